@@ -1,0 +1,70 @@
+// Database definitions (schema/README.md): the parser, the record layout and the description
+// block the server hands out. Shared by the server and the schema generator.
+#pragma once
+
+#include <cstdint>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+namespace qordb {
+
+// A definition that cannot be read: "line N: what is wrong".
+class SchemaError : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
+// Bytes of the stored record before the record buffer (the record entry's dataOffset).
+constexpr int kRecordHeader = 8;
+// Bit of a field entry's flags that marks an unsigned number.
+constexpr int kFlagUnsigned = 4;
+
+struct SchemaField {
+  std::string name;
+  char type = 'c';           // c s i l f F d g k
+  int length = 0;            // bytes; 0 for g, the members' sum for k
+  char keyKind = 'n';        // 'u' unique, 'i' index, 'n' not a key
+  bool isUnsigned = false;
+  int offset = -1;           // offset in the record buffer; for g and k the running offset
+  std::vector<int> members;  // k: positions of the member fields in the record
+  bool ours = false;
+  int line = 0;
+};
+
+struct SchemaRecord {
+  std::string name;
+  int length = 0;  // record buffer length
+  std::vector<SchemaField> fields;
+  bool ours = false;
+  int line = 0;
+
+  // Position of a field by name (any letter case), -1 when none.
+  int FieldPos(const std::string& fieldName) const;
+};
+
+struct SchemaCounter {
+  std::string name;
+  int start = 1;
+};
+
+struct SchemaDatabase {
+  std::string name;
+  int number = 0;
+  std::vector<SchemaRecord> records;
+  std::vector<SchemaCounter> counters;
+
+  // Position of a record by name (any letter case), -1 when none.
+  int RecordPos(const std::string& recordName) const;
+};
+
+// Reads a definition text; throws SchemaError.
+SchemaDatabase ParseSchema(const std::string& text);
+
+// The description block of a database: header, file, record, field and key tables, names.
+std::vector<uint8_t> BuildDescriptionBlock(const SchemaDatabase& db);
+
+// Upper-cases the letters a to z.
+std::string AsciiUpper(std::string s);
+
+}  // namespace qordb

@@ -1,0 +1,143 @@
+// libqordbcli: the database server behind "qordbcli.dll", embedded in the process.
+//
+// The entry points below are exported as C functions and, for GetProcAddress, under their
+// decorated names ("_FindRec@20") through the library's WinExport table (platform/win/
+// WinLibrary.h). Every entry point but QdbFreePtr takes the connection handle first and answers
+// 0 or a status of the server code table (10000-10070). Blocks the library hands out (records,
+// lists, description blocks, file blobs) are allocated by it and freed only through QdbFreePtr.
+//
+// Storage: one SQLite file per database ("<data folder>/<name>.db"), WAL journal, synchronous
+// writes, a busy timeout. A record is kept as its fixed-size byte image; every key field sits
+// in an indexed column in an order-preserving byte encoding of its type letter.
+//
+// What the server decides:
+// - Key order: by the key's value, ties in insertion order. Numbers by value: s, i, l signed
+//   unless the field is marked unsigned; d unsigned; f and F as IEEE numbers (-0 = +0). A text
+//   field (c) compares bytewise (unsigned bytes, case-sensitive) up to its first NUL; bytes
+//   after the NUL are ignored. A compound key compares member by member.
+// - keyField 1 means "no key": insertion order. It is accepted by DefineKey and the list calls.
+// - Each connection keeps, per database and record type, a current key (1 at first) and a
+//   position (the record last reached). A failed move or find leaves the position as it was.
+//   NextRec without a position gives the first record, PrevRec the last.
+// - FindRec/ModRec/DelRec address records by the current key and the key value of the record
+//   sent; among equal keys the record at the position is taken when it matches, else the first.
+//   Without a key (1) ModRec and DelRec act on the record at the position; FindRec answers
+//   10021.
+// - A unique key refuses a duplicate value with 10005 (NewRec and ModRec).
+// - Sizes: a record size other than the record length answers 10036 (every record call; the
+//   list calls check their length on entry the same way, 0 being allowed where the call says).
+// - Unknown database 10017, unknown record type 10012, a keyField that is no key of the record
+//   10013, an unknown or closed connection handle 10015.
+// - OpenDbExA: a second open on the same connection answers 10020; a name that does not
+//   belong to the number 10003. The mode byte is not interpreted. GetDbDescription needs the
+//   database open on the connection (10004 otherwise); the record calls do not.
+// - Transactions: one per connection; a second BeginTransaction answers 10023; a transaction
+//   spans every database of the connection; EndTransaction (0) really undoes. Lock lists are
+//   accepted and not interpreted. A transaction that cannot start in the busy timeout
+//   answers 10001; a write that cannot be stored answers 10009.
+// - Record locks (LockRecord/UnlockRecord): seen by every connection and every process on the
+//   data folder; a lock held by another connection answers 10005, locking again one's own lock
+//   answers 0; unlocking a lock one does not hold answers 10002. A connection's locks end with
+//   the connection, a process's with the process.
+// - GetAllRec returns insertion order; FindList, FindGreater (>=), FindLess (<=), FindBetween
+//   (both bounds included) and FindListOr return key order; no match answers 10002 with a null
+//   list and length 0. FindListOr: the records whose key equals that of any record of the list
+//   given, in key order, without duplicates.
+// - Counters (GetNextId): named server counters, declared by the schema definitions
+//   ("counter" lines); names compare without regard to letter case; the first value is the
+//   declared start (1 by default); an unknown name answers 10002.
+// - Large objects (NewBlob/DelBlob): numbered from 1, kept in SYSDB.
+// - File blobs (WriteData/FindData): a blob store number is a database number; the blobs live
+//   in that database's file. Every write stores a new blob and returns its number (the number
+//   sent is not read). FindData with an expected length of 0 answers 0 bytes; a blob longer
+//   than the expected length answers 10036 (a caller's buffer is never overrun); an unknown
+//   number answers 10002. The blob type byte is kept and not interpreted.
+// - Bookmarks: numbered per connection from 1. Operation 0 places the bookmark on the table's
+//   position, 1 moves the position back to it (10002 when not placed or the record is gone);
+//   another operation code answers 10029; an unknown number 10002.
+// - GetServerTime: 32-bit seconds since 1970 from the server clock (qordb::SetClock).
+// - TruncateFile deletes every record of the type; record type -1 answers 10012 and deletes
+//   nothing.
+#pragma once
+
+#include <cstdint>
+
+// The connection handle as the entry points take it (a small integer, pointer-sized).
+using QdbHandle = intptr_t;
+
+extern "C" {
+// _FreePtr@4: frees a block the library handed out; null is ignored.
+void QdbFreePtr(void* block);
+// _FindRecNext@20: next record (after the position) whose current key equals *buf's.
+int QdbFindRecNext(QdbHandle h, int db, int recType, int size, void** buf);
+// _FindRecPrev@20: previous record (before the position) whose current key equals *buf's.
+int QdbFindRecPrev(QdbHandle h, int db, int recType, int size, void** buf);
+// _ReadCurrentRec@20: the record at the position, allocated into *buf; 10002 when none.
+int QdbReadCurrentRec(QdbHandle h, int db, int recType, int size, void** buf);
+// _OpenDbExA@16: opens database db (named name) on the connection; 10020 when open already.
+int QdbOpenDbExA(QdbHandle h, int db, const char* name, char mode);
+// _GetDbDescription@16: the description block of db, allocated into *block, its length in *len.
+int QdbGetDbDescription(QdbHandle h, int db, void** block, int* len);
+// _BeginTransaction@16: opens the connection's transaction; 10023 when one is open.
+int QdbBeginTransaction(QdbHandle h, const char* name, int lockLen, const void* locks);
+// _AddToTransaction@12: adds a lock list to the open transaction (10060 when none is open).
+int QdbAddToTransaction(QdbHandle h, int lockLen, void** locks);
+// _EndTransaction@8: commit 1 commits, 0 rolls back; 10060 when no transaction is open.
+int QdbEndTransaction(QdbHandle h, int commit);
+// _NewBlob@16: stores len bytes as a new large object; its number goes to *number.
+int QdbNewBlob(QdbHandle h, int* number, int len, const void* data);
+// _DelBlob@8: deletes large object number; 10002 when there is none.
+int QdbDelBlob(QdbHandle h, int number);
+// _FirstRec@20 .. _LastRec@20: moves in the current key's order; the record is allocated
+// into *buf (which the caller passes null); 10002 when there is no such record.
+int QdbFirstRec(QdbHandle h, int db, int recType, int size, void** buf);
+int QdbPrevRec(QdbHandle h, int db, int recType, int size, void** buf);
+int QdbNextRec(QdbHandle h, int db, int recType, int size, void** buf);
+int QdbLastRec(QdbHandle h, int db, int recType, int size, void** buf);
+// _DefineKey@16: makes keyField (or 1, no key) the current key of the record type.
+int QdbDefineKey(QdbHandle h, int db, int recType, int keyField);
+// _FindRec@20: first record whose current key equals *buf's, written over *buf.
+int QdbFindRec(QdbHandle h, int db, int recType, int size, void** buf);
+// _NewRec@20: inserts *buf; 10005 when a unique key value exists.
+int QdbNewRec(QdbHandle h, int db, int recType, int size, void** buf);
+// _ModRec@20: rewrites the record addressed by the current key with *buf; 10002 when none.
+int QdbModRec(QdbHandle h, int db, int recType, int size, void** buf);
+// _DelRec@20: deletes the record addressed by the current key; 10002 when none.
+int QdbDelRec(QdbHandle h, int db, int recType, int size, void** buf);
+// _FindData@28: file blob number of store db, allocated into *block, its length in *len.
+int QdbFindData(QdbHandle h, int* len, void** block, int expected, int number, int db, char type);
+// _WriteData@24: stores len bytes of *data as a new file blob of store db; number to *number.
+int QdbWriteData(QdbHandle h, int len, void** data, int* number, int db, char type);
+// _LockRecord@16: locks record recNo of the type for the connection; 10005 when held by another.
+int QdbLockRecord(QdbHandle h, int db, int recType, int recNo);
+// _UnlockRecord@16: releases the connection's lock; 10002 when it holds none.
+int QdbUnlockRecord(QdbHandle h, int db, int recType, int recNo);
+// _GetNextId@12: draws the next value of the named counter into *value.
+int QdbGetNextId(QdbHandle h, const char* name, int* value);
+// _GetServerTime@8: the server clock, 32-bit seconds since 1970-01-01.
+int QdbGetServerTime(QdbHandle h, int32_t* t);
+// _BookmarkCreate@16: a new bookmark on the record type; its number goes to *number.
+int QdbBookmarkCreate(QdbHandle h, int db, int recType, int* number);
+// _BookmarkDrop@8: drops a bookmark; 10002 when unknown.
+int QdbBookmarkDrop(QdbHandle h, int number);
+// _BookmarkOperation@12: 0 places the bookmark on the position, 1 returns to it.
+int QdbBookmarkOperation(QdbHandle h, int number, int op);
+// _GetCount@16: number of records of the type into *count.
+int QdbGetCount(QdbHandle h, int db, int recType, int* count);
+// _FindList@28: records whose keyField equals that of **keyRec; *len: record length in,
+// result bytes out; the list is allocated into *list.
+int QdbFindList(QdbHandle h, int* len, void** keyRec, void** list, int db, int recType, int keyField);
+// _FindGreater@28: as FindList, keys at or above the key record's.
+int QdbFindGreater(QdbHandle h, int* len, void** keyRec, void** list, int db, int recType, int keyField);
+// _FindLess@28: as FindList, keys at or below the key record's.
+int QdbFindLess(QdbHandle h, int* len, void** keyRec, void** list, int db, int recType, int keyField);
+// _GetAllRec@20: every record (insertion order); *len in: 0 or the record length.
+int QdbGetAllRec(QdbHandle h, int db, int recType, int* len, void** list);
+// _FindListOr@28: *len bytes of records at *records in; records matching any of their keys out.
+int QdbFindListOr(QdbHandle h, int* len, void** records, void** list, int db, int recType, int keyField);
+// _FindBetween@32: records whose key lies between low's and high's, both included.
+int QdbFindBetween(QdbHandle h, int db, int recType, const void* low, const void* high, void** list,
+                   int keyField, int* len);
+// _TruncateFile@12: deletes every record of the type.
+int QdbTruncateFile(QdbHandle h, int db, int recType);
+}

@@ -1,0 +1,56 @@
+// The host's side of the embedded database server: opening it on a data folder, creating the
+// databases, connections, the server clock and the fault hook used by tests.
+// The record calls themselves are the entry points of QorDbCli.h, through a connection handle.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "platform/qordb/QorDbCli.h"
+#include "platform/win/WinLibrary.h"
+
+namespace qordb {
+
+// Opens the server on a data folder (created when missing) and opens every database found in
+// it. 0, or 10006 when the folder cannot be used, 10065 when a database file is damaged.
+// Opening again first closes what was open.
+int OpenServer(const std::string& dataFolder);
+
+// Disconnects every connection and closes the files. Harmless when nothing is open.
+void CloseServer();
+
+// Whether the server is open.
+bool IsOpen();
+
+// Creates the database of a schema definition text (schema/README.md) unless its file exists,
+// and lists it in SYSDB's "TABLESPACE" (name and dbid) when SYSDB exists. SYSDB is best
+// created first. 0 when created or already there with the same definition; 10070 when the
+// existing file holds another definition; 10027 with *error filled when the text is not a
+// valid definition; 10004 when the server is not open.
+int CreateDatabase(const std::string& schemaText, std::string* error = nullptr);
+
+// Whether a database of that number or name (any letter case) exists.
+bool HasDatabase(int db);
+bool HasDatabase(const std::string& name);
+
+// A new connection: a small positive handle, or 0 when the server is not open.
+int Connect();
+
+// Ends a connection: rolls back its open transaction, releases its record locks, drops its
+// bookmarks. 0, or 10015 for an unknown handle.
+int Disconnect(int handle);
+
+// The server clock: a fixed time (seconds since 1970) for GetServerTime, until
+// UseSystemClock puts the real clock back.
+void SetClock(int32_t seconds);
+void UseSystemClock();
+
+// Fault hook: the named entry point ("FindRec", without decoration) answers status for its
+// next count calls, doing nothing else. Count 0 removes the fault.
+void SetFault(const std::string& entryPoint, int status, int count);
+void ClearFaults();
+
+// The library's export table (decorated names), as GetProcAddress searches it.
+const WinExport* ExportTable();
+
+}  // namespace qordb
