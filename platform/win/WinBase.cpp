@@ -1,6 +1,12 @@
 #include "platform/win/WinBase.h"
 
 #include <cerrno>
+#include <climits>
+#include <cstring>
+#include <string>
+
+#include <dlfcn.h>
+#include <unistd.h>
 
 namespace {
 thread_local DWORD lastError = ERROR_SUCCESS;
@@ -33,4 +39,39 @@ DWORD WinErrorFromErrno(int err) {
     case EIO: return ERROR_WRITE_FAULT;
     default: return ERROR_INVALID_FUNCTION;
   }
+}
+
+namespace {
+std::string ProgramPath() {
+  char exe[PATH_MAX];
+  const ssize_t n = readlink("/proc/self/exe", exe, sizeof exe - 1);
+  return n > 0 ? std::string(exe, static_cast<size_t>(n)) : std::string();
+}
+}  // namespace
+
+DWORD GetModuleFileNameA(HMODULE module, LPSTR fileName, DWORD size) {
+  std::string path;
+  if (module == nullptr) {
+    path = ProgramPath();
+  } else {
+    Dl_info info{};
+    if (dladdr(module, &info) != 0 && info.dli_fname != nullptr)
+      path = info.dli_fname[0] != '\0' ? std::string(info.dli_fname) : ProgramPath();
+  }
+  if (path.empty()) {
+    SetLastError(ERROR_MOD_NOT_FOUND);
+    return 0;
+  }
+  if (fileName == nullptr || size == 0) {
+    SetLastError(ERROR_INSUFFICIENT_BUFFER);
+    return 0;
+  }
+  if (path.size() + 1 > size) {
+    std::memcpy(fileName, path.data(), size - 1);
+    fileName[size - 1] = '\0';
+    SetLastError(ERROR_INSUFFICIENT_BUFFER);
+    return size;
+  }
+  std::memcpy(fileName, path.c_str(), path.size() + 1);
+  return static_cast<DWORD>(path.size());
 }

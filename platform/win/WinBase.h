@@ -15,12 +15,18 @@ using LPVOID = void*;
 using HANDLE = void*;
 using HWND = void*;
 using HLOCAL = void*;
+using HMODULE = void*;
+using HINSTANCE = void*;
 
 #ifndef TRUE
 #define TRUE 1
 #endif
 #ifndef FALSE
 #define FALSE 0
+#endif
+
+#ifndef MAX_PATH
+#define MAX_PATH 260
 #endif
 
 #define INVALID_HANDLE_VALUE (reinterpret_cast<HANDLE>(static_cast<intptr_t>(-1)))
@@ -51,6 +57,13 @@ enum : DWORD {
   ERROR_ALREADY_EXISTS = 183,
   ERROR_FILENAME_EXCED_RANGE = 206,
   ERROR_NOT_LOCKED = 158,
+  ERROR_NOT_SAME_DEVICE = 17,
+  ERROR_INVALID_NAME = 123,
+  ERROR_NEGATIVE_SEEK = 131,
+  ERROR_DIRECTORY = 267,
+  ERROR_INSUFFICIENT_BUFFER = 122,
+  ERROR_MR_MID_NOT_FOUND = 317,
+  ERROR_RESOURCE_LANG_NOT_FOUND = 1815,
 };
 
 // The calling thread's last error, as GetLastError and SetLastError keep it.
@@ -59,3 +72,9 @@ void SetLastError(DWORD error);
 
 // Maps an errno value to the Windows error number that names the same failure.
 DWORD WinErrorFromErrno(int err);
+
+// Full file path of the module that holds the address module (a module's base address or
+// any address inside it; nullptr: the running program). Copies at most size - 1 characters
+// and a NUL; returns the count copied, or size with ERROR_INSUFFICIENT_BUFFER when cut short,
+// or 0 with ERROR_MOD_NOT_FOUND when no module holds the address.
+DWORD GetModuleFileNameA(HMODULE module, LPSTR fileName, DWORD size);
