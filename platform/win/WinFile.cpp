@@ -1,0 +1,532 @@
+#include "platform/win/WinFile.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/statvfs.h>
+#include <sys/xattr.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <map>
+#include <mutex>
+#include <set>
+#include <utility>
+#include <vector>
+
+#include "platform/win/WinPath.h"
+
+namespace {
+
+const char kAttrName[] = "user.winattr";
+constexpr DWORD kKeptAttributes = FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM | FILE_ATTRIBUTE_ARCHIVE;
+
+struct FileObj {
+  int fd = -1;
+  DWORD access = 0;
+  DWORD share = 0;
+  dev_t dev = 0;
+  ino_t ino = 0;
+  std::string winPath;
+  std::string linuxPath;
+  std::vector<std::pair<uint64_t, uint64_t>> locks;  // offset, length
+};
+
+std::mutex registryMutex;
+std::set<FileObj*> handles;
+WinFaultHook faultHook;
+
+FileObj* Obj(HANDLE h) {
+  std::lock_guard<std::mutex> lock(registryMutex);
+  auto it = handles.find(static_cast<FileObj*>(h));
+  return it == handles.end() ? nullptr : *it;
+}
+
+BOOL Fail(DWORD error) {
+  SetLastError(error);
+  return FALSE;
+}
+
+bool Faulted(const char* call, const std::string& path) {
+  WinFaultHook hook;
+  {
+    std::lock_guard<std::mutex> lock(registryMutex);
+    hook = faultHook;
+  }
+  if (!hook) return false;
+  const DWORD err = hook(call, path);
+  if (err == 0) return false;
+  SetLastError(err);
+  return true;
+}
+
+// The Linux path of a call's path argument; false with the last error set.
+bool ToLinux(LPCSTR path, std::string* out) {
+  DWORD err = ERROR_INVALID_PARAMETER;
+  if (!path || !WinToLinuxPath(path, out, &err)) {
+    SetLastError(err);
+    return false;
+  }
+  return true;
+}
+
+bool ReadOnlyMode(const struct stat& st) { return (st.st_mode & 0222) == 0; }
+
+DWORD StoredAttributes(const std::string& linuxPath) {
+  char buf[16] = {};
+  const ssize_t n = getxattr(linuxPath.c_str(), kAttrName, buf, sizeof buf - 1);
+  return n > 0 ? static_cast<DWORD>(std::strtoul(buf, nullptr, 10)) & kKeptAttributes : 0;
+}
+
+void StoreAttributes(const std::string& linuxPath, DWORD attributes) {
+  const std::string text = std::to_string(attributes & kKeptAttributes);
+  setxattr(linuxPath.c_str(), kAttrName, text.data(), text.size(), 0);  // ignored where unsupported
+}
+
+void SetReadOnly(const std::string& linuxPath, const struct stat& st, bool readOnly) {
+  const mode_t mode = readOnly ? (st.st_mode & 07777 & ~0222) : ((st.st_mode & 07777) | S_IWUSR);
+  chmod(linuxPath.c_str(), mode);
+}
+
+bool Overlaps(uint64_t a, uint64_t alen, uint64_t b, uint64_t blen) { return a < b + blen && b < a + alen; }
+
+// Whether another open file description holds a lock on [offset, offset+len)
+// that the access conflicts with.
+bool RangeLockedByOther(const FileObj& f, uint64_t offset, uint64_t len, bool write) {
+  if (len == 0) return false;
+  struct flock fl {};
+  fl.l_type = write ? F_WRLCK : F_RDLCK;
+  fl.l_whence = SEEK_SET;
+  fl.l_start = static_cast<off_t>(offset);
+  fl.l_len = static_cast<off_t>(len);
+  if (fcntl(f.fd, F_OFD_GETLK, &fl) != 0) return false;
+  return fl.l_type != F_UNLCK;
+}
+
+bool ShareConflict(const FileObj& open, DWORD access, DWORD share) {
+  if ((access & GENERIC_READ) && !(open.share & FILE_SHARE_READ)) return true;
+  if ((access & GENERIC_WRITE) && !(open.share & FILE_SHARE_WRITE)) return true;
+  if ((open.access & GENERIC_READ) && !(share & FILE_SHARE_READ)) return true;
+  if ((open.access & GENERIC_WRITE) && !(share & FILE_SHARE_WRITE)) return true;
+  return false;
+}
+
+bool SharingViolation(const struct stat& st, DWORD access, DWORD share) {
+  std::lock_guard<std::mutex> lock(registryMutex);
+  for (FileObj* f : handles)
+    if (f->dev == st.st_dev && f->ino == st.st_ino && ShareConflict(*f, access, share)) return true;
+  return false;
+}
+
+bool CopyData(int in, int out) {
+  std::vector<char> buf(1 << 16);
+  for (;;) {
+    ssize_t n = read(in, buf.data(), buf.size());
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return false;
+    if (n == 0) return true;
+    for (ssize_t done = 0; done < n;) {
+      ssize_t w = write(out, buf.data() + done, static_cast<size_t>(n - done));
+      if (w < 0 && errno == EINTR) continue;
+      if (w <= 0) return false;
+      done += w;
+    }
+  }
+}
+
+// Copies a regular file's data, mode and times; removes a partial target.
+DWORD CopyRegular(const std::string& src, const std::string& dst) {
+  const int in = open(src.c_str(), O_RDONLY | O_CLOEXEC);
+  if (in < 0) return WinPathError(errno, src);
+  struct stat st;
+  fstat(in, &st);
+  if (S_ISDIR(st.st_mode)) {
+    close(in);
+    return ERROR_ACCESS_DENIED;
+  }
+  const int out = open(dst.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+  if (out < 0) {
+    const DWORD err = WinPathError(errno, dst);
+    close(in);
+    return err;
+  }
+  bool ok = CopyData(in, out);
+  int err = ok ? 0 : errno;
+  if (ok && fsync(out) != 0) {
+    ok = false;
+    err = errno;
+  }
+  const struct timespec times[2] = {st.st_atim, st.st_mtim};
+  futimens(out, times);
+  fchmod(out, st.st_mode & 07777);
+  close(in);
+  if (close(out) != 0 && ok) {
+    ok = false;
+    err = errno;
+  }
+  if (!ok) {
+    unlink(dst.c_str());
+    return err ? WinErrorFromErrno(err) : static_cast<DWORD>(ERROR_WRITE_FAULT);
+  }
+  const DWORD kept = StoredAttributes(src);
+  if (kept) StoreAttributes(dst, kept);
+  return ERROR_SUCCESS;
+}
+
+void SyncFolderOf(const std::string& linuxPath) {
+  const size_t slash = linuxPath.rfind('/');
+  const std::string folder = slash == std::string::npos ? "." : slash == 0 ? "/" : linuxPath.substr(0, slash);
+  const int fd = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd >= 0) {
+    fsync(fd);
+    close(fd);
+  }
+}
+
+}  // namespace
+
+DWORD WinPathError(int err, const std::string& linuxPath) {
+  if (err == ENOENT) {
+    const size_t slash = linuxPath.rfind('/');
+    if (slash != std::string::npos && slash > 0) {
+      struct stat st;
+      if (stat(linuxPath.substr(0, slash).c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return ERROR_PATH_NOT_FOUND;
+    }
+    return ERROR_FILE_NOT_FOUND;
+  }
+  if (err == ENOTDIR) return ERROR_PATH_NOT_FOUND;
+  return WinErrorFromErrno(err);
+}
+
+DWORD WinAttributesOf(const std::string& linuxPath, const struct stat& st) {
+  DWORD a = StoredAttributes(linuxPath);
+  if (S_ISDIR(st.st_mode)) a |= FILE_ATTRIBUTE_DIRECTORY;
+  if (ReadOnlyMode(st)) a |= FILE_ATTRIBUTE_READONLY;
+  const size_t slash = linuxPath.rfind('/');
+  const std::string name = slash == std::string::npos ? linuxPath : linuxPath.substr(slash + 1);
+  if (name.size() > 1 && name[0] == '.' && name != "..") a |= FILE_ATTRIBUTE_HIDDEN;
+  return a ? a : FILE_ATTRIBUTE_NORMAL;
+}
+
+void WinTimesOf(const std::string& linuxPath, const struct stat& st, FILETIME* write, FILETIME* creation,
+                FILETIME* access) {
+  if (write) *write = WinUnixToFileTime(st.st_mtim.tv_sec, st.st_mtim.tv_nsec);
+  if (access) *access = WinUnixToFileTime(st.st_atim.tv_sec, st.st_atim.tv_nsec);
+  if (creation) {
+    struct statx sx {};
+    if (statx(AT_FDCWD, linuxPath.c_str(), AT_SYMLINK_NOFOLLOW, STATX_BTIME, &sx) == 0 && (sx.stx_mask & STATX_BTIME))
+      *creation = WinUnixToFileTime(sx.stx_btime.tv_sec, sx.stx_btime.tv_nsec);
+    else
+      *creation = WinUnixToFileTime(st.st_ctim.tv_sec, st.st_ctim.tv_nsec);
+  }
+}
+
+void WinSetFaultHook(WinFaultHook hook) {
+  std::lock_guard<std::mutex> lock(registryMutex);
+  faultHook = std::move(hook);
+}
+
+std::string WinHandlePath(HANDLE h) {
+  FileObj* f = Obj(h);
+  return f ? f->linuxPath : std::string();
+}
+
+HANDLE CreateFileA(LPCSTR path, DWORD access, DWORD share, LPSECURITY_ATTRIBUTES, DWORD disposition, DWORD flags,
+                   HANDLE) {
+  std::string target;
+  if (!ToLinux(path, &target)) return INVALID_HANDLE_VALUE;
+  if (disposition < CREATE_NEW || disposition > TRUNCATE_EXISTING) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return INVALID_HANDLE_VALUE;
+  }
+  if (Faulted("CreateFileA", path)) return INVALID_HANDLE_VALUE;
+  struct stat st;
+  const bool existed = stat(target.c_str(), &st) == 0;
+  const bool truncates = disposition == CREATE_ALWAYS || disposition == TRUNCATE_EXISTING;
+  if (existed) {
+    if (S_ISDIR(st.st_mode)) return SetLastError(ERROR_ACCESS_DENIED), INVALID_HANDLE_VALUE;
+    if (disposition == CREATE_NEW) return SetLastError(ERROR_FILE_EXISTS), INVALID_HANDLE_VALUE;
+    if (ReadOnlyMode(st) && ((access & GENERIC_WRITE) || truncates))
+      return SetLastError(ERROR_ACCESS_DENIED), INVALID_HANDLE_VALUE;
+    if (SharingViolation(st, access | (truncates ? static_cast<DWORD>(GENERIC_WRITE) : 0u), share))
+      return SetLastError(ERROR_SHARING_VIOLATION), INVALID_HANDLE_VALUE;
+  }
+  int oflags = O_CLOEXEC;
+  if ((access & GENERIC_READ) && (access & GENERIC_WRITE))
+    oflags |= O_RDWR;
+  else if (access & GENERIC_WRITE)
+    oflags |= O_WRONLY;
+  else
+    oflags |= O_RDONLY;
+  switch (disposition) {
+    case CREATE_NEW: oflags |= O_CREAT | O_EXCL; break;
+    case CREATE_ALWAYS: oflags |= O_CREAT | O_TRUNC; break;
+    case OPEN_ALWAYS: oflags |= O_CREAT; break;
+    case TRUNCATE_EXISTING: oflags |= O_TRUNC; break;
+    default: break;
+  }
+  if (truncates && !(access & GENERIC_WRITE)) {
+    // Truncating needs a writable descriptor even for a handle without write access.
+    oflags = (oflags & ~O_ACCMODE) | O_RDWR;
+  }
+  const mode_t mode = (flags & FILE_ATTRIBUTE_READONLY) ? 0444 : 0666;
+  const int fd = open(target.c_str(), oflags, mode);
+  if (fd < 0) {
+    SetLastError(errno == EEXIST ? static_cast<DWORD>(ERROR_FILE_EXISTS) : WinPathError(errno, target));
+    return INVALID_HANDLE_VALUE;
+  }
+  fstat(fd, &st);
+  if (!existed && (flags & kKeptAttributes)) StoreAttributes(target, flags);
+  auto* f = new FileObj;
+  f->fd = fd;
+  f->access = access;
+  f->share = share;
+  f->dev = st.st_dev;
+  f->ino = st.st_ino;
+  f->winPath = path;
+  f->linuxPath = target;
+  {
+    std::lock_guard<std::mutex> lock(registryMutex);
+    handles.insert(f);
+  }
+  SetLastError(existed && (disposition == CREATE_ALWAYS || disposition == OPEN_ALWAYS) ? ERROR_ALREADY_EXISTS
+                                                                                      : ERROR_SUCCESS);
+  return f;
+}
+
+BOOL CloseHandle(HANDLE h) {
+  FileObj* f;
+  {
+    std::lock_guard<std::mutex> lock(registryMutex);
+    auto it = handles.find(static_cast<FileObj*>(h));
+    if (it == handles.end()) return Fail(ERROR_INVALID_HANDLE);
+    f = *it;
+    handles.erase(it);
+  }
+  const int r = close(f->fd);
+  delete f;
+  return r == 0 ? TRUE : Fail(WinErrorFromErrno(errno));
+}
+
+BOOL ReadFile(HANDLE h, LPVOID buf, DWORD n, LPDWORD read, LPOVERLAPPED overlapped) {
+  if (read) *read = 0;
+  FileObj* f = Obj(h);
+  if (!f || overlapped) return Fail(f ? ERROR_INVALID_PARAMETER : ERROR_INVALID_HANDLE);
+  if (!(f->access & GENERIC_READ)) return Fail(ERROR_ACCESS_DENIED);
+  if (Faulted("ReadFile", f->winPath)) return FALSE;
+  const off_t pos = lseek(f->fd, 0, SEEK_CUR);
+  if (RangeLockedByOther(*f, static_cast<uint64_t>(pos), n, false)) return Fail(ERROR_LOCK_VIOLATION);
+  DWORD done = 0;
+  while (done < n) {
+    const ssize_t r = ::read(f->fd, static_cast<char*>(buf) + done, n - done);
+    if (r < 0 && errno == EINTR) continue;
+    if (r < 0) return Fail(WinErrorFromErrno(errno));
+    if (r == 0) break;
+    done += static_cast<DWORD>(r);
+  }
+  if (read) *read = done;
+  return TRUE;
+}
+
+BOOL WriteFile(HANDLE h, const void* buf, DWORD n, LPDWORD written, LPOVERLAPPED overlapped) {
+  if (written) *written = 0;
+  FileObj* f = Obj(h);
+  if (!f || overlapped) return Fail(f ? ERROR_INVALID_PARAMETER : ERROR_INVALID_HANDLE);
+  if (!(f->access & GENERIC_WRITE)) return Fail(ERROR_ACCESS_DENIED);
+  if (Faulted("WriteFile", f->winPath)) return FALSE;
+  const off_t pos = lseek(f->fd, 0, SEEK_CUR);
+  if (RangeLockedByOther(*f, static_cast<uint64_t>(pos), n, true)) return Fail(ERROR_LOCK_VIOLATION);
+  DWORD done = 0;
+  while (done < n) {
+    const ssize_t w = ::write(f->fd, static_cast<const char*>(buf) + done, n - done);
+    if (w < 0 && errno == EINTR) continue;
+    if (w <= 0) {
+      if (written) *written = done;
+      return Fail(w < 0 ? WinErrorFromErrno(errno) : static_cast<DWORD>(ERROR_DISK_FULL));
+    }
+    done += static_cast<DWORD>(w);
+  }
+  if (written) *written = done;
+  return TRUE;
+}
+
+DWORD SetFilePointer(HANDLE h, LONG dist, PLONG distHigh, DWORD method) {
+  FileObj* f = Obj(h);
+  if (!f) return SetLastError(ERROR_INVALID_HANDLE), INVALID_SET_FILE_POINTER;
+  const int64_t move = distHigh ? static_cast<int64_t>((static_cast<uint64_t>(static_cast<uint32_t>(*distHigh)) << 32) |
+                                                       static_cast<uint32_t>(dist))
+                                : dist;
+  int whence = SEEK_SET;
+  if (method == FILE_CURRENT)
+    whence = SEEK_CUR;
+  else if (method == FILE_END)
+    whence = SEEK_END;
+  else if (method != FILE_BEGIN)
+    return SetLastError(ERROR_INVALID_PARAMETER), INVALID_SET_FILE_POINTER;
+  const off_t base = whence == SEEK_SET ? 0 : lseek(f->fd, 0, whence);
+  if (base + move < 0) return SetLastError(ERROR_NEGATIVE_SEEK), INVALID_SET_FILE_POINTER;
+  const off_t pos = lseek(f->fd, static_cast<off_t>(base + move), SEEK_SET);
+  if (pos < 0) return SetLastError(WinErrorFromErrno(errno)), INVALID_SET_FILE_POINTER;
+  if (distHigh) *distHigh = static_cast<LONG>(static_cast<uint64_t>(pos) >> 32);
+  SetLastError(ERROR_SUCCESS);
+  return static_cast<DWORD>(pos);
+}
+
+DWORD GetFileSize(HANDLE h, LPDWORD high) {
+  FileObj* f = Obj(h);
+  struct stat st;
+  if (!f) return SetLastError(ERROR_INVALID_HANDLE), INVALID_FILE_SIZE;
+  if (fstat(f->fd, &st) != 0) return SetLastError(WinErrorFromErrno(errno)), INVALID_FILE_SIZE;
+  if (high) *high = static_cast<DWORD>(static_cast<uint64_t>(st.st_size) >> 32);
+  SetLastError(ERROR_SUCCESS);
+  return static_cast<DWORD>(st.st_size);
+}
+
+BOOL LockFile(HANDLE h, DWORD offsetLow, DWORD offsetHigh, DWORD lengthLow, DWORD lengthHigh) {
+  FileObj* f = Obj(h);
+  if (!f) return Fail(ERROR_INVALID_HANDLE);
+  if (Faulted("LockFile", f->winPath)) return FALSE;
+  const uint64_t offset = (static_cast<uint64_t>(offsetHigh) << 32) | offsetLow;
+  const uint64_t length = (static_cast<uint64_t>(lengthHigh) << 32) | lengthLow;
+  if (length == 0) return TRUE;
+  for (const auto& [o, l] : f->locks)
+    if (Overlaps(o, l, offset, length)) return Fail(ERROR_LOCK_VIOLATION);
+  struct flock fl {};
+  fl.l_type = (f->access & GENERIC_WRITE) ? F_WRLCK : F_RDLCK;
+  fl.l_whence = SEEK_SET;
+  fl.l_start = static_cast<off_t>(offset);
+  fl.l_len = static_cast<off_t>(length);
+  if (fcntl(f->fd, F_OFD_SETLK, &fl) != 0)
+    return Fail(errno == EAGAIN || errno == EACCES ? static_cast<DWORD>(ERROR_LOCK_VIOLATION) : WinErrorFromErrno(errno));
+  f->locks.emplace_back(offset, length);
+  return TRUE;
+}
+
+BOOL UnlockFile(HANDLE h, DWORD offsetLow, DWORD offsetHigh, DWORD lengthLow, DWORD lengthHigh) {
+  FileObj* f = Obj(h);
+  if (!f) return Fail(ERROR_INVALID_HANDLE);
+  const uint64_t offset = (static_cast<uint64_t>(offsetHigh) << 32) | offsetLow;
+  const uint64_t length = (static_cast<uint64_t>(lengthHigh) << 32) | lengthLow;
+  if (length == 0) return TRUE;
+  for (auto it = f->locks.begin(); it != f->locks.end(); ++it) {
+    if (it->first != offset || it->second != length) continue;
+    struct flock fl {};
+    fl.l_type = F_UNLCK;
+    fl.l_whence = SEEK_SET;
+    fl.l_start = static_cast<off_t>(offset);
+    fl.l_len = static_cast<off_t>(length);
+    if (fcntl(f->fd, F_OFD_SETLK, &fl) != 0) return Fail(WinErrorFromErrno(errno));
+    f->locks.erase(it);
+    return TRUE;
+  }
+  return Fail(ERROR_NOT_LOCKED);
+}
+
+BOOL FlushFileBuffers(HANDLE h) {
+  FileObj* f = Obj(h);
+  if (!f) return Fail(ERROR_INVALID_HANDLE);
+  if (Faulted("FlushFileBuffers", f->winPath)) return FALSE;
+  return fsync(f->fd) == 0 ? TRUE : Fail(WinErrorFromErrno(errno));
+}
+
+BOOL DeleteFileA(LPCSTR path) {
+  std::string target;
+  if (!ToLinux(path, &target) || Faulted("DeleteFileA", path)) return FALSE;
+  struct stat st;
+  if (lstat(target.c_str(), &st) != 0) return Fail(WinPathError(errno, target));
+  if (S_ISDIR(st.st_mode) || ReadOnlyMode(st)) return Fail(ERROR_ACCESS_DENIED);
+  return unlink(target.c_str()) == 0 ? TRUE : Fail(WinPathError(errno, target));
+}
+
+BOOL MoveFileExA(LPCSTR src, LPCSTR dst, DWORD flags) {
+  std::string from, to;
+  if (!ToLinux(src, &from) || !ToLinux(dst, &to)) return FALSE;
+  if (Faulted((flags ? "MoveFileExA" : "MoveFileA"), src)) return FALSE;
+  struct stat sst, dstst;
+  if (lstat(from.c_str(), &sst) != 0) return Fail(WinPathError(errno, from));
+  const bool replace = flags & MOVEFILE_REPLACE_EXISTING;
+  const bool sameEntry = lstat(to.c_str(), &dstst) == 0 && dstst.st_dev == sst.st_dev && dstst.st_ino == sst.st_ino;
+  if (lstat(to.c_str(), &dstst) == 0 && !sameEntry) {
+    if (!replace) return Fail(ERROR_ALREADY_EXISTS);
+    if (S_ISDIR(dstst.st_mode) || S_ISDIR(sst.st_mode) || ReadOnlyMode(dstst)) return Fail(ERROR_ACCESS_DENIED);
+    if (SharingViolation(dstst, GENERIC_WRITE, 0)) return Fail(ERROR_SHARING_VIOLATION);
+  }
+  const unsigned renameFlags = replace ? 0 : RENAME_NOREPLACE;
+  if (renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), renameFlags) == 0) {
+    if (flags & MOVEFILE_WRITE_THROUGH) SyncFolderOf(to);
+    return TRUE;
+  }
+  if (errno != EXDEV) return Fail(errno == EEXIST ? static_cast<DWORD>(ERROR_ALREADY_EXISTS) : WinPathError(errno, to));
+  // Another file system: copy, and delete the source only after a complete copy.
+  if (S_ISDIR(sst.st_mode)) return Fail(ERROR_NOT_SAME_DEVICE);
+  const DWORD err = CopyRegular(from, to);
+  if (err != ERROR_SUCCESS) return Fail(err);
+  if (unlink(from.c_str()) != 0) return Fail(WinPathError(errno, from));
+  if (flags & MOVEFILE_WRITE_THROUGH) SyncFolderOf(to);
+  return TRUE;
+}
+
+BOOL MoveFileA(LPCSTR src, LPCSTR dst) { return MoveFileExA(src, dst, 0); }
+
+BOOL CopyFileA(LPCSTR src, LPCSTR dst, BOOL failIfExists) {
+  std::string from, to;
+  if (!ToLinux(src, &from) || !ToLinux(dst, &to) || Faulted("CopyFileA", src)) return FALSE;
+  struct stat sst, dstst;
+  if (stat(from.c_str(), &sst) != 0) return Fail(WinPathError(errno, from));
+  if (stat(to.c_str(), &dstst) == 0) {
+    if (failIfExists) return Fail(ERROR_FILE_EXISTS);
+    if (S_ISDIR(dstst.st_mode) || ReadOnlyMode(dstst)) return Fail(ERROR_ACCESS_DENIED);
+    if (dstst.st_dev == sst.st_dev && dstst.st_ino == sst.st_ino) return Fail(ERROR_SHARING_VIOLATION);
+    if (SharingViolation(dstst, GENERIC_WRITE, 0)) return Fail(ERROR_SHARING_VIOLATION);
+  }
+  const DWORD err = CopyRegular(from, to);
+  return err == ERROR_SUCCESS ? TRUE : Fail(err);
+}
+
+BOOL CreateDirectoryA(LPCSTR path, LPSECURITY_ATTRIBUTES) {
+  std::string target;
+  if (!ToLinux(path, &target) || Faulted("CreateDirectoryA", path)) return FALSE;
+  if (mkdir(target.c_str(), 0777) == 0) return TRUE;
+  return Fail(errno == EEXIST ? ERROR_ALREADY_EXISTS : errno == ENOENT ? static_cast<DWORD>(ERROR_PATH_NOT_FOUND) : WinPathError(errno, target));
+}
+
+BOOL RemoveDirectoryA(LPCSTR path) {
+  std::string target;
+  if (!ToLinux(path, &target) || Faulted("RemoveDirectoryA", path)) return FALSE;
+  struct stat st;
+  if (lstat(target.c_str(), &st) != 0) return Fail(WinPathError(errno, target));
+  if (!S_ISDIR(st.st_mode)) return Fail(ERROR_DIRECTORY);
+  if (ReadOnlyMode(st)) return Fail(ERROR_ACCESS_DENIED);
+  if (rmdir(target.c_str()) == 0) return TRUE;
+  return Fail(errno == ENOTEMPTY || errno == EEXIST ? static_cast<DWORD>(ERROR_DIR_NOT_EMPTY) : WinPathError(errno, target));
+}
+
+DWORD GetFileAttributesA(LPCSTR path) {
+  std::string target;
+  if (!ToLinux(path, &target)) return INVALID_FILE_ATTRIBUTES;
+  struct stat st;
+  if (stat(target.c_str(), &st) != 0) return SetLastError(WinPathError(errno, target)), INVALID_FILE_ATTRIBUTES;
+  return WinAttributesOf(target, st);
+}
+
+BOOL SetFileAttributesA(LPCSTR path, DWORD attributes) {
+  std::string target;
+  if (!ToLinux(path, &target) || Faulted("SetFileAttributesA", path)) return FALSE;
+  struct stat st;
+  if (stat(target.c_str(), &st) != 0) return Fail(WinPathError(errno, target));
+  SetReadOnly(target, st, attributes & FILE_ATTRIBUTE_READONLY);
+  StoreAttributes(target, attributes);
+  return TRUE;
+}
+
+BOOL GetDiskFreeSpaceExA(LPCSTR folder, uint64_t* freeToCaller, uint64_t* total, uint64_t* totalFree) {
+  std::string target;
+  if (!ToLinux(folder, &target) || Faulted("GetDiskFreeSpaceExA", folder)) return FALSE;
+  struct statvfs vfs;
+  if (statvfs(target.c_str(), &vfs) != 0) return Fail(WinPathError(errno, target));
+  if (freeToCaller) *freeToCaller = static_cast<uint64_t>(vfs.f_bavail) * vfs.f_frsize;
+  if (total) *total = static_cast<uint64_t>(vfs.f_blocks) * vfs.f_frsize;
+  if (totalFree) *totalFree = static_cast<uint64_t>(vfs.f_bfree) * vfs.f_frsize;
+  return TRUE;
+}

@@ -1,0 +1,135 @@
+// Windows file calls over Linux, with the semantics the module relies on.
+//
+// Paths are Windows path texts (WinPath.h). Errors are Windows error numbers
+// through GetLastError. Promises beyond plain POSIX:
+// - Share modes: an open is refused (ERROR_SHARING_VIOLATION) when another
+//   open handle of this process on the same file denies the access asked for,
+//   or when the new share mode denies the access of an open handle. Other
+//   processes are not checked.
+// - Byte-range locks are open file description locks (F_OFD_SETLK): exclusive
+//   on a handle opened for writing, shared on a read-only handle; not waiting
+//   (ERROR_LOCK_VIOLATION at once). They hold between handles and processes.
+//   ReadFile and WriteFile refuse a range that another handle has locked, as on
+//   Windows. A handle cannot lock a range overlapping one it holds; UnlockFile
+//   needs exactly a locked range (else ERROR_NOT_LOCKED). Zero-length locks
+//   succeed and lock nothing.
+// - The read-only attribute is the absence of every write permission bit, and
+//   it is honoured for every user, root included: writing, truncating, deleting
+//   or replacing a read-only file gives ERROR_ACCESS_DENIED. Hidden, system and
+//   archive live in the extended attribute "user.winattr" (where the file
+//   system keeps extended attributes); names starting with '.' are hidden too.
+// - A fault hook lets tests make any call fail with a chosen error number.
+#pragma once
+
+#include <functional>
+#include <string>
+
+#include "platform/win/WinBase.h"
+#include "platform/win/WinTime.h"
+
+struct SECURITY_ATTRIBUTES;
+using LPSECURITY_ATTRIBUTES = SECURITY_ATTRIBUTES*;
+struct OVERLAPPED;  // only null is accepted
+using LPOVERLAPPED = OVERLAPPED*;
+using LPDWORD = DWORD*;
+using PLONG = LONG*;
+
+enum : DWORD {
+  GENERIC_READ = 0x80000000,
+  GENERIC_WRITE = 0x40000000,
+  FILE_SHARE_READ = 1,
+  FILE_SHARE_WRITE = 2,
+  FILE_SHARE_DELETE = 4,
+  CREATE_NEW = 1,
+  CREATE_ALWAYS = 2,
+  OPEN_EXISTING = 3,
+  OPEN_ALWAYS = 4,
+  TRUNCATE_EXISTING = 5,
+  FILE_ATTRIBUTE_READONLY = 0x1,
+  FILE_ATTRIBUTE_HIDDEN = 0x2,
+  FILE_ATTRIBUTE_SYSTEM = 0x4,
+  FILE_ATTRIBUTE_DIRECTORY = 0x10,
+  FILE_ATTRIBUTE_ARCHIVE = 0x20,
+  FILE_ATTRIBUTE_NORMAL = 0x80,
+  FILE_FLAG_RANDOM_ACCESS = 0x10000000,
+  FILE_FLAG_WRITE_THROUGH = 0x80000000,
+  FILE_BEGIN = 0,
+  FILE_CURRENT = 1,
+  FILE_END = 2,
+  INVALID_FILE_SIZE = 0xFFFFFFFF,
+  INVALID_SET_FILE_POINTER = 0xFFFFFFFF,
+  INVALID_FILE_ATTRIBUTES = 0xFFFFFFFF,
+  MOVEFILE_REPLACE_EXISTING = 0x1,
+  MOVEFILE_COPY_ALLOWED = 0x2,
+  MOVEFILE_WRITE_THROUGH = 0x8,
+};
+
+// Opens or creates a file. disposition is one of CREATE_NEW .. TRUNCATE_EXISTING
+// (anything else: ERROR_INVALID_PARAMETER). CREATE_ALWAYS and OPEN_ALWAYS on an
+// existing file succeed with ERROR_ALREADY_EXISTS as last error. The attribute
+// bits of flags (read-only, hidden, system, archive) are given to a new file.
+// A folder cannot be opened (ERROR_ACCESS_DENIED).
+HANDLE CreateFileA(LPCSTR path, DWORD access, DWORD share, LPSECURITY_ATTRIBUTES security, DWORD disposition,
+                   DWORD flags, HANDLE templateFile);
+// Closes a file handle (its locks go with it).
+BOOL CloseHandle(HANDLE h);
+// Reads up to n bytes at the file pointer; TRUE with *read 0 at the end.
+BOOL ReadFile(HANDLE h, LPVOID buf, DWORD n, LPDWORD read, LPOVERLAPPED overlapped);
+// Writes n bytes at the file pointer; FALSE when not all were written.
+BOOL WriteFile(HANDLE h, const void* buf, DWORD n, LPDWORD written, LPOVERLAPPED overlapped);
+// Moves the file pointer; returns its new low 32 bits (high in *distHigh when
+// given), INVALID_SET_FILE_POINTER with an error number on failure.
+DWORD SetFilePointer(HANDLE h, LONG dist, PLONG distHigh, DWORD method);
+// The size's low 32 bits (high in *high when given); INVALID_FILE_SIZE with an
+// error number on failure.
+DWORD GetFileSize(HANDLE h, LPDWORD high);
+BOOL LockFile(HANDLE h, DWORD offsetLow, DWORD offsetHigh, DWORD lengthLow, DWORD lengthHigh);
+BOOL UnlockFile(HANDLE h, DWORD offsetLow, DWORD offsetHigh, DWORD lengthLow, DWORD lengthHigh);
+// Writes the file's data through to the disk (fsync).
+BOOL FlushFileBuffers(HANDLE h);
+
+// Deletes a file; a folder or a read-only file gives ERROR_ACCESS_DENIED.
+BOOL DeleteFileA(LPCSTR path);
+// Moves a file or folder; an existing target gives ERROR_ALREADY_EXISTS. Across
+// file systems a file is copied, flushed, and only then is the source deleted.
+BOOL MoveFileA(LPCSTR src, LPCSTR dst);
+// MOVEFILE_REPLACE_EXISTING replaces a target file in one step (rename), never
+// a folder or a read-only file; MOVEFILE_WRITE_THROUGH flushes the folder too.
+BOOL MoveFileExA(LPCSTR src, LPCSTR dst, DWORD flags);
+// Copies a file with its last-write time and read-only attribute. An existing
+// target: ERROR_FILE_EXISTS when failIfExists, ERROR_ACCESS_DENIED when it is
+// read-only. A copy that fails leaves no partial target.
+BOOL CopyFileA(LPCSTR src, LPCSTR dst, BOOL failIfExists);
+// ERROR_ALREADY_EXISTS when the entry exists, ERROR_PATH_NOT_FOUND when the
+// parent is missing.
+BOOL CreateDirectoryA(LPCSTR path, LPSECURITY_ATTRIBUTES security);
+// ERROR_DIR_NOT_EMPTY, ERROR_DIRECTORY (not a folder), ERROR_ACCESS_DENIED
+// (read-only folder).
+BOOL RemoveDirectoryA(LPCSTR path);
+// Attribute bits of an entry; INVALID_FILE_ATTRIBUTES when it does not exist.
+DWORD GetFileAttributesA(LPCSTR path);
+// Sets read-only, hidden, system and archive; other bits are ignored.
+BOOL SetFileAttributesA(LPCSTR path, DWORD attributes);
+// Bytes free for the caller, total bytes and free bytes of the volume holding
+// the folder; each pointer may be null.
+BOOL GetDiskFreeSpaceExA(LPCSTR folder, uint64_t* freeToCaller, uint64_t* total, uint64_t* totalFree);
+
+// The Linux path of a file handle (empty for an invalid handle).
+std::string WinHandlePath(HANDLE h);
+
+// Test hook: called with the call's name ("CreateFileA", "WriteFile",
+// "FlushFileBuffers", "LockFile", "ReadFile", "DeleteFileA", "MoveFileA",
+// "MoveFileExA", "CopyFileA", "CreateDirectoryA", "RemoveDirectoryA",
+// "SetFileAttributesA", "GetDiskFreeSpaceExA") and the Windows path it concerns
+// (for handle calls the path it was opened with); a non-zero answer makes the
+// call fail with that error number before it touches anything. Empty: none.
+using WinFaultHook = std::function<DWORD(const std::string& call, const std::string& path)>;
+void WinSetFaultHook(WinFaultHook hook);
+
+// Windows attribute bits of a Linux entry (shared with the folder search).
+DWORD WinAttributesOf(const std::string& linuxPath, const struct stat& st);
+// Last-write, creation and last-access times of a Linux entry.
+void WinTimesOf(const std::string& linuxPath, const struct stat& st, FILETIME* write, FILETIME* creation, FILETIME* access);
+// The error number for an errno that concerns a path: ENOENT with a missing
+// parent folder is ERROR_PATH_NOT_FOUND.
+DWORD WinPathError(int err, const std::string& linuxPath);

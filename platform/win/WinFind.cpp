@@ -1,0 +1,167 @@
+#include "platform/win/WinFind.h"
+
+#include <dirent.h>
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <cctype>
+#include <cstring>
+#include <mutex>
+#include <set>
+#include <vector>
+
+#include "platform/win/WinFile.h"
+#include "platform/win/WinPath.h"
+
+namespace {
+
+struct Search {
+  std::vector<WIN32_FIND_DATAA> entries;
+  size_t next = 0;
+};
+
+std::mutex searchMutex;
+std::set<Search*> searches;
+
+char Up(char c) { return static_cast<char>(std::toupper(static_cast<unsigned char>(c))); }
+
+bool Glob(const char* p, const char* n) {
+  // Iterative '*' matching with one back-track point.
+  const char* star = nullptr;
+  const char* resume = nullptr;
+  while (*n) {
+    if (*p == '?' || (*p && *p != '*' && Up(*p) == Up(*n))) {
+      ++p;
+      ++n;
+    } else if (*p == '*') {
+      star = p++;
+      resume = n;
+    } else if (star) {
+      p = star + 1;
+      n = ++resume;
+    } else {
+      return false;
+    }
+  }
+  while (*p == '*') ++p;
+  return *p == 0;
+}
+
+bool HasWildcard(const std::string& s) { return s.find_first_of("*?") != std::string::npos; }
+
+bool Fill(const std::string& linuxPath, const std::string& name, WIN32_FIND_DATAA& d) {
+  if (name.size() >= MAX_PATH) return false;
+  struct stat st;
+  if (stat(linuxPath.c_str(), &st) != 0) return false;
+  std::memset(&d, 0, sizeof d);
+  d.dwFileAttributes = WinAttributesOf(linuxPath, st);
+  WinTimesOf(linuxPath, st, &d.ftLastWriteTime, &d.ftCreationTime, &d.ftLastAccessTime);
+  if (!S_ISDIR(st.st_mode)) {
+    d.nFileSizeHigh = static_cast<DWORD>(static_cast<uint64_t>(st.st_size) >> 32);
+    d.nFileSizeLow = static_cast<DWORD>(st.st_size);
+  }
+  std::memcpy(d.cFileName, name.c_str(), name.size() + 1);
+  return true;
+}
+
+std::string Upper(std::string s) {
+  for (char& c : s) c = Up(c);
+  return s;
+}
+
+}  // namespace
+
+bool WinMatchPattern(const std::string& pattern, const std::string& name) {
+  if (pattern == "*" || pattern == "*.*") return true;
+  if (Glob(pattern.c_str(), name.c_str())) return true;
+  // "x.*" also matches "x", a name without an extension.
+  if (pattern.size() >= 2 && pattern.compare(pattern.size() - 2, 2, ".*") == 0 && name.find('.') == std::string::npos)
+    return Glob(pattern.substr(0, pattern.size() - 2).c_str(), name.c_str());
+  return false;
+}
+
+HANDLE FindFirstFileA(LPCSTR pattern, WIN32_FIND_DATAA* data) {
+  if (!pattern || !data) return SetLastError(ERROR_INVALID_PARAMETER), INVALID_HANDLE_VALUE;
+  std::string text = pattern;
+  for (char& c : text)
+    if (c == '/') c = '\\';
+  size_t cut = text.rfind('\\');
+  if (cut == std::string::npos && text.size() >= 2 && text[1] == ':') cut = 1;
+  const std::string folderWin = cut == std::string::npos ? std::string() : text.substr(0, cut + 1);
+  const std::string mask = cut == std::string::npos ? text : text.substr(cut + 1);
+  if (mask.empty()) return SetLastError(ERROR_FILE_NOT_FOUND), INVALID_HANDLE_VALUE;
+  std::string folder;
+  DWORD err = ERROR_SUCCESS;
+  if (!WinToLinuxPath(folderWin.empty() ? std::string(".") : folderWin, &folder, &err))
+    return SetLastError(err), INVALID_HANDLE_VALUE;
+  if (text.size() >= MAX_PATH) return SetLastError(ERROR_FILENAME_EXCED_RANGE), INVALID_HANDLE_VALUE;
+  struct stat st;
+  if (stat(folder.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return SetLastError(ERROR_PATH_NOT_FOUND), INVALID_HANDLE_VALUE;
+  const std::string base = folder.empty() || folder.back() == '/' ? folder : folder + "/";
+  const bool atRoot = folderWin.size() == 3 && folderWin[1] == ':';
+
+  auto* s = new Search;
+  if (!HasWildcard(mask)) {
+    std::string found;
+    if (mask != "." && mask != ".." && WinToLinuxPath(text, &found, &err)) {
+      const size_t slash = found.rfind('/');
+      WIN32_FIND_DATAA d;
+      if (Fill(found, slash == std::string::npos ? found : found.substr(slash + 1), d)) s->entries.push_back(d);
+    }
+  } else if (DIR* dir = opendir(folder.empty() ? "." : folder.c_str())) {
+    std::vector<std::string> names;
+    while (dirent* e = readdir(dir)) {
+      const std::string name = e->d_name;
+      if (atRoot && (name == "." || name == "..")) continue;
+      if (WinMatchPattern(mask, name)) names.push_back(name);
+    }
+    closedir(dir);
+    std::sort(names.begin(), names.end(), [](const std::string& a, const std::string& b) {
+      const int rank = (a == "." ? 0 : a == ".." ? 1 : 2) - (b == "." ? 0 : b == ".." ? 1 : 2);
+      if (rank != 0) return rank < 0;
+      const std::string ua = Upper(a), ub = Upper(b);
+      return ua != ub ? ua < ub : a < b;
+    });
+    for (const std::string& name : names) {
+      WIN32_FIND_DATAA d;
+      if (Fill(base + name, name, d)) s->entries.push_back(d);
+    }
+  }
+  if (s->entries.empty()) {
+    delete s;
+    return SetLastError(ERROR_FILE_NOT_FOUND), INVALID_HANDLE_VALUE;
+  }
+  *data = s->entries[0];
+  s->next = 1;
+  std::lock_guard<std::mutex> lock(searchMutex);
+  searches.insert(s);
+  return s;
+}
+
+BOOL FindNextFileA(HANDLE search, WIN32_FIND_DATAA* data) {
+  std::lock_guard<std::mutex> lock(searchMutex);
+  auto it = searches.find(static_cast<Search*>(search));
+  if (it == searches.end() || !data) {
+    SetLastError(ERROR_INVALID_HANDLE);
+    return FALSE;
+  }
+  Search* s = *it;
+  if (s->next >= s->entries.size()) {
+    SetLastError(ERROR_NO_MORE_FILES);
+    return FALSE;
+  }
+  *data = s->entries[s->next++];
+  return TRUE;
+}
+
+BOOL FindClose(HANDLE search) {
+  std::lock_guard<std::mutex> lock(searchMutex);
+  auto it = searches.find(static_cast<Search*>(search));
+  if (it == searches.end()) {
+    SetLastError(ERROR_INVALID_HANDLE);
+    return FALSE;
+  }
+  delete *it;
+  searches.erase(it);
+  return TRUE;
+}

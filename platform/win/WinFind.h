@@ -1,0 +1,38 @@
+// Folder search with Windows wildcards.
+//
+// FindFirstFileA takes a folder and a name pattern ("C:\dir\*.txt"); a pattern
+// without wildcards finds that one entry (a folder included, a drive root
+// not). '*' matches any run of characters, '?' one character, letters compare
+// without case (ASCII), "*.*" matches every name and "x.*" also matches "x".
+// The entries come in the order of the names upper-cased (as NTFS keeps
+// them), "." and ".." first where the folder has them (never at a drive root).
+// Names longer than MAX_PATH - 1 are left out.
+#pragma once
+
+#include <string>
+
+#include "platform/win/WinBase.h"
+#include "platform/win/WinTime.h"
+
+struct WIN32_FIND_DATAA {
+  DWORD dwFileAttributes;
+  FILETIME ftCreationTime;
+  FILETIME ftLastAccessTime;
+  FILETIME ftLastWriteTime;
+  DWORD nFileSizeHigh;
+  DWORD nFileSizeLow;
+  DWORD dwReserved0;
+  DWORD dwReserved1;
+  char cFileName[MAX_PATH];
+  char cAlternateFileName[14];
+};
+
+// The first match; INVALID_HANDLE_VALUE with ERROR_FILE_NOT_FOUND (no match)
+// or ERROR_PATH_NOT_FOUND (no such folder).
+HANDLE FindFirstFileA(LPCSTR pattern, WIN32_FIND_DATAA* data);
+// The next match; FALSE with ERROR_NO_MORE_FILES after the last.
+BOOL FindNextFileA(HANDLE search, WIN32_FIND_DATAA* data);
+BOOL FindClose(HANDLE search);
+
+// Whether a name matches a pattern by the rules above.
+bool WinMatchPattern(const std::string& pattern, const std::string& name);

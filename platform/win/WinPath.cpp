@@ -1,0 +1,252 @@
+#include "platform/win/WinPath.h"
+
+#include <dirent.h>
+#include <strings.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cctype>
+#include <cstring>
+#include <map>
+#include <mutex>
+#include <vector>
+
+namespace {
+
+std::mutex driveMutex;
+std::map<char, std::string> drives = {{'C', "/"}};
+
+bool HasDrive(const std::string& p) { return p.size() >= 2 && p[1] == ':' && std::isalpha(static_cast<unsigned char>(p[0])); }
+
+bool IsSep(char c) { return c == '\\' || c == '/'; }
+
+std::string LinuxCwd() {
+  std::vector<char> buf(4096);
+  while (!getcwd(buf.data(), buf.size())) {
+    if (errno != ERANGE) return "/";
+    buf.resize(buf.size() * 2);
+  }
+  return buf.data();
+}
+
+// Joins a Linux folder and a rest that may start with a separator.
+std::string JoinLinux(std::string folder, const std::string& rest) {
+  while (folder.size() > 1 && folder.back() == '/') folder.pop_back();
+  size_t i = 0;
+  while (i < rest.size() && IsSep(rest[i])) ++i;
+  if (i == rest.size()) return folder;
+  return (folder == "/" ? "" : folder) + "/" + rest.substr(i);
+}
+
+bool Exists(const std::string& p) {
+  struct stat st;
+  return lstat(p.c_str(), &st) == 0;
+}
+
+// Fixes the case of the components that exist under another case.
+std::string ResolveCase(const std::string& path) {
+  if (path.empty() || Exists(path)) return path;
+  std::string cur = path[0] == '/' ? "/" : "";
+  size_t pos = path[0] == '/' ? 1 : 0;
+  while (pos <= path.size()) {
+    size_t next = path.find('/', pos);
+    if (next == std::string::npos) next = path.size();
+    std::string comp = path.substr(pos, next - pos);
+    if (!comp.empty()) {
+      std::string base = cur.empty() ? "" : (cur == "/" ? "/" : cur + "/");
+      if (comp != "." && comp != ".." && !Exists(base + comp)) {
+        bool found = false;
+        if (DIR* d = opendir(cur.empty() ? "." : cur.c_str())) {
+          while (dirent* e = readdir(d)) {
+            if (strcasecmp(e->d_name, comp.c_str()) == 0) {
+              comp = e->d_name;
+              found = true;
+              break;
+            }
+          }
+          closedir(d);
+        }
+        if (!found) return base + path.substr(pos);
+      }
+      cur = base + comp;
+    }
+    if (next == path.size()) break;
+    pos = next + 1;
+  }
+  if (path.back() == '/' && cur.back() != '/') cur += '/';
+  return cur;
+}
+
+// The Windows form of the current folder, and its drive prefix ("C:" or "").
+std::string CwdWin() { return LinuxToWinPath(LinuxCwd()); }
+
+std::string DrivePrefix(const std::string& win) { return HasDrive(win) ? win.substr(0, 2) : std::string(); }
+
+// The absolute Windows text of a path, not yet normalised.
+std::string AbsoluteWin(std::string p) {
+  for (char& c : p)
+    if (c == '/') c = '\\';
+  if (p.size() >= 2 && p[0] == '\\' && p[1] == '\\') return p;
+  if (HasDrive(p)) {
+    if (p.size() > 2 && p[2] == '\\') return p;
+    std::string cwd = CwdWin();
+    if (DrivePrefix(cwd).size() == 2 && std::toupper(static_cast<unsigned char>(cwd[0])) == std::toupper(static_cast<unsigned char>(p[0])))
+      return cwd + "\\" + p.substr(2);
+    return p.substr(0, 2) + "\\" + p.substr(2);
+  }
+  if (!p.empty() && p[0] == '\\') return DrivePrefix(CwdWin()) + p;
+  return CwdWin() + "\\" + p;
+}
+
+// Resolves ".", ".." and doubled separators; keeps a trailing separator.
+std::string Normalise(const std::string& abs) {
+  std::string prefix;
+  size_t pos = 0;
+  if (abs.size() >= 2 && abs[0] == '\\' && abs[1] == '\\') {
+    // \\server\share
+    size_t s = abs.find('\\', 2);
+    s = s == std::string::npos ? abs.size() : abs.find('\\', s + 1);
+    if (s == std::string::npos) s = abs.size();
+    prefix = abs.substr(0, s);
+    pos = s;
+  } else if (HasDrive(abs)) {
+    prefix = abs.substr(0, 2);
+    pos = 2;
+  }
+  std::vector<std::string> parts;
+  while (pos < abs.size()) {
+    size_t next = abs.find('\\', pos);
+    if (next == std::string::npos) next = abs.size();
+    std::string comp = abs.substr(pos, next - pos);
+    if (comp == "..") {
+      if (!parts.empty()) parts.pop_back();
+    } else if (!comp.empty() && comp != ".") {
+      parts.push_back(comp);
+    }
+    pos = next + 1;
+  }
+  std::string out = prefix + "\\";
+  for (size_t i = 0; i < parts.size(); ++i) out += (i ? "\\" : "") + parts[i];
+  const bool trailing = !abs.empty() && abs.back() == '\\';
+  if (trailing && !parts.empty()) out += "\\";
+  return out;
+}
+
+DWORD CopyOut(const std::string& s, DWORD n, LPSTR buf) {
+  if (!buf || n <= s.size()) return static_cast<DWORD>(s.size() + 1);
+  std::memcpy(buf, s.c_str(), s.size() + 1);
+  return static_cast<DWORD>(s.size());
+}
+
+}  // namespace
+
+void WinSetDrive(char letter, const std::string& linuxFolder) {
+  const char d = static_cast<char>(std::toupper(static_cast<unsigned char>(letter)));
+  std::lock_guard<std::mutex> lock(driveMutex);
+  if (linuxFolder.empty())
+    drives.erase(d);
+  else
+    drives[d] = linuxFolder;
+}
+
+std::string WinGetDrive(char letter) {
+  std::lock_guard<std::mutex> lock(driveMutex);
+  auto it = drives.find(static_cast<char>(std::toupper(static_cast<unsigned char>(letter))));
+  return it == drives.end() ? std::string() : it->second;
+}
+
+void WinResetDrives() {
+  std::lock_guard<std::mutex> lock(driveMutex);
+  drives = {{'C', "/"}};
+}
+
+bool WinToLinuxPath(const std::string& winPath, std::string* linuxPath, DWORD* error) {
+  DWORD err = ERROR_SUCCESS;
+  std::string out;
+  if (winPath.empty()) {
+    err = ERROR_PATH_NOT_FOUND;
+  } else if (winPath.size() >= MAX_PATH) {
+    err = ERROR_FILENAME_EXCED_RANGE;
+  } else if (winPath.size() >= 2 && IsSep(winPath[0]) && IsSep(winPath[1])) {
+    err = ERROR_PATH_NOT_FOUND;  // network paths are not served
+  } else if (HasDrive(winPath)) {
+    const std::string root = WinGetDrive(winPath[0]);
+    const std::string rest = winPath.substr(2);
+    if (root.empty()) {
+      err = ERROR_PATH_NOT_FOUND;
+    } else if (!rest.empty() && IsSep(rest[0])) {
+      out = JoinLinux(root, rest);
+    } else {
+      const std::string cwd = CwdWin();
+      const bool onDrive = HasDrive(cwd) && std::toupper(static_cast<unsigned char>(cwd[0])) ==
+                                               std::toupper(static_cast<unsigned char>(winPath[0]));
+      out = JoinLinux(onDrive ? LinuxCwd() : root, rest);
+    }
+  } else {
+    out = winPath;
+  }
+  if (err != ERROR_SUCCESS) {
+    if (error) *error = err;
+    return false;
+  }
+  for (char& c : out)
+    if (c == '\\') c = '/';
+  if (linuxPath) *linuxPath = ResolveCase(out);
+  if (error) *error = ERROR_SUCCESS;
+  return true;
+}
+
+std::string LinuxToWinPath(const std::string& linuxPath) {
+  char best = 0;
+  size_t bestLen = 0;
+  {
+    std::lock_guard<std::mutex> lock(driveMutex);
+    for (const auto& [letter, root] : drives) {
+      std::string r = root;
+      while (r.size() > 1 && r.back() == '/') r.pop_back();
+      const bool inside = r == "/" ? !linuxPath.empty() && linuxPath[0] == '/'
+                                   : linuxPath == r || linuxPath.compare(0, r.size() + 1, r + "/") == 0;
+      const size_t len = r == "/" ? 1 : r.size();
+      if (inside && (best == 0 || len > bestLen)) {
+        best = letter;
+        bestLen = len;
+      }
+    }
+  }
+  std::string rest = best ? linuxPath.substr(bestLen == 1 ? 1 : bestLen) : linuxPath;
+  for (char& c : rest)
+    if (c == '/') c = '\\';
+  if (!best) return rest;
+  if (!rest.empty() && rest[0] == '\\') rest.erase(0, 1);
+  return std::string(1, best) + ":\\" + rest;
+}
+
+DWORD GetFullPathNameA(LPCSTR path, DWORD n, LPSTR buf, LPSTR* filePart) {
+  if (!path || !*path) {
+    SetLastError(ERROR_INVALID_NAME);
+    return 0;
+  }
+  const std::string full = Normalise(AbsoluteWin(path));
+  const DWORD r = CopyOut(full, n, buf);
+  if (filePart && buf && r < n) {
+    const size_t slash = full.rfind('\\');
+    *filePart = slash == std::string::npos || slash + 1 == full.size() ? nullptr : buf + slash + 1;
+  }
+  return r;
+}
+
+DWORD GetCurrentDirectoryA(DWORD n, LPSTR buf) { return CopyOut(CwdWin(), n, buf); }
+
+BOOL SetCurrentDirectoryA(LPCSTR path) {
+  std::string target;
+  DWORD err;
+  if (!path || !WinToLinuxPath(path, &target, &err)) {
+    SetLastError(path ? err : ERROR_INVALID_PARAMETER);
+    return FALSE;
+  }
+  if (chdir(target.c_str()) != 0) {
+    SetLastError(WinErrorFromErrno(errno));
+    return FALSE;
+  }
+  return TRUE;
+}

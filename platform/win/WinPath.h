@@ -1,0 +1,40 @@
+// Windows path texts and the Linux paths behind them.
+//
+// Inside the module paths stay Windows texts (".\EcKulso.ini", "C:\Ec\Print\").
+// At the system call they become Linux paths: backslashes turn into slashes and
+// a drive letter is replaced by the folder the drive map gives it. By default
+// C: is the root folder of the installation, "/"; the host may set any drive
+// to any folder. A path without a drive ("\x" or a relative one) is taken on
+// the Linux side as it stands. Names are looked up case-insensitively (ASCII
+// letters) when the exact name does not exist, as on Windows.
+#pragma once
+
+#include <string>
+
+#include "platform/win/WinBase.h"
+
+// Maps drive letter (A..Z, either case) to a Linux folder; an empty folder
+// removes the drive. The default map holds C: -> "/".
+void WinSetDrive(char letter, const std::string& linuxFolder);
+// The folder of a drive; empty when the drive is not mapped.
+std::string WinGetDrive(char letter);
+// Restores the default map.
+void WinResetDrives();
+
+// The Linux path of a Windows path text. False with the Windows error number
+// in *error for an empty text, a text of MAX_PATH characters or more
+// (ERROR_FILENAME_EXCED_RANGE), an unmapped drive (ERROR_PATH_NOT_FOUND) or a
+// network path.
+bool WinToLinuxPath(const std::string& winPath, std::string* linuxPath, DWORD* error);
+// The Windows text of an absolute Linux path: the drive whose folder holds it
+// (the longest such folder), else the path with backslashes and no drive.
+std::string LinuxToWinPath(const std::string& linuxPath);
+
+// The absolute, normalised form of a path ("." and ".." resolved, '/' as '\');
+// the file need not exist. Returns the length without the NUL when buf (n
+// characters) holds it, else the length needed with the NUL; 0 on failure.
+// filePart, when given, points at the name after the last '\' in buf.
+DWORD GetFullPathNameA(LPCSTR path, DWORD n, LPSTR buf, LPSTR* filePart);
+// The process's current folder as a Windows path; lengths as GetFullPathNameA.
+DWORD GetCurrentDirectoryA(DWORD n, LPSTR buf);
+BOOL SetCurrentDirectoryA(LPCSTR path);

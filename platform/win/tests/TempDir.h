@@ -1,0 +1,48 @@
+// A fresh folder under /tmp for one test, removed with everything in it
+// (read-only entries included) when the test ends.
+#pragma once
+
+#include <sys/stat.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include "platform/win/WinPath.h"
+
+class TempDir {
+ public:
+  TempDir() {
+    char tmpl[] = "/tmp/ecdll-XXXXXX";
+    linux_ = mkdtemp(tmpl);
+  }
+  ~TempDir() {
+    std::error_code ec;
+    for (auto& e : std::filesystem::recursive_directory_iterator(linux_, ec))
+      std::filesystem::permissions(e.path(), std::filesystem::perms::owner_all, std::filesystem::perm_options::add, ec);
+    std::filesystem::remove_all(linux_, ec);
+  }
+  TempDir(const TempDir&) = delete;
+  TempDir& operator=(const TempDir&) = delete;
+
+  // Linux path of a name inside the folder.
+  std::string Linux(const std::string& rel = "") const { return rel.empty() ? linux_ : linux_ + "/" + rel; }
+  // Windows path text of a name inside the folder (rel uses '\').
+  std::string Win(const std::string& rel = "") const {
+    return LinuxToWinPath(linux_) + (rel.empty() ? "" : "\\" + rel);
+  }
+  void Write(const std::string& rel, const std::string& content) const {
+    std::filesystem::create_directories(std::filesystem::path(Linux(rel)).parent_path());
+    std::ofstream(Linux(rel), std::ios::binary) << content;
+  }
+  std::string Read(const std::string& rel) const {
+    std::ifstream in(Linux(rel), std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+  }
+  bool Exists(const std::string& rel) const { return std::filesystem::exists(Linux(rel)); }
+  void MakeReadOnly(const std::string& rel) const { chmod(Linux(rel).c_str(), 0444); }
+
+ private:
+  std::string linux_;
+};

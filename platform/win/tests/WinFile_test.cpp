@@ -1,0 +1,166 @@
+#include "platform/win/WinFile.h"
+
+#include <gtest/gtest.h>
+
+#include "platform/win/tests/TempDir.h"
+
+namespace {
+
+HANDLE Open(const std::string& path, DWORD access, DWORD share, DWORD disposition) {
+  return CreateFileA(path.c_str(), access, share, nullptr, disposition, FILE_ATTRIBUTE_ARCHIVE, nullptr);
+}
+
+TEST(WinFile, CreateReadWriteAndDispositions) {
+  TempDir dir;
+  const std::string p = dir.Win("a.txt");
+  HANDLE h = Open(p, GENERIC_READ | GENERIC_WRITE, 0, CREATE_NEW);
+  ASSERT_NE(h, INVALID_HANDLE_VALUE);
+  DWORD n = 0;
+  ASSERT_TRUE(WriteFile(h, "hello", 5, &n, nullptr));
+  EXPECT_EQ(n, 5u);
+  EXPECT_EQ(GetFileSize(h, nullptr), 5u);
+  EXPECT_EQ(SetFilePointer(h, 1, nullptr, FILE_BEGIN), 1u);
+  char buf[8] = {};
+  ASSERT_TRUE(ReadFile(h, buf, 8, &n, nullptr));
+  EXPECT_EQ(std::string(buf, n), "ello");
+  EXPECT_EQ(SetFilePointer(h, -10, nullptr, FILE_CURRENT), INVALID_SET_FILE_POINTER);
+  EXPECT_EQ(GetLastError(), ERROR_NEGATIVE_SEEK);
+  ASSERT_TRUE(CloseHandle(h));
+  EXPECT_FALSE(CloseHandle(h));
+  EXPECT_EQ(GetLastError(), ERROR_INVALID_HANDLE);
+
+  EXPECT_EQ(Open(p, GENERIC_WRITE, 0, CREATE_NEW), INVALID_HANDLE_VALUE);
+  EXPECT_EQ(GetLastError(), ERROR_FILE_EXISTS);
+  EXPECT_EQ(Open(dir.Win("missing"), GENERIC_READ, 0, OPEN_EXISTING), INVALID_HANDLE_VALUE);
+  EXPECT_EQ(GetLastError(), ERROR_FILE_NOT_FOUND);
+  EXPECT_EQ(Open(dir.Win("no\\missing"), GENERIC_READ, 0, OPEN_EXISTING), INVALID_HANDLE_VALUE);
+  EXPECT_EQ(GetLastError(), ERROR_PATH_NOT_FOUND);
+  EXPECT_EQ(Open(p, GENERIC_READ, 0, 0), INVALID_HANDLE_VALUE);
+  EXPECT_EQ(GetLastError(), ERROR_INVALID_PARAMETER);
+  EXPECT_EQ(Open(dir.Win(), GENERIC_READ, 0, OPEN_EXISTING), INVALID_HANDLE_VALUE);
+  EXPECT_EQ(GetLastError(), ERROR_ACCESS_DENIED);
+
+  h = Open(p, GENERIC_WRITE, 0, CREATE_ALWAYS);
+  ASSERT_NE(h, INVALID_HANDLE_VALUE);
+  EXPECT_EQ(GetLastError(), ERROR_ALREADY_EXISTS);
+  EXPECT_EQ(GetFileSize(h, nullptr), 0u);
+  EXPECT_FALSE(ReadFile(h, buf, 1, &n, nullptr));
+  EXPECT_EQ(GetLastError(), ERROR_ACCESS_DENIED);
+  CloseHandle(h);
+}
+
+TEST(WinFile, ByteRangeLockIsRefusedToASecondHandle) {
+  TempDir dir;
+  dir.Write("l.dat", std::string(100, 'x'));
+  const std::string p = dir.Win("l.dat");
+  HANDLE a = Open(p, GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, OPEN_EXISTING);
+  HANDLE b = Open(p, GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, OPEN_EXISTING);
+  ASSERT_TRUE(LockFile(a, 10, 0, 20, 0));
+  EXPECT_FALSE(LockFile(a, 25, 0, 5, 0));  // overlaps its own lock
+  EXPECT_FALSE(LockFile(b, 29, 0, 2, 0));
+  EXPECT_EQ(GetLastError(), ERROR_LOCK_VIOLATION);
+  EXPECT_TRUE(LockFile(b, 30, 0, 5, 0));
+  char c;
+  DWORD n;
+  SetFilePointer(b, 15, nullptr, FILE_BEGIN);
+  EXPECT_FALSE(ReadFile(b, &c, 1, &n, nullptr));
+  EXPECT_EQ(GetLastError(), ERROR_LOCK_VIOLATION);
+  EXPECT_FALSE(UnlockFile(a, 10, 0, 5, 0));
+  EXPECT_EQ(GetLastError(), ERROR_NOT_LOCKED);
+  ASSERT_TRUE(UnlockFile(a, 10, 0, 20, 0));
+  EXPECT_TRUE(LockFile(b, 10, 0, 20, 0));
+  CloseHandle(b);  // its locks go with it
+  EXPECT_TRUE(LockFile(a, 10, 0, 20, 0));
+  CloseHandle(a);
+}
+
+TEST(WinFile, ShareModes) {
+  TempDir dir;
+  dir.Write("s.txt", "x");
+  const std::string p = dir.Win("s.txt");
+  HANDLE r = Open(p, GENERIC_READ, FILE_SHARE_READ, OPEN_EXISTING);
+  ASSERT_NE(r, INVALID_HANDLE_VALUE);
+  HANDLE r2 = Open(p, GENERIC_READ, FILE_SHARE_READ, OPEN_EXISTING);
+  EXPECT_NE(r2, INVALID_HANDLE_VALUE);
+  EXPECT_EQ(Open(p, GENERIC_WRITE, FILE_SHARE_READ, OPEN_EXISTING), INVALID_HANDLE_VALUE);
+  EXPECT_EQ(GetLastError(), ERROR_SHARING_VIOLATION);
+  EXPECT_EQ(Open(p, GENERIC_READ, 0, OPEN_EXISTING), INVALID_HANDLE_VALUE);
+  EXPECT_EQ(Open(p, GENERIC_READ, FILE_SHARE_READ, CREATE_ALWAYS), INVALID_HANDLE_VALUE);
+  EXPECT_EQ(dir.Read("s.txt"), "x");
+  CloseHandle(r);
+  CloseHandle(r2);
+  HANDLE w = Open(p, GENERIC_WRITE, 0, OPEN_EXISTING);
+  EXPECT_NE(w, INVALID_HANDLE_VALUE);
+  CloseHandle(w);
+}
+
+TEST(WinFile, ReadOnlyHoldsForEveryUser) {
+  TempDir dir;
+  dir.Write("ro.txt", "keep");
+  const std::string p = dir.Win("ro.txt");
+  ASSERT_TRUE(SetFileAttributesA(p.c_str(), FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN));
+  EXPECT_EQ(GetFileAttributesA(p.c_str()) & (FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN),
+            FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN);
+  EXPECT_EQ(Open(p, GENERIC_WRITE, 0, OPEN_EXISTING), INVALID_HANDLE_VALUE);
+  EXPECT_EQ(GetLastError(), ERROR_ACCESS_DENIED);
+  EXPECT_FALSE(DeleteFileA(p.c_str()));
+  EXPECT_EQ(GetLastError(), ERROR_ACCESS_DENIED);
+  dir.Write("new.txt", "new");
+  EXPECT_FALSE(MoveFileExA(dir.Win("new.txt").c_str(), p.c_str(), MOVEFILE_REPLACE_EXISTING));
+  EXPECT_FALSE(CopyFileA(dir.Win("new.txt").c_str(), p.c_str(), FALSE));
+  EXPECT_EQ(dir.Read("ro.txt"), "keep");
+  ASSERT_TRUE(SetFileAttributesA(p.c_str(), FILE_ATTRIBUTE_NORMAL));
+  EXPECT_EQ(GetFileAttributesA(p.c_str()), FILE_ATTRIBUTE_NORMAL);
+  EXPECT_TRUE(DeleteFileA(p.c_str()));
+  EXPECT_EQ(GetFileAttributesA(p.c_str()), INVALID_FILE_ATTRIBUTES);
+  EXPECT_EQ(GetFileAttributesA(dir.Win().c_str()) & FILE_ATTRIBUTE_DIRECTORY, FILE_ATTRIBUTE_DIRECTORY);
+}
+
+TEST(WinFile, MoveCopyAndFolders) {
+  TempDir dir;
+  dir.Write("a", "A");
+  dir.Write("b", "B");
+  EXPECT_FALSE(MoveFileA(dir.Win("a").c_str(), dir.Win("b").c_str()));
+  EXPECT_EQ(GetLastError(), ERROR_ALREADY_EXISTS);
+  EXPECT_TRUE(MoveFileExA(dir.Win("a").c_str(), dir.Win("b").c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH));
+  EXPECT_EQ(dir.Read("b"), "A");
+  EXPECT_FALSE(dir.Exists("a"));
+  EXPECT_FALSE(CopyFileA(dir.Win("b").c_str(), dir.Win("b").c_str(), TRUE));
+  EXPECT_EQ(GetLastError(), ERROR_FILE_EXISTS);
+  EXPECT_TRUE(CopyFileA(dir.Win("b").c_str(), dir.Win("c").c_str(), TRUE));
+  EXPECT_EQ(dir.Read("c"), "A");
+
+  EXPECT_TRUE(CreateDirectoryA(dir.Win("d").c_str(), nullptr));
+  EXPECT_FALSE(CreateDirectoryA(dir.Win("d").c_str(), nullptr));
+  EXPECT_EQ(GetLastError(), ERROR_ALREADY_EXISTS);
+  EXPECT_FALSE(CreateDirectoryA(dir.Win("x\\y").c_str(), nullptr));
+  EXPECT_EQ(GetLastError(), ERROR_PATH_NOT_FOUND);
+  dir.Write("d/f", "");
+  EXPECT_FALSE(RemoveDirectoryA(dir.Win("d").c_str()));
+  EXPECT_EQ(GetLastError(), ERROR_DIR_NOT_EMPTY);
+  EXPECT_FALSE(RemoveDirectoryA(dir.Win("c").c_str()));
+  EXPECT_EQ(GetLastError(), ERROR_DIRECTORY);
+
+  uint64_t freeBytes = 0, total = 0;
+  EXPECT_TRUE(GetDiskFreeSpaceExA(dir.Win().c_str(), &freeBytes, &total, nullptr));
+  EXPECT_GT(total, 0u);
+  EXPECT_LE(freeBytes, total);
+}
+
+TEST(WinFile, FaultHookFailsTheChosenCall) {
+  TempDir dir;
+  WinSetFaultHook([](const std::string& call, const std::string&) -> DWORD {
+    return call == "WriteFile" ? static_cast<DWORD>(ERROR_DISK_FULL) : 0u;
+  });
+  HANDLE h = Open(dir.Win("f"), GENERIC_WRITE, 0, CREATE_NEW);
+  ASSERT_NE(h, INVALID_HANDLE_VALUE);
+  DWORD n = 7;
+  EXPECT_FALSE(WriteFile(h, "x", 1, &n, nullptr));
+  EXPECT_EQ(GetLastError(), ERROR_DISK_FULL);
+  EXPECT_EQ(n, 0u);
+  WinSetFaultHook(nullptr);
+  EXPECT_TRUE(WriteFile(h, "x", 1, &n, nullptr));
+  CloseHandle(h);
+}
+
+}  // namespace
