@@ -1,0 +1,686 @@
+#include "platform/report/QuickRpt.h"
+
+#include "platform/report/QRFonts.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+
+namespace {
+
+constexpr double kMmPerPixel = 25.4 / 96.0;
+
+// Splits a text at its line breaks (CR LF, LF or CR).
+std::vector<std::string> SplitLines(const std::string& text) {
+  std::vector<std::string> lines;
+  std::string line;
+  for (size_t i = 0; i < text.size(); ++i) {
+    char c = text[i];
+    if (c == '\r' || c == '\n') {
+      lines.push_back(line);
+      line.clear();
+      if (c == '\r' && i + 1 < text.size() && text[i + 1] == '\n') ++i;
+    } else {
+      line += c;
+    }
+  }
+  if (!line.empty() || lines.empty()) lines.push_back(line);
+  return lines;
+}
+
+// Splits a text at its line breaks and breaks each line at blanks to fit the width;
+// a word wider than the width stands on a line of its own.
+std::vector<std::string> WrapText(const TQRFont& font, const std::string& text, double width) {
+  std::vector<std::string> out;
+  for (const std::string& para : SplitLines(text)) {
+    std::string line;
+    size_t p = 0;
+    while (p < para.size()) {
+      size_t end = para.find(' ', p);
+      end = end == std::string::npos ? para.size() : end + 1;
+      std::string word = para.substr(p, end - p);
+      std::string candidate = line + word;
+      size_t trimmed = candidate.find_last_not_of(' ');
+      if (!line.empty() && qr::TextWidth(font, candidate.substr(0, trimmed + 1)) > width) {
+        out.push_back(line.substr(0, line.find_last_not_of(' ') + 1));
+        line = word;
+      } else {
+        line = candidate;
+      }
+      p = end;
+    }
+    size_t last = line.find_last_not_of(' ');
+    out.push_back(last == std::string::npos ? std::string() : line.substr(0, last + 1));
+  }
+  return out;
+}
+
+// The left edge of a text of width w aligned in [left, left + width].
+double AlignedX(TQRAlignment a, double left, double width, double w) {
+  switch (a) {
+    case TQRAlignment::taRightJustify:
+      return left + width - w;
+    case TQRAlignment::taCenter:
+      return left + (width - w) / 2;
+    default:
+      return left;
+  }
+}
+
+TQRPageItem LineItem(const std::string& name, double x1, double y1, double x2, double y2, double pen,
+                     uint32_t color) {
+  TQRPageItem i;
+  i.Kind = TQRItemKind::Line;
+  i.Name = name;
+  i.Left = x1;
+  i.Top = y1;
+  i.Width = x2 - x1;
+  i.Height = y2 - y1;
+  i.PenWidth = pen;
+  i.PenColor = color;
+  return i;
+}
+
+std::string TwoDigits(int n) {
+  char buf[16];
+  std::snprintf(buf, sizeof buf, "%02d", n);
+  return buf;
+}
+
+}  // namespace
+
+template <class T, class... A>
+T* TQuickRep::Own(A&&... args) {
+  auto band = std::make_unique<T>(std::forward<A>(args)...);
+  T* p = band.get();
+  bands_.push_back(std::move(band));
+  return p;
+}
+
+// ---------------------------------------------------------------- printable items
+
+TQRPrintable::TQRPrintable(std::string name, TQRCustomBand* parent)
+    : TQRComponent(std::move(name)), parent_(parent) {}
+
+TQuickRep* TQRPrintable::ParentReport() const { return parent_->ParentReport(); }
+
+int TQRPrintable::Left() const { return ParentReport()->ToUnits(Size.Left); }
+int TQRPrintable::Top() const { return ParentReport()->ToUnits(Size.Top); }
+int TQRPrintable::Width() const { return ParentReport()->ToUnits(Size.Width); }
+int TQRPrintable::Height() const { return ParentReport()->ToUnits(Size.Height); }
+void TQRPrintable::SetLeft(int units) { Size.Left = ParentReport()->ToMm(units); }
+void TQRPrintable::SetTop(int units) { Size.Top = ParentReport()->ToMm(units); }
+void TQRPrintable::SetWidth(int units) { Size.Width = ParentReport()->ToMm(units); }
+void TQRPrintable::SetHeight(int units) { Size.Height = ParentReport()->ToMm(units); }
+
+void TQRPrintable::SetBounds(double left, double top, double width, double height) {
+  Size = {left, top, width, height};
+}
+
+TQRCustomLabel::TQRCustomLabel(std::string name, TQRCustomBand* parent)
+    : TQRPrintable(std::move(name), parent), Font(parent->ParentReport()->Font) {}
+
+void TQRCustomLabel::Layout(const TQRPrintContext& ctx, std::vector<TQRPageItem>& out) {
+  std::string text = PrintText(ctx);
+  if (OnPrint) OnPrint(this, text);
+  std::vector<std::string> lines = WordWrap ? WrapText(Font, text, Size.Width) : SplitLines(text);
+  std::vector<double> widths;
+  for (const auto& line : lines) widths.push_back(qr::TextWidth(Font, line));
+
+  double boxLeft = Size.Left, boxWidth = Size.Width;
+  if (AutoSize && !WordWrap) {
+    double w = widths.empty() ? 0 : *std::max_element(widths.begin(), widths.end());
+    boxLeft = AlignedX(Alignment, Size.Left, Size.Width, w);
+    boxWidth = w;
+  }
+  if (AlignToBand) {
+    boxLeft = 0;
+    boxWidth = ctx.BandWidth;
+  }
+  const qr::TQRFontMetrics m = qr::FontMetrics(Font);
+  if (!Transparent) {
+    TQRPageItem back;
+    back.Kind = TQRItemKind::Rectangle;
+    back.Name = Name;
+    back.Left = boxLeft;
+    back.Top = Size.Top;
+    back.Width = boxWidth;
+    back.Height = std::max(Size.Height, m.Height * static_cast<double>(lines.size()));
+    back.Filled = true;
+    back.BrushColor = Color;
+    out.push_back(back);
+  }
+  for (size_t i = 0; i < lines.size(); ++i) {
+    if (lines[i].empty()) continue;
+    TQRPageItem t;
+    t.Kind = TQRItemKind::Text;
+    t.Name = Name;
+    t.Text = lines[i];
+    t.Font = Font;
+    t.Width = widths[i];
+    t.Left = AlignedX(Alignment, boxLeft, boxWidth, widths[i]);
+    t.Top = Size.Top + m.Height * static_cast<double>(i);
+    t.Height = m.Height;
+    out.push_back(t);
+  }
+}
+
+std::string TQRLabel::PrintText(const TQRPrintContext&) const { return Caption; }
+
+std::string TQRDBText::PrintText(const TQRPrintContext&) const {
+  return data_ ? data_->FieldByName(DataField) : std::string();
+}
+
+std::string TQRExpr::PrintText(const TQRPrintContext& ctx) const {
+  return TQRExpression::Evaluate(Expression, ctx.Data);
+}
+
+std::string TQRSysData::PrintText(const TQRPrintContext& ctx) const {
+  const std::tm& t = ctx.Now;
+  std::string date = std::to_string(t.tm_year + 1900) + "." + TwoDigits(t.tm_mon + 1) + "." + TwoDigits(t.tm_mday) + ".";
+  std::string time = TwoDigits(t.tm_hour) + ":" + TwoDigits(t.tm_min) + ":" + TwoDigits(t.tm_sec);
+  switch (Data) {
+    case qrsDate:
+      return Text + date;
+    case qrsDateTime:
+      return Text + date + " " + time;
+    case qrsPageNumber:
+      return Text + std::to_string(ctx.PageNumber);
+    case qrsReportTitle:
+      return Text + ctx.Report->ReportTitle;
+    case qrsDetailNo:
+      return Text + std::to_string(ctx.DetailNo);
+    default:
+      return Text + time;
+  }
+}
+
+TQRMemo::TQRMemo(std::string name, TQRCustomBand* parent) : TQRCustomLabel(std::move(name), parent) {
+  AutoSize = false;
+  WordWrap = true;
+  AutoStretch = true;
+}
+
+void TQRMemo::SetText(const std::string& text) { Lines = SplitLines(text); }
+
+std::string TQRMemo::PrintText(const TQRPrintContext&) const {
+  std::string text;
+  for (size_t i = 0; i < Lines.size(); ++i) text += (i ? "\n" : "") + Lines[i];
+  return text;
+}
+
+void TQRRichText::Layout(const TQRPrintContext&, std::vector<TQRPageItem>& out) {
+  struct Piece {
+    std::string text;
+    const TQRFont* font;
+    double width;
+  };
+  std::vector<std::vector<Piece>> lines(1);
+  double x = 0;
+  for (const Run& run : Runs) {
+    size_t p = 0;
+    while (p < run.Text.size()) {
+      char c = run.Text[p];
+      if (c == '\r' || c == '\n') {
+        if (c == '\r' && p + 1 < run.Text.size() && run.Text[p + 1] == '\n') ++p;
+        ++p;
+        lines.emplace_back();
+        x = 0;
+        continue;
+      }
+      size_t end = run.Text.find_first_of(" \r\n", p);
+      if (end != std::string::npos && run.Text[end] == ' ') ++end;
+      if (end == std::string::npos) end = run.Text.size();
+      std::string word = run.Text.substr(p, end - p);
+      double w = qr::TextWidth(run.Font, word);
+      double inked = qr::TextWidth(run.Font, word.substr(0, word.find_last_not_of(' ') + 1));
+      if (x > 0 && x + inked > Size.Width) {
+        lines.emplace_back();
+        x = 0;
+      }
+      lines.back().push_back({word, &run.Font, w});
+      x += w;
+      p = end;
+    }
+  }
+  double top = Size.Top;
+  for (const auto& line : lines) {
+    double ascent = 0, height = 0;
+    for (const Piece& piece : line) {
+      auto m = qr::FontMetrics(*piece.font);
+      ascent = std::max(ascent, m.Ascent);
+      height = std::max(height, m.Height);
+    }
+    if (line.empty()) height = qr::FontMetrics(Runs.empty() ? TQRFont() : Runs.back().Font).Height;
+    double left = Size.Left;
+    for (size_t i = 0; i < line.size(); ++i) {
+      const Piece& piece = line[i];
+      bool sameAsLast = i > 0 && !out.empty() && out.back().Name == Name &&
+                        out.back().Font.Name == piece.font->Name && out.back().Font.Size == piece.font->Size &&
+                        out.back().Font.Bold == piece.font->Bold && out.back().Font.Italic == piece.font->Italic &&
+                        out.back().Font.Underline == piece.font->Underline &&
+                        out.back().Font.Color == piece.font->Color;
+      if (sameAsLast) {
+        out.back().Text += piece.text;
+        out.back().Width += piece.width;
+      } else {
+        TQRPageItem t;
+        t.Name = Name;
+        t.Text = piece.text;
+        t.Font = *piece.font;
+        t.Left = left;
+        t.Top = top + ascent - qr::FontMetrics(*piece.font).Ascent;
+        t.Width = piece.width;
+        t.Height = qr::FontMetrics(*piece.font).Height;
+        out.push_back(t);
+      }
+      left += piece.width;
+    }
+    top += height;
+  }
+}
+
+void TQRShape::Layout(const TQRPrintContext&, std::vector<TQRPageItem>& out) {
+  const TQRSize& s = Size;
+  double pen = Pen.Width * kMmPerPixel;
+  double midX = s.Left + s.Width / 2, midY = s.Top + s.Height / 2;
+  double right = s.Left + s.Width, bottom = s.Top + s.Height;
+  switch (Shape) {
+    case qrsHorLine:
+      out.push_back(LineItem(Name, s.Left, midY, right, midY, pen, Pen.Color));
+      return;
+    case qrsVertLine:
+      out.push_back(LineItem(Name, midX, s.Top, midX, bottom, pen, Pen.Color));
+      return;
+    case qrsTopAndBottom:
+      out.push_back(LineItem(Name, s.Left, s.Top, right, s.Top, pen, Pen.Color));
+      out.push_back(LineItem(Name, s.Left, bottom, right, bottom, pen, Pen.Color));
+      return;
+    case qrsRightAndLeft:
+      out.push_back(LineItem(Name, s.Left, s.Top, s.Left, bottom, pen, Pen.Color));
+      out.push_back(LineItem(Name, right, s.Top, right, bottom, pen, Pen.Color));
+      return;
+    default: {
+      TQRPageItem i;
+      i.Kind = Shape == qrsCircle ? TQRItemKind::Ellipse
+               : Shape == qrsRoundRect ? TQRItemKind::RoundRect
+                                       : TQRItemKind::Rectangle;
+      i.Name = Name;
+      i.Left = s.Left;
+      i.Top = s.Top;
+      i.Width = s.Width;
+      i.Height = s.Height;
+      i.PenWidth = pen;
+      i.PenColor = Pen.Color;
+      i.Filled = Brush.Solid;
+      i.BrushColor = Brush.Color;
+      out.push_back(i);
+    }
+  }
+}
+
+// ---------------------------------------------------------------- bands
+
+TQRCustomBand::TQRCustomBand(std::string name, TQuickRep* report, TQRBandType type)
+    : TQRComponent(std::move(name)), BandType(type), report_(report) {}
+
+int TQRCustomBand::Height() const { return report_->ToUnits(Size.Height); }
+void TQRCustomBand::SetHeight(int units) { Size.Height = report_->ToMm(units); }
+int TQRCustomBand::Width() const { return report_->ToUnits(report_->PrintableWidth()); }
+
+TQRPrintable* TQRCustomBand::FindItem(const std::string& name) const {
+  for (const auto& i : items_)
+    if (i->Name == name) return i.get();
+  return nullptr;
+}
+
+TQRChildBand* TQRCustomBand::AddChildBand(std::string name) {
+  if (child_) throw EQuickRepError("Band " + Name + " already has a child band");
+  child_ = report_->Own<TQRChildBand>(std::move(name), report_, this);
+  return child_;
+}
+
+TQRChildBand::TQRChildBand(std::string name, TQuickRep* report, TQRCustomBand* parentBand)
+    : TQRCustomBand(std::move(name), report, rbChild), parentBand_(parentBand) {}
+
+TQRGroup::TQRGroup(std::string name, TQuickRep* report) : TQRCustomBand(std::move(name), report, rbGroupHeader) {}
+
+TQRSubDetail::TQRSubDetail(std::string name, TQuickRep* report)
+    : TQRCustomBand(std::move(name), report, rbSubDetail) {}
+
+// ---------------------------------------------------------------- report
+
+const TQRPage& TQRPrinter::Page(int n) const {
+  if (n < 1 || n > PageCount()) throw EQuickRepError("Page " + std::to_string(n) + " does not exist");
+  return Pages[static_cast<size_t>(n - 1)];
+}
+
+TQuickRep::TQuickRep(std::string name) : TQRComponent(std::move(name)) {}
+
+TQuickRep::~TQuickRep() { delete QRPrinter; }
+
+TQRBand* TQuickRep::AddBand(std::string name, TQRBandType type) { return Own<TQRBand>(std::move(name), this, type); }
+TQRGroup* TQuickRep::AddGroup(std::string name) { return Own<TQRGroup>(std::move(name), this); }
+TQRSubDetail* TQuickRep::AddSubDetail(std::string name) { return Own<TQRSubDetail>(std::move(name), this); }
+
+TQRCustomBand* TQuickRep::FindBand(const std::string& name) const {
+  for (const auto& b : bands_)
+    if (b->Name == name) return b.get();
+  return nullptr;
+}
+
+double TQuickRep::PageWidth() const { return Page.Orientation == poLandscape ? Page.Length : Page.Width; }
+double TQuickRep::PageLength() const { return Page.Orientation == poLandscape ? Page.Width : Page.Length; }
+double TQuickRep::PrintableWidth() const { return PageWidth() - Page.LeftMargin - Page.RightMargin; }
+
+int TQuickRep::ToUnits(double mm) const {
+  return static_cast<int>(std::lround(mm / kMmPerPixel * Zoom / 100.0));
+}
+
+double TQuickRep::ToMm(int units) const { return units * kMmPerPixel * 100.0 / Zoom; }
+
+// Lays one report out into pages.
+class TQREngine {
+ public:
+  TQREngine(TQuickRep& r, TQRPrinter& out) : r_(r), out_(out) {}
+
+  void Run() {
+    bool print = true;
+    if (r_.BeforePrint) r_.BeforePrint(&r_, print);
+    if (!print) return;
+    if (r_.DataSet() && r_.DataSet()->IsEmpty() && !r_.PrintIfEmpty) return;
+    now_ = Now();
+    data_ = r_.DataSet();
+    StartPage();
+    RunLoop(r_.DataSet(), nullptr);
+    for (TQRCustomBand* b : BandsOf(rbSummary)) PrintBand(b);
+    EndPage(true);
+  }
+
+ private:
+  std::tm Now() const {
+    if (r_.Clock) return r_.Clock();
+    std::time_t t = std::time(nullptr);
+    std::tm tm{};
+    localtime_r(&t, &tm);
+    return tm;
+  }
+
+  std::vector<TQRCustomBand*> BandsOf(TQRBandType type) const {
+    std::vector<TQRCustomBand*> bands;
+    for (const auto& b : r_.Bands())
+      if (b->BandType == type && dynamic_cast<TQRBand*>(b.get())) bands.push_back(b.get());
+    return bands;
+  }
+
+  std::vector<TQRGroup*> GroupsOf(TQRSubDetail* master) const {
+    std::vector<TQRGroup*> groups;
+    for (const auto& b : r_.Bands())
+      if (auto g = dynamic_cast<TQRGroup*>(b.get()); g && g->Master == master) groups.push_back(g);
+    return groups;
+  }
+
+  std::vector<TQRSubDetail*> SubDetailsOf(TQRSubDetail* master) const {
+    std::vector<TQRSubDetail*> subs;
+    for (const auto& b : r_.Bands())
+      if (auto s = dynamic_cast<TQRSubDetail*>(b.get()); s && s->Master == master) subs.push_back(s);
+    return subs;
+  }
+
+  double PageBottom() const { return r_.PageLength() - r_.Page.BottomMargin; }
+
+  // The lowest edge the body may reach: above the page footers.
+  double BodyLimit() const {
+    double reserve = 0;
+    for (TQRCustomBand* b : BandsOf(rbPageFooter))
+      if (b->Enabled) reserve += b->Size.Height;
+    return PageBottom() - reserve;
+  }
+
+  // The height the band and the bands linked to it need together.
+  static double LinkedHeight(TQRCustomBand* b) {
+    double h = 0;
+    for (int guard = 0; b && guard < 64; b = b->LinkBand, ++guard)
+      if (b->Enabled) h += b->Size.Height;
+    return h;
+  }
+
+  void StartPage() {
+    TQRPage page;
+    page.Number = static_cast<int>(out_.Pages.size()) + 1;
+    page.Width = r_.PageWidth();
+    page.Height = r_.PageLength();
+    out_.Pages.push_back(page);
+    r_.pageNumber_ = page.Number;
+    y_ = r_.Page.TopMargin;
+    bodyPrinted_ = false;
+    if (r_.OnStartPage) r_.OnStartPage(&r_);
+    framing_ = true;
+    bool first = page.Number == 1;
+    if (!first || r_.Options.FirstPageHeader)
+      for (TQRCustomBand* b : BandsOf(rbPageHeader)) PrintBand(b);
+    framing_ = false;
+    if (first)
+      for (TQRCustomBand* b : BandsOf(rbTitle)) PrintBand(b);
+    framing_ = true;
+    for (TQRCustomBand* b : BandsOf(rbColumnHeader)) PrintBand(b);
+    if (!first)
+      for (TQRGroup* g : active_)
+        if (g->ReprintOnNewPage) PrintBand(g);
+    framing_ = false;
+  }
+
+  void EndPage(bool last) {
+    if (!last || r_.Options.LastPageFooter) {
+      framing_ = true;
+      footer_ = true;
+      for (TQRCustomBand* b : BandsOf(rbPageFooter)) PrintBand(b);
+      footer_ = false;
+      framing_ = false;
+    }
+    if (r_.OnEndPage) r_.OnEndPage(&r_);
+  }
+
+  void NewPage() {
+    EndPage(false);
+    StartPage();
+  }
+
+  // Prints a band and its child chain; false when it did not print.
+  bool PrintBand(TQRCustomBand* b) {
+    if (!b || !b->Enabled) return false;
+    bool print = true;
+    if (b->BeforePrint) b->BeforePrint(b, print);
+    if (!print) {
+      if (b->AfterPrint) b->AfterPrint(b, false);
+      return false;
+    }
+    TQRPrintContext ctx;
+    ctx.Report = &r_;
+    ctx.Data = data_;
+    ctx.BandWidth = r_.PrintableWidth();
+    ctx.PageNumber = r_.pageNumber_;
+    ctx.DetailNo = detailNo_;
+    ctx.Now = now_;
+    std::vector<TQRPageItem> items;
+    double height = b->Size.Height;
+    for (const auto& item : b->Items()) {
+      if (!item->Enabled) continue;
+      size_t from = items.size();
+      item->Layout(ctx, items);
+      if (item->Stretches())
+        for (size_t i = from; i < items.size(); ++i) height = std::max(height, items[i].Top + items[i].Height);
+    }
+    if (!framing_) {
+      double needed = height + LinkedHeight(b->LinkBand);
+      if (bodyPrinted_ && (b->ForceNewPage || y_ + needed > BodyLimit())) NewPage();
+    }
+    double top = y_;
+    if (footer_)
+      top = PageBottom() - FooterHeightFrom(b);
+    else if (b->AlignToBottom)
+      top = std::max(y_, BodyLimit() - height);
+    Place(b, top, height, items);
+    if (!footer_) y_ = top + height;
+    if (!framing_) bodyPrinted_ = true;
+    if (b->AfterPrint) b->AfterPrint(b, true);
+    if (b->ChildBand()) PrintBand(b->ChildBand());
+    return true;
+  }
+
+  // Page footers stack upwards from the page's bottom margin, the first one on top.
+  double FooterHeightFrom(TQRCustomBand* footer) const {
+    double h = 0;
+    bool counting = false;
+    for (TQRCustomBand* b : BandsOf(rbPageFooter)) {
+      if (b == footer) counting = true;
+      if (counting && b->Enabled) h += b->Size.Height;
+    }
+    return h;
+  }
+
+  void Place(TQRCustomBand* b, double top, double height, std::vector<TQRPageItem>& items) {
+    TQRPage& page = out_.Pages.back();
+    const double left = r_.Page.LeftMargin, width = r_.PrintableWidth();
+    page.Bands.push_back({b->Name, b->BandType, top, height});
+    for (auto& i : items) {
+      i.Left += left;
+      i.Top += top;
+      page.Items.push_back(std::move(i));
+    }
+    const TQRFrame& f = b->Frame;
+    const double pen = f.Width * kMmPerPixel, right = left + width, bottom = top + height;
+    if (f.DrawTop) page.Items.push_back(LineItem(b->Name, left, top, right, top, pen, f.Color));
+    if (f.DrawBottom) page.Items.push_back(LineItem(b->Name, left, bottom, right, bottom, pen, f.Color));
+    if (f.DrawLeft) page.Items.push_back(LineItem(b->Name, left, top, left, bottom, pen, f.Color));
+    if (f.DrawRight) page.Items.push_back(LineItem(b->Name, right, top, right, bottom, pen, f.Color));
+  }
+
+  std::vector<std::string> GroupValues(const std::vector<TQRGroup*>& groups, const TQRDataSource* data) const {
+    std::vector<std::string> values;
+    for (TQRGroup* g : groups) values.push_back(g->Expression.empty() ? std::string() : TQRExpression::Evaluate(g->Expression, data));
+    return values;
+  }
+
+  void StartGroups(const std::vector<TQRGroup*>& groups, size_t from) {
+    for (size_t i = from; i < groups.size(); ++i) {
+      PrintBand(groups[i]);
+      active_.push_back(groups[i]);
+    }
+  }
+
+  void EndGroups(const std::vector<TQRGroup*>& groups, size_t from) {
+    for (size_t i = groups.size(); i-- > from;) {
+      active_.erase(std::remove(active_.begin(), active_.end(), groups[i]), active_.end());
+      PrintBand(groups[i]->FooterBand);
+    }
+  }
+
+  // One record of a loop: the detail band (the report's, or the sub-detail itself) and
+  // the sub-details under it.
+  void PrintRecord(TQRSubDetail* owner) {
+    if (!owner) {
+      ++detailNo_;
+      for (TQRCustomBand* b : BandsOf(rbDetail)) PrintBand(b);
+    } else {
+      PrintBand(owner);
+    }
+    for (TQRSubDetail* sub : SubDetailsOf(owner)) RunSubDetail(sub);
+  }
+
+  // The records of the report (owner null) or of a sub-detail, with their groups.
+  void RunLoop(TQRDataSource* data, TQRSubDetail* owner) {
+    const std::vector<TQRGroup*> groups = GroupsOf(owner);
+    if (!data) {
+      StartGroups(groups, 0);
+      if (!owner && r_.OnNeedData) {
+        for (;;) {
+          bool more = false;
+          r_.OnNeedData(&r_, more);
+          if (!more) break;
+          PrintRecord(owner);
+        }
+      } else {
+        PrintRecord(owner);
+      }
+      EndGroups(groups, 0);
+      return;
+    }
+    data->First();
+    if (data->IsEmpty()) return;
+    std::vector<std::string> values = GroupValues(groups, data);
+    StartGroups(groups, 0);
+    for (;;) {
+      PrintRecord(owner);
+      data->Next();
+      if (data->Eof()) break;
+      std::vector<std::string> next = GroupValues(groups, data);
+      size_t changed = 0;
+      while (changed < groups.size() && next[changed] == values[changed]) ++changed;
+      if (changed < groups.size()) {
+        // The footers still see the group that ends.
+        data->Prior();
+        EndGroups(groups, changed);
+        data->Next();
+        StartGroups(groups, changed);
+      }
+      values = std::move(next);
+    }
+    EndGroups(groups, 0);
+  }
+
+  void RunSubDetail(TQRSubDetail* sub) {
+    if (!sub->Enabled) return;
+    TQRDataSource* data = sub->DataSet();
+    const bool empty = !data || data->IsEmpty();
+    if (empty && !sub->PrintIfEmpty) return;
+    const TQRDataSource* outer = data_;
+    data_ = data;
+    PrintBand(sub->HeaderBand);
+    if (!empty) RunLoop(data, sub);
+    PrintBand(sub->FooterBand);
+    data_ = outer;
+  }
+
+  TQuickRep& r_;
+  TQRPrinter& out_;
+  const TQRDataSource* data_ = nullptr;
+  std::vector<TQRGroup*> active_;
+  std::tm now_{};
+  double y_ = 0;
+  int detailNo_ = 0;
+  bool bodyPrinted_ = false;
+  bool framing_ = false;  // page header, column header, reprinted group: no page break
+  bool footer_ = false;   // placing a page footer
+};
+
+void TQuickRep::Generate(TQRPrinter& out) {
+  out.Pages.clear();
+  out.Orientation = Page.Orientation;
+  out.PrinterIndex = PrinterSettings.PrinterIndex;
+  out.Title = ReportTitle;
+  pageNumber_ = 0;
+  TQREngine(*this, out).Run();
+}
+
+void TQuickRep::Prepare() {
+  auto printer = std::make_unique<TQRPrinter>();
+  Generate(*printer);
+  delete QRPrinter;
+  QRPrinter = printer.release();
+}
+
+void TQuickRep::Print() {
+  TQRPrinter pages;
+  Generate(pages);
+  if (pages.Pages.empty()) return;
+  Printer().PrintPages(pages.Pages, PrinterSettings.PrinterIndex, PrinterSettings.FirstPage,
+                       PrinterSettings.LastPage, PrinterSettings.Copies, PrinterSettings.Collate, ReportTitle);
+}
+
+void TQuickRep::Preview() {
+  if (OnPreview)
+    OnPreview(this);
+  else
+    Prepare();
+}

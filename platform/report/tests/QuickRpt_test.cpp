@@ -1,0 +1,428 @@
+#include "platform/report/QuickRpt.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace {
+
+using Names = std::vector<std::string>;
+
+// A report with a 10 mm page header and footer and a 20 mm detail band over `rows`
+// records: the body of an A4 page (277 mm inside the margins) holds 12 details.
+struct Fixture {
+  TQuickRep rep;
+  TQRMemoryData data{{"GROUP", "NAME"}};
+  TQRBand* header = rep.AddBand("PH", rbPageHeader);
+  TQRBand* footer = rep.AddBand("PF", rbPageFooter);
+  TQRBand* detail = rep.AddBand("D", rbDetail);
+
+  explicit Fixture(int rows, const std::vector<std::string>& groups = {}) {
+    header->Size.Height = 10;
+    footer->Size.Height = 10;
+    detail->Size.Height = 20;
+    for (int i = 0; i < rows; ++i)
+      data.Append({groups.empty() ? "" : groups[static_cast<size_t>(i)], "row" + std::to_string(i + 1)});
+    rep.SetDataSet(&data);
+    auto* name = detail->Add<TQRDBText>("DName");
+    name->SetDataSet(&data);
+    name->DataField = "NAME";
+  }
+
+  const TQRPage& Page(int n) { return rep.QRPrinter->Page(n); }
+
+  // The band names of every page, pages separated by "|".
+  Names Layout() {
+    Names all;
+    for (const auto& p : rep.QRPrinter->Pages) {
+      if (!all.empty()) all.push_back("|");
+      for (const auto& b : p.Bands) all.push_back(b.Name);
+    }
+    return all;
+  }
+};
+
+int Count(const TQRPage& page, const std::string& band) {
+  int n = 0;
+  for (const auto& b : page.Bands) n += b.Name == band;
+  return n;
+}
+
+}  // namespace
+
+TEST(QuickRep, DetailsBreakIntoPagesBetweenHeaderAndFooter) {
+  Fixture f(30);
+  f.rep.Prepare();
+  ASSERT_EQ(f.rep.QRPrinter->PageCount(), 3);
+  const int perPage[] = {12, 12, 6};
+  for (int p = 1; p <= 3; ++p) {
+    const TQRPage& page = f.Page(p);
+    EXPECT_EQ(Count(page, "D"), perPage[p - 1]) << p;
+    EXPECT_EQ(page.Bands.front().Name, "PH") << p;
+    ASSERT_NE(page.FindBand("PF"), nullptr);
+    EXPECT_DOUBLE_EQ(page.FindBand("PF")->Top, 297 - 10 - 10) << p;
+    EXPECT_DOUBLE_EQ(page.Bands[1].Top, 20) << p;  // first detail right under the header
+  }
+  // The detail text carries its record, page 2 starting with record 13.
+  ASSERT_NE(f.Page(2).FindText("DName"), nullptr);
+  EXPECT_EQ(f.Page(2).FindText("DName")->Text, "row13");
+}
+
+TEST(QuickRep, PageHeaderOnFirstPageOnlyWhenAsked) {
+  for (bool first : {true, false}) {
+    Fixture f(14);
+    f.rep.Options.FirstPageHeader = first;
+    f.rep.Prepare();
+    ASSERT_EQ(f.rep.QRPrinter->PageCount(), 2);
+    EXPECT_EQ(Count(f.Page(1), "PH"), first ? 1 : 0);
+    EXPECT_EQ(Count(f.Page(1), "D"), first ? 12 : 13);  // the page without header holds one more
+    EXPECT_EQ(Count(f.Page(2), "PH"), 1);
+  }
+}
+
+TEST(QuickRep, LastPageFooterOption) {
+  Fixture f(13);
+  f.rep.Options.LastPageFooter = false;
+  f.rep.Prepare();
+  EXPECT_EQ(Count(f.Page(1), "PF"), 1);
+  EXPECT_EQ(Count(f.Page(2), "PF"), 0);
+}
+
+TEST(QuickRep, GroupFooterPrintsUnderItsGroupAndSeesItsLastRecord) {
+  Fixture f(5, {"A", "A", "B", "B", "C"});
+  auto* group = f.rep.AddGroup("G");
+  group->Expression = "GROUP";
+  auto* gfooter = f.rep.AddBand("GF", rbGroupFooter);
+  group->FooterBand = gfooter;
+  auto* caption = gfooter->Add<TQRDBText>("GFGroup");
+  caption->SetDataSet(&f.data);
+  caption->DataField = "GROUP";
+  Names seenByFooter, seenByHeader;
+  gfooter->BeforePrint = [&](TQRCustomBand*, bool&) { seenByFooter.push_back(f.data.FieldByName("NAME")); };
+  group->BeforePrint = [&](TQRCustomBand*, bool&) { seenByHeader.push_back(f.data.FieldByName("NAME")); };
+  f.header->Enabled = false;
+  f.footer->Enabled = false;
+  f.rep.Prepare();
+  EXPECT_EQ(f.Layout(), (Names{"G", "D", "D", "GF", "G", "D", "D", "GF", "G", "D", "GF"}));
+  EXPECT_EQ(seenByHeader, (Names{"row1", "row3", "row5"}));
+  EXPECT_EQ(seenByFooter, (Names{"row2", "row4", "row5"}));
+  Names captions;
+  for (const auto& i : f.Page(1).Items)
+    if (i.Name == "GFGroup") captions.push_back(i.Text);
+  EXPECT_EQ(captions, (Names{"A", "B", "C"}));
+}
+
+TEST(QuickRep, NestedGroupsCloseInnerFirst) {
+  TQuickRep rep;
+  TQRMemoryData data({"A", "B"});
+  for (auto [a, b] : {std::pair{"1", "x"}, {"1", "y"}, {"2", "y"}}) data.Append({a, b});
+  rep.SetDataSet(&data);
+  auto* outer = rep.AddGroup("GA");
+  outer->Expression = "A";
+  outer->FooterBand = rep.AddBand("FA", rbGroupFooter);
+  auto* inner = rep.AddGroup("GB");
+  inner->Expression = "B";
+  inner->FooterBand = rep.AddBand("FB", rbGroupFooter);
+  rep.AddBand("D", rbDetail);
+  rep.Prepare();
+  EXPECT_EQ(rep.QRPrinter->Page(1).BandNames(),
+            (Names{"GA", "GB", "D", "FB", "GB", "D", "FB", "FA", "GA", "GB", "D", "FB", "FA"}));
+}
+
+TEST(QuickRep, ChildBandsFollowTheirParentUnlessItIsHidden) {
+  Fixture f(2);
+  auto* child = f.detail->AddChildBand("DC1");
+  auto* grandChild = child->AddChildBand("DC2");
+  child->Size.Height = 5;
+  grandChild->Size.Height = 7;
+  EXPECT_THROW(f.detail->AddChildBand("again"), EQuickRepError);
+  f.detail->BeforePrint = [&](TQRCustomBand*, bool& print) { print = f.data.FieldByName("NAME") != "row2"; };
+  f.rep.Prepare();
+  EXPECT_EQ(f.Layout(), (Names{"PH", "D", "DC1", "DC2", "PF"}));
+  const TQRPage& page = f.Page(1);
+  EXPECT_DOUBLE_EQ(page.FindBand("DC1")->Top, 40);
+  EXPECT_DOUBLE_EQ(page.FindBand("DC2")->Top, 45);
+}
+
+TEST(QuickRep, BandHiddenInBeforePrintOrByHeightZero) {
+  Fixture f(3);
+  auto* variantA = f.detail->AddChildBand("A");
+  auto* variantB = variantA->AddChildBand("B");
+  variantA->Size.Height = 5;
+  variantB->Size.Height = 5;
+  f.detail->Size.Height = 0;
+  // The group-variant pattern: a handler hides one child by its height.
+  f.detail->BeforePrint = [&](TQRCustomBand*, bool&) {
+    bool second = f.data.FieldByName("NAME") == "row2";
+    variantA->SetHeight(second ? 0 : 19);
+    variantB->SetHeight(second ? 19 : 0);
+  };
+  f.rep.Prepare();
+  const TQRPage& page = f.Page(1);
+  std::vector<double> heights;
+  for (const auto& b : page.Bands)
+    if (b.Name == "A" || b.Name == "B") heights.push_back(b.Height);
+  const double h = 19 * 25.4 / 96;
+  EXPECT_EQ(heights.size(), 6u);
+  EXPECT_NEAR(heights[0] + heights[1], h, 1e-9);
+  EXPECT_DOUBLE_EQ(heights[2], 0);
+  EXPECT_NEAR(heights[3], h, 1e-9);
+  EXPECT_NEAR(page.FindBand("PF")->Top, 277, 1e-9);
+  EXPECT_NEAR(page.Bands.back().Top, 277, 1e-9);
+}
+
+TEST(QuickRep, PrintIfEmpty) {
+  for (bool printIfEmpty : {true, false}) {
+    Fixture f(0);
+    f.rep.AddBand("T", rbTitle)->Size.Height = 30;
+    f.rep.AddBand("S", rbSummary)->Size.Height = 10;
+    f.rep.PrintIfEmpty = printIfEmpty;
+    f.rep.Prepare();
+    if (printIfEmpty) {
+      EXPECT_EQ(f.Layout(), (Names{"PH", "T", "S", "PF"}));
+    } else {
+      EXPECT_EQ(f.rep.QRPrinter->PageCount(), 0);
+    }
+  }
+}
+
+TEST(QuickRep, TitleColumnHeaderAndSummaryOrder) {
+  Fixture f(13);
+  f.rep.AddBand("S", rbSummary)->Size.Height = 10;
+  f.rep.AddBand("CH", rbColumnHeader)->Size.Height = 5;
+  f.rep.AddBand("T", rbTitle)->Size.Height = 5;
+  f.rep.Prepare();
+  Names layout = f.Layout();
+  Names expected{"PH", "T", "CH"};
+  for (int i = 0; i < 12; ++i) expected.push_back("D");
+  for (const char* n : {"PF", "|", "PH", "CH", "D", "S", "PF"}) expected.push_back(n);
+  EXPECT_EQ(layout, expected);
+}
+
+TEST(QuickRep, SubDetailWithHeaderAndFooterPerMasterRecord) {
+  TQuickRep rep;
+  TQRMemoryData master({"M"}), lines({"L"});
+  master.Append({"m1"});
+  master.Append({"m2"});
+  lines.Append({"l1"});
+  lines.Append({"l2"});
+  rep.SetDataSet(&master);
+  rep.AddBand("D", rbDetail);
+  auto* sub = rep.AddSubDetail("SD");
+  sub->SetDataSet(&lines);
+  sub->HeaderBand = rep.AddBand("SH", rbGroupHeader);
+  sub->FooterBand = rep.AddBand("SF", rbGroupFooter);
+  auto* text = sub->Add<TQRExpr>("SDText");
+  text->Expression = "L + '/' + UPPER(L)";
+  rep.Prepare();
+  const TQRPage& page = rep.QRPrinter->Page(1);
+  EXPECT_EQ(page.BandNames(), (Names{"D", "SH", "SD", "SD", "SF", "D", "SH", "SD", "SD", "SF"}));
+  EXPECT_EQ(page.FindText("SDText")->Text, "l1/L1");
+
+  lines.Clear();
+  sub->PrintIfEmpty = false;
+  rep.Prepare();
+  EXPECT_EQ(rep.QRPrinter->Page(1).BandNames(), (Names{"D", "D"}));
+  sub->PrintIfEmpty = true;
+  rep.Prepare();
+  EXPECT_EQ(rep.QRPrinter->Page(1).BandNames(), (Names{"D", "SH", "SF", "D", "SH", "SF"}));
+}
+
+TEST(QuickRep, ReportWithoutDataSetRunsItsSubDetailOnceAndForcedPagesSplitCopies) {
+  TQuickRep rep;
+  TQRMemoryData copies({"COPY"});
+  for (const char* c : {"1", "2", "3"}) copies.Append({c});
+  auto* sub = rep.AddSubDetail("qrstClient");
+  sub->SetDataSet(&copies);
+  sub->Size.Height = 84.7;
+  rep.Prepare();
+  EXPECT_EQ(rep.QRPrinter->PageCount(), 1);
+  EXPECT_EQ(rep.QRPrinter->Page(1).BandNames().size(), 3u);
+  sub->ForceNewPage = true;
+  rep.Prepare();
+  ASSERT_EQ(rep.QRPrinter->PageCount(), 3);
+  for (int p = 1; p <= 3; ++p) EXPECT_EQ(rep.QRPrinter->Page(p).BandNames(), Names{"qrstClient"});
+}
+
+TEST(QuickRep, OnNeedDataDrivesDetailsWithoutDataSet) {
+  TQuickRep rep;
+  rep.AddBand("D", rbDetail);
+  int left = 3;
+  rep.OnNeedData = [&](TQuickRep*, bool& more) { more = left-- > 0; };
+  rep.Prepare();
+  EXPECT_EQ(rep.QRPrinter->Page(1).BandNames(), (Names{"D", "D", "D"}));
+}
+
+TEST(QuickRep, LinkedBandMovesToTheNextPageWithItsPartner) {
+  Fixture f(12);
+  auto* group = f.rep.AddGroup("G");
+  group->Size.Height = 10;
+  group->Expression = "NAME";  // a group per record
+  group->LinkBand = f.detail;
+  f.rep.Prepare();
+  // 8 pairs of 30 mm fill 240 of the 257 mm body; the 9th pair goes on together.
+  ASSERT_EQ(f.rep.QRPrinter->PageCount(), 2);
+  EXPECT_EQ(Count(f.Page(1), "G"), 8);
+  EXPECT_EQ(f.Page(2).Bands[1].Name, "G");
+}
+
+TEST(QuickRep, ReprintedGroupHeaderOnEveryPage) {
+  Fixture f(13);
+  auto* group = f.rep.AddGroup("G");
+  group->ReprintOnNewPage = true;
+  group->Size.Height = 1;
+  f.rep.Prepare();
+  EXPECT_EQ(f.Page(2).BandNames()[1], "G");
+}
+
+TEST(QuickRep, EventsAndSystemData) {
+  Fixture f(13);
+  f.rep.Clock = [] {
+    std::tm t{};
+    t.tm_year = 107, t.tm_mon = 0, t.tm_mday = 31, t.tm_hour = 9, t.tm_min = 5, t.tm_sec = 7;
+    return t;
+  };
+  f.rep.ReportTitle = "Napló összesítő";
+  auto* page = f.header->Add<TQRSysData>("Page");
+  page->Data = qrsPageNumber;
+  page->Text = "Oldal: ";
+  auto* title = f.header->Add<TQRSysData>("Title");
+  title->Data = qrsReportTitle;
+  auto* stamp = f.header->Add<TQRSysData>("Stamp");
+  stamp->Data = qrsDateTime;
+  auto* running = f.header->Add<TQRLabel>("Running");
+  running->Caption = "fut";
+  Names pages;
+  f.rep.OnStartPage = [&](TQuickRep* r) {
+    running->Enabled = r->PageNumber() > 1;
+    pages.push_back(std::to_string(r->PageNumber()));
+  };
+  bool print = false;
+  f.rep.BeforePrint = [&](TQuickRep*, bool& p) { p = print; };
+  f.rep.Prepare();
+  EXPECT_EQ(f.rep.QRPrinter->PageCount(), 0);
+  print = true;
+  f.rep.Prepare();
+  EXPECT_EQ(pages, (Names{"1", "2"}));
+  EXPECT_EQ(f.Page(2).FindText("Page")->Text, "Oldal: 2");
+  EXPECT_EQ(f.Page(1).FindText("Title")->Text, "Napló összesítő");
+  EXPECT_EQ(f.Page(1).FindText("Stamp")->Text, "2007.01.31. 09:05:07");
+  EXPECT_EQ(f.Page(1).FindText("Running"), nullptr);
+  EXPECT_NE(f.Page(2).FindText("Running"), nullptr);
+}
+
+TEST(QuickRep, TextAlignmentInMillimetres) {
+  TQuickRep rep;
+  auto* band = rep.AddBand("T", rbTitle);
+  band->Size.Height = 20;
+  EXPECT_EQ(band->Width(), 718);
+  auto* right = band->Add<TQRLabel>("Right");
+  right->Caption = "12";
+  right->Alignment = TQRAlignment::taRightJustify;
+  right->SetBounds(170, 2, 9.4, 5);
+  auto* centred = band->Add<TQRLabel>("Centred");
+  centred->Caption = "KÉSZLETKIMUTATÁS";
+  centred->Alignment = TQRAlignment::taCenter;
+  centred->AlignToBand = true;
+  auto* hidden = band->Add<TQRLabel>("Hidden");
+  hidden->Caption = "x";
+  hidden->Enabled = false;
+  auto* line = band->Add<TQRShape>("Rule");
+  line->Shape = qrsVertLine;
+  line->SetBounds(16, 0, 6.6, 20);
+  rep.Prepare();
+  const TQRPage& page = rep.QRPrinter->Page(1);
+  const TQRPageItem* r = page.FindText("Right");
+  EXPECT_NEAR(r->Left + r->Width, 10 + 179.4, 1e-9);
+  EXPECT_NEAR(r->Top, 12, 1e-9);
+  const TQRPageItem* c = page.FindText("Centred");
+  EXPECT_NEAR(c->Left + c->Width / 2, 105, 1e-9);
+  EXPECT_GT(c->Width, 20);
+  EXPECT_EQ(page.FindText("Hidden"), nullptr);
+  for (const auto& i : page.Items) {
+    if (i.Name == "Rule") {
+      EXPECT_NEAR(i.Left, 10 + 16 + 3.3, 1e-9);
+    }
+  }
+}
+
+TEST(QuickRep, LayoutUnitsFollowTheZoom) {
+  TQuickRep rep;
+  rep.Zoom = 300;
+  auto* band = rep.AddBand("B", rbDetail);
+  EXPECT_EQ(band->Width(), 2154);
+  auto* label = band->Add<TQRLabel>("L");
+  label->SetLeft(2154 / 5 + 4);
+  EXPECT_NEAR(label->Size.Left, (2154 / 5 + 4) * 25.4 / 288, 1e-9);
+  EXPECT_EQ(label->Left(), 2154 / 5 + 4);
+}
+
+TEST(QuickRep, MemoWrapsAndStretchesItsBand) {
+  TQuickRep rep;
+  auto* band = rep.AddBand("T", rbTitle);
+  band->Size.Height = 10;
+  auto* memo = band->Add<TQRMemo>("Memo");
+  memo->SetBounds(0, 0, 40, 10);
+  memo->SetText("első sor\r\nmásodik sor, amely elég hosszú ahhoz, hogy megtörjön");
+  rep.AddBand("After", rbTitle)->Size.Height = 5;
+  rep.Prepare();
+  const TQRPage& page = rep.QRPrinter->Page(1);
+  Names lines;
+  for (const auto& i : page.Items)
+    if (i.Name == "Memo") {
+      lines.push_back(i.Text);
+      EXPECT_LE(i.Width, 40);
+    }
+  ASSERT_GE(lines.size(), 3u);
+  EXPECT_EQ(lines[0], "első sor");
+  EXPECT_EQ(lines[1].substr(0, 8), "második ");
+  EXPECT_GT(page.FindBand("T")->Height, 10);
+  EXPECT_DOUBLE_EQ(page.FindBand("After")->Top, 10 + page.FindBand("T")->Height);
+}
+
+TEST(QuickRep, RichTextFlowsStyledRuns) {
+  TQuickRep rep;
+  auto* band = rep.AddBand("T", rbTitle);
+  auto* rich = band->Add<TQRRichText>("Rich");
+  rich->SetBounds(0, 0, 60, 20);
+  TQRFont plain, bold;
+  bold.Bold = true;
+  rich->Append("a gépkocsi ", plain);
+  rich->Append("ŐRSÉG", bold);
+  rich->Append(" gyártmányú, sok szóból álló mondat folytatása", plain);
+  rep.Prepare();
+  std::vector<const TQRPageItem*> items;
+  for (const auto& i : rep.QRPrinter->Page(1).Items)
+    if (i.Name == "Rich") items.push_back(&i);
+  ASSERT_GE(items.size(), 4u);
+  EXPECT_EQ(items[0]->Text, "a gépkocsi ");
+  EXPECT_EQ(items[1]->Text, "ŐRSÉG");
+  EXPECT_TRUE(items[1]->Font.Bold);
+  EXPECT_NEAR(items[1]->Left, items[0]->Left + items[0]->Width, 1e-9);
+  EXPECT_GT(items.back()->Top, items[0]->Top);  // wrapped onto a further line
+}
+
+TEST(QuickRep, PrepareReplacesTheEnginePrinterAndPreviewDefersToItsEvent) {
+  Fixture f(1);
+  f.rep.Prepare();
+  TQRPrinter* first = f.rep.QRPrinter;
+  EXPECT_EQ(first->PageCount(), 1);
+  int previews = 0;
+  f.rep.OnPreview = [&](TQuickRep*) { ++previews; };
+  f.rep.Preview();
+  EXPECT_EQ(previews, 1);
+  EXPECT_EQ(f.rep.QRPrinter, first);
+  EXPECT_THROW(first->Page(2), EQuickRepError);
+}
+
+TEST(QuickRep, UnknownFieldIsAClearError) {
+  Fixture f(1);
+  static_cast<TQRDBText*>(f.detail->FindItem("DName"))->DataField = "NOPE";
+  try {
+    f.rep.Prepare();
+    FAIL();
+  } catch (const EQuickRepError& e) {
+    EXPECT_STREQ(e.what(), "Field 'NOPE' not found");
+  }
+}
