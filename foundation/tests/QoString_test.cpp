@@ -1,6 +1,7 @@
 #include "foundation/QoString.h"
 
 #include "foundation/QorExcept.h"
+#include "platform/win/WinLocale.h"
 
 #include <gtest/gtest.h>
 
@@ -40,6 +41,16 @@ TEST(QoString, LocaleEquality) {
   EXPECT_EQ(qoString::Compare("a", "b", std::locale::classic(), false), -1);
   EXPECT_EQ(qoString::Compare("B", "a", std::locale::classic(), true), 1);
   EXPECT_EQ(qoString::Compare("abc", "ABC", std::locale::classic(), true), 0);
+}
+
+TEST(QoString, CompareInTheUserLocale) {
+  EXPECT_EQ(qoString::Compare("cz", "cs", std::locale::classic(), false), 1);
+  EXPECT_EQ(qoString::Compare("cz", "cs", UserLocale(), false), -1);
+  EXPECT_EQ(qoString::Compare("öt", "ÖT", UserLocale(), true), 0);
+  qoString word(&UserLocale());
+  word = "tűz";
+  word.ToUpper(word.begin(), word.end(), true);
+  EXPECT_EQ(word, "TŰZ");
 }
 
 TEST(QoString, ToUpperRange) {
