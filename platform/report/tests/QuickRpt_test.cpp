@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
 #include <string>
 #include <vector>
 
@@ -425,4 +427,28 @@ TEST(QuickRep, UnknownFieldIsAClearError) {
   } catch (const EQuickRepError& e) {
     EXPECT_STREQ(e.what(), "Field 'NOPE' not found");
   }
+}
+
+TEST(QuickRep, PrintUsesThePrinterSettingsAndKeepsThePreparedPages) {
+  std::string folder = testing::TempDir() + "/quickrep_print";
+  Printer().Configure(TPrinter::PdfPrinterIn(folder));
+  Printer().ClearJobs();
+  Fixture f(30);
+  f.rep.ReportTitle = "Készletkimutatás";
+  f.rep.Prepare();
+  TQRPrinter* prepared = f.rep.QRPrinter;
+  f.rep.PrinterSettings.FirstPage = 2;
+  f.rep.PrinterSettings.LastPage = 3;
+  f.rep.PrinterSettings.Copies = 2;
+  f.rep.Print();
+  EXPECT_EQ(f.rep.QRPrinter, prepared);
+  ASSERT_EQ(Printer().Jobs().size(), 1u);
+  const TPrintJob& job = Printer().Jobs()[0];
+  EXPECT_EQ(job.PrinterName, "PDF");
+  EXPECT_EQ(job.Title, "Készletkimutatás");
+  EXPECT_EQ(job.FromPage, 2);
+  EXPECT_EQ(job.ToPage, 3);
+  EXPECT_EQ(job.Sheets, 4);
+  std::filesystem::remove_all(folder);
+  Printer().ClearJobs();
 }

@@ -1,0 +1,84 @@
+#include "platform/report/QRPdf.h"
+
+#include "platform/report/QRData.h"
+#include "platform/report/QRText.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <string>
+
+namespace {
+
+std::string Shell(const std::string& command) {
+  std::string out;
+  FILE* pipe = popen(command.c_str(), "r");
+  if (!pipe) return out;
+  char buf[4096];
+  size_t n;
+  while ((n = fread(buf, 1, sizeof buf, pipe)) > 0) out.append(buf, n);
+  pclose(pipe);
+  return out;
+}
+
+// The value of a "Name:   value" line of pdfinfo.
+std::string InfoField(const std::string& info, const std::string& name) {
+  size_t p = info.find(name + ":");
+  if (p == std::string::npos) return {};
+  p = info.find_first_not_of(' ', p + name.size() + 1);
+  return info.substr(p, info.find('\n', p) - p);
+}
+
+TQRPageItem Text(const std::string& text, double top, TQRFont font) {
+  TQRPageItem i;
+  i.Text = text;
+  i.Left = 20;
+  i.Top = top;
+  i.Font = font;
+  return i;
+}
+
+}  // namespace
+
+TEST(QRPdf, HungarianTextSurvivesIntoThePdf) {
+  const std::string words[] = {"Árvíztűrő tükörfúrógép", "ŐSZI ÜGYINTÉZŐ Ű", "Felülvizsgálat minősítése:",
+                               "Műszaki, környezetvédelmi és üzemeltetési adatok"};
+  TQRPage page;
+  TQRFont arial, courier, times, small;
+  arial.Bold = true;
+  courier.Name = "Courier New";
+  times.Name = "Times New Roman";
+  times.Italic = true;
+  small.Size = 6;
+  page.Items = {Text(words[0], 20, arial), Text(words[1], 40, courier), Text(words[2], 60, times),
+                Text(words[3], 80, small)};
+  TQRPageItem frame;
+  frame.Kind = TQRItemKind::Rectangle;
+  frame.Left = frame.Top = 10;
+  frame.Width = 190;
+  frame.Height = 100;
+  frame.PenWidth = 0.5;
+  page.Items.push_back(frame);
+  TQRPage second = page;
+  second.Items = {Text("második oldal", 20, arial)};
+
+  std::string path = testing::TempDir() + "/qrpdf_hungarian.pdf";
+  qr::RenderPdf({&page, &second}, path, "Napló összesítő");
+  std::string text = Shell("pdftotext -enc UTF-8 '" + path + "' -");
+  for (const auto& w : words) EXPECT_NE(text.find(qr::Cp1250ToUtf8(w)), std::string::npos) << qr::Cp1250ToUtf8(w);
+  EXPECT_NE(text.find(qr::Cp1250ToUtf8("második oldal")), std::string::npos);
+  std::string info = Shell("pdfinfo '" + path + "'");
+  EXPECT_EQ(InfoField(info, "Pages"), "2");
+  EXPECT_EQ(InfoField(info, "Page size"), "595.276 x 841.89 pts (A4)");
+  EXPECT_EQ(InfoField(info, "Title"), qr::Cp1250ToUtf8("Napló összesítő"));
+  std::string fonts = Shell("pdffonts '" + path + "'");
+  for (const char* f : {"LiberationSans-Bold", "LiberationMono", "LiberationSerif-Italic"})
+    EXPECT_NE(fonts.find(f), std::string::npos) << fonts;
+  std::filesystem::remove(path);
+}
+
+TEST(QRPdf, UnwritablePathIsAnError) {
+  TQRPage page;
+  EXPECT_THROW(qr::RenderPdf({&page}, "/nonexistent-folder/x.pdf", "x"), EQuickRepError);
+}
