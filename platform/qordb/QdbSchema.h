@@ -26,6 +26,7 @@ struct SchemaField {
   int length = 0;            // bytes; 0 for g, the members' sum for k
   char keyKind = 'n';        // 'u' unique, 'i' index, 'n' not a key
   bool isUnsigned = false;
+  bool nocase = false;       // c key compared without regard to letter case
   int offset = -1;           // offset in the record buffer; for g and k the running offset
   std::vector<int> members;  // k: positions of the member fields in the record
   bool ours = false;

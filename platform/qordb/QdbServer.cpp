@@ -1,0 +1,1271 @@
+// The embedded server: databases in SQLite files, connections, and the entry points.
+#include <fcntl.h>
+#include <sqlite3.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+#include <filesystem>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <set>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "platform/qordb/QdbKey.h"
+#include "platform/qordb/QdbSchema.h"
+#include "platform/qordb/QorDbCli.h"
+#include "platform/qordb/QorDbHost.h"
+
+namespace qordb {
+
+namespace {
+
+enum Status : int {
+  kOk = 0,
+  kTxnOpenFailed = 10001,
+  kNotFound = 10002,
+  kNoSuchDbName = 10003,
+  kDbClosed = 10004,
+  kExists = 10005,
+  kWriteError = 10006,
+  kSaveFailed = 10009,
+  kListError = 10010,
+  kReadError = 10011,
+  kBadTable = 10012,
+  kBadKey = 10013,
+  kBadConnection = 10015,
+  kNoMemory = 10016,
+  kBadDb = 10017,
+  kAlreadyOpen = 10020,
+  kNoKey = 10021,
+  kTxnActive = 10023,
+  kBadQuery = 10027,
+  kBadDirection = 10029,
+  kBadSize = 10036,
+  kBadPointer = 10050,
+  kNotInitialised = 10060,
+  kDamaged = 10065,
+  kStructure = 10070,
+};
+
+constexpr int kBusyTimeoutMs = 5000;
+constexpr const char* kFileSuffix = ".db";
+
+// One database of the data folder.
+struct Database {
+  SchemaDatabase def;
+  std::string path;
+  std::vector<uint8_t> block;               // the description block
+  std::vector<std::vector<int>> keyFields;  // per record: positions of its key fields
+};
+
+// Statements, by what they do.
+enum class Op : uint8_t {
+  FindEq, FindEqLast, FindEqAfter, FindEqBefore, First, Last, Next, Prev, ById,
+  ListEq, ListGe, ListLe, ListBetween, All, Count, Insert, Update, Delete, Truncate,
+  NextId, NewLob, DelLob, NewFileBlob, ReadFileBlob,
+};
+
+// One connection's SQLite handle on one database, with its prepared statements.
+struct DbConn {
+  sqlite3* db = nullptr;
+  std::unordered_map<uint64_t, sqlite3_stmt*> stmts;
+  bool inTxn = false;
+  ~DbConn() {
+    for (auto& [key, stmt] : stmts) sqlite3_finalize(stmt);
+    if (db) sqlite3_close_v2(db);
+  }
+};
+
+// Key and position of one record type on one connection.
+struct TableState {
+  int keyPos = -1;  // field position of the current key; -1: no key
+  bool hasPos = false;
+  int64_t posId = 0;
+  std::vector<uint8_t> posRec;  // the record at the position, as last seen
+};
+
+struct Bookmark {
+  int db = 0, recPos = 0;
+  bool placed = false;
+  int64_t id = 0;
+  std::vector<uint8_t> rec;
+};
+
+struct Connection {
+  int handle = 0;
+  std::map<int, std::unique_ptr<DbConn>> dbs;  // by database number
+  std::set<int> opened;                         // databases opened by OpenDbExA
+  std::map<std::pair<int, int>, TableState> tables;
+  bool txn = false;
+  int lockFd = -1;
+  std::set<uint64_t> locks;
+  std::map<int, Bookmark> bookmarks;
+  int nextBookmark = 1;
+  ~Connection() {
+    dbs.clear();
+    if (lockFd >= 0) close(lockFd);  // releases the record locks
+  }
+};
+
+struct Server {
+  std::recursive_mutex mu;
+  bool open = false;
+  std::string folder;
+  std::map<int, std::unique_ptr<Database>> dbs;    // by number
+  std::map<std::string, int> counters;             // upper-cased name -> database number
+  std::vector<std::unique_ptr<Connection>> conns;  // index: handle - 1
+  Connection internal;                             // the host API's own writes
+  int txnHandle = 0;                               // the connection that holds a transaction
+  std::atomic<int64_t> clock{-1};                  // fixed server time; -1: the system clock
+  std::atomic<bool> anyFault{false};
+  std::map<std::string, std::pair<int, int>> faults;  // entry point -> status, calls left
+};
+
+Server& S() {
+  static Server* server = new Server;  // lives as long as the process
+  return *server;
+}
+
+using Guard = std::lock_guard<std::recursive_mutex>;
+
+// The status the fault hook puts in place of entry point name, or 0.
+int TakeFault(const char* name) {
+  Server& s = S();
+  if (!s.anyFault.load(std::memory_order_relaxed)) return 0;
+  auto it = s.faults.find(name);
+  if (it == s.faults.end()) return 0;
+  const int status = it->second.first;
+  if (--it->second.second <= 0) s.faults.erase(it);
+  if (s.faults.empty()) s.anyFault = false;
+  return status;
+}
+
+#define QDB_ENTRY(name)            \
+  Guard guard_(S().mu);            \
+  if (int fault_ = TakeFault(name)) \
+    return fault_;
+
+int ReadStatus(int rc) {
+  switch (rc & 0xFF) {
+    case SQLITE_CORRUPT:
+    case SQLITE_NOTADB: return kDamaged;
+    case SQLITE_NOMEM: return kNoMemory;
+    default: return kReadError;
+  }
+}
+
+int WriteStatus(int rc) {
+  switch (rc & 0xFF) {
+    case SQLITE_CONSTRAINT: return kExists;
+    case SQLITE_FULL:
+    case SQLITE_IOERR:
+    case SQLITE_READONLY:
+    case SQLITE_CANTOPEN: return kWriteError;
+    case SQLITE_CORRUPT:
+    case SQLITE_NOTADB: return kDamaged;
+    case SQLITE_NOMEM: return kNoMemory;
+    default: return kSaveFailed;
+  }
+}
+
+// Resets a statement when the scope ends.
+struct StmtScope {
+  sqlite3_stmt* stmt;
+  ~StmtScope() { sqlite3_reset(stmt); }
+};
+
+sqlite3* OpenFile(const std::string& path, bool create) {
+  sqlite3* db = nullptr;
+  const int flags = SQLITE_OPEN_READWRITE | (create ? SQLITE_OPEN_CREATE : 0);
+  if (sqlite3_open_v2(path.c_str(), &db, flags, nullptr) != SQLITE_OK) {
+    sqlite3_close_v2(db);
+    return nullptr;
+  }
+  sqlite3_busy_timeout(db, kBusyTimeoutMs);
+  if (sqlite3_exec(db, "PRAGMA journal_mode=WAL; PRAGMA synchronous=FULL;", nullptr, nullptr, nullptr) != SQLITE_OK) {
+    sqlite3_close_v2(db);
+    return nullptr;
+  }
+  return db;
+}
+
+std::string Table(int recPos) { return "r" + std::to_string(recPos); }
+std::string Column(int fieldPos) { return "k" + std::to_string(fieldPos); }
+
+std::string BuildSql(const Database& d, int recPos, Op op, int keyPos) {
+  const std::string t = Table(recPos);
+  const std::string k = keyPos >= 0 ? Column(keyPos) : "";
+  const std::string sel = "SELECT id, rec FROM " + t;
+  const std::string asc = keyPos >= 0 ? " ORDER BY " + k + ", id" : " ORDER BY id";
+  const std::string desc = keyPos >= 0 ? " ORDER BY " + k + " DESC, id DESC" : " ORDER BY id DESC";
+  const std::vector<int>& keys = recPos >= 0 ? d.keyFields[recPos] : std::vector<int>{};
+  switch (op) {
+    case Op::FindEq: return sel + " WHERE " + k + " = ?1 ORDER BY id LIMIT 1";
+    case Op::FindEqLast: return sel + " WHERE " + k + " = ?1 ORDER BY id DESC LIMIT 1";
+    case Op::FindEqAfter: return sel + " WHERE " + k + " = ?1 AND id > ?2 ORDER BY id LIMIT 1";
+    case Op::FindEqBefore: return sel + " WHERE " + k + " = ?1 AND id < ?2 ORDER BY id DESC LIMIT 1";
+    case Op::First: return sel + asc + " LIMIT 1";
+    case Op::Last: return sel + desc + " LIMIT 1";
+    case Op::Next:
+      return sel + (keyPos >= 0 ? " WHERE (" + k + ", id) > (?1, ?2)" : " WHERE id > ?2") + asc + " LIMIT 1";
+    case Op::Prev:
+      return sel + (keyPos >= 0 ? " WHERE (" + k + ", id) < (?1, ?2)" : " WHERE id < ?2") + desc + " LIMIT 1";
+    case Op::ById: return sel + " WHERE id = ?2";
+    case Op::ListEq: return sel + " WHERE " + k + " = ?1 ORDER BY id";
+    case Op::ListGe: return sel + " WHERE " + k + " >= ?1" + asc;
+    case Op::ListLe: return sel + " WHERE " + k + " <= ?1" + asc;
+    case Op::ListBetween: return sel + " WHERE " + k + " BETWEEN ?1 AND ?3" + asc;
+    case Op::All: return sel + " ORDER BY id";
+    case Op::Count: return "SELECT count(*) FROM " + t;
+    case Op::Insert: {
+      std::string cols = "rec", vals = "?1";
+      for (size_t i = 0; i < keys.size(); ++i) {
+        cols += ", " + Column(keys[i]);
+        vals += ", ?" + std::to_string(i + 2);
+      }
+      return "INSERT INTO " + t + " (" + cols + ") VALUES (" + vals + ")";
+    }
+    case Op::Update: {
+      std::string set = "rec = ?1";
+      for (size_t i = 0; i < keys.size(); ++i) set += ", " + Column(keys[i]) + " = ?" + std::to_string(i + 2);
+      return "UPDATE " + t + " SET " + set + " WHERE id = ?" + std::to_string(keys.size() + 2);
+    }
+    case Op::Delete: return "DELETE FROM " + t + " WHERE id = ?1";
+    case Op::Truncate: return "DELETE FROM " + t;
+    case Op::NextId: return "UPDATE _qdb_counter SET next = next + 1 WHERE name = ?1 RETURNING next - 1";
+    case Op::NewLob: return "INSERT INTO _qdb_lob (data) VALUES (?1)";
+    case Op::DelLob: return "DELETE FROM _qdb_lob WHERE id = ?1";
+    case Op::NewFileBlob: return "INSERT INTO _qdb_fileblob (type, data) VALUES (?1, ?2)";
+    case Op::ReadFileBlob: return "SELECT data FROM _qdb_fileblob WHERE id = ?1";
+  }
+  return {};
+}
+
+// The cached statement of an operation; null when it cannot be prepared.
+sqlite3_stmt* Stmt(DbConn& dc, const Database& d, int recPos, Op op, int keyPos = -1) {
+  const uint64_t key = (uint64_t{static_cast<uint8_t>(op)} << 40) | (uint64_t(uint32_t(recPos + 1)) << 20) |
+                       uint64_t(uint32_t(keyPos + 1));
+  auto it = dc.stmts.find(key);
+  if (it != dc.stmts.end()) return it->second;
+  const std::string sql = BuildSql(d, recPos, op, keyPos);
+  sqlite3_stmt* stmt = nullptr;
+  if (sqlite3_prepare_v3(dc.db, sql.c_str(), -1, SQLITE_PREPARE_PERSISTENT, &stmt, nullptr) != SQLITE_OK) {
+    sqlite3_finalize(stmt);
+    return nullptr;
+  }
+  dc.stmts.emplace(key, stmt);
+  return stmt;
+}
+
+void BindText(sqlite3_stmt* s, int i, const std::string& v) {
+  sqlite3_bind_blob(s, i, v.data(), static_cast<int>(v.size()), SQLITE_TRANSIENT);
+}
+
+// The SQLite handle of connection c on database d, opened on first use; it joins the
+// connection's open transaction.
+DbConn* GetDbConn(Connection& c, const Database& d) {
+  auto it = c.dbs.find(d.def.number);
+  if (it != c.dbs.end()) return it->second.get();
+  auto dc = std::make_unique<DbConn>();
+  dc->db = OpenFile(d.path, false);
+  if (!dc->db) return nullptr;
+  if (c.txn) {
+    if (sqlite3_exec(dc->db, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr) != SQLITE_OK) return nullptr;
+    dc->inTxn = true;
+  }
+  return c.dbs.emplace(d.def.number, std::move(dc)).first->second.get();
+}
+
+Connection* FindConnection(QdbHandle h) {
+  Server& s = S();
+  if (h < 1 || h > static_cast<QdbHandle>(s.conns.size())) return nullptr;
+  return s.conns[h - 1].get();
+}
+
+Database* FindDatabase(int db) {
+  auto it = S().dbs.find(db);
+  return it == S().dbs.end() ? nullptr : it->second.get();
+}
+
+Database* FindDatabase(const std::string& name) {
+  const std::string up = AsciiUpper(name);
+  for (auto& [number, d] : S().dbs)
+    if (AsciiUpper(d->def.name) == up) return d.get();
+  return nullptr;
+}
+
+// Whether another connection of this process holds the transaction: waiting would not help.
+bool BlockedByOther(const Connection& c) { return S().txnHandle != 0 && S().txnHandle != c.handle; }
+
+// What a record call works on.
+struct Target {
+  Connection* c = nullptr;
+  Database* d = nullptr;
+  DbConn* dc = nullptr;
+  int recPos = 0;
+  const SchemaRecord* r = nullptr;
+  TableState* ts = nullptr;
+};
+
+int Resolve(QdbHandle h, int db, int recType, Target& t) {
+  t.c = FindConnection(h);
+  if (!t.c) return kBadConnection;
+  t.d = FindDatabase(db);
+  if (!t.d) return kBadDb;
+  t.recPos = recType - 10000;
+  if (t.recPos < 0 || t.recPos >= static_cast<int>(t.d->def.records.size())) return kBadTable;
+  t.r = &t.d->def.records[t.recPos];
+  t.dc = GetDbConn(*t.c, *t.d);
+  if (!t.dc) return kReadError;
+  t.ts = &t.c->tables[{db, t.recPos}];
+  return kOk;
+}
+
+// Field position of key field number keyField of the target's record (-1 for 1, no key),
+// or -2 when it is no key of that record.
+int KeyPos(const Target& t, int keyField) {
+  if (keyField == 1) return -1;
+  if (keyField < 0 || keyField / 1000 != t.recPos) return -2;
+  const int pos = keyField % 1000;
+  if (pos >= static_cast<int>(t.r->fields.size())) return -2;
+  const SchemaField& f = t.r->fields[pos];
+  return f.keyKind == 'n' || f.type == 'g' ? -2 : pos;
+}
+
+void SetPosition(TableState& ts, int64_t id, const void* rec, int len) {
+  ts.hasPos = true;
+  ts.posId = id;
+  ts.posRec.assign(static_cast<const uint8_t*>(rec), static_cast<const uint8_t*>(rec) + len);
+}
+
+// Steps a statement that yields (id, rec) rows; the row's record stays valid until the reset.
+int StepRow(sqlite3_stmt* s, int recLen, int64_t& id, const void*& rec) {
+  const int rc = sqlite3_step(s);
+  if (rc == SQLITE_DONE) return kNotFound;
+  if (rc != SQLITE_ROW) return ReadStatus(rc);
+  if (sqlite3_column_bytes(s, 1) != recLen) return kDamaged;
+  id = sqlite3_column_int64(s, 0);
+  rec = sqlite3_column_blob(s, 1);
+  if (!rec && recLen > 0) return kNoMemory;
+  return kOk;
+}
+
+void* Allocate(size_t n) { return std::malloc(n ? n : 1); }
+
+// Runs a single-record query; on a row copies the record into *out (allocated when allocate)
+// and makes it the position.
+int QueryOne(Target& t, sqlite3_stmt* s, void** out, bool allocate) {
+  if (!s) return kBadQuery;
+  StmtScope scope{s};
+  int64_t id = 0;
+  const void* rec = nullptr;
+  const int st = StepRow(s, t.r->length, id, rec);
+  if (st != kOk) return st;
+  void* dest = allocate ? Allocate(t.r->length) : *out;
+  if (!dest) return kNoMemory;
+  std::memcpy(dest, rec, t.r->length);
+  if (allocate) *out = dest;
+  SetPosition(*t.ts, id, rec, t.r->length);
+  return kOk;
+}
+
+std::string PosKey(const Target& t) { return EncodeKey(*t.r, t.ts->keyPos, t.ts->posRec.data()); }
+
+// FindRec, FindRecNext, FindRecPrev.
+int Find(QdbHandle h, int db, int recType, int size, void** buf, int direction) {
+  Target t;
+  if (int st = Resolve(h, db, recType, t)) return st;
+  if (size != t.r->length) return kBadSize;
+  if (!buf || !*buf) return kBadPointer;
+  if (t.ts->keyPos < 0) return kNoKey;
+  const std::string key = EncodeKey(*t.r, t.ts->keyPos, static_cast<const uint8_t*>(*buf));
+  Op op = direction > 0 ? Op::FindEq : Op::FindEqLast;
+  if (direction != 0 && t.ts->hasPos) {
+    const int cmp = PosKey(t).compare(key);
+    if (cmp == 0) op = direction > 0 ? Op::FindEqAfter : Op::FindEqBefore;
+    else if ((cmp > 0) == (direction > 0)) return kNotFound;  // the position is past every match
+  }
+  if (direction == 0) op = Op::FindEq;
+  sqlite3_stmt* s = Stmt(*t.dc, *t.d, t.recPos, op, t.ts->keyPos);
+  if (!s) return kBadQuery;
+  BindText(s, 1, key);
+  sqlite3_bind_int64(s, 2, t.ts->posId);
+  return QueryOne(t, s, buf, false);
+}
+
+// FirstRec, LastRec, NextRec, PrevRec, ReadCurrentRec.
+int Move(QdbHandle h, int db, int recType, int size, void** buf, Op op) {
+  Target t;
+  if (int st = Resolve(h, db, recType, t)) return st;
+  if (size != t.r->length) return kBadSize;
+  if (!buf) return kBadPointer;
+  if (!t.ts->hasPos) {
+    if (op == Op::ById) return kNotFound;
+    if (op == Op::Next) op = Op::First;
+    if (op == Op::Prev) op = Op::Last;
+  }
+  sqlite3_stmt* s = Stmt(*t.dc, *t.d, t.recPos, op, t.ts->keyPos);
+  if (!s) return kBadQuery;
+  if ((op == Op::Next || op == Op::Prev) && t.ts->keyPos >= 0) BindText(s, 1, PosKey(t));
+  if (op == Op::Next || op == Op::Prev || op == Op::ById) sqlite3_bind_int64(s, 2, t.ts->posId);
+  return QueryOne(t, s, buf, true);
+}
+
+// Binds a record and its key columns from parameter 1 on; the record is not copied.
+void BindRecord(sqlite3_stmt* s, const Target& t, const void* rec) {
+  sqlite3_bind_blob(s, 1, rec, t.r->length, SQLITE_STATIC);
+  const std::vector<int>& keys = t.d->keyFields[t.recPos];
+  for (size_t i = 0; i < keys.size(); ++i)
+    BindText(s, static_cast<int>(i + 2), EncodeKey(*t.r, keys[i], static_cast<const uint8_t*>(rec)));
+}
+
+int RunWrite(sqlite3_stmt* s) {
+  if (!s) return kBadQuery;
+  StmtScope scope{s};
+  const int rc = sqlite3_step(s);
+  return rc == SQLITE_DONE || rc == SQLITE_ROW ? kOk : WriteStatus(rc);
+}
+
+int InsertRecord(Target& t, const void* rec, int64_t* id) {
+  sqlite3_stmt* s = Stmt(*t.dc, *t.d, t.recPos, Op::Insert);
+  if (!s) return kBadQuery;
+  BindRecord(s, t, rec);
+  const int st = RunWrite(s);
+  if (st == kOk && id) *id = sqlite3_last_insert_rowid(t.dc->db);
+  return st;
+}
+
+// The id of the record ModRec or DelRec address: by the current key and the key value of
+// rec, the position's record first; without a key the position itself.
+int AddressedRecord(Target& t, const void* rec, int64_t& id) {
+  if (t.ts->keyPos < 0) {
+    if (!t.ts->hasPos) return kNotFound;
+    id = t.ts->posId;
+    return kOk;
+  }
+  const std::string key = EncodeKey(*t.r, t.ts->keyPos, static_cast<const uint8_t*>(rec));
+  if (t.ts->hasPos && PosKey(t) == key) {
+    sqlite3_stmt* s = Stmt(*t.dc, *t.d, t.recPos, Op::ById);
+    if (!s) return kBadQuery;
+    StmtScope scope{s};
+    sqlite3_bind_int64(s, 2, t.ts->posId);
+    const void* found = nullptr;
+    if (StepRow(s, t.r->length, id, found) == kOk) return kOk;
+  }
+  sqlite3_stmt* s = Stmt(*t.dc, *t.d, t.recPos, Op::FindEq, t.ts->keyPos);
+  if (!s) return kBadQuery;
+  StmtScope scope{s};
+  BindText(s, 1, key);
+  const void* found = nullptr;
+  return StepRow(s, t.r->length, id, found);
+}
+
+int WriteTarget(QdbHandle h, int db, int recType, int size, void** buf, Target& t) {
+  if (int st = Resolve(h, db, recType, t)) return st;
+  if (size != t.r->length) return kBadSize;
+  if (!buf || !*buf) return kBadPointer;
+  if (BlockedByOther(*t.c)) return kSaveFailed;
+  return kOk;
+}
+
+// Appends every (id, rec) row of s to a growing block.
+int CollectRows(sqlite3_stmt* s, int recLen, std::vector<uint8_t>& out) {
+  StmtScope scope{s};
+  for (;;) {
+    int64_t id = 0;
+    const void* rec = nullptr;
+    const int st = StepRow(s, recLen, id, rec);
+    if (st == kNotFound) return kOk;
+    if (st != kOk) return st;
+    const uint8_t* p = static_cast<const uint8_t*>(rec);
+    out.insert(out.end(), p, p + recLen);
+  }
+}
+
+// Hands a list out: a block the caller frees through FreePtr; 10002 for an empty list.
+int HandOut(const std::vector<uint8_t>& rows, int* len, void** list) {
+  *list = nullptr;
+  *len = 0;
+  if (rows.empty()) return kNotFound;
+  void* block = Allocate(rows.size());
+  if (!block) return kNoMemory;
+  std::memcpy(block, rows.data(), rows.size());
+  *list = block;
+  *len = static_cast<int>(rows.size());
+  return kOk;
+}
+
+// FindList, FindGreater, FindLess, FindBetween, GetAllRec.
+int List(QdbHandle h, int db, int recType, int keyField, Op op, int* len, const void* low, const void* high,
+         void** list, bool zeroLenAllowed) {
+  Target t;
+  if (int st = Resolve(h, db, recType, t)) return st;
+  if (!len || !list) return kBadPointer;
+  if (*len != t.r->length && !(zeroLenAllowed && *len == 0)) return kBadSize;
+  int keyPos = -1;
+  if (op != Op::All) {
+    keyPos = KeyPos(t, keyField);
+    if (keyPos == -2) return kBadKey;
+    if (keyPos == -1) op = Op::All;
+    else if (!low || (op == Op::ListBetween && !high)) return kBadPointer;
+  }
+  sqlite3_stmt* s = Stmt(*t.dc, *t.d, t.recPos, op, keyPos);
+  if (!s) return kBadQuery;
+  if (keyPos >= 0) BindText(s, 1, EncodeKey(*t.r, keyPos, static_cast<const uint8_t*>(low)));
+  if (op == Op::ListBetween) BindText(s, 3, EncodeKey(*t.r, keyPos, static_cast<const uint8_t*>(high)));
+  std::vector<uint8_t> rows;
+  if (int st = CollectRows(s, t.r->length, rows)) return st;
+  return HandOut(rows, len, list);
+}
+
+uint64_t LockOffset(int db, int recPos, int recNo) {
+  return (uint64_t(uint32_t(db) & 0x7FFF) << 47) | (uint64_t(uint32_t(recPos) & 0x7FFF) << 32) | uint32_t(recNo);
+}
+
+int LockFile(Connection& c) {
+  if (c.lockFd < 0) c.lockFd = open((S().folder + "/locks").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+  return c.lockFd;
+}
+
+int SetLock(int fd, uint64_t offset, short type) {
+  struct flock fl {};
+  fl.l_type = type;
+  fl.l_whence = SEEK_SET;
+  fl.l_start = static_cast<off_t>(offset);
+  fl.l_len = 1;
+  return fcntl(fd, F_OFD_SETLK, &fl);
+}
+
+Database* Sysdb() { return FindDatabase("SYSDB"); }
+
+// Ends a connection's transaction on every database it began on.
+int EndTxn(Connection& c, bool commit) {
+  int status = kOk;
+  for (auto& [number, dc] : c.dbs) {
+    if (!dc->inTxn) continue;
+    const bool doCommit = commit && status == kOk;
+    const int rc = sqlite3_exec(dc->db, doCommit ? "COMMIT" : "ROLLBACK", nullptr, nullptr, nullptr);
+    if (rc != SQLITE_OK && doCommit) {
+      status = WriteStatus(rc) == kExists ? kSaveFailed : WriteStatus(rc);
+      sqlite3_exec(dc->db, "ROLLBACK", nullptr, nullptr, nullptr);
+    }
+    dc->inTxn = false;
+  }
+  c.txn = false;
+  if (S().txnHandle == c.handle) S().txnHandle = 0;
+  return status;
+}
+
+// --- creating databases ---
+
+const char* const kInternalTables =
+    "CREATE TABLE _qdb_schema (text TEXT NOT NULL);"
+    "CREATE TABLE _qdb_counter (name TEXT PRIMARY KEY, next INTEGER NOT NULL);"
+    "CREATE TABLE _qdb_fileblob (id INTEGER PRIMARY KEY AUTOINCREMENT, type INTEGER, data BLOB NOT NULL);"
+    "CREATE TABLE _qdb_lob (id INTEGER PRIMARY KEY AUTOINCREMENT, data BLOB NOT NULL);";
+
+std::unique_ptr<Database> MakeDatabase(SchemaDatabase def, const std::string& path) {
+  auto d = std::make_unique<Database>();
+  d->block = BuildDescriptionBlock(def);
+  for (const SchemaRecord& r : def.records) {
+    std::vector<int> keys;
+    for (size_t i = 0; i < r.fields.size(); ++i)
+      if (r.fields[i].keyKind != 'n' && r.fields[i].type != 'g') keys.push_back(static_cast<int>(i));
+    d->keyFields.push_back(std::move(keys));
+  }
+  d->def = std::move(def);
+  d->path = path;
+  return d;
+}
+
+int Exec(sqlite3* db, const std::string& sql) { return sqlite3_exec(db, sql.c_str(), nullptr, nullptr, nullptr); }
+
+int AddCounters(sqlite3* db, const SchemaDatabase& def) {
+  for (const SchemaCounter& c : def.counters) {
+    sqlite3_stmt* s = nullptr;
+    sqlite3_prepare_v2(db, "INSERT OR IGNORE INTO _qdb_counter (name, next) VALUES (?1, ?2)", -1, &s, nullptr);
+    if (!s) return kWriteError;
+    const std::string up = AsciiUpper(c.name);
+    sqlite3_bind_text(s, 1, up.c_str(), -1, SQLITE_TRANSIENT);
+    sqlite3_bind_int64(s, 2, c.start);
+    const int rc = sqlite3_step(s);
+    sqlite3_finalize(s);
+    if (rc != SQLITE_DONE) return WriteStatus(rc);
+  }
+  return kOk;
+}
+
+int WriteNewFile(const Database& d, const std::string& text) {
+  const std::string tmp = d.path + ".new";
+  std::filesystem::remove(tmp);
+  sqlite3* db = OpenFile(tmp, true);
+  if (!db) return kWriteError;
+  std::string sql = "BEGIN;";
+  sql += kInternalTables;
+  for (size_t rp = 0; rp < d.def.records.size(); ++rp) {
+    const std::string t = Table(static_cast<int>(rp));
+    sql += "CREATE TABLE " + t + " (id INTEGER PRIMARY KEY AUTOINCREMENT, rec BLOB NOT NULL";
+    for (int k : d.keyFields[rp]) sql += ", " + Column(k) + " BLOB NOT NULL";
+    sql += ");";
+    for (int k : d.keyFields[rp])
+      sql += std::string("CREATE ") + (d.def.records[rp].fields[k].keyKind == 'u' ? "UNIQUE " : "") + "INDEX " + t +
+             "_" + Column(k) + " ON " + t + " (" + Column(k) + ");";
+  }
+  int st = Exec(db, sql) == SQLITE_OK ? kOk : kWriteError;
+  if (st == kOk) {
+    sqlite3_stmt* s = nullptr;
+    sqlite3_prepare_v2(db, "INSERT INTO _qdb_schema (text) VALUES (?1)", -1, &s, nullptr);
+    sqlite3_bind_text(s, 1, text.data(), static_cast<int>(text.size()), SQLITE_TRANSIENT);
+    if (sqlite3_step(s) != SQLITE_DONE) st = kWriteError;
+    sqlite3_finalize(s);
+  }
+  if (st == kOk) st = AddCounters(db, d.def);
+  if (st == kOk && Exec(db, "COMMIT") != SQLITE_OK) st = kWriteError;
+  sqlite3_close_v2(db);
+  std::error_code ec;
+  if (st == kOk) std::filesystem::rename(tmp, d.path, ec);
+  if (st != kOk || ec) {
+    std::filesystem::remove(tmp, ec);
+    return kWriteError;
+  }
+  return kOk;
+}
+
+// Writes a number into a field of a record buffer by the field's type.
+void PutNumber(const SchemaField& f, uint8_t* rec, int64_t v) {
+  uint8_t* p = rec + f.offset;
+  switch (f.type) {
+    case 's': { int16_t x = static_cast<int16_t>(v); std::memcpy(p, &x, 2); break; }
+    case 'i': case 'l': case 'd': { int32_t x = static_cast<int32_t>(v); std::memcpy(p, &x, 4); break; }
+    case 'f': { float x = static_cast<float>(v); std::memcpy(p, &x, 4); break; }
+    case 'F': { double x = static_cast<double>(v); std::memcpy(p, &x, 8); break; }
+    case 'c': std::snprintf(reinterpret_cast<char*>(p), f.length, "%lld", static_cast<long long>(v)); break;
+    default: break;
+  }
+}
+
+// Lists database d in SYSDB's TABLESPACE (name, dbid) unless a row of that name is there.
+int ListInTablespace(const Database& d) {
+  Database* sys = Sysdb();
+  if (!sys) return kOk;
+  const int rp = sys->def.RecordPos("TABLESPACE");
+  if (rp < 0) return kOk;
+  const SchemaRecord& r = sys->def.records[rp];
+  const int namePos = r.FieldPos("NAME"), idPos = r.FieldPos("DBID");
+  if (namePos < 0 || idPos < 0 || r.fields[namePos].type != 'c') return kOk;
+  Target t;
+  t.c = &S().internal;
+  t.d = sys;
+  t.recPos = rp;
+  t.r = &r;
+  t.dc = GetDbConn(*t.c, *sys);
+  if (!t.dc) return kWriteError;
+  t.ts = &t.c->tables[{sys->def.number, rp}];
+  const SchemaField& nf = r.fields[namePos];
+  sqlite3_stmt* all = Stmt(*t.dc, *sys, rp, Op::All);
+  std::vector<uint8_t> rows;
+  if (!all) return kBadQuery;
+  if (int st = CollectRows(all, r.length, rows)) return st;
+  for (size_t at = 0; at < rows.size(); at += r.length) {
+    const char* name = reinterpret_cast<const char*>(&rows[at + nf.offset]);
+    if (AsciiUpper(std::string(name, strnlen(name, nf.length))) == AsciiUpper(d.def.name)) return kOk;
+  }
+  std::vector<uint8_t> rec(r.length, 0);
+  std::memcpy(&rec[nf.offset], d.def.name.data(), std::min<size_t>(d.def.name.size(), nf.length - 1));
+  PutNumber(r.fields[idPos], rec.data(), d.def.number);
+  return InsertRecord(t, rec.data(), nullptr);
+}
+
+int LoadDatabaseFile(const std::string& path, std::unique_ptr<Database>& out) {
+  sqlite3* db = OpenFile(path, false);
+  if (!db) return kDamaged;
+  sqlite3_stmt* s = nullptr;
+  std::string text;
+  int st = kDamaged;
+  if (sqlite3_prepare_v2(db, "SELECT text FROM _qdb_schema", -1, &s, nullptr) == SQLITE_OK &&
+      sqlite3_step(s) == SQLITE_ROW) {
+    const char* p = reinterpret_cast<const char*>(sqlite3_column_text(s, 0));
+    text.assign(p ? p : "", sqlite3_column_bytes(s, 0));
+    st = kOk;
+  }
+  sqlite3_finalize(s);
+  sqlite3_close_v2(db);
+  if (st != kOk) return st;
+  try {
+    out = MakeDatabase(ParseSchema(text), path);
+  } catch (const SchemaError&) {
+    return kStructure;
+  }
+  return kOk;
+}
+
+void Register(std::unique_ptr<Database> d) {
+  for (const SchemaCounter& c : d->def.counters) S().counters.emplace(AsciiUpper(c.name), d->def.number);
+  const int number = d->def.number;
+  S().dbs[number] = std::move(d);
+}
+
+}  // namespace
+
+// --- host API ---
+
+int OpenServer(const std::string& dataFolder) {
+  Guard guard(S().mu);
+  CloseServer();
+  std::error_code ec;
+  std::filesystem::create_directories(dataFolder, ec);
+  if (!std::filesystem::is_directory(dataFolder, ec)) return kWriteError;
+  std::vector<std::unique_ptr<Database>> found;
+  for (const auto& entry : std::filesystem::directory_iterator(dataFolder, ec)) {
+    if (entry.path().extension() != kFileSuffix || !entry.is_regular_file()) continue;
+    std::unique_ptr<Database> d;
+    if (int st = LoadDatabaseFile(entry.path().string(), d)) return st;
+    found.push_back(std::move(d));
+  }
+  if (ec) return kReadError;
+  S().folder = dataFolder;
+  for (auto& d : found) Register(std::move(d));
+  S().open = true;
+  return kOk;
+}
+
+void CloseServer() {
+  Guard guard(S().mu);
+  Server& s = S();
+  s.conns.clear();
+  s.internal.dbs.clear();
+  s.internal.tables.clear();
+  s.dbs.clear();
+  s.counters.clear();
+  s.txnHandle = 0;
+  s.open = false;
+}
+
+bool IsOpen() {
+  Guard guard(S().mu);
+  return S().open;
+}
+
+int CreateDatabase(const std::string& schemaText, std::string* error) {
+  Guard guard(S().mu);
+  SchemaDatabase def;
+  try {
+    def = ParseSchema(schemaText);
+  } catch (const SchemaError& e) {
+    if (error) *error = e.what();
+    return kBadQuery;
+  }
+  if (!S().open) return kDbClosed;
+  Database* existing = FindDatabase(def.number);
+  if (!existing) existing = FindDatabase(def.name);
+  if (existing) {
+    if (existing->def.number != def.number || AsciiUpper(existing->def.name) != AsciiUpper(def.name) ||
+        existing->block != BuildDescriptionBlock(def)) {
+      if (error) *error = "database " + def.name + " exists with another definition";
+      return kStructure;
+    }
+    sqlite3* db = OpenFile(existing->path, false);
+    const int st = db ? AddCounters(db, def) : kWriteError;
+    sqlite3_close_v2(db);
+    if (st == kOk)
+      for (const SchemaCounter& c : def.counters) S().counters.emplace(AsciiUpper(c.name), def.number);
+    return st;
+  }
+  const std::string path = S().folder + "/" + def.name + kFileSuffix;
+  auto d = MakeDatabase(std::move(def), path);
+  if (int st = WriteNewFile(*d, schemaText)) return st;
+  Database* added = d.get();
+  Register(std::move(d));
+  if (AsciiUpper(added->def.name) == "SYSDB") {
+    for (auto& [number, each] : S().dbs)
+      if (int st = ListInTablespace(*each)) return st;
+    return kOk;
+  }
+  return ListInTablespace(*added);
+}
+
+bool HasDatabase(int db) {
+  Guard guard(S().mu);
+  return FindDatabase(db) != nullptr;
+}
+
+bool HasDatabase(const std::string& name) {
+  Guard guard(S().mu);
+  return FindDatabase(name) != nullptr;
+}
+
+int Connect() {
+  Guard guard(S().mu);
+  if (!S().open) return 0;
+  auto c = std::make_unique<Connection>();
+  c->handle = static_cast<int>(S().conns.size()) + 1;
+  S().conns.push_back(std::move(c));
+  return S().conns.back()->handle;
+}
+
+int Disconnect(int handle) {
+  Guard guard(S().mu);
+  Connection* c = FindConnection(handle);
+  if (!c) return kBadConnection;
+  if (c->txn) EndTxn(*c, false);
+  S().conns[handle - 1].reset();
+  return kOk;
+}
+
+void SetClock(int32_t seconds) { S().clock = seconds; }
+
+void UseSystemClock() { S().clock = -1; }
+
+void SetFault(const std::string& entryPoint, int status, int count) {
+  Guard guard(S().mu);
+  std::string name = entryPoint;
+  if (!name.empty() && name[0] == '_') name.erase(0, 1);
+  if (auto at = name.find('@'); at != std::string::npos) name.erase(at);
+  if (count <= 0) S().faults.erase(name);
+  else S().faults[name] = {status, count};
+  S().anyFault = !S().faults.empty();
+}
+
+void ClearFaults() {
+  Guard guard(S().mu);
+  S().faults.clear();
+  S().anyFault = false;
+}
+
+}  // namespace qordb
+
+// --- entry points ---
+
+using namespace qordb;
+
+extern "C" {
+
+void QdbFreePtr(void* block) { std::free(block); }
+
+int QdbFindRecNext(QdbHandle h, int db, int recType, int size, void** buf) {
+  QDB_ENTRY("FindRecNext");
+  return Find(h, db, recType, size, buf, 1);
+}
+
+int QdbFindRecPrev(QdbHandle h, int db, int recType, int size, void** buf) {
+  QDB_ENTRY("FindRecPrev");
+  return Find(h, db, recType, size, buf, -1);
+}
+
+int QdbFindRec(QdbHandle h, int db, int recType, int size, void** buf) {
+  QDB_ENTRY("FindRec");
+  return Find(h, db, recType, size, buf, 0);
+}
+
+int QdbReadCurrentRec(QdbHandle h, int db, int recType, int size, void** buf) {
+  QDB_ENTRY("ReadCurrentRec");
+  return Move(h, db, recType, size, buf, Op::ById);
+}
+
+int QdbFirstRec(QdbHandle h, int db, int recType, int size, void** buf) {
+  QDB_ENTRY("FirstRec");
+  return Move(h, db, recType, size, buf, Op::First);
+}
+
+int QdbPrevRec(QdbHandle h, int db, int recType, int size, void** buf) {
+  QDB_ENTRY("PrevRec");
+  return Move(h, db, recType, size, buf, Op::Prev);
+}
+
+int QdbNextRec(QdbHandle h, int db, int recType, int size, void** buf) {
+  QDB_ENTRY("NextRec");
+  return Move(h, db, recType, size, buf, Op::Next);
+}
+
+int QdbLastRec(QdbHandle h, int db, int recType, int size, void** buf) {
+  QDB_ENTRY("LastRec");
+  return Move(h, db, recType, size, buf, Op::Last);
+}
+
+int QdbOpenDbExA(QdbHandle h, int db, const char* name, char /*mode*/) {
+  QDB_ENTRY("OpenDbExA");
+  Connection* c = FindConnection(h);
+  if (!c) return kBadConnection;
+  Database* d = FindDatabase(db);
+  if (!d) return kBadDb;
+  if (!name || AsciiUpper(name) != AsciiUpper(d->def.name)) return kNoSuchDbName;
+  return c->opened.insert(db).second ? kOk : kAlreadyOpen;
+}
+
+int QdbGetDbDescription(QdbHandle h, int db, void** block, int* len) {
+  QDB_ENTRY("GetDbDescription");
+  Connection* c = FindConnection(h);
+  if (!c) return kBadConnection;
+  Database* d = FindDatabase(db);
+  if (!d) return kBadDb;
+  if (!block || !len) return kBadPointer;
+  if (!c->opened.count(db)) return kDbClosed;
+  void* out = Allocate(d->block.size());
+  if (!out) return kNoMemory;
+  std::memcpy(out, d->block.data(), d->block.size());
+  *block = out;
+  *len = static_cast<int>(d->block.size());
+  return kOk;
+}
+
+int QdbBeginTransaction(QdbHandle h, const char* /*name*/, int lockLen, const void* locks) {
+  QDB_ENTRY("BeginTransaction");
+  Connection* c = FindConnection(h);
+  if (!c) return kBadConnection;
+  if (c->txn) return kTxnActive;
+  if (lockLen < 0 || lockLen % 9 != 0 || (lockLen > 0 && !locks)) return kListError;
+  if (BlockedByOther(*c)) return kTxnOpenFailed;
+  for (auto& [number, d] : S().dbs) {
+    DbConn* dc = GetDbConn(*c, *d);
+    if (!dc || sqlite3_exec(dc->db, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr) != SQLITE_OK) {
+      EndTxn(*c, false);
+      return kTxnOpenFailed;
+    }
+    dc->inTxn = true;
+  }
+  c->txn = true;
+  S().txnHandle = c->handle;
+  return kOk;
+}
+
+int QdbAddToTransaction(QdbHandle h, int lockLen, void** locks) {
+  QDB_ENTRY("AddToTransaction");
+  Connection* c = FindConnection(h);
+  if (!c) return kBadConnection;
+  if (!c->txn) return kNotInitialised;
+  if (lockLen < 0 || lockLen % 9 != 0 || (lockLen > 0 && (!locks || !*locks))) return kListError;
+  return kOk;
+}
+
+int QdbEndTransaction(QdbHandle h, int commit) {
+  QDB_ENTRY("EndTransaction");
+  Connection* c = FindConnection(h);
+  if (!c) return kBadConnection;
+  if (!c->txn) return kNotInitialised;
+  return EndTxn(*c, commit != 0);
+}
+
+int QdbNewBlob(QdbHandle h, int* number, int len, const void* data) {
+  QDB_ENTRY("NewBlob");
+  Connection* c = FindConnection(h);
+  if (!c) return kBadConnection;
+  Database* d = Sysdb();
+  if (!d) return kNoSuchDbName;
+  if (!number || (len > 0 && !data)) return kBadPointer;
+  if (len < 0) return kBadSize;
+  if (BlockedByOther(*c)) return kSaveFailed;
+  DbConn* dc = GetDbConn(*c, *d);
+  if (!dc) return kWriteError;
+  sqlite3_stmt* s = Stmt(*dc, *d, -1, Op::NewLob);
+  if (!s) return kBadQuery;
+  sqlite3_bind_blob(s, 1, len > 0 ? data : "", len, SQLITE_STATIC);
+  const int st = RunWrite(s);
+  if (st == kOk) *number = static_cast<int>(sqlite3_last_insert_rowid(dc->db));
+  return st;
+}
+
+int QdbDelBlob(QdbHandle h, int number) {
+  QDB_ENTRY("DelBlob");
+  Connection* c = FindConnection(h);
+  if (!c) return kBadConnection;
+  Database* d = Sysdb();
+  if (!d) return kNoSuchDbName;
+  if (BlockedByOther(*c)) return kSaveFailed;
+  DbConn* dc = GetDbConn(*c, *d);
+  if (!dc) return kWriteError;
+  sqlite3_stmt* s = Stmt(*dc, *d, -1, Op::DelLob);
+  if (!s) return kBadQuery;
+  sqlite3_bind_int64(s, 1, number);
+  const int st = RunWrite(s);
+  if (st != kOk) return st;
+  return sqlite3_changes(dc->db) > 0 ? kOk : kNotFound;
+}
+
+int QdbDefineKey(QdbHandle h, int db, int recType, int keyField) {
+  QDB_ENTRY("DefineKey");
+  Target t;
+  if (int st = Resolve(h, db, recType, t)) return st;
+  const int keyPos = KeyPos(t, keyField);
+  if (keyPos == -2) return kBadKey;
+  t.ts->keyPos = keyPos;
+  return kOk;
+}
+
+int QdbNewRec(QdbHandle h, int db, int recType, int size, void** buf) {
+  QDB_ENTRY("NewRec");
+  Target t;
+  if (int st = WriteTarget(h, db, recType, size, buf, t)) return st;
+  int64_t id = 0;
+  const int st = InsertRecord(t, *buf, &id);
+  if (st == kOk) SetPosition(*t.ts, id, *buf, t.r->length);
+  return st;
+}
+
+int QdbModRec(QdbHandle h, int db, int recType, int size, void** buf) {
+  QDB_ENTRY("ModRec");
+  Target t;
+  if (int st = WriteTarget(h, db, recType, size, buf, t)) return st;
+  int64_t id = 0;
+  if (int st = AddressedRecord(t, *buf, id)) return st;
+  sqlite3_stmt* s = Stmt(*t.dc, *t.d, t.recPos, Op::Update);
+  if (!s) return kBadQuery;
+  BindRecord(s, t, *buf);
+  sqlite3_bind_int64(s, static_cast<int>(t.d->keyFields[t.recPos].size()) + 2, id);
+  const int st = RunWrite(s);
+  if (st == kOk) SetPosition(*t.ts, id, *buf, t.r->length);
+  return st;
+}
+
+int QdbDelRec(QdbHandle h, int db, int recType, int size, void** buf) {
+  QDB_ENTRY("DelRec");
+  Target t;
+  if (int st = WriteTarget(h, db, recType, size, buf, t)) return st;
+  int64_t id = 0;
+  if (int st = AddressedRecord(t, *buf, id)) return st;
+  sqlite3_stmt* s = Stmt(*t.dc, *t.d, t.recPos, Op::Delete);
+  if (!s) return kBadQuery;
+  sqlite3_bind_int64(s, 1, id);
+  return RunWrite(s);
+}
+
+int QdbFindData(QdbHandle h, int* len, void** block, int expected, int number, int db, char /*type*/) {
+  QDB_ENTRY("FindData");
+  Connection* c = FindConnection(h);
+  if (!c) return kBadConnection;
+  Database* d = FindDatabase(db);
+  if (!d) return kBadDb;
+  if (!len || !block) return kBadPointer;
+  if (expected < 0) return kBadSize;
+  *block = nullptr;
+  *len = 0;
+  if (expected == 0) return (*block = Allocate(0)) ? kOk : kNoMemory;
+  DbConn* dc = GetDbConn(*c, *d);
+  if (!dc) return kReadError;
+  sqlite3_stmt* s = Stmt(*dc, *d, -1, Op::ReadFileBlob);
+  if (!s) return kBadQuery;
+  StmtScope scope{s};
+  sqlite3_bind_int64(s, 1, number);
+  const int rc = sqlite3_step(s);
+  if (rc == SQLITE_DONE) return kNotFound;
+  if (rc != SQLITE_ROW) return ReadStatus(rc);
+  const int bytes = sqlite3_column_bytes(s, 0);
+  if (bytes > expected) return kBadSize;
+  void* out = Allocate(bytes);
+  if (!out) return kNoMemory;
+  if (bytes > 0) std::memcpy(out, sqlite3_column_blob(s, 0), bytes);
+  *block = out;
+  *len = bytes;
+  return kOk;
+}
+
+int QdbWriteData(QdbHandle h, int len, void** data, int* number, int db, char type) {
+  QDB_ENTRY("WriteData");
+  Connection* c = FindConnection(h);
+  if (!c) return kBadConnection;
+  Database* d = FindDatabase(db);
+  if (!d) return kBadDb;
+  if (!number || (len > 0 && (!data || !*data))) return kBadPointer;
+  if (len < 0) return kBadSize;
+  if (BlockedByOther(*c)) return kSaveFailed;
+  DbConn* dc = GetDbConn(*c, *d);
+  if (!dc) return kWriteError;
+  sqlite3_stmt* s = Stmt(*dc, *d, -1, Op::NewFileBlob);
+  if (!s) return kBadQuery;
+  sqlite3_bind_int(s, 1, static_cast<unsigned char>(type));
+  sqlite3_bind_blob(s, 2, len > 0 ? *data : "", len, SQLITE_STATIC);
+  const int st = RunWrite(s);
+  if (st == kOk) *number = static_cast<int>(sqlite3_last_insert_rowid(dc->db));
+  return st;
+}
+
+int QdbLockRecord(QdbHandle h, int db, int recType, int recNo) {
+  QDB_ENTRY("LockRecord");
+  Target t;
+  if (int st = Resolve(h, db, recType, t)) return st;
+  const uint64_t offset = LockOffset(db, t.recPos, recNo);
+  if (t.c->locks.count(offset)) return kOk;
+  const int fd = LockFile(*t.c);
+  if (fd < 0) return kWriteError;
+  if (SetLock(fd, offset, F_WRLCK) != 0) return errno == EAGAIN || errno == EACCES ? kExists : kWriteError;
+  t.c->locks.insert(offset);
+  return kOk;
+}
+
+int QdbUnlockRecord(QdbHandle h, int db, int recType, int recNo) {
+  QDB_ENTRY("UnlockRecord");
+  Target t;
+  if (int st = Resolve(h, db, recType, t)) return st;
+  const uint64_t offset = LockOffset(db, t.recPos, recNo);
+  if (!t.c->locks.count(offset)) return kNotFound;
+  SetLock(t.c->lockFd, offset, F_UNLCK);
+  t.c->locks.erase(offset);
+  return kOk;
+}
+
+int QdbGetNextId(QdbHandle h, const char* name, int* value) {
+  QDB_ENTRY("GetNextId");
+  Connection* c = FindConnection(h);
+  if (!c) return kBadConnection;
+  if (!name || !value) return kBadPointer;
+  auto it = S().counters.find(AsciiUpper(name));
+  if (it == S().counters.end()) return kNotFound;
+  Database* d = FindDatabase(it->second);
+  if (!d) return kNotFound;
+  if (BlockedByOther(*c)) return kSaveFailed;
+  DbConn* dc = GetDbConn(*c, *d);
+  if (!dc) return kWriteError;
+  sqlite3_stmt* s = Stmt(*dc, *d, -1, Op::NextId);
+  if (!s) return kBadQuery;
+  StmtScope scope{s};
+  sqlite3_bind_text(s, 1, it->first.c_str(), -1, SQLITE_TRANSIENT);
+  const int rc = sqlite3_step(s);
+  if (rc == SQLITE_DONE) return kNotFound;
+  if (rc != SQLITE_ROW) return WriteStatus(rc);
+  *value = sqlite3_column_int(s, 0);
+  return kOk;
+}
+
+int QdbGetServerTime(QdbHandle h, int32_t* t) {
+  QDB_ENTRY("GetServerTime");
+  if (!FindConnection(h)) return kBadConnection;
+  if (!t) return kBadPointer;
+  const int64_t fixed = S().clock.load();
+  *t = static_cast<int32_t>(fixed >= 0 ? fixed : static_cast<int64_t>(std::time(nullptr)));
+  return kOk;
+}
+
+int QdbBookmarkCreate(QdbHandle h, int db, int recType, int* number) {
+  QDB_ENTRY("BookmarkCreate");
+  Target t;
+  if (int st = Resolve(h, db, recType, t)) return st;
+  if (!number) return kBadPointer;
+  Bookmark b;
+  b.db = db;
+  b.recPos = t.recPos;
+  *number = t.c->nextBookmark++;
+  t.c->bookmarks[*number] = std::move(b);
+  return kOk;
+}
+
+int QdbBookmarkDrop(QdbHandle h, int number) {
+  QDB_ENTRY("BookmarkDrop");
+  Connection* c = FindConnection(h);
+  if (!c) return kBadConnection;
+  return c->bookmarks.erase(number) ? kOk : kNotFound;
+}
+
+int QdbBookmarkOperation(QdbHandle h, int number, int op) {
+  QDB_ENTRY("BookmarkOperation");
+  Connection* c = FindConnection(h);
+  if (!c) return kBadConnection;
+  auto it = c->bookmarks.find(number);
+  if (it == c->bookmarks.end()) return kNotFound;
+  Bookmark& b = it->second;
+  Target t;
+  if (int st = Resolve(h, b.db, 10000 + b.recPos, t)) return st;
+  if (op == 0) {
+    if (!t.ts->hasPos) return kNotFound;
+    b.placed = true;
+    b.id = t.ts->posId;
+    b.rec = t.ts->posRec;
+    return kOk;
+  }
+  if (op != 1) return kBadDirection;
+  if (!b.placed) return kNotFound;
+  sqlite3_stmt* s = Stmt(*t.dc, *t.d, t.recPos, Op::ById);
+  if (!s) return kBadQuery;
+  StmtScope scope{s};
+  sqlite3_bind_int64(s, 2, b.id);
+  int64_t id = 0;
+  const void* rec = nullptr;
+  if (int st = StepRow(s, t.r->length, id, rec)) return st;
+  SetPosition(*t.ts, id, rec, t.r->length);
+  return kOk;
+}
+
+int QdbGetCount(QdbHandle h, int db, int recType, int* count) {
+  QDB_ENTRY("GetCount");
+  Target t;
+  if (int st = Resolve(h, db, recType, t)) return st;
+  if (!count) return kBadPointer;
+  sqlite3_stmt* s = Stmt(*t.dc, *t.d, t.recPos, Op::Count);
+  if (!s) return kBadQuery;
+  StmtScope scope{s};
+  const int rc = sqlite3_step(s);
+  if (rc != SQLITE_ROW) return ReadStatus(rc);
+  *count = sqlite3_column_int(s, 0);
+  return kOk;
+}
+
+int QdbFindList(QdbHandle h, int* len, void** keyRec, void** list, int db, int recType, int keyField) {
+  QDB_ENTRY("FindList");
+  return List(h, db, recType, keyField, Op::ListEq, len, keyRec ? *keyRec : nullptr, nullptr, list, false);
+}
+
+int QdbFindGreater(QdbHandle h, int* len, void** keyRec, void** list, int db, int recType, int keyField) {
+  QDB_ENTRY("FindGreater");
+  return List(h, db, recType, keyField, Op::ListGe, len, keyRec ? *keyRec : nullptr, nullptr, list, false);
+}
+
+int QdbFindLess(QdbHandle h, int* len, void** keyRec, void** list, int db, int recType, int keyField) {
+  QDB_ENTRY("FindLess");
+  return List(h, db, recType, keyField, Op::ListLe, len, keyRec ? *keyRec : nullptr, nullptr, list, false);
+}
+
+int QdbGetAllRec(QdbHandle h, int db, int recType, int* len, void** list) {
+  QDB_ENTRY("GetAllRec");
+  return List(h, db, recType, 1, Op::All, len, nullptr, nullptr, list, true);
+}
+
+int QdbFindBetween(QdbHandle h, int db, int recType, const void* low, const void* high, void** list, int keyField,
+                   int* len) {
+  QDB_ENTRY("FindBetween");
+  return List(h, db, recType, keyField, Op::ListBetween, len, low, high, list, false);
+}
+
+int QdbFindListOr(QdbHandle h, int* len, void** records, void** list, int db, int recType, int keyField) {
+  QDB_ENTRY("FindListOr");
+  Target t;
+  if (int st = Resolve(h, db, recType, t)) return st;
+  if (!len || !records || !list) return kBadPointer;
+  const int recLen = t.r->length;
+  if (*len < 0 || (recLen > 0 && *len % recLen != 0) || (*len > 0 && !*records)) return kBadSize;
+  const int keyPos = KeyPos(t, keyField);
+  if (keyPos == -2) return kBadKey;
+  std::vector<uint8_t> rows;
+  if (keyPos == -1) {
+    sqlite3_stmt* s = Stmt(*t.dc, *t.d, t.recPos, Op::All);
+    if (!s) return kBadQuery;
+    if (int st = CollectRows(s, recLen, rows)) return st;
+  } else {
+    std::set<std::string> keys;  // ordered bytewise: key order, each key once
+    const uint8_t* in = static_cast<const uint8_t*>(*records);
+    for (int at = 0; recLen > 0 && at < *len; at += recLen) keys.insert(EncodeKey(*t.r, keyPos, in + at));
+    sqlite3_stmt* s = Stmt(*t.dc, *t.d, t.recPos, Op::ListEq, keyPos);
+    if (!s) return kBadQuery;
+    for (const std::string& key : keys) {
+      BindText(s, 1, key);
+      if (int st = CollectRows(s, recLen, rows)) return st;
+    }
+  }
+  return HandOut(rows, len, list);
+}
+
+int QdbTruncateFile(QdbHandle h, int db, int recType) {
+  QDB_ENTRY("TruncateFile");
+  Target t;
+  if (int st = Resolve(h, db, recType, t)) return st;
+  if (BlockedByOther(*t.c)) return kSaveFailed;
+  return RunWrite(Stmt(*t.dc, *t.d, t.recPos, Op::Truncate));
+}
+
+}  // extern "C"
