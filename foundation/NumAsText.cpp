@@ -78,9 +78,9 @@ std::string NumAsText::ToText(double value, bool integerOnly) {
   // The whole part and the fraction are split here: with the blank separator of the
   // number text the digit-text form could not tell them apart.
   const double whole = std::trunc(value);
-  const std::string integerPart = qorutils::ToString(whole, -1, &DefaultLocale(), true);
+  const std::string integerPart = qorutils::ToString(whole);
   if (whole == value || !std::isfinite(value)) return IntToText(integerPart);
-  std::string fraction = qorutils::ToString(std::fabs(value - whole), -1, &DefaultLocale(), true);
+  std::string fraction = qorutils::ToString(std::fabs(value - whole));
   const size_t separator = fraction.find(' ');
   fraction = separator == std::string::npos ? std::string() : fraction.substr(separator + 1);
   return SpellParts(integerPart, &fraction, integerOnly);

@@ -20,7 +20,7 @@ qoString::qoString(long long value, int radix) : std::string(NumToString(value, 
 qoString::qoString(unsigned long long value, int radix) : std::string(NumToString(value, radix)) {}
 
 qoString::qoString(double value, int precision)
-    : std::string(qorutils::ToString(value, precision, &qorutils::DefaultLocale(), true)) {}
+    : std::string(qorutils::ToString(value, precision)) {}
 
 qoString::qoString(const std::locale* loc) { SetLocale(loc); }
 
@@ -43,6 +43,8 @@ qoString& qoString::operator=(const char* text) {
   std::string::operator=(text ? text : "");
   return *this;
 }
+
+const std::locale& qoString::EffectiveLocale() const { return locale_ ? *locale_ : qorutils::DefaultLocale(); }
 
 qoString& qoString::SetLocale(const std::locale* loc) {
   if (loc == nullptr)
@@ -79,7 +81,7 @@ void qoString::ToUpper(iterator first, iterator last, bool useLocale) {
   if (last > end()) throw QorExceptBaseArg(10, StrVector("endIt > end()"));
   if (last < first) throw QorExceptBaseArg(10, StrVector("endIt < startIt"));
   if (useLocale) {
-    const std::locale loc = locale_ ? *locale_ : qorutils::DefaultLocale();
+    const std::locale& loc = EffectiveLocale();
     char* from = data() + (first - begin());
     std::use_facet<std::ctype<char>>(loc).toupper(from, from + (last - first));
   } else {
@@ -89,9 +91,8 @@ void qoString::ToUpper(iterator first, iterator last, bool useLocale) {
 }
 
 bool qoString::operator==(const qoString& other) const {
-  const std::locale mine = locale_ ? *locale_ : qorutils::DefaultLocale();
-  const std::locale theirs = other.locale_ ? *other.locale_ : qorutils::DefaultLocale();
-  if (mine != theirs) return false;
+  const std::locale& mine = EffectiveLocale();
+  if (mine != other.EffectiveLocale()) return false;
   return Compare(*this, other, mine, false) == 0;
 }
 
@@ -125,5 +126,5 @@ StrVector& StrVector::operator<<(unsigned long value) { return *this << NumToStr
 StrVector& StrVector::operator<<(long long value) { return *this << NumToString(value, 10); }
 StrVector& StrVector::operator<<(unsigned long long value) { return *this << NumToString(value, 10); }
 StrVector& StrVector::operator<<(double value) {
-  return *this << qorutils::ToString(value, -1, &qorutils::DefaultLocale(), true);
+  return *this << qorutils::ToString(value);
 }

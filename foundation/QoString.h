@@ -59,6 +59,9 @@ class qoString : public std::string {
   static int Compare(const std::string& a, const std::string& b, const std::locale& loc, bool ignoreCase);
 
  private:
+  // The owned locale, else the default one.
+  const std::locale& EffectiveLocale() const;
+
   std::unique_ptr<std::locale> locale_;
 };
 

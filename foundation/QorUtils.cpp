@@ -88,6 +88,8 @@ std::string ToString(double value, int fractCount, const std::locale* loc, bool 
   return text;
 }
 
+std::string ToString(double value, int fractCount) { return ToString(value, fractCount, &DefaultLocale(), true); }
+
 std::string ToDec(const std::string& text, char separator, const std::locale* loc) {
   const size_t e = text.find_first_of("eE");
   if (e == std::string::npos) return text;

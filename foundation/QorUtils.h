@@ -64,6 +64,9 @@ struct QorDigitInfo {
 // significant digits, no exponent form; otherwise rounded to fractCount decimals. Throws
 // code 10 ("FractCount", fractCount) when the integer digits plus fractCount exceed 15.
 std::string ToString(double value, int fractCount, const std::locale* loc, bool monetary);
+// The form used wherever a double becomes text without further arguments: the default
+// locale and its monetary separator, a blank ("2 5").
+std::string ToString(double value, int fractCount = -1);
 
 // Rewrites an exponent form ("1 5e+20") into plain digits around separator; other texts
 // are returned unchanged. A malformed exponent throws code 13 with the text.
