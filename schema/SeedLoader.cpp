@@ -1,0 +1,375 @@
+#include "schema/SeedLoader.h"
+
+#include <iconv.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <charconv>
+#include <cmath>
+#include <cstdint>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <limits>
+#include <sstream>
+
+#include "platform/qordb/QorDbHost.h"
+
+namespace schema {
+namespace {
+
+constexpr int kStatusBadDefinition = 10027;
+constexpr int kStatusNotFound = 10002;
+
+[[noreturn]] void Fail(const std::string& where, const std::string& what) {
+  throw SeedError(where + ": " + what);
+}
+
+std::string Trim(const std::string& s) {
+  size_t b = s.find_first_not_of(" \t\r");
+  if (b == std::string::npos) return "";
+  size_t e = s.find_last_not_of(" \t\r");
+  return s.substr(b, e - b + 1);
+}
+
+std::vector<std::string> Words(const std::string& s) {
+  std::istringstream in(s);
+  std::vector<std::string> out;
+  for (std::string w; in >> w;) out.push_back(w);
+  return out;
+}
+
+int HexDigit(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return -1;
+}
+
+// Splits a row at its unescaped bars. Escapes stay in the cells (as "\x01" etc.) except
+// "\|", which becomes a bar; the value conversion resolves the rest.
+std::vector<std::string> SplitRow(const std::string& line, const std::string& where) {
+  std::vector<std::string> cells(1);
+  for (size_t i = 0; i < line.size(); ++i) {
+    char c = line[i];
+    if (c == '\\') {
+      if (i + 1 >= line.size()) Fail(where, "a backslash ends the line");
+      if (line[i + 1] == '|') {
+        cells.back() += '|';
+      } else {
+        cells.back() += c;
+        cells.back() += line[i + 1];
+      }
+      ++i;
+    } else if (c == '|') {
+      cells.emplace_back();
+    } else {
+      cells.back() += c;
+    }
+  }
+  for (std::string& cell : cells) cell = Trim(cell);
+  return cells;
+}
+
+// UTF-8 text to code page 1250; throws for a character the code page lacks.
+std::string ToCp1250(const std::string& utf8, const std::string& where) {
+  if (utf8.empty()) return utf8;
+  iconv_t cd = iconv_open("CP1250", "UTF-8");
+  if (cd == reinterpret_cast<iconv_t>(-1)) Fail(where, "no UTF-8 to CP1250 conversion on this system");
+  std::string out(utf8.size(), '\0');
+  char* in = const_cast<char*>(utf8.data());
+  size_t inLeft = utf8.size();
+  char* o = out.data();
+  size_t outLeft = out.size();
+  size_t r = iconv(cd, &in, &inLeft, &o, &outLeft);
+  iconv_close(cd);
+  if (r == static_cast<size_t>(-1) || inLeft != 0) Fail(where, "text not representable in code page 1250: " + utf8);
+  out.resize(out.size() - outLeft);
+  return out;
+}
+
+// A text cell to its stored bytes: "\xHH" is the byte HH, "\\" a backslash, "\n" a line
+// feed; every other character is UTF-8 converted to code page 1250.
+std::string TextBytes(const std::string& cell, const std::string& where) {
+  std::string out, plain;
+  for (size_t i = 0; i < cell.size(); ++i) {
+    if (cell[i] != '\\') {
+      plain += cell[i];
+      continue;
+    }
+    out += ToCp1250(plain, where);
+    plain.clear();
+    char e = i + 1 < cell.size() ? cell[i + 1] : '\0';
+    if (e == '\\') {
+      out += '\\';
+      i += 1;
+    } else if (e == 'n') {
+      out += '\n';
+      i += 1;
+    } else if (e == 'x' && i + 3 < cell.size() && HexDigit(cell[i + 2]) >= 0 && HexDigit(cell[i + 3]) >= 0) {
+      out += static_cast<char>(HexDigit(cell[i + 2]) * 16 + HexDigit(cell[i + 3]));
+      i += 3;
+    } else {
+      Fail(where, "bad escape in \"" + cell + "\"");
+    }
+  }
+  return out + ToCp1250(plain, where);
+}
+
+long long ParseInteger(const std::string& cell, long long lo, long long hi, const std::string& where) {
+  if (cell.empty()) return 0;
+  long long v = 0;
+  auto [p, ec] = std::from_chars(cell.data(), cell.data() + cell.size(), v);
+  if (ec != std::errc() || p != cell.data() + cell.size()) Fail(where, "not a whole number: \"" + cell + "\"");
+  if (v < lo || v > hi) Fail(where, "number out of range: " + cell);
+  return v;
+}
+
+double ParseReal(const std::string& cell, const std::string& where) {
+  if (cell.empty()) return 0;
+  double v = 0;
+  auto [p, ec] = std::from_chars(cell.data(), cell.data() + cell.size(), v);
+  if (ec != std::errc() || p != cell.data() + cell.size() || !std::isfinite(v))
+    Fail(where, "not a number: \"" + cell + "\"");
+  return v;
+}
+
+template <typename T>
+void Put(std::vector<char>& buf, int offset, T value) {
+  std::memcpy(buf.data() + offset, &value, sizeof value);
+}
+
+void PutValue(std::vector<char>& buf, const qordb::SchemaField& f, const std::string& cell, const std::string& where) {
+  const std::string at = where + ", " + f.name;
+  switch (f.type) {
+    case 'c': {
+      std::string bytes = cell.size() > 1 && cell[0] == '@' ? RecordKey(ParseInteger(cell.substr(1), 0, 99999999, at))
+                                                            : TextBytes(cell, at);
+      size_t room = f.length == 1 ? 1 : static_cast<size_t>(f.length) - 1;
+      if (bytes.size() > room)
+        Fail(at, "text of " + std::to_string(bytes.size()) + " bytes in a field of " + std::to_string(f.length));
+      std::memcpy(buf.data() + f.offset, bytes.data(), bytes.size());
+      return;
+    }
+    case 's':
+      if (f.isUnsigned)
+        Put(buf, f.offset, static_cast<uint16_t>(ParseInteger(cell, 0, 65535, at)));
+      else
+        Put(buf, f.offset, static_cast<int16_t>(ParseInteger(cell, -32768, 32767, at)));
+      return;
+    case 'i':
+    case 'l':
+      if (f.isUnsigned)
+        Put(buf, f.offset, static_cast<uint32_t>(ParseInteger(cell, 0, 4294967295LL, at)));
+      else
+        Put(buf, f.offset, static_cast<int32_t>(ParseInteger(cell, INT32_MIN, INT32_MAX, at)));
+      return;
+    case 'd':
+      Put(buf, f.offset, static_cast<uint32_t>(ParseInteger(cell, 0, 4294967295LL, at)));
+      return;
+    case 'f': {
+      double v = ParseReal(cell, at);
+      if (std::fabs(v) > std::numeric_limits<float>::max()) Fail(at, "number out of range: " + cell);
+      Put(buf, f.offset, static_cast<float>(v));
+      return;
+    }
+    case 'F':
+      Put(buf, f.offset, ParseReal(cell, at));
+      return;
+    default:
+      Fail(at, "a group or compound key takes no value");
+  }
+}
+
+std::string ReadFile(const std::filesystem::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) throw SeedError(path.string() + ": cannot be read");
+  std::ostringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+std::vector<std::filesystem::path> FilesOf(const std::filesystem::path& folder, const std::string& ext) {
+  std::vector<std::filesystem::path> files;
+  std::error_code ec;
+  for (const auto& e : std::filesystem::directory_iterator(folder, ec))
+    if (e.is_regular_file() && e.path().extension() == ext) files.push_back(e.path());
+  if (ec) throw SeedError(folder.string() + ": cannot be read");
+  std::sort(files.begin(), files.end());
+  return files;
+}
+
+int FirstUniqueField(const qordb::SchemaRecord& r) {
+  for (size_t i = 0; i < r.fields.size(); ++i)
+    if (r.fields[i].keyKind == 'u') return static_cast<int>(i);
+  return -1;
+}
+
+// Adds the row, or replaces the row with the same primary key.
+int WriteRow(QdbHandle h, int db, int recPos, const qordb::SchemaRecord& r, std::vector<char>& image) {
+  const int recType = 10000 + recPos;
+  const int size = static_cast<int>(image.size());
+  int pk = FirstUniqueField(r);
+  void* buf = image.data();
+  if (pk < 0) return QdbNewRec(h, db, recType, size, &buf);
+  int status = QdbDefineKey(h, db, recType, recPos * 1000 + pk);
+  if (status != 0) return status;
+  std::vector<char> probe = image;
+  void* pbuf = probe.data();
+  status = QdbFindRec(h, db, recType, size, &pbuf);
+  if (status == kStatusNotFound) return QdbNewRec(h, db, recType, size, &buf);
+  if (status != 0) return status;
+  return QdbModRec(h, db, recType, size, &buf);
+}
+
+const qordb::SchemaDatabase* FindDatabase(const std::vector<qordb::SchemaDatabase>& dbs, const std::string& name) {
+  for (const auto& d : dbs)
+    if (qordb::AsciiUpper(d.name) == qordb::AsciiUpper(name)) return &d;
+  return nullptr;
+}
+
+int WriteSeeds(QdbHandle h, const std::vector<Seed>& seeds, const std::vector<qordb::SchemaDatabase>& dbs,
+               std::string* error) {
+  for (const Seed& seed : seeds) {
+    for (const SeedTable& t : seed.tables) {
+      const std::string tableAt = seed.source + ":" + std::to_string(t.line);
+      const qordb::SchemaDatabase* db = FindDatabase(dbs, t.database);
+      if (!db) Fail(tableAt, "unknown database " + t.database);
+      int recPos = db->RecordPos(t.record);
+      if (recPos < 0) Fail(tableAt, "unknown table " + t.record + " in " + db->name);
+      const qordb::SchemaRecord& r = db->records[recPos];
+      for (const SeedRow& row : t.rows) {
+        const std::string rowAt = seed.source + ":" + std::to_string(row.line);
+        std::vector<char> image = BuildRecord(r, t.columns, row.cells, rowAt);
+        int status = WriteRow(h, db->number, recPos, r, image);
+        if (status != 0) {
+          if (error) *error = rowAt + ": " + r.name + " row refused with status " + std::to_string(status);
+          return status;
+        }
+      }
+    }
+  }
+  return 0;
+}
+
+}  // namespace
+
+std::string RecordKey(long long n) {
+  std::string digits = std::to_string(n);
+  return std::string(23 - std::min<size_t>(23, digits.size()), '0') + digits;
+}
+
+Seed ParseSeed(const std::string& text, const std::string& source) {
+  Seed seed;
+  seed.source = source;
+  std::string database;
+  std::istringstream in(text);
+  int lineNo = 0;
+  for (std::string raw; std::getline(in, raw);) {
+    ++lineNo;
+    std::string line = Trim(raw);
+    if (line.empty() || line[0] == '#') continue;
+    const std::string where = source + ":" + std::to_string(lineNo);
+    std::vector<std::string> words = Words(line);
+    if (words[0] == "database") {
+      if (words.size() != 2) Fail(where, "database takes one name");
+      database = words[1];
+    } else if (words[0] == "table") {
+      if (database.empty()) Fail(where, "table before any database");
+      if (words.size() < 3) Fail(where, "table needs a name and at least one column");
+      SeedTable t;
+      t.database = database;
+      t.record = words[1];
+      t.columns.assign(words.begin() + 2, words.end());
+      t.line = lineNo;
+      seed.tables.push_back(std::move(t));
+    } else {
+      if (seed.tables.empty() || seed.tables.back().database != database) Fail(where, "row outside a table");
+      SeedTable& t = seed.tables.back();
+      SeedRow row{SplitRow(line, where), lineNo};
+      if (row.cells.size() != t.columns.size())
+        Fail(where, std::to_string(row.cells.size()) + " values for " + std::to_string(t.columns.size()) + " columns");
+      t.rows.push_back(std::move(row));
+    }
+  }
+  return seed;
+}
+
+std::vector<char> BuildRecord(const qordb::SchemaRecord& record, const std::vector<std::string>& columns,
+                              const std::vector<std::string>& cells, const std::string& where) {
+  std::vector<char> image(record.length, '\0');
+  for (size_t i = 0; i < columns.size() && i < cells.size(); ++i) {
+    int pos = record.FieldPos(columns[i]);
+    if (pos < 0) Fail(where, "no field " + columns[i] + " in " + record.name);
+    PutValue(image, record.fields[pos], cells[i], where);
+  }
+  return image;
+}
+
+int LoadSeeds(QdbHandle h, const std::vector<Seed>& seeds, const std::vector<qordb::SchemaDatabase>& databases,
+              std::string* error) {
+  int status = QdbBeginTransaction(h, "seed", 0, nullptr);
+  if (status != 0) {
+    if (error) *error = "the seed transaction cannot begin: status " + std::to_string(status);
+    return status;
+  }
+  try {
+    status = WriteSeeds(h, seeds, databases, error);
+  } catch (const SeedError& e) {
+    if (error) *error = e.what();
+    status = kStatusBadDefinition;
+  }
+  if (status != 0) {
+    QdbEndTransaction(h, 0);
+    return status;
+  }
+  status = QdbEndTransaction(h, 1);
+  if (status != 0 && error) *error = "the seed transaction cannot commit: status " + std::to_string(status);
+  return status;
+}
+
+std::vector<std::string> ReadSchemaTexts(const std::string& schemaFolder) {
+  std::vector<std::string> texts;
+  std::filesystem::path first = std::filesystem::path(schemaFolder) / "SYSDB.schema";
+  texts.push_back(ReadFile(first));
+  for (const auto& p : FilesOf(schemaFolder, ".schema"))
+    if (p.filename() != "SYSDB.schema") texts.push_back(ReadFile(p));
+  return texts;
+}
+
+std::vector<Seed> ReadSeeds(const std::string& schemaFolder) {
+  std::vector<Seed> seeds;
+  for (const auto& p : FilesOf(std::filesystem::path(schemaFolder) / "seed", ".seed"))
+    seeds.push_back(ParseSeed(ReadFile(p), p.filename().string()));
+  return seeds;
+}
+
+int CreateAndSeed(const std::string& schemaFolder, std::string* error) {
+  std::vector<qordb::SchemaDatabase> databases;
+  std::vector<Seed> seeds;
+  try {
+    for (const std::string& text : ReadSchemaTexts(schemaFolder)) {
+      std::string why;
+      int status = qordb::CreateDatabase(text, &why);
+      if (status != 0) {
+        if (error) *error = why.empty() ? "a database cannot be created: status " + std::to_string(status) : why;
+        return status;
+      }
+      databases.push_back(qordb::ParseSchema(text));
+    }
+    seeds = ReadSeeds(schemaFolder);
+  } catch (const std::exception& e) {
+    if (error) *error = e.what();
+    return kStatusBadDefinition;
+  }
+  int h = qordb::Connect();
+  if (h == 0) {
+    if (error) *error = "the database server is not open";
+    return 10004;
+  }
+  int status = LoadSeeds(h, seeds, databases, error);
+  qordb::Disconnect(h);
+  return status;
+}
+
+}  // namespace schema

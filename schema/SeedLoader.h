@@ -1,0 +1,74 @@
+// Seed data: the fixed code-list rows and the demo station, kept as text (schema/README.md,
+// "Seed data") and loaded into a data folder through the database server's host-side API.
+#pragma once
+
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "platform/qordb/QdbSchema.h"
+#include "platform/qordb/QorDbCli.h"
+
+namespace schema {
+
+// A seed text or a value that cannot be used: "<source>:<line>: what is wrong".
+class SeedError : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
+// One row of a seed table: its cells as written (escapes resolved, still UTF-8) and its line.
+struct SeedRow {
+  std::vector<std::string> cells;
+  int line = 0;
+};
+
+// One `table` block: the database it belongs to, the record name and the columns given.
+struct SeedTable {
+  std::string database;
+  std::string record;
+  std::vector<std::string> columns;
+  std::vector<SeedRow> rows;
+  int line = 0;
+};
+
+struct Seed {
+  std::string source;  // file name or label, for messages
+  std::vector<SeedTable> tables;
+};
+
+// Reads a seed text. Throws SeedError for a row outside a table, a table outside a database,
+// a row whose cell count differs from the columns, or a bad escape.
+Seed ParseSeed(const std::string& text, const std::string& source);
+
+// The 23-character record key of n: n padded on the left with zeros.
+std::string RecordKey(long long n);
+
+// The record image of one row: every column converted to its field's type, every other
+// byte zero. Text is converted from UTF-8 to code page 1250 and must leave room for the
+// terminating NUL (a one-byte field holds one character). Throws SeedError for an unknown
+// field, a group or key column, a value that does not fit its field or is not a number.
+std::vector<char> BuildRecord(const qordb::SchemaRecord& record, const std::vector<std::string>& columns,
+                              const std::vector<std::string>& cells, const std::string& where);
+
+// Writes every row of the seeds over connection h in one transaction: a row whose primary
+// key exists replaces that row, any other row is added. On any failure the transaction is
+// rolled back, nothing stays written, and *error (when given) says which row failed.
+// Returns 0 or the server status (10027 for a seed that does not match the definitions).
+int LoadSeeds(QdbHandle h, const std::vector<Seed>& seeds, const std::vector<qordb::SchemaDatabase>& databases,
+              std::string* error = nullptr);
+
+// The database definitions of a schema folder: SYSDB.schema first, then every other
+// *.schema in name order. Throws SeedError when a file cannot be read, qordb::SchemaError
+// when one is not a valid definition.
+std::vector<std::string> ReadSchemaTexts(const std::string& schemaFolder);
+
+// The seeds of <schemaFolder>/seed: every *.seed file in name order.
+std::vector<Seed> ReadSeeds(const std::string& schemaFolder);
+
+// Creates every database of the schema folder on the open server (existing ones are kept)
+// and loads the seeds of its seed folder. Returns 0 or the first failing status; *error
+// says what failed.
+int CreateAndSeed(const std::string& schemaFolder, std::string* error = nullptr);
+
+}  // namespace schema
