@@ -1,0 +1,215 @@
+#include "platform/vcl/StdCtrls.h"
+
+#include "platform/vcl/Forms.h"
+
+namespace {
+
+AnsiString Quote(const AnsiString& s) { return "\"" + s + "\""; }
+
+}  // namespace
+
+// ---- TCustomEdit
+
+TCustomEdit::TCustomEdit(TComponent* AOwner) : TWinControl(AOwner) {
+  TabStop = true;
+  Color = clWindow;
+}
+
+AnsiString TCustomEdit::ApplyCase(const AnsiString& text) const {
+  switch (charCase_) {
+    case ecUpperCase:
+      return AnsiUpperCase(text);
+    case ecLowerCase:
+      return AnsiLowerCase(text);
+    default:
+      return text;
+  }
+}
+
+void TCustomEdit::SetText(const AnsiString& text) {
+  const AnsiString value = ApplyCase(text);
+  Modified = false;
+  if (value == text_) return;
+  text_ = value;
+  Change();
+}
+
+void TCustomEdit::SetCharCase(TEditCharCase value) {
+  charCase_ = value;
+  SetText(text_);
+}
+
+bool TCustomEdit::TypeChar(char key) {
+  if (ReadOnly) return false;
+  AnsiString value = Text();
+  if (key == '\b') {
+    if (value.empty()) return false;
+    value.pop_back();
+  } else {
+    if (MaxLength > 0 && static_cast<int>(value.size()) >= MaxLength) return false;
+    value += ApplyCase(AnsiString(1, key));
+  }
+  SetText(value);
+  Modified = true;
+  return true;
+}
+
+void TCustomEdit::Change() {
+  if (OnChange) OnChange(this);
+}
+
+AnsiString TCustomEdit::SnapshotValue() const { return Quote(Text()) + (ReadOnly ? " read-only" : ""); }
+
+// ---- TCustomMemo
+
+TCustomMemo::TCustomMemo(TComponent* AOwner) : TCustomEdit(AOwner) {
+  lines_.OnChange = [this](TObject*) { Change(); };
+}
+
+void TCustomMemo::SetText(const AnsiString& text) {
+  Modified = false;
+  if (text == lines_.Text()) return;
+  lines_.SetText(text);
+}
+
+bool TCustomMemo::TypeChar(char key) {
+  if (ReadOnly) return false;
+  AnsiString value = Text();
+  // The joined text ends with CR LF: typing continues the last line.
+  if (value.size() >= 2) value.resize(value.size() - 2);
+  if (key == '\b') {
+    if (value.empty()) return false;
+    value.pop_back();
+  } else if (key == '\r') {
+    value += "\r\n";
+  } else {
+    value += ApplyCase(AnsiString(1, key));
+  }
+  SetText(value);
+  Modified = true;
+  return true;
+}
+
+AnsiString TCustomMemo::SnapshotValue() const {
+  AnsiString joined;
+  for (int i = 0; i < lines_.Count(); ++i) joined += (i ? "|" : "") + lines_[i];
+  return Quote(joined) + (ReadOnly ? " read-only" : "");
+}
+
+// ---- buttons
+
+TButtonControl::TButtonControl(TComponent* AOwner) : TWinControl(AOwner) { TabStop = true; }
+
+void TButton::Click() {
+  if (ModalResult != mrNone)
+    if (TCustomForm* form = GetParentForm(this)) form->SetModalResult(ModalResult);
+  TButtonControl::Click();
+}
+
+void TCheckBox::SetChecked(bool checked) {
+  if (checked == checked_) return;
+  checked_ = checked;
+  TButtonControl::Click();
+}
+
+void TCheckBox::ActionChanged() {
+  TButtonControl::ActionChanged();
+  if (auto* a = dynamic_cast<TCustomAction*>(Action())) checked_ = a->Checked();
+}
+
+AnsiString TCheckBox::SnapshotValue() const { return (checked_ ? "[x] " : "[ ] ") + Quote(Caption()); }
+
+void TRadioButton::SetChecked(bool checked) {
+  if (checked == checked_) return;
+  checked_ = checked;
+  if (!checked) return;
+  if (TWinControl* p = Parent())
+    for (int i = 0; i < p->ControlCount(); ++i)
+      if (auto* other = dynamic_cast<TRadioButton*>(p->Controls(i)); other && other != this) other->checked_ = false;
+  TButtonControl::Click();
+}
+
+AnsiString TRadioButton::SnapshotValue() const { return (checked_ ? "(o) " : "( ) ") + Quote(Caption()); }
+
+// ---- TComboBox
+
+TComboBox::TComboBox(TComponent* AOwner) : TWinControl(AOwner) {
+  TabStop = true;
+  Color = clWindow;
+  items_.Duplicates = dupAccept;
+  items_.OnChange = [this](TObject*) { ItemsChanged(); };
+}
+
+void TComboBox::ItemsChanged() {
+  if (items_.Count() == 0) text_.clear();
+  if (itemIndex_ >= items_.Count()) itemIndex_ = -1;
+}
+
+void TComboBox::SetItemIndex(int index) {
+  itemIndex_ = index >= 0 && index < items_.Count() ? index : -1;
+  text_ = itemIndex_ >= 0 ? items_[itemIndex_] : AnsiString();
+}
+
+AnsiString TComboBox::Text() const {
+  if (Style == csDropDownList) return itemIndex_ >= 0 ? items_[itemIndex_] : AnsiString();
+  return text_;
+}
+
+void TComboBox::SetText(const AnsiString& text) {
+  itemIndex_ = -1;
+  for (int i = 0; i < items_.Count(); ++i)
+    if (AnsiSameText(items_[i], text)) {
+      itemIndex_ = i;
+      break;
+    }
+  text_ = Style == csDropDownList ? (itemIndex_ >= 0 ? items_[itemIndex_] : AnsiString()) : text;
+}
+
+void TComboBox::UserSelect(int index) {
+  if (index < 0 || index >= items_.Count()) throw EListError("List index out of bounds (" + IntToStr(index) + ")");
+  SetItemIndex(index);
+  TWinControl::Click();
+  if (OnChange) OnChange(this);
+}
+
+bool TComboBox::TypeChar(char key) {
+  if (Style == csDropDownList) return false;
+  AnsiString value = text_;
+  if (key == '\b') {
+    if (value.empty()) return false;
+    value.pop_back();
+  } else {
+    if (MaxLength > 0 && static_cast<int>(value.size()) >= MaxLength) return false;
+    value += key;
+  }
+  text_ = value;
+  if (OnChange) OnChange(this);
+  return true;
+}
+
+AnsiString TComboBox::SnapshotValue() const {
+  return Quote(Text()) + " [" + IntToStr(itemIndex_) + "/" + IntToStr(items_.Count()) + "]";
+}
+
+// ---- TListBox
+
+TListBox::TListBox(TComponent* AOwner) : TWinControl(AOwner) {
+  TabStop = true;
+  Color = clWindow;
+  items_.Duplicates = dupAccept;
+  items_.OnChange = [this](TObject*) {
+    if (itemIndex_ >= items_.Count()) itemIndex_ = -1;
+  };
+}
+
+void TListBox::SetItemIndex(int index) { itemIndex_ = index >= 0 && index < items_.Count() ? index : -1; }
+
+AnsiString TListBox::SnapshotValue() const {
+  return "[" + IntToStr(itemIndex_) + "/" + IntToStr(items_.Count()) + "]";
+}
+
+std::vector<AnsiString> TListBox::SnapshotLines() const {
+  std::vector<AnsiString> lines;
+  for (int i = 0; i < items_.Count(); ++i) lines.push_back((i == itemIndex_ ? "> " : "  ") + items_[i]);
+  return lines;
+}

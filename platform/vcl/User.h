@@ -1,0 +1,49 @@
+// What a person does with the controls, for scripted drivers and tests.
+// Each gesture first checks that a person could make it: the control is
+// showing and enabled, else EUserAction. Gestures fire the events a person's
+// would: typing goes key by key through OnKeyPress and then OnChange.
+#pragma once
+
+#include <stdexcept>
+
+#include "platform/vcl/ComCtrls.h"
+#include "platform/vcl/Grids.h"
+
+class EUserAction : public std::logic_error {
+ public:
+  using std::logic_error::logic_error;
+};
+
+class TUser {
+ public:
+  // Moves the focus to the control (OnExit of the old one, OnEnter).
+  static void Focus(TWinControl* control);
+  // Tab: the focus moves to the next focusable control with TabStop in the
+  // form's tab order (wrapping around).
+  static void Tab(TCustomForm* form);
+  // Focuses the control and types the keys one by one: OnKeyPress, then the
+  // control takes the key (edits and masked edits, memos, the edit part of a
+  // combo box, the current cell of a string grid). '\b' is backspace.
+  static void Type(TWinControl* control, const AnsiString& keys);
+  // Selects all and deletes: the text becomes empty with one OnChange.
+  static void Clear(TCustomEdit* edit);
+  // Clicks a button, check box, radio button, tool button, label ...
+  static void Click(TControl* control);
+  static void DblClick(TControl* control);
+  // Picks an item from the drop-down list: OnClick, then OnChange.
+  static void Pick(TComboBox* combo, int index);
+  // Picks the item with exactly that text; EUserAction when there is none.
+  static void Pick(TComboBox* combo, const AnsiString& text);
+  static void Pick(TListBox* list, int index);
+  // Clicks a cell: OnSelectCell decides; EUserAction when it refuses.
+  static void SelectCell(TStringGrid* grid, int col, int row);
+  // Clicks a cell and types into it.
+  static void EditCell(TStringGrid* grid, int col, int row, const AnsiString& keys);
+  static void Select(TListView* view, int index);
+  static void SelectPage(TPageControl* pages, int index);
+  static void Press(TUpDown* upDown, TUDBtnType button);
+  // A shortcut key of the action.
+  static void Execute(TBasicAction* action);
+  // Time passes: timers fire, then idle action updates run.
+  static void Wait(int64_t ms);
+};
