@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
 using namespace qorutils;
 
 namespace {
@@ -151,7 +153,8 @@ TEST(QorUtils, NumToStringRadixAndSign) {
 
 TEST(QorUtils, ModuleFileName) {
   const std::string path = ModuleFileName(nullptr);
-  EXPECT_NE(path.find("foundation_tests"), std::string::npos) << path;
+  ASSERT_FALSE(path.empty());
+  EXPECT_TRUE(std::filesystem::equivalent(path, "/proc/self/exe")) << path;
 }
 
 TEST(qoULonglong, CarryAndOverflow) {
