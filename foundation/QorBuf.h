@@ -1,4 +1,4 @@
-// QorBuf: a block of bytes the buffer owns, with a cursor position for piecewise reading.
+// QorBuf: a block of bytes the buffer owns, with a cursor position for reading it step by step.
 #pragma once
 
 #include <cstdint>
