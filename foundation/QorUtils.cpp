@@ -169,25 +169,21 @@ std::string ModuleFileName(HMODULE module) {
 }  // namespace qorutils
 
 qoULonglong& qoULonglong::operator+=(const qoULonglong& other) {
-  const auto overflow = [&] {
-    return QorExceptBaseArg(12, QOR_POS("qoULonglong::operator +="), StrVector() << high << other.high);
+  const auto overflow = [&other](uint32_t highWord) {
+    return QorExceptBaseArg(12, QOR_POS("qoULonglong::operator +="), StrVector() << highWord << other.high);
   };
-  if (maxValue - high < other.high) throw overflow();
+  if (maxValue - high < other.high) throw overflow(high);
+  const uint32_t sumHigh = high + other.high;
   if (maxValue - low >= other.low) {
-    high += other.high;
+    high = sumHigh;
     low += other.low;
-    return *this;
+  } else if (sumHigh != maxValue) {
+    high = sumHigh + 1;
+    low = other.low - (maxValue - low) - 1;
+  } else {
+    // The report names the summed high word; the value itself stays unchanged.
+    throw overflow(sumHigh);
   }
-  if (high + other.high == maxValue) {
-    // The report names the high word as the sum made it; the value itself stays unchanged.
-    const uint32_t before = high;
-    high += other.high;
-    const QorExceptBaseArg error = overflow();
-    high = before;
-    throw error;
-  }
-  high += other.high + 1;
-  low = other.low - (maxValue - low) - 1;
   return *this;
 }
 
