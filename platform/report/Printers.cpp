@@ -77,6 +77,7 @@ std::vector<TPrinterInfo> TPrinter::PdfPrinterIn(const std::string& folder) { re
 
 TPrintJob TPrinter::PrintPages(const std::vector<TQRPage>& pages, int index, int from, int to, int copies,
                                bool collate, const std::string& title, const std::string& file) {
+  if (printers_.empty()) throw EQuickRepError("No printer is installed");
   if (index == -1) index = PrinterIndex();
   if (index < 0 || index >= static_cast<int>(printers_.size()))
     throw EQuickRepError("No printer " + std::to_string(index) + " is installed");

@@ -1,8 +1,9 @@
 #include "platform/report/QRText.h"
 
+#include "platform/win/WinLocale.h"
+
 #include <iconv.h>
 
-#include <array>
 #include <cerrno>
 #include <stdexcept>
 
@@ -10,31 +11,10 @@ namespace qr {
 
 namespace {
 
-// Lower-case letter -> upper-case letter of CP1250, outside ASCII.
-constexpr std::array<std::pair<unsigned char, unsigned char>, 10> kExtraPairs{{
-    {0x9A, 0x8A}, {0x9C, 0x8C}, {0x9D, 0x8D}, {0x9E, 0x8E}, {0x9F, 0x8F},
-    {0xB3, 0xA3}, {0xB9, 0xA5}, {0xBA, 0xAA}, {0xBE, 0xBC}, {0xBF, 0xAF}}};
-
-unsigned char UpperByte(unsigned char c) {
-  if (c >= 'a' && c <= 'z') return static_cast<unsigned char>(c - 32);
-  if (c >= 0xE0 && c <= 0xFE && c != 0xF7) return static_cast<unsigned char>(c - 32);
-  for (auto [lower, upper] : kExtraPairs)
-    if (c == lower) return upper;
-  return c;
-}
-
-unsigned char LowerByte(unsigned char c) {
-  if (c >= 'A' && c <= 'Z') return static_cast<unsigned char>(c + 32);
-  if (c >= 0xC0 && c <= 0xDE && c != 0xD7) return static_cast<unsigned char>(c + 32);
-  for (auto [lower, upper] : kExtraPairs)
-    if (c == upper) return lower;
-  return c;
-}
-
 template <class F>
 std::string MapBytes(const std::string& text, F f) {
   std::string out(text);
-  for (char& ch : out) ch = static_cast<char>(f(static_cast<unsigned char>(ch)));
+  for (char& ch : out) ch = f(ch);
   return out;
 }
 
@@ -63,8 +43,8 @@ std::string Cp1250ToUtf8(const std::string& text) {
   return out;
 }
 
-std::string Cp1250Upper(const std::string& text) { return MapBytes(text, UpperByte); }
-std::string Cp1250Lower(const std::string& text) { return MapBytes(text, LowerByte); }
+std::string Cp1250Upper(const std::string& text) { return MapBytes(text, CharToUpper1250); }
+std::string Cp1250Lower(const std::string& text) { return MapBytes(text, CharToLower1250); }
 
 bool Cp1250SameText(const std::string& a, const std::string& b) {
   return Cp1250Upper(a) == Cp1250Upper(b);

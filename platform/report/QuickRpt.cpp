@@ -81,6 +81,16 @@ TQRPageItem LineItem(const std::string& name, double x1, double y1, double x2, d
   return i;
 }
 
+// The lines of a frame around a box.
+void FrameLines(const TQRFrame& f, const std::string& name, double left, double top, double width, double height,
+                std::vector<TQRPageItem>& out) {
+  const double pen = f.Width * kMmPerPixel, right = left + width, bottom = top + height;
+  if (f.DrawTop) out.push_back(LineItem(name, left, top, right, top, pen, f.Color));
+  if (f.DrawBottom) out.push_back(LineItem(name, left, bottom, right, bottom, pen, f.Color));
+  if (f.DrawLeft) out.push_back(LineItem(name, left, top, left, bottom, pen, f.Color));
+  if (f.DrawRight) out.push_back(LineItem(name, right, top, right, bottom, pen, f.Color));
+}
+
 std::string TwoDigits(int n) {
   char buf[16];
   std::snprintf(buf, sizeof buf, "%02d", n);
@@ -510,10 +520,15 @@ class TQREngine {
       item->Layout(ctx, items);
       if (item->Stretches())
         for (size_t i = from; i < items.size(); ++i) height = std::max(height, items[i].Top + items[i].Height);
+      const TQRSize& s = item->Size;
+      FrameLines(item->Frame, item->Name, s.Left, s.Top, s.Width, s.Height, items);
     }
     if (!framing_) {
+      const bool stretched = height > b->Size.Height;
       double needed = height + LinkedHeight(b->LinkBand);
-      if (bodyPrinted_ && (b->ForceNewPage || y_ + needed > BodyLimit())) NewPage();
+      if (bodyPrinted_ && (b->ForceNewPage || (y_ + needed > BodyLimit() && !(stretched && Fits(items, y_)))))
+        NewPage();
+      if (stretched) SplitOverPages(b, height, items);
     }
     double top = y_;
     if (footer_)
@@ -526,6 +541,34 @@ class TQREngine {
     if (b->AfterPrint) b->AfterPrint(b, true);
     if (b->ChildBand()) PrintBand(b->ChildBand());
     return true;
+  }
+
+  // Whether the first text line of a band starting at y fits above the body limit.
+  bool Fits(const std::vector<TQRPageItem>& items, double y) const {
+    for (const auto& i : items)
+      if (i.Kind == TQRItemKind::Text) return y + i.Top + i.Height <= BodyLimit();
+    return false;
+  }
+
+  // A band that stretched past the body limit prints what fits, then goes on at the top
+  // of the next page with the rest; items and height keep what is left.
+  void SplitOverPages(TQRCustomBand* b, double& height, std::vector<TQRPageItem>& items) {
+    while (y_ + height > BodyLimit() && Fits(items, y_)) {
+      const double room = BodyLimit() - y_;
+      std::vector<TQRPageItem> here, rest;
+      for (auto& i : items) {
+        bool fits = i.Kind == TQRItemKind::Text ? i.Top + i.Height <= room : i.Top < room;
+        (fits ? here : rest).push_back(std::move(i));
+      }
+      double shift = room;
+      for (const auto& i : rest) shift = std::min(shift, i.Top);
+      Place(b, y_, room, here);
+      bodyPrinted_ = true;
+      for (auto& i : rest) i.Top -= shift;
+      height -= shift;
+      items = std::move(rest);
+      NewPage();
+    }
   }
 
   // Page footers stack upwards from the page's bottom margin, the first one on top.
@@ -548,12 +591,7 @@ class TQREngine {
       i.Top += top;
       page.Items.push_back(std::move(i));
     }
-    const TQRFrame& f = b->Frame;
-    const double pen = f.Width * kMmPerPixel, right = left + width, bottom = top + height;
-    if (f.DrawTop) page.Items.push_back(LineItem(b->Name, left, top, right, top, pen, f.Color));
-    if (f.DrawBottom) page.Items.push_back(LineItem(b->Name, left, bottom, right, bottom, pen, f.Color));
-    if (f.DrawLeft) page.Items.push_back(LineItem(b->Name, left, top, left, bottom, pen, f.Color));
-    if (f.DrawRight) page.Items.push_back(LineItem(b->Name, right, top, right, bottom, pen, f.Color));
+    FrameLines(b->Frame, b->Name, left, top, width, height, page.Items);
   }
 
   std::vector<std::string> GroupValues(const std::vector<TQRGroup*>& groups, const TQRDataSource* data) const {

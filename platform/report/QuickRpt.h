@@ -16,7 +16,8 @@
 // group footers when their group ends, while the data still stands on the group's last
 // record; the summary band after the last record. A band prints with its child band
 // chain; BeforePrint may hide it or change heights first. A band that does not fit
-// below the last one (with the bands it is linked to) starts a new page.
+// below the last one (with the bands it is linked to) starts a new page; a band that
+// stretched with its text (a memo) prints the lines that fit and goes on on the next.
 //
 // Data: data texts, sub-details, groups and expression labels read a TQRDataSource
 // (QRData.h); the report does not own it.
@@ -53,6 +54,13 @@ struct TQRSize {
   double Left = 0, Top = 0, Width = 0, Height = 0;
 };
 
+// Lines along the edges of a band or an item; Width in pixels of the 96-dpi page.
+struct TQRFrame {
+  bool DrawTop = false, DrawBottom = false, DrawLeft = false, DrawRight = false;
+  int Width = 1;
+  uint32_t Color = qr::clBlack;
+};
+
 enum class TQRAlignment { taLeftJustify, taRightJustify, taCenter };
 
 // ---------------------------------------------------------------- printable items
@@ -66,6 +74,7 @@ class TQRPrintable : public TQRComponent {
 
   TQRSize Size;  // mm, from the band's top-left corner
   bool Enabled = true;
+  TQRFrame Frame;  // around Size
 
   // Layout units at the report's zoom.
   int Left() const;
@@ -206,13 +215,6 @@ class TQRShape : public TQRPrintable {
 };
 
 // ---------------------------------------------------------------- bands
-
-// Lines along a band's edges; Width in pixels of the 96-dpi page.
-struct TQRFrame {
-  bool DrawTop = false, DrawBottom = false, DrawLeft = false, DrawRight = false;
-  int Width = 1;
-  uint32_t Color = qr::clBlack;
-};
 
 class TQRCustomBand : public TQRComponent {
  public:

@@ -452,3 +452,58 @@ TEST(QuickRep, PrintUsesThePrinterSettingsAndKeepsThePreparedPages) {
   std::filesystem::remove_all(folder);
   Printer().ClearJobs();
 }
+
+TEST(QuickRep, StretchedMemoContinuesOnTheNextPage) {
+  TQuickRep rep;
+  rep.Options.FirstPageHeader = false;
+  auto* header = rep.AddBand("PH", rbPageHeader);
+  header->SetHeight(59);
+  header->Add<TQRSysData>("PageNo")->Data = qrsPageNumber;
+  auto* title = rep.AddBand("Title", rbTitle);
+  title->SetHeight(59);
+  auto* child = title->AddChildBand("QRChildBand1");
+  child->SetHeight(40);
+  rep.AddBand("PF", rbPageFooter)->SetHeight(40);
+  auto* memo = child->Add<TQRMemo>("qrmText");
+  memo->SetBounds(0, 0, 190, 10);
+  memo->Frame.DrawLeft = true;
+  std::string text;
+  for (int i = 1; i <= 150; ++i) text += "sor " + std::to_string(i) + "\r\n";
+  memo->SetText(text);
+  rep.Prepare();
+  ASSERT_EQ(rep.QRPrinter->PageCount(), 3);
+  Names lines;
+  for (const auto& page : rep.QRPrinter->Pages)
+    for (const auto& i : page.Items) {
+      if (i.Name != "qrmText" || i.Kind != TQRItemKind::Text) continue;
+      lines.push_back(i.Text);
+      EXPECT_LE(i.Top + i.Height, 297 - 10 - 40 * 25.4 / 96 + 1e-9);
+    }
+  ASSERT_EQ(lines.size(), 150u);
+  for (int i = 0; i < 150; ++i) EXPECT_EQ(lines[static_cast<size_t>(i)], "sor " + std::to_string(i + 1));
+  EXPECT_EQ(rep.QRPrinter->Page(1).BandNames(), (Names{"Title", "QRChildBand1", "PF"}));
+  EXPECT_EQ(rep.QRPrinter->Page(2).BandNames(), (Names{"PH", "QRChildBand1", "PF"}));
+  EXPECT_EQ(rep.QRPrinter->Page(2).FindText("PageNo")->Text, "2");
+  // The continuation starts right under the page header.
+  const TQRPageItem* first = nullptr;
+  for (const auto& i : rep.QRPrinter->Page(2).Items)
+    if (i.Name == "qrmText" && i.Kind == TQRItemKind::Text && !first) first = &i;
+  EXPECT_NEAR(first->Top, 10 + 59 * 25.4 / 96, 1e-9);
+}
+
+TEST(QuickRep, ItemFrameDrawsAroundItsBox) {
+  TQuickRep rep;
+  auto* band = rep.AddBand("T", rbTitle);
+  auto* label = band->Add<TQRLabel>("Boxed");
+  label->SetBounds(5, 2, 50, 8);
+  label->Frame.DrawTop = label->Frame.DrawBottom = label->Frame.DrawLeft = label->Frame.DrawRight = true;
+  rep.Prepare();
+  int lines = 0;
+  for (const auto& i : rep.QRPrinter->Page(1).Items)
+    if (i.Name == "Boxed" && i.Kind == TQRItemKind::Line) {
+      ++lines;
+      EXPECT_GE(i.Left, 15 - 1e-9);
+      EXPECT_LE(i.Left + i.Width, 65 + 1e-9);
+    }
+  EXPECT_EQ(lines, 4);
+}
