@@ -14,6 +14,7 @@
 #include <sstream>
 
 #include "platform/qordb/QorDbHost.h"
+#include "schema/AllSchemas.h"
 
 namespace schema {
 namespace {
@@ -328,36 +329,32 @@ int LoadSeeds(QdbHandle h, const std::vector<Seed>& seeds, const std::vector<qor
   return status;
 }
 
-std::vector<std::string> ReadSchemaTexts(const std::string& schemaFolder) {
-  std::vector<std::string> texts;
-  std::filesystem::path first = std::filesystem::path(schemaFolder) / "SYSDB.schema";
-  texts.push_back(ReadFile(first));
-  for (const auto& p : FilesOf(schemaFolder, ".schema"))
-    if (p.filename() != "SYSDB.schema") texts.push_back(ReadFile(p));
-  return texts;
+std::vector<qordb::SchemaDatabase> BuiltInDatabases() {
+  std::vector<qordb::SchemaDatabase> databases;
+  for (int i = 0; i < kAllSchemasCount; ++i) databases.push_back(qordb::ParseSchema(kAllSchemas[i].text));
+  return databases;
 }
 
-std::vector<Seed> ReadSeeds(const std::string& schemaFolder) {
+std::vector<Seed> ReadSeeds(const std::string& seedFolder) {
   std::vector<Seed> seeds;
-  for (const auto& p : FilesOf(std::filesystem::path(schemaFolder) / "seed", ".seed"))
-    seeds.push_back(ParseSeed(ReadFile(p), p.filename().string()));
+  for (const auto& p : FilesOf(seedFolder, ".seed")) seeds.push_back(ParseSeed(ReadFile(p), p.filename().string()));
   return seeds;
 }
 
-int CreateAndSeed(const std::string& schemaFolder, std::string* error) {
+int CreateAndSeed(const std::string& seedFolder, std::string* error) {
   std::vector<qordb::SchemaDatabase> databases;
   std::vector<Seed> seeds;
   try {
-    for (const std::string& text : ReadSchemaTexts(schemaFolder)) {
+    for (int i = 0; i < kAllSchemasCount; ++i) {
       std::string why;
-      int status = qordb::CreateDatabase(text, &why);
+      int status = qordb::CreateDatabase(kAllSchemas[i].text, &why);
       if (status != 0) {
         if (error) *error = why.empty() ? "a database cannot be created: status " + std::to_string(status) : why;
         return status;
       }
-      databases.push_back(qordb::ParseSchema(text));
     }
-    seeds = ReadSeeds(schemaFolder);
+    databases = BuiltInDatabases();
+    seeds = ReadSeeds(seedFolder);
   } catch (const std::exception& e) {
     if (error) *error = e.what();
     return kStatusBadDefinition;

@@ -58,17 +58,15 @@ std::vector<char> BuildRecord(const qordb::SchemaRecord& record, const std::vect
 int LoadSeeds(QdbHandle h, const std::vector<Seed>& seeds, const std::vector<qordb::SchemaDatabase>& databases,
               std::string* error = nullptr);
 
-// The database definitions of a schema folder: SYSDB.schema first, then every other
-// *.schema in name order. Throws SeedError when a file cannot be read, qordb::SchemaError
-// when one is not a valid definition.
-std::vector<std::string> ReadSchemaTexts(const std::string& schemaFolder);
+// The definitions built into the module (schema/AllSchemas.h), SYSDB first, parsed.
+std::vector<qordb::SchemaDatabase> BuiltInDatabases();
 
-// The seeds of <schemaFolder>/seed: every *.seed file in name order.
-std::vector<Seed> ReadSeeds(const std::string& schemaFolder);
+// The seeds of a folder: every *.seed file in name order. Throws SeedError.
+std::vector<Seed> ReadSeeds(const std::string& seedFolder);
 
-// Creates every database of the schema folder on the open server (existing ones are kept)
-// and loads the seeds of its seed folder. Returns 0 or the first failing status; *error
-// says what failed.
-int CreateAndSeed(const std::string& schemaFolder, std::string* error = nullptr);
+// Creates every built-in database on the open server (existing ones are kept) and loads
+// the seeds of seedFolder (schema/seed of the sources). Returns 0 or the first failing
+// status; *error says what failed.
+int CreateAndSeed(const std::string& seedFolder, std::string* error = nullptr);
 
 }  // namespace schema

@@ -129,10 +129,9 @@ class SeededFolder : public ::testing::Test {
     folder_ = mkdtemp(tmpl);
     ASSERT_EQ(qordb::OpenServer(folder_), 0);
     std::string error;
-    status_ = schema::CreateAndSeed(SourceDir() + "/schema", &error);
+    status_ = schema::CreateAndSeed(SourceDir() + "/schema/seed", &error);
     error_ = error;
-    for (const std::string& text : schema::ReadSchemaTexts(SourceDir() + "/schema"))
-      dbs_.push_back(qordb::ParseSchema(text));
+    dbs_ = schema::BuiltInDatabases();
   }
   static void TearDownTestSuite() {
     qordb::CloseServer();
