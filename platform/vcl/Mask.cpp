@@ -209,7 +209,7 @@ void TCustomMaskEdit::SetEditText(const AnsiString& editText) {
     TCustomEdit::SetText(editText);
     return;
   }
-  const AnsiString value = parsed_.Place(editText);
+  const AnsiString value = parsed_.Place(ApplyCase(editText));
   Modified = false;
   if (value == text_) return;
   text_ = value;
@@ -237,6 +237,7 @@ bool TCustomMaskEdit::TypeChar(char key) {
     if (last < 0) return false;
     text_[last] = parsed_.Blank();
   } else {
+    key = ApplyCase(AnsiString(1, key))[0];
     size_t next = static_cast<size_t>(last + 1);
     while (next < text_.size() && !parsed_.IsData(next)) ++next;
     if (next >= text_.size() || !parsed_.Accepts(next, key)) return false;

@@ -36,7 +36,7 @@ void TCustomEdit::SetText(const AnsiString& text) {
 
 void TCustomEdit::SetCharCase(TEditCharCase value) {
   charCase_ = value;
-  SetText(text_);
+  SetText(Text());
 }
 
 bool TCustomEdit::TypeChar(char key) {

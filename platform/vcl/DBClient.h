@@ -1,0 +1,201 @@
+// The client dataset (MIDAS) as an in-memory table: field definitions,
+// append/post/delete, navigation, a stable ascending or descending index on
+// one or more fields, and the XML data packet written by SaveToFile.
+//
+// Field names are found without regard to case (accented letters included).
+// String values are cut to the field's size; a string field defined without
+// a size holds 20 characters. Values read as text: integers in decimal,
+// numbers with "," as the decimal separator, dates "yyyy.mm.dd.", date-times
+// with " hh:nn:ss" added; null as the empty text. Assigning an empty text
+// makes a value null.
+#pragma once
+
+#include <memory>
+#include <optional>
+#include <vector>
+
+#include "platform/vcl/Classes.h"
+
+class EDatabaseError : public Exception {
+ public:
+  using Exception::Exception;
+};
+// A file that cannot be written.
+class EFCreateError : public Exception {
+ public:
+  using Exception::Exception;
+};
+
+enum TFieldType { ftUnknown, ftString, ftFixedChar, ftInteger, ftBCD, ftFloat, ftDate, ftDateTime };
+enum TDataSetState { dsInactive, dsBrowse, dsEdit, dsInsert };
+enum TDataPacketFormat { dfBinary, dfXML, dfXMLUTF8 };
+
+class TClientDataSet;
+
+struct TFieldDef {
+  AnsiString Name;
+  TFieldType DataType = ftUnknown;
+  int Size = 0;  // characters of a string; decimals of a BCD
+  bool Required = false;
+  bool Hidden = false;  // the field is created with Visible false
+  int Precision = 32;   // digits of a BCD
+};
+
+class TFieldDefs {
+ public:
+  TFieldDef* Add(const AnsiString& name, TFieldType type, int size = 0, bool required = false);
+  int Count() const { return static_cast<int>(defs_.size()); }
+  TFieldDef* Items(int index) const;
+  TFieldDef* Find(const AnsiString& name) const;
+  void Clear() { defs_.clear(); }
+
+ private:
+  std::vector<std::unique_ptr<TFieldDef>> defs_;
+};
+
+enum TIndexOption : unsigned { ixPrimary = 1, ixUnique = 2, ixDescending = 4, ixCaseInsensitive = 8 };
+
+struct TIndexDef {
+  AnsiString Name;
+  AnsiString Fields;  // field names separated by ';'
+  unsigned Options = 0;
+};
+
+class TIndexDefs {
+ public:
+  TIndexDef* Add(const AnsiString& name, const AnsiString& fields, unsigned options = 0);
+  int Count() const { return static_cast<int>(defs_.size()); }
+  TIndexDef* Items(int index) const;
+  TIndexDef* Find(const AnsiString& name) const;
+  void Clear() { defs_.clear(); }
+
+ private:
+  std::vector<std::unique_ptr<TIndexDef>> defs_;
+};
+
+// One field of the current record (the edit buffer while editing).
+class TField {
+ public:
+  const AnsiString& FieldName() const { return def_.Name; }
+  TFieldType DataType() const { return def_.DataType; }
+  int Size() const { return def_.Size; }
+  bool Required() const { return def_.Required; }
+  int Index() const { return index_; }
+  bool Visible = true;
+
+  bool IsNull() const;
+  void Clear();
+  // Conversions as the header says; a text that does not fit the type throws
+  // EConvertError; writing outside edit or insert state throws EDatabaseError.
+  AnsiString AsString() const;
+  void SetAsString(const AnsiString& value);
+  int AsInteger() const;
+  void SetAsInteger(int value);
+  double AsFloat() const;
+  void SetAsFloat(double value);
+  TDateTime AsDateTime() const;
+  void SetAsDateTime(TDateTime value);
+
+ private:
+  friend class TClientDataSet;
+  TField(TClientDataSet* dataset, const TFieldDef& def, int index) : dataset_(dataset), def_(def), index_(index) {}
+  TClientDataSet* dataset_;
+  TFieldDef def_;
+  int index_;
+};
+
+class TClientDataSet : public TComponent {
+ public:
+  explicit TClientDataSet(TComponent* AOwner) : TComponent(AOwner) {}
+  ~TClientDataSet() override;
+
+  TFieldDefs& FieldDefs() { return fieldDefs_; }
+  TIndexDefs& IndexDefs() { return indexDefs_; }
+
+  // Builds the fields from the field definitions, empties the table and
+  // opens it. EDatabaseError without field definitions.
+  void CreateDataSet();
+  // Reopens a created table with its records; EDatabaseError "Missing data
+  // provider or data packet." for one never created.
+  void Open();
+  // Cancels an edit; the records stay for the next Open.
+  void Close();
+  bool Active() const { return state_ != dsInactive; }
+  void SetActive(bool active) { active ? Open() : Close(); }
+  TDataSetState State() const { return state_; }
+
+  // A pending edit is posted first. Append starts an empty record.
+  void Append();
+  void Insert() { Append(); }
+  void Edit();
+  // Required fields without value throw EDatabaseError "Field 'X' must have
+  // a value"; the record then stays in edit.
+  void Post();
+  void Cancel();
+  void Delete();
+  void EmptyDataSet();
+
+  void First();
+  void Last();
+  void Next();
+  void Prior();
+  bool Eof() const { return eof_; }
+  bool Bof() const { return bof_; }
+  bool IsEmpty() const { return records_.empty(); }
+  int RecordCount() const { return static_cast<int>(records_.size()); }
+  // 1-based position in index order; -1 without current record. Setting moves there.
+  int RecNo() const;
+  void SetRecNo(int recNo);
+
+  int FieldCount() const { return static_cast<int>(fields_.size()); }
+  TField* Fields(int index) const;
+  // EDatabaseError "Field 'X' not found".
+  TField* FieldByName(const AnsiString& name) const;
+  TField* FindField(const AnsiString& name) const;
+
+  // The active index by name (of IndexDefs) or by field list; setting one
+  // clears the other. An unknown name throws EDatabaseError.
+  const AnsiString& IndexName() const { return indexName_; }
+  void SetIndexName(const AnsiString& name);
+  const AnsiString& IndexFieldNames() const { return indexFieldNames_; }
+  void SetIndexFieldNames(const AnsiString& fields);
+
+  AnsiString FileName;  // not used by the in-memory table: Close never writes
+  // Writes the records as the XML data packet (dfXML: code page 1250 bytes;
+  // dfXMLUTF8 the same packet in UTF-8). The file is replaced only after the
+  // new one is fully written; EFCreateError when it cannot be written.
+  void SaveToFile(const AnsiString& fileName, TDataPacketFormat format = dfXML) const;
+  AnsiString DataPacket(TDataPacketFormat format = dfXML) const;
+
+  TNotifyEvent AfterScroll;
+  TNotifyEvent AfterPost;
+
+ private:
+  friend class TField;
+  struct Value {
+    bool null = true;
+    AnsiString text;  // strings
+    double number = 0;  // numbers, dates
+  };
+  using Record = std::vector<Value>;
+  void CheckActive() const;
+  void CheckBrowseMode();
+  void Reorder();
+  void Scrolled();
+  const Value& Current(int field) const;
+  Value& Writable(int field);
+  int Physical() const { return cursor_ >= 0 && cursor_ < static_cast<int>(order_.size()) ? order_[cursor_] : -1; }
+  std::vector<std::pair<int, unsigned>> IndexKeys() const;
+
+  TFieldDefs fieldDefs_;
+  TIndexDefs indexDefs_;
+  std::vector<std::unique_ptr<TField>> fields_;
+  std::vector<Record> records_;  // in order of arrival
+  std::vector<int> order_;       // record numbers in index order
+  int cursor_ = -1;              // position in order_
+  Record buffer_;
+  TDataSetState state_ = dsInactive;
+  bool created_ = false;
+  bool eof_ = true, bof_ = true;
+  AnsiString indexName_, indexFieldNames_;
+};
