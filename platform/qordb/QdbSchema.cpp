@@ -210,6 +210,14 @@ SchemaDatabase ParseSchema(const std::string& text) {
   return db;
 }
 
+std::vector<std::string> SchemaWarnings(const SchemaDatabase& db) {
+  std::vector<std::string> out;
+  if (!db.records.empty() && db.records[0].fields.size() > 1 && db.records[0].fields[1].keyKind != 'n')
+    out.push_back("line " + std::to_string(db.records[0].fields[1].line) +
+                  ": key number 1 means no key: the first record's second field cannot serve as a key");
+  return out;
+}
+
 namespace {
 
 void Put16(std::vector<uint8_t>& b, size_t at, int v) {

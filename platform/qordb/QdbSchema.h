@@ -62,6 +62,10 @@ struct SchemaDatabase {
 // Reads a definition text; throws SchemaError.
 SchemaDatabase ParseSchema(const std::string& text);
 
+// What a valid definition still gets wrong ("line N: ..."): the first record's second field
+// as a key (its number, 1, means "no key").
+std::vector<std::string> SchemaWarnings(const SchemaDatabase& db);
+
 // The description block of a database: header, file, record, field and key tables, names.
 std::vector<uint8_t> BuildDescriptionBlock(const SchemaDatabase& db);
 

@@ -121,6 +121,7 @@ int main(int argc, char** argv) {
       try {
         db = qordb::ParseSchema(text);
         qordb::BuildDescriptionBlock(db);
+        for (const std::string& w : qordb::SchemaWarnings(db)) std::cerr << file.string() << ": warning: " << w << "\n";
       } catch (const qordb::SchemaError& e) {
         std::cerr << file.string() << ": " << e.what() << "\n";
         return 1;

@@ -54,13 +54,13 @@ TEST(QdbSchema, DescriptionBlockReadsBack) {
   const SchemaDatabase db = ParseSchema(QDBTEST::kSchemaText);
   const Block k(BuildDescriptionBlock(db));
   ASSERT_EQ(k.records, 2);
-  ASSERT_EQ(k.fields, 16);  // 11 data fields, a group and two compound keys; 2 in Plain
+  ASSERT_EQ(k.fields, 17);  // 12 data fields, a group and two compound keys; 2 in Plain
   ASSERT_EQ(k.keys, 4);
   EXPECT_EQ(k.files, 1);
   // Record entries: stored length with header, data offset, first field.
   EXPECT_EQ(k.Rec(0, 2) - k.Rec(0, 4), static_cast<int>(sizeof(QDBTEST::Kinds)));
   EXPECT_EQ(k.Rec(0, 6), 0);
-  EXPECT_EQ(k.Rec(1, 6), 14);
+  EXPECT_EQ(k.Rec(1, 6), 15);
   EXPECT_EQ(k.Rec(1, 2) - k.Rec(1, 4), 8);
   // K_ID: unique text key at buffer offset 0.
   EXPECT_EQ(k.FldChar(0, 0), 'u');
@@ -69,31 +69,31 @@ TEST(QdbSchema, DescriptionBlockReadsBack) {
   EXPECT_EQ(k.Fld(0, 14) - k.Rec(0, 4), 0);
   EXPECT_EQ(k.Fld(0, 16), 0);
   // K_US: unsigned flag; K_I: index at buffer offset 16.
-  EXPECT_EQ(k.Fld(2, 18), kFlagUnsigned);
-  EXPECT_EQ(k.Fld(1, 18), 0);
-  EXPECT_EQ(k.FldChar(3, 0), 'i');
-  EXPECT_EQ(k.Fld(3, 14) - k.Rec(0, 4), 16);
-  // The group, then K_NAME_I (field 12) and K_UNIQ (field 13) with their key entries.
-  EXPECT_EQ(k.FldChar(11, 1), 'g');
-  EXPECT_EQ(k.FldChar(12, 1), 'k');
-  EXPECT_EQ(k.FldChar(12, 0), 'i');
-  EXPECT_EQ(k.FldChar(13, 0), 'u');
-  EXPECT_EQ(k.Fld(12, 14), 0);
-  EXPECT_EQ(k.Fld(13, 14), 2);
-  const int expected[4][2] = {{12, 10}, {12, 3}, {13, 3}, {13, 1}};
+  EXPECT_EQ(k.Fld(3, 18), kFlagUnsigned);
+  EXPECT_EQ(k.Fld(2, 18), 0);
+  EXPECT_EQ(k.FldChar(4, 0), 'i');
+  EXPECT_EQ(k.Fld(4, 14) - k.Rec(0, 4), 17);
+  // The group, then K_NAME_I (field 13) and K_UNIQ (field 14) with their key entries.
+  EXPECT_EQ(k.FldChar(12, 1), 'g');
+  EXPECT_EQ(k.FldChar(13, 1), 'k');
+  EXPECT_EQ(k.FldChar(13, 0), 'i');
+  EXPECT_EQ(k.FldChar(14, 0), 'u');
+  EXPECT_EQ(k.Fld(13, 14), 0);
+  EXPECT_EQ(k.Fld(14, 14), 2);
+  const int expected[4][2] = {{13, 11}, {13, 4}, {14, 4}, {14, 2}};
   for (int i = 0; i < 4; ++i) {
     EXPECT_EQ(k.Key(i, 0), expected[i][0]) << i;
     EXPECT_EQ(k.Key(i, 2), expected[i][1]) << i;
   }
   // Plain's fields belong to record 1; names: records, then fields.
-  EXPECT_EQ(k.Fld(14, 16), 1);
+  EXPECT_EQ(k.Fld(15, 16), 1);
   const std::vector<std::string> names = k.Names();
-  ASSERT_EQ(names.size(), 18u);
+  ASSERT_EQ(names.size(), 19u);
   EXPECT_EQ(names[0], "Kinds");
   EXPECT_EQ(names[1], "Plain");
   EXPECT_EQ(names[2], "K_ID");
-  EXPECT_EQ(names[16], "P_A");
-  EXPECT_EQ(QDBTEST::KEY_Kinds_K_UNIQ, 13);
+  EXPECT_EQ(names[17], "P_A");
+  EXPECT_EQ(QDBTEST::KEY_Kinds_K_UNIQ, 14);
   EXPECT_EQ(QDBTEST::FLD_Plain_P_B, 1001);
 }
 
@@ -122,6 +122,12 @@ TEST(QdbSchema, BadDefinitionsNameTheirLine) {
       EXPECT_STREQ(e.what(), c.message);
     }
   }
+}
+
+TEST(QdbSchema, WarnsOfAKeyNumberedOne) {
+  EXPECT_EQ(SchemaWarnings(ParseSchema("database D 1\nrecord A\n  X l 4\n  Y l 4 index\n")),
+            std::vector<std::string>{"line 4: key number 1 means no key: the first record's second field cannot serve as a key"});
+  EXPECT_TRUE(SchemaWarnings(ParseSchema(QDBTEST::kSchemaText)).empty());
 }
 
 TEST(QdbSchema, KeyMembersMayBeSpaced) {

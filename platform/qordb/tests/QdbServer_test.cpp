@@ -1,0 +1,587 @@
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cfloat>
+#include <map>
+#include <climits>
+#include <cstring>
+#include <filesystem>
+#include <functional>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "platform/qordb/QdbSchema.h"
+#include "platform/qordb/QorDbCli.h"
+#include "platform/qordb/QorDbHost.h"
+#include "schema/QDBTEST.h"
+#include "schema/SYSDB.h"
+
+namespace {
+
+using K = QDBTEST::Kinds;
+constexpr int kDb = QDBTEST::kDbNumber;
+constexpr int kT = QDBTEST::REC_Kinds;
+constexpr int kSys = SYSDB::kDbNumber;
+
+std::string TempFolder() {
+  const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
+  return (std::filesystem::temp_directory_path() /
+          ("qordb_" + std::string(info->name()) + "_" + std::to_string(getpid())))
+      .string();
+}
+
+K Rec(const char* id) {
+  K k{};
+  std::memcpy(k.K_ID, id, std::min(std::strlen(id), sizeof k.K_ID - 1));
+  return k;
+}
+
+std::string Id(const K& k) { return std::string(k.K_ID, strnlen(k.K_ID, sizeof k.K_ID)); }
+
+std::vector<std::string> Ids(const std::vector<K>& v) {
+  std::vector<std::string> out;
+  for (const K& k : v) out.push_back(Id(k));
+  return out;
+}
+
+class QdbServerTest : public ::testing::Test {
+ protected:
+  std::string folder = TempFolder();
+  int h = 0;
+
+  void SetUp() override {
+    std::filesystem::remove_all(folder);
+    ASSERT_EQ(qordb::OpenServer(folder), 0);
+    ASSERT_EQ(qordb::CreateDatabase(SYSDB::kSchemaText), 0);
+    ASSERT_EQ(qordb::CreateDatabase(QDBTEST::kSchemaText), 0);
+    h = qordb::Connect();
+    ASSERT_GT(h, 0);
+  }
+  void TearDown() override {
+    qordb::ClearFaults();
+    qordb::UseSystemClock();
+    qordb::CloseServer();
+    std::filesystem::remove_all(folder);
+  }
+
+  int New(K k, int handle = 0) {
+    void* p = &k;
+    return QdbNewRec(handle ? handle : h, kDb, kT, sizeof k, &p);
+  }
+  int Key(int keyField) { return QdbDefineKey(h, kDb, kT, keyField); }
+  // Find (0), FindRecNext (1), FindRecPrev (-1) of k; the found record in k.
+  int Find(K& k, int direction = 0) {
+    void* p = &k;
+    auto fn = direction == 0 ? QdbFindRec : direction > 0 ? QdbFindRecNext : QdbFindRecPrev;
+    return fn(h, kDb, kT, sizeof k, &p);
+  }
+  // A move entry point; the record's id, or the status as text.
+  std::string Move(decltype(&QdbFirstRec) fn) {
+    void* p = nullptr;
+    const int st = fn(h, kDb, kT, sizeof(K), &p);
+    if (st != 0) return std::to_string(st);
+    const std::string id = Id(*static_cast<K*>(p));
+    QdbFreePtr(p);
+    return id;
+  }
+  std::vector<std::string> Walk(int keyField) {
+    EXPECT_EQ(Key(keyField), 0);
+    std::vector<std::string> out;
+    for (std::string id = Move(QdbFirstRec); id != "10002"; id = Move(QdbNextRec)) out.push_back(id);
+    return out;
+  }
+  // A list entry point's records; status into *status.
+  std::vector<K> Take(int st, void* list, int len, int* status) {
+    if (status) *status = st;
+    std::vector<K> out(st == 0 ? len / sizeof(K) : 0);
+    if (st == 0) std::memcpy(out.data(), list, len);
+    QdbFreePtr(list);
+    return out;
+  }
+  std::vector<K> List(decltype(&QdbFindList) fn, K key, int keyField, int* status = nullptr) {
+    int len = sizeof key;
+    void* kp = &key;
+    void* list = nullptr;
+    const int st = fn(h, &len, &kp, &list, kDb, kT, keyField);
+    return Take(st, list, len, status);
+  }
+  std::vector<K> Between(K low, K high, int keyField, int* status = nullptr) {
+    int len = sizeof low;
+    void* list = nullptr;
+    const int st = QdbFindBetween(h, kDb, kT, &low, &high, &list, keyField, &len);
+    return Take(st, list, len, status);
+  }
+};
+
+// Records given in ascending key order come back in that order, whatever order they went in.
+TEST_F(QdbServerTest, KeyOrderPerTypeLetter) {
+  struct Case {
+    int key;
+    std::vector<std::function<void(K&)>> ascending;
+  };
+  const Case cases[] = {
+      {QDBTEST::KEY_Kinds_K_S,
+       {[](K& k) { k.K_S = SHRT_MIN; }, [](K& k) { k.K_S = -1; }, [](K& k) { k.K_S = 0; },
+        [](K& k) { k.K_S = SHRT_MAX; }}},
+      {QDBTEST::KEY_Kinds_K_US,
+       {[](K& k) { k.K_US = 0; }, [](K& k) { k.K_US = 1; }, [](K& k) { k.K_US = 0x8000; },
+        [](K& k) { k.K_US = 0xFFFF; }}},
+      {QDBTEST::KEY_Kinds_K_I,
+       {[](K& k) { k.K_I = INT_MIN; }, [](K& k) { k.K_I = -5; }, [](K& k) { k.K_I = 0; },
+        [](K& k) { k.K_I = INT_MAX; }}},
+      {QDBTEST::KEY_Kinds_K_UL,
+       {[](K& k) { k.K_UL = 0; }, [](K& k) { k.K_UL = 0x7FFFFFFF; }, [](K& k) { k.K_UL = 0x80000000u; },
+        [](K& k) { k.K_UL = 0xFFFFFFFFu; }}},
+      {QDBTEST::KEY_Kinds_K_D,
+       {[](K& k) { k.K_D = 1; }, [](K& k) { k.K_D = 0x80000000u; }, [](K& k) { k.K_D = 0xFFFFFFFFu; }}},
+      {QDBTEST::KEY_Kinds_K_F,
+       {[](K& k) { k.K_F = -FLT_MAX; }, [](K& k) { k.K_F = -2.5f; }, [](K& k) { k.K_F = 0.0f; },
+        [](K& k) { k.K_F = 0.5f; }, [](K& k) { k.K_F = 1e30f; }}},
+      {QDBTEST::KEY_Kinds_K_FF,
+       {[](K& k) { k.K_FF = -1e300; }, [](K& k) { k.K_FF = -1; }, [](K& k) { k.K_FF = 1e-300; },
+        [](K& k) { k.K_FF = 1e300; }}},
+      // Text: unsigned bytes, a prefix first, nothing after the NUL counts.
+      {QDBTEST::KEY_Kinds_K_ID, {}},
+      {QDBTEST::KEY_Kinds_K_CH,
+       {[](K& k) { k.K_CH = 0; }, [](K& k) { k.K_CH = 'A'; }, [](K& k) { k.K_CH = 'z'; },
+        [](K& k) { k.K_CH = '\xE1'; }}},
+      // Without regard to case, accented letters too.
+      {QDBTEST::KEY_Kinds_K_NAME,
+       {[](K& k) { std::strcpy(k.K_NAME, "a"); }, [](K& k) { std::strcpy(k.K_NAME, "AB"); },
+        [](K& k) { std::strcpy(k.K_NAME, "abC"); }, [](K& k) { std::strcpy(k.K_NAME, "Z"); },
+        [](K& k) { std::strcpy(k.K_NAME, "\xE1"); }, [](K& k) { std::strcpy(k.K_NAME, "\xC9z"); }}},
+      // Compound: member by member.
+      {QDBTEST::KEY_Kinds_K_NAME_I,
+       {[](K& k) { std::strcpy(k.K_NAME, "A"); k.K_I = -1; }, [](K& k) { std::strcpy(k.K_NAME, "a"); k.K_I = 5; },
+        [](K& k) { std::strcpy(k.K_NAME, "AB"); k.K_I = -100; }, [](K& k) { std::strcpy(k.K_NAME, "B"); k.K_I = 0; }}},
+  };
+  const char* textIds[] = {"A", "B", "Ba", "a", "\xE1"};
+  for (const Case& c : cases) {
+    ASSERT_EQ(QdbTruncateFile(h, kDb, kT), 0);
+    std::vector<std::string> expected;
+    const size_t n = c.ascending.empty() ? 5 : c.ascending.size();
+    for (size_t i = n; i-- > 0;) {  // descending: insertion order is no help
+      K k = Rec(c.ascending.empty() ? textIds[i] : std::to_string(i).c_str());
+      if (c.ascending.empty()) std::memcpy(k.K_ID + 3, "\0stale", 6);
+      k.K_I = static_cast<int32_t>(i);
+      if (!c.ascending.empty()) c.ascending[i](k);
+      ASSERT_EQ(New(k), 0) << c.key << " " << i;
+    }
+    for (size_t i = 0; i < n; ++i) expected.push_back(c.ascending.empty() ? textIds[i] : std::to_string(i));
+    EXPECT_EQ(Walk(c.key), expected) << c.key;
+    std::vector<std::string> backwards;
+    for (std::string id = Move(QdbLastRec); id != "10002"; id = Move(QdbPrevRec)) backwards.push_back(id);
+    EXPECT_EQ(backwards, std::vector<std::string>(expected.rbegin(), expected.rend())) << c.key;
+  }
+}
+
+TEST_F(QdbServerTest, DescriptionNeedsTheDatabaseOpen) {
+  void* block = nullptr;
+  int len = 0;
+  EXPECT_EQ(QdbGetDbDescription(h, kDb, &block, &len), 10004);
+  EXPECT_EQ(QdbOpenDbExA(h, kDb, "qdbtest", 0), 0);
+  EXPECT_EQ(QdbOpenDbExA(h, kDb, "QDBTEST", 0), 10020);
+  EXPECT_EQ(QdbOpenDbExA(h, kSys, "QDBTEST", 0), 10003);
+  EXPECT_EQ(QdbOpenDbExA(h, 77, "X", 0), 10017);
+  EXPECT_EQ(QdbOpenDbExA(999, kDb, "QDBTEST", 0), 10015);
+  ASSERT_EQ(QdbGetDbDescription(h, kDb, &block, &len), 0);
+  const std::vector<uint8_t> expected = qordb::BuildDescriptionBlock(qordb::ParseSchema(QDBTEST::kSchemaText));
+  EXPECT_EQ(std::vector<uint8_t>(static_cast<uint8_t*>(block), static_cast<uint8_t*>(block) + len), expected);
+  QdbFreePtr(block);
+  // A second connection has its own open set.
+  const int other = qordb::Connect();
+  EXPECT_EQ(QdbOpenDbExA(other, kDb, "QDBTEST", 0), 0);
+}
+
+TEST_F(QdbServerTest, TablespaceListsEveryDatabase) {
+  int len = 0;
+  void* list = nullptr;
+  ASSERT_EQ(QdbGetAllRec(h, kSys, SYSDB::REC_TABLESPACE, &len, &list), 0);
+  ASSERT_EQ(len, static_cast<int>(2 * sizeof(SYSDB::TABLESPACE)));
+  const auto* rows = static_cast<SYSDB::TABLESPACE*>(list);
+  EXPECT_STREQ(rows[0].name, "SYSDB");
+  EXPECT_EQ(rows[0].dbid, kSys);
+  EXPECT_STREQ(rows[1].name, "QDBTEST");
+  EXPECT_EQ(rows[1].dbid, kDb);
+  QdbFreePtr(list);
+  // Creating again with the same definition is no change; another definition is refused.
+  EXPECT_EQ(qordb::CreateDatabase(QDBTEST::kSchemaText), 0);
+  std::string error;
+  EXPECT_EQ(qordb::CreateDatabase("database QDBTEST 90\nrecord X\n  A l 4\n", &error), 10070);
+  EXPECT_EQ(qordb::CreateDatabase("database Z 1\nrecord X\n  A q 4\n", &error), 10027);
+  EXPECT_EQ(error, "line 3: unknown type letter 'q'");
+}
+
+TEST_F(QdbServerTest, FindUsesTheKeyUpToItsNul) {
+  K a = Rec("ONE");
+  std::strcpy(a.K_NAME, "mixed");
+  ASSERT_EQ(New(a), 0);
+  K k = Rec("ONE");
+  std::memcpy(k.K_ID + 4, "garbage", 7);
+  EXPECT_EQ(Find(k), 10021);  // no key yet
+  ASSERT_EQ(Key(QDBTEST::KEY_Kinds_K_ID), 0);
+  ASSERT_EQ(Find(k), 0);
+  EXPECT_STREQ(k.K_NAME, "mixed");
+  EXPECT_EQ(k.K_ID[4], '\0');  // the stored record replaced the caller's bytes
+  K miss = Rec("ON");
+  const K before = miss;
+  EXPECT_EQ(Find(miss), 10002);
+  EXPECT_EQ(std::memcmp(&miss, &before, sizeof miss), 0);
+  ASSERT_EQ(Key(QDBTEST::KEY_Kinds_K_NAME), 0);
+  K byName = Rec("");
+  std::strcpy(byName.K_NAME, "MIXED");
+  ASSERT_EQ(Find(byName), 0);
+  EXPECT_EQ(Id(byName), "ONE");
+}
+
+TEST_F(QdbServerTest, DuplicateKeysInInsertionOrderAndFailedMovesKeepThePosition) {
+  for (const char* id : {"d1", "x", "d2", "d3"}) {
+    K k = Rec(id);
+    k.K_S = id[0] == 'd' ? 7 : 9;
+    k.K_I = id[1];
+    ASSERT_EQ(New(k), 0);
+  }
+  ASSERT_EQ(Key(QDBTEST::KEY_Kinds_K_S), 0);
+  K k = Rec("");
+  k.K_S = 7;
+  ASSERT_EQ(Find(k), 0);
+  EXPECT_EQ(Id(k), "d1");
+  ASSERT_EQ(Find(k, 1), 0);
+  EXPECT_EQ(Id(k), "d2");
+  ASSERT_EQ(Find(k, 1), 0);
+  EXPECT_EQ(Id(k), "d3");
+  EXPECT_EQ(Find(k, 1), 10002);
+  EXPECT_EQ(Move(QdbReadCurrentRec), "d3");  // still there
+  ASSERT_EQ(Find(k, -1), 0);
+  EXPECT_EQ(Id(k), "d2");
+  EXPECT_EQ(Move(QdbNextRec), "d3");
+  EXPECT_EQ(Move(QdbNextRec), "x");
+  EXPECT_EQ(Move(QdbNextRec), "10002");
+  EXPECT_EQ(Move(QdbReadCurrentRec), "x");
+  EXPECT_EQ(Move(QdbPrevRec), "d3");
+  // Without a key: insertion order.
+  EXPECT_EQ(Walk(1), (std::vector<std::string>{"d1", "x", "d2", "d3"}));
+  // Deleting the current record keeps its place: the walk goes on after it.
+  ASSERT_EQ(Key(1), 0);
+  EXPECT_EQ(Move(QdbFirstRec), "d1");
+  EXPECT_EQ(Move(QdbNextRec), "x");
+  K del = Rec("x");
+  void* p = &del;
+  ASSERT_EQ(QdbDelRec(h, kDb, kT, sizeof del, &p), 0);
+  EXPECT_EQ(Move(QdbReadCurrentRec), "10002");
+  EXPECT_EQ(Move(QdbNextRec), "d2");
+}
+
+TEST_F(QdbServerTest, ListBoundaries) {
+  for (int i = 1; i <= 5; ++i) {
+    K k = Rec(("r" + std::to_string(i)).c_str());
+    k.K_L = (i + 1) / 2 * 10;  // 10 10 20 20 30
+    k.K_I = i;
+    ASSERT_EQ(New(k), 0);
+  }
+  const int key = QDBTEST::KEY_Kinds_K_L;
+  auto with = [](int v) {
+    K k = Rec("");
+    k.K_L = v;
+    return k;
+  };
+  using V = std::vector<std::string>;
+  int st = 0;
+  EXPECT_EQ(Ids(List(QdbFindList, with(20), key)), (V{"r3", "r4"}));
+  EXPECT_EQ(Ids(List(QdbFindList, with(15), key, &st)), V{});
+  EXPECT_EQ(st, 10002);
+  EXPECT_EQ(Ids(List(QdbFindGreater, with(20), key)), (V{"r3", "r4", "r5"}));
+  EXPECT_EQ(Ids(List(QdbFindGreater, with(31), key, &st)), V{});
+  EXPECT_EQ(st, 10002);
+  EXPECT_EQ(Ids(List(QdbFindLess, with(20), key)), (V{"r1", "r2", "r3", "r4"}));
+  EXPECT_EQ(Ids(List(QdbFindLess, with(9), key, &st)), V{});
+  EXPECT_EQ(st, 10002);
+  EXPECT_EQ(Ids(Between(with(10), with(20), key)), (V{"r1", "r2", "r3", "r4"}));
+  EXPECT_EQ(Ids(Between(with(11), with(29), key)), (V{"r3", "r4"}));
+  EXPECT_EQ(Ids(Between(with(21), with(29), key, &st)), V{});
+  EXPECT_EQ(st, 10002);
+  // No key: every record in insertion order.
+  EXPECT_EQ(Ids(List(QdbFindGreater, with(99), 1)).size(), 5u);
+  // A field that is no key of the record, or a field of another record.
+  List(QdbFindList, with(10), QDBTEST::FLD_Kinds_K_GROUP, &st);
+  EXPECT_EQ(st, 10013);
+  List(QdbFindList, with(10), QDBTEST::FLD_Plain_P_A, &st);
+  EXPECT_EQ(st, 10013);
+  // FindListOr: every record whose key equals one of the given records', in key order, once.
+  std::vector<K> given = {with(30), with(10), with(30), with(11)};
+  int len = static_cast<int>(given.size() * sizeof(K));
+  void* in = given.data();
+  void* list = nullptr;
+  st = QdbFindListOr(h, &len, &in, &list, kDb, kT, key);
+  EXPECT_EQ(Ids(Take(st, list, len, &st)), (V{"r1", "r2", "r5"}));
+  len = 0;
+  in = nullptr;
+  EXPECT_EQ(QdbFindListOr(h, &len, &in, &list, kDb, kT, key), 10002);
+  EXPECT_EQ(list, nullptr);
+  // GetAllRec: insertion order; a wrong length on entry is refused.
+  len = 0;
+  st = QdbGetAllRec(h, kDb, kT, &len, &list);
+  EXPECT_EQ(Ids(Take(st, list, len, &st)), (V{"r1", "r2", "r3", "r4", "r5"}));
+  len = 3;
+  EXPECT_EQ(QdbGetAllRec(h, kDb, kT, &len, &list), 10036);
+}
+
+TEST_F(QdbServerTest, UniqueKeysRefuseDuplicates) {
+  K a = Rec("A");
+  a.K_I = 1;
+  K b = Rec("B");
+  b.K_I = 2;
+  ASSERT_EQ(New(a), 0);
+  ASSERT_EQ(New(b), 0);
+  EXPECT_EQ(New(a), 10005);  // K_ID
+  K c = Rec("C");
+  c.K_I = 1;  // K_UNIQ (K_I, K_S) as a's
+  EXPECT_EQ(New(c), 10005);
+  c.K_S = 1;
+  EXPECT_EQ(New(c), 0);
+  // Rewriting b with a's id is refused and changes nothing.
+  ASSERT_EQ(Key(QDBTEST::KEY_Kinds_K_I), 0);
+  K m = b;
+  std::strcpy(m.K_ID, "A");
+  void* p = &m;
+  EXPECT_EQ(QdbModRec(h, kDb, kT, sizeof m, &p), 10005);
+  std::strcpy(m.K_ID, "B2");
+  EXPECT_EQ(QdbModRec(h, kDb, kT, sizeof m, &p), 0);
+  ASSERT_EQ(Key(QDBTEST::KEY_Kinds_K_ID), 0);
+  K find = Rec("B2");
+  EXPECT_EQ(Find(find), 0);
+  EXPECT_EQ(find.K_I, 2);
+}
+
+TEST_F(QdbServerTest, BadArgumentsGetTheirStatus) {
+  K k = Rec("A");
+  void* p = &k;
+  void* null = nullptr;
+  const struct {
+    int got, expected;
+  } cases[] = {
+      {QdbNewRec(h, kDb, kT, sizeof k - 1, &p), 10036},
+      {QdbNewRec(h, kDb, kT, sizeof k + 1, &p), 10036},
+      {QdbFindRec(h, kDb, kT, 4, &p), 10036},
+      {QdbModRec(h, kDb, kT, 1, &p), 10036},
+      {QdbFirstRec(h, kDb, kT, 0, &null), 10036},
+      {QdbNewRec(h, kDb, 10002, sizeof k, &p), 10012},
+      {QdbNewRec(h, kDb, 9999, sizeof k, &p), 10012},
+      {QdbTruncateFile(h, kDb, -1), 10012},
+      {QdbNewRec(h, 55, kT, sizeof k, &p), 10017},
+      {QdbNewRec(h + 100, kDb, kT, sizeof k, &p), 10015},
+      {QdbNewRec(h, kDb, kT, sizeof k, nullptr), 10050},
+      {QdbNewRec(h, kDb, kT, sizeof k, &null), 10050},
+      {QdbDefineKey(h, kDb, kT, QDBTEST::FLD_Kinds_K_GROUP), 10013},
+      {QdbDefineKey(h, kDb, kT, 99), 10013},
+      {QdbDefineKey(h, kDb, QDBTEST::REC_Plain, QDBTEST::FLD_Plain_P_A), 10013},
+      {QdbModRec(h, kDb, kT, sizeof k, &p), 10002},  // no position, no key
+  };
+  for (size_t i = 0; i < std::size(cases); ++i) EXPECT_EQ(cases[i].got, cases[i].expected) << i;
+  EXPECT_EQ(Move(QdbFirstRec), "10002");  // nothing was stored
+}
+
+TEST_F(QdbServerTest, TransactionsCommitAndRollBack) {
+  ASSERT_EQ(QdbBeginTransaction(h, "t1", 0, nullptr), 0);
+  EXPECT_EQ(QdbBeginTransaction(h, "t2", 0, nullptr), 10023);
+  char locks[18] = {};
+  void* lp = locks;
+  EXPECT_EQ(QdbAddToTransaction(h, 18, &lp), 0);
+  EXPECT_EQ(QdbAddToTransaction(h, 5, &lp), 10010);
+  ASSERT_EQ(New(Rec("gone")), 0);
+  int id = 0;
+  ASSERT_EQ(QdbNewBlob(h, &id, 3, "abc"), 0);
+  // Another connection of this process does not wait for this one.
+  const int other = qordb::Connect();
+  EXPECT_EQ(QdbBeginTransaction(other, "", 0, nullptr), 10001);
+  EXPECT_EQ(New(Rec("other"), other), 10009);
+  ASSERT_EQ(QdbEndTransaction(h, 0), 0);
+  EXPECT_EQ(QdbEndTransaction(h, 0), 10060);
+  EXPECT_EQ(Move(QdbFirstRec), "10002");
+  EXPECT_EQ(QdbDelBlob(h, id), 10002);
+  ASSERT_EQ(QdbBeginTransaction(h, "", 9, locks), 0);
+  ASSERT_EQ(New(Rec("kept")), 0);
+  ASSERT_EQ(QdbEndTransaction(h, 1), 0);
+  // Committed data survives closing and reopening the server.
+  qordb::CloseServer();
+  ASSERT_EQ(qordb::OpenServer(folder), 0);
+  h = qordb::Connect();
+  EXPECT_EQ(Move(QdbFirstRec), "kept");
+}
+
+TEST_F(QdbServerTest, RecordLocksBetweenConnections) {
+  const int other = qordb::Connect();
+  EXPECT_EQ(QdbLockRecord(h, kDb, kT, 123), 0);
+  EXPECT_EQ(QdbLockRecord(h, kDb, kT, 123), 0);
+  EXPECT_EQ(QdbLockRecord(other, kDb, kT, 123), 10005);
+  EXPECT_EQ(QdbLockRecord(other, kDb, kT, 124), 0);
+  EXPECT_EQ(QdbLockRecord(other, kDb, QDBTEST::REC_Plain, 123), 0);
+  EXPECT_EQ(QdbUnlockRecord(other, kDb, kT, 123), 10002);
+  EXPECT_EQ(QdbUnlockRecord(h, kDb, kT, 123), 0);
+  EXPECT_EQ(QdbLockRecord(other, kDb, kT, 123), 0);
+  ASSERT_EQ(qordb::Disconnect(other), 0);  // its locks go with it
+  EXPECT_EQ(QdbLockRecord(h, kDb, kT, 123), 0);
+  EXPECT_EQ(QdbLockRecord(other, kDb, kT, 1), 10015);
+}
+
+TEST_F(QdbServerTest, RecordLocksBetweenProcesses) {
+  qordb::CloseServer();
+  int toChild[2], toParent[2];
+  ASSERT_EQ(pipe(toChild), 0);
+  ASSERT_EQ(pipe(toParent), 0);
+  const pid_t pid = fork();
+  ASSERT_GE(pid, 0);
+  if (pid == 0) {
+    char c = 0;
+    qordb::OpenServer(folder);
+    const int ch = qordb::Connect();
+    c = static_cast<char>(QdbLockRecord(ch, kDb, kT, 7) == 0 ? 'L' : 'E');
+    (void)!write(toParent[1], &c, 1);
+    (void)!read(toChild[0], &c, 1);  // hold the lock until told, then die holding it
+    _exit(0);
+  }
+  char c = 0;
+  ASSERT_EQ(read(toParent[0], &c, 1), 1);
+  ASSERT_EQ(c, 'L');
+  ASSERT_EQ(qordb::OpenServer(folder), 0);
+  h = qordb::Connect();
+  EXPECT_EQ(QdbLockRecord(h, kDb, kT, 7), 10005);
+  EXPECT_EQ(QdbLockRecord(h, kDb, kT, 8), 0);
+  (void)!write(toChild[1], &c, 1);
+  int status = 0;
+  waitpid(pid, &status, 0);
+  EXPECT_EQ(QdbLockRecord(h, kDb, kT, 7), 0);  // a dead process's locks are gone
+}
+
+TEST_F(QdbServerTest, LargeObjectsAndFileBlobs) {
+  int a = 0, b = 0;
+  ASSERT_EQ(QdbNewBlob(h, &a, 5, "hello"), 0);
+  ASSERT_EQ(QdbNewBlob(h, &b, 0, nullptr), 0);
+  EXPECT_NE(a, b);
+  EXPECT_EQ(QdbDelBlob(h, a), 0);
+  EXPECT_EQ(QdbDelBlob(h, a), 10002);
+  // File blobs: round trip, length 0 included.
+  for (const std::string& content : {std::string("zipped\0bytes", 12), std::string()}) {
+    void* data = const_cast<char*>(content.data());
+    int number = -1;
+    ASSERT_EQ(QdbWriteData(h, static_cast<int>(content.size()), &data, &number, kDb, 2), 0);
+    int len = -1;
+    void* block = nullptr;
+    ASSERT_EQ(QdbFindData(h, &len, &block, static_cast<int>(content.size()), number, kDb, 2), 0);
+    EXPECT_EQ(std::string(static_cast<char*>(block), len), content);
+    QdbFreePtr(block);
+  }
+  void* data = const_cast<char*>("0123456789");
+  int number = 0, len = 0;
+  void* block = nullptr;
+  ASSERT_EQ(QdbWriteData(h, 10, &data, &number, kDb, 2), 0);
+  EXPECT_EQ(QdbFindData(h, &len, &block, 4, number, kDb, 2), 10036);  // no overrun of a short buffer
+  EXPECT_EQ(QdbFindData(h, &len, &block, 10, number + 100, kDb, 2), 10002);
+  EXPECT_EQ(QdbFindData(h, &len, &block, 10, number, 55, 2), 10017);
+}
+
+TEST_F(QdbServerTest, CountersClockAndFaults) {
+  int v = 0;
+  ASSERT_EQ(QdbGetNextId(h, "TEST_NEXTID", &v), 0);
+  EXPECT_EQ(v, 100);
+  ASSERT_EQ(QdbGetNextId(h, "test_nextid", &v), 0);
+  EXPECT_EQ(v, 101);
+  EXPECT_EQ(QdbGetNextId(h, "NO_SUCH_COUNTER", &v), 10002);
+  qordb::SetClock(1700000000);
+  int32_t t = 0;
+  ASSERT_EQ(QdbGetServerTime(h, &t), 0);
+  EXPECT_EQ(t, 1700000000);
+  qordb::SetFault("_FindRec@20", 10065, 2);
+  K k = Rec("x");
+  ASSERT_EQ(Key(QDBTEST::KEY_Kinds_K_ID), 0);
+  EXPECT_EQ(Find(k), 10065);
+  EXPECT_EQ(Find(k), 10065);
+  EXPECT_EQ(Find(k), 10002);
+  qordb::SetFault("NewRec", 10009, 1);
+  EXPECT_EQ(New(k), 10009);
+  EXPECT_EQ(Move(QdbFirstRec), "10002");  // the faulted call stored nothing
+  EXPECT_EQ(New(k), 0);
+  int count = 0;
+  ASSERT_EQ(QdbGetCount(h, kDb, kT, &count), 0);
+  EXPECT_EQ(count, 1);
+}
+
+TEST_F(QdbServerTest, Bookmarks) {
+  for (const char* id : {"a", "b", "c"}) {
+    K k = Rec(id);
+    k.K_I = id[0];
+    ASSERT_EQ(New(k), 0);
+  }
+  int bm = 0;
+  ASSERT_EQ(QdbBookmarkCreate(h, kDb, kT, &bm), 0);
+  EXPECT_EQ(QdbBookmarkOperation(h, bm, 1), 10002);  // not placed yet
+  EXPECT_EQ(Walk(1).size(), 3u);
+  EXPECT_EQ(Move(QdbFirstRec), "a");
+  EXPECT_EQ(Move(QdbNextRec), "b");
+  ASSERT_EQ(QdbBookmarkOperation(h, bm, 0), 0);
+  EXPECT_EQ(Move(QdbNextRec), "c");
+  ASSERT_EQ(QdbBookmarkOperation(h, bm, 1), 0);
+  EXPECT_EQ(Move(QdbReadCurrentRec), "b");
+  EXPECT_EQ(QdbBookmarkOperation(h, bm, 7), 10029);
+  EXPECT_EQ(QdbBookmarkDrop(h, bm), 0);
+  EXPECT_EQ(QdbBookmarkDrop(h, bm), 10002);
+  EXPECT_EQ(QdbBookmarkCreate(h, kDb, 10099, &bm), 10012);
+}
+
+// A child commits transactions in a loop and is killed at a random moment; after reopening,
+// every committed transaction is there whole and nothing else is.
+TEST_F(QdbServerTest, CommittedTransactionsSurviveAKill) {
+  constexpr int kPerTxn = 3;
+  std::mt19937 random(12345);
+  for (int round = 0; round < 8; ++round) {
+    qordb::CloseServer();
+    int fds[2];
+    ASSERT_EQ(pipe(fds), 0);
+    const pid_t pid = fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+      close(fds[0]);
+      qordb::OpenServer(folder);
+      const int ch = qordb::Connect();
+      for (int txn = round * 100000;; ++txn) {
+        QdbBeginTransaction(ch, "", 0, nullptr);
+        for (int i = 0; i < kPerTxn; ++i) {
+          K k = Rec((std::to_string(txn) + "." + std::to_string(i)).c_str());
+          k.K_I = txn;
+          k.K_S = static_cast<int16_t>(i);
+          New(k, ch);
+        }
+        if (QdbEndTransaction(ch, 1) == 0) (void)!write(fds[1], &txn, sizeof txn);
+      }
+    }
+    close(fds[1]);
+    usleep(20000 + random() % 60000);
+    kill(pid, SIGKILL);
+    int status = 0;
+    waitpid(pid, &status, 0);
+    int reported = -1, got = 0;
+    while (read(fds[0], &got, sizeof got) == sizeof got) reported = got;
+    close(fds[0]);
+    ASSERT_EQ(qordb::OpenServer(folder), 0);
+    h = qordb::Connect();
+    int len = 0;
+    void* list = nullptr;
+    int st = 0;
+    st = QdbGetAllRec(h, kDb, kT, &len, &list);
+    std::vector<K> all = Take(st, list, len, &st);
+    std::map<int, int> perTxn;
+    for (const K& k : all)
+      if (k.K_I >= round * 100000) ++perTxn[k.K_I];
+    ASSERT_GE(reported, round * 100000) << "round " << round << ": nothing committed";
+    for (const auto& [txn, n] : perTxn) EXPECT_EQ(n, kPerTxn) << "transaction " << txn << " is not whole";
+    // Every reported commit is there; at most the one in flight beyond it.
+    for (int txn = round * 100000; txn <= reported; ++txn) EXPECT_EQ(perTxn.count(txn), 1u) << txn;
+    EXPECT_LE(perTxn.rbegin()->first, reported + 1);
+  }
+}
+
+}  // namespace
