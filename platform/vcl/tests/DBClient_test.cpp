@@ -1,0 +1,140 @@
+#include "platform/vcl/DBClient.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+namespace {
+
+struct DataSetFixture : testing::Test {
+  TClientDataSet cds{nullptr};
+  void SetUp() override {
+    cds.SetName("cds");
+    cds.FieldDefs().Add("GROUP", ftString, 5);
+    cds.FieldDefs().Add("Név", ftString);
+    cds.FieldDefs().Add("DB", ftInteger);
+    cds.FieldDefs().Add("KELT", ftDate);
+    cds.FieldDefs().Add("ÖSSZEG", ftBCD, 2);
+    cds.FieldDefs().Add("TAN_ID", ftFixedChar, 23)->Hidden = true;
+  }
+  void AddRow(const AnsiString& group, const AnsiString& name) {
+    cds.Append();
+    cds.FieldByName("group")->SetAsString(group);
+    cds.FieldByName("név")->SetAsString(name);
+    cds.Post();
+  }
+  std::vector<AnsiString> Names() {
+    std::vector<AnsiString> names;
+    for (cds.First(); !cds.Eof(); cds.Next()) names.push_back(cds.FieldByName("NÉV")->AsString());
+    return names;
+  }
+};
+
+TEST_F(DataSetFixture, FieldsConvertCutAndFindNamesWithoutCase) {
+  cds.CreateDataSet();
+  cds.Append();
+  cds.FieldByName("group")->SetAsString("ABCDEFG");
+  cds.FieldByName("db")->SetAsString("12");
+  cds.FieldByName("kelt")->SetAsString("2007.01.02.");
+  cds.FieldByName("összeg")->SetAsString("1234,5");
+  EXPECT_TRUE(cds.FieldByName("név")->IsNull());
+  EXPECT_THROW(cds.FieldByName("db")->SetAsString("x"), EConvertError);
+  cds.Post();
+  EXPECT_EQ(cds.FieldByName("GROUP")->AsString(), "ABCDE");
+  EXPECT_EQ(cds.FieldByName("Név")->Size(), 20);
+  EXPECT_EQ(cds.FieldByName("DB")->AsInteger(), 12);
+  EXPECT_EQ(cds.FieldByName("KELT")->AsDateTime(), EncodeDate(2007, 1, 2));
+  EXPECT_EQ(cds.FieldByName("KELT")->AsString(), "2007.01.02.");
+  EXPECT_EQ(cds.FieldByName("ÖSSZEG")->AsString(), "1234,5");
+  EXPECT_FALSE(cds.FieldByName("TAN_ID")->Visible);
+  EXPECT_EQ(cds.FindField("nincs"), nullptr);
+  EXPECT_THROW(cds.FieldByName("nincs"), EDatabaseError);
+  EXPECT_THROW(cds.FieldByName("DB")->SetAsInteger(3), EDatabaseError) << "not in edit mode";
+}
+
+TEST_F(DataSetFixture, NavigationAppendAndDelete) {
+  cds.CreateDataSet();
+  EXPECT_TRUE(cds.Eof());
+  EXPECT_EQ(cds.RecordCount(), 0);
+  AddRow("b", "első");
+  AddRow("a", "második");
+  AddRow("b", "harmadik");
+  EXPECT_EQ(cds.RecordCount(), 3);
+  EXPECT_EQ(Names(), (std::vector<AnsiString>{"első", "második", "harmadik"}));
+  cds.SetRecNo(2);
+  EXPECT_EQ(cds.RecNo(), 2);
+  cds.Delete();
+  EXPECT_EQ(cds.FieldByName("név")->AsString(), "harmadik");
+  cds.Append();
+  cds.Cancel();
+  EXPECT_EQ(cds.RecordCount(), 2);
+  cds.Close();
+  EXPECT_THROW(cds.First(), EDatabaseError);
+  cds.Open();
+  EXPECT_EQ(cds.RecordCount(), 2);
+}
+
+TEST_F(DataSetFixture, RequiredFieldMustHaveAValue) {
+  cds.FieldDefs().Items(0)->Required = true;
+  cds.CreateDataSet();
+  cds.Append();
+  try {
+    cds.Post();
+    FAIL();
+  } catch (const EDatabaseError& e) {
+    EXPECT_EQ(e.Message(), "Field 'GROUP' must have a value");
+  }
+  EXPECT_EQ(cds.State(), dsInsert);
+}
+
+TEST_F(DataSetFixture, IndexOrdersStablyOnOneOrTwoFields) {
+  cds.IndexDefs().Add("GROUPI", "GROUP");
+  cds.CreateDataSet();
+  cds.SetIndexName("GROUPI");
+  AddRow("b", "1");
+  AddRow("a", "2");
+  AddRow("b", "3");
+  AddRow("a", "4");
+  EXPECT_EQ(Names(), (std::vector<AnsiString>{"2", "4", "1", "3"}));
+  cds.SetIndexFieldNames("GROUP;Név");
+  AddRow("a", "0");
+  EXPECT_EQ(Names(), (std::vector<AnsiString>{"0", "2", "4", "1", "3"}));
+  EXPECT_THROW(cds.SetIndexName("nincs"), EDatabaseError);
+}
+
+TEST_F(DataSetFixture, SavesTheXmlDataPacket) {
+  TClientDataSet env(nullptr);
+  env.FieldDefs().Add("APP_NAME", ftString, 30);
+  env.FieldDefs().Add("ANSWER_TYPE", ftInteger);
+  env.FieldDefs().Add("DATE_OF_SEND", ftDate);
+  env.FieldDefs().Add("DATE_OF_ARRIVE", ftDate);
+  env.CreateDataSet();
+  env.Append();
+  env.FieldByName("APP_NAME")->SetAsString("ECB <EC> & \"adatok\"");
+  env.FieldByName("ANSWER_TYPE")->SetAsInteger(0);
+  env.FieldByName("DATE_OF_SEND")->SetAsDateTime(EncodeDate(2007, 1, 2) + 0.5);
+  env.FieldByName("DATE_OF_ARRIVE")->SetAsString("");
+  env.Post();
+  const auto dir = std::filesystem::temp_directory_path() / ("vcl_cds_" + std::to_string(::getpid()));
+  std::filesystem::create_directories(dir);
+  const AnsiString path = (dir / "MSG001.env").string();
+  env.SaveToFile(path);
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream content;
+  content << in.rdbuf();
+  EXPECT_EQ(content.str(),
+            "<?xml version=\"1.0\" standalone=\"yes\"?>  <DATAPACKET Version=\"2.0\"><METADATA><FIELDS>"
+            "<FIELD attrname=\"APP_NAME\" fieldtype=\"string\" WIDTH=\"30\"/>"
+            "<FIELD attrname=\"ANSWER_TYPE\" fieldtype=\"i4\"/>"
+            "<FIELD attrname=\"DATE_OF_SEND\" fieldtype=\"date\"/>"
+            "<FIELD attrname=\"DATE_OF_ARRIVE\" fieldtype=\"date\"/>"
+            "</FIELDS><PARAMS CHANGE_LOG=\"1 0 4\"/></METADATA><ROWDATA>"
+            "<ROW RowState=\"4\" APP_NAME=\"ECB &lt;EC&gt; &amp; &quot;adatok&quot;\" ANSWER_TYPE=\"0\" "
+            "DATE_OF_SEND=\"20070102\"/></ROWDATA></DATAPACKET>");
+  EXPECT_THROW(env.SaveToFile((dir / "missing" / "x.env").string()), EFCreateError);
+  std::filesystem::remove_all(dir);
+}
+
+}  // namespace

@@ -1,0 +1,90 @@
+#include "platform/vcl/Grids.h"
+
+#include <gtest/gtest.h>
+
+#include "platform/vcl/Forms.h"
+#include "platform/vcl/User.h"
+
+namespace {
+
+TEST(StringGridTest, CellsOutsideTheSizeReadEmptyAndIgnoreWrites) {
+  TStringGrid grid(nullptr);
+  grid.SetColCount(3);
+  grid.SetRowCount(2);
+  TObject o;
+  for (auto [c, r] : {std::pair{3, 0}, {0, 2}, {-1, 0}, {0, -1}, {100, 100}}) {
+    grid.SetCells(c, r, "x");
+    grid.SetObjects(c, r, &o);
+    EXPECT_EQ(grid.Cells(c, r), "");
+    EXPECT_EQ(grid.Objects(c, r), nullptr);
+  }
+  grid.SetRowCount(3);
+  EXPECT_EQ(grid.Cells(0, 2), "") << "a write outside the size is not kept for later";
+}
+
+TEST(StringGridTest, CountsClampAsTheVclDoes) {
+  TStringGrid grid(nullptr);
+  grid.SetCells(2, 3, "keep");
+  grid.SetCells(4, 4, "drop");
+  grid.SetRowCount(0);
+  EXPECT_EQ(grid.RowCount(), 1);
+  EXPECT_EQ(grid.FixedRows(), 0);
+  EXPECT_EQ(grid.Row(), 0);
+  EXPECT_THROW(grid.SetFixedRows(1), EInvalidGridOperation);
+  EXPECT_THROW(grid.SetFixedCols(-1), EInvalidGridOperation);
+  grid.SetRowCount(5);
+  EXPECT_EQ(grid.Cells(4, 4), "") << "shrinking dropped the cell";
+  EXPECT_EQ(grid.Cells(2, 0), "");
+  grid.SetColWidths(7, 10);  // outside: nothing
+  EXPECT_EQ(grid.ColWidths(7), grid.DefaultColWidth);
+}
+
+TEST(StringGridTest, ClearingAsTheSharedModuleDoesLeavesOneEmptyRow) {
+  TStringGrid grid(nullptr);
+  grid.SetCells(1, 1, "a");
+  grid.SetCells(1, 2, "b");
+  grid.SetRowCount(grid.FixedRows() + 1);
+  for (int c = 0; c < grid.ColCount(); ++c) grid.SetCells(c, 1, "");
+  EXPECT_EQ(grid.RowCount(), 2);
+  EXPECT_EQ(grid.Cells(1, 1), "");
+}
+
+TEST(StringGridTest, SelectingAskesOnSelectCellAndARefusalKeepsTheCell) {
+  TForm form(nullptr);
+  auto* grid = new TStringGrid(&form);
+  grid->SetParent(&form);
+  std::vector<std::pair<int, int>> asked;
+  grid->OnSelectCell = [&](TObject*, int c, int r, bool& can) {
+    asked.emplace_back(c, r);
+    can = r != 3;
+  };
+  grid->SetRow(2);  // from code too, as in the VCL
+  EXPECT_EQ(grid->Row(), 2);
+  EXPECT_THROW(TUser::SelectCell(grid, 1, 3), EUserAction);
+  EXPECT_EQ(grid->Row(), 2);
+  EXPECT_EQ(asked, (std::vector<std::pair<int, int>>{{1, 2}, {1, 3}}));
+  EXPECT_THROW(grid->SetRow(5), EInvalidGridOperation);
+}
+
+TEST(StringGridTest, EditingGoesThroughTheMaskAndReportsEveryChange) {
+  TForm form(nullptr);
+  auto* grid = new TStringGrid(&form);
+  grid->SetParent(&form);
+  grid->Options |= goEditing;
+  grid->SetCells(2, 1, "old");
+  grid->OnGetEditMask = [](TObject*, int c, int, AnsiString& mask) {
+    if (c == 2) mask = "999;0;_";
+  };
+  std::vector<AnsiString> set;
+  grid->OnSetEditText = [&](TObject*, int, int, const AnsiString& v) { set.push_back(v); };
+  grid->OnKeyPress = [](TObject*, char& key) {
+    if (key == '!') key = 0;
+  };
+  TUser::EditCell(grid, 2, 1, "1x!23");
+  EXPECT_EQ(grid->Cells(2, 1), "123");
+  EXPECT_EQ(set, (std::vector<AnsiString>{"1", "12", "123"}));
+  TUser::EditCell(grid, 1, 0, "z");  // a fixed cell is not edited
+  EXPECT_EQ(grid->Cells(1, 0), "");
+}
+
+}  // namespace
