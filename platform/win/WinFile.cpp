@@ -145,7 +145,8 @@ DWORD CopyRegular(const std::string& src, const std::string& dst) {
     close(in);
     return ERROR_ACCESS_DENIED;
   }
-  const int out = open(dst.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+  const std::string part = dst + ".~copy";
+  const int out = open(part.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
   if (out < 0) {
     const DWORD err = WinPathError(errno, dst);
     close(in);
@@ -165,8 +166,12 @@ DWORD CopyRegular(const std::string& src, const std::string& dst) {
     ok = false;
     err = errno;
   }
+  if (ok && rename(part.c_str(), dst.c_str()) != 0) {
+    ok = false;
+    err = errno;
+  }
   if (!ok) {
-    unlink(dst.c_str());
+    unlink(part.c_str());
     return err ? WinErrorFromErrno(err) : static_cast<DWORD>(ERROR_WRITE_FAULT);
   }
   const DWORD kept = StoredAttributes(src);
@@ -428,6 +433,14 @@ BOOL FlushFileBuffers(HANDLE h) {
   if (!f) return Fail(ERROR_INVALID_HANDLE);
   if (Faulted("FlushFileBuffers", f->winPath)) return FALSE;
   return fsync(f->fd) == 0 ? TRUE : Fail(WinErrorFromErrno(errno));
+}
+
+BOOL SetEndOfFile(HANDLE h) {
+  FileObj* f = Obj(h);
+  if (!f) return Fail(ERROR_INVALID_HANDLE);
+  if (!(f->access & GENERIC_WRITE)) return Fail(ERROR_ACCESS_DENIED);
+  const off_t pos = lseek(f->fd, 0, SEEK_CUR);
+  return pos >= 0 && ftruncate(f->fd, pos) == 0 ? TRUE : Fail(WinErrorFromErrno(errno));
 }
 
 BOOL DeleteFileA(LPCSTR path) {

@@ -87,6 +87,8 @@ BOOL LockFile(HANDLE h, DWORD offsetLow, DWORD offsetHigh, DWORD lengthLow, DWOR
 BOOL UnlockFile(HANDLE h, DWORD offsetLow, DWORD offsetHigh, DWORD lengthLow, DWORD lengthHigh);
 // Writes the file's data through to the disk (fsync).
 BOOL FlushFileBuffers(HANDLE h);
+// Cuts (or extends) the file at the file pointer; needs write access.
+BOOL SetEndOfFile(HANDLE h);
 
 // Deletes a file; a folder or a read-only file gives ERROR_ACCESS_DENIED.
 BOOL DeleteFileA(LPCSTR path);
@@ -98,7 +100,8 @@ BOOL MoveFileA(LPCSTR src, LPCSTR dst);
 BOOL MoveFileExA(LPCSTR src, LPCSTR dst, DWORD flags);
 // Copies a file with its last-write time and read-only attribute. An existing
 // target: ERROR_FILE_EXISTS when failIfExists, ERROR_ACCESS_DENIED when it is
-// read-only. A copy that fails leaves no partial target.
+// read-only. The copy is written beside the target and renamed over it once
+// complete and flushed, so a copy that fails leaves the old target intact.
 BOOL CopyFileA(LPCSTR src, LPCSTR dst, BOOL failIfExists);
 // ERROR_ALREADY_EXISTS when the entry exists, ERROR_PATH_NOT_FOUND when the
 // parent is missing.

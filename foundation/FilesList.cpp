@@ -1,0 +1,226 @@
+// Listing, entry information and path texts of Files.
+#include <vector>
+
+#include "foundation/Files.h"
+#include "platform/win/WinPath.h"
+
+QorFileInfo::QorFileInfo() : orderTime(lastWrite) {}
+
+QorFileInfo::QorFileInfo(const QorFileInfo& other)
+    : name(other.name),
+      fullPath(other.fullPath),
+      lastWrite(other.lastWrite),
+      creation(other.creation),
+      lastAccess(other.lastAccess),
+      size(other.size),
+      attributes(other.attributes),
+      orderTime(lastWrite) {}
+
+QorFileInfo& QorFileInfo::operator=(const QorFileInfo& other) {
+  if (this == &other) return *this;
+  name = other.name;
+  fullPath = other.fullPath;
+  lastWrite = other.lastWrite;
+  creation = other.creation;
+  lastAccess = other.lastAccess;
+  size = other.size;
+  attributes = other.attributes;
+  return *this;
+}
+
+namespace {
+
+bool IsDotEntry(const char* name) { return std::string(name) == "." || std::string(name) == ".."; }
+
+// Runs a search and calls each(data) for every entry; false when nothing was found.
+template <class Each>
+bool Search(const std::string& pattern, Each each) {
+  WIN32_FIND_DATAA data;
+  HANDLE h = FindFirstFileA(pattern.c_str(), &data);
+  if (h == INVALID_HANDLE_VALUE) return false;
+  do each(data);
+  while (FindNextFileA(h, &data));
+  FindClose(h);
+  return true;
+}
+
+}  // namespace
+
+qorDate::QorDateTime Files::FileTimeToDateTime(const FILETIME& ft) {
+  SYSTEMTIME utc, local;
+  if (!FileTimeToSystemTime(&ft, &utc) || !SystemTimeToTzSpecificLocalTime(nullptr, &utc, &local))
+    return qorDate::QorDateTime();
+  return qorDate::QorDateTime(static_cast<short>(local.wYear), static_cast<short>(local.wMonth),
+                              static_cast<short>(local.wDay), static_cast<short>(local.wHour),
+                              static_cast<short>(local.wMinute), static_cast<short>(local.wSecond), true);
+}
+
+QorFileInfo Files::MakeInfo(const std::string& folder, const WIN32_FIND_DATAA& data) {
+  QorFileInfo info;
+  info.name = data.cFileName;
+  info.fullPath = folder + info.name;
+  info.lastWrite = FileTimeToDateTime(data.ftLastWriteTime);
+  info.creation = FileTimeToDateTime(data.ftCreationTime);
+  info.lastAccess = FileTimeToDateTime(data.ftLastAccessTime);
+  info.size = (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) ? qoULonglong()
+                                                                  : qoULonglong(data.nFileSizeLow, data.nFileSizeHigh);
+  info.attributes = FromWinAttributes(data.dwFileAttributes);
+  return info;
+}
+
+bool Files::ListEntries(std::string dir, const std::string& mask, FileInfoList* out, bool recursive,
+                        bool includeFolders) {
+  if (dir.empty() || !out) return false;
+  dir = IncludeTrailingBackslash(dir);
+  bool result = false;
+  if (Search(dir + mask, [&](const WIN32_FIND_DATAA& d) {
+        const bool folder = d.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY;
+        if (!folder || (includeFolders && !IsDotEntry(d.cFileName))) out->push_back(MakeInfo(dir, d));
+      }))
+    result = !out->empty();
+  if (recursive) {
+    std::vector<std::string> subs;
+    Search(dir + "*.*", [&](const WIN32_FIND_DATAA& d) {
+      if ((d.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) && !IsDotEntry(d.cFileName)) subs.push_back(d.cFileName);
+    });
+    for (const std::string& sub : subs) result = ListEntries(dir + sub + "\\", mask, out, true, includeFolders) || result;
+  }
+  return result;
+}
+
+bool Files::List(std::string dir, const std::string& mask, FileInfoList* out, bool recursive) {
+  return ListEntries(dir, mask, out, recursive, false);
+}
+
+bool Files::ListFileNames(std::string dir, const std::string& mask, FileNameList* out, bool recursive) {
+  FileInfoList list;
+  const bool result = List(dir, mask, &list, recursive);
+  if (out)
+    for (const QorFileInfo& info : list) out->push_back(info.fullPath);
+  return result;
+}
+
+bool Files::GetFileInfo(std::string path, QorFileInfo* out) {
+  WIN32_FIND_DATAA data;
+  HANDLE h = FindFirstFileA(path.c_str(), &data);
+  if (h == INVALID_HANDLE_VALUE) return false;
+  FindClose(h);
+  const QorFileInfo info = MakeInfo(ExtractFilePath(path, true), data);
+  if (out) *out = info;
+  return true;
+}
+
+bool Files::FileExists(const std::string& path, bool throwOnError) {
+  if (Search(path, [](const WIN32_FIND_DATAA&) {})) return true;
+  if (throwOnError) throw QorFileExcept(705, StrVector(path));
+  return false;
+}
+
+bool Files::DirectoryExists(const std::string& path, bool throwOnError) {
+  QorFileInfo info;
+  if (GetFileInfo(path, &info) && (info.attributes & faFolder)) return true;
+  if (throwOnError) throw QorFileExcept(705, StrVector(path));
+  return false;
+}
+
+bool Files::ForceDirectories(std::string path, bool throwOnError) {
+  if (path.empty()) return false;
+  path = ExcludeTrailingBackslash(path);
+  if (FileExists(path, false)) return true;
+  std::string failed;
+  size_t pos = 0;
+  while (path[0] != '\\' && failed.empty()) {
+    size_t sep = path.find('\\', pos);
+    if (sep != std::string::npos && sep > 0 && path[sep - 1] == ':') sep = path.find('\\', sep + 1);
+    if (sep == std::string::npos) break;
+    const std::string prefix = path.substr(0, sep);
+    pos = sep + 1;
+    if (!FileExists(prefix, false) && !CreateDirectoryA(prefix.c_str(), nullptr)) failed = prefix;
+  }
+  if (failed.empty() && !CreateDirectoryA(path.c_str(), nullptr)) failed = path;
+  if (failed.empty()) return true;
+  if (throwOnError) throw QorFileExcept(709, StrVector(failed));
+  return false;
+}
+
+int Files::SetAttributes(std::string path, int flags, bool set) {
+  const int old = FromWinAttributes(GetFileAttributesA(path.c_str()));
+  if (old == 0xFFFF) throw QorFileExcept(705, StrVector(path));
+  const int now = set ? (old | flags) : (old & ~flags);
+  SetFileAttributesA(path.c_str(), ToWinAttributes(now));
+  return old;
+}
+
+namespace {
+
+const struct {
+  int flag;
+  DWORD win;
+} kAttributeMap[] = {{faFolder, FILE_ATTRIBUTE_DIRECTORY},
+                     {faHidden, FILE_ATTRIBUTE_HIDDEN},
+                     {faReadOnly, FILE_ATTRIBUTE_READONLY},
+                     {faSystem, FILE_ATTRIBUTE_SYSTEM}};
+
+}  // namespace
+
+DWORD Files::ToWinAttributes(int flags) {
+  DWORD win = 0;
+  for (const auto& a : kAttributeMap)
+    if (flags & a.flag) win |= a.win;
+  return win;
+}
+
+int Files::FromWinAttributes(DWORD attributes) {
+  if (attributes == INVALID_FILE_ATTRIBUTES) return 0xFFFF;
+  int flags = 0;
+  for (const auto& a : kAttributeMap)
+    if (attributes & a.win) flags |= a.flag;
+  return flags;
+}
+
+std::string Files::ExtractFileName(const std::string& path) {
+  size_t p = path.rfind('\\');
+  if (p == std::string::npos) p = path.rfind(':');
+  return p == std::string::npos ? path : path.substr(p + 1);
+}
+
+std::string Files::ExtractFilePath(const std::string& path, bool keepSeparator) {
+  const std::string s = ExpandFileName(path, true);
+  size_t p = s.rfind('\\');
+  if (p == std::string::npos) p = s.rfind(':');
+  if (p == std::string::npos) return std::string();
+  return s.substr(0, keepSeparator ? p + 1 : p);
+}
+
+std::string Files::ExpandFileName(const std::string& path, bool throwOnError) {
+  const DWORD n = GetFullPathNameA(path.c_str(), 0, nullptr, nullptr);
+  if (n != 0) {
+    std::vector<char> buf(n + 1, '\0');
+    if (GetFullPathNameA(path.c_str(), static_cast<DWORD>(buf.size()), buf.data(), nullptr) != 0) return buf.data();
+  }
+  if (!throwOnError) return path;
+  std::string program = qorutils::ModuleFileName(nullptr);
+  if (!program.empty() && program[0] == '/') program = LinuxToWinPath(program);
+  const std::string folder = program.substr(0, program.size() - ExtractFileName(program).size());
+  throw QorFileExcept(705, StrVector(folder + path));
+}
+
+std::string Files::ChangeFileExt(std::string path, std::string ext) {
+  if (ext == ".") ext.clear();
+  if (!ext.empty() && ext[0] != '.') ext.insert(0, ".");
+  const size_t dot = path.rfind('.');
+  const size_t sep = path.rfind('\\');
+  const bool hasExt = dot != std::string::npos && (sep == std::string::npos || dot > sep);
+  if (hasExt) return path.substr(0, dot) + ext;
+  return path + ext;
+}
+
+std::string Files::IncludeTrailingBackslash(std::string path) {
+  if (!path.empty() && path.back() != '\\') path += '\\';
+  return path;
+}
+
+std::string Files::ExcludeTrailingBackslash(std::string path) {
+  if (!path.empty() && path.back() == '\\') path.pop_back();
+  return path;
+}
