@@ -1,0 +1,145 @@
+#include <gtest/gtest.h>
+
+#include "foundation/Files.h"
+#include "platform/win/tests/TempDir.h"
+
+namespace {
+
+struct CopyFixture : ::testing::Test {
+  CopyFixture() {
+    dir.Write("src/a.txt", "A");
+    dir.Write("src/b.txt", "B");
+    dir.Write("src/x/y.txt", "Y");
+    std::filesystem::create_directories(dir.Linux("dst"));
+  }
+  ~CopyFixture() override { WinSetFaultHook(nullptr); }
+  std::string Src() const { return dir.Win("src"); }
+  std::string Dst() const { return dir.Win("dst"); }
+  TempDir dir;
+};
+
+TEST_F(CopyFixture, DeleteFile) {
+  EXPECT_TRUE(Files::DeleteFile(dir.Win("none"), false, true));
+  dir.MakeReadOnly("src/a.txt");
+  EXPECT_FALSE(Files::DeleteFile(dir.Win("src\\a.txt"), false, false));
+  EXPECT_THROW(Files::DeleteFile(dir.Win("src\\a.txt"), false, true), QorFileExcept);
+  EXPECT_TRUE(Files::DeleteFile(dir.Win("src\\a.txt"), true, true));
+  EXPECT_FALSE(dir.Exists("src/a.txt"));
+}
+
+TEST_F(CopyFixture, CopyModes) {
+  EXPECT_FALSE(Files::CopyFiles(Src(), Dst(), "*.none", "", 0, false));
+  dir.Write("dst/a.txt", "old");
+  try {
+    Files::CopyFiles(Src(), Dst(), "*.txt", "", 0, false);
+    ADD_FAILURE();
+  } catch (const QorFileExcept& e) {
+    EXPECT_EQ(e.GetCode(), 704);
+    EXPECT_EQ(e.GetArgs().at(0), dir.Win("dst\\a.txt"));
+  }
+  EXPECT_FALSE(dir.Exists("dst/b.txt"));
+  EXPECT_TRUE(Files::CopyFiles(Src(), Dst(), "*.txt", "", 1, false));
+  EXPECT_EQ(dir.Read("dst/a.txt"), "old");
+  EXPECT_EQ(dir.Read("dst/b.txt"), "B");
+  dir.MakeReadOnly("dst/a.txt");
+  EXPECT_TRUE(Files::CopyFiles(Src(), Dst(), "*.txt", "", 2, false));
+  EXPECT_EQ(dir.Read("dst/a.txt"), "old");  // read-only target kept
+  EXPECT_TRUE(Files::CopyFiles(Src(), Dst(), "*.txt", "", 3, false));
+  EXPECT_EQ(dir.Read("dst/a.txt"), "A");
+  EXPECT_TRUE(Files::CopyFiles(Src(), Dst(), "a.txt", "bak", 0, false));
+  EXPECT_EQ(dir.Read("dst/a.bak"), "A");
+}
+
+TEST_F(CopyFixture, RecursiveCopyAndMissingTarget) {
+  EXPECT_TRUE(Files::CopyFiles(Src(), Dst(), "*.txt", "", 0, true));
+  EXPECT_EQ(dir.Read("dst/x/y.txt"), "Y");
+  EXPECT_EQ(dir.Read("dst/a.txt"), "A");
+  try {
+    Files::CopyFiles(Src(), dir.Win("nodst"), "*.txt", "", 0, true);
+    ADD_FAILURE();
+  } catch (const QorFileExcept& e) {
+    EXPECT_EQ(e.GetCode(), 707);
+  }
+}
+
+TEST_F(CopyFixture, FailureOfAnyFileIsReported) {
+  WinSetFaultHook([this](const std::string& call, const std::string& path) -> DWORD {
+    return call == "CopyFileA" && path == dir.Win("src\\a.txt") ? static_cast<DWORD>(ERROR_DISK_FULL) : 0u;
+  });
+  EXPECT_FALSE(Files::CopyFiles(Src(), Dst(), "*.txt", "", 0, false));
+  EXPECT_TRUE(dir.Exists("dst/b.txt"));  // the other files still go
+  EXPECT_FALSE(dir.Exists("dst/a.txt"));
+}
+
+TEST_F(CopyFixture, MoveKeepsTheSourceWhenTheMoveFails) {
+  WinSetFaultHook([this](const std::string& call, const std::string& path) -> DWORD {
+    return call == "MoveFileExA" && path == dir.Win("src\\a.txt") ? static_cast<DWORD>(ERROR_DISK_FULL) : 0u;
+  });
+  EXPECT_FALSE(Files::MoveFiles(Src(), Dst(), "*.txt", "", 0, false));
+  EXPECT_EQ(dir.Read("src/a.txt"), "A");
+  EXPECT_FALSE(dir.Exists("src/b.txt"));
+  EXPECT_EQ(dir.Read("dst/b.txt"), "B");
+  WinSetFaultHook(nullptr);
+  dir.Write("dst/a.txt", "old");
+  dir.MakeReadOnly("dst/a.txt");
+  EXPECT_THROW(Files::MoveFiles(Src(), Dst(), "*.txt", "", 2, false), QorFileExcept);  // 708
+  EXPECT_TRUE(Files::MoveFiles(Src(), Dst(), "*.txt", "", 3, false));
+  EXPECT_EQ(dir.Read("dst/a.txt"), "A");
+}
+
+TEST_F(CopyFixture, MoveFileReplacesInOneStep) {
+  dir.Write("dst/t.txt", "old");
+  EXPECT_FALSE(Files::MoveFile(dir.Win("src\\a.txt"), dir.Win("dst\\t.txt"), 0, false));
+  EXPECT_TRUE(Files::MoveFile(dir.Win("src\\a.txt"), dir.Win("dst\\t.txt"), 2, false));
+  EXPECT_EQ(dir.Read("dst/t.txt"), "A");
+  dir.MakeReadOnly("dst/t.txt");
+  EXPECT_FALSE(Files::MoveFile(dir.Win("src\\b.txt"), dir.Win("dst\\t.txt"), 2, false));
+  EXPECT_TRUE(Files::MoveFile(dir.Win("src\\b.txt"), dir.Win("dst\\t.txt"), 3, false));
+  EXPECT_EQ(dir.Read("dst/t.txt"), "B");
+  EXPECT_THROW(Files::MoveFile(dir.Win("src\\none"), dir.Win("dst\\t.txt"), 3, false), QorFileExcept);  // 705
+}
+
+TEST_F(CopyFixture, DeleteFilesAndRemoveFolder) {
+  dir.Write("src/c.txt", "C");
+  dir.MakeReadOnly("src/c.txt");
+  EXPECT_THROW(Files::DeleteFiles(Src(), "*.*", false, false), QorFileExcept);  // 708 at c.txt
+  EXPECT_FALSE(dir.Exists("src/a.txt"));
+  EXPECT_TRUE(dir.Exists("src/c.txt"));
+  EXPECT_TRUE(Files::DeleteFiles(Src(), "*.*", true, false));
+  EXPECT_TRUE(dir.Exists("src/x/y.txt"));
+  EXPECT_FALSE(Files::RemoveFolder(Src(), false, false, false));
+  EXPECT_THROW(Files::RemoveFolder(Src(), false, false, true), QorFileExcept);
+  EXPECT_TRUE(Files::RemoveFolder(Src() + "\\", true, false, true));
+  EXPECT_FALSE(dir.Exists("src"));
+  EXPECT_THROW(Files::DeleteFiles(Src(), "*.*", false, false), QorFileExcept);  // 705
+}
+
+TEST_F(CopyFixture, TargetsSpaceAndSizes) {
+  FileNameList none;
+  EXPECT_TRUE(Files::TargetsExist(none, Dst(), "", true, nullptr));
+  EXPECT_FALSE(Files::TargetsExist(none, Dst(), "", false, nullptr));
+  dir.Write("dst/a.txt", "");
+  std::string name;
+  EXPECT_TRUE(Files::TargetsExist(FileNameList{dir.Win("src\\b.txt"), dir.Win("src\\a.txt")}, Dst(), "", false, &name));
+  EXPECT_EQ(name, dir.Win("dst\\a.txt"));
+  EXPECT_FALSE(Files::TargetsExist(FileNameList{dir.Win("src\\b.txt")}, Dst(), "", true, nullptr));
+  EXPECT_TRUE(Files::WriteTest(Dst()));
+  EXPECT_FALSE(dir.Exists("dst/qorWTest.tmp"));
+  EXPECT_FALSE(Files::WriteTest(dir.Win("nodst")));
+  EXPECT_EQ(Files::GetFolderSize(Src(), true).Value(), 3u);
+  EXPECT_EQ(Files::GetFolderSize(Src(), false).Value(), 2u);
+  EXPECT_GT(Files::GetFreeSpace(Dst()).Value(), 0u);
+  uint64_t total = 1;
+  Files::GetDiskSpace(dir.Win("nodst"), nullptr, &total, nullptr);
+  EXPECT_EQ(total, 0u);
+}
+
+TEST(FilesSize, AsString) {
+  EXPECT_EQ(Files::AsString(qoULonglong(1536, 0)), "1 Kb");
+  EXPECT_EQ(Files::AsString(qoULonglong(1023, 0)), "0 Kb");
+  EXPECT_EQ(Files::AsString(qoULonglong(5 * 1024 + 0xC0000000u, 0)), "3 Gb + 5 Kb");
+  EXPECT_EQ(Files::AsString(qoULonglong(0, 1)), "4 Gb + 0 Kb");
+  EXPECT_THROW(Files::AsString(qoULonglong(0, 0x40000000u)), QorExceptBaseArg);
+}
+
+}  // namespace
