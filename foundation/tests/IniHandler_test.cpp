@@ -1,0 +1,205 @@
+#include "foundation/IniHandler.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+#include "foundation/Files.h"
+#include "platform/win/tests/TempDir.h"
+
+namespace {
+
+struct IniFixture : ::testing::Test {
+  ~IniFixture() override { WinSetFaultHook(nullptr); }
+  // A store whose file holds plain text, for reading the file in tests.
+  std::unique_ptr<IniHandlerEx> Plain(const std::string& rel, IniOptions options) {
+    return std::unique_ptr<IniHandlerEx>(IniHandlerEx::Create(dir.Win(rel), options, &plain));
+  }
+  void WritePlain(const std::string& rel, const std::string& text) { dir.Write(rel, text + std::string(1, '\0')); }
+  TempDir dir;
+  BaseTextCoder plain;
+};
+
+TEST_F(IniFixture, MissingFileOptions) {
+  const struct {
+    IniOptions options;
+    const char* file;
+    bool throws550;
+  } cases[] = {
+      {IniHandlerEx::DefaultOptions(), "none.ini", true},
+      {{ihAllowMissing}, "none.ini", false},
+      {{ihAllowMissing}, "nofolder\\none.ini", true},
+      {{ihAllowMissing, ihCreateFolders}, "nofolder\\none.ini", false},
+  };
+  for (const auto& c : cases) {
+    try {
+      auto store = Plain(c.file, c.options);
+      EXPECT_FALSE(c.throws550) << c.file;
+      EXPECT_TRUE(store->GetData()->empty());
+    } catch (const QorIniExcept& e) {
+      EXPECT_TRUE(c.throws550) << c.file;
+      EXPECT_EQ(e.GetCode(), 550);
+      EXPECT_EQ(e.GetArgs().at(0), dir.Win(c.file));
+    }
+  }
+  auto store = Plain("new\\sub\\a.ini", {ihAllowMissing, ihCreateFolders});
+  store->Write("s", "k", "v");
+  store->Save();
+  EXPECT_EQ(dir.Read("new/sub/a.ini"), std::string("[s]\nk=v\n") + '\0');
+}
+
+TEST_F(IniFixture, ReadWithDefaultOptions) {
+  WritePlain("a.ini", "[sect]\nkey=value\n");
+  auto store = Plain("a.ini", IniHandlerEx::DefaultOptions());
+  EXPECT_EQ(store->Read("Sect", "KEY", ""), "value");
+  EXPECT_TRUE(store->SectionExists("sect"));
+  EXPECT_TRUE(store->KeyExists("SECT", "key"));
+  EXPECT_EQ(store->Read("X", "Y", "d"), "d");
+  try {
+    store->Read("x", "Y", "");
+    ADD_FAILURE();
+  } catch (const QorIniExcept& e) {
+    EXPECT_EQ(e.GetCode(), 551);
+    EXPECT_STREQ(e.what(), "A X szekció nem található!");
+  }
+  try {
+    store->Read("sect", "nokey", "");
+    ADD_FAILURE();
+  } catch (const QorIniExcept& e) {
+    EXPECT_EQ(e.GetCode(), 552);
+  }
+  EXPECT_STREQ(QorIniExcept(553, StrVector()).what(), "Ismeretlen hiba!");
+  EXPECT_TRUE(QorIniExcept(550, StrVector()).IsError());
+}
+
+TEST_F(IniFixture, ParseExamples) {
+  const std::string longValue(2500, 'v');
+  WritePlain("p.ini",
+             "top=1\r\n"
+             "[a]\n"
+             " k = v\n"
+             "[b]\n"
+             "k2=w2\n"
+             "trail=value  \n"
+             "a b=c\n"
+             "=x\n"
+             "noequals\n"
+             "; comment=1\n"
+             "dup=1\n"
+             "dup=2\n"
+             "tab=\tt\n"
+             "long=" + longValue + "\n"
+             "[]\n"
+             "unnamed=2\n"
+             "[c] rest\n"
+             "z=[y]\n");
+  auto store = Plain("p.ini", {});
+  const IniSectionMap& d = *store->GetData();
+  const IniSectionMap expected = {
+      {"", {{"top", "1"}, {"unnamed", "2"}}},
+      {"a", {{"k", "v"}}},
+      {"b", {{"k2", "w2"}, {"trail", "value "}, {"a", "c"}, {"dup", "2"}, {"tab", "\tt"}, {"long", longValue}}},
+      {"c", {{"z", "[y]"}}},
+  };
+  EXPECT_EQ(d, expected);
+  auto folded = Plain("p.ini", {ihIgnoreCase});
+  EXPECT_EQ(folded->GetData()->at("B").at("K2"), "w2");
+}
+
+TEST_F(IniFixture, TextForm) {
+  auto store = Plain("t.ini", {ihAllowMissing});
+  store->Write("B", "L", "2");
+  store->Write("A", "K", "1");
+  std::string text;
+  store->ToText(&text);
+  EXPECT_EQ(text, "[A]\nK=1\n\n[B]\nL=2\n");
+  store->Write("", "first", "0");
+  store->ToText(&text);
+  EXPECT_EQ(text, "first=0\n\n[A]\nK=1\n\n[B]\nL=2\n");
+  EXPECT_THROW(store->Write("A", "K", "two\nlines"), QorExceptBaseArg);
+}
+
+TEST_F(IniFixture, SyncSaveGoesThroughTheTemporaryFile) {
+  std::unique_ptr<IniHandlerEx> store(IniHandlerEx::Create(dir.Win("cfg\\app.ini"), {ihAllowMissing, ihSync, ihIgnoreCase, ihCreateFolders}, nullptr));
+  EXPECT_EQ(store->TempName(), dir.Win("cfg\\app.tmp"));
+  int tempOpens = 0;
+  const std::string temp = dir.Win("cfg\\app.tmp");
+  WinSetFaultHook([&](const std::string& call, const std::string& path) -> DWORD {
+    if (call == "CreateFileA" && path == temp) ++tempOpens;
+    return 0;
+  });
+  store->Write("Vod", "TelepitoKod", "árvíztűrő");
+  EXPECT_EQ(tempOpens, 1);
+  EXPECT_FALSE(dir.Exists("cfg/app.tmp"));
+  const std::string stored = dir.Read("cfg/app.ini");
+  ASSERT_FALSE(stored.empty());
+  EXPECT_EQ(stored.back(), '\0');
+  EXPECT_EQ(stored.find_first_not_of("ABCDEFGHIJKLMNOP"), stored.size() - 1);
+  EXPECT_EQ(xTextCoder(DefaultKeyPhrase).Decode(stored.substr(0, stored.size() - 1)), "[VOD]\nTELEPITOKOD=árvíztűrő\n");
+  // A second store on the same file sees the change at its next read.
+  std::unique_ptr<IniHandlerEx> other(IniHandlerEx::Create(dir.Win("cfg\\app.ini"), IniHandlerEx::DefaultOptions(), nullptr));
+  store->Write("vod", "x", "1");
+  EXPECT_EQ(other->Read("VOD", "X", ""), "1");
+  EXPECT_TRUE(IniHandlerEx(dir.Win("a.b\\settings"), {ihAllowMissing, ihCreateFolders}, nullptr).TempName() ==
+              dir.Win("a.b\\settings.tmp"));
+}
+
+TEST_F(IniFixture, DeleteKeyAndSectionUnderSync) {
+  auto store = Plain("d.ini", {ihAllowMissing, ihSync});
+  store->DeleteKey("none", "k");
+  EXPECT_FALSE(dir.Exists("d.ini"));
+  store->DeleteSection("none");
+  EXPECT_TRUE(dir.Exists("d.ini"));
+  store->Write("s", "k", "v");
+  store->DeleteKey("s", "k");
+  EXPECT_TRUE(store->SectionExists("s"));
+  EXPECT_EQ(dir.Read("d.ini"), std::string("[s]\n") + '\0');
+}
+
+TEST_F(IniFixture, FailingWriteLeavesTheOldFile) {
+  WritePlain("f.ini", "[s]\nk=old\n");
+  auto store = Plain("f.ini", {});
+  store->Write("s", "k", "new");
+  WinSetFaultHook([](const std::string& call, const std::string&) -> DWORD {
+    return call == "WriteFile" ? static_cast<DWORD>(ERROR_DISK_FULL) : 0u;
+  });
+  try {
+    store->Save();
+    ADD_FAILURE();
+  } catch (const QorFileExcept& e) {
+    EXPECT_EQ(e.GetCode(), 702);
+    EXPECT_EQ(e.GetArgs().at(0), dir.Win("f.tmp"));
+  }
+  EXPECT_EQ(dir.Read("f.ini"), std::string("[s]\nk=old\n") + '\0');
+  EXPECT_FALSE(dir.Exists("f.tmp"));
+  WinSetFaultHook([](const std::string& call, const std::string&) -> DWORD {
+    return call == "MoveFileExA" ? static_cast<DWORD>(ERROR_ACCESS_DENIED) : 0u;
+  });
+  EXPECT_THROW(store->Save(), QorFileExcept);
+  EXPECT_EQ(dir.Read("f.ini"), std::string("[s]\nk=old\n") + '\0');
+  WinSetFaultHook(nullptr);
+  store->Save();
+  EXPECT_EQ(dir.Read("f.ini"), std::string("[s]\nk=new\n") + '\0');
+}
+
+TEST_F(IniFixture, RefusedReadLockIsAnErrorAndNeverSavesOver) {
+  WritePlain("l.ini", "[s]\nk=keep\n");
+  auto store = Plain("l.ini", {ihSync});
+  HANDLE other = CreateFileA(dir.Win("l.ini").c_str(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                             nullptr, OPEN_EXISTING, 0, nullptr);
+  ASSERT_TRUE(LockFile(other, 0, 0, 4, 0));
+  try {
+    store->Read("s", "k", "");
+    ADD_FAILURE();
+  } catch (const QorFileExcept& e) {
+    EXPECT_EQ(e.GetCode(), 701);
+  }
+  EXPECT_THROW(store->Write("s", "k", "lost"), QorFileExcept);
+  CloseHandle(other);
+  EXPECT_EQ(dir.Read("l.ini"), std::string("[s]\nk=keep\n") + '\0');
+  EXPECT_EQ(store->Read("s", "k", ""), "keep");
+  store->Write("s", "k", "now");
+  EXPECT_EQ(store->Read("s", "k", ""), "now");
+}
+
+}  // namespace
