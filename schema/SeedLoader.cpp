@@ -206,13 +206,34 @@ int FirstUniqueField(const qordb::SchemaRecord& r) {
   return -1;
 }
 
-// Adds the row, or replaces the row with the same primary key.
+// Whether a record of the type holds exactly these bytes.
+int HasIdenticalRow(QdbHandle h, int db, int recType, const std::vector<char>& image, bool* found) {
+  *found = false;
+  int len = static_cast<int>(image.size());
+  void* list = nullptr;
+  int status = QdbGetAllRec(h, db, recType, &len, &list);
+  if (status == kStatusNotFound) return 0;
+  if (status != 0) return status;
+  const char* rows = static_cast<const char*>(list);
+  for (int at = 0; at + static_cast<int>(image.size()) <= len && !*found; at += static_cast<int>(image.size()))
+    *found = std::memcmp(rows + at, image.data(), image.size()) == 0;
+  QdbFreePtr(list);
+  return 0;
+}
+
+// Adds the row, or replaces the row with the same primary key. A row of a type without a
+// primary key is added unless an identical row exists, so loading twice adds nothing.
 int WriteRow(QdbHandle h, int db, int recPos, const qordb::SchemaRecord& r, std::vector<char>& image) {
   const int recType = 10000 + recPos;
   const int size = static_cast<int>(image.size());
   int pk = FirstUniqueField(r);
   void* buf = image.data();
-  if (pk < 0) return QdbNewRec(h, db, recType, size, &buf);
+  if (pk < 0) {
+    bool exists = false;
+    int status = HasIdenticalRow(h, db, recType, image, &exists);
+    if (status != 0 || exists) return status;
+    return QdbNewRec(h, db, recType, size, &buf);
+  }
   int status = QdbDefineKey(h, db, recType, recPos * 1000 + pk);
   if (status != 0) return status;
   std::vector<char> probe = image;

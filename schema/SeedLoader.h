@@ -52,7 +52,8 @@ std::vector<char> BuildRecord(const qordb::SchemaRecord& record, const std::vect
                               const std::vector<std::string>& cells, const std::string& where);
 
 // Writes every row of the seeds over connection h in one transaction: a row whose primary
-// key exists replaces that row, any other row is added. On any failure the transaction is
+// key exists replaces that row, a row of a type without a primary key is added unless an
+// identical row exists, any other row is added, so a second load changes nothing. On any failure the transaction is
 // rolled back, nothing stays written, and *error (when given) says which row failed.
 // Returns 0 or the server status (10027 for a seed that does not match the definitions).
 int LoadSeeds(QdbHandle h, const std::vector<Seed>& seeds, const std::vector<qordb::SchemaDatabase>& databases,

@@ -286,6 +286,18 @@ TEST_F(SeededFolder, SysdbListsEveryDatabaseAndBlobStore) {
     EXPECT_FALSE(Find("SYSDB", "fileblobs", "fb_alias", alias).empty()) << alias;
 }
 
+TEST_F(SeededFolder, LoadingEverySeedAgainAddsNoRow) {
+  int links = 0, rules = 0, after = 0;
+  ASSERT_EQ(QdbGetCount(h_, 23, 10004, &links), 0);  // TANUS_KESZLEI: no primary key
+  ASSERT_EQ(QdbGetCount(h_, 22, 10037, &rules), 0);
+  std::string error;
+  ASSERT_EQ(schema::LoadSeeds(h_, schema::ReadSeeds(SourceDir() + "/schema/seed"), dbs_, &error), 0) << error;
+  ASSERT_EQ(QdbGetCount(h_, 23, 10004, &after), 0);
+  EXPECT_EQ(after, links);
+  ASSERT_EQ(QdbGetCount(h_, 22, 10037, &after), 0);
+  EXPECT_EQ(after, rules);
+}
+
 TEST_F(SeededFolder, LoadingAgainReplacesRowsByTheirKey) {
   std::vector<schema::Seed> seeds = {schema::ParseSeed(
       U8(u8"database ECKNAPLO\ntable Minosites MIN_ID MIN_NEV\n@3 | Elutasítva\n"), "again")};
