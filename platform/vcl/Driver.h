@@ -75,10 +75,17 @@ class TDefaultDriver : public TUserDriver {
   std::vector<TDriverRecord> records_;
 };
 
-// A step of the script that does not fit what the program shows.
-class EScriptError : public std::logic_error {
+// A fault of the script or test itself; the application's exception
+// handling never swallows it.
+class EDriverError : public std::logic_error {
  public:
   using std::logic_error::logic_error;
+};
+
+// A step of the script that does not fit what the program shows.
+class EScriptError : public EDriverError {
+ public:
+  using EDriverError::EDriverError;
 };
 
 class TScriptedDriver : public TDefaultDriver {

@@ -153,6 +153,24 @@ int TApplication::MessageBox(const AnsiString& text, const AnsiString& caption, 
   return MessageBoxA(handle_, text.c_str(), caption.c_str(), flags);
 }
 
+void TApplication::HandleException(const std::function<void()>& work) {
+  try {
+    work();
+  } catch (const Exception& e) {
+    ShowException(e.Message());
+  } catch (const EDriverError&) {
+    throw;
+  } catch (const std::exception& e) {
+    ShowException(e.what());
+  }
+}
+
+void TApplication::ShowException(const AnsiString& message) {
+  AnsiString text = message;
+  if (!text.empty() && static_cast<unsigned char>(text.back()) > '.') text += ".";
+  MessageBox(text, Title, MB_OK | MB_ICONSTOP);
+}
+
 void TApplication::FireTimer(TTimer* timer) {
   timer->firing_ = true;
   struct Clear {
@@ -162,7 +180,7 @@ void TApplication::FireTimer(TTimer* timer) {
       if (std::find(live.begin(), live.end(), t) != live.end()) t->firing_ = false;
     }
   } clear{timer, timers_};
-  if (timer->OnTimer) timer->OnTimer(timer);
+  if (timer->OnTimer) HandleException([timer] { timer->OnTimer(timer); });
 }
 
 void TApplication::AdvanceClock(int64_t ms) {
@@ -197,7 +215,7 @@ void UpdateClients(TWinControl* container) {
   for (int i = 0; i < container->ControlCount(); ++i) {
     TControl* c = container->Controls(i);
     if (!c->Visible()) continue;
-    if (c->Action()) c->Action()->Update();
+    if (c->Action()) Application->HandleException([c] { c->Action()->Update(); });
     if (auto* w = dynamic_cast<TWinControl*>(c)) UpdateClients(w);
   }
 }

@@ -157,6 +157,14 @@ class TApplication : public TComponent {
   // action messages: the answer is 0.
   intptr_t Perform(unsigned msg, uintptr_t wParam, intptr_t lParam);
 
+  // Runs work as the message loop runs an event: a VCL Exception or a
+  // standard exception escaping it is shown by ShowException; driver and
+  // script errors (EDriverError) pass on.
+  void HandleException(const std::function<void()>& work);
+  // The standard error box: the message (a "." added when it does not end
+  // in punctuation) under Title, MB_OK | MB_ICONSTOP.
+  void ShowException(const AnsiString& message);
+
   // MessageBoxA owned by Handle().
   int MessageBox(const AnsiString& text, const AnsiString& caption, unsigned flags);
 

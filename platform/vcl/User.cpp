@@ -12,20 +12,28 @@ void CheckUsable(const TControl* control) {
 
 }  // namespace
 
+namespace {
+
+void Guarded(const std::function<void()>& work) { Application->HandleException(work); }
+
+}  // namespace
+
 void TUser::Focus(TWinControl* control) {
   CheckUsable(control);
-  control->SetFocus();
+  Guarded([control] { control->SetFocus(); });
 }
 
 void TUser::Tab(TCustomForm* form) {
   std::vector<TWinControl*> list;
   form->GetTabOrderList(list);
+  if (list.empty()) return;
   const auto current = std::find(list.begin(), list.end(), form->ActiveControl());
-  const size_t start = current == list.end() ? list.size() : static_cast<size_t>(current - list.begin());
+  // Without an active control the first in tab order comes next.
+  const size_t start = current == list.end() ? list.size() - 1 : static_cast<size_t>(current - list.begin());
   for (size_t k = 1; k <= list.size(); ++k) {
     TWinControl* next = list[(start + k) % list.size()];
     if (next->TabStop && next->CanFocus()) {
-      next->SetFocus();
+      Guarded([next] { next->SetFocus(); });
       return;
     }
   }
@@ -33,43 +41,52 @@ void TUser::Tab(TCustomForm* form) {
 
 void TUser::Type(TWinControl* control, const AnsiString& keys) {
   Focus(control);
+  if (!control->Focused() && GetParentForm(control)) return;  // the old control kept the focus
   if (auto* grid = dynamic_cast<TStringGrid*>(control)) {
-    grid->UserType(keys);
+    Guarded([grid, &keys] { grid->UserType(keys); });
     return;
   }
   auto* edit = dynamic_cast<TCustomEdit*>(control);
   auto* combo = dynamic_cast<TComboBox*>(control);
   for (char key : keys) {
-    control->KeyPress(key);
-    if (key == 0) continue;
-    if (edit)
-      edit->TypeChar(key);
-    else if (combo)
-      combo->TypeChar(key);
+    Guarded([&] {
+      control->KeyPress(key);
+      if (key == 0) return;
+      if (edit)
+        edit->TypeChar(key);
+      else if (combo)
+        combo->TypeChar(key);
+    });
   }
 }
 
 void TUser::Clear(TCustomEdit* edit) {
   Focus(edit);
   if (edit->ReadOnly) return;
-  edit->SetText("");
-  edit->Modified = true;
+  Guarded([edit] {
+    edit->SetText("");
+    edit->Modified = true;
+  });
 }
 
 void TUser::Click(TControl* control) {
   CheckUsable(control);
-  if (auto* w = dynamic_cast<TWinControl*>(control); w && w->TabStop) w->SetFocus();
-  control->Click();
+  if (auto* w = dynamic_cast<TWinControl*>(control); w && w->TabStop) {
+    Focus(w);
+    if (!w->Focused() && GetParentForm(w)) return;
+  }
+  Guarded([control] { control->Click(); });
 }
 
 void TUser::DblClick(TControl* control) {
   CheckUsable(control);
-  control->DblClick();
+  Guarded([control] { control->DblClick(); });
 }
 
 void TUser::Pick(TComboBox* combo, int index) {
   Focus(combo);
-  combo->UserSelect(index);
+  if (index < 0 || index >= combo->Items().Count()) throw EUserAction(combo->Name() + " has no item " + IntToStr(index));
+  Guarded([combo, index] { combo->UserSelect(index); });
 }
 
 void TUser::Pick(TComboBox* combo, const AnsiString& text) {
@@ -81,38 +98,44 @@ void TUser::Pick(TComboBox* combo, const AnsiString& text) {
 void TUser::Pick(TListBox* list, int index) {
   Focus(list);
   if (index < 0 || index >= list->Items().Count()) throw EUserAction(list->Name() + " has no item " + IntToStr(index));
-  list->SetItemIndex(index);
-  list->Click();
+  Guarded([list, index] {
+    list->SetItemIndex(index);
+    list->Click();
+  });
 }
 
 void TUser::SelectCell(TStringGrid* grid, int col, int row) {
   Focus(grid);
-  if (!grid->MoveTo(col, row)) throw EUserAction(grid->Name() + " refuses the cell " + IntToStr(col) + "," + IntToStr(row));
+  bool moved = false;
+  Guarded([&] { moved = grid->MoveTo(col, row); });
+  if (!moved) throw EUserAction(grid->Name() + " refuses the cell " + IntToStr(col) + "," + IntToStr(row));
 }
 
 void TUser::EditCell(TStringGrid* grid, int col, int row, const AnsiString& keys) {
   SelectCell(grid, col, row);
-  grid->UserType(keys);
+  Guarded([grid, &keys] { grid->UserType(keys); });
 }
 
 void TUser::Select(TListView* view, int index) {
   Focus(view);
-  view->UserSelect(index);
+  if (index < 0 || index >= view->Items().Count()) throw EUserAction(view->Name() + " has no item " + IntToStr(index));
+  Guarded([view, index] { view->UserSelect(index); });
 }
 
 void TUser::SelectPage(TPageControl* pages, int index) {
   CheckUsable(pages);
-  pages->UserSelectPage(index);
+  if (index < 0 || index >= pages->PageCount()) throw EUserAction(pages->Name() + " has no page " + IntToStr(index));
+  Guarded([pages, index] { pages->UserSelectPage(index); });
 }
 
 void TUser::Press(TUpDown* upDown, TUDBtnType button) {
   CheckUsable(upDown);
-  upDown->UserClick(button);
+  Guarded([upDown, button] { upDown->UserClick(button); });
 }
 
 void TUser::Execute(TBasicAction* action) {
   if (!action) throw EUserAction("no action");
-  action->Execute();
+  Guarded([action] { action->Execute(); });
 }
 
 void TUser::Wait(int64_t ms) { Application->AdvanceClock(ms); }

@@ -1,17 +1,22 @@
 // What a person does with the controls, for scripted drivers and tests.
 // Each gesture first checks that a person could make it: the control is
 // showing and enabled, else EUserAction. Gestures fire the events a person's
-// would: typing goes key by key through OnKeyPress and then OnChange.
+// would: typing goes key by key through OnKeyPress and then OnChange. An
+// exception raised by the program's handlers during a gesture ends in the
+// application's error box (TApplication::HandleException), as it would in
+// the message loop; EUserAction and script errors pass to the caller.
 #pragma once
 
 #include <stdexcept>
 
 #include "platform/vcl/ComCtrls.h"
+#include "platform/vcl/Driver.h"
 #include "platform/vcl/Grids.h"
 
-class EUserAction : public std::logic_error {
+// A gesture a person could not make (a hidden or disabled control ...).
+class EUserAction : public EDriverError {
  public:
-  using std::logic_error::logic_error;
+  using EDriverError::EDriverError;
 };
 
 class TUser {

@@ -1,0 +1,70 @@
+#include "platform/vcl/Forms.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+class TdmFirst;
+class TfrmMain;
+TdmFirst* dmFirst = nullptr;
+TfrmMain* frmMain = nullptr;
+std::vector<AnsiString> created;
+
+class TdmFirst : public TDataModule {
+ public:
+  explicit TdmFirst(TComponent* owner) : TDataModule(owner) { created.push_back(dmFirst == this ? "dm" : "dm?"); }
+};
+
+class TfrmMain : public TForm {
+ public:
+  explicit TfrmMain(TComponent* owner) : TForm(owner) { created.push_back(frmMain == this ? "main" : "main?"); }
+};
+
+class TfrmBroken : public TForm {
+ public:
+  explicit TfrmBroken(TComponent* owner) : TForm(owner) { throw Exception("no"); }
+};
+
+TEST(ApplicationTest, CreateFormAssignsTheGlobalFirstAndTakesTheFirstFormAsMain) {
+  Application->CreateForm(dmFirst);
+  Application->CreateForm(frmMain);
+  EXPECT_EQ(created, (std::vector<AnsiString>{"dm", "main"}));
+  EXPECT_EQ(Application->MainForm(), frmMain);
+  EXPECT_EQ(dmFirst->Owner(), Application);
+  TfrmBroken* broken = reinterpret_cast<TfrmBroken*>(1);
+  EXPECT_THROW(Application->CreateForm(broken), Exception);
+  EXPECT_EQ(broken, nullptr);
+  delete frmMain;
+  EXPECT_EQ(Application->MainForm(), nullptr);
+  delete dmFirst;
+}
+
+TEST(FormTest, ShowingActivatesAndHidingGivesTheFocusBack) {
+  TForm first(nullptr), second(nullptr);
+  std::vector<AnsiString> log;
+  first.OnActivate = [&](TObject*) { log.push_back("first on"); };
+  first.OnDeactivate = [&](TObject*) { log.push_back("first off"); };
+  second.OnShow = [&](TObject*) { log.push_back("second show"); };
+  second.OnHide = [&](TObject*) { log.push_back("second hide"); };
+  first.Show();
+  second.Show();
+  EXPECT_EQ(Application->ActiveForm(), &second);
+  second.Close();
+  first.Hide();
+  EXPECT_EQ(log, (std::vector<AnsiString>{"first on", "second show", "first off", "second hide", "first on", "first off"}));
+}
+
+TEST(FormTest, ActiveControlIsClearedWhenTheControlGoes) {
+  TForm form(nullptr);
+  auto* edit = new TWinControl(&form);
+  edit->SetParent(&form);
+  form.SetActiveControl(edit);
+  EXPECT_EQ(form.ActiveControl(), edit);
+  delete edit;
+  EXPECT_EQ(form.ActiveControl(), nullptr);
+  form.Show();
+  EXPECT_THROW(form.ShowModal(), EInvalidOperation) << "a visible form cannot become modal";
+  form.Hide();
+}
+
+}  // namespace
