@@ -105,7 +105,7 @@ class Files {
   static DWORD ToWinAttributes(int flags);
   // INVALID_FILE_ATTRIBUTES gives 0xFFFF.
   static int FromWinAttributes(DWORD attributes);
-  // Local time of the file time, stored as universal time.
+  // The file time as a date-time (universal time; read it with tz for local time).
   static qorDate::QorDateTime FileTimeToDateTime(const FILETIME& ft);
 
   // Path texts.

@@ -46,13 +46,15 @@ bool Search(const std::string& pattern, Each each) {
 
 }  // namespace
 
+// The universal time of the file time is stored directly: the same value as
+// going through local time and back, without the doubt of the repeated hour of
+// the autumn change.
 qorDate::QorDateTime Files::FileTimeToDateTime(const FILETIME& ft) {
-  SYSTEMTIME utc, local;
-  if (!FileTimeToSystemTime(&ft, &utc) || !SystemTimeToTzSpecificLocalTime(nullptr, &utc, &local))
-    return qorDate::QorDateTime();
-  return qorDate::QorDateTime(static_cast<short>(local.wYear), static_cast<short>(local.wMonth),
-                              static_cast<short>(local.wDay), static_cast<short>(local.wHour),
-                              static_cast<short>(local.wMinute), static_cast<short>(local.wSecond), true);
+  SYSTEMTIME utc;
+  if (!FileTimeToSystemTime(&ft, &utc) || utc.wYear > 9999) return qorDate::QorDateTime();
+  return qorDate::QorDateTime(static_cast<short>(utc.wYear), static_cast<short>(utc.wMonth),
+                              static_cast<short>(utc.wDay), static_cast<short>(utc.wHour),
+                              static_cast<short>(utc.wMinute), static_cast<short>(utc.wSecond), false);
 }
 
 QorFileInfo Files::MakeInfo(const std::string& folder, const WIN32_FIND_DATAA& data) {

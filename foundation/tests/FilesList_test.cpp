@@ -82,6 +82,9 @@ TEST_F(ListFixture, FileTimeIsLocalTimeStoredAsUniversal) {
   const qorDate::QorDateTime dt = Files::FileTimeToDateTime(ft);
   EXPECT_EQ(dt.DateTimeStr(false), "2007.07.01. 10:00:00");
   EXPECT_EQ(dt.DateTimeStr(true), "2007.07.01. 12:00:00");
+  const SYSTEMTIME repeated{2007, 10, 0, 28, 1, 30, 0, 0};  // 02:30 standard time, after the change back
+  ASSERT_TRUE(SystemTimeToFileTime(&repeated, &ft));
+  EXPECT_EQ(Files::FileTimeToDateTime(ft).DateTimeStr(false), "2007.10.28. 01:30:00");
 }
 
 TEST_F(ListFixture, Attributes) {
