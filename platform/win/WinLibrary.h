@@ -1,6 +1,8 @@
 // LoadLibraryA, GetProcAddress and FreeLibrary over dlopen.
 #pragma once
 
+#include <string>
+
 #include "platform/win/WinBase.h"
 
 using HMODULE = void*;
@@ -22,9 +24,14 @@ extern "C" typedef const WinExport* WinExportTableFn();
 // (GetLastError: ERROR_MOD_NOT_FOUND).
 HMODULE LoadLibraryA(LPCSTR fileName);
 
-// The entry point named procName: the library's export table first, then dlsym. Null when
-// missing (GetLastError: ERROR_PROC_NOT_FOUND).
+// The entry point named procName: the library's export table first, then dlsym. An ordinal
+// (a procName below 0x10000) is looked up in the table as the name "#<ordinal>". Null when
+// missing (GetLastError: ERROR_PROC_NOT_FOUND; ERROR_INVALID_HANDLE for a null module).
 FARPROC GetProcAddress(HMODULE module, LPCSTR procName);
 
 // Releases a library loaded by LoadLibraryA. FALSE for a null handle.
 BOOL FreeLibrary(HMODULE module);
+
+// The shared object file LoadLibraryA looks for: "QorDbCli.dll" gives "libqordbcli.so"; a
+// Windows folder before the name is dropped.
+std::string WinLibraryFileName(LPCSTR fileName);

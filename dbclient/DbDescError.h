@@ -1,0 +1,29 @@
+// Status codes of the database server and client, their texts, and the database exception.
+#pragma once
+
+#include <string>
+
+#include "foundation/QorExcept.h"
+
+// Texts of the server codes 10000-10070, by code - 10000.
+extern const char* const DbServerErrorTexts[71];
+// The server codes that count as errors.
+extern const int DbErrorCodes[50];
+// Texts of the client codes 2000-2039, by code - 2000.
+extern const char* const DbClientErrorTexts[40];
+
+class DbDescError : public QorExceptBaseArg {
+ public:
+  DbDescError(int code, const QorErrPos& position, const StrVector& arguments);
+
+  // 0: false; outside 10000-10070: true; inside: whether the code is one of DbErrorCodes.
+  static bool IsErrorCode(int code);
+
+  bool IsError() const override;
+  // Socket codes (below -20000): the system text and "Hibakód: WSA-%i."; server and client
+  // codes: their table text; any other: the text of 10044.
+  const char* GetText() const override;
+
+ private:
+  mutable std::string socketText;  // the socket text of this object
+};

@@ -1,0 +1,75 @@
+#include "dbclient/FunctionLoader.h"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cstring>
+#include <filesystem>
+#include <string>
+
+#include "platform/qordb/QorDbHost.h"
+#include "schema/QDBTEST.h"
+
+namespace {
+
+#define EXPECT_BOUND(kind, name, bytes) EXPECT_EQ(fnc.pf##name != nullptr, std::strcmp(#kind, "CALLED") == 0) << #name;
+
+TEST(FncLoader, BindsEveryCalledEntryPointByItsDecoratedName) {
+  const FncLoader& fnc = Fnc;
+  ASSERT_NE(fnc.module, nullptr);
+  QOR_FNC_ENTRIES(EXPECT_BOUND)
+  EXPECT_EQ(Fnc.pfOpenDbExA, &QdbOpenDbExA);
+  EXPECT_EQ(GetProcAddress(fnc.module, "OpenDbExA"), nullptr);
+  EXPECT_EQ(GetProcAddress(fnc.module, "_OpenDbExA@12"), nullptr);
+}
+
+TEST(FncLoader, WithoutTheLibraryEveryCallFailsWith10038) {
+  FncLoader fnc("no_such_qordbcli.dll");
+  EXPECT_EQ(fnc.module, nullptr);
+  EXPECT_EQ(fnc.pfDefineKey, nullptr);
+  EXPECT_EQ(fnc.pfFreePtr, nullptr);
+  try {
+    RequireFnc(fnc.pfDefineKey, "pfDefineKey", QOR_POS("DbHandler::DefineKey"));
+    FAIL();
+  } catch (const DbDescError& e) {
+    EXPECT_EQ(e.GetCode(), 10038);
+    ASSERT_EQ(e.GetArgs().size(), 1u);
+    EXPECT_EQ(e.GetArgs()[0], "pfDefineKey");
+    EXPECT_EQ(e.GetPos().function, "DbHandler::DefineKey");
+  }
+}
+
+TEST(FncLoader, AMissingExportFailsAloneAndUnloadingTwiceIsHarmless) {
+  const std::string folder =
+      (std::filesystem::temp_directory_path() / ("fncloader_" + std::to_string(getpid()))).string();
+  ASSERT_EQ(qordb::OpenServer(folder), 0);
+  ASSERT_EQ(qordb::CreateDatabase(QDBTEST::kSchemaText), 0);
+  const QdbHandle h = qordb::Connect();
+  FncLoader fnc("qordbnb.dll");
+  ASSERT_NE(fnc.module, nullptr);
+  EXPECT_EQ(fnc.pfFindBetween, nullptr);
+  try {
+    RequireFnc(fnc.pfFindBetween, "pfFindBetween", QOR_POS("DbDescription::_SelectBetween"));
+    FAIL();
+  } catch (const DbDescError& e) {
+    EXPECT_EQ(e.GetCode(), 10038);
+    EXPECT_EQ(e.GetArgs()[0], "pfFindBetween");
+  }
+  // The rest work.
+  QDBTEST::Kinds k{};
+  std::strcpy(k.K_ID, "A");
+  void* p = &k;
+  EXPECT_EQ(RequireFnc(fnc.pfNewRec, "pfNewRec", QorErrPos())(h, QDBTEST::kDbNumber, QDBTEST::REC_Kinds, sizeof k, &p), 0);
+  int count = 0;
+  EXPECT_EQ(fnc.pfGetCount(h, QDBTEST::kDbNumber, QDBTEST::REC_Kinds, &count), 0);
+  EXPECT_EQ(count, 1);
+  fnc.Unload();
+  EXPECT_EQ(fnc.module, nullptr);
+  EXPECT_EQ(fnc.pfNewRec, nullptr);
+  fnc.Unload();
+  EXPECT_EQ(fnc.module, nullptr);
+  qordb::CloseServer();
+  std::filesystem::remove_all(folder);
+}
+
+}  // namespace

@@ -1,0 +1,67 @@
+#include "platform/win/WinLibrary.h"
+
+#include <dlfcn.h>
+
+#include <cctype>
+#include <cstdint>
+#include <cstring>
+
+std::string WinLibraryFileName(LPCSTR fileName) {
+  std::string name = fileName ? fileName : "";
+  if (auto slash = name.find_last_of("\\:"); slash != std::string::npos) name.erase(0, slash + 1);
+  for (char& c : name) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  if (name.size() > 4 && name.compare(name.size() - 4, 4, ".dll") == 0) name.resize(name.size() - 4);
+  return "lib" + name + ".so";
+}
+
+namespace {
+
+// The folder of the module this code is linked into, with a trailing slash; empty if unknown.
+std::string OwnFolder() {
+  Dl_info info{};
+  if (dladdr(reinterpret_cast<void*>(&OwnFolder), &info) == 0 || !info.dli_fname) return {};
+  std::string path = info.dli_fname;
+  const auto slash = path.find_last_of('/');
+  return slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
+}
+
+}  // namespace
+
+HMODULE LoadLibraryA(LPCSTR fileName) {
+  void* module = nullptr;
+  if (fileName && std::strchr(fileName, '/')) {
+    module = dlopen(fileName, RTLD_NOW | RTLD_LOCAL);
+  } else if (fileName && *fileName) {
+    const std::string file = WinLibraryFileName(fileName);
+    const std::string own = OwnFolder();
+    if (!own.empty()) module = dlopen((own + file).c_str(), RTLD_NOW | RTLD_LOCAL);
+    if (!module) module = dlopen(file.c_str(), RTLD_NOW | RTLD_LOCAL);
+  }
+  if (!module) SetLastError(ERROR_MOD_NOT_FOUND);
+  return module;
+}
+
+FARPROC GetProcAddress(HMODULE module, LPCSTR procName) {
+  if (!module) {
+    SetLastError(ERROR_INVALID_HANDLE);
+    return nullptr;
+  }
+  const auto value = reinterpret_cast<uintptr_t>(procName);
+  const std::string name = value < 0x10000 ? "#" + std::to_string(value) : std::string(procName);
+  if (auto table = reinterpret_cast<WinExportTableFn*>(dlsym(module, WIN_EXPORT_TABLE_SYMBOL))) {
+    for (const WinExport* e = table(); e && e->name; ++e)
+      if (name == e->name) return e->proc;
+  }
+  if (value >= 0x10000)
+    if (void* sym = dlsym(module, procName)) return reinterpret_cast<FARPROC>(sym);
+  SetLastError(ERROR_PROC_NOT_FOUND);
+  return nullptr;
+}
+
+BOOL FreeLibrary(HMODULE module) {
+  if (!module) {
+    SetLastError(ERROR_INVALID_HANDLE);
+    return FALSE;
+  }
+  return dlclose(module) == 0 ? TRUE : FALSE;
+}
