@@ -228,6 +228,15 @@ TEST(SchemaDictionary, CompoundKeysHaveTheirMembers) {
   }
 }
 
+TEST(SchemaDictionary, CounterNamesIgnoreLetterCase) {
+  for (const char* name : {"ZOVUZED", "ECKNAPLO", "ECKRAKT", "ECKMUSZER", "ECK_Qo6"}) {
+    const qordb::SchemaDatabase& db = Database(name);
+    ASSERT_EQ(db.RecordPos(std::string(name) + "SYS"), 0) << name;
+    const qordb::SchemaField& f = db.records[0].fields[0];
+    EXPECT_TRUE(f.name == "TABLE_NAME" && f.keyKind == 'u' && f.nocase) << name;
+  }
+}
+
 TEST(SchemaDictionary, TheServerHandsOutEachDictionary) {
   char tmpl[] = "/tmp/ec-dict-XXXXXX";
   const std::string folder = mkdtemp(tmpl);
