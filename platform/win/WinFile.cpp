@@ -189,6 +189,24 @@ void SyncFolderOf(const std::string& linuxPath) {
   }
 }
 
+// The handle's object when a read or write of n bytes at the file pointer may
+// go on; null with the last error set otherwise.
+FileObj* BeginTransfer(HANDLE h, LPOVERLAPPED overlapped, DWORD need, const char* call, DWORD n) {
+  FileObj* f = Obj(h);
+  DWORD error = ERROR_SUCCESS;
+  if (!f || overlapped)
+    error = f ? ERROR_INVALID_PARAMETER : ERROR_INVALID_HANDLE;
+  else if (!(f->access & need))
+    error = ERROR_ACCESS_DENIED;
+  else if (Faulted(call, f->winPath))
+    return nullptr;
+  else if (RangeLockedByOther(*f, static_cast<uint64_t>(lseek(f->fd, 0, SEEK_CUR)), n, need == GENERIC_WRITE))
+    error = ERROR_LOCK_VIOLATION;
+  if (error == ERROR_SUCCESS) return f;
+  SetLastError(error);
+  return nullptr;
+}
+
 }  // namespace
 
 DWORD WinPathError(int err, const std::string& linuxPath) {
@@ -316,12 +334,8 @@ BOOL CloseHandle(HANDLE h) {
 
 BOOL ReadFile(HANDLE h, LPVOID buf, DWORD n, LPDWORD read, LPOVERLAPPED overlapped) {
   if (read) *read = 0;
-  FileObj* f = Obj(h);
-  if (!f || overlapped) return Fail(f ? ERROR_INVALID_PARAMETER : ERROR_INVALID_HANDLE);
-  if (!(f->access & GENERIC_READ)) return Fail(ERROR_ACCESS_DENIED);
-  if (Faulted("ReadFile", f->winPath)) return FALSE;
-  const off_t pos = lseek(f->fd, 0, SEEK_CUR);
-  if (RangeLockedByOther(*f, static_cast<uint64_t>(pos), n, false)) return Fail(ERROR_LOCK_VIOLATION);
+  FileObj* f = BeginTransfer(h, overlapped, GENERIC_READ, "ReadFile", n);
+  if (!f) return FALSE;
   DWORD done = 0;
   while (done < n) {
     const ssize_t r = ::read(f->fd, static_cast<char*>(buf) + done, n - done);
@@ -336,12 +350,8 @@ BOOL ReadFile(HANDLE h, LPVOID buf, DWORD n, LPDWORD read, LPOVERLAPPED overlapp
 
 BOOL WriteFile(HANDLE h, const void* buf, DWORD n, LPDWORD written, LPOVERLAPPED overlapped) {
   if (written) *written = 0;
-  FileObj* f = Obj(h);
-  if (!f || overlapped) return Fail(f ? ERROR_INVALID_PARAMETER : ERROR_INVALID_HANDLE);
-  if (!(f->access & GENERIC_WRITE)) return Fail(ERROR_ACCESS_DENIED);
-  if (Faulted("WriteFile", f->winPath)) return FALSE;
-  const off_t pos = lseek(f->fd, 0, SEEK_CUR);
-  if (RangeLockedByOther(*f, static_cast<uint64_t>(pos), n, true)) return Fail(ERROR_LOCK_VIOLATION);
+  FileObj* f = BeginTransfer(h, overlapped, GENERIC_WRITE, "WriteFile", n);
+  if (!f) return FALSE;
   DWORD done = 0;
   while (done < n) {
     const ssize_t w = ::write(f->fd, static_cast<const char*>(buf) + done, n - done);
