@@ -10,6 +10,11 @@ namespace {
 
 // ---- TListItem
 
+void TListItem::SetCaption(const AnsiString& caption) {
+  caption_ = caption;
+  if (owner_->sortType_ == stText || owner_->sortType_ == stBoth) owner_->AlphaSort();
+}
+
 int TListItem::SubItemImages(int index) const {
   return index >= 0 && index < static_cast<int>(subItemImages_.size()) ? subItemImages_[index] : -1;
 }
@@ -124,6 +129,22 @@ void TListView::SetItemIndex(int index) {
   SetSelected(index >= 0 && index < items_.Count() ? items_[index] : nullptr);
 }
 
+void TListView::SetSortType(TSortType sortType) {
+  sortType_ = sortType;
+  if (sortType_ == stText || sortType_ == stBoth) AlphaSort();
+}
+
+void TListView::AlphaSort() {
+  std::stable_sort(items_.items_.begin(), items_.items_.end(),
+                   [](const auto& a, const auto& b) { return AnsiCompareText(a->Caption(), b->Caption()) < 0; });
+}
+
+void TListView::SelectAll() {
+  for (int i = 0; i < items_.Count(); ++i) items_[i]->SetSelected(true);
+}
+
+void TListView::ClearSelection() { SetSelected(nullptr); }
+
 void TListView::UserSelect(int index) {
   TListItem* item = items_.Item(index);
   SetSelected(item);
@@ -143,7 +164,7 @@ std::vector<AnsiString> TListView::SnapshotLines() const {
   }
   for (int i = 0; i < items_.Count(); ++i) {
     const TListItem* item = items_[i];
-    AnsiString line = (item->Selected() ? "> " : "  ") + item->Caption;
+    AnsiString line = (item->Selected() ? "> " : "  ") + item->Caption();
     for (int s = 0; s < item->SubItems().Count(); ++s) line += " | " + item->SubItems()[s];
     lines.push_back(line);
   }

@@ -13,7 +13,9 @@ class TListView;
 class TListItem {
  public:
   explicit TListItem(TListView* owner) : owner_(owner) {}
-  AnsiString Caption;
+  const AnsiString& Caption() const { return caption_; }
+  // A sorted view moves the item to its place.
+  void SetCaption(const AnsiString& caption);
   int ImageIndex = -1;
   void* Data = nullptr;
   bool Checked = false;
@@ -33,6 +35,7 @@ class TListItem {
  private:
   friend class TListView;
   TListView* owner_;
+  AnsiString caption_;
   TStringList subItems_;
   std::vector<int> subItemImages_;
   bool selected_ = false;
@@ -54,6 +57,7 @@ class TListItems {
   void EndUpdate() {}
 
  private:
+  friend class TListView;
   TListView* owner_;
   std::vector<std::unique_ptr<TListItem>> items_;
 };
@@ -80,6 +84,7 @@ class TListColumns {
 };
 
 enum TViewStyle { vsIcon, vsSmallIcon, vsList, vsReport };
+enum TSortType { stNone, stData, stText, stBoth };
 enum TItemChange { ctText, ctImage, ctState };
 using TLVSelectItemEvent = std::function<void(TObject* Sender, TListItem* Item, bool Selected)>;
 
@@ -109,6 +114,16 @@ class TListView : public TWinControl {
   TCustomImageList* SmallImages = nullptr;
   TCustomImageList* LargeImages = nullptr;
 
+  // stText and stBoth keep the items ordered by caption (AnsiCompareText,
+  // stable); setting it sorts at once.
+  TSortType SortType() const { return sortType_; }
+  void SetSortType(TSortType sortType);
+  void AlphaSort();
+  // Every item selected (in a single-selection view the last one stays
+  // selected, as in Windows) / none.
+  void SelectAll();
+  void ClearSelection();
+
   // The user clicks the item: it becomes the selected and focused one.
   void UserSelect(int index);
 
@@ -125,6 +140,7 @@ class TListView : public TWinControl {
   TListColumns columns_;
   TListItems items_;
   TListItem* focused_ = nullptr;
+  TSortType sortType_ = stNone;
 };
 
 class TPageControl;

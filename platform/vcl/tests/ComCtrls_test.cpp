@@ -17,7 +17,7 @@ TEST(ListViewTest, ReportItemsSelectionAndData) {
   int data = 7;
   for (const char* name : {"Kipufogó", "Motor"}) {
     TListItem* item = view->Items().Add();
-    item->Caption = name;
+    item->SetCaption(name);
     item->SubItems().Add("megfelelt");
     item->SetSubItemImages(0, 2);
     item->Data = &data;
@@ -35,7 +35,23 @@ TEST(ListViewTest, ReportItemsSelectionAndData) {
   view->Items().Delete(0);
   EXPECT_EQ(view->Selected(), nullptr);
   EXPECT_EQ(view->ItemFocused(), nullptr);
-  EXPECT_EQ(view->Items()[0]->Caption, "Motor");
+  EXPECT_EQ(view->Items()[0]->Caption(), "Motor");
+}
+
+TEST(ListViewTest, SortedByCaptionAndSelectAll) {
+  TListView view(nullptr);
+  for (const char* name : {"P-0002", "A-0001", "C-0003"}) view.Items().Add()->SetCaption(name);
+  view.SetSortType(stText);
+  view.Items().Add()->SetCaption("B-0004");
+  std::vector<AnsiString> captions;
+  for (int i = 0; i < view.Items().Count(); ++i) captions.push_back(view.Items()[i]->Caption());
+  EXPECT_EQ(captions, (std::vector<AnsiString>{"A-0001", "B-0004", "C-0003", "P-0002"}));
+  view.MultiSelect = true;
+  view.SelectAll();
+  EXPECT_TRUE(view.Items()[3]->Selected());
+  EXPECT_TRUE(view.Items()[0]->Selected());
+  view.ClearSelection();
+  EXPECT_EQ(view.Selected(), nullptr);
 }
 
 TEST(PageControlTest, OnlyTheActivePageShowsAndTheUserChangeAsksFirst) {
