@@ -559,11 +559,12 @@ TEST_F(QdbServerTest, CommittedTransactionsSurviveAKill) {
       }
     }
     close(fds[1]);
-    usleep(20000 + random() % 60000);
+    int reported = -1, got = 0;
+    ASSERT_EQ(read(fds[0], &reported, sizeof reported), static_cast<ssize_t>(sizeof reported));  // under way
+    usleep(random() % 50000);
     kill(pid, SIGKILL);
     int status = 0;
     waitpid(pid, &status, 0);
-    int reported = -1, got = 0;
     while (read(fds[0], &got, sizeof got) == sizeof got) reported = got;
     close(fds[0]);
     ASSERT_EQ(qordb::OpenServer(folder), 0);
@@ -576,7 +577,6 @@ TEST_F(QdbServerTest, CommittedTransactionsSurviveAKill) {
     std::map<int, int> perTxn;
     for (const K& k : all)
       if (k.K_I >= round * 100000) ++perTxn[k.K_I];
-    ASSERT_GE(reported, round * 100000) << "round " << round << ": nothing committed";
     for (const auto& [txn, n] : perTxn) EXPECT_EQ(n, kPerTxn) << "transaction " << txn << " is not whole";
     // Every reported commit is there; at most the one in flight beyond it.
     for (int txn = round * 100000; txn <= reported; ++txn) EXPECT_EQ(perTxn.count(txn), 1u) << txn;
