@@ -2,6 +2,7 @@
 
 #include <dlfcn.h>
 
+#include <atomic>
 #include <cctype>
 #include <cstdint>
 #include <cstring>
@@ -25,7 +26,22 @@ std::string OwnFolder() {
   return slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
 }
 
+std::atomic<WinSetLastErrorFn> callerSetLastError{nullptr};
+
+WinBindLastErrorFn* BindingOf(HMODULE module) {
+  return reinterpret_cast<WinBindLastErrorFn*>(dlsym(module, WIN_BIND_LAST_ERROR_SYMBOL));
+}
+
 }  // namespace
+
+extern "C" __attribute__((visibility("default"))) WinSetLastErrorFn WinBindLastError(WinSetLastErrorFn set) {
+  return callerSetLastError.exchange(set);
+}
+
+void SetCallerLastError(DWORD error) {
+  SetLastError(error);
+  if (const WinSetLastErrorFn set = callerSetLastError.load()) set(error);
+}
 
 HMODULE LoadLibraryA(LPCSTR fileName) {
   void* module = nullptr;
@@ -38,6 +54,7 @@ HMODULE LoadLibraryA(LPCSTR fileName) {
     if (!module) module = dlopen(file.c_str(), RTLD_NOW | RTLD_LOCAL);
   }
   if (!module) SetLastError(ERROR_MOD_NOT_FOUND);
+  else if (WinBindLastErrorFn* bind = BindingOf(module)) bind(&SetLastError);
   return module;
 }
 
@@ -63,5 +80,7 @@ BOOL FreeLibrary(HMODULE module) {
     SetLastError(ERROR_INVALID_HANDLE);
     return FALSE;
   }
+  if (WinBindLastErrorFn* bind = BindingOf(module))
+    if (const WinSetLastErrorFn previous = bind(nullptr); previous != &SetLastError) bind(previous);
   return dlclose(module) == 0 ? TRUE : FALSE;
 }

@@ -19,6 +19,18 @@ struct WinExport {
 #define WIN_EXPORT_TABLE_SYMBOL "WinExportTable"
 extern "C" typedef const WinExport* WinExportTableFn();
 
+// The ordinal i as the procName of GetProcAddress.
+#define MAKEINTRESOURCEA(i) (reinterpret_cast<LPSTR>(static_cast<uintptr_t>(static_cast<WORD>(i))))
+
+// The last error across libraries: every shared object holds its own copy of this layer, so
+// a stand-in library sets the error its caller reads with SetCallerLastError. LoadLibraryA
+// binds that to the loader's SetLastError through the library's "WinBindLastError" (defined
+// here, returning the binding it replaces); FreeLibrary unbinds its own.
+#define WIN_BIND_LAST_ERROR_SYMBOL "WinBindLastError"
+using WinSetLastErrorFn = void (*)(DWORD);
+extern "C" typedef WinSetLastErrorFn WinBindLastErrorFn(WinSetLastErrorFn set);
+void SetCallerLastError(DWORD error);
+
 // "name.dll" loads libname.so (lower case) from the folder of the module that calls it, then
 // through the usual search path; a name with a slash is taken as a path. Null on failure
 // (GetLastError: ERROR_MOD_NOT_FOUND).

@@ -1,0 +1,273 @@
+#include "platform/instrument/Duvuderedizo.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <initializer_list>
+#include <iterator>
+#include <mutex>
+#include <optional>
+#include <string>
+
+#include "platform/instrument/InstrumentScript.h"
+#include "platform/win/WinLibrary.h"
+
+namespace {
+
+struct State {
+  instrument::Script script = instrument::DefaultScript();
+  bool scriptChosen = false;  // loaded explicitly, or the environment was consulted
+  bool scriptFailed = false;  // the environment's script could not be played
+  std::string journal;
+  std::string journalCopy;
+  std::string errorText;  // entry 19's answer
+  InstrumentCertCallback save = nullptr;
+  void* saveContext = nullptr;
+  InstrumentCertCallback print = nullptr;
+  void* printContext = nullptr;
+  InstrumentCloseCallback close = nullptr;
+};
+
+std::recursive_mutex stateMutex;
+State state;
+
+std::string Int(int value) { return std::to_string(value); }
+
+std::string Text(LPCSTR text) { return text ? "\"" + std::string(text) + "\"" : "null"; }
+
+std::string Ptr(const void* p) {
+  if (!p) return "0";
+  char buf[24];
+  std::snprintf(buf, sizeof buf, "%#zx", reinterpret_cast<size_t>(p));
+  return buf;
+}
+
+template <typename F>
+std::string Ptr(F* f) {
+  return Ptr(reinterpret_cast<const void*>(f));
+}
+
+void Journal(const std::string& line) {
+  state.journal += line + "\n";
+  if (state.script.journalPath.empty()) return;
+  if (std::FILE* f = std::fopen(state.script.journalPath.c_str(), "ab")) {
+    std::fprintf(f, "%s\n", line.c_str());
+    std::fclose(f);
+  }
+}
+
+// Journals one call: the ordinal, its arguments, and " -> result" when it has one.
+void Record(int ordinal, std::initializer_list<std::string> args, std::optional<int> result = std::nullopt) {
+  std::string line = Int(ordinal);
+  for (const auto& a : args) line += " " + a;
+  if (result) line += " -> " + Int(*result);
+  Journal(line);
+}
+
+int Answer(int ordinal) {
+  const auto it = state.script.answers.find(ordinal);
+  return it == state.script.answers.end() ? 0 : it->second;
+}
+
+void CallCert(const char* what, InstrumentCertCallback callback, void* context, const std::string& id) {
+  const std::string head = std::string(what) + " " + Text(id.c_str());
+  if (!callback) return Journal(head + " no callback");
+  Journal(head + " -> " + Int(callback(id.c_str(), context)));
+}
+
+// Plays the actions of every trigger of the entry whose argument matches.
+void Play(int ordinal, std::optional<int> firstArgument) {
+  const auto triggers = state.script.triggers;  // a callback may reload the script
+  for (const auto& trigger : triggers) {
+    if (trigger.ordinal != ordinal) continue;
+    if (trigger.argument && trigger.argument != firstArgument) continue;
+    for (const auto& action : trigger.actions) {
+      switch (action.kind) {
+        case instrument::Action::Save: CallCert("save", state.save, state.saveContext, action.certificateId); break;
+        case instrument::Action::Print: CallCert("print", state.print, state.printContext, action.certificateId); break;
+        case instrument::Action::Close:
+          if (!state.close) Journal("close no callback");
+          else Journal("close -> " + Int(state.close()));
+          break;
+      }
+    }
+  }
+}
+
+// Resets the state and plays the script at path (null: as after loading). As InstrumentLoadScript.
+int LoadScript(LPCSTR path) {
+  state = State();
+  if (!path) return 0;
+  state.scriptChosen = true;
+  std::ifstream in(path, std::ios::binary);
+  if (!in) {
+    Journal(std::string("script ") + path + ": cannot be read");
+    return -1;
+  }
+  const std::string text((std::istreambuf_iterator<char>(in)), {});
+  std::string reason;
+  const int bad = instrument::ParseScript(text, &state.script, &reason);
+  if (bad != 0) Journal(std::string("script ") + path + ": line " + Int(bad) + ": " + reason);
+  return bad;
+}
+
+// On the first start: the script named by DUVUDEREDIZO_SCRIPT, unless one was chosen.
+void LoadEnvironmentScript() {
+  if (state.scriptChosen) return;
+  state.scriptChosen = true;
+  const char* path = std::getenv("DUVUDEREDIZO_SCRIPT");
+  if (!path || !*path) return;
+  if (LoadScript(path) != 0) {
+    state.scriptFailed = true;
+    std::fprintf(stderr, "DUVUDEREDIZO: %s", state.journal.c_str());
+  }
+}
+
+using Lock = std::lock_guard<std::recursive_mutex>;
+
+int Start(HWND owner, HWND parent, int mode) {
+  Lock lock(stateMutex);
+  LoadEnvironmentScript();
+  const int result = state.scriptFailed ? -1 : Answer(INSTR_START);
+  Record(INSTR_START, {Ptr(owner), Ptr(parent), Int(mode)}, result);
+  Play(INSTR_START, mode);
+  return result;
+}
+
+// Entries that take one int and answer 0.
+template <int Ordinal>
+int IntEntry(int value) {
+  Lock lock(stateMutex);
+  Record(Ordinal, {Int(value)}, 0);
+  Play(Ordinal, value);
+  return 0;
+}
+
+template <int Ordinal>
+void VoidEntry() {
+  Lock lock(stateMutex);
+  Record(Ordinal, {});
+  Play(Ordinal, std::nullopt);
+}
+
+// The windows of codes 22 and 23: answer from the script.
+template <int Ordinal>
+int WindowEntry(int value) {
+  Lock lock(stateMutex);
+  const int result = Answer(Ordinal);
+  Record(Ordinal, {Int(value)}, result);
+  Play(Ordinal, value);
+  return result;
+}
+
+int PlaceWindow(int left, int top, int width, int height) {
+  Lock lock(stateMutex);
+  Record(INSTR_PLACE_WINDOW, {Int(left), Int(top), Int(width), Int(height)}, 0);
+  Play(INSTR_PLACE_WINDOW, left);
+  return 0;
+}
+
+int SetPrintCallback(InstrumentCertCallback callback, void* context) {
+  Lock lock(stateMutex);
+  state.print = callback;
+  state.printContext = context;
+  Record(INSTR_PRINT_CALLBACK, {Ptr(callback), Ptr(context)}, 0);
+  Play(INSTR_PRINT_CALLBACK, std::nullopt);
+  return 0;
+}
+
+int SetSaveCallback(InstrumentCertCallback callback, void* context) {
+  Lock lock(stateMutex);
+  state.save = callback;
+  state.saveContext = context;
+  Record(INSTR_SAVE_CALLBACK, {Ptr(callback), Ptr(context)}, 0);
+  Play(INSTR_SAVE_CALLBACK, std::nullopt);
+  return 0;
+}
+
+int SetCloseCallback(InstrumentCloseCallback callback) {
+  Lock lock(stateMutex);
+  state.close = callback;
+  Record(INSTR_CLOSE_CALLBACK, {Ptr(callback)}, 0);
+  Play(INSTR_CLOSE_CALLBACK, std::nullopt);
+  return 0;
+}
+
+int Settings(LPCSTR url, int logNeeded, LPCSTR logPath, int lanConnection, LPCSTR rasConnectionName,
+             LPCSTR proxyAddr, int proxyPort, LPCSTR proxyUser, LPCSTR proxyPassword, LPCSTR baseXmlPath) {
+  Lock lock(stateMutex);
+  const int result = Answer(INSTR_SETTINGS);
+  state.errorText = result != 0 ? state.script.errorText : std::string();
+  Record(INSTR_SETTINGS,
+         {Text(url), Int(logNeeded), Text(logPath), Int(lanConnection), Text(rasConnectionName),
+          Text(proxyAddr), Int(proxyPort), Text(proxyUser), Text(proxyPassword), Text(baseXmlPath)},
+         result);
+  Play(INSTR_SETTINGS, std::nullopt);
+  return result;
+}
+
+LPCSTR ErrorText() {
+  Lock lock(stateMutex);
+  Record(INSTR_ERROR_TEXT, {});
+  Play(INSTR_ERROR_TEXT, std::nullopt);
+  return state.errorText.c_str();
+}
+
+int WindowSetting(int window, int value) {
+  Lock lock(stateMutex);
+  Record(INSTR_WINDOW_SETTING, {Int(window), Int(value)}, 0);
+  Play(INSTR_WINDOW_SETTING, window);
+  return 0;
+}
+
+int Vehicle(LPCSTR vehicleId) {
+  Lock lock(stateMutex);
+  Record(INSTR_VEHICLE, {Text(vehicleId)}, 0);
+  Play(INSTR_VEHICLE, std::nullopt);
+  return 0;
+}
+
+int TextParameter(int window, int parameter, LPCSTR text) {
+  Lock lock(stateMutex);
+  Record(INSTR_TEXT, {Int(window), Int(parameter), Text(text)}, 0);
+  Play(INSTR_TEXT, window);
+  return 0;
+}
+
+#define INSTR_EXPORT(ordinal, fn) {"#" #ordinal, reinterpret_cast<FARPROC>(fn)},
+
+const WinExport kExports[] = {
+    INSTR_EXPORT(1, &Start)
+    INSTR_EXPORT(2, &IntEntry<INSTR_SHOW_WINDOW>)
+    INSTR_EXPORT(3, &IntEntry<INSTR_CLOSE_WINDOW>)
+    INSTR_EXPORT(4, &PlaceWindow)
+    INSTR_EXPORT(5, &VoidEntry<INSTR_STOP>)
+    INSTR_EXPORT(8, &VoidEntry<INSTR_RELEASE>)
+    INSTR_EXPORT(10, &WindowEntry<INSTR_WINDOW_22>)
+    INSTR_EXPORT(11, &WindowEntry<INSTR_WINDOW_23>)
+    INSTR_EXPORT(14, &SetPrintCallback)
+    INSTR_EXPORT(18, &Settings)
+    INSTR_EXPORT(19, &ErrorText)
+    INSTR_EXPORT(23, &WindowSetting)
+    INSTR_EXPORT(25, &IntEntry<INSTR_OPENING_SETTING>)
+    INSTR_EXPORT(26, &Vehicle)
+    INSTR_EXPORT(27, &SetCloseCallback)
+    INSTR_EXPORT(28, &TextParameter)
+    INSTR_EXPORT(29, &SetSaveCallback)
+    {nullptr, nullptr},
+};
+
+}  // namespace
+
+extern "C" __attribute__((visibility("default"))) const WinExport* WinExportTable() { return kExports; }
+
+extern "C" int InstrumentLoadScript(LPCSTR path) {
+  Lock lock(stateMutex);
+  return LoadScript(path);
+}
+
+extern "C" LPCSTR InstrumentJournal() {
+  Lock lock(stateMutex);
+  state.journalCopy = state.journal;
+  return state.journalCopy.c_str();
+}

@@ -1,0 +1,126 @@
+#include "platform/instrument/InstrumentScript.h"
+
+#include <iconv.h>
+
+#include <charconv>
+#include <set>
+#include <sstream>
+#include <stdexcept>
+
+#include "platform/instrument/Duvuderedizo.h"
+
+namespace instrument {
+
+const char* const kDefaultErrorText = "A műszer nem fogadta el a beállításokat!";
+
+namespace {
+
+const std::set<int> kAnswering = {INSTR_START, INSTR_WINDOW_22, INSTR_WINDOW_23, INSTR_SETTINGS};
+const std::set<int> kOrdinals = {INSTR_START,          INSTR_SHOW_WINDOW,    INSTR_CLOSE_WINDOW,
+                                 INSTR_PLACE_WINDOW,   INSTR_STOP,           INSTR_RELEASE,
+                                 INSTR_WINDOW_22,      INSTR_WINDOW_23,      INSTR_PRINT_CALLBACK,
+                                 INSTR_SETTINGS,       INSTR_ERROR_TEXT,     INSTR_WINDOW_SETTING,
+                                 INSTR_OPENING_SETTING, INSTR_VEHICLE,       INSTR_CLOSE_CALLBACK,
+                                 INSTR_TEXT,           INSTR_SAVE_CALLBACK};
+
+std::string Trim(const std::string& s) {
+  const auto first = s.find_first_not_of(" \t\r");
+  if (first == std::string::npos) return {};
+  return s.substr(first, s.find_last_not_of(" \t\r") - first + 1);
+}
+
+int ToInt(const std::string& word) {
+  int value = 0;
+  const auto [end, ec] = std::from_chars(word.data(), word.data() + word.size(), value);
+  if (word.empty() || ec != std::errc() || end != word.data() + word.size())
+    throw std::runtime_error("not a number: " + word);
+  return value;
+}
+
+std::string ToCp1250(const std::string& utf8) {
+  iconv_t cd = iconv_open("CP1250", "UTF-8");
+  if (cd == reinterpret_cast<iconv_t>(-1)) throw std::runtime_error("no UTF-8 to CP1250 conversion");
+  std::string out(utf8.size(), '\0');
+  char* in = const_cast<char*>(utf8.data());
+  size_t inLeft = utf8.size();
+  char* o = out.data();
+  size_t outLeft = out.size();
+  const size_t r = iconv(cd, &in, &inLeft, &o, &outLeft);
+  iconv_close(cd);
+  if (r == static_cast<size_t>(-1)) throw std::runtime_error("text not in code page 1250: " + utf8);
+  out.resize(out.size() - outLeft);
+  return out;
+}
+
+// One directive into *script.
+void ParseLine(const std::string& line, Script* script) {
+  std::istringstream words(line);
+  std::string directive;
+  words >> directive;
+  std::string rest;
+  std::getline(words, rest);
+  rest = Trim(rest);
+  std::istringstream args(rest);
+  std::vector<std::string> argv;
+  for (std::string w; args >> w;) argv.push_back(w);
+
+  if (directive == "answer") {
+    if (argv.size() != 2) throw std::runtime_error("answer <ordinal> <int>");
+    const int ordinal = ToInt(argv[0]);
+    if (!kAnswering.count(ordinal)) throw std::runtime_error("entry " + argv[0] + " has no result");
+    script->answers[ordinal] = ToInt(argv[1]);
+  } else if (directive == "error") {
+    script->errorText = ToCp1250(rest);
+  } else if (directive == "journal") {
+    if (rest.empty()) throw std::runtime_error("journal <path>");
+    script->journalPath = rest;
+  } else if (directive == "on") {
+    if (argv.empty() || argv.size() > 2) throw std::runtime_error("on <ordinal> [<int>]");
+    Trigger trigger;
+    trigger.ordinal = ToInt(argv[0]);
+    if (!kOrdinals.count(trigger.ordinal)) throw std::runtime_error("no entry " + argv[0]);
+    if (argv.size() == 2) trigger.argument = ToInt(argv[1]);
+    script->triggers.push_back(trigger);
+  } else if (directive == "save" || directive == "print" || directive == "close") {
+    if (script->triggers.empty()) throw std::runtime_error(directive + " before any on");
+    Action action{directive == "save" ? Action::Save : directive == "print" ? Action::Print : Action::Close, {}};
+    if (action.kind == Action::Close) {
+      if (!rest.empty()) throw std::runtime_error("close takes no argument");
+    } else {
+      if (rest.empty()) throw std::runtime_error(directive + " <certificate id>");
+      action.certificateId = ToCp1250(rest);
+    }
+    script->triggers.back().actions.push_back(action);
+  } else {
+    throw std::runtime_error("unknown directive: " + directive);
+  }
+}
+
+}  // namespace
+
+Script DefaultScript() {
+  Script script;
+  script.errorText = kDefaultErrorText;
+  return script;
+}
+
+int ParseScript(const std::string& text, Script* script, std::string* reason) {
+  Script parsed = DefaultScript();
+  std::istringstream lines(text);
+  int number = 0;
+  for (std::string line; std::getline(lines, line);) {
+    ++number;
+    line = Trim(line);
+    if (line.empty() || line[0] == '#') continue;
+    try {
+      ParseLine(line, &parsed);
+    } catch (const std::exception& e) {
+      *reason = e.what();
+      return number;
+    }
+  }
+  *script = std::move(parsed);
+  return 0;
+}
+
+}  // namespace instrument

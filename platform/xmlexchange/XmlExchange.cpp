@@ -1,0 +1,62 @@
+#include "platform/xmlexchange/XmlExchange.h"
+
+#include <string>
+
+#include "platform/win/WinLibrary.h"
+#include "platform/xmlexchange/XmlSession.h"
+
+namespace {
+
+std::string Text(LPCSTR text) { return text ? text : ""; }
+
+int32_t Refuse(DWORD code) {
+  SetCallerLastError(code);
+  return -1;
+}
+
+}  // namespace
+
+extern "C" int32_t InitLibrary(HWND /*appWindow*/, LPCSTR url, LPCSTR loginName, LPCSTR password,
+                               BYTE logNeeded, LPCSTR logPath, BYTE lanConnection,
+                               LPCSTR rasConnectionName, LPCSTR proxyAddr, int32_t proxyPort,
+                               LPCSTR proxyUser, LPCSTR proxyPassword) {
+  try {
+    if (!url || !xmlx::IsValidUrl(url)) return Refuse(XMLX_INVALID_URL);
+    xmlx::Session session;
+    session.url = url;
+    session.loginName = Text(loginName);
+    session.password = Text(password);
+    session.hasLogin = loginName != nullptr;
+    session.logNeeded = logNeeded != 0;
+    session.logPath = Text(logPath);
+    session.lanConnection = lanConnection != 0;
+    session.rasConnectionName = Text(rasConnectionName);
+    session.proxyAddr = Text(proxyAddr);
+    session.proxyPort = proxyPort;
+    session.proxyUser = Text(proxyUser);
+    session.proxyPassword = Text(proxyPassword);
+    const int32_t handle = xmlx::OpenSession(session);
+    if (!xmlx::WriteLog(session, "session " + std::to_string(handle) + " opened " + session.url)) {
+      xmlx::CloseSession(handle);
+      return Refuse(XMLX_INVALID_LOG_FILE);
+    }
+    return handle;
+  } catch (...) {
+    return Refuse(XMLX_GENERAL_ERROR);
+  }
+}
+
+extern "C" BYTE DestroyLibrary(int32_t session) {
+  try {
+    const auto settings = xmlx::FindSession(session);
+    if (!settings || !xmlx::CloseSession(session)) {
+      SetCallerLastError(XMLX_INVALID_SESSION);
+      return 0;
+    }
+    xmlx::WriteLog(*settings, "session " + std::to_string(session) + " closed");
+    return 1;
+  } catch (...) {
+    SetCallerLastError(XMLX_GENERAL_ERROR);
+    return 0;
+  }
+}

@@ -1,0 +1,63 @@
+// libxml_exchange.so: the library behind "XML_Exchange.dll", loaded with LoadLibraryA and
+// resolved by plain name with GetProcAddress.
+//
+// A session is a 32-bit handle: InitLibrary gives out 1, 2, 3 ... and never 0 or -1. The
+// library keeps each open session's settings until DestroyLibrary or until it is unloaded.
+// It contacts no server when a session opens; texts are code page 1250. A failing entry
+// sets the calling thread's last error (GetLastError of the module that loaded the
+// library) to one of the codes below.
+#pragma once
+
+#include <cstdint>
+
+#include "platform/win/WinBase.h"
+
+// Last-error codes of the library (bit 29 set: application-defined).
+enum : DWORD {
+  XMLX_GENERAL_ERROR = 0x20000001,
+  XMLX_SEND_ERROR = 0x20000002,
+  XMLX_LOGIN_FAILED = 0x20000003,
+  XMLX_SCHEMA_CHECK_FAILED = 0x20000004,
+  XMLX_CONNECT_FAILED = 0x20000005,
+  XMLX_SERVER_PROCESSING_ERROR = 0x200001F5,
+  XMLX_INVALID_SESSION = 0x200001F6,
+  XMLX_INVALID_USER_NAME = 0x200001F7,
+  XMLX_INVALID_XML = 0x200001F8,
+  XMLX_INVALID_XML_FORMAT = 0x200001F9,
+  XMLX_REGISTRATION_FAILED = 0x200001FA,
+  XMLX_WRONG_VERSION = 0x200001FB,
+  XMLX_INVALID_WINDOW = 0x200001FC,
+  XMLX_INVALID_URL = 0x200001FD,
+  XMLX_INVALID_LOG_FILE = 0x200001FE,
+  XMLX_DIAL_UP_ERROR = 0x200001FF,
+  XMLX_DLL_NOT_FOUND = 0x20000200,
+  XMLX_ENTRY_NOT_FOUND = 0x20000201,
+  XMLX_INVALID_LOCAL_FILE = 0x20000202,
+  XMLX_INVALID_MEASUREMENT_ID = 0x20000203,
+  XMLX_NOT_INITIALISED = 0x20000204,
+  XMLX_OUTPUT_TOO_SMALL = 0x20000205,
+};
+
+// InitLibrary: opens a session with the connection settings and returns its handle, or -1
+// with the last error set. Every text may be null (taken as empty) except url
+// (XMLX_INVALID_URL). url is empty (a session that cannot post) or "http://host[:port][/path]"
+// with a port of 1 to 65535, else XMLX_INVALID_URL. With logNeeded set, logPath names the
+// log file (a Windows path text); one line per session event is appended to it, and a path
+// that is empty or cannot be opened for appending gives XMLX_INVALID_LOG_FILE. The window,
+// the dial-up name and the proxy settings are kept, not used; loginName and password are
+// kept as the session's web login (null: a session without login).
+using XmlInitLibraryFn = int32_t (*)(HWND appWindow, LPCSTR url, LPCSTR loginName, LPCSTR password,
+                                     BYTE logNeeded, LPCSTR logPath, BYTE lanConnection,
+                                     LPCSTR rasConnectionName, LPCSTR proxyAddr, int32_t proxyPort,
+                                     LPCSTR proxyUser, LPCSTR proxyPassword);
+
+// DestroyLibrary: ends the session. Non-zero when it was open; 0 with XMLX_INVALID_SESSION
+// for a handle that is not an open session (0, -1, one already ended).
+using XmlDestroyLibraryFn = BYTE (*)(int32_t session);
+
+extern "C" {
+int32_t InitLibrary(HWND appWindow, LPCSTR url, LPCSTR loginName, LPCSTR password, BYTE logNeeded,
+                    LPCSTR logPath, BYTE lanConnection, LPCSTR rasConnectionName, LPCSTR proxyAddr,
+                    int32_t proxyPort, LPCSTR proxyUser, LPCSTR proxyPassword);
+BYTE DestroyLibrary(int32_t session);
+}

@@ -1,0 +1,83 @@
+#include "platform/xmlexchange/XmlSession.h"
+
+#include <cctype>
+#include <cstdio>
+#include <ctime>
+#include <map>
+#include <mutex>
+
+#include "platform/win/WinPath.h"
+
+namespace xmlx {
+
+namespace {
+
+std::mutex sessionsMutex;
+std::map<int32_t, Session> sessions;
+uint32_t lastHandle = 0;
+
+bool IsHostChar(char c) {
+  return std::isalnum(static_cast<unsigned char>(c)) || c == '.' || c == '-' || c == '_';
+}
+
+}  // namespace
+
+int32_t OpenSession(const Session& session) {
+  std::lock_guard lock(sessionsMutex);
+  int32_t handle;
+  do {
+    handle = static_cast<int32_t>(++lastHandle);
+  } while (handle == 0 || handle == -1 || sessions.count(handle) != 0);
+  sessions.emplace(handle, session);
+  return handle;
+}
+
+std::optional<Session> FindSession(int32_t handle) {
+  std::lock_guard lock(sessionsMutex);
+  const auto it = sessions.find(handle);
+  if (it == sessions.end()) return std::nullopt;
+  return it->second;
+}
+
+bool CloseSession(int32_t handle) {
+  std::lock_guard lock(sessionsMutex);
+  return sessions.erase(handle) != 0;
+}
+
+bool IsValidUrl(const std::string& url) {
+  if (url.empty()) return true;
+  static const std::string scheme = "http://";
+  if (url.size() <= scheme.size()) return false;
+  for (size_t i = 0; i < scheme.size(); ++i)
+    if (std::tolower(static_cast<unsigned char>(url[i])) != scheme[i]) return false;
+  size_t pos = scheme.size();
+  const size_t hostStart = pos;
+  while (pos < url.size() && IsHostChar(url[pos])) ++pos;
+  if (pos == hostStart) return false;
+  if (pos < url.size() && url[pos] == ':') {
+    const size_t portStart = ++pos;
+    long port = 0;
+    while (pos < url.size() && std::isdigit(static_cast<unsigned char>(url[pos])) && pos - portStart < 5)
+      port = port * 10 + (url[pos++] - '0');
+    if (pos == portStart || port < 1 || port > 65535) return false;
+  }
+  return pos == url.size() || url[pos] == '/';
+}
+
+bool WriteLog(const Session& session, const std::string& text) {
+  if (!session.logNeeded) return true;
+  std::string path;
+  DWORD error = 0;
+  if (session.logPath.empty() || !WinToLinuxPath(session.logPath, &path, &error)) return false;
+  std::FILE* log = std::fopen(path.c_str(), "ab");
+  if (!log) return false;
+  char stamp[32];
+  const std::time_t now = std::time(nullptr);
+  std::tm local{};
+  localtime_r(&now, &local);
+  std::strftime(stamp, sizeof stamp, "%Y.%m.%d %H:%M:%S", &local);
+  const bool written = std::fprintf(log, "%s %s\r\n", stamp, text.c_str()) > 0;
+  return std::fclose(log) == 0 && written;
+}
+
+}  // namespace xmlx
