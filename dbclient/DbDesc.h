@@ -1,0 +1,174 @@
+// DbDescription: one open database as one user of the client library sees it: the
+// dictionary (shared, not owned), one record buffer, one selection list and one OR list per
+// record type, and per-table key, order key and options. Copies share the dictionary and
+// the handle and get their own buffers and lists.
+#pragma once
+
+#include "dbclient/DbStruct.h"
+#include "foundation/QoContainers.h"
+#include "foundation/QorBuf.h"
+#include "platform/qordb/QorDbCli.h"
+
+#include <cstdint>
+#include <string>
+
+// Table options, one set per table in the description. 0: writes go through the primary
+// key; 2: the store table keeps its current record; 3: detail link fields; 5: a failed find
+// clears the record buffer; 6: large-object writes wait for the record write.
+enum tagRdmTableOption : uint8_t {
+  rtoPrimaryKeyWrite = 0,
+  rtoOption1 = 1,
+  rtoKeepCurrent = 2,
+  rtoDetailLink = 3,
+  rtoOption4 = 4,
+  rtoClearOnFindFail = 5,
+  rtoCacheLobs = 6,
+};
+
+using RdmTableOptions = QoSet<tagRdmTableOption>;
+
+// The option set every table starts with: {5}.
+RdmTableOptions RdmDefaultTableOptions();
+
+// Movement codes: 0 first, 1 previous, 2 next, 3 last, 4 current record again (Go only),
+// 5 before the first record (Step only).
+enum : char { rdmFirst = 0, rdmPrev = 1, rdmNext = 2, rdmLast = 3, rdmCurrent = 4, rdmBeforeFirst = 5 };
+
+// The connection handle of a description that the registry has not given one yet.
+constexpr int kDbNoHandle = 10014;
+
+class DbDescription {
+ public:
+  // A list of whole records of one type.
+  struct tRbf {
+    unsigned char* data = nullptr;  // owned; null when empty
+    int len = 0;                    // bytes in data
+    int recLen = 0;
+    int cur = -1;  // current record, -1 for none
+  };
+
+  struct _RecInfoType {
+    int key = 1;  // current key field number; 1: no key
+    std::string orderKey;
+    RdmTableOptions options;
+  };
+
+  struct _DbBlobCacheData {
+    char pending = 0;  // 1 drop, 2 write, 4 write after dropping the old blob
+    std::string table;
+    std::string field;
+    QorBuf buffer;
+  };
+
+  DbDescription();
+  DbDescription(const DbDescription& src);
+  DbDescription& operator=(const DbDescription& src);
+  ~DbDescription();
+
+  // The registry points a fresh description at the dictionary it keeps for the database
+  // before Load; null puts back the shared empty dictionary.
+  void SetDictionary(DbStruct* dictionary);
+  // Parses the server's description block into the dictionary and builds one zeroed record
+  // buffer, one selection list and one OR list per record type. Returns 0.
+  int Load(const void* buffer, int length, const std::string& dbName, int dbNo);
+  int FreeBuffers();
+
+  int GetDbNo() const;
+  const char* GetDbName() const;
+  void SetHandle(int newHandle) { handle = newHandle; }
+  int GetHandle() const { return handle; }
+  void SetVersion(int major, int minor, int sub, int build);
+
+  // Dictionary queries.
+  int GetRecType(std::string table) const;
+  std::string GetRecName(int recType) const;
+  RECORD_ENTRY_S GetRecEntry(short recType) const;
+  RECORD_ENTRY_S GetRecEntry(std::string table) const;
+  FIELD_ENTRY_S GetFldEntry(int fldNo) const;
+  FIELD_ENTRY_S GetFldEntry(std::string table, std::string field) const;
+  int GetFldNo(std::string table, std::string field) const;
+  std::string GetFldName(int fldNo, std::string* recName = nullptr) const;
+  int GetPrimaryKeyFldNo(std::string table) const;
+  bool IsUniqueKeyFld(std::string table, std::string field) const;
+  void GetKeyFldNames(int fldNo, QoVector<std::string>& out) const;
+  void GetCompoundKeyFldNames(std::string table, std::string key, QoVector<std::string>& out) const;
+  void GetRecFldEntries(int recType, QoVector<FIELD_ENTRY_S>& out, bool withGroups) const;
+  void GetRecFldNames(int recType, QoVector<std::string>& out, bool withGroups) const;
+
+  // Record-buffer primitives; false for an unknown table.
+  bool SetRecBuffer(const void* src, std::string table);
+  // A new block (released with delete[]) holding a copy of the table's record buffer.
+  bool CopyRecBuffer(unsigned char** block, std::string table);
+  bool ClearRecBuffer(std::string table);
+
+  // Field values as text.
+  std::string GetFieldValue(int fldNo);
+  std::string GetFieldValue(std::string table, std::string field);
+  bool SetFieldValue(const std::string& text, int fldNo);
+  bool SetFieldValue(const std::string& text, std::string table, std::string field);
+  bool Rdm2Str(const void* fld, std::string& text, int fldNo) const;
+  bool Str2Rdm(void* fld, const std::string& text, int fldNo) const;
+  static char Hex2Char(std::string text);
+
+  // Keys, navigation and finding.
+  void SetIndex(std::string table, std::string key);
+  std::string GetIndex(std::string table) const;
+  bool Go(std::string table, char direction);
+  bool _Find(std::string table, bool fetch);
+  bool _FindNext(std::string table, bool fetch);
+  bool _FindPrev(std::string table, bool fetch);
+  bool FindByKey(std::string table, std::string key);
+  bool Add_FindByKey(std::string table, std::string key);
+  bool Find(std::string table);
+  bool Add_Find(std::string table);
+  bool FindNextByKey(std::string table, std::string key);
+  bool Add_FindNextByKey(std::string table, std::string key);
+  bool FindNext(std::string table);
+  bool Add_FindNext(std::string table);
+  bool FindPrevByKey(std::string table, std::string key);
+  bool Add_FindPrevByKey(std::string table, std::string key);
+  bool FindPrev(std::string table);
+  bool Add_FindPrev(std::string table);
+
+  // Selection lists (position = record type - 10000; callers pass valid positions).
+  tRbf& GetList(int pos);
+  void SetList(int pos, const void* block, int bytes);
+  void AppendList(int pos, const void* block, int bytes);
+  void ClearList(int pos);
+  bool MarkOr(int recType, bool begin);
+  bool IsOrBegun(int pos) const;
+  bool Step(std::string table, char direction);
+  int GetCursorPos(std::string table);
+  bool SetCursorPos(std::string table, int position);
+
+  // Per-table information; QoMapExcept for a table without an entry.
+  const _RecInfoType& GetRecInfo(const std::string& table) const;
+  _RecInfoType& RecInfo(const std::string& table);
+
+ private:
+  // The record type of a known table, else DbDescError 2002 [table] at method.
+  int NeedRecType(const std::string& table, const char* method) const;
+  // Record length of the type (length - dataOffset).
+  int RecLen(int recType) const;
+  // The field's bytes in its record buffer; null when the record has no buffer.
+  unsigned char* FieldAddress(int fldNo, const FIELD_ENTRY_S& entry);
+  // The find algorithm over one of the three find entry points.
+  bool FindWith(int which, std::string table, bool fetch);
+  void CopyLists(const QoVector<tRbf>& from, QoVector<tRbf>& to);
+  QdbHandle Handle() const { return static_cast<QdbHandle>(handle); }
+  // Releases a block the client library handed out (null: nothing).
+  void FreePtr(void* block, const QorErrPos& where);
+
+  int vermajor;
+  int verminor;
+  int versub;
+  int verbuild;
+  QoVector<unsigned char*> recBuffers;
+  QoVector<tRbf> selLists;
+  QoVector<tRbf> orLists;
+  QoSet<long> orBegun;
+  QoMap<std::string, _RecInfoType> recInfo;
+  int handle;
+  QoVector<_DbBlobCacheData> blobCache;
+  DbStruct* dict;
+};

@@ -1,0 +1,127 @@
+// DbStruct: the dictionary of one open database, parsed from the server's description block.
+// Record type = 10000 + record position; field number = record position * 1000 + field
+// position; a field's global index = its record's firstField + field position.
+#pragma once
+
+#include "foundation/QoString.h"
+#include "foundation/QoVector.h"
+
+#include <cstdint>
+#include <string>
+
+#pragma pack(push, 1)
+struct V3_FILE_ENTRY_S {
+  char bytes[60];
+};
+
+struct RECORD_ENTRY_S {
+  int16_t reserved0;
+  int16_t length;      // stored record length, header included
+  int16_t dataOffset;  // the record buffer starts here; its length is length - dataOffset
+  int16_t firstField;  // global index of the record's first field
+  int16_t reserved8;
+  int16_t reserved10;
+};
+
+struct FIELD_ENTRY_S {
+  char keyKind;  // 'u' unique key
+  char type;     // c s i l f F d g k
+  int16_t length;
+  char reserved4[10];
+  int16_t offset;  // data field: offset in the stored record; 'k': first entry in the key table
+  int16_t record;  // record position
+  int16_t flags;   // kFldUnsigned
+};
+
+struct SET_ENTRY_S {
+  char bytes[12];
+};
+
+struct MEMBER_ENTRY_S {
+  char bytes[8];
+};
+
+struct SORT_ENTRY_S {
+  char bytes[4];
+};
+
+struct KEY_ENTRY_S {
+  int16_t keyField;     // global index of the compound key
+  int16_t memberField;  // global index of one member
+  char reserved4[4];
+};
+#pragma pack(pop)
+
+static_assert(sizeof(V3_FILE_ENTRY_S) == 60);
+static_assert(sizeof(RECORD_ENTRY_S) == 12);
+static_assert(sizeof(FIELD_ENTRY_S) == 20);
+static_assert(sizeof(SET_ENTRY_S) == 12);
+static_assert(sizeof(MEMBER_ENTRY_S) == 8);
+static_assert(sizeof(SORT_ENTRY_S) == 4);
+static_assert(sizeof(KEY_ENTRY_S) == 8);
+
+// Flag bit of FIELD_ENTRY_S::flags: an unsigned number.
+constexpr int16_t kFldUnsigned = 4;
+// Size of the description block's header: 8 bytes, then seven 16-bit counts.
+constexpr int kDbStructHeaderSize = 22;
+
+class DbStruct {
+ public:
+  DbStruct();
+  DbStruct(const DbStruct& other);
+  DbStruct& operator=(const DbStruct& other);
+
+  // Clears, then fills the dictionary from a description block of length bytes. A block
+  // shorter than its header's counts throws DbDescError 10070 and leaves the dictionary empty.
+  void Parse(const void* block, int length);
+
+  RECORD_ENTRY_S GetRecEntry(short recPos) const;
+  RECORD_ENTRY_S GetRecEntry(int recType) const;
+  RECORD_ENTRY_S GetRecEntry(const std::string& recName) const;
+  FIELD_ENTRY_S GetFldEntry(int fldNo) const;
+  FIELD_ENTRY_S GetFldEntry(const std::string& recName, const std::string& fldName) const;
+
+  int GetRecType(const std::string& recName) const;
+  std::string GetRecName(int recType) const;
+  int GetFldNo(const std::string& recName, const std::string& fldName) const;
+  std::string GetFldName(int fldNo, std::string* recName = nullptr) const;
+
+  void GetKeyEntries(int fldNo, QoVector<KEY_ENTRY_S>& out) const;
+  void GetKeyFldNames(int fldNo, QoVector<std::string>& out) const;
+  void GetCompoundKeyFldNames(const std::string& recName, const std::string& keyName,
+                              QoVector<std::string>& out) const;
+  int GetPrimaryKeyFldNo(int recType) const;
+  bool IsUniqueKeyFld(const std::string& recName, const std::string& fldName) const;
+  void GetRecFldEntries(int recType, QoVector<FIELD_ENTRY_S>& out, bool withGroups) const;
+  void GetRecFldNames(int recType, QoVector<std::string>& out, bool withGroups) const;
+
+  int GetRecCount() const { return static_cast<int>(records.size()); }
+  int GetDbNo() const { return dbNo; }
+  const std::string& GetDbName() const { return dbName; }
+  // Set by the description's load: the number as given, the name upper-cased.
+  void SetDb(int number, const std::string& name);
+
+  // Names compare after this upper-casing (only a..z change).
+  static std::string UpperName(const std::string& name);
+
+ private:
+  void Clear();
+  // Global index of a field number; -1 when its record or the index is out of range.
+  int GlobalIndex(int fldNo) const;
+  // Calls fn(global index, field position) for each field of the record at recPos.
+  template <class Fn>
+  void WalkFields(int recPos, Fn fn) const;
+
+  unsigned char header[kDbStructHeaderSize];
+  QoVector<V3_FILE_ENTRY_S> files;
+  QoVector<RECORD_ENTRY_S> records;
+  QoVector<FIELD_ENTRY_S> fields;
+  QoVector<KEY_ENTRY_S> keys;
+  QoVector<SET_ENTRY_S> sets;
+  QoVector<MEMBER_ENTRY_S> members;
+  QoVector<SORT_ENTRY_S> sorts;
+  QoVector<std::string> recNames;
+  QoVector<std::string> fldNames;
+  int dbNo;
+  std::string dbName;
+};

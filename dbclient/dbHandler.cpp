@@ -1,0 +1,161 @@
+#include "dbclient/dbHandler.h"
+
+#include "dbclient/DbDescError.h"
+#include "foundation/QoString.h"
+
+#include <cstdlib>
+
+DbHandler::DbHandler(QdbHandle handle) : handle(handle), errorState(false), owner(true), commitFlag(true), depth(0) {}
+
+void DbHandler::FreePtr(void* block) { QOR_FNC(pfFreePtr, QOR_POS("DbHandler::FreePtr"))(block); }
+
+void DbHandler::FreeIfAny(void* p) {
+  if (p) FreePtr(p);
+}
+
+int DbHandler::GetServerTime(time_t* out) {
+  const auto serverTime = QOR_FNC(pfGetServerTime, QOR_POS("DbHandler::GetServerTime"));
+  int32_t seconds = 0;  // the library writes 4 bytes
+  const int status = serverTime(Handle(), &seconds);
+  Check(status);
+  if (status == 0 && out) *out = static_cast<time_t>(seconds);
+  return status;
+}
+
+bool DbHandler::IsError(int status) { return DbDescError::IsErrorCode(status); }
+
+std::string DbHandler::ErrorText(int status) {
+  if (status >= 10000 && status <= 10070) return DbServerErrorTexts[status - 10000];
+  return qoString().Format("Ismeretlen hiba történt! Hibakod: %d", status);
+}
+
+void DbHandler::Check(int status) {
+  errorState = IsError(status);
+  if (errorState) throw QorExceptBase(ErrorText(status).c_str());
+}
+
+void DbHandler::CheckKeepingError(int status) {
+  const bool wasError = errorState;
+  try {
+    Check(status);
+  } catch (...) {
+    errorState = true;
+    throw;
+  }
+  errorState = errorState || wasError;
+}
+
+int DbHandler::DefineKey(int db, int recType, int keyField) {
+  if (errorState) return 10015;
+  const auto defineKey = QOR_FNC(pfDefineKey, QOR_POS("DbHandler::DefineKey"));
+  return defineKey(Handle(), db, recType, keyField);
+}
+
+int DbHandler::SelectKey(int db, int recType, int keyField) {
+  return keyField == 1 ? 0 : DefineKey(db, recType, keyField);
+}
+
+int DbHandler::TakeRecord(int status, void* p, void* rec, int size) {
+  try {
+    Check(status);
+  } catch (...) {
+    FreeIfAny(p);
+    throw;
+  }
+  if (status == 0 && p) std::memcpy(rec, p, size);
+  FreeIfAny(p);
+  return status;
+}
+
+int DbHandler::BeginTransaction(const std::string& name, std::vector<Lockstruct>* locks) {
+  if (errorState) return 10015;
+  const int count = locks ? static_cast<int>(locks->size()) : 0;
+  std::vector<Lockstruct> array(locks && count > 0 ? *locks : std::vector<Lockstruct>());
+  void* bytes = count > 0 ? array.data() : nullptr;
+  const int length = count * static_cast<int>(sizeof(Lockstruct));
+  if (depth > 0) {
+    if (count == 0) {
+      ++depth;
+      return 0;
+    }
+    const auto add = QOR_FNC(pfAddToTransaction, QOR_POS("DbHandler::BeginTransaction"));
+    const int status = add(Handle(), length, &bytes);
+    Check(status);
+    if (status == 0) ++depth;
+    return status;
+  }
+  const auto begin = QOR_FNC(pfBeginTransaction, QOR_POS("DbHandler::BeginTransaction"));
+  int status = begin(Handle(), name.c_str(), length, bytes);
+  if (status == 10023) {
+    // A transaction is already open on the connection: work inside it.
+    owner = false;
+    status = 0;
+  } else if (status == 0) {
+    owner = true;
+  }
+  commitFlag = true;
+  Check(status);
+  if (status == 0) ++depth;
+  return status;
+}
+
+int DbHandler::SendEnd(bool commit) {
+  const auto end = QOR_FNC(pfEndTransaction, QOR_POS("DbHandler::EndTransaction"));
+  const int status = end(Handle(), commit ? 1 : 0);
+  CheckKeepingError(status);
+  return status;
+}
+
+int DbHandler::EndTransaction(short commit) {
+  // In the error state only a roll-back goes through.
+  if (errorState && commit != 0) return 10015;
+  if (depth == 0) return 0;
+  --depth;
+  commitFlag = commitFlag && commit != 0;
+  if (depth > 0) return 0;
+  if (!owner) {
+    // Joined: whoever opened the transaction ends it.
+    owner = true;
+    return 0;
+  }
+  return SendEnd(commitFlag);
+}
+
+bool DbHandler::__EndAllTransaction() {
+  if (depth <= 0) return false;
+  depth = 0;
+  if (!owner) {
+    owner = true;
+    return true;
+  }
+  SendEnd(false);
+  return true;
+}
+
+int DbHandler::LockRecord(int db, int recType, int recNo, std::string* lockOwner) {
+  const auto lock = QOR_FNC(pfLockRecord, QOR_POS("DbHandler::LockRecord"));
+  const int status = lock(Handle(), db, recType, recNo);
+  Check(status);
+  if (status == 10005 && lockOwner) *lockOwner = "valaki";
+  return status;
+}
+
+int DbHandler::UnlockRecord(int db, int recType, int recNo) {
+  const auto unlock = QOR_FNC(pfUnlockRecord, QOR_POS("DbHandler::UnlockRecord"));
+  const int status = unlock(Handle(), db, recType, recNo);
+  Check(status);
+  return status;
+}
+
+int DbHandler::RecNoOfId(const std::string& recordId) {
+  const std::string tail = recordId.size() > 9 ? recordId.substr(recordId.size() - 9) : recordId;
+  return static_cast<int>(std::atol(tail.c_str()));
+}
+
+int DbHandler::LockRecord(int db, int recType, const std::string& recordId, std::string* lockOwner) {
+  return LockRecord(db, recType, RecNoOfId(recordId), lockOwner);
+}
+
+int DbHandler::UnlockRecord(int db, int recType, const std::string& recordId) {
+  return UnlockRecord(db, recType, RecNoOfId(recordId));
+}

@@ -1,0 +1,196 @@
+// DbHandler: the business modules' record wrapper over the client library. Typed record
+// operations over plain C records (raw bytes of sizeof(T)), nested transactions that can join
+// a transaction already open on the connection, record locks and the server clock.
+// Statuses that are not errors are returned; an error status throws QorExceptBase with the
+// server's text and puts the handler into its error state, in which every record operation
+// answers 10015 until a lock or unlock call succeeds. A roll-back still reaches the server in
+// the error state, so a failed save never leaves its writes in an open transaction.
+#pragma once
+
+#include "dbclient/FunctionLoader.h"
+
+#include <cstdint>
+#include <cstring>
+#include <ctime>
+#include <string>
+#include <vector>
+
+#pragma pack(push, 1)
+// One record type to lock for a transaction (9 bytes on the wire).
+struct Lockstruct {
+  int db;
+  int recType;
+  char lockType;  // 'w'
+};
+#pragma pack(pop)
+static_assert(sizeof(Lockstruct) == 9);
+
+class DbHandler {
+ public:
+  explicit DbHandler(QdbHandle handle);
+
+  void SetHandle(QdbHandle newHandle) { handle = newHandle; }
+  QdbHandle GetHandle() const { return handle; }
+  bool InErrorState() const { return errorState; }
+  int GetDepth() const { return depth; }
+
+  void FreePtr(void* block);
+  // The server clock (seconds since 1970) into *out; out is written only on status 0.
+  int GetServerTime(time_t* out);
+
+  static bool IsError(int status);
+  static std::string ErrorText(int status);
+  // Error state := IsError(status); throws QorExceptBase(ErrorText) for an error status.
+  void Check(int status);
+  int DefineKey(int db, int recType, int keyField);
+
+  int BeginTransaction(const std::string& name, std::vector<Lockstruct>* locks = nullptr);
+  int EndTransaction(short commit);
+  bool __EndAllTransaction();
+
+  int LockRecord(int db, int recType, int recNo, std::string* owner = nullptr);
+  int UnlockRecord(int db, int recType, int recNo);
+  int LockRecord(int db, int recType, const std::string& recordId, std::string* owner = nullptr);
+  int UnlockRecord(int db, int recType, const std::string& recordId);
+  // The record number of a record id: the number its last nine characters start with.
+  static int RecNoOfId(const std::string& recordId);
+
+  template <class T>
+  int FindRec(int db, T& rec, int recType, int keyField) {
+    if (errorState) return 10015;
+    const auto find = QOR_FNC(pfFindRec, QOR_POS("DbHandler::FindRec<T>"));
+    T copy;
+    std::memcpy(&copy, &rec, sizeof(T));
+    if (const int st = SelectKey(db, recType, keyField)) return st;
+    void* p = &copy;
+    const int status = find(Handle(), db, recType, sizeof(T), &p);
+    Check(status);
+    if (status != 0) return status;
+    std::memcpy(&rec, &copy, sizeof(T));
+    return 0;
+  }
+
+  template <class T>
+  int FirstRec(int db, T& rec, int recType, int keyField) {
+    const auto fn = Fnc.pfFirstRec;
+    return Move(db, &rec, sizeof(T), recType, keyField, false, fn, "pfFirstRec", "DbHandler::FirstRec<T>");
+  }
+  template <class T>
+  int LastRec(int db, T& rec, int recType, int keyField) {
+    const auto fn = Fnc.pfLastRec;
+    return Move(db, &rec, sizeof(T), recType, keyField, true, fn, "pfLastRec", "DbHandler::LastRec<T>");
+  }
+  template <class T>
+  int NextRec(int db, T& rec, int recType) {
+    const auto fn = Fnc.pfNextRec;
+    return Move(db, &rec, sizeof(T), recType, 1, false, fn, "pfNextRec", "DbHandler::NextRec<T>");
+  }
+  template <class T>
+  int PrevRec(int db, T& rec, int recType) {
+    const auto fn = Fnc.pfPrevRec;
+    return Move(db, &rec, sizeof(T), recType, 1, false, fn, "pfPrevRec", "DbHandler::PrevRec<T>");
+  }
+
+  template <class T>
+  int NewRec(int db, T* rec, int recType) {
+    return Write(db, rec, sizeof(T), recType, 1, Fnc.pfNewRec, "pfNewRec", "DbHandler::NewRec<T>");
+  }
+  template <class T>
+  int ModRec(int db, T* rec, int recType, int keyField) {
+    return Write(db, rec, sizeof(T), recType, keyField, Fnc.pfModRec, "pfModRec", "DbHandler::ModRec<T>");
+  }
+  template <class T>
+  int DelRec(int db, T* rec, int recType, int keyField) {
+    return Write(db, rec, sizeof(T), recType, keyField, Fnc.pfDelRec, "pfDelRec", "DbHandler::DelRec<T>");
+  }
+
+  template <class T>
+  int GetAllRec(int db, std::vector<T>& out, int recType) {
+    if (errorState) return 10015;
+    out.clear();
+    const auto getAll = QOR_FNC(pfGetAllRec, QOR_POS("DbHandler::GetAllRec<T>"));
+    int len = 0;
+    void* p = nullptr;
+    return TakeList(getAll(Handle(), db, recType, &len, &p), len, p, out);
+  }
+  template <class T>
+  int FindList(int db, T* key, std::vector<T>& out, int recType, int keyField) {
+    const auto fn = Fnc.pfFindList;
+    return KeyList(db, key, out, recType, keyField, fn, "pfFindList", "DbHandler::FindList<T>");
+  }
+  template <class T>
+  int FindGreater(int db, T* key, std::vector<T>& out, int recType, int keyField) {
+    const auto fn = Fnc.pfFindGreater;
+    return KeyList(db, key, out, recType, keyField, fn, "pfFindGreater", "DbHandler::FindGreater<T>");
+  }
+
+ private:
+  // keyField 1 keeps the key selected on the connection; any other is defined first.
+  int SelectKey(int db, int recType, int keyField);
+  // First/Last/Next/Prev: a library-allocated record copied into rec.
+  template <class Fn>
+  int Move(int db, void* rec, int size, int recType, int keyField, bool zeroFirst, Fn fn, const char* name,
+           const char* method) {
+    if (errorState) return 10015;
+    const auto move = RequireFnc(fn, name, QorErrPos("dbHandler", method, __LINE__));
+    if (const int st = SelectKey(db, recType, keyField)) return st;
+    if (zeroFirst) std::memset(rec, 0, size);
+    void* p = nullptr;
+    const int status = move(Handle(), db, recType, size, &p);
+    return TakeRecord(status, p, rec, size);
+  }
+  // Check, then copy size bytes of p into rec on 0; p is released either way.
+  int TakeRecord(int status, void* p, void* rec, int size);
+  // New/Mod/Del: the caller's record in place.
+  template <class Fn>
+  int Write(int db, void* rec, int size, int recType, int keyField, Fn fn, const char* name, const char* method) {
+    if (errorState) return 10015;
+    const auto write = RequireFnc(fn, name, QorErrPos("dbHandler", method, __LINE__));
+    if (const int st = SelectKey(db, recType, keyField)) return st;
+    void* p = rec;
+    const int status = write(Handle(), db, recType, size, &p);
+    Check(status);
+    return status;
+  }
+  template <class T, class Fn>
+  int KeyList(int db, T* key, std::vector<T>& out, int recType, int keyField, Fn fn, const char* name,
+              const char* method) {
+    if (errorState) return 10015;
+    out.clear();
+    const auto list = RequireFnc(fn, name, QorErrPos("dbHandler", method, __LINE__));
+    int len = sizeof(T);
+    void* k = key;
+    void* p = nullptr;
+    return TakeList(list(Handle(), &len, &k, &p, db, recType, keyField), len, p, out);
+  }
+  // Check, then append the whole records of the block to out; the block is released.
+  template <class T>
+  int TakeList(int status, int len, void* p, std::vector<T>& out) {
+    try {
+      Check(status);
+    } catch (...) {
+      FreeIfAny(p);
+      throw;
+    }
+    if (status == 0 && p && len > 0) {
+      const size_t n = static_cast<size_t>(len) / sizeof(T);
+      const size_t at = out.size();
+      out.resize(at + n);
+      std::memcpy(static_cast<void*>(out.data() + at), p, n * sizeof(T));
+    }
+    FreeIfAny(p);
+    return status;
+  }
+  void FreeIfAny(void* p);
+  QdbHandle Handle() const { return handle; }
+  // Check that keeps an error state that was already set.
+  void CheckKeepingError(int status);
+  // Sends the end of the outermost own level.
+  int SendEnd(bool commit);
+
+  QdbHandle handle;
+  bool errorState;
+  bool owner;
+  bool commitFlag;
+  int depth;
+};
