@@ -15,10 +15,15 @@
 //   unless the field is marked unsigned; d unsigned; f and F as IEEE numbers (-0 = +0). A text
 //   field (c) compares bytewise (unsigned bytes, case-sensitive) up to its first NUL; bytes
 //   after the NUL are ignored. A compound key compares member by member.
-// - keyField 1 means "no key": insertion order. It is accepted by DefineKey and the list calls.
+// - keyField 1 means "no key": insertion order. It is accepted by DefineKey and the list calls
+//   (a list call without a key returns every record). Field 1 of record 10000 can therefore
+//   never serve as a key; the schema generator warns of such a definition.
 // - Each connection keeps, per database and record type, a current key (1 at first) and a
 //   position (the record last reached). A failed move or find leaves the position as it was.
-//   NextRec without a position gives the first record, PrevRec the last.
+//   NextRec without a position gives the first record, PrevRec the last. A successful find,
+//   move, NewRec or ModRec puts the position on that record; DelRec leaves it on the deleted
+//   record's place, so NextRec goes on after it. FindRecNext/FindRecPrev step from the
+//   position among the records whose key equals that of the record sent.
 // - FindRec/ModRec/DelRec address records by the current key and the key value of the record
 //   sent; among equal keys the record at the position is taken when it matches, else the first.
 //   Without a key (1) ModRec and DelRec act on the record at the position; FindRec answers
@@ -34,7 +39,14 @@
 // - Transactions: one per connection; a second BeginTransaction answers 10023; a transaction
 //   spans every database of the connection; EndTransaction (0) really undoes. Lock lists are
 //   accepted and not interpreted. A transaction that cannot start in the busy timeout
-//   answers 10001; a write that cannot be stored answers 10009.
+//   answers 10001; a write that cannot be stored answers 10009; EndTransaction and
+//   AddToTransaction without an open transaction answer 10060. Transactions are serialized:
+//   while one connection of this process holds one, another connection's BeginTransaction
+//   answers 10001 and its writes 10009 at once (another process waits up to the busy
+//   timeout). A commit is durable when EndTransaction returns; it is atomic per database
+//   file (WAL), so a crash in the middle of a commit spanning several databases could keep
+//   it in some of them.
+// - Writes outside a transaction are committed one by one.
 // - Record locks (LockRecord/UnlockRecord): seen by every connection and every process on the
 //   data folder; a lock held by another connection answers 10005, locking again one's own lock
 //   answers 0; unlocking a lock one does not hold answers 10002. A connection's locks end with
