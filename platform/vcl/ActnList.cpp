@@ -5,6 +5,12 @@
 #include "platform/vcl/Controls.h"
 #include "platform/vcl/Forms.h"
 
+bool AskHandled(const TActionEvent& event, TBasicAction* action) {
+  bool handled = false;
+  if (event) event(action, handled);
+  return handled;
+}
+
 TBasicAction::~TBasicAction() {
   // Bound controls forget the action.
   while (!clients_.empty()) clients_.back()->SetAction(nullptr);
@@ -87,18 +93,10 @@ TCustomActionList::~TCustomActionList() {
 }
 
 TContainedAction* TCustomActionList::Actions(int index) const {
-  if (index < 0 || index >= ActionCount()) throw EListError("List index out of bounds (" + IntToStr(index) + ")");
+  if (index < 0 || index >= ActionCount()) ListIndexError(index);
   return actions_[index];
 }
 
-bool TCustomActionList::ExecuteAction(TBasicAction* action) {
-  bool handled = false;
-  if (OnExecute) OnExecute(action, handled);
-  return handled;
-}
+bool TCustomActionList::ExecuteAction(TBasicAction* action) { return AskHandled(OnExecute, action); }
 
-bool TCustomActionList::UpdateAction(TBasicAction* action) {
-  bool handled = false;
-  if (OnUpdate) OnUpdate(action, handled);
-  return handled;
-}
+bool TCustomActionList::UpdateAction(TBasicAction* action) { return AskHandled(OnUpdate, action); }

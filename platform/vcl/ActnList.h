@@ -14,6 +14,9 @@ class TCustomImageList;
 
 using TActionEvent = std::function<void(TBasicAction* Action, bool& Handled)>;
 
+// Calls the event (when assigned) with Handled false and returns Handled.
+bool AskHandled(const TActionEvent& event, TBasicAction* action);
+
 class TBasicAction : public TComponent {
  public:
   using TComponent::TComponent;

@@ -14,6 +14,8 @@ AnsiString TObject::ClassName() const {
   return colon == AnsiString::npos ? name : name.substr(colon + 2);
 }
 
+void ListIndexError(int index) { throw EListError("List index out of bounds (" + IntToStr(index) + ")"); }
+
 TComponent::TComponent(TComponent* AOwner) {
   if (AOwner) AOwner->InsertComponent(this);
 }
@@ -29,7 +31,7 @@ TComponent::~TComponent() {
 }
 
 TComponent* TComponent::Components(int index) const {
-  if (index < 0 || index >= ComponentCount()) throw EListError("List index out of bounds (" + IntToStr(index) + ")");
+  if (index < 0 || index >= ComponentCount()) ListIndexError(index);
   return components_[index];
 }
 
@@ -67,7 +69,7 @@ TObject* TStrings::Objects(int index) const {
 }
 
 void TStrings::CheckIndex(int index) const {
-  if (index < 0 || index >= Count()) throw EListError("List index out of bounds (" + IntToStr(index) + ")");
+  if (index < 0 || index >= Count()) ListIndexError(index);
 }
 
 int TStrings::Compare(const AnsiString& a, const AnsiString& b) const {
@@ -106,7 +108,7 @@ int TStrings::AddObject(const AnsiString& s, TObject* object) {
 
 void TStrings::InsertObject(int index, const AnsiString& s, TObject* object) {
   if (sorted_) throw EListError("Operation not allowed on sorted list");
-  if (index < 0 || index > Count()) throw EListError("List index out of bounds (" + IntToStr(index) + ")");
+  if (index < 0 || index > Count()) ListIndexError(index);
   items_.insert(items_.begin() + index, Item{s, object});
   Changed();
 }

@@ -20,6 +20,9 @@ class TObject {
 
 class TPersistent : public TObject {};
 
+// Throws EListError "List index out of bounds (index)".
+[[noreturn]] void ListIndexError(int index);
+
 using TNotifyEvent = std::function<void(TObject* Sender)>;
 
 class TComponent : public TPersistent {

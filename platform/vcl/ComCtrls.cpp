@@ -4,8 +4,6 @@
 
 namespace {
 
-[[noreturn]] void OutOfBounds(int index) { throw EListError("List index out of bounds (" + IntToStr(index) + ")"); }
-
 }  // namespace
 
 // ---- TListItem
@@ -20,7 +18,7 @@ int TListItem::SubItemImages(int index) const {
 }
 
 void TListItem::SetSubItemImages(int index, int image) {
-  if (index < 0 || index >= subItems_.Count()) OutOfBounds(index);
+  if (index < 0 || index >= subItems_.Count()) ListIndexError(index);
   if (index >= static_cast<int>(subItemImages_.size())) subItemImages_.resize(index + 1, -1);
   subItemImages_[index] = image;
 }
@@ -44,14 +42,14 @@ int TListItem::Index() const { return owner_->items_.IndexOf(this); }
 // ---- TListItems
 
 TListItem* TListItems::Item(int index) const {
-  if (index < 0 || index >= Count()) OutOfBounds(index);
+  if (index < 0 || index >= Count()) ListIndexError(index);
   return items_[index].get();
 }
 
 TListItem* TListItems::Add() { return Insert(Count()); }
 
 TListItem* TListItems::Insert(int index) {
-  if (index < 0 || index > Count()) OutOfBounds(index);
+  if (index < 0 || index > Count()) ListIndexError(index);
   items_.insert(items_.begin() + index, std::make_unique<TListItem>(owner_));
   return items_[index].get();
 }
@@ -75,7 +73,7 @@ int TListItems::IndexOf(const TListItem* item) const {
 // ---- TListColumns
 
 TListColumn* TListColumns::Items(int index) const {
-  if (index < 0 || index >= Count()) OutOfBounds(index);
+  if (index < 0 || index >= Count()) ListIndexError(index);
   return columns_[index].get();
 }
 
@@ -208,7 +206,7 @@ TPageControl::~TPageControl() {
 }
 
 TTabSheet* TPageControl::Pages(int index) const {
-  if (index < 0 || index >= PageCount()) OutOfBounds(index);
+  if (index < 0 || index >= PageCount()) ListIndexError(index);
   return pages_[index];
 }
 

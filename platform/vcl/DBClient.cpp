@@ -11,8 +11,6 @@
 
 namespace {
 
-[[noreturn]] void OutOfBounds(int index) { throw EListError("List index out of bounds (" + IntToStr(index) + ")"); }
-
 bool IsString(TFieldType t) { return t == ftString || t == ftFixedChar; }
 bool IsDate(TFieldType t) { return t == ftDate || t == ftDateTime; }
 
@@ -97,40 +95,12 @@ AnsiString ToUtf8(const AnsiString& text) {
 // ---- definitions
 
 TFieldDef* TFieldDefs::Add(const AnsiString& name, TFieldType type, int size, bool required) {
-  auto def = std::make_unique<TFieldDef>();
-  def->Name = name;
-  def->DataType = type;
-  def->Size = IsString(type) && size <= 0 ? 20 : size;
-  def->Required = required;
-  defs_.push_back(std::move(def));
-  return defs_.back().get();
-}
-
-TFieldDef* TFieldDefs::Items(int index) const {
-  if (index < 0 || index >= Count()) OutOfBounds(index);
-  return defs_[index].get();
-}
-
-TFieldDef* TFieldDefs::Find(const AnsiString& name) const {
-  for (const auto& d : defs_)
-    if (AnsiSameText(d->Name, name)) return d.get();
-  return nullptr;
-}
-
-TIndexDef* TIndexDefs::Add(const AnsiString& name, const AnsiString& fields, unsigned options) {
-  defs_.push_back(std::make_unique<TIndexDef>(TIndexDef{name, fields, options}));
-  return defs_.back().get();
-}
-
-TIndexDef* TIndexDefs::Items(int index) const {
-  if (index < 0 || index >= Count()) OutOfBounds(index);
-  return defs_[index].get();
-}
-
-TIndexDef* TIndexDefs::Find(const AnsiString& name) const {
-  for (const auto& d : defs_)
-    if (AnsiSameText(d->Name, name)) return d.get();
-  return nullptr;
+  TFieldDef def;
+  def.Name = name;
+  def.DataType = type;
+  def.Size = IsString(type) && size <= 0 ? 20 : size;
+  def.Required = required;
+  return Append(std::move(def));
 }
 
 // ---- TField
@@ -408,7 +378,7 @@ void TClientDataSet::Scrolled() {
 }
 
 TField* TClientDataSet::Fields(int index) const {
-  if (index < 0 || index >= FieldCount()) OutOfBounds(index);
+  if (index < 0 || index >= FieldCount()) ListIndexError(index);
   return fields_[index].get();
 }
 

@@ -41,16 +41,36 @@ struct TFieldDef {
   int Precision = 32;   // digits of a BCD
 };
 
-class TFieldDefs {
+// Definitions owned by their list, found by Name without regard to case.
+template <class T>
+class TDefList {
  public:
-  TFieldDef* Add(const AnsiString& name, TFieldType type, int size = 0, bool required = false);
   int Count() const { return static_cast<int>(defs_.size()); }
-  TFieldDef* Items(int index) const;
-  TFieldDef* Find(const AnsiString& name) const;
+  // EListError outside 0 .. Count() - 1.
+  T* Items(int index) const {
+    if (index < 0 || index >= Count()) ListIndexError(index);
+    return defs_[index].get();
+  }
+  T* Find(const AnsiString& name) const {
+    for (const auto& d : defs_)
+      if (AnsiSameText(d->Name, name)) return d.get();
+    return nullptr;
+  }
   void Clear() { defs_.clear(); }
 
+ protected:
+  T* Append(T def) {
+    defs_.push_back(std::make_unique<T>(std::move(def)));
+    return defs_.back().get();
+  }
+
  private:
-  std::vector<std::unique_ptr<TFieldDef>> defs_;
+  std::vector<std::unique_ptr<T>> defs_;
+};
+
+class TFieldDefs : public TDefList<TFieldDef> {
+ public:
+  TFieldDef* Add(const AnsiString& name, TFieldType type, int size = 0, bool required = false);
 };
 
 enum TIndexOption : unsigned { ixPrimary = 1, ixUnique = 2, ixDescending = 4, ixCaseInsensitive = 8 };
@@ -61,16 +81,11 @@ struct TIndexDef {
   unsigned Options = 0;
 };
 
-class TIndexDefs {
+class TIndexDefs : public TDefList<TIndexDef> {
  public:
-  TIndexDef* Add(const AnsiString& name, const AnsiString& fields, unsigned options = 0);
-  int Count() const { return static_cast<int>(defs_.size()); }
-  TIndexDef* Items(int index) const;
-  TIndexDef* Find(const AnsiString& name) const;
-  void Clear() { defs_.clear(); }
-
- private:
-  std::vector<std::unique_ptr<TIndexDef>> defs_;
+  TIndexDef* Add(const AnsiString& name, const AnsiString& fields, unsigned options = 0) {
+    return Append(TIndexDef{name, fields, options});
+  }
 };
 
 // One field of the current record (the edit buffer while editing).

@@ -135,17 +135,9 @@ void TApplication::FormCreated(TComponent* component) {
 
 TCustomForm* TApplication::ActiveForm() const { return activeStack_.empty() ? nullptr : activeStack_.back(); }
 
-bool TApplication::ExecuteAction(TBasicAction* action) {
-  bool handled = false;
-  if (OnActionExecute) OnActionExecute(action, handled);
-  return handled;
-}
+bool TApplication::ExecuteAction(TBasicAction* action) { return AskHandled(OnActionExecute, action); }
 
-bool TApplication::UpdateAction(TBasicAction* action) {
-  bool handled = false;
-  if (OnActionUpdate) OnActionUpdate(action, handled);
-  return handled;
-}
+bool TApplication::UpdateAction(TBasicAction* action) { return AskHandled(OnActionUpdate, action); }
 
 intptr_t TApplication::Perform(unsigned, uintptr_t, intptr_t) { return 0; }
 

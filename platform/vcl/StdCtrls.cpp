@@ -6,6 +6,19 @@ namespace {
 
 AnsiString Quote(const AnsiString& s) { return "\"" + s + "\""; }
 
+// A typed key at the end of value: '\b' deletes the last character, others
+// are appended unless maxLength (> 0) is reached. False when nothing changes.
+bool EditKey(AnsiString& value, char key, int maxLength) {
+  if (key == '\b') {
+    if (value.empty()) return false;
+    value.pop_back();
+    return true;
+  }
+  if (maxLength > 0 && static_cast<int>(value.size()) >= maxLength) return false;
+  value += key;
+  return true;
+}
+
 }  // namespace
 
 // ---- TCustomEdit
@@ -42,13 +55,7 @@ void TCustomEdit::SetCharCase(TEditCharCase value) {
 bool TCustomEdit::TypeChar(char key) {
   if (ReadOnly) return false;
   AnsiString value = Text();
-  if (key == '\b') {
-    if (value.empty()) return false;
-    value.pop_back();
-  } else {
-    if (MaxLength > 0 && static_cast<int>(value.size()) >= MaxLength) return false;
-    value += ApplyCase(AnsiString(1, key));
-  }
+  if (!EditKey(value, key == '\b' ? key : ApplyCase(AnsiString(1, key))[0], MaxLength)) return false;
   SetText(value);
   Modified = true;
   return true;
@@ -77,14 +84,10 @@ bool TCustomMemo::TypeChar(char key) {
   AnsiString value = Text();
   // The joined text ends with CR LF: typing continues the last line.
   if (value.size() >= 2) value.resize(value.size() - 2);
-  if (key == '\b') {
-    if (value.empty()) return false;
-    value.pop_back();
-  } else if (key == '\r') {
+  if (key == '\r')
     value += "\r\n";
-  } else {
-    value += ApplyCase(AnsiString(1, key));
-  }
+  else if (!EditKey(value, key == '\b' ? key : ApplyCase(AnsiString(1, key))[0], 0))
+    return false;
   SetText(value);
   Modified = true;
   return true;
@@ -166,7 +169,7 @@ void TComboBox::SetText(const AnsiString& text) {
 }
 
 void TComboBox::UserSelect(int index) {
-  if (index < 0 || index >= items_.Count()) throw EListError("List index out of bounds (" + IntToStr(index) + ")");
+  if (index < 0 || index >= items_.Count()) ListIndexError(index);
   SetItemIndex(index);
   TWinControl::Click();
   if (OnChange) OnChange(this);
@@ -175,13 +178,7 @@ void TComboBox::UserSelect(int index) {
 bool TComboBox::TypeChar(char key) {
   if (Style == csDropDownList) return false;
   AnsiString value = text_;
-  if (key == '\b') {
-    if (value.empty()) return false;
-    value.pop_back();
-  } else {
-    if (MaxLength > 0 && static_cast<int>(value.size()) >= MaxLength) return false;
-    value += key;
-  }
+  if (!EditKey(value, key, MaxLength)) return false;
   text_ = value;
   if (OnChange) OnChange(this);
   return true;
