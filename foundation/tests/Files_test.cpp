@@ -34,10 +34,15 @@ TEST(Files, ModeLetters) {
     }
     EXPECT_EQ(f.GetFileName(), dir.Win("f.txt"));
     EXPECT_EQ(f.GetSize(), c.exists && !c.emptied ? 3u : 0u) << c.mode;
+    const bool readable = c.access & GENERIC_READ, writable = c.access & GENERIC_WRITE;
     char buf[4];
-    EXPECT_EQ(f.Read(buf, 1, 0) == 1 || (c.access & GENERIC_READ && f.GetSize() == 0), (c.access & GENERIC_READ) != 0)
-        << c.mode;
-    EXPECT_EQ(f.Write("x", 1, nullptr, false) == 0, (c.access & GENERIC_WRITE) != 0) << c.mode;
+    if (f.GetSize() > 0) {
+      EXPECT_EQ(f.Read(buf, 1, 0) == 1, readable) << c.mode;
+    }
+    EXPECT_EQ(f.Write("x", 1, nullptr, false) == 0, writable) << c.mode;
+    if (writable) {
+      EXPECT_EQ(f.Read(buf, 1, 0) == 1, readable) << c.mode;
+    }
   }
 }
 
