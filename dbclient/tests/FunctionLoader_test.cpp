@@ -12,6 +12,20 @@
 
 namespace {
 
+// Calling through a null field throws DbDescError 10038 naming the field, at the caller's position.
+template <class F>
+void ExpectMissing(F field, const char* name, const char* function) {
+  try {
+    RequireFnc(field, name, QOR_POS(function));
+    FAIL() << name;
+  } catch (const DbDescError& e) {
+    EXPECT_EQ(e.GetCode(), 10038);
+    ASSERT_EQ(e.GetArgs().size(), 1u);
+    EXPECT_EQ(e.GetArgs()[0], name);
+    EXPECT_EQ(e.GetPos().function, function);
+  }
+}
+
 #define EXPECT_BOUND(kind, name, bytes) EXPECT_EQ(fnc.pf##name != nullptr, std::strcmp(#kind, "CALLED") == 0) << #name;
 
 TEST(FncLoader, BindsEveryCalledEntryPointByItsDecoratedName) {
@@ -28,15 +42,7 @@ TEST(FncLoader, WithoutTheLibraryEveryCallFailsWith10038) {
   EXPECT_EQ(fnc.module, nullptr);
   EXPECT_EQ(fnc.pfDefineKey, nullptr);
   EXPECT_EQ(fnc.pfFreePtr, nullptr);
-  try {
-    RequireFnc(fnc.pfDefineKey, "pfDefineKey", QOR_POS("DbHandler::DefineKey"));
-    FAIL();
-  } catch (const DbDescError& e) {
-    EXPECT_EQ(e.GetCode(), 10038);
-    ASSERT_EQ(e.GetArgs().size(), 1u);
-    EXPECT_EQ(e.GetArgs()[0], "pfDefineKey");
-    EXPECT_EQ(e.GetPos().function, "DbHandler::DefineKey");
-  }
+  ExpectMissing(fnc.pfDefineKey, "pfDefineKey", "DbHandler::DefineKey");
 }
 
 TEST(FncLoader, AMissingExportFailsAloneAndUnloadingTwiceIsHarmless) {
@@ -48,13 +54,7 @@ TEST(FncLoader, AMissingExportFailsAloneAndUnloadingTwiceIsHarmless) {
   FncLoader fnc("qordbnb.dll");
   ASSERT_NE(fnc.module, nullptr);
   EXPECT_EQ(fnc.pfFindBetween, nullptr);
-  try {
-    RequireFnc(fnc.pfFindBetween, "pfFindBetween", QOR_POS("DbDescription::_SelectBetween"));
-    FAIL();
-  } catch (const DbDescError& e) {
-    EXPECT_EQ(e.GetCode(), 10038);
-    EXPECT_EQ(e.GetArgs()[0], "pfFindBetween");
-  }
+  ExpectMissing(fnc.pfFindBetween, "pfFindBetween", "DbDescription::_SelectBetween");
   // The rest work.
   QDBTEST::Kinds k{};
   std::strcpy(k.K_ID, "A");
