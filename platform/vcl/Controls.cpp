@@ -8,15 +8,22 @@ TControl::TControl(TComponent* AOwner) : TComponent(AOwner) {}
 
 TControl::~TControl() {
   SetAction(nullptr);
-  if (TCustomForm* form = GetParentForm(this)) form->ControlDestroying(this);
   SetParent(nullptr);
 }
 
 void TControl::SetParent(TWinControl* parent) {
   if (parent_ == parent) return;
-  if (parent == this) throw EInvalidOperation("A control cannot have itself as its parent");
+  for (const TControl* p = parent; p; p = p->parent_)
+    if (p == this) throw EInvalidOperation("A control cannot be placed inside itself");
   auto* self = dynamic_cast<TWinControl*>(this);
   if (parent_) {
+    // The form loses its active control when that leaves with this control.
+    if (TCustomForm* form = GetParentForm(this))
+      for (const TControl* c = form->ActiveControl(); c; c = c->parent_)
+        if (c == this) {
+          form->ControlDestroying(form->ActiveControl());
+          break;
+        }
     std::erase(parent_->controls_, this);
     if (self) std::erase(parent_->tabList_, self);
   }

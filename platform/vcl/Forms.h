@@ -70,7 +70,7 @@ class TCustomForm : public TScrollingWinControl {
   // Moves the focus: OnExit of the old control (which may refuse by throwing,
   // as a masked edit does), then OnEnter of the new one.
   void FocusControl(TWinControl* control);
-  // Called by a control that is being destroyed.
+  // Called by a control that leaves the form or is destroyed.
   void ControlDestroying(TControl* control);
 
   TNotifyEvent OnCreate;  // run by the form's own constructor code when it wants

@@ -62,6 +62,15 @@ TEST(FormTest, ActiveControlIsClearedWhenTheControlGoes) {
   EXPECT_EQ(form.ActiveControl(), edit);
   delete edit;
   EXPECT_EQ(form.ActiveControl(), nullptr);
+  // A frame taken off the form takes its focused control along.
+  auto* frame = new TFrame(&form);
+  frame->SetParent(&form);
+  auto* inner = new TWinControl(frame);
+  inner->SetParent(frame);
+  form.SetActiveControl(inner);
+  frame->SetParent(nullptr);
+  EXPECT_EQ(form.ActiveControl(), nullptr);
+  EXPECT_THROW(frame->SetParent(inner), EInvalidOperation);
   form.Show();
   EXPECT_THROW(form.ShowModal(), EInvalidOperation) << "a visible form cannot become modal";
   form.Hide();
