@@ -1,6 +1,5 @@
 #include "platform/report/QRData.h"
 
-#include "platform/report/QRText.h"
 
 #include <cctype>
 
@@ -55,11 +54,28 @@ void TQRMemoryData::Prior() {
 
 bool TQRMemoryData::FieldText(const std::string& field, std::string& text) const {
   for (size_t i = 0; i < fields_.size(); ++i) {
-    if (!qr::Cp1250SameText(fields_[i], field)) continue;
+    if (!AnsiSameText(fields_[i], field)) continue;
     text = rows_.empty() ? std::string() : rows_[static_cast<size_t>(pos_)][i];
     return true;
   }
   return false;
+}
+
+bool TQRClientDataSource::FieldText(const std::string& field, std::string& text) const {
+  TField* f = data_->FindField(field);
+  if (!f) return false;
+  text = data_->IsEmpty() ? std::string() : f->AsString();
+  return true;
+}
+
+void TQRDataBinding::SetDataSet(TQRDataSource* data) {
+  client_.reset();
+  data_ = data;
+}
+
+void TQRDataBinding::SetDataSet(TClientDataSet* data) {
+  client_ = data ? std::make_unique<TQRClientDataSource>(data) : nullptr;
+  data_ = client_.get();
 }
 
 namespace {
@@ -128,14 +144,10 @@ class Parser {
     }
     std::string arg = Sum();
     if (!Take(')')) Fail("')' expected");
-    std::string fn = qr::Cp1250Upper(name);
-    if (fn == "UPPER") return qr::Cp1250Upper(arg);
-    if (fn == "LOWER") return qr::Cp1250Lower(arg);
-    if (fn == "TRIM") {
-      size_t b = arg.find_first_not_of(' ');
-      if (b == std::string::npos) return {};
-      return arg.substr(b, arg.find_last_not_of(' ') - b + 1);
-    }
+    std::string fn = AnsiUpperCase(name);
+    if (fn == "UPPER") return AnsiUpperCase(arg);
+    if (fn == "LOWER") return AnsiLowerCase(arg);
+    if (fn == "TRIM") return Trim(arg);
     Fail("unknown function '" + name + "'");
   }
 

@@ -3,15 +3,18 @@
 // expression labels.
 #pragma once
 
+#include "platform/vcl/DBClient.h"
+
 #include <functional>
-#include <stdexcept>
+#include <memory>
 #include <string>
 #include <vector>
 
-// Any failure of the report engine (unknown field, bad expression, no printer ...).
-class EQuickRepError : public std::runtime_error {
+// Any failure of the report engine (unknown field, bad expression, no printer ...),
+// a VCL exception as the report library's are.
+class EQuickRepError : public Exception {
  public:
-  using std::runtime_error::runtime_error;
+  using Exception::Exception;
 };
 
 // A cursor over records, as a dataset offers it. The engine calls First, then Next
@@ -58,6 +61,35 @@ class TQRMemoryData : public TQRDataSource {
   std::vector<std::vector<std::string>> rows_;
   int pos_ = 0;
   bool eof_ = true;
+};
+
+// A client dataset as a record source; fields read as their display text (AsString).
+class TQRClientDataSource : public TQRDataSource {
+ public:
+  explicit TQRClientDataSource(TClientDataSet* data) : data_(data) {}
+  TClientDataSet* DataSet() const { return data_; }
+  void First() override { data_->First(); }
+  void Next() override { data_->Next(); }
+  void Prior() override { data_->Prior(); }
+  bool Eof() const override { return data_->Eof(); }
+  bool IsEmpty() const override { return data_->IsEmpty(); }
+  bool FieldText(const std::string& field, std::string& text) const override;
+
+ private:
+  TClientDataSet* data_;
+};
+
+// What a component bound to data holds: a record source of any kind, or a client
+// dataset seen through TQRClientDataSource. Neither is owned.
+class TQRDataBinding {
+ public:
+  void SetDataSet(TQRDataSource* data);
+  void SetDataSet(TClientDataSet* data);
+  TQRDataSource* DataSet() const { return data_; }
+
+ private:
+  TQRDataSource* data_ = nullptr;
+  std::unique_ptr<TQRClientDataSource> client_;
 };
 
 // An expression over the fields of a record source: field names, 'quoted' texts,

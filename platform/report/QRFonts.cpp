@@ -1,6 +1,7 @@
 #include "platform/report/QRFonts.h"
 
 #include "platform/report/QRText.h"
+#include "platform/vcl/SysUtils.h"
 
 #include <cairo.h>
 
@@ -14,7 +15,7 @@ constexpr double kMmPerPoint = 25.4 / 72.0;
 // or rounding of a small size changes the result.
 constexpr double kMeasureScale = 100.0;
 
-bool SameName(const std::string& a, const char* b) { return Cp1250SameText(a, b); }
+bool SameName(const std::string& a, const char* b) { return AnsiSameText(a, b); }
 
 // One measuring context per thread.
 cairo_t* MeasureContext() {

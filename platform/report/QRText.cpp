@@ -1,24 +1,11 @@
 #include "platform/report/QRText.h"
 
-#include "platform/win/WinLocale.h"
-
 #include <iconv.h>
 
 #include <cerrno>
 #include <stdexcept>
 
 namespace qr {
-
-namespace {
-
-template <class F>
-std::string MapBytes(const std::string& text, F f) {
-  std::string out(text);
-  for (char& ch : out) ch = f(ch);
-  return out;
-}
-
-}  // namespace
 
 std::string Cp1250ToUtf8(const std::string& text) {
   iconv_t cd = iconv_open("UTF-8", "CP1250");
@@ -41,13 +28,6 @@ std::string Cp1250ToUtf8(const std::string& text) {
   }
   iconv_close(cd);
   return out;
-}
-
-std::string Cp1250Upper(const std::string& text) { return MapBytes(text, CharToUpper1250); }
-std::string Cp1250Lower(const std::string& text) { return MapBytes(text, CharToLower1250); }
-
-bool Cp1250SameText(const std::string& a, const std::string& b) {
-  return Cp1250Upper(a) == Cp1250Upper(b);
 }
 
 }  // namespace qr

@@ -9,11 +9,4 @@ namespace qr {
 // CP1250 bytes to UTF-8. Bytes without a character in CP1250 become U+FFFD.
 std::string Cp1250ToUtf8(const std::string& text);
 
-// Upper and lower case of a CP1250 text, accented letters included ("ő" -> "Ő").
-std::string Cp1250Upper(const std::string& text);
-std::string Cp1250Lower(const std::string& text);
-
-// Case-insensitive equality of two CP1250 texts.
-bool Cp1250SameText(const std::string& a, const std::string& b);
-
 }  // namespace qr

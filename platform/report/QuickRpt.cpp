@@ -10,6 +10,34 @@ namespace {
 
 constexpr double kMmPerPixel = 25.4 / 96.0;
 
+// A VCL colour as 0x00BBGGRR; system colours as they look by default.
+uint32_t Rgb(TColor color) {
+  switch (color) {
+    case clWindowText:
+      return qr::clBlack;
+    case clWindow:
+      return qr::clWhite;
+    case clBtnFace:
+      return 0xF0F0F0;
+    case clInfoBk:
+      return 0xE1FFFF;
+    default:
+      return static_cast<uint32_t>(color) & 0xFFFFFF;
+  }
+}
+
+// The page model's font for a VCL font.
+TQRFont PageFont(const TFont& f) {
+  TQRFont font;
+  font.Name = f.Name;
+  font.Size = QRFontSize(f);
+  font.Bold = f.Style & fsBold;
+  font.Italic = f.Style & fsItalic;
+  font.Underline = f.Style & fsUnderline;
+  font.Color = Rgb(f.Color);
+  return font;
+}
+
 // Splits a text at its line breaks (CR LF, LF or CR).
 std::vector<std::string> SplitLines(const std::string& text) {
   std::vector<std::string> lines;
@@ -56,11 +84,11 @@ std::vector<std::string> WrapText(const TQRFont& font, const std::string& text, 
 }
 
 // The left edge of a text of width w aligned in [left, left + width].
-double AlignedX(TQRAlignment a, double left, double width, double w) {
+double AlignedX(TAlignment a, double left, double width, double w) {
   switch (a) {
-    case TQRAlignment::taRightJustify:
+    case taRightJustify:
       return left + width - w;
-    case TQRAlignment::taCenter:
+    case taCenter:
       return left + (width - w) / 2;
     default:
       return left;
@@ -85,10 +113,11 @@ TQRPageItem LineItem(const std::string& name, double x1, double y1, double x2, d
 void FrameLines(const TQRFrame& f, const std::string& name, double left, double top, double width, double height,
                 std::vector<TQRPageItem>& out) {
   const double pen = f.Width * kMmPerPixel, right = left + width, bottom = top + height;
-  if (f.DrawTop) out.push_back(LineItem(name, left, top, right, top, pen, f.Color));
-  if (f.DrawBottom) out.push_back(LineItem(name, left, bottom, right, bottom, pen, f.Color));
-  if (f.DrawLeft) out.push_back(LineItem(name, left, top, left, bottom, pen, f.Color));
-  if (f.DrawRight) out.push_back(LineItem(name, right, top, right, bottom, pen, f.Color));
+  const uint32_t color = Rgb(f.Color);
+  if (f.DrawTop) out.push_back(LineItem(name, left, top, right, top, pen, color));
+  if (f.DrawBottom) out.push_back(LineItem(name, left, bottom, right, bottom, pen, color));
+  if (f.DrawLeft) out.push_back(LineItem(name, left, top, left, bottom, pen, color));
+  if (f.DrawRight) out.push_back(LineItem(name, right, top, right, bottom, pen, color));
 }
 
 std::string TwoDigits(int n) {
@@ -99,18 +128,22 @@ std::string TwoDigits(int n) {
 
 }  // namespace
 
-template <class T, class... A>
-T* TQuickRep::Own(A&&... args) {
-  auto band = std::make_unique<T>(std::forward<A>(args)...);
-  T* p = band.get();
-  bands_.push_back(std::move(band));
-  return p;
-}
-
 // ---------------------------------------------------------------- printable items
 
-TQRPrintable::TQRPrintable(std::string name, TQRCustomBand* parent)
-    : TQRComponent(std::move(name)), parent_(parent) {}
+int QRFontSize(const TFont& font) {
+  return static_cast<int>(std::lround(std::abs(font.Height) * 72.0 / 96.0));
+}
+
+void SetQRFontSize(TFont& font, int points) { font.Height = -static_cast<int>(std::lround(points * 96.0 / 72.0)); }
+
+TQRPrintable::TQRPrintable(const AnsiString& name, TQRCustomBand* parent) : TComponent(parent), parent_(parent) {
+  SetName(name);
+  parent->items_.push_back(this);
+}
+
+TQRPrintable::~TQRPrintable() {
+  if (parent_) std::erase(parent_->items_, this);
+}
 
 TQuickRep* TQRPrintable::ParentReport() const { return parent_->ParentReport(); }
 
@@ -127,15 +160,16 @@ void TQRPrintable::SetBounds(double left, double top, double width, double heigh
   Size = {left, top, width, height};
 }
 
-TQRCustomLabel::TQRCustomLabel(std::string name, TQRCustomBand* parent)
-    : TQRPrintable(std::move(name), parent), Font(parent->ParentReport()->Font) {}
+TQRCustomLabel::TQRCustomLabel(const AnsiString& name, TQRCustomBand* parent)
+    : TQRPrintable(name, parent), Font(parent->ParentReport()->Font) {}
 
 void TQRCustomLabel::Layout(const TQRPrintContext& ctx, std::vector<TQRPageItem>& out) {
   std::string text = PrintText(ctx);
   if (OnPrint) OnPrint(this, text);
-  std::vector<std::string> lines = WordWrap ? WrapText(Font, text, Size.Width) : SplitLines(text);
+  const TQRFont font = PageFont(Font);
+  std::vector<std::string> lines = WordWrap ? WrapText(font, text, Size.Width) : SplitLines(text);
   std::vector<double> widths;
-  for (const auto& line : lines) widths.push_back(qr::TextWidth(Font, line));
+  for (const auto& line : lines) widths.push_back(qr::TextWidth(font, line));
 
   double boxLeft = Size.Left, boxWidth = Size.Width;
   if (AutoSize && !WordWrap) {
@@ -147,26 +181,26 @@ void TQRCustomLabel::Layout(const TQRPrintContext& ctx, std::vector<TQRPageItem>
     boxLeft = 0;
     boxWidth = ctx.BandWidth;
   }
-  const qr::TQRFontMetrics m = qr::FontMetrics(Font);
+  const qr::TQRFontMetrics m = qr::FontMetrics(font);
   if (!Transparent) {
     TQRPageItem back;
     back.Kind = TQRItemKind::Rectangle;
-    back.Name = Name;
+    back.Name = Name();
     back.Left = boxLeft;
     back.Top = Size.Top;
     back.Width = boxWidth;
     back.Height = std::max(Size.Height, m.Height * static_cast<double>(lines.size()));
     back.Filled = true;
-    back.BrushColor = Color;
+    back.BrushColor = Rgb(Color);
     out.push_back(back);
   }
   for (size_t i = 0; i < lines.size(); ++i) {
     if (lines[i].empty()) continue;
     TQRPageItem t;
     t.Kind = TQRItemKind::Text;
-    t.Name = Name;
+    t.Name = Name();
     t.Text = lines[i];
-    t.Font = Font;
+    t.Font = font;
     t.Width = widths[i];
     t.Left = AlignedX(Alignment, boxLeft, boxWidth, widths[i]);
     t.Top = Size.Top + m.Height * static_cast<double>(i);
@@ -178,7 +212,7 @@ void TQRCustomLabel::Layout(const TQRPrintContext& ctx, std::vector<TQRPageItem>
 std::string TQRLabel::PrintText(const TQRPrintContext&) const { return Caption; }
 
 std::string TQRDBText::PrintText(const TQRPrintContext&) const {
-  return data_ ? data_->FieldByName(DataField) : std::string();
+  return DataSet() ? DataSet()->FieldByName(DataField) : std::string();
 }
 
 std::string TQRExpr::PrintText(const TQRPrintContext& ctx) const {
@@ -205,17 +239,15 @@ std::string TQRSysData::PrintText(const TQRPrintContext& ctx) const {
   }
 }
 
-TQRMemo::TQRMemo(std::string name, TQRCustomBand* parent) : TQRCustomLabel(std::move(name), parent) {
+TQRMemo::TQRMemo(const AnsiString& name, TQRCustomBand* parent) : TQRCustomLabel(name, parent) {
   AutoSize = false;
   WordWrap = true;
   AutoStretch = true;
 }
 
-void TQRMemo::SetText(const std::string& text) { Lines = SplitLines(text); }
-
 std::string TQRMemo::PrintText(const TQRPrintContext&) const {
   std::string text;
-  for (size_t i = 0; i < Lines.size(); ++i) text += (i ? "\n" : "") + Lines[i];
+  for (int i = 0; i < Lines.Count(); ++i) text += (i ? "\n" : "") + Lines[i];
   return text;
 }
 
@@ -225,9 +257,13 @@ void TQRRichText::Layout(const TQRPrintContext&, std::vector<TQRPageItem>& out) 
     const TQRFont* font;
     double width;
   };
+  std::vector<TQRFont> fonts;
+  for (const Run& run : Runs) fonts.push_back(PageFont(run.Font));
   std::vector<std::vector<Piece>> lines(1);
   double x = 0;
-  for (const Run& run : Runs) {
+  for (size_t r = 0; r < Runs.size(); ++r) {
+    const Run& run = Runs[r];
+    const TQRFont& font = fonts[r];
     size_t p = 0;
     while (p < run.Text.size()) {
       char c = run.Text[p];
@@ -242,13 +278,13 @@ void TQRRichText::Layout(const TQRPrintContext&, std::vector<TQRPageItem>& out) 
       if (end != std::string::npos && run.Text[end] == ' ') ++end;
       if (end == std::string::npos) end = run.Text.size();
       std::string word = run.Text.substr(p, end - p);
-      double w = qr::TextWidth(run.Font, word);
-      double inked = qr::TextWidth(run.Font, word.substr(0, word.find_last_not_of(' ') + 1));
+      double w = qr::TextWidth(font, word);
+      double inked = qr::TextWidth(font, word.substr(0, word.find_last_not_of(' ') + 1));
       if (x > 0 && x + inked > Size.Width) {
         lines.emplace_back();
         x = 0;
       }
-      lines.back().push_back({word, &run.Font, w});
+      lines.back().push_back({word, &font, w});
       x += w;
       p = end;
     }
@@ -261,11 +297,11 @@ void TQRRichText::Layout(const TQRPrintContext&, std::vector<TQRPageItem>& out) 
       ascent = std::max(ascent, m.Ascent);
       height = std::max(height, m.Height);
     }
-    if (line.empty()) height = qr::FontMetrics(Runs.empty() ? TQRFont() : Runs.back().Font).Height;
+    if (line.empty()) height = qr::FontMetrics(fonts.empty() ? TQRFont() : fonts.back()).Height;
     double left = Size.Left;
     for (size_t i = 0; i < line.size(); ++i) {
       const Piece& piece = line[i];
-      bool sameAsLast = i > 0 && !out.empty() && out.back().Name == Name &&
+      bool sameAsLast = i > 0 && !out.empty() && out.back().Name == Name() &&
                         out.back().Font.Name == piece.font->Name && out.back().Font.Size == piece.font->Size &&
                         out.back().Font.Bold == piece.font->Bold && out.back().Font.Italic == piece.font->Italic &&
                         out.back().Font.Underline == piece.font->Underline &&
@@ -275,7 +311,7 @@ void TQRRichText::Layout(const TQRPrintContext&, std::vector<TQRPageItem>& out) 
         out.back().Width += piece.width;
       } else {
         TQRPageItem t;
-        t.Name = Name;
+        t.Name = Name();
         t.Text = piece.text;
         t.Font = *piece.font;
         t.Left = left;
@@ -292,38 +328,39 @@ void TQRRichText::Layout(const TQRPrintContext&, std::vector<TQRPageItem>& out) 
 
 void TQRShape::Layout(const TQRPrintContext&, std::vector<TQRPageItem>& out) {
   const TQRSize& s = Size;
-  double pen = Pen.Width * kMmPerPixel;
+  const double pen = Pen.Width * kMmPerPixel;
+  const uint32_t color = Rgb(Pen.Color);
   double midX = s.Left + s.Width / 2, midY = s.Top + s.Height / 2;
   double right = s.Left + s.Width, bottom = s.Top + s.Height;
   switch (Shape) {
     case qrsHorLine:
-      out.push_back(LineItem(Name, s.Left, midY, right, midY, pen, Pen.Color));
+      out.push_back(LineItem(Name(), s.Left, midY, right, midY, pen, color));
       return;
     case qrsVertLine:
-      out.push_back(LineItem(Name, midX, s.Top, midX, bottom, pen, Pen.Color));
+      out.push_back(LineItem(Name(), midX, s.Top, midX, bottom, pen, color));
       return;
     case qrsTopAndBottom:
-      out.push_back(LineItem(Name, s.Left, s.Top, right, s.Top, pen, Pen.Color));
-      out.push_back(LineItem(Name, s.Left, bottom, right, bottom, pen, Pen.Color));
+      out.push_back(LineItem(Name(), s.Left, s.Top, right, s.Top, pen, color));
+      out.push_back(LineItem(Name(), s.Left, bottom, right, bottom, pen, color));
       return;
     case qrsRightAndLeft:
-      out.push_back(LineItem(Name, s.Left, s.Top, s.Left, bottom, pen, Pen.Color));
-      out.push_back(LineItem(Name, right, s.Top, right, bottom, pen, Pen.Color));
+      out.push_back(LineItem(Name(), s.Left, s.Top, s.Left, bottom, pen, color));
+      out.push_back(LineItem(Name(), right, s.Top, right, bottom, pen, color));
       return;
     default: {
       TQRPageItem i;
       i.Kind = Shape == qrsCircle ? TQRItemKind::Ellipse
                : Shape == qrsRoundRect ? TQRItemKind::RoundRect
                                        : TQRItemKind::Rectangle;
-      i.Name = Name;
+      i.Name = Name();
       i.Left = s.Left;
       i.Top = s.Top;
       i.Width = s.Width;
       i.Height = s.Height;
       i.PenWidth = pen;
-      i.PenColor = Pen.Color;
+      i.PenColor = color;
       i.Filled = Brush.Solid;
-      i.BrushColor = Brush.Color;
+      i.BrushColor = Rgb(Brush.Color);
       out.push_back(i);
     }
   }
@@ -331,32 +368,33 @@ void TQRShape::Layout(const TQRPrintContext&, std::vector<TQRPageItem>& out) {
 
 // ---------------------------------------------------------------- bands
 
-TQRCustomBand::TQRCustomBand(std::string name, TQuickRep* report, TQRBandType type)
-    : TQRComponent(std::move(name)), BandType(type), report_(report) {}
+TQRCustomBand::TQRCustomBand(const AnsiString& name, TQuickRep* report, TQRBandType type)
+    : TComponent(report), BandType(type), report_(report) {
+  SetName(name);
+  report->bands_.push_back(this);
+}
+
+TQRCustomBand::~TQRCustomBand() {
+  for (TQRPrintable* item : items_) item->parent_ = nullptr;
+  if (report_) std::erase(report_->bands_, this);
+}
 
 int TQRCustomBand::Height() const { return report_->ToUnits(Size.Height); }
 void TQRCustomBand::SetHeight(int units) { Size.Height = report_->ToMm(units); }
 int TQRCustomBand::Width() const { return report_->ToUnits(report_->PrintableWidth()); }
 
-TQRPrintable* TQRCustomBand::FindItem(const std::string& name) const {
-  for (const auto& i : items_)
-    if (i->Name == name) return i.get();
-  return nullptr;
-}
-
-TQRChildBand* TQRCustomBand::AddChildBand(std::string name) {
-  if (child_) throw EQuickRepError("Band " + Name + " already has a child band");
-  child_ = report_->Own<TQRChildBand>(std::move(name), report_, this);
+TQRChildBand* TQRCustomBand::AddChildBand(const AnsiString& name) {
+  if (child_) throw EQuickRepError("Band " + Name() + " already has a child band");
+  child_ = new TQRChildBand(name, report_, this);
   return child_;
 }
 
-TQRChildBand::TQRChildBand(std::string name, TQuickRep* report, TQRCustomBand* parentBand)
-    : TQRCustomBand(std::move(name), report, rbChild), parentBand_(parentBand) {}
+TQRChildBand::TQRChildBand(const AnsiString& name, TQuickRep* report, TQRCustomBand* parentBand)
+    : TQRCustomBand(name, report, rbChild), parentBand_(parentBand) {}
 
-TQRGroup::TQRGroup(std::string name, TQuickRep* report) : TQRCustomBand(std::move(name), report, rbGroupHeader) {}
+TQRGroup::TQRGroup(const AnsiString& name, TQuickRep* report) : TQRCustomBand(name, report, rbGroupHeader) {}
 
-TQRSubDetail::TQRSubDetail(std::string name, TQuickRep* report)
-    : TQRCustomBand(std::move(name), report, rbSubDetail) {}
+TQRSubDetail::TQRSubDetail(const AnsiString& name, TQuickRep* report) : TQRCustomBand(name, report, rbSubDetail) {}
 
 // ---------------------------------------------------------------- report
 
@@ -365,19 +403,20 @@ const TQRPage& TQRPrinter::Page(int n) const {
   return Pages[static_cast<size_t>(n - 1)];
 }
 
-TQuickRep::TQuickRep(std::string name) : TQRComponent(std::move(name)) {}
-
-TQuickRep::~TQuickRep() { delete QRPrinter; }
-
-TQRBand* TQuickRep::AddBand(std::string name, TQRBandType type) { return Own<TQRBand>(std::move(name), this, type); }
-TQRGroup* TQuickRep::AddGroup(std::string name) { return Own<TQRGroup>(std::move(name), this); }
-TQRSubDetail* TQuickRep::AddSubDetail(std::string name) { return Own<TQRSubDetail>(std::move(name), this); }
-
-TQRCustomBand* TQuickRep::FindBand(const std::string& name) const {
-  for (const auto& b : bands_)
-    if (b->Name == name) return b.get();
-  return nullptr;
+TQuickRep::TQuickRep(TComponent* AOwner) : TComponent(AOwner) {
+  Font.Name = "Arial";
+  Font.Color = clBlack;
+  SetQRFontSize(Font, 10);
 }
+
+TQuickRep::~TQuickRep() {
+  delete QRPrinter;
+  for (TQRCustomBand* b : bands_) b->report_ = nullptr;
+}
+
+TQRBand* TQuickRep::AddBand(const AnsiString& name, TQRBandType type) { return new TQRBand(name, this, type); }
+TQRGroup* TQuickRep::AddGroup(const AnsiString& name) { return new TQRGroup(name, this); }
+TQRSubDetail* TQuickRep::AddSubDetail(const AnsiString& name) { return new TQRSubDetail(name, this); }
 
 double TQuickRep::PageWidth() const { return Page.Orientation == poLandscape ? Page.Length : Page.Width; }
 double TQuickRep::PageLength() const { return Page.Orientation == poLandscape ? Page.Width : Page.Length; }
@@ -418,22 +457,22 @@ class TQREngine {
 
   std::vector<TQRCustomBand*> BandsOf(TQRBandType type) const {
     std::vector<TQRCustomBand*> bands;
-    for (const auto& b : r_.Bands())
-      if (b->BandType == type && dynamic_cast<TQRBand*>(b.get())) bands.push_back(b.get());
+    for (TQRCustomBand* b : r_.Bands())
+      if (b->BandType == type && dynamic_cast<TQRBand*>(b)) bands.push_back(b);
     return bands;
   }
 
   std::vector<TQRGroup*> GroupsOf(TQRSubDetail* master) const {
     std::vector<TQRGroup*> groups;
-    for (const auto& b : r_.Bands())
-      if (auto g = dynamic_cast<TQRGroup*>(b.get()); g && g->Master == master) groups.push_back(g);
+    for (TQRCustomBand* b : r_.Bands())
+      if (auto g = dynamic_cast<TQRGroup*>(b); g && g->Master == master) groups.push_back(g);
     return groups;
   }
 
   std::vector<TQRSubDetail*> SubDetailsOf(TQRSubDetail* master) const {
     std::vector<TQRSubDetail*> subs;
-    for (const auto& b : r_.Bands())
-      if (auto s = dynamic_cast<TQRSubDetail*>(b.get()); s && s->Master == master) subs.push_back(s);
+    for (TQRCustomBand* b : r_.Bands())
+      if (auto s = dynamic_cast<TQRSubDetail*>(b); s && s->Master == master) subs.push_back(s);
     return subs;
   }
 
@@ -514,14 +553,14 @@ class TQREngine {
     ctx.Now = now_;
     std::vector<TQRPageItem> items;
     double height = b->Size.Height;
-    for (const auto& item : b->Items()) {
+    for (TQRPrintable* item : b->Items()) {
       if (!item->Enabled) continue;
       size_t from = items.size();
       item->Layout(ctx, items);
       if (item->Stretches())
         for (size_t i = from; i < items.size(); ++i) height = std::max(height, items[i].Top + items[i].Height);
       const TQRSize& s = item->Size;
-      FrameLines(item->Frame, item->Name, s.Left, s.Top, s.Width, s.Height, items);
+      FrameLines(item->Frame, item->Name(), s.Left, s.Top, s.Width, s.Height, items);
     }
     if (!framing_) {
       const bool stretched = height > b->Size.Height;
@@ -585,13 +624,13 @@ class TQREngine {
   void Place(TQRCustomBand* b, double top, double height, std::vector<TQRPageItem>& items) {
     TQRPage& page = out_.Pages.back();
     const double left = r_.Page.LeftMargin, width = r_.PrintableWidth();
-    page.Bands.push_back({b->Name, b->BandType, top, height});
+    page.Bands.push_back({b->Name(), b->BandType, top, height});
     for (auto& i : items) {
       i.Left += left;
       i.Top += top;
       page.Items.push_back(std::move(i));
     }
-    FrameLines(b->Frame, b->Name, left, top, width, height, page.Items);
+    FrameLines(b->Frame, b->Name(), left, top, width, height, page.Items);
   }
 
   std::vector<std::string> GroupValues(const std::vector<TQRGroup*>& groups, const TQRDataSource* data) const {

@@ -19,17 +19,24 @@
 // below the last one (with the bands it is linked to) starts a new page; a band that
 // stretched with its text (a memo) prints the lines that fit and goes on on the next.
 //
-// Data: data texts, sub-details, groups and expression labels read a TQRDataSource
-// (QRData.h); the report does not own it.
+// Components: the report is a VCL component (owned by its form, or by no one); it owns
+// its bands, and each band owns its items, so a walk over the form's components finds
+// them all. Fonts, colours and alignments are the VCL's; a font's size in points is
+// QRFontSize / SetQRFontSize of its Height.
+//
+// Data: data texts, sub-details, groups and expression labels read a client dataset or
+// any other TQRDataSource (QRData.h); the report does not own it.
 #pragma once
 
 #include "platform/report/Printers.h"
 #include "platform/report/QRData.h"
 #include "platform/report/QRPage.h"
+#include "platform/vcl/Classes.h"
+#include "platform/vcl/Graphics.h"
+#include "platform/vcl/StdCtrls.h"
 
 #include <ctime>
 #include <functional>
-#include <memory>
 #include <string>
 #include <vector>
 
@@ -39,15 +46,9 @@ class TQRChildBand;
 class TQRSubDetail;
 struct TQRPrintContext;
 
-// Base of every report component: a name, as the form gives it.
-class TQRComponent {
- public:
-  explicit TQRComponent(std::string name) : Name(std::move(name)) {}
-  virtual ~TQRComponent() = default;
-  TQRComponent(const TQRComponent&) = delete;
-  TQRComponent& operator=(const TQRComponent&) = delete;
-  std::string Name;
-};
+// A font's size in points, and setting it (Height = -size * 96 / 72, rounded).
+int QRFontSize(const TFont& font);
+void SetQRFontSize(TFont& font, int points);
 
 // A box in millimetres.
 struct TQRSize {
@@ -58,17 +59,16 @@ struct TQRSize {
 struct TQRFrame {
   bool DrawTop = false, DrawBottom = false, DrawLeft = false, DrawRight = false;
   int Width = 1;
-  uint32_t Color = qr::clBlack;
+  TColor Color = clBlack;
 };
-
-enum class TQRAlignment { taLeftJustify, taRightJustify, taCenter };
 
 // ---------------------------------------------------------------- printable items
 
-// An item on a band. Enabled false: not printed.
-class TQRPrintable : public TQRComponent {
+// An item on a band, owned by it. Enabled false: not printed.
+class TQRPrintable : public TComponent {
  public:
-  TQRPrintable(std::string name, TQRCustomBand* parent);
+  TQRPrintable(const AnsiString& name, TQRCustomBand* parent);
+  ~TQRPrintable() override;
   TQRCustomBand* Parent() const { return parent_; }
   TQuickRep* ParentReport() const;
 
@@ -94,6 +94,7 @@ class TQRPrintable : public TQRComponent {
   virtual bool Stretches() const { return false; }
 
  private:
+  friend class TQRCustomBand;
   TQRCustomBand* parent_;
 };
 
@@ -103,20 +104,20 @@ class TQRPrintable : public TQRComponent {
 // the box is filled with Color behind the text. AutoStretch: the band grows with it.
 class TQRCustomLabel : public TQRPrintable {
  public:
-  TQRCustomLabel(std::string name, TQRCustomBand* parent);
-  TQRFont Font;  // the report's font when created
-  TQRAlignment Alignment = TQRAlignment::taLeftJustify;
+  TQRCustomLabel(const AnsiString& name, TQRCustomBand* parent);
+  TFont Font;  // the report's font when created
+  TAlignment Alignment = taLeftJustify;
   bool AlignToBand = false;
   bool AutoSize = true;
   bool WordWrap = false;
   bool AutoStretch = false;
   bool Transparent = true;
-  uint32_t Color = qr::clWhite;
+  TColor Color = clWhite;
   // Called with the text about to print; may change it.
-  std::function<void(TQRCustomLabel* sender, std::string& value)> OnPrint;
+  std::function<void(TQRCustomLabel* sender, AnsiString& value)> OnPrint;
 
   // The text the item prints now (CP1250).
-  virtual std::string PrintText(const TQRPrintContext& ctx) const = 0;
+  virtual AnsiString PrintText(const TQRPrintContext& ctx) const = 0;
   void Layout(const TQRPrintContext& ctx, std::vector<TQRPageItem>& out) override;
   bool Stretches() const override { return AutoStretch; }
 };
@@ -125,29 +126,24 @@ class TQRCustomLabel : public TQRPrintable {
 class TQRLabel : public TQRCustomLabel {
  public:
   using TQRCustomLabel::TQRCustomLabel;
-  std::string Caption;
-  std::string PrintText(const TQRPrintContext& ctx) const override;
+  AnsiString Caption;
+  AnsiString PrintText(const TQRPrintContext& ctx) const override;
 };
 
 // The display text of a field of the current record; empty without a data set.
-class TQRDBText : public TQRCustomLabel {
+class TQRDBText : public TQRCustomLabel, public TQRDataBinding {
  public:
   using TQRCustomLabel::TQRCustomLabel;
-  void SetDataSet(TQRDataSource* data) { data_ = data; }
-  TQRDataSource* DataSet() const { return data_; }
-  std::string DataField;
-  std::string PrintText(const TQRPrintContext& ctx) const override;
-
- private:
-  TQRDataSource* data_ = nullptr;
+  AnsiString DataField;
+  AnsiString PrintText(const TQRPrintContext& ctx) const override;
 };
 
 // The value of an expression (TQRExpression) over the data the band prints.
 class TQRExpr : public TQRCustomLabel {
  public:
   using TQRCustomLabel::TQRCustomLabel;
-  std::string Expression;
-  std::string PrintText(const TQRPrintContext& ctx) const override;
+  AnsiString Expression;
+  AnsiString PrintText(const TQRPrintContext& ctx) const override;
 };
 
 enum TQRSysDataType { qrsTime, qrsDate, qrsDateTime, qrsPageNumber, qrsReportTitle, qrsDetailNo };
@@ -158,18 +154,16 @@ class TQRSysData : public TQRCustomLabel {
  public:
   using TQRCustomLabel::TQRCustomLabel;
   TQRSysDataType Data = qrsTime;
-  std::string Text;
-  std::string PrintText(const TQRPrintContext& ctx) const override;
+  AnsiString Text;
+  AnsiString PrintText(const TQRPrintContext& ctx) const override;
 };
 
 // Lines of text, word-wrapped and stretching downwards by default.
 class TQRMemo : public TQRCustomLabel {
  public:
-  TQRMemo(std::string name, TQRCustomBand* parent);
-  std::vector<std::string> Lines;
-  // Replaces the lines by the text split at its line breaks.
-  void SetText(const std::string& text);
-  std::string PrintText(const TQRPrintContext& ctx) const override;
+  TQRMemo(const AnsiString& name, TQRCustomBand* parent);
+  TStringList Lines;
+  AnsiString PrintText(const TQRPrintContext& ctx) const override;
 };
 
 // Rich text: runs of differently styled text flowing as one word-wrapped paragraph
@@ -177,14 +171,14 @@ class TQRMemo : public TQRCustomLabel {
 class TQRRichText : public TQRPrintable {
  public:
   struct Run {
-    std::string Text;
-    TQRFont Font;
+    AnsiString Text;
+    TFont Font;
   };
   using TQRPrintable::TQRPrintable;
   std::vector<Run> Runs;
   bool AutoStretch = false;
   void Clear() { Runs.clear(); }
-  void Append(const std::string& text, const TQRFont& font) { Runs.push_back({text, font}); }
+  void Append(const AnsiString& text, const TFont& font) { Runs.push_back({text, font}); }
   void Layout(const TQRPrintContext& ctx, std::vector<TQRPageItem>& out) override;
   bool Stretches() const override { return AutoStretch; }
 };
@@ -195,12 +189,12 @@ enum TQRShapeType {
 
 struct TQRPen {
   int Width = 1;  // pixels of the 96-dpi page
-  uint32_t Color = qr::clBlack;
+  TColor Color = clBlack;
 };
 
 struct TQRBrush {
   bool Solid = false;  // false: not filled
-  uint32_t Color = qr::clWhite;
+  TColor Color = clWhite;
 };
 
 // A shape in its box; a vertical line runs down the middle of the box, a horizontal
@@ -216,9 +210,11 @@ class TQRShape : public TQRPrintable {
 
 // ---------------------------------------------------------------- bands
 
-class TQRCustomBand : public TQRComponent {
+// A band, owned by its report.
+class TQRCustomBand : public TComponent {
  public:
-  TQRCustomBand(std::string name, TQuickRep* report, TQRBandType type);
+  TQRCustomBand(const AnsiString& name, TQuickRep* report, TQRBandType type);
+  ~TQRCustomBand() override;
   TQuickRep* ParentReport() const { return report_; }
 
   TQRBandType BandType;
@@ -237,26 +233,25 @@ class TQRCustomBand : public TQRComponent {
   void SetHeight(int units);
   int Width() const;  // layout units of the printable width
 
-  // Creates an item on the band, owned by it, with the report's font.
+  // Creates an item on the band (owned by it, with the report's font).
   template <class T>
-  T* Add(std::string name) {
-    auto item = std::make_unique<T>(std::move(name), this);
-    T* p = item.get();
-    items_.push_back(std::move(item));
-    return p;
+  T* Add(const AnsiString& name) {
+    return new T(name, this);
   }
-  const std::vector<std::unique_ptr<TQRPrintable>>& Items() const { return items_; }
-  TQRPrintable* FindItem(const std::string& name) const;
+  // The items in creation order.
+  const std::vector<TQRPrintable*>& Items() const { return items_; }
 
   // The child band printed right after this one, owned by the report;
   // EQuickRepError when the band already has one.
-  TQRChildBand* AddChildBand(std::string name);
+  TQRChildBand* AddChildBand(const AnsiString& name);
   TQRChildBand* ChildBand() const { return child_; }
   bool HasChild() const { return child_ != nullptr; }
 
  private:
+  friend class TQRPrintable;
+  friend class TQuickRep;
   TQuickRep* report_;
-  std::vector<std::unique_ptr<TQRPrintable>> items_;
+  std::vector<TQRPrintable*> items_;
   TQRChildBand* child_ = nullptr;
 };
 
@@ -269,7 +264,7 @@ class TQRBand : public TQRCustomBand {
 
 class TQRChildBand : public TQRCustomBand {
  public:
-  TQRChildBand(std::string name, TQuickRep* report, TQRCustomBand* parentBand);
+  TQRChildBand(const AnsiString& name, TQuickRep* report, TQRCustomBand* parentBand);
   TQRCustomBand* ParentBand() const { return parentBand_; }
 
  private:
@@ -283,8 +278,8 @@ class TQRChildBand : public TQRCustomBand {
 // the order they were created.
 class TQRGroup : public TQRCustomBand {
  public:
-  TQRGroup(std::string name, TQuickRep* report);
-  std::string Expression;
+  TQRGroup(const AnsiString& name, TQuickRep* report);
+  AnsiString Expression;
   TQRCustomBand* FooterBand = nullptr;
   bool ReprintOnNewPage = false;
   TQRSubDetail* Master = nullptr;
@@ -293,18 +288,13 @@ class TQRGroup : public TQRCustomBand {
 // A band printed once per record of its own data set, for every record of its master
 // (the report, or another sub-detail). HeaderBand prints before the records and
 // FooterBand after them; with an empty data set both print only when PrintIfEmpty.
-class TQRSubDetail : public TQRCustomBand {
+class TQRSubDetail : public TQRCustomBand, public TQRDataBinding {
  public:
-  TQRSubDetail(std::string name, TQuickRep* report);
-  void SetDataSet(TQRDataSource* data) { data_ = data; }
-  TQRDataSource* DataSet() const { return data_; }
+  TQRSubDetail(const AnsiString& name, TQuickRep* report);
   TQRSubDetail* Master = nullptr;
   TQRCustomBand* HeaderBand = nullptr;
   TQRCustomBand* FooterBand = nullptr;
   bool PrintIfEmpty = true;
-
- private:
-  TQRDataSource* data_ = nullptr;
 };
 
 // ---------------------------------------------------------------- report
@@ -336,27 +326,24 @@ class TQRPrinter {
   std::vector<TQRPage> Pages;
   TPrinterOrientation Orientation = poPortrait;
   int PrinterIndex = -1;
-  std::string Title;
+  AnsiString Title;
   int PageCount() const { return static_cast<int>(Pages.size()); }
   // Page n, counted from 1; EQuickRepError outside 1..PageCount.
   const TQRPage& Page(int n) const;
 };
 
-class TQuickRep : public TQRComponent {
+class TQuickRep : public TComponent, public TQRDataBinding {
  public:
-  explicit TQuickRep(std::string name = "QuickRep1");
+  explicit TQuickRep(TComponent* AOwner);
   ~TQuickRep() override;
 
   TQRPageSettings Page;
   TQROptions Options;
   TQRPrinterSettings PrinterSettings;
-  std::string ReportTitle;  // also the print job's title
-  TQRFont Font;             // the font new items start with
-  int Zoom = 100;           // of the layout units
-  bool PrintIfEmpty = true; // false: an empty data set prints no page at all
-
-  void SetDataSet(TQRDataSource* data) { data_ = data; }
-  TQRDataSource* DataSet() const { return data_; }
+  AnsiString ReportTitle;    // also the print job's title
+  TFont Font;                // the font new items start with: Arial 10
+  int Zoom = 100;            // of the layout units
+  bool PrintIfEmpty = true;  // false: an empty data set prints no page at all
 
   // Before anything prints: clearing the flag prints nothing.
   std::function<void(TQuickRep* sender, bool& printReport)> BeforePrint;
@@ -369,11 +356,10 @@ class TQuickRep : public TQRComponent {
   std::function<std::tm()> Clock;
 
   // Creates a band owned by the report. Bands of one kind print in creation order.
-  TQRBand* AddBand(std::string name, TQRBandType type);
-  TQRGroup* AddGroup(std::string name);
-  TQRSubDetail* AddSubDetail(std::string name);
-  const std::vector<std::unique_ptr<TQRCustomBand>>& Bands() const { return bands_; }
-  TQRCustomBand* FindBand(const std::string& name) const;
+  TQRBand* AddBand(const AnsiString& name, TQRBandType type);
+  TQRGroup* AddGroup(const AnsiString& name);
+  TQRSubDetail* AddSubDetail(const AnsiString& name);
+  const std::vector<TQRCustomBand*>& Bands() const { return bands_; }
 
   // Lays the report out into a new engine printer (QRPrinter), freeing the old one.
   void Prepare();
@@ -396,11 +382,8 @@ class TQuickRep : public TQRComponent {
  private:
   friend class TQREngine;
   friend class TQRCustomBand;
-  template <class T, class... A>
-  T* Own(A&&... args);
   void Generate(TQRPrinter& out);
-  TQRDataSource* data_ = nullptr;
-  std::vector<std::unique_ptr<TQRCustomBand>> bands_;
+  std::vector<TQRCustomBand*> bands_;
   int pageNumber_ = 0;
 };
 

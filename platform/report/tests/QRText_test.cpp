@@ -7,11 +7,3 @@ TEST(QRText, Cp1250BecomesUtf8) {
             "\xC3\x81rv\xC3\xADzt\xC5\xB1r\xC5\x91 t\xC3\xBCk\xC3\xB6rf\xC3\xBAr\xC3\xB3g\xC3\xA9p \xC5\x90\xC5\xB0");
   EXPECT_EQ(qr::Cp1250ToUtf8(std::string("a\x98z", 3)), "a\xEF\xBF\xBDz");  // 0x98 is undefined
 }
-
-TEST(QRText, UpperAndLowerCaseAccentedLetters) {
-  EXPECT_EQ(qr::Cp1250Upper("napló összesítő űŁšž"), "NAPLÓ ÖSSZESÍTŐ ŰŁŠŽ");
-  EXPECT_EQ(qr::Cp1250Lower("NAPLÓ ÖSSZESÍTŐ ŰŁŠŽ"), "napló összesítő űłšž");
-  EXPECT_EQ(qr::Cp1250Upper("÷×"), "÷×");
-  EXPECT_TRUE(qr::Cp1250SameText("Iglap", "IgLap"));
-  EXPECT_FALSE(qr::Cp1250SameText("ő", "o"));
-}

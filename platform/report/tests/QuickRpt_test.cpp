@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <functional>
 
 #include <string>
 #include <vector>
@@ -14,7 +15,7 @@ using Names = std::vector<std::string>;
 // A report with a 10 mm page header and footer and a 20 mm detail band over `rows`
 // records: the body of an A4 page (277 mm inside the margins) holds 12 details.
 struct Fixture {
-  TQuickRep rep;
+  TQuickRep rep{nullptr};
   TQRMemoryData data{{"GROUP", "NAME"}};
   TQRBand* header = rep.AddBand("PH", rbPageHeader);
   TQRBand* footer = rep.AddBand("PF", rbPageFooter);
@@ -116,7 +117,7 @@ TEST(QuickRep, GroupFooterPrintsUnderItsGroupAndSeesItsLastRecord) {
 }
 
 TEST(QuickRep, NestedGroupsCloseInnerFirst) {
-  TQuickRep rep;
+  TQuickRep rep{nullptr};
   TQRMemoryData data({"A", "B"});
   for (auto [a, b] : {std::pair{"1", "x"}, {"1", "y"}, {"2", "y"}}) data.Append({a, b});
   rep.SetDataSet(&data);
@@ -203,7 +204,7 @@ TEST(QuickRep, TitleColumnHeaderAndSummaryOrder) {
 }
 
 TEST(QuickRep, SubDetailWithHeaderAndFooterPerMasterRecord) {
-  TQuickRep rep;
+  TQuickRep rep{nullptr};
   TQRMemoryData master({"M"}), lines({"L"});
   master.Append({"m1"});
   master.Append({"m2"});
@@ -232,7 +233,7 @@ TEST(QuickRep, SubDetailWithHeaderAndFooterPerMasterRecord) {
 }
 
 TEST(QuickRep, ReportWithoutDataSetRunsItsSubDetailOnceAndForcedPagesSplitCopies) {
-  TQuickRep rep;
+  TQuickRep rep{nullptr};
   TQRMemoryData copies({"COPY"});
   for (const char* c : {"1", "2", "3"}) copies.Append({c});
   auto* sub = rep.AddSubDetail("qrstClient");
@@ -248,7 +249,7 @@ TEST(QuickRep, ReportWithoutDataSetRunsItsSubDetailOnceAndForcedPagesSplitCopies
 }
 
 TEST(QuickRep, OnNeedDataDrivesDetailsWithoutDataSet) {
-  TQuickRep rep;
+  TQuickRep rep{nullptr};
   rep.AddBand("D", rbDetail);
   int left = 3;
   rep.OnNeedData = [&](TQuickRep*, bool& more) { more = left-- > 0; };
@@ -315,17 +316,17 @@ TEST(QuickRep, EventsAndSystemData) {
 }
 
 TEST(QuickRep, TextAlignmentInMillimetres) {
-  TQuickRep rep;
+  TQuickRep rep{nullptr};
   auto* band = rep.AddBand("T", rbTitle);
   band->Size.Height = 20;
   EXPECT_EQ(band->Width(), 718);
   auto* right = band->Add<TQRLabel>("Right");
   right->Caption = "12";
-  right->Alignment = TQRAlignment::taRightJustify;
+  right->Alignment = taRightJustify;
   right->SetBounds(170, 2, 9.4, 5);
   auto* centred = band->Add<TQRLabel>("Centred");
   centred->Caption = "KÉSZLETKIMUTATÁS";
-  centred->Alignment = TQRAlignment::taCenter;
+  centred->Alignment = taCenter;
   centred->AlignToBand = true;
   auto* hidden = band->Add<TQRLabel>("Hidden");
   hidden->Caption = "x";
@@ -350,7 +351,7 @@ TEST(QuickRep, TextAlignmentInMillimetres) {
 }
 
 TEST(QuickRep, LayoutUnitsFollowTheZoom) {
-  TQuickRep rep;
+  TQuickRep rep{nullptr};
   rep.Zoom = 300;
   auto* band = rep.AddBand("B", rbDetail);
   EXPECT_EQ(band->Width(), 2154);
@@ -361,12 +362,12 @@ TEST(QuickRep, LayoutUnitsFollowTheZoom) {
 }
 
 TEST(QuickRep, MemoWrapsAndStretchesItsBand) {
-  TQuickRep rep;
+  TQuickRep rep{nullptr};
   auto* band = rep.AddBand("T", rbTitle);
   band->Size.Height = 10;
   auto* memo = band->Add<TQRMemo>("Memo");
   memo->SetBounds(0, 0, 40, 10);
-  memo->SetText("első sor\r\nmásodik sor, amely elég hosszú ahhoz, hogy megtörjön");
+  memo->Lines.SetText("első sor\r\nmásodik sor, amely elég hosszú ahhoz, hogy megtörjön");
   rep.AddBand("After", rbTitle)->Size.Height = 5;
   rep.Prepare();
   const TQRPage& page = rep.QRPrinter->Page(1);
@@ -384,12 +385,12 @@ TEST(QuickRep, MemoWrapsAndStretchesItsBand) {
 }
 
 TEST(QuickRep, RichTextFlowsStyledRuns) {
-  TQuickRep rep;
+  TQuickRep rep{nullptr};
   auto* band = rep.AddBand("T", rbTitle);
   auto* rich = band->Add<TQRRichText>("Rich");
   rich->SetBounds(0, 0, 60, 20);
-  TQRFont plain, bold;
-  bold.Bold = true;
+  TFont plain = rep.Font, bold = rep.Font;
+  bold.Style = fsBold;
   rich->Append("a gépkocsi ", plain);
   rich->Append("ŐRSÉG", bold);
   rich->Append(" gyártmányú, sok szóból álló mondat folytatása", plain);
@@ -420,12 +421,12 @@ TEST(QuickRep, PrepareReplacesTheEnginePrinterAndPreviewDefersToItsEvent) {
 
 TEST(QuickRep, UnknownFieldIsAClearError) {
   Fixture f(1);
-  static_cast<TQRDBText*>(f.detail->FindItem("DName"))->DataField = "NOPE";
+  static_cast<TQRDBText*>(f.detail->FindComponent("DName"))->DataField = "NOPE";
   try {
     f.rep.Prepare();
     FAIL();
   } catch (const EQuickRepError& e) {
-    EXPECT_STREQ(e.what(), "Field 'NOPE' not found");
+    EXPECT_EQ(e.Message(), "Field 'NOPE' not found");
   }
 }
 
@@ -454,7 +455,7 @@ TEST(QuickRep, PrintUsesThePrinterSettingsAndKeepsThePreparedPages) {
 }
 
 TEST(QuickRep, StretchedMemoContinuesOnTheNextPage) {
-  TQuickRep rep;
+  TQuickRep rep{nullptr};
   rep.Options.FirstPageHeader = false;
   auto* header = rep.AddBand("PH", rbPageHeader);
   header->SetHeight(59);
@@ -469,7 +470,7 @@ TEST(QuickRep, StretchedMemoContinuesOnTheNextPage) {
   memo->Frame.DrawLeft = true;
   std::string text;
   for (int i = 1; i <= 150; ++i) text += "sor " + std::to_string(i) + "\r\n";
-  memo->SetText(text);
+  memo->Lines.SetText(text);
   rep.Prepare();
   ASSERT_EQ(rep.QRPrinter->PageCount(), 3);
   Names lines;
@@ -492,7 +493,7 @@ TEST(QuickRep, StretchedMemoContinuesOnTheNextPage) {
 }
 
 TEST(QuickRep, ItemFrameDrawsAroundItsBox) {
-  TQuickRep rep;
+  TQuickRep rep{nullptr};
   auto* band = rep.AddBand("T", rbTitle);
   auto* label = band->Add<TQRLabel>("Boxed");
   label->SetBounds(5, 2, 50, 8);
@@ -506,4 +507,69 @@ TEST(QuickRep, ItemFrameDrawsAroundItsBox) {
       EXPECT_LE(i.Left + i.Width, 65 + 1e-9);
     }
   EXPECT_EQ(lines, 4);
+}
+
+TEST(QuickRep, ClientDataSetDrivesTheReportAndItsGroups) {
+  TClientDataSet cds(nullptr);
+  cds.FieldDefs().Add("GROUPNAME", ftString, 80);
+  cds.FieldDefs().Add("CIK_NEV", ftString, 80);
+  cds.CreateDataSet();
+  for (auto [g, n] : {std::pair{"Készlet", "igazolólap"}, {"Készlet", "plakett"}, {"Felhasználva", "őrölt"}}) {
+    cds.Append();
+    cds.FieldByName("GROUPNAME")->SetAsString(g);
+    cds.FieldByName("CIK_NEV")->SetAsString(n);
+    cds.Post();
+  }
+  TQuickRep rep(nullptr);
+  rep.SetDataSet(&cds);
+  auto* group = rep.AddGroup("QRGroup1");
+  group->Expression = "UPPER(GROUPNAME)";
+  group->Add<TQRExpr>("QRExpr1")->Expression = "UPPER(GROUPNAME)";
+  group->FooterBand = rep.AddBand("F", rbGroupFooter);
+  auto* last = group->FooterBand->Add<TQRDBText>("Last");
+  last->SetDataSet(&cds);
+  last->DataField = "cik_nev";
+  auto* detail = rep.AddBand("qrbDetail", rbDetail);
+  auto* name = detail->Add<TQRDBText>("qrdbCikknev");
+  name->SetDataSet(&cds);
+  name->DataField = "CIK_NEV";
+  rep.Prepare();
+  Names texts;
+  for (const auto& i : rep.QRPrinter->Page(1).Items) texts.push_back(i.Name + "=" + i.Text);
+  EXPECT_EQ(texts, (Names{"QRExpr1=KÉSZLET", "qrdbCikknev=igazolólap", "qrdbCikknev=plakett", "Last=plakett",
+                          "QRExpr1=FELHASZNÁLVA", "qrdbCikknev=őrölt", "Last=őrölt"}));
+}
+
+TEST(QuickRep, ReportBandsAndItemsAreComponentsOfTheForm) {
+  TComponent form(nullptr);
+  auto* rep = new TQuickRep(&form);
+  rep->SetName("PrintViewD");
+  auto* band = rep->AddBand("Title", rbTitle);
+  band->Add<TQRDBText>("qrdbRendszam");
+  band->AddChildBand("Child")->Add<TQRDBText>("qrdbAlvazszam");
+  band->Add<TQRLabel>("qrlTitle");
+  // Depth first through every component that owns others, as a form binds its data.
+  std::vector<TQRDBText*> texts;
+  std::function<void(TComponent*)> walk = [&](TComponent* c) {
+    for (int i = 0; i < c->ComponentCount(); ++i) {
+      if (auto* t = dynamic_cast<TQRDBText*>(c->Components(i))) texts.push_back(t);
+      walk(c->Components(i));
+    }
+  };
+  walk(&form);
+  ASSERT_EQ(texts.size(), 2u);
+  EXPECT_EQ(texts[0]->Name(), "qrdbRendszam");
+  EXPECT_EQ(rep->FindComponent("Title"), band);
+  delete band->FindComponent("qrlTitle");
+  EXPECT_EQ(band->Items().size(), 1u);
+}
+
+TEST(QuickRep, FontSizesInPoints) {
+  TFont font;
+  for (int points : {6, 7, 8, 9, 10, 11, 12, 14, 16, 20}) {
+    SetQRFontSize(font, points);
+    EXPECT_EQ(QRFontSize(font), points);
+  }
+  SetQRFontSize(font, 10);
+  EXPECT_EQ(font.Height, -13);
 }
