@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <exception>
 #include <fstream>
 #include <initializer_list>
 #include <iterator>
@@ -14,6 +15,11 @@
 
 namespace {
 
+struct CertCallback {
+  InstrumentCertCallback call = nullptr;
+  void* context = nullptr;
+};
+
 struct State {
   instrument::Script script = instrument::DefaultScript();
   bool scriptChosen = false;  // loaded explicitly, or the environment was consulted
@@ -21,10 +27,8 @@ struct State {
   std::string journal;
   std::string journalCopy;
   std::string errorText;  // entry 19's answer
-  InstrumentCertCallback save = nullptr;
-  void* saveContext = nullptr;
-  InstrumentCertCallback print = nullptr;
-  void* printContext = nullptr;
+  CertCallback save;
+  CertCallback print;
   InstrumentCloseCallback close = nullptr;
 };
 
@@ -69,10 +73,22 @@ int Answer(int ordinal) {
   return it == state.script.answers.end() ? 0 : it->second;
 }
 
-void CallCert(const char* what, InstrumentCertCallback callback, void* context, const std::string& id) {
-  const std::string head = std::string(what) + " " + Text(id.c_str());
-  if (!callback) return Journal(head + " no callback");
-  Journal(head + " -> " + Int(callback(id.c_str(), context)));
+// Calls a registered callback and journals its answer; an exception it throws stays here.
+template <typename Call>
+void Callback(const std::string& head, bool registered, Call call) {
+  if (!registered) return Journal(head + " no callback");
+  try {
+    Journal(head + " -> " + Int(call()));
+  } catch (const std::exception& e) {
+    Journal(head + " threw " + e.what());
+  } catch (...) {
+    Journal(head + " threw");
+  }
+}
+
+void CallCert(const char* what, const CertCallback& callback, const std::string& id) {
+  Callback(std::string(what) + " " + Text(id.c_str()), callback.call != nullptr,
+           [&] { return callback.call(id.c_str(), callback.context); });
 }
 
 // Plays the actions of every trigger of the entry whose argument matches.
@@ -83,12 +99,9 @@ void Play(int ordinal, std::optional<int> firstArgument) {
     if (trigger.argument && trigger.argument != firstArgument) continue;
     for (const auto& action : trigger.actions) {
       switch (action.kind) {
-        case instrument::Action::Save: CallCert("save", state.save, state.saveContext, action.certificateId); break;
-        case instrument::Action::Print: CallCert("print", state.print, state.printContext, action.certificateId); break;
-        case instrument::Action::Close:
-          if (!state.close) Journal("close no callback");
-          else Journal("close -> " + Int(state.close()));
-          break;
+        case instrument::Action::Save: CallCert("save", state.save, action.certificateId); break;
+        case instrument::Action::Print: CallCert("print", state.print, action.certificateId); break;
+        case instrument::Action::Close: Callback("close", state.close != nullptr, [] { return state.close(); }); break;
       }
     }
   }
@@ -167,21 +180,13 @@ int PlaceWindow(int left, int top, int width, int height) {
   return 0;
 }
 
-int SetPrintCallback(InstrumentCertCallback callback, void* context) {
+// Entries 14 and 29: register the print or save callback.
+template <int Ordinal, CertCallback State::*Slot>
+int SetCertCallback(InstrumentCertCallback callback, void* context) {
   Lock lock(stateMutex);
-  state.print = callback;
-  state.printContext = context;
-  Record(INSTR_PRINT_CALLBACK, {Ptr(callback), Ptr(context)}, 0);
-  Play(INSTR_PRINT_CALLBACK, std::nullopt);
-  return 0;
-}
-
-int SetSaveCallback(InstrumentCertCallback callback, void* context) {
-  Lock lock(stateMutex);
-  state.save = callback;
-  state.saveContext = context;
-  Record(INSTR_SAVE_CALLBACK, {Ptr(callback), Ptr(context)}, 0);
-  Play(INSTR_SAVE_CALLBACK, std::nullopt);
+  state.*Slot = {callback, context};
+  Record(Ordinal, {Ptr(callback), Ptr(context)}, 0);
+  Play(Ordinal, std::nullopt);
   return 0;
 }
 
@@ -208,7 +213,7 @@ int Settings(LPCSTR url, int logNeeded, LPCSTR logPath, int lanConnection, LPCST
 
 LPCSTR ErrorText() {
   Lock lock(stateMutex);
-  Record(INSTR_ERROR_TEXT, {});
+  Journal(Int(INSTR_ERROR_TEXT) + " -> " + Text(state.errorText.c_str()));
   Play(INSTR_ERROR_TEXT, std::nullopt);
   return state.errorText.c_str();
 }
@@ -234,26 +239,27 @@ int TextParameter(int window, int parameter, LPCSTR text) {
   return 0;
 }
 
-#define INSTR_EXPORT(ordinal, fn) {"#" #ordinal, reinterpret_cast<FARPROC>(fn)},
+// An entry under "#<ordinal>", checked against its type in the header.
+#define INSTR_EXPORT(ordinal, type, fn) {"#" #ordinal, reinterpret_cast<FARPROC>(static_cast<type>(fn))},
 
 const WinExport kExports[] = {
-    INSTR_EXPORT(1, &Start)
-    INSTR_EXPORT(2, &IntEntry<INSTR_SHOW_WINDOW>)
-    INSTR_EXPORT(3, &IntEntry<INSTR_CLOSE_WINDOW>)
-    INSTR_EXPORT(4, &PlaceWindow)
-    INSTR_EXPORT(5, &VoidEntry<INSTR_STOP>)
-    INSTR_EXPORT(8, &VoidEntry<INSTR_RELEASE>)
-    INSTR_EXPORT(10, &WindowEntry<INSTR_WINDOW_22>)
-    INSTR_EXPORT(11, &WindowEntry<INSTR_WINDOW_23>)
-    INSTR_EXPORT(14, &SetPrintCallback)
-    INSTR_EXPORT(18, &Settings)
-    INSTR_EXPORT(19, &ErrorText)
-    INSTR_EXPORT(23, &WindowSetting)
-    INSTR_EXPORT(25, &IntEntry<INSTR_OPENING_SETTING>)
-    INSTR_EXPORT(26, &Vehicle)
-    INSTR_EXPORT(27, &SetCloseCallback)
-    INSTR_EXPORT(28, &TextParameter)
-    INSTR_EXPORT(29, &SetSaveCallback)
+    INSTR_EXPORT(1, InstrumentStartFn, &Start)
+    INSTR_EXPORT(2, InstrumentIntFn, &IntEntry<INSTR_SHOW_WINDOW>)
+    INSTR_EXPORT(3, InstrumentIntFn, &IntEntry<INSTR_CLOSE_WINDOW>)
+    INSTR_EXPORT(4, InstrumentPlaceFn, &PlaceWindow)
+    INSTR_EXPORT(5, InstrumentVoidFn, &VoidEntry<INSTR_STOP>)
+    INSTR_EXPORT(8, InstrumentVoidFn, &VoidEntry<INSTR_RELEASE>)
+    INSTR_EXPORT(10, InstrumentWindowFn, &WindowEntry<INSTR_WINDOW_22>)
+    INSTR_EXPORT(11, InstrumentWindowFn, &WindowEntry<INSTR_WINDOW_23>)
+    INSTR_EXPORT(14, InstrumentSetCertCallbackFn, (&SetCertCallback<INSTR_PRINT_CALLBACK, &State::print>))
+    INSTR_EXPORT(18, InstrumentSettingsFn, &Settings)
+    INSTR_EXPORT(19, InstrumentErrorTextFn, &ErrorText)
+    INSTR_EXPORT(23, InstrumentWindowSettingFn, &WindowSetting)
+    INSTR_EXPORT(25, InstrumentIntFn, &IntEntry<INSTR_OPENING_SETTING>)
+    INSTR_EXPORT(26, InstrumentVehicleFn, &Vehicle)
+    INSTR_EXPORT(27, InstrumentSetCloseCallbackFn, &SetCloseCallback)
+    INSTR_EXPORT(28, InstrumentTextFn, &TextParameter)
+    INSTR_EXPORT(29, InstrumentSetCertCallbackFn, (&SetCertCallback<INSTR_SAVE_CALLBACK, &State::save>))
     {nullptr, nullptr},
 };
 

@@ -22,8 +22,12 @@
 // Journal: one line per entry call, "<ordinal>" and its arguments separated by blanks:
 // ints in decimal, texts in double quotes (null texts as null), handles and pointers in
 // hexadecimal ("0x1f00", null as 0); then, for an entry with a result, " -> <result>".
-// A played action adds "save|print \"<id>\" -> <answer>" or "close -> <answer>", or
-// "... no callback" when none is registered.
+// A played action adds "save|print \"<id>\" -> <answer>" or "close -> <answer>";
+// "... no callback" when none is registered, "... threw <text>" when the callback threw
+// (the exception ends there).
+//
+// The library writes no database: the certificates a script saves or prints must exist
+// (seed data or an earlier step of the scenario).
 #pragma once
 
 #include "platform/win/WinBase.h"
@@ -68,7 +72,7 @@ using InstrumentVoidFn = void (*)();
 using InstrumentWindowFn = int (*)(int value);
 // Entries 14 and 29: register the print or save callback with its context; answer 0.
 using InstrumentSetCertCallbackFn = int (*)(InstrumentCertCallback callback, void* context);
-// Entry 18: keeps the exchange settings; answers the script's "answer 18" (default 0), and a
+// Entry 18: records the exchange settings; answers the script's "answer 18" (default 0), and a
 // nonzero answer makes entry 19 give the script's error text.
 using InstrumentSettingsFn = int (*)(LPCSTR url, int logNeeded, LPCSTR logPath, int lanConnection,
                                      LPCSTR rasConnectionName, LPCSTR proxyAddr, int proxyPort,

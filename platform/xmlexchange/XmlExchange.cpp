@@ -1,9 +1,13 @@
 #include "platform/xmlexchange/XmlExchange.h"
 
 #include <string>
+#include <type_traits>
 
 #include "platform/win/WinLibrary.h"
 #include "platform/xmlexchange/XmlSession.h"
+
+static_assert(std::is_same_v<decltype(&InitLibrary), XmlInitLibraryFn>);
+static_assert(std::is_same_v<decltype(&DestroyLibrary), XmlDestroyLibraryFn>);
 
 namespace {
 

@@ -43,9 +43,9 @@ enum : DWORD {
 // (XMLX_INVALID_URL). url is empty (a session that cannot post) or "http://host[:port][/path]"
 // with a port of 1 to 65535, else XMLX_INVALID_URL. With logNeeded set, logPath names the
 // log file (a Windows path text); one line per session event is appended to it, and a path
-// that is empty or cannot be opened for appending gives XMLX_INVALID_LOG_FILE. The window,
-// the dial-up name and the proxy settings are kept, not used; loginName and password are
-// kept as the session's web login (null: a session without login).
+// that is empty or cannot be opened for appending gives XMLX_INVALID_LOG_FILE. The window is
+// not used; the dial-up name and the proxy settings are kept for sending; loginName and
+// password are kept as the session's web login (null: a session without login).
 using XmlInitLibraryFn = int32_t (*)(HWND appWindow, LPCSTR url, LPCSTR loginName, LPCSTR password,
                                      BYTE logNeeded, LPCSTR logPath, BYTE lanConnection,
                                      LPCSTR rasConnectionName, LPCSTR proxyAddr, int32_t proxyPort,

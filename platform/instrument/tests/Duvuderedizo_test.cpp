@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -16,7 +17,7 @@ namespace {
 
 using ::testing::ElementsAre;
 
-class Instrument : public ::testing::Test {
+class Duvuderedizo : public ::testing::Test {
  protected:
   void SetUp() override {
     module_ = LoadLibraryA("DUVUDEREDIZO.DLL");
@@ -60,7 +61,7 @@ class Instrument : public ::testing::Test {
   InstrumentJournalFn journal_ = nullptr;
 };
 
-TEST_F(Instrument, EveryEntryResolvesByOrdinalAndNoOther) {
+TEST_F(Duvuderedizo, EveryEntryResolvesByOrdinalAndNoOther) {
   for (int ordinal : {1, 2, 3, 4, 5, 8, 10, 11, 14, 18, 19, 23, 25, 26, 27, 28, 29})
     EXPECT_NE(Entry<FARPROC>(ordinal), nullptr) << ordinal;
   for (int ordinal : {6, 7, 9, 12, 20, 30}) {
@@ -70,7 +71,7 @@ TEST_F(Instrument, EveryEntryResolvesByOrdinalAndNoOther) {
   }
 }
 
-TEST_F(Instrument, StartUpAndShutDownOrderIsJournalled) {
+TEST_F(Duvuderedizo, StartUpAndShutDownOrderIsJournalled) {
   int owner = 0, parent = 0;
   const auto start = Entry<InstrumentStartFn>(INSTR_START);
   EXPECT_EQ(start(&owner, &parent, 4), 0);
@@ -86,16 +87,17 @@ TEST_F(Instrument, StartUpAndShutDownOrderIsJournalled) {
                                      "1 " + o.str() + " " + o.str() + " -1 -> 0", "5", "8"));
 }
 
-TEST_F(Instrument, ScriptedRefusalOfSettingsGivesItsErrorText) {
+TEST_F(Duvuderedizo, ScriptedRefusalOfSettingsGivesItsErrorText) {
   ASSERT_EQ(Script(reinterpret_cast<const char*>(u8"answer 18 3\nerror Érvénytelen tanúsítvány\n")), 0);
   const auto errorText = Entry<InstrumentErrorTextFn>(INSTR_ERROR_TEXT);
   EXPECT_STREQ(errorText(), "");
   EXPECT_EQ(Settings(), 3);
   EXPECT_STREQ(errorText(), "Érvénytelen tanúsítvány");
-  EXPECT_EQ(Journal()[1], "18 \"http://x\" 1 \"C:\\log\" 0 \"\" \"\" 8080 \"\" \"\" \"D:\\xml\" -> 3");
+  EXPECT_THAT(Journal(), ElementsAre("19 -> \"\"", "18 \"http://x\" 1 \"C:\\log\" 0 \"\" \"\" 8080 \"\" \"\" \"D:\\xml\" -> 3",
+                                     "19 -> \"Érvénytelen tanúsítvány\""));
 }
 
-TEST_F(Instrument, RefusalWithoutScriptedTextGivesTheDefaultAndAcceptanceClearsIt) {
+TEST_F(Duvuderedizo, RefusalWithoutScriptedTextGivesTheDefaultAndAcceptanceClearsIt) {
   ASSERT_EQ(Script("answer 18 1\n"), 0);
   const auto errorText = Entry<InstrumentErrorTextFn>(INSTR_ERROR_TEXT);
   EXPECT_EQ(Settings(), 1);
@@ -105,7 +107,7 @@ TEST_F(Instrument, RefusalWithoutScriptedTextGivesTheDefaultAndAcceptanceClearsI
   EXPECT_STREQ(errorText(), "");
 }
 
-TEST_F(Instrument, WindowEntriesAnswerFromTheScript) {
+TEST_F(Duvuderedizo, WindowEntriesAnswerFromTheScript) {
   const auto window22 = Entry<InstrumentWindowFn>(INSTR_WINDOW_22);
   const auto window23 = Entry<InstrumentWindowFn>(INSTR_WINDOW_23);
   EXPECT_EQ(window23(0), 0);
@@ -134,7 +136,7 @@ int CloseCb() {
   return 0;
 }
 
-TEST_F(Instrument, ShowingAWindowPlaysItsCallbacksWithTheRegisteredContext) {
+TEST_F(Duvuderedizo, ShowingAWindowPlaysItsCallbacksWithTheRegisteredContext) {
   ASSERT_EQ(Script("on 2 4\n  save 00000000000000000000027\n  print 00000000000000000000027\n  close\n"
                    "on 2 5\n  save 99\n"),
             0);
@@ -152,13 +154,19 @@ TEST_F(Instrument, ShowingAWindowPlaysItsCallbacksWithTheRegisteredContext) {
                           "print \"00000000000000000000027\" -> 0", "close -> 0"));
 }
 
-TEST_F(Instrument, ActionsWithoutRegisteredCallbacksAreJournalledOnly) {
-  ASSERT_EQ(Script("on 11\nsave 5\nclose\n"), 0);
-  Entry<InstrumentWindowFn>(INSTR_WINDOW_23)(0);
-  EXPECT_THAT(Journal(), ElementsAre("11 0 -> 0", "save \"5\" no callback", "close no callback"));
+int ThrowingCb(LPCSTR, void*) { throw std::runtime_error("no such certificate"); }
+
+TEST_F(Duvuderedizo, MissingOrThrowingCallbacksAreJournalledAndPlayGoesOn) {
+  ASSERT_EQ(Script("on 11\nsave 5\nprint 5\nclose\n"), 0);
+  Entry<InstrumentSetCertCallbackFn>(INSTR_SAVE_CALLBACK)(&ThrowingCb, nullptr);
+  EXPECT_EQ(Entry<InstrumentWindowFn>(INSTR_WINDOW_23)(0), 0);
+  const auto journal = Journal();
+  EXPECT_THAT(std::vector<std::string>(journal.begin() + 1, journal.end()),
+              ElementsAre("11 0 -> 0", "save \"5\" threw no such certificate", "print \"5\" no callback",
+                          "close no callback"));
 }
 
-TEST_F(Instrument, BadScriptsNameTheirFirstBadLine) {
+TEST_F(Duvuderedizo, BadScriptsNameTheirFirstBadLine) {
   struct Case {
     const char* text;
     int line;
@@ -180,7 +188,7 @@ TEST_F(Instrument, BadScriptsNameTheirFirstBadLine) {
   EXPECT_EQ(loadScript_((folder_ / "missing").c_str()), -1);
 }
 
-TEST_F(Instrument, EnvironmentScriptPlaysAtFirstStartAndAJournalFileIsKept) {
+TEST_F(Duvuderedizo, EnvironmentScriptPlaysAtFirstStartAndAJournalFileIsKept) {
   const std::string journalFile = (folder_ / "journal.txt").string();
   const std::string path = (folder_ / "env.txt").string();
   std::ofstream(path) << "journal " << journalFile << "\nanswer 11 1\n";
