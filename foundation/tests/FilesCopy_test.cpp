@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "foundation/Files.h"
-#include "platform/win/tests/TempDir.h"
+#include "testsupport/TempDir.h"
 
 namespace {
 

@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "platform/win/tests/TempDir.h"
+#include "testsupport/TempDir.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 #include <memory>
 
 #include "foundation/Files.h"
-#include "platform/win/tests/TempDir.h"
+#include "testsupport/TempDir.h"
 
 namespace {
 

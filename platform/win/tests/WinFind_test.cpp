@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "platform/win/WinFile.h"
-#include "platform/win/tests/TempDir.h"
+#include "testsupport/TempDir.h"
 
 namespace {
 

@@ -1,5 +1,5 @@
-// A fresh folder under /tmp for one test, removed with everything in it
-// (read-only entries included) when the test ends.
+// A fresh folder for one test (ctest runs test cases as parallel processes: never share a fixed
+// path), removed with everything in it (read-only entries included) when the test ends.
 #pragma once
 
 #include <sys/stat.h>
