@@ -111,7 +111,8 @@ class DbHandler {
     const auto getAll = QOR_FNC(pfGetAllRec, QOR_POS("DbHandler::GetAllRec<T>"));
     int len = 0;
     void* p = nullptr;
-    return TakeList(getAll(Handle(), db, recType, &len, &p), len, p, out);
+    const int status = getAll(Handle(), db, recType, &len, &p);
+    return TakeList(status, len, p, out);
   }
   template <class T>
   int FindList(int db, T* key, std::vector<T>& out, int recType, int keyField) {
@@ -161,7 +162,8 @@ class DbHandler {
     int len = sizeof(T);
     void* k = key;
     void* p = nullptr;
-    return TakeList(list(Handle(), &len, &k, &p, db, recType, keyField), len, p, out);
+    const int status = list(Handle(), &len, &k, &p, db, recType, keyField);
+    return TakeList(status, len, p, out);
   }
   // Check, then append the whole records of the block to out; the block is released.
   template <class T>

@@ -1,0 +1,318 @@
+#include "dbclient/dbHandler.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <sstream>
+#include <vector>
+
+#include "dbclient/tests/DbClientTestDb.h"
+
+namespace {
+
+using namespace dbtest;
+
+// What the transaction and key entry points were sent.
+std::vector<std::string> gSent;
+
+// Replaces the transaction and key entry points of the table with recorders that pass the
+// call on to the server; the originals come back at the end.
+class Recorder {
+ public:
+  Recorder() : begin(Fnc.pfBeginTransaction), add(Fnc.pfAddToTransaction), end(Fnc.pfEndTransaction), key(Fnc.pfDefineKey) {
+    gSent.clear();
+    Fnc.pfBeginTransaction = [](QdbHandle h, const char* name, int len, const void* locks) {
+      gSent.push_back(std::string("begin ") + name);
+      return QdbBeginTransaction(h, name, len, locks);
+    };
+    Fnc.pfAddToTransaction = [](QdbHandle h, int len, void** locks) {
+      std::ostringstream s;
+      s << "add " << len;
+      const auto* bytes = static_cast<const unsigned char*>(*locks);
+      for (int at = 0; at + 9 <= len; at += 9) {
+        int db, type;
+        std::memcpy(&db, bytes + at, 4);
+        std::memcpy(&type, bytes + at + 4, 4);
+        s << " " << db << "/" << type << "/" << bytes[at + 8];
+      }
+      gSent.push_back(s.str());
+      return QdbAddToTransaction(h, len, locks);
+    };
+    Fnc.pfEndTransaction = [](QdbHandle h, int commit) {
+      gSent.push_back("end " + std::to_string(commit));
+      return QdbEndTransaction(h, commit);
+    };
+    Fnc.pfDefineKey = [](QdbHandle h, int db, int recType, int keyField) {
+      gSent.push_back("key " + std::to_string(keyField));
+      return QdbDefineKey(h, db, recType, keyField);
+    };
+  }
+  ~Recorder() {
+    Fnc.pfBeginTransaction = begin;
+    Fnc.pfAddToTransaction = add;
+    Fnc.pfEndTransaction = end;
+    Fnc.pfDefineKey = key;
+  }
+
+ private:
+  decltype(Fnc.pfBeginTransaction) begin;
+  decltype(Fnc.pfAddToTransaction) add;
+  decltype(Fnc.pfEndTransaction) end;
+  decltype(Fnc.pfDefineKey) key;
+};
+
+std::string Sent() {
+  std::string all;
+  for (const std::string& s : gSent) all += (all.empty() ? "" : "; ") + s;
+  return all;
+}
+
+class DbHandlerTest : public DbClientTest {
+ protected:
+  int Run(const std::string& step) {
+    if (step == "B") return db.BeginTransaction("T");
+    if (step == "BL") {
+      std::vector<Lockstruct> locks{{kDb, kTetel, 'w'}, {kDb, kSima, 'w'}};
+      return db.BeginTransaction("T", &locks);
+    }
+    if (step == "B0") {
+      std::vector<Lockstruct> none;
+      return db.BeginTransaction("T", &none);
+    }
+    if (step == "E0") return db.EndTransaction(0);
+    if (step == "E1") return db.EndTransaction(1);
+    if (step == "ALL") return db.__EndAllTransaction() ? 1 : 0;
+    if (step == "HOST") return QdbBeginTransaction(h, "host", 0, nullptr);
+    if (step == "NEW") {
+      Tetel t = Row(std::to_string(++rows).c_str());
+      return db.NewRec(kDb, &t, kTetel);
+    }
+    ADD_FAILURE() << step;
+    return -1;
+  }
+
+  DbHandler db{0};
+  int rows = 0;
+};
+
+TEST_F(DbHandlerTest, TransactionsNestJoinAndEndOnce) {
+  struct Case {
+    const char* steps;
+    const char* results;
+    const char* sent;
+    int kept;  // records left after the steps
+  };
+  const Case cases[] = {
+      {"B NEW E1", "0 0 0", "begin T; end 1", 1},
+      {"B NEW B NEW E0 E1", "0 0 0 0 0 0", "begin T; end 0", 0},
+      {"B B0 NEW E1 E1", "0 0 0 0 0", "begin T; end 1", 1},
+      {"B BL NEW E1 E1", "0 0 0 0 0", "begin T; add 18 91/10000/w 91/10001/w; end 1", 1},
+      {"B NEW B ALL E1", "0 0 0 1 0", "begin T; end 0", 0},
+      {"ALL E1", "0 0", "", 0},
+      // The host holds the transaction: the handler joins it and never ends it.
+      {"HOST B NEW E1 B E0", "0 0 0 0 0 0", "begin T; begin T", 1},
+      {"HOST B B ALL", "0 0 0 1", "begin T", 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.steps);
+    db = DbHandler(h);
+    rows = 0;
+    Recorder recorder;
+    std::istringstream steps(c.steps);
+    std::string results;
+    for (std::string step; steps >> step;) results += (results.empty() ? "" : " ") + std::to_string(Run(step));
+    EXPECT_EQ(results, c.results);
+    EXPECT_EQ(Sent(), c.sent);
+    EXPECT_EQ(db.GetDepth(), 0);
+    QdbEndTransaction(h, 1);  // ends the host's transaction, if any
+    EXPECT_EQ(Count(), c.kept);
+    QdbTruncateFile(h, kDb, kTetel);
+  }
+}
+
+TEST_F(DbHandlerTest, AfterAnErrorOnlyARollbackReachesTheServer) {
+  db = DbHandler(h);
+  Recorder recorder;
+  ASSERT_EQ(Run("B"), 0);
+  ASSERT_EQ(Run("NEW"), 0);
+  qordb::SetFault("NewRec", 10009, 1);
+  try {
+    Run("NEW");
+    FAIL();
+  } catch (const DbDescError&) {
+    FAIL() << "the wrapper throws the plain exception";
+  } catch (const QorExceptBase& e) {
+    EXPECT_STREQ(e.what(), "Sikertelen mentés!");
+    EXPECT_EQ(e.GetCode(), -1);
+  }
+  EXPECT_TRUE(db.InErrorState());
+  Tetel t = Row("1");
+  EXPECT_EQ(db.FindRec(kDb, t, kTetel, DBCLTEST::KEY_Tetel_T_ID), 10015);
+  EXPECT_EQ(db.DefineKey(kDb, kTetel, DBCLTEST::KEY_Tetel_T_ID), 10015);
+  EXPECT_EQ(Run("B"), 10015);
+  EXPECT_EQ(Run("E1"), 10015);
+  EXPECT_EQ(db.GetDepth(), 1);
+  EXPECT_EQ(Sent(), "begin T");
+  // The roll-back goes through and the written record is gone.
+  EXPECT_EQ(Run("E0"), 0);
+  EXPECT_EQ(Sent(), "begin T; end 0");
+  EXPECT_EQ(Count(), 0);
+  EXPECT_TRUE(db.InErrorState());
+  // A successful lock clears the error state.
+  EXPECT_EQ(db.LockRecord(kDb, kTetel, 5), 0);
+  EXPECT_FALSE(db.InErrorState());
+}
+
+TEST_F(DbHandlerTest, EndAllRollsBackInTheErrorStateToo) {
+  db = DbHandler(h);
+  Recorder recorder;
+  ASSERT_EQ(Run("B"), 0);
+  ASSERT_EQ(Run("B"), 0);
+  ASSERT_EQ(Run("NEW"), 0);
+  qordb::SetFault("NewRec", 10009, 1);
+  EXPECT_THROW(Run("NEW"), QorExceptBase);
+  EXPECT_TRUE(db.__EndAllTransaction());
+  EXPECT_EQ(Sent(), "begin T; end 0");
+  EXPECT_EQ(Count(), 0);
+  EXPECT_FALSE(db.__EndAllTransaction());
+}
+
+TEST_F(DbHandlerTest, FindRecSelectsTheKeyAndLeavesTheRecordOnNotFound) {
+  Insert(Row("a", "alma", 7));
+  db = DbHandler(h);
+  Recorder recorder;
+  Tetel t = Row("a");
+  EXPECT_EQ(db.FindRec(kDb, t, kTetel, DBCLTEST::KEY_Tetel_T_NAME), 10002);  // key T_NAME, empty name
+  t = Row("a");
+  EXPECT_EQ(db.FindRec(kDb, t, kTetel, DBCLTEST::KEY_Tetel_T_ID), 0);
+  EXPECT_EQ(t.T_L, 7);
+  EXPECT_EQ(Sent(), "key 2; key 0");
+  gSent.clear();
+  t = Row("a");
+  EXPECT_EQ(db.FindRec(kDb, t, kTetel, 1), 0);  // the key selected before
+  EXPECT_EQ(Sent(), "");
+
+  Tetel missing = Row("b", "stale", 99);
+  missing.T_DT = 1.5;
+  const Tetel before = missing;
+  EXPECT_EQ(db.FindRec(kDb, missing, kTetel, 1), 10002);
+  EXPECT_EQ(std::memcmp(&missing, &before, sizeof before), 0);
+  EXPECT_FALSE(db.InErrorState());
+  EXPECT_EQ(db.FindRec(kDb, missing, kTetel, 31005), 10013);  // the key call's status, unchecked
+  EXPECT_FALSE(db.InErrorState());
+}
+
+TEST_F(DbHandlerTest, MovesAndWrites) {
+  db = DbHandler(h);
+  Tetel t = Row("x", "nem", 1);
+  EXPECT_EQ(db.LastRec(kDb, t, kTetel, DBCLTEST::KEY_Tetel_T_ID), 10002);
+  EXPECT_EQ(Id(t), "");
+  for (const char* id : {"b", "a", "c"}) {
+    Tetel r = Row(id);
+    ASSERT_EQ(db.NewRec(kDb, &r, kTetel), 0);
+  }
+  Tetel dup = Row("a");
+  EXPECT_EQ(db.NewRec(kDb, &dup, kTetel), 10005);
+  EXPECT_EQ(db.FirstRec(kDb, t, kTetel, DBCLTEST::KEY_Tetel_T_ID), 0);
+  EXPECT_EQ(Id(t), "a");
+  EXPECT_EQ(db.NextRec(kDb, t, kTetel), 0);
+  EXPECT_EQ(Id(t), "b");
+  EXPECT_EQ(db.LastRec(kDb, t, kTetel, 1), 0);
+  EXPECT_EQ(Id(t), "c");
+  EXPECT_EQ(db.PrevRec(kDb, t, kTetel), 0);
+  EXPECT_EQ(Id(t), "b");
+
+  t.T_L = 42;
+  EXPECT_EQ(db.ModRec(kDb, &t, kTetel, DBCLTEST::KEY_Tetel_T_ID), 0);
+  Tetel back = Row("b");
+  EXPECT_EQ(db.FindRec(kDb, back, kTetel, 1), 0);
+  EXPECT_EQ(back.T_L, 42);
+  EXPECT_EQ(db.DelRec(kDb, &back, kTetel, DBCLTEST::KEY_Tetel_T_ID), 0);
+  EXPECT_EQ(Count(), 2);
+}
+
+TEST_F(DbHandlerTest, ListsKeepWholeRecordsAndStartEmpty) {
+  for (int i = 1; i <= 3; ++i) Insert(Sima{i, 10 * i}, kSima);
+  db = DbHandler(h);
+  // A type one and a half records long: the trailing half record is dropped.
+  struct Wide {
+    int32_t a, b, c;
+  };
+  std::vector<Wide> wide(5);
+  EXPECT_EQ(db.GetAllRec(kDb, wide, kSima), 0);
+  ASSERT_EQ(wide.size(), 2u);
+  EXPECT_EQ(wide[1].a, 20);
+  EXPECT_EQ(wide[1].c, 30);
+
+  for (const char* id : {"a", "b", "c", "d"}) Insert(Row(id, "", id[0] == 'b' || id[0] == 'd' ? 5 : 9));
+  std::vector<Tetel> out(3);
+  Tetel key = Row("", "", 5);
+  EXPECT_EQ(db.FindList(kDb, &key, out, kTetel, DBCLTEST::KEY_Tetel_T_L), 0);
+  ASSERT_EQ(out.size(), 2u);
+  EXPECT_EQ(Id(out[0]) + Id(out[1]), "bd");
+  key.T_L = 6;
+  EXPECT_EQ(db.FindGreater(kDb, &key, out, kTetel, DBCLTEST::KEY_Tetel_T_L), 0);
+  ASSERT_EQ(out.size(), 2u);
+  EXPECT_EQ(Id(out[0]) + Id(out[1]), "ac");
+  key.T_L = 100;
+  EXPECT_EQ(db.FindGreater(kDb, &key, out, kTetel, DBCLTEST::KEY_Tetel_T_L), 10002);
+  EXPECT_TRUE(out.empty());
+
+  out.resize(2);
+  qordb::SetFault("GetAllRec", 10010, 1);
+  EXPECT_THROW(db.GetAllRec(kDb, out, kTetel), QorExceptBase);
+  EXPECT_TRUE(out.empty());
+}
+
+TEST_F(DbHandlerTest, LocksByNumberAndById) {
+  db = DbHandler(h);
+  DbHandler other(qordb::Connect());
+  EXPECT_EQ(DbHandler::RecNoOfId("ZZZMNK12345678000000123"), 123);
+  EXPECT_EQ(DbHandler::RecNoOfId("42"), 42);
+  EXPECT_EQ(DbHandler::RecNoOfId(""), 0);
+  EXPECT_EQ(db.LockRecord(kDb, kTetel, std::string("ZZZMNK12345678000000123")), 0);
+  std::string owner;
+  EXPECT_EQ(other.LockRecord(kDb, kTetel, 123, &owner), 10005);
+  EXPECT_EQ(owner, "valaki");
+  EXPECT_EQ(db.UnlockRecord(kDb, kTetel, std::string("00000000000000000000123")), 0);
+  EXPECT_EQ(other.LockRecord(kDb, kTetel, 123, &owner), 0);
+}
+
+TEST_F(DbHandlerTest, ServerTimeIsWrittenOnlyOnSuccess) {
+  db = DbHandler(h);
+  qordb::SetClock(1700000000);
+  time_t t = 0;
+  EXPECT_EQ(db.GetServerTime(&t), 0);
+  EXPECT_EQ(t, 1700000000);
+  qordb::SetFault("GetServerTime", 10015, 1);
+  t = 5;
+  EXPECT_THROW(db.GetServerTime(&t), QorExceptBase);
+  EXPECT_EQ(t, 5);
+  EXPECT_TRUE(db.InErrorState());
+}
+
+TEST_F(DbHandlerTest, StatusTextsAndAMissingEntryPoint) {
+  EXPECT_FALSE(DbHandler::IsError(0));
+  EXPECT_FALSE(DbHandler::IsError(10002));
+  EXPECT_TRUE(DbHandler::IsError(10023));
+  EXPECT_TRUE(DbHandler::IsError(2002));
+  EXPECT_EQ(DbHandler::ErrorText(10002), "Sikertelen keresés!");
+  EXPECT_EQ(DbHandler::ErrorText(2002), "Ismeretlen hiba történt! Hibakod: 2002");
+
+  db = DbHandler(h);
+  const auto saved = Fnc.pfFindRec;
+  Fnc.pfFindRec = nullptr;
+  Tetel t{};
+  try {
+    db.FindRec(kDb, t, kTetel, 1);
+    ADD_FAILURE();
+  } catch (const DbDescError& e) {
+    EXPECT_EQ(e.GetCode(), 10038);
+    EXPECT_EQ(e.GetArgs(), StrVector("pfFindRec"));
+    EXPECT_EQ(e.GetPos().function, "DbHandler::FindRec<T>");
+    EXPECT_EQ(e.GetPos().file, "dbHandler");
+  }
+  Fnc.pfFindRec = saved;
+}
+
+}  // namespace
