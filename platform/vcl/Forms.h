@@ -16,6 +16,11 @@
 class TTimer;
 
 enum TCloseAction { caNone, caHide, caFree, caMinimize };
+enum TFormBorderStyle { bsNone, bsSingle, bsSizeable, bsDialog, bsToolWindow, bsSizeToolWin };
+enum TPosition { poDesigned, poDefault, poDefaultPosOnly, poDefaultSizeOnly, poScreenCenter, poDesktopCenter,
+                 poMainFormCenter, poOwnerFormCenter };
+enum TFormStyle { fsNormal, fsMDIChild, fsMDIForm, fsStayOnTop };
+enum TBorderIcon : unsigned { biSystemMenu = 1, biMinimize = 2, biMaximize = 4, biHelp = 8 };
 using TCloseEvent = std::function<void(TObject* Sender, TCloseAction& Action)>;
 using TCloseQueryEvent = std::function<void(TObject* Sender, bool& CanClose)>;
 
@@ -81,7 +86,12 @@ class TCustomForm : public TScrollingWinControl {
   TNotifyEvent OnDeactivate;
   TCloseEvent OnClose;
   TCloseQueryEvent OnCloseQuery;
-  int BorderIcons = 0;
+  // Window settings, kept for the form descriptions; nothing acts on them.
+  unsigned BorderIcons = biSystemMenu | biMinimize | biMaximize;  // TBorderIcon bits
+  TFormBorderStyle BorderStyle = bsSizeable;
+  TPosition Position = poDesigned;
+  TFormStyle FormStyle = fsNormal;
+  int ClientWidth = 0, ClientHeight = 0;
   bool KeyPreview = false;
 
  private:

@@ -45,11 +45,15 @@ class TEdit : public TCustomEdit {
   using TCustomEdit::TCustomEdit;
 };
 
+enum TScrollStyle { ssNone, ssHorizontal, ssVertical, ssBoth };
+
 // Lines of text; Text is the lines joined with CR LF. Changing the lines
 // (from code or by the user) fires OnChange.
 class TCustomMemo : public TCustomEdit {
  public:
   explicit TCustomMemo(TComponent* AOwner);
+  bool WordWrap = true;
+  TScrollStyle ScrollBars = ssNone;
   TStrings& Lines() { return lines_; }
   const TStrings& Lines() const { return lines_; }
   AnsiString Text() const override { return lines_.Text(); }
