@@ -31,13 +31,6 @@ int32_t TextToInt(const std::string& text) {
 }
 
 template <class T>
-T Read(const void* at) {
-  T value;
-  std::memcpy(&value, at, sizeof value);
-  return value;
-}
-
-template <class T>
 void Write(void* at, T value) {
   std::memcpy(at, &value, sizeof value);
 }
@@ -277,7 +270,7 @@ bool DbDescription::SetFieldValue(const std::string& text, std::string table, st
 
 bool DbDescription::Rdm2Str(const void* fld, std::string& text, int fldNo) const {
   const FIELD_ENTRY_S entry = dict->GetFldEntry(fldNo);
-  const bool isUnsigned = (entry.flags & kFldUnsigned) != 0;
+  const bool isUnsigned = IsUnsignedFld(entry);
   text.clear();
   switch (entry.type) {
     case 'c':
@@ -290,22 +283,22 @@ bool DbDescription::Rdm2Str(const void* fld, std::string& text, int fldNo) const
       }
       return true;
     case 's':
-      text = isUnsigned ? std::to_string(Read<uint16_t>(fld)) : std::to_string(Read<int16_t>(fld));
+      text = isUnsigned ? std::to_string(RdmValueAt<uint16_t>(fld)) : std::to_string(RdmValueAt<int16_t>(fld));
       return true;
     case 'i':
-      text = std::to_string(Read<int32_t>(fld));
+      text = std::to_string(RdmValueAt<int32_t>(fld));
       return true;
     case 'l':
-      text = isUnsigned ? std::to_string(Read<uint32_t>(fld)) : std::to_string(Read<int32_t>(fld));
+      text = isUnsigned ? std::to_string(RdmValueAt<uint32_t>(fld)) : std::to_string(RdmValueAt<int32_t>(fld));
       return true;
     case 'd':
-      text = std::to_string(Read<uint32_t>(fld));
+      text = std::to_string(RdmValueAt<uint32_t>(fld));
       return true;
     case 'f':
-      text = qorutils::ToString(static_cast<double>(Read<float>(fld)), -1);
+      text = qorutils::ToString(static_cast<double>(RdmValueAt<float>(fld)), -1);
       return true;
     case 'F':
-      text = qorutils::ToString(Read<double>(fld), -1);
+      text = qorutils::ToString(RdmValueAt<double>(fld), -1);
       return true;
     default:
       return false;

@@ -10,6 +10,7 @@
 #include "platform/qordb/QorDbCli.h"
 
 #include <cstdint>
+#include <cstring>
 #include <string>
 
 // Table options, one set per table in the description. 0: writes go through the primary
@@ -33,6 +34,14 @@ RdmTableOptions RdmDefaultTableOptions();
 // Movement codes: 0 first, 1 previous, 2 next, 3 last, 4 current record again (Go only),
 // 5 before the first record (Step only).
 enum : char { rdmFirst = 0, rdmPrev = 1, rdmNext = 2, rdmLast = 3, rdmCurrent = 4, rdmBeforeFirst = 5 };
+
+// A value of type T at a field's place in a record image (any alignment).
+template <class T>
+T RdmValueAt(const void* at) {
+  T value;
+  std::memcpy(&value, at, sizeof value);
+  return value;
+}
 
 // The connection handle of a description that the registry has not given one yet.
 constexpr int kDbNoHandle = 10014;
@@ -110,10 +119,14 @@ class DbDescription {
   bool Str2Rdm(void* fld, const std::string& text, int fldNo) const;
   static char Hex2Char(std::string text);
 
-  // Keys, navigation and finding.
+  // Keys, navigation and finding. SetIndex declares the key to the server; an empty key name
+  // is key number 1, which the server takes as no key (insertion order).
   void SetIndex(std::string table, std::string key);
   std::string GetIndex(std::string table) const;
+  // Directions 0-4; 10002 answers false (0 and 3 then clear the buffer and the list).
   bool Go(std::string table, char direction);
+  // Find by the current key and the key value in the record buffer. fetch: the found record
+  // becomes the list and the buffer; else it is appended to the list.
   bool _Find(std::string table, bool fetch);
   bool _FindNext(std::string table, bool fetch);
   bool _FindPrev(std::string table, bool fetch);
@@ -137,6 +150,7 @@ class DbDescription {
   void ClearList(int pos);
   bool MarkOr(int recType, bool begin);
   bool IsOrBegun(int pos) const;
+  // Directions 0, 1, 2, 3 and 5; the buffer is zeroed unless a record becomes current.
   bool Step(std::string table, char direction);
   int GetCursorPos(std::string table);
   bool SetCursorPos(std::string table, int position);

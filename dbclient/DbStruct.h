@@ -62,6 +62,7 @@ static_assert(sizeof(KEY_ENTRY_S) == 8);
 
 // Flag bit of FIELD_ENTRY_S::flags: an unsigned number.
 constexpr int16_t kFldUnsigned = 4;
+inline bool IsUnsignedFld(const FIELD_ENTRY_S& entry) { return (entry.flags & kFldUnsigned) != 0; }
 // Size of the description block's header: 8 bytes, then seven 16-bit counts.
 constexpr int kDbStructHeaderSize = 22;
 
@@ -75,17 +76,22 @@ class DbStruct {
   // shorter than its header's counts throws DbDescError 10070 and leaves the dictionary empty.
   void Parse(const void* block, int length);
 
+  // By record position (short) or record type (int): DbDescError 2002 out of range. By name:
+  // a plain QorExceptBaseArg with code 2002 and the name.
   RECORD_ENTRY_S GetRecEntry(short recPos) const;
   RECORD_ENTRY_S GetRecEntry(int recType) const;
   RECORD_ENTRY_S GetRecEntry(const std::string& recName) const;
+  // DbDescError 2003 for a number outside the tables, or unknown names (with the names).
   FIELD_ENTRY_S GetFldEntry(int fldNo) const;
   FIELD_ENTRY_S GetFldEntry(const std::string& recName, const std::string& fldName) const;
 
+  // Misses give -1 or an empty text.
   int GetRecType(const std::string& recName) const;
   std::string GetRecName(int recType) const;
   int GetFldNo(const std::string& recName, const std::string& fldName) const;
   std::string GetFldName(int fldNo, std::string* recName = nullptr) const;
 
+  // Members of a compound key ('k') in key order; nothing for other fields or bad numbers.
   void GetKeyEntries(int fldNo, QoVector<KEY_ENTRY_S>& out) const;
   void GetKeyFldNames(int fldNo, QoVector<std::string>& out) const;
   void GetCompoundKeyFldNames(const std::string& recName, const std::string& keyName,
@@ -101,7 +107,8 @@ class DbStruct {
   // Set by the description's load: the number as given, the name upper-cased.
   void SetDb(int number, const std::string& name);
 
-  // Names compare after this upper-casing (only a..z change).
+  // Stored names and every name looked up are upper-cased alike (only a..z change), as every
+  // other name map of the client does.
   static std::string UpperName(const std::string& name);
 
  private:

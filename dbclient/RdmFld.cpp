@@ -7,8 +7,6 @@
 
 namespace {
 
-bool IsUnsigned(const FIELD_ENTRY_S& entry) { return (entry.flags & kFldUnsigned) != 0; }
-
 // The runtime's stricmp: letters compared as lower case, bytes unsigned.
 int CompareNoCase(const char* a, const char* b) {
   for (;; ++a, ++b) {
@@ -23,13 +21,6 @@ int CompareNoCase(const char* a, const char* b) {
 template <class T>
 int Sign(T a, T b) {
   return a < b ? -1 : (b < a ? 1 : 0);
-}
-
-template <class T>
-T ReadAt(const void* at) {
-  T value;
-  std::memcpy(&value, at, sizeof value);
-  return value;
 }
 
 }  // namespace
@@ -146,16 +137,16 @@ RdmFld& RdmFld::operator=(RdmFldBytes raw) {
     return DbDescError(2006, QOR_POS("RdmFld::operator ="), StrVector() << tableName << fieldName);
   };
   switch (entry.type) {
-    case 'f': return *this = ReadAt<float>(raw.at);
-    case 'F': return *this = ReadAt<double>(raw.at);
-    case 's': return *this = ReadAt<short>(raw.at);
-    case 'i': return *this = ReadAt<int32_t>(raw.at);
+    case 'f': return *this = RdmValueAt<float>(raw.at);
+    case 'F': return *this = RdmValueAt<double>(raw.at);
+    case 's': return *this = RdmValueAt<short>(raw.at);
+    case 'i': return *this = RdmValueAt<int32_t>(raw.at);
     case 'l':
     case 'd':
-      if (entry.type == 'd' || IsUnsigned(entry)) return *this = static_cast<long>(ReadAt<uint32_t>(raw.at));
-      return *this = static_cast<long>(ReadAt<int32_t>(raw.at));
+      if (entry.type == 'd' || IsUnsignedFld(entry)) return *this = static_cast<long>(RdmValueAt<uint32_t>(raw.at));
+      return *this = static_cast<long>(RdmValueAt<int32_t>(raw.at));
     case 'c': {
-      if (IsUnsigned(entry)) throw refuse();
+      if (IsUnsignedFld(entry)) throw refuse();
       const char* s = static_cast<const char*>(raw.at);
       if (entry.length <= 1) return *this = s[0];
       return *this = std::string(s, strnlen(s, entry.length));
@@ -167,7 +158,7 @@ RdmFld& RdmFld::operator=(RdmFldBytes raw) {
 // ---- comparisons
 
 int RdmFld::CompareAux(const QorErrPos& pos) const {
-  const bool isUnsigned = IsUnsigned(entry);
+  const bool isUnsigned = IsUnsignedFld(entry);
   switch (entry.type) {
     case 'F': return Sign(static_cast<double>(*this), static_cast<double>(*aux));
     case 'f': return Sign(static_cast<float>(*this), static_cast<float>(*aux));
