@@ -409,6 +409,7 @@ bool DbDescription::Go(std::string table, char direction) {
   }
   void* record = nullptr;
   const int status = move(Handle(), GetDbNo(), recType, recLen, &record);
+  if (status == 0 && !record) throw DbDescError(10050, where, StrVector(table));
   if (status == 0) {
     SetList(pos, record, recLen);
     FreePtr(record, where);

@@ -72,6 +72,12 @@ TEST_F(DbDescTest, LoadBuildsOneZeroBufferAndTwoEmptyListsPerRecord) {
   EXPECT_EQ(desc.GetFldEntry(DBCLTEST::FLD_Tetel_T_FF).type, 'F');
   EXPECT_EQ(desc.GetPrimaryKeyFldNo("tetel"), DBCLTEST::FLD_Tetel_T_ID);
   EXPECT_EQ(desc.GetPrimaryKeyFldNo("sima"), -1);
+  QoVector<std::string> members;
+  desc.GetCompoundKeyFldNames("Tetel", "t_name_l", members);
+  EXPECT_EQ(members, (QoVector<std::string>{"T_NAME", "T_L"}));
+  QoVector<std::string> names;
+  desc.GetRecFldNames(kSima, names, true);
+  EXPECT_EQ(names, (QoVector<std::string>{"S_A", "S_B"}));
 }
 
 TEST_F(DbDescTest, ACopyHasItsOwnBuffersAndListsButNoOrState) {
