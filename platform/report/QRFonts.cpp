@@ -53,7 +53,7 @@ std::string FontFamily(const std::string& name) {
 
 std::string DrawnText(const TQRFont& font, const std::string& text) {
   if (!SameName(font.Name, "Symbol")) return Cp1250ToUtf8(text);
-  // Symbol places the Greek alphabet on the Latin letters.
+  // Symbol places the Greek alphabet on the Latin letters (UTF-8 bytes, a..z and A..Z).
   static const char* const kLower[26] = {"\xCE\xB1", "\xCE\xB2", "\xCF\x87", "\xCE\xB4", "\xCE\xB5", "\xCF\x86", "\xCE\xB3", "\xCE\xB7", "\xCE\xB9", "\xCF\x95", "\xCE\xBA", "\xCE\xBB", "\xCE\xBC",
                                          "\xCE\xBD", "\xCE\xBF", "\xCF\x80", "\xCE\xB8", "\xCF\x81", "\xCF\x83", "\xCF\x84", "\xCF\x85", "\xCF\x96", "\xCF\x89", "\xCE\xBE", "\xCF\x88", "\xCE\xB6"};
   static const char* const kUpper[26] = {"\xCE\x91", "\xCE\x92", "\xCE\xA7", "\xCE\x94", "\xCE\x95", "\xCE\xA6", "\xCE\x93", "\xCE\x97", "\xCE\x99", "\xCF\x91", "\xCE\x9A", "\xCE\x9B", "\xCE\x9C",

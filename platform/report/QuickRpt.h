@@ -351,7 +351,7 @@ class TQuickRep : public TComponent, public TQRDataBinding {
   std::function<void(TQuickRep* sender)> OnEndPage;
   // Without a data set: asked before each detail whether one more follows.
   std::function<void(TQuickRep* sender, bool& moreData)> OnNeedData;
-  std::function<void(TQuickRep* sender)> OnPreview;
+  TNotifyEvent OnPreview;  // the report is asked to preview itself
   // The time system data print; the local time when unset.
   std::function<std::tm()> Clock;
 
@@ -386,6 +386,9 @@ class TQuickRep : public TComponent, public TQRDataBinding {
   std::vector<TQRCustomBand*> bands_;
   int pageNumber_ = 0;
 };
+
+// The report class as some callers name it.
+using TCustomQuickRep = TQuickRep;
 
 // What an item sees while it is laid out.
 struct TQRPrintContext {

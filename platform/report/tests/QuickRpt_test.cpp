@@ -412,7 +412,7 @@ TEST(QuickRep, PrepareReplacesTheEnginePrinterAndPreviewDefersToItsEvent) {
   TQRPrinter* first = f.rep.QRPrinter;
   EXPECT_EQ(first->PageCount(), 1);
   int previews = 0;
-  f.rep.OnPreview = [&](TQuickRep*) { ++previews; };
+  f.rep.OnPreview = [&](TObject* sender) { previews += sender == &f.rep; };
   f.rep.Preview();
   EXPECT_EQ(previews, 1);
   EXPECT_EQ(f.rep.QRPrinter, first);
