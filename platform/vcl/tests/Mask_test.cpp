@@ -46,6 +46,7 @@ INSTANTIATE_TEST_SUITE_P(
         // case rules and a literal-only mask
         MaskCase{"<llll>;1;_", "ABc", "abc_", "abc ", true},
         MaskCase{"---;1;_", "12", "---", "---", true},
+        MaskCase{"LLL;1;_", "á1ő", "áő_", "áő ", false},  // accented letters are letters
         MaskCase{">LL\\-00;0;*", "ab12", "AB-12", "AB12", true},
         MaskCase{">LL\\-00;0;*", "ab1", "AB-1*", "AB1", false}));
 
