@@ -35,6 +35,15 @@ struct Fixture {
 
   const TQRPage& Page(int n) { return rep.QRPrinter->Page(n); }
 
+  // A child band of the detail band with a child of its own.
+  std::pair<TQRChildBand*, TQRChildBand*> ChildChain(const char* child, double h1, const char* grandChild, double h2) {
+    auto* c = detail->AddChildBand(child);
+    auto* g = c->AddChildBand(grandChild);
+    c->Size.Height = h1;
+    g->Size.Height = h2;
+    return {c, g};
+  }
+
   // The band names of every page, pages separated by "|".
   Names Layout() {
     Names all;
@@ -135,10 +144,7 @@ TEST(QuickRep, NestedGroupsCloseInnerFirst) {
 
 TEST(QuickRep, ChildBandsFollowTheirParentUnlessItIsHidden) {
   Fixture f(2);
-  auto* child = f.detail->AddChildBand("DC1");
-  auto* grandChild = child->AddChildBand("DC2");
-  child->Size.Height = 5;
-  grandChild->Size.Height = 7;
+  f.ChildChain("DC1", 5, "DC2", 7);
   EXPECT_THROW(f.detail->AddChildBand("again"), EQuickRepError);
   f.detail->BeforePrint = [&](TQRCustomBand*, bool& print) { print = f.data.FieldByName("NAME") != "row2"; };
   f.rep.Prepare();
@@ -150,10 +156,7 @@ TEST(QuickRep, ChildBandsFollowTheirParentUnlessItIsHidden) {
 
 TEST(QuickRep, BandHiddenInBeforePrintOrByHeightZero) {
   Fixture f(3);
-  auto* variantA = f.detail->AddChildBand("A");
-  auto* variantB = variantA->AddChildBand("B");
-  variantA->Size.Height = 5;
-  variantB->Size.Height = 5;
+  auto [variantA, variantB] = f.ChildChain("A", 5, "B", 5);
   f.detail->Size.Height = 0;
   // The group-variant pattern: a handler hides one child by its height.
   f.detail->BeforePrint = [&](TQRCustomBand*, bool&) {
