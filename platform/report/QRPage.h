@@ -23,6 +23,7 @@ struct TQRFont {
   bool Italic = false;
   bool Underline = false;
   uint32_t Color = qr::clBlack;
+  bool operator==(const TQRFont&) const = default;
 };
 
 enum TQRBandType {

@@ -252,14 +252,14 @@ std::string TQRMemo::PrintText(const TQRPrintContext&) const {
 }
 
 void TQRRichText::Layout(const TQRPrintContext&, std::vector<TQRPageItem>& out) {
-  struct Piece {
+  struct Chunk {
     std::string text;
     const TQRFont* font;
     double width;
   };
   std::vector<TQRFont> fonts;
   for (const Run& run : Runs) fonts.push_back(PageFont(run.Font));
-  std::vector<std::vector<Piece>> lines(1);
+  std::vector<std::vector<Chunk>> lines(1);
   double x = 0;
   for (size_t r = 0; r < Runs.size(); ++r) {
     const Run& run = Runs[r];
@@ -292,35 +292,31 @@ void TQRRichText::Layout(const TQRPrintContext&, std::vector<TQRPageItem>& out) 
   double top = Size.Top;
   for (const auto& line : lines) {
     double ascent = 0, height = 0;
-    for (const Piece& piece : line) {
-      auto m = qr::FontMetrics(*piece.font);
+    for (const Chunk& chunk : line) {
+      auto m = qr::FontMetrics(*chunk.font);
       ascent = std::max(ascent, m.Ascent);
       height = std::max(height, m.Height);
     }
     if (line.empty()) height = qr::FontMetrics(fonts.empty() ? TQRFont() : fonts.back()).Height;
     double left = Size.Left;
     for (size_t i = 0; i < line.size(); ++i) {
-      const Piece& piece = line[i];
-      bool sameAsLast = i > 0 && !out.empty() && out.back().Name == Name() &&
-                        out.back().Font.Name == piece.font->Name && out.back().Font.Size == piece.font->Size &&
-                        out.back().Font.Bold == piece.font->Bold && out.back().Font.Italic == piece.font->Italic &&
-                        out.back().Font.Underline == piece.font->Underline &&
-                        out.back().Font.Color == piece.font->Color;
+      const Chunk& chunk = line[i];
+      bool sameAsLast = i > 0 && !out.empty() && out.back().Name == Name() && out.back().Font == *chunk.font;
       if (sameAsLast) {
-        out.back().Text += piece.text;
-        out.back().Width += piece.width;
+        out.back().Text += chunk.text;
+        out.back().Width += chunk.width;
       } else {
         TQRPageItem t;
         t.Name = Name();
-        t.Text = piece.text;
-        t.Font = *piece.font;
+        t.Text = chunk.text;
+        t.Font = *chunk.font;
         t.Left = left;
-        t.Top = top + ascent - qr::FontMetrics(*piece.font).Ascent;
-        t.Width = piece.width;
-        t.Height = qr::FontMetrics(*piece.font).Height;
+        t.Top = top + ascent - qr::FontMetrics(*chunk.font).Ascent;
+        t.Width = chunk.width;
+        t.Height = qr::FontMetrics(*chunk.font).Height;
         out.push_back(t);
       }
-      left += piece.width;
+      left += chunk.width;
     }
     top += height;
   }
