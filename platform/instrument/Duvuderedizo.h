@@ -13,7 +13,8 @@
 //                                (default "A műszer nem fogadta el a beállításokat!")
 //   journal <linux path>         also append every journal line (and LF) to this file
 //   on <ordinal> [<int>]         starts the actions played after that entry has been called
-//                                (and, with <int>, only when its first argument equals it):
+//                                (with <int>, only when its first int argument, the mode
+//                                for entry 1, equals it):
 //     save <certificate id>      call the save callback (entry 29) with the id and its context
 //     print <certificate id>     call the print callback (entry 14) with the id and its context
 //     close                      call the close callback (entry 27)
