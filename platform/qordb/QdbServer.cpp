@@ -14,11 +14,13 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <random>
 #include <set>
 #include <string>
 #include <unordered_map>
 #include <vector>
 
+#include "platform/qordb/QdbJournal.h"
 #include "platform/qordb/QdbKey.h"
 #include "platform/qordb/QdbSchema.h"
 #include "platform/qordb/QorDbCli.h"
@@ -79,7 +81,9 @@ struct DbConn {
   sqlite3* db = nullptr;
   std::unordered_map<uint64_t, sqlite3_stmt*> stmts;
   bool inTxn = false;
+  sqlite3_session* session = nullptr;  // the open transaction's changes
   ~DbConn() {
+    if (session) sqlite3session_delete(session);
     for (auto& [key, stmt] : stmts) sqlite3_finalize(stmt);
     if (db) sqlite3_close_v2(db);
   }
@@ -270,6 +274,28 @@ void BindText(sqlite3_stmt* s, int i, const std::string& v) {
   sqlite3_bind_blob(s, i, v.data(), static_cast<int>(v.size()), SQLITE_TRANSIENT);
 }
 
+// Opens dc's part of a transaction and starts recording its changes.
+bool BeginOn(DbConn& dc) {
+  if (sqlite3_exec(dc.db, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr) != SQLITE_OK) return false;
+  dc.inTxn = true;
+  if (sqlite3session_create(dc.db, "main", &dc.session) != SQLITE_OK || sqlite3session_attach(dc.session, nullptr) != SQLITE_OK) {
+    sqlite3_exec(dc.db, "ROLLBACK", nullptr, nullptr, nullptr);
+    dc.inTxn = false;
+    return false;
+  }
+  return true;
+}
+
+// Ends dc's part of a transaction.
+int EndOn(DbConn& dc, bool commit) {
+  if (dc.session) sqlite3session_delete(dc.session);
+  dc.session = nullptr;
+  dc.inTxn = false;
+  const int rc = sqlite3_exec(dc.db, commit ? "COMMIT" : "ROLLBACK", nullptr, nullptr, nullptr);
+  if (rc != SQLITE_OK && commit) sqlite3_exec(dc.db, "ROLLBACK", nullptr, nullptr, nullptr);
+  return rc;
+}
+
 // The SQLite handle of connection c on database d, opened on first use; it joins the
 // connection's open transaction.
 DbConn* GetDbConn(Connection& c, const Database& d) {
@@ -278,10 +304,7 @@ DbConn* GetDbConn(Connection& c, const Database& d) {
   auto dc = std::make_unique<DbConn>();
   dc->db = OpenFile(d.path, false);
   if (!dc->db) return nullptr;
-  if (c.txn) {
-    if (sqlite3_exec(dc->db, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr) != SQLITE_OK) return nullptr;
-    dc->inTxn = true;
-  }
+  if (c.txn && !BeginOn(*dc)) return nullptr;
   return c.dbs.emplace(d.def.number, std::move(dc)).first->second.get();
 }
 
@@ -547,22 +570,93 @@ int SetLock(int fd, uint64_t offset, short type) {
 
 Database* Sysdb() { return FindDatabase("SYSDB"); }
 
-// Ends a connection's transaction on every database it began on.
-int EndTxn(Connection& c, bool commit) {
-  int status = kOk;
-  for (auto& [number, dc] : c.dbs) {
-    if (!dc->inTxn) continue;
-    const bool doCommit = commit && status == kOk;
-    const int rc = sqlite3_exec(dc->db, doCommit ? "COMMIT" : "ROLLBACK", nullptr, nullptr, nullptr);
-    if (rc != SQLITE_OK && doCommit) {
-      status = WriteStatus(rc) == kExists ? kSaveFailed : WriteStatus(rc);
-      sqlite3_exec(dc->db, "ROLLBACK", nullptr, nullptr, nullptr);
+int CommitStatus(int rc) { return WriteStatus(rc) == kExists ? kSaveFailed : WriteStatus(rc); }
+
+// Replays a journal into the databases that did not commit it, then removes it.
+int Recover(const std::string& journal) {
+  int64_t txn = 0;
+  std::vector<JournalEntry> entries;
+  if (ReadJournal(journal, &txn, &entries)) {
+    for (const JournalEntry& e : entries) {
+      Database* d = FindDatabase(e.db);
+      if (!d) return kDamaged;
+      sqlite3* db = OpenFile(d->path, false);
+      const int rc = db ? ReplayUnlessCommitted(db, txn, e.changeset) : SQLITE_CANTOPEN;
+      sqlite3_close_v2(db);
+      if (rc != SQLITE_OK) return CommitStatus(rc);
     }
-    dc->inTxn = false;
   }
+  unlink(journal.c_str());  // an incomplete journal belongs to a commit that never began
+  return kOk;
+}
+
+int64_t NewCommitNumber() {
+  static std::mt19937_64 random{std::random_device{}()};
+  return static_cast<int64_t>(random() >> 1);
+}
+
+// Ends a connection's transaction on every database it began on. A commit that changed
+// several databases goes through a journal, so that it is kept whole or not at all.
+int EndTxn(Connection& c, bool commit) {
+  std::vector<std::pair<int, DbConn*>> parts, changed;
+  for (auto& [number, dc] : c.dbs)
+    if (dc->inTxn) {
+      parts.emplace_back(number, dc.get());
+      if (dc->session && !sqlite3session_isempty(dc->session)) changed.emplace_back(number, dc.get());
+    }
   c.txn = false;
   if (S().txnHandle == c.handle) S().txnHandle = 0;
-  return status;
+  auto rollBack = [&] {
+    for (auto& [number, dc] : parts)
+      if (dc->inTxn) EndOn(*dc, false);
+  };
+  if (!commit) {
+    rollBack();
+    return kOk;
+  }
+  std::string journal;
+  if (changed.size() > 1) {
+    const int64_t txn = NewCommitNumber();
+    std::vector<JournalEntry> entries;
+    for (auto& [number, dc] : changed) {
+      sqlite3_stmt* s = nullptr;
+      sqlite3_prepare_v2(dc->db, "INSERT INTO _qdb_commit (txn) VALUES (?1)", -1, &s, nullptr);
+      sqlite3_bind_int64(s, 1, txn);
+      const int rc = s ? sqlite3_step(s) : SQLITE_ERROR;
+      sqlite3_finalize(s);
+      int size = 0;
+      void* bytes = nullptr;
+      if (rc != SQLITE_DONE || sqlite3session_changeset(dc->session, &size, &bytes) != SQLITE_OK) {
+        sqlite3_free(bytes);
+        rollBack();
+        return kSaveFailed;
+      }
+      entries.push_back({number, std::string(static_cast<char*>(bytes), size)});
+      sqlite3_free(bytes);
+    }
+    if (!WriteJournal(S().folder, txn, entries, &journal)) {
+      rollBack();
+      return kWriteError;
+    }
+  }
+  bool someCommitted = false, changeCommitted = false;
+  for (auto& [number, dc] : parts) {
+    if (changeCommitted && !journal.empty() && TakeFault("CommitInterrupt")) _exit(9);
+    const bool changes = dc->session && !sqlite3session_isempty(dc->session);
+    const int rc = EndOn(*dc, true);
+    if (rc != SQLITE_OK) {
+      rollBack();
+      if (!someCommitted) {
+        if (!journal.empty()) unlink(journal.c_str());
+        return CommitStatus(rc);
+      }
+      return Recover(journal);  // the rest is carried forward from the journal
+    }
+    someCommitted = true;
+    changeCommitted = changeCommitted || changes;
+  }
+  if (!journal.empty()) unlink(journal.c_str());
+  return kOk;
 }
 
 // --- creating databases ---
@@ -571,7 +665,8 @@ const char* const kInternalTables =
     "CREATE TABLE _qdb_schema (text TEXT NOT NULL);"
     "CREATE TABLE _qdb_counter (name TEXT PRIMARY KEY, next INTEGER NOT NULL);"
     "CREATE TABLE _qdb_fileblob (id INTEGER PRIMARY KEY AUTOINCREMENT, type INTEGER, data BLOB NOT NULL);"
-    "CREATE TABLE _qdb_lob (id INTEGER PRIMARY KEY AUTOINCREMENT, data BLOB NOT NULL);";
+    "CREATE TABLE _qdb_lob (id INTEGER PRIMARY KEY AUTOINCREMENT, data BLOB NOT NULL);"
+    "CREATE TABLE _qdb_commit (txn INTEGER PRIMARY KEY);";
 
 std::unique_ptr<Database> MakeDatabase(SchemaDatabase def, const std::string& path) {
   auto d = std::make_unique<Database>();
@@ -691,7 +786,8 @@ int LoadDatabaseFile(const std::string& path, std::unique_ptr<Database>& out) {
   sqlite3_stmt* s = nullptr;
   std::string text;
   int st = kDamaged;
-  if (sqlite3_prepare_v2(db, "SELECT text FROM _qdb_schema", -1, &s, nullptr) == SQLITE_OK &&
+  if (Exec(db, "CREATE TABLE IF NOT EXISTS _qdb_commit (txn INTEGER PRIMARY KEY)") == SQLITE_OK &&
+      sqlite3_prepare_v2(db, "SELECT text FROM _qdb_schema", -1, &s, nullptr) == SQLITE_OK &&
       sqlite3_step(s) == SQLITE_ROW) {
     const char* p = reinterpret_cast<const char*>(sqlite3_column_text(s, 0));
     text.assign(p ? p : "", sqlite3_column_bytes(s, 0));
@@ -734,6 +830,11 @@ int OpenServer(const std::string& dataFolder) {
   if (ec) return kReadError;
   S().folder = dataFolder;
   for (auto& d : found) Register(std::move(d));
+  for (const std::string& journal : ListJournals(dataFolder))
+    if (int st = Recover(journal)) {
+      CloseServer();
+      return st;
+    }
   S().open = true;
   return kOk;
 }
@@ -926,11 +1027,10 @@ int QdbBeginTransaction(QdbHandle h, const char* /*name*/, int lockLen, const vo
   if (BlockedByOther(*c)) return kTxnOpenFailed;
   for (auto& [number, d] : S().dbs) {
     DbConn* dc = GetDbConn(*c, *d);
-    if (!dc || sqlite3_exec(dc->db, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr) != SQLITE_OK) {
+    if (!dc || !BeginOn(*dc)) {
       EndTxn(*c, false);
       return kTxnOpenFailed;
     }
-    dc->inTxn = true;
   }
   c->txn = true;
   S().txnHandle = c->handle;

@@ -43,9 +43,9 @@
 //   AddToTransaction without an open transaction answer 10060. Transactions are serialized:
 //   while one connection of this process holds one, another connection's BeginTransaction
 //   answers 10001 and its writes 10009 at once (another process waits up to the busy
-//   timeout). A commit is durable when EndTransaction returns; it is atomic per database
-//   file (WAL), so a crash in the middle of a commit spanning several databases could keep
-//   it in some of them.
+//   timeout). A commit is durable when EndTransaction returns, and whole: a commit that
+//   changed several databases first writes their changes to a journal in the data folder,
+//   and OpenServer replays it into any database a crash kept from committing.
 // - Writes outside a transaction are committed one by one.
 // - Record locks (LockRecord/UnlockRecord): seen by every connection and every process on the
 //   data folder; a lock held by another connection answers 10005, locking again one's own lock

@@ -12,7 +12,8 @@
 namespace qordb {
 
 // Opens the server on a data folder (created when missing) and opens every database found in
-// it. 0, or 10006 when the folder cannot be used, 10065 when a database file is damaged.
+// it, completing any commit a crash interrupted between databases. 0, or 10006 when the
+// folder cannot be used, 10065 when a database file is damaged.
 // Opening again first closes what was open.
 int OpenServer(const std::string& dataFolder);
 
@@ -45,8 +46,11 @@ int Disconnect(int handle);
 void SetClock(int32_t seconds);
 void UseSystemClock();
 
-// Fault hook: the named entry point ("FindRec", without decoration) answers status for its
-// next count calls, doing nothing else. Count 0 removes the fault.
+// Fault hook: the named entry point ("FindRec", without decoration) answers status (not 0)
+// for its next count calls, doing nothing else. Count 0 removes the fault.
+// The name "CommitInterrupt" (any status) makes the next commit that spans several
+// databases end the process after its first database, as a crash would: the next
+// OpenServer completes that commit from its journal.
 void SetFault(const std::string& entryPoint, int status, int count);
 void ClearFaults();
 

@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <sqlite3.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -9,15 +10,19 @@
 #include <climits>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <random>
+#include <set>
 #include <string>
 #include <vector>
 
+#include "platform/qordb/QdbJournal.h"
 #include "platform/qordb/QdbSchema.h"
 #include "platform/qordb/QorDbCli.h"
 #include "platform/qordb/QorDbHost.h"
 #include "schema/QDBTEST.h"
+#include "schema/QDBTEST2.h"
 #include "schema/SYSDB.h"
 
 namespace {
@@ -58,6 +63,7 @@ class QdbServerTest : public ::testing::Test {
     ASSERT_EQ(qordb::OpenServer(folder), 0);
     ASSERT_EQ(qordb::CreateDatabase(SYSDB::kSchemaText), 0);
     ASSERT_EQ(qordb::CreateDatabase(QDBTEST::kSchemaText), 0);
+    ASSERT_EQ(qordb::CreateDatabase(QDBTEST2::kSchemaText), 0);
     h = qordb::Connect();
     ASSERT_GT(h, 0);
   }
@@ -71,6 +77,22 @@ class QdbServerTest : public ::testing::Test {
   int New(K k, int handle = 0) {
     void* p = &k;
     return QdbNewRec(handle ? handle : h, kDb, kT, sizeof k, &p);
+  }
+  int Mark(int txn, int handle = 0) {
+    QDBTEST2::Mark m{txn, 1};
+    void* p = &m;
+    return QdbNewRec(handle ? handle : h, QDBTEST2::kDbNumber, QDBTEST2::REC_Mark, sizeof m, &p);
+  }
+  // The transaction numbers marked in QDBTEST2.
+  std::set<int> Marks() {
+    int len = 0, st = 0;
+    void* list = nullptr;
+    st = QdbGetAllRec(h, QDBTEST2::kDbNumber, QDBTEST2::REC_Mark, &len, &list);
+    std::set<int> out;
+    for (int at = 0; st == 0 && at < len; at += sizeof(QDBTEST2::Mark))
+      out.insert(reinterpret_cast<QDBTEST2::Mark*>(static_cast<char*>(list) + at)->M_TXN);
+    QdbFreePtr(list);
+    return out;
   }
   int Key(int keyField) { return QdbDefineKey(h, kDb, kT, keyField); }
   // Find (0), FindRecNext (1), FindRecPrev (-1) of k; the found record in k.
@@ -201,7 +223,7 @@ TEST_F(QdbServerTest, TablespaceListsEveryDatabase) {
   int len = 0;
   void* list = nullptr;
   ASSERT_EQ(QdbGetAllRec(h, kSys, SYSDB::REC_TABLESPACE, &len, &list), 0);
-  ASSERT_EQ(len, static_cast<int>(2 * sizeof(SYSDB::TABLESPACE)));
+  ASSERT_EQ(len, static_cast<int>(3 * sizeof(SYSDB::TABLESPACE)));
   const auto* rows = static_cast<SYSDB::TABLESPACE*>(list);
   EXPECT_STREQ(rows[0].name, "SYSDB");
   EXPECT_EQ(rows[0].dbid, kSys);
@@ -555,6 +577,7 @@ TEST_F(QdbServerTest, CommittedTransactionsSurviveAKill) {
           k.K_S = static_cast<int16_t>(i);
           New(k, ch);
         }
+        Mark(txn, ch);  // a second database in the same transaction
         if (QdbEndTransaction(ch, 1) == 0) (void)!write(fds[1], &txn, sizeof txn);
       }
     }
@@ -577,11 +600,63 @@ TEST_F(QdbServerTest, CommittedTransactionsSurviveAKill) {
     std::map<int, int> perTxn;
     for (const K& k : all)
       if (k.K_I >= round * 100000) ++perTxn[k.K_I];
-    for (const auto& [txn, n] : perTxn) EXPECT_EQ(n, kPerTxn) << "transaction " << txn << " is not whole";
+    const std::set<int> marks = Marks();
+    for (const auto& [txn, n] : perTxn) {
+      EXPECT_EQ(n, kPerTxn) << "transaction " << txn << " is not whole";
+      EXPECT_EQ(marks.count(txn), 1u) << "transaction " << txn << " is not whole";
+    }
+    for (int txn : marks) {
+      if (txn >= round * 100000) {
+        EXPECT_EQ(perTxn.count(txn), 1u) << "transaction " << txn << " is not whole";
+      }
+    }
     // Every reported commit is there; at most the one in flight beyond it.
     for (int txn = round * 100000; txn <= reported; ++txn) EXPECT_EQ(perTxn.count(txn), 1u) << txn;
     EXPECT_LE(perTxn.rbegin()->first, reported + 1);
   }
+}
+
+// A process that dies between the databases of one commit: reopening finishes the commit.
+TEST_F(QdbServerTest, ACommitInterruptedBetweenDatabasesIsCompletedOnReopening) {
+  qordb::CloseServer();
+  const pid_t pid = fork();
+  ASSERT_GE(pid, 0);
+  if (pid == 0) {
+    qordb::OpenServer(folder);
+    const int ch = qordb::Connect();
+    QdbBeginTransaction(ch, "", 0, nullptr);
+    New(Rec("both"), ch);
+    Mark(7, ch);
+    qordb::SetFault("CommitInterrupt", 1, 1);
+    QdbEndTransaction(ch, 1);
+    _exit(0);  // not reached: the commit stops the process after its first database
+  }
+  int status = 0;
+  waitpid(pid, &status, 0);
+  ASSERT_TRUE(WIFEXITED(status));
+  ASSERT_EQ(WEXITSTATUS(status), 9);
+  ASSERT_EQ(qordb::ListJournals(folder).size(), 1u);
+  auto rows = [&](const char* file) {  // the first record type's rows, read past the server
+    sqlite3* db = nullptr;
+    sqlite3_open_v2((folder + "/" + file).c_str(), &db, SQLITE_OPEN_READONLY, nullptr);
+    sqlite3_stmt* s = nullptr;
+    sqlite3_prepare_v2(db, "SELECT count(*) FROM r0", -1, &s, nullptr);
+    const int n = sqlite3_step(s) == SQLITE_ROW ? sqlite3_column_int(s, 0) : -1;
+    sqlite3_finalize(s);
+    sqlite3_close_v2(db);
+    return n;
+  };
+  ASSERT_EQ(rows("QDBTEST.db") + rows("QDBTEST2.db"), 1);  // one of the two committed
+  ASSERT_EQ(qordb::OpenServer(folder), 0);
+  h = qordb::Connect();
+  EXPECT_EQ(Move(QdbFirstRec), "both");
+  EXPECT_EQ(Marks(), std::set<int>{7});
+  EXPECT_TRUE(qordb::ListJournals(folder).empty());
+  // A journal cut short belongs to a commit that never began: it is dropped.
+  std::ofstream(folder + "/commit-5.journal") << "QDBJ";
+  qordb::CloseServer();
+  ASSERT_EQ(qordb::OpenServer(folder), 0);
+  EXPECT_TRUE(qordb::ListJournals(folder).empty());
 }
 
 }  // namespace
