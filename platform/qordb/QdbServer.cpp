@@ -786,14 +786,18 @@ int LoadDatabaseFile(const std::string& path, std::unique_ptr<Database>& out) {
   sqlite3_stmt* s = nullptr;
   std::string text;
   int st = kDamaged;
-  if (Exec(db, "CREATE TABLE IF NOT EXISTS _qdb_commit (txn INTEGER PRIMARY KEY)") == SQLITE_OK &&
-      sqlite3_prepare_v2(db, "SELECT text FROM _qdb_schema", -1, &s, nullptr) == SQLITE_OK &&
+  if (sqlite3_prepare_v2(db, "SELECT text FROM _qdb_schema", -1, &s, nullptr) == SQLITE_OK &&
       sqlite3_step(s) == SQLITE_ROW) {
     const char* p = reinterpret_cast<const char*>(sqlite3_column_text(s, 0));
     text.assign(p ? p : "", sqlite3_column_bytes(s, 0));
     st = kOk;
   }
   sqlite3_finalize(s);
+  // Files made before commit numbers were kept get their table (a write only then).
+  if (st == kOk && sqlite3_table_column_metadata(db, nullptr, "_qdb_commit", "txn", nullptr, nullptr, nullptr,
+                                                 nullptr, nullptr) != SQLITE_OK &&
+      Exec(db, "CREATE TABLE IF NOT EXISTS _qdb_commit (txn INTEGER PRIMARY KEY)") != SQLITE_OK)
+    st = kWriteError;
   sqlite3_close_v2(db);
   if (st != kOk) return st;
   try {
