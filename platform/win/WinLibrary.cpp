@@ -6,6 +6,7 @@
 #include <cctype>
 #include <cstdint>
 #include <cstring>
+#include <vector>
 
 std::string WinLibraryFileName(LPCSTR fileName) {
   std::string name = fileName ? fileName : "";
@@ -17,13 +18,33 @@ std::string WinLibraryFileName(LPCSTR fileName) {
 
 namespace {
 
-// The folder of the module this code is linked into, with a trailing slash; empty if unknown.
-std::string OwnFolder() {
+// The folder of the shared object holding address, with a trailing slash; empty if unknown.
+std::string FolderOf(const void* address) {
   Dl_info info{};
-  if (dladdr(reinterpret_cast<void*>(&OwnFolder), &info) == 0 || !info.dli_fname) return {};
+  if (dladdr(address, &info) == 0 || !info.dli_fname) return {};
   std::string path = info.dli_fname;
   const auto slash = path.find_last_of('/');
   return slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
+}
+
+// Where a bare library name is looked for after the libraries already loaded: the caller's
+// folder, then the program's library search path (its run path, LD_LIBRARY_PATH, the system
+// folders), as the program itself would find it.
+std::vector<std::string> SearchFolders(const void* caller) {
+  std::vector<std::string> folders;
+  if (std::string own = FolderOf(caller); !own.empty()) folders.push_back(own);
+  if (void* program = dlopen(nullptr, RTLD_NOW)) {
+    Dl_serinfo size{};
+    if (dlinfo(program, RTLD_DI_SERINFOSIZE, &size) == 0 && size.dls_size > 0) {
+      std::vector<char> buffer(size.dls_size);
+      auto* paths = reinterpret_cast<Dl_serinfo*>(buffer.data());
+      *paths = size;
+      if (dlinfo(program, RTLD_DI_SERINFO, paths) == 0)
+        for (unsigned i = 0; i < paths->dls_cnt; ++i) folders.push_back(std::string(paths->dls_serpath[i].dls_name) + "/");
+    }
+    dlclose(program);
+  }
+  return folders;
 }
 
 std::atomic<WinSetLastErrorFn> callerSetLastError{nullptr};
@@ -44,13 +65,18 @@ void SetCallerLastError(DWORD error) {
 }
 
 HMODULE LoadLibraryA(LPCSTR fileName) {
+  // This layer is a shared library of its own: look beside the caller, not beside this code.
+  const void* caller = __builtin_return_address(0);
   void* module = nullptr;
   if (fileName && std::strchr(fileName, '/')) {
     module = dlopen(fileName, RTLD_NOW | RTLD_LOCAL);
   } else if (fileName && *fileName) {
     const std::string file = WinLibraryFileName(fileName);
-    const std::string own = OwnFolder();
-    if (!own.empty()) module = dlopen((own + file).c_str(), RTLD_NOW | RTLD_LOCAL);
+    module = dlopen(file.c_str(), RTLD_NOW | RTLD_LOCAL | RTLD_NOLOAD);  // loaded already
+    for (const std::string& folder : SearchFolders(caller)) {
+      if (module) break;
+      module = dlopen((folder + file).c_str(), RTLD_NOW | RTLD_LOCAL);
+    }
     if (!module) module = dlopen(file.c_str(), RTLD_NOW | RTLD_LOCAL);
   }
   if (!module) SetLastError(ERROR_MOD_NOT_FOUND);

@@ -31,9 +31,10 @@ using WinSetLastErrorFn = void (*)(DWORD);
 extern "C" typedef WinSetLastErrorFn WinBindLastErrorFn(WinSetLastErrorFn set);
 void SetCallerLastError(DWORD error);
 
-// "name.dll" loads libname.so (lower case) from the folder of the module that calls it, then
-// through the usual search path; a name with a slash is taken as a path. Null on failure
-// (GetLastError: ERROR_MOD_NOT_FOUND).
+// "name.dll" loads libname.so (lower case): the library when it is loaded already, else from
+// the folder of the module that calls it, then from the program's library search path (run
+// path, LD_LIBRARY_PATH, system folders). A name with a slash is taken as a path. Null on
+// failure (GetLastError: ERROR_MOD_NOT_FOUND).
 HMODULE LoadLibraryA(LPCSTR fileName);
 
 // The entry point named procName: the library's export table first, then dlsym. An ordinal
