@@ -1,0 +1,130 @@
+// TdmShared: the shared data module whose one instance, dmShared, serves every window of the
+// module: the host's database connection, the settings file ".\EcKulso.ini", new record ids,
+// the server clock and date conversions, transactions, message boxes and error display, the
+// busy window, rights checks, control switching and a few window helpers, and the lookup of
+// a certificate's validity period.
+#pragma once
+
+#include <cstdint>
+#include <exception>
+#include <functional>
+#include <map>
+#include <memory>
+#include <string>
+
+#include "foundation/IniHandler.h"
+#include "foundation/QorDateTime.h"
+#include "foundation/QorExcept.h"
+#include "foundation/glue/QorGlue.h"
+#include "platform/vcl/ActnList.h"
+#include "platform/vcl/Forms.h"
+#include "platform/vcl/Grids.h"
+#include "platform/vcl/ImgList.h"
+
+class DbDescMap;
+class DbHandler;
+class QorCustomMaskEdit;
+
+// The host's rights check bound to its object: right code -> allowed.
+using RightsHook = std::function<bool(int right)>;
+
+// Asked by EnableControls for each component: it may change the value to apply or set skip
+// (the component and the components it owns are then left alone).
+using EnableControlsFilter = std::function<void(TComponent* component, bool& value, bool& skip)>;
+
+// What FindValidity found: the validity in years and the sticker colour (PLASZ_ID).
+struct ValidityResult {
+  int years = 0;
+  AnsiString colourId;
+};
+
+class TdmShared : public TDataModule {
+ public:
+  explicit TdmShared(TComponent* AOwner);
+  // Releases the settings store, then the database handler, then the description registry.
+  ~TdmShared() override;
+
+  // --- databases, settings and record ids ---
+
+  // Opens ".\EcKulso.ini" (coded, reloaded before every read, saved after every change),
+  // releasing a store opened before. A failure is shown under "Inicializációs hiba"; true
+  // only when the store exists.
+  bool OpenIni();
+  // Binds the shared handler (created once, rebound later) and the registry to h and opens
+  // SYSDB and every database it lists; throws QorExceptBase (code -1) when that fails.
+  void OpenDatabases(void* h);
+  DbDescMap* GetDbDescMap();
+  DbDescMap* GetDescMap() { return GetDbDescMap(); }
+  IniHandlerEx* GetIniHandler() { return Ini; }
+  // A store error is shown under "Inicializációs hiba"; the read then gives "".
+  AnsiString ReadIni(AnsiString section, AnsiString key, AnsiString def);
+  void WriteIni(AnsiString section, AnsiString key, AnsiString value);
+  // A new record id from the counter of (db, name): 0, 10002 for a database other than
+  // 21-23, 10061 when the counter is exhausted, or the database's non-error status.
+  int TryGetNextId(int db, const char* name, AnsiString* id);
+  // The same; a nonzero status throws DbDescError with it.
+  AnsiString GetNextId(int db, AnsiString name);
+
+  // The server's clock in local time (the zero date-time when the server gives none).
+  TDateTime GetServerTime();
+  static int DateToInt(TDateTime d);
+  // EConvertError for an impossible date.
+  static TDateTime IntToDate(int v);
+  static int32_t DateTimeToUnix(TDateTime d);
+  static TDateTime UnixToDateTime(int32_t t);
+  static qorDate::QorDateTime ToQorDateTime(TDateTime& d);
+  // False when the last certificate is stamped later than the server's clock.
+  bool CheckServerClock();
+  void BeginTransaction(std::string name);
+  int EndTransaction(bool commit);
+
+  // Validity years and sticker colour of the first rule that fits the vehicle (database 22).
+  bool FindValidity(int yearOfManufacture, AnsiString fuelId, AnsiString classId, AnsiString useId,
+                    AnsiString sheetTypeId, AnsiString mixtureId, ValidityResult* result);
+
+  // --- dialogs, busy window, rights and error display ---
+
+  int MsgBox(AnsiString caption, AnsiString text, int flags);
+  // MsgBox with the question icon added.
+  int AskBox(AnsiString caption, AnsiString text, int flags);
+  int ShowMsg(AnsiString caption, AnsiString text, int flags);
+  // Warnings (codes 250-499) only when forced; the code and the position are shown.
+  void ShowQorError(const QorExceptBase& e, AnsiString caption, bool force = false);
+  void ShowStdError(const std::exception& e, AnsiString caption);
+  void ShowVclError(const Exception& e, AnsiString caption);
+  // Shows (true) or destroys (false) the busy window; always true.
+  bool ShowBusy(bool on);
+  // The host's answer through the installed rights check; true without one.
+  bool HasRight(int right);
+  // Edits, date edits and memos read-only, the other input controls and the actions
+  // disabled (enable false) or the opposite, for every component owned by owner, deep.
+  void EnableControls(TComponent* owner, bool enable, const EnableControlsFilter& filter = nullptr);
+  void SaveActionStates(TCustomActionList* list, QorActionStates& states);
+  void DisableActions(QorActionStates& states);
+  void RestoreActionStates(QorActionStates& states);
+  void RestoreSavedActionStates(QorActionStates& states) { RestoreActionStates(states); }
+  // One empty non-fixed row left.
+  void ClearGrid(TStringGrid* grid);
+  static TCustomForm* GetParentForm(TControl* control);
+  // The next windowed control with a tab stop after edit in its parent's tab order, or null.
+  static TWinControl* NextTabControl(QorCustomMaskEdit* edit);
+
+  // --- members ---
+
+  AnsiString UserName;    // the recording user of some rows; nothing assigns it
+  void* HostDb = nullptr;  // the host's connection handle
+  bool Editing = false;   // a window holds unsaved work (taken-over vehicle, edited data)
+  std::unique_ptr<DbDescMap> DescMap;  // the open databases of the connection
+  RightsHook Rights;                   // installed by every EcInit
+  DbHandler* Db = nullptr;             // the shared record wrapper, owned
+  IniHandlerEx* Ini = nullptr;         // the store of ".\EcKulso.ini", owned
+
+  TImageList* ilLogicalButtons;  // 3 images of 100 x 16
+  TImageList* ilSharedToolbar;   // 18 images of 16 x 16
+
+ private:
+  // The shared handler; before OpenDatabases QorExceptBaseArg 8 "Hiányzó objektum!".
+  DbHandler& RequireDb(const char* function);
+};
+
+extern TdmShared* dmShared;
