@@ -2,9 +2,11 @@
 
 #include "dbclient/DbDescError.h"
 #include "dbclient/FunctionLoader.h"
+#include "dbclient/rdmfld.h"
 #include "foundation/QorUtils.h"
 
 #include <cstring>
+#include <map>
 #include <memory>
 
 namespace {
@@ -48,7 +50,19 @@ int ValueSize(const FIELD_ENTRY_S& entry) {
   }
 }
 
+// The selections that differ only in their entry point and their key value.
+enum SelectKind { skEqual, skOr, skGreater, skLess, skBetween };
+const char* const kSelectMethods[] = {"DbDescription::_Select", "DbDescription::_SelectOr", "DbDescription::_SelectGe",
+                                      "DbDescription::_SelectLe", "DbDescription::_SelectBetween"};
+
+// A sum or average as text: up to 15 significant digits, never an exponent, the point '.'.
+std::string AggregateText(double value) { return qorutils::ToString(value, -1, &qorutils::DefaultLocale(), false); }
+
 }  // namespace
+
+FncBlock::~FncBlock() {
+  if (p && Fnc.pfFreePtr) Fnc.pfFreePtr(p);
+}
 
 RdmTableOptions RdmDefaultTableOptions() { return RdmTableOptions{rtoClearOnFindFail}; }
 
@@ -587,3 +601,655 @@ bool DbDescription::SetCursorPos(std::string table, int position) {
     SetRecBuffer(list.data + static_cast<size_t>(position) * list.recLen, table);
   return true;
 }
+
+// ---- writing records
+
+int DbDescription::SendRecord(decltype(&QdbNewRec) call, const std::string& table, int recType, bool copyBack,
+                              const QorErrPos& where) {
+  unsigned char* raw = nullptr;
+  if (!CopyRecBuffer(&raw, table)) throw DbDescError(10016, where, StrVector(table));
+  const std::unique_ptr<unsigned char[]> copy(raw);
+  void* record = copy.get();
+  const int status = call(Handle(), GetDbNo(), recType, RecLen(recType), &record);
+  if (status == 0 && copyBack) SetRecBuffer(copy.get(), table);
+  return status;
+}
+
+void DbDescription::Append(std::string table) {
+  const QorErrPos where = QOR_POS("DbDescription::Append");
+  const int recType = NeedRecType(table, "DbDescription::Append");
+  FlushLobCache(table);
+  const int status = SendRecord(QOR_FNC(pfNewRec, where), table, recType, true, where);
+  if (status != 0) throw DbDescError(status, where, StrVector(table));
+}
+
+bool DbDescription::Rewrite(bool update, std::string table, bool mustExist) {
+  const char* method = update ? "DbDescription::Update" : "DbDescription::Delete";
+  const QorErrPos where("DbDesc", method, __LINE__);
+  table = Upper(table);
+  const bool viaPrimary = RecInfo(table).options.count(rtoPrimaryKeyWrite) != 0;
+  const std::string kept = GetIndex(table);
+  if (viaPrimary && !SetPrimaryIndex(table)) throw DbDescError(10028, where, StrVector(table));
+  const int recType = NeedRecType(table, method);
+  FlushLobCache(table);
+  const auto call = update ? QOR_FNC(pfModRec, where) : QOR_FNC(pfDelRec, where);
+  const int status = SendRecord(call, table, recType, update, where);
+  if (viaPrimary) SetIndex(table, kept);
+  if (status == 0) return true;
+  if (status == 10002 && !mustExist) return false;
+  throw DbDescError(status, where, StrVector(table));
+}
+
+bool DbDescription::Update(std::string table, bool mustExist) { return Rewrite(true, table, mustExist); }
+bool DbDescription::Delete(std::string table, bool mustExist) { return Rewrite(false, table, mustExist); }
+
+void DbDescription::TruncateTable(std::string table) {
+  const QorErrPos where = QOR_POS("DbDescription::TruncateTable");
+  int recType = -1;
+  if (!table.empty()) recType = NeedRecType(Upper(table), "DbDescription::TruncateTable");
+  const int status = QOR_FNC(pfTruncateFile, where)(Handle(), GetDbNo(), recType);
+  if (status != 0) throw DbDescError(status, where, StrVector());
+}
+
+// ---- large objects
+
+bool DbDescription::WriteLob(int& id, const void* data, int length, bool dropFirst) {
+  const QorErrPos where = QOR_POS("DbDescription::WriteLob");
+  const auto newBlob = QOR_FNC(pfNewBlob, where);
+  if (dropFirst) DropLob(id);
+  const int status = newBlob(Handle(), &id, length, data);
+  if (status != 0) throw DbDescError(status, where, StrVector());
+  return true;
+}
+
+bool DbDescription::DropLob(int& id) {
+  if (id == -1) return true;
+  const QorErrPos where = QOR_POS("DbDescription::DropLob");
+  const int status = QOR_FNC(pfDelBlob, where)(Handle(), id);
+  if (status == 0) {
+    id = -1;
+    return true;
+  }
+  if (status == 10002) return false;
+  throw DbDescError(status, where, StrVector());
+}
+
+bool DbDescription::WriteLobField(std::string table, std::string field, const void* data, int length, bool replace) {
+  table = Upper(table);
+  if (RecInfo(table).options.count(rtoCacheLobs)) return CacheLob(table, field, data, length, replace ? 4 : 2);
+  RdmFld idField(this, table, field);
+  int id = static_cast<int>(static_cast<long>(idField));
+  const bool done = WriteLob(id, data, length, replace);
+  idField = static_cast<long>(id);
+  return done;
+}
+
+bool DbDescription::DropLobField(std::string table, std::string field) {
+  table = Upper(table);
+  if (RecInfo(table).options.count(rtoCacheLobs)) return CacheLob(table, field, nullptr, 0, 1);
+  RdmFld idField(this, table, field);
+  int id = static_cast<int>(static_cast<long>(idField));
+  const bool done = DropLob(id);
+  idField = static_cast<long>(id);
+  return done;
+}
+
+bool DbDescription::CacheLob(std::string table, std::string field, const void* data, int length, char operation) {
+  auto it = blobCache.begin();
+  while (it != blobCache.end() && !(it->table == table && it->field == field)) ++it;
+  if (it == blobCache.end()) {
+    _DbBlobCacheData entry;
+    entry.table = table;
+    entry.field = field;
+    it = blobCache.insert(blobCache.end(), entry);
+  }
+  if (operation == 2 && it->pending == 1) operation = 4;
+  it->pending = operation;
+  if (data && length > 0) it->buffer.Assign(data, static_cast<uint32_t>(length));
+  return true;
+}
+
+void DbDescription::FlushLobCache(std::string table) {
+  if (blobCache.empty()) return;
+  table = Upper(table);
+  const RdmTableOptions kept = RecInfo(table).options;
+  RecInfo(table).options.erase(rtoCacheLobs);
+  try {
+    for (size_t i = 0; i < blobCache.size();) {
+      if (blobCache[i].table != table) {
+        ++i;
+        continue;
+      }
+      const _DbBlobCacheData entry = blobCache[i];
+      const int length = static_cast<int>(entry.buffer.Size());
+      if (entry.pending == 2 || entry.pending == 4)
+        WriteLobField(table, entry.field, entry.buffer.Data(), length, entry.pending == 4);
+      else if (entry.pending == 1)
+        DropLobField(table, entry.field);
+      blobCache.erase(blobCache.begin() + static_cast<long>(i));
+    }
+  } catch (...) {
+    RecInfo(table).options = kept;
+    throw;
+  }
+  RecInfo(table).options = kept;
+}
+
+// ---- selections
+
+bool DbDescription::SelectWith(int kind, std::string table, std::string key, char start, bool fetch) {
+  const char* method = kSelectMethods[kind];
+  const QorErrPos where("DbDesc", method, __LINE__);
+  if (kind == skEqual || kind == skOr) {
+    kind == skEqual ? (void)QOR_FNC(pfFindList, where) : (void)QOR_FNC(pfFindListOr, where);
+    QOR_FNC(pfFreePtr, where);
+    QOR_FNC(pfGetAllRec, where);
+  } else if (kind == skBetween) {
+    QOR_FNC(pfFindBetween, where);
+    QOR_FNC(pfFreePtr, where);
+  }
+  const int recType = NeedRecType(table, method);
+  const int pos = recType - 10000;
+  const bool keyRequired = kind == skGreater || kind == skLess || kind == skBetween;
+  int keyNo = 1;
+  if (!key.empty() || keyRequired) {
+    keyNo = key.empty() ? -1 : GetFldNo(table, key);
+    if (keyNo == -1) throw DbDescError(2003, where, StrVector() << table << key);
+  }
+  const int recLen = RecLen(recType);
+  int length = recLen;
+  FncBlock block;
+  int status;
+  if ((kind == skEqual || kind == skOr) && key.empty()) {
+    status = Fnc.pfGetAllRec(Handle(), GetDbNo(), recType, &length, &block.p);
+  } else if (kind == skOr) {
+    tRbf& list = GetList(pos);
+    length = list.len;
+    void* records = list.data;
+    status = Fnc.pfFindListOr(Handle(), &length, &records, &block.p, GetDbNo(), recType, keyNo);
+  } else if (kind == skBetween) {
+    const tRbf& list = GetList(pos);
+    if (list.len < 2 * list.recLen || list.recLen <= 0)
+      throw DbDescError(2039, where, StrVector() << table << key);
+    status = Fnc.pfFindBetween(Handle(), GetDbNo(), recType, RecordAt(list, 0), RecordAt(list, 1), &block.p, keyNo,
+                               &length);
+  } else {
+    const auto find = kind == skEqual     ? Fnc.pfFindList
+                      : kind == skGreater ? QOR_FNC(pfFindGreater, where)
+                                          : QOR_FNC(pfFindLess, where);
+    if (kind != skEqual) ClearList(pos);
+    unsigned char* raw = nullptr;
+    if (!CopyRecBuffer(&raw, table)) throw DbDescError(10016, where, StrVector(table));
+    const std::unique_ptr<unsigned char[]> copy(raw);
+    void* keyRec = copy.get();
+    status = find(Handle(), &length, &keyRec, &block.p, GetDbNo(), recType, keyNo);
+  }
+  MarkOr(recType, false);
+  if (status == 10002) {
+    if (fetch) {
+      ClearList(pos);
+      ClearRecBuffer(table);
+    }
+    return false;
+  }
+  // A result that is no whole number of records is refused like a failed call.
+  if (status == 0 && (length < 0 || length % recLen != 0 || (length > 0 && !block.p))) status = 10036;
+  if (status != 0) {
+    ClearList(pos);
+    ClearRecBuffer(table);
+    throw DbDescError(status, where, StrVector() << table << key);
+  }
+  QOR_FNC(pfFreePtr, where);
+  StoreSelection(pos, table, block.p, length, start, fetch);
+  return true;
+}
+
+void DbDescription::StoreSelection(int pos, const std::string& table, const void* block, int bytes, char start,
+                                   bool fetch) {
+  if (fetch) {
+    SetList(pos, block, bytes);
+    Step(table, start);
+  } else {
+    AppendList(pos, block, bytes);
+  }
+}
+
+bool DbDescription::_Select(std::string table, std::string key, char start, bool fetch) {
+  return SelectWith(skEqual, table, key, start, fetch);
+}
+bool DbDescription::_SelectOr(std::string table, std::string key, char start, bool fetch) {
+  return SelectWith(skOr, table, key, start, fetch);
+}
+bool DbDescription::_SelectGe(std::string table, std::string key, char start, bool fetch) {
+  return SelectWith(skGreater, table, key, start, fetch);
+}
+bool DbDescription::_SelectLe(std::string table, std::string key, char start, bool fetch) {
+  return SelectWith(skLess, table, key, start, fetch);
+}
+bool DbDescription::_SelectBetween(std::string table, std::string key, char start, bool fetch) {
+  return SelectWith(skBetween, table, key, start, fetch);
+}
+
+bool DbDescription::_SelectNe(std::string table, std::string field, char start, bool fetch) {
+  const QorErrPos where = QOR_POS("DbDescription::_SelectNe");
+  RdmFld bound(this, table, field);
+  const int recType = NeedRecType(table, "DbDescription::_SelectNe");
+  const int pos = recType - 10000;
+  const int recLen = RecLen(recType);
+  int length = recLen;
+  const auto getAll = QOR_FNC(pfGetAllRec, where);
+  FncBlock block;
+  int status = getAll(Handle(), GetDbNo(), recType, &length, &block.p);
+  MarkOr(recType, false);
+  if (status == 10002) {
+    if (fetch) {
+      ClearList(pos);
+      ClearRecBuffer(table);
+    }
+    return false;
+  }
+  if (status == 0 && (length < 0 || length % recLen != 0 || (length > 0 && !block.p))) status = 10036;
+  if (status != 0) {
+    ClearList(pos);
+    ClearRecBuffer(table);
+    throw DbDescError(status, where, StrVector() << table << field);
+  }
+  QOR_FNC(pfFreePtr, where);
+  const std::string value = static_cast<std::string>(bound);
+  const std::unique_ptr<unsigned char[]> kept(new unsigned char[length > 0 ? length : 1]);
+  int keptBytes = 0;
+  for (int at = 0; at < length; at += recLen) {
+    const unsigned char* record = static_cast<const unsigned char*>(block.p) + at;
+    SetRecBuffer(record, table);
+    if (!(bound == value)) {
+      std::memcpy(kept.get() + keptBytes, record, recLen);
+      keptBytes += recLen;
+    }
+  }
+  StoreSelection(pos, table, kept.get(), keptBytes, start, fetch);
+  return true;
+}
+
+bool DbDescription::Select(std::string table, std::string key, char start) { return _Select(table, key, start, true); }
+bool DbDescription::SelectOr(std::string table, std::string key, char start) {
+  return _SelectOr(table, key, start, true);
+}
+bool DbDescription::SelectGe(std::string table, std::string key, char start) {
+  return _SelectGe(table, key, start, true);
+}
+bool DbDescription::SelectLe(std::string table, std::string key, char start) {
+  return _SelectLe(table, key, start, true);
+}
+bool DbDescription::SelectNe(std::string table, std::string field, char start) {
+  return _SelectNe(table, field, start, true);
+}
+bool DbDescription::SelectBetween(std::string table, std::string key, char start) {
+  return _SelectBetween(table, key, start, true);
+}
+bool DbDescription::Add_Select(std::string table, std::string key) { return _Select(table, key, rdmBeforeFirst, false); }
+bool DbDescription::Add_SelectOr(std::string table, std::string key) {
+  return _SelectOr(table, key, rdmBeforeFirst, false);
+}
+bool DbDescription::Add_SelectGe(std::string table, std::string key) {
+  return _SelectGe(table, key, rdmBeforeFirst, false);
+}
+bool DbDescription::Add_SelectLe(std::string table, std::string key) {
+  return _SelectLe(table, key, rdmBeforeFirst, false);
+}
+bool DbDescription::Add_SelectNe(std::string table, std::string field) {
+  return _SelectNe(table, field, rdmBeforeFirst, false);
+}
+bool DbDescription::Add_SelectBetween(std::string table, std::string key) {
+  return _SelectBetween(table, key, rdmBeforeFirst, false);
+}
+
+void DbDescription::SelectOr_Begin(std::string table) {
+  const int recType = NeedRecType(table, "DbDescription::SelectOr_Begin");
+  MarkOr(recType, true);
+  ClearList(recType - 10000);
+}
+
+bool DbDescription::Fetch(std::string table) {
+  const int recType = NeedRecType(table, "DbDescription::Fetch");
+  ClearRecBuffer(table);
+  tRbf& list = GetList(recType - 10000);
+  ++list.cur;
+  if (list.cur >= CountOf(list) || list.cur < 0) return false;
+  return SetRecBuffer(RecordAt(list, list.cur), table);
+}
+
+bool DbDescription::ClearBuffer(std::string table) {
+  const int recType = GetRecType(table);
+  if (recType == -1 || recType - 10000 >= static_cast<int>(selLists.size())) return false;
+  ClearList(recType - 10000);
+  return true;
+}
+
+bool DbDescription::HasFindListOr() const { return Fnc.pfFindListOr != nullptr; }
+
+// ---- aggregates, ordering and counting
+
+std::string DbDescription::DoAggregate(std::string table, std::string field, char operation) {
+  const QorErrPos where = QOR_POS("DbDescription::DoAggregate");
+  const int recType = NeedRecType(table, "DbDescription::DoAggregate");
+  const bool wholeRecord = operation == 0 && field == "*";
+  int fldNo = -1;
+  if (!wholeRecord) {
+    fldNo = GetFldNo(table, field);
+    if (fldNo == -1) throw DbDescError(2003, where, StrVector() << table << field);
+  }
+  const tRbf& list = GetList(recType - 10000);
+  const int count = CountOf(list);
+  if (operation == 0) return std::to_string(count);
+  if (operation < 0 || operation > 4) throw DbDescError(2007, where, StrVector(table));
+  RdmFld current(this, table, field, 1);
+  RdmFld kept(this, table, field, 1);
+  const int at = GetFldEntry(fldNo).offset - GetRecEntry(static_cast<short>(recType)).dataOffset;
+  const auto valueAt = [&](int i) { return RdmFldBytes{RecordAt(list, i) + at}; };
+  if (operation == 1 || operation == 2) {
+    if (count == 0) return "0";
+    double sum = 0.0;
+    for (int i = 0; i < count; ++i) {
+      current = valueAt(i);
+      sum += static_cast<double>(current);
+    }
+    return AggregateText(operation == 1 ? sum : sum / count);
+  }
+  if (count == 0) {
+    kept = 0;
+    return static_cast<std::string>(kept);
+  }
+  kept = valueAt(0);
+  for (int i = 1; i < count; ++i) {
+    current = valueAt(i);
+    if (operation == 3 ? kept < current : kept > current) kept = current;
+  }
+  return static_cast<std::string>(kept);
+}
+
+void DbDescription::OrderBy(std::string table, std::string field, bool descending) {
+  const QorErrPos where = QOR_POS("DbDescription::OrderBy");
+  if (field.empty()) field = GetRecInfo(table).orderKey;
+  field = Upper(field);
+  const int recType = NeedRecType(table, "DbDescription::OrderBy");
+  const int fldNo = GetFldNo(table, field);
+  if (fldNo == -1) throw DbDescError(2003, where, StrVector() << table << field);
+  tRbf& list = GetList(recType - 10000);
+  const int count = CountOf(list);
+  if (count > 0) {
+    RdmFld value(this, table, field, 1);
+    const auto less = [](const RdmFld& a, const RdmFld& b) { return a < b; };
+    std::multimap<RdmFld, int, decltype(less)> sorted(less);
+    for (int i = 0; i < count; ++i) {
+      SetRecBuffer(RecordAt(list, i), table);
+      value = GetFieldValue(fldNo);
+      sorted.emplace(value, i);
+    }
+    const std::unique_ptr<unsigned char[]> reordered(new unsigned char[list.len]);
+    int to = 0;
+    const auto put = [&](int i) {
+      std::memcpy(reordered.get() + static_cast<size_t>(to) * list.recLen, RecordAt(list, i), list.recLen);
+      ++to;
+    };
+    if (descending)
+      for (auto it = sorted.rbegin(); it != sorted.rend(); ++it) put(it->second);
+    else
+      for (const auto& entry : sorted) put(entry.second);
+    std::memcpy(list.data, reordered.get(), list.len);
+  }
+  if (list.cur < 0 || list.cur >= count)
+    ClearRecBuffer(table);
+  else
+    SetRecBuffer(RecordAt(list, list.cur), table);
+  RecInfo(table).orderKey = field;
+}
+
+std::string DbDescription::Order(std::string table) {
+  const auto it = recInfo.find(Upper(table));
+  if (it == recInfo.end()) throw DbDescError(2002, QOR_POS("DbDescription::Order"), StrVector(table));
+  return it->second.orderKey;
+}
+
+int DbDescription::Size(std::string table) {
+  return CountOf(GetList(NeedRecType(table, "DbDescription::Size") - 10000));
+}
+
+long DbDescription::GetRecCount(std::string table) {
+  const QorErrPos where = QOR_POS("DbDescription::GetRecCount");
+  const int recType = NeedRecType(table, "DbDescription::GetRecCount");
+  int count = 0;
+  const int status = QOR_FNC(pfGetCount, where)(Handle(), GetDbNo(), recType, &count);
+  if (status == 0) return count;
+  if (status == 10002) return 0;
+  throw DbDescError(status, where, StrVector());
+}
+
+// ---- re-reading, locating and dropping
+
+bool DbDescription::ReRead(std::string table, bool mustExist) {
+  const QorErrPos where = QOR_POS("DbDescription::ReRead");
+  const int recType = NeedRecType(table, "DbDescription::ReRead");
+  FncBlock block;
+  const int status = QOR_FNC(pfReadCurrentRec, where)(Handle(), GetDbNo(), recType, RecLen(recType), &block.p);
+  if (status == 0 && !block.p) throw DbDescError(10050, where, StrVector(table));
+  if (status == 0) {
+    SetRecBuffer(block.p, table);
+    QOR_FNC(pfFreePtr, where);
+    return true;
+  }
+  if (status == 10002 && !mustExist) return false;
+  throw DbDescError(status, where, StrVector(table));
+}
+
+int DbDescription::LocatePos(std::string table, std::string field, std::string value, int start) {
+  FieldValues values{{field, value}};
+  return LocatePos(table, values, start);
+}
+
+int DbDescription::LocatePos(std::string table, FieldValues& values, int start) {
+  if (start < 0) return -1;
+  const int recType = NeedRecType(table, "DbDescription::LocatePos");
+  ClearRecBuffer(table);
+  const tRbf& list = GetList(recType - 10000);
+  const int count = CountOf(list);
+  if (count == 0 || start >= count) return -1;
+  QoVector<std::pair<RdmFld, RdmFld>> pairs;
+  for (const auto& [field, value] : values) {
+    RdmFld wanted(this, table, field, 1);
+    wanted = value;
+    pairs.emplace_back(wanted, RdmFld(this, table, field));
+  }
+  int found = -1;
+  for (int i = start; i < count && found == -1; ++i) {
+    SetRecBuffer(RecordAt(list, i), table);
+    bool match = true;
+    for (auto it = pairs.begin(); match && it != pairs.end(); ++it) match = it->first == it->second;
+    if (match) found = i;
+  }
+  if (list.cur >= 0 && list.cur < count) SetRecBuffer(RecordAt(list, list.cur), table);
+  return found;
+}
+
+bool DbDescription::Locate(std::string table, std::string field, std::string value, int start) {
+  const int pos = LocatePos(table, field, value, start);
+  return pos != -1 && SetCursorPos(table, pos);
+}
+
+bool DbDescription::Locate(std::string table, FieldValues& values, int start) {
+  const int pos = LocatePos(table, values, start);
+  return pos != -1 && SetCursorPos(table, pos);
+}
+
+bool DbDescription::Drop(std::string table, int position) {
+  if (position < 0) return false;
+  const int recType = NeedRecType(table, "DbDescription::Drop");
+  tRbf& list = GetList(recType - 10000);
+  int count = CountOf(list);
+  if (count == 0 || position >= count) return false;
+  unsigned char* rest = nullptr;
+  if (count > 1) {
+    rest = new unsigned char[list.len - list.recLen];
+    const size_t before = static_cast<size_t>(position) * list.recLen;
+    std::memcpy(rest, list.data, before);
+    std::memcpy(rest + before, list.data + before + list.recLen, list.len - before - list.recLen);
+  }
+  delete[] list.data;
+  list.data = rest;
+  list.len -= list.recLen;
+  count = CountOf(list);
+  if (count == 0)
+    ClearRecBuffer(table);
+  else if (list.cur == count)
+    SetRecBuffer(RecordAt(list, count - 1), table);
+  else if (list.cur == position)
+    SetRecBuffer(RecordAt(list, position), table);
+  if (list.cur > count)
+    list.cur = count;
+  else if (list.cur < count && list.cur > position)
+    --list.cur;
+  return true;
+}
+
+int DbDescription::LocateAndDrop(std::string table, std::string field, std::string value, int start) {
+  const int pos = LocatePos(table, field, value, start);
+  if (pos != -1) Drop(table, pos);
+  return pos;
+}
+
+void DbDescription::LocateAndDropAll(std::string table, std::string field, std::string value, int start) {
+  for (int pos = LocatePos(table, field, value, start); pos != -1; pos = LocatePos(table, field, value, pos))
+    Drop(table, pos);
+}
+
+bool DbDescription::UpdateBuffer(std::string table, bool mustExist) {
+  const int recType = NeedRecType(table, "DbDescription::UpdateBuffer");
+  tRbf& list = GetList(recType - 10000);
+  if (list.cur < 0 || list.cur >= CountOf(list)) {
+    if (mustExist) throw DbDescError(10002, QOR_POS("DbDescription::UpdateBuffer"), StrVector(table));
+    return false;
+  }
+  std::memcpy(RecordAt(list, list.cur), recBuffers[recType - 10000], list.recLen);
+  return true;
+}
+
+bool DbDescription::DeleteBuffer(std::string table) { return Drop(table, GetCursorPos(table)); }
+
+// ---- file blobs, next ids, unlocking and bookmarks
+
+void DbDescription::ReadFileBlob(int number, int length, void* buffer, char type, int db) {
+  const QorErrPos where = QOR_POS("DbDescription::ReadFileBlob");
+  const auto findData = QOR_FNC(pfFindData, where);
+  if (type == 2 && db == -1) throw DbDescError(2003, where, StrVector("-1"));
+  if (db == -1) db = GetDbNo();
+  int size = 0;
+  FncBlock block;
+  const int status = findData(Handle(), &size, &block.p, length, number, db, type);
+  if (status != 0) throw DbDescError(status, where, StrVector());
+  // The caller's buffer holds length bytes: a larger blob is refused, never copied past it.
+  if (size < 0 || size > length || (size > 0 && !block.p)) throw DbDescError(10036, where, StrVector());
+  if (size > 0) std::memcpy(buffer, block.p, size);
+  QOR_FNC(pfFreePtr, where);
+}
+
+void DbDescription::WriteFileBlob(const void* data, int length, int* number, char type, int db) {
+  const QorErrPos where = QOR_POS("DbDescription::WriteFileBlob");
+  const auto writeData = QOR_FNC(pfWriteData, where);
+  if (type == 2 && db == -1) throw DbDescError(2003, where, StrVector("-1"));
+  if (db == -1) db = GetDbNo();
+  void* bytes = const_cast<void*>(data);
+  const int status = writeData(Handle(), length, &bytes, number, db, type);
+  if (status != 0) throw DbDescError(status, where, StrVector());
+}
+
+long DbDescription::GetNextId(std::string counter) {
+  const QorErrPos where = QOR_POS("DbDescription::GetNextId");
+  int value = 0;
+  const int status = QOR_FNC(pfGetNextId, where)(Handle(), counter.c_str(), &value);
+  if (status != 0) throw DbDescError(status, where, StrVector(counter));
+  return value;
+}
+
+bool DbDescription::UnlockRecord(std::string table, int recNo) {
+  const QorErrPos where = QOR_POS("DbDescription::UnlockRecord");
+  const int status = QOR_FNC(pfUnlockRecord, where)(Handle(), GetDbNo(), GetRecType(table), recNo);
+  if (status == 0) return true;
+  if (status == 10002) return false;
+  throw DbDescError(status, where, StrVector(table));
+}
+
+int DbDescription::CreateBookmark(int* number, std::string table) {
+  *number = -1;
+  const int recType = NeedRecType(table, "DbDescription::CreateBookmark");
+  return QOR_FNC(pfBookmarkCreate, QOR_POS("DbDescription::CreateBookmark"))(Handle(), GetDbNo(), recType, number);
+}
+
+int DbDescription::DropBookmark(int number) {
+  return QOR_FNC(pfBookmarkDrop, QOR_POS("DbDescription::DropBookmark"))(Handle(), number);
+}
+
+int DbDescription::BookmarkOperation(int number, char operation) {
+  return QOR_FNC(pfBookmarkOperation, QOR_POS("DbDescription::BookmarkOperation"))(Handle(), number,
+                                                                                   static_cast<int>(operation));
+}
+
+// ---- key queries, field values and table options
+
+std::string DbDescription::GetPrimaryIndex(std::string table) const {
+  const int pk = GetPrimaryKeyFldNo(table);
+  return pk == -1 ? std::string() : GetFldName(pk);
+}
+
+bool DbDescription::SetPrimaryIndex(std::string table) {
+  const int pk = GetPrimaryKeyFldNo(table);
+  if (pk == -1) return false;
+  SetIndex(table, GetFldName(pk));
+  return true;
+}
+
+bool DbDescription::InPrimaryIndex(std::string table, std::string field) const {
+  const int pk = GetPrimaryKeyFldNo(table);
+  if (!IsCompoundKeyFld(pk)) return GetFldName(pk) == field;
+  return IsInCompoundKey(pk, field);
+}
+
+bool DbDescription::IsCompoundKey(std::string table, std::string field) const {
+  return GetFldEntry(table, field).type == 'k';
+}
+
+bool DbDescription::IsCompoundKeyFld(int fldNo) const { return GetFldEntry(fldNo).type == 'k'; }
+
+bool DbDescription::IsInCompoundKey(int keyFldNo, std::string field) const {
+  if (!IsCompoundKeyFld(keyFldNo)) return false;
+  QoVector<std::string> members;
+  GetKeyFldNames(keyFldNo, members);
+  for (const std::string& member : members)
+    if (member == field) return true;
+  return false;
+}
+
+bool DbDescription::InCompoundKey(std::string table, std::string key, std::string field) const {
+  field = Upper(field);
+  table = Upper(table);
+  const int keyNo = GetFldNo(table, key);
+  return keyNo != -1 && IsInCompoundKey(keyNo, field);
+}
+
+void DbDescription::FieldsInKey(std::string table, std::string key, QoVector<std::string>& out) const {
+  const int keyNo = GetFldNo(table, key);
+  if (!IsCompoundKeyFld(keyNo))
+    out.push_back(key);
+  else
+    GetKeyFldNames(keyNo, out);
+}
+
+void DbDescription::GetFieldValues(std::string table, const QoVector<std::string>& names,
+                                   QoVector<std::string>& values) {
+  values.clear();
+  for (const std::string& name : names) values.push_back(GetFieldValue(table, name));
+}
+
+void DbDescription::AddTableOption(std::string table, tagRdmTableOption option) {
+  RecInfo(table).options.insert(option);
+}
+
+RdmTableOptions DbDescription::GetTableOptions(std::string table) const { return GetRecInfo(table).options; }

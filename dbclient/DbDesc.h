@@ -43,6 +43,16 @@ T RdmValueAt(const void* at) {
   return value;
 }
 
+// A block the client library handed out (records, lists, descriptions, blobs), released with
+// pfFreePtr when it goes.
+struct FncBlock {
+  void* p = nullptr;
+  FncBlock() = default;
+  FncBlock(const FncBlock&) = delete;
+  FncBlock& operator=(const FncBlock&) = delete;
+  ~FncBlock();
+};
+
 // The connection handle of a description that the registry has not given one yet.
 constexpr int kDbNoHandle = 10014;
 
@@ -155,6 +165,106 @@ class DbDescription {
   int GetCursorPos(std::string table);
   bool SetCursorPos(std::string table, int position);
 
+  // Writing records. Update and Delete answer false on 10002 unless mustExist; with table
+  // option 0 they write through the primary key and put the current key back afterwards.
+  void Append(std::string table);
+  bool Update(std::string table, bool mustExist);
+  bool Delete(std::string table, bool mustExist);
+  // An empty name sends record type -1.
+  void TruncateTable(std::string table);
+
+  // Large objects: id -1 means no blob. Under table option 6 the field operations wait in the
+  // blob cache until Append, Update or Delete of the table carries them out.
+  bool WriteLob(int& id, const void* data, int length, bool dropFirst);
+  bool DropLob(int& id);
+  bool WriteLobField(std::string table, std::string field, const void* data, int length, bool replace);
+  bool DropLobField(std::string table, std::string field);
+  bool CacheLob(std::string table, std::string field, const void* data, int length, char operation);
+  void FlushLobCache(std::string table);
+  const QoVector<_DbBlobCacheData>& GetBlobCache() const { return blobCache; }
+
+  // Selections of one table by one key field (all records for an empty key name). The plain
+  // forms replace the list and Step to start; the Add_ forms append without moving (Ge and Le
+  // empty the list first). 10002 answers false.
+  bool _Select(std::string table, std::string key, char start, bool fetch);
+  bool _SelectOr(std::string table, std::string key, char start, bool fetch);
+  bool _SelectGe(std::string table, std::string key, char start, bool fetch);
+  bool _SelectLe(std::string table, std::string key, char start, bool fetch);
+  // Every record whose field differs from the record buffer's value.
+  bool _SelectNe(std::string table, std::string field, char start, bool fetch);
+  // Between the first two records of the current list (2039 with fewer).
+  bool _SelectBetween(std::string table, std::string key, char start, bool fetch);
+  bool Select(std::string table, std::string key, char start);
+  bool SelectOr(std::string table, std::string key, char start);
+  bool SelectGe(std::string table, std::string key, char start);
+  bool SelectLe(std::string table, std::string key, char start);
+  bool SelectNe(std::string table, std::string field, char start);
+  bool SelectBetween(std::string table, std::string key, char start);
+  bool Add_Select(std::string table, std::string key);
+  bool Add_SelectOr(std::string table, std::string key);
+  bool Add_SelectGe(std::string table, std::string key);
+  bool Add_SelectLe(std::string table, std::string key);
+  bool Add_SelectNe(std::string table, std::string field);
+  bool Add_SelectBetween(std::string table, std::string key);
+  // The table works on an empty OR list until its next selection, find or go.
+  void SelectOr_Begin(std::string table);
+  // The next record of the list into the buffer; false (buffer zeroed) at the end.
+  bool Fetch(std::string table);
+  bool ClearBuffer(std::string table);
+  bool HasFindListOr() const;
+
+  // Aggregates over the current list: 0 count ("*" for the whole record), 1 sum, 2 average,
+  // 3 greatest, 4 smallest. Sums and averages: up to 15 significant digits, never an
+  // exponent, the decimal point '.'.
+  std::string DoAggregate(std::string table, std::string field, char operation);
+  // Stable reordering of the list by the field (empty: the stored order key).
+  void OrderBy(std::string table, std::string field, bool descending);
+  std::string Order(std::string table);
+  int Size(std::string table);
+  // Records of the table on the server (10002 counts 0).
+  long GetRecCount(std::string table);
+
+  // Re-reading, locating and dropping in the current list.
+  using FieldValues = QoVector<std::pair<std::string, std::string>>;
+  bool ReRead(std::string table, bool mustExist);
+  int LocatePos(std::string table, std::string field, std::string value, int start);
+  int LocatePos(std::string table, FieldValues& values, int start);
+  bool Locate(std::string table, std::string field, std::string value, int start);
+  bool Locate(std::string table, FieldValues& values, int start);
+  bool Drop(std::string table, int position);
+  int LocateAndDrop(std::string table, std::string field, std::string value, int start);
+  void LocateAndDropAll(std::string table, std::string field, std::string value, int start);
+  bool UpdateBuffer(std::string table, bool mustExist);
+  bool DeleteBuffer(std::string table);
+
+  // File blobs (db -1: this database; type 2 needs a store number). ReadFileBlob refuses a
+  // blob larger than the caller's length bytes.
+  void ReadFileBlob(int number, int length, void* buffer, char type, int db);
+  void WriteFileBlob(const void* data, int length, int* number, char type, int db);
+  long GetNextId(std::string counter);
+  bool UnlockRecord(std::string table, int recNo);
+  // Bookmark statuses are returned, not raised.
+  int CreateBookmark(int* number, std::string table);
+  int DropBookmark(int number);
+  int BookmarkOperation(int number, char operation);
+  int GetVerMajor() const { return vermajor; }
+  int GetVerMinor() const { return verminor; }
+  int GetVerSub() const { return versub; }
+  int GetVerBuild() const { return verbuild; }
+
+  // Key queries, field values and table options.
+  std::string GetPrimaryIndex(std::string table) const;
+  bool SetPrimaryIndex(std::string table);
+  bool InPrimaryIndex(std::string table, std::string field) const;
+  bool IsCompoundKey(std::string table, std::string field) const;
+  bool IsCompoundKeyFld(int fldNo) const;
+  bool IsInCompoundKey(int keyFldNo, std::string field) const;
+  bool InCompoundKey(std::string table, std::string key, std::string field) const;
+  void FieldsInKey(std::string table, std::string key, QoVector<std::string>& out) const;
+  void GetFieldValues(std::string table, const QoVector<std::string>& names, QoVector<std::string>& values);
+  void AddTableOption(std::string table, tagRdmTableOption option);
+  RdmTableOptions GetTableOptions(std::string table) const;
+
   // Per-table information; QoMapExcept for a table without an entry.
   const _RecInfoType& GetRecInfo(const std::string& table) const;
   _RecInfoType& RecInfo(const std::string& table);
@@ -172,6 +282,19 @@ class DbDescription {
   QdbHandle Handle() const { return static_cast<QdbHandle>(handle); }
   // Releases a block the client library handed out (null: nothing).
   void FreePtr(void* block, const QorErrPos& where);
+  // Sends a copy of the table's record buffer through call; status 0 with copyBack puts the
+  // copy, as the server left it, back into the buffer. Returns the status.
+  int SendRecord(decltype(&QdbNewRec) call, const std::string& table, int recType, bool copyBack,
+                 const QorErrPos& where);
+  // Update and Delete over pfModRec (update true) or pfDelRec.
+  bool Rewrite(bool update, std::string table, bool mustExist);
+  // The selections over their entry points (SelectKind in DbDesc.cpp).
+  bool SelectWith(int kind, std::string table, std::string key, char start, bool fetch);
+  // Stores a server result: SetList and Step (fetch) or AppendList.
+  void StoreSelection(int pos, const std::string& table, const void* block, int bytes, char start, bool fetch);
+  // The record at index i of a list.
+  static unsigned char* RecordAt(const tRbf& list, int i) { return list.data + static_cast<size_t>(i) * list.recLen; }
+  static int CountOf(const tRbf& list) { return list.recLen > 0 ? list.len / list.recLen : 0; }
 
   int vermajor;
   int verminor;

@@ -1,6 +1,8 @@
 #include "dbclient/RdmDateTimeFld.h"
 
+#include "dbclient/DbDescMap.h"
 #include "dbclient/FunctionLoader.h"
+#include "dbclient/RdmTable.h"
 
 #include <cstdlib>
 #include <ctime>
@@ -20,6 +22,11 @@ RdmDateTimeFld::RdmDateTimeFld(DbDescription* description, std::string table, st
     : RdmDateTimeFld() {
   RdmFld bound(description, table, field, 0);
   Bind(bound);
+  this->detached = detached;
+}
+
+RdmDateTimeFld::RdmDateTimeFld(RdmTable& table, std::string fieldName, char detached) : RdmDateTimeFld() {
+  Bind(table[fieldName]);
   this->detached = detached;
 }
 
@@ -69,6 +76,11 @@ RdmDateTimeFld& RdmDateTimeFld::Now() {
 RdmDateTimeFld& RdmDateTimeFld::Now(DbDescription* other) {
   if (!other) return Now();
   return Now(static_cast<QdbHandle>(other->GetHandle()));
+}
+
+RdmDateTimeFld& RdmDateTimeFld::Now(DbDescMap* registry) {
+  if (!registry) return Now();
+  return Now(reinterpret_cast<QdbHandle>(registry->GetHandle()));
 }
 
 RdmDateTimeFld& RdmDateTimeFld::Now(QdbHandle handle) {

@@ -5,6 +5,9 @@
 #pragma once
 
 #include "dbclient/rdmfld.h"
+
+class DbDescMap;
+class RdmTable;
 #include "foundation/QorDateTime.h"
 #include "platform/qordb/QorDbCli.h"
 
@@ -16,8 +19,8 @@ class RdmDateTimeFld : public qorDate::QorDateTime {
   RdmDateTimeFld(RdmFld& field, char detached);
   // DbDescError 2003 when the dictionary lacks the field.
   RdmDateTimeFld(DbDescription* description, std::string table, std::string field, char detached);
-  // The binding to a table cursor's field and Now of the open-database registry come with
-  // the table cursor and the registry.
+  // The table's field of that name or alias; DbDescError 2003 when the table has none.
+  RdmDateTimeFld(RdmTable& table, std::string fieldName, char detached);
   ~RdmDateTimeFld() override = default;
 
   using QorDateTime::operator=;
@@ -26,6 +29,8 @@ class RdmDateTimeFld : public qorDate::QorDateTime {
   RdmDateTimeFld& Now();
   // Server time through the description's connection; null: as Now ().
   RdmDateTimeFld& Now(DbDescription* description);
+  // Server time through the registry's connection; null: as Now ().
+  RdmDateTimeFld& Now(DbDescMap* registry);
   // Server time through a connection handle.
   RdmDateTimeFld& Now(QdbHandle handle);
 

@@ -1,0 +1,162 @@
+#include "dbclient/DbDescMap.h"
+
+#include "dbclient/DbDescError.h"
+#include "dbclient/FunctionLoader.h"
+#include "dbclient/RdmTable.h"
+#include "foundation/QorUtils.h"
+#include "platform/vcl/Dialogs.h"
+
+#include <cstdint>
+
+namespace {
+
+std::string Upper(const std::string& name) { return qorutils::ToUpper(name); }
+
+const char* const kSysdb = "SYSDB";
+constexpr int kSysdbNumber = 19;
+
+// A failed version lookup, shown to the user: the text, the code and the position.
+void ShowVersionError(const QorExceptBase& e) {
+  const std::string text = std::string(e.what()) +
+                           "\n-------------------------------------------------\nKiegészítő információk:\nHibakód:\t" +
+                           std::to_string(e.GetCode()) + "\n" + e.FormatPos("Modul:\t%s\nEljárás:\t%s\nSor:\t%d");
+  MessageBoxA(nullptr, text.c_str(), "Hiba történt!", MB_OK | MB_TOPMOST);
+}
+
+}  // namespace
+
+DbDescMap::DbDescMap() : handle(reinterpret_cast<void*>(static_cast<intptr_t>(kDbNoHandle))) {}
+
+DbDescMap::~DbDescMap() {
+  // The descriptions point into the dictionaries: they go after them only as values, so the
+  // dictionaries map is destroyed first while no description is used.
+  dictionaries.clear();
+  descriptions.clear();
+}
+
+bool DbDescMap::OpenTablespace(const char* name, int dbid, char mode, char quiet) {
+  const std::string upper = Upper(name);
+  if (!HasDescriptor(kSysdb) && !_OpenTablespace(kSysdb, kSysdbNumber, 0, 1)) return false;
+  if (upper != kSysdb) dbid = SysdbNumber(upper, dbid);
+  return _OpenTablespace(name, dbid, mode, quiet);
+}
+
+int DbDescMap::SysdbNumber(const std::string& upperName, int dbid) {
+  DbDescription sysdb = (*this)[kSysdb];
+  RdmTable table(sysdb, "tablespace");
+  table.Select("", rdmBeforeFirst);
+  while (table.Fetch())
+    if (Upper(static_cast<std::string>(table["name"])) == upperName) return static_cast<long>(table["dbid"]);
+  return dbid;
+}
+
+bool DbDescMap::_OpenTablespace(const char* name, int dbid, char mode, char quiet) {
+  const QorErrPos where = QOR_POS("DbDescMap::_OpenTablespace");
+  if (AddDescriptor(dbid, name)) return true;
+  const int status = QOR_FNC(pfOpenDbExA, where)(Handle(), dbid, name, mode);
+  if (status == 0 || status == 10020) return AddDescriptor(dbid, name);
+  if (quiet) return false;
+  throw DbDescError(status, where, StrVector(name));
+}
+
+bool DbDescMap::OpenAllTablespaces() {
+  if (!HasDescriptor(kSysdb) && !_OpenTablespace(kSysdb, kSysdbNumber, 0, 1)) return false;
+  DbDescription sysdb = (*this)[kSysdb];
+  RdmTable table(sysdb, "TABLESPACE");
+  if (!table.Select("", rdmBeforeFirst)) return false;
+  while (table.Fetch()) {
+    const std::string name = Upper(static_cast<std::string>(table["name"]));
+    const long dbid = table["dbid"];
+    _OpenTablespace(name.c_str(), static_cast<int>(dbid), 0, 1);
+  }
+  return true;
+}
+
+void DbDescMap::ReadVersion(DbDescription& tablespace, const char* name, DbDescription& description) {
+  RdmTable table(tablespace, "tablespace");
+  table["name"] = name;
+  if (!table.Find("name")) return;
+  const long build = table["verbuild"];
+  const long sub = table["versub"];
+  const long minor = table["verminor"];
+  const long major = table["vermajor"];
+  // Each number in its own field: major, minor, sub, build.
+  description.SetVersion(static_cast<int>(major), static_cast<int>(minor), static_cast<int>(sub),
+                         static_cast<int>(build));
+}
+
+bool DbDescMap::AddDescriptor(int dbid, const char* name) {
+  const QorErrPos where = QOR_POS("DbDescMap::AddDescriptor");
+  FncBlock buffer;
+  int length = 0;
+  const int status = QOR_FNC(pfGetDbDescription, where)(Handle(), dbid, &buffer.p, &length);
+  if (status != 0) return false;
+  DbDescription description;
+  description.SetHandle(static_cast<int>(Handle()));
+  const std::string upper = Upper(name);
+  DbStruct& dictionary = dictionaries[upper];
+  dictionary = DbStruct();
+  description.SetDictionary(&dictionary);
+  description.Load(buffer.p, length, name, dbid);
+  try {
+    if (upper == kSysdb) {
+      ReadVersion(description, name, description);
+    } else {
+      DbDescription sysdb = (*this)[kSysdb];
+      ReadVersion(sysdb, name, description);
+    }
+  } catch (const QorExceptBase& e) {
+    ShowVersionError(e);
+  }
+  const std::string key = dictionary.GetDbName();
+  descriptions.erase(key);
+  descriptions.emplace(key, description);
+  QOR_FNC(pfFreePtr, where)(buffer.p);
+  buffer.p = nullptr;
+  return true;
+}
+
+const DbDescription* DbDescMap::Lookup(const std::string& name) const {
+  const auto it = descriptions.find(Upper(name));
+  return it == descriptions.end() ? nullptr : &it->second;
+}
+
+DbDescription* DbDescMap::GetDescriptor(std::string name) {
+  const DbDescription* found = Lookup(name);
+  if (!found) throw DbDescError(2000, QOR_POS("DbDescMap::GetDescriptor"), StrVector(Upper(name)));
+  return const_cast<DbDescription*>(found);
+}
+
+DbDescription DbDescMap::operator[](std::string name) {
+  const DbDescription* found = Lookup(name);
+  if (!found) throw DbDescError(2000, QOR_POS("DbDescMap::operator []"), StrVector(Upper(name)));
+  return *found;
+}
+
+const DbDescription* DbDescMap::operator[](std::string name) const {
+  const DbDescription* found = Lookup(name);
+  if (!found) throw DbDescError(2000, QOR_POS("DbDescMap::operator []"), StrVector(Upper(name)));
+  return found;
+}
+
+bool DbDescMap::HasDescriptor(std::string name) const { return Lookup(name) != nullptr; }
+
+int DbDescMap::TransactionBegin(std::string name) {
+  return QOR_FNC(pfBeginTransaction, QOR_POS("DbDescMap::TransactionBegin"))(Handle(), name.c_str(), 0, nullptr);
+}
+
+int DbDescMap::TransactionEnd(char commit) {
+  return QOR_FNC(pfEndTransaction, QOR_POS("DbDescMap::TransactionEnd"))(Handle(), commit);
+}
+
+bool DbDescMap::BeginTrans(std::string name, char strict) {
+  const int status = TransactionBegin(name);
+  if (status == 0) return true;
+  if (status == 10023 && !strict) return false;
+  throw DbDescError(status, QOR_POS("DbDescMap::BeginTrans"), StrVector());
+}
+
+void DbDescMap::EndTrans(char commit) {
+  const int status = TransactionEnd(commit);
+  if (status != 0) throw DbDescError(status, QOR_POS("DbDescMap::EndTrans"), StrVector());
+}

@@ -1,0 +1,62 @@
+// DbDescMap: the registry of the open databases of one client connection. It opens databases
+// on the server (SYSDB, number 19, first), parses each description into a dictionary it owns
+// and a DbDescription, reads the version numbers from SYSDB's "TABLESPACE" and hands out
+// descriptions by name (any letter case). It also begins and ends the connection's
+// transaction. It never closes a database; it must outlive every description taken from it.
+#pragma once
+
+#include "dbclient/DbDesc.h"
+#include "dbclient/DbStruct.h"
+
+#include <map>
+#include <string>
+
+class DbDescMap {
+ public:
+  DbDescMap();
+  DbDescMap(const DbDescMap&) = delete;
+  DbDescMap& operator=(const DbDescMap&) = delete;
+  ~DbDescMap();
+
+  void SetHandle(void* newHandle) { handle = newHandle; }
+  void* GetHandle() const { return handle; }
+
+  // Opens SYSDB when needed, takes the number from SYSDB's "TABLESPACE" row of that name
+  // (else dbid), then opens and registers the database. quiet: false instead of an exception.
+  bool OpenTablespace(const char* name, int dbid, char mode, char quiet);
+  // Registers without opening when the connection has the database open; else opens it
+  // (0 and 10020 both count as open) and registers.
+  bool _OpenTablespace(const char* name, int dbid, char mode, char quiet);
+  // Opens every database SYSDB lists; false when SYSDB cannot be opened or lists nothing.
+  bool OpenAllTablespaces();
+  // Fetches, parses and registers the description; false (nothing registered) when the
+  // server gives none. A failed version lookup shows a message box and leaves -1.
+  bool AddDescriptor(int dbid, const char* name);
+
+  // DbDescError 2000 [upper-cased name] when not registered.
+  DbDescription* GetDescriptor(std::string name);
+  DbDescription operator[](std::string name);
+  const DbDescription* operator[](std::string name) const;
+  bool HasDescriptor(std::string name) const;
+
+  int TransactionBegin(std::string name);
+  // commit nonzero commits, 0 rolls back.
+  int TransactionEnd(char commit);
+  // true when this call opened the transaction; false when one is open already and strict is
+  // 0 (the caller then must not end it); any other refusal raises DbDescError.
+  bool BeginTrans(std::string name, char strict);
+  void EndTrans(char commit);
+
+ private:
+  QdbHandle Handle() const { return reinterpret_cast<QdbHandle>(handle); }
+  // The registered description or null.
+  const DbDescription* Lookup(const std::string& name) const;
+  // The number SYSDB's "TABLESPACE" gives the database, else dbid.
+  int SysdbNumber(const std::string& upperName, int dbid);
+  // Reads the version numbers of name from tablespace into description.
+  static void ReadVersion(DbDescription& tablespace, const char* name, DbDescription& description);
+
+  std::map<std::string, DbDescription> descriptions;
+  std::map<std::string, DbStruct> dictionaries;
+  void* handle;
+};
