@@ -1,0 +1,114 @@
+// The exported functions: the boundary between the host and EcMain. No exception leaves
+// them; failures become a return code and the last error text.
+#include "core/EcDll.h"
+
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <string>
+
+#include "core/dm_EcMain.h"
+#include "foundation/QorExcept.h"
+#include "platform/vcl/SysUtils.h"
+
+namespace {
+
+EcMain* ecMain = nullptr;
+bool ModuleBusy = false;
+std::string LastErrorText;
+
+EcMain& Main() {
+  if (!ecMain) throw QorExceptBase(8);
+  return *ecMain;
+}
+
+// Runs work; a failure's text becomes the last error text and its code the result.
+template <class Work>
+int Guarded(Work&& work) {
+  try {
+    work();
+    return 0;
+  } catch (const QorExceptBase& e) {
+    LastErrorText = e.what();
+    return e.GetCode();
+  } catch (const std::exception& e) {
+    LastErrorText = e.what();
+    return 1;
+  } catch (const Exception& e) {
+    LastErrorText = e.Message();
+    return 1;
+  } catch (...) {
+    LastErrorText = "Ismeretlen hiba történt!";
+    return 1;
+  }
+}
+
+// A working entry point: re-entry is refused while another one runs.
+template <class Work>
+int Working(Work&& work) {
+  if (ModuleBusy) {
+    LastErrorText = "Zöldkártyás modul jelenleg nem elérhető";
+    return 10002;
+  }
+  ModuleBusy = true;
+  int result = Guarded(std::forward<Work>(work));
+  ModuleBusy = false;
+  return result;
+}
+
+}  // namespace
+
+char* ec::AllocHostBuffer(std::size_t bytes) {
+  char* buffer = static_cast<char*>(std::malloc(bytes ? bytes : 1));
+  if (!buffer) throw std::bad_alloc();
+  return buffer;
+}
+
+extern "C" {
+
+int EcInit(void* hostDb, HWND hostApp) {
+  return Working([&] {
+    if (!ecMain) {
+      auto created = std::make_unique<EcMain>(ec::GetModuleRegistry());
+      created->InitApplication(hostApp);
+      ecMain = created.release();
+    }
+    if (!ecMain->Init(hostDb)) throw QorExceptBase("A zöldkártyás modul inicializációja nem sikerült!");
+  });
+}
+
+void EcDestroy() {
+  delete ecMain;
+  ecMain = nullptr;
+}
+
+int EcGetData(int type, char** out, int* outLen, const char* in, int inLen) {
+  return Working([&] { Main().GetData(static_cast<unsigned char>(type), out, outLen, in, inLen); });
+}
+
+int EcCallWin(int code, void* data, int len) {
+  return Working([&] { Main().CallWin(static_cast<signed char>(code), data, len); });
+}
+
+int EcSetData(int type, void* data, int len) {
+  return Working([&] { Main().SetData(static_cast<unsigned char>(type), data, len); });
+}
+
+char* EcGetErrText(char** out) {
+  char* copy = ec::AllocHostBuffer(LastErrorText.size() + 1);
+  std::memcpy(copy, LastErrorText.c_str(), LastErrorText.size() + 1);
+  if (out) *out = copy;
+  return copy;
+}
+
+void EcFreePtr(void* p) { std::free(p); }
+
+int EcSetSavePtr(void* ctx, SaveCallback fn) {
+  return Guarded([&] { Main().SetSavePtr(ctx, fn); });
+}
+
+int EcSetRightPtr(void* ctx, RightCallback fn) {
+  return Guarded([&] { Main().SetRightPtr(ctx, fn); });
+}
+
+}  // extern "C"

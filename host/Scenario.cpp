@@ -1,0 +1,339 @@
+#include "host/Scenario.h"
+
+#include <algorithm>
+#include <fstream>
+#include <iconv.h>
+#include <sstream>
+
+#include "platform/report/QRText.h"
+#include "platform/vcl/Forms.h"
+#include "platform/vcl/Snapshot.h"
+#include "platform/vcl/User.h"
+
+namespace host {
+
+std::string ToUtf8(const std::string& cp1250) { return qr::Cp1250ToUtf8(cp1250); }
+
+std::string FromUtf8(const std::string& utf8) {
+  iconv_t cd = iconv_open("CP1250", "UTF-8");
+  if (cd == reinterpret_cast<iconv_t>(-1)) throw std::runtime_error("no UTF-8 to CP1250 conversion");
+  std::string out(utf8.size() + 1, '\0');
+  char* in = const_cast<char*>(utf8.data());
+  char* to = out.data();
+  size_t inLeft = utf8.size(), outLeft = out.size();
+  const size_t r = iconv(cd, &in, &inLeft, &to, &outLeft);
+  iconv_close(cd);
+  if (r == static_cast<size_t>(-1)) throw std::runtime_error("a text has no code page 1250 form: " + utf8);
+  out.resize(out.size() - outLeft);
+  return out;
+}
+
+namespace {
+
+// The host's application window, as the module receives it.
+char hostWindow;
+
+std::string Quoted(const std::string& cp1250) {
+  std::string text = ToUtf8(cp1250);
+  for (size_t at = 0; (at = text.find('\n', at)) != std::string::npos; at += 2) text.replace(at, 1, "\\n");
+  return "\"" + text + "\"";
+}
+
+std::string Hex(const char* data, int length) {
+  static const char digits[] = "0123456789abcdef";
+  std::string text;
+  for (int i = 0; i < length; ++i) {
+    const auto byte = static_cast<unsigned char>(data[i]);
+    if (i) text += ' ';
+    text += digits[byte >> 4];
+    text += digits[byte & 15];
+  }
+  return text;
+}
+
+struct ButtonName {
+  const char* name;
+  int id;
+};
+const ButtonName kButtons[] = {{"ok", IDOK},       {"cancel", IDCANCEL}, {"abort", IDABORT}, {"retry", IDRETRY},
+                               {"ignore", IDIGNORE}, {"yes", IDYES},       {"no", IDNO}};
+
+std::string ButtonText(int id) {
+  for (const ButtonName& b : kButtons)
+    if (b.id == id) return b.name;
+  return std::to_string(id);
+}
+
+// The component of that name owned, at any depth, by root.
+TComponent* FindNamed(const TComponent& root, const AnsiString& name) {
+  for (int i = 0; i < root.ComponentCount(); ++i) {
+    TComponent* c = root.Components(i);
+    if (c->Name() == name) return c;
+    if (TComponent* inner = FindNamed(*c, name)) return inner;
+  }
+  return nullptr;
+}
+
+}  // namespace
+
+// ---- the driver
+
+ScenarioDriver::ScenarioDriver(std::ostream& out) {
+  OnRecord = [&out](const TDriverRecord& r) {
+    switch (r.kind) {
+      case TDriverRecord::Modal:
+        out << "  window " << ToUtf8(r.text) << " " << Quoted(r.caption) << " closed: " << r.answer << "\n";
+        break;
+      case TDriverRecord::Box:
+        out << "  box " << Quoted(r.caption) << ": " << Quoted(r.text) << " -> " << ButtonText(r.answer) << "\n";
+        break;
+      case TDriverRecord::Dialog:
+        out << "  dialog " << ToUtf8(r.text) << " " << Quoted(r.caption) << " -> " << r.answer << "\n";
+        break;
+      case TDriverRecord::Folder:
+        out << "  folder " << Quoted(r.caption) << " -> " << Quoted(r.text) << "\n";
+        break;
+    }
+  };
+}
+
+// ---- reading
+
+struct Scenario::Line {
+  std::string source;
+  int number = 0;
+  std::string text;                // the line as written
+  std::string command;
+  std::vector<std::string> words;  // after the command
+  std::vector<Line> block;         // the indented lines of a modal step
+
+  // The rest of the line after the first n words.
+  std::string Tail(size_t n) const {
+    std::istringstream in(text);
+    std::string word;
+    for (size_t i = 0; i <= n && in >> word;) ++i;
+    std::string rest;
+    std::getline(in, rest);
+    rest.erase(0, rest.find_first_not_of(' '));
+    return rest;
+  }
+  [[noreturn]] void Fail(const std::string& what) const {
+    throw ScenarioError(source + ":" + std::to_string(number) + ": " + what);
+  }
+  int Number(size_t i) const {
+    if (i >= words.size()) Fail("a number is missing");
+    try {
+      size_t used = 0;
+      int n = std::stoi(words[i], &used, 0);
+      if (used == words[i].size()) return n;
+    } catch (const std::exception&) {
+    }
+    Fail("not a number: " + words[i]);
+  }
+  // Hex bytes from word i on ("00 1f a0" or "001fa0").
+  std::vector<char> Bytes(size_t i) const {
+    std::string digits;
+    for (size_t w = i; w < words.size(); ++w) digits += words[w];
+    if (digits.size() % 2) Fail("hex bytes come in pairs of digits");
+    std::vector<char> bytes;
+    for (size_t at = 0; at < digits.size(); at += 2) {
+      try {
+        size_t used = 0;
+        bytes.push_back(static_cast<char>(std::stoi(digits.substr(at, 2), &used, 16)));
+        if (used != 2) throw std::invalid_argument("hex");
+      } catch (const std::exception&) {
+        Fail("not hex bytes: " + digits.substr(at, 2));
+      }
+    }
+    return bytes;
+  }
+  int Button(size_t i) const {
+    if (i >= words.size()) Fail("a button is missing");
+    for (const ButtonName& b : kButtons)
+      if (words[i] == b.name) return b.id;
+    return Number(i);
+  }
+};
+
+namespace {
+
+struct Arity {
+  const char* command;
+  size_t least, most;
+};
+// Top-level commands and the modal steps, with their word counts.
+const Arity kCommands[] = {{"init", 0, 1},   {"callbacks", 0, 0}, {"save-answer", 1, 1}, {"deny", 1, 1},
+                           {"allow", 1, 1},  {"setdata", 1, 999}, {"getdata", 1, 999},   {"window", 1, 999},
+                           {"answer", 1, 1}, {"modal", 1, 1},     {"errtext", 0, 0},     {"destroy", 0, 0},
+                           {"expect", 1, 999}};
+const Arity kSteps[] = {{"type", 1, 999},  {"clear", 1, 1}, {"click", 1, 1},   {"pick", 2, 999}, {"cell", 4, 999},
+                        {"wait", 1, 1},    {"show", 0, 0},  {"close", 1, 1},   {"execute", 1, 1}};
+
+template <size_t N>
+void CheckArity(const Scenario::Line& line, const Arity (&table)[N], const char* what) {
+  for (const Arity& a : table) {
+    if (line.command != a.command) continue;
+    if (line.words.size() < a.least || line.words.size() > a.most) line.Fail("wrong number of words for " + line.command);
+    return;
+  }
+  line.Fail(std::string("unknown ") + what + ": " + line.command);
+}
+}  // namespace
+
+// ---- playing
+
+Scenario::Scenario(EcModule& module, void* connection, std::ostream& out)
+    : module_(module), connection_(connection), out_(out), driver_(out), driverScope_(driver_) {}
+
+Scenario::~Scenario() = default;
+
+bool Scenario::PlayFile(const std::string& file) {
+  std::ifstream in(file, std::ios::binary);
+  if (!in) throw ScenarioError(file + ": cannot be read");
+  std::stringstream text;
+  text << in.rdbuf();
+  return Play(text.str(), file);
+}
+
+bool Scenario::Play(const std::string& text, const std::string& source) {
+  std::vector<Line> lines;
+  std::istringstream in(text);
+  std::string raw;
+  for (int number = 1; std::getline(in, raw); ++number) {
+    if (!raw.empty() && raw.back() == '\r') raw.pop_back();
+    const size_t start = raw.find_first_not_of(" \t");
+    if (start == std::string::npos || raw[start] == '#') continue;
+    Line line;
+    line.source = source;
+    line.number = number;
+    line.text = raw.substr(start);
+    std::istringstream words(line.text);
+    words >> line.command;
+    for (std::string w; words >> w;) line.words.push_back(w);
+    if (start > 0) {
+      if (lines.empty() || lines.back().command != "modal") line.Fail("an indented line belongs under modal");
+      CheckArity(line, kSteps, "step");
+      lines.back().block.push_back(line);
+    } else {
+      CheckArity(line, kCommands, "command");
+      lines.push_back(line);
+    }
+  }
+  ok_ = true;
+  for (const Line& line : lines) Run(line);
+  return ok_;
+}
+
+int Scenario::Call(int code) {
+  lastCode_ = code;
+  out_ << "< " << code;
+  if (code != 0) out_ << " " << Quoted(module_.ErrText());
+  out_ << "\n";
+  return code;
+}
+
+void Scenario::Run(const Line& line) {
+  out_ << "> " << line.text << "\n";
+  const std::string& c = line.command;
+  if (c == "init") {
+    if (!line.words.empty() && line.words[0] != "nowindow") line.Fail("init takes only nowindow");
+    Call(module_.Init(connection_, line.words.empty() ? &hostWindow : nullptr));
+  } else if (c == "callbacks") {
+    int code = module_.SetSavePtr(this, SaveCallbackFn);
+    if (code == 0) code = module_.SetRightPtr(this, RightCallbackFn);
+    Call(code);
+  } else if (c == "save-answer") {
+    saveAnswer_ = line.Number(0);
+  } else if (c == "deny") {
+    deniedRights_.push_back(line.Number(0));
+  } else if (c == "allow") {
+    std::erase(deniedRights_, line.Number(0));
+  } else if (c == "setdata" || c == "window") {
+    std::vector<char> data = line.Bytes(1);
+    void* p = data.empty() ? nullptr : data.data();
+    const int n = static_cast<int>(data.size());
+    Call(c == "window" ? module_.CallWin(line.Number(0), p, n) : module_.SetData(line.Number(0), p, n));
+  } else if (c == "getdata") {
+    std::vector<char> input = line.Bytes(1);
+    char* result = nullptr;
+    int length = 0;
+    const int code = module_.GetData(line.Number(0), &result, &length, input.empty() ? nullptr : input.data(),
+                                     static_cast<int>(input.size()));
+    Call(code);
+    if (code == 0 && result) out_ << "  record (" << length << " bytes): " << Hex(result, length) << "\n";
+    module_.FreePtr(result);
+  } else if (c == "answer") {
+    driver_.Answer(line.Button(0));
+  } else if (c == "modal") {
+    std::vector<Line> steps = line.block;
+    driver_.Modal(FromUtf8(line.words[0]), [this, steps](TCustomForm& form) {
+      for (const Line& step : steps) {
+        out_ << "  > " << step.text << "\n";
+        const std::string& s = step.command;
+        if (s == "show") {
+          out_ << ToUtf8(FormSnapshot(form));
+          continue;
+        }
+        if (s == "wait") {
+          TUser::Wait(step.Number(0));
+          continue;
+        }
+        if (s == "close") {
+          form.SetModalResult(step.Number(0));
+          continue;
+        }
+        TComponent* target = FindNamed(form, FromUtf8(step.words[0]));
+        if (!target) step.Fail("the window has no " + step.words[0]);
+        auto need = [&](auto* typed) {
+          if (!typed) step.Fail(step.words[0] + " cannot take " + s);
+          return typed;
+        };
+        if (s == "type") {
+          TUser::Type(need(dynamic_cast<TWinControl*>(target)), FromUtf8(step.Tail(1)));
+        } else if (s == "clear") {
+          TUser::Clear(need(dynamic_cast<TCustomEdit*>(target)));
+        } else if (s == "click") {
+          TUser::Click(need(dynamic_cast<TControl*>(target)));
+        } else if (s == "pick") {
+          TUser::Pick(need(dynamic_cast<TComboBox*>(target)), FromUtf8(step.Tail(1)));
+        } else if (s == "cell") {
+          TUser::EditCell(need(dynamic_cast<TStringGrid*>(target)), step.Number(1), step.Number(2),
+                          FromUtf8(step.Tail(3)));
+        } else if (s == "execute") {
+          TUser::Execute(need(dynamic_cast<TBasicAction*>(target)));
+        }
+      }
+    });
+  } else if (c == "errtext") {
+    out_ << "  " << Quoted(module_.ErrText()) << "\n";
+  } else if (c == "destroy") {
+    module_.Destroy();
+  } else if (c == "expect") {
+    const int code = line.Number(0);
+    const std::string text = line.Tail(1);
+    if (code != lastCode_ || (!text.empty() && FromUtf8(text) != module_.ErrText())) {
+      out_ << "  expectation failed at " << line.source << ":" << line.number << "\n";
+      ok_ = false;
+    }
+  }
+}
+
+int Scenario::SaveCallbackFn(int kind, void* ctx, void* record, int length, int, int) {
+  auto* self = static_cast<Scenario*>(ctx);
+  (void)record;
+  self->callbacks_.push_back("save " + std::to_string(kind) + " " + std::to_string(length));
+  self->out_ << "  save callback: kind " << kind << ", " << length << " bytes -> " << self->saveAnswer_ << "\n";
+  return self->saveAnswer_;
+}
+
+int Scenario::RightCallbackFn(int right, int windowCode, void* ctx) {
+  auto* self = static_cast<Scenario*>(ctx);
+  const bool granted =
+      std::find(self->deniedRights_.begin(), self->deniedRights_.end(), right) == self->deniedRights_.end();
+  self->callbacks_.push_back("right " + std::to_string(right) + " " + std::to_string(windowCode));
+  self->out_ << "  right " << right << " in window " << windowCode << ": " << (granted ? "granted" : "refused")
+             << "\n";
+  return granted ? 1 : 0;
+}
+
+}  // namespace host

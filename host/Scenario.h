@@ -1,0 +1,70 @@
+// Plays a scenario file against the module through its nine entry points, with the user's
+// part played by a scripted VCL driver. Every step, result, callback, window and message
+// box is printed in UTF-8. The format is described in host/README.md.
+#pragma once
+
+#include <ostream>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "host/EcModule.h"
+#include "platform/vcl/Driver.h"
+
+namespace host {
+
+// A line of the scenario that cannot be read: "<source>:<line>: what is wrong".
+class ScenarioError : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
+// The driver of the scenario: scripted steps, and each form and box printed as it is shown.
+class ScenarioDriver : public TScriptedDriver {
+ public:
+  explicit ScenarioDriver(std::ostream& out);
+};
+
+class Scenario {
+ public:
+  // connection: the host's database connection, handed to EcInit.
+  Scenario(EcModule& module, void* connection, std::ostream& out);
+  ~Scenario();
+  Scenario(const Scenario&) = delete;
+  Scenario& operator=(const Scenario&) = delete;
+
+  // Plays the text; false when an expectation failed (each failure printed). A line that
+  // cannot be read throws ScenarioError before anything is played.
+  bool Play(const std::string& text, const std::string& source);
+  // The scenario file.
+  bool PlayFile(const std::string& file);
+
+  // What the host's callbacks saw: one line each ("save 0 46", "right 27 7").
+  const std::vector<std::string>& Callbacks() const { return callbacks_; }
+
+  struct Line;  // one command with its modal steps
+
+ private:
+  void Run(const Line& line);
+  // Prints the code of an entry point (with the error text when not 0) and keeps it.
+  int Call(int code);
+  static int SaveCallbackFn(int kind, void* ctx, void* record, int length, int, int);
+  static int RightCallbackFn(int right, int windowCode, void* ctx);
+
+  EcModule& module_;
+  void* connection_;
+  std::ostream& out_;
+  ScenarioDriver driver_;
+  TUserDriverScope driverScope_;
+  int lastCode_ = 0;
+  int saveAnswer_ = 0;
+  std::vector<int> deniedRights_;
+  std::vector<std::string> callbacks_;
+  bool ok_ = true;
+};
+
+// CP1250 text for the console, and the other way for the texts a scenario types.
+std::string ToUtf8(const std::string& cp1250);
+std::string FromUtf8(const std::string& utf8);
+
+}  // namespace host

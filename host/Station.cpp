@@ -1,0 +1,60 @@
+#include "host/Station.h"
+
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <stdexcept>
+
+#include "foundation/IniHandler.h"
+#include "platform/qordb/QorDbHost.h"
+#include "schema/SeedLoader.h"
+
+namespace host {
+
+namespace {
+
+// The template is plain text; the station's copy goes through the default coder.
+void WriteSettings(const std::string& templateFile, const std::string& target) {
+  BaseTextCoder plain;
+  std::unique_ptr<IniHandlerEx> source(IniHandlerEx::Create(templateFile, IniOptions(), &plain));
+  std::unique_ptr<IniHandlerEx> store(IniHandlerEx::Create(target, IniOptions{ihAllowMissing}, nullptr));
+  *store->GetData() = *source->GetData();
+  store->Save();
+}
+
+}  // namespace
+
+std::string DefaultSeedFolder() { return EC_SOURCE_ROOT "/schema/seed"; }
+std::string DefaultSettingsTemplate() { return EC_SOURCE_ROOT "/host/station/EcKulso.ini"; }
+
+Station::Station(const std::string& dataFolder, const std::string& seedFolder, const std::string& settingsTemplate) {
+  std::error_code error;
+  std::filesystem::create_directories(dataFolder, error);
+  folder_ = std::filesystem::absolute(dataFolder).lexically_normal().string();
+  if (int status = qordb::OpenServer(folder_); status != 0)
+    throw std::runtime_error("the database server cannot open " + folder_ + ": status " + std::to_string(status));
+  try {
+    if (!qordb::HasDatabase("SYSDB")) {
+      std::string why;
+      if (int status = schema::CreateAndSeed(seedFolder, &why); status != 0)
+        throw std::runtime_error("the station cannot be created: " + why);
+      WriteSettings(settingsTemplate, folder_ + "/EcKulso.ini");
+      created_ = true;
+    }
+    connection_ = qordb::Connect();
+    if (connection_ == 0) throw std::runtime_error("no connection to the database server");
+    std::filesystem::current_path(folder_);
+  } catch (const std::exception&) {
+    qordb::CloseServer();
+    throw;
+  }
+}
+
+Station::~Station() {
+  qordb::Disconnect(connection_);
+  qordb::CloseServer();
+}
+
+void* Station::ConnectionHandle() const { return reinterpret_cast<void*>(static_cast<intptr_t>(connection_)); }
+
+}  // namespace host

@@ -1,0 +1,38 @@
+// A station for the host: the embedded database server opened on a data folder. On first
+// use (no SYSDB there yet) the six databases are created, the seed data loaded and the
+// station's settings file ".\EcKulso.ini" written, coded, from host/station/EcKulso.ini.
+// The data folder becomes the current folder, where the module reads its settings file.
+#pragma once
+
+#include <string>
+
+namespace host {
+
+// The seed data and the settings template of the sources.
+std::string DefaultSeedFolder();
+std::string DefaultSettingsTemplate();
+
+class Station {
+ public:
+  // Throws std::runtime_error when the folder, the databases or the seed cannot be used.
+  explicit Station(const std::string& dataFolder, const std::string& seedFolder = DefaultSeedFolder(),
+                   const std::string& settingsTemplate = DefaultSettingsTemplate());
+  // Ends the connection and closes the server.
+  ~Station();
+  Station(const Station&) = delete;
+  Station& operator=(const Station&) = delete;
+
+  // The host's connection, as the module receives it.
+  int Connection() const { return connection_; }
+  void* ConnectionHandle() const;
+  // Whether this opening created the databases.
+  bool Created() const { return created_; }
+  const std::string& Folder() const { return folder_; }
+
+ private:
+  std::string folder_;
+  int connection_ = 0;
+  bool created_ = false;
+};
+
+}  // namespace host

@@ -1,0 +1,167 @@
+// The module end to end: loaded as a shared library, driven only through its nine functions.
+#include <filesystem>
+
+#include "host/tests/HostFixture.h"
+#include "platform/vcl/Driver.h"
+
+namespace {
+
+using hosttest::HostTest;
+
+const char* const kMissing = "Hiányzó objektum!";
+const char* const kBusy = "Zöldkártyás modul jelenleg nem elérhető";
+const char* const kTooNew =
+    "A program frissítve lett, jelen példány már nem használható.\nKérem szerezze be a legújabb változatot.";
+
+TEST_F(HostTest, BeforeInitEveryCallAnswersMissingObject) {
+  host::EcModule& m = Module(true);
+  char* text = nullptr;
+  char* returned = m.GetErrText(&text);
+  ASSERT_NE(nullptr, text);
+  EXPECT_EQ(text, returned);
+  EXPECT_EQ('\0', text[0]);  // one byte: the terminating NUL
+  m.FreePtr(text);
+
+  char* out = nullptr;
+  int outLen = 0;
+  EXPECT_EQ(8, m.GetData(1, &out, &outLen, nullptr, 0));
+  EXPECT_EQ(8, m.CallWin(6, nullptr, 0));
+  EXPECT_EQ(8, m.SetData(1, nullptr, 0));
+  EXPECT_EQ(8, m.SetSavePtr(this, nullptr));
+  EXPECT_EQ(8, m.SetRightPtr(this, nullptr));
+  EXPECT_EQ(kMissing, m.ErrText());
+}
+
+TEST_F(HostTest, StartsOnTheDemoStationAndStampsTheVersion) {
+  EXPECT_FALSE(ReadStamp().has_value());
+  ASSERT_EQ(0, Init()) << Module().ErrText();
+  EXPECT_EQ(Coded("117"), ReadStamp());
+}
+
+TEST_F(HostTest, WindowCodesAreValidatedByTheirLowByte) {
+  ASSERT_EQ(0, Init()) << Module().ErrText();
+  host::EcModule& m = Module();
+  EXPECT_EQ(0, m.CallWin(262, nullptr, 0));  // 262 is 6
+  for (int code : {14, 24, 200, 255}) {
+    EXPECT_EQ(13, m.CallWin(code, nullptr, 0)) << code;
+    EXPECT_EQ("Érvénytelen paraméter\n (" + std::to_string(static_cast<signed char>(code)) + ")", m.ErrText());
+  }
+}
+
+TEST_F(HostTest, WithoutAHostWindowNoWindowOpens) {
+  ASSERT_EQ(0, Init(nullptr)) << Module().ErrText();
+  host::EcModule& m = Module();
+  for (int code : {0, 5, 11, 20, 23}) {
+    EXPECT_EQ(8, m.CallWin(code, nullptr, 0)) << code;
+    EXPECT_EQ(kMissing, m.ErrText());
+  }
+  EXPECT_EQ(13, m.CallWin(14, nullptr, 0));  // the code is checked first
+  EXPECT_EQ(0, m.SetData(1, nullptr, 0));
+}
+
+TEST_F(HostTest, AFailuresTextSurvivesLaterSuccesses) {
+  ASSERT_EQ(0, Init()) << Module().ErrText();
+  host::EcModule& m = Module();
+  ASSERT_EQ(13, m.CallWin(14, nullptr, 0));
+  const std::string failure = m.ErrText();
+  EXPECT_EQ(0, m.SetSavePtr(this, nullptr));
+  EXPECT_EQ(0, m.CallWin(6, nullptr, 0));
+  EXPECT_EQ(0, Init());
+  EXPECT_EQ(failure, m.ErrText());
+  EXPECT_EQ(failure, m.ErrText());  // fetching the text clears nothing
+}
+
+// The host's code running inside the module's message box calls the module again.
+class ReenteringDriver : public TScriptedDriver {
+ public:
+  explicit ReenteringDriver(host::EcModule& m) : m_(m) {}
+  int MessageBox(const AnsiString& caption, const AnsiString& text, unsigned flags) override {
+    char* out = nullptr;
+    int outLen = 0;
+    nested.push_back(m_.GetData(1, &out, &outLen, nullptr, 0));
+    nested.push_back(m_.CallWin(6, nullptr, 0));
+    nestedText = m_.ErrText();
+    return TScriptedDriver::MessageBox(caption, text, flags);
+  }
+  std::vector<int> nested;
+  std::string nestedText;
+
+ private:
+  host::EcModule& m_;
+};
+
+TEST_F(HostTest, AWorkingCallFromTheHostDuringACallIsRefusedUntilItEnds) {
+  std::filesystem::remove(station_->Folder() + "/EcKulso.ini");
+  host::EcModule& m = Module();
+  ReenteringDriver driver(m);
+  TUserDriverScope scope(driver);
+  EXPECT_EQ(-1, Init());
+  EXPECT_EQ("A zöldkártyás modul inicializációja nem sikerült!", m.ErrText());
+  ASSERT_EQ(1u, driver.Boxes().size());
+  EXPECT_EQ("Inicializációs hiba", driver.Boxes()[0].caption);
+  EXPECT_EQ((std::vector<int>{10002, 10002}), driver.nested);
+  EXPECT_EQ(kBusy, driver.nestedText);
+
+  // The flag is cleared: the first start had not got far, so there is nothing to work on yet.
+  EXPECT_EQ(8, m.CallWin(6, nullptr, 0));
+}
+
+TEST_F(HostTest, AFailedFirstStartIsRepeatedByTheNextInit) {
+  const std::string ini = station_->Folder() + "/EcKulso.ini";
+  std::filesystem::rename(ini, dir_.Linux("kept.ini"));
+  host::EcModule& m = Module();
+  EXPECT_EQ(-1, Init());
+  std::filesystem::rename(dir_.Linux("kept.ini"), ini);
+  EXPECT_EQ(0, Init()) << m.ErrText();
+  EXPECT_EQ(Coded("117"), ReadStamp());
+  EXPECT_EQ(0, m.CallWin(6, nullptr, 0));
+}
+
+TEST_F(HostTest, ASecondInitKeepsTheFirstConnection) {
+  ASSERT_EQ(0, Init()) << Module().ErrText();
+  host::EcModule& m = Module();
+  static char otherWindow;
+  EXPECT_EQ(0, m.Init(reinterpret_cast<void*>(intptr_t{9999}), &otherWindow)) << m.ErrText();
+  EXPECT_EQ(0, m.CallWin(6, nullptr, 0));
+}
+
+TEST_F(HostTest, DestroyTwiceIsHarmlessAndANewInitStartsOver) {
+  ASSERT_EQ(0, Init()) << Module().ErrText();
+  host::EcModule& m = Module();
+  m.Destroy();
+  m.Destroy();
+  char* out = nullptr;
+  int outLen = 0;
+  EXPECT_EQ(8, m.GetData(1, &out, &outLen, nullptr, 0));
+  EXPECT_EQ(8, m.SetRightPtr(nullptr, nullptr));
+  EXPECT_EQ(0, Init(nullptr)) << m.ErrText();
+  EXPECT_EQ(8, m.CallWin(6, nullptr, 0));  // started over without a window: no frames
+}
+
+TEST_F(HostTest, ANewerDatabaseIsRefusedAndStaysRefused) {
+  WriteStamp("118");
+  host::EcModule& m = Module();
+  EXPECT_EQ(-1, Init());
+  EXPECT_EQ(kTooNew, m.ErrText());
+  EXPECT_EQ(-1, Init());
+  EXPECT_EQ(kTooNew, m.ErrText());
+  EXPECT_EQ(-1, m.CallWin(6, nullptr, 0));
+  EXPECT_EQ(kTooNew, m.ErrText());
+  EXPECT_EQ(Coded("118"), ReadStamp());
+}
+
+TEST_F(HostTest, AnOlderOrUnreadableStampIsRewritten) {
+  for (const char* stamp : {"116", "abc", ""}) {
+    SCOPED_TRACE(stamp);
+    WriteStamp(stamp);
+    EXPECT_EQ(0, Init()) << Module().ErrText();
+    EXPECT_EQ(Coded("117"), ReadStamp());
+    Module().Destroy();
+    zovuzed::Information row{};
+    std::snprintf(row.INF_ID, sizeof row.INF_ID, "%s", "00000000000000000000001");
+    void* buffer = &row;
+    ASSERT_EQ(0, QdbDelRec(Db(), zovuzed::kDbNumber, zovuzed::REC_Information, sizeof row, &buffer));
+  }
+}
+
+}  // namespace

@@ -1,0 +1,119 @@
+// The module's table of parts: what start-up creates, in its order, and the services of
+// the other folders that EcMain calls. Each placeholder line stands for a part whose
+// folder is not built yet; that folder's work replaces it with the real class.
+#include "core/ModuleRegistry.h"
+
+#include "core/SharedDataModule.h"
+#include "core/frm_EcMain.h"
+#include "core/frm_InfoWin.h"
+#include "dbclient/DbDescMap.h"
+
+namespace {
+
+using ec::ModuleRegistry;
+using ec::ModuleUnit;
+using ec::UnitKind;
+
+// A part not built yet: start-up passes over it.
+ModuleUnit Placeholder(const char* name, UnitKind kind) { return ModuleUnit{name, kind, {}, {}}; }
+
+// Until the setup dialog exists: the station settings are present when the table "Partner"
+// of the base database has a first row; nothing can be set up here.
+bool StationSettingsPresent() {
+  DbDescription base = (*dmShared->GetDbDescMap())["zovuzed"];
+  return base.Go("Partner", rdmFirst);
+}
+
+ModuleRegistry Build() {
+  ModuleRegistry r;
+  r.units = {
+      {"dmShared", UnitKind::DataModule, ec::CreateInto(dmShared), {}},
+      Placeholder("dmGepjarmuS", UnitKind::DataModule),           // master data
+      Placeholder("dmRaktar", UnitKind::DataModule),              // sheet and sticker stock
+      Placeholder("dmStatEc", UnitKind::DataModule),              // certificate issuing
+      Placeholder("dmDolgozo", UnitKind::DataModule),             // master data
+      Placeholder("dmIglap", UnitKind::DataModule),               // sheet and sticker stock
+      Placeholder("dmElszamolas", UnitKind::DataModule),          // log settlement
+      Placeholder("dmPlakettPotlas", UnitKind::DataModule),       // sticker replacement
+      Placeholder("dmCsakMeres", UnitKind::DataModule),           // measurement-only jobs
+      Placeholder("dmIglapPotlas", UnitKind::DataModule),         // sheet replacement
+      Placeholder("dmTanusitvanyKiadas", UnitKind::DataModule),   // certificate issuing
+      Placeholder("dmNaploPrint", UnitKind::DataModule),          // log printing
+      Placeholder("dmPrintMain", UnitKind::DataModule),           // print centre
+      Placeholder("dmResend", UnitKind::DataModule),              // VOD exchange
+      Placeholder("dmElsoForg", UnitKind::DataModule),            // first registration
+      Placeholder("dmETanKiad", UnitKind::DataModule),            // certificate issuing
+      Placeholder("dmNapiOSSZ", UnitKind::DataModule),            // log summaries
+      Placeholder("dmBizOssz", UnitKind::DataModule),             // document reports
+      Placeholder("dmLezartNaplokOSSZ", UnitKind::DataModule),    // log summaries
+      Placeholder("dmIdoszakosPO", UnitKind::DataModule),         // log summaries
+      Placeholder("dmUgyiRont", UnitKind::DataModule),            // spoilage report
+      Placeholder("dmEcBizPrint", UnitKind::DataModule),          // invoices and receipts
+      Placeholder("dmBefizetoBontas", UnitKind::DataModule),      // payer-type report
+      Placeholder("frmTanPrintView", UnitKind::Form),             // certificate issuing
+      Placeholder("frmIglapSearch", UnitKind::Form),              // certificate process base
+      Placeholder("frmDolgozoKereses", UnitKind::Form),           // certificate process base
+      Placeholder("frmNaploPrint", UnitKind::Form),               // log printing
+      {"frmInfoWin", UnitKind::Form, ec::CreateInto(frmInfoWin), {}},
+      {"frmEcMain", UnitKind::Form, ec::CreateInto(frmEcMain), {}},
+      Placeholder("frmReportPrint", UnitKind::Form),              // VOD exchange
+      Placeholder("frmQorPreview", UnitKind::Form),               // print preview
+      Placeholder("frmEcBizPrintView", UnitKind::Form),           // invoices and receipts
+      Placeholder("frmElsoForgPrint", UnitKind::Form),            // first registration
+      Placeholder("frDolgozo", UnitKind::Frame),                  // master data
+      Placeholder("frCegadatok", UnitKind::Frame),                // master data
+      Placeholder("fraGepjarmuS", UnitKind::Frame),               // master data
+      Placeholder("fraTanusitvanyKiadas", UnitKind::Frame),       // certificate issuing
+      Placeholder("fraIglap", UnitKind::Frame),                   // sheet and sticker stock
+      Placeholder("fraElszamolas", UnitKind::Frame),              // log settlement
+      Placeholder("fraIglapPotlas", UnitKind::Frame),             // sheet replacement
+      Placeholder("fraPlakettPotlas", UnitKind::Frame),           // sticker replacement
+      Placeholder("fraCsakMeres", UnitKind::Frame),               // measurement-only jobs
+      Placeholder("fraPrintMain", UnitKind::Frame),               // print centre
+      Placeholder("fraKeszlet", UnitKind::Frame),                 // sheet and sticker stock
+      Placeholder("fraResend", UnitKind::Frame),                  // VOD exchange
+      Placeholder("fraElsoForg", UnitKind::Frame),                // first registration
+      Placeholder("fraETanKiad", UnitKind::Frame),                // certificate issuing
+      Placeholder("fraNapiOSSZ", UnitKind::Frame),                // log summaries
+      Placeholder("fraBizOssz", UnitKind::Frame),                 // document reports
+      Placeholder("fraLezartNaplokOSSZ", UnitKind::Frame),        // log summaries
+      Placeholder("fraIdoszakosPO", UnitKind::Frame),             // log summaries
+      Placeholder("fraBefizetoBontas", UnitKind::Frame),          // payer-type report
+      Placeholder("TdmDolgozo::Init", UnitKind::StartupInit),           // master data
+      Placeholder("TdmGepjarmuS::Init", UnitKind::StartupInit),         // master data
+      Placeholder("TdmTanusitvanyKiadas::Init", UnitKind::StartupInit), // certificate issuing
+      Placeholder("TdmStatEc::Init", UnitKind::StartupInit),            // certificate issuing
+      Placeholder("TdmIglap::Init", UnitKind::StartupInit),             // sheet and sticker stock
+      Placeholder("TdmElszamolas::Init", UnitKind::StartupInit),        // log settlement
+      Placeholder("TdmIglapPotlas::Init", UnitKind::StartupInit),       // sheet replacement
+      Placeholder("TdmPlakettPotlas::Init", UnitKind::StartupInit),     // sticker replacement
+      Placeholder("TdmCsakMeres::Init", UnitKind::StartupInit),         // measurement-only jobs
+      Placeholder("TdmNaploPrint::Init", UnitKind::StartupInit),        // log printing
+      Placeholder("TdmResend::Init", UnitKind::StartupInit),            // VOD exchange
+      Placeholder("TdmElsoForg::Init", UnitKind::StartupInit),          // first registration
+      Placeholder("TdmETanKiad::Init", UnitKind::StartupInit),          // certificate issuing
+      Placeholder("TdmNapiOSSZ::Init", UnitKind::StartupInit),          // log summaries
+      Placeholder("TdmBizOssz::Init", UnitKind::StartupInit),           // document reports
+      Placeholder("TdmIdoszakosPO::Init", UnitKind::StartupInit),       // log summaries
+      Placeholder("TdmLezartNaplokOSSZ::Init", UnitKind::StartupInit),  // log summaries
+      Placeholder("TdmUgyiRont::Init", UnitKind::StartupInit),          // spoilage report
+      Placeholder("TdmBefizetoBontas::Init", UnitKind::StartupInit),    // payer-type report
+  };
+  // Placeholders: the VOD objects come with the VOD exchange, the instrument library and
+  // the exchange settings with the electronic exchange.
+  r.createVodObjects = nullptr;
+  r.deleteVodObjects = nullptr;
+  r.startInstrument = nullptr;
+  r.stopInstrument = nullptr;
+  r.releaseInstrument = nullptr;
+  r.loadExchangeSettings = nullptr;
+  r.checkSettings = StationSettingsPresent;  // placeholder until the setup dialog
+  return r;
+}
+
+}  // namespace
+
+const ec::ModuleRegistry& ec::GetModuleRegistry() {
+  static const ModuleRegistry registry = Build();
+  return registry;
+}
