@@ -14,14 +14,7 @@
 #include "platform/vcl/ToolEdit.h"
 #include "schema/ecknaplo.h"
 
-#if __has_include("dbclient/DbDescMap.h")
 #include "dbclient/DbDescMap.h"
-#define EC_HAVE_DBDESCMAP 1
-#else
-// The open-database registry comes with the database client; until then no database opens.
-class DbDescMap {};
-#define EC_HAVE_DBDESCMAP 0
-#endif
 
 TdmShared* dmShared = nullptr;
 
@@ -43,7 +36,7 @@ T* Require(T* object, const char* name, const char* function) {
 
 }  // namespace
 
-TdmShared::TdmShared(TComponent* AOwner) : TDataModule(AOwner), DescMap(std::make_unique<DbDescMap>()) {
+TdmShared::TdmShared(TComponent* AOwner) : TDataModule(AOwner) {
   SetName("dmShared");
   ilLogicalButtons = new TImageList(this);
   ilLogicalButtons->SetName("ilLogicalButtons");
@@ -62,7 +55,6 @@ TdmShared::~TdmShared() {
   Ini = nullptr;
   delete Db;
   Db = nullptr;
-  DescMap.reset();
 }
 
 // ---- databases and settings
@@ -90,17 +82,13 @@ void TdmShared::OpenDatabases(void* h) {
     Db = new DbHandler(handle);
   else
     Db->SetHandle(handle);
-#if EC_HAVE_DBDESCMAP
-  DescMap->SetHandle(h);
-  if (!DescMap->OpenTablespace("SYSDB", 19, 0, 0))
+  DescMap.SetHandle(h);
+  if (!DescMap.OpenTablespace("SYSDB", 19, 0, 0))
     throw QorExceptBase("Rendszer-adatbázis megnyitása (SysDb) sikertelen!");
-  if (!DescMap->OpenAllTablespaces()) throw QorExceptBase("Zöldkártyás adatbázisok megnyitása sikertelen!");
-#else
-  throw QorExceptBase("Rendszer-adatbázis megnyitása (SysDb) sikertelen!");
-#endif
+  if (!DescMap.OpenAllTablespaces()) throw QorExceptBase("Zöldkártyás adatbázisok megnyitása sikertelen!");
 }
 
-DbDescMap* TdmShared::GetDbDescMap() { return DescMap.get(); }
+DbDescMap* TdmShared::GetDbDescMap() { return &DescMap; }
 
 AnsiString TdmShared::ReadIni(AnsiString section, AnsiString key, AnsiString def) {
   try {

@@ -9,9 +9,9 @@
 #include <exception>
 #include <functional>
 #include <map>
-#include <memory>
 #include <string>
 
+#include "dbclient/DbDescMap.h"
 #include "foundation/IniHandler.h"
 #include "foundation/QorDateTime.h"
 #include "foundation/QorExcept.h"
@@ -21,7 +21,6 @@
 #include "platform/vcl/Grids.h"
 #include "platform/vcl/ImgList.h"
 
-class DbDescMap;
 class DbHandler;
 class QorCustomMaskEdit;
 
@@ -114,7 +113,7 @@ class TdmShared : public TDataModule {
   AnsiString UserName;    // the recording user of some rows; nothing assigns it
   void* HostDb = nullptr;  // the host's connection handle
   bool Editing = false;   // a window holds unsaved work (taken-over vehicle, edited data)
-  std::unique_ptr<DbDescMap> DescMap;  // the open databases of the connection
+  DbDescMap DescMap;                   // the open databases of the connection
   RightsHook Rights;                   // installed by every EcInit
   DbHandler* Db = nullptr;             // the shared record wrapper, owned
   IniHandlerEx* Ini = nullptr;         // the store of ".\EcKulso.ini", owned
