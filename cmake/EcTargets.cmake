@@ -28,6 +28,9 @@ function(ec_add_tests name)
   if(NOT A_SOURCES)
     file(GLOB A_SOURCES CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/tests/*_test.cpp)
   endif()
+  if(NOT A_SOURCES)
+    return()  # no tests yet
+  endif()
   add_executable(${name} ${A_SOURCES})
   target_link_libraries(${name} PRIVATE ${A_LIBS} GTest::gmock GTest::gtest_main)
   gtest_discover_tests(${name}

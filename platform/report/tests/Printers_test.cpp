@@ -1,6 +1,7 @@
 #include "platform/report/Printers.h"
 
 #include "platform/report/QRData.h"
+#include "testsupport/TempDir.h"
 
 #include <gtest/gtest.h>
 
@@ -12,12 +13,12 @@ namespace fs = std::filesystem;
 namespace {
 
 struct PrinterFixture : testing::Test {
-  fs::path root = fs::path(testing::TempDir()) / "printers_test";
+  TempDir dir;
+  fs::path root = dir.Linux();
   TPrinter printer;
   std::vector<TQRPage> pages;
 
   void SetUp() override {
-    fs::remove_all(root);
     printer.Configure({{"Iroda", (root / "iroda").string()}, {"Pénztár", (root / "penztar").string()}});
     for (int n = 1; n <= 3; ++n) {
       TQRPage p;
@@ -28,7 +29,6 @@ struct PrinterFixture : testing::Test {
       pages.push_back(p);
     }
   }
-  void TearDown() override { fs::remove_all(root); }
 
   static int PdfPages(const std::string& path) {
     FILE* pipe = popen(("pdfinfo '" + path + "' | grep '^Pages:'").c_str(), "r");
