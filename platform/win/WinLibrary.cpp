@@ -2,7 +2,6 @@
 
 #include <dlfcn.h>
 
-#include <atomic>
 #include <cctype>
 #include <cstdint>
 #include <cstring>
@@ -47,22 +46,7 @@ std::vector<std::string> SearchFolders(const void* caller) {
   return folders;
 }
 
-std::atomic<WinSetLastErrorFn> callerSetLastError{nullptr};
-
-WinBindLastErrorFn* BindingOf(HMODULE module) {
-  return reinterpret_cast<WinBindLastErrorFn*>(dlsym(module, WIN_BIND_LAST_ERROR_SYMBOL));
-}
-
 }  // namespace
-
-extern "C" __attribute__((visibility("default"))) WinSetLastErrorFn WinBindLastError(WinSetLastErrorFn set) {
-  return callerSetLastError.exchange(set);
-}
-
-void SetCallerLastError(DWORD error) {
-  SetLastError(error);
-  if (const WinSetLastErrorFn set = callerSetLastError.load()) set(error);
-}
 
 HMODULE LoadLibraryA(LPCSTR fileName) {
   // This layer is a shared library of its own: look beside the caller, not beside this code.
@@ -80,7 +64,6 @@ HMODULE LoadLibraryA(LPCSTR fileName) {
     if (!module) module = dlopen(file.c_str(), RTLD_NOW | RTLD_LOCAL);
   }
   if (!module) SetLastError(ERROR_MOD_NOT_FOUND);
-  else if (WinBindLastErrorFn* bind = BindingOf(module)) bind(&SetLastError);
   return module;
 }
 
@@ -106,7 +89,5 @@ BOOL FreeLibrary(HMODULE module) {
     SetLastError(ERROR_INVALID_HANDLE);
     return FALSE;
   }
-  if (WinBindLastErrorFn* bind = BindingOf(module))
-    if (const WinSetLastErrorFn previous = bind(nullptr); previous != &SetLastError) bind(previous);
   return dlclose(module) == 0 ? TRUE : FALSE;
 }

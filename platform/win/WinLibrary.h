@@ -22,14 +22,8 @@ extern "C" typedef const WinExport* WinExportTableFn();
 // The ordinal i as the procName of GetProcAddress.
 #define MAKEINTRESOURCEA(i) (reinterpret_cast<LPSTR>(static_cast<uintptr_t>(static_cast<WORD>(i))))
 
-// The last error across libraries: every shared object holds its own copy of this layer, so
-// a stand-in library sets the error its caller reads with SetCallerLastError. LoadLibraryA
-// binds that to the loader's SetLastError through the library's "WinBindLastError" (defined
-// here, returning the binding it replaces); FreeLibrary unbinds its own.
-#define WIN_BIND_LAST_ERROR_SYMBOL "WinBindLastError"
-using WinSetLastErrorFn = void (*)(DWORD);
-extern "C" typedef WinSetLastErrorFn WinBindLastErrorFn(WinSetLastErrorFn set);
-void SetCallerLastError(DWORD error);
+// The last error is one per thread across the module and the stand-in libraries: this layer is
+// a single shared library, so a stand-in reports its errors with SetLastError.
 
 // "name.dll" loads libname.so (lower case): the library when it is loaded already, else from
 // the folder of the module that calls it, then from the program's library search path (run

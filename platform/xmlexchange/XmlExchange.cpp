@@ -14,7 +14,7 @@ namespace {
 std::string Text(LPCSTR text) { return text ? text : ""; }
 
 int32_t Refuse(DWORD code) {
-  SetCallerLastError(code);
+  SetLastError(code);
   return -1;
 }
 
@@ -54,13 +54,13 @@ extern "C" BYTE DestroyLibrary(int32_t session) {
   try {
     const auto settings = xmlx::FindSession(session);
     if (!settings || !xmlx::CloseSession(session)) {
-      SetCallerLastError(XMLX_INVALID_SESSION);
+      SetLastError(XMLX_INVALID_SESSION);
       return 0;
     }
     xmlx::WriteLog(*settings, "session " + std::to_string(session) + " closed");
     return 1;
   } catch (...) {
-    SetCallerLastError(XMLX_GENERAL_ERROR);
+    SetLastError(XMLX_GENERAL_ERROR);
     return 0;
   }
 }
