@@ -147,6 +147,16 @@ struct Scenario::Line {
     }
     return bytes;
   }
+  // Reads the numbers, bytes and buttons of the line, so that a wrong one stops the
+  // scenario before anything is played.
+  void Check() const {
+    const std::string& c = command;
+    if (c == "init" && !words.empty() && words[0] != "nowindow") Fail("init takes only nowindow");
+    if (c == "save-answer" || c == "deny" || c == "allow" || c == "expect" || c == "wait" || c == "close") Number(0);
+    if (c == "setdata" || c == "getdata" || c == "window") Number(0), Bytes(1);
+    if (c == "answer") Button(0);
+    if (c == "cell") Number(1), Number(2);
+  }
   int Button(size_t i) const {
     if (i >= words.size()) Fail("a button is missing");
     for (const ButtonName& b : kButtons)
@@ -165,7 +175,7 @@ struct Arity {
 const Arity kCommands[] = {{"init", 0, 1},   {"callbacks", 0, 0}, {"save-answer", 1, 1}, {"deny", 1, 1},
                            {"allow", 1, 1},  {"setdata", 1, 999}, {"getdata", 1, 999},   {"window", 1, 999},
                            {"answer", 1, 1}, {"modal", 1, 1},     {"errtext", 0, 0},     {"destroy", 0, 0},
-                           {"expect", 1, 999}};
+                           {"expect", 1, 999}, {"say", 0, 999}};
 const Arity kSteps[] = {{"type", 1, 999},  {"clear", 1, 1}, {"click", 1, 1},   {"pick", 2, 999}, {"cell", 4, 999},
                         {"wait", 1, 1},    {"show", 0, 0},  {"close", 1, 1},   {"execute", 1, 1}};
 
@@ -213,9 +223,11 @@ bool Scenario::Play(const std::string& text, const std::string& source) {
     if (start > 0) {
       if (lines.empty() || lines.back().command != "modal") line.Fail("an indented line belongs under modal");
       CheckArity(line, kSteps, "step");
+      line.Check();
       lines.back().block.push_back(line);
     } else {
       CheckArity(line, kCommands, "command");
+      line.Check();
       lines.push_back(line);
     }
   }
@@ -233,10 +245,13 @@ int Scenario::Call(int code) {
 }
 
 void Scenario::Run(const Line& line) {
-  out_ << "> " << line.text << "\n";
   const std::string& c = line.command;
+  if (c == "say") {
+    out_ << line.Tail(0) << "\n";
+    return;
+  }
+  out_ << "> " << line.text << "\n";
   if (c == "init") {
-    if (!line.words.empty() && line.words[0] != "nowindow") line.Fail("init takes only nowindow");
     Call(module_.Init(connection_, line.words.empty() ? &hostWindow : nullptr));
   } else if (c == "callbacks") {
     int code = module_.SetSavePtr(this, SaveCallbackFn);
@@ -310,7 +325,8 @@ void Scenario::Run(const Line& line) {
     module_.Destroy();
   } else if (c == "expect") {
     const int code = line.Number(0);
-    const std::string text = line.Tail(1);
+    std::string text = line.Tail(1);
+    for (size_t at = 0; (at = text.find("\\n", at)) != std::string::npos;) text.replace(at, 2, "\n");
     if (code != lastCode_ || (!text.empty() && FromUtf8(text) != module_.ErrText())) {
       out_ << "  expectation failed at " << line.source << ":" << line.number << "\n";
       ok_ = false;

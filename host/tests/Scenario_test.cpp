@@ -1,0 +1,74 @@
+#include "host/Scenario.h"
+
+#include <cstdlib>
+#include <filesystem>
+#include <sstream>
+
+#include "host/tests/HostFixture.h"
+
+namespace {
+
+// Scenario files and the console are UTF-8; narrow literals here are code page 1250.
+std::string U(const char8_t* text) { return reinterpret_cast<const char*>(text); }
+
+class ScenarioTest : public hosttest::HostTest {
+ protected:
+  bool Play(const std::string& text) {
+    host::Scenario scenario(Module(), station_->ConnectionHandle(), out_);
+    return scenario.Play(text, "test.txt");
+  }
+  std::ostringstream out_;
+};
+
+TEST_F(ScenarioTest, PlaysTheStepsAndPrintsResultsInUtf8) {
+  EXPECT_TRUE(Play(U(u8"# a comment\n\ninit\nexpect 0\nwindow 14\nexpect 13 Érvénytelen paraméter\\n (14)\n"
+                     u8"callbacks\nexpect 0\ndestroy\nwindow 6\nexpect 8 Hiányzó objektum!\n")));
+  const std::string out = out_.str();
+  EXPECT_NE(std::string::npos, out.find("> init\n< 0\n")) << out;
+  EXPECT_NE(std::string::npos, out.find(U(u8"> window 14\n< 13 \"Érvénytelen paraméter\\n (14)\"\n"))) << out;
+  EXPECT_NE(std::string::npos, out.find(U(u8"> window 6\n< 8 \"Hiányzó objektum!\"\n"))) << out;
+}
+
+TEST_F(ScenarioTest, TheDemoScenarioHoldsOnTheDemoStation) {
+  host::Scenario scenario(Module(), station_->ConnectionHandle(), out_);
+  EXPECT_TRUE(scenario.PlayFile(std::string(std::getenv("EC_SOURCE_DIR")) + "/host/scenarios/demo.txt")) << out_.str();
+}
+
+TEST_F(ScenarioTest, AnUnmetExpectationFailsTheScenario) {
+  EXPECT_FALSE(Play("window 6\nexpect 0\n"));
+  EXPECT_NE(std::string::npos, out_.str().find("expectation failed at test.txt:2")) << out_.str();
+}
+
+TEST_F(ScenarioTest, AnswersTheMessageBoxesAndPrintsThem) {
+  std::filesystem::remove(station_->Folder() + "/EcKulso.ini");
+  EXPECT_TRUE(Play(U(u8"answer ok\ninit\nexpect -1 A zöldkártyás modul inicializációja nem sikerült!\n")));
+  EXPECT_NE(std::string::npos, out_.str().find(U(u8"  box \"Inicializációs hiba\": "))) << out_.str();
+  EXPECT_NE(std::string::npos, out_.str().find(" -> ok\n")) << out_.str();
+}
+
+TEST_F(ScenarioTest, AnUnreadableLineStopsTheScenarioBeforeAnythingIsPlayed) {
+  struct {
+    const char* text;
+    const char* error;
+  } cases[] = {
+      {"init\nbogus\n", "test.txt:2: unknown command: bogus"},
+      {"init\n  click bbOk\n", "test.txt:2: an indented line belongs under modal"},
+      {"modal TfrmX\n  shake it\n", "test.txt:2: unknown step: shake"},
+      {"init\nwindow 6 0g\n", "test.txt:2: not hex bytes: 0g"},
+      {"init\nwindow 6 012\n", "test.txt:2: hex bytes come in pairs of digits"},
+      {"init\ndeny\n", "test.txt:2: wrong number of words for deny"},
+      {"init\nexpect zero\n", "test.txt:2: not a number: zero"},
+  };
+  for (const auto& c : cases) {
+    out_.str("");
+    try {
+      Play(c.text);
+      ADD_FAILURE() << c.text;
+    } catch (const host::ScenarioError& e) {
+      EXPECT_EQ(c.error, std::string(e.what())) << c.text;
+    }
+    EXPECT_EQ("", out_.str()) << c.text;
+  }
+}
+
+}  // namespace
