@@ -5,9 +5,11 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <functional>
 #include <string>
 
 #include "dbclient/DbDesc.h"
+#include "dbclient/DbDescError.h"
 #include "dbclient/FunctionLoader.h"
 #include "platform/qordb/QorDbHost.h"
 #include "schema/DBCLTEST.h"
@@ -15,6 +17,24 @@
 #include "testsupport/TempFolder.h"
 
 namespace dbtest {
+
+// The code, arguments and function of the DbDescError f throws; code 0 when it throws none.
+struct Thrown {
+  int code = 0;
+  StrVector args;
+  std::string function;
+};
+inline Thrown Catch(const std::function<void()>& f) {
+  Thrown t;
+  try {
+    f();
+  } catch (const DbDescError& e) {
+    t.code = e.GetCode();
+    t.args = e.GetArgs();
+    t.function = e.GetPos().function;
+  }
+  return t;
+}
 
 using Tetel = DBCLTEST::Tetel;
 using Sima = DBCLTEST::Sima;

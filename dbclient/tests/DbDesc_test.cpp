@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
-#include <functional>
 
 #include "dbclient/DbDescError.h"
 #include "dbclient/tests/DbClientTestDb.h"
@@ -12,24 +11,6 @@
 namespace {
 
 using namespace dbtest;
-
-// The code and arguments of the DbDescError f throws; code 0 when it throws none.
-struct Thrown {
-  int code = 0;
-  StrVector args;
-  std::string function;
-};
-Thrown Catch(const std::function<void()>& f) {
-  Thrown t;
-  try {
-    f();
-  } catch (const DbDescError& e) {
-    t.code = e.GetCode();
-    t.args = e.GetArgs();
-    t.function = e.GetPos().function;
-  }
-  return t;
-}
 
 class DbDescTest : public DbClientTest {
  protected:
@@ -394,4 +375,588 @@ TEST_F(DbDescTest, SetCursorPosAndListPrimitives) {
   EXPECT_EQ(ListIds(), "");
 }
 
+// ---- selections
+
+TEST_F(DbDescTest, SelectAndFetchFromStartPositionsFiveZeroAndTwo) {
+  FourRows();
+  ASSERT_TRUE(desc.Select("tetel", "", rdmBeforeFirst));
+  EXPECT_EQ(desc.GetCursorPos("tetel"), -1);
+  std::string fetched;
+  while (desc.Fetch("tetel")) fetched += Id(Buffer());
+  EXPECT_EQ(fetched, "abcd");
+  EXPECT_EQ(Id(Buffer()), "");
+  EXPECT_EQ(desc.GetCursorPos("tetel"), 4);
+
+  desc.SetFieldValue("ketto", "tetel", "t_name");
+  ASSERT_TRUE(desc.Select("TETEL", "t_name", rdmFirst));
+  EXPECT_EQ(Id(Buffer()), "b");
+  ASSERT_TRUE(desc.Fetch("tetel"));
+  EXPECT_EQ(Id(Buffer()), "d");
+
+  desc.SetFieldValue("egy", "tetel", "t_name");
+  ASSERT_TRUE(desc.Select("tetel", "t_name", rdmNext));
+  EXPECT_EQ(ListIds(), "a");
+  EXPECT_EQ(Id(Buffer()), "");
+  EXPECT_EQ(desc.GetCursorPos("tetel"), 0);
+
+  desc.RecInfo("tetel").orderKey = "T_L";
+  desc.SetFieldValue("nincs", "tetel", "t_name");
+  EXPECT_FALSE(desc.Select("tetel", "t_name", rdmBeforeFirst));
+  EXPECT_EQ(ListIds(), "");
+  EXPECT_EQ(desc.Order("tetel"), "");
+  const Tetel zero{};
+  const Tetel buffer = Buffer();
+  EXPECT_EQ(std::memcmp(&buffer, &zero, sizeof zero), 0);
+
+  Thrown t = Catch([&] { desc.Select("tetel", "nincs", rdmBeforeFirst); });
+  EXPECT_EQ(t.code, 2003);
+  EXPECT_EQ(t.args, StrVector() << "tetel" << "nincs");
+  EXPECT_EQ(Catch([&] { desc.Select("nincs", "", rdmBeforeFirst); }).code, 2002);
+  t = Catch([&] { desc.Select("tetel", "", 4); });
+  EXPECT_EQ(t.code, 2005);
+  EXPECT_EQ(ListIds(), "a,b,c,d");
+}
+
+TEST_F(DbDescTest, AddFormsAppendWithoutMovingAndRangeFormsEmptyFirst) {
+  FourRows();
+  desc.SetFieldValue("ketto", "tetel", "t_name");
+  ASSERT_TRUE(desc.Select("tetel", "t_name", rdmFirst));
+  desc.SetFieldValue("2", "tetel", "t_l");
+  ASSERT_TRUE(desc.Add_Select("tetel", "t_l"));
+  EXPECT_EQ(ListIds(), "b,d,c");
+  EXPECT_EQ(desc.GetCursorPos("tetel"), 0);
+  desc.SetFieldValue("9", "tetel", "t_l");
+  EXPECT_FALSE(desc.Add_Select("tetel", "t_l"));
+  EXPECT_EQ(ListIds(), "b,d,c");
+
+  // Greater and less: key order, the list emptied before the call.
+  desc.SetFieldValue("2", "tetel", "t_l");
+  ASSERT_TRUE(desc.Add_SelectGe("tetel", "t_l"));
+  EXPECT_EQ(ListIds(), "c,a");
+  EXPECT_EQ(desc.GetCursorPos("tetel"), -1);
+  desc.SetFieldValue("2", "tetel", "t_l");
+  ASSERT_TRUE(desc.Add_SelectLe("tetel", "t_l"));
+  EXPECT_EQ(ListIds(), "b,d,c");
+  desc.SetFieldValue("2", "tetel", "t_l");
+  ASSERT_TRUE(desc.SelectLe("tetel", "t_l", rdmLast));
+  EXPECT_EQ(Id(Buffer()), "c");
+  desc.SetFieldValue("5", "tetel", "t_l");
+  EXPECT_FALSE(desc.Add_SelectGe("tetel", "t_l"));
+  EXPECT_EQ(ListIds(), "");
+  EXPECT_EQ(Catch([&] { desc.SelectGe("tetel", "", rdmFirst); }).code, 2003);
+}
+
+TEST_F(DbDescTest, SelectBetweenTakesTheFirstTwoRecordsAsBounds) {
+  FourRows();
+  const Tetel one[1] = {Row("x", "", 2)};
+  desc.SetList(0, one, sizeof one);
+  const Thrown t = Catch([&] { desc.SelectBetween("tetel", "t_l", rdmFirst); });
+  EXPECT_EQ(t.code, 2039);
+  EXPECT_EQ(t.args, StrVector() << "tetel" << "t_l");
+  EXPECT_EQ(ListIds(), "x");
+
+  const Tetel bounds[2] = {Row("x", "", 2), Row("y", "", 3)};
+  desc.SetList(0, bounds, sizeof bounds);
+  ASSERT_TRUE(desc.Add_SelectBetween("tetel", "t_l"));
+  EXPECT_EQ(ListIds(), "x,y,c,a");
+  desc.SetList(0, bounds, sizeof bounds);
+  ASSERT_TRUE(desc.SelectBetween("tetel", "t_l", rdmFirst));
+  EXPECT_EQ(ListIds(), "c,a");
+  EXPECT_EQ(Id(Buffer()), "c");
+}
+
+TEST_F(DbDescTest, OrSelectionsCombineTheListWithAnotherKey) {
+  FourRows();
+  desc.SelectOr_Begin("tetel");
+  EXPECT_FALSE(desc.Fetch("tetel"));
+  EXPECT_EQ(desc.Size("tetel"), 0);
+  EXPECT_FALSE(desc.SelectOr("tetel", "t_l", rdmFirst));
+  EXPECT_FALSE(desc.IsOrBegun(0));
+
+  // Records whose T_L equals that of any listed record (b and d: 1, c: 2), in key order.
+  desc.SetFieldValue("ketto", "tetel", "t_name");
+  ASSERT_TRUE(desc.Select("tetel", "t_name", rdmFirst));
+  desc.SetFieldValue("c", "tetel", "t_id");
+  ASSERT_TRUE(desc.Add_FindByKey("tetel", "t_id"));
+  EXPECT_EQ(ListIds(), "b,d,c");
+  ASSERT_TRUE(desc.SelectOr("tetel", "t_l", rdmBeforeFirst));
+  EXPECT_EQ(ListIds(), "b,d,c");
+  ASSERT_TRUE(desc.Add_SelectOr("tetel", "t_l"));
+  EXPECT_EQ(ListIds(), "b,d,c,b,d,c");
+  EXPECT_TRUE(desc.HasFindListOr());
+}
+
+TEST_F(DbDescTest, SelectNeKeepsTheRecordsWhoseFieldDiffers) {
+  FourRows();
+  desc.SetFieldValue("ketto", "tetel", "t_name");
+  ASSERT_TRUE(desc.SelectNe("tetel", "t_name", rdmFirst));
+  EXPECT_EQ(ListIds(), "a,c");
+  EXPECT_EQ(Id(Buffer()), "a");
+  desc.SetFieldValue("ketto", "tetel", "t_name");
+  ASSERT_TRUE(desc.Add_SelectNe("tetel", "t_name"));
+  EXPECT_EQ(ListIds(), "a,c,a,c");
+  EXPECT_EQ(Id(Buffer()), "d");  // the last record examined
+
+  const Thrown t = Catch([&] { desc.SelectNe("tetel", "nincs", rdmFirst); });
+  EXPECT_EQ(t.code, 2003);
+  EXPECT_EQ(t.args, StrVector() << "tetel" << "nincs");
+}
+
+TEST_F(DbDescTest, SelectNeOfAValueEveryRecordHoldsLeavesAnEmptyList) {
+  Insert(Row("a", "same"));
+  Insert(Row("b", "same"));
+  desc.SetFieldValue("same", "tetel", "t_name");
+  EXPECT_TRUE(desc.SelectNe("tetel", "t_name", rdmBeforeFirst));
+  EXPECT_EQ(desc.Size("tetel"), 0);
+  EXPECT_FALSE(desc.Fetch("tetel"));
+}
+
+TEST_F(DbDescTest, AFailedServerSelectionEmptiesTheListAndRaisesWithTableAndKey) {
+  FourRows();
+  ASSERT_TRUE(desc.Select("tetel", "", rdmFirst));
+  qordb::SetFault("FindList", 10009, 1);
+  const Thrown t = Catch([&] { desc.Select("tetel", "t_name", rdmFirst); });
+  EXPECT_EQ(t.code, 10009);
+  EXPECT_EQ(t.args, StrVector() << "tetel" << "t_name");
+  EXPECT_EQ(t.function, "DbDescription::_Select");
+  EXPECT_EQ(ListIds(), "");
+  EXPECT_EQ(Id(Buffer()), "");
+  EXPECT_TRUE(desc.ClearBuffer("tetel"));
+  EXPECT_FALSE(desc.ClearBuffer("nincs"));
+}
+
+// ---- aggregates and ordering
+
+TEST_F(DbDescTest, AggregatesOverTheListFormatSumsWithoutAnExponent) {
+  EXPECT_EQ(desc.DoAggregate("tetel", "*", 0), "0");
+  for (char op : {1, 2, 3, 4}) EXPECT_EQ(desc.DoAggregate("tetel", "t_l", op), "0");
+  FourRows();
+  Insert(Row("e", "", 1234560));
+  ASSERT_TRUE(desc.Select("tetel", "", rdmBeforeFirst));
+  EXPECT_EQ(desc.DoAggregate("tetel", "*", 0), "5");
+  EXPECT_EQ(desc.DoAggregate("tetel", "t_l", 0), "5");
+  EXPECT_EQ(desc.DoAggregate("tetel", "t_l", 1), "1234567");
+  EXPECT_EQ(desc.DoAggregate("tetel", "t_l", 2), "246913.4");
+  EXPECT_EQ(desc.DoAggregate("tetel", "t_l", 3), "1234560");
+  EXPECT_EQ(desc.DoAggregate("tetel", "t_l", 4), "1");
+  EXPECT_EQ(desc.DoAggregate("tetel", "t_name", 3), "ketto");
+  EXPECT_EQ(desc.DoAggregate("tetel", "t_name", 4), "");  // e has no name
+
+  Thrown t = Catch([&] { desc.DoAggregate("tetel", "t_l", 5); });
+  EXPECT_EQ(t.code, 2007);
+  EXPECT_EQ(t.args, StrVector("tetel"));
+  t = Catch([&] { desc.DoAggregate("tetel", "*", 1); });
+  EXPECT_EQ(t.code, 2003);
+  EXPECT_EQ(Catch([&] { desc.DoAggregate("tetel", "t_name", 1); }).code, 2006);
+  EXPECT_EQ(Catch([&] { desc.DoAggregate("tetel", "t_d", 3); }).code, 2006);
+  EXPECT_EQ(Catch([&] { desc.DoAggregate("nincs", "*", 0); }).code, 2002);
+}
+
+TEST_F(DbDescTest, FractionalSumsAndAveragesKeepTheirDigits) {
+  Tetel a = Row("a"), b = Row("b"), c = Row("c");
+  a.T_FF = 0.5;
+  b.T_FF = 0.25;
+  c.T_FF = 1e15;
+  a.T_I = 1;
+  b.T_I = 2;
+  c.T_I = 4;
+  Insert(a);
+  Insert(b);
+  Insert(c);
+  ASSERT_TRUE(desc.Select("tetel", "", rdmBeforeFirst));
+  EXPECT_EQ(desc.DoAggregate("tetel", "t_i", 1), "7");
+  EXPECT_EQ(desc.DoAggregate("tetel", "t_i", 2), "2.33333333333333");
+  EXPECT_EQ(desc.DoAggregate("tetel", "t_ff", 1), "1000000000000000");
+  ASSERT_TRUE(desc.Drop("tetel", 2));
+  EXPECT_EQ(desc.DoAggregate("tetel", "t_ff", 1), "0.75");
+}
+
+TEST_F(DbDescTest, OrderByIsStableAscendingAndReversedDescending) {
+  FourRows();  // T_L: a 3, b 1, c 2, d 1
+  ASSERT_TRUE(desc.Select("tetel", "", rdmFirst));
+  ASSERT_TRUE(desc.SetCursorPos("tetel", 1));
+  desc.OrderBy("tetel", "t_l", false);
+  EXPECT_EQ(ListIds(), "b,d,c,a");
+  EXPECT_EQ(desc.Order("tetel"), "T_L");
+  EXPECT_EQ(Id(Buffer()), "d");  // whatever the new order put at the position
+  desc.OrderBy("tetel", "t_l", true);
+  EXPECT_EQ(ListIds(), "a,c,d,b");
+  desc.OrderBy("tetel", "t_id", false);
+  desc.OrderBy("tetel", "", true);
+  EXPECT_EQ(ListIds(), "d,c,b,a");
+  EXPECT_EQ(desc.Order("tetel"), "T_ID");
+
+  desc.ClearList(0);
+  EXPECT_EQ(desc.Order("tetel"), "");
+  desc.OrderBy("tetel", "t_l", false);
+  EXPECT_EQ(desc.Order("tetel"), "T_L");
+  EXPECT_EQ(Catch([&] { desc.OrderBy("tetel", "nincs", false); }).code, 2003);
+  EXPECT_EQ(Catch([&] { desc.Order("nincs"); }).code, 2002);
+}
+
+TEST_F(DbDescTest, OrderByTextIgnoresLetterCase) {
+  Insert(Row("1", "Bela"));
+  Insert(Row("2", "anna"));
+  Insert(Row("3", "Cecil"));
+  ASSERT_TRUE(desc.Select("tetel", "", rdmBeforeFirst));
+  desc.OrderBy("tetel", "t_name", false);
+  EXPECT_EQ(ListIds(), "2,1,3");
+  EXPECT_EQ(Id(Buffer()), "");  // no current record
+  EXPECT_EQ(Catch([&] { desc.OrderBy("tetel", "t_d", false); }).code, 2006);
+}
+
+TEST_F(DbDescTest, GetRecCountAsksTheServer) {
+  EXPECT_EQ(desc.GetRecCount("tetel"), 0);
+  FourRows();
+  EXPECT_EQ(desc.GetRecCount("TETEL"), 4);
+  EXPECT_EQ(desc.Size("tetel"), 0);
+  qordb::SetFault("GetCount", 10002, 1);
+  EXPECT_EQ(desc.GetRecCount("tetel"), 0);
+  qordb::SetFault("GetCount", 10015, 1);
+  EXPECT_EQ(Catch([&] { desc.GetRecCount("tetel"); }).code, 10015);
+}
+
+// ---- locating and dropping
+
+TEST_F(DbDescTest, LocatePosSearchesFromStartAndRestoresTheCurrentRecord) {
+  FourRows();
+  EXPECT_EQ(desc.LocatePos("tetel", "t_name", "ketto", 0), -1);  // empty list
+  ASSERT_TRUE(desc.Select("tetel", "", rdmFirst));
+  EXPECT_EQ(desc.LocatePos("tetel", "t_name", "ketto", -1), -1);
+  EXPECT_EQ(Id(Buffer()), "a");
+  EXPECT_EQ(desc.LocatePos("tetel", "t_name", "ketto", 0), 1);
+  EXPECT_EQ(Id(Buffer()), "a");
+  EXPECT_EQ(desc.LocatePos("tetel", "T_NAME", "ketto", 2), 3);
+  EXPECT_EQ(desc.LocatePos("tetel", "t_name", "nincs", 0), -1);
+  EXPECT_EQ(desc.LocatePos("tetel", "t_name", "ketto", 4), -1);
+
+  DbDescription::FieldValues both{{"t_name", "ketto"}, {"t_l", "1"}};
+  EXPECT_EQ(desc.LocatePos("tetel", both, 2), 3);
+  DbDescription::FieldValues none;
+  EXPECT_EQ(desc.LocatePos("tetel", none, 2), 2);
+  EXPECT_TRUE(desc.Locate("tetel", "t_id", "c", 0));
+  EXPECT_EQ(desc.GetCursorPos("tetel"), 2);
+  EXPECT_EQ(Id(Buffer()), "c");
+  EXPECT_FALSE(desc.Locate("tetel", "t_id", "x", 0));
+  EXPECT_EQ(desc.GetCursorPos("tetel"), 2);
+
+  ASSERT_TRUE(desc.SetCursorPos("tetel", -1));
+  EXPECT_EQ(desc.LocatePos("tetel", "t_id", "b", 0), 1);
+  EXPECT_EQ(Id(Buffer()), "b");  // no current record: the last one examined
+  EXPECT_EQ(Catch([&] { desc.LocatePos("tetel", "nincs", "1", 0); }).code, 2003);
+}
+
+TEST_F(DbDescTest, DropMovesThePositionAndTheBuffer) {
+  struct Case {
+    int position;  // current before
+    int dropped;
+    std::string ids;
+    int after;
+    std::string buffer;
+  };
+  const Case cases[] = {
+      {1, 1, "a,c", 1, "c"},
+      {1, 0, "b,c", 0, "x"},  // x: the buffer as it was
+      {2, 0, "b,c", 2, "c"},
+      {2, 2, "a,b", 2, "b"},
+      {0, 2, "a,b", 0, "x"},
+  };
+  const Tetel rows[3] = {Row("a"), Row("b"), Row("c")};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.position) + " drop " + std::to_string(c.dropped));
+    desc.SetList(0, rows, sizeof rows);
+    desc.GetList(0).cur = c.position;
+    SetBuffer(Row("x"));
+    EXPECT_TRUE(desc.Drop("tetel", c.dropped));
+    EXPECT_EQ(ListIds(), c.ids);
+    EXPECT_EQ(desc.GetCursorPos("tetel"), c.after);
+    EXPECT_EQ(Id(Buffer()), c.buffer);
+  }
+  EXPECT_FALSE(desc.Drop("tetel", -1));
+  EXPECT_FALSE(desc.Drop("tetel", 2));
+  desc.SetList(0, rows, sizeof(Tetel));
+  EXPECT_TRUE(desc.Drop("tetel", 0));
+  EXPECT_EQ(desc.GetList(0).data, nullptr);
+  EXPECT_EQ(Id(Buffer()), "");
+  EXPECT_FALSE(desc.Drop("tetel", 0));
+}
+
+TEST_F(DbDescTest, LocateAndDropRemoveFromTheListOnly) {
+  FourRows();
+  Insert(Row("e", "ketto"));
+  ASSERT_TRUE(desc.Select("tetel", "", rdmFirst));
+  EXPECT_EQ(desc.LocateAndDrop("tetel", "t_name", "ketto", 2), 3);
+  EXPECT_EQ(ListIds(), "a,b,c,e");
+  EXPECT_EQ(desc.LocateAndDrop("tetel", "t_name", "nincs", 0), -1);
+  desc.LocateAndDropAll("tetel", "t_name", "ketto", 0);
+  EXPECT_EQ(ListIds(), "a,c");
+  EXPECT_EQ(Count(), 5);
+
+  ASSERT_TRUE(desc.SetCursorPos("tetel", 1));
+  EXPECT_TRUE(desc.DeleteBuffer("tetel"));
+  EXPECT_EQ(ListIds(), "a");
+  ASSERT_TRUE(desc.SetCursorPos("tetel", -1));
+  EXPECT_FALSE(desc.DeleteBuffer("tetel"));
+  EXPECT_EQ(ListIds(), "a");
+}
+
+TEST_F(DbDescTest, UpdateBufferWritesTheBufferIntoTheListAtThePosition) {
+  FourRows();
+  ASSERT_TRUE(desc.Select("tetel", "", rdmBeforeFirst));
+  EXPECT_FALSE(desc.UpdateBuffer("tetel", false));
+  const Thrown t = Catch([&] { desc.UpdateBuffer("tetel", true); });
+  EXPECT_EQ(t.code, 10002);
+  EXPECT_EQ(t.args, StrVector("tetel"));
+  ASSERT_TRUE(desc.Step("tetel", rdmNext));
+  desc.SetFieldValue("z", "tetel", "t_id");
+  EXPECT_TRUE(desc.UpdateBuffer("tetel", true));
+  ASSERT_TRUE(desc.Step("tetel", rdmLast));
+  ASSERT_TRUE(desc.Step("tetel", rdmFirst));
+  EXPECT_EQ(ListIds(), "z,b,c,d");
+  EXPECT_EQ(Id(Buffer()), "z");
+}
+
+TEST_F(DbDescTest, ReReadFetchesTheServersCurrentRecord) {
+  FourRows();
+  desc.SetFieldValue("c", "tetel", "t_id");
+  ASSERT_TRUE(desc.FindByKey("tetel", "t_id"));
+  desc.SetFieldValue("valami", "tetel", "t_name");
+  EXPECT_TRUE(desc.ReRead("tetel", true));
+  EXPECT_EQ(desc.GetFieldValue("tetel", "t_name"), "harom");
+  qordb::SetFault("ReadCurrentRec", 10002, 2);
+  SetBuffer(Row("x"));
+  EXPECT_FALSE(desc.ReRead("tetel", false));
+  EXPECT_EQ(Id(Buffer()), "x");
+  const Thrown t = Catch([&] { desc.ReRead("tetel", true); });
+  EXPECT_EQ(t.code, 10002);
+  EXPECT_EQ(t.args, StrVector("tetel"));
+}
+
+// ---- writing records
+
+TEST_F(DbDescTest, AppendWritesTheBufferAndRefusesADuplicateKey) {
+  SetBuffer(Row("a", "egy", 3));
+  desc.Append("tetel");
+  EXPECT_EQ(Count(), 1);
+  SetBuffer(Row("a", "masik"));
+  const Thrown t = Catch([&] { desc.Append("Tetel"); });
+  EXPECT_EQ(t.code, 10005);
+  EXPECT_EQ(t.args, StrVector("Tetel"));
+  EXPECT_EQ(desc.GetFieldValue("tetel", "t_name"), "masik");
+  EXPECT_EQ(Catch([&] { desc.Append("nincs"); }).code, 2002);
+  EXPECT_EQ(ListIds(), "");
+}
+
+TEST_F(DbDescTest, UpdateAndDeleteUnderOptionZeroPutTheKeyBack) {
+  FourRows();
+  desc.AddTableOption("tetel", rtoPrimaryKeyWrite);
+  desc.SetIndex("tetel", "t_l");
+  desc.SetFieldValue("b", "tetel", "t_id");
+  ASSERT_TRUE(desc.FindByKey("tetel", "t_id"));
+  desc.SetIndex("tetel", "t_name");
+  desc.SetFieldValue("uj", "tetel", "t_name");
+  EXPECT_TRUE(desc.Update("tetel", true));
+  EXPECT_EQ(desc.GetIndex("tetel"), "T_NAME");
+
+  SetBuffer(Row("zz", "senki"));
+  EXPECT_FALSE(desc.Update("Tetel", false));
+  EXPECT_EQ(desc.GetIndex("tetel"), "T_NAME");
+  EXPECT_EQ(Id(Buffer()), "zz");
+  Thrown t = Catch([&] { desc.Update("tetel", true); });
+  EXPECT_EQ(t.code, 10002);
+  EXPECT_EQ(t.args, StrVector("TETEL"));
+  EXPECT_EQ(desc.GetIndex("tetel"), "T_NAME");
+
+  SetBuffer(Row("d"));
+  EXPECT_TRUE(desc.Delete("tetel", true));
+  EXPECT_EQ(Count(), 3);
+  EXPECT_EQ(Id(Buffer()), "d");
+  desc.SetFieldValue("b", "tetel", "t_id");
+  ASSERT_TRUE(desc.FindByKey("tetel", "t_id"));
+  EXPECT_EQ(desc.GetFieldValue("tetel", "t_name"), "uj");
+
+  Insert(Sima{1, 2}, kSima);
+  desc.AddTableOption("sima", rtoPrimaryKeyWrite);
+  t = Catch([&] { desc.Delete("sima", false); });
+  EXPECT_EQ(t.code, 10028);
+  EXPECT_EQ(t.args, StrVector("SIMA"));
+  EXPECT_EQ(Count(kSima), 1);
+}
+
+TEST_F(DbDescTest, TruncateTableEmptiesTheTableOnTheServerOnly) {
+  FourRows();
+  ASSERT_TRUE(desc.Select("tetel", "", rdmFirst));
+  desc.TruncateTable("tetel");
+  EXPECT_EQ(Count(), 0);
+  EXPECT_EQ(ListIds(), "a,b,c,d");
+  const Thrown t = Catch([&] { desc.TruncateTable(""); });  // record type -1
+  EXPECT_EQ(t.code, 10012);
+  EXPECT_TRUE(t.args.empty());
+  EXPECT_EQ(Catch([&] { desc.TruncateTable("nincs"); }).code, 2002);
+}
+
+// ---- large objects
+
+TEST_F(DbDescTest, LargeObjectsAreCreatedAndDroppedByNumber) {
+  int id = -1;
+  EXPECT_TRUE(desc.WriteLob(id, "abc", 3, false));
+  EXPECT_GT(id, 0);
+  const int first = id;
+  EXPECT_TRUE(desc.WriteLob(id, "defg", 4, true));  // drops the first
+  EXPECT_NE(id, first);
+  int gone = first;
+  EXPECT_FALSE(desc.DropLob(gone));
+  EXPECT_EQ(gone, first);
+  EXPECT_TRUE(desc.DropLob(id));
+  EXPECT_EQ(id, -1);
+  EXPECT_TRUE(desc.DropLob(id));
+
+  SetBuffer(Row("a"));
+  EXPECT_TRUE(desc.WriteLobField("tetel", "t_l", "xyz", 3, false));
+  const int inField = std::stoi(desc.GetFieldValue("tetel", "t_l"));
+  EXPECT_GT(inField, 0);
+  EXPECT_TRUE(desc.DropLobField("Tetel", "t_l"));
+  EXPECT_EQ(desc.GetFieldValue("tetel", "t_l"), "-1");
+  EXPECT_EQ(Catch([&] { desc.WriteLobField("tetel", "nincs", "x", 1, false); }).code, 2003);
+}
+
+TEST_F(DbDescTest, UnderOptionSixBlobOperationsWaitForTheRecordWrite) {
+  Insert(Row("a", "egy", 7));
+  desc.AddTableOption("tetel", rtoCacheLobs);
+  desc.SetFieldValue("a", "tetel", "t_id");
+  ASSERT_TRUE(desc.FindByKey("tetel", "t_id"));
+  EXPECT_TRUE(desc.WriteLobField("tetel", "T_I", "old", 3, false));
+  EXPECT_TRUE(desc.DropLobField("tetel", "T_I"));
+  EXPECT_TRUE(desc.DropLobField("tetel", "T_L"));
+  EXPECT_TRUE(desc.WriteLobField("tetel", "T_L", "new", 3, false));
+  const auto& cache = desc.GetBlobCache();
+  ASSERT_EQ(cache.size(), 2u);
+  EXPECT_EQ(cache[0].pending, 1);
+  EXPECT_EQ(cache[1].pending, 4);
+  EXPECT_EQ(std::string(reinterpret_cast<const char*>(cache[1].buffer.Data()), cache[1].buffer.Size()), "new");
+  EXPECT_EQ(desc.GetFieldValue("tetel", "t_l"), "7");
+
+  const Sima sima{1, 2};
+  ASSERT_TRUE(desc.SetRecBuffer(&sima, "sima"));
+  desc.Append("sima");  // another table: the cache stays
+  EXPECT_EQ(cache.size(), 2u);
+
+  ASSERT_TRUE(desc.FindByKey("tetel", "t_id"));
+  EXPECT_TRUE(desc.Update("tetel", true));
+  EXPECT_TRUE(cache.empty());
+  EXPECT_EQ(desc.GetTableOptions("tetel"), (RdmTableOptions{rtoClearOnFindFail, rtoCacheLobs}));
+  const int blob = std::stoi(desc.GetFieldValue("tetel", "t_l"));
+  EXPECT_GT(blob, 0);
+  desc.SetFieldValue("a", "tetel", "t_id");
+  ASSERT_TRUE(desc.FindByKey("tetel", "t_id"));
+  EXPECT_EQ(std::stoi(desc.GetFieldValue("tetel", "t_l")), blob);
+}
+
+// ---- file blobs, next ids, unlocking and bookmarks
+
+// pfFindData that ignores the caller's length, as a faulty library might.
+decltype(Fnc.pfFindData) realFindData = nullptr;
+int FindDataIgnoringLength(QdbHandle h, int* len, void** block, int, int number, int db, char type) {
+  return realFindData(h, len, block, 1 << 20, number, db, type);
+}
+
+TEST_F(DbDescTest, FileBlobsRoundTripAndNeverOverrunTheCallersBuffer) {
+  Thrown t = Catch([&] {
+    char none[1];
+    desc.ReadFileBlob(1, 1, none, 2, -1);
+  });
+  EXPECT_EQ(t.code, 2003);
+  EXPECT_EQ(t.args, StrVector("-1"));
+
+  int number = -1;
+  desc.WriteFileBlob("0123456789", 10, &number, 0, -1);
+  EXPECT_GT(number, 0);
+  char buffer[16];
+  std::memset(buffer, '#', sizeof buffer);
+  desc.ReadFileBlob(number, 10, buffer, 0, -1);
+  EXPECT_EQ(std::string(buffer, 11), "0123456789#");
+
+  realFindData = Fnc.pfFindData;
+  Fnc.pfFindData = &FindDataIgnoringLength;
+  std::memset(buffer, '#', sizeof buffer);
+  t = Catch([&] { desc.ReadFileBlob(number, 4, buffer, 0, kDb); });
+  Fnc.pfFindData = realFindData;
+  EXPECT_EQ(t.code, 10036);
+  EXPECT_EQ(std::string(buffer, 16), std::string(16, '#'));
+  EXPECT_EQ(Catch([&] { desc.ReadFileBlob(number, 4, buffer, 0, -1); }).code, 10036);
+  EXPECT_EQ(Catch([&] { desc.WriteFileBlob("x", 1, &number, 2, -1); }).code, 2003);
+}
+
+TEST_F(DbDescTest, NextIdsUnlockingAndBookmarks) {
+  EXPECT_EQ(desc.GetNextId("dbcltest_tetel_nextid"), 100);
+  EXPECT_EQ(desc.GetNextId("DBCLTEST_TETEL_NEXTID"), 101);
+  Thrown t = Catch([&] { desc.GetNextId("nincs"); });
+  EXPECT_EQ(t.code, 10002);
+  EXPECT_EQ(t.args, StrVector("nincs"));
+
+  EXPECT_FALSE(desc.UnlockRecord("tetel", 5));
+  ASSERT_EQ(Fnc.pfLockRecord(h, kDb, kTetel, 5), 0);
+  EXPECT_TRUE(desc.UnlockRecord("tetel", 5));
+
+  int bookmark = 7;
+  t = Catch([&] { desc.CreateBookmark(&bookmark, "nincs"); });
+  EXPECT_EQ(t.code, 2002);
+  EXPECT_EQ(bookmark, -1);
+  EXPECT_EQ(desc.CreateBookmark(&bookmark, "tetel"), 0);
+  EXPECT_GT(bookmark, 0);
+  EXPECT_EQ(desc.BookmarkOperation(bookmark, 1), 10002);  // never placed
+  EXPECT_EQ(desc.BookmarkOperation(bookmark, 9), 10029);
+  EXPECT_EQ(desc.DropBookmark(bookmark), 0);
+  EXPECT_EQ(desc.DropBookmark(bookmark), 10002);
+  const auto operation = Fnc.pfBookmarkOperation;
+  Fnc.pfBookmarkOperation = nullptr;
+  t = Catch([&] { desc.BookmarkOperation(1, 0); });
+  Fnc.pfBookmarkOperation = operation;
+  EXPECT_EQ(t.code, 10038);
+  EXPECT_EQ(t.args, StrVector("pfBookmarkOperation"));
+}
+
+// ---- key queries, field values and table options
+
+TEST_F(DbDescTest, KeyQueriesFollowTheDictionary) {
+  EXPECT_EQ(desc.GetPrimaryIndex("tetel"), "T_ID");
+  EXPECT_EQ(desc.GetPrimaryIndex("sima"), "");
+  EXPECT_EQ(desc.GetPrimaryIndex("nincs"), "");
+  EXPECT_TRUE(desc.SetPrimaryIndex("tetel"));
+  EXPECT_EQ(desc.GetIndex("tetel"), "T_ID");
+  EXPECT_FALSE(desc.SetPrimaryIndex("sima"));
+
+  EXPECT_EQ(desc.GetPrimaryIndex("ketto"), "K_ZB");
+  EXPECT_TRUE(desc.InPrimaryIndex("ketto", "K_Z"));
+  EXPECT_TRUE(desc.InPrimaryIndex("ketto", "K_B"));
+  EXPECT_FALSE(desc.InPrimaryIndex("ketto", "K_ZB"));
+  EXPECT_FALSE(desc.InPrimaryIndex("ketto", "k_z"));
+  EXPECT_TRUE(desc.InPrimaryIndex("tetel", "T_ID"));
+  EXPECT_EQ(Catch([&] { desc.InPrimaryIndex("sima", "S_A"); }).code, 2003);
+  EXPECT_TRUE(desc.InCompoundKey("ketto", "k_zb", "k_z"));
+  EXPECT_FALSE(desc.InCompoundKey("ketto", "nincs", "k_z"));
+  EXPECT_TRUE(desc.IsCompoundKey("tetel", "t_name_l"));
+  EXPECT_FALSE(desc.IsCompoundKey("tetel", "t_name"));
+
+  QoVector<std::string> fields;
+  desc.FieldsInKey("tetel", "t_name", fields);
+  desc.FieldsInKey("tetel", "T_NAME_L", fields);
+  EXPECT_EQ(fields, (QoVector<std::string>{"t_name", "T_NAME", "T_L"}));
+  EXPECT_EQ(Catch([&] { desc.FieldsInKey("tetel", "nincs", fields); }).code, 2003);
+
+  SetBuffer(Row("a", "egy", 3));
+  QoVector<std::string> values{"stale"};
+  desc.GetFieldValues("tetel", {"t_id", "T_L"}, values);
+  EXPECT_EQ(values, (QoVector<std::string>{"a", "3"}));
+  desc.GetFieldValues("tetel", {}, values);
+  EXPECT_TRUE(values.empty());
+  EXPECT_EQ(Catch([&] { desc.GetFieldValues("tetel", {"t_id", "nincs"}, values); }).code, 2003);
+  EXPECT_EQ(values, QoVector<std::string>{"a"});
+
+  RdmTableOptions options = desc.GetTableOptions("tetel");
+  options.insert(rtoDetailLink);
+  desc.AddTableOption("Tetel", rtoClearOnFindFail);
+  EXPECT_EQ(desc.GetTableOptions("tetel"), RdmTableOptions{rtoClearOnFindFail});
+  EXPECT_THROW(desc.AddTableOption("nincs", rtoPrimaryKeyWrite), QoMapExcept);
+}
 }  // namespace
