@@ -23,6 +23,8 @@ const char* const kFirstRowId = "00000000000000000000001";
 EcMain::EcMain(const ec::ModuleRegistry& registry) : registry_(registry) {}
 
 EcMain::~EcMain() {
+  // dmShared outlives this object: its rights check must not call back into it.
+  if (dmShared) dmShared->Rights = nullptr;
   // Shut-down reports nothing: a failing library call must not leave the destructor.
   try {
     if (instrumentStarted_ && registry_.stopInstrument) registry_.stopInstrument();

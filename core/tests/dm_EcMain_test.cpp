@@ -10,10 +10,8 @@
 
 #include "core/SharedDataModule.h"
 #include "core/frm_EcMain.h"
+#include "core/tests/CoreTestDb.h"
 #include "foundation/IniHandler.h"
-#include "platform/qordb/QorDbHost.h"
-#include "schema/SeedLoader.h"
-#include "testsupport/TempDir.h"
 
 namespace {
 
@@ -26,17 +24,15 @@ HWND HostWindow() { return const_cast<char*>(kHostWindowByte); }
 
 // A seeded station in a fresh folder, its settings file, and a registry whose parts record
 // what start-up does with them.
-class EcMainTest : public ::testing::Test {
+class EcMainTest : public coretest::SeededDb {
  protected:
   void SetUp() override {
-    ASSERT_EQ(0, qordb::OpenServer(dir_.Linux("db")));
-    std::string why;
-    ASSERT_EQ(0, schema::CreateAndSeed(EC_SEED_DIR, &why)) << why;
-    std::unique_ptr<IniHandlerEx> ini(IniHandlerEx::Create(dir_.Linux("EcKulso.ini"), IniOptions{ihAllowMissing}, nullptr));
+    SeededDb::SetUp();
+    std::unique_ptr<IniHandlerEx> ini(IniHandlerEx::Create(dir.Linux("EcKulso.ini"), IniOptions{ihAllowMissing}, nullptr));
     ini->Write("Vod", "EMail", "");
     ini->Save();
-    std::filesystem::current_path(dir_.Linux());
-    connection_ = reinterpret_cast<void*>(static_cast<intptr_t>(qordb::Connect()));
+    std::filesystem::current_path(dir.Linux());
+    connection_ = reinterpret_cast<void*>(static_cast<intptr_t>(handle));
 
     registry_.units = {
         {"dmShared", UnitKind::DataModule, ec::CreateInto(dmShared), {}},
@@ -64,7 +60,7 @@ class EcMainTest : public ::testing::Test {
   }
   void TearDown() override {
     main_.reset();
-    qordb::CloseServer();
+    SeededDb::TearDown();
   }
 
   ModuleUnit Probe(const char* name, UnitKind kind) {
@@ -88,7 +84,6 @@ class EcMainTest : public ::testing::Test {
     return *main_;
   }
 
-  TempDir dir_;
   void* connection_ = nullptr;
   ModuleRegistry registry_;
   std::unique_ptr<EcMain> main_;
@@ -189,12 +184,12 @@ TEST_F(EcMainTest, ARepeatedFirstStartReplacesTheVodObjects) {
 }
 
 TEST_F(EcMainTest, MissingSettingsFileLeavesTheFirstStartToTheNextInit) {
-  std::filesystem::rename(dir_.Linux("EcKulso.ini"), dir_.Linux("kept.ini"));
+  std::filesystem::rename(dir.Linux("EcKulso.ini"), dir.Linux("kept.ini"));
   EcMain& m = Start(HostWindow());
   EXPECT_FALSE(m.Init(connection_));
   EXPECT_EQ(std::count(log_.begin(), log_.end(), "vod+"), 0);
   EXPECT_EQ(8, CodeOf([&] { m.SetData(1, nullptr, 0); }));
-  std::filesystem::rename(dir_.Linux("kept.ini"), dir_.Linux("EcKulso.ini"));
+  std::filesystem::rename(dir.Linux("kept.ini"), dir.Linux("EcKulso.ini"));
   EXPECT_TRUE(m.Init(connection_));
   EXPECT_EQ(std::count(log_.begin(), log_.end(), "xml"), 1);
 }
@@ -236,6 +231,12 @@ TEST_F(EcMainTest, RightsReachTheHostUntilTheNextInitClearsTheCallbacks) {
   EXPECT_EQ(&ctx, rightCalls[0].ctx);
 
   ASSERT_TRUE(m.Init(reinterpret_cast<void*>(intptr_t{9999})));
+  EXPECT_TRUE(dmShared->HasRight(13));
+  EXPECT_EQ(2u, rightCalls.size());
+
+  // Gone with EcMain: dmShared, which stays, no longer calls into it.
+  EXPECT_EQ(0, m.SetRightPtr(&ctx, RecordRight));
+  main_.reset();
   EXPECT_TRUE(dmShared->HasRight(13));
   EXPECT_EQ(2u, rightCalls.size());
 }
