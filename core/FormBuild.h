@@ -1,7 +1,7 @@
 // Building a form's components in code as its description lays them out.
 #pragma once
 
-#include "platform/vcl/Controls.h"
+#include "platform/vcl/Forms.h"
 
 // Panel bevels.
 enum : int { kBevelNone = 0, kBevelLowered = 1, kBevelRaised = 2 };
@@ -17,4 +17,15 @@ T* Place(TComponent* owner, TWinControl* parent, const char* name, int left, int
   c->Width = width;
   c->Height = height;
   return c;
+}
+
+// A dialog form's frame: name, dialog border, border icons, client size and position.
+inline void SetDialog(TCustomForm* form, const char* name, unsigned borderIcons, int clientWidth, int clientHeight,
+                      TPosition position) {
+  form->SetName(name);
+  form->BorderStyle = bsDialog;
+  form->BorderIcons = borderIcons;
+  form->ClientWidth = clientWidth;
+  form->ClientHeight = clientHeight;
+  form->Position = position;
 }

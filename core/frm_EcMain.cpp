@@ -1,14 +1,11 @@
 #include "core/frm_EcMain.h"
 
+#include "core/FormBuild.h"
+
 TfrmEcMain* frmEcMain = nullptr;
 
 TfrmEcMain::TfrmEcMain(TComponent* AOwner) : TForm(AOwner) {
-  SetName("frmEcMain");
-  BorderStyle = bsDialog;
-  BorderIcons = 0;
-  ClientWidth = 792;
-  ClientHeight = 573;
-  Position = poDesktopCenter;
+  SetDialog(this, "frmEcMain", 0, 792, 573, poDesktopCenter);
   Font.Name = "MS Sans Serif";
   Font.Height = -11;
 }

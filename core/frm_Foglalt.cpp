@@ -59,14 +59,9 @@ void EnableMainForm(bool enabled) {
 }  // namespace
 
 TfrmFoglalt::TfrmFoglalt(TComponent* AOwner) : TForm(AOwner) {
-  SetName("frmFoglalt");
+  SetDialog(this, "frmFoglalt", 0, 345, 77, poOwnerFormCenter);
   SetCaption("Feldolgozás");
-  BorderStyle = bsDialog;
-  BorderIcons = 0;
-  ClientWidth = 345;
-  ClientHeight = 77;
   FormStyle = fsStayOnTop;
-  Position = poOwnerFormCenter;
 
   Label1 = Place<TLabel>(this, this, "Label1", 24, 16, 297, 20);
   Label1->SetCaption("Az adatok feldolgozása folyamatban van.");

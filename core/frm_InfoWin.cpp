@@ -5,11 +5,7 @@
 TfrmInfoWin* frmInfoWin = nullptr;
 
 TfrmInfoWin::TfrmInfoWin(TComponent* AOwner) : TForm(AOwner) {
-  SetName("frmInfoWin");
-  BorderStyle = bsDialog;
-  ClientWidth = 520;
-  ClientHeight = 263;
-  Position = poScreenCenter;
+  SetDialog(this, "frmInfoWin", biSystemMenu, 520, 263, poScreenCenter);
 
   Panel1 = Place<TPanel>(this, this, "Panel1", 0, 222, 520, 41);
   Panel1->Align = alBottom;
