@@ -1,6 +1,7 @@
 #include "schema/SeedLoader.h"
 
-#include <iconv.h>
+#include "platform/win/CodePage.h"
+
 
 #include <algorithm>
 #include <cerrno>
@@ -72,21 +73,13 @@ std::vector<std::string> SplitRow(const std::string& line, const std::string& wh
   return cells;
 }
 
-// UTF-8 text to code page 1250; throws for a character the code page lacks.
+// UTF-8 text to code page 1250; fails for a character the code page lacks.
 std::string ToCp1250(const std::string& utf8, const std::string& where) {
-  if (utf8.empty()) return utf8;
-  iconv_t cd = iconv_open("CP1250", "UTF-8");
-  if (cd == reinterpret_cast<iconv_t>(-1)) Fail(where, "no UTF-8 to CP1250 conversion on this system");
-  std::string out(utf8.size(), '\0');
-  char* in = const_cast<char*>(utf8.data());
-  size_t inLeft = utf8.size();
-  char* o = out.data();
-  size_t outLeft = out.size();
-  size_t r = iconv(cd, &in, &inLeft, &o, &outLeft);
-  iconv_close(cd);
-  if (r == static_cast<size_t>(-1) || inLeft != 0) Fail(where, "text not representable in code page 1250: " + utf8);
-  out.resize(out.size() - outLeft);
-  return out;
+  try {
+    return Utf8ToCp1250(utf8);
+  } catch (const std::invalid_argument&) {
+    Fail(where, "text not representable in code page 1250: " + utf8);
+  }
 }
 
 // A text cell to its stored bytes: "\xHH" is the byte HH, "\\" a backslash, "\n" a line

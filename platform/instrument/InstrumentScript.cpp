@@ -1,6 +1,5 @@
 #include "platform/instrument/InstrumentScript.h"
 
-#include <iconv.h>
 
 #include <charconv>
 #include <set>
@@ -8,6 +7,7 @@
 #include <stdexcept>
 
 #include "platform/instrument/Duvuderedizo.h"
+#include "platform/win/CodePage.h"
 
 namespace instrument {
 
@@ -37,21 +37,6 @@ int ToInt(const std::string& word) {
   return value;
 }
 
-std::string ToCp1250(const std::string& utf8) {
-  iconv_t cd = iconv_open("CP1250", "UTF-8");
-  if (cd == reinterpret_cast<iconv_t>(-1)) throw std::runtime_error("no UTF-8 to CP1250 conversion");
-  std::string out(utf8.size(), '\0');
-  char* in = const_cast<char*>(utf8.data());
-  size_t inLeft = utf8.size();
-  char* o = out.data();
-  size_t outLeft = out.size();
-  const size_t r = iconv(cd, &in, &inLeft, &o, &outLeft);
-  iconv_close(cd);
-  if (r == static_cast<size_t>(-1)) throw std::runtime_error("text not in code page 1250: " + utf8);
-  out.resize(out.size() - outLeft);
-  return out;
-}
-
 // One directive into *script.
 void ParseLine(const std::string& line, Script* script) {
   std::istringstream words(line);
@@ -70,7 +55,7 @@ void ParseLine(const std::string& line, Script* script) {
     if (!kAnswering.count(ordinal)) throw std::runtime_error("entry " + argv[0] + " has no result");
     script->answers[ordinal] = ToInt(argv[1]);
   } else if (directive == "error") {
-    script->errorText = ToCp1250(rest);
+    script->errorText = Utf8ToCp1250(rest);
   } else if (directive == "journal") {
     if (rest.empty()) throw std::runtime_error("journal <path>");
     script->journalPath = rest;
@@ -88,7 +73,7 @@ void ParseLine(const std::string& line, Script* script) {
       if (!rest.empty()) throw std::runtime_error("close takes no argument");
     } else {
       if (rest.empty()) throw std::runtime_error(directive + " <certificate id>");
-      action.certificateId = ToCp1250(rest);
+      action.certificateId = Utf8ToCp1250(rest);
     }
     script->triggers.back().actions.push_back(action);
   } else {

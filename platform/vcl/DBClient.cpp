@@ -5,8 +5,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
-#include <iconv.h>
 
+#include "platform/win/CodePage.h"
 #include "platform/win/WinPath.h"
 
 namespace {
@@ -73,20 +73,6 @@ AnsiString XmlEscape(const AnsiString& s) {
         }
     }
   }
-  return out;
-}
-
-AnsiString ToUtf8(const AnsiString& text) {
-  iconv_t cd = iconv_open("UTF-8", "CP1250");
-  if (cd == reinterpret_cast<iconv_t>(-1)) throw EConvertError("No CP1250 to UTF-8 conversion");
-  AnsiString out(text.size() * 3 + 1, '\0');
-  char* in = const_cast<char*>(text.data());
-  size_t inLeft = text.size(), outLeft = out.size();
-  char* dst = out.data();
-  const size_t r = iconv(cd, &in, &inLeft, &dst, &outLeft);
-  iconv_close(cd);
-  if (r == static_cast<size_t>(-1)) throw EConvertError("Text cannot be converted to UTF-8");
-  out.resize(out.size() - outLeft);
   return out;
 }
 
@@ -527,7 +513,7 @@ AnsiString TClientDataSet::DataPacket(TDataPacketFormat format) const {
     out += "/>";
   }
   out += "</ROWDATA></DATAPACKET>";
-  return format == dfXMLUTF8 ? ToUtf8(out) : out;
+  return format == dfXMLUTF8 ? Cp1250ToUtf8(out) : out;
 }
 
 void TClientDataSet::SaveToFile(const AnsiString& fileName, TDataPacketFormat format) const {

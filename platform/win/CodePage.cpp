@@ -1,0 +1,56 @@
+#include "platform/win/CodePage.h"
+
+#include <iconv.h>
+
+#include <cerrno>
+#include <stdexcept>
+
+namespace {
+
+// One iconv conversion; onBadInput decides what an unconvertible byte becomes (returns false
+// to give up).
+template <typename OnBad>
+bool Convert(const char* to, const char* from, const std::string& text, std::string& out, OnBad onBadInput) {
+  iconv_t cd = iconv_open(to, from);
+  if (cd == reinterpret_cast<iconv_t>(-1)) throw std::runtime_error(std::string("no conversion from ") + from + " to " + to);
+  out.clear();
+  out.reserve(text.size() * 2);
+  char buffer[512];
+  char* in = const_cast<char*>(text.data());
+  size_t inLeft = text.size();
+  bool ok = true;
+  while (inLeft > 0) {
+    char* o = buffer;
+    size_t outLeft = sizeof buffer;
+    const size_t rc = iconv(cd, &in, &inLeft, &o, &outLeft);
+    out.append(buffer, static_cast<size_t>(o - buffer));
+    if (rc == static_cast<size_t>(-1) && errno != E2BIG) {
+      if (!onBadInput(out)) {
+        ok = false;
+        break;
+      }
+      ++in;
+      --inLeft;
+    }
+  }
+  iconv_close(cd);
+  return ok;
+}
+
+}  // namespace
+
+std::string Cp1250ToUtf8(const std::string& text) {
+  std::string out;
+  Convert("UTF-8", "CP1250", text, out, [](std::string& o) {
+    o += "\xEF\xBF\xBD";
+    return true;
+  });
+  return out;
+}
+
+std::string Utf8ToCp1250(const std::string& utf8) {
+  std::string out;
+  if (!Convert("CP1250", "UTF-8", utf8, out, [](std::string&) { return false; }))
+    throw std::invalid_argument("text not in code page 1250: " + utf8);
+  return out;
+}
