@@ -312,7 +312,7 @@ std::string RdmTable::AliasByName(std::string field, char mustExist) {
   return "";
 }
 
-void RdmTable::WriteCache() { throw DbDescError(10038, QOR_POS("RdmTable::WriteCache"), StrVector()); }
+bool RdmTable::WriteCache() { throw DbDescError(10038, QOR_POS("RdmTable::WriteCache"), StrVector()); }
 
 void RdmTable::GetAliases(QoMap<std::string, std::string>& out) {
   for (const auto& [alias, field] : aliases) out.emplace(field, alias);

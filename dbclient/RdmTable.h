@@ -111,7 +111,7 @@ class RdmTable {
   virtual bool SetAliases(const AliasPairs& pairs);
   virtual std::string AliasByName(std::string field, char mustExist);
   // Only the store table has a write cache: DbDescError 10038.
-  virtual void WriteCache();
+  virtual bool WriteCache();
   // field name -> alias into out; keys already there keep their values.
   virtual void GetAliases(QoMap<std::string, std::string>& out);
   // The field's place among the table's field names in byte order (not its record place).
