@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "dbclient/DbDescMap.h"
+#include "dbclient/RdmTable.h"
 #include "dbclient/tests/DbClientTestDb.h"
 
 namespace {
@@ -92,6 +94,44 @@ TEST_F(RdmDateTimeFldTest, BadFieldsAreRefused) {
   } catch (const QorExceptBase& e) {
     EXPECT_EQ(e.GetCode(), 18);
   }
+}
+
+TEST_F(RdmDateTimeFldTest, BindsToATableFieldByNameOrAlias) {
+  RdmTable table(desc, "tetel");
+  table.SetAlias("ido", "t_dt");
+  table["ido"] = "20240101080000";
+  RdmDateTimeFld dt(table, "IDO", 0);
+  EXPECT_EQ(dt.GetFieldNo(), DBCLTEST::FLD_Tetel_T_DT);
+  EXPECT_EQ(dt.DateTimeStr(false), "2024.01.01. 08:00:00");
+  dt.AddDays(1);
+  EXPECT_EQ(Stored(), "20240102080000");
+  RdmDateTimeFld detached(table, "ido", 1);
+  detached.AddDays(1);
+  EXPECT_EQ(Stored(), "20240102080000");
+  const Thrown t = Catch([&] { RdmDateTimeFld(table, "t_dt", 0); });  // known only as "ido"
+  EXPECT_EQ(t.code, 2003);
+  EXPECT_EQ(t.args, StrVector() << "TETEL" << "T_DT");
+}
+
+TEST_F(RdmDateTimeFldTest, NowThroughARegistryUsesItsConnection) {
+  qordb::SetClock(1700000000);
+  DbDescMap registry;
+  registry.SetHandle(reinterpret_cast<void*>(static_cast<intptr_t>(h)));
+  RdmDateTimeFld dt(&desc, "tetel", "t_dt", 0);
+  dt.Now(&registry);
+  EXPECT_EQ(Stored(), "20231114221320");
+
+  // A null registry: the bound description's server clock, else the workstation's.
+  qordb::SetClock(1600000000);
+  dt.Now(static_cast<DbDescMap*>(nullptr));
+  EXPECT_EQ(dt.ToUnixTime(), 1600000000);
+  RdmDateTimeFld loose;
+  const time_t before = std::time(nullptr);
+  loose.Now(static_cast<DbDescMap*>(nullptr));
+  EXPECT_GE(loose.ToUnixTime(), before);
+
+  DbDescMap unbound;  // its handle is no connection
+  EXPECT_EQ(Catch([&] { loose.Now(&unbound); }).code, 10015);
 }
 
 TEST_F(RdmDateTimeFldTest, LessComparesDateThenTime) {
