@@ -28,8 +28,7 @@ void ShowVersionError(const QorExceptBase& e) {
 DbDescMap::DbDescMap() : handle(reinterpret_cast<void*>(static_cast<intptr_t>(kDbNoHandle))) {}
 
 DbDescMap::~DbDescMap() {
-  // The descriptions point into the dictionaries: they go after them only as values, so the
-  // dictionaries map is destroyed first while no description is used.
+  // The dictionaries first, then the descriptions (whose destructors do not read them).
   dictionaries.clear();
   descriptions.clear();
 }

@@ -82,6 +82,12 @@ class DbClientTest : public ::testing::Test {
     void* p = &rec;
     ASSERT_EQ(Fnc.pfNewRec(h, kDb, recType, sizeof rec, &p), 0);
   }
+  // The first count of the rows a (egy, l 3), b (ketto, l 1), c (harom, l 2), d (ketto, l 1),
+  // inserted in that order.
+  void StandardRows(int count = 4) {
+    const Tetel rows[4] = {Row("a", "egy", 3), Row("b", "ketto", 1), Row("c", "harom", 2), Row("d", "ketto", 1)};
+    for (int i = 0; i < count && i < 4; ++i) Insert(rows[i]);
+  }
   int Count(int recType = kTetel) {
     int n = -1;
     EXPECT_EQ(Fnc.pfGetCount(h, kDb, recType, &n), 0);

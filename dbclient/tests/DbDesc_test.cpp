@@ -12,16 +12,7 @@ namespace {
 
 using namespace dbtest;
 
-class DbDescTest : public DbClientTest {
- protected:
-  // Rows a (l 3), b (l 1), c (l 2), d (l 1), inserted in that order.
-  void FourRows() {
-    Insert(Row("a", "egy", 3));
-    Insert(Row("b", "ketto", 1));
-    Insert(Row("c", "harom", 2));
-    Insert(Row("d", "ketto", 1));
-  }
-};
+class DbDescTest : public DbClientTest {};
 
 TEST_F(DbDescTest, LoadBuildsOneZeroBufferAndTwoEmptyListsPerRecord) {
   const DbDescription empty;
@@ -62,7 +53,7 @@ TEST_F(DbDescTest, LoadBuildsOneZeroBufferAndTwoEmptyListsPerRecord) {
 }
 
 TEST_F(DbDescTest, ACopyHasItsOwnBuffersAndListsButNoOrState) {
-  FourRows();
+  StandardRows();
   ASSERT_TRUE(desc.Go("tetel", rdmFirst));
   const Tetel four[3] = {Row("x"), Row("y"), Row("z")};
   desc.SetList(0, four, sizeof four);
@@ -180,7 +171,7 @@ TEST_F(DbDescTest, Hex2CharReadsOneCharacterOrTwoHexDigits) {
 }
 
 TEST_F(DbDescTest, SetIndexChecksTheKeyAndAnEmptyNameMeansNoKey) {
-  FourRows();
+  StandardRows();
   EXPECT_EQ(Catch([&] { desc.SetIndex("nincs", "t_id"); }).args, StrVector("nincs"));
   EXPECT_EQ(Catch([&] { desc.SetIndex("nincs", "t_id"); }).code, 2002);
   desc.SetIndex("tetel", "t_l");
@@ -217,7 +208,7 @@ TEST_F(DbDescTest, GoMovesInKeyOrderAndKeepsStateAtTheEnds) {
   EXPECT_EQ(Id(Buffer()), "");
   EXPECT_EQ(desc.GetList(0).len, 0);
 
-  FourRows();
+  StandardRows();
   desc.SetIndex("tetel", "t_id");
   EXPECT_TRUE(desc.Go("tetel", rdmLast));
   EXPECT_EQ(Id(Buffer()), "d");
@@ -238,7 +229,7 @@ TEST_F(DbDescTest, GoMovesInKeyOrderAndKeepsStateAtTheEnds) {
 }
 
 TEST_F(DbDescTest, FindFillsOrClearsTheBufferByOption5) {
-  FourRows();
+  StandardRows();
   desc.SetIndex("tetel", "t_id");
   SetBuffer(Row("c"));
   EXPECT_TRUE(desc.Find("tetel"));
@@ -259,7 +250,7 @@ TEST_F(DbDescTest, FindFillsOrClearsTheBufferByOption5) {
 }
 
 TEST_F(DbDescTest, AddFindCollectsRecordsWithoutTouchingTheBuffer) {
-  FourRows();
+  StandardRows();
   desc.SetIndex("tetel", "t_id");
   for (const char* id : {"d", "a", "c"}) {
     SetBuffer(Row(id));
@@ -274,7 +265,7 @@ TEST_F(DbDescTest, AddFindCollectsRecordsWithoutTouchingTheBuffer) {
 }
 
 TEST_F(DbDescTest, FindNextAndPrevWalkEqualKeysAndCompoundKeysFind) {
-  FourRows();
+  StandardRows();
   SetBuffer(Row("", "ketto"));
   EXPECT_TRUE(desc.FindByKey("tetel", "T_NAME"));
   EXPECT_EQ(desc.GetIndex("tetel"), "T_NAME");
@@ -378,7 +369,7 @@ TEST_F(DbDescTest, SetCursorPosAndListPrimitives) {
 // ---- selections
 
 TEST_F(DbDescTest, SelectAndFetchFromStartPositionsFiveZeroAndTwo) {
-  FourRows();
+  StandardRows();
   ASSERT_TRUE(desc.Select("tetel", "", rdmBeforeFirst));
   EXPECT_EQ(desc.GetCursorPos("tetel"), -1);
   std::string fetched;
@@ -418,7 +409,7 @@ TEST_F(DbDescTest, SelectAndFetchFromStartPositionsFiveZeroAndTwo) {
 }
 
 TEST_F(DbDescTest, AddFormsAppendWithoutMovingAndRangeFormsEmptyFirst) {
-  FourRows();
+  StandardRows();
   desc.SetFieldValue("ketto", "tetel", "t_name");
   ASSERT_TRUE(desc.Select("tetel", "t_name", rdmFirst));
   desc.SetFieldValue("2", "tetel", "t_l");
@@ -447,7 +438,7 @@ TEST_F(DbDescTest, AddFormsAppendWithoutMovingAndRangeFormsEmptyFirst) {
 }
 
 TEST_F(DbDescTest, SelectBetweenTakesTheFirstTwoRecordsAsBounds) {
-  FourRows();
+  StandardRows();
   const Tetel one[1] = {Row("x", "", 2)};
   desc.SetList(0, one, sizeof one);
   const Thrown t = Catch([&] { desc.SelectBetween("tetel", "t_l", rdmFirst); });
@@ -466,7 +457,7 @@ TEST_F(DbDescTest, SelectBetweenTakesTheFirstTwoRecordsAsBounds) {
 }
 
 TEST_F(DbDescTest, OrSelectionsCombineTheListWithAnotherKey) {
-  FourRows();
+  StandardRows();
   desc.SelectOr_Begin("tetel");
   EXPECT_FALSE(desc.Fetch("tetel"));
   EXPECT_EQ(desc.Size("tetel"), 0);
@@ -487,7 +478,7 @@ TEST_F(DbDescTest, OrSelectionsCombineTheListWithAnotherKey) {
 }
 
 TEST_F(DbDescTest, SelectNeKeepsTheRecordsWhoseFieldDiffers) {
-  FourRows();
+  StandardRows();
   desc.SetFieldValue("ketto", "tetel", "t_name");
   ASSERT_TRUE(desc.SelectNe("tetel", "t_name", rdmFirst));
   EXPECT_EQ(ListIds(), "a,c");
@@ -512,7 +503,7 @@ TEST_F(DbDescTest, SelectNeOfAValueEveryRecordHoldsLeavesAnEmptyList) {
 }
 
 TEST_F(DbDescTest, AFailedServerSelectionEmptiesTheListAndRaisesWithTableAndKey) {
-  FourRows();
+  StandardRows();
   ASSERT_TRUE(desc.Select("tetel", "", rdmFirst));
   qordb::SetFault("FindList", 10009, 1);
   const Thrown t = Catch([&] { desc.Select("tetel", "t_name", rdmFirst); });
@@ -530,7 +521,7 @@ TEST_F(DbDescTest, AFailedServerSelectionEmptiesTheListAndRaisesWithTableAndKey)
 TEST_F(DbDescTest, AggregatesOverTheListFormatSumsWithoutAnExponent) {
   EXPECT_EQ(desc.DoAggregate("tetel", "*", 0), "0");
   for (char op : {1, 2, 3, 4}) EXPECT_EQ(desc.DoAggregate("tetel", "t_l", op), "0");
-  FourRows();
+  StandardRows();
   Insert(Row("e", "", 1234560));
   ASSERT_TRUE(desc.Select("tetel", "", rdmBeforeFirst));
   EXPECT_EQ(desc.DoAggregate("tetel", "*", 0), "5");
@@ -572,7 +563,7 @@ TEST_F(DbDescTest, FractionalSumsAndAveragesKeepTheirDigits) {
 }
 
 TEST_F(DbDescTest, OrderByIsStableAscendingAndReversedDescending) {
-  FourRows();  // T_L: a 3, b 1, c 2, d 1
+  StandardRows();  // T_L: a 3, b 1, c 2, d 1
   ASSERT_TRUE(desc.Select("tetel", "", rdmFirst));
   ASSERT_TRUE(desc.SetCursorPos("tetel", 1));
   desc.OrderBy("tetel", "t_l", false);
@@ -607,7 +598,7 @@ TEST_F(DbDescTest, OrderByTextIgnoresLetterCase) {
 
 TEST_F(DbDescTest, GetRecCountAsksTheServer) {
   EXPECT_EQ(desc.GetRecCount("tetel"), 0);
-  FourRows();
+  StandardRows();
   EXPECT_EQ(desc.GetRecCount("TETEL"), 4);
   EXPECT_EQ(desc.Size("tetel"), 0);
   qordb::SetFault("GetCount", 10002, 1);
@@ -619,7 +610,7 @@ TEST_F(DbDescTest, GetRecCountAsksTheServer) {
 // ---- locating and dropping
 
 TEST_F(DbDescTest, LocatePosSearchesFromStartAndRestoresTheCurrentRecord) {
-  FourRows();
+  StandardRows();
   EXPECT_EQ(desc.LocatePos("tetel", "t_name", "ketto", 0), -1);  // empty list
   ASSERT_TRUE(desc.Select("tetel", "", rdmFirst));
   EXPECT_EQ(desc.LocatePos("tetel", "t_name", "ketto", -1), -1);
@@ -682,7 +673,7 @@ TEST_F(DbDescTest, DropMovesThePositionAndTheBuffer) {
 }
 
 TEST_F(DbDescTest, LocateAndDropRemoveFromTheListOnly) {
-  FourRows();
+  StandardRows();
   Insert(Row("e", "ketto"));
   ASSERT_TRUE(desc.Select("tetel", "", rdmFirst));
   EXPECT_EQ(desc.LocateAndDrop("tetel", "t_name", "ketto", 2), 3);
@@ -701,7 +692,7 @@ TEST_F(DbDescTest, LocateAndDropRemoveFromTheListOnly) {
 }
 
 TEST_F(DbDescTest, UpdateBufferWritesTheBufferIntoTheListAtThePosition) {
-  FourRows();
+  StandardRows();
   ASSERT_TRUE(desc.Select("tetel", "", rdmBeforeFirst));
   EXPECT_FALSE(desc.UpdateBuffer("tetel", false));
   const Thrown t = Catch([&] { desc.UpdateBuffer("tetel", true); });
@@ -717,7 +708,7 @@ TEST_F(DbDescTest, UpdateBufferWritesTheBufferIntoTheListAtThePosition) {
 }
 
 TEST_F(DbDescTest, ReReadFetchesTheServersCurrentRecord) {
-  FourRows();
+  StandardRows();
   desc.SetFieldValue("c", "tetel", "t_id");
   ASSERT_TRUE(desc.FindByKey("tetel", "t_id"));
   desc.SetFieldValue("valami", "tetel", "t_name");
@@ -748,7 +739,7 @@ TEST_F(DbDescTest, AppendWritesTheBufferAndRefusesADuplicateKey) {
 }
 
 TEST_F(DbDescTest, UpdateAndDeleteUnderOptionZeroPutTheKeyBack) {
-  FourRows();
+  StandardRows();
   desc.AddTableOption("tetel", rtoPrimaryKeyWrite);
   desc.SetIndex("tetel", "t_l");
   desc.SetFieldValue("b", "tetel", "t_id");
@@ -784,7 +775,7 @@ TEST_F(DbDescTest, UpdateAndDeleteUnderOptionZeroPutTheKeyBack) {
 }
 
 TEST_F(DbDescTest, TruncateTableEmptiesTheTableOnTheServerOnly) {
-  FourRows();
+  StandardRows();
   ASSERT_TRUE(desc.Select("tetel", "", rdmFirst));
   desc.TruncateTable("tetel");
   EXPECT_EQ(Count(), 0);

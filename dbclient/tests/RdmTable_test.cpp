@@ -10,12 +10,6 @@ using namespace dbtest;
 
 class RdmTableTest : public DbClientTest {
  protected:
-  // Rows a (l 3), b (l 1), c (l 2), inserted in that order.
-  void ThreeRows() {
-    Insert(Row("a", "egy", 3));
-    Insert(Row("b", "ketto", 1));
-    Insert(Row("c", "harom", 2));
-  }
   // The ids of the table's selection, fetched from its start.
   std::string Ids(RdmTable& table, const char* idField = "t_id") {
     std::string ids;
@@ -132,7 +126,7 @@ TEST_F(RdmTableTest, AnUnboundTableRefusesWith2011) {
 }
 
 TEST_F(RdmTableTest, FindsSelectsAndFetchesThroughTheDescription) {
-  ThreeRows();
+  StandardRows(3);
   RdmTable table(desc, "Tetel");
   table.SetAlias("id", "t_id");
   table["id"] = "b";
@@ -229,7 +223,7 @@ TEST_F(RdmTableTest, TableOptionsAreSharedByTheTablesOfOneDescription) {
 }
 
 TEST_F(RdmTableTest, NamedBookmarksReturnToTheirRecord) {
-  ThreeRows();
+  StandardRows(3);
   RdmTable table(desc, "tetel");
   table.SetIndex("t_id");
   ASSERT_TRUE(table.Go(rdmFirst));
@@ -255,7 +249,7 @@ TEST_F(RdmTableTest, NamedBookmarksReturnToTheirRecord) {
 }
 
 TEST_F(RdmTableTest, NamedCursorsWalkTheirKeyAndLeaveTheTablesKey) {
-  ThreeRows();
+  StandardRows(3);
   RdmTable table(desc, "tetel");
   table.SetAlias("hossz", "t_l");
   table.SetIndex("t_name");
