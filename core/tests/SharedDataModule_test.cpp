@@ -136,13 +136,35 @@ TEST_F(SharedIds, AFailedCounterWriteMakesNoId) {
   EXPECT_TRUE(id.empty());
 }
 
-TEST_F(SharedIds, OpeningAgainRebindsTheSameHandler) {
+using SharedOpen = SeededDb;
+
+TEST_F(SharedOpen, OpeningAgainRebindsTheSameHandler) {
   DbHandler* first = shared->Db;
   const int other = qordb::Connect();
   shared->OpenDatabases(reinterpret_cast<void*>(static_cast<intptr_t>(other)));
   EXPECT_EQ(shared->Db, first);
   EXPECT_EQ(shared->Db->GetHandle(), other);
   EXPECT_EQ(shared->HostDb, reinterpret_cast<void*>(static_cast<intptr_t>(other)));
+}
+
+TEST_F(SharedOpen, DatabasesThatDoNotOpenAreNamed) {
+  const auto expectOpenFails = [&](const char* text) {
+    TdmShared other(nullptr);
+    try {
+      other.OpenDatabases(reinterpret_cast<void*>(static_cast<intptr_t>(handle)));
+      ADD_FAILURE() << text;
+    } catch (const QorExceptBase& e) {
+      EXPECT_STREQ(e.what(), text);
+      EXPECT_EQ(e.GetCode(), -1);
+    }
+    qordb::ClearFaults();
+  };
+  qordb::SetFault("GetDbDescription", 10002, 1);
+  qordb::SetFault("OpenDbExA", 10006, 1);
+  expectOpenFails("Rendszer-adatbázis megnyitása (SysDb) sikertelen!");
+  qordb::SetFault("GetAllRec", 10002, 1);
+  qordb::SetFault("FindList", 10002, 1);
+  expectOpenFails("Zöldkártyás adatbázisok megnyitása sikertelen!");
 }
 
 // ---- server clock
