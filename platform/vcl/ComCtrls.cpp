@@ -237,6 +237,21 @@ AnsiString TPageControl::SnapshotValue() const {
   return active_ ? "page \"" + active_->Caption() + "\"" : AnsiString("no page");
 }
 
+// ---- TStatusBar
+
+TStatusPanel* TStatusPanels::Add() { return panels_.emplace_back(std::make_unique<TStatusPanel>()).get(); }
+
+TStatusPanel* TStatusPanels::Items(int index) const {
+  if (index < 0 || index >= Count()) ListIndexError(index);
+  return panels_[index].get();
+}
+
+AnsiString TStatusBar::SnapshotValue() const {
+  AnsiString value;
+  for (int i = 0; i < Panels.Count(); ++i) value += (i ? " | \"" : "\"") + Panels[i]->Text + "\"";
+  return value;
+}
+
 // ---- TToolButton
 
 void TToolButton::ActionChanged() {

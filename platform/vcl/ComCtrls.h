@@ -1,5 +1,5 @@
 // List views, page controls and tab sheets, tool bars and tool buttons,
-// up-down controls and rich edits.
+// status bars, up-down controls and rich edits.
 #pragma once
 
 #include <memory>
@@ -194,6 +194,32 @@ class TToolBar : public TWinControl {
   TCustomImageList* Images = nullptr;
   bool ShowCaptions = false;
   bool Flat = false;
+};
+
+// A panel of a status bar: its text and width.
+struct TStatusPanel {
+  AnsiString Text;
+  int Width = 50;
+};
+
+class TStatusPanels {
+ public:
+  TStatusPanel* Add();
+  int Count() const { return static_cast<int>(panels_.size()); }
+  // EListError outside 0 .. Count() - 1.
+  TStatusPanel* Items(int index) const;
+  TStatusPanel* operator[](int index) const { return Items(index); }
+
+ private:
+  std::vector<std::unique_ptr<TStatusPanel>> panels_;
+};
+
+// A status bar of panels; the snapshot shows the panels' texts.
+class TStatusBar : public TWinControl {
+ public:
+  using TWinControl::TWinControl;
+  TStatusPanels Panels;
+  AnsiString SnapshotValue() const override;
 };
 
 enum TToolButtonStyle { tbsButton, tbsCheck, tbsDropDown, tbsSeparator, tbsDivider };

@@ -95,4 +95,16 @@ TEST(UpDownTest, PositionStaysInRangeAndReachesTheAssociate) {
   EXPECT_EQ(edit->Text(), "2");
 }
 
+TEST(StatusBarTest, PanelsHoldTheirTextsInTheSnapshot) {
+  TStatusBar bar(nullptr);
+  EXPECT_EQ(bar.SnapshotValue(), "");
+  bar.Panels.Add()->Width = 200;
+  bar.Panels.Add()->Text = "Oldalak száma: 3";
+  bar.Panels[0]->Text = "Aktuális oldal: 1";
+  EXPECT_EQ(bar.Panels.Count(), 2);
+  EXPECT_EQ(bar.Panels[0]->Width, 200);
+  EXPECT_EQ(bar.SnapshotValue(), "\"Aktuális oldal: 1\" | \"Oldalak száma: 3\"");
+  EXPECT_THROW(bar.Panels[2], EListError);
+}
+
 }  // namespace
