@@ -141,7 +141,12 @@ bool TfrmQorPreview::Preview(TCustomQuickRep* report) {
     return false;
   }
   Report = report;
-  report->Prepare();
+  try {
+    report->Prepare();
+  } catch (...) {
+    Report = nullptr;
+    throw;
+  }
   Application->ProcessMessages();
   if (report->ReportTitle.empty()) report->ReportTitle = DefaultTitle;
   QRPreview->SetQRPrinter(report->QRPrinter);

@@ -239,6 +239,24 @@ TEST_F(PreviewTest, TheReportLeavesWithThePrinterSettingsItCameWith) {
   EXPECT_EQ(s.PrinterIndex, 1);  // -1 comes back as the printer current at the start
 }
 
+TEST_F(PreviewTest, AnExceptionPassesWithTheReportRestored) {
+  report.PrinterSettings.Copies = 2;
+  form.Options.erase(qpoCloseAfterPrint);
+  Play([](TfrmQorPreview& f) {
+    f.CurrentResult.Copies = 7;
+    Print(f);
+    throw EScriptError("stop");
+  });
+  EXPECT_THROW(form.Preview(&report), EScriptError);
+  EXPECT_EQ(Printer().Jobs().at(0).Copies, 7);
+  EXPECT_EQ(report.PrinterSettings.Copies, 2);
+  EXPECT_EQ(report.QRPrinter, nullptr);
+  EXPECT_EQ(form.QRPreview->QRPrinter(), nullptr);
+  report.BeforePrint = [](TQuickRep*, bool&) { throw EQuickRepError("no data"); };
+  EXPECT_THROW(form.Preview(&report), EQuickRepError);
+  EXPECT_EQ(form.Report, nullptr);
+}
+
 TEST_F(PreviewTest, WithoutPrinterItWarnsAndLeavesNoStaleResult) {
   Play(Print);
   ASSERT_TRUE(form.Preview(&report));
