@@ -24,8 +24,9 @@ void WriteSettings(const std::string& templateFile, const std::string& target) {
 
 }  // namespace
 
-std::string DefaultSeedFolder() { return EC_SOURCE_ROOT "/schema/seed"; }
-std::string DefaultSettingsTemplate() { return EC_SOURCE_ROOT "/host/station/EcKulso.ini"; }
+std::string SourceFolder() { return EC_SOURCE_ROOT; }
+std::string DefaultSeedFolder() { return SourceFolder() + "/schema/seed"; }
+std::string DefaultSettingsTemplate() { return SourceFolder() + "/host/station/EcKulso.ini"; }
 
 Station::Station(const std::string& dataFolder, const std::string& seedFolder, const std::string& settingsTemplate) {
   std::error_code error;

@@ -8,7 +8,8 @@
 
 namespace host {
 
-// The seed data and the settings template of the sources.
+// The source tree, its seed data and its settings template.
+std::string SourceFolder();
 std::string DefaultSeedFolder();
 std::string DefaultSettingsTemplate();
 

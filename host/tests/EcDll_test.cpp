@@ -138,6 +138,16 @@ TEST_F(HostTest, DestroyTwiceIsHarmlessAndANewInitStartsOver) {
   EXPECT_EQ(8, m.CallWin(6, nullptr, 0));  // started over without a window: no frames
 }
 
+TEST_F(HostTest, WithoutStationSettingsEveryInitIsRefused) {
+  ASSERT_EQ(0, QdbTruncateFile(Db(), zovuzed::kDbNumber, zovuzed::REC_Partner));
+  host::EcModule& m = Module();
+  for (int attempt = 0; attempt < 2; ++attempt) {
+    EXPECT_EQ(-1, Init());
+    EXPECT_EQ("A modul működéséhez szükséges beállítási adatok hiányosak.\nA modul nem használható.", m.ErrText());
+  }
+  EXPECT_EQ(Coded("117"), ReadStamp());  // the rest of the start-up went through
+}
+
 TEST_F(HostTest, ANewerDatabaseIsRefusedAndStaysRefused) {
   WriteStamp("118");
   host::EcModule& m = Module();

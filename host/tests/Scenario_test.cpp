@@ -1,6 +1,5 @@
 #include "host/Scenario.h"
 
-#include <cstdlib>
 #include <filesystem>
 #include <sstream>
 
@@ -31,7 +30,7 @@ TEST_F(ScenarioTest, PlaysTheStepsAndPrintsResultsInUtf8) {
 
 TEST_F(ScenarioTest, TheDemoScenarioHoldsOnTheDemoStation) {
   host::Scenario scenario(Module(), station_->ConnectionHandle(), out_);
-  EXPECT_TRUE(scenario.PlayFile(std::string(std::getenv("EC_SOURCE_DIR")) + "/host/scenarios/demo.txt")) << out_.str();
+  EXPECT_TRUE(scenario.PlayFile(host::SourceFolder() + "/host/scenarios/demo.txt")) << out_.str();
 }
 
 TEST_F(ScenarioTest, AnUnmetExpectationFailsTheScenario) {
