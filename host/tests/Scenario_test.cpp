@@ -4,6 +4,8 @@
 #include <sstream>
 
 #include "host/tests/HostFixture.h"
+#include "platform/vcl/Forms.h"
+#include "platform/vcl/StdCtrls.h"
 
 namespace {
 
@@ -43,6 +45,33 @@ TEST_F(ScenarioTest, AnswersTheMessageBoxesAndPrintsThem) {
   EXPECT_TRUE(Play(U(u8"answer ok\ninit\nexpect -1 A zöldkártyás modul inicializációja nem sikerült!\n")));
   EXPECT_NE(std::string::npos, out_.str().find(U(u8"  box \"Inicializációs hiba\": "))) << out_.str();
   EXPECT_NE(std::string::npos, out_.str().find(" -> ok\n")) << out_.str();
+}
+
+// A window of the module's kind, played by the scenario's modal step.
+class TfrmProbe : public TForm {
+ public:
+  explicit TfrmProbe(TComponent* owner) : TForm(owner) {
+    SetName("frmProbe");
+    SetCaption("Próba");
+    edit = new TEdit(this);
+    edit->SetName("edNev");
+    edit->SetParent(this);
+    ok = new TButton(this);
+    ok->SetName("bbOk");
+    ok->SetParent(this);
+    ok->ModalResult = mrOk;
+  }
+  TEdit* edit;
+  TButton* ok;
+};
+
+TEST_F(ScenarioTest, AModalStepPlaysTheUsersPartInTheNextWindow) {
+  host::Scenario scenario(Module(), station_->ConnectionHandle(), out_);
+  ASSERT_TRUE(scenario.Play(U(u8"modal TfrmProbe\n  type edNev Kovács Éva\n  click bbOk\n"), "test.txt"));
+  TfrmProbe form(nullptr);
+  EXPECT_EQ(mrOk, form.ShowModal());
+  EXPECT_EQ("Kovács Éva", form.edit->Text());
+  EXPECT_NE(std::string::npos, out_.str().find(U(u8"  window TfrmProbe \"Próba\" closed: 1\n"))) << out_.str();
 }
 
 TEST_F(ScenarioTest, AnUnreadableLineStopsTheScenarioBeforeAnythingIsPlayed) {
