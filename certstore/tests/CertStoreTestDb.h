@@ -1,0 +1,100 @@
+// The seeded station databases on the embedded server, in a fresh folder, with one connection;
+// and ways to watch or withhold the client library's entry points through the loader's fields.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <functional>
+#include <string>
+
+#include "dbclient/DbDescError.h"
+#include "dbclient/FunctionLoader.h"
+#include "platform/qordb/QorDbHost.h"
+#include "schema/SeedLoader.h"
+#include "testsupport/TempDir.h"
+
+namespace certtest {
+
+// The code, first argument and position of the DbDescError f throws; code 0 when none.
+struct Thrown {
+  int code = 0;
+  std::string arg;
+  std::string file;
+  std::string function;
+};
+inline Thrown Catch(const std::function<void()>& f) {
+  Thrown t;
+  try {
+    f();
+  } catch (const DbDescError& e) {
+    t.code = e.GetCode();
+    t.arg = e.GetArgs().empty() ? "" : e.GetArgs()[0];
+    t.file = e.GetPos().file;
+    t.function = e.GetPos().function;
+  }
+  return t;
+}
+
+// One loader field replaced for the lifetime of the object.
+template <class F>
+class FieldSwap {
+ public:
+  FieldSwap(F& field, F replacement) : field(field), saved(field) { field = replacement; }
+  ~FieldSwap() { field = saved; }
+  FieldSwap(const FieldSwap&) = delete;
+  FieldSwap& operator=(const FieldSwap&) = delete;
+
+ private:
+  F& field;
+  F saved;
+};
+
+// Every entry point withheld: any client call throws DbDescError 10038.
+class NoClient {
+ public:
+  NoClient() {
+#define CERTTEST_CLEAR(kind, name, bytes) \
+  saved_##name = Fnc.pf##name;            \
+  Fnc.pf##name = nullptr;
+    QOR_FNC_ENTRIES(CERTTEST_CLEAR)
+#undef CERTTEST_CLEAR
+  }
+  ~NoClient() {
+#define CERTTEST_RESTORE(kind, name, bytes) Fnc.pf##name = saved_##name;
+    QOR_FNC_ENTRIES(CERTTEST_RESTORE)
+#undef CERTTEST_RESTORE
+  }
+  NoClient(const NoClient&) = delete;
+  NoClient& operator=(const NoClient&) = delete;
+
+ private:
+#define CERTTEST_FIELD(kind, name, bytes) decltype(Fnc.pf##name) saved_##name = nullptr;
+  QOR_FNC_ENTRIES(CERTTEST_FIELD)
+#undef CERTTEST_FIELD
+};
+
+class ServerTest : public ::testing::Test {
+ protected:
+  // The built-in databases with their seed rows, and one connection.
+  void SetUp() override {
+    ASSERT_EQ(qordb::OpenServer(dir.Linux("db")), 0);
+    std::string why;
+    ASSERT_EQ(schema::CreateAndSeed(EC_SEED_DIR, &why), 0) << why;
+    Connect();
+  }
+  void TearDown() override {
+    qordb::ClearFaults();
+    qordb::UseSystemClock();
+    qordb::CloseServer();
+  }
+  void Connect() {
+    handle = qordb::Connect();
+    ASSERT_GT(handle, 0);
+  }
+
+  TempDir dir;
+  int handle = 0;
+};
+
+}  // namespace certtest
