@@ -87,6 +87,8 @@ class DbDescription {
   // The registry points a fresh description at the dictionary it keeps for the database
   // before Load; null puts back the shared empty dictionary.
   void SetDictionary(DbStruct* dictionary);
+  // The dictionary in use (not owned), for a holder that keeps its own copy.
+  const DbStruct& GetDictionary() const { return *dict; }
   // Parses the server's description block into the dictionary and builds one zeroed record
   // buffer, one selection list and one OR list per record type. Returns 0.
   int Load(const void* buffer, int length, const std::string& dbName, int dbNo);

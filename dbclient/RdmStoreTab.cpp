@@ -187,6 +187,15 @@ bool RdmStoreTab::SetChilds(char childDirection, int rowId) {
   return true;
 }
 
+void RdmStoreTab::ReleaseDetails() {
+  for (auto& [name, detail] : details) {
+    if (detail->masterDepMode != 1) continue;
+    detail->currentGroup = -1;
+    detail->groupPos = -1;
+    detail->ReleaseDetails();
+  }
+}
+
 void RdmStoreTab::ClearGroup(int groupKey, bool removeRows, bool withDescendants) {
   if (masterDepMode == 1) ClearGroupRows(groupKey, removeRows, withDescendants);
 }
@@ -257,6 +266,7 @@ bool RdmStoreTab::_Step(char direction, char childDirection, RowList& list, int&
   const int size = static_cast<int>(list.size());
   if (size == 0) {
     ClearRecBufferTree();
+    ReleaseDetails();
     return direction == rdmBeforeFirst && childDirection == rdmBeforeFirst;
   }
   int target;
@@ -282,6 +292,7 @@ bool RdmStoreTab::Step(char direction, char childDirection) {
   int* position;
   if (!CurrentList(list, position)) {
     ClearRecBufferTree();
+    ReleaseDetails();
     return direction == rdmBeforeFirst && childDirection == rdmBeforeFirst;
   }
   return _Step(direction, childDirection, *list, *position);
@@ -292,6 +303,7 @@ bool RdmStoreTab::MoveTo(int newPosition, char childDirection) {
   int* position;
   if (!CurrentList(list, position)) {
     ClearRecBufferTree();
+    ReleaseDetails();
     return newPosition == -1 && childDirection == rdmBeforeFirst;
   }
   return MoveToRow(*list, *position, newPosition, childDirection);

@@ -203,6 +203,8 @@ class RdmStoreTab : public RdmTable {
   void LoadImage(const _RecItemType* row);
   // Takes every record of the base selection into the store under groupKey.
   void TakeFetched(int groupKey);
+  // Without a current row: the dependent details (and theirs) have no list either.
+  void ReleaseDetails();
   // ClearGroup whatever the mode.
   void ClearGroupRows(int groupKey, bool removeRows, bool withDescendants);
   // ClearStore and the base ClearBuffer on this table and every table below.

@@ -169,9 +169,14 @@ TEST_F(StoreTabTest, SelectLoadsTheTreeAndTheMasterMovesItsDetails) {
   EXPECT_FALSE(a->Step(rdmFirst, rdmFirst));
   EXPECT_TRUE(a->Step(rdmBeforeFirst, rdmBeforeFirst));
 
+  ASSERT_TRUE(root->MoveTo(0, rdmFirst));
+  EXPECT_EQ(a->Size(), 2);
+  // Without rows under M3, R has no current row, and so A has no list either.
   ASSERT_TRUE(root->MoveTo(2, rdmFirst));
   EXPECT_EQ(r->Size(), 0);
   EXPECT_FALSE(r->Fetch());
+  EXPECT_EQ(a->Size(), 0);
+  EXPECT_FALSE(a->Fetch());
   EXPECT_EQ(Walk(), "M1[R11(A111 A112 )R12(A121 )]M2[R21()]M3[]");
   // Step past either end is false and leaves the row.
   ASSERT_TRUE(root->Step(rdmLast, rdmFirst));
