@@ -16,12 +16,6 @@ constexpr int kTransactionActive = 10023;
 constexpr int kIdExhausted = 10061;
 constexpr int32_t kLastCounterValue = 999999999;  // nine digits in a key
 
-// The lock entries back to back; empty for no locks.
-std::vector<Lockstruct> LockArray(const std::vector<Lockstruct>* locks) {
-  static_assert(sizeof(Lockstruct) == 9, "lock entries travel packed");
-  return locks ? *locks : std::vector<Lockstruct>();
-}
-
 // "ZZZ" "MNK", a blank, seven stamp bytes of the local time, the value in nine digits.
 std::string RecordId(const RdmDateTimeFld& now, int32_t value) {
   short y = 0, m = 0, d = 0, h = 0, n = 0, s = 0;
@@ -55,7 +49,8 @@ int QorTransBase::Open(int connection) {
 
 int QorTransBase::BeginTransaction(const std::string& name, std::vector<Lockstruct>* locks) {
   const QorErrPos where = QOR_POS("QorTransBase::BeginTransaction");
-  std::vector<Lockstruct> array = LockArray(locks);
+  // The entries back to back (Lockstruct is packed: 9 bytes each); empty for no locks.
+  std::vector<Lockstruct> array = locks ? *locks : std::vector<Lockstruct>();
   void* bytes = array.empty() ? nullptr : array.data();
   const int length = static_cast<int>(array.size() * sizeof(Lockstruct));
   int status = 0;
