@@ -86,17 +86,11 @@ void RdmStoreTab::SetMasterDepMode(char mode) { masterDepMode = mode; }
 
 // ---- the list
 
-bool RdmStoreTab::CurrentList(RowList*& list, int*& position) {
-  if (masterDepMode == 0) {
-    list = &store.Rows();
-    position = &storePos;
-    return true;
-  }
+std::pair<RdmStoreTab::RowList*, int*> RdmStoreTab::CurrentList() {
+  if (masterDepMode == 0) return {&store.Rows(), &storePos};
   _MapItemType* group = store.Group(currentGroup);
-  if (!group) return false;
-  list = &group->rows;
-  position = &groupPos;
-  return true;
+  if (!group) return {nullptr, nullptr};
+  return {&group->rows, &groupPos};
 }
 
 std::unique_ptr<unsigned char[]> RdmStoreTab::CopyBuffer() {
@@ -288,9 +282,8 @@ bool RdmStoreTab::_Step(char direction, char childDirection, RowList& list, int&
 }
 
 bool RdmStoreTab::Step(char direction, char childDirection) {
-  RowList* list;
-  int* position;
-  if (!CurrentList(list, position)) {
+  const auto [list, position] = CurrentList();
+  if (!list) {
     ClearRecBufferTree();
     ReleaseDetails();
     return direction == rdmBeforeFirst && childDirection == rdmBeforeFirst;
@@ -299,9 +292,8 @@ bool RdmStoreTab::Step(char direction, char childDirection) {
 }
 
 bool RdmStoreTab::MoveTo(int newPosition, char childDirection) {
-  RowList* list;
-  int* position;
-  if (!CurrentList(list, position)) {
+  const auto [list, position] = CurrentList();
+  if (!list) {
     ClearRecBufferTree();
     ReleaseDetails();
     return newPosition == -1 && childDirection == rdmBeforeFirst;
@@ -310,17 +302,15 @@ bool RdmStoreTab::MoveTo(int newPosition, char childDirection) {
 }
 
 bool RdmStoreTab::Fetch() {
-  RowList* list;
-  int* position;
-  if (!CurrentList(list, position)) return false;
+  const auto [list, position] = CurrentList();
+  if (!list) return false;
   if (*position + 1 >= static_cast<int>(list->size())) return false;
   return MoveToRow(*list, *position, *position + 1, rdmBeforeFirst);
 }
 
 bool RdmStoreTab::SetCursorPos(int newPosition) {
-  RowList* list;
-  int* position;
-  if (!CurrentList(list, position)) return false;
+  const auto [list, position] = CurrentList();
+  if (!list) return false;
   return SetRowPos(*list, *position, newPosition);
 }
 
@@ -491,18 +481,16 @@ int RdmStoreTab::LocateRow(const std::string& field, const std::string& value, R
 }
 
 bool RdmStoreTab::Locate(const FieldValues& values, int start) {
-  RowList* list;
-  int* position;
-  if (!CurrentList(list, position)) return false;
+  const auto [list, position] = CurrentList();
+  if (!list) return false;
   const int found = LocateRow(values, *list, start);
   if (found == -1) return false;
   return MoveToRow(*list, *position, found, rdmFirst);
 }
 
 int RdmStoreTab::LocatePos(const FieldValues& values, int start) {
-  RowList* list;
-  int* position;
-  if (!CurrentList(list, position)) return -1;
+  RowList* list = CurrentList().first;
+  if (!list) return -1;
   return LocateRow(values, *list, start);
 }
 
@@ -564,10 +552,9 @@ std::string RdmStoreTab::Order() {
 }
 
 std::string RdmStoreTab::DoAggregate(std::string field, char operation) {
-  RowList* list;
-  int* position;
   RowList none;
-  if (!CurrentList(list, position)) list = &none;
+  RowList* list = CurrentList().first;
+  if (!list) list = &none;
   return _DoAggregate(field, operation, *list);
 }
 
@@ -654,9 +641,8 @@ bool RdmStoreTab::Update(char mustExist) {
     if (mustExist) throw STORE_ERROR(2012, "RdmStoreTab::Update");
     return false;
   }
-  RowList* list;
-  int* position;
-  if (!CurrentList(list, position) || *position == -1) throw STORE_ERROR(2012, "RdmStoreTab::Update");
+  const auto [list, position] = CurrentList();
+  if (!list || *position == -1) throw STORE_ERROR(2012, "RdmStoreTab::Update");
   if (!ThroughPrimaryKey([&] { return RdmTable::Update(mustExist); })) return false;
   const std::unique_ptr<unsigned char[]> image = CopyBuffer();
   std::memcpy((*list)[*position]->image, image.get(), static_cast<size_t>(rowLength));
@@ -668,9 +654,8 @@ bool RdmStoreTab::Delete(char mustExist) {
     if (mustExist) throw STORE_ERROR(2012, "RdmStoreTab::Delete");
     return false;
   }
-  RowList* list;
-  int* position;
-  if (!CurrentList(list, position)) throw STORE_ERROR(2012, "RdmStoreTab::Delete");
+  const auto [list, position] = CurrentList();
+  if (!list) throw STORE_ERROR(2012, "RdmStoreTab::Delete");
   if (*position == -1) {
     if (mustExist) throw STORE_ERROR(10002, "RdmStoreTab::Delete");
     return false;
@@ -718,22 +703,19 @@ bool RdmStoreTab::ReRead(char mustExist) {
       ReloadGroup(currentGroup);
       // The group was rebuilt under new row ids: the row now at the position is current
       // again and the details follow it to its new group.
-      RowList* list;
-      int* position;
-      if (CurrentList(list, position) && *position != -1) MoveToRow(*list, *position, *position, rdmFirst);
+      const auto [list, position] = CurrentList();
+      if (list && *position != -1) MoveToRow(*list, *position, *position, rdmFirst);
     }
     return true;
   }
-  RowList* list;
-  int* position;
-  if (CurrentList(list, position) && *position != -1) ClearChildGroups((*list)[*position]->id);
+  const auto [list, position] = CurrentList();
+  if (list && *position != -1) ClearChildGroups((*list)[*position]->id);
   return ReReadRecord(mustExist);
 }
 
 bool RdmStoreTab::ReReadRecord(char mustExist) {
-  RowList* list;
-  int* position;
-  if (!CurrentList(list, position)) throw STORE_ERROR(2012, "RdmStoreTab::ReReadRecord");
+  const auto [list, position] = CurrentList();
+  if (!list) throw STORE_ERROR(2012, "RdmStoreTab::ReReadRecord");
   if (*position == -1) return true;
   _RecItemType* row = (*list)[*position];
   LoadImage(row);
@@ -786,25 +768,22 @@ bool RdmStoreTab::_Drop(int position, RowList& list) {
 }
 
 bool RdmStoreTab::Drop(int position) {
-  RowList* list;
-  int* positionField;
-  if (!CurrentList(list, positionField)) return false;
+  RowList* list = CurrentList().first;
+  if (!list) return false;
   return _Drop(position, *list);
 }
 
 int RdmStoreTab::LocateAndDrop(std::string field, std::string value, int start) {
-  RowList* list;
-  int* positionField;
-  if (!CurrentList(list, positionField)) return -1;
+  RowList* list = CurrentList().first;
+  if (!list) return -1;
   const int found = LocateRow(field, value, *list, start);
   if (found != -1) _Drop(found, *list);
   return found;
 }
 
 void RdmStoreTab::LocateAndDropAll(std::string field, std::string value, int start) {
-  RowList* list;
-  int* positionField;
-  if (!CurrentList(list, positionField)) return;
+  RowList* list = CurrentList().first;
+  if (!list) return;
   for (int found = LocateRow(field, value, *list, start); found != -1; found = LocateRow(field, value, *list, found))
     _Drop(found, *list);
 }

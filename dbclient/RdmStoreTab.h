@@ -168,8 +168,8 @@ class RdmStoreTab : public RdmTable {
   friend class RecSentry;
   enum SelectKind { kSelect, kSelectOr, kSelectGe, kSelectLe, kSelectNe, kSelectBetween };
 
-  // The list and its position field; false when the list is missing.
-  bool CurrentList(RowList*& list, int*& position);
+  // The list and its position field; both null when the list is missing.
+  std::pair<RowList*, int*> CurrentList();
   bool SetRowPos(RowList& list, int& position, int newPosition);
   bool MoveToRow(RowList& list, int& position, int newPosition, char childDirection);
   bool _Step(char direction, char childDirection, RowList& list, int& position);

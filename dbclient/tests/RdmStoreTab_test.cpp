@@ -223,6 +223,13 @@ TEST_F(StoreTabTest, FindsOnTheRootReloadTheTreeAndDependentDetailsRefuse) {
   (*root)["M_ID"] = "M9";
   EXPECT_FALSE(root->Find("M_ID", rdmFirst));
   EXPECT_EQ(List(*r), "R21");  // a failed find leaves the stores
+  root->CreateCursor("names", "M_NAME");
+  ASSERT_TRUE(root->GoCursor("names", rdmLast, rdmFirst));
+  EXPECT_EQ(List(*root), "M3");
+  EXPECT_EQ(r->Size(), 0);
+  ASSERT_TRUE(root->Go(rdmFirst, rdmFirst));
+  EXPECT_EQ(List(*root), "M1");
+  EXPECT_EQ(Cur(*r, "R_ID"), "R11");
 
   struct Case {
     const char* function;
