@@ -9,6 +9,11 @@ std::string Upper(const std::string& name) { return qorutils::ToUpper(name); }
 
 // The bound description, checked at the calling method's position.
 #define RDM_DESC(method) Validator(QOR_POS(method))
+// A slot taking a key: resolves it, checks the binding and calls the description's member with
+// the table name, the key and the remaining arguments.
+#define RDM_KEYED(method, call, ...) \
+  key = ResolveKey(key);             \
+  return RDM_DESC(method)->call(tableName, key __VA_OPT__(, ) __VA_ARGS__)
 
 RdmTable::RdmTable() : database(nullptr), recEntry{} {}
 
@@ -87,10 +92,7 @@ bool RdmTable::MoveTo(int position) { return SetCursorPos(position); }
 
 // ---- keys
 
-void RdmTable::SetIndex(std::string key) {
-  key = ResolveKey(key);
-  RDM_DESC("RdmTable::SetIndex")->SetIndex(tableName, key);
-}
+void RdmTable::SetIndex(std::string key) { RDM_KEYED("RdmTable::SetIndex", SetIndex); }
 
 std::string RdmTable::GetIndex() {
   const std::string key = RDM_DESC("RdmTable::GetIndex")->GetIndex(tableName);
@@ -107,69 +109,42 @@ bool RdmTable::InPrimaryIndex(std::string field) {
   return RDM_DESC("RdmTable::InPrimaryIndex")->InPrimaryIndex(tableName, field);
 }
 
-bool RdmTable::IsUniqueIndex(std::string key) {
-  key = ResolveKey(key);
-  return RDM_DESC("RdmTable::IsUniqueIndex")->IsUniqueKeyFld(tableName, key);
-}
+bool RdmTable::IsUniqueIndex(std::string key) { RDM_KEYED("RdmTable::IsUniqueIndex", IsUniqueKeyFld); }
 
 // ---- finding
 
-bool RdmTable::Find(std::string key) {
-  key = ResolveKey(key);
-  return RDM_DESC("RdmTable::Find")->FindByKey(tableName, key);
-}
+bool RdmTable::Find(std::string key) { RDM_KEYED("RdmTable::Find", FindByKey); }
 bool RdmTable::Find() { return RDM_DESC("RdmTable::Find")->Find(tableName); }
-bool RdmTable::FindNext(std::string key) {
-  key = ResolveKey(key);
-  return RDM_DESC("RdmTable::FindNext")->FindNextByKey(tableName, key);
-}
+bool RdmTable::FindNext(std::string key) { RDM_KEYED("RdmTable::FindNext", FindNextByKey); }
 bool RdmTable::FindNext() { return RDM_DESC("RdmTable::FindNext")->FindNext(tableName); }
-bool RdmTable::FindPrev(std::string key) {
-  key = ResolveKey(key);
-  return RDM_DESC("RdmTable::FindPrev")->FindPrevByKey(tableName, key);
-}
+bool RdmTable::FindPrev(std::string key) { RDM_KEYED("RdmTable::FindPrev", FindPrevByKey); }
 bool RdmTable::FindPrev() { return RDM_DESC("RdmTable::FindPrev")->FindPrev(tableName); }
-bool RdmTable::Add_Find(std::string key) {
-  key = ResolveKey(key);
-  return RDM_DESC("RdmTable::Add_Find")->Add_FindByKey(tableName, key);
-}
+bool RdmTable::Add_Find(std::string key) { RDM_KEYED("RdmTable::Add_Find", Add_FindByKey); }
 bool RdmTable::Add_Find() { return RDM_DESC("RdmTable::Add_Find")->Add_Find(tableName); }
-bool RdmTable::Add_FindNext(std::string key) {
-  key = ResolveKey(key);
-  return RDM_DESC("RdmTable::Add_FindNext")->Add_FindNextByKey(tableName, key);
-}
+bool RdmTable::Add_FindNext(std::string key) { RDM_KEYED("RdmTable::Add_FindNext", Add_FindNextByKey); }
 bool RdmTable::Add_FindNext() { return RDM_DESC("RdmTable::Add_FindNext")->Add_FindNext(tableName); }
-bool RdmTable::Add_FindPrev(std::string key) {
-  key = ResolveKey(key);
-  return RDM_DESC("RdmTable::Add_FindPrev")->Add_FindPrevByKey(tableName, key);
-}
+bool RdmTable::Add_FindPrev(std::string key) { RDM_KEYED("RdmTable::Add_FindPrev", Add_FindPrevByKey); }
 bool RdmTable::Add_FindPrev() { return RDM_DESC("RdmTable::Add_FindPrev")->Add_FindPrev(tableName); }
 
 // ---- selections
 
 void RdmTable::SelectOr_Begin() { RDM_DESC("RdmTable::SelectOr_Begin")->SelectOr_Begin(tableName); }
 
-// A selection slot: resolves the key, checks the binding and calls the description's member.
-#define RDM_SELECT(method, call, ...)         \
-  key = ResolveKey(key);                      \
-  return RDM_DESC(method)->call(tableName, key __VA_OPT__(, ) __VA_ARGS__)
 
-bool RdmTable::Select(std::string key, char start) { RDM_SELECT("RdmTable::Select", Select, start); }
-bool RdmTable::SelectOr(std::string key, char start) { RDM_SELECT("RdmTable::SelectOr", SelectOr, start); }
-bool RdmTable::SelectGe(std::string key, char start) { RDM_SELECT("RdmTable::SelectGe", SelectGe, start); }
-bool RdmTable::SelectLe(std::string key, char start) { RDM_SELECT("RdmTable::SelectLe", SelectLe, start); }
-bool RdmTable::SelectNe(std::string key, char start) { RDM_SELECT("RdmTable::SelectNe", SelectNe, start); }
+bool RdmTable::Select(std::string key, char start) { RDM_KEYED("RdmTable::Select", Select, start); }
+bool RdmTable::SelectOr(std::string key, char start) { RDM_KEYED("RdmTable::SelectOr", SelectOr, start); }
+bool RdmTable::SelectGe(std::string key, char start) { RDM_KEYED("RdmTable::SelectGe", SelectGe, start); }
+bool RdmTable::SelectLe(std::string key, char start) { RDM_KEYED("RdmTable::SelectLe", SelectLe, start); }
+bool RdmTable::SelectNe(std::string key, char start) { RDM_KEYED("RdmTable::SelectNe", SelectNe, start); }
 bool RdmTable::SelectBetween(std::string key, char start) {
-  RDM_SELECT("RdmTable::SelectBetween", SelectBetween, start);
+  RDM_KEYED("RdmTable::SelectBetween", SelectBetween, start);
 }
-bool RdmTable::Add_Select(std::string key) { RDM_SELECT("RdmTable::Add_Select", Add_Select); }
-bool RdmTable::Add_SelectOr(std::string key) { RDM_SELECT("RdmTable::Add_SelectOr", Add_SelectOr); }
-bool RdmTable::Add_SelectGe(std::string key) { RDM_SELECT("RdmTable::Add_SelectGe", Add_SelectGe); }
-bool RdmTable::Add_SelectLe(std::string key) { RDM_SELECT("RdmTable::Add_SelectLe", Add_SelectLe); }
-bool RdmTable::Add_SelectNe(std::string key) { RDM_SELECT("RdmTable::Add_SelectNe", Add_SelectNe); }
-bool RdmTable::Add_SelectBetween(std::string key) { RDM_SELECT("RdmTable::Add_SelectBetween", Add_SelectBetween); }
-
-#undef RDM_SELECT
+bool RdmTable::Add_Select(std::string key) { RDM_KEYED("RdmTable::Add_Select", Add_Select); }
+bool RdmTable::Add_SelectOr(std::string key) { RDM_KEYED("RdmTable::Add_SelectOr", Add_SelectOr); }
+bool RdmTable::Add_SelectGe(std::string key) { RDM_KEYED("RdmTable::Add_SelectGe", Add_SelectGe); }
+bool RdmTable::Add_SelectLe(std::string key) { RDM_KEYED("RdmTable::Add_SelectLe", Add_SelectLe); }
+bool RdmTable::Add_SelectNe(std::string key) { RDM_KEYED("RdmTable::Add_SelectNe", Add_SelectNe); }
+bool RdmTable::Add_SelectBetween(std::string key) { RDM_KEYED("RdmTable::Add_SelectBetween", Add_SelectBetween); }
 
 bool RdmTable::Fetch() { return RDM_DESC("RdmTable::Fetch")->Fetch(tableName); }
 
@@ -216,14 +191,10 @@ void RdmTable::GetCompoundKeyFldNames(std::string key, StrList& out) {
   ToAliases(out);
 }
 
-bool RdmTable::IsCompoundKey(std::string key) {
-  key = ResolveKey(key);
-  return RDM_DESC("RdmTable::IsCompoundKey")->IsCompoundKey(tableName, key);
-}
+bool RdmTable::IsCompoundKey(std::string key) { RDM_KEYED("RdmTable::IsCompoundKey", IsCompoundKey); }
 
 bool RdmTable::InCompoundKey(std::string key, std::string field) {
-  key = ResolveKey(key);
-  return RDM_DESC("RdmTable::InCompoundKey")->InCompoundKey(tableName, key, field);
+  RDM_KEYED("RdmTable::InCompoundKey", InCompoundKey, field);
 }
 
 void RdmTable::FieldsInKey(std::string key, StrList& out) {
