@@ -7,6 +7,7 @@
 #include <cstring>
 #include <exception>
 #include <functional>
+#include <iterator>
 #include <map>
 
 namespace {
@@ -53,9 +54,18 @@ RdmStoreTab::RdmStoreTab(RdmStoreTab* master, DbDescription* database, std::stri
 
 RdmStoreTab::~RdmStoreTab() {
   ClearStore();
-  for (auto& [name, detail] : details)
-    if (!detail->independent) delete detail;
+  for (auto& [name, detail] : details) {
+    if (detail->independent) {
+      detail->master = nullptr;  // it lives on without this table
+    } else {
+      delete detail;
+    }
+  }
   details.clear();
+  // An independent detail leaves its master's tree; dependent ones are deleted by it.
+  if (master && independent)
+    for (auto it = master->details.begin(); it != master->details.end();)
+      it = it->second == this ? master->details.erase(it) : std::next(it);
 }
 
 void RdmStoreTab::AddDetail(RdmStoreTab* detail, std::string name) {

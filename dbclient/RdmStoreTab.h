@@ -32,7 +32,8 @@ class RdmStoreTab : public RdmTable {
               char independent);
   RdmStoreTab(const RdmStoreTab&) = delete;
   RdmStoreTab& operator=(const RdmStoreTab&) = delete;
-  // Clears the store and deletes the details with independent flag 0.
+  // Clears the store and deletes the details with independent flag 0; an independent table
+  // leaves its master's tree, and its own independent details forget it.
   ~RdmStoreTab() override;
 
   // ---- the tree

@@ -253,10 +253,11 @@ TEST_F(StoreTabTest, FindsOnTheRootReloadTheTreeAndDependentDetailsRefuse) {
 }
 
 TEST_F(StoreTabTest, AnIndependentDetailAnswersFromItsStore) {
-  // Independent: created with a master but owned by the test, so it outlives its master.
-  std::unique_ptr<RdmStoreTab> own;
+  // Independent: created with a master but owned by the test; either may go first.
+  std::unique_ptr<RdmStoreTab> late;
   auto tree = std::make_unique<RdmStoreTab>(nullptr, desc, "Mester", "T", 1);
-  own = std::make_unique<RdmStoreTab>(tree.get(), desc, "Reszlet", "I", 1);
+  auto own = std::make_unique<RdmStoreTab>(tree.get(), desc, "Reszlet", "I", 1);
+  late = std::make_unique<RdmStoreTab>(tree.get(), desc, "Al", "L", 1);
   own->AddLink("M_ID", "R_M_ID", "R_M_ID");
   ASSERT_TRUE(tree->Select("", rdmFirst));
   EXPECT_EQ(List(*own), "R11,R12");
@@ -272,6 +273,10 @@ TEST_F(StoreTabTest, AnIndependentDetailAnswersFromItsStore) {
   EXPECT_EQ(tree->FindDetail("I", ""), nullptr);
   EXPECT_EQ(root->FindDetail("a", ""), a);
   EXPECT_EQ(root->FindDetail("M", ""), root.get());
+  own.reset();
+  EXPECT_TRUE(tree->Select("", rdmFirst));
+  tree.reset();
+  EXPECT_EQ(late->GetMaster(), nullptr);
 }
 
 TEST_F(StoreTabTest, AddDetailRefusesATakenName) {

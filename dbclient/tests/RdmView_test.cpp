@@ -26,7 +26,7 @@ void Put(char (&to)[N], const char* text) {
 
 // The log and stock databases with one small cash-desk day: logs N1 and N2 (state A1),
 // certificates T1, T2 (N1) and T3 (N2); T1 has a replacement P1 and the invoice S1 with the
-// items E1 and E2; E1 took the stock piece K1.
+// items E1 and E2; E1 took the stock item K1.
 class ViewTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -73,10 +73,10 @@ class ViewTest : public ::testing::Test {
     Put(taken.KEL_ID, "K1");
     Put(taken.SZE_ID, "E1");
     Insert(nap::kDbNumber, nap::REC_KESZLEI_SZAMLATET, taken);
-    ECKRAKT::KESZLET_LEIRO piece{};
-    Put(piece.KEL_ID, "K1");
-    piece.KEL_MENNYI = 5;
-    Insert(ECKRAKT::kDbNumber, ECKRAKT::REC_KESZLET_LEIRO, piece);
+    ECKRAKT::KESZLET_LEIRO item{};
+    Put(item.KEL_ID, "K1");
+    item.KEL_MENNYI = 5;
+    Insert(ECKRAKT::kDbNumber, ECKRAKT::REC_KESZLET_LEIRO, item);
   }
   void TearDown() override {
     view.reset();
