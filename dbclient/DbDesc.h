@@ -249,6 +249,8 @@ class DbDescription {
   int CreateBookmark(int* number, std::string table);
   int DropBookmark(int number);
   int BookmarkOperation(int number, char operation);
+  // The version numbers from SYSDB's "TABLESPACE" row, each from its own column (vermajor,
+  // verminor, versub, verbuild); -1 until the registry reads them.
   int GetVerMajor() const { return vermajor; }
   int GetVerMinor() const { return verminor; }
   int GetVerSub() const { return versub; }
