@@ -362,8 +362,18 @@ TEST_F(StoreTabTest, DeleteOfAMasterWhoseDetailKeyIsUniqueIsPerformed) {
   ASSERT_TRUE(tree->Select("", rdmFirst));
   ASSERT_TRUE(tree->MoveTo(2, rdmFirst));
   EXPECT_EQ(List(*unique), "M3");
+  // With option 3 a detail whose link key is its primary key writes nothing.
+  unique->AddTableOption(rtoDetailLink);
+  EXPECT_FALSE(unique->Update(0));
+  EXPECT_EQ(Catch([&] { unique->Update(1); }).code, 2012);
+  EXPECT_FALSE(unique->Delete(0));
+  EXPECT_EQ(Count(DBCLTREE::REC_Egyedi), 1);
   EXPECT_TRUE(tree->Delete(1));
   EXPECT_EQ(Count(DBCLTREE::REC_Mester), 2);
+  // Rows may not leave the store without their descendants.
+  const dbtest::Thrown e = Catch([&] { tree->FClearByThisBuffer(tree->GetStore().Group(-1)->rows, true, false); });
+  EXPECT_EQ(e.code, 2012);
+  EXPECT_EQ(e.function, "RdmStoreTab::FClearByThisBuffer");
 }
 
 TEST_F(StoreTabTest, UpdateWritesTheCurrentRowAndItsImage) {
@@ -516,6 +526,9 @@ TEST_F(StoreTabTest, ADetailInModeZeroShowsAllItsRows) {
   ASSERT_TRUE(root->Step(rdmNext, rdmFirst));
   EXPECT_EQ(r->GetCursorPos(), 2);
   EXPECT_EQ(Cur(*r, "R_ID"), "R21");
+  // Re-reading the master reloads its rows once, not beside the old ones.
+  ASSERT_TRUE(root->ReRead(1));
+  EXPECT_EQ(List(*r), "R11,R12,R21");
 }
 
 TEST_F(StoreTabTest, SetAliasRenamesTheDetailsLinks) {
