@@ -2,31 +2,14 @@
 
 #include <algorithm>
 #include <fstream>
-#include <iconv.h>
 #include <sstream>
 
-#include "platform/report/QRText.h"
+#include "platform/win/CodePage.h"
 #include "platform/vcl/Forms.h"
 #include "platform/vcl/Snapshot.h"
 #include "platform/vcl/User.h"
 
 namespace host {
-
-std::string ToUtf8(const std::string& cp1250) { return qr::Cp1250ToUtf8(cp1250); }
-
-std::string FromUtf8(const std::string& utf8) {
-  iconv_t cd = iconv_open("CP1250", "UTF-8");
-  if (cd == reinterpret_cast<iconv_t>(-1)) throw std::runtime_error("no UTF-8 to CP1250 conversion");
-  std::string out(utf8.size() + 1, '\0');
-  char* in = const_cast<char*>(utf8.data());
-  char* to = out.data();
-  size_t inLeft = utf8.size(), outLeft = out.size();
-  const size_t r = iconv(cd, &in, &inLeft, &to, &outLeft);
-  iconv_close(cd);
-  if (r == static_cast<size_t>(-1)) throw std::runtime_error("a text has no code page 1250 form: " + utf8);
-  out.resize(out.size() - outLeft);
-  return out;
-}
 
 namespace {
 
@@ -34,7 +17,7 @@ namespace {
 char hostWindow;
 
 std::string Quoted(const std::string& cp1250) {
-  std::string text = ToUtf8(cp1250);
+  std::string text = Cp1250ToUtf8(cp1250);
   for (size_t at = 0; (at = text.find('\n', at)) != std::string::npos; at += 2) text.replace(at, 1, "\\n");
   return "\"" + text + "\"";
 }
@@ -82,13 +65,13 @@ ScenarioDriver::ScenarioDriver(std::ostream& out) {
   OnRecord = [&out](const TDriverRecord& r) {
     switch (r.kind) {
       case TDriverRecord::Modal:
-        out << "  window " << ToUtf8(r.text) << " " << Quoted(r.caption) << " closed: " << r.answer << "\n";
+        out << "  window " << Cp1250ToUtf8(r.text) << " " << Quoted(r.caption) << " closed: " << r.answer << "\n";
         break;
       case TDriverRecord::Box:
         out << "  box " << Quoted(r.caption) << ": " << Quoted(r.text) << " -> " << ButtonText(r.answer) << "\n";
         break;
       case TDriverRecord::Dialog:
-        out << "  dialog " << ToUtf8(r.text) << " " << Quoted(r.caption) << " -> " << r.answer << "\n";
+        out << "  dialog " << Cp1250ToUtf8(r.text) << " " << Quoted(r.caption) << " -> " << r.answer << "\n";
         break;
       case TDriverRecord::Folder:
         out << "  folder " << Quoted(r.caption) << " -> " << Quoted(r.text) << "\n";
@@ -281,12 +264,12 @@ void Scenario::Run(const Line& line) {
     driver_.Answer(line.Button(0));
   } else if (c == "modal") {
     std::vector<Line> steps = line.block;
-    driver_.Modal(FromUtf8(line.words[0]), [this, steps](TCustomForm& form) {
+    driver_.Modal(Utf8ToCp1250(line.words[0]), [this, steps](TCustomForm& form) {
       for (const Line& step : steps) {
         out_ << "  > " << step.text << "\n";
         const std::string& s = step.command;
         if (s == "show") {
-          out_ << ToUtf8(FormSnapshot(form));
+          out_ << Cp1250ToUtf8(FormSnapshot(form));
           continue;
         }
         if (s == "wait") {
@@ -297,23 +280,23 @@ void Scenario::Run(const Line& line) {
           form.SetModalResult(step.Number(0));
           continue;
         }
-        TComponent* target = FindNamed(form, FromUtf8(step.words[0]));
+        TComponent* target = FindNamed(form, Utf8ToCp1250(step.words[0]));
         if (!target) step.Fail("the window has no " + step.words[0]);
         auto need = [&](auto* typed) {
           if (!typed) step.Fail(step.words[0] + " cannot take " + s);
           return typed;
         };
         if (s == "type") {
-          TUser::Type(need(dynamic_cast<TWinControl*>(target)), FromUtf8(step.Tail(1)));
+          TUser::Type(need(dynamic_cast<TWinControl*>(target)), Utf8ToCp1250(step.Tail(1)));
         } else if (s == "clear") {
           TUser::Clear(need(dynamic_cast<TCustomEdit*>(target)));
         } else if (s == "click") {
           TUser::Click(need(dynamic_cast<TControl*>(target)));
         } else if (s == "pick") {
-          TUser::Pick(need(dynamic_cast<TComboBox*>(target)), FromUtf8(step.Tail(1)));
+          TUser::Pick(need(dynamic_cast<TComboBox*>(target)), Utf8ToCp1250(step.Tail(1)));
         } else if (s == "cell") {
           TUser::EditCell(need(dynamic_cast<TStringGrid*>(target)), step.Number(1), step.Number(2),
-                          FromUtf8(step.Tail(3)));
+                          Utf8ToCp1250(step.Tail(3)));
         } else if (s == "execute") {
           TUser::Execute(need(dynamic_cast<TBasicAction*>(target)));
         }
@@ -327,7 +310,7 @@ void Scenario::Run(const Line& line) {
     const int code = line.Number(0);
     std::string text = line.Tail(1);
     for (size_t at = 0; (at = text.find("\\n", at)) != std::string::npos;) text.replace(at, 2, "\n");
-    if (code != lastCode_ || (!text.empty() && FromUtf8(text) != module_.ErrText())) {
+    if (code != lastCode_ || (!text.empty() && Utf8ToCp1250(text) != module_.ErrText())) {
       out_ << "  expectation failed at " << line.source << ":" << line.number << "\n";
       ok_ = false;
     }

@@ -63,8 +63,4 @@ class Scenario {
   bool ok_ = true;
 };
 
-// CP1250 text for the console, and the other way for the texts a scenario types.
-std::string ToUtf8(const std::string& cp1250);
-std::string FromUtf8(const std::string& utf8);
-
 }  // namespace host

@@ -9,6 +9,7 @@
 #include "host/EcModule.h"
 #include "host/Scenario.h"
 #include "host/Station.h"
+#include "platform/win/CodePage.h"
 
 namespace {
 
@@ -46,7 +47,7 @@ int main(int argc, char** argv) {
     return ok ? 0 : 1;
   } catch (const std::exception& e) {
     std::cout.flush();
-    std::cerr << "ecdll-host: " << host::ToUtf8(e.what()) << "\n";
+    std::cerr << "ecdll-host: " << Cp1250ToUtf8(e.what()) << "\n";
     return 1;
   }
 }

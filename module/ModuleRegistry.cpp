@@ -6,6 +6,7 @@
 #include "core/SharedDataModule.h"
 #include "core/frm_EcMain.h"
 #include "core/frm_InfoWin.h"
+#include "core/frm_QorPreview.h"
 #include "dbclient/DbDescMap.h"
 
 namespace {
@@ -57,7 +58,7 @@ ModuleRegistry Build() {
       {"frmInfoWin", UnitKind::Form, ec::CreateInto(frmInfoWin), {}},
       {"frmEcMain", UnitKind::Form, ec::CreateInto(frmEcMain), {}},
       Placeholder("frmReportPrint", UnitKind::Form),              // VOD exchange
-      Placeholder("frmQorPreview", UnitKind::Form),               // print preview
+      {"frmQorPreview", UnitKind::Form, ec::CreateInto(frmQorPreview), {}},
       Placeholder("frmEcBizPrintView", UnitKind::Form),           // invoices and receipts
       Placeholder("frmElsoForgPrint", UnitKind::Form),            // first registration
       Placeholder("frDolgozo", UnitKind::Frame),                  // master data

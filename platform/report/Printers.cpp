@@ -2,7 +2,7 @@
 
 #include "platform/report/QRData.h"
 #include "platform/report/QRPdf.h"
-#include "platform/report/QRText.h"
+#include "platform/win/CodePage.h"
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -17,7 +17,7 @@ namespace {
 // A file name made of a job title: UTF-8, without the characters file systems refuse.
 std::string FileTitle(const std::string& title) {
   std::string name;
-  for (char c : qr::Cp1250ToUtf8(title)) {
+  for (char c : Cp1250ToUtf8(title)) {
     auto u = static_cast<unsigned char>(c);
     name += (u < 32 || std::strchr("/\\:*?\"<>|", c)) ? '_' : c;
   }

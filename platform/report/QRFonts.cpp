@@ -1,6 +1,6 @@
 #include "platform/report/QRFonts.h"
 
-#include "platform/report/QRText.h"
+#include "platform/win/CodePage.h"
 #include "platform/vcl/SysUtils.h"
 
 #include <cairo.h>

@@ -2,7 +2,7 @@
 
 #include "platform/report/QRData.h"
 #include "platform/report/QRFonts.h"
-#include "platform/report/QRText.h"
+#include "platform/win/CodePage.h"
 
 #include <cairo-pdf.h>
 #include <cairo.h>

@@ -1,7 +1,7 @@
 #include "platform/report/QRPdf.h"
 
 #include "platform/report/QRData.h"
-#include "platform/report/QRText.h"
+#include "platform/win/CodePage.h"
 
 #include <gtest/gtest.h>
 
@@ -66,12 +66,12 @@ TEST(QRPdf, HungarianTextSurvivesIntoThePdf) {
   std::string path = testing::TempDir() + "/qrpdf_hungarian.pdf";
   qr::RenderPdf({&page, &second}, path, "Napló összesítő");
   std::string text = Shell("pdftotext -enc UTF-8 '" + path + "' -");
-  for (const auto& w : words) EXPECT_NE(text.find(qr::Cp1250ToUtf8(w)), std::string::npos) << qr::Cp1250ToUtf8(w);
-  EXPECT_NE(text.find(qr::Cp1250ToUtf8("második oldal")), std::string::npos);
+  for (const auto& w : words) EXPECT_NE(text.find(Cp1250ToUtf8(w)), std::string::npos) << Cp1250ToUtf8(w);
+  EXPECT_NE(text.find(Cp1250ToUtf8("második oldal")), std::string::npos);
   std::string info = Shell("pdfinfo '" + path + "'");
   EXPECT_EQ(InfoField(info, "Pages"), "2");
   EXPECT_EQ(InfoField(info, "Page size"), "595.276 x 841.89 pts (A4)");
-  EXPECT_EQ(InfoField(info, "Title"), qr::Cp1250ToUtf8("Napló összesítő"));
+  EXPECT_EQ(InfoField(info, "Title"), Cp1250ToUtf8("Napló összesítő"));
   std::string fonts = Shell("pdffonts '" + path + "'");
   for (const char* f : {"LiberationSans-Bold", "LiberationMono", "LiberationSerif-Italic"})
     EXPECT_NE(fonts.find(f), std::string::npos) << fonts;
