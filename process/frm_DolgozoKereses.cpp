@@ -1,0 +1,101 @@
+#include "process/frm_DolgozoKereses.h"
+
+#include "core/FormBuild.h"
+#include "process/ProcessShared.h"
+
+TfrmDolgozoKereses* frmDolgozoKereses = nullptr;
+
+using tanbase::HostText;
+using tanbase::SetHostText;
+
+TfrmDolgozoKereses::TfrmDolgozoKereses(TComponent* AOwner) : TForm(AOwner) {
+  SetDialog(this, "frmDolgozoKereses", biSystemMenu, 380, 471, poScreenCenter);
+  SetCaption("frmDolgozoKereses");
+  Width = 388;
+  Height = 498;
+  controls_ = BuildSearchForm(this, "gGrid", 2);
+  Panel1 = controls_.Panel1;
+  lbFilterName = controls_.lbFilterName;
+  eFilter = controls_.eFilter;
+  gGrid = controls_.grid;
+  Panel2 = controls_.Panel2;
+  bOk = controls_.bOk;
+  bCancel = controls_.bCancel;
+  gGrid->SetColWidths(0, 171);
+  gGrid->SetColWidths(1, 198);
+  eFilter->OnChange = [this](TObject* s) { eFilterChange(s); };
+  gGrid->OnDblClick = [this](TObject* s) { gGridDblClick(s); };
+  OnShow = [this](TObject* s) { FormShow(s); };
+}
+
+void TfrmDolgozoKereses::Prepare(int key, AnsiString kind) {
+  if (key != zovuzed::KEY_Dolgozo_DGT_TOR_NEV && key != zovuzed::KEY_Dolgozo_DGT_TOR_AZON) {
+    Close();
+    return;
+  }
+  SearchKey = key;
+  Kind = kind;
+  const bool byName = key == zovuzed::KEY_Dolgozo_DGT_TOR_NEV;
+  SetSearchHeader(gGrid, byName ? std::vector<AnsiString>{"Név", "Azonosító"}
+                                : std::vector<AnsiString>{"Azonosító", "Név"});
+  lbFilterName->SetCaption(byName ? "Név" : "Azonosító");
+  SetCaption(byName ? "Keresés név szerint" : "Keresés azonosító szerint");
+  ClearList();
+  eFilter->SetText("");
+}
+
+void TfrmDolgozoKereses::ClearList() {
+  ClearSearchRows(gGrid);
+  Employees.clear();
+  SelectedId.clear();
+}
+
+void TfrmDolgozoKereses::FillList() {
+  using namespace zovuzed;
+  ClearList();
+  DbHandler& db = tanbase::SharedDb("TfrmDolgozoKereses::FillList");
+  std::vector<Dolgozo> found;
+  int status = 0;
+  if (!eFilter->Text().empty()) {
+    Dolgozo key{};
+    SetHostText(key.DGT_ID, Kind);
+    key.DOL_TOROLT = 0;
+    if (SearchKey == KEY_Dolgozo_DGT_TOR_NEV)
+      SetHostText(key.DOL_NEV, eFilter->Text());
+    else if (SearchKey == KEY_Dolgozo_DGT_TOR_AZON)
+      SetHostText(key.DOL_AZONOSITO, eFilter->Text());
+    else
+      return;
+    status = db.FindGreater(kDbNumber, &key, found, REC_Dolgozo, SearchKey);
+  } else {
+    status = db.GetAllRec(kDbNumber, found, REC_Dolgozo);
+  }
+  if (status != 0) return;
+  std::vector<std::vector<AnsiString>> rows;
+  for (const auto& e : found) {
+    if (HostText(e.DGT_ID) != Kind || e.DOL_TOROLT == 1) continue;
+    Employees.push_back(e);
+    const AnsiString name = HostText(e.DOL_NEV), id = HostText(e.DOL_AZONOSITO);
+    if (SearchKey == KEY_Dolgozo_DGT_TOR_NEV)
+      rows.push_back({name, id});
+    else
+      rows.push_back({id, name});
+  }
+  ShowSearchRows(controls_, rows);
+}
+
+void TfrmDolgozoKereses::FormShow(TObject*) {
+  FillList();
+  eFilter->SetFocus();
+}
+
+void TfrmDolgozoKereses::eFilterChange(TObject*) { FillList(); }
+
+AnsiString TfrmDolgozoKereses::GetSelectedId() {
+  SelectedId = "-1";
+  const int index = SelectedSearchRow(gGrid, Employees.size());
+  if (index >= 0) SelectedId = HostText(Employees[index].DOL_ID);
+  return SelectedId;
+}
+
+void TfrmDolgozoKereses::gGridDblClick(TObject*) { SetModalResult(mrOk); }

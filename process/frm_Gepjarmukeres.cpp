@@ -1,0 +1,111 @@
+#include "process/frm_Gepjarmukeres.h"
+
+#include "core/FormBuild.h"
+#include "process/ProcessShared.h"
+#include "schema/ecknaplo.h"
+
+TfrmGepjarmuKereses* frmGepjarmuKereses = nullptr;
+
+using tanbase::HostText;
+using tanbase::SetHostText;
+
+TfrmGepjarmuKereses::TfrmGepjarmuKereses(TComponent* AOwner) : TForm(AOwner) {
+  SetDialog(this, "frmGepjarmuKereses", 0, 572, 300, poScreenCenter);
+  SetCaption("Gépjarmű keresés");
+  Width = 580;
+  Height = 330;
+  controls_ = BuildSearchForm(this, "gGepjarmu", 3);
+  Panel1 = controls_.Panel1;
+  lbFilterName = controls_.lbFilterName;
+  eFilter = controls_.eFilter;
+  gGepjarmu = controls_.grid;
+  Panel2 = controls_.Panel2;
+  bOk = controls_.bOk;
+  bCancel = controls_.bCancel;
+  eFilter->OnChange = [this](TObject* s) { eFilterChange(s); };
+  gGepjarmu->OnDblClick = [this](TObject* s) { gGepjarmuDblClick(s); };
+  OnShow = [this](TObject* s) { FormShow(s); };
+  OnCreate = [this](TObject* s) { FormCreate(s); };
+  FormCreate(this);
+}
+
+void TfrmGepjarmuKereses::FormCreate(TObject*) {
+  for (int col = 0; col < 3; ++col) gGepjarmu->SetColWidths(col, 180);
+  ClearList();
+}
+
+void TfrmGepjarmuKereses::Prepare(int mode) {
+  if (mode != ecknaplo::KEY_Gepjarmu_GJ_RENDSZAM && mode != ecknaplo::KEY_Gepjarmu_GJ_ALVAZSZAM) {
+    Close();
+    return;
+  }
+  SearchKey = mode;
+  gGepjarmu->SetColCount(3);
+  const bool plate = mode == ecknaplo::KEY_Gepjarmu_GJ_RENDSZAM;
+  SetSearchHeader(gGepjarmu, plate ? std::vector<AnsiString>{"Rendszám", "Ügyfél neve", "Alvázszám"}
+                                   : std::vector<AnsiString>{"Alvázszám", "Ügyfél neve", "Rendszám"});
+  lbFilterName->SetCaption(plate ? "Rendszám" : "Alvázszám");
+  SetCaption(plate ? "Keresés rendszám szerint" : "Keresés alvázszám szerint");
+}
+
+void TfrmGepjarmuKereses::ClearList() {
+  ClearSearchRows(gGepjarmu);
+  Ids.clear();
+  SelectedId.clear();
+}
+
+void TfrmGepjarmuKereses::FormShow(TObject*) {
+  if (PresetFlag) {
+    eFilter->SetText(PresetText);
+    eFilter->SetEnabled(false);
+  } else {
+    eFilter->SetEnabled(true);
+  }
+}
+
+void TfrmGepjarmuKereses::eFilterChange(TObject*) {
+  ClearList();
+  if (!eFilter->Text().empty()) Search();
+}
+
+void TfrmGepjarmuKereses::Search() {
+  using namespace ecknaplo;
+  ecknaplo::Gepjarmu key{};
+  if (SearchKey == KEY_Gepjarmu_GJ_RENDSZAM)
+    SetHostText(key.GJ_RENDSZAM, eFilter->Text());
+  else if (SearchKey == KEY_Gepjarmu_GJ_ALVAZSZAM)
+    SetHostText(key.GJ_ALVAZSZAM, eFilter->Text());
+  else
+    return;
+  DbHandler& db = tanbase::SharedDb("TfrmGepjarmuKereses::Search");
+  std::vector<ecknaplo::Gepjarmu> vehicles;
+  if (db.FindGreater(kDbNumber, &key, vehicles, REC_Gepjarmu, SearchKey) != 0) return;
+  std::vector<std::vector<AnsiString>> rows;
+  for (const auto& v : vehicles) {
+    AnsiString ownerName;
+    Gepj_ugyfel link{};
+    SetHostText(link.GJ_ID, HostText(v.GJ_ID));
+    link.GJUF_VEGE = 0;
+    if (db.FindRec(kDbNumber, link, REC_Gepj_ugyfel, KEY_Gepj_ugyfel_GJ_AKTIV) == 0) {
+      Ugyfel owner{};
+      SetHostText(owner.UF_ID, HostText(link.UF_ID));
+      if (db.FindRec(kDbNumber, owner, REC_Ugyfel, KEY_Ugyfel_UF_ID) == 0) ownerName = HostText(owner.UF_NEV);
+    }
+    Ids.push_back(HostText(v.GJ_ID));
+    const AnsiString plate = HostText(v.GJ_RENDSZAM), chassis = HostText(v.GJ_ALVAZSZAM);
+    if (SearchKey == KEY_Gepjarmu_GJ_RENDSZAM)
+      rows.push_back({plate, ownerName, chassis});
+    else
+      rows.push_back({chassis, ownerName, plate});
+  }
+  ShowSearchRows(controls_, rows);
+}
+
+AnsiString TfrmGepjarmuKereses::GetSelectedId() {
+  SelectedId = "-1";
+  const int index = SelectedSearchRow(gGepjarmu, Ids.size());
+  if (index >= 0) SelectedId = Ids[index];
+  return SelectedId;
+}
+
+void TfrmGepjarmuKereses::gGepjarmuDblClick(TObject*) { SetModalResult(mrOk); }
