@@ -8,6 +8,8 @@
 
 static_assert(std::is_same_v<decltype(&InitLibrary), XmlInitLibraryFn>);
 static_assert(std::is_same_v<decltype(&DestroyLibrary), XmlDestroyLibraryFn>);
+static_assert(std::is_same_v<decltype(&PostUzenet), XmlPostUzenetFn>);
+static_assert(std::is_same_v<decltype(&Regisztracio), XmlRegisztracioFn>);
 
 namespace {
 
@@ -63,4 +65,15 @@ extern "C" BYTE DestroyLibrary(int32_t session) {
     SetLastError(XMLX_GENERAL_ERROR);
     return 0;
   }
+}
+
+// Not built yet: both refuse with XMLX_NOT_BUILT_YET.
+extern "C" BYTE PostUzenet(int32_t /*session*/, char** /*fields*/, int32_t /*mode*/, LPCSTR /*xmlPath*/) {
+  SetLastError(XMLX_NOT_BUILT_YET);
+  return 0;
+}
+
+extern "C" BYTE Regisztracio(int32_t /*session*/, XmlRegistrationParams* /*params*/) {
+  SetLastError(XMLX_NOT_BUILT_YET);
+  return 0;
 }

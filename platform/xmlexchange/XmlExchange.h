@@ -36,7 +36,21 @@ enum : DWORD {
   XMLX_INVALID_MEASUREMENT_ID = 0x20000203,
   XMLX_NOT_INITIALISED = 0x20000204,
   XMLX_OUTPUT_TOO_SMALL = 0x20000205,
+  // PostUzenet and Regisztracio are not built yet: they answer 0 with this code.
+  XMLX_NOT_BUILT_YET = 0x20000300,
 };
+
+// The parameter block handed to Regisztracio: twelve pointer-sized slots. Slots 1 to 8 point
+// at the eight NUL-terminated input texts, slots 9 and 11 at the output buffers for the web
+// login name and password, slots 10 and 12 hold their capacities in bytes (NUL included).
+struct XmlRegistrationParams {
+  LPCSTR inputs[8];
+  LPSTR loginName;
+  intptr_t loginNameCapacity;
+  LPSTR password;
+  intptr_t passwordCapacity;
+};
+static_assert(sizeof(XmlRegistrationParams) == 12 * sizeof(void*));
 
 // InitLibrary: opens a session with the connection settings and returns its handle, or -1
 // with the last error set. Every text may be null (taken as empty) except url
@@ -55,9 +69,19 @@ using XmlInitLibraryFn = int32_t (*)(HWND appWindow, LPCSTR url, LPCSTR loginNam
 // for a handle that is not an open session (0, -1, one already ended).
 using XmlDestroyLibraryFn = BYTE (*)(int32_t session);
 
+// PostUzenet: posts the record given as its field table (352 pointers to NUL-terminated
+// fields) with a mode, and writes its local XML copy to the path. Non-zero on success.
+using XmlPostUzenetFn = BYTE (*)(int32_t session, char** fields, int32_t mode, LPCSTR xmlPath);
+
+// Regisztracio: registers the instrument; on success writes the web login name and password
+// into the block's output buffers. Non-zero on success.
+using XmlRegisztracioFn = BYTE (*)(int32_t session, XmlRegistrationParams* params);
+
 extern "C" {
 int32_t InitLibrary(HWND appWindow, LPCSTR url, LPCSTR loginName, LPCSTR password, BYTE logNeeded,
                     LPCSTR logPath, BYTE lanConnection, LPCSTR rasConnectionName, LPCSTR proxyAddr,
                     int32_t proxyPort, LPCSTR proxyUser, LPCSTR proxyPassword);
 BYTE DestroyLibrary(int32_t session);
+BYTE PostUzenet(int32_t session, char** fields, int32_t mode, LPCSTR xmlPath);
+BYTE Regisztracio(int32_t session, XmlRegistrationParams* params);
 }

@@ -104,4 +104,22 @@ TEST_F(XmlExchange, DestroyEndsOnlyOpenSessions) {
   }
 }
 
+TEST_F(XmlExchange, PostingAndRegistrationRefuseAsNotBuiltYet) {
+  const int32_t session = Open("http://host");
+  ASSERT_GT(session, 0);
+  auto post = reinterpret_cast<XmlPostUzenetFn>(GetProcAddress(module_, "PostUzenet"));
+  auto registration = reinterpret_cast<XmlRegisztracioFn>(GetProcAddress(module_, "Regisztracio"));
+  ASSERT_NE(post, nullptr);
+  ASSERT_NE(registration, nullptr);
+  char field[] = "ABC123";
+  char* fields[] = {field};
+  SetLastError(0);
+  EXPECT_EQ(post(session, fields, 1, "C:\\EMISSZIO\\x.xml"), 0);
+  EXPECT_EQ(GetLastError(), static_cast<DWORD>(XMLX_NOT_BUILT_YET));
+  XmlRegistrationParams params{};
+  SetLastError(0);
+  EXPECT_EQ(registration(session, &params), 0);
+  EXPECT_EQ(GetLastError(), static_cast<DWORD>(XMLX_NOT_BUILT_YET));
+}
+
 }  // namespace
