@@ -1,6 +1,7 @@
 #include "platform/win/WinTime.h"
 
 #include <cmath>
+#include <cstdlib>
 #include <ctime>
 #include <mutex>
 
@@ -115,6 +116,15 @@ int64_t UtcToLocalSeconds(const TIME_ZONE_INFORMATION& tz, int64_t utc) {
   return utc - 60LL * bias;
 }
 
+}  // namespace
+
+namespace {
+__attribute__((constructor)) void RuntimeZoneIsHungarian() {
+  if (!getenv("TZ")) {
+    setenv("TZ", kWinHungarianTzRule, 0);
+    tzset();
+  }
+}
 }  // namespace
 
 TIME_ZONE_INFORMATION WinHungarianTimeZone() {

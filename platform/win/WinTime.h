@@ -55,6 +55,11 @@ void WinSetTimeZone(const TIME_ZONE_INFORMATION* tz);
 // The Hungarian zone.
 TIME_ZONE_INFORMATION WinHungarianTimeZone();
 
+// The C runtime's local time (localtime, mktime) follows the machine's zone, as on the
+// station's Windows machine: when this layer loads into a process whose TZ is not set, it
+// sets TZ to these Hungarian rules.
+inline constexpr const char* kWinHungarianTzRule = "CET-1CEST,M3.5.0,M10.5.0/3";
+
 // The present moment in universal time.
 void GetSystemTime(SYSTEMTIME* st);
 void GetSystemTimeAsFileTime(FILETIME* ft);

@@ -2,6 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <ctime>
+#include <string>
+
 namespace {
 
 SYSTEMTIME St(int y, int m, int d, int h, int n, int s) {
@@ -105,3 +109,17 @@ TEST(WinTime, VariantTime) {
 }
 
 }  // namespace
+
+TEST(WinTime, RuntimeLocalTimeFollowsTheHungarianZone) {
+  const char* tz = getenv("TZ");
+  if (!tz || std::string(tz) != kWinHungarianTzRule) GTEST_SKIP() << "TZ was set by the environment";
+  const struct { time_t utc; int localHour; } cases[] = {
+      {1704110400, 13},  // 2024-01-01 12:00 UTC, CET
+      {1719835200, 14},  // 2024-07-01 12:00 UTC, CEST
+  };
+  for (const auto& c : cases) {
+    std::tm local{};
+    localtime_r(&c.utc, &local);
+    EXPECT_EQ(local.tm_hour, c.localHour) << c.utc;
+  }
+}
