@@ -30,7 +30,7 @@ uint32_t Rgb(TColor color) {
 TQRFont PageFont(const TFont& f) {
   TQRFont font;
   font.Name = f.Name;
-  font.Size = QRFontSize(f);
+  font.Size = f.Size();
   font.Bold = f.Style & fsBold;
   font.Italic = f.Style & fsItalic;
   font.Underline = f.Style & fsUnderline;
@@ -129,12 +129,6 @@ std::string TwoDigits(int n) {
 }  // namespace
 
 // ---------------------------------------------------------------- printable items
-
-int QRFontSize(const TFont& font) {
-  return static_cast<int>(std::lround(std::abs(font.Height) * 72.0 / 96.0));
-}
-
-void SetQRFontSize(TFont& font, int points) { font.Height = -static_cast<int>(std::lround(points * 96.0 / 72.0)); }
 
 TQRPrintable::TQRPrintable(const AnsiString& name, TQRCustomBand* parent) : TComponent(parent), parent_(parent) {
   SetName(name);
@@ -402,7 +396,7 @@ const TQRPage& TQRPrinter::Page(int n) const {
 TQuickRep::TQuickRep(TComponent* AOwner) : TComponent(AOwner) {
   Font.Name = "Arial";
   Font.Color = clBlack;
-  SetQRFontSize(Font, 10);
+  Font.SetSize(10);
 }
 
 TQuickRep::~TQuickRep() {

@@ -21,8 +21,7 @@
 //
 // Components: the report is a VCL component (owned by its form, or by no one); it owns
 // its bands, and each band owns its items, so a walk over the form's components finds
-// them all. Fonts, colours and alignments are the VCL's; a font's size in points is
-// QRFontSize / SetQRFontSize of its Height.
+// them all. Fonts, colours and alignments are the VCL's.
 //
 // Data: data texts, sub-details, groups and expression labels read a client dataset or
 // any other TQRDataSource (QRData.h); the report does not own it.
@@ -45,10 +44,6 @@ class TQRCustomBand;
 class TQRChildBand;
 class TQRSubDetail;
 struct TQRPrintContext;
-
-// A font's size in points, and setting it (Height = -size * 96 / 72, rounded).
-int QRFontSize(const TFont& font);
-void SetQRFontSize(TFont& font, int points);
 
 // A box in millimetres.
 struct TQRSize {

@@ -1,7 +1,9 @@
 // Colours, fonts and bitmaps. Bitmaps keep their bytes and size only.
 #pragma once
 
+#include <cmath>
 #include <cstdint>
+#include <cstdlib>
 #include <vector>
 
 #include "platform/vcl/SysUtils.h"
@@ -31,9 +33,13 @@ enum TFontStyle : unsigned { fsBold = 1, fsItalic = 2, fsUnderline = 4, fsStrike
 
 struct TFont {
   AnsiString Name = "MS Sans Serif";
-  int Height = -11;
+  int Height = -11;  // pixels at 96 dots per inch; negative: the character height
   TColor Color = clWindowText;
   unsigned Style = 0;  // TFontStyle bits
+
+  // The size in points, kept as Height.
+  int Size() const { return static_cast<int>(std::lround(std::abs(Height) * 72.0 / 96.0)); }
+  void SetSize(int points) { Height = -static_cast<int>(std::lround(points * 96.0 / 72.0)); }
 };
 
 class EInvalidGraphic : public Exception {

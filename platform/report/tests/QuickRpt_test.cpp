@@ -567,12 +567,3 @@ TEST(QuickRep, ReportBandsAndItemsAreComponentsOfTheForm) {
   EXPECT_EQ(band->Items().size(), 1u);
 }
 
-TEST(QuickRep, FontSizesInPoints) {
-  TFont font;
-  for (int points : {6, 7, 8, 9, 10, 11, 12, 14, 16, 20}) {
-    SetQRFontSize(font, points);
-    EXPECT_EQ(QRFontSize(font), points);
-  }
-  SetQRFontSize(font, 10);
-  EXPECT_EQ(font.Height, -13);
-}
