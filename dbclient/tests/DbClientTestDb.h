@@ -14,7 +14,7 @@
 #include "platform/qordb/QorDbHost.h"
 #include "schema/DBCLTEST.h"
 #include "schema/SYSDB.h"
-#include "testsupport/TempFolder.h"
+#include "testsupport/TempDir.h"
 
 namespace dbtest {
 
@@ -56,7 +56,7 @@ inline std::string Id(const Tetel& t) { return std::string(t.T_ID, strnlen(t.T_I
 class DbClientTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    ASSERT_EQ(qordb::OpenServer(folder.str()), 0);
+    ASSERT_EQ(qordb::OpenServer(folder.Linux()), 0);
     ASSERT_EQ(qordb::CreateDatabase(SYSDB::kSchemaText), 0);
     ASSERT_EQ(qordb::CreateDatabase(DBCLTEST::kSchemaText), 0);
     h = qordb::Connect();
@@ -115,7 +115,7 @@ class DbClientTest : public ::testing::Test {
     return ids;
   }
 
-  ectest::TempFolder folder{"dbclient"};
+  TempDir folder;
   int h = 0;
   DbStruct dict;
   DbDescription desc;

@@ -13,7 +13,7 @@
 #include "platform/qordb/QorDbHost.h"
 #include "schema/DBCLTREE.h"
 #include "schema/SYSDB.h"
-#include "testsupport/TempFolder.h"
+#include "testsupport/TempDir.h"
 
 namespace {
 
@@ -55,7 +55,7 @@ Al A(const char* id, const char* master, int n = 0) {
 class StoreTabTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    ASSERT_EQ(qordb::OpenServer(folder.str()), 0);
+    ASSERT_EQ(qordb::OpenServer(folder.Linux()), 0);
     ASSERT_EQ(qordb::CreateDatabase(SYSDB::kSchemaText), 0);
     ASSERT_EQ(qordb::CreateDatabase(DBCLTREE::kSchemaText), 0);
     h = qordb::Connect();
@@ -138,7 +138,7 @@ class StoreTabTest : public ::testing::Test {
     return text;
   }
 
-  ectest::TempFolder folder{"storetab"};
+  TempDir folder;
   int h = 0;
   int other = 0;
   DbDescMap registry;

@@ -12,7 +12,7 @@
 #include "schema/ECKRAKT.h"
 #include "schema/SYSDB.h"
 #include "schema/ecknaplo.h"
-#include "testsupport/TempFolder.h"
+#include "testsupport/TempDir.h"
 
 namespace {
 
@@ -30,7 +30,7 @@ void Put(char (&to)[N], const char* text) {
 class ViewTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    ASSERT_EQ(qordb::OpenServer(folder.str()), 0);
+    ASSERT_EQ(qordb::OpenServer(folder.Linux()), 0);
     ASSERT_EQ(qordb::CreateDatabase(SYSDB::kSchemaText), 0);
     ASSERT_EQ(qordb::CreateDatabase(nap::kSchemaText), 0);
     ASSERT_EQ(qordb::CreateDatabase(ECKRAKT::kSchemaText), 0);
@@ -104,7 +104,7 @@ class ViewTest : public ::testing::Test {
   }
   std::string Field(const char* alias, const char* field) { return static_cast<std::string>((*view)[alias][field]); }
 
-  ectest::TempFolder folder{"rdmview"};
+  TempDir folder;
   int h = 0;
   std::unique_ptr<DbDescMap> registry;
   std::unique_ptr<RdmView> view;

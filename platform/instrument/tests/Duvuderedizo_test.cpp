@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "platform/win/WinLibrary.h"
-#include "testsupport/TempFolder.h"
+#include "testsupport/TempDir.h"
 
 namespace {
 
@@ -39,7 +39,7 @@ class Duvuderedizo : public ::testing::Test {
 
   // Plays a script written to a fresh file; returns InstrumentLoadScript's answer.
   int Script(const std::string& text) {
-    const std::string path = (folder_ / "script.txt").string();
+    const std::string path = folder_.Linux("script.txt");
     std::ofstream(path) << text;
     return loadScript_(path.c_str());
   }
@@ -55,7 +55,7 @@ class Duvuderedizo : public ::testing::Test {
     return Entry<InstrumentSettingsFn>(INSTR_SETTINGS)("http://x", 1, "C:\\log", 0, "", "", 8080, "", "", "D:\\xml");
   }
 
-  ectest::TempFolder folder_;
+  TempDir folder_;
   HMODULE module_ = nullptr;
   InstrumentLoadScriptFn loadScript_ = nullptr;
   InstrumentJournalFn journal_ = nullptr;
@@ -185,12 +185,12 @@ TEST_F(Duvuderedizo, BadScriptsNameTheirFirstBadLine) {
     EXPECT_EQ(Script(c.text), c.line) << c.text;
     EXPECT_EQ(Settings(), 0) << "defaults hold after " << c.text;
   }
-  EXPECT_EQ(loadScript_((folder_ / "missing").c_str()), -1);
+  EXPECT_EQ(loadScript_(folder_.Linux("missing").c_str()), -1);
 }
 
 TEST_F(Duvuderedizo, EnvironmentScriptPlaysAtFirstStartAndAJournalFileIsKept) {
-  const std::string journalFile = (folder_ / "journal.txt").string();
-  const std::string path = (folder_ / "env.txt").string();
+  const std::string journalFile = folder_.Linux("journal.txt");
+  const std::string path = folder_.Linux("env.txt");
   std::ofstream(path) << "journal " << journalFile << "\nanswer 11 1\n";
   ASSERT_EQ(setenv("DUVUDEREDIZO_SCRIPT", path.c_str(), 1), 0);
   const auto start = Entry<InstrumentStartFn>(INSTR_START);

@@ -8,7 +8,7 @@
 #include <string>
 
 #include "platform/win/WinLibrary.h"
-#include "testsupport/TempFolder.h"
+#include "testsupport/TempDir.h"
 
 namespace {
 
@@ -29,15 +29,7 @@ class XmlExchange : public ::testing::Test {
     return init_(&window_, url, nullptr, nullptr, logNeeded, logPath, 1, "", "", 0, "", "");
   }
 
-  // The Windows path text of a file in the test's folder.
-  std::string WinPath(const std::string& name) const {
-    std::string path = (folder_ / name).string();
-    for (char& c : path)
-      if (c == '/') c = '\\';
-    return path;
-  }
-
-  ectest::TempFolder folder_;
+  TempDir folder_;
   HMODULE module_ = nullptr;
   XmlInitLibraryFn init_ = nullptr;
   XmlDestroyLibraryFn destroy_ = nullptr;
@@ -76,9 +68,9 @@ TEST_F(XmlExchange, AWantedLogMustBeWritable) {
     bool refused;
   } cases[] = {
       {"", true},
-      {WinPath("no-such-folder\\x.log"), true},
-      {WinPath(""), true},  // the folder itself
-      {WinPath("xml.log"), false},
+      {folder_.Win("no-such-folder\\x.log"), true},
+      {folder_.Win(""), true},  // the folder itself
+      {folder_.Win("xml.log"), false},
   };
   for (const auto& c : cases) {
     SetLastError(0);
@@ -86,8 +78,8 @@ TEST_F(XmlExchange, AWantedLogMustBeWritable) {
     EXPECT_EQ(session == -1, c.refused) << c.path;
     EXPECT_EQ(GetLastError(), c.refused ? static_cast<DWORD>(XMLX_INVALID_LOG_FILE) : 0u) << c.path;
   }
-  EXPECT_GT(Open("http://host", 0, WinPath("no-such-folder\\x.log").c_str()), 0) << "log not wanted";
-  std::ifstream log(folder_ / "xml.log");
+  EXPECT_GT(Open("http://host", 0, folder_.Win("no-such-folder\\x.log").c_str()), 0) << "log not wanted";
+  std::ifstream log(folder_.Linux("xml.log"));
   std::string line;
   ASSERT_TRUE(std::getline(log, line));
   EXPECT_NE(line.find(" opened http://host\r"), std::string::npos) << line;
