@@ -1,0 +1,101 @@
+// The seeded databases with dmShared, the information window and a scripted user installed,
+// and builders of the vehicle rows the process tests need.
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include "core/frm_InfoWin.h"
+#include "core/tests/CoreTestDb.h"
+#include "platform/vcl/Driver.h"
+#include "process/ProcessShared.h"
+#include "process/uTanusitvanyBase.h"
+
+namespace processtest {
+
+// The record key of n: "00000000000000000000005" for 5.
+inline std::string Id(int n) { return tanbase::FormatInt("%023lld", n); }
+
+using tanbase::HostText;
+using tanbase::SetHostText;
+
+class ProcessDb : public coretest::SeededDb {
+ protected:
+  void SetUp() override {
+    SeededDb::SetUp();
+    Attach();
+  }
+  void Attach() {
+    dmShared = shared.get();
+    frmInfoWin = new TfrmInfoWin(nullptr);
+  }
+  void TearDown() override {
+    delete frmInfoWin;
+    frmInfoWin = nullptr;
+    dmShared = nullptr;
+    SeededDb::TearDown();
+  }
+
+  // A complete petrol vehicle (class @6, fuel @1, mixture @7, classification @5, usage @1,
+  // kind @1) that the seeded validity rule @1 knows.
+  static Gepjarmu MakeVehicle(int id, const char* plate, const char* chassis) {
+    Gepjarmu v{};
+    SetHostText(v.GJ_ID, Id(id));
+    SetHostText(v.MKK_ID, Id(7));
+    SetHostText(v.GJF_ID, Id(1));
+    SetHostText(v.HA_ID, Id(1));
+    SetHostText(v.SZH_ID, Id(1));
+    SetHostText(v.KVO_ID, Id(6));
+    SetHostText(v.BES_ID, Id(5));
+    SetHostText(v.GJ_RENDSZAM, plate);
+    SetHostText(v.GJ_GYARTMANY, "Opel");
+    SetHostText(v.GJ_TIPUSKOD, "F08");
+    SetHostText(v.GJ_GYARTMANYKOD, "OPL");
+    SetHostText(v.GJ_TIPUS, "Astra");
+    SetHostText(v.GJ_ALVAZSZAM, chassis);
+    SetHostText(v.GJ_MOTORSZAM, "M123456");
+    SetHostText(v.GJ_MOTORKOD, "X16XEL");
+    SetHostText(v.GJ_MODELL, "Classic");
+    v.GJ_GYARTASIEV = 2005;
+    v.GJ_FORGALOMBA = 20050314;
+    v.GJ_HENGERURT = 1598;
+    v.GJ_MOTORTELJ = 74;
+    v.GJ_LEGNTOMEG = 1650;
+    return v;
+  }
+  void AddVehicle(const Gepjarmu& v) { Insert(ecknaplo::kDbNumber, ecknaplo::REC_Gepjarmu, v); }
+  // An owner (address @103 of the demo data) with a customer kind.
+  void AddOwner(int id, const char* name) {
+    Ugyfel u{};
+    SetHostText(u.UF_ID, Id(id));
+    SetHostText(u.CIM_ID, Id(103));
+    SetHostText(u.UF_NEV, name);
+    SetHostText(u.UBFT_ID, Id(1));
+    Insert(ecknaplo::kDbNumber, ecknaplo::REC_Ugyfel, u);
+  }
+  // A link of vehicle to owner; end 0 is the current owner.
+  void AddLink(int id, int vehicle, int owner, int32_t end = 0) {
+    Gepj_ugyfel l{};
+    SetHostText(l.GJUF_ID, Id(id));
+    SetHostText(l.GJ_ID, Id(vehicle));
+    SetHostText(l.UF_ID, Id(owner));
+    l.GJUF_VEGE = end;
+    Insert(ecknaplo::kDbNumber, ecknaplo::REC_Gepj_ugyfel, l);
+  }
+  // Vehicle @201 "ABC123" owned by @201 "Teszt Elek" through link @201.
+  void AddOwnedVehicle(int id = 201, const char* plate = "ABC123", const char* chassis = "WOL000001") {
+    AddVehicle(MakeVehicle(id, plate, chassis));
+    AddOwner(id, "Teszt Elek");
+    AddLink(id, id, id);
+  }
+  // Rewrites the row that has the record's value of key.
+  template <class T>
+  void Replace(int db, int recType, int key, T rec) {
+    ASSERT_EQ(shared->Db->ModRec(db, &rec, recType, key), 0);
+  }
+
+  TScriptedDriver driver;
+  TUserDriverScope driverScope{driver};
+};
+
+}  // namespace processtest

@@ -1,0 +1,124 @@
+#include "process/frm_Gepjarmukeres.h"
+
+#include <gtest/gtest.h>
+
+#include "platform/vcl/User.h"
+#include "process/tests/ProcessTestDb.h"
+
+namespace {
+
+using namespace processtest;
+
+class VehicleSearch : public ProcessDb {
+ protected:
+  void SetUp() override {
+    ProcessDb::SetUp();
+    AddOwnedVehicle(201, "ABC123", "WOL000001");
+    AddOwnedVehicle(202, "ABD456", "VF1000002");
+    AddVehicle(MakeVehicle(203, "XYZ789", "ZFA000003"));  // no owner link
+  }
+  // Shows the dialog prepared for mode and plays step; the modal result.
+  int Show(int mode, TScriptedDriver::TModalStep step) {
+    dialog.Prepare(mode);
+    driver.Modal("TfrmGepjarmuKereses", std::move(step));
+    return dialog.ShowModal();
+  }
+  static std::vector<AnsiString> Column(const TStringGrid* grid, int col) {
+    std::vector<AnsiString> out;
+    for (int row = 1; row < grid->RowCount(); ++row) out.push_back(grid->Cells(col, row));
+    return out;
+  }
+  TfrmGepjarmuKereses dialog{nullptr};
+};
+
+TEST_F(VehicleSearch, TypingListsFromTheFirstPlateAtOrAfterTheText) {
+  EXPECT_EQ(Show(ecknaplo::KEY_Gepjarmu_GJ_RENDSZAM,
+                 [](TCustomForm& form) {
+                   auto& f = static_cast<TfrmGepjarmuKereses&>(form);
+                   EXPECT_FALSE(f.bOk->Enabled());
+                   TUser::Type(f.eFilter, "ABD");
+                   // ABD456 and, after it, XYZ789 that begins differently.
+                   EXPECT_EQ(Column(f.gGepjarmu, 0), (std::vector<AnsiString>{"ABD456", "XYZ789"}));
+                   EXPECT_EQ(Column(f.gGepjarmu, 1), (std::vector<AnsiString>{"Teszt Elek", ""}));
+                   EXPECT_EQ(Column(f.gGepjarmu, 2), (std::vector<AnsiString>{"VF1000002", "ZFA000003"}));
+                   EXPECT_TRUE(f.bOk->Enabled());
+                   TUser::SelectCell(f.gGepjarmu, 0, 2);
+                   TUser::Click(f.bOk);
+                 }),
+            mrOk);
+  EXPECT_EQ(dialog.GetSelectedId(), Id(203));
+  EXPECT_EQ(dialog.SelectedId, Id(203));
+  EXPECT_EQ(dialog.Caption(), "Keresés rendszám szerint");
+  EXPECT_EQ(dialog.lbFilterName->Caption(), "Rendszám");
+  EXPECT_EQ(dialog.gGepjarmu->Cells(1, 0), "Ügyfél neve");
+}
+
+TEST_F(VehicleSearch, ChassisNumbersComeFirstInTheirMode) {
+  EXPECT_EQ(Show(ecknaplo::KEY_Gepjarmu_GJ_ALVAZSZAM,
+                 [](TCustomForm& form) {
+                   auto& f = static_cast<TfrmGepjarmuKereses&>(form);
+                   TUser::Type(f.eFilter, "W");
+                   EXPECT_EQ(Column(f.gGepjarmu, 0), (std::vector<AnsiString>{"WOL000001", "ZFA000003"}));
+                   EXPECT_EQ(Column(f.gGepjarmu, 2), (std::vector<AnsiString>{"ABC123", "XYZ789"}));
+                   TUser::DblClick(f.gGepjarmu);
+                 }),
+            mrOk);
+  EXPECT_EQ(dialog.GetSelectedId(), Id(201));
+  EXPECT_EQ(dialog.Caption(), "Keresés alvázszám szerint");
+  EXPECT_EQ(dialog.gGepjarmu->Cells(0, 0), "Alvázszám");
+  EXPECT_EQ(dialog.gGepjarmu->Cells(2, 0), "Rendszám");
+}
+
+TEST_F(VehicleSearch, AnEmptyFilterClearsTheListWithoutALookup) {
+  Show(ecknaplo::KEY_Gepjarmu_GJ_RENDSZAM, [](TCustomForm& form) {
+    auto& f = static_cast<TfrmGepjarmuKereses&>(form);
+    TUser::Type(f.eFilter, "A");
+    ASSERT_EQ(f.Ids.size(), 3u);
+    qordb::SetFault("FindGreater", 10015, 1);  // a lookup now would fail loudly
+    TUser::Clear(f.eFilter);
+    qordb::ClearFaults();
+    EXPECT_TRUE(f.Ids.empty());
+    EXPECT_EQ(f.gGepjarmu->RowCount(), 2);
+    EXPECT_EQ(f.gGepjarmu->Cells(0, 1), "");
+    TUser::Click(f.bCancel);
+  });
+  EXPECT_EQ(dialog.GetSelectedId(), "-1");
+}
+
+TEST_F(VehicleSearch, AStaleOkAfterAFailedLookupGivesNoVehicle) {
+  EXPECT_EQ(Show(ecknaplo::KEY_Gepjarmu_GJ_RENDSZAM,
+                 [](TCustomForm& form) {
+                   auto& f = static_cast<TfrmGepjarmuKereses&>(form);
+                   TUser::Type(f.eFilter, "X");
+                   ASSERT_TRUE(f.bOk->Enabled());
+                   TUser::Type(f.eFilter, "Z");  // "XZ": nothing at or after it
+                   EXPECT_TRUE(f.Ids.empty());
+                   EXPECT_TRUE(f.bOk->Enabled());  // the button keeps its state
+                   TUser::Click(f.bOk);
+                 }),
+            mrOk);
+  EXPECT_EQ(dialog.GetSelectedId(), "-1");
+}
+
+TEST_F(VehicleSearch, APresetPlateIsAFixedFilterListedOnShow) {
+  dialog.PresetFlag = true;
+  dialog.PresetText = "XYZ789";
+  Show(ecknaplo::KEY_Gepjarmu_GJ_RENDSZAM, [](TCustomForm& form) {
+    auto& f = static_cast<TfrmGepjarmuKereses&>(form);
+    EXPECT_EQ(f.eFilter->Text(), "XYZ789");
+    EXPECT_THROW(TUser::Type(f.eFilter, "1"), EUserAction);
+    EXPECT_EQ(Column(f.gGepjarmu, 0), std::vector<AnsiString>{"XYZ789"});
+    TUser::Click(f.bOk);
+  });
+  EXPECT_EQ(dialog.GetSelectedId(), Id(203));
+}
+
+TEST_F(VehicleSearch, AnotherModeClosesTheDialog) {
+  dialog.Show();
+  dialog.Prepare(28000);
+  EXPECT_FALSE(dialog.Visible());
+  EXPECT_EQ(dialog.SearchKey, 1);
+  EXPECT_EQ(dialog.Caption(), "Gépjarmű keresés");
+}
+
+}  // namespace
