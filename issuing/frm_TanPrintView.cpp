@@ -1,0 +1,424 @@
+#include "issuing/frm_TanPrintView.h"
+
+#include <functional>
+#include <string>
+
+TfrmTanPrintView* frmTanPrintView = nullptr;
+
+namespace {
+
+// Millimetres of the layouts.
+constexpr double kPageHeight = 277;  // A4 less the 10 mm margins
+constexpr double kFullWidth = 190;
+constexpr double kLine = 4.5;      // height of one line of text
+constexpr double kRowStep = 5.5;   // distance of two rows of a block
+constexpr int kTextSize = 9;       // points
+constexpr int kSmallSize = 7;
+
+// Places the items of one layout on its single band. Items without a name of their own are
+// named after the layout letter and a running number.
+class LayoutBuilder {
+ public:
+  LayoutBuilder(TQuickRep* report, char letter) : letter_(letter) {
+    band_ = report->AddBand(std::string("TitleBand") + letter, rbTitle);
+    band_->Size.Height = kPageHeight;
+    band_->AlignToBottom = true;
+  }
+  char Letter() const { return letter_; }
+
+  // A fixed-text label; an empty name gets a generated one.
+  TQRLabel* Label(const std::string& name, const char* caption, double left, double top, unsigned style = 0,
+                  int size = kTextSize) {
+    auto* l = band_->Add<TQRLabel>(name.empty() ? NextName("qrl") : name);
+    l->Caption = caption;
+    l->Font.Style = style;
+    l->Font.SetSize(size);
+    l->SetBounds(left, top, 0, kLine);
+    return l;
+  }
+  // Centres a label on the band.
+  void Centre(TQRLabel* l) {
+    l->AlignToBand = true;
+    l->Alignment = taCenter;
+    l->Size.Left = 0;
+    l->Size.Width = kFullWidth;
+    l->Size.Height = l->Font.Size() > kTextSize + 2 ? 7 : 5.5;
+  }
+  // A data text of a field, bold; a given width fixes its box (right-aligned values).
+  TQRDBText* Field(const char* field, double left, double top, double width = 0,
+                   TAlignment alignment = taLeftJustify) {
+    auto* t = band_->Add<TQRDBText>(std::string("qrd") + letter_ + field);
+    t->DataField = field;
+    t->Font.Style = fsBold;
+    t->Font.SetSize(kTextSize);
+    t->Alignment = alignment;
+    if (width > 0) t->AutoSize = false;
+    t->SetBounds(left, top, width, kLine);
+    return t;
+  }
+  // A label at left with its field at fieldLeft on the same line.
+  std::vector<TQRPrintable*> Pair(const char* caption, const char* field, double left, double fieldLeft, double top,
+                                  const std::string& name = "") {
+    TQRLabel* l = Label(name, caption, left, top);
+    return {l, Field(field, fieldLeft, top)};
+  }
+  TQRShape* Shape(TQRShapeType type, double left, double top, double width, double height) {
+    auto* s = band_->Add<TQRShape>(NextName("qrs"));
+    s->Shape = type;
+    s->SetBounds(left, top, width, height);
+    return s;
+  }
+
+ private:
+  std::string NextName(const char* prefix) { return prefix + std::string(1, letter_) + std::to_string(++count_); }
+  TQRBand* band_;
+  char letter_;
+  int count_ = 0;
+};
+
+// One row of the measurement table.
+struct MeasurementRow {
+  const char* label;    // component name
+  const char* caption;  // the label's own caption
+  const char* name;     // the measurement's field name
+};
+
+// Columns of the measurement table.
+constexpr double kColFactory = 74, kColFallback = 104, kColMeasured = 142, kColGas = 167;
+constexpr double kWidFactory = 28, kWidFallback = 36, kWidMeasured = 23, kWidGas = 21;
+constexpr double kTableTop = 148;
+
+// Title, header, vehicle data, technical data, classification, subjective checks and the
+// measurement table with its rows; returns where the rows end.
+double BuildBody(LayoutBuilder& b, TfrmTanPrintView::TLayoutParts& p, const char* subtitle,
+                 const MeasurementRow* rows, int rowCount, const char* measuredHead, const char* thirdCheck,
+                 const char* thirdCheckField, std::vector<TQRLabel*>& rowLabels) {
+  const std::string d(1, b.Letter());
+  p.title = b.Label("qrl" + d + "Title", "TANÚSÍTVÁNY", 0, 0, fsBold, 14);
+  b.Centre(p.title);
+  b.Centre(b.Label("", subtitle, 0, 8, fsBold, 11));
+
+  // Header block.
+  b.Shape(qrsRectangle, 0, 15, kFullWidth, 25);
+  b.Pair("Kijelölt felülvizsgáló hely neve:", "TAN_FH_NEV", 2, 55, 17);
+  b.Pair("Címe:", "cVIZSGHELY_CIM", 2, 55, 22);
+  b.Pair("A gépkocsi tulajdonosának neve:", "TAN_UF_NEV", 2, 55, 28);
+  b.Pair("Címe:", "cUF_CIM", 2, 55, 33);
+  b.Label("", "Munkalap száma:", 150, 17);
+  b.Field("TAN_MUNKALAPSZAM", 150, 22);
+  b.Label("", "Vizsgálati napló száma:", 150, 28);
+  b.Field("NAP_SZAM", 150, 33);
+
+  // Vehicle data.
+  b.Centre(b.Label("", "Gépkocsi azonosítása", 0, 42));
+  b.Shape(qrsRectangle, 0, 48, kFullWidth, 35);
+  struct Line {
+    const char* caption;
+    const char* field;
+  };
+  const Line left[] = {{"Rendszám:", "TAN_RENDSZAM"},
+                       {"Gépkocsi gyártmány:", "TAN_GYARTMANY"},
+                       {"Gépkocsi típus és kivitel:", "TAN_TIPUSKIVITEL"},
+                       {"Gépkocsi alvázszám:", "TAN_ALVAZSZAM"},
+                       {"Km - számláló állás:", "TAN_KILOMETER"},
+                       {"Hajtóanyag:", "HA_NEV"}};
+  const Line right[] = {{"Gyártmány kódszám:", "TAN_GYARTMANYKOD"},
+                        {"Típus kódszám:", "TAN_TIPUSKOD"},
+                        {"Motorszám:", "TAN_MOTORSZAM"},
+                        {"Motortípus azonosító jel:", "TAN_MOTORKOD"},
+                        {"Motor kivitel és keverékképzés:", "MKK_KOD"},
+                        {"Gyártási év:", "TAN_GYARTASI_EV"}};
+  for (int i = 0; i < 6; ++i) {
+    const double y = 50 + i * kRowStep;
+    b.Pair(left[i].caption, left[i].field, 2, 42, y);
+    b.Pair(right[i].caption, right[i].field, 100, 152, y);
+  }
+
+  // Technical data and classification.
+  b.Label("", "Műszaki, környezetvédelmi és üzemeltetési adatok:", 2, 86, fsBold);
+  b.Pair("Használat módja:", "SZH_NEV", 110, 140, 86);
+  b.Pair("Gépkocsi típusa:", "GJF_NEV", 2, 42, 92);
+  b.Label("", "Besorolás:", 2, 98);
+  TQRDBText* classification = b.Field("BES_NEV", 42, 98, 146);
+  classification->WordWrap = true;
+  classification->Size.Height = 2 * kLine;
+  b.Label("", "Környezetvédelmi osztályba sorolás", 2, 108, fsBold);
+  b.Pair("(az MR 5/II. számú melléklet szerint):", "KVO_KOD", 62, 140, 108);
+
+  // Subjective checks: the outer frame stays, everything inside goes with the block.
+  b.Shape(qrsRectangle, 0, 114, kFullWidth, 30);
+  TQRLabel* subjTitle = b.Label("qrl" + d + "SubjTitle", "Szemrevételezéses ellenőrzés", 0, 115);
+  b.Centre(subjTitle);
+  p.subjectiveChecks = {subjTitle, b.Shape(qrsHorLine, 0, 120, kFullWidth, 1),
+                        b.Shape(qrsVertLine, 148, 120, 1, 24)};
+  const Line checks[] = {{"1. Emisszió csökkentő egységek, rendszerek megléte, állapota:", "cS_EM_CSOK_EGY"},
+                         {"2. Általános környezetszennyezési állapot:", "cS_ALT_KORNY_ALL"},
+                         {thirdCheck, thirdCheckField},
+                         {"4. MIL lámpa működése, ha van:", "cS_MIL_LAMP_MUK"}};
+  for (int i = 0; i < 4; ++i) {
+    const auto pair = b.Pair(checks[i].caption, checks[i].field, 2, 151, 122 + i * kRowStep);
+    p.subjectiveChecks.insert(p.subjectiveChecks.end(), pair.begin(), pair.end());
+  }
+
+  // Measurement table.
+  b.Centre(b.Label("", "Felülvizsgálati technológiai adatok", 0, kTableTop - 1, fsBold));
+  const double headTop = kTableTop + 5;
+  b.Label("", "Technológiai adatok, környezetvédelmi jellemzők", 2, headTop);
+  b.Label("", "Gyári határérték", kColFactory, headTop);
+  TQRLabel* fallbackHead = b.Label("", "Gyári érték hiánya esetén a határérték", kColFallback, headTop, fsItalic);
+  fallbackHead->AutoSize = false;
+  fallbackHead->WordWrap = true;
+  fallbackHead->SetBounds(kColFallback, headTop, kWidFallback, 2 * kLine);
+  b.Label("", "Mért érték", kColMeasured, headTop);
+  b.Label("", measuredHead, kColMeasured, headTop + kLine);
+  b.Label("", "Gáz", kColGas, headTop + kLine);
+  double y = headTop + 2 * kLine + 2;
+  for (int i = 0; i < rowCount; ++i, y += kRowStep) {
+    const MeasurementRow& r = rows[i];
+    rowLabels.push_back(b.Label(r.label, r.caption, 2, y));
+    const std::string n = r.name;
+    b.Field(("cOG_" + n).c_str(), kColFactory, y, kWidFactory, taRightJustify);
+    b.Field(("cOS_" + n).c_str(), kColFallback, y, kWidFallback, taRightJustify);
+    b.Field(("cOM_" + n).c_str(), kColMeasured, y, kWidMeasured, taRightJustify);
+    b.Field(("cOZ_" + n).c_str(), kColGas, y, kWidGas, taRightJustify);
+  }
+  b.Shape(qrsRectangle, 0, kTableTop + 4, kFullWidth, y - kTableTop - 4);
+  return y;
+}
+
+// Rating, signature block, oil-temperature lines and the regulation line.
+void BuildFooter(LayoutBuilder& b, TfrmTanPrintView::TLayoutParts& p, double top, const char* issuedSticker,
+                 const char* regulation, TQRLabel*& oil, TQRLabel*& gasOil) {
+  const std::string d(1, b.Letter());
+  p.rating = b.Label("qrl" + d + "FelulvMin", "Felülvizsgálat minősítése:", 2, top, fsBold);
+  b.Field("MIN_NEV", 52, top);
+
+  const double s = top + 7;
+  auto pair = [&](const char* name, const char* caption, const char* field, double x, double fx, double y) {
+    return b.Pair(caption, field, x, fx, y, "qrl" + d + name);
+  };
+  p.replacementReason = pair("PotlasOka", "Pótlás oka:", "cPPO_NEV", 2, 45, s);
+  p.certifierName = pair("TanAdoNev", "Felülvizsgálatot végezte:", "TAN_TANADONEV", 2, 45, s + kRowStep);
+  p.clerkName = pair("UgyintNev", "Ügyintéző neve:", "TAN_UGYINTEZONEV", 2, 45, s + kRowStep);
+  p.certifierNumber = pair("TanAdoNum", "Azonosító száma:", "TAN_TANADO", 2, 45, s + 2 * kRowStep);
+  p.clerkNumber = pair("UgyintAdoNum", "Azonosító száma:", "TAN_UGYINTEZO", 2, 45, s + 2 * kRowStep);
+  b.Label("", "Aláírás:", 2, s + 3 * kRowStep);
+  b.Label("", ". . . . . . . . . . . . . . . . . . . .", 18, s + 3 * kRowStep);
+  b.Pair("Kelt:", "TAN_KIALLITAS", 2, 14, s + 4 * kRowStep);
+  b.Label("", "ph", 95, s + 3 * kRowStep);
+  p.sheetNumber = pair("IglapNum", "Kiadott igazolólap száma:", "cIGLAP_SZAM", 115, 160, s);
+  p.validity = pair("TanErv", "Érvényessége:", "TAN_ERVENYES", 115, 160, s + kRowStep);
+  p.stickerColour = pair("PlaSzin", issuedSticker, "cPLASZ_NEV", 115, 160, s + 2 * kRowStep);
+  p.replacedSheet = pair("PIglapNum", "Pótolt igazolólap száma:", "TAN_REGIIGLAP", 115, 160, s + 3 * kRowStep);
+  p.sheetNumberLabel = static_cast<TQRLabel*>(p.sheetNumber[0]);
+  p.stickerColourLabel = static_cast<TQRLabel*>(p.stickerColour[0]);
+  p.issuedStickerCaption = issuedSticker;
+
+  const double o = s + 5 * kRowStep + 1;
+  oil = b.Label("qrl" + d + "OlajHo", "", 2, o);
+  gasOil = b.Label("qrl" + d + "GOlajHo", "", 2, o + kRowStep);
+  for (TQRLabel* l : {oil, gasOil}) {
+    l->AutoSize = false;
+    l->Size.Width = kFullWidth - 4;
+  }
+  b.Label("", regulation, 2, o + 2 * kRowStep, 0, kSmallSize);
+}
+
+// Both layouts: A4 portrait, 10 mm margins, Arial, one copy.
+TQuickRep* NewLayout(TComponent* owner, const char* name) {
+  auto* report = new TQuickRep(owner);
+  report->SetName(name);
+  report->Page = TQRPageSettings{};
+  report->Font.Name = "Arial";
+  report->PrinterSettings.Copies = 1;
+  report->ReportTitle = "Tanúsítvány";
+  report->PrintIfEmpty = true;
+  return report;
+}
+
+}  // namespace
+
+TfrmTanPrintView::TfrmTanPrintView(TComponent* AOwner) : TForm(AOwner) {
+  SetName("frmTanPrintView");
+  BuildDiesel();
+  BuildPetrol();
+  for (TQuickRep* r : {PrintViewD, PrintViewB})
+    r->BeforePrint = [this](TQuickRep* sender, bool& print) { PrintViewBeforePrint(sender, print); };
+  PrintViewD->OnPreview = [this](TObject* sender) { PrintViewDPreview(sender); };
+  PrintViewB->OnPreview = [this](TObject* sender) { PrintViewBPreview(sender); };
+}
+
+void TfrmTanPrintView::BuildDiesel() {
+  PrintViewD = NewLayout(this, "PrintViewD");
+  static const MeasurementRow rows[] = {
+      {"qrlMotHomD", "Motorhőmérséklet (°C):", "MOT_HOM"},
+      {"qrlAlapjFordD", "Alapjárati fordulatszám (min  )", "ALAPJ_FORD"},
+      {"qrlLeFord", "Leszabályozási fordulatszám (min  )", "LE_FORD"},
+      {"qrlLeFordIdo", "Leszabályozási fordulatszámon tartás ideje (s):", "LE_FORD_IDO"},
+      {"qrlGyorsIdo", "Gyorsítási idő (s)", "GYORS_IDO"},
+      {"qrlGepkFustJell", "Gépkocsit jellemző füstölés - K (min  )", "GEPK_FUST_JELL"},
+  };
+  LayoutBuilder b(PrintViewD, 'D');
+  partsD_.report = PrintViewD;
+  std::vector<TQRLabel*> l;
+  double y = BuildBody(b, partsD_, "Diesel - motoros gépkocsi környezetvédelmi felülvizsgálata", rows, 6, "Diesel",
+                       "3. Töltés-szabályozó rudazat működése, teljes töltési helyzet elérése:", "cS_TOLT_RUD_MUK", l);
+  qrlMotHomD = l[0];
+  qrlAlapjFordD = l[1];
+  qrlLeFord = l[2];
+  qrlLeFordIdo = l[3];
+  qrlGyorsIdo = l[4];
+  qrlGepkFustJell = l[5];
+
+  // The instrument line: three captions with their values below them.
+  y += 1;
+  qrlMerAlkMjel = b.Label("qrlMerAlkMjel", "Méréshez alkalmazott műszer jellemzője:", 2, y);
+  b.Field("cOM_MER_ALK_MJEL", 2, y + kLine);
+  qrlAlkSzonda = b.Label("qrlAlkSzonda", "Alkalmazott szonda jelzése:", 72, y);
+  b.Field("cOM_ALK_SZONDA", 72, y + kLine);
+  qrlSzaramMuszAtm = b.Label("qrlSzaramMuszAtm", "Szabadáramú műszer esetén a beállított átm.", 120, y);
+  b.Field("cOM_SZARAM_MUSZ_ATM", 120, y + kLine);
+  b.Label("", "(mm)", 176, y + kLine);
+
+  BuildFooter(b, partsD_, y + 2 * kLine + 3, "Kiadott plakett színe:",
+              "Adattartalmilag megfelel az 5/2002 KFF szabályzat 8. sz. formanyomtatvány előírásainak", qrlDOlajHo,
+              qrlDGOlajHo);
+  qrlDTitle = partsD_.title;
+  qrlDSubjTitle = static_cast<TQRLabel*>(partsD_.subjectiveChecks[0]);
+  qrlDFelulvMin = partsD_.rating;
+  AssignNamed(partsD_, qrlDPotlasOka, qrlDTanAdoNev, qrlDUgyintNev, qrlDTanAdoNum, qrlDUgyintAdoNum, qrlDIglapNum,
+              qrlDTanErv, qrlDPlaSzin, qrlDPIglapNum);
+}
+
+void TfrmTanPrintView::BuildPetrol() {
+  PrintViewB = NewLayout(this, "PrintViewB");
+  static const MeasurementRow rows[] = {
+      {"qrlMotHomB", "Motorhőmérséklet (°C):", "MOT_HOM"},
+      {"qrlAlapElogy", "Alapelőgyújtás ± főtengely fok", "ALAP_ELOGY"},
+      {"qrlZarszog", "Zárásszög (%)", "ZARSZOG"},
+      {"qrlAlapjFordB", "Alapjárati fordulatszám min/max (min  )", "ALAPJ_FORD"},
+      {"qrlAlapjCo", "Alapjárati CO (térfogat %)", "ALAPJ_CO"},
+      {"qrlAlapjCh", "Alapjárati CH (ppm)", "ALAPJ_CH"},
+      {"qrlEmelUjarFord", "Emelt üresjárati fordulatszám:", "EMEL_UJAR_FORD"},
+      {"qrlEmelUjarCo", "Emelt üresjárati CO (térfogat %):", "EMEL_UJAR_CO"},
+      {"qrlLambda", "Lambda-légviszony", "LAMBDA"},
+      {"qrlLambdaSzam", "Lambda számított érték", "LAMBDA_SZAM"},
+  };
+  LayoutBuilder b(PrintViewB, 'B');
+  partsB_.report = PrintViewB;
+  std::vector<TQRLabel*> l;
+  const double y = BuildBody(b, partsB_, "Ottó - motoros gépkocsi környezetvédelmi felülvizsgálata", rows, 10,
+                             "Benzin", "3. Katalizátoros gépkocsinál tüzelőanyag töltő nyílás szűkítő:",
+                             "cS_KAT_GEP_TUZ", l);
+  qrlMotHomB = l[0];
+  qrlAlapElogy = l[1];
+  qrlZarszog = l[2];
+  qrlAlapjFordB = l[3];
+  qrlAlapjCo = l[4];
+  qrlAlapjCh = l[5];
+  qrlEmelUjarFord = l[6];
+  qrlEmelUjarCo = l[7];
+  qrlLambda = l[8];
+  qrlLambdaSzam = l[9];
+
+  BuildFooter(b, partsB_, y + 1, "Kiadott plakett színe",
+              "Adattartalmilag megfelel az 5/2002 KFF szabályzat 7. sz. formanyomtatvány előírásainak", qrlBOlajHo,
+              qrlBGOlajHo);
+  qrlBTitle = partsB_.title;
+  qrlBSubjTitle = static_cast<TQRLabel*>(partsB_.subjectiveChecks[0]);
+  qrlBFelulvMin = partsB_.rating;
+  AssignNamed(partsB_, qrlBPotlasOka, qrlBTanAdoNev, qrlBUgyintNev, qrlBTanAdoNum, qrlBUgyintAdoNum, qrlBIglapNum,
+              qrlBTanErv, qrlBPlaSzin, qrlBPIglapNum);
+}
+
+void TfrmTanPrintView::AssignNamed(const TLayoutParts& p, TQRLabel*& reason, TQRLabel*& certifier, TQRLabel*& clerk,
+                                   TQRLabel*& certifierNo, TQRLabel*& clerkNo, TQRLabel*& sheetNo,
+                                   TQRLabel*& validity, TQRLabel*& sticker, TQRLabel*& replaced) {
+  auto first = [](const std::vector<TQRPrintable*>& v) { return static_cast<TQRLabel*>(v[0]); };
+  reason = first(p.replacementReason);
+  certifier = first(p.certifierName);
+  clerk = first(p.clerkName);
+  certifierNo = first(p.certifierNumber);
+  clerkNo = first(p.clerkNumber);
+  sheetNo = first(p.sheetNumber);
+  validity = first(p.validity);
+  sticker = first(p.stickerColour);
+  replaced = first(p.replacedSheet);
+}
+
+const TfrmTanPrintView::TLayoutParts& TfrmTanPrintView::Parts(const TQuickRep* layout) const {
+  return layout == PrintViewD ? partsD_ : partsB_;
+}
+
+void TfrmTanPrintView::BindDataSet(TClientDataSet* dataset) {
+  // Depth first through every component that owns others.
+  std::function<void(TComponent*)> walk = [&](TComponent* owner) {
+    for (int i = 0; i < owner->ComponentCount(); ++i) {
+      TComponent* c = owner->Components(i);
+      if (auto* report = dynamic_cast<TQuickRep*>(c))
+        report->SetDataSet(dataset);
+      else if (auto* text = dynamic_cast<TQRDBText*>(c))
+        text->SetDataSet(dataset);
+      if (c->ComponentCount() > 0) walk(c);
+    }
+  };
+  walk(this);
+}
+
+namespace {
+
+void Enable(const std::vector<TQRPrintable*>& items, bool on) {
+  for (TQRPrintable* i : items) i->Enabled = on;
+}
+
+}  // namespace
+
+void TfrmTanPrintView::Prepare(TClientDataSet* dataset, uint16_t printKind) {
+  printKind_ = printKind;
+  dataSet_ = dataset;
+  BindDataSet(dataset);
+
+  const bool replacement = printKind & (pkSheetReplacement | pkStickerReplacement);
+  AnsiString title;
+  if (replacement) {
+    if (printKind & pkSheetReplacement) title += "IGAZOLÓLAP";
+    if (printKind & pkStickerReplacement) {
+      if (!title.empty()) title += " ÉS ";
+      title += "PLAKETT";
+    }
+    if (!title.empty()) title += " PÓTLÁS";
+  } else {
+    title = (printKind & pkMeasurementOnly) ? "TANÚSÍTVÁNY CSAK MÉRÉSRŐL" : "TANÚSÍTVÁNY";
+  }
+  for (TLayoutParts* p : {&partsD_, &partsB_}) {
+    p->title->Caption = title;
+    Enable(p->replacementReason, replacement);
+    Enable(p->certifierName, !replacement);
+  }
+}
+
+void TfrmTanPrintView::ShowSubjectiveChecks(TQuickRep* layout, bool show) {
+  Enable(Parts(layout).subjectiveChecks, show);
+}
+
+void TfrmTanPrintView::PrintViewBeforePrint(TQuickRep* sender, bool& /*print*/) {
+  const TLayoutParts& p = Parts(sender);
+  const unsigned k = printKind_;
+  const bool replacement = k & (pkSheetReplacement | pkStickerReplacement);
+  Enable(p.certifierName, !replacement);
+  Enable(p.certifierNumber, !replacement);
+  Enable(p.sheetNumber, k != 0 && !(k & pkMeasurementOnly));
+  Enable(p.validity, k != 0);
+  Enable(p.stickerColour, k != 0);
+  p.rating->Enabled = k == 0 || ((k & pkNotRating3) && !replacement) || (k & pkMeasurementOnly);
+  Enable(p.clerkName, replacement);
+  Enable(p.clerkNumber, replacement);
+  Enable(p.replacedSheet, k & pkSheetReplacement);
+  p.stickerColourLabel->Caption =
+      (k & (pkSheetReplacement | pkMeasurementOnly)) ? "Plakett színe:" : p.issuedStickerCaption;
+  p.sheetNumberLabel->Caption = (k & pkStickerReplacement) ? "Igazolólap száma:" : "Kiadott igazolólap száma:";
+}
+
+void TfrmTanPrintView::PrintViewBPreview(TObject* /*Sender*/) {}
+
+void TfrmTanPrintView::PrintViewDPreview(TObject* /*Sender*/) {}
