@@ -1,6 +1,5 @@
 #include "process/frm_DolgozoKereses.h"
 
-#include "core/FormBuild.h"
 #include "process/ProcessShared.h"
 
 TfrmDolgozoKereses* frmDolgozoKereses = nullptr;
@@ -8,19 +7,13 @@ TfrmDolgozoKereses* frmDolgozoKereses = nullptr;
 using tanbase::HostText;
 using tanbase::SetHostText;
 
-TfrmDolgozoKereses::TfrmDolgozoKereses(TComponent* AOwner) : TForm(AOwner) {
-  SetDialog(this, "frmDolgozoKereses", biSystemMenu, 380, 471, poScreenCenter);
+TfrmDolgozoKereses::TfrmDolgozoKereses(TComponent* AOwner)
+    : TSearchForm(AOwner, "frmDolgozoKereses", 380, 471, "gGrid", 2) {
   SetCaption("frmDolgozoKereses");
+  BorderIcons = biSystemMenu;
   Width = 388;
   Height = 498;
-  controls_ = BuildSearchForm(this, "gGrid", 2);
-  Panel1 = controls_.Panel1;
-  lbFilterName = controls_.lbFilterName;
-  eFilter = controls_.eFilter;
-  gGrid = controls_.grid;
-  Panel2 = controls_.Panel2;
-  bOk = controls_.bOk;
-  bCancel = controls_.bCancel;
+  gGrid = grid_;
   gGrid->SetColWidths(0, 171);
   gGrid->SetColWidths(1, 198);
   eFilter->OnChange = [this](TObject* s) { eFilterChange(s); };
@@ -36,16 +29,16 @@ void TfrmDolgozoKereses::Prepare(int key, AnsiString kind) {
   SearchKey = key;
   Kind = kind;
   const bool byName = key == zovuzed::KEY_Dolgozo_DGT_TOR_NEV;
-  SetSearchHeader(gGrid, byName ? std::vector<AnsiString>{"Név", "Azonosító"}
-                                : std::vector<AnsiString>{"Azonosító", "Név"});
-  lbFilterName->SetCaption(byName ? "Név" : "Azonosító");
-  SetCaption(byName ? "Keresés név szerint" : "Keresés azonosító szerint");
+  if (byName)
+    SetMode({"Név", "Azonosító"}, "Név", "Keresés név szerint");
+  else
+    SetMode({"Azonosító", "Név"}, "Azonosító", "Keresés azonosító szerint");
   ClearList();
   eFilter->SetText("");
 }
 
 void TfrmDolgozoKereses::ClearList() {
-  ClearSearchRows(gGrid);
+  ClearRows();
   Employees.clear();
   SelectedId.clear();
 }
@@ -81,7 +74,7 @@ void TfrmDolgozoKereses::FillList() {
     else
       rows.push_back({id, name});
   }
-  ShowSearchRows(controls_, rows);
+  ShowRows(rows);
 }
 
 void TfrmDolgozoKereses::FormShow(TObject*) {
@@ -93,7 +86,7 @@ void TfrmDolgozoKereses::eFilterChange(TObject*) { FillList(); }
 
 AnsiString TfrmDolgozoKereses::GetSelectedId() {
   SelectedId = "-1";
-  const int index = SelectedSearchRow(gGrid, Employees.size());
+  const int index = SelectedRow(Employees.size());
   if (index >= 0) SelectedId = HostText(Employees[index].DOL_ID);
   return SelectedId;
 }

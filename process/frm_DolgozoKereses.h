@@ -10,7 +10,7 @@
 #include "process/SearchForm.h"
 #include "schema/zovuzed.h"
 
-class TfrmDolgozoKereses : public TForm {
+class TfrmDolgozoKereses : public TSearchForm {
  public:
   explicit TfrmDolgozoKereses(TComponent* AOwner);
 
@@ -24,13 +24,7 @@ class TfrmDolgozoKereses : public TForm {
   void eFilterChange(TObject* Sender);
   void gGridDblClick(TObject* Sender);
 
-  TPanel* Panel1;
-  TLabel* lbFilterName;
-  TEdit* eFilter;
   TStringGrid* gGrid;
-  TPanel* Panel2;
-  TButton* bOk;
-  TButton* bCancel;
 
   int SearchKey = 1;
   std::vector<zovuzed::Dolgozo> Employees;  // one per listed row, in row order
@@ -40,7 +34,6 @@ class TfrmDolgozoKereses : public TForm {
  private:
   void ClearList();
   void FillList();
-  TSearchControls controls_;
 };
 
 // Created with the module's forms at start-up.

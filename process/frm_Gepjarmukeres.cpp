@@ -1,6 +1,5 @@
 #include "process/frm_Gepjarmukeres.h"
 
-#include "core/FormBuild.h"
 #include "process/ProcessShared.h"
 #include "schema/ecknaplo.h"
 
@@ -9,19 +8,12 @@ TfrmGepjarmuKereses* frmGepjarmuKereses = nullptr;
 using tanbase::HostText;
 using tanbase::SetHostText;
 
-TfrmGepjarmuKereses::TfrmGepjarmuKereses(TComponent* AOwner) : TForm(AOwner) {
-  SetDialog(this, "frmGepjarmuKereses", 0, 572, 300, poScreenCenter);
+TfrmGepjarmuKereses::TfrmGepjarmuKereses(TComponent* AOwner)
+    : TSearchForm(AOwner, "frmGepjarmuKereses", 572, 300, "gGepjarmu", 3) {
   SetCaption("Gépjarmű keresés");
   Width = 580;
   Height = 330;
-  controls_ = BuildSearchForm(this, "gGepjarmu", 3);
-  Panel1 = controls_.Panel1;
-  lbFilterName = controls_.lbFilterName;
-  eFilter = controls_.eFilter;
-  gGepjarmu = controls_.grid;
-  Panel2 = controls_.Panel2;
-  bOk = controls_.bOk;
-  bCancel = controls_.bCancel;
+  gGepjarmu = grid_;
   eFilter->OnChange = [this](TObject* s) { eFilterChange(s); };
   gGepjarmu->OnDblClick = [this](TObject* s) { gGepjarmuDblClick(s); };
   OnShow = [this](TObject* s) { FormShow(s); };
@@ -42,14 +34,14 @@ void TfrmGepjarmuKereses::Prepare(int mode) {
   SearchKey = mode;
   gGepjarmu->SetColCount(3);
   const bool plate = mode == ecknaplo::KEY_Gepjarmu_GJ_RENDSZAM;
-  SetSearchHeader(gGepjarmu, plate ? std::vector<AnsiString>{"Rendszám", "Ügyfél neve", "Alvázszám"}
-                                   : std::vector<AnsiString>{"Alvázszám", "Ügyfél neve", "Rendszám"});
-  lbFilterName->SetCaption(plate ? "Rendszám" : "Alvázszám");
-  SetCaption(plate ? "Keresés rendszám szerint" : "Keresés alvázszám szerint");
+  if (plate)
+    SetMode({"Rendszám", "Ügyfél neve", "Alvázszám"}, "Rendszám", "Keresés rendszám szerint");
+  else
+    SetMode({"Alvázszám", "Ügyfél neve", "Rendszám"}, "Alvázszám", "Keresés alvázszám szerint");
 }
 
 void TfrmGepjarmuKereses::ClearList() {
-  ClearSearchRows(gGepjarmu);
+  ClearRows();
   Ids.clear();
   SelectedId.clear();
 }
@@ -98,12 +90,12 @@ void TfrmGepjarmuKereses::Search() {
     else
       rows.push_back({chassis, ownerName, plate});
   }
-  ShowSearchRows(controls_, rows);
+  ShowRows(rows);
 }
 
 AnsiString TfrmGepjarmuKereses::GetSelectedId() {
   SelectedId = "-1";
-  const int index = SelectedSearchRow(gGepjarmu, Ids.size());
+  const int index = SelectedRow(Ids.size());
   if (index >= 0) SelectedId = Ids[index];
   return SelectedId;
 }

@@ -8,7 +8,7 @@
 
 #include "process/SearchForm.h"
 
-class TfrmGepjarmuKereses : public TForm {
+class TfrmGepjarmuKereses : public TSearchForm {
  public:
   // Search key 1, no preset, an empty list.
   explicit TfrmGepjarmuKereses(TComponent* AOwner);
@@ -23,13 +23,7 @@ class TfrmGepjarmuKereses : public TForm {
   void eFilterChange(TObject* Sender);
   void gGepjarmuDblClick(TObject* Sender);
 
-  TPanel* Panel1;
-  TLabel* lbFilterName;
-  TEdit* eFilter;
   TStringGrid* gGepjarmu;
-  TPanel* Panel2;
-  TButton* bOk;
-  TButton* bCancel;
 
   int SearchKey = 1;
   std::vector<AnsiString> Ids;  // GJ_ID of each listed row, in row order
@@ -40,7 +34,6 @@ class TfrmGepjarmuKereses : public TForm {
  private:
   void ClearList();
   void Search();
-  TSearchControls controls_;
 };
 
 // The dialog of the running search (SelectVehicle creates and frees it).

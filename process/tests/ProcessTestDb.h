@@ -4,6 +4,7 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "core/frm_InfoWin.h"
 #include "core/tests/CoreTestDb.h"
@@ -18,6 +19,13 @@ inline std::string Id(int n) { return tanbase::FormatInt("%023lld", n); }
 
 using tanbase::HostText;
 using tanbase::SetHostText;
+
+// The texts of one column of a grid's data rows.
+inline std::vector<AnsiString> GridColumn(const TStringGrid* grid, int col) {
+  std::vector<AnsiString> out;
+  for (int row = grid->FixedRows(); row < grid->RowCount(); ++row) out.push_back(grid->Cells(col, row));
+  return out;
+}
 
 class ProcessDb : public coretest::SeededDb {
  protected:

@@ -33,11 +33,6 @@ class EmployeePicker : public ProcessDb {
     driver.Modal("TfrmDolgozoKereses", std::move(step));
     return picker.ShowModal();
   }
-  static std::vector<AnsiString> Column(const TStringGrid* grid, int col) {
-    std::vector<AnsiString> out;
-    for (int row = 1; row < grid->RowCount(); ++row) out.push_back(grid->Cells(col, row));
-    return out;
-  }
   TfrmDolgozoKereses picker{nullptr};
 };
 
@@ -51,9 +46,9 @@ TEST_F(EmployeePicker, AllClerksThatAreNotDeletedByName) {
                    EXPECT_EQ(f.gGrid->Cells(1, 0), "Azonosító");
                    EXPECT_EQ(f.ActiveControl(), f.eFilter);
                    // Record order; no certifier, no deleted clerk.
-                   EXPECT_EQ(Column(f.gGrid, 0),
+                   EXPECT_EQ(GridColumn(f.gGrid, 0),
                              (std::vector<AnsiString>{"Szabó Péter", "Tóth Anna", "Balogh Béla", "Bodnár Bea"}));
-                   EXPECT_EQ(Column(f.gGrid, 1), (std::vector<AnsiString>{"U0201", "U0202", "U0110", "U0112"}));
+                   EXPECT_EQ(GridColumn(f.gGrid, 1), (std::vector<AnsiString>{"U0201", "U0202", "U0110", "U0112"}));
                    TUser::SelectCell(f.gGrid, 0, 3);
                    TUser::Click(f.bOk);
                  }),
@@ -67,7 +62,7 @@ TEST_F(EmployeePicker, TypingListsFromTheFirstNameAtOrAfterTheText) {
     TUser::Type(f.eFilter, "Bo");
     // Key order (kind, deleted flag, name) from "Bo" on: names that begin differently too,
     // and the clerk whose flag is 2 after those whose flag is 0.
-    EXPECT_EQ(Column(f.gGrid, 0), (std::vector<AnsiString>{"Szabó Péter", "Tóth Anna", "Bodnár Bea"}));
+    EXPECT_EQ(GridColumn(f.gGrid, 0), (std::vector<AnsiString>{"Szabó Péter", "Tóth Anna", "Bodnár Bea"}));
     TUser::SelectCell(f.gGrid, 1, 3);
     TUser::DblClick(f.gGrid);
   });
@@ -79,8 +74,8 @@ TEST_F(EmployeePicker, CertifiersByIdentifier) {
     auto& f = static_cast<TfrmDolgozoKereses&>(form);
     EXPECT_EQ(f.Caption(), "Keresés azonosító szerint");
     TUser::Type(f.eFilter, "T0102");
-    EXPECT_EQ(Column(f.gGrid, 0), std::vector<AnsiString>{"T0102"});
-    EXPECT_EQ(Column(f.gGrid, 1), std::vector<AnsiString>{"Nagy Éva"});
+    EXPECT_EQ(GridColumn(f.gGrid, 0), std::vector<AnsiString>{"T0102"});
+    EXPECT_EQ(GridColumn(f.gGrid, 1), std::vector<AnsiString>{"Nagy Éva"});
     TUser::Click(f.bOk);
   });
   EXPECT_EQ(picker.GetSelectedId(), Id(102));

@@ -23,11 +23,6 @@ class VehicleSearch : public ProcessDb {
     driver.Modal("TfrmGepjarmuKereses", std::move(step));
     return dialog.ShowModal();
   }
-  static std::vector<AnsiString> Column(const TStringGrid* grid, int col) {
-    std::vector<AnsiString> out;
-    for (int row = 1; row < grid->RowCount(); ++row) out.push_back(grid->Cells(col, row));
-    return out;
-  }
   TfrmGepjarmuKereses dialog{nullptr};
 };
 
@@ -38,9 +33,9 @@ TEST_F(VehicleSearch, TypingListsFromTheFirstPlateAtOrAfterTheText) {
                    EXPECT_FALSE(f.bOk->Enabled());
                    TUser::Type(f.eFilter, "ABD");
                    // ABD456 and, after it, XYZ789 that begins differently.
-                   EXPECT_EQ(Column(f.gGepjarmu, 0), (std::vector<AnsiString>{"ABD456", "XYZ789"}));
-                   EXPECT_EQ(Column(f.gGepjarmu, 1), (std::vector<AnsiString>{"Teszt Elek", ""}));
-                   EXPECT_EQ(Column(f.gGepjarmu, 2), (std::vector<AnsiString>{"VF1000002", "ZFA000003"}));
+                   EXPECT_EQ(GridColumn(f.gGepjarmu, 0), (std::vector<AnsiString>{"ABD456", "XYZ789"}));
+                   EXPECT_EQ(GridColumn(f.gGepjarmu, 1), (std::vector<AnsiString>{"Teszt Elek", ""}));
+                   EXPECT_EQ(GridColumn(f.gGepjarmu, 2), (std::vector<AnsiString>{"VF1000002", "ZFA000003"}));
                    EXPECT_TRUE(f.bOk->Enabled());
                    TUser::SelectCell(f.gGepjarmu, 0, 2);
                    TUser::Click(f.bOk);
@@ -58,8 +53,8 @@ TEST_F(VehicleSearch, ChassisNumbersComeFirstInTheirMode) {
                  [](TCustomForm& form) {
                    auto& f = static_cast<TfrmGepjarmuKereses&>(form);
                    TUser::Type(f.eFilter, "W");
-                   EXPECT_EQ(Column(f.gGepjarmu, 0), (std::vector<AnsiString>{"WOL000001", "ZFA000003"}));
-                   EXPECT_EQ(Column(f.gGepjarmu, 2), (std::vector<AnsiString>{"ABC123", "XYZ789"}));
+                   EXPECT_EQ(GridColumn(f.gGepjarmu, 0), (std::vector<AnsiString>{"WOL000001", "ZFA000003"}));
+                   EXPECT_EQ(GridColumn(f.gGepjarmu, 2), (std::vector<AnsiString>{"ABC123", "XYZ789"}));
                    TUser::DblClick(f.gGepjarmu);
                  }),
             mrOk);
@@ -107,7 +102,7 @@ TEST_F(VehicleSearch, APresetPlateIsAFixedFilterListedOnShow) {
     auto& f = static_cast<TfrmGepjarmuKereses&>(form);
     EXPECT_EQ(f.eFilter->Text(), "XYZ789");
     EXPECT_THROW(TUser::Type(f.eFilter, "1"), EUserAction);
-    EXPECT_EQ(Column(f.gGepjarmu, 0), std::vector<AnsiString>{"XYZ789"});
+    EXPECT_EQ(GridColumn(f.gGepjarmu, 0), std::vector<AnsiString>{"XYZ789"});
     TUser::Click(f.bOk);
   });
   EXPECT_EQ(dialog.GetSelectedId(), Id(203));
