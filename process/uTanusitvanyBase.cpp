@@ -578,7 +578,7 @@ int TTanusitvanyBase::UnlockSheetCertificate(AnsiString sheetNo) {
 
 // ---------------------------------------------------------------- technical-data parameters
 
-const TMeresItem* TTanusitvanyBase::FindMeresItem(const AnsiString& id) const {
+TMeresItem* TTanusitvanyBase::FindMeresItem(const AnsiString& id) {
   const auto it = std::find_if(MeresItems.begin(), MeresItems.end(), [&](const TMeresItem& m) { return m.Id == id; });
   return it == MeresItems.end() ? nullptr : &*it;
 }
@@ -600,11 +600,12 @@ bool TTanusitvanyBase::IsNumericParam(AnsiString id) {
 }
 
 TMeresItem& TTanusitvanyBase::GetMeresItem(AnsiString id) {
-  if (const TMeresItem* item = FindMeresItem(id)) return const_cast<TMeresItem&>(*item);
+  if (TMeresItem* item = FindMeresItem(id)) return *item;
   throw QorExceptBase(8);
 }
 
 AnsiString TTanusitvanyBase::GetCellEditText(TObject*, TStringGrid* grid, AnsiString id) {
+  if (!grid) return "";
   const int c = grid->Col(), r = grid->Row();
   if (c <= 0 || r <= 0) return "";
   AnsiString w = GetEditMask(id, c == 1 ? 0 : c == 2 ? 1 : 2);

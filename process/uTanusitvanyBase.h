@@ -200,5 +200,5 @@ class TTanusitvanyBase : public TComponent {
   int FindSheetCertificate(const AnsiString& sheetNo, AnsiString* tanId);
   // Whether the validity-rule tables know the vehicle's codes; fills ClassificationName.
   bool VehicleHasRule();
-  const TMeresItem* FindMeresItem(const AnsiString& id) const;
+  TMeresItem* FindMeresItem(const AnsiString& id);
 };

@@ -496,6 +496,24 @@ TEST_F(TanBase, AFailedInsertRollsTheCounterBack) {
   EXPECT_EQ(shared->Db->GetDepth(), 0);
 }
 
+TEST_F(TanBase, AServerErrorInsideTheCreationRollsItBackAndPasses) {
+  qordb::SetClock(k20260615);
+  int value = 0;
+  ASSERT_EQ(base.GetLogCounter(Id(3), value), 0);
+  qordb::SetFault("NewRec", 9999, 1);  // an error status: the wrapper throws
+  Naplo log{};
+  EXPECT_THROW(base.OpenReplacementLog(log), QorExceptBase);
+  EXPECT_EQ(shared->Db->GetDepth(), 0);
+  DbHandler fresh(qordb::Connect());
+  Naplo_inc counter{};
+  SetHostText(counter.NAT_ID, Id(3));
+  ASSERT_EQ(fresh.FindRec(ecknaplo::kDbNumber, counter, ecknaplo::REC_Naplo_inc, ecknaplo::KEY_Naplo_inc_NAT_ID), 0);
+  EXPECT_EQ(counter.NAI_ERTEK, 1);
+  SetHostText(log.NAT_ID, Id(3));
+  SetHostText(log.NAA_ID, Id(1));
+  EXPECT_EQ(fresh.FindRec(ecknaplo::kDbNumber, log, ecknaplo::REC_Naplo, ecknaplo::KEY_Naplo_NAT_NAA), 10002);
+}
+
 TEST_F(TanBase, ALogNumberThatDoesNotFitIsRefused) {
   qordb::SetClock(k20260615);
   Naplo_inc counter{};
