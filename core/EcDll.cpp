@@ -58,12 +58,6 @@ int Working(Work&& work) {
 
 }  // namespace
 
-char* ec::AllocHostBuffer(std::size_t bytes) {
-  char* buffer = static_cast<char*>(std::malloc(bytes ? bytes : 1));
-  if (!buffer) throw std::bad_alloc();
-  return buffer;
-}
-
 extern "C" {
 
 int EcInit(void* hostDb, HWND hostApp) {
@@ -101,7 +95,7 @@ char* EcGetErrText(char** out) {
   return copy;
 }
 
-void EcFreePtr(void* p) { std::free(p); }
+void EcFreePtr(void* p) { ec::FreeHostBuffer(p); }
 
 int EcSetSavePtr(void* ctx, SaveCallback fn) {
   return Guarded([&] { Main().SetSavePtr(ctx, fn); });

@@ -44,8 +44,10 @@ EC_EXPORT int EcSetRightPtr(void* ctx, RightCallback fn);
 
 namespace ec {
 
-// A buffer for the host, given back through EcFreePtr.
+// A buffer for the host, given back through EcFreePtr (FreeHostBuffer); null is harmless.
+// Both live in HostRecords.cpp, apart from the exports.
 char* AllocHostBuffer(std::size_t bytes);
+void FreeHostBuffer(void* buffer);
 
 // The names of the nine, in ordinal order.
 inline constexpr const char* kExportNames[9] = {"EcInit",    "EcDestroy",    "EcGetData",

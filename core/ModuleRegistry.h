@@ -7,13 +7,59 @@
 // built yet: start-up passes over it.
 #pragma once
 
+#include <array>
 #include <functional>
 #include <vector>
 
 #include "platform/vcl/Forms.h"
 #include "platform/win/WinBase.h"
 
+struct HostEmployee;
+struct HostMeasurementValues;
+namespace ecknaplo {
+struct Tanusitvany;
+}
+
+// Closures EcMain hands to the business data modules, each bound to the one EcMain.
+// The save link of a job window: the saved certificate -> the host's answer, 10002 or a
+// failure code.
+using SaveLinkHook = std::function<int(const ecknaplo::Tanusitvany* certificate)>;
+// The sheet-marking window asks what to do with a certificate's worksheet (answer 0 nothing,
+// 1 release, 2 invoiced with the invoice number) and has it released; 0 or a failure code.
+using WorksheetQueryHook = std::function<int(AnsiString certificateId, short& answer, AnsiString& number)>;
+using WorksheetReleaseHook = std::function<int(AnsiString certificateId)>;
+// Called with the frame's parent when the shown frame is left; the result is ignored.
+using FrameCloseHook = std::function<int(TControl* parent)>;
+
 namespace ec {
+
+// What a window's data module starts on; each code reads the fields its start takes.
+struct WindowStart {
+  AnsiString employeeKind;                  // code 0: the employee kind code (DGT_ID)
+  const HostEmployee* employee = nullptr;   // code 0: the host's record
+  AnsiString vehicleId;                     // code 2 and the job codes: GJ_ID, may be empty
+  int worksheetNo = 0;                      // job codes
+  int odometer = 0;                         // job codes
+  HostMeasurementValues* values = nullptr;  // codes 6, 9, 13, 15
+};
+
+// The parts of one window code. An empty function is a part not built yet: the window
+// is shown without it.
+struct WindowUnit {
+  // The frame global, null while it does not exist.
+  std::function<TControl*()> frame;
+  // Starts the data module (for code 11: refreshes the frame); a nonzero result fails a
+  // job window, the other codes do not examine it.
+  std::function<int(const WindowStart& start)> start;
+  // The frame's close callback.
+  FrameCloseHook onClose;
+  // Job codes: installs the save link into the data module.
+  std::function<void(SaveLinkHook link)> setSaveLink;
+  // Code 3: installs the worksheet closures into the sheet-marking data module.
+  std::function<void(WorksheetQueryHook query, WorksheetReleaseHook release)> setWorksheetHooks;
+  // Codes 5 and 20: the operation that runs without a frame, and its result.
+  std::function<bool()> run;
+};
 
 enum class UnitKind {
   DataModule,   // created through the application object, in table order
@@ -36,6 +82,8 @@ struct ModuleUnit {
 struct ModuleRegistry {
   // In creation order: data modules, forms, frames, then the first-load initialisations.
   std::vector<ModuleUnit> units;
+  // The windows by window code (0-23).
+  std::array<WindowUnit, 24> windows;
 
   // Creates messageHandler (with the key "EMail" of section "Vod") and ediManager (flag 1).
   std::function<void()> createVodObjects;
@@ -49,6 +97,10 @@ struct ModuleRegistry {
   // Reads the exchange settings into the exchange object and the instrument library;
   // throws QorExceptBase on a refusal.
   std::function<void()> loadExchangeSettings;
+  // The instrument library's windows: entry 28 with (4, 4, text), and entries 10 and 11
+  // with 0 (their results).
+  std::function<void(int a, int b, const char* text)> instrumentText;
+  std::function<int(int entry, int argument)> instrumentWindow;
   // The setup dialog: whether the station settings are present, after showing the dialog
   // modally when they are not.
   std::function<bool()> checkSettings;

@@ -2,6 +2,7 @@
 
 #include <cctype>
 #include <cstdio>
+#include <cstdint>
 
 #include "core/SharedDataModule.h"
 #include "core/frm_EcMain.h"
@@ -9,6 +10,8 @@
 #include "dbclient/RdmTable.h"
 #include "foundation/QorExcept.h"
 #include "foundation/TextCoder.h"
+#include "dbclient/dbHandler.h"
+#include "schema/ecknaplo.h"
 #include "platform/vcl/Forms.h"
 
 namespace {
@@ -156,27 +159,137 @@ void EcMain::RequireStarted(bool frames, const char* function) const {
   if (frames && !framesCreated_) ThrowMissing(function);
 }
 
+void EcMain::ThrowBadSize() { throw QorExceptBase(3); }
+
+void EcMain::CheckSize(const void* data, int length, std::size_t size) {
+  if (data && static_cast<uint32_t>(length) % size != 0) ThrowBadSize();
+}
+
+namespace {
+
+// The captions of frmEcMain by window code; null: the code shows no form.
+const char* const kCaptions[24] = {
+    "Dolgozó adata", "Cégadatok", "Gépjármű adatok", "Igazolólap jelölés", "Napló elszámolás", nullptr,
+    "Tanúsítvány kiadása", "Igazolólap pótlás", "Plakett pótlás", "Csak mérés", "Nyomtatások",
+    "Aktuális készlet", "Újraküldés", "Első forgalomba helyezés", nullptr, "Műszeres mérés",
+    "Összevont összesítő", "Tételes összesítő", "Napló összesítő", "Lezárt naplók összesítője", nullptr,
+    "Befizető összesítés", nullptr, nullptr};
+
+bool IsJobCode(int code) { return code == 6 || code == 7 || code == 8 || code == 9 || code == 13 || code == 15; }
+
+TControl* FrameOf(const ec::WindowUnit& unit) { return unit.frame ? unit.frame() : nullptr; }
+
+int Start(const ec::WindowUnit& unit, const ec::WindowStart& start) { return unit.start ? unit.start(start) : 0; }
+
+// The job record is the host's only for the call.
+struct JobRecordScope {
+  HostJobRecord*& record;
+  ~JobRecordScope() { record = nullptr; }
+};
+
+}  // namespace
+
 bool EcMain::CallWin(signed char code, void* data, int length) {
   windowCode_ = code;
+  JobRecordScope jobScope{jobRecord_};
   if (code == 14 || code < 0 || code > 23)
     throw QorExceptBaseArg(13, QOR_POS("EcMain::CallWin"), StrVector() << static_cast<int>(code));
+  if (code == 5) {
+    RequireStarted(false, "EcMain::CallWin");
+    const ec::WindowUnit& vod = registry_.windows[5];
+    if (!vod.run) ThrowMissing("EcMain::CallWin");  // no VOD exchange object
+    return vod.run();
+  }
   RequireStarted(true, "EcMain::CallWin");
-  // Placeholder: the windows by code come with the window dispatch; until then none opens.
-  (void)data;
-  (void)length;
-  return false;
+  const ec::WindowUnit& unit = registry_.windows[static_cast<std::size_t>(code)];
+  const char* caption = kCaptions[static_cast<std::size_t>(code)];
+  ec::WindowStart start;
+  int result = mrCancel;
+  if (IsJobCode(code)) {
+    result = RunJob(code, unit, caption, data, length);
+  } else if (code == 22 || code == 23) {
+    result = RunInstrument(code);
+  } else if (code == 20) {
+    if (!unit.run) ThrowMissing("EcMain::CallWin");  // no spoilage report
+    unit.run();
+    result = mrOk;
+  } else {
+    if (code == 0) {
+      const HostEmployee* employee = RequireRecord(static_cast<const HostEmployee*>(data), length);
+      if (employee->kind > 1) throw QorExceptBase("Dolgozó típusa nem neghatározható!");
+      start.employeeKind = employee->kind == 0 ? "00000000000000000000001" : "00000000000000000000002";
+      start.employee = employee;
+    } else if (code == 2) {
+      const HostClientVehicleHeader* header = RequireRecord(static_cast<const HostClientVehicleHeader*>(data), length);
+      CheckSize(header->clients, header->clientsLength, sizeof(HostClient));
+      CheckSize(header->vehicles, header->vehiclesLength, sizeof(HostVehicle));
+      UpdateData(header, &start.vehicleId, false);
+    }
+    // Codes 0, 1, 2 and 11 start their module before the frame is shown, the others after.
+    const bool startFirst = code == 0 || code == 1 || code == 2 || code == 11;
+    if (startFirst) Start(unit, start);
+    ShowFrame(FrameOf(unit), caption, unit.onClose);
+    if (code == 3 && unit.setWorksheetHooks)
+      unit.setWorksheetHooks([this](AnsiString id, short& answer, AnsiString& number) { return QueryWorksheet(id, answer, number); },
+                             [this](AnsiString id) { return ReleaseWorksheet(id); });
+    if (!startFirst) Start(unit, start);
+    result = frmEcMain->ShowModal();
+  }
+  ShowFrame(nullptr, "", nullptr);
+  return result == mrOk;
 }
 
-void EcMain::GetData(unsigned char, char** out, int* outLen, const char*, int) {
-  RequireStarted(false, "EcMain::GetData");
-  // Placeholder: the result records come with the host records; until then none is made.
-  if (out) *out = nullptr;
-  if (outLen) *outLen = 0;
+int EcMain::RunJob(signed char code, const ec::WindowUnit& unit, const char* caption, void* data, int length) {
+  HostJobRecord* job = RequireRecord(static_cast<HostJobRecord*>(data), length);
+  jobRecord_ = job;
+  const HostClientVehicleHeader* header = RequireRecord(job->header, job->headerLength);
+  // Every job code but 7 may write the values back: they are checked like code 8's, and a
+  // set pointer must carry a whole record.
+  const bool usesValues = code != 7 && code != 8;
+  if (code != 7) CheckSize(job->values, job->valuesLength, sizeof(HostMeasurementValues));
+  if (usesValues && job->values && job->valuesLength == 0) ThrowBadSize();
+  if (code != 7 && code != 9) CheckSize(job->subRecords, job->subRecordsLength, sizeof(HostJobSubRecord));
+  ec::WindowStart start;
+  UpdateData(header, &start.vehicleId, true);
+  ShowFrame(FrameOf(unit), caption, unit.onClose);
+  start.worksheetNo = job->worksheetNo;
+  start.odometer = job->odometer;
+  if (usesValues) start.values = job->values;
+  if (Start(unit, start) != 0) throw QorExceptBase("Modul inicializáció sikertelen!");
+  if (unit.setSaveLink) unit.setSaveLink([this](const ecknaplo::Tanusitvany* certificate) { return SaveJobLink(certificate); });
+  return frmEcMain->ShowModal();
 }
 
-void EcMain::SetData(unsigned char, void*, int) {
-  RequireStarted(false, "EcMain::SetData");
-  // Placeholder: the host data update comes with the host records; until then nothing is written.
+int EcMain::RunInstrument(signed char code) {
+  // Without the instrument library its windows do not exist.
+  if (!registry_.instrumentWindow) ThrowMissing("EcMain::CallWin");
+  instrumentAttached_ = true;
+  if (registry_.startInstrument) registry_.startInstrument(Application->Handle(), Application->Handle(), 4);
+  instrumentStarted_ = true;
+  if (registry_.instrumentText) registry_.instrumentText(4, 4, "0");
+  const int answer = registry_.instrumentWindow(code == 22 ? 10 : 11, 0);
+  if (code == 23 && answer != 0) throw QorExceptBase("A méréshez nem tartozik lambda számítás!");
+  return mrCancel;
+}
+
+bool EcMain::ShowFrame(TControl* frame, AnsiString caption, FrameCloseHook hook) {
+  if (shownFrame_) {
+    // Whatever the frame's module left open is undone; a host transaction is not touched.
+    if (dmShared && dmShared->Db) dmShared->Db->__EndAllTransaction();
+    FrameCloseHook closing = std::move(closeHook_);
+    closeHook_ = nullptr;
+    TControl* leaving = shownFrame_;
+    shownFrame_ = nullptr;
+    if (closing) closing(leaving->Parent());
+    leaving->SetVisible(false);
+  }
+  if (frame) {
+    closeHook_ = std::move(hook);
+    shownFrame_ = frame;
+    frame->SetVisible(true);
+  }
+  if (frmEcMain) frmEcMain->SetCaption(caption);
+  return true;
 }
 
 int EcMain::SetSavePtr(void* ctx, SaveCallback fn) {
@@ -194,4 +307,127 @@ int EcMain::SetRightPtr(void* ctx, RightCallback fn) {
 bool EcMain::CheckRight(int right) {
   if (!rightFn_) return true;
   return rightFn_(right, windowCode_, rightCtx_) != 0;
+}
+
+namespace {
+
+const char* const kNotQualified = "00000000000000000000003";
+
+// 1 or 2 for the two fixed rows "...01" and "...02", else 0.
+uint8_t KindOf(const std::string& id) {
+  if (id == "00000000000000000000001") return 1;
+  if (id == "00000000000000000000002") return 2;
+  return 0;
+}
+
+// MUVELET by the saving window; -1 for a window that is not a job.
+int OperationOf(int windowCode, bool qualified) {
+  switch (windowCode) {
+    case 6: return qualified ? 0 : 1;
+    case 7: return 2;
+    case 8: return 3;
+    case 9: return 4;
+    case 13: return 5;
+    default: return -1;
+  }
+}
+
+// The MunkalapLink row of a certificate id, found by K_TAN_ID.
+bool FindLinkOfCertificate(RdmTable& link, const AnsiString& certificateId) {
+  link["K_TAN_ID"] = certificateId;
+  return link.Find("K_TAN_ID");
+}
+
+}  // namespace
+
+int EcMain::SaveJobLink(const ecknaplo::Tanusitvany* certificate) {
+  if (!certificate || !jobRecord_ || !saveCtx_ || !saveFn_) return 10002;
+  HostJobRecord& job = *jobRecord_;
+  try {
+    const std::string minId = ec::HostText(certificate->MIN_ID);
+    const bool qualified = minId != kNotQualified;
+    int operation = windowCode_;
+    int muvelet = OperationOf(windowCode_, qualified);
+    if (windowCode_ == 15) {
+      operation = GetCertificateLog(certificate);
+      muvelet = operation;
+    }
+    // Checked before anything is written: only a job window saves.
+    if (muvelet < 0) return 10002;
+
+    RdmTable link(hostLinkDb_, "MunkalapLink");
+    link["S_MLAP_ID"] = job.worksheetId;
+    const bool found = link.Find("S_MLAP_ID");
+    link["S_MLAP_ID"] = job.worksheetId;
+    link["K_TAN_ID"] = ec::HostText(certificate->TAN_ID);
+    link["MUVELET"] = muvelet;
+
+    job.qualified = qualified ? 1 : 0;
+    job.operation = static_cast<uint8_t>(operation);
+    if (qualified) {
+      if (operation == 6 || operation == 7 || operation == 13) job.sheetKind = KindOf(ec::HostText(certificate->IGT_ID));
+      if (operation == 6 || operation == 8 || operation == 13)
+        job.stickerKind = KindOf(ec::HostText(certificate->PLASZ_ID));
+      job.validityEnd = certificate->TAN_ERVENYES;
+    }
+    if (found)
+      link.Update(1);
+    else
+      link.Append();
+  } catch (const QorExceptBase& e) {
+    return e.GetCode();
+  }
+  return saveFn_(0, saveCtx_, jobRecord_, static_cast<int>(sizeof(HostJobRecord)), 0, 0);
+}
+
+signed char EcMain::GetCertificateLog(const ecknaplo::Tanusitvany* certificate) {
+  RdmTable log(logDb_, "Naplo");
+  log["NAP_ID"] = ec::HostText(certificate->NAP_ID);
+  if (!log.Find("NAP_ID")) throw QorExceptBase("A napló nem található!", QOR_POS("EcMain::GetCertificateLog"));
+  const std::string type = log["NAT_ID"];
+  const std::string number = log["NAP_SZAM"];
+  const bool stickerLog = type == "00000000000000000000003" || (!number.empty() && number[0] == 'P');
+  if (ec::HostText(certificate->PPO_ID).empty()) return stickerLog ? 9 : 6;
+  return stickerLog ? 8 : 7;
+}
+
+int EcMain::QueryWorksheet(AnsiString certificateId, short& answer, AnsiString& number) {
+  try {
+    WorksheetQuery query{};
+    {
+      RdmTable link(hostLinkDb_, "MunkalapLink");
+      if (!FindLinkOfCertificate(link, certificateId)) {
+        answer = 0;
+        return 0;
+      }
+      query.worksheetId = static_cast<int32_t>(static_cast<long>(link["S_MLAP_ID"]));
+    }
+    if (!saveFn_) return 10002;
+    const int result = saveFn_(1, saveCtx_, &query, static_cast<int>(sizeof query), 0, 0);
+    if (result == 0) {
+      answer = static_cast<short>(static_cast<int8_t>(query.answer));
+      number = std::to_string(query.invoiceNumber);
+    }
+    return result;
+  } catch (const QorExceptBase& e) {
+    return e.GetCode();
+  }
+}
+
+int EcMain::ReleaseWorksheet(AnsiString certificateId) {
+  try {
+    WorksheetQuery query{};
+    RdmTable link(hostLinkDb_, "MunkalapLink");
+    if (!FindLinkOfCertificate(link, certificateId)) return 10002;
+    query.worksheetId = static_cast<int32_t>(static_cast<long>(link["S_MLAP_ID"]));
+    if (!saveFn_) return 10002;
+    const int result = saveFn_(2, saveCtx_, &query, static_cast<int>(sizeof query), 0, 0);
+    if (result != 0) return result;
+    // By the worksheet: a certificate may serve several.
+    link.AddTableOption(rtoPrimaryKeyWrite);
+    link.Delete(1);
+    return 0;
+  } catch (const QorExceptBase& e) {
+    return e.GetCode();
+  }
 }

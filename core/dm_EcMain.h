@@ -5,19 +5,19 @@
 // window, result-record and host-data calls.
 #pragma once
 
+#include <cstdint>
 #include <exception>
 #include <functional>
+#include <string>
+#include <vector>
 
 #include "core/EcDll.h"
 #include "core/ModuleRegistry.h"
 #include "dbclient/DbDesc.h"
+#include "core/HostRecords.h"
 
 class TControl;
 class TCustomForm;
-struct HostJobRecord;
-
-// Called with the frame's parent when the shown frame is left; the result is ignored.
-using FrameCloseHook = std::function<int(TControl* parent)>;
 
 class EcMain {
  public:
@@ -48,16 +48,58 @@ class EcMain {
   // Whether the station settings are present (after the setup dialog when they are not).
   bool CheckSettings();
 
-  // Shows the window of code; true when it closed with modal result 1.
+  // Shows the window of code; true when it closed with modal result 1. Code 5 gives the
+  // VOD receive's result, 20 true, 22 and 23 false. The current job record is cleared
+  // whenever the call ends.
   bool CallWin(signed char code, void* data, int length);
-  // Result records (a new buffer through out) and host data.
+  // Takes the shown frame off (rolling back what its module left open, then its close
+  // callback), shows frame with hook as its close callback and sets the caption.
+  bool ShowFrame(TControl* frame, AnsiString caption, FrameCloseHook hook);
+
+  // Result records: *out receives a new host buffer and *outLen its bytes (see HostResults).
   void GetData(unsigned char type, char** out, int* outLen, const char* in, int inLen);
+  // The employee identifiers of a kind (DGT_ID) that are not deleted, in byte order; false
+  // when the kind has no row at all.
+  bool GetEmployees(const AnsiString& kind, std::vector<std::string>& ids);
+  // Bytes 0 and 1 of a zeroed summary for a host client.
+  void GetVehicleSummary(HostVehicleSummary& summary, int32_t hostClientId);
+
+  // Host data: type 0 writes the customer and vehicle of a header.
   void SetData(unsigned char type, void* data, int length);
+  // Writes the first client and vehicle of header into the module's rows inside the
+  // transaction "Ec client update" (joining one the host holds); vehicleIdOut, when given,
+  // receives GJ_ID. Job mode refuses an unknown client and an incomplete stored vehicle.
+  void UpdateData(const HostClientVehicleHeader* header, AnsiString* vehicleIdOut, bool jobMode);
+  void UpdateAddress(const AnsiString& addressId, const HostAddress& address);
+  void DeleteContacts(DbDescription& database, const char* linkTable, const char* keyColumn, const AnsiString& ownerId);
+  void UpdateContact(DbDescription& database, const char* linkTable, const char* keyColumn, const AnsiString& ownerId,
+                     const HostContact& contact);
 
   int SetSavePtr(void* ctx, SaveCallback fn);
   int SetRightPtr(void* ctx, RightCallback fn);
   // Asks the host's rights callback; every right is granted while none is installed.
   bool CheckRight(int right);
+
+  // The save link of the job windows: writes the MunkalapLink row of the current job's
+  // worksheet and the results into the job record, then calls the host (kind 0). The
+  // host's answer, 10002 when no save is possible, or a caught failure's code.
+  int SaveJobLink(const ecknaplo::Tanusitvany* certificate);
+  // The job (6 to 9) an instrument measurement amounts to, from the certificate's log.
+  signed char GetCertificateLog(const ecknaplo::Tanusitvany* certificate);
+  // The sheet-marking window's closures over the host's worksheet of a certificate.
+  int QueryWorksheet(AnsiString certificateId, short& answer, AnsiString& number);
+  int ReleaseWorksheet(AnsiString certificateId);
+
+  // Code 3 "Hibás adatméret!" unless data is null or length, unsigned, is a whole multiple
+  // of size.
+  static void CheckSize(const void* data, int length, std::size_t size);
+  // CheckSize, and refuses a record that holds less than one record; the record.
+  template <class T>
+  static T* RequireRecord(T* data, int length) {
+    CheckSize(data, length, sizeof(T));
+    if (!data || length == 0) ThrowBadSize();
+    return data;
+  }
 
   // The version stamp as "INF_DATA" holds it, and the number read back from it
   // (the first three decoded characters, their leading digits; none give 0).
@@ -70,6 +112,10 @@ class EcMain {
   // The window and data calls need a finished first start (and, for windows, the frames):
   // a remembered start failure is thrown again, anything missing gives 8.
   void RequireStarted(bool frames, const char* function) const;
+  [[noreturn]] static void ThrowBadSize();
+  // The job codes' sequence and the instrument windows of CallWin.
+  int RunJob(signed char code, const ec::WindowUnit& unit, const char* caption, void* data, int length);
+  int RunInstrument(signed char code);
 
   const ec::ModuleRegistry& registry_;
   DbDescription hostLinkDb_;  // "ECK_Qo6"

@@ -1,6 +1,7 @@
 #include "host/Scenario.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <fstream>
 #include <sstream>
 
@@ -136,7 +137,19 @@ struct Scenario::Line {
     const std::string& c = command;
     if (c == "init" && !words.empty() && words[0] != "nowindow") Fail("init takes only nowindow");
     if (c == "save-answer" || c == "deny" || c == "allow" || c == "expect" || c == "wait" || c == "close") Number(0);
-    if (c == "setdata" || c == "getdata" || c == "window") Number(0), Bytes(1);
+    if (c == "setdata" || c == "getdata" || c == "window") {
+      Number(0);
+      if (words.size() > 1 && words[1][0] == '@') {
+        if (words[1].size() < 2) Fail("a record name is missing after @");
+        if (words.size() > 3) Fail("a record takes at most a length");
+        if (words.size() == 3) Number(2);
+      } else {
+        Bytes(1);
+      }
+    }
+    if (c == "i32" || c == "i16" || c == "u8" || c == "zero" || c == "text") Number(0);
+    if (c == "hex") Bytes(0);
+    if (c == "ptr" && words.size() == 2) Number(1);
     if (c == "answer") Button(0);
     if (c == "cell") Number(1), Number(2);
   }
@@ -158,9 +171,12 @@ struct Arity {
 const Arity kCommands[] = {{"init", 0, 1},   {"callbacks", 0, 0}, {"save-answer", 1, 1}, {"deny", 1, 1},
                            {"allow", 1, 1},  {"setdata", 1, 999}, {"getdata", 1, 999},   {"window", 1, 999},
                            {"answer", 1, 1}, {"modal", 1, 1},     {"errtext", 0, 0},     {"destroy", 0, 0},
-                           {"expect", 1, 999}, {"say", 0, 999}};
+                           {"expect", 1, 999}, {"say", 0, 999},   {"record", 1, 1},    {"dump", 1, 1}};
 const Arity kSteps[] = {{"type", 1, 999},  {"clear", 1, 1}, {"click", 1, 1},   {"pick", 2, 999}, {"cell", 4, 999},
                         {"wait", 1, 1},    {"show", 0, 0},  {"close", 1, 1},   {"execute", 1, 1}};
+// The field lines of a record.
+const Arity kFields[] = {{"i32", 1, 1}, {"i16", 1, 1}, {"u8", 1, 1},  {"text", 1, 999},
+                         {"ptr", 1, 2}, {"zero", 1, 1}, {"hex", 1, 999}};
 
 template <size_t N>
 void CheckArity(const Scenario::Line& line, const Arity (&table)[N], const char* what) {
@@ -204,14 +220,32 @@ bool Scenario::Play(const std::string& text, const std::string& source) {
     words >> line.command;
     for (std::string w; words >> w;) line.words.push_back(w);
     if (start > 0) {
-      if (lines.empty() || lines.back().command != "modal") line.Fail("an indented line belongs under modal");
-      CheckArity(line, kSteps, "step");
+      if (lines.empty() || (lines.back().command != "modal" && lines.back().command != "record"))
+        line.Fail("an indented line belongs under modal or record");
+      if (lines.back().command == "record")
+        CheckArity(line, kFields, "record field");
+      else
+        CheckArity(line, kSteps, "step");
       line.Check();
       lines.back().block.push_back(line);
     } else {
       CheckArity(line, kCommands, "command");
       line.Check();
       lines.push_back(line);
+    }
+  }
+  // Records are named before they are used.
+  std::vector<std::string> named;
+  auto known = [&named](const std::string& name) { return std::find(named.begin(), named.end(), name) != named.end(); };
+  for (const Line& line : lines) {
+    if (line.command == "record") {
+      for (const Line& field : line.block)
+        if (field.command == "ptr" && field.words[0] != "-" && !known(field.words[0]))
+          field.Fail("no record " + field.words[0] + " before this line");
+      named.push_back(line.words[0]);
+    } else if ((line.command == "window" || line.command == "setdata" || line.command == "getdata") &&
+               line.words.size() > 1 && line.words[1][0] == '@' && !known(line.words[1].substr(1))) {
+      line.Fail("no record " + line.words[1].substr(1) + " before this line");
     }
   }
   ok_ = true;
@@ -247,16 +281,15 @@ void Scenario::Run(const Line& line) {
   } else if (c == "allow") {
     std::erase(deniedRights_, line.Number(0));
   } else if (c == "setdata" || c == "window") {
-    std::vector<char> data = line.Bytes(1);
-    void* p = data.empty() ? nullptr : data.data();
-    const int n = static_cast<int>(data.size());
+    std::vector<char> bytes;
+    const auto [p, n] = Data(line, bytes);
     Call(c == "window" ? module_.CallWin(line.Number(0), p, n) : module_.SetData(line.Number(0), p, n));
   } else if (c == "getdata") {
-    std::vector<char> input = line.Bytes(1);
+    std::vector<char> bytes;
+    const auto [input, inputLength] = Data(line, bytes);
     char* result = nullptr;
     int length = 0;
-    const int code = module_.GetData(line.Number(0), &result, &length, input.empty() ? nullptr : input.data(),
-                                     static_cast<int>(input.size()));
+    const int code = module_.GetData(line.Number(0), &result, &length, static_cast<const char*>(input), inputLength);
     Call(code);
     if (code == 0 && result) out_ << "  record (" << length << " bytes): " << Hex(result, length) << "\n";
     module_.FreePtr(result);
@@ -302,6 +335,12 @@ void Scenario::Run(const Line& line) {
         }
       }
     });
+  } else if (c == "record") {
+    BuildRecord(line);
+  } else if (c == "dump") {
+    const std::vector<char> bytes = Record(line.words[0]);
+    out_ << "  record " << line.words[0] << " (" << bytes.size() << " bytes): " << Hex(bytes.data(), static_cast<int>(bytes.size()))
+         << "\n";
   } else if (c == "errtext") {
     out_ << "  " << Quoted(module_.ErrText()) << "\n";
   } else if (c == "destroy") {
@@ -315,6 +354,72 @@ void Scenario::Run(const Line& line) {
       ok_ = false;
     }
   }
+}
+
+std::vector<char> Scenario::Record(const std::string& name) const {
+  const auto found = records_.find(name);
+  return found == records_.end() ? std::vector<char>() : *found->second;
+}
+
+void Scenario::BuildRecord(const Line& line) {
+  std::vector<char> bytes;
+  auto append = [&bytes](const void* data, size_t size) {
+    const auto* p = static_cast<const char*>(data);
+    bytes.insert(bytes.end(), p, p + size);
+  };
+  for (const Line& field : line.block) {
+    const std::string& f = field.command;
+    if (f == "i32") {
+      const auto v = static_cast<int32_t>(field.Number(0));
+      append(&v, sizeof v);
+    } else if (f == "i16") {
+      const auto v = static_cast<int16_t>(field.Number(0));
+      append(&v, sizeof v);
+    } else if (f == "u8") {
+      const auto v = static_cast<uint8_t>(field.Number(0));
+      append(&v, sizeof v);
+    } else if (f == "zero") {
+      bytes.resize(bytes.size() + static_cast<size_t>(std::max(0, field.Number(0))));
+    } else if (f == "hex") {
+      const std::vector<char> raw = field.Bytes(0);
+      append(raw.data(), raw.size());
+    } else if (f == "text") {
+      // A text field of the width: at most width - 1 characters and a NUL.
+      const size_t width = static_cast<size_t>(std::max(1, field.Number(0)));
+      std::string text = Utf8ToCp1250(field.Tail(1));
+      text.resize(width - 1, '\0');
+      append(text.data(), text.size());
+      bytes.push_back('\0');
+    } else if (f == "ptr") {
+      // A pointer-sized field and the 32-bit length of the records behind it.
+      void* target = nullptr;
+      int32_t length = 0;
+      if (field.words[0] != "-") {
+        const auto found = records_.find(field.words[0]);
+        if (found == records_.end()) field.Fail("no record " + field.words[0] + " yet");
+        target = found->second->empty() ? nullptr : found->second->data();
+        length = static_cast<int32_t>(found->second->size());
+      }
+      if (field.words.size() == 2) length = field.Number(1);
+      append(&target, sizeof target);
+      append(&length, sizeof length);
+    }
+  }
+  buffers_.push_back(std::move(bytes));
+  records_[line.words[0]] = &buffers_.back();
+  out_ << "  record " << line.words[0] << ": " << buffers_.back().size() << " bytes\n";
+}
+
+std::pair<void*, int> Scenario::Data(const Line& line, std::vector<char>& bytes) {
+  if (line.words.size() > 1 && line.words[1][0] == '@') {
+    const auto found = records_.find(line.words[1].substr(1));
+    if (found == records_.end()) line.Fail("no record " + line.words[1].substr(1) + " yet");
+    std::vector<char>& record = *found->second;
+    const int length = line.words.size() == 3 ? line.Number(2) : static_cast<int>(record.size());
+    return {record.empty() ? nullptr : record.data(), length};
+  }
+  bytes = line.Bytes(1);
+  return {bytes.empty() ? nullptr : bytes.data(), static_cast<int>(bytes.size())};
 }
 
 int Scenario::SaveCallbackFn(int kind, void* ctx, void* record, int length, int, int) {

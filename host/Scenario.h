@@ -3,6 +3,8 @@
 // box is printed in UTF-8. The format is described in host/README.md.
 #pragma once
 
+#include <list>
+#include <map>
 #include <ostream>
 #include <stdexcept>
 #include <string>
@@ -42,10 +44,18 @@ class Scenario {
   // What the host's callbacks saw: one line each ("save 0 46", "right 27 7").
   const std::vector<std::string>& Callbacks() const { return callbacks_; }
 
-  struct Line;  // one command with its modal steps
+  struct Line;  // one command with its modal steps or record fields
+
+  // The bytes of a named record as they stand (empty when there is none).
+  std::vector<char> Record(const std::string& name) const;
 
  private:
   void Run(const Line& line);
+  // Builds the record of a `record` command from its field lines.
+  void BuildRecord(const Line& line);
+  // The host record of a window, setdata or getdata line: the named one (@NAME, with an
+  // optional length), or hex bytes; empty for none.
+  std::pair<void*, int> Data(const Line& line, std::vector<char>& bytes);
   // Prints the code of an entry point (with the error text when not 0) and keeps it.
   int Call(int code);
   static int SaveCallbackFn(int kind, void* ctx, void* record, int length, int, int);
@@ -60,6 +70,10 @@ class Scenario {
   int saveAnswer_ = 0;
   std::vector<int> deniedRights_;
   std::vector<std::string> callbacks_;
+  // Every record built; a name is bound to its latest build, and earlier builds stay alive
+  // so that pointers into them remain valid.
+  std::list<std::vector<char>> buffers_;
+  std::map<std::string, std::vector<char>*> records_;
   bool ok_ = true;
 };
 

@@ -10,99 +10,16 @@
 
 #include "core/SharedDataModule.h"
 #include "core/frm_EcMain.h"
-#include "core/tests/CoreTestDb.h"
+#include "core/tests/EcMainFixture.h"
 #include "foundation/IniHandler.h"
+#include "platform/vcl/Driver.h"
+#include "schema/ecknaplo.h"
 
 namespace {
 
-using ec::ModuleRegistry;
-using ec::ModuleUnit;
-using ec::UnitKind;
-
-const char* const kHostWindowByte = "host";
-HWND HostWindow() { return const_cast<char*>(kHostWindowByte); }
-
-// A seeded station in a fresh folder, its settings file, and a registry whose parts record
-// what start-up does with them.
-class EcMainTest : public coretest::SeededDb {
- protected:
-  void SetUp() override {
-    SeededDb::SetUp();
-    std::unique_ptr<IniHandlerEx> ini(IniHandlerEx::Create(dir.Linux("EcKulso.ini"), IniOptions{ihAllowMissing}, nullptr));
-    ini->Write("Vod", "EMail", "");
-    ini->Save();
-    std::filesystem::current_path(dir.Linux());
-    connection_ = reinterpret_cast<void*>(static_cast<intptr_t>(handle));
-
-    registry_.units = {
-        {"dmShared", UnitKind::DataModule, ec::CreateInto(dmShared), {}},
-        Probe("dmOne", UnitKind::DataModule),
-        {"frmEcMain", UnitKind::Form, ec::CreateInto(frmEcMain), {}},
-        Probe("frmTwo", UnitKind::Form),
-        Probe("fraOne", UnitKind::Frame),
-        {"fraNotBuilt", UnitKind::Frame, {}, {}},
-        Probe("fraTwo", UnitKind::Frame),
-        Probe("TdmOne::Init", UnitKind::StartupInit),
-        Probe("TdmTwo::Init", UnitKind::StartupInit),
-    };
-    registry_.createVodObjects = [this] { Log("vod+"), ++liveVod_; };
-    registry_.deleteVodObjects = [this] {
-      if (liveVod_) Log("vod-"), --liveVod_;
-    };
-    registry_.startInstrument = [this](HWND, HWND, int mode) { Log("start " + std::to_string(mode)); };
-    registry_.stopInstrument = [this] { Log("stop"); };
-    registry_.releaseInstrument = [this] { Log("release"); };
-    registry_.loadExchangeSettings = [this] { Log("xml"); };
-    registry_.checkSettings = [this] {
-      Log("settings");
-      return settingsPresent_;
-    };
-  }
-  void TearDown() override {
-    main_.reset();
-    SeededDb::TearDown();
-  }
-
-  ModuleUnit Probe(const char* name, UnitKind kind) {
-    if (kind == UnitKind::StartupInit) return ModuleUnit{name, kind, {}, [this, name] { Log(name); }};
-    return ModuleUnit{name, kind,
-                      [this, name, kind](TComponent* owner) -> TComponent* {
-                        Log(name);
-                        owners_.push_back(owner);
-                        if (kind == UnitKind::Frame) {
-                          frames_.push_back(new TFrame(owner));
-                          return frames_.back();
-                        }
-                        return new TDataModule(owner);
-                      },
-                      {}};
-  }
-  void Log(const std::string& what) { log_.push_back(what); }
-  EcMain& Start(HWND window) {
-    main_ = std::make_unique<EcMain>(registry_);
-    main_->InitApplication(window);
-    return *main_;
-  }
-
-  void* connection_ = nullptr;
-  ModuleRegistry registry_;
-  std::unique_ptr<EcMain> main_;
-  std::vector<std::string> log_;
-  std::vector<TComponent*> owners_;
-  std::vector<TFrame*> frames_;
-  int liveVod_ = 0;
-  bool settingsPresent_ = true;
-};
-
-int CodeOf(const std::function<void()>& call, std::string* text = nullptr) {
-  try {
-    call();
-  } catch (const QorExceptBase& e) {
-    if (text) *text = e.what();
-    return e.GetCode();
-  }
-  return 0;
-}
+using coretest::CodeOf;
+using coretest::EcMainTest;
+using coretest::HostWindow;
 
 TEST_F(EcMainTest, StartsThePartsInOrderAndTheFramesOnTheHostForm) {
   EcMain& m = Start(HostWindow());
@@ -121,7 +38,7 @@ TEST_F(EcMainTest, StartsThePartsInOrderAndTheFramesOnTheHostForm) {
     EXPECT_FALSE(frame->Visible());
   }
   EXPECT_TRUE(m.FramesCreated());
-  EXPECT_EQ(0, CodeOf([&] { m.CallWin(6, nullptr, 0); }));
+  EXPECT_EQ(0, CodeOf([&] { m.CallWin(1, nullptr, 0); }));
 
   // Later starts run the settings check only.
   log_.clear();
@@ -144,7 +61,7 @@ TEST_F(EcMainTest, WithoutAHostWindowNoFrameExistsAndWindowCallsAnswerMissingObj
   EXPECT_EQ(8, CodeOf([&] { m.CallWin(11, nullptr, 0); }, &text));
   EXPECT_EQ("Hiányzó objektum!", text);
   EXPECT_EQ(13, CodeOf([&] { m.CallWin(14, nullptr, 0); }));
-  EXPECT_EQ(0, CodeOf([&] { m.SetData(1, nullptr, 0); }));
+  EXPECT_EQ(-1, CodeOf([&] { m.SetData(1, nullptr, 0); }));
 }
 
 TEST_F(EcMainTest, AFailedOneTimeStepIsThrownAgainByEveryLaterCall) {
@@ -222,7 +139,8 @@ TEST_F(EcMainTest, RightsReachTheHostUntilTheNextInitClearsTheCallbacks) {
   rightCalls.clear();
   int ctx = 0;
   EXPECT_EQ(0, m.SetRightPtr(&ctx, RecordRight));
-  EXPECT_EQ(0, CodeOf([&] { m.CallWin(7, nullptr, 0); }));
+  // A refused call still leaves its window code for the rights.
+  EXPECT_EQ(3, CodeOf([&] { m.CallWin(7, nullptr, 0); }));
   EXPECT_TRUE(dmShared->HasRight(27));
   EXPECT_FALSE(dmShared->HasRight(13));
   ASSERT_EQ(2u, rightCalls.size());
@@ -251,6 +169,463 @@ TEST_F(EcMainTest, ShutDownReleasesAnInstrumentWhoseStartFailedButDoesNotStopIt)
   log_.clear();
   main_.reset();
   EXPECT_EQ(std::vector<std::string>({"release", "vod-"}), log_);
+}
+
+
+// ---- window dispatch
+
+struct SaveCall {
+  int kind;
+  void* ctx;
+  int length;
+  std::vector<unsigned char> record;
+};
+std::vector<SaveCall> saveCalls;
+int saveAnswer = 0;
+WorksheetQuery hostQueryAnswer{};
+int RecordSave(int kind, void* ctx, void* record, int length, int reserved1, int reserved2) {
+  EXPECT_EQ(0, reserved1);
+  EXPECT_EQ(0, reserved2);
+  auto* bytes = static_cast<unsigned char*>(record);
+  saveCalls.push_back({kind, ctx, length, std::vector<unsigned char>(bytes, bytes + length)});
+  if (kind == 1 && saveAnswer == 0) {
+    auto* query = static_cast<WorksheetQuery*>(record);
+    query->answer = hostQueryAnswer.answer;
+    query->invoiceNumber = hostQueryAnswer.invoiceNumber;
+  }
+  return saveAnswer;
+}
+
+const char* const kRow1 = "00000000000000000000001";
+const char* const kRow2 = "00000000000000000000002";
+const char* const kNotQualified = "00000000000000000000003";
+
+// A started module whose windows are probes, a known customer with a complete vehicle and a
+// job record on it.
+class DispatchTest : public EcMainTest {
+ protected:
+  void SetUp() override {
+    EcMainTest::SetUp();
+    saveCalls.clear();
+    saveAnswer = 0;
+    hostQueryAnswer = {};
+    for (int code = 0; code < 24; ++code) {
+      ec::WindowUnit& unit = registry_.windows[static_cast<std::size_t>(code)];
+      unit.frame = [this, code]() -> TControl* { return code < static_cast<int>(windowFrames_.size()) ? windowFrames_[code] : nullptr; };
+      unit.start = [this, code](const ec::WindowStart& start) {
+        Log("start " + std::to_string(code) + " " + start.employeeKind + (start.vehicleId.empty() ? "" : " vehicle") +
+            (start.values ? " values" : ""));
+        lastStart_ = start;
+        return initAnswer_;
+      };
+      unit.onClose = [this, code](TControl* parent) {
+        Log("close " + std::to_string(code) + (parent == frmEcMain ? " on form" : ""));
+        return 0;
+      };
+      unit.setSaveLink = [this](SaveLinkHook link) { saveLink_ = std::move(link); };
+      unit.setWorksheetHooks = [this](WorksheetQueryHook, WorksheetReleaseHook) { Log("worksheet hooks"); };
+      unit.run = [this, code] {
+        Log("run " + std::to_string(code));
+        return true;
+      };
+    }
+    registry_.instrumentText = [this](int a, int b, const char* text) {
+      Log("text " + std::to_string(a) + std::to_string(b) + text);
+    };
+    registry_.instrumentWindow = [this](int entry, int) {
+      Log("entry " + std::to_string(entry));
+      return 1;
+    };
+    main = &Started();
+    for (int code = 0; code < 24; ++code) {
+      windowFrames_.push_back(new TFrame(frmEcMain));
+      windowFrames_.back()->SetParent(frmEcMain);
+      windowFrames_.back()->SetVisible(false);
+    }
+    customer.vehicle.firstRegistration = 20100101;
+    AnsiString vehicleId;
+    main->UpdateData(customer.Wire(), &vehicleId, false);
+    DbDescription d = (*dmShared->GetDbDescMap())["ecknaplo"];
+    RdmTable v(d, "Gepjarmu");
+    v["GJ_ID"] = vehicleId;
+    EXPECT_TRUE(v.Find("GJ_ID"));
+    for (const char* column : {"MKK_ID", "GJF_ID", "HA_ID", "SZH_ID", "KVO_ID", "BES_ID"}) v[column] = kRow1;
+    v.Update(1);
+    job.header = customer.Wire();
+    job.headerLength = sizeof(HostClientVehicleHeader);
+    job.values = &values;
+    job.valuesLength = sizeof values;
+    job.worksheetId = 4711;
+    job.worksheetNo = 12;
+    job.odometer = 123456;
+    log_.clear();
+  }
+  bool Call(int code, void* data, int length, int* failure = nullptr, std::string* text = nullptr) {
+    bool result = false;
+    const int c = CodeOf([&] { result = main->CallWin(static_cast<signed char>(code), data, length); }, text);
+    if (failure) {
+      *failure = c;
+    } else {
+      EXPECT_EQ(0, c) << (text ? *text : "");
+    }
+    return result;
+  }
+  // The next modal window: checks what is shown, runs step, closes with result.
+  void OnModal(int result, std::function<void()> step = nullptr) {
+    driver_.Modal([this, result, step](TCustomForm& form) {
+      shownCaption_ = form.Caption();
+      for (std::size_t i = 0; i < windowFrames_.size(); ++i)
+        if (windowFrames_[i]->Visible()) Log("shown " + std::to_string(i));
+      if (step) step();
+      form.SetModalResult(result);
+    });
+  }
+  ecknaplo::Tanusitvany Certificate(const char* rating) {
+    ecknaplo::Tanusitvany t{};
+    ec::SetHostText(t.TAN_ID, "00000000000000000001001");
+    ec::SetHostText(t.MIN_ID, rating);
+    ec::SetHostText(t.IGT_ID, kRow2);
+    ec::SetHostText(t.PLASZ_ID, kRow1);
+    ec::SetHostText(t.NAP_ID, "00000000000000000000101");
+    t.TAN_ERVENYES = 20300615;
+    return t;
+  }
+  std::string LinkColumn(int worksheet, const char* column) {
+    return Column("ECK_Qo6", "MunkalapLink", "S_MLAP_ID", std::to_string(worksheet), column);
+  }
+
+  TScriptedDriver driver_;
+  TUserDriverScope scope_{driver_};
+  EcMain* main = nullptr;
+  std::vector<TFrame*> windowFrames_;
+  int initAnswer_ = 0;
+  ec::WindowStart lastStart_;
+  SaveLinkHook saveLink_;
+  std::string shownCaption_;
+  coretest::HostCustomer customer{3001, "Horváth Gyula"};
+  HostMeasurementValues values{};
+  HostJobRecord job{};
+};
+
+TEST_F(DispatchTest, CodesOutsideTheTableAreRefusedAndChangeNothing) {
+  frmEcMain->SetCaption("before");
+  std::vector<int> codes = {14, 24};
+  for (int code = 128; code < 256; ++code) codes.push_back(code);
+  for (int code : codes) {
+    int failure = 0;
+    std::string text;
+    Call(code, &job, sizeof job, &failure, &text);
+    EXPECT_EQ(13, failure) << code;
+    EXPECT_EQ("Érvénytelen paraméter", text.substr(0, std::string("Érvénytelen paraméter").size())) << code;
+  }
+  EXPECT_TRUE(log_.empty());
+  EXPECT_EQ("before", frmEcMain->Caption());
+}
+
+TEST_F(DispatchTest, AWindowShowsItsFrameWithItsCaptionAndTakesItOffAgain) {
+  OnModal(mrOk);
+  EXPECT_TRUE(Call(16, nullptr, 0));
+  EXPECT_EQ("Összevont összesítő", shownCaption_);
+  EXPECT_EQ(std::vector<std::string>({"start 16 ", "shown 16", "close 16 on form"}), log_);
+  EXPECT_EQ("", frmEcMain->Caption());
+  EXPECT_FALSE(windowFrames_[16]->Visible());
+
+  // Codes 0, 1, 2, 11 start their module first; 3 installs the worksheet closures.
+  struct Case {
+    int code;
+    void* data;
+    int length;
+    std::vector<std::string> log;
+  } cases[] = {
+      {1, nullptr, 0, {"start 1 ", "shown 1", "close 1 on form"}},
+      {3, nullptr, 0, {"worksheet hooks", "start 3 ", "shown 3", "close 3 on form"}},
+      {2, customer.Wire(), sizeof(HostClientVehicleHeader), {"start 2  vehicle", "shown 2", "close 2 on form"}},
+      {20, nullptr, 0, {"run 20"}},
+      {5, nullptr, 0, {"run 5"}},
+  };
+  for (const Case& c : cases) {
+    log_.clear();
+    if (c.code != 20 && c.code != 5) OnModal(mrCancel);
+    const bool result = Call(c.code, c.data, c.length);
+    EXPECT_EQ(c.code == 20 || c.code == 5, result) << c.code;
+    EXPECT_EQ(c.log, log_) << c.code;
+  }
+  EXPECT_EQ(0u, driver_.PendingModals());
+}
+
+TEST_F(DispatchTest, EmployeeWindowTakesTheKindOfItsRecord) {
+  HostEmployee employee{};
+  ec::SetHostText(employee.id, "T0101");
+  employee.kind = 1;
+  OnModal(mrOk);
+  EXPECT_TRUE(Call(0, &employee, sizeof employee));
+  EXPECT_EQ("00000000000000000000002", lastStart_.employeeKind);
+  EXPECT_EQ(&employee, lastStart_.employee);
+  employee.kind = 2;
+  log_.clear();
+  int failure = 0;
+  std::string text;
+  Call(0, &employee, sizeof employee, &failure, &text);
+  EXPECT_EQ(-1, failure);
+  EXPECT_EQ("Dolgozó típusa nem neghatározható!", text);
+  EXPECT_TRUE(log_.empty());
+}
+
+TEST_F(DispatchTest, RecordLengthsPerCode) {
+  HostJobSubRecord subs[2] = {};
+  HostEmployee employee{};
+  struct Case {
+    const char* name;
+    int code;
+    std::function<void()> spoil;
+    int length;  // of the job record (code 0: employee, 2: header)
+    int failure;
+  } cases[] = {
+      {"employee", 0, [] {}, 32, 0},
+      {"two employees", 0, [] {}, 64, 0},
+      {"employee short", 0, [] {}, 31, 3},
+      {"employee empty", 0, [] {}, 0, 3},
+      {"header short", 2, [] {}, sizeof(HostClientVehicleHeader) - 1, 3},
+      {"header client list short", 2, [&] { customer.client.hostId = 3001; customer.header.clientsLength = 100; }, sizeof(HostClientVehicleHeader), 3},
+      {"job", 6, [] {}, sizeof(HostJobRecord), 0},
+      {"two jobs", 6, [] {}, 2 * sizeof(HostJobRecord), 0},
+      {"job short", 6, [] {}, sizeof(HostJobRecord) + 4, 3},
+      {"job empty", 8, [] {}, 0, 3},
+      {"values 100 code 7", 7, [&] { job.valuesLength = 100; }, sizeof(HostJobRecord), 0},
+      {"values 100 code 8", 8, [&] { job.valuesLength = 100; }, sizeof(HostJobRecord), 3},
+      {"values 100 code 9", 9, [&] { job.valuesLength = 100; }, sizeof(HostJobRecord), 3},
+      {"values empty code 6", 6, [&] { job.valuesLength = 0; }, sizeof(HostJobRecord), 3},
+      {"values empty code 8", 8, [&] { job.valuesLength = 0; }, sizeof(HostJobRecord), 0},
+      {"no values code 13", 13, [&] { job.values = nullptr; }, sizeof(HostJobRecord), 0},
+      {"sub-records 12", 15, [&] { job.subRecords = subs; job.subRecordsLength = 12; }, sizeof(HostJobRecord), 0},
+      {"sub-records 5 code 15", 15, [&] { job.subRecords = subs; job.subRecordsLength = 5; }, sizeof(HostJobRecord), 3},
+      {"sub-records 5 code 9", 9, [&] { job.subRecords = subs; job.subRecordsLength = 5; }, sizeof(HostJobRecord), 0},
+      {"header short in job", 7, [&] { job.headerLength = 4; }, sizeof(HostJobRecord), 3},
+      {"no header in job", 7, [&] { job.header = nullptr; }, sizeof(HostJobRecord), 3},
+  };
+  for (const Case& c : cases) {
+    HostJobRecord jobs[2] = {job, job};
+    customer.Wire();
+    c.spoil();
+    jobs[0] = job;
+    void* data = c.code == 0 ? static_cast<void*>(&employee) : c.code == 2 ? static_cast<void*>(&customer.header) : jobs;
+    log_.clear();
+    int failure = 0;
+    Call(c.code, data, c.length, &failure);
+    EXPECT_EQ(c.failure, failure) << c.name;
+    if (c.failure) {
+      EXPECT_TRUE(log_.empty()) << c.name;
+    }
+    job.values = &values;
+    job.valuesLength = sizeof values;
+    job.subRecords = nullptr;
+    job.subRecordsLength = 0;
+    job.header = &customer.header;
+    job.headerLength = sizeof(HostClientVehicleHeader);
+  }
+}
+
+TEST_F(DispatchTest, AJobWindowStartsOnTheUpdatedVehicleAndAFailedStartStaysShownUntilTheNextCall) {
+  OnModal(mrOk);
+  EXPECT_TRUE(Call(9, &job, sizeof job));
+  EXPECT_EQ(std::vector<std::string>({"start 9  vehicle values", "shown 9", "close 9 on form"}), log_);
+  EXPECT_EQ(12, lastStart_.worksheetNo);
+  EXPECT_EQ(123456, lastStart_.odometer);
+  EXPECT_EQ(&values, lastStart_.values);
+  EXPECT_FALSE(lastStart_.vehicleId.empty());
+  // Code 7 gets no values.
+  OnModal(mrCancel);
+  EXPECT_FALSE(Call(7, &job, sizeof job));
+  EXPECT_EQ(nullptr, lastStart_.values);
+
+  initAnswer_ = 1;
+  log_.clear();
+  int failure = 0;
+  std::string text;
+  Call(6, &job, sizeof job, &failure, &text);
+  EXPECT_EQ(-1, failure);
+  EXPECT_EQ("Modul inicializáció sikertelen!", text);
+  EXPECT_TRUE(windowFrames_[6]->Visible());
+  EXPECT_EQ("Tanúsítvány kiadása", frmEcMain->Caption());
+  // The next call takes it off first, rolling back and calling its close callback.
+  initAnswer_ = 0;
+  log_.clear();
+  OnModal(mrCancel);
+  Call(4, nullptr, 0);
+  EXPECT_EQ(std::vector<std::string>({"close 6 on form", "start 4 ", "shown 4", "close 4 on form"}), log_);
+  EXPECT_FALSE(windowFrames_[6]->Visible());
+
+  // Job mode refuses an unknown customer before any frame is shown.
+  customer.client.hostId = 3999;
+  log_.clear();
+  Call(8, &job, sizeof job, &failure, &text);
+  EXPECT_EQ("Ügyfél adat nem található!", text);
+  EXPECT_TRUE(log_.empty());
+}
+
+TEST_F(DispatchTest, InstrumentWindows) {
+  EXPECT_FALSE(Call(22, nullptr, 0));
+  EXPECT_EQ(std::vector<std::string>({"start 4", "text 440", "entry 10"}), log_);
+  log_.clear();
+  int failure = 0;
+  std::string text;
+  Call(23, nullptr, 0, &failure, &text);
+  EXPECT_EQ("A méréshez nem tartozik lambda számítás!", text);
+  EXPECT_EQ(std::vector<std::string>({"start 4", "text 440", "entry 11"}), log_);
+}
+
+// ---- the save link
+
+TEST_F(DispatchTest, TheSaveLinkWritesTheLinkRowAndTheJobResultsThenAsksTheHost) {
+  int ctx = 0;
+  main->SetSavePtr(&ctx, RecordSave);
+  struct Case {
+    int code;
+    const char* rating;
+    int operation;    // MUVELET
+    uint8_t sheet, sticker;
+    int16_t qualified;
+    int32_t validity;
+  } cases[] = {
+      {6, "", 0, 2, 1, 1, 20300615},          {6, kNotQualified, 1, 0x11, 0x22, 0, 0x33},
+      {7, "", 2, 2, 0x22, 1, 20300615},       {8, "", 3, 0x11, 1, 1, 20300615},
+      {9, "", 4, 0x11, 0x22, 1, 20300615},   {13, kRow1, 5, 2, 1, 1, 20300615},
+      {15, "", 6, 2, 1, 1, 20300615},
+  };
+  for (const Case& c : cases) {
+    saveCalls.clear();
+    job.sheetKind = 0x11;
+    job.stickerKind = 0x22;
+    job.validityEnd = 0x33;
+    const ecknaplo::Tanusitvany certificate = Certificate(c.rating);
+    int status = -99;
+    OnModal(mrOk, [&] { status = saveLink_(&certificate); });
+    Call(c.code, &job, sizeof job);
+    EXPECT_EQ(0, status) << c.code;
+    ASSERT_EQ(1u, saveCalls.size()) << c.code;
+    EXPECT_EQ(0, saveCalls[0].kind);
+    EXPECT_EQ(&ctx, saveCalls[0].ctx);
+    ASSERT_EQ(static_cast<int>(sizeof(HostJobRecord)), saveCalls[0].length);
+    const auto* sent = reinterpret_cast<const HostJobRecord*>(saveCalls[0].record.data());
+    EXPECT_EQ(c.sheet, sent->sheetKind) << c.code;
+    EXPECT_EQ(c.sticker, sent->stickerKind) << c.code;
+    EXPECT_EQ(c.qualified, sent->qualified) << c.code;
+    EXPECT_EQ(c.validity, sent->validityEnd) << c.code;
+    EXPECT_EQ(c.code == 15 ? 6 : c.code, sent->operation) << c.code;
+    EXPECT_EQ(std::to_string(c.operation), LinkColumn(4711, "MUVELET")) << c.code;
+    EXPECT_EQ("00000000000000000001001", LinkColumn(4711, "K_TAN_ID"));
+  }
+  // One row per worksheet, whatever the number of saves.
+  EXPECT_EQ(1, Rows("ECK_Qo6", "MunkalapLink"));
+
+  // After the window the job record is gone: the link answers 10002.
+  const ecknaplo::Tanusitvany certificate = Certificate("");
+  EXPECT_EQ(10002, saveLink_(&certificate));
+
+  // The host's refusal is the status; a null context or no certificate writes nothing.
+  saveAnswer = 55;
+  int status = 0;
+  OnModal(mrCancel, [&] { status = saveLink_(&certificate); });
+  Call(9, &job, sizeof job);
+  EXPECT_EQ(55, status);
+  saveCalls.clear();
+  main->SetSavePtr(nullptr, RecordSave);
+  job.worksheetId = 4712;
+  OnModal(mrCancel, [&] { status = saveLink_(&certificate); });
+  Call(9, &job, sizeof job);
+  EXPECT_EQ(10002, status);
+  main->SetSavePtr(&ctx, RecordSave);
+  OnModal(mrCancel, [&] { status = saveLink_(nullptr); });
+  Call(9, &job, sizeof job);
+  EXPECT_EQ(10002, status);
+  EXPECT_TRUE(saveCalls.empty());
+  EXPECT_EQ("", LinkColumn(4712, "K_TAN_ID"));
+}
+
+TEST_F(DispatchTest, AnInstrumentMeasurementCountsAsTheJobItsLogSays) {
+  int ctx = 0;
+  main->SetSavePtr(&ctx, RecordSave);
+  DbDescription log = (*dmShared->GetDbDescMap())["ecknaplo"];
+  {
+    RdmTable naplo(log, "Naplo");
+    naplo.ClearRecBuffer();
+    naplo["NAP_ID"] = "00000000000000000000901";
+    naplo["NAT_ID"] = kRow2;
+    naplo["NAP_SZAM"] = "P0001";
+    naplo.Append();
+  }
+  struct Case {
+    const char* log;
+    const char* replacement;
+    int job;
+  } cases[] = {
+      {"00000000000000000000101", "", 6},
+      {"00000000000000000000101", kRow1, 7},
+      {"00000000000000000000901", kRow1, 8},
+      {"00000000000000000000901", "", 9},
+  };
+  for (const Case& c : cases) {
+    ecknaplo::Tanusitvany certificate = Certificate("");
+    ec::SetHostText(certificate.NAP_ID, c.log);
+    ec::SetHostText(certificate.PPO_ID, c.replacement);
+    EXPECT_EQ(c.job, main->GetCertificateLog(&certificate));
+    saveCalls.clear();
+    job.sheetKind = 0;
+    job.stickerKind = 0;
+    OnModal(mrOk, [&] { saveLink_(&certificate); });
+    Call(15, &job, sizeof job);
+    ASSERT_EQ(1u, saveCalls.size());
+    const auto* sent = reinterpret_cast<const HostJobRecord*>(saveCalls[0].record.data());
+    EXPECT_EQ(c.job, sent->operation);
+    EXPECT_EQ(std::to_string(c.job), LinkColumn(4711, "MUVELET"));
+    EXPECT_EQ(c.job == 6 || c.job == 7 ? 2 : 0, sent->sheetKind) << c.job;
+    EXPECT_EQ(c.job == 6 || c.job == 8 ? 1 : 0, sent->stickerKind) << c.job;
+  }
+  // No such log: -1 and the host is not asked.
+  ecknaplo::Tanusitvany certificate = Certificate("");
+  ec::SetHostText(certificate.NAP_ID, "00000000000000000000999");
+  saveCalls.clear();
+  int status = 0;
+  OnModal(mrOk, [&] { status = saveLink_(&certificate); });
+  Call(15, &job, sizeof job);
+  EXPECT_EQ(-1, status);
+  EXPECT_TRUE(saveCalls.empty());
+}
+
+TEST_F(DispatchTest, WorksheetQueryAndRelease) {
+  int ctx = 0;
+  short answer = 9;
+  AnsiString number = "kept";
+  // No link row: answer 0, the host is not asked; release finds nothing.
+  main->SetSavePtr(&ctx, RecordSave);
+  EXPECT_EQ(0, main->QueryWorksheet("00000000000000000001001", answer, number));
+  EXPECT_EQ(0, answer);
+  EXPECT_EQ("kept", number);
+  EXPECT_EQ(10002, main->ReleaseWorksheet("00000000000000000001001"));
+  EXPECT_TRUE(saveCalls.empty());
+
+  const ecknaplo::Tanusitvany certificate = Certificate("");
+  OnModal(mrOk, [&] { saveLink_(&certificate); });
+  Call(9, &job, sizeof job);
+  saveCalls.clear();
+  hostQueryAnswer.answer = 2;
+  hostQueryAnswer.invoiceNumber = 12345;
+  EXPECT_EQ(0, main->QueryWorksheet("00000000000000000001001", answer, number));
+  EXPECT_EQ(2, answer);
+  EXPECT_EQ("12345", number);
+  ASSERT_EQ(1u, saveCalls.size());
+  EXPECT_EQ(1, saveCalls[0].kind);
+  EXPECT_EQ(9, saveCalls[0].length);
+  EXPECT_EQ(4711, reinterpret_cast<const WorksheetQuery*>(saveCalls[0].record.data())->worksheetId);
+
+  // The host refuses the release: the row stays; it agrees: the row goes.
+  saveAnswer = 7;
+  EXPECT_EQ(7, main->ReleaseWorksheet("00000000000000000001001"));
+  EXPECT_EQ("00000000000000000001001", LinkColumn(4711, "K_TAN_ID"));
+  saveAnswer = 0;
+  EXPECT_EQ(0, main->ReleaseWorksheet("00000000000000000001001"));
+  EXPECT_EQ(2, saveCalls.back().kind);
+  EXPECT_EQ("", LinkColumn(4711, "K_TAN_ID"));
 }
 
 TEST(EcMainStamp, ReadsBackWhatItWrites) {

@@ -1,6 +1,9 @@
 // The module end to end: loaded as a shared library, driven only through its nine functions.
 #include <filesystem>
 
+#include <vector>
+
+#include "core/HostRecords.h"
 #include "host/tests/HostFixture.h"
 #include "platform/vcl/Driver.h"
 
@@ -41,11 +44,28 @@ TEST_F(HostTest, StartsOnTheDemoStationAndStampsTheVersion) {
 TEST_F(HostTest, WindowCodesAreValidatedByTheirLowByte) {
   ASSERT_EQ(0, Init()) << Module().ErrText();
   host::EcModule& m = Module();
-  EXPECT_EQ(0, m.CallWin(262, nullptr, 0));  // 262 is 6
-  for (int code : {14, 24, 200, 255}) {
+  std::vector<int> refused = {14, 24};
+  for (int code = 128; code < 256; ++code) refused.push_back(code);
+  for (int code : refused) {
     EXPECT_EQ(13, m.CallWin(code, nullptr, 0)) << code;
     EXPECT_EQ("Érvénytelen paraméter\n (" + std::to_string(static_cast<signed char>(code)) + ")", m.ErrText());
   }
+  // 262 is 6: a job window, whose customer the module does not know.
+  HostClient client{};
+  client.hostId = 77;
+  HostVehicle vehicle{};
+  HostClientVehicleHeader header{&client, sizeof client, &vehicle, sizeof vehicle};
+  HostJobRecord job{};
+  job.header = &header;
+  job.headerLength = sizeof header;
+  for (int code : {6, 262}) {
+    EXPECT_EQ(-1, m.CallWin(code, &job, sizeof job)) << code;
+    EXPECT_EQ("Ügyfél adat nem található!", m.ErrText());
+    EXPECT_EQ(3, m.CallWin(code, &job, 46)) << code;  // the 32-bit size is not this platform's
+    EXPECT_EQ(3, m.CallWin(code, nullptr, 0)) << code;
+  }
+  // 257 is 1: its window opens (on the empty form while its frame is not built) and closes.
+  EXPECT_EQ(0, m.CallWin(257, nullptr, 0));
 }
 
 TEST_F(HostTest, WithoutAHostWindowNoWindowOpens) {
@@ -56,7 +76,8 @@ TEST_F(HostTest, WithoutAHostWindowNoWindowOpens) {
     EXPECT_EQ(kMissing, m.ErrText());
   }
   EXPECT_EQ(13, m.CallWin(14, nullptr, 0));  // the code is checked first
-  EXPECT_EQ(0, m.SetData(1, nullptr, 0));
+  EXPECT_EQ(-1, m.SetData(1, nullptr, 0));
+  EXPECT_EQ("A kért adat típusa ismeretlen!", m.ErrText());
 }
 
 TEST_F(HostTest, AFailuresTextSurvivesLaterSuccesses) {
@@ -65,7 +86,7 @@ TEST_F(HostTest, AFailuresTextSurvivesLaterSuccesses) {
   ASSERT_EQ(13, m.CallWin(14, nullptr, 0));
   const std::string failure = m.ErrText();
   EXPECT_EQ(0, m.SetSavePtr(this, nullptr));
-  EXPECT_EQ(0, m.CallWin(6, nullptr, 0));
+  EXPECT_EQ(0, m.CallWin(1, nullptr, 0));
   EXPECT_EQ(0, Init());
   EXPECT_EQ(failure, m.ErrText());
   EXPECT_EQ(failure, m.ErrText());  // fetching the text clears nothing
@@ -114,7 +135,7 @@ TEST_F(HostTest, AFailedFirstStartIsRepeatedByTheNextInit) {
   std::filesystem::rename(dir_.Linux("kept.ini"), ini);
   EXPECT_EQ(0, Init()) << m.ErrText();
   EXPECT_EQ(Coded("117"), ReadStamp());
-  EXPECT_EQ(0, m.CallWin(6, nullptr, 0));
+  EXPECT_EQ(0, m.CallWin(1, nullptr, 0));
 }
 
 TEST_F(HostTest, ASecondInitKeepsTheFirstConnection) {
@@ -122,7 +143,7 @@ TEST_F(HostTest, ASecondInitKeepsTheFirstConnection) {
   host::EcModule& m = Module();
   static char otherWindow;
   EXPECT_EQ(0, m.Init(reinterpret_cast<void*>(intptr_t{9999}), &otherWindow)) << m.ErrText();
-  EXPECT_EQ(0, m.CallWin(6, nullptr, 0));
+  EXPECT_EQ(0, m.CallWin(1, nullptr, 0));
 }
 
 TEST_F(HostTest, DestroyTwiceIsHarmlessAndANewInitStartsOver) {

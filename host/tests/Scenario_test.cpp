@@ -1,7 +1,9 @@
 #include "host/Scenario.h"
 
+#include <cstring>
 #include <filesystem>
 #include <sstream>
+#include <vector>
 
 #include "host/tests/HostFixture.h"
 #include "platform/vcl/Forms.h"
@@ -33,6 +35,30 @@ TEST_F(ScenarioTest, PlaysTheStepsAndPrintsResultsInUtf8) {
 TEST_F(ScenarioTest, TheDemoScenarioHoldsOnTheDemoStation) {
   host::Scenario scenario(Module(), station_->ConnectionHandle(), out_);
   EXPECT_TRUE(scenario.PlayFile(host::SourceFolder() + "/host/scenarios/demo.txt")) << out_.str();
+}
+
+TEST_F(ScenarioTest, RecordsAreBuiltFromTheirFieldsAndPointToEachOther) {
+  host::Scenario scenario(Module(), station_->ConnectionHandle(), out_);
+  ASSERT_TRUE(scenario.Play(U(u8"record inner\n  text 4 Ő\n  u8 7\nrecord outer\n  i32 -2\n  ptr inner\n  ptr - 9\n"
+                              u8"  i16 258\n  zero 1\n  hex 0a ff\n"),
+                            "test.txt"))
+      << out_.str();
+  const std::vector<char> inner = scenario.Record("inner");
+  EXPECT_EQ(std::vector<char>({'\xD5', 0, 0, 0, 7}), inner);  // code page 1250
+  const std::vector<char> outer = scenario.Record("outer");
+  ASSERT_EQ(4 + 2 * (sizeof(void*) + 4) + 2 + 1 + 2, outer.size());
+  int32_t first = 0;
+  std::memcpy(&first, outer.data(), 4);
+  EXPECT_EQ(-2, first);
+  int32_t innerLength = 0, nullLength = 0;
+  void* pointer = nullptr;
+  std::memcpy(&pointer, outer.data() + 4, sizeof pointer);
+  std::memcpy(&innerLength, outer.data() + 4 + sizeof pointer, 4);
+  std::memcpy(&nullLength, outer.data() + 8 + 2 * sizeof pointer, 4);
+  EXPECT_NE(nullptr, pointer);
+  EXPECT_EQ(5, innerLength);
+  EXPECT_EQ(9, nullLength);
+  EXPECT_EQ(0, std::memcmp("\x02\x01\x00\x0a\xff", outer.data() + outer.size() - 5, 5));
 }
 
 TEST_F(ScenarioTest, AnUnmetExpectationFailsTheScenario) {
@@ -80,7 +106,11 @@ TEST_F(ScenarioTest, AnUnreadableLineStopsTheScenarioBeforeAnythingIsPlayed) {
     const char* error;
   } cases[] = {
       {"init\nbogus\n", "test.txt:2: unknown command: bogus"},
-      {"init\n  click bbOk\n", "test.txt:2: an indented line belongs under modal"},
+      {"init\n  click bbOk\n", "test.txt:2: an indented line belongs under modal or record"},
+      {"init\nwindow 6 @job\n", "test.txt:2: no record job before this line"},
+      {"record a\n  ptr b\n", "test.txt:2: no record b before this line"},
+      {"record a\n  bogus 1\n", "test.txt:2: unknown record field: bogus"},
+      {"record a\n  text wide x\n", "test.txt:2: not a number: wide"},
       {"modal TfrmX\n  shake it\n", "test.txt:2: unknown step: shake"},
       {"init\nwindow 6 0g\n", "test.txt:2: not hex bytes: 0g"},
       {"init\nwindow 6 012\n", "test.txt:2: hex bytes come in pairs of digits"},

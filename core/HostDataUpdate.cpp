@@ -1,0 +1,209 @@
+// EcMain::SetData and the host data update: the host's customer and vehicle written into the
+// module's client, vehicle, address and contact rows inside one transaction.
+#include <cstdio>
+
+#include "core/HostRecords.h"
+#include "core/SharedDataModule.h"
+#include "core/dm_EcMain.h"
+#include "dbclient/DbDescError.h"
+#include "dbclient/DbDescMap.h"
+#include "dbclient/RdmTable.h"
+#include "foundation/DateUtils.h"
+#include "foundation/QorExcept.h"
+
+namespace {
+
+// The stored vehicle lacks an environmental datum the job windows need.
+bool EnvironmentalDataIncomplete(RdmTable& vehicle) {
+  for (const char* column : {"GJ_ID", "MKK_ID", "GJF_ID", "HA_ID", "SZH_ID", "KVO_ID", "BES_ID", "GJ_RENDSZAM",
+                             "GJ_ALVAZSZAM", "GJ_MOTORSZAM"}) {
+    if (static_cast<std::string>(vehicle[column]).empty()) return true;
+  }
+  return static_cast<long>(vehicle["GJ_GYARTASIEV"]) == 0 || static_cast<long>(vehicle["GJ_FORGALOMBA"]) == 0;
+}
+
+// yyyymmdd, or 0 for no date.
+bool ValidRegistrationDate(int32_t value) {
+  const auto year = static_cast<short>(value / 10000);
+  const auto month = static_cast<short>((value / 100) % 100);
+  const auto day = static_cast<short>(value % 100);
+  return qorDate::ValidateDate(year, month, day, false);
+}
+
+// A row that was found a moment ago is gone.
+[[noreturn]] void ThrowLostRow(int line) {
+  throw DbDescError(10002, QorErrPos("dm_EcMain", "EcMain::UpdateData", line), StrVector());
+}
+
+}  // namespace
+
+void EcMain::SetData(unsigned char type, void* data, int length) {
+  RequireStarted(false, "EcMain::SetData");
+  if (type != 0) throw QorExceptBase("A kért adat típusa ismeretlen!");
+  const auto* header = RequireRecord(static_cast<const HostClientVehicleHeader*>(data), length);
+  CheckSize(header->clients, header->clientsLength, sizeof(HostClient));
+  CheckSize(header->vehicles, header->vehiclesLength, sizeof(HostVehicle));
+  UpdateData(header, nullptr, false);
+}
+
+void EcMain::UpdateData(const HostClientVehicleHeader* header, AnsiString* vehicleIdOut, bool jobMode) {
+  // The first client and vehicle are read: both must be there.
+  const HostClient& host = *RequireRecord(header->clients, header->clientsLength);
+  const HostVehicle& hostVehicle = *RequireRecord(header->vehicles, header->vehiclesLength);
+
+  RdmTable clientLink(hostLinkDb_, "UgyfelLink");
+  RdmTable client(logDb_, "Ugyfel");
+  RdmTable vehicle(logDb_, "Gepjarmu");
+  RdmTable vehicleLink(logDb_, "Gepj_ugyfel");
+  AnsiString clientId, vehicleId, addressId;
+  clientLink["S_UGY_ID"] = host.hostId;
+
+  DbDescMap& databases = *dmShared->GetDbDescMap();
+  const bool owned = databases.BeginTrans("Ec client update", 0);
+  try {
+    const bool known = clientLink.Find("S_UGY_ID");
+    if (known) {
+      clientId = static_cast<std::string>(clientLink["K_UGY_ID"]);
+      client["UF_ID"] = clientId;
+      if (!client.Find("UF_ID")) throw QorExceptBase("Ügyfél adat nem található!");
+      addressId = static_cast<std::string>(client["CIM_ID"]);
+      vehicleLink["UF_ID"] = clientId;
+      if (!vehicleLink.Find("UF_ID")) throw QorExceptBase("Ügyfél-autó kapcsolat nem található!");
+      vehicleId = static_cast<std::string>(vehicleLink["GJ_ID"]);
+      vehicle["GJ_ID"] = vehicleId;
+      if (!vehicle.Find("GJ_ID")) throw QorExceptBase("Autó adat nem található!");
+      if (jobMode && EnvironmentalDataIncomplete(vehicle))
+        throw QorExceptBase("A jármű környezetvédelmi adatai hiányosak!");
+    } else {
+      if (jobMode) throw QorExceptBase("Ügyfél adat nem található!");
+      clientId = dmShared->GetNextId(logDb_.GetDbNo(), "Ugyfel");
+      vehicleId = dmShared->GetNextId(logDb_.GetDbNo(), "Gepjarmu");
+      client.ClearRecBuffer();
+      vehicle.ClearRecBuffer();
+    }
+    client["UF_ID"] = clientId;
+    client["UF_NEV"] = ec::HostText(host.name);
+
+    if (host.addresses) {
+      const HostAddress& address = *RequireRecord(host.addresses, host.addressesLength);
+      if (addressId.empty()) addressId = dmShared->GetNextId(baseDb_.GetDbNo(), "Cimek");
+      UpdateAddress(addressId, address);
+    } else {
+      // The host keeps no address for the client: neither does the module.
+      if (!addressId.empty()) {
+        RdmTable addresses(baseDb_, "Cimek");
+        addresses["cim_id"] = addressId;
+        if (addresses.Find("cim_id")) addresses.Delete(1);
+      }
+      addressId.clear();
+    }
+    client["CIM_ID"] = addressId;
+
+    DeleteContacts(logDb_, "Ugyf_eler", "UF_ID", clientId);
+    if (host.contacts) {
+      CheckSize(host.contacts, host.contactsLength, sizeof(HostContact));
+      const auto count = static_cast<uint32_t>(host.contactsLength) / sizeof(HostContact);
+      for (std::size_t i = 0; i < count; ++i) UpdateContact(logDb_, "Ugyf_eler", "UF_ID", clientId, host.contacts[i]);
+    }
+
+    if (!ValidRegistrationDate(hostVehicle.firstRegistration))
+      throw QorExceptBase("A forgalomba helyezés ideje nincs megadva, vagy hibás!");
+    vehicle["GJ_ID"] = vehicleId;
+    vehicle["GJ_RENDSZAM"] = ec::HostText(hostVehicle.plate);
+    vehicle["GJ_ALVAZSZAM"] = ec::HostText(hostVehicle.chassis);
+    vehicle["GJ_MOTORSZAM"] = ec::HostText(hostVehicle.engineNo);
+    vehicle["GJ_GYARTMANY"] = ec::HostText(hostVehicle.make);
+    vehicle["GJ_TIPUS"] = ec::HostText(hostVehicle.type);
+    vehicle["GJ_MODELL"] = ec::HostText(hostVehicle.model);
+    vehicle["GJ_MOTORKOD"] = ec::HostText(hostVehicle.engineCode);
+    vehicle["GJ_GYARTASIEV"] = static_cast<int>(hostVehicle.year);
+    vehicle["GJ_FORGALOMBA"] = static_cast<int>(hostVehicle.firstRegistration);
+
+    if (known) {
+      if (!client.Update(0)) ThrowLostRow(815);
+      if (!vehicle.Update(0)) ThrowLostRow(817);
+    } else {
+      client.Append();
+      vehicle.Append();
+      vehicleLink.ClearRecBuffer();
+      vehicleLink["GJUF_ID"] = dmShared->GetNextId(logDb_.GetDbNo(), "Gepj_ugyfel");
+      vehicleLink["UF_ID"] = clientId;
+      vehicleLink["GJ_ID"] = vehicleId;
+      TDateTime now = dmShared->GetServerTime();
+      vehicleLink["GJUF_KEZDET"] = static_cast<int>(TdmShared::DateTimeToUnix(now));
+      vehicleLink.Append();
+      clientLink.ClearRecBuffer();
+      clientLink["S_UGY_ID"] = host.hostId;
+      clientLink["K_UGY_ID"] = clientId;
+      clientLink.Append();
+    }
+    if (owned) databases.EndTrans(1);
+  } catch (...) {
+    if (owned) {
+      try {
+        databases.EndTrans(0);
+      } catch (...) {
+        // The first failure is the one to report.
+      }
+    }
+    throw;
+  }
+  if (vehicleIdOut) *vehicleIdOut = vehicleId;
+}
+
+void EcMain::UpdateAddress(const AnsiString& addressId, const HostAddress& address) {
+  RdmTable addresses(baseDb_, "Cimek");
+  addresses.SetIndex("cim_id");
+  bool found = false;
+  if (!addressId.empty()) {
+    addresses["cim_id"] = addressId;
+    found = addresses.Find("cim_id");
+    if (!found) {
+      addresses.ClearRecBuffer();
+      addresses["cim_id"] = addressId;
+    }
+  }
+  addresses["CIM_IRSZAM"] = ec::HostText(address.postcode);
+  addresses["CIM_TELEPULES"] = ec::HostText(address.town);
+  addresses["CIM_KOZTER"] = ec::HostText(address.street);
+  addresses["CIM_HAZSZAM"] = ec::HostText(address.houseNo);
+  if (found)
+    addresses.Update(1);
+  else
+    addresses.Append();
+}
+
+void EcMain::DeleteContacts(DbDescription& database, const char* linkTable, const char* keyColumn,
+                            const AnsiString& ownerId) {
+  RdmTable links(database, linkTable);
+  RdmTable contacts(baseDb_, "Elerhetoseg");
+  // Each link row is deleted by its own key, not by the owner's, which several rows share.
+  links.AddTableOption(rtoPrimaryKeyWrite);
+  links[keyColumn] = ownerId;
+  if (!links.Select(keyColumn, rdmBeforeFirst)) return;
+  contacts.SetIndex("ele_id");
+  // The selection is a list of its own: deleting rows does not disturb it.
+  while (links.Fetch()) {
+    contacts["ele_id"] = static_cast<std::string>(links["ele_id"]);
+    if (contacts.Find("ele_id")) contacts.Delete(1);
+    links.Delete(1);
+  }
+}
+
+void EcMain::UpdateContact(DbDescription& database, const char* linkTable, const char* keyColumn,
+                           const AnsiString& ownerId, const HostContact& contact) {
+  RdmTable links(database, linkTable);
+  RdmTable contacts(baseDb_, "Elerhetoseg");
+  const AnsiString contactId = dmShared->GetNextId(database.GetDbNo(), "Elerhetoseg");
+  char kind[32];
+  std::snprintf(kind, sizeof kind, "%023i", contact.kind == 1 ? 3 : 1);
+  contacts.ClearRecBuffer();
+  contacts["ele_id"] = contactId;
+  contacts["ELT_ID"] = kind;
+  contacts["ELE_ADAT"] = ec::HostText(contact.datum);
+  contacts.Append();
+  links.ClearRecBuffer();
+  links[keyColumn] = ownerId;
+  links["ele_id"] = contactId;
+  links.Append();
+}

@@ -1,0 +1,228 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "core/tests/EcMainFixture.h"
+
+namespace {
+
+using coretest::CodeOf;
+using coretest::HostCustomer;
+
+const char* const kRow1 = "00000000000000000000001";
+const char* const kRow2 = "00000000000000000000002";
+const char* const kRow3 = "00000000000000000000003";
+
+class HostResultsTest : public coretest::EcMainTest {
+ protected:
+  void SetUp() override {
+    EcMainTest::SetUp();
+    main = &Started();
+  }
+  void TearDown() override {
+    ec::FreeHostBuffer(out);
+    EcMainTest::TearDown();
+  }
+  // GetData into out and outLen, which start as a marker.
+  int Get(unsigned char type, const void* in, int inLen, std::string* text = nullptr) {
+    ec::FreeHostBuffer(out);
+    out = nullptr;
+    outLen = -7;
+    return CodeOf([&] { main->GetData(type, &out, &outLen, static_cast<const char*>(in), inLen); }, text);
+  }
+  // Writes columns of a row found by its key, or appends it.
+  void Put(const char* database, const char* table, const char* key, const std::string& value,
+           const std::vector<std::pair<const char*, std::string>>& columns) {
+    DbDescription d = (*dmShared->GetDbDescMap())[database];
+    RdmTable t(d, table);
+    t[key] = value;
+    const bool found = t.Find(key);
+    if (!found) {
+      t.ClearRecBuffer();
+      t[key] = value;
+    }
+    for (const auto& [column, text] : columns) t[column] = text;
+    if (found)
+      t.Update(1);
+    else
+      t.Append();
+  }
+  void Link(int worksheet, const std::string& certificate, int operation) {
+    Put("ECK_Qo6", "MunkalapLink", "S_MLAP_ID", std::to_string(worksheet),
+        {{"K_TAN_ID", certificate}, {"MUVELET", std::to_string(operation)}});
+  }
+
+  EcMain* main = nullptr;
+  char* out = nullptr;
+  int outLen = 0;
+};
+
+TEST_F(HostResultsTest, TypesWithoutAnAnswerAreRefusedAndLeaveTheSlots) {
+  for (int type : {1, 3, 4, 5, 10, 11, 12, 16, 200}) {
+    std::string text;
+    EXPECT_EQ(-1, Get(static_cast<unsigned char>(type), nullptr, 0, &text)) << type;
+    EXPECT_EQ("A kért adat típusa ismeretlen!", text);
+    EXPECT_EQ(nullptr, out);
+    EXPECT_EQ(-7, outLen);
+  }
+}
+
+TEST_F(HostResultsTest, EmployeesOfAKindSortedByBytes) {
+  const std::string thirty(30, 'Q');
+  int n = 200;
+  for (const std::string& id : {std::string("a"), std::string("A9"), std::string("Z"), std::string("ABC"),
+                                std::string("A10"), std::string("AB"), thirty, std::string("\xC1gi")})
+    Put("zovuzed", "Dolgozo", "DOL_ID", "00000000000000000000" + std::to_string(n++), {{"DGT_ID", kRow1}, {"DOL_AZONOSITO", id}});
+  Put("zovuzed", "Dolgozo", "DOL_ID", "00000000000000000000299",
+      {{"DGT_ID", kRow1}, {"DOL_AZONOSITO", "DELETED"}, {"DOL_TOROLT", "T"}});
+
+  HostEmployee request[2] = {};
+  request[1].kind = 1;  // only the first record counts
+  ASSERT_EQ(0, Get(0, request, sizeof request));
+  std::vector<std::string> ids;
+  for (int i = 0; i < outLen / 32; ++i) {
+    const auto& entry = reinterpret_cast<const HostEmployee*>(out)[i];
+    ids.push_back(std::string(entry.id, strnlen(entry.id, 30)));
+    EXPECT_EQ(0, entry.kind);
+    EXPECT_EQ(0, entry.id[30]);
+  }
+  EXPECT_EQ(std::vector<std::string>({"A10", "A9", "AB", "ABC", thirty, "T0101", "T0102", "Z", "a", "\xC1gi"}), ids);
+  EXPECT_EQ(static_cast<int>(ids.size()) * 32, outLen);
+  // A short identifier is followed by zero bytes.
+  const auto& first = reinterpret_cast<const HostEmployee*>(out)[0];
+  for (int i = 3; i < 31; ++i) EXPECT_EQ(0, first.id[i]) << i;
+
+  request[0].kind = 2;
+  std::string text;
+  EXPECT_EQ(-1, Get(0, request, sizeof request, &text));
+  EXPECT_EQ("Dolgozó típusa nem neghatározható!", text);
+  EXPECT_EQ(-7, outLen);
+  EXPECT_EQ(3, Get(0, request, 33));
+  EXPECT_EQ(3, Get(0, nullptr, 0));
+  EXPECT_EQ(3, Get(0, request, 0));
+
+  // Clerks all deleted: an empty block; no clerk row at all: nothing.
+  request[0].kind = 1;
+  for (const char* id : {"00000000000000000000103", "00000000000000000000104"})
+    Put("zovuzed", "Dolgozo", "DOL_ID", id, {{"DOL_TOROLT", "T"}});
+  ASSERT_EQ(0, Get(0, request, 32));
+  EXPECT_NE(nullptr, out);
+  EXPECT_EQ(0, outLen);
+  for (const char* id : {"00000000000000000000103", "00000000000000000000104"})
+    Put("zovuzed", "Dolgozo", "DOL_ID", id, {{"DGT_ID", kRow3}});
+  ASSERT_EQ(0, Get(0, request, 32));
+  EXPECT_EQ(nullptr, out);
+  EXPECT_EQ(0, outLen);
+}
+
+TEST_F(HostResultsTest, VehicleSummaryFromFuelAndClass) {
+  HostCustomer c(4001, "Kiss Ödön");
+  AnsiString vehicleId;
+  main->UpdateData(c.Wire(), &vehicleId, false);
+  struct Case {
+    const char* fuel;
+    const char* envClass;
+    int code;
+    const char* text;
+    uint8_t sheet, catalyst;
+  } cases[] = {
+      {kRow1, kRow1, 0, "", 1, 0},
+      {kRow3, "00000000000000000000005", 0, "", 2, 1},
+      {"00000000000000000000099", kRow1, -1, "Üzemanyag típusa nem meghatározható!", 0, 0},
+      {kRow1, "00000000000000000000099", -1, "Katalizátor léte nem meghatározható!", 1, 0},
+  };
+  for (const Case& k : cases) {
+    Put("ecknaplo", "Gepjarmu", "GJ_ID", vehicleId, {{"HA_ID", k.fuel}, {"KVO_ID", k.envClass}});
+    std::string text;
+    EXPECT_EQ(k.code, Get(2, &c.client, sizeof c.client, &text)) << k.fuel << k.envClass;
+    EXPECT_EQ(k.text, k.code ? text : std::string());
+    ASSERT_EQ(6, outLen);
+    const uint8_t expected[6] = {k.sheet, k.catalyst, 0, 0, 0, 0};
+    EXPECT_EQ(0, std::memcmp(expected, out, 6)) << k.fuel << k.envClass;
+  }
+  // An unknown host client: the zeroed block stays with the host.
+  c.client.hostId = 4999;
+  std::string text;
+  EXPECT_EQ(-1, Get(2, &c.client, sizeof c.client, &text));
+  EXPECT_EQ("Ügyfél adat nem található!", text);
+  ASSERT_EQ(6, outLen);
+  EXPECT_EQ(0, std::memcmp("\0\0\0\0\0\0", out, 6));
+  EXPECT_EQ(3, Get(2, &c.client, sizeof c.client - 1));
+}
+
+TEST_F(HostResultsTest, JobRecordReadBackByOperation) {
+  struct Case {
+    int operation;
+    const char* rating;
+    const char* sheetType;
+    uint8_t sheet, sticker;
+    int16_t qualified;
+  } cases[] = {
+      {0, "", kRow1, 1, 2, 1},   {2, kRow1, kRow2, 2, 0, 1}, {3, kRow1, kRow1, 0, 2, 1},
+      {5, kRow1, kRow3, 0, 2, 1}, {4, kRow1, kRow1, 0, 0, 1}, {8, kRow1, kRow1, 0, 0, 1},
+      {0, kRow3, kRow1, 0, 0, 0},
+  };
+  int worksheet = 300;
+  for (const Case& k : cases) {
+    const std::string certificate = "00000000000000000001001";
+    Put("ecknaplo", "Tanusitvany", "TAN_ID", certificate, {{"MIN_ID", k.rating}, {"IGT_ID", k.sheetType}, {"PLASZ_ID", kRow2}});
+    Link(++worksheet, certificate, k.operation);
+    HostJobRecord request{};
+    std::memset(&request, 0x5A, sizeof request);
+    request.worksheetId = worksheet;
+    request.worksheetNo = 77;
+    ASSERT_EQ(0, Get(9, &request, sizeof request)) << k.operation;
+    ASSERT_EQ(static_cast<int>(sizeof(HostJobRecord)), outLen);
+    HostJobRecord expected{};
+    expected.worksheetId = worksheet;
+    expected.worksheetNo = 77;
+    expected.sheetKind = k.sheet;
+    expected.stickerKind = k.sticker;
+    expected.qualified = k.qualified;
+    EXPECT_EQ(0, std::memcmp(&expected, out, sizeof expected)) << k.operation << " " << k.rating;
+  }
+  HostJobRecord request{};
+  request.worksheetId = 999;
+  ASSERT_EQ(0, Get(6, &request, sizeof request));
+  EXPECT_EQ(nullptr, out);
+  EXPECT_EQ(0, outLen);
+  Link(999, "00000000000000000009999", 0);
+  std::string text;
+  EXPECT_EQ(-1, Get(15, &request, sizeof request, &text));
+  EXPECT_EQ("Tanúsítvány adat nem található!", text);
+  EXPECT_EQ(-7, outLen);
+  EXPECT_EQ(3, Get(13, &request, sizeof request + 1));
+  EXPECT_EQ(3, Get(7, nullptr, 0));
+}
+
+TEST_F(HostResultsTest, WorksheetsOfACertifier) {
+  Put("ecknaplo", "Tanusitvany", "TAN_ID", "00000000000000000001001", {{"TAN_TANADO", "T0101"}});
+  Put("ecknaplo", "Tanusitvany", "TAN_ID", "00000000000000000001002", {{"TAN_TANADO", "T0101"}});
+  Put("ecknaplo", "Tanusitvany", "TAN_ID", "00000000000000000001003", {{"TAN_TANADO", "T0102"}});
+  Link(11, "00000000000000000001001", 0);
+  Link(12, "00000000000000000001001", 4);
+  Link(13, "00000000000000000001002", 0);
+  Link(14, "00000000000000000001003", 0);
+
+  auto ids = [&] {
+    std::vector<int32_t> v(static_cast<std::size_t>(outLen) / 4);
+    if (!v.empty()) std::memcpy(v.data(), out, v.size() * 4);
+    std::sort(v.begin(), v.end());
+    return v;
+  };
+  ASSERT_EQ(0, Get(14, "T0101", 0));
+  EXPECT_EQ(std::vector<int32_t>({11, 12, 13}), ids());
+  // The length bounds the text when it is given.
+  ASSERT_EQ(0, Get(14, "T0102-and-more", 5));
+  EXPECT_EQ(std::vector<int32_t>({14}), ids());
+  ASSERT_EQ(0, Get(14, "T9999", 6));
+  EXPECT_NE(nullptr, out);
+  EXPECT_EQ(0, outLen);
+  ASSERT_EQ(0, Get(14, nullptr, 0));
+  EXPECT_EQ(0, outLen);
+}
+
+}  // namespace
