@@ -12,6 +12,7 @@
 #include "core/frm_EcMain.h"
 #include "core/tests/EcMainFixture.h"
 #include "foundation/IniHandler.h"
+#include "dbclient/DbDescMap.h"
 #include "platform/vcl/Driver.h"
 #include "schema/ecknaplo.h"
 
@@ -463,6 +464,43 @@ TEST_F(DispatchTest, AJobWindowStartsOnTheUpdatedVehicleAndAFailedStartStaysShow
   EXPECT_TRUE(log_.empty());
 }
 
+TEST_F(DispatchTest, LeavingAWindowRollsBackWhatItsModuleLeftOpenButNotTheHostsTransaction) {
+  auto writeInWindow = [this](int worksheet) {
+    OnModal(mrOk, [this, worksheet] {
+      dmShared->BeginTransaction("window");
+      DbDescription d = (*dmShared->GetDbDescMap())["ECK_Qo6"];
+      RdmTable link(d, "MunkalapLink");
+      link.ClearRecBuffer();
+      link["S_MLAP_ID"] = worksheet;
+      link["K_TAN_ID"] = "00000000000000000001001";
+      link.Append();
+    });
+    Call(17, nullptr, 0);
+  };
+  writeInWindow(501);
+  EXPECT_EQ("", LinkColumn(501, "K_TAN_ID"));
+
+  DbDescMap& map = *dmShared->GetDbDescMap();
+  ASSERT_TRUE(map.BeginTrans("host", 1));
+  writeInWindow(502);
+  EXPECT_EQ("00000000000000000001001", LinkColumn(502, "K_TAN_ID"));
+  map.EndTrans(1);
+  EXPECT_EQ("00000000000000000001001", LinkColumn(502, "K_TAN_ID"));
+}
+
+TEST_F(DispatchTest, TheVodReceiveLeavesTheShownWindowAsItIs) {
+  initAnswer_ = 1;
+  int failure = 0;
+  Call(13, &job, sizeof job, &failure);
+  ASSERT_EQ(-1, failure);
+  ASSERT_TRUE(windowFrames_[13]->Visible());
+  log_.clear();
+  EXPECT_TRUE(Call(5, nullptr, 0));
+  EXPECT_EQ(std::vector<std::string>({"run 5"}), log_);
+  EXPECT_TRUE(windowFrames_[13]->Visible());
+  EXPECT_EQ("Első forgalomba helyezés", frmEcMain->Caption());
+}
+
 TEST_F(DispatchTest, InstrumentWindows) {
   EXPECT_FALSE(Call(22, nullptr, 0));
   EXPECT_EQ(std::vector<std::string>({"start 4", "text 440", "entry 10"}), log_);
@@ -626,6 +664,18 @@ TEST_F(DispatchTest, WorksheetQueryAndRelease) {
   EXPECT_EQ(0, main->ReleaseWorksheet("00000000000000000001001"));
   EXPECT_EQ(2, saveCalls.back().kind);
   EXPECT_EQ("", LinkColumn(4711, "K_TAN_ID"));
+
+  // A certificate that serves two worksheets: the released one's row goes, the other stays.
+  for (int worksheet : {4801, 4802}) {
+    job.worksheetId = worksheet;
+    OnModal(mrOk, [&] { saveLink_(&certificate); });
+    Call(9, &job, sizeof job);
+  }
+  EXPECT_EQ(0, main->ReleaseWorksheet("00000000000000000001001"));
+  const int32_t released = reinterpret_cast<const WorksheetQuery*>(saveCalls.back().record.data())->worksheetId;
+  const int32_t kept = released == 4801 ? 4802 : 4801;
+  EXPECT_EQ("", LinkColumn(released, "K_TAN_ID"));
+  EXPECT_EQ("00000000000000000001001", LinkColumn(kept, "K_TAN_ID"));
 }
 
 TEST(EcMainStamp, ReadsBackWhatItWrites) {
