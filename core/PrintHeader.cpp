@@ -1,23 +1,15 @@
 #include "core/PrintHeader.h"
 
 #include "core/SharedDataModule.h"
+#include "dbclient/ErrorBox.h"
 #include "dbclient/RdmTable.h"
 #include "foundation/QorExcept.h"
-#include "platform/vcl/Dialogs.h"
 
 namespace {
 
 // Partner types (PAT_ID) of the site and the station rows.
 const char* const kSiteType = "00000000000000000000001";
 const char* const kStationType = "00000000000000000000002";
-
-// A failure while reading, shown to the user: its text, code and source position.
-void ShowReadError(const QorExceptBase& e) {
-  const AnsiString message = AnsiString(e.what()) +
-                             "\n-------------------------------------------------\nKiegészítő információk:\nHibakód:\t" +
-                             IntToStr(e.GetCode()) + "\n" + e.FormatPos("Modul:\t%s\nEljárás:\t%s\nSor:\t%d");
-  MessageBoxA(nullptr, message.c_str(), "Hiba történt!", MB_OK | MB_TOPMOST);
-}
 
 }  // namespace
 
@@ -81,7 +73,7 @@ int TPrintHeader::LoadStationValues() {
     values["CIM"] = addressText;
     return 0;
   } catch (const QorExceptBase& e) {
-    ShowReadError(e);
+    ShowErrorBox(e);
     return 1;
   }
 }

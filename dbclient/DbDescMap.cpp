@@ -1,10 +1,10 @@
 #include "dbclient/DbDescMap.h"
 
 #include "dbclient/DbDescError.h"
+#include "dbclient/ErrorBox.h"
 #include "dbclient/FunctionLoader.h"
 #include "dbclient/RdmTable.h"
 #include "foundation/QorUtils.h"
-#include "platform/vcl/Dialogs.h"
 
 #include <cstdint>
 
@@ -14,14 +14,6 @@ std::string Upper(const std::string& name) { return qorutils::ToUpper(name); }
 
 const char* const kSysdb = "SYSDB";
 constexpr int kSysdbNumber = 19;
-
-// A failed version lookup, shown to the user: the text, the code and the position.
-void ShowVersionError(const QorExceptBase& e) {
-  const std::string text = std::string(e.what()) +
-                           "\n-------------------------------------------------\nKiegészítő információk:\nHibakód:\t" +
-                           std::to_string(e.GetCode()) + "\n" + e.FormatPos("Modul:\t%s\nEljárás:\t%s\nSor:\t%d");
-  MessageBoxA(nullptr, text.c_str(), "Hiba történt!", MB_OK | MB_TOPMOST);
-}
 
 }  // namespace
 
@@ -105,7 +97,7 @@ bool DbDescMap::AddDescriptor(int dbid, const char* name) {
       ReadVersion(sysdb, name, description);
     }
   } catch (const QorExceptBase& e) {
-    ShowVersionError(e);
+    ShowErrorBox(e);
   }
   const std::string key = dictionary.GetDbName();
   descriptions.erase(key);

@@ -1,0 +1,12 @@
+#include "dbclient/ErrorBox.h"
+
+#include <string>
+
+#include "platform/vcl/Dialogs.h"
+
+void ShowErrorBox(const QorExceptBase& e) {
+  const std::string text = std::string(e.what()) +
+                           "\n-------------------------------------------------\nKiegészítő információk:\nHibakód:\t" +
+                           std::to_string(e.GetCode()) + "\n" + e.FormatPos("Modul:\t%s\nEljárás:\t%s\nSor:\t%d");
+  MessageBoxA(nullptr, text.c_str(), "Hiba történt!", MB_OK | MB_TOPMOST);
+}
