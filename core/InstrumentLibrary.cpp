@@ -1,0 +1,67 @@
+#include "core/InstrumentLibrary.h"
+
+#include <string>
+
+#include "foundation/QorExcept.h"
+#include "platform/instrument/Duvuderedizo.h"
+
+namespace ec {
+
+InstrumentLibrary::InstrumentLibrary(std::string fileName) : fileName_(std::move(fileName)) {}
+
+InstrumentLibrary::~InstrumentLibrary() {
+  if (module_) FreeLibrary(module_);
+}
+
+FARPROC InstrumentLibrary::Entry(int ordinal) {
+  if (!module_) module_ = LoadLibraryA(fileName_.c_str());
+  if (!module_) throw QorExceptBase("A DUVUDEREDIZO.DLL nem tölthető be!", QOR_POS("InstrumentLibrary::Entry"));
+  FARPROC entry = GetProcAddress(module_, MAKEINTRESOURCEA(ordinal));
+  if (!entry)
+    throw QorExceptBase(
+        ("A DUVUDEREDIZO.DLL-ben nem található a(z) " + std::to_string(ordinal) + ". sorszámú funkció!").c_str(),
+        QOR_POS("InstrumentLibrary::Entry"));
+  return entry;
+}
+
+void InstrumentLibrary::Start(HWND owner, HWND parent, int mode) {
+  Bind<InstrumentStartFn>(INSTR_START)(owner, parent, mode);
+}
+
+void InstrumentLibrary::CloseWindow(int value) { Bind<InstrumentIntFn>(INSTR_CLOSE_WINDOW)(value); }
+
+void InstrumentLibrary::Window22(int value) { Bind<InstrumentWindowFn>(INSTR_WINDOW_22)(value); }
+
+int InstrumentLibrary::Window23(int value) { return Bind<InstrumentWindowFn>(INSTR_WINDOW_23)(value); }
+
+int InstrumentLibrary::Settings(const char* url, bool logNeeded, const char* logPath, bool lanConnection,
+                                const char* rasConnectionName, const char* proxyAddr, int proxyPort,
+                                const char* proxyUser, const char* proxyPassword, const char* baseXmlPath) {
+  return Bind<InstrumentSettingsFn>(INSTR_SETTINGS)(url, logNeeded ? 1 : 0, logPath, lanConnection ? 1 : 0,
+                                                    rasConnectionName, proxyAddr, proxyPort, proxyUser,
+                                                    proxyPassword, baseXmlPath);
+}
+
+std::string InstrumentLibrary::ErrorText() {
+  const char* text = Bind<InstrumentErrorTextFn>(INSTR_ERROR_TEXT)();
+  return text ? text : "";
+}
+
+void InstrumentLibrary::Text(int window, int parameter, const char* text) {
+  Bind<InstrumentTextFn>(INSTR_TEXT)(window, parameter, text);
+}
+
+void InstrumentLibrary::Stop() {
+  if (module_) Bind<InstrumentVoidFn>(INSTR_STOP)();
+}
+
+void InstrumentLibrary::Release() {
+  if (module_) Bind<InstrumentVoidFn>(INSTR_RELEASE)();
+}
+
+InstrumentLibrary& Instrument() {
+  static InstrumentLibrary library;
+  return library;
+}
+
+}  // namespace ec
