@@ -1,0 +1,93 @@
+// QorMuszMap2Xml: the electronic exchange object. It binds the XML exchange library
+// "XML_Exchange.dll" (platform/xmlexchange/XmlExchange.h) with its four entries, opens a
+// session with the station's connection settings, and holds the exchange record with its
+// field table, the registration record with its parameter block, the database objects of
+// the stored measurements and instrument logins, and the settings. One instance,
+// muszMap2Xml, lives as long as the module is loaded; it starts inactive.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "core/ExchangeSettings.h"
+#include "dbclient/DbDesc.h"
+#include "dbclient/RdmFileBlobFld.h"
+#include "dbclient/RdmTable.h"
+#include "exchange/XmlExchangeRecord.h"
+#include "platform/win/WinLibrary.h"
+#include "platform/xmlexchange/XmlExchange.h"
+
+class QorMuszMap2Xml {
+ public:
+  // Inactive, no library, no session, both records zero and their tables built.
+  // libraryFile: the library as LoadLibraryA takes it (tests name another one).
+  explicit QorMuszMap2Xml(const char* libraryFile = "XML_Exchange.dll");
+  // Releases the library (without ending the session); a failure there is dropped.
+  ~QorMuszMap2Xml();
+  QorMuszMap2Xml(const QorMuszMap2Xml&) = delete;
+  QorMuszMap2Xml& operator=(const QorMuszMap2Xml&) = delete;
+
+  // Clears inactive; binds the databases "ECKMUSZER" and "ECKNAPLO" of dmShared's registry,
+  // the tables "XML_BLOB_HEADER" and "MUSZER" and the blob field "ECMUSZER". A database
+  // error is shown in the "Hiba történt!" box and gives false with error unchanged. Then,
+  // unless loaded before, loads the library and resolves InitLibrary, DestroyLibrary,
+  // PostUzenet and Regisztracio in that order: false with error set to the failing step's
+  // message (the entries before it stay resolved).
+  bool Init(std::string& error);
+
+  // True at once while inactive or while a session is open. Without a loaded library false
+  // with "Az XMLExchange.dll modul nincs inicializálva!". Otherwise stores the settings (null
+  // texts as "", an empty base folder as "C:\EMISSZIO\", a backslash appended when the
+  // folder lacks one) and calls InitLibrary with the texts as given: an exception there
+  // gives false with "Az XML_Exchange.dll kezeletlen kivételt okozott!"; -1 gives session 0
+  // and false with the text of the thread's last error; any other answer is the session
+  // (0: none yet) and true.
+  bool Connect(const char* url, const char* loginPassword, const char* loginName, bool logNeeded,
+               const char* logPath, bool lanConnection, const char* rasConnectionName, const char* proxyAddr,
+               int proxyPort, const char* proxyUser, const char* proxyPassword, const char* baseXmlPath,
+               std::string& error);
+
+  // Replaces out by the text of the library's error code (each begins with a blank);
+  // " Nem definiált hiba!" for a code the library does not give.
+  static void LibraryErrorText(std::string& out, DWORD code);
+
+  // --- members, in this order ---
+  unsigned char inactive = 1;
+  int32_t session = 0;
+  HMODULE libraryModule = nullptr;
+  XmlInitLibraryFn pfInitLibrary = nullptr;
+  XmlDestroyLibraryFn pfDestroyLibrary = nullptr;
+  XmlPostUzenetFn pfPostUzenet = nullptr;
+  XmlRegisztracioFn pfRegisztracio = nullptr;
+  char exchangeRecord[xmlrec::kRecordSize] = {};
+  char* exchangeFields[xmlrec::kFieldCount] = {};  // entry k-1: field k of exchangeRecord
+  char registrationRecord[xmlrec::kRegistrationSize] = {};
+  XmlRegistrationParams registrationParams = {};  // points into registrationRecord
+  DbDescription muszerDb;
+  DbDescription naploDb;
+  RdmTable blobHeaderTable;  // "XML_BLOB_HEADER" of muszerDb
+  RdmTable muszerTable;      // "MUSZER" of naploDb
+  RdmFileBlobFld blobField;  // "ECMUSZER" of blobHeaderTable
+  std::string loginName;
+  std::string loginPassword;
+  std::string loginSerial;
+  std::string url;
+  bool logNeeded = false;
+  std::string logPath;
+  bool lanConnection = false;
+  std::string rasConnectionName;
+  std::string proxyAddr;
+  int32_t proxyPort = 0;
+  std::string proxyUser;
+  std::string proxyPassword;
+  std::string baseXmlPath;
+
+ private:
+  std::string libraryFile_;
+};
+
+extern QorMuszMap2Xml muszMap2Xml;
+
+// muszMap2Xml as the start-up configures it: Init, then Connect with the settings and
+// without a login.
+ec::XmlExchangeReceiver StartupExchangeReceiver(QorMuszMap2Xml& exchange);
