@@ -3,11 +3,14 @@
 // folder is not built yet; that folder's work replaces it with the real class.
 #include "core/ModuleRegistry.h"
 
+#include "core/ExchangeSettings.h"
+#include "core/InstrumentLibrary.h"
 #include "core/SharedDataModule.h"
 #include "core/frm_EcMain.h"
 #include "core/frm_InfoWin.h"
 #include "core/frm_QorPreview.h"
 #include "dbclient/DbDescMap.h"
+#include "exchange/QorMuszMap2Xml.h"
 
 namespace {
 
@@ -100,14 +103,13 @@ ModuleRegistry Build() {
       Placeholder("TdmUgyiRont::Init", UnitKind::StartupInit),          // spoilage report
       Placeholder("TdmBefizetoBontas::Init", UnitKind::StartupInit),    // payer-type report
   };
-  // Placeholders: the VOD objects come with the VOD exchange, the instrument library and
-  // the exchange settings with the electronic exchange.
+  // Placeholders: the VOD objects come with the VOD exchange.
   r.createVodObjects = nullptr;
   r.deleteVodObjects = nullptr;
-  r.startInstrument = nullptr;
-  r.stopInstrument = nullptr;
-  r.releaseInstrument = nullptr;
-  r.loadExchangeSettings = nullptr;
+  r.startInstrument = [](HWND owner, HWND parent, int mode) { ec::Instrument().Start(owner, parent, mode); };
+  r.stopInstrument = [] { ec::Instrument().Stop(); };
+  r.releaseInstrument = [] { ec::Instrument().Release(); };
+  r.loadExchangeSettings = [] { ec::LoadExchangeSettings(StartupExchangeReceiver(muszMap2Xml), ec::Instrument()); };
   r.checkSettings = StationSettingsPresent;  // placeholder until the setup dialog
   return r;
 }
