@@ -10,6 +10,8 @@
 #include "core/frm_InfoWin.h"
 #include "core/frm_QorPreview.h"
 #include "dbclient/DbDescMap.h"
+#include "issuing/dm_StatEc.h"
+#include "issuing/frm_TanPrintView.h"
 #include "exchange/QorMuszMap2Xml.h"
 
 namespace {
@@ -34,7 +36,7 @@ ModuleRegistry Build() {
       {"dmShared", UnitKind::DataModule, ec::CreateInto(dmShared), {}},
       Placeholder("dmGepjarmuS", UnitKind::DataModule),           // master data
       Placeholder("dmRaktar", UnitKind::DataModule),              // sheet and sticker stock
-      Placeholder("dmStatEc", UnitKind::DataModule),              // certificate issuing
+      {"dmStatEc", UnitKind::DataModule, ec::CreateInto(dmStatEc), {}},
       Placeholder("dmDolgozo", UnitKind::DataModule),             // master data
       Placeholder("dmIglap", UnitKind::DataModule),               // sheet and sticker stock
       Placeholder("dmElszamolas", UnitKind::DataModule),          // log settlement
@@ -54,7 +56,7 @@ ModuleRegistry Build() {
       Placeholder("dmUgyiRont", UnitKind::DataModule),            // spoilage report
       Placeholder("dmEcBizPrint", UnitKind::DataModule),          // invoices and receipts
       Placeholder("dmBefizetoBontas", UnitKind::DataModule),      // payer-type report
-      Placeholder("frmTanPrintView", UnitKind::Form),             // certificate issuing
+      {"frmTanPrintView", UnitKind::Form, ec::CreateInto(frmTanPrintView), {}},
       Placeholder("frmIglapSearch", UnitKind::Form),              // certificate process base
       Placeholder("frmDolgozoKereses", UnitKind::Form),           // certificate process base
       Placeholder("frmNaploPrint", UnitKind::Form),               // log printing
@@ -86,7 +88,7 @@ ModuleRegistry Build() {
       Placeholder("TdmDolgozo::Init", UnitKind::StartupInit),           // master data
       Placeholder("TdmGepjarmuS::Init", UnitKind::StartupInit),         // master data
       Placeholder("TdmTanusitvanyKiadas::Init", UnitKind::StartupInit), // certificate issuing
-      Placeholder("TdmStatEc::Init", UnitKind::StartupInit),            // certificate issuing
+      {"TdmStatEc::Init", UnitKind::StartupInit, {}, [] { dmStatEc->Init(dmShared->HostDb); }},
       Placeholder("TdmIglap::Init", UnitKind::StartupInit),             // sheet and sticker stock
       Placeholder("TdmElszamolas::Init", UnitKind::StartupInit),        // log settlement
       Placeholder("TdmIglapPotlas::Init", UnitKind::StartupInit),       // sheet replacement
