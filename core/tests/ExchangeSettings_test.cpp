@@ -96,7 +96,7 @@ class ExchangeSettingsTest : public ::testing::Test {
   TScriptedDriver driver_;
   TUserDriverScope scope_{driver_};
   TdmShared shared_{nullptr};
-  coretest::InstrumentStandIn instrument_;
+  coretest::InstrumentStandIn instrument_{INSTRUMENT_FILE};
   ec::InstrumentLibrary library_{INSTRUMENT_FILE};
   ec::XmlExchangeReceiver exchange_;
   std::vector<std::string> calls_;
@@ -201,7 +201,7 @@ TEST(InstrumentLibraryTest, AMissingLibraryRefusesItsEntriesButNotShutDown) {
 }
 
 TEST(InstrumentLibraryTest, EntriesPassTheirArgumentsAndAnswers) {
-  coretest::InstrumentStandIn instrument;
+  coretest::InstrumentStandIn instrument(INSTRUMENT_FILE);
   instrument.Play("answer 11 2\n");
   ec::InstrumentLibrary library(INSTRUMENT_FILE);
   library.Stop();  // not loaded yet: nothing

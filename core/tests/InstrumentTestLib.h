@@ -18,8 +18,9 @@ namespace coretest {
 
 class InstrumentStandIn {
  public:
-  InstrumentStandIn() : module_(LoadLibraryA(INSTRUMENT_FILE)) {
-    EXPECT_NE(module_, nullptr);
+  // file: the library's path.
+  explicit InstrumentStandIn(const std::string& file) : module_(LoadLibraryA(file.c_str())) {
+    EXPECT_NE(module_, nullptr) << file;
     loadScript_ = reinterpret_cast<InstrumentLoadScriptFn>(GetProcAddress(module_, "InstrumentLoadScript"));
     journal_ = reinterpret_cast<InstrumentJournalFn>(GetProcAddress(module_, "InstrumentJournal"));
     Play("");

@@ -1,0 +1,108 @@
+// The exchange settings and the instrument library end to end: what the module asks of the
+// instrument stand-in (its journal), and how a refusal reaches the host.
+#include <dlfcn.h>
+
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "core/tests/InstrumentTestLib.h"
+#include "foundation/IniHandler.h"
+#include "host/tests/HostFixture.h"
+
+namespace {
+
+// The instrument stand-in the module finds beside it, loaded first by the test.
+std::string InstrumentBesideModule() {
+  return (std::filesystem::path(host::DefaultModuleFile()).parent_path() / "libduvuderedizo.so").string();
+}
+
+class ExchangeStartup : public hosttest::HostTest {
+ protected:
+  // A copy of the module of its own (a process keeps a loaded module's exchange object),
+  // with the exchange library beside it or without.
+  void FreshModule(bool withExchange = true) {
+    module_.reset();
+    const std::filesystem::path folder = dir_.Linux("module" + std::to_string(++copies_));
+    std::filesystem::create_directories(folder);
+    const std::filesystem::path built = std::filesystem::path(host::DefaultModuleFile()).parent_path();
+    std::filesystem::copy_file(built / "libEcDll.so", folder / "libEcDll.so");
+    if (withExchange) std::filesystem::copy_file(built / "libxml_exchange.so", folder / "libxml_exchange.so");
+    module_ = std::make_unique<host::EcModule>((folder / "libEcDll.so").string());
+  }
+  // Writes key of section "XML" into the station's settings file.
+  void Setting(const char* key, const char* value) {
+    std::unique_ptr<IniHandlerEx> ini(IniHandlerEx::Create(station_->Folder() + "/EcKulso.ini",
+                                                           IniOptions{ihAllowMissing, ihIgnoreCase}, nullptr));
+    ini->Write("XML", key, value);
+    ini->Save();
+  }
+  // The journal's ordinals, in call order.
+  std::vector<std::string> Entries() const {
+    std::vector<std::string> entries;
+    for (const std::string& line : instrument_.Journal()) entries.push_back(line.substr(0, line.find(' ')));
+    return entries;
+  }
+
+  coretest::InstrumentStandIn instrument_{InstrumentBesideModule()};
+  int copies_ = 0;
+};
+
+TEST_F(ExchangeStartup, TheFirstStartHandsTheSettingsOnAndShutDownStopsOnce) {
+  Setting("PROXY_PORT", "8080x");
+  Setting("BASE_XML_PATH", "D:\\xml");
+  FreshModule();
+  ASSERT_EQ(0, Init()) << Module().ErrText();
+  const std::vector<std::string> journal = instrument_.Journal();
+  ASSERT_EQ(2u, journal.size());
+  EXPECT_NE(std::string::npos, journal[0].find(" -1 -> 0")) << journal[0];
+  EXPECT_EQ("18 \"\" 0 \"\" 1 \"\" \"\" 8080 \"\" \"\" \"D:\\xml\" -> 0", journal[1]);
+
+  ASSERT_EQ(0, Init()) << Module().ErrText();  // a second start reads nothing, asks nothing
+  EXPECT_EQ((std::vector<std::string>{"1", "18"}), Entries());
+
+  Module().Destroy();
+  EXPECT_EQ((std::vector<std::string>{"1", "18", "5", "8"}), Entries());
+  module_.reset();
+  EXPECT_EQ((std::vector<std::string>{"1", "18", "5", "8"}), Entries());
+}
+
+TEST_F(ExchangeStartup, RefusalsEndTheStartWithTheirTexts) {
+  const struct {
+    const char* url;
+    const char* script;
+    const char* text;
+    std::vector<std::string> entries;
+  } cases[] = {
+      {"ftp://host", "", "XML beállítási hiba -  Érvénytelen URL", {"1"}},
+      {"http://127.0.0.1:8080/ec", "answer 18 2\nerror A műszer nem fogadta el\n",
+       "XML beállítási hiba - A műszer nem fogadta el", {"1", "18", "19"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.text);
+    FreshModule();
+    instrument_.Play(c.script);
+    Setting("URL", c.url);
+    EXPECT_EQ(-1, Init());
+    EXPECT_EQ(c.text, Module().ErrText());
+    EXPECT_EQ(-1, Init());  // not tried again
+    EXPECT_EQ(c.text, Module().ErrText());
+    EXPECT_EQ(c.entries, Entries());
+  }
+}
+
+TEST_F(ExchangeStartup, AMissingExchangeLibraryIsNamedAndNotTriedAgain) {
+  // An earlier module of this process may hold the library loaded (ctest runs each case alone).
+  if (void* loaded = dlopen("libxml_exchange.so", RTLD_NOW | RTLD_NOLOAD)) {
+    dlclose(loaded);
+    GTEST_SKIP() << "the exchange library is loaded in this process already";
+  }
+  FreshModule(false);
+  EXPECT_EQ(-1, Init());
+  EXPECT_EQ("Az XML_Exchange.dll nem tölthető be!", Module().ErrText());
+  EXPECT_EQ(-1, Init());
+  EXPECT_EQ((std::vector<std::string>{"1"}), Entries());
+}
+
+}  // namespace
