@@ -1,6 +1,6 @@
 // An exchange library for the tests: InitLibrary answers by its url ("throw" throws,
 // "fail:<code>" gives -1 with that last error, "zero" gives 0, anything else 7) and keeps
-// its arguments for FakeLastInit; DestroyLibrary answers 1. No PostUzenet, no Regisztracio.
+// its arguments for FakeLastInit; DestroyLibrary answers 1 and is counted. No PostUzenet, no Regisztracio.
 // Built with FAKE_WITHOUT_INIT it lacks InitLibrary.
 #include <cstdlib>
 #include <stdexcept>
@@ -34,7 +34,15 @@ extern "C" int32_t InitLibrary(HWND, LPCSTR url, LPCSTR loginName, LPCSTR passwo
 }
 #endif
 
-extern "C" BYTE DestroyLibrary(int32_t) { return 1; }
+int destroyCalls = 0;
+
+extern "C" BYTE DestroyLibrary(int32_t) {
+  ++destroyCalls;
+  return 1;
+}
+
+// How often DestroyLibrary was called.
+extern "C" int FakeDestroyCalls() { return destroyCalls; }
 
 // The arguments of the last InitLibrary, blank-separated, texts quoted, null as null.
 extern "C" const char* FakeLastInit() { return lastInit.c_str(); }

@@ -249,6 +249,21 @@ TEST_F(QorMuszMap2XmlTest, TheStartUpOpensASessionWithoutLogin) {
   EXPECT_EQ(7, x->session);
 }
 
+TEST_F(QorMuszMap2XmlTest, DestructionReleasesTheLibraryWithoutEndingTheSession) {
+  const HMODULE fake = LoadLibraryA(XMLX_FAKE_FILE);
+  ASSERT_NE(nullptr, fake);
+  const auto destroyCalls = reinterpret_cast<int (*)()>(GetProcAddress(fake, "FakeDestroyCalls"));
+  const int before = destroyCalls();
+  {
+    auto x = Bound(XMLX_FAKE_FILE, false);
+    std::string error;
+    ASSERT_TRUE(Connect(*x, "ok", error));
+    ASSERT_EQ(7, x->session);
+  }
+  EXPECT_EQ(before, destroyCalls());
+  FreeLibrary(fake);
+}
+
 TEST_F(QorMuszMap2XmlTest, TheExchangeLibraryGivesSessionsAndRefusesBadAddresses) {
   auto x = Bound(XML_EXCHANGE_FILE);
   std::string error;
