@@ -56,6 +56,13 @@ class LayoutBuilder {
     t->SetBounds(left, top, width, kLine);
     return t;
   }
+  // Two lines of the given width, broken at blanks.
+  void Wrap(TQRCustomLabel* l, double width) {
+    l->AutoSize = false;
+    l->WordWrap = true;
+    l->Size.Width = width;
+    l->Size.Height = 2 * kLine;
+  }
   // A label at left with its field at fieldLeft on the same line.
   std::vector<TQRPrintable*> Pair(const char* caption, const char* field, double left, double fieldLeft, double top,
                                   const std::string& name = "") {
@@ -78,6 +85,7 @@ class LayoutBuilder {
 
 // One row of the measurement table.
 struct MeasurementRow {
+  TQRLabel* TfrmTanPrintView::*member;
   const char* label;    // component name
   const char* caption;  // the label's own caption
   const char* name;     // the measurement's field name
@@ -90,9 +98,9 @@ constexpr double kTableTop = 148;
 
 // Title, header, vehicle data, technical data, classification, subjective checks and the
 // measurement table with its rows; returns where the rows end.
-double BuildBody(LayoutBuilder& b, TfrmTanPrintView::TLayoutParts& p, const char* subtitle,
+double BuildBody(LayoutBuilder& b, TfrmTanPrintView& form, TfrmTanPrintView::TLayoutParts& p, const char* subtitle,
                  const MeasurementRow* rows, int rowCount, const char* measuredHead, const char* thirdCheck,
-                 const char* thirdCheckField, std::vector<TQRLabel*>& rowLabels) {
+                 const char* thirdCheckField) {
   const std::string d(1, b.Letter());
   p.title = b.Label("qrl" + d + "Title", "TANÚSÍTVÁNY", 0, 0, fsBold, 14);
   b.Centre(p.title);
@@ -139,9 +147,7 @@ double BuildBody(LayoutBuilder& b, TfrmTanPrintView::TLayoutParts& p, const char
   b.Pair("Használat módja:", "SZH_NEV", 110, 140, 86);
   b.Pair("Gépkocsi típusa:", "GJF_NEV", 2, 42, 92);
   b.Label("", "Besorolás:", 2, 98);
-  TQRDBText* classification = b.Field("BES_NEV", 42, 98, 146);
-  classification->WordWrap = true;
-  classification->Size.Height = 2 * kLine;
+  b.Wrap(b.Field("BES_NEV", 42, 98), 146);
   b.Label("", "Környezetvédelmi osztályba sorolás", 2, 108, fsBold);
   b.Pair("(az MR 5/II. számú melléklet szerint):", "KVO_KOD", 62, 140, 108);
 
@@ -163,19 +169,16 @@ double BuildBody(LayoutBuilder& b, TfrmTanPrintView::TLayoutParts& p, const char
   // Measurement table.
   b.Centre(b.Label("", "Felülvizsgálati technológiai adatok", 0, kTableTop - 1, fsBold));
   const double headTop = kTableTop + 5;
-  b.Label("", "Technológiai adatok, környezetvédelmi jellemzők", 2, headTop);
+  b.Wrap(b.Label("", "Technológiai adatok, környezetvédelmi jellemzők", 2, headTop), kColFactory - 4);
   b.Label("", "Gyári határérték", kColFactory, headTop);
-  TQRLabel* fallbackHead = b.Label("", "Gyári érték hiánya esetén a határérték", kColFallback, headTop, fsItalic);
-  fallbackHead->AutoSize = false;
-  fallbackHead->WordWrap = true;
-  fallbackHead->SetBounds(kColFallback, headTop, kWidFallback, 2 * kLine);
+  b.Wrap(b.Label("", "Gyári érték hiánya esetén a határérték", kColFallback, headTop, fsItalic), kWidFallback);
   b.Label("", "Mért érték", kColMeasured, headTop);
   b.Label("", measuredHead, kColMeasured, headTop + kLine);
   b.Label("", "Gáz", kColGas, headTop + kLine);
   double y = headTop + 2 * kLine + 2;
   for (int i = 0; i < rowCount; ++i, y += kRowStep) {
     const MeasurementRow& r = rows[i];
-    rowLabels.push_back(b.Label(r.label, r.caption, 2, y));
+    form.*r.member = b.Label(r.label, r.caption, 2, y);
     const std::string n = r.name;
     b.Field(("cOG_" + n).c_str(), kColFactory, y, kWidFactory, taRightJustify);
     b.Field(("cOS_" + n).c_str(), kColFallback, y, kWidFallback, taRightJustify);
@@ -224,126 +227,120 @@ void BuildFooter(LayoutBuilder& b, TfrmTanPrintView::TLayoutParts& p, double top
   b.Label("", regulation, 2, o + 2 * kRowStep, 0, kSmallSize);
 }
 
-// Both layouts: A4 portrait, 10 mm margins, Arial, one copy.
-TQuickRep* NewLayout(TComponent* owner, const char* name) {
-  auto* report = new TQuickRep(owner);
-  report->SetName(name);
+// What sets one layout apart, and where its named labels go.
+using L = TQRLabel* TfrmTanPrintView::*;
+struct LayoutSpec {
+  TQuickRep* TfrmTanPrintView::*report;
+  const char* name;
+  char letter;
+  const char* subtitle;
+  const MeasurementRow* rows;
+  int rowCount;
+  const char* measuredHead;
+  const char* thirdCheck;
+  const char* thirdCheckField;
+  bool instrumentLine;  // the diesel layout's line of instrument, probe and diameter
+  const char* issuedSticker;
+  const char* regulation;
+  L title, subjTitle, rating, reason, certifier, clerk, certifierNo, clerkNo, sheetNo, validity, sticker, replaced,
+      oil, gasOil;
+};
+
+using F = TfrmTanPrintView;
+constexpr MeasurementRow kDieselRows[] = {
+    {&F::qrlMotHomD, "qrlMotHomD", "Motorhőmérséklet (°C):", "MOT_HOM"},
+    {&F::qrlAlapjFordD, "qrlAlapjFordD", "Alapjárati fordulatszám (min  )", "ALAPJ_FORD"},
+    {&F::qrlLeFord, "qrlLeFord", "Leszabályozási fordulatszám (min  )", "LE_FORD"},
+    {&F::qrlLeFordIdo, "qrlLeFordIdo", "Leszabályozási fordulatszámon tartás ideje (s):", "LE_FORD_IDO"},
+    {&F::qrlGyorsIdo, "qrlGyorsIdo", "Gyorsítási idő (s)", "GYORS_IDO"},
+    {&F::qrlGepkFustJell, "qrlGepkFustJell", "Gépkocsit jellemző füstölés - K (min  )", "GEPK_FUST_JELL"},
+};
+constexpr MeasurementRow kPetrolRows[] = {
+    {&F::qrlMotHomB, "qrlMotHomB", "Motorhőmérséklet (°C):", "MOT_HOM"},
+    {&F::qrlAlapElogy, "qrlAlapElogy", "Alapelőgyújtás ± főtengely fok", "ALAP_ELOGY"},
+    {&F::qrlZarszog, "qrlZarszog", "Zárásszög (%)", "ZARSZOG"},
+    {&F::qrlAlapjFordB, "qrlAlapjFordB", "Alapjárati fordulatszám min/max (min  )", "ALAPJ_FORD"},
+    {&F::qrlAlapjCo, "qrlAlapjCo", "Alapjárati CO (térfogat %)", "ALAPJ_CO"},
+    {&F::qrlAlapjCh, "qrlAlapjCh", "Alapjárati CH (ppm)", "ALAPJ_CH"},
+    {&F::qrlEmelUjarFord, "qrlEmelUjarFord", "Emelt üresjárati fordulatszám:", "EMEL_UJAR_FORD"},
+    {&F::qrlEmelUjarCo, "qrlEmelUjarCo", "Emelt üresjárati CO (térfogat %):", "EMEL_UJAR_CO"},
+    {&F::qrlLambda, "qrlLambda", "Lambda-légviszony", "LAMBDA"},
+    {&F::qrlLambdaSzam, "qrlLambdaSzam", "Lambda számított érték", "LAMBDA_SZAM"},
+};
+
+constexpr LayoutSpec kDiesel = {
+    &F::PrintViewD, "PrintViewD", 'D', "Diesel - motoros gépkocsi környezetvédelmi felülvizsgálata", kDieselRows, 6,
+    "Diesel", "3. Töltés-szabályozó rudazat működése, teljes töltési helyzet elérése:", "cS_TOLT_RUD_MUK", true,
+    "Kiadott plakett színe:",
+    "Adattartalmilag megfelel az 5/2002 KFF szabályzat 8. sz. formanyomtatvány előírásainak",
+    &F::qrlDTitle, &F::qrlDSubjTitle, &F::qrlDFelulvMin, &F::qrlDPotlasOka, &F::qrlDTanAdoNev, &F::qrlDUgyintNev,
+    &F::qrlDTanAdoNum, &F::qrlDUgyintAdoNum, &F::qrlDIglapNum, &F::qrlDTanErv, &F::qrlDPlaSzin, &F::qrlDPIglapNum,
+    &F::qrlDOlajHo, &F::qrlDGOlajHo};
+constexpr LayoutSpec kPetrol = {
+    &F::PrintViewB, "PrintViewB", 'B', "Ottó - motoros gépkocsi környezetvédelmi felülvizsgálata", kPetrolRows, 10,
+    "Benzin", "3. Katalizátoros gépkocsinál tüzelőanyag töltő nyílás szűkítő:", "cS_KAT_GEP_TUZ", false,
+    "Kiadott plakett színe",
+    "Adattartalmilag megfelel az 5/2002 KFF szabályzat 7. sz. formanyomtatvány előírásainak",
+    &F::qrlBTitle, &F::qrlBSubjTitle, &F::qrlBFelulvMin, &F::qrlBPotlasOka, &F::qrlBTanAdoNev, &F::qrlBUgyintNev,
+    &F::qrlBTanAdoNum, &F::qrlBUgyintAdoNum, &F::qrlBIglapNum, &F::qrlBTanErv, &F::qrlBPlaSzin, &F::qrlBPIglapNum,
+    &F::qrlBOlajHo, &F::qrlBGOlajHo};
+
+// One layout: A4 portrait, 10 mm margins, Arial, one copy, on one band; its named labels
+// into the form.
+TfrmTanPrintView::TLayoutParts BuildLayout(TfrmTanPrintView& form, const LayoutSpec& s) {
+  auto* report = new TQuickRep(&form);
+  report->SetName(s.name);
   report->Page = TQRPageSettings{};
   report->Font.Name = "Arial";
   report->PrinterSettings.Copies = 1;
   report->ReportTitle = "Tanúsítvány";
   report->PrintIfEmpty = true;
-  return report;
+  form.*s.report = report;
+
+  LayoutBuilder b(report, s.letter);
+  TfrmTanPrintView::TLayoutParts p;
+  p.report = report;
+  double y = BuildBody(b, form, p, s.subtitle, s.rows, s.rowCount, s.measuredHead, s.thirdCheck, s.thirdCheckField);
+  if (s.instrumentLine) {
+    // Three captions with their values below them.
+    y += 1;
+    form.qrlMerAlkMjel = b.Label("qrlMerAlkMjel", "Méréshez alkalmazott műszer jellemzője:", 2, y);
+    b.Field("cOM_MER_ALK_MJEL", 2, y + kLine);
+    form.qrlAlkSzonda = b.Label("qrlAlkSzonda", "Alkalmazott szonda jelzése:", 72, y);
+    b.Field("cOM_ALK_SZONDA", 72, y + kLine);
+    form.qrlSzaramMuszAtm = b.Label("qrlSzaramMuszAtm", "Szabadáramú műszer esetén a beállított átm.", 120, y);
+    b.Field("cOM_SZARAM_MUSZ_ATM", 120, y + kLine);
+    b.Label("", "(mm)", 176, y + kLine);
+    y += 2 * kLine + 2;
+  }
+  BuildFooter(b, p, y + 1, s.issuedSticker, s.regulation, form.*s.oil, form.*s.gasOil);
+
+  auto first = [](const std::vector<TQRPrintable*>& v) { return static_cast<TQRLabel*>(v[0]); };
+  form.*s.title = p.title;
+  form.*s.subjTitle = first(p.subjectiveChecks);
+  form.*s.rating = p.rating;
+  form.*s.reason = first(p.replacementReason);
+  form.*s.certifier = first(p.certifierName);
+  form.*s.clerk = first(p.clerkName);
+  form.*s.certifierNo = first(p.certifierNumber);
+  form.*s.clerkNo = first(p.clerkNumber);
+  form.*s.sheetNo = first(p.sheetNumber);
+  form.*s.validity = first(p.validity);
+  form.*s.sticker = first(p.stickerColour);
+  form.*s.replaced = first(p.replacedSheet);
+  return p;
 }
 
 }  // namespace
 
 TfrmTanPrintView::TfrmTanPrintView(TComponent* AOwner) : TForm(AOwner) {
   SetName("frmTanPrintView");
-  BuildDiesel();
-  BuildPetrol();
+  partsD_ = BuildLayout(*this, kDiesel);
+  partsB_ = BuildLayout(*this, kPetrol);
   for (TQuickRep* r : {PrintViewD, PrintViewB})
     r->BeforePrint = [this](TQuickRep* sender, bool& print) { PrintViewBeforePrint(sender, print); };
   PrintViewD->OnPreview = [this](TObject* sender) { PrintViewDPreview(sender); };
   PrintViewB->OnPreview = [this](TObject* sender) { PrintViewBPreview(sender); };
-}
-
-void TfrmTanPrintView::BuildDiesel() {
-  PrintViewD = NewLayout(this, "PrintViewD");
-  static const MeasurementRow rows[] = {
-      {"qrlMotHomD", "Motorhőmérséklet (°C):", "MOT_HOM"},
-      {"qrlAlapjFordD", "Alapjárati fordulatszám (min  )", "ALAPJ_FORD"},
-      {"qrlLeFord", "Leszabályozási fordulatszám (min  )", "LE_FORD"},
-      {"qrlLeFordIdo", "Leszabályozási fordulatszámon tartás ideje (s):", "LE_FORD_IDO"},
-      {"qrlGyorsIdo", "Gyorsítási idő (s)", "GYORS_IDO"},
-      {"qrlGepkFustJell", "Gépkocsit jellemző füstölés - K (min  )", "GEPK_FUST_JELL"},
-  };
-  LayoutBuilder b(PrintViewD, 'D');
-  partsD_.report = PrintViewD;
-  std::vector<TQRLabel*> l;
-  double y = BuildBody(b, partsD_, "Diesel - motoros gépkocsi környezetvédelmi felülvizsgálata", rows, 6, "Diesel",
-                       "3. Töltés-szabályozó rudazat működése, teljes töltési helyzet elérése:", "cS_TOLT_RUD_MUK", l);
-  qrlMotHomD = l[0];
-  qrlAlapjFordD = l[1];
-  qrlLeFord = l[2];
-  qrlLeFordIdo = l[3];
-  qrlGyorsIdo = l[4];
-  qrlGepkFustJell = l[5];
-
-  // The instrument line: three captions with their values below them.
-  y += 1;
-  qrlMerAlkMjel = b.Label("qrlMerAlkMjel", "Méréshez alkalmazott műszer jellemzője:", 2, y);
-  b.Field("cOM_MER_ALK_MJEL", 2, y + kLine);
-  qrlAlkSzonda = b.Label("qrlAlkSzonda", "Alkalmazott szonda jelzése:", 72, y);
-  b.Field("cOM_ALK_SZONDA", 72, y + kLine);
-  qrlSzaramMuszAtm = b.Label("qrlSzaramMuszAtm", "Szabadáramú műszer esetén a beállított átm.", 120, y);
-  b.Field("cOM_SZARAM_MUSZ_ATM", 120, y + kLine);
-  b.Label("", "(mm)", 176, y + kLine);
-
-  BuildFooter(b, partsD_, y + 2 * kLine + 3, "Kiadott plakett színe:",
-              "Adattartalmilag megfelel az 5/2002 KFF szabályzat 8. sz. formanyomtatvány előírásainak", qrlDOlajHo,
-              qrlDGOlajHo);
-  qrlDTitle = partsD_.title;
-  qrlDSubjTitle = static_cast<TQRLabel*>(partsD_.subjectiveChecks[0]);
-  qrlDFelulvMin = partsD_.rating;
-  AssignNamed(partsD_, qrlDPotlasOka, qrlDTanAdoNev, qrlDUgyintNev, qrlDTanAdoNum, qrlDUgyintAdoNum, qrlDIglapNum,
-              qrlDTanErv, qrlDPlaSzin, qrlDPIglapNum);
-}
-
-void TfrmTanPrintView::BuildPetrol() {
-  PrintViewB = NewLayout(this, "PrintViewB");
-  static const MeasurementRow rows[] = {
-      {"qrlMotHomB", "Motorhőmérséklet (°C):", "MOT_HOM"},
-      {"qrlAlapElogy", "Alapelőgyújtás ± főtengely fok", "ALAP_ELOGY"},
-      {"qrlZarszog", "Zárásszög (%)", "ZARSZOG"},
-      {"qrlAlapjFordB", "Alapjárati fordulatszám min/max (min  )", "ALAPJ_FORD"},
-      {"qrlAlapjCo", "Alapjárati CO (térfogat %)", "ALAPJ_CO"},
-      {"qrlAlapjCh", "Alapjárati CH (ppm)", "ALAPJ_CH"},
-      {"qrlEmelUjarFord", "Emelt üresjárati fordulatszám:", "EMEL_UJAR_FORD"},
-      {"qrlEmelUjarCo", "Emelt üresjárati CO (térfogat %):", "EMEL_UJAR_CO"},
-      {"qrlLambda", "Lambda-légviszony", "LAMBDA"},
-      {"qrlLambdaSzam", "Lambda számított érték", "LAMBDA_SZAM"},
-  };
-  LayoutBuilder b(PrintViewB, 'B');
-  partsB_.report = PrintViewB;
-  std::vector<TQRLabel*> l;
-  const double y = BuildBody(b, partsB_, "Ottó - motoros gépkocsi környezetvédelmi felülvizsgálata", rows, 10,
-                             "Benzin", "3. Katalizátoros gépkocsinál tüzelőanyag töltő nyílás szűkítő:",
-                             "cS_KAT_GEP_TUZ", l);
-  qrlMotHomB = l[0];
-  qrlAlapElogy = l[1];
-  qrlZarszog = l[2];
-  qrlAlapjFordB = l[3];
-  qrlAlapjCo = l[4];
-  qrlAlapjCh = l[5];
-  qrlEmelUjarFord = l[6];
-  qrlEmelUjarCo = l[7];
-  qrlLambda = l[8];
-  qrlLambdaSzam = l[9];
-
-  BuildFooter(b, partsB_, y + 1, "Kiadott plakett színe",
-              "Adattartalmilag megfelel az 5/2002 KFF szabályzat 7. sz. formanyomtatvány előírásainak", qrlBOlajHo,
-              qrlBGOlajHo);
-  qrlBTitle = partsB_.title;
-  qrlBSubjTitle = static_cast<TQRLabel*>(partsB_.subjectiveChecks[0]);
-  qrlBFelulvMin = partsB_.rating;
-  AssignNamed(partsB_, qrlBPotlasOka, qrlBTanAdoNev, qrlBUgyintNev, qrlBTanAdoNum, qrlBUgyintAdoNum, qrlBIglapNum,
-              qrlBTanErv, qrlBPlaSzin, qrlBPIglapNum);
-}
-
-void TfrmTanPrintView::AssignNamed(const TLayoutParts& p, TQRLabel*& reason, TQRLabel*& certifier, TQRLabel*& clerk,
-                                   TQRLabel*& certifierNo, TQRLabel*& clerkNo, TQRLabel*& sheetNo,
-                                   TQRLabel*& validity, TQRLabel*& sticker, TQRLabel*& replaced) {
-  auto first = [](const std::vector<TQRPrintable*>& v) { return static_cast<TQRLabel*>(v[0]); };
-  reason = first(p.replacementReason);
-  certifier = first(p.certifierName);
-  clerk = first(p.clerkName);
-  certifierNo = first(p.certifierNumber);
-  clerkNo = first(p.clerkNumber);
-  sheetNo = first(p.sheetNumber);
-  validity = first(p.validity);
-  sticker = first(p.stickerColour);
-  replaced = first(p.replacedSheet);
 }
 
 const TfrmTanPrintView::TLayoutParts& TfrmTanPrintView::Parts(const TQuickRep* layout) const {

@@ -91,12 +91,6 @@ class TfrmTanPrintView : public TForm {
   const TLayoutParts& Parts(const TQuickRep* layout) const;
 
  private:
-  void BuildDiesel();
-  void BuildPetrol();
-  // The named labels of a layout's switched lines.
-  static void AssignNamed(const TLayoutParts& p, TQRLabel*& reason, TQRLabel*& certifier, TQRLabel*& clerk,
-                          TQRLabel*& certifierNo, TQRLabel*& clerkNo, TQRLabel*& sheetNo, TQRLabel*& validity,
-                          TQRLabel*& sticker, TQRLabel*& replaced);
   TLayoutParts partsD_, partsB_;
   TClientDataSet* dataSet_ = nullptr;
   uint16_t printKind_ = 0;
