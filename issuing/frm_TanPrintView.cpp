@@ -313,7 +313,7 @@ TfrmTanPrintView::TLayoutParts BuildLayout(TfrmTanPrintView& form, const LayoutS
     b.Label("", "(mm)", 176, y + kLine);
     y += 2 * kLine + 2;
   }
-  BuildFooter(b, p, y + 1, s.issuedSticker, s.regulation, form.*s.oil, form.*s.gasOil);
+  BuildFooter(b, p, y + 3, s.issuedSticker, s.regulation, form.*s.oil, form.*s.gasOil);
 
   auto first = [](const std::vector<TQRPrintable*>& v) { return static_cast<TQRLabel*>(v[0]); };
   form.*s.title = p.title;
