@@ -283,6 +283,18 @@ TEST_F(TanBase, SheetTypesOfAFuel) {
   EXPECT_TRUE(types.empty());
 }
 
+TEST_F(TanBase, AFuelWithSeveralSheetTypesListsThemInRowOrder) {
+  for (int sheet : {3, 2}) {
+    ecknaplo::Hajt_Iglap row{};
+    SetHostText(row.HA_ID, Id(1));
+    SetHostText(row.IGT_ID, Id(sheet));
+    Insert(ecknaplo::kDbNumber, ecknaplo::REC_Hajt_Iglap, row);
+  }
+  std::vector<AnsiString> types;
+  EXPECT_EQ(base.GetSheetTypesForFuel(&types, MakeVehicle(1, "", "")), 0);
+  EXPECT_EQ(types, (std::vector<AnsiString>{Id(1), Id(3), Id(2)}));
+}
+
 // ------------------------------------------------------------ vehicle search through the component
 
 TEST_F(TanBase, SelectingAVehicleLoadsItAndItsClassification) {
