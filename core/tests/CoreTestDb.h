@@ -58,4 +58,17 @@ class SeededDb : public ::testing::Test {
   std::unique_ptr<TdmShared> shared;
 };
 
+// SeededDb with the global dmShared on its shared data module.
+class SeededShared : public SeededDb {
+ protected:
+  void SetUp() override {
+    SeededDb::SetUp();
+    dmShared = shared.get();
+  }
+  void TearDown() override {
+    dmShared = nullptr;
+    SeededDb::TearDown();
+  }
+};
+
 }  // namespace coretest

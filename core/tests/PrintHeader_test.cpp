@@ -23,16 +23,8 @@ void Put(char (&field)[N], const std::string& value) {
 constexpr int kSite = 1;
 constexpr int kStation = 2;
 
-class PrintHeaderTest : public coretest::SeededDb {
+class PrintHeaderTest : public coretest::SeededShared {
  protected:
-  void SetUp() override {
-    SeededDb::SetUp();
-    dmShared = shared.get();
-  }
-  void TearDown() override {
-    dmShared = nullptr;
-    SeededDb::TearDown();
-  }
   // Starts again on empty databases.
   void Empty() {
     TearDown();

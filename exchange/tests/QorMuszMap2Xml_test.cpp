@@ -83,16 +83,8 @@ TEST(QorMuszMap2XmlObject, LibraryErrorTextsByExactCode) {
 }
 
 // The seeded databases with dmShared on them; a box driver.
-class QorMuszMap2XmlTest : public coretest::SeededDb {
+class QorMuszMap2XmlTest : public coretest::SeededShared {
  protected:
-  void SetUp() override {
-    SeededDb::SetUp();
-    dmShared = shared.get();
-  }
-  void TearDown() override {
-    dmShared = nullptr;
-    SeededDb::TearDown();
-  }
   // An object bound to the library file, Init already accepted or refused.
   std::unique_ptr<QorMuszMap2Xml> Bound(const char* file, bool accepted = true) {
     auto x = std::make_unique<QorMuszMap2Xml>(file);
