@@ -13,8 +13,9 @@
 
 extern "C" {
 
-// kind 0: the job record (length 46) after a job's save, inside the module's transaction;
-// 1, 2: a worksheet query (length 9). The last two arguments are always 0. 0: success.
+// kind 0: the job record (sizeof(HostJobRecord), 46 on 32 bits) after a job's save, inside
+// the module's transaction; 1, 2: a worksheet query (length 9). The last two arguments are
+// always 0. 0: success.
 typedef int (*SaveCallback)(int kind, void* ctx, void* record, int length, int reserved1, int reserved2);
 // Nonzero: the current user has the right; windowCode is the window being shown.
 typedef int (*RightCallback)(int right, int windowCode, void* ctx);

@@ -5,6 +5,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "core/HostRecords.h"
 #include "platform/win/CodePage.h"
 #include "platform/vcl/Forms.h"
 #include "platform/vcl/Snapshot.h"
@@ -136,6 +137,10 @@ struct Scenario::Line {
   void Check() const {
     const std::string& c = command;
     if (c == "init" && !words.empty() && words[0] != "nowindow") Fail("init takes only nowindow");
+    if (c == "worksheet-answer") {
+      Number(0);
+      if (words.size() > 1) Number(1);
+    }
     if (c == "save-answer" || c == "deny" || c == "allow" || c == "expect" || c == "wait" || c == "close") Number(0);
     if (c == "setdata" || c == "getdata" || c == "window") {
       Number(0);
@@ -171,7 +176,8 @@ struct Arity {
 const Arity kCommands[] = {{"init", 0, 1},   {"callbacks", 0, 0}, {"save-answer", 1, 1}, {"deny", 1, 1},
                            {"allow", 1, 1},  {"setdata", 1, 999}, {"getdata", 1, 999},   {"window", 1, 999},
                            {"answer", 1, 1}, {"modal", 1, 1},     {"errtext", 0, 0},     {"destroy", 0, 0},
-                           {"expect", 1, 999}, {"say", 0, 999},   {"record", 1, 1},    {"dump", 1, 1}};
+                           {"expect", 1, 999}, {"say", 0, 999},   {"record", 1, 1},    {"dump", 1, 1},
+                           {"worksheet-answer", 1, 2}};
 const Arity kSteps[] = {{"type", 1, 999},  {"clear", 1, 1}, {"click", 1, 1},   {"pick", 2, 999}, {"cell", 4, 999},
                         {"wait", 1, 1},    {"show", 0, 0},  {"close", 1, 1},   {"execute", 1, 1}};
 // The field lines of a record.
@@ -276,6 +282,9 @@ void Scenario::Run(const Line& line) {
     Call(code);
   } else if (c == "save-answer") {
     saveAnswer_ = line.Number(0);
+  } else if (c == "worksheet-answer") {
+    worksheetAnswer_ = line.Number(0);
+    invoiceNumber_ = line.words.size() > 1 ? line.Number(1) : 0;
   } else if (c == "deny") {
     deniedRights_.push_back(line.Number(0));
   } else if (c == "allow") {
@@ -424,9 +433,23 @@ std::pair<void*, int> Scenario::Data(const Line& line, std::vector<char>& bytes)
 
 int Scenario::SaveCallbackFn(int kind, void* ctx, void* record, int length, int, int) {
   auto* self = static_cast<Scenario*>(ctx);
-  (void)record;
   self->callbacks_.push_back("save " + std::to_string(kind) + " " + std::to_string(length));
   self->out_ << "  save callback: kind " << kind << ", " << length << " bytes -> " << self->saveAnswer_ << "\n";
+  if (kind == 0 && record && length == static_cast<int>(sizeof(HostJobRecord))) {
+    // The job's results as the module wrote them.
+    const auto* job = static_cast<const HostJobRecord*>(record);
+    self->out_ << "    job: worksheet " << job->worksheetId << ", validity " << job->validityEnd << ", sheet "
+               << int{job->sheetKind} << ", sticker " << int{job->stickerKind} << ", qualified " << job->qualified
+               << ", operation " << int{job->operation} << "\n";
+  } else if ((kind == 1 || kind == 2) && record && length == static_cast<int>(sizeof(WorksheetQuery))) {
+    auto* query = static_cast<WorksheetQuery*>(record);
+    self->out_ << "    worksheet " << query->worksheetId << "\n";
+    if (kind == 1 && self->saveAnswer_ == 0) {
+      query->answer = static_cast<uint8_t>(self->worksheetAnswer_);
+      query->invoiceNumber = self->invoiceNumber_;
+      self->out_ << "    answer " << self->worksheetAnswer_ << ", invoice " << self->invoiceNumber_ << "\n";
+    }
+  }
   return self->saveAnswer_;
 }
 

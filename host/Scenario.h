@@ -68,6 +68,8 @@ class Scenario {
   TUserDriverScope driverScope_;
   int lastCode_ = 0;
   int saveAnswer_ = 0;
+  int worksheetAnswer_ = 0;  // kind 1: 0 nothing to do, 1 release, 2 invoiced
+  int invoiceNumber_ = 0;
   std::vector<int> deniedRights_;
   std::vector<std::string> callbacks_;
   // Every record built; a name is bound to its latest build, and earlier builds stay alive
