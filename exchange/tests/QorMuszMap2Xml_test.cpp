@@ -104,7 +104,7 @@ class QorMuszMap2XmlTest : public coretest::SeededShared {
   TUserDriverScope scope_{driver_};
 };
 
-TEST_F(QorMuszMap2XmlTest, InitBindsTheLibraryAndStopsAtTheFirstMissingPiece) {
+TEST_F(QorMuszMap2XmlTest, InitBindsTheLibraryAndStopsAtTheFirstMissingStep) {
   const struct {
     const char* file;
     const char* error;
