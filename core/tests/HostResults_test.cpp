@@ -143,6 +143,18 @@ TEST_F(HostResultsTest, VehicleSummaryFromFuelAndClass) {
     const uint8_t expected[6] = {k.sheet, k.catalyst, 0, 0, 0, 0};
     EXPECT_EQ(0, std::memcmp(expected, out, 6)) << k.fuel << k.envClass;
   }
+  // A fuel that admits two sheet types names none; the catalyst flag still counts.
+  {
+    DbDescription d = (*dmShared->GetDbDescMap())["ecknaplo"];
+    RdmTable fuelSheets(d, "Hajt_Iglap");
+    fuelSheets.ClearRecBuffer();
+    fuelSheets["HA_ID"] = kRow1;
+    fuelSheets["IGT_ID"] = kRow2;
+    fuelSheets.Append();
+  }
+  Put("ecknaplo", "Gepjarmu", "GJ_ID", vehicleId, {{"HA_ID", kRow1}, {"KVO_ID", "00000000000000000000003"}});
+  ASSERT_EQ(0, Get(2, &c.client, sizeof c.client));
+  EXPECT_EQ(0, std::memcmp("\0\x01\0\0\0\0", out, 6));
   // An unknown host client: the zeroed block stays with the host.
   c.client.hostId = 4999;
   std::string text;
