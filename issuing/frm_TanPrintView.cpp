@@ -343,6 +343,10 @@ TfrmTanPrintView::TfrmTanPrintView(TComponent* AOwner) : TForm(AOwner) {
   PrintViewB->OnPreview = [this](TObject* sender) { PrintViewBPreview(sender); };
 }
 
+TfrmTanPrintView::~TfrmTanPrintView() {
+  if (frmTanPrintView == this) frmTanPrintView = nullptr;
+}
+
 const TfrmTanPrintView::TLayoutParts& TfrmTanPrintView::Parts(const TQuickRep* layout) const {
   return layout == PrintViewD ? partsD_ : partsB_;
 }

@@ -23,6 +23,8 @@ enum TanPrintKind : uint16_t {
 class TfrmTanPrintView : public TForm {
  public:
   explicit TfrmTanPrintView(TComponent* AOwner);
+  // Clears frmTanPrintView when it names this form.
+  ~TfrmTanPrintView() override;
 
   // Keeps the print kind, binds the dataset to every layout and data text of the form,
   // sets the title of both layouts and shows the replacement-reason lines for a

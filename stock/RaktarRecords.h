@@ -25,7 +25,7 @@ inline constexpr const char* kDieselSheet = "00000000000000000000002";  // sheet
 inline constexpr const char* kSticker1 = "00000000000000000000003";     // sticker of colour 1
 inline constexpr const char* kSticker2 = "00000000000000000000004";     // sticker of colour 2
 
-// Stores (RAK_ID), each a state of a piece.
+// Stores (RAK_ID), each a state of a sheet or sticker.
 inline constexpr const char* kIssuableStore = "00000000000000000000004";
 inline constexpr const char* kUsedStore = "00000000000000000000005";
 inline constexpr const char* kSpoiledStore = "00000000000000000000007";
