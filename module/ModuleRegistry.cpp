@@ -12,6 +12,9 @@
 #include "dbclient/DbDescMap.h"
 #include "issuing/dm_StatEc.h"
 #include "issuing/frm_TanPrintView.h"
+#include "measureonly/dm_CsakMeres.h"
+#include "measureonly/fra_CsakMeres.h"
+#include "process/frm_DolgozoKereses.h"
 #include "exchange/QorMuszMap2Xml.h"
 
 namespace {
@@ -41,7 +44,7 @@ ModuleRegistry Build() {
       Placeholder("dmIglap", UnitKind::DataModule),               // sheet and sticker stock
       Placeholder("dmElszamolas", UnitKind::DataModule),          // log settlement
       Placeholder("dmPlakettPotlas", UnitKind::DataModule),       // sticker replacement
-      Placeholder("dmCsakMeres", UnitKind::DataModule),           // measurement-only jobs
+      {"dmCsakMeres", UnitKind::DataModule, ec::CreateInto(dmCsakMeres), {}},
       Placeholder("dmIglapPotlas", UnitKind::DataModule),         // sheet replacement
       Placeholder("dmTanusitvanyKiadas", UnitKind::DataModule),   // certificate issuing
       Placeholder("dmNaploPrint", UnitKind::DataModule),          // log printing
@@ -58,7 +61,7 @@ ModuleRegistry Build() {
       Placeholder("dmBefizetoBontas", UnitKind::DataModule),      // payer-type report
       {"frmTanPrintView", UnitKind::Form, ec::CreateInto(frmTanPrintView), {}},
       Placeholder("frmIglapSearch", UnitKind::Form),              // certificate process base
-      Placeholder("frmDolgozoKereses", UnitKind::Form),           // certificate process base
+      {"frmDolgozoKereses", UnitKind::Form, ec::CreateInto(frmDolgozoKereses), {}},
       Placeholder("frmNaploPrint", UnitKind::Form),               // log printing
       {"frmInfoWin", UnitKind::Form, ec::CreateInto(frmInfoWin), {}},
       {"frmEcMain", UnitKind::Form, ec::CreateInto(frmEcMain), {}},
@@ -74,7 +77,7 @@ ModuleRegistry Build() {
       Placeholder("fraElszamolas", UnitKind::Frame),              // log settlement
       Placeholder("fraIglapPotlas", UnitKind::Frame),             // sheet replacement
       Placeholder("fraPlakettPotlas", UnitKind::Frame),           // sticker replacement
-      Placeholder("fraCsakMeres", UnitKind::Frame),               // measurement-only jobs
+      {"fraCsakMeres", UnitKind::Frame, ec::CreateInto(fraCsakMeres), {}},
       Placeholder("fraPrintMain", UnitKind::Frame),               // print centre
       Placeholder("fraKeszlet", UnitKind::Frame),                 // sheet and sticker stock
       Placeholder("fraResend", UnitKind::Frame),                  // VOD exchange
@@ -93,7 +96,7 @@ ModuleRegistry Build() {
       Placeholder("TdmElszamolas::Init", UnitKind::StartupInit),        // log settlement
       Placeholder("TdmIglapPotlas::Init", UnitKind::StartupInit),       // sheet replacement
       Placeholder("TdmPlakettPotlas::Init", UnitKind::StartupInit),     // sticker replacement
-      Placeholder("TdmCsakMeres::Init", UnitKind::StartupInit),         // measurement-only jobs
+      {"TdmCsakMeres::Init", UnitKind::StartupInit, {}, [] { dmCsakMeres->Init(true, nullptr, 0, 0, nullptr); }},
       Placeholder("TdmNaploPrint::Init", UnitKind::StartupInit),        // log printing
       Placeholder("TdmResend::Init", UnitKind::StartupInit),            // VOD exchange
       Placeholder("TdmElsoForg::Init", UnitKind::StartupInit),          // first registration
@@ -105,6 +108,11 @@ ModuleRegistry Build() {
       Placeholder("TdmUgyiRont::Init", UnitKind::StartupInit),          // spoilage report
       Placeholder("TdmBefizetoBontas::Init", UnitKind::StartupInit),    // payer-type report
   };
+  r.windows[9].frame = [] { return static_cast<TControl*>(fraCsakMeres); };
+  r.windows[9].start = [](const ec::WindowStart& w) {
+    return dmCsakMeres->Init(false, w.vehicleId.c_str(), w.worksheetNo, w.odometer, w.values);
+  };
+  r.windows[9].setSaveLink = [](SaveLinkHook link) { dmCsakMeres->SaveLink = std::move(link); };
   // Placeholders: the VOD objects come with the VOD exchange.
   r.createVodObjects = nullptr;
   r.deleteVodObjects = nullptr;
