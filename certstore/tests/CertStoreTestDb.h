@@ -12,29 +12,13 @@
 #include "dbclient/FunctionLoader.h"
 #include "platform/qordb/QorDbHost.h"
 #include "schema/SeedLoader.h"
+#include "dbclient/tests/Thrown.h"
 #include "testsupport/TempDir.h"
 
 namespace certtest {
 
-// The code, first argument and position of the DbDescError f throws; code 0 when none.
-struct Thrown {
-  int code = 0;
-  std::string arg;
-  std::string file;
-  std::string function;
-};
-inline Thrown Catch(const std::function<void()>& f) {
-  Thrown t;
-  try {
-    f();
-  } catch (const DbDescError& e) {
-    t.code = e.GetCode();
-    t.arg = e.GetArgs().empty() ? "" : e.GetArgs()[0];
-    t.file = e.GetPos().file;
-    t.function = e.GetPos().function;
-  }
-  return t;
-}
+using dbtest::Catch;
+using dbtest::Thrown;
 
 // One loader field replaced for the lifetime of the object.
 template <class F>

@@ -200,7 +200,7 @@ TEST_F(TransTest, StateMachine) {
       });
       if (s.missing) {
         EXPECT_EQ(thrown.code, 10038);
-        EXPECT_EQ(thrown.arg, s.missing);
+        EXPECT_EQ(thrown.Arg(), s.missing);
         EXPECT_EQ(thrown.file, "QorTransBase");
         EXPECT_EQ(thrown.function,
                   s.op == kEnd0 || s.op == kEnd1 ? "QorTransBase::EndTransaction" : "QorTransBase::BeginTransaction");

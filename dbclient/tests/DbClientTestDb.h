@@ -14,27 +14,10 @@
 #include "platform/qordb/QorDbHost.h"
 #include "schema/DBCLTEST.h"
 #include "schema/SYSDB.h"
+#include "dbclient/tests/Thrown.h"
 #include "testsupport/TempDir.h"
 
 namespace dbtest {
-
-// The code, arguments and function of the DbDescError f throws; code 0 when it throws none.
-struct Thrown {
-  int code = 0;
-  StrVector args;
-  std::string function;
-};
-inline Thrown Catch(const std::function<void()>& f) {
-  Thrown t;
-  try {
-    f();
-  } catch (const DbDescError& e) {
-    t.code = e.GetCode();
-    t.args = e.GetArgs();
-    t.function = e.GetPos().function;
-  }
-  return t;
-}
 
 using Tetel = DBCLTEST::Tetel;
 using Sima = DBCLTEST::Sima;
