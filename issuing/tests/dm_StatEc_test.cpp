@@ -14,27 +14,15 @@
 #include "platform/vcl/Driver.h"
 #include "platform/win/CodePage.h"
 #include "schema/ECKRAKT.h"
+#include "testsupport/TestText.h"
 
 namespace {
 
 using namespace ecknaplo;
 using ec::SetHostText;
 
-std::string Id(int n) {
-  std::string s = std::to_string(n);
-  return std::string(23 - s.size(), '0') + s;
-}
+using ectest::Id;
 
-std::string Shell(const std::string& command) {
-  std::string out;
-  FILE* pipe = popen(command.c_str(), "r");
-  if (!pipe) return out;
-  char buf[4096];
-  size_t n;
-  while ((n = fread(buf, 1, sizeof buf, pipe)) > 0) out.append(buf, n);
-  pclose(pipe);
-  return out;
-}
 
 constexpr int kPetrolLog = 101;   // "B..." of the demo station
 constexpr int kDieselLog = 102;   // "D..."
@@ -149,7 +137,7 @@ class StatEcTest : public coretest::SeededDb {
   std::string PrintedText() {
     EXPECT_EQ(Printer().Jobs().size(), 1u);
     if (Printer().Jobs().empty()) return "";
-    return Shell("pdftotext -enc UTF-8 '" + Printer().Jobs().back().FileName + "' -");
+    return ectest::PdfText(Printer().Jobs().back().FileName);
   }
   static std::string U(const char* cp1250) { return Cp1250ToUtf8(cp1250); }
 

@@ -11,11 +11,11 @@
 #include "platform/vcl/Driver.h"
 #include "process/ProcessShared.h"
 #include "process/uTanusitvanyBase.h"
+#include "testsupport/TestText.h"
 
 namespace processtest {
 
-// The record key of n: "00000000000000000000005" for 5.
-inline std::string Id(int n) { return tanbase::FormatInt("%023lld", n); }
+using ectest::Id;
 
 using tanbase::HostText;
 using tanbase::SetHostText;

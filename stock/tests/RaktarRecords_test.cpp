@@ -8,13 +8,11 @@
 #include "dbclient/dbHandler.h"
 #include "foundation/QorExcept.h"
 #include "schema/ecknaplo.h"
+#include "testsupport/TestText.h"
 
 namespace {
 
-std::string Id(int n) {
-  std::string s = std::to_string(n);
-  return std::string(23 - s.size(), '0') + s;
-}
+using ectest::Id;
 
 TEST(RaktarRecords, ClassifiesArticlesAndStoresByTheirFixedIds) {
   struct Case {

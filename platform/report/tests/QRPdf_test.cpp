@@ -2,6 +2,7 @@
 
 #include "platform/report/QRData.h"
 #include "platform/win/CodePage.h"
+#include "testsupport/TestText.h"
 
 #include <gtest/gtest.h>
 
@@ -11,16 +12,7 @@
 
 namespace {
 
-std::string Shell(const std::string& command) {
-  std::string out;
-  FILE* pipe = popen(command.c_str(), "r");
-  if (!pipe) return out;
-  char buf[4096];
-  size_t n;
-  while ((n = fread(buf, 1, sizeof buf, pipe)) > 0) out.append(buf, n);
-  pclose(pipe);
-  return out;
-}
+using ectest::Shell;
 
 // The value of a "Name:   value" line of pdfinfo.
 std::string InfoField(const std::string& info, const std::string& name) {
@@ -65,7 +57,7 @@ TEST(QRPdf, HungarianTextSurvivesIntoThePdf) {
 
   std::string path = testing::TempDir() + "/qrpdf_hungarian.pdf";
   qr::RenderPdf({&page, &second}, path, "Napló összesítő");
-  std::string text = Shell("pdftotext -enc UTF-8 '" + path + "' -");
+  std::string text = ectest::PdfText(path);
   for (const auto& w : words) EXPECT_NE(text.find(Cp1250ToUtf8(w)), std::string::npos) << Cp1250ToUtf8(w);
   EXPECT_NE(text.find(Cp1250ToUtf8("második oldal")), std::string::npos);
   std::string info = Shell("pdfinfo '" + path + "'");
