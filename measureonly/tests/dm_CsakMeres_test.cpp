@@ -1,0 +1,371 @@
+#include "measureonly/dm_CsakMeres.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <climits>
+#include <cstring>
+#include <functional>
+
+#include "measureonly/tests/CsakMeresFixture.h"
+
+namespace {
+
+using namespace measuretest;
+using namespace ecknaplo;
+
+// --- set-up ---
+
+TEST_F(CsakMeresTest, AJobShowsItsVehicleAndLocksWorksheetAndKilometres) {
+  ASSERT_EQ(StartJob(nullptr, ""), 0);
+  EXPECT_EQ(f->lRendszam->Caption(), "ABC123");
+  EXPECT_EQ(f->lTULNeve->Caption(), "Teszt Elek");
+  EXPECT_EQ(f->lHajtoanyag->Caption(), "Benzin");
+  EXPECT_EQ(f->lTipusKivitel->Caption(), "Astra Classic");
+  EXPECT_EQ(f->meForgHelyEv->Text(), "2005");
+  EXPECT_EQ(Trim(f->meMunkalapszam->Text()), "4711");
+  EXPECT_EQ(Trim(f->meKMOraallas->Text()), "123456");
+  for (QorCustomMaskEdit* e : {f->meMunkalapszam, f->meKMOraallas}) {
+    EXPECT_TRUE(e->ReadOnly);
+    EXPECT_FALSE(e->TabStop);
+  }
+  EXPECT_EQ(form->ActiveControl(), f->BitBtn1);
+  EXPECT_FALSE(dm->aRendszamKereses->Visible());
+  EXPECT_FALSE(dm->aAlvazszamKereses->Visible());
+  EXPECT_TRUE(dm->aMegsem->Visible());
+  EXPECT_TRUE(shared->Editing);
+  EXPECT_EQ(f->cbFelulvizsgalatMinositese->Items().Count(), 3);
+  EXPECT_EQ(f->cbFelulvizsgalatMinositese->Text(), "Megfelelt");
+  EXPECT_EQ(f->cbFormatum->Items()[0], "Benzin-alkohol");  // sorted
+  EXPECT_EQ(f->cbFormatum->ItemIndex(), -1);
+  EXPECT_EQ(f->ebUgyintezo->Text(), "Szabó Péter");
+  EXPECT_EQ(f->laErv->Caption(), "__.__.__");
+}
+
+TEST_F(CsakMeresTest, NumbersThatDoNotFitTheEightDigitEditsRefuseTheJob) {
+  struct Case {
+    int worksheet, odometer;
+    const char* named;
+  };
+  for (const Case& c : {Case{123456789, 1, "munkalapszám (123456789)"}, Case{1, -1, "kilométeróra-állás (4294967295)"}}) {
+    const int before = InfoWindows();
+    EXPECT_NE(dm->Init(false, Id(201).c_str(), c.worksheet, c.odometer, nullptr), 0) << c.named;
+    EXPECT_EQ(InfoWindows(), before + 1);
+    EXPECT_NE(LastInfo().find(c.named), std::string::npos) << LastInfo();
+    EXPECT_EQ(Trim(f->meMunkalapszam->Text()), "");
+  }
+  // 8 digits fit.
+  EXPECT_EQ(dm->Init(false, Id(201).c_str(), 99999999, 99999999, nullptr), 0);
+  EXPECT_EQ(f->meKMOraallas->Text(), "99999999");
+}
+
+TEST_F(CsakMeresTest, AVehicleThatCannotBeLoadedRefusesTheJob) {
+  EXPECT_NE(dm->Init(false, "", 1, 1, nullptr), 0);
+}
+
+TEST_F(CsakMeresTest, TheColourIsFreeOnlyForTheGasAndHybridClasses) {
+  ASSERT_EQ(StartJob(nullptr, ""), 0);
+  struct Case {
+    int fuel, envClass;
+    bool free;
+  };
+  for (const Case& c : {Case{5, 9, true}, Case{5, 8, true}, Case{8, 9, true}, Case{5, 7, false}, Case{1, 9, false}}) {
+    SetHostText(dm->Process->Vehicle.HA_ID, Id(c.fuel));
+    SetHostText(dm->Process->Vehicle.KVO_ID, Id(c.envClass));
+    dm->Process->Validity.colourId = Id(2);
+    dm->ShowCertificateData();
+    EXPECT_EQ(f->cbPlakettSzin->Enabled(), c.free) << c.fuel << " " << c.envClass;
+    EXPECT_EQ(f->cbPlakettSzin->Text(), c.free ? "" : "Sárga");
+  }
+  dm->Process->Validity.colourId = Id(99);
+  dm->ShowCertificateData();
+  EXPECT_EQ(f->cbPlakettSzin->ItemIndex(), -1);
+}
+
+// --- format step ---
+
+TEST_F(CsakMeresTest, TheFormatSetsValidityColourChecksAndGrid) {
+  ASSERT_EQ(StartJob(), 0);
+  // Rule @1: 4 years, colour @1.
+  EXPECT_EQ(f->cbPlakettSzin->Text(), "Zöld");
+  const TDateTime today = shared->GetServerTime();
+  EXPECT_EQ(f->laKelt->Caption(), FormatDateTime("yyyy.mm.dd", today));
+  EXPECT_EQ(f->laErv->Caption().substr(0, 4), std::to_string(std::stoi(f->laKelt->Caption().substr(0, 4)) + 4));
+  EXPECT_EQ(f->lvSzemrevetelezes->Items().Count(), 16);  // the petrol sheet's checks
+  EXPECT_TRUE(f->lvSzemrevetelezes->Items()[0]->Selected());
+  EXPECT_EQ(f->sgTechnikaiAdatok->Cells(0, 1), "Motorhőmérséklet");
+  EXPECT_EQ(f->sgTechnikaiAdatok->ColCount(), 4);
+
+  // No rule for the diesel sheet with a petrol vehicle's codes.
+  TUser::Pick(f->cbFormatum, "Dízel-gáz");
+  EXPECT_EQ(LastInfo(), "Az autóadatok alapján a plakettszín és az évjárat nem meghatározható!");
+  EXPECT_EQ(f->cbPlakettSzin->ItemIndex(), -1);
+  EXPECT_EQ(f->laErv->Caption(), "__.__.__");
+}
+
+// --- edit-state evaluation ---
+
+TEST_F(CsakMeresTest, SaveAndPrintFollowTheInputsAndTheGrid) {
+  struct Case {
+    const char* name;
+    const char* format;
+    int fuel;
+    std::function<void(CsakMeresTest&)> fill;
+    const char* rating;
+    bool save, print;
+  };
+  const auto petrolRows = [](CsakMeresTest& t) { t.FillRows({1, 4, 5, 6, 7, 8}); };
+  const auto dieselRows = [](CsakMeresTest& t) { t.FillRows({1, 2, 3, 4, 5, 6, 7}); };
+  const std::vector<Case> cases = {
+      {"empty grid", "Benzines", 1, [](CsakMeresTest&) {}, "Megfelelt", true, false},
+      {"rows 1-8 and 9", "Benzines", 1, [&](CsakMeresTest& t) { petrolRows(t), t.FillRows({9}); }, "Megfelelt", true,
+       true},
+      {"rows 1-8 and 10", "Benzines", 1, [&](CsakMeresTest& t) { petrolRows(t), t.FillRows({10}); }, "Megfelelt", true,
+       true},
+      {"neither 9 nor 10", "Benzines", 1, petrolRows, "Megfelelt", false, false},
+      {"row 6 incomplete", "Benzines", 1,
+       [](CsakMeresTest& t) {
+         t.FillRows({1, 4, 5, 7, 8, 9, 10});
+         t.FillRows({6}, false);
+       },
+       "Megfelelt", false, false},
+      {"failed rating prints anyway", "Benzines", 1, petrolRows, "Nem felelt meg", false, true},
+      {"fuel 4: gas only", "Benzines", 4, [](CsakMeresTest& t) { t.FillRows({1, 4, 5, 6, 7, 8, 9}, false); },
+       "Megfelelt", true, true},
+      {"fuel 5: gas cell missing", "Benzines", 5,
+       [](CsakMeresTest& t) {
+         t.FillRows({1, 4, 5, 6, 7, 8, 9}, false);
+         t.f->sgTechnikaiAdatok->SetCells(4, 7, "");
+       },
+       "Megfelelt", false, false},
+      {"diesel row 8", "Dízel", 2, [&](CsakMeresTest& t) { dieselRows(t), t.FillRows({8}); }, "Megfelelt", true, true},
+      {"diesel row 9", "Dízel", 2, [&](CsakMeresTest& t) { dieselRows(t), t.FillRows({9}); }, "Megfelelt", true, true},
+      {"diesel neither", "Dízel", 2, dieselRows, "Megfelelt", false, false},
+      {"diesel fuel 6: gas cell belongs to row 8", "Dízel", 6,
+       [&](CsakMeresTest& t) {
+         dieselRows(t), t.FillRows({8});
+         t.f->sgTechnikaiAdatok->SetCells(4, 8, "");
+       },
+       "Megfelelt", false, false},
+  };
+  for (const Case& c : cases) {
+    ASSERT_EQ(StartJob(nullptr, ""), 0);
+    SetHostText(dm->Process->Vehicle.HA_ID, Id(c.fuel));
+    TUser::Pick(f->cbFormatum, c.format);
+    f->cbPlakettSzin->SetItemIndex(0);  // no validity rule for some of the fuels
+    PickRating(c.rating);
+    c.fill(*this);
+    dm->UpdateActionState(true);
+    EXPECT_EQ(dm->aMent->Enabled(), c.save) << c.name;
+    EXPECT_EQ(dm->aNyomtat->Enabled(), c.print) << c.name;
+  }
+}
+
+TEST_F(CsakMeresTest, AMissingInputOrMaskBlanksBlockTheSave) {
+  ASSERT_EQ(StartJob(), 0);
+  FillRows({1, 4, 5, 6, 7, 8, 9});
+  dm->UpdateActionState(true);
+  EXPECT_TRUE(dm->aNyomtat->Enabled());
+  f->meKMOraallas->ReadOnly = false;
+  TUser::Clear(f->meKMOraallas);  // only mask blanks are left
+  EXPECT_FALSE(dm->aMent->Enabled());
+  EXPECT_FALSE(dm->aNyomtat->Enabled());
+  TUser::Type(f->meKMOraallas, "1");
+  EXPECT_TRUE(dm->aNyomtat->Enabled());
+  dm->Process->Certifier = {};
+  dm->ShowCertificateData();
+  EXPECT_FALSE(dm->aNyomtat->Enabled());
+}
+
+// --- validation ---
+
+// The values of one grid row.
+struct Cells {
+  int row;
+  const char* factory;
+  const char* limit;
+  const char* measured;
+};
+
+// Values within their limits for every checked row of the two formats.
+const std::vector<Cells> kValidPetrol = {{1, "80", "", "85"},       {4, "800-900", "", "850"}, {5, "0,10-0,30", "", "0,20"},
+                                         {6, "100", "", "50"},      {7, "2000-3000", "", "2500"}, {8, "0,30", "", "0,20"}};
+const std::vector<Cells> kValidDiesel = {{1, "80", "", "85"},  {2, "800-900", "", "850"}, {3, "4000-5000", "", "4500"},
+                                         {4, "1,0", "", "0,5"}, {5, "1,00", "", "0,50"},  {6, "1,00", "", "0,50"}};
+
+class LimitCheck : public CsakMeresTest {
+ protected:
+  void SetRow(const Cells& c) {
+    f->sgTechnikaiAdatok->SetCells(1, c.row, c.factory);
+    f->sgTechnikaiAdatok->SetCells(2, c.row, c.limit);
+    f->sgTechnikaiAdatok->SetCells(3, c.row, c.measured);
+  }
+};
+
+TEST_F(LimitCheck, TheRulesOfTheMeasurementTypes) {
+  struct Case {
+    const char* name;
+    const char* format;
+    std::vector<Cells> cells;
+    bool obd;
+    int classification;
+    int32_t firstRegistration;
+    bool passes;
+    const char* message;  // "" for none
+  };
+  const char* const kOil = "A motorhőmérséklet gyári határértéke nem lehet kisebb 50°C-nál.";
+  const char* const kObd = "Nincs megadva hogy a mérés OBD vagy EOBD méréssel történik!";
+  const std::vector<Case> cases = {
+      {"oil factory 45", "Benzines", {{1, "45", "", "60"}}, false, 5, 20050314, false, kOil},
+      {"oil factory 50", "Benzines", {{1, "50", "", "60"}}, false, 5, 20050314, true, ""},
+      {"oil 80-90 leads with 80", "Benzines", {{1, "80-90", "", "85"}}, false, 5, 20050314, true, ""},
+      {"oil empty factory is held to 50", "Benzines", {{1, "", "", "45"}}, false, 5, 20050314, false,
+       "Túl kicsi a mért érték! ( Motorhőmérséklet )"},
+      {"oil skipped for classification 2", "Benzines", {{1, "45", "", "10"}}, false, 2, 20050314, true, ""},
+      {"diesel oil 45", "Dízel", {{1, "45", "", "60"}}, false, 9, 20050314, false, kOil},
+      {"idle speed above", "Benzines", {{4, "800-900", "", "950"}}, false, 5, 20050314, false,
+       "A mért érték nagyobb, mint a megadott határérték! ( Alapjárati fordulatszám )"},
+      {"idle speed empty is not checked", "Benzines", {{4, "800-900", "", ""}}, false, 5, 20050314, true, ""},
+      {"obd in lower case", "Benzines", {{5, "", "", "obd"}}, true, 5, 20050314, false, kObd},
+      {"OBD", "Benzines", {{5, "", "", "OBD"}, {6, "", "", "xx"}}, true, 5, 20050314, true, ""},
+      {"EOBD with blanks", "Benzines", {{5, "", "", " EOBD "}}, true, 5, 20050314, true, ""},
+      {"diesel rows with the box ticked", "Dízel", {}, true, 9, 20050314, true, ""},
+      {"diesel acceleration time above", "Dízel", {{5, "1,00", "", "1,50"}}, false, 9, 20050314, false,
+       "Túl nagy a mért érték! ( Gyorsítási idő )"},
+      {"before June 1969 untested", "Benzines", {{5, "0,10", "", "9,99"}}, false, 5, 19690531, true, ""},
+      {"from June 1969 tested", "Benzines", {{5, "0,10", "", "9,99"}}, false, 5, 19690601, false,
+       "Túl nagy a mért érték! ( Alapjárati CO )"},
+      {"only the first row's message", "Benzines", {{4, "800-900", "", "950"}, {7, "2000-2100", "", "2500"}}, false,
+       5, 20050314, false, "A mért érték nagyobb, mint a megadott határérték! ( Alapjárati fordulatszám )"},
+      {"no limit at all", "Benzines", {{7, "", "", "2500"}}, false, 5, 20050314, false,
+       "Nincs megadva határérték! ( Emelt alapjárati fordulatszám )"},
+  };
+  for (const Case& c : cases) {
+    ASSERT_EQ(StartJob(nullptr, c.format), 0);
+    SetHostText(dm->Process->Vehicle.BES_ID, Id(c.classification));
+    dm->Process->Vehicle.GJ_FORGALOMBA = c.firstRegistration;
+    f->cbOBD->SetChecked(c.obd);
+    for (const Cells& cell : std::string(c.format) == "Dízel" ? kValidDiesel : kValidPetrol)
+      SetRow(cell);
+    for (const Cells& cell : c.cells) SetRow(cell);
+    frmInfoWin->Text->SetText("");
+    const int before = InfoWindows();
+    EXPECT_EQ(dm->CheckLimits(), c.passes) << c.name;
+    EXPECT_EQ(InfoWindows() - before, *c.message ? 1 : 0) << c.name;
+    EXPECT_EQ(LastInfo(), c.message) << c.name;
+  }
+}
+
+TEST_F(CsakMeresTest, TheLimitCheckNeedsAQualifyingRatingAndAFormat) {
+  ASSERT_EQ(StartJob(nullptr, ""), 0);
+  EXPECT_FALSE(dm->CheckLimits());  // one column: no format applied
+  EXPECT_EQ(InfoWindows(), 0);
+  PickRating("Nem felelt meg");
+  EXPECT_TRUE(dm->CheckLimits());
+  // An empty rating list: no rating id, the check passes without looking at the grid.
+  f->cbFelulvizsgalatMinositese->Items().Clear();
+  EXPECT_EQ(dm->SelectedRatingId(), "");
+  EXPECT_TRUE(dm->CheckLimits());
+}
+
+TEST_F(LimitCheck, AnExceptionInsideTheLimitCheckFailsIt) {
+  ASSERT_EQ(StartJob(), 0);
+  for (const Cells& cell : kValidPetrol) SetRow(cell);
+  auto& items = dm->Process->MeresItems;
+  items.erase(std::remove_if(items.begin(), items.end(), [](const TMeresItem& m) { return m.Id == Id(7); }),
+              items.end());
+  EXPECT_FALSE(dm->CheckLimits());
+  EXPECT_EQ(InfoWindows(), 1);
+  EXPECT_EQ(frmInfoWin->InfoCaption->Caption(), "Hiba");
+  EXPECT_EQ(frmInfoWin->Caption(), "Tanúsítvány kiadás");
+}
+
+TEST_F(CsakMeresTest, MessagesOfTheGridCheckStatuses) {
+  Meres_tipus row{};
+  SetHostText(row.MTIP_NEV, "Lambda");
+  EXPECT_TRUE(MeasuredValueMessage(row, 0, 600, 300));
+  EXPECT_EQ(InfoWindows(), 0);
+  struct Case {
+    int status;
+    const char* text;
+  };
+  for (const Case& c : {Case{1, "A gyári intervallum rosszul van megadva! ( Lambda )"},
+                        Case{12, "A gáz érték nem azonos a megadott határértékkel! ( Lambda )"},
+                        Case{17, "Nincs megadva határérték! ( Lambda )"}, Case{18, ""}, Case{-1, ""}}) {
+    frmInfoWin->Text->SetText("x");
+    EXPECT_FALSE(MeasuredValueMessage(row, c.status, 640, 320));
+    EXPECT_EQ(LastInfo(), c.text);
+    EXPECT_EQ(frmInfoWin->Width, 640);
+    EXPECT_FALSE(frmInfoWin->bbYes->Visible());
+  }
+}
+
+TEST_F(CsakMeresTest, AQualifyingRatingNeedsEverySubjectiveCheckPassedOrNotGiven) {
+  ASSERT_EQ(StartJob(), 0);
+  TListItems& items = f->lvSzemrevetelezes->Items();
+  for (int i = 0; i < items.Count(); ++i) items[i]->SetSubItemImages(0, i % 2 ? 1 : 2);
+  EXPECT_TRUE(dm->CheckQualifiedRating());
+  items[3]->SetSubItemImages(0, 0);
+  EXPECT_FALSE(dm->CheckQualifiedRating());
+  EXPECT_EQ(LastInfo(),
+            "Csak akkor adható megfelelő minősítés, ha a szubjektív vizsgálat teljes mértékben sikeres volt.");
+  PickRating("Megfelelt, javítás után");
+  EXPECT_FALSE(dm->CheckQualifiedRating());
+  PickRating("Nem felelt meg");
+  EXPECT_TRUE(dm->CheckQualifiedRating());
+  PickRating("Megfelelt");
+  items.Clear();
+  EXPECT_TRUE(dm->CheckQualifiedRating());
+}
+
+// --- write-back into the host's record ---
+
+TEST_F(CsakMeresTest, FactoryLimitsAreWrittenBackIntoTheHostRecord) {
+  HostMeasurementValues v{};
+  dm->HostValues = &v;
+  dm->WriteBackFactoryValue(4, "900-1100", true);
+  EXPECT_EQ(v.low4, 900);
+  EXPECT_EQ(v.high8, 1100);
+  dm->WriteBackFactoryValue(4, "950", true);  // no range: nothing
+  EXPECT_EQ(v.low4, 900);
+  EXPECT_EQ(v.high8, 1100);
+  dm->WriteBackFactoryValue(5, "0,20-0,50", true);
+  EXPECT_DOUBLE_EQ(v.aLow74, 0.2);
+  EXPECT_DOUBLE_EQ(v.aHigh82, 0.5);
+  HostMeasurementValues before = v;
+  dm->WriteBackFactoryValue(6, "2,5", true);
+  EXPECT_DOUBLE_EQ(v.aValue98, 2.5);
+  before.aValue98 = 2.5;
+  EXPECT_EQ(std::memcmp(&v, &before, sizeof v), 0);
+  v.aLow184 = 1;
+  v.aHigh192 = 2;
+  dm->WriteBackFactoryValue(9, "---", true);
+  EXPECT_EQ(v.aLow184, 0);
+  EXPECT_EQ(v.aHigh192, 0);
+  dm->WriteBackFactoryValue(9, "0,97-1,03", true);
+  EXPECT_DOUBLE_EQ(v.aLow184, 0.97);
+  EXPECT_DOUBLE_EQ(v.aHigh192, 1.03);
+  dm->WriteBackFactoryValue(2, "Bosch 0 280 abc", true);
+  EXPECT_STREQ(v.aText12, "Bosch 0 280 abc");
+  dm->WriteBackFactoryValue(1, "8 0 °C", true);
+  EXPECT_EQ(v.value0, 80);
+  // The other set.
+  dm->WriteBackFactoryValue(3, "10-20", false);
+  EXPECT_EQ(v.bLow130, 10);
+  EXPECT_EQ(v.bHigh134, 20);
+  dm->WriteBackFactoryValue(4, "1,5", false);
+  EXPECT_DOUBLE_EQ(v.bValue138, 1.5);
+  dm->WriteBackFactoryValue(7, "K", false);
+  EXPECT_EQ(v.bChar182, 'K');
+  dm->WriteBackFactoryValue(12, "5", false);  // no field: nothing
+  dm->HostValues = nullptr;
+  dm->WriteBackFactoryValue(1, "70", true);  // no record: nothing, no fault
+}
+
+TEST_F(CsakMeresTest, NumberToStringUsesTheConverterInTwentyBytes) {
+  EXPECT_EQ(NumberToString<long>(-4711, 10, LongToText), "-4711");
+  EXPECT_EQ(NumberToString<long>(255, 16, LongToText), "ff");
+  EXPECT_EQ(NumberToString<long>(LONG_MIN, 2, LongToText).size(), 19u);
+}
+
+}  // namespace
