@@ -6,6 +6,7 @@
 #include <initializer_list>
 #include <string>
 
+#include "dbclient/dbHandler.h"
 #include "measureonly/dm_CsakMeres.h"
 #include "measureonly/fra_CsakMeres.h"
 #include "platform/vcl/User.h"
@@ -15,6 +16,7 @@
 namespace measuretest {
 
 using processtest::Id;
+using processtest::HostText;
 using processtest::SetHostText;
 
 class CsakMeresTest : public processtest::ProcessDb {
@@ -77,14 +79,16 @@ class CsakMeresTest : public processtest::ProcessDb {
   template <class T>
   size_t Count(int recType) {
     std::vector<T> rows;
-    const int st = shared->Db->GetAllRec(ecknaplo::kDbNumber, rows, recType);
+    DbHandler probe(shared->Db->GetHandle());  // also after the shared one failed
+    const int st = probe.GetAllRec(ecknaplo::kDbNumber, rows, recType);
     EXPECT_TRUE(st == 0 || st == 10002) << st;
     return rows.size();
   }
   template <class T>
   std::vector<T> Rows(int recType) {
     std::vector<T> rows;
-    shared->Db->GetAllRec(ecknaplo::kDbNumber, rows, recType);
+    DbHandler probe(shared->Db->GetHandle());
+    probe.GetAllRec(ecknaplo::kDbNumber, rows, recType);
     return rows;
   }
 

@@ -6,8 +6,11 @@
 #include <climits>
 #include <cstring>
 #include <functional>
+#include <map>
 
 #include "measureonly/tests/CsakMeresFixture.h"
+#include "platform/qordb/QorDbCli.h"
+#include "platform/qordb/QorDbHost.h"
 
 namespace {
 
@@ -369,3 +372,162 @@ TEST_F(CsakMeresTest, NumberToStringUsesTheConverterInTwentyBytes) {
 }
 
 }  // namespace
+
+// --- save ---
+
+class SaveTest : public LimitCheck {
+ protected:
+  void SetUp() override {
+    LimitCheck::SetUp();
+    // The station's replacement log, which the certificates of this window belong to.
+    Naplo log{};
+    SetHostText(log.NAP_ID, Id(201));
+    SetHostText(log.NAT_ID, Id(3));
+    SetHostText(log.NAA_ID, Id(1));
+    SetHostText(log.NAP_SZAM, "P1401231000126");
+    Insert(kDbNumber, REC_Naplo, log);
+    values.low4 = 1;
+    values.high8 = 2;
+    ASSERT_EQ(StartJob(&values), 0);
+    dm->SaveLink = [this](const Tanusitvany* certificate) {
+      linked.push_back(HostText(certificate->TAN_ID));
+      return hostAnswer;
+    };
+    for (const Cells& cell : kValidPetrol) SetRow(cell);
+    SetRow({9, "---", "0,95-1,05", "1,000"});  // a missing factory limit
+    TListItems& items = f->lvSzemrevetelezes->Items();
+    for (int i = 0; i < items.Count(); ++i) items[i]->SetSubItemImages(0, i == 0 ? 2 : 1);
+    dm->UpdateActionState(true);
+    ASSERT_TRUE(dm->aMent->Enabled());
+    before = Snapshot();
+  }
+  struct Counts {
+    size_t certificates, results, limits, checks, logs;
+    bool operator==(const Counts&) const = default;
+  };
+  Counts Snapshot() {
+    return {Count<Tanusitvany>(REC_Tanusitvany), Count<Meresi_eredmeny>(REC_Meresi_eredmeny),
+            Count<Gyari_adat>(REC_Gyari_adat), Count<Szubjektiv>(REC_Szubjektiv), Count<Naplo>(REC_Naplo)};
+  }
+
+  HostMeasurementValues values{};
+  std::vector<AnsiString> linked;
+  int hostAnswer = 0;
+  Counts before{};
+};
+
+TEST_F(SaveTest, TheSaveWritesCertificateResultsLimitsChecksAndTheLinkInOneTransaction) {
+  dm->aMent->Execute();
+  EXPECT_EQ(form->ModalResult(), mrOk);
+  EXPECT_FALSE(dm->aMent->Enabled());
+  EXPECT_FALSE(dm->aNyomtat->Enabled());
+  EXPECT_FALSE(shared->Editing);
+  const size_t n = dm->MeasurementTypes.size();
+  EXPECT_EQ(Snapshot(), (Counts{before.certificates + 1, before.results + n, before.limits + 2 * n, before.checks + 16,
+                                before.logs}));
+
+  std::vector<Tanusitvany> certificates = Rows<Tanusitvany>(REC_Tanusitvany);
+  ASSERT_FALSE(certificates.empty());
+  const Tanusitvany& t = certificates.back();
+  const AnsiString tanId = HostText(t.TAN_ID);
+  EXPECT_EQ(linked, std::vector<AnsiString>{tanId});
+  EXPECT_EQ(HostText(t.MIN_ID), Id(1));
+  EXPECT_EQ(HostText(t.PLASZ_ID), Id(1));
+  EXPECT_EQ(HostText(t.NAP_ID), Id(201));
+  EXPECT_EQ(t.TAN_KILOMETER, 123456);
+  EXPECT_EQ(t.TAN_MUNKALAPSZAM, 4711);
+  uint16_t y, m, d;
+  DecodeDate(shared->GetServerTime(), y, m, d);
+  EXPECT_EQ(t.TAN_ERVENYES / 10000, y + 4);
+
+  // Results by type: measured value, then the factory and the legal limit.
+  std::map<AnsiString, std::pair<AnsiString, std::vector<AnsiString>>> byType;
+  std::map<AnsiString, AnsiString> typeOfResult;
+  for (const Meresi_eredmeny& r : Rows<Meresi_eredmeny>(REC_Meresi_eredmeny)) {
+    if (HostText(r.TAN_ID) != tanId) continue;
+    EXPECT_EQ(r.MEE_GAZ, 0);
+    EXPECT_EQ(r.MEE_SIKERES, 1);
+    byType[HostText(r.MTIP_ID)].first = HostText(r.MEE_EREDMENY);
+    typeOfResult[HostText(r.MEE_ID)] = HostText(r.MTIP_ID);
+  }
+  for (const Gyari_adat& a : Rows<Gyari_adat>(REC_Gyari_adat))
+    if (auto it = typeOfResult.find(HostText(a.MEE_ID)); it != typeOfResult.end())
+      byType[it->second].second.push_back(HostText(a.ADF_ID) == Id(1) ? "F:" + HostText(a.GYA_ERTEK)
+                                                                       : "L:" + HostText(a.GYA_ERTEK));
+  EXPECT_EQ(byType[Id(4)].first, "850");
+  EXPECT_EQ(byType[Id(4)].second, (std::vector<AnsiString>{"F:800-900", "L:---"}));
+  EXPECT_EQ(byType[Id(9)].first, "1,000");  // typed as it is
+  EXPECT_EQ(byType[Id(9)].second, (std::vector<AnsiString>{"F:---", "L:---"}));
+  EXPECT_EQ(byType[Id(10)].first, "---");
+  EXPECT_EQ(byType[Id(10)].second, (std::vector<AnsiString>{"F:---", "L:---"}));
+
+  std::vector<int32_t> statuses;
+  for (const Szubjektiv& s : Rows<Szubjektiv>(REC_Szubjektiv))
+    if (HostText(s.TAN_ID) == tanId) statuses.push_back(s.SUB_STATUSZ);
+  ASSERT_EQ(statuses.size(), 16u);
+  EXPECT_EQ(statuses[0], 2);
+  EXPECT_EQ(statuses[1], 1);
+
+  // The typed factory limits went back into the host's record.
+  EXPECT_EQ(values.low4, 800);
+  EXPECT_EQ(values.high8, 900);
+  EXPECT_DOUBLE_EQ(values.aLow74, 0.1);
+  EXPECT_DOUBLE_EQ(values.aHigh82, 0.3);
+  EXPECT_EQ(values.value0, 80);
+}
+
+TEST_F(SaveTest, AHostThatRefusesRollsEverythingBackAndTheWindowStaysOpen) {
+  hostAnswer = 7;
+  const HostMeasurementValues untouched = values;
+  dm->aMent->Execute();
+  EXPECT_EQ(linked.size(), 1u);
+  EXPECT_EQ(Snapshot(), before);
+  EXPECT_EQ(LastInfo(), "Sikertelen mentés (7)");
+  EXPECT_EQ(frmInfoWin->Caption(), "Csak mérés");
+  EXPECT_EQ(form->ModalResult(), mrNone);
+  EXPECT_TRUE(dm->aMent->Enabled());
+  EXPECT_TRUE(dm->aNyomtat->Enabled());
+  EXPECT_EQ(std::memcmp(&values, &untouched, sizeof values), 0);
+}
+
+TEST_F(SaveTest, InsideATransactionOfTheHostTheModuleDoesNotCommit) {
+  ASSERT_EQ(QdbBeginTransaction(handle, "host", 0, nullptr), 0);
+  EXPECT_EQ(dm->SaveMeasurement(), 0);
+  EXPECT_EQ(Snapshot().certificates, before.certificates + 1);  // seen inside the host's transaction
+  ASSERT_EQ(QdbEndTransaction(handle, 0), 0);
+  EXPECT_EQ(Snapshot(), before);
+}
+
+TEST_F(SaveTest, AClerkWhoIsNoClerkStopsTheSaveBeforeAnythingIsWritten) {
+  dm->Process->Clerk = dm->Process->Certifier;
+  EXPECT_EQ(dm->SaveMeasurement(), -1);
+  EXPECT_EQ(InfoWindows(), 1);
+  EXPECT_EQ(LastInfo(), "A kiválasztott ügyintézőnek nincs jogosultsága a folyamat elvégzéséhez!");
+  EXPECT_TRUE(linked.empty());
+  EXPECT_EQ(Snapshot(), before);
+}
+
+TEST_F(SaveTest, AFailingInsertRollsBackAndIsReportedAsAFailure) {
+  qordb::SetFault("NewRec", 10019, 1);
+  EXPECT_NE(dm->SaveMeasurement(), 0);
+  EXPECT_EQ(InfoWindows(), 1);
+  EXPECT_TRUE(linked.empty());
+  EXPECT_EQ(Snapshot(), before);
+}
+
+TEST_F(SaveTest, SaveAndPrintChecksTheLimitsFirstThenPrintsAndCloses) {
+  SetRow({4, "800-900", "", "950"});
+  TUser::Click(f->bibMent);
+  EXPECT_EQ(LastInfo(), "A mért érték nagyobb, mint a megadott határérték! ( Alapjárati fordulatszám )");
+  EXPECT_EQ(Snapshot(), before);
+  EXPECT_EQ(form->ModalResult(), mrNone);
+  EXPECT_TRUE(dm->aNyomtat->Enabled());
+
+  // Without the print module the saved job still closes, the failure shown.
+  SetRow({4, "800-900", "", "850"});
+  TUser::Click(f->bibMent);
+  EXPECT_EQ(Snapshot().certificates, before.certificates + 1);
+  EXPECT_EQ(form->ModalResult(), mrOk);
+  ASSERT_FALSE(driver.Boxes().empty());
+  EXPECT_EQ(driver.Boxes().back().caption.rfind("Tanúsítvány nyomtatás", 0), 0u);
+}
