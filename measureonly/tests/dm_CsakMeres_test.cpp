@@ -8,6 +8,8 @@
 #include <functional>
 #include <map>
 
+#include "issuing/dm_StatEc.h"
+#include "issuing/frm_TanPrintView.h"
 #include "measureonly/tests/CsakMeresFixture.h"
 #include "platform/qordb/QorDbCli.h"
 #include "platform/qordb/QorDbHost.h"
@@ -530,4 +532,25 @@ TEST_F(SaveTest, SaveAndPrintChecksTheLimitsFirstThenPrintsAndCloses) {
   EXPECT_EQ(form->ModalResult(), mrOk);
   ASSERT_FALSE(driver.Boxes().empty());
   EXPECT_EQ(driver.Boxes().back().caption.rfind("Tanúsítvány nyomtatás", 0), 0u);
+}
+
+TEST_F(SaveTest, SaveAndPrintShowsTheSavedCertificateInThePreview) {
+  frmTanPrintView = new TfrmTanPrintView(nullptr);
+  dmStatEc = new TdmStatEc(nullptr);
+  dmStatEc->Init(shared->HostDb);
+  AnsiString previewed;
+  driver.Modal("TfrmQorPreview", [&](TCustomForm& preview) {
+    previewed = HostText(dmStatEc->Certificate.TAN_ID);
+    preview.SetModalResult(mrCancel);
+  });
+  TUser::Click(f->bibMent);
+  EXPECT_EQ(driver.PendingModals(), 0u);
+  EXPECT_EQ(previewed, HostText(dm->Process->Certificate.TAN_ID));
+  EXPECT_EQ(HostText(dmStatEc->Certificate.TAN_RENDSZAM), "ABC123");
+  EXPECT_TRUE(driver.Boxes().empty());
+  EXPECT_EQ(form->ModalResult(), mrOk);
+  delete dmStatEc;
+  dmStatEc = nullptr;
+  delete frmTanPrintView;
+  frmTanPrintView = nullptr;
 }
