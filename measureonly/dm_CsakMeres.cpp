@@ -48,6 +48,14 @@ void FillCombo(TComboBox* combo, const std::vector<Row>& rows, char (Row::*name)
   for (size_t i = 0; i < rows.size(); ++i) combo->Items().AddObject(HostText(rows[i].*name), PositionObject(i));
 }
 
+// The id of the row the selected item refers to; "" for none.
+template <class Row, size_t N>
+AnsiString SelectedRowId(const TComboBox* combo, const std::vector<Row>& rows, char (Row::*id)[N]) {
+  const int pos = ItemPosition(combo, combo->ItemIndex());
+  if (pos < 0 || static_cast<size_t>(pos) >= rows.size()) return "";
+  return HostText(rows[static_cast<size_t>(pos)].*id);
+}
+
 // Selects the item that refers to the row at pos (none for -1).
 void SelectPosition(TComboBox* combo, int pos) {
   combo->SetItemIndex(pos < 0 ? -1 : combo->Items().IndexOfObject(PositionObject(static_cast<size_t>(pos))));
@@ -549,11 +557,7 @@ bool TdmCsakMeres::UpdateActionState(bool apply) {
 // --- selections ---
 
 AnsiString TdmCsakMeres::SelectedRatingId() const {
-  if (!fraCsakMeres) return "";
-  const TComboBox* c = fraCsakMeres->cbFelulvizsgalatMinositese;
-  const int pos = ItemPosition(c, c->ItemIndex());
-  if (pos < 0 || static_cast<size_t>(pos) >= Ratings.size()) return "";
-  return HostText(Ratings[static_cast<size_t>(pos)].MIN_ID);
+  return fraCsakMeres ? SelectedRowId(fraCsakMeres->cbFelulvizsgalatMinositese, Ratings, &Minosites::MIN_ID) : "";
 }
 
 const Igazololap_tipus* TdmCsakMeres::SelectedFormat() const {
@@ -563,11 +567,7 @@ const Igazololap_tipus* TdmCsakMeres::SelectedFormat() const {
 }
 
 AnsiString TdmCsakMeres::SelectedColourId() const {
-  if (!fraCsakMeres) return "";
-  const TComboBox* c = fraCsakMeres->cbPlakettSzin;
-  const int pos = ItemPosition(c, c->ItemIndex());
-  if (pos < 0 || static_cast<size_t>(pos) >= StickerColours.size()) return "";
-  return HostText(StickerColours[static_cast<size_t>(pos)].PLASZ_ID);
+  return fraCsakMeres ? SelectedRowId(fraCsakMeres->cbPlakettSzin, StickerColours, &Plakett_szin::PLASZ_ID) : "";
 }
 
 // --- format and validation ---

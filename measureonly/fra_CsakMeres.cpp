@@ -25,6 +25,12 @@ TLabel* Labelled(TComponent* owner, TWinControl* parent, const char* caption, co
   return v;
 }
 
+TGroupBox* Group(TFrame* frame, const char* name, const char* caption, int left, int top, int width, int height) {
+  auto* g = Place<TGroupBox>(frame, frame, name, left, top, width, height);
+  g->SetCaption(caption);
+  return g;
+}
+
 QorCustomMaskEdit* MaskEdit(TComponent* owner, TWinControl* parent, const char* name, const char* mask, int top) {
   auto* e = Place<QorCustomMaskEdit>(owner, parent, name, 210, top, 80, 21);
   e->SetEditMask(mask);
@@ -90,15 +96,13 @@ TfraCsakMeres::TfraCsakMeres(TComponent* AOwner) : TFrame(AOwner) {
   toolButton("ToolButton5", dm ? dm->aMent : nullptr);
   toolButton("ToolButton6", dm ? dm->aNyomtat : nullptr);
 
-  GroupBox1 = Place<TGroupBox>(this, this, "GroupBox1", 0, 40, 480, 90);
-  GroupBox1->SetCaption("A felülvizsgáló hely és a tulajdonos vagy üzembentartó adatai");
+  GroupBox1 = Group(this, "GroupBox1", "A felülvizsgáló hely és a tulajdonos vagy üzembentartó adatai", 0, 40, 480, 90);
   lFHNeve = Labelled(this, GroupBox1, "A kijelöltt felülvizsgáló hely neve:", "lFHNeve", 16);
   lFHCime = Labelled(this, GroupBox1, "Címe:", "lFHCime", 32);
   lTULNeve = Labelled(this, GroupBox1, "Tulajdonos v. üzembentartó neve:", "lTULNeve", 48);
   lTULCime = Labelled(this, GroupBox1, "Címe:", "lTULCime", 64);
 
-  GroupBox6 = Place<TGroupBox>(this, this, "GroupBox6", 484, 40, 420, 90);
-  GroupBox6->SetCaption("Munkalap és igazolólapszám");
+  GroupBox6 = Group(this, "GroupBox6", "Munkalap és igazolólapszám", 484, 40, 420, 90);
   Labelled(this, GroupBox6, "Munkalapszám:", nullptr, 16);
   meMunkalapszam = MaskEdit(this, GroupBox6, "meMunkalapszam", "99999999;1;_", 14);
   Labelled(this, GroupBox6, "Ügyintéző:", nullptr, 40);
@@ -108,8 +112,7 @@ TfraCsakMeres::TfraCsakMeres(TComponent* AOwner) : TFrame(AOwner) {
   cbFormatum = DropDown(this, GroupBox6, "cbFormatum", 210, 62);
   cbFormatum->SetSorted(true);
 
-  GroupBox2 = Place<TGroupBox>(this, this, "GroupBox2", 0, 134, 904, 130);
-  GroupBox2->SetCaption("Gépkocsi azonosítása");
+  GroupBox2 = Group(this, "GroupBox2", "Gépkocsi azonosítása", 0, 134, 904, 130);
   lRendszam = Labelled(this, GroupBox2, "Rendszám:", "lRendszam", 16);
   lGyartmany = Labelled(this, GroupBox2, "Gyártmány:", "lGyartmany", 32);
   lTipusKivitel = Labelled(this, GroupBox2, "Típus és kivitel:", "lTipusKivitel", 48);
@@ -128,8 +131,7 @@ TfraCsakMeres::TfraCsakMeres(TComponent* AOwner) : TFrame(AOwner) {
   meForgHelyEv->TabStop = false;
   meForgHelyEv->Color = clBtnFace;
 
-  GroupBox3 = Place<TGroupBox>(this, this, "GroupBox3", 0, 268, 904, 90);
-  GroupBox3->SetCaption("Műszaki, környezetvédelmi és üzemeltetési adatok");
+  GroupBox3 = Group(this, "GroupBox3", "Műszaki, környezetvédelmi és üzemeltetési adatok", 0, 268, 904, 90);
   lJarmufajta = Labelled(this, GroupBox3, "Járműfajta:", "lJarmufajta", 16);
   lKornyOsztaly = Labelled(this, GroupBox3, "Környezetvédelmi osztály:", "lKornyOsztaly", 32);
   lHasznalatModja = Labelled(this, GroupBox3, "Használat módja:", "lHasznalatModja", 48);
@@ -138,8 +140,7 @@ TfraCsakMeres::TfraCsakMeres(TComponent* AOwner) : TFrame(AOwner) {
   laKelt->SetCaption("__.__.__");
   laErv->SetCaption("__.__.__");
 
-  GroupBox4 = Place<TGroupBox>(this, this, "GroupBox4", 0, 362, 904, 160);
-  GroupBox4->SetCaption("Szubjektív vizsgálat");
+  GroupBox4 = Group(this, "GroupBox4", "Szubjektív vizsgálat", 0, 362, 904, 160);
   lvSzemrevetelezes = Place<TListView>(this, GroupBox4, "lvSzemrevetelezes", 8, 16, 888, 136);
   lvSzemrevetelezes->ViewStyle = vsReport;
   lvSzemrevetelezes->ReadOnly = true;
@@ -157,8 +158,7 @@ TfraCsakMeres::TfraCsakMeres(TComponent* AOwner) : TFrame(AOwner) {
   lvSzemrevetelezes->OnDblClick = [this](TObject* s) { lvSzemrevetelezesDblClick(s); };
   lvSzemrevetelezes->OnKeyPress = [this](TObject* s, char& k) { lvSzemrevetelezesKeyPress(s, k); };
 
-  GroupBox5 = Place<TGroupBox>(this, this, "GroupBox5", 0, 526, 904, 320);
-  GroupBox5->SetCaption("A felülvizsgálati technológiai adatok");
+  GroupBox5 = Group(this, "GroupBox5", "A felülvizsgálati technológiai adatok", 0, 526, 904, 320);
   pOBD = Place<TPanel>(this, GroupBox5, "pOBD", 8, 16, 200, 24);
   cbOBD = Place<TCheckBox>(this, pOBD, "cbOBD", 4, 4, 120, 17);
   cbOBD->SetCaption("OBD / EOBD");
