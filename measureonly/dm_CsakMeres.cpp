@@ -868,6 +868,9 @@ int TdmCsakMeres::SaveMeasurement() {
     restoreValues();
     Message("Tanúsítvány kiadás", "Figyelem", e.what());
     return e.GetCode() != 0 ? e.GetCode() : -1;
+  } catch (...) {
+    restoreValues();
+    throw;
   }
 }
 
