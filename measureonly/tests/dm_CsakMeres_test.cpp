@@ -554,3 +554,13 @@ TEST_F(SaveTest, SaveAndPrintShowsTheSavedCertificateInThePreview) {
   delete frmTanPrintView;
   frmTanPrintView = nullptr;
 }
+
+TEST_F(SaveTest, AnExceptionWithCodeZeroIsNoSuccessAfterTheRollback) {
+  dm->SaveLink = [](const Tanusitvany*) -> int { throw QorExceptBase(0); };
+  const HostMeasurementValues untouched = values;
+  EXPECT_NE(dm->SaveMeasurement(), 0);
+  EXPECT_EQ(frmInfoWin->InfoCaption->Caption(), "Figyelem");
+  EXPECT_EQ(Snapshot(), before);
+  EXPECT_EQ(std::memcmp(&values, &untouched, sizeof values), 0);
+  EXPECT_TRUE(shared->Editing);  // this path leaves the flag
+}
