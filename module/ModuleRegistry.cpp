@@ -119,6 +119,12 @@ ModuleRegistry Build() {
   r.startInstrument = [](HWND owner, HWND parent, int mode) { ec::Instrument().Start(owner, parent, mode); };
   r.stopInstrument = [] { ec::Instrument().Stop(); };
   r.releaseInstrument = [] { ec::Instrument().Release(); };
+  r.instrumentText = [](int window, int parameter, const char* text) { ec::Instrument().Text(window, parameter, text); };
+  r.instrumentWindow = [](int entry, int argument) {
+    if (entry == 11) return ec::Instrument().Window23(argument);
+    ec::Instrument().Window22(argument);
+    return 0;
+  };
   r.loadExchangeSettings = [] { ec::LoadExchangeSettings(StartupExchangeReceiver(muszMap2Xml), ec::Instrument()); };
   r.checkSettings = StationSettingsPresent;  // placeholder until the setup dialog
   return r;

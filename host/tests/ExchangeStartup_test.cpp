@@ -106,3 +106,16 @@ TEST_F(ExchangeStartup, AMissingExchangeLibraryIsNamedAndNotTriedAgain) {
 }
 
 }  // namespace
+
+TEST_F(ExchangeStartup, TheInstrumentWindowsHandTheirTextAndCode23NeedsALambda) {
+  FreshModule();
+  ASSERT_EQ(0, Init()) << Module().ErrText();
+  instrument_.Play("");
+  EXPECT_EQ(0, Module().CallWin(22, nullptr, 0)) << Module().ErrText();
+  EXPECT_EQ((std::vector<std::string>{"1", "28", "10"}), Entries());
+
+  instrument_.Play("answer 11 1\n");  // the measurement has no lambda calculation
+  EXPECT_EQ(-1, Module().CallWin(23, nullptr, 0));
+  EXPECT_EQ("A méréshez nem tartozik lambda számítás!", Module().ErrText());
+  EXPECT_EQ((std::vector<std::string>{"1", "28", "11"}), Entries());
+}
