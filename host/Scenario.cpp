@@ -4,9 +4,11 @@
 #include <cstdint>
 #include <fstream>
 #include <sstream>
+#include <utility>
 
 #include "core/HostRecords.h"
 #include "platform/win/CodePage.h"
+#include "platform/vcl/ComCtrls.h"
 #include "platform/vcl/Forms.h"
 #include "platform/vcl/Snapshot.h"
 #include "platform/vcl/User.h"
@@ -63,7 +65,7 @@ TComponent* FindNamed(const TComponent& root, const AnsiString& name) {
 
 // ---- the driver
 
-ScenarioDriver::ScenarioDriver(std::ostream& out) {
+ScenarioDriver::ScenarioDriver(std::ostream& out) : out_(out) {
   OnRecord = [&out](const TDriverRecord& r) {
     switch (r.kind) {
       case TDriverRecord::Modal:
@@ -82,6 +84,52 @@ ScenarioDriver::ScenarioDriver(std::ostream& out) {
   };
 }
 
+void ScenarioDriver::Nested(const AnsiString& formClass, TModalStep step, const std::string& where) {
+  if (playing_.empty())
+    Modal(formClass, std::move(step));
+  else
+    playing_.back().push_back(Waiting{formClass, std::move(step), where});
+}
+
+bool ScenarioDriver::RunModal(TCustomForm& form) {
+  if (playing_.empty() || playing_.back().empty()) {
+    bool played = false;
+    Play(form, [&] { played = TScriptedDriver::RunModal(form); });
+    return played;
+  }
+  Waiting next = std::move(playing_.back().front());
+  playing_.back().pop_front();
+  if (!next.formClass.empty() && next.formClass != form.ClassName())
+    throw EScriptError("script expects form " + next.formClass + ", the program shows " + form.ClassName());
+  Play(form, [&] {
+    if (next.step) next.step(form);
+  });
+  TDriverRecord record;
+  record.kind = TDriverRecord::Modal;
+  record.caption = form.Caption();
+  record.text = form.ClassName();
+  record.answer = form.ModalResult() == mrNone ? mrCancel : form.ModalResult();
+  record.scripted = true;
+  Record(record);
+  return true;
+}
+
+void ScenarioDriver::Play(TCustomForm& form, const std::function<void()>& step) {
+  playing_.emplace_back();
+  struct Leave {
+    std::vector<std::deque<Waiting>>& playing;
+    ~Leave() { playing.pop_back(); }
+  } leave{playing_};
+  step();
+  for (const Waiting& w : playing_.back()) {
+    out_ << "  expectation failed at " << w.where << ": window " << Cp1250ToUtf8(w.formClass) << " did not open from "
+         << Cp1250ToUtf8(form.ClassName()) << "\n";
+    ++missed_;
+  }
+}
+
+int ScenarioDriver::TakeMissed() { return std::exchange(missed_, 0); }
+
 // ---- reading
 
 struct Scenario::Line {
@@ -90,7 +138,7 @@ struct Scenario::Line {
   std::string text;                // the line as written
   std::string command;
   std::vector<std::string> words;  // after the command
-  std::vector<Line> block;         // the indented lines of a modal step
+  std::vector<Line> block;         // the indented lines of a modal block or a record
 
   // The rest of the line after the first n words.
   std::string Tail(size_t n) const {
@@ -157,6 +205,7 @@ struct Scenario::Line {
     if (c == "ptr" && words.size() == 2) Number(1);
     if (c == "answer") Button(0);
     if (c == "cell") Number(1), Number(2);
+    if (c == "select") Number(1);
   }
   int Button(size_t i) const {
     if (i >= words.size()) Fail("a button is missing");
@@ -179,7 +228,8 @@ const Arity kCommands[] = {{"init", 0, 1},   {"callbacks", 0, 0}, {"save-answer"
                            {"expect", 1, 999}, {"say", 0, 999},   {"record", 1, 1},    {"dump", 1, 1},
                            {"worksheet-answer", 1, 2}};
 const Arity kSteps[] = {{"type", 1, 999},  {"clear", 1, 1}, {"click", 1, 1},   {"pick", 2, 999}, {"cell", 4, 999},
-                        {"wait", 1, 1},    {"show", 0, 0},  {"close", 1, 1},   {"execute", 1, 1}};
+                        {"wait", 1, 1},    {"show", 0, 0},  {"close", 1, 1},   {"execute", 1, 1},
+                        {"modal", 1, 1},   {"select", 2, 2}, {"dblclick", 1, 1}};
 // The field lines of a record.
 const Arity kFields[] = {{"i32", 1, 1}, {"i16", 1, 1}, {"u8", 1, 1},  {"text", 1, 999},
                          {"ptr", 1, 2}, {"zero", 1, 1}, {"hex", 1, 999}};
@@ -212,6 +262,9 @@ bool Scenario::PlayFile(const std::string& file) {
 
 bool Scenario::Play(const std::string& text, const std::string& source) {
   std::vector<Line> lines;
+  // The blocks open at this line (modal windows, nested ones, a record): their indentation
+  // and line. A line belongs to the last one indented less than itself.
+  std::vector<std::pair<size_t, Line*>> open;
   std::istringstream in(text);
   std::string raw;
   for (int number = 1; std::getline(in, raw); ++number) {
@@ -225,19 +278,23 @@ bool Scenario::Play(const std::string& text, const std::string& source) {
     std::istringstream words(line.text);
     words >> line.command;
     for (std::string w; words >> w;) line.words.push_back(w);
+    while (!open.empty() && open.back().first >= start) open.pop_back();
     if (start > 0) {
-      if (lines.empty() || (lines.back().command != "modal" && lines.back().command != "record"))
-        line.Fail("an indented line belongs under modal or record");
-      if (lines.back().command == "record")
+      if (open.empty()) line.Fail("an indented line belongs under modal or record");
+      Line& parent = *open.back().second;
+      if (parent.command == "record")
         CheckArity(line, kFields, "record field");
       else
         CheckArity(line, kSteps, "step");
       line.Check();
-      lines.back().block.push_back(line);
+      // Appending moves only the parent's own lines, none of which is open.
+      parent.block.push_back(line);
+      if (line.command == "modal") open.emplace_back(start, &parent.block.back());
     } else {
       CheckArity(line, kCommands, "command");
       line.Check();
       lines.push_back(line);
+      if (line.command == "modal" || line.command == "record") open.emplace_back(0, &lines.back());
     }
   }
   // Records are named before they are used.
@@ -255,7 +312,10 @@ bool Scenario::Play(const std::string& text, const std::string& source) {
     }
   }
   ok_ = true;
-  for (const Line& line : lines) Run(line);
+  for (const Line& line : lines) {
+    Run(line);
+    if (driver_.TakeMissed() > 0) ok_ = false;
+  }
   return ok_;
 }
 
@@ -305,45 +365,9 @@ void Scenario::Run(const Line& line) {
   } else if (c == "answer") {
     driver_.Answer(line.Button(0));
   } else if (c == "modal") {
-    std::vector<Line> steps = line.block;
-    driver_.Modal(Utf8ToCp1250(line.words[0]), [this, steps](TCustomForm& form) {
-      for (const Line& step : steps) {
-        out_ << "  > " << step.text << "\n";
-        const std::string& s = step.command;
-        if (s == "show") {
-          out_ << Cp1250ToUtf8(FormSnapshot(form));
-          continue;
-        }
-        if (s == "wait") {
-          TUser::Wait(step.Number(0));
-          continue;
-        }
-        if (s == "close") {
-          form.SetModalResult(step.Number(0));
-          continue;
-        }
-        TComponent* target = FindNamed(form, Utf8ToCp1250(step.words[0]));
-        if (!target) step.Fail("the window has no " + step.words[0]);
-        auto need = [&](auto* typed) {
-          if (!typed) step.Fail(step.words[0] + " cannot take " + s);
-          return typed;
-        };
-        if (s == "type") {
-          TUser::Type(need(dynamic_cast<TWinControl*>(target)), Utf8ToCp1250(step.Tail(1)));
-        } else if (s == "clear") {
-          TUser::Clear(need(dynamic_cast<TCustomEdit*>(target)));
-        } else if (s == "click") {
-          TUser::Click(need(dynamic_cast<TControl*>(target)));
-        } else if (s == "pick") {
-          TUser::Pick(need(dynamic_cast<TComboBox*>(target)), Utf8ToCp1250(step.Tail(1)));
-        } else if (s == "cell") {
-          TUser::EditCell(need(dynamic_cast<TStringGrid*>(target)), step.Number(1), step.Number(2),
-                          Utf8ToCp1250(step.Tail(3)));
-        } else if (s == "execute") {
-          TUser::Execute(need(dynamic_cast<TBasicAction*>(target)));
-        }
-      }
-    });
+    // The lines are kept with the step: the window may open after this scenario was played.
+    driver_.Modal(Utf8ToCp1250(line.words[0]),
+                  [this, steps = line.block](TCustomForm& form) { PlaySteps(steps, form, 1); });
   } else if (c == "record") {
     BuildRecord(line);
   } else if (c == "dump") {
@@ -361,6 +385,58 @@ void Scenario::Run(const Line& line) {
     if (code != lastCode_ || (!text.empty() && Utf8ToCp1250(text) != module_.ErrText())) {
       out_ << "  expectation failed at " << line.source << ":" << line.number << "\n";
       ok_ = false;
+    }
+  }
+}
+
+void Scenario::PlaySteps(const std::vector<Line>& steps, TCustomForm& form, int depth) {
+  const std::string indent(2 * static_cast<size_t>(depth), ' ');
+  for (const Line& step : steps) {
+    out_ << indent << "> " << step.text << "\n";
+    const std::string& s = step.command;
+    if (s == "modal") {
+      // A window this one opens: played by the lines nested under the step.
+      driver_.Nested(
+          Utf8ToCp1250(step.words[0]),
+          [this, nested = step.block, depth](TCustomForm& inner) { PlaySteps(nested, inner, depth + 1); },
+          step.source + ":" + std::to_string(step.number));
+      continue;
+    }
+    if (s == "show") {
+      out_ << Cp1250ToUtf8(FormSnapshot(form));
+      continue;
+    }
+    if (s == "wait") {
+      TUser::Wait(step.Number(0));
+      continue;
+    }
+    if (s == "close") {
+      form.SetModalResult(step.Number(0));
+      continue;
+    }
+    TComponent* target = FindNamed(form, Utf8ToCp1250(step.words[0]));
+    if (!target) step.Fail("the window has no " + step.words[0]);
+    auto need = [&](auto* typed) {
+      if (!typed) step.Fail(step.words[0] + " cannot take " + s);
+      return typed;
+    };
+    if (s == "type") {
+      TUser::Type(need(dynamic_cast<TWinControl*>(target)), Utf8ToCp1250(step.Tail(1)));
+    } else if (s == "clear") {
+      TUser::Clear(need(dynamic_cast<TCustomEdit*>(target)));
+    } else if (s == "click") {
+      TUser::Click(need(dynamic_cast<TControl*>(target)));
+    } else if (s == "dblclick") {
+      TUser::DblClick(need(dynamic_cast<TControl*>(target)));
+    } else if (s == "select") {
+      TUser::Select(need(dynamic_cast<TListView*>(target)), step.Number(1));
+    } else if (s == "pick") {
+      TUser::Pick(need(dynamic_cast<TComboBox*>(target)), Utf8ToCp1250(step.Tail(1)));
+    } else if (s == "cell") {
+      TUser::EditCell(need(dynamic_cast<TStringGrid*>(target)), step.Number(1), step.Number(2),
+                      Utf8ToCp1250(step.Tail(3)));
+    } else if (s == "execute") {
+      TUser::Execute(need(dynamic_cast<TBasicAction*>(target)));
     }
   }
 }

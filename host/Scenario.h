@@ -3,6 +3,8 @@
 // box is printed in UTF-8. The format is described in host/README.md.
 #pragma once
 
+#include <deque>
+#include <functional>
 #include <list>
 #include <map>
 #include <ostream>
@@ -22,9 +24,34 @@ class ScenarioError : public std::runtime_error {
 };
 
 // The driver of the scenario: scripted steps, and each form and box printed as it is shown.
+// A window opened while another is being played takes the steps nested in that one first
+// (Nested), in the order they were given; with none waiting there, the next top-level step.
 class ScenarioDriver : public TScriptedDriver {
  public:
   explicit ScenarioDriver(std::ostream& out);
+
+  // The next window opened from the window being played now is played by step; a form of
+  // another class than formClass throws EScriptError. A nested window still waiting when its
+  // window closes is printed as a failed expectation at where and counted (TakeMissed).
+  // Outside a played window: as Modal.
+  void Nested(const AnsiString& formClass, TModalStep step, const std::string& where);
+  bool RunModal(TCustomForm& form) override;
+  // The nested windows that did not open since the last call.
+  int TakeMissed();
+
+ private:
+  struct Waiting {
+    AnsiString formClass;
+    TModalStep step;
+    std::string where;  // "file:line" of the step
+  };
+  // Plays a window with its own queue of nested windows while step runs.
+  void Play(TCustomForm& form, const std::function<void()>& step);
+
+  std::ostream& out_;
+  // One queue per window being played, the innermost last.
+  std::vector<std::deque<Waiting>> playing_;
+  int missed_ = 0;
 };
 
 class Scenario {
@@ -51,6 +78,8 @@ class Scenario {
 
  private:
   void Run(const Line& line);
+  // Plays the steps of a modal block in form; depth 1 for a top-level block.
+  void PlaySteps(const std::vector<Line>& steps, TCustomForm& form, int depth);
   // Builds the record of a `record` command from its field lines.
   void BuildRecord(const Line& line);
   // The host record of a window, setdata or getdata line: the named one (@NAME, with an

@@ -100,6 +100,80 @@ TEST_F(ScenarioTest, AModalStepPlaysTheUsersPartInTheNextWindow) {
   EXPECT_NE(std::string::npos, out_.str().find(U(u8"  window TfrmProbe \"Próba\" closed: 1\n"))) << out_.str();
 }
 
+// A window that opens a window of its own when its button "bbOpen" is clicked.
+class TfrmOuter : public TfrmProbe {
+ public:
+  explicit TfrmOuter(TComponent* owner) : TfrmProbe(owner) {
+    SetName("frmOuter");
+    SetCaption("Külső");
+    open = new TButton(this);
+    open->SetName("bbOpen");
+    open->SetParent(this);
+    open->OnClick = [this](TObject*) {
+      TfrmProbe inner(nullptr);
+      innerResults.push_back(inner.ShowModal());
+      innerTexts.push_back(inner.edit->Text());
+    };
+  }
+  TButton* open;
+  std::vector<int> innerResults;
+  std::vector<AnsiString> innerTexts;
+};
+
+TEST_F(ScenarioTest, NestedModalStepsPlayTheWindowsTheirWindowOpensInOrderBeforeTopLevelOnes) {
+  host::Scenario scenario(Module(), station_->ConnectionHandle(), out_);
+  ASSERT_TRUE(scenario.Play(U(u8"modal TfrmOuter\n"
+                              u8"  modal TfrmProbe\n"
+                              u8"    type edNev Első\n"
+                              u8"    click bbOk\n"
+                              u8"  modal TfrmProbe\n"
+                              u8"      type edNev Második\n"
+                              u8"  click bbOpen\n"
+                              u8"  click bbOpen\n"
+                              u8"  type edNev Külső\n"
+                              u8"  click bbOk\n"
+                              u8"modal TfrmProbe\n"
+                              u8"  type edNev Harmadik\n"
+                              u8"  click bbOk\n"),
+                            "test.txt"))
+      << out_.str();
+  TfrmOuter outer(nullptr);
+  EXPECT_EQ(mrOk, outer.ShowModal());
+  EXPECT_EQ("Külső", outer.edit->Text());
+  // The nested steps in their order; the second closes with its close box.
+  EXPECT_EQ((std::vector<AnsiString>{"Első", "Második"}), outer.innerTexts);
+  EXPECT_EQ((std::vector<int>{mrOk, mrCancel}), outer.innerResults);
+  // The top-level step still waits for the next window.
+  TfrmProbe next(nullptr);
+  EXPECT_EQ(mrOk, next.ShowModal());
+  EXPECT_EQ("Harmadik", next.edit->Text());
+  EXPECT_NE(std::string::npos, out_.str().find(U(u8"  > click bbOpen\n    > type edNev Első\n    > click bbOk\n"
+                                                 u8"  window TfrmProbe \"Próba\" closed: 1\n")))
+      << out_.str();
+}
+
+TEST_F(ScenarioTest, ANestedWindowThatNeverOpensIsAFailureAndIsNotPlayedLater) {
+  std::ostringstream out;
+  host::ScenarioDriver driver(out);
+  TUserDriverScope scope(driver);
+  bool nestedPlayed = false;
+  driver.Modal("TfrmOuter", [&](TCustomForm& form) {
+    driver.Nested("TfrmProbe", [&](TCustomForm&) { nestedPlayed = true; }, "test.txt:2");
+    form.SetModalResult(mrOk);
+  });
+  TfrmOuter outer(nullptr);
+  EXPECT_EQ(mrOk, outer.ShowModal());
+  EXPECT_EQ(1, driver.TakeMissed());
+  EXPECT_EQ(0, driver.TakeMissed());
+  EXPECT_NE(std::string::npos,
+            out.str().find("  expectation failed at test.txt:2: window TfrmProbe did not open from TfrmOuter\n"))
+      << out.str();
+  // A later window is not played by the forgotten step.
+  TfrmProbe later(nullptr);
+  EXPECT_EQ(mrCancel, later.ShowModal());
+  EXPECT_FALSE(nestedPlayed);
+}
+
 TEST_F(ScenarioTest, AnUnreadableLineStopsTheScenarioBeforeAnythingIsPlayed) {
   struct {
     const char* text;
@@ -116,6 +190,10 @@ TEST_F(ScenarioTest, AnUnreadableLineStopsTheScenarioBeforeAnythingIsPlayed) {
       {"init\nwindow 6 012\n", "test.txt:2: hex bytes come in pairs of digits"},
       {"init\ndeny\n", "test.txt:2: wrong number of words for deny"},
       {"init\nexpect zero\n", "test.txt:2: not a number: zero"},
+      {"modal TfrmX\n  modal TfrmY\n    record r\n", "test.txt:3: unknown step: record"},
+      {"modal TfrmX\n  modal TfrmY\n    select lvList first\n", "test.txt:3: not a number: first"},
+      {"record a\n  modal TfrmY\n", "test.txt:2: unknown record field: modal"},
+      {"modal TfrmX\n  click bbOk\n    click bbOk\n  modal\n", "test.txt:4: wrong number of words for modal"},
   };
   for (const auto& c : cases) {
     out_.str("");
