@@ -1,6 +1,8 @@
 #include "host/Station.h"
 
+#include <algorithm>
 #include <cstdint>
+#include <cstdlib>
 #include <filesystem>
 #include <memory>
 #include <stdexcept>
@@ -32,6 +34,11 @@ Station::Station(const std::string& dataFolder, const std::string& seedFolder, c
   std::error_code error;
   std::filesystem::create_directories(dataFolder, error);
   folder_ = std::filesystem::absolute(dataFolder).lexically_normal().string();
+  printFolder_ = folder_ + "/print";
+  std::filesystem::create_directories(printFolder_, error);
+  // The module holds a printer object of its own, configured from this variable when it
+  // first prints (one printer "PDF" writing into the folder); the module is loaded later.
+  setenv("EC_PRINT_FOLDER", printFolder_.c_str(), 1);
   if (int status = qordb::OpenServer(folder_); status != 0)
     throw std::runtime_error("the database server cannot open " + folder_ + ": status " + std::to_string(status));
   try {
@@ -54,6 +61,15 @@ Station::Station(const std::string& dataFolder, const std::string& seedFolder, c
 Station::~Station() {
   qordb::Disconnect(connection_);
   qordb::CloseServer();
+}
+
+std::vector<std::string> Station::PrintedFiles() const {
+  std::vector<std::string> files;
+  std::error_code error;
+  for (const auto& entry : std::filesystem::directory_iterator(printFolder_, error))
+    if (entry.is_regular_file() && entry.path().extension() == ".pdf") files.push_back(entry.path().filename().string());
+  std::sort(files.begin(), files.end());
+  return files;
 }
 
 void* Station::ConnectionHandle() const { return reinterpret_cast<void*>(static_cast<intptr_t>(connection_)); }

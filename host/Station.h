@@ -2,9 +2,12 @@
 // use (no SYSDB there yet) the six databases are created, the seed data loaded and the
 // station's settings file ".\EcKulso.ini" written, coded, from host/station/EcKulso.ini.
 // The data folder becomes the current folder, where the module reads its settings file.
+// The station prints into the folder "print" of the data folder: the module's printer (one
+// printer "PDF") writes its PDF files there.
 #pragma once
 
 #include <string>
+#include <vector>
 
 namespace host {
 
@@ -29,9 +32,14 @@ class Station {
   // Whether this opening created the databases.
   bool Created() const { return created_; }
   const std::string& Folder() const { return folder_; }
+  // Where the module's printer writes: <data folder>/print.
+  const std::string& PrintFolder() const { return printFolder_; }
+  // The PDF files of the print folder, by name.
+  std::vector<std::string> PrintedFiles() const;
 
  private:
   std::string folder_;
+  std::string printFolder_;
   int connection_ = 0;
   bool created_ = false;
 };

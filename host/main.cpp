@@ -44,6 +44,8 @@ int main(int argc, char** argv) {
     host::Scenario scenario(module, station.ConnectionHandle(), std::cout);
     const bool ok = scenario.PlayFile(scenarioFile);
     std::cout << (ok ? "scenario done" : "scenario FAILED") << "\n";
+    std::cout << "print folder " << station.PrintFolder() << "\n";
+    for (const std::string& file : station.PrintedFiles()) std::cout << "  " << file << "\n";
     return ok ? 0 : 1;
   } catch (const std::exception& e) {
     std::cout.flush();
