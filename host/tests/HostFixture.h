@@ -7,6 +7,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "foundation/TextCoder.h"
 #include "host/EcModule.h"
@@ -14,6 +15,7 @@
 #include "platform/qordb/QorDbCli.h"
 #include "schema/zovuzed.h"
 #include "testsupport/TempDir.h"
+#include "testsupport/TestText.h"
 
 namespace hosttest {
 
@@ -66,6 +68,25 @@ class HostTest : public ::testing::Test {
     ASSERT_EQ(0, QdbNewRec(Db(), zovuzed::kDbNumber, zovuzed::REC_Information, sizeof row, &buffer));
   }
   static std::string Coded(const std::string& plain) { return xTextCoder(DefaultKeyPhrase).Encode(plain); }
+
+  // The text of the one PDF file in the station's print folder; a failure and "" when the
+  // folder does not hold exactly one.
+  std::string PrintedText() const {
+    const std::vector<std::string> files = station_->PrintedFiles();
+    EXPECT_EQ(1u, files.size());
+    return files.size() == 1 ? ectest::PdfText(station_->PrintFolder() + "/" + files[0]) : std::string();
+  }
+  // The printed petrol certificate of the measurement-only job the tests and the demo play
+  // holds the plate, the worksheet number, the kilometres and the typed values, factory and
+  // measured, as the grid shows them.
+  void ExpectPrintedJob(const std::string& plate, const std::string& worksheetNo, const std::string& km) const {
+    const std::string text = PrintedText();
+    for (const std::string& value : {plate, worksheetNo, km, std::string("085"), std::string("0850"),
+                                     std::string("0,10-0,30"), std::string("0,20"), std::string("0050"),
+                                     std::string("2000-3000"), std::string("2500"), std::string("0,970-1,030"),
+                                     std::string("1,000")})
+      EXPECT_NE(std::string::npos, text.find("\n" + value + "\n")) << value << " in\n" << text;
+  }
 
   TempDir dir_;
   std::unique_ptr<host::Station> station_;

@@ -91,8 +91,8 @@ class MeasurementOnlyJob : public hosttest::HostTest {
   }
 
   // The person's part: staff, format, values, subjective checks, then "Mentés-Nyomtatás";
-  // the print preview follows when the host accepts.
-  void PlayTheJob(bool accepted) {
+  // the print preview follows when the host accepts, and is closed or printed from.
+  void PlayTheJob(bool accepted, bool print = false) {
     driver.Modal("TfrmEcMain", [this](TCustomForm& form) {
       TComponent* frame = form.FindComponent("fraCsakMeres");
       ASSERT_NE(frame, nullptr);
@@ -120,7 +120,13 @@ class MeasurementOnlyJob : public hosttest::HostTest {
       driver.Modal("TfrmDolgozoKereses", [](TCustomForm& form) {
         TUser::Click(static_cast<TControl*>(form.FindComponent("bOk")));
       });
-    if (accepted) driver.Modal("TfrmQorPreview", [](TCustomForm& form) { form.SetModalResult(mrCancel); });
+    if (accepted)
+      driver.Modal("TfrmQorPreview", [print](TCustomForm& form) {
+        if (print)
+          TUser::Click(static_cast<TControl*>(form.FindComponent("tbPrint")));
+        else
+          form.SetModalResult(mrCancel);
+      });
   }
 
   TScriptedDriver driver;
@@ -163,6 +169,16 @@ TEST_F(MeasurementOnlyJob, TheSavedJobWritesItsRowsHandsTheHostItsRecordAndPrint
   EXPECT_DOUBLE_EQ(values.aHigh82, 0.3);
   EXPECT_DOUBLE_EQ(values.aLow184, 0.97);
   EXPECT_DOUBLE_EQ(values.aHigh192, 1.03);
+  // Previewed, not printed.
+  EXPECT_TRUE(station_->PrintedFiles().empty());
+}
+
+TEST_F(MeasurementOnlyJob, PrintingFromThePreviewLeavesTheCertificatesPdfInTheStationsPrintFolder) {
+  PlayTheJob(true, true);
+  ASSERT_EQ(Module().CallWin(9, &job, sizeof job), 0) << Module().ErrText();
+  EXPECT_EQ(driver.Pending(), 0u);
+  EXPECT_EQ(station_->PrintFolder(), station_->Folder() + "/print");
+  ExpectPrintedJob("ABC-123", "4711", "123456");
 }
 
 TEST_F(MeasurementOnlyJob, AHostThatAnswersSevenKeepsTheWindowOpenAndNothingSaved) {
