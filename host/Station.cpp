@@ -29,6 +29,7 @@ void WriteSettings(const std::string& templateFile, const std::string& target) {
 std::string SourceFolder() { return EC_SOURCE_ROOT; }
 std::string DefaultSeedFolder() { return SourceFolder() + "/schema/seed"; }
 std::string DefaultSettingsTemplate() { return SourceFolder() + "/host/station/EcKulso.ini"; }
+std::string StationSeedFolder() { return SourceFolder() + "/host/station"; }
 
 Station::Station(const std::string& dataFolder, const std::string& seedFolder, const std::string& settingsTemplate) {
   std::error_code error;
@@ -42,17 +43,26 @@ Station::Station(const std::string& dataFolder, const std::string& seedFolder, c
   if (int status = qordb::OpenServer(folder_); status != 0)
     throw std::runtime_error("the database server cannot open " + folder_ + ": status " + std::to_string(status));
   try {
-    if (!qordb::HasDatabase("SYSDB")) {
-      std::string why;
+    const bool create = !qordb::HasDatabase("SYSDB");
+    std::vector<schema::Seed> hostSeeds;
+    std::string why;
+    if (create) {
+      // Read first: a host seed that cannot be read stops before anything is created.
+      hostSeeds = schema::ReadSeeds(StationSeedFolder());
       if (int status = schema::CreateAndSeed(seedFolder, &why); status != 0)
         throw std::runtime_error("the station cannot be created: " + why);
-      WriteSettings(settingsTemplate, folder_ + "/EcKulso.ini");
-      created_ = true;
     }
     connection_ = qordb::Connect();
     if (connection_ == 0) throw std::runtime_error("no connection to the database server");
+    if (create) {
+      if (int status = schema::LoadSeeds(connection_, hostSeeds, schema::BuiltInDatabases(), &why); status != 0)
+        throw std::runtime_error("the station's customers cannot be loaded: " + why);
+      WriteSettings(settingsTemplate, folder_ + "/EcKulso.ini");
+      created_ = true;
+    }
     std::filesystem::current_path(folder_);
   } catch (const std::exception&) {
+    if (connection_ != 0) qordb::Disconnect(connection_);
     qordb::CloseServer();
     throw;
   }

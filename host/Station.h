@@ -1,5 +1,6 @@
 // A station for the host: the embedded database server opened on a data folder. On first
-// use (no SYSDB there yet) the six databases are created, the seed data loaded and the
+// use (no SYSDB there yet) the six databases are created, the seed data loaded, then the
+// host's own seed files (host/station/*.seed: the customers the demo station knows), and the
 // station's settings file ".\EcKulso.ini" written, coded, from host/station/EcKulso.ini.
 // The data folder becomes the current folder, where the module reads its settings file.
 // The station prints into the folder "print" of the data folder: the module's printer (one
@@ -15,6 +16,8 @@ namespace host {
 std::string SourceFolder();
 std::string DefaultSeedFolder();
 std::string DefaultSettingsTemplate();
+// The host's own seed files (*.seed) lie beside the settings template.
+std::string StationSeedFolder();
 
 class Station {
  public:
