@@ -75,18 +75,23 @@ TEST_F(ScenarioTest, AnswersTheMessageBoxesAndPrintsThem) {
   EXPECT_NE(std::string::npos, out_.str().find(" -> ok\n")) << out_.str();
 }
 
+// A named control placed on the form.
+template <class T>
+T* Place(TForm* form, const char* name) {
+  T* control = new T(form);
+  control->SetName(name);
+  control->SetParent(form);
+  return control;
+}
+
 // A window of the module's kind, played by the scenario's modal step.
 class TfrmProbe : public TForm {
  public:
   explicit TfrmProbe(TComponent* owner) : TForm(owner) {
     SetName("frmProbe");
     SetCaption("Próba");
-    edit = new TEdit(this);
-    edit->SetName("edNev");
-    edit->SetParent(this);
-    ok = new TButton(this);
-    ok->SetName("bbOk");
-    ok->SetParent(this);
+    edit = Place<TEdit>(this, "edNev");
+    ok = Place<TButton>(this, "bbOk");
     ok->ModalResult = mrOk;
   }
   TEdit* edit;
@@ -108,9 +113,7 @@ class TfrmOuter : public TfrmProbe {
   explicit TfrmOuter(TComponent* owner) : TfrmProbe(owner) {
     SetName("frmOuter");
     SetCaption("Külső");
-    open = new TButton(this);
-    open->SetName("bbOpen");
-    open->SetParent(this);
+    open = Place<TButton>(this, "bbOpen");
     open->OnClick = [this](TObject*) {
       TfrmProbe inner(nullptr);
       innerResults.push_back(inner.ShowModal());
