@@ -47,6 +47,10 @@ TfrmEcBizPrintView::TfrmEcBizPrintView(TComponent* AOwner) : TfrmSzamBizPrintVie
   qrdbPlakett = Field("qrdbPlakett", "STATE_PLAKETT", kStickerLeft + 24, kRowTop, 60);
 }
 
+TfrmEcBizPrintView::~TfrmEcBizPrintView() {
+  if (frmEcBizPrintView == this) frmEcBizPrintView = nullptr;
+}
+
 bool TfrmEcBizPrintView::FillClient() {
   const bool ok = TfrmSzamBizPrintView::FillClient();
   Set("CAR_REGNUM", BizData.RegNumber);

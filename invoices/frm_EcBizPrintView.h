@@ -22,6 +22,8 @@ struct EcBizData {
 class TfrmEcBizPrintView : public TfrmSzamBizPrintView {
  public:
   explicit TfrmEcBizPrintView(TComponent* AOwner);
+  // Clears frmEcBizPrintView when it names this form.
+  ~TfrmEcBizPrintView() override;
 
   void SetBizData(const EcBizData& data) { BizData = data; }
   bool FillClient() override;
