@@ -55,6 +55,13 @@ int FindAddress(DbHandler& db, const char (&cimId)[24], zovuzed::Cimek& out) {
   return db.FindRec(kBase, out, zovuzed::REC_Cimek, zovuzed::KEY_Cimek_CIM_ID);
 }
 
+// A stock descriptor by its id.
+int FindPiece(DbHandler& db, const char (&kelId)[24], ECKRAKT::KESZLET_LEIRO& out) {
+  out = ECKRAKT::KESZLET_LEIRO{};
+  CopyId(out.KEL_ID, kelId);
+  return db.FindRec(kStock, out, ECKRAKT::REC_KESZLET_LEIRO, ECKRAKT::KEY_KESZLET_LEIRO_KEL_ID);
+}
+
 int ReadIssuer(DbHandler& db, Issuer& is) {
   using namespace zovuzed;
   if (const int st = db.FirstRec(kBase, is.company, REC_CEGADAT, KEY_CEGADAT_CEG_ID)) return st;
@@ -324,9 +331,8 @@ int CreateBill(const std::string& certificateId, bool siteInvoice, std::string* 
   const char* priceKind = siteInvoice ? bill::kPriceOwnSite : replacement ? bill::kPriceReplacement : bill::kPriceOrdinary;
   std::string names;
   for (const ECKRAKT::TANUS_KESZLEI& link : links) {
-    ECKRAKT::KESZLET_LEIRO piece{};
-    CopyId(piece.KEL_ID, link.KEL_ID);
-    if (const int st = db.FindRec(kStock, piece, ECKRAKT::REC_KESZLET_LEIRO, ECKRAKT::KEY_KESZLET_LEIRO_KEL_ID)) return st;
+    ECKRAKT::KESZLET_LEIRO piece;
+    if (const int st = FindPiece(db, link.KEL_ID, piece)) return st;
     if (piece.KEL_MENNYI <= 0) continue;
     ECKRAKT::CIKK article{};
     CopyId(article.CIK_ID, piece.CIK_ID);
@@ -406,11 +412,6 @@ int StornoBill(std::string invoiceId, std::string* stornoId) {
                                   ECKRAKT::KEY_TANUS_KESZLEI_TAN_ID))
       return s;
 
-    auto descriptor = [&](const char (&kelId)[24], ECKRAKT::KESZLET_LEIRO& out) {
-      out = ECKRAKT::KESZLET_LEIRO{};
-      CopyId(out.KEL_ID, kelId);
-      return db.FindRec(kStock, out, ECKRAKT::REC_KESZLET_LEIRO, ECKRAKT::KEY_KESZLET_LEIRO_KEL_ID);
-    };
     for (const SZAMLA_TETEL& old : items) {
       KESZLEI_SZAMLATET rowKey{};
       CopyId(rowKey.SZE_ID, old.SZE_ID);
@@ -427,9 +428,9 @@ int StornoBill(std::string invoiceId, std::string* stornoId) {
       for (const KESZLEI_SZAMLATET& row : rows) {
         std::string kelId = HostText(row.KEL_ID);
         for (const ECKRAKT::TANUS_KESZLEI& link : stockLinks) {
-          ECKRAKT::KESZLET_LEIRO current{}, invoiced{};
-          if (const int s = descriptor(link.KEL_ID, current)) return s;
-          if (const int s = descriptor(row.KEL_ID, invoiced)) return s;
+          ECKRAKT::KESZLET_LEIRO current, invoiced;
+          if (const int s = FindPiece(db, link.KEL_ID, current)) return s;
+          if (const int s = FindPiece(db, row.KEL_ID, invoiced)) return s;
           if (current.KEL_MENNYI > 0 && HostText(current.KEL_EGYAZON) == HostText(invoiced.KEL_EGYAZON)) {
             kelId = HostText(link.KEL_ID);
             break;
