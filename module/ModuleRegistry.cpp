@@ -11,10 +11,13 @@
 #include "core/frm_QorPreview.h"
 #include "dbclient/DbDescMap.h"
 #include "issuing/dm_StatEc.h"
+#include "invoices/dm_EcBizPrint.h"
+#include "invoices/frm_EcBizPrintView.h"
 #include "issuing/frm_TanPrintView.h"
 #include "measureonly/dm_CsakMeres.h"
 #include "measureonly/fra_CsakMeres.h"
 #include "process/frm_DolgozoKereses.h"
+#include "stock/RaktarDataModule.h"
 #include "exchange/QorMuszMap2Xml.h"
 
 namespace {
@@ -38,7 +41,7 @@ ModuleRegistry Build() {
   r.units = {
       {"dmShared", UnitKind::DataModule, ec::CreateInto(dmShared), {}},
       Placeholder("dmGepjarmuS", UnitKind::DataModule),           // master data
-      Placeholder("dmRaktar", UnitKind::DataModule),              // sheet and sticker stock
+      {"dmRaktar", UnitKind::DataModule, ec::CreateInto(dmRaktar), {}},
       {"dmStatEc", UnitKind::DataModule, ec::CreateInto(dmStatEc), {}},
       Placeholder("dmDolgozo", UnitKind::DataModule),             // master data
       Placeholder("dmIglap", UnitKind::DataModule),               // sheet and sticker stock
@@ -57,7 +60,7 @@ ModuleRegistry Build() {
       Placeholder("dmLezartNaplokOSSZ", UnitKind::DataModule),    // log summaries
       Placeholder("dmIdoszakosPO", UnitKind::DataModule),         // log summaries
       Placeholder("dmUgyiRont", UnitKind::DataModule),            // spoilage report
-      Placeholder("dmEcBizPrint", UnitKind::DataModule),          // invoices and receipts
+      {"dmEcBizPrint", UnitKind::DataModule, ec::CreateInto(dmEcBizPrint), {}},
       Placeholder("dmBefizetoBontas", UnitKind::DataModule),      // payer-type report
       {"frmTanPrintView", UnitKind::Form, ec::CreateInto(frmTanPrintView), {}},
       Placeholder("frmIglapSearch", UnitKind::Form),              // certificate process base
@@ -67,7 +70,7 @@ ModuleRegistry Build() {
       {"frmEcMain", UnitKind::Form, ec::CreateInto(frmEcMain), {}},
       Placeholder("frmReportPrint", UnitKind::Form),              // VOD exchange
       {"frmQorPreview", UnitKind::Form, ec::CreateInto(frmQorPreview), {}},
-      Placeholder("frmEcBizPrintView", UnitKind::Form),           // invoices and receipts
+      {"frmEcBizPrintView", UnitKind::Form, ec::CreateInto(frmEcBizPrintView), {}},
       Placeholder("frmElsoForgPrint", UnitKind::Form),            // first registration
       Placeholder("frDolgozo", UnitKind::Frame),                  // master data
       Placeholder("frCegadatok", UnitKind::Frame),                // master data

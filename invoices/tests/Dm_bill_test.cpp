@@ -1,0 +1,432 @@
+#include "invoices/Dm_bill.h"
+
+#include <gtest/gtest.h>
+
+#include "foundation/QorExcept.h"
+#include "invoices/tests/BillFixture.h"
+
+namespace {
+
+using namespace billtest;
+
+TEST(BillNumbering, CounterTable) {
+  struct Case {
+    int counter, yy;
+    const char* part;
+    int stored;
+  };
+  const Case cases[] = {
+      {0, 7, "00001/07", 207},             // nothing numbered yet
+      {4507, 7, "00045/07", 4607},         // the 45th of 2007
+      {9906, 7, "00001/07", 207},          // a higher sequence of an earlier year restarts
+      {106, 7, "00001/07", 207},           // the year compared by its last two digits
+      {9999907, 7, "99999/07", 10000007},  // the last five-digit sequence
+      {10000007, 7, "100000/07", 10000107},
+      {226, 26, "00002/26", 326},
+  };
+  for (const Case& c : cases) {
+    const bill::NextNumber n = bill::TakeNumber(c.counter, c.yy);
+    EXPECT_EQ(n.counterPart, c.part) << c.counter;
+    EXPECT_EQ(n.stored, c.stored) << c.counter;
+  }
+}
+
+TEST(BillNumbering, TheNumberAndTheStreetLineFitTheirFields) {
+  EXPECT_EQ(bill::NumberPrefix("PE", "123", "1"), "PE 1231");
+  EXPECT_EQ(bill::ComposeNumber("PE 1231", "00001/26"), "PE 123100001/26");
+  // Identifiers too long for the field: the prefix gives way, the counter part stays whole.
+  const std::string longPrefix = bill::NumberPrefix("PE", std::string(15, 'S'), std::string(15, 'T'));
+  EXPECT_EQ(bill::ComposeNumber(longPrefix, "00001/26"), "PE SSSSSSSSS00001/26");
+  EXPECT_EQ(bill::ComposeNumber(longPrefix, "100000/26").size(), 20u);
+  EXPECT_EQ(bill::ComposeNumber(longPrefix, "100000/26").substr(11), "100000/26");
+
+  EXPECT_EQ(bill::StreetLine("Fő utca", "1."), "Fő utca 1.");
+  const std::string line = bill::StreetLine(std::string(80, 'K'), std::string(30, 'H'));
+  EXPECT_EQ(line, std::string(60, 'K') + " " + std::string(19, 'H'));
+}
+
+TEST(BillAmounts, RoundingAndItemTable) {
+  struct Case {
+    double price, quantity, rate;
+    double net, vat, gross;
+  };
+  const Case cases[] = {
+      {4000, 1, 20, 4000, 800, 4800},     // a sheet at 3000 and a sticker at 1000
+      {2999.6, 1, 25, 3000, 750, 3750},
+      {2999.5, 1, 0, 3000, 0, 3000},      // one half rounds up; VAT 0 leaves gross = net
+      {2999.4, 1, 27, 2999, 810, 3809},
+      {1000, 0, 27, 0, 0, 0},             // an item without pieces
+      {7000, 1, 27, 7000, 1890, 8890},
+  };
+  for (const Case& c : cases) {
+    SzamlaTetel t{};
+    t.SZE_EGYSEGAR = c.price;
+    t.SZE_DARAB = c.quantity;
+    t.SZE_AFAKULCS = c.rate;
+    bill::ComputeAmounts(t);
+    EXPECT_EQ(t.SZE_NETTO, c.net) << c.price;
+    EXPECT_EQ(t.SZE_NETTO2, c.net) << c.price;
+    EXPECT_EQ(t.SZE_EGYSEGAR2, bill::Round(c.price)) << c.price;
+    EXPECT_EQ(t.SZE_AFA, c.vat) << c.price;
+    EXPECT_EQ(t.SZE_BRUTTO, c.gross) << c.price;
+  }
+  EXPECT_EQ(bill::Round(2999.5), 3000);
+  EXPECT_EQ(bill::Round(2999.49), 2999);
+  EXPECT_EQ(bill::Round(1e12), 2147483647.0);
+}
+
+using CreateBillTest = BillTest;
+
+TEST_F(CreateBillTest, InvoicesTheSheetAndTheStickerOfTheCertificate) {
+  std::string id = "unchanged";
+  ASSERT_EQ(CreateBill(Id(1001), false, &id), 0);
+
+  const auto headers = Headers();
+  ASSERT_EQ(headers.size(), 1u);
+  const SzamlaFej& h = headers[0];
+  EXPECT_EQ(HostText(h.SZF_ID), id);
+  EXPECT_EQ(HostText(h.SZA_ID), bill::kIssued);
+  EXPECT_EQ(HostText(h.SZF_KOD1_ID), Id(1));
+  EXPECT_EQ(HostText(h.SZF_KOD2_ID), Id(1));
+  EXPECT_EQ(HostText(h.SZF_CEGKOD_ID), Id(1));
+  EXPECT_EQ(HostText(h.PAR_ID), HostText(Site().PAR_ID));
+  EXPECT_EQ(HostText(h.SZF_SZAMLASZAM), "PE 123100001/26");
+  EXPECT_EQ(Counter(), 226);
+  EXPECT_EQ(h.SZF_KELT, 20260115110000.0);  // the server's clock in UTC
+  EXPECT_EQ(h.SZF_DATUM2, h.SZF_KELT);
+  EXPECT_EQ(h.SZF_DATUM3, h.SZF_KELT);
+  EXPECT_EQ(h.SZF_JELZO, 0);
+  EXPECT_EQ(HostText(h.SZF_ADOSZAM), "12345678-2-13");
+  EXPECT_EQ(HostText(h.SZF_CEGADAT2), "Cg. 13-09-123456");
+  EXPECT_EQ(HostText(h.SZF_NEV), "Minta Környezetvédelmi Felülvizsgáló Kft.");
+  EXPECT_EQ(HostText(h.SZF_IRSZ), "2040");
+  EXPECT_EQ(HostText(h.SZF_TELEPUL), "Budaörs");
+  EXPECT_EQ(HostText(h.SZF_KOZTERHSZ), "Szabadság út 12.");
+  EXPECT_EQ(HostText(h.SZF_ELER1), "+36 23 123 456");
+  EXPECT_EQ(HostText(h.SZF_ELER3), "");
+  EXPECT_EQ(HostText(h.SZF_ELER4), "info@minta-kornyezet.hu");
+  EXPECT_EQ(HostText(h.SZF_UF_NEV), "Nagy Péter");
+  EXPECT_EQ(HostText(h.SZF_UF_IRSZ), "1111");
+  EXPECT_EQ(HostText(h.SZF_UF_TELEPUL), "Budapest");
+  EXPECT_EQ(HostText(h.SZF_UF_KOZTERHSZ), "Fő utca 1.");
+  EXPECT_EQ(HostText(h.UBFT_ID), bill::kPayerDefault);  // no vehicle row of the plate
+  EXPECT_EQ(HostText(h.SZF_RENDSZAM), "ABC-123");
+  EXPECT_EQ(h.SZF_KILOMETER, 123456);
+  EXPECT_EQ(HostText(h.SZF_UGYINT_KOD), "U0201");
+  EXPECT_EQ(HostText(h.SZF_UGYINT_NEV), "Szabó Péter");
+  EXPECT_EQ(HostText(h.SZF_JEL), "TN");
+  EXPECT_EQ(HostText(h.SZF_ID_STORIG), "");
+  EXPECT_EQ(h.SZF_NETTO, 7000);
+  EXPECT_EQ(h.SZF_AFA, 1890);
+  EXPECT_EQ(h.SZF_BRUTTO, 8890);
+
+  // One item over both pieces; the sheet's emptied store-4 descriptor (also linked) is skipped.
+  const auto items = Items();
+  ASSERT_EQ(items.size(), 1u);
+  const SzamlaTetel& t = items[0];
+  EXPECT_EQ(HostText(t.SZF_ID), id);
+  EXPECT_EQ(t.SZE_DARAB, 1);
+  EXPECT_EQ(t.SZE_EGYSEGAR, 7000);
+  EXPECT_EQ(t.SZE_AFAKULCS, 27);
+  EXPECT_EQ(HostText(t.AFK_ID), Id(1));
+  EXPECT_EQ(HostText(t.SZE_CIKKJEL), "PLZ");
+  EXPECT_EQ(HostText(t.SZE_MEGNEV), "Környezetvédelmi igazolólap (benzines), Környezetvédelmi plakett (zöld)");
+  EXPECT_EQ(t.SZE_BRUTTO, 8890);
+  const auto rows = StockRows();
+  ASSERT_EQ(rows.size(), 2u);
+  EXPECT_EQ(HostText(rows[0].KEL_ID), sheetKel);
+  EXPECT_EQ(rows[0].KLST_ERTEK, 6000);
+  EXPECT_EQ(HostText(rows[1].KEL_ID), stickerKel);
+  EXPECT_EQ(rows[1].KLST_ERTEK, 1000);
+  for (const auto& r : rows) EXPECT_EQ(HostText(r.SZE_ID), HostText(t.SZE_ID));
+  const auto links = CertLinks();
+  ASSERT_EQ(links.size(), 1u);
+  EXPECT_EQ(HostText(links[0].TAN_ID), Id(1001));
+  EXPECT_EQ(HostText(links[0].SZF_ID), id);
+
+  // The next invoice takes the next number of the year.
+  FillCertificate(1002);
+  Issue(1002, Item(1, "B2600002"));
+  ASSERT_EQ(CreateBill(Id(1002), false), 0);
+  EXPECT_EQ(HostText(Headers()[1].SZF_SZAMLASZAM), "PE 123100002/26");
+  EXPECT_EQ(Counter(), 326);
+}
+
+TEST_F(CreateBillTest, PriceKindsAndTheSiteAsCustomer) {
+  struct Case {
+    bool site, replacement;
+    double unitPrice;
+    const char* customer;
+    const char* payer;
+  };
+  const Case cases[] = {
+      {false, false, 7000, "Nagy Péter", bill::kPayerDefault},
+      {false, true, 4000, "Nagy Péter", bill::kPayerDefault},  // kind 2: 3000 + 1000
+      {true, false, 0, "Minta Kft. budaörsi telephelye", bill::kPayerOwnSite},
+      {true, true, 0, "Minta Kft. budaörsi telephelye", bill::kPayerOwnSite},
+  };
+  for (const Case& c : cases) {
+    ecknaplo::Tanusitvany t = Certificate(1001);
+    SetHostText(t.PPO_ID, c.replacement ? Id(1) : "");
+    SaveCertificate(t);
+    ASSERT_EQ(CreateBill(Id(1001), c.site), 0);
+    const SzamlaFej h = Headers().back();
+    const SzamlaTetel item = Items().back();
+    EXPECT_EQ(item.SZE_EGYSEGAR, c.unitPrice) << c.site << c.replacement;
+    EXPECT_EQ(HostText(h.SZF_UF_NEV), c.customer);
+    EXPECT_EQ(HostText(h.UBFT_ID), c.payer);
+    if (c.site) {
+      EXPECT_EQ(HostText(h.SZF_UF_IRSZ), "2040");
+      EXPECT_EQ(HostText(h.SZF_UF_KOZTERHSZ), "Ipari park utca 3.");
+    }
+  }
+}
+
+TEST_F(CreateBillTest, PayerTypeOfTheOwnerOnTheIssueDate) {
+  ecknaplo::Gepjarmu car{};
+  SetHostText(car.GJ_ID, Id(301));
+  SetHostText(car.GJ_RENDSZAM, "ABC-123");
+  SetHostText(car.GJ_ALVAZSZAM, "WVWZZZ1JZXW000001");
+  Insert(kLog, ecknaplo::REC_Gepjarmu, car);
+  ecknaplo::Gepjarmu other = car;  // same plate, another chassis
+  SetHostText(other.GJ_ID, Id(302));
+  SetHostText(other.GJ_ALVAZSZAM, "OTHER");
+  Insert(kLog, ecknaplo::REC_Gepjarmu, other);
+  auto customer = [&](int id, const char* payer) {
+    ecknaplo::Ugyfel u{};
+    SetHostText(u.UF_ID, Id(id));
+    SetHostText(u.UBFT_ID, payer);
+    Insert(kLog, ecknaplo::REC_Ugyfel, u);
+  };
+  customer(401, Id(3).c_str());
+  customer(402, "");
+  int linkNo = 500;
+  auto link = [&](int vehicle, int owner, int32_t start) {
+    ecknaplo::Gepj_ugyfel l{};
+    SetHostText(l.GJUF_ID, Id(++linkNo));
+    SetHostText(l.GJ_ID, Id(vehicle));
+    SetHostText(l.UF_ID, Id(owner));
+    l.GJUF_KEZDET = start;
+    Insert(kLog, ecknaplo::REC_Gepj_ugyfel, l);
+  };
+  auto payer = [&] {
+    EXPECT_EQ(CreateBill(Id(1001), false), 0);
+    return HostText(Headers().back().UBFT_ID);
+  };
+  link(302, 401, 1700000000);  // the other chassis' owner does not count
+  EXPECT_EQ(payer(), bill::kPayerDefault);
+  link(301, 401, 1770000000);  // owner only from February 2026
+  EXPECT_EQ(payer(), bill::kPayerDefault);
+  link(301, 401, 1700000000);  // owner since 2023
+  EXPECT_EQ(payer(), Id(3));
+  link(301, 402, 1768431600);  // from the issue day's local midnight: the later link wins
+  EXPECT_EQ(payer(), bill::kPayerDefault);
+}
+
+TEST_F(CreateBillTest, AMissingPriceFailsBeforeAnyWriteAndLeavesTheIdUntouched) {
+  ECKRAKT::ARLISTA price{};
+  SetHostText(price.ARL_ID, Id(7));  // the green sticker's ordinary price
+  ASSERT_EQ(Db().DelRec(kStock, &price, ECKRAKT::REC_ARLISTA, ECKRAKT::KEY_ARLISTA_ARL_ID), 0);
+  const Written before = Snapshot();
+  std::string id = "unchanged";
+  EXPECT_EQ(CreateBill(Id(1001), false, &id), 10002);
+  EXPECT_EQ(id, "unchanged");
+  EXPECT_EQ(Snapshot(), before);
+  EXPECT_EQ(CreateBill(Id(9999), false, &id), 10002);  // no such certificate
+  EXPECT_EQ(Snapshot(), before);
+}
+
+TEST_F(CreateBillTest, AnIssuerWithoutContactsIsInvoicedAndLaterContactsReplaceEarlierOnes) {
+  for (int e : {101, 102}) {
+    zovuzed::Cegad_Eler link{};
+    SetHostText(link.ele_id, Id(e));
+    ASSERT_EQ(Db().DelRec(kBase, &link, zovuzed::REC_Cegad_Eler, zovuzed::KEY_Cegad_Eler_ele_id), 0);
+  }
+  ASSERT_EQ(CreateBill(Id(1001), false), 0);
+  EXPECT_EQ(HostText(Headers().back().SZF_ELER1), "");
+
+  auto contact = [&](int id, int kind, const std::string& value) {
+    zovuzed::Elerhetoseg e{};
+    SetHostText(e.ele_id, Id(id));
+    SetHostText(e.ELT_ID, Id(kind));
+    SetHostText(e.ELE_ADAT, value);
+    Insert(kBase, zovuzed::REC_Elerhetoseg, e);
+    zovuzed::Cegad_Eler link{};
+    SetHostText(link.ele_id, Id(id));
+    SetHostText(link.CEG_ID, Id(1));
+    Insert(kBase, zovuzed::REC_Cegad_Eler, link);
+  };
+  contact(201, 4, "first@example.hu");
+  contact(202, 4, "second@example.hu");
+  contact(203, 2, "kind two is not printed");
+  contact(204, 5, std::string(80, 'x'));
+  ASSERT_EQ(CreateBill(Id(1001), false), 0);
+  const SzamlaFej h = Headers().back();
+  EXPECT_EQ(HostText(h.SZF_ELER4), "second@example.hu");
+  EXPECT_EQ(HostText(h.SZF_ELER5), std::string(30, 'x'));  // 80 characters cut to the field
+  EXPECT_EQ(HostText(h.SZF_ELER1), "");
+  EXPECT_EQ(HostText(h.SZF_ELER3), "");
+}
+
+TEST_F(CreateBillTest, TheLongestTextsStayInsideTheirFields) {
+  zovuzed::Cimek address{};
+  SetHostText(address.CIM_ID, Id(101));
+  ASSERT_EQ(Db().FindRec(kBase, address, zovuzed::REC_Cimek, zovuzed::KEY_Cimek_CIM_ID), 0);
+  SetHostText(address.CIM_KOZTER, std::string(80, 'K'));
+  SetHostText(address.CIM_HAZSZAM, std::string(30, 'H'));
+  ASSERT_EQ(Db().ModRec(kBase, &address, zovuzed::REC_Cimek, zovuzed::KEY_Cimek_CIM_ID), 0);
+  for (int article : {1, 3}) {
+    ECKRAKT::CIKK c{};
+    SetHostText(c.CIK_ID, Id(article));
+    ASSERT_EQ(Db().FindRec(kStock, c, ECKRAKT::REC_CIKK, ECKRAKT::KEY_CIKK_CIK_ID), 0);
+    SetHostText(c.CIK_SZAMLANEV, std::string(80, article == 1 ? 'S' : 'P'));
+    ASSERT_EQ(Db().ModRec(kStock, &c, ECKRAKT::REC_CIKK, ECKRAKT::KEY_CIKK_CIK_ID), 0);
+  }
+  for (int partner : {101, 102}) {
+    zovuzed::Partner p{};
+    SetHostText(p.PAR_ID, Id(partner));
+    ASSERT_EQ(Db().FindRec(kBase, p, zovuzed::REC_Partner, zovuzed::KEY_Partner_PAR_ID), 0);
+    SetHostText(p.PAR_AZONOSITO, std::string(15, partner == 101 ? '7' : '8'));
+    ASSERT_EQ(Db().ModRec(kBase, &p, zovuzed::REC_Partner, zovuzed::KEY_Partner_PAR_ID), 0);
+  }
+  ASSERT_EQ(CreateBill(Id(1001), false), 0);
+  const SzamlaFej h = Headers().back();
+  EXPECT_EQ(HostText(h.SZF_KOZTERHSZ), std::string(60, 'K') + " " + std::string(19, 'H'));
+  EXPECT_EQ(HostText(h.SZF_SZAMLASZAM), "PE 77777777700001/26");
+  EXPECT_EQ(h.SZF_DATUM2, h.SZF_KELT);
+  EXPECT_EQ(HostText(Items().back().SZE_MEGNEV), std::string(80, 'S'));
+  EXPECT_EQ(Items().back().SZE_EGYSEGAR2, 7000);  // the field after the text is intact
+}
+
+TEST_F(CreateBillTest, TheFirstInvoiceAfterNewYearInUtc) {
+  struct Case {
+    int32_t clock;
+    int32_t counter;
+    const char* number;
+    int32_t stored;
+  };
+  const Case cases[] = {
+      {1798759800, 4526, "PE 123100045/26", 4626},  // 2027-01-01 00:30 in Budapest, still 2026 in UTC
+      {1798763400, 4526, "PE 123100001/27", 227},   // 2027-01-01 00:30 UTC
+  };
+  for (const Case& c : cases) {
+    qordb::SetClock(c.clock);
+    SetCounter(c.counter);
+    ASSERT_EQ(CreateBill(Id(1001), false), 0);
+    EXPECT_EQ(HostText(Headers().back().SZF_SZAMLASZAM), c.number);
+    EXPECT_EQ(Counter(), c.stored);
+  }
+}
+
+TEST_F(CreateBillTest, AFailingWriteRollsBackAndReturnsItsStatus) {
+  PrepareCounters();
+  const Written before = Snapshot();
+  std::string id = "unchanged";
+  qordb::SetFault("NewRec", 10019, 1);  // the header: a status, not an exception
+  EXPECT_EQ(CreateBill(Id(1001), false, &id), 10019);
+  EXPECT_EQ(id, "unchanged");
+  EXPECT_EQ(Snapshot(), before);
+  EXPECT_EQ(Db().GetDepth(), 0);
+
+  // Inside the caller's transaction: the caller's commit becomes a rollback.
+  ASSERT_EQ(Db().BeginTransaction("Tanúsitvany mentése"), 0);
+  ASSERT_EQ(CreateBill(Id(1001), false), 0);
+  qordb::SetFault("NewRec", 10019, 1);  // the second invoice's header
+  EXPECT_EQ(CreateBill(Id(1001), false), 10019);
+  EXPECT_EQ(Db().GetDepth(), 1);
+  EXPECT_EQ(Db().EndTransaction(1), 0);
+  EXPECT_EQ(Snapshot(), before);
+}
+
+TEST_F(CreateBillTest, ADatabaseExceptionInTheWritesEndsTheLevelWithANonzeroStatus) {
+  PrepareCounters();
+  const Written before = Snapshot();
+  ASSERT_EQ(Db().BeginTransaction("Tanúsitvany mentése"), 0);
+  qordb::SetFault("NewRec", 10010, 2);  // an error status: the handler throws
+  std::string id = "unchanged";
+  EXPECT_NE(CreateBill(Id(1001), false, &id), 0);
+  EXPECT_EQ(id, "unchanged");
+  EXPECT_EQ(Db().GetDepth(), 1);  // only the caller's level is left
+  Db().EndTransaction(0);
+  qordb::ClearFaults();
+  Db().UnlockRecord(kLog, ecknaplo::REC_SZAMLA_FEJ, 1);  // leaves the handler's error state
+  EXPECT_EQ(Snapshot(), before);
+}
+
+using StornoBillTest = BillTest;
+
+TEST_F(StornoBillTest, CancelsAnIssuedInvoiceWithACancellingCopy) {
+  std::string original;
+  ASSERT_EQ(CreateBill(Id(1001), false, &original), 0);
+  // Marking moves the sheet on before it cancels: its new descriptor is linked.
+  const std::string moved = Issue(1001, Item(1, "B2600001", "00000000000000000000005"), "00000000000000000000007");
+  qordb::SetClock(kJan15Noon + 3600);
+
+  std::string storno = "unset";
+  ASSERT_EQ(StornoBill(original, &storno), 0);
+  const auto headers = Headers();
+  ASSERT_EQ(headers.size(), 2u);
+  const SzamlaFej& old = headers[0];
+  const SzamlaFej& h = headers[1];
+  EXPECT_EQ(HostText(old.SZA_ID), bill::kCancelled);
+  EXPECT_EQ(HostText(old.SZF_SZAMLASZAM), "PE 123100001/26");
+  EXPECT_EQ(HostText(h.SZF_ID), storno);
+  EXPECT_EQ(HostText(h.SZA_ID), bill::kCancelling);
+  EXPECT_EQ(HostText(h.SZF_ID_STORIG), original);
+  EXPECT_EQ(HostText(h.SZF_SZAMLASZAM), "PE 123100002/26");
+  EXPECT_EQ(Counter(), 326);
+  EXPECT_EQ(h.SZF_KELT, 20260115120000.0);
+  EXPECT_EQ(h.SZF_NETTO, 7000);
+  EXPECT_EQ(h.SZF_AFA, 1890);
+  EXPECT_EQ(h.SZF_BRUTTO, 8890);
+  EXPECT_EQ(HostText(h.SZF_UF_NEV), "Nagy Péter");
+  EXPECT_EQ(HostText(h.SZF_RENDSZAM), "ABC-123");
+  EXPECT_EQ(HostText(h.SZF_ELER4), "info@minta-kornyezet.hu");
+  EXPECT_EQ(HostText(h.SZF_JEL), "TN");
+
+  const auto items = Items();
+  ASSERT_EQ(items.size(), 2u);
+  EXPECT_EQ(HostText(items[1].SZF_ID), storno);
+  EXPECT_NE(HostText(items[1].SZE_ID), HostText(items[0].SZE_ID));
+  EXPECT_EQ(items[1].SZE_BRUTTO, 8890);
+  EXPECT_EQ(items[1].SZE_EGYSEGAR, 7000);
+  EXPECT_EQ(HostText(items[1].SZE_MEGNEV), HostText(items[0].SZE_MEGNEV));
+  const auto rows = StockRows();
+  ASSERT_EQ(rows.size(), 4u);
+  EXPECT_EQ(HostText(rows[2].KEL_ID), moved);  // the sheet where it lies now
+  EXPECT_EQ(rows[2].KLST_ERTEK, 6000);
+  EXPECT_EQ(HostText(rows[3].KEL_ID), stickerKel);
+  EXPECT_EQ(HostText(rows[3].SZE_ID), HostText(items[1].SZE_ID));
+  const auto links = CertLinks();
+  ASSERT_EQ(links.size(), 2u);
+  EXPECT_EQ(HostText(links[1].SZF_ID), storno);
+  EXPECT_EQ(HostText(links[1].TAN_ID), Id(1001));
+}
+
+TEST_F(StornoBillTest, CancelledAndCancellingInvoicesAreRefused) {
+  std::string original, storno;
+  ASSERT_EQ(CreateBill(Id(1001), false, &original), 0);
+  ASSERT_EQ(StornoBill(original, &storno), 0);
+  const Written before = Snapshot();
+  std::string out = "unchanged";
+  EXPECT_EQ(StornoBill(original, &out), 10002);  // ...5
+  EXPECT_EQ(StornoBill(storno, &out), 10002);    // ...4
+  EXPECT_EQ(StornoBill(Id(4242), &out), 10002);  // no such invoice
+  EXPECT_EQ(out, "unchanged");
+  EXPECT_EQ(Snapshot(), before);
+}
+
+TEST_F(StornoBillTest, AFailingWriteLeavesTheInvoiceIssued) {
+  std::string original;
+  ASSERT_EQ(CreateBill(Id(1001), false, &original), 0);
+  const Written before = Snapshot();
+  qordb::SetFault("NewRec", 10019, 1);
+  std::string out = "unchanged";
+  EXPECT_EQ(StornoBill(original, &out), 10019);
+  EXPECT_EQ(out, "unchanged");
+  EXPECT_EQ(Snapshot(), before);
+  EXPECT_EQ(HostText(Headers()[0].SZA_ID), bill::kIssued);
+  EXPECT_EQ(Db().GetDepth(), 0);
+}
+
+}  // namespace

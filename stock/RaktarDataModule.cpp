@@ -1,0 +1,341 @@
+#include "stock/RaktarDataModule.h"
+
+#include <cstdio>
+#include <cstring>
+
+#include "core/HostRecords.h"
+#include "core/SharedDataModule.h"
+#include "dbclient/DbTransLevel.h"
+#include "platform/vcl/Dialogs.h"
+#include "process/ProcessShared.h"
+#include "schema/ecknaplo.h"
+
+TdmRaktar* dmRaktar = nullptr;
+
+namespace {
+
+using ec::HostText;
+using ec::SetHostText;
+using namespace ECKRAKT;
+
+constexpr int kDb = ECKRAKT::kDbNumber;
+
+DbHandler& Db(const char* function) { return tanbase::SharedDb(function); }
+
+// The seconds since 1970 of the local calendar fields taken as they stand (no time-zone
+// conversion), as the movement documents stamp their creation.
+int32_t LocalFieldsAsUnix(TDateTime local) {
+  short y, m, d, h, n, s;
+  if (!TdmShared::ToQorDateTime(local).GetDateTime(y, m, d, h, n, s, true)) return 0;
+  qorDate::QorDateTime fields;
+  if (!fields.Set(y, m, d, h, n, s, false)) return 0;
+  return static_cast<int32_t>(fields.ToUnixTime());
+}
+
+std::string ErrorCodeText(int status) {
+  char text[40];
+  std::snprintf(text, sizeof text, "Hiba kód : (%i)", status);
+  return text;
+}
+
+}  // namespace
+
+TdmRaktar::TdmRaktar(TComponent* AOwner) : TDataModule(AOwner) { SetName("dmRaktar"); }
+
+TdmRaktar::~TdmRaktar() {
+  if (dmRaktar == this) dmRaktar = nullptr;
+}
+
+// --- stock issue ---
+
+int TdmRaktar::WriteHeader(const char* typeId, std::string* mozId) {
+  DbHandler& db = Db("TdmRaktar::WriteHeader");
+  TdmShared& shared = tanbase::Shared("TdmRaktar::WriteHeader");
+  Mozg_Tip type{};
+  SetHostText(type.MTI_ID, typeId);
+  if (const int st = db.FindRec(kDb, type, REC_MOZG_TIP, KEY_MOZG_TIP_MTI_ID)) return st;
+  const int32_t number = type.MTI_NEXTBIZ;
+  ++type.MTI_NEXTBIZ;
+  if (const int st = db.ModRec(kDb, &type, REC_MOZG_TIP, 1)) return st;
+  AnsiString id;
+  if (const int st = shared.TryGetNextId(kDb, raktar::kMovementCounter, &id)) return st;
+  Mozgas header{};
+  SetHostText(header.MOZ_ID, id);
+  std::memcpy(header.MTI_ID, type.MTI_ID, sizeof header.MTI_ID);
+  header.MOZ_BIZONYLAT = number;
+  TDateTime now = shared.GetServerTime();
+  header.MOZ_KELT = TdmShared::DateToInt(now);
+  header.MOZ_LETREHOZAS = LocalFieldsAsUnix(now);
+  if (const int st = db.NewRec(kDb, &header, REC_MOZGAS)) return st;
+  *mozId = id;
+  return 0;
+}
+
+int TdmRaktar::MoveItem(const std::string& target, StoreItem& item, const std::string& issueHeader,
+                        const std::string& receiptHeader) {
+  DbHandler& db = Db("TdmRaktar::MoveItem");
+  TdmShared& shared = tanbase::Shared("TdmRaktar::MoveItem");
+  std::string source = raktar::kIssuableStore;
+  if (item.EGYEDIAZON.empty()) item.EGYEDIAZON = "0";
+  if (!item.RAK_ID.empty()) source = item.RAK_ID;
+  const double quantity = item.MENNYISEG;
+
+  LastError = "Nincs készleten.";
+  Keszlet stock{};
+  SetHostText(stock.CIK_ID, item.CIK_ID);
+  SetHostText(stock.RAK_ID, source);
+  if (const int st = db.FindRec(kDb, stock, REC_KESZLET, KEY_KESZLET_CIK_RAK)) return st;
+  if (quantity > stock.KESZ_MENNYISEG) return 10002;
+  LastError = "";
+  // No descriptor holds a serial wider than its field.
+  if (item.EGYEDIAZON.size() > raktar::kSerialWidth) return 10002;
+
+  // The issue line and the receipt line.
+  auto writeLine = [&](const std::string& header, const std::string& store, std::string* lineId) {
+    AnsiString id;
+    if (const int st = shared.TryGetNextId(kDb, raktar::kMovementCounter, &id)) return st;
+    Mozgas_Tetel line{};
+    SetHostText(line.MZT_ID, id);
+    SetHostText(line.MOZ_ID, header);
+    SetHostText(line.CIK_ID, item.CIK_ID);
+    SetHostText(line.RAK_ID, store);
+    line.MZT_MENNYI = quantity;
+    line.MZT_AR = item.AR;
+    *lineId = id;
+    return db.NewRec(kDb, &line, REC_MOZGAS_TETEL);
+  };
+  // A link of a line to a descriptor with a signed quantity.
+  auto writeLink = [&](const std::string& lineId, const char (&kelId)[24], double signedQuantity) {
+    AnsiString id;
+    if (const int st = shared.TryGetNextId(kDb, raktar::kLineLinkCounter, &id)) return st;
+    Mozgtet_Keszlei link{};
+    SetHostText(link.MTKL_ID, id);
+    SetHostText(link.MZT_ID, lineId);
+    std::memcpy(link.KEL_ID, kelId, sizeof link.KEL_ID);
+    link.MTKL_MENNYI = signedQuantity;
+    return db.NewRec(kDb, &link, REC_MOZGTET_KESZLEI);
+  };
+
+  std::string issueLine, receiptLine;
+  if (const int st = writeLine(issueHeader, source, &issueLine)) return st;
+  if (const int st = writeLine(receiptHeader, target, &receiptLine)) return st;
+
+  stock.KESZ_MENNYISEG -= quantity;
+  if (const int st = db.ModRec(kDb, &stock, REC_KESZLET, 1)) return st;
+
+  // The new descriptor in the target store.
+  AnsiString kelId;
+  if (const int st = shared.TryGetNextId(kDb, raktar::kDescriptorCounter, &kelId)) return st;
+  Keszlet_Leiro created{};
+  SetHostText(created.KEL_ID, kelId);
+  SetHostText(created.CIK_ID, item.CIK_ID);
+  SetHostText(created.RAK_ID, target);
+  SetHostText(created.KEL_EGYAZON, item.EGYEDIAZON);
+  created.KEL_MENNYI = quantity;
+  item.KEL_ID = kelId;
+  if (const int st = db.NewRec(kDb, &created, REC_KESZLET_LEIRO)) return st;
+  if (const int st = writeLink(receiptLine, created.KEL_ID, quantity)) return st;
+
+  // The target store's quantity; its first receipt creates the row.
+  Keszlet targetStock{};
+  SetHostText(targetStock.CIK_ID, item.CIK_ID);
+  SetHostText(targetStock.RAK_ID, target);
+  int st = db.FindRec(kDb, targetStock, REC_KESZLET, KEY_KESZLET_CIK_RAK);
+  if (st == 10002) {
+    AnsiString id;
+    if ((st = shared.TryGetNextId(kDb, raktar::kStockCounter, &id)) != 0) return st;
+    SetHostText(targetStock.KESZ_ID, id);
+    targetStock.KESZ_MENNYISEG = quantity;
+    targetStock.KESZ_ATLAGAR = 0;
+    st = db.NewRec(kDb, &targetStock, REC_KESZLET);
+  } else if (st == 0) {
+    targetStock.KESZ_MENNYISEG += quantity;
+    st = db.ModRec(kDb, &targetStock, REC_KESZLET, KEY_KESZLET_KESZ_ID);
+  }
+  if (st != 0) return st;
+
+  // Take the quantity from the source store's descriptors of the serial, in list order.
+  Keszlet_Leiro key{};
+  SetHostText(key.CIK_ID, item.CIK_ID);
+  SetHostText(key.RAK_ID, source);
+  SetHostText(key.KEL_EGYAZON, item.EGYEDIAZON);
+  std::vector<Keszlet_Leiro> rows;
+  if ((st = db.FindList(kDb, &key, rows, REC_KESZLET_LEIRO, KEY_KESZLET_LEIRO_CIK_RAK_EGYAZON)) != 0) return st;
+  double remaining = quantity;
+  for (Keszlet_Leiro& row : rows) {
+    if (remaining <= 0) break;
+    if (row.KEL_MENNYI <= 0) continue;
+    double taken;
+    if (row.KEL_MENNYI > remaining) {
+      taken = remaining;
+      row.KEL_MENNYI -= remaining;
+      remaining = 0;
+    } else {
+      taken = row.KEL_MENNYI;
+      remaining -= row.KEL_MENNYI;
+      row.KEL_MENNYI = 0;
+    }
+    if ((st = db.DefineKey(kDb, REC_KESZLET_LEIRO, KEY_KESZLET_LEIRO_KEL_ID)) != 0) return st;
+    if ((st = db.ModRec(kDb, &row, REC_KESZLET_LEIRO, 1)) != 0) return st;
+    if ((st = writeLink(issueLine, row.KEL_ID, -taken)) != 0) return st;
+  }
+  if (remaining > 0) {
+    LastError = "Nincs tétel elég készleten.";
+    return 10002;
+  }
+  return 0;
+}
+
+bool TdmRaktar::GiveOut(std::string targetStore, std::vector<StoreItem>* items) {
+  LastError = "";
+  DbTransLevel level(Db("TdmRaktar::GiveOut"), "GiveOut");
+  int st = level.Status();
+  std::string issueHeader, receiptHeader;
+  if (st == 0) st = WriteHeader(raktar::kIssueType, &issueHeader);
+  if (st == 0) st = WriteHeader(raktar::kReceiptType, &receiptHeader);
+  for (size_t i = 0; st == 0 && items && i < items->size(); ++i)
+    st = MoveItem(targetStore, (*items)[i], issueHeader, receiptHeader);
+  // A commit the server refuses is a failed issue too.
+  if (st == 0) st = level.End(true);
+  if (st == 0) return true;
+  if (LastError.empty()) LastError = ErrorCodeText(st);
+  level.End(false);
+  return false;
+}
+
+// --- queries ---
+
+int TdmRaktar::FindCertItem(std::string tanId, Keszlet_Leiro* out, std::string* storeFilter) {
+  DbHandler& db = Db("TdmRaktar::FindCertItem");
+  Tanus_Keszlei key{};
+  SetHostText(key.TAN_ID, tanId);
+  std::vector<Tanus_Keszlei> links;
+  if (const int st = db.FindList(kDb, &key, links, REC_TANUS_KESZLEI, KEY_TANUS_KESZLEI_TAN_ID)) return st;
+  Keszlet_Leiro row{};
+  for (const Tanus_Keszlei& link : links) {
+    std::memcpy(row.KEL_ID, link.KEL_ID, sizeof row.KEL_ID);
+    if (const int st = db.FindRec(kDb, row, REC_KESZLET_LEIRO, KEY_KESZLET_LEIRO_KEL_ID)) return st;
+    const bool inStore = !storeFilter || storeFilter->empty() || *storeFilter == HostText(row.RAK_ID);
+    if (row.KEL_MENNYI > 0 && IsSheetArticle(HostText(row.CIK_ID)) && inStore) {
+      if (out) *out = row;
+      return 0;
+    }
+  }
+  return 10002;
+}
+
+int TdmRaktar::GetLogItems(std::string* napId, std::vector<StoreItem>* out, std::string* storeFilter) {
+  DbHandler& db = Db("TdmRaktar::GetLogItems");
+  ecknaplo::Tanusitvany key{};
+  SetHostText(key.NAP_ID, napId ? *napId : std::string());
+  std::vector<ecknaplo::Tanusitvany> certificates;
+  int st = db.FindList(ecknaplo::kDbNumber, &key, certificates, ecknaplo::REC_Tanusitvany,
+                       ecknaplo::KEY_Tanusitvany_NAP_ID);
+  if (st == 10002) return 0;
+  if (st != 0) return st;
+  for (const ecknaplo::Tanusitvany& c : certificates) {
+    Keszlet_Leiro row{};
+    st = FindCertItem(HostText(c.TAN_ID), &row, storeFilter);
+    if (st == 10002) continue;
+    if (st != 0) {
+      tanbase::Shared("TdmRaktar::GetLogItems")
+          .MsgBox("Adatbázis hiba!", "Tanússítványhoz nem található igazolólap!", MB_ICONERROR);
+      return st;
+    }
+    if (row.KEL_MENNYI > 0 && out) {
+      StoreItem item;
+      ItemFromDescriptor(&item, &row, c.TAN_ID);
+      out->push_back(item);
+    }
+  }
+  return 0;
+}
+
+int TdmRaktar::GetLogItemsByState(std::string* naaId, std::vector<StoreItem>* out, std::string* storeFilter) {
+  if (out) out->clear();
+  ecknaplo::Naplo key{};
+  SetHostText(key.NAA_ID, naaId ? *naaId : std::string());
+  std::vector<ecknaplo::Naplo> logs;
+  const int st = Db("TdmRaktar::GetLogItemsByState")
+                     .FindList(ecknaplo::kDbNumber, &key, logs, ecknaplo::REC_Naplo, ecknaplo::KEY_Naplo_NAA_ID);
+  if (st != 0 && st != 10002) return st;
+  for (const ecknaplo::Naplo& log : logs) {
+    std::string napId = HostText(log.NAP_ID);
+    GetLogItems(&napId, out, storeFilter);
+  }
+  return 0;
+}
+
+int TdmRaktar::GetStock(std::string storeId, std::string articleId, double* quantity) {
+  if (quantity) *quantity = 0;
+  Keszlet row{};
+  SetHostText(row.CIK_ID, articleId);
+  SetHostText(row.RAK_ID, storeId);
+  const int st = Db("TdmRaktar::GetStock").FindRec(kDb, row, REC_KESZLET, KEY_KESZLET_CIK_RAK);
+  if (st == 0 && quantity) *quantity = row.KESZ_MENNYISEG;
+  return st;
+}
+
+int TdmRaktar::LoadSheetArticles(std::map<std::string, DictItem>* out) {
+  out->clear();
+  std::vector<Cikk> rows;
+  if (const int st = Db("TdmRaktar::LoadSheetArticles").GetAllRec(kDb, rows, REC_CIKK)) return st;
+  for (const Cikk& r : rows)
+    if (IsSheetArticle(HostText(r.CIK_ID))) (*out)[HostText(r.CIK_ID)] = ArticlePair(r);
+  return 0;
+}
+
+int TdmRaktar::LoadStickerArticles(std::vector<DictItem>* out) {
+  out->clear();
+  std::vector<Cikk> rows;
+  if (const int st = Db("TdmRaktar::LoadStickerArticles").GetAllRec(kDb, rows, REC_CIKK)) return st;
+  for (const Cikk& r : rows)
+    if (IsStickerArticle(HostText(r.CIK_ID))) out->push_back(ArticlePair(r));
+  return 0;
+}
+
+int TdmRaktar::LoadStores(std::map<std::string, DictItem>* out) {
+  out->clear();
+  std::vector<Raktar> rows;
+  if (const int st = Db("TdmRaktar::LoadStores").GetAllRec(kDb, rows, REC_RAKTAR)) return st;
+  for (const Raktar& r : rows)
+    if (IsKnownStore(HostText(r.RAK_ID))) (*out)[HostText(r.RAK_ID)] = StorePair(r);
+  return 0;
+}
+
+int TdmRaktar::LoadMarkStates(std::vector<DictItem>* out, bool currentStates) {
+  std::vector<Raktar> rows;
+  if (const int st = Db("TdmRaktar::LoadMarkStates").GetAllRec(kDb, rows, REC_RAKTAR)) return st;
+  for (const Raktar& r : rows) {
+    const std::string id = HostText(r.RAK_ID);
+    // Store ids are digits, so comparing without regard to case is comparing.
+    const bool passes = currentStates ? IsSearchState(id) && id != raktar::kUsedStore : IsMarkTargetState(id);
+    if (passes) out->push_back(StorePair(r));
+  }
+  return 0;
+}
+
+bool TdmRaktar::IsSearchState(const std::string& id) {
+  return id == raktar::kIssuableStore || id == raktar::kUsedStore;
+}
+
+bool TdmRaktar::IsMarkTargetState(const std::string& id) {
+  return id == "00000000000000000000002" || id == "00000000000000000000006" || id == raktar::kSpoiledStore ||
+         id == "00000000000000000000009";
+}
+
+void TdmRaktar::ItemFromDescriptor(StoreItem* out, const Keszlet_Leiro* row, const char* tanId) {
+  if (!out) return;
+  if (row) {
+    const StoreItem from = raktar::ItemFromDescriptor(*row, out->TAN_ID);
+    out->CIK_ID = from.CIK_ID;
+    out->EGYEDIAZON = from.EGYEDIAZON;
+    out->MENNYISEG = from.MENNYISEG;
+    out->RAK_ID = from.RAK_ID;
+  }
+  if (tanId) out->TAN_ID = std::string(tanId, strnlen(tanId, 24));
+}
+
+DictItem TdmRaktar::StorePair(const Raktar& row) { return {HostText(row.RAK_ID), HostText(row.RAK_NEV)}; }
+
+DictItem TdmRaktar::ArticlePair(const Cikk& row) { return {HostText(row.CIK_ID), HostText(row.CIK_NEV)}; }
