@@ -80,6 +80,8 @@ int FindById(int db, Row& row, char (&idField)[N], const AnsiString& id, int rec
 
 }  // namespace
 
+bool tanbase::UsesPetrolValueSet(const ecknaplo::Igazololap_tipus& format) { return HostText(format.CIK_ID) == kId1; }
+
 TTanusitvanyBase::TTanusitvanyBase(TComponent* AOwner) : TComponent(AOwner) {
   for (int i = 0; i < 19; ++i) {
     const ParamRow& p = kParams[i];

@@ -52,6 +52,12 @@ inline constexpr const char* kOpenLog = kId1;         // NAA_ID
 inline constexpr const char* kIssuableStore = kId4;   // RAK_ID
 // The longest log number a Naplo row holds.
 inline constexpr size_t kLogNumberWidth = sizeof(Naplo::NAP_SZAM) - 1;
+
+// Which set of the host's measurement record (HostMeasurementValues) a sheet format reads
+// and writes back: set A, the petrol set, for every format on petrol sheets (sheet article
+// id 1), whatever its own id; set B for the others. Every grid that pre-fills its factory
+// column from the record and every save that writes it back decides by this.
+bool UsesPetrolValueSet(const ecknaplo::Igazololap_tipus& format);
 }  // namespace tanbase
 
 class TTanusitvanyBase : public TComponent {

@@ -254,11 +254,11 @@ AnsiString TStatusBar::SnapshotValue() const {
 
 // ---- TToolButton
 
-void TToolButton::ActionChanged() {
-  TGraphicControl::ActionChanged();
+void TToolButton::ActionChanged(TActionProperty changed) {
+  TGraphicControl::ActionChanged(changed);
   if (auto* a = dynamic_cast<TCustomAction*>(Action())) {
-    ImageIndex = a->ImageIndex();
-    Down = a->Checked();
+    if (changed == apAll || changed == apImageIndex) ImageIndex = a->ImageIndex();
+    if (changed == apAll || changed == apChecked) Down = a->Checked();
   }
 }
 

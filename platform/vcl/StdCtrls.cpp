@@ -115,9 +115,10 @@ void TCheckBox::SetChecked(bool checked) {
   TButtonControl::Click();
 }
 
-void TCheckBox::ActionChanged() {
-  TButtonControl::ActionChanged();
-  if (auto* a = dynamic_cast<TCustomAction*>(Action())) checked_ = a->Checked();
+void TCheckBox::ActionChanged(TActionProperty changed) {
+  TButtonControl::ActionChanged(changed);
+  if (auto* a = dynamic_cast<TCustomAction*>(Action()); a && (changed == apAll || changed == apChecked))
+    checked_ = a->Checked();
 }
 
 AnsiString TCheckBox::SnapshotValue() const { return (checked_ ? "[x] " : "[ ] ") + Quote(Caption()); }
@@ -141,6 +142,13 @@ TComboBox::TComboBox(TComponent* AOwner) : TWinControl(AOwner) {
   Color = clWindow;
   items_.Duplicates = dupAccept;
   items_.OnChange = [this](TObject*) { ItemsChanged(); };
+  items_.OnShift = [this](int index, int delta) {
+    if (itemIndex_ < 0) return;
+    if (delta < 0 && index == itemIndex_)
+      itemIndex_ = -1;
+    else if (index < itemIndex_ || (delta > 0 && index == itemIndex_))
+      itemIndex_ += delta;
+  };
 }
 
 void TComboBox::ItemsChanged() {

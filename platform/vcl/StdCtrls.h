@@ -111,7 +111,7 @@ class TCheckBox : public TButtonControl {
   void SetChecked(bool checked);
   // A click toggles the box (which fires OnClick through SetChecked).
   void Click() override { SetChecked(!checked_); }
-  void ActionChanged() override;
+  void ActionChanged(TActionProperty changed = apAll) override;
   AnsiString SnapshotValue() const override;
 
  private:
@@ -141,7 +141,9 @@ class TComboBox : public TWinControl {
   TStrings& Items() { return items_; }
   const TStrings& Items() const { return items_; }
   // -1 = none. Setting from code fires nothing; an index outside the items
-  // selects none. The edit part shows the selected item.
+  // selects none. The edit part shows the selected item. The index follows its
+  // item when items are added, inserted or deleted before it; deleting the
+  // selected item or clearing the items selects none.
   int ItemIndex() const { return itemIndex_; }
   void SetItemIndex(int index);
   // The drop-down list shows the selected item; the other styles their edit

@@ -14,7 +14,12 @@ void CheckUsable(const TControl* control) {
 
 namespace {
 
-void Guarded(const std::function<void()>& work) { Application->HandleException(work); }
+// A gesture's events run as the message loop runs them; then the application goes idle,
+// so actions whose OnUpdate follows the change are up to date before the next gesture.
+void Guarded(const std::function<void()>& work) {
+  Application->HandleException(work);
+  Application->Idle();
+}
 
 }  // namespace
 

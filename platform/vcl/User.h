@@ -4,7 +4,9 @@
 // would: typing goes key by key through OnKeyPress and then OnChange. An
 // exception raised by the program's handlers during a gesture ends in the
 // application's error box (TApplication::HandleException), as it would in
-// the message loop; EUserAction and script errors pass to the caller.
+// the message loop; EUserAction and script errors pass to the caller. After each
+// gesture the application goes idle (TApplication::Idle), as after every message the
+// loop handles, so an action's OnUpdate has run before the next gesture.
 #pragma once
 
 #include <stdexcept>

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include "platform/vcl/Forms.h"
 #include "platform/vcl/User.h"
 
@@ -109,6 +111,43 @@ TEST(ComboBoxTest, IndexOutsideTheItemsSelectsNoneAndClearingEmptiesText) {
   combo.Items().Clear();
   EXPECT_EQ(combo.ItemIndex(), -1);
   EXPECT_EQ(combo.Text(), "");
+}
+
+// The selection stays on its item while items come and go around it.
+TEST(ComboBoxTest, ItemIndexFollowsItsItem) {
+  struct Step {
+    const char* what;
+    std::function<void(TComboBox&)> change;
+    int index;
+    AnsiString text;
+  };
+  const Step steps[] = {
+      {"add after", [](TComboBox& c) { c.Items().Add("D"); }, 1, "B"},
+      {"insert before", [](TComboBox& c) { c.Items().Insert(0, "0"); }, 2, "B"},
+      {"insert at it", [](TComboBox& c) { c.Items().Insert(2, "x"); }, 3, "B"},
+      {"delete before", [](TComboBox& c) { c.Items().Delete(0); }, 2, "B"},
+      {"delete after", [](TComboBox& c) { c.Items().Delete(3); }, 2, "B"},
+      {"delete it", [](TComboBox& c) { c.Items().Delete(2); }, -1, ""},
+  };
+  TComboBox combo(nullptr);
+  combo.Style = csDropDownList;
+  for (const char* s : {"A", "B", "C"}) combo.Items().Add(s);
+  combo.SetItemIndex(1);
+  for (const Step& s : steps) {
+    s.change(combo);
+    EXPECT_EQ(combo.ItemIndex(), s.index) << s.what;
+    EXPECT_EQ(combo.Text(), s.text) << s.what;
+  }
+  // A sorted list: an item added at a sorted place before the selection moves it.
+  TComboBox sorted(nullptr);
+  sorted.Style = csDropDownList;
+  sorted.SetSorted(true);
+  for (const char* s : {"Kétüzemű", "Dízel"}) sorted.Items().Add(s);
+  sorted.SetItemIndex(1);
+  EXPECT_EQ(sorted.Text(), "Kétüzemű");
+  sorted.Items().Add("Benzines");
+  EXPECT_EQ(sorted.ItemIndex(), 2);
+  EXPECT_EQ(sorted.Text(), "Kétüzemű");
 }
 
 TEST(ButtonTest, ModalResultReachesTheFormBeforeOnClick) {
