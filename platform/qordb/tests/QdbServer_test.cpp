@@ -8,6 +8,7 @@
 #include <cfloat>
 #include <map>
 #include <climits>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -95,6 +96,54 @@ class QdbServerTest : public ::testing::Test {
     return out;
   }
   int Key(int keyField) { return QdbDefineKey(h, kDb, kT, keyField); }
+  // The record of save tag: its number as its id and in its unique pair (K_I, K_S).
+  static K Tagged(int tag) {
+    K k = Rec(std::to_string(tag).c_str());
+    k.K_I = tag;
+    return k;
+  }
+  // A whole save over three databases: a file blob in SYSDB, a record in QDBTEST and a mark in
+  // QDBTEST2, all tagged tag; alone: the record only. EndTransaction's answer; the blob's
+  // number into *blob.
+  int Save(int tag, bool alone = false, int* blob = nullptr, int handle = 0) {
+    const int ch = handle ? handle : h;
+    if (int st = QdbBeginTransaction(ch, "", 0, nullptr)) return st;
+    int number = 0;
+    void* data = &tag;
+    if (!alone) {
+      EXPECT_EQ(QdbWriteData(ch, sizeof tag, &data, &number, kSys, 1), 0);
+    }
+    EXPECT_EQ(New(Tagged(tag), ch), 0);
+    if (!alone) {
+      EXPECT_EQ(Mark(tag, ch), 0);
+    }
+    if (blob) *blob = number;
+    return QdbEndTransaction(ch, 1);
+  }
+  // Which parts of save tag the connection sees ("record mark blob"), or the first error.
+  std::string Seen(int tag, int blob = 0) {
+    std::string out;
+    K k = Rec(std::to_string(tag).c_str());
+    if (int st = Key(QDBTEST::KEY_Kinds_K_ID); st != 0) return std::to_string(st);
+    const int found = Find(k);
+    if (found == 0) out += "record ";
+    else if (found != 10002) return std::to_string(found);
+    if (Marks().count(tag)) out += "mark ";
+    int len = 0;
+    void* block = nullptr;
+    const int st = QdbFindData(h, &len, &block, 16, blob, kSys, 1);
+    QdbFreePtr(block);
+    if (blob > 0 && st == 0) out += "blob ";
+    else if (blob > 0 && st != 10002) return std::to_string(st);
+    if (!out.empty()) out.pop_back();
+    return out;
+  }
+  void Reopen() {
+    qordb::ClearFaults();
+    qordb::CloseServer();
+    ASSERT_EQ(qordb::OpenServer(folder), 0);
+    h = qordb::Connect();
+  }
   // Find (0), FindRecNext (1), FindRecPrev (-1) of k; the found record in k.
   int Find(K& k, int direction = 0) {
     void* p = &k;
@@ -435,6 +484,73 @@ TEST_F(QdbServerTest, TransactionsCommitAndRollBack) {
   EXPECT_EQ(Move(QdbFirstRec), "kept");
 }
 
+// Each step of a commit fails in turn: the answer is 0 only when the whole save is there, and
+// a failed save is seen neither now nor after reopening.
+TEST_F(QdbServerTest, EachFailingStepOfACommitLeavesTheSaveWholeOrAbsent) {
+  struct Case {
+    const char* fault;
+    int status;
+    bool alone;            // the record only: one changed database
+    const char* seen;      // now and after reopening
+    size_t journals;       // left in the folder until reopening
+  } cases[] = {
+      {"JournalWrite", 10006, false, "", 0},
+      {"Commit.19", 10006, false, "", 0},  // the first changed database
+      {"Commit.90", 10065, false, "", 0},  // a middle one: SYSDB is undone
+      {"Commit.91", 10006, false, "", 0},  // the last: SYSDB and QDBTEST are undone
+      {"Commit.90", 10006, true, "", 0},   // the only changed one; SYSDB takes no part
+      {"JournalRemove", 10006, false, "record mark blob", 1},
+      {"Commit.19", 10006, true, "record", 0},  // SYSDB unchanged: its fault is not reached
+  };
+  int tag = 1000;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.fault) + (c.alone ? " alone" : ""));
+    ++tag;
+    qordb::SetFault(c.fault, c.status, 1);
+    int blob = 0;
+    EXPECT_EQ(Save(tag, c.alone, &blob), *c.seen ? 0 : c.status);
+    EXPECT_EQ(Seen(tag, blob), c.seen);
+    EXPECT_EQ(qordb::ListJournals(folder).size(), c.journals);
+    Reopen();
+    EXPECT_EQ(Seen(tag, blob), c.seen);
+    EXPECT_TRUE(qordb::ListJournals(folder).empty());
+    // The server goes on: the next save is whole.
+    EXPECT_EQ(Save(tag + 500, false, &blob), 0);
+    EXPECT_EQ(Seen(tag + 500, blob), "record mark blob");
+  }
+}
+
+// An undo that cannot be written keeps the failed save's databases closed to every caller
+// until it is written; nothing another connection writes then is lost or overwritten.
+TEST_F(QdbServerTest, AFailedCommitWhoseUndoFailsKeepsItsDatabasesClosedUntilUndone) {
+  const int other = qordb::Connect();
+  qordb::SetFault("Commit.91", 10006, 1);
+  qordb::SetFault("Undo.90", 10006, 4);  // the undo in the commit, then three retries fail
+  int blob = 0;
+  EXPECT_EQ(Save(7, false, &blob), 10006);
+  EXPECT_EQ(qordb::ListJournals(folder).size(), 1u);
+  EXPECT_EQ(Seen(7, blob), "10011");                          // reads wait for the undo
+  EXPECT_EQ(New(Tagged(7), other), 10009);                     // and writes
+  EXPECT_EQ(Save(8, false, nullptr, other), 10001);            // and transactions
+  EXPECT_EQ(New(Tagged(7), other), 0);                          // undone now: the key is free
+  EXPECT_EQ(Seen(7, blob), "record");                          // the other connection's record
+  EXPECT_TRUE(qordb::ListJournals(folder).empty());
+  Reopen();
+  EXPECT_EQ(Seen(7, blob), "record");
+
+  // Left unsettled when the server closes: opening it undoes the save before any write.
+  qordb::SetFault("Commit.91", 10006, 1);
+  qordb::SetFault("Undo.90", 10006, 100);
+  EXPECT_EQ(Save(9, false, &blob), 10006);
+  EXPECT_EQ(Seen(9, blob), "10011");
+  Reopen();
+  EXPECT_EQ(Seen(9, blob), "");
+  EXPECT_EQ(New(Tagged(9)), 0);
+  EXPECT_EQ(Mark(9), 0);
+  Reopen();
+  EXPECT_EQ(Seen(9, blob), "record mark");
+}
+
 TEST_F(QdbServerTest, RecordLocksBetweenConnections) {
   const int other = qordb::Connect();
   EXPECT_EQ(QdbLockRecord(h, kDb, kT, 123), 0);
@@ -554,12 +670,22 @@ TEST_F(QdbServerTest, Bookmarks) {
   EXPECT_EQ(QdbBookmarkCreate(h, kDb, 10099, &bm), 10012);
 }
 
-// A child commits transactions in a loop and is killed at a random moment; after reopening,
-// every committed transaction is there whole and nothing else is.
+// The rounds of the kill test: QDB_KILL_ROUNDS, or a few for every run (scripts/killtest
+// runs hundreds).
+int KillRounds() {
+  const char* env = std::getenv("QDB_KILL_ROUNDS");
+  return env && std::atoi(env) > 0 ? std::atoi(env) : 12;
+}
+
+// A child makes whole saves over three databases in a loop and is killed at a random moment;
+// after reopening, every save it saw committed is there whole, at most the one in flight
+// beyond it, and no save is there in part.
 TEST_F(QdbServerTest, CommittedTransactionsSurviveAKill) {
-  constexpr int kPerTxn = 3;
   std::mt19937 random(12345);
-  for (int round = 0; round < 8; ++round) {
+  const int rounds = KillRounds();
+  for (int round = 0; round < rounds; ++round) {
+    SCOPED_TRACE("round " + std::to_string(round));
+    const int first = round * 100000;
     qordb::CloseServer();
     int fds[2];
     ASSERT_EQ(pipe(fds), 0);
@@ -569,22 +695,13 @@ TEST_F(QdbServerTest, CommittedTransactionsSurviveAKill) {
       close(fds[0]);
       qordb::OpenServer(folder);
       const int ch = qordb::Connect();
-      for (int txn = round * 100000;; ++txn) {
-        QdbBeginTransaction(ch, "", 0, nullptr);
-        for (int i = 0; i < kPerTxn; ++i) {
-          K k = Rec((std::to_string(txn) + "." + std::to_string(i)).c_str());
-          k.K_I = txn;
-          k.K_S = static_cast<int16_t>(i);
-          New(k, ch);
-        }
-        Mark(txn, ch);  // a second database in the same transaction
-        if (QdbEndTransaction(ch, 1) == 0) (void)!write(fds[1], &txn, sizeof txn);
-      }
+      for (int txn = first;; ++txn)
+        if (Save(txn, false, nullptr, ch) == 0) (void)!write(fds[1], &txn, sizeof txn);
     }
     close(fds[1]);
     int reported = -1, got = 0;
     ASSERT_EQ(read(fds[0], &reported, sizeof reported), static_cast<ssize_t>(sizeof reported));  // under way
-    usleep(random() % 50000);
+    usleep(random() % 30000);
     kill(pid, SIGKILL);
     int status = 0;
     waitpid(pid, &status, 0);
@@ -592,66 +709,79 @@ TEST_F(QdbServerTest, CommittedTransactionsSurviveAKill) {
     close(fds[0]);
     ASSERT_EQ(qordb::OpenServer(folder), 0);
     h = qordb::Connect();
-    int len = 0;
+    int len = 0, st = 0;
     void* list = nullptr;
-    int st = 0;
     st = QdbGetAllRec(h, kDb, kT, &len, &list);
-    std::vector<K> all = Take(st, list, len, &st);
-    std::map<int, int> perTxn;
-    for (const K& k : all)
-      if (k.K_I >= round * 100000) ++perTxn[k.K_I];
-    const std::set<int> marks = Marks();
-    for (const auto& [txn, n] : perTxn) {
-      EXPECT_EQ(n, kPerTxn) << "transaction " << txn << " is not whole";
-      EXPECT_EQ(marks.count(txn), 1u) << "transaction " << txn << " is not whole";
+    std::set<int> records, marks, blobs;
+    for (const K& k : Take(st, list, len, &st))
+      if (k.K_I >= first) records.insert(k.K_I);
+    for (int txn : Marks())
+      if (txn >= first) marks.insert(txn);
+    sqlite3* db = nullptr;  // the blobs' contents, read past the server
+    sqlite3_open_v2((folder + "/SYSDB.db").c_str(), &db, SQLITE_OPEN_READONLY, nullptr);
+    sqlite3_stmt* s = nullptr;
+    sqlite3_prepare_v2(db, "SELECT data FROM _qdb_fileblob", -1, &s, nullptr);
+    while (sqlite3_step(s) == SQLITE_ROW) {
+      int txn = -1;
+      if (sqlite3_column_bytes(s, 0) == sizeof txn) std::memcpy(&txn, sqlite3_column_blob(s, 0), sizeof txn);
+      if (txn >= first) blobs.insert(txn);
     }
-    for (int txn : marks) {
-      if (txn >= round * 100000) {
-        EXPECT_EQ(perTxn.count(txn), 1u) << "transaction " << txn << " is not whole";
-      }
-    }
-    // Every reported commit is there; at most the one in flight beyond it.
-    for (int txn = round * 100000; txn <= reported; ++txn) EXPECT_EQ(perTxn.count(txn), 1u) << txn;
-    EXPECT_LE(perTxn.rbegin()->first, reported + 1);
+    sqlite3_finalize(s);
+    sqlite3_close_v2(db);
+    EXPECT_EQ(marks, records) << "a save is there in part";
+    EXPECT_EQ(blobs, records) << "a save is there in part";
+    for (int txn = first; txn <= reported; ++txn) EXPECT_EQ(records.count(txn), 1u) << txn;
+    ASSERT_FALSE(records.empty());
+    EXPECT_LE(*records.rbegin(), reported + 1);
+    EXPECT_TRUE(qordb::ListJournals(folder).empty());
   }
 }
 
-// A process that dies between the databases of one commit: reopening finishes the commit.
-TEST_F(QdbServerTest, ACommitInterruptedBetweenDatabasesIsCompletedOnReopening) {
-  qordb::CloseServer();
-  const pid_t pid = fork();
-  ASSERT_GE(pid, 0);
-  if (pid == 0) {
-    qordb::OpenServer(folder);
-    const int ch = qordb::Connect();
-    QdbBeginTransaction(ch, "", 0, nullptr);
-    New(Rec("both"), ch);
-    Mark(7, ch);
-    qordb::SetFault("CommitInterrupt", 1, 1);
-    QdbEndTransaction(ch, 1);
-    _exit(0);  // not reached: the commit stops the process after its first database
-  }
-  int status = 0;
-  waitpid(pid, &status, 0);
-  ASSERT_TRUE(WIFEXITED(status));
-  ASSERT_EQ(WEXITSTATUS(status), 9);
-  ASSERT_EQ(qordb::ListJournals(folder).size(), 1u);
-  auto rows = [&](const char* file) {  // the first record type's rows, read past the server
+// A process that dies between the databases of one commit: reopening undoes the part that
+// committed, but a row changed since by a later commit keeps that commit's values.
+TEST_F(QdbServerTest, ACommitInterruptedBetweenDatabasesIsUndoneOnReopening) {
+  auto interrupted = [&](int tag) {
+    qordb::CloseServer();
+    const pid_t pid = fork();
+    if (pid == 0) {
+      qordb::OpenServer(folder);
+      qordb::SetFault("CommitInterrupt", 1, 1);
+      Save(tag, false, nullptr, qordb::Connect());
+      _exit(0);  // not reached: the commit stops the process after its first database
+    }
+    int status = 0;
+    waitpid(pid, &status, 0);
+    ASSERT_TRUE(WIFEXITED(status));
+    ASSERT_EQ(WEXITSTATUS(status), 9);
+    ASSERT_EQ(qordb::ListJournals(folder).size(), 1u);
+  };
+  // Reads or writes SYSDB's file blobs past the server, as another process would.
+  auto blobs = [&](const std::string& sql) {
     sqlite3* db = nullptr;
-    sqlite3_open_v2((folder + "/" + file).c_str(), &db, SQLITE_OPEN_READONLY, nullptr);
+    sqlite3_open_v2((folder + "/SYSDB.db").c_str(), &db, SQLITE_OPEN_READWRITE, nullptr);
     sqlite3_stmt* s = nullptr;
-    sqlite3_prepare_v2(db, "SELECT count(*) FROM r0", -1, &s, nullptr);
+    sqlite3_prepare_v2(db, sql.c_str(), -1, &s, nullptr);
     const int n = sqlite3_step(s) == SQLITE_ROW ? sqlite3_column_int(s, 0) : -1;
     sqlite3_finalize(s);
     sqlite3_close_v2(db);
     return n;
   };
-  ASSERT_EQ(rows("QDBTEST.db") + rows("QDBTEST2.db"), 1);  // one of the two committed
+  interrupted(7);
+  ASSERT_EQ(blobs("SELECT count(*) FROM _qdb_fileblob"), 1);  // SYSDB committed its part
   ASSERT_EQ(qordb::OpenServer(folder), 0);
   h = qordb::Connect();
-  EXPECT_EQ(Move(QdbFirstRec), "both");
-  EXPECT_EQ(Marks(), std::set<int>{7});
+  EXPECT_EQ(Seen(7, 1), "");
+  EXPECT_EQ(blobs("SELECT count(*) FROM _qdb_fileblob"), 0);
   EXPECT_TRUE(qordb::ListJournals(folder).empty());
+
+  interrupted(8);
+  blobs("UPDATE _qdb_fileblob SET type = 5");  // a later commit of another process
+  ASSERT_EQ(qordb::OpenServer(folder), 0);
+  h = qordb::Connect();
+  EXPECT_EQ(Seen(8, 2), "blob");
+  EXPECT_EQ(blobs("SELECT type FROM _qdb_fileblob"), 5);
+  EXPECT_TRUE(qordb::ListJournals(folder).empty());
+
   // A journal cut short belongs to a commit that never began: it is dropped.
   std::ofstream(folder + "/commit-5.journal") << "QDBJ";
   qordb::CloseServer();
