@@ -1,6 +1,11 @@
 #include <gtest/gtest.h>
-#include <sqlite3.h>
+#include <fcntl.h>
+#include <sched.h>
 #include <signal.h>
+#include <sqlite3.h>
+#include <sys/mount.h>
+#include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -110,14 +115,14 @@ class QdbServerTest : public ::testing::Test {
     if (int st = QdbBeginTransaction(ch, "", 0, nullptr)) return st;
     int number = 0;
     void* data = &tag;
-    if (!alone) {
-      EXPECT_EQ(QdbWriteData(ch, sizeof tag, &data, &number, kSys, 1), 0);
-    }
-    EXPECT_EQ(New(Tagged(tag), ch), 0);
-    if (!alone) {
-      EXPECT_EQ(Mark(tag, ch), 0);
-    }
+    int st = alone ? 0 : QdbWriteData(ch, sizeof tag, &data, &number, kSys, 1);
+    if (st == 0) st = New(Tagged(tag), ch);
+    if (st == 0 && !alone) st = Mark(tag, ch);
     if (blob) *blob = number;
+    if (st != 0) {
+      QdbEndTransaction(ch, 0);
+      return st;
+    }
     return QdbEndTransaction(ch, 1);
   }
   // Which parts of save tag the connection sees ("record mark blob"), or the first error.
@@ -549,6 +554,106 @@ TEST_F(QdbServerTest, AFailedCommitWhoseUndoFailsKeepsItsDatabasesClosedUntilUnd
   EXPECT_EQ(Mark(9), 0);
   Reopen();
   EXPECT_EQ(Seen(9, blob), "record mark");
+}
+
+// Makes dir a small file system of its own, seen by this process only (a new mount
+// namespace). False when the system does not allow it.
+bool MountSmallDisk(const std::string& dir) {
+  const uid_t uid = geteuid();
+  const gid_t gid = getegid();
+  if (unshare(CLONE_NEWNS) != 0) {
+    if (unshare(CLONE_NEWUSER | CLONE_NEWNS) != 0) return false;
+    std::ofstream("/proc/self/setgroups") << "deny";
+    std::ofstream("/proc/self/uid_map") << "0 " << uid << " 1";
+    std::ofstream("/proc/self/gid_map") << "0 " << gid << " 1";
+  }
+  if (mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0) return false;
+  std::filesystem::create_directories(dir);
+  return mount("tmpfs", dir.c_str(), "tmpfs", 0, "size=32m") == 0;
+}
+
+// Leaves about free bytes free on dir's file system, with a filler file.
+void LeaveFree(const std::string& dir, long long free) {
+  const std::string filler = dir + "/filler";
+  struct statvfs fs {};
+  struct stat st {};
+  statvfs(dir.c_str(), &fs);
+  const long long held = stat(filler.c_str(), &st) == 0 ? static_cast<long long>(st.st_blocks) * 512 : 0;
+  const long long size = held + static_cast<long long>(fs.f_bavail) * fs.f_frsize - free;
+  const int fd = open(filler.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+  (void)!ftruncate(fd, 0);
+  if (size > 0) posix_fallocate(fd, 0, size);
+  close(fd);
+}
+
+// A real full disk: saves on a small file system with 0, 4, 8, ... KiB left, so that the disk
+// fills at each step of the commit in turn (the journal, each database's COMMIT, an undo).
+// Each save is whole or absent: now on the full disk, once space is back, and after reopening.
+TEST_F(QdbServerTest, SavesOnAFullDiskAreWholeOrAbsent) {
+  qordb::CloseServer();
+  int fds[2];
+  ASSERT_EQ(pipe(fds), 0);
+  const pid_t pid = fork();
+  ASSERT_GE(pid, 0);
+  if (pid == 0) {
+    close(fds[0]);
+    std::string report;
+    const std::string disk = folder + "/disk";
+    if (!MountSmallDisk(disk)) {
+      report = "skip";
+    } else {
+      qordb::OpenServer(disk);
+      qordb::CreateDatabase(SYSDB::kSchemaText);
+      qordb::CreateDatabase(QDBTEST::kSchemaText);
+      qordb::CreateDatabase(QDBTEST2::kSchemaText);
+      h = qordb::Connect();
+      int failed = 0, waited = 0, inARow = 0, tag = 0;
+      std::string wrong;
+      for (int kib = 0; kib < 512 && inARow < 4; kib += 4) {
+        for (bool alone : {true, false}) {
+          ++tag;
+          LeaveFree(disk, kib * 1024LL);
+          int blob = 0;
+          const int st = Save(tag, alone, &blob);
+          const std::string now = Seen(tag, blob);
+          LeaveFree(disk, 16 << 20);
+          const std::string later = Seen(tag, blob);
+          qordb::CloseServer();
+          qordb::OpenServer(disk);
+          h = qordb::Connect();
+          const std::string reopened = Seen(tag, blob);
+          const std::string whole = st == 0 ? (alone ? "record" : "record mark blob") : "";
+          failed += st != 0;
+          waited += now == "10011";
+          inARow = st == 0 ? inARow + 1 : 0;
+          const bool fullDisk = st == 10006 || st == 10001 || st == 10011;  // no space, at begin or a read
+          if ((st != 0 && !fullDisk) || (now != whole && !(st != 0 && now == "10011")) || later != whole ||
+              reopened != whole)
+            wrong += std::to_string(kib) + " KiB" + (alone ? " alone" : "") + ": answer " + std::to_string(st) +
+                     ", seen \"" + now + "\", with space \"" + later + "\", reopened \"" + reopened + "\"\n";
+        }
+      }
+      report = std::to_string(failed) + " " + std::to_string(waited) + " " + std::to_string(inARow) + "\n" + wrong;
+    }
+    (void)!write(fds[1], report.data(), report.size());
+    _exit(0);
+  }
+  close(fds[1]);
+  std::string report;
+  char buf[4096];
+  for (ssize_t n; (n = read(fds[0], buf, sizeof buf)) > 0;) report.append(buf, static_cast<size_t>(n));
+  close(fds[0]);
+  int status = 0;
+  waitpid(pid, &status, 0);
+  ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << report;
+  if (report == "skip") GTEST_SKIP() << "no file system of our own can be mounted here";
+  int failed = 0, waited = 0, succeeded = 0;
+  ASSERT_EQ(std::sscanf(report.c_str(), "%d %d %d", &failed, &waited, &succeeded), 3) << report;
+  EXPECT_EQ(report.substr(report.find('\n') + 1), "");  // every save whole or absent
+  RecordProperty("failed", failed);
+  RecordProperty("undo_waited", waited);
+  EXPECT_GT(failed, 2);   // the disk was full for some saves
+  EXPECT_GE(succeeded, 4);  // and not for the last
 }
 
 TEST_F(QdbServerTest, RecordLocksBetweenConnections) {
