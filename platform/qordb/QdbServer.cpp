@@ -669,9 +669,11 @@ bool Unsettled(int db) {
   return false;
 }
 
+// A number no other commit on the folder has: drawn afresh each time, so that processes forked
+// from one another do not repeat each other's numbers.
 int64_t NewCommitNumber() {
-  static std::mt19937_64 random{std::random_device{}()};
-  return static_cast<int64_t>(random() >> 1);
+  std::random_device random;
+  return static_cast<int64_t>((uint64_t{random()} << 31) ^ random()) & INT64_MAX;
 }
 
 // Commits one database's part of a transaction; a failed COMMIT rolls it back.

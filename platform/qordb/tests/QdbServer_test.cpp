@@ -804,13 +804,15 @@ TEST_F(QdbServerTest, CommittedTransactionsSurviveAKill) {
         if (Save(txn, false, nullptr, ch) == 0) (void)!write(fds[1], &txn, sizeof txn);
     }
     close(fds[1]);
-    int reported = -1, got = 0;
-    ASSERT_EQ(read(fds[0], &reported, sizeof reported), static_cast<ssize_t>(sizeof reported));  // under way
+    int got = 0;
+    std::set<int> reported;
+    ASSERT_EQ(read(fds[0], &got, sizeof got), static_cast<ssize_t>(sizeof got));  // under way
+    reported.insert(got);
     usleep(random() % 30000);
     kill(pid, SIGKILL);
     int status = 0;
     waitpid(pid, &status, 0);
-    while (read(fds[0], &got, sizeof got) == sizeof got) reported = got;
+    while (read(fds[0], &got, sizeof got) == sizeof got) reported.insert(got);
     close(fds[0]);
     ASSERT_EQ(qordb::OpenServer(folder), 0);
     h = qordb::Connect();
@@ -835,9 +837,9 @@ TEST_F(QdbServerTest, CommittedTransactionsSurviveAKill) {
     sqlite3_close_v2(db);
     EXPECT_EQ(marks, records) << "a save is there in part";
     EXPECT_EQ(blobs, records) << "a save is there in part";
-    for (int txn = first; txn <= reported; ++txn) EXPECT_EQ(records.count(txn), 1u) << txn;
+    for (int txn : reported) EXPECT_EQ(records.count(txn), 1u) << txn;
     ASSERT_FALSE(records.empty());
-    EXPECT_LE(*records.rbegin(), reported + 1);
+    EXPECT_LE(*records.rbegin(), *reported.rbegin() + 1);
     EXPECT_TRUE(qordb::ListJournals(folder).empty());
   }
 }
