@@ -20,10 +20,13 @@
 //   never serve as a key; the schema generator warns of such a definition.
 // - Each connection keeps, per database and record type, a current key (1 at first) and a
 //   position (the record last reached). A failed move or find leaves the position as it was.
-//   NextRec without a position gives the first record, PrevRec the last. A successful find,
-//   move, NewRec or ModRec puts the position on that record; DelRec leaves it on the deleted
-//   record's place, so NextRec goes on after it. FindRecNext/FindRecPrev step from the
-//   position among the records whose key equals that of the record sent.
+//   NextRec without a position gives the first record, PrevRec the last (ReadCurrentRec
+//   answers 10002). A successful find, move, NewRec or ModRec puts the position on that
+//   record. DelRec does not move the position: when it deleted the record at the position,
+//   the position stays on that record's place (ReadCurrentRec answers 10002, NextRec goes on
+//   after it, PrevRec before it); when it deleted another record, the position stays on the
+//   record it was on. FindRecNext/FindRecPrev step from the position among the records whose
+//   key equals that of the record sent.
 // - FindRec/ModRec/DelRec address records by the current key and the key value of the record
 //   sent; among equal keys the record at the position is taken when it matches, else the first.
 //   Without a key (1) ModRec and DelRec act on the record at the position; FindRec answers

@@ -352,6 +352,74 @@ TEST_F(QdbServerTest, DuplicateKeysInInsertionOrderAndFailedMovesKeepThePosition
   EXPECT_EQ(Move(QdbNextRec), "d2");
 }
 
+// Where the position stands after a write or a move without one, among equal keys: each row
+// starts from d1, d2, d3 (key 7) and x (key 9) under the key K_S on a fresh connection.
+TEST_F(QdbServerTest, PositionAfterWritesAmongEqualKeys) {
+  auto write = [&](decltype(&QdbModRec) fn, const char* id, int16_t key, const char* newId = nullptr) {
+    K k = Rec(newId ? newId : id);
+    k.K_S = key;
+    k.K_I = id[1];
+    void* p = &k;
+    return fn(h, kDb, kT, sizeof k, &p);
+  };
+  struct Case {
+    const char* what;
+    std::function<void()> act;
+    const char* current;  // ReadCurrentRec afterwards
+    const char* next;     // then NextRec
+    std::vector<std::string> walk;
+  } cases[] = {
+      {"NextRec without a position gives the first", [] {}, "10002", "d1", {"d1", "d2", "d3", "x"}},
+      {"PrevRec without a position gives the last", [&] { EXPECT_EQ(Move(QdbPrevRec), "x"); }, "x", "10002",
+       {"d1", "d2", "d3", "x"}},
+      {"DelRec of another record keeps the position",
+       [&] {
+         EXPECT_EQ(Move(QdbFirstRec), "d1");
+         EXPECT_EQ(Move(QdbNextRec), "d2");
+         EXPECT_EQ(write(QdbDelRec, "x", 9), 0);
+       },
+       "d2", "d3", {"d1", "d2", "d3"}},
+      {"ModRec takes the positioned record among equal keys",
+       [&] {
+         EXPECT_EQ(Move(QdbFirstRec), "d1");
+         EXPECT_EQ(Move(QdbNextRec), "d2");
+         EXPECT_EQ(write(QdbModRec, "d2", 7, "m2"), 0);
+       },
+       "m2", "d3", {"d1", "m2", "d3", "x"}},
+      {"DelRec takes the positioned record and keeps its place",
+       [&] {
+         EXPECT_EQ(Move(QdbLastRec), "x");
+         EXPECT_EQ(Move(QdbPrevRec), "d3");
+         EXPECT_EQ(Move(QdbPrevRec), "d2");
+         EXPECT_EQ(write(QdbDelRec, "d2", 7), 0);
+       },
+       "10002", "d3", {"d1", "d3", "x"}},
+      {"ModRec with the position on another key takes the first",
+       [&] {
+         EXPECT_EQ(Move(QdbLastRec), "x");
+         EXPECT_EQ(write(QdbModRec, "d1", 7, "m1"), 0);
+       },
+       "m1", "d2", {"m1", "d2", "d3", "x"}},
+      {"DelRec with the position on another key takes the first and keeps the position",
+       [&] {
+         EXPECT_EQ(Move(QdbLastRec), "x");
+         EXPECT_EQ(write(QdbDelRec, "d3", 7), 0);  // the key decides, not the rest of the record
+       },
+       "x", "10002", {"d2", "d3", "x"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ASSERT_EQ(QdbTruncateFile(h, kDb, kT), 0);
+    for (const char* id : {"d1", "x", "d2", "d3"}) ASSERT_EQ(write(QdbNewRec, id, id[0] == 'd' ? 7 : 9), 0);
+    h = qordb::Connect();
+    ASSERT_EQ(Key(QDBTEST::KEY_Kinds_K_S), 0);
+    c.act();
+    EXPECT_EQ(Move(QdbReadCurrentRec), c.current);
+    EXPECT_EQ(Move(QdbNextRec), c.next);
+    EXPECT_EQ(Walk(QDBTEST::KEY_Kinds_K_S), c.walk);
+  }
+}
+
 TEST_F(QdbServerTest, ListBoundaries) {
   for (int i = 1; i <= 5; ++i) {
     K k = Rec(("r" + std::to_string(i)).c_str());
