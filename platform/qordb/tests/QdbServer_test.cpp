@@ -843,22 +843,28 @@ TEST_F(QdbServerTest, Bookmarks) {
   EXPECT_EQ(QdbBookmarkCreate(h, kDb, 10099, &bm), 10012);
 }
 
-// The rounds of the kill test: QDB_KILL_ROUNDS, or a few for every run (scripts/killtest
-// runs hundreds).
+// The kill test's rounds in all, QDB_KILL_ROUNDS or 200, shared out among its shards, which
+// run side by side under ctest (scripts/killtest runs thousands).
+constexpr int kKillShards = 8;
 int KillRounds() {
   const char* env = std::getenv("QDB_KILL_ROUNDS");
-  return env && std::atoi(env) > 0 ? std::atoi(env) : 12;
+  const int all = env && std::atoi(env) > 0 ? std::min(std::atoi(env), 100000) : 200;
+  return (all + kKillShards - 1) / kKillShards;
 }
+
+class QdbKillTest : public QdbServerTest, public ::testing::WithParamInterface<int> {};
 
 // A child makes whole saves over three databases in a loop and is killed at a random moment;
 // after reopening, every save it saw committed is there whole, at most the one in flight
 // beyond it, and no save is there in part.
-TEST_F(QdbServerTest, CommittedTransactionsSurviveAKill) {
-  std::mt19937 random(12345);
+TEST_P(QdbKillTest, CommittedSavesSurviveAKill) {
+  const int shard = GetParam();
+  std::mt19937 random(12345 + shard);
   const int rounds = KillRounds();
+  int inCommit = 0;  // kills inside a commit over several databases
   for (int round = 0; round < rounds; ++round) {
     SCOPED_TRACE("round " + std::to_string(round));
-    const int first = round * 100000;
+    const int first = (shard * rounds + round) * 10000;
     qordb::CloseServer();
     int fds[2];
     ASSERT_EQ(pipe(fds), 0);
@@ -882,6 +888,7 @@ TEST_F(QdbServerTest, CommittedTransactionsSurviveAKill) {
     waitpid(pid, &status, 0);
     while (read(fds[0], &got, sizeof got) == sizeof got) reported.insert(got);
     close(fds[0]);
+    inCommit += !qordb::ListJournals(folder).empty();
     ASSERT_EQ(qordb::OpenServer(folder), 0);
     h = qordb::Connect();
     int len = 0, st = 0;
@@ -910,7 +917,11 @@ TEST_F(QdbServerTest, CommittedTransactionsSurviveAKill) {
     EXPECT_LE(*records.rbegin(), *reported.rbegin() + 1);
     EXPECT_TRUE(qordb::ListJournals(folder).empty());
   }
+  RecordProperty("killed_inside_a_commit", inCommit);
+  std::printf("killed inside a commit: %d of %d\n", inCommit, rounds);
 }
+
+INSTANTIATE_TEST_SUITE_P(Shards, QdbKillTest, ::testing::Range(0, kKillShards));
 
 // A process that dies between the databases of one commit: reopening undoes the part that
 // committed, but a row changed since by a later commit keeps that commit's values.
