@@ -143,6 +143,21 @@ class QdbServerTest : public ::testing::Test {
     if (!out.empty()) out.pop_back();
     return out;
   }
+  // Closes the server here and runs body in a child process, which then ends; body reports
+  // through the pipe it gets. The child's pid and the pipe's read end.
+  std::pair<pid_t, int> Child(const std::function<void(int fd)>& body) {
+    qordb::CloseServer();
+    int fds[2];
+    if (pipe(fds) != 0) return {-1, -1};
+    const pid_t pid = fork();
+    if (pid == 0) {
+      close(fds[0]);
+      body(fds[1]);
+      _exit(0);
+    }
+    close(fds[1]);
+    return {pid, fds[0]};
+  }
   void Reopen() {
     qordb::ClearFaults();
     qordb::CloseServer();
@@ -362,50 +377,34 @@ TEST_F(QdbServerTest, PositionAfterWritesAmongEqualKeys) {
     void* p = &k;
     return fn(h, kDb, kT, sizeof k, &p);
   };
+  using MoveFn = decltype(&QdbFirstRec);
   struct Case {
     const char* what;
-    std::function<void()> act;
+    std::vector<MoveFn> moves;  // to the position
+    const char* reached;        // the record the moves end on
+    MoveFn op;                  // then this write (none: null) of the record id with key key,
+    const char* id;             // renamed to newId when given
+    int16_t key;
+    const char* newId;
     const char* current;  // ReadCurrentRec afterwards
     const char* next;     // then NextRec
     std::vector<std::string> walk;
   } cases[] = {
-      {"NextRec without a position gives the first", [] {}, "10002", "d1", {"d1", "d2", "d3", "x"}},
-      {"PrevRec without a position gives the last", [&] { EXPECT_EQ(Move(QdbPrevRec), "x"); }, "x", "10002",
+      {"NextRec without a position gives the first", {}, "", nullptr, "", 0, nullptr, "10002", "d1",
        {"d1", "d2", "d3", "x"}},
-      {"DelRec of another record keeps the position",
-       [&] {
-         EXPECT_EQ(Move(QdbFirstRec), "d1");
-         EXPECT_EQ(Move(QdbNextRec), "d2");
-         EXPECT_EQ(write(QdbDelRec, "x", 9), 0);
-       },
+      {"PrevRec without a position gives the last", {QdbPrevRec}, "x", nullptr, "", 0, nullptr, "x", "10002",
+       {"d1", "d2", "d3", "x"}},
+      {"DelRec of another record keeps the position", {QdbFirstRec, QdbNextRec}, "d2", QdbDelRec, "x", 9, nullptr,
        "d2", "d3", {"d1", "d2", "d3"}},
-      {"ModRec takes the positioned record among equal keys",
-       [&] {
-         EXPECT_EQ(Move(QdbFirstRec), "d1");
-         EXPECT_EQ(Move(QdbNextRec), "d2");
-         EXPECT_EQ(write(QdbModRec, "d2", 7, "m2"), 0);
-       },
-       "m2", "d3", {"d1", "m2", "d3", "x"}},
-      {"DelRec takes the positioned record and keeps its place",
-       [&] {
-         EXPECT_EQ(Move(QdbLastRec), "x");
-         EXPECT_EQ(Move(QdbPrevRec), "d3");
-         EXPECT_EQ(Move(QdbPrevRec), "d2");
-         EXPECT_EQ(write(QdbDelRec, "d2", 7), 0);
-       },
-       "10002", "d3", {"d1", "d3", "x"}},
-      {"ModRec with the position on another key takes the first",
-       [&] {
-         EXPECT_EQ(Move(QdbLastRec), "x");
-         EXPECT_EQ(write(QdbModRec, "d1", 7, "m1"), 0);
-       },
+      {"ModRec takes the positioned record among equal keys", {QdbFirstRec, QdbNextRec}, "d2", QdbModRec, "d2", 7,
+       "m2", "m2", "d3", {"d1", "m2", "d3", "x"}},
+      {"DelRec takes the positioned record and keeps its place", {QdbLastRec, QdbPrevRec, QdbPrevRec}, "d2",
+       QdbDelRec, "d2", 7, nullptr, "10002", "d3", {"d1", "d3", "x"}},
+      {"ModRec with the position on another key takes the first", {QdbLastRec}, "x", QdbModRec, "d1", 7, "m1",
        "m1", "d2", {"m1", "d2", "d3", "x"}},
-      {"DelRec with the position on another key takes the first and keeps the position",
-       [&] {
-         EXPECT_EQ(Move(QdbLastRec), "x");
-         EXPECT_EQ(write(QdbDelRec, "d3", 7), 0);  // the key decides, not the rest of the record
-       },
-       "x", "10002", {"d2", "d3", "x"}},
+      // The key decides which record, not the rest of the record sent.
+      {"DelRec with the position on another key takes the first and keeps the position", {QdbLastRec}, "x",
+       QdbDelRec, "d3", 7, nullptr, "x", "10002", {"d2", "d3", "x"}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -413,7 +412,12 @@ TEST_F(QdbServerTest, PositionAfterWritesAmongEqualKeys) {
     for (const char* id : {"d1", "x", "d2", "d3"}) ASSERT_EQ(write(QdbNewRec, id, id[0] == 'd' ? 7 : 9), 0);
     h = qordb::Connect();
     ASSERT_EQ(Key(QDBTEST::KEY_Kinds_K_S), 0);
-    c.act();
+    std::string reached;
+    for (MoveFn move : c.moves) reached = Move(move);
+    EXPECT_EQ(reached, c.reached);
+    if (c.op) {
+      EXPECT_EQ(write(c.op, c.id, c.key, c.newId), 0);
+    }
     EXPECT_EQ(Move(QdbReadCurrentRec), c.current);
     EXPECT_EQ(Move(QdbNextRec), c.next);
     EXPECT_EQ(Walk(QDBTEST::KEY_Kinds_K_S), c.walk);
@@ -658,13 +662,7 @@ void LeaveFree(const std::string& dir, long long free) {
 // fills at each step of the commit in turn (the journal, each database's COMMIT, an undo).
 // Each save is whole or absent: now on the full disk, once space is back, and after reopening.
 TEST_F(QdbServerTest, SavesOnAFullDiskAreWholeOrAbsent) {
-  qordb::CloseServer();
-  int fds[2];
-  ASSERT_EQ(pipe(fds), 0);
-  const pid_t pid = fork();
-  ASSERT_GE(pid, 0);
-  if (pid == 0) {
-    close(fds[0]);
+  const auto [pid, fd] = Child([&](int out) {
     std::string report;
     const std::string disk = folder + "/disk";
     if (!MountSmallDisk(disk)) {
@@ -703,14 +701,13 @@ TEST_F(QdbServerTest, SavesOnAFullDiskAreWholeOrAbsent) {
       }
       report = std::to_string(failed) + " " + std::to_string(waited) + " " + std::to_string(inARow) + "\n" + wrong;
     }
-    (void)!write(fds[1], report.data(), report.size());
-    _exit(0);
-  }
-  close(fds[1]);
+    (void)!write(out, report.data(), report.size());
+  });
+  ASSERT_GE(pid, 0);
   std::string report;
   char buf[4096];
-  for (ssize_t n; (n = read(fds[0], buf, sizeof buf)) > 0;) report.append(buf, static_cast<size_t>(n));
-  close(fds[0]);
+  for (ssize_t n; (n = read(fd, buf, sizeof buf)) > 0;) report.append(buf, static_cast<size_t>(n));
+  close(fd);
   int status = 0;
   waitpid(pid, &status, 0);
   ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << report;
@@ -865,29 +862,23 @@ TEST_P(QdbKillTest, CommittedSavesSurviveAKill) {
   for (int round = 0; round < rounds; ++round) {
     SCOPED_TRACE("round " + std::to_string(round));
     const int first = (shard * rounds + round) * 10000;
-    qordb::CloseServer();
-    int fds[2];
-    ASSERT_EQ(pipe(fds), 0);
-    const pid_t pid = fork();
-    ASSERT_GE(pid, 0);
-    if (pid == 0) {
-      close(fds[0]);
+    const auto [pid, fd] = Child([&](int out) {
       qordb::OpenServer(folder);
       const int ch = qordb::Connect();
       for (int txn = first;; ++txn)
-        if (Save(txn, false, nullptr, ch) == 0) (void)!write(fds[1], &txn, sizeof txn);
-    }
-    close(fds[1]);
+        if (Save(txn, false, nullptr, ch) == 0) (void)!write(out, &txn, sizeof txn);
+    });
+    ASSERT_GE(pid, 0);
     int got = 0;
     std::set<int> reported;
-    ASSERT_EQ(read(fds[0], &got, sizeof got), static_cast<ssize_t>(sizeof got));  // under way
+    ASSERT_EQ(read(fd, &got, sizeof got), static_cast<ssize_t>(sizeof got));  // under way
     reported.insert(got);
     usleep(random() % 30000);
     kill(pid, SIGKILL);
     int status = 0;
     waitpid(pid, &status, 0);
-    while (read(fds[0], &got, sizeof got) == sizeof got) reported.insert(got);
-    close(fds[0]);
+    while (read(fd, &got, sizeof got) == sizeof got) reported.insert(got);
+    close(fd);
     inCommit += !qordb::ListJournals(folder).empty();
     ASSERT_EQ(qordb::OpenServer(folder), 0);
     h = qordb::Connect();
@@ -927,14 +918,12 @@ INSTANTIATE_TEST_SUITE_P(Shards, QdbKillTest, ::testing::Range(0, kKillShards));
 // committed, but a row changed since by a later commit keeps that commit's values.
 TEST_F(QdbServerTest, ACommitInterruptedBetweenDatabasesIsUndoneOnReopening) {
   auto interrupted = [&](int tag) {
-    qordb::CloseServer();
-    const pid_t pid = fork();
-    if (pid == 0) {
+    const auto [pid, fd] = Child([&](int) {
       qordb::OpenServer(folder);
       qordb::SetFault("CommitInterrupt", 1, 1);
-      Save(tag, false, nullptr, qordb::Connect());
-      _exit(0);  // not reached: the commit stops the process after its first database
-    }
+      Save(tag, false, nullptr, qordb::Connect());  // stops the process after its first database
+    });
+    close(fd);
     int status = 0;
     waitpid(pid, &status, 0);
     ASSERT_TRUE(WIFEXITED(status));
