@@ -108,8 +108,8 @@ class QorTanusBase {
   int SaveTreeBlob(MuszTree& tree, int32_t* blobId, int32_t* size, std::string* errText);
   // Reads a blob written by SaveTreeBlob back into the tree. 0; 10011 or 10016 for a damaged,
   // truncated or oversized blob and the code of a database error, each with its message (the
-  // tree then unchanged); kServiceMissing or the register's status when the instrument reload
-  // fails (the tree as read).
+  // tree then unchanged); the register's status when the instrument reload fails (the tree as
+  // read, the message "A műszerek betöltése sikertelen!").
   int LoadTreeBlob(MuszTree& tree, int32_t blobId, int32_t size, std::string* errText);
   // Rebuilds the tree from its text (cut up in place) and reloads the instrument register;
   // false only when that reload fails.
@@ -159,6 +159,9 @@ class QorTanusBase {
   const std::string& InstrumentErrorText() const { return errorText; }
 
  protected:
+  // The tree from its text, cut up in place; entry lines without "=" are passed over.
+  static void ReadText(MuszTree& tree, std::string& text);
+
   DbDescMap registry;          // the map's own registry of open databases
   DbDescription zovuzed;       // master data
   DbDescription ecknaplo;      // journal

@@ -123,9 +123,10 @@ int QorTanusBase::LoadTreeBlob(MuszTree& tree, int32_t blobId, int32_t size, std
     *errText = e.what();
     return e.GetCode();
   }
-  if (!LoadFromText(tree, text)) {
+  ReadText(tree, text);
+  if (const int status = LoadInstruments(instruments)) {
     *errText = "A műszerek betöltése sikertelen!";
-    return kServiceMissing;
+    return status;
   }
   return 0;
 }
@@ -160,6 +161,11 @@ bool QorTanusBase::SplitKeyValue(const std::string& line, std::string* key, std:
 }
 
 bool QorTanusBase::LoadFromText(MuszTree& tree, std::string& text) {
+  ReadText(tree, text);
+  return LoadInstruments(instruments) == 0;
+}
+
+void QorTanusBase::ReadText(MuszTree& tree, std::string& text) {
   tree.clear();
   text.resize(std::strlen(text.c_str()));
   std::string section, subsection, key, value;
@@ -171,7 +177,6 @@ bool QorTanusBase::LoadFromText(MuszTree& tree, std::string& text) {
         if (SplitKeyValue(line, &key, &value)) tree[section][subsection][key] = value;
     }
   }
-  return LoadInstruments(instruments) == 0;
 }
 
 // ---- date-time parts and line breaks

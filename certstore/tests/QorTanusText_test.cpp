@@ -257,6 +257,7 @@ TEST_F(BlobTest, FilledMapRoundTripsThroughThePackedBlob) {
   ASSERT_EQ(back.Open(handle), 0);
   ASSERT_EQ(back.LoadTreeBlob(back, id, size, &error), 0) << error;
   EXPECT_EQ(static_cast<MuszTree&>(back), static_cast<MuszTree&>(map));
+  const int32_t first = id, firstSize = size;
 
   // The empty tree: one zero byte, packed.
   QorMuszMap empty;
@@ -265,6 +266,12 @@ TEST_F(BlobTest, FilledMapRoundTripsThroughThePackedBlob) {
   EXPECT_EQ(static_cast<unsigned char>(Stored(id, size)[2]), 1);
   ASSERT_EQ(back.LoadTreeBlob(back, id, size, &error), 0);
   EXPECT_TRUE(back.empty());
+
+  // The instrument register does not load: its status, and the tree as read.
+  qorTanusLoaderSeam.loadInstruments = [](QorTanusBase&, InstrumentMap&) { return 10002; };
+  EXPECT_EQ(back.LoadTreeBlob(back, first, firstSize, &error), 10002);
+  EXPECT_EQ(error, "A műszerek betöltése sikertelen!");
+  EXPECT_EQ(static_cast<MuszTree&>(back), static_cast<MuszTree&>(map));
 }
 
 TEST_F(BlobTest, TextsUpToTenMebibytesArePackedAndLargerOnesRefused) {
