@@ -32,12 +32,7 @@ void SetWorkstationClock(std::time_t (*clock)()) { workstationClock = clock; }
 
 int QorTanusBase::Init(int connection) {
   try {
-    registry.SetHandle(reinterpret_cast<void*>(static_cast<intptr_t>(connection)));
-    registry.OpenAllTablespaces();
-    zovuzed = registry["ZOVUZED"];
-    ecknaplo = registry["ECKNAPLO"];
-    eckmuszer = registry["ECKMUSZER"];
-    eckrakt = registry["ECKRAKT"];
+    OpenStoreDatabases(registry, connection, &zovuzed, &ecknaplo, &eckmuszer, &eckrakt);
     archiveTable = RdmTable(ecknaplo, "MUSZERTAN_TAN_MEZO");
     archiveBlob = RdmFileBlobFld(archiveTable, "ECMUSZER", "", "", 1);
     transBase.Open(connection);

@@ -30,6 +30,13 @@ struct Cell {
   bool shown = true;
 };
 
+// A certificate data field ("ADATOK"/"ERTEKEK") with its field type.
+inline void AddDataField(MuszTree& tree, const std::string& name, const std::string& value = "",
+                         const std::string& type = "1") {
+  tree["ADATOK"]["ERTEKEK"][name] = value;
+  tree["ELLENORIZENDO"]["MEZOTIPUSOK"][name] = type;
+}
+
 // One row section of group under name.
 inline void AddRow(MuszTree& tree, const std::string& section, const std::string& group, const std::string& mtipId,
                    int position, const std::string& visible, const std::vector<Cell>& cells) {

@@ -155,8 +155,7 @@ class GasVehicleTest : public ::testing::Test {
               {"A" + s + "4", 2, 2, 4, {{"CO_FU" + s, 9, ""}}}});
       map[s + "_1"]["ERTEK_MASZK"]["ERTEK"] = "0,00";
     }
-    map["ADATOK"]["ERTEKEK"]["HAJTOANYAG_ID"] = "";
-    map["ELLENORIZENDO"]["MEZOTIPUSOK"]["HAJTOANYAG_ID"] = "1";
+    gridfixture::AddDataField(map, "HAJTOANYAG_ID");
     std::string error;
     ASSERT_TRUE(map.SetDataByName("HAJTOANYAG_ID", Id(4), &error));
     ASSERT_EQ(map["1_1"]["CELLA_OSZLOP_LATHATO"]["A11"], "0");

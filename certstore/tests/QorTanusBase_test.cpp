@@ -7,6 +7,7 @@
 #include <string>
 
 #include "CertStoreTestDb.h"
+#include "GridFixture.h"
 
 namespace {
 
@@ -17,18 +18,13 @@ class StoreTest : public certtest::ServerTest {
   void SetUp() override {
     ServerTest::SetUp();
     ASSERT_EQ(map.Open(handle), 0);
-    registry.SetHandle(reinterpret_cast<void*>(static_cast<intptr_t>(handle)));
-    registry.OpenAllTablespaces();
   }
   void TearDown() override {
     qorTanusLoaderSeam = QorTanusLoaderSeam();
     SetWorkstationClock(nullptr);
     ServerTest::TearDown();
   }
-  DbDescription& Db(const char* name) { return *registry.GetDescriptor(name); }
-
   QorMuszMap map;
-  DbDescMap registry;
 };
 
 TEST(StoreOpen, OpeningWithoutTheDatabasesGives10015) {
@@ -79,8 +75,7 @@ class MeasurementIdTest : public StoreTest {
  protected:
   void SetUp() override {
     StoreTest::SetUp();
-    map["ADATOK"]["ERTEKEK"]["BELSO_MERESAZON_SZUBJ"] = "";
-    map["ELLENORIZENDO"]["MEZOTIPUSOK"]["BELSO_MERESAZON_SZUBJ"] = "1";
+    gridfixture::AddDataField(map, "BELSO_MERESAZON_SZUBJ");
   }
   int32_t Take(bool expected = true) {
     int32_t id = -99;

@@ -215,10 +215,7 @@ class BlobTest : public certtest::ServerTest {
   }
   // The stored bytes of a blob, as they are.
   std::string Stored(int32_t id, int32_t size) {
-    DbDescMap registry;
-    registry.SetHandle(reinterpret_cast<void*>(static_cast<intptr_t>(handle)));
-    registry.OpenAllTablespaces();
-    RdmTable table(*registry.GetDescriptor("ECKNAPLO"), "MUSZERTAN_TAN_MEZO");
+    RdmTable table(Db("ECKNAPLO"), "MUSZERTAN_TAN_MEZO");
     RdmFileBlobFld raw(table, "ECMUSZER", "MTTM_BLOB_ADDR", "MTTM_BLOB_SIZE", 0);
     table["MTTM_BLOB_ADDR"] = static_cast<long>(id);
     table["MTTM_BLOB_SIZE"] = static_cast<long>(size);
@@ -227,10 +224,7 @@ class BlobTest : public certtest::ServerTest {
   }
   // Bytes written as a new blob of the store.
   int32_t Write(const std::string& bytes) {
-    DbDescMap registry;
-    registry.SetHandle(reinterpret_cast<void*>(static_cast<intptr_t>(handle)));
-    registry.OpenAllTablespaces();
-    RdmTable table(*registry.GetDescriptor("ECKNAPLO"), "MUSZERTAN_TAN_MEZO");
+    RdmTable table(Db("ECKNAPLO"), "MUSZERTAN_TAN_MEZO");
     RdmFileBlobFld raw(table, "ECMUSZER", "", "", 0);
     int length = static_cast<int>(bytes.size());
     return raw.Write(bytes.data(), length);

@@ -190,8 +190,7 @@ TEST_F(ValuesTest, HashmarkNamesMarkByTheirValue) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.name) + "=" + c.value);
-    map["ADATOK"]["ERTEKEK"][c.name] = "old";
-    map["ELLENORIZENDO"]["MEZOTIPUSOK"][c.name] = "1";
+    gridfixture::AddDataField(map, c.name, "old");
     map["ELLENORIZENDO"]["HASHMARK"][c.name] = c.mark[0] == '0' ? "1" : "0";
     ASSERT_TRUE(Set(c.name, c.value));
     EXPECT_EQ(Stored("ELLENORIZENDO", "HASHMARK", c.name), c.mark);
@@ -211,8 +210,7 @@ class InstrumentTest : public ValuesTest {
  protected:
   void SetUp() override {
     ValuesTest::SetUp();
-    map["ADATOK"]["ERTEKEK"]["MUSZER_GYARISZAM"] = "";
-    map["ELLENORIZENDO"]["MEZOTIPUSOK"]["MUSZER_GYARISZAM"] = "1";
+    gridfixture::AddDataField(map, "MUSZER_GYARISZAM");
     qorTanusLoaderSeam.setInstrument = [](QorTanusBase&, MuszTree& tree, const std::string& serial,
                                           std::string* errText) {
       if (serial == "GOOD") {
@@ -242,8 +240,7 @@ TEST_F(InstrumentTest, RefusedSerialIsNotStoredAndIsRemembered) {
 
 TEST(Values, WithoutTheInstrumentCheckNoSerialIsAccepted) {
   QorMuszMap map;
-  map["ADATOK"]["ERTEKEK"]["MUSZER_GYARISZAM"] = "";
-  map["ELLENORIZENDO"]["MEZOTIPUSOK"]["MUSZER_GYARISZAM"] = "1";
+  gridfixture::AddDataField(map, "MUSZER_GYARISZAM");
   std::string error;
   EXPECT_FALSE(map.SetDataByName("MUSZER_GYARISZAM", "123", &error));
   EXPECT_EQ(error, "A szolgáltatás nem érhető el!");
@@ -257,8 +254,7 @@ class EvaluationTest : public ValuesTest {
     map["SZOTARAK"]["EIDK"]["MEGJ"] = "MEGJ_EID";
     map["SZOTARAK"]["ERTEKEK"]["E1"] = "Megfelelt";
     for (const char* name : {"MEGJ", "MEGJ_EID"}) {
-      map["ADATOK"]["ERTEKEK"][name] = "old";
-      map["ELLENORIZENDO"]["MEZOTIPUSOK"][name] = "1";
+      gridfixture::AddDataField(map, name, "old");
     }
   }
 };
@@ -338,8 +334,7 @@ class ModeTest : public ::testing::Test {
       AddRow(map, "R" + std::to_string(t), Id(7), Id(t), t, "1", {{"C" + std::to_string(t), 3, 3, 4, {{"V" + std::to_string(t), 9, "v"}}}});
     }
     AddRow(map, "ZZ", Id(7), Id(99), 99, "1", {{"C99", 3, 3, 4, {{"V99", 9, "keep"}}}});
-    map["ADATOK"]["ERTEKEK"]["LAMBDA_SZONDA_MERESI_MOD_ID"] = "";
-    map["ELLENORIZENDO"]["MEZOTIPUSOK"]["LAMBDA_SZONDA_MERESI_MOD_ID"] = "1";
+    gridfixture::AddDataField(map, "LAMBDA_SZONDA_MERESI_MOD_ID");
   }
   std::set<int> Shown() {
     std::set<int> shown;
@@ -404,8 +399,7 @@ class FuelTest : public ::testing::Test {
       AddRow(map, "1_" + s, Id(g), Id(40 + g), 1, "1",
              {{"A" + s, 3, 3, 4, {{"E" + s, 9, ""}}}, {"B" + s, 4, 4, 4, {{"G" + s, 9, ""}}}});
     }
-    map["ADATOK"]["ERTEKEK"]["HAJTOANYAG_ID"] = "";
-    map["ELLENORIZENDO"]["MEZOTIPUSOK"]["HAJTOANYAG_ID"] = "1";
+    gridfixture::AddDataField(map, "HAJTOANYAG_ID");
   }
   std::string Flags() {
     return map["1_1"]["CELLA_OSZLOP_LATHATO"]["A1"] + map["1_1"]["CELLA_OSZLOP_LATHATO"]["B1"] +

@@ -7,6 +7,7 @@
 #include "dbclient/dbHandler.h"
 #include "platform/vcl/User.h"
 #include "process/frm_Gepjarmukeres.h"
+#include "certstore/tests/GridFixture.h"
 #include "process/tests/ProcessTestDb.h"
 
 namespace {
@@ -901,8 +902,7 @@ TEST_F(TanBase, InstrumentSerialIsTheFirstAcceptedInSerialOrder) {
       return 0;
     };
     QorMuszMap map;
-    map["ADATOK"]["ERTEKEK"]["MUSZER_GYARISZAM"] = "";
-    map["ELLENORIZENDO"]["MEZOTIPUSOK"]["MUSZER_GYARISZAM"] = "1";
+    gridfixture::AddDataField(map, "MUSZER_GYARISZAM");
     ASSERT_TRUE(map.LoadFromText(QorTanusBase::TreeToText(map)));
     base.SetInstrumentSerial(&map);
     EXPECT_EQ(map["ADATOK"]["ERTEKEK"]["MUSZER_GYARISZAM"], c.serial);
