@@ -128,7 +128,7 @@ class QorTanusBase {
   static bool SplitDateTime(std::string text, std::map<std::string, std::string>* parts, bool dateOnly);
   // Lines (cut at CR and LF, empty ones dropped) each followed by 0xFF.
   static void EncodeLineBreaks(std::string* text);
-  // Pieces (cut at 0xFF, empty ones dropped) each followed by CR LF.
+  // Segments (cut at 0xFF, empty ones dropped) each followed by CR LF.
   static void DecodeLineBreaks(std::string* text);
 
   // ---- grid queries (rows of a group numbered among the shown ones; columns by stored position)

@@ -42,15 +42,15 @@ void FormatRangeValue(std::string* value, const std::string& mask) {
   if (mask.find(',') != std::string::npos && value->find(',') == std::string::npos && !value->empty()) *value += ",0";
 }
 
-// The series text of a cell: the pieces of type numbers 9 to 16 in ascending order.
+// The series text of a cell: the parts of type numbers 9 to 16 in ascending order.
 std::string SeriesText(const std::map<int32_t, std::string>& series) {
   static const char* const kFormats[] = {"0:%s \r\n", "n-2:%s \r\n", "n-1:%s \r\n", "n:%s "};
   std::string text;
   for (const auto& [number, value] : series) {
     if (number < 9 || number > 16) continue;
-    char piece[512];
-    std::snprintf(piece, sizeof piece, kFormats[(number - 9) % 4], value.c_str());  // longer values are cut
-    text += piece;
+    char formatted[512];
+    std::snprintf(formatted, sizeof formatted, kFormats[(number - 9) % 4], value.c_str());  // longer values are cut
+    text += formatted;
   }
   return text;
 }

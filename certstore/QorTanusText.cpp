@@ -19,19 +19,19 @@ const char* const kFixedSections[] = {"TANUSITVANY_TIPUSA", "OSZLOPOK", "CSOPORT
                                       "SZUBJEKTIV",         "ELLENORIZENDO", "ADATOK",
                                       "CELLAK",             "NYOMTATASI_TABLAZAT", "SZOTARAK"};
 
-// The non-empty pieces of text between runs of separator bytes.
+// The non-empty segments of text between runs of separator bytes.
 template <class IsSeparator>
-std::vector<std::string> Pieces(const std::string& text, IsSeparator separator) {
-  std::vector<std::string> pieces;
+std::vector<std::string> Segments(const std::string& text, IsSeparator separator) {
+  std::vector<std::string> segments;
   size_t i = 0;
   while (i < text.size()) {
     while (i < text.size() && separator(text[i])) ++i;
     size_t j = i;
     while (j < text.size() && !separator(text[j])) ++j;
-    if (j > i) pieces.push_back(text.substr(i, j - i));
+    if (j > i) segments.push_back(text.substr(i, j - i));
     i = j;
   }
-  return pieces;
+  return segments;
 }
 
 bool LineBreak(char c) { return c == '\r' || c == '\n'; }
@@ -43,7 +43,7 @@ std::string WithoutLeadingBlanks(const std::string& text) {
 }
 
 // At most length characters from start; none when start lies beyond the text.
-std::string Piece(const std::string& text, size_t start, size_t length) {
+std::string Slice(const std::string& text, size_t start, size_t length) {
   return start > text.size() ? std::string() : text.substr(start, length);
 }
 
@@ -169,7 +169,7 @@ void QorTanusBase::ReadText(MuszTree& tree, std::string& text) {
   tree.clear();
   text.resize(std::strlen(text.c_str()));
   std::string section, subsection, key, value;
-  for (const std::string& line : Pieces(text, LineBreak)) {
+  for (const std::string& line : Segments(text, LineBreak)) {
     switch (GetLineLevel(line)) {
       case 0: section = StripLinePrefix(line); break;
       case 1: subsection = StripLinePrefix(line); break;
@@ -184,12 +184,12 @@ void QorTanusBase::ReadText(MuszTree& tree, std::string& text) {
 bool QorTanusBase::SplitDateTime(std::string text, std::map<std::string, std::string>* parts, bool dateOnly) {
   parts->clear();
   std::map<std::string, std::string>& out = *parts;
-  // A missing "." leaves the piece running to the end and the next search starting at 0.
+  // A missing "." leaves the part running to the end and the next search starting at 0.
   size_t start = 0;
   size_t p = 0;
   for (const char* part : {"YEAR", "MONTH", "DAY"}) {
     p = text.find('.', start);
-    out[part] = Piece(text, start, p == std::string::npos ? std::string::npos : p - start);
+    out[part] = Slice(text, start, p == std::string::npos ? std::string::npos : p - start);
     start = p == std::string::npos ? 0 : p + 1;
   }
   if (dateOnly) {
@@ -197,27 +197,27 @@ bool QorTanusBase::SplitDateTime(std::string text, std::map<std::string, std::st
     return true;
   }
   out["HOUR"] = out["MINUTE"] = out["SECOND"] = "";
-  // The time follows the day's "." and a blank; only the pieces that are there are read.
+  // The time follows the day's "." and a blank; only the parts that are there are read.
   if (p == std::string::npos || p + 2 >= text.size()) return false;
   start = p + 2;
   for (const char* part : {"HOUR", "MINUTE"}) {
     p = text.find(':', start);
-    out[part] = Piece(text, start, p == std::string::npos ? std::string::npos : p - start);
+    out[part] = Slice(text, start, p == std::string::npos ? std::string::npos : p - start);
     if (p == std::string::npos) return false;
     start = p + 1;
   }
-  out["SECOND"] = Piece(text, start, 2);
+  out["SECOND"] = Slice(text, start, 2);
   return !out["SECOND"].empty();
 }
 
 void QorTanusBase::EncodeLineBreaks(std::string* text) {
   std::string stored;
-  for (const std::string& line : Pieces(*text, LineBreak)) stored += line + '\xFF';
+  for (const std::string& line : Segments(*text, LineBreak)) stored += line + '\xFF';
   *text = stored;
 }
 
 void QorTanusBase::DecodeLineBreaks(std::string* text) {
   std::string lines;
-  for (const std::string& piece : Pieces(*text, StoredBreak)) lines += piece + "\r\n";
+  for (const std::string& segment : Segments(*text, StoredBreak)) lines += segment + "\r\n";
   *text = lines;
 }

@@ -33,6 +33,25 @@ TEST(StoreOpen, OpeningWithoutTheDatabasesGives10015) {
   EXPECT_EQ(map.Open(1), 10015);
 }
 
+TEST(StoreOpen, DatabaseWorkOfAMapNeverOpenedReportsAStatus) {
+  QorMuszMap map;
+  std::string text, error;
+  int32_t number = 0, size = 0;
+  long counter = 0;
+  gridfixture::AddDataField(map, "BELSO_MERESAZON_SZUBJ");
+  EXPECT_NE(map.GetNaploSysNextId("X", &number), 0);
+  EXPECT_NE(map.GetNextCertificateNumber(&text, &counter), 0);
+  EXPECT_EQ(text, "");
+  EXPECT_FALSE(map.TakeMeasurementId(map, &number, &error));
+  EXPECT_FALSE(error.empty());
+  error.clear();
+  EXPECT_NE(map.SaveTreeBlob(map, &number, &size, &error), 0);
+  EXPECT_FALSE(error.empty());
+  error.clear();
+  EXPECT_NE(map.LoadTreeBlob(map, 1, 10, &error), 0);
+  EXPECT_FALSE(error.empty());
+}
+
 TEST_F(StoreTest, OpeningFailsWhenTheDatabasesCannotBeOpened) {
   const int fresh = qordb::Connect();
   qordb::SetFault("OpenDbExA", 10006, 100);

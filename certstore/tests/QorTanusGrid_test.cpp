@@ -175,7 +175,7 @@ TEST(GridCellText, SeriesCells) {
     std::vector<int> numbers;
     const char* text;
   } cases[] = {
-      {"pieces by number", {{"A", 9, "a"}, {"B", 9, "b"}, {"C", 9, "c"}, {"D", 9, "d"}}, {12, 9, 11, 10},
+      {"in number order", {{"A", 9, "a"}, {"B", 9, "b"}, {"C", 9, "c"}, {"D", 9, "d"}}, {12, 9, 11, 10},
        "0:b \r\nn-2:d \r\nn-1:c \r\nn:a "},
       {"second block", {{"A", 9, "x"}, {"B", 9, "y"}}, {13, 16}, "0:x \r\nn:y "},
       {"empty values", {{"A", 9, ""}, {"B", 9, ""}}, {9, 10}, ""},

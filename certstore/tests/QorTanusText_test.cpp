@@ -160,7 +160,7 @@ TEST(TextOps, SplitDateTime) {
       {"2007.1.2. 8:5:30.5", false, true, {"2007", "1", "2", "8", "5", "30"}},
       {"2007", true, true, {"2007", "2007", "2007", "00", "00", "00"}},
       {"", true, true, {"", "", "", "00", "00", "00"}},
-      // The time missing or cut short: the pieces that are there, and false.
+      // The time missing or cut short: the parts that are there, and false.
       {"2007.01.02.", false, false, {"2007", "01", "02", "", "", ""}},
       {"", false, false, {"", "", "", "", "", ""}},
       {"2007.01.02. 08:05", false, false, {"2007", "01", "02", "08", "05", ""}},
