@@ -57,7 +57,8 @@ class QorTanusBase {
   // A 23-character row id from counter of database (QorTransBase::GetNextId).
   int GetNextId(std::string database, std::string counter, std::string* id);
   // A plain number from counter of ECKNAPLO's counter table, where NEXTID is the last number
-  // handed out (a new counter gives 1). 0, or the code of the exception that stopped it.
+  // handed out (a new counter gives 1). 0, 10002 when the rewrite is refused, or the code of
+  // the exception that stopped it.
   int GetNaploSysNextId(std::string counter, int32_t* number);
   // The next internal measurement id: the subjective check's "BELSO_MERESAZON_SZUBJ" once (the
   // entry is then emptied), else the counter "MUSZERES_MERES_NEXTID". false with *errText.
@@ -72,7 +73,13 @@ class QorTanusBase {
   int GetNextCertificateNumber(std::string* number, long* counter);
 
   // ---- values by name
+  // Stores value under name: its special side effect ("LAMBDA_SZONDA_MERESI_MOD_ID",
+  // "HAJTOANYAG_ID", "MUSZER_GYARISZAM", "ADATBAZIS", "VERZIOSZAM", "GK_AZONOSITO_SZAM") or an
+  // evaluation id's text into its source field, then the first store holding the name: the
+  // subjective answers, the first grid section by name, the data. false with *errText.
   bool SetData(MuszTree& tree, const char* name, std::string value, std::string* errText);
+  // Reads name from the last grid section holding it, else the subjective answers, else the
+  // data ("-" reads empty there); blanks trimmed. false (value empty) when not found or untyped.
   bool GetData(MuszTree& tree, std::string name, std::string* value);
   // *type := -1, then the "ELLENORIZENDO"/"MEZOTIPUSOK" number of the name; false when none.
   bool GetFieldType(MuszTree& tree, std::string name, int* type);
