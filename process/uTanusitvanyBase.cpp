@@ -705,3 +705,13 @@ bool TTanusitvanyBase::CheckVehicleCodes(AnsiString id) {
   return std::any_of(std::begin(kAllowed), std::end(kAllowed),
                      [&](const auto& a) { return mixture == a.first && classification == a.second; });
 }
+
+void TTanusitvanyBase::SetInstrumentSerial(QorMuszMap* map) {
+  static const char* const kPlaceholder = "1111111";
+  std::string error;
+  for (const auto& [serial, columns] : map->GetInstruments()) {
+    if (serial == kPlaceholder) continue;
+    if (map->SetDataByName("MUSZER_GYARISZAM", serial, &error)) return;
+  }
+  map->SetDataByName("MUSZER_GYARISZAM", kPlaceholder, &error);
+}

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "certstore/QorMuszMap.h"
 #include "core/SharedDataModule.h"
 #include "platform/vcl/Classes.h"
 #include "platform/vcl/Grids.h"
@@ -170,6 +171,9 @@ class TTanusitvanyBase : public TComponent {
   bool CheckSelectedVehicle(AnsiString id);
   // Whether fuel, mixture formation and classification form one of the fixed combinations.
   bool CheckVehicleCodes(AnsiString id);
+  // Puts the first instrument the map accepts (serial order, the placeholder "1111111" passed
+  // over) as "MUSZER_GYARISZAM" into the map, else the placeholder.
+  void SetInstrumentSerial(QorMuszMap* map);
 
   // --- what the job has chosen ---
 

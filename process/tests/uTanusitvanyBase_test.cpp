@@ -7,6 +7,7 @@
 #include "dbclient/dbHandler.h"
 #include "platform/vcl/User.h"
 #include "process/frm_Gepjarmukeres.h"
+#include "certstore/tests/GridFixture.h"
 #include "process/tests/ProcessTestDb.h"
 
 namespace {
@@ -867,6 +868,47 @@ TEST_F(TanBase, TheFixedCodeCombinations) {
     EXPECT_EQ(base.CheckVehicleCodes(Id(id)), c.allowed) << c.fuel << " " << c.mixture << " " << c.classification;
   }
   EXPECT_FALSE(base.CheckVehicleCodes(Id(999)));
+}
+
+// ------------------------------------------------------------ instrument serial of a data map
+
+// Instruments the check accepts: those whose "MUS_AKTIV" is "1".
+int CheckActive(QorTanusBase& base, MuszTree& tree, const std::string& serial, std::string* errText) {
+  const InstrumentMap instruments = static_cast<QorMuszMap&>(base).GetInstruments();
+  const auto it = instruments.find(serial);
+  if (it == instruments.end() || it->second.at("MUS_AKTIV") != "1") {
+    *errText = "Inaktív műszer (a műszer mérésre nem használható)!";
+    return 10002;
+  }
+  tree["ADATOK"]["ERTEKEK"]["MUSZER_GYARTO"] = serial;
+  return 0;
+}
+
+TEST_F(TanBase, InstrumentSerialIsTheFirstAcceptedInSerialOrder) {
+  const struct {
+    const char* name;
+    std::vector<std::pair<const char*, const char*>> instruments;  // serial, MUS_AKTIV
+    const char* serial;  // stored; "" when even the placeholder was refused
+  } cases[] = {
+      {"first refused, second taken", {{"1111111", "1"}, {"A200", "0"}, {"B300", "1"}, {"C400", "1"}}, "B300"},
+      {"only the placeholder", {{"1111111", "1"}}, "1111111"},
+      {"none accepted", {{"A200", "0"}}, ""},
+  };
+  qorTanusLoaderSeam.setInstrument = CheckActive;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    qorTanusLoaderSeam.loadInstruments = [&c](QorTanusBase&, InstrumentMap& instruments) {
+      for (const auto& [serial, active] : c.instruments) instruments[serial]["MUS_AKTIV"] = active;
+      return 0;
+    };
+    QorMuszMap map;
+    gridfixture::AddDataField(map, "MUSZER_GYARISZAM");
+    ASSERT_TRUE(map.LoadFromText(QorTanusBase::TreeToText(map)));
+    base.SetInstrumentSerial(&map);
+    EXPECT_EQ(map["ADATOK"]["ERTEKEK"]["MUSZER_GYARISZAM"], c.serial);
+    EXPECT_EQ(map["ADATOK"]["ERTEKEK"]["MUSZER_GYARTO"], c.serial);
+  }
+  qorTanusLoaderSeam = QorTanusLoaderSeam();
 }
 
 }  // namespace
