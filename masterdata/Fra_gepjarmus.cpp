@@ -51,10 +51,11 @@ TfraGepjarmuS::TfraGepjarmuS(TComponent* AOwner) : TFrame(AOwner) {
       b->Style = tbsSeparator;
     left += b->Width;
   };
-  button("tbCancel", dm ? dm->aCancel : nullptr);
-  button("ToolButton1", nullptr);
-  button("tbMod", dm ? dm->aMod : nullptr);
-  button("tbSave", dm ? dm->aSave : nullptr);
+  // Named apart from the other frames' buttons on the host form.
+  button("tbGepjCancel", dm ? dm->aCancel : nullptr);
+  button("", nullptr);
+  button("tbGepjMod", dm ? dm->aMod : nullptr);
+  button("tbGepjSave", dm ? dm->aSave : nullptr);
 
   cbJarmufajta = List(this, "Járműfajta:", "cbJarmufajta", 8, 44, 12, false);
   cbHajtoanyag = List(this, "Hajtóanyag:", "cbHajtoanyag", 8, 72, 10, false);

@@ -50,7 +50,7 @@ TfrCegadatok::TfrCegadatok(TComponent* AOwner) : TFrame(AOwner) {
     return b;
   };
   tbEdit = button("tbEdit", dm->DataSetEdit1);
-  button("ToolButton1", nullptr);
+  button("", nullptr);
   tbCancel = button("tbCancel", dm->DataSetCancel1);
   tbSave = button("tbSave", dm->DataSetPost1);
 
