@@ -354,6 +354,21 @@ TEST_F(DolgozoTest, ANewEmployeeThatCannotBeWrittenLeavesNoAddressBehind) {
   EXPECT_EQ(shared->Db->GetDepth(), 0);
 }
 
+TEST_F(DolgozoTest, ADatabaseExceptionInsideTheSaveEndsItsLevelAndReleasesTheLock) {
+  ShowActions();
+  ASSERT_EQ(Open("T0101"), 0);
+  Click(dm->DataSetEdit);
+  TUser::Type(f->ed_Hsz, "/B");
+  qordb::SetFault("ModRec", 10010, 1);
+  Click(dm->DataSetPost);
+  EXPECT_EQ(driver.Boxes().size(), 1u);  // the application's error box
+  EXPECT_EQ(dm->Mode(), TdmDolgozo::kBrowse);
+  EXPECT_EQ(shared->Db->GetDepth(), 0);
+  EXPECT_EQ(Fnc.pfBeginTransaction(handle, "próba", 0, nullptr), 0);
+  Fnc.pfEndTransaction(handle, 0);
+  EXPECT_EQ(Other().LockRecord(kDbNumber, REC_Dolgozo, Id(101)), 0);
+}
+
 TEST_F(DolgozoTest, SavingNeedsTheRequiredFieldsAndALeavingDateNotBeforeTheEntry) {
   ShowActions();
   ASSERT_EQ(Open("T0101"), 0);
@@ -499,6 +514,19 @@ TEST_F(DolgozoContactTest, ADeleteThatFailsOnTheContactRowKeepsItsLink) {
   SetHostText(link.ele_id, id);
   EXPECT_TRUE(Find(kDbNumber, link, REC_Dolg_eler, KEY_Dolg_eler_ele_id));  // rolled back
   EXPECT_EQ(shared->Db->GetDepth(), 0);
+}
+
+TEST_F(DolgozoContactTest, ADatabaseExceptionInsideTheSaveEndsItsLevel) {
+  shared->GetNextId(kDbNumber, "ELERHETOSEG");  // the counter exists: the fault meets the contact row
+  qordb::SetFault("NewRec", 10010, 1);
+  PlayDialog("Telefon", "+36 1 111 2222");
+  TUser::Execute(dm->CallElerhInsert);
+  EXPECT_EQ(driver.Boxes().size(), 1u);  // the application's error box
+  EXPECT_EQ(shared->Db->GetDepth(), 0);
+  // No transaction is left open on the connection.
+  EXPECT_EQ(Fnc.pfBeginTransaction(handle, "próba", 0, nullptr), 0);
+  Fnc.pfEndTransaction(handle, 0);
+  EXPECT_TRUE(Rows<Dolg_eler>(kDbNumber, REC_Dolg_eler).empty());
 }
 
 TEST_F(DolgozoContactTest, OutsideTheEditModeTheContactActionsAreOff) {
