@@ -1,6 +1,9 @@
 // Building a form's components in code as its description lays them out.
 #pragma once
 
+#include <vector>
+
+#include "platform/vcl/ComCtrls.h"
 #include "platform/vcl/Forms.h"
 
 // Panel bevels.
@@ -28,4 +31,31 @@ inline void SetDialog(TCustomForm* form, const char* name, unsigned borderIcons,
   form->ClientWidth = clientWidth;
   form->ClientHeight = clientHeight;
   form->Position = position;
+}
+
+// One button of an action toolbar: its name and action (null: a separator).
+struct ToolButtonSpec {
+  const char* name;
+  TAction* action;
+};
+
+// A flat toolbar with captions at the top of parent, its buttons side by side: each bound to
+// its action and buttonWidth wide, a separator 8 wide.
+inline TToolBar* PlaceActionToolBar(TComponent* owner, TWinControl* parent, const char* name, int width,
+                                    int buttonWidth, TCustomImageList* images,
+                                    const std::vector<ToolButtonSpec>& buttons) {
+  auto* bar = Place<TToolBar>(owner, parent, name, 0, 0, width, 36);
+  bar->Flat = true;
+  bar->ShowCaptions = true;
+  bar->Images = images;
+  int left = 0;
+  for (const ToolButtonSpec& spec : buttons) {
+    auto* b = Place<TToolButton>(owner, bar, spec.name, left, 0, spec.action ? buttonWidth : 8, 36);
+    if (spec.action)
+      b->SetAction(spec.action);
+    else
+      b->Style = tbsSeparator;
+    left += b->Width;
+  }
+  return bar;
 }

@@ -20,18 +20,6 @@ namespace {
 constexpr const char* kStation = "00000000000000000000002";
 constexpr const char* kSite = "00000000000000000000001";
 
-TAction* MakeAction(TActionList* list, const char* name, const char* caption, const char* hint, int image,
-                    std::function<void(TObject*)> execute) {
-  auto* a = new TAction(list->Owner());
-  a->SetName(name);
-  a->SetActionList(list);
-  a->SetCaption(caption);
-  a->SetHint(hint);
-  a->SetImageIndex(image);
-  a->OnExecute = std::move(execute);
-  return a;
-}
-
 DbHandler& Db() { return masterdata::Db("TdmCegadatok"); }
 
 }  // namespace
@@ -41,12 +29,13 @@ TdmCegadatok::TdmCegadatok(TComponent* AOwner) : TDataModule(AOwner), frame(dyna
   alCegadatok = new TActionList(this);
   alCegadatok->SetName("alCegadatok");
   if (dmShared) alCegadatok->Images = dmShared->ilSharedToolbar;
-  DataSetEdit1 = MakeAction(alCegadatok, "DataSetEdit1", "&Módosítás", "Edit", 2,
-                            [this](TObject* s) { DataSetEdit1Execute(s); });
-  DataSetPost1 = MakeAction(alCegadatok, "DataSetPost1", "Menté&s", "Post", 4,
-                            [this](TObject* s) { DataSetPost1Execute(s); });
-  DataSetCancel1 = MakeAction(alCegadatok, "DataSetCancel1", "Mégs&em", "Kilépés mentés nélkül", 0,
-                              [this](TObject* s) { DataSetCancel1Execute(s); });
+  using masterdata::NewAction;
+  DataSetEdit1 = NewAction(this, alCegadatok, "DataSetEdit1", "&Módosítás", "Edit", 2);
+  DataSetPost1 = NewAction(this, alCegadatok, "DataSetPost1", "Menté&s", "Post", 4);
+  DataSetCancel1 = NewAction(this, alCegadatok, "DataSetCancel1", "Mégs&em", "Kilépés mentés nélkül", 0);
+  DataSetEdit1->OnExecute = [this](TObject* s) { DataSetEdit1Execute(s); };
+  DataSetPost1->OnExecute = [this](TObject* s) { DataSetPost1Execute(s); };
+  DataSetCancel1->OnExecute = [this](TObject* s) { DataSetCancel1Execute(s); };
   imlJogok = new TImageList(this);
   imlJogok->SetName("imlJogok");
   imlJogok->SetCount(3);

@@ -78,17 +78,9 @@ TdmGepjarmuS::TdmGepjarmuS(TComponent* AOwner) : TDataModule(AOwner) {
   alGepjarmu = new TActionList(this);
   alGepjarmu->SetName("alGepjarmu");
   alGepjarmu->Images = ilGepjarmu;
-  const auto action = [this](const char* name, const char* caption, int image) {
-    auto* a = new TAction(this);
-    a->SetName(name);
-    a->SetActionList(alGepjarmu);
-    a->SetCaption(caption);
-    a->SetImageIndex(image);
-    return a;
-  };
-  aCancel = action("aCancel", "Mégsem", 0);
-  aMod = action("aMod", "Módosítás", 2);
-  aSave = action("aSave", "Mentés", 1);
+  aCancel = masterdata::NewAction(this, alGepjarmu, "aCancel", "Mégsem", "", 0);
+  aMod = masterdata::NewAction(this, alGepjarmu, "aMod", "Módosítás", "", 2);
+  aSave = masterdata::NewAction(this, alGepjarmu, "aSave", "Mentés", "", 1);
   aCancel->OnExecute = [this](TObject* s) { aCancelExecute(s); };
   aMod->OnExecute = [this](TObject* s) { aModExecute(s); };
   aMod->OnUpdate = [this](TObject* s) { aModUpdate(s); };

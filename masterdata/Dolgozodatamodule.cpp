@@ -40,13 +40,8 @@ TdmDolgozo::TdmDolgozo(TComponent* AOwner) : TDataModule(AOwner) {
   if (dmShared) ActionList1->Images = dmShared->ilSharedToolbar;
   const auto action = [this](const char* name, const char* category, const char* caption, const char* hint,
                              int image, bool visible) {
-    auto* a = new TAction(this);
-    a->SetName(name);
-    a->SetActionList(ActionList1);
+    TAction* a = masterdata::NewAction(this, ActionList1, name, caption, hint, image);
     a->SetCategory(category);
-    a->SetCaption(caption);
-    a->SetHint(hint);
-    a->SetImageIndex(image);
     a->SetVisible(visible);
     return a;
   };
@@ -250,41 +245,37 @@ void TdmDolgozo::FillQualifications(TListView* list, const AnsiString& employeeI
 
 // ---- navigation: deleted rows are stepped over
 
-int TdmDolgozo::GoFirst() {
+int TdmDolgozo::StepOverDeleted(Dolgozo& row, int status, bool backwards) {
+  DbHandler& db = Db();
+  while (status == 0 && row.DOL_TOROLT == 1)
+    status = backwards ? db.PrevRec(kDbNumber, row, REC_Dolgozo) : db.NextRec(kDbNumber, row, REC_Dolgozo);
+  return status;
+}
+
+int TdmDolgozo::GoEnd(bool last) {
   DbHandler& db = Db();
   Dolgozo row{};
-  int status = db.FirstRec(kDbNumber, row, REC_Dolgozo, 1);
-  while (status == 0 && row.DOL_TOROLT == 1) status = db.NextRec(kDbNumber, row, REC_Dolgozo);
+  const int first = last ? db.LastRec(kDbNumber, row, REC_Dolgozo, 1) : db.FirstRec(kDbNumber, row, REC_Dolgozo, 1);
+  const int status = StepOverDeleted(row, first, last);
   if (status == 0) return TakeEmployee(row);
   ClearCurrent();
   if (status != 10002) ReportStatus("Adatbázis hiba", status);
   return status;
 }
 
-int TdmDolgozo::GoLast() {
-  DbHandler& db = Db();
-  Dolgozo row{};
-  int status = db.LastRec(kDbNumber, row, REC_Dolgozo, 1);
-  while (status == 0 && row.DOL_TOROLT == 1) status = db.PrevRec(kDbNumber, row, REC_Dolgozo);
-  if (status == 0) return TakeEmployee(row);
-  ClearCurrent();
-  if (status != 10002) ReportStatus("Adatbázis hiba", status);
-  return status;
-}
+int TdmDolgozo::GoFirst() { return GoEnd(false); }
+
+int TdmDolgozo::GoLast() { return GoEnd(true); }
 
 int TdmDolgozo::GoPrior() {
-  DbHandler& db = Db();
   Dolgozo row{};
-  int status = db.PrevRec(kDbNumber, row, REC_Dolgozo);
-  while (status == 0 && row.DOL_TOROLT == 1) status = db.PrevRec(kDbNumber, row, REC_Dolgozo);
+  const int status = StepOverDeleted(row, Db().PrevRec(kDbNumber, row, REC_Dolgozo), true);
   return status == 0 ? TakeEmployee(row) : GoFirst();
 }
 
 int TdmDolgozo::GoNext() {
-  DbHandler& db = Db();
   Dolgozo row{};
-  int status = db.NextRec(kDbNumber, row, REC_Dolgozo);
-  while (status == 0 && row.DOL_TOROLT == 1) status = db.NextRec(kDbNumber, row, REC_Dolgozo);
+  const int status = StepOverDeleted(row, Db().NextRec(kDbNumber, row, REC_Dolgozo), false);
   return status == 0 ? TakeEmployee(row) : GoLast();
 }
 

@@ -133,6 +133,10 @@ class TdmDolgozo : public TDataModule {
  private:
   // The box of a failed database step: caption and the status text, error icon.
   void ReportStatus(const char* caption, int status);
+  // Moves on from a found row (status 0) while it is deleted; the first status that is not 0.
+  int StepOverDeleted(zovuzed::Dolgozo& row, int status, bool backwards);
+  // The first or last row in use.
+  int GoEnd(bool last);
   // Releases the edit lock of the current employee; a failure is reported.
   void ReleaseLock();
   // Shows the contact list again.

@@ -38,24 +38,12 @@ TfraGepjarmuS::TfraGepjarmuS(TComponent* AOwner) : TFrame(AOwner) {
   Align = alClient;
   TdmGepjarmuS* dm = dmGepjarmuS;
 
-  ToolBar1 = Place<TToolBar>(this, this, "ToolBar1", 0, 0, 700, 36);
-  ToolBar1->Flat = true;
-  ToolBar1->ShowCaptions = true;
-  if (dm) ToolBar1->Images = dm->ilGepjarmu;
-  int left = 0;
-  const auto button = [&](const char* name, TAction* action) {
-    auto* b = Place<TToolButton>(this, ToolBar1, name, left, 0, action ? 75 : 8, 36);
-    if (action)
-      b->SetAction(action);
-    else
-      b->Style = tbsSeparator;
-    left += b->Width;
-  };
   // Named apart from the other frames' buttons on the host form.
-  button("tbGepjCancel", dm ? dm->aCancel : nullptr);
-  button("", nullptr);
-  button("tbGepjMod", dm ? dm->aMod : nullptr);
-  button("tbGepjSave", dm ? dm->aSave : nullptr);
+  ToolBar1 = PlaceActionToolBar(this, this, "ToolBar1", 700, 75, dm ? dm->ilGepjarmu : nullptr,
+                                {{"tbGepjCancel", dm ? dm->aCancel : nullptr},
+                                 {"", nullptr},
+                                 {"tbGepjMod", dm ? dm->aMod : nullptr},
+                                 {"tbGepjSave", dm ? dm->aSave : nullptr}});
 
   cbJarmufajta = List(this, "Járműfajta:", "cbJarmufajta", 8, 44, 12, false);
   cbHajtoanyag = List(this, "Hajtóanyag:", "cbHajtoanyag", 8, 72, 10, false);

@@ -35,24 +35,14 @@ TfrCegadatok::TfrCegadatok(TComponent* AOwner) : TFrame(AOwner) {
   dm = new TdmCegadatok(this);
   dmCegadatok = dm;
 
-  tbCegadatok = Place<TToolBar>(this, this, "tbCegadatok", 0, 0, 540, 36);
-  tbCegadatok->Flat = true;
-  tbCegadatok->ShowCaptions = true;
-  if (dmShared) tbCegadatok->Images = dmShared->ilSharedToolbar;
-  int left = 0;
-  const auto button = [&](const char* name, TAction* action) {
-    auto* b = Place<TToolButton>(this, tbCegadatok, name, left, 0, action ? 75 : 8, 36);
-    if (action)
-      b->SetAction(action);
-    else
-      b->Style = tbsSeparator;
-    left += b->Width;
-    return b;
-  };
-  tbEdit = button("tbEdit", dm->DataSetEdit1);
-  button("", nullptr);
-  tbCancel = button("tbCancel", dm->DataSetCancel1);
-  tbSave = button("tbSave", dm->DataSetPost1);
+  tbCegadatok = PlaceActionToolBar(this, this, "tbCegadatok", 540, 75, dmShared ? dmShared->ilSharedToolbar : nullptr,
+                                   {{"tbEdit", dm->DataSetEdit1},
+                                    {"", nullptr},
+                                    {"tbCancel", dm->DataSetCancel1},
+                                    {"tbSave", dm->DataSetPost1}});
+  tbEdit = static_cast<TToolButton*>(FindComponent("tbEdit"));
+  tbCancel = static_cast<TToolButton*>(FindComponent("tbCancel"));
+  tbSave = static_cast<TToolButton*>(FindComponent("tbSave"));
 
   tcCegadatok = Place<TTabControl>(this, this, "tcCegadatok", 0, 36, 540, 420);
   tcCegadatok->Align = alClient;

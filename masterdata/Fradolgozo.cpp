@@ -56,18 +56,12 @@ TfrDolgozo::TfrDolgozo(TComponent* AOwner) : TFrame(AOwner) {
   HelpContext = 1600;
   TdmDolgozo* dm = dmDolgozo;
 
-  ToolBar1 = Place<TToolBar>(this, this, "ToolBar1", 0, 0, 760, 36);
-  ToolBar1->Flat = true;
-  ToolBar1->ShowCaptions = true;
-  if (dmShared) ToolBar1->Images = dmShared->ilSharedToolbar;
-  if (dm) {
-    int left = 0;
-    for (TAction* action : dm->DatasetActions()) {
-      auto* b = Place<TToolButton>(this, ToolBar1, ("tb" + action->Name()).c_str(), left, 0, 75, 36);
-      b->SetAction(action);
-      left += b->Width;
-    }
-  }
+  std::vector<std::string> names;
+  std::vector<ToolButtonSpec> buttons;
+  if (dm)
+    for (TAction* action : dm->DatasetActions()) names.push_back("tb" + action->Name());
+  for (size_t i = 0; i < names.size(); ++i) buttons.push_back({names[i].c_str(), dm->DatasetActions()[i]});
+  ToolBar1 = PlaceActionToolBar(this, this, "ToolBar1", 760, 75, dmShared ? dmShared->ilSharedToolbar : nullptr, buttons);
 
   ed_Nev = Input<TEdit>(this, this, "Név", "ed_Nev", 8, 44, 360);
   ed_AnyN = Input<TEdit>(this, this, "Anyja neve", "ed_AnyN", 8, 84, 360);

@@ -27,6 +27,17 @@ int TransactionLevel::End(bool commit) {
   return db_.EndTransaction(commit ? 1 : 0);
 }
 
+TAction* NewAction(TComponent* owner, TActionList* list, const char* name, const char* caption, const char* hint,
+                   int image) {
+  auto* a = new TAction(owner);
+  a->SetName(name);
+  a->SetActionList(list);
+  a->SetCaption(caption);
+  a->SetHint(hint);
+  a->SetImageIndex(image);
+  return a;
+}
+
 void CloseHoldingForm(TControl* control, int result) {
   if (TCustomForm* form = TdmShared::GetParentForm(control)) form->SetModalResult(result);
 }

@@ -6,6 +6,7 @@
 
 #include "core/HostRecords.h"
 #include "dbclient/dbHandler.h"
+#include "platform/vcl/ActnList.h"
 #include "platform/vcl/Controls.h"
 
 namespace masterdata {
@@ -41,6 +42,10 @@ class TransactionLevel {
   int begun_;
   bool open_;
 };
+
+// A new action of owner in the list, with its caption, hint and toolbar image.
+TAction* NewAction(TComponent* owner, TActionList* list, const char* name, const char* caption, const char* hint = "",
+                   int image = -1);
 
 // Closes the form that holds the control with the result (2 cancel, 1 OK); nothing without one.
 void CloseHoldingForm(TControl* control, int result);
