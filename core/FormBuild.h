@@ -22,6 +22,14 @@ T* Place(TComponent* owner, TWinControl* parent, const char* name, int left, int
   return c;
 }
 
+// A group box with its caption.
+inline TGroupBox* PlaceGroup(TComponent* owner, TWinControl* parent, const char* name, const char* caption, int left,
+                             int top, int width, int height) {
+  auto* g = Place<TGroupBox>(owner, parent, name, left, top, width, height);
+  g->SetCaption(caption);
+  return g;
+}
+
 // A dialog form's frame: name, dialog border, border icons, client size and position.
 inline void SetDialog(TCustomForm* form, const char* name, unsigned borderIcons, int clientWidth, int clientHeight,
                       TPosition position) {

@@ -20,9 +20,7 @@ TEdit* ShownEdit(TComponent* owner, TWinControl* parent, const char* caption, co
 }
 
 TGroupBox* Group(TComponent* owner, TWinControl* parent, const char* name, const char* caption, int top, int height) {
-  auto* g = Place<TGroupBox>(owner, parent, name, 8, top, 520, height);
-  g->SetCaption(caption);
-  return g;
+  return PlaceGroup(owner, parent, name, caption, 8, top, 520, height);
 }
 
 }  // namespace

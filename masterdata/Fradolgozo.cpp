@@ -29,13 +29,6 @@ T* Input(TComponent* owner, TWinControl* parent, const char* caption, const char
   return c;
 }
 
-TGroupBox* Group(TComponent* owner, TWinControl* parent, const char* name, const char* caption, int left, int top,
-                 int width, int height) {
-  auto* g = Place<TGroupBox>(owner, parent, name, left, top, width, height);
-  g->SetCaption(caption);
-  return g;
-}
-
 // A stored day that is no date shows as no date.
 void ShowDate(TDateEdit* edit, int32_t value) {
   TDateTime date = 0;
@@ -69,13 +62,13 @@ TfrDolgozo::TfrDolgozo(TComponent* AOwner) : TFrame(AOwner) {
   ed_SzulHely = Input<TEdit>(this, this, "Születési hely", "ed_SzulHely", 8, 164, 240);
   ded_SzulIdo = Input<TDateEdit>(this, this, "Születési idő", "ded_SzulIdo", 256, 164, 112);
 
-  gb_Cim = Group(this, this, "gb_Cim", "Cím", 8, 204, 360, 104);
+  gb_Cim = PlaceGroup(this, this, "gb_Cim", "Cím", 8, 204, 360, 104);
   ed_Irszam = Input<TEdit>(this, gb_Cim, "Irányítószám", "ed_Irszam", 8, 16, 80);
   ed_Telep = Input<TEdit>(this, gb_Cim, "Település", "ed_Telep", 96, 16, 256);
   ed_Kozter = Input<TEdit>(this, gb_Cim, "Közterület", "ed_Kozter", 8, 56, 256);
   ed_Hsz = Input<TEdit>(this, gb_Cim, "Házszám", "ed_Hsz", 272, 56, 80);
 
-  gb_Munkahely = Group(this, this, "gb_Munkahely", "Munkahelyi adatok", 376, 44, 376, 144);
+  gb_Munkahely = PlaceGroup(this, this, "gb_Munkahely", "Munkahelyi adatok", 376, 44, 376, 144);
   ed_Azon = Input<TEdit>(this, gb_Munkahely, "Azonosító", "ed_Azon", 8, 16, 176);
   cbx_Login = Input<TComboBox>(this, gb_Munkahely, "Bejelentkezési név", "cbx_Login", 192, 16, 176);
   cbx_Login->Style = csDropDownList;
@@ -84,7 +77,7 @@ TfrDolgozo::TfrDolgozo(TComponent* AOwner) : TFrame(AOwner) {
   ded_BelDat = Input<TDateEdit>(this, gb_Munkahely, "Belépés dátuma", "ded_BelDat", 8, 96, 112);
   ded_KilDat = Input<TDateEdit>(this, gb_Munkahely, "Kilépés dátuma", "ded_KilDat", 192, 96, 112);
 
-  gb_Eler = Group(this, this, "gb_Eler", "Elérhetőség", 376, 192, 376, 116);
+  gb_Eler = PlaceGroup(this, this, "gb_Eler", "Elérhetőség", 376, 192, 376, 116);
   gb_Eler->SetEnabled(false);
   sgr_Eler = Place<TStringGrid>(this, gb_Eler, "sgr_Eler", 8, 16, 360, 92);
   sgr_Eler->SetColCount(2);
@@ -100,7 +93,7 @@ TfrDolgozo::TfrDolgozo(TComponent* AOwner) : TFrame(AOwner) {
   ed_PenzForgSzam = Input<TEdit>(this, this, "Pénzforgalmi szám", "ed_PenzForgSzam", 8, 316, 240);
   ed_Adoszam = Input<TEdit>(this, this, "Adószám", "ed_Adoszam", 256, 316, 112);
 
-  frJogok = Group(this, this, "frJogok", "Jogok", 376, 312, 376, 100);
+  frJogok = PlaceGroup(this, this, "frJogok", "Jogok", 376, 312, 376, 100);
   sgrJogok = Place<TListView>(this, frJogok, "sgrJogok", 8, 16, 360, 76);
   sgrJogok->ViewStyle = vsReport;
   sgrJogok->ReadOnly = true;
