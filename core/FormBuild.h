@@ -42,7 +42,7 @@ inline void SetDialog(TCustomForm* form, const char* name, unsigned borderIcons,
 }
 
 // One button of an action toolbar: its name and action (null: a separator).
-struct ToolButtonSpec {
+struct ToolButtonEntry {
   const char* name;
   TAction* action;
 };
@@ -51,16 +51,16 @@ struct ToolButtonSpec {
 // its action and buttonWidth wide, a separator 8 wide.
 inline TToolBar* PlaceActionToolBar(TComponent* owner, TWinControl* parent, const char* name, int width,
                                     int buttonWidth, TCustomImageList* images,
-                                    const std::vector<ToolButtonSpec>& buttons) {
+                                    const std::vector<ToolButtonEntry>& buttons) {
   auto* bar = Place<TToolBar>(owner, parent, name, 0, 0, width, 36);
   bar->Flat = true;
   bar->ShowCaptions = true;
   bar->Images = images;
   int left = 0;
-  for (const ToolButtonSpec& spec : buttons) {
-    auto* b = Place<TToolButton>(owner, bar, spec.name, left, 0, spec.action ? buttonWidth : 8, 36);
-    if (spec.action)
-      b->SetAction(spec.action);
+  for (const ToolButtonEntry& entry : buttons) {
+    auto* b = Place<TToolButton>(owner, bar, entry.name, left, 0, entry.action ? buttonWidth : 8, 36);
+    if (entry.action)
+      b->SetAction(entry.action);
     else
       b->Style = tbsSeparator;
     left += b->Width;

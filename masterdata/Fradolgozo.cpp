@@ -50,7 +50,7 @@ TfrDolgozo::TfrDolgozo(TComponent* AOwner) : TFrame(AOwner) {
   TdmDolgozo* dm = dmDolgozo;
 
   std::vector<std::string> names;
-  std::vector<ToolButtonSpec> buttons;
+  std::vector<ToolButtonEntry> buttons;
   if (dm)
     for (TAction* action : dm->DatasetActions()) names.push_back("tb" + action->Name());
   for (size_t i = 0; i < names.size(); ++i) buttons.push_back({names[i].c_str(), dm->DatasetActions()[i]});
