@@ -14,6 +14,12 @@
 #include "invoices/dm_EcBizPrint.h"
 #include "invoices/frm_EcBizPrintView.h"
 #include "issuing/frm_TanPrintView.h"
+#include "masterdata/Dm_cegadatok.h"
+#include "masterdata/Dm_gepjarmus.h"
+#include "masterdata/Dolgozodatamodule.h"
+#include "masterdata/Fra_gepjarmus.h"
+#include "masterdata/Fracegadatok.h"
+#include "masterdata/Fradolgozo.h"
 #include "measureonly/dm_CsakMeres.h"
 #include "measureonly/fra_CsakMeres.h"
 #include "process/frm_DolgozoKereses.h"
@@ -40,10 +46,10 @@ ModuleRegistry Build() {
   ModuleRegistry r;
   r.units = {
       {"dmShared", UnitKind::DataModule, ec::CreateInto(dmShared), {}},
-      Placeholder("dmGepjarmuS", UnitKind::DataModule),           // master data
+      {"dmGepjarmuS", UnitKind::DataModule, ec::CreateInto(dmGepjarmuS), {}},
       {"dmRaktar", UnitKind::DataModule, ec::CreateInto(dmRaktar), {}},
       {"dmStatEc", UnitKind::DataModule, ec::CreateInto(dmStatEc), {}},
-      Placeholder("dmDolgozo", UnitKind::DataModule),             // master data
+      {"dmDolgozo", UnitKind::DataModule, ec::CreateInto(dmDolgozo), {}},
       Placeholder("dmIglap", UnitKind::DataModule),               // sheet and sticker stock
       Placeholder("dmElszamolas", UnitKind::DataModule),          // log settlement
       Placeholder("dmPlakettPotlas", UnitKind::DataModule),       // sticker replacement
@@ -72,9 +78,9 @@ ModuleRegistry Build() {
       {"frmQorPreview", UnitKind::Form, ec::CreateInto(frmQorPreview), {}},
       {"frmEcBizPrintView", UnitKind::Form, ec::CreateInto(frmEcBizPrintView), {}},
       Placeholder("frmElsoForgPrint", UnitKind::Form),            // first registration
-      Placeholder("frDolgozo", UnitKind::Frame),                  // master data
-      Placeholder("frCegadatok", UnitKind::Frame),                // master data
-      Placeholder("fraGepjarmuS", UnitKind::Frame),               // master data
+      {"frDolgozo", UnitKind::Frame, ec::CreateInto(frDolgozo), {}},
+      {"frCegadatok", UnitKind::Frame, ec::CreateInto(frCegadatok), {}},
+      {"fraGepjarmuS", UnitKind::Frame, ec::CreateInto(fraGepjarmuS), {}},
       Placeholder("fraTanusitvanyKiadas", UnitKind::Frame),       // certificate issuing
       Placeholder("fraIglap", UnitKind::Frame),                   // sheet and sticker stock
       Placeholder("fraElszamolas", UnitKind::Frame),              // log settlement
@@ -91,8 +97,8 @@ ModuleRegistry Build() {
       Placeholder("fraLezartNaplokOSSZ", UnitKind::Frame),        // log summaries
       Placeholder("fraIdoszakosPO", UnitKind::Frame),             // log summaries
       Placeholder("fraBefizetoBontas", UnitKind::Frame),          // payer-type report
-      Placeholder("TdmDolgozo::Init", UnitKind::StartupInit),           // master data
-      Placeholder("TdmGepjarmuS::Init", UnitKind::StartupInit),         // master data
+      {"TdmDolgozo::Init", UnitKind::StartupInit, {}, [] { dmDolgozo->Init(true, "", nullptr); }},
+      {"TdmGepjarmuS::Init", UnitKind::StartupInit, {}, [] { dmGepjarmuS->Init("", true); }},
       Placeholder("TdmTanusitvanyKiadas::Init", UnitKind::StartupInit), // certificate issuing
       {"TdmStatEc::Init", UnitKind::StartupInit, {}, [] { dmStatEc->Init(dmShared->HostDb); }},
       Placeholder("TdmIglap::Init", UnitKind::StartupInit),             // sheet and sticker stock
@@ -111,6 +117,15 @@ ModuleRegistry Build() {
       Placeholder("TdmUgyiRont::Init", UnitKind::StartupInit),          // spoilage report
       Placeholder("TdmBefizetoBontas::Init", UnitKind::StartupInit),    // payer-type report
   };
+  r.windows[0].frame = [] { return static_cast<TControl*>(frDolgozo); };
+  r.windows[0].start = [](const ec::WindowStart& w) { return dmDolgozo->Init(false, w.employeeKind, w.employee); };
+  r.windows[1].frame = [] { return static_cast<TControl*>(frCegadatok); };
+  r.windows[1].start = [](const ec::WindowStart&) {
+    dmCegadatok->Init();
+    return 0;
+  };
+  r.windows[2].frame = [] { return static_cast<TControl*>(fraGepjarmuS); };
+  r.windows[2].start = [](const ec::WindowStart& w) { return dmGepjarmuS->Init(w.vehicleId, false); };
   r.windows[9].frame = [] { return static_cast<TControl*>(fraCsakMeres); };
   r.windows[9].start = [](const ec::WindowStart& w) {
     return dmCsakMeres->Init(false, w.vehicleId.c_str(), w.worksheetNo, w.odometer, w.values);

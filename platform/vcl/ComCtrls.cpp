@@ -164,6 +164,7 @@ std::vector<AnsiString> TListView::SnapshotLines() const {
     const TListItem* item = items_[i];
     AnsiString line = (item->Selected() ? "> " : "  ") + item->Caption();
     for (int s = 0; s < item->SubItems().Count(); ++s) line += " | " + item->SubItems()[s];
+    if (item->ImageIndex >= 0) line += " [image " + IntToStr(item->ImageIndex) + "]";
     lines.push_back(line);
   }
   return lines;

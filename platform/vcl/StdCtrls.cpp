@@ -109,19 +109,38 @@ void TButton::Click() {
   TButtonControl::Click();
 }
 
-void TCheckBox::SetChecked(bool checked) {
-  if (checked == checked_) return;
-  checked_ = checked;
+void TCheckBox::SetChecked(bool checked) { SetState(checked ? cbChecked : cbUnchecked); }
+
+void TCheckBox::SetState(TCheckBoxState state) {
+  if (state == state_) return;
+  state_ = state;
   TButtonControl::Click();
+}
+
+void TCheckBox::Click() {
+  switch (state_) {
+    case cbUnchecked:
+      SetState(AllowGrayed ? cbGrayed : cbChecked);
+      break;
+    case cbChecked:
+      SetState(cbUnchecked);
+      break;
+    case cbGrayed:
+      SetState(cbChecked);
+      break;
+  }
 }
 
 void TCheckBox::ActionChanged(TActionProperty changed) {
   TButtonControl::ActionChanged(changed);
   if (auto* a = dynamic_cast<TCustomAction*>(Action()); a && (changed == apAll || changed == apChecked))
-    checked_ = a->Checked();
+    state_ = a->Checked() ? cbChecked : cbUnchecked;
 }
 
-AnsiString TCheckBox::SnapshotValue() const { return (checked_ ? "[x] " : "[ ] ") + Quote(Caption()); }
+AnsiString TCheckBox::SnapshotValue() const {
+  const char* box = state_ == cbChecked ? "[x] " : state_ == cbGrayed ? "[-] " : "[ ] ";
+  return box + Quote(Caption());
+}
 
 void TRadioButton::SetChecked(bool checked) {
   if (checked == checked_) return;

@@ -103,19 +103,29 @@ class TButton : public TButtonControl {
   void Click() override;
 };
 
+enum TCheckBoxState { cbUnchecked, cbChecked, cbGrayed };
+
 class TCheckBox : public TButtonControl {
  public:
   using TButtonControl::TButtonControl;
-  bool Checked() const { return checked_; }
-  // A change fires OnClick (or executes the action), as in the VCL.
+  bool Checked() const { return state_ == cbChecked; }
+  // A change fires OnClick (or executes the action), as in the VCL; false unchecks a
+  // grayed box.
   void SetChecked(bool checked);
-  // A click toggles the box (which fires OnClick through SetChecked).
-  void Click() override { SetChecked(!checked_); }
+  // The grayed (indeterminate) state may be set from code whatever AllowGrayed says; a
+  // change fires OnClick.
+  TCheckBoxState State() const { return state_; }
+  void SetState(TCheckBoxState state);
+  // Whether a click passes through the grayed state.
+  bool AllowGrayed = false;
+  // A click toggles: unchecked goes to grayed with AllowGrayed, else to checked; checked
+  // goes to unchecked; grayed goes to checked.
+  void Click() override;
   void ActionChanged(TActionProperty changed = apAll) override;
   AnsiString SnapshotValue() const override;
 
  private:
-  bool checked_ = false;
+  TCheckBoxState state_ = cbUnchecked;
 };
 
 class TRadioButton : public TButtonControl {

@@ -133,6 +133,19 @@ void TUser::SelectPage(TPageControl* pages, int index) {
   Guarded([pages, index] { pages->UserSelectPage(index); });
 }
 
+void TUser::SelectTab(TTabControl* tabs, int index) {
+  CheckUsable(tabs);
+  if (index < 0 || index >= tabs->Tabs().Count()) throw EUserAction(tabs->Name() + " has no tab " + IntToStr(index));
+  Guarded([tabs, index] { tabs->UserSelectTab(index); });
+}
+
+void TUser::PickDate(TDateTimePicker* picker, TDateTime value) {
+  Focus(picker);
+  // The calendar offers no day outside the limits.
+  if (!picker->InRange(value)) throw EUserAction(picker->Name() + " offers no " + FormatDateTime("yyyy.mm.dd", value));
+  Guarded([picker, value] { picker->UserPick(value); });
+}
+
 void TUser::Press(TUpDown* upDown, TUDBtnType button) {
   CheckUsable(upDown);
   Guarded([upDown, button] { upDown->UserClick(button); });

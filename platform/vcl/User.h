@@ -12,8 +12,10 @@
 #include <stdexcept>
 
 #include "platform/vcl/ComCtrls.h"
+#include "platform/vcl/DateTimePicker.h"
 #include "platform/vcl/Driver.h"
 #include "platform/vcl/Grids.h"
+#include "platform/vcl/TabControl.h"
 
 // A gesture a person could not make (a hidden or disabled control ...).
 class EUserAction : public EDriverError {
@@ -48,6 +50,9 @@ class TUser {
   static void EditCell(TStringGrid* grid, int col, int row, const AnsiString& keys);
   static void Select(TListView* view, int index);
   static void SelectPage(TPageControl* pages, int index);
+  static void SelectTab(TTabControl* tabs, int index);
+  // Chooses the date (or the time, by the picker's kind) in the drop-down calendar.
+  static void PickDate(TDateTimePicker* picker, TDateTime value);
   static void Press(TUpDown* upDown, TUDBtnType button);
   // A shortcut key of the action.
   static void Execute(TBasicAction* action);

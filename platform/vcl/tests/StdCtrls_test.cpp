@@ -161,4 +161,41 @@ TEST(ButtonTest, ModalResultReachesTheFormBeforeOnClick) {
   EXPECT_EQ(seen, mrOk);
 }
 
+
+TEST(CheckBoxTest, GrayedStateFromCodeAndTheClickCycle) {
+  TForm form(nullptr);
+  auto* check = new TCheckBox(&form);
+  check->SetParent(&form);
+  check->SetCaption("Minden példány külön lapra");
+  int clicks = 0;
+  check->OnClick = [&](TObject*) { ++clicks; };
+
+  check->SetState(cbGrayed);  // allowed from code without AllowGrayed
+  EXPECT_EQ(check->State(), cbGrayed);
+  EXPECT_FALSE(check->Checked());
+  EXPECT_EQ(clicks, 1);
+  EXPECT_EQ(check->SnapshotValue(), "[-] \"Minden példány külön lapra\"");
+  check->SetState(cbGrayed);
+  EXPECT_EQ(clicks, 1);  // unchanged: nothing fires
+
+  // Each row: AllowGrayed, state before a click, state after it.
+  const struct {
+    bool allowGrayed;
+    TCheckBoxState before, after;
+  } cycle[] = {
+      {false, cbUnchecked, cbChecked}, {false, cbChecked, cbUnchecked}, {false, cbGrayed, cbChecked},
+      {true, cbUnchecked, cbGrayed},   {true, cbChecked, cbUnchecked},  {true, cbGrayed, cbChecked},
+  };
+  for (const auto& row : cycle) {
+    check->AllowGrayed = row.allowGrayed;
+    check->SetState(row.before);
+    TUser::Click(check);
+    EXPECT_EQ(check->State(), row.after) << row.allowGrayed << " " << row.before;
+  }
+
+  check->SetState(cbGrayed);
+  check->SetChecked(false);  // unchecks a grayed box
+  EXPECT_EQ(check->State(), cbUnchecked);
+}
+
 }  // namespace
