@@ -27,8 +27,8 @@
 //
 // Message store rows ("MessageStore", database 22): MS_ID and MS_Num from the counter
 // "MessageStore" of the log database, MS_FileName the bare file name, MS_MsgType the kind
-// letter (QORECT 'T', QORECE 'E', QORTEL 'T', QORNAK 'K'), MS_Create the server time (seconds
-// since 1970 as a double), MS_Process 'A', MS_Direction 'O' (sent) or 'I' (received),
+// letter (QORECT 'T', QORECE 'E', QORTEL 'T', QORNAK 'K'), MS_Create the server time (the
+// date-time number yyyymmddhhmmss, universal time), MS_Process 'A', MS_Direction 'O' (sent) or 'I' (received),
 // MS_VerNum 1, and the file's exact bytes, uncompressed, as a file blob of the store
 // "EDIECMSG" (MS_Addr, MS_Size).
 //

@@ -220,6 +220,14 @@ int32_t NextCounter(QdbHandle h, int db, const char* name) {
   return value;
 }
 
+double UtcStamp(int32_t seconds) {
+  const time_t tt = seconds;
+  std::tm t{};
+  gmtime_r(&tt, &t);
+  return (((((t.tm_year + 1900) * 100.0 + t.tm_mon + 1) * 100 + t.tm_mday) * 100 + t.tm_hour) * 100 + t.tm_min) * 100 +
+         t.tm_sec;
+}
+
 bool LogExists(QdbHandle h, const std::string& logNumber) {
   ecknaplo::Naplo log{};
   Put(log.NAP_SZAM, logNumber, "naplószám");
@@ -236,7 +244,7 @@ void StoreMessage(QdbHandle h, int32_t number, const std::string& fileName, char
   row.MS_ID = number;
   Put(row.MS_FileName, fileName, "MS_FileName");
   row.MS_MsgType = kindLetter;
-  row.MS_Create = created;
+  row.MS_Create = UtcStamp(created);
   row.MS_Process = 'A';
   row.MS_Num = number;
   row.MS_Direction = direction;

@@ -30,13 +30,17 @@ class StepTransaction {
 // The server clock as yyyymmddhhnnss (local time) and as seconds since 1970.
 std::string ServerTimeText(QdbHandle h, int32_t* seconds);
 
+// The time as the date-time fields keep it: the number yyyymmddhhmmss in universal time.
+double UtcStamp(int32_t seconds);
+
 // The next value of a counter of the database's "<name>SYS" table.
 int32_t NextCounter(QdbHandle h, int db, const char* name);
 
 // Whether a log with that number exists.
 bool LogExists(QdbHandle h, const std::string& logNumber);
 
-// A new "MessageStore" row with the file's bytes; its number was drawn from the counter
+// A new "MessageStore" row with the file's bytes, created at the server time created (seconds
+// since 1970); its number was drawn from the counter
 // "MessageStore" (see NextMessageNumber) and is MS_ID and MS_Num alike.
 void StoreMessage(QdbHandle h, int32_t number, const std::string& fileName, char kindLetter, char direction,
                   int32_t created, const std::string& bytes);

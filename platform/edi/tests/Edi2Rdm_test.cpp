@@ -64,7 +64,7 @@ TEST_F(Edi2RdmTest, ASettlementIsWrittenIntoTheOutboxAndStoredWithItsExactBytes)
   EXPECT_EQ(rows[0].MS_MsgType, 'E');
   EXPECT_EQ(rows[0].MS_Process, 'A');
   EXPECT_EQ(rows[0].MS_Direction, 'O');
-  EXPECT_EQ(rows[0].MS_Create, 1767614400.0);
+  EXPECT_EQ(rows[0].MS_Create, 20260105120000.0);  // 13:00 local time
   int len = 0;
   void* blob = nullptr;
   ASSERT_EQ(QdbFindData(handle, &len, &blob, rows[0].MS_Size, rows[0].MS_Addr, ecknaplo::kDbNumber, 2), 0);
