@@ -14,32 +14,12 @@
 
 #include "foundation/IniHandler.h"
 #include "platform/edi/Edi2Rdm.h"
+#include "platform/edi/tests/EdiTestMessages.h"
 #include "platform/qordb/QorDbHost.h"
 #include "schema/SeedLoader.h"
 #include "testsupport/TempDir.h"
 
 namespace editest {
-
-// Messages as the authority sends them (CR LF lines).
-inline std::string Lines(const std::vector<std::string>& lines) {
-  std::string text;
-  for (const std::string& line : lines) text += line + "\r\n";
-  return text;
-}
-
-inline std::string SetupReply(const std::string& installer = "TK-0042") {
-  return Lines({"VOD|QORTEL|7|20260105120000", "TELEPITOKOD|" + installer, "MEGYE|14|PE|Pest vármegye|Pest",
-                "ALLOMAS|123|Minta Környezetvédelmi Felülvizsgáló Kft.|2040|Budaörs|Szabadság út|12.|12345678-2-13|11700000-12345678",
-                "TELEPHELY|1|Minta Kft. budaörsi telephelye|2040|Budaörs|Ipari park utca|3.|12345678-2-13|11700000-12345678"});
-}
-
-inline std::string LogIssue(const std::string& kind, const std::string& logNumber, const std::vector<std::string>& sheets,
-                            const std::vector<std::string>& stickers = {}) {
-  std::vector<std::string> lines = {"VOD|QORNAK|8|20260105120000", "NAPLO|" + kind + "|" + logNumber};
-  for (const std::string& s : sheets) lines.push_back("LAP|" + s);
-  for (const std::string& s : stickers) lines.push_back("PLAKETT|" + s);
-  return Lines(lines);
-}
 
 class EdiStation : public ::testing::Test {
  protected:
