@@ -2,9 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
+
 #include "core/frm_Foglalt.h"
 #include "dbclient/dbHandler.h"
 #include "platform/vcl/User.h"
+#include "process/uTanusitvanyBase.h"
 #include "schema/ecknaplo.h"
 #include "vod/tests/VodFixture.h"
 
@@ -110,6 +113,27 @@ TEST_F(EdiManagerTest, ReceiveBringsTheMessagesInAndShowsTheReport) {
   EXPECT_EQ(Files("in/Feldolgozott"), std::vector<std::string>{"k.dat"});
   EXPECT_EQ(frmReportPrint->qrmText->Lines.Text(), "k.dat: a(z) B1401231000226 számú napló kiadása beolvasva (1 igazolólap)\r\n");
   EXPECT_EQ(Printer().Jobs().size(), 1u);
+}
+
+TEST_F(EdiManagerTest, TheSheetsOfAReceivedLogAreOfferedToTheCertificateProcess) {
+  dir.Write("floppy/k.dat", editest::LogIssue("D", "D1401231000226", {"D2600601", "D2600602"}));
+  ChooseDisk();
+  ASSERT_TRUE(ediManager->Receive());
+  TTanusitvanyBase process(nullptr);
+  AnsiString owner;
+  ASSERT_EQ(process.LockSheetCertificate("D2600602", &owner), 0);
+  Keszlet_Leiro sheet{};
+  DbHandler probe(shared->Db->GetHandle());
+  std::snprintf(sheet.CIK_ID, sizeof sheet.CIK_ID, "%s", "00000000000000000000002");
+  std::snprintf(sheet.RAK_ID, sizeof sheet.RAK_ID, "%s", "00000000000000000000004");
+  std::snprintf(sheet.KEL_EGYAZON, sizeof sheet.KEL_EGYAZON, "%s", "D2600602");
+  ASSERT_EQ(probe.FindRec(ECKRAKT::kDbNumber, sheet, ECKRAKT::REC_KESZLET_LEIRO, ECKRAKT::KEY_KESZLET_LEIRO_CIK_RAK_EGYAZON), 0);
+  ASSERT_EQ(process.LoadCertificateOfSheet(sheet), 0);
+  ecknaplo::Naplo log{};
+  std::memcpy(log.NAP_ID, process.Certificate.NAP_ID, sizeof log.NAP_ID);
+  ASSERT_EQ(probe.FindRec(ecknaplo::kDbNumber, log, ecknaplo::REC_Naplo, ecknaplo::KEY_Naplo_NAP_ID), 0);
+  EXPECT_STREQ(log.NAP_SZAM, "D1401231000226");
+  EXPECT_EQ(process.UnlockSheetCertificate("D2600602"), 0);
 }
 
 TEST_F(EdiManagerTest, AFailingMoveIsShownByTheTransportAndByTheManager) {
