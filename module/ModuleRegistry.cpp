@@ -112,7 +112,10 @@ ModuleRegistry Build() {
     return dmCsakMeres->Init(false, w.vehicleId.c_str(), w.worksheetNo, w.odometer, w.values);
   };
   r.windows[9].setSaveLink = [](SaveLinkHook link) { dmCsakMeres->SaveLink = std::move(link); };
-  r.windows[5].run = [] { return ediManager->Receive(); };
+  r.windows[5].run = [] {
+    if (!ediManager) throw QorExceptBase(8, QOR_POS("EcMain::CallWin"));  // "Hiányzó objektum!"
+    return ediManager->Receive();
+  };
   r.windows[12].frame = [] { return static_cast<TControl*>(fraResend); };
   r.windows[12].start = [](const ec::WindowStart&) {
     dmResend->Init(false);

@@ -14,6 +14,11 @@ namespace {
 
 constexpr const char* kCaption = "Telepítés";
 
+EdiManager& Manager(const char* function) {
+  if (!ediManager) throw QorExceptBaseArg(8, QOR_POS(function), StrVector() << "ediManager");
+  return *ediManager;
+}
+
 const char* const kExplanation =
     "A program működéséhez szükséges beállítási adatokat a területileg illetékes\n"
     "Közlekedési Felügyelet adja meg. Ezek nélkül a program nem használható. \n"
@@ -62,7 +67,7 @@ bool TfrmSetupMsg::CheckStationSettings() {
 
 void TfrmSetupMsg::btnGenClick(TObject*) {
   try {
-    if (!ediManager->SendSetupRequest()) return;
+    if (!Manager("TfrmSetupMsg::btnGenClick").SendSetupRequest()) return;
     dmShared->ShowMsg(kCaption, "Kérelem generálása sikeresen megtörtént.", MB_ICONINFORMATION);
     SetModalResult(mrOk);
   } catch (const Exception& e) {
@@ -77,7 +82,7 @@ void TfrmSetupMsg::btnGenClick(TObject*) {
 }
 
 void TfrmSetupMsg::btnValaszClick(TObject*) {
-  if (!ediManager->Receive()) return;
+  if (!Manager("TfrmSetupMsg::btnValaszClick").Receive()) return;
   settingsPresent = CheckStationSettings();
   dmShared->ShowMsg(kCaption, "Válaszüzenet feldolgozása sikeresen megtörtént.", MB_ICONINFORMATION);
   if (settingsPresent) SetModalResult(mrOk);
