@@ -25,6 +25,24 @@ struct FolderError {
 
 void Show(const char* caption, const std::string& text) { MessageBoxA(nullptr, text.c_str(), caption, MB_ICONERROR); }
 
+// Runs a folder operation; its failure text goes to failed. LoadFromFloppy also takes the
+// standard exceptions other than QorExceptBase; the others let them pass.
+template <class Work, class Failed>
+bool FolderOperation(bool anyStandard, Work work, Failed failed) {
+  try {
+    return work();
+  } catch (const FolderError& e) {
+    return failed(e.text);
+  } catch (const Exception& e) {
+    return failed(e.Message());
+  } catch (const QorExceptBase& e) {
+    return failed(e.what());
+  } catch (const std::exception& e) {
+    if (!anyStandard) throw;
+    return failed(e.what());
+  }
+}
+
 }  // namespace
 
 EdiHandlerEx::EdiHandlerEx(IniHandler* ini, void* hostDb) : ini(ini), library(EdiDll()) {
@@ -50,7 +68,7 @@ void EdiHandlerEx::CheckMedium(const std::string& dir) {
 }
 
 bool EdiHandlerEx::LoadFromFloppy(std::string dir) {
-  try {
+  return FolderOperation(true, [&] {
     const std::string inbox = GetInDir();
     if (dir.empty()) dir = ini->Read(vodfolders::kSection, "FloppyIn", "");
     dir = vodfolders::Normalise(dir);
@@ -58,17 +76,11 @@ bool EdiHandlerEx::LoadFromFloppy(std::string dir) {
     CheckMedium(dir);
     Files::MoveFiles(dir, inbox, vodfolders::kMessageMask, ".dat", 3, false);
     return true;
-  } catch (const FolderError& e) {
-    return Failed(kLoadCaption, e.text);
-  } catch (const Exception& e) {
-    return Failed(kLoadCaption, e.Message());
-  } catch (const std::exception& e) {  // QorExceptBase and the other standard exceptions
-    return Failed(kLoadCaption, e.what());
-  }
+  }, [this](const std::string& text) { return Failed(kLoadCaption, text); });
 }
 
 bool EdiHandlerEx::SaveToFloppy(std::string dir) {
-  try {
+  return FolderOperation(false, [&] {
     const std::string outbox = GetOutDir();
     if (outbox.empty() || dir.empty()) Fail(kNotConfigured);
     dir = vodfolders::Normalise(dir);
@@ -87,13 +99,7 @@ bool EdiHandlerEx::SaveToFloppy(std::string dir) {
     }
     if (!failed.empty()) Fail("A(z) " + failed + " üzenet nem másolható ide: " + dir);
     return true;
-  } catch (const FolderError& e) {
-    return Failed(kSaveCaption, e.text);
-  } catch (const Exception& e) {
-    return Failed(kSaveCaption, e.Message());
-  } catch (const QorExceptBase& e) {
-    return Failed(kSaveCaption, e.what());
-  }
+  }, [this](const std::string& text) { return Failed(kSaveCaption, text); });
 }
 
 std::string EdiHandlerEx::ParamBlock(const std::vector<AnsiString>* params) {
@@ -145,7 +151,7 @@ bool EdiHandlerEx::Receive() {
 }
 
 bool EdiHandlerEx::Archive(const TDateTime& month) {
-  try {
+  return FolderOperation(false, [&] {
     const std::string outbox = GetOutDir();
     std::string archive = outbox + "\\Archive";
     FileNameList files;
@@ -162,11 +168,5 @@ bool EdiHandlerEx::Archive(const TDateTime& month) {
     }
     Files::MoveFiles(outbox, archive, vodfolders::kMessageMask, ".edi", 3, false);
     return true;
-  } catch (const FolderError& e) {
-    return Failed(kArchiveCaption, e.text);
-  } catch (const Exception& e) {
-    return Failed(kArchiveCaption, e.Message());
-  } catch (const QorExceptBase& e) {
-    return Failed(kArchiveCaption, e.what());
-  }
+  }, [this](const std::string& text) { return Failed(kArchiveCaption, text); });
 }

@@ -32,33 +32,23 @@ T* Item(TQRCustomBand* band, const char* name, int left, int top, int width, con
   return item;
 }
 
-// The heading both the title band and the page header carry.
-struct Heading {
-  TQRSysData* title;
-  TQRLabel* events;
-  TQRLabel* page;
-  TQRSysData* pageNumber;
-  TQRLabel* date;
-  TQRLabel* time;
-};
-
-Heading AddHeading(TQRBand* band, const char* title, const char* events, const char* page, const char* pageNumber,
-                   const char* date, const char* time) {
-  Heading h{};
-  h.title = Item<TQRSysData>(band, title, 0, 8, 719, ArialFont(14, fsBold), taCenter);
-  h.title->Data = qrsReportTitle;
-  h.title->SetHeight(23);
-  h.events = Item<TQRLabel>(band, events, 0, 40, 0, ArialFont(10, fsBold));
-  h.events->Caption = "A következő események történtek:";
-  h.page = Item<TQRLabel>(band, page, 600, 8, 65, ArialFont(10), taRightJustify);
-  h.page->Caption = "Oldal:";
+// The heading both the title band and the page header carry: title, "A következő események
+// történtek:", "Oldal:" and the page number, date and time, named as the band's items are.
+void AddHeading(TQRBand* band, const char* const (&names)[6], TQRSysData*& title, TQRLabel*& events, TQRLabel*& page,
+                TQRSysData*& pageNumber, TQRLabel*& date, TQRLabel*& time) {
+  title = Item<TQRSysData>(band, names[0], 0, 8, 719, ArialFont(14, fsBold), taCenter);
+  title->Data = qrsReportTitle;
+  title->SetHeight(23);
+  events = Item<TQRLabel>(band, names[1], 0, 40, 0, ArialFont(10, fsBold));
+  events->Caption = "A következő események történtek:";
+  page = Item<TQRLabel>(band, names[2], 600, 8, 65, ArialFont(10), taRightJustify);
+  page->Caption = "Oldal:";
   TFont courier = ArialFont(10);
   courier.Name = "Courier New";
-  h.pageNumber = Item<TQRSysData>(band, pageNumber, 672, 8, 44, courier);
-  h.pageNumber->Data = qrsPageNumber;
-  h.date = Item<TQRLabel>(band, date, 627, 24, 89, ArialFont(10), taRightJustify);
-  h.time = Item<TQRLabel>(band, time, 627, 40, 89, ArialFont(10), taRightJustify);
-  return h;
+  pageNumber = Item<TQRSysData>(band, names[3], 672, 8, 44, courier);
+  pageNumber->Data = qrsPageNumber;
+  date = Item<TQRLabel>(band, names[4], 627, 24, 89, ArialFont(10), taRightJustify);
+  time = Item<TQRLabel>(band, names[5], 627, 40, 89, ArialFont(10), taRightJustify);
 }
 
 }  // namespace
@@ -79,23 +69,13 @@ TfrmReportPrint::TfrmReportPrint(TComponent* AOwner) : TForm(AOwner) {
 
   QRBand3 = QuickRep1->AddBand("QRBand3", rbPageHeader);
   QRBand3->SetHeight(59);
-  const Heading header = AddHeading(QRBand3, "QRSysData3", "QRLabel2", "QRLabel5", "QRSysData4", "qrlDate1", "qrlTime1");
-  QRSysData3 = header.title;
-  QRLabel2 = header.events;
-  QRLabel5 = header.page;
-  QRSysData4 = header.pageNumber;
-  qrlDate1 = header.date;
-  qrlTime1 = header.time;
+  AddHeading(QRBand3, {"QRSysData3", "QRLabel2", "QRLabel5", "QRSysData4", "qrlDate1", "qrlTime1"}, QRSysData3, QRLabel2,
+             QRLabel5, QRSysData4, qrlDate1, qrlTime1);
 
   QRBand1 = QuickRep1->AddBand("QRBand1", rbTitle);
   QRBand1->SetHeight(59);
-  const Heading title = AddHeading(QRBand1, "QRSysData1", "qrlFileName", "qrlPageNum", "QRSysData2", "qrlDate", "qrlTime");
-  QRSysData1 = title.title;
-  qrlFileName = title.events;
-  qrlPageNum = title.page;
-  QRSysData2 = title.pageNumber;
-  qrlDate = title.date;
-  qrlTime = title.time;
+  AddHeading(QRBand1, {"QRSysData1", "qrlFileName", "qrlPageNum", "QRSysData2", "qrlDate", "qrlTime"}, QRSysData1,
+             qrlFileName, qrlPageNum, QRSysData2, qrlDate, qrlTime);
 
   QRChildBand1 = QRBand1->AddChildBand("QRChildBand1");
   QRChildBand1->SetHeight(40);

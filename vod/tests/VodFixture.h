@@ -72,14 +72,7 @@ class VodTest : public coretest::SeededShared {
     ini->Save();
   }
   // The plain names of a folder's files.
-  std::vector<std::string> Files(const std::string& folder) const {
-    std::vector<std::string> names;
-    if (!dir.Exists(folder)) return names;
-    for (const auto& e : std::filesystem::directory_iterator(dir.Linux(folder)))
-      if (e.is_regular_file()) names.push_back(e.path().filename().string());
-    std::sort(names.begin(), names.end());
-    return names;
-  }
+  std::vector<std::string> Files(const std::string& folder) const { return dir.FileNames(folder); }
   // The message boxes shown, as "caption: text".
   std::vector<std::string> Boxes() const {
     std::vector<std::string> boxes;

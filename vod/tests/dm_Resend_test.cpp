@@ -127,6 +127,12 @@ TEST_F(ResendTest, AStationWithoutCountyOpensEmpty) {
   EXPECT_EQ(fraResend->eTelephNev->Text(), "");
 }
 
+TEST_F(ResendTest, WithoutVodIniTheWindowDoesNotOpen) {
+  std::filesystem::remove(dir.Linux("Vod.ini"));
+  EXPECT_THROW(dmResend->Init(false), QorExceptBase);
+  EXPECT_TRUE(Boxes().empty());
+}
+
 TEST_F(ResendTest, CancelClosesTheHostForm) {
   ASSERT_TRUE(dmResend->Init(false));
   EXPECT_TRUE(dmResend->aCancel->Visible());

@@ -64,14 +64,7 @@ class EdiStation : public ::testing::Test {
     }
     return lines;
   }
-  std::vector<std::string> Files(const std::string& folder) const {
-    std::vector<std::string> names;
-    if (!dir.Exists(folder)) return names;
-    for (const auto& e : std::filesystem::directory_iterator(dir.Linux(folder)))
-      if (e.is_regular_file()) names.push_back(e.path().filename().string());
-    std::sort(names.begin(), names.end());
-    return names;
-  }
+  std::vector<std::string> Files(const std::string& folder) const { return dir.FileNames(folder); }
   // Every row of a record type.
   template <class T>
   std::vector<T> Rows(int db, int recType) {
