@@ -25,6 +25,12 @@
 #include "process/frm_DolgozoKereses.h"
 #include "stock/RaktarDataModule.h"
 #include "exchange/QorMuszMap2Xml.h"
+#include "vod/EdiMngr.h"
+#include "vod/dm_Resend.h"
+#include "vod/fra_Resend.h"
+#include "vod/frm_ReportPrint.h"
+#include "vod/frm_Setup.h"
+#include "vod/u_MsgHnd.h"
 
 namespace {
 
@@ -34,13 +40,6 @@ using ec::UnitKind;
 
 // A part not built yet: start-up passes over it.
 ModuleUnit Placeholder(const char* name, UnitKind kind) { return ModuleUnit{name, kind, {}, {}}; }
-
-// Until the setup dialog exists: the station settings are present when the table "Partner"
-// of the base database has a first row; nothing can be set up here.
-bool StationSettingsPresent() {
-  DbDescription base = (*dmShared->GetDbDescMap())["zovuzed"];
-  return base.Go("Partner", rdmFirst);
-}
 
 ModuleRegistry Build() {
   ModuleRegistry r;
@@ -58,7 +57,7 @@ ModuleRegistry Build() {
       Placeholder("dmTanusitvanyKiadas", UnitKind::DataModule),   // certificate issuing
       Placeholder("dmNaploPrint", UnitKind::DataModule),          // log printing
       Placeholder("dmPrintMain", UnitKind::DataModule),           // print centre
-      Placeholder("dmResend", UnitKind::DataModule),              // VOD exchange
+      {"dmResend", UnitKind::DataModule, ec::CreateInto(dmResend), {}},
       Placeholder("dmElsoForg", UnitKind::DataModule),            // first registration
       Placeholder("dmETanKiad", UnitKind::DataModule),            // certificate issuing
       Placeholder("dmNapiOSSZ", UnitKind::DataModule),            // log summaries
@@ -74,7 +73,7 @@ ModuleRegistry Build() {
       Placeholder("frmNaploPrint", UnitKind::Form),               // log printing
       {"frmInfoWin", UnitKind::Form, ec::CreateInto(frmInfoWin), {}},
       {"frmEcMain", UnitKind::Form, ec::CreateInto(frmEcMain), {}},
-      Placeholder("frmReportPrint", UnitKind::Form),              // VOD exchange
+      {"frmReportPrint", UnitKind::Form, ec::CreateInto(frmReportPrint), {}},
       {"frmQorPreview", UnitKind::Form, ec::CreateInto(frmQorPreview), {}},
       {"frmEcBizPrintView", UnitKind::Form, ec::CreateInto(frmEcBizPrintView), {}},
       Placeholder("frmElsoForgPrint", UnitKind::Form),            // first registration
@@ -89,7 +88,7 @@ ModuleRegistry Build() {
       {"fraCsakMeres", UnitKind::Frame, ec::CreateInto(fraCsakMeres), {}},
       Placeholder("fraPrintMain", UnitKind::Frame),               // print centre
       Placeholder("fraKeszlet", UnitKind::Frame),                 // sheet and sticker stock
-      Placeholder("fraResend", UnitKind::Frame),                  // VOD exchange
+      {"fraResend", UnitKind::Frame, ec::CreateInto(fraResend), {}},
       Placeholder("fraElsoForg", UnitKind::Frame),                // first registration
       Placeholder("fraETanKiad", UnitKind::Frame),                // certificate issuing
       Placeholder("fraNapiOSSZ", UnitKind::Frame),                // log summaries
@@ -107,7 +106,7 @@ ModuleRegistry Build() {
       Placeholder("TdmPlakettPotlas::Init", UnitKind::StartupInit),     // sticker replacement
       {"TdmCsakMeres::Init", UnitKind::StartupInit, {}, [] { dmCsakMeres->Init(true, nullptr, 0, 0, nullptr); }},
       Placeholder("TdmNaploPrint::Init", UnitKind::StartupInit),        // log printing
-      Placeholder("TdmResend::Init", UnitKind::StartupInit),            // VOD exchange
+      {"TdmResend::Init", UnitKind::StartupInit, {}, [] { dmResend->Init(true); }},
       Placeholder("TdmElsoForg::Init", UnitKind::StartupInit),          // first registration
       Placeholder("TdmETanKiad::Init", UnitKind::StartupInit),          // certificate issuing
       Placeholder("TdmNapiOSSZ::Init", UnitKind::StartupInit),          // log summaries
@@ -131,9 +130,26 @@ ModuleRegistry Build() {
     return dmCsakMeres->Init(false, w.vehicleId.c_str(), w.worksheetNo, w.odometer, w.values);
   };
   r.windows[9].setSaveLink = [](SaveLinkHook link) { dmCsakMeres->SaveLink = std::move(link); };
-  // Placeholders: the VOD objects come with the VOD exchange.
-  r.createVodObjects = nullptr;
-  r.deleteVodObjects = nullptr;
+  r.windows[5].run = [] {
+    if (!ediManager) throw QorExceptBase(8, QOR_POS("EcMain::CallWin"));  // "Hiányzó objektum!"
+    return ediManager->Receive();
+  };
+  r.windows[12].frame = [] { return static_cast<TControl*>(fraResend); };
+  r.windows[12].start = [](const ec::WindowStart&) {
+    dmResend->Init(false);
+    return 0;
+  };
+  r.createVodObjects = [] {
+    messageHandler = new MessageHandler();
+    messageHandler->SetKey("Vod", "EMail", "", true);
+    ediManager = new EdiManager(true);
+  };
+  r.deleteVodObjects = [] {
+    delete ediManager;
+    ediManager = nullptr;
+    delete messageHandler;
+    messageHandler = nullptr;
+  };
   r.startInstrument = [](HWND owner, HWND parent, int mode) { ec::Instrument().Start(owner, parent, mode); };
   r.stopInstrument = [] { ec::Instrument().Stop(); };
   r.releaseInstrument = [] { ec::Instrument().Release(); };
@@ -144,7 +160,7 @@ ModuleRegistry Build() {
     return 0;
   };
   r.loadExchangeSettings = [] { ec::LoadExchangeSettings(StartupExchangeReceiver(muszMap2Xml), ec::Instrument()); };
-  r.checkSettings = StationSettingsPresent;  // placeholder until the setup dialog
+  r.checkSettings = CheckSettingsWithSetupDialog;
   return r;
 }
 

@@ -36,7 +36,12 @@ TEST_F(ScenarioTest, TheDemoScenarioHoldsOnTheDemoStation) {
   host::Scenario scenario(Module(), station_->ConnectionHandle(), out_);
   EXPECT_TRUE(scenario.PlayFile(host::SourceFolder() + "/host/scenarios/demo.txt")) << out_.str();
   // The measurement-only job's certificate, printed from its preview.
-  ExpectPrintedJob("JKL-789", "4712", "98765");
+  ExpectPrintedJob("JKL-789", "4712", "98765", U(u8"Tanúsítvány.pdf"));
+  // The VOD receive's report: both messages of the disk read.
+  const std::string report = PrintedText(U(u8"Üzenetek beolvasása.pdf"));
+  for (const char8_t* line : {u8"1_telepites.dat: telepítési adatok beolvasva (telepítőkód: TK-0123)",
+                           u8"2_naplokiadas.dat: a(z) B1401231000226 számú napló kiadása beolvasva (3 igazolólap)"})
+    EXPECT_NE(std::string::npos, report.find(U(line))) << U(line) << " in\n" << report;
 }
 
 TEST_F(ScenarioTest, RecordsAreBuiltFromTheirFieldsAndPointToEachOther) {
