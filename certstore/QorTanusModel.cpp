@@ -1,11 +1,10 @@
 // The measurement model loader: one certificate kind's configuration rows, the station's
 // values and its instruments into the data map's tree.
+#include <exception>
+
 #include "certstore/GridRows.h"
 #include "certstore/QorTanusBase.h"
-
 #include "foundation/QorExcept.h"
-
-#include <exception>
 
 namespace {
 
@@ -252,8 +251,8 @@ class ModelLoad {
         {"KOZLEKEDESI_FELUGYELET", inspection["MEK_NEV"]},
         {"ZUZ_KOD", inspection["MEK_RKOD"] + inspection["PAR_AZONOSITO"] + site["PAR_AZONOSITO"]},
         {"ZUZ_SZAM", inspection["PAR_AZONOSITO"] + site["PAR_AZONOSITO"]},
-        {"ZUZ_CIM", site["CIM_IRSZAM"] + " " + site["CIM_TELEPULES"] + " " + site["CIM_KOZTER"] + " " +
-                        site["CIM_HAZSZAM"]},
+        {"ZUZ_CIM",
+         site["CIM_IRSZAM"] + " " + site["CIM_TELEPULES"] + " " + site["CIM_KOZTER"] + " " + site["CIM_HAZSZAM"]},
     };
     for (const auto& [name, value] : values)
       if (!base.SetData(tree, name, value, errText)) return kNotFound;

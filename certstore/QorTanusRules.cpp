@@ -1,14 +1,13 @@
 // Certificate kinds of a vehicle, validity periods, the instrument register and the check of
 // an instrument set as a certificate's.
-#include "certstore/QorTanusBase.h"
-
-#include "dbclient/DbDescError.h"
-#include "foundation/QorDateTime.h"
-#include "foundation/QorExcept.h"
-
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+
+#include "certstore/QorTanusBase.h"
+#include "dbclient/DbDescError.h"
+#include "foundation/QorDateTime.h"
+#include "foundation/QorExcept.h"
 
 namespace {
 
@@ -35,10 +34,15 @@ struct ErvRelKap_ErvKap {
 bool AgeHolds(long code, long age, long limit, bool* known) {
   *known = true;
   switch (code) {
-    case 1: return age > limit;
-    case 2: return age < limit;
-    case 3: return age <= limit;
-    default: *known = false; return false;
+    case 1:
+      return age > limit;
+    case 2:
+      return age < limit;
+    case 3:
+      return age <= limit;
+    default:
+      *known = false;
+      return false;
   }
 }
 
@@ -54,10 +58,9 @@ std::string DateText(long number) {
   return text;
 }
 
-const char* const kInstrumentColumns[] = {"MUS_ID",       "MUF_ID",         "MUS_GYARISZ",  "MUS_GYART",
-                                          "MUS_TIP",      "MUS_CHK",        "MUS_ALK",      "MUS_JOVHSZ",
-                                          "MUS_KFFENGSZ", "MUS_AKTIV",      "MUS_HITINTEZET", "MUS_HITVEGZO",
-                                          "MUS_PONTCEG",  "MUS_PONTVEGZO"};
+const char* const kInstrumentColumns[] = {"MUS_ID",         "MUF_ID",       "MUS_GYARISZ", "MUS_GYART",    "MUS_TIP",
+                                          "MUS_CHK",        "MUS_ALK",      "MUS_JOVHSZ",  "MUS_KFFENGSZ", "MUS_AKTIV",
+                                          "MUS_HITINTEZET", "MUS_HITVEGZO", "MUS_PONTCEG", "MUS_PONTVEGZO"};
 const char* const kInstrumentDates[] = {"MUS_HITELERV", "MUS_KALIB_VEG"};
 const char* const kInstrumentAddresses[] = {"MUS_HIT_CIM", "MUS_PONT_CIM"};
 
@@ -137,8 +140,8 @@ int QorTanusBase::GetCertificateKindFor(std::string haId, std::string kvoId, std
   return 0;
 }
 
-int QorTanusBase::FindValidity(int firstYear, std::string haId, std::string kvoId, std::string szhId,
-                               std::string igtId, std::string mkkId, int* years) {
+int QorTanusBase::FindValidity(int firstYear, std::string haId, std::string kvoId, std::string szhId, std::string igtId,
+                               std::string mkkId, int* years) {
   bool opened = false;
   try {
     RdmTable rulesTable(ecknaplo, "ERVENYES_KAPCS");

@@ -1,12 +1,11 @@
 // The station's master data, its county row, journal numbers and the replacement log.
-#include "certstore/QorTanusBase.h"
-
-#include "dbclient/RdmDateTimeFld.h"
-#include "foundation/QorExcept.h"
-
 #include <cstdio>
 #include <cstdlib>
 #include <optional>
+
+#include "certstore/QorTanusBase.h"
+#include "dbclient/RdmDateTimeFld.h"
+#include "foundation/QorExcept.h"
 
 namespace {
 
@@ -22,10 +21,10 @@ struct PartnerColumn {
   bool flag;
 };
 const PartnerColumn kPartnerColumns[] = {
-    {"PAR_ID", false},         {"CIM_ID", false},          {"PAR_PAR_ID", false},     {"PAT_ID", false},
-    {"PAR_NEV", false},        {"PAR_AZONOSITO", false},   {"PAR_MUNKALAPSZAM", false}, {"PAR_UZENETSZAM", false},
-    {"PAR_TOROLT", true},      {"PAR_FELVITEL", false},    {"PAR_FELHASZNALO", false}, {"PAR_PENZFORGSZ", false},
-    {"MEK_ID", false},         {"PAR_UZSZAMBE", false},    {"PAR_SZAMLASZAM", false},  {"PAR_NEEDUPDATE", true},
+    {"PAR_ID", false},     {"CIM_ID", false},        {"PAR_PAR_ID", false},       {"PAT_ID", false},
+    {"PAR_NEV", false},    {"PAR_AZONOSITO", false}, {"PAR_MUNKALAPSZAM", false}, {"PAR_UZENETSZAM", false},
+    {"PAR_TOROLT", true},  {"PAR_FELVITEL", false},  {"PAR_FELHASZNALO", false},  {"PAR_PENZFORGSZ", false},
+    {"MEK_ID", false},     {"PAR_UZSZAMBE", false},  {"PAR_SZAMLASZAM", false},   {"PAR_NEEDUPDATE", true},
     {"PAR_TANSZAM", false}};
 const char* const kCountyColumns[] = {"MEK_RKOD", "MEK_MEGYE", "MEK_NEV"};
 const char* const kAddressColumns[] = {"CIM_ID", "CIM_IRSZAM", "CIM_TELEPULES", "CIM_KOZTER", "CIM_HAZSZAM"};

@@ -3,12 +3,11 @@
 // by hand. Other folders' tests include this header to start from a loaded model.
 #pragma once
 
-#include "certstore/QorMuszMap.h"
-
 #include <ctime>
 #include <string>
 
 #include "CertStoreTestDb.h"
+#include "certstore/QorMuszMap.h"
 
 namespace modelfixture {
 
@@ -34,11 +33,21 @@ class RegisterMap : public QorMuszMap {
 };
 
 // The fifteen values an accepted instrument gives the certificate, in their order.
-inline const char* const kInstrumentValues[] = {
-    "MUSZER_GYARTO_VERZIO",       "MUSZER_GYARTO",           "MUSZER_VERZIO",           "MUSZER_CRC",
-    "MUSZER_ALKALMAS",            "MUSZER_JOVAHAGYASI_SZAM", "MUSZER_KFF_ENGEDELYSZAM", "MUSZER_HITELESITES_ERVENYES",
-    "MUSZER_HITELESITES_NEV",     "MUSZER_HITELESITES_CIM",  "MUSZER_HITELESITES_VEGEZTE", "MUSZER_PONTOSSAG_NEV",
-    "MUSZER_PONTOSSAG_CIM",       "MUSZER_PONTOSSAG_VEGEZTE", "MUSZER_PONTOSSAG_ERVENYES"};
+inline const char* const kInstrumentValues[] = {"MUSZER_GYARTO_VERZIO",
+                                                "MUSZER_GYARTO",
+                                                "MUSZER_VERZIO",
+                                                "MUSZER_CRC",
+                                                "MUSZER_ALKALMAS",
+                                                "MUSZER_JOVAHAGYASI_SZAM",
+                                                "MUSZER_KFF_ENGEDELYSZAM",
+                                                "MUSZER_HITELESITES_ERVENYES",
+                                                "MUSZER_HITELESITES_NEV",
+                                                "MUSZER_HITELESITES_CIM",
+                                                "MUSZER_HITELESITES_VEGEZTE",
+                                                "MUSZER_PONTOSSAG_NEV",
+                                                "MUSZER_PONTOSSAG_CIM",
+                                                "MUSZER_PONTOSSAG_VEGEZTE",
+                                                "MUSZER_PONTOSSAG_ERVENYES"};
 
 // Declares the serial and the fifteen instrument values as typed data of a hand-built tree.
 inline void AddInstrumentFields(MuszTree& tree) {
@@ -72,6 +81,8 @@ class SeededModel : public certtest::ServerTest {
     SetWorkstationClock(nullptr);
     ServerTest::TearDown();
   }
+
+ public:
   // Loads kind into the map; the status, with the error text in error.
   int Load(const std::string& kind) {
     error.clear();
