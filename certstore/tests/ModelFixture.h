@@ -83,6 +83,22 @@ class SeededModel : public certtest::ServerTest {
   }
 
  public:
+  // Deletes the row whose unique key field holds value.
+  void Delete(const char* db, const char* table, const char* key, const std::string& value) {
+    RdmTable rows(Db(db), table);
+    rows[key] = value;
+    ASSERT_TRUE(rows.Find(key)) << table << " " << value;
+    rows.SetIndex(key);
+    ASSERT_TRUE(rows.Delete(1));
+  }
+  // Adds rows written as a seed file (ASCII only).
+  void Seed(const std::string& text) {
+    std::string why;
+    ASSERT_EQ(schema::LoadSeeds(reinterpret_cast<QdbHandle>(static_cast<intptr_t>(handle)),
+                                {schema::ParseSeed(text, "test")}, schema::BuiltInDatabases(), &why),
+              0)
+        << why;
+  }
   // Loads kind into the map; the status, with the error text in error.
   int Load(const std::string& kind) {
     error.clear();

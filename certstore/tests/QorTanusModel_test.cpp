@@ -99,24 +99,12 @@ class ModelTest : public SeededModel {
     static const std::string missing = "<missing>";
     return value ? *value : missing;
   }
-  // Deletes the row whose unique key field holds value.
-  void Delete(const char* db, const char* table, const char* key, const std::string& value) {
-    RdmTable rows(Db(db), table);
-    rows[key] = value;
-    ASSERT_TRUE(rows.Find(key)) << table << " " << value;
-    rows.SetIndex(key);
-    ASSERT_TRUE(rows.Delete(1));
-  }
   // A kind of its own (TAF_NEV "K<n>") declaring only the named data given.
   void AddKind(int n, const std::vector<std::string>& names) {
     std::string text = "database ECKMUSZER\ntable TAN_FAJTA TAF_ID TAF_NEV TAF_FAJTA\n@" + std::to_string(n) + " | K" +
                        std::to_string(n) + " | N\ntable TANF_ADATOK TAF_ID AN_ID MTM_NAME\n";
     for (const std::string& name : names) text += "@" + std::to_string(n) + " | @1 | " + name + "\n";
-    std::string why;
-    ASSERT_EQ(schema::LoadSeeds(reinterpret_cast<QdbHandle>(static_cast<intptr_t>(handle)),
-                                {schema::ParseSeed(text, "kind")}, schema::BuiltInDatabases(), &why),
-              0)
-        << why;
+    Seed(text);
   }
 };
 

@@ -17,14 +17,6 @@ std::string Id(int n) { return schema::RecordKey(n); }
 
 class RulesTest : public modelfixture::SeededModel {
  protected:
-  // Rows of the tests' own, in the seed files' form (ASCII only).
-  void Seed(const std::string& text) {
-    std::string why;
-    ASSERT_EQ(schema::LoadSeeds(reinterpret_cast<QdbHandle>(static_cast<intptr_t>(handle)),
-                                {schema::ParseSeed(text, "test")}, schema::BuiltInDatabases(), &why),
-              0)
-        << why;
-  }
   int Kinds(const std::string& fuel, const std::string& cls, const std::string& letter) {
     return map.GetCertificateKindFor(fuel, cls, letter, &kinds);
   }

@@ -14,14 +14,6 @@ std::string Id(int n) { return schema::RecordKey(n); }
 
 class StationTest : public modelfixture::SeededModel {
  protected:
-  // Deletes the row whose unique key field holds value.
-  void Delete(const char* db, const char* table, const char* key, const std::string& value) {
-    RdmTable rows(Db(db), table);
-    rows[key] = value;
-    ASSERT_TRUE(rows.Find(key)) << table << " " << value;
-    rows.SetIndex(key);
-    ASSERT_TRUE(rows.Delete(1));
-  }
   // Rewrites one column of the row whose unique key field holds value.
   void Rewrite(const char* db, const char* table, const char* key, const std::string& value, const char* column,
                const std::string& text) {
