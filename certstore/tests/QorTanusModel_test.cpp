@@ -244,6 +244,28 @@ TEST_F(ModelTest, DieselKindNumbersItsSectionsByTheGroupsWalked) {
   EXPECT_EQ(At("2_10", "CAPTION", "ERTEK"), "Alapjárati CO");
 }
 
+TEST_F(ModelTest, EvaluationIdFieldsTakeTheirFlagsAsOneOrZeroAndMayLackProperties) {
+  // A stored 2 reads as "0" for an evaluation-id field, as "2" for a field of the grid.
+  for (const char* field : {"N_LAMBDA_LEGVISZONY_EID", "N_LAMBDA_LEGVISZONY"}) {
+    RdmTable fields(Db("ECKNAPLO"), "MUSZERTAN_MEZOK");
+    fields["MTM_NAME"] = field;
+    ASSERT_TRUE(fields.Find("MTM_NAME"));
+    fields["MTM_READONLY"] = static_cast<char>(2);
+    fields.SetIndex("MTM_NAME");
+    ASSERT_TRUE(fields.Update(1));
+  }
+  Delete("ECKNAPLO", "MUSZERTAN_MEZOK", "MTM_NAME", "N_ALAPJARATI_CO_EID");
+  ASSERT_EQ(Load(kPetrolKind), 0) << error;
+  EXPECT_EQ(At("ELLENORIZENDO", "CSAK_OLVASHATO", "N_LAMBDA_LEGVISZONY_EID"), "0");
+  EXPECT_EQ(At("ELLENORIZENDO", "CSAK_OLVASHATO", "N_LAMBDA_LEGVISZONY"), "2");
+  EXPECT_EQ(At("SZOTARAK", "EIDK", "N_ALAPJARATI_CO_ERT"), "N_ALAPJARATI_CO_EID");
+  EXPECT_EQ(At("ADATOK", "ERTEKEK", "N_ALAPJARATI_CO_EID"), "");
+  EXPECT_EQ(At("ELLENORIZENDO", "MEZOTIPUSOK", "N_ALAPJARATI_CO_EID"), "<missing>");
+  // Without its field type the id cannot be set.
+  EXPECT_FALSE(map.SetDataByName("N_ALAPJARATI_CO_EID", Id(1), &error));
+  EXPECT_EQ(error, "Nem létező adattípus!");
+}
+
 // ---- a certificate typed end to end
 
 TEST_F(ModelTest, TypedCertificateRoundTrip) {
