@@ -11,8 +11,9 @@
 
 namespace modelfixture {
 
-// The seeded kinds: petrol with a catalytic converter (group 1), the diesel sticker
-// replacement (group 6, smoke series) and the first registration of a new vehicle (group 10).
+// Seeded kinds: petrol with a catalytic converter (group 1), the diesel sticker replacement
+// (group 6, smoke series) and the first registration of a new vehicle (group 10); the seed
+// also configures @6, @7 (group 5), @8 (group 6), @10 and @11 (group 7).
 inline const std::string kPetrolKind = "00000000000000000000002";
 inline const std::string kDieselKind = "00000000000000000000009";
 inline const std::string kFirstRegKind = "00000000000000000000013";

@@ -266,6 +266,28 @@ TEST_F(ModelTest, EvaluationIdFieldsTakeTheirFlagsAsOneOrZeroAndMayLackPropertie
   EXPECT_EQ(error, "Nem létező adattípus!");
 }
 
+TEST_F(ModelTest, EverySeededKindLoadsItsRowsInItsGroup) {
+  const struct {
+    int kind;
+    const char* suffix;  // "_" and the group's number
+    size_t rows;
+  } cases[] = {{2, "_1", 4}, {6, "_5", 4},  {7, "_5", 5},  {8, "_6", 4},
+               {9, "_6", 5}, {10, "_7", 4}, {11, "_7", 5}, {13, "_10", 2}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.kind);
+    ASSERT_EQ(Load(Id(c.kind)), 0) << error;
+    size_t rows = 0;
+    for (const auto& [name, content] : static_cast<MuszTree&>(map)) {
+      if (QorTanusBase::IsFixedSection(name) || name == "CSOPORT_OSZLOP_SORREND") continue;
+      EXPECT_EQ(name.substr(name.find('_')), c.suffix);
+      ++rows;
+    }
+    EXPECT_EQ(rows, c.rows);
+    EXPECT_EQ(map.GetVisibleRowCount(At("1" + std::string(c.suffix), "MERES_TIPUS_CSOPORT", "AZONOSITO")),
+              static_cast<int>(c.rows));
+  }
+}
+
 // ---- a certificate typed end to end
 
 TEST_F(ModelTest, TypedCertificateRoundTrip) {
