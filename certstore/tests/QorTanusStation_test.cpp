@@ -100,7 +100,7 @@ TEST_F(StationTest, AMissingRowStopsTheReadingWhereItIs) {
 
 // ---- county row and journal number
 
-TEST_F(StationTest, JournalNumberPieces) {
+TEST_F(StationTest, JournalNumberFormat) {
   const struct {
     const char* county;  // MEK_KOD
     const char* station;
@@ -164,7 +164,7 @@ struct RestartCase {
   const char* name;
   long counter;
   const char* settled;  // number of a settled replacement log
-  const char* piece;    // counter piece of the new number
+  const char* counted;  // the counter digits of the new number
   long after;
 };
 
@@ -177,7 +177,7 @@ TEST_P(RestartTest, TheCounterRestartsInTheFirstNewLogOfAYear) {
   AddLog(502, 3, 2, "P1401231000124");
   TextMap log;
   ASSERT_EQ(map.GetPotloNaplo(&log), 0);
-  EXPECT_EQ(log.at("NAP_SZAM"), std::string("P1401231") + c.piece + "26");
+  EXPECT_EQ(log.at("NAP_SZAM"), std::string("P1401231") + c.counted + "26");
   EXPECT_EQ(Counter(3), c.after);
 }
 
