@@ -80,14 +80,6 @@ bool QorMuszMap::SetCellHashmark(std::string mtcsId, int col, int row, bool flag
   return true;
 }
 
-bool QorMuszMap::IsCellField(std::string name) {
-  for (auto section : gridrows::GridSections(*this)) {
-    const MuszEntries& cells = section->second["CELLAMEZOK_ADATAI"];
-    if (cells.find(name) != cells.end()) return true;
-  }
-  return false;
-}
-
 // ---- field positions
 
 bool QorMuszMap::GetFieldColumn(std::string name, int* column) {

@@ -36,7 +36,7 @@ class QorMuszMap : public MuszTree, public QorTanusBase {
   bool SetCellHashmark(std::string mtcsId, int col, int row, bool flag);
   void Clear() { clear(); }
   // Some grid section holds the name in "CELLAMEZOK_ADATAI".
-  bool IsCellField(std::string name);
+  bool IsCellField(std::string name) { return QorTanusBase::IsCellField(*this, name); }
   // The stored column position of a field in a shown column (-1 and false otherwise).
   bool GetFieldColumn(std::string name, int* column);
   // The shown-row number of a field's row (0 and false otherwise).

@@ -8,25 +8,17 @@
 #include <cstdlib>
 #include <utility>
 
-QorTanusLoaderSeam qorTanusLoaderSeam;
-
 namespace {
 
 constexpr int kNotFound = 10002;
 constexpr int kBadConnection = 10015;
 const char* const kSiteType = "00000000000000000000001";
-const char* const kMissingService = "A szolgáltatás nem érhető el!";
 
 std::time_t (*workstationClock)() = nullptr;
 
-std::time_t WorkstationNow() { return workstationClock ? workstationClock() : std::time(nullptr); }
-
-int Missing(std::string* errText) {
-  if (errText) *errText = kMissingService;
-  return QorTanusBase::kServiceMissing;
-}
-
 }  // namespace
+
+std::time_t WorkstationNow() { return workstationClock ? workstationClock() : std::time(nullptr); }
 
 void SetWorkstationClock(std::time_t (*clock)()) { workstationClock = clock; }
 
@@ -154,26 +146,4 @@ std::string QorTanusBase::GetCertificateKind(MuszTree& tree) {
   const auto it = tree.find("TANUSITVANY_TIPUSA");
   if (it == tree.end()) return "";
   return it->second["AZONOSITO"]["ERTEK"];
-}
-
-// ---- services of the model loader's work
-
-int QorTanusBase::LoadModel(MuszTree& tree, std::string tafId, std::string* errText) {
-  if (!qorTanusLoaderSeam.loadModel) return Missing(errText);
-  return qorTanusLoaderSeam.loadModel(*this, tree, tafId, errText);
-}
-
-int QorTanusBase::LoadInstruments(InstrumentMap& target) {
-  if (!qorTanusLoaderSeam.loadInstruments) return Missing(nullptr);
-  return qorTanusLoaderSeam.loadInstruments(*this, target);
-}
-
-int QorTanusBase::SetInstrument(MuszTree& tree, std::string serial, std::string* errText) {
-  if (!qorTanusLoaderSeam.setInstrument) return Missing(errText);
-  return qorTanusLoaderSeam.setInstrument(*this, tree, serial, errText);
-}
-
-int QorTanusBase::GetPotloNaplo(TextMap* log) {
-  if (!qorTanusLoaderSeam.getPotloNaplo) return Missing(nullptr);
-  return qorTanusLoaderSeam.getPotloNaplo(*this, log);
 }

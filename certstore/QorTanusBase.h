@@ -11,7 +11,6 @@
 
 #include <cstdint>
 #include <ctime>
-#include <functional>
 #include <map>
 #include <string>
 #include <vector>
@@ -21,27 +20,16 @@ using InstrumentMap = std::map<std::string, std::map<std::string, std::string>>;
 // Field name -> value.
 using TextMap = std::map<std::string, std::string>;
 
-class QorTanusBase;
+// Section ("FELULVIZSGALOHELY" the inspection station, "TELEPHELY" the site) -> column -> text.
+using StationDataMap = std::map<std::string, TextMap>;
 
-// The services the measurement model loader's work brings (the model, the instrument register
-// and check, the replacement log); seam filled by that work: until then each is empty and its
-// call answers kServiceMissing with "A szolgáltatás nem érhető el!". Tests put their own in.
-struct QorTanusLoaderSeam {
-  std::function<int(QorTanusBase&, MuszTree&, const std::string& tafId, std::string* errText)> loadModel;
-  std::function<int(QorTanusBase&, InstrumentMap& instruments)> loadInstruments;
-  std::function<int(QorTanusBase&, MuszTree&, const std::string& serial, std::string* errText)> setInstrument;
-  std::function<int(QorTanusBase&, TextMap* log)> getPotloNaplo;
-};
-extern QorTanusLoaderSeam qorTanusLoaderSeam;
-
-// The workstation clock (seconds since 1970) that certificate numbering reads; null restores
-// the system clock. For tests.
+// The workstation clock (seconds since 1970) that certificate numbering, the validity rules
+// and the instrument check read; null restores the system clock. For tests.
 void SetWorkstationClock(std::time_t (*clock)());
+std::time_t WorkstationNow();
 
 class QorTanusBase {
  public:
-  static constexpr int kServiceMissing = 10038;
-
   QorTanusBase() = default;
   QorTanusBase(const QorTanusBase&) = delete;
   QorTanusBase& operator=(const QorTanusBase&) = delete;
@@ -155,11 +143,51 @@ class QorTanusBase {
   // The mask of a cell by its column's id: factory, limit or measured-value mask; else "".
   std::string GetCellMask(MuszTree& tree, std::string mtcsId, int32_t col, int32_t row);
 
-  // ---- services of the model loader's work (through qorTanusLoaderSeam)
+  // ---- the measurement model
+  // Builds the model of kind tafId in the tree (emptied first) and refills the instrument
+  // register. 0; 10002 with "Hibás az alap adatbázis! (TABLE.COLUMN=value)" for a missing
+  // configuration row or with the setter's text for a refused station value; the station or
+  // register status with its text; the code and text of a caught exception (the tree as the
+  // caller left it when a cursor could not be opened). Never throws.
   int LoadModel(MuszTree& tree, std::string tafId, std::string* errText);
-  int LoadInstruments(InstrumentMap& instruments);
-  int SetInstrument(MuszTree& tree, std::string serial, std::string* errText);
+  // Some grid section holds the name in "CELLAMEZOK_ADATAI" (each section visited gets one).
+  static bool IsCellField(MuszTree& tree, const std::string& name);
+
+  // ---- station data and journal numbers
+  // The station's and the site's partner rows with their county and address. 0; 10002 when a
+  // partner or address row is missing (the map keeps what was read); a caught exception's code.
+  int LoadStationData(StationDataMap* out);
+  // MEK_ID, MEK_NEV, MEK_KOD, MEK_RKOD, MEK_MEGYE of a county row. 0, 10002 or an exception's code.
+  int FindCounty(std::string mekId, TextMap* row);
+  // letter, county code "%02d", station "%04d", site "%d", counter "%04d", server year "%y".
+  // 0; else the county lookup's status with the letter alone. Server time errors throw.
+  int MakeLogNumber(char letter, int counter, std::string* number);
+  // The open replacement log (NAP_ID, NAT_ID, NAA_ID, NAP_SZAM, NAP_IKTATOSZAM into *log); a
+  // new one is opened, numbered and committed inside a level of its own when none is open. 0,
+  // or a status with that level rolled back.
   int GetPotloNaplo(TextMap* log);
+  // The log type's counter (created at 1, restarted at 1 in a new year). 0 or a status.
+  int GetJournalCounter(std::string natId, int* value);
+  int IncrementJournalCounter(std::string natId);
+  // The largest two-digit year ending the log numbers of the type (0 without logs).
+  int GetLastJournalYear(std::string natId, int* year);
+
+  // ---- certificate kinds, validity, instruments
+  // "0", "1", ... -> the six columns of each kind of class letter that the fuel and
+  // environmental class may receive. 0; 10002 for a condition naming no kind; an exception's code.
+  int GetCertificateKindFor(std::string haId, std::string kvoId, std::string letter,
+                            std::map<std::string, TextMap>* kinds);
+  // The years of the first validity rule that fits and of whose age conditions one holds
+  // (age by the workstation clock's year). 0; 10002 when none applies or the rule tables
+  // do not hold together; an exception's code.
+  int FindValidity(int firstYear, std::string haId, std::string kvoId, std::string szhId, std::string igtId,
+                   std::string mkkId, int* years);
+  // The instrument register from MUSZER (dates "%Y.%m.%d.", addresses joined). 0 or the code
+  // of the exception that stopped it (the rows read before it stay).
+  int LoadInstruments(InstrumentMap& instruments);
+  // Accepts the registered instrument for the tree's kind and copies its fifteen values in.
+  // 0; 10002 with the refusal or the setter's text; a DbDescError's code.
+  int SetInstrument(MuszTree& tree, std::string serial, std::string* errText);
 
   // The last instrument check's failure (set by SetData).
   bool InstrumentError() const { return errorFlag; }

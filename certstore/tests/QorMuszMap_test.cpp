@@ -262,8 +262,10 @@ TEST(QorMuszMap, CertificateKindAndForwarders) {
   map["TANUSITVANY_TIPUSA"]["AZONOSITO"]["ERTEK"] = Id(3);
   EXPECT_EQ(map.GetCertificateKind(), Id(3));
   std::string error;
-  EXPECT_EQ(map.LoadModel(Id(3), &error), QorTanusBase::kServiceMissing);
-  EXPECT_EQ(error, "A szolgáltatás nem érhető el!");
+  // A map never opened has no tables: the client's status and text, the tree untouched.
+  EXPECT_EQ(map.LoadModel(Id(3), &error), 2002);
+  EXPECT_EQ(error, "Tábla nem elérhető!\n (, TANF_MEREST)");
+  EXPECT_EQ(map.GetCertificateKind(), Id(3));
   std::vector<std::string> ids = {"x"};
   EXPECT_TRUE(map.GetVisibleRowIds(kGroup, &ids));
   EXPECT_TRUE(ids.empty());

@@ -20,7 +20,6 @@ class StoreTest : public certtest::ServerTest {
     ASSERT_EQ(map.Open(handle), 0);
   }
   void TearDown() override {
-    qorTanusLoaderSeam = QorTanusLoaderSeam();
     SetWorkstationClock(nullptr);
     ServerTest::TearDown();
   }
@@ -153,34 +152,58 @@ TEST_F(MeasurementIdTest, Failures) {
 // ---- the replacement log
 
 TEST_F(StoreTest, JournalNumberOfTheReplacementLog) {
+  qordb::SetClock(1781517600);  // 2026-06-15
   std::map<std::string, TextMap> result = {{"old", {}}};
   std::string error;
-  EXPECT_EQ(map.AssignJournalNumber("", true, &result, &error), QorTanusBase::kServiceMissing);
-  EXPECT_EQ(error, "A pótlónapló lekérése sikertelen!");
-  EXPECT_TRUE(result.empty());
-
-  int calls = 0;
-  qorTanusLoaderSeam.getPotloNaplo = [&calls](QorTanusBase&, TextMap* log) {
-    ++calls;
-    (*log)["NAP_ID"] = "N1";
-    (*log)["NAP_SZAM"] = "P-2026/1";
-    (*log)["NAT_ID"] = "00000000000000000000003";
-    return 0;
-  };
   for (int i = 0; i < 2; ++i) {
-    ASSERT_EQ(map.AssignJournalNumber("x", true, &result, &error), 0);
+    ASSERT_EQ(map.AssignJournalNumber("x", true, &result, &error), 0) << error;
     ASSERT_EQ(result.size(), 1u);
-    EXPECT_EQ(result["N1"]["NAP_ID"], "N1");
-    EXPECT_EQ(result["N1"]["NAPLOSZAM"], "P-2026/1");
-    EXPECT_EQ(result["N1"].size(), 2u);
+    const TextMap& log = result.begin()->second;
+    EXPECT_EQ(log.at("NAP_ID"), result.begin()->first);
+    EXPECT_EQ(log.at("NAPLOSZAM"), "P1401231000126");  // the same open log the second time
+    EXPECT_EQ(log.size(), 2u);
   }
-  EXPECT_EQ(calls, 2);
 
-  qorTanusLoaderSeam.getPotloNaplo = [](QorTanusBase&, TextMap*) { return 10002; };
+  // The log is settled and the station's county is gone: no new log can be numbered. The
+  // status and the text, nothing handed back, and the counter's step is rolled back.
+  RdmTable logs(Db("ECKNAPLO"), "NAPLO");
+  logs["NAP_ID"] = result.begin()->first;
+  ASSERT_TRUE(logs.Find("NAP_ID"));
+  logs["NAA_ID"] = "00000000000000000000002";
+  logs.SetIndex("NAP_ID");
+  ASSERT_TRUE(logs.Update(1));
+  RdmTable counties(Db("ECKNAPLO"), "MEGYEKOD");
+  counties["MEK_ID"] = "00000000000000000000014";
+  ASSERT_TRUE(counties.Find("MEK_ID"));
+  ASSERT_TRUE(counties.Delete(1));
   error.clear();
   EXPECT_EQ(map.AssignJournalNumber("x", true, &result, &error), 10002);
   EXPECT_EQ(error, "A pótlónapló lekérése sikertelen!");
   EXPECT_TRUE(result.empty());
+  RdmTable counters(Db("ECKNAPLO"), "NAPLO_INC");
+  counters["NAT_ID"] = "00000000000000000000003";
+  ASSERT_TRUE(counters.Find("NAT_ID"));
+  EXPECT_EQ(static_cast<long>(counters["NAI_ERTEK"]), 2);
+  logs["NAT_ID"] = "00000000000000000000003";
+  logs.Select("NAT_ID", 5);
+  EXPECT_EQ(logs.Size(), 1);
+}
+
+TEST_F(StoreTest, AReplacementLogWhoseTransactionDoesNotBeginIsNotOpened) {
+  qordb::SetFault("BeginTransaction", 10009, 1);
+  std::map<std::string, TextMap> result;
+  std::string error;
+  EXPECT_EQ(map.AssignJournalNumber("x", true, &result, &error), 10009);
+  EXPECT_EQ(error, "A pótlónapló lekérése sikertelen!");
+  RdmTable logs(Db("ECKNAPLO"), "NAPLO");
+  logs["NAT_ID"] = "00000000000000000000003";
+  EXPECT_FALSE(logs.Select("NAT_ID", 5));
+  RdmTable counters(Db("ECKNAPLO"), "NAPLO_INC");
+  counters["NAT_ID"] = "00000000000000000000003";
+  EXPECT_FALSE(counters.Find("NAT_ID"));
+  // The next call opens it.
+  ASSERT_EQ(map.AssignJournalNumber("x", true, &result, &error), 0);
+  EXPECT_EQ(result.size(), 1u);
 }
 
 // ---- certificate numbers

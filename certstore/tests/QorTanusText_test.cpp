@@ -13,18 +13,8 @@
 
 namespace {
 
-// Reading a text back with an instrument register that loads.
-class TextTest : public ::testing::Test {
- protected:
-  void SetUp() override {
-    qorTanusLoaderSeam.loadInstruments = [](QorTanusBase&, InstrumentMap& instruments) {
-      instruments.clear();
-      instruments["A1"]["MUS_AKTIV"] = "1";
-      return 0;
-    };
-  }
-  void TearDown() override { qorTanusLoaderSeam = QorTanusLoaderSeam(); }
-};
+// Reading a text back on open maps, whose instrument register loads from the seeded station.
+class TextTest : public certtest::ServerTest {};
 
 TEST(TreeText, WriterFormat) {
   MuszTree tree;
@@ -42,6 +32,7 @@ TEST(TreeText, WriterFormat) {
 
 TEST_F(TextTest, RoundTripKeepsAFilledTreeAndLosesWhatTheReaderCannotTell) {
   QorMuszMap map;
+  ASSERT_EQ(map.Open(handle), 0);
   map["ADATOK"]["ERTEKEK"]["RENDSZAM"] = "ABC123";
   map["ADATOK"]["ERTEKEK"]["MEGJ"] = "A\xFF" "B\xFF";
   map["ADATOK"]["ERTEKEK"]["URES"] = "";
@@ -51,7 +42,7 @@ TEST_F(TextTest, RoundTripKeepsAFilledTreeAndLosesWhatTheReaderCannotTell) {
   map["ZZ"];
   ASSERT_TRUE(map.LoadFromText(QorTanusBase::TreeToText(map)));
   EXPECT_EQ(static_cast<MuszTree&>(map), kept);
-  EXPECT_EQ(map.GetInstruments().count("A1"), 1u);
+  EXPECT_EQ(map.GetInstruments().count("AT600123"), 1u);
 
   struct Case {
     const char* name;
@@ -67,6 +58,7 @@ TEST_F(TextTest, RoundTripKeepsAFilledTreeAndLosesWhatTheReaderCannotTell) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     QorMuszMap one;
+    ASSERT_EQ(one.Open(handle), 0);
     one[c.section][c.subsection][c.key] = c.value;
     ASSERT_TRUE(one.LoadFromText(QorTanusBase::TreeToText(one)));
     MuszTree expected;
@@ -75,6 +67,7 @@ TEST_F(TextTest, RoundTripKeepsAFilledTreeAndLosesWhatTheReaderCannotTell) {
   }
   // A value with a line break splits into lines of their own.
   QorMuszMap broken;
+  ASSERT_EQ(broken.Open(handle), 0);
   broken["S"]["T"]["K"] = "a\r\n..>L = w";
   ASSERT_TRUE(broken.LoadFromText(QorTanusBase::TreeToText(broken)));
   EXPECT_EQ(*broken.Lookup("S", "T", "K"), "a");
@@ -99,6 +92,7 @@ TEST_F(TextTest, ReaderRules) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     QorMuszMap map;
+    ASSERT_EQ(map.Open(handle), 0);
     map["OLD"]["X"]["Y"] = "z";
     const std::string text(c.text, std::strlen(c.text) + (std::strcmp(c.name, "text ends at zero") == 0 ? 5 : 0));
     const std::string copy = text;
@@ -207,11 +201,6 @@ class BlobTest : public certtest::ServerTest {
   void SetUp() override {
     ServerTest::SetUp();
     ASSERT_EQ(map.Open(handle), 0);
-    qorTanusLoaderSeam.loadInstruments = [](QorTanusBase&, InstrumentMap&) { return 0; };
-  }
-  void TearDown() override {
-    qorTanusLoaderSeam = QorTanusLoaderSeam();
-    ServerTest::TearDown();
   }
   // The stored bytes of a blob, as they are.
   std::string Stored(int32_t id, int32_t size) {
@@ -262,8 +251,8 @@ TEST_F(BlobTest, FilledMapRoundTripsThroughThePackedBlob) {
   EXPECT_TRUE(back.empty());
 
   // The instrument register does not load: its status, and the tree as read.
-  qorTanusLoaderSeam.loadInstruments = [](QorTanusBase&, InstrumentMap&) { return 10002; };
-  EXPECT_EQ(back.LoadTreeBlob(back, first, firstSize, &error), 10002);
+  qordb::SetFault("GetAllRec", 10009, 1);
+  EXPECT_EQ(back.LoadTreeBlob(back, first, firstSize, &error), 10009);
   EXPECT_EQ(error, "A műszerek betöltése sikertelen!");
   EXPECT_EQ(static_cast<MuszTree&>(back), static_cast<MuszTree&>(map));
 }

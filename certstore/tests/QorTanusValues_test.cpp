@@ -8,6 +8,7 @@
 #include <string>
 
 #include "GridFixture.h"
+#include "ModelFixture.h"
 
 namespace {
 
@@ -41,7 +42,7 @@ class ValuesTest : public ::testing::Test {
     return map[section][subsection][key];
   }
 
-  QorMuszMap map;
+  modelfixture::RegisterMap map;
   std::string error;
 };
 
@@ -210,18 +211,9 @@ class InstrumentTest : public ValuesTest {
  protected:
   void SetUp() override {
     ValuesTest::SetUp();
-    gridfixture::AddDataField(map, "MUSZER_GYARISZAM");
-    qorTanusLoaderSeam.setInstrument = [](QorTanusBase&, MuszTree& tree, const std::string& serial,
-                                          std::string* errText) {
-      if (serial == "GOOD") {
-        tree["ADATOK"]["ERTEKEK"]["MUSZER_GYARTO"] = "Gyártó";
-        return 0;
-      }
-      *errText = "A műszer nem található (ismeretlen gyáriszám)!";
-      return 10002;
-    };
+    modelfixture::AddInstrumentFields(map);
+    map.Register()["GOOD"] = modelfixture::UsableInstrument("Gyártó");
   }
-  void TearDown() override { qorTanusLoaderSeam = QorTanusLoaderSeam(); }
 };
 
 TEST_F(InstrumentTest, RefusedSerialIsNotStoredAndIsRemembered) {
@@ -238,12 +230,12 @@ TEST_F(InstrumentTest, RefusedSerialIsNotStoredAndIsRemembered) {
   EXPECT_EQ(map.InstrumentErrorText(), "");
 }
 
-TEST(Values, WithoutTheInstrumentCheckNoSerialIsAccepted) {
+TEST(Values, WithAnEmptyInstrumentRegisterNoSerialIsAccepted) {
   QorMuszMap map;
   gridfixture::AddDataField(map, "MUSZER_GYARISZAM");
   std::string error;
   EXPECT_FALSE(map.SetDataByName("MUSZER_GYARISZAM", "123", &error));
-  EXPECT_EQ(error, "A szolgáltatás nem érhető el!");
+  EXPECT_EQ(error, "A műszer nem található (ismeretlen gyáriszám)!");
   EXPECT_EQ(*map.Lookup("ADATOK", "ERTEKEK", "MUSZER_GYARISZAM"), "");
 }
 

@@ -8,6 +8,7 @@
 #include "platform/vcl/User.h"
 #include "process/frm_Gepjarmukeres.h"
 #include "certstore/tests/GridFixture.h"
+#include "certstore/tests/ModelFixture.h"
 #include "process/tests/ProcessTestDb.h"
 
 namespace {
@@ -872,18 +873,6 @@ TEST_F(TanBase, TheFixedCodeCombinations) {
 
 // ------------------------------------------------------------ instrument serial of a data map
 
-// Instruments the check accepts: those whose "MUS_AKTIV" is "1".
-int CheckActive(QorTanusBase& base, MuszTree& tree, const std::string& serial, std::string* errText) {
-  const InstrumentMap instruments = static_cast<QorMuszMap&>(base).GetInstruments();
-  const auto it = instruments.find(serial);
-  if (it == instruments.end() || it->second.at("MUS_AKTIV") != "1") {
-    *errText = "Inaktív műszer (a műszer mérésre nem használható)!";
-    return 10002;
-  }
-  tree["ADATOK"]["ERTEKEK"]["MUSZER_GYARTO"] = serial;
-  return 0;
-}
-
 TEST_F(TanBase, InstrumentSerialIsTheFirstAcceptedInSerialOrder) {
   const struct {
     const char* name;
@@ -894,21 +883,18 @@ TEST_F(TanBase, InstrumentSerialIsTheFirstAcceptedInSerialOrder) {
       {"only the placeholder", {{"1111111", "1"}}, "1111111"},
       {"none accepted", {{"A200", "0"}}, ""},
   };
-  qorTanusLoaderSeam.setInstrument = CheckActive;
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    qorTanusLoaderSeam.loadInstruments = [&c](QorTanusBase&, InstrumentMap& instruments) {
-      for (const auto& [serial, active] : c.instruments) instruments[serial]["MUS_AKTIV"] = active;
-      return 0;
-    };
-    QorMuszMap map;
-    gridfixture::AddDataField(map, "MUSZER_GYARISZAM");
-    ASSERT_TRUE(map.LoadFromText(QorTanusBase::TreeToText(map)));
+    modelfixture::RegisterMap map;
+    modelfixture::AddInstrumentFields(map);
+    for (const auto& [serial, active] : c.instruments) {
+      map.Register()[serial] = modelfixture::UsableInstrument(serial);
+      map.Register()[serial]["MUS_AKTIV"] = active;
+    }
     base.SetInstrumentSerial(&map);
     EXPECT_EQ(map["ADATOK"]["ERTEKEK"]["MUSZER_GYARISZAM"], c.serial);
     EXPECT_EQ(map["ADATOK"]["ERTEKEK"]["MUSZER_GYARTO"], c.serial);
   }
-  qorTanusLoaderSeam = QorTanusLoaderSeam();
 }
 
 }  // namespace
