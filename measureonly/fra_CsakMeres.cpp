@@ -5,6 +5,7 @@
 #include "foundation/QorUtils.h"
 #include "measureonly/dm_CsakMeres.h"
 #include "process/ProcessShared.h"
+#include "process/TechGrid.h"
 
 using tanbase::HostText;
 
@@ -224,31 +225,14 @@ void TfraCsakMeres::lvSzemrevetelezesKeyPress(TObject* Sender, char& Key) {
 void TfraCsakMeres::sgTechnikaiAdatokGetEditMask(TObject*, int ACol, int ARow, AnsiString& Value) {
   if (ACol < 1 || ARow < 1 || !dmCsakMeres) return;
   TdmCsakMeres& dm = *dmCsakMeres;
-  const int maskIndex = ACol == 1 ? 0 : ACol == 2 ? 1 : 2;
-  if (ACol == 3 && dm.IsGasOnly()) {
-    Value = "---;1;_";
-    return;
-  }
-  if (cbOBD->Checked() && (ARow == 5 || ARow == 6)) {
-    Value = ACol == 3 ? "<llll>;1;_" : "---;1;_";
-    return;
-  }
-  AnsiString mask = dm.Process->GetEditMask(dm.RowTypeId(ARow), maskIndex);
-  if (ACol >= 3) mask = mask.substr(0, mask.find('-'));
-  if (HostText(dm.Process->Vehicle.KVO_ID) == tanbase::kId1 && (ARow == 9 || ARow == 10)) mask = "---;1;_";
-  Value = mask;
+  Value = techgrid::EditMask(ACol, ARow, dm.IsGasOnly(), cbOBD->Checked(),
+                             HostText(dm.Process->Vehicle.KVO_ID) == tanbase::kId1,
+                             [&](int index) { return dm.Process->GetEditMask(dm.RowTypeId(ARow), index); });
 }
 
 void TfraCsakMeres::sgTechnikaiAdatokSetEditText(TObject*, int ACol, int ARow, const AnsiString& Value) {
-  TStringGrid* g = sgTechnikaiAdatok;
-  if (g->RowCount() <= 1) return;
-  if (ACol == 1) {
-    g->SetCells(2, ARow, "");
-    if (ARow == 1 && Value.empty()) g->SetCells(2, 1, "70");
-  } else if (ACol == 2) {
-    g->SetCells(1, ARow, "");
-    if (ARow == 1) g->SetCells(2, 1, "70");
-  }
+  if (sgTechnikaiAdatok->RowCount() <= 1) return;
+  techgrid::SetEditText(sgTechnikaiAdatok, ACol, ARow, Value);
   if (dmCsakMeres) dmCsakMeres->UpdateActionState(true);
 }
 
@@ -268,33 +252,10 @@ void TfraCsakMeres::sgTechnikaiAdatokSelectCell(TObject*, int, int, bool& CanSel
 void TfraCsakMeres::sgTechnikaiAdatokExit(TObject*) { ReformatCurrentCell(); }
 
 void TfraCsakMeres::sgTechnikaiAdatokKeyPress(TObject*, char& Key) {
-  if (!cbOBD->Checked()) return;
-  TStringGrid* g = sgTechnikaiAdatok;
-  const int c = g->Col(), r = g->Row();
-  if (r == 5) {
-    for (int col : {1, 2, 4}) g->SetCells(col, 5, "---");
-    if (c == 3) {
-      g->SetCells(3, 5, Key == 'e' || Key == 'E' ? "EOBD" : "OBD");
-      Key = 0;
-    }
-  } else if (r == 6) {
-    for (int col = 1; col <= 4; ++col) g->SetCells(col, 6, "---");
-    Key = 0;
-  }
+  if (cbOBD->Checked()) techgrid::ObdKeyPress(sgTechnikaiAdatok, Key);
 }
 
 void TfraCsakMeres::cbOBDClick(TObject*) {
-  TStringGrid* g = sgTechnikaiAdatok;
-  if (cbOBD->Checked()) {
-    for (int r : {5, 6})
-      for (int c = 1; c <= 4; ++c) g->SetCells(c, r, "");
-    return;
-  }
   // Without the host's record there is nothing to restore.
-  const HostMeasurementValues* v = dmCsakMeres ? dmCsakMeres->HostValues : nullptr;
-  if (!v) return;
-  AnsiString text = qorutils::ToString(v->aHigh82, -1, &qorutils::DefaultLocale(), false);
-  if (const size_t at = text.find('.'); at != AnsiString::npos) text[at] = ',';
-  g->SetCells(1, 5, text);
-  if (v->aValue98 != 0) g->SetCells(1, 6, qorutils::ToString(v->aValue98, -1, &qorutils::DefaultLocale(), false));
+  techgrid::ObdClick(sgTechnikaiAdatok, cbOBD->Checked(), dmCsakMeres ? dmCsakMeres->HostValues : nullptr);
 }
