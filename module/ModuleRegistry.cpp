@@ -10,7 +10,10 @@
 #include "core/frm_InfoWin.h"
 #include "core/frm_QorPreview.h"
 #include "dbclient/DbDescMap.h"
+#include "issuing/dm_ETanKiad.h"
 #include "issuing/dm_StatEc.h"
+#include "issuing/dm_TanusitvanyKiadas.h"
+#include "issuing/fra_TanusitvanyKiadas.h"
 #include "invoices/dm_EcBizPrint.h"
 #include "invoices/frm_EcBizPrintView.h"
 #include "issuing/frm_TanPrintView.h"
@@ -49,12 +52,12 @@ ModuleRegistry Build() {
       Placeholder("dmPlakettPotlas", UnitKind::DataModule),       // sticker replacement
       {"dmCsakMeres", UnitKind::DataModule, ec::CreateInto(dmCsakMeres), {}},
       Placeholder("dmIglapPotlas", UnitKind::DataModule),         // sheet replacement
-      Placeholder("dmTanusitvanyKiadas", UnitKind::DataModule),   // certificate issuing
+      {"dmTanusitvanyKiadas", UnitKind::DataModule, ec::CreateInto(dmTanusitvanyKiadas), {}},
       Placeholder("dmNaploPrint", UnitKind::DataModule),          // log printing
       Placeholder("dmPrintMain", UnitKind::DataModule),           // print centre
       Placeholder("dmResend", UnitKind::DataModule),              // VOD exchange
       Placeholder("dmElsoForg", UnitKind::DataModule),            // first registration
-      Placeholder("dmETanKiad", UnitKind::DataModule),            // certificate issuing
+      {"dmETanKiad", UnitKind::DataModule, ec::CreateInto(dmETanKiad), {}},
       Placeholder("dmNapiOSSZ", UnitKind::DataModule),            // log summaries
       Placeholder("dmBizOssz", UnitKind::DataModule),             // document reports
       Placeholder("dmLezartNaplokOSSZ", UnitKind::DataModule),    // log summaries
@@ -75,7 +78,7 @@ ModuleRegistry Build() {
       Placeholder("frDolgozo", UnitKind::Frame),                  // master data
       Placeholder("frCegadatok", UnitKind::Frame),                // master data
       Placeholder("fraGepjarmuS", UnitKind::Frame),               // master data
-      Placeholder("fraTanusitvanyKiadas", UnitKind::Frame),       // certificate issuing
+      {"fraTanusitvanyKiadas", UnitKind::Frame, ec::CreateInto(fraTanusitvanyKiadas), {}},
       Placeholder("fraIglap", UnitKind::Frame),                   // sheet and sticker stock
       Placeholder("fraElszamolas", UnitKind::Frame),              // log settlement
       Placeholder("fraIglapPotlas", UnitKind::Frame),             // sheet replacement
@@ -85,7 +88,7 @@ ModuleRegistry Build() {
       Placeholder("fraKeszlet", UnitKind::Frame),                 // sheet and sticker stock
       Placeholder("fraResend", UnitKind::Frame),                  // VOD exchange
       Placeholder("fraElsoForg", UnitKind::Frame),                // first registration
-      Placeholder("fraETanKiad", UnitKind::Frame),                // certificate issuing
+      {"fraETanKiad", UnitKind::Frame, ec::CreateInto(fraETanKiad), {}},
       Placeholder("fraNapiOSSZ", UnitKind::Frame),                // log summaries
       Placeholder("fraBizOssz", UnitKind::Frame),                 // document reports
       Placeholder("fraLezartNaplokOSSZ", UnitKind::Frame),        // log summaries
@@ -93,7 +96,7 @@ ModuleRegistry Build() {
       Placeholder("fraBefizetoBontas", UnitKind::Frame),          // payer-type report
       Placeholder("TdmDolgozo::Init", UnitKind::StartupInit),           // master data
       Placeholder("TdmGepjarmuS::Init", UnitKind::StartupInit),         // master data
-      Placeholder("TdmTanusitvanyKiadas::Init", UnitKind::StartupInit), // certificate issuing
+      {"TdmTanusitvanyKiadas::Init", UnitKind::StartupInit, {}, [] { dmTanusitvanyKiadas->Init(true, nullptr, 0, 0, nullptr); }},
       {"TdmStatEc::Init", UnitKind::StartupInit, {}, [] { dmStatEc->Init(dmShared->HostDb); }},
       Placeholder("TdmIglap::Init", UnitKind::StartupInit),             // sheet and sticker stock
       Placeholder("TdmElszamolas::Init", UnitKind::StartupInit),        // log settlement
@@ -103,7 +106,7 @@ ModuleRegistry Build() {
       Placeholder("TdmNaploPrint::Init", UnitKind::StartupInit),        // log printing
       Placeholder("TdmResend::Init", UnitKind::StartupInit),            // VOD exchange
       Placeholder("TdmElsoForg::Init", UnitKind::StartupInit),          // first registration
-      Placeholder("TdmETanKiad::Init", UnitKind::StartupInit),          // certificate issuing
+      {"TdmETanKiad::Init", UnitKind::StartupInit, {}, [] { dmETanKiad->Init(true, nullptr, 0, 0, nullptr); }},
       Placeholder("TdmNapiOSSZ::Init", UnitKind::StartupInit),          // log summaries
       Placeholder("TdmBizOssz::Init", UnitKind::StartupInit),           // document reports
       Placeholder("TdmIdoszakosPO::Init", UnitKind::StartupInit),       // log summaries
@@ -116,6 +119,18 @@ ModuleRegistry Build() {
     return dmCsakMeres->Init(false, w.vehicleId.c_str(), w.worksheetNo, w.odometer, w.values);
   };
   r.windows[9].setSaveLink = [](SaveLinkHook link) { dmCsakMeres->SaveLink = std::move(link); };
+  r.windows[6].frame = [] { return static_cast<TControl*>(fraTanusitvanyKiadas); };
+  r.windows[6].start = [](const ec::WindowStart& w) {
+    return dmTanusitvanyKiadas->Init(false, w.vehicleId.c_str(), w.worksheetNo, w.odometer, w.values);
+  };
+  r.windows[6].onClose = [](TControl* parent) { return dmTanusitvanyKiadas ? dmTanusitvanyKiadas->OnFrameClose(parent) : 0; };
+  r.windows[6].setSaveLink = [](SaveLinkHook link) { dmTanusitvanyKiadas->SaveLink = std::move(link); };
+  r.windows[15].frame = [] { return static_cast<TControl*>(fraETanKiad); };
+  r.windows[15].start = [](const ec::WindowStart& w) {
+    return dmETanKiad->Init(false, w.vehicleId.c_str(), w.worksheetNo, w.odometer, w.values);
+  };
+  r.windows[15].onClose = [](TControl* parent) { return dmETanKiad ? dmETanKiad->OnFrameClose(parent) : 0; };
+  r.windows[15].setSaveLink = [](SaveLinkHook link) { dmETanKiad->SaveLink = std::move(link); };
   // Placeholders: the VOD objects come with the VOD exchange.
   r.createVodObjects = nullptr;
   r.deleteVodObjects = nullptr;
