@@ -485,8 +485,8 @@ bool TdmTanusitvanyKiadas::CheckSubjectiveRating() {
   }
   if (allPassed) return true;
   const int rating = SelectedRating();
-  // No rating chosen: nothing can be saved as passing, so it is refused like a passing one.
-  if (rating >= 0 && !IsKey(HostText(Ratings[static_cast<size_t>(rating)].MIN_ID), {1, 2})) return true;
+  // No rating chosen: no passing rating to refuse (the save itself refuses to go on).
+  if (rating < 0 || !IsKey(HostText(Ratings[static_cast<size_t>(rating)].MIN_ID), {1, 2})) return true;
   Message("Hiba", "Csak akkor adható megfelelő minősítés, ha a szubjektív vizsgálat teljes mértékben sikeres volt.");
   return false;
 }
@@ -624,8 +624,9 @@ void TdmTanusitvanyKiadas::WriteBackFactoryValue(int row, AnsiString text, bool 
         case 4: intPair(offsetof(H, low4), offsetof(H, high8)); break;
         case 5: {
           const std::locale& loc = qorutils::DefaultLocale();
-          put(offsetof(H, aLow74), qorutils::ToDouble(low, &loc, true));
-          if (takeHigh) put(offsetof(H, aHigh82), qorutils::ToDouble(high, &loc, true));
+          // The station's settings read "," as the decimal separator.
+          put(offsetof(H, aLow74), qorutils::ToDouble(PointsForCommas(low), &loc, true));
+          if (takeHigh) put(offsetof(H, aHigh82), qorutils::ToDouble(PointsForCommas(high), &loc, true));
           break;
         }
         case 6: put(offsetof(H, aValue98), Leading(PointsForCommas(value))); break;
