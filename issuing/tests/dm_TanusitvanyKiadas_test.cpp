@@ -416,3 +416,312 @@ TEST_F(KiadasTest, ASheetHeldElsewhereAsksRetryOrCancelAndAnotherSheetReleasesTh
 }
 
 }  // namespace
+
+namespace {
+
+using namespace kiadastest;
+using namespace ecknaplo;
+using Descriptor = ECKRAKT::KESZLET_LEIRO;
+using StockLink = ECKRAKT::TANUS_KESZLEI;
+
+// --- save ---
+
+class SaveTest : public KiadasTest {
+ protected:
+  void SetUp() override {
+    KiadasTest::SetUp();
+    values.low4 = 1;
+    values.high8 = 2;
+    ASSERT_EQ(StartJob(&values), 0);
+    dm->SaveLink = [this](const Tanusitvany* certificate) {
+      linked.push_back(HostText(certificate->TAN_ID));
+      return hostAnswer;
+    };
+    FillValid();
+    PassChecks();
+    dm->UpdateActions(true);
+    ASSERT_TRUE(dm->aNyomtat->Enabled());
+    ASSERT_EQ(dm->ReservedSheetNo, "B2600001");
+    before = Snapshot();
+  }
+  struct Counts {
+    size_t certificates, results, limits, checks, logs, descriptors, stockLinks, movements, invoices, invoiceLinks;
+    bool operator==(const Counts&) const = default;
+  };
+  Counts Snapshot() {
+    const int log = kDbNumber, stock = ECKRAKT::kDbNumber;
+    return {Rows<Tanusitvany>(log, REC_Tanusitvany).size(),
+            Rows<Meresi_eredmeny>(log, REC_Meresi_eredmeny).size(),
+            Rows<Gyari_adat>(log, REC_Gyari_adat).size(),
+            Rows<Szubjektiv>(log, REC_Szubjektiv).size(),
+            Rows<Naplo>(log, REC_Naplo).size(),
+            Rows<Descriptor>(stock, ECKRAKT::REC_KESZLET_LEIRO).size(),
+            Rows<StockLink>(stock, ECKRAKT::REC_TANUS_KESZLEI).size(),
+            Rows<ECKRAKT::MOZGAS>(stock, ECKRAKT::REC_MOZGAS).size(),
+            Rows<SZAMLA_FEJ>(log, REC_SZAMLA_FEJ).size(),
+            Rows<SZAMLAF_TAN>(log, REC_SZAMLAF_TAN).size()};
+  }
+  // Whether another connection can lock the certificate row (then it lets go again).
+  bool Lockable(int id) {
+    const int other = qordb::Connect();
+    const int recNo = DbHandler::RecNoOfId(Id(id));
+    const bool free = QdbLockRecord(other, kDbNumber, REC_Tanusitvany, recNo) == 0;
+    qordb::Disconnect(other);
+    return free;
+  }
+  std::vector<AnsiString> Texts() const {
+    std::vector<AnsiString> texts;
+    for (const AnsiString& t : infoTexts) texts.push_back(t);
+    return texts;
+  }
+  // Records the text of every information window from now on.
+  void RecordInfoTexts() {
+    driver.OnRecord = [this](const TDriverRecord& r) {
+      if (r.kind == TDriverRecord::Modal && r.text == "TfrmInfoWin") infoTexts.push_back(LastInfo());
+    };
+  }
+
+  HostMeasurementValues values{};
+  std::vector<AnsiString> linked;
+  std::vector<AnsiString> infoTexts;
+  int hostAnswer = 0;
+  Counts before{};
+};
+
+TEST_F(SaveTest, ACertificateWithASheetWritesItsRowsMovesSheetAndStickerInvoicesAndLinks) {
+  const std::vector<Tanusitvany> certificatesBefore = Rows<Tanusitvany>(kDbNumber, REC_Tanusitvany);
+  ASSERT_EQ(dm->Save(), 0);
+  EXPECT_EQ(InfoWindows(), 0);
+  const size_t n = dm->GridRows.size();
+  Counts expected = before;
+  expected.results += n;
+  expected.limits += 2 * n;
+  expected.checks += dm->SubjectiveChecks.size();
+  expected.descriptors += 2;   // the sheet and the sticker in store 5
+  expected.stockLinks += 2;
+  expected.movements += 2;    // the issue and the receipt document
+  expected.invoices += 1;
+  expected.invoiceLinks += 1;
+  EXPECT_EQ(Snapshot(), expected);
+
+  // The sheet's own certificate row, filled.
+  Tanusitvany t{};
+  SetHostText(t.TAN_ID, Id(1001));
+  ASSERT_EQ(shared->Db->FindRec(kDbNumber, t, REC_Tanusitvany, KEY_Tanusitvany_TAN_ID), 0);
+  EXPECT_EQ(HostText(t.TAN_RENDSZAM), "ABC123");
+  EXPECT_EQ(HostText(t.MIN_ID), Id(1));
+  EXPECT_EQ(HostText(t.PLASZ_ID), Id(1));
+  EXPECT_EQ(HostText(t.NAP_ID), Id(101));
+  EXPECT_EQ(HostText(t.IGT_ID), Id(1));
+  EXPECT_EQ(t.TAN_MUNKALAPSZAM, 4711);
+  EXPECT_EQ(t.TAN_KILOMETER, 123456);
+  EXPECT_EQ(linked, std::vector<AnsiString>{Id(1001)});
+
+  // Sheet and sticker now stand in store 5, linked to the certificate.
+  std::vector<std::pair<AnsiString, AnsiString>> moved;  // article, serial
+  for (const StockLink& link : Rows<StockLink>(ECKRAKT::kDbNumber, ECKRAKT::REC_TANUS_KESZLEI)) {
+    if (HostText(link.TAN_ID) != Id(1001)) continue;
+    Descriptor d{};
+    SetHostText(d.KEL_ID, HostText(link.KEL_ID));
+    ASSERT_EQ(shared->Db->FindRec(ECKRAKT::kDbNumber, d, ECKRAKT::REC_KESZLET_LEIRO, ECKRAKT::KEY_KESZLET_LEIRO_KEL_ID), 0);
+    if (HostText(d.RAK_ID) == Id(5)) moved.push_back({HostText(d.CIK_ID), HostText(d.KEL_EGYAZON)});
+  }
+  std::sort(moved.begin(), moved.end());
+  ASSERT_EQ(moved.size(), 2u);
+  EXPECT_EQ(moved[0], (std::pair<AnsiString, AnsiString>{Id(1), "B2600001"}));
+  EXPECT_EQ(moved[1].first, Id(3));
+  // The invoice is the certificate's.
+  bool invoiced = false;
+  for (const SZAMLAF_TAN& l : Rows<SZAMLAF_TAN>(kDbNumber, REC_SZAMLAF_TAN)) invoiced |= HostText(l.TAN_ID) == Id(1001);
+  EXPECT_TRUE(invoiced);
+  // Released and no longer free; the typed factory limit went back to the host.
+  EXPECT_EQ(dm->ReservedSheetNo, "");
+  EXPECT_TRUE(Lockable(1001));
+  EXPECT_FALSE(shared->Editing);
+  EXPECT_EQ(shared->Db->GetDepth(), 0);
+  std::vector<Keszlet_Leiro> free;
+  dm->Certificate->ListLogSheets(free);
+  EXPECT_EQ(free.size(), 4u);
+  EXPECT_EQ(values.low4, 800);
+  EXPECT_EQ(values.high8, 900);
+}
+
+TEST_F(SaveTest, TheGridRowsAreStoredAsTypedWithMissingValuesAsDashes) {
+  SetRow({9, "---", "0,95-1,05", "1,00"});
+  PickRating("Megfelelt, javítás után");
+  ASSERT_EQ(dm->Save(), 0);
+  std::map<AnsiString, AnsiString> measured;
+  std::map<AnsiString, std::vector<AnsiString>> limits;
+  std::map<AnsiString, AnsiString> typeOf;
+  for (const Meresi_eredmeny& r : Rows<Meresi_eredmeny>(kDbNumber, REC_Meresi_eredmeny)) {
+    if (HostText(r.TAN_ID) != Id(1001)) continue;
+    measured[HostText(r.MTIP_ID)] = HostText(r.MEE_EREDMENY);
+    typeOf[HostText(r.MEE_ID)] = HostText(r.MTIP_ID);
+  }
+  for (const Gyari_adat& a : Rows<Gyari_adat>(kDbNumber, REC_Gyari_adat))
+    if (auto it = typeOf.find(HostText(a.MEE_ID)); it != typeOf.end())
+      limits[it->second].push_back((HostText(a.ADF_ID) == Id(1) ? "F:" : "L:") + HostText(a.GYA_ERTEK));
+  EXPECT_EQ(measured[Id(4)], "850");
+  EXPECT_EQ(limits[Id(4)], (std::vector<AnsiString>{"F:800-900", "L:---"}));
+  // With a sheet, a factory limit "---" makes the limit "---" too.
+  EXPECT_EQ(limits[Id(9)], (std::vector<AnsiString>{"F:---", "L:---"}));
+  EXPECT_EQ(measured[Id(2)], "---");
+  EXPECT_EQ(limits[Id(2)], (std::vector<AnsiString>{"F:---", "L:---"}));
+  std::vector<int32_t> statuses;
+  for (const Szubjektiv& s : Rows<Szubjektiv>(kDbNumber, REC_Szubjektiv))
+    if (HostText(s.TAN_ID) == Id(1001)) statuses.push_back(s.SUB_STATUSZ);
+  EXPECT_EQ(statuses, std::vector<int32_t>(dm->SubjectiveChecks.size(), 1));
+}
+
+TEST_F(SaveTest, HostAnswerSevenRollsEverythingBackAndKeepsTheSheet) {
+  hostAnswer = 7;
+  const HostMeasurementValues untouched = values;
+  EXPECT_EQ(dm->Save(), 7);
+  EXPECT_EQ(linked.size(), 1u);
+  EXPECT_EQ(Snapshot(), before);
+  EXPECT_EQ(LastInfo(), "Sikertelen mentés (7)");
+  EXPECT_EQ(frmInfoWin->InfoCaption->Caption(), "Figyelem");
+  EXPECT_EQ(frmInfoWin->Caption(), "Tanúsítvány kiadás");
+  EXPECT_EQ(dm->ReservedSheetNo, "B2600001");
+  EXPECT_FALSE(Lockable(1001));
+  EXPECT_EQ(shared->Db->GetDepth(), 0);
+  EXPECT_EQ(std::memcmp(&values, &untouched, sizeof values), 0);
+}
+
+TEST_F(SaveTest, AFailingStockIssueShowsTwoMessagesReturnsOneAndLeavesNoRow) {
+  // The green sticker batch is used up.
+  Descriptor d{};
+  SetHostText(d.KEL_ID, Id(111));
+  ASSERT_EQ(shared->Db->FindRec(ECKRAKT::kDbNumber, d, ECKRAKT::REC_KESZLET_LEIRO, ECKRAKT::KEY_KESZLET_LEIRO_KEL_ID), 0);
+  d.KEL_MENNYI = 0;
+  Replace(ECKRAKT::kDbNumber, ECKRAKT::REC_KESZLET_LEIRO, ECKRAKT::KEY_KESZLET_LEIRO_KEL_ID, d);
+  before = Snapshot();
+  RecordInfoTexts();
+  EXPECT_EQ(dm->Save(), 1);
+  ASSERT_EQ(infoTexts.size(), 2u);
+  EXPECT_EQ(infoTexts[0], Trim(dmRaktar->LastError));
+  EXPECT_FALSE(infoTexts[0].empty());
+  EXPECT_EQ(infoTexts[1], "A megfelelő színű plakett nincs készleten, a tanúsítvány nem menthető!");
+  EXPECT_EQ(Snapshot(), before);
+  EXPECT_TRUE(linked.empty());
+  EXPECT_EQ(shared->Db->GetDepth(), 0);
+}
+
+TEST_F(SaveTest, WithoutASheetAReplacementLogIsOpenedAndNothingMovesOrIsInvoiced) {
+  PickRating("Nem felelt meg");
+  ASSERT_EQ(dm->Save(), 0);
+  const Counts after = Snapshot();
+  EXPECT_EQ(after.certificates, before.certificates + 1);
+  EXPECT_EQ(after.logs, before.logs + 1);
+  EXPECT_EQ(after.descriptors, before.descriptors);
+  EXPECT_EQ(after.stockLinks, before.stockLinks);
+  EXPECT_EQ(after.movements, before.movements);
+  EXPECT_EQ(after.invoices, before.invoices);
+  const Tanusitvany& t = Rows<Tanusitvany>(kDbNumber, REC_Tanusitvany).back();
+  EXPECT_EQ(HostText(t.MIN_ID), Id(3));
+  Naplo log{};
+  SetHostText(log.NAP_ID, HostText(t.NAP_ID));
+  ASSERT_EQ(shared->Db->FindRec(kDbNumber, log, REC_Naplo, KEY_Naplo_NAP_ID), 0);
+  EXPECT_EQ(HostText(log.NAT_ID), Id(3));
+  EXPECT_EQ(HostText(log.NAP_SZAM).substr(0, 1), "P");
+  // The sheet stays free.
+  std::vector<Keszlet_Leiro> free;
+  dm->Certificate->SetLog(kPetrolLog);
+  dm->Certificate->ListLogSheets(free);
+  EXPECT_EQ(free.size(), 5u);
+}
+
+TEST_F(SaveTest, WithoutASheetAFailedSaveTakesTheNewReplacementLogBack) {
+  PickRating("Nem felelt meg");
+  hostAnswer = 7;
+  EXPECT_EQ(dm->Save(), 7);
+  EXPECT_EQ(Snapshot(), before);
+}
+
+TEST_F(SaveTest, InsideATransactionOfTheHostTheSaveDoesNotCommit) {
+  ASSERT_EQ(QdbBeginTransaction(handle, "host", 0, nullptr), 0);
+  EXPECT_EQ(dm->Save(), 0);
+  EXPECT_EQ(Snapshot().invoices, before.invoices + 1);  // seen inside the host's transaction
+  ASSERT_EQ(QdbEndTransaction(handle, 0), 0);
+  EXPECT_EQ(Snapshot(), before);
+}
+
+TEST_F(SaveTest, ARefusedOrIncompleteInputStopsBeforeAnythingIsWritten) {
+  struct Case {
+    const char* name;
+    std::function<void()> change;
+    const char* message;
+  };
+  const std::vector<Case> cases = {
+      {"no clerk", [&] { dm->Certificate->Clerk = dm->Certificate->Certifier; },
+       "A kiválasztott ügyintézőnek nincs jogosultsága a folyamat elvégzéséhez!"},
+      {"no certifier", [&] { dm->Certificate->Certifier = dm->Certificate->Clerk; },
+       "A kiválasztott tanúsítványadónak nincs jogosultsága a folyamat elvégzéséhez!"},
+      {"no rating", [&] { f->cbFelulvizsgalatMinositese->SetItemIndex(-1); },
+       "Nincs kiválasztva a felülvizsgálat minősítése!"},
+      {"no sheet", [&] { f->cbIgazololapSzam->SetItemIndex(-1); }, "Nincs kiválasztva igazolólap!"},
+      {"values out of limits", [&] { SetRow({4, "800-900", "", "999"}); },
+       "A mért érték nagyobb, mint a megadott határérték! ( Alapjárati fordulatszám )"},
+  };
+  const Dolgozo clerk = dm->Certificate->Clerk, certifier = dm->Certificate->Certifier;
+  for (const Case& c : cases) {
+    dm->Certificate->Clerk = clerk;
+    dm->Certificate->Certifier = certifier;
+    PickRating("Megfelelt");
+    TUser::Pick(f->cbIgazololapSzam, "B2600001");
+    FillValid();
+    c.change();
+    const int shown = InfoWindows();
+    EXPECT_EQ(dm->Save(), -1) << c.name;
+    EXPECT_EQ(InfoWindows(), shown + 1) << c.name;
+    EXPECT_EQ(LastInfo(), c.message) << c.name;
+    EXPECT_EQ(Snapshot(), before) << c.name;
+    EXPECT_EQ(shared->Db->GetDepth(), 0) << c.name;
+  }
+  EXPECT_TRUE(linked.empty());
+}
+
+TEST_F(SaveTest, TheThirdRatingSavesEvenWhenTheValuesFailTheValidation) {
+  SetRow({4, "800-900", "", "999"});
+  f->cbFelulvizsgalatMinositese->SetItemIndex(2);  // "Nem felelt meg": its id is 3, no sheet
+  EXPECT_EQ(dm->Save(), 0);
+  EXPECT_EQ(Snapshot().certificates, before.certificates + 1);
+}
+
+TEST_F(SaveTest, ADatabaseErrorInsideTheSaveEndsEveryLevelAndIsNoSuccess) {
+  for (int call : {1, 3, 12}) {
+    qordb::SetFault("NewRec", 10010, call);  // an error status: the record wrapper throws
+    EXPECT_NE(dm->Save(), 0) << call;
+    qordb::ClearFaults();
+    EXPECT_EQ(shared->Db->GetDepth(), 0) << call;
+    EXPECT_EQ(Snapshot(), before) << call;
+    EXPECT_EQ(frmInfoWin->InfoCaption->Caption(), "Figyelem") << call;
+    *shared->Db = DbHandler(shared->Db->GetHandle());  // the wrapper's error state ends
+  }
+  // A later save goes through.
+  EXPECT_EQ(dm->Save(), 0);
+}
+
+TEST_F(SaveTest, ARefusedCommitIsAFailure) {
+  qordb::SetFault("EndTransaction", 10019, 1);
+  EXPECT_EQ(dm->Save(), 10019);
+  EXPECT_EQ(LastInfo(), "Sikertelen mentés (10019)");
+  EXPECT_EQ(shared->Db->GetDepth(), 0);
+  ASSERT_EQ(QdbEndTransaction(handle, 0), 0);  // what the refusal left open at the server
+  EXPECT_EQ(Snapshot(), before);
+}
+
+TEST_F(SaveTest, SavingWithThePlainSaveActionRestoresTheActionsAndClosesTheWindow) {
+  hostAnswer = 7;
+  dm->aMent->SetEnabled(true);
+  dm->aMent->Execute();
+  EXPECT_TRUE(dm->aMent->Enabled());  // restored after the failure
+  EXPECT_TRUE(dm->aNyomtat->Enabled());
+  EXPECT_EQ(form->ModalResult(), mrNone);
+  hostAnswer = 0;
+  dm->aMent->Execute();  // no receipt module here: the receipt print is passed over
+  EXPECT_EQ(form->ModalResult(), mrOk);
+  EXPECT_FALSE(dm->aMent->Enabled());
+}
+
+}  // namespace
