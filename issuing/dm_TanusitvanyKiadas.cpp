@@ -14,6 +14,7 @@
 #include "issuing/dm_StatEc.h"
 #include "issuing/fra_TanusitvanyKiadas.h"
 #include "platform/vcl/Dialogs.h"
+#include "process/ProcessFrame.h"
 #include "process/TechGrid.h"
 #include "process/frm_DolgozoKereses.h"
 #include "stock/RaktarDataModule.h"
@@ -116,26 +117,7 @@ TdmTanusitvanyKiadas::~TdmTanusitvanyKiadas() = default;
 
 // --- set-up and display ---
 
-void TdmTanusitvanyKiadas::ResetFrame() {
-  TfraTanusitvanyKiadas& f = Frame("TdmTanusitvanyKiadas::Init");
-  for (TLabel* l : {f.lFHNeve, f.lFHCime, f.lTULNeve, f.lTULCime, f.lRendszam, f.lGyartmany, f.lTipusKivitel,
-                    f.lAlvazszam, f.lHajtoanyag, f.lGyartmanyKodszam, f.lTipusKodszam, f.lMotorTipusJel,
-                    f.lMotorKivitelKeverek, f.lGyartasiEv, f.lJarmufajta, f.lKornyOsztaly, f.lHasznalatModja})
-    l->SetCaption("");
-  for (TCustomEdit* e : {static_cast<TCustomEdit*>(f.meMunkalapszam), static_cast<TCustomEdit*>(f.meKMOraallas),
-                         static_cast<TCustomEdit*>(f.meForgHelyEv), static_cast<TCustomEdit*>(f.ebFelulvizsgalatVegzo),
-                         static_cast<TCustomEdit*>(f.ebUgyintezo)})
-    e->SetText("");
-  f.lvSzemrevetelezes->Items().Clear();
-  TStringGrid* g = f.sgTechnikaiAdatok;
-  g->SetColCount(1);
-  g->SetRowCount(2);
-  g->SetFixedRows(1);
-  g->SetCells(0, 0, "");
-  g->SetCells(0, 1, "");
-  f.cbOBD->SetChecked(false);
-  f.pOBD->SetVisible(false);
-}
+void TdmTanusitvanyKiadas::ResetFrame() { procframe::ClearJobFrame(Frame("TdmTanusitvanyKiadas::Init")); }
 
 int TdmTanusitvanyKiadas::Init(bool firstLoad, const char* vehicleId, int worksheetNo, int kmReading,
                                HostMeasurementValues* values) {
@@ -193,15 +175,7 @@ int TdmTanusitvanyKiadas::Init(bool firstLoad, const char* vehicleId, int worksh
 }
 
 void TdmTanusitvanyKiadas::ClearGrid() {
-  TTanusitvanyBase& c = *Certificate;
-  c.Vehicle = {};
-  c.Owner = {};
-  c.OwnerAddress = {};
-  c.Fuel = {};
-  c.Mixture = {};
-  c.VehicleKind = {};
-  c.EnvClass = {};
-  c.Usage = {};
+  ForgetVehicle(*Certificate);
   GridRows.clear();
   Logs.clear();
   LogSheets.clear();
@@ -217,32 +191,8 @@ void TdmTanusitvanyKiadas::ClearGrid() {
 void TdmTanusitvanyKiadas::ShowCertificateData() {
   TfraTanusitvanyKiadas& f = Frame("TdmTanusitvanyKiadas::ShowCertificateData");
   const TTanusitvanyBase& p = *Certificate;
-  const auto address = [](const Cimek& a) {
-    return HostText(a.CIM_IRSZAM) + " " + HostText(a.CIM_TELEPULES) + ", " + HostText(a.CIM_KOZTER) + " " +
-           HostText(a.CIM_HAZSZAM);
-  };
+  procframe::ShowJobData(f, p);
   const Gepjarmu& v = p.Vehicle;
-  f.lFHNeve->SetCaption(HostText(p.Site.PAR_NEV));
-  f.lFHCime->SetCaption(address(p.SiteAddress));
-  f.lTULNeve->SetCaption(HostText(p.Owner.UF_NEV));
-  f.lTULCime->SetCaption(address(p.OwnerAddress));
-  f.lRendszam->SetCaption(HostText(v.GJ_RENDSZAM));
-  f.lGyartmany->SetCaption(HostText(v.GJ_GYARTMANY));
-  f.lTipusKivitel->SetCaption(HostText(v.GJ_TIPUS) + " " + HostText(v.GJ_MODELL));
-  f.lAlvazszam->SetCaption(HostText(v.GJ_ALVAZSZAM));
-  f.lHajtoanyag->SetCaption(HostText(p.Fuel.HA_NEV));
-  f.lGyartmanyKodszam->SetCaption(HostText(v.GJ_GYARTMANYKOD));
-  f.lTipusKodszam->SetCaption(HostText(v.GJ_TIPUSKOD));
-  f.lMotorTipusJel->SetCaption(HostText(v.GJ_MOTORKOD));
-  f.lMotorKivitelKeverek->SetCaption(HostText(p.Mixture.MKK_NEV));
-  f.lGyartasiEv->SetCaption(std::to_string(v.GJ_GYARTASIEV));
-  f.meForgHelyEv->SetText(std::to_string(v.GJ_FORGALOMBA));
-  f.lJarmufajta->SetCaption(HostText(p.VehicleKind.GJF_NEV));
-  f.lKornyOsztaly->SetCaption(HostText(p.EnvClass.KVO_NEV));
-  f.lHasznalatModja->SetCaption(HostText(p.Usage.SZH_NEV));
-  f.ebUgyintezo->SetText(HostText(p.Clerk.DOL_NEV));
-  f.ebFelulvizsgalatVegzo->SetText(HostText(p.Certifier.DOL_NEV));
-
   const AnsiString fuel = HostText(v.HA_ID), envClass = HostText(v.KVO_ID);
   const bool free = (fuel == Key(5) && IsKey(envClass, {8, 9})) || (fuel == Key(8) && envClass == Key(9));
   f.cbPlakettSzin->SetEnabled(free);
@@ -378,37 +328,7 @@ bool TdmTanusitvanyKiadas::IsGasFuelled() const { return IsKey(HostText(Certific
 
 int TdmTanusitvanyKiadas::FillGrid(AnsiString kind) {
   TStringGrid* g = Frame("TdmTanusitvanyKiadas::FillGrid").sgTechnikaiAdatok;
-  GridRows.clear();
-  g->SetColCount(5);
-  g->SetRowCount(2);
-  g->SetFixedRows(1);
-  const int widths[5] = {250, 80, 80, 80, 80};
-  for (int c = 0; c < 5; ++c) g->SetColWidths(c, widths[c]);
-  g->SetCells(0, 0, "Technológiai adatok, környezetvédelmi jellemzők");
-  g->SetCells(0, 1, "");
-  g->SetCells(1, 0, "Gyári határérték");
-  g->SetCells(2, 0, "Határérték");
-  g->SetCells(3, 0, "Mért érték");
-  if (IsGasFuelled())
-    g->SetCells(4, 0, "Mért érték (gáz)");
-  else
-    g->SetColCount(4);
-  g->SetFixedCols(1);
-
-  std::vector<Meres_tipus> all;
-  const int st = SharedDb("TdmTanusitvanyKiadas::FillGrid").GetAllRec(kDbNumber, all, REC_Meres_tipus);
-  if (st != 0 && st != 10002) return st;
-  std::map<std::string, Meres_tipus> byId;  // byte-wise order; the row read later wins
-  for (const Meres_tipus& t : all) byId[HostText(t.MTIP_ID)] = t;
-  for (const auto& [id, t] : byId)
-    if (HostText(t.IGT_ID) == kind) GridRows.push_back(t);
-
-  g->SetRowCount(static_cast<int>(GridRows.size()) + 1);
-  for (size_t i = 0; i < GridRows.size(); ++i) {
-    const int r = static_cast<int>(i) + 1;
-    g->SetCells(0, r, HostText(GridRows[i].MTIP_NEV));
-    for (int c = 1; c < g->ColCount(); ++c) g->SetCells(c, r, "");
-  }
+  if (const int st = techgrid::Build(g, GridRows, kind, IsGasFuelled(), "TdmTanusitvanyKiadas::FillGrid")) return st;
   if (MeasurementValues) techgrid::FillFactoryColumn(g, *MeasurementValues, kind == kId1);
   return 0;
 }
@@ -492,26 +412,8 @@ bool TdmTanusitvanyKiadas::CheckSubjectiveRating() {
 }
 
 int TdmTanusitvanyKiadas::LoadSubjectiveChecks(AnsiString kind) {
-  TListView* list = Frame("TdmTanusitvanyKiadas::LoadSubjectiveChecks").lvSzemrevetelezes;
-  SubjectiveChecks.clear();
-  list->Items().Clear();
-  std::vector<Szubj_vizs_tip> all;
-  const int st = SharedDb("TdmTanusitvanyKiadas::LoadSubjectiveChecks").GetAllRec(kDbNumber, all, REC_Szubj_vizs_tip);
-  if (st != 0 && st != 10002) return st;
-  for (const Szubj_vizs_tip& check : all) {
-    if (HostText(check.IGT_ID) != kind) continue;
-    SubjectiveChecks.push_back(check);
-    TListItem* item = list->Items().Add();
-    item->SetCaption(HostText(check.SVT_NEV));
-    item->ImageIndex = -1;
-    item->SubItems().Add("");
-    item->SetSubItemImages(0, 0);
-  }
-  if (list->Items().Count() > 0) {
-    list->Items()[0]->SetSelected(true);
-    list->Items()[0]->SetFocused(true);
-  }
-  return 0;
+  return LoadCheckList(Frame("TdmTanusitvanyKiadas::LoadSubjectiveChecks").lvSzemrevetelezes, SubjectiveChecks, kind,
+                       "TdmTanusitvanyKiadas::LoadSubjectiveChecks");
 }
 
 int TdmTanusitvanyKiadas::PrintCertificateReceipt(AnsiString certificateId) {
@@ -675,8 +577,7 @@ void TdmTanusitvanyKiadas::WriteBackFactoryValue(int row, AnsiString text, bool 
 // --- save ---
 
 int TdmTanusitvanyKiadas::InsertGridRows(const AnsiString& tanId, bool withSheet, bool petrolSheet) {
-  TdmShared& shared = Shared("TdmTanusitvanyKiadas::Save");
-  DbHandler& db = SharedDb("TdmTanusitvanyKiadas::Save");
+  const char* const function = "TdmTanusitvanyKiadas::Save";
   const TStringGrid* g = fraTanusitvanyKiadas->sgTechnikaiAdatok;
   const auto orMissing = [](const AnsiString& text, bool missing) {
     return missing || !Filled(text) ? AnsiString("---") : text;
@@ -688,51 +589,22 @@ int TdmTanusitvanyKiadas::InsertGridRows(const AnsiString& tanId, bool withSheet
     const AnsiString factory = g->Cells(1, r), trimmed = Trim(factory);
     // With a sheet a factory limit of "---" makes the row's other values "---" too.
     const bool noFactory = withSheet && trimmed == "---";
-    const auto result = [&](const AnsiString& value, char onGas, AnsiString* meeId) {
-      Meresi_eredmeny m{};
-      SetHostText(m.MEE_ID, shared.GetNextId(kDbNumber, std::to_string(REC_Meresi_eredmeny)));
-      SetHostText(m.MTIP_ID, typeId);
-      SetHostText(m.TAN_ID, tanId);
-      SetHostText(m.MEE_EREDMENY, value);
-      m.MEE_SIKERES = 1;
-      m.MEE_GAZ = onGas;
-      if (meeId) *meeId = HostText(m.MEE_ID);
-      return db.NewRec(kDbNumber, &m, REC_Meresi_eredmeny);
-    };
-    const auto limitRow = [&](const AnsiString& meeId, int kind, const AnsiString& value) {
-      Gyari_adat a{};
-      SetHostText(a.GYA_ID, shared.GetNextId(kDbNumber, std::to_string(REC_Gyari_adat)));
-      SetHostText(a.ADF_ID, Key(kind));
-      SetHostText(a.MEE_ID, meeId);
-      SetHostText(a.GYA_ERTEK, value);
-      return db.NewRec(kDbNumber, &a, REC_Gyari_adat);
-    };
     AnsiString meeId;
-    status = result(orMissing(g->Cells(3, r), false), 0, &meeId);
+    status = InsertResultRow(typeId, tanId, orMissing(g->Cells(3, r), false), 0, &meeId, function);
     if (status == 0) {
       if (!trimmed.empty() && !noFactory) WriteBackFactoryValue(r, trimmed, petrolSheet);
-      status = limitRow(meeId, 1, orMissing(factory, trimmed.empty() || noFactory));
+      status = InsertLimitRow(meeId, 1, orMissing(factory, trimmed.empty() || noFactory), function);
     }
-    if (status == 0) status = limitRow(meeId, 2, orMissing(g->Cells(2, r), noFactory));
-    if (status == 0 && g->ColCount() == 5) status = result(orMissing(g->Cells(4, r), noFactory), 1, nullptr);
+    if (status == 0) status = InsertLimitRow(meeId, 2, orMissing(g->Cells(2, r), noFactory), function);
+    if (status == 0 && g->ColCount() == 5)
+      status = InsertResultRow(typeId, tanId, orMissing(g->Cells(4, r), noFactory), 1, nullptr, function);
   }
   return status;
 }
 
 int TdmTanusitvanyKiadas::InsertSubjectiveChecks(const AnsiString& tanId) {
-  TdmShared& shared = Shared("TdmTanusitvanyKiadas::Save");
-  DbHandler& db = SharedDb("TdmTanusitvanyKiadas::Save");
-  const TListItems& items = fraTanusitvanyKiadas->lvSzemrevetelezes->Items();
-  int status = 0;
-  for (size_t k = 0; status == 0 && k < SubjectiveChecks.size(); ++k) {
-    Szubjektiv s{};
-    SetHostText(s.SUB_ID, shared.GetNextId(kDbNumber, std::to_string(REC_Szubjektiv)));
-    SetHostText(s.TAN_ID, tanId);
-    SetHostText(s.SVT_ID, HostText(SubjectiveChecks[k].SVT_ID));
-    s.SUB_STATUSZ = static_cast<int>(k) < items.Count() ? items[static_cast<int>(k)]->SubItemImages(0) : 2;
-    status = db.NewRec(kDbNumber, &s, REC_Szubjektiv);
-  }
-  return status;
+  return InsertCheckRows(tanId, SubjectiveChecks, fraTanusitvanyKiadas->lvSzemrevetelezes->Items(),
+                         "TdmTanusitvanyKiadas::Save");
 }
 
 // Steps 7 to 13 of the save inside its own level; the status of the first failing step.
@@ -944,16 +816,7 @@ void TdmTanusitvanyKiadas::VehicleSearch(int searchKey, bool plate) {
 }
 
 void TdmTanusitvanyKiadas::PickStaff(bool clerk) {
-  if (!frmDolgozoKereses)
-    throw QorExceptBaseArg(8, QOR_POS("TdmTanusitvanyKiadas::PickStaff"), StrVector("frmDolgozoKereses"));
-  frmDolgozoKereses->Prepare(zovuzed::KEY_Dolgozo_DGT_TOR_NEV, clerk ? kClerkKind : kCertifierKind);
-  if (frmDolgozoKereses->ShowModal() != mrOk) return;
-  const AnsiString id = frmDolgozoKereses->GetSelectedId();
-  if (clerk)
-    Certificate->SetClerk(id);
-  else
-    Certificate->SetCertifier(id);
-  ShowCertificateData();
+  if (tanbase::PickStaff(*Certificate, clerk, "TdmTanusitvanyKiadas::PickStaff")) ShowCertificateData();
 }
 
 void TdmTanusitvanyKiadas::aUgyintKeresExecute(TObject*) { PickStaff(true); }

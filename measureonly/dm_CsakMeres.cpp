@@ -12,6 +12,7 @@
 #include "issuing/dm_StatEc.h"
 #include "platform/vcl/Dialogs.h"
 #include "measureonly/fra_CsakMeres.h"
+#include "process/ProcessFrame.h"
 #include "process/ProcessShared.h"
 #include "process/ProcessUi.h"
 #include "process/TechGrid.h"
@@ -98,24 +99,8 @@ TdmCsakMeres::~TdmCsakMeres() = default;
 
 void TdmCsakMeres::ResetFrame() {
   TfraCsakMeres& f = Frame("TdmCsakMeres::Init");
-  for (TLabel* l : {f.lFHNeve, f.lFHCime, f.lTULNeve, f.lTULCime, f.lRendszam, f.lGyartmany, f.lTipusKivitel,
-                    f.lAlvazszam, f.lHajtoanyag, f.lGyartmanyKodszam, f.lTipusKodszam, f.lMotorTipusJel,
-                    f.lMotorKivitelKeverek, f.lGyartasiEv, f.lJarmufajta, f.lKornyOsztaly, f.lHasznalatModja})
-    l->SetCaption("");
+  procframe::ClearJobFrame(f);
   ShowWindowDates(false);
-  for (TCustomEdit* e : {static_cast<TCustomEdit*>(f.meMunkalapszam), static_cast<TCustomEdit*>(f.meKMOraallas),
-                         static_cast<TCustomEdit*>(f.meForgHelyEv), static_cast<TCustomEdit*>(f.ebFelulvizsgalatVegzo),
-                         static_cast<TCustomEdit*>(f.ebUgyintezo)})
-    e->SetText("");
-  f.lvSzemrevetelezes->Items().Clear();
-  TStringGrid* g = f.sgTechnikaiAdatok;
-  g->SetColCount(1);
-  g->SetRowCount(2);
-  g->SetFixedRows(1);
-  g->SetCells(0, 0, "");
-  g->SetCells(0, 1, "");
-  f.cbOBD->SetChecked(false);
-  f.pOBD->SetVisible(false);
   f.cbFelulvizsgalatMinositese->Items().Clear();
   f.cbPlakettSzin->Items().Clear();
 }
@@ -183,32 +168,8 @@ int TdmCsakMeres::Init(bool firstLoad, const char* vehicleId, int worksheetNo, i
 void TdmCsakMeres::ShowCertificateData() {
   TfraCsakMeres& f = Frame("TdmCsakMeres::ShowCertificateData");
   const TTanusitvanyBase& p = *Process;
-  const auto address = [](const Cimek& a) {
-    return HostText(a.CIM_IRSZAM) + " " + HostText(a.CIM_TELEPULES) + ", " + HostText(a.CIM_KOZTER) + " " +
-           HostText(a.CIM_HAZSZAM);
-  };
+  procframe::ShowJobData(f, p);
   const Gepjarmu& v = p.Vehicle;
-  f.lFHNeve->SetCaption(HostText(p.Site.PAR_NEV));
-  f.lFHCime->SetCaption(address(p.SiteAddress));
-  f.lTULNeve->SetCaption(HostText(p.Owner.UF_NEV));
-  f.lTULCime->SetCaption(address(p.OwnerAddress));
-  f.lRendszam->SetCaption(HostText(v.GJ_RENDSZAM));
-  f.lGyartmany->SetCaption(HostText(v.GJ_GYARTMANY));
-  f.lTipusKivitel->SetCaption(HostText(v.GJ_TIPUS) + " " + HostText(v.GJ_MODELL));
-  f.lAlvazszam->SetCaption(HostText(v.GJ_ALVAZSZAM));
-  f.lHajtoanyag->SetCaption(HostText(p.Fuel.HA_NEV));
-  f.lGyartmanyKodszam->SetCaption(HostText(v.GJ_GYARTMANYKOD));
-  f.lTipusKodszam->SetCaption(HostText(v.GJ_TIPUSKOD));
-  f.lMotorTipusJel->SetCaption(HostText(v.GJ_MOTORKOD));
-  f.lMotorKivitelKeverek->SetCaption(HostText(p.Mixture.MKK_NEV));
-  f.lGyartasiEv->SetCaption(std::to_string(v.GJ_GYARTASIEV));
-  f.meForgHelyEv->SetText(std::to_string(v.GJ_FORGALOMBA));
-  f.lJarmufajta->SetCaption(HostText(p.VehicleKind.GJF_NEV));
-  f.lKornyOsztaly->SetCaption(HostText(p.EnvClass.KVO_NEV));
-  f.lHasznalatModja->SetCaption(HostText(p.Usage.SZH_NEV));
-  f.ebUgyintezo->SetText(HostText(p.Clerk.DOL_NEV));
-  f.ebFelulvizsgalatVegzo->SetText(HostText(p.Certifier.DOL_NEV));
-
   const AnsiString fuel = HostText(v.HA_ID), envClass = HostText(v.KVO_ID);
   const bool free = (fuel == Key(5) && IsKey(envClass, {8, 9})) || (fuel == Key(8) && envClass == Key(9));
   f.cbPlakettSzin->SetEnabled(free);
@@ -219,15 +180,7 @@ void TdmCsakMeres::ShowCertificateData() {
 }
 
 void TdmCsakMeres::ClearInput() {
-  TTanusitvanyBase& p = *Process;
-  p.Vehicle = {};
-  p.Owner = {};
-  p.OwnerAddress = {};
-  p.Fuel = {};
-  p.Mixture = {};
-  p.VehicleKind = {};
-  p.EnvClass = {};
-  p.Usage = {};
+  ForgetVehicle(*Process);
   TfraCsakMeres& f = Frame("TdmCsakMeres::ClearInput");
   f.meMunkalapszam->SetText("");
   f.meKMOraallas->SetText("");
@@ -235,26 +188,8 @@ void TdmCsakMeres::ClearInput() {
 }
 
 int TdmCsakMeres::LoadSubjectiveChecks(AnsiString formatId) {
-  TListView* list = Frame("TdmCsakMeres::LoadSubjectiveChecks").lvSzemrevetelezes;
-  SubjectiveChecks.clear();
-  list->Items().Clear();
-  std::vector<Szubj_vizs_tip> all;
-  const int st = tanbase::SharedDb("TdmCsakMeres::LoadSubjectiveChecks").GetAllRec(kDbNumber, all, REC_Szubj_vizs_tip);
-  if (st != 0 && st != 10002) return st;
-  for (const Szubj_vizs_tip& check : all) {
-    if (HostText(check.IGT_ID) != formatId) continue;
-    SubjectiveChecks.push_back(check);
-    TListItem* item = list->Items().Add();
-    item->SetCaption(HostText(check.SVT_NEV));
-    item->ImageIndex = -1;
-    item->SubItems().Add("");
-    item->SetSubItemImages(0, 0);
-  }
-  if (list->Items().Count() > 0) {
-    list->Items()[0]->SetSelected(true);
-    list->Items()[0]->SetFocused(true);
-  }
-  return 0;
+  return LoadCheckList(Frame("TdmCsakMeres::LoadSubjectiveChecks").lvSzemrevetelezes, SubjectiveChecks, formatId,
+                       "TdmCsakMeres::LoadSubjectiveChecks");
 }
 
 // --- technical-data grid ---
@@ -269,37 +204,7 @@ bool TdmCsakMeres::IsGasFuelled() const { return IsKey(HostText(Process->Vehicle
 
 int TdmCsakMeres::BuildGrid(AnsiString formatId) {
   TStringGrid* g = Frame("TdmCsakMeres::BuildGrid").sgTechnikaiAdatok;
-  MeasurementTypes.clear();
-  g->SetColCount(5);
-  g->SetRowCount(2);
-  g->SetFixedRows(1);
-  const int widths[5] = {250, 80, 80, 80, 80};
-  for (int c = 0; c < 5; ++c) g->SetColWidths(c, widths[c]);
-  g->SetCells(0, 0, "Technológiai adatok, környezetvédelmi jellemzők");
-  g->SetCells(0, 1, "");
-  g->SetCells(1, 0, "Gyári határérték");
-  g->SetCells(2, 0, "Határérték");
-  g->SetCells(3, 0, "Mért érték");
-  if (IsGasFuelled())
-    g->SetCells(4, 0, "Mért érték (gáz)");
-  else
-    g->SetColCount(4);
-  g->SetFixedCols(1);
-
-  std::vector<Meres_tipus> all;
-  const int st = tanbase::SharedDb("TdmCsakMeres::BuildGrid").GetAllRec(kDbNumber, all, REC_Meres_tipus);
-  if (st != 0 && st != 10002) return st;
-  std::map<std::string, Meres_tipus> byId;  // byte-wise order; the last row of an id wins
-  for (const Meres_tipus& t : all) byId[HostText(t.MTIP_ID)] = t;
-  for (const auto& [id, t] : byId)
-    if (HostText(t.IGT_ID) == formatId) MeasurementTypes.push_back(t);
-
-  g->SetRowCount(static_cast<int>(MeasurementTypes.size()) + 1);
-  for (size_t i = 0; i < MeasurementTypes.size(); ++i) {
-    const int r = static_cast<int>(i) + 1;
-    g->SetCells(0, r, HostText(MeasurementTypes[i].MTIP_NEV));
-    for (int c = 1; c < g->ColCount(); ++c) g->SetCells(c, r, "");
-  }
+  if (const int st = techgrid::Build(g, MeasurementTypes, formatId, IsGasFuelled(), "TdmCsakMeres::BuildGrid")) return st;
   if (HostValues) techgrid::FillFactoryColumn(g, *HostValues, formatId == tanbase::kId1);
   return 0;
 }
@@ -546,8 +451,7 @@ void TdmCsakMeres::WriteBackFactoryValue(int row, AnsiString text, bool layout1)
 }
 
 int TdmCsakMeres::InsertResultRows(const AnsiString& tanId, bool layout1, bool writeBack) {
-  TdmShared& shared = tanbase::Shared("TdmCsakMeres::SaveMeasurement");
-  DbHandler& db = tanbase::SharedDb("TdmCsakMeres::SaveMeasurement");
+  const char* const function = "TdmCsakMeres::SaveMeasurement";
   const TStringGrid* g = fraCsakMeres->sgTechnikaiAdatok;
   const auto orMissing = [](const AnsiString& text, bool missing) {
     return missing || !Filled(text) ? AnsiString("---") : text;
@@ -558,32 +462,13 @@ int TdmCsakMeres::InsertResultRows(const AnsiString& tanId, bool layout1, bool w
     const AnsiString F = Trim(factory);
     const bool missing = F == "---";
     const AnsiString typeId = HostText(MeasurementTypes[i].MTIP_ID);
-    const auto result = [&](const AnsiString& value, char onGas) {
-      Meresi_eredmeny m{};
-      SetHostText(m.MEE_ID, shared.GetNextId(kDbNumber, std::to_string(REC_Meresi_eredmeny)));
-      SetHostText(m.MTIP_ID, typeId);
-      SetHostText(m.TAN_ID, tanId);
-      SetHostText(m.MEE_EREDMENY, value);
-      m.MEE_SIKERES = 1;
-      m.MEE_GAZ = onGas;
-      const int st = db.NewRec(kDbNumber, &m, REC_Meresi_eredmeny);
-      return std::pair{st, HostText(m.MEE_ID)};
-    };
-    const auto limitRow = [&](const AnsiString& meeId, int kind, const AnsiString& value) {
-      Gyari_adat a{};
-      SetHostText(a.GYA_ID, shared.GetNextId(kDbNumber, std::to_string(REC_Gyari_adat)));
-      SetHostText(a.ADF_ID, Key(kind));
-      SetHostText(a.MEE_ID, meeId);
-      SetHostText(a.GYA_ERTEK, value);
-      return db.NewRec(kDbNumber, &a, REC_Gyari_adat);
-    };
-    const auto [st, meeId] = result(orMissing(measured, false), 0);
-    if (st) return st;
+    AnsiString meeId;
+    if (const int st = InsertResultRow(typeId, tanId, orMissing(measured, false), 0, &meeId, function)) return st;
     if (!F.empty() && !missing && writeBack) WriteBackFactoryValue(r, F, layout1);
-    if (const int s = limitRow(meeId, 1, orMissing(factory, missing || F.empty()))) return s;
-    if (const int s = limitRow(meeId, 2, orMissing(limit, missing))) return s;
+    if (const int s = InsertLimitRow(meeId, 1, orMissing(factory, missing || F.empty()), function)) return s;
+    if (const int s = InsertLimitRow(meeId, 2, orMissing(limit, missing), function)) return s;
     if (g->ColCount() == 5)
-      if (const int s = result(orMissing(gas, missing), 1).first) return s;
+      if (const int s = InsertResultRow(typeId, tanId, orMissing(gas, missing), 1, nullptr, function)) return s;
   }
   return 0;
 }
@@ -629,15 +514,8 @@ int TdmCsakMeres::SaveMeasurement() {
       }
       const AnsiString tanId = HostText(Process->Certificate.TAN_ID);
       if (status == 0) status = InsertResultRows(tanId, formatId == tanbase::kId1, format != nullptr);
-      const TListItems& items = f.lvSzemrevetelezes->Items();
-      for (size_t i = 0; status == 0 && i < SubjectiveChecks.size(); ++i) {
-        Szubjektiv s{};
-        SetHostText(s.SUB_ID, shared.GetNextId(kDbNumber, std::to_string(REC_Szubjektiv)));
-        SetHostText(s.TAN_ID, tanId);
-        SetHostText(s.SVT_ID, HostText(SubjectiveChecks[i].SVT_ID));
-        s.SUB_STATUSZ = static_cast<int>(i) < items.Count() ? items[static_cast<int>(i)]->SubItemImages(0) : 2;
-        status = db.NewRec(kDbNumber, &s, REC_Szubjektiv);
-      }
+      if (status == 0)
+        status = InsertCheckRows(tanId, SubjectiveChecks, f.lvSzemrevetelezes->Items(), "TdmCsakMeres::SaveMeasurement");
       if (status == 0 && SaveLink) status = SaveLink(&Process->Certificate);
     } catch (...) {
       db.EndTransaction(0);
@@ -739,16 +617,7 @@ void TdmCsakMeres::VehicleSearch(int searchKey) {
 }
 
 void TdmCsakMeres::PickStaff(bool clerk) {
-  if (!frmDolgozoKereses)
-    throw QorExceptBaseArg(8, QOR_POS("TdmCsakMeres::PickStaff"), StrVector("frmDolgozoKereses"));
-  frmDolgozoKereses->Prepare(zovuzed::KEY_Dolgozo_DGT_TOR_NEV, clerk ? tanbase::kClerkKind : tanbase::kCertifierKind);
-  if (frmDolgozoKereses->ShowModal() != mrOk) return;
-  const AnsiString id = frmDolgozoKereses->GetSelectedId();
-  if (clerk)
-    Process->SetClerk(id);
-  else
-    Process->SetCertifier(id);
-  ShowCertificateData();
+  if (tanbase::PickStaff(*Process, clerk, "TdmCsakMeres::PickStaff")) ShowCertificateData();
 }
 
 void TdmCsakMeres::aUgyintKeresExecute(TObject*) { PickStaff(true); }

@@ -14,7 +14,9 @@
 #include "platform/vcl/ExtCtrls.h"
 #include "platform/vcl/Grids.h"
 #include "platform/vcl/StdCtrls.h"
+#include "core/HostRecords.h"
 #include "core/SharedDataModule.h"
+#include "process/uTanusitvanyBase.h"
 
 namespace procframe {
 
@@ -189,6 +191,60 @@ void BuildJobGroups(F* f, TAction* certifierSearch, TAction* print) {
   Labelled(f, g5, "A plakett színe:", nullptr, 280);
   f->cbPlakettSzin = DropDown(f, g5, "cbPlakettSzin", 210, 278);
   f->bibMent = ActionButton(f, g5, "bibMent", print, 700, 278, 150);
+}
+
+// Empties the job's labels and edits, the subjective checks and the grid (one column, two
+// rows, one fixed), unticks and hides OBD.
+template <class F>
+void ClearJobFrame(F& f) {
+  for (TLabel* l : {f.lFHNeve, f.lFHCime, f.lTULNeve, f.lTULCime, f.lRendszam, f.lGyartmany, f.lTipusKivitel,
+                    f.lAlvazszam, f.lHajtoanyag, f.lGyartmanyKodszam, f.lTipusKodszam, f.lMotorTipusJel,
+                    f.lMotorKivitelKeverek, f.lGyartasiEv, f.lJarmufajta, f.lKornyOsztaly, f.lHasznalatModja})
+    l->SetCaption("");
+  for (TCustomEdit* e : {static_cast<TCustomEdit*>(f.meMunkalapszam), static_cast<TCustomEdit*>(f.meKMOraallas),
+                         static_cast<TCustomEdit*>(f.meForgHelyEv), static_cast<TCustomEdit*>(f.ebFelulvizsgalatVegzo),
+                         static_cast<TCustomEdit*>(f.ebUgyintezo)})
+    e->SetText("");
+  f.lvSzemrevetelezes->Items().Clear();
+  TStringGrid* g = f.sgTechnikaiAdatok;
+  g->SetColCount(1);
+  g->SetRowCount(2);
+  g->SetFixedRows(1);
+  g->SetCells(0, 0, "");
+  g->SetCells(0, 1, "");
+  f.cbOBD->SetChecked(false);
+  f.pOBD->SetVisible(false);
+}
+
+// The process component's selections into the frame's labels: site, owner, vehicle, its
+// code names, clerk and certifier.
+template <class F>
+void ShowJobData(F& f, const TTanusitvanyBase& p) {
+  const auto address = [](const Cimek& a) {
+    return ec::HostText(a.CIM_IRSZAM) + " " + ec::HostText(a.CIM_TELEPULES) + ", " + ec::HostText(a.CIM_KOZTER) +
+           " " + ec::HostText(a.CIM_HAZSZAM);
+  };
+  const Gepjarmu& v = p.Vehicle;
+  f.lFHNeve->SetCaption(ec::HostText(p.Site.PAR_NEV));
+  f.lFHCime->SetCaption(address(p.SiteAddress));
+  f.lTULNeve->SetCaption(ec::HostText(p.Owner.UF_NEV));
+  f.lTULCime->SetCaption(address(p.OwnerAddress));
+  f.lRendszam->SetCaption(ec::HostText(v.GJ_RENDSZAM));
+  f.lGyartmany->SetCaption(ec::HostText(v.GJ_GYARTMANY));
+  f.lTipusKivitel->SetCaption(ec::HostText(v.GJ_TIPUS) + " " + ec::HostText(v.GJ_MODELL));
+  f.lAlvazszam->SetCaption(ec::HostText(v.GJ_ALVAZSZAM));
+  f.lHajtoanyag->SetCaption(ec::HostText(p.Fuel.HA_NEV));
+  f.lGyartmanyKodszam->SetCaption(ec::HostText(v.GJ_GYARTMANYKOD));
+  f.lTipusKodszam->SetCaption(ec::HostText(v.GJ_TIPUSKOD));
+  f.lMotorTipusJel->SetCaption(ec::HostText(v.GJ_MOTORKOD));
+  f.lMotorKivitelKeverek->SetCaption(ec::HostText(p.Mixture.MKK_NEV));
+  f.lGyartasiEv->SetCaption(std::to_string(v.GJ_GYARTASIEV));
+  f.meForgHelyEv->SetText(std::to_string(v.GJ_FORGALOMBA));
+  f.lJarmufajta->SetCaption(ec::HostText(p.VehicleKind.GJF_NEV));
+  f.lKornyOsztaly->SetCaption(ec::HostText(p.EnvClass.KVO_NEV));
+  f.lHasznalatModja->SetCaption(ec::HostText(p.Usage.SZH_NEV));
+  f.ebUgyintezo->SetText(ec::HostText(p.Clerk.DOL_NEV));
+  f.ebFelulvizsgalatVegzo->SetText(ec::HostText(p.Certifier.DOL_NEV));
 }
 
 // A subjective check's state advanced 0 -> 1 -> 2 -> 0 on the selected item (none: nothing).

@@ -6,6 +6,7 @@
 #include "core/frm_InfoWin.h"
 #include "foundation/QorExcept.h"
 #include "process/ProcessShared.h"
+#include "process/frm_DolgozoKereses.h"
 
 namespace tanbase {
 
@@ -84,6 +85,90 @@ double CommaToDouble(const AnsiString& text) {
   const double v = std::strtod(c.c_str(), &end);
   if (end != c.c_str() + c.size()) throw EConvertError("'" + text + "' is not a valid floating point value");
   return v;
+}
+
+void ForgetVehicle(TTanusitvanyBase& p) {
+  p.Vehicle = {};
+  p.Owner = {};
+  p.OwnerAddress = {};
+  p.Fuel = {};
+  p.Mixture = {};
+  p.VehicleKind = {};
+  p.EnvClass = {};
+  p.Usage = {};
+}
+
+int LoadCheckList(TListView* list, std::vector<ecknaplo::Szubj_vizs_tip>& checks, const AnsiString& kind,
+                  const char* function) {
+  checks.clear();
+  list->Items().Clear();
+  std::vector<ecknaplo::Szubj_vizs_tip> all;
+  const int st = SharedDb(function).GetAllRec(ecknaplo::kDbNumber, all, ecknaplo::REC_Szubj_vizs_tip);
+  if (st != 0 && st != 10002) return st;
+  for (const ecknaplo::Szubj_vizs_tip& check : all) {
+    if (HostText(check.IGT_ID) != kind) continue;
+    checks.push_back(check);
+    TListItem* item = list->Items().Add();
+    item->SetCaption(HostText(check.SVT_NEV));
+    item->ImageIndex = -1;
+    item->SubItems().Add("");
+    item->SetSubItemImages(0, 0);
+  }
+  if (list->Items().Count() > 0) {
+    list->Items()[0]->SetSelected(true);
+    list->Items()[0]->SetFocused(true);
+  }
+  return 0;
+}
+
+int InsertCheckRows(const AnsiString& tanId, const std::vector<ecknaplo::Szubj_vizs_tip>& checks,
+                    const TListItems& items, const char* function) {
+  TdmShared& shared = Shared(function);
+  DbHandler& db = SharedDb(function);
+  int status = 0;
+  for (size_t k = 0; status == 0 && k < checks.size(); ++k) {
+    ecknaplo::Szubjektiv s{};
+    SetHostText(s.SUB_ID, shared.GetNextId(ecknaplo::kDbNumber, std::to_string(ecknaplo::REC_Szubjektiv)));
+    SetHostText(s.TAN_ID, tanId);
+    SetHostText(s.SVT_ID, HostText(checks[k].SVT_ID));
+    s.SUB_STATUSZ = static_cast<int>(k) < items.Count() ? items[static_cast<int>(k)]->SubItemImages(0) : 2;
+    status = db.NewRec(ecknaplo::kDbNumber, &s, ecknaplo::REC_Szubjektiv);
+  }
+  return status;
+}
+
+int InsertResultRow(const AnsiString& typeId, const AnsiString& tanId, const AnsiString& value, char onGas,
+                    AnsiString* meeId, const char* function) {
+  ecknaplo::Meresi_eredmeny m{};
+  SetHostText(m.MEE_ID, Shared(function).GetNextId(ecknaplo::kDbNumber, std::to_string(ecknaplo::REC_Meresi_eredmeny)));
+  SetHostText(m.MTIP_ID, typeId);
+  SetHostText(m.TAN_ID, tanId);
+  SetHostText(m.MEE_EREDMENY, value);
+  m.MEE_SIKERES = 1;
+  m.MEE_GAZ = onGas;
+  if (meeId) *meeId = HostText(m.MEE_ID);
+  return SharedDb(function).NewRec(ecknaplo::kDbNumber, &m, ecknaplo::REC_Meresi_eredmeny);
+}
+
+int InsertLimitRow(const AnsiString& meeId, int kind, const AnsiString& value, const char* function) {
+  ecknaplo::Gyari_adat a{};
+  SetHostText(a.GYA_ID, Shared(function).GetNextId(ecknaplo::kDbNumber, std::to_string(ecknaplo::REC_Gyari_adat)));
+  SetHostText(a.ADF_ID, Key(kind));
+  SetHostText(a.MEE_ID, meeId);
+  SetHostText(a.GYA_ERTEK, value);
+  return SharedDb(function).NewRec(ecknaplo::kDbNumber, &a, ecknaplo::REC_Gyari_adat);
+}
+
+bool PickStaff(TTanusitvanyBase& process, bool clerk, const char* function) {
+  if (!frmDolgozoKereses) throw QorExceptBaseArg(8, QOR_POS(function), StrVector("frmDolgozoKereses"));
+  frmDolgozoKereses->Prepare(zovuzed::KEY_Dolgozo_DGT_TOR_NEV, clerk ? kClerkKind : kCertifierKind);
+  if (frmDolgozoKereses->ShowModal() != mrOk) return false;
+  const AnsiString id = frmDolgozoKereses->GetSelectedId();
+  if (clerk)
+    process.SetClerk(id);
+  else
+    process.SetCertifier(id);
+  return true;
 }
 
 }  // namespace tanbase

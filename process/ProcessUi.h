@@ -11,6 +11,8 @@
 
 #include "core/HostRecords.h"
 #include "process/ProcessShared.h"
+#include "process/uTanusitvanyBase.h"
+#include "platform/vcl/ComCtrls.h"
 #include "platform/vcl/StdCtrls.h"
 #include "platform/vcl/SysUtils.h"
 #include "schema/ecknaplo.h"
@@ -90,6 +92,27 @@ template <class T>
 void PutHostValue(HostMeasurementValues& v, size_t offset, T value) {
   std::memcpy(reinterpret_cast<char*>(&v) + offset, &value, sizeof value);
 }
+
+// --- what the certificate windows do alike ---
+
+// Forgets the vehicle and its owner and code rows.
+void ForgetVehicle(TTanusitvanyBase& process);
+// The subjective checks of kind (format) into checks and the list: caption the check's
+// name, one sub-item with image 0; the first selected and focused. 0, or a failing status.
+int LoadCheckList(TListView* list, std::vector<ecknaplo::Szubj_vizs_tip>& checks, const AnsiString& kind,
+                  const char* function);
+// One SZUBJEKTIV row per check with the image of its list item (2 for an item that is
+// missing); 0 or the first failing status.
+int InsertCheckRows(const AnsiString& tanId, const std::vector<ecknaplo::Szubj_vizs_tip>& checks,
+                    const TListItems& items, const char* function);
+// A MERESI_EREDMENY row (new id into *meeId when given) and a GYARI_ADAT row of kind 1
+// (factory limit) or 2 (limit); 0 or the status of the insert.
+int InsertResultRow(const AnsiString& typeId, const AnsiString& tanId, const AnsiString& value, char onGas,
+                    AnsiString* meeId, const char* function);
+int InsertLimitRow(const AnsiString& meeId, int kind, const AnsiString& value, const char* function);
+// The employee picker for a clerk or a certifier; the chosen one into the process. False
+// when the user cancelled.
+bool PickStaff(TTanusitvanyBase& process, bool clerk, const char* function);
 
 }  // namespace tanbase
 

@@ -1,5 +1,6 @@
 #include "process/TechGrid.h"
 
+#include <map>
 #include <string>
 
 #include "foundation/QorUtils.h"
@@ -10,6 +11,42 @@ namespace techgrid {
 
 using tanbase::Filled;
 using tanbase::FloatText;
+
+int Build(TStringGrid* g, std::vector<ecknaplo::Meres_tipus>& rows, const AnsiString& kind, bool gasFuelled,
+          const char* function) {
+  rows.clear();
+  g->SetColCount(5);
+  g->SetRowCount(2);
+  g->SetFixedRows(1);
+  const int widths[5] = {250, 80, 80, 80, 80};
+  for (int c = 0; c < 5; ++c) g->SetColWidths(c, widths[c]);
+  g->SetCells(0, 0, "Technológiai adatok, környezetvédelmi jellemzők");
+  g->SetCells(0, 1, "");
+  g->SetCells(1, 0, "Gyári határérték");
+  g->SetCells(2, 0, "Határérték");
+  g->SetCells(3, 0, "Mért érték");
+  if (gasFuelled)
+    g->SetCells(4, 0, "Mért érték (gáz)");
+  else
+    g->SetColCount(4);
+  g->SetFixedCols(1);
+
+  std::vector<ecknaplo::Meres_tipus> all;
+  const int st = tanbase::SharedDb(function).GetAllRec(ecknaplo::kDbNumber, all, ecknaplo::REC_Meres_tipus);
+  if (st != 0 && st != 10002) return st;
+  std::map<std::string, ecknaplo::Meres_tipus> byId;
+  for (const ecknaplo::Meres_tipus& t : all) byId[ec::HostText(t.MTIP_ID)] = t;
+  for (const auto& [id, t] : byId)
+    if (ec::HostText(t.IGT_ID) == kind) rows.push_back(t);
+
+  g->SetRowCount(static_cast<int>(rows.size()) + 1);
+  for (size_t i = 0; i < rows.size(); ++i) {
+    const int r = static_cast<int>(i) + 1;
+    g->SetCells(0, r, ec::HostText(rows[i].MTIP_NEV));
+    for (int c = 1; c < g->ColCount(); ++c) g->SetCells(c, r, "");
+  }
+  return 0;
+}
 
 void FillFactoryColumn(TStringGrid* g, const HostMeasurementValues& v, bool petrolSet) {
   const auto intPair = [&](int row, int32_t a, int32_t b) {

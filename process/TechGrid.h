@@ -5,12 +5,21 @@
 #pragma once
 
 #include <functional>
+#include <vector>
 
 #include "core/HostRecords.h"
 #include "platform/vcl/Grids.h"
 #include "platform/vcl/SysUtils.h"
+#include "schema/ecknaplo.h"
 
 namespace techgrid {
+
+// The grid of certificate kind (format) kind: the header, one row per measurement type of
+// that kind (ids in byte order, the row read later replacing an earlier one of the same id)
+// into rows, the gas column only for a gas-fuelled vehicle; 0, or a failing status of the
+// read (the grid then keeps its header).
+int Build(TStringGrid* grid, std::vector<ecknaplo::Meres_tipus>& rows, const AnsiString& kind, bool gasFuelled,
+          const char* function);
 
 // Column 1 pre-filled from the host's record: the petrol set (rows 2-10) or the other set
 // (rows 2-8); row 1 from both. Zero values and pairs leave their cells as they are.
