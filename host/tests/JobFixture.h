@@ -18,7 +18,10 @@
 #include "core/HostRecords.h"
 #include "host/tests/HostFixture.h"
 #include "platform/qordb/QorDbCli.h"
+#include "platform/vcl/ComCtrls.h"
 #include "platform/vcl/Driver.h"
+#include "platform/vcl/Grids.h"
+#include "platform/vcl/User.h"
 #include "schema/ecknaplo.h"
 
 namespace hosttest {
@@ -104,6 +107,24 @@ class JobTest : public HostTest {
   void TearDown() override {
     HostTest::TearDown();
     for (void* library : libraries_) dlclose(library);
+  }
+
+  // The petrol car's values as a person types them into the grid (rows 1 to 9).
+  static void TypePetrolValues(TStringGrid* grid) {
+    const struct {
+      int col, row;
+      const char* keys;
+    } cells[] = {{1, 1, "080"}, {3, 1, "085"}, {3, 4, "0850"}, {1, 5, "010030"}, {3, 5, "020"},
+                 {1, 6, "0100"}, {3, 6, "0050"}, {1, 7, "20003000"}, {3, 7, "2500"}, {1, 8, "030"},
+                 {3, 8, "020"}, {1, 9, "09701030"}, {3, 9, "1000"}};
+    for (const auto& c : cells) TUser::EditCell(grid, c.col, c.row, c.keys);
+  }
+  // Every subjective check double-clicked once: passed.
+  static void PassAllChecks(TListView* checks) {
+    for (int i = 0; i < checks->Items().Count(); ++i) {
+      TUser::Select(checks, i);
+      TUser::DblClick(checks);
+    }
   }
 
   static int OnSave(int kind, void* ctx, void* record, int length, int, int) {

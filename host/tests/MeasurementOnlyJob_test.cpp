@@ -33,18 +33,8 @@ class MeasurementOnlyJob : public hosttest::JobTest {
       TUser::Click(control("BitBtn2"));
       TUser::Pick(static_cast<TComboBox*>(control("cbFormatum")), "Benzines");
       auto* grid = static_cast<TStringGrid*>(control("sgTechnikaiAdatok"));
-      const struct {
-        int col, row;
-        const char* keys;
-      } cells[] = {{1, 1, "080"}, {3, 1, "085"}, {3, 4, "0850"}, {1, 5, "010030"}, {3, 5, "020"},
-                   {1, 6, "0100"}, {3, 6, "0050"}, {1, 7, "20003000"}, {3, 7, "2500"}, {1, 8, "030"},
-                   {3, 8, "020"}, {1, 9, "09701030"}, {3, 9, "1000"}};
-      for (const auto& c : cells) TUser::EditCell(grid, c.col, c.row, c.keys);
-      auto* checks = static_cast<TListView*>(control("lvSzemrevetelezes"));
-      for (int i = 0; i < checks->Items().Count(); ++i) {
-        TUser::Select(checks, i);
-        TUser::DblClick(checks);
-      }
+      TypePetrolValues(grid);
+      PassAllChecks(static_cast<TListView*>(control("lvSzemrevetelezes")));
       shown = form.Caption();
       TUser::Click(control("bibMent"));
     });

@@ -81,14 +81,6 @@ class KiadasTest : public processtest::ProcessDb {
     for (int i = 0; i < items.Count(); ++i) items[i]->SetSubItemImages(0, 1);
   }
   void PickRating(const char* name) { TUser::Pick(f->cbFelulvizsgalatMinositese, name); }
-  // The information windows shown so far and the text of the last one.
-  int InfoWindows() const {
-    int n = 0;
-    for (const TDriverRecord& r : driver.Records())
-      if (r.kind == TDriverRecord::Modal && r.text == "TfrmInfoWin") ++n;
-    return n;
-  }
-  static AnsiString LastInfo() { return Trim(frmInfoWin->Text->Text()); }
   // Every row of one record type, read through a connection of its own.
   template <class T>
   std::vector<T> Rows(int db, int recType) {

@@ -77,12 +77,6 @@ class ETanKiadTest : public processtest::ProcessDb {
       if (r.kind == TDriverRecord::Modal && r.text == "TfrmQorPreview") ++n;
     return n;
   }
-  int InfoWindows() const {
-    int n = 0;
-    for (const TDriverRecord& r : driver.Records())
-      if (r.kind == TDriverRecord::Modal && r.text == "TfrmInfoWin") ++n;
-    return n;
-  }
   size_t InvoiceLinks(int certificate) {
     std::vector<SZAMLAF_TAN> rows;
     DbHandler probe(handle);

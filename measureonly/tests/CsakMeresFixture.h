@@ -67,14 +67,6 @@ class CsakMeresTest : public processtest::ProcessDb {
     }
   }
   void PickRating(const char* name) { TUser::Pick(f->cbFelulvizsgalatMinositese, name); }
-  // The information windows shown so far and the text of the last one.
-  int InfoWindows() const {
-    int n = 0;
-    for (const TDriverRecord& r : driver.Records())
-      if (r.kind == TDriverRecord::Modal && r.text == "TfrmInfoWin") ++n;
-    return n;
-  }
-  static AnsiString LastInfo() { return Trim(frmInfoWin->Text->Text()); }
   // Rows of one record type of the log database.
   template <class T>
   size_t Count(int recType) {
