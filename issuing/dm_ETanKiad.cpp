@@ -32,6 +32,11 @@ TdmETanKiad::TdmETanKiad(TComponent* AOwner) : TDataModule(AOwner), Library(&ec:
   if (dmShared) ETanKiadActionList->Images = dmShared->ilSharedToolbar;
 }
 
+// The library is stopped and released by the module's shut-down, not here.
+TdmETanKiad::~TdmETanKiad() {
+  if (dmETanKiad == this) dmETanKiad = nullptr;
+}
+
 int TdmETanKiad::Init(bool firstLoad, const char* vehicleId, int worksheetNo, int, HostMeasurementValues*) {
   TPanel* panel = fraETanKiad ? fraETanKiad->Panel1 : nullptr;
   if (firstLoad) {

@@ -16,6 +16,7 @@
 class TdmETanKiad : public TDataModule {
  public:
   explicit TdmETanKiad(TComponent* AOwner);
+  ~TdmETanKiad() override;
 
   // Start-up (firstLoad): starts the library inside fraETanKiad's panel and registers the
   // save and print callbacks. Opening: the close callback, the worksheet number, the

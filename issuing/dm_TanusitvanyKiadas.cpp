@@ -113,7 +113,9 @@ TdmTanusitvanyKiadas::TdmTanusitvanyKiadas(TComponent* AOwner) : TDataModule(AOw
   Certificate = new TTanusitvanyBase(this);
 }
 
-TdmTanusitvanyKiadas::~TdmTanusitvanyKiadas() = default;
+TdmTanusitvanyKiadas::~TdmTanusitvanyKiadas() {
+  if (dmTanusitvanyKiadas == this) dmTanusitvanyKiadas = nullptr;
+}
 
 // --- set-up and display ---
 

@@ -96,7 +96,7 @@ ModuleRegistry Build() {
       Placeholder("fraBefizetoBontas", UnitKind::Frame),          // payer-type report
       Placeholder("TdmDolgozo::Init", UnitKind::StartupInit),           // master data
       Placeholder("TdmGepjarmuS::Init", UnitKind::StartupInit),         // master data
-      {"TdmTanusitvanyKiadas::Init", UnitKind::StartupInit, {}, [] { dmTanusitvanyKiadas->Init(true, nullptr, 0, 0, nullptr); }},
+      {"TdmTanusitvanyKiadas::Init", UnitKind::StartupInit, {}, [] { if (dmTanusitvanyKiadas) dmTanusitvanyKiadas->Init(true, nullptr, 0, 0, nullptr); }},
       {"TdmStatEc::Init", UnitKind::StartupInit, {}, [] { dmStatEc->Init(dmShared->HostDb); }},
       Placeholder("TdmIglap::Init", UnitKind::StartupInit),             // sheet and sticker stock
       Placeholder("TdmElszamolas::Init", UnitKind::StartupInit),        // log settlement
@@ -106,7 +106,7 @@ ModuleRegistry Build() {
       Placeholder("TdmNaploPrint::Init", UnitKind::StartupInit),        // log printing
       Placeholder("TdmResend::Init", UnitKind::StartupInit),            // VOD exchange
       Placeholder("TdmElsoForg::Init", UnitKind::StartupInit),          // first registration
-      {"TdmETanKiad::Init", UnitKind::StartupInit, {}, [] { dmETanKiad->Init(true, nullptr, 0, 0, nullptr); }},
+      {"TdmETanKiad::Init", UnitKind::StartupInit, {}, [] { if (dmETanKiad) dmETanKiad->Init(true, nullptr, 0, 0, nullptr); }},
       Placeholder("TdmNapiOSSZ::Init", UnitKind::StartupInit),          // log summaries
       Placeholder("TdmBizOssz::Init", UnitKind::StartupInit),           // document reports
       Placeholder("TdmIdoszakosPO::Init", UnitKind::StartupInit),       // log summaries

@@ -70,8 +70,9 @@ class HostTest : public ::testing::Test {
   static std::string Coded(const std::string& plain) { return xTextCoder(DefaultKeyPhrase).Encode(plain); }
 
   // The text of the one PDF file in the station's print folder; a failure and "" when the
-  // folder does not hold exactly one.
-  std::string PrintedText() const {
+  // folder does not hold exactly one. With a file name: the text of that file.
+  std::string PrintedText(const std::string& file = "") const {
+    if (!file.empty()) return ectest::PdfText(station_->PrintFolder() + "/" + file);
     const std::vector<std::string> files = station_->PrintedFiles();
     EXPECT_EQ(1u, files.size());
     return files.size() == 1 ? ectest::PdfText(station_->PrintFolder() + "/" + files[0]) : std::string();
@@ -79,8 +80,9 @@ class HostTest : public ::testing::Test {
   // The printed petrol certificate of the measurement-only job the tests and the demo play
   // holds the plate, the worksheet number, the kilometres and the typed values, factory and
   // measured, as the grid shows them.
-  void ExpectPrintedJob(const std::string& plate, const std::string& worksheetNo, const std::string& km) const {
-    const std::string text = PrintedText();
+  void ExpectPrintedJob(const std::string& plate, const std::string& worksheetNo, const std::string& km,
+                        const std::string& file = "") const {
+    const std::string text = PrintedText(file);
     for (const std::string& value : {plate, worksheetNo, km, std::string("085"), std::string("0850"),
                                      std::string("0,10-0,30"), std::string("0,20"), std::string("0050"),
                                      std::string("2000-3000"), std::string("2500"), std::string("0,970-1,030"),

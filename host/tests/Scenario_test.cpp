@@ -35,8 +35,15 @@ TEST_F(ScenarioTest, PlaysTheStepsAndPrintsResultsInUtf8) {
 TEST_F(ScenarioTest, TheDemoScenarioHoldsOnTheDemoStation) {
   host::Scenario scenario(Module(), station_->ConnectionHandle(), out_);
   EXPECT_TRUE(scenario.PlayFile(host::SourceFolder() + "/host/scenarios/demo.txt")) << out_.str();
-  // The measurement-only job's certificate, printed from its preview.
-  ExpectPrintedJob("JKL-789", "4712", "98765");
+  // The measurement-only job's certificate, printed from its preview; then the certificate
+  // issued on window 6 and its receipt (in name order: receipt, second certificate, first).
+  const std::vector<std::string> files = station_->PrintedFiles();
+  ASSERT_EQ(3u, files.size());
+  ExpectPrintedJob("JKL-789", "4712", "98765", files[2]);
+  const std::string issued = PrintedText(files[1]);
+  for (const char* value : {"JKL-789", "4713", "98770"})
+    EXPECT_NE(std::string::npos, issued.find(std::string("\n") + value + "\n")) << value << " in\n" << issued;
+  EXPECT_NE(std::string::npos, PrintedText(files[0]).find("JKL-789")) << PrintedText(files[0]);
 }
 
 TEST_F(ScenarioTest, RecordsAreBuiltFromTheirFieldsAndPointToEachOther) {
