@@ -12,6 +12,7 @@
 #include "platform/vcl/Grids.h"
 #include "platform/vcl/User.h"
 #include "schema/ECKRAKT.h"
+#include "schema/ECK_Qo6.h"
 
 namespace {
 
@@ -93,6 +94,13 @@ TEST_F(CertificateIssuing, TheCertificateIsSavedWithStockInvoiceAndLinkAndPrinte
   EXPECT_EQ(issued.TAN_MUNKALAPSZAM, 4711);
   EXPECT_STREQ(issued.MIN_ID, Key(1).c_str());
 
+  // The worksheet link: the host's worksheet 12 names the certificate, as issued with a sheet.
+  const std::vector<ECK_Qo6::MunkalapLink> links = Rows<ECK_Qo6::MunkalapLink>(ECK_Qo6::REC_MunkalapLink, ECK_Qo6::kDbNumber);
+  ASSERT_EQ(links.size(), 1u);
+  EXPECT_EQ(links[0].S_MLAP_ID, 12);
+  EXPECT_STREQ(links[0].K_TAN_ID, Key(1001).c_str());
+  EXPECT_EQ(links[0].MUVELET, 0);
+
   // The host's job record came back completed.
   EXPECT_EQ(saves, std::vector<int>{0});
   EXPECT_EQ(saved.operation, 6);
@@ -120,6 +128,7 @@ TEST_F(CertificateIssuing, AHostThatAnswersSevenRollsEverythingBack) {
   EXPECT_EQ(driver.Pending(), 0u);
   EXPECT_EQ(saves, std::vector<int>{0});
   EXPECT_EQ(Snapshot(), before);
+  EXPECT_TRUE(Rows<ECK_Qo6::MunkalapLink>(ECK_Qo6::REC_MunkalapLink, ECK_Qo6::kDbNumber).empty());
   EXPECT_TRUE(station_->PrintedFiles().empty());
 }
 
