@@ -51,6 +51,32 @@ void InstrumentLibrary::Text(int window, int parameter, const char* text) {
   Bind<InstrumentTextFn>(INSTR_TEXT)(window, parameter, text);
 }
 
+void InstrumentLibrary::ShowWindow(int window) { Bind<InstrumentIntFn>(INSTR_SHOW_WINDOW)(window); }
+
+void InstrumentLibrary::PlaceWindow(int left, int top, int width, int height) {
+  Bind<InstrumentPlaceFn>(INSTR_PLACE_WINDOW)(left, top, width, height);
+}
+
+void InstrumentLibrary::SetSaveCallback(InstrumentCertCallback callback, void* context) {
+  Bind<InstrumentSetCertCallbackFn>(INSTR_SAVE_CALLBACK)(callback, context);
+}
+
+void InstrumentLibrary::SetPrintCallback(InstrumentCertCallback callback, void* context) {
+  Bind<InstrumentSetCertCallbackFn>(INSTR_PRINT_CALLBACK)(callback, context);
+}
+
+void InstrumentLibrary::SetCloseCallback(InstrumentCloseCallback callback) {
+  Bind<InstrumentSetCloseCallbackFn>(INSTR_CLOSE_CALLBACK)(callback);
+}
+
+void InstrumentLibrary::WindowSetting(int window, int value) {
+  Bind<InstrumentWindowSettingFn>(INSTR_WINDOW_SETTING)(window, value);
+}
+
+void InstrumentLibrary::OpeningSetting(int value) { Bind<InstrumentIntFn>(INSTR_OPENING_SETTING)(value); }
+
+void InstrumentLibrary::Vehicle(const char* vehicleId) { Bind<InstrumentVehicleFn>(INSTR_VEHICLE)(vehicleId); }
+
 void InstrumentLibrary::Stop() {
   if (module_) Bind<InstrumentVoidFn>(INSTR_STOP)();
 }

@@ -6,6 +6,7 @@
 
 #include <string>
 
+#include "platform/instrument/Duvuderedizo.h"
 #include "platform/win/WinBase.h"
 #include "platform/win/WinLibrary.h"
 
@@ -43,6 +44,22 @@ class InstrumentLibrary {
   std::string ErrorText();
   // Entry 28: a text handed to a window (the window codes 22 and 23 pass 4, 4, "0").
   void Text(int window, int parameter, const char* text);
+
+  // The instrument-measured certificate window; no result is examined.
+  // Entry 2: shows a window of the library.
+  void ShowWindow(int window);
+  // Entry 4: places the library's window.
+  void PlaceWindow(int left, int top, int width, int height);
+  // Entries 29 and 14: the save and the print callback with their context.
+  void SetSaveCallback(InstrumentCertCallback callback, void* context);
+  void SetPrintCallback(InstrumentCertCallback callback, void* context);
+  // Entry 27: the close callback.
+  void SetCloseCallback(InstrumentCloseCallback callback);
+  // Entry 23: a setting of a window; entry 25: a setting made before each opening.
+  void WindowSetting(int window, int value);
+  void OpeningSetting(int value);
+  // Entry 26: the vehicle of the job (an empty text is a vehicle id).
+  void Vehicle(const char* vehicleId);
 
   // Entries 5 (stop) and 8 (release): nothing when the library was never loaded.
   void Stop();

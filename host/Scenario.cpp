@@ -52,10 +52,13 @@ std::string ButtonText(int id) {
   return std::to_string(id);
 }
 
-// The component of that name owned, at any depth, by root.
+// The component of that name owned, at any depth, by root; the hidden business frames on
+// the host form (each window code shows one) and their controls are passed over, so
+// frames may name their controls alike.
 TComponent* FindNamed(const TComponent& root, const AnsiString& name) {
   for (int i = 0; i < root.ComponentCount(); ++i) {
     TComponent* c = root.Components(i);
+    if (auto* frame = dynamic_cast<const TFrame*>(c); frame && !frame->Visible()) continue;
     if (c->Name() == name) return c;
     if (TComponent* inner = FindNamed(*c, name)) return inner;
   }

@@ -12,7 +12,10 @@
 #include "issuing/dm_StatEc.h"
 #include "platform/vcl/Dialogs.h"
 #include "measureonly/fra_CsakMeres.h"
+#include "process/ProcessFrame.h"
 #include "process/ProcessShared.h"
+#include "process/ProcessUi.h"
+#include "process/TechGrid.h"
 #include "process/frm_DolgozoKereses.h"
 
 TdmCsakMeres* dmCsakMeres = nullptr;
@@ -24,150 +27,19 @@ namespace {
 
 using namespace ecknaplo;
 
-// The fixed code key of n ("00000000000000000000005" for 5).
-AnsiString Key(int n) { return tanbase::FormatInt("%023lld", n); }
+using namespace tanbase;  // the shared screen helpers
 
-bool IsKey(const AnsiString& id, std::initializer_list<int> keys) {
-  for (int n : keys)
-    if (id == Key(n)) return true;
-  return false;
-}
-
-bool Filled(const AnsiString& text) { return !Trim(text).empty(); }
-
-// A combo item's object as a position in the module's list; -1 for none.
-int ItemPosition(const TComboBox* combo, int index) {
-  if (index < 0 || index >= combo->Items().Count()) return -1;
-  return static_cast<int>(reinterpret_cast<intptr_t>(combo->Items().Objects(index)));
-}
-TObject* PositionObject(size_t pos) { return reinterpret_cast<TObject*>(static_cast<intptr_t>(pos)); }
-
-// Fills a combo from rows: each name with its row's position as the object.
-template <class Row, size_t N>
-void FillCombo(TComboBox* combo, const std::vector<Row>& rows, char (Row::*name)[N]) {
-  for (size_t i = 0; i < rows.size(); ++i) combo->Items().AddObject(HostText(rows[i].*name), PositionObject(i));
-}
-
-// The id of the row the selected item refers to; "" for none.
-template <class Row, size_t N>
-AnsiString SelectedRowId(const TComboBox* combo, const std::vector<Row>& rows, char (Row::*id)[N]) {
-  const int pos = ItemPosition(combo, combo->ItemIndex());
-  if (pos < 0 || static_cast<size_t>(pos) >= rows.size()) return "";
-  return HostText(rows[static_cast<size_t>(pos)].*id);
-}
-
-// Selects the item that refers to the row at pos (none for -1).
-void SelectPosition(TComboBox* combo, int pos) {
-  combo->SetItemIndex(pos < 0 ? -1 : combo->Items().IndexOfObject(PositionObject(static_cast<size_t>(pos))));
-}
-
-// The position of the first row whose field equals text, locale-aware; -1 for none.
-template <class Row, size_t N>
-int FindRow(const std::vector<Row>& rows, char (Row::*field)[N], const AnsiString& text) {
-  for (size_t i = 0; i < rows.size(); ++i)
-    if (AnsiCompareStr(HostText(rows[i].*field), text) == 0) return static_cast<int>(i);
-  return -1;
-}
-
-// A code list of database 22 into rows; "no rows" counts as success.
-template <class Row>
-int LoadRows(std::vector<Row>& rows, int recType) {
-  rows.clear();
-  const int status = tanbase::SharedDb("TdmCsakMeres::Init").GetAllRec(kDbNumber, rows, recType);
-  return status == 10002 ? 0 : status;
-}
-
-// The VCL's general float text: 15 significant digits with the decimal comma.
-AnsiString FloatText(double value) {
-  char buffer[40];
-  std::snprintf(buffer, sizeof buffer, "%.15g", value);
-  AnsiString text = buffer;
-  for (char& c : text)
-    if (c == '.') c = ',';
-  return text;
-}
-
-AnsiString PointsForCommas(AnsiString text) {
-  for (char& c : text)
-    if (c == ',') c = '.';
-  return text;
-}
-
-// A decimal number with the comma as separator, the whole text (blanks around it allowed);
-// EConvertError otherwise.
-double CommaToDouble(const AnsiString& text) {
-  const AnsiString t = Trim(text);
-  if (t.empty() || t.find('.') != AnsiString::npos) throw EConvertError("'" + text + "' is not a valid floating point value");
-  const AnsiString c = PointsForCommas(t);
-  char* end = nullptr;
-  const double v = std::strtod(c.c_str(), &end);
-  if (end != c.c_str() + c.size()) throw EConvertError("'" + text + "' is not a valid floating point value");
-  return v;
-}
-
-// Stores a value at a field of the packed host record.
 template <class T>
 void Put(HostMeasurementValues& v, size_t offset, T value) {
-  std::memcpy(reinterpret_cast<char*>(&v) + offset, &value, sizeof value);
+  PutHostValue(v, offset, value);
 }
-
-TDateTime AddYears(TDateTime date, int years) {
-  uint16_t y, m, d;
-  DecodeDate(date, y, m, d);
-  const int year = y + years;
-  const bool leap = (year % 4 == 0 && year % 100 != 0) || year % 400 == 0;
-  if (m == 2 && d == 29 && !leap) d = 28;
-  TDateTime result = 0;
-  if (!TryEncodeDate(year, m, d, result)) return date;
-  return result;
-}
-
-AnsiString DateText(TDateTime date) { return FormatDateTime("yyyy.mm.dd", date); }
 
 TfraCsakMeres& Frame(const char* function) {
   if (!fraCsakMeres) throw QorExceptBaseArg(8, QOR_POS(function), StrVector("fraCsakMeres"));
   return *fraCsakMeres;
 }
 
-int InfoWindow(AnsiString caption, AnsiString title, AnsiString text, bool ok, bool yes, bool cancel, int width,
-               int height) {
-  if (!frmInfoWin) throw QorExceptBaseArg(8, QOR_POS("TdmCsakMeres::ShowInfoWindow"), StrVector("frmInfoWin"));
-  frmInfoWin->SetCaption(caption);
-  frmInfoWin->InfoCaption->SetCaption(title);
-  frmInfoWin->Text->SetText(text);
-  frmInfoWin->bbOk->SetVisible(ok);
-  frmInfoWin->bbYes->SetVisible(yes);
-  frmInfoWin->bbCancel->SetVisible(cancel);
-  frmInfoWin->Width = width;
-  frmInfoWin->Height = height;
-  return frmInfoWin->ShowModal();
-}
-
-// An error or warning with only the OK button, 600 x 300.
-void Message(const char* caption, const char* title, const AnsiString& text) {
-  InfoWindow(caption, title, text, true, false, false, 600, 300);
-}
-
-const char* const kMeasuredValueMessages[18] = {
-    "",
-    "A gyári intervallum rosszul van megadva! ( %s )",
-    "A felügyeleti intervallum rosszul van megadva! ( %s )",
-    "Hibás a mért érték! ( %s )",
-    "Hibás a gáz mért érték! ( %s )",
-    "Hibás ellenőrzés típus! ( %s )",
-    "A mért érték kisebb, mint a megadott határérték! ( %s )",
-    "A mért érték nagyobb, mint a megadott határérték! ( %s )",
-    "A mért gáz érték kisebb, mint a megadott határérték! ( %s )",
-    "A mért gáz érték nagyobb, mint a megadott határérték! ( %s )",
-    "Túl nagy a gáz érték! ( %s )",
-    "Túl kicsi a gáz érték! ( %s )",
-    "A gáz érték nem azonos a megadott határértékkel! ( %s )",
-    "Túl nagy a mért érték! ( %s )",
-    "Túl kicsi a mért érték! ( %s )",
-    "A mért érték nem azonos a megadott határértékkel! ( %s )",
-    "Hibás mező! ( %s )",
-    "Nincs megadva határérték! ( %s )",
-};
+void Message(const char* caption, const char* title, const AnsiString& text) { InfoMessage(caption, title, text); }
 
 // The 8-digit edits of a job: the number as an unsigned decimal, or a refusal when it does
 // not fit.
@@ -190,17 +62,6 @@ char* LongToText(long value, char* buffer, int radix) {
   std::memcpy(buffer, text.data(), n);
   buffer[n] = '\0';
   return buffer;
-}
-
-bool MeasuredValueMessage(Meres_tipus row, int status, int width, int height) {
-  if (status == 0) return true;
-  AnsiString text;
-  if (status > 0 && status <= 17) {
-    text = kMeasuredValueMessages[status];
-    text.replace(text.find("%s"), 2, HostText(row.MTIP_NEV));
-  }
-  InfoWindow("Tanúsítvány kiadás", "Hiba", text, true, false, false, width, height);
-  return false;
 }
 
 TdmCsakMeres::TdmCsakMeres(TComponent* AOwner) : TDataModule(AOwner) {
@@ -238,24 +99,8 @@ TdmCsakMeres::~TdmCsakMeres() = default;
 
 void TdmCsakMeres::ResetFrame() {
   TfraCsakMeres& f = Frame("TdmCsakMeres::Init");
-  for (TLabel* l : {f.lFHNeve, f.lFHCime, f.lTULNeve, f.lTULCime, f.lRendszam, f.lGyartmany, f.lTipusKivitel,
-                    f.lAlvazszam, f.lHajtoanyag, f.lGyartmanyKodszam, f.lTipusKodszam, f.lMotorTipusJel,
-                    f.lMotorKivitelKeverek, f.lGyartasiEv, f.lJarmufajta, f.lKornyOsztaly, f.lHasznalatModja})
-    l->SetCaption("");
+  procframe::ClearJobFrame(f);
   ShowWindowDates(false);
-  for (TCustomEdit* e : {static_cast<TCustomEdit*>(f.meMunkalapszam), static_cast<TCustomEdit*>(f.meKMOraallas),
-                         static_cast<TCustomEdit*>(f.meForgHelyEv), static_cast<TCustomEdit*>(f.ebFelulvizsgalatVegzo),
-                         static_cast<TCustomEdit*>(f.ebUgyintezo)})
-    e->SetText("");
-  f.lvSzemrevetelezes->Items().Clear();
-  TStringGrid* g = f.sgTechnikaiAdatok;
-  g->SetColCount(1);
-  g->SetRowCount(2);
-  g->SetFixedRows(1);
-  g->SetCells(0, 0, "");
-  g->SetCells(0, 1, "");
-  f.cbOBD->SetChecked(false);
-  f.pOBD->SetVisible(false);
   f.cbFelulvizsgalatMinositese->Items().Clear();
   f.cbPlakettSzin->Items().Clear();
 }
@@ -277,14 +122,14 @@ int TdmCsakMeres::Init(bool firstLoad, const char* vehicleId, int worksheetNo, i
   ResetFrame();
   TfraCsakMeres& f = *fraCsakMeres;
 
-  if (const int st = LoadRows(Ratings, REC_Minosites)) return st;
+  if (const int st = LoadRows(Ratings, REC_Minosites, "TdmCsakMeres::Init")) return st;
   FillCombo(f.cbFelulvizsgalatMinositese, Ratings, &Minosites::MIN_NEV);
-  if (const int st = LoadRows(StickerColours, REC_Plakett_szin)) return st;
+  if (const int st = LoadRows(StickerColours, REC_Plakett_szin, "TdmCsakMeres::Init")) return st;
   FillCombo(f.cbPlakettSzin, StickerColours, &Plakett_szin::PLASZ_NEV);
   f.cbFelulvizsgalatMinositese->SetItemIndex(0);
   f.cbPlakettSzin->SetItemIndex(0);
   f.cbFormatum->Items().Clear();
-  if (const int st = LoadRows(Formats, REC_Igazololap_tipus)) return st;
+  if (const int st = LoadRows(Formats, REC_Igazololap_tipus, "TdmCsakMeres::Init")) return st;
   FillCombo(f.cbFormatum, Formats, &Igazololap_tipus::IGT_NEV);
   f.cbFormatum->SetItemIndex(-1);
 
@@ -323,32 +168,8 @@ int TdmCsakMeres::Init(bool firstLoad, const char* vehicleId, int worksheetNo, i
 void TdmCsakMeres::ShowCertificateData() {
   TfraCsakMeres& f = Frame("TdmCsakMeres::ShowCertificateData");
   const TTanusitvanyBase& p = *Process;
-  const auto address = [](const Cimek& a) {
-    return HostText(a.CIM_IRSZAM) + " " + HostText(a.CIM_TELEPULES) + ", " + HostText(a.CIM_KOZTER) + " " +
-           HostText(a.CIM_HAZSZAM);
-  };
+  procframe::ShowJobData(f, p);
   const Gepjarmu& v = p.Vehicle;
-  f.lFHNeve->SetCaption(HostText(p.Site.PAR_NEV));
-  f.lFHCime->SetCaption(address(p.SiteAddress));
-  f.lTULNeve->SetCaption(HostText(p.Owner.UF_NEV));
-  f.lTULCime->SetCaption(address(p.OwnerAddress));
-  f.lRendszam->SetCaption(HostText(v.GJ_RENDSZAM));
-  f.lGyartmany->SetCaption(HostText(v.GJ_GYARTMANY));
-  f.lTipusKivitel->SetCaption(HostText(v.GJ_TIPUS) + " " + HostText(v.GJ_MODELL));
-  f.lAlvazszam->SetCaption(HostText(v.GJ_ALVAZSZAM));
-  f.lHajtoanyag->SetCaption(HostText(p.Fuel.HA_NEV));
-  f.lGyartmanyKodszam->SetCaption(HostText(v.GJ_GYARTMANYKOD));
-  f.lTipusKodszam->SetCaption(HostText(v.GJ_TIPUSKOD));
-  f.lMotorTipusJel->SetCaption(HostText(v.GJ_MOTORKOD));
-  f.lMotorKivitelKeverek->SetCaption(HostText(p.Mixture.MKK_NEV));
-  f.lGyartasiEv->SetCaption(std::to_string(v.GJ_GYARTASIEV));
-  f.meForgHelyEv->SetText(std::to_string(v.GJ_FORGALOMBA));
-  f.lJarmufajta->SetCaption(HostText(p.VehicleKind.GJF_NEV));
-  f.lKornyOsztaly->SetCaption(HostText(p.EnvClass.KVO_NEV));
-  f.lHasznalatModja->SetCaption(HostText(p.Usage.SZH_NEV));
-  f.ebUgyintezo->SetText(HostText(p.Clerk.DOL_NEV));
-  f.ebFelulvizsgalatVegzo->SetText(HostText(p.Certifier.DOL_NEV));
-
   const AnsiString fuel = HostText(v.HA_ID), envClass = HostText(v.KVO_ID);
   const bool free = (fuel == Key(5) && IsKey(envClass, {8, 9})) || (fuel == Key(8) && envClass == Key(9));
   f.cbPlakettSzin->SetEnabled(free);
@@ -359,15 +180,7 @@ void TdmCsakMeres::ShowCertificateData() {
 }
 
 void TdmCsakMeres::ClearInput() {
-  TTanusitvanyBase& p = *Process;
-  p.Vehicle = {};
-  p.Owner = {};
-  p.OwnerAddress = {};
-  p.Fuel = {};
-  p.Mixture = {};
-  p.VehicleKind = {};
-  p.EnvClass = {};
-  p.Usage = {};
+  ForgetVehicle(*Process);
   TfraCsakMeres& f = Frame("TdmCsakMeres::ClearInput");
   f.meMunkalapszam->SetText("");
   f.meKMOraallas->SetText("");
@@ -375,26 +188,8 @@ void TdmCsakMeres::ClearInput() {
 }
 
 int TdmCsakMeres::LoadSubjectiveChecks(AnsiString formatId) {
-  TListView* list = Frame("TdmCsakMeres::LoadSubjectiveChecks").lvSzemrevetelezes;
-  SubjectiveChecks.clear();
-  list->Items().Clear();
-  std::vector<Szubj_vizs_tip> all;
-  const int st = tanbase::SharedDb("TdmCsakMeres::LoadSubjectiveChecks").GetAllRec(kDbNumber, all, REC_Szubj_vizs_tip);
-  if (st != 0 && st != 10002) return st;
-  for (const Szubj_vizs_tip& check : all) {
-    if (HostText(check.IGT_ID) != formatId) continue;
-    SubjectiveChecks.push_back(check);
-    TListItem* item = list->Items().Add();
-    item->SetCaption(HostText(check.SVT_NEV));
-    item->ImageIndex = -1;
-    item->SubItems().Add("");
-    item->SetSubItemImages(0, 0);
-  }
-  if (list->Items().Count() > 0) {
-    list->Items()[0]->SetSelected(true);
-    list->Items()[0]->SetFocused(true);
-  }
-  return 0;
+  return LoadCheckList(Frame("TdmCsakMeres::LoadSubjectiveChecks").lvSzemrevetelezes, SubjectiveChecks, formatId,
+                       "TdmCsakMeres::LoadSubjectiveChecks");
 }
 
 // --- technical-data grid ---
@@ -409,83 +204,12 @@ bool TdmCsakMeres::IsGasFuelled() const { return IsKey(HostText(Process->Vehicle
 
 int TdmCsakMeres::BuildGrid(AnsiString formatId) {
   TStringGrid* g = Frame("TdmCsakMeres::BuildGrid").sgTechnikaiAdatok;
-  MeasurementTypes.clear();
-  g->SetColCount(5);
-  g->SetRowCount(2);
-  g->SetFixedRows(1);
-  const int widths[5] = {250, 80, 80, 80, 80};
-  for (int c = 0; c < 5; ++c) g->SetColWidths(c, widths[c]);
-  g->SetCells(0, 0, "Technológiai adatok, környezetvédelmi jellemzők");
-  g->SetCells(0, 1, "");
-  g->SetCells(1, 0, "Gyári határérték");
-  g->SetCells(2, 0, "Határérték");
-  g->SetCells(3, 0, "Mért érték");
-  if (IsGasFuelled())
-    g->SetCells(4, 0, "Mért érték (gáz)");
-  else
-    g->SetColCount(4);
-  g->SetFixedCols(1);
-
-  std::vector<Meres_tipus> all;
-  const int st = tanbase::SharedDb("TdmCsakMeres::BuildGrid").GetAllRec(kDbNumber, all, REC_Meres_tipus);
-  if (st != 0 && st != 10002) return st;
-  std::map<std::string, Meres_tipus> byId;  // byte-wise order; the last row of an id wins
-  for (const Meres_tipus& t : all) byId[HostText(t.MTIP_ID)] = t;
-  for (const auto& [id, t] : byId)
-    if (HostText(t.IGT_ID) == formatId) MeasurementTypes.push_back(t);
-
-  g->SetRowCount(static_cast<int>(MeasurementTypes.size()) + 1);
-  for (size_t i = 0; i < MeasurementTypes.size(); ++i) {
-    const int r = static_cast<int>(i) + 1;
-    g->SetCells(0, r, HostText(MeasurementTypes[i].MTIP_NEV));
-    for (int c = 1; c < g->ColCount(); ++c) g->SetCells(c, r, "");
-  }
+  if (const int st = techgrid::Build(g, MeasurementTypes, formatId, IsGasFuelled(), "TdmCsakMeres::BuildGrid")) return st;
   if (HostValues) {
     const int pos = FindRow(Formats, &Igazololap_tipus::IGT_ID, formatId);
-    FillFactoryColumn(pos >= 0 && tanbase::UsesPetrolValueSet(Formats[static_cast<size_t>(pos)]));
+    techgrid::FillFactoryColumn(g, *HostValues, pos >= 0 && tanbase::UsesPetrolValueSet(Formats[static_cast<size_t>(pos)]));
   }
   return 0;
-}
-
-// Column 1 from the host's record: the petrol set for a format on petrol sheets, else the other.
-void TdmCsakMeres::FillFactoryColumn(bool petrolSet) {
-  TStringGrid* g = fraCsakMeres->sgTechnikaiAdatok;
-  const HostMeasurementValues& v = *HostValues;
-  const auto intPair = [&](int row, int32_t a, int32_t b) {
-    if (a != 0 || b != 0) g->SetCells(1, row, std::to_string(a) + "-" + std::to_string(b));
-  };
-  const auto floatPair = [&](int row, double a, double b, bool decimalFirst) {
-    if (a == 0 && b == 0) return;
-    AnsiString first = FloatText(a);
-    if (decimalFirst && first.find(',') == AnsiString::npos) first += ",0";
-    g->SetCells(1, row, first + "-" + FloatText(b));
-  };
-  const auto single = [&](int row, double a) {
-    if (a != 0) g->SetCells(1, row, FloatText(a));
-  };
-  const auto character = [&](int row, char c) {
-    if (c != 0) g->SetCells(1, row, AnsiString(1, c));
-  };
-  if (v.value0 != 0) g->SetCells(1, 1, std::to_string(v.value0));
-  if (petrolSet) {
-    intPair(4, v.low4, v.high8);
-    g->SetCells(1, 2, HostText(v.aText12));
-    g->SetCells(1, 3, HostText(v.aText43));
-    floatPair(5, v.aLow74, v.aHigh82, false);
-    single(6, v.aValue98);
-    intPair(7, v.aLow106, v.aHigh110);
-    single(8, v.aValue122);
-    floatPair(9, v.aLow184, v.aHigh192, true);
-    floatPair(10, v.aLow200, v.aHigh208, false);
-  } else {
-    intPair(2, v.low4, v.high8);
-    intPair(3, v.bLow130, v.bHigh134);
-    single(4, v.bValue138);
-    single(5, v.bValue146);
-    single(6, v.bValue174);
-    character(7, v.bChar182);
-    character(8, v.bChar183);
-  }
 }
 
 bool TdmCsakMeres::IsGridEmpty() {
@@ -504,39 +228,10 @@ bool TdmCsakMeres::IsDieselFormat() const {
 
 bool TdmCsakMeres::IsGridComplete() {
   const TStringGrid* g = Frame("TdmCsakMeres::IsGridComplete").sgTechnikaiAdatok;
-  const bool diesel = IsDieselFormat();
-  const bool gasOnly = IsGasOnly();
-  const int cols = g->ColCount();
-  bool complete = true;
-  bool alternativeFound = false;
-  bool alternativeDone = false;  // row 9 of a format other than diesel was complete
-  for (int r = 1; r < g->RowCount(); ++r) {
+  return techgrid::Complete(g, IsDieselFormat(), IsGasOnly(), [this](int r) {
     const AnsiString id = RowTypeId(r);
-    if (alternativeDone || !(Process->IsNumericParam(id) || id == tanbase::kId1)) continue;
-    const bool alternativeRow = diesel && (r == 8 || r == 9);
-    for (int c = 1; c < cols; ++c) {
-      if (!alternativeRow) {
-        if (c == 2 && !Filled(g->Cells(2, r)) && !Filled(g->Cells(1, r))) complete = false;
-        if (c == 3 && !gasOnly && !Filled(g->Cells(3, r))) complete = false;
-        if (c == 4 && !Filled(g->Cells(4, r))) complete = false;
-      }
-      if (!diesel) {
-        if (!complete && r < 9) return false;
-        if (r == 9 && c == cols - 1) {
-          if (complete)
-            alternativeDone = true;
-          else
-            complete = true;  // row 10 is tested as the alternative
-        }
-      }
-    }
-    if (alternativeRow) {
-      const bool done = (Filled(g->Cells(1, r)) || Filled(g->Cells(2, r))) && Filled(g->Cells(3, r)) &&
-                        (cols < 5 || Filled(g->Cells(4, r)));
-      if (done) alternativeFound = true;
-    }
-  }
-  return diesel ? complete && alternativeFound : complete;
+    return Process->IsNumericParam(id) || id == tanbase::kId1;
+  });
 }
 
 bool TdmCsakMeres::UpdateActionState(bool apply) {
@@ -761,8 +456,7 @@ void TdmCsakMeres::WriteBackFactoryValue(int row, AnsiString text, bool layout1)
 }
 
 int TdmCsakMeres::InsertResultRows(const AnsiString& tanId, bool layout1, bool writeBack) {
-  TdmShared& shared = tanbase::Shared("TdmCsakMeres::SaveMeasurement");
-  DbHandler& db = tanbase::SharedDb("TdmCsakMeres::SaveMeasurement");
+  const char* const function = "TdmCsakMeres::SaveMeasurement";
   const TStringGrid* g = fraCsakMeres->sgTechnikaiAdatok;
   const auto orMissing = [](const AnsiString& text, bool missing) {
     return missing || !Filled(text) ? AnsiString("---") : text;
@@ -773,32 +467,13 @@ int TdmCsakMeres::InsertResultRows(const AnsiString& tanId, bool layout1, bool w
     const AnsiString F = Trim(factory);
     const bool missing = F == "---";
     const AnsiString typeId = HostText(MeasurementTypes[i].MTIP_ID);
-    const auto result = [&](const AnsiString& value, char onGas) {
-      Meresi_eredmeny m{};
-      SetHostText(m.MEE_ID, shared.GetNextId(kDbNumber, std::to_string(REC_Meresi_eredmeny)));
-      SetHostText(m.MTIP_ID, typeId);
-      SetHostText(m.TAN_ID, tanId);
-      SetHostText(m.MEE_EREDMENY, value);
-      m.MEE_SIKERES = 1;
-      m.MEE_GAZ = onGas;
-      const int st = db.NewRec(kDbNumber, &m, REC_Meresi_eredmeny);
-      return std::pair{st, HostText(m.MEE_ID)};
-    };
-    const auto limitRow = [&](const AnsiString& meeId, int kind, const AnsiString& value) {
-      Gyari_adat a{};
-      SetHostText(a.GYA_ID, shared.GetNextId(kDbNumber, std::to_string(REC_Gyari_adat)));
-      SetHostText(a.ADF_ID, Key(kind));
-      SetHostText(a.MEE_ID, meeId);
-      SetHostText(a.GYA_ERTEK, value);
-      return db.NewRec(kDbNumber, &a, REC_Gyari_adat);
-    };
-    const auto [st, meeId] = result(orMissing(measured, false), 0);
-    if (st) return st;
+    AnsiString meeId;
+    if (const int st = InsertResultRow(typeId, tanId, orMissing(measured, false), 0, &meeId, function)) return st;
     if (!F.empty() && !missing && writeBack) WriteBackFactoryValue(r, F, layout1);
-    if (const int s = limitRow(meeId, 1, orMissing(factory, missing || F.empty()))) return s;
-    if (const int s = limitRow(meeId, 2, orMissing(limit, missing))) return s;
+    if (const int s = InsertLimitRow(meeId, 1, orMissing(factory, missing || F.empty()), function)) return s;
+    if (const int s = InsertLimitRow(meeId, 2, orMissing(limit, missing), function)) return s;
     if (g->ColCount() == 5)
-      if (const int s = result(orMissing(gas, missing), 1).first) return s;
+      if (const int s = InsertResultRow(typeId, tanId, orMissing(gas, missing), 1, nullptr, function)) return s;
   }
   return 0;
 }
@@ -843,15 +518,8 @@ int TdmCsakMeres::SaveMeasurement() {
       }
       const AnsiString tanId = HostText(Process->Certificate.TAN_ID);
       if (status == 0) status = InsertResultRows(tanId, format && tanbase::UsesPetrolValueSet(*format), format != nullptr);
-      const TListItems& items = f.lvSzemrevetelezes->Items();
-      for (size_t i = 0; status == 0 && i < SubjectiveChecks.size(); ++i) {
-        Szubjektiv s{};
-        SetHostText(s.SUB_ID, shared.GetNextId(kDbNumber, std::to_string(REC_Szubjektiv)));
-        SetHostText(s.TAN_ID, tanId);
-        SetHostText(s.SVT_ID, HostText(SubjectiveChecks[i].SVT_ID));
-        s.SUB_STATUSZ = static_cast<int>(i) < items.Count() ? items[static_cast<int>(i)]->SubItemImages(0) : 2;
-        status = db.NewRec(kDbNumber, &s, REC_Szubjektiv);
-      }
+      if (status == 0)
+        status = InsertCheckRows(tanId, SubjectiveChecks, f.lvSzemrevetelezes->Items(), "TdmCsakMeres::SaveMeasurement");
       if (status == 0 && SaveLink) status = SaveLink(&Process->Certificate);
     } catch (...) {
       db.EndTransaction(0);
@@ -953,16 +621,7 @@ void TdmCsakMeres::VehicleSearch(int searchKey) {
 }
 
 void TdmCsakMeres::PickStaff(bool clerk) {
-  if (!frmDolgozoKereses)
-    throw QorExceptBaseArg(8, QOR_POS("TdmCsakMeres::PickStaff"), StrVector("frmDolgozoKereses"));
-  frmDolgozoKereses->Prepare(zovuzed::KEY_Dolgozo_DGT_TOR_NEV, clerk ? tanbase::kClerkKind : tanbase::kCertifierKind);
-  if (frmDolgozoKereses->ShowModal() != mrOk) return;
-  const AnsiString id = frmDolgozoKereses->GetSelectedId();
-  if (clerk)
-    Process->SetClerk(id);
-  else
-    Process->SetCertifier(id);
-  ShowCertificateData();
+  if (tanbase::PickStaff(*Process, clerk, "TdmCsakMeres::PickStaff")) ShowCertificateData();
 }
 
 void TdmCsakMeres::aUgyintKeresExecute(TObject*) { PickStaff(true); }

@@ -13,6 +13,7 @@
 #include "core/ModuleRegistry.h"
 #include "platform/vcl/ActnList.h"
 #include "platform/vcl/Forms.h"
+#include "process/ProcessUi.h"
 #include "process/uTanusitvanyBase.h"
 
 using Minosites = ecknaplo::Minosites;
@@ -122,7 +123,6 @@ class TdmCsakMeres : public TDataModule {
   void ShowWindowDates(bool valid);
   void VehicleSearch(int searchKey);
   void PickStaff(bool clerk);
-  void FillFactoryColumn(bool petrolSet);
   // Runs the save actions' common frame: states saved, work, states restored; on success
   // both save actions disabled and the holding form closed with 1.
   void RunSave(bool print);
@@ -132,8 +132,6 @@ class TdmCsakMeres : public TDataModule {
 
 extern TdmCsakMeres* dmCsakMeres;
 
-// The message of a grid-check status for the row's measurement type; true for status 0.
-bool MeasuredValueMessage(Meres_tipus row, int status, int width, int height);
 
 // A number as text through a converter routine (value, buffer, radix) into a 20-byte buffer.
 template <class T>

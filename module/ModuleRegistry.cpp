@@ -10,7 +10,10 @@
 #include "core/frm_InfoWin.h"
 #include "core/frm_QorPreview.h"
 #include "dbclient/DbDescMap.h"
+#include "issuing/dm_ETanKiad.h"
 #include "issuing/dm_StatEc.h"
+#include "issuing/dm_TanusitvanyKiadas.h"
+#include "issuing/fra_TanusitvanyKiadas.h"
 #include "invoices/dm_EcBizPrint.h"
 #include "invoices/frm_EcBizPrintView.h"
 #include "issuing/frm_TanPrintView.h"
@@ -54,12 +57,12 @@ ModuleRegistry Build() {
       Placeholder("dmPlakettPotlas", UnitKind::DataModule),       // sticker replacement
       {"dmCsakMeres", UnitKind::DataModule, ec::CreateInto(dmCsakMeres), {}},
       Placeholder("dmIglapPotlas", UnitKind::DataModule),         // sheet replacement
-      Placeholder("dmTanusitvanyKiadas", UnitKind::DataModule),   // certificate issuing
+      {"dmTanusitvanyKiadas", UnitKind::DataModule, ec::CreateInto(dmTanusitvanyKiadas), {}},
       Placeholder("dmNaploPrint", UnitKind::DataModule),          // log printing
       Placeholder("dmPrintMain", UnitKind::DataModule),           // print centre
       {"dmResend", UnitKind::DataModule, ec::CreateInto(dmResend), {}},
       Placeholder("dmElsoForg", UnitKind::DataModule),            // first registration
-      Placeholder("dmETanKiad", UnitKind::DataModule),            // certificate issuing
+      {"dmETanKiad", UnitKind::DataModule, ec::CreateInto(dmETanKiad), {}},
       Placeholder("dmNapiOSSZ", UnitKind::DataModule),            // log summaries
       Placeholder("dmBizOssz", UnitKind::DataModule),             // document reports
       Placeholder("dmLezartNaplokOSSZ", UnitKind::DataModule),    // log summaries
@@ -80,7 +83,7 @@ ModuleRegistry Build() {
       {"frDolgozo", UnitKind::Frame, ec::CreateInto(frDolgozo), {}},
       {"frCegadatok", UnitKind::Frame, ec::CreateInto(frCegadatok), {}},
       {"fraGepjarmuS", UnitKind::Frame, ec::CreateInto(fraGepjarmuS), {}},
-      Placeholder("fraTanusitvanyKiadas", UnitKind::Frame),       // certificate issuing
+      {"fraTanusitvanyKiadas", UnitKind::Frame, ec::CreateInto(fraTanusitvanyKiadas), {}},
       Placeholder("fraIglap", UnitKind::Frame),                   // sheet and sticker stock
       Placeholder("fraElszamolas", UnitKind::Frame),              // log settlement
       Placeholder("fraIglapPotlas", UnitKind::Frame),             // sheet replacement
@@ -90,7 +93,7 @@ ModuleRegistry Build() {
       Placeholder("fraKeszlet", UnitKind::Frame),                 // sheet and sticker stock
       {"fraResend", UnitKind::Frame, ec::CreateInto(fraResend), {}},
       Placeholder("fraElsoForg", UnitKind::Frame),                // first registration
-      Placeholder("fraETanKiad", UnitKind::Frame),                // certificate issuing
+      {"fraETanKiad", UnitKind::Frame, ec::CreateInto(fraETanKiad), {}},
       Placeholder("fraNapiOSSZ", UnitKind::Frame),                // log summaries
       Placeholder("fraBizOssz", UnitKind::Frame),                 // document reports
       Placeholder("fraLezartNaplokOSSZ", UnitKind::Frame),        // log summaries
@@ -98,7 +101,7 @@ ModuleRegistry Build() {
       Placeholder("fraBefizetoBontas", UnitKind::Frame),          // payer-type report
       {"TdmDolgozo::Init", UnitKind::StartupInit, {}, [] { dmDolgozo->Init(true, "", nullptr); }},
       {"TdmGepjarmuS::Init", UnitKind::StartupInit, {}, [] { dmGepjarmuS->Init("", true); }},
-      Placeholder("TdmTanusitvanyKiadas::Init", UnitKind::StartupInit), // certificate issuing
+      {"TdmTanusitvanyKiadas::Init", UnitKind::StartupInit, {}, [] { if (dmTanusitvanyKiadas) dmTanusitvanyKiadas->Init(true, nullptr, 0, 0, nullptr); }},
       {"TdmStatEc::Init", UnitKind::StartupInit, {}, [] { dmStatEc->Init(dmShared->HostDb); }},
       Placeholder("TdmIglap::Init", UnitKind::StartupInit),             // sheet and sticker stock
       Placeholder("TdmElszamolas::Init", UnitKind::StartupInit),        // log settlement
@@ -108,7 +111,7 @@ ModuleRegistry Build() {
       Placeholder("TdmNaploPrint::Init", UnitKind::StartupInit),        // log printing
       {"TdmResend::Init", UnitKind::StartupInit, {}, [] { dmResend->Init(true); }},
       Placeholder("TdmElsoForg::Init", UnitKind::StartupInit),          // first registration
-      Placeholder("TdmETanKiad::Init", UnitKind::StartupInit),          // certificate issuing
+      {"TdmETanKiad::Init", UnitKind::StartupInit, {}, [] { if (dmETanKiad) dmETanKiad->Init(true, nullptr, 0, 0, nullptr); }},
       Placeholder("TdmNapiOSSZ::Init", UnitKind::StartupInit),          // log summaries
       Placeholder("TdmBizOssz::Init", UnitKind::StartupInit),           // document reports
       Placeholder("TdmIdoszakosPO::Init", UnitKind::StartupInit),       // log summaries
@@ -130,6 +133,18 @@ ModuleRegistry Build() {
     return dmCsakMeres->Init(false, w.vehicleId.c_str(), w.worksheetNo, w.odometer, w.values);
   };
   r.windows[9].setSaveLink = [](SaveLinkHook link) { dmCsakMeres->SaveLink = std::move(link); };
+  r.windows[6].frame = [] { return static_cast<TControl*>(fraTanusitvanyKiadas); };
+  r.windows[6].start = [](const ec::WindowStart& w) {
+    return dmTanusitvanyKiadas->Init(false, w.vehicleId.c_str(), w.worksheetNo, w.odometer, w.values);
+  };
+  r.windows[6].onClose = [](TControl* parent) { return dmTanusitvanyKiadas ? dmTanusitvanyKiadas->OnFrameClose(parent) : 0; };
+  r.windows[6].setSaveLink = [](SaveLinkHook link) { dmTanusitvanyKiadas->SaveLink = std::move(link); };
+  r.windows[15].frame = [] { return static_cast<TControl*>(fraETanKiad); };
+  r.windows[15].start = [](const ec::WindowStart& w) {
+    return dmETanKiad->Init(false, w.vehicleId.c_str(), w.worksheetNo, w.odometer, w.values);
+  };
+  r.windows[15].onClose = [](TControl* parent) { return dmETanKiad ? dmETanKiad->OnFrameClose(parent) : 0; };
+  r.windows[15].setSaveLink = [](SaveLinkHook link) { dmETanKiad->SaveLink = std::move(link); };
   r.windows[5].run = [] {
     if (!ediManager) throw QorExceptBase(8, QOR_POS("EcMain::CallWin"));  // "Hiányzó objektum!"
     return ediManager->Receive();

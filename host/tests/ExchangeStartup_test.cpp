@@ -13,6 +13,15 @@
 
 namespace {
 
+// What the start-up asks of the instrument library before the calls that follow: the
+// instrument-measured certificate window's library start inside its panel, its texts, its
+// setting and its save and print callbacks.
+std::vector<std::string> AfterStartup(std::vector<std::string> then) {
+  std::vector<std::string> entries = {"1", "28", "28", "28", "28", "23", "29", "14"};
+  entries.insert(entries.end(), then.begin(), then.end());
+  return entries;
+}
+
 // The instrument stand-in the module finds beside it, loaded first by the test.
 std::string InstrumentBesideModule() {
   return (std::filesystem::path(host::DefaultModuleFile()).parent_path() / "libduvuderedizo.so").string();
@@ -56,17 +65,17 @@ TEST_F(ExchangeStartup, TheFirstStartHandsTheSettingsOnAndShutDownStopsOnce) {
   FreshModule();
   ASSERT_EQ(0, Init()) << Module().ErrText();
   const std::vector<std::string> journal = instrument_.Journal();
-  ASSERT_EQ(2u, journal.size());
-  EXPECT_NE(std::string::npos, journal[0].find(" -1 -> 0")) << journal[0];
-  EXPECT_EQ("18 \"\" 0 \"\" 1 \"\" \"\" 8080 \"\" \"\" \"D:\\xml\" -> 0", journal[1]);
+  ASSERT_EQ(10u, journal.size());
+  EXPECT_NE(std::string::npos, journal[8].find(" -1 -> 0")) << journal[8];
+  EXPECT_EQ("18 \"\" 0 \"\" 1 \"\" \"\" 8080 \"\" \"\" \"D:\\xml\" -> 0", journal[9]);
 
   ASSERT_EQ(0, Init()) << Module().ErrText();  // a second start reads nothing, asks nothing
-  EXPECT_EQ((std::vector<std::string>{"1", "18"}), Entries());
+  EXPECT_EQ(AfterStartup({"1", "18"}), Entries());
 
   Module().Destroy();
-  EXPECT_EQ((std::vector<std::string>{"1", "18", "5", "8"}), Entries());
+  EXPECT_EQ(AfterStartup({"1", "18", "5", "8"}), Entries());
   module_.reset();
-  EXPECT_EQ((std::vector<std::string>{"1", "18", "5", "8"}), Entries());
+  EXPECT_EQ(AfterStartup({"1", "18", "5", "8"}), Entries());
 }
 
 TEST_F(ExchangeStartup, RefusalsEndTheStartWithTheirTexts) {
@@ -76,9 +85,9 @@ TEST_F(ExchangeStartup, RefusalsEndTheStartWithTheirTexts) {
     const char* text;
     std::vector<std::string> entries;
   } cases[] = {
-      {"ftp://host", "", "XML beállítási hiba -  Érvénytelen URL", {"1"}},
+      {"ftp://host", "", "XML beállítási hiba -  Érvénytelen URL", AfterStartup({"1"})},
       {"http://127.0.0.1:8080/ec", "answer 18 2\nerror A műszer nem fogadta el\n",
-       "XML beállítási hiba - A műszer nem fogadta el", {"1", "18", "19"}},
+       "XML beállítási hiba - A műszer nem fogadta el", AfterStartup({"1", "18", "19"})},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.text);
@@ -103,7 +112,7 @@ TEST_F(ExchangeStartup, AMissingExchangeLibraryIsNamedAndNotTriedAgain) {
   EXPECT_EQ(-1, Init());
   EXPECT_EQ("Az XML_Exchange.dll nem tölthető be!", Module().ErrText());
   EXPECT_EQ(-1, Init());
-  EXPECT_EQ((std::vector<std::string>{"1"}), Entries());
+  EXPECT_EQ(AfterStartup({"1"}), Entries());
 }
 
 }  // namespace

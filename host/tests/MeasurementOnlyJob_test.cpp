@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "core/HostRecords.h"
-#include "host/tests/HostFixture.h"
+#include "host/tests/JobFixture.h"
 #include "platform/vcl/ComCtrls.h"
 #include "platform/vcl/Driver.h"
 #include "platform/vcl/Forms.h"
@@ -20,76 +20,8 @@ namespace {
 
 using namespace ecknaplo;
 
-std::string Key(int n) {
-  std::string s = std::to_string(n);
-  return std::string(23 - s.size(), '0') + s;
-}
-
-class MeasurementOnlyJob : public hosttest::HostTest {
+class MeasurementOnlyJob : public hosttest::JobTest {
  protected:
-  void SetUp() override {
-    HostTest::SetUp();
-    ASSERT_EQ(Init(), 0) << Module().ErrText();
-    ASSERT_EQ(Module().SetSavePtr(this, &OnSave), 0);
-    std::snprintf(client.name, sizeof client.name, "%s", "Kiss Péter");
-    client.hostId = 5001;
-    std::snprintf(vehicle.plate, sizeof vehicle.plate, "%s", "ABC-123");
-    std::snprintf(vehicle.chassis, sizeof vehicle.chassis, "%s", "TMBAA41Z0820001");
-    std::snprintf(vehicle.engineNo, sizeof vehicle.engineNo, "%s", "BSE123456");
-    std::snprintf(vehicle.make, sizeof vehicle.make, "%s", "Skoda");
-    vehicle.year = 2008;
-    vehicle.firstRegistration = 20080415;
-    ASSERT_EQ(Module().SetData(0, &header, sizeof header), 0) << Module().ErrText();
-    CompleteVehicle();
-    values.low4 = 700;
-    values.high8 = 900;
-    job.header = &header;
-    job.headerLength = sizeof header;
-    job.values = &values;
-    job.valuesLength = sizeof values;
-    job.worksheetId = 12;
-    job.worksheetNo = 4711;
-    job.odometer = 123456;
-  }
-
-  // The vehicle data window would give the vehicle its codes: a petrol car of class 6.
-  void CompleteVehicle() {
-    Gepjarmu v{};
-    std::snprintf(v.GJ_RENDSZAM, sizeof v.GJ_RENDSZAM, "%s", "ABC-123");
-    void* p = &v;
-    ASSERT_EQ(QdbDefineKey(Db(), kDbNumber, REC_Gepjarmu, KEY_Gepjarmu_GJ_RENDSZAM), 0);
-    ASSERT_EQ(QdbFindRec(Db(), kDbNumber, REC_Gepjarmu, sizeof v, &p), 0);
-    const std::pair<char*, int> codes[] = {{v.MKK_ID, 7}, {v.GJF_ID, 1}, {v.HA_ID, 1}, {v.SZH_ID, 1},
-                                           {v.KVO_ID, 6}, {v.BES_ID, 5}};
-    for (const auto& [field, n] : codes) std::snprintf(field, 24, "%s", Key(n).c_str());
-    ASSERT_EQ(QdbDefineKey(Db(), kDbNumber, REC_Gepjarmu, KEY_Gepjarmu_GJ_ID), 0);
-    ASSERT_EQ(QdbModRec(Db(), kDbNumber, REC_Gepjarmu, sizeof v, &p), 0);
-  }
-
-  template <class T>
-  std::vector<T> Rows(int recType) {
-    int length = 0;
-    void* list = nullptr;
-    const int st = QdbGetAllRec(Db(), kDbNumber, recType, &length, &list);
-    std::vector<T> rows;
-    if (st == 0)
-      for (int at = 0; at + static_cast<int>(sizeof(T)) <= length; at += sizeof(T)) {
-        T row;
-        std::memcpy(&row, static_cast<char*>(list) + at, sizeof row);
-        rows.push_back(row);
-      }
-    QdbFreePtr(list);
-    return rows;
-  }
-
-  static int OnSave(int kind, void* ctx, void* record, int length, int, int) {
-    auto* self = static_cast<MeasurementOnlyJob*>(ctx);
-    self->saves.push_back(kind);
-    if (kind == 0 && length == static_cast<int>(sizeof(HostJobRecord)))
-      self->saved = *static_cast<HostJobRecord*>(record);
-    return self->answer;
-  }
-
   // The person's part: staff, format, values, subjective checks, then "Mentés-Nyomtatás";
   // the print preview follows when the host accepts, and is closed or printed from.
   void PlayTheJob(bool accepted, bool print = false) {
@@ -101,18 +33,8 @@ class MeasurementOnlyJob : public hosttest::HostTest {
       TUser::Click(control("BitBtn2"));
       TUser::Pick(static_cast<TComboBox*>(control("cbFormatum")), "Benzines");
       auto* grid = static_cast<TStringGrid*>(control("sgTechnikaiAdatok"));
-      const struct {
-        int col, row;
-        const char* keys;
-      } cells[] = {{1, 1, "080"}, {3, 1, "085"}, {3, 4, "0850"}, {1, 5, "010030"}, {3, 5, "020"},
-                   {1, 6, "0100"}, {3, 6, "0050"}, {1, 7, "20003000"}, {3, 7, "2500"}, {1, 8, "030"},
-                   {3, 8, "020"}, {1, 9, "09701030"}, {3, 9, "1000"}};
-      for (const auto& c : cells) TUser::EditCell(grid, c.col, c.row, c.keys);
-      auto* checks = static_cast<TListView*>(control("lvSzemrevetelezes"));
-      for (int i = 0; i < checks->Items().Count(); ++i) {
-        TUser::Select(checks, i);
-        TUser::DblClick(checks);
-      }
+      TypePetrolValues(grid);
+      PassAllChecks(static_cast<TListView*>(control("lvSzemrevetelezes")));
       shown = form.Caption();
       TUser::Click(control("bibMent"));
     });
@@ -129,17 +51,6 @@ class MeasurementOnlyJob : public hosttest::HostTest {
       });
   }
 
-  TScriptedDriver driver;
-  TUserDriverScope scope{driver};
-  HostClient client{};
-  HostVehicle vehicle{};
-  HostClientVehicleHeader header{&client, sizeof client, &vehicle, sizeof vehicle};
-  HostMeasurementValues values{};
-  HostJobRecord job{};
-  HostJobRecord saved{};
-  std::vector<int> saves;
-  int answer = 0;
-  AnsiString shown;
 };
 
 TEST_F(MeasurementOnlyJob, TheSavedJobWritesItsRowsHandsTheHostItsRecordAndPrints) {

@@ -42,6 +42,12 @@ TEST_F(ScenarioTest, TheDemoScenarioHoldsOnTheDemoStation) {
   for (const char8_t* line : {u8"1_telepites.dat: telepítési adatok beolvasva (telepítőkód: TK-0123)",
                            u8"2_naplokiadas.dat: a(z) B1401231000226 számú napló kiadása beolvasva (3 igazolólap)"})
     EXPECT_NE(std::string::npos, report.find(U(line))) << U(line) << " in\n" << report;
+  // The certificate issued on window 6, and its receipt.
+  const std::string issued = PrintedText(U(u8"Tanúsítvány (2).pdf"));
+  for (const char* value : {"JKL-789", "4713", "98770"})
+    EXPECT_NE(std::string::npos, issued.find(std::string("\n") + value + "\n")) << value << " in\n" << issued;
+  const std::string receipt = PrintedText(U(u8"Számviteli bizonylat.pdf"));
+  EXPECT_NE(std::string::npos, receipt.find("JKL-789")) << receipt;
 }
 
 TEST_F(ScenarioTest, RecordsAreBuiltFromTheirFieldsAndPointToEachOther) {

@@ -80,9 +80,19 @@ class TControl : public TComponent {
   int HelpContext = 0;
   TAlign Align = alNone;
   int Left = 0, Top = 0, Width = 0, Height = 0;
+  // Moves and sizes the control; OnResize fires when the width or height changed.
+  void SetBounds(int left, int top, int width, int height) {
+    const bool resized = width != Width || height != Height;
+    Left = left;
+    Top = top;
+    Width = width;
+    Height = height;
+    if (resized && OnResize) OnResize(this);
+  }
 
   TNotifyEvent OnClick;
   TNotifyEvent OnDblClick;
+  TNotifyEvent OnResize;
 
  protected:
   AnsiString text_;

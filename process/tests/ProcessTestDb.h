@@ -102,6 +102,15 @@ class ProcessDb : public coretest::SeededDb {
     ASSERT_EQ(shared->Db->ModRec(db, &rec, recType, key), 0);
   }
 
+  // The information windows shown so far and the text of the last one.
+  int InfoWindows() const {
+    int n = 0;
+    for (const TDriverRecord& r : driver.Records())
+      if (r.kind == TDriverRecord::Modal && r.text == "TfrmInfoWin") ++n;
+    return n;
+  }
+  static AnsiString LastInfo() { return Trim(frmInfoWin->Text->Text()); }
+
   TScriptedDriver driver;
   TUserDriverScope driverScope{driver};
 };

@@ -1,0 +1,135 @@
+// Certificate issuing end to end: the host opens window code 6 with its job record and a
+// person picks the log and sheet, the staff, types the values, rates the checks, saves and
+// prints the certificate and its receipt.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "host/tests/JobFixture.h"
+#include "platform/vcl/ComCtrls.h"
+#include "platform/vcl/Forms.h"
+#include "platform/vcl/Grids.h"
+#include "platform/vcl/User.h"
+#include "schema/ECKRAKT.h"
+#include "schema/ECK_Qo6.h"
+
+namespace {
+
+using namespace ecknaplo;
+using hosttest::Key;
+
+class CertificateIssuing : public hosttest::JobTest {
+ protected:
+  struct Counts {
+    size_t certificates, results, limits, checks, descriptors, stockLinks, invoices, invoiceLinks;
+    bool operator==(const Counts&) const = default;
+  };
+  Counts Snapshot() {
+    const int stock = ECKRAKT::kDbNumber;
+    return {Rows<Tanusitvany>(REC_Tanusitvany).size(),
+            Rows<Meresi_eredmeny>(REC_Meresi_eredmeny).size(),
+            Rows<Gyari_adat>(REC_Gyari_adat).size(),
+            Rows<Szubjektiv>(REC_Szubjektiv).size(),
+            Rows<ECKRAKT::KESZLET_LEIRO>(ECKRAKT::REC_KESZLET_LEIRO, stock).size(),
+            Rows<ECKRAKT::TANUS_KESZLEI>(ECKRAKT::REC_TANUS_KESZLEI, stock).size(),
+            Rows<SZAMLA_FEJ>(REC_SZAMLA_FEJ).size(),
+            Rows<SZAMLAF_TAN>(REC_SZAMLAF_TAN).size()};
+  }
+  // The person's part; the two previews (certificate, receipt) are printed when the host
+  // accepts.
+  void PlayTheJob(bool accepted) {
+    driver.Modal("TfrmEcMain", [this](TCustomForm& form) {
+      TComponent* frame = form.FindComponent("fraTanusitvanyKiadas");
+      ASSERT_NE(frame, nullptr);
+      const auto control = [frame](const char* name) { return static_cast<TControl*>(frame->FindComponent(name)); };
+      TUser::Pick(static_cast<TComboBox*>(control("cbNaplo")), "B1401231000126");
+      sheet = static_cast<TComboBox*>(control("cbIgazololapSzam"))->Text();
+      TUser::Click(control("BitBtn1"));
+      TUser::Click(control("BitBtn2"));
+      auto* grid = static_cast<TStringGrid*>(control("sgTechnikaiAdatok"));
+      TypePetrolValues(grid);
+      TUser::EditCell(grid, 1, 10, "09701030");
+      TUser::EditCell(grid, 3, 10, "1000");
+      PassAllChecks(static_cast<TListView*>(control("lvSzemrevetelezes")));
+      shown = form.Caption();
+      TUser::Click(control("bibMent"));
+    });
+    for (int staff = 0; staff < 2; ++staff)
+      driver.Modal("TfrmDolgozoKereses", [](TCustomForm& form) {
+        TUser::Click(static_cast<TControl*>(form.FindComponent("bOk")));
+      });
+    if (accepted)
+      for (int preview = 0; preview < 2; ++preview)
+        driver.Modal("TfrmQorPreview", [](TCustomForm& form) {
+          TUser::Click(static_cast<TControl*>(form.FindComponent("tbPrint")));
+        });
+  }
+  AnsiString sheet;
+};
+
+TEST_F(CertificateIssuing, TheCertificateIsSavedWithStockInvoiceAndLinkAndPrintedWithItsReceipt) {
+  const Counts before = Snapshot();
+  PlayTheJob(true);
+  ASSERT_EQ(Module().CallWin(6, &job, sizeof job), 0) << Module().ErrText();
+  EXPECT_EQ(driver.Pending(), 0u);
+  EXPECT_EQ(shown, "Tanúsítvány kiadása");
+  EXPECT_EQ(sheet, "B2600001");
+  EXPECT_TRUE(driver.Boxes().empty());
+
+  // The sheet's own certificate row, filled; its results; sheet and sticker moved; invoiced.
+  const Counts after = Snapshot();
+  EXPECT_EQ(after.certificates, before.certificates);
+  EXPECT_EQ(after.results - before.results, 10u);  // the petrol grid's rows 1 to 10
+  EXPECT_EQ(after.limits - before.limits, 20u);
+  EXPECT_EQ(after.checks - before.checks, 4u);
+  EXPECT_EQ(after.descriptors - before.descriptors, 2u);
+  EXPECT_EQ(after.stockLinks - before.stockLinks, 2u);
+  EXPECT_EQ(after.invoices - before.invoices, 1u);
+  EXPECT_EQ(after.invoiceLinks - before.invoiceLinks, 1u);
+  Tanusitvany issued{};
+  for (const Tanusitvany& t : Rows<Tanusitvany>(REC_Tanusitvany))
+    if (std::string(t.TAN_ID) == Key(1001)) issued = t;
+  EXPECT_STREQ(issued.TAN_RENDSZAM, "ABC-123");
+  EXPECT_EQ(issued.TAN_MUNKALAPSZAM, 4711);
+  EXPECT_STREQ(issued.MIN_ID, Key(1).c_str());
+
+  // The worksheet link: the host's worksheet 12 names the certificate, as issued with a sheet.
+  const std::vector<ECK_Qo6::MunkalapLink> links = Rows<ECK_Qo6::MunkalapLink>(ECK_Qo6::REC_MunkalapLink, ECK_Qo6::kDbNumber);
+  ASSERT_EQ(links.size(), 1u);
+  EXPECT_EQ(links[0].S_MLAP_ID, 12);
+  EXPECT_STREQ(links[0].K_TAN_ID, Key(1001).c_str());
+  EXPECT_EQ(links[0].MUVELET, 0);
+
+  // The host's job record came back completed.
+  EXPECT_EQ(saves, std::vector<int>{0});
+  EXPECT_EQ(saved.operation, 6);
+  EXPECT_EQ(saved.qualified, 1);
+  EXPECT_EQ(saved.sheetKind, 1);
+  EXPECT_EQ(saved.stickerKind, 1);
+  EXPECT_EQ(saved.validityEnd, issued.TAN_ERVENYES);
+  // The typed factory limits went back into the host's record.
+  EXPECT_EQ(values.value0, 80);
+  EXPECT_DOUBLE_EQ(values.aLow74, 0.1);
+  EXPECT_DOUBLE_EQ(values.aHigh82, 0.3);
+  // The certificate and the receipt in the station's print folder.
+  EXPECT_EQ(station_->PrintedFiles().size(), 2u);
+}
+
+TEST_F(CertificateIssuing, AHostThatAnswersSevenRollsEverythingBack) {
+  answer = 7;
+  const Counts before = Snapshot();
+  PlayTheJob(false);
+  driver.Modal("TfrmInfoWin", [](TCustomForm& form) {
+    EXPECT_EQ(static_cast<TControl*>(form.FindComponent("Text"))->Text().find("Sikertelen mentés (7)"), 0u);
+    TUser::Click(static_cast<TControl*>(form.FindComponent("bbOk")));
+  });
+  EXPECT_EQ(Module().CallWin(6, &job, sizeof job), 0);  // the window stays open, then is closed
+  EXPECT_EQ(driver.Pending(), 0u);
+  EXPECT_EQ(saves, std::vector<int>{0});
+  EXPECT_EQ(Snapshot(), before);
+  EXPECT_TRUE(Rows<ECK_Qo6::MunkalapLink>(ECK_Qo6::REC_MunkalapLink, ECK_Qo6::kDbNumber).empty());
+  EXPECT_TRUE(station_->PrintedFiles().empty());
+}
+
+}  // namespace

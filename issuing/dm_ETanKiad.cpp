@@ -1,0 +1,157 @@
+#include "issuing/dm_ETanKiad.h"
+
+#include <cstring>
+
+#include "core/FormBuild.h"
+#include "core/SharedDataModule.h"
+#include "invoices/Dm_bill.h"
+#include "invoices/dm_EcBizPrint.h"
+#include "issuing/dm_StatEc.h"
+#include "process/ProcessShared.h"
+#include "process/ProcessUi.h"
+
+TdmETanKiad* dmETanKiad = nullptr;
+TfraETanKiad* fraETanKiad = nullptr;
+
+namespace {
+
+using namespace ecknaplo;
+using tanbase::HostText;
+
+// The library's window inside the frame.
+constexpr int kWindow = 4;
+
+HWND WindowOf(TControl* control) { return reinterpret_cast<HWND>(control); }
+
+}  // namespace
+
+TdmETanKiad::TdmETanKiad(TComponent* AOwner) : TDataModule(AOwner), Library(&ec::Instrument()) {
+  SetName("dmETanKiad");
+  ETanKiadActionList = new TActionList(this);
+  ETanKiadActionList->SetName("ETanKiadActionList");
+  if (dmShared) ETanKiadActionList->Images = dmShared->ilSharedToolbar;
+}
+
+// The library is stopped and released by the module's shut-down, not here.
+TdmETanKiad::~TdmETanKiad() {
+  if (dmETanKiad == this) dmETanKiad = nullptr;
+}
+
+int TdmETanKiad::Init(bool firstLoad, const char* vehicleId, int worksheetNo, int, HostMeasurementValues*) {
+  TPanel* panel = fraETanKiad ? fraETanKiad->Panel1 : nullptr;
+  if (firstLoad) {
+    Library->Start(Application->Handle(), WindowOf(panel), kWindow);
+    Started = true;
+    Library->Text(4, 4, "0");
+    Library->Text(7, 5, "0");
+    Library->Text(6, 5, "0");
+    Library->Text(5, 5, "0");
+    Library->WindowSetting(kWindow, 0);
+    Library->SetSaveCallback(&TdmETanKiad::SaveCallback, this);
+    Library->SetPrintCallback(&TdmETanKiad::PrintCallback, this);
+    return 0;
+  }
+  Library->OpeningSetting(1);
+  Library->SetCloseCallback(&TdmETanKiad::CloseCallback);
+  Library->Text(kWindow, 1, std::to_string(static_cast<uint32_t>(worksheetNo)).c_str());
+  Library->PlaceWindow(0, 0, panel ? panel->Width : 0, panel ? panel->Height : 0);
+  if (vehicleId) Library->Vehicle(vehicleId);
+  Library->ShowWindow(kWindow);
+  Library->Text(kWindow, 3, vehicleId);
+  return 0;
+}
+
+int TdmETanKiad::OnFrameClose(TControl*) {
+  Library->CloseWindow(kWindow);
+  return 0;
+}
+
+bool TdmETanKiad::Billable(const Tanusitvany& certificate, const Naplo& log) {
+  if (HostText(certificate.MIN_ID) == tanbase::Key(3)) return false;
+  const AnsiString type = HostText(log.NAT_ID), number = HostText(log.NAP_SZAM);
+  const bool replacementLog = type == tanbase::Key(3) || (type.empty() && !number.empty() && number[0] == 'P');
+  return !(replacementLog && HostText(certificate.PPO_ID).empty());
+}
+
+int TdmETanKiad::FindCertificate(const char* certificateId, Tanusitvany& certificate, Naplo& log) {
+  DbHandler& db = tanbase::SharedDb("TdmETanKiad::FindCertificate");
+  certificate = Tanusitvany{};
+  std::strncpy(certificate.TAN_ID, certificateId ? certificateId : "", 23);
+  if (const int st = db.FindRec(kDbNumber, certificate, REC_Tanusitvany, KEY_Tanusitvany_TAN_ID)) return st;
+  log = Naplo{};
+  tanbase::SetHostText(log.NAP_ID, HostText(certificate.NAP_ID));
+  return db.FindRec(kDbNumber, log, REC_Naplo, KEY_Naplo_NAP_ID);
+}
+
+int TdmETanKiad::SaveCallback(const char* certificateId, void* context) {
+  try {
+    if (!dmETanKiad) return 10002;
+    return dmETanKiad->Save(certificateId, context);
+  } catch (int status) {
+    return status;
+  }
+}
+
+int TdmETanKiad::Save(const char* certificateId, void* context) {
+  Tanusitvany certificate{};
+  Naplo log{};
+  if (const int st = FindCertificate(certificateId, certificate, log)) return st;
+  if (Billable(certificate, log)) {
+    if (const int st = CreateBill(HostText(certificate.TAN_ID), false)) {
+      tanbase::InfoMessage("Bizonylat mentés", "Hiba", "A bizonylat létrehozása sikertelen!");
+      return st;
+    }
+  }
+  if (SaveLink && context == this) return SaveLink(&certificate);
+  return 0;
+}
+
+int TdmETanKiad::PrintCallback(const char* certificateId, void*) {
+  try {
+    if (!dmETanKiad) return 10002;
+    return dmETanKiad->Print(certificateId);
+  } catch (int status) {
+    return status;
+  }
+}
+
+int TdmETanKiad::Print(const char* certificateId) {
+  Tanusitvany certificate{};
+  Naplo log{};
+  if (const int st = FindCertificate(certificateId, certificate, log)) return st;
+  const AnsiString tanId = HostText(certificate.TAN_ID);
+  if (!dmStatEc) throw QorExceptBaseArg(8, QOR_POS("TdmETanKiad::PrintCallback"), StrVector("dmStatEc"));
+  dmStatEc->PrintCertificate(tanId, true);
+  if (Billable(certificate, log) && dmEcBizPrint) {
+    dmEcBizPrint->Open(tanbase::Shared("TdmETanKiad::PrintCallback").GetDbDescMap());
+    std::string error;
+    if (const int st = dmEcBizPrint->PrintForCert(tanId, &error, false, true)) {
+      tanbase::InfoMessage("Bizonylat nyomtatás", "Hiba", error);
+      return st;
+    }
+  }
+  return 0;
+}
+
+int TdmETanKiad::CloseCallback() {
+  if (TCustomForm* form = TdmShared::GetParentForm(fraETanKiad)) form->SetModalResult(mrCancel);
+  return 0;
+}
+
+TfraETanKiad::TfraETanKiad(TComponent* AOwner) : TFrame(AOwner) {
+  SetName("fraETanKiad");
+  Align = alClient;
+  HelpContext = 1550;
+  Panel1 = Place<TPanel>(this, this, "Panel1", 0, 0, 800, 600);
+  Panel1->Align = alClient;
+  Panel1->BevelOuter = kBevelNone;
+  Panel1->OnResize = [this](TObject* s) { Panel1Resize(s); };
+}
+
+TfraETanKiad::~TfraETanKiad() {
+  if (fraETanKiad == this) fraETanKiad = nullptr;
+}
+
+void TfraETanKiad::Panel1Resize(TObject*) {
+  if (dmETanKiad) dmETanKiad->Library->PlaceWindow(0, 0, Panel1->Width, Panel1->Height);
+}

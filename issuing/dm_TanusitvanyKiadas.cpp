@@ -1,0 +1,825 @@
+#include "issuing/dm_TanusitvanyKiadas.h"
+
+#include <cctype>
+#include <cstddef>
+#include <cstdlib>
+#include <cstring>
+#include <map>
+
+#include "core/frm_InfoWin.h"
+#include "dbclient/DbTransLevel.h"
+#include "foundation/QorUtils.h"
+#include "invoices/Dm_bill.h"
+#include "invoices/dm_EcBizPrint.h"
+#include "issuing/dm_StatEc.h"
+#include "issuing/fra_TanusitvanyKiadas.h"
+#include "platform/vcl/Dialogs.h"
+#include "process/ProcessFrame.h"
+#include "process/TechGrid.h"
+#include "process/frm_DolgozoKereses.h"
+#include "stock/RaktarDataModule.h"
+
+TdmTanusitvanyKiadas* dmTanusitvanyKiadas = nullptr;
+
+namespace {
+
+using namespace ecknaplo;
+using namespace tanbase;
+
+constexpr const char* kCaption = "Tanúsítvány kiadás";
+constexpr int kRightPlateSearch = 23;
+constexpr int kRightChassisSearch = 24;
+constexpr int kRightPrint = 25;
+constexpr int kStockDb = ECKRAKT::kDbNumber;
+
+TfraTanusitvanyKiadas& Frame(const char* function) {
+  if (!fraTanusitvanyKiadas) throw QorExceptBaseArg(8, QOR_POS(function), StrVector("fraTanusitvanyKiadas"));
+  return *fraTanusitvanyKiadas;
+}
+
+void Message(const char* title, const AnsiString& text) { InfoMessage(kCaption, title, text); }
+
+// The text with only digits, "," and "-" kept, in their order.
+AnsiString NumberChars(const AnsiString& text) {
+  AnsiString out;
+  for (char c : text)
+    if (std::isdigit(static_cast<unsigned char>(c)) || c == ',' || c == '-') out += c;
+  return out;
+}
+
+// The longest leading decimal number with "." as separator; 0 for none.
+double Leading(const AnsiString& text) { return std::strtod(text.c_str(), nullptr); }
+
+}  // namespace
+
+namespace kiadas {
+
+std::vector<Lockstruct> SaveLocks() {
+  const int log = ecknaplo::kDbNumber, stock = ECKRAKT::kDbNumber, base = zovuzed::kDbNumber;
+  const std::pair<int, int> list[] = {
+      {log, 10027},   {stock, 10001}, {stock, 10000}, {stock, 10014}, {stock, 10012}, {stock, 10011},
+      {stock, 10009}, {stock, 10013}, {stock, 10004}, {log, 10039},   {log, 10000},   {log, 10035},
+      {log, 10041},   {log, 10041},   {base, 10023},  {log, 10062},   {log, 10067},   {log, 10063},
+      {log, 10066},   {log, 10010},   {log, 10031}};
+  std::vector<Lockstruct> locks;
+  for (const auto& [db, type] : list) locks.push_back(Lockstruct{db, type, 'w'});
+  return locks;
+}
+
+bool LogTakesSheetType(const AnsiString& logType, const AnsiString& sheetType) {
+  if (logType == Key(1)) return IsKey(sheetType, {1, 3, 4, 7, 8});
+  if (logType == Key(2)) return IsKey(sheetType, {2, 5, 6, 8});
+  return false;
+}
+
+AnsiString StickerArticle(const ecknaplo::Plakett_szin& colour) {
+  const AnsiString id = HostText(colour.PLASZ_ID);
+  if (id == Key(1)) return Key(3);
+  if (id == Key(2)) return Key(4);
+  return HostText(colour.CIKK_ID);
+}
+
+}  // namespace kiadas
+
+TdmTanusitvanyKiadas::TdmTanusitvanyKiadas(TComponent* AOwner) : TDataModule(AOwner) {
+  SetName("dmTanusitvanyKiadas");
+  TanusitvanyActionList = new TActionList(this);
+  TanusitvanyActionList->SetName("TanusitvanyActionList");
+  if (dmShared) TanusitvanyActionList->Images = dmShared->ilSharedToolbar;
+  const auto action = [this](const char* name, const char* caption, const char* hint, int image,
+                             void (TdmTanusitvanyKiadas::*handler)(TObject*)) {
+    auto* a = new TAction(this);
+    a->SetName(name);
+    a->SetCaption(caption);
+    a->SetHint(hint);
+    a->SetImageIndex(image);
+    a->SetActionList(TanusitvanyActionList);
+    if (handler) a->OnExecute = [this, handler](TObject* s) { (this->*handler)(s); };
+    return a;
+  };
+  using D = TdmTanusitvanyKiadas;
+  aRendszamKeres = action("aRendszamKeres", "Rendszám keresése", "Gépjármű keresése rendszám szerint", 14,
+                          &D::aRendszamKeresExecute);
+  aAlvazszamKeres = action("aAlvazszamKeres", "Alvázszám keresése", "gépjármű keresése alvázszám szerint", 12,
+                           &D::aAlvazszamKeresExecute);
+  aMent = action("aMent", "&Mentés", "Tanúsítvány mentése mentése", 4, &D::aMentExecute);
+  aKeresTanusitvany = action("aKeresTanusitvany", "Tanúsítvány k&eresése", "Tanúsítvány keresése", 13, nullptr);
+  aNyomtat = action("aNyomtat", "Mentés-Ny&omtatás", "Nyomtatás", 10, &D::aNyomtatExecute);
+  aIgazololapKeres = action("aIgazololapKeres", "...", "Igazolólap keresése", -1, &D::aIgazololapKeresExecute);
+  aUgyintKeres = action("aUgyintKeres", "...", "Ügyintéző keresése", -1, &D::aUgyintKeresExecute);
+  aTanadKeres = action("aTanadKeres", "...", "Tanúsítványadó keresése", -1, &D::aTanadKeresExecute);
+  aMegsem = action("aMegsem", "Mégsem", "Kilépés mentés nélkül", 0, &D::aMegsemExecute);
+  aMegsem->SetVisible(false);
+  Certificate = new TTanusitvanyBase(this);
+}
+
+TdmTanusitvanyKiadas::~TdmTanusitvanyKiadas() {
+  if (dmTanusitvanyKiadas == this) dmTanusitvanyKiadas = nullptr;
+}
+
+// --- set-up and display ---
+
+void TdmTanusitvanyKiadas::ResetFrame() { procframe::ClearJobFrame(Frame("TdmTanusitvanyKiadas::Init")); }
+
+int TdmTanusitvanyKiadas::Init(bool firstLoad, const char* vehicleId, int worksheetNo, int kmReading,
+                               HostMeasurementValues* values) {
+  MeasurementValues = values;
+  TdmShared& shared = Shared("TdmTanusitvanyKiadas::Init");
+  aAlvazszamKeres->SetEnabled(shared.HasRight(kRightChassisSearch));
+  aRendszamKeres->SetEnabled(shared.HasRight(kRightPlateSearch));
+  aNyomtat->SetEnabled(shared.HasRight(kRightPrint));
+  TfraTanusitvanyKiadas& f = Frame("TdmTanusitvanyKiadas::Init");
+  f.laKelt->SetCaption(DateText(shared.GetServerTime()));
+  f.laErv->SetCaption("__.__.__");
+  aMent->SetVisible(false);
+  aKeresTanusitvany->SetVisible(false);
+  ResetFrame();
+  Certificate->RecheckStaff();
+
+  if (firstLoad) {
+    f.cbFelulvizsgalatMinositese->Items().Clear();
+    f.cbPlakettSzin->Items().Clear();
+    if (const int st = LoadRows(Ratings, REC_Minosites, "TdmTanusitvanyKiadas::Init")) return st;
+    FillCombo(f.cbFelulvizsgalatMinositese, Ratings, &Minosites::MIN_NEV);
+    if (const int st = LoadRows(StickerColours, REC_Plakett_szin, "TdmTanusitvanyKiadas::Init")) return st;
+    FillCombo(f.cbPlakettSzin, StickerColours, &Plakett_szin::PLASZ_NEV);
+  } else {
+    f.cbFelulvizsgalatMinositese->SetItemIndex(0);
+    f.cbPlakettSzin->SetItemIndex(0);
+    f.cbNaplo->Items().Clear();
+    f.cbIgazololapSzam->Items().Clear();
+    ClearGrid();
+    LoadStation();
+    aAlvazszamKeres->SetVisible(false);
+    aRendszamKeres->SetVisible(false);
+    aMegsem->SetVisible(true);
+    if (vehicleId) {
+      if (Certificate->SetVehicle(vehicleId) != 0)
+        throw QorExceptBaseArg(17, QOR_POS("TdmTanusitvanyKiadas::Init"),
+                               StrVector("GEPJARMU") << AnsiString(vehicleId));
+      LoadLogs();
+      ShowCertificateData();
+      UpdateActions(true);
+      shared.Editing = true;
+      for (auto [edit, number] : {std::pair{f.meMunkalapszam, worksheetNo}, std::pair{f.meKMOraallas, kmReading}}) {
+        edit->Color = clBtnFace;
+        edit->SetText(std::to_string(number));
+        edit->ReadOnly = true;
+        edit->TabStop = false;
+      }
+      if (TCustomForm* form = TdmShared::GetParentForm(&f))
+        if (TWinControl* next = TdmShared::NextTabControl(f.meMunkalapszam)) form->SetActiveControl(next);
+    }
+  }
+  UpdateActions(true);
+  ShowCertificateData();
+  return 0;
+}
+
+void TdmTanusitvanyKiadas::ClearGrid() {
+  ForgetVehicle(*Certificate);
+  GridRows.clear();
+  Logs.clear();
+  LogSheets.clear();
+  SubjectiveChecks.clear();
+  TfraTanusitvanyKiadas& f = Frame("TdmTanusitvanyKiadas::ClearGrid");
+  f.cbIgazololapSzam->Items().Clear();
+  TStringGrid* g = f.sgTechnikaiAdatok;
+  g->SetCells(0, 0, "");
+  g->SetColCount(0);
+  g->SetRowCount(0);
+}
+
+void TdmTanusitvanyKiadas::ShowCertificateData() {
+  TfraTanusitvanyKiadas& f = Frame("TdmTanusitvanyKiadas::ShowCertificateData");
+  const TTanusitvanyBase& p = *Certificate;
+  procframe::ShowJobData(f, p);
+  const Gepjarmu& v = p.Vehicle;
+  const AnsiString fuel = HostText(v.HA_ID), envClass = HostText(v.KVO_ID);
+  const bool free = (fuel == Key(5) && IsKey(envClass, {8, 9})) || (fuel == Key(8) && envClass == Key(9));
+  f.cbPlakettSzin->SetEnabled(free);
+  if (free) f.cbPlakettSzin->SetItemIndex(-1);
+  SelectPosition(f.cbPlakettSzin, FindRow(StickerColours, &Plakett_szin::PLASZ_ID, p.Validity.colourId));
+}
+
+int TdmTanusitvanyKiadas::LoadStation() { return Certificate->LoadStation(); }
+
+int TdmTanusitvanyKiadas::LoadLogs() {
+  TfraTanusitvanyKiadas& f = Frame("TdmTanusitvanyKiadas::LoadLogs");
+  Logs.clear();
+  f.cbNaplo->Items().Clear();
+  std::vector<AnsiString> sheetTypes;
+  if (const int st = Certificate->GetSheetTypesForFuel(&sheetTypes, Certificate->Vehicle)) return st;
+  DbHandler& db = SharedDb("TdmTanusitvanyKiadas::LoadLogs");
+  if (const int st = LoadRows(Logs, REC_Naplo, "TdmTanusitvanyKiadas::LoadLogs")) return st;
+  const auto hasFreeSheet = [&](const Naplo& log) {
+    std::vector<Tanusitvany> certificates;
+    Tanusitvany key{};
+    SetHostText(key.NAP_ID, HostText(log.NAP_ID));
+    const int st = db.FindList(kDbNumber, &key, certificates, REC_Tanusitvany, KEY_Tanusitvany_NAP_ID);
+    if (st != 0) return true;  // not an error (no certificate rows): the log stays
+    for (const Tanusitvany& c : certificates) {
+      std::vector<Tanus_Keszlei> links;
+      Certificate->GetCertificateStockLinks(links, HostText(c.TAN_ID));
+      AnsiString store;
+      for (const Tanus_Keszlei& link : links) {
+        Keszlet_Leiro item{};
+        SetHostText(item.KEL_ID, HostText(link.KEL_ID));
+        if (db.FindRec(kStockDb, item, ECKRAKT::REC_KESZLET_LEIRO, ECKRAKT::KEY_KESZLET_LEIRO_KEL_ID) == 0 &&
+            item.KEL_MENNYI != 0) {
+          store = HostText(item.RAK_ID);
+          break;
+        }
+      }
+      if (Trim(HostText(c.TAN_ALVAZSZAM)).empty() && store == kIssuableStore) return true;
+    }
+    return false;
+  };
+  std::vector<Naplo> kept;
+  for (const Naplo& log : Logs) {
+    bool typeFits = false;
+    for (const AnsiString& type : sheetTypes)
+      if (kiadas::LogTakesSheetType(HostText(log.NAT_ID), type)) typeFits = true;
+    if (typeFits && HostText(log.NAA_ID) == kOpenLog && hasFreeSheet(log)) kept.push_back(log);
+  }
+  Logs = kept;
+  FillCombo(f.cbNaplo, Logs, &Naplo::NAP_SZAM);
+  return 0;
+}
+
+int TdmTanusitvanyKiadas::LoadLogSheets(std::vector<Keszlet_Leiro>& out) { return Certificate->ListLogSheets(out); }
+
+void TdmTanusitvanyKiadas::OnLogChosen(AnsiString logNumber) {
+  TfraTanusitvanyKiadas& f = Frame("TdmTanusitvanyKiadas::OnLogChosen");
+  TdmShared& shared = Shared("TdmTanusitvanyKiadas::OnLogChosen");
+  Certificate->SetLog(logNumber);
+  f.cbIgazololapSzam->Items().Clear();
+  LoadLogSheets(LogSheets);
+  FillCombo(f.cbIgazololapSzam, LogSheets, &Keszlet_Leiro::KEL_EGYAZON);
+
+  const Gepjarmu& v = Certificate->Vehicle;
+  const int year = LeadingInt(std::to_string(v.GJ_FORGALOMBA).substr(0, 4));
+  AnsiString usage = HostText(v.SZH_ID);
+  if (LeadingInt(usage) > 2) usage = kId2;
+  const char first = logNumber.empty() ? '\0' : logNumber[0];
+  const AnsiString sheetKind = first == 'B' ? Key(1) : first == 'D' ? Key(2) : AnsiString();
+  const TDateTime today = shared.GetServerTime();
+  ValidityResult found;
+  if (shared.FindValidity(year, HostText(v.HA_ID), HostText(v.KVO_ID), usage, sheetKind, HostText(v.MKK_ID),
+                          &found)) {
+    Certificate->Validity = found;
+    f.laKelt->SetCaption(DateText(today));
+    f.laErv->SetCaption(DateText(AddYears(today, found.years)));
+  } else {
+    InfoMessage(kCaption, "Figyelem", "Az autóadatok alapján a plakettszín és az évjárat nem meghatározható!");
+    f.cbPlakettSzin->SetItemIndex(-1);
+    f.laKelt->SetCaption(DateText(today));
+    f.laErv->SetCaption("__.__.__");
+  }
+  SelectPosition(f.cbPlakettSzin, FindRow(StickerColours, &Plakett_szin::PLASZ_ID, Certificate->Validity.colourId));
+  const AnsiString kind = HostText(Certificate->Log.NAT_ID) == kId1 ? Key(1) : Key(2);
+  LoadSubjectiveChecks(kind);
+  FillGrid(kind);
+}
+
+int TdmTanusitvanyKiadas::SelectedRating() const {
+  return fraTanusitvanyKiadas ? SelectedPosition(fraTanusitvanyKiadas->cbFelulvizsgalatMinositese, Ratings) : -1;
+}
+
+bool TdmTanusitvanyKiadas::UpdateActions(bool apply) {
+  if (!fraTanusitvanyKiadas) return false;
+  TfraTanusitvanyKiadas& f = *fraTanusitvanyKiadas;
+  const bool empty = IsGridEmpty(true);
+  const bool complete = IsGridComplete(true);
+  const int rating = SelectedRating();
+  bool save = false, print = false;
+  if (rating == 2) {
+    save = print = true;
+  } else {
+    bool header = true;
+    for (const AnsiString& text : {f.ebUgyintezo->Text(), f.ebFelulvizsgalatVegzo->Text(), f.cbNaplo->Text(),
+                                   f.cbIgazololapSzam->Text(), f.meMunkalapszam->Text(), f.meKMOraallas->Text(),
+                                   f.cbPlakettSzin->Text()})
+      if (!Filled(text)) {
+        header = false;
+        break;
+      }
+    if (header && rating >= 0 && empty && HostText(Ratings[static_cast<size_t>(rating)].MIN_ID) == kId3) {
+      save = print = true;
+    } else {
+      save = header && (empty || complete);
+      print = save && complete;
+    }
+  }
+  if (apply) {
+    aMent->SetEnabled(save);
+    aNyomtat->SetEnabled(print);
+  }
+  return save || print;
+}
+
+// --- technical-data grid ---
+
+AnsiString TdmTanusitvanyKiadas::RowTypeId(int row) const {
+  if (row < 1 || static_cast<size_t>(row) > GridRows.size()) return "";
+  return HostText(GridRows[static_cast<size_t>(row - 1)].MTIP_ID);
+}
+
+bool TdmTanusitvanyKiadas::IsGasOnly() const { return IsKey(HostText(Certificate->Vehicle.HA_ID), {4, 5}); }
+bool TdmTanusitvanyKiadas::IsGasFuelled() const { return IsKey(HostText(Certificate->Vehicle.HA_ID), {4, 5, 6, 7}); }
+
+int TdmTanusitvanyKiadas::FillGrid(AnsiString kind) {
+  TStringGrid* g = Frame("TdmTanusitvanyKiadas::FillGrid").sgTechnikaiAdatok;
+  if (const int st = techgrid::Build(g, GridRows, kind, IsGasFuelled(), "TdmTanusitvanyKiadas::FillGrid")) return st;
+  if (MeasurementValues) techgrid::FillFactoryColumn(g, *MeasurementValues, kind == kId1);
+  return 0;
+}
+
+bool TdmTanusitvanyKiadas::IsGridEmpty(bool) {
+  const TStringGrid* g = Frame("TdmTanusitvanyKiadas::IsGridEmpty").sgTechnikaiAdatok;
+  for (int r = 1; r < g->RowCount(); ++r)
+    for (int c = 1; c < g->ColCount(); ++c)
+      if (Filled(g->Cells(c, r))) return false;
+  return true;
+}
+
+bool TdmTanusitvanyKiadas::IsGridComplete(bool) {
+  const TStringGrid* g = Frame("TdmTanusitvanyKiadas::IsGridComplete").sgTechnikaiAdatok;
+  const AnsiString sheet = Trim(ReservedSheetNo);
+  const bool diesel = !sheet.empty() && std::toupper(static_cast<unsigned char>(sheet[0])) == 'D';
+  return techgrid::Complete(g, diesel, IsGasOnly(), [this](int r) {
+    const AnsiString id = RowTypeId(r);
+    return Certificate->IsNumericParam(id) || id == kId1;
+  });
+}
+
+// --- sheet reservation, sticker stock, subjective checks ---
+
+bool TdmTanusitvanyKiadas::ReserveSheet(AnsiString sheetNo, AnsiString* owner) {
+  AnsiString holder;
+  AnsiString* out = owner ? owner : &holder;
+  for (;;) {
+    if (Certificate->LockSheetCertificate(sheetNo, out) == 0) {
+      ReservedSheetNo = sheetNo;
+      return true;
+    }
+    AnsiString text =
+        "A " + sheetNo + " számú igazolólapot már " + *out +
+        " használja.\r\nKérem válasszon másikat, vagy várja megamíg a kívánt igazolólap felszabadul.";
+    if (Shared("TdmTanusitvanyKiadas::ReserveSheet").AskBox("Foglalt igazolólap!", text, MB_RETRYCANCEL) != IDRETRY)
+      return false;
+  }
+}
+
+int TdmTanusitvanyKiadas::ReleaseSheet() {
+  if (Trim(ReservedSheetNo).empty()) return 0;
+  const AnsiString sheet = ReservedSheetNo;
+  ReservedSheetNo.clear();
+  return Certificate->UnlockSheetCertificate(sheet);
+}
+
+int TdmTanusitvanyKiadas::OnFrameClose(TControl*) {
+  // The lock goes whatever else failed.
+  try {
+    return ReleaseSheet();
+  } catch (const QorExceptBase& e) {
+    ReservedSheetNo.clear();
+    return e.GetCode();
+  }
+}
+
+void TdmTanusitvanyKiadas::CheckStickerStock() {
+  TfraTanusitvanyKiadas& f = Frame("TdmTanusitvanyKiadas::CheckStickerStock");
+  if (f.cbPlakettSzin->ItemIndex() < 0) return;
+  const int pos = FindRow(StickerColours, &Plakett_szin::PLASZ_NEV, f.cbPlakettSzin->Text());
+  if (pos < 0 || !dmRaktar) return;
+  double quantity = 0;
+  dmRaktar->GetStock(kIssuableStore, HostText(StickerColours[static_cast<size_t>(pos)].CIKK_ID), &quantity);
+  if (quantity == 0) Message("Hiba", "A " + f.cbPlakettSzin->Text() + " színű plakettek elfogytak!");
+}
+
+bool TdmTanusitvanyKiadas::CheckSubjectiveRating() {
+  const TListItems& items = Frame("TdmTanusitvanyKiadas::CheckSubjectiveRating").lvSzemrevetelezes->Items();
+  bool allPassed = true;
+  for (int i = 0; i < items.Count(); ++i) {
+    const int state = items[i]->SubItemImages(0);
+    if (state != 1 && state != 2) allPassed = false;
+  }
+  if (allPassed) return true;
+  const int rating = SelectedRating();
+  // No rating chosen: no passing rating to refuse (the save itself refuses to go on).
+  if (rating < 0 || !IsKey(HostText(Ratings[static_cast<size_t>(rating)].MIN_ID), {1, 2})) return true;
+  Message("Hiba", "Csak akkor adható megfelelő minősítés, ha a szubjektív vizsgálat teljes mértékben sikeres volt.");
+  return false;
+}
+
+int TdmTanusitvanyKiadas::LoadSubjectiveChecks(AnsiString kind) {
+  return LoadCheckList(Frame("TdmTanusitvanyKiadas::LoadSubjectiveChecks").lvSzemrevetelezes, SubjectiveChecks, kind,
+                       "TdmTanusitvanyKiadas::LoadSubjectiveChecks");
+}
+
+int TdmTanusitvanyKiadas::PrintCertificateReceipt(AnsiString certificateId) {
+  if (!dmEcBizPrint) return 0;
+  dmEcBizPrint->Open(Shared("TdmTanusitvanyKiadas::PrintCertificateReceipt").GetDbDescMap());
+  std::string error;
+  const int st = dmEcBizPrint->PrintForCert(certificateId, &error, false, true);
+  if (st != 0) Message("Hiba", error);
+  return st;
+}
+
+int TdmTanusitvanyKiadas::ShowInfo(AnsiString caption, AnsiString heading, AnsiString text, bool okVisible,
+                                   bool yesVisible, bool cancelVisible, int width, int height) {
+  return InfoWindow(caption, heading, text, okVisible, yesVisible, cancelVisible, width, height);
+}
+
+// --- validation ---
+
+bool TdmTanusitvanyKiadas::CheckMeasuredValues() {
+  if (!IsGridComplete(true)) return false;
+  const TStringGrid* g = Frame("TdmTanusitvanyKiadas::CheckMeasuredValues").sgTechnikaiAdatok;
+  if (g->ColCount() <= 2) return false;
+  const uint8_t mode = IsGasOnly() ? dmGas : g->ColCount() == 5 ? dmBoth : dmMeasured;
+  const int rating = SelectedRating();
+  // No rating chosen: there is nothing to save as passing, and nothing is checked.
+  if (rating < 0 || !IsKey(HostText(Ratings[static_cast<size_t>(rating)].MIN_ID), {1, 2})) return true;
+  try {
+    for (int r = 1; r < g->RowCount() && static_cast<size_t>(r) <= GridRows.size(); ++r)
+      if (!CheckRow(r, mode)) return false;
+  } catch (const QorExceptBase& e) {
+    // A validation that could not run does not pass.
+    Message("Hiba", e.what());
+    return false;
+  }
+  return true;
+}
+
+bool TdmTanusitvanyKiadas::CheckRow(int r, uint8_t mode) {
+  const TfraTanusitvanyKiadas& f = *fraTanusitvanyKiadas;
+  const TStringGrid* g = f.sgTechnikaiAdatok;
+  const AnsiString factory = g->Cells(1, r), limit = g->Cells(2, r), measured = g->Cells(3, r);
+  const AnsiString gas = g->ColCount() == 5 ? g->Cells(4, r) : AnsiString();
+  const Meres_tipus& type = GridRows[static_cast<size_t>(r - 1)];
+  const AnsiString id = HostText(type.MTIP_ID);
+  const auto check = [&](const AnsiString& fac, const AnsiString& lim, uint8_t comparison, bool gasNotAbove,
+                         bool noGasLower) {
+    // The parameter entry only for a row that is checked: a type without one fails here.
+    const TMeresItem& item = Certificate->GetMeresItem(id);
+    const int status =
+        Certificate->Checker.CheckRow(fac, lim, measured, gas, item, mode, comparison, gasNotAbove, noGasLower);
+    return MeasuredValueMessage(type, status, 600, 300);
+  };
+  const auto given = [](const AnsiString& t) { return !t.empty() && t != "---"; };
+
+  if (IsKey(id, {1, 11})) {
+    if (IsKey(HostText(Certificate->Vehicle.BES_ID), {2, 11})) return true;
+    if (Filled(factory) && LeadingInt(factory) < 50) {
+      Message("Hiba", "A motorhőmérséklet gyári határértéke nem lehet kisebb 50°C-nál.");
+      return false;
+    }
+    return factory.empty() ? check("", "50", dcmMinimum, false, false) : check(factory, limit, dcmMinimum, false, false);
+  }
+  if (IsKey(id, {4, 12, 19}))
+    return measured.empty() && gas.empty() ? true : check(factory, limit, dcmMaximum, false, false);
+  if (IsKey(id, {5, 6, 8, 16})) {
+    if (f.cbOBD->Checked() && id != Key(8)) {
+      if (id == Key(5)) {
+        const AnsiString obd = Trim(measured);
+        if (obd != "OBD" && obd != "EOBD") {
+          Message("Hiba", "Nincs megadva hogy a mérés OBD vagy EOBD méréssel történik!");
+          return false;
+        }
+      }
+      return true;
+    }
+    if (std::to_string(Certificate->Vehicle.GJ_FORGALOMBA) > "196906") return check(factory, limit, dcmMaximum, true, true);
+    return true;
+  }
+  if (IsKey(id, {7, 13, 14, 15, 10})) return check(factory, limit, dcmMaximum, false, false);
+  if (IsKey(id, {17, 18})) return factory.empty() && limit.empty() ? true : check(factory, limit, dcmExact, false, false);
+  if (id == Key(9)) return given(factory) || given(limit) ? check(factory, limit, dcmExact, false, false) : true;
+  return true;
+}
+
+void TdmTanusitvanyKiadas::WriteBackFactoryValue(int row, AnsiString text, bool petrolSheet) {
+  if (!MeasurementValues) return;
+  HostMeasurementValues& v = *MeasurementValues;
+  const AnsiString value = NumberChars(text);
+  const size_t dash = value.find('-');
+  const AnsiString low = dash == AnsiString::npos ? AnsiString() : value.substr(0, dash);
+  const AnsiString high = dash == AnsiString::npos ? value : value.substr(dash + 1);
+  const bool takeHigh = dash == AnsiString::npos ? !value.empty() : dash + 1 < value.size();
+  const auto put = [&](size_t offset, auto number) { PutHostValue(v, offset, number); };
+  const auto intPair = [&](size_t lo, size_t hi) {
+    put(lo, static_cast<int32_t>(StrToInt(low)));
+    if (takeHigh) put(hi, static_cast<int32_t>(StrToInt(high)));
+  };
+  const auto text30 = [&](char* field) {
+    std::memset(field, 0, 31);
+    std::memcpy(field, text.data(), text.size() < 30 ? text.size() : 30);
+  };
+  // The conversions below read "," as the decimal separator themselves.
+  using H = HostMeasurementValues;
+  try {
+    if (petrolSheet) {
+      switch (row) {
+        case 1: put(offsetof(H, value0), static_cast<int32_t>(StrToInt(value))); break;
+        case 2: text30(v.aText12); break;
+        case 3: text30(v.aText43); break;
+        case 4: intPair(offsetof(H, low4), offsetof(H, high8)); break;
+        case 5: {
+          const std::locale& loc = qorutils::DefaultLocale();
+          // The station's settings read "," as the decimal separator.
+          put(offsetof(H, aLow74), qorutils::ToDouble(PointsForCommas(low), &loc, true));
+          if (takeHigh) put(offsetof(H, aHigh82), qorutils::ToDouble(PointsForCommas(high), &loc, true));
+          break;
+        }
+        case 6: put(offsetof(H, aValue98), Leading(PointsForCommas(value))); break;
+        case 7:
+          put(offsetof(H, aLow106), static_cast<int32_t>(StrToInt(low)));
+          if (takeHigh) put(offsetof(H, aHigh110), static_cast<int32_t>(Leading(PointsForCommas(high))));
+          break;
+        case 8: put(offsetof(H, aValue122), Leading(PointsForCommas(value))); break;
+        case 9:
+          put(offsetof(H, aLow184), 0.0);
+          put(offsetof(H, aHigh192), 0.0);
+          [[fallthrough]];
+        case 10: {
+          if (value == "---") break;
+          const size_t lo = row == 9 ? offsetof(H, aLow184) : offsetof(H, aLow200);
+          const size_t hi = row == 9 ? offsetof(H, aHigh192) : offsetof(H, aHigh208);
+          put(lo, Leading(PointsForCommas(low)));
+          if (takeHigh) put(hi, Leading(PointsForCommas(high)));
+          break;
+        }
+        default: break;
+      }
+    } else {
+      switch (row) {
+        case 1: put(offsetof(H, value0), static_cast<int32_t>(StrToInt(value))); break;
+        case 2: intPair(offsetof(H, low4), offsetof(H, high8)); break;
+        case 3: intPair(offsetof(H, bLow130), offsetof(H, bHigh134)); break;
+        case 4:
+        case 5: {
+          const size_t at = row == 4 ? offsetof(H, bValue138) : offsetof(H, bValue146);
+          put(at, 0.0);
+          put(at, CommaToDouble(value));
+          break;
+        }
+        case 6: put(offsetof(H, bValue174), Leading(PointsForCommas(value))); break;
+        case 7: v.bChar182 = text.empty() ? '\0' : text[0]; break;
+        case 8: v.bChar183 = text.empty() ? '\0' : text[0]; break;
+        default: break;
+      }
+    }
+  } catch (const EConvertError&) {
+    // The row's write-back ends here; what was written stays.
+  }
+}
+
+// --- save ---
+
+int TdmTanusitvanyKiadas::InsertGridRows(const AnsiString& tanId, bool withSheet, bool petrolSheet) {
+  const char* const function = "TdmTanusitvanyKiadas::Save";
+  const TStringGrid* g = fraTanusitvanyKiadas->sgTechnikaiAdatok;
+  const auto orMissing = [](const AnsiString& text, bool missing) {
+    return missing || !Filled(text) ? AnsiString("---") : text;
+  };
+  int status = 0;
+  for (size_t i = 0; status == 0 && i < GridRows.size(); ++i) {
+    const int r = static_cast<int>(i) + 1;
+    const AnsiString typeId = HostText(GridRows[i].MTIP_ID);
+    const AnsiString factory = g->Cells(1, r), trimmed = Trim(factory);
+    // With a sheet a factory limit of "---" makes the row's other values "---" too.
+    const bool noFactory = withSheet && trimmed == "---";
+    AnsiString meeId;
+    status = InsertResultRow(typeId, tanId, orMissing(g->Cells(3, r), false), 0, &meeId, function);
+    if (status == 0) {
+      if (!trimmed.empty() && !noFactory) WriteBackFactoryValue(r, trimmed, petrolSheet);
+      status = InsertLimitRow(meeId, 1, orMissing(factory, trimmed.empty() || noFactory), function);
+    }
+    if (status == 0) status = InsertLimitRow(meeId, 2, orMissing(g->Cells(2, r), noFactory), function);
+    if (status == 0 && g->ColCount() == 5)
+      status = InsertResultRow(typeId, tanId, orMissing(g->Cells(4, r), noFactory), 1, nullptr, function);
+  }
+  return status;
+}
+
+int TdmTanusitvanyKiadas::InsertSubjectiveChecks(const AnsiString& tanId) {
+  return InsertCheckRows(tanId, SubjectiveChecks, fraTanusitvanyKiadas->lvSzemrevetelezes->Items(),
+                         "TdmTanusitvanyKiadas::Save");
+}
+
+// Steps 7 to 13 of the save inside its own level; the status of the first failing step.
+int TdmTanusitvanyKiadas::SaveSteps(int p) {
+  TfraTanusitvanyKiadas& f = *fraTanusitvanyKiadas;
+  TdmShared& shared = Shared("TdmTanusitvanyKiadas::Save");
+  DbHandler& db = SharedDb("TdmTanusitvanyKiadas::Save");
+  TTanusitvanyBase& c = *Certificate;
+  const bool withoutSheet = HostText(Ratings[static_cast<size_t>(p)].MIN_ID) == kId3;
+
+  const int ratingPos = FindRow(Ratings, &Minosites::MIN_NEV, f.cbFelulvizsgalatMinositese->Text());
+  const AnsiString ratingId = ratingPos < 0 ? AnsiString() : HostText(Ratings[static_cast<size_t>(ratingPos)].MIN_ID);
+  const int sheetPos = FindRow(LogSheets, &Keszlet_Leiro::KEL_EGYAZON, f.cbIgazololapSzam->Text());
+  const AnsiString article = sheetPos < 0 ? AnsiString() : HostText(LogSheets[static_cast<size_t>(sheetPos)].CIK_ID);
+  const int colourPos = FindRow(StickerColours, &Plakett_szin::PLASZ_NEV, f.cbPlakettSzin->Text());
+  const AnsiString colourId =
+      colourPos < 0 ? AnsiString() : HostText(StickerColours[static_cast<size_t>(colourPos)].PLASZ_ID);
+  const int validity = TdmShared::DateToInt(AddYears(shared.GetServerTime(), c.Validity.years));
+  const auto fill = [&](const AnsiString& napId) {
+    return c.FillCertificate(colourId, napId, ratingId, f.meKMOraallas->Text(), f.meMunkalapszam->Text(), article,
+                             validity, "", false);
+  };
+
+  int status = 0;
+  if (withoutSheet) {
+    if (c.InsertCertificate() != 0) return 2;
+    Naplo log{};
+    status = c.OpenReplacementLog(log);
+    if (status == 0) status = fill(HostText(log.NAP_ID));
+    const AnsiString tanId = HostText(c.Certificate.TAN_ID);
+    if (status == 0) status = InsertGridRows(tanId, false, article == kId1);
+    if (status == 0) status = InsertSubjectiveChecks(tanId);
+  } else {
+    status = c.LoadCertificateOfSheet(LogSheets[static_cast<size_t>(sheetPos)]);
+    const int logPos = FindRow(Logs, &Naplo::NAP_SZAM, f.cbNaplo->Text());
+    const Naplo log = logPos < 0 ? Naplo{} : Logs[static_cast<size_t>(logPos)];
+    if (status == 0) status = fill(HostText(log.NAP_ID));
+    const AnsiString tanId = HostText(c.Certificate.TAN_ID);
+    if (status == 0) {
+      const AnsiString logType = HostText(log.NAT_ID);
+      StoreItem sheet;
+      sheet.CIK_ID = logType == kId1 ? Key(1) : logType == kId2 ? Key(2) : AnsiString();
+      sheet.EGYEDIAZON = f.cbIgazololapSzam->Text();
+      sheet.MENNYISEG = 1;
+      sheet.TAN_ID = tanId;
+      StoreItem sticker;
+      sticker.CIK_ID = colourPos < 0 ? AnsiString() : kiadas::StickerArticle(StickerColours[static_cast<size_t>(colourPos)]);
+      sticker.MENNYISEG = 1;
+      sticker.TAN_ID = tanId;
+      std::vector<StoreItem> items{sheet, sticker};
+      if (!dmRaktar) throw QorExceptBaseArg(8, QOR_POS("TdmTanusitvanyKiadas::Save"), StrVector("dmRaktar"));
+      if (dmRaktar->GiveOut(Key(5), &items)) {
+        for (size_t i = 0; status == 0 && i < items.size(); ++i) {
+          Tanus_Keszlei link{};
+          SetHostText(link.KEL_ID, items[i].KEL_ID);
+          SetHostText(link.TAN_ID, tanId);
+          status = db.NewRec(kStockDb, &link, ECKRAKT::REC_TANUS_KESZLEI);
+        }
+      } else {
+        Message("Figyelem", dmRaktar->LastError);
+        status = 1;
+      }
+    }
+    if (status == 0) status = InsertSubjectiveChecks(tanId);
+    if (status == 0) status = InsertGridRows(tanId, true, article == kId1);
+    if (status == 0) status = CreateBill(tanId, false);
+  }
+  if (status == 0 && SaveLink) status = SaveLink(&c.Certificate);
+  return status;
+}
+
+int TdmTanusitvanyKiadas::Save() {
+  TfraTanusitvanyKiadas& f = Frame("TdmTanusitvanyKiadas::Save");
+  // The host's record as it was: a save that is not committed leaves it so.
+  const bool hasValues = MeasurementValues != nullptr;
+  HostMeasurementValues before{};
+  if (hasValues) before = *MeasurementValues;
+  const auto failed = [&](int status) {
+    if (hasValues) *MeasurementValues = before;
+    return status;
+  };
+  try {
+    TdmShared& shared = Shared("TdmTanusitvanyKiadas::Save");
+    DbHandler& db = SharedDb("TdmTanusitvanyKiadas::Save");
+    // Every level below is ended on every path: a return or an exception rolls it back.
+    DbTransLevel outer(db, "TdmTanusitvanyKiadas::Save");
+    if (Certificate->CheckClerk(HostText(Certificate->Clerk.DOL_ID)) != 0) {
+      Message("Hiba", "A kiválasztott ügyintézőnek nincs jogosultsága a folyamat elvégzéséhez!");
+      return failed(-1);
+    }
+    if (Certificate->CheckCertifier(HostText(Certificate->Certifier.DOL_ID)) != 0) {
+      Message("Hiba", "A kiválasztott tanúsítványadónak nincs jogosultsága a folyamat elvégzéséhez!");
+      return failed(-1);
+    }
+    const int p = SelectedRating();
+    if (p < 0) {
+      Message("Hiba", "Nincs kiválasztva a felülvizsgálat minősítése!");
+      return failed(-1);
+    }
+    const bool withSheet = HostText(Ratings[static_cast<size_t>(p)].MIN_ID) != kId3;
+    if (withSheet && FindRow(LogSheets, &Keszlet_Leiro::KEL_EGYAZON, f.cbIgazololapSzam->Text()) < 0) {
+      Message("Hiba", "Nincs kiválasztva igazolólap!");
+      return failed(-1);
+    }
+    if (!CheckMeasuredValues() && p != 2) return failed(-1);
+
+    std::vector<Lockstruct> locks = kiadas::SaveLocks();
+    int status = 0;
+    {
+      DbTransLevel level(db, "Tanúsitvany mentése", &locks);
+      status = level.Status();
+      if (status == 0) status = SaveSteps(p);
+      if (status == 0) {
+        status = level.End(true);
+        ReleaseSheet();
+        shared.Editing = false;
+      } else {
+        level.End(false);
+      }
+    }
+    if (status != 0) {
+      const AnsiString text = status == 1   ? AnsiString("A megfelelő színű plakett nincs készleten, a tanúsítvány nem menthető!")
+                              : status == 2 ? AnsiString("A tanúsítvány létrehozása nem sikerült!")
+                                            : "Sikertelen mentés (" + std::to_string(status) + ")";
+      Message("Figyelem", text);
+    }
+    if (f.VertScrollBar.Visible) f.VertScrollBar.Position = 0;
+    const int end = outer.End(true);
+    if (status == 0 && end != 0) {
+      // The outermost commit was refused: nothing is stored.
+      status = end;
+      Message("Figyelem", "Sikertelen mentés (" + std::to_string(status) + ")");
+    }
+    return status == 0 ? 0 : failed(status);
+  } catch (const QorExceptBase& e) {
+    Message("Figyelem", e.what());
+    return failed(e.GetCode() != 0 ? e.GetCode() : -1);
+  } catch (...) {
+    failed(0);
+    throw;
+  }
+}
+
+// --- actions ---
+
+void TdmTanusitvanyKiadas::RunSave(bool print) {
+  TdmShared& shared = Shared("TdmTanusitvanyKiadas::RunSave");
+  QorActionStates states;
+  shared.SaveActionStates(TanusitvanyActionList, states);
+  shared.DisableActions(states);
+  bool saved = false;
+  AnsiString tanId;
+  try {
+    saved = CheckSubjectiveRating() && Save() == 0;
+    if (saved) {
+      tanId = HostText(Certificate->Certificate.TAN_ID);
+      if (print) {
+        if (!dmStatEc) throw QorExceptBaseArg(8, QOR_POS("TdmTanusitvanyKiadas::aNyomtatExecute"), StrVector("dmStatEc"));
+        dmStatEc->PrintCertificate(tanId, true);
+      }
+      PrintCertificateReceipt(tanId);
+    }
+  } catch (...) {
+    shared.RestoreActionStates(states);
+    if (!saved) throw;
+    // The certificate is saved: the print's failure is shown and the window still closes.
+    try {
+      throw;
+    } catch (const QorExceptBase& e) {
+      shared.ShowQorError(e, "Tanúsítvány nyomtatás", true);
+    } catch (int status) {
+      shared.MsgBox("Tanúsítvány nyomtatás", DbHandler::ErrorText(status), MB_ICONERROR);
+    }
+  }
+  shared.RestoreActionStates(states);
+  if (!saved) return;
+  aMent->SetEnabled(false);
+  if (print) aNyomtat->SetEnabled(false);
+  if (TCustomForm* form = TdmShared::GetParentForm(fraTanusitvanyKiadas)) form->SetModalResult(mrOk);
+  if (print) Init(false, nullptr, 0, 0, nullptr);
+}
+
+void TdmTanusitvanyKiadas::aMentExecute(TObject*) { RunSave(false); }
+void TdmTanusitvanyKiadas::aNyomtatExecute(TObject*) { RunSave(true); }
+void TdmTanusitvanyKiadas::aIgazololapKeresExecute(TObject*) {}
+
+void TdmTanusitvanyKiadas::aMegsemExecute(TObject*) {
+  if (TCustomForm* form = TdmShared::GetParentForm(fraTanusitvanyKiadas)) form->SetModalResult(mrCancel);
+}
+
+void TdmTanusitvanyKiadas::aRendszamKeresExecute(TObject*) { VehicleSearch(KEY_Gepjarmu_GJ_RENDSZAM, true); }
+void TdmTanusitvanyKiadas::aAlvazszamKeresExecute(TObject*) { VehicleSearch(KEY_Gepjarmu_GJ_ALVAZSZAM, false); }
+
+void TdmTanusitvanyKiadas::VehicleSearch(int searchKey, bool plate) {
+  TfraTanusitvanyKiadas& f = Frame("TdmTanusitvanyKiadas::VehicleSearch");
+  f.cbPlakettSzin->SetItemIndex(-1);
+  ClearGrid();
+  if (Certificate->SelectVehicle(searchKey, false) != 1) return;
+  if (!Certificate->CheckSelectedVehicle(HostText(Certificate->Vehicle.GJ_ID))) return;
+  if (plate) {
+    f.cbOBD->SetChecked(false);
+    f.pOBD->SetVisible(IsKey(HostText(Certificate->Vehicle.KVO_ID), {10, 13}));
+  }
+  LoadLogs();
+  ShowCertificateData();
+  UpdateActions(true);
+  Shared("TdmTanusitvanyKiadas::VehicleSearch").Editing = true;
+  if (f.meMunkalapszam->CanFocus()) f.meMunkalapszam->SetFocus();
+}
+
+void TdmTanusitvanyKiadas::PickStaff(bool clerk) {
+  if (tanbase::PickStaff(*Certificate, clerk, "TdmTanusitvanyKiadas::PickStaff")) ShowCertificateData();
+}
+
+void TdmTanusitvanyKiadas::aUgyintKeresExecute(TObject*) { PickStaff(true); }
+void TdmTanusitvanyKiadas::aTanadKeresExecute(TObject*) { PickStaff(false); }

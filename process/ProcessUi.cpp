@@ -1,0 +1,210 @@
+#include "process/ProcessUi.h"
+
+#include <cstdio>
+#include <cstdlib>
+
+#include "core/frm_InfoWin.h"
+#include "foundation/QorExcept.h"
+#include "process/ProcessShared.h"
+#include "process/frm_DolgozoKereses.h"
+
+namespace tanbase {
+
+AnsiString Key(int n) { return FormatInt("%023lld", n); }
+
+bool IsKey(const AnsiString& id, std::initializer_list<int> keys) {
+  for (int n : keys)
+    if (id == Key(n)) return true;
+  return false;
+}
+
+bool Filled(const AnsiString& text) { return !Trim(text).empty(); }
+
+int ItemPosition(const TComboBox* combo, int index) {
+  if (index < 0 || index >= combo->Items().Count()) return -1;
+  return static_cast<int>(reinterpret_cast<intptr_t>(combo->Items().Objects(index)));
+}
+
+TObject* PositionObject(size_t pos) { return reinterpret_cast<TObject*>(static_cast<intptr_t>(pos)); }
+
+void SelectPosition(TComboBox* combo, int pos) {
+  combo->SetItemIndex(pos < 0 ? -1 : combo->Items().IndexOfObject(PositionObject(static_cast<size_t>(pos))));
+}
+
+int InfoWindow(AnsiString caption, AnsiString title, AnsiString text, bool ok, bool yes, bool cancel, int width,
+               int height) {
+  if (!frmInfoWin) throw QorExceptBaseArg(8, QOR_POS("InfoWindow"), StrVector("frmInfoWin"));
+  frmInfoWin->SetCaption(caption);
+  frmInfoWin->InfoCaption->SetCaption(title);
+  frmInfoWin->Text->SetText(text);
+  frmInfoWin->bbOk->SetVisible(ok);
+  frmInfoWin->bbYes->SetVisible(yes);
+  frmInfoWin->bbCancel->SetVisible(cancel);
+  frmInfoWin->Width = width;
+  frmInfoWin->Height = height;
+  return frmInfoWin->ShowModal();
+}
+
+void InfoMessage(const char* caption, const char* title, const AnsiString& text) {
+  InfoWindow(caption, title, text, true, false, false, 600, 300);
+}
+
+TDateTime AddYears(TDateTime date, int years) {
+  uint16_t y, m, d;
+  DecodeDate(date, y, m, d);
+  const int year = y + years;
+  const bool leap = (year % 4 == 0 && year % 100 != 0) || year % 400 == 0;
+  if (m == 2 && d == 29 && !leap) d = 28;
+  TDateTime result = 0;
+  if (!TryEncodeDate(year, m, d, result)) return date;
+  return result;
+}
+
+AnsiString DateText(TDateTime date) { return FormatDateTime("yyyy.mm.dd", date); }
+
+AnsiString FloatText(double value) {
+  char buffer[40];
+  std::snprintf(buffer, sizeof buffer, "%.15g", value);
+  AnsiString text = buffer;
+  for (char& c : text)
+    if (c == '.') c = ',';
+  return text;
+}
+
+AnsiString PointsForCommas(AnsiString text) {
+  for (char& c : text)
+    if (c == ',') c = '.';
+  return text;
+}
+
+double CommaToDouble(const AnsiString& text) {
+  const AnsiString t = Trim(text);
+  if (t.empty() || t.find('.') != AnsiString::npos) throw EConvertError("'" + text + "' is not a valid floating point value");
+  const AnsiString c = PointsForCommas(t);
+  char* end = nullptr;
+  const double v = std::strtod(c.c_str(), &end);
+  if (end != c.c_str() + c.size()) throw EConvertError("'" + text + "' is not a valid floating point value");
+  return v;
+}
+
+void ForgetVehicle(TTanusitvanyBase& p) {
+  p.Vehicle = {};
+  p.Owner = {};
+  p.OwnerAddress = {};
+  p.Fuel = {};
+  p.Mixture = {};
+  p.VehicleKind = {};
+  p.EnvClass = {};
+  p.Usage = {};
+}
+
+int LoadCheckList(TListView* list, std::vector<ecknaplo::Szubj_vizs_tip>& checks, const AnsiString& kind,
+                  const char* function) {
+  checks.clear();
+  list->Items().Clear();
+  std::vector<ecknaplo::Szubj_vizs_tip> all;
+  const int st = SharedDb(function).GetAllRec(ecknaplo::kDbNumber, all, ecknaplo::REC_Szubj_vizs_tip);
+  if (st != 0 && st != 10002) return st;
+  for (const ecknaplo::Szubj_vizs_tip& check : all) {
+    if (HostText(check.IGT_ID) != kind) continue;
+    checks.push_back(check);
+    TListItem* item = list->Items().Add();
+    item->SetCaption(HostText(check.SVT_NEV));
+    item->ImageIndex = -1;
+    item->SubItems().Add("");
+    item->SetSubItemImages(0, 0);
+  }
+  if (list->Items().Count() > 0) {
+    list->Items()[0]->SetSelected(true);
+    list->Items()[0]->SetFocused(true);
+  }
+  return 0;
+}
+
+int InsertCheckRows(const AnsiString& tanId, const std::vector<ecknaplo::Szubj_vizs_tip>& checks,
+                    const TListItems& items, const char* function) {
+  TdmShared& shared = Shared(function);
+  DbHandler& db = SharedDb(function);
+  int status = 0;
+  for (size_t k = 0; status == 0 && k < checks.size(); ++k) {
+    ecknaplo::Szubjektiv s{};
+    SetHostText(s.SUB_ID, shared.GetNextId(ecknaplo::kDbNumber, std::to_string(ecknaplo::REC_Szubjektiv)));
+    SetHostText(s.TAN_ID, tanId);
+    SetHostText(s.SVT_ID, HostText(checks[k].SVT_ID));
+    s.SUB_STATUSZ = static_cast<int>(k) < items.Count() ? items[static_cast<int>(k)]->SubItemImages(0) : 2;
+    status = db.NewRec(ecknaplo::kDbNumber, &s, ecknaplo::REC_Szubjektiv);
+  }
+  return status;
+}
+
+int InsertResultRow(const AnsiString& typeId, const AnsiString& tanId, const AnsiString& value, char onGas,
+                    AnsiString* meeId, const char* function) {
+  ecknaplo::Meresi_eredmeny m{};
+  SetHostText(m.MEE_ID, Shared(function).GetNextId(ecknaplo::kDbNumber, std::to_string(ecknaplo::REC_Meresi_eredmeny)));
+  SetHostText(m.MTIP_ID, typeId);
+  SetHostText(m.TAN_ID, tanId);
+  SetHostText(m.MEE_EREDMENY, value);
+  m.MEE_SIKERES = 1;
+  m.MEE_GAZ = onGas;
+  if (meeId) *meeId = HostText(m.MEE_ID);
+  return SharedDb(function).NewRec(ecknaplo::kDbNumber, &m, ecknaplo::REC_Meresi_eredmeny);
+}
+
+int InsertLimitRow(const AnsiString& meeId, int kind, const AnsiString& value, const char* function) {
+  ecknaplo::Gyari_adat a{};
+  SetHostText(a.GYA_ID, Shared(function).GetNextId(ecknaplo::kDbNumber, std::to_string(ecknaplo::REC_Gyari_adat)));
+  SetHostText(a.ADF_ID, Key(kind));
+  SetHostText(a.MEE_ID, meeId);
+  SetHostText(a.GYA_ERTEK, value);
+  return SharedDb(function).NewRec(ecknaplo::kDbNumber, &a, ecknaplo::REC_Gyari_adat);
+}
+
+bool PickStaff(TTanusitvanyBase& process, bool clerk, const char* function) {
+  if (!frmDolgozoKereses) throw QorExceptBaseArg(8, QOR_POS(function), StrVector("frmDolgozoKereses"));
+  frmDolgozoKereses->Prepare(zovuzed::KEY_Dolgozo_DGT_TOR_NEV, clerk ? kClerkKind : kCertifierKind);
+  if (frmDolgozoKereses->ShowModal() != mrOk) return false;
+  const AnsiString id = frmDolgozoKereses->GetSelectedId();
+  if (clerk)
+    process.SetClerk(id);
+  else
+    process.SetCertifier(id);
+  return true;
+}
+
+}  // namespace tanbase
+
+namespace {
+
+const char* const kMeasuredValueMessages[18] = {
+    "",
+    "A gyári intervallum rosszul van megadva! ( %s )",
+    "A felügyeleti intervallum rosszul van megadva! ( %s )",
+    "Hibás a mért érték! ( %s )",
+    "Hibás a gáz mért érték! ( %s )",
+    "Hibás ellenőrzés típus! ( %s )",
+    "A mért érték kisebb, mint a megadott határérték! ( %s )",
+    "A mért érték nagyobb, mint a megadott határérték! ( %s )",
+    "A mért gáz érték kisebb, mint a megadott határérték! ( %s )",
+    "A mért gáz érték nagyobb, mint a megadott határérték! ( %s )",
+    "Túl nagy a gáz érték! ( %s )",
+    "Túl kicsi a gáz érték! ( %s )",
+    "A gáz érték nem azonos a megadott határértékkel! ( %s )",
+    "Túl nagy a mért érték! ( %s )",
+    "Túl kicsi a mért érték! ( %s )",
+    "A mért érték nem azonos a megadott határértékkel! ( %s )",
+    "Hibás mező! ( %s )",
+    "Nincs megadva határérték! ( %s )",
+};
+
+}  // namespace
+
+bool MeasuredValueMessage(ecknaplo::Meres_tipus row, int status, int width, int height) {
+  if (status == 0) return true;
+  AnsiString text;
+  if (status > 0 && status <= 17) {
+    text = kMeasuredValueMessages[status];
+    text.replace(text.find("%s"), 2, ec::HostText(row.MTIP_NEV));
+  }
+  tanbase::InfoWindow("Tanúsítvány kiadás", "Hiba", text, true, false, false, width, height);
+  return false;
+}

@@ -1,0 +1,122 @@
+// What the certificate process windows share on their screens: combos whose items carry the
+// position of a row in the data module's list, the information window, the numbered
+// messages of the grid check, and the dates a window shows.
+#pragma once
+
+#include <cstdint>
+#include <cstring>
+#include <initializer_list>
+#include <string>
+#include <vector>
+
+#include "core/HostRecords.h"
+#include "process/ProcessShared.h"
+#include "process/uTanusitvanyBase.h"
+#include "platform/vcl/ComCtrls.h"
+#include "platform/vcl/StdCtrls.h"
+#include "platform/vcl/SysUtils.h"
+#include "schema/ecknaplo.h"
+
+namespace tanbase {
+
+// The fixed code key of n ("00000000000000000000005" for 5).
+AnsiString Key(int n);
+// Whether id is the key of one of the numbers.
+bool IsKey(const AnsiString& id, std::initializer_list<int> keys);
+// Non-blank after trimming.
+bool Filled(const AnsiString& text);
+
+// A combo item's object as a position in the module's list; -1 for none.
+int ItemPosition(const TComboBox* combo, int index);
+TObject* PositionObject(size_t pos);
+// Selects the item that refers to the row at pos (none for -1).
+void SelectPosition(TComboBox* combo, int pos);
+
+// Fills a combo from rows: each name with its row's position as the object.
+template <class Row, size_t N>
+void FillCombo(TComboBox* combo, const std::vector<Row>& rows, char (Row::*name)[N]) {
+  for (size_t i = 0; i < rows.size(); ++i) combo->Items().AddObject(ec::HostText(rows[i].*name), PositionObject(i));
+}
+
+// The position of the row the selected item refers to; -1 for none or one outside the list.
+template <class Row>
+int SelectedPosition(const TComboBox* combo, const std::vector<Row>& rows) {
+  const int pos = ItemPosition(combo, combo->ItemIndex());
+  return pos < 0 || static_cast<size_t>(pos) >= rows.size() ? -1 : pos;
+}
+
+// The id of the row the selected item refers to; "" for none.
+template <class Row, size_t N>
+AnsiString SelectedRowId(const TComboBox* combo, const std::vector<Row>& rows, char (Row::*id)[N]) {
+  const int pos = SelectedPosition(combo, rows);
+  return pos < 0 ? AnsiString() : ec::HostText(rows[static_cast<size_t>(pos)].*id);
+}
+
+// The position of the first row whose field equals text, locale-aware; -1 for none.
+template <class Row, size_t N>
+int FindRow(const std::vector<Row>& rows, char (Row::*field)[N], const AnsiString& text) {
+  for (size_t i = 0; i < rows.size(); ++i)
+    if (AnsiCompareStr(ec::HostText(rows[i].*field), text) == 0) return static_cast<int>(i);
+  return -1;
+}
+
+// A code list of database 22 into rows; "no rows" counts as success.
+template <class Row>
+int LoadRows(std::vector<Row>& rows, int recType, const char* function) {
+  rows.clear();
+  const int status = SharedDb(function).GetAllRec(ecknaplo::kDbNumber, rows, recType);
+  return status == 10002 ? 0 : status;
+}
+
+// frmInfoWin with the texts, the buttons' visibility and the size; its modal result.
+// QorExceptBaseArg 8 when the window does not exist.
+int InfoWindow(AnsiString caption, AnsiString title, AnsiString text, bool ok, bool yes, bool cancel, int width,
+               int height);
+// An error or warning with only the OK button, 600 x 300.
+void InfoMessage(const char* caption, const char* title, const AnsiString& text);
+
+// The date moved on by whole calendar years (29 February becomes 28 February in a common year).
+TDateTime AddYears(TDateTime date, int years);
+// "yyyy.mm.dd".
+AnsiString DateText(TDateTime date);
+
+// The VCL's general float text: 15 significant digits with the decimal comma.
+AnsiString FloatText(double value);
+AnsiString PointsForCommas(AnsiString text);
+// A decimal number with the comma as separator, the whole text (blanks around it allowed);
+// EConvertError otherwise.
+double CommaToDouble(const AnsiString& text);
+
+// Stores a value at a byte offset of the packed host record.
+template <class T>
+void PutHostValue(HostMeasurementValues& v, size_t offset, T value) {
+  std::memcpy(reinterpret_cast<char*>(&v) + offset, &value, sizeof value);
+}
+
+// --- what the certificate windows do alike ---
+
+// Forgets the vehicle and its owner and code rows.
+void ForgetVehicle(TTanusitvanyBase& process);
+// The subjective checks of kind (format) into checks and the list: caption the check's
+// name, one sub-item with image 0; the first selected and focused. 0, or a failing status.
+int LoadCheckList(TListView* list, std::vector<ecknaplo::Szubj_vizs_tip>& checks, const AnsiString& kind,
+                  const char* function);
+// One SZUBJEKTIV row per check with the image of its list item (2 for an item that is
+// missing); 0 or the first failing status.
+int InsertCheckRows(const AnsiString& tanId, const std::vector<ecknaplo::Szubj_vizs_tip>& checks,
+                    const TListItems& items, const char* function);
+// A MERESI_EREDMENY row (new id into *meeId when given) and a GYARI_ADAT row of kind 1
+// (factory limit) or 2 (limit); 0 or the status of the insert.
+int InsertResultRow(const AnsiString& typeId, const AnsiString& tanId, const AnsiString& value, char onGas,
+                    AnsiString* meeId, const char* function);
+int InsertLimitRow(const AnsiString& meeId, int kind, const AnsiString& value, const char* function);
+// The employee picker for a clerk or a certifier; the chosen one into the process. False
+// when the user cancelled.
+bool PickStaff(TTanusitvanyBase& process, bool clerk, const char* function);
+
+}  // namespace tanbase
+
+// The message of a grid-check status for the row's measurement type, in the information
+// window ("Tanúsítvány kiadás", "Hiba", OK only); true for status 0 (nothing shown). A status
+// outside 1-17 shows an empty text.
+bool MeasuredValueMessage(ecknaplo::Meres_tipus row, int status, int width, int height);
