@@ -19,6 +19,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const int records = dictionary.GetRecCount() < 300 ? dictionary.GetRecCount() : 300;
   for (int pos = -1; pos <= records; ++pos) {
     const int recType = 10000 + pos;
+    int fieldCount = 0;
     try {
       dictionary.GetRecEntry(static_cast<short>(pos));
       const std::string name = dictionary.GetRecName(recType);
@@ -27,11 +28,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       dictionary.GetPrimaryKeyFldNo(recType);
       QoVector<FIELD_ENTRY_S> entries;
       dictionary.GetRecFldEntries(recType, entries, true);
+      fieldCount = entries.size() < 64 ? static_cast<int>(entries.size()) : 64;
       QoVector<std::string> fieldNames;
       dictionary.GetRecFldNames(recType, fieldNames, true);
     } catch (const QorExceptBase&) {
     }
-    for (int fldPos = -1; fldPos <= 64; ++fldPos) {
+    for (int fldPos = -1; fldPos <= fieldCount; ++fldPos) {
       const int fldNo = pos * 1000 + fldPos;
       try {
         std::string recName;

@@ -38,7 +38,7 @@ ec_build() {
 # The build under AddressSanitizer and UndefinedBehaviorSanitizer, in a folder of its own.
 EC_BUILD_ASAN="${EC_BUILD_ASAN:-$EC_BUILD-asan}"
 ec_build_sanitized() {
-  ec_build "$EC_BUILD_ASAN" -DEC_SANITIZE=ON -DCMAKE_BUILD_TYPE=Debug "-DCMAKE_CXX_FLAGS_DEBUG=-O1 -g"
+  ec_build "$EC_BUILD_ASAN" -DEC_SANITIZE=ON -DCMAKE_BUILD_TYPE=Debug "-DCMAKE_CXX_FLAGS_DEBUG=-O1 -g1"
 }
 # Any report stops the program; leaks are reported, those inside fontconfig suppressed.
 ec_sanitizer_env() {
