@@ -46,3 +46,6 @@ ec_sanitizer_env() {
   export LSAN_OPTIONS="suppressions=$EC_ROOT/cmake/lsan.supp:print_suppressions=0"
   export UBSAN_OPTIONS="halt_on_error=1:print_stacktrace=1"
 }
+
+# The fuzz targets (fuzz/): each runs over its seeds in fuzz/corpus/<target>.
+EC_FUZZ_TARGETS=(SettingsStore DescriptionBlock CompressedBlob ScenarioReader HostRecords)
