@@ -33,6 +33,11 @@ function(ec_add_tests name)
   endif()
   add_executable(${name} ${A_SOURCES})
   target_link_libraries(${name} PRIVATE ${A_LIBS} GTest::gmock GTest::gtest_main)
+  if(EC_SANITIZE)
+    # GoogleTest takes the compared values by reference, and the tests compare fields of the
+    # byte-packed host and database records: the alignment check stays on for the code itself.
+    target_compile_options(${name} PRIVATE -fno-sanitize=alignment)
+  endif()
   gtest_discover_tests(${name}
     DISCOVERY_MODE PRE_TEST
     WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR}

@@ -28,6 +28,9 @@ EC_EXPORT int EcInit(void* hostDb, HWND hostApp);
 // Deletes the module; harmless when there is none. Not while a working function runs.
 EC_EXPORT void EcDestroy();
 // A result record of data type (low byte of type); *out belongs to the host until EcFreePtr.
+// out and outLen must not be null (3). inLen is the input's length in bytes, never negative
+// (3); for type 14 the input is the certifier's text, read up to its NUL and no further than
+// inLen bytes when inLen is given; an inLen of 0 means a NUL-terminated text.
 EC_EXPORT int EcGetData(int type, char** out, int* outLen, const char* in, int inLen);
 // Shows the window of code (low byte of code) modally; 0 once it has closed.
 EC_EXPORT int EcCallWin(int code, void* data, int len);

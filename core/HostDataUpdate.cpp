@@ -24,6 +24,8 @@ bool EnvironmentalDataIncomplete(RdmTable& vehicle) {
 
 // yyyymmdd, or 0 for no date.
 bool ValidRegistrationDate(int32_t value) {
+  // Outside this range the year does not fit the 16-bit split below.
+  if (value < 0 || value > 99991231) return false;
   const auto year = static_cast<short>(value / 10000);
   const auto month = static_cast<short>((value / 100) % 100);
   const auto day = static_cast<short>(value % 100);

@@ -20,18 +20,34 @@ struct HostBlock {
   explicit HostBlock(std::size_t size) : data(ec::AllocHostBuffer(size), ec::FreeHostBuffer), bytes(static_cast<int>(size)) {
     std::memset(data.get(), 0, size);
   }
+  // The slots are checked before the block is made (GetData).
   void HandOver(char** out, int* outLen) {
-    if (outLen) *outLen = bytes;
-    if (out)
-      *out = data.release();
-    else
-      data.reset();
+    *outLen = bytes;
+    *out = data.release();
   }
 };
 
 void HandOverNothing(char** out, int* outLen) {
-  if (out) *out = nullptr;
-  if (outLen) *outLen = 0;
+  *out = nullptr;
+  *outLen = 0;
+}
+
+// The data types with an answer.
+bool Answered(unsigned char type) {
+  switch (type) {
+    case 0:
+    case 2:
+    case 6:
+    case 7:
+    case 8:
+    case 9:
+    case 13:
+    case 14:
+    case 15:
+      return true;
+    default:
+      return false;
+  }
 }
 
 uint8_t KindOfExact(const std::string& id) {
@@ -40,8 +56,10 @@ uint8_t KindOfExact(const std::string& id) {
   return 0;
 }
 
-// The certifier's text: up to its NUL, and no further than the length when one is given.
+// The certifier's text: up to its NUL, and no further than the length when one is given;
+// a length of 0 means a terminated text. A negative length is refused.
 std::string InputText(const char* in, int inLen) {
+  if (inLen < 0) throw QorExceptBase(3);
   if (!in) return {};
   if (inLen > 0) return std::string(in, strnlen(in, static_cast<std::size_t>(inLen)));
   return in;
@@ -51,6 +69,7 @@ std::string InputText(const char* in, int inLen) {
 
 void EcMain::GetData(unsigned char type, char** out, int* outLen, const char* in, int inLen) {
   RequireStarted(false, "EcMain::GetData");
+  if (Answered(type) && (!out || !outLen)) ThrowBadSize();
   switch (type) {
     case 0: {
       const HostEmployee* request = RequireRecord(reinterpret_cast<const HostEmployee*>(in), inLen);

@@ -162,7 +162,7 @@ void EcMain::RequireStarted(bool frames, const char* function) const {
 void EcMain::ThrowBadSize() { throw QorExceptBase(3); }
 
 void EcMain::CheckSize(const void* data, int length, std::size_t size) {
-  if (data && static_cast<uint32_t>(length) % size != 0) ThrowBadSize();
+  if (length < 0 || (data && static_cast<std::size_t>(length) % size != 0)) ThrowBadSize();
 }
 
 namespace {

@@ -57,6 +57,7 @@ class EcMain {
   bool ShowFrame(TControl* frame, AnsiString caption, FrameCloseHook hook);
 
   // Result records: *out receives a new host buffer and *outLen its bytes (see HostResults).
+  // A type with an answer refuses a null out or outLen with code 3 before anything is read.
   void GetData(unsigned char type, char** out, int* outLen, const char* in, int inLen);
   // The employee identifiers of a kind (DGT_ID) that are not deleted, in byte order; false
   // when the kind has no row at all.
@@ -90,8 +91,8 @@ class EcMain {
   int QueryWorksheet(AnsiString certificateId, short& answer, AnsiString& number);
   int ReleaseWorksheet(AnsiString certificateId);
 
-  // Code 3 "Hibás adatméret!" unless data is null or length, unsigned, is a whole multiple
-  // of size.
+  // Code 3 "Hibás adatméret!" for a negative length, and unless data is null or length is a
+  // whole multiple of size.
   static void CheckSize(const void* data, int length, std::size_t size);
   // CheckSize, and refuses a record that holds less than one record; the record.
   template <class T>

@@ -15,7 +15,18 @@ namespace {
 const char* const kLibraryName = "XML_Exchange.dll";
 const char* const kDefaultBaseXmlPath = "C:\\EMISSZIO\\";
 
-std::string Text(const char* text) { return text ? text : ""; }
+// A copy of a text argument, null when it was null. Connect takes copies first: the
+// reconnect hands it the object's own stored texts, which it replaces.
+class TextArg {
+ public:
+  explicit TextArg(const char* text) : null_(!text), text_(text ? text : "") {}
+  const char* Ptr() const { return null_ ? nullptr : text_.c_str(); }
+  const std::string& Str() const { return text_; }
+
+ private:
+  bool null_;
+  std::string text_;
+};
 
 }  // namespace
 
@@ -81,22 +92,25 @@ bool QorMuszMap2Xml::Connect(const char* aUrl, const char* aLoginPassword, const
     error = "Az XMLExchange.dll modul nincs inicializálva!";
     return false;
   }
-  url = Text(aUrl);
+  const TextArg argUrl(aUrl), argPassword(aLoginPassword), argName(aLoginName), argLogPath(aLogPath),
+      argRas(aRasConnectionName), argProxy(aProxyAddr), argProxyUser(aProxyUser), argProxyPassword(aProxyPassword),
+      argBase(aBaseXmlPath);
+  url = argUrl.Str();
   logNeeded = aLogNeeded;
-  logPath = Text(aLogPath);
+  logPath = argLogPath.Str();
   lanConnection = aLanConnection;
-  rasConnectionName = Text(aRasConnectionName);
-  proxyAddr = Text(aProxyAddr);
+  rasConnectionName = argRas.Str();
+  proxyAddr = argProxy.Str();
   proxyPort = aProxyPort;
-  proxyUser = Text(aProxyUser);
-  proxyPassword = Text(aProxyPassword);
-  baseXmlPath = aBaseXmlPath && *aBaseXmlPath ? aBaseXmlPath : kDefaultBaseXmlPath;
+  proxyUser = argProxyUser.Str();
+  proxyPassword = argProxyPassword.Str();
+  baseXmlPath = argBase.Str().empty() ? kDefaultBaseXmlPath : argBase.Str();
   if (baseXmlPath.back() != '\\') baseXmlPath += '\\';
   int32_t result = 0;
   try {
-    result = pfInitLibrary(Application ? Application->Handle() : nullptr, aUrl, aLoginName, aLoginPassword,
-                           aLogNeeded ? 1 : 0, aLogPath, aLanConnection ? 1 : 0, aRasConnectionName, aProxyAddr,
-                           aProxyPort, aProxyUser, aProxyPassword);
+    result = pfInitLibrary(Application ? Application->Handle() : nullptr, argUrl.Ptr(), argName.Ptr(),
+                           argPassword.Ptr(), aLogNeeded ? 1 : 0, argLogPath.Ptr(), aLanConnection ? 1 : 0,
+                           argRas.Ptr(), argProxy.Ptr(), aProxyPort, argProxyUser.Ptr(), argProxyPassword.Ptr());
   } catch (...) {
     error = "Az XML_Exchange.dll kezeletlen kivételt okozott!";
     return false;

@@ -62,6 +62,9 @@ void qo_z_stub::uncompress(unsigned* outLen, const unsigned char* data, int len)
     Fail(fn, kCodeDamaged, "Sérült az állomány, nem bontható ki");
   unsigned stored = 0;
   for (int i = 0; i < 4; ++i) stored |= static_cast<unsigned>(data[2 + i]) << (8 * i);
+  // The writer packs at most kLimit bytes: a larger length is a damaged header, and it
+  // alone would decide how much memory is reserved.
+  if (stored > kLimit) Fail(fn, kCodeFailed, "Kicsomagolási hiba, az állomány sérült!");
   *outLen = stored;
   std::unique_ptr<unsigned char[]> out(Allocate(stored));
   if (!out) Fail(fn, kCodeFailed, "Kimeneti puffer inicializálási hiba, az állomány nem bontható ki!");

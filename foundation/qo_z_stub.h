@@ -12,7 +12,8 @@ class qo_z_stub {
   // delete[]) and *outLen its length.
   void compress(unsigned* outLen, const unsigned char* data, unsigned len, int level);
   // data/len: a whole blob. On success buffer holds the data and *outLen its
-  // real length (at most the stored length).
+  // real length (at most the stored length). A stored length over 10 MiB is refused
+  // (10016) before any memory is reserved.
   void uncompress(unsigned* outLen, const unsigned char* data, int len);
 
   unsigned char* buffer = nullptr;

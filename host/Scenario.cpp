@@ -264,7 +264,7 @@ bool Scenario::PlayFile(const std::string& file) {
   return Play(text.str(), file);
 }
 
-bool Scenario::Play(const std::string& text, const std::string& source) {
+std::vector<Scenario::Line> Scenario::Read(const std::string& text, const std::string& source) {
   std::vector<Line> lines;
   // The blocks open at this line (modal windows, nested ones, a record): their indentation
   // and line. A line belongs to the last one indented less than itself.
@@ -315,6 +315,13 @@ bool Scenario::Play(const std::string& text, const std::string& source) {
       line.Fail("no record " + line.words[1].substr(1) + " before this line");
     }
   }
+  return lines;
+}
+
+void Scenario::Check(const std::string& text, const std::string& source) { Read(text, source); }
+
+bool Scenario::Play(const std::string& text, const std::string& source) {
+  const std::vector<Line> lines = Read(text, source);
   ok_ = true;
   for (const Line& line : lines) {
     Run(line);

@@ -67,6 +67,8 @@ class Scenario {
   bool Play(const std::string& text, const std::string& source);
   // The scenario file.
   bool PlayFile(const std::string& file);
+  // Reads the text as Play does, without playing it: ScenarioError for a line it cannot read.
+  static void Check(const std::string& text, const std::string& source);
 
   // What the host's callbacks saw: one line each ("save 0 46", "right 27 7").
   const std::vector<std::string>& Callbacks() const { return callbacks_; }
@@ -77,6 +79,8 @@ class Scenario {
   std::vector<char> Record(const std::string& name) const;
 
  private:
+  // The lines of a scenario text, each checked; ScenarioError for one that cannot be read.
+  static std::vector<Line> Read(const std::string& text, const std::string& source);
   void Run(const Line& line);
   // Plays the steps of a modal block in form; depth 1 for a top-level block.
   void PlaySteps(const std::vector<Line>& steps, TCustomForm& form, int depth);

@@ -18,9 +18,34 @@ ec_install_packages() {
   fi
 }
 
-ec_build() {
+# ec_configure FOLDER [CMAKE ARGUMENTS...]
+ec_configure() {
+  local dir="$1"
+  shift
   local launcher=()
   command -v ccache >/dev/null && launcher=(-DCMAKE_CXX_COMPILER_LAUNCHER=ccache -DCMAKE_C_COMPILER_LAUNCHER=ccache)
-  cmake -S "$EC_ROOT" -B "$EC_BUILD" -G Ninja "${launcher[@]}" >/dev/null
-  cmake --build "$EC_BUILD" -j "$(nproc)"
+  cmake -S "$EC_ROOT" -B "$dir" -G Ninja "${launcher[@]}" "$@" >/dev/null
 }
+
+# ec_build [FOLDER [CMAKE ARGUMENTS...]]: configures and builds everything (default: $EC_BUILD).
+ec_build() {
+  local dir="${1:-$EC_BUILD}"
+  (($#)) && shift
+  ec_configure "$dir" "$@"
+  cmake --build "$dir" -j "$(nproc)"
+}
+
+# The build under AddressSanitizer and UndefinedBehaviorSanitizer, in a folder of its own.
+EC_BUILD_ASAN="${EC_BUILD_ASAN:-$EC_BUILD-asan}"
+ec_build_sanitized() {
+  ec_build "$EC_BUILD_ASAN" -DEC_SANITIZE=ON -DCMAKE_BUILD_TYPE=Debug "-DCMAKE_CXX_FLAGS_DEBUG=-O1 -g1"
+}
+# Any report stops the program; leaks are reported, those inside fontconfig suppressed.
+ec_sanitizer_env() {
+  export ASAN_OPTIONS="abort_on_error=1:detect_leaks=1:check_initialization_order=1:strict_init_order=1"
+  export LSAN_OPTIONS="suppressions=$EC_ROOT/cmake/lsan.supp:print_suppressions=0"
+  export UBSAN_OPTIONS="halt_on_error=1:print_stacktrace=1"
+}
+
+# The fuzz targets (fuzz/): each runs over its seeds in fuzz/corpus/<target>.
+EC_FUZZ_TARGETS=(SettingsStore DescriptionBlock CompressedBlob ScenarioReader HostRecords)

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -103,21 +104,29 @@ TEST_F(HostDataUpdateTest, RefusalsChangeNothing) {
   AnsiString vehicleId;
   m.UpdateData(known.Wire(), &vehicleId, false);
 
+  constexpr int kAsTheyAre = INT32_MIN;
   struct Case {
     const char* name;
     int32_t hostId;
     bool jobMode;
     bool complete;            // the stored vehicle has its environmental codes
     int32_t firstRegistration;
-    int contactBytes;         // -1: the contacts as they are
+    int contactBytes;         // kAsTheyAre: the contacts as they are
     int code;
     const char* text;
   } cases[] = {
-      {"job mode, incomplete vehicle", 6001, true, false, 20080415, -1, -1, "A jármű környezetvédelmi adatai hiányosak!"},
-      {"job mode, unknown customer", 6999, true, true, 20080415, -1, -1, "Ügyfél adat nem található!"},
-      {"job mode, 31 April", 6001, true, true, 20080431, -1, -1, "A forgalomba helyezés ideje nincs megadva, vagy hibás!"},
-      {"new customer, month 13", 6002, false, false, 20081301, -1, -1, "A forgalomba helyezés ideje nincs megadva, vagy hibás!"},
+      {"job mode, incomplete vehicle", 6001, true, false, 20080415, kAsTheyAre, -1, "A jármű környezetvédelmi adatai hiányosak!"},
+      {"job mode, unknown customer", 6999, true, true, 20080415, kAsTheyAre, -1, "Ügyfél adat nem található!"},
+      {"job mode, 31 April", 6001, true, true, 20080431, kAsTheyAre, -1, "A forgalomba helyezés ideje nincs megadva, vagy hibás!"},
+      {"new customer, month 13", 6002, false, false, 20081301, kAsTheyAre, -1, "A forgalomba helyezés ideje nincs megadva, vagy hibás!"},
       {"contacts of 83 bytes", 6001, false, false, 20080415, 83, 3, "Hibás adatméret!"},
+      // -78 is 4294967218 unsigned, a multiple of 82.
+      {"contacts of -78 bytes", 6001, false, false, 20080415, -78, 3, "Hibás adatméret!"},
+      {"contacts of -82 bytes", 6001, false, false, 20080415, -82, 3, "Hibás adatméret!"},
+      // Beyond 99991231 the year wraps in 16 bits: 655360000 would be "no date", 675440415 15 April 2008.
+      {"date 655360000", 6001, false, false, 655360000, kAsTheyAre, -1, "A forgalomba helyezés ideje nincs megadva, vagy hibás!"},
+      {"date 675440415", 6001, false, false, 675440415, kAsTheyAre, -1, "A forgalomba helyezés ideje nincs megadva, vagy hibás!"},
+      {"date -20080415", 6001, false, false, -20080415, kAsTheyAre, -1, "A forgalomba helyezés ideje nincs megadva, vagy hibás!"},
   };
   for (const Case& c : cases) {
     if (c.complete) CompleteVehicle(vehicleId.c_str());
@@ -126,7 +135,7 @@ TEST_F(HostDataUpdateTest, RefusalsChangeNothing) {
     HostCustomer host(c.hostId, "Változott Név");
     host.vehicle.firstRegistration = c.firstRegistration;
     HostClientVehicleHeader* header = host.Wire();
-    if (c.contactBytes >= 0) host.client.contactsLength = c.contactBytes;
+    if (c.contactBytes != kAsTheyAre) host.client.contactsLength = c.contactBytes;
     std::string text;
     AnsiString out = "untouched";
     EXPECT_EQ(c.code, CodeOf([&] { m.UpdateData(header, &out, c.jobMode); }, &text)) << c.name;

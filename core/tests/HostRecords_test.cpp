@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <cstring>
 #include <string>
 
@@ -33,6 +34,8 @@ TEST(HostRecords, LengthRule) {
   } cases[] = {
       {nullptr, 5, true},        {contacts, 0, true},   {contacts, 82, true},   {contacts, 164, true},
       {contacts, 83, false},     {contacts, -82, false}, {contacts, 81, false},
+      // Negative lengths, also those whose unsigned value is a multiple of the size.
+      {contacts, -78, false},    {nullptr, -78, false},  {contacts, INT32_MIN, false}, {nullptr, -1, false},
   };
   for (const Case& c : cases) {
     int code = 0;

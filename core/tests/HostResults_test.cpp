@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -67,6 +68,52 @@ TEST_F(HostResultsTest, TypesWithoutAnAnswerAreRefusedAndLeaveTheSlots) {
     EXPECT_EQ("A kért adat típusa ismeretlen!", text);
     EXPECT_EQ(nullptr, out);
     EXPECT_EQ(-7, outLen);
+  }
+}
+
+TEST_F(HostResultsTest, ANullResultSlotIsRefusedBeforeAnythingIsMade) {
+  const HostEmployee employee{};
+  const HostJobRecord job{};
+  const HostClient client{};
+  struct Input {
+    unsigned char type;
+    const void* in;
+    int inLen;
+  } inputs[] = {{0, &employee, sizeof employee}, {2, &client, sizeof client},           {6, &job, sizeof job},
+                {7, &job, sizeof job},           {8, &job, sizeof job},                 {9, &job, sizeof job},
+                {13, &job, sizeof job},          {14, "T0101", 0},                      {15, &job, sizeof job}};
+  for (const Input& i : inputs) {
+    char* slot = reinterpret_cast<char*>(&outLen);  // a marker
+    int length = -7;
+    std::string text;
+    EXPECT_EQ(3, CodeOf([&] { main->GetData(i.type, nullptr, &length, static_cast<const char*>(i.in), i.inLen); }, &text))
+        << int{i.type};
+    EXPECT_EQ("Hibás adatméret!", text);
+    EXPECT_EQ(-7, length) << int{i.type};
+    EXPECT_EQ(3, CodeOf([&] { main->GetData(i.type, &slot, nullptr, static_cast<const char*>(i.in), i.inLen); }))
+        << int{i.type};
+    EXPECT_EQ(reinterpret_cast<char*>(&outLen), slot) << int{i.type};
+    EXPECT_EQ(3, CodeOf([&] { main->GetData(i.type, nullptr, nullptr, static_cast<const char*>(i.in), i.inLen); }))
+        << int{i.type};
+  }
+}
+
+TEST_F(HostResultsTest, ANegativeInputLengthIsRefusedForEveryAnsweredType) {
+  const HostEmployee employee{};
+  const HostJobRecord job{};
+  HostClient client{};
+  struct Input {
+    unsigned char type;
+    const void* in;
+  } inputs[] = {{0, &employee}, {2, &client}, {6, &job}, {7, &job}, {8, &job}, {9, &job}, {13, &job}, {14, "T0101"}, {15, &job}};
+  for (const Input& i : inputs) {
+    for (int length : {-1, INT32_MIN}) {
+      std::string text;
+      EXPECT_EQ(3, Get(i.type, i.in, length, &text)) << int{i.type} << " " << length;
+      EXPECT_EQ("Hibás adatméret!", text);
+      EXPECT_EQ(nullptr, out);
+      EXPECT_EQ(-7, outLen);
+    }
   }
 }
 

@@ -86,6 +86,7 @@ TEST_F(RdmFileBlobFldTest, AnUncompressedBlobIsReadAsStored) {
 
 TEST_F(RdmFileBlobFldTest, AnUnknownAliasFailsAtTheFirstReadOrWrite) {
   RdmFileBlobFld field(table, "nincs", "k_blob", "k_len", 1);
+  // Each write gets the length of "abc": a failing one may have changed it.
   int length = 3;
   Thrown t = Catch([&] { field.Write("abc", length); });
   EXPECT_EQ(t.code, 2003);
@@ -96,14 +97,18 @@ TEST_F(RdmFileBlobFldTest, AnUnknownAliasFailsAtTheFirstReadOrWrite) {
 
   RdmFileBlobFld unnamed(table, "", "k_blob", "k_len", 0);
   EXPECT_EQ(Catch([&] { unnamed.Read(); }).code, 2015);
+  length = 3;
   EXPECT_EQ(Catch([&] { unnamed.Write("abc", length); }).code, 2015);
   RdmFileBlobFld writeOnly(table, "tarolo", "", "", 0);
+  length = 3;
   EXPECT_GT(writeOnly.Write("abc", &length, 0), 0);
+  EXPECT_EQ(length, 3);
   EXPECT_EQ(Catch([&] { writeOnly.Read(text, 0); }).code, 2011);
 
   RdmFileBlobFld none;
   EXPECT_EQ(none.GetBlobType(1), 1);
   EXPECT_EQ(none.GetBlobType(0), 0);
+  length = 3;
   EXPECT_EQ(Catch([&] { none.Write("abc", &length, 0); }).code, 2011);
   EXPECT_EQ(Catch([&] { none.Read(static_cast<char>(0)); }).code, 2011);
 }

@@ -226,6 +226,29 @@ TEST_F(QorMuszMap2XmlTest, TextsReachTheLibraryAsGivenAndAreStoredNullAsEmpty) {
   EXPECT_EQ("psw", x->proxyPassword);
 }
 
+TEST_F(QorMuszMap2XmlTest, ReconnectingWithTheObjectsOwnLongTextsHandsThemOverIntact) {
+  auto x = Bound(XMLX_FAKE_FILE, false);
+  std::string error;
+  // Longer than a short string keeps in place: storing them frees the old buffers.
+  const std::string url = "http://ellenorzo.example.hu/kornyezetvedelmi/adatfogadas";
+  const std::string logPath = "D:\\naplok\\kornyezetvedelmi-kapcsolat.log";
+  EXPECT_TRUE(x->Connect(url.c_str(), nullptr, nullptr, true, logPath.c_str(), true, "telefonos-kapcsolat-neve",
+                         "proxy.allomas.example.hu", 3128, "proxy-felhasznalo-nev", "proxy-jelszo-hosszu",
+                         "E:\\kornyezetvedelmi\\xml-allomanyok", error));
+  x->session = 0;  // no session: the reconnect calls the library again
+  x->Connect(x->url.c_str(), nullptr, nullptr, x->logNeeded, x->logPath.c_str(), x->lanConnection,
+             x->rasConnectionName.c_str(), x->proxyAddr.c_str(), x->proxyPort, x->proxyUser.c_str(),
+             x->proxyPassword.c_str(), x->baseXmlPath.c_str(), error);
+  EXPECT_EQ("\"" + url + "\" null null 1 \"" + logPath +
+                "\" 1 \"telefonos-kapcsolat-neve\" \"proxy.allomas.example.hu\" 3128 \"proxy-felhasznalo-nev\" "
+                "\"proxy-jelszo-hosszu\"",
+            LastInit(*x));
+  EXPECT_EQ(url, x->url);
+  EXPECT_EQ(logPath, x->logPath);
+  EXPECT_EQ("E:\\kornyezetvedelmi\\xml-allomanyok\\", x->baseXmlPath);
+  EXPECT_EQ("proxy-jelszo-hosszu", x->proxyPassword);
+}
+
 TEST_F(QorMuszMap2XmlTest, TheStartUpOpensASessionWithoutLogin) {
   auto x = Bound(XMLX_FAKE_FILE, false);
   const ec::XmlExchangeReceiver receiver = StartupExchangeReceiver(*x);

@@ -80,6 +80,25 @@ TEST(qo_z_stub, DamagedAndShortBlobs) {
   delete[] z.buffer;
 }
 
+TEST(qo_z_stub, AStoredLengthOverTheWritersLimitIsRefused) {
+  const std::vector<unsigned char> data(5000, 'a');
+  const std::vector<unsigned char> blob = Compress(data, 9);
+  struct Case {
+    unsigned stored;
+    int code;  // 0: unpacks to the data
+  } cases[] = {{10 * kMiB, 0}, {10 * kMiB + 1, 10016}, {0x80000000u, 10016}, {0xFFFFFFFFu, 10016}};
+  for (const Case& c : cases) {
+    std::vector<unsigned char> header = blob;
+    for (int i = 0; i < 4; ++i) header[2 + i] = static_cast<unsigned char>(c.stored >> (8 * i));
+    if (c.code == 0) {
+      EXPECT_EQ(Uncompress(header), data) << c.stored;
+    } else {
+      EXPECT_EQ(Failure([&] { Uncompress(header); }), std::make_pair(c.code, std::string("Kicsomagolási hiba, az állomány sérült!")))
+          << c.stored;
+    }
+  }
+}
+
 TEST(qo_z_stub, SizeLimitAndIncompressibleData) {
   std::vector<unsigned char> big(10 * kMiB, 0);
   EXPECT_EQ(Uncompress(Compress(big, 1)).size(), big.size());

@@ -1,11 +1,14 @@
 // The module end to end: loaded as a shared library, driven only through its nine functions.
 #include <filesystem>
-
+#include <functional>
+#include <new>
+#include <stdexcept>
 #include <vector>
 
 #include "core/HostRecords.h"
 #include "host/tests/HostFixture.h"
 #include "platform/vcl/Driver.h"
+#include "platform/vcl/SysUtils.h"
 
 namespace {
 
@@ -111,6 +114,42 @@ class ReenteringDriver : public TScriptedDriver {
  private:
   host::EcModule& m_;
 };
+
+// The window a call opens fails inside the form library with whatever raise throws.
+class FailingDriver : public TScriptedDriver {
+ public:
+  bool RunModal(TCustomForm& form) override {
+    if (raise) raise();
+    return TScriptedDriver::RunModal(form);
+  }
+  std::function<void()> raise;
+};
+
+TEST_F(HostTest, AFailureOfAnyOtherKindBecomesCodeOneWithItsText) {
+  ASSERT_EQ(0, Init()) << Module().ErrText();
+  host::EcModule& m = Module();
+  FailingDriver driver;
+  TUserDriverScope scope(driver);
+  struct Case {
+    const char* name;
+    std::function<void()> raise;
+    std::string text;
+  } cases[] = {
+      {"standard exception", [] { throw std::runtime_error("Váratlan állapot"); }, "Váratlan állapot"},
+      {"standard allocation failure", [] { throw std::bad_alloc(); }, std::bad_alloc().what()},
+      {"form library exception", [] { throw Exception("Az ablak nem nyitható meg"); }, "Az ablak nem nyitható meg"},
+      {"form library conversion", [] { throw EConvertError("'x' nem dátum"); }, "'x' nem dátum"},
+      {"anything else", [] { throw 42; }, "Ismeretlen hiba történt!"},
+  };
+  for (const Case& c : cases) {
+    driver.raise = c.raise;
+    EXPECT_EQ(1, m.CallWin(1, nullptr, 0)) << c.name;
+    EXPECT_EQ(c.text, m.ErrText()) << c.name;
+  }
+  // Each failure ended the call: the next one works.
+  driver.raise = nullptr;
+  EXPECT_EQ(0, m.CallWin(1, nullptr, 0));
+}
 
 TEST_F(HostTest, AWorkingCallFromTheHostDuringACallIsRefusedUntilItEnds) {
   std::filesystem::remove(station_->Folder() + "/EcKulso.ini");
