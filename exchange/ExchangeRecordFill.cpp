@@ -17,9 +17,11 @@ namespace {
 using xmlrec::FieldRule;
 using xmlrec::Rule;
 
-const std::string kId1 = "00000000000000000000001";
-const std::string kId2 = "00000000000000000000002";
-const std::string kId3 = "00000000000000000000003";
+using xmlrec::KindId;
+
+const std::string kId1 = KindId(1);
+const std::string kId2 = KindId(2);
+const std::string kId3 = KindId(3);
 
 // A value the filler cannot cut where its field takes it.
 struct FillFault {
@@ -33,12 +35,6 @@ struct FillFault {
   throw FillFault{text};
 }
 
-std::string Id(int n) {
-  char id[24];
-  std::snprintf(id, sizeof id, "%023d", n);
-  return id;
-}
-
 std::string KindCode(const std::string& mapKind, const std::string& fuelClassKind) {
   // The first block the two kinds select gives the code; block 5 is "6".
   static const char* const codes[] = {"1", "2", "3", "4", "6"};
@@ -49,7 +45,7 @@ std::string KindCode(const std::string& mapKind, const std::string& fuelClassKin
 
 bool IsAdministrativeKind(const std::string& kind) {
   for (int n : {6, 7, 8, 9, 10, 11, 13, 14, 15, 16})
-    if (kind == Id(n)) return true;
+    if (kind == KindId(n)) return true;
   return false;
 }
 
@@ -59,7 +55,7 @@ std::string FuelLetter(const std::string& fuelId, int set) {
       {"B", "B"}, {"D", "D"}, {"B", "B"}, {"P", "P"}, {"F", "F"}, {"D", "F"}, {"B", "P"}, {"B", "B"},
   };
   for (int n = 1; n <= 8; ++n)
-    if (fuelId == Id(n)) return letters[n - 1][set == 2 ? 1 : 0];
+    if (fuelId == KindId(n)) return letters[n - 1][set == 2 ? 1 : 0];
   return "";
 }
 

@@ -360,12 +360,6 @@ const std::vector<FieldRule> kBlock5 = {
     R(350, Rule::Remark),
 };
 
-std::string KindId(int n) {
-  char id[24];
-  std::snprintf(id, sizeof id, "%023d", n);
-  return id;
-}
-
 // The leading decimal number as the C library reads it in the C locale; 0 without one.
 double LeadingDecimal(const std::string& text) {
   const char* p = text.c_str();
@@ -382,6 +376,12 @@ double LeadingDecimal(const std::string& text) {
 }
 
 }  // namespace
+
+std::string KindId(int n) {
+  char id[24];
+  std::snprintf(id, sizeof id, "%023d", n);
+  return id;
+}
 
 const std::vector<FieldRule>& HeaderRules() { return kHeader; }
 

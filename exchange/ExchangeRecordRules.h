@@ -56,6 +56,8 @@ struct FieldRule {
 const std::vector<FieldRule>& HeaderRules();
 // The fields of measurement block 1-5 in writing order.
 const std::vector<FieldRule>& BlockRules(int block);
+// The record key of n: "00000000000000000000005" for 5.
+std::string KindId(int n);
 // The certificate kinds that select block 1-5 as map kind and as the fuel-and-class kind.
 bool BlockSelected(int block, const std::string& mapKind, const std::string& fuelClassKind);
 

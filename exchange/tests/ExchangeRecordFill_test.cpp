@@ -11,7 +11,9 @@
 #include "certstore/tests/ModelFixture.h"
 #include "exchange/ExchangeRecordRules.h"
 #include "exchange/QorMuszMap2Xml.h"
+#include "platform/win/CodePage.h"
 #include "testsupport/TempDir.h"
+#include "testsupport/TestText.h"
 
 #ifndef EC_EXCHANGE_GOLDEN_DIR
 #error EC_EXCHANGE_GOLDEN_DIR must name exchange/tests/golden
@@ -19,18 +21,37 @@
 
 namespace {
 
-std::string Id(int n) {
-  char id[24];
-  std::snprintf(id, sizeof id, "%023d", n);
-  return id;
+using ectest::Id;
+
+// The process works in a folder of its own while the object lives: the remark builder logs
+// missing keys to "fvhguixml.log" in the current folder.
+class InFolder {
+ public:
+  InFolder() : old(std::filesystem::current_path()) { std::filesystem::current_path(dir.Linux()); }
+  ~InFolder() { std::filesystem::current_path(old); }
+  std::string Log() const {
+    std::ifstream log(dir.Linux("fvhguixml.log"), std::ios::binary);
+    std::stringstream lines;
+    lines << log.rdbuf();
+    return lines.str();
+  }
+
+ private:
+  TempDir dir;
+  std::filesystem::path old;
+};
+
+// A typed value of a data map built by hand.
+void Put(MuszTree& tree, const std::string& key, const std::string& value) {
+  tree["ADATOK"]["ERTEKEK"][key] = value;
+  tree["ELLENORIZENDO"]["MEZOTIPUSOK"][key] = "1";
 }
 
 // A data map built by hand: typed values, subjective answers and the certificate kind.
 class HandMap : public QorMuszMap {
  public:
   HandMap& Set(const std::string& key, const std::string& value) {
-    (*this)["ADATOK"]["ERTEKEK"][key] = value;
-    (*this)["ELLENORIZENDO"]["MEZOTIPUSOK"][key] = "1";
+    Put(*this, key, value);
     return *this;
   }
   HandMap& Answer(const std::string& check, int answer) {
@@ -58,6 +79,7 @@ class Filled : public ::testing::Test {
   }
   bool AllZero() const { return Zero(1, xmlrec::kFieldCount); }
 
+  InFolder folder;
   std::unique_ptr<QorMuszMap2Xml> x = std::make_unique<QorMuszMap2Xml>();
 };
 
@@ -499,9 +521,7 @@ TEST_F(Filled, RemarkJoinAndCut) {
 }
 
 TEST(ExchangeRemarks, AMissingKeyIsLoggedAndGivesFalse) {
-  TempDir dir;
-  const std::filesystem::path old = std::filesystem::current_path();
-  std::filesystem::current_path(dir.Linux());
+  InFolder folder;
   QorMuszMap2Xml x;
   HandMap map;
   map.Set("MEGJEGYZES", "a").Set("G_MEGJEGYZES_MUSZERES", "g");
@@ -511,11 +531,7 @@ TEST(ExchangeRemarks, AMissingKeyIsLoggedAndGivesFalse) {
   map.Set("N_MEGJEGYZES_MUSZERES", "");
   EXPECT_TRUE(x.BuildRemarks(map, text, 1));
   EXPECT_EQ("a\r\n", text);
-  std::filesystem::current_path(old);
-  std::ifstream log(dir.Linux("fvhguixml.log"), std::ios::binary);
-  std::stringstream lines;
-  lines << log.rdbuf();
-  EXPECT_EQ(std::string("N_MEGJEGYZES_MUSZERES mező nincs a műszermap-ban.\r\n"), lines.str());
+  EXPECT_EQ(std::string("N_MEGJEGYZES_MUSZERES mező nincs a műszermap-ban.\r\n"), folder.Log());
 }
 
 // ---- the rule tables against the field list
@@ -557,6 +573,118 @@ TEST(ExchangeRecordTable, BlockRowsMatchTheFieldList) {
   std::ostringstream dump;
   for (const auto& [field, text] : lines) dump << field << " " << xmlrec::kFieldWidths[field - 1] << " " << text << "\n";
   std::ifstream file(std::string(EC_EXCHANGE_GOLDEN_DIR) + "/block_rules.txt");
+  std::stringstream expected;
+  expected << file.rdbuf();
+  EXPECT_EQ(expected.str(), dump.str());
+}
+
+}  // namespace
+
+// ---- on the seeded station: the kind of the vehicle's fuel and class, the golden record
+
+namespace {
+
+class SeededFill : public modelfixture::SeededModel {
+ protected:
+  void SetUp() override {
+    SeededModel::SetUp();
+    // Fuel @91 with classes @91-@95 gives kinds 1-5; @96 only a sheet replacement; @97 a
+    // kind the kind table lacks; @98 a replacement before an A4.
+    Seed(
+        "database ECKMUSZER\ntable TAN_FAJTA_FELTETEL HA_ID KVO_ID TAF_ID\n"
+        "@91 | @91 | @1\n@91 | @92 | @2\n@91 | @93 | @3\n@91 | @94 | @4\n@91 | @95 | @5\n"
+        "@91 | @96 | @6\n@91 | @97 | @77\n@91 | @98 | @6\n@91 | @98 | @4\n");
+  }
+  std::string F(int field) const { return x->exchangeFields[field - 1]; }
+
+  InFolder folder;
+  std::unique_ptr<QorMuszMap2Xml> x = std::make_unique<QorMuszMap2Xml>();
+};
+
+TEST_F(SeededFill, KindCodeAdministrativeFlagAndBlocksFromBothKinds) {
+  // Map kind and environmental class (0: none), field 46, field 51, blocks as bits 1-5.
+  const struct {
+    int kind, envClass;
+    const char* code;
+    const char* admin;
+    int blocks;
+  } cases[] = {
+      {2, 92, "2", "0", 1 << 2},
+      {5, 0, "6", "0", 1 << 5},
+      {7, 93, "3", "1", 1 << 3},
+      {13, 93, "1", "1", 1 << 1 | 1 << 3},
+      {13, 0, "1", "1", 1 << 1},
+      {1, 92, "1", "0", 1 << 1 | 1 << 2},
+      {4, 91, "1", "0", 1 << 1 | 1 << 4},
+      {7, 0, "8", "1", 0},
+      {12, 0, "8", "0", 0},
+      {0, 94, "4", "0", 1 << 4},
+      {0, 0, "8", "0", 0},
+      {6, 92, "2", "1", 1 << 2},
+      {3, 95, "3", "0", 1 << 3 | 1 << 5},
+      {0, 96, "8", "0", 0},  // no kind of letter N
+      {0, 97, "8", "0", 0},  // the lookup fails: its rows are not used
+      {0, 98, "4", "0", 1 << 4},
+  };
+  const int verdicts[] = {0, 91, 139, 190, 247, 326};
+  for (const auto& c : cases) {
+    map.clear();
+    if (c.kind) map["TANUSITVANY_TIPUSA"]["AZONOSITO"]["ERTEK"] = Id(c.kind);
+    Put(map, "HAJTOANYAG_ID", Id(91));
+    if (c.envClass) Put(map, "KORNYEZETVEDELMI_OSZTALY_ID", Id(c.envClass));
+    ASSERT_TRUE(x->FillRecord(1, map, 1)) << x->FillError();
+    EXPECT_EQ(c.code, F(46)) << c.kind << "/" << c.envClass;
+    EXPECT_EQ(c.admin, F(51)) << c.kind << "/" << c.envClass;
+    for (int block = 1; block <= 5; ++block)
+      EXPECT_EQ((c.blocks >> block) & 1 ? "1" : "", F(verdicts[block])) << c.kind << "/" << c.envClass << " block " << block;
+  }
+}
+
+// The seed's petrol certificate, filled for its N measurement: every non-empty field against
+// the checked-in table.
+TEST_F(SeededFill, PetrolCertificateGoldenRecord) {
+  ASSERT_EQ(0, Load(modelfixture::kPetrolKind)) << error;
+  const char* const values[][2] = {
+      {"RENDSZAM", "ABC-123"},
+      {"GYARTASI_EV", "2004"},
+      {"ALVAZSZAM", "WVWZZZ1JZ4W000123"},
+      {"MOTORKOD", "AKL"},
+      {"GYARTMANY", "VOLKSWAGEN"},
+      {"TIPUS", "GOLF"},
+      {"HAJTOANYAG_ID", "00000000000000000000001"},
+      {"KORNYEZETVEDELMI_OSZTALY_ID", "00000000000000000000006"},
+      {"HASZNALAT_MODJA_ID", "00000000000000000000001"},
+      {"KM_ALLAS", "123456,7"},
+      {"ELSO_FORG_HELYEZES", "2004.03.15."},
+      {"MERES_KEZDET", "2026.06.15. 10:05:30"},
+      {"ERVENYESSEG_IDO", "2028.06.30."},
+      {"VIZSGALATI_NAPLOSZAM", "B130001231-0001/26"},
+      {"MEGJEGYZES", "Rendben"},
+      {"ADATBAZIS", "GYARI,2026."},
+      {"GY_ALAPJARATI_CO_MIN", "0,3"},
+      {"GY_ALAPJARATI_CO_MAX", "0,5"},
+      {"F_ALAPJARATI_FORDULATSZAM_MIN", "800"},
+      {"F_MOTORHOMERSEKLET", "60"},
+      {"F_LAMBDA_LEGVISZONY_MIN", "0,97"},
+      {"N_MOTORHOMERSEKLET", "85"},
+      {"N_ALAPJARATI_FORDULATSZAM", "850"},
+      {"N_ALAPJARATI_CO", "0,41"},
+      {"N_LAMBDA_LEGVISZONY", "1,002"},
+      {"G_ALAPJARATI_CO", "0,2"},
+      {"SZUB_KIPUFOGO_TOMITETTSEG", "00000000000000000000001"},
+      {"SZUB_KATALIZATOR_SERTETLEN", "00000000000000000000003"},
+  };
+  for (const auto& [key, value] : values) ASSERT_TRUE(map.SetDataByName(key, value, &error)) << key << ": " << error;
+  ASSERT_EQ(0, map.SetInstrument(map, modelfixture::kSerial, &error)) << error;
+  ASSERT_TRUE(x->FillRecord(1, map, 1)) << x->FillError();
+  // The model has no N_ remark: block 2 goes without one, and the log says why.
+  EXPECT_EQ(std::string("N_MEGJEGYZES_MUSZERES mező nincs a műszermap-ban.\r\n"), folder.Log());
+  std::ostringstream dump;
+  for (int f = 1; f <= xmlrec::kFieldCount; ++f)
+    if (!F(f).empty()) dump << f << "|" << Cp1250ToUtf8(F(f)) << "\n";
+  const std::string path = std::string(EC_EXCHANGE_GOLDEN_DIR) + "/petrol_record.txt";
+  if (std::getenv("EC_WRITE_GOLDEN")) std::ofstream(path, std::ios::binary) << dump.str();
+  std::ifstream file(path, std::ios::binary);
   std::stringstream expected;
   expected << file.rdbuf();
   EXPECT_EQ(expected.str(), dump.str());

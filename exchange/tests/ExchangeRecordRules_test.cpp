@@ -87,11 +87,7 @@ TEST(ExchangeRecordRules, Midpoints) {
 }
 
 TEST(ExchangeRecordRules, BlockSelection) {
-  auto id = [](int n) {
-    char text[24];
-    std::snprintf(text, sizeof text, "%023d", n);
-    return std::string(text);
-  };
+  const auto id = xmlrec::KindId;
   // map kind, fuel-and-class kind, the blocks selected as bits 1-5.
   const struct {
     int mapKind, fuelClassKind, blocks;
