@@ -17,6 +17,8 @@
 #include "platform/win/WinLibrary.h"
 #include "platform/xmlexchange/XmlExchange.h"
 
+class QorMuszMap;
+
 class QorMuszMap2Xml {
  public:
   // Inactive, no library, no session, both records zero and their tables built.
@@ -51,6 +53,23 @@ class QorMuszMap2Xml {
   // " Nem definiált hiba!" for a code the library does not give.
   static void LibraryErrorText(std::string& out, DWORD code);
 
+  // Clears exchangeRecord and fills it from the data map of one stored certificate:
+  // the header, then each measurement block that the map's certificate kind or the
+  // kind its fuel and environmental class give names. measurementSet: 0 the subjective
+  // record, 1 the N_ values, 2 the G_ values. measurementId is not read.
+  // false when a value cannot be cut where its field takes it (a too short year, fuel
+  // id, date or time, a fault list shorter than its count): the record is then all
+  // zero and FillError() names the field and key. Exceptions of the map and the database
+  // pass to the caller, with the record all zero too. Never post a record after false.
+  [[nodiscard]] bool FillRecord(int32_t measurementId, QorMuszMap& map, int32_t measurementSet);
+  const std::string& FillError() const { return fillError_; }
+
+  // The remark text of a measurement block: "MEGJEGYZES", for set 1 or 2 followed by
+  // CR LF and "N_MEGJEGYZES_MUSZERES" or "G_MEGJEGYZES_MUSZERES". All three keys must be
+  // in the map: the first missing one is logged to "fvhguixml.log" and gives false with
+  // text empty.
+  bool BuildRemarks(QorMuszMap& map, std::string& text, int32_t measurementSet);
+
   // --- members, in this order ---
   unsigned char inactive = 1;
   int32_t session = 0;
@@ -84,6 +103,7 @@ class QorMuszMap2Xml {
 
  private:
   std::string libraryFile_;
+  std::string fillError_;
 };
 
 extern QorMuszMap2Xml muszMap2Xml;
