@@ -23,6 +23,10 @@
 #include "measureonly/dm_CsakMeres.h"
 #include "measureonly/fra_CsakMeres.h"
 #include "process/frm_DolgozoKereses.h"
+#include "settlement/dm_Elszamolas.h"
+#include "settlement/dm_NaploPrint.h"
+#include "settlement/fra_Elszamolas.h"
+#include "settlement/frm_NaploPrint.h"
 #include "stock/RaktarDataModule.h"
 #include "exchange/QorMuszMap2Xml.h"
 #include "vod/EdiMngr.h"
@@ -50,12 +54,12 @@ ModuleRegistry Build() {
       {"dmStatEc", UnitKind::DataModule, ec::CreateInto(dmStatEc), {}},
       {"dmDolgozo", UnitKind::DataModule, ec::CreateInto(dmDolgozo), {}},
       Placeholder("dmIglap", UnitKind::DataModule),               // sheet and sticker stock
-      Placeholder("dmElszamolas", UnitKind::DataModule),          // log settlement
+      {"dmElszamolas", UnitKind::DataModule, ec::CreateInto(dmElszamolas), {}},
       Placeholder("dmPlakettPotlas", UnitKind::DataModule),       // sticker replacement
       {"dmCsakMeres", UnitKind::DataModule, ec::CreateInto(dmCsakMeres), {}},
       Placeholder("dmIglapPotlas", UnitKind::DataModule),         // sheet replacement
       Placeholder("dmTanusitvanyKiadas", UnitKind::DataModule),   // certificate issuing
-      Placeholder("dmNaploPrint", UnitKind::DataModule),          // log printing
+      {"dmNaploPrint", UnitKind::DataModule, ec::CreateInto(dmNaploPrint), {}},
       Placeholder("dmPrintMain", UnitKind::DataModule),           // print centre
       {"dmResend", UnitKind::DataModule, ec::CreateInto(dmResend), {}},
       Placeholder("dmElsoForg", UnitKind::DataModule),            // first registration
@@ -70,7 +74,7 @@ ModuleRegistry Build() {
       {"frmTanPrintView", UnitKind::Form, ec::CreateInto(frmTanPrintView), {}},
       Placeholder("frmIglapSearch", UnitKind::Form),              // certificate process base
       {"frmDolgozoKereses", UnitKind::Form, ec::CreateInto(frmDolgozoKereses), {}},
-      Placeholder("frmNaploPrint", UnitKind::Form),               // log printing
+      {"frmNaploPrint", UnitKind::Form, ec::CreateInto(frmNaploPrint), {}},
       {"frmInfoWin", UnitKind::Form, ec::CreateInto(frmInfoWin), {}},
       {"frmEcMain", UnitKind::Form, ec::CreateInto(frmEcMain), {}},
       {"frmReportPrint", UnitKind::Form, ec::CreateInto(frmReportPrint), {}},
@@ -82,7 +86,7 @@ ModuleRegistry Build() {
       {"fraGepjarmuS", UnitKind::Frame, ec::CreateInto(fraGepjarmuS), {}},
       Placeholder("fraTanusitvanyKiadas", UnitKind::Frame),       // certificate issuing
       Placeholder("fraIglap", UnitKind::Frame),                   // sheet and sticker stock
-      Placeholder("fraElszamolas", UnitKind::Frame),              // log settlement
+      {"fraElszamolas", UnitKind::Frame, ec::CreateInto(fraElszamolas), {}},
       Placeholder("fraIglapPotlas", UnitKind::Frame),             // sheet replacement
       Placeholder("fraPlakettPotlas", UnitKind::Frame),           // sticker replacement
       {"fraCsakMeres", UnitKind::Frame, ec::CreateInto(fraCsakMeres), {}},
@@ -101,11 +105,11 @@ ModuleRegistry Build() {
       Placeholder("TdmTanusitvanyKiadas::Init", UnitKind::StartupInit), // certificate issuing
       {"TdmStatEc::Init", UnitKind::StartupInit, {}, [] { dmStatEc->Init(dmShared->HostDb); }},
       Placeholder("TdmIglap::Init", UnitKind::StartupInit),             // sheet and sticker stock
-      Placeholder("TdmElszamolas::Init", UnitKind::StartupInit),        // log settlement
+      {"TdmElszamolas::Init", UnitKind::StartupInit, {}, [] { dmElszamolas->Init(); }},
       Placeholder("TdmIglapPotlas::Init", UnitKind::StartupInit),       // sheet replacement
       Placeholder("TdmPlakettPotlas::Init", UnitKind::StartupInit),     // sticker replacement
       {"TdmCsakMeres::Init", UnitKind::StartupInit, {}, [] { dmCsakMeres->Init(true, nullptr, 0, 0, nullptr); }},
-      Placeholder("TdmNaploPrint::Init", UnitKind::StartupInit),        // log printing
+      {"TdmNaploPrint::Init", UnitKind::StartupInit, {}, [] { dmNaploPrint->Init(dmShared->HostDb); }},
       {"TdmResend::Init", UnitKind::StartupInit, {}, [] { dmResend->Init(true); }},
       Placeholder("TdmElsoForg::Init", UnitKind::StartupInit),          // first registration
       Placeholder("TdmETanKiad::Init", UnitKind::StartupInit),          // certificate issuing
@@ -130,6 +134,11 @@ ModuleRegistry Build() {
     return dmCsakMeres->Init(false, w.vehicleId.c_str(), w.worksheetNo, w.odometer, w.values);
   };
   r.windows[9].setSaveLink = [](SaveLinkHook link) { dmCsakMeres->SaveLink = std::move(link); };
+  r.windows[4].frame = [] { return static_cast<TControl*>(fraElszamolas); };
+  r.windows[4].start = [](const ec::WindowStart&) {
+    dmElszamolas->Init();
+    return 0;
+  };
   r.windows[5].run = [] {
     if (!ediManager) throw QorExceptBase(8, QOR_POS("EcMain::CallWin"));  // "Hiányzó objektum!"
     return ediManager->Receive();
