@@ -25,7 +25,9 @@
 #include "process/frm_DolgozoKereses.h"
 #include "settlement/dm_Elszamolas.h"
 #include "settlement/dm_NaploPrint.h"
+#include "settlement/dm_PrintMain.h"
 #include "settlement/fra_Elszamolas.h"
+#include "settlement/fra_PrintMain.h"
 #include "settlement/frm_NaploPrint.h"
 #include "stock/RaktarDataModule.h"
 #include "exchange/QorMuszMap2Xml.h"
@@ -60,7 +62,7 @@ ModuleRegistry Build() {
       Placeholder("dmIglapPotlas", UnitKind::DataModule),         // sheet replacement
       Placeholder("dmTanusitvanyKiadas", UnitKind::DataModule),   // certificate issuing
       {"dmNaploPrint", UnitKind::DataModule, ec::CreateInto(dmNaploPrint), {}},
-      Placeholder("dmPrintMain", UnitKind::DataModule),           // print centre
+      {"dmPrintMain", UnitKind::DataModule, ec::CreateInto(dmPrintMain), {}},
       {"dmResend", UnitKind::DataModule, ec::CreateInto(dmResend), {}},
       Placeholder("dmElsoForg", UnitKind::DataModule),            // first registration
       Placeholder("dmETanKiad", UnitKind::DataModule),            // certificate issuing
@@ -90,7 +92,7 @@ ModuleRegistry Build() {
       Placeholder("fraIglapPotlas", UnitKind::Frame),             // sheet replacement
       Placeholder("fraPlakettPotlas", UnitKind::Frame),           // sticker replacement
       {"fraCsakMeres", UnitKind::Frame, ec::CreateInto(fraCsakMeres), {}},
-      Placeholder("fraPrintMain", UnitKind::Frame),               // print centre
+      {"fraPrintMain", UnitKind::Frame, ec::CreateInto(fraPrintMain), {}},
       Placeholder("fraKeszlet", UnitKind::Frame),                 // sheet and sticker stock
       {"fraResend", UnitKind::Frame, ec::CreateInto(fraResend), {}},
       Placeholder("fraElsoForg", UnitKind::Frame),                // first registration
@@ -137,6 +139,11 @@ ModuleRegistry Build() {
   r.windows[4].frame = [] { return static_cast<TControl*>(fraElszamolas); };
   r.windows[4].start = [](const ec::WindowStart&) {
     dmElszamolas->Init();
+    return 0;
+  };
+  r.windows[10].frame = [] { return static_cast<TControl*>(fraPrintMain); };
+  r.windows[10].start = [](const ec::WindowStart&) {
+    dmPrintMain->Init();
     return 0;
   };
   r.windows[5].run = [] {
