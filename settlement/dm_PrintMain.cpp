@@ -254,21 +254,20 @@ void TdmPrintMain::AddVehicleRow(const ecknaplo::Tanusitvany& c) {
   vehicleCertificates.push_back(c);
   TListItem* row = fraPrintMain->lvTanusitvanyok->Items().Add();
   ecknaplo::Naplo log{};
-  row->SetCaption(OrNone(FindLog(HostText(c.NAP_ID), &log), HostText(log.NAP_SZAM)));
+  int st = FindLog(HostText(c.NAP_ID), &log);
+  row->SetCaption(OrNone(st, HostText(log.NAP_SZAM)));
   ECKRAKT::KESZLET_LEIRO sheet{};
-  const int st = FindCertificateSheet(HostText(c.TAN_ID), &sheet);
+  st = FindCertificateSheet(HostText(c.TAN_ID), &sheet);
   const std::string serial = HostText(sheet.KEL_EGYAZON);
   row->SubItems().Add(st == 0 && serial != "0" ? serial : kNone);
   ecknaplo::Plakett_szin colour{};
   std::memcpy(colour.PLASZ_ID, c.PLASZ_ID, sizeof colour.PLASZ_ID);
-  row->SubItems().Add(OrNone(
-      Db().FindRec(ecknaplo::kDbNumber, colour, ecknaplo::REC_Plakett_szin, ecknaplo::KEY_Plakett_szin_PLASZ_ID),
-      HostText(colour.PLASZ_NEV)));
+  st = Db().FindRec(ecknaplo::kDbNumber, colour, ecknaplo::REC_Plakett_szin, ecknaplo::KEY_Plakett_szin_PLASZ_ID);
+  row->SubItems().Add(OrNone(st, HostText(colour.PLASZ_NEV)));
   ecknaplo::Minosites rating{};
   std::memcpy(rating.MIN_ID, c.MIN_ID, sizeof rating.MIN_ID);
-  row->SubItems().Add(OrNone(
-      Db().FindRec(ecknaplo::kDbNumber, rating, ecknaplo::REC_Minosites, ecknaplo::KEY_Minosites_MIN_ID),
-      HostText(rating.MIN_NEV)));
+  st = Db().FindRec(ecknaplo::kDbNumber, rating, ecknaplo::REC_Minosites, ecknaplo::KEY_Minosites_MIN_ID);
+  row->SubItems().Add(OrNone(st, HostText(rating.MIN_NEV)));
   row->SubItems().Add(c.TAN_KIALLITAS ? FormatDateTime("yyyy.mm.dd", TdmShared::IntToDate(c.TAN_KIALLITAS)) : "");
   int kind = 0;
   row->SubItems().Add(GetCertificateKind(c, &kind) == 0 ? KindText(kind, c) : kNone);
