@@ -411,6 +411,17 @@ int TdmPrintMain::FindSheetOfInvoice(const std::string& szfId, ECKRAKT::KESZLET_
   return 10002;
 }
 
+bool TdmPrintMain::AddReceipt(const ecknaplo::SZAMLA_FEJ& head, QoMap<std::string, ECKRAKT::KESZLET_LEIRO>* sheets) {
+  receipts.emplace(HostText(head.SZF_SZAMLASZAM), head);
+  ECKRAKT::KESZLET_LEIRO sheet{};
+  const int st = FindSheetOfInvoice(HostText(head.SZF_ID), &sheet);
+  if (st == 0) sheets->emplace(HostText(head.SZF_ID), sheet);
+  if (st == 0 || st == 10002) return true;
+  receipts.clear();
+  fraPrintMain->lvBizSzam->Items().Clear();
+  return false;
+}
+
 int TdmPrintMain::ListReceiptsOfLog(const std::string& napId) {
   receipts.clear();
   fraPrintMain->lvBizSzam->Items().Clear();
@@ -430,17 +441,10 @@ int TdmPrintMain::ListReceiptsOfLog(const std::string& napId) {
       ecknaplo::SZAMLA_FEJ head{};
       std::memcpy(head.SZF_ID, link.SZF_ID, sizeof head.SZF_ID);
       if (Db().FindRec(ecknaplo::kDbNumber, head, ecknaplo::REC_SZAMLA_FEJ, ecknaplo::KEY_SZAMLA_FEJ_SZF_ID) != 0) {
-        receipts.clear();
+        receipts.clear();  // the listing stops: the list stays empty
         return 0;
       }
-      receipts.emplace(HostText(head.SZF_SZAMLASZAM), head);
-      ECKRAKT::KESZLET_LEIRO sheet{};
-      const int st = FindSheetOfInvoice(HostText(head.SZF_ID), &sheet);
-      if (st == 0) sheets.emplace(HostText(head.SZF_ID), sheet);
-      if (st != 0 && st != 10002) {
-        receipts.clear();
-        return 0;
-      }
+      if (!AddReceipt(head, &sheets)) return 0;
     }
   }
   return FillReceiptList(receipts, sheets);
@@ -457,14 +461,7 @@ int TdmPrintMain::ListReceiptsByNumber(const std::string& number) {
     return st;
   QoMap<std::string, ECKRAKT::KESZLET_LEIRO> sheets;
   for (const auto& head : heads) {
-    receipts.emplace(HostText(head.SZF_SZAMLASZAM), head);
-    ECKRAKT::KESZLET_LEIRO sheet{};
-    const int st = FindSheetOfInvoice(HostText(head.SZF_ID), &sheet);
-    if (st == 0) sheets.emplace(HostText(head.SZF_ID), sheet);
-    if (st != 0 && st != 10002) {
-      receipts.clear();
-      return 0;
-    }
+    if (!AddReceipt(head, &sheets)) return 0;
   }
   return FillReceiptList(receipts, sheets);
 }

@@ -93,6 +93,9 @@ class TdmPrintMain : public TDataModule {
   bool KeepInVehicleList(const ecknaplo::Tanusitvany& certificate);
   void AddVehicleRow(const ecknaplo::Tanusitvany& certificate);
   void SearchVehicle(int key, const char* caption, const QorErrPos& where);
+  // Stores the receipt and its sheet; false (the listing stopped, nothing listed) when the
+  // sheet lookup failed.
+  bool AddReceipt(const ecknaplo::SZAMLA_FEJ& head, QoMap<std::string, ECKRAKT::KESZLET_LEIRO>* sheets);
   // Prints a certificate by its first-registration flag.
   void PrintCertificate(const ecknaplo::Tanusitvany& certificate);
   // Runs a guarded print action: returns at once while another runs.
