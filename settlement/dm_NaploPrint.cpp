@@ -97,6 +97,7 @@ void TdmNaploPrint::PrintLog(AnsiString napId, bool preview) {
   try {
     for (TClientDataSet* ds : {cdsNaploFej, cdsNaploSor}) {
       ds->Open();
+      if (ds->State() == dsInsert || ds->State() == dsEdit) ds->Cancel();  // left by a log that could not be read
       ds->EmptyDataSet();
     }
     cdsNaploFej->Insert();

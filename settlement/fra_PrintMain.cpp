@@ -12,24 +12,24 @@ TfraPrintMain* fraPrintMain = nullptr;
 
 namespace {
 
-struct ColumnSpec {
+struct ColumnDef {
   const char* caption;
   int minWidth;
   int width;
 };
 
 TListView* ReportList(TComponent* owner, TWinControl* parent, const char* name, int left, int top, int width,
-                      int height, std::initializer_list<ColumnSpec> columns, bool autoSize = false) {
+                      int height, std::initializer_list<ColumnDef> columns, bool autoSize = false) {
   auto* view = Place<TListView>(owner, parent, name, left, top, width, height);
   view->ViewStyle = vsReport;
   view->ReadOnly = true;
   view->RowSelect = true;
   view->HideSelection = false;
-  for (const ColumnSpec& spec : columns) {
+  for (const ColumnDef& def : columns) {
     TListColumn* c = view->Columns().Add();
-    c->Caption = spec.caption;
-    c->MinWidth = spec.minWidth;
-    c->Width = spec.width;
+    c->Caption = def.caption;
+    c->MinWidth = def.minWidth;
+    c->Width = def.width;
     c->AutoSize = autoSize;
   }
   return view;

@@ -205,9 +205,13 @@ TEST_F(NaploPrintTest, TheUsageOfAReplacementCertificateFollowsItsSheetsPlace) {
   dmNaploPrint->PrintHelper = own;
 }
 
-TEST_F(NaploPrintTest, AnUnreadableLogPrintsNothing) {
+TEST_F(NaploPrintTest, AnUnreadableLogPrintsNothingAndTheNextLogPrints) {
   Print(999);
   EXPECT_TRUE(printed.empty());
+  EXPECT_TRUE(Boxes().empty());
+  Print(102);
+  EXPECT_EQ(Text("qrdbNaploszam"), kDieselLog);
+  EXPECT_EQ(Texts("qrdbIglapszam").size(), 5u);
   EXPECT_TRUE(Boxes().empty());
 }
 
