@@ -38,12 +38,17 @@ class Settlement : public hosttest::HostTest {
   template <class T>
   std::vector<T> All(int db, int recType, int key) {
     std::vector<T> rows;
-    T row{};
-    void* p = &row;
     EXPECT_EQ(QdbDefineKey(Db(), db, recType, key), 0);
-    for (int st = QdbFirstRec(Db(), db, recType, sizeof row, &p); st == 0;
-         st = QdbNextRec(Db(), db, recType, sizeof row, &p))
+    void* p = nullptr;  // the server hands each row in a block of its own
+    for (int st = QdbFirstRec(Db(), db, recType, sizeof(T), &p); st == 0 && p;
+         st = QdbNextRec(Db(), db, recType, sizeof(T), &p)) {
+      T row{};
+      std::memcpy(&row, p, sizeof row);
+      QdbFreePtr(p);
+      p = nullptr;
       rows.push_back(row);
+    }
+    if (p) QdbFreePtr(p);
     return rows;
   }
   ecknaplo::Naplo Log(int id) {
@@ -132,7 +137,9 @@ TEST_F(Settlement, TheChosenLogIsSettledSentAndPrinted) {
     if (entry.path().filename().string().rfind("QORECE", 0) == 0) sent.push_back(entry.path().filename().string());
   EXPECT_EQ(sent.size(), 1u);
   EXPECT_EQ(StoredMessages(), 1u);
-  EXPECT_NE(PrintedText("Vizsgálati napló.pdf").find(kDieselLog), std::string::npos);
+  // The print folder names the file in UTF-8.
+  const std::string pdf = reinterpret_cast<const char*>(u8"Vizsgálati napló.pdf");
+  EXPECT_NE(PrintedText(pdf).find(kDieselLog), std::string::npos);
 }
 
 TEST_F(Settlement, ALogGoneMeanwhileRollsEverythingBack) {
