@@ -129,6 +129,16 @@ class SettlementTest : public vodtest::VodTest {
     return kinds;
   }
 
+  // The open replacement log 103, "P1401231000126", of the log type given.
+  void InsertReplacementLog(int type) {
+    ecknaplo::Naplo p{};
+    SetHostText(p.NAP_ID, Id(103));
+    SetHostText(p.NAT_ID, Id(type));
+    SetHostText(p.NAA_ID, Id(1));
+    SetHostText(p.NAP_SZAM, "P1401231000126");
+    Insert(ecknaplo::kDbNumber, ecknaplo::REC_Naplo, p);
+  }
+
   std::set<int> denied;
   std::string confirmation;
 };

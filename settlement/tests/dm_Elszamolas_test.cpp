@@ -149,12 +149,7 @@ class SettleActionTest : public SettlementTest {
   void SetUp() override {
     SettlementTest::SetUp();
     UseUp(101);  // the petrol log is used up
-    ecknaplo::Naplo p{};
-    SetHostText(p.NAP_ID, Id(103));
-    SetHostText(p.NAT_ID, Id(1));
-    SetHostText(p.NAA_ID, Id(1));
-    SetHostText(p.NAP_SZAM, "P1401231000126");
-    Insert(ecknaplo::kDbNumber, ecknaplo::REC_Naplo, p);
+    InsertReplacementLog(1);
     ecknaplo::Tanusitvany c{};
     SetHostText(c.TAN_ID, Id(1011));
     SetHostText(c.NAP_ID, Id(103));

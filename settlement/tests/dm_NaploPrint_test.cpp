@@ -116,12 +116,7 @@ TEST_F(NaploPrintTest, AnIssueLineWithoutSheetIsEmptyAndCountsNothing) {
 }
 
 TEST_F(NaploPrintTest, AReplacementLogPrintsTheOperationInFourColumns) {
-  ecknaplo::Naplo p{};
-  SetHostText(p.NAP_ID, Id(103));
-  SetHostText(p.NAT_ID, Id(3));
-  SetHostText(p.NAA_ID, Id(1));
-  SetHostText(p.NAP_SZAM, "P1401231000126");
-  Insert(ecknaplo::kDbNumber, ecknaplo::REC_Naplo, p);
+  InsertReplacementLog(3);
   const struct {
     int id;
     const char* min;
