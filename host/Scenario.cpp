@@ -442,6 +442,8 @@ void Scenario::PlaySteps(const std::vector<Line>& steps, TCustomForm& form, int 
     } else if (s == "select") {
       if (auto* tabs = dynamic_cast<TTabControl*>(target))
         TUser::SelectTab(tabs, step.Number(1));
+      else if (auto* pages = dynamic_cast<TPageControl*>(target))
+        TUser::SelectPage(pages, step.Number(1));
       else
         TUser::Select(need(dynamic_cast<TListView*>(target)), step.Number(1));
     } else if (s == "pick") {

@@ -26,6 +26,12 @@
 #include "measureonly/dm_CsakMeres.h"
 #include "measureonly/fra_CsakMeres.h"
 #include "process/frm_DolgozoKereses.h"
+#include "settlement/dm_Elszamolas.h"
+#include "settlement/dm_NaploPrint.h"
+#include "settlement/dm_PrintMain.h"
+#include "settlement/fra_Elszamolas.h"
+#include "settlement/fra_PrintMain.h"
+#include "settlement/frm_NaploPrint.h"
 #include "stock/RaktarDataModule.h"
 #include "exchange/QorMuszMap2Xml.h"
 #include "vod/EdiMngr.h"
@@ -53,13 +59,13 @@ ModuleRegistry Build() {
       {"dmStatEc", UnitKind::DataModule, ec::CreateInto(dmStatEc), {}},
       {"dmDolgozo", UnitKind::DataModule, ec::CreateInto(dmDolgozo), {}},
       Placeholder("dmIglap", UnitKind::DataModule),               // sheet and sticker stock
-      Placeholder("dmElszamolas", UnitKind::DataModule),          // log settlement
+      {"dmElszamolas", UnitKind::DataModule, ec::CreateInto(dmElszamolas), {}},
       Placeholder("dmPlakettPotlas", UnitKind::DataModule),       // sticker replacement
       {"dmCsakMeres", UnitKind::DataModule, ec::CreateInto(dmCsakMeres), {}},
       Placeholder("dmIglapPotlas", UnitKind::DataModule),         // sheet replacement
       {"dmTanusitvanyKiadas", UnitKind::DataModule, ec::CreateInto(dmTanusitvanyKiadas), {}},
-      Placeholder("dmNaploPrint", UnitKind::DataModule),          // log printing
-      Placeholder("dmPrintMain", UnitKind::DataModule),           // print centre
+      {"dmNaploPrint", UnitKind::DataModule, ec::CreateInto(dmNaploPrint), {}},
+      {"dmPrintMain", UnitKind::DataModule, ec::CreateInto(dmPrintMain), {}},
       {"dmResend", UnitKind::DataModule, ec::CreateInto(dmResend), {}},
       Placeholder("dmElsoForg", UnitKind::DataModule),            // first registration
       {"dmETanKiad", UnitKind::DataModule, ec::CreateInto(dmETanKiad), {}},
@@ -73,7 +79,7 @@ ModuleRegistry Build() {
       {"frmTanPrintView", UnitKind::Form, ec::CreateInto(frmTanPrintView), {}},
       Placeholder("frmIglapSearch", UnitKind::Form),              // certificate process base
       {"frmDolgozoKereses", UnitKind::Form, ec::CreateInto(frmDolgozoKereses), {}},
-      Placeholder("frmNaploPrint", UnitKind::Form),               // log printing
+      {"frmNaploPrint", UnitKind::Form, ec::CreateInto(frmNaploPrint), {}},
       {"frmInfoWin", UnitKind::Form, ec::CreateInto(frmInfoWin), {}},
       {"frmEcMain", UnitKind::Form, ec::CreateInto(frmEcMain), {}},
       {"frmReportPrint", UnitKind::Form, ec::CreateInto(frmReportPrint), {}},
@@ -85,11 +91,11 @@ ModuleRegistry Build() {
       {"fraGepjarmuS", UnitKind::Frame, ec::CreateInto(fraGepjarmuS), {}},
       {"fraTanusitvanyKiadas", UnitKind::Frame, ec::CreateInto(fraTanusitvanyKiadas), {}},
       Placeholder("fraIglap", UnitKind::Frame),                   // sheet and sticker stock
-      Placeholder("fraElszamolas", UnitKind::Frame),              // log settlement
+      {"fraElszamolas", UnitKind::Frame, ec::CreateInto(fraElszamolas), {}},
       Placeholder("fraIglapPotlas", UnitKind::Frame),             // sheet replacement
       Placeholder("fraPlakettPotlas", UnitKind::Frame),           // sticker replacement
       {"fraCsakMeres", UnitKind::Frame, ec::CreateInto(fraCsakMeres), {}},
-      Placeholder("fraPrintMain", UnitKind::Frame),               // print centre
+      {"fraPrintMain", UnitKind::Frame, ec::CreateInto(fraPrintMain), {}},
       Placeholder("fraKeszlet", UnitKind::Frame),                 // sheet and sticker stock
       {"fraResend", UnitKind::Frame, ec::CreateInto(fraResend), {}},
       Placeholder("fraElsoForg", UnitKind::Frame),                // first registration
@@ -104,11 +110,11 @@ ModuleRegistry Build() {
       {"TdmTanusitvanyKiadas::Init", UnitKind::StartupInit, {}, [] { if (dmTanusitvanyKiadas) dmTanusitvanyKiadas->Init(true, nullptr, 0, 0, nullptr); }},
       {"TdmStatEc::Init", UnitKind::StartupInit, {}, [] { dmStatEc->Init(dmShared->HostDb); }},
       Placeholder("TdmIglap::Init", UnitKind::StartupInit),             // sheet and sticker stock
-      Placeholder("TdmElszamolas::Init", UnitKind::StartupInit),        // log settlement
+      {"TdmElszamolas::Init", UnitKind::StartupInit, {}, [] { dmElszamolas->Init(); }},
       Placeholder("TdmIglapPotlas::Init", UnitKind::StartupInit),       // sheet replacement
       Placeholder("TdmPlakettPotlas::Init", UnitKind::StartupInit),     // sticker replacement
       {"TdmCsakMeres::Init", UnitKind::StartupInit, {}, [] { dmCsakMeres->Init(true, nullptr, 0, 0, nullptr); }},
-      Placeholder("TdmNaploPrint::Init", UnitKind::StartupInit),        // log printing
+      {"TdmNaploPrint::Init", UnitKind::StartupInit, {}, [] { dmNaploPrint->Init(dmShared->HostDb); }},
       {"TdmResend::Init", UnitKind::StartupInit, {}, [] { dmResend->Init(true); }},
       Placeholder("TdmElsoForg::Init", UnitKind::StartupInit),          // first registration
       {"TdmETanKiad::Init", UnitKind::StartupInit, {}, [] { if (dmETanKiad) dmETanKiad->Init(true, nullptr, 0, 0, nullptr); }},
@@ -145,6 +151,16 @@ ModuleRegistry Build() {
   };
   r.windows[15].onClose = [](TControl* parent) { return dmETanKiad ? dmETanKiad->OnFrameClose(parent) : 0; };
   r.windows[15].setSaveLink = [](SaveLinkHook link) { dmETanKiad->SaveLink = std::move(link); };
+  r.windows[4].frame = [] { return static_cast<TControl*>(fraElszamolas); };
+  r.windows[4].start = [](const ec::WindowStart&) {
+    dmElszamolas->Init();
+    return 0;
+  };
+  r.windows[10].frame = [] { return static_cast<TControl*>(fraPrintMain); };
+  r.windows[10].start = [](const ec::WindowStart&) {
+    dmPrintMain->Init();
+    return 0;
+  };
   r.windows[5].run = [] {
     if (!ediManager) throw QorExceptBase(8, QOR_POS("EcMain::CallWin"));  // "Hiányzó objektum!"
     return ediManager->Receive();

@@ -1,0 +1,169 @@
+// The log settlement end to end: the host opens window code 4 on the demo station, a person
+// chooses a log, confirms, hands the settlement message to the disk and prints the log.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstring>
+#include <functional>
+#include <ctime>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "host/tests/HostFixture.h"
+#include "platform/qordb/QorDbCli.h"
+#include "platform/vcl/ComCtrls.h"
+#include "platform/vcl/Driver.h"
+#include "platform/vcl/Forms.h"
+#include "platform/vcl/StdCtrls.h"
+#include "platform/vcl/User.h"
+#include "schema/ECKRAKT.h"
+#include "schema/ecknaplo.h"
+
+namespace {
+
+constexpr const char* kDieselLog = "D1401231000126";
+
+std::string Key(int n) {
+  std::string s = std::to_string(n);
+  return std::string(23 - s.size(), '0') + s;
+}
+
+class Settlement : public hosttest::HostTest {
+ protected:
+  void SetUp() override {
+    HostTest::SetUp();
+    ASSERT_EQ(Init(), 0) << Module().ErrText();
+  }
+  template <class T>
+  std::vector<T> All(int db, int recType, int key) {
+    std::vector<T> rows;
+    EXPECT_EQ(QdbDefineKey(Db(), db, recType, key), 0);
+    void* p = nullptr;  // the server hands each row in a block of its own
+    for (int st = QdbFirstRec(Db(), db, recType, sizeof(T), &p); st == 0 && p;
+         st = QdbNextRec(Db(), db, recType, sizeof(T), &p)) {
+      T row{};
+      std::memcpy(&row, p, sizeof row);
+      QdbFreePtr(p);
+      p = nullptr;
+      rows.push_back(row);
+    }
+    if (p) QdbFreePtr(p);
+    return rows;
+  }
+  ecknaplo::Naplo Log(int id) {
+    for (const auto& log : All<ecknaplo::Naplo>(ecknaplo::kDbNumber, ecknaplo::REC_Naplo, ecknaplo::KEY_Naplo_NAP_ID))
+      if (Key(id) == log.NAP_ID) return log;
+    ADD_FAILURE() << id;
+    return {};
+  }
+  void ModifyLog(const ecknaplo::Naplo& log) {
+    ecknaplo::Naplo copy = log;
+    void* p = &copy;
+    ASSERT_EQ(QdbDefineKey(Db(), ecknaplo::kDbNumber, ecknaplo::REC_Naplo, ecknaplo::KEY_Naplo_NAP_ID), 0);
+    ASSERT_EQ(QdbModRec(Db(), ecknaplo::kDbNumber, ecknaplo::REC_Naplo, sizeof copy, &p), 0);
+  }
+  // The stores of the places recorded for the certificates 1006-1010 (the diesel sheets).
+  std::vector<std::string> DieselSheetStores() {
+    const auto descriptors =
+        All<ECKRAKT::KESZLET_LEIRO>(ECKRAKT::kDbNumber, ECKRAKT::REC_KESZLET_LEIRO, ECKRAKT::KEY_KESZLET_LEIRO_KEL_ID);
+    std::vector<std::string> stores;
+    for (const auto& link :
+         All<ECKRAKT::TANUS_KESZLEI>(ECKRAKT::kDbNumber, ECKRAKT::REC_TANUS_KESZLEI, ECKRAKT::KEY_TANUS_KESZLEI_KEL_ID)) {
+      if (std::string(link.TAN_ID) < Key(1006) || std::string(link.TAN_ID) > Key(1010)) continue;
+      for (const auto& d : descriptors)
+        if (std::strcmp(d.KEL_ID, link.KEL_ID) == 0 && d.KEL_MENNYI == 1.0) stores.push_back(d.RAK_ID);
+    }
+    std::sort(stores.begin(), stores.end());
+    return stores;
+  }
+  size_t StoredMessages() {
+    return All<ecknaplo::MessageStore>(ecknaplo::kDbNumber, ecknaplo::REC_MessageStore, ecknaplo::KEY_MessageStore_MS_ID)
+        .size();
+  }
+  // The user shows every unsettled log and chooses the diesel log; before confirming,
+  // change() may alter the databases behind the window.
+  void ChooseDieselLog(std::function<void()> change = nullptr) {
+    driver.Modal("TfrmEcMain", [change](TCustomForm& form) {
+      TFrame* frame = nullptr;
+      for (int i = 0; i < form.ComponentCount() && !frame; ++i) {
+        auto* f = dynamic_cast<TFrame*>(form.Components(i));
+        if (f && f->Visible()) frame = f;
+      }
+      ASSERT_NE(frame, nullptr);
+      TUser::Pick(static_cast<TComboBox*>(frame->FindComponent("cbFilter")), "Összes elszámolatlan napló");
+      auto* list = static_cast<TListView*>(frame->FindComponent("lvNaploList"));
+      for (int i = 0; i < list->Items().Count(); ++i)
+        if (list->Items()[i]->Caption() == kDieselLog) TUser::Select(list, i);
+      if (change) change();
+      TUser::Click(static_cast<TControl*>(frame->FindComponent("tbnElszamolas")));
+      TUser::Click(static_cast<TControl*>(frame->FindComponent("tbnCancel")));
+    });
+    driver.Modal("TfrmInfoWin", [](TCustomForm& form) { TUser::Click(static_cast<TControl*>(form.FindComponent("bbYes"))); });
+  }
+  void ChooseMedium(const char* button) {
+    driver.Modal("TfrmAskEdi", [button](TCustomForm& form) { TUser::Click(static_cast<TControl*>(form.FindComponent(button))); });
+  }
+  std::vector<std::string> Boxes() const {
+    std::vector<std::string> out;
+    for (const TDriverRecord& r : driver.Boxes()) out.push_back(r.caption + ": " + r.text);
+    return out;
+  }
+
+  TScriptedDriver driver;
+  TUserDriverScope scope{driver};
+};
+
+TEST_F(Settlement, TheChosenLogIsSettledSentAndPrinted) {
+  ChooseDieselLog();
+  ChooseMedium("btnFloppy");
+  driver.Modal("TfrmQorPreview", [](TCustomForm& form) { TUser::Click(static_cast<TControl*>(form.FindComponent("tbPrint"))); });
+  const int32_t before = static_cast<int32_t>(std::time(nullptr));
+  ASSERT_EQ(Module().CallWin(4, nullptr, 0), 0) << Module().ErrText();
+  const int32_t after = static_cast<int32_t>(std::time(nullptr));
+  EXPECT_EQ(std::string(Log(102).NAA_ID), Key(2));
+  EXPECT_EQ(std::string(Log(101).NAA_ID), Key(1));
+  std::vector<ecknaplo::Naplo_esemeny> settled;
+  for (const auto& e : All<ecknaplo::Naplo_esemeny>(ecknaplo::kDbNumber, ecknaplo::REC_Naplo_esemeny,
+                                                    ecknaplo::KEY_Naplo_esemeny_NAE_ID))
+    if (Key(102) == e.NAP_ID && Key(2) == e.NES_ID) settled.push_back(e);
+  ASSERT_EQ(settled.size(), 1u);
+  EXPECT_GE(settled[0].NAE_IDOPONT, before - 1);  // the server's clock as Unix seconds
+  EXPECT_LE(settled[0].NAE_IDOPONT, after + 1);
+  EXPECT_EQ(DieselSheetStores(), std::vector<std::string>(5, Key(8)));
+  const std::string floppy = station_->Folder() + "/floppy";
+  std::vector<std::string> sent;
+  for (const auto& entry : std::filesystem::directory_iterator(floppy))
+    if (entry.path().filename().string().rfind("QORECE", 0) == 0) sent.push_back(entry.path().filename().string());
+  EXPECT_EQ(sent.size(), 1u);
+  EXPECT_EQ(StoredMessages(), 1u);
+  // The print folder names the file in UTF-8.
+  const std::string pdf = reinterpret_cast<const char*>(u8"Vizsgálati napló.pdf");
+  EXPECT_NE(PrintedText(pdf).find(kDieselLog), std::string::npos);
+}
+
+TEST_F(Settlement, ALogGoneMeanwhileRollsEverythingBack) {
+  ChooseDieselLog([this] {
+    ecknaplo::Naplo log = Log(102);
+    std::snprintf(log.NAP_SZAM, sizeof log.NAP_SZAM, "%s", "D9999999999999");
+    ModifyLog(log);
+  });
+  ASSERT_EQ(Module().CallWin(4, nullptr, 0), 0);
+  EXPECT_EQ(Boxes(), std::vector<std::string>{"Elszámolás hiba: Sikertelen keresés!"});
+  EXPECT_EQ(std::string(Log(102).NAA_ID), Key(1));
+  EXPECT_EQ(DieselSheetStores(), std::vector<std::string>(5, Key(4)));
+  EXPECT_EQ(StoredMessages(), 0u);
+  EXPECT_TRUE(station_->PrintedFiles().empty());
+}
+
+TEST_F(Settlement, ACancelledMessageRollsBackSilently) {
+  ChooseDieselLog();
+  ChooseMedium("btnCancel");
+  ASSERT_EQ(Module().CallWin(4, nullptr, 0), 0);
+  EXPECT_TRUE(Boxes().empty());
+  EXPECT_EQ(std::string(Log(102).NAA_ID), Key(1));
+  EXPECT_EQ(DieselSheetStores(), std::vector<std::string>(5, Key(4)));
+  EXPECT_EQ(StoredMessages(), 0u);
+}
+
+}  // namespace

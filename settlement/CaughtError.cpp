@@ -1,0 +1,24 @@
+#include "settlement/CaughtError.h"
+
+#include <exception>
+
+#include "core/SharedDataModule.h"
+#include "dbclient/dbHandler.h"
+#include "platform/vcl/Dialogs.h"
+#include "platform/vcl/SysUtils.h"
+
+void settlement::ShowCaught(const char* caption, const QorErrPos& where) {
+  try {
+    throw;
+  } catch (const Exception& e) {
+    dmShared->ShowVclError(e, caption);
+  } catch (const QorExceptBase& e) {
+    dmShared->ShowQorError(e, caption);
+  } catch (const std::exception& e) {
+    dmShared->ShowStdError(e, caption);
+  } catch (int status) {
+    dmShared->MsgBox(caption, DbHandler::ErrorText(status), MB_ICONERROR);
+  } catch (...) {
+    dmShared->ShowQorError(QorExceptBase(1, where), caption, true);
+  }
+}

@@ -1,0 +1,366 @@
+#include "settlement/dm_Elszamolas.h"
+
+#include <cstring>
+
+#include "core/HostRecords.h"
+#include "core/SharedDataModule.h"
+#include "core/frm_InfoWin.h"
+#include "dbclient/DbTransLevel.h"
+#include "dbclient/dbHandler.h"
+#include "foundation/QorExcept.h"
+#include "platform/vcl/Dialogs.h"
+#include "platform/vcl/SysUtils.h"
+#include "schema/ECKRAKT.h"
+#include "schema/ecknaplo.h"
+#include "settlement/CaughtError.h"
+#include "settlement/dm_NaploPrint.h"
+#include "settlement/fra_Elszamolas.h"
+#include "stock/RaktarDataModule.h"
+#include "vod/EdiMngr.h"
+
+TdmElszamolas* dmElszamolas = nullptr;
+
+using ec::HostText;
+using ec::SetHostText;
+using namespace settlement;
+
+namespace {
+
+constexpr const char* kSettleCaption = "Elszámolás";
+constexpr const char* kSettleError = "Elszámolás hiba";
+constexpr const char* kFinalCaption = "Végelszámolás";
+constexpr const char* kStickerGreen = "00000000000000000000003";
+constexpr const char* kStickerYellow = "00000000000000000000004";
+constexpr const char* kSheetPetrol = "00000000000000000000001";
+constexpr const char* kSheetDiesel = "00000000000000000000002";
+
+DbHandler& Db() { return *dmShared->Db; }
+
+TAction* NewAction(TDataModule* owner, TActionList* list, const char* name, const char* caption, const char* hint) {
+  auto* a = new TAction(owner);
+  a->SetName(name);
+  a->SetCaption(caption);
+  a->SetHint(hint);
+  a->SetActionList(list);
+  return a;
+}
+
+bool IsSticker(const std::string& article) { return article == kStickerGreen || article == kStickerYellow; }
+bool IsSheet(const std::string& article) { return article == kSheetPetrol || article == kSheetDiesel; }
+
+// The stock totals in the issuable store with a positive quantity of the articles that pass.
+template <class Pass>
+bool AnyIssuable(const std::vector<ECKRAKT::KESZLET>& rows, Pass pass) {
+  for (const auto& r : rows)
+    if (HostText(r.RAK_ID) == kIssuableStore && pass(HostText(r.CIK_ID)) && r.KESZ_MENNYISEG > 0.0) return true;
+  return false;
+}
+
+// Ends the scope's work by enabling the list and the action again, whatever happened.
+class ReEnable {
+ public:
+  ReEnable(TAction* action, TControl* list) : action_(action), list_(list) {}
+  ~ReEnable() {
+    if (list_) list_->SetEnabled(true);
+    action_->SetEnabled(true);
+  }
+
+ private:
+  TAction* action_;
+  TControl* list_;
+};
+
+}  // namespace
+
+int settlement::StoreOfCertificate(const std::string& tanId, std::string* store) {
+  ECKRAKT::TANUS_KESZLEI key{};
+  SetHostText(key.TAN_ID, tanId);
+  std::vector<ECKRAKT::TANUS_KESZLEI> links;
+  int st = Db().FindList(ECKRAKT::kDbNumber, &key, links, ECKRAKT::REC_TANUS_KESZLEI, ECKRAKT::KEY_TANUS_KESZLEI_TAN_ID);
+  if (st != 0) return st;
+  for (const auto& link : links) {
+    ECKRAKT::KESZLET_LEIRO row{};
+    std::memcpy(row.KEL_ID, link.KEL_ID, sizeof row.KEL_ID);
+    st = Db().FindRec(ECKRAKT::kDbNumber, row, ECKRAKT::REC_KESZLET_LEIRO, ECKRAKT::KEY_KESZLET_LEIRO_KEL_ID);
+    if (st == 0 && row.KEL_MENNYI == 1.0) {
+      *store = HostText(row.RAK_ID);
+      break;
+    }
+  }
+  return st;
+}
+
+TdmElszamolas::TdmElszamolas(TComponent* AOwner) : TDataModule(AOwner) {
+  SetName("dmElszamolas");
+  ElszamolasActionList = new TActionList(this);
+  ElszamolasActionList->SetName("ElszamolasActionList");
+  if (dmShared) ElszamolasActionList->Images = dmShared->ilSharedToolbar;
+  aSelectAll = NewAction(this, ElszamolasActionList, "aSelectAll", "Összes kijelölése", "Összes kijelölése");
+  aSelectAll->SetVisible(false);
+  aSelectAll->OnExecute = [this](TObject* s) { aSelectAllExecute(s); };
+  aDeselectAll = NewAction(this, ElszamolasActionList, "aDeselectAll", "Kijelölések törlése", "Kijelölések törlése");
+  aDeselectAll->OnExecute = [this](TObject* s) { aDeselectAllExecute(s); };
+  aElszamolas = NewAction(this, ElszamolasActionList, "aElszamolas", kSettleCaption, kSettleCaption);
+  aElszamolas->OnExecute = [this](TObject* s) { aElszamolasExecute(s); };
+  aVegelsz = NewAction(this, ElszamolasActionList, "aVegelsz", kFinalCaption, "");
+  aVegelsz->OnExecute = [this](TObject* s) { aVegelszExecute(s); };
+  aVegelsz->OnUpdate = [this](TObject* s) { aVegelszUpdate(s); };
+  aCancel = NewAction(this, ElszamolasActionList, "aCancel", "Mégsem", "Kilépés mentés nélkül");
+  aCancel->SetImageIndex(0);
+  aCancel->OnExecute = [this](TObject* s) { aCancelExecute(s); };
+}
+
+TdmElszamolas::~TdmElszamolas() {
+  if (dmElszamolas == this) dmElszamolas = nullptr;
+}
+
+void TdmElszamolas::Init() {
+  aElszamolas->SetEnabled(dmShared->HasRight(kSettleRight));
+  aVegelsz->SetEnabled(dmShared->HasRight(kFinalSettleRight));
+  aCancel->SetVisible(true);
+  if (fraElszamolas) fraElszamolas->Reload();
+}
+
+// ---------------------------------------------------------------- settlement
+
+int TdmElszamolas::WriteLogEvent(const std::string& kind, const std::string& napId) {
+  AnsiString id;
+  if (dmShared->TryGetNextId(ecknaplo::kDbNumber, "Naplo_Esemeny", &id) != 0 || id.empty()) return 10002;
+  ecknaplo::Naplo_esemeny row{};
+  SetHostText(row.NAE_ID, id);
+  SetHostText(row.NES_ID, kind);
+  TDateTime now = dmShared->GetServerTime();
+  row.NAE_IDOPONT = static_cast<int32_t>(TdmShared::ToQorDateTime(now).ToUnixTime());
+  SetHostText(row.NAP_ID, napId);
+  return Db().NewRec(ecknaplo::kDbNumber, &row, ecknaplo::REC_Naplo_esemeny);
+}
+
+int TdmElszamolas::IsLogUsedUp(const std::string& number, bool* usedUp) {
+  *usedUp = true;
+  ecknaplo::Naplo log{};
+  SetHostText(log.NAP_SZAM, number);
+  int st = Db().FindRec(ecknaplo::kDbNumber, log, ecknaplo::REC_Naplo, ecknaplo::KEY_Naplo_NAP_SZAM);
+  if (st != 0) return st;
+  ecknaplo::Tanusitvany key{};
+  std::memcpy(key.NAP_ID, log.NAP_ID, sizeof key.NAP_ID);
+  std::vector<ecknaplo::Tanusitvany> certificates;
+  st = Db().FindList(ecknaplo::kDbNumber, &key, certificates, ecknaplo::REC_Tanusitvany,
+                     ecknaplo::KEY_Tanusitvany_NAP_ID);
+  std::string store;
+  for (size_t i = 0; i < certificates.size() && st == 0; ++i) {
+    st = StoreOfCertificate(HostText(certificates[i].TAN_ID), &store);
+    if (store == kIssuableStore) {
+      *usedUp = false;
+      return st;
+    }
+  }
+  return st;
+}
+
+bool TdmElszamolas::RunSettlement(std::vector<AnsiString>& numbers, Failure* failure) {
+  DbTransLevel level(Db(), "Naplo elszamolas");
+  if (level.Status() != 0) {
+    failure->status = level.Status();
+    return false;
+  }
+  auto fail = [&](int st) {
+    level.End(false);
+    failure->status = st;
+    return false;
+  };
+  for (const AnsiString& number : numbers) {
+    ecknaplo::Naplo log{};
+    SetHostText(log.NAP_SZAM, number);
+    int st = Db().FindRec(ecknaplo::kDbNumber, log, ecknaplo::REC_Naplo, ecknaplo::KEY_Naplo_NAP_SZAM);
+    if (st != 0) return fail(st);
+    if (HostText(log.NAA_ID) == kLogSettled) {
+      ShowMessage("A napló már el van számolva.");
+      continue;
+    }
+    SetHostText(log.NAA_ID, kLogSettled);
+    if ((st = Db().ModRec(ecknaplo::kDbNumber, &log, ecknaplo::REC_Naplo, ecknaplo::KEY_Naplo_NAP_ID)) != 0)
+      return fail(st);
+    std::string napId = HostText(log.NAP_ID);
+    if ((st = WriteLogEvent(kEventSettled, napId)) != 0) return fail(st);
+    std::vector<StoreItem> items;
+    std::string store = kIssuableStore;
+    if ((st = dmRaktar->GetLogItems(&napId, &items, &store)) != 0) return fail(st);
+    if (!dmRaktar->GiveOut(kSettledStore, &items)) {
+      level.End(false);
+      failure->text = dmRaktar->LastError;
+      return false;
+    }
+    for (const StoreItem& item : items) {
+      ECKRAKT::TANUS_KESZLEI link{};
+      SetHostText(link.KEL_ID, item.KEL_ID);
+      SetHostText(link.TAN_ID, item.TAN_ID);
+      if ((st = Db().NewRec(ECKRAKT::kDbNumber, &link, ECKRAKT::REC_TANUS_KESZLEI)) != 0) return fail(st);
+    }
+  }
+  if (!ediManager) throw QorExceptBase(8, QOR_POS("TdmElszamolas::SettleLogs"));  // "Hiányzó objektum!"
+  if (!ediManager->SendSettlement(&numbers)) {
+    level.End(false);
+    return false;
+  }
+  if (const int st = level.End(true)) {
+    failure->status = st;
+    return false;
+  }
+  return true;
+}
+
+bool TdmElszamolas::SettleLogs(std::vector<AnsiString> numbers) {
+  Failure failure;
+  try {
+    if (RunSettlement(numbers, &failure)) return true;
+  } catch (const Exception& e) {
+    failure.text = e.Message();
+  } catch (const std::exception& e) {
+    failure.text = e.what();
+  } catch (int status) {
+    failure.status = status;
+  }
+  // The level is rolled back by now; the box comes after it.
+  if (failure.status != 0)
+    dmShared->MsgBox(kSettleError, DbHandler::ErrorText(failure.status), MB_ICONERROR);
+  else if (!failure.text.empty())
+    dmShared->MsgBox(kSettleError, failure.text, MB_ICONERROR);
+  return false;
+}
+
+// ---------------------------------------------------------------- the action
+
+std::vector<AnsiString> TdmElszamolas::CollectNumbers() const {
+  std::vector<AnsiString> numbers;
+  const TListItems& items = fraElszamolas->lvNaploList->Items();
+  for (int i = 0; i < items.Count(); ++i) {
+    const TListItem* item = items[i];
+    if (item->Selected() || item->Caption().rfind("P", 0) == 0) numbers.push_back(item->Caption());
+  }
+  return numbers;
+}
+
+bool TdmElszamolas::Confirm(const std::vector<AnsiString>& numbers) {
+  if (!frmInfoWin) throw QorExceptBaseArg(8, QOR_POS("TdmElszamolas::aElszamolasExecute"), StrVector("frmInfoWin"));
+  bool usedUp = true;
+  IsLogUsedUp(numbers.front(), &usedUp);
+  std::string text;
+  if (!usedUp)
+    text =
+        "A napló elszámolása problémát okozhat,\r\nmert a napló tartalmaz nem felhasznált igazolólapokat.\r\n"
+        "Felhasználatlan igazolólapokat tartalmazó naplót csak végelszámolás esetén lehet elszámolni!\r\n\r\n";
+  text += "Biztosan el szeretné számolni a naplót?\r\n";
+  for (size_t i = 0; i < numbers.size(); ++i) text += (i ? "\r\n" : "") + numbers[i];
+  frmInfoWin->SetCaption(kSettleCaption);
+  frmInfoWin->InfoCaption->SetCaption("Figyelem");
+  frmInfoWin->Text->SetText(text);
+  frmInfoWin->Width = 600;
+  frmInfoWin->Height = 300;
+  frmInfoWin->bbYes->SetVisible(true);
+  frmInfoWin->bbCancel->SetVisible(true);
+  frmInfoWin->bbOk->SetVisible(false);
+  return frmInfoWin->ShowModal() == mrYes;
+}
+
+void TdmElszamolas::PrintSettled(const std::vector<AnsiString>& numbers) {
+  for (const AnsiString& number : numbers) {
+    ecknaplo::Naplo log{};
+    SetHostText(log.NAP_SZAM, number);
+    if (Db().FindRec(ecknaplo::kDbNumber, log, ecknaplo::REC_Naplo, ecknaplo::KEY_Naplo_NAP_SZAM) != 0) continue;
+    if (!dmNaploPrint) throw QorExceptBaseArg(8, QOR_POS("TdmElszamolas::aElszamolasExecute"), StrVector("dmNaploPrint"));
+    dmNaploPrint->PrintLog(HostText(log.NAP_ID), true);
+  }
+}
+
+void TdmElszamolas::aElszamolasExecute(TObject*) {
+  if (!fraElszamolas || fraElszamolas->lvNaploList->ItemIndex() == -1) return;
+  aElszamolas->SetEnabled(false);
+  fraElszamolas->lvNaploList->SetEnabled(false);
+  // The list and the action come back whatever the run or the print after the commit does.
+  ReEnable reEnable(aElszamolas, fraElszamolas->lvNaploList);
+  try {
+    const std::vector<AnsiString> numbers = CollectNumbers();
+    if (numbers.empty() || !Confirm(numbers)) return;
+    if (!SettleLogs(numbers)) return;
+    fraElszamolas->Reload();
+    PrintSettled(numbers);
+  } catch (...) {
+    ShowCaught(kSettleCaption, QOR_POS("TdmElszamolas::aElszamolasExecute"));
+  }
+}
+
+// ---------------------------------------------------------------- final settlement
+
+void TdmElszamolas::aVegelszUpdate(TObject*) {
+  if (!dmShared->HasRight(kFinalSettleRight)) {
+    aVegelsz->SetEnabled(false);
+    return;
+  }
+  std::vector<ECKRAKT::KESZLET> rows;
+  if (Db().GetAllRec(ECKRAKT::kDbNumber, rows, ECKRAKT::REC_KESZLET) != 0) {
+    aVegelsz->SetEnabled(false);
+    return;
+  }
+  aVegelsz->SetEnabled(!AnyIssuable(rows, IsSheet) && AnyIssuable(rows, IsSticker));
+}
+
+void TdmElszamolas::aVegelszExecute(TObject*) {
+  try {
+    std::vector<ECKRAKT::KESZLET> rows;
+    if (Db().GetAllRec(ECKRAKT::kDbNumber, rows, ECKRAKT::REC_KESZLET) != 0) {
+      aVegelsz->SetEnabled(false);
+      return;
+    }
+    std::vector<StoreItem> items;
+    for (const auto& r : rows) {
+      if (HostText(r.RAK_ID) != kIssuableStore || !IsSticker(HostText(r.CIK_ID)) || !(r.KESZ_MENNYISEG > 0.0)) continue;
+      StoreItem item;
+      item.CIK_ID = HostText(r.CIK_ID);
+      item.RAK_ID = HostText(r.RAK_ID);
+      item.EGYEDIAZON = "0";
+      item.MENNYISEG = static_cast<int>(r.KESZ_MENNYISEG);
+      items.push_back(item);
+    }
+    DbTransLevel level(Db(), "Naplo elszamolas");
+    if (level.Status() != 0) return;
+    bool moved = false;
+    try {
+      moved = dmRaktar->GiveOut(kSettledStore, &items);
+    } catch (...) {
+      moved = false;  // a failure inside the stock move counts as a refused move
+    }
+    if (!moved) {
+      level.End(false);
+      dmShared->MsgBox(kFinalCaption, "A végelszámolás során hiba történt!\nA plakettek kiadása sikertelen!", MB_ICONERROR);
+      return;
+    }
+    aVegelsz->SetEnabled(false);
+    if (!SettleLogs({})) {
+      level.End(false);
+      dmShared->MsgBox(kFinalCaption, "A végelszámolás során hiba történt!\nAz üzenet generálása sikertelen!",
+                       MB_ICONERROR);
+      return;
+    }
+    if (const int st = level.End(true)) {
+      dmShared->MsgBox(kFinalCaption, DbHandler::ErrorText(st), MB_ICONERROR);
+      return;
+    }
+    dmShared->ShowMsg(kFinalCaption, "A végelszámolás sikeresen megtörtént.", MB_ICONINFORMATION);
+  } catch (...) {
+    ShowCaught(kFinalCaption, QOR_POS("TdmElszamolas::aVegelszExecute"));
+  }
+}
+
+// ---------------------------------------------------------------- list actions
+
+void TdmElszamolas::aSelectAllExecute(TObject*) {
+  if (fraElszamolas) fraElszamolas->SelectAll();
+}
+
+void TdmElszamolas::aDeselectAllExecute(TObject*) {
+  if (fraElszamolas) fraElszamolas->ClearSelection();
+}
+
+void TdmElszamolas::aCancelExecute(TObject*) {
+  if (TCustomForm* form = TdmShared::GetParentForm(fraElszamolas)) form->SetModalResult(mrCancel);
+}
