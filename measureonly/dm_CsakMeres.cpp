@@ -129,19 +129,7 @@ TfraCsakMeres& Frame(const char* function) {
   return *fraCsakMeres;
 }
 
-int InfoWindow(AnsiString caption, AnsiString title, AnsiString text, bool ok, bool yes, bool cancel, int width,
-               int height) {
-  if (!frmInfoWin) throw QorExceptBaseArg(8, QOR_POS("TdmCsakMeres::ShowInfoWindow"), StrVector("frmInfoWin"));
-  frmInfoWin->SetCaption(caption);
-  frmInfoWin->InfoCaption->SetCaption(title);
-  frmInfoWin->Text->SetText(text);
-  frmInfoWin->bbOk->SetVisible(ok);
-  frmInfoWin->bbYes->SetVisible(yes);
-  frmInfoWin->bbCancel->SetVisible(cancel);
-  frmInfoWin->Width = width;
-  frmInfoWin->Height = height;
-  return frmInfoWin->ShowModal();
-}
+using tanbase::InfoWindow;
 
 // An error or warning with only the OK button, 600 x 300.
 void Message(const char* caption, const char* title, const AnsiString& text) {

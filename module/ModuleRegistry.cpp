@@ -17,7 +17,11 @@
 #include "measureonly/dm_CsakMeres.h"
 #include "measureonly/fra_CsakMeres.h"
 #include "process/frm_DolgozoKereses.h"
+#include "process/frm_IglapSearch.h"
 #include "stock/RaktarDataModule.h"
+#include "stock/dm_Iglap.h"
+#include "stock/fra_Iglap.h"
+#include "stock/fra_Keszlet.h"
 #include "exchange/QorMuszMap2Xml.h"
 
 namespace {
@@ -44,7 +48,7 @@ ModuleRegistry Build() {
       {"dmRaktar", UnitKind::DataModule, ec::CreateInto(dmRaktar), {}},
       {"dmStatEc", UnitKind::DataModule, ec::CreateInto(dmStatEc), {}},
       Placeholder("dmDolgozo", UnitKind::DataModule),             // master data
-      Placeholder("dmIglap", UnitKind::DataModule),               // sheet and sticker stock
+      {"dmIglap", UnitKind::DataModule, ec::CreateInto(dmIglap), {}},
       Placeholder("dmElszamolas", UnitKind::DataModule),          // log settlement
       Placeholder("dmPlakettPotlas", UnitKind::DataModule),       // sticker replacement
       {"dmCsakMeres", UnitKind::DataModule, ec::CreateInto(dmCsakMeres), {}},
@@ -63,7 +67,7 @@ ModuleRegistry Build() {
       {"dmEcBizPrint", UnitKind::DataModule, ec::CreateInto(dmEcBizPrint), {}},
       Placeholder("dmBefizetoBontas", UnitKind::DataModule),      // payer-type report
       {"frmTanPrintView", UnitKind::Form, ec::CreateInto(frmTanPrintView), {}},
-      Placeholder("frmIglapSearch", UnitKind::Form),              // certificate process base
+      {"frmIglapSearch", UnitKind::Form, ec::CreateInto(frmIglapSearch), {}},
       {"frmDolgozoKereses", UnitKind::Form, ec::CreateInto(frmDolgozoKereses), {}},
       Placeholder("frmNaploPrint", UnitKind::Form),               // log printing
       {"frmInfoWin", UnitKind::Form, ec::CreateInto(frmInfoWin), {}},
@@ -76,13 +80,13 @@ ModuleRegistry Build() {
       Placeholder("frCegadatok", UnitKind::Frame),                // master data
       Placeholder("fraGepjarmuS", UnitKind::Frame),               // master data
       Placeholder("fraTanusitvanyKiadas", UnitKind::Frame),       // certificate issuing
-      Placeholder("fraIglap", UnitKind::Frame),                   // sheet and sticker stock
+      {"fraIglap", UnitKind::Frame, ec::CreateInto(fraIglap), {}},
       Placeholder("fraElszamolas", UnitKind::Frame),              // log settlement
       Placeholder("fraIglapPotlas", UnitKind::Frame),             // sheet replacement
       Placeholder("fraPlakettPotlas", UnitKind::Frame),           // sticker replacement
       {"fraCsakMeres", UnitKind::Frame, ec::CreateInto(fraCsakMeres), {}},
       Placeholder("fraPrintMain", UnitKind::Frame),               // print centre
-      Placeholder("fraKeszlet", UnitKind::Frame),                 // sheet and sticker stock
+      {"fraKeszlet", UnitKind::Frame, ec::CreateInto(fraKeszlet), {}},
       Placeholder("fraResend", UnitKind::Frame),                  // VOD exchange
       Placeholder("fraElsoForg", UnitKind::Frame),                // first registration
       Placeholder("fraETanKiad", UnitKind::Frame),                // certificate issuing
@@ -95,7 +99,7 @@ ModuleRegistry Build() {
       Placeholder("TdmGepjarmuS::Init", UnitKind::StartupInit),         // master data
       Placeholder("TdmTanusitvanyKiadas::Init", UnitKind::StartupInit), // certificate issuing
       {"TdmStatEc::Init", UnitKind::StartupInit, {}, [] { dmStatEc->Init(dmShared->HostDb); }},
-      Placeholder("TdmIglap::Init", UnitKind::StartupInit),             // sheet and sticker stock
+      {"TdmIglap::Init", UnitKind::StartupInit, {}, [] { dmIglap->Init(true); }},
       Placeholder("TdmElszamolas::Init", UnitKind::StartupInit),        // log settlement
       Placeholder("TdmIglapPotlas::Init", UnitKind::StartupInit),       // sheet replacement
       Placeholder("TdmPlakettPotlas::Init", UnitKind::StartupInit),     // sticker replacement
@@ -116,6 +120,17 @@ ModuleRegistry Build() {
     return dmCsakMeres->Init(false, w.vehicleId.c_str(), w.worksheetNo, w.odometer, w.values);
   };
   r.windows[9].setSaveLink = [](SaveLinkHook link) { dmCsakMeres->SaveLink = std::move(link); };
+  r.windows[3].frame = [] { return static_cast<TControl*>(fraIglap); };
+  r.windows[3].start = [](const ec::WindowStart&) { return dmIglap->Init(false); };
+  r.windows[3].setWorksheetHooks = [](WorksheetQueryHook query, WorksheetReleaseHook release) {
+    dmIglap->QueryHook = std::move(query);
+    dmIglap->ReleaseHook = std::move(release);
+  };
+  r.windows[11].frame = [] { return static_cast<TControl*>(fraKeszlet); };
+  r.windows[11].start = [](const ec::WindowStart&) {
+    fraKeszlet->Refresh();
+    return 0;
+  };
   // Placeholders: the VOD objects come with the VOD exchange.
   r.createVodObjects = nullptr;
   r.deleteVodObjects = nullptr;

@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <limits>
 
+#include "core/frm_InfoWin.h"
 #include "foundation/QorExcept.h"
 
 namespace tanbase {
@@ -30,6 +31,20 @@ std::string FormatInt(const char* format, int64_t value) {
   char buffer[48];  // any 64-bit value with any width the callers use
   const int n = std::snprintf(buffer, sizeof buffer, format, static_cast<long long>(value));
   return n < 0 ? std::string() : std::string(buffer, static_cast<size_t>(n) < sizeof buffer ? n : sizeof buffer - 1);
+}
+
+int InfoWindow(AnsiString caption, AnsiString title, AnsiString text, bool ok, bool yes, bool cancel, int width,
+               int height) {
+  if (!frmInfoWin) throw QorExceptBaseArg(8, QOR_POS("tanbase::InfoWindow"), StrVector("frmInfoWin"));
+  frmInfoWin->SetCaption(caption);
+  frmInfoWin->InfoCaption->SetCaption(title);
+  frmInfoWin->Text->SetText(text);
+  frmInfoWin->bbOk->SetVisible(ok);
+  frmInfoWin->bbYes->SetVisible(yes);
+  frmInfoWin->bbCancel->SetVisible(cancel);
+  frmInfoWin->Width = width;
+  frmInfoWin->Height = height;
+  return frmInfoWin->ShowModal();
 }
 
 }  // namespace tanbase

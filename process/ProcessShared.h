@@ -25,4 +25,9 @@ int32_t LeadingInt(const std::string& text);
 // One integer formatted by printf rules for a long long ("%04lld"); never cut.
 std::string FormatInt(const char* format, int64_t value);
 
+// frmInfoWin with the window caption, the heading, the text, the buttons shown and the
+// size, run modally: its modal result. QorExceptBaseArg 8 when the window does not exist.
+int InfoWindow(AnsiString caption, AnsiString title, AnsiString text, bool ok, bool yes, bool cancel, int width,
+               int height);
+
 }  // namespace tanbase

@@ -676,16 +676,9 @@ bool TTanusitvanyBase::CheckSelectedVehicle(AnsiString id) {
   AnsiString message;
   const int st = CheckVehicleData(id, &complete, &message);
   if (st == 0 && complete) return true;
-  if (!frmInfoWin) throw QorExceptBaseArg(8, QOR_POS("TTanusitvanyBase::CheckSelectedVehicle"), StrVector("frmInfoWin"));
-  frmInfoWin->SetCaption("Gépjármű kiválasztása");
-  frmInfoWin->InfoCaption->SetCaption("Hiba");
-  frmInfoWin->Text->SetText(st != 0 ? AnsiString("A keresett gépjármű nem található!") : message);
-  frmInfoWin->bbOk->SetVisible(true);
-  frmInfoWin->bbYes->SetVisible(false);
-  frmInfoWin->bbCancel->SetVisible(false);
-  frmInfoWin->Width = 600;
-  frmInfoWin->Height = 300;
-  frmInfoWin->ShowModal();
+  tanbase::InfoWindow("Gépjármű kiválasztása", "Hiba",
+                      st != 0 ? AnsiString("A keresett gépjármű nem található!") : message, true, false, false, 600,
+                      300);
   return false;
 }
 
