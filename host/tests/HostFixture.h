@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstring>
 #include <filesystem>
 #include <memory>
 #include <optional>
@@ -13,6 +15,7 @@
 #include "host/EcModule.h"
 #include "host/Station.h"
 #include "platform/qordb/QorDbCli.h"
+#include "platform/win/CodePage.h"
 #include "schema/zovuzed.h"
 #include "testsupport/TempDir.h"
 #include "testsupport/TestText.h"
@@ -67,6 +70,21 @@ class HostTest : public ::testing::Test {
     void* buffer = &row;
     ASSERT_EQ(0, QdbNewRec(Db(), zovuzed::kDbNumber, zovuzed::REC_Information, sizeof row, &buffer));
   }
+  // Every row of a record type, read through the host's connection.
+  template <class T>
+  std::vector<T> AllRows(int db, int recType) {
+    int length = 0;
+    void* list = nullptr;
+    std::vector<T> rows;
+    if (QdbGetAllRec(Db(), db, recType, &length, &list) == 0)
+      for (int at = 0; at + static_cast<int>(sizeof(T)) <= length; at += sizeof(T)) {
+        T row;
+        std::memcpy(&row, static_cast<char*>(list) + at, sizeof row);
+        rows.push_back(row);
+      }
+    QdbFreePtr(list);
+    return rows;
+  }
   static std::string Coded(const std::string& plain) { return xTextCoder(DefaultKeyPhrase).Encode(plain); }
 
   // The text of the one PDF file in the station's print folder; a failure and "" when the
@@ -74,13 +92,22 @@ class HostTest : public ::testing::Test {
   std::string PrintedText() const {
     const std::vector<std::string> files = station_->PrintedFiles();
     EXPECT_EQ(1u, files.size());
-    return files.size() == 1 ? ectest::PdfText(station_->PrintFolder() + "/" + files[0]) : std::string();
+    return files.size() == 1 ? PrintedText(files[0]) : std::string();
+  }
+  // The text of the PDF file of that name (code page 1250, as the report's title) in the
+  // station's print folder; a failure and "" when there is none.
+  std::string PrintedText(const std::string& name) const {
+    const std::string file = Cp1250ToUtf8(name);
+    const std::vector<std::string> files = station_->PrintedFiles();
+    const bool found = std::find(files.begin(), files.end(), file) != files.end();
+    EXPECT_TRUE(found) << file;
+    return found ? ectest::PdfText(station_->PrintFolder() + "/" + file) : std::string();
   }
   // The printed petrol certificate of the measurement-only job the tests and the demo play
   // holds the plate, the worksheet number, the kilometres and the typed values, factory and
   // measured, as the grid shows them.
   void ExpectPrintedJob(const std::string& plate, const std::string& worksheetNo, const std::string& km) const {
-    const std::string text = PrintedText();
+    const std::string text = PrintedText("Tanúsítvány.pdf");
     for (const std::string& value : {plate, worksheetNo, km, std::string("085"), std::string("0850"),
                                      std::string("0,10-0,30"), std::string("0,20"), std::string("0050"),
                                      std::string("2000-3000"), std::string("2500"), std::string("0,970-1,030"),

@@ -20,10 +20,7 @@ namespace {
 
 using namespace ecknaplo;
 
-std::string Key(int n) {
-  std::string s = std::to_string(n);
-  return std::string(23 - s.size(), '0') + s;
-}
+using ectest::Id;
 
 class MeasurementOnlyJob : public hosttest::HostTest {
  protected:
@@ -61,25 +58,14 @@ class MeasurementOnlyJob : public hosttest::HostTest {
     ASSERT_EQ(QdbFindRec(Db(), kDbNumber, REC_Gepjarmu, sizeof v, &p), 0);
     const std::pair<char*, int> codes[] = {{v.MKK_ID, 7}, {v.GJF_ID, 1}, {v.HA_ID, 1}, {v.SZH_ID, 1},
                                            {v.KVO_ID, 6}, {v.BES_ID, 5}};
-    for (const auto& [field, n] : codes) std::snprintf(field, 24, "%s", Key(n).c_str());
+    for (const auto& [field, n] : codes) std::snprintf(field, 24, "%s", Id(n).c_str());
     ASSERT_EQ(QdbDefineKey(Db(), kDbNumber, REC_Gepjarmu, KEY_Gepjarmu_GJ_ID), 0);
     ASSERT_EQ(QdbModRec(Db(), kDbNumber, REC_Gepjarmu, sizeof v, &p), 0);
   }
 
   template <class T>
   std::vector<T> Rows(int recType) {
-    int length = 0;
-    void* list = nullptr;
-    const int st = QdbGetAllRec(Db(), kDbNumber, recType, &length, &list);
-    std::vector<T> rows;
-    if (st == 0)
-      for (int at = 0; at + static_cast<int>(sizeof(T)) <= length; at += sizeof(T)) {
-        T row;
-        std::memcpy(&row, static_cast<char*>(list) + at, sizeof row);
-        rows.push_back(row);
-      }
-    QdbFreePtr(list);
-    return rows;
+    return AllRows<T>(kDbNumber, recType);
   }
 
   static int OnSave(int kind, void* ctx, void* record, int length, int, int) {

@@ -37,6 +37,11 @@ TEST_F(ScenarioTest, TheDemoScenarioHoldsOnTheDemoStation) {
   EXPECT_TRUE(scenario.PlayFile(host::SourceFolder() + "/host/scenarios/demo.txt")) << out_.str();
   // The measurement-only job's certificate, printed from its preview.
   ExpectPrintedJob("JKL-789", "4712", "98765");
+  // The marked sheet's receipt and the stock list with the spoiled sheet.
+  EXPECT_NE(PrintedText("Számviteli bizonylat.pdf").find("PE 1231"), std::string::npos);
+  const std::string stock = PrintedText("Készletkimutatás.pdf");
+  EXPECT_NE(stock.find(Cp1250ToUtf8("FELHASZNÁLVA\nBenzines igazolólap\n\nRontott\n\n1\n")), std::string::npos)
+      << stock;
 }
 
 TEST_F(ScenarioTest, RecordsAreBuiltFromTheirFieldsAndPointToEachOther) {

@@ -22,10 +22,7 @@
 
 namespace {
 
-std::string Key(int n) {
-  std::string s = std::to_string(n);
-  return std::string(23 - s.size(), '0') + s;
-}
+using ectest::Id;
 
 class SheetMarking : public hosttest::HostTest {
  protected:
@@ -48,38 +45,24 @@ class SheetMarking : public hosttest::HostTest {
   }
 
   template <class T>
-  std::vector<T> Rows(int db, int recType) {
-    int length = 0;
-    void* list = nullptr;
-    std::vector<T> rows;
-    if (QdbGetAllRec(Db(), db, recType, &length, &list) == 0)
-      for (int at = 0; at + static_cast<int>(sizeof(T)) <= length; at += sizeof(T)) {
-        T row;
-        std::memcpy(&row, static_cast<char*>(list) + at, sizeof row);
-        rows.push_back(row);
-      }
-    QdbFreePtr(list);
-    return rows;
-  }
-  template <class T>
   void Find(int db, int recType, int key, T& row) {
     void* p = &row;
-    ASSERT_EQ(QdbDefineKey(Db(), db, recType, key), 0);
+    ASSERT_EQ(QdbDefineId(Db(), db, recType, key), 0);
     ASSERT_EQ(QdbFindRec(Db(), db, recType, sizeof row, &p), 0);
   }
   template <class T>
   void Rewrite(int db, int recType, int key, T row) {
     void* p = &row;
-    ASSERT_EQ(QdbDefineKey(Db(), db, recType, key), 0);
+    ASSERT_EQ(QdbDefineId(Db(), db, recType, key), 0);
     ASSERT_EQ(QdbModRec(Db(), db, recType, sizeof row, &p), 0);
   }
   ecknaplo::Tanusitvany Certificate(int n) {
     ecknaplo::Tanusitvany t{};
-    std::snprintf(t.TAN_ID, sizeof t.TAN_ID, "%s", Key(n).c_str());
+    std::snprintf(t.TAN_ID, sizeof t.TAN_ID, "%s", Id(n).c_str());
     Find(ecknaplo::kDbNumber, ecknaplo::REC_Tanusitvany, ecknaplo::KEY_Tanusitvany_TAN_ID, t);
     return t;
   }
-  std::vector<ecknaplo::MARKLOG> MarkLog() { return Rows<ecknaplo::MARKLOG>(ecknaplo::kDbNumber, ecknaplo::REC_MARKLOG); }
+  std::vector<ecknaplo::MARKLOG> MarkLog() { return AllRows<ecknaplo::MARKLOG>(ecknaplo::kDbNumber, ecknaplo::REC_MARKLOG); }
 
   // The marking window: the person's steps on its frame, then "Mégsem".
   void PlayMarking(const std::function<void(TControl* frame)>& steps) {
@@ -135,9 +118,9 @@ class SheetMarking : public hosttest::HostTest {
 TEST_F(SheetMarking, APersonFindsASheetAndMarksItSpoiled) {
   // B2600003 was settled (store 8): the search never offers it.
   ECKRAKT::KESZLET_LEIRO settled{};
-  std::snprintf(settled.KEL_ID, sizeof settled.KEL_ID, "%s", Key(103).c_str());
+  std::snprintf(settled.KEL_ID, sizeof settled.KEL_ID, "%s", Id(103).c_str());
   Find(ECKRAKT::kDbNumber, ECKRAKT::REC_KESZLET_LEIRO, ECKRAKT::KEY_KESZLET_LEIRO_KEL_ID, settled);
-  std::snprintf(settled.RAK_ID, sizeof settled.RAK_ID, "%s", Key(8).c_str());
+  std::snprintf(settled.RAK_ID, sizeof settled.RAK_ID, "%s", Id(8).c_str());
   Rewrite(ECKRAKT::kDbNumber, ECKRAKT::REC_KESZLET_LEIRO, ECKRAKT::KEY_KESZLET_LEIRO_KEL_ID, settled);
   // Certificate 1002 already has its issue date.
   ecknaplo::Tanusitvany issued = Certificate(1002);
@@ -179,13 +162,13 @@ TEST_F(SheetMarking, APersonFindsASheetAndMarksItSpoiled) {
   const auto log = MarkLog();
   ASSERT_EQ(log.size(), 1u);
   EXPECT_STREQ(log[0].KEL_EGYAZON, "B2600002");
-  EXPECT_EQ(std::string(log[0].MAR_RAK_UTANA), Key(7));
+  EXPECT_EQ(std::string(log[0].MAR_RAK_UTANA), Id(7));
   const ecknaplo::Tanusitvany t = Certificate(1002);
   EXPECT_STREQ(t.TAN_UGYINTEZO, "U0201");
   EXPECT_EQ(t.TAN_KIALLITAS, 20260110);
   // No worksheet link: the host was not asked. The site invoice's receipt was printed.
   EXPECT_TRUE(calls.empty());
-  EXPECT_EQ(Rows<ecknaplo::SZAMLA_FEJ>(ecknaplo::kDbNumber, ecknaplo::REC_SZAMLA_FEJ).size(), 1u);
+  EXPECT_EQ(AllRows<ecknaplo::SZAMLA_FEJ>(ecknaplo::kDbNumber, ecknaplo::REC_SZAMLA_FEJ).size(), 1u);
   EXPECT_EQ(station_->PrintedFiles().size(), 1u);
 }
 
@@ -201,14 +184,14 @@ TEST_F(SheetMarking, DecliningTheQuestionWritesNothing) {
   Module().CallWin(3, nullptr, 0);
   EXPECT_EQ(driver.Pending(), 0u);
   EXPECT_TRUE(MarkLog().empty());
-  EXPECT_TRUE(Rows<ecknaplo::SZAMLA_FEJ>(ecknaplo::kDbNumber, ecknaplo::REC_SZAMLA_FEJ).empty());
+  EXPECT_TRUE(AllRows<ecknaplo::SZAMLA_FEJ>(ecknaplo::kDbNumber, ecknaplo::REC_SZAMLA_FEJ).empty());
   EXPECT_TRUE(station_->PrintedFiles().empty());
 }
 
 TEST_F(SheetMarking, AWorksheetTheHostHasInvoicedRefusesTheMarkingWithItsNumber) {
   ECK_Qo6::MunkalapLink link{};
   link.S_MLAP_ID = 77;
-  std::snprintf(link.K_TAN_ID, sizeof link.K_TAN_ID, "%s", Key(1002).c_str());
+  std::snprintf(link.K_TAN_ID, sizeof link.K_TAN_ID, "%s", Id(1002).c_str());
   void* p = &link;
   ASSERT_EQ(QdbNewRec(Db(), ECK_Qo6::kDbNumber, ECK_Qo6::REC_MunkalapLink, sizeof link, &p), 0);
   worksheetAnswer = 2;
@@ -228,7 +211,7 @@ TEST_F(SheetMarking, AWorksheetTheHostHasInvoicedRefusesTheMarkingWithItsNumber)
   EXPECT_EQ(boxes.back().caption, "Igazolólap jelölés");
   EXPECT_EQ(boxes.back().text, "A B2600002 igazolólap a 4711 számú számlán már ki lett számlázva!");
   EXPECT_TRUE(MarkLog().empty());
-  EXPECT_TRUE(Rows<ecknaplo::SZAMLA_FEJ>(ecknaplo::kDbNumber, ecknaplo::REC_SZAMLA_FEJ).empty());
+  EXPECT_TRUE(AllRows<ecknaplo::SZAMLA_FEJ>(ecknaplo::kDbNumber, ecknaplo::REC_SZAMLA_FEJ).empty());
 }
 
 TEST_F(SheetMarking, TheCurrentStockWindowShowsAndPrintsTheStock) {

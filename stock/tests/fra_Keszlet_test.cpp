@@ -138,7 +138,8 @@ TEST_F(KeszletTest, TheReportGroupsTheRowsUnderUpperCaseHeadingsWithTheFiguresOf
   ASSERT_NE(used, std::string::npos) << text;
   EXPECT_LT(issuable, used);
   EXPECT_NE(text.find(U("Rontott")), std::string::npos) << text;
-  EXPECT_EQ(text.find("4\n"), std::string::npos) << text;
+  const std::string diesel = U("Dízel igazolólap");
+  EXPECT_EQ(text.find(diesel, text.find(diesel) + 1), std::string::npos) << text;  // one row only
   EXPECT_NE(text.find(U("Minta")), std::string::npos) << text;  // the station's name
   EXPECT_EQ(f->IssuableRows[1]["GROUPNAME"], "Készlet");
   EXPECT_EQ(f->UsedRows[1]["GROUPNAME"], "Felhasználva");
