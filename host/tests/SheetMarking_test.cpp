@@ -47,13 +47,13 @@ class SheetMarking : public hosttest::HostTest {
   template <class T>
   void Find(int db, int recType, int key, T& row) {
     void* p = &row;
-    ASSERT_EQ(QdbDefineId(Db(), db, recType, key), 0);
+    ASSERT_EQ(QdbDefineKey(Db(), db, recType, key), 0);
     ASSERT_EQ(QdbFindRec(Db(), db, recType, sizeof row, &p), 0);
   }
   template <class T>
   void Rewrite(int db, int recType, int key, T row) {
     void* p = &row;
-    ASSERT_EQ(QdbDefineId(Db(), db, recType, key), 0);
+    ASSERT_EQ(QdbDefineKey(Db(), db, recType, key), 0);
     ASSERT_EQ(QdbModRec(Db(), db, recType, sizeof row, &p), 0);
   }
   ecknaplo::Tanusitvany Certificate(int n) {
