@@ -92,7 +92,7 @@ class HostTest : public ::testing::Test {
   std::string PrintedText() const {
     const std::vector<std::string> files = station_->PrintedFiles();
     EXPECT_EQ(1u, files.size());
-    return files.size() == 1 ? PrintedText(files[0]) : std::string();
+    return files.size() == 1 ? ectest::PdfText(station_->PrintFolder() + "/" + files[0]) : std::string();
   }
   // The text of the PDF file of that name (code page 1250, as the report's title) in the
   // station's print folder; a failure and "" when there is none.
