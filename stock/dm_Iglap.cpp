@@ -345,13 +345,13 @@ int Szf_IdFromTan_Id(const std::string& tanId, std::string* invoiceId, bool* can
     }
     return 0;
   } catch (int status) {
-    MessageBoxA(nullptr, DbHandler::ErrorText(status).c_str(), "Szf_IdFromTan_Id", MB_ICONERROR);
+    MessageBoxA(Application->Handle(), DbHandler::ErrorText(status).c_str(), "Szf_IdFromTan_Id", MB_ICONERROR);
     return status;
   } catch (const Exception& e) {
-    MessageBoxA(nullptr, e.Message().c_str(), "Szf_IdFromTan_Id", MB_ICONERROR);
+    MessageBoxA(Application->Handle(), e.Message().c_str(), "Szf_IdFromTan_Id", MB_ICONERROR);
     return -1;
   } catch (const QorExceptBase& e) {
-    MessageBoxA(nullptr, e.what(), "Szf_IdFromTan_Id", MB_ICONERROR);
+    MessageBoxA(Application->Handle(), e.what(), "Szf_IdFromTan_Id", MB_ICONERROR);
     return -1;
   }
 }
