@@ -33,14 +33,19 @@ std::string RecordId(const RdmDateTimeFld& now, int32_t value) {
 
 QorTransBase::QorTransBase() : owner(1), commitFlag(1), depth(0) {}
 
+void OpenStoreDatabases(DbDescMap& registry, int connection, DbDescription* zovuzed, DbDescription* ecknaplo,
+                        DbDescription* eckmuszer, DbDescription* eckrakt) {
+  registry.SetHandle(reinterpret_cast<void*>(static_cast<intptr_t>(connection)));
+  registry.OpenAllTablespaces();
+  *zovuzed = registry["ZOVUZED"];
+  *ecknaplo = registry["ECKNAPLO"];
+  *eckmuszer = registry["ECKMUSZER"];
+  *eckrakt = registry["ECKRAKT"];
+}
+
 int QorTransBase::Open(int connection) {
   try {
-    registry.SetHandle(reinterpret_cast<void*>(static_cast<intptr_t>(connection)));
-    registry.OpenAllTablespaces();
-    zovuzed = registry["ZOVUZED"];
-    ecknaplo = registry["ECKNAPLO"];
-    eckmuszer = registry["ECKMUSZER"];
-    eckrakt = registry["ECKRAKT"];
+    OpenStoreDatabases(registry, connection, &zovuzed, &ecknaplo, &eckmuszer, &eckrakt);
   } catch (...) {
     return kBadConnection;
   }

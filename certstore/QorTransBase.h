@@ -17,6 +17,12 @@
 #include <string>
 #include <vector>
 
+// Binds registry to the connection, opens every database SYSDB lists and copies the
+// descriptions of "ZOVUZED", "ECKNAPLO", "ECKMUSZER" and "ECKRAKT", in that order. Throws what
+// the registry throws (DbDescError 2000 for a database that is not open).
+void OpenStoreDatabases(DbDescMap& registry, int connection, DbDescription* zovuzed, DbDescription* ecknaplo,
+                        DbDescription* eckmuszer, DbDescription* eckrakt);
+
 class QorTransBase {
  public:
   // Depth 0, owner flag 1, commit flag 1; no database access.

@@ -1,6 +1,9 @@
 // Building a form's components in code as its description lays them out.
 #pragma once
 
+#include <vector>
+
+#include "platform/vcl/ComCtrls.h"
 #include "platform/vcl/Forms.h"
 
 // Panel bevels.
@@ -19,6 +22,14 @@ T* Place(TComponent* owner, TWinControl* parent, const char* name, int left, int
   return c;
 }
 
+// A group box with its caption.
+inline TGroupBox* PlaceGroup(TComponent* owner, TWinControl* parent, const char* name, const char* caption, int left,
+                             int top, int width, int height) {
+  auto* g = Place<TGroupBox>(owner, parent, name, left, top, width, height);
+  g->SetCaption(caption);
+  return g;
+}
+
 // A dialog form's frame: name, dialog border, border icons, client size and position.
 inline void SetDialog(TCustomForm* form, const char* name, unsigned borderIcons, int clientWidth, int clientHeight,
                       TPosition position) {
@@ -28,4 +39,31 @@ inline void SetDialog(TCustomForm* form, const char* name, unsigned borderIcons,
   form->ClientWidth = clientWidth;
   form->ClientHeight = clientHeight;
   form->Position = position;
+}
+
+// One button of an action toolbar: its name and action (null: a separator).
+struct ToolButtonEntry {
+  const char* name;
+  TAction* action;
+};
+
+// A flat toolbar with captions at the top of parent, its buttons side by side: each bound to
+// its action and buttonWidth wide, a separator 8 wide.
+inline TToolBar* PlaceActionToolBar(TComponent* owner, TWinControl* parent, const char* name, int width,
+                                    int buttonWidth, TCustomImageList* images,
+                                    const std::vector<ToolButtonEntry>& buttons) {
+  auto* bar = Place<TToolBar>(owner, parent, name, 0, 0, width, 36);
+  bar->Flat = true;
+  bar->ShowCaptions = true;
+  bar->Images = images;
+  int left = 0;
+  for (const ToolButtonEntry& entry : buttons) {
+    auto* b = Place<TToolButton>(owner, bar, entry.name, left, 0, entry.action ? buttonWidth : 8, 36);
+    if (entry.action)
+      b->SetAction(entry.action);
+    else
+      b->Style = tbsSeparator;
+    left += b->Width;
+  }
+  return bar;
 }

@@ -55,7 +55,8 @@ enum SelectKind { skEqual, skOr, skGreater, skLess, skBetween };
 const char* const kSelectMethods[] = {"DbDescription::_Select", "DbDescription::_SelectOr", "DbDescription::_SelectGe",
                                       "DbDescription::_SelectLe", "DbDescription::_SelectBetween"};
 
-// A sum or average as text: up to 15 significant digits, never an exponent, the point '.'.
+// A sum or average as text: up to 15 significant digits, never an exponent, the point '.';
+// not "%g", whose six digits would turn a sum of 1234567 into "1.23457e+06".
 std::string AggregateText(double value) { return qorutils::ToString(value, -1, &qorutils::DefaultLocale(), false); }
 
 }  // namespace

@@ -16,8 +16,7 @@ void DbHandler::FreeIfAny(void* p) {
 int DbHandler::GetServerTime(time_t* out) {
   const auto serverTime = QOR_FNC(pfGetServerTime, QOR_POS("DbHandler::GetServerTime"));
   int32_t seconds = 0;  // the library writes 4 bytes
-  const int status = serverTime(Handle(), &seconds);
-  Check(status);
+  const int status = serverTime(Handle(), &seconds);  // not checked: the error state stays as it is
   if (status == 0 && out) *out = static_cast<time_t>(seconds);
   return status;
 }

@@ -35,7 +35,8 @@ class DbHandler {
   int GetDepth() const { return depth; }
 
   void FreePtr(void* block);
-  // The server clock (seconds since 1970) into *out; out is written only on status 0.
+  // The server clock (seconds since 1970) into *out; out is written only on status 0. The
+  // status is returned, never thrown, and leaves the error state as it was.
   int GetServerTime(time_t* out);
 
   static bool IsError(int status);

@@ -169,6 +169,7 @@ void IniHandlerEx::Parse(const std::string& text) {
   data.clear();
   std::string section;
   size_t pos = 0;
+  // Lines are not cut at 1999 characters: a longer line and the lines after it are kept.
   while (pos < text.size()) {
     size_t end = text.find('\n', pos);
     if (end == std::string::npos) end = text.size();
@@ -180,6 +181,7 @@ void IniHandlerEx::Parse(const std::string& text) {
     line.erase(0, first == std::string::npos ? line.size() : first);
     if (!line.empty() && line.back() == ' ') line.pop_back();
     if (line.empty() || line[0] == ';') continue;
+    // Only a line that starts with '[' heads a section, so "x=[1]" stays a key with its value.
     if (line[0] == '[') {
       const size_t close = line.find(']', 1);
       if (close != std::string::npos) {
@@ -201,6 +203,7 @@ void IniHandlerEx::Parse(const std::string& text) {
 }
 
 void IniHandlerEx::WriteFileText(const std::string& text) {
+  // A store whose load failed is not saved: it would replace the file with what was not read.
   if (loadFailed) throw QorFileExcept(702, StrVector(fileName));
   std::string coded = coder->Encode(text);
   coded.push_back('\0');

@@ -80,7 +80,8 @@ std::string ToString(double value, int fractCount, const std::locale* loc, bool 
   }
   if (fractCount + integerDigits > 15)
     throw QorExceptBaseArg(10, QOR_POS("ToString"), StrVector() << "FractCount" << fractCount);
-  // Rounded to fractCount decimals, values below 1 included.
+  // Rounded to fractCount decimals, values below 1 included: (0.123, 2) gives "0.12", not the
+  // extra digit that counting a value below 1 as an integer digit would leave.
   std::string text = Printf("%.*f", fractCount, value);
   if (text[0] == '-' && text.find_first_not_of("-0.") == std::string::npos) text.erase(0, 1);
   const size_t point = text.find('.');

@@ -10,6 +10,7 @@
 #include "platform/win/CodePage.h"
 #include "platform/vcl/ComCtrls.h"
 #include "platform/vcl/Forms.h"
+#include "platform/vcl/TabControl.h"
 #include "platform/vcl/Snapshot.h"
 #include "platform/vcl/User.h"
 
@@ -438,7 +439,10 @@ void Scenario::PlaySteps(const std::vector<Line>& steps, TCustomForm& form, int 
     } else if (s == "dblclick") {
       TUser::DblClick(need(dynamic_cast<TControl*>(target)));
     } else if (s == "select") {
-      TUser::Select(need(dynamic_cast<TListView*>(target)), step.Number(1));
+      if (auto* tabs = dynamic_cast<TTabControl*>(target))
+        TUser::SelectTab(tabs, step.Number(1));
+      else
+        TUser::Select(need(dynamic_cast<TListView*>(target)), step.Number(1));
     } else if (s == "pick") {
       TUser::Pick(need(dynamic_cast<TComboBox*>(target)), Utf8ToCp1250(step.Tail(1)));
     } else if (s == "cell") {

@@ -4,10 +4,12 @@
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <memory>
 #include <stdexcept>
 
 #include "foundation/IniHandler.h"
+#include "platform/win/CodePage.h"
 #include "platform/qordb/QorDbHost.h"
 #include "schema/SeedLoader.h"
 
@@ -22,6 +24,19 @@ void WriteSettings(const std::string& templateFile, const std::string& target) {
   std::unique_ptr<IniHandlerEx> store(IniHandlerEx::Create(target, IniOptions{ihAllowMissing}, nullptr));
   *store->GetData() = *source->GetData();
   store->Save();
+}
+
+// The authority's messages waiting on the station's disk (UTF-8 here, code page 1250 there),
+// and the exchange folders of the settings template.
+void PrepareVodFolders(const std::string& station) {
+  for (const char* folder : {"floppy", "vod/in", "vod/out"}) std::filesystem::create_directories(station + "/" + folder);
+  std::error_code error;
+  for (const auto& entry : std::filesystem::directory_iterator(StationSeedFolder() + "/floppy", error)) {
+    if (entry.path().extension() != ".dat") continue;
+    std::ifstream in(entry.path(), std::ios::binary);
+    const std::string text((std::istreambuf_iterator<char>(in)), {});
+    std::ofstream(station + "/floppy/" + entry.path().filename().string(), std::ios::binary) << Utf8ToCp1250(text);
+  }
 }
 
 }  // namespace
@@ -58,6 +73,7 @@ Station::Station(const std::string& dataFolder, const std::string& seedFolder, c
       if (int status = schema::LoadSeeds(connection_, hostSeeds, schema::BuiltInDatabases(), &why); status != 0)
         throw std::runtime_error("the station's customers cannot be loaded: " + why);
       WriteSettings(settingsTemplate, folder_ + "/EcKulso.ini");
+      PrepareVodFolders(folder_);
       created_ = true;
     }
     std::filesystem::current_path(folder_);

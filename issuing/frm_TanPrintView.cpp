@@ -153,7 +153,7 @@ double BuildBody(LayoutBuilder& b, TfrmTanPrintView& form, TfrmTanPrintView::TLa
 
   // Subjective checks: the outer frame stays, everything inside goes with the block.
   b.Shape(qrsRectangle, 0, 114, kFullWidth, 30);
-  TQRLabel* subjTitle = b.Label("qrl" + d + "SubjTitle", "Szemrevételezéses ellenőrzés", 0, 115);
+  TQRLabel* subjTitle = b.Label("qrl" + d + "SubjTitle", "Szemrevételezéses ellenőrzés", 0, 115, fsBold);
   b.Centre(subjTitle);
   p.subjectiveChecks = {subjTitle, b.Shape(qrsHorLine, 0, 120, kFullWidth, 1),
                         b.Shape(qrsVertLine, 148, 120, 1, 24)};

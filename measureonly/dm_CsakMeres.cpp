@@ -428,11 +428,14 @@ int TdmCsakMeres::BuildGrid(AnsiString formatId) {
     g->SetCells(0, r, HostText(MeasurementTypes[i].MTIP_NEV));
     for (int c = 1; c < g->ColCount(); ++c) g->SetCells(c, r, "");
   }
-  if (HostValues) FillFactoryColumn(formatId == tanbase::kId1);
+  if (HostValues) {
+    const int pos = FindRow(Formats, &Igazololap_tipus::IGT_ID, formatId);
+    FillFactoryColumn(pos >= 0 && tanbase::UsesPetrolValueSet(Formats[static_cast<size_t>(pos)]));
+  }
   return 0;
 }
 
-// Column 1 from the host's record: the petrol set for the format with id 1, else the other.
+// Column 1 from the host's record: the petrol set for a format on petrol sheets, else the other.
 void TdmCsakMeres::FillFactoryColumn(bool petrolSet) {
   TStringGrid* g = fraCsakMeres->sgTechnikaiAdatok;
   const HostMeasurementValues& v = *HostValues;
@@ -535,6 +538,8 @@ bool TdmCsakMeres::UpdateActionState(bool apply) {
   save = save && (IsGridEmpty() || complete);
   bool print = save && complete;
   if (f.cbFelulvizsgalatMinositese->ItemIndex() >= 0 && SelectedRatingId() == tanbase::kId3) print = true;
+  // Without a chosen format the certificate could not be printed anywhere: no save either.
+  if (!SelectedFormat()) print = false;
   if (apply) {
     aMent->SetEnabled(save);
     aNyomtat->SetEnabled(print);
@@ -816,7 +821,6 @@ int TdmCsakMeres::SaveMeasurement() {
       if (status == 0) status = Process->OpenReplacementLog(log);
       const Igazololap_tipus* format = SelectedFormat();
       // Without a format (a rating that needs no grid) there is no article and no write-back.
-      const AnsiString formatId = format ? HostText(format->IGT_ID) : AnsiString();
       if (status == 0) {
         const int pos = FindRow(Ratings, &Minosites::MIN_NEV, f.cbFelulvizsgalatMinositese->Text());
         const AnsiString ratingId = pos < 0 ? AnsiString() : HostText(Ratings[static_cast<size_t>(pos)].MIN_ID);
@@ -826,7 +830,7 @@ int TdmCsakMeres::SaveMeasurement() {
                                           f.meMunkalapszam->Text(), article, validity, "", false);
       }
       const AnsiString tanId = HostText(Process->Certificate.TAN_ID);
-      if (status == 0) status = InsertResultRows(tanId, formatId == tanbase::kId1, format != nullptr);
+      if (status == 0) status = InsertResultRows(tanId, format && tanbase::UsesPetrolValueSet(*format), format != nullptr);
       const TListItems& items = f.lvSzemrevetelezes->Items();
       for (size_t i = 0; status == 0 && i < SubjectiveChecks.size(); ++i) {
         Szubjektiv s{};

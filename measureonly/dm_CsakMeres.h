@@ -52,6 +52,7 @@ class TdmCsakMeres : public TDataModule {
   // Every data cell exactly empty.
   bool IsGridEmpty();
   // Save and print states (apply: onto aMent and aNyomtat); print state or save state.
+  // Without a chosen format the print state is false.
   bool UpdateActionState(bool apply);
 
   // --- format and validation ---

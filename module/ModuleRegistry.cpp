@@ -14,6 +14,12 @@
 #include "invoices/dm_EcBizPrint.h"
 #include "invoices/frm_EcBizPrintView.h"
 #include "issuing/frm_TanPrintView.h"
+#include "masterdata/Dm_cegadatok.h"
+#include "masterdata/Dm_gepjarmus.h"
+#include "masterdata/Dolgozodatamodule.h"
+#include "masterdata/Fra_gepjarmus.h"
+#include "masterdata/Fracegadatok.h"
+#include "masterdata/Fradolgozo.h"
 #include "measureonly/dm_CsakMeres.h"
 #include "measureonly/fra_CsakMeres.h"
 #include "process/frm_DolgozoKereses.h"
@@ -23,6 +29,12 @@
 #include "stock/fra_Iglap.h"
 #include "stock/fra_Keszlet.h"
 #include "exchange/QorMuszMap2Xml.h"
+#include "vod/EdiMngr.h"
+#include "vod/dm_Resend.h"
+#include "vod/fra_Resend.h"
+#include "vod/frm_ReportPrint.h"
+#include "vod/frm_Setup.h"
+#include "vod/u_MsgHnd.h"
 
 namespace {
 
@@ -33,21 +45,14 @@ using ec::UnitKind;
 // A part not built yet: start-up passes over it.
 ModuleUnit Placeholder(const char* name, UnitKind kind) { return ModuleUnit{name, kind, {}, {}}; }
 
-// Until the setup dialog exists: the station settings are present when the table "Partner"
-// of the base database has a first row; nothing can be set up here.
-bool StationSettingsPresent() {
-  DbDescription base = (*dmShared->GetDbDescMap())["zovuzed"];
-  return base.Go("Partner", rdmFirst);
-}
-
 ModuleRegistry Build() {
   ModuleRegistry r;
   r.units = {
       {"dmShared", UnitKind::DataModule, ec::CreateInto(dmShared), {}},
-      Placeholder("dmGepjarmuS", UnitKind::DataModule),           // master data
+      {"dmGepjarmuS", UnitKind::DataModule, ec::CreateInto(dmGepjarmuS), {}},
       {"dmRaktar", UnitKind::DataModule, ec::CreateInto(dmRaktar), {}},
       {"dmStatEc", UnitKind::DataModule, ec::CreateInto(dmStatEc), {}},
-      Placeholder("dmDolgozo", UnitKind::DataModule),             // master data
+      {"dmDolgozo", UnitKind::DataModule, ec::CreateInto(dmDolgozo), {}},
       {"dmIglap", UnitKind::DataModule, ec::CreateInto(dmIglap), {}},
       Placeholder("dmElszamolas", UnitKind::DataModule),          // log settlement
       Placeholder("dmPlakettPotlas", UnitKind::DataModule),       // sticker replacement
@@ -56,7 +61,7 @@ ModuleRegistry Build() {
       Placeholder("dmTanusitvanyKiadas", UnitKind::DataModule),   // certificate issuing
       Placeholder("dmNaploPrint", UnitKind::DataModule),          // log printing
       Placeholder("dmPrintMain", UnitKind::DataModule),           // print centre
-      Placeholder("dmResend", UnitKind::DataModule),              // VOD exchange
+      {"dmResend", UnitKind::DataModule, ec::CreateInto(dmResend), {}},
       Placeholder("dmElsoForg", UnitKind::DataModule),            // first registration
       Placeholder("dmETanKiad", UnitKind::DataModule),            // certificate issuing
       Placeholder("dmNapiOSSZ", UnitKind::DataModule),            // log summaries
@@ -72,13 +77,13 @@ ModuleRegistry Build() {
       Placeholder("frmNaploPrint", UnitKind::Form),               // log printing
       {"frmInfoWin", UnitKind::Form, ec::CreateInto(frmInfoWin), {}},
       {"frmEcMain", UnitKind::Form, ec::CreateInto(frmEcMain), {}},
-      Placeholder("frmReportPrint", UnitKind::Form),              // VOD exchange
+      {"frmReportPrint", UnitKind::Form, ec::CreateInto(frmReportPrint), {}},
       {"frmQorPreview", UnitKind::Form, ec::CreateInto(frmQorPreview), {}},
       {"frmEcBizPrintView", UnitKind::Form, ec::CreateInto(frmEcBizPrintView), {}},
       Placeholder("frmElsoForgPrint", UnitKind::Form),            // first registration
-      Placeholder("frDolgozo", UnitKind::Frame),                  // master data
-      Placeholder("frCegadatok", UnitKind::Frame),                // master data
-      Placeholder("fraGepjarmuS", UnitKind::Frame),               // master data
+      {"frDolgozo", UnitKind::Frame, ec::CreateInto(frDolgozo), {}},
+      {"frCegadatok", UnitKind::Frame, ec::CreateInto(frCegadatok), {}},
+      {"fraGepjarmuS", UnitKind::Frame, ec::CreateInto(fraGepjarmuS), {}},
       Placeholder("fraTanusitvanyKiadas", UnitKind::Frame),       // certificate issuing
       {"fraIglap", UnitKind::Frame, ec::CreateInto(fraIglap), {}},
       Placeholder("fraElszamolas", UnitKind::Frame),              // log settlement
@@ -87,7 +92,7 @@ ModuleRegistry Build() {
       {"fraCsakMeres", UnitKind::Frame, ec::CreateInto(fraCsakMeres), {}},
       Placeholder("fraPrintMain", UnitKind::Frame),               // print centre
       {"fraKeszlet", UnitKind::Frame, ec::CreateInto(fraKeszlet), {}},
-      Placeholder("fraResend", UnitKind::Frame),                  // VOD exchange
+      {"fraResend", UnitKind::Frame, ec::CreateInto(fraResend), {}},
       Placeholder("fraElsoForg", UnitKind::Frame),                // first registration
       Placeholder("fraETanKiad", UnitKind::Frame),                // certificate issuing
       Placeholder("fraNapiOSSZ", UnitKind::Frame),                // log summaries
@@ -95,8 +100,8 @@ ModuleRegistry Build() {
       Placeholder("fraLezartNaplokOSSZ", UnitKind::Frame),        // log summaries
       Placeholder("fraIdoszakosPO", UnitKind::Frame),             // log summaries
       Placeholder("fraBefizetoBontas", UnitKind::Frame),          // payer-type report
-      Placeholder("TdmDolgozo::Init", UnitKind::StartupInit),           // master data
-      Placeholder("TdmGepjarmuS::Init", UnitKind::StartupInit),         // master data
+      {"TdmDolgozo::Init", UnitKind::StartupInit, {}, [] { dmDolgozo->Init(true, "", nullptr); }},
+      {"TdmGepjarmuS::Init", UnitKind::StartupInit, {}, [] { dmGepjarmuS->Init("", true); }},
       Placeholder("TdmTanusitvanyKiadas::Init", UnitKind::StartupInit), // certificate issuing
       {"TdmStatEc::Init", UnitKind::StartupInit, {}, [] { dmStatEc->Init(dmShared->HostDb); }},
       {"TdmIglap::Init", UnitKind::StartupInit, {}, [] { dmIglap->Init(true); }},
@@ -105,7 +110,7 @@ ModuleRegistry Build() {
       Placeholder("TdmPlakettPotlas::Init", UnitKind::StartupInit),     // sticker replacement
       {"TdmCsakMeres::Init", UnitKind::StartupInit, {}, [] { dmCsakMeres->Init(true, nullptr, 0, 0, nullptr); }},
       Placeholder("TdmNaploPrint::Init", UnitKind::StartupInit),        // log printing
-      Placeholder("TdmResend::Init", UnitKind::StartupInit),            // VOD exchange
+      {"TdmResend::Init", UnitKind::StartupInit, {}, [] { dmResend->Init(true); }},
       Placeholder("TdmElsoForg::Init", UnitKind::StartupInit),          // first registration
       Placeholder("TdmETanKiad::Init", UnitKind::StartupInit),          // certificate issuing
       Placeholder("TdmNapiOSSZ::Init", UnitKind::StartupInit),          // log summaries
@@ -115,6 +120,15 @@ ModuleRegistry Build() {
       Placeholder("TdmUgyiRont::Init", UnitKind::StartupInit),          // spoilage report
       Placeholder("TdmBefizetoBontas::Init", UnitKind::StartupInit),    // payer-type report
   };
+  r.windows[0].frame = [] { return static_cast<TControl*>(frDolgozo); };
+  r.windows[0].start = [](const ec::WindowStart& w) { return dmDolgozo->Init(false, w.employeeKind, w.employee); };
+  r.windows[1].frame = [] { return static_cast<TControl*>(frCegadatok); };
+  r.windows[1].start = [](const ec::WindowStart&) {
+    dmCegadatok->Init();
+    return 0;
+  };
+  r.windows[2].frame = [] { return static_cast<TControl*>(fraGepjarmuS); };
+  r.windows[2].start = [](const ec::WindowStart& w) { return dmGepjarmuS->Init(w.vehicleId, false); };
   r.windows[9].frame = [] { return static_cast<TControl*>(fraCsakMeres); };
   r.windows[9].start = [](const ec::WindowStart& w) {
     return dmCsakMeres->Init(false, w.vehicleId.c_str(), w.worksheetNo, w.odometer, w.values);
@@ -131,9 +145,26 @@ ModuleRegistry Build() {
     fraKeszlet->Refresh();
     return 0;
   };
-  // Placeholders: the VOD objects come with the VOD exchange.
-  r.createVodObjects = nullptr;
-  r.deleteVodObjects = nullptr;
+  r.windows[5].run = [] {
+    if (!ediManager) throw QorExceptBase(8, QOR_POS("EcMain::CallWin"));  // "Hiányzó objektum!"
+    return ediManager->Receive();
+  };
+  r.windows[12].frame = [] { return static_cast<TControl*>(fraResend); };
+  r.windows[12].start = [](const ec::WindowStart&) {
+    dmResend->Init(false);
+    return 0;
+  };
+  r.createVodObjects = [] {
+    messageHandler = new MessageHandler();
+    messageHandler->SetKey("Vod", "EMail", "", true);
+    ediManager = new EdiManager(true);
+  };
+  r.deleteVodObjects = [] {
+    delete ediManager;
+    ediManager = nullptr;
+    delete messageHandler;
+    messageHandler = nullptr;
+  };
   r.startInstrument = [](HWND owner, HWND parent, int mode) { ec::Instrument().Start(owner, parent, mode); };
   r.stopInstrument = [] { ec::Instrument().Stop(); };
   r.releaseInstrument = [] { ec::Instrument().Release(); };
@@ -144,7 +175,7 @@ ModuleRegistry Build() {
     return 0;
   };
   r.loadExchangeSettings = [] { ec::LoadExchangeSettings(StartupExchangeReceiver(muszMap2Xml), ec::Instrument()); };
-  r.checkSettings = StationSettingsPresent;  // placeholder until the setup dialog
+  r.checkSettings = CheckSettingsWithSetupDialog;
   return r;
 }
 

@@ -80,6 +80,8 @@ int FindById(int db, Row& row, char (&idField)[N], const AnsiString& id, int rec
 
 }  // namespace
 
+bool tanbase::UsesPetrolValueSet(const ecknaplo::Igazololap_tipus& format) { return HostText(format.CIK_ID) == kId1; }
+
 TTanusitvanyBase::TTanusitvanyBase(TComponent* AOwner) : TComponent(AOwner) {
   for (int i = 0; i < 19; ++i) {
     const ParamRow& p = kParams[i];
@@ -695,4 +697,14 @@ bool TTanusitvanyBase::CheckVehicleCodes(AnsiString id) {
   if (fuel != kId1) return false;
   return std::any_of(std::begin(kAllowed), std::end(kAllowed),
                      [&](const auto& a) { return mixture == a.first && classification == a.second; });
+}
+
+void TTanusitvanyBase::SetInstrumentSerial(QorMuszMap* map) {
+  static const char* const kPlaceholder = "1111111";
+  std::string error;
+  for (const auto& [serial, columns] : map->GetInstruments()) {
+    if (serial == kPlaceholder) continue;
+    if (map->SetDataByName("MUSZER_GYARISZAM", serial, &error)) return;
+  }
+  map->SetDataByName("MUSZER_GYARISZAM", kPlaceholder, &error);
 }

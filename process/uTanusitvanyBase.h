@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "certstore/QorMuszMap.h"
 #include "core/SharedDataModule.h"
 #include "platform/vcl/Classes.h"
 #include "platform/vcl/Grids.h"
@@ -52,6 +53,12 @@ inline constexpr const char* kOpenLog = kId1;         // NAA_ID
 inline constexpr const char* kIssuableStore = kId4;   // RAK_ID
 // The longest log number a Naplo row holds.
 inline constexpr size_t kLogNumberWidth = sizeof(Naplo::NAP_SZAM) - 1;
+
+// Which set of the host's measurement record (HostMeasurementValues) a sheet format reads
+// and writes back: set A, the petrol set, for every format on petrol sheets (sheet article
+// id 1), whatever its own id; set B for the others. Every grid that pre-fills its factory
+// column from the record and every save that writes it back decides by this.
+bool UsesPetrolValueSet(const ecknaplo::Igazololap_tipus& format);
 }  // namespace tanbase
 
 class TTanusitvanyBase : public TComponent {
@@ -164,6 +171,9 @@ class TTanusitvanyBase : public TComponent {
   bool CheckSelectedVehicle(AnsiString id);
   // Whether fuel, mixture formation and classification form one of the fixed combinations.
   bool CheckVehicleCodes(AnsiString id);
+  // Puts the first instrument the map accepts (serial order, the placeholder "1111111" passed
+  // over) as "MUSZER_GYARISZAM" into the map, else the placeholder.
+  void SetInstrumentSerial(QorMuszMap* map);
 
   // --- what the job has chosen ---
 

@@ -4,10 +4,12 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <vector>
 
 #include "platform/win/WinPath.h"
 
@@ -42,6 +44,15 @@ class TempDir {
   }
   bool Exists(const std::string& rel) const { return std::filesystem::exists(Linux(rel)); }
   void MakeReadOnly(const std::string& rel) const { chmod(Linux(rel).c_str(), 0444); }
+  // The names of the files (not folders) in a folder inside, sorted; none when it is missing.
+  std::vector<std::string> FileNames(const std::string& rel = "") const {
+    std::vector<std::string> names;
+    std::error_code ec;
+    for (const auto& e : std::filesystem::directory_iterator(Linux(rel), ec))
+      if (e.is_regular_file()) names.push_back(e.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+  }
 
  private:
   std::string linux_;

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "dbclient/DbDescError.h"
+#include "dbclient/DbDescMap.h"
 #include "dbclient/FunctionLoader.h"
 #include "platform/qordb/QorDbHost.h"
 #include "schema/SeedLoader.h"
@@ -76,9 +77,20 @@ class ServerTest : public ::testing::Test {
     handle = qordb::Connect();
     ASSERT_GT(handle, 0);
   }
+  // The description of an open database on the test's connection (its own registry).
+  DbDescription& Db(const std::string& name) {
+    if (!registryOpen) {
+      registry.SetHandle(reinterpret_cast<void*>(static_cast<intptr_t>(handle)));
+      registry.OpenAllTablespaces();
+      registryOpen = true;
+    }
+    return *registry.GetDescriptor(name);
+  }
 
   TempDir dir;
   int handle = 0;
+  DbDescMap registry;
+  bool registryOpen = false;
 };
 
 }  // namespace certtest

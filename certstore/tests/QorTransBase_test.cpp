@@ -285,8 +285,6 @@ class IdTest : public ServerTest {
   void SetUp() override {
     ServerTest::SetUp();
     ASSERT_EQ(guard.Open(handle), 0);
-    registry.SetHandle(reinterpret_cast<void*>(static_cast<intptr_t>(handle)));
-    registry.OpenAllTablespaces();
   }
 
   // The counter table of database, its row of counter found (false when none).
@@ -295,7 +293,7 @@ class IdTest : public ServerTest {
     return table.Find("TABLE_NAME");
   }
   RdmTable Counters(const std::string& database) {
-    return RdmTable(*registry.GetDescriptor(database), database + "SYS");
+    return RdmTable(Db(database), database + "SYS");
   }
   // The stored NEXTID of the counter, -1 when it has no row.
   long NextId(const std::string& database, const std::string& counter) {
@@ -324,7 +322,6 @@ class IdTest : public ServerTest {
   }
 
   QorTransBase guard;
-  DbDescMap registry;
 };
 
 TEST_F(IdTest, NamesInAnyLetterCaseDrawFromOneCounter) {

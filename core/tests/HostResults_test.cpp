@@ -130,7 +130,8 @@ TEST_F(HostResultsTest, VehicleSummaryFromFuelAndClass) {
     uint8_t sheet, catalyst;
   } cases[] = {
       {kRow1, kRow1, 0, "", 1, 0},
-      {kRow3, "00000000000000000000005", 0, "", 2, 1},
+      {kRow2, "00000000000000000000005", 0, "", 2, 1},
+      {kRow3, "00000000000000000000005", 0, "", 1, 1},  // petrol-alcohol goes on petrol sheets
       {"00000000000000000000099", kRow1, -1, "Üzemanyag típusa nem meghatározható!", 0, 0},
       {kRow1, "00000000000000000000099", -1, "Katalizátor léte nem meghatározható!", 1, 0},
   };

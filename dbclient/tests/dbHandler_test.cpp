@@ -278,17 +278,25 @@ TEST_F(DbHandlerTest, LocksByNumberAndById) {
   EXPECT_EQ(other.LockRecord(kDb, kTetel, 123, &owner), 0);
 }
 
-TEST_F(DbHandlerTest, ServerTimeIsWrittenOnlyOnSuccess) {
+// The server time is written only on success and never touches the error state: a failure
+// does not set it, a success does not clear it (a successful lock does).
+TEST_F(DbHandlerTest, ServerTimeIsWrittenOnlyOnSuccessAndKeepsTheErrorState) {
   db = DbHandler(h);
   qordb::SetClock(1700000000);
   time_t t = 0;
-  EXPECT_EQ(db.GetServerTime(&t), 0);
-  EXPECT_EQ(t, 1700000000);
   qordb::SetFault("GetServerTime", 10015, 1);
   t = 5;
-  EXPECT_THROW(db.GetServerTime(&t), QorExceptBase);
+  EXPECT_EQ(db.GetServerTime(&t), 10015);
   EXPECT_EQ(t, 5);
+  EXPECT_FALSE(db.InErrorState());
+  qordb::SetFault("LockRecord", 10009, 1);
+  EXPECT_THROW(db.LockRecord(kDb, kTetel, 1), QorExceptBase);
+  ASSERT_TRUE(db.InErrorState());
+  EXPECT_EQ(db.GetServerTime(&t), 0);
+  EXPECT_EQ(t, 1700000000);
   EXPECT_TRUE(db.InErrorState());
+  EXPECT_EQ(db.LockRecord(kDb, kTetel, 1), 0);
+  EXPECT_FALSE(db.InErrorState());
 }
 
 TEST_F(DbHandlerTest, StatusTextsAndAMissingEntryPoint) {

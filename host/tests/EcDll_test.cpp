@@ -71,7 +71,8 @@ TEST_F(HostTest, WindowCodesAreValidatedByTheirLowByte) {
 TEST_F(HostTest, WithoutAHostWindowNoWindowOpens) {
   ASSERT_EQ(0, Init(nullptr)) << Module().ErrText();
   host::EcModule& m = Module();
-  for (int code : {0, 5, 11, 20, 23}) {
+  // Code 5 (the VOD receive) needs no window of the host.
+  for (int code : {0, 11, 20, 23}) {
     EXPECT_EQ(8, m.CallWin(code, nullptr, 0)) << code;
     EXPECT_EQ(kMissing, m.ErrText());
   }

@@ -21,13 +21,14 @@ std::string InstrumentBesideModule() {
 class ExchangeStartup : public hosttest::HostTest {
  protected:
   // A copy of the module of its own (a process keeps a loaded module's exchange object),
-  // with the exchange library beside it or without.
+  // with the VOD library and with the exchange library beside it or without.
   void FreshModule(bool withExchange = true) {
     module_.reset();
     const std::filesystem::path folder = dir_.Linux("module" + std::to_string(++copies_));
     std::filesystem::create_directories(folder);
     const std::filesystem::path built = std::filesystem::path(host::DefaultModuleFile()).parent_path();
     std::filesystem::copy_file(built / "libEcDll.so", folder / "libEcDll.so");
+    std::filesystem::copy_file(built / "libedi2rdm.so", folder / "libedi2rdm.so");  // the VOD library
     if (withExchange) std::filesystem::copy_file(built / "libxml_exchange.so", folder / "libxml_exchange.so");
     module_ = std::make_unique<host::EcModule>((folder / "libEcDll.so").string());
   }

@@ -1,9 +1,9 @@
 // A demo station in a fresh folder and the module loaded from it, as a host would have them.
 #pragma once
 
+#include <algorithm>
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <cstring>
 #include <filesystem>
 #include <memory>
@@ -15,7 +15,6 @@
 #include "host/EcModule.h"
 #include "host/Station.h"
 #include "platform/qordb/QorDbCli.h"
-#include "platform/win/CodePage.h"
 #include "schema/zovuzed.h"
 #include "testsupport/TempDir.h"
 #include "testsupport/TestText.h"
@@ -87,27 +86,23 @@ class HostTest : public ::testing::Test {
   }
   static std::string Coded(const std::string& plain) { return xTextCoder(DefaultKeyPhrase).Encode(plain); }
 
-  // The text of the one PDF file in the station's print folder; a failure and "" when the
-  // folder does not hold exactly one.
-  std::string PrintedText() const {
+  // The text of the one PDF file in the station's print folder, or of the file named; a
+  // failure and "" when the folder does not hold exactly one, or not the one named.
+  std::string PrintedText(const std::string& name = "") const {
     const std::vector<std::string> files = station_->PrintedFiles();
+    if (!name.empty()) {
+      EXPECT_NE(std::find(files.begin(), files.end(), name), files.end()) << name;
+      return ectest::PdfText(station_->PrintFolder() + "/" + name);
+    }
     EXPECT_EQ(1u, files.size());
     return files.size() == 1 ? ectest::PdfText(station_->PrintFolder() + "/" + files[0]) : std::string();
-  }
-  // The text of the PDF file of that name (code page 1250, as the report's title) in the
-  // station's print folder; a failure and "" when there is none.
-  std::string PrintedText(const std::string& name) const {
-    const std::string file = Cp1250ToUtf8(name);
-    const std::vector<std::string> files = station_->PrintedFiles();
-    const bool found = std::find(files.begin(), files.end(), file) != files.end();
-    EXPECT_TRUE(found) << file;
-    return found ? ectest::PdfText(station_->PrintFolder() + "/" + file) : std::string();
   }
   // The printed petrol certificate of the measurement-only job the tests and the demo play
   // holds the plate, the worksheet number, the kilometres and the typed values, factory and
   // measured, as the grid shows them.
-  void ExpectPrintedJob(const std::string& plate, const std::string& worksheetNo, const std::string& km) const {
-    const std::string text = PrintedText("Tanúsítvány.pdf");
+  void ExpectPrintedJob(const std::string& plate, const std::string& worksheetNo, const std::string& km,
+                        const std::string& file = "") const {
+    const std::string text = PrintedText(file);
     for (const std::string& value : {plate, worksheetNo, km, std::string("085"), std::string("0850"),
                                      std::string("0,10-0,30"), std::string("0,20"), std::string("0050"),
                                      std::string("2000-3000"), std::string("2500"), std::string("0,970-1,030"),

@@ -143,7 +143,7 @@ TEST_F(MeasurementOnlyJob, TheSavedJobWritesItsRowsHandsTheHostItsRecordAndPrint
   EXPECT_STREQ(t.TAN_RENDSZAM, "ABC-123");
   EXPECT_EQ(t.TAN_MUNKALAPSZAM, 4711);
   EXPECT_EQ(t.TAN_KILOMETER, 123456);
-  EXPECT_EQ(Rows<Meresi_eredmeny>(REC_Meresi_eredmeny).size() - results, 28u);  // the petrol sheet's types
+  EXPECT_EQ(Rows<Meresi_eredmeny>(REC_Meresi_eredmeny).size() - results, 10u);  // the petrol sheet's rows 1 to 10
 
   // The host was asked once, with its job record completed.
   EXPECT_EQ(saves, std::vector<int>{0});

@@ -36,12 +36,16 @@ TEST_F(ScenarioTest, TheDemoScenarioHoldsOnTheDemoStation) {
   host::Scenario scenario(Module(), station_->ConnectionHandle(), out_);
   EXPECT_TRUE(scenario.PlayFile(host::SourceFolder() + "/host/scenarios/demo.txt")) << out_.str();
   // The measurement-only job's certificate, printed from its preview.
-  ExpectPrintedJob("JKL-789", "4712", "98765");
+  ExpectPrintedJob("JKL-789", "4712", "98765", U(u8"Tanúsítvány.pdf"));
+  // The VOD receive's report: both messages of the disk read.
+  const std::string report = PrintedText(U(u8"Üzenetek beolvasása.pdf"));
+  for (const char8_t* line : {u8"1_telepites.dat: telepítési adatok beolvasva (telepítőkód: TK-0123)",
+                           u8"2_naplokiadas.dat: a(z) B1401231000226 számú napló kiadása beolvasva (3 igazolólap)"})
+    EXPECT_NE(std::string::npos, report.find(U(line))) << U(line) << " in\n" << report;
   // The marked sheet's receipt and the stock list with the spoiled sheet.
-  EXPECT_NE(PrintedText("Számviteli bizonylat.pdf").find("PE 1231"), std::string::npos);
-  const std::string stock = PrintedText("Készletkimutatás.pdf");
-  EXPECT_NE(stock.find(Cp1250ToUtf8("FELHASZNÁLVA\nBenzines igazolólap\n\nRontott\n\n1\n")), std::string::npos)
-      << stock;
+  EXPECT_NE(PrintedText(U(u8"Számviteli bizonylat.pdf")).find("PE 1231"), std::string::npos);
+  const std::string stock = PrintedText(U(u8"Készletkimutatás.pdf"));
+  EXPECT_NE(stock.find(U(u8"FELHASZNÁLVA\nBenzines igazolólap\n\nRontott\n\n1\n")), std::string::npos) << stock;
 }
 
 TEST_F(ScenarioTest, RecordsAreBuiltFromTheirFieldsAndPointToEachOther) {

@@ -112,6 +112,23 @@ TEST(TanPrintView, SubjectiveBlockHidesWithItsFrameLeft) {
   EXPECT_TRUE(Shown(form.Parts(form.PrintViewB).subjectiveChecks));
 }
 
+// The headings of the sections print bold on both layouts.
+TEST(TanPrintView, SectionHeadingsAreBold) {
+  TfrmTanPrintView form(nullptr);
+  for (TQuickRep* r : {form.PrintViewD, form.PrintViewB})
+    for (const char* heading : {"Szemrevételezéses ellenőrzés", "Felülvizsgálati technológiai adatok",
+                                "Műszaki, környezetvédelmi és üzemeltetési adatok:"}) {
+      int found = 0;
+      for (TQRCustomBand* band : r->Bands())
+        for (TQRPrintable* item : band->Items())
+          if (auto* l = dynamic_cast<TQRLabel*>(item); l && l->Caption == heading) {
+            ++found;
+            EXPECT_TRUE(l->Font.Style & fsBold) << r->Name() << " " << heading;
+          }
+      EXPECT_EQ(found, 1) << r->Name() << " " << heading;
+    }
+}
+
 TEST(TanPrintView, PreviewEventsOpenNothingAndBeforePrintKeepsTheFlag) {
   TfrmTanPrintView form(nullptr);
   ASSERT_TRUE(form.PrintViewD->OnPreview);

@@ -67,6 +67,14 @@ class CsakMeresTest : public processtest::ProcessDb {
     }
   }
   void PickRating(const char* name) { TUser::Pick(f->cbFelulvizsgalatMinositese, name); }
+  // The petrol format's grid rows moved to another format, as an installation may give them.
+  void MovePetrolRows(int format) {
+    for (ecknaplo::Meres_tipus row : Rows<ecknaplo::Meres_tipus>(ecknaplo::REC_Meres_tipus))
+      if (HostText(row.IGT_ID) == Id(1)) {
+        SetHostText(row.IGT_ID, Id(format));
+        Replace(ecknaplo::kDbNumber, ecknaplo::REC_Meres_tipus, ecknaplo::KEY_Meres_tipus_MTIP_ID, row);
+      }
+  }
   // The information windows shown so far and the text of the last one.
   int InfoWindows() const {
     int n = 0;

@@ -96,7 +96,7 @@ TEST_F(CsakMeresTest, TheFormatSetsValidityColourChecksAndGrid) {
   const TDateTime today = shared->GetServerTime();
   EXPECT_EQ(f->laKelt->Caption(), FormatDateTime("yyyy.mm.dd", today));
   EXPECT_EQ(f->laErv->Caption().substr(0, 4), std::to_string(std::stoi(f->laKelt->Caption().substr(0, 4)) + 4));
-  EXPECT_EQ(f->lvSzemrevetelezes->Items().Count(), 16);  // the petrol sheet's checks
+  EXPECT_EQ(f->lvSzemrevetelezes->Items().Count(), 4);  // the petrol sheet's checks
   EXPECT_TRUE(f->lvSzemrevetelezes->Items()[0]->Selected());
   EXPECT_EQ(f->sgTechnikaiAdatok->Cells(0, 1), "Motorhőmérséklet");
   EXPECT_EQ(f->sgTechnikaiAdatok->ColCount(), 4);
@@ -106,6 +106,54 @@ TEST_F(CsakMeresTest, TheFormatSetsValidityColourChecksAndGrid) {
   EXPECT_EQ(LastInfo(), "Az autóadatok alapján a plakettszín és az évjárat nem meghatározható!");
   EXPECT_EQ(f->cbPlakettSzin->ItemIndex(), -1);
   EXPECT_EQ(f->laErv->Caption(), "__.__.__");
+}
+
+// Each format lists exactly the grid rows and the checks of its sheet, whatever else the
+// tables hold (measuring-mode and archived result types, detailed checks).
+TEST_F(CsakMeresTest, EachFormatShowsTheRowsAndChecksOfItsSheet) {
+  struct Case {
+    const char* format;
+    size_t rows, checks;
+    const char* firstRow;
+    const char* lastRow;
+    const char* firstCheck;
+  };
+  const Case cases[] = {
+      {"Benzines", 10, 4, "Motorhőmérséklet", "Lambda számított", "Emissziós csökkentő egységek megléte"},
+      {"Dízel", 9, 4, "Motorhőmérséklet", "Szabad gyorsítás átlaga", "Emissziós csökkentő egységek megléte"},
+      {"Benzin-alkohol", 0, 0, "", "", ""},
+  };
+  for (const Case& c : cases) {
+    ASSERT_EQ(StartJob(nullptr, c.format), 0) << c.format;
+    TStringGrid* g = f->sgTechnikaiAdatok;
+    EXPECT_EQ(dm->MeasurementTypes.size(), c.rows) << c.format;
+    EXPECT_EQ(static_cast<size_t>(g->RowCount()), c.rows + 1) << c.format;
+    EXPECT_EQ(g->Cells(0, 1), c.firstRow) << c.format;
+    EXPECT_EQ(g->Cells(0, static_cast<int>(c.rows)), c.rows ? c.lastRow : "Technológiai adatok, környezetvédelmi jellemzők")
+        << c.format;
+    const TListItems& items = f->lvSzemrevetelezes->Items();
+    ASSERT_EQ(static_cast<size_t>(items.Count()), c.checks) << c.format;
+    if (c.checks) {
+      EXPECT_EQ(items[0]->Caption(), c.firstCheck) << c.format;
+    }
+  }
+  // The third check tells the two sheets apart.
+  ASSERT_EQ(StartJob(nullptr, "Dízel"), 0);
+  EXPECT_EQ(f->lvSzemrevetelezes->Items()[2]->Caption(), "Töltőrúd működése");
+}
+
+// A failed rating needs no grid, but the certificate needs its format: "Mentés-Nyomtatás"
+// stays disabled until one is chosen.
+TEST_F(CsakMeresTest, AFailedRatingPrintsOnlyWithAFormat) {
+  ASSERT_EQ(StartJob(nullptr, ""), 0);
+  f->cbPlakettSzin->SetItemIndex(0);
+  PickRating("Nem felelt meg");
+  EXPECT_FALSE(dm->aNyomtat->Enabled());
+  EXPECT_THROW(TUser::Click(f->bibMent), EUserAction);
+  TUser::Pick(f->cbFormatum, "Benzines");
+  f->cbPlakettSzin->SetItemIndex(0);
+  dm->UpdateActionState(true);
+  EXPECT_TRUE(dm->aNyomtat->Enabled());
 }
 
 // --- edit-state evaluation ---
@@ -184,12 +232,14 @@ TEST_F(CsakMeresTest, AMissingInputOrMaskBlanksBlockTheSave) {
 
 // --- validation ---
 
-// The values of one grid row.
+// The values of one grid row; the gas cell only on a five-column grid (null: the
+// measured value).
 struct Cells {
   int row;
   const char* factory;
   const char* limit;
   const char* measured;
+  const char* gas = nullptr;
 };
 
 // Values within their limits for every checked row of the two formats.
@@ -204,6 +254,7 @@ class LimitCheck : public CsakMeresTest {
     f->sgTechnikaiAdatok->SetCells(1, c.row, c.factory);
     f->sgTechnikaiAdatok->SetCells(2, c.row, c.limit);
     f->sgTechnikaiAdatok->SetCells(3, c.row, c.measured);
+    if (f->sgTechnikaiAdatok->ColCount() == 5) f->sgTechnikaiAdatok->SetCells(4, c.row, c.gas ? c.gas : c.measured);
   }
 };
 
@@ -217,6 +268,7 @@ TEST_F(LimitCheck, TheRulesOfTheMeasurementTypes) {
     int32_t firstRegistration;
     bool passes;
     const char* message;  // "" for none
+    int fuel = 1;
   };
   const char* const kOil = "A motorhőmérséklet gyári határértéke nem lehet kisebb 50°C-nál.";
   const char* const kObd = "Nincs megadva hogy a mérés OBD vagy EOBD méréssel történik!";
@@ -244,9 +296,44 @@ TEST_F(LimitCheck, TheRulesOfTheMeasurementTypes) {
        5, 20050314, false, "A mért érték nagyobb, mint a megadott határérték! ( Alapjárati fordulatszám )"},
       {"no limit at all", "Benzines", {{7, "", "", "2500"}}, false, 5, 20050314, false,
        "Nincs megadva határérték! ( Emelt alapjárati fordulatszám )"},
+      {"oil skipped for classification 11", "Dízel", {{1, "45", "", "10"}}, false, 11, 20050314, true, ""},
+      // Row 9 of the diesel format (type 19) goes by the idle-speed rule: a maximum, and
+      // only when a value is given.
+      {"diesel free acceleration above", "Dízel", {{9, "100", "", "150"}}, false, 9, 20050314, false,
+       "Túl nagy a mért érték! ( Szabad gyorsítás átlaga )"},
+      {"diesel free acceleration empty", "Dízel", {{9, "100", "", ""}}, false, 9, 20050314, true, ""},
+      // Types 17 (a letter) and 18 (a digit) compare exactly, only when a value is given.
+      {"code letter differs", "Dízel", {{7, "A", "", "B"}}, false, 9, 20050314, false,
+       "A mért érték nem azonos a megadott határértékkel! ( Mért abszorpciós együttható )"},
+      {"code letter equal", "Dízel", {{7, "A", "", "A"}}, false, 9, 20050314, true, ""},
+      {"code letter empty", "Dízel", {{7, "A", "", ""}}, false, 9, 20050314, true, ""},
+      {"probe digit below is not equal", "Dízel", {{8, "2", "", "1"}}, false, 9, 20050314, false,
+       "A mért érték nem azonos a megadott határértékkel! ( Alkalmazott szonda )"},
+      {"probe digit equal", "Dízel", {{8, "2", "", "2"}}, false, 9, 20050314, true, ""},
+      // Gas only (fuels 4 and 5): the gas cell is judged, not the measured one.
+      {"gas only: gas above", "Benzines", {{4, "800-900", "", "", "950"}}, false, 5, 20050314, false,
+       "A mért gáz érték nagyobb, mint a megadott határérték! ( Alapjárati fordulatszám )", 4},
+      {"gas only: gas within", "Benzines", {{4, "800-900", "", "", "850"}}, false, 5, 20050314, true, "", 5},
+      // Both (fuels 6 and 7): on the CO rows the gas value may not exceed the measured one,
+      // and the gas has no lower bound there.
+      {"both: gas above measured on CO", "Benzines", {{5, "0,10-0,30", "", "0,20", "0,25"}}, false, 5, 20050314,
+       false, "Túl nagy a gáz érték! ( Alapjárati CO )", 7},
+      {"both: gas above measured on CO single", "Benzines", {{6, "100", "", "50", "60"}}, false, 5, 20050314, false,
+       "Túl nagy a gáz érték! ( Alapjárati HC )", 7},
+      {"both: gas below the CO interval", "Benzines", {{5, "0,10-0,30", "", "0,20", "0,05"}}, false, 5, 20050314,
+       true, "", 7},
+      {"both: gas above measured elsewhere", "Benzines", {{4, "800-900", "", "850", "890"}}, false, 5, 20050314, true,
+       "", 7},
+      {"both: gas below elsewhere", "Benzines", {{4, "800-900", "", "850", "700"}}, false, 5, 20050314, false,
+       "A mért gáz érték kisebb, mint a megadott határérték! ( Alapjárati fordulatszám )", 7},
+      {"both: measured judged too", "Benzines", {{4, "800-900", "", "950", "850"}}, false, 5, 20050314, false,
+       "A mért érték nagyobb, mint a megadott határérték! ( Alapjárati fordulatszám )", 7},
   };
   for (const Case& c : cases) {
-    ASSERT_EQ(StartJob(nullptr, c.format), 0);
+    ASSERT_EQ(StartJob(nullptr, ""), 0);
+    SetHostText(dm->Process->Vehicle.HA_ID, Id(c.fuel));
+    TUser::Pick(f->cbFormatum, c.format);
+    ASSERT_EQ(f->sgTechnikaiAdatok->ColCount(), c.fuel >= 4 && c.fuel <= 7 ? 5 : 4) << c.name;
     SetHostText(dm->Process->Vehicle.BES_ID, Id(c.classification));
     dm->Process->Vehicle.GJ_FORGALOMBA = c.firstRegistration;
     f->cbOBD->SetChecked(c.obd);
@@ -367,6 +454,31 @@ TEST_F(CsakMeresTest, FactoryLimitsAreWrittenBackIntoTheHostRecord) {
   dm->WriteBackFactoryValue(1, "70", true);  // no record: nothing, no fault
 }
 
+// The set of the host's record follows the format's sheet article, not its id: a petrol
+// format whose id is not 1 pre-fills from the petrol set.
+TEST_F(CsakMeresTest, APetrolFormatOtherThanIdOnePreFillsFromThePetrolSet) {
+  MovePetrolRows(3);
+  HostMeasurementValues v{};
+  v.value0 = 80;
+  v.high8 = 750;      // petrol set: row 4; the other set: row 2
+  v.bLow130 = 10;     // the other set: row 3
+  v.bHigh134 = 20;
+  v.bValue138 = 1.5;  // the other set: row 4
+  ASSERT_EQ(StartJob(&v, "Benzin-alkohol"), 0);
+  ASSERT_EQ(dm->MeasurementTypes.size(), 10u);
+  const std::vector<AnsiString> petrolSet = {"80", "", "", "0-750", "", "", "", "", "", ""};
+  EXPECT_EQ(processtest::GridColumn(f->sgTechnikaiAdatok, 1), petrolSet);
+}
+
+TEST_F(CsakMeresTest, TheValueSetOfEveryFormatFollowsItsSheetArticle) {
+  const std::map<AnsiString, bool> petrol = {{"Benzines", true},        {"Dízel", false},       {"Benzin-alkohol", true},
+                                             {"Benzin-gáz", true},      {"Dízel-gáz", false},   {"Dízel-hibrid", false},
+                                             {"Benzin-hibrid", true},   {"Kétüzemű", true}};
+  ASSERT_EQ(dm->Formats.size(), petrol.size());
+  for (const Igazololap_tipus& format : dm->Formats)
+    EXPECT_EQ(tanbase::UsesPetrolValueSet(format), petrol.at(HostText(format.IGT_NEV))) << HostText(format.IGT_NEV);
+}
+
 TEST_F(CsakMeresTest, NumberToStringUsesTheConverterInTwentyBytes) {
   EXPECT_EQ(NumberToString<long>(-4711, 10, LongToText), "-4711");
   EXPECT_EQ(NumberToString<long>(255, 16, LongToText), "ff");
@@ -425,7 +537,8 @@ TEST_F(SaveTest, TheSaveWritesCertificateResultsLimitsChecksAndTheLinkInOneTrans
   EXPECT_FALSE(dm->aNyomtat->Enabled());
   EXPECT_FALSE(shared->Editing);
   const size_t n = dm->MeasurementTypes.size();
-  EXPECT_EQ(Snapshot(), (Counts{before.certificates + 1, before.results + n, before.limits + 2 * n, before.checks + 16,
+  EXPECT_EQ(n, 10u);
+  EXPECT_EQ(Snapshot(), (Counts{before.certificates + 1, before.results + n, before.limits + 2 * n, before.checks + 4,
                                 before.logs}));
 
   std::vector<Tanusitvany> certificates = Rows<Tanusitvany>(REC_Tanusitvany);
@@ -466,7 +579,7 @@ TEST_F(SaveTest, TheSaveWritesCertificateResultsLimitsChecksAndTheLinkInOneTrans
   std::vector<int32_t> statuses;
   for (const Szubjektiv& s : Rows<Szubjektiv>(REC_Szubjektiv))
     if (HostText(s.TAN_ID) == tanId) statuses.push_back(s.SUB_STATUSZ);
-  ASSERT_EQ(statuses.size(), 16u);
+  ASSERT_EQ(statuses.size(), 4u);
   EXPECT_EQ(statuses[0], 2);
   EXPECT_EQ(statuses[1], 1);
 
@@ -476,6 +589,29 @@ TEST_F(SaveTest, TheSaveWritesCertificateResultsLimitsChecksAndTheLinkInOneTrans
   EXPECT_DOUBLE_EQ(values.aLow74, 0.1);
   EXPECT_DOUBLE_EQ(values.aHigh82, 0.3);
   EXPECT_EQ(values.value0, 80);
+}
+
+// The save writes the factory limits back into the set of the format's sheet article: the
+// petrol set for a petrol format whose id is not 1.
+TEST_F(SaveTest, APetrolFormatOtherThanIdOneWritesBackThePetrolSet) {
+  MovePetrolRows(3);
+  values = {};
+  ASSERT_EQ(StartJob(&values, "Benzin-alkohol"), 0);
+  for (const Cells& cell : kValidPetrol) SetRow(cell);
+  SetRow({9, "0,97-1,03", "", "1,000"});
+  f->cbPlakettSzin->SetItemIndex(0);  // no validity rule for this format
+  dm->UpdateActionState(true);
+  ASSERT_TRUE(dm->aNyomtat->Enabled());
+  dm->aMent->Execute();
+  EXPECT_EQ(form->ModalResult(), mrOk);
+  EXPECT_EQ(values.value0, 80);
+  EXPECT_EQ(values.low4, 800);
+  EXPECT_EQ(values.high8, 900);
+  EXPECT_DOUBLE_EQ(values.aLow184, 0.97);
+  EXPECT_DOUBLE_EQ(values.aHigh192, 1.03);
+  EXPECT_EQ(values.bLow130, 0);  // the other set stays untouched
+  EXPECT_DOUBLE_EQ(values.bValue138, 0);
+  EXPECT_DOUBLE_EQ(values.bValue146, 0);
 }
 
 TEST_F(SaveTest, AHostThatRefusesRollsEverythingBackAndTheWindowStaysOpen) {

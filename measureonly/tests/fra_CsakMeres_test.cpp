@@ -124,6 +124,28 @@ TEST_F(CsakMeresFrame, TheObdKeysAndBox) {
   EXPECT_EQ(Grid()->Cells(1, 5), "");
 }
 
+// Typing on in a cell that the handlers rewrite: the OBD cell keeps the handler's text, a
+// "---" cell takes no key, and a cell left and entered again starts over.
+TEST_F(CsakMeresFrame, TypingOverRewrittenCells) {
+  ASSERT_EQ(StartJob(&values), 0);
+  f->cbOBD->SetChecked(true);
+  TUser::EditCell(Grid(), 3, 5, "e");
+  TUser::Type(Grid(), "x1");
+  EXPECT_EQ(Grid()->Cells(3, 5), "OBD");
+  TUser::EditCell(Grid(), 1, 5, "12");
+  TUser::Type(Grid(), "3");
+  EXPECT_EQ(Grid()->Cells(1, 5), "---");
+  EXPECT_EQ(Grid()->Cells(3, 5), "OBD");
+  TUser::EditCell(Grid(), 2, 6, "4");
+  TUser::Type(Grid(), "5");
+  for (int c = 1; c <= 3; ++c) EXPECT_EQ(Grid()->Cells(c, 6), "---") << c;
+
+  TUser::EditCell(Grid(), 3, 4, "85");
+  TUser::Focus(f->cbFelulvizsgalatMinositese);  // leaving the grid closes its editor
+  TUser::Type(Grid(), "9");
+  EXPECT_EQ(Trim(Grid()->Cells(3, 4)), "9");
+}
+
 TEST_F(CsakMeresFrame, ASubjectiveCheckCyclesThroughItsThreeEvaluations) {
   ASSERT_EQ(StartJob(), 0);
   TListView* list = f->lvSzemrevetelezes;

@@ -113,26 +113,35 @@ std::vector<std::string> ListJournals(const std::string& folder) {
   return out;
 }
 
-int ReplayUnlessCommitted(sqlite3* db, int64_t txn, const std::string& changeset) {
-  int rc = sqlite3_exec(db, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr);
-  if (rc != SQLITE_OK) return rc;
+int HoldsCommit(sqlite3* db, int64_t txn, bool* held) {
   sqlite3_stmt* s = nullptr;
-  rc = sqlite3_prepare_v2(db, "SELECT 1 FROM _qdb_commit WHERE txn = ?1", -1, &s, nullptr);
-  bool committed = false;
+  int rc = sqlite3_prepare_v2(db, "SELECT 1 FROM _qdb_commit WHERE txn = ?1", -1, &s, nullptr);
   if (rc == SQLITE_OK) {
     sqlite3_bind_int64(s, 1, txn);
     rc = sqlite3_step(s);
-    committed = rc == SQLITE_ROW;
+    *held = rc == SQLITE_ROW;
     rc = rc == SQLITE_ROW || rc == SQLITE_DONE ? SQLITE_OK : rc;
   }
   sqlite3_finalize(s);
-  if (rc == SQLITE_OK && !committed) {
-    auto onConflict = [](void*, int kind, sqlite3_changeset_iter*) {
-      return kind == SQLITE_CHANGESET_DATA || kind == SQLITE_CHANGESET_CONFLICT ? SQLITE_CHANGESET_REPLACE
-                                                                                : SQLITE_CHANGESET_OMIT;
-    };
-    rc = sqlite3changeset_apply(db, static_cast<int>(changeset.size()), const_cast<char*>(changeset.data()), nullptr,
-                                onConflict, nullptr);
+  return rc;
+}
+
+int UndoIfCommitted(sqlite3* db, int64_t txn, const std::string& changeset) {
+  int rc = sqlite3_exec(db, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr);
+  if (rc != SQLITE_OK) return rc;
+  bool held = false;
+  rc = HoldsCommit(db, txn, &held);
+  if (rc == SQLITE_OK && held) {
+    int size = 0;
+    void* inverse = nullptr;
+    rc = sqlite3changeset_invert(static_cast<int>(changeset.size()), changeset.data(), &size, &inverse);
+    // A conflict means a later commit changed the row: it stays as that commit left it.
+    auto keepLater = [](void*, int, sqlite3_changeset_iter*) { return SQLITE_CHANGESET_OMIT; };
+    if (rc == SQLITE_OK) rc = sqlite3changeset_apply(db, size, inverse, nullptr, keepLater, nullptr);
+    sqlite3_free(inverse);
+    // The inverse removes the number; making sure keeps a second undo from running.
+    if (rc == SQLITE_OK) rc = sqlite3_exec(db, ("DELETE FROM _qdb_commit WHERE txn = " + std::to_string(txn)).c_str(),
+                                           nullptr, nullptr, nullptr);
   }
   if (rc == SQLITE_OK) rc = sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr);
   if (rc != SQLITE_OK) sqlite3_exec(db, "ROLLBACK", nullptr, nullptr, nullptr);

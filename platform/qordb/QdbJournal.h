@@ -1,6 +1,7 @@
 // Commits that span several database files: each file's changes are written to a journal,
-// durably, before the first file commits; a file that did not commit gets them replayed.
-// Every file of such a commit keeps the commit's number in its table _qdb_commit.
+// durably, before the first file commits. Every file of such a commit keeps the commit's
+// number in its table _qdb_commit, as part of the commit's own changes: a file holds the
+// number exactly when it committed, and undoing its changes removes the number again.
 #pragma once
 
 #include <sqlite3.h>
@@ -26,8 +27,12 @@ bool ReadJournal(const std::string& path, int64_t* txn, std::vector<JournalEntry
 // The journals left in a folder.
 std::vector<std::string> ListJournals(const std::string& folder);
 
-// In one transaction of db: applies the changeset unless db already holds commit txn.
+// Whether db holds commit txn (into *held). 0 or the SQLite error code.
+int HoldsCommit(sqlite3* db, int64_t txn, bool* held);
+
+// In one transaction of db: when db holds commit txn, applies the inverse of the changeset.
+// A row changed since by a later commit is left as that commit wrote it (never overwritten).
 // 0 or the SQLite error code.
-int ReplayUnlessCommitted(sqlite3* db, int64_t txn, const std::string& changeset);
+int UndoIfCommitted(sqlite3* db, int64_t txn, const std::string& changeset);
 
 }  // namespace qordb

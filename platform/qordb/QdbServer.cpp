@@ -131,6 +131,8 @@ struct Server {
   int txnHandle = 0;                               // the connection that holds a transaction
   std::atomic<int64_t> clock{-1};                  // fixed server time; -1: the system clock
   std::atomic<bool> anyFault{false};
+  int commitFd = -1;                                  // the folder's commit lock file
+  std::map<std::string, std::set<int>> unsettled;     // journal of a failed commit -> its databases
   std::map<std::string, std::pair<int, int>> faults;  // entry point -> status, calls left
 };
 
@@ -329,6 +331,9 @@ Database* FindDatabase(const std::string& name) {
 // Whether another connection of this process holds the transaction: waiting would not help.
 bool BlockedByOther(const Connection& c) { return S().txnHandle != 0 && S().txnHandle != c.handle; }
 
+// Whether database db waits for a failed commit to be undone (defined with the commits).
+bool Unsettled(int db);
+
 // What a record call works on.
 struct Target {
   Connection* c = nullptr;
@@ -344,6 +349,7 @@ int Resolve(QdbHandle h, int db, int recType, Target& t) {
   if (!t.c) return kBadConnection;
   t.d = FindDatabase(db);
   if (!t.d) return kBadDb;
+  if (Unsettled(db)) return kReadError;
   t.recPos = recType - 10000;
   if (t.recPos < 0 || t.recPos >= static_cast<int>(t.d->def.records.size())) return kBadTable;
   t.r = &t.d->def.records[t.recPos];
@@ -493,6 +499,7 @@ int AddressedRecord(Target& t, const void* rec, int64_t& id) {
 }
 
 int WriteTarget(QdbHandle h, int db, int recType, int size, void** buf, Target& t) {
+  if (FindConnection(h) && Unsettled(db)) return kSaveFailed;
   if (int st = Resolve(h, db, recType, t)) return st;
   if (size != t.r->length) return kBadSize;
   if (!buf || !*buf) return kBadPointer;
@@ -572,91 +579,179 @@ Database* Sysdb() { return FindDatabase("SYSDB"); }
 
 int CommitStatus(int rc) { return WriteStatus(rc) == kExists ? kSaveFailed : WriteStatus(rc); }
 
-// Replays a journal into the databases that did not commit it, then removes it.
-int Recover(const std::string& journal) {
+// Holds the data folder's commit lock (every process on the folder) while in scope: a commit
+// over several databases and the settling of its journal never overlap another's.
+struct CommitLock {
+  CommitLock() { Take(F_WRLCK); }
+  ~CommitLock() { Take(F_UNLCK); }
+  CommitLock(const CommitLock&) = delete;
+  CommitLock& operator=(const CommitLock&) = delete;
+  static void Take(short type) {
+    if (S().commitFd < 0) return;
+    struct flock fl {};
+    fl.l_type = type;
+    fl.l_whence = SEEK_SET;
+    fl.l_len = 1;
+    while (fcntl(S().commitFd, F_OFD_SETLKW, &fl) != 0 && errno == EINTR) {
+    }
+  }
+};
+
+// Removes a journal; a journal left behind is harmless (see SettleJournal).
+void RemoveJournal(const std::string& journal) {
+  if (!TakeFault("JournalRemove")) unlink(journal.c_str());
+}
+
+// Settles a journal left by a commit over several databases. The numbers the databases hold
+// tell what happened: all of them hold it, the commit is whole and kept; some of them, the
+// commit stopped part-way and those are undone; none, it never began. Then the journal goes.
+// On failure the journal stays and the databases it names into *dbs.
+int SettleJournal(const std::string& journal, std::set<int>* dbs) {
   int64_t txn = 0;
   std::vector<JournalEntry> entries;
-  if (ReadJournal(journal, &txn, &entries)) {
-    for (const JournalEntry& e : entries) {
-      Database* d = FindDatabase(e.db);
-      if (!d) return kDamaged;
-      sqlite3* db = OpenFile(d->path, false);
-      const int rc = db ? ReplayUnlessCommitted(db, txn, e.changeset) : SQLITE_CANTOPEN;
-      sqlite3_close_v2(db);
-      if (rc != SQLITE_OK) return CommitStatus(rc);
-    }
-  }
-  unlink(journal.c_str());  // an incomplete journal belongs to a commit that never began
-  return kOk;
-}
-
-int64_t NewCommitNumber() {
-  static std::mt19937_64 random{std::random_device{}()};
-  return static_cast<int64_t>(random() >> 1);
-}
-
-// Ends a connection's transaction on every database it began on. A commit that changed
-// several databases goes through a journal, so that it is kept whole or not at all.
-int EndTxn(Connection& c, bool commit) {
-  std::vector<std::pair<int, DbConn*>> parts, changed;
-  for (auto& [number, dc] : c.dbs)
-    if (dc->inTxn) {
-      parts.emplace_back(number, dc.get());
-      if (dc->session && !sqlite3session_isempty(dc->session)) changed.emplace_back(number, dc.get());
-    }
-  c.txn = false;
-  if (S().txnHandle == c.handle) S().txnHandle = 0;
-  auto rollBack = [&] {
-    for (auto& [number, dc] : parts)
-      if (dc->inTxn) EndOn(*dc, false);
-  };
-  if (!commit) {
-    rollBack();
+  if (!ReadJournal(journal, &txn, &entries)) {  // cut short: written before any database committed
+    RemoveJournal(journal);
     return kOk;
   }
-  std::string journal;
-  if (changed.size() > 1) {
-    const int64_t txn = NewCommitNumber();
-    std::vector<JournalEntry> entries;
-    for (auto& [number, dc] : changed) {
-      sqlite3_stmt* s = nullptr;
-      sqlite3_prepare_v2(dc->db, "INSERT INTO _qdb_commit (txn) VALUES (?1)", -1, &s, nullptr);
-      sqlite3_bind_int64(s, 1, txn);
-      const int rc = s ? sqlite3_step(s) : SQLITE_ERROR;
-      sqlite3_finalize(s);
-      int size = 0;
-      void* bytes = nullptr;
-      if (rc != SQLITE_DONE || sqlite3session_changeset(dc->session, &size, &bytes) != SQLITE_OK) {
-        sqlite3_free(bytes);
-        rollBack();
-        return kSaveFailed;
-      }
-      entries.push_back({number, std::string(static_cast<char*>(bytes), size)});
-      sqlite3_free(bytes);
-    }
-    if (!WriteJournal(S().folder, txn, entries, &journal)) {
-      rollBack();
-      return kWriteError;
-    }
+  std::vector<std::unique_ptr<sqlite3, int (*)(sqlite3*)>> files;
+  std::vector<bool> held(entries.size());
+  int st = kOk;
+  for (size_t i = 0; i < entries.size(); ++i) {
+    Database* d = FindDatabase(entries[i].db);
+    if (!d) return kDamaged;
+    files.emplace_back(OpenFile(d->path, false), sqlite3_close_v2);
+    bool h = false;
+    const int rc = files.back() ? HoldsCommit(files.back().get(), txn, &h) : SQLITE_CANTOPEN;
+    if (rc != SQLITE_OK && st == kOk) st = ReadStatus(rc);
+    held[i] = h;
   }
-  bool someCommitted = false, changeCommitted = false;
-  for (auto& [number, dc] : parts) {
-    if (changeCommitted && !journal.empty() && TakeFault("CommitInterrupt")) _exit(9);
-    const bool changes = dc->session && !sqlite3session_isempty(dc->session);
-    const int rc = EndOn(*dc, true);
-    if (rc != SQLITE_OK) {
-      rollBack();
-      if (!someCommitted) {
-        if (!journal.empty()) unlink(journal.c_str());
-        return CommitStatus(rc);
-      }
-      return Recover(journal);  // the rest is carried forward from the journal
-    }
-    someCommitted = true;
-    changeCommitted = changeCommitted || changes;
+  const bool whole = st == kOk && std::all_of(held.begin(), held.end(), [](bool h) { return h; });
+  for (size_t i = 0; st == kOk && !whole && i < entries.size(); ++i) {
+    if (!held[i]) continue;
+    if (int fault = TakeFault(("Undo." + std::to_string(entries[i].db)).c_str())) st = fault;
+    else if (int rc = UndoIfCommitted(files[i].get(), txn, entries[i].changeset)) st = CommitStatus(rc);
   }
-  if (!journal.empty()) unlink(journal.c_str());
+  if (st != kOk) {
+    for (const JournalEntry& e : entries) dbs->insert(e.db);
+    return st;
+  }
+  RemoveJournal(journal);
   return kOk;
+}
+
+// Settles the journals this process could not settle when their commit failed. 0 when none is
+// left.
+int SettleUnsettled() {
+  Server& s = S();
+  if (s.unsettled.empty()) return kOk;
+  CommitLock lock;
+  int st = kOk;
+  for (auto it = s.unsettled.begin(); it != s.unsettled.end();) {
+    std::set<int> dbs;
+    const int each = SettleJournal(it->first, &dbs);
+    if (each == kOk) {
+      it = s.unsettled.erase(it);
+    } else {
+      it->second = dbs;
+      st = each;
+      ++it;
+    }
+  }
+  return st;
+}
+
+// Whether database db is part of a failed commit not yet undone: nothing may read or write it
+// until then. Tries to settle first.
+bool Unsettled(int db) {
+  if (S().unsettled.empty() || SettleUnsettled() == kOk) return false;
+  for (const auto& [journal, dbs] : S().unsettled)
+    if (dbs.count(db)) return true;
+  return false;
+}
+
+// A number no other commit on the folder has: drawn afresh each time, so that processes forked
+// from one another do not repeat each other's numbers.
+int64_t NewCommitNumber() {
+  std::random_device random;
+  return static_cast<int64_t>((uint64_t{random()} << 31) ^ random()) & INT64_MAX;
+}
+
+// Commits one database's part of a transaction; a failed COMMIT rolls it back.
+int CommitPart(int db, DbConn& dc) {
+  if (int fault = TakeFault(("Commit." + std::to_string(db)).c_str())) {
+    EndOn(dc, false);
+    return fault;
+  }
+  const int rc = EndOn(dc, true);
+  return rc == SQLITE_OK ? kOk : CommitStatus(rc);
+}
+
+// A commit that changed several databases: each one's changes and the commit's number go to a
+// journal first, then the databases commit one by one. When one of them fails, the rest roll
+// back and those that committed are undone before anything else may touch them.
+int CommitSeveral(const std::vector<std::pair<int, DbConn*>>& changed) {
+  CommitLock lock;
+  auto rollBack = [&] {
+    for (auto& [number, dc] : changed)
+      if (dc->inTxn) EndOn(*dc, false);
+  };
+  const int64_t txn = NewCommitNumber();
+  std::vector<JournalEntry> entries;
+  for (auto& [number, dc] : changed) {
+    sqlite3_stmt* s = nullptr;
+    sqlite3_prepare_v2(dc->db, "INSERT INTO _qdb_commit (txn) VALUES (?1)", -1, &s, nullptr);
+    sqlite3_bind_int64(s, 1, txn);
+    const int rc = s ? sqlite3_step(s) : SQLITE_ERROR;
+    sqlite3_finalize(s);
+    int size = 0;
+    void* bytes = nullptr;
+    if (rc != SQLITE_DONE || sqlite3session_changeset(dc->session, &size, &bytes) != SQLITE_OK) {
+      sqlite3_free(bytes);
+      rollBack();
+      return rc != SQLITE_DONE ? CommitStatus(rc) : kNoMemory;
+    }
+    entries.push_back({number, std::string(static_cast<char*>(bytes), size)});
+    sqlite3_free(bytes);
+  }
+  std::string journal;
+  int st = TakeFault("JournalWrite");
+  if (st == kOk && !WriteJournal(S().folder, txn, entries, &journal)) st = kWriteError;
+  if (st != kOk) {
+    rollBack();
+    return st;
+  }
+  bool someCommitted = false;
+  for (auto& [number, dc] : changed) {
+    if (st != kOk) break;
+    if (someCommitted && TakeFault("CommitInterrupt")) _exit(9);
+    st = CommitPart(number, *dc);
+    someCommitted = someCommitted || st == kOk;
+  }
+  if (st == kOk || !someCommitted) {
+    rollBack();
+    RemoveJournal(journal);
+    return st;
+  }
+  rollBack();
+  std::set<int> dbs;
+  if (SettleJournal(journal, &dbs) != kOk) S().unsettled[journal] = dbs;
+  return st;
+}
+
+// Ends a connection's transaction on every database it began on. Databases without changes
+// take no part in a commit: they roll back.
+int EndTxn(Connection& c, bool commit) {
+  std::vector<std::pair<int, DbConn*>> changed;
+  for (auto& [number, dc] : c.dbs) {
+    if (!dc->inTxn) continue;
+    if (commit && dc->session && !sqlite3session_isempty(dc->session)) changed.emplace_back(number, dc.get());
+    else EndOn(*dc, false);
+  }
+  c.txn = false;
+  if (S().txnHandle == c.handle) S().txnHandle = 0;
+  if (changed.empty()) return kOk;
+  if (changed.size() == 1) return CommitPart(changed[0].first, *changed[0].second);
+  return CommitSeveral(changed);
 }
 
 // --- creating databases ---
@@ -834,11 +929,19 @@ int OpenServer(const std::string& dataFolder) {
   if (ec) return kReadError;
   S().folder = dataFolder;
   for (auto& d : found) Register(std::move(d));
-  for (const std::string& journal : ListJournals(dataFolder))
-    if (int st = Recover(journal)) {
+  S().commitFd = open((dataFolder + "/commit.lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+  if (S().commitFd < 0) {
+    CloseServer();
+    return kWriteError;
+  }
+  CommitLock lock;
+  for (const std::string& journal : ListJournals(dataFolder)) {
+    std::set<int> dbs;
+    if (int st = SettleJournal(journal, &dbs)) {
       CloseServer();
       return st;
     }
+  }
   S().open = true;
   return kOk;
 }
@@ -852,6 +955,9 @@ void CloseServer() {
   s.dbs.clear();
   s.counters.clear();
   s.txnHandle = 0;
+  s.unsettled.clear();  // their journals are settled when the server opens again
+  if (s.commitFd >= 0) close(s.commitFd);
+  s.commitFd = -1;
   s.open = false;
 }
 
@@ -1028,7 +1134,7 @@ int QdbBeginTransaction(QdbHandle h, const char* /*name*/, int lockLen, const vo
   if (!c) return kBadConnection;
   if (c->txn) return kTxnActive;
   if (lockLen < 0 || lockLen % 9 != 0 || (lockLen > 0 && !locks)) return kListError;
-  if (BlockedByOther(*c)) return kTxnOpenFailed;
+  if (BlockedByOther(*c) || SettleUnsettled() != kOk) return kTxnOpenFailed;
   for (auto& [number, d] : S().dbs) {
     DbConn* dc = GetDbConn(*c, *d);
     if (!dc || !BeginOn(*dc)) {
@@ -1066,7 +1172,7 @@ int QdbNewBlob(QdbHandle h, int* number, int len, const void* data) {
   if (!d) return kNoSuchDbName;
   if (!number || (len > 0 && !data)) return kBadPointer;
   if (len < 0) return kBadSize;
-  if (BlockedByOther(*c)) return kSaveFailed;
+  if (BlockedByOther(*c) || Unsettled(d->def.number)) return kSaveFailed;
   DbConn* dc = GetDbConn(*c, *d);
   if (!dc) return kWriteError;
   sqlite3_stmt* s = Stmt(*dc, *d, -1, Op::NewLob);
@@ -1083,7 +1189,7 @@ int QdbDelBlob(QdbHandle h, int number) {
   if (!c) return kBadConnection;
   Database* d = Sysdb();
   if (!d) return kNoSuchDbName;
-  if (BlockedByOther(*c)) return kSaveFailed;
+  if (BlockedByOther(*c) || Unsettled(d->def.number)) return kSaveFailed;
   DbConn* dc = GetDbConn(*c, *d);
   if (!dc) return kWriteError;
   sqlite3_stmt* s = Stmt(*dc, *d, -1, Op::DelLob);
@@ -1152,6 +1258,7 @@ int QdbFindData(QdbHandle h, int* len, void** block, int expected, int number, i
   *block = nullptr;
   *len = 0;
   if (expected == 0) return (*block = Allocate(0)) ? kOk : kNoMemory;
+  if (Unsettled(db)) return kReadError;
   DbConn* dc = GetDbConn(*c, *d);
   if (!dc) return kReadError;
   sqlite3_stmt* s = Stmt(*dc, *d, -1, Op::ReadFileBlob);
@@ -1179,7 +1286,7 @@ int QdbWriteData(QdbHandle h, int len, void** data, int* number, int db, char ty
   if (!d) return kBadDb;
   if (!number || (len > 0 && (!data || !*data))) return kBadPointer;
   if (len < 0) return kBadSize;
-  if (BlockedByOther(*c)) return kSaveFailed;
+  if (BlockedByOther(*c) || Unsettled(d->def.number)) return kSaveFailed;
   DbConn* dc = GetDbConn(*c, *d);
   if (!dc) return kWriteError;
   sqlite3_stmt* s = Stmt(*dc, *d, -1, Op::NewFileBlob);
@@ -1224,7 +1331,7 @@ int QdbGetNextId(QdbHandle h, const char* name, int* value) {
   if (it == S().counters.end()) return kNotFound;
   Database* d = FindDatabase(it->second);
   if (!d) return kNotFound;
-  if (BlockedByOther(*c)) return kSaveFailed;
+  if (BlockedByOther(*c) || Unsettled(d->def.number)) return kSaveFailed;
   DbConn* dc = GetDbConn(*c, *d);
   if (!dc) return kWriteError;
   sqlite3_stmt* s = Stmt(*dc, *d, -1, Op::NextId);
@@ -1366,6 +1473,7 @@ int QdbFindListOr(QdbHandle h, int* len, void** records, void** list, int db, in
 
 int QdbTruncateFile(QdbHandle h, int db, int recType) {
   QDB_ENTRY("TruncateFile");
+  if (FindConnection(h) && Unsettled(db)) return kSaveFailed;
   Target t;
   if (int st = Resolve(h, db, recType, t)) return st;
   if (BlockedByOther(*t.c)) return kSaveFailed;

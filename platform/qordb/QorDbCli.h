@@ -20,10 +20,13 @@
 //   never serve as a key; the schema generator warns of such a definition.
 // - Each connection keeps, per database and record type, a current key (1 at first) and a
 //   position (the record last reached). A failed move or find leaves the position as it was.
-//   NextRec without a position gives the first record, PrevRec the last. A successful find,
-//   move, NewRec or ModRec puts the position on that record; DelRec leaves it on the deleted
-//   record's place, so NextRec goes on after it. FindRecNext/FindRecPrev step from the
-//   position among the records whose key equals that of the record sent.
+//   NextRec without a position gives the first record, PrevRec the last (ReadCurrentRec
+//   answers 10002). A successful find, move, NewRec or ModRec puts the position on that
+//   record. DelRec does not move the position: when it deleted the record at the position,
+//   the position stays on that record's place (ReadCurrentRec answers 10002, NextRec goes on
+//   after it, PrevRec before it); when it deleted another record, the position stays on the
+//   record it was on. FindRecNext/FindRecPrev step from the position among the records whose
+//   key equals that of the record sent.
 // - FindRec/ModRec/DelRec address records by the current key and the key value of the record
 //   sent; among equal keys the record at the position is taken when it matches, else the first.
 //   Without a key (1) ModRec and DelRec act on the record at the position; FindRec answers
@@ -43,9 +46,37 @@
 //   AddToTransaction without an open transaction answer 10060. Transactions are serialized:
 //   while one connection of this process holds one, another connection's BeginTransaction
 //   answers 10001 and its writes 10009 at once (another process waits up to the busy
-//   timeout). A commit is durable when EndTransaction returns, and whole: a commit that
-//   changed several databases first writes their changes to a journal in the data folder,
-//   and OpenServer replays it into any database a crash kept from committing.
+//   timeout).
+// - What EndTransaction (1) promises. It answers 0 only when every change of the transaction
+//   is durable (on disk: the databases' write-ahead logs are synced at commit) and visible to
+//   every connection. Any other answer (10006 disk full or I/O error, 10065 damaged file,
+//   10016 memory, 10009 otherwise) means none of the transaction is visible, then or after
+//   the server is opened again. Either way the transaction is over. Databases the transaction
+//   did not change take no part: they roll back.
+//   One changed database commits by itself. Several commit by this protocol:
+//   1. each changed database records the commit's number (table _qdb_commit) as one of the
+//      transaction's changes, so a database holds the number exactly when its part committed;
+//   2. every database's changes are written to "<data folder>/commit-<number>.journal", which
+//      is synced, renamed into place and its folder synced; a failure here rolls everything
+//      back;
+//   3. the databases commit one by one in number order; when one fails, the rest roll back
+//      and those that committed are undone with the inverse of their changes before the call
+//      returns;
+//   4. the journal is removed.
+//   A journal found later (a crash, a failed undo, a failed removal) is settled by the numbers
+//   the databases hold: all of them hold it, the commit was whole and stays; some of them,
+//   those are undone; none, it is dropped. A crash therefore leaves a transaction whole or
+//   absent, and one that EndTransaction answered 0 for is always whole. When an undo cannot
+//   be written (a full disk), the databases of that commit answer reads 10011, writes 10009
+//   and BeginTransaction 10001 in this process until a later call or the next OpenServer
+//   manages the undo: the failed transaction is never seen and nothing is written over it.
+//   Undoing never overwrites a later commit: a row another commit changed since (possible only
+//   from another process, between the part-way commit and its undo) keeps that commit's
+//   values. A folder-wide lock ("commit.lock") keeps the commits over several databases and
+//   the settling of journals of all processes on the data folder from overlapping.
+//   Speeding this up may reuse the journal file or sync several databases together, but the
+//   journal must be complete and synced before the first database commits, and the numbers
+//   must stay part of each database's own commit.
 // - Writes outside a transaction are committed one by one.
 // - Record locks (LockRecord/UnlockRecord): seen by every connection and every process on the
 //   data folder; a lock held by another connection answers 10005, locking again one's own lock

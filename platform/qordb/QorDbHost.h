@@ -12,8 +12,10 @@
 namespace qordb {
 
 // Opens the server on a data folder (created when missing) and opens every database found in
-// it, completing any commit a crash interrupted between databases. 0, or 10006 when the
-// folder cannot be used, 10065 when a database file is damaged.
+// it, settling the journal of any commit over several databases that a crash or a failure
+// interrupted (QorDbCli.h: a commit every database holds stays, a part-way one is undone).
+// 0, or 10006 when the folder cannot be used or an undo cannot be written, 10065 when a
+// database file is damaged.
 // Opening again first closes what was open.
 int OpenServer(const std::string& dataFolder);
 
@@ -48,9 +50,12 @@ void UseSystemClock();
 
 // Fault hook: the named entry point ("FindRec", without decoration) answers status (not 0)
 // for its next count calls, doing nothing else. Count 0 removes the fault.
-// The name "CommitInterrupt" (any status) makes the next commit that spans several
-// databases end the process after its first database, as a crash would: the next
-// OpenServer completes that commit from its journal.
+// The steps of a commit over several databases (QorDbCli.h) fail by these names with the
+// status given, as a full disk would: "JournalWrite" (the journal is not written),
+// "Commit.<db>" (the COMMIT of database number db fails and rolls back; also for a commit of
+// that database alone), "Undo.<db>" (undoing db's committed part fails), "JournalRemove" (the
+// journal stays). "CommitInterrupt" (any status) makes the next such commit end the process
+// after its first database, as a crash would: the next OpenServer undoes that database.
 void SetFault(const std::string& entryPoint, int status, int count);
 void ClearFaults();
 

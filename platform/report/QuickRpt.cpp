@@ -361,6 +361,7 @@ void TQRShape::Layout(const TQRPrintContext&, std::vector<TQRPageItem>& out) {
 TQRCustomBand::TQRCustomBand(const AnsiString& name, TQuickRep* report, TQRBandType type)
     : TComponent(report), BandType(type), report_(report) {
   SetName(name);
+  Size.Height = report->ToMm(40);
   report->bands_.push_back(this);
 }
 
@@ -543,8 +544,11 @@ class TQREngine {
     ctx.Now = now_;
     std::vector<TQRPageItem> items;
     double height = b->Size.Height;
+    // A band of height 0 draws nothing: no items, rules or frame (the reports hide one of
+    // two row layouts so). It still takes its place in the band list, and its children print.
+    const bool drawn = height > 0;
     for (TQRPrintable* item : b->Items()) {
-      if (!item->Enabled) continue;
+      if (!item->Enabled || !drawn) continue;
       size_t from = items.size();
       item->Layout(ctx, items);
       if (item->Stretches())
@@ -620,7 +624,7 @@ class TQREngine {
       i.Top += top;
       page.Items.push_back(std::move(i));
     }
-    FrameLines(b->Frame, b->Name(), left, top, width, height, page.Items);
+    if (height > 0) FrameLines(b->Frame, b->Name(), left, top, width, height, page.Items);
   }
 
   std::vector<std::string> GroupValues(const std::vector<TQRGroup*>& groups, const TQRDataSource* data) const {

@@ -213,7 +213,9 @@ class TQRCustomBand : public TComponent {
   TQuickRep* ParentReport() const { return report_; }
 
   TQRBandType BandType;
-  TQRSize Size;  // only Height counts: the band is as wide as the printable width
+  // Only Height counts: the band is as wide as the printable width. A new band is 40 layout
+  // units high (at the report's zoom then); a band of height 0 prints nothing of its own.
+  TQRSize Size;
   bool Enabled = true;
   bool ForceNewPage = false;   // starts a new page unless nothing has been printed on this one
   bool AlignToBottom = false;  // prints at the bottom of the page's body

@@ -34,9 +34,9 @@ void TBasicAction::RegisterClient(TControl* client) {
 
 void TBasicAction::UnRegisterClient(TControl* client) { std::erase(clients_, client); }
 
-void TBasicAction::Change() {
+void TBasicAction::Change(TActionProperty changed) {
   const std::vector<TControl*> copy = clients_;
-  for (TControl* c : copy) c->ActionChanged();
+  for (TControl* c : copy) c->ActionChanged(changed);
 }
 
 TContainedAction::~TContainedAction() { SetActionList(nullptr); }
@@ -68,18 +68,18 @@ bool TContainedAction::Update() {
   return Application->Perform(CM_ACTIONUPDATE, 0, reinterpret_cast<intptr_t>(this)) == 1;
 }
 
-#define EC_ACTION_SETTER(Setter, member, Type) \
-  void TCustomAction::Setter(Type v) {         \
-    if (member == v) return;                   \
-    member = v;                                \
-    Change();                                  \
+#define EC_ACTION_SETTER(Setter, member, Type, property) \
+  void TCustomAction::Setter(Type v) {                   \
+    if (member == v) return;                             \
+    member = v;                                          \
+    Change(property);                                    \
   }
-EC_ACTION_SETTER(SetCaption, caption_, const AnsiString&)
-EC_ACTION_SETTER(SetHint, hint_, const AnsiString&)
-EC_ACTION_SETTER(SetImageIndex, imageIndex_, int)
-EC_ACTION_SETTER(SetEnabled, enabled_, bool)
-EC_ACTION_SETTER(SetVisible, visible_, bool)
-EC_ACTION_SETTER(SetChecked, checked_, bool)
+EC_ACTION_SETTER(SetCaption, caption_, const AnsiString&, apCaption)
+EC_ACTION_SETTER(SetHint, hint_, const AnsiString&, apHint)
+EC_ACTION_SETTER(SetImageIndex, imageIndex_, int, apImageIndex)
+EC_ACTION_SETTER(SetEnabled, enabled_, bool, apEnabled)
+EC_ACTION_SETTER(SetVisible, visible_, bool, apVisible)
+EC_ACTION_SETTER(SetChecked, checked_, bool, apChecked)
 #undef EC_ACTION_SETTER
 
 bool TCustomAction::Execute() {

@@ -1,6 +1,8 @@
 // Actions and action lists. A control bound to an action (TControl::SetAction)
 // takes the action's caption, hint, enabled, visible, checked and image index
-// and follows every later change of them; clicking it executes the action.
+// and follows every later change of them, one property at a time: a change pushes only
+// the property that changed, so a control's own later change of another one stays
+// (as the action link does); clicking it executes the action.
 #pragma once
 
 #include <vector>
@@ -13,6 +15,9 @@ class TCustomActionList;
 class TCustomImageList;
 
 using TActionEvent = std::function<void(TBasicAction* Action, bool& Handled)>;
+
+// Which action property a bound control is told about; apAll when it binds.
+enum TActionProperty { apAll, apCaption, apHint, apImageIndex, apEnabled, apVisible, apChecked };
 
 // Calls the event (when assigned) with Handled false and returns Handled.
 bool AskHandled(const TActionEvent& event, TBasicAction* action);
@@ -35,8 +40,8 @@ class TBasicAction : public TComponent {
   void UnRegisterClient(TControl* client);
 
  protected:
-  // Tells every bound control that a property changed.
-  void Change();
+  // Tells every bound control that one property changed.
+  void Change(TActionProperty changed);
 
  private:
   std::vector<TControl*> clients_;

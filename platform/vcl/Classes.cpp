@@ -102,6 +102,7 @@ int TStrings::AddObject(const AnsiString& s, TObject* object) {
     }
   }
   items_.insert(items_.begin() + index, Item{s, object});
+  if (OnShift) OnShift(index, 1);
   Changed();
   return index;
 }
@@ -110,12 +111,14 @@ void TStrings::InsertObject(int index, const AnsiString& s, TObject* object) {
   if (sorted_) throw EListError("Operation not allowed on sorted list");
   if (index < 0 || index > Count()) ListIndexError(index);
   items_.insert(items_.begin() + index, Item{s, object});
+  if (OnShift) OnShift(index, 1);
   Changed();
 }
 
 void TStrings::Delete(int index) {
   CheckIndex(index);
   items_.erase(items_.begin() + index);
+  if (OnShift) OnShift(index, -1);
   Changed();
 }
 

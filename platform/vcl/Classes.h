@@ -97,6 +97,9 @@ class TStrings : public TPersistent {
 
   // Fires after every change of the content.
   TNotifyEvent OnChange;
+  // Fires before OnChange when one string was inserted (delta 1) or deleted (delta -1) at
+  // index, so a position kept into the list (a combo's ItemIndex) can follow its string.
+  std::function<void(int index, int delta)> OnShift;
 
  protected:
   virtual void Changed();

@@ -164,6 +164,7 @@ std::vector<AnsiString> TListView::SnapshotLines() const {
     const TListItem* item = items_[i];
     AnsiString line = (item->Selected() ? "> " : "  ") + item->Caption();
     for (int s = 0; s < item->SubItems().Count(); ++s) line += " | " + item->SubItems()[s];
+    if (item->ImageIndex >= 0) line += " [image " + IntToStr(item->ImageIndex) + "]";
     lines.push_back(line);
   }
   return lines;
@@ -254,11 +255,11 @@ AnsiString TStatusBar::SnapshotValue() const {
 
 // ---- TToolButton
 
-void TToolButton::ActionChanged() {
-  TGraphicControl::ActionChanged();
+void TToolButton::ActionChanged(TActionProperty changed) {
+  TGraphicControl::ActionChanged(changed);
   if (auto* a = dynamic_cast<TCustomAction*>(Action())) {
-    ImageIndex = a->ImageIndex();
-    Down = a->Checked();
+    if (changed == apAll || changed == apImageIndex) ImageIndex = a->ImageIndex();
+    if (changed == apAll || changed == apChecked) Down = a->Checked();
   }
 }
 

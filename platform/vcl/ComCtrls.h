@@ -231,7 +231,7 @@ class TToolButton : public TGraphicControl {
   int ImageIndex = -1;
   TToolButtonStyle Style = tbsButton;
   bool Down = false;
-  void ActionChanged() override;
+  void ActionChanged(TActionProperty changed = apAll) override;
 };
 
 enum TUDBtnType { btNext, btPrev };

@@ -62,15 +62,18 @@ void TControl::SetAction(TBasicAction* action) {
   }
 }
 
-void TControl::ActionChanged() {
+void TControl::ActionChanged(TActionProperty changed) {
   auto* a = dynamic_cast<TCustomAction*>(action_);
   if (!a) return;
-  SetCaption(a->Caption());
-  Hint = a->Hint();
-  HelpContext = a->HelpContext;
-  HelpKeyword = a->HelpKeyword;
-  SetEnabled(a->Enabled());
-  SetVisible(a->Visible());
+  const bool all = changed == apAll;
+  if (all || changed == apCaption) SetCaption(a->Caption());
+  if (all || changed == apHint) Hint = a->Hint();
+  if (all) {
+    HelpContext = a->HelpContext;
+    HelpKeyword = a->HelpKeyword;
+  }
+  if (all || changed == apEnabled) SetEnabled(a->Enabled());
+  if (all || changed == apVisible) SetVisible(a->Visible());
 }
 
 void TControl::Click() {

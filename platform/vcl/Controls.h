@@ -51,8 +51,9 @@ class TControl : public TComponent {
   TBasicAction* Action() const { return action_; }
   // Binds the control to the action and takes its properties (null unbinds).
   void SetAction(TBasicAction* action);
-  // Called by the bound action when one of its properties changes.
-  virtual void ActionChanged();
+  // Called by the bound action: every property when it binds (apAll), then each one
+  // that changes; only that one is copied.
+  virtual void ActionChanged(TActionProperty changed = apAll);
 
   // Caption and Text are the same property, as in the VCL. Edits, combo boxes
   // and memos override it and fire their change events.

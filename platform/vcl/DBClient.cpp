@@ -119,6 +119,10 @@ AnsiString TField::AsString() const {
 void TField::SetAsString(const AnsiString& value) {
   auto& v = dataset_->Writable(index_);
   if (IsString(def_.DataType)) {
+    if (value.empty()) {  // an empty text is null, so a required field left empty refuses the post
+      v = {};
+      return;
+    }
     v.null = false;
     v.text = value.substr(0, static_cast<size_t>(def_.Size));
     return;

@@ -7,7 +7,8 @@
 // a size holds 20 characters. Values read as text: integers in decimal,
 // numbers with "," as the decimal separator, dates "yyyy.mm.dd.", date-times
 // with " hh:nn:ss" added; null as the empty text. Assigning an empty text
-// makes a value null.
+// (of a string field: exactly empty; of another type: blanks only) makes a value null,
+// so a required field left empty refuses the post.
 #pragma once
 
 #include <memory>

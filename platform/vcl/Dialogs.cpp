@@ -1,6 +1,7 @@
 #include "platform/vcl/Dialogs.h"
 
 #include "platform/vcl/Driver.h"
+#include "platform/vcl/Forms.h"
 
 int MessageBoxA(HWND, LPCSTR text, LPCSTR caption, UINT type) {
   return UserDriver().MessageBox(caption ? caption : "", text ? text : "", type);
@@ -34,3 +35,5 @@ bool TCommonDialog::Execute() { return UserDriver().ExecuteDialog(*this); }
 bool SelectDirectory(const AnsiString& caption, const AnsiString& root, AnsiString& directory) {
   return UserDriver().SelectDirectory(caption, root, directory);
 }
+
+void ShowMessage(const AnsiString& text) { Application->MessageBox(text, Application->Title, MB_OK); }

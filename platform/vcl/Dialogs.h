@@ -45,6 +45,8 @@ std::vector<int> MessageBoxButtons(UINT type);
 // The button that Enter presses: the MB_DEFBUTTONn of the set (the first
 // when the set has fewer buttons).
 int MessageBoxDefault(UINT type);
+// A plain box with the text under the application's title and an OK button.
+void ShowMessage(const AnsiString& text);
 
 class TCommonDialog : public TComponent {
  public:

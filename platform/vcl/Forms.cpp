@@ -41,11 +41,19 @@ int TCustomForm::ShowModal() {
     const bool played = UserDriver().RunModal(*this);
     if (modalResult_ == mrNone) modalResult_ = mrCancel;
     TCloseAction action = caNone;
-    if (CloseQuery()) {
-      action = caHide;
-      if (OnClose) OnClose(this, action);
+    // An exception in OnCloseQuery or OnClose is shown in the error box and the form
+    // stays open, as in the message loop.
+    Application->HandleException([&] {
+      if (CloseQuery()) {
+        action = caHide;
+        if (OnClose) OnClose(this, action);
+      }
+    });
+    if (action != caNone) break;
+    if (!played) {  // nobody left to play: closed anyway, as cancelled
+      modalResult_ = mrCancel;
+      break;
     }
-    if (action != caNone || !played) break;
     modalResult_ = mrNone;
   }
   const TModalResult result = modalResult_;

@@ -48,7 +48,9 @@ class TCustomForm : public TScrollingWinControl {
   // mrCancel (the close box). OnShow and OnActivate fire before, OnCloseQuery,
   // OnClose, OnDeactivate and OnHide after; a close query that refuses gives
   // the driver another turn, and when it plays nothing more the form closes
-  // anyway with mrCancel. Nested ShowModal calls are allowed.
+  // anyway with mrCancel. An exception raised in OnCloseQuery or OnClose shows
+  // the application's error box and counts as a refusal. Nested ShowModal calls
+  // are allowed.
   int ShowModal();
   // Inside ShowModal a non-zero result ends the modal turn of a scripted step.
   TModalResult ModalResult() const { return modalResult_; }

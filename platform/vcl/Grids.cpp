@@ -69,6 +69,11 @@ AnsiString TStringGrid::Cells(int col, int row) const {
 }
 
 void TStringGrid::SetCells(int col, int row, const AnsiString& value) {
+  WriteCell(col, row, value);
+  if (editing_ && col == col_ && row == row_ && Inside(col, row)) editor_->SetText(value);
+}
+
+void TStringGrid::WriteCell(int col, int row, const AnsiString& value) {
   if (Inside(col, row)) cells_[static_cast<size_t>(row) * colCount_ + col].text = value;
 }
 
@@ -106,12 +111,17 @@ void TStringGrid::UserType(const AnsiString& keys) {
     }
     if (!editor_->TypeChar(key)) continue;
     const AnsiString value = editor_->Text();
-    SetCells(col, row, value);
+    WriteCell(col, row, value);
     if (OnSetEditText) OnSetEditText(this, col, row, value);
   }
 }
 
 void TStringGrid::EndEdit() { editing_ = false; }
+
+void TStringGrid::DoExit() {
+  editing_ = false;
+  TCustomControl::DoExit();
+}
 
 AnsiString TStringGrid::SnapshotValue() const {
   return IntToStr(colCount_) + "x" + IntToStr(rowCount_) + " at " + IntToStr(col_) + "," + IntToStr(row_);

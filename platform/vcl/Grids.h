@@ -84,10 +84,15 @@ class TStringGrid : public TCustomControl {
   // The user types keys into the current cell: each key goes through
   // OnKeyPress; with goEditing on a non-fixed cell the cell editor (masked by
   // GetEditMask) takes it, the first key replacing the cell's text, and every
-  // change is written to the cell and reported through OnSetEditText.
+  // change is written to the cell and reported through OnSetEditText. A key the
+  // editor refuses writes nothing. While the editor is open, a code write to the
+  // current cell (SetCells, from any handler) reloads the editor, so the next key
+  // goes on from the written text.
   void UserType(const AnsiString& keys);
-  // Leaves the cell editor; the next typed key starts over.
+  // Leaves the cell editor; the next typed key starts over. Moving to another cell
+  // and the grid losing the focus (before OnExit) close it too.
   void EndEdit();
+  void DoExit() override;
 
   AnsiString SnapshotValue() const override;
   std::vector<AnsiString> SnapshotLines() const override;
@@ -102,6 +107,7 @@ class TStringGrid : public TCustomControl {
     TObject* object = nullptr;
   };
   void Resize(int cols, int rows);
+  void WriteCell(int col, int row, const AnsiString& value);
   bool Inside(int col, int row) const { return col >= 0 && row >= 0 && col < colCount_ && row < rowCount_; }
   int colCount_ = 0, rowCount_ = 0, fixedCols_ = 1, fixedRows_ = 1, col_ = 1, row_ = 1;
   std::vector<Cell> cells_;  // row by row

@@ -109,18 +109,38 @@ void TButton::Click() {
   TButtonControl::Click();
 }
 
-void TCheckBox::SetChecked(bool checked) {
-  if (checked == checked_) return;
-  checked_ = checked;
+void TCheckBox::SetChecked(bool checked) { SetState(checked ? cbChecked : cbUnchecked); }
+
+void TCheckBox::SetState(TCheckBoxState state) {
+  if (state == state_) return;
+  state_ = state;
   TButtonControl::Click();
 }
 
-void TCheckBox::ActionChanged() {
-  TButtonControl::ActionChanged();
-  if (auto* a = dynamic_cast<TCustomAction*>(Action())) checked_ = a->Checked();
+void TCheckBox::Click() {
+  switch (state_) {
+    case cbUnchecked:
+      SetState(AllowGrayed ? cbGrayed : cbChecked);
+      break;
+    case cbChecked:
+      SetState(cbUnchecked);
+      break;
+    case cbGrayed:
+      SetState(cbChecked);
+      break;
+  }
 }
 
-AnsiString TCheckBox::SnapshotValue() const { return (checked_ ? "[x] " : "[ ] ") + Quote(Caption()); }
+void TCheckBox::ActionChanged(TActionProperty changed) {
+  TButtonControl::ActionChanged(changed);
+  if (auto* a = dynamic_cast<TCustomAction*>(Action()); a && (changed == apAll || changed == apChecked))
+    state_ = a->Checked() ? cbChecked : cbUnchecked;
+}
+
+AnsiString TCheckBox::SnapshotValue() const {
+  const char* box = state_ == cbChecked ? "[x] " : state_ == cbGrayed ? "[-] " : "[ ] ";
+  return box + Quote(Caption());
+}
 
 void TRadioButton::SetChecked(bool checked) {
   if (checked == checked_) return;
@@ -141,6 +161,13 @@ TComboBox::TComboBox(TComponent* AOwner) : TWinControl(AOwner) {
   Color = clWindow;
   items_.Duplicates = dupAccept;
   items_.OnChange = [this](TObject*) { ItemsChanged(); };
+  items_.OnShift = [this](int index, int delta) {
+    if (itemIndex_ < 0) return;
+    if (delta < 0 && index == itemIndex_)
+      itemIndex_ = -1;
+    else if (index < itemIndex_ || (delta > 0 && index == itemIndex_))
+      itemIndex_ += delta;
+  };
 }
 
 void TComboBox::ItemsChanged() {

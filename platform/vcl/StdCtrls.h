@@ -103,19 +103,29 @@ class TButton : public TButtonControl {
   void Click() override;
 };
 
+enum TCheckBoxState { cbUnchecked, cbChecked, cbGrayed };
+
 class TCheckBox : public TButtonControl {
  public:
   using TButtonControl::TButtonControl;
-  bool Checked() const { return checked_; }
-  // A change fires OnClick (or executes the action), as in the VCL.
+  bool Checked() const { return state_ == cbChecked; }
+  // A change fires OnClick (or executes the action), as in the VCL; false unchecks a
+  // grayed box.
   void SetChecked(bool checked);
-  // A click toggles the box (which fires OnClick through SetChecked).
-  void Click() override { SetChecked(!checked_); }
-  void ActionChanged() override;
+  // The grayed (indeterminate) state may be set from code whatever AllowGrayed says; a
+  // change fires OnClick.
+  TCheckBoxState State() const { return state_; }
+  void SetState(TCheckBoxState state);
+  // Whether a click passes through the grayed state.
+  bool AllowGrayed = false;
+  // A click toggles: unchecked goes to grayed with AllowGrayed, else to checked; checked
+  // goes to unchecked; grayed goes to checked.
+  void Click() override;
+  void ActionChanged(TActionProperty changed = apAll) override;
   AnsiString SnapshotValue() const override;
 
  private:
-  bool checked_ = false;
+  TCheckBoxState state_ = cbUnchecked;
 };
 
 class TRadioButton : public TButtonControl {
@@ -141,7 +151,9 @@ class TComboBox : public TWinControl {
   TStrings& Items() { return items_; }
   const TStrings& Items() const { return items_; }
   // -1 = none. Setting from code fires nothing; an index outside the items
-  // selects none. The edit part shows the selected item.
+  // selects none. The edit part shows the selected item. The index follows its
+  // item when items are added, inserted or deleted before it; deleting the
+  // selected item or clearing the items selects none.
   int ItemIndex() const { return itemIndex_; }
   void SetItemIndex(int index);
   // The drop-down list shows the selected item; the other styles their edit

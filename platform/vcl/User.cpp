@@ -14,7 +14,12 @@ void CheckUsable(const TControl* control) {
 
 namespace {
 
-void Guarded(const std::function<void()>& work) { Application->HandleException(work); }
+// A gesture's events run as the message loop runs them; then the application goes idle,
+// so actions whose OnUpdate follows the change are up to date before the next gesture.
+void Guarded(const std::function<void()>& work) {
+  Application->HandleException(work);
+  Application->Idle();
+}
 
 }  // namespace
 
@@ -126,6 +131,19 @@ void TUser::SelectPage(TPageControl* pages, int index) {
   CheckUsable(pages);
   if (index < 0 || index >= pages->PageCount()) throw EUserAction(pages->Name() + " has no page " + IntToStr(index));
   Guarded([pages, index] { pages->UserSelectPage(index); });
+}
+
+void TUser::SelectTab(TTabControl* tabs, int index) {
+  CheckUsable(tabs);
+  if (index < 0 || index >= tabs->Tabs().Count()) throw EUserAction(tabs->Name() + " has no tab " + IntToStr(index));
+  Guarded([tabs, index] { tabs->UserSelectTab(index); });
+}
+
+void TUser::PickDate(TDateTimePicker* picker, TDateTime value) {
+  Focus(picker);
+  // The calendar offers no day outside the limits.
+  if (!picker->InRange(value)) throw EUserAction(picker->Name() + " offers no " + FormatDateTime("yyyy.mm.dd", value));
+  Guarded([picker, value] { picker->UserPick(value); });
 }
 
 void TUser::Press(TUpDown* upDown, TUDBtnType button) {

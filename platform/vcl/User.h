@@ -4,14 +4,18 @@
 // would: typing goes key by key through OnKeyPress and then OnChange. An
 // exception raised by the program's handlers during a gesture ends in the
 // application's error box (TApplication::HandleException), as it would in
-// the message loop; EUserAction and script errors pass to the caller.
+// the message loop; EUserAction and script errors pass to the caller. After each
+// gesture the application goes idle (TApplication::Idle), as after every message the
+// loop handles, so an action's OnUpdate has run before the next gesture.
 #pragma once
 
 #include <stdexcept>
 
 #include "platform/vcl/ComCtrls.h"
+#include "platform/vcl/DateTimePicker.h"
 #include "platform/vcl/Driver.h"
 #include "platform/vcl/Grids.h"
+#include "platform/vcl/TabControl.h"
 
 // A gesture a person could not make (a hidden or disabled control ...).
 class EUserAction : public EDriverError {
@@ -46,6 +50,9 @@ class TUser {
   static void EditCell(TStringGrid* grid, int col, int row, const AnsiString& keys);
   static void Select(TListView* view, int index);
   static void SelectPage(TPageControl* pages, int index);
+  static void SelectTab(TTabControl* tabs, int index);
+  // Chooses the date (or the time, by the picker's kind) in the drop-down calendar.
+  static void PickDate(TDateTimePicker* picker, TDateTime value);
   static void Press(TUpDown* upDown, TUDBtnType button);
   // A shortcut key of the action.
   static void Execute(TBasicAction* action);

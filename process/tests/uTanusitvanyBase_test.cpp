@@ -7,6 +7,8 @@
 #include "dbclient/dbHandler.h"
 #include "platform/vcl/User.h"
 #include "process/frm_Gepjarmukeres.h"
+#include "certstore/tests/GridFixture.h"
+#include "certstore/tests/ModelFixture.h"
 #include "process/tests/ProcessTestDb.h"
 
 namespace {
@@ -867,6 +869,32 @@ TEST_F(TanBase, TheFixedCodeCombinations) {
     EXPECT_EQ(base.CheckVehicleCodes(Id(id)), c.allowed) << c.fuel << " " << c.mixture << " " << c.classification;
   }
   EXPECT_FALSE(base.CheckVehicleCodes(Id(999)));
+}
+
+// ------------------------------------------------------------ instrument serial of a data map
+
+TEST_F(TanBase, InstrumentSerialIsTheFirstAcceptedInSerialOrder) {
+  const struct {
+    const char* name;
+    std::vector<std::pair<const char*, const char*>> instruments;  // serial, MUS_AKTIV
+    const char* serial;  // stored; "" when even the placeholder was refused
+  } cases[] = {
+      {"first refused, second taken", {{"1111111", "1"}, {"A200", "0"}, {"B300", "1"}, {"C400", "1"}}, "B300"},
+      {"only the placeholder", {{"1111111", "1"}}, "1111111"},
+      {"none accepted", {{"A200", "0"}}, ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    modelfixture::RegisterMap map;
+    modelfixture::AddInstrumentFields(map);
+    for (const auto& [serial, active] : c.instruments) {
+      map.Register()[serial] = modelfixture::UsableInstrument(serial);
+      map.Register()[serial]["MUS_AKTIV"] = active;
+    }
+    base.SetInstrumentSerial(&map);
+    EXPECT_EQ(map["ADATOK"]["ERTEKEK"]["MUSZER_GYARISZAM"], c.serial);
+    EXPECT_EQ(map["ADATOK"]["ERTEKEK"]["MUSZER_GYARTO"], c.serial);
+  }
 }
 
 }  // namespace

@@ -1,6 +1,9 @@
 #include "schema/SeedLoader.h"
 
 #include <gtest/gtest.h>
+
+#include <map>
+#include <set>
 #include <stdlib.h>
 
 #include <cstdint>
@@ -165,6 +168,24 @@ class SeededFolder : public ::testing::Test {
     return img;
   }
 
+  // Every row of a record type in the order of its key field, as images.
+  std::vector<std::vector<char>> All(const std::string& dbName, const std::string& record, const std::string& keyField) {
+    const qordb::SchemaDatabase& db = Db(dbName);
+    const int pos = db.RecordPos(record);
+    const qordb::SchemaRecord& r = db.records[pos];
+    EXPECT_EQ(QdbDefineKey(h_, db.number, 10000 + pos, pos * 1000 + r.FieldPos(keyField)), 0);
+    std::vector<std::vector<char>> rows;
+    const int size = static_cast<int>(schema::BuildRecord(r, {}, {}, "size").size());
+    void* buf = nullptr;
+    for (int st = QdbFirstRec(h_, db.number, 10000 + pos, size, &buf); st == 0;
+         st = QdbNextRec(h_, db.number, 10000 + pos, size, &buf)) {
+      rows.emplace_back(static_cast<char*>(buf), static_cast<char*>(buf) + size);
+      QdbFreePtr(buf);
+      buf = nullptr;
+    }
+    return rows;
+  }
+
   static std::string Field(const qordb::SchemaDatabase& db, const std::string& record, const std::string& field,
                            const std::vector<char>& img) {
     const qordb::SchemaRecord& r = db.records[db.RecordPos(record)];
@@ -210,7 +231,7 @@ TEST_F(SeededFolder, EveryFixedIdIsFound) {
       {"ECKRAKT", "RAKTAR", "RAK_ID", {1, 2, 3, 4, 5, 6, 7, 8, 9}},
       {"ECKRAKT", "MOZG_TIP", "MTI_ID", {1, 2}},
       {"ECKMUSZER", "TAN_FAJTA", "TAF_ID", {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16}},
-      {"ECKMUSZER", "SZUBJ_EREDMENY", "SZUE_ID", {1, 2, 3}},
+      {"ECKMUSZER", "SZUBJ_EREDMENY", "SZUE_ID", {1, 3, 4}},
       {"ECKMUSZER", "MERES_TIPUS_CSOPORT", "MTCS_ID", {1, 2, 3, 4, 5, 6, 7, 10, 11}},
       {"ECKMUSZER", "MUSZERTAN_OSZLOPOK", "MO_ID", {1, 2, 3, 4, 5, 8}},
   };
@@ -241,6 +262,43 @@ TEST_F(SeededFolder, FixedRowsCarryWhatTheModuleReads) {
   int16_t copies = 0;
   std::memcpy(&copies, print.data() + 25, 2);
   EXPECT_EQ(copies, 3);
+}
+
+// What each format owns: the grid rows and the subjective checks of its sheet, nothing
+// else; every fuel reaches a format with grid rows; the subjective answers by id.
+TEST_F(SeededFolder, EachFormatOwnsTheRowsAndChecksOfItsSheet) {
+  const auto& naplo = Db("ECKNAPLO");
+  std::map<std::string, std::vector<std::string>> rowsOf, checksOf;
+  for (const auto& img : All("ECKNAPLO", "Meres_tipus", "MTIP_ID"))
+    rowsOf[Field(naplo, "Meres_tipus", "IGT_ID", img)].push_back(Field(naplo, "Meres_tipus", "MTIP_ID", img));
+  for (const auto& img : All("ECKNAPLO", "Szubj_vizs_tip", "SVT_ID"))
+    checksOf[Field(naplo, "Szubj_vizs_tip", "IGT_ID", img)].push_back(Field(naplo, "Szubj_vizs_tip", "SVT_ID", img));
+  const auto keys = [](int from, int to) {
+    std::vector<std::string> out;
+    for (int i = from; i <= to; ++i) out.push_back(schema::RecordKey(i));
+    return out;
+  };
+  std::set<std::string> formats;
+  for (const auto& img : All("ECKNAPLO", "Igazololap_tipus", "IGT_ID"))
+    formats.insert(Field(naplo, "Igazololap_tipus", "IGT_ID", img));
+  ASSERT_EQ(formats.size(), 8u);
+  for (const std::string& format : formats) {
+    const bool petrol = format == schema::RecordKey(1), diesel = format == schema::RecordKey(2);
+    EXPECT_EQ(rowsOf[format], petrol ? keys(1, 10) : diesel ? keys(11, 19) : std::vector<std::string>{}) << format;
+    EXPECT_EQ(checksOf[format], petrol ? keys(1, 4) : diesel ? keys(5, 8) : std::vector<std::string>{}) << format;
+  }
+  for (const auto& img : All("ECKNAPLO", "Hajt_Iglap", "HA_ID")) {
+    const std::string sheet = Field(naplo, "Hajt_Iglap", "IGT_ID", img);
+    EXPECT_EQ(rowsOf[sheet].empty(), false) << "fuel " << Field(naplo, "Hajt_Iglap", "HA_ID", img);
+  }
+  const auto& muszer = Db("ECKMUSZER");
+  std::vector<std::string> answers;
+  for (const auto& img : All("ECKMUSZER", "SZUBJ_EREDMENY", "SZUE_ID"))
+    answers.push_back(Field(muszer, "SZUBJ_EREDMENY", "SZUE_ID", img) + " " +
+                      Field(muszer, "SZUBJ_EREDMENY", "SZUE_NEV", img));
+  EXPECT_EQ(answers, (std::vector<std::string>{schema::RecordKey(1) + " Megfelelt",
+                                               schema::RecordKey(3) + " Nem felelt meg",
+                                               schema::RecordKey(4) + " Nem vizsgált"}));
 }
 
 TEST_F(SeededFolder, TheDemoStationIsComplete) {

@@ -1,6 +1,11 @@
 #include <gtest/gtest.h>
-#include <sqlite3.h>
+#include <fcntl.h>
+#include <sched.h>
 #include <signal.h>
+#include <sqlite3.h>
+#include <sys/mount.h>
+#include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -8,6 +13,7 @@
 #include <cfloat>
 #include <map>
 #include <climits>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -95,6 +101,69 @@ class QdbServerTest : public ::testing::Test {
     return out;
   }
   int Key(int keyField) { return QdbDefineKey(h, kDb, kT, keyField); }
+  // The record of save tag: its number as its id and in its unique pair (K_I, K_S).
+  static K Tagged(int tag) {
+    K k = Rec(std::to_string(tag).c_str());
+    k.K_I = tag;
+    return k;
+  }
+  // A whole save over three databases: a file blob in SYSDB, a record in QDBTEST and a mark in
+  // QDBTEST2, all tagged tag; alone: the record only. EndTransaction's answer; the blob's
+  // number into *blob.
+  int Save(int tag, bool alone = false, int* blob = nullptr, int handle = 0) {
+    const int ch = handle ? handle : h;
+    if (int st = QdbBeginTransaction(ch, "", 0, nullptr)) return st;
+    int number = 0;
+    void* data = &tag;
+    int st = alone ? 0 : QdbWriteData(ch, sizeof tag, &data, &number, kSys, 1);
+    if (st == 0) st = New(Tagged(tag), ch);
+    if (st == 0 && !alone) st = Mark(tag, ch);
+    if (blob) *blob = number;
+    if (st != 0) {
+      QdbEndTransaction(ch, 0);
+      return st;
+    }
+    return QdbEndTransaction(ch, 1);
+  }
+  // Which parts of save tag the connection sees ("record mark blob"), or the first error.
+  std::string Seen(int tag, int blob = 0) {
+    std::string out;
+    K k = Rec(std::to_string(tag).c_str());
+    if (int st = Key(QDBTEST::KEY_Kinds_K_ID); st != 0) return std::to_string(st);
+    const int found = Find(k);
+    if (found == 0) out += "record ";
+    else if (found != 10002) return std::to_string(found);
+    if (Marks().count(tag)) out += "mark ";
+    int len = 0;
+    void* block = nullptr;
+    const int st = QdbFindData(h, &len, &block, 16, blob, kSys, 1);
+    QdbFreePtr(block);
+    if (blob > 0 && st == 0) out += "blob ";
+    else if (blob > 0 && st != 10002) return std::to_string(st);
+    if (!out.empty()) out.pop_back();
+    return out;
+  }
+  // Closes the server here and runs body in a child process, which then ends; body reports
+  // through the pipe it gets. The child's pid and the pipe's read end.
+  std::pair<pid_t, int> Child(const std::function<void(int fd)>& body) {
+    qordb::CloseServer();
+    int fds[2];
+    if (pipe(fds) != 0) return {-1, -1};
+    const pid_t pid = fork();
+    if (pid == 0) {
+      close(fds[0]);
+      body(fds[1]);
+      _exit(0);
+    }
+    close(fds[1]);
+    return {pid, fds[0]};
+  }
+  void Reopen() {
+    qordb::ClearFaults();
+    qordb::CloseServer();
+    ASSERT_EQ(qordb::OpenServer(folder), 0);
+    h = qordb::Connect();
+  }
   // Find (0), FindRecNext (1), FindRecPrev (-1) of k; the found record in k.
   int Find(K& k, int direction = 0) {
     void* p = &k;
@@ -298,6 +367,63 @@ TEST_F(QdbServerTest, DuplicateKeysInInsertionOrderAndFailedMovesKeepThePosition
   EXPECT_EQ(Move(QdbNextRec), "d2");
 }
 
+// Where the position stands after a write or a move without one, among equal keys: each row
+// starts from d1, d2, d3 (key 7) and x (key 9) under the key K_S on a fresh connection.
+TEST_F(QdbServerTest, PositionAfterWritesAmongEqualKeys) {
+  auto write = [&](decltype(&QdbModRec) fn, const char* id, int16_t key, const char* newId = nullptr) {
+    K k = Rec(newId ? newId : id);
+    k.K_S = key;
+    k.K_I = id[1];
+    void* p = &k;
+    return fn(h, kDb, kT, sizeof k, &p);
+  };
+  using MoveFn = decltype(&QdbFirstRec);
+  struct Case {
+    const char* what;
+    std::vector<MoveFn> moves;  // to the position
+    const char* reached;        // the record the moves end on
+    MoveFn op;                  // then this write (none: null) of the record id with key key,
+    const char* id;             // renamed to newId when given
+    int16_t key;
+    const char* newId;
+    const char* current;  // ReadCurrentRec afterwards
+    const char* next;     // then NextRec
+    std::vector<std::string> walk;
+  } cases[] = {
+      {"NextRec without a position gives the first", {}, "", nullptr, "", 0, nullptr, "10002", "d1",
+       {"d1", "d2", "d3", "x"}},
+      {"PrevRec without a position gives the last", {QdbPrevRec}, "x", nullptr, "", 0, nullptr, "x", "10002",
+       {"d1", "d2", "d3", "x"}},
+      {"DelRec of another record keeps the position", {QdbFirstRec, QdbNextRec}, "d2", QdbDelRec, "x", 9, nullptr,
+       "d2", "d3", {"d1", "d2", "d3"}},
+      {"ModRec takes the positioned record among equal keys", {QdbFirstRec, QdbNextRec}, "d2", QdbModRec, "d2", 7,
+       "m2", "m2", "d3", {"d1", "m2", "d3", "x"}},
+      {"DelRec takes the positioned record and keeps its place", {QdbLastRec, QdbPrevRec, QdbPrevRec}, "d2",
+       QdbDelRec, "d2", 7, nullptr, "10002", "d3", {"d1", "d3", "x"}},
+      {"ModRec with the position on another key takes the first", {QdbLastRec}, "x", QdbModRec, "d1", 7, "m1",
+       "m1", "d2", {"m1", "d2", "d3", "x"}},
+      // The key decides which record, not the rest of the record sent.
+      {"DelRec with the position on another key takes the first and keeps the position", {QdbLastRec}, "x",
+       QdbDelRec, "d3", 7, nullptr, "x", "10002", {"d2", "d3", "x"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ASSERT_EQ(QdbTruncateFile(h, kDb, kT), 0);
+    for (const char* id : {"d1", "x", "d2", "d3"}) ASSERT_EQ(write(QdbNewRec, id, id[0] == 'd' ? 7 : 9), 0);
+    h = qordb::Connect();
+    ASSERT_EQ(Key(QDBTEST::KEY_Kinds_K_S), 0);
+    std::string reached;
+    for (MoveFn move : c.moves) reached = Move(move);
+    EXPECT_EQ(reached, c.reached);
+    if (c.op) {
+      EXPECT_EQ(write(c.op, c.id, c.key, c.newId), 0);
+    }
+    EXPECT_EQ(Move(QdbReadCurrentRec), c.current);
+    EXPECT_EQ(Move(QdbNextRec), c.next);
+    EXPECT_EQ(Walk(QDBTEST::KEY_Kinds_K_S), c.walk);
+  }
+}
+
 TEST_F(QdbServerTest, ListBoundaries) {
   for (int i = 1; i <= 5; ++i) {
     K k = Rec(("r" + std::to_string(i)).c_str());
@@ -435,6 +561,166 @@ TEST_F(QdbServerTest, TransactionsCommitAndRollBack) {
   EXPECT_EQ(Move(QdbFirstRec), "kept");
 }
 
+// Each step of a commit fails in turn: the answer is 0 only when the whole save is there, and
+// a failed save is seen neither now nor after reopening.
+TEST_F(QdbServerTest, EachFailingStepOfACommitLeavesTheSaveWholeOrAbsent) {
+  struct Case {
+    const char* fault;
+    int status;
+    bool alone;            // the record only: one changed database
+    const char* seen;      // now and after reopening
+    size_t journals;       // left in the folder until reopening
+  } cases[] = {
+      {"JournalWrite", 10006, false, "", 0},
+      {"Commit.19", 10006, false, "", 0},  // the first changed database
+      {"Commit.90", 10065, false, "", 0},  // a middle one: SYSDB is undone
+      {"Commit.91", 10006, false, "", 0},  // the last: SYSDB and QDBTEST are undone
+      {"Commit.90", 10006, true, "", 0},   // the only changed one; SYSDB takes no part
+      {"JournalRemove", 10006, false, "record mark blob", 1},
+      {"Commit.19", 10006, true, "record", 0},  // SYSDB unchanged: its fault is not reached
+  };
+  int tag = 1000;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.fault) + (c.alone ? " alone" : ""));
+    ++tag;
+    qordb::SetFault(c.fault, c.status, 1);
+    int blob = 0;
+    EXPECT_EQ(Save(tag, c.alone, &blob), *c.seen ? 0 : c.status);
+    EXPECT_EQ(Seen(tag, blob), c.seen);
+    EXPECT_EQ(qordb::ListJournals(folder).size(), c.journals);
+    Reopen();
+    EXPECT_EQ(Seen(tag, blob), c.seen);
+    EXPECT_TRUE(qordb::ListJournals(folder).empty());
+    // The server goes on: the next save is whole.
+    EXPECT_EQ(Save(tag + 500, false, &blob), 0);
+    EXPECT_EQ(Seen(tag + 500, blob), "record mark blob");
+  }
+}
+
+// An undo that cannot be written keeps the failed save's databases closed to every caller
+// until it is written; nothing another connection writes then is lost or overwritten.
+TEST_F(QdbServerTest, AFailedCommitWhoseUndoFailsKeepsItsDatabasesClosedUntilUndone) {
+  const int other = qordb::Connect();
+  qordb::SetFault("Commit.91", 10006, 1);
+  qordb::SetFault("Undo.90", 10006, 4);  // the undo in the commit, then three retries fail
+  int blob = 0;
+  EXPECT_EQ(Save(7, false, &blob), 10006);
+  EXPECT_EQ(qordb::ListJournals(folder).size(), 1u);
+  EXPECT_EQ(Seen(7, blob), "10011");                          // reads wait for the undo
+  EXPECT_EQ(New(Tagged(7), other), 10009);                     // and writes
+  EXPECT_EQ(Save(8, false, nullptr, other), 10001);            // and transactions
+  EXPECT_EQ(New(Tagged(7), other), 0);                          // undone now: the key is free
+  EXPECT_EQ(Seen(7, blob), "record");                          // the other connection's record
+  EXPECT_TRUE(qordb::ListJournals(folder).empty());
+  Reopen();
+  EXPECT_EQ(Seen(7, blob), "record");
+
+  // Left unsettled when the server closes: opening it undoes the save before any write.
+  qordb::SetFault("Commit.91", 10006, 1);
+  qordb::SetFault("Undo.90", 10006, 100);
+  EXPECT_EQ(Save(9, false, &blob), 10006);
+  EXPECT_EQ(Seen(9, blob), "10011");
+  Reopen();
+  EXPECT_EQ(Seen(9, blob), "");
+  EXPECT_EQ(New(Tagged(9)), 0);
+  EXPECT_EQ(Mark(9), 0);
+  Reopen();
+  EXPECT_EQ(Seen(9, blob), "record mark");
+}
+
+// Makes dir a small file system of its own, seen by this process only (a new mount
+// namespace). False when the system does not allow it.
+bool MountSmallDisk(const std::string& dir) {
+  const uid_t uid = geteuid();
+  const gid_t gid = getegid();
+  if (unshare(CLONE_NEWNS) != 0) {
+    if (unshare(CLONE_NEWUSER | CLONE_NEWNS) != 0) return false;
+    std::ofstream("/proc/self/setgroups") << "deny";
+    std::ofstream("/proc/self/uid_map") << "0 " << uid << " 1";
+    std::ofstream("/proc/self/gid_map") << "0 " << gid << " 1";
+  }
+  if (mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0) return false;
+  std::filesystem::create_directories(dir);
+  return mount("tmpfs", dir.c_str(), "tmpfs", 0, "size=32m") == 0;
+}
+
+// Leaves about free bytes free on dir's file system, with a filler file.
+void LeaveFree(const std::string& dir, long long free) {
+  const std::string filler = dir + "/filler";
+  struct statvfs fs {};
+  struct stat st {};
+  statvfs(dir.c_str(), &fs);
+  const long long held = stat(filler.c_str(), &st) == 0 ? static_cast<long long>(st.st_blocks) * 512 : 0;
+  const long long size = held + static_cast<long long>(fs.f_bavail) * fs.f_frsize - free;
+  const int fd = open(filler.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+  (void)!ftruncate(fd, 0);
+  if (size > 0) posix_fallocate(fd, 0, size);
+  close(fd);
+}
+
+// A real full disk: saves on a small file system with 0, 4, 8, ... KiB left, so that the disk
+// fills at each step of the commit in turn (the journal, each database's COMMIT, an undo).
+// Each save is whole or absent: now on the full disk, once space is back, and after reopening.
+TEST_F(QdbServerTest, SavesOnAFullDiskAreWholeOrAbsent) {
+  const auto [pid, fd] = Child([&](int out) {
+    std::string report;
+    const std::string disk = folder + "/disk";
+    if (!MountSmallDisk(disk)) {
+      report = "skip";
+    } else {
+      qordb::OpenServer(disk);
+      qordb::CreateDatabase(SYSDB::kSchemaText);
+      qordb::CreateDatabase(QDBTEST::kSchemaText);
+      qordb::CreateDatabase(QDBTEST2::kSchemaText);
+      h = qordb::Connect();
+      int failed = 0, waited = 0, inARow = 0, tag = 0;
+      std::string wrong;
+      for (int kib = 0; kib < 512 && inARow < 4; kib += 4) {
+        for (bool alone : {true, false}) {
+          ++tag;
+          LeaveFree(disk, kib * 1024LL);
+          int blob = 0;
+          const int st = Save(tag, alone, &blob);
+          const std::string now = Seen(tag, blob);
+          LeaveFree(disk, 16 << 20);
+          const std::string later = Seen(tag, blob);
+          qordb::CloseServer();
+          qordb::OpenServer(disk);
+          h = qordb::Connect();
+          const std::string reopened = Seen(tag, blob);
+          const std::string whole = st == 0 ? (alone ? "record" : "record mark blob") : "";
+          failed += st != 0;
+          waited += now == "10011";
+          inARow = st == 0 ? inARow + 1 : 0;
+          const bool fullDisk = st == 10006 || st == 10001 || st == 10011;  // no space, at begin or a read
+          if ((st != 0 && !fullDisk) || (now != whole && !(st != 0 && now == "10011")) || later != whole ||
+              reopened != whole)
+            wrong += std::to_string(kib) + " KiB" + (alone ? " alone" : "") + ": answer " + std::to_string(st) +
+                     ", seen \"" + now + "\", with space \"" + later + "\", reopened \"" + reopened + "\"\n";
+        }
+      }
+      report = std::to_string(failed) + " " + std::to_string(waited) + " " + std::to_string(inARow) + "\n" + wrong;
+    }
+    (void)!write(out, report.data(), report.size());
+  });
+  ASSERT_GE(pid, 0);
+  std::string report;
+  char buf[4096];
+  for (ssize_t n; (n = read(fd, buf, sizeof buf)) > 0;) report.append(buf, static_cast<size_t>(n));
+  close(fd);
+  int status = 0;
+  waitpid(pid, &status, 0);
+  ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << report;
+  if (report == "skip") GTEST_SKIP() << "no file system of our own can be mounted here";
+  int failed = 0, waited = 0, succeeded = 0;
+  ASSERT_EQ(std::sscanf(report.c_str(), "%d %d %d", &failed, &waited, &succeeded), 3) << report;
+  EXPECT_EQ(report.substr(report.find('\n') + 1), "");  // every save whole or absent
+  RecordProperty("failed", failed);
+  RecordProperty("undo_waited", waited);
+  EXPECT_GT(failed, 2);   // the disk was full for some saves
+  EXPECT_GE(succeeded, 4);  // and not for the last
+}
+
 TEST_F(QdbServerTest, RecordLocksBetweenConnections) {
   const int other = qordb::Connect();
   EXPECT_EQ(QdbLockRecord(h, kDb, kT, 123), 0);
@@ -554,104 +840,123 @@ TEST_F(QdbServerTest, Bookmarks) {
   EXPECT_EQ(QdbBookmarkCreate(h, kDb, 10099, &bm), 10012);
 }
 
-// A child commits transactions in a loop and is killed at a random moment; after reopening,
-// every committed transaction is there whole and nothing else is.
-TEST_F(QdbServerTest, CommittedTransactionsSurviveAKill) {
-  constexpr int kPerTxn = 3;
-  std::mt19937 random(12345);
-  for (int round = 0; round < 8; ++round) {
-    qordb::CloseServer();
-    int fds[2];
-    ASSERT_EQ(pipe(fds), 0);
-    const pid_t pid = fork();
-    ASSERT_GE(pid, 0);
-    if (pid == 0) {
-      close(fds[0]);
+// The kill test's rounds in all, QDB_KILL_ROUNDS or 200, shared out among its shards, which
+// run side by side under ctest (scripts/killtest runs thousands).
+constexpr int kKillShards = 8;
+int KillRounds() {
+  const char* env = std::getenv("QDB_KILL_ROUNDS");
+  const int all = env && std::atoi(env) > 0 ? std::min(std::atoi(env), 100000) : 200;
+  return (all + kKillShards - 1) / kKillShards;
+}
+
+class QdbKillTest : public QdbServerTest, public ::testing::WithParamInterface<int> {};
+
+// A child makes whole saves over three databases in a loop and is killed at a random moment;
+// after reopening, every save it saw committed is there whole, at most the one in flight
+// beyond it, and no save is there in part.
+TEST_P(QdbKillTest, CommittedSavesSurviveAKill) {
+  const int shard = GetParam();
+  std::mt19937 random(12345 + shard);
+  const int rounds = KillRounds();
+  int inCommit = 0;  // kills inside a commit over several databases
+  for (int round = 0; round < rounds; ++round) {
+    SCOPED_TRACE("round " + std::to_string(round));
+    const int first = (shard * rounds + round) * 10000;
+    const auto [pid, fd] = Child([&](int out) {
       qordb::OpenServer(folder);
       const int ch = qordb::Connect();
-      for (int txn = round * 100000;; ++txn) {
-        QdbBeginTransaction(ch, "", 0, nullptr);
-        for (int i = 0; i < kPerTxn; ++i) {
-          K k = Rec((std::to_string(txn) + "." + std::to_string(i)).c_str());
-          k.K_I = txn;
-          k.K_S = static_cast<int16_t>(i);
-          New(k, ch);
-        }
-        Mark(txn, ch);  // a second database in the same transaction
-        if (QdbEndTransaction(ch, 1) == 0) (void)!write(fds[1], &txn, sizeof txn);
-      }
-    }
-    close(fds[1]);
-    int reported = -1, got = 0;
-    ASSERT_EQ(read(fds[0], &reported, sizeof reported), static_cast<ssize_t>(sizeof reported));  // under way
-    usleep(random() % 50000);
+      for (int txn = first;; ++txn)
+        if (Save(txn, false, nullptr, ch) == 0) (void)!write(out, &txn, sizeof txn);
+    });
+    ASSERT_GE(pid, 0);
+    int got = 0;
+    std::set<int> reported;
+    ASSERT_EQ(read(fd, &got, sizeof got), static_cast<ssize_t>(sizeof got));  // under way
+    reported.insert(got);
+    usleep(random() % 30000);
     kill(pid, SIGKILL);
     int status = 0;
     waitpid(pid, &status, 0);
-    while (read(fds[0], &got, sizeof got) == sizeof got) reported = got;
-    close(fds[0]);
+    while (read(fd, &got, sizeof got) == sizeof got) reported.insert(got);
+    close(fd);
+    inCommit += !qordb::ListJournals(folder).empty();
     ASSERT_EQ(qordb::OpenServer(folder), 0);
     h = qordb::Connect();
-    int len = 0;
+    int len = 0, st = 0;
     void* list = nullptr;
-    int st = 0;
     st = QdbGetAllRec(h, kDb, kT, &len, &list);
-    std::vector<K> all = Take(st, list, len, &st);
-    std::map<int, int> perTxn;
-    for (const K& k : all)
-      if (k.K_I >= round * 100000) ++perTxn[k.K_I];
-    const std::set<int> marks = Marks();
-    for (const auto& [txn, n] : perTxn) {
-      EXPECT_EQ(n, kPerTxn) << "transaction " << txn << " is not whole";
-      EXPECT_EQ(marks.count(txn), 1u) << "transaction " << txn << " is not whole";
+    std::set<int> records, marks, blobs;
+    for (const K& k : Take(st, list, len, &st))
+      if (k.K_I >= first) records.insert(k.K_I);
+    for (int txn : Marks())
+      if (txn >= first) marks.insert(txn);
+    sqlite3* db = nullptr;  // the blobs' contents, read past the server
+    sqlite3_open_v2((folder + "/SYSDB.db").c_str(), &db, SQLITE_OPEN_READONLY, nullptr);
+    sqlite3_stmt* s = nullptr;
+    sqlite3_prepare_v2(db, "SELECT data FROM _qdb_fileblob", -1, &s, nullptr);
+    while (sqlite3_step(s) == SQLITE_ROW) {
+      int txn = -1;
+      if (sqlite3_column_bytes(s, 0) == sizeof txn) std::memcpy(&txn, sqlite3_column_blob(s, 0), sizeof txn);
+      if (txn >= first) blobs.insert(txn);
     }
-    for (int txn : marks) {
-      if (txn >= round * 100000) {
-        EXPECT_EQ(perTxn.count(txn), 1u) << "transaction " << txn << " is not whole";
-      }
-    }
-    // Every reported commit is there; at most the one in flight beyond it.
-    for (int txn = round * 100000; txn <= reported; ++txn) EXPECT_EQ(perTxn.count(txn), 1u) << txn;
-    EXPECT_LE(perTxn.rbegin()->first, reported + 1);
+    sqlite3_finalize(s);
+    sqlite3_close_v2(db);
+    EXPECT_EQ(marks, records) << "a save is there in part";
+    EXPECT_EQ(blobs, records) << "a save is there in part";
+    for (int txn : reported) EXPECT_EQ(records.count(txn), 1u) << txn;
+    ASSERT_FALSE(records.empty());
+    EXPECT_LE(*records.rbegin(), *reported.rbegin() + 1);
+    EXPECT_TRUE(qordb::ListJournals(folder).empty());
   }
+  RecordProperty("killed_inside_a_commit", inCommit);
+  std::printf("killed inside a commit: %d of %d\n", inCommit, rounds);
 }
 
-// A process that dies between the databases of one commit: reopening finishes the commit.
-TEST_F(QdbServerTest, ACommitInterruptedBetweenDatabasesIsCompletedOnReopening) {
-  qordb::CloseServer();
-  const pid_t pid = fork();
-  ASSERT_GE(pid, 0);
-  if (pid == 0) {
-    qordb::OpenServer(folder);
-    const int ch = qordb::Connect();
-    QdbBeginTransaction(ch, "", 0, nullptr);
-    New(Rec("both"), ch);
-    Mark(7, ch);
-    qordb::SetFault("CommitInterrupt", 1, 1);
-    QdbEndTransaction(ch, 1);
-    _exit(0);  // not reached: the commit stops the process after its first database
-  }
-  int status = 0;
-  waitpid(pid, &status, 0);
-  ASSERT_TRUE(WIFEXITED(status));
-  ASSERT_EQ(WEXITSTATUS(status), 9);
-  ASSERT_EQ(qordb::ListJournals(folder).size(), 1u);
-  auto rows = [&](const char* file) {  // the first record type's rows, read past the server
+INSTANTIATE_TEST_SUITE_P(Shards, QdbKillTest, ::testing::Range(0, kKillShards));
+
+// A process that dies between the databases of one commit: reopening undoes the part that
+// committed, but a row changed since by a later commit keeps that commit's values.
+TEST_F(QdbServerTest, ACommitInterruptedBetweenDatabasesIsUndoneOnReopening) {
+  auto interrupted = [&](int tag) {
+    const auto [pid, fd] = Child([&](int) {
+      qordb::OpenServer(folder);
+      qordb::SetFault("CommitInterrupt", 1, 1);
+      Save(tag, false, nullptr, qordb::Connect());  // stops the process after its first database
+    });
+    close(fd);
+    int status = 0;
+    waitpid(pid, &status, 0);
+    ASSERT_TRUE(WIFEXITED(status));
+    ASSERT_EQ(WEXITSTATUS(status), 9);
+    ASSERT_EQ(qordb::ListJournals(folder).size(), 1u);
+  };
+  // Reads or writes SYSDB's file blobs past the server, as another process would.
+  auto blobs = [&](const std::string& sql) {
     sqlite3* db = nullptr;
-    sqlite3_open_v2((folder + "/" + file).c_str(), &db, SQLITE_OPEN_READONLY, nullptr);
+    sqlite3_open_v2((folder + "/SYSDB.db").c_str(), &db, SQLITE_OPEN_READWRITE, nullptr);
     sqlite3_stmt* s = nullptr;
-    sqlite3_prepare_v2(db, "SELECT count(*) FROM r0", -1, &s, nullptr);
+    sqlite3_prepare_v2(db, sql.c_str(), -1, &s, nullptr);
     const int n = sqlite3_step(s) == SQLITE_ROW ? sqlite3_column_int(s, 0) : -1;
     sqlite3_finalize(s);
     sqlite3_close_v2(db);
     return n;
   };
-  ASSERT_EQ(rows("QDBTEST.db") + rows("QDBTEST2.db"), 1);  // one of the two committed
+  interrupted(7);
+  ASSERT_EQ(blobs("SELECT count(*) FROM _qdb_fileblob"), 1);  // SYSDB committed its part
   ASSERT_EQ(qordb::OpenServer(folder), 0);
   h = qordb::Connect();
-  EXPECT_EQ(Move(QdbFirstRec), "both");
-  EXPECT_EQ(Marks(), std::set<int>{7});
+  EXPECT_EQ(Seen(7, 1), "");
+  EXPECT_EQ(blobs("SELECT count(*) FROM _qdb_fileblob"), 0);
   EXPECT_TRUE(qordb::ListJournals(folder).empty());
+
+  interrupted(8);
+  blobs("UPDATE _qdb_fileblob SET type = 5");  // a later commit of another process
+  ASSERT_EQ(qordb::OpenServer(folder), 0);
+  h = qordb::Connect();
+  EXPECT_EQ(Seen(8, 2), "blob");
+  EXPECT_EQ(blobs("SELECT type FROM _qdb_fileblob"), 5);
+  EXPECT_TRUE(qordb::ListJournals(folder).empty());
+
   // A journal cut short belongs to a commit that never began: it is dropped.
   std::ofstream(folder + "/commit-5.journal") << "QDBJ";
   qordb::CloseServer();

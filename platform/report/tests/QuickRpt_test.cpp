@@ -4,6 +4,7 @@
 
 #include <filesystem>
 #include <functional>
+#include <map>
 
 #include <string>
 #include <vector>
@@ -176,6 +177,42 @@ TEST(QuickRep, BandHiddenInBeforePrintOrByHeightZero) {
   EXPECT_NEAR(heights[3], h, 1e-9);
   EXPECT_NEAR(page.FindBand("PF")->Top, 277, 1e-9);
   EXPECT_NEAR(page.Bands.back().Top, 277, 1e-9);
+}
+
+// Two row layouts on one record: BeforePrint gives the unused one height 0, and nothing
+// of it (texts, rules, frames) reaches the page.
+TEST(QuickRep, BandOfHeightZeroDrawsNothing) {
+  Fixture f(2);
+  auto [first, second] = f.ChildChain("A", 8, "B", 8);
+  for (TQRChildBand* band : {first, second}) {
+    const std::string n = band->Name();
+    auto* text = band->Add<TQRLabel>(n + "Text");
+    text->SetBounds(0, 0, 100, 5);  // millimetres
+    text->Caption = "variant " + n;
+    text->Frame.DrawTop = text->Frame.DrawBottom = true;
+    band->Add<TQRShape>(n + "Rule")->SetBounds(0, 6, 190, 1);
+    band->Frame.DrawLeft = band->Frame.DrawRight = true;
+  }
+  f.detail->BeforePrint = [&](TQRCustomBand*, bool&) {
+    const bool row2 = f.data.FieldByName("NAME") == "row2";
+    first->SetHeight(row2 ? 0 : 30);
+    second->SetHeight(row2 ? 30 : 0);
+  };
+  f.rep.Prepare();
+  // Per item name, the tops of what was drawn.
+  std::map<std::string, std::vector<double>> drawn;
+  for (const auto& i : f.Page(1).Items) drawn[i.Name].push_back(i.Top);
+  const double rowA = 10 + 10 + 20, rowB = rowA + 30 * 25.4 / 96 + 20;  // below each detail band
+  EXPECT_EQ(drawn["AText"].size(), 3u);  // the text and its two rules, row 1 only
+  EXPECT_EQ(drawn["BText"].size(), 3u);  // row 2 only
+  ASSERT_EQ(drawn["ARule"].size(), 1u);
+  ASSERT_EQ(drawn["BRule"].size(), 1u);
+  EXPECT_NEAR(drawn["ARule"][0], rowA + 6, 1e-9);
+  EXPECT_NEAR(drawn["BRule"][0], rowB + 6, 1e-9);
+  EXPECT_EQ(drawn["A"].size(), 2u);  // the band frame's two sides, once
+  EXPECT_EQ(drawn["B"].size(), 2u);
+  for (double top : drawn["AText"]) EXPECT_LT(top, rowB - 20);  // on row 1's band
+  for (double top : drawn["BText"]) EXPECT_GE(top, rowB - 1e-9);
 }
 
 TEST(QuickRep, PrintIfEmpty) {

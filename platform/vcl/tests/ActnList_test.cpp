@@ -2,8 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include "platform/vcl/ComCtrls.h"
 #include "platform/vcl/Forms.h"
+#include "platform/vcl/StdCtrls.h"
 #include "platform/vcl/User.h"
 
 namespace {
@@ -90,6 +93,70 @@ TEST_F(ActionFixture, IdleUpdatesOnlyActionsOfShowingControls) {
   button->Hide();
   Application->Idle();
   EXPECT_EQ(updates, 1);
+  form.Hide();
+}
+
+// A change of one action property reaches the bound controls alone: the tool button's
+// own Visible and Caption stay when the action's Enabled or ImageIndex changes.
+TEST_F(ActionFixture, AChangePushesOnlyThatProperty) {
+  auto* tool = new TToolButton(&form);
+  tool->SetParent(&form);
+  action->SetCaption("Mentés");
+  action->SetHint("Mentés|A tanúsítvány mentése");
+  action->SetImageIndex(4);
+  tool->SetAction(action);
+  tool->SetVisible(false);
+  tool->SetCaption("Saját");
+  tool->Hint = "saját";
+  tool->ImageIndex = 7;
+  tool->Down = true;
+  struct Step {
+    std::function<void()> change;
+    AnsiString caption, hint;
+    bool enabled, visible;
+    int image;
+    bool down;
+  };
+  const Step steps[] = {
+      {[&] { action->SetEnabled(false); }, "Saját", "saját", false, false, 7, true},
+      {[&] { action->SetImageIndex(10); }, "Saját", "saját", false, false, 10, true},
+      {[&] { action->SetChecked(true); action->SetChecked(false); }, "Saját", "saját", false, false, 10, false},
+      {[&] { action->SetHint("Nyomtatás"); }, "Saját", "Nyomtatás", false, false, 10, false},
+      {[&] { action->SetCaption("Mentés-Nyomtatás"); }, "Mentés-Nyomtatás", "Nyomtatás", false, false, 10, false},
+      {[&] { action->SetVisible(false); action->SetVisible(true); }, "Mentés-Nyomtatás", "Nyomtatás", false, true, 10, false},
+  };
+  int n = 0;
+  for (const Step& s : steps) {
+    s.change();
+    SCOPED_TRACE(n++);
+    EXPECT_EQ(tool->Caption(), s.caption);
+    EXPECT_EQ(tool->Hint, s.hint);
+    EXPECT_EQ(tool->Enabled(), s.enabled);
+    EXPECT_EQ(tool->Visible(), s.visible);
+    EXPECT_EQ(tool->ImageIndex, s.image);
+    EXPECT_EQ(tool->Down, s.down);
+  }
+}
+
+// After every gesture the application goes idle: a button that the action's OnUpdate
+// enables from an edit's text can be clicked right after the typing, without a wait.
+TEST_F(ActionFixture, GesturesEndInAnIdleUpdate) {
+  auto* edit = new TEdit(&form);
+  edit->SetParent(&form);
+  auto* button = new TButton(&form);
+  button->SetParent(&form);
+  button->SetAction(action);
+  action->OnUpdate = [&](TObject*) { action->SetEnabled(!edit->Text().empty()); };
+  action->OnExecute = [&](TObject*) { log.push_back("saved " + edit->Text()); };
+  form.Show();
+  TUser::Focus(edit);
+  EXPECT_FALSE(button->Enabled()) << "the focus gesture went idle";
+  EXPECT_THROW(TUser::Click(button), EUserAction);
+  TUser::Type(edit, "ABC");
+  TUser::Click(button);
+  TUser::Clear(edit);
+  EXPECT_FALSE(button->Enabled());
+  EXPECT_EQ(log, (std::vector<AnsiString>{"saved ABC"}));
   form.Hide();
 }
 

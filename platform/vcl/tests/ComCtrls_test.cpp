@@ -107,4 +107,18 @@ TEST(StatusBarTest, PanelsHoldTheirTextsInTheSnapshot) {
   EXPECT_THROW(bar.Panels[2], EListError);
 }
 
+TEST(ListViewTest, SnapshotShowsTheImageOfItemsThatHaveOne) {
+  TListView view(nullptr);
+  view.ViewStyle = vsReport;
+  view.Columns().Add()->Caption = "Jog";
+  TListItem* lit = view.Items().Add();
+  lit->SetCaption("Benzines");
+  lit->ImageIndex = 2;
+  view.Items().Add()->SetCaption("Dízel");
+  const std::vector<AnsiString> lines = view.SnapshotLines();
+  ASSERT_EQ(lines.size(), 3u);
+  EXPECT_EQ(lines[1], "  Benzines [image 2]");
+  EXPECT_EQ(lines[2], "  Dízel");
+}
+
 }  // namespace

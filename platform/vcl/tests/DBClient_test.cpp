@@ -89,6 +89,42 @@ TEST_F(DataSetFixture, RequiredFieldMustHaveAValue) {
   EXPECT_EQ(cds.State(), dsInsert);
 }
 
+// An empty text makes a value null, of every type: a required field assigned "" refuses
+// the post; a string of blanks is a value, a number or date of blanks is null.
+TEST_F(DataSetFixture, EmptyTextIsNullAndARequiredFieldRefusesIt) {
+  struct Case {
+    const char* field;
+    AnsiString text;
+    bool null;
+  };
+  const Case cases[] = {
+      {"GROUP", "", true}, {"GROUP", " ", false}, {"TAN_ID", "", true}, {"TAN_ID", "x", false},
+      {"DB", "", true},    {"DB", "  ", true},    {"DB", "0", false},   {"KELT", " ", true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.field) + " \"" + c.text + "\"");
+    cds.Close();
+    for (int i = 0; i < cds.FieldDefs().Count(); ++i)
+      cds.FieldDefs().Items(i)->Required = cds.FieldDefs().Items(i)->Name == c.field;
+    cds.CreateDataSet();
+    cds.Append();
+    // A value first: the empty text must clear it.
+    cds.FieldByName(c.field)->SetAsString(std::string(c.field) == "KELT" ? "2007.01.02." : "1");
+    cds.FieldByName(c.field)->SetAsString(c.text);
+    EXPECT_EQ(cds.FieldByName(c.field)->IsNull(), c.null);
+    if (c.null) {
+      EXPECT_THROW(cds.Post(), EDatabaseError);
+      EXPECT_EQ(cds.State(), dsInsert);
+      cds.Cancel();
+      EXPECT_EQ(cds.RecordCount(), 0);
+    } else {
+      cds.Post();
+      EXPECT_EQ(cds.RecordCount(), 1);
+      EXPECT_EQ(cds.FieldByName(c.field)->AsString(), c.text);
+    }
+  }
+}
+
 TEST_F(DataSetFixture, IndexOrdersStablyOnOneOrTwoFields) {
   cds.IndexDefs().Add("GROUPI", "GROUP");
   cds.CreateDataSet();

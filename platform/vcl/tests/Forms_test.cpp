@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include "platform/vcl/Dialogs.h"
+#include "platform/vcl/Driver.h"
+
 namespace {
 
 class TdmFirst;
@@ -74,6 +77,38 @@ TEST(FormTest, ActiveControlIsClearedWhenTheControlGoes) {
   form.Show();
   EXPECT_THROW(form.ShowModal(), EInvalidOperation) << "a visible form cannot become modal";
   form.Hide();
+}
+
+// An exception in OnCloseQuery does not leave ShowModal: the error box shows it and the
+// form stays open for the next turn; with nobody left to play it closes as cancelled.
+TEST(FormTest, AnExceptionInCloseQueryKeepsTheModalFormOpen) {
+  TScriptedDriver driver;
+  TUserDriverScope scope(driver);
+  TForm form(nullptr);
+  int queries = 0;
+  form.OnCloseQuery = [&](TObject*, bool&) {
+    if (++queries == 1) throw Exception("A megadott adat nem megfelelő");
+  };
+  driver.Modal([](TCustomForm& f) { f.SetModalResult(mrOk); });
+  driver.Answer(IDOK);
+  driver.Modal([&](TCustomForm& f) {
+    EXPECT_TRUE(f.Visible()) << "still open after the failed query";
+    f.SetModalResult(mrYes);
+  });
+  EXPECT_EQ(form.ShowModal(), mrYes);
+  EXPECT_EQ(queries, 2);
+  const auto boxes = driver.Boxes();
+  ASSERT_EQ(boxes.size(), 1u);
+  EXPECT_EQ(boxes[0].text, "A megadott adat nem megfelelő.");
+  EXPECT_EQ(boxes[0].flags, static_cast<unsigned>(MB_OK | MB_ICONSTOP));
+
+  // Every query fails and the script ends: not an OK.
+  form.OnCloseQuery = [&](TObject*, bool&) { throw Exception("mindig"); };
+  driver.Modal([](TCustomForm& f) { f.SetModalResult(mrOk); });
+  driver.Answer(IDOK);
+  EXPECT_EQ(form.ShowModal(), mrCancel);
+  EXPECT_FALSE(form.Visible());
+  EXPECT_EQ(driver.Pending(), 0u);
 }
 
 }  // namespace

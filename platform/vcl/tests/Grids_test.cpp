@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/vcl/Forms.h"
+#include "platform/vcl/StdCtrls.h"
 #include "platform/vcl/User.h"
 
 namespace {
@@ -85,6 +86,67 @@ TEST(StringGridTest, EditingGoesThroughTheMaskAndReportsEveryChange) {
   EXPECT_EQ(set, (std::vector<AnsiString>{"1", "12", "123"}));
   TUser::EditCell(grid, 1, 0, "z");  // a fixed cell is not edited
   EXPECT_EQ(grid->Cells(1, 0), "");
+}
+
+// The cell editor follows code writes to its cell and closes when the grid loses the
+// focus: the next key goes on from what the code wrote, or starts over after leaving.
+TEST(StringGridTest, CellEditorReloadsOnACodeWriteAndClosesOnLeaving) {
+  TForm form(nullptr);
+  auto* grid = new TStringGrid(&form);
+  grid->SetParent(&form);
+  auto* edit = new TEdit(&form);
+  edit->SetParent(&form);
+  grid->Options |= goEditing;
+  std::vector<AnsiString> set;
+  grid->OnSetEditText = [&](TObject*, int c, int r, const AnsiString& v) {
+    set.push_back(v);
+    if (r == 1 && v == "5") grid->SetCells(c, r, "70");  // a handler rewrites the cell being typed
+  };
+  TUser::EditCell(grid, 1, 1, "5");
+  EXPECT_EQ(grid->Cells(1, 1), "70");
+  TUser::Type(grid, "1");
+  EXPECT_EQ(grid->Cells(1, 1), "701") << "the editor was reloaded with the handler's text";
+  grid->SetCells(1, 1, "9");  // a write from code
+  TUser::Type(grid, "2");
+  EXPECT_EQ(grid->Cells(1, 1), "92");
+  grid->SetCells(2, 1, "other");  // another cell: the editor keeps its text
+  TUser::Type(grid, "3");
+  EXPECT_EQ(grid->Cells(1, 1), "923");
+  TUser::Focus(edit);
+  TUser::Type(grid, "4");
+  EXPECT_EQ(grid->Cells(1, 1), "4") << "leaving the grid closed the editor";
+  EXPECT_EQ(set, (std::vector<AnsiString>{"5", "701", "92", "923", "4"}));
+}
+
+// Typing over cells that the key handler fills (the OBD rows): a swallowed key leaves the
+// handler's text; a cell whose mask holds only literals ("---") takes no key and writes
+// nothing, also after the handler rewrote it while the editor was open.
+TEST(StringGridTest, TypingOverHandlerFilledAndLiteralCells) {
+  TForm form(nullptr);
+  auto* grid = new TStringGrid(&form);
+  grid->SetParent(&form);
+  grid->Options |= goEditing;
+  grid->OnGetEditMask = [](TObject*, int c, int, AnsiString& mask) { mask = c == 3 ? "<llll>;1;_" : "---;1;_"; };
+  std::vector<AnsiString> set;
+  grid->OnSetEditText = [&](TObject*, int, int, const AnsiString& v) { set.push_back(v); };
+  grid->OnKeyPress = [&](TObject*, char& key) {
+    if (grid->Col() == 3) {
+      grid->SetCells(3, 1, key == 'e' ? "EOBD" : "OBD");
+      key = 0;
+    } else {
+      grid->SetCells(grid->Col(), 1, "---");
+    }
+  };
+  TUser::EditCell(grid, 3, 1, "e");
+  EXPECT_EQ(grid->Cells(3, 1), "EOBD");
+  TUser::Type(grid, "x");
+  EXPECT_EQ(grid->Cells(3, 1), "OBD");
+  grid->SetCells(1, 1, "12");
+  TUser::EditCell(grid, 1, 1, "3");
+  EXPECT_EQ(grid->Cells(1, 1), "---");
+  TUser::Type(grid, "45\b");
+  EXPECT_EQ(grid->Cells(1, 1), "---");
+  EXPECT_TRUE(set.empty());
 }
 
 }  // namespace

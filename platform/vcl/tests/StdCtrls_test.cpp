@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include "platform/vcl/Forms.h"
 #include "platform/vcl/User.h"
 
@@ -111,6 +113,43 @@ TEST(ComboBoxTest, IndexOutsideTheItemsSelectsNoneAndClearingEmptiesText) {
   EXPECT_EQ(combo.Text(), "");
 }
 
+// The selection stays on its item while items come and go around it.
+TEST(ComboBoxTest, ItemIndexFollowsItsItem) {
+  struct Step {
+    const char* what;
+    std::function<void(TComboBox&)> change;
+    int index;
+    AnsiString text;
+  };
+  const Step steps[] = {
+      {"add after", [](TComboBox& c) { c.Items().Add("D"); }, 1, "B"},
+      {"insert before", [](TComboBox& c) { c.Items().Insert(0, "0"); }, 2, "B"},
+      {"insert at it", [](TComboBox& c) { c.Items().Insert(2, "x"); }, 3, "B"},
+      {"delete before", [](TComboBox& c) { c.Items().Delete(0); }, 2, "B"},
+      {"delete after", [](TComboBox& c) { c.Items().Delete(3); }, 2, "B"},
+      {"delete it", [](TComboBox& c) { c.Items().Delete(2); }, -1, ""},
+  };
+  TComboBox combo(nullptr);
+  combo.Style = csDropDownList;
+  for (const char* s : {"A", "B", "C"}) combo.Items().Add(s);
+  combo.SetItemIndex(1);
+  for (const Step& s : steps) {
+    s.change(combo);
+    EXPECT_EQ(combo.ItemIndex(), s.index) << s.what;
+    EXPECT_EQ(combo.Text(), s.text) << s.what;
+  }
+  // A sorted list: an item added at a sorted place before the selection moves it.
+  TComboBox sorted(nullptr);
+  sorted.Style = csDropDownList;
+  sorted.SetSorted(true);
+  for (const char* s : {"Kétüzemű", "Dízel"}) sorted.Items().Add(s);
+  sorted.SetItemIndex(1);
+  EXPECT_EQ(sorted.Text(), "Kétüzemű");
+  sorted.Items().Add("Benzines");
+  EXPECT_EQ(sorted.ItemIndex(), 2);
+  EXPECT_EQ(sorted.Text(), "Kétüzemű");
+}
+
 TEST(ButtonTest, ModalResultReachesTheFormBeforeOnClick) {
   TForm form(nullptr);
   auto* button = new TButton(&form);
@@ -120,6 +159,43 @@ TEST(ButtonTest, ModalResultReachesTheFormBeforeOnClick) {
   button->OnClick = [&](TObject*) { seen = form.ModalResult(); };
   button->Click();
   EXPECT_EQ(seen, mrOk);
+}
+
+
+TEST(CheckBoxTest, GrayedStateFromCodeAndTheClickCycle) {
+  TForm form(nullptr);
+  auto* check = new TCheckBox(&form);
+  check->SetParent(&form);
+  check->SetCaption("Minden példány külön lapra");
+  int clicks = 0;
+  check->OnClick = [&](TObject*) { ++clicks; };
+
+  check->SetState(cbGrayed);  // allowed from code without AllowGrayed
+  EXPECT_EQ(check->State(), cbGrayed);
+  EXPECT_FALSE(check->Checked());
+  EXPECT_EQ(clicks, 1);
+  EXPECT_EQ(check->SnapshotValue(), "[-] \"Minden példány külön lapra\"");
+  check->SetState(cbGrayed);
+  EXPECT_EQ(clicks, 1);  // unchanged: nothing fires
+
+  // Each row: AllowGrayed, state before a click, state after it.
+  const struct {
+    bool allowGrayed;
+    TCheckBoxState before, after;
+  } cycle[] = {
+      {false, cbUnchecked, cbChecked}, {false, cbChecked, cbUnchecked}, {false, cbGrayed, cbChecked},
+      {true, cbUnchecked, cbGrayed},   {true, cbChecked, cbUnchecked},  {true, cbGrayed, cbChecked},
+  };
+  for (const auto& row : cycle) {
+    check->AllowGrayed = row.allowGrayed;
+    check->SetState(row.before);
+    TUser::Click(check);
+    EXPECT_EQ(check->State(), row.after) << row.allowGrayed << " " << row.before;
+  }
+
+  check->SetState(cbGrayed);
+  check->SetChecked(false);  // unchecks a grayed box
+  EXPECT_EQ(check->State(), cbUnchecked);
 }
 
 }  // namespace

@@ -1,0 +1,159 @@
+// The master-data windows end to end: the host opens window codes 0, 1 and 2 with its records
+// and a person works in them.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+
+#include "core/HostRecords.h"
+#include "host/tests/HostFixture.h"
+#include "platform/qordb/QorDbCli.h"
+#include "platform/vcl/ComCtrls.h"
+#include "platform/vcl/Driver.h"
+#include "platform/vcl/Forms.h"
+#include "platform/vcl/StdCtrls.h"
+#include "platform/vcl/TabControl.h"
+#include "platform/vcl/User.h"
+#include "schema/ecknaplo.h"
+
+namespace {
+
+std::string Key(int n) {
+  std::string s = std::to_string(n);
+  return std::string(23 - s.size(), '0') + s;
+}
+
+class MasterDataWindows : public hosttest::HostTest {
+ protected:
+  void SetUp() override {
+    HostTest::SetUp();
+    ASSERT_EQ(Init(), 0) << Module().ErrText();
+    // The host's customer 5002 and her car, known to the station with complete codes.
+    client.hostId = 5002;
+    std::snprintf(client.name, sizeof client.name, "%s", "Horváth Katalin");
+    std::snprintf(vehicle.plate, sizeof vehicle.plate, "%s", "JKL-789");
+    std::snprintf(vehicle.chassis, sizeof vehicle.chassis, "%s", "WVWZZZ1KZ9W000123");
+    std::snprintf(vehicle.make, sizeof vehicle.make, "%s", "Volkswagen");
+    vehicle.year = 2009;
+  }
+  template <class T>
+  static T* Named(TCustomForm& form, const char* name) {
+    // The controls belong to the frame shown on the form.
+    T* c = nullptr;
+    for (int i = 0; i < form.ComponentCount() && !c; ++i) {
+      auto* frame = dynamic_cast<TControl*>(form.Components(i));
+      if (frame && frame->Visible()) c = dynamic_cast<T*>(frame->FindComponent(name));
+    }
+    EXPECT_NE(c, nullptr) << name;
+    return c;
+  }
+  ecknaplo::Gepjarmu StoredCar() {
+    ecknaplo::Gepjarmu v{};
+    std::snprintf(v.GJ_RENDSZAM, sizeof v.GJ_RENDSZAM, "%s", "JKL-789");
+    void* p = &v;
+    EXPECT_EQ(QdbDefineKey(Db(), ecknaplo::kDbNumber, ecknaplo::REC_Gepjarmu, ecknaplo::KEY_Gepjarmu_GJ_RENDSZAM), 0);
+    EXPECT_EQ(QdbFindRec(Db(), ecknaplo::kDbNumber, ecknaplo::REC_Gepjarmu, sizeof v, &p), 0);
+    return v;
+  }
+  std::string StoredPayerType() {
+    ecknaplo::Ugyfel u{};
+    std::snprintf(u.UF_ID, sizeof u.UF_ID, "%s", Key(101).c_str());
+    void* p = &u;
+    EXPECT_EQ(QdbDefineKey(Db(), ecknaplo::kDbNumber, ecknaplo::REC_Ugyfel, ecknaplo::KEY_Ugyfel_UF_ID), 0);
+    EXPECT_EQ(QdbFindRec(Db(), ecknaplo::kDbNumber, ecknaplo::REC_Ugyfel, sizeof u, &p), 0);
+    return u.UBFT_ID;
+  }
+
+  TScriptedDriver driver;
+  TUserDriverScope scope{driver};
+  HostClient client{};
+  HostVehicle vehicle{};
+  HostClientVehicleHeader header{&client, sizeof client, &vehicle, sizeof vehicle};
+};
+
+TEST_F(MasterDataWindows, TheVehicleWindowSavesTheCarAndItsOwnersPayerTypeTogether) {
+  int result = -1;
+  driver.Modal("TfrmEcMain", [&](TCustomForm& form) {
+    EXPECT_EQ(form.Caption(), "Gépjármű adatok");
+    auto* fuel = Named<TComboBox>(form, "cbHajtoanyag");
+    EXPECT_EQ(fuel->Text(), "Benzin");
+    EXPECT_FALSE(fuel->Enabled());
+    TUser::Click(Named<TControl>(form, "tbGepjMod"));
+    TUser::Type(Named<TEdit>(form, "eKivitelkod"), "1K1");
+    TUser::Pick(Named<TComboBox>(form, "cbUgyfType"), "Saját telephely");
+    TUser::Wait(10);
+    TUser::Click(Named<TControl>(form, "tbGepjSave"));
+    result = form.ModalResult();
+  });
+  ASSERT_EQ(Module().CallWin(2, &header, sizeof header), 0) << Module().ErrText();
+  EXPECT_EQ(driver.Pending(), 0u);
+  EXPECT_EQ(result, mrOk);
+  const ecknaplo::Gepjarmu car = StoredCar();
+  EXPECT_STREQ(car.GJ_KIVITELKOD, "1K1");
+  EXPECT_EQ(std::string(car.KVO_ID), Key(6));  // the codes the window showed are written back
+  EXPECT_EQ(StoredPayerType(), Key(2));
+  EXPECT_TRUE(driver.Boxes().empty());
+}
+
+TEST_F(MasterDataWindows, TheVehicleWindowCancelledAfterAChangeWritesNothing) {
+  driver.Modal("TfrmEcMain", [&](TCustomForm& form) {
+    TUser::Click(Named<TControl>(form, "tbGepjMod"));
+    TUser::Type(Named<TEdit>(form, "eKivitelkod"), "ZZ");
+    driver.Answer(IDYES);
+    TUser::Click(Named<TControl>(form, "tbGepjCancel"));  // asks, then the view state
+    TUser::Wait(10);
+    TUser::Click(Named<TControl>(form, "tbGepjCancel"));  // closes
+  });
+  ASSERT_EQ(Module().CallWin(2, &header, sizeof header), 0) << Module().ErrText();
+  EXPECT_EQ(driver.Pending(), 0u);
+  EXPECT_STREQ(StoredCar().GJ_KIVITELKOD, "");
+  ASSERT_EQ(driver.Boxes().size(), 1u);
+  EXPECT_EQ(driver.Boxes()[0].caption, "Figyelem!");
+}
+
+TEST_F(MasterDataWindows, TheEmployeeWindowShowsTheHostsCertifierAndCloses) {
+  HostEmployee employee{};
+  std::snprintf(employee.id, sizeof employee.id, "%s", "T0102");
+  employee.kind = 0;
+  driver.Modal("TfrmEcMain", [&](TCustomForm& form) {
+    EXPECT_EQ(form.Caption(), "Dolgozó adata");
+    EXPECT_EQ(Named<TEdit>(form, "ed_Nev")->Text(), "Nagy Éva");
+    EXPECT_EQ(Named<TEdit>(form, "ed_Telep")->Text(), "Érd");
+    const TListItems& lights = Named<TListView>(form, "sgrJogok")->Items();
+    EXPECT_EQ(lights.Count(), 3);
+    if (lights.Count() == 3) {
+      EXPECT_EQ(lights[0]->ImageIndex, 2);  // petrol held
+      EXPECT_EQ(lights[1]->ImageIndex, 0);  // diesel not held
+      EXPECT_EQ(lights[2]->ImageIndex, 2);  // gas held
+    }
+    EXPECT_FALSE(Named<TControl>(form, "tbDataSetEdit")->Visible());
+    TUser::Click(Named<TControl>(form, "tbDataSetCancel"));
+  });
+  ASSERT_EQ(Module().CallWin(0, &employee, sizeof employee), 0) << Module().ErrText();
+  EXPECT_EQ(driver.Pending(), 0u);
+  // A record of another length is refused.
+  EXPECT_EQ(Module().CallWin(0, &employee, sizeof employee - 1), 3);
+}
+
+TEST_F(MasterDataWindows, TheStationWindowStoresTheReceiptSetting) {
+  driver.Modal("TfrmEcMain", [&](TCustomForm& form) {
+    EXPECT_EQ(form.Caption(), "Cégadatok");
+    EXPECT_EQ(Named<TEdit>(form, "eAzonosito")->Text(), "123");
+    TUser::SelectTab(Named<TTabControl>(form, "tcCegadatok"), 2);
+    TUser::Click(Named<TControl>(form, "tbEdit"));
+    TUser::Click(Named<TCheckBox>(form, "cbPrintDiffPage"));
+    TUser::Click(Named<TControl>(form, "tbSave"));
+    TUser::Click(Named<TControl>(form, "tbCancel"));
+  });
+  ASSERT_EQ(Module().CallWin(1, nullptr, 0), 0) << Module().ErrText();
+  EXPECT_EQ(driver.Pending(), 0u);
+  zovuzed::PrintInfo setting{};
+  std::snprintf(setting.PRI_ID, sizeof setting.PRI_ID, "%s", Key(1).c_str());
+  void* p = &setting;
+  ASSERT_EQ(QdbDefineKey(Db(), zovuzed::kDbNumber, zovuzed::REC_PrintInfo, zovuzed::KEY_PrintInfo_PRI_ID), 0);
+  ASSERT_EQ(QdbFindRec(Db(), zovuzed::kDbNumber, zovuzed::REC_PrintInfo, sizeof setting, &p), 0);
+  EXPECT_EQ(setting.PRI_DIFF_PAGE, 1);
+  EXPECT_EQ(setting.PRI_COUNT, 3);
+}
+
+}  // namespace

@@ -1,0 +1,284 @@
+#include "masterdata/Dm_gepjarmus.h"
+
+#include <cstdint>
+
+#include "core/SharedDataModule.h"
+#include "masterdata/Fra_gepjarmus.h"
+#include "masterdata/MasterData.h"
+#include "platform/vcl/Dialogs.h"
+#include "process/ProcessShared.h"
+
+TdmGepjarmuS* dmGepjarmuS = nullptr;
+
+namespace {
+
+TObject* PositionObject(size_t pos) { return reinterpret_cast<TObject*>(static_cast<intptr_t>(pos)); }
+
+int ItemPosition(const TComboBox* combo, int index) {
+  if (index < 0 || index >= combo->Items().Count()) return -1;
+  return static_cast<int>(reinterpret_cast<intptr_t>(combo->Items().Objects(index)));
+}
+
+TfraGepjarmuS& Frame() {
+  if (!fraGepjarmuS) throw QorExceptBaseArg(8, QOR_POS("TdmGepjarmuS"), StrVector("fraGepjarmuS"));
+  return *fraGepjarmuS;
+}
+
+constexpr const char* kLog = "Gepjarmu";
+constexpr const char* kOwnerLink = "Gepj_Ugyfel";
+constexpr const char* kCustomer = "Ugyfel";
+// The free texts of the vehicle row, in the order of the frame's edits.
+constexpr const char* kTextColumns[] = {"GJ_GYARTMANYKOD", "GJ_KIVITELKOD", "GJ_HENGERURT", "GJ_MOTORTELJ",
+                                        "GJ_LEGNTOMEG"};
+
+}  // namespace
+
+// ---- DictList
+
+void DictList::Clear() {
+  entries.clear();
+  if (combo) combo->Items().Clear();
+}
+
+void DictList::Add(const AnsiString& text, const AnsiString& id) {
+  if (combo) combo->Items().AddObject(text, PositionObject(entries.size()));
+  entries.push_back(DictData{text, id});
+}
+
+bool DictList::Contains(const AnsiString& id) const {
+  for (const DictData& d : entries)
+    if (d.id == id) return true;
+  return false;
+}
+
+void DictList::SelectById(const AnsiString& id) {
+  combo->SetItemIndex(-1);
+  for (int line = 0; line < combo->Items().Count(); ++line) {
+    const int pos = ItemPosition(combo, line);
+    if (pos >= 0 && static_cast<size_t>(pos) < entries.size() && entries[static_cast<size_t>(pos)].id == id) {
+      combo->SetItemIndex(line);
+      return;
+    }
+  }
+}
+
+AnsiString DictList::ChosenId() const {
+  const int pos = ItemPosition(combo, combo->ItemIndex());
+  if (pos < 0 || static_cast<size_t>(pos) >= entries.size()) return "";
+  return entries[static_cast<size_t>(pos)].id;
+}
+
+// ---- TdmGepjarmuS
+
+TdmGepjarmuS::TdmGepjarmuS(TComponent* AOwner) : TDataModule(AOwner) {
+  SetName("dmGepjarmuS");
+  ilGepjarmu = new TImageList(this);
+  ilGepjarmu->SetName("ilGepjarmu");
+  ilGepjarmu->SetCount(3);
+  alGepjarmu = new TActionList(this);
+  alGepjarmu->SetName("alGepjarmu");
+  alGepjarmu->Images = ilGepjarmu;
+  aCancel = masterdata::NewAction(this, alGepjarmu, "aCancel", "Mégsem", "", 0);
+  aMod = masterdata::NewAction(this, alGepjarmu, "aMod", "Módosítás", "", 2);
+  aSave = masterdata::NewAction(this, alGepjarmu, "aSave", "Mentés", "", 1);
+  aCancel->OnExecute = [this](TObject* s) { aCancelExecute(s); };
+  aMod->OnExecute = [this](TObject* s) { aModExecute(s); };
+  aMod->OnUpdate = [this](TObject* s) { aModUpdate(s); };
+  aSave->OnExecute = [this](TObject* s) { aSaveExecute(s); };
+  aSave->OnUpdate = [this](TObject* s) { aSaveUpdate(s); };
+}
+
+void TdmGepjarmuS::BindLists() {
+  TfraGepjarmuS& f = Frame();
+  VehicleKinds.Bind(f.cbJarmufajta);
+  Fuels.Bind(f.cbHajtoanyag);
+  Usages.Bind(f.cbHasznalat);
+  EnvClasses.Bind(f.cbKVO);
+  Mixtures.Bind(f.cbKivitel);
+  Classifications.Bind(f.cbUzem);
+  PayerTypes.Bind(f.cbUgyfType);
+}
+
+void TdmGepjarmuS::LoadFixedList(DictList& list, DbDescription& db, const char* table, const char* idColumn,
+                                 const char* nameColumn, const char* activeColumn) {
+  list.Clear();
+  if (!db.Select(table, "", rdmBeforeFirst)) return;
+  while (db.Fetch(table)) {
+    if (activeColumn) {
+      const std::string active = db.GetFieldValue(table, activeColumn);
+      if (active.empty() || active[0] != '\x01') continue;
+    }
+    list.Add(db.GetFieldValue(table, nameColumn), db.GetFieldValue(table, idColumn));
+  }
+}
+
+int TdmGepjarmuS::Init(const AnsiString& vehicleId, bool first) {
+  TdmShared& shared = tanbase::Shared("TdmGepjarmuS::Init");
+  if (first) {
+    LogDb = (*shared.GetDbDescMap())["ECKNAPLO"];
+    BaseDb = (*shared.GetDbDescMap())["ZOVUZED"];
+    BindLists();
+    LoadFixedList(VehicleKinds, LogDb, "Gepj_fajtak", "GJF_ID", "GJF_NEV");
+    LoadFixedList(Fuels, LogDb, "Hajtoanyag", "HA_ID", "HA_NEV");
+    LoadFixedList(Usages, LogDb, "Szolg_hasz", "SZH_ID", "SZH_NEV");
+    LoadFixedList(PayerTypes, BaseDb, "UgyfBefizTip", "UBFT_ID", "UBFT_NEV", "UBFT_Aktiv");
+    return 0;
+  }
+  TfraGepjarmuS& f = Frame();
+  EnableInputs(false);
+  ownerFound = false;
+  LogDb.SetFieldValue(vehicleId, kLog, "GJ_ID");
+  const bool found = LogDb.FindByKey(kLog, "GJ_ID");
+  shared.Editing = false;
+  modified = false;
+  TEdit* edits[] = {f.eGyartmanykod, f.eKivitelkod, f.eHengerUrt, f.eMotTelj, f.eLegnTom};
+  for (size_t i = 0; i < std::size(edits); ++i)
+    edits[i]->SetText(found ? AnsiString(LogDb.GetFieldValue(kLog, kTextColumns[i])) : AnsiString());
+  const auto column = [&](const char* name) { return found ? AnsiString(LogDb.GetFieldValue(kLog, name)) : AnsiString(); };
+  VehicleKinds.SelectById(column("GJF_ID"));
+  Fuels.SelectById(column("HA_ID"));
+  Usages.SelectById(column("SZH_ID"));
+  FillEnvClassList();
+  EnvClasses.SelectById(column("KVO_ID"));
+  FillMixtureAndClassificationLists();
+  Mixtures.SelectById(column("MKK_ID"));
+  Classifications.SelectById(column("BES_ID"));
+  f.cbUgyfType->SetItemIndex(-1);
+  if (found) {
+    LogDb.SetFieldValue(vehicleId, kOwnerLink, "GJ_ID");
+    LogDb.SetFieldValue("0", kOwnerLink, "GJUF_VEGE");
+    if (LogDb.FindByKey(kOwnerLink, "GJ_AKTIV")) {
+      LogDb.SetFieldValue(LogDb.GetFieldValue(kOwnerLink, "UF_ID"), kCustomer, "UF_ID");
+      if (LogDb.FindByKey(kCustomer, "UF_ID")) {
+        PayerTypes.SelectById(LogDb.GetFieldValue(kCustomer, "UBFT_ID"));
+        ownerFound = true;
+      }
+    }
+  }
+  complete = false;
+  return found ? 0 : 10002;
+}
+
+void TdmGepjarmuS::FillEnvClassList() {
+  const AnsiString fuel = Fuels.ChosenId();
+  EnvClasses.Clear();
+  if (fuel.empty()) return;
+  if (!LogDb.Select("Ervenyes_kapcs", "", rdmBeforeFirst)) return;
+  while (LogDb.Fetch("Ervenyes_kapcs")) {
+    if (LogDb.GetFieldValue("Ervenyes_kapcs", "HA_ID") != fuel) continue;
+    const std::string classId = LogDb.GetFieldValue("Ervenyes_kapcs", "KVO_ID");
+    if (EnvClasses.Contains(classId)) continue;
+    LogDb.SetFieldValue(classId, "Osztaly", "KVO_ID");
+    if (!LogDb.FindByKey("Osztaly", "KVO_ID")) return;  // a rule names a missing class
+    EnvClasses.Add(LogDb.GetFieldValue("Osztaly", "KVO_KOD") + " " + LogDb.GetFieldValue("Osztaly", "KVO_NEV"),
+                   LogDb.GetFieldValue("Osztaly", "KVO_ID"));
+  }
+}
+
+void TdmGepjarmuS::FillMixtureAndClassificationLists() {
+  const AnsiString fuel = Fuels.ChosenId();
+  const AnsiString envClass = EnvClasses.ChosenId();
+  Mixtures.Clear();
+  Classifications.Clear();
+  if (fuel.empty() || envClass.empty()) return;
+  if (LogDb.Select("Ervenyes_kapcs", "", rdmBeforeFirst)) {
+    while (LogDb.Fetch("Ervenyes_kapcs")) {
+      if (LogDb.GetFieldValue("Ervenyes_kapcs", "HA_ID") != fuel ||
+          LogDb.GetFieldValue("Ervenyes_kapcs", "KVO_ID") != envClass)
+        continue;
+      LogDb.SetFieldValue(LogDb.GetFieldValue("Ervenyes_kapcs", "ERK_ID"), "Motkev_ervkap", "ERK_ID");
+      if (!LogDb.Select("Motkev_ervkap", "ERK_ID", rdmBeforeFirst)) continue;
+      while (LogDb.Fetch("Motkev_ervkap")) {
+        const std::string mixtureId = LogDb.GetFieldValue("Motkev_ervkap", "MKK_ID");
+        if (Mixtures.Contains(mixtureId)) continue;
+        LogDb.SetFieldValue(mixtureId, "Motorkiv_keverek", "MKK_ID");
+        if (!LogDb.FindByKey("Motorkiv_keverek", "MKK_ID")) return;  // a link names a missing row
+        Mixtures.Add(LogDb.GetFieldValue("Motorkiv_keverek", "MKK_KOD") + " " +
+                         LogDb.GetFieldValue("Motorkiv_keverek", "MKK_NEV"),
+                     LogDb.GetFieldValue("Motorkiv_keverek", "MKK_ID"));
+      }
+    }
+  }
+  LogDb.SetFieldValue(envClass, "Oszt_Besor", "KVO_ID");
+  LogDb.SetFieldValue(fuel, "Oszt_Besor", "HA_ID");
+  if (!LogDb.Select("Oszt_Besor", "KVO_HA", rdmBeforeFirst)) return;
+  while (LogDb.Fetch("Oszt_Besor")) {
+    const std::string classificationId = LogDb.GetFieldValue("Oszt_Besor", "BES_ID");
+    LogDb.SetFieldValue(classificationId, "Besorolas", "BES_ID");
+    if (!LogDb.FindByKey("Besorolas", "BES_ID")) return;
+    Classifications.Add(LogDb.GetFieldValue("Besorolas", "BES_NEV"), classificationId);
+  }
+}
+
+void TdmGepjarmuS::DataChanged() {
+  modified = true;
+  const TfraGepjarmuS& f = Frame();
+  complete = true;
+  for (const TComboBox* box : {f.cbJarmufajta, f.cbHajtoanyag, f.cbHasznalat, f.cbKVO, f.cbKivitel, f.cbUzem,
+                               f.cbUgyfType})
+    if (box->ItemIndex() < 0) complete = false;
+}
+
+void TdmGepjarmuS::EnableInputs(bool enable) {
+  TfraGepjarmuS& f = Frame();
+  for (TWinControl* c : std::initializer_list<TWinControl*>{
+           f.cbJarmufajta, f.cbHajtoanyag, f.cbHasznalat, f.cbKVO, f.cbKivitel, f.cbUzem, f.cbUgyfType,
+           f.eGyartmanykod, f.eKivitelkod, f.eHengerUrt, f.eMotTelj, f.eLegnTom})
+    c->SetEnabled(enable);
+}
+
+void TdmGepjarmuS::aModUpdate(TObject*) { aMod->SetEnabled(!tanbase::Shared("TdmGepjarmuS::aModUpdate").Editing); }
+
+void TdmGepjarmuS::aSaveUpdate(TObject*) {
+  aSave->SetEnabled(modified && tanbase::Shared("TdmGepjarmuS::aSaveUpdate").Editing && complete);
+}
+
+void TdmGepjarmuS::aModExecute(TObject*) {
+  modified = false;
+  complete = false;
+  tanbase::Shared("TdmGepjarmuS::aModExecute").Editing = true;
+  EnableInputs(true);
+  Frame().cbJarmufajta->SetFocus();
+}
+
+bool TdmGepjarmuS::SaveRows() {
+  TfraGepjarmuS& f = Frame();
+  TEdit* edits[] = {f.eGyartmanykod, f.eKivitelkod, f.eHengerUrt, f.eMotTelj, f.eLegnTom};
+  for (size_t i = 0; i < std::size(edits); ++i) LogDb.SetFieldValue(edits[i]->Text(), kLog, kTextColumns[i]);
+  LogDb.SetFieldValue(VehicleKinds.ChosenId(), kLog, "GJF_ID");
+  LogDb.SetFieldValue(Fuels.ChosenId(), kLog, "HA_ID");
+  LogDb.SetFieldValue(Usages.ChosenId(), kLog, "SZH_ID");
+  LogDb.SetFieldValue(EnvClasses.ChosenId(), kLog, "KVO_ID");
+  LogDb.SetFieldValue(Mixtures.ChosenId(), kLog, "MKK_ID");
+  LogDb.SetFieldValue(Classifications.ChosenId(), kLog, "BES_ID");
+  if (ownerFound) LogDb.SetFieldValue(PayerTypes.ChosenId(), kCustomer, "UBFT_ID");
+  // Both rows or neither: a failing customer row takes the vehicle row back with it.
+  masterdata::TransactionLevel level(masterdata::Db("TdmGepjarmuS::aSaveExecute"), "Gépjármű adatok mentése");
+  bool saved = level.Begun() == 0 && LogDb.Update(kLog, false);
+  if (saved && ownerFound) saved = LogDb.Update(kCustomer, false);
+  if (saved) saved = level.End(true) == 0;
+  if (!saved)
+    tanbase::Shared("TdmGepjarmuS::aSaveExecute")
+        .MsgBox("Hiba történt!", "Hiba lépett fel az adatok rögzítése közben!\nKérem ismételje meg a műveletet.",
+                MB_ICONERROR);
+  return saved;
+}
+
+void TdmGepjarmuS::aSaveExecute(TObject*) {
+  if (!SaveRows()) return;
+  tanbase::Shared("TdmGepjarmuS::aSaveExecute").Editing = false;
+  modified = false;
+  EnableInputs(false);
+  masterdata::CloseHoldingForm(&Frame(), mrOk);
+}
+
+void TdmGepjarmuS::aCancelExecute(TObject*) {
+  TdmShared& shared = tanbase::Shared("TdmGepjarmuS::aCancelExecute");
+  if (!shared.Editing) {
+    masterdata::CloseHoldingForm(&Frame(), mrCancel);
+    return;
+  }
+  if (modified && shared.AskBox("Figyelem!", "Kilépéskor a módosítások elvesznek!\nValóban kilép?", MB_YESNO) != IDYES)
+    return;
+  shared.Editing = false;
+}

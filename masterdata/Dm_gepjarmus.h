@@ -1,0 +1,94 @@
+// TdmGepjarmuS: the data module of the vehicle data window (window code 2, "Gépjármű
+// adatok"): the vehicle's environmental classification as seven drop-down lists, five free
+// texts and its owner's payer type, shown read-only and edited after "Módosítás". The fixed
+// code lists load once at start-up; the classes, mixture formations and classifications
+// cascade from the chosen fuel and class through the validity rules. Its screen is the frame
+// fraGepjarmuS; each reaches the other through its global.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "dbclient/DbDesc.h"
+#include "platform/vcl/ActnList.h"
+#include "platform/vcl/Forms.h"
+#include "platform/vcl/ImgList.h"
+#include "platform/vcl/StdCtrls.h"
+
+// One line of a code list: what the combo box shows and the id of the code row.
+struct DictData {
+  AnsiString text;
+  AnsiString id;
+};
+
+// A code list and its combo box: each line carries, as its item data, the position of its
+// entry, so a sorted box still maps every line to its own entry.
+class DictList {
+ public:
+  void Bind(TComboBox* box) { combo = box; }
+  // Empties the list and the box.
+  void Clear();
+  // Appends the entry and its line.
+  void Add(const AnsiString& text, const AnsiString& id);
+  bool Contains(const AnsiString& id) const;
+  // Chooses the first line whose entry has exactly that id; none when no line has it.
+  void SelectById(const AnsiString& id);
+  // The id behind the chosen line; "" when none is chosen.
+  AnsiString ChosenId() const;
+  const std::vector<DictData>& Entries() const { return entries; }
+
+ private:
+  std::vector<DictData> entries;
+  TComboBox* combo = nullptr;
+};
+
+class TdmGepjarmuS : public TDataModule {
+ public:
+  explicit TdmGepjarmuS(TComponent* AOwner);
+
+  // first: takes the two database descriptions and loads the fixed lists (0). Otherwise
+  // shows the vehicle row of vehicleId in the view state: 0, or 10002 (an empty window)
+  // when the row is missing.
+  int Init(const AnsiString& vehicleId, bool first);
+  // The classes offered for the chosen fuel.
+  void FillEnvClassList();
+  // The mixture formations and classifications offered for the chosen fuel and class.
+  void FillMixtureAndClassificationLists();
+  // A change of an input: the modified flag, and whether every list has a chosen line.
+  void DataChanged();
+  void EnableInputs(bool enable);
+
+  void aModUpdate(TObject* Sender);
+  void aSaveUpdate(TObject* Sender);
+  void aModExecute(TObject* Sender);
+  void aSaveExecute(TObject* Sender);
+  void aCancelExecute(TObject* Sender);
+
+  bool Modified() const { return modified; }
+  bool Complete() const { return complete; }
+  bool OwnerFound() const { return ownerFound; }
+
+  TActionList* alGepjarmu;
+  TAction* aCancel;
+  TAction* aMod;
+  TAction* aSave;
+  TImageList* ilGepjarmu;
+
+  DictList VehicleKinds, Fuels, Usages, EnvClasses, Mixtures, Classifications, PayerTypes;
+  DbDescription LogDb;   // "ECKNAPLO"
+  DbDescription BaseDb;  // "ZOVUZED"
+
+ private:
+  // Binds the lists to the frame's combo boxes.
+  void BindLists();
+  void LoadFixedList(DictList& list, DbDescription& db, const char* table, const char* idColumn,
+                     const char* nameColumn, const char* activeColumn = nullptr);
+  // Writes the vehicle row and the owner's payer type in one transaction; false (after the
+  // save error box) when a row is missing or the commit fails.
+  bool SaveRows();
+  bool modified = false;
+  bool complete = false;
+  bool ownerFound = false;
+};
+
+extern TdmGepjarmuS* dmGepjarmuS;

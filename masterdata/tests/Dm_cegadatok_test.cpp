@@ -1,0 +1,234 @@
+// The station and site data window on the demo station: the station and site rows, the
+// rights lights, the view and edit states and the receipt print setting.
+#include "masterdata/Dm_cegadatok.h"
+
+#include <gtest/gtest.h>
+
+#include "masterdata/Fracegadatok.h"
+#include "masterdata/tests/MasterDataFixture.h"
+#include "platform/qordb/QorDbHost.h"
+
+namespace {
+
+using namespace zovuzed;
+using mdtest::HostText;
+using mdtest::Id;
+using mdtest::SetHostText;
+
+class CegadatokTest : public mdtest::MasterDataTest {
+ protected:
+  void SetUp() override {
+    MasterDataTest::SetUp();
+    f = new TfrCegadatok(form);
+    f->SetParent(form);
+    frCegadatok = f;
+    dm = dmCegadatok;
+    dm->Init();
+  }
+  void TearDown() override {
+    frCegadatok = nullptr;
+    dmCegadatok = nullptr;
+    MasterDataTest::TearDown();
+  }
+  void ShowTab(int tab) { TUser::SelectTab(f->tcCegadatok, tab); }
+  // The stored print setting; PRI_ID empty when there is none.
+  PrintInfo StoredSetting() {
+    PrintInfo p{};
+    SetHostText(p.PRI_ID, Id(1));
+    if (!Find(kDbNumber, p, REC_PrintInfo, KEY_PrintInfo_PRI_ID)) p = PrintInfo{};
+    return p;
+  }
+  void StoreSetting(bool present, char diffPage) {
+    PrintInfo p{};
+    SetHostText(p.PRI_ID, Id(1));
+    Delete(kDbNumber, p, REC_PrintInfo, KEY_PrintInfo_PRI_ID);
+    if (!present) return;
+    p.PRI_DIFF_PAGE = diffPage;
+    p.PRI_COUNT = 5;
+    Insert(kDbNumber, REC_PrintInfo, p);
+  }
+
+  TfrCegadatok* f = nullptr;
+  TdmCegadatok* dm = nullptr;
+};
+
+TEST_F(CegadatokTest, OpeningShowsTheStationOnTheFirstTabWithOnlyCancel) {
+  EXPECT_EQ(f->tcCegadatok->TabIndex(), 0);
+  EXPECT_EQ(f->tcCegadatok->Tabs().Text(), "Felülvizsgálóhely\r\nTelephely\r\nNyomtatások\r\n");
+  EXPECT_EQ(f->eNev->Text(), "Minta Környezetvédelmi Felülvizsgáló Kft.");
+  EXPECT_EQ(f->eAzonosito->Text(), "123");
+  EXPECT_EQ(f->eAdoszam->Text(), "12345678-2-13");
+  EXPECT_EQ(f->eKozter->Text(), "Szabadság út");
+  EXPECT_FALSE(f->frJogok->Visible());
+  EXPECT_TRUE(f->pnlCegadatok->Visible());
+  EXPECT_FALSE(f->pnlPrinter->Visible());
+  EXPECT_TRUE(dm->DataSetCancel1->Visible());
+  EXPECT_FALSE(dm->DataSetEdit1->Visible());
+  EXPECT_FALSE(dm->DataSetPost1->Visible());
+  // "Mégs&em" right after opening closes the window with the cancel result.
+  TUser::Click(f->tbCancel);
+  EXPECT_EQ(form->ModalResult(), mrCancel);
+}
+
+TEST_F(CegadatokTest, TheSiteTabShowsTheSiteAndItsRightsAsLights) {
+  // Category @1 in force (flag 0), @2 withdrawn (flag 1), @3 without a row.
+  Telephely_Jog right{};
+  SetHostText(right.TJ_ID, Id(102));
+  ASSERT_TRUE(Find(kDbNumber, right, REC_Telephely_Jog, KEY_Telephely_Jog_TJ_ID));
+  right.TJ_JELZO = 1;
+  Replace(kDbNumber, REC_Telephely_Jog, KEY_Telephely_Jog_TJ_ID, right);
+
+  ShowTab(1);
+  EXPECT_EQ(f->eNev->Text(), "Minta Kft. budaörsi telephelye");
+  EXPECT_EQ(f->eKozter->Text(), "Ipari park utca");
+  EXPECT_TRUE(f->frJogok->Visible());
+  const struct {
+    const char* category;
+    int light;
+  } expected[] = {{"Benzines felülvizsgálat", 2}, {"Dízel felülvizsgálat", 1}, {"Gázüzemű felülvizsgálat", 0}};
+  const TListItems& items = f->sgrJogok->Items();
+  ASSERT_EQ(items.Count(), 3);
+  for (int i = 0; i < 3; ++i) {
+    EXPECT_EQ(items[i]->Caption(), expected[i].category);
+    EXPECT_EQ(items[i]->ImageIndex, expected[i].light) << expected[i].category;
+  }
+  // Back on the station tab the rights are hidden and the station's row is shown again.
+  ShowTab(0);
+  EXPECT_FALSE(f->frJogok->Visible());
+  EXPECT_EQ(f->eAzonosito->Text(), "123");
+  EXPECT_TRUE(Boxes().empty());
+}
+
+TEST_F(CegadatokTest, AMissingStationShowsEmptyFieldsWithoutAMessage) {
+  Partner station{};
+  SetHostText(station.PAR_ID, Id(101));
+  Delete(kDbNumber, station, REC_Partner, KEY_Partner_PAR_ID);
+  dm->Init();
+  EXPECT_EQ(f->eNev->Text(), "");
+  EXPECT_EQ(f->eIrszam->Text(), "");
+  EXPECT_TRUE(Boxes().empty());
+  // Editing the print setting still works without a station row.
+  ShowTab(1);
+  ShowTab(2);
+  TUser::Click(f->tbEdit);
+  EXPECT_TRUE(dm->Editing());
+}
+
+TEST_F(CegadatokTest, AFailingReadShowsItsStatus) {
+  qordb::SetFault("FindRec", 10005, 1);  // a status the client hands back
+  dm->Init();
+  EXPECT_EQ(f->eNev->Text(), "");
+  ASSERT_EQ(driver.Boxes().size(), 1u);
+  EXPECT_EQ(driver.Boxes()[0].text, "Hiba történt : 10005");
+}
+
+TEST_F(CegadatokTest, ViewAndEditStatesFollowTheirTable) {
+  ShowTab(2);
+  // Each row: the state, then what the actions, the panel and a tab click do in it.
+  const struct {
+    bool editing;
+    bool editEnabled, postEnabled, cancelEnabled, panelEditable, tabChangeAllowed;
+  } states[] = {
+      {false, true, false, true, false, true},
+      {true, false, true, true, true, false},
+  };
+  for (const auto& s : states) {
+    dm->Init();
+    ShowTab(2);
+    if (s.editing) TUser::Click(f->tbEdit);
+    EXPECT_EQ(dm->Editing(), s.editing);
+    EXPECT_EQ(dm->DataSetEdit1->Enabled(), s.editEnabled) << s.editing;
+    EXPECT_EQ(dm->DataSetPost1->Enabled(), s.postEnabled) << s.editing;
+    EXPECT_EQ(dm->DataSetCancel1->Enabled(), s.cancelEnabled) << s.editing;
+    EXPECT_EQ(f->cbPrintDiffPage->EnabledChain(), s.panelEditable) << s.editing;
+    EXPECT_EQ(f->gbBizPrint->Enabled(), s.panelEditable) << s.editing;
+    TUser::SelectTab(f->tcCegadatok, 0);
+    EXPECT_EQ(f->tcCegadatok->TabIndex() == 0, s.tabChangeAllowed) << s.editing;
+  }
+  // The three actions show on the print tab only.
+  dm->Init();
+  ShowTab(2);
+  for (TAction* a : {dm->DataSetEdit1, dm->DataSetPost1, dm->DataSetCancel1}) EXPECT_TRUE(a->Visible());
+  ShowTab(1);
+  for (TAction* a : {dm->DataSetEdit1, dm->DataSetPost1, dm->DataSetCancel1}) EXPECT_FALSE(a->Visible());
+}
+
+TEST_F(CegadatokTest, ThePrintSettingShowsCheckedUncheckedOrGrayed) {
+  // Each row: a stored row, its PRI_DIFF_PAGE, the box's state.
+  const struct {
+    bool present;
+    char diffPage;
+    TCheckBoxState state;
+  } rows[] = {{true, 1, cbChecked}, {true, 0, cbUnchecked}, {true, 2, cbUnchecked}, {false, 0, cbGrayed}};
+  for (const auto& row : rows) {
+    StoreSetting(row.present, row.diffPage);
+    dm->LoadPrintSetting();
+    EXPECT_EQ(f->cbPrintDiffPage->State(), row.state) << row.present << " " << int(row.diffPage);
+  }
+}
+
+TEST_F(CegadatokTest, SavingModifiesTheSettingRowOrCreatesItWithThreeCopies) {
+  // Each row: a stored row or none, the user's clicks on the box, the stored PRI_DIFF_PAGE.
+  const struct {
+    bool present;
+    int clicks;
+    char stored;
+  } rows[] = {{true, 1, 1}, {true, 2, 0}, {false, 0, 0}, {false, 1, 1}};
+  for (const auto& row : rows) {
+    StoreSetting(row.present, 0);
+    dm->Init();
+    ShowTab(2);
+    TUser::Click(f->tbEdit);
+    for (int i = 0; i < row.clicks; ++i) TUser::Click(f->cbPrintDiffPage);
+    TUser::Click(f->tbSave);
+    EXPECT_FALSE(dm->Editing());
+    const PrintInfo stored = StoredSetting();
+    EXPECT_EQ(HostText(stored.PRI_ID), Id(1)) << row.present << " " << row.clicks;
+    EXPECT_EQ(stored.PRI_DIFF_PAGE, row.stored) << row.present << " " << row.clicks;
+    EXPECT_EQ(stored.PRI_COUNT, 3) << row.present << " " << row.clicks;
+  }
+  EXPECT_TRUE(Boxes().empty());
+}
+
+TEST_F(CegadatokTest, CancelWhileEditingShowsTheStoredSettingAgain) {
+  StoreSetting(true, 1);
+  ShowTab(2);
+  TUser::Click(f->tbEdit);
+  TUser::Click(f->cbPrintDiffPage);
+  EXPECT_FALSE(f->cbPrintDiffPage->Checked());
+  TUser::Click(f->tbCancel);
+  EXPECT_FALSE(dm->Editing());
+  EXPECT_TRUE(f->cbPrintDiffPage->Checked());
+  EXPECT_EQ(StoredSetting().PRI_DIFF_PAGE, 1);
+  EXPECT_EQ(form->ModalResult(), mrNone);
+  // A second cancel closes the window.
+  TUser::Click(f->tbCancel);
+  EXPECT_EQ(form->ModalResult(), mrCancel);
+}
+
+TEST_F(CegadatokTest, AFailedSaveKeepsTheStoredSettingAndShowsTheStatus) {
+  StoreSetting(true, 0);
+  ShowTab(2);
+  TUser::Click(f->tbEdit);
+  TUser::Click(f->cbPrintDiffPage);
+  qordb::SetFault("ModRec", 10005, 1);
+  TUser::Click(f->tbSave);
+  EXPECT_FALSE(dm->Editing());
+  EXPECT_EQ(StoredSetting().PRI_DIFF_PAGE, 0);
+  EXPECT_TRUE(f->cbPrintDiffPage->Checked());  // keeps the value whose storing failed
+  ASSERT_EQ(driver.Boxes().size(), 1u);
+  EXPECT_EQ(driver.Boxes()[0].text, "Hiba történt : 10005");
+}
+
+TEST_F(CegadatokTest, ReopeningAfterThePrintTabShowsTheStationWithOnlyCancel) {
+  ShowTab(2);
+  dm->Init();
+  EXPECT_EQ(f->tcCegadatok->TabIndex(), 0);
+  EXPECT_TRUE(f->pnlCegadatok->Visible());
+  EXPECT_FALSE(f->pnlPrinter->Visible());
+  EXPECT_FALSE(dm->DataSetEdit1->Visible());
+  EXPECT_TRUE(dm->DataSetCancel1->Visible());
+  EXPECT_EQ(f->eNev->Text(), "Minta Környezetvédelmi Felülvizsgáló Kft.");
+}
+
+}  // namespace

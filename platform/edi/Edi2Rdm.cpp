@@ -1,0 +1,303 @@
+#include "platform/edi/Edi2Rdm.h"
+
+#include <algorithm>
+#include <cstring>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <type_traits>
+#include <vector>
+
+#include "foundation/Files.h"
+#include "foundation/IniHandler.h"
+#include "platform/edi/EdiDatabase.h"
+#include "platform/edi/EdiFolders.h"
+#include "platform/edi/EdiMessage.h"
+#include "platform/win/WinLibrary.h"
+
+static_assert(std::is_same_v<decltype(&EdiInit), EdiInitFn>);
+static_assert(std::is_same_v<decltype(&EdiKuldes), EdiKuldesFn>);
+static_assert(std::is_same_v<decltype(&EdiFogadas), EdiFogadasFn>);
+static_assert(std::is_same_v<decltype(&EdiErrText), EdiErrTextFn>);
+static_assert(std::is_same_v<decltype(&GetReportLineCount), GetReportLineCountFn>);
+static_assert(std::is_same_v<decltype(&GetReportLine), GetReportLineFn>);
+static_assert(std::is_same_v<decltype(&ClearReport), ClearReportFn>);
+static_assert(std::is_same_v<decltype(&GetNaploszam), GetNaploszamFn>);
+
+namespace {
+
+using edi::EdiError;
+
+constexpr const char* kSettingsFile = ".\\EcKulso.ini";
+constexpr const char* kVodIni = ".\\Vod.ini";
+constexpr const char* kProcessedFolder = "Feldolgozott";
+constexpr const char* kRefusedFolder = "Hibas";
+
+std::mutex stateMutex;
+using Lock = std::lock_guard<std::mutex>;
+
+struct State {
+  QdbHandle h = 0;
+  std::string error;
+  std::vector<std::string> report;
+} state;
+
+int32_t CopyText(const std::string& text, char* buffer, int32_t size) {
+  if (!buffer || size < 1) return 0;
+  const size_t n = std::min(text.size(), static_cast<size_t>(size - 1));
+  std::memcpy(buffer, text.data(), n);
+  buffer[n] = '\0';
+  return static_cast<int32_t>(n);
+}
+
+int32_t Refuse(int32_t status, const std::string& text) {
+  state.error = text;
+  return status;
+}
+
+// The entry's work, its refusals turned into a status and the last error text.
+template <class Work>
+int32_t Guarded(Work work) {
+  if (!state.h) return Refuse(EDI_NOT_INITIALISED, "A Vod könyvtár nincs inicializálva!");
+  try {
+    return work();
+  } catch (const EdiError& e) {
+    return Refuse(e.status, e.what());
+  } catch (const std::exception& e) {  // settings and file errors
+    return Refuse(EDI_FAILED, e.what());
+  } catch (...) {
+    return Refuse(EDI_FAILED, "Ismeretlen hiba!");
+  }
+}
+
+std::string Folder(const char* key) {
+  IniHandlerEx ini(kSettingsFile, IniOptions{ihIgnoreCase}, nullptr);
+  const std::string folder = vodfolders::Resolve(ini, key);
+  if (folder.empty())
+    throw EdiError(EDI_FAILED, std::string("A Vod ") + (key == vodfolders::kInKey ? "beérkező" : "kimenő") +
+                                   " könyvtára nincs megadva!");
+  return folder;
+}
+
+// The installer code of "Vod.ini" (section "common", key "TelepitoKod"); "" without one.
+std::string InstallerCode() {
+  IniHandlerEx ini(kVodIni, IniOptions{ihAllowMissing, ihIgnoreCase}, nullptr);
+  return ini.Read("common", "TelepitoKod", "");
+}
+
+void WriteInstallerCode(const std::string& code) {
+  IniHandlerEx ini(kVodIni, IniOptions{ihAllowMissing, ihIgnoreCase}, nullptr);
+  ini.Write("common", "TelepitoKod", code);
+  ini.Save();
+}
+
+std::string ReadWhole(const std::string& path) {
+  Files file;
+  if (!file.Open(path.c_str(), "r", false)) throw EdiError(EDI_FAILED, "Az üzenet nem olvasható: " + path);
+  const unsigned size = file.GetSize();
+  std::string bytes(size, '\0');
+  if (size && file.Read(bytes.data(), static_cast<int>(size), 0) != static_cast<int>(size))
+    throw EdiError(EDI_FAILED, "Az üzenet nem olvasható: " + path);
+  return bytes;
+}
+
+// A new file in the outbox that is deleted again unless Keep is called.
+class NewFile {
+ public:
+  NewFile(const std::string& path, const std::string& bytes) : path_(path) {
+    Files file;
+    // A file of the same number can only be left by a rolled-back message: replaced.
+    if (!file.Open(path.c_str(), "W", false)) throw EdiError(EDI_FAILED, "Az üzenet nem írható: " + path);
+    written_ = true;
+    int count = 0;
+    if (!bytes.empty()) file.Write(bytes.data(), static_cast<int>(bytes.size()), &count, true);
+    if (!file.Flush() || !file.Close()) throw EdiError(EDI_FAILED, "Az üzenet nem írható: " + path);
+  }
+  ~NewFile() {
+    if (written_) Files::DeleteFile(path_, true, false);
+  }
+  void Keep() { written_ = false; }
+
+ private:
+  std::string path_;
+  bool written_ = false;
+};
+
+// The entries of a parameter block: NUL-terminated texts one after another.
+std::vector<std::string> Entries(const char* block, int32_t length) {
+  if (length < 0 || (length > 0 && !block)) throw EdiError(EDI_FAILED, "Hibás paraméterblokk!");
+  std::vector<std::string> entries;
+  int32_t start = 0;
+  while (start < length) {
+    const void* nul = std::memchr(block + start, '\0', static_cast<size_t>(length - start));
+    if (!nul) throw EdiError(EDI_FAILED, "Hibás paraméterblokk!");
+    const int32_t end = static_cast<int32_t>(static_cast<const char*>(nul) - block);
+    entries.emplace_back(block + start, static_cast<size_t>(end - start));
+    start = end + 1;
+  }
+  return entries;
+}
+
+int32_t Send(const std::string& kind, const std::vector<std::string>& entries) {
+  edi::Message message;
+  message.kind = kind;
+  if (kind == edi::kSettlement) {
+    for (const std::string& number : entries) {
+      if (!edi::LogExists(state.h, number)) throw EdiError(EDI_FAILED, "A " + number + " számú napló nem található!");
+      message.lines.push_back({"NAPLO", {number}});
+    }
+  } else if (kind == edi::kSetupRequest) {
+    if (!entries.empty()) throw EdiError(EDI_FAILED, "A telepítési kérelemnek nincs paramétere!");
+    message.lines.push_back({"TELEPITOKOD", {InstallerCode()}});
+  } else {
+    throw EdiError(EDI_FAILED, "Ismeretlen üzenettípus: " + kind);
+  }
+  const std::string outbox = Folder(vodfolders::kOutKey);
+  Files::ForceDirectories(outbox, true);
+  edi::StepTransaction transaction(state.h, "Vod üzenet küldése");
+  int32_t now = 0;
+  message.created = edi::ServerTimeText(state.h, &now);
+  message.number = edi::NextMessageNumber(state.h);
+  const std::string name = edi::FileName(kind, message.number);
+  const std::string bytes = edi::Format(message);
+  NewFile file(outbox + "\\" + name, bytes);
+  edi::StoreMessage(state.h, message.number, name, edi::KindLetter(kind), 'O', now, bytes);
+  transaction.Commit();
+  file.Keep();
+  return 0;
+}
+
+// Applies and stores one received message; returns its report text.
+std::string Apply(const std::string& name, const std::string& bytes) {
+  const edi::Message message = edi::Parse(bytes);
+  if (message.kind != edi::kSetupReply && message.kind != edi::kLogIssue)
+    throw EdiError(EDI_FAILED, "Nem fogadható üzenettípus: " + message.kind);
+  edi::StepTransaction transaction(state.h, "Vod üzenet fogadása");
+  int32_t now = 0;
+  edi::ServerTimeText(state.h, &now);
+  std::string what;
+  if (message.kind == edi::kSetupReply) {
+    const std::string code = edi::ApplySetupReply(state.h, message);
+    WriteInstallerCode(code);
+    what = "telepítési adatok beolvasva (telepítőkód: " + code + ")";
+  } else {
+    edi::ApplyLogIssue(state.h, message, now);
+    what = "a(z) " + edi::LogNumbers(message).front() + " számú napló kiadása beolvasva (" +
+           std::to_string(message.Lines("LAP").size()) + " igazolólap)";
+  }
+  edi::StoreMessage(state.h, edi::NextMessageNumber(state.h), name, edi::KindLetter(message.kind), 'I', now, bytes);
+  transaction.Commit();
+  return what;
+}
+
+void MoveOut(const std::string& inbox, const std::string& name, const char* folder) {
+  const std::string target = inbox + "\\" + folder;
+  Files::ForceDirectories(target, true);
+  Files::MoveFile(inbox + "\\" + name, target + "\\" + name, 3, true);
+}
+
+int32_t Receive() {
+  const std::string inbox = Folder(vodfolders::kInKey);
+  FileNameList paths;
+  Files::ListFileNames(inbox, vodfolders::kMessageMask, &paths, false);
+  std::vector<std::string> names;
+  for (const std::string& path : paths) names.push_back(Files::ExtractFileName(path));
+  std::sort(names.begin(), names.end());
+  if (names.empty()) {
+    state.report.push_back("Nincs beolvasandó üzenet.");
+    return 0;
+  }
+  int32_t first = 0;
+  for (const std::string& name : names) {
+    try {
+      const std::string what = Apply(name, ReadWhole(inbox + "\\" + name));
+      state.report.push_back(name + ": " + what);
+      MoveOut(inbox, name, kProcessedFolder);
+    } catch (const std::exception& e) {  // a refusal, or a settings or file error of this file
+      const auto* refusal = dynamic_cast<const EdiError*>(&e);
+      state.report.push_back(name + ": " + e.what());
+      if (!first) first = Refuse(refusal ? refusal->status : EDI_FAILED, name + ": " + e.what());
+      MoveOut(inbox, name, kRefusedFolder);
+    }
+  }
+  return first;
+}
+
+int32_t LogNumbersOf(int32_t id, char* buffer, int32_t size) {
+  std::string bytes;
+  if (!edi::ReadStoredMessage(state.h, id, &bytes)) return 10002;
+  std::string text;
+  if (!bytes.empty()) {
+    for (const std::string& number : edi::LogNumbers(edi::Parse(bytes))) text += number + "%";
+    if (!text.empty()) text.pop_back();
+  }
+  CopyText(text, buffer, size);
+  return 0;
+}
+
+#define EDI_EXPORT(name, bytes, fn) {"_" #name "@" #bytes, reinterpret_cast<FARPROC>(&fn)},
+
+const WinExport kExports[] = {
+    EDI_EXPORT(EdiInit, 4, EdiInit)
+    EDI_EXPORT(EdiKuldes, 12, EdiKuldes)
+    EDI_EXPORT(EdiFogadas, 0, EdiFogadas)
+    EDI_EXPORT(EdiErrText, 8, EdiErrText)
+    EDI_EXPORT(GetReportLineCount, 0, GetReportLineCount)
+    EDI_EXPORT(GetReportLine, 12, GetReportLine)
+    EDI_EXPORT(ClearReport, 0, ClearReport)
+    EDI_EXPORT(GetNaploszam, 12, GetNaploszam)
+    {nullptr, nullptr},
+};
+
+}  // namespace
+
+extern "C" __attribute__((visibility("default"))) const WinExport* WinExportTable() { return kExports; }
+
+extern "C" int32_t EdiInit(intptr_t hostDb) {
+  Lock lock(stateMutex);
+  state.h = hostDb;
+  return 0;
+}
+
+extern "C" int32_t EdiKuldes(const char* kind, const char* block, int32_t length) {
+  Lock lock(stateMutex);
+  return Guarded([&] { return Send(kind ? kind : "", Entries(block, length)); });
+}
+
+extern "C" int32_t EdiFogadas() {
+  Lock lock(stateMutex);
+  const int32_t rc = Guarded([] { return Receive(); });
+  if (rc != 0 && state.report.empty()) state.report.push_back(state.error);
+  return rc;
+}
+
+extern "C" int32_t EdiErrText(char* buffer, int32_t size) {
+  Lock lock(stateMutex);
+  return CopyText(state.error, buffer, size);
+}
+
+extern "C" int32_t GetReportLineCount() {
+  Lock lock(stateMutex);
+  return static_cast<int32_t>(state.report.size());
+}
+
+extern "C" int32_t GetReportLine(char* buffer, int32_t size, int32_t index) {
+  Lock lock(stateMutex);
+  if (index < 0 || static_cast<size_t>(index) >= state.report.size()) {
+    CopyText("", buffer, size);
+    return -1;
+  }
+  return CopyText(state.report[static_cast<size_t>(index)], buffer, size);
+}
+
+extern "C" int32_t ClearReport() {
+  Lock lock(stateMutex);
+  state.report.clear();
+  return 0;
+}
+
+extern "C" int32_t GetNaploszam(int32_t id, char* buffer, int32_t size) {
+  Lock lock(stateMutex);
+  CopyText("", buffer, size);
+  return Guarded([&] { return LogNumbersOf(id, buffer, size); });
+}

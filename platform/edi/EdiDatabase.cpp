@@ -1,0 +1,398 @@
+#include "platform/edi/EdiDatabase.h"
+
+#include <cstdio>
+#include <cstring>
+#include <ctime>
+#include <set>
+#include <vector>
+
+#include "platform/edi/Edi2Rdm.h"
+#include "schema/ECKRAKT.h"
+#include "schema/ecknaplo.h"
+#include "schema/zovuzed.h"
+#include "stock/RaktarRecords.h"
+
+namespace edi {
+
+namespace {
+
+constexpr int kCounterType = 10000;
+constexpr int kCounterKey = 0;  // TABLE_NAME
+constexpr int kNotFound = 10002;
+constexpr const char* kMessageCounter = "MessageStore";
+constexpr const char* kMessageBlobStore = "EDIECMSG";
+constexpr char kFileBlobType = 2;
+
+// Fixed code rows the messages refer to.
+constexpr const char* kSiteKind = "00000000000000000000001";     // PAT_ID
+constexpr const char* kStationKind = "00000000000000000000002";  // PAT_ID
+constexpr const char* kPetrolLog = "00000000000000000000001";    // NAT_ID
+constexpr const char* kDieselLog = "00000000000000000000002";
+constexpr const char* kOpenLog = "00000000000000000000001";      // NAA_ID
+constexpr const char* kLogIssued = "00000000000000000000001";    // NES_ID
+
+[[noreturn]] void Fail(int32_t status, const std::string& what) {
+  throw EdiError(status, what + " (adatbázis hiba: " + std::to_string(status) + ")");
+}
+
+void Check(int32_t status, const std::string& what) {
+  if (status != 0) Fail(status, what);
+}
+
+// The value into a fixed text field; a value that does not fit refuses the message.
+template <size_t N>
+void Put(char (&field)[N], const std::string& value, const char* name) {
+  if (value.size() >= N) throw EdiError(EDI_FAILED, std::string("Túl hosszú adat az üzenetben: ") + name + " = " + value);
+  std::memset(field, 0, N);
+  std::memcpy(field, value.data(), value.size());
+}
+
+template <size_t N>
+std::string Get(const char (&field)[N]) {
+  return std::string(field, strnlen(field, N));
+}
+
+// The first row whose key field equals row's; 0 with the row copied, 10002, or the status.
+template <class T>
+int32_t FindFirst(QdbHandle h, int db, int recType, int keyField, T* row) {
+  int len = static_cast<int>(sizeof(T));
+  void* key = row;
+  void* list = nullptr;
+  const int st = QdbFindList(h, &len, &key, &list, db, recType, keyField);
+  if (st == 0 && list && len >= static_cast<int>(sizeof(T))) std::memcpy(row, list, sizeof(T));
+  QdbFreePtr(list);
+  return st;
+}
+
+template <class T>
+void Insert(QdbHandle h, int db, int recType, T row, const char* what) {
+  void* p = &row;
+  Check(QdbNewRec(h, db, recType, sizeof row, &p), what);
+}
+
+// Rewrites the row addressed by its unique key.
+template <class T>
+void Replace(QdbHandle h, int db, int recType, int keyField, T row, const char* what) {
+  Check(QdbDefineKey(h, db, recType, keyField), what);
+  void* p = &row;
+  Check(QdbModRec(h, db, recType, sizeof row, &p), what);
+}
+
+// A new 23-character id from the counter of the table: "EDI" and the value in 20 digits,
+// apart from the ids the module and the seed data give out.
+std::string NewId(QdbHandle h, int db, const char* counter) {
+  char id[24];
+  std::snprintf(id, sizeof id, "EDI%020d", NextCounter(h, db, counter));
+  return id;
+}
+
+// The fixed-row id of a number ("14" -> "00000000000000000000014").
+std::string CodeId(const std::string& digits) {
+  if (digits.empty() || digits.size() > 23 || digits.find_first_not_of("0123456789") != std::string::npos)
+    throw EdiError(EDI_FAILED, "Hibás kód az üzenetben: " + digits);
+  return std::string(23 - digits.size(), '0') + digits;
+}
+
+int32_t Quantity(const std::string& text) {
+  if (text.empty() || text.size() > 9 || text.find_first_not_of("0123456789") != std::string::npos || std::stoi(text) <= 0)
+    throw EdiError(EDI_FAILED, "Hibás mennyiség az üzenetben: " + text);
+  return std::stoi(text);
+}
+
+const MessageLine& Single(const Message& message, const char* tag) {
+  const auto lines = message.Lines(tag);
+  if (lines.size() != 1) throw EdiError(EDI_FAILED, std::string("Az üzenetben pontosan egy ") + tag + " sor kell.");
+  return *lines[0];
+}
+
+// ---- installation reply
+
+struct PartnerData {
+  zovuzed::Partner partner{};
+  zovuzed::Cimek address{};
+};
+
+// Checks and lays out an ALLOMAS or TELEPHELY line; ids come later.
+PartnerData ReadPartner(const MessageLine& line, const char* kind, const std::string& countyId) {
+  const auto& f = line.fields;
+  PartnerData d;
+  Put(d.partner.PAT_ID, kind, "PAT_ID");
+  Put(d.partner.PAR_AZONOSITO, f[0], "azonosító");
+  Put(d.partner.PAR_NEV, f[1], "név");
+  Put(d.address.CIM_IRSZAM, f[2], "irányítószám");
+  Put(d.address.CIM_TELEPULES, f[3], "település");
+  Put(d.address.CIM_KOZTER, f[4], "közterület");
+  Put(d.address.CIM_HAZSZAM, f[5], "házszám");
+  Put(d.partner.PAR_ADOSZAM, f[6], "adószám");
+  Put(d.partner.PAR_PENZFORGSZ, f[7], "pénzforgalmi számlaszám");
+  Put(d.partner.PAR_FELHASZNALO, "VOD", "felhasználó");
+  Put(d.partner.MEK_ID, countyId, "MEK_ID");
+  if (f[0].empty() || f[1].empty()) throw EdiError(EDI_FAILED, "Hiányzik a partner azonosítója vagy neve az üzenetből.");
+  return d;
+}
+
+// Writes the partner: the existing row of its kind keeps its id and address id.
+void WritePartner(QdbHandle h, PartnerData d, const std::string& parentId) {
+  zovuzed::Partner existing{};
+  std::memcpy(existing.PAT_ID, d.partner.PAT_ID, sizeof existing.PAT_ID);
+  const int st = FindFirst(h, zovuzed::kDbNumber, zovuzed::REC_Partner, zovuzed::KEY_Partner_PAT_ID, &existing);
+  if (st != 0 && st != kNotFound) Fail(st, "Partner keresése");
+  const bool found = st == 0;
+  if (found) {
+    std::memcpy(d.partner.PAR_ID, existing.PAR_ID, sizeof d.partner.PAR_ID);
+    std::memcpy(d.address.CIM_ID, existing.CIM_ID, sizeof d.address.CIM_ID);
+    d.partner.PAR_MUNKALAPSZAM = existing.PAR_MUNKALAPSZAM;
+    d.partner.PAR_UZENETSZAM = existing.PAR_UZENETSZAM;
+  } else {
+    Put(d.partner.PAR_ID, NewId(h, zovuzed::kDbNumber, "Partner"), "PAR_ID");
+  }
+  Put(d.partner.PAR_PAR_ID, parentId.empty() ? Get(d.partner.PAR_ID) : parentId, "PAR_PAR_ID");
+  zovuzed::Cimek oldAddress{};
+  std::memcpy(oldAddress.CIM_ID, d.address.CIM_ID, sizeof oldAddress.CIM_ID);
+  const bool addressFound =
+      found && FindFirst(h, zovuzed::kDbNumber, zovuzed::REC_Cimek, zovuzed::KEY_Cimek_CIM_ID, &oldAddress) == 0;
+  if (addressFound) {
+    Replace(h, zovuzed::kDbNumber, zovuzed::REC_Cimek, zovuzed::KEY_Cimek_CIM_ID, d.address, "Cím írása");
+  } else {
+    Put(d.address.CIM_ID, NewId(h, zovuzed::kDbNumber, "Cimek"), "CIM_ID");
+    Insert(h, zovuzed::kDbNumber, zovuzed::REC_Cimek, d.address, "Cím írása");
+  }
+  std::memcpy(d.partner.CIM_ID, d.address.CIM_ID, sizeof d.partner.CIM_ID);
+  if (found)
+    Replace(h, zovuzed::kDbNumber, zovuzed::REC_Partner, zovuzed::KEY_Partner_PAR_ID, d.partner, "Partner írása");
+  else
+    Insert(h, zovuzed::kDbNumber, zovuzed::REC_Partner, d.partner, "Partner írása");
+}
+
+// ---- log issue
+
+struct Sheet {
+  std::string number;
+  std::string article;
+};
+
+}  // namespace
+
+StepTransaction::StepTransaction(QdbHandle h, const char* name) : h_(h) {
+  const int st = QdbBeginTransaction(h, name, 0, nullptr);
+  if (st == 0)
+    own_ = true;
+  else if (st != 10023)  // 10023: the caller's transaction is open; the step joins it
+    Fail(st, "Tranzakció indítása");
+}
+
+StepTransaction::~StepTransaction() {
+  if (own_) QdbEndTransaction(h_, 0);
+}
+
+void StepTransaction::Commit() {
+  if (!own_) return;
+  own_ = false;
+  Check(QdbEndTransaction(h_, 1), "Tranzakció lezárása");
+}
+
+std::string ServerTimeText(QdbHandle h, int32_t* seconds) {
+  int32_t t = 0;
+  Check(QdbGetServerTime(h, &t), "Szerveridő lekérdezése");
+  if (seconds) *seconds = t;
+  const time_t tt = t;
+  std::tm lt{};
+  localtime_r(&tt, &lt);
+  char text[32];
+  std::snprintf(text, sizeof text, "%04d%02d%02d%02d%02d%02d", lt.tm_year + 1900, lt.tm_mon + 1, lt.tm_mday, lt.tm_hour,
+                lt.tm_min, lt.tm_sec);
+  return text;
+}
+
+int32_t NextCounter(QdbHandle h, int db, const char* name) {
+  ecknaplo::ECKNAPLOSYS row{};  // the same 34 bytes in databases 21, 22 and 23
+  Put(row.TABLE_NAME, name, "TABLE_NAME");
+  int st = FindFirst(h, db, kCounterType, kCounterKey, &row);
+  if (st == kNotFound) {
+    row.NEXTID = 1;
+    void* p = &row;
+    st = QdbNewRec(h, db, kCounterType, sizeof row, &p);
+  }
+  Check(st, std::string("Számláló olvasása: ") + name);
+  const int32_t value = row.NEXTID;
+  row.NEXTID = value + 1;
+  Replace(h, db, kCounterType, kCounterKey, row, "Számláló írása");
+  return value;
+}
+
+double UtcStamp(int32_t seconds) {
+  const time_t tt = seconds;
+  std::tm t{};
+  gmtime_r(&tt, &t);
+  return (((((t.tm_year + 1900) * 100.0 + t.tm_mon + 1) * 100 + t.tm_mday) * 100 + t.tm_hour) * 100 + t.tm_min) * 100 +
+         t.tm_sec;
+}
+
+bool LogExists(QdbHandle h, const std::string& logNumber) {
+  ecknaplo::Naplo log{};
+  Put(log.NAP_SZAM, logNumber, "naplószám");
+  const int st = FindFirst(h, ecknaplo::kDbNumber, ecknaplo::REC_Naplo, ecknaplo::KEY_Naplo_NAP_SZAM, &log);
+  if (st != 0 && st != kNotFound) Fail(st, "Napló keresése");
+  return st == 0;
+}
+
+int32_t NextMessageNumber(QdbHandle h) { return NextCounter(h, ecknaplo::kDbNumber, kMessageCounter); }
+
+void StoreMessage(QdbHandle h, int32_t number, const std::string& fileName, char kindLetter, char direction,
+                  int32_t created, const std::string& bytes) {
+  ecknaplo::MessageStore row{};
+  row.MS_ID = number;
+  Put(row.MS_FileName, fileName, "MS_FileName");
+  row.MS_MsgType = kindLetter;
+  row.MS_Create = UtcStamp(created);
+  row.MS_Process = 'A';
+  row.MS_Num = number;
+  row.MS_Direction = direction;
+  row.MS_VerNum = 1;
+  int len = static_cast<int>(bytes.size());
+  void* data = const_cast<char*>(bytes.data());
+  int blob = 0;
+  Check(QdbWriteData(h, len, &data, &blob, ecknaplo::kDbNumber, kFileBlobType), std::string("Üzenet tárolása: ") + kMessageBlobStore);
+  row.MS_Addr = blob;
+  row.MS_Size = len;
+  Insert(h, ecknaplo::kDbNumber, ecknaplo::REC_MessageStore, row, "Üzenet tárolása");
+}
+
+bool ReadStoredMessage(QdbHandle h, int32_t id, std::string* bytes) {
+  ecknaplo::MessageStore row{};
+  row.MS_ID = id;
+  const int st = FindFirst(h, ecknaplo::kDbNumber, ecknaplo::REC_MessageStore, ecknaplo::KEY_MessageStore_MS_ID, &row);
+  if (st == kNotFound) return false;
+  Check(st, "Üzenet keresése");
+  bytes->clear();
+  if (row.MS_Size <= 0) return true;
+  int len = 0;
+  void* block = nullptr;
+  const int rd = QdbFindData(h, &len, &block, row.MS_Size, row.MS_Addr, ecknaplo::kDbNumber, kFileBlobType);
+  if (rd == 0 && block) bytes->assign(static_cast<const char*>(block), static_cast<size_t>(len));
+  QdbFreePtr(block);
+  Check(rd, "Üzenet olvasása");
+  return true;
+}
+
+std::string ApplySetupReply(QdbHandle h, const Message& message) {
+  const std::string installer = Single(message, "TELEPITOKOD").fields[0];
+  const auto& c = Single(message, "MEGYE").fields;
+  ecknaplo::Megyekod county{};
+  Put(county.MEK_ID, CodeId(c[0]), "MEK_ID");
+  Put(county.MEK_KOD, c[0], "MEK_KOD");
+  Put(county.MEK_RKOD, c[1], "MEK_RKOD");
+  Put(county.MEK_NEV, c[2], "MEK_NEV");
+  Put(county.MEK_MEGYE, c[3], "MEK_MEGYE");
+  const std::string countyId = Get(county.MEK_ID);
+  const PartnerData station = ReadPartner(Single(message, "ALLOMAS"), kStationKind, countyId);
+  const PartnerData site = ReadPartner(Single(message, "TELEPHELY"), kSiteKind, countyId);
+
+  ecknaplo::Megyekod existing = county;
+  const int st = FindFirst(h, ecknaplo::kDbNumber, ecknaplo::REC_Megyekod, ecknaplo::KEY_Megyekod_MEK_ID, &existing);
+  if (st == 0)
+    Replace(h, ecknaplo::kDbNumber, ecknaplo::REC_Megyekod, ecknaplo::KEY_Megyekod_MEK_ID, county, "Megye írása");
+  else if (st == kNotFound)
+    Insert(h, ecknaplo::kDbNumber, ecknaplo::REC_Megyekod, county, "Megye írása");
+  else
+    Fail(st, "Megye keresése");
+  WritePartner(h, station, "");
+  zovuzed::Partner written{};
+  Put(written.PAT_ID, kStationKind, "PAT_ID");
+  Check(FindFirst(h, zovuzed::kDbNumber, zovuzed::REC_Partner, zovuzed::KEY_Partner_PAT_ID, &written), "Állomás keresése");
+  WritePartner(h, site, Get(written.PAR_ID));
+  return installer;
+}
+
+void ApplyLogIssue(QdbHandle h, const Message& message, int32_t now) {
+  const auto& logLine = Single(message, "NAPLO").fields;
+  const std::string& kind = logLine[0];
+  if (kind != "B" && kind != "D") throw EdiError(EDI_FAILED, "Ismeretlen naplófajta az üzenetben: " + kind);
+  const std::string article = kind == "B" ? raktar::kPetrolSheet : raktar::kDieselSheet;
+  ecknaplo::Naplo log{};
+  Put(log.NAP_SZAM, logLine[1], "naplószám");
+  if (logLine[1].empty()) throw EdiError(EDI_FAILED, "Hiányzik a naplószám az üzenetből.");
+  if (LogExists(h, logLine[1])) throw EdiError(EDI_FAILED, "A " + logLine[1] + " számú napló már létezik.");
+
+  std::vector<StoreItem> sheets;
+  std::set<std::string> seen;
+  for (const MessageLine* line : message.Lines("LAP")) {
+    const std::string& number = line->fields[0];
+    if (number.empty() || raktar::SheetArticleOfNumber(number) != article || number[0] != kind[0])
+      throw EdiError(EDI_FAILED, "Az igazolólap száma nem illik a naplóhoz: " + number);
+    if (!seen.insert(number).second) throw EdiError(EDI_FAILED, "Az igazolólap kétszer szerepel az üzenetben: " + number);
+    ECKRAKT::KESZLET_LEIRO probe{};
+    Put(probe.KEL_EGYAZON, number, "igazolólapszám");
+    const int st = FindFirst(h, ECKRAKT::kDbNumber, ECKRAKT::REC_KESZLET_LEIRO, ECKRAKT::KEY_KESZLET_LEIRO_KEL_EGYAZON, &probe);
+    if (st == 0) throw EdiError(EDI_FAILED, "Az igazolólap már nyilvántartásban van: " + number);
+    if (st != kNotFound) Fail(st, "Igazolólap keresése");
+    StoreItem item;
+    item.CIK_ID = article;
+    item.RAK_ID = raktar::kIssuableStore;
+    item.EGYEDIAZON = number;
+    item.MENNYISEG = 1;
+    sheets.push_back(item);
+  }
+  if (sheets.empty()) throw EdiError(EDI_FAILED, "Az üzenetben nincs igazolólap.");
+  std::vector<StoreItem> stickers;
+  for (const MessageLine* line : message.Lines("PLAKETT")) {
+    StoreItem item;
+    item.CIK_ID = raktar::StickerArticleOfColour(CodeId(line->fields[0]));
+    if (item.CIK_ID.empty()) throw EdiError(EDI_FAILED, "Ismeretlen plakettszín az üzenetben: " + line->fields[0]);
+    item.RAK_ID = raktar::kIssuableStore;
+    item.EGYEDIAZON = "0";
+    item.MENNYISEG = Quantity(line->fields[1]);
+    stickers.push_back(item);
+  }
+
+  Put(log.NAP_ID, NewId(h, ecknaplo::kDbNumber, "Naplo"), "NAP_ID");
+  Put(log.NAT_ID, kind == "B" ? kPetrolLog : kDieselLog, "NAT_ID");
+  Put(log.NAA_ID, kOpenLog, "NAA_ID");
+  Insert(h, ecknaplo::kDbNumber, ecknaplo::REC_Naplo, log, "Napló írása");
+  ecknaplo::Naplo_esemeny event{};
+  Put(event.NAE_ID, NewId(h, ecknaplo::kDbNumber, "Naplo_esemeny"), "NAE_ID");
+  Put(event.NES_ID, kLogIssued, "NES_ID");
+  event.NAE_IDOPONT = now;
+  std::memcpy(event.NAP_ID, log.NAP_ID, sizeof event.NAP_ID);
+  Insert(h, ecknaplo::kDbNumber, ecknaplo::REC_Naplo_esemeny, event, "Naplóesemény írása");
+
+  std::vector<StoreItem> all;
+  for (StoreItem& sheet : sheets) {
+    ecknaplo::Tanusitvany certificate{};
+    Put(certificate.TAN_ID, NewId(h, ecknaplo::kDbNumber, "Tanusitvany"), "TAN_ID");
+    std::memcpy(certificate.NAP_ID, log.NAP_ID, sizeof certificate.NAP_ID);
+    Put(certificate.IGT_ID, article, "IGT_ID");
+    Insert(h, ecknaplo::kDbNumber, ecknaplo::REC_Tanusitvany, certificate, "Tanúsítvány írása");
+    sheet.TAN_ID = Get(certificate.TAN_ID);
+    all.push_back(sheet);
+  }
+  all.insert(all.end(), stickers.begin(), stickers.end());
+  for (StoreItem& item : all) {
+    Keszlet_Leiro descriptor = raktar::DescriptorFromItem(item);
+    Put(descriptor.KEL_ID, NewId(h, ECKRAKT::kDbNumber, raktar::kDescriptorCounter), "KEL_ID");
+    Insert(h, ECKRAKT::kDbNumber, ECKRAKT::REC_KESZLET_LEIRO, descriptor, "Készletleíró írása");
+    item.KEL_ID = Get(descriptor.KEL_ID);
+    if (!item.TAN_ID.empty()) {
+      Tanus_Keszlei link{};
+      std::memcpy(link.KEL_ID, descriptor.KEL_ID, sizeof link.KEL_ID);
+      Put(link.TAN_ID, item.TAN_ID, "TAN_ID");
+      Insert(h, ECKRAKT::kDbNumber, ECKRAKT::REC_TANUS_KESZLEI, link, "Tanúsítvány-készlet kapcsolat írása");
+    }
+    Keszlet total{};
+    Put(total.CIK_ID, item.CIK_ID, "CIK_ID");
+    Put(total.RAK_ID, item.RAK_ID, "RAK_ID");
+    const int st = FindFirst(h, ECKRAKT::kDbNumber, ECKRAKT::REC_KESZLET, ECKRAKT::KEY_KESZLET_CIK_RAK, &total);
+    if (st == 0) {
+      total.KESZ_MENNYISEG += item.MENNYISEG;
+      Replace(h, ECKRAKT::kDbNumber, ECKRAKT::REC_KESZLET, ECKRAKT::KEY_KESZLET_KESZ_ID, total, "Készlet írása");
+    } else if (st == kNotFound) {
+      Put(total.KESZ_ID, NewId(h, ECKRAKT::kDbNumber, raktar::kStockCounter), "KESZ_ID");
+      total.KESZ_MENNYISEG = item.MENNYISEG;
+      Insert(h, ECKRAKT::kDbNumber, ECKRAKT::REC_KESZLET, total, "Készlet írása");
+    } else {
+      Fail(st, "Készlet keresése");
+    }
+  }
+}
+
+}  // namespace edi

@@ -1,0 +1,292 @@
+#include "platform/edi/Edi2Rdm.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+
+#include "platform/edi/tests/EdiStation.h"
+#include "platform/win/WinLibrary.h"
+#include "schema/ECKRAKT.h"
+#include "schema/ecknaplo.h"
+#include "schema/zovuzed.h"
+
+namespace {
+
+using editest::EdiStation;
+using editest::LogIssue;
+using editest::SetupReply;
+
+std::string Text(const char* field, size_t n) { return std::string(field, strnlen(field, n)); }
+#define TEXT(f) Text(f, sizeof f)
+
+TEST(Edi2RdmExports, TheModuleFindsTheEightEntryPointsByTheirDecoratedNames) {
+  HMODULE library = LoadLibraryA("EDI2RDM.DLL");
+  ASSERT_NE(library, nullptr);
+  const std::pair<const char*, FARPROC> entries[] = {
+      {"_EdiInit@4", reinterpret_cast<FARPROC>(&EdiInit)},
+      {"_EdiKuldes@12", reinterpret_cast<FARPROC>(&EdiKuldes)},
+      {"_EdiFogadas@0", reinterpret_cast<FARPROC>(&EdiFogadas)},
+      {"_EdiErrText@8", reinterpret_cast<FARPROC>(&EdiErrText)},
+      {"_GetReportLineCount@0", reinterpret_cast<FARPROC>(&GetReportLineCount)},
+      {"_GetReportLine@12", reinterpret_cast<FARPROC>(&GetReportLine)},
+      {"_ClearReport@0", reinterpret_cast<FARPROC>(&ClearReport)},
+      {"_GetNaploszam@12", reinterpret_cast<FARPROC>(&GetNaploszam)},
+  };
+  for (const auto& [name, fn] : entries) EXPECT_EQ(GetProcAddress(library, name), fn) << name;
+  FreeLibrary(library);
+}
+
+class Edi2RdmTest : public EdiStation {
+ protected:
+  std::vector<ecknaplo::MessageStore> Messages() {
+    return Rows<ecknaplo::MessageStore>(ecknaplo::kDbNumber, ecknaplo::REC_MessageStore);
+  }
+  std::string LogNumbers(int32_t id, int32_t* rc = nullptr) {
+    char text[1000];
+    std::memset(text, 'x', sizeof text);
+    const int32_t st = GetNaploszam(id, text, sizeof text);
+    if (rc) *rc = st;
+    return text;
+  }
+};
+
+TEST_F(Edi2RdmTest, ASettlementIsWrittenIntoTheOutboxAndStoredWithItsExactBytes) {
+  ASSERT_EQ(Send("QORECE", {"B1401231000126", "D1401231000126"}), 0) << ErrText();
+  ASSERT_EQ(Files("out"), std::vector<std::string>{"QORECE_000001.dat"});
+  const std::string file = dir.Read("out/QORECE_000001.dat");
+  EXPECT_EQ(file, "VOD|QORECE|1|20260105130000\r\nNAPLO|B1401231000126\r\nNAPLO|D1401231000126\r\n");
+  const auto rows = Messages();
+  ASSERT_EQ(rows.size(), 1u);
+  EXPECT_EQ(rows[0].MS_ID, 1);
+  EXPECT_EQ(rows[0].MS_Num, 1);
+  EXPECT_EQ(TEXT(rows[0].MS_FileName), "QORECE_000001.dat");
+  EXPECT_EQ(rows[0].MS_MsgType, 'E');
+  EXPECT_EQ(rows[0].MS_Process, 'A');
+  EXPECT_EQ(rows[0].MS_Direction, 'O');
+  EXPECT_EQ(rows[0].MS_Create, 20260105120000.0);  // 13:00 local time
+  int len = 0;
+  void* blob = nullptr;
+  ASSERT_EQ(QdbFindData(handle, &len, &blob, rows[0].MS_Size, rows[0].MS_Addr, ecknaplo::kDbNumber, 2), 0);
+  EXPECT_EQ(std::string(static_cast<char*>(blob), len), file);
+  QdbFreePtr(blob);
+  EXPECT_EQ(LogNumbers(1), "B1401231000126%D1401231000126");
+}
+
+TEST_F(Edi2RdmTest, TheStoredRowGoesWithTheCallersRolledBackTransaction) {
+  ASSERT_EQ(QdbBeginTransaction(handle, "Napló elszámolás", 0, nullptr), 0);
+  ASSERT_EQ(Send("QORECE", {"B1401231000126"}), 0) << ErrText();
+  EXPECT_EQ(Messages().size(), 1u);
+  ASSERT_EQ(QdbEndTransaction(handle, 0), 0);
+  EXPECT_TRUE(Messages().empty());
+  int32_t rc = 0;
+  LogNumbers(1, &rc);
+  EXPECT_EQ(rc, 10002);
+  // A committed one stays.
+  ASSERT_EQ(QdbBeginTransaction(handle, "Napló elszámolás", 0, nullptr), 0);
+  ASSERT_EQ(Send("QORECE", {"B1401231000126"}), 0);
+  ASSERT_EQ(QdbEndTransaction(handle, 1), 0);
+  EXPECT_EQ(Messages().size(), 1u);
+}
+
+TEST_F(Edi2RdmTest, LogNumbersOfAKnownAnEmptyAndAnUnknownMessage) {
+  ASSERT_EQ(Send("QORECE", {}), 0) << ErrText();
+  ASSERT_EQ(Send("QORECE", {"D1401231000126"}), 0);
+  int32_t rc = -5;
+  EXPECT_EQ(LogNumbers(1, &rc), "");
+  EXPECT_EQ(rc, 0);
+  EXPECT_EQ(LogNumbers(2, &rc), "D1401231000126");
+  EXPECT_EQ(rc, 0);
+  EXPECT_EQ(LogNumbers(99, &rc), "");
+  EXPECT_EQ(rc, 10002);
+  // The text is cut to the buffer.
+  char small[5];
+  EXPECT_EQ(GetNaploszam(2, small, sizeof small), 0);
+  EXPECT_STREQ(small, "D140");
+}
+
+TEST_F(Edi2RdmTest, ARefusedMessageLeavesNoFileAndNoRow) {
+  EXPECT_EQ(Send("QORECE", {"B1401231000126", "X999"}), EDI_FAILED);
+  EXPECT_EQ(ErrText(), "A X999 számú napló nem található!");
+  EXPECT_EQ(Send("QORXXX", {}), EDI_FAILED);
+  EXPECT_EQ(ErrText(), "Ismeretlen üzenettípus: QORXXX");
+  EXPECT_EQ(Send("QORECT", {"1"}), EDI_FAILED);
+  const char unterminated[] = {'A', 'B'};
+  EXPECT_EQ(EdiKuldes("QORECE", unterminated, 2), EDI_FAILED);
+  EXPECT_EQ(ErrText(), "Hibás paraméterblokk!");
+  EXPECT_TRUE(Files("out").empty());
+  EXPECT_TRUE(Messages().empty());
+}
+
+TEST_F(Edi2RdmTest, AFailingStoreWriteRemovesTheBuiltFile) {
+  qordb::SetFault("WriteData", 10009, 1);
+  EXPECT_EQ(Send("QORECE", {"B1401231000126"}), 10009);
+  qordb::ClearFaults();
+  EXPECT_TRUE(Files("out").empty());
+  EXPECT_TRUE(Messages().empty());
+}
+
+TEST_F(Edi2RdmTest, AnUnconfiguredOutboxIsRefused) {
+  WriteSettings({{"EcOut", ""}});
+  EXPECT_EQ(Send("QORECE", {}), EDI_FAILED);
+  EXPECT_EQ(ErrText(), "A Vod kimenő könyvtára nincs megadva!");
+}
+
+TEST_F(Edi2RdmTest, ErrorTextsAreBoundedByTheBuffer) {
+  const std::string longKind(400, 'K');
+  EXPECT_EQ(Send(longKind.c_str(), {}), EDI_FAILED);
+  char text[kEdiTextSize + 10];
+  std::memset(text, 'x', sizeof text);
+  EXPECT_EQ(EdiErrText(text, kEdiTextSize), kEdiTextSize - 1);
+  EXPECT_EQ(text[kEdiTextSize - 1], '\0');
+  EXPECT_EQ(text[kEdiTextSize], 'x');
+  EXPECT_EQ(EdiErrText(nullptr, 10), 0);
+}
+
+TEST_F(Edi2RdmTest, ALogIssueCreatesTheLogItsSheetsAndTheStock) {
+  dir.Write("in/k1.dat", LogIssue("B", "B1401231000226", {"B2600101", "B2600102"}, {"1|20"}));
+  ASSERT_EQ(EdiFogadas(), 0) << ErrText();
+  EXPECT_TRUE(Files("in").empty());
+  EXPECT_EQ(Files("in/Feldolgozott"), std::vector<std::string>{"k1.dat"});
+  EXPECT_EQ(Report(), std::vector<std::string>{"k1.dat: a(z) B1401231000226 számú napló kiadása beolvasva (2 igazolólap)"});
+
+  ecknaplo::Naplo log{};
+  for (const auto& row : Rows<ecknaplo::Naplo>(ecknaplo::kDbNumber, ecknaplo::REC_Naplo))
+    if (TEXT(row.NAP_SZAM) == "B1401231000226") log = row;
+  ASSERT_EQ(TEXT(log.NAT_ID), "00000000000000000000001");
+  EXPECT_EQ(TEXT(log.NAA_ID), "00000000000000000000001");
+  int events = 0;
+  for (const auto& e : Rows<ecknaplo::Naplo_esemeny>(ecknaplo::kDbNumber, ecknaplo::REC_Naplo_esemeny))
+    if (TEXT(e.NAP_ID) == TEXT(log.NAP_ID)) {
+      ++events;
+      EXPECT_EQ(TEXT(e.NES_ID), "00000000000000000000001");
+      EXPECT_EQ(e.NAE_IDOPONT, 1767614400);
+    }
+  EXPECT_EQ(events, 1);
+  std::vector<std::string> certificates;
+  for (const auto& t : Rows<ecknaplo::Tanusitvany>(ecknaplo::kDbNumber, ecknaplo::REC_Tanusitvany))
+    if (TEXT(t.NAP_ID) == TEXT(log.NAP_ID)) certificates.push_back(TEXT(t.TAN_ID));
+  ASSERT_EQ(certificates.size(), 2u);
+  // Each sheet is a descriptor of one in the issuable store, linked to its certificate.
+  for (const char* sheet : {"B2600101", "B2600102"}) {
+    std::string kel;
+    for (const auto& d : Rows<ECKRAKT::KESZLET_LEIRO>(ECKRAKT::kDbNumber, ECKRAKT::REC_KESZLET_LEIRO))
+      if (TEXT(d.KEL_EGYAZON) == sheet) {
+        kel = TEXT(d.KEL_ID);
+        EXPECT_EQ(TEXT(d.CIK_ID), "00000000000000000000001");
+        EXPECT_EQ(TEXT(d.RAK_ID), "00000000000000000000004");
+        EXPECT_EQ(d.KEL_MENNYI, 1.0);
+      }
+    ASSERT_FALSE(kel.empty()) << sheet;
+    int links = 0;
+    for (const auto& l : Rows<ECKRAKT::TANUS_KESZLEI>(ECKRAKT::kDbNumber, ECKRAKT::REC_TANUS_KESZLEI))
+      if (TEXT(l.KEL_ID) == kel) {
+        ++links;
+        EXPECT_NE(std::find(certificates.begin(), certificates.end(), TEXT(l.TAN_ID)), certificates.end());
+      }
+    EXPECT_EQ(links, 1) << sheet;
+  }
+  // Totals: the seed's 5 petrol sheets and 50 stickers of colour 1 grow.
+  for (const auto& k : Rows<ECKRAKT::KESZLET>(ECKRAKT::kDbNumber, ECKRAKT::REC_KESZLET)) {
+    if (TEXT(k.CIK_ID) == "00000000000000000000001") {
+      EXPECT_EQ(k.KESZ_MENNYISEG, 7.0);
+    }
+    if (TEXT(k.CIK_ID) == "00000000000000000000003") {
+      EXPECT_EQ(k.KESZ_MENNYISEG, 70.0);
+    }
+  }
+  // The received message is stored as incoming.
+  const auto messages = Messages();
+  ASSERT_EQ(messages.size(), 1u);
+  EXPECT_EQ(messages[0].MS_MsgType, 'K');
+  EXPECT_EQ(messages[0].MS_Direction, 'I');
+}
+
+TEST_F(Edi2RdmTest, ARefusedFileIsSetAsideWithNothingWrittenAndTheOthersAreProcessed) {
+  dir.Write("in/a.dat", LogIssue("D", "D1401231000226", {"D2600201"}));
+  dir.Write("in/b.dat", LogIssue("B", "B1401231000126", {"B2600301"}));  // the log exists
+  dir.Write("in/c.dat", "nem üzenet");
+  const size_t logs = Rows<ecknaplo::Naplo>(ecknaplo::kDbNumber, ecknaplo::REC_Naplo).size();
+  EXPECT_EQ(EdiFogadas(), EDI_FAILED);
+  EXPECT_EQ(ErrText(), "b.dat: A B1401231000126 számú napló már létezik.");
+  EXPECT_EQ(Report(), (std::vector<std::string>{"a.dat: a(z) D1401231000226 számú napló kiadása beolvasva (1 igazolólap)",
+                                                "b.dat: A B1401231000126 számú napló már létezik.",
+                                                "c.dat: Az üzenet fejléce hibás."}));
+  EXPECT_TRUE(Files("in").empty());
+  EXPECT_EQ(Files("in/Hibas"), (std::vector<std::string>{"b.dat", "c.dat"}));
+  EXPECT_EQ(Rows<ecknaplo::Naplo>(ecknaplo::kDbNumber, ecknaplo::REC_Naplo).size(), logs + 1);
+  for (const auto& d : Rows<ECKRAKT::KESZLET_LEIRO>(ECKRAKT::kDbNumber, ECKRAKT::REC_KESZLET_LEIRO))
+    EXPECT_NE(TEXT(d.KEL_EGYAZON), "B2600301");
+  ClearReport();
+  EXPECT_EQ(GetReportLineCount(), 0);
+}
+
+TEST_F(Edi2RdmTest, LogIssueRefusals) {
+  struct Case {
+    std::string text;
+    std::string error;
+  } cases[] = {
+      {LogIssue("B", "B1", {"D2600001"}), "Az igazolólap száma nem illik a naplóhoz: D2600001"},
+      {LogIssue("B", "B1", {"B2600001"}), "Az igazolólap már nyilvántartásban van: B2600001"},
+      {LogIssue("B", "B1", {"B7", "B7"}), "Az igazolólap kétszer szerepel az üzenetben: B7"},
+      {LogIssue("B", "B1", {}), "Az üzenetben nincs igazolólap."},
+      {LogIssue("X", "B1", {"B7"}), "Ismeretlen naplófajta az üzenetben: X"},
+      {LogIssue("B", "B1", {"B7"}, {"9|5"}), "Ismeretlen plakettszín az üzenetben: 9"},
+      {LogIssue("B", "B1", {"B7"}, {"1|0"}), "Hibás mennyiség az üzenetben: 0"},
+      {LogIssue("B", "B12345678901234567", {"B7"}), "Túl hosszú adat az üzenetben: naplószám = B12345678901234567"},
+      {editest::Lines({"VOD|QORNAK|1|x", "NAPLO|B"}), "Hiányos sor az üzenetben: NAPLO"},
+      {editest::Lines({"VOD|QORNAK|1|x", "EGYEB|B"}), "Ismeretlen sor az üzenetben: EGYEB"},
+      {editest::Lines({"VOD|QORECE|1|x"}), "Nem fogadható üzenettípus: QORECE"},
+  };
+  const size_t descriptors = Rows<ECKRAKT::KESZLET_LEIRO>(ECKRAKT::kDbNumber, ECKRAKT::REC_KESZLET_LEIRO).size();
+  for (const Case& c : cases) {
+    dir.Write("in/x.dat", c.text);
+    EXPECT_EQ(EdiFogadas(), EDI_FAILED) << c.error;
+    EXPECT_EQ(ErrText(), "x.dat: " + c.error);
+  }
+  EXPECT_EQ(Rows<ECKRAKT::KESZLET_LEIRO>(ECKRAKT::kDbNumber, ECKRAKT::REC_KESZLET_LEIRO).size(), descriptors);
+  EXPECT_TRUE(Messages().empty());
+}
+
+TEST_F(Edi2RdmTest, AnEmptyInboxGivesOneReportLineAndSuccess) {
+  EXPECT_EQ(EdiFogadas(), 0);
+  EXPECT_EQ(Report(), std::vector<std::string>{"Nincs beolvasandó üzenet."});
+}
+
+class Edi2RdmEmptyStation : public Edi2RdmTest {
+ protected:
+  void SetUp() override { Open(false); }
+};
+
+TEST_F(Edi2RdmEmptyStation, TheSetupRequestNeedsNoPartnerAndTheReplyFillsThem) {
+  ASSERT_EQ(Send("QORECT", {}), 0) << ErrText();
+  EXPECT_EQ(dir.Read("out/QORECT_000001.dat"), "VOD|QORECT|1|20260105130000\r\nTELEPITOKOD|\r\n");
+  dir.Write("in/valasz.dat", SetupReply());
+  ASSERT_EQ(EdiFogadas(), 0) << ErrText();
+  const auto partners = Rows<zovuzed::Partner>(zovuzed::kDbNumber, zovuzed::REC_Partner);
+  ASSERT_EQ(partners.size(), 2u);
+  const zovuzed::Partner& station = TEXT(partners[0].PAT_ID) == "00000000000000000000002" ? partners[0] : partners[1];
+  const zovuzed::Partner& site = &station == &partners[0] ? partners[1] : partners[0];
+  EXPECT_EQ(TEXT(station.PAR_AZONOSITO), "123");
+  EXPECT_EQ(TEXT(station.PAR_PAR_ID), TEXT(station.PAR_ID));
+  EXPECT_EQ(TEXT(site.PAT_ID), "00000000000000000000001");
+  EXPECT_EQ(TEXT(site.PAR_NEV), "Minta Kft. budaörsi telephelye");
+  EXPECT_EQ(TEXT(site.PAR_PAR_ID), TEXT(station.PAR_ID));
+  EXPECT_EQ(TEXT(site.MEK_ID), "00000000000000000000014");
+  const auto counties = Rows<ecknaplo::Megyekod>(ecknaplo::kDbNumber, ecknaplo::REC_Megyekod);
+  ASSERT_EQ(counties.size(), 1u);
+  EXPECT_EQ(TEXT(counties[0].MEK_RKOD), "PE");
+  EXPECT_EQ(Rows<zovuzed::Cimek>(zovuzed::kDbNumber, zovuzed::REC_Cimek).size(), 2u);
+  std::unique_ptr<IniHandlerEx> vod(IniHandlerEx::Create(dir.Linux("Vod.ini"), IniHandlerEx::DefaultOptions(), nullptr));
+  EXPECT_EQ(vod->Read("common", "TelepitoKod", ""), "TK-0042");
+  // A second reply replaces the rows of each kind instead of adding more; the next request
+  // carries the installer code.
+  dir.Write("in/valasz2.dat", SetupReply("TK-0043"));
+  ASSERT_EQ(EdiFogadas(), 0) << ErrText();
+  EXPECT_EQ(Rows<zovuzed::Partner>(zovuzed::kDbNumber, zovuzed::REC_Partner).size(), 2u);
+  EXPECT_EQ(Rows<zovuzed::Cimek>(zovuzed::kDbNumber, zovuzed::REC_Cimek).size(), 2u);
+  ASSERT_EQ(Send("QORECT", {}), 0);
+  EXPECT_EQ(dir.Read("out/QORECT_000004.dat"), "VOD|QORECT|4|20260105130000\r\nTELEPITOKOD|TK-0043\r\n");
+}
+
+}  // namespace

@@ -1,0 +1,83 @@
+#include "vod/EdiFiles.h"
+
+#include "dbclient/RdmDateTimeFld.h"
+#include "dbclient/RdmFileBlobFld.h"
+#include "foundation/Files.h"
+
+void EdiFiles::Open(IniHandler* iniHandler, DbDescMap* map) {
+  ini = iniHandler;
+  database = *map->GetDescriptor("EckNaplo");
+  table = RdmTable(database, "MessageStore");
+}
+
+bool EdiFiles::List(char process, char direction, std::vector<MsgStoreType>* out) {
+  table["MS_Process"] = process;
+  table["MS_Direction"] = direction;
+  if (!table.Select("Dir_Proc", rdmBeforeFirst)) return false;
+  table.OrderBy("MS_Num", 0);
+  table.Step(rdmBeforeFirst);
+  while (table.Fetch()) {
+    MsgStoreType record;
+    ToMsgStore(table, &record);
+    out->push_back(record);
+  }
+  return true;
+}
+
+bool EdiFiles::Find(int32_t id, MsgStoreType* out, QorBuf* content) {
+  table["MS_ID"] = std::to_string(id);
+  if (!table.Find("MS_ID")) return false;
+  ToMsgStore(table, out);
+  return content ? ReadBlob(content) : true;
+}
+
+void EdiFiles::ToMsgStore(RdmTable& t, MsgStoreType* out) {
+  out->Id = static_cast<long>(t["MS_ID"]);
+  out->FileName = static_cast<std::string>(t["MS_FileName"]);
+  out->MsgType = static_cast<char>(t["MS_MsgType"]);
+  out->Create = RdmDateTimeFld(t, "MS_Create", 0);
+  out->MsgState = static_cast<char>(t["MS_Process"]);
+  out->Num = static_cast<long>(t["MS_Num"]);
+  out->Direction = static_cast<char>(t["MS_Direction"]);
+  out->VerNum = static_cast<long>(t["MS_VerNum"]);
+  QorErrPos position("EdiFiles", "EdiFiles::ToMsgStore", 346);
+  CheckCodes(*out, position);
+}
+
+void EdiFiles::CheckCodes(const MsgStoreType& record, QorErrPos& position) {
+  const std::pair<char, const char*> codes[] = {
+      {record.MsgType, "MsgStore.MsgType"}, {record.MsgState, "MsgStore.MsgState"}, {record.Direction, "MsgStore.Direction"}};
+  for (const auto& [code, name] : codes)
+    if (code == 0) throw QorExceptBaseArg(17, position, StrVector() << name);
+}
+
+bool EdiFiles::ReadBlob(QorBuf* content) {
+  RdmFileBlobFld blob(table, "EDIECMSG", "MS_Addr", "MS_Size", 0);
+  blob.Read();
+  content->Clear();
+  if (blob.Length > 0) content->Append(blob.Data, static_cast<uint32_t>(blob.Length));
+  return true;
+}
+
+bool EdiFiles::WriteToFile(int32_t id, std::string folder) {
+  MsgStoreType record;
+  QorBuf content;
+  if (!Find(id, &record, &content)) return false;
+  // The name comes from the store: it may only name a file inside the folder.
+  if (record.FileName.empty() || record.FileName.find_first_of("\\/:") != std::string::npos ||
+      record.FileName == "." || record.FileName == "..")
+    throw QorExceptBase(("Hibás tárolt fájlnév: " + record.FileName).c_str());
+  std::string path = Files::ExcludeTrailingBackslash(folder) + "\\" + record.FileName;
+  return WriteBuffer(content, path);
+}
+
+bool EdiFiles::WriteBuffer(const QorBuf& content, std::string& path) {
+  if (content.Size() == 0) return false;
+  Files::DeleteFile(path, true, false);
+  Files file;
+  if (!file.Open(path.c_str(), "w", false)) throw QorExceptBase(("Fájl létrehozása sikertelen : " + path).c_str());
+  int written = 0;
+  const bool ok = file.Write(content.Data(), static_cast<int>(content.Size()), &written, true) == 0;
+  file.Close();
+  return ok;
+}

@@ -1,0 +1,56 @@
+// EdiFiles: the module's reader of the VOD message store, the table "MessageStore" of the log
+// database that the VOD library fills: the rows of one process and direction code, one row by
+// id, and a stored message written back to disk under its stored name.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "dbclient/DbDesc.h"
+#include "dbclient/DbDescMap.h"
+#include "dbclient/RdmTable.h"
+#include "foundation/IniHandler.h"
+#include "foundation/QorBuf.h"
+#include "foundation/QorDateTime.h"
+#include "foundation/QorExcept.h"
+
+struct MsgStoreType {
+  int32_t Id = -1;
+  std::string FileName;
+  char MsgType = 0;
+  char MsgState = 0;  // the process code
+  qorDate::QorDateTime Create;
+  int32_t Num = -1;
+  char Direction = 0;
+  int32_t VerNum = 0;
+};
+
+class EdiFiles {
+ public:
+  EdiFiles() = default;
+  virtual ~EdiFiles() = default;
+
+  // Binds to "MessageStore" of "EckNaplo" in map; ini is kept, not owned.
+  void Open(IniHandler* ini, DbDescMap* map);
+  // Appends the rows of the codes to out by ascending message number; false (out untouched)
+  // when there is none. A row with a zero code throws QorExceptBaseArg 17 naming its field.
+  bool List(char process, char direction, std::vector<MsgStoreType>* out);
+  // The row of id (and its stored file when content is given); false when there is none.
+  bool Find(int32_t id, MsgStoreType* out, QorBuf* content);
+  // Writes the stored file of id into folder under its stored name, replacing a file there.
+  // False for an unknown id or an empty stored file (nothing touched). The stored name must
+  // be a bare file name: one with a folder or drive part throws QorExceptBase.
+  bool WriteToFile(int32_t id, std::string folder);
+  void ToMsgStore(RdmTable& table, MsgStoreType* out);
+  bool ReadBlob(QorBuf* content);
+  // False for an empty content; QorExceptBase "Fájl létrehozása sikertelen : " + path when the
+  // file cannot be created.
+  bool WriteBuffer(const QorBuf& content, std::string& path);
+  void CheckCodes(const MsgStoreType& record, QorErrPos& position);
+
+ private:
+  IniHandler* ini = nullptr;
+  DbDescription database;
+  RdmTable table;
+};

@@ -1,0 +1,172 @@
+#include "vod/EdiHandler.h"
+
+#include <memory>
+
+#include "core/SharedDataModule.h"
+#include "core/frm_QorPreview.h"
+#include "foundation/Files.h"
+#include "platform/edi/EdiFolders.h"
+#include "platform/vcl/Dialogs.h"
+#include "vod/frm_ReportPrint.h"
+
+namespace {
+
+constexpr const char* kLoadCaption = "Vod lemezbetöltés";
+constexpr const char* kSaveCaption = "Vod lemezre írás";
+constexpr const char* kArchiveCaption = "Vod archiválás";
+constexpr const char* kNotConfigured = "Konfigurációs adatok hiányosak!";
+
+// A failure of a folder operation, caught and shown by the operation.
+struct FolderError {
+  std::string text;
+};
+
+[[noreturn]] void Fail(const std::string& text) { throw FolderError{text}; }
+
+void Show(const char* caption, const std::string& text) { MessageBoxA(nullptr, text.c_str(), caption, MB_ICONERROR); }
+
+// Runs a folder operation; its failure text goes to failed. LoadFromFloppy also takes the
+// standard exceptions other than QorExceptBase; the others let them pass.
+template <class Work, class Failed>
+bool FolderOperation(bool anyStandard, Work work, Failed failed) {
+  try {
+    return work();
+  } catch (const FolderError& e) {
+    return failed(e.text);
+  } catch (const Exception& e) {
+    return failed(e.Message());
+  } catch (const QorExceptBase& e) {
+    return failed(e.what());
+  } catch (const std::exception& e) {
+    if (!anyStandard) throw;
+    return failed(e.what());
+  }
+}
+
+}  // namespace
+
+EdiHandlerEx::EdiHandlerEx(IniHandler* ini, void* hostDb) : ini(ini), library(EdiDll()) {
+  library.Init(reinterpret_cast<intptr_t>(hostDb));
+}
+
+EdiHandlerEx* NewEdiHandlerEx(IniHandler* ini, void* hostDb) { return new EdiHandlerEx(ini, hostDb); }
+
+std::string EdiHandlerEx::GetOutDir() { return vodfolders::Resolve(*ini, vodfolders::kOutKey); }
+std::string EdiHandlerEx::GetInDir() { return vodfolders::Resolve(*ini, vodfolders::kInKey); }
+std::string EdiHandlerEx::GetArchiveDir() { return GetOutDir() + "\\Archive"; }
+
+bool EdiHandlerEx::Failed(const char* caption, const std::string& text) {
+  lastError = text;
+  Show(caption, text);
+  return false;
+}
+
+void EdiHandlerEx::CheckMedium(const std::string& dir) {
+  for (const std::string& exchange : {GetInDir(), GetOutDir()})
+    if (!exchange.empty() && vodfolders::SameFolder(dir, exchange))
+      Fail("A választott könyvtár a Vod munkakönyvtára (" + dir + "), ide nem lehet üzenetet másolni!");
+}
+
+bool EdiHandlerEx::LoadFromFloppy(std::string dir) {
+  return FolderOperation(true, [&] {
+    const std::string inbox = GetInDir();
+    if (dir.empty()) dir = ini->Read(vodfolders::kSection, "FloppyIn", "");
+    dir = vodfolders::Normalise(dir);
+    if (dir.empty() || inbox.empty()) Fail(kNotConfigured);
+    CheckMedium(dir);
+    Files::MoveFiles(dir, inbox, vodfolders::kMessageMask, ".dat", 3, false);
+    return true;
+  }, [this](const std::string& text) { return Failed(kLoadCaption, text); });
+}
+
+bool EdiHandlerEx::SaveToFloppy(std::string dir) {
+  return FolderOperation(false, [&] {
+    const std::string outbox = GetOutDir();
+    if (outbox.empty() || dir.empty()) Fail(kNotConfigured);
+    dir = vodfolders::Normalise(dir);
+    CheckMedium(dir);
+    FileNameList files;
+    Files::ListFileNames(outbox, vodfolders::kMessageMask, &files, false);
+    if (files.empty()) Fail("Nincs kiküldhető adat!");
+    // Only what reached the medium leaves the outbox.
+    std::string failed;
+    for (const std::string& path : files) {
+      const std::string name = Files::ExtractFileName(path);
+      if (Files::CopyFiles(outbox, dir, name, "", 3, false))
+        Files::DeleteFile(path, true, true);
+      else if (failed.empty())
+        failed = name;
+    }
+    if (!failed.empty()) Fail("A(z) " + failed + " üzenet nem másolható ide: " + dir);
+    return true;
+  }, [this](const std::string& text) { return Failed(kSaveCaption, text); });
+}
+
+std::string EdiHandlerEx::ParamBlock(const std::vector<AnsiString>* params) {
+  std::string block;
+  if (!params) return block;
+  for (const AnsiString& entry : *params) {
+    block += entry;
+    block += '\0';
+  }
+  return block;
+}
+
+std::string EdiHandlerEx::LibraryError() {
+  char text[kEdiTextSize] = {};
+  library.ErrText(text, sizeof text);
+  text[sizeof text - 1] = '\0';
+  return text;
+}
+
+bool EdiHandlerEx::Send(std::string kind, std::vector<AnsiString>* params) {
+  const std::string block = ParamBlock(params);
+  const int32_t rc = library.Kuldes(kind.c_str(), block.empty() ? nullptr : block.data(), static_cast<int32_t>(block.size()));
+  if (rc == 0) return true;
+  lastError = LibraryError();
+  return false;
+}
+
+bool EdiHandlerEx::Receive() {
+  const int32_t rc = library.Fogadas();
+  if (rc != 0) lastError = LibraryError();
+  if (library.GetReportLineCount() != 0) {
+    std::string report;
+    char line[kEdiTextSize];
+    for (int32_t i = 0; i < library.GetReportLineCount(); ++i) {
+      std::fill(std::begin(line), std::end(line), '\0');
+      library.GetReportLine(line, sizeof line, i);
+      line[sizeof line - 1] = '\0';
+      if (i > 0) report += "\r\n";
+      report += line;
+    }
+    if (frmReportPrint) {
+      frmReportPrint->SetReport("Üzenetek beolvasása", report);
+      std::unique_ptr<TfrmQorPreview> preview(new TfrmQorPreview(nullptr));
+      preview->Preview(frmReportPrint->QuickRep1);
+    }
+    library.ClearReport();
+  }
+  return rc == 0;
+}
+
+bool EdiHandlerEx::Archive(const TDateTime& month) {
+  return FolderOperation(false, [&] {
+    const std::string outbox = GetOutDir();
+    std::string archive = outbox + "\\Archive";
+    FileNameList files;
+    Files::ListFileNames(outbox, vodfolders::kMessageMask, &files, false);
+    if (files.empty()) Fail("Nincs arhiválható adat!");
+    const auto make = [](const std::string& folder) {
+      if (!Files::DirectoryExists(folder, false) && !CreateDirectoryA(folder.c_str(), nullptr))
+        Fail("A " + folder + " könyvtár nem hozható létre!");
+    };
+    make(archive);
+    if (month != 0.0) {
+      archive += "\\" + static_cast<std::string>(FormatDateTime("yyyy_mm", month));
+      make(archive);
+    }
+    Files::MoveFiles(outbox, archive, vodfolders::kMessageMask, ".edi", 3, false);
+    return true;
+  }, [this](const std::string& text) { return Failed(kArchiveCaption, text); });
+}

@@ -1,0 +1,76 @@
+// EdiHandler: the VOD transport. It moves message files between the exchange folders (inbox
+// and outbox, platform/edi/EdiFolders.h) and a medium folder the user chose, and lets the VOD
+// library build outgoing messages into the outbox and process the inbox, showing the
+// library's processing report in the print preview.
+//
+// The folder operations (LoadFromFloppy, SaveToFloppy, Archive) report their own failures in a
+// message box under their caption and keep the text as the last error; Send and Receive only
+// keep the library's text. A successful operation leaves the last error as it was.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "foundation/IniHandler.h"
+#include "platform/vcl/SysUtils.h"
+#include "vod/EdiLibrary.h"
+
+class EdiHandler {
+ public:
+  virtual ~EdiHandler() = default;
+  virtual bool LoadFromFloppy(std::string dir) = 0;
+  virtual bool SaveToFloppy(std::string dir) = 0;
+  virtual bool Receive() = 0;
+  virtual bool Send(std::string kind, std::vector<AnsiString>* params) = 0;
+  virtual bool Archive(const TDateTime& month) = 0;
+  virtual std::string GetLastError() = 0;
+  virtual std::string GetOutDir() = 0;
+  virtual std::string GetInDir() = 0;
+  virtual std::string GetArchiveDir() = 0;
+};
+
+class EdiHandlerEx : public EdiHandler {
+ public:
+  // ini is not owned. Initialises the library with hostDb (its result is not examined).
+  EdiHandlerEx(IniHandler* ini, void* hostDb);
+
+  // Moves the "*.dat" files of dir (empty: "FloppyIn") into the inbox, replacing files of
+  // the same name even when read-only. True also when there was none. Refused: a folder
+  // that resolves to empty ("Konfigurációs adatok hiányosak!") or dir being the inbox.
+  bool LoadFromFloppy(std::string dir) override;
+  // Copies every "*.dat" of the outbox into dir (replacing same-named files) and deletes
+  // from the outbox exactly the files that were copied. Refused: nothing to copy ("Nincs
+  // kiküldhető adat!"), a copy that failed (the others are still handed over), dir being the
+  // outbox or the inbox, an unconfigured folder.
+  bool SaveToFloppy(std::string dir) override;
+  // The library processes the inbox; its report, when it has lines, is shown in the preview
+  // under "Üzenetek beolvasása" and then cleared. True when the library reports success.
+  bool Receive() override;
+  // The library builds one message of the kind; params (null or empty: none) go as one
+  // block of NUL-terminated entries.
+  bool Send(std::string kind, std::vector<AnsiString>* params) override;
+  // Moves the outbox's "*.dat" files into "<outbox>\Archive" (and "\yyyy_mm" of month when
+  // month is not 0) as ".edi" files.
+  bool Archive(const TDateTime& month) override;
+  std::string GetLastError() override { return lastError; }
+  std::string GetOutDir() override;
+  std::string GetInDir() override;
+  std::string GetArchiveDir() override;
+
+  // The parameter block Send passes: each entry followed by a NUL.
+  static std::string ParamBlock(const std::vector<AnsiString>* params);
+
+ private:
+  // Shows the failure under caption and keeps it; false.
+  bool Failed(const char* caption, const std::string& text);
+  // The library's text of its last failure.
+  std::string LibraryError();
+  // A folder given by the user is not an exchange folder.
+  void CheckMedium(const std::string& dir);
+
+  IniHandler* ini;
+  std::string lastError;
+  EdiLibrary& library;
+};
+
+EdiHandlerEx* NewEdiHandlerEx(IniHandler* ini, void* hostDb);

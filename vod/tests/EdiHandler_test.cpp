@@ -1,0 +1,219 @@
+#include "vod/EdiHandler.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <filesystem>
+
+#include "platform/report/Printers.h"
+#include "vod/tests/VodFixture.h"
+
+namespace {
+
+using vodtest::VodTest;
+
+// A VOD library whose answers the test sets, recording what it was handed.
+struct FakeLibrary {
+  static inline int32_t answer = 0;
+  static inline std::string errorText;
+  static inline std::vector<std::string> report;
+  static inline std::string kind;
+  static inline std::string block;
+  static inline int32_t length = -1;
+  static inline bool blockNull = false;
+  static inline int clears = 0;
+
+  static EdiLibrary Make() {
+    answer = 0;
+    errorText.clear();
+    report.clear();
+    kind.clear();
+    block.clear();
+    length = -1;
+    clears = 0;
+    EdiLibrary l;
+    l.Init = [](intptr_t) { return 0; };
+    l.Kuldes = [](const char* k, const char* b, int32_t n) {
+      kind = k;
+      blockNull = b == nullptr;
+      block = b ? std::string(b, static_cast<size_t>(n)) : "";
+      length = n;
+      return answer;
+    };
+    l.Fogadas = [] { return answer; };
+    l.ErrText = [](char* buffer, int32_t size) {
+      const size_t n = std::min(errorText.size(), static_cast<size_t>(size - 1));
+      std::memcpy(buffer, errorText.data(), n);
+      buffer[n] = '\0';
+      return static_cast<int32_t>(n);
+    };
+    l.GetReportLineCount = [] { return static_cast<int32_t>(report.size()); };
+    l.GetReportLine = [](char* buffer, int32_t size, int32_t i) {
+      std::snprintf(buffer, static_cast<size_t>(size), "%s", report.at(static_cast<size_t>(i)).c_str());
+      return 0;
+    };
+    l.ClearReport = [] {
+      ++clears;
+      report.clear();
+      return 0;
+    };
+    l.GetNaploszam = [](int32_t, char*, int32_t) { return 10002; };
+    return l;
+  }
+};
+
+class EdiHandlerTest : public VodTest {
+ protected:
+  EdiHandlerEx& Handler() { return *ediManager->Handler(); }
+  // The handler on the fake library.
+  std::unique_ptr<EdiHandlerEx> FakeHandler() {
+    fake = FakeLibrary::Make();
+    SetEdiDll(&fake);
+    return std::unique_ptr<EdiHandlerEx>(NewEdiHandlerEx(shared->GetIniHandler(), nullptr));
+  }
+  EdiLibrary fake;
+};
+
+TEST_F(EdiHandlerTest, SendPassesTheParametersAsOneBlockOfTerminatedEntries) {
+  auto handler = FakeHandler();
+  struct Case {
+    std::vector<AnsiString>* params;
+    std::string block;
+    bool null;
+  };
+  std::vector<AnsiString> none, example{"12", "345"}, withEmpty{"1", "", "2"};
+  const Case cases[] = {
+      {nullptr, "", true},
+      {&none, "", true},
+      {&example, std::string("12\0" "345\0", 7), false},
+      {&withEmpty, std::string("1\0\0" "2\0", 5), false},
+  };
+  for (const Case& c : cases) {
+    EXPECT_TRUE(handler->Send("QORECE", c.params));
+    EXPECT_EQ(FakeLibrary::kind, "QORECE");
+    EXPECT_EQ(FakeLibrary::block, c.block);
+    EXPECT_EQ(FakeLibrary::length, static_cast<int32_t>(c.block.size()));
+    EXPECT_EQ(FakeLibrary::blockNull, c.null);
+  }
+}
+
+TEST_F(EdiHandlerTest, ARefusedSendKeepsTheLibrarysTextUpToItsLastByte) {
+  auto handler = FakeHandler();
+  FakeLibrary::answer = -1;
+  FakeLibrary::errorText = std::string(300, 'h');
+  EXPECT_FALSE(handler->Send("QORECE", nullptr));
+  EXPECT_EQ(handler->GetLastError(), std::string(259, 'h'));
+  EXPECT_TRUE(Boxes().empty());  // the caller reports
+  // A later success leaves the text.
+  FakeLibrary::answer = 0;
+  EXPECT_TRUE(handler->Send("QORECE", nullptr));
+  EXPECT_EQ(handler->GetLastError(), std::string(259, 'h'));
+}
+
+TEST_F(EdiHandlerTest, AFailedReceiveStillPrintsItsReportAndClearsIt) {
+  auto handler = FakeHandler();
+  FakeLibrary::answer = 10009;
+  FakeLibrary::errorText = "a.dat: hibás üzenet";
+  FakeLibrary::report = {"a.dat: beolvasva", "b.dat: hibás üzenet", "c.dat: beolvasva"};
+  PrintPreview();
+  EXPECT_FALSE(handler->Receive());
+  EXPECT_EQ(handler->GetLastError(), "a.dat: hibás üzenet");
+  EXPECT_EQ(FakeLibrary::clears, 1);
+  EXPECT_EQ(frmReportPrint->QuickRep1->ReportTitle, "Üzenetek beolvasása");
+  EXPECT_EQ(frmReportPrint->qrmText->Lines.Text(), "a.dat: beolvasva\r\nb.dat: hibás üzenet\r\nc.dat: beolvasva\r\n");
+  ASSERT_EQ(Printer().Jobs().size(), 1u);
+  EXPECT_EQ(driver.Pending(), 0u);
+}
+
+TEST_F(EdiHandlerTest, AReceiveWithoutReportShowsNothingAndClearsNothing) {
+  auto handler = FakeHandler();
+  EXPECT_TRUE(handler->Receive());
+  EXPECT_EQ(FakeLibrary::clears, 0);
+  EXPECT_TRUE(driver.Records().empty());
+}
+
+TEST_F(EdiHandlerTest, LoadFromFloppyMovesTheMessagesInReplacingReadOnlyOnes) {
+  dir.Write("floppy/a.dat", "új");
+  dir.Write("floppy/b.dat", "b");
+  dir.Write("floppy/c.txt", "c");
+  dir.Write("in/a.dat", "régi");
+  dir.MakeReadOnly("in/a.dat");
+  EXPECT_TRUE(Handler().LoadFromFloppy(""));  // "FloppyIn"
+  EXPECT_EQ(Files("in"), (std::vector<std::string>{"a.dat", "b.dat"}));
+  EXPECT_EQ(dir.Read("in/a.dat"), "új");
+  EXPECT_EQ(Files("floppy"), std::vector<std::string>{"c.txt"});
+  // Nothing to move is no failure.
+  EXPECT_TRUE(Handler().LoadFromFloppy(dir.Win("floppy")));
+  EXPECT_TRUE(Boxes().empty());
+}
+
+TEST_F(EdiHandlerTest, FolderOperationsRefuseWithTheirCaption) {
+  struct Case {
+    std::function<void()> arrange;
+    std::function<bool()> run;
+    std::string box;
+  };
+  const Case cases[] = {
+      {[&] { WriteSettings({{"FloppyIn", ""}}); }, [&] { return Handler().LoadFromFloppy(""); },
+       "Vod lemezbetöltés: Konfigurációs adatok hiányosak!"},
+      {[] {}, [&] { return Handler().LoadFromFloppy(dir.Win("in") + "\\"); },
+       "Vod lemezbetöltés: A választott könyvtár a Vod munkakönyvtára (" + dir.Win("in") + "), ide nem lehet üzenetet másolni!"},
+      {[] {}, [&] { return Handler().SaveToFloppy("floppy"); }, "Vod lemezre írás: Nincs kiküldhető adat!"},
+      {[] {}, [&] { return Handler().Archive(0.0); }, "Vod archiválás: Nincs arhiválható adat!"},
+      {[] {}, [&] { return Handler().SaveToFloppy(""); }, "Vod lemezre írás: Konfigurációs adatok hiányosak!"},
+      {[&] { dir.Write("out/x.dat", "x"); }, [&] { return Handler().SaveToFloppy("out"); },
+       "Vod lemezre írás: A választott könyvtár a Vod munkakönyvtára (" + dir.Win("out") + "), ide nem lehet üzenetet másolni!"},
+      // A key missing from the file (the store names it upper-cased).
+      {[&] { DeleteSetting("EcIn"); }, [&] { return Handler().LoadFromFloppy("floppy"); },
+       "Vod lemezbetöltés: A ECIN kulcs nem található!"},
+  };
+  for (const Case& c : cases) {
+    driver.ClearRecords();
+    c.arrange();
+    EXPECT_FALSE(c.run()) << c.box;
+    EXPECT_EQ(Boxes(), std::vector<std::string>{c.box});
+    EXPECT_EQ(Handler().GetLastError(), c.box.substr(c.box.find(": ") + 2));
+  }
+  // The message left in the outbox by the refused copy onto itself is still there.
+  EXPECT_EQ(dir.Read("out/x.dat"), "x");
+}
+
+TEST_F(EdiHandlerTest, SaveToFloppyHandsOverExactlyTheFilesItCopied) {
+  dir.Write("out/a.dat", "a");
+  dir.Write("out/b.dat", "b");
+  dir.Write("out/c.txt", "c");
+  dir.Write("floppy/a.dat", "régi");
+  dir.MakeReadOnly("floppy/a.dat");
+  EXPECT_TRUE(Handler().SaveToFloppy("floppy"));
+  EXPECT_EQ(Files("out"), std::vector<std::string>{"c.txt"});
+  EXPECT_EQ(dir.Read("floppy/a.dat"), "a");
+  EXPECT_EQ(dir.Read("floppy/b.dat"), "b");
+  // A copy that fails keeps its message in the outbox; the others are handed over.
+  dir.Write("out/d.dat", "d");
+  dir.Write("out/e.dat", "e");
+  std::filesystem::create_directories(dir.Linux("floppy/d.dat"));  // a folder where the file should go
+  EXPECT_FALSE(Handler().SaveToFloppy("floppy"));
+  EXPECT_EQ(Boxes(), std::vector<std::string>{"Vod lemezre írás: A(z) d.dat üzenet nem másolható ide: " + dir.Win("floppy")});
+  EXPECT_EQ(Files("out"), (std::vector<std::string>{"c.txt", "d.dat"}));
+  EXPECT_EQ(dir.Read("floppy/e.dat"), "e");
+}
+
+TEST_F(EdiHandlerTest, ArchiveMovesTheOutboxIntoTheMonthsFolderAsEdiFiles) {
+  dir.Write("out/a.dat", "a");
+  dir.Write("out/b.dat", "b");
+  EXPECT_TRUE(Handler().Archive(EncodeDate(2026, 3, 15)));
+  EXPECT_TRUE(Files("out").empty());
+  EXPECT_EQ(Files("out/Archive/2026_03"), (std::vector<std::string>{"a.edi", "b.edi"}));
+  dir.Write("out/c.dat", "c");
+  EXPECT_TRUE(Handler().Archive(0.0));
+  EXPECT_EQ(Files("out/Archive"), std::vector<std::string>{"c.edi"});
+  EXPECT_EQ(Handler().GetArchiveDir(), dir.Win("out") + "\\Archive");
+}
+
+TEST_F(EdiHandlerTest, AnEmptyOutboxKeyResolvesToTheBaseFolder) {
+  WriteSettings({{"EdiPath", dir.Win("vod")}, {"EcOut", ""}, {"EcIn", "be"}});
+  EXPECT_EQ(Handler().GetOutDir(), dir.Win("vod"));
+  EXPECT_EQ(Handler().GetInDir(), dir.Win("vod") + "\\be");
+}
+
+}  // namespace

@@ -1,0 +1,169 @@
+#include "vod/EdiMngr.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+#include "core/frm_Foglalt.h"
+#include "dbclient/dbHandler.h"
+#include "platform/vcl/User.h"
+#include "process/uTanusitvanyBase.h"
+#include "schema/ecknaplo.h"
+#include "vod/tests/VodFixture.h"
+
+namespace {
+
+using vodtest::VodTest;
+
+class EdiManagerTest : public VodTest {
+ protected:
+  std::vector<ecknaplo::MessageStore> Messages() {
+    std::vector<ecknaplo::MessageStore> rows;
+    DbHandler probe(shared->Db->GetHandle());
+    probe.GetAllRec(ecknaplo::kDbNumber, rows, ecknaplo::REC_MessageStore);
+    return rows;
+  }
+  bool Settle(std::vector<AnsiString> logs) { return ediManager->SendSettlement(&logs); }
+};
+
+TEST_F(EdiManagerTest, ASettlementGoesToTheChosenDiskAndLeavesTheOutbox) {
+  ChooseDisk();
+  EXPECT_TRUE(Settle({"B1401231000126", "D1401231000126"}));
+  EXPECT_TRUE(Files("out").empty());
+  EXPECT_EQ(Files("floppy"), std::vector<std::string>{"QORECE_000001.dat"});
+  EXPECT_NE(dir.Read("floppy/QORECE_000001.dat").find("NAPLO|D1401231000126"), std::string::npos);
+  EXPECT_EQ(Messages().size(), 1u);
+  EXPECT_TRUE(Boxes().empty());
+  EXPECT_EQ(frmFoglalt, nullptr);  // the busy window is gone
+}
+
+TEST_F(EdiManagerTest, CancellingTheMediumCallsNothing) {
+  driver.Modal("TfrmAskEdi", [](TCustomForm& form) { TUser::Click(static_cast<TControl*>(form.FindComponent("btnCancel"))); });
+  EXPECT_FALSE(Settle({"B1401231000126"}));
+  EXPECT_TRUE(Messages().empty());
+  EXPECT_TRUE(Files("out").empty());
+  EXPECT_TRUE(Boxes().empty());
+}
+
+TEST_F(EdiManagerTest, WithoutChannelKeysNoChannelIsOffered) {
+  DeleteSetting("BtnFloppy");
+  DeleteSetting("BtnEMail");
+  EXPECT_FALSE(ediManager->SendSetupRequest());
+  EXPECT_EQ(Boxes(), std::vector<std::string>{"Vod feldolgozás: Nincs választható kimeneti eszköz!\r\nÜzenet nem küldhető!"});
+  EXPECT_TRUE(Messages().empty());
+}
+
+// Each failing step of the settlement: its text under "Vod feldolgozás"; a message the library
+// built is removed again, so a settlement that is then rolled back is never delivered.
+TEST_F(EdiManagerTest, EachFailingStepOfTheSettlementItsText) {
+  struct Case {
+    std::vector<AnsiString> logs;
+    std::function<void()> arrange;
+    std::string text;
+    std::vector<std::string> boxes;
+  };
+  const Case cases[] = {
+      {{"X1"}, [] {}, "A X1 számú napló nem található!", {}},
+      {{"B1401231000126"}, [&] { WriteSettings({{"FloppyOut", dir.Win("out")}}); },
+       "A választott könyvtár a Vod munkakönyvtára (" + dir.Win("out") + "), ide nem lehet üzenetet másolni!",
+       {"Vod lemezre írás: A választott könyvtár a Vod munkakönyvtára (" + dir.Win("out") +
+        "), ide nem lehet üzenetet másolni!"}},
+  };
+  for (const Case& c : cases) {
+    driver.ClearRecords();
+    c.arrange();
+    ChooseDisk();
+    EXPECT_FALSE(Settle(c.logs)) << c.text;
+    EXPECT_EQ(ediManager->LastError(), c.text);
+    std::vector<std::string> boxes = c.boxes;
+    boxes.push_back("Vod feldolgozás: " + c.text);
+    EXPECT_EQ(Boxes(), boxes);
+    EXPECT_TRUE(Files("out").empty()) << c.text;
+    EXPECT_TRUE(Files("floppy").empty()) << c.text;
+  }
+}
+
+TEST_F(EdiManagerTest, AMessageOfAFailedExchangeIsRemovedAndNotDeliveredLater) {
+  ASSERT_EQ(shared->Db->BeginTransaction("Napló elszámolás", nullptr), 0);
+  // E-mail chosen without a recipient: the file has left the outbox for the e-mail folder.
+  WriteSettings({{"EMail", ""}});
+  ChooseMail();
+  EXPECT_FALSE(Settle({"B1401231000126"}));
+  EXPECT_EQ(Boxes(), std::vector<std::string>{"Vod feldolgozás: A címzett címe nincs megadva!"});
+  EXPECT_EQ(shared->Db->EndTransaction(0), 0);  // the settlement rolls back
+  EXPECT_TRUE(Messages().empty());
+  EXPECT_TRUE(Files("out").empty());
+  EXPECT_TRUE(Files("mail").empty());
+}
+
+TEST_F(EdiManagerTest, TheEmailChannelWritesAnEnvelopeForEveryMessageOfItsFolder) {
+  dir.Write("mail/regi.dat", "korábbi üzenet");
+  ChooseMail();
+  EXPECT_TRUE(ediManager->SendSetupRequest());
+  EXPECT_EQ(Files("mail"), (std::vector<std::string>{"QORECT_000001.dat", "QORECT_000001.env", "regi.dat", "regi.env"}));
+  EXPECT_NE(dir.Read("mail/QORECT_000001.env").find("RECIPIENT=\"kozlekedes@example.hu\""), std::string::npos);
+}
+
+TEST_F(EdiManagerTest, ReceiveBringsTheMessagesInAndShowsTheReport) {
+  dir.Write("floppy/k.dat", editest::LogIssue("B", "B1401231000226", {"B2600401"}));
+  ChooseDisk();
+  PrintPreview();
+  EXPECT_TRUE(ediManager->Receive());
+  EXPECT_TRUE(Files("floppy").empty());
+  EXPECT_EQ(Files("in/Feldolgozott"), std::vector<std::string>{"k.dat"});
+  EXPECT_EQ(frmReportPrint->qrmText->Lines.Text(), "k.dat: a(z) B1401231000226 számú napló kiadása beolvasva (1 igazolólap)\r\n");
+  EXPECT_EQ(Printer().Jobs().size(), 1u);
+}
+
+TEST_F(EdiManagerTest, TheSheetsOfAReceivedLogAreOfferedToTheCertificateProcess) {
+  dir.Write("floppy/k.dat", editest::LogIssue("D", "D1401231000226", {"D2600601", "D2600602"}));
+  ChooseDisk();
+  ASSERT_TRUE(ediManager->Receive());
+  TTanusitvanyBase process(nullptr);
+  AnsiString owner;
+  ASSERT_EQ(process.LockSheetCertificate("D2600602", &owner), 0);
+  Keszlet_Leiro sheet{};
+  DbHandler probe(shared->Db->GetHandle());
+  std::snprintf(sheet.CIK_ID, sizeof sheet.CIK_ID, "%s", "00000000000000000000002");
+  std::snprintf(sheet.RAK_ID, sizeof sheet.RAK_ID, "%s", "00000000000000000000004");
+  std::snprintf(sheet.KEL_EGYAZON, sizeof sheet.KEL_EGYAZON, "%s", "D2600602");
+  ASSERT_EQ(probe.FindRec(ECKRAKT::kDbNumber, sheet, ECKRAKT::REC_KESZLET_LEIRO, ECKRAKT::KEY_KESZLET_LEIRO_CIK_RAK_EGYAZON), 0);
+  ASSERT_EQ(process.LoadCertificateOfSheet(sheet), 0);
+  ecknaplo::Naplo log{};
+  std::memcpy(log.NAP_ID, process.Certificate.NAP_ID, sizeof log.NAP_ID);
+  ASSERT_EQ(probe.FindRec(ecknaplo::kDbNumber, log, ecknaplo::REC_Naplo, ecknaplo::KEY_Naplo_NAP_ID), 0);
+  EXPECT_STREQ(log.NAP_SZAM, "D1401231000226");
+  EXPECT_EQ(process.UnlockSheetCertificate("D2600602"), 0);
+}
+
+TEST_F(EdiManagerTest, AFailingMoveIsShownByTheTransportAndByTheManager) {
+  WriteSettings({{"FloppyIn", dir.Win("in")}});
+  ChooseDisk();
+  EXPECT_FALSE(ediManager->Receive());
+  const std::string text = "A választott könyvtár a Vod munkakönyvtára (" + dir.Win("in") + "), ide nem lehet üzenetet másolni!";
+  EXPECT_EQ(Boxes(), (std::vector<std::string>{"Vod lemezbetöltés: " + text, "Vod fogadás: " + text}));
+}
+
+TEST_F(EdiManagerTest, AManagerWithoutMessagesShowsNoBoxOfItsOwn) {
+  EdiManager quiet(false);
+  WriteSettings({{"EMail", ""}});
+  ChooseMail();
+  EXPECT_FALSE(quiet.SendSetupRequest());
+  EXPECT_EQ(quiet.LastError(), "A címzett címe nincs megadva!");
+  EXPECT_TRUE(Boxes().empty());
+}
+
+TEST_F(EdiManagerTest, TheManagerNeedsTheMessageHandler) {
+  MessageHandler* handler = messageHandler;
+  messageHandler = nullptr;
+  try {
+    EdiManager manager(true);
+    ADD_FAILURE();
+  } catch (const QorExceptBase& e) {
+    EXPECT_EQ(e.GetCode(), 8);
+    EXPECT_STREQ(e.what(), "Hiányzó objektum!\n (MessageHandler)");
+  }
+  messageHandler = handler;
+}
+
+}  // namespace

@@ -1,0 +1,101 @@
+// The VOD exchange on the seeded station: the shared data module on its settings file (the
+// exchange folders "in" and "out", the disk channel on the folder "floppy"), the VOD library
+// built beside the tests, the message handler, the manager and the report form, a PDF printer
+// and a scripted user.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "core/tests/CoreTestDb.h"
+#include "platform/edi/tests/EdiTestMessages.h"
+#include "platform/report/Printers.h"
+#include "platform/vcl/Driver.h"
+#include "platform/vcl/User.h"
+#include "platform/win/WinLibrary.h"
+#include "vod/EdiMngr.h"
+#include "vod/frm_ReportPrint.h"
+#include "vod/u_MsgHnd.h"
+
+namespace vodtest {
+
+class VodTest : public coretest::SeededShared {
+ protected:
+  void SetUp() override {
+    SeededShared::SetUp();
+    qordb::SetClock(1767614400);  // 2026-01-05 13:00 local time
+    WriteSettings({{"EdiPath", ""}, {"EcIn", "in"}, {"EcOut", "out"}, {"FloppyIn", "floppy"}, {"FloppyOut", "floppy"},
+                   {"EMailIn", "mail"}, {"EMailOut", "mail"}, {"BtnFloppy", "enable"}, {"BtnEMail", "selectable"},
+                   {"EMail", "kozlekedes@example.hu"}});
+    Write("MESSAGES", "EMail", "allomas@example.hu");
+    for (const char* folder : {"in", "out", "floppy", "mail"}) std::filesystem::create_directories(dir.Linux(folder));
+    std::filesystem::current_path(dir.Linux());
+    ASSERT_TRUE(shared->OpenIni());
+    library_ = LoadLibraryA(EDI_FILE);  // found by its name from now on
+    ASSERT_NE(library_, nullptr);
+    Printer().Configure({{"PDF", dir.Linux("print")}});
+    Printer().ClearJobs();
+    messageHandler = new MessageHandler();
+    messageHandler->SetKey("Vod", "EMail", "", true);
+    ediManager = new EdiManager(true);
+    frmReportPrint = new TfrmReportPrint(nullptr);
+    EdiDll().ClearReport();
+  }
+  void TearDown() override {
+    delete frmReportPrint;
+    delete ediManager;
+    ediManager = nullptr;
+    delete messageHandler;
+    messageHandler = nullptr;
+    SetEdiDll(nullptr);
+    if (library_) FreeLibrary(library_);
+    SeededShared::TearDown();
+  }
+
+  void Write(const std::string& section, const std::string& key, const std::string& value) {
+    std::unique_ptr<IniHandlerEx> ini(IniHandlerEx::Create(dir.Linux("EcKulso.ini"), IniOptions{ihAllowMissing}, nullptr));
+    ini->Write(section, key, value);
+    ini->Save();
+  }
+  void WriteSettings(const std::vector<std::pair<std::string, std::string>>& keys) {
+    for (const auto& [key, value] : keys) Write("Vod", key, value);
+  }
+  void DeleteSetting(const std::string& key) {
+    std::unique_ptr<IniHandlerEx> ini(IniHandlerEx::Create(dir.Linux("EcKulso.ini"), IniOptions{ihAllowMissing}, nullptr));
+    ini->DeleteKey("Vod", key);
+    ini->Save();
+  }
+  // The plain names of a folder's files.
+  std::vector<std::string> Files(const std::string& folder) const { return dir.FileNames(folder); }
+  // The message boxes shown, as "caption: text".
+  std::vector<std::string> Boxes() const {
+    std::vector<std::string> boxes;
+    for (const TDriverRecord& r : driver.Boxes()) boxes.push_back(r.caption + ": " + r.text);
+    return boxes;
+  }
+  // The user takes the disk channel of the medium dialog.
+  void ChooseDisk() {
+    driver.Modal("TfrmAskEdi", [](TCustomForm& form) { TUser::Click(static_cast<TControl*>(form.FindComponent("btnFloppy"))); });
+  }
+  void ChooseMail() {
+    driver.Modal("TfrmAskEdi", [](TCustomForm& form) { TUser::Click(static_cast<TControl*>(form.FindComponent("btnMail"))); });
+  }
+  // The preview of the processing report is printed.
+  void PrintPreview() {
+    driver.Modal("TfrmQorPreview", [](TCustomForm& form) { TUser::Click(static_cast<TControl*>(form.FindComponent("tbPrint"))); });
+  }
+
+  TScriptedDriver driver;
+  TUserDriverScope scope{driver};
+
+ private:
+  HMODULE library_ = nullptr;
+};
+
+}  // namespace vodtest

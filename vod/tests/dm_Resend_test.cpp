@@ -1,0 +1,143 @@
+#include "vod/dm_Resend.h"
+
+#include <gtest/gtest.h>
+
+#include "dbclient/dbHandler.h"
+#include "platform/vcl/User.h"
+#include "schema/ecknaplo.h"
+#include "vod/fra_Resend.h"
+#include "vod/tests/VodFixture.h"
+
+namespace {
+
+using vodtest::VodTest;
+
+class ResendTest : public VodTest {
+ protected:
+  void SetUp() override {
+    VodTest::SetUp();
+    std::unique_ptr<IniHandlerEx> vod(IniHandlerEx::Create(dir.Linux("Vod.ini"), IniOptions{ihAllowMissing}, nullptr));
+    vod->Write("common", "TelepitoKod", "TK-0042");
+    vod->Save();
+    form = new TForm(nullptr);
+    form->SetName("frmEcMain");
+    dmResend = new TdmResend(nullptr);
+    fraResend = new TfraResend(form);
+    fraResend->SetParent(form);
+    dmResend->Init(true);
+  }
+  void TearDown() override {
+    delete form;
+    fraResend = nullptr;
+    delete dmResend;
+    VodTest::TearDown();
+  }
+  // Messages sent through the library; their number is their id.
+  void Sent(const std::vector<std::vector<AnsiString>>& settlements) {
+    for (std::vector<AnsiString> logs : settlements) ASSERT_TRUE(ediManager->Handler()->Send("QORECE", &logs));
+  }
+  std::vector<std::string> Rows(TListView* view) {
+    std::vector<std::string> rows;
+    for (int i = 0; i < view->Items().Count(); ++i) {
+      std::string row = view->Items()[i]->Caption();
+      for (int s = 0; s < view->Items()[i]->SubItems().Count(); ++s) row += " | " + view->Items()[i]->SubItems()[s];
+      rows.push_back(row);
+    }
+    return rows;
+  }
+  TForm* form = nullptr;
+};
+
+TEST_F(ResendTest, TheSentMessagesNewestFirstWithTheLogNumbersOfTheSelectedOne) {
+  Sent({{"B1401231000126"}, {}, {"B1401231000126", "D1401231000126"}});
+  ASSERT_TRUE(ediManager->Handler()->Send("QORECT", nullptr));
+  ASSERT_TRUE(dmResend->Init(false));
+  EXPECT_EQ(fraResend->eTelephNev->Text(), "Minta Kft. budaörsi telephelye");
+  EXPECT_EQ(fraResend->eTelephAzon->Text(), "1231");
+  EXPECT_EQ(dmResend->CountyCode, "PE");
+  EXPECT_EQ(dmResend->InstallerCode, "TK-0042");
+  EXPECT_EQ(Rows(fraResend->lvUzenetek), (std::vector<std::string>{"4 | 2026.01.05. | Telepítés kérelem", "3 | 2026.01.05. | Napló elszámolás",
+                                                                    "2 | 2026.01.05. | Napló elszámolás", "1 | 2026.01.05. | Napló elszámolás"}));
+  EXPECT_EQ(fraResend->lvUzenetek->ItemIndex(), 0);
+  EXPECT_TRUE(Rows(fraResend->lvNaploszam).empty());  // the request carries no log
+  TUser::Select(fraResend->lvUzenetek, 1);
+  EXPECT_EQ(Rows(fraResend->lvNaploszam), (std::vector<std::string>{"B1401231000126", "D1401231000126"}));
+  dmResend->aResend->Update();
+  EXPECT_TRUE(dmResend->aResend->Enabled());
+  // Deselecting clears the log numbers and disables the action.
+  fraResend->lvUzenetek->SetSelected(nullptr);
+  EXPECT_TRUE(Rows(fraResend->lvNaploszam).empty());
+  EXPECT_FALSE(dmResend->aResend->Enabled());
+  // Opened again: the same rows, none twice.
+  ASSERT_TRUE(dmResend->Init(false));
+  EXPECT_EQ(fraResend->lvUzenetek->Items().Count(), 4);
+  EXPECT_EQ(dmResend->Records.size(), 4u);
+}
+
+TEST_F(ResendTest, WithoutRight86ResendStaysDisabled) {
+  Sent({{"B1401231000126"}});
+  shared->Rights = [](int right) { return right != 86; };
+  ASSERT_TRUE(dmResend->Init(false));
+  ASSERT_NE(fraResend->lvUzenetek->Selected(), nullptr);
+  dmResend->aResend->Update();
+  EXPECT_FALSE(dmResend->aResend->Enabled());
+  EXPECT_FALSE(fraResend->bResend->Enabled());
+}
+
+TEST_F(ResendTest, ResendingWritesTheStoredFileIntoTheChosenFolder) {
+  Sent({{"D1401231000126"}});
+  const std::string bytes = dir.Read("out/QORECE_000001.dat");
+  ASSERT_TRUE(dmResend->Init(false));
+  ChooseDisk();
+  dmResend->aResend->Execute();
+  EXPECT_EQ(dir.Read("floppy/QORECE_000001.dat"), bytes);
+  EXPECT_EQ(Boxes(), std::vector<std::string>{"Újraküldés: Az üzenet létrehozása sikeresen befejeződött."});
+  // Cancelled: nothing more.
+  driver.ClearRecords();
+  driver.Modal("TfrmAskEdi", [](TCustomForm& f) { TUser::Click(static_cast<TControl*>(f.FindComponent("btnCancel"))); });
+  EXPECT_FALSE(dmResend->Resend(0));
+  EXPECT_TRUE(Boxes().empty());
+}
+
+TEST_F(ResendTest, AMessageWithoutStoredFileCannotBeResent) {
+  ecknaplo::MessageStore row{};
+  row.MS_ID = 5;
+  std::snprintf(row.MS_FileName, sizeof row.MS_FileName, "%s", "QORECE_000005.dat");
+  row.MS_MsgType = 'E';
+  row.MS_Process = 'A';
+  row.MS_Direction = 'O';
+  row.MS_Num = 5;
+  Insert(ecknaplo::kDbNumber, ecknaplo::REC_MessageStore, row);
+  ASSERT_TRUE(dmResend->Init(false));
+  driver.ClearRecords();
+  ChooseDisk();
+  EXPECT_FALSE(dmResend->Resend(0));
+  EXPECT_EQ(Boxes(), std::vector<std::string>{"Újraküldés: A QORECE_000005.dat azonosítójú üzenet nem küldhető újra!"});
+  EXPECT_TRUE(Files("floppy").empty());
+}
+
+TEST_F(ResendTest, AStationWithoutCountyOpensEmpty) {
+  Sent({{"B1401231000126"}});
+  DbHandler probe(shared->Db->GetHandle());
+  ecknaplo::Megyekod county{};
+  std::snprintf(county.MEK_ID, sizeof county.MEK_ID, "%s", "00000000000000000000014");
+  ASSERT_EQ(probe.DelRec(ecknaplo::kDbNumber, &county, ecknaplo::REC_Megyekod, ecknaplo::KEY_Megyekod_MEK_ID), 0);
+  EXPECT_FALSE(dmResend->Init(false));
+  EXPECT_TRUE(Rows(fraResend->lvUzenetek).empty());
+  EXPECT_EQ(fraResend->eTelephNev->Text(), "");
+}
+
+TEST_F(ResendTest, WithoutVodIniTheWindowDoesNotOpen) {
+  std::filesystem::remove(dir.Linux("Vod.ini"));
+  EXPECT_THROW(dmResend->Init(false), QorExceptBase);
+  EXPECT_TRUE(Boxes().empty());
+}
+
+TEST_F(ResendTest, CancelClosesTheHostForm) {
+  ASSERT_TRUE(dmResend->Init(false));
+  EXPECT_TRUE(dmResend->aCancel->Visible());
+  dmResend->aCancel->Execute();
+  EXPECT_EQ(form->ModalResult(), mrCancel);
+}
+
+}  // namespace
