@@ -103,7 +103,7 @@ class TdmShared : public TDataModule {
   void RestoreActionStates(QorActionStates& states);
   void RestoreSavedActionStates(QorActionStates& states) { RestoreActionStates(states); }
   // One empty non-fixed row left.
-  void ClearGrid(TStringGrid* grid);
+  static void ClearGrid(TStringGrid* grid);
   static TCustomForm* GetParentForm(TControl* control);
   // The next windowed control with a tab stop after edit in its parent's tab order, or null.
   static TWinControl* NextTabControl(QorCustomMaskEdit* edit);

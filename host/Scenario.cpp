@@ -52,17 +52,23 @@ std::string ButtonText(int id) {
   return std::to_string(id);
 }
 
-// The component of that name owned, at any depth, by root; the hidden business frames on
-// the host form (each window code shows one) and their controls are passed over, so
-// frames may name their controls alike.
-TComponent* FindNamed(const TComponent& root, const AnsiString& name) {
+// The components of that name owned, at any depth, by root, in order.
+void CollectNamed(const TComponent& root, const AnsiString& name, std::vector<TComponent*>& out) {
   for (int i = 0; i < root.ComponentCount(); ++i) {
     TComponent* c = root.Components(i);
-    if (auto* frame = dynamic_cast<const TFrame*>(c); frame && !frame->Visible()) continue;
-    if (c->Name() == name) return c;
-    if (TComponent* inner = FindNamed(*c, name)) return inner;
+    if (c->Name() == name) out.push_back(c);
+    CollectNamed(*c, name, out);
   }
-  return nullptr;
+}
+
+// The component of that name owned, at any depth, by root; where hidden frames on the form
+// name a control alike, the one shown.
+TComponent* FindNamed(const TComponent& root, const AnsiString& name) {
+  std::vector<TComponent*> found;
+  CollectNamed(root, name, found);
+  for (TComponent* c : found)
+    if (auto* control = dynamic_cast<TControl*>(c); control && control->Showing()) return c;
+  return found.empty() ? nullptr : found.front();
 }
 
 }  // namespace

@@ -26,6 +26,7 @@
 #include "measureonly/dm_CsakMeres.h"
 #include "measureonly/fra_CsakMeres.h"
 #include "process/frm_DolgozoKereses.h"
+#include "process/frm_IglapSearch.h"
 #include "settlement/dm_Elszamolas.h"
 #include "settlement/dm_NaploPrint.h"
 #include "settlement/dm_PrintMain.h"
@@ -33,6 +34,9 @@
 #include "settlement/fra_PrintMain.h"
 #include "settlement/frm_NaploPrint.h"
 #include "stock/RaktarDataModule.h"
+#include "stock/dm_Iglap.h"
+#include "stock/fra_Iglap.h"
+#include "stock/fra_Keszlet.h"
 #include "exchange/QorMuszMap2Xml.h"
 #include "vod/EdiMngr.h"
 #include "vod/dm_Resend.h"
@@ -58,7 +62,7 @@ ModuleRegistry Build() {
       {"dmRaktar", UnitKind::DataModule, ec::CreateInto(dmRaktar), {}},
       {"dmStatEc", UnitKind::DataModule, ec::CreateInto(dmStatEc), {}},
       {"dmDolgozo", UnitKind::DataModule, ec::CreateInto(dmDolgozo), {}},
-      Placeholder("dmIglap", UnitKind::DataModule),               // sheet and sticker stock
+      {"dmIglap", UnitKind::DataModule, ec::CreateInto(dmIglap), {}},
       {"dmElszamolas", UnitKind::DataModule, ec::CreateInto(dmElszamolas), {}},
       Placeholder("dmPlakettPotlas", UnitKind::DataModule),       // sticker replacement
       {"dmCsakMeres", UnitKind::DataModule, ec::CreateInto(dmCsakMeres), {}},
@@ -77,7 +81,7 @@ ModuleRegistry Build() {
       {"dmEcBizPrint", UnitKind::DataModule, ec::CreateInto(dmEcBizPrint), {}},
       Placeholder("dmBefizetoBontas", UnitKind::DataModule),      // payer-type report
       {"frmTanPrintView", UnitKind::Form, ec::CreateInto(frmTanPrintView), {}},
-      Placeholder("frmIglapSearch", UnitKind::Form),              // certificate process base
+      {"frmIglapSearch", UnitKind::Form, ec::CreateInto(frmIglapSearch), {}},
       {"frmDolgozoKereses", UnitKind::Form, ec::CreateInto(frmDolgozoKereses), {}},
       {"frmNaploPrint", UnitKind::Form, ec::CreateInto(frmNaploPrint), {}},
       {"frmInfoWin", UnitKind::Form, ec::CreateInto(frmInfoWin), {}},
@@ -90,13 +94,13 @@ ModuleRegistry Build() {
       {"frCegadatok", UnitKind::Frame, ec::CreateInto(frCegadatok), {}},
       {"fraGepjarmuS", UnitKind::Frame, ec::CreateInto(fraGepjarmuS), {}},
       {"fraTanusitvanyKiadas", UnitKind::Frame, ec::CreateInto(fraTanusitvanyKiadas), {}},
-      Placeholder("fraIglap", UnitKind::Frame),                   // sheet and sticker stock
+      {"fraIglap", UnitKind::Frame, ec::CreateInto(fraIglap), {}},
       {"fraElszamolas", UnitKind::Frame, ec::CreateInto(fraElszamolas), {}},
       Placeholder("fraIglapPotlas", UnitKind::Frame),             // sheet replacement
       Placeholder("fraPlakettPotlas", UnitKind::Frame),           // sticker replacement
       {"fraCsakMeres", UnitKind::Frame, ec::CreateInto(fraCsakMeres), {}},
       {"fraPrintMain", UnitKind::Frame, ec::CreateInto(fraPrintMain), {}},
-      Placeholder("fraKeszlet", UnitKind::Frame),                 // sheet and sticker stock
+      {"fraKeszlet", UnitKind::Frame, ec::CreateInto(fraKeszlet), {}},
       {"fraResend", UnitKind::Frame, ec::CreateInto(fraResend), {}},
       Placeholder("fraElsoForg", UnitKind::Frame),                // first registration
       {"fraETanKiad", UnitKind::Frame, ec::CreateInto(fraETanKiad), {}},
@@ -109,7 +113,7 @@ ModuleRegistry Build() {
       {"TdmGepjarmuS::Init", UnitKind::StartupInit, {}, [] { dmGepjarmuS->Init("", true); }},
       {"TdmTanusitvanyKiadas::Init", UnitKind::StartupInit, {}, [] { if (dmTanusitvanyKiadas) dmTanusitvanyKiadas->Init(true, nullptr, 0, 0, nullptr); }},
       {"TdmStatEc::Init", UnitKind::StartupInit, {}, [] { dmStatEc->Init(dmShared->HostDb); }},
-      Placeholder("TdmIglap::Init", UnitKind::StartupInit),             // sheet and sticker stock
+      {"TdmIglap::Init", UnitKind::StartupInit, {}, [] { dmIglap->Init(true); }},
       {"TdmElszamolas::Init", UnitKind::StartupInit, {}, [] { dmElszamolas->Init(); }},
       Placeholder("TdmIglapPotlas::Init", UnitKind::StartupInit),       // sheet replacement
       Placeholder("TdmPlakettPotlas::Init", UnitKind::StartupInit),     // sticker replacement
@@ -159,6 +163,17 @@ ModuleRegistry Build() {
   r.windows[10].frame = [] { return static_cast<TControl*>(fraPrintMain); };
   r.windows[10].start = [](const ec::WindowStart&) {
     dmPrintMain->Init();
+    return 0;
+  };
+  r.windows[3].frame = [] { return static_cast<TControl*>(fraIglap); };
+  r.windows[3].start = [](const ec::WindowStart&) { return dmIglap->Init(false); };
+  r.windows[3].setWorksheetHooks = [](WorksheetQueryHook query, WorksheetReleaseHook release) {
+    dmIglap->QueryHook = std::move(query);
+    dmIglap->ReleaseHook = std::move(release);
+  };
+  r.windows[11].frame = [] { return static_cast<TControl*>(fraKeszlet); };
+  r.windows[11].start = [](const ec::WindowStart&) {
+    fraKeszlet->Refresh();
     return 0;
   };
   r.windows[5].run = [] {

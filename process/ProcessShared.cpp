@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <limits>
 
+#include "core/frm_InfoWin.h"
 #include "foundation/QorExcept.h"
 
 namespace tanbase {

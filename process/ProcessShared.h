@@ -25,4 +25,5 @@ int32_t LeadingInt(const std::string& text);
 // One integer formatted by printf rules for a long long ("%04lld"); never cut.
 std::string FormatInt(const char* format, int64_t value);
 
+
 }  // namespace tanbase

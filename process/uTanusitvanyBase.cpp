@@ -9,6 +9,7 @@
 #include "foundation/QorExcept.h"
 #include "platform/vcl/Dialogs.h"
 #include "process/ProcessShared.h"
+#include "process/ProcessUi.h"
 #include "process/frm_Gepjarmukeres.h"
 
 using namespace tanbase;
@@ -678,16 +679,9 @@ bool TTanusitvanyBase::CheckSelectedVehicle(AnsiString id) {
   AnsiString message;
   const int st = CheckVehicleData(id, &complete, &message);
   if (st == 0 && complete) return true;
-  if (!frmInfoWin) throw QorExceptBaseArg(8, QOR_POS("TTanusitvanyBase::CheckSelectedVehicle"), StrVector("frmInfoWin"));
-  frmInfoWin->SetCaption("Gépjármű kiválasztása");
-  frmInfoWin->InfoCaption->SetCaption("Hiba");
-  frmInfoWin->Text->SetText(st != 0 ? AnsiString("A keresett gépjármű nem található!") : message);
-  frmInfoWin->bbOk->SetVisible(true);
-  frmInfoWin->bbYes->SetVisible(false);
-  frmInfoWin->bbCancel->SetVisible(false);
-  frmInfoWin->Width = 600;
-  frmInfoWin->Height = 300;
-  frmInfoWin->ShowModal();
+  tanbase::InfoWindow("Gépjármű kiválasztása", "Hiba",
+                      st != 0 ? AnsiString("A keresett gépjármű nem található!") : message, true, false, false, 600,
+                      300);
   return false;
 }
 

@@ -5,6 +5,7 @@
 
 #include <string>
 
+#include "process/StoreItem.h"
 #include "schema/ECKRAKT.h"
 
 using Mozg_Tip = ECKRAKT::MOZG_TIP;
@@ -57,17 +58,6 @@ std::string StickerArticleOfColour(const std::string& colourId);
 std::string SheetArticleOfNumber(const std::string& sheetNo);
 
 }  // namespace raktar
-
-// One sheet or sticker, or a batch of one article.
-struct StoreItem {
-  std::string CIK_ID;      // article
-  std::string RAK_ID;      // store; empty means store 4 when the item is issued
-  std::string EGYEDIAZON;  // serial (KEL_EGYAZON)
-  int MENNYISEG = 0;       // quantity
-  std::string TAN_ID;      // certificate the item belongs to
-  std::string KEL_ID;      // the descriptor row the stock issue created for it
-  double AR = 0;           // unit price written to the movement lines
-};
 
 namespace raktar {
 

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <filesystem>
 #include <memory>
 #include <optional>
@@ -67,6 +68,21 @@ class HostTest : public ::testing::Test {
     std::snprintf(row.INF_DATA, sizeof row.INF_DATA, "%s", Coded(plain).c_str());
     void* buffer = &row;
     ASSERT_EQ(0, QdbNewRec(Db(), zovuzed::kDbNumber, zovuzed::REC_Information, sizeof row, &buffer));
+  }
+  // Every row of a record type, read through the host's connection.
+  template <class T>
+  std::vector<T> AllRows(int db, int recType) {
+    int length = 0;
+    void* list = nullptr;
+    std::vector<T> rows;
+    if (QdbGetAllRec(Db(), db, recType, &length, &list) == 0)
+      for (int at = 0; at + static_cast<int>(sizeof(T)) <= length; at += sizeof(T)) {
+        T row;
+        std::memcpy(&row, static_cast<char*>(list) + at, sizeof row);
+        rows.push_back(row);
+      }
+    QdbFreePtr(list);
+    return rows;
   }
   static std::string Coded(const std::string& plain) { return xTextCoder(DefaultKeyPhrase).Encode(plain); }
 

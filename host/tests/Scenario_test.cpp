@@ -48,6 +48,12 @@ TEST_F(ScenarioTest, TheDemoScenarioHoldsOnTheDemoStation) {
     EXPECT_NE(std::string::npos, issued.find(std::string("\n") + value + "\n")) << value << " in\n" << issued;
   const std::string receipt = PrintedText(U(u8"Számviteli bizonylat.pdf"));
   EXPECT_NE(std::string::npos, receipt.find("JKL-789")) << receipt;
+  // The marked sheet's receipt and the stock list with the spoiled sheet.
+  EXPECT_NE(PrintedText(U(u8"Számviteli bizonylat (2).pdf")).find("PE 1231"), std::string::npos);
+  const std::string stock = PrintedText(U(u8"Készletkimutatás.pdf"));
+  const size_t used = stock.find(U(u8"FELHASZNÁLVA\n"));
+  ASSERT_NE(used, std::string::npos) << stock;
+  EXPECT_NE(stock.find(U(u8"Benzines igazolólap\n\nRontott\n\n1\n"), used), std::string::npos) << stock;
 }
 
 TEST_F(ScenarioTest, RecordsAreBuiltFromTheirFieldsAndPointToEachOther) {

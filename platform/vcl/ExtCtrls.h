@@ -9,6 +9,7 @@ class TPanel : public TCustomControl {
   using TCustomControl::TCustomControl;
   int BevelInner = 0;
   int BevelOuter = 0;
+  int BorderWidth = 0;  // pixels between the edge and the aligned children
 };
 
 class TImage : public TGraphicControl {
@@ -43,4 +44,10 @@ class TTimer : public TComponent {
   unsigned interval_ = 1000;
   int64_t due_ = 0;
   bool firing_ = false;
+};
+
+// The bar between two aligned controls that lets the user move their border.
+class TSplitter : public TGraphicControl {
+ public:
+  using TGraphicControl::TGraphicControl;
 };
