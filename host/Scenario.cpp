@@ -1,6 +1,7 @@
 #include "host/Scenario.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <cstdint>
 #include <fstream>
 #include <sstream>
@@ -9,6 +10,7 @@
 #include "core/HostRecords.h"
 #include "platform/win/CodePage.h"
 #include "platform/vcl/ComCtrls.h"
+#include "platform/vcl/DateTimePicker.h"
 #include "platform/vcl/Forms.h"
 #include "platform/vcl/TabControl.h"
 #include "platform/vcl/Snapshot.h"
@@ -53,13 +55,22 @@ std::string ButtonText(int id) {
 }
 
 // The component of that name owned, at any depth, by root.
-TComponent* FindNamed(const TComponent& root, const AnsiString& name) {
+// shownOnly: passes over hidden controls and what they own (the frames not on show).
+TComponent* FindNamedIn(const TComponent& root, const AnsiString& name, bool shownOnly) {
   for (int i = 0; i < root.ComponentCount(); ++i) {
     TComponent* c = root.Components(i);
+    if (shownOnly)
+      if (auto* control = dynamic_cast<TControl*>(c); control && !control->Visible()) continue;
     if (c->Name() == name) return c;
-    if (TComponent* inner = FindNamed(*c, name)) return inner;
+    if (TComponent* inner = FindNamedIn(*c, name, shownOnly)) return inner;
   }
   return nullptr;
+}
+
+// The named component, on a shown frame first (frames of several windows share names).
+TComponent* FindNamed(const TComponent& root, const AnsiString& name) {
+  if (TComponent* shown = FindNamedIn(root, name, true)) return shown;
+  return FindNamedIn(root, name, false);
 }
 
 }  // namespace
@@ -435,7 +446,15 @@ void Scenario::PlaySteps(const std::vector<Line>& steps, TCustomForm& form, int 
       else
         TUser::Select(need(dynamic_cast<TListView*>(target)), step.Number(1));
     } else if (s == "pick") {
-      TUser::Pick(need(dynamic_cast<TComboBox*>(target)), Utf8ToCp1250(step.Tail(1)));
+      if (auto* picker = dynamic_cast<TDateTimePicker*>(target)) {
+        // The day as yyyy.mm.dd.
+        int y = 0, m = 0, d = 0;
+        TDateTime day = 0;
+        if (std::sscanf(step.Tail(1).c_str(), "%d.%d.%d", &y, &m, &d) != 3 || !TryEncodeDate(y, m, d, day))
+          step.Fail("not a day (yyyy.mm.dd): " + step.Tail(1));
+        TUser::PickDate(picker, day);
+      } else
+        TUser::Pick(need(dynamic_cast<TComboBox*>(target)), Utf8ToCp1250(step.Tail(1)));
     } else if (s == "cell") {
       TUser::EditCell(need(dynamic_cast<TStringGrid*>(target)), step.Number(1), step.Number(2),
                       Utf8ToCp1250(step.Tail(3)));

@@ -24,6 +24,10 @@
 #include "measureonly/fra_CsakMeres.h"
 #include "process/frm_DolgozoKereses.h"
 #include "stock/RaktarDataModule.h"
+#include "summaries/Dm_idoszakospo.h"
+#include "summaries/Dm_lezartnaplokossz.h"
+#include "summaries/Dm_napiossz.h"
+#include "summaries/Fra_napiossz.h"
 #include "exchange/QorMuszMap2Xml.h"
 #include "vod/EdiMngr.h"
 #include "vod/dm_Resend.h"
@@ -60,10 +64,10 @@ ModuleRegistry Build() {
       {"dmResend", UnitKind::DataModule, ec::CreateInto(dmResend), {}},
       Placeholder("dmElsoForg", UnitKind::DataModule),            // first registration
       Placeholder("dmETanKiad", UnitKind::DataModule),            // certificate issuing
-      Placeholder("dmNapiOSSZ", UnitKind::DataModule),            // log summaries
+      {"dmNapiOSSZ", UnitKind::DataModule, ec::CreateInto(dmNapiOSSZ), {}},
       Placeholder("dmBizOssz", UnitKind::DataModule),             // document reports
-      Placeholder("dmLezartNaplokOSSZ", UnitKind::DataModule),    // log summaries
-      Placeholder("dmIdoszakosPO", UnitKind::DataModule),         // log summaries
+      {"dmLezartNaplokOSSZ", UnitKind::DataModule, ec::CreateInto(dmLezartNaplokOSSZ), {}},
+      {"dmIdoszakosPO", UnitKind::DataModule, ec::CreateInto(dmIdoszakosPO), {}},
       Placeholder("dmUgyiRont", UnitKind::DataModule),            // spoilage report
       {"dmEcBizPrint", UnitKind::DataModule, ec::CreateInto(dmEcBizPrint), {}},
       Placeholder("dmBefizetoBontas", UnitKind::DataModule),      // payer-type report
@@ -91,10 +95,10 @@ ModuleRegistry Build() {
       {"fraResend", UnitKind::Frame, ec::CreateInto(fraResend), {}},
       Placeholder("fraElsoForg", UnitKind::Frame),                // first registration
       Placeholder("fraETanKiad", UnitKind::Frame),                // certificate issuing
-      Placeholder("fraNapiOSSZ", UnitKind::Frame),                // log summaries
+      {"fraNapiOSSZ", UnitKind::Frame, ec::CreateInto(fraNapiOSSZ), {}},
       Placeholder("fraBizOssz", UnitKind::Frame),                 // document reports
-      Placeholder("fraLezartNaplokOSSZ", UnitKind::Frame),        // log summaries
-      Placeholder("fraIdoszakosPO", UnitKind::Frame),             // log summaries
+      {"fraLezartNaplokOSSZ", UnitKind::Frame, ec::CreateInto(fraLezartNaplokOSSZ), {}},
+      {"fraIdoszakosPO", UnitKind::Frame, ec::CreateInto(fraIdoszakosPO), {}},
       Placeholder("fraBefizetoBontas", UnitKind::Frame),          // payer-type report
       {"TdmDolgozo::Init", UnitKind::StartupInit, {}, [] { dmDolgozo->Init(true, "", nullptr); }},
       {"TdmGepjarmuS::Init", UnitKind::StartupInit, {}, [] { dmGepjarmuS->Init("", true); }},
@@ -109,10 +113,10 @@ ModuleRegistry Build() {
       {"TdmResend::Init", UnitKind::StartupInit, {}, [] { dmResend->Init(true); }},
       Placeholder("TdmElsoForg::Init", UnitKind::StartupInit),          // first registration
       Placeholder("TdmETanKiad::Init", UnitKind::StartupInit),          // certificate issuing
-      Placeholder("TdmNapiOSSZ::Init", UnitKind::StartupInit),          // log summaries
+      {"TdmNapiOSSZ::Init", UnitKind::StartupInit, {}, [] { dmNapiOSSZ->Init(true); }},
       Placeholder("TdmBizOssz::Init", UnitKind::StartupInit),           // document reports
-      Placeholder("TdmIdoszakosPO::Init", UnitKind::StartupInit),       // log summaries
-      Placeholder("TdmLezartNaplokOSSZ::Init", UnitKind::StartupInit),  // log summaries
+      {"TdmIdoszakosPO::Init", UnitKind::StartupInit, {}, [] { dmIdoszakosPO->Init(true); }},
+      {"TdmLezartNaplokOSSZ::Init", UnitKind::StartupInit, {}, [] { dmLezartNaplokOSSZ->Init(true); }},
       Placeholder("TdmUgyiRont::Init", UnitKind::StartupInit),          // spoilage report
       Placeholder("TdmBefizetoBontas::Init", UnitKind::StartupInit),    // payer-type report
   };
@@ -134,6 +138,16 @@ ModuleRegistry Build() {
     if (!ediManager) throw QorExceptBase(8, QOR_POS("EcMain::CallWin"));  // "Hiányzó objektum!"
     return ediManager->Receive();
   };
+  // The log summaries: each frame's close hook returns its context and does nothing else.
+  r.windows[16].frame = [] { return static_cast<TControl*>(fraIdoszakosPO); };
+  r.windows[16].onClose = [](TControl*) { return 0; };
+  r.windows[16].start = [](const ec::WindowStart&) { return dmIdoszakosPO->Init(false); };
+  r.windows[18].frame = [] { return static_cast<TControl*>(fraNapiOSSZ); };
+  r.windows[18].onClose = [](TControl*) { return 0; };
+  r.windows[18].start = [](const ec::WindowStart&) { return dmNapiOSSZ->Init(false); };
+  r.windows[19].frame = [] { return static_cast<TControl*>(fraLezartNaplokOSSZ); };
+  r.windows[19].onClose = [](TControl*) { return 0; };
+  r.windows[19].start = [](const ec::WindowStart&) { return dmLezartNaplokOSSZ->Init(false); };
   r.windows[12].frame = [] { return static_cast<TControl*>(fraResend); };
   r.windows[12].start = [](const ec::WindowStart&) {
     dmResend->Init(false);
