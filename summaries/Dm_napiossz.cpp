@@ -259,9 +259,10 @@ void TdmNapiOSSZ::CollectSheetLog(RdmTable& certificates, SummaryRows& rows, Sum
         row[kDate] = IssueDate(documents);
       } else if (kind == summary::kInvoiceCancelling) {
         row[kDocument] = Text(documents["SZF_SZAMLASZAM"]);
+        // The date first: the second cursor's find replaces the table's current record.
+        row[kDate] = IssueDate(documents);
         cancelled["SZF_ID"] = Text(documents["SZF_ID_STORIG"]);
         if (cancelled.Find("SZF_ID")) row[kCancelled] = Text(cancelled["SZF_SZAMLASZAM"]);
-        row[kDate] = IssueDate(documents);
       }
     }
   }
