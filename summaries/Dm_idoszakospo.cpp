@@ -22,7 +22,7 @@ std::string Text(const RdmFld& field) { return static_cast<std::string>(field); 
 // ---- TqrIdoszakosPO
 
 TqrIdoszakosPO::TqrIdoszakosPO(TComponent*)
-    : TqrItemSummary("qrIdoszakosPO",
+    : TqrItemSummary("qrIdoszakosPO", "Összevont összesítő",
                      {{"Tetel", 80, summary::kItem},
                       {"Ar", 15, summary::kPrice},
                       {"Mennyiseg", 15, summary::kQuantity},

@@ -25,7 +25,7 @@ void ProcessMessages() {
 // ---- TqrLezartNaplokOSSZ
 
 TqrLezartNaplokOSSZ::TqrLezartNaplokOSSZ(TComponent*)
-    : TqrItemSummary("qrLezartNaplokOSSZ",
+    : TqrItemSummary("qrLezartNaplokOSSZ", "Lezárt naplók összesítő",
                      {{"Tetel", 80, summary::kItem},
                       {"Ar", 15, summary::kPrice},
                       {"Mennyiseg", 15, summary::kQuantity},

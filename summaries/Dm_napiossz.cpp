@@ -51,7 +51,7 @@ const std::vector<TqrSummary::FieldSpec> kFields = {
 // ---- TqrNapiOSSZ
 
 TqrNapiOSSZ::TqrNapiOSSZ(TComponent*)
-    : TqrSummary("qrNapiOSSZ", 64.3, 32.0,
+    : TqrSummary("qrNapiOSSZ", kCaption, 64.3, 32.0,
                  {{"Naplószám:", "qrlNaploszam"}, {"Név:", "qrlName"}, {"ZUZ azonosító:", "qrlFVHazonosito"},
                   {"Cím:", "qrlCim"}}) {
   using C = Column;

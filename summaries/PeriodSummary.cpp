@@ -4,8 +4,8 @@
 
 // ---- TqrItemSummary
 
-TqrItemSummary::TqrItemSummary(const char* name, std::vector<FieldSpec> fields, bool processMessages)
-    : TqrSummary(name, 56.9, 23.5,
+TqrItemSummary::TqrItemSummary(const char* name, const char* title, std::vector<FieldSpec> fields, bool processMessages)
+    : TqrSummary(name, title, 56.9, 23.5,
                  {{"Név:", "qrlName"}, {"ZUZ azonosító:", "qrlFVHazonosito"}, {"Cím:", "qrlCim"}}),
       fields_(std::move(fields)),
       processMessages_(processMessages) {

@@ -34,7 +34,7 @@ class TqrItemSummary : public TqrSummary {
   TQRLabel* qrlErtekSum;
 
  protected:
-  TqrItemSummary(const char* name, std::vector<FieldSpec> fields, bool processMessages);
+  TqrItemSummary(const char* name, const char* title, std::vector<FieldSpec> fields, bool processMessages);
   // Whether the total line closes the group of that name.
   virtual bool ShowsTotal(const AnsiString& group) const = 0;
 

@@ -54,10 +54,11 @@ T* Placed(TQRCustomBand* band, const AnsiString& name, double left, double right
 
 }  // namespace
 
-TqrSummary::TqrSummary(const char* name, double headerHeight, double boxHeight,
+TqrSummary::TqrSummary(const char* name, const char* title, double headerHeight, double boxHeight,
                        const std::vector<std::pair<const char*, const char*>>& lines)
     : TQuickRep(nullptr) {
   SetName(name);
+  ReportTitle = title;
   Font = Arial(10);
   PrintIfEmpty = true;
   Options.FirstPageHeader = true;

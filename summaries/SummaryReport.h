@@ -62,7 +62,8 @@ class TqrSummary : public TQuickRep {
  protected:
   // headerHeight: the page header's height; boxHeight: the station box's height; lines: the
   // box's labels, each with its value label's name.
-  TqrSummary(const char* name, double headerHeight, double boxHeight,
+  // title: the print job's title.
+  TqrSummary(const char* name, const char* title, double headerHeight, double boxHeight,
              const std::vector<std::pair<const char*, const char*>>& lines);
 
   // Header labels: every value label of the station box and the title lines from the header.
