@@ -15,7 +15,8 @@ constexpr const char* kFaultyGroup = "Az időszak alatti hibás készlet";
 // A stock item in this store (used) keeps the plain article name.
 constexpr const char* kUsedStore = "00000000000000000000005";
 
-std::string Text(const RdmFld& field) { return static_cast<std::string>(field); }
+using summary::NameOf;
+using summary::Text;
 
 }  // namespace
 
@@ -23,13 +24,7 @@ std::string Text(const RdmFld& field) { return static_cast<std::string>(field); 
 
 TqrIdoszakosPO::TqrIdoszakosPO(TComponent*)
     : TqrItemSummary("qrIdoszakosPO", "Összevont összesítő",
-                     {{"Tetel", 80, summary::kItem},
-                      {"Ar", 15, summary::kPrice},
-                      {"Mennyiseg", 15, summary::kQuantity},
-                      {"Ertek", 15, summary::kValue},
-                      {"Allapot", 80, summary::kState},
-                      {"GROUP", 80, summary::kGroup}},
-                     false) {
+{}, false) {
   variants = {{kFaultyGroup, {GCS2, DCS2}}, {"", {GCS1, DCS1}}};
 }
 
@@ -59,44 +54,24 @@ int TdmIdoszakosPO::CollectUsedItems(unsigned short startYear, unsigned short st
       if (state == summary::kInvoiceCancelling || state == summary::kInvoiceCancelled) continue;
       if (period.ContainsNumber(static_cast<double>(invoices["SZF_KELT"]))) taken.insert(Text(invoices["SZF_ID"]));
     }
-    RdmTable lines(db.naploDb, "SZAMLA_TETEL");
-    RdmTable lineItems(db.naploDb, "KESZLEI_SZAMLATET");
-    RdmTable stock(db.raktDb, "KESZLET_LEIRO");
-    RdmTable articles(db.raktDb, "CIKK");
     RdmTable links(db.naploDb, "SZAMLAF_TAN");
     RdmTable replaced(db.naploDb, "POTLAS_TANUS");
     for (const AnsiString& invoice : taken) {
-      lines["SZF_ID"] = invoice;
-      if (!lines.Select("SZF_ID", rdmBeforeFirst)) continue;
-      while (lines.Fetch()) {
-        lineItems["SZE_ID"] = Text(lines["SZE_ID"]);
-        if (!lineItems.Select("SZE_ID", rdmBeforeFirst)) continue;
-        while (lineItems.Fetch()) {
-          const AnsiString price = Text(lineItems["KLST_ERTEK"]);
-          stock["KEL_ID"] = Text(lineItems["KEL_ID"]);
-          if (!stock.Select("KEL_ID", rdmBeforeFirst)) continue;
-          while (stock.Fetch()) {
-            const bool used = Text(stock["RAK_ID"]) == kUsedStore;
-            articles["CIK_ID"] = Text(stock["CIK_ID"]);
-            if (!articles.Select("CIK_ID", rdmBeforeFirst)) continue;
-            while (articles.Fetch()) {
-              const AnsiString article = Text(articles["CIK_NEV"]) + (used ? "" : " egyéb");
-              links["SZF_ID"] = invoice;
-              if (!links.Select("SZF_ID", rdmBeforeFirst)) continue;
-              while (links.Fetch()) {
-                replaced["TAN_ID"] = Text(links["TAN_ID"]);
-                bool any = false;
-                if (replaced.Select("TAN_ID", rdmBeforeFirst))
-                  while (replaced.Fetch()) {
-                    any = true;
-                    AddUsedItem(article + " pótlás", price, rows, valueSum);
-                  }
-                if (!any) AddUsedItem(article + " felhasználás", price, rows, valueSum);
-              }
+      ForEachInvoicedItem(invoice, [&](const AnsiString& price, const AnsiString& store, const AnsiString& name) {
+        const AnsiString article = name + (store == kUsedStore ? "" : " egyéb");
+        links["SZF_ID"] = invoice;
+        if (!links.Select("SZF_ID", rdmBeforeFirst)) return;
+        while (links.Fetch()) {
+          replaced["TAN_ID"] = Text(links["TAN_ID"]);
+          bool any = false;
+          if (replaced.Select("TAN_ID", rdmBeforeFirst))
+            while (replaced.Fetch()) {
+              any = true;
+              AddUsedItem(article + " pótlás", price, rows, valueSum);
             }
-          }
+          if (!any) AddUsedItem(article + " felhasználás", price, rows, valueSum);
         }
-      }
+      });
     }
   });
 }
@@ -138,10 +113,8 @@ int TdmIdoszakosPO::CollectFaultyStock(unsigned short startYear, unsigned short 
         // The first line outside the faulty stores ends this movement's lines.
         if (!summary::IsFaultyStore(store)) break;
         const long quantity = summary::IntOf(Text(lines["MZT_MENNYI"]));
-        articles["CIK_ID"] = Text(lines["CIK_ID"]);
-        const AnsiString item = articles.Find("CIK_ID") ? Text(articles["CIK_NEV"]) : AnsiString();
-        stores["RAK_ID"] = store;
-        const AnsiString storeName = stores.Find("RAK_ID") ? Text(stores["RAK_NEV"]) : AnsiString();
+        const AnsiString item = NameOf(articles, "CIK_ID", Text(lines["CIK_ID"]), "CIK_NEV");
+        const AnsiString storeName = NameOf(stores, "RAK_ID", store, "RAK_NEV");
         AddFaultyStock(item, storeName, static_cast<int>(direction * quantity), rows);
       }
     }

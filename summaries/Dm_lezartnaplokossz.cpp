@@ -14,7 +14,8 @@ constexpr const char* kUsedGroup = "Felhasznált tételek a naplón";
 constexpr const char* kFaultyGroup = "Hibás készlet a naplón";
 constexpr const char* kSettlementEvent = "00000000000000000000002";
 
-std::string Text(const RdmFld& field) { return static_cast<std::string>(field); }
+using summary::NameOf;
+using summary::Text;
 
 void ProcessMessages() {
   if (Application) Application->ProcessMessages();
@@ -26,14 +27,7 @@ void ProcessMessages() {
 
 TqrLezartNaplokOSSZ::TqrLezartNaplokOSSZ(TComponent*)
     : TqrItemSummary("qrLezartNaplokOSSZ", "Lezárt naplók összesítő",
-                     {{"Tetel", 80, summary::kItem},
-                      {"Ar", 15, summary::kPrice},
-                      {"Mennyiseg", 15, summary::kQuantity},
-                      {"Ertek", 15, summary::kValue},
-                      {"Allapot", 80, summary::kState},
-                      {"GROUP", 80, summary::kGroup},
-                      {"Elszámolva", 80, "Elszámolva"},
-                      {"Naplószám", 80, "Naplószám"}},
+                     {{"Naplószám", 80, "Naplószám"}, {"Elszámolva", 80, "Elszámolva"}},
                      true) {
   using C = Column;
   GCS4 = AddHeaderVariant(GCS2, "GCS4", 15.9, 3, {"CSOP3", true, 90.8, 2.1, 11},
@@ -94,10 +88,6 @@ int TdmLezartNaplokOSSZ::CollectUsedItems(unsigned short startYear, unsigned sho
     RdmTable certificates(db.naploDb, "TANUSITVANY");
     RdmTable links(db.naploDb, "SZAMLAF_TAN");
     RdmTable invoices(db.naploDb, "SZAMLA_FEJ");
-    RdmTable lines(db.naploDb, "SZAMLA_TETEL");
-    RdmTable lineItems(db.naploDb, "KESZLEI_SZAMLATET");
-    RdmTable stock(db.raktDb, "KESZLET_LEIRO");
-    RdmTable articles(db.raktDb, "CIKK");
     ForEachSettledLog(period, [&](const AnsiString& settledAt, RdmTable& log) {
       const AnsiString logNumber = Text(log["NAP_SZAM"]);
       certificates["NAP_ID"] = Text(log["NAP_ID"]);
@@ -113,23 +103,10 @@ int TdmLezartNaplokOSSZ::CollectUsedItems(unsigned short startYear, unsigned sho
           while (invoices.Fetch()) {
             const AnsiString state = Text(invoices["SZA_ID"]);
             if (state == summary::kInvoiceCancelling || state == summary::kInvoiceCancelled) continue;
-            lines["SZF_ID"] = Text(invoices["SZF_ID"]);
-            if (!lines.Select("SZF_ID", rdmBeforeFirst)) continue;
-            while (lines.Fetch()) {
-              lineItems["SZE_ID"] = Text(lines["SZE_ID"]);
-              if (!lineItems.Select("SZE_ID", rdmBeforeFirst)) continue;
-              while (lineItems.Fetch()) {
-                const AnsiString price = Text(lineItems["KLST_ERTEK"]);
-                stock["KEL_ID"] = Text(lineItems["KEL_ID"]);
-                if (!stock.Select("KEL_ID", rdmBeforeFirst)) continue;
-                while (stock.Fetch()) {
-                  articles["CIK_ID"] = Text(stock["CIK_ID"]);
-                  if (!articles.Select("CIK_ID", rdmBeforeFirst)) continue;
-                  while (articles.Fetch())
-                    AddUsedItem(Text(articles["CIK_NEV"]) + suffix, price, rows, valueSum, "", logNumber, settledAt);
-                }
-              }
-            }
+            ForEachInvoicedItem(Text(invoices["SZF_ID"]), [&](const AnsiString& price, const AnsiString&,
+                                                              const AnsiString& article) {
+              AddUsedItem(article + suffix, price, rows, valueSum, "", logNumber, settledAt);
+            });
           }
         }
       }
@@ -181,10 +158,8 @@ int TdmLezartNaplokOSSZ::CollectFaultyStock(unsigned short startYear, unsigned s
               const AnsiString store = Text(lines["RAK_ID"]);
               if (!summary::IsFaultyStore(store)) continue;
               const long quantity = summary::IntOf(Text(lines["MZT_MENNYI"]));
-              articles["CIK_ID"] = Text(lines["CIK_ID"]);
-              const AnsiString item = articles.Find("CIK_ID") ? Text(articles["CIK_NEV"]) : AnsiString();
-              stores["RAK_ID"] = store;
-              const AnsiString storeName = stores.Find("RAK_ID") ? Text(stores["RAK_NEV"]) : AnsiString();
+              const AnsiString item = NameOf(articles, "CIK_ID", Text(lines["CIK_ID"]), "CIK_NEV");
+              const AnsiString storeName = NameOf(stores, "RAK_ID", store, "RAK_NEV");
               // A movement or type that cannot be found counts as an issue.
               int sign = -1;
               movements["MOZ_ID"] = Text(lines["MOZ_ID"]);

@@ -29,7 +29,7 @@ constexpr const char* kDate = "Dátum";
 
 bool IsReplacementLog(const AnsiString& logNumber) { return !logNumber.empty() && logNumber[0] == 'P'; }
 
-std::string Text(const RdmFld& field) { return static_cast<std::string>(field); }
+using summary::Text;
 
 // The issue date of the current SZAMLA_FEJ row, "%Y.%m.%d."; empty when empty or unreadable.
 AnsiString IssueDate(RdmTable& documents) {

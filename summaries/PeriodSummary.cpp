@@ -4,11 +4,18 @@
 
 // ---- TqrItemSummary
 
-TqrItemSummary::TqrItemSummary(const char* name, const char* title, std::vector<FieldSpec> fields, bool processMessages)
+TqrItemSummary::TqrItemSummary(const char* name, const char* title, const std::vector<FieldSpec>& fields,
+                               bool processMessages)
     : TqrSummary(name, title, 56.9, 23.5,
                  {{"Név:", "qrlName"}, {"ZUZ azonosító:", "qrlFVHazonosito"}, {"Cím:", "qrlCim"}}),
-      fields_(std::move(fields)),
+      fields_({{"Tetel", 80, summary::kItem},
+               {"Ar", 15, summary::kPrice},
+               {"Mennyiseg", 15, summary::kQuantity},
+               {"Ertek", 15, summary::kValue},
+               {"Allapot", 80, summary::kState},
+               {"GROUP", 80, summary::kGroup}}),
       processMessages_(processMessages) {
+  fields_.insert(fields_.end() - 1, fields.begin(), fields.end());  // before "GROUP"
   using C = Column;
   GCS1 = AddHeaderVariant(G1, "GCS1", 15.9, 3, {"CSOP1", true, 90.8, 1.9, 11},
                           {C{0, 2.1, "Tétel", nullptr, taLeftJustify, 0, false},
@@ -135,6 +142,33 @@ void TdmPeriodSummary::aStartExecute(TObject*) {
   dmShared->ShowBusy(false);
   std::unique_ptr<TqrItemSummary> report = MakeReport();
   report->FillAndPreview(header, rows);
+}
+
+void TdmPeriodSummary::ForEachInvoicedItem(
+    const AnsiString& invoiceId,
+    const std::function<void(const AnsiString& price, const AnsiString& store, const AnsiString& article)>& visit) {
+  using summary::Text;
+  RdmTable lines(db.naploDb, "SZAMLA_TETEL");
+  RdmTable lineItems(db.naploDb, "KESZLEI_SZAMLATET");
+  RdmTable stock(db.raktDb, "KESZLET_LEIRO");
+  RdmTable articles(db.raktDb, "CIKK");
+  lines["SZF_ID"] = invoiceId;
+  if (!lines.Select("SZF_ID", rdmBeforeFirst)) return;
+  while (lines.Fetch()) {
+    lineItems["SZE_ID"] = Text(lines["SZE_ID"]);
+    if (!lineItems.Select("SZE_ID", rdmBeforeFirst)) continue;
+    while (lineItems.Fetch()) {
+      const AnsiString price = Text(lineItems["KLST_ERTEK"]);
+      stock["KEL_ID"] = Text(lineItems["KEL_ID"]);
+      if (!stock.Select("KEL_ID", rdmBeforeFirst)) continue;
+      while (stock.Fetch()) {
+        const AnsiString store = Text(stock["RAK_ID"]);
+        articles["CIK_ID"] = Text(stock["CIK_ID"]);
+        if (!articles.Select("CIK_ID", rdmBeforeFirst)) continue;
+        while (articles.Fetch()) visit(price, store, Text(articles["CIK_NEV"]));
+      }
+    }
+  }
 }
 
 int TdmPeriodSummary::Walk(const std::function<void()>& body) {

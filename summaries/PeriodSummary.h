@@ -34,7 +34,8 @@ class TqrItemSummary : public TqrSummary {
   TQRLabel* qrlErtekSum;
 
  protected:
-  TqrItemSummary(const char* name, const char* title, std::vector<FieldSpec> fields, bool processMessages);
+  // fields: the dataset's fields besides those of every period summary, put before "GROUP".
+  TqrItemSummary(const char* name, const char* title, const std::vector<FieldSpec>& fields, bool processMessages);
   // Whether the total line closes the group of that name.
   virtual bool ShowsTotal(const AnsiString& group) const = 0;
 
@@ -79,6 +80,11 @@ class TdmPeriodSummary : public TDataModule {
   TdmPeriodSummary(TComponent* AOwner, const char* name, const char* caption, const char* title);
   virtual TfraPeriodSummary* Frame() const = 0;
   virtual std::unique_ptr<TqrItemSummary> MakeReport() const = 0;
+  // Each stock item on the lines of an invoice: its value text as read, the store it is in
+  // and its article's name (every CIKK row of its article).
+  void ForEachInvoicedItem(
+      const AnsiString& invoiceId,
+      const std::function<void(const AnsiString& price, const AnsiString& store, const AnsiString& article)>& visit);
   // Runs a walk's body: a foundation exception is shown in the "Hiba történt!" box and gives 1.
   static int Walk(const std::function<void()>& body);
 

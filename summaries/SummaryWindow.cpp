@@ -44,6 +44,11 @@ void CloseHolder(TControl* frame) {
   if (TCustomForm* form = TdmShared::GetParentForm(frame)) form->SetModalResult(2);
 }
 
+AnsiString NameOf(RdmTable& table, const char* key, const AnsiString& id, const char* nameField) {
+  table[key] = id;
+  return table.Find(key) ? Text(table[nameField]) : AnsiString();
+}
+
 void DateParts(const TDateTimePicker* picker, unsigned short& year, unsigned short& month, unsigned short& day) {
   DecodeDate(picker->Date(), year, month, day);
 }

@@ -41,6 +41,11 @@ class RunGuard {
 void ShowNoData(const AnsiString& caption);
 // The form holding the frame gets modal result 2 (cancel); nothing without one.
 void CloseHolder(TControl* frame);
+// A field of a cursor's current row as text.
+inline std::string Text(const RdmFld& field) { return static_cast<std::string>(field); }
+// The name field of the row of table found by key = id; empty when there is none.
+AnsiString NameOf(RdmTable& table, const char* key, const AnsiString& id, const char* nameField);
+
 // The year, month and day of a picker's date.
 void DateParts(const TDateTimePicker* picker, unsigned short& year, unsigned short& month, unsigned short& day);
 
