@@ -62,6 +62,16 @@ class LogSummaryWindows : public hosttest::HostTest {
     Put(l.TAN_ID, Id(id));
     Insert(ECKRAKT::kDbNumber, ECKRAKT::REC_TANUS_KESZLEI, l);
   }
+  // A certificate of the replacement log: the plate and the number of the sheet it replaced.
+  void AddReplaced(int id, int log, const char* plate, const char* oldSheet) {
+    ecknaplo::Tanusitvany c{};
+    Put(c.TAN_ID, Id(id));
+    Put(c.NAP_ID, Id(log));
+    Put(c.TAN_RENDSZAM, plate);
+    Put(c.TAN_REGIIGLAP, oldSheet);
+    Put(c.PLASZ_ID, Id(1));
+    Insert(ecknaplo::kDbNumber, ecknaplo::REC_Tanusitvany, c);
+  }
   void AddDocument(int id, int certificate, int state, const char* number, int cancels = 0) {
     ecknaplo::SZAMLA_FEJ h{};
     Put(h.SZF_ID, Id(id));
@@ -136,6 +146,34 @@ TEST_F(LogSummaryWindows, TheLogSummaryListsLogsByPrefixAndPrintsTheSheetsInOrde
   EXPECT_EQ(text.find("SZ-0002"), text.rfind("SZ-0002"));
   EXPECT_LT(at("B100001"), at("B100003"));
   EXPECT_EQ(std::string::npos, text.find("\n0\n")) << text;
+}
+
+TEST_F(LogSummaryWindows, AReplacementLogPrintsItsDocumentsWithPlatesUnderItsOwnColumns) {
+  AddLog(3302, "P2601");
+  AddReplaced(3316, 3302, "ABC123", "B000009");
+  AddReplaced(3317, 3302, "XYZ789", "B000004");
+  AddDocument(3342, 3317, 2, "SZ-0012");
+  AddDocument(3341, 3316, 5, "SZ-0011");
+  driver.Modal("TfrmEcMain", [&](TCustomForm& form) {
+    TUser::Type(Named<TCustomEdit>(form, "meNaploszam"), "P");
+    TUser::Wait(1100);
+    driver.Modal("TfrmQorPreview", [](TCustomForm& preview) {
+      TUser::Click(static_cast<TControl*>(preview.FindComponent("tbPrint")));
+    });
+    TUser::Select(Named<TListView>(form, "lvNaplok"), 0);
+    TUser::DblClick(Named<TControl>(form, "lvNaplok"));
+    form.SetModalResult(2);
+  });
+  ASSERT_EQ(0, Module().CallWin(18, nullptr, 0)) << Module().ErrText();
+  const std::string text = PrintedText();
+  const auto at = [&](const std::string& t) { return text.find(t); };
+  ASSERT_NE(std::string::npos, at("TOLT IGAZOL")) << text;  // "PÓTOLT IGAZOLÓLAPOK" in UTF-8
+  EXPECT_NE(std::string::npos, at("Rendsz")) << text;
+  EXPECT_EQ(std::string::npos, at("Hivatkoz")) << text;
+  // Numbered in document order: the cancelled SZ-0011 (document 3341) first.
+  EXPECT_LT(at("SZ-0011"), at("SZ-0012"));
+  EXPECT_LT(at("ABC123"), at("XYZ789"));
+  EXPECT_LT(at("B000009"), at("B000004"));
 }
 
 TEST_F(LogSummaryWindows, ThePeriodWindowsSayWhenThereIsNothingAndCloseWithMegsem) {
