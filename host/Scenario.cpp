@@ -1,6 +1,7 @@
 #include "host/Scenario.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <cstdint>
 #include <fstream>
 #include <sstream>
@@ -9,6 +10,7 @@
 #include "core/HostRecords.h"
 #include "platform/win/CodePage.h"
 #include "platform/vcl/ComCtrls.h"
+#include "platform/vcl/DateTimePicker.h"
 #include "platform/vcl/Forms.h"
 #include "platform/vcl/TabControl.h"
 #include "platform/vcl/Snapshot.h"
@@ -453,7 +455,15 @@ void Scenario::PlaySteps(const std::vector<Line>& steps, TCustomForm& form, int 
       else
         TUser::Select(need(dynamic_cast<TListView*>(target)), step.Number(1));
     } else if (s == "pick") {
-      TUser::Pick(need(dynamic_cast<TComboBox*>(target)), Utf8ToCp1250(step.Tail(1)));
+      if (auto* picker = dynamic_cast<TDateTimePicker*>(target)) {
+        // The day as yyyy.mm.dd.
+        int y = 0, m = 0, d = 0;
+        TDateTime day = 0;
+        if (std::sscanf(step.Tail(1).c_str(), "%d.%d.%d", &y, &m, &d) != 3 || !TryEncodeDate(y, m, d, day))
+          step.Fail("not a day (yyyy.mm.dd): " + step.Tail(1));
+        TUser::PickDate(picker, day);
+      } else
+        TUser::Pick(need(dynamic_cast<TComboBox*>(target)), Utf8ToCp1250(step.Tail(1)));
     } else if (s == "cell") {
       TUser::EditCell(need(dynamic_cast<TStringGrid*>(target)), step.Number(1), step.Number(2),
                       Utf8ToCp1250(step.Tail(3)));

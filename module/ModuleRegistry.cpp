@@ -37,6 +37,10 @@
 #include "stock/dm_Iglap.h"
 #include "stock/fra_Iglap.h"
 #include "stock/fra_Keszlet.h"
+#include "summaries/Dm_idoszakospo.h"
+#include "summaries/Dm_lezartnaplokossz.h"
+#include "summaries/Dm_napiossz.h"
+#include "summaries/Fra_napiossz.h"
 #include "exchange/QorMuszMap2Xml.h"
 #include "vod/EdiMngr.h"
 #include "vod/dm_Resend.h"
@@ -73,10 +77,10 @@ ModuleRegistry Build() {
       {"dmResend", UnitKind::DataModule, ec::CreateInto(dmResend), {}},
       Placeholder("dmElsoForg", UnitKind::DataModule),            // first registration
       {"dmETanKiad", UnitKind::DataModule, ec::CreateInto(dmETanKiad), {}},
-      Placeholder("dmNapiOSSZ", UnitKind::DataModule),            // log summaries
+      {"dmNapiOSSZ", UnitKind::DataModule, ec::CreateInto(dmNapiOSSZ), {}},
       Placeholder("dmBizOssz", UnitKind::DataModule),             // document reports
-      Placeholder("dmLezartNaplokOSSZ", UnitKind::DataModule),    // log summaries
-      Placeholder("dmIdoszakosPO", UnitKind::DataModule),         // log summaries
+      {"dmLezartNaplokOSSZ", UnitKind::DataModule, ec::CreateInto(dmLezartNaplokOSSZ), {}},
+      {"dmIdoszakosPO", UnitKind::DataModule, ec::CreateInto(dmIdoszakosPO), {}},
       Placeholder("dmUgyiRont", UnitKind::DataModule),            // spoilage report
       {"dmEcBizPrint", UnitKind::DataModule, ec::CreateInto(dmEcBizPrint), {}},
       Placeholder("dmBefizetoBontas", UnitKind::DataModule),      // payer-type report
@@ -104,10 +108,10 @@ ModuleRegistry Build() {
       {"fraResend", UnitKind::Frame, ec::CreateInto(fraResend), {}},
       Placeholder("fraElsoForg", UnitKind::Frame),                // first registration
       {"fraETanKiad", UnitKind::Frame, ec::CreateInto(fraETanKiad), {}},
-      Placeholder("fraNapiOSSZ", UnitKind::Frame),                // log summaries
+      {"fraNapiOSSZ", UnitKind::Frame, ec::CreateInto(fraNapiOSSZ), {}},
       Placeholder("fraBizOssz", UnitKind::Frame),                 // document reports
-      Placeholder("fraLezartNaplokOSSZ", UnitKind::Frame),        // log summaries
-      Placeholder("fraIdoszakosPO", UnitKind::Frame),             // log summaries
+      {"fraLezartNaplokOSSZ", UnitKind::Frame, ec::CreateInto(fraLezartNaplokOSSZ), {}},
+      {"fraIdoszakosPO", UnitKind::Frame, ec::CreateInto(fraIdoszakosPO), {}},
       Placeholder("fraBefizetoBontas", UnitKind::Frame),          // payer-type report
       {"TdmDolgozo::Init", UnitKind::StartupInit, {}, [] { dmDolgozo->Init(true, "", nullptr); }},
       {"TdmGepjarmuS::Init", UnitKind::StartupInit, {}, [] { dmGepjarmuS->Init("", true); }},
@@ -122,10 +126,10 @@ ModuleRegistry Build() {
       {"TdmResend::Init", UnitKind::StartupInit, {}, [] { dmResend->Init(true); }},
       Placeholder("TdmElsoForg::Init", UnitKind::StartupInit),          // first registration
       {"TdmETanKiad::Init", UnitKind::StartupInit, {}, [] { if (dmETanKiad) dmETanKiad->Init(true, nullptr, 0, 0, nullptr); }},
-      Placeholder("TdmNapiOSSZ::Init", UnitKind::StartupInit),          // log summaries
+      {"TdmNapiOSSZ::Init", UnitKind::StartupInit, {}, [] { dmNapiOSSZ->Init(true); }},
       Placeholder("TdmBizOssz::Init", UnitKind::StartupInit),           // document reports
-      Placeholder("TdmIdoszakosPO::Init", UnitKind::StartupInit),       // log summaries
-      Placeholder("TdmLezartNaplokOSSZ::Init", UnitKind::StartupInit),  // log summaries
+      {"TdmIdoszakosPO::Init", UnitKind::StartupInit, {}, [] { dmIdoszakosPO->Init(true); }},
+      {"TdmLezartNaplokOSSZ::Init", UnitKind::StartupInit, {}, [] { dmLezartNaplokOSSZ->Init(true); }},
       Placeholder("TdmUgyiRont::Init", UnitKind::StartupInit),          // spoilage report
       Placeholder("TdmBefizetoBontas::Init", UnitKind::StartupInit),    // payer-type report
   };
@@ -180,6 +184,16 @@ ModuleRegistry Build() {
     if (!ediManager) throw QorExceptBase(8, QOR_POS("EcMain::CallWin"));  // "Hiányzó objektum!"
     return ediManager->Receive();
   };
+  // The log summaries: each frame's close hook returns its context and does nothing else.
+  r.windows[16].frame = [] { return static_cast<TControl*>(fraIdoszakosPO); };
+  r.windows[16].onClose = [](TControl*) { return 0; };
+  r.windows[16].start = [](const ec::WindowStart&) { return dmIdoszakosPO->Init(false); };
+  r.windows[18].frame = [] { return static_cast<TControl*>(fraNapiOSSZ); };
+  r.windows[18].onClose = [](TControl*) { return 0; };
+  r.windows[18].start = [](const ec::WindowStart&) { return dmNapiOSSZ->Init(false); };
+  r.windows[19].frame = [] { return static_cast<TControl*>(fraLezartNaplokOSSZ); };
+  r.windows[19].onClose = [](TControl*) { return 0; };
+  r.windows[19].start = [](const ec::WindowStart&) { return dmLezartNaplokOSSZ->Init(false); };
   r.windows[12].frame = [] { return static_cast<TControl*>(fraResend); };
   r.windows[12].start = [](const ec::WindowStart&) {
     dmResend->Init(false);

@@ -30,7 +30,14 @@ class SheetMarking : public hosttest::HostTest {
     HostTest::SetUp();
     ASSERT_EQ(Init(), 0) << Module().ErrText();
     ASSERT_EQ(Module().SetSavePtr(this, &OnSave), 0);
+    invoicesBefore = NewInvoices();
   }
+
+  // Invoice headers written since the test began (the station's history holds some).
+  size_t NewInvoices() {
+    return AllRows<ecknaplo::SZAMLA_FEJ>(ecknaplo::kDbNumber, ecknaplo::REC_SZAMLA_FEJ).size() - invoicesBefore;
+  }
+  size_t invoicesBefore = 0;
 
   static int OnSave(int kind, void* ctx, void* record, int length, int, int) {
     auto* self = static_cast<SheetMarking*>(ctx);
@@ -154,7 +161,8 @@ TEST_F(SheetMarking, APersonFindsASheetAndMarksItSpoiled) {
   PrintPreview();
   Module().CallWin(3, nullptr, 0);
   EXPECT_EQ(driver.Pending(), 0u);
-  EXPECT_EQ(listed, (std::vector<AnsiString>{"B2600001", "B2600002", "B2600004", "B2600005"}));
+  // The petrol log's sheets in stores 4 and 5, then last year's issued sheet of the history.
+  EXPECT_EQ(listed, (std::vector<AnsiString>{"B2600001", "B2600002", "B2600004", "B2600005", "B2500331"}));
   EXPECT_EQ(afterClearing, std::vector<AnsiString>{""});
   EXPECT_EQ(type, "Benzines igazolólap");
   EXPECT_EQ(state, "Kiadható készlet");
@@ -168,7 +176,7 @@ TEST_F(SheetMarking, APersonFindsASheetAndMarksItSpoiled) {
   EXPECT_EQ(t.TAN_KIALLITAS, 20260110);
   // No worksheet link: the host was not asked. The site invoice's receipt was printed.
   EXPECT_TRUE(calls.empty());
-  EXPECT_EQ(AllRows<ecknaplo::SZAMLA_FEJ>(ecknaplo::kDbNumber, ecknaplo::REC_SZAMLA_FEJ).size(), 1u);
+  EXPECT_EQ(NewInvoices(), 1u);
   EXPECT_EQ(station_->PrintedFiles().size(), 1u);
 }
 
@@ -184,7 +192,7 @@ TEST_F(SheetMarking, DecliningTheQuestionWritesNothing) {
   Module().CallWin(3, nullptr, 0);
   EXPECT_EQ(driver.Pending(), 0u);
   EXPECT_TRUE(MarkLog().empty());
-  EXPECT_TRUE(AllRows<ecknaplo::SZAMLA_FEJ>(ecknaplo::kDbNumber, ecknaplo::REC_SZAMLA_FEJ).empty());
+  EXPECT_EQ(NewInvoices(), 0u);
   EXPECT_TRUE(station_->PrintedFiles().empty());
 }
 
@@ -211,7 +219,7 @@ TEST_F(SheetMarking, AWorksheetTheHostHasInvoicedRefusesTheMarkingWithItsNumber)
   EXPECT_EQ(boxes.back().caption, "Igazolólap jelölés");
   EXPECT_EQ(boxes.back().text, "A B2600002 igazolólap a 4711 számú számlán már ki lett számlázva!");
   EXPECT_TRUE(MarkLog().empty());
-  EXPECT_TRUE(AllRows<ecknaplo::SZAMLA_FEJ>(ecknaplo::kDbNumber, ecknaplo::REC_SZAMLA_FEJ).empty());
+  EXPECT_EQ(NewInvoices(), 0u);
 }
 
 TEST_F(SheetMarking, TheCurrentStockWindowShowsAndPrintsTheStock) {

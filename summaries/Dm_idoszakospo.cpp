@@ -1,0 +1,128 @@
+#include "summaries/Dm_idoszakospo.h"
+
+#include <map>
+#include <set>
+
+#include "dbclient/RdmTable.h"
+
+TdmIdoszakosPO* dmIdoszakosPO = nullptr;
+TfraIdoszakosPO* fraIdoszakosPO = nullptr;
+
+namespace {
+
+constexpr const char* kUsedGroup = "Az időszak alatt felhasznált tételek";
+constexpr const char* kFaultyGroup = "Az időszak alatti hibás készlet";
+// A stock item in this store (used) keeps the plain article name.
+constexpr const char* kUsedStore = "00000000000000000000005";
+
+using summary::NameOf;
+using summary::Text;
+
+}  // namespace
+
+// ---- TqrIdoszakosPO
+
+TqrIdoszakosPO::TqrIdoszakosPO(TComponent*)
+    : TqrItemSummary("qrIdoszakosPO", "Összevont összesítő",
+{}, false) {
+  variants = {{kFaultyGroup, {GCS2, DCS2}}, {"", {GCS1, DCS1}}};
+}
+
+bool TqrIdoszakosPO::ShowsTotal(const AnsiString& group) const { return group != kFaultyGroup; }
+
+// ---- TdmIdoszakosPO
+
+TdmIdoszakosPO::TdmIdoszakosPO(TComponent* AOwner)
+    : TdmPeriodSummary(AOwner, "dmIdoszakosPO", "Összevont összesítő", "Összevont összesítő") {}
+
+TfraPeriodSummary* TdmIdoszakosPO::Frame() const { return fraIdoszakosPO; }
+
+std::unique_ptr<TqrItemSummary> TdmIdoszakosPO::MakeReport() const { return std::make_unique<TqrIdoszakosPO>(nullptr); }
+
+int TdmIdoszakosPO::CollectUsedItems(unsigned short startYear, unsigned short startMonth, unsigned short startDay,
+                                     unsigned short endYear, unsigned short endMonth, unsigned short endDay,
+                                     SummaryRows* rows, int* valueSum) {
+  return Walk([&] {
+    const summary::Period period =
+        summary::MakePeriod(startYear, startMonth, startDay, endYear, endMonth, endDay, &db.naploDb);
+    periodText = period.Text();
+    std::set<AnsiString> taken;
+    RdmTable invoices(db.naploDb, "SZAMLA_FEJ");
+    invoices.Select("", rdmBeforeFirst);
+    while (invoices.Fetch()) {
+      const AnsiString state = Text(invoices["SZA_ID"]);
+      if (state == summary::kInvoiceCancelling || state == summary::kInvoiceCancelled) continue;
+      if (period.ContainsNumber(static_cast<double>(invoices["SZF_KELT"]))) taken.insert(Text(invoices["SZF_ID"]));
+    }
+    RdmTable links(db.naploDb, "SZAMLAF_TAN");
+    RdmTable replaced(db.naploDb, "POTLAS_TANUS");
+    for (const AnsiString& invoice : taken) {
+      ForEachInvoicedItem(invoice, [&](const AnsiString& price, const AnsiString& store, const AnsiString& name) {
+        const AnsiString article = name + (store == kUsedStore ? "" : " egyéb");
+        links["SZF_ID"] = invoice;
+        if (!links.Select("SZF_ID", rdmBeforeFirst)) return;
+        while (links.Fetch()) {
+          replaced["TAN_ID"] = Text(links["TAN_ID"]);
+          bool any = false;
+          if (replaced.Select("TAN_ID", rdmBeforeFirst))
+            while (replaced.Fetch()) {
+              any = true;
+              AddUsedItem(article + " pótlás", price, rows, valueSum);
+            }
+          if (!any) AddUsedItem(article + " felhasználás", price, rows, valueSum);
+        }
+      });
+    }
+  });
+}
+
+void TdmIdoszakosPO::AddUsedItem(AnsiString item, AnsiString price, SummaryRows* rows, int* valueSum) {
+  summary::AddUsedItem(*rows, item, price, *valueSum, kUsedGroup);
+}
+
+void TdmIdoszakosPO::AddFaultyStock(AnsiString item, AnsiString store, int signedQuantity, SummaryRows* rows) {
+  summary::AddFaultyStock(*rows, item, store, signedQuantity, kFaultyGroup);
+}
+
+int TdmIdoszakosPO::CollectFaultyStock(unsigned short startYear, unsigned short startMonth, unsigned short startDay,
+                                       unsigned short endYear, unsigned short endMonth, unsigned short endDay,
+                                       SummaryRows* rows) {
+  return Walk([&] {
+    const summary::Period period =
+        summary::MakePeriod(startYear, startMonth, startDay, endYear, endMonth, endDay, &db.naploDb);
+    std::map<AnsiString, AnsiString> taken;  // MOZ_ID -> MTI_ID
+    RdmTable movements(db.raktDb, "MOZGAS");
+    movements.Select("", rdmBeforeFirst);
+    while (movements.Fetch()) {
+      qorDate::QorDateTime at;
+      at.FromDouble(static_cast<double>(movements["MOZ_KELT"]), true, true);
+      if (period.Contains(at)) taken[Text(movements["MOZ_ID"])] = Text(movements["MTI_ID"]);
+    }
+    RdmTable types(db.raktDb, "MOZG_TIP");
+    RdmTable lines(db.raktDb, "MOZGAS_TETEL");
+    RdmTable articles(db.raktDb, "CIKK");
+    RdmTable stores(db.raktDb, "RAKTAR");
+    for (const auto& [movement, type] : taken) {
+      // A type that cannot be found counts as an issue.
+      types["MTI_ID"] = type;
+      const int direction = types.Find("MTI_ID") && static_cast<char>(types["MTI_BEVET"]) != 0 ? 1 : -1;
+      lines["MOZ_ID"] = movement;
+      if (!lines.Select("MOZ_ID", rdmBeforeFirst)) continue;
+      while (lines.Fetch()) {
+        const AnsiString store = Text(lines["RAK_ID"]);
+        // The first line outside the faulty stores ends this movement's lines.
+        if (!summary::IsFaultyStore(store)) break;
+        const long quantity = summary::IntOf(Text(lines["MZT_MENNYI"]));
+        const AnsiString item = NameOf(articles, "CIK_ID", Text(lines["CIK_ID"]), "CIK_NEV");
+        const AnsiString storeName = NameOf(stores, "RAK_ID", store, "RAK_NEV");
+        AddFaultyStock(item, storeName, static_cast<int>(direction * quantity), rows);
+      }
+    }
+  });
+}
+
+// ---- TfraIdoszakosPO
+
+TfraIdoszakosPO::TfraIdoszakosPO(TComponent* AOwner)
+    : TfraPeriodSummary(AOwner, "fraIdoszakosPO", 3000, 87, dmIdoszakosPO ? dmIdoszakosPO->aCancel : nullptr,
+                        dmIdoszakosPO ? dmIdoszakosPO->aStart : nullptr) {}

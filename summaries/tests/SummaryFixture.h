@@ -1,0 +1,184 @@
+// The summaries on the seeded databases: builders of the log, invoice and stock rows the
+// summaries read (written directly, as settlement, invoicing and stock keep them), the server
+// clock, and the texts of a prepared report.
+#pragma once
+
+#include <ctime>
+#include <string>
+#include <vector>
+
+#include "platform/qordb/QorDbHost.h"
+#include "platform/report/QuickRpt.h"
+#include "platform/vcl/User.h"
+#include "process/tests/ProcessTestDb.h"
+#include "schema/ECKRAKT.h"
+#include "schema/ecknaplo.h"
+
+namespace sumtest {
+
+using processtest::Id;
+using processtest::SetHostText;
+
+// Seconds since 1970 of a universal time.
+inline int32_t Utc(int y, int m, int d, int h = 0, int n = 0, int s = 0) {
+  std::tm t{};
+  t.tm_year = y - 1900;
+  t.tm_mon = m - 1;
+  t.tm_mday = d;
+  t.tm_hour = h;
+  t.tm_min = n;
+  t.tm_sec = s;
+  return static_cast<int32_t>(timegm(&t));
+}
+
+// Every text a prepared report printed, page after page.
+inline std::vector<std::string> ReportTexts(TQuickRep& report) {
+  report.Prepare();
+  std::vector<std::string> out;
+  for (const TQRPage& page : report.QRPrinter->Pages)
+    for (const std::string& t : page.Texts()) out.push_back(t);
+  return out;
+}
+
+// The bands that printed with a height, page after page.
+inline std::vector<std::string> ShownBands(TQuickRep& report) {
+  report.Prepare();
+  std::vector<std::string> out;
+  for (const TQRPage& page : report.QRPrinter->Pages)
+    for (const TQRPageBand& b : page.Bands)
+      if (b.Height > 0 && b.Type != rbPageHeader && b.Type != rbPageFooter) out.push_back(b.Name);
+  return out;
+}
+
+class SummaryDb : public processtest::ProcessDb {
+ protected:
+  void SetUp() override {
+    ProcessDb::SetUp();
+    form = new TForm(nullptr);
+    form->SetName("frmEcMain");
+    qordb::SetClock(Utc(2026, 3, 1, 12));
+  }
+  void TearDown() override {
+    delete form;
+    form = nullptr;
+    ProcessDb::TearDown();
+  }
+
+  // ---- ECKNAPLO
+  void AddLog(int id, const char* number) {
+    ecknaplo::Naplo r{};
+    SetHostText(r.NAP_ID, Id(id));
+    SetHostText(r.NAP_SZAM, number);
+    Insert(ecknaplo::kDbNumber, ecknaplo::REC_Naplo, r);
+  }
+  // An event of the kind (2: settlement) of a log at a time.
+  void AddEvent(int id, int log, int kind, int32_t at) {
+    ecknaplo::Naplo_esemeny r{};
+    SetHostText(r.NAE_ID, Id(id));
+    SetHostText(r.NES_ID, Id(kind));
+    SetHostText(r.NAP_ID, Id(log));
+    r.NAE_IDOPONT = at;
+    Insert(ecknaplo::kDbNumber, ecknaplo::REC_Naplo_esemeny, r);
+  }
+  void AddCertificate(int id, int log, const char* plate = "", const char* oldSheet = "", int colour = 0) {
+    ecknaplo::Tanusitvany r{};
+    SetHostText(r.TAN_ID, Id(id));
+    SetHostText(r.NAP_ID, Id(log));
+    SetHostText(r.TAN_RENDSZAM, plate);
+    SetHostText(r.TAN_REGIIGLAP, oldSheet);
+    if (colour) SetHostText(r.PLASZ_ID, Id(colour));
+    Insert(ecknaplo::kDbNumber, ecknaplo::REC_Tanusitvany, r);
+  }
+  void AddReplacement(int id, int certificate) {
+    ecknaplo::Potlas_Tanus r{};
+    SetHostText(r.POT_ID, Id(id));
+    SetHostText(r.TAN_ID, Id(certificate));
+    Insert(ecknaplo::kDbNumber, ecknaplo::REC_Potlas_Tanus, r);
+  }
+  // An invoice in a state (2 in force, 4 cancelling, 5 cancelled) issued at kelt (yyyymmddhhmmss).
+  void AddInvoice(int id, int state, double kelt, const char* number, int cancels = 0) {
+    ecknaplo::SZAMLA_FEJ r{};
+    SetHostText(r.SZF_ID, Id(id));
+    SetHostText(r.SZA_ID, Id(state));
+    SetHostText(r.SZF_SZAMLASZAM, number);
+    if (cancels) SetHostText(r.SZF_ID_STORIG, Id(cancels));
+    r.SZF_KELT = kelt;
+    Insert(ecknaplo::kDbNumber, ecknaplo::REC_SZAMLA_FEJ, r);
+  }
+  void LinkInvoice(int invoice, int certificate) {
+    ecknaplo::SZAMLAF_TAN r{};
+    SetHostText(r.SZF_ID, Id(invoice));
+    SetHostText(r.TAN_ID, Id(certificate));
+    Insert(ecknaplo::kDbNumber, ecknaplo::REC_SZAMLAF_TAN, r);
+  }
+  // An invoice line carrying one stock item at a value.
+  void AddInvoiceLine(int line, int invoice, int stockItem, double value) {
+    ecknaplo::SZAMLA_TETEL t{};
+    SetHostText(t.SZE_ID, Id(line));
+    SetHostText(t.SZF_ID, Id(invoice));
+    Insert(ecknaplo::kDbNumber, ecknaplo::REC_SZAMLA_TETEL, t);
+    ecknaplo::KESZLEI_SZAMLATET k{};
+    SetHostText(k.SZE_ID, Id(line));
+    SetHostText(k.KEL_ID, Id(stockItem));
+    k.KLST_ERTEK = value;
+    Insert(ecknaplo::kDbNumber, ecknaplo::REC_KESZLEI_SZAMLATET, k);
+  }
+
+  // ---- ECKRAKT (articles @1 petrol sheet, @3 green sticker; stores @5 used, @7 spoiled)
+  void AddStockItem(int id, int article, int store, const char* number, int certificate = 0) {
+    ECKRAKT::KESZLET_LEIRO r{};
+    SetHostText(r.KEL_ID, Id(id));
+    SetHostText(r.CIK_ID, Id(article));
+    SetHostText(r.RAK_ID, Id(store));
+    SetHostText(r.KEL_EGYAZON, number);
+    r.KEL_MENNYI = 1;
+    Insert(ECKRAKT::kDbNumber, ECKRAKT::REC_KESZLET_LEIRO, r);
+    if (!certificate) return;
+    ECKRAKT::TANUS_KESZLEI l{};
+    SetHostText(l.KEL_ID, Id(id));
+    SetHostText(l.TAN_ID, Id(certificate));
+    Insert(ECKRAKT::kDbNumber, ECKRAKT::REC_TANUS_KESZLEI, l);
+  }
+  // A movement of a type (1 receipt, 2 issue) dated kelt (yyyymmdd).
+  void AddMovement(int id, int type, int32_t kelt) {
+    ECKRAKT::MOZGAS r{};
+    SetHostText(r.MOZ_ID, Id(id));
+    SetHostText(r.MTI_ID, Id(type));
+    r.MOZ_KELT = kelt;
+    Insert(ECKRAKT::kDbNumber, ECKRAKT::REC_MOZGAS, r);
+  }
+  // A line of a movement; with a stock item, linked to it.
+  void AddMovementLine(int id, int movement, int article, int store, double quantity, int stockItem = 0) {
+    ECKRAKT::MOZGAS_TETEL r{};
+    SetHostText(r.MZT_ID, Id(id));
+    SetHostText(r.MOZ_ID, Id(movement));
+    SetHostText(r.CIK_ID, Id(article));
+    SetHostText(r.RAK_ID, Id(store));
+    r.MZT_MENNYI = quantity;
+    Insert(ECKRAKT::kDbNumber, ECKRAKT::REC_MOZGAS_TETEL, r);
+    if (!stockItem) return;
+    ECKRAKT::MOZGTET_KESZLEI l{};
+    SetHostText(l.MTKL_ID, Id(id));
+    SetHostText(l.MZT_ID, Id(id));
+    SetHostText(l.KEL_ID, Id(stockItem));
+    Insert(ECKRAKT::kDbNumber, ECKRAKT::REC_MOZGTET_KESZLEI, l);
+  }
+
+  // The message boxes shown: "caption: text" each.
+  std::vector<std::string> Boxes() const {
+    std::vector<std::string> out;
+    for (const TDriverRecord& r : driver.Boxes()) out.push_back(r.caption + ": " + r.text);
+    return out;
+  }
+  // The classes of the modal windows shown.
+  std::vector<std::string> Modals() const {
+    std::vector<std::string> out;
+    for (const TDriverRecord& r : driver.Records())
+      if (r.kind == TDriverRecord::Modal) out.push_back(r.text);
+    return out;
+  }
+
+  TForm* form = nullptr;
+};
+
+}  // namespace sumtest
