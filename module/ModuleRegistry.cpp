@@ -10,6 +10,11 @@
 #include "core/frm_InfoWin.h"
 #include "core/frm_QorPreview.h"
 #include "dbclient/DbDescMap.h"
+#include "docreports/dm_BefizetoBontas.h"
+#include "docreports/dm_BizOssz.h"
+#include "docreports/dm_UgyiRont.h"
+#include "docreports/fra_BefizetoBontas.h"
+#include "docreports/fra_BizOssz.h"
 #include "issuing/dm_StatEc.h"
 #include "invoices/dm_EcBizPrint.h"
 #include "invoices/frm_EcBizPrintView.h"
@@ -61,12 +66,12 @@ ModuleRegistry Build() {
       Placeholder("dmElsoForg", UnitKind::DataModule),            // first registration
       Placeholder("dmETanKiad", UnitKind::DataModule),            // certificate issuing
       Placeholder("dmNapiOSSZ", UnitKind::DataModule),            // log summaries
-      Placeholder("dmBizOssz", UnitKind::DataModule),             // document reports
+      {"dmBizOssz", UnitKind::DataModule, ec::CreateInto(dmBizOssz), {}},
       Placeholder("dmLezartNaplokOSSZ", UnitKind::DataModule),    // log summaries
       Placeholder("dmIdoszakosPO", UnitKind::DataModule),         // log summaries
-      Placeholder("dmUgyiRont", UnitKind::DataModule),            // spoilage report
+      {"dmUgyiRont", UnitKind::DataModule, ec::CreateInto(dmUgyiRont), {}},
       {"dmEcBizPrint", UnitKind::DataModule, ec::CreateInto(dmEcBizPrint), {}},
-      Placeholder("dmBefizetoBontas", UnitKind::DataModule),      // payer-type report
+      {"dmBefizetoBontas", UnitKind::DataModule, ec::CreateInto(dmBefizetoBontas), {}},
       {"frmTanPrintView", UnitKind::Form, ec::CreateInto(frmTanPrintView), {}},
       Placeholder("frmIglapSearch", UnitKind::Form),              // certificate process base
       {"frmDolgozoKereses", UnitKind::Form, ec::CreateInto(frmDolgozoKereses), {}},
@@ -92,10 +97,10 @@ ModuleRegistry Build() {
       Placeholder("fraElsoForg", UnitKind::Frame),                // first registration
       Placeholder("fraETanKiad", UnitKind::Frame),                // certificate issuing
       Placeholder("fraNapiOSSZ", UnitKind::Frame),                // log summaries
-      Placeholder("fraBizOssz", UnitKind::Frame),                 // document reports
+      {"fraBizOssz", UnitKind::Frame, ec::CreateInto(fraBizOssz), {}},
       Placeholder("fraLezartNaplokOSSZ", UnitKind::Frame),        // log summaries
       Placeholder("fraIdoszakosPO", UnitKind::Frame),             // log summaries
-      Placeholder("fraBefizetoBontas", UnitKind::Frame),          // payer-type report
+      {"fraBefizetoBontas", UnitKind::Frame, ec::CreateInto(fraBefizetoBontas), {}},
       {"TdmDolgozo::Init", UnitKind::StartupInit, {}, [] { dmDolgozo->Init(true, "", nullptr); }},
       {"TdmGepjarmuS::Init", UnitKind::StartupInit, {}, [] { dmGepjarmuS->Init("", true); }},
       Placeholder("TdmTanusitvanyKiadas::Init", UnitKind::StartupInit), // certificate issuing
@@ -110,11 +115,11 @@ ModuleRegistry Build() {
       Placeholder("TdmElsoForg::Init", UnitKind::StartupInit),          // first registration
       Placeholder("TdmETanKiad::Init", UnitKind::StartupInit),          // certificate issuing
       Placeholder("TdmNapiOSSZ::Init", UnitKind::StartupInit),          // log summaries
-      Placeholder("TdmBizOssz::Init", UnitKind::StartupInit),           // document reports
+      {"TdmBizOssz::Init", UnitKind::StartupInit, {}, [] { dmBizOssz->Init(true); }},
       Placeholder("TdmIdoszakosPO::Init", UnitKind::StartupInit),       // log summaries
       Placeholder("TdmLezartNaplokOSSZ::Init", UnitKind::StartupInit),  // log summaries
-      Placeholder("TdmUgyiRont::Init", UnitKind::StartupInit),          // spoilage report
-      Placeholder("TdmBefizetoBontas::Init", UnitKind::StartupInit),    // payer-type report
+      {"TdmUgyiRont::Init", UnitKind::StartupInit, {}, [] { dmUgyiRont->Init(true); }},
+      {"TdmBefizetoBontas::Init", UnitKind::StartupInit, {}, [] { dmBefizetoBontas->Init(true); }},
   };
   r.windows[0].frame = [] { return static_cast<TControl*>(frDolgozo); };
   r.windows[0].start = [](const ec::WindowStart& w) { return dmDolgozo->Init(false, w.employeeKind, w.employee); };
@@ -133,6 +138,18 @@ ModuleRegistry Build() {
   r.windows[5].run = [] {
     if (!ediManager) throw QorExceptBase(8, QOR_POS("EcMain::CallWin"));  // "Hiányzó objektum!"
     return ediManager->Receive();
+  };
+  r.windows[17].frame = [] { return static_cast<TControl*>(fraBizOssz); };
+  r.windows[17].start = [](const ec::WindowStart&) { return dmBizOssz->Init(false); };
+  r.windows[20].run = [] {
+    dmUgyiRont->aStart->Execute();
+    return true;
+  };
+  r.windows[21].frame = [] { return static_cast<TControl*>(fraBefizetoBontas); };
+  r.windows[21].onClose = [](TControl*) { return 0; };
+  r.windows[21].start = [](const ec::WindowStart&) {
+    dmBefizetoBontas->Init(false);
+    return 0;
   };
   r.windows[12].frame = [] { return static_cast<TControl*>(fraResend); };
   r.windows[12].start = [](const ec::WindowStart&) {

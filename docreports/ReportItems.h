@@ -1,0 +1,42 @@
+// Placing the items of the summary reports in millimetres.
+#pragma once
+
+#include "platform/report/QuickRpt.h"
+
+namespace docreports {
+
+TFont Arial(int size, unsigned style = 0);
+
+// A label (or other text item) at left, top; width 0 sizes it to its text.
+template <class T>
+T* PlaceText(TQRCustomBand* band, const char* name, double left, double top, double width, const TFont& font,
+             TAlignment alignment = taLeftJustify) {
+  T* item = band->Add<T>(name);
+  item->Font = font;
+  item->Alignment = alignment;
+  item->AutoSize = width == 0;
+  item->SetBounds(left, top, width == 0 ? 10 : width, 4.5);
+  return item;
+}
+
+TQRLabel* PlaceLabel(TQRCustomBand* band, const char* name, double left, double top, double width,
+                     const AnsiString& caption, const TFont& font, TAlignment alignment = taLeftJustify);
+
+// A vertical rule down the middle of a box of width mm at left over the band's height.
+TQRShape* PlaceVRule(TQRCustomBand* band, const char* name, double left, double top, double height, int pen = 1);
+// A horizontal rule across the band at top.
+TQRShape* PlaceHRule(TQRCustomBand* band, const char* name, double top, int pen = 1);
+
+// The grey 6 pt credit line centred over the band.
+TQRLabel* PlaceCredit(TQRCustomBand* band, const char* name);
+
+// "yyyy.mm.dd." of a date-time value.
+AnsiString DotDate(TDateTime value);
+
+// The shared message window under caption with the heading "Hiba", the text and only its
+// OK button, 600 x 300, shown modally.
+void ShowInfo(const AnsiString& caption, const AnsiString& text);
+// The same with "A megadott paraméterek alapján nem található adat!".
+void ShowNoData(const AnsiString& caption);
+
+}  // namespace docreports
