@@ -13,11 +13,11 @@ TfraBefizetoBontas::TfraBefizetoBontas(TComponent* AOwner) : TFrame(AOwner) {
   Height = 320;
   TdmBefizetoBontas* dm = dmBefizetoBontas;
   ToolBar1 = PlaceActionToolBar(this, this, "ToolBar1", 460, 100, dmShared ? dmShared->ilSharedToolbar : nullptr,
-                                {{"ToolButton5", dm ? dm->aCancel : nullptr},
-                                 {"ToolButton1", dm ? dm->aSelect : nullptr},
-                                 {"ToolButton4", nullptr},
-                                 {"ToolButton3", dm ? dm->aPreview : nullptr},
-                                 {"ToolButton2", dm ? dm->aPrint : nullptr}});
+                                {{"tbBefizCancel", dm ? dm->aCancel : nullptr},
+                                 {"tbBefizSelect", dm ? dm->aSelect : nullptr},
+                                 {"tbBefizSep", nullptr},
+                                 {"tbBefizPreview", dm ? dm->aPreview : nullptr},
+                                 {"tbBefizPrint", dm ? dm->aPrint : nullptr}});
   ToolBar1->Align = alTop;
   Panel1 = Place<TPanel>(this, this, "Panel1", 0, 36, 460, 41);
   Panel1->Align = alTop;

@@ -1,6 +1,7 @@
 #include "host/Scenario.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <cstdint>
 #include <fstream>
 #include <sstream>
@@ -432,10 +433,21 @@ void Scenario::PlaySteps(const std::vector<Line>& steps, TCustomForm& form, int 
     } else if (s == "select") {
       if (auto* tabs = dynamic_cast<TTabControl*>(target))
         TUser::SelectTab(tabs, step.Number(1));
+      else if (auto* pages = dynamic_cast<TPageControl*>(target))
+        TUser::SelectPage(pages, step.Number(1));
       else
         TUser::Select(need(dynamic_cast<TListView*>(target)), step.Number(1));
     } else if (s == "pick") {
-      TUser::Pick(need(dynamic_cast<TComboBox*>(target)), Utf8ToCp1250(step.Tail(1)));
+      if (auto* picker = dynamic_cast<TDateTimePicker*>(target)) {
+        // A day written yyyy.mm.dd.
+        int y = 0, m = 0, d = 0;
+        TDateTime day;
+        if (std::sscanf(step.Tail(1).c_str(), "%d.%d.%d", &y, &m, &d) != 3 || !TryEncodeDate(y, m, d, day))
+          step.Fail("not a day: " + step.Tail(1));
+        TUser::PickDate(picker, day);
+      } else {
+        TUser::Pick(need(dynamic_cast<TComboBox*>(target)), Utf8ToCp1250(step.Tail(1)));
+      }
     } else if (s == "cell") {
       TUser::EditCell(need(dynamic_cast<TStringGrid*>(target)), step.Number(1), step.Number(2),
                       Utf8ToCp1250(step.Tail(3)));
