@@ -122,6 +122,12 @@ class ReportDb : public processtest::ProcessDb {
     Put(l.KEL_ID, Id(id));
     Insert(ECKRAKT::kDbNumber, ECKRAKT::REC_MOZGTET_KESZLEI, l);
   }
+  // The message boxes shown so far: "caption: text" each.
+  std::vector<std::string> Boxes() const {
+    std::vector<std::string> out;
+    for (const TDriverRecord& r : driver.Boxes()) out.push_back(r.caption + ": " + r.text);
+    return out;
+  }
   // Deletes the partner row of the kind (@1 site, @2 station).
   void DeletePartner(int kind) {
     zovuzed::Partner p{};
