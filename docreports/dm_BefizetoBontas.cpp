@@ -103,6 +103,8 @@ void TdmBefizetoBontas::Init(bool first) {
   grid->SetRowCount(n < 2 ? 2 : n + 1);
   grid->SetCells(0, 0, "Befizető típus");
   grid->SetCells(1, 0, "darabszám");
+  // Without payer types the one data row shows no name left from an earlier opening.
+  grid->SetCells(0, 1, "");
   for (int r = 1; payerTypes->Fetch(); ++r) {
     grid->SetCells(0, r, Text(*payerTypes, "UBFT_NEV"));
     const std::string id = Text(*payerTypes, "UBFT_ID");
