@@ -85,8 +85,9 @@ TEST_F(DocReportWindows, TheSummaryTheSpoilageStatisticsAndThePayerBreakdownAreP
   });
   ASSERT_EQ(Module().CallWin(21, nullptr, 0), 0) << Module().ErrText();
   EXPECT_EQ(driver.Pending(), 0u);
-  Contains(PrintedText(Cp1250ToUtf8("Bizonylatok összesítése a befizetők típusa szerint.pdf")), {"Bizonylatok összesítése a befizetők típusa szerint", "PE1231", "2026.01.01.",
-                           "2026.12.31.", "Magánszemély", "Gazdálkodó szervezet"});
+  Contains(PrintedText(Cp1250ToUtf8("Bizonylatok összesítése a befizetők típusa szerint.pdf")),
+           {"Bizonylatok összesítése a befizetők típusa szerint", "PE1231", "2026.01.01.", "2026.12.31.", "Magánszemély",
+            "Gazdálkodó szervezet"});
 }
 
 }  // namespace
