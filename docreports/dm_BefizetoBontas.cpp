@@ -4,7 +4,7 @@
 
 #include "core/SharedDataModule.h"
 #include "core/frm_QorPreview.h"
-#include "docreports/ReportItems.h"
+#include "docreports/DocHelpers.h"
 #include "docreports/fra_BefizetoBontas.h"
 #include "docreports/frm_BefizPrint.h"
 #include "foundation/QorDateTime.h"
@@ -12,24 +12,14 @@
 
 TdmBefizetoBontas* dmBefizetoBontas = nullptr;
 
+using docreports::Text;
+
 namespace {
 
 constexpr const char* kInForce = "00000000000000000000002";
 constexpr const char* kSelectCaption = "Bizonylat lekérdezési hiba";
 
-TAction* NewAction(TComponent* owner, TActionList* list, const char* name, const char* caption, int image) {
-  auto* action = new TAction(owner);
-  action->SetName(name);
-  action->SetCaption(caption);
-  action->SetImageIndex(image);
-  action->SetActionList(list);
-  return action;
-}
-
-TfraBefizetoBontas& Frame(const char* function) {
-  if (!fraBefizetoBontas) throw QorExceptBaseArg(8, QOR_POS(function), StrVector("fraBefizetoBontas"));
-  return *fraBefizetoBontas;
-}
+TfraBefizetoBontas& Frame(const char* function) { return docreports::RequireFrame(fraBefizetoBontas, "fraBefizetoBontas", function); }
 
 // The start of the picker's local day (moved on by days) in the stored UTC number form.
 double DayStart(TDateTimePicker* picker, int days) {
@@ -40,8 +30,6 @@ double DayStart(TDateTimePicker* picker, int days) {
   if (days) day.AddDays(days);
   return day.ToDouble();
 }
-
-std::string Text(RdmTable& table, const char* field) { return static_cast<std::string>(table[field]); }
 
 // Runs body; every exception is shown under caption, an unknown one as code 1 at function.
 void ShowFailures(const char* caption, const char* function, const std::function<void()>& body) {
@@ -65,17 +53,17 @@ TdmBefizetoBontas::TdmBefizetoBontas(TComponent* AOwner) : TDataModule(AOwner) {
   ActionList1 = new TActionList(this);
   ActionList1->SetName("ActionList1");
   if (dmShared) ActionList1->Images = dmShared->ilSharedToolbar;
-  aCancel = NewAction(this, ActionList1, "aCancel", "Mégsem", 0);
+  aCancel = docreports::NewAction(this, ActionList1, "aCancel", "Mégsem", 0);
   aCancel->SetHint("Mégsem");
   aCancel->SetVisible(false);
   aCancel->OnExecute = [this](TObject* s) { aCancelExecute(s); };
-  aSelect = NewAction(this, ActionList1, "aSelect", "Leválogatás", 15);
+  aSelect = docreports::NewAction(this, ActionList1, "aSelect", "Leválogatás", 15);
   aSelect->OnExecute = [this](TObject* s) { aSelectExecute(s); };
   aSelect->OnUpdate = [this](TObject* s) { aSelectUpdate(s); };
-  aPrint = NewAction(this, ActionList1, "aPrint", "Nyomtatás", 10);
+  aPrint = docreports::NewAction(this, ActionList1, "aPrint", "Nyomtatás", 10);
   aPrint->OnExecute = [this](TObject* s) { aPrintExecute(s); };
   aPrint->OnUpdate = [this](TObject* s) { aPrintUpdate(s); };
-  aPreview = NewAction(this, ActionList1, "aPreview", "Nyomtatási kép", 9);
+  aPreview = docreports::NewAction(this, ActionList1, "aPreview", "Nyomtatási kép", 9);
   aPreview->OnExecute = [this](TObject* s) { aPreviewExecute(s); };
   aPreview->OnUpdate = [this](TObject* s) { aPreviewUpdate(s); };
 }

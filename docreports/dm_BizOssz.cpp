@@ -1,7 +1,7 @@
 #include "docreports/dm_BizOssz.h"
 
 #include "core/SharedDataModule.h"
-#include "docreports/ReportItems.h"
+#include "docreports/DocHelpers.h"
 #include "dbclient/RdmDateTimeFld.h"
 #include "docreports/fra_BizOssz.h"
 #include "foundation/QoString.h"
@@ -13,19 +13,7 @@ namespace {
 
 constexpr const char* kNoData = "A megadott paraméterek alapján nem található adat!";
 
-TAction* NewAction(TComponent* owner, TActionList* list, const char* name, const char* caption, int image) {
-  auto* action = new TAction(owner);
-  action->SetName(name);
-  action->SetCaption(caption);
-  action->SetImageIndex(image);
-  action->SetActionList(list);
-  return action;
-}
-
-TfraBizOssz& Frame(const char* function) {
-  if (!fraBizOssz) throw QorExceptBaseArg(8, QOR_POS(function), StrVector("fraBizOssz"));
-  return *fraBizOssz;
-}
+TfraBizOssz& Frame(const char* function) { return docreports::RequireFrame(fraBizOssz, "fraBizOssz", function); }
 
 // The day of a picker as a date.
 qorDate::QorDate PickerDate(TDateTimePicker* picker) {
@@ -42,13 +30,13 @@ TdmBizOssz::TdmBizOssz(TComponent* AOwner) : TDataModule(AOwner) {
   alActions = new TQorActionList(this);
   alActions->SetName("alActions");
   if (dmShared) alActions->Images = dmShared->ilSharedToolbar;
-  aMegsem = NewAction(this, alActions, "aMegsem", "Mégsem", 0);
+  aMegsem = docreports::NewAction(this, alActions, "aMegsem", "Mégsem", 0);
   aMegsem->SetVisible(false);
   aMegsem->OnExecute = [this](TObject* s) { aMegsemExecute(s); };
-  aStartType = NewAction(this, alActions, "aStartType", "Nyomtatás", 10);
+  aStartType = docreports::NewAction(this, alActions, "aStartType", "Nyomtatás", 10);
   aStartType->OnExecute = [this](TObject* s) { aStartTypeExecute(s); };
   aStartType->OnUpdate = [this](TObject* s) { aStartTypeUpdate(s); };
-  aStartNap = NewAction(this, alActions, "aStartNap", "Nyomtatás", 10);
+  aStartNap = docreports::NewAction(this, alActions, "aStartNap", "Nyomtatás", 10);
   aStartNap->OnExecute = [this](TObject* s) { aStartNapExecute(s); };
   aStartNap->OnUpdate = [this](TObject* s) { aStartNapUpdate(s); };
   tmrEdit = new TTimer(this);

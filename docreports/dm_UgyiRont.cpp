@@ -7,9 +7,12 @@
 
 #include "core/SharedDataModule.h"
 #include "dbclient/RdmTable.h"
+#include "docreports/DocHelpers.h"
 #include "foundation/QorDateTime.h"
 
 TdmUgyiRont* dmUgyiRont = nullptr;
+
+using docreports::Text;
 
 namespace {
 
@@ -19,8 +22,6 @@ constexpr const char* kPetrolSheet = "00000000000000000000001";
 constexpr const char* kDieselSheet = "00000000000000000000002";
 constexpr const char* kGood = "Megfelelő";
 constexpr const char* kBad = "Nem megfelelő";
-
-std::string Text(RdmTable& table, const char* field) { return static_cast<std::string>(table[field]); }
 
 // The first eight characters of the number printed with "%f": yyyymmdd.
 std::string DayStamp(double value) {
@@ -41,17 +42,9 @@ TdmUgyiRont::TdmUgyiRont(TComponent* AOwner) : TDataModule(AOwner) {
   ActionList1 = new TQorActionList(this);
   ActionList1->SetName("ActionList1");
   if (dmShared) ActionList1->Images = dmShared->ilSharedToolbar;
-  aStart = new TAction(this);
-  aStart->SetName("aStart");
-  aStart->SetCaption("Lekérdezés");
-  aStart->SetImageIndex(9);
-  aStart->SetActionList(ActionList1);
+  aStart = docreports::NewAction(this, ActionList1, "aStart", "Lekérdezés", 9);
   aStart->OnExecute = [this](TObject* s) { aStartExecute(s); };
-  aSearchPartner = new TAction(this);
-  aSearchPartner->SetName("aSearchPartner");
-  aSearchPartner->SetCaption("Partner keresése");
-  aSearchPartner->SetImageIndex(11);
-  aSearchPartner->SetActionList(ActionList1);
+  aSearchPartner = docreports::NewAction(this, ActionList1, "aSearchPartner", "Partner keresése", 11);
   aSearchPartner->OnExecute = [this](TObject* s) { aSearchPartnerExecute(s); };
   aSearchPartner->OnUpdate = [this](TObject* s) { aSearchPartnerUpdate(s); };
 }

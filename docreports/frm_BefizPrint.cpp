@@ -1,6 +1,6 @@
 #include "docreports/frm_BefizPrint.h"
 
-#include "docreports/ReportItems.h"
+#include "docreports/DocHelpers.h"
 
 using namespace docreports;
 

@@ -2,7 +2,7 @@
 
 #include <cstdio>
 
-#include "docreports/ReportItems.h"
+#include "docreports/DocHelpers.h"
 
 using namespace docreports;
 

@@ -3,7 +3,7 @@
 #include <memory>
 
 #include "core/frm_QorPreview.h"
-#include "docreports/ReportItems.h"
+#include "docreports/DocHelpers.h"
 
 using namespace docreports;
 

@@ -4,10 +4,13 @@
 
 #include "core/frm_QorPreview.h"
 #include "dbclient/RdmDateTimeFld.h"
+#include "docreports/DocHelpers.h"
 #include "docreports/qr_BizOssz.h"
 #include "foundation/IniHandler.h"
 #include "foundation/QoString.h"
 #include "foundation/QorExcept.h"
+
+using docreports::Text;
 
 namespace {
 
@@ -18,8 +21,6 @@ constexpr const char* kOpenLog = "00000000000000000000001";
 constexpr const char* kSheetReplacement = "00000000000000000000001";
 constexpr const char* kStickerReplacement = "00000000000000000000002";
 constexpr const char* kFailedResult = "00000000000000000000003";
-
-std::string Text(RdmTable& table, const char* field) { return static_cast<std::string>(table[field]); }
 
 }  // namespace
 

@@ -23,16 +23,6 @@ class DocReportWindows : public hosttest::HostTest {
     HostTest::SetUp();
     ASSERT_EQ(Init(), 0) << Module().ErrText();
   }
-  template <class T>
-  static T* Named(TCustomForm& form, const char* name) {
-    T* c = nullptr;
-    for (int i = 0; i < form.ComponentCount() && !c; ++i) {
-      auto* frame = dynamic_cast<TControl*>(form.Components(i));
-      if (frame && frame->Visible()) c = dynamic_cast<T*>(frame->FindComponent(name));
-    }
-    EXPECT_NE(c, nullptr) << name;
-    return c;
-  }
   // The preview the next report opens: printed from it.
   void PrintFromPreview() {
     driver.Modal("TfrmQorPreview",

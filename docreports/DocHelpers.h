@@ -1,7 +1,13 @@
-// Placing the items of the summary reports in millimetres.
+// What the document, spoilage and payer reports share: placing report items in millimetres,
+// actions, the frames they work on, field texts and the shared message window.
 #pragma once
 
+#include <string>
+
+#include "dbclient/RdmTable.h"
+#include "foundation/QorExcept.h"
 #include "platform/report/QuickRpt.h"
+#include "platform/vcl/ActnList.h"
 
 namespace docreports {
 
@@ -38,5 +44,18 @@ AnsiString DotDate(TDateTime value);
 void ShowInfo(const AnsiString& caption, const AnsiString& text);
 // The same with "A megadott paraméterek alapján nem található adat!".
 void ShowNoData(const AnsiString& caption);
+
+// A named action of the list with its caption and image.
+TAction* NewAction(TComponent* owner, TActionList* list, const char* name, const char* caption, int image);
+
+// The frame a data module works on; code 8 ("Hiányzó objektum!") while it does not exist.
+template <class T>
+T& RequireFrame(T* frame, const char* name, const char* function) {
+  if (!frame) throw QorExceptBaseArg(8, QOR_POS(function), StrVector(name));
+  return *frame;
+}
+
+// A field of the cursor's record as text.
+std::string Text(RdmTable& table, const char* field);
 
 }  // namespace docreports
