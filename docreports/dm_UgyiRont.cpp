@@ -39,7 +39,7 @@ long Count(const std::map<std::string, std::string>& entry, const char* key) {
 
 TdmUgyiRont::TdmUgyiRont(TComponent* AOwner) : TDataModule(AOwner) {
   SetName("dmUgyiRont");
-  ActionList1 = new TQorActionList(this);
+  ActionList1 = new TActionList(this);
   ActionList1->SetName("ActionList1");
   if (dmShared) ActionList1->Images = dmShared->ilSharedToolbar;
   aStart = docreports::NewAction(this, ActionList1, "aStart", "Lekérdezés", 9);

@@ -6,7 +6,7 @@
 #include <string>
 
 #include "core/PrintHeader.h"
-#include "core/QorActionList.h"
+#include "platform/vcl/ActnList.h"
 #include "dbclient/DbDesc.h"
 #include "dbclient/DbDescMap.h"
 #include "docreports/qr_UgyiRont.h"
@@ -28,7 +28,7 @@ class TdmUgyiRont : public TDataModule {
   // or "Nem megfelelő". A clerk without issues keeps "0.00%" and is rated by the count.
   static void RateSpoilage(long spoiled, long issued, std::string& percentage, std::string& rating);
 
-  TQorActionList* ActionList1;
+  TActionList* ActionList1;  // a plain list: a failing run passes to the window call
   TAction* aStart;
   TAction* aSearchPartner;
 

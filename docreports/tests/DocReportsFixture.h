@@ -1,6 +1,6 @@
-// The report windows on the seeded databases (the demo station with its cash-desk history:
-// closed log @103, invoices @101-@103), with builders of further certificates, invoices and
-// stock rows.
+// The report windows on the seeded databases with the host station's rows (among them the
+// cash-desk history: closed log @9003, certificates @9011-@9013, invoices @9101-@9103), with
+// builders of further certificates, invoices and stock rows.
 #pragma once
 
 #include <cstdio>
@@ -9,6 +9,7 @@
 
 #include "platform/qordb/QorDbHost.h"
 #include "process/tests/ProcessTestDb.h"
+#include "schema/SeedLoader.h"
 #include "schema/ECKRAKT.h"
 #include "schema/ecknaplo.h"
 #include "schema/zovuzed.h"
@@ -36,6 +37,12 @@ inline int32_t Utc(int y, int m, int d, int h = 0, int n = 0, int s = 0) {
 
 class ReportDb : public processtest::ProcessDb {
  protected:
+  void SetUp() override {
+    ProcessDb::SetUp();
+    std::string why;
+    ASSERT_EQ(schema::LoadSeeds(handle, schema::ReadSeeds(EC_STATION_SEED_DIR), schema::BuiltInDatabases(), &why), 0)
+        << why;
+  }
   void AddLog(int id, int state, const char* number) {
     ecknaplo::Naplo n{};
     Put(n.NAP_ID, Id(id));

@@ -103,12 +103,12 @@ TEST_F(BizOsszWindowTest, TheLogSearchRunsOnceASecondAfterTheLastKeyAndListsFrom
   TUser::Type(f->meNaploszam, "B14");
   TUser::Wait(900);
   EXPECT_TRUE(Logs().empty());
-  TUser::Type(f->meNaploszam, "01231000200");
+  TUser::Type(f->meNaploszam, "01231000900");
   TUser::Wait(900);
   EXPECT_TRUE(Logs().empty());
   TUser::Wait(200);
   // Every number from the text on in key order, also those that do not begin with it.
-  EXPECT_EQ(Logs(), (std::vector<std::string>{"B1401231000226", "D1401231000126"}));
+  EXPECT_EQ(Logs(), (std::vector<std::string>{"B1401231000925", "D1401231000126"}));
   EXPECT_FALSE(dm->tmrEdit->Enabled());
 
   dm->aStartNap->Update();
@@ -118,7 +118,7 @@ TEST_F(BizOsszWindowTest, TheLogSearchRunsOnceASecondAfterTheLastKeyAndListsFrom
   TUser::Select(f->lvNaplok, 0);
   TUser::DblClick(f->lvNaplok);
   ASSERT_EQ(shown.size(), 1u);
-  EXPECT_EQ(shown[0].FromTo, "Napló száma: B1401231000226");
+  EXPECT_EQ(shown[0].FromTo, "Napló száma: B1401231000925");
   EXPECT_EQ(shown[0].Items.size(), 3u);
 }
 
@@ -127,7 +127,7 @@ TEST_F(BizOsszWindowTest, AnEmptyTextListsEveryLog) {
   TUser::Type(f->meNaploszam, "X");
   TUser::Type(f->meNaploszam, "\b");
   TUser::Wait(1000);
-  EXPECT_EQ(Logs(), (std::vector<std::string>{"B1401231000126", "B1401231000226", "D1401231000126"}));
+  EXPECT_EQ(Logs(), (std::vector<std::string>{"B1401231000126", "B1401231000925", "D1401231000126"}));
 }
 
 TEST_F(BizOsszWindowTest, ADatabaseFailureEndsInTheActionListsErrorBox) {

@@ -84,11 +84,11 @@ TEST_F(UgyiRontTest, ThePeriodIsSixCalendarMonthsBackFromTheServersNow) {
 
 TEST_F(UgyiRontTest, IssuesAndSpoiledSheetsOfThePeriodAreChargedToTheirClerks) {
   // Tóth Anna: issues on the first and the last day count, the day before does not.
-  AddCertificate(1020, 103, 20260612, "U0202");
-  AddCertificate(1021, 103, 20260611, "U0202");
-  AddCertificate(1022, 103, 20261212, "U0202");
-  AddCertificate(1023, 103, 20261101, "u0202");  // another identifier: nobody's
-  AddCertificate(1024, 103, 20261101, "");       // no clerk: no issue
+  AddCertificate(1020, 9003, 20260612, "U0202");
+  AddCertificate(1021, 9003, 20260611, "U0202");
+  AddCertificate(1022, 9003, 20261212, "U0202");
+  AddCertificate(1023, 9003, 20261101, "u0202");  // another identifier: nobody's
+  AddCertificate(1024, 9003, 20261101, "");       // no clerk: no issue
   // Only sheet articles in the spoiled store count, by the certificate's day.
   AddSpoiled(501, 2, 7, 1022);  // diesel sheet: counts
   AddSpoiled(502, 3, 7, 1022);  // sticker
@@ -112,7 +112,7 @@ TEST_F(UgyiRontTest, IssuesAndSpoiledSheetsOfThePeriodAreChargedToTheirClerks) {
 
 TEST_F(UgyiRontTest, AClerkWithoutIssuesNeverDividesByZero) {
   AddClerk(120, "", "Névtelen Ügyintéző");
-  AddCertificate(1030, 103, 20261101, "");
+  AddCertificate(1030, 9003, 20261101, "");
   AddSpoiled(510, 1, 7, 1030);
   dm->aStartExecute(nullptr);
   EXPECT_EQ(Value("", "RONTASOK"), "1");
@@ -130,7 +130,8 @@ TEST_F(UgyiRontTest, ASecondStartDuringARunDoesNothingAndAFailedRunLeavesNoFlag)
 
   qordb::SetFault("FindRec", 10010, 1000);
   qordb::SetFault("FindList", 10010, 1000);
-  EXPECT_ANY_THROW(dm->aStartExecute(nullptr));
+  // Window 20 executes the action: the failure passes out to the window call.
+  EXPECT_ANY_THROW(dm->aStart->Execute());
   qordb::ClearFaults();
   EXPECT_FALSE(dm->Running);
   dm->aStartExecute(nullptr);

@@ -107,7 +107,7 @@ TEST_F(BizOsszTest, ThePeriodIsTheInvoiceDateBothEndsIncludedWithinTheChosenLogs
 }
 
 TEST_F(BizOsszTest, ACancellingInvoiceIsNegativeWithTheCancelledNumberAndTheKindsAreTotalled) {
-  ASSERT_TRUE(Run([](RdmBizOssz& b) { return b.StartNap(Id(103)); }));
+  ASSERT_TRUE(Run([](RdmBizOssz& b) { return b.StartNap(Id(9003)); }));
   ASSERT_EQ(head.Items.size(), 3u);
   const BizOsszItem& cancelling = head.Items[2];
   EXPECT_EQ(cancelling.BizNum, "ECK0123100003/26");
@@ -127,17 +127,17 @@ TEST_F(BizOsszTest, ACancellingInvoiceIsNegativeWithTheCancelledNumberAndTheKind
 }
 
 TEST_F(BizOsszTest, AnInvoiceOfTwoCertificatesCountsTwice) {
-  Link(101, 1013);
-  ASSERT_TRUE(Run([](RdmBizOssz& b) { return b.StartNap(Id(103)); }));
+  Link(9101, 9013);
+  ASSERT_TRUE(Run([](RdmBizOssz& b) { return b.StartNap(Id(9003)); }));
   const std::vector<std::string> numbers = Numbers();
   EXPECT_EQ(std::count(numbers.begin(), numbers.end(), "ECK0123100001/26"), 2);
   EXPECT_EQ(head.Total, 12000);
 }
 
 TEST_F(BizOsszTest, AMissingCancelledInvoiceEndsTheRequestWithCode17) {
-  AddInvoice(150, 1013, 20261007100000, "ECK0123100009/26", 500, 4, 1, 149);
+  AddInvoice(150, 9013, 20261007100000, "ECK0123100009/26", 500, 4, 1, 149);
   try {
-    Run([](RdmBizOssz& b) { return b.StartNap(Id(103)); });
+    Run([](RdmBizOssz& b) { return b.StartNap(Id(9003)); });
     FAIL() << "no exception";
   } catch (const QorExceptBaseArg& e) {
     EXPECT_EQ(e.GetCode(), 17);
@@ -173,7 +173,7 @@ TEST_F(StationIdTest, WithoutAStationRowTheIdentifierComesFromVodIni) {
     vod->Write("VOD", "TelepitoKod", "TK-0042");
     vod->Save();
   }
-  ASSERT_TRUE(Run([](RdmBizOssz& b) { return b.StartNap(Id(103)); }));
+  ASSERT_TRUE(Run([](RdmBizOssz& b) { return b.StartNap(Id(9003)); }));
   EXPECT_EQ(head.PartnerAzon, "TK-0042");
   EXPECT_EQ(head.PartnerNev, "Minta Kft. budaörsi telephelye");
 }
@@ -181,7 +181,7 @@ TEST_F(StationIdTest, WithoutAStationRowTheIdentifierComesFromVodIni) {
 TEST_F(StationIdTest, WithoutVodIniOrWithoutASiteRowTheRequestFails) {
   DeletePartner(2);
   try {
-    Run([](RdmBizOssz& b) { return b.StartNap(Id(103)); });
+    Run([](RdmBizOssz& b) { return b.StartNap(Id(9003)); });
     FAIL() << "no exception";
   } catch (const QorIniExcept& e) {
     EXPECT_GE(e.GetCode(), 550);
@@ -192,7 +192,7 @@ TEST_F(StationIdTest, WithoutVodIniOrWithoutASiteRowTheRequestFails) {
 TEST_F(BizOsszTest, AStationWithoutASiteRowFailsWithCode17) {
   DeletePartner(1);
   try {
-    Run([](RdmBizOssz& b) { return b.StartNap(Id(103)); });
+    Run([](RdmBizOssz& b) { return b.StartNap(Id(9003)); });
     FAIL() << "no exception";
   } catch (const QorExceptBaseArg& e) {
     EXPECT_EQ(e.GetCode(), 17);
