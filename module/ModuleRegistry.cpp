@@ -10,6 +10,11 @@
 #include "core/frm_InfoWin.h"
 #include "core/frm_QorPreview.h"
 #include "dbclient/DbDescMap.h"
+#include "docreports/dm_BefizetoBontas.h"
+#include "docreports/dm_BizOssz.h"
+#include "docreports/dm_UgyiRont.h"
+#include "docreports/fra_BefizetoBontas.h"
+#include "docreports/fra_BizOssz.h"
 #include "issuing/dm_ETanKiad.h"
 #include "issuing/dm_StatEc.h"
 #include "issuing/dm_TanusitvanyKiadas.h"
@@ -78,12 +83,12 @@ ModuleRegistry Build() {
       Placeholder("dmElsoForg", UnitKind::DataModule),            // first registration
       {"dmETanKiad", UnitKind::DataModule, ec::CreateInto(dmETanKiad), {}},
       {"dmNapiOSSZ", UnitKind::DataModule, ec::CreateInto(dmNapiOSSZ), {}},
-      Placeholder("dmBizOssz", UnitKind::DataModule),             // document reports
+      {"dmBizOssz", UnitKind::DataModule, ec::CreateInto(dmBizOssz), {}},
       {"dmLezartNaplokOSSZ", UnitKind::DataModule, ec::CreateInto(dmLezartNaplokOSSZ), {}},
       {"dmIdoszakosPO", UnitKind::DataModule, ec::CreateInto(dmIdoszakosPO), {}},
-      Placeholder("dmUgyiRont", UnitKind::DataModule),            // spoilage report
+      {"dmUgyiRont", UnitKind::DataModule, ec::CreateInto(dmUgyiRont), {}},
       {"dmEcBizPrint", UnitKind::DataModule, ec::CreateInto(dmEcBizPrint), {}},
-      Placeholder("dmBefizetoBontas", UnitKind::DataModule),      // payer-type report
+      {"dmBefizetoBontas", UnitKind::DataModule, ec::CreateInto(dmBefizetoBontas), {}},
       {"frmTanPrintView", UnitKind::Form, ec::CreateInto(frmTanPrintView), {}},
       {"frmIglapSearch", UnitKind::Form, ec::CreateInto(frmIglapSearch), {}},
       {"frmDolgozoKereses", UnitKind::Form, ec::CreateInto(frmDolgozoKereses), {}},
@@ -109,10 +114,10 @@ ModuleRegistry Build() {
       Placeholder("fraElsoForg", UnitKind::Frame),                // first registration
       {"fraETanKiad", UnitKind::Frame, ec::CreateInto(fraETanKiad), {}},
       {"fraNapiOSSZ", UnitKind::Frame, ec::CreateInto(fraNapiOSSZ), {}},
-      Placeholder("fraBizOssz", UnitKind::Frame),                 // document reports
+      {"fraBizOssz", UnitKind::Frame, ec::CreateInto(fraBizOssz), {}},
       {"fraLezartNaplokOSSZ", UnitKind::Frame, ec::CreateInto(fraLezartNaplokOSSZ), {}},
       {"fraIdoszakosPO", UnitKind::Frame, ec::CreateInto(fraIdoszakosPO), {}},
-      Placeholder("fraBefizetoBontas", UnitKind::Frame),          // payer-type report
+      {"fraBefizetoBontas", UnitKind::Frame, ec::CreateInto(fraBefizetoBontas), {}},
       {"TdmDolgozo::Init", UnitKind::StartupInit, {}, [] { dmDolgozo->Init(true, "", nullptr); }},
       {"TdmGepjarmuS::Init", UnitKind::StartupInit, {}, [] { dmGepjarmuS->Init("", true); }},
       {"TdmTanusitvanyKiadas::Init", UnitKind::StartupInit, {}, [] { if (dmTanusitvanyKiadas) dmTanusitvanyKiadas->Init(true, nullptr, 0, 0, nullptr); }},
@@ -127,11 +132,11 @@ ModuleRegistry Build() {
       Placeholder("TdmElsoForg::Init", UnitKind::StartupInit),          // first registration
       {"TdmETanKiad::Init", UnitKind::StartupInit, {}, [] { if (dmETanKiad) dmETanKiad->Init(true, nullptr, 0, 0, nullptr); }},
       {"TdmNapiOSSZ::Init", UnitKind::StartupInit, {}, [] { dmNapiOSSZ->Init(true); }},
-      Placeholder("TdmBizOssz::Init", UnitKind::StartupInit),           // document reports
+      {"TdmBizOssz::Init", UnitKind::StartupInit, {}, [] { dmBizOssz->Init(true); }},
       {"TdmIdoszakosPO::Init", UnitKind::StartupInit, {}, [] { dmIdoszakosPO->Init(true); }},
       {"TdmLezartNaplokOSSZ::Init", UnitKind::StartupInit, {}, [] { dmLezartNaplokOSSZ->Init(true); }},
-      Placeholder("TdmUgyiRont::Init", UnitKind::StartupInit),          // spoilage report
-      Placeholder("TdmBefizetoBontas::Init", UnitKind::StartupInit),    // payer-type report
+      {"TdmUgyiRont::Init", UnitKind::StartupInit, {}, [] { dmUgyiRont->Init(true); }},
+      {"TdmBefizetoBontas::Init", UnitKind::StartupInit, {}, [] { dmBefizetoBontas->Init(true); }},
   };
   r.windows[0].frame = [] { return static_cast<TControl*>(frDolgozo); };
   r.windows[0].start = [](const ec::WindowStart& w) { return dmDolgozo->Init(false, w.employeeKind, w.employee); };
@@ -194,6 +199,18 @@ ModuleRegistry Build() {
   r.windows[19].frame = [] { return static_cast<TControl*>(fraLezartNaplokOSSZ); };
   r.windows[19].onClose = [](TControl*) { return 0; };
   r.windows[19].start = [](const ec::WindowStart&) { return dmLezartNaplokOSSZ->Init(false); };
+  r.windows[17].frame = [] { return static_cast<TControl*>(fraBizOssz); };
+  r.windows[17].start = [](const ec::WindowStart&) { return dmBizOssz->Init(false); };
+  r.windows[20].run = [] {
+    dmUgyiRont->aStart->Execute();
+    return true;
+  };
+  r.windows[21].frame = [] { return static_cast<TControl*>(fraBefizetoBontas); };
+  r.windows[21].onClose = [](TControl*) { return 0; };
+  r.windows[21].start = [](const ec::WindowStart&) {
+    dmBefizetoBontas->Init(false);
+    return 0;
+  };
   r.windows[12].frame = [] { return static_cast<TControl*>(fraResend); };
   r.windows[12].start = [](const ec::WindowStart&) {
     dmResend->Init(false);

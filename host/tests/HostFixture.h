@@ -15,6 +15,7 @@
 #include "host/EcModule.h"
 #include "host/Station.h"
 #include "platform/qordb/QorDbCli.h"
+#include "platform/vcl/Forms.h"
 #include "schema/zovuzed.h"
 #include "testsupport/TempDir.h"
 #include "testsupport/TestText.h"
@@ -29,6 +30,17 @@ inline HWND HostWindow() {
 
 class HostTest : public ::testing::Test {
  protected:
+  // The control of that name on the frame shown on the host form; a failure when none.
+  template <class T>
+  static T* Named(TCustomForm& form, const char* name) {
+    T* c = nullptr;
+    for (int i = 0; i < form.ComponentCount() && !c; ++i) {
+      auto* frame = dynamic_cast<TControl*>(form.Components(i));
+      if (frame && frame->Visible()) c = dynamic_cast<T*>(frame->FindComponent(name));
+    }
+    EXPECT_NE(c, nullptr) << name;
+    return c;
+  }
   void SetUp() override { station_ = std::make_unique<host::Station>(dir_.Linux("station")); }
   void TearDown() override {
     module_.reset();

@@ -36,17 +36,6 @@ class MasterDataWindows : public hosttest::HostTest {
     std::snprintf(vehicle.make, sizeof vehicle.make, "%s", "Volkswagen");
     vehicle.year = 2009;
   }
-  template <class T>
-  static T* Named(TCustomForm& form, const char* name) {
-    // The controls belong to the frame shown on the form.
-    T* c = nullptr;
-    for (int i = 0; i < form.ComponentCount() && !c; ++i) {
-      auto* frame = dynamic_cast<TControl*>(form.Components(i));
-      if (frame && frame->Visible()) c = dynamic_cast<T*>(frame->FindComponent(name));
-    }
-    EXPECT_NE(c, nullptr) << name;
-    return c;
-  }
   ecknaplo::Gepjarmu StoredCar() {
     ecknaplo::Gepjarmu v{};
     std::snprintf(v.GJ_RENDSZAM, sizeof v.GJ_RENDSZAM, "%s", "JKL-789");

@@ -1,0 +1,79 @@
+#include "docreports/frm_BefizPrint.h"
+
+#include "docreports/DocHelpers.h"
+
+using namespace docreports;
+
+namespace {
+
+// A label at (left, top) in pixels of the 96-dpi page.
+TQRLabel* PixelLabel(TQRCustomBand* band, const char* name, int left, int top, const AnsiString& caption,
+                     const TFont& font) {
+  TQRLabel* label = PlaceLabel(band, name, 0, 0, 0, caption, font);
+  label->SetLeft(left);
+  label->SetTop(top);
+  return label;
+}
+
+}  // namespace
+
+TfrmBefizPrint::TfrmBefizPrint(TComponent* AOwner) : TForm(AOwner) {
+  SetName("frmBefizPrint");
+  cds = new TClientDataSet(this);
+  cds->SetName("cds");
+  cds->FieldDefs().Add("name", ftString, 80);
+  cds->FieldDefs().Add("count", ftString, 10);
+  cds->CreateDataSet();
+
+  QuickRep1 = new TQuickRep(this);
+  QuickRep1->SetName("QuickRep1");
+  QuickRep1->Font = Arial(10);
+  QuickRep1->ReportTitle = "Bizonylatok összesítése a befizetők típusa szerint";
+  QuickRep1->Options.FirstPageHeader = true;
+  QuickRep1->Options.LastPageFooter = true;
+  QuickRep1->PrintIfEmpty = true;
+
+  auto* title = QuickRep1->AddBand("QRBand1", rbTitle);
+  title->SetHeight(251);
+  auto* reportTitle = PlaceText<TQRSysData>(title, "QRSysData1", 0, 0, 0, Arial(20, fsBold));
+  reportTitle->Data = qrsReportTitle;
+  reportTitle->SetLeft(32);
+  reportTitle->SetTop(16);
+  PixelLabel(title, "QRLabel1", 232, 56, "Riport készült:", Arial(10));
+  auto* printed = PlaceText<TQRSysData>(title, "QRSysData2", 0, 0, 0, Arial(10));
+  printed->Data = qrsDateTime;
+  printed->SetLeft(328);
+  printed->SetTop(56);
+  PixelLabel(title, "QRLabel2", 16, 104, "Név:", Arial(10));
+  qrlName = PixelLabel(title, "qrlName", 120, 104, "", Arial(10, fsBold));
+  PixelLabel(title, "QRLabel3", 16, 128, "ZUZ azonosító:", Arial(10));
+  qrlFVHazonosito = PixelLabel(title, "qrlFVHazonosito", 120, 128, "", Arial(10, fsBold));
+  PixelLabel(title, "QRLabel4", 16, 152, "Cím:", Arial(10));
+  qrlCim = PixelLabel(title, "qrlCim", 120, 152, "", Arial(10, fsBold));
+  PixelLabel(title, "QRLabel5", 16, 208, "Bizonylatok leválogatva:", Arial(10));
+  qrlBegin = PixelLabel(title, "qrlBegin", 168, 208, "", Arial(10));
+  PixelLabel(title, "QRLabel6", 240, 208, "-tól", Arial(10));
+  qrlEnd = PixelLabel(title, "qrlEnd", 272, 208, "", Arial(10));
+  PixelLabel(title, "QRLabel7", 344, 208, "-ig.", Arial(10));
+
+  auto* list = QuickRep1->AddSubDetail("QRSubDetail1");
+  list->SetHeight(40);
+  list->SetDataSet(cds);
+  list->PrintIfEmpty = true;
+  auto* head = QuickRep1->AddBand("QRBand2", rbGroupHeader);
+  head->SetHeight(40);
+  head->Frame = TQRFrame{true, false, false, false, 2, clBlack};
+  PixelLabel(head, "QRLabel8", 16, 8, "Befizető típus", Arial(10, fsBold));
+  PixelLabel(head, "QRLabel9", 368, 8, "Darabszám:", Arial(10, fsBold));
+  list->HeaderBand = head;
+  for (const auto& [field, left] : {std::pair{"name", 16}, {"count", 368}}) {
+    auto* text = PlaceText<TQRDBText>(list, (std::string("qrdb") + field).c_str(), 0, 0, 0, Arial(10));
+    text->DataField = field;
+    text->SetDataSet(cds);
+    text->SetLeft(left);
+    text->SetTop(8);
+  }
+  auto* footer = QuickRep1->AddBand("QRBand3", rbPageFooter);
+  footer->SetHeight(40);
+  PlaceCredit(footer, "QRLabel10");
+}

@@ -1,0 +1,202 @@
+#include "docreports/rdm_BizOssz.h"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <map>
+
+#include "docreports/qr_BizOssz.h"
+#include "docreports/tests/DocReportsFixture.h"
+#include "foundation/IniHandler.h"
+
+namespace {
+
+using doctest::Id;
+using qorDate::QorDate;
+
+class BizOsszTest : public doctest::ReportDb {
+ protected:
+  // Runs the request on a fresh builder; the shown head, or none.
+  template <class F>
+  bool Run(F&& request) {
+    shown = false;
+    RdmBizOssz builder(shared->GetDbDescMap());
+    builder.ShowReport = [this](TQuickRep* report) {
+      head = static_cast<TqrBizOssz*>(report)->Head;
+      shown = true;
+    };
+    const bool result = request(builder);
+    EXPECT_EQ(result, shown);
+    return result;
+  }
+  std::vector<std::string> Numbers() const {
+    std::vector<std::string> out;
+    for (const BizOsszItem& item : head.Items) out.push_back(item.BizNum);
+    return out;
+  }
+  bool shown = false;
+  BizOsszHead head;
+};
+
+TEST_F(BizOsszTest, EachInvoiceTakesItsKindByTheFirstRuleThatApplies) {
+  AddLog(110, 1, "B9900000000001");
+  struct Case {
+    const char* number;
+    int replacement;      // 0: none
+    bool firstUnlinked;   // an item without stock before the linked one
+    int stock;            // 0: no stock-linked item
+    const char* sheet;
+    int result;
+    char firstReg;
+    TanTip tip;
+    const char* iglap;
+  } cases[] = {
+      {"RR0000000001/26", 1, false, 0, "", 1, 0, ttIglapPotlas, "Igazolólap pótlás"},
+      {"RR0000000002/26", 2, false, 302, "B26002", 1, 0, ttPlakettPotlas, "B26002"},
+      {"RR0000000003/26", 3, false, 303, "B26003", 1, 0, ttTanusitvanyKiadas, "B26003"},
+      {"RR0000000004/26", 0, true, 304, "B26004", 1, 1, ttElsoForgalomba, "B26004"},
+      {"RR0000000005/26", 0, true, 305, "B26005", 3, 0, ttTanusitvanyKiadas, "B26005"},
+      {"RR0000000006/26", 0, false, 0, "", 3, 1, ttSikertelenVizsgalat, "Sikertelen vizsgálat"},
+      {"RR0000000007/26", 0, false, 0, "", 1, 0, ttCsakMeres, "Csak mérés"},
+      {"RR0000000008/26", 0, false, 308, "0", 1, 0, ttTanusitvanyKiadas, "Tanúsítvány kiadás"},
+  };
+  int n = 300;
+  for (const Case& c : cases) {
+    ++n;
+    AddCertificate(n, 110, 20261010, "U0201", c.result, c.firstReg);
+    if (c.replacement) AddReplacement(n, c.replacement);
+    AddInvoice(n, n, 20261010100000, c.number, 1000);
+    if (c.firstUnlinked) AddItem(n * 10, n);
+    AddItem(n * 10 + 1, n, c.stock, c.sheet);
+  }
+  ASSERT_TRUE(Run([](RdmBizOssz& b) { return b.StartNap(Id(110)); }));
+  EXPECT_EQ(head.FromTo, "Napló száma: B9900000000001");
+  ASSERT_EQ(head.Items.size(), std::size(cases));
+  std::map<std::string, const BizOsszItem*> byNumber;
+  for (const BizOsszItem& item : head.Items) byNumber[item.BizNum] = &item;
+  for (const Case& c : cases) {
+    ASSERT_TRUE(byNumber.count(c.number)) << c.number;
+    EXPECT_EQ(byNumber[c.number]->Tip, c.tip) << c.number;
+    EXPECT_EQ(byNumber[c.number]->IglapAzon, c.iglap) << c.number;
+  }
+}
+
+TEST_F(BizOsszTest, ThePeriodIsTheInvoiceDateBothEndsIncludedWithinTheChosenLogs) {
+  struct Case {
+    const char* what;
+    QorDate from, to;
+    char state;
+    std::vector<std::string> numbers;
+  } cases[] = {
+      {"closed, first two days", QorDate(2026, 10, 2), QorDate(2026, 10, 5), 1,
+       {"ECK0123100001/26", "ECK0123100002/26"}},
+      {"closed, a day on", QorDate(2026, 10, 3), QorDate(2026, 10, 6), 1, {"ECK0123100002/26", "ECK0123100003/26"}},
+      {"every log, one day", QorDate(2026, 10, 6), QorDate(2026, 10, 6), 2, {"ECK0123100003/26"}},
+      {"open logs", QorDate(2026, 1, 1), QorDate(2026, 12, 31), 0, {}},
+      {"closed, before", QorDate(2026, 9, 1), QorDate(2026, 10, 1), 1, {}},
+  };
+  for (const Case& c : cases) {
+    const bool found = Run([&](RdmBizOssz& b) { return b.StartType(c.from, c.to, c.state); });
+    EXPECT_EQ(found, !c.numbers.empty()) << c.what;
+    if (found) {
+      EXPECT_EQ(Numbers(), c.numbers) << c.what;
+    }
+  }
+  EXPECT_EQ(head.FromTo, "2026.10.06. - 2026.10.06.");
+}
+
+TEST_F(BizOsszTest, ACancellingInvoiceIsNegativeWithTheCancelledNumberAndTheKindsAreTotalled) {
+  ASSERT_TRUE(Run([](RdmBizOssz& b) { return b.StartNap(Id(9003)); }));
+  ASSERT_EQ(head.Items.size(), 3u);
+  const BizOsszItem& cancelling = head.Items[2];
+  EXPECT_EQ(cancelling.BizNum, "ECK0123100003/26");
+  EXPECT_EQ(cancelling.BizNumRef, "ECK0123100002/26");
+  EXPECT_EQ(cancelling.Sum, -3000);
+  EXPECT_EQ(cancelling.Tip, ttSikertelenVizsgalat);
+  EXPECT_EQ(cancelling.Date.DateStr(true), "2026.10.06.");
+  EXPECT_TRUE(head.Items[0].BizNumRef.empty());
+  EXPECT_EQ(head.Total, 6000);
+  ASSERT_EQ(head.Types.size(), 2u);
+  EXPECT_EQ(head.Types[ttTanusitvanyKiadas].Name, "Tanúsítvány kiadás összesen:");
+  EXPECT_EQ(head.Types[ttTanusitvanyKiadas].Sum, 6000);
+  EXPECT_EQ(head.Types[ttSikertelenVizsgalat].Sum, 0);
+  EXPECT_EQ(head.PartnerNev, "Minta Kft. budaörsi telephelye");
+  EXPECT_EQ(head.PartnerAzon, "1231");
+  EXPECT_EQ(head.PartnerCim, "2040. Budaörs, Ipari park utca 3.");
+}
+
+TEST_F(BizOsszTest, AnInvoiceOfTwoCertificatesCountsTwice) {
+  Link(9101, 9013);
+  ASSERT_TRUE(Run([](RdmBizOssz& b) { return b.StartNap(Id(9003)); }));
+  const std::vector<std::string> numbers = Numbers();
+  EXPECT_EQ(std::count(numbers.begin(), numbers.end(), "ECK0123100001/26"), 2);
+  EXPECT_EQ(head.Total, 12000);
+}
+
+TEST_F(BizOsszTest, AMissingCancelledInvoiceEndsTheRequestWithCode17) {
+  AddInvoice(150, 9013, 20261007100000, "ECK0123100009/26", 500, 4, 1, 149);
+  try {
+    Run([](RdmBizOssz& b) { return b.StartNap(Id(9003)); });
+    FAIL() << "no exception";
+  } catch (const QorExceptBaseArg& e) {
+    EXPECT_EQ(e.GetCode(), 17);
+    EXPECT_NE(std::string(e.what()).find(Id(149)), std::string::npos) << e.what();
+  }
+  EXPECT_FALSE(shown);
+}
+
+TEST_F(BizOsszTest, AnUnknownLogOrAStateWithoutLogsShowsNothing) {
+  EXPECT_FALSE(Run([](RdmBizOssz& b) { return b.StartNap(Id(999)); }));
+  AddLog(111, 1, "B9900000000002");  // an open log without invoices
+  EXPECT_FALSE(Run([](RdmBizOssz& b) { return b.StartNap(Id(111)); }));
+}
+
+class StationIdTest : public BizOsszTest {
+ protected:
+  void SetUp() override {
+    BizOsszTest::SetUp();
+    old = std::filesystem::current_path();
+    std::filesystem::current_path(dir.Linux(""));
+  }
+  void TearDown() override {
+    std::filesystem::current_path(old);
+    BizOsszTest::TearDown();
+  }
+  std::filesystem::path old;
+};
+
+TEST_F(StationIdTest, WithoutAStationRowTheIdentifierComesFromVodIni) {
+  DeletePartner(2);
+  {
+    std::unique_ptr<IniHandlerEx> vod(IniHandlerEx::Create("Vod.ini", IniOptions{ihAllowMissing}, nullptr));
+    vod->Write("VOD", "TelepitoKod", "TK-0042");
+    vod->Save();
+  }
+  ASSERT_TRUE(Run([](RdmBizOssz& b) { return b.StartNap(Id(9003)); }));
+  EXPECT_EQ(head.PartnerAzon, "TK-0042");
+  EXPECT_EQ(head.PartnerNev, "Minta Kft. budaörsi telephelye");
+}
+
+TEST_F(StationIdTest, WithoutVodIniOrWithoutASiteRowTheRequestFails) {
+  DeletePartner(2);
+  try {
+    Run([](RdmBizOssz& b) { return b.StartNap(Id(9003)); });
+    FAIL() << "no exception";
+  } catch (const QorIniExcept& e) {
+    EXPECT_GE(e.GetCode(), 550);
+    EXPECT_LE(e.GetCode(), 552);
+  }
+}
+
+TEST_F(BizOsszTest, AStationWithoutASiteRowFailsWithCode17) {
+  DeletePartner(1);
+  try {
+    Run([](RdmBizOssz& b) { return b.StartNap(Id(9003)); });
+    FAIL() << "no exception";
+  } catch (const QorExceptBaseArg& e) {
+    EXPECT_EQ(e.GetCode(), 17);
+  }
+}
+
+}  // namespace
