@@ -507,8 +507,49 @@ int WriteTarget(QdbHandle h, int db, int recType, int size, void** buf, Target& 
   return kOk;
 }
 
+// A list of records being collected: a block grown geometrically and handed out as it is,
+// so a selection is never held twice.
+class RowBlock {
+ public:
+  RowBlock() = default;
+  RowBlock(const RowBlock&) = delete;
+  RowBlock& operator=(const RowBlock&) = delete;
+  ~RowBlock() { std::free(data_); }
+  bool Append(const void* rec, size_t n) {
+    if (capacity_ - size_ < n) {
+      const size_t want = std::max({size_ + n, capacity_ * 2, size_t{4096}});
+      void* grown = std::realloc(data_, want);
+      if (!grown) return false;
+      data_ = static_cast<uint8_t*>(grown);
+      capacity_ = want;
+    }
+    std::memcpy(data_ + size_, rec, n);
+    size_ += n;
+    return true;
+  }
+  // Hands the block out: the caller frees it through FreePtr; 10002 for an empty list.
+  int HandOut(int* len, void** list) {
+    *list = nullptr;
+    *len = 0;
+    if (size_ == 0) return kNotFound;
+    if (size_ > static_cast<size_t>(INT32_MAX)) return kNoMemory;
+    if (void* fitted = std::realloc(data_, size_)) data_ = static_cast<uint8_t*>(fitted);
+    *list = data_;
+    *len = static_cast<int>(size_);
+    data_ = nullptr;
+    size_ = capacity_ = 0;
+    return kOk;
+  }
+  size_t size() const { return size_; }
+  const uint8_t* data() const { return data_; }
+
+ private:
+  uint8_t* data_ = nullptr;
+  size_t size_ = 0, capacity_ = 0;
+};
+
 // Appends every (id, rec) row of s to a growing block.
-int CollectRows(sqlite3_stmt* s, int recLen, std::vector<uint8_t>& out) {
+int CollectRows(sqlite3_stmt* s, int recLen, RowBlock& out) {
   StmtScope scope{s};
   for (;;) {
     int64_t id = 0;
@@ -516,22 +557,8 @@ int CollectRows(sqlite3_stmt* s, int recLen, std::vector<uint8_t>& out) {
     const int st = StepRow(s, recLen, id, rec);
     if (st == kNotFound) return kOk;
     if (st != kOk) return st;
-    const uint8_t* p = static_cast<const uint8_t*>(rec);
-    out.insert(out.end(), p, p + recLen);
+    if (!out.Append(rec, static_cast<size_t>(recLen))) return kNoMemory;
   }
-}
-
-// Hands a list out: a block the caller frees through FreePtr; 10002 for an empty list.
-int HandOut(const std::vector<uint8_t>& rows, int* len, void** list) {
-  *list = nullptr;
-  *len = 0;
-  if (rows.empty()) return kNotFound;
-  void* block = Allocate(rows.size());
-  if (!block) return kNoMemory;
-  std::memcpy(block, rows.data(), rows.size());
-  *list = block;
-  *len = static_cast<int>(rows.size());
-  return kOk;
 }
 
 // FindList, FindGreater, FindLess, FindBetween, GetAllRec.
@@ -552,9 +579,9 @@ int List(QdbHandle h, int db, int recType, int keyField, Op op, int* len, const 
   if (!s) return kBadQuery;
   if (keyPos >= 0) BindText(s, 1, EncodeKey(*t.r, keyPos, static_cast<const uint8_t*>(low)));
   if (op == Op::ListBetween) BindText(s, 3, EncodeKey(*t.r, keyPos, static_cast<const uint8_t*>(high)));
-  std::vector<uint8_t> rows;
+  RowBlock rows;
   if (int st = CollectRows(s, t.r->length, rows)) return st;
-  return HandOut(rows, len, list);
+  return rows.HandOut(len, list);
 }
 
 uint64_t LockOffset(int db, int recPos, int recNo) {
@@ -862,11 +889,11 @@ int ListInTablespace(const Database& d) {
   t.ts = &t.c->tables[{sys->def.number, rp}];
   const SchemaField& nf = r.fields[namePos];
   sqlite3_stmt* all = Stmt(*t.dc, *sys, rp, Op::All);
-  std::vector<uint8_t> rows;
+  RowBlock rows;
   if (!all) return kBadQuery;
   if (int st = CollectRows(all, r.length, rows)) return st;
   for (size_t at = 0; at < rows.size(); at += r.length) {
-    const char* name = reinterpret_cast<const char*>(&rows[at + nf.offset]);
+    const char* name = reinterpret_cast<const char*>(rows.data() + at + nf.offset);
     if (AsciiUpper(std::string(name, strnlen(name, nf.length))) == AsciiUpper(d.def.name)) return kOk;
   }
   std::vector<uint8_t> rec(r.length, 0);
@@ -1452,7 +1479,7 @@ int QdbFindListOr(QdbHandle h, int* len, void** records, void** list, int db, in
   if (*len < 0 || (recLen > 0 && *len % recLen != 0) || (*len > 0 && !*records)) return kBadSize;
   const int keyPos = KeyPos(t, keyField);
   if (keyPos == -2) return kBadKey;
-  std::vector<uint8_t> rows;
+  RowBlock rows;
   if (keyPos == -1) {
     sqlite3_stmt* s = Stmt(*t.dc, *t.d, t.recPos, Op::All);
     if (!s) return kBadQuery;
@@ -1468,7 +1495,7 @@ int QdbFindListOr(QdbHandle h, int* len, void** records, void** list, int db, in
       if (int st = CollectRows(s, recLen, rows)) return st;
     }
   }
-  return HandOut(rows, len, list);
+  return rows.HandOut(len, list);
 }
 
 int QdbTruncateFile(QdbHandle h, int db, int recType) {
