@@ -82,6 +82,12 @@ struct DbConn {
   std::unordered_map<uint64_t, sqlite3_stmt*> stmts;
   bool inTxn = false;
   sqlite3_session* session = nullptr;  // the open transaction's changes
+  std::set<sqlite3_stmt*> scans;       // stepped NextRec/PrevRec statements not yet reset
+  // Resets the open scans: their read of the file ends.
+  void EndScans() {
+    for (sqlite3_stmt* s : scans) sqlite3_reset(s);
+    scans.clear();
+  }
   ~DbConn() {
     if (session) sqlite3session_delete(session);
     for (auto& [key, stmt] : stmts) sqlite3_finalize(stmt);
@@ -95,6 +101,11 @@ struct TableState {
   bool hasPos = false;
   int64_t posId = 0;
   std::vector<uint8_t> posRec;  // the record at the position, as last seen
+  // The stepped statement of the last NextRec/PrevRec, on the record it returned last; it
+  // goes on from there while that record is still the position and nothing was written.
+  sqlite3_stmt* scan = nullptr;
+  int64_t scanId = 0;
+  uint64_t scanEpoch = 0;
 };
 
 struct Bookmark {
@@ -131,6 +142,7 @@ struct Server {
   int txnHandle = 0;                               // the connection that holds a transaction
   std::atomic<int64_t> clock{-1};                  // fixed server time; -1: the system clock
   std::atomic<bool> anyFault{false};
+  uint64_t epoch = 1;  // counts the calls that may write: a scan is valid within one
   int commitFd = -1;                                  // the folder's commit lock file
   std::map<std::string, std::set<int>> unsettled;     // journal of a failed commit -> its databases
   std::map<std::string, std::pair<int, int>> faults;  // entry point -> status, calls left
@@ -142,6 +154,17 @@ Server& S() {
 }
 
 using Guard = std::lock_guard<std::recursive_mutex>;
+
+// Before a call that may write: every open scan of the process ends, so no read holds an old
+// view of a file while it is written and the next step reads afresh.
+void EndAllScans() {
+  Server& s = S();
+  ++s.epoch;
+  for (auto& c : s.conns)
+    if (c)
+      for (auto& [number, dc] : c->dbs) dc->EndScans();
+  for (auto& [number, dc] : s.internal.dbs) dc->EndScans();
+}
 
 // The status the fault hook puts in place of entry point name, or 0.
 int TakeFault(const char* name) {
@@ -221,10 +244,9 @@ std::string BuildSql(const Database& d, int recPos, Op op, int keyPos) {
     case Op::FindEqBefore: return sel + " WHERE " + k + " = ?1 AND id < ?2 ORDER BY id DESC LIMIT 1";
     case Op::First: return sel + asc + " LIMIT 1";
     case Op::Last: return sel + desc + " LIMIT 1";
-    case Op::Next:
-      return sel + (keyPos >= 0 ? " WHERE (" + k + ", id) > (?1, ?2)" : " WHERE id > ?2") + asc + " LIMIT 1";
-    case Op::Prev:
-      return sel + (keyPos >= 0 ? " WHERE (" + k + ", id) < (?1, ?2)" : " WHERE id < ?2") + desc + " LIMIT 1";
+    // Next and Prev are stepped through the table (see Step).
+    case Op::Next: return sel + (keyPos >= 0 ? " WHERE (" + k + ", id) > (?1, ?2)" : " WHERE id > ?2") + asc;
+    case Op::Prev: return sel + (keyPos >= 0 ? " WHERE (" + k + ", id) < (?1, ?2)" : " WHERE id < ?2") + desc;
     case Op::ById: return sel + " WHERE id = ?2";
     case Op::ListEq: return sel + " WHERE " + k + " = ?1 ORDER BY id";
     case Op::ListGe: return sel + " WHERE " + k + " >= ?1" + asc;
@@ -344,7 +366,9 @@ struct Target {
   TableState* ts = nullptr;
 };
 
-int Resolve(QdbHandle h, int db, int recType, Target& t) {
+// stepping: the call is a NextRec/PrevRec, which may go on with its scan; every other call
+// ends the scans of the connection on that database first.
+int Resolve(QdbHandle h, int db, int recType, Target& t, bool stepping = false) {
   t.c = FindConnection(h);
   if (!t.c) return kBadConnection;
   t.d = FindDatabase(db);
@@ -355,6 +379,7 @@ int Resolve(QdbHandle h, int db, int recType, Target& t) {
   t.r = &t.d->def.records[t.recPos];
   t.dc = GetDbConn(*t.c, *t.d);
   if (!t.dc) return kReadError;
+  if (!stepping) t.dc->EndScans();
   t.ts = &t.c->tables[{db, t.recPos}];
   return kOk;
 }
@@ -431,12 +456,47 @@ int Find(QdbHandle h, int db, int recType, int size, void** buf, int direction) 
   return QueryOne(t, s, buf, false);
 }
 
+// NextRec/PrevRec from the position: one statement is stepped through the table as long as
+// the position stays on the record it returned last and nothing is written in between;
+// otherwise it starts afresh after (before) the position.
+int Step(Target& t, Op op, void** buf) {
+  TableState& ts = *t.ts;
+  sqlite3_stmt* s = Stmt(*t.dc, *t.d, t.recPos, op, ts.keyPos);
+  if (!s) return kBadQuery;
+  const bool goesOn = ts.scan == s && ts.scanId == ts.posId && ts.scanEpoch == S().epoch && t.dc->scans.count(s);
+  if (!goesOn) {
+    sqlite3_reset(s);
+    if (ts.keyPos >= 0) BindText(s, 1, PosKey(t));
+    sqlite3_bind_int64(s, 2, ts.posId);
+  }
+  ts.scan = nullptr;
+  t.dc->scans.insert(s);
+  int64_t id = 0;
+  const void* rec = nullptr;
+  const int st = StepRow(s, t.r->length, id, rec);
+  void* dest = st == kOk ? Allocate(t.r->length) : nullptr;
+  if (!dest) {
+    sqlite3_reset(s);
+    t.dc->scans.erase(s);
+    return st == kOk ? kNoMemory : st;
+  }
+  std::memcpy(dest, rec, t.r->length);
+  *buf = dest;
+  SetPosition(ts, id, rec, t.r->length);
+  ts.scan = s;
+  ts.scanId = id;
+  ts.scanEpoch = S().epoch;
+  return kOk;
+}
+
 // FirstRec, LastRec, NextRec, PrevRec, ReadCurrentRec.
 int Move(QdbHandle h, int db, int recType, int size, void** buf, Op op) {
   Target t;
-  if (int st = Resolve(h, db, recType, t)) return st;
+  if (int st = Resolve(h, db, recType, t, op == Op::Next || op == Op::Prev)) return st;
   if (size != t.r->length) return kBadSize;
   if (!buf) return kBadPointer;
+  if ((op == Op::Next || op == Op::Prev) && t.ts->hasPos) return Step(t, op, buf);
+  t.dc->EndScans();
   if (!t.ts->hasPos) {
     if (op == Op::ById) return kNotFound;
     if (op == Op::Next) op = Op::First;
@@ -444,8 +504,7 @@ int Move(QdbHandle h, int db, int recType, int size, void** buf, Op op) {
   }
   sqlite3_stmt* s = Stmt(*t.dc, *t.d, t.recPos, op, t.ts->keyPos);
   if (!s) return kBadQuery;
-  if ((op == Op::Next || op == Op::Prev) && t.ts->keyPos >= 0) BindText(s, 1, PosKey(t));
-  if (op == Op::Next || op == Op::Prev || op == Op::ById) sqlite3_bind_int64(s, 2, t.ts->posId);
+  if (op == Op::ById) sqlite3_bind_int64(s, 2, t.ts->posId);
   return QueryOne(t, s, buf, true);
 }
 
@@ -499,6 +558,7 @@ int AddressedRecord(Target& t, const void* rec, int64_t& id) {
 }
 
 int WriteTarget(QdbHandle h, int db, int recType, int size, void** buf, Target& t) {
+  EndAllScans();
   if (FindConnection(h) && Unsettled(db)) return kSaveFailed;
   if (int st = Resolve(h, db, recType, t)) return st;
   if (size != t.r->length) return kBadSize;
@@ -975,6 +1035,7 @@ int OpenServer(const std::string& dataFolder) {
 
 void CloseServer() {
   Guard guard(S().mu);
+  EndAllScans();
   Server& s = S();
   s.conns.clear();
   s.internal.dbs.clear();
@@ -1003,6 +1064,7 @@ int CreateDatabase(const std::string& schemaText, std::string* error) {
     return kBadQuery;
   }
   if (!S().open) return kDbClosed;
+  EndAllScans();
   Database* existing = FindDatabase(def.number);
   if (!existing) existing = FindDatabase(def.name);
   if (existing) {
@@ -1054,6 +1116,7 @@ int Disconnect(int handle) {
   Guard guard(S().mu);
   Connection* c = FindConnection(handle);
   if (!c) return kBadConnection;
+  EndAllScans();
   if (c->txn) EndTxn(*c, false);
   S().conns[handle - 1].reset();
   return kOk;
@@ -1157,6 +1220,7 @@ int QdbGetDbDescription(QdbHandle h, int db, void** block, int* len) {
 
 int QdbBeginTransaction(QdbHandle h, const char* /*name*/, int lockLen, const void* locks) {
   QDB_ENTRY("BeginTransaction");
+  EndAllScans();
   Connection* c = FindConnection(h);
   if (!c) return kBadConnection;
   if (c->txn) return kTxnActive;
@@ -1185,6 +1249,7 @@ int QdbAddToTransaction(QdbHandle h, int lockLen, void** locks) {
 
 int QdbEndTransaction(QdbHandle h, int commit) {
   QDB_ENTRY("EndTransaction");
+  EndAllScans();
   Connection* c = FindConnection(h);
   if (!c) return kBadConnection;
   if (!c->txn) return kNotInitialised;
@@ -1193,6 +1258,7 @@ int QdbEndTransaction(QdbHandle h, int commit) {
 
 int QdbNewBlob(QdbHandle h, int* number, int len, const void* data) {
   QDB_ENTRY("NewBlob");
+  EndAllScans();
   Connection* c = FindConnection(h);
   if (!c) return kBadConnection;
   Database* d = Sysdb();
@@ -1212,6 +1278,7 @@ int QdbNewBlob(QdbHandle h, int* number, int len, const void* data) {
 
 int QdbDelBlob(QdbHandle h, int number) {
   QDB_ENTRY("DelBlob");
+  EndAllScans();
   Connection* c = FindConnection(h);
   if (!c) return kBadConnection;
   Database* d = Sysdb();
@@ -1288,6 +1355,7 @@ int QdbFindData(QdbHandle h, int* len, void** block, int expected, int number, i
   if (Unsettled(db)) return kReadError;
   DbConn* dc = GetDbConn(*c, *d);
   if (!dc) return kReadError;
+  dc->EndScans();
   sqlite3_stmt* s = Stmt(*dc, *d, -1, Op::ReadFileBlob);
   if (!s) return kBadQuery;
   StmtScope scope{s};
@@ -1307,6 +1375,7 @@ int QdbFindData(QdbHandle h, int* len, void** block, int expected, int number, i
 
 int QdbWriteData(QdbHandle h, int len, void** data, int* number, int db, char type) {
   QDB_ENTRY("WriteData");
+  EndAllScans();
   Connection* c = FindConnection(h);
   if (!c) return kBadConnection;
   Database* d = FindDatabase(db);
@@ -1327,6 +1396,7 @@ int QdbWriteData(QdbHandle h, int len, void** data, int* number, int db, char ty
 
 int QdbLockRecord(QdbHandle h, int db, int recType, int recNo) {
   QDB_ENTRY("LockRecord");
+  EndAllScans();
   Target t;
   if (int st = Resolve(h, db, recType, t)) return st;
   const uint64_t offset = LockOffset(db, t.recPos, recNo);
@@ -1340,6 +1410,7 @@ int QdbLockRecord(QdbHandle h, int db, int recType, int recNo) {
 
 int QdbUnlockRecord(QdbHandle h, int db, int recType, int recNo) {
   QDB_ENTRY("UnlockRecord");
+  EndAllScans();
   Target t;
   if (int st = Resolve(h, db, recType, t)) return st;
   const uint64_t offset = LockOffset(db, t.recPos, recNo);
@@ -1351,6 +1422,7 @@ int QdbUnlockRecord(QdbHandle h, int db, int recType, int recNo) {
 
 int QdbGetNextId(QdbHandle h, const char* name, int* value) {
   QDB_ENTRY("GetNextId");
+  EndAllScans();
   Connection* c = FindConnection(h);
   if (!c) return kBadConnection;
   if (!name || !value) return kBadPointer;
@@ -1500,6 +1572,7 @@ int QdbFindListOr(QdbHandle h, int* len, void** records, void** list, int db, in
 
 int QdbTruncateFile(QdbHandle h, int db, int recType) {
   QDB_ENTRY("TruncateFile");
+  EndAllScans();
   if (FindConnection(h) && Unsettled(db)) return kSaveFailed;
   Target t;
   if (int st = Resolve(h, db, recType, t)) return st;

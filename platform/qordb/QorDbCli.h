@@ -27,6 +27,11 @@
 //   after it, PrevRec before it); when it deleted another record, the position stays on the
 //   record it was on. FindRecNext/FindRecPrev step from the position among the records whose
 //   key equals that of the record sent.
+// - NextRec/PrevRec step one statement through the table while the position stays on the
+//   record it returned last. Any call that may write (on any connection of this process) or
+//   any other call on the same connection and database ends it; the next step then reads
+//   afresh after (before) the position. Between two steps with nothing else in between, a
+//   commit of another process is seen from the step after the scan was started afresh.
 // - FindRec/ModRec/DelRec address records by the current key and the key value of the record
 //   sent; among equal keys the record at the position is taken when it matches, else the first.
 //   Without a key (1) ModRec and DelRec act on the record at the position; FindRec answers
