@@ -17,6 +17,7 @@
 #include <random>
 #include <set>
 #include <string>
+#include <thread>
 #include <unordered_map>
 #include <vector>
 
@@ -145,6 +146,7 @@ struct Server {
   uint64_t epoch = 1;  // counts the calls that may write: a scan is valid within one
   int commitFd = -1;                                  // the folder's commit lock file
   std::map<std::string, std::set<int>> unsettled;     // journal of a failed commit -> its databases
+  ReusableJournal journal;                            // this process's journal, written by each commit
   std::map<std::string, std::pair<int, int>> faults;  // entry point -> status, calls left
 };
 
@@ -686,7 +688,9 @@ struct CommitLock {
 
 // Removes a journal; a journal left behind is harmless (see SettleJournal).
 void RemoveJournal(const std::string& journal) {
-  if (!TakeFault("JournalRemove")) unlink(journal.c_str());
+  if (TakeFault("JournalRemove")) return;
+  if (S().journal.Is(journal)) S().journal.Clear();
+  else RemoveJournalFile(journal);
 }
 
 // Settles a journal left by a commit over several databases. The numbers the databases hold
@@ -773,9 +777,47 @@ int CommitPart(int db, DbConn& dc) {
   return rc == SQLITE_OK ? kOk : CommitStatus(rc);
 }
 
+// Commits the databases' parts side by side (their write-ahead logs are synced at the same
+// time); the statuses in order. With the interrupt hook set, the first commits before the
+// others, so that the hook can stop the process between them.
+std::vector<int> CommitParts(const std::vector<std::pair<int, DbConn*>>& changed) {
+  std::vector<int> status(changed.size(), kOk);
+  std::vector<DbConn*> go;
+  std::vector<size_t> at;
+  for (size_t i = 0; i < changed.size(); ++i) {
+    auto& [number, dc] = changed[i];
+    if (int fault = TakeFault(("Commit." + std::to_string(number)).c_str())) {
+      EndOn(*dc, false);
+      status[i] = fault;
+      continue;
+    }
+    if (dc->session) sqlite3session_delete(dc->session);
+    dc->session = nullptr;
+    dc->inTxn = false;
+    go.push_back(dc);
+    at.push_back(i);
+  }
+  auto commit = [](sqlite3* db, int* st) {
+    const int rc = sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr);
+    if (rc != SQLITE_OK) sqlite3_exec(db, "ROLLBACK", nullptr, nullptr, nullptr);
+    *st = rc == SQLITE_OK ? kOk : CommitStatus(rc);
+  };
+  size_t first = 0;
+  if (!go.empty() && S().anyFault && S().faults.count("CommitInterrupt")) {
+    commit(go[0]->db, &status[at[0]]);
+    if (status[at[0]] == kOk && TakeFault("CommitInterrupt")) _exit(9);
+    first = 1;
+  }
+  std::vector<std::thread> others;
+  for (size_t i = first + 1; i < go.size(); ++i) others.emplace_back(commit, go[i]->db, &status[at[i]]);
+  if (first < go.size()) commit(go[first]->db, &status[at[first]]);
+  for (std::thread& t : others) t.join();
+  return status;
+}
+
 // A commit that changed several databases: each one's changes and the commit's number go to a
-// journal first, then the databases commit one by one. When one of them fails, the rest roll
-// back and those that committed are undone before anything else may touch them.
+// journal first, then the databases commit. When one of them fails, those that committed are
+// undone before anything else may touch them.
 int CommitSeveral(const std::vector<std::pair<int, DbConn*>>& changed) {
   CommitLock lock;
   auto rollBack = [&] {
@@ -802,24 +844,26 @@ int CommitSeveral(const std::vector<std::pair<int, DbConn*>>& changed) {
   }
   std::string journal;
   int st = TakeFault("JournalWrite");
-  if (st == kOk && !WriteJournal(S().folder, txn, entries, &journal)) st = kWriteError;
+  // The process's own journal, unless it still holds a failed commit (then one of its own).
+  bool ownFree = true;
+  for (const auto& [path, dbs] : S().unsettled) ownFree = ownFree && !S().journal.Is(path);
+  if (st == kOk && !(ownFree ? S().journal.Write(S().folder, txn, entries, &journal)
+                             : WriteJournal(S().folder, txn, entries, &journal)))
+    st = kWriteError;
   if (st != kOk) {
     rollBack();
     return st;
   }
   bool someCommitted = false;
-  for (auto& [number, dc] : changed) {
-    if (st != kOk) break;
-    if (someCommitted && TakeFault("CommitInterrupt")) _exit(9);
-    st = CommitPart(number, *dc);
-    someCommitted = someCommitted || st == kOk;
+  st = kOk;
+  for (int each : CommitParts(changed)) {
+    someCommitted = someCommitted || each == kOk;
+    if (st == kOk) st = each;
   }
   if (st == kOk || !someCommitted) {
-    rollBack();
     RemoveJournal(journal);
     return st;
   }
-  rollBack();
   std::set<int> dbs;
   if (SettleJournal(journal, &dbs) != kOk) S().unsettled[journal] = dbs;
   return st;
@@ -1022,7 +1066,7 @@ int OpenServer(const std::string& dataFolder) {
     return kWriteError;
   }
   CommitLock lock;
-  for (const std::string& journal : ListJournals(dataFolder)) {
+  for (const std::string& journal : ListJournals(dataFolder, true)) {
     std::set<int> dbs;
     if (int st = SettleJournal(journal, &dbs)) {
       CloseServer();
@@ -1043,6 +1087,9 @@ void CloseServer() {
   s.dbs.clear();
   s.counters.clear();
   s.txnHandle = 0;
+  bool keep = false;  // the own journal holds a failed commit: settled when the server opens again
+  for (const auto& [path, dbs] : s.unsettled) keep = keep || s.journal.Is(path);
+  s.journal.Close(keep);
   s.unsettled.clear();  // their journals are settled when the server opens again
   if (s.commitFd >= 0) close(s.commitFd);
   s.commitFd = -1;

@@ -664,6 +664,36 @@ TEST_F(QdbServerTest, EachFailingStepOfACommitLeavesTheSaveWholeOrAbsent) {
   }
 }
 
+// A process writes every commit into one journal file of its own; another process opening
+// the folder leaves that file to it; closing removes it.
+TEST_F(QdbServerTest, EachProcessReusesOneJournalFileOthersLeaveAlone) {
+  int blob = 0;
+  ASSERT_EQ(Save(1, false, &blob), 0);
+  ASSERT_EQ(Save(2, false, &blob), 0);
+  const std::vector<std::string> files = qordb::ListJournals(folder, true);
+  ASSERT_EQ(files.size(), 1u);
+  EXPECT_TRUE(qordb::ListJournals(folder).empty()) << "no commit is under way";
+  const pid_t pid = fork();
+  if (pid == 0) {
+    qordb::CloseServer();
+    int code = qordb::OpenServer(folder) != 0 ? 1 : 0;
+    h = qordb::Connect();
+    if (code == 0 && Save(3) != 0) code = 2;
+    _exit(code);  // as a crash: its own journal stays behind
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(pid, &status, 0), pid);
+  ASSERT_EQ(WEXITSTATUS(status), 0);
+  EXPECT_TRUE(std::filesystem::exists(files[0])) << "the other process left this one's journal";
+  EXPECT_EQ(qordb::ListJournals(folder, true).size(), 2u);
+  ASSERT_EQ(Save(4, false, &blob), 0);
+  EXPECT_EQ(Seen(4, blob), "record mark blob");
+  EXPECT_EQ(Seen(3), "record mark");
+  Reopen();
+  EXPECT_EQ(qordb::ListJournals(folder, true).size(), 0u) << "closing and opening removed both";
+  EXPECT_EQ(Seen(4, blob), "record mark blob");
+}
+
 // An undo that cannot be written keeps the failed save's databases closed to every caller
 // until it is written; nothing another connection writes then is lost or overwritten.
 TEST_F(QdbServerTest, AFailedCommitWhoseUndoFailsKeepsItsDatabasesClosedUntilUndone) {
