@@ -173,7 +173,9 @@ struct Station {
     // The log written back into the file, as a station's is between its days.
     sqlite3* rw = nullptr;
     sqlite3_open_v2((folder + "/ECKNAPLO.db").c_str(), &rw, SQLITE_OPEN_READWRITE, nullptr);
-    Check(sqlite3_exec(rw, "PRAGMA wal_checkpoint(TRUNCATE)", nullptr, nullptr, nullptr) == SQLITE_OK, "checkpoint");
+    sqlite3_exec(rw, "PRAGMA journal_mode=WAL", nullptr, nullptr, nullptr);
+    Check(sqlite3_wal_checkpoint_v2(rw, nullptr, SQLITE_CHECKPOINT_TRUNCATE, nullptr, nullptr) == SQLITE_OK,
+          "checkpoint");
     sqlite3_close_v2(rw);
     QdbOpenDbExA(h, kLog, ecknaplo::kDbName, 0);
     void* block = nullptr;
@@ -265,6 +267,8 @@ long StatusKb(const char* field) {
 
 // The store table's select of every certificate against a raw scan into memory; the time per
 // certificate, and in a child process the peak memory over the selection's size.
+std::vector<double> selectRatios;
+
 double StoreSelect(Station& st, const std::string& size) {
   sqlite3_stmt* s = Prepare(st.raw, "SELECT rec FROM " + st.Table(kCert));
   auto select = [&] {
@@ -273,7 +277,9 @@ double StoreSelect(Station& st, const std::string& size) {
     Check(store.Size() == st.total, "select size");
   };
   const int rounds = st.n > 10000 ? 3 : kRounds;
+  double baseTime = 0;
   const double ours = Pair("store-select-" + size, 1, [&](int) { select(); }, [&](int) {
+    const double t = Now();
     std::vector<unsigned char> rows;
     while (sqlite3_step(s) == SQLITE_ROW) {
       const auto* p = static_cast<const unsigned char*>(sqlite3_column_blob(s, 0));
@@ -281,7 +287,9 @@ double StoreSelect(Station& st, const std::string& size) {
     }
     sqlite3_reset(s);
     Check(rows.size() == sizeof(Cert) * st.total, "raw scan size");
+    baseTime += Now() - t;
   }, rounds);
+  selectRatios.push_back(ours / (baseTime / rounds));
   sqlite3_finalize(s);
   std::fflush(stdout);
   const pid_t pid = fork();
@@ -380,7 +388,10 @@ void Init(const std::string& emptyLibrary) {
   const std::string here = std::filesystem::current_path().string();
   { host::Station seeded(folder); }
   std::filesystem::current_path(here);
-  // Runs body in a child with the station open; its wall and CPU seconds.
+  // Runs body in a child with the station open; its wall and CPU seconds. loaded: the CPU
+  // seconds the body had used when the library was loaded (before EcInit).
+  double loaded = 0;
+  std::vector<double> loading;
   auto child = [&](const std::function<void()>& body) {
     int fds[2];
     Check(pipe(fds) == 0, "pipe");
@@ -390,16 +401,17 @@ void Init(const std::string& emptyLibrary) {
       host::Station station(folder);
       const double wall = Now(), cpu = CpuNow();
       body();
-      const double out[2] = {Now() - wall, CpuNow() - cpu};
-      Check(write(fds[1], out, sizeof out) == sizeof out, "report");
+      const double out[3] = {Now() - wall, CpuNow() - cpu, loaded - cpu};
+      Check(write(fds[1], out, sizeof out) == static_cast<ssize_t>(sizeof out), "report");
       _exit(0);
     }
     close(fds[1]);
-    double out[2] = {0, 0};
+    double out[3] = {0, 0, 0};
     const bool got = read(fds[0], out, sizeof out) == sizeof out;
     close(fds[0]);
     waitpid(pid, nullptr, 0);
     Check(got, "init child");
+    loading.push_back(out[2]);
     return std::pair<double, double>(out[0], out[1]);
   };
   char window = 0;
@@ -407,6 +419,7 @@ void Init(const std::string& emptyLibrary) {
   for (int r = 0; r < kRounds; ++r) {
     auto [wall, used] = child([&] {
       host::EcModule module(host::DefaultModuleFile());
+      loaded = CpuNow();
       void* connection = reinterpret_cast<void*>(static_cast<intptr_t>(qordb::Connect()));
       Check(module.Init(connection, &window) == 0, "EcInit");
     });
@@ -425,8 +438,10 @@ void Init(const std::string& emptyLibrary) {
     }).first);
   }
   std::printf("ratio init %.2f\n", Median(ours) / Median(base));
-  std::printf("value init-cpu-ms %.2f (wall %.2f, baseline wall %.2f)\n", Median(cpu) * 1e3, Median(ours) * 1e3,
-              Median(base) * 1e3);
+  std::vector<double> ownLoading;
+  for (size_t i = 0; i < loading.size(); i += 2) ownLoading.push_back(loading[i]);
+  std::printf("value init-cpu-ms %.2f (loading the library %.2f; wall %.2f, baseline wall %.2f)\n", Median(cpu) * 1e3,
+              Median(ownLoading) * 1e3, Median(ours) * 1e3, Median(base) * 1e3);
   std::filesystem::remove_all(folder);
 }
 
@@ -449,8 +464,9 @@ int main(int argc, char** argv) {
     perRow.push_back(StoreSelect(st, size));
     if (count == 1000) Save(st);
   }
-  std::printf("value store-select-growth %.2f (time per certificate at 100k over that at 1k; 1 is linear)\n",
-              perRow[1] / perRow[0]);
+  std::printf("value store-select-growth %.2f (time per certificate at 100k over that at 1k; 1 is linear; "
+              "the raw scan's ratio against itself %.2f)\n",
+              perRow[1] / perRow[0], perRow[1] / perRow[0] / (selectRatios[1] / selectRatios[0]));
   if (!emptyLibrary.empty()) Init(emptyLibrary);
   return 0;
 }
