@@ -448,9 +448,14 @@ void Init(const std::string& emptyLibrary) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  const bool quick = std::getenv("EC_BENCH_ONLY") != nullptr;  // EC_BENCH_ONLY=save: the save alone
   const std::string emptyLibrary = argc > 1 ? std::filesystem::absolute(argv[1]).string() : "";
-  std::vector<double> perRow;
+  // EC_BENCH_ONLY=save or init: that measurement alone.
+  const std::string only = std::getenv("EC_BENCH_ONLY") ? std::getenv("EC_BENCH_ONLY") : "";
+  if (only == "init") {
+    Init(emptyLibrary);
+    return 0;
+  }
+  const bool quick = only == "save";  std::vector<double> perRow;
   if (quick) {
     Station st(1000);
     Save(st);

@@ -91,7 +91,7 @@ bool LockFirstByte(int fd, short type, bool wait) {
   return fcntl(fd, wait ? F_OFD_SETLKW : F_OFD_SETLK, &fl) == 0;
 }
 
-constexpr size_t kJournalSize = 256 * 1024;  // made this long: most commits fit without growing it
+constexpr size_t kJournalSize = 64 * 1024;  // made this long: most commits fit without growing it
 
 }  // namespace
 
