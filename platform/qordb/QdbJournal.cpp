@@ -142,8 +142,10 @@ bool ReusableJournal::Write(const std::string& folder, int64_t txn, const std::v
   return true;
 }
 
+bool ReusableJournal::Is(const std::string& path) const { return fd_ >= 0 && owner_ == getpid() && path == path_; }
+
 void ReusableJournal::Clear() {
-  if (fd_ >= 0) PWriteAll(fd_, std::string(sizeof kMagic2, '\0'), 0);
+  if (fd_ >= 0 && owner_ == getpid()) PWriteAll(fd_, std::string(sizeof kMagic2, '\0'), 0);
 }
 
 void ReusableJournal::Close(bool keep) {

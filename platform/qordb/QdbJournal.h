@@ -36,7 +36,7 @@ class ReusableJournal {
   // none yet. Its path into *path. False on failure.
   bool Write(const std::string& folder, int64_t txn, const std::vector<JournalEntry>& entries, std::string* path);
   // Whether path is this journal.
-  bool Is(const std::string& path) const { return fd_ >= 0 && path == path_; }
+  bool Is(const std::string& path) const;
   // Clears the header (not synced): the file holds no journal until the next Write.
   void Clear();
   // Closes the file; removes it unless keep (it still holds an unsettled commit).
