@@ -449,10 +449,15 @@ void Init(const std::string& emptyLibrary) {
 
 int main(int argc, char** argv) {
   const std::string emptyLibrary = argc > 1 ? std::filesystem::absolute(argv[1]).string() : "";
-  // EC_BENCH_ONLY=save or init: that measurement alone.
+  // EC_BENCH_ONLY=save, findrec or init: that measurement alone.
   const std::string only = std::getenv("EC_BENCH_ONLY") ? std::getenv("EC_BENCH_ONLY") : "";
   if (only == "init") {
     Init(emptyLibrary);
+    return 0;
+  }
+  if (only == "findrec") {
+    Station st(1000);
+    FindRecs(st, "1k");
     return 0;
   }
   const bool quick = only == "save";  std::vector<double> perRow;
