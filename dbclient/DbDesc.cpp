@@ -919,6 +919,15 @@ bool DbDescription::Fetch(std::string table) {
   return SetRecBuffer(RecordAt(list, list.cur), table);
 }
 
+void DbDescription::FetchRest(std::string table, const std::function<void(const unsigned char*)>& take) {
+  const int recType = NeedRecType(table, "DbDescription::FetchRest");
+  ClearRecBuffer(table);
+  tRbf& list = GetList(recType - 10000);
+  const int count = CountOf(list);
+  ++list.cur;
+  for (; list.cur >= 0 && list.cur < count; ++list.cur) take(RecordAt(list, list.cur));
+}
+
 bool DbDescription::ClearBuffer(std::string table) {
   const int recType = GetRecType(table);
   if (recType == -1 || recType - 10000 >= static_cast<int>(selLists.size())) return false;

@@ -11,6 +11,7 @@
 
 #include <cstdint>
 #include <cstring>
+#include <functional>
 #include <string>
 
 // Table options, one set per table in the description. 0: writes go through the primary
@@ -212,6 +213,9 @@ class DbDescription {
   void SelectOr_Begin(std::string table);
   // The next record of the list into the buffer; false (buffer zeroed) at the end.
   bool Fetch(std::string table);
+  // Hands every record of the list after the current one to take, in order, without going
+  // through the buffer; afterwards the list and buffer stand as after Fetch answered false.
+  void FetchRest(std::string table, const std::function<void(const unsigned char*)>& take);
   bool ClearBuffer(std::string table);
   bool HasFindListOr() const;
 

@@ -124,7 +124,7 @@ void RdmStoreTab::StoreCurrent() {
 }
 
 void RdmStoreTab::TakeFetched(int groupKey) {
-  while (RdmTable::Fetch()) store.Add(groupKey, CopyBuffer().get());
+  RdmTable::FetchRest([&](const unsigned char* record) { store.Add(groupKey, record); });
 }
 
 void RdmStoreTab::LoadFetched() {
@@ -215,8 +215,7 @@ void RdmStoreTab::FClearByThisBuffer(RowList& rows, bool removeRows, bool withDe
   if (removeRows && !withDescendants) throw STORE_ERROR(2012, "RdmStoreTab::FClearByThisBuffer");
   if (withDescendants)
     for (size_t i = 0; i < rows.size(); ++i) ClearChildGroups(rows[i]->id);
-  if (removeRows)
-    while (!rows.empty()) store.Remove(rows.front()->id);
+  if (removeRows) store.RemoveRows(rows);
 }
 
 void RdmStoreTab::ClearChildGroups(int rowId) {
@@ -226,11 +225,9 @@ void RdmStoreTab::ClearChildGroups(int rowId) {
 bool RdmStoreTab::DropGroup(int groupKey) {
   _MapItemType* group = store.Group(groupKey);
   if (!group) return true;
-  while (!group->rows.empty()) {
-    const int id = group->rows.front()->id;
-    for (auto& [name, detail] : details) detail->DropGroup(id);
-    store.Remove(id);
-  }
+  for (const _RecItemType* row : group->rows)
+    for (auto& [name, detail] : details) detail->DropGroup(row->id);
+  store.RemoveRows(group->rows);
   return true;
 }
 

@@ -147,6 +147,9 @@ bool RdmTable::Add_SelectNe(std::string key) { RDM_KEYED("RdmTable::Add_SelectNe
 bool RdmTable::Add_SelectBetween(std::string key) { RDM_KEYED("RdmTable::Add_SelectBetween", Add_SelectBetween); }
 
 bool RdmTable::Fetch() { return RDM_DESC("RdmTable::Fetch")->Fetch(tableName); }
+void RdmTable::FetchRest(const std::function<void(const unsigned char*)>& take) {
+  RDM_DESC("RdmTable::FetchRest")->FetchRest(tableName, take);
+}
 
 std::string RdmTable::DoAggregate(std::string field, char operation) {
   field = ResolveField(field);

@@ -12,6 +12,7 @@
 #include "foundation/QoContainers.h"
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <utility>
 
@@ -68,6 +69,8 @@ class RdmTable {
   virtual bool Add_SelectNe(std::string key);
   virtual bool Add_SelectBetween(std::string key);
   virtual bool Fetch();
+  // The rest of the selection, record by record, as Fetch would step through it.
+  void FetchRest(const std::function<void(const unsigned char*)>& take);
   // [36]
   virtual std::string DoAggregate(std::string field, char operation);
   // [37] - [42] writing

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstring>
 #include <memory>
+#include <set>
+#include <unordered_set>
 
 namespace {
 
@@ -16,6 +18,12 @@ std::unique_ptr<unsigned char[]> CopyImage(const void* source, int length) {
 void FreeRow(_RecItemType* row) {
   delete[] row->image;
   delete row;
+}
+
+// Room for one more row, growing geometrically so that adding n rows costs O(n).
+void MakeRoom(RecHandler::RowList& list) {
+  if (list.size() < list.capacity()) return;
+  list.reserve(std::max<size_t>(16, list.capacity() * 2));
 }
 
 }  // namespace
@@ -34,8 +42,8 @@ _RecItemType* RecHandler::Add(int groupKey, const void* image) {
     group = newGroup.get();
   }
   // Reserve first so that no push below can fail halfway.
-  rows.reserve(rows.size() + 1);
-  group->rows.reserve(group->rows.size() + 1);
+  MakeRoom(rows);
+  MakeRoom(group->rows);
   if (newGroup) {
     groups.emplace(groupKey, newGroup.get());
     newGroup.release();
@@ -57,6 +65,32 @@ void RecHandler::Remove(int rowId) {
     members.erase(std::remove(members.begin(), members.end(), row), members.end());
   }
   FreeRow(row);
+}
+
+void RecHandler::RemoveRows(const RowList& which) {
+  if (which.empty()) return;
+  // which may be one of the lists changed below: take what it names first.
+  const std::unordered_set<const _RecItemType*> named(which.begin(), which.end());
+  std::set<int> groupKeys;
+  RowList removed;
+  auto kept = rows.begin();
+  for (_RecItemType* row : rows) {
+    if (named.count(row)) {
+      removed.push_back(row);
+      groupKeys.insert(row->groupKey);
+    } else {
+      *kept++ = row;
+    }
+  }
+  rows.erase(kept, rows.end());
+  const std::unordered_set<const _RecItemType*> gone(removed.begin(), removed.end());
+  for (int key : groupKeys)
+    if (_MapItemType* group = Group(key)) {
+      auto& members = group->rows;
+      members.erase(std::remove_if(members.begin(), members.end(), [&](const _RecItemType* r) { return gone.count(r); }),
+                    members.end());
+    }
+  for (_RecItemType* row : removed) FreeRow(row);
 }
 
 int RecHandler::IndexInGroup(int groupKey, int rowId) const {

@@ -41,6 +41,10 @@ class RecHandler {
   // Takes the row with that id out of the rows and its group (the group stays) and frees it;
   // an unknown id does nothing.
   void Remove(int rowId);
+  // Takes the rows of which (it may be one of the store's own lists) out of the rows and
+  // their groups in one pass and frees them; the groups stay; rows not in the store are
+  // ignored.
+  void RemoveRows(const RowList& which);
   // The row's position within the group; -1 without such a group or row.
   int IndexInGroup(int groupKey, int rowId) const;
   // The row's position among all rows; -1 when absent.

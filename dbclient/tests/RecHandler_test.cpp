@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -65,6 +67,43 @@ TEST_F(RecHandlerTest, RemovingTheLastRowOfAGroupKeepsTheGroup) {
   EXPECT_EQ(Ids(store.Rows()), "0");
   store.Remove(42);  // unknown: nothing
   EXPECT_EQ(Ids(store.Rows()), "0");
+}
+
+// Removing many rows at once: from the rows and every group they are in, whichever list
+// names them (a group's own list included), the rest in their order; foreign rows untouched.
+TEST_F(RecHandlerTest, RemoveRowsTakesTheNamedRowsOutOfEveryList) {
+  for (int i = 0; i < 9; ++i) Add(i % 3, "r");  // groups 0: 0 3 6, 1: 1 4 7, 2: 2 5 8
+  struct Case {
+    const char* what;
+    std::function<RecHandler::RowList()> which;  // none: group 1's own list, not a copy
+    const char* rows;
+    const char* group0;
+    const char* group1;
+  } cases[] = {
+      {"a group's own list", [&] { return store.Group(1)->rows; }, "023568", "036", ""},
+      {"the group's list itself", nullptr, "023568", "036", ""},
+      {"rows of two groups", [&] { return RecHandler::RowList{store.Rows()[8], store.Rows()[0], store.Rows()[4]}; },
+       "123567", "36", "17"},
+      {"nothing", [&] { return RecHandler::RowList{}; }, "012345678", "036", "147"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    store.Clear();
+    for (int i = 0; i < 9; ++i) Add(i % 3, "r");
+    if (!c.which) store.RemoveRows(store.Group(1)->rows);
+    else store.RemoveRows(c.which());
+    EXPECT_EQ(Ids(store.Rows()), c.rows);
+    EXPECT_EQ(Ids(store.Group(0)->rows), c.group0);
+    ASSERT_NE(store.Group(1), nullptr) << "groups stay";
+    EXPECT_EQ(Ids(store.Group(1)->rows), c.group1);
+  }
+  RecHandler other;
+  other.SetRowLength(sizeof(Img));
+  const Img img = Make("f");
+  _RecItemType* foreign = other.Add(0, &img);
+  store.RemoveRows(RecHandler::RowList{foreign});
+  EXPECT_EQ(Ids(store.Rows()), "012345678");
+  EXPECT_EQ(Ids(other.Rows()), "0");
 }
 
 TEST_F(RecHandlerTest, ClearStartsTheIdsAgain) {

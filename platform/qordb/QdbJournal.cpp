@@ -10,7 +10,8 @@ namespace qordb {
 
 namespace {
 
-constexpr char kMagic[4] = {'Q', 'D', 'B', 'J'};
+constexpr char kMagic[4] = {'Q', 'D', 'B', 'J'};   // a journal of one commit, checksum at the end of the file
+constexpr char kMagic2[4] = {'Q', 'D', 'B', '2'};  // with its length: the file may be longer
 
 uint32_t Checksum(const std::string& bytes) {
   uint32_t h = 2166136261u;  // FNV-1a
@@ -51,17 +52,52 @@ bool SyncFolder(const std::string& folder) {
 
 }  // namespace
 
+namespace {
+
+// The journal as written: "QDB2", the body's length, the body (number, entries), the
+// checksum of all before it. Bytes after it are left from earlier commits.
+std::string Encode(int64_t txn, const std::vector<JournalEntry>& entries) {
+  std::string body;
+  Put(body, txn);
+  Put(body, static_cast<uint32_t>(entries.size()));
+  for (const JournalEntry& e : entries) {
+    Put(body, static_cast<int32_t>(e.db));
+    Put(body, static_cast<uint32_t>(e.changeset.size()));
+    body += e.changeset;
+  }
+  std::string bytes(kMagic2, sizeof kMagic2);
+  Put(bytes, static_cast<uint32_t>(body.size()));
+  bytes += body;
+  Put(bytes, Checksum(bytes));
+  return bytes;
+}
+
+bool PWriteAll(int fd, const std::string& bytes, off_t at) {
+  size_t done = 0;
+  while (done < bytes.size()) {
+    const ssize_t n = pwrite(fd, bytes.data() + done, bytes.size() - done, at + static_cast<off_t>(done));
+    if (n <= 0) return false;
+    done += static_cast<size_t>(n);
+  }
+  return true;
+}
+
+// An exclusive lock on the file's first byte: held by the journal's owner while it lives.
+bool LockFirstByte(int fd, short type, bool wait) {
+  struct flock fl {};
+  fl.l_type = type;
+  fl.l_whence = SEEK_SET;
+  fl.l_len = 1;
+  return fcntl(fd, wait ? F_OFD_SETLKW : F_OFD_SETLK, &fl) == 0;
+}
+
+constexpr size_t kJournalSize = 64 * 1024;  // made this long: most commits fit without growing it
+
+}  // namespace
+
 bool WriteJournal(const std::string& folder, int64_t txn, const std::vector<JournalEntry>& entries,
                   std::string* path) {
-  std::string bytes(kMagic, sizeof kMagic);
-  Put(bytes, txn);
-  Put(bytes, static_cast<uint32_t>(entries.size()));
-  for (const JournalEntry& e : entries) {
-    Put(bytes, static_cast<int32_t>(e.db));
-    Put(bytes, static_cast<uint32_t>(e.changeset.size()));
-    bytes += e.changeset;
-  }
-  Put(bytes, Checksum(bytes));
+  const std::string bytes = Encode(txn, entries);
   const std::string name = folder + "/commit-" + std::to_string(txn) + ".journal";
   const std::string tmp = name + ".tmp";
   const int fd = open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
@@ -77,6 +113,60 @@ bool WriteJournal(const std::string& folder, int64_t txn, const std::vector<Jour
   return true;
 }
 
+bool ReusableJournal::Write(const std::string& folder, int64_t txn, const std::vector<JournalEntry>& entries,
+                            std::string* path) {
+  if (fd_ >= 0 && owner_ != getpid()) {
+    close(fd_);  // the parent's: its lock stays with the parent
+    fd_ = -1;
+  }
+  if (fd_ < 0) {
+    const std::string name = folder + "/commit-r" + std::to_string(getpid()) + "-" + std::to_string(txn) + ".journal";
+    const int fd = open(name.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+    if (fd < 0) return false;
+    const bool made = LockFirstByte(fd, F_WRLCK, false) && PWriteAll(fd, std::string(kJournalSize, '\0'), 0) &&
+                      fsync(fd) == 0 && SyncFolder(folder);
+    if (!made) {
+      close(fd);
+      unlink(name.c_str());
+      return false;
+    }
+    fd_ = fd;
+    owner_ = getpid();
+    path_ = name;
+  }
+  if (!PWriteAll(fd_, Encode(txn, entries), 0) || fdatasync(fd_) != 0) {
+    Clear();
+    return false;
+  }
+  *path = path_;
+  return true;
+}
+
+bool ReusableJournal::Is(const std::string& path) const { return fd_ >= 0 && owner_ == getpid() && path == path_; }
+
+void ReusableJournal::Clear() {
+  if (fd_ >= 0 && owner_ == getpid()) PWriteAll(fd_, std::string(sizeof kMagic2, '\0'), 0);
+}
+
+void ReusableJournal::Close(bool keep) {
+  if (fd_ < 0) return;
+  if (owner_ == getpid() && !keep) unlink(path_.c_str());
+  close(fd_);
+  fd_ = -1;
+  path_.clear();
+}
+
+void RemoveJournalFile(const std::string& path) {
+  const int fd = open(path.c_str(), O_RDWR | O_CLOEXEC);
+  if (fd < 0) {
+    unlink(path.c_str());
+    return;
+  }
+  if (LockFirstByte(fd, F_WRLCK, false)) unlink(path.c_str());
+  else PWriteAll(fd, std::string(sizeof kMagic2, '\0'), 0);  // its owner reuses it
+  close(fd);
+}
+
 bool ReadJournal(const std::string& path, int64_t* txn, std::vector<JournalEntry>* entries) {
   std::string bytes;
   const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
@@ -84,12 +174,19 @@ bool ReadJournal(const std::string& path, int64_t* txn, std::vector<JournalEntry
   char buf[65536];
   for (ssize_t n; (n = read(fd, buf, sizeof buf)) > 0;) bytes.append(buf, static_cast<size_t>(n));
   close(fd);
-  if (bytes.size() < sizeof kMagic + 16 || std::memcmp(bytes.data(), kMagic, sizeof kMagic) != 0) return false;
+  if (bytes.size() < sizeof kMagic + 16) return false;
+  size_t at = sizeof kMagic;
+  if (std::memcmp(bytes.data(), kMagic2, sizeof kMagic2) == 0) {
+    uint32_t bodyLen = 0;
+    if (!Get(bytes, at, bodyLen) || bytes.size() - at < size_t{bodyLen} + 4) return false;
+    bytes.resize(at + bodyLen + 4);  // what follows is left from earlier commits
+  } else if (std::memcmp(bytes.data(), kMagic, sizeof kMagic) != 0) {
+    return false;
+  }
   uint32_t sum = 0;
   std::memcpy(&sum, bytes.data() + bytes.size() - 4, 4);
   bytes.resize(bytes.size() - 4);
   if (Checksum(bytes) != sum) return false;
-  size_t at = sizeof kMagic;
   uint32_t count = 0;
   if (!Get(bytes, at, *txn) || !Get(bytes, at, count)) return false;
   entries->clear();
@@ -103,12 +200,21 @@ bool ReadJournal(const std::string& path, int64_t* txn, std::vector<JournalEntry
   return at == bytes.size();
 }
 
-std::vector<std::string> ListJournals(const std::string& folder) {
+std::vector<std::string> ListJournals(const std::string& folder, bool all) {
   std::vector<std::string> out;
   std::error_code ec;
   for (const auto& entry : std::filesystem::directory_iterator(folder, ec)) {
     const std::string name = entry.path().filename().string();
-    if (name.rfind("commit-", 0) == 0 && entry.path().extension() == ".journal") out.push_back(entry.path().string());
+    if (name.rfind("commit-", 0) != 0 || entry.path().extension() != ".journal") continue;
+    if (!all) {
+      char head[sizeof kMagic] = {};
+      const int fd = open(entry.path().c_str(), O_RDONLY | O_CLOEXEC);
+      const bool holds = fd >= 0 && read(fd, head, sizeof head) == static_cast<ssize_t>(sizeof head) &&
+                         (std::memcmp(head, kMagic, sizeof kMagic) == 0 || std::memcmp(head, kMagic2, sizeof kMagic2) == 0);
+      if (fd >= 0) close(fd);
+      if (!holds) continue;
+    }
+    out.push_back(entry.path().string());
   }
   return out;
 }

@@ -17,6 +17,7 @@
 #include <random>
 #include <set>
 #include <string>
+#include <thread>
 #include <unordered_map>
 #include <vector>
 
@@ -82,6 +83,12 @@ struct DbConn {
   std::unordered_map<uint64_t, sqlite3_stmt*> stmts;
   bool inTxn = false;
   sqlite3_session* session = nullptr;  // the open transaction's changes
+  std::set<sqlite3_stmt*> scans;       // stepped NextRec/PrevRec statements not yet reset
+  // Resets the open scans: their read of the file ends.
+  void EndScans() {
+    for (sqlite3_stmt* s : scans) sqlite3_reset(s);
+    scans.clear();
+  }
   ~DbConn() {
     if (session) sqlite3session_delete(session);
     for (auto& [key, stmt] : stmts) sqlite3_finalize(stmt);
@@ -95,6 +102,11 @@ struct TableState {
   bool hasPos = false;
   int64_t posId = 0;
   std::vector<uint8_t> posRec;  // the record at the position, as last seen
+  // The stepped statement of the last NextRec/PrevRec, on the record it returned last; it
+  // goes on from there while that record is still the position and nothing was written.
+  sqlite3_stmt* scan = nullptr;
+  int64_t scanId = 0;
+  uint64_t scanEpoch = 0;
 };
 
 struct Bookmark {
@@ -131,8 +143,10 @@ struct Server {
   int txnHandle = 0;                               // the connection that holds a transaction
   std::atomic<int64_t> clock{-1};                  // fixed server time; -1: the system clock
   std::atomic<bool> anyFault{false};
+  uint64_t epoch = 1;  // counts the calls that may write: a scan is valid within one
   int commitFd = -1;                                  // the folder's commit lock file
   std::map<std::string, std::set<int>> unsettled;     // journal of a failed commit -> its databases
+  ReusableJournal journal;                            // this process's journal, written by each commit
   std::map<std::string, std::pair<int, int>> faults;  // entry point -> status, calls left
 };
 
@@ -142,6 +156,17 @@ Server& S() {
 }
 
 using Guard = std::lock_guard<std::recursive_mutex>;
+
+// Before a call that may write: every open scan of the process ends, so no read holds an old
+// view of a file while it is written and the next step reads afresh.
+void EndAllScans() {
+  Server& s = S();
+  ++s.epoch;
+  for (auto& c : s.conns)
+    if (c)
+      for (auto& [number, dc] : c->dbs) dc->EndScans();
+  for (auto& [number, dc] : s.internal.dbs) dc->EndScans();
+}
 
 // The status the fault hook puts in place of entry point name, or 0.
 int TakeFault(const char* name) {
@@ -221,10 +246,9 @@ std::string BuildSql(const Database& d, int recPos, Op op, int keyPos) {
     case Op::FindEqBefore: return sel + " WHERE " + k + " = ?1 AND id < ?2 ORDER BY id DESC LIMIT 1";
     case Op::First: return sel + asc + " LIMIT 1";
     case Op::Last: return sel + desc + " LIMIT 1";
-    case Op::Next:
-      return sel + (keyPos >= 0 ? " WHERE (" + k + ", id) > (?1, ?2)" : " WHERE id > ?2") + asc + " LIMIT 1";
-    case Op::Prev:
-      return sel + (keyPos >= 0 ? " WHERE (" + k + ", id) < (?1, ?2)" : " WHERE id < ?2") + desc + " LIMIT 1";
+    // Next and Prev are stepped through the table (see Step).
+    case Op::Next: return sel + (keyPos >= 0 ? " WHERE (" + k + ", id) > (?1, ?2)" : " WHERE id > ?2") + asc;
+    case Op::Prev: return sel + (keyPos >= 0 ? " WHERE (" + k + ", id) < (?1, ?2)" : " WHERE id < ?2") + desc;
     case Op::ById: return sel + " WHERE id = ?2";
     case Op::ListEq: return sel + " WHERE " + k + " = ?1 ORDER BY id";
     case Op::ListGe: return sel + " WHERE " + k + " >= ?1" + asc;
@@ -344,7 +368,9 @@ struct Target {
   TableState* ts = nullptr;
 };
 
-int Resolve(QdbHandle h, int db, int recType, Target& t) {
+// stepping: the call is a NextRec/PrevRec, which may go on with its scan; every other call
+// ends the scans of the connection on that database first.
+int Resolve(QdbHandle h, int db, int recType, Target& t, bool stepping = false) {
   t.c = FindConnection(h);
   if (!t.c) return kBadConnection;
   t.d = FindDatabase(db);
@@ -355,6 +381,7 @@ int Resolve(QdbHandle h, int db, int recType, Target& t) {
   t.r = &t.d->def.records[t.recPos];
   t.dc = GetDbConn(*t.c, *t.d);
   if (!t.dc) return kReadError;
+  if (!stepping) t.dc->EndScans();
   t.ts = &t.c->tables[{db, t.recPos}];
   return kOk;
 }
@@ -431,12 +458,47 @@ int Find(QdbHandle h, int db, int recType, int size, void** buf, int direction) 
   return QueryOne(t, s, buf, false);
 }
 
+// NextRec/PrevRec from the position: one statement is stepped through the table as long as
+// the position stays on the record it returned last and nothing is written in between;
+// otherwise it starts afresh after (before) the position.
+int Step(Target& t, Op op, void** buf) {
+  TableState& ts = *t.ts;
+  sqlite3_stmt* s = Stmt(*t.dc, *t.d, t.recPos, op, ts.keyPos);
+  if (!s) return kBadQuery;
+  const bool goesOn = ts.scan == s && ts.scanId == ts.posId && ts.scanEpoch == S().epoch && t.dc->scans.count(s);
+  if (!goesOn) {
+    sqlite3_reset(s);
+    if (ts.keyPos >= 0) BindText(s, 1, PosKey(t));
+    sqlite3_bind_int64(s, 2, ts.posId);
+  }
+  ts.scan = nullptr;
+  t.dc->scans.insert(s);
+  int64_t id = 0;
+  const void* rec = nullptr;
+  const int st = StepRow(s, t.r->length, id, rec);
+  void* dest = st == kOk ? Allocate(t.r->length) : nullptr;
+  if (!dest) {
+    sqlite3_reset(s);
+    t.dc->scans.erase(s);
+    return st == kOk ? kNoMemory : st;
+  }
+  std::memcpy(dest, rec, t.r->length);
+  *buf = dest;
+  SetPosition(ts, id, rec, t.r->length);
+  ts.scan = s;
+  ts.scanId = id;
+  ts.scanEpoch = S().epoch;
+  return kOk;
+}
+
 // FirstRec, LastRec, NextRec, PrevRec, ReadCurrentRec.
 int Move(QdbHandle h, int db, int recType, int size, void** buf, Op op) {
   Target t;
-  if (int st = Resolve(h, db, recType, t)) return st;
+  if (int st = Resolve(h, db, recType, t, op == Op::Next || op == Op::Prev)) return st;
   if (size != t.r->length) return kBadSize;
   if (!buf) return kBadPointer;
+  if ((op == Op::Next || op == Op::Prev) && t.ts->hasPos) return Step(t, op, buf);
+  t.dc->EndScans();
   if (!t.ts->hasPos) {
     if (op == Op::ById) return kNotFound;
     if (op == Op::Next) op = Op::First;
@@ -444,8 +506,7 @@ int Move(QdbHandle h, int db, int recType, int size, void** buf, Op op) {
   }
   sqlite3_stmt* s = Stmt(*t.dc, *t.d, t.recPos, op, t.ts->keyPos);
   if (!s) return kBadQuery;
-  if ((op == Op::Next || op == Op::Prev) && t.ts->keyPos >= 0) BindText(s, 1, PosKey(t));
-  if (op == Op::Next || op == Op::Prev || op == Op::ById) sqlite3_bind_int64(s, 2, t.ts->posId);
+  if (op == Op::ById) sqlite3_bind_int64(s, 2, t.ts->posId);
   return QueryOne(t, s, buf, true);
 }
 
@@ -499,6 +560,7 @@ int AddressedRecord(Target& t, const void* rec, int64_t& id) {
 }
 
 int WriteTarget(QdbHandle h, int db, int recType, int size, void** buf, Target& t) {
+  EndAllScans();
   if (FindConnection(h) && Unsettled(db)) return kSaveFailed;
   if (int st = Resolve(h, db, recType, t)) return st;
   if (size != t.r->length) return kBadSize;
@@ -507,8 +569,49 @@ int WriteTarget(QdbHandle h, int db, int recType, int size, void** buf, Target& 
   return kOk;
 }
 
+// A list of records being collected: a block grown geometrically and handed out as it is,
+// so a selection is never held twice.
+class RowBlock {
+ public:
+  RowBlock() = default;
+  RowBlock(const RowBlock&) = delete;
+  RowBlock& operator=(const RowBlock&) = delete;
+  ~RowBlock() { std::free(data_); }
+  bool Append(const void* rec, size_t n) {
+    if (capacity_ - size_ < n) {
+      const size_t want = std::max({size_ + n, capacity_ * 2, size_t{4096}});
+      void* grown = std::realloc(data_, want);
+      if (!grown) return false;
+      data_ = static_cast<uint8_t*>(grown);
+      capacity_ = want;
+    }
+    std::memcpy(data_ + size_, rec, n);
+    size_ += n;
+    return true;
+  }
+  // Hands the block out: the caller frees it through FreePtr; 10002 for an empty list.
+  int HandOut(int* len, void** list) {
+    *list = nullptr;
+    *len = 0;
+    if (size_ == 0) return kNotFound;
+    if (size_ > static_cast<size_t>(INT32_MAX)) return kNoMemory;
+    if (void* fitted = std::realloc(data_, size_)) data_ = static_cast<uint8_t*>(fitted);
+    *list = data_;
+    *len = static_cast<int>(size_);
+    data_ = nullptr;
+    size_ = capacity_ = 0;
+    return kOk;
+  }
+  size_t size() const { return size_; }
+  const uint8_t* data() const { return data_; }
+
+ private:
+  uint8_t* data_ = nullptr;
+  size_t size_ = 0, capacity_ = 0;
+};
+
 // Appends every (id, rec) row of s to a growing block.
-int CollectRows(sqlite3_stmt* s, int recLen, std::vector<uint8_t>& out) {
+int CollectRows(sqlite3_stmt* s, int recLen, RowBlock& out) {
   StmtScope scope{s};
   for (;;) {
     int64_t id = 0;
@@ -516,22 +619,8 @@ int CollectRows(sqlite3_stmt* s, int recLen, std::vector<uint8_t>& out) {
     const int st = StepRow(s, recLen, id, rec);
     if (st == kNotFound) return kOk;
     if (st != kOk) return st;
-    const uint8_t* p = static_cast<const uint8_t*>(rec);
-    out.insert(out.end(), p, p + recLen);
+    if (!out.Append(rec, static_cast<size_t>(recLen))) return kNoMemory;
   }
-}
-
-// Hands a list out: a block the caller frees through FreePtr; 10002 for an empty list.
-int HandOut(const std::vector<uint8_t>& rows, int* len, void** list) {
-  *list = nullptr;
-  *len = 0;
-  if (rows.empty()) return kNotFound;
-  void* block = Allocate(rows.size());
-  if (!block) return kNoMemory;
-  std::memcpy(block, rows.data(), rows.size());
-  *list = block;
-  *len = static_cast<int>(rows.size());
-  return kOk;
 }
 
 // FindList, FindGreater, FindLess, FindBetween, GetAllRec.
@@ -552,9 +641,9 @@ int List(QdbHandle h, int db, int recType, int keyField, Op op, int* len, const 
   if (!s) return kBadQuery;
   if (keyPos >= 0) BindText(s, 1, EncodeKey(*t.r, keyPos, static_cast<const uint8_t*>(low)));
   if (op == Op::ListBetween) BindText(s, 3, EncodeKey(*t.r, keyPos, static_cast<const uint8_t*>(high)));
-  std::vector<uint8_t> rows;
+  RowBlock rows;
   if (int st = CollectRows(s, t.r->length, rows)) return st;
-  return HandOut(rows, len, list);
+  return rows.HandOut(len, list);
 }
 
 uint64_t LockOffset(int db, int recPos, int recNo) {
@@ -599,7 +688,9 @@ struct CommitLock {
 
 // Removes a journal; a journal left behind is harmless (see SettleJournal).
 void RemoveJournal(const std::string& journal) {
-  if (!TakeFault("JournalRemove")) unlink(journal.c_str());
+  if (TakeFault("JournalRemove")) return;
+  if (S().journal.Is(journal)) S().journal.Clear();
+  else RemoveJournalFile(journal);
 }
 
 // Settles a journal left by a commit over several databases. The numbers the databases hold
@@ -686,9 +777,47 @@ int CommitPart(int db, DbConn& dc) {
   return rc == SQLITE_OK ? kOk : CommitStatus(rc);
 }
 
+// Commits the databases' parts side by side (their write-ahead logs are synced at the same
+// time); the statuses in order. With the interrupt hook set, the first commits before the
+// others, so that the hook can stop the process between them.
+std::vector<int> CommitParts(const std::vector<std::pair<int, DbConn*>>& changed) {
+  std::vector<int> status(changed.size(), kOk);
+  std::vector<DbConn*> go;
+  std::vector<size_t> at;
+  for (size_t i = 0; i < changed.size(); ++i) {
+    auto& [number, dc] = changed[i];
+    if (int fault = TakeFault(("Commit." + std::to_string(number)).c_str())) {
+      EndOn(*dc, false);
+      status[i] = fault;
+      continue;
+    }
+    if (dc->session) sqlite3session_delete(dc->session);
+    dc->session = nullptr;
+    dc->inTxn = false;
+    go.push_back(dc);
+    at.push_back(i);
+  }
+  auto commit = [](sqlite3* db, int* st) {
+    const int rc = sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr);
+    if (rc != SQLITE_OK) sqlite3_exec(db, "ROLLBACK", nullptr, nullptr, nullptr);
+    *st = rc == SQLITE_OK ? kOk : CommitStatus(rc);
+  };
+  size_t first = 0;
+  if (!go.empty() && S().anyFault && S().faults.count("CommitInterrupt")) {
+    commit(go[0]->db, &status[at[0]]);
+    if (status[at[0]] == kOk && TakeFault("CommitInterrupt")) _exit(9);
+    first = 1;
+  }
+  std::vector<std::thread> others;
+  for (size_t i = first + 1; i < go.size(); ++i) others.emplace_back(commit, go[i]->db, &status[at[i]]);
+  if (first < go.size()) commit(go[first]->db, &status[at[first]]);
+  for (std::thread& t : others) t.join();
+  return status;
+}
+
 // A commit that changed several databases: each one's changes and the commit's number go to a
-// journal first, then the databases commit one by one. When one of them fails, the rest roll
-// back and those that committed are undone before anything else may touch them.
+// journal first, then the databases commit. When one of them fails, those that committed are
+// undone before anything else may touch them.
 int CommitSeveral(const std::vector<std::pair<int, DbConn*>>& changed) {
   CommitLock lock;
   auto rollBack = [&] {
@@ -715,24 +844,26 @@ int CommitSeveral(const std::vector<std::pair<int, DbConn*>>& changed) {
   }
   std::string journal;
   int st = TakeFault("JournalWrite");
-  if (st == kOk && !WriteJournal(S().folder, txn, entries, &journal)) st = kWriteError;
+  // The process's own journal, unless it still holds a failed commit (then one of its own).
+  bool ownFree = true;
+  for (const auto& [path, dbs] : S().unsettled) ownFree = ownFree && !S().journal.Is(path);
+  if (st == kOk && !(ownFree ? S().journal.Write(S().folder, txn, entries, &journal)
+                             : WriteJournal(S().folder, txn, entries, &journal)))
+    st = kWriteError;
   if (st != kOk) {
     rollBack();
     return st;
   }
   bool someCommitted = false;
-  for (auto& [number, dc] : changed) {
-    if (st != kOk) break;
-    if (someCommitted && TakeFault("CommitInterrupt")) _exit(9);
-    st = CommitPart(number, *dc);
-    someCommitted = someCommitted || st == kOk;
+  st = kOk;
+  for (int each : CommitParts(changed)) {
+    someCommitted = someCommitted || each == kOk;
+    if (st == kOk) st = each;
   }
   if (st == kOk || !someCommitted) {
-    rollBack();
     RemoveJournal(journal);
     return st;
   }
-  rollBack();
   std::set<int> dbs;
   if (SettleJournal(journal, &dbs) != kOk) S().unsettled[journal] = dbs;
   return st;
@@ -862,11 +993,11 @@ int ListInTablespace(const Database& d) {
   t.ts = &t.c->tables[{sys->def.number, rp}];
   const SchemaField& nf = r.fields[namePos];
   sqlite3_stmt* all = Stmt(*t.dc, *sys, rp, Op::All);
-  std::vector<uint8_t> rows;
+  RowBlock rows;
   if (!all) return kBadQuery;
   if (int st = CollectRows(all, r.length, rows)) return st;
   for (size_t at = 0; at < rows.size(); at += r.length) {
-    const char* name = reinterpret_cast<const char*>(&rows[at + nf.offset]);
+    const char* name = reinterpret_cast<const char*>(rows.data() + at + nf.offset);
     if (AsciiUpper(std::string(name, strnlen(name, nf.length))) == AsciiUpper(d.def.name)) return kOk;
   }
   std::vector<uint8_t> rec(r.length, 0);
@@ -935,7 +1066,7 @@ int OpenServer(const std::string& dataFolder) {
     return kWriteError;
   }
   CommitLock lock;
-  for (const std::string& journal : ListJournals(dataFolder)) {
+  for (const std::string& journal : ListJournals(dataFolder, true)) {
     std::set<int> dbs;
     if (int st = SettleJournal(journal, &dbs)) {
       CloseServer();
@@ -948,6 +1079,7 @@ int OpenServer(const std::string& dataFolder) {
 
 void CloseServer() {
   Guard guard(S().mu);
+  EndAllScans();
   Server& s = S();
   s.conns.clear();
   s.internal.dbs.clear();
@@ -955,6 +1087,9 @@ void CloseServer() {
   s.dbs.clear();
   s.counters.clear();
   s.txnHandle = 0;
+  bool keep = false;  // the own journal holds a failed commit: settled when the server opens again
+  for (const auto& [path, dbs] : s.unsettled) keep = keep || s.journal.Is(path);
+  s.journal.Close(keep);
   s.unsettled.clear();  // their journals are settled when the server opens again
   if (s.commitFd >= 0) close(s.commitFd);
   s.commitFd = -1;
@@ -976,6 +1111,7 @@ int CreateDatabase(const std::string& schemaText, std::string* error) {
     return kBadQuery;
   }
   if (!S().open) return kDbClosed;
+  EndAllScans();
   Database* existing = FindDatabase(def.number);
   if (!existing) existing = FindDatabase(def.name);
   if (existing) {
@@ -1027,6 +1163,7 @@ int Disconnect(int handle) {
   Guard guard(S().mu);
   Connection* c = FindConnection(handle);
   if (!c) return kBadConnection;
+  EndAllScans();
   if (c->txn) EndTxn(*c, false);
   S().conns[handle - 1].reset();
   return kOk;
@@ -1130,6 +1267,7 @@ int QdbGetDbDescription(QdbHandle h, int db, void** block, int* len) {
 
 int QdbBeginTransaction(QdbHandle h, const char* /*name*/, int lockLen, const void* locks) {
   QDB_ENTRY("BeginTransaction");
+  EndAllScans();
   Connection* c = FindConnection(h);
   if (!c) return kBadConnection;
   if (c->txn) return kTxnActive;
@@ -1158,6 +1296,7 @@ int QdbAddToTransaction(QdbHandle h, int lockLen, void** locks) {
 
 int QdbEndTransaction(QdbHandle h, int commit) {
   QDB_ENTRY("EndTransaction");
+  EndAllScans();
   Connection* c = FindConnection(h);
   if (!c) return kBadConnection;
   if (!c->txn) return kNotInitialised;
@@ -1166,6 +1305,7 @@ int QdbEndTransaction(QdbHandle h, int commit) {
 
 int QdbNewBlob(QdbHandle h, int* number, int len, const void* data) {
   QDB_ENTRY("NewBlob");
+  EndAllScans();
   Connection* c = FindConnection(h);
   if (!c) return kBadConnection;
   Database* d = Sysdb();
@@ -1185,6 +1325,7 @@ int QdbNewBlob(QdbHandle h, int* number, int len, const void* data) {
 
 int QdbDelBlob(QdbHandle h, int number) {
   QDB_ENTRY("DelBlob");
+  EndAllScans();
   Connection* c = FindConnection(h);
   if (!c) return kBadConnection;
   Database* d = Sysdb();
@@ -1261,6 +1402,7 @@ int QdbFindData(QdbHandle h, int* len, void** block, int expected, int number, i
   if (Unsettled(db)) return kReadError;
   DbConn* dc = GetDbConn(*c, *d);
   if (!dc) return kReadError;
+  dc->EndScans();
   sqlite3_stmt* s = Stmt(*dc, *d, -1, Op::ReadFileBlob);
   if (!s) return kBadQuery;
   StmtScope scope{s};
@@ -1280,6 +1422,7 @@ int QdbFindData(QdbHandle h, int* len, void** block, int expected, int number, i
 
 int QdbWriteData(QdbHandle h, int len, void** data, int* number, int db, char type) {
   QDB_ENTRY("WriteData");
+  EndAllScans();
   Connection* c = FindConnection(h);
   if (!c) return kBadConnection;
   Database* d = FindDatabase(db);
@@ -1300,6 +1443,7 @@ int QdbWriteData(QdbHandle h, int len, void** data, int* number, int db, char ty
 
 int QdbLockRecord(QdbHandle h, int db, int recType, int recNo) {
   QDB_ENTRY("LockRecord");
+  EndAllScans();
   Target t;
   if (int st = Resolve(h, db, recType, t)) return st;
   const uint64_t offset = LockOffset(db, t.recPos, recNo);
@@ -1313,6 +1457,7 @@ int QdbLockRecord(QdbHandle h, int db, int recType, int recNo) {
 
 int QdbUnlockRecord(QdbHandle h, int db, int recType, int recNo) {
   QDB_ENTRY("UnlockRecord");
+  EndAllScans();
   Target t;
   if (int st = Resolve(h, db, recType, t)) return st;
   const uint64_t offset = LockOffset(db, t.recPos, recNo);
@@ -1324,6 +1469,7 @@ int QdbUnlockRecord(QdbHandle h, int db, int recType, int recNo) {
 
 int QdbGetNextId(QdbHandle h, const char* name, int* value) {
   QDB_ENTRY("GetNextId");
+  EndAllScans();
   Connection* c = FindConnection(h);
   if (!c) return kBadConnection;
   if (!name || !value) return kBadPointer;
@@ -1452,7 +1598,7 @@ int QdbFindListOr(QdbHandle h, int* len, void** records, void** list, int db, in
   if (*len < 0 || (recLen > 0 && *len % recLen != 0) || (*len > 0 && !*records)) return kBadSize;
   const int keyPos = KeyPos(t, keyField);
   if (keyPos == -2) return kBadKey;
-  std::vector<uint8_t> rows;
+  RowBlock rows;
   if (keyPos == -1) {
     sqlite3_stmt* s = Stmt(*t.dc, *t.d, t.recPos, Op::All);
     if (!s) return kBadQuery;
@@ -1468,11 +1614,12 @@ int QdbFindListOr(QdbHandle h, int* len, void** records, void** list, int db, in
       if (int st = CollectRows(s, recLen, rows)) return st;
     }
   }
-  return HandOut(rows, len, list);
+  return rows.HandOut(len, list);
 }
 
 int QdbTruncateFile(QdbHandle h, int db, int recType) {
   QDB_ENTRY("TruncateFile");
+  EndAllScans();
   if (FindConnection(h) && Unsettled(db)) return kSaveFailed;
   Target t;
   if (int st = Resolve(h, db, recType, t)) return st;

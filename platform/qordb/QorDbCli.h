@@ -27,6 +27,11 @@
 //   after it, PrevRec before it); when it deleted another record, the position stays on the
 //   record it was on. FindRecNext/FindRecPrev step from the position among the records whose
 //   key equals that of the record sent.
+// - NextRec/PrevRec step one statement through the table while the position stays on the
+//   record it returned last. Any call that may write (on any connection of this process) or
+//   any other call on the same connection and database ends it; the next step then reads
+//   afresh after (before) the position. Between two steps with nothing else in between, a
+//   commit of another process is seen from the step after the scan was started afresh.
 // - FindRec/ModRec/DelRec address records by the current key and the key value of the record
 //   sent; among equal keys the record at the position is taken when it matches, else the first.
 //   Without a key (1) ModRec and DelRec act on the record at the position; FindRec answers
@@ -56,13 +61,17 @@
 //   One changed database commits by itself. Several commit by this protocol:
 //   1. each changed database records the commit's number (table _qdb_commit) as one of the
 //      transaction's changes, so a database holds the number exactly when its part committed;
-//   2. every database's changes are written to "<data folder>/commit-<number>.journal", which
-//      is synced, renamed into place and its folder synced; a failure here rolls everything
-//      back;
-//   3. the databases commit one by one in number order; when one fails, the rest roll back
-//      and those that committed are undone with the inverse of their changes before the call
-//      returns;
-//   4. the journal is removed.
+//   2. every database's changes are written to the process's journal file
+//      ("<data folder>/commit-r<pid>-<number>.journal", made, synced and its folder synced at
+//      the process's first such commit, then written again from its start by each one) and
+//      its data synced; a failure here rolls everything back;
+//   3. the databases commit side by side (their write-ahead logs sync at the same time); when
+//      one fails, those that committed are undone with the inverse of their changes before
+//      the call returns; the status answered is that of the first failed in number order;
+//   4. the journal's header is cleared (not synced: a journal all or none of whose databases
+//      hold its number changes nothing). The file goes when the server closes; another
+//      process only clears the header of a journal file its owner keeps (it holds a lock on
+//      it), and removes one whose owner is gone.
 //   A journal found later (a crash, a failed undo, a failed removal) is settled by the numbers
 //   the databases hold: all of them hold it, the commit was whole and stays; some of them,
 //   those are undone; none, it is dropped. A crash therefore leaves a transaction whole or

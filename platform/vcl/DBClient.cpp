@@ -209,9 +209,11 @@ TClientDataSet::Value& TClientDataSet::Writable(int field) {
 void TClientDataSet::CreateDataSet() {
   if (fieldDefs_.Count() == 0) throw EDatabaseError(Name() + ": Missing data provider or data packet.");
   fields_.clear();
+  fieldIndex_.clear();
   for (int i = 0; i < fieldDefs_.Count(); ++i) {
     fields_.push_back(std::unique_ptr<TField>(new TField(this, *fieldDefs_.Items(i), i)));
     fields_.back()->Visible = !fieldDefs_.Items(i)->Hidden;
+    fieldIndex_.emplace(CompareKeyTextA(fields_.back()->FieldName()), i);
   }
   records_.clear();
   created_ = true;
@@ -373,9 +375,8 @@ TField* TClientDataSet::Fields(int index) const {
 }
 
 TField* TClientDataSet::FindField(const AnsiString& name) const {
-  for (const auto& f : fields_)
-    if (AnsiSameText(f->FieldName(), name)) return f.get();
-  return nullptr;
+  const auto it = fieldIndex_.find(CompareKeyTextA(name));
+  return it == fieldIndex_.end() ? nullptr : fields_[it->second].get();
 }
 
 TField* TClientDataSet::FieldByName(const AnsiString& name) const {

@@ -13,6 +13,7 @@
 
 #include <memory>
 #include <optional>
+#include <unordered_map>
 #include <vector>
 
 #include "platform/vcl/Classes.h"
@@ -52,21 +53,35 @@ class TDefList {
     if (index < 0 || index >= Count()) ListIndexError(index);
     return defs_[index].get();
   }
+  // The first definition whose Name is AnsiSameText with name; each name's compare key is
+  // built once (again only after the Name was changed).
   T* Find(const AnsiString& name) const {
-    for (const auto& d : defs_)
-      if (AnsiSameText(d->Name, name)) return d.get();
+    const std::string key = CompareKeyTextA(name);
+    for (size_t i = 0; i < defs_.size(); ++i) {
+      auto& [named, nameKey] = keys_[i];
+      if (named != defs_[i]->Name) {
+        nameKey = CompareKeyTextA(defs_[i]->Name);
+        named = defs_[i]->Name;
+      }
+      if (nameKey == key) return defs_[i].get();
+    }
     return nullptr;
   }
-  void Clear() { defs_.clear(); }
+  void Clear() {
+    defs_.clear();
+    keys_.clear();
+  }
 
  protected:
   T* Append(T def) {
+    keys_.emplace_back(def.Name, CompareKeyTextA(def.Name));
     defs_.push_back(std::make_unique<T>(std::move(def)));
     return defs_.back().get();
   }
 
  private:
   std::vector<std::unique_ptr<T>> defs_;
+  mutable std::vector<std::pair<AnsiString, std::string>> keys_;  // per definition: Name, its key
 };
 
 class TFieldDefs : public TDefList<TFieldDef> {
@@ -206,6 +221,7 @@ class TClientDataSet : public TComponent {
   TFieldDefs fieldDefs_;
   TIndexDefs indexDefs_;
   std::vector<std::unique_ptr<TField>> fields_;
+  std::unordered_map<std::string, int> fieldIndex_;  // compare key of a field's name -> its first index
   std::vector<Record> records_;  // in order of arrival
   std::vector<int> order_;       // record numbers in index order
   int cursor_ = -1;              // position in order_

@@ -3,6 +3,7 @@
 #include <array>
 #include <cstring>
 #include <functional>
+#include <unordered_map>
 
 namespace {
 
@@ -184,6 +185,55 @@ std::string CompareKeyA(DWORD flags, const std::string& text) {
   return key;
 }
 
+namespace {
+
+// Keys of the short texts compared so far (names, above all), by flags and text: a name is
+// compared over and over, its key is built once. Bounded; emptied when full.
+class KeyCache {
+ public:
+  static constexpr size_t kLongest = 64;
+  static constexpr size_t kEntries = 8192;
+  void MakeRoom() {
+    if (keys_.size() >= kEntries) keys_.clear();
+  }
+  // Valid until the next MakeRoom.
+  const std::string& Key(DWORD flags, const std::string& text) {
+    std::string id(1, static_cast<char>(flags & 0xFF));
+    id += static_cast<char>((flags >> 8) & 0xFF);
+    id += static_cast<char>((flags >> 16) & 0xFF);
+    id += static_cast<char>((flags >> 24) & 0xFF);
+    id += text;
+    auto it = keys_.find(id);
+    if (it == keys_.end()) it = keys_.emplace(std::move(id), CompareKeyA(flags, text)).first;
+    return it->second;
+  }
+
+ private:
+  std::unordered_map<std::string, std::string> keys_;
+};
+
+KeyCache& Keys() {
+  thread_local KeyCache cache;
+  return cache;
+}
+
+int CompareKeys(DWORD flags, const std::string& a, const std::string& b) {
+  if (a.size() > KeyCache::kLongest || b.size() > KeyCache::kLongest)
+    return CompareKeyA(flags, a).compare(CompareKeyA(flags, b));
+  KeyCache& cache = Keys();
+  cache.MakeRoom();
+  const std::string& ka = cache.Key(flags, a);  // stays valid: the map only grows until MakeRoom
+  return ka.compare(cache.Key(flags, b));
+}
+
+}  // namespace
+
+std::string CompareKeyTextA(const std::string& text) {
+  if (text.size() > KeyCache::kLongest) return CompareKeyA(NORM_IGNORECASE, text);
+  Keys().MakeRoom();
+  return Keys().Key(NORM_IGNORECASE, text);
+}
+
 int CompareStringA(LCID /*locale*/, DWORD flags, LPCSTR text1, int count1, LPCSTR text2, int count2) {
   const DWORD known = NORM_IGNORECASE | NORM_IGNORENONSPACE | NORM_IGNORESYMBOLS | SORT_STRINGSORT |
                       NORM_IGNOREKANATYPE | NORM_IGNOREWIDTH;
@@ -197,7 +247,7 @@ int CompareStringA(LCID /*locale*/, DWORD flags, LPCSTR text1, int count1, LPCST
   }
   const std::string a = count1 < 0 ? std::string(text1) : std::string(text1, static_cast<size_t>(count1));
   const std::string b = count2 < 0 ? std::string(text2) : std::string(text2, static_cast<size_t>(count2));
-  const int r = CompareKeyA(flags, a).compare(CompareKeyA(flags, b));
+  const int r = CompareKeys(flags, a, b);
   return r < 0 ? CSTR_LESS_THAN : (r > 0 ? CSTR_GREATER_THAN : CSTR_EQUAL);
 }
 

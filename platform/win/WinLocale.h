@@ -42,6 +42,9 @@ int CompareStringA(LCID locale, DWORD flags, LPCSTR text1, int count1, LPCSTR te
 
 // The binary sort key of CompareStringA: comparing two keys byte by byte gives its order.
 std::string CompareKeyA(DWORD flags, const std::string& text);
+// The key of AnsiCompareText (NORM_IGNORECASE): two texts are AnsiSameText exactly when their
+// keys are equal. For indexes by name.
+std::string CompareKeyTextA(const std::string& text);
 
 // CompareStringA of the user locale: below 0, 0 or above 0. AnsiCompareText ignores case.
 int AnsiCompareStr(const std::string& s1, const std::string& s2);

@@ -424,6 +424,73 @@ TEST_F(QdbServerTest, PositionAfterWritesAmongEqualKeys) {
   }
 }
 
+// NextRec steps one statement through the table; whatever happens between two steps is seen
+// by the next one.
+TEST_F(QdbServerTest, StepsSeeWhatHappensBetweenThem) {
+  // Record id, unique in (K_I, K_S) too.
+  auto rec = [](const char* id) {
+    K k = Rec(id);
+    k.K_I = static_cast<int>(std::hash<std::string>()(id) & 0x7FFFFFFF);
+    return k;
+  };
+  // A write of record id by connection handle; ModRec renames it to newId.
+  auto put = [&](decltype(&QdbNewRec) fn, int handle, const char* id, const char* newId = "x") {
+    K k = rec(id);
+    void* p = &k;
+    QdbDefineKey(handle, kDb, kT, QDBTEST::KEY_Kinds_K_ID);
+    if (fn != QdbModRec) return fn(handle, kDb, kT, sizeof k, &p);
+    if (int st = QdbFindRec(handle, kDb, kT, sizeof k, &p)) return st;
+    QdbDefineKey(handle, kDb, kT, 1);  // ModRec without a key: the record at the position
+    k = rec(newId);
+    return fn(handle, kDb, kT, sizeof k, &p);
+  };
+  struct Case {
+    const char* what;
+    std::function<std::string(int other)> between;  // what it answers (a record id, a status)
+    const char* answer;
+    std::vector<std::string> rest;  // the NextRec steps after it
+  } cases[] = {
+      {"nothing", [&](int) { return std::string(); }, "", {"c", "d", "e"}},
+      {"NewRec after the position, same connection",
+       [&](int) { return std::to_string(put(QdbNewRec, h, "bb")); }, "0", {"c", "d", "e"}},
+      {"NewRec after the position, other connection",
+       [&](int o) { return std::to_string(put(QdbNewRec, o, "bb")); }, "0", {"bb", "c", "d", "e"}},
+      {"DelRec of the next record, other connection",
+       [&](int o) { return std::to_string(put(QdbDelRec, o, "c")); }, "0", {"d", "e"}},
+      {"ModRec moves the next record before the position, other connection",
+       [&](int o) { return std::to_string(put(QdbModRec, o, "c", "a2")); }, "0", {"d", "e"}},
+      {"DelRec of the position, same connection",
+       [&](int) { return std::to_string(put(QdbDelRec, h, "b")); }, "0", {"c", "d", "e"}},
+      {"FindRec moves the position", [&](int) {
+         K k = Rec("d");
+         return std::to_string(Find(k));
+       }, "0", {"e"}},
+      {"PrevRec turns back", [&](int) { return Move(QdbPrevRec); }, "a", {"b", "c", "d", "e"}},
+      {"a step on another table of the same database", [&](int) {
+         void* p = nullptr;
+         const int st = QdbNextRec(h, kDb, QDBTEST::REC_Plain, sizeof(QDBTEST::Plain), &p);
+         QdbFreePtr(p);
+         return std::to_string(st);
+       }, "10002", {"c", "d", "e"}},
+      {"the key changes to insertion order (c a e b d)", [&](int) { return std::to_string(Key(1)); }, "0", {"d"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ASSERT_EQ(QdbTruncateFile(h, kDb, kT), 0);
+    for (const char* id : {"c", "a", "e", "b", "d"}) ASSERT_EQ(New(rec(id)), 0);
+    const int other = qordb::Connect();
+    ASSERT_EQ(Key(QDBTEST::KEY_Kinds_K_ID), 0);
+    EXPECT_EQ(Move(QdbFirstRec), "a");
+    EXPECT_EQ(Move(QdbNextRec), "b");
+    EXPECT_EQ(c.between(other), c.answer);
+    std::vector<std::string> rest;
+    for (std::string id = Move(QdbNextRec); id != "10002"; id = Move(QdbNextRec)) rest.push_back(id);
+    EXPECT_EQ(rest, c.rest);
+    EXPECT_EQ(Move(QdbNextRec), "10002") << "the end stays the end";
+    qordb::Disconnect(other);
+  }
+}
+
 TEST_F(QdbServerTest, ListBoundaries) {
   for (int i = 1; i <= 5; ++i) {
     K k = Rec(("r" + std::to_string(i)).c_str());
@@ -595,6 +662,36 @@ TEST_F(QdbServerTest, EachFailingStepOfACommitLeavesTheSaveWholeOrAbsent) {
     EXPECT_EQ(Save(tag + 500, false, &blob), 0);
     EXPECT_EQ(Seen(tag + 500, blob), "record mark blob");
   }
+}
+
+// A process writes every commit into one journal file of its own; another process opening
+// the folder leaves that file to it; closing removes it.
+TEST_F(QdbServerTest, EachProcessReusesOneJournalFileOthersLeaveAlone) {
+  int blob = 0;
+  ASSERT_EQ(Save(1, false, &blob), 0);
+  ASSERT_EQ(Save(2, false, &blob), 0);
+  const std::vector<std::string> files = qordb::ListJournals(folder, true);
+  ASSERT_EQ(files.size(), 1u);
+  EXPECT_TRUE(qordb::ListJournals(folder).empty()) << "no commit is under way";
+  const pid_t pid = fork();
+  if (pid == 0) {
+    qordb::CloseServer();
+    int code = qordb::OpenServer(folder) != 0 ? 1 : 0;
+    h = qordb::Connect();
+    if (code == 0 && Save(3) != 0) code = 2;
+    _exit(code);  // as a crash: its own journal stays behind
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(pid, &status, 0), pid);
+  ASSERT_EQ(WEXITSTATUS(status), 0);
+  EXPECT_TRUE(std::filesystem::exists(files[0])) << "the other process left this one's journal";
+  EXPECT_EQ(qordb::ListJournals(folder, true).size(), 2u);
+  ASSERT_EQ(Save(4, false, &blob), 0);
+  EXPECT_EQ(Seen(4, blob), "record mark blob");
+  EXPECT_EQ(Seen(3), "record mark");
+  Reopen();
+  EXPECT_EQ(qordb::ListJournals(folder, true).size(), 0u) << "closing and opening removed both";
+  EXPECT_EQ(Seen(4, blob), "record mark blob");
 }
 
 // An undo that cannot be written keeps the failed save's databases closed to every caller

@@ -174,3 +174,30 @@ TEST_F(DataSetFixture, SavesTheXmlDataPacket) {
 }
 
 }  // namespace
+
+namespace {
+
+// Field and definition lookups by name: the first match, case and accents as AnsiSameText.
+TEST_F(DataSetFixture, NamesAreFoundByTheirCompareKeyAndRenamedDefinitionsFollow) {
+  cds.FieldDefs().Add("group", ftString, 3);  // a second GROUP: the first one is found
+  cds.CreateDataSet();
+  struct Case {
+    const char* name;
+    int index;  // -1: not found
+  };
+  const Case cases[] = {{"GROUP", 0}, {"group", 0}, {"NÉV", 1}, {"név", 1}, {"nev", -1},
+                        {"összeg", 4}, {"ÖSSZEG", 4}, {"osszeg", -1}, {"", -1}, {"TAN_ID ", -1}};
+  for (const Case& c : cases) {
+    TField* f = cds.FindField(c.name);
+    EXPECT_EQ(f ? f->Index() : -1, c.index) << c.name;
+    TFieldDef* d = cds.FieldDefs().Find(c.name);
+    EXPECT_EQ(d ? d->Name : AnsiString("-"), c.index < 0 ? AnsiString("-") : cds.Fields(c.index)->FieldName())
+        << c.name;
+  }
+  cds.FieldDefs().Items(2)->Name = "DARAB";
+  EXPECT_EQ(cds.FieldDefs().Find("db"), nullptr);
+  EXPECT_EQ(cds.FieldDefs().Find("darab"), cds.FieldDefs().Items(2));
+  EXPECT_EQ(cds.FindField("db")->Index(), 2) << "a field keeps the name it was created with";
+}
+
+}  // namespace

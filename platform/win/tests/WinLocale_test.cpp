@@ -76,3 +76,26 @@ TEST(WinLocale, StandardLocaleUsesTheUserCollation) {
   EXPECT_TRUE(std::isalpha('\xE1', UserLocale()));
   EXPECT_FALSE(std::isalpha('\xF7', UserLocale()));
 }
+
+// The name key stands for AnsiSameText exactly, also once the key cache has been emptied.
+TEST(WinLocale, NameKeysAreEqualExactlyForAnsiSameText) {
+  struct Case {
+    const char* a;
+    const char* b;
+  };
+  const Case cases[] = {{"TAN_ID", "tan_id"}, {"Név", "NÉV"},   {"Név", "Nev"},   {"ccs", "cscs"},
+                        {"co-op", "coop"},     {"ab", "abc"},     {"Összeg", "összeg"}, {"", ""}};
+  for (int round = 0; round < 2; ++round) {
+    for (const Case& c : cases) {
+      EXPECT_EQ(CompareKeyTextA(c.a) == CompareKeyTextA(c.b), AnsiCompareText(c.a, c.b) == 0) << c.a << " " << c.b;
+      EXPECT_EQ(AnsiCompareText(c.a, c.b), -AnsiCompareText(c.b, c.a)) << c.a << " " << c.b;
+    }
+    // Enough other names to empty the cache between the rounds.
+    for (int i = 0; i < 9000; ++i) AnsiCompareText("F" + std::to_string(i), "f" + std::to_string(i));
+  }
+  EXPECT_EQ(AnsiCompareText("ccs", "cscs"), 0);
+  EXPECT_LT(AnsiCompareText("Nev", "Név"), 0) << "accents count";
+  const std::string longName(200, 'a');
+  EXPECT_EQ(AnsiCompareText(longName, std::string(200, 'A')), 0);
+  EXPECT_LT(AnsiCompareText(longName, longName + "b"), 0);
+}

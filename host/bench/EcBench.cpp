@@ -1,0 +1,482 @@
+// ec_bench: what the module's database layers cost over the best plain use of SQLite on the
+// same data in the same run. Each measurement runs ours and the baseline alternately and
+// compares the medians; it prints "ratio NAME X" (ours over the baseline) and a few "value"
+// lines. Run through scripts/bench; not a test.
+#include <dlfcn.h>
+#include <sqlite3.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "dbclient/DbDesc.h"
+#include "dbclient/DbStruct.h"
+#include "dbclient/FunctionLoader.h"
+#include "dbclient/RdmStoreTab.h"
+#include "dbclient/RdmTable.h"
+#include "dbclient/dbHandler.h"
+#include "host/EcModule.h"
+#include "host/Station.h"
+#include "platform/qordb/QdbKey.h"
+#include "platform/qordb/QdbSchema.h"
+#include "platform/qordb/QorDbHost.h"
+#include "schema/SYSDB.h"
+#include "schema/ecknaplo.h"
+
+namespace {
+
+using Cert = ecknaplo::Tanusitvany;
+constexpr int kLog = ecknaplo::kDbNumber;
+constexpr int kCert = ecknaplo::REC_Tanusitvany;
+constexpr int kCertKey = ecknaplo::KEY_Tanusitvany_TAN_ID;
+constexpr int kRounds = 7;
+
+double Now() {
+  return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
+}
+
+double CpuNow() {
+  timespec t{};
+  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+  return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) * 1e-9;
+}
+
+double Median(std::vector<double> v) {
+  std::sort(v.begin(), v.end());
+  return v[v.size() / 2];
+}
+
+// Runs ours and the baseline alternately, each doing n operations per round; prints the ratio
+// of the medians of the time per operation and returns ours per operation.
+double Pair(const std::string& name, int n, const std::function<void(int)>& ours, const std::function<void(int)>& base,
+            int rounds = kRounds) {
+  std::vector<double> a, b;
+  for (int r = 0; r < rounds; ++r) {
+    double t = Now();
+    for (int i = 0; i < n; ++i) ours(i);
+    a.push_back((Now() - t) / n);
+    t = Now();
+    for (int i = 0; i < n; ++i) base(i);
+    b.push_back((Now() - t) / n);
+  }
+  std::printf("ratio %s %.2f\n", name.c_str(), Median(a) / Median(b));
+  std::printf("value %s-us %.2f (baseline %.2f)\n", name.c_str(), Median(a) * 1e6, Median(b) * 1e6);
+  std::fflush(stdout);
+  return Median(a);
+}
+
+void Check(bool ok, const char* what) {
+  if (ok) return;
+  std::fprintf(stderr, "ec_bench: %s failed\n", what);
+  std::exit(1);
+}
+
+std::string CertId(int i) {
+  char id[24];
+  std::snprintf(id, sizeof id, "C%022d", i);
+  return id;
+}
+
+Cert MakeCert(int i) {
+  Cert c{};
+  const std::string id = CertId(i);
+  std::memcpy(c.TAN_ID, id.c_str(), id.size() + 1);
+  std::snprintf(c.TAN_RENDSZAM, sizeof c.TAN_RENDSZAM, "R%06d", i % 50000);
+  return c;
+}
+
+// The same rows written straight into the server's files: the insert of a record with its
+// key columns, as the server lays them out.
+struct RawWriter {
+  sqlite3* db = nullptr;
+  std::vector<sqlite3_stmt*> inserts;
+  const qordb::SchemaDatabase* def = nullptr;
+  RawWriter(const std::string& file, const qordb::SchemaDatabase& d) : def(&d) {
+    Check(sqlite3_open_v2(file.c_str(), &db, SQLITE_OPEN_READWRITE, nullptr) == SQLITE_OK, "raw open");
+    sqlite3_busy_timeout(db, 5000);
+    sqlite3_exec(db, "PRAGMA journal_mode=WAL; PRAGMA synchronous=FULL;", nullptr, nullptr, nullptr);
+    inserts.resize(d.records.size(), nullptr);
+  }
+  ~RawWriter() {
+    for (sqlite3_stmt* s : inserts) sqlite3_finalize(s);
+    sqlite3_close_v2(db);
+  }
+  void Insert(int recPos, const void* rec) {
+    const qordb::SchemaRecord& r = def->records[recPos];
+    std::vector<int> keys;
+    for (size_t i = 0; i < r.fields.size(); ++i)
+      if (r.fields[i].keyKind != 'n' && r.fields[i].type != 'g') keys.push_back(static_cast<int>(i));
+    sqlite3_stmt*& s = inserts[recPos];
+    if (!s) {
+      std::string cols = "rec", vals = "?1";
+      for (size_t i = 0; i < keys.size(); ++i) {
+        cols += ", k" + std::to_string(keys[i]);
+        vals += ", ?" + std::to_string(i + 2);
+      }
+      const std::string sql = "INSERT INTO r" + std::to_string(recPos) + " (" + cols + ") VALUES (" + vals + ")";
+      Check(sqlite3_prepare_v3(db, sql.c_str(), -1, SQLITE_PREPARE_PERSISTENT, &s, nullptr) == SQLITE_OK, "prepare");
+    }
+    sqlite3_bind_blob(s, 1, rec, r.length, SQLITE_STATIC);
+    for (size_t i = 0; i < keys.size(); ++i) {
+      const std::string k = qordb::EncodeKey(r, keys[i], static_cast<const uint8_t*>(rec));
+      sqlite3_bind_blob(s, static_cast<int>(i + 2), k.data(), static_cast<int>(k.size()), SQLITE_TRANSIENT);
+    }
+    Check(sqlite3_step(s) == SQLITE_DONE, "raw insert");
+    sqlite3_reset(s);
+  }
+  void Exec(const char* sql) { Check(sqlite3_exec(db, sql, nullptr, nullptr, nullptr) == SQLITE_OK, sql); }
+};
+
+// A demo station with n certificates more, the module's description of its log database,
+// and a read-only raw connection on the same file.
+struct Station {
+  std::string folder;
+  std::unique_ptr<host::Station> station;
+  int h = 0;
+  int n = 0;
+  int total = 0;  // certificates in all, the demo station's own too
+  qordb::SchemaDatabase logDef, sysDef;
+  DbStruct dict;
+  DbDescription desc;
+  sqlite3* raw = nullptr;
+
+  explicit Station(int count) : n(count) {
+    folder = (std::filesystem::temp_directory_path() / ("ec_bench_" + std::to_string(getpid()) + "_" +
+                                                        std::to_string(count)))
+                 .string();
+    std::filesystem::remove_all(folder);
+    const std::string here = std::filesystem::current_path().string();
+    station = std::make_unique<host::Station>(folder);
+    std::filesystem::current_path(here);
+    h = station->Connection();
+    logDef = qordb::ParseSchema(ecknaplo::kSchemaText);
+    sysDef = qordb::ParseSchema(SYSDB::kSchemaText);
+    Check(QdbBeginTransaction(h, "", 0, nullptr) == 0, "begin");
+    for (int i = 0; i < n; ++i) {
+      Cert c = MakeCert(i);
+      void* p = &c;
+      Check(QdbNewRec(h, kLog, kCert, sizeof c, &p) == 0, "certificate");
+    }
+    Check(QdbEndTransaction(h, 1) == 0, "commit");
+    Check(QdbGetCount(h, kLog, kCert, &total) == 0, "count");
+    // The log written back into the file, as a station's is between its days.
+    sqlite3* rw = nullptr;
+    sqlite3_open_v2((folder + "/ECKNAPLO.db").c_str(), &rw, SQLITE_OPEN_READWRITE, nullptr);
+    sqlite3_exec(rw, "PRAGMA journal_mode=WAL", nullptr, nullptr, nullptr);
+    Check(sqlite3_wal_checkpoint_v2(rw, nullptr, SQLITE_CHECKPOINT_TRUNCATE, nullptr, nullptr) == SQLITE_OK,
+          "checkpoint");
+    sqlite3_close_v2(rw);
+    QdbOpenDbExA(h, kLog, ecknaplo::kDbName, 0);
+    void* block = nullptr;
+    int len = 0;
+    Check(QdbGetDbDescription(h, kLog, &block, &len) == 0, "description");
+    desc.SetDictionary(&dict);
+    desc.SetHandle(h);
+    desc.Load(block, len, "ecknaplo", kLog);
+    QdbFreePtr(block);
+    Check(sqlite3_open_v2((folder + "/ECKNAPLO.db").c_str(), &raw, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK, "raw");
+  }
+  ~Station() {
+    sqlite3_close_v2(raw);
+    station.reset();
+    std::filesystem::remove_all(folder);
+  }
+  const qordb::SchemaRecord& CertDef() const { return logDef.records[kCert - 10000]; }
+  std::string Table(int recType) const { return "r" + std::to_string(recType - 10000); }
+};
+
+sqlite3_stmt* Prepare(sqlite3* db, const std::string& sql) {
+  sqlite3_stmt* s = nullptr;
+  Check(sqlite3_prepare_v3(db, sql.c_str(), -1, SQLITE_PREPARE_PERSISTENT, &s, nullptr) == SQLITE_OK, sql.c_str());
+  return s;
+}
+
+void FindRecs(Station& st, const std::string& size) {
+  const int probes = std::min(st.n, 2000);
+  std::vector<std::string> keys;
+  for (int i = 0; i < probes; ++i) {
+    const Cert c = MakeCert((i * 7919) % st.n);
+    keys.push_back(qordb::EncodeKey(st.CertDef(), 0, reinterpret_cast<const uint8_t*>(&c)));
+  }
+  sqlite3_stmt* s = Prepare(st.raw, "SELECT rec FROM " + st.Table(kCert) + " WHERE k0 = ?1");
+  auto base = [&](int i) {
+    Cert c;
+    sqlite3_bind_blob(s, 1, keys[i].data(), static_cast<int>(keys[i].size()), SQLITE_STATIC);
+    Check(sqlite3_step(s) == SQLITE_ROW, "raw find");
+    std::memcpy(&c, sqlite3_column_blob(s, 0), sizeof c);
+    sqlite3_reset(s);
+  };
+  QdbDefineKey(st.h, kLog, kCert, kCertKey);
+  Pair("findrec-api-" + size, probes, [&](int i) {
+    Cert c = MakeCert((i * 7919) % st.n);
+    void* p = &c;
+    Check(QdbFindRec(st.h, kLog, kCert, sizeof c, &p) == 0, "find");
+  }, base);
+  DbHandler db(st.h);
+  Pair("findrec-wrapper-" + size, probes, [&](int i) {
+    Cert c = MakeCert((i * 7919) % st.n);
+    Check(db.FindRec(kLog, c, kCert, kCertKey) == 0, "wrapper find");
+  }, base);
+  RdmTable table(st.desc, "TANUSITVANY");
+  Pair("findrec-cursor-" + size, probes, [&](int i) {
+    table["TAN_ID"] = CertId((i * 7919) % st.n);
+    Check(table.Find("TAN_ID"), "cursor find");
+  }, base);
+  sqlite3_finalize(s);
+}
+
+void ScanSteps(Station& st, const std::string& size) {
+  sqlite3_stmt* s = Prepare(st.raw, "SELECT rec FROM " + st.Table(kCert) + " ORDER BY k0, id");
+  QdbDefineKey(st.h, kLog, kCert, kCertKey);
+  auto step = [&](decltype(&QdbNextRec) fn) {
+    void* p = nullptr;
+    const int status = fn(st.h, kLog, kCert, sizeof(Cert), &p);
+    QdbFreePtr(p);
+    return status;
+  };
+  Pair("scan-step-" + size, st.n, [&](int i) {
+    Check(step(i == 0 ? QdbFirstRec : QdbNextRec) == 0, "step");
+  }, [&](int i) {
+    if (i == 0) sqlite3_reset(s);
+    Check(sqlite3_step(s) == SQLITE_ROW, "raw step");
+    void* rec = std::malloc(sizeof(Cert));
+    std::memcpy(rec, sqlite3_column_blob(s, 0), sizeof(Cert));
+    std::free(rec);
+  });
+  sqlite3_finalize(s);
+}
+
+long StatusKb(const char* field) {
+  std::ifstream in("/proc/self/status");
+  std::string line;
+  while (std::getline(in, line))
+    if (line.rfind(field, 0) == 0) return std::atol(line.c_str() + std::strlen(field));
+  return 0;
+}
+
+// The store table's select of every certificate against a raw scan into memory; the time per
+// certificate, and in a child process the peak memory over the selection's size.
+std::vector<double> selectRatios;
+
+double StoreSelect(Station& st, const std::string& size) {
+  sqlite3_stmt* s = Prepare(st.raw, "SELECT rec FROM " + st.Table(kCert));
+  auto select = [&] {
+    RdmStoreTab store(nullptr, &st.desc, "TANUSITVANY", "T", 1);
+    Check(store.Select("", rdmFirst), "select");
+    Check(store.Size() == st.total, "select size");
+  };
+  const int rounds = st.n > 10000 ? 3 : kRounds;
+  double baseTime = 0;
+  const double ours = Pair("store-select-" + size, 1, [&](int) { select(); }, [&](int) {
+    const double t = Now();
+    std::vector<unsigned char> rows;
+    while (sqlite3_step(s) == SQLITE_ROW) {
+      const auto* p = static_cast<const unsigned char*>(sqlite3_column_blob(s, 0));
+      rows.insert(rows.end(), p, p + sqlite3_column_bytes(s, 0));
+    }
+    sqlite3_reset(s);
+    Check(rows.size() == sizeof(Cert) * st.total, "raw scan size");
+    baseTime += Now() - t;
+  }, rounds);
+  selectRatios.push_back(ours / (baseTime / rounds));
+  sqlite3_finalize(s);
+  std::fflush(stdout);
+  const pid_t pid = fork();
+  if (pid == 0) {
+    std::ofstream("/proc/self/clear_refs") << "5";  // the peak starts again from here
+    const long before = StatusKb("VmRSS:");
+    select();
+    const long peak = StatusKb("VmHWM:");
+    std::printf("value store-select-memory-%s %.2f (peak over the selection's bytes)\n", size.c_str(),
+                (peak - before) * 1024.0 / (static_cast<double>(sizeof(Cert)) * st.total));
+    std::fflush(stdout);
+    _exit(0);
+  }
+  waitpid(pid, nullptr, 0);
+  return ours / st.total;
+}
+
+// The rows of a measurement-only save (certificate, results, factory data, subjective checks,
+// the counters they draw) and the certificate's print in a second database, through the
+// server in one transaction; against the same rows written raw, each file in one transaction.
+void Save(Station& st) {
+  const int kResults = 10, kFactory = 4, kSubjective = 8;
+  const int rows[3][2] = {{ecknaplo::REC_Meresi_eredmeny, kResults},
+                          {ecknaplo::REC_Gyari_adat, kFactory},
+                          {ecknaplo::REC_Szubjektiv, kSubjective}};
+  const std::string blob(4096, 'p');
+  int serial = 1000000;
+  // A record of the type with a fresh id in its first field.
+  auto fresh = [&](int recType) {
+    const qordb::SchemaRecord& r = st.logDef.records[recType - 10000];
+    std::vector<uint8_t> rec(r.length, 0);
+    std::snprintf(reinterpret_cast<char*>(rec.data()) + r.fields[0].offset, r.fields[0].length, "B%09d", ++serial);
+    return rec;
+  };
+  ecknaplo::ECKNAPLOSYS counter{};
+  std::strcpy(counter.TABLE_NAME, "BENCH");
+  counter.NEXTID = 1;
+  void* cp = &counter;
+  QdbNewRec(st.h, kLog, ecknaplo::REC_ECKNAPLOSYS, sizeof counter, &cp);
+  auto ours = [&](int) {
+    Check(QdbBeginTransaction(st.h, "", 0, nullptr) == 0, "begin");
+    QdbDefineKey(st.h, kLog, ecknaplo::REC_ECKNAPLOSYS, ecknaplo::KEY_ECKNAPLOSYS_TABLE_NAME);
+    auto put = [&](int recType, std::vector<uint8_t> rec) {
+      ++counter.NEXTID;
+      void* c = &counter;
+      Check(QdbModRec(st.h, kLog, ecknaplo::REC_ECKNAPLOSYS, sizeof counter, &c) == 0, "counter");
+      void* p = rec.data();
+      Check(QdbNewRec(st.h, kLog, recType, static_cast<int>(rec.size()), &p) == 0, "row");
+    };
+    Cert c = MakeCert(++serial + 5000000);
+    put(kCert, std::vector<uint8_t>(reinterpret_cast<uint8_t*>(&c), reinterpret_cast<uint8_t*>(&c) + sizeof c));
+    for (const auto& [type, count] : rows)
+      for (int i = 0; i < count; ++i) put(type, fresh(type));
+    int number = 0;
+    void* data = const_cast<char*>(blob.data());
+    Check(QdbWriteData(st.h, static_cast<int>(blob.size()), &data, &number, SYSDB::kDbNumber, 1) == 0, "print");
+    Check(QdbEndTransaction(st.h, 1) == 0, "commit");
+  };
+  RawWriter log(st.folder + "/ECKNAPLO.db", st.logDef), sys(st.folder + "/SYSDB.db", st.sysDef);
+  sqlite3_stmt* update = Prepare(log.db, "UPDATE " + st.Table(ecknaplo::REC_ECKNAPLOSYS) + " SET rec = ?1 WHERE k0 = ?2");
+  sqlite3_stmt* print = Prepare(sys.db, "INSERT INTO _qdb_fileblob (type, data) VALUES (1, ?1)");
+  const std::string counterKey =
+      qordb::EncodeKey(st.logDef.records[0], 0, reinterpret_cast<const uint8_t*>(&counter));
+  auto base = [&](int) {
+    log.Exec("BEGIN IMMEDIATE");
+    auto put = [&](int recType, const std::vector<uint8_t>& rec) {
+      ++counter.NEXTID;
+      sqlite3_bind_blob(update, 1, &counter, sizeof counter, SQLITE_STATIC);
+      sqlite3_bind_blob(update, 2, counterKey.data(), static_cast<int>(counterKey.size()), SQLITE_STATIC);
+      Check(sqlite3_step(update) == SQLITE_DONE, "raw counter");
+      sqlite3_reset(update);
+      log.Insert(recType - 10000, rec.data());
+    };
+    Cert c = MakeCert(++serial + 5000000);
+    put(kCert, std::vector<uint8_t>(reinterpret_cast<uint8_t*>(&c), reinterpret_cast<uint8_t*>(&c) + sizeof c));
+    for (const auto& [type, count] : rows)
+      for (int i = 0; i < count; ++i) put(type, fresh(type));
+    log.Exec("COMMIT");
+    sys.Exec("BEGIN IMMEDIATE");
+    sqlite3_bind_blob(print, 1, blob.data(), static_cast<int>(blob.size()), SQLITE_STATIC);
+    Check(sqlite3_step(print) == SQLITE_DONE, "raw print");
+    sqlite3_reset(print);
+    sys.Exec("COMMIT");
+  };
+  Pair("save", 20, ours, base);
+  sqlite3_finalize(update);
+  sqlite3_finalize(print);
+}
+
+// dlopen of the module to EcInit returned, against dlopen of an empty library and opening the
+// six databases; each in a process of its own, the host's station opened before.
+void Init(const std::string& emptyLibrary) {
+  const std::string folder =
+      (std::filesystem::temp_directory_path() / ("ec_bench_init_" + std::to_string(getpid()))).string();
+  std::filesystem::remove_all(folder);
+  const std::string here = std::filesystem::current_path().string();
+  { host::Station seeded(folder); }
+  std::filesystem::current_path(here);
+  // Runs body in a child with the station open; its wall and CPU seconds. loaded: the CPU
+  // seconds the body had used when the library was loaded (before EcInit).
+  double loaded = 0;
+  std::vector<double> loading;
+  auto child = [&](const std::function<void()>& body) {
+    int fds[2];
+    Check(pipe(fds) == 0, "pipe");
+    const pid_t pid = fork();
+    if (pid == 0) {
+      close(fds[0]);
+      host::Station station(folder);
+      const double wall = Now(), cpu = CpuNow();
+      body();
+      const double out[3] = {Now() - wall, CpuNow() - cpu, loaded - cpu};
+      Check(write(fds[1], out, sizeof out) == static_cast<ssize_t>(sizeof out), "report");
+      _exit(0);
+    }
+    close(fds[1]);
+    double out[3] = {0, 0, 0};
+    const bool got = read(fds[0], out, sizeof out) == sizeof out;
+    close(fds[0]);
+    waitpid(pid, nullptr, 0);
+    Check(got, "init child");
+    loading.push_back(out[2]);
+    return std::pair<double, double>(out[0], out[1]);
+  };
+  char window = 0;
+  std::vector<double> ours, base, cpu;
+  for (int r = 0; r < kRounds; ++r) {
+    auto [wall, used] = child([&] {
+      host::EcModule module(host::DefaultModuleFile());
+      loaded = CpuNow();
+      void* connection = reinterpret_cast<void*>(static_cast<intptr_t>(qordb::Connect()));
+      Check(module.Init(connection, &window) == 0, "EcInit");
+    });
+    ours.push_back(wall);
+    cpu.push_back(used);
+    base.push_back(child([&] {
+      Check(dlopen(emptyLibrary.c_str(), RTLD_NOW | RTLD_LOCAL) != nullptr, "empty library");
+      for (const char* name : {"SYSDB", "ECKNAPLO", "ECKRAKT", "ECKMUSZER", "ECK_Qo6", "ZOVUZED"}) {
+        sqlite3* db = nullptr;
+        Check(sqlite3_open_v2((folder + "/" + name + ".db").c_str(), &db, SQLITE_OPEN_READWRITE, nullptr) == SQLITE_OK,
+              name);
+        sqlite3_exec(db, "PRAGMA journal_mode=WAL; PRAGMA synchronous=FULL; SELECT count(*) FROM _qdb_schema;",
+                     nullptr, nullptr, nullptr);
+        sqlite3_close_v2(db);
+      }
+    }).first);
+  }
+  std::printf("ratio init %.2f\n", Median(ours) / Median(base));
+  std::vector<double> ownLoading;
+  for (size_t i = 0; i < loading.size(); i += 2) ownLoading.push_back(loading[i]);
+  std::printf("value init-cpu-ms %.2f (loading the library %.2f; wall %.2f, baseline wall %.2f)\n", Median(cpu) * 1e3,
+              Median(ownLoading) * 1e3, Median(ours) * 1e3, Median(base) * 1e3);
+  std::filesystem::remove_all(folder);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const std::string emptyLibrary = argc > 1 ? std::filesystem::absolute(argv[1]).string() : "";
+  // EC_BENCH_ONLY=save, findrec or init: that measurement alone.
+  const std::string only = std::getenv("EC_BENCH_ONLY") ? std::getenv("EC_BENCH_ONLY") : "";
+  if (only == "init") {
+    Init(emptyLibrary);
+    return 0;
+  }
+  if (only == "findrec") {
+    Station st(1000);
+    FindRecs(st, "1k");
+    return 0;
+  }
+  const bool quick = only == "save";  std::vector<double> perRow;
+  if (quick) {
+    Station st(1000);
+    Save(st);
+    return 0;
+  }
+  for (int count : {1000, 100000}) {
+    const std::string size = count == 1000 ? "1k" : "100k";
+    Station st(count);
+    FindRecs(st, size);
+    ScanSteps(st, size);
+    perRow.push_back(StoreSelect(st, size));
+    if (count == 1000) Save(st);
+  }
+  std::printf("value store-select-growth %.2f (time per certificate at 100k over that at 1k; 1 is linear; "
+              "the raw scan's ratio against itself %.2f)\n",
+              perRow[1] / perRow[0], perRow[1] / perRow[0] / (selectRatios[1] / selectRatios[0]));
+  if (!emptyLibrary.empty()) Init(emptyLibrary);
+  return 0;
+}
