@@ -11,6 +11,7 @@
 #include "certstore/MuszTree.h"
 #include "certstore/QorTanusBase.h"
 
+#include <map>
 #include <string>
 #include <vector>
 
@@ -28,6 +29,16 @@ class QorMuszMap : public MuszTree, public QorTanusBase {
   static double ToDouble(std::string text);
   // A copy of the instrument register.
   InstrumentMap GetInstruments() const { return instruments; }
+
+  // ---- archiving
+  // Stores the finished certificate as a blob with its header row and hands it to the
+  // exchange, in one nested transaction "QorMuszMap::MoveToBlob" (params: "CSAK_MERES",
+  // "TAN_ID", "GJ_ID", "IGAZOLOLAPSZAM"; write mode also "PLAKETT_SZIN_ID" and writes the
+  // certificate's rows and stock issue). 0 when committed, else the status with *errText
+  // (rolled back). A failed header row or send still commits: the row stays "not sent"
+  // and *errText holds the message.
+  int MoveToBlob(std::map<std::string, std::string>& params, int32_t* headerId, std::string* errText,
+                 bool write = false);
 
   // ---- grid editing
   // Spreads value over the fields of the cell by its cell-field type; true when a field was written.

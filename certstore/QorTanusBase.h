@@ -189,6 +189,38 @@ class QorTanusBase {
   // 0; 10002 with the refusal or the setter's text; a DbDescError's code.
   int SetInstrument(MuszTree& tree, std::string serial, std::string* errText);
 
+  // ---- archiving
+  // Sends one stored measurement (by its internal id) to the authority: true when handled,
+  // false with *errText. The exchange installs it at start-up; null means no exchange, and
+  // every id then counts as handled.
+  using MeasurementSender = bool (*)(int32_t measurementId, std::string* errText);
+  static void SetMeasurementSender(MeasurementSender sender);
+  // Appends the "XML_BLOB_HEADER" row of a stored blob (the vehicle case when tanId is
+  // empty) and hands the ids S, N, G that are not 0 to the sender. 0; the counter's code;
+  // 10002 for a missing certificate or vehicle or a refused send (the row then stays, its
+  // XBH_SENT_DTM 0); a caught exception's code. XBH_SENT_DTM is set once every send is done.
+  int WriteXmlBlobHeader(int32_t blobAddr, int32_t blobSize, std::string tanId, std::string gjId,
+                         std::string sheetNumber, int32_t type, int32_t status, int32_t idN, int32_t idG,
+                         int32_t idS, int32_t* headerId, std::string* errText);
+  // Books the sticker of colour plaszId and the sheet sheetNumber (either may be empty) into
+  // targetStore through GiveOutForCertificate and links each to tanId ("TANUS_KESZLEI").
+  // 0, the issue's code with its text, or a caught exception's code.
+  int IssueSheetAndSticker(std::string targetStore, std::string plaszId, std::string tanId, std::string sheetNumber,
+                           std::string* errText);
+  // Issues the stickers ("PLAKETT"/article: "ERTEK", "DB") and sheets ("IGAZOLOLAP"/number:
+  // "CIK_ID", "DB", "EGYEDIAZON") of items into targetStore in one stock issue and files
+  // each piece's "KEL_ID" back. 0 or the issue's code with its text.
+  int GiveOutForCertificate(std::string targetStore, MuszTree* items, std::string* errText);
+  // The certificate writer: updates the "TANUSITVANY" row tanId from the tree, then the
+  // measurement results of the kind's groups and the subjective results. replacement 0
+  // also works out the validity and the sticker colour. 0 or the first nonzero status.
+  int WriteCertificate(MuszTree& tree, std::string tanId, std::string stickerColour, int replacement,
+                       std::string* errText);
+  // The measurement results and factory values of one group's grid for certificate tanId.
+  int WriteMeasurementValues(MuszTree& tree, std::string mtcsId, std::string tanId, std::string* errText);
+  // The subjective-check results of the certificate's kind. 0.
+  int WriteSubjectiveResults(MuszTree& tree, std::string tanId, std::string* errText);
+
   // The last instrument check's failure (set by SetData).
   bool InstrumentError() const { return errorFlag; }
   const std::string& InstrumentErrorText() const { return errorText; }

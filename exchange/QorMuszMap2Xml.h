@@ -70,6 +70,16 @@ class QorMuszMap2Xml {
   // text empty.
   bool BuildRemarks(QorMuszMap& map, std::string& text, int32_t measurementSet);
 
+  // Sends every stored certificate whose "XML_BLOB_HEADER" row holds measurementId in its
+  // S, N or G column (in that order, as measurement set 0, 1, 2). true while inactive or when
+  // a row was found and every send succeeded; else false with error replaced. fileName gets
+  // the last local XML copy's name.
+  bool SendStoredMeasurement(int32_t measurementId, std::string& fileName, std::string& error, int32_t mode);
+  // Fills the exchange record from map for measurementSet and posts it; the local XML copy
+  // goes under the base folder's year folder, its name into fileName. false with error.
+  bool Send(QorMuszMap& map, int32_t measurementSet, std::string& error, int32_t mode, int32_t measurementId,
+            std::string& fileName);
+
   // --- members, in this order ---
   unsigned char inactive = 1;
   int32_t session = 0;
