@@ -106,4 +106,12 @@ class QorMuszMap : public MuszTree, public QorTanusBase {
   std::string GetCellMask(std::string mtcsId, int col, int row) {
     return QorTanusBase::GetCellMask(*this, mtcsId, col, row);
   }
+
+ private:
+  // Write mode: the certificate row and its records before the blob; the stock issue after
+  // the header row. 0 or the failing step's status with *errText.
+  int WriteModeCertificate(std::map<std::string, std::string>& params, const std::map<std::string, std::string>& working,
+                           bool path1, const std::string& journalId, std::string* errText);
+  int WriteModeStock(const std::map<std::string, std::string>& params, const std::string& group, bool path1,
+                     std::string* errText);
 };

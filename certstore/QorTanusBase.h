@@ -138,6 +138,10 @@ class QorTanusBase {
   bool FindCell(MuszTree& tree, std::string mtcsId, int32_t col, int32_t row, std::vector<std::string>* fields);
   bool FindCellById(MuszTree& tree, std::string mtcsId, std::string rowId, std::string columnId,
                     std::vector<std::string>* fields);
+  // The group has a cell of that row type and column id.
+  bool HasCell(MuszTree& tree, std::string mtcsId, std::string mtipId, std::string moId);
+  // The text of the cell given by ids; false (value empty) without a shown cell.
+  bool GetCellData(MuszTree& tree, std::string mtcsId, std::string mtipId, std::string moId, std::string* value);
   // The text the grid shows in the cell; never throws.
   std::string GetDataByCell(MuszTree& tree, std::string mtcsId, int32_t col, int32_t row);
   // The mask of a cell by its column's id: factory, limit or measured-value mask; else "".
@@ -211,6 +215,17 @@ class QorTanusBase {
   // "CIK_ID", "DB", "EGYEDIAZON") of items into targetStore in one stock issue and files
   // each piece's "KEL_ID" back. 0 or the issue's code with its text.
   int GiveOutForCertificate(std::string targetStore, MuszTree* items, std::string* errText);
+  // Appends the "TANUSITVANY" row of an archived certificate with its parties (station, site,
+  // vehicle, owner, clerk, certifier) from the master data and params, and puts its key into
+  // params "TAN_ID". 0; 10002 without the vehicle (the row appended with what came before);
+  // the id counter's or station data's status (no row); a caught exception's code.
+  int FillCertificateParties(std::map<std::string, std::string>* params);
+  // Moves the items of the issue list (item -> "CIK_ID", "RAK_ID" (empty: store 4),
+  // "MENNYISEG", "EGYEDIAZON", "AR") into targetStore as one issue and one receipt document
+  // inside the level "QorTanusBase::OldGiveOut", and writes each item's new "KEL_ID". 0, or
+  // 10002 ("Nincs készleten." when short), an id counter's status or a caught exception's
+  // code with the level rolled back.
+  int OldGiveOut(std::string targetStore, std::map<std::string, TextMap>* items, std::string* errText);
   // The certificate writer: updates the "TANUSITVANY" row tanId from the tree, then the
   // measurement results of the kind's groups and the subjective results. replacement 0
   // also works out the validity and the sticker colour. 0 or the first nonzero status.
