@@ -233,6 +233,14 @@ class QorTanusBase {
                        std::string* errText);
   // The measurement results and factory values of one group's grid for certificate tanId.
   int WriteMeasurementValues(MuszTree& tree, std::string mtcsId, std::string tanId, std::string* errText);
+  // The measurement-type groups of a kind, in the order the writer takes them.
+  static std::vector<std::string> MeasurementGroupsOf(const std::string& kind);
+  // The column position a group's row walk starts at.
+  static int WalkStart(const std::string& group);
+  // The result type (MTIP_ID) a row type is written with.
+  static std::string ResultTypeOf(const std::string& rowType, const std::string& kind);
+  // The SUB_STATUSZ text of a summary check from its answers' dictionary indexes.
+  static std::string SubjectiveStatus(const std::string& svtId, const std::vector<std::string>& indexes);
   // The subjective-check results of the certificate's kind. 0.
   int WriteSubjectiveResults(MuszTree& tree, std::string tanId, std::string* errText);
 

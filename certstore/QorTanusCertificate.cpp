@@ -33,8 +33,9 @@ long DateNumber(const std::string& text) {
   return std::atol(digits.c_str());
 }
 
-// The measurement-type groups of a certificate kind, in the order they are written.
-std::vector<std::string> GroupsOfKind(const std::string& kind) {
+}  // namespace
+
+std::vector<std::string> QorTanusBase::MeasurementGroupsOf(const std::string& kind) {
   static const std::map<int, std::vector<int>> groups = {
       {1, {1}},  {2, {1}},  {3, {1}},  {5, {1}},  {4, {1, 2, 3, 4}}, {6, {5}},   {7, {5}},  {8, {6}},
       {9, {6}},  {10, {7}}, {11, {7}}, {13, {10}}, {14, {11}},       {15, {11}}, {16, {11}}};
@@ -46,16 +47,14 @@ std::vector<std::string> GroupsOfKind(const std::string& kind) {
   return out;
 }
 
-// The first column position of a group's row walk.
-int StartPosition(const std::string& group) {
+int QorTanusBase::WalkStart(const std::string& group) {
   if (group == Key(11)) return 2;
   if (group == Key(7)) return 1;
   if (group == Key(3)) return 4;
   return 3;
 }
 
-// The result type written for a row type.
-std::string ResultType(const std::string& rowType, const std::string& kind) {
+std::string QorTanusBase::ResultTypeOf(const std::string& rowType, const std::string& kind) {
   static const std::map<int, int> types = {{22, 7}, {35, 12}, {25, 13}, {27, 14}, {26, 16}, {28, 17}, {29, 18}, {42, 10}};
   for (const auto& [row, result] : types)
     if (rowType == Key(row)) return Key(result);
@@ -65,6 +64,8 @@ std::string ResultType(const std::string& rowType, const std::string& kind) {
   }
   return rowType;
 }
+
+namespace {
 
 // One line of the series table: result type, gas column or not, value names.
 struct SeriesLine {
@@ -109,9 +110,23 @@ const std::vector<SubjectiveGroup>* SubjectiveGroups(const std::string& kind) {
   return nullptr;
 }
 
-bool IsMappedSummary(const std::string& svtId) { return svtId == Key(3) || svtId == Key(4) || svtId == Key(8); }
-
 }  // namespace
+
+std::string QorTanusBase::SubjectiveStatus(const std::string& svtId, const std::vector<std::string>& indexes) {
+  // Summary checks 3, 4 and 8 take the last answer's status; the others fail on any "1".
+  if (svtId == Key(3) || svtId == Key(4) || svtId == Key(8)) {
+    std::string mapped;
+    for (const std::string& index : indexes) {
+      if (index == "0") mapped = "1";
+      else if (index == "1") mapped = "0";
+      else if (index == "2") mapped = "2";
+    }
+    return mapped;
+  }
+  for (const std::string& index : indexes)
+    if (index == "1") return "0";
+  return "1";
+}
 
 int QorTanusBase::FillCertificateParties(std::map<std::string, std::string>* params) {
   auto param = [params](const char* key) -> std::string& { return (*params)[key]; };
@@ -253,7 +268,7 @@ int QorTanusBase::WriteCertificate(MuszTree& tree, std::string tanId, std::strin
       *errText = "A keresett tanúsítvány nem található!";
       return kNotFound;
     }
-    for (const std::string& group : GroupsOfKind(GetCertificateKind(tree))) {
+    for (const std::string& group : MeasurementGroupsOf(GetCertificateKind(tree))) {
       if (const int st = WriteMeasurementValues(tree, group, tanId, errText)) return st;
     }
     return WriteSubjectiveResults(tree, tanId, errText);
@@ -310,7 +325,7 @@ int QorTanusBase::WriteMeasurementValues(MuszTree& tree, std::string mtcsId, std
     const int fuelOffset = GetData(tree, "HAJTOANYAG_ID", &fuel) && !fuel.empty() ? GetFuelColumnCode(fuel) : -1;
     std::vector<bool> pending(SeriesLines().size(), true);
     std::string normalKey, gasKey;
-    const int start = StartPosition(mtcsId);
+    const int start = WalkStart(mtcsId);
     // A start beyond the columns visits nothing.
     if (start > columns) return 0;
     std::vector<int> walk;
@@ -322,7 +337,7 @@ int QorTanusBase::WriteMeasurementValues(MuszTree& tree, std::string mtcsId, std
         const std::string rowType = GetVisibleRowId(tree, mtcsId, row);
         std::string text = GetDataByCell(tree, mtcsId, col, row);
         const std::string kind = rowType == Key(1) ? GetCertificateKind(tree) : std::string();
-        const std::string resultType = ResultType(rowType, kind);
+        const std::string resultType = ResultTypeOf(rowType, kind);
         std::vector<std::string> fields;
         int fieldType = -1;
         if (FindCell(tree, mtcsId, col, row, &fields) && !fields.empty() && GetFieldType(tree, fields[0], &fieldType) &&
@@ -408,17 +423,12 @@ int QorTanusBase::WriteSubjectiveResults(MuszTree& tree, std::string tanId, std:
   auto& answers = tree["SZUBJEKTIV"]["ERTEKEK"];
   auto& indexes = tree["SZUBJEKTIV"]["SZOTARELEM_INDEXEK"];
   for (const SubjectiveGroup& group : *groups) {
-    bool passed = true;
-    std::string mapped;
+    std::vector<std::string> list;
     for (int detail : group.details) {
       auto answer = answers.find(Key(detail));
       if (answer == answers.end()) continue;
       auto index = indexes.find(answer->second);
-      if (index == indexes.end()) continue;
-      if (index->second == "1") passed = false;
-      if (index->second == "0") mapped = "1";
-      else if (index->second == "1") mapped = "0";
-      else if (index->second == "2") mapped = "2";
+      if (index != indexes.end()) list.push_back(index->second);
     }
     const std::string svtId = Key(group.summary);
     std::string id;
@@ -428,7 +438,7 @@ int QorTanusBase::WriteSubjectiveResults(MuszTree& tree, std::string tanId, std:
     rows["SUB_ID"] = id;
     rows["TAN_ID"] = tanId;
     rows["SVT_ID"] = svtId;
-    rows["SUB_STATUSZ"] = IsMappedSummary(svtId) ? mapped : std::string(passed ? "1" : "0");
+    rows["SUB_STATUSZ"] = SubjectiveStatus(svtId, list);
     rows.Append();
   }
   return 0;
