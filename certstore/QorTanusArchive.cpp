@@ -19,7 +19,7 @@ const char* const kColumnN = "00000000000000000000003";      // measured values 
 const char* const kColumnG = "00000000000000000000004";      // measured values of the gas measurement
 const char* const kGroupEvidence = "00000000000000000000007";
 
-QorTanusBase::MeasurementSender measurementSender = nullptr;
+QorTanusBase::ArchiveExchange archiveExchange;
 
 // A measurement id from the leading digits of a map text; 0 for none.
 int32_t LeadingNumber(const std::string& text) {
@@ -55,7 +55,7 @@ bool IsSheetOnlyKind(const std::string& kind) {
 
 }  // namespace
 
-void QorTanusBase::SetMeasurementSender(MeasurementSender sender) { measurementSender = sender; }
+void QorTanusBase::SetArchiveExchange(const ArchiveExchange& exchange) { archiveExchange = exchange; }
 
 int QorTanusBase::WriteXmlBlobHeader(int32_t blobAddr, int32_t blobSize, std::string tanId, std::string gjId,
                                      std::string sheetNumber, int32_t type, int32_t status, int32_t idN,
@@ -110,11 +110,11 @@ int QorTanusBase::WriteXmlBlobHeader(int32_t blobAddr, int32_t blobSize, std::st
 
     // The row stays "not sent" (XBH_SENT_DTM 0) until every id of it went out; a later
     // send of a stored measurement sends it again.
-    if (measurementSender == nullptr) return 0;
+    if (archiveExchange.send == nullptr) return 0;
     bool handed = false;
     for (int32_t id : {idS, idN, idG}) {
       if (id == 0) continue;
-      if (!measurementSender(id, errText)) return kNotFound;
+      if (!archiveExchange.send(id, errText)) return kNotFound;
       handed = true;
     }
     if (!handed) return 0;
@@ -212,14 +212,19 @@ int QorMuszMap::MoveToBlob(std::map<std::string, std::string>& params, int32_t* 
     }
     const int32_t headerStatus = (path1 && onlyMeasurement == "3") ? 0 : (checked == kResultValid ? 1 : 2);
 
-    // A failed header row or send keeps the certificate: the row stays "not sent" and the
-    // message goes back with status 0.
-    WriteXmlBlobHeader(blobAddr, blobSize, Param(params, "TAN_ID"), Param(params, "GJ_ID"),
-                       Param(params, "IGAZOLOLAPSZAM"), 0, headerStatus, idN, idG, idS, headerId, errText);
+    // A failed header row or send keeps the certificate: the row stays "not sent", the user
+    // is told once and the message goes back with status 0.
+    const int header = WriteXmlBlobHeader(blobAddr, blobSize, Param(params, "TAN_ID"), Param(params, "GJ_ID"),
+                                          Param(params, "IGAZOLOLAPSZAM"), 0, headerStatus, idN, idG, idS, headerId,
+                                          errText);
+    if (header != 0 && archiveExchange.notSent) archiveExchange.notSent(*errText);
 
     if (write) {
       const int status = WriteModeStock(params, group, path1, errText);
-      if (status != 0) return status;
+      if (status != 0) {
+        if (header == 0 && archiveExchange.send && archiveExchange.rolledBack) archiveExchange.rolledBack(idS, idN, idG);
+        return status;
+      }
     }
   } catch (const QorExceptBase& e) {
     *errText = e.what();

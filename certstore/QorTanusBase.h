@@ -194,11 +194,17 @@ class QorTanusBase {
   int SetInstrument(MuszTree& tree, std::string serial, std::string* errText);
 
   // ---- archiving
-  // Sends one stored measurement (by its internal id) to the authority: true when handled,
-  // false with *errText. The exchange installs it at start-up; null means no exchange, and
-  // every id then counts as handled.
-  using MeasurementSender = bool (*)(int32_t measurementId, std::string* errText);
-  static void SetMeasurementSender(MeasurementSender sender);
+  // What archiving needs of the exchange, installed by it at start-up. send: sends one stored
+  // measurement (by its internal id), true when handled, false with *errText; null: no
+  // exchange, every id counts as handled and the row stays "not sent". notSent: tells the
+  // user once that an archived certificate was kept unsent, and why. rolledBack: notes that
+  // archiving was rolled back after its ids were sent.
+  struct ArchiveExchange {
+    bool (*send)(int32_t measurementId, std::string* errText) = nullptr;
+    void (*notSent)(const std::string& reason) = nullptr;
+    void (*rolledBack)(int32_t idS, int32_t idN, int32_t idG) = nullptr;
+  };
+  static void SetArchiveExchange(const ArchiveExchange& exchange);
   // Appends the "XML_BLOB_HEADER" row of a stored blob (the vehicle case when tanId is
   // empty) and hands the ids S, N, G that are not 0 to the sender. 0; the counter's code;
   // 10002 for a missing certificate or vehicle or a refused send (the row then stays, its

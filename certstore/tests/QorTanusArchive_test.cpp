@@ -16,6 +16,8 @@ std::string Id(int n) { return schema::RecordKey(n); }
 // What the installed sender was handed, and what it answers.
 std::vector<int32_t> sentIds;
 bool senderAnswer = true;
+std::vector<std::string> notSentNotes;
+void NoteNotSent(const std::string& reason) { notSentNotes.push_back(reason); }
 bool RecordingSender(int32_t id, std::string* errText) {
   sentIds.push_back(id);
   if (!senderAnswer) *errText = "A mérés adatai nem találhatóak!";
@@ -27,14 +29,15 @@ class ArchiveTest : public modelfixture::SeededModel {
   void SetUp() override {
     SeededModel::SetUp();
     sentIds.clear();
+    notSentNotes.clear();
     senderAnswer = true;
-    QorTanusBase::SetMeasurementSender(nullptr);
+    QorTanusBase::SetArchiveExchange({});
     Seed("database ecknaplo\n"
          "table Gepjarmu GJ_ID GJ_RENDSZAM GJ_ALVAZSZAM\n"
          "@500 | ABC123 | VIN0000001\n");
   }
   void TearDown() override {
-    QorTanusBase::SetMeasurementSender(nullptr);
+    QorTanusBase::SetArchiveExchange({});
     SeededModel::TearDown();
   }
   // Loads kind and sets the values of the map; "-" removes a value.
@@ -186,7 +189,7 @@ TEST_F(ArchiveTest, HeaderCounterStartsAtOneAndAFailedHeaderStillCommits) {
 }
 
 TEST_F(ArchiveTest, HandOverOrderAndNotSentStatus) {
-  QorTanusBase::SetMeasurementSender(RecordingSender);
+  QorTanusBase::SetArchiveExchange({RecordingSender, NoteNotSent, nullptr});
   std::string tanId = Id(1001);  // a seeded certificate row
   for (bool answer : {true, false}) {
     SCOPED_TRACE(answer ? "sent" : "refused");
@@ -215,7 +218,7 @@ TEST_F(ArchiveTest, HandOverOrderAndNotSentStatus) {
 }
 
 TEST_F(ArchiveTest, RefusedSendKeepsTheArchivedCertificate) {
-  QorTanusBase::SetMeasurementSender(RecordingSender);
+  QorTanusBase::SetArchiveExchange({RecordingSender, NoteNotSent, nullptr});
   senderAnswer = false;
   Prepare(modelfixture::kDieselKind, {{"BELSO_MERESAZON_SZUBJ", "17"}});
   std::map<std::string, std::string> params = {{"CSAK_MERES", "3"}, {"GJ_ID", Id(500)}};
@@ -224,6 +227,7 @@ TEST_F(ArchiveTest, RefusedSendKeepsTheArchivedCertificate) {
   ASSERT_EQ(Rows("ECKMUSZER", "XML_BLOB_HEADER"), 1);
   EXPECT_EQ(Header(headerId).at("XBH_SENT_DTM"), "0");
   EXPECT_FALSE(sentIds.empty());
+  EXPECT_EQ(notSentNotes, std::vector<std::string>{"A mérés adatai nem találhatóak!"});
 }
 
 TEST_F(ArchiveTest, BlobStoreFailureRollsBackEverything) {
