@@ -222,7 +222,7 @@ int QorTanusBase::WriteCertificate(MuszTree& tree, std::string tanId, std::strin
       return kNotFound;
     }
     std::string value;
-    // Map value -> column, each written only when the map holds the value.
+    // Map value -> column.
     static const std::vector<std::pair<const char*, const char*>> texts = {
         {"RENDSZAM", "TAN_RENDSZAM"},
         {"ALVAZSZAM", "TAN_ALVAZSZAM"},
@@ -237,8 +237,9 @@ int QorTanusBase::WriteCertificate(MuszTree& tree, std::string tanId, std::strin
         {"KIVITEL_KEVEREKKEPZES_ID", "MKK_ID"},
         {"JARMUFAJTA_ID", "GJF_ID"},
         {"HASZNALAT_MODJA_ID", "SZH_ID"}};
+    // A value the map holds empty leaves the column as the row's creation filled it.
     for (const auto& [name, column] : texts) {
-      if (!GetData(tree, name, &value)) continue;
+      if (!GetData(tree, name, &value) || value.empty()) continue;
       // A text column takes what fits; a number column the number.
       certificate[column] = value.substr(0, 30);
     }

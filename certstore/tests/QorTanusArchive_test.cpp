@@ -2,6 +2,7 @@
 // hand-over, the transaction, and the stock issue of write mode.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <map>
 #include <string>
 #include <vector>
@@ -412,6 +413,140 @@ TEST_F(SubjectiveWriteTest, OneRowPerSummaryCheckOfTheKind) {
     }
     EXPECT_EQ(got, row.statuses);
   }
+}
+
+}  // namespace
+
+namespace {
+
+// ---- write mode
+
+class WriteModeTest : public ArchiveTest {
+ protected:
+  long Count(const char* db, const char* table, const char* key, const std::string& value) {
+    RdmTable rows(Db(db), table);
+    rows[key] = value;
+    if (!rows.Select(key, 5)) return 0;
+    long n = 0;
+    while (rows.Fetch()) ++n;
+    return n;
+  }
+};
+
+TEST_F(WriteModeTest, StockIssueByGroupOnPath2) {
+  struct Row {
+    std::string kind;
+    const char* onlyMeasurement;
+    bool newCertificate;  // the certificate row is created
+    std::vector<std::string> articles;
+  };
+  const Row rows[] = {
+      {Id(6), "2", false, {Id(1)}},  // group 5: the sheet only, on the caller's certificate
+      {Id(9), "2", true, {Id(3)}},   // group 6: the sticker only
+      {modelfixture::kPetrolKind, "1", true, {}},  // another group with CSAK_MERES "1": nothing issued
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.kind);
+    Prepare(row.kind, {{"BELSO_MERESAZON_SZUBJ", "17"}, {"OSSZESEN_EREDMENY_ID", Id(3)}});
+    std::map<std::string, std::string> params = {{"CSAK_MERES", row.onlyMeasurement}, {"GJ_ID", Id(500)},
+                                                 {"TAN_ID", Id(1001)}, {"IGAZOLOLAPSZAM", "B2600001"},
+                                                 {"PLAKETT_SZIN_ID", Id(1)}};
+    error.clear();
+    ASSERT_EQ(map.MoveToBlob(params, &headerId, &error, true), 0) << error;
+    EXPECT_EQ(params["TAN_ID"] != Id(1001), row.newCertificate);
+    std::vector<std::string> articles;
+    RdmTable links(Db("ECKRAKT"), "TANUS_KESZLEI");
+    links["TAN_ID"] = params["TAN_ID"];
+    std::vector<std::string> kelIds;
+    if (links.Select("TAN_ID", 5))
+      while (links.Fetch()) kelIds.push_back(static_cast<std::string>(links["KEL_ID"]));
+    for (const std::string& kel : kelIds) {
+      RdmTable descriptors(Db("ECKRAKT"), "KESZLET_LEIRO");
+      descriptors["KEL_ID"] = kel;
+      ASSERT_TRUE(descriptors.Find("KEL_ID"));
+      if (static_cast<std::string>(descriptors["RAK_ID"]) == Id(5))
+        articles.push_back(static_cast<std::string>(descriptors["CIK_ID"]));
+    }
+    EXPECT_EQ(articles, row.articles);
+    if (row.newCertificate) {
+      RdmTable certificate(Db("ECKNAPLO"), "TANUSITVANY");
+      certificate["TAN_ID"] = params["TAN_ID"];
+      ASSERT_TRUE(certificate.Find("TAN_ID"));
+      EXPECT_EQ(static_cast<std::string>(certificate["TAN_RENDSZAM"]), "ABC123");
+      EXPECT_EQ(static_cast<std::string>(certificate["MIN_ID"]), Id(3));
+    }
+  }
+}
+
+TEST_F(WriteModeTest, AFailingStockIssueRollsBackTheCertificateRowAndBlob) {
+  Prepare(Id(9), {{"BELSO_MERESAZON_SZUBJ", "17"}, {"OSSZESEN_EREDMENY_ID", Id(3)}});
+  RdmTable stock(Db("ECKRAKT"), "KESZLET");
+  stock["CIK_ID"] = Id(3);
+  stock["RAK_ID"] = Id(4);
+  ASSERT_TRUE(stock.Find("CIK_RAK"));
+  stock["KESZ_MENNYISEG"] = 0.0;
+  stock.SetIndex("CIK_RAK");
+  ASSERT_TRUE(stock.Update(1));
+  const long certificates = Rows("ECKNAPLO", "TANUSITVANY");
+  std::map<std::string, std::string> params = {{"CSAK_MERES", "2"}, {"GJ_ID", Id(500)}, {"PLAKETT_SZIN_ID", Id(1)}};
+  EXPECT_EQ(map.MoveToBlob(params, &headerId, &error, true), 10002);
+  EXPECT_EQ(error, "Nincs készleten.");
+  // The new key reached the caller, but nothing of it stayed.
+  EXPECT_FALSE(params["TAN_ID"].empty());
+  EXPECT_EQ(Rows("ECKNAPLO", "TANUSITVANY"), certificates);
+  EXPECT_EQ(Rows("ECKMUSZER", "XML_BLOB_HEADER"), 0);
+  EXPECT_EQ(Count("ECKNAPLO", "MERESI_EREDMENY", "TAN_ID", params["TAN_ID"]), 0);
+}
+
+TEST_F(WriteModeTest, MeasurementResultsInWalkOrder) {
+  Prepare(modelfixture::kPetrolKind, {});
+  const std::string group = modelfixture::kPetrolGroup;
+  const int columns = map.GetColumnCount(group);
+  const int rows = map.GetVisibleRowCount(group);
+  ASSERT_GE(columns, 4);
+  ASSERT_GE(rows, 1);
+  const std::string tanId = Id(1002);
+  ASSERT_EQ(map.WriteMeasurementValues(map, group, tanId, &error), 0);
+  // The result rows' columns, in the order written (ids grow), follow the walk 3..n, 1, 2.
+  RdmTable results(Db("ECKNAPLO"), "MERESI_EREDMENY");
+  results["TAN_ID"] = tanId;
+  std::vector<std::pair<std::string, std::string>> written;  // MEE_ID, MO_ID
+  if (results.Select("TAN_ID", 5))
+    while (results.Fetch())
+      written.emplace_back(static_cast<std::string>(results["MEE_ID"]), static_cast<std::string>(results["MO_ID"]));
+  std::sort(written.begin(), written.end());
+  ASSERT_FALSE(written.empty());
+  std::vector<std::string> expected;
+  for (int row = 1; row <= rows; ++row)
+    for (int col : {3, 4})
+      if (map.GetColumnIdByOrder(group, col) == Id(col)) expected.push_back(Id(col));
+  std::vector<std::string> got;
+  for (const auto& [id, column] : written)
+    if (column == Id(3) || column == Id(4)) got.push_back(column);
+  EXPECT_EQ(got, expected);
+  // Every row's results carry the certificate and no instrument.
+  results["TAN_ID"] = tanId;
+  ASSERT_TRUE(results.Select("TAN_ID", 5));
+  while (results.Fetch()) EXPECT_EQ(static_cast<std::string>(results["MUS_ID"]), "");
+}
+
+TEST_F(WriteModeTest, CertificatePartiesFirstRegistrationFlag) {
+  const std::vector<std::pair<std::string, bool>> flags = {{"1", true}, {"", false}, {"0", false}, {"01", false}, {" 1", false}};
+  for (const auto& [value, set] : flags) {
+    std::map<std::string, std::string> params = {{"GJ_ID", Id(500)}, {"ELSOFORG", value}, {"UGYI_DOL_ID", Id(101)},
+                                                 {"TANA_DOL_ID", Id(999)}};
+    ASSERT_EQ(map.FillCertificateParties(&params), 0);
+    RdmTable certificate(Db("ECKNAPLO"), "TANUSITVANY");
+    certificate["TAN_ID"] = params["TAN_ID"];
+    ASSERT_TRUE(certificate.Find("TAN_ID"));
+    EXPECT_EQ(static_cast<std::string>(certificate["TAN_ELSOFORG"]) == "\x01", set) << "'" << value << "'";
+    EXPECT_EQ(static_cast<std::string>(certificate["TAN_UGYINTEZO"]), Id(101));
+    EXPECT_EQ(static_cast<std::string>(certificate["TAN_TANADO"]), "");  // no such employee
+    EXPECT_EQ(static_cast<std::string>(certificate["TAN_RENDSZAM"]), "ABC123");
+  }
+  std::map<std::string, std::string> params = {{"GJ_ID", Id(777)}};
+  EXPECT_EQ(map.FillCertificateParties(&params), 10002);
+  EXPECT_FALSE(params["TAN_ID"].empty());  // appended all the same
 }
 
 }  // namespace
