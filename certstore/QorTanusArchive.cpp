@@ -66,27 +66,24 @@ int QorTanusBase::WriteXmlBlobHeader(int32_t blobAddr, int32_t blobSize, std::st
   int result = 0;
   try {
     RdmTable header(eckmuszer, "XML_BLOB_HEADER");
-    std::string plate, chassis;
-    if (!tanId.empty()) {
-      RdmTable certificate(ecknaplo, "Tanusitvany");
-      certificate["TAN_ID"] = tanId;
-      if (!certificate.Find("TAN_ID")) {
-        *errText = "A keresett tanúsítvány nem található!";
-        return kNotFound;
-      }
-      plate = static_cast<std::string>(certificate["TAN_RENDSZAM"]);
-      chassis = static_cast<std::string>(certificate["TAN_ALVAZSZAM"]);
-    } else {
-      RdmTable vehicle(ecknaplo, "GEPJARMU");
-      vehicle["GJ_ID"] = gjId;
-      if (!vehicle.Find("GJ_ID")) {
-        *errText = "A keresett gépjármű nem található!";
-        return kNotFound;
-      }
-      plate = static_cast<std::string>(vehicle["GJ_RENDSZAM"]);
-      chassis = static_cast<std::string>(vehicle["GJ_ALVAZSZAM"]);
-      sheetNumber.clear();
+    // The plate and chassis number of the certificate, or of the vehicle without one.
+    const bool vehicleCase = tanId.empty();
+    struct Source {
+      const char *table, *key, *plate, *chassis, *missing;
+    };
+    const Source source = vehicleCase ? Source{"GEPJARMU", "GJ_ID", "GJ_RENDSZAM", "GJ_ALVAZSZAM",
+                                               "A keresett gépjármű nem található!"}
+                                      : Source{"Tanusitvany", "TAN_ID", "TAN_RENDSZAM", "TAN_ALVAZSZAM",
+                                               "A keresett tanúsítvány nem található!"};
+    RdmTable owner(ecknaplo, source.table);
+    owner[source.key] = vehicleCase ? gjId : tanId;
+    if (!owner.Find(source.key)) {
+      *errText = source.missing;
+      return kNotFound;
     }
+    const std::string plate = owner[source.plate];
+    const std::string chassis = owner[source.chassis];
+    if (vehicleCase) sheetNumber.clear();
     RdmDateTimeFld now;
     now.Now(&registry);
     header.ClearRecBuffer();
