@@ -1,14 +1,13 @@
+// gcc 12 at -O1 (the sanitizer build) warns falsely inside <regex> and <functional>.
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+
 #include "vod/u_MsgHnd.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdlib>
 #include <fstream>
-// gcc 12 at -O1 (the sanitizer build) warns falsely inside <regex>.
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
 #include <regex>
-#pragma GCC diagnostic pop
 
 #include "vod/tests/VodFixture.h"
 
