@@ -170,27 +170,11 @@ bool QorMuszMap::GetFieldRow(std::string name, int* row) {
 // ---- cells by ids
 
 bool QorMuszMap::HasCell(std::string mtcsId, std::string mtipId, std::string moId) {
-  const std::string key = mtcsId + "_" + mtipId + "_" + moId;
-  for (const auto& [cellId, ids] : (*this)["CELLAK"]["CSOPORTOK_MERESTIPUSOK_OSZLOPOK"])
-    if (ids == key) return true;
-  return false;
+  return QorTanusBase::HasCell(*this, mtcsId, mtipId, moId);
 }
 
 bool QorMuszMap::GetData(std::string mtcsId, std::string mtipId, std::string moId, std::string* value) {
-  const int columns = GetColumnCount(mtcsId);
-  const int rows = GetVisibleRowCount(mtcsId);
-  value->clear();
-  if (!HasCell(mtcsId, mtipId, moId)) return false;
-  std::vector<std::string> rowIds;
-  GetVisibleRowIds(mtcsId, &rowIds);
-  int col = 1;
-  while (col <= columns && GetColumnIdAt(mtcsId, col, moId) != moId) ++col;
-  if (col > columns) return false;
-  int row = 1;
-  while (row <= rows && (row > static_cast<int>(rowIds.size()) || rowIds[row - 1] != mtipId)) ++row;
-  if (row > rows) return false;
-  *value = GetDataByCell(mtcsId, col, row);
-  return true;
+  return QorTanusBase::GetCellData(*this, mtcsId, mtipId, moId, value);
 }
 
 bool QorMuszMap::IsColumnHidden(std::string mtcsId, std::string moId) {

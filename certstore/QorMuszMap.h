@@ -11,6 +11,7 @@
 #include "certstore/MuszTree.h"
 #include "certstore/QorTanusBase.h"
 
+#include <map>
 #include <string>
 #include <vector>
 
@@ -28,6 +29,16 @@ class QorMuszMap : public MuszTree, public QorTanusBase {
   static double ToDouble(std::string text);
   // A copy of the instrument register.
   InstrumentMap GetInstruments() const { return instruments; }
+
+  // ---- archiving
+  // Stores the finished certificate as a blob with its header row and hands it to the
+  // exchange, in one nested transaction "QorMuszMap::MoveToBlob" (params: "CSAK_MERES",
+  // "TAN_ID", "GJ_ID", "IGAZOLOLAPSZAM"; write mode also "PLAKETT_SZIN_ID" and writes the
+  // certificate's rows and stock issue). 0 when committed, else the status with *errText
+  // (rolled back). A failed header row or send still commits: the row stays "not sent"
+  // and *errText holds the message.
+  int MoveToBlob(std::map<std::string, std::string>& params, int32_t* headerId, std::string* errText,
+                 bool write = false);
 
   // ---- grid editing
   // Spreads value over the fields of the cell by its cell-field type; true when a field was written.
@@ -95,4 +106,12 @@ class QorMuszMap : public MuszTree, public QorTanusBase {
   std::string GetCellMask(std::string mtcsId, int col, int row) {
     return QorTanusBase::GetCellMask(*this, mtcsId, col, row);
   }
+
+ private:
+  // Write mode: the certificate row and its records before the blob; the stock issue after
+  // the header row. 0 or the failing step's status with *errText.
+  int WriteModeCertificate(std::map<std::string, std::string>& params, const std::map<std::string, std::string>& working,
+                           bool path1, const std::string& journalId, std::string* errText);
+  int WriteModeStock(const std::map<std::string, std::string>& params, const std::string& group, bool path1,
+                     std::string* errText);
 };

@@ -138,6 +138,10 @@ class QorTanusBase {
   bool FindCell(MuszTree& tree, std::string mtcsId, int32_t col, int32_t row, std::vector<std::string>* fields);
   bool FindCellById(MuszTree& tree, std::string mtcsId, std::string rowId, std::string columnId,
                     std::vector<std::string>* fields);
+  // The group has a cell of that row type and column id.
+  bool HasCell(MuszTree& tree, std::string mtcsId, std::string mtipId, std::string moId);
+  // The text of the cell given by ids; false (value empty) without a shown cell.
+  bool GetCellData(MuszTree& tree, std::string mtcsId, std::string mtipId, std::string moId, std::string* value);
   // The text the grid shows in the cell; never throws.
   std::string GetDataByCell(MuszTree& tree, std::string mtcsId, int32_t col, int32_t row);
   // The mask of a cell by its column's id: factory, limit or measured-value mask; else "".
@@ -188,6 +192,63 @@ class QorTanusBase {
   // Accepts the registered instrument for the tree's kind and copies its fifteen values in.
   // 0; 10002 with the refusal or the setter's text; a DbDescError's code.
   int SetInstrument(MuszTree& tree, std::string serial, std::string* errText);
+
+  // ---- archiving
+  // What archiving needs of the exchange, installed by it at start-up. send: sends one stored
+  // measurement (by its internal id), true when handled, false with *errText; null: no
+  // exchange, every id counts as handled and the row stays "not sent". notSent: tells the
+  // user once that an archived certificate was kept unsent, and why. rolledBack: notes that
+  // archiving was rolled back after its ids were sent.
+  struct ArchiveExchange {
+    bool (*send)(int32_t measurementId, std::string* errText) = nullptr;
+    void (*notSent)(const std::string& reason) = nullptr;
+    void (*rolledBack)(int32_t idS, int32_t idN, int32_t idG) = nullptr;
+  };
+  static void SetArchiveExchange(const ArchiveExchange& exchange);
+  // Appends the "XML_BLOB_HEADER" row of a stored blob (the vehicle case when tanId is
+  // empty) and hands the ids S, N, G that are not 0 to the sender. 0; the counter's code;
+  // 10002 for a missing certificate or vehicle or a refused send (the row then stays, its
+  // XBH_SENT_DTM 0); a caught exception's code. XBH_SENT_DTM is set once every send is done.
+  int WriteXmlBlobHeader(int32_t blobAddr, int32_t blobSize, std::string tanId, std::string gjId,
+                         std::string sheetNumber, int32_t type, int32_t status, int32_t idN, int32_t idG,
+                         int32_t idS, int32_t* headerId, std::string* errText);
+  // Books the sticker of colour plaszId and the sheet sheetNumber (either may be empty) into
+  // targetStore through GiveOutForCertificate and links each to tanId ("TANUS_KESZLEI").
+  // 0, the issue's code with its text, or a caught exception's code.
+  int IssueSheetAndSticker(std::string targetStore, std::string plaszId, std::string tanId, std::string sheetNumber,
+                           std::string* errText);
+  // Issues the stickers ("PLAKETT"/article: "ERTEK", "DB") and sheets ("IGAZOLOLAP"/number:
+  // "CIK_ID", "DB", "EGYEDIAZON") of items into targetStore in one stock issue and files
+  // each piece's "KEL_ID" back. 0 or the issue's code with its text.
+  int GiveOutForCertificate(std::string targetStore, MuszTree* items, std::string* errText);
+  // Appends the "TANUSITVANY" row of an archived certificate with its parties (station, site,
+  // vehicle, owner, clerk, certifier) from the master data and params, and puts its key into
+  // params "TAN_ID". 0; 10002 without the vehicle (the row appended with what came before);
+  // the id counter's or station data's status (no row); a caught exception's code.
+  int FillCertificateParties(std::map<std::string, std::string>* params);
+  // Moves the items of the issue list (item -> "CIK_ID", "RAK_ID" (empty: store 4),
+  // "MENNYISEG", "EGYEDIAZON", "AR") into targetStore as one issue and one receipt document
+  // inside the level "QorTanusBase::OldGiveOut", and writes each item's new "KEL_ID". 0, or
+  // 10002 ("Nincs készleten." when short), an id counter's status or a caught exception's
+  // code with the level rolled back.
+  int OldGiveOut(std::string targetStore, std::map<std::string, TextMap>* items, std::string* errText);
+  // The certificate writer: updates the "TANUSITVANY" row tanId from the tree, then the
+  // measurement results of the kind's groups and the subjective results. replacement 0
+  // also works out the validity and the sticker colour. 0 or the first nonzero status.
+  int WriteCertificate(MuszTree& tree, std::string tanId, std::string stickerColour, int replacement,
+                       std::string* errText);
+  // The measurement results and factory values of one group's grid for certificate tanId.
+  int WriteMeasurementValues(MuszTree& tree, std::string mtcsId, std::string tanId, std::string* errText);
+  // The measurement-type groups of a kind, in the order the writer takes them.
+  static std::vector<std::string> MeasurementGroupsOf(const std::string& kind);
+  // The column position a group's row walk starts at.
+  static int WalkStart(const std::string& group);
+  // The result type (MTIP_ID) a row type is written with.
+  static std::string ResultTypeOf(const std::string& rowType, const std::string& kind);
+  // The SUB_STATUSZ text of a summary check from its answers' dictionary indexes.
+  static std::string SubjectiveStatus(const std::string& svtId, const std::vector<std::string>& indexes);
+  // The subjective-check results of the certificate's kind. 0.
+  int WriteSubjectiveResults(MuszTree& tree, std::string tanId, std::string* errText);
 
   // The last instrument check's failure (set by SetData).
   bool InstrumentError() const { return errorFlag; }

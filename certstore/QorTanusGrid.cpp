@@ -201,3 +201,28 @@ std::string QorTanusBase::GetCellMask(MuszTree& tree, std::string mtcsId, int32_
   if (!gridrows::ShownRow(rows, row, &p)) return "";
   return MaskOfColumn(rows.at(p), GetColumnIdByOrder(tree, mtcsId, col));
 }
+bool QorTanusBase::HasCell(MuszTree& tree, std::string mtcsId, std::string mtipId, std::string moId) {
+  const std::string key = mtcsId + "_" + mtipId + "_" + moId;
+  for (const auto& [cellId, ids] : tree["CELLAK"]["CSOPORTOK_MERESTIPUSOK_OSZLOPOK"])
+    if (ids == key) return true;
+  return false;
+}
+
+bool QorTanusBase::GetCellData(MuszTree& tree, std::string mtcsId, std::string mtipId, std::string moId,
+                               std::string* value) {
+  const int columns = GetColumnCount(tree, mtcsId);
+  const int rows = GetVisibleRowCount(tree, mtcsId);
+  value->clear();
+  if (!HasCell(tree, mtcsId, mtipId, moId)) return false;
+  std::vector<std::string> rowIds;
+  GetVisibleRowIds(tree, mtcsId, &rowIds);
+  int col = 1;
+  while (col <= columns && GetColumnIdAt(tree, mtcsId, col, moId) != moId) ++col;
+  if (col > columns) return false;
+  int row = 1;
+  while (row <= rows && (row > static_cast<int>(rowIds.size()) || rowIds[row - 1] != mtipId)) ++row;
+  if (row > rows) return false;
+  *value = GetDataByCell(tree, mtcsId, col, row);
+  return true;
+}
+

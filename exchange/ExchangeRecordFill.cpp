@@ -314,12 +314,9 @@ bool QorMuszMap2Xml::BuildRemarks(QorMuszMap& map, std::string& text, int32_t me
   const char* const keys[3] = {"MEGJEGYZES", "N_MEGJEGYZES_MUSZERES", "G_MEGJEGYZES_MUSZERES"};
   for (int i = 0; i < 3; ++i) {
     if (map.GetDataByName(keys[i], &values[i])) continue;
-    Files log;
-    if (log.OpenSimple("fvhguixml.log", 'w')) {
-      char line[300];
-      const int len = std::snprintf(line, sizeof line, "%s mező nincs a műszermap-ban.\r\n", keys[i]);
-      log.Append(line, std::min(len, static_cast<int>(sizeof line) - 1));
-    }
+    char line[300];
+    const int len = std::snprintf(line, sizeof line, "%s mező nincs a műszermap-ban.\r\n", keys[i]);
+    AppendToLog(std::string(line, std::min(len, static_cast<int>(sizeof line) - 1)));
     return false;
   }
   if (measurementSet == 0) text = values[0];

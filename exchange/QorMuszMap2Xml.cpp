@@ -54,6 +54,7 @@ QorMuszMap2Xml::~QorMuszMap2Xml() {
 
 bool QorMuszMap2Xml::Init(std::string& error) {
   inactive = 0;
+  if (this == &muszMap2Xml) InstallArchiveExchange();
   try {
     if (!dmShared) throw QorExceptBaseArg(8, QOR_POS("QorMuszMap2Xml::Init"), StrVector("dmShared"));
     DbDescMap& registry = *dmShared->GetDbDescMap();

@@ -70,6 +70,23 @@ class QorMuszMap2Xml {
   // text empty.
   bool BuildRemarks(QorMuszMap& map, std::string& text, int32_t measurementSet);
 
+  // Sends every stored certificate whose "XML_BLOB_HEADER" row holds measurementId in its
+  // S, N or G column (in that order, as measurement set 0, 1, 2). true while inactive or when
+  // a row was found and every send succeeded; else false with error replaced. fileName gets
+  // the last local XML copy's name.
+  bool SendStoredMeasurement(int32_t measurementId, std::string& fileName, std::string& error, int32_t mode);
+  // Fills the exchange record from map for measurementSet and posts it; the local XML copy
+  // goes under the base folder's year folder, its name into fileName. false with error.
+  bool Send(QorMuszMap& map, int32_t measurementSet, std::string& error, int32_t mode, int32_t measurementId,
+            std::string& fileName);
+  // Before a send of another mode than 1: reconnects under the instrument's stored web login
+  // or registers the instrument and stores the login it gets. false with error; *local
+  // (when given) tells a failure of our own lookup or store from one of the library.
+  bool RegisterInstrument(int32_t mode, std::string& error, QorMuszMap& map, bool* local = nullptr);
+  // Appends text to the transmission log "fvhguixml.log" of the current folder; a log that
+  // cannot be opened drops it.
+  static void AppendToLog(const std::string& text);
+
   // --- members, in this order ---
   unsigned char inactive = 1;
   int32_t session = 0;
@@ -107,6 +124,10 @@ class QorMuszMap2Xml {
 };
 
 extern QorMuszMap2Xml muszMap2Xml;
+
+// Makes archiving hand its certificates to muszMap2Xml (mode 1), tell the user of one kept
+// unsent, and note a rolled-back archiving in the transmission log. Init calls it.
+void InstallArchiveExchange();
 
 // muszMap2Xml as the start-up configures it: Init, then Connect with the settings and
 // without a login.

@@ -62,7 +62,7 @@ TEST(QorMuszMap2XmlObject, LibraryErrorTextsByExactCode) {
       {0x20000006, " Nem definiált hiba!"},
       {0x200001F4, " Nem definiált hiba!"},
       {0x20000206, " Nem definiált hiba!"},
-      {XMLX_NOT_BUILT_YET, " Nem definiált hiba!"},
+      {0x20000300, " Nem definiált hiba!"},
       {0x80000000, " Nem definiált hiba!"},
       {0xA0000001, " Nem definiált hiba!"},
   };

@@ -1,9 +1,12 @@
 #include "platform/xmlexchange/XmlExchange.h"
 
+#include <cstring>
 #include <string>
 #include <type_traits>
+#include <vector>
 
 #include "platform/win/WinLibrary.h"
+#include "platform/xmlexchange/XmlPost.h"
 #include "platform/xmlexchange/XmlSession.h"
 
 static_assert(std::is_same_v<decltype(&InitLibrary), XmlInitLibraryFn>);
@@ -19,6 +22,14 @@ int32_t Refuse(DWORD code) {
   SetLastError(code);
   return -1;
 }
+
+BYTE Fail(DWORD code) {
+  SetLastError(code);
+  return 0;
+}
+
+// The field table's length: the exchange record's fields.
+constexpr int kExchangeFieldCount = 352;
 
 }  // namespace
 
@@ -67,13 +78,57 @@ extern "C" BYTE DestroyLibrary(int32_t session) {
   }
 }
 
-// Not built yet: both refuse with XMLX_NOT_BUILT_YET.
-extern "C" BYTE PostUzenet(int32_t /*session*/, char** /*fields*/, int32_t /*mode*/, LPCSTR /*xmlPath*/) {
-  SetLastError(XMLX_NOT_BUILT_YET);
-  return 0;
+extern "C" BYTE PostUzenet(int32_t session, char** fields, int32_t mode, LPCSTR xmlPath) {
+  try {
+    const auto settings = xmlx::FindSession(session);
+    if (!settings) return Fail(XMLX_INVALID_SESSION);
+    if (settings->url.empty()) return Fail(XMLX_INVALID_URL);
+    if (!fields) return Fail(XMLX_INVALID_XML);
+    std::vector<std::string> values;
+    for (int i = 0; i < kExchangeFieldCount; ++i) {
+      if (!fields[i]) return Fail(XMLX_INVALID_XML);
+      values.emplace_back(fields[i]);
+    }
+    const std::string document = xmlx::Document("uzenet", mode, values);
+    if (!xmlx::WriteLocalCopy(xmlPath ? xmlPath : "", document)) {
+      xmlx::WriteLog(*settings, std::string("local copy refused: ") + (xmlPath ? xmlPath : ""));
+      return Fail(XMLX_INVALID_LOCAL_FILE);
+    }
+    const xmlx::Answer answer = xmlx::Post(*settings, "/uzenet", document);
+    xmlx::WriteLog(*settings, "uzenet " + std::string(xmlPath ? xmlPath : "") + " -> " + answer.LogText());
+    if (answer.code != 0) return Fail(answer.code);
+    return 1;
+  } catch (...) {
+    return Fail(XMLX_GENERAL_ERROR);
+  }
 }
 
-extern "C" BYTE Regisztracio(int32_t /*session*/, XmlRegistrationParams* /*params*/) {
-  SetLastError(XMLX_NOT_BUILT_YET);
-  return 0;
+extern "C" BYTE Regisztracio(int32_t session, XmlRegistrationParams* params) {
+  try {
+    const auto settings = xmlx::FindSession(session);
+    if (!settings) return Fail(XMLX_INVALID_SESSION);
+    if (settings->url.empty()) return Fail(XMLX_INVALID_URL);
+    if (!params || !params->loginName || !params->password) return Fail(XMLX_INVALID_XML);
+    std::vector<std::string> values;
+    for (LPCSTR input : params->inputs) {
+      if (!input) return Fail(XMLX_INVALID_XML);
+      values.emplace_back(input);
+    }
+    const xmlx::Answer answer = xmlx::Post(*settings, "/regisztracio", xmlx::Document("regisztracio", 0, values));
+    xmlx::WriteLog(*settings, "regisztracio " + values[7] + " -> " + answer.LogText());
+    if (answer.code != 0) return Fail(answer.code);
+    const size_t cut = answer.body.find('\n');
+    const std::string login = answer.body.substr(0, cut);
+    const std::string password = cut == std::string::npos ? std::string() : answer.body.substr(cut + 1);
+    if (static_cast<intptr_t>(login.size()) >= params->loginNameCapacity ||
+        static_cast<intptr_t>(password.size()) >= params->passwordCapacity)
+      return Fail(XMLX_OUTPUT_TOO_SMALL);
+    std::memcpy(params->loginName, login.c_str(), login.size() + 1);
+    std::memcpy(params->password, password.c_str(), password.size() + 1);
+    return 1;
+  } catch (...) {
+    return Fail(XMLX_GENERAL_ERROR);
+  }
 }
+
+extern "C" void XmlSetTimeout(int32_t milliseconds) { xmlx::SetTimeout(milliseconds); }

@@ -6,6 +6,21 @@
 // It contacts no server when a session opens; texts are code page 1250. A failing entry
 // sets the calling thread's last error (GetLastError of the module that loaded the
 // library) to one of the codes below.
+//
+// Wire format (HTTP/1.1 over libcurl, ours). PostUzenet sends POST <url>/uzenet and
+// Regisztracio POST <url>/regisztracio, each with Content-Type "text/xml; charset=windows-1250"
+// and, for a session with a login, basic authentication with it. The body is
+//   <?xml version="1.0" encoding="windows-1250"?>\r\n
+//   <uzenet mod="<mode>">\r\n<m n="1">text</m>\r\n ... <m n="352">text</m>\r\n</uzenet>\r\n
+// (for a registration <regisztracio> with the eight inputs as n="1" to n="8"), texts with
+// & < > " escaped. The local copy written to xmlPath is the same document. The server
+// answers 200 to accept (a registration's body: the login name, LF, the password); any
+// other status refuses, its body's first word "XMLX_<hex code>" naming the code of the
+// refusal when it is one of the server codes (XMLX_SERVER_PROCESSING_ERROR ...
+// XMLX_WRONG_VERSION); status 401 without one gives XMLX_LOGIN_FAILED, others
+// XMLX_SEND_ERROR. A server that cannot be reached gives XMLX_CONNECT_FAILED, one that
+// does not answer within the timeout XMLX_SEND_ERROR. The proxy settings go to libcurl
+// ("addr:port", user:password); the LAN flag and the dial-up name are not used.
 #pragma once
 
 #include <cstdint>
@@ -36,8 +51,6 @@ enum : DWORD {
   XMLX_INVALID_MEASUREMENT_ID = 0x20000203,
   XMLX_NOT_INITIALISED = 0x20000204,
   XMLX_OUTPUT_TOO_SMALL = 0x20000205,
-  // PostUzenet and Regisztracio are not built yet: they answer 0 with this code.
-  XMLX_NOT_BUILT_YET = 0x20000300,
 };
 
 // The parameter block handed to Regisztracio: twelve pointer-sized slots. Slots 1 to 8 point
@@ -69,12 +82,16 @@ using XmlInitLibraryFn = int32_t (*)(HWND appWindow, LPCSTR url, LPCSTR loginNam
 // for a handle that is not an open session (0, -1, one already ended).
 using XmlDestroyLibraryFn = BYTE (*)(int32_t session);
 
-// PostUzenet: posts the record given as its field table (352 pointers to NUL-terminated
-// fields) with a mode, and writes its local XML copy to the path. Non-zero on success.
+// PostUzenet: writes the record given as its field table (352 pointers to NUL-terminated
+// fields) as its local XML copy to xmlPath (a Windows path text, its folder existing), then
+// posts it with the mode. Non-zero on success; 0 with XMLX_INVALID_SESSION, XMLX_INVALID_URL
+// (a session without url), XMLX_INVALID_XML (no field table or a null field),
+// XMLX_INVALID_LOCAL_FILE (the copy cannot be written) or the code of the post.
 using XmlPostUzenetFn = BYTE (*)(int32_t session, char** fields, int32_t mode, LPCSTR xmlPath);
 
 // Regisztracio: registers the instrument; on success writes the web login name and password
-// into the block's output buffers. Non-zero on success.
+// into the block's output buffers. Non-zero on success; 0 with the codes of PostUzenet, or
+// XMLX_OUTPUT_TOO_SMALL when an answer does not fit its buffer (the buffers then untouched).
 using XmlRegisztracioFn = BYTE (*)(int32_t session, XmlRegistrationParams* params);
 
 extern "C" {
@@ -84,4 +101,6 @@ int32_t InitLibrary(HWND appWindow, LPCSTR url, LPCSTR loginName, LPCSTR passwor
 BYTE DestroyLibrary(int32_t session);
 BYTE PostUzenet(int32_t session, char** fields, int32_t mode, LPCSTR xmlPath);
 BYTE Regisztracio(int32_t session, XmlRegistrationParams* params);
+// How long a post may take, in milliseconds (default 30000); 0 or less restores the default.
+void XmlSetTimeout(int32_t milliseconds);
 }

@@ -1,3 +1,6 @@
+// gcc 12 at -O1 (the sanitizer build) warns falsely inside <regex> and <functional>.
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+
 #include "vod/u_MsgHnd.h"
 
 #include <gtest/gtest.h>

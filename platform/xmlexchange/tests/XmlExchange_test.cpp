@@ -5,9 +5,12 @@
 #include <filesystem>
 #include <fstream>
 #include <set>
+#include <iterator>
 #include <string>
+#include <vector>
 
 #include "platform/win/WinLibrary.h"
+#include "testsupport/LoopbackServer.h"
 #include "testsupport/TempDir.h"
 
 namespace {
@@ -96,22 +99,166 @@ TEST_F(XmlExchange, DestroyEndsOnlyOpenSessions) {
   }
 }
 
-TEST_F(XmlExchange, PostingAndRegistrationRefuseAsNotBuiltYet) {
-  const int32_t session = Open("http://host");
+// ---- posting and registration against a loopback server
+
+class XmlPosting : public XmlExchange {
+ protected:
+  void SetUp() override {
+    XmlExchange::SetUp();
+    post_ = reinterpret_cast<XmlPostUzenetFn>(GetProcAddress(module_, "PostUzenet"));
+    register_ = reinterpret_cast<XmlRegisztracioFn>(GetProcAddress(module_, "Regisztracio"));
+    setTimeout_ = reinterpret_cast<void (*)(int32_t)>(GetProcAddress(module_, "XmlSetTimeout"));
+    ASSERT_NE(post_, nullptr);
+    ASSERT_NE(register_, nullptr);
+    ASSERT_NE(setTimeout_, nullptr);
+    for (int i = 0; i < 352; ++i) {
+      texts_.push_back("f" + std::to_string(i + 1));
+    }
+    texts_[0] = "a<b&\"c\"";
+    texts_[351] = "\xE1rv\xEDzt\xFBr\xF5";  // CP1250 accents
+    for (std::string& text : texts_) fields_.push_back(text.data());
+  }
+  void TearDown() override {
+    setTimeout_(0);
+    XmlExchange::TearDown();
+  }
+  // Posts the record to a new session of the server's url; the local copy into the temp folder.
+  BYTE Post(const std::string& url, int32_t* code, LPCSTR login = nullptr) {
+    const int32_t session = init_(&window_, url.c_str(), login, login ? "titok" : nullptr, 1,
+                                  folder_.Win("xml.log").c_str(), 1, "", "", 0, "", "");
+    EXPECT_GT(session, 0);
+    SetLastError(0);
+    const BYTE ok = post_(session, fields_.data(), 1, folder_.Win("copy.xml").c_str());
+    *code = static_cast<int32_t>(GetLastError());
+    return ok;
+  }
+  std::string Read(const std::string& name) {
+    std::ifstream in(folder_.Linux(name), std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+  }
+
+  testsupport::LoopbackServer server_;
+  XmlPostUzenetFn post_ = nullptr;
+  XmlRegisztracioFn register_ = nullptr;
+  void (*setTimeout_)(int32_t) = nullptr;
+  std::vector<std::string> texts_;
+  std::vector<char*> fields_;
+};
+
+TEST_F(XmlPosting, ARecordArrivesWholeWithItsLocalCopy) {
+  int32_t code = 0;
+  ASSERT_NE(Post(server_.Url() + "/ec", &code, "gep01"), 0) << std::hex << code;
+  const auto received = server_.Received();
+  ASSERT_EQ(received.size(), 1u);
+  EXPECT_EQ(received[0].path, "/ec/uzenet");
+  EXPECT_EQ(received[0].contentType, "text/xml; charset=windows-1250");
+  EXPECT_EQ(received[0].authorization, "Basic Z2VwMDE6dGl0b2s=");  // gep01:titok
+  const std::string& body = received[0].body;
+  EXPECT_EQ(body.find("<?xml version=\"1.0\" encoding=\"windows-1250\"?>\r\n<uzenet mod=\"1\">\r\n"), 0u);
+  EXPECT_NE(body.find("<m n=\"1\">a&lt;b&amp;&quot;c&quot;</m>\r\n<m n=\"2\">f2</m>"), std::string::npos);
+  EXPECT_NE(body.find("<m n=\"352\">\xE1rv\xEDzt\xFBr\xF5</m>\r\n</uzenet>\r\n"), std::string::npos);
+  EXPECT_EQ(Read("copy.xml"), body);
+  const std::string log = Read("xml.log");
+  EXPECT_NE(log.find("uzenet " + folder_.Win("copy.xml") + " -> HTTP 200 accepted\r\n"), std::string::npos) << log;
+}
+
+TEST_F(XmlPosting, RefusalsGiveTheirCodes) {
+  struct Case {
+    testsupport::LoopbackServer::Reply reply;
+    DWORD code;
+  } cases[] = {
+      {{500, "XMLX_200001F8 hibas xml", 0}, XMLX_INVALID_XML},
+      {{500, "XMLX_200001F6", 0}, XMLX_INVALID_SESSION},
+      {{403, "XMLX_200001FB", 0}, XMLX_WRONG_VERSION},
+      {{500, "XMLX_20000001", 0}, XMLX_SEND_ERROR},  // not a server's code
+      {{401, "", 0}, XMLX_LOGIN_FAILED},
+      {{503, "busy", 0}, XMLX_SEND_ERROR},
+      {{201, "", 0}, XMLX_SEND_ERROR},
+  };
+  for (const Case& c : cases) {
+    server_.Script({c.reply});
+    int32_t code = 0;
+    EXPECT_EQ(Post(server_.Url(), &code), 0) << c.reply.status << " " << c.reply.body;
+    EXPECT_EQ(static_cast<DWORD>(code), c.code) << c.reply.status << " " << c.reply.body;
+  }
+}
+
+TEST_F(XmlPosting, DownSlowAndLocalFailures) {
+  int32_t code = 0;
+  int port = 0;
+  {
+    testsupport::LoopbackServer gone;
+    port = gone.Port();
+  }
+  EXPECT_EQ(Post("http://127.0.0.1:" + std::to_string(port), &code), 0);
+  EXPECT_EQ(static_cast<DWORD>(code), static_cast<DWORD>(XMLX_CONNECT_FAILED));
+
+  setTimeout_(200);
+  server_.Script({{200, "OK", 1500}});
+  EXPECT_EQ(Post(server_.Url(), &code), 0);
+  EXPECT_EQ(static_cast<DWORD>(code), static_cast<DWORD>(XMLX_SEND_ERROR));
+  EXPECT_NE(Read("xml.log").find("no answer: "), std::string::npos);
+  const size_t posted = server_.Received().size();
+
+  // The local copy comes first: a folder that is not there stops the post.
+  const int32_t session = Open(server_.Url().c_str());
+  SetLastError(0);
+  EXPECT_EQ(post_(session, fields_.data(), 1, folder_.Win("none\\x.xml").c_str()), 0);
+  EXPECT_EQ(GetLastError(), static_cast<DWORD>(XMLX_INVALID_LOCAL_FILE));
+  fields_[7] = nullptr;
+  SetLastError(0);
+  EXPECT_EQ(post_(session, fields_.data(), 1, folder_.Win("y.xml").c_str()), 0);
+  EXPECT_EQ(GetLastError(), static_cast<DWORD>(XMLX_INVALID_XML));
+  EXPECT_EQ(server_.Received().size(), posted);
+
+  for (auto [handle, expected] : {std::pair{session + 1000, XMLX_INVALID_SESSION}, std::pair{Open(""), XMLX_INVALID_URL}}) {
+    SetLastError(0);
+    EXPECT_EQ(post_(handle, fields_.data(), 1, folder_.Win("z.xml").c_str()), 0);
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(expected));
+  }
+}
+
+TEST_F(XmlPosting, ProxySettingsArePassedThrough) {
+  // The authority's host does not resolve: only the proxy (the loopback server) can carry it.
+  const int32_t session = init_(&window_, "http://authority.invalid/ec", nullptr, nullptr, 0, "", 1, "",
+                                "127.0.0.1", server_.Port(), "proxyuser", "pw");
   ASSERT_GT(session, 0);
-  auto post = reinterpret_cast<XmlPostUzenetFn>(GetProcAddress(module_, "PostUzenet"));
-  auto registration = reinterpret_cast<XmlRegisztracioFn>(GetProcAddress(module_, "Regisztracio"));
-  ASSERT_NE(post, nullptr);
-  ASSERT_NE(registration, nullptr);
-  char field[] = "ABC123";
-  char* fields[] = {field};
   SetLastError(0);
-  EXPECT_EQ(post(session, fields, 1, "C:\\EMISSZIO\\x.xml"), 0);
-  EXPECT_EQ(GetLastError(), static_cast<DWORD>(XMLX_NOT_BUILT_YET));
+  ASSERT_NE(post_(session, fields_.data(), 1, folder_.Win("p.xml").c_str()), 0) << std::hex << GetLastError();
+  const auto received = server_.Received();
+  ASSERT_EQ(received.size(), 1u);
+  EXPECT_EQ(received[0].path, "http://authority.invalid/ec/uzenet");
+  EXPECT_EQ(received[0].proxyAuthorization, "Basic cHJveHl1c2VyOnB3");  // proxyuser:pw
+}
+
+TEST_F(XmlPosting, RegistrationWritesTheIssuedLogin) {
+  char inputs[8][19] = {"Minta Kft", "2040", "Budaors", "Fo utca", "12", "AVL", "1.0", "AT600123"};
+  char login[261] = "old", password[261] = "old";
   XmlRegistrationParams params{};
+  for (int i = 0; i < 8; ++i) params.inputs[i] = inputs[i];
+  params.loginName = login;
+  params.loginNameCapacity = sizeof login;
+  params.password = password;
+  params.passwordCapacity = sizeof password;
+  const int32_t session = Open(server_.Url().c_str());
+  server_.Script({{200, "web-AT600123\nsecret", 0}, {200, std::string(261, 'x') + "\npw", 0}, {500, "XMLX_200001FA", 0}});
+  ASSERT_NE(register_(session, &params), 0);
+  EXPECT_STREQ(login, "web-AT600123");
+  EXPECT_STREQ(password, "secret");
+  const auto received = server_.Received();
+  ASSERT_EQ(received.size(), 1u);
+  EXPECT_EQ(received[0].path, "/regisztracio");
+  EXPECT_NE(received[0].body.find("<regisztracio>\r\n<m n=\"1\">Minta Kft</m>"), std::string::npos);
+  EXPECT_NE(received[0].body.find("<m n=\"8\">AT600123</m>\r\n</regisztracio>"), std::string::npos);
+
+  // An answer that does not fit leaves the buffers as they were.
   SetLastError(0);
-  EXPECT_EQ(registration(session, &params), 0);
-  EXPECT_EQ(GetLastError(), static_cast<DWORD>(XMLX_NOT_BUILT_YET));
+  EXPECT_EQ(register_(session, &params), 0);
+  EXPECT_EQ(GetLastError(), static_cast<DWORD>(XMLX_OUTPUT_TOO_SMALL));
+  EXPECT_STREQ(login, "web-AT600123");
+  SetLastError(0);
+  EXPECT_EQ(register_(session, &params), 0);
+  EXPECT_EQ(GetLastError(), static_cast<DWORD>(XMLX_REGISTRATION_FAILED));
 }
 
 }  // namespace

@@ -1,0 +1,330 @@
+// Archived certificates sent by the exchange object to a loopback server through the real
+// exchange library: the record as it arrives, its local copy and log, refusals, resending,
+// and the instrument's web login.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <map>
+#include <string>
+#include <unistd.h>
+#include <vector>
+
+#include "certstore/QorMuszMap.h"
+#include "core/tests/CoreTestDb.h"
+#include "exchange/QorMuszMap2Xml.h"
+#include "platform/vcl/Driver.h"
+#include "testsupport/LoopbackServer.h"
+#include "testsupport/TempDir.h"
+
+namespace {
+
+std::string Key(int n) { return schema::RecordKey(n); }
+
+// The field texts of a posted document, unescaped, by their number.
+std::map<int, std::string> Fields(const std::string& body) {
+  std::map<int, std::string> out;
+  size_t pos = 0;
+  while ((pos = body.find("<m n=\"", pos)) != std::string::npos) {
+    const int n = std::atoi(body.c_str() + pos + 6);
+    const size_t start = body.find('>', pos) + 1;
+    const size_t end = body.find("</m>", start);
+    std::string text;
+    for (size_t i = start; i < end; ++i) {
+      if (body[i] != '&') {
+        text += body[i];
+        continue;
+      }
+      static const std::pair<const char*, char> entities[] = {{"&amp;", '&'}, {"&lt;", '<'}, {"&gt;", '>'}, {"&quot;", '"'}};
+      for (const auto& [entity, c] : entities) {
+        if (body.compare(i, std::strlen(entity), entity) != 0) continue;
+        text += c;
+        i += std::strlen(entity) - 1;
+        break;
+      }
+    }
+    out[n] = text;
+    pos = end;
+  }
+  return out;
+}
+
+class ExchangeSendTest : public coretest::SeededShared {
+ protected:
+  void SetUp() override {
+    SeededShared::SetUp();
+    ASSERT_EQ(getcwd(savedDir_, sizeof savedDir_), savedDir_);
+    ASSERT_EQ(chdir(folder_.Linux("").c_str()), 0);  // the transmission log lies here
+    // The module's object finds the built library by its name once it is loaded.
+    static const HMODULE library = LoadLibraryA(XML_EXCHANGE_FILE);
+    ASSERT_NE(library, nullptr);
+    std::string error;
+    ASSERT_TRUE(muszMap2Xml.Init(error)) << error;
+    muszMap2Xml.session = 0;
+    muszMap2Xml.loginSerial.clear();
+    ASSERT_TRUE(Connect(server_.Url())) << error;
+    setTimeout_ = reinterpret_cast<void (*)(int32_t)>(GetProcAddress(muszMap2Xml.libraryModule, "XmlSetTimeout"));
+    ASSERT_NE(setTimeout_, nullptr);
+    ASSERT_EQ(map_.Open(handle), 0);
+  }
+  void TearDown() override {
+    setTimeout_(0);
+    QorTanusBase::SetArchiveExchange({});
+    muszMap2Xml.session = 0;
+    ASSERT_EQ(chdir(savedDir_), 0);
+    SeededShared::TearDown();
+  }
+  bool Connect(const std::string& url, const char* login = nullptr, const char* password = nullptr) {
+    std::string error;
+    muszMap2Xml.session = 0;
+    return muszMap2Xml.Connect(url.c_str(), password, login, false, "", false, "", "", 0, "", "",
+                               folder_.Win("xml").c_str(), error);
+  }
+  // The diesel sticker certificate of seeded certificate row @1001 archived on path 1.
+  int Archive(std::string* error, int32_t* headerId) {
+    std::string why;
+    EXPECT_EQ(map_.LoadModel(Key(9), &why), 0) << why;
+    EXPECT_TRUE(map_.SetDataByName("BELSO_MERESAZON_SZUBJ", "17", &why)) << why;
+    EXPECT_TRUE(map_.SetDataByName("RENDSZAM", "ABC123", &why)) << why;
+    std::map<std::string, std::string> params = {{"CSAK_MERES", "3"}, {"TAN_ID", Key(1001)}};
+    return map_.MoveToBlob(params, headerId, error);
+  }
+  std::map<std::string, std::string> Header(int32_t id) {
+    RdmTable header(Db("ECKMUSZER"), "XML_BLOB_HEADER");
+    header["XBH_ID"] = static_cast<long>(id);
+    EXPECT_TRUE(header.Find("XBH_ID"));
+    std::map<std::string, std::string> out;
+    for (const char* c : {"XBH_MERES_AZONOSITO_S", "XBH_MERES_AZONOSITO_N", "XBH_MERES_AZONOSITO_G", "XBH_SENT_DTM"})
+      out[c] = static_cast<std::string>(header[c]);
+    return out;
+  }
+  DbDescription& Db(const char* name) {
+    descriptions_[name] = (*dmShared->GetDbDescMap())[name];
+    return descriptions_[name];
+  }
+  std::string Read(const std::string& linuxPath) {
+    std::ifstream in(linuxPath, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+  }
+
+  TempDir folder_;
+  char savedDir_[4096] = {};
+  testsupport::LoopbackServer server_;
+  void (*setTimeout_)(int32_t) = nullptr;
+  QorMuszMap map_;
+  std::map<std::string, DbDescription> descriptions_;
+  TScriptedDriver driver_;
+  TUserDriverScope scope_{driver_};
+};
+
+TEST_F(ExchangeSendTest, AnArchivedCertificateArrivesWhole) {
+  std::string error;
+  int32_t headerId = 0;
+  ASSERT_EQ(Archive(&error, &headerId), 0) << error;
+  EXPECT_EQ(error, "");
+  // One post per id of the row, the last one's record as the exchange filled it from the map.
+  const auto header = Header(headerId);
+  std::vector<std::string> ids;
+  for (const char* c : {"XBH_MERES_AZONOSITO_S", "XBH_MERES_AZONOSITO_N", "XBH_MERES_AZONOSITO_G"})
+    if (header.at(c) != "0") ids.push_back(header.at(c));
+  const auto received = server_.Received();
+  ASSERT_EQ(received.size(), ids.size());
+  ASSERT_FALSE(ids.empty());
+  const auto fields = Fields(received.back().body);
+  ASSERT_EQ(fields.size(), 352u);
+  for (int k = 1; k <= 352; ++k) EXPECT_EQ(fields.at(k), muszMap2Xml.exchangeFields[k - 1]) << k;
+  // A value of the archived map, and the administrative instrument the send gave it.
+  EXPECT_NE(received.back().body.find(">ABC123<"), std::string::npos);
+  EXPECT_NE(received.back().body.find(">1111111<"), std::string::npos);
+  EXPECT_NE(header.at("XBH_SENT_DTM"), "0");
+
+  // The local copies: base folder, year folder, MMDDHHMM_<id>.xml; and the log's headers.
+  std::map<std::string, std::string> copies;
+  for (const auto& year : std::filesystem::directory_iterator(folder_.Linux("xml"))) {
+    EXPECT_EQ(year.path().filename().string().size(), 4u);
+    for (const auto& file : std::filesystem::directory_iterator(year.path()))
+      copies[file.path().filename().string()] = Read(file.path().string());
+  }
+  ASSERT_EQ(copies.size(), ids.size());
+  const std::string log = Read(folder_.Linux("fvhguixml.log"));
+  for (size_t i = 0; i < ids.size(); ++i) {
+    char suffix[32];
+    std::snprintf(suffix, sizeof suffix, "_%010d.xml", std::atoi(ids[i].c_str()));
+    auto copy = std::find_if(copies.begin(), copies.end(), [&](const auto& c) { return c.first.substr(8) == suffix; });
+    ASSERT_NE(copy, copies.end()) << suffix;
+    EXPECT_EQ(copy->first.size(), std::string("01021345_0000000017.xml").size());
+    EXPECT_EQ(copy->second, received[i].body);
+    EXPECT_NE(log.find("\r\n\r\n" + copy->first + ": tanúsítvány\r\n---------------------------------\r\n"),
+              std::string::npos);
+  }
+  EXPECT_TRUE(driver_.Boxes().empty());
+}
+
+TEST_F(ExchangeSendTest, FailedSendsKeepTheCertificateUnsentUntilResent) {
+  int downPort = 0;
+  {
+    testsupport::LoopbackServer gone;
+    downPort = gone.Port();
+  }
+  struct Case {
+    const char* what;
+    std::string url;
+    testsupport::LoopbackServer::Reply reply;
+    std::string error;
+  } cases[] = {
+      {"refused", server_.Url(), {500, "XMLX_200001F8", 0}, "Az adatok átadása nem sikerült!\n Érvénytelen XML"},
+      {"down", "http://127.0.0.1:" + std::to_string(downPort), {}, "Az adatok átadása nem sikerült!\n Sikertelen csatlakozás a megadott"},
+      {"slow", server_.Url(), {200, "OK", 1500}, "Az adatok átadása nem sikerült!\n AdatKüldés hiba"},
+  };
+  setTimeout_(300);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ASSERT_TRUE(Connect(c.url));
+    server_.Script({c.reply});
+    driver_.ClearRecords();
+    std::string error;
+    int32_t headerId = 0;
+    EXPECT_EQ(Archive(&error, &headerId), 0);
+    EXPECT_EQ(error, c.error);
+    EXPECT_EQ(Header(headerId).at("XBH_SENT_DTM"), "0");
+    ASSERT_EQ(driver_.Boxes().size(), 1u);  // told once
+    EXPECT_NE(driver_.Boxes()[0].text.find(c.error), std::string::npos);
+
+    // Sent again, id by id, when the server answers: the row's last id marks it sent.
+    ASSERT_TRUE(Connect(server_.Url()));
+    const auto header = Header(headerId);
+    for (const char* column : {"XBH_MERES_AZONOSITO_S", "XBH_MERES_AZONOSITO_N", "XBH_MERES_AZONOSITO_G"}) {
+      const int32_t id = std::atoi(header.at(column).c_str());
+      if (id == 0) continue;
+      std::string fileName;
+      ASSERT_TRUE(muszMap2Xml.SendStoredMeasurement(id, fileName, error, 1)) << error;
+      char suffix[32];
+      std::snprintf(suffix, sizeof suffix, "_%010d.xml", id);
+      EXPECT_EQ(fileName.substr(8), suffix);
+    }
+    EXPECT_NE(Header(headerId).at("XBH_SENT_DTM"), "0");
+  }
+}
+
+TEST_F(ExchangeSendTest, UnknownMeasurementAndNoSession) {
+  std::string error = "régi", fileName = "marad";
+  EXPECT_FALSE(muszMap2Xml.SendStoredMeasurement(4242, fileName, error, 1));
+  EXPECT_EQ(error, "A mérés adatai nem találhatóak!");
+  EXPECT_EQ(fileName, "marad");
+
+  std::string why;
+  ASSERT_EQ(map_.LoadModel(Key(9), &why), 0) << why;
+  muszMap2Xml.session = 0;
+  EXPECT_FALSE(muszMap2Xml.Send(map_, 2, error, 1, 7, fileName));
+  EXPECT_EQ(error, "A kapcsolat nincs inicializálva!");
+  EXPECT_EQ(fileName.substr(8), "_0000000007.xml");
+  EXPECT_TRUE(server_.Received().empty());
+}
+
+// ---- the instrument's web login (a send of another mode than 1)
+
+class RegistrationTest : public ExchangeSendTest {
+ protected:
+  void SetLogin(const std::string& name, const std::string& password) {
+    RdmTable instruments(Db("ECKNAPLO"), "MUSZER");
+    instruments["MUS_ID"] = Key(101);
+    ASSERT_TRUE(instruments.Find("MUS_ID"));
+    instruments["mus_web_login_name"] = name;
+    instruments["mus_web_login_psw"] = password;
+    instruments.SetIndex("MUS_ID");
+    ASSERT_TRUE(instruments.Update(1));
+  }
+  std::pair<std::string, std::string> StoredLogin() {
+    RdmTable instruments(Db("ECKNAPLO"), "MUSZER");
+    instruments["MUS_ID"] = Key(101);
+    EXPECT_TRUE(instruments.Find("MUS_ID"));
+    return {instruments["mus_web_login_name"], instruments["mus_web_login_psw"]};
+  }
+  void LoadWithInstrument() {
+    std::string why;
+    ASSERT_EQ(map_.LoadModel(Key(2), &why), 0) << why;
+    ASSERT_TRUE(map_.SetDataByName("MUSZER_GYARISZAM", "AT600123", &why)) << why;
+  }
+};
+
+TEST_F(RegistrationTest, RegisterAndStoreThenCacheHit) {
+  LoadWithInstrument();
+  server_.Script({{200, "web-AT600123\nsecret", 0}});
+  std::string error;
+  bool local = true;
+  ASSERT_TRUE(muszMap2Xml.RegisterInstrument(2, error, map_, &local)) << error;
+  EXPECT_EQ(StoredLogin(), (std::pair<std::string, std::string>{"web-AT600123", "secret"}));
+  auto received = server_.Received();
+  ASSERT_EQ(received.size(), 1u);
+  EXPECT_EQ(received[0].path, "/regisztracio");
+  EXPECT_NE(received[0].body.find("<m n=\"8\">AT600123</m>"), std::string::npos);
+
+  // The same serial again: nothing asked.
+  ASSERT_TRUE(muszMap2Xml.RegisterInstrument(2, error, map_));
+  EXPECT_EQ(server_.Received().size(), 1u);
+  EXPECT_TRUE(muszMap2Xml.RegisterInstrument(1, error, map_));
+}
+
+TEST_F(RegistrationTest, ReconnectsWithTheStoredLogin) {
+  SetLogin("web-1", "pw-1");
+  LoadWithInstrument();
+  const int32_t before = muszMap2Xml.session;
+  std::string error;
+  ASSERT_TRUE(muszMap2Xml.RegisterInstrument(2, error, map_)) << error;
+  EXPECT_NE(muszMap2Xml.session, before);
+  EXPECT_TRUE(server_.Received().empty());
+  // The next post carries the login.
+  std::string fileName;
+  QorMuszMap sticker;
+  ASSERT_EQ(sticker.Open(handle), 0);
+  ASSERT_EQ(sticker.LoadModel(Key(9), &error), 0) << error;
+  ASSERT_TRUE(muszMap2Xml.Send(sticker, 2, error, 1, 5, fileName)) << error;
+  ASSERT_EQ(server_.Received().size(), 1u);
+  EXPECT_EQ(server_.Received()[0].authorization, "Basic d2ViLTE6cHctMQ==");  // web-1:pw-1
+}
+
+TEST_F(RegistrationTest, FailuresKeepTheirOwnText) {
+  LoadWithInstrument();
+  std::string error, fileName;
+  // A serial the station does not have: our own text, not a stale library code.
+  map_["ADATOK"]["ERTEKEK"]["MUSZER_GYARISZAM"] = "NINCS";
+  map_["ADATOK"]["ERTEKEK"]["FELULVIZSG_KEZDET"] = "2026.06.15. 10:00:00";
+  map_["ELLENORIZENDO"]["MEZOTIPUSOK"]["FELULVIZSG_KEZDET"] = "1";
+  EXPECT_FALSE(muszMap2Xml.Send(map_, 1, error, 2, 5, fileName));
+  EXPECT_EQ(error, "A műszer adatai nem találhatóak!");
+
+  // The library refuses the registration.
+  map_["ADATOK"]["ERTEKEK"]["MUSZER_GYARISZAM"] = "AT600123";
+  server_.Script({{500, "XMLX_200001FA", 0}});
+  EXPECT_FALSE(muszMap2Xml.Send(map_, 1, error, 2, 5, fileName));
+  EXPECT_EQ(error, "A műszer nem regisztrálható a távoli kiszolgálón!\n Sikertelen regisztráció");
+  EXPECT_EQ(StoredLogin(), (std::pair<std::string, std::string>{"", ""}));
+
+  // A login issued but not stored is reported.
+  server_.Script({{200, "web-2\npw-2", 0}});
+  qordb::SetFault("ModRec", 10002, 1);  // the row is gone
+  EXPECT_FALSE(muszMap2Xml.RegisterInstrument(2, error, map_));
+  qordb::ClearFaults();
+  EXPECT_EQ(error, "A műszer webes azonosítója nem menthető: web-2");
+}
+
+TEST_F(RegistrationTest, AStartWithoutItsTimeIsReported) {
+  LoadWithInstrument();
+  map_["ADATOK"]["ERTEKEK"]["FELULVIZSG_KEZDET"] = "2026.06.15.";
+  map_["ELLENORIZENDO"]["MEZOTIPUSOK"]["FELULVIZSG_KEZDET"] = "1";
+  std::string error, fileName = "marad";
+  EXPECT_FALSE(muszMap2Xml.Send(map_, 1, error, 1, 5, fileName));
+  EXPECT_EQ(error, "A mérés kezdete nem állapítható meg!");
+  EXPECT_EQ(fileName, "marad");
+  // A start whose parts would make an overlong name.
+  map_["ADATOK"]["ERTEKEK"]["FELULVIZSG_KEZDET"] = "2026." + std::string(120, '1') + ".15. 10:00:00";
+  EXPECT_FALSE(muszMap2Xml.Send(map_, 1, error, 1, 5, fileName));
+  EXPECT_EQ(error, "A mérés kezdete nem állapítható meg!");
+  EXPECT_EQ(fileName, "marad");
+}
+
+}  // namespace

@@ -1,0 +1,140 @@
+#include "platform/xmlexchange/XmlPost.h"
+
+#include <curl/curl.h>
+
+#include <atomic>
+#include <cstdio>
+#include <cstdlib>
+#include <mutex>
+
+#include "platform/win/WinPath.h"
+#include "platform/xmlexchange/XmlExchange.h"
+
+namespace xmlx {
+
+namespace {
+
+constexpr int32_t kDefaultTimeout = 30000;
+std::atomic<int32_t> timeoutMs{kDefaultTimeout};
+
+void Escape(const std::string& text, std::string* out) {
+  for (char c : text) {
+    switch (c) {
+      case '&': *out += "&amp;"; break;
+      case '<': *out += "&lt;"; break;
+      case '>': *out += "&gt;"; break;
+      case '"': *out += "&quot;"; break;
+      default: *out += c;
+    }
+  }
+}
+
+size_t Collect(char* data, size_t size, size_t count, void* out) {
+  static_cast<std::string*>(out)->append(data, size * count);
+  return size * count;
+}
+
+void GlobalInit() {
+  static std::once_flag once;
+  std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
+}
+
+}  // namespace
+
+std::string Document(const std::string& root, int32_t mode, const std::vector<std::string>& values) {
+  std::string out = "<?xml version=\"1.0\" encoding=\"windows-1250\"?>\r\n<" + root;
+  if (root == "uzenet") out += " mod=\"" + std::to_string(mode) + "\"";
+  out += ">\r\n";
+  for (size_t i = 0; i < values.size(); ++i) {
+    out += "<m n=\"" + std::to_string(i + 1) + "\">";
+    Escape(values[i], &out);
+    out += "</m>\r\n";
+  }
+  out += "</" + root + ">\r\n";
+  return out;
+}
+
+bool WriteLocalCopy(const std::string& winPath, const std::string& document) {
+  std::string path;
+  DWORD error = 0;
+  if (winPath.empty() || !WinToLinuxPath(winPath, &path, &error)) return false;
+  std::FILE* file = std::fopen(path.c_str(), "wb");
+  if (!file) return false;
+  const bool written = std::fwrite(document.data(), 1, document.size(), file) == document.size();
+  return std::fclose(file) == 0 && written;
+}
+
+std::string Answer::LogText() const {
+  if (!transportError.empty()) return "no answer: " + transportError;
+  char code_[16];
+  std::snprintf(code_, sizeof code_, "%08lX", static_cast<unsigned long>(code));
+  return "HTTP " + std::to_string(status) + (code == 0 ? std::string(" accepted") : " refused " + std::string(code_));
+}
+
+DWORD RefusalCode(long status, const std::string& body) {
+  static const std::string prefix = "XMLX_";
+  if (body.compare(0, prefix.size(), prefix) == 0) {
+    const DWORD code = static_cast<DWORD>(std::strtoul(body.c_str() + prefix.size(), nullptr, 16));
+    if (code >= XMLX_SERVER_PROCESSING_ERROR && code <= XMLX_WRONG_VERSION) return code;
+  }
+  return status == 401 ? XMLX_LOGIN_FAILED : XMLX_SEND_ERROR;
+}
+
+Answer Post(const Session& session, const std::string& path, const std::string& document) {
+  GlobalInit();
+  Answer answer;
+  CURL* curl = curl_easy_init();
+  if (!curl) {
+    answer.code = XMLX_GENERAL_ERROR;
+    answer.transportError = "curl_easy_init";
+    return answer;
+  }
+  std::string url = session.url;
+  if (!url.empty() && url.back() == '/') url.pop_back();
+  url += path;
+  curl_slist* headers = curl_slist_append(nullptr, "Content-Type: text/xml; charset=windows-1250");
+  headers = curl_slist_append(headers, "Expect:");
+  curl_easy_setopt(curl, CURLOPT_URL, url.c_str());
+  curl_easy_setopt(curl, CURLOPT_POST, 1L);
+  curl_easy_setopt(curl, CURLOPT_POSTFIELDS, document.data());
+  curl_easy_setopt(curl, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(document.size()));
+  curl_easy_setopt(curl, CURLOPT_HTTPHEADER, headers);
+  curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, Collect);
+  curl_easy_setopt(curl, CURLOPT_WRITEDATA, &answer.body);
+  curl_easy_setopt(curl, CURLOPT_TIMEOUT_MS, static_cast<long>(timeoutMs.load()));
+  curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
+  curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "http");
+  const std::string login = session.loginName + ":" + session.password;
+  if (session.hasLogin) {
+    curl_easy_setopt(curl, CURLOPT_HTTPAUTH, CURLAUTH_BASIC);
+    curl_easy_setopt(curl, CURLOPT_USERPWD, login.c_str());
+  }
+  // The proxy only when one is named; otherwise no proxy, whatever the environment says.
+  const std::string proxy = session.proxyAddr.empty()
+                                ? std::string()
+                                : session.proxyAddr + (session.proxyPort > 0 ? ":" + std::to_string(session.proxyPort) : "");
+  const std::string proxyLogin = session.proxyUser + ":" + session.proxyPassword;
+  curl_easy_setopt(curl, CURLOPT_PROXY, proxy.c_str());
+  if (!session.proxyAddr.empty() && !session.proxyUser.empty())
+    curl_easy_setopt(curl, CURLOPT_PROXYUSERPWD, proxyLogin.c_str());
+
+  const CURLcode result = curl_easy_perform(curl);
+  if (result != CURLE_OK) {
+    answer.transportError = curl_easy_strerror(result);
+    answer.code = result == CURLE_OPERATION_TIMEDOUT ? XMLX_SEND_ERROR
+                  : (result == CURLE_COULDNT_CONNECT || result == CURLE_COULDNT_RESOLVE_HOST ||
+                     result == CURLE_COULDNT_RESOLVE_PROXY)
+                      ? XMLX_CONNECT_FAILED
+                      : XMLX_SEND_ERROR;
+  } else {
+    curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &answer.status);
+    answer.code = answer.status == 200 ? 0 : RefusalCode(answer.status, answer.body);
+  }
+  curl_slist_free_all(headers);
+  curl_easy_cleanup(curl);
+  return answer;
+}
+
+void SetTimeout(int32_t milliseconds) { timeoutMs = milliseconds > 0 ? milliseconds : kDefaultTimeout; }
+
+}  // namespace xmlx

@@ -1,0 +1,34 @@
+// The exchange library's documents and their HTTP post (the wire format is in XmlExchange.h).
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "platform/win/WinBase.h"
+#include "platform/xmlexchange/XmlSession.h"
+
+namespace xmlx {
+
+// The XML document of one message: root element name, mode, the values as n="1"...
+std::string Document(const std::string& root, int32_t mode, const std::vector<std::string>& values);
+// Writes the document to a Windows path whose folder exists; false when it cannot.
+bool WriteLocalCopy(const std::string& winPath, const std::string& document);
+
+// A server's answer: code 0 (accepted) or the refusal's XMLX_ code; the body as received.
+struct Answer {
+  DWORD code = 0;
+  long status = 0;  // the HTTP status, 0 when none came
+  std::string body;
+  std::string transportError;  // libcurl's text when the post did not complete
+  std::string LogText() const;
+};
+
+// Posts the document to the session's url + path.
+Answer Post(const Session& session, const std::string& path, const std::string& document);
+// The code a refusal's status and body name.
+DWORD RefusalCode(long status, const std::string& body);
+
+void SetTimeout(int32_t milliseconds);
+
+}  // namespace xmlx
