@@ -184,6 +184,4 @@ AnsiString EditMask(Side side, int col, int row, const AnsiString& fuelId, bool 
   return mask;
 }
 
-AnsiString FieldText(const AnsiString& text) { return text.size() > 80 ? text.substr(0, 80) : text; }
-
 }  // namespace potlas

@@ -102,7 +102,5 @@ AnsiString FirstRegistrationText(int yyyymmdd);
 // The measured-value masks of the grid: the parameter mask of the cell with the side's cut.
 AnsiString EditMask(Side side, int col, int row, const AnsiString& fuelId, bool obd, const AnsiString& envClassId,
                     const std::function<AnsiString(int maskKind)>& paramMask);
-// Stored text fields are 81 bytes: at most 80 characters.
-AnsiString FieldText(const AnsiString& text);
 
 }  // namespace potlas

@@ -311,9 +311,3 @@ TEST(PotlasRulesTest, GridMasks) {
   for (const Case& c : cases)
     EXPECT_EQ(potlas::EditMask(c.side, c.col, c.row, Key(c.fuel), c.obd, Key(c.envClass), param), c.mask) << c.name;
 }
-
-TEST(PotlasRulesTest, FieldTextsAreCutAtTheirWidth) {
-  EXPECT_EQ(potlas::FieldText(AnsiString(80, 'a')).size(), 80u);
-  EXPECT_EQ(potlas::FieldText(AnsiString(200, 'a')).size(), 80u);
-  EXPECT_EQ(potlas::FieldText("abc"), "abc");
-}
