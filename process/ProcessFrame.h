@@ -259,6 +259,20 @@ void ShowJobData(F& f, const TTanusitvanyBase& p) {
   f.ebFelulvizsgalatVegzo->SetText(ec::HostText(p.Certifier.DOL_NEV));
 }
 
+// The host's worksheet number and kilometre reading, read-only; the field after the
+// worksheet number becomes the window's active control.
+template <class F>
+void ShowJobNumbers(F& f, int worksheetNo, int kmReading) {
+  for (auto [edit, number] : {std::pair{f.meMunkalapszam, worksheetNo}, std::pair{f.meKMOraallas, kmReading}}) {
+    edit->Color = clBtnFace;
+    edit->SetText(std::to_string(number));
+    edit->ReadOnly = true;
+    edit->TabStop = false;
+  }
+  if (TCustomForm* form = TdmShared::GetParentForm(&f))
+    if (TWinControl* next = TdmShared::NextTabControl(f.meMunkalapszam)) form->SetActiveControl(next);
+}
+
 // A subjective check's state advanced 0 -> 1 -> 2 -> 0 on the selected item (none: nothing).
 inline void CycleCheck(TListView* list) {
   TListItem* item = list->Selected();

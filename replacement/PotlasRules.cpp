@@ -52,33 +52,6 @@ RowRule RuleFor(Side side, const AnsiString& id, const AnsiString& f, const Ansi
   return skip;
 }
 
-AnsiString ValueMessage(int status, const AnsiString& name) {
-  static const char* const texts[18] = {
-      "",
-      "A gyári intervallum rosszul van megadva! ( %s )",
-      "A felügyeleti intervallum rosszul van megadva! ( %s )",
-      "Hibás a mért érték! ( %s )",
-      "Hibás a gáz mért érték! ( %s )",
-      "Hibás ellenőrzés típus! ( %s )",
-      "A mért érték kisebb, mint a megadott határérték! ( %s )",
-      "A mért érték nagyobb, mint a megadott határérték! ( %s )",
-      "A mért gáz érték kisebb, mint a megadott határérték! ( %s )",
-      "A mért gáz érték nagyobb, mint a megadott határérték! ( %s )",
-      "Túl nagy a gáz érték! ( %s )",
-      "Túl kicsi a gáz érték! ( %s )",
-      "A gáz érték nem azonos a megadott határértékkel! ( %s )",
-      "Túl nagy a mért érték! ( %s )",
-      "Túl kicsi a mért érték! ( %s )",
-      "A mért érték nem azonos a megadott határértékkel! ( %s )",
-      "Hibás mező! ( %s )",
-      "Nincs megadva határérték! ( %s )",
-  };
-  if (status <= 0 || status > 17) return AnsiString();
-  AnsiString text = texts[status];
-  text.replace(text.find("%s"), 2, name);
-  return text;
-}
-
 LimitVerdict CheckLimits(Side side, const TStringGrid& grid, const std::vector<GridType>& types,
                          const LimitContext& ctx, const DataCheck& checker,
                          const std::function<const TMeresItem&(const AnsiString& id)>& item) {
@@ -109,7 +82,7 @@ LimitVerdict CheckLimits(Side side, const TStringGrid& grid, const std::vector<G
           break;
       }
       const int status = checker.CheckValue(factory, m, g, item(type.id), mode, rule.comparison, false, false);
-      if (status != 0) return LimitVerdict{false, ValueMessage(status, type.name)};
+      if (status != 0) return LimitVerdict{false, MeasuredValueText(status, type.name)};
     }
   } catch (const QorExceptBase& e) {
     // A check that could not run does not pass.

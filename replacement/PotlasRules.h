@@ -68,8 +68,6 @@ struct GridType {
 LimitVerdict CheckLimits(Side side, const TStringGrid& grid, const std::vector<GridType>& types,
                          const LimitContext& ctx, const DataCheck& checker,
                          const std::function<const TMeresItem&(const AnsiString& id)>& item);
-// The message of a value-check status for a type's name ("" for 0 and unknown statuses).
-AnsiString ValueMessage(int status, const AnsiString& name);
 
 // --- input check ---
 

@@ -177,14 +177,7 @@ int TdmPotlas::Init(bool firstLoad, const char* vehicleId, int worksheetNo, int 
       ShowCertificateData();
       CheckInput(true);
       shared.Editing = true;
-      for (auto [edit, number] : {std::pair{f.meMunkalapszam, worksheetNo}, std::pair{f.meKMOraallas, kmReading}}) {
-        edit->Color = clBtnFace;
-        edit->SetText(std::to_string(number));
-        edit->ReadOnly = true;
-        edit->TabStop = false;
-      }
-      if (TCustomForm* form = TdmShared::GetParentForm(&f))
-        if (TWinControl* next = TdmShared::NextTabControl(f.meMunkalapszam)) form->SetActiveControl(next);
+      procframe::ShowJobNumbers(f, worksheetNo, kmReading);
     }
   }
   CheckInput(true);
