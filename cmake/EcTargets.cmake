@@ -37,6 +37,8 @@ function(ec_add_tests name)
     # GoogleTest takes the compared values by reference, and the tests compare fields of the
     # byte-packed host and database records: the alignment check stays on for the code itself.
     target_compile_options(${name} PRIVATE -fno-sanitize=alignment)
+    # GCC 12 at -O1 with the sanitizers warns falsely inside std::regex's std::function copies.
+    target_compile_options(${name} PRIVATE -Wno-maybe-uninitialized)
   endif()
   gtest_discover_tests(${name}
     DISCOVERY_MODE PRE_TEST
