@@ -72,6 +72,47 @@ bool LogTakesSheetType(const AnsiString& logType, const AnsiString& sheetType) {
   return false;
 }
 
+int LoadOfferedLogs(TTanusitvanyBase& process, std::vector<Naplo>& Logs) {
+  const char* const function = "kiadas::LoadOfferedLogs";
+  Logs.clear();
+  std::vector<AnsiString> sheetTypes;
+  if (const int st = process.GetSheetTypesForFuel(&sheetTypes, process.Vehicle)) return st;
+  DbHandler& db = SharedDb(function);
+  if (const int st = LoadRows(Logs, REC_Naplo, function)) return st;
+  const auto hasFreeSheet = [&](const Naplo& log) {
+    std::vector<Tanusitvany> certificates;
+    Tanusitvany key{};
+    SetHostText(key.NAP_ID, HostText(log.NAP_ID));
+    const int st = db.FindList(kDbNumber, &key, certificates, REC_Tanusitvany, KEY_Tanusitvany_NAP_ID);
+    if (st != 0) return true;  // not an error (no certificate rows): the log stays
+    for (const Tanusitvany& c : certificates) {
+      std::vector<Tanus_Keszlei> links;
+      process.GetCertificateStockLinks(links, HostText(c.TAN_ID));
+      AnsiString store;
+      for (const Tanus_Keszlei& link : links) {
+        Keszlet_Leiro item{};
+        SetHostText(item.KEL_ID, HostText(link.KEL_ID));
+        if (db.FindRec(kStockDb, item, ECKRAKT::REC_KESZLET_LEIRO, ECKRAKT::KEY_KESZLET_LEIRO_KEL_ID) == 0 &&
+            item.KEL_MENNYI != 0) {
+          store = HostText(item.RAK_ID);
+          break;
+        }
+      }
+      if (Trim(HostText(c.TAN_ALVAZSZAM)).empty() && store == kIssuableStore) return true;
+    }
+    return false;
+  };
+  std::vector<Naplo> kept;
+  for (const Naplo& log : Logs) {
+    bool typeFits = false;
+    for (const AnsiString& type : sheetTypes)
+      if (LogTakesSheetType(HostText(log.NAT_ID), type)) typeFits = true;
+    if (typeFits && HostText(log.NAA_ID) == kOpenLog && hasFreeSheet(log)) kept.push_back(log);
+  }
+  Logs = kept;
+  return 0;
+}
+
 AnsiString StickerArticle(const ecknaplo::Plakett_szin& colour) {
   const AnsiString id = HostText(colour.PLASZ_ID);
   if (id == Key(1)) return Key(3);
@@ -161,14 +202,7 @@ int TdmTanusitvanyKiadas::Init(bool firstLoad, const char* vehicleId, int worksh
       ShowCertificateData();
       UpdateActions(true);
       shared.Editing = true;
-      for (auto [edit, number] : {std::pair{f.meMunkalapszam, worksheetNo}, std::pair{f.meKMOraallas, kmReading}}) {
-        edit->Color = clBtnFace;
-        edit->SetText(std::to_string(number));
-        edit->ReadOnly = true;
-        edit->TabStop = false;
-      }
-      if (TCustomForm* form = TdmShared::GetParentForm(&f))
-        if (TWinControl* next = TdmShared::NextTabControl(f.meMunkalapszam)) form->SetActiveControl(next);
+      procframe::ShowJobNumbers(f, worksheetNo, kmReading);
     }
   }
   UpdateActions(true);
@@ -206,43 +240,8 @@ int TdmTanusitvanyKiadas::LoadStation() { return Certificate->LoadStation(); }
 
 int TdmTanusitvanyKiadas::LoadLogs() {
   TfraTanusitvanyKiadas& f = Frame("TdmTanusitvanyKiadas::LoadLogs");
-  Logs.clear();
   f.cbNaplo->Items().Clear();
-  std::vector<AnsiString> sheetTypes;
-  if (const int st = Certificate->GetSheetTypesForFuel(&sheetTypes, Certificate->Vehicle)) return st;
-  DbHandler& db = SharedDb("TdmTanusitvanyKiadas::LoadLogs");
-  if (const int st = LoadRows(Logs, REC_Naplo, "TdmTanusitvanyKiadas::LoadLogs")) return st;
-  const auto hasFreeSheet = [&](const Naplo& log) {
-    std::vector<Tanusitvany> certificates;
-    Tanusitvany key{};
-    SetHostText(key.NAP_ID, HostText(log.NAP_ID));
-    const int st = db.FindList(kDbNumber, &key, certificates, REC_Tanusitvany, KEY_Tanusitvany_NAP_ID);
-    if (st != 0) return true;  // not an error (no certificate rows): the log stays
-    for (const Tanusitvany& c : certificates) {
-      std::vector<Tanus_Keszlei> links;
-      Certificate->GetCertificateStockLinks(links, HostText(c.TAN_ID));
-      AnsiString store;
-      for (const Tanus_Keszlei& link : links) {
-        Keszlet_Leiro item{};
-        SetHostText(item.KEL_ID, HostText(link.KEL_ID));
-        if (db.FindRec(kStockDb, item, ECKRAKT::REC_KESZLET_LEIRO, ECKRAKT::KEY_KESZLET_LEIRO_KEL_ID) == 0 &&
-            item.KEL_MENNYI != 0) {
-          store = HostText(item.RAK_ID);
-          break;
-        }
-      }
-      if (Trim(HostText(c.TAN_ALVAZSZAM)).empty() && store == kIssuableStore) return true;
-    }
-    return false;
-  };
-  std::vector<Naplo> kept;
-  for (const Naplo& log : Logs) {
-    bool typeFits = false;
-    for (const AnsiString& type : sheetTypes)
-      if (kiadas::LogTakesSheetType(HostText(log.NAT_ID), type)) typeFits = true;
-    if (typeFits && HostText(log.NAA_ID) == kOpenLog && hasFreeSheet(log)) kept.push_back(log);
-  }
-  Logs = kept;
+  if (const int st = kiadas::LoadOfferedLogs(*Certificate, Logs)) return st;
   FillCombo(f.cbNaplo, Logs, &Naplo::NAP_SZAM);
   return 0;
 }

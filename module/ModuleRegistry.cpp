@@ -19,6 +19,8 @@
 #include "issuing/dm_StatEc.h"
 #include "issuing/dm_TanusitvanyKiadas.h"
 #include "issuing/fra_TanusitvanyKiadas.h"
+#include "replacement/dm_Potlas.h"
+#include "replacement/fra_Potlas.h"
 #include "invoices/dm_EcBizPrint.h"
 #include "invoices/frm_EcBizPrintView.h"
 #include "issuing/frm_TanPrintView.h"
@@ -73,9 +75,9 @@ ModuleRegistry Build() {
       {"dmDolgozo", UnitKind::DataModule, ec::CreateInto(dmDolgozo), {}},
       {"dmIglap", UnitKind::DataModule, ec::CreateInto(dmIglap), {}},
       {"dmElszamolas", UnitKind::DataModule, ec::CreateInto(dmElszamolas), {}},
-      Placeholder("dmPlakettPotlas", UnitKind::DataModule),       // sticker replacement
+      {"dmPlakettPotlas", UnitKind::DataModule, ec::CreateInto(dmPlakettPotlas), {}},
       {"dmCsakMeres", UnitKind::DataModule, ec::CreateInto(dmCsakMeres), {}},
-      Placeholder("dmIglapPotlas", UnitKind::DataModule),         // sheet replacement
+      {"dmIglapPotlas", UnitKind::DataModule, ec::CreateInto(dmIglapPotlas), {}},
       {"dmTanusitvanyKiadas", UnitKind::DataModule, ec::CreateInto(dmTanusitvanyKiadas), {}},
       {"dmNaploPrint", UnitKind::DataModule, ec::CreateInto(dmNaploPrint), {}},
       {"dmPrintMain", UnitKind::DataModule, ec::CreateInto(dmPrintMain), {}},
@@ -105,8 +107,8 @@ ModuleRegistry Build() {
       {"fraTanusitvanyKiadas", UnitKind::Frame, ec::CreateInto(fraTanusitvanyKiadas), {}},
       {"fraIglap", UnitKind::Frame, ec::CreateInto(fraIglap), {}},
       {"fraElszamolas", UnitKind::Frame, ec::CreateInto(fraElszamolas), {}},
-      Placeholder("fraIglapPotlas", UnitKind::Frame),             // sheet replacement
-      Placeholder("fraPlakettPotlas", UnitKind::Frame),           // sticker replacement
+      {"fraIglapPotlas", UnitKind::Frame, ec::CreateInto(fraIglapPotlas), {}},
+      {"fraPlakettPotlas", UnitKind::Frame, ec::CreateInto(fraPlakettPotlas), {}},
       {"fraCsakMeres", UnitKind::Frame, ec::CreateInto(fraCsakMeres), {}},
       {"fraPrintMain", UnitKind::Frame, ec::CreateInto(fraPrintMain), {}},
       {"fraKeszlet", UnitKind::Frame, ec::CreateInto(fraKeszlet), {}},
@@ -124,8 +126,8 @@ ModuleRegistry Build() {
       {"TdmStatEc::Init", UnitKind::StartupInit, {}, [] { dmStatEc->Init(dmShared->HostDb); }},
       {"TdmIglap::Init", UnitKind::StartupInit, {}, [] { dmIglap->Init(true); }},
       {"TdmElszamolas::Init", UnitKind::StartupInit, {}, [] { dmElszamolas->Init(); }},
-      Placeholder("TdmIglapPotlas::Init", UnitKind::StartupInit),       // sheet replacement
-      Placeholder("TdmPlakettPotlas::Init", UnitKind::StartupInit),     // sticker replacement
+      {"TdmIglapPotlas::Init", UnitKind::StartupInit, {}, [] { if (dmIglapPotlas) dmIglapPotlas->Init(true, nullptr, 0, 0); }},
+      {"TdmPlakettPotlas::Init", UnitKind::StartupInit, {}, [] { if (dmPlakettPotlas) dmPlakettPotlas->Init(true, nullptr, 0, 0); }},
       {"TdmCsakMeres::Init", UnitKind::StartupInit, {}, [] { dmCsakMeres->Init(true, nullptr, 0, 0, nullptr); }},
       {"TdmNaploPrint::Init", UnitKind::StartupInit, {}, [] { dmNaploPrint->Init(dmShared->HostDb); }},
       {"TdmResend::Init", UnitKind::StartupInit, {}, [] { dmResend->Init(true); }},
@@ -158,6 +160,17 @@ ModuleRegistry Build() {
   };
   r.windows[6].onClose = [](TControl* parent) { return dmTanusitvanyKiadas ? dmTanusitvanyKiadas->OnFrameClose(parent) : 0; };
   r.windows[6].setSaveLink = [](SaveLinkHook link) { dmTanusitvanyKiadas->SaveLink = std::move(link); };
+  r.windows[7].frame = [] { return static_cast<TControl*>(fraIglapPotlas); };
+  r.windows[7].start = [](const ec::WindowStart& w) {
+    return dmIglapPotlas->Init(false, w.vehicleId.c_str(), w.worksheetNo, w.odometer);
+  };
+  r.windows[7].onClose = [](TControl* parent) { return dmIglapPotlas ? dmIglapPotlas->OnFrameClose(parent) : 0; };
+  r.windows[7].setSaveLink = [](SaveLinkHook link) { dmIglapPotlas->SaveLink = std::move(link); };
+  r.windows[8].frame = [] { return static_cast<TControl*>(fraPlakettPotlas); };
+  r.windows[8].start = [](const ec::WindowStart& w) {
+    return dmPlakettPotlas->Init(false, w.vehicleId.c_str(), w.worksheetNo, w.odometer);
+  };
+  r.windows[8].setSaveLink = [](SaveLinkHook link) { dmPlakettPotlas->SaveLink = std::move(link); };
   r.windows[15].frame = [] { return static_cast<TControl*>(fraETanKiad); };
   r.windows[15].start = [](const ec::WindowStart& w) {
     return dmETanKiad->Init(false, w.vehicleId.c_str(), w.worksheetNo, w.odometer, w.values);

@@ -109,12 +109,10 @@ void BuildOwnerGroup(F* f) {
   f->lTULCime = Labelled(f, f->GroupBox1, "Címe:", "lTULCime", 64);
 }
 
-// GroupBox2 (the vehicle), GroupBox3 (its data and the dates), GroupBox4 (the subjective
-// checks) and GroupBox5 (OBD, the technical-data grid, rating, certifier, colour and the
-// save-and-print button bound to print).
+// GroupBox2: the vehicle, at top.
 template <class F>
-void BuildJobGroups(F* f, TAction* certifierSearch, TAction* print) {
-  f->GroupBox2 = Group(f, "GroupBox2", "Gépkocsi azonosítása", 0, 134, 904, 130);
+void BuildVehicleGroup(F* f, int top) {
+  f->GroupBox2 = Group(f, "GroupBox2", "Gépkocsi azonosítása", 0, top, 904, 130);
   TGroupBox* g2 = f->GroupBox2;
   f->lRendszam = Labelled(f, g2, "Rendszám:", "lRendszam", 16);
   f->lGyartmany = Labelled(f, g2, "Gyártmány:", "lGyartmany", 32);
@@ -133,6 +131,14 @@ void BuildJobGroups(F* f, TAction* certifierSearch, TAction* print) {
   f->meForgHelyEv->ReadOnly = true;
   f->meForgHelyEv->TabStop = false;
   f->meForgHelyEv->Color = clBtnFace;
+}
+
+// GroupBox2 (the vehicle), GroupBox3 (its data and the dates), GroupBox4 (the subjective
+// checks) and GroupBox5 (OBD, the technical-data grid, rating, certifier, colour and the
+// save-and-print button bound to print).
+template <class F>
+void BuildJobGroups(F* f, TAction* certifierSearch, TAction* print) {
+  BuildVehicleGroup(f, 134);
 
   f->GroupBox3 = Group(f, "GroupBox3", "Műszaki, környezetvédelmi és üzemeltetési adatok", 0, 268, 904, 90);
   TGroupBox* g3 = f->GroupBox3;
@@ -217,9 +223,9 @@ void ClearJobFrame(F& f) {
 }
 
 // The process component's selections into the frame's labels: site, owner, vehicle, its
-// code names, clerk and certifier.
+// code names and clerk.
 template <class F>
-void ShowJobData(F& f, const TTanusitvanyBase& p) {
+void ShowVehicleData(F& f, const TTanusitvanyBase& p) {
   const auto address = [](const Cimek& a) {
     return ec::HostText(a.CIM_IRSZAM) + " " + ec::HostText(a.CIM_TELEPULES) + ", " + ec::HostText(a.CIM_KOZTER) +
            " " + ec::HostText(a.CIM_HAZSZAM);
@@ -244,7 +250,27 @@ void ShowJobData(F& f, const TTanusitvanyBase& p) {
   f.lKornyOsztaly->SetCaption(ec::HostText(p.EnvClass.KVO_NEV));
   f.lHasznalatModja->SetCaption(ec::HostText(p.Usage.SZH_NEV));
   f.ebUgyintezo->SetText(ec::HostText(p.Clerk.DOL_NEV));
+}
+
+// The same and the certifier.
+template <class F>
+void ShowJobData(F& f, const TTanusitvanyBase& p) {
+  ShowVehicleData(f, p);
   f.ebFelulvizsgalatVegzo->SetText(ec::HostText(p.Certifier.DOL_NEV));
+}
+
+// The host's worksheet number and kilometre reading, read-only; the field after the
+// worksheet number becomes the window's active control.
+template <class F>
+void ShowJobNumbers(F& f, int worksheetNo, int kmReading) {
+  for (auto [edit, number] : {std::pair{f.meMunkalapszam, worksheetNo}, std::pair{f.meKMOraallas, kmReading}}) {
+    edit->Color = clBtnFace;
+    edit->SetText(std::to_string(number));
+    edit->ReadOnly = true;
+    edit->TabStop = false;
+  }
+  if (TCustomForm* form = TdmShared::GetParentForm(&f))
+    if (TWinControl* next = TdmShared::NextTabControl(f.meMunkalapszam)) form->SetActiveControl(next);
 }
 
 // A subjective check's state advanced 0 -> 1 -> 2 -> 0 on the selected item (none: nothing).

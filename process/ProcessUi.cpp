@@ -198,13 +198,16 @@ const char* const kMeasuredValueMessages[18] = {
 
 }  // namespace
 
+AnsiString MeasuredValueText(int status, const AnsiString& name) {
+  if (status <= 0 || status > 17) return AnsiString();
+  AnsiString text = kMeasuredValueMessages[status];
+  text.replace(text.find("%s"), 2, name);
+  return text;
+}
+
 bool MeasuredValueMessage(ecknaplo::Meres_tipus row, int status, int width, int height) {
   if (status == 0) return true;
-  AnsiString text;
-  if (status > 0 && status <= 17) {
-    text = kMeasuredValueMessages[status];
-    text.replace(text.find("%s"), 2, ec::HostText(row.MTIP_NEV));
-  }
+  const AnsiString text = MeasuredValueText(status, ec::HostText(row.MTIP_NEV));
   tanbase::InfoWindow("Tanúsítvány kiadás", "Hiba", text, true, false, false, width, height);
   return false;
 }

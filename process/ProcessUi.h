@@ -120,3 +120,5 @@ bool PickStaff(TTanusitvanyBase& process, bool clerk, const char* function);
 // window ("Tanúsítvány kiadás", "Hiba", OK only); true for status 0 (nothing shown). A status
 // outside 1-17 shows an empty text.
 bool MeasuredValueMessage(ecknaplo::Meres_tipus row, int status, int width, int height);
+// The message text alone ("" for 0 and a status outside 1-17).
+AnsiString MeasuredValueText(int status, const AnsiString& name);

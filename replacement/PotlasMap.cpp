@@ -1,0 +1,211 @@
+#include "replacement/PotlasMap.h"
+
+#include "process/ProcessUi.h"
+
+namespace potlas {
+
+using ec::HostText;
+using tanbase::Key;
+
+namespace {
+
+// One grid row copied into the map: limits, hash marks and the measured values.
+struct GridRow {
+  int row;
+  const char* lowerName;  // "" for none
+  const char* upperName;
+  const char* first;
+  const char* second;
+  const char* hashAfter;  // "" for none
+  bool skipWithObd;
+};
+
+const GridRow kSparkRows[] = {
+    {4, "GY_ALAPJARATI_FORDULATSZAM_MIN", "GY_ALAPJARATI_FORDULATSZAM_MAX", "N_ALAPJARATI_FORDULATSZAM",
+     "G_ALAPJARATI_FORDULATSZAM", "", false},
+    {5, "", "GY_ALAPJARATI_CO_MAX", "N_ALAPJARATI_CO", "G_ALAPJARATI_CO", "GY_ALAPJARATI_CO_MIN", true},
+    {6, "", "GY_ALAPJARATI_CH_MAX", "N_ALAPJARATI_CH", "G_ALAPJARATI_CH", "GY_ALAPJARATI_CH_MIN", true},
+    {7, "GY_EMELT_URESJARATI_FORDULATSZAM_MIN", "GY_EMELT_URESJARATI_FORDULATSZAM_MAX",
+     "N_EMELT_URESJARATI_FORDULATSZAM", "G_EMELT_URESJARATI_FORDULATSZAM", "", false},
+    {8, "", "GY_EMELT_URESJARATI_CO_MAX", "N_EMELT_URESJARATI_CO", "G_EMELT_URESJARATI_CO",
+     "GY_EMELT_URESJARATI_CO_MIN", false},
+    {9, "GY_LAMBDA_LEGVISZONY_MIN", "GY_LAMBDA_LEGVISZONY_MAX", "N_LAMBDA_LEGVISZONY", "G_LAMBDA_LEGVISZONY", "",
+     false},
+};
+const GridRow kDieselRows[] = {
+    {3, "GY_LESZABALYOZAS_MIN", "GY_LESZABALYOZAS_MAX", "N_LESZABALYOZAS", "G_LESZABALYOZAS", "", false},
+    {6, "", "GY_FENYELNYELES_MAX", "N_FENYELNYELES", "G_FENYELNYELES", "GY_FENYELNYELES_MIN", false},
+};
+
+class Filler {
+ public:
+  Filler(QorMuszMap& map, std::string* errText) : map_(map), err_(errText) {}
+  // A field the model has must take the value; one it lacks is passed over.
+  bool Set(const char* name, const std::string& value) {
+    int type = 0;
+    if (!*name || !map_.GetFieldType(name, &type)) return true;
+    if (map_.SetDataByName(name, value, err_)) return true;
+    *err_ = std::string(name) + ": " + *err_;
+    return false;
+  }
+
+ private:
+  QorMuszMap& map_;
+  std::string* err_;
+};
+
+AnsiString Cell(const MapInput& in, int row, int col) {
+  if (row < 1 || static_cast<size_t>(row) > in.grid.size()) return AnsiString();
+  const auto& cells = in.grid[static_cast<size_t>(row - 1)];
+  return col >= 1 && static_cast<size_t>(col) <= cells.size() ? cells[static_cast<size_t>(col - 1)] : AnsiString();
+}
+
+bool CopyRow(QorMuszMap& map, Filler& set, const MapInput& in, const GridRow& r, const char* group) {
+  AnsiString lower, upper;
+  SplitLimit(Cell(in, r.row, 1), lower, upper);
+  if (!set.Set(r.lowerName, lower) || !set.Set(r.upperName, upper)) return false;
+  if (*r.lowerName) map.SetHashmark(r.lowerName, true);
+  map.SetHashmark(r.upperName, true);
+  int col = 1;
+  for (const char* field : {r.first, r.second}) {
+    int mapCol = 0, mapRow = 0;
+    if (!map.GetFieldColumn(field, &mapCol) || !map.GetFieldRow(field, &mapRow)) continue;
+    ++col;
+    map.SetData(group, mapCol, mapRow, Cell(in, r.row, col));
+    map.SetCellHashmark(group, mapCol, mapRow, true);
+  }
+  return true;
+}
+
+}  // namespace
+
+int BuildMap(Side side, TTanusitvanyBase& c, const std::vector<ecknaplo::Pla_potlas_ok>& reasons, const MapInput& in,
+             int connection, QorMuszMap& map, std::map<std::string, std::string>& params, std::string* errText) {
+  const SideRules& rules = Rules(side);
+  errText->clear();
+  int status = map.Open(connection);
+  if (status != 0) {
+    *errText = "Az adattérkép nem nyitható meg (" + std::to_string(status) + ")";
+    return status;
+  }
+  std::map<std::string, TextMap> kinds;
+  status = map.GetCertificateKindFor(HostText(c.Fuel.HA_ID), HostText(c.EnvClass.KVO_ID), std::string(1, rules.kindLetter),
+                                     &kinds);
+  if (status != 0) {
+    *errText = "A tanúsítvány fajtája nem határozható meg (" + std::to_string(status) + ")";
+    return status;
+  }
+  const std::string tafId = kinds.empty() ? std::string() : kinds.begin()->second["TAF_ID"];
+  status = map.LoadModel(tafId, errText);
+  if (status != 0) return status;
+
+  const Gepjarmu& v = c.Vehicle;
+  const AnsiString oldNumber = side == Side::Sticker ? OldStickerNumber(in.oldSheetEditText) : in.oldSheetText;
+  int reasonPos = -1;
+  for (size_t i = 0; i < reasons.size() && reasonPos < 0; ++i)
+    if (AnsiCompareStr(HostText(reasons[i].PPO_NEV), in.reasonName) == 0) reasonPos = static_cast<int>(i);
+  const AnsiString reasonName = reasonPos < 0 ? AnsiString() : HostText(reasons[static_cast<size_t>(reasonPos)].PPO_NEV);
+  const AnsiString reasonId = reasonPos < 0 ? AnsiString() : HostText(reasons[static_cast<size_t>(reasonPos)].PPO_ID);
+
+  Filler set(map, errText);
+  std::string number;
+  long counter = 0;
+  if (map.GetNextCertificateNumber(&number, &counter) == 0 && !set.Set("SORSZAM", number)) return -1;
+  c.SetInstrumentSerial(&map);
+  const std::pair<const char*, std::string> named[] = {
+      {"HAJTOANYAG_ID", HostText(c.Fuel.HA_ID)},
+      {"HAJTOANYAG", HostText(c.Fuel.HA_NEV)},
+      {"KORNYEZETVEDELMI_OSZTALY_ID", HostText(c.EnvClass.KVO_ID)},
+      {"KORNYEZETVEDELMI_OSZTALY", HostText(c.EnvClass.KVO_NEV)},
+      {"KORNYEZETVEDELMI_OSZTALY_KOD", std::to_string(c.EnvClass.KVO_KOD)},
+      {"HASZNALAT_MODJA", HostText(c.Usage.SZH_NEV)},
+      {"HASZNALAT_MODJA_ID", HostText(c.Usage.SZH_ID)},
+      {"KIVITEL_KEVEREKKEPZES", HostText(c.Mixture.MKK_NEV)},
+      {"KIVITEL_KEVEREKKEPZES_ID", HostText(c.Mixture.MKK_ID)},
+      {"KIVITEL_KEVEREKKEPZES_KOD", HostText(c.Mixture.MKK_KOD)},
+      {"UZEMBESOROLAS", c.ClassificationName},
+      {"UZEMBESOROLAS_ID", HostText(v.BES_ID)},
+      {"JARMUFAJTA", HostText(c.VehicleKind.GJF_NEV)},
+      {"JARMUFAJTA_ID", HostText(c.VehicleKind.GJF_ID)},
+      {"RENDSZAM", HostText(v.GJ_RENDSZAM)},
+      {"ALVAZSZAM", HostText(v.GJ_ALVAZSZAM)},
+      {"KM_ALLAS", in.kmText},
+      {"GYARTASI_EV", std::to_string(v.GJ_GYARTASIEV)},
+      {"MOTORSZAM", HostText(v.GJ_MOTORSZAM)},
+      {"ELSO_FORG_HELYEZES", FirstRegistrationText(v.GJ_FORGALOMBA)},
+      {"GYARTMANY", in.makeText},
+      {"TIPUS", HostText(v.GJ_TIPUS)},
+      {"KIVITEL", HostText(v.GJ_TIPUS)},
+      {"GYARTO_KOD", HostText(v.GJ_GYARTMANYKOD)},
+      {"TIPUS_KOD", HostText(v.GJ_TIPUSKOD)},
+      {"MOTORKOD", HostText(v.GJ_MOTORKOD)},
+      {"MOTOR_TELJESITMENY", std::to_string(v.GJ_MOTORTELJ)},
+      {"HENGERURTARTALOM", std::to_string(v.GJ_HENGERURT)},
+      {"LEGNAGYOBB_OSSZES_TOMEG", std::to_string(v.GJ_LEGNTOMEG)},
+      {"MUNKALAP_SZAM", in.worksheetText},
+      {"VIZSGALATI_NAPLOSZAM", in.logNumber},
+      {"IGAZOLOLAP_SZAM", in.newSheet},
+      {"PLAKETT_SZIN", in.colourText},
+      {"PLAKETT_SZIN_ID", HostText(c.Certificate.PLASZ_ID)},
+      {"ERVENYESSEG_IDO", in.validityText},
+      {"TANUSITVANYADO_NEV", HostText(c.Certifier.DOL_NEV)},
+      {"TANUSITVANYADO_AZON", HostText(c.Certifier.DOL_AZONOSITO)},
+      {"UGYINTEZO_AZON", HostText(c.Clerk.DOL_AZONOSITO)},
+      {"UGYINTEZO_NEV", HostText(c.Clerk.DOL_NEV)},
+      {"DATUM", in.issuedText},
+      {"TULAJ_NEV", HostText(c.Owner.UF_NEV)},
+      {"TULAJ_IRSZAM", HostText(c.OwnerAddress.CIM_IRSZAM)},
+      {"TULAJ_VAROS", HostText(c.OwnerAddress.CIM_TELEPULES)},
+      {"TULAJ_KOZTERULET", HostText(c.OwnerAddress.CIM_KOZTER)},
+      {"TULAJ_HAZSZAM", HostText(c.OwnerAddress.CIM_HAZSZAM)},
+      {"POTLAS_OK", reasonName},
+      {"POTLAS_OK_ID", reasonId},
+      {"LEJART_IGLAP_SORSZAM", oldNumber},
+  };
+  for (const auto& [name, value] : named)
+    if (!set.Set(name, value)) return -1;
+
+  const bool spark = map.GetCertificateKind() == rules.sparkKind;
+  const auto copy = [&](const GridRow& r) {
+    if (!(r.skipWithObd && in.obd)) {
+      if (!CopyRow(map, set, in, r, rules.resultGroup)) return false;
+      if (*r.hashAfter) map.SetHashmark(r.hashAfter, true);
+    }
+    for (const char* field : {r.first, r.second})
+      if (!set.Set((std::string(field) + "_EID").c_str(), Key(1))) return false;
+    return true;
+  };
+  if (spark) {
+    for (const GridRow& r : kSparkRows)
+      if (!copy(r)) return -1;
+  } else {
+    for (const GridRow& r : kDieselRows)
+      if (!copy(r)) return -1;
+  }
+
+  const AnsiString clerk = HostText(c.Clerk.DOL_ID);
+  const AnsiString tanId = HostText(c.Certificate.TAN_ID);
+  params.clear();
+  params["CSAK_MERES"] = "2";
+  params["ELSOFORG"] = "0";
+  params["IGT_ID"] = c.FuelSheetType;
+  params["PLASZ_ID"] = HostText(c.Certificate.PLASZ_ID);
+  params["PLAKETT_SZIN_ID"] = HostText(c.Certificate.PLASZ_ID);
+  params["NAP_ID"] = HostText(c.Log.NAP_ID);
+  params["NAP_SZAM"] = side == Side::Sheet ? in.logNumber : HostText(c.Log.NAP_SZAM);
+  params["GJ_ID"] = HostText(v.GJ_ID);
+  params["MIN_ID"] = Key(1);
+  params["KM_ORA_ALLAS"] = in.kmText;
+  params["KIALLITAS"] = in.issuedText;
+  params["ERVENYESSEG"] = in.validityText;
+  params["UGYI_DOL_ID"] = clerk;
+  params["UGYINTEZO_ID"] = clerk;
+  params["TANA_DOL_ID"] = clerk;
+  params["MUNKALAPSZAM"] = in.worksheetText;
+  params["PPO_ID"] = reasonId;
+  params["TAN_ID"] = tanId;
+  params["IGAZOLOLAPSZAM"] = side == Side::Sheet ? in.newSheet : AnsiString();
+  return 0;
+}
+
+}  // namespace potlas
