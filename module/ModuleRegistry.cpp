@@ -10,6 +10,7 @@
 #include "core/frm_InfoWin.h"
 #include "core/frm_QorPreview.h"
 #include "dbclient/DbDescMap.h"
+#include "firstreg/dm_ElsoForg.h"
 #include "issuing/dm_ETanKiad.h"
 #include "issuing/dm_StatEc.h"
 #include "issuing/dm_TanusitvanyKiadas.h"
@@ -67,7 +68,7 @@ ModuleRegistry Build() {
       {"dmNaploPrint", UnitKind::DataModule, ec::CreateInto(dmNaploPrint), {}},
       {"dmPrintMain", UnitKind::DataModule, ec::CreateInto(dmPrintMain), {}},
       {"dmResend", UnitKind::DataModule, ec::CreateInto(dmResend), {}},
-      Placeholder("dmElsoForg", UnitKind::DataModule),            // first registration
+      {"dmElsoForg", UnitKind::DataModule, ec::CreateInto(dmElsoForg), {}},
       {"dmETanKiad", UnitKind::DataModule, ec::CreateInto(dmETanKiad), {}},
       Placeholder("dmNapiOSSZ", UnitKind::DataModule),            // log summaries
       Placeholder("dmBizOssz", UnitKind::DataModule),             // document reports
