@@ -136,6 +136,11 @@ class FactoryLimitsTest : public modelfixture::SeededModel {
     map.GetDataByName(name, &v);
     return v;
   }
+  std::string Mark(const char* name) {
+    const std::string* v = map.Lookup("ELLENORIZENDO", "HASHMARK", name);
+    return v ? *v : "<missing>";
+  }
+  const std::string kGroup = "00000000000000000000010";
   TdmElsoForg dm{nullptr};
   TStringGrid grid{nullptr};
 };
@@ -143,10 +148,35 @@ class FactoryLimitsTest : public modelfixture::SeededModel {
 TEST_F(FactoryLimitsTest, LimitsAreStoredAndMarkedAndTheMiddleIsTheMeasuredValue) {
   grid.SetCells(1, 1, "0,2-0,6");
   dm.StoreFactoryLimits(1, 1, &map, "", "GY_ALAPJARATI_CO_MIN", "GY_ALAPJARATI_CO_MAX", "N_ALAPJARATI_CO",
-                        "G_ALAPJARATI_CO", "00000000000000000000010");
+                        "G_ALAPJARATI_CO", kGroup);
   EXPECT_EQ(Value("GY_ALAPJARATI_CO_MIN"), "0,2");
   EXPECT_EQ(Value("GY_ALAPJARATI_CO_MAX"), "0,6");
-  EXPECT_NE(Value("N_ALAPJARATI_CO").find("0,4"), std::string::npos) << Value("N_ALAPJARATI_CO");
+  EXPECT_EQ(Mark("GY_ALAPJARATI_CO_MIN"), "1");
+  EXPECT_EQ(Mark("GY_ALAPJARATI_CO_MAX"), "1");
+  // The middle 0.400 laid into the cell's comma mask.
+  EXPECT_EQ(Value("N_ALAPJARATI_CO"), "0,40");
+  EXPECT_EQ(Value("G_ALAPJARATI_CO"), "0,40");
+}
+
+TEST_F(FactoryLimitsTest, AnUpperLimitOnlyOrNoDashTakesTheWholeText) {
+  grid.SetCells(1, 1, "0,6");
+  dm.StoreFactoryLimits(1, 1, &map, "", "GY_ALAPJARATI_CO_MAX", "GY_ALAPJARATI_CO_MAX", "N_ALAPJARATI_CO",
+                        "G_ALAPJARATI_CO", kGroup);
+  EXPECT_EQ(Value("GY_ALAPJARATI_CO_MAX"), "0,6");
+  EXPECT_EQ(Value("N_ALAPJARATI_CO"), "0,60");
+  // Distinct names and no dash: no lower limit, the middle is half the text's value.
+  dm.StoreFactoryLimits(1, 1, &map, "", "GY_ALAPJARATI_CO_MIN", "GY_ALAPJARATI_CO_MAX", "N_ALAPJARATI_CO",
+                        "G_ALAPJARATI_CO", kGroup);
+  EXPECT_EQ(Value("GY_ALAPJARATI_CO_MIN"), "");
+  EXPECT_EQ(Value("N_ALAPJARATI_CO"), "0,30");
+}
+
+TEST_F(FactoryLimitsTest, AMeasuredValueTheGridDoesNotShowIsSkipped) {
+  grid.SetCells(1, 1, "0,2-0,6");
+  dm.StoreFactoryLimits(1, 1, &map, "", "GY_ALAPJARATI_CO_MIN", "GY_ALAPJARATI_CO_MAX", "NINCS_ILYEN_MEZO",
+                        "G_ALAPJARATI_CO", kGroup);
+  EXPECT_EQ(Value("G_ALAPJARATI_CO"), "0,40");
+  EXPECT_EQ(Value("N_ALAPJARATI_CO"), "");
 }
 
 }  // namespace
