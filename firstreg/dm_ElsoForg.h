@@ -4,6 +4,8 @@
 // as limits with their middle as the measured value, into the certificate's data map.
 #pragma once
 
+#include <functional>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -25,6 +27,29 @@ struct ActionInputs {
 // grid is empty and the selected rating is the one that needs no values ("...3").
 bool SaveAndPrintAllowed(const ActionInputs& in, bool gridComplete, bool gridEmpty, const AnsiString& ratingId);
 
+// The screen texts the data map takes.
+struct MapScreen {
+  AnsiString kmReading, worksheetNo, log, sheet, colour, manufacturer, issued, validity;
+};
+
+// One measured quantity: its grid row, limit names, measured-value names, evaluation keys.
+struct Quantity {
+  int row;
+  const char* minName;
+  const char* maxName;
+  const char* normalName;
+  const char* gasName;
+  const char* normalEid;
+  const char* gasEid;
+};
+// Quantities 1-6 (idle speed to lambda) and 7-8 (governed speed, light absorption).
+const std::vector<Quantity>& Quantities();
+
+// A yyyymmdd date as "yyyy.mm.dd"; parts beyond the text's end are empty ("0..").
+AnsiString FirstRegistrationDate(int32_t yyyymmdd);
+
+using ParamMap = std::map<std::string, std::string>;
+
 }  // namespace elsoforg
 
 class TdmElsoForg : public TDataModule {
@@ -40,6 +65,16 @@ class TdmElsoForg : public TDataModule {
   // as the normal and the gas-operation measured value where the map's grid shows them.
   void StoreFactoryLimits(int col, int row, QorMuszMap* map, AnsiString errText, AnsiString minName,
                           AnsiString maxName, AnsiString normalName, AnsiString gasName, AnsiString groupId);
+
+  // Fills the certificate's data map: the kind by the vehicle's codes (letter "U", group 10,
+  // else "F", group 11), serial, certificate keys, factory limits and evaluations; then the
+  // archive parameters. 0, else the failing status (every failure is shown, nothing to archive).
+  int FillMeasurementMap(QorMuszMap& map, const elsoforg::MapScreen& screen, elsoforg::ParamMap& params,
+                         std::string* errText);
+  // Builds the data map on the module's connection and archives it; 0 when archived.
+  int StoreMeasurementMap(const elsoforg::MapScreen& screen);
+  // Archives a filled map; the status, with the message in *errText.
+  std::function<int(QorMuszMap&, elsoforg::ParamMap&, std::string*)> Archive;
 
   // Releases the reserved sheet; 0 when none was reserved.
   int ReleaseSheet();
