@@ -11,6 +11,7 @@
 #include "core/frm_QorPreview.h"
 #include "dbclient/DbDescMap.h"
 #include "firstreg/dm_ElsoForg.h"
+#include "firstreg/frm_ElsoForgPrint.h"
 #include "issuing/dm_ETanKiad.h"
 #include "issuing/dm_StatEc.h"
 #include "issuing/dm_TanusitvanyKiadas.h"
@@ -86,7 +87,7 @@ ModuleRegistry Build() {
       {"frmReportPrint", UnitKind::Form, ec::CreateInto(frmReportPrint), {}},
       {"frmQorPreview", UnitKind::Form, ec::CreateInto(frmQorPreview), {}},
       {"frmEcBizPrintView", UnitKind::Form, ec::CreateInto(frmEcBizPrintView), {}},
-      Placeholder("frmElsoForgPrint", UnitKind::Form),            // first registration
+      {"frmElsoForgPrint", UnitKind::Form, ec::CreateInto(frmElsoForgPrint), {}},
       {"frDolgozo", UnitKind::Frame, ec::CreateInto(frDolgozo), {}},
       {"frCegadatok", UnitKind::Frame, ec::CreateInto(frCegadatok), {}},
       {"fraGepjarmuS", UnitKind::Frame, ec::CreateInto(fraGepjarmuS), {}},
