@@ -27,14 +27,6 @@ const std::string kId10 = "00000000000000000000010", kId11 = "000000000000000000
                   kId13 = "00000000000000000000013", kId14 = "00000000000000000000014",
                   kId15 = "00000000000000000000015";
 
-// The text with only digits, "," and "-" kept, in their order.
-AnsiString NumberChars(const AnsiString& text) {
-  AnsiString out;
-  for (char c : text)
-    if (std::isdigit(static_cast<unsigned char>(c)) || c == ',' || c == '-') out += c;
-  return out;
-}
-
 // The longest leading decimal number, "," read as the point; 0 for none.
 double Leading(const AnsiString& text) { return std::strtod(PointsForCommas(text).c_str(), nullptr); }
 
