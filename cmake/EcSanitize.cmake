@@ -12,10 +12,6 @@ option(EC_FUZZ "Coverage-guided fuzz targets (clang, libFuzzer)" OFF)
 
 if(EC_SANITIZE)
   add_compile_options(-fsanitize=address,undefined -fno-sanitize-recover=all -fno-omit-frame-pointer)
-  # GCC 12 at -O1 with the sanitizers reports std::regex's own states as maybe uninitialised.
-  if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
-    add_compile_options(-Wno-maybe-uninitialized)
-  endif()
   add_link_options(-fsanitize=address,undefined)
 endif()
 
