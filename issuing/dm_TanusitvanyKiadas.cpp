@@ -39,14 +39,6 @@ TfraTanusitvanyKiadas& Frame(const char* function) {
 
 void Message(const char* title, const AnsiString& text) { InfoMessage(kCaption, title, text); }
 
-// The text with only digits, "," and "-" kept, in their order.
-AnsiString NumberChars(const AnsiString& text) {
-  AnsiString out;
-  for (char c : text)
-    if (std::isdigit(static_cast<unsigned char>(c)) || c == ',' || c == '-') out += c;
-  return out;
-}
-
 // The longest leading decimal number with "." as separator; 0 for none.
 double Leading(const AnsiString& text) { return std::strtod(text.c_str(), nullptr); }
 

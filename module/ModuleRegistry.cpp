@@ -15,6 +15,8 @@
 #include "docreports/dm_UgyiRont.h"
 #include "docreports/fra_BefizetoBontas.h"
 #include "docreports/fra_BizOssz.h"
+#include "firstreg/dm_ElsoForg.h"
+#include "firstreg/frm_ElsoForgPrint.h"
 #include "issuing/dm_ETanKiad.h"
 #include "issuing/dm_StatEc.h"
 #include "issuing/dm_TanusitvanyKiadas.h"
@@ -82,7 +84,7 @@ ModuleRegistry Build() {
       {"dmNaploPrint", UnitKind::DataModule, ec::CreateInto(dmNaploPrint), {}},
       {"dmPrintMain", UnitKind::DataModule, ec::CreateInto(dmPrintMain), {}},
       {"dmResend", UnitKind::DataModule, ec::CreateInto(dmResend), {}},
-      Placeholder("dmElsoForg", UnitKind::DataModule),            // first registration
+      {"dmElsoForg", UnitKind::DataModule, ec::CreateInto(dmElsoForg), {}},
       {"dmETanKiad", UnitKind::DataModule, ec::CreateInto(dmETanKiad), {}},
       {"dmNapiOSSZ", UnitKind::DataModule, ec::CreateInto(dmNapiOSSZ), {}},
       {"dmBizOssz", UnitKind::DataModule, ec::CreateInto(dmBizOssz), {}},
@@ -100,7 +102,7 @@ ModuleRegistry Build() {
       {"frmReportPrint", UnitKind::Form, ec::CreateInto(frmReportPrint), {}},
       {"frmQorPreview", UnitKind::Form, ec::CreateInto(frmQorPreview), {}},
       {"frmEcBizPrintView", UnitKind::Form, ec::CreateInto(frmEcBizPrintView), {}},
-      Placeholder("frmElsoForgPrint", UnitKind::Form),            // first registration
+      {"frmElsoForgPrint", UnitKind::Form, ec::CreateInto(frmElsoForgPrint), {}},
       {"frDolgozo", UnitKind::Frame, ec::CreateInto(frDolgozo), {}},
       {"frCegadatok", UnitKind::Frame, ec::CreateInto(frCegadatok), {}},
       {"fraGepjarmuS", UnitKind::Frame, ec::CreateInto(fraGepjarmuS), {}},

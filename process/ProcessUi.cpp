@@ -1,5 +1,7 @@
 #include "process/ProcessUi.h"
 
+#include <cctype>
+
 #include <cstdio>
 #include <cstdlib>
 
@@ -75,6 +77,13 @@ AnsiString PointsForCommas(AnsiString text) {
   for (char& c : text)
     if (c == ',') c = '.';
   return text;
+}
+
+AnsiString NumberChars(const AnsiString& text) {
+  AnsiString out;
+  for (char c : text)
+    if (std::isdigit(static_cast<unsigned char>(c)) || c == ',' || c == '-') out += c;
+  return out;
 }
 
 double CommaToDouble(const AnsiString& text) {

@@ -83,6 +83,8 @@ AnsiString DateText(TDateTime date);
 // The VCL's general float text: 15 significant digits with the decimal comma.
 AnsiString FloatText(double value);
 AnsiString PointsForCommas(AnsiString text);
+// The text with only digits, "," and "-" kept, in their order.
+AnsiString NumberChars(const AnsiString& text);
 // A decimal number with the comma as separator, the whole text (blanks around it allowed);
 // EConvertError otherwise.
 double CommaToDouble(const AnsiString& text);

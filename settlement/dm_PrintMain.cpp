@@ -1,5 +1,7 @@
 #include "settlement/dm_PrintMain.h"
 
+#include "firstreg/frm_ElsoForgPrint.h"
+
 #include <cstdio>
 #include <cstring>
 #include <map>
@@ -98,9 +100,9 @@ TdmPrintMain::TdmPrintMain(TComponent* AOwner) : TDataModule(AOwner) {
   Timer3 = NewTimer(this, "Timer3", 2000);
   Timer3->OnTimer = [this](TObject* s) { Timer3Timer(s); };
   tanBase = new TTanusitvanyBase(this);
-  // Stands until the first-registration certificate print is built.
-  FirstRegistrationPrint = [](const std::string&, bool) {
-    throw Exception("Az első forgalomba helyezési tanúsítvány nyomtatása nem érhető el!");
+  FirstRegistrationPrint = [](const std::string& tanId, bool preview) {
+    if (!frmElsoForgPrint) throw Exception("Hiányzó objektum: frmElsoForgPrint");
+    frmElsoForgPrint->Print(tanId.c_str(), preview);
   };
 }
 

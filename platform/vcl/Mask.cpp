@@ -127,6 +127,12 @@ AnsiString TEditMask::EditTextOf(const AnsiString& text) const {
   return out;
 }
 
+AnsiString FormatMaskText(const AnsiString& mask, const AnsiString& value) {
+  const TEditMask m(mask);
+  if (m.Empty()) return value;
+  return m.TextOf(m.EditTextOf(value));
+}
+
 AnsiString TEditMask::Place(const AnsiString& editText) const {
   AnsiString out(positions_.size(), ' ');
   for (size_t i = 0; i < positions_.size(); ++i) {

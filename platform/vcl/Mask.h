@@ -63,6 +63,10 @@ class TEditMask {
   char blank_ = '_';
 };
 
+// A value laid into an edit mask as the masked edit would hold it (Text); the value itself
+// when the mask is empty.
+AnsiString FormatMaskText(const AnsiString& mask, const AnsiString& value);
+
 class TCustomMaskEdit : public TCustomEdit {
  public:
   using TCustomEdit::TCustomEdit;

@@ -109,3 +109,18 @@ TEST(MaskEditTest, BackspaceClearsTheLastFilledPosition) {
 }
 
 }  // namespace
+
+TEST(FormatMaskTextTest, LaysTheValueIntoTheMask) {
+  const struct {
+    const char* mask;
+    const char* value;
+    const char* text;
+  } cases[] = {
+      {"", "900.000", "900.000"},          // no mask: the value itself
+      {"9,99;1;_", "0,400", "0,40"},       // cut to the mask's length
+      {"9999;1;_", "900.000", "900."},     // a point where the mask has a digit position
+      {"99.9;1;_", "12", "12. "},          // literal kept, an unfilled position blank
+      {"99.9;0;_", "1234", "123"},         // literals not saved: only the data positions
+  };
+  for (const auto& c : cases) EXPECT_EQ(FormatMaskText(c.mask, c.value), c.text) << c.mask << " " << c.value;
+}
