@@ -1,5 +1,3 @@
-// gcc 12 at -O1 (the sanitizer build) warns falsely inside <regex> and <functional>.
-#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
 
 #include "vod/u_MsgHnd.h"
 
