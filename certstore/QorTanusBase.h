@@ -219,7 +219,7 @@ class QorTanusBase {
                            std::string* errText);
   // Issues the stickers ("PLAKETT"/article: "ERTEK", "DB") and sheets ("IGAZOLOLAP"/number:
   // "CIK_ID", "DB", "EGYEDIAZON") of items into targetStore in one stock issue and files
-  // each piece's "KEL_ID" back. 0 or the issue's code with its text.
+  // each item's "KEL_ID" back. 0 or the issue's code with its text.
   int GiveOutForCertificate(std::string targetStore, MuszTree* items, std::string* errText);
   // Appends the "TANUSITVANY" row of an archived certificate with its parties (station, site,
   // vehicle, owner, clerk, certifier) from the master data and params, and puts its key into

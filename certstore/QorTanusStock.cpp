@@ -145,7 +145,7 @@ int QorTanusBase::OldGiveOut(std::string targetStore, std::map<std::string, Text
         targetStock->Append();
       }
 
-      // Draw the quantity from the source store's descriptors of the piece, in the order the
+      // Draw the quantity from the source store's descriptors of the item, in the order the
       // selection gives them; what they do not cover is no error.
       std::vector<std::pair<std::string, double>> held;
       descriptors->ClearRecBuffer();

@@ -88,9 +88,9 @@ class RecordFiller {
     prepared[field] = text;
   }
 
-  // The piece of up to len characters from position pos (1-based); a start beyond the end
+  // The slice of up to len characters from position pos (1-based); a start beyond the end
   // of the text fails the fill.
-  static std::string Piece(const std::string& text, size_t pos, size_t len, int field, const std::string& key) {
+  static std::string Slice(const std::string& text, size_t pos, size_t len, int field, const std::string& key) {
     if (pos - 1 > text.size()) TooShort(field, key);
     return text.substr(pos - 1, len);
   }
@@ -104,7 +104,7 @@ class RecordFiller {
         if (Get(key, &v)) Write(f, v);
         break;
       case Rule::YearCut:
-        if (Get(key, &v) && !v.empty()) Write(f, Piece(v, 3, 2, f, key));
+        if (Get(key, &v) && !v.empty()) Write(f, Slice(v, 3, 2, f, key));
         break;
       case Rule::EngineCode:
         if (Get(key, &v) && !v.empty())
@@ -113,12 +113,12 @@ class RecordFiller {
           Write(f, v);
         break;
       case Rule::FuelDigit:
-        if (Get(key, &v) && !v.empty()) Write(f, Piece(v, 23, 1, f, key));
+        if (Get(key, &v) && !v.empty()) Write(f, Slice(v, 23, 1, f, key));
         break;
       case Rule::MonthCompact:
         if (Get(key, &v) && !v.empty()) {
-          const std::string month = Piece(v, 6, 2, f, key);
-          Write(f, Piece(v, 3, 2, f, key) + month + "01");
+          const std::string month = Slice(v, 6, 2, f, key);
+          Write(f, Slice(v, 3, 2, f, key) + month + "01");
         }
         break;
       case Rule::UsageFlag:
@@ -145,9 +145,9 @@ class RecordFiller {
         break;
       case Rule::DateCompact:
         if (Get(key, &v) && !v.empty()) {
-          const std::string day = Piece(v, 9, 2, f, key);
-          const std::string month = Piece(v, 6, 2, f, key);
-          Write(f, Piece(v, 3, 2, f, key) + month + day);
+          const std::string day = Slice(v, 9, 2, f, key);
+          const std::string month = Slice(v, 6, 2, f, key);
+          Write(f, Slice(v, 3, 2, f, key) + month + day);
         }
         break;
       case Rule::SerialCut:

@@ -211,7 +211,7 @@ void TfrmElsoForgPrint::Print(const char* tanId, bool preview) {
   if (st != 0) return;
 
   const TFont plain = MakeFont("Times New Roman", 10), bold = MakeFont("Times New Roman", 10, fsBold);
-  const AnsiString pieces[] = {
+  const AnsiString runs[] = {
       "Gépkocsik környezetvédelmi felülvizsgálatáról és ellenőrzéséről szóló 7/2002.(VI.29.)GKM-BM-KvVM "
       "együttes rendelet 5.§ (2) bekezdés alapján a ",
       HostText(county.MEK_MEGYE),
@@ -226,7 +226,7 @@ void TfrmElsoForgPrint::Print(const char* tanId, bool preview) {
       HostText(c.TAN_TIPUSKIVITEL),
       " típusú gépkocsi a környezetvédelmi előírásoknak megfelel, az igazolólap kiadható."};
   qrtRichDisp->Clear();
-  for (size_t i = 0; i < std::size(pieces); ++i) qrtRichDisp->Append(pieces[i], i % 2 == 0 ? plain : bold);
+  for (size_t i = 0; i < std::size(runs); ++i) qrtRichDisp->Append(runs[i], i % 2 == 0 ? plain : bold);
   qrlAlvazszam->Caption = HostText(c.TAN_ALVAZSZAM);
   qrlMotorszam->Caption = HostText(c.TAN_MOTORSZAM);
   qrlMotorkod->Caption = HostText(c.TAN_MOTORKOD);

@@ -56,7 +56,7 @@ int FindAddress(DbHandler& db, const char (&cimId)[24], zovuzed::Cimek& out) {
 }
 
 // A stock descriptor by its id.
-int FindPiece(DbHandler& db, const char (&kelId)[24], ECKRAKT::KESZLET_LEIRO& out) {
+int FindDescriptor(DbHandler& db, const char (&kelId)[24], ECKRAKT::KESZLET_LEIRO& out) {
   out = ECKRAKT::KESZLET_LEIRO{};
   CopyId(out.KEL_ID, kelId);
   return db.FindRec(kStock, out, ECKRAKT::REC_KESZLET_LEIRO, ECKRAKT::KEY_KESZLET_LEIRO_KEL_ID);
@@ -331,21 +331,21 @@ int CreateBill(const std::string& certificateId, bool siteInvoice, std::string* 
   const char* priceKind = siteInvoice ? bill::kPriceOwnSite : replacement ? bill::kPriceReplacement : bill::kPriceOrdinary;
   std::string names;
   for (const ECKRAKT::TANUS_KESZLEI& link : links) {
-    ECKRAKT::KESZLET_LEIRO piece;
-    if (const int st = FindPiece(db, link.KEL_ID, piece)) return st;
-    if (piece.KEL_MENNYI <= 0) continue;
+    ECKRAKT::KESZLET_LEIRO descriptor;
+    if (const int st = FindDescriptor(db, link.KEL_ID, descriptor)) return st;
+    if (descriptor.KEL_MENNYI <= 0) continue;
     ECKRAKT::CIKK article{};
-    CopyId(article.CIK_ID, piece.CIK_ID);
+    CopyId(article.CIK_ID, descriptor.CIK_ID);
     if (const int st = db.FindRec(kStock, article, ECKRAKT::REC_CIKK, ECKRAKT::KEY_CIKK_CIK_ID)) return st;
     ECKRAKT::ARLISTA price{};
     CopyId(price.ARL_LISTA_ID, firstPrice.ARL_LISTA_ID);
-    CopyId(price.CIK_ID, piece.CIK_ID);
+    CopyId(price.CIK_ID, descriptor.CIK_ID);
     SetHostText(price.ARL_TIPUS_ID, priceKind);
     if (const int st = db.FindRec(kStock, price, ECKRAKT::REC_ARLISTA, ECKRAKT::KEY_ARLISTA_LISTA_CIKK_TIPUS)) return st;
     ECKRAKT::AFAKULCS rate{};
     CopyId(rate.AFK_ID, price.AFK_ID);
     if (const int st = db.FindRec(kStock, rate, ECKRAKT::REC_AFAKULCS, ECKRAKT::KEY_AFAKULCS_AFK_ID)) return st;
-    t.SZE_DARAB = piece.KEL_MENNYI;
+    t.SZE_DARAB = descriptor.KEL_MENNYI;
     t.SZE_AFAKULCS = rate.AFK_ERTEK;
     SetHostText(t.SZE_CIKKJEL, HostText(article.CIK_JEL));
     CopyId(t.AFK_ID, price.AFK_ID);
@@ -353,7 +353,7 @@ int CreateBill(const std::string& certificateId, bool siteInvoice, std::string* 
     t.SZE_SZAZALEK += 0;
     const std::string name = HostText(article.CIK_SZAMLANEV);
     names = names.empty() ? name : names + ", " + name;
-    item.kelIds.push_back(HostText(piece.KEL_ID));
+    item.kelIds.push_back(HostText(descriptor.KEL_ID));
     item.prices.push_back(price.ARL_AR);
   }
   SetHostText(t.SZE_MEGNEV, names);
@@ -423,14 +423,14 @@ int StornoBill(std::string invoiceId, std::string* stornoId) {
       if (const int s = NewId("SZAMLA_TETEL", &szeId)) return s;
       SetHostText(item.rec.SZE_ID, szeId);
       CopyId(item.rec.SZF_ID, h.SZF_ID);
-      // Each stock row points at the piece's current place: the certificate's descriptor of
+      // Each stock row points at the item's current place: the certificate's descriptor of
       // the same serial that still holds it.
       for (const KESZLEI_SZAMLATET& row : rows) {
         std::string kelId = HostText(row.KEL_ID);
         for (const ECKRAKT::TANUS_KESZLEI& link : stockLinks) {
           ECKRAKT::KESZLET_LEIRO current, invoiced;
-          if (const int s = FindPiece(db, link.KEL_ID, current)) return s;
-          if (const int s = FindPiece(db, row.KEL_ID, invoiced)) return s;
+          if (const int s = FindDescriptor(db, link.KEL_ID, current)) return s;
+          if (const int s = FindDescriptor(db, row.KEL_ID, invoiced)) return s;
           if (current.KEL_MENNYI > 0 && HostText(current.KEL_EGYAZON) == HostText(invoiced.KEL_EGYAZON)) {
             kelId = HostText(link.KEL_ID);
             break;

@@ -107,7 +107,7 @@ void TdmEcBizPrint::PrintReceipt(RdmTable& header, bool primary, bool storno) {
   ModuleData = EcBizData();
   RdmTable items(logDb, "Szamla_Tetel");
   RdmTable stockLinks(logDb, "Keszlei_Szamlatet");
-  RdmTable pieces(stockDb, "Keszlet_Leiro");
+  RdmTable descriptors(stockDb, "Keszlet_Leiro");
   RdmTable info(baseDb, "PrintInfo");
 
   info["PRI_ID"] = "00000000000000000000001";
@@ -164,11 +164,11 @@ void TdmEcBizPrint::PrintReceipt(RdmTable& header, bool primary, bool storno) {
     if (!stockLinks.Select("SZE_ID", rdmBeforeFirst)) throw missing("KESZLEI_SZAMLATET", szeId);
     while (stockLinks.Fetch()) {
       const std::string kelId = Text(stockLinks, "KEL_ID");
-      pieces["KEL_ID"] = kelId;
-      if (!pieces.Find("KEL_ID")) throw missing("KESZLET_LEIRO", kelId);
-      const std::string article = Text(pieces, "CIK_ID");
+      descriptors["KEL_ID"] = kelId;
+      if (!descriptors.Find("KEL_ID")) throw missing("KESZLET_LEIRO", kelId);
+      const std::string article = Text(descriptors, "CIK_ID");
       if (raktar::IsSheetArticle(article)) {
-        sheet = Text(pieces, "KEL_EGYAZON");
+        sheet = Text(descriptors, "KEL_EGYAZON");
       } else if (raktar::IsStickerArticle(article)) {
         // A colour no row carries prints empty.
         colour = colours && colours->Locate("CIKK_ID", article, 0) ? Text(*colours, "PLASZ_NEV") : std::string();

@@ -55,7 +55,7 @@ TEST(BillAmounts, RoundingAndItemTable) {
       {2999.6, 1, 25, 3000, 750, 3750},
       {2999.5, 1, 0, 3000, 0, 3000},      // one half rounds up; VAT 0 leaves gross = net
       {2999.4, 1, 27, 2999, 810, 3809},
-      {1000, 0, 27, 0, 0, 0},             // an item without pieces
+      {1000, 0, 27, 0, 0, 0},             // an item without stock
       {7000, 1, 27, 7000, 1890, 8890},
   };
   for (const Case& c : cases) {
@@ -120,7 +120,7 @@ TEST_F(CreateBillTest, InvoicesTheSheetAndTheStickerOfTheCertificate) {
   EXPECT_EQ(h.SZF_AFA, 1890);
   EXPECT_EQ(h.SZF_BRUTTO, 8890);
 
-  // One item over both pieces; the sheet's emptied store-4 descriptor (also linked) is skipped.
+  // One item over both stock items; the sheet's emptied store-4 descriptor (also linked) is skipped.
   const auto items = Items();
   ASSERT_EQ(items.size(), 1u);
   const SzamlaTetel& t = items[0];

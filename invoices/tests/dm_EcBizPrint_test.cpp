@@ -252,9 +252,9 @@ TEST_F(EcBizPrintTest, BrokenInvoicesFailWithTheirTexts) {
   ASSERT_EQ(CreateBill(Id(1001), false, &id), 0);
   dm->Open(shared->GetDbDescMap());
   // A stock link whose descriptor is gone.
-  ECKRAKT::KESZLET_LEIRO piece{};
-  SetHostText(piece.KEL_ID, stickerKel);
-  ASSERT_EQ(Db().DelRec(kStock, &piece, ECKRAKT::REC_KESZLET_LEIRO, ECKRAKT::KEY_KESZLET_LEIRO_KEL_ID), 0);
+  ECKRAKT::KESZLET_LEIRO descriptor{};
+  SetHostText(descriptor.KEL_ID, stickerKel);
+  ASSERT_EQ(Db().DelRec(kStock, &descriptor, ECKRAKT::REC_KESZLET_LEIRO, ECKRAKT::KEY_KESZLET_LEIRO_KEL_ID), 0);
   EXPECT_EQ(dm->PrintById(id, &error, true), -1);
   EXPECT_EQ(error, "A hivatkozott tétel nem található! (KESZLET_LEIRO: " + stickerKel + ")");
   // An item without stock links.

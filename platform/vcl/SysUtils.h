@@ -1,4 +1,4 @@
-// The runtime pieces of the VCL that forms and data modules use: AnsiString,
+// The runtime parts of the VCL that forms and data modules use: AnsiString,
 // the Exception class, the user-locale string comparisons, date-time values.
 #pragma once
 

@@ -1,4 +1,3 @@
-
 #include "vod/u_MsgHnd.h"
 
 #include <gtest/gtest.h>
