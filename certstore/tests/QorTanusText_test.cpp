@@ -94,7 +94,7 @@ TEST_F(TextTest, ReaderRules) {
     QorMuszMap map;
     ASSERT_EQ(map.Open(handle), 0);
     map["OLD"]["X"]["Y"] = "z";
-    const std::string text(c.text, std::strlen(c.text) + (std::strcmp(c.name, "text ends at zero") == 0 ? 5 : 0));
+    const std::string text(c.text, std::strlen(c.text) + (std::strcmp(c.name, "text ends at zero") == 0 ? 3 : 0));
     const std::string copy = text;
     ASSERT_TRUE(map.LoadFromText(text));
     EXPECT_EQ(text, copy);  // the caller's text is untouched

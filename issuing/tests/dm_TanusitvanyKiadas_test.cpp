@@ -617,7 +617,7 @@ TEST_F(SaveTest, WithoutASheetAReplacementLogIsOpenedAndNothingMovesOrIsInvoiced
   EXPECT_EQ(after.stockLinks, before.stockLinks);
   EXPECT_EQ(after.movements, before.movements);
   EXPECT_EQ(after.invoices, before.invoices);
-  const Tanusitvany& t = Rows<Tanusitvany>(kDbNumber, REC_Tanusitvany).back();
+  const Tanusitvany t = Rows<Tanusitvany>(kDbNumber, REC_Tanusitvany).back();
   EXPECT_EQ(HostText(t.MIN_ID), Id(3));
   Naplo log{};
   SetHostText(log.NAP_ID, HostText(t.NAP_ID));

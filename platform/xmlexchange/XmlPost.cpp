@@ -1,6 +1,7 @@
 #include "platform/xmlexchange/XmlPost.h"
 
 #include <curl/curl.h>
+#include <dlfcn.h>
 
 #include <atomic>
 #include <cstdio>
@@ -33,6 +34,11 @@ size_t Collect(char* data, size_t size, size_t count, void* out) {
   static_cast<std::string*>(out)->append(data, size * count);
   return size * count;
 }
+
+// libcurl and the TLS libraries under it keep thread-local data and global state that
+// curl_global_init set up once: they stay loaded for the life of the process, even when the
+// host frees this library (unloading them leaves the threads' thread-local pointers dangling).
+[[gnu::constructor]] void PinCurl() { dlopen("libcurl.so.4", RTLD_NOW | RTLD_NOLOAD | RTLD_NODELETE); }
 
 void GlobalInit() {
   static std::once_flag once;
