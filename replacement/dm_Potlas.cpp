@@ -80,10 +80,10 @@ TdmPotlas::TdmPotlas(TComponent* AOwner, potlas::Side side) : TDataModule(AOwner
   aMegsem = action("aMegsem", "Mégsem", "Kilépés mentés nélkül", 0, &D::aMegsemExecute);
   aMegsem->SetVisible(false);
   CertBase = new TTanusitvanyBase(this);
-  // Stand-in until archiving (QorMuszMap::MoveToBlob) lands: a save cannot archive and rolls back.
-  Archive = [](QorMuszMap&, std::map<std::string, std::string>&, std::string* errText) {
-    *errText = "Az archiválás nem érhető el.";
-    return -1;
+  // Archiving without write mode: the save wrote the rows and the stock itself.
+  Archive = [](QorMuszMap& map, std::map<std::string, std::string>& params, std::string* errText) {
+    int32_t headerId = 0;
+    return map.MoveToBlob(params, &headerId, errText, false);
   };
 }
 
