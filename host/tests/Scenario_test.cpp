@@ -54,6 +54,14 @@ TEST_F(ScenarioTest, TheDemoScenarioHoldsOnTheDemoStation) {
   const size_t used = stock.find(U(u8"FELHASZNÁLVA\n"));
   ASSERT_NE(used, std::string::npos) << stock;
   EXPECT_NE(stock.find(U(u8"Benzines igazolólap\n\nRontott\n\n1\n"), used), std::string::npos) << stock;
+  // The sheet and the sticker replacement's certificates, each with its receipt.
+  for (const auto& [file, worksheet] : {std::pair{u8"Tanúsítvány (3).pdf", "4714"}, std::pair{u8"Tanúsítvány (4).pdf", "4715"}}) {
+    const std::string replaced = PrintedText(U(file));
+    for (const char* value : {"JKL-789", worksheet})
+      EXPECT_NE(std::string::npos, replaced.find(std::string("\n") + value + "\n")) << value << " in\n" << replaced;
+  }
+  for (const char8_t* file : {u8"Számviteli bizonylat (3).pdf", u8"Számviteli bizonylat (4).pdf"})
+    EXPECT_NE(PrintedText(U(file)).find("JKL-789"), std::string::npos) << U(file);
 }
 
 TEST_F(ScenarioTest, RecordsAreBuiltFromTheirFieldsAndPointToEachOther) {
