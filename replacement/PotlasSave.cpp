@@ -92,8 +92,7 @@ int SaveSteps(Side side, TTanusitvanyBase& c, const SaveInput& in, const SaveLis
   std::vector<StoreItem> items{item};
   if (!dmRaktar) throw QorExceptBaseArg(8, QOR_POS(kFunction), StrVector("dmRaktar"));
   if (!dmRaktar->GiveOut(Key(5), &items)) {
-    result.caption = "Hiba";
-    result.message = dmRaktar->LastError;
+    result.stockMessage = dmRaktar->LastError;
     return 1;
   }
   for (size_t i = 0; status == 0 && i < items.size(); ++i) {

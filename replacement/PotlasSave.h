@@ -46,15 +46,17 @@ struct SaveHooks {
   std::function<int()> storeMap;
 };
 
-// The outcome; message is what the window shows ("" with status 0).
+// The outcome; message is what the window shows ("" with status 0), after stockMessage
+// when the stock issue refused.
 struct SaveResult {
   int status = 0;
   AnsiString caption;
+  AnsiString stockMessage;
   AnsiString message;
 };
 
 // Runs the transaction (named after the side) with the save's lock list. 0 committed; 1 the
-// stock issue failed (message the stock's error); otherwise the failing status, or an
+// stock issue failed (stockMessage the stock's error); otherwise the failing status, or an
 // exception's code (-1 without one) with its message; everything rolled back.
 SaveResult SaveReplacement(Side side, TTanusitvanyBase& c, const SaveInput& in, const SaveLists& lists,
                            const SaveHooks& hooks);

@@ -528,8 +528,9 @@ int TdmPotlas::Save() {
     if (status == 0) {
       if (Side == Side::Sheet) ReleaseSheet();
       shared.Editing = false;
-    } else if (!r.message.empty()) {
-      shared.MsgBox(r.caption, r.message, 0);
+    } else {
+      if (!r.stockMessage.empty()) shared.MsgBox(r.caption, r.stockMessage, 0);
+      if (!r.message.empty()) shared.MsgBox(r.caption, r.message, 0);
     }
   }
   if (f.VertScrollBar.Visible) f.VertScrollBar.Position = 0;

@@ -8,7 +8,6 @@
 #include <vector>
 
 #include "core/tests/InstrumentTestLib.h"
-#include "foundation/IniHandler.h"
 #include "host/tests/HostFixture.h"
 
 namespace {
@@ -40,13 +39,6 @@ class ExchangeStartup : public hosttest::HostTest {
     std::filesystem::copy_file(built / "libedi2rdm.so", folder / "libedi2rdm.so");  // the VOD library
     if (withExchange) std::filesystem::copy_file(built / "libxml_exchange.so", folder / "libxml_exchange.so");
     module_ = std::make_unique<host::EcModule>((folder / "libEcDll.so").string());
-  }
-  // Writes key of section "XML" into the station's settings file.
-  void Setting(const char* key, const char* value) {
-    std::unique_ptr<IniHandlerEx> ini(IniHandlerEx::Create(station_->Folder() + "/EcKulso.ini",
-                                                           IniOptions{ihAllowMissing, ihIgnoreCase}, nullptr));
-    ini->Write("XML", key, value);
-    ini->Save();
   }
   // The journal's ordinals, in call order.
   std::vector<std::string> Entries() const {

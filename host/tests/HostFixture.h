@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "foundation/IniHandler.h"
 #include "foundation/TextCoder.h"
 #include "host/EcModule.h"
 #include "host/Station.h"
@@ -97,6 +98,13 @@ class HostTest : public ::testing::Test {
     return rows;
   }
   static std::string Coded(const std::string& plain) { return xTextCoder(DefaultKeyPhrase).Encode(plain); }
+  // Writes key of section "XML" into the station's settings file.
+  void Setting(const char* key, const char* value) {
+    std::unique_ptr<IniHandlerEx> ini(IniHandlerEx::Create(station_->Folder() + "/EcKulso.ini",
+                                                           IniOptions{ihAllowMissing, ihIgnoreCase}, nullptr));
+    ini->Write("XML", key, value);
+    ini->Save();
+  }
 
   // The text of the one PDF file in the station's print folder, or of the file named; a
   // failure and "" when the folder does not hold exactly one, or not the one named.

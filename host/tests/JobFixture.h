@@ -37,6 +37,7 @@ class JobTest : public HostTest {
  protected:
   void SetUp() override {
     HostTest::SetUp();
+    BeforeInit();
     OwnModule();
     ASSERT_EQ(Init(), 0) << Module().ErrText();
     ASSERT_EQ(Module().SetSavePtr(this, &OnSave), 0);
@@ -60,6 +61,9 @@ class JobTest : public HostTest {
     job.worksheetNo = 4711;
     job.odometer = 123456;
   }
+
+  // The station as the module's start finds it (its settings file, say).
+  virtual void BeforeInit() {}
 
   // The vehicle data window would give the vehicle its codes: a petrol car of class 6.
   void CompleteVehicle() {

@@ -159,12 +159,13 @@ TEST_F(PotlasSaveTest, AFailingLaterStepRollsEverythingBack) {
   }
 }
 
-TEST_F(PotlasSaveTest, AFailingStockIssueReturnsOneWithTheStockMessage) {
+TEST_F(PotlasSaveTest, AFailingStockIssueReturnsOneWithTheStockMessageThenTheSaveMessage) {
   in.colourName = "nincs ilyen";  // no article: nothing to issue
   const potlas::SaveResult r = Save();
   EXPECT_EQ(r.status, 1);
   EXPECT_EQ(r.caption, "Hiba");
-  EXPECT_FALSE(r.message.empty());
+  EXPECT_FALSE(r.stockMessage.empty());
+  EXPECT_EQ(r.message, "Sikertelen mentés (1)");
   EXPECT_EQ(maps, 0);
   EXPECT_EQ(Count(), before);
 }

@@ -1,0 +1,401 @@
+// Sheet replacement (window code 7) and sticker replacement (window code 8) end to end: the
+// host opens the window with its job record, a person types the old sheet's number, picks the
+// log and sheet (sheet window), the clerk, the reason and the validity, types the old
+// certificate's values and saves and prints; the certificate is archived and sent to the
+// authority's exchange, here a loopback server.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "host/tests/JobFixture.h"
+#include "platform/qordb/QorDbHost.h"
+#include "platform/vcl/Forms.h"
+#include "platform/vcl/Grids.h"
+#include "platform/vcl/StdCtrls.h"
+#include "platform/vcl/SysUtils.h"
+#include "platform/vcl/User.h"
+#include "schema/ECKMUSZER.h"
+#include "schema/ECKRAKT.h"
+#include "schema/ECK_Qo6.h"
+#include "testsupport/LoopbackServer.h"
+
+namespace {
+
+using namespace ecknaplo;
+
+// A UTF-8 text as the file system holds it (narrow literals are code page 1250).
+std::string U8(const char8_t* text) { return reinterpret_cast<const char*>(text); }
+using hosttest::Key;
+
+enum class Window { Sheet = 7, Sticker = 8 };
+
+struct Counts {
+  size_t certificates, results, limits, marks, stockLinks, descriptors, invoices, invoiceLinks, worksheetLinks, headers,
+      blobs;
+  bool operator==(const Counts&) const = default;
+};
+
+class Replacement : public hosttest::JobTest {
+ protected:
+  // The station sends to the loopback server.
+  void BeforeInit() override { Setting("URL", server.Url().c_str()); }
+
+  Counts Snapshot() {
+    const int stock = ECKRAKT::kDbNumber, archive = ECKMUSZER::kDbNumber;
+    return {Rows<Tanusitvany>(REC_Tanusitvany).size(),
+            Rows<Meresi_eredmeny>(REC_Meresi_eredmeny).size(),
+            Rows<Gyari_adat>(REC_Gyari_adat).size(),
+            Rows<Potlas_Tanus>(REC_Potlas_Tanus).size(),
+            Rows<ECKRAKT::TANUS_KESZLEI>(ECKRAKT::REC_TANUS_KESZLEI, stock).size(),
+            Rows<ECKRAKT::KESZLET_LEIRO>(ECKRAKT::REC_KESZLET_LEIRO, stock).size(),
+            Rows<SZAMLA_FEJ>(REC_SZAMLA_FEJ).size(),
+            Rows<SZAMLAF_TAN>(REC_SZAMLAF_TAN).size(),
+            Rows<ECK_Qo6::MunkalapLink>(ECK_Qo6::REC_MunkalapLink, ECK_Qo6::kDbNumber).size(),
+            Rows<ECKMUSZER::XML_BLOB_HEADER>(ECKMUSZER::REC_XML_BLOB_HEADER, archive).size(),
+            Blobs()};
+  }
+  // The archive's blobs (file blobs of the database behind "ECMUSZER"), numbered from 1.
+  size_t Blobs() {
+    size_t found = 0;
+    for (int number = 1; number <= 64; ++number) {
+      int length = 0;
+      void* block = nullptr;
+      // Asked for one byte: a stored blob answers 0 or "longer than expected", a missing one 10002.
+      if (QdbFindData(Db(), &length, &block, 1, number, ECKMUSZER::kDbNumber, 0) != 10002) ++found;
+      QdbFreePtr(block);
+    }
+    return found;
+  }
+
+  static TControl* Control(TCustomForm& form, const char* name) {
+    TControl* c = Named<TControl>(form, name);
+    if (!c) throw std::runtime_error(std::string("no control ") + name);
+    return c;
+  }
+  static std::string Day(TDateTime day) { return FormatDateTime("yyyymmdd", day); }
+
+  // The clerk picker that Fill opens, where the person picks Szabó Péter.
+  void ExpectClerkPicker() {
+    ui.Modal("TfrmDolgozoKereses", [](TCustomForm& picker) {
+      TUser::Type(static_cast<TWinControl*>(picker.FindComponent("eFilter")), "Szabó");
+      TUser::Click(static_cast<TControl*>(picker.FindComponent("bOk")));
+    });
+  }
+  // The person's part up to the save: old sheet, log and sheet (sheet window), clerk, reason,
+  // validity (none: the day the window shows) and the old certificate's values.
+  void Fill(TCustomForm& form, Window w, const std::string& validity) {
+    TUser::Type(static_cast<TWinControl*>(Control(form, "meRegIglSzam")), "121234567");
+    if (w == Window::Sheet) {
+      TUser::Pick(static_cast<TComboBox*>(Control(form, "cbNaplo")), "B1401231000126");
+      sheet = static_cast<TComboBox*>(Control(form, "cbIgazololapSzam"))->Text();
+    }
+    TUser::Click(Control(form, "BitBtn1"));
+    TUser::Pick(static_cast<TComboBox*>(Control(form, "cbPotlasOka")), "Elveszett");
+    if (!validity.empty()) {
+      auto* date = static_cast<TCustomEdit*>(Control(form, "dtErvenyesseg"));
+      TUser::Clear(date);
+      TUser::Type(date, validity.c_str());
+    }
+    // Factory limit in column 1, measured value in column 2; rows 2, 3 and 10 stay blank.
+    const struct {
+      int col, row;
+      const char* keys;
+    } cells[] = {{1, 1, "080"},      {2, 1, "085"},      {1, 4, "07000900"}, {2, 4, "0850"}, {1, 5, "010030"},
+                 {2, 5, "020"},      {1, 6, "0100"},     {2, 6, "0050"},     {1, 7, "20003000"},
+                 {2, 7, "2500"},     {1, 8, "030"},      {2, 8, "020"},      {1, 9, "09701030"}, {2, 9, "1000"}};
+    auto* grid = static_cast<TStringGrid*>(Control(form, "sgTechnikaiAdatok"));
+    for (const auto& c : cells) TUser::EditCell(grid, c.col, c.row, c.keys);
+  }
+  static const char* SaveButton(Window w) { return w == Window::Sheet ? "bibMent" : "BitBtn2"; }
+  static const char* CancelButton(Window w) { return w == Window::Sheet ? "ToolButton6" : "ToolButton5"; }
+  // Saves and prints: both previews (certificate, receipt) printed.
+  void ExpectPrints() {
+    for (int preview = 0; preview < 2; ++preview)
+      ui.Modal("TfrmQorPreview", [](TCustomForm& form) {
+        TUser::Click(static_cast<TControl*>(form.FindComponent("tbPrint")));
+      });
+  }
+  int Open(Window w) { return Module().CallWin(static_cast<int>(w), &job, sizeof job); }
+
+  // The certificate the save wrote: the sheet's own row (sheet window) or the new one.
+  Tanusitvany Saved(Window w, const std::vector<Tanusitvany>& before) {
+    for (const Tanusitvany& t : Rows<Tanusitvany>(REC_Tanusitvany)) {
+      if (w == Window::Sheet && std::string(t.TAN_ID) == Key(1001)) return t;
+      bool known = false;
+      for (const Tanusitvany& b : before) known |= std::string(b.TAN_ID) == t.TAN_ID;
+      if (w == Window::Sticker && !known) return t;
+    }
+    ADD_FAILURE() << "no saved certificate";
+    return {};
+  }
+  // The messages of the boxes shown, in order.
+  std::vector<std::string> BoxTexts() const {
+    std::vector<std::string> texts;
+    for (const TDriverRecord& r : ui.Boxes()) texts.push_back(r.caption + ": " + r.text);
+    return texts;
+  }
+
+  // The person fills the window and saves; the save fails (the host's answer, or a fault of
+  // the server set just before the click), the person cancels. Nothing stays behind.
+  void ExpectRolledBack(Window w, const char* fault, const std::string& box) {
+    SCOPED_TRACE(static_cast<int>(w));
+    const Counts before = Snapshot();
+    bool saveUsable = false, saveActionUsable = false;
+    ui.Modal("TfrmEcMain", [&](TCustomForm& form) {
+      Fill(form, w, Day(Date() + 30));
+      if (fault) qordb::SetFault(fault, 10006, 1);  // a full disk
+      TUser::Click(Control(form, SaveButton(w)));
+      qordb::ClearFaults();
+      saveUsable = Control(form, SaveButton(w))->Enabled();
+      saveActionUsable = Control(form, "ToolButton4")->Enabled();  // the hidden "Mentés"
+      TUser::Click(Control(form, CancelButton(w)));
+    });
+    ExpectClerkPicker();
+    EXPECT_NE(Open(w), -1) << Module().ErrText();
+    EXPECT_EQ(ui.Pending(), 0u);
+    EXPECT_EQ(Snapshot(), before);
+    EXPECT_TRUE(saveUsable);
+    EXPECT_TRUE(saveActionUsable);
+    EXPECT_EQ(BoxTexts(), std::vector<std::string>{box});
+    ui.ClearRecords();
+    EXPECT_TRUE(station_->PrintedFiles().empty());
+  }
+
+  testsupport::LoopbackServer server;
+  TScriptedDriver& ui = driver;
+  AnsiString sheet;
+};
+
+TEST_F(Replacement, EachWindowSavesItsRowsArchivesSendsAndPrints) {
+  for (Window w : {Window::Sheet, Window::Sticker}) {
+    SCOPED_TRACE(static_cast<int>(w));
+    const Counts before = Snapshot();
+    const std::vector<Tanusitvany> certificates = Rows<Tanusitvany>(REC_Tanusitvany);
+    const size_t posted = server.Received().size();
+    const size_t printed = station_->PrintedFiles().size();
+    const std::string validity = Day(Date() + 30);
+    saves.clear();
+    job.sheetKind = job.stickerKind = 0;
+    AnsiString caption;
+    ui.Modal("TfrmEcMain", [&](TCustomForm& form) {
+      caption = form.Caption();
+      Fill(form, w, validity);
+      TUser::Click(Control(form, SaveButton(w)));
+    });
+    ExpectClerkPicker();
+    ExpectPrints();
+    ASSERT_EQ(Open(w), 0) << Module().ErrText();
+    EXPECT_EQ(ui.Pending(), 0u);
+    EXPECT_EQ(caption, w == Window::Sheet ? "Igazolólap pótlás" : "Plakett pótlás");
+    EXPECT_TRUE(ui.Boxes().empty()) << ::testing::PrintToString(BoxTexts());
+    ui.ClearRecords();
+
+    // The rows of one replacement and nothing else: ten grid rows with two factory rows each.
+    const bool sticker = w == Window::Sticker;
+    const Counts after = Snapshot();
+    Counts expected = before;
+    expected.certificates += sticker ? 1 : 0;
+    expected.results += 10;
+    expected.limits += 20;
+    expected.marks += 1;
+    expected.stockLinks += 1;
+    expected.descriptors += 1;  // the piece issued, in store 5
+    expected.invoices += 1;
+    expected.invoiceLinks += 1;
+    expected.worksheetLinks = 1;  // the host's worksheet 12 names the last certificate
+    expected.headers += 1;
+    expected.blobs += 1;
+    EXPECT_EQ(after, expected);
+
+    const Tanusitvany t = Saved(w, certificates);
+    const std::string tanId = t.TAN_ID;
+    EXPECT_STREQ(t.TAN_REGIIGLAP, "B-12-1234567");
+    EXPECT_STREQ(t.PPO_ID, Key(2).c_str());
+    EXPECT_EQ(t.TAN_MUNKALAPSZAM, 4711);
+    EXPECT_EQ(std::to_string(t.TAN_ERVENYES), validity);
+    if (w == Window::Sheet) {
+      EXPECT_EQ(sheet, "B2600001");
+    }
+    Potlas_Tanus mark{};
+    for (const Potlas_Tanus& m : Rows<Potlas_Tanus>(REC_Potlas_Tanus))
+      if (tanId == m.TAN_ID) mark = m;
+    EXPECT_STREQ(mark.POT_ID, Key(sticker ? 2 : 1).c_str());
+
+    // Blank measured cells are stored as "---".
+    std::vector<std::string> measured;
+    for (const Meresi_eredmeny& m : Rows<Meresi_eredmeny>(REC_Meresi_eredmeny))
+      if (tanId == m.TAN_ID) measured.push_back(m.MEE_EREDMENY);
+    EXPECT_EQ(measured, (std::vector<std::string>{"085", "---", "---", "0850", "0,20", "0050", "2500", "0,20",
+                                                  "1,000", "---"}));
+
+    // The sheet or sticker lies in store 5, linked to the certificate.
+    std::string article, store;
+    for (const ECKRAKT::TANUS_KESZLEI& link : Rows<ECKRAKT::TANUS_KESZLEI>(ECKRAKT::REC_TANUS_KESZLEI, ECKRAKT::kDbNumber))
+      if (tanId == link.TAN_ID)
+        for (const ECKRAKT::KESZLET_LEIRO& d :
+             Rows<ECKRAKT::KESZLET_LEIRO>(ECKRAKT::REC_KESZLET_LEIRO, ECKRAKT::kDbNumber))
+          if (std::string(d.KEL_ID) == link.KEL_ID) {
+            article = d.CIK_ID;
+            store = d.RAK_ID;
+          }
+    EXPECT_EQ(article, Key(sticker ? 3 : 1));
+    EXPECT_EQ(store, Key(5));
+
+    // The worksheet link and the host's record: replacement operation 2 or 3.
+    const auto links = Rows<ECK_Qo6::MunkalapLink>(ECK_Qo6::REC_MunkalapLink, ECK_Qo6::kDbNumber);
+    ASSERT_EQ(links.size(), 1u);
+    EXPECT_EQ(links[0].S_MLAP_ID, 12);
+    EXPECT_EQ(tanId, links[0].K_TAN_ID);
+    EXPECT_EQ(links[0].MUVELET, sticker ? 3 : 2);
+    EXPECT_EQ(saves, std::vector<int>{0});
+    EXPECT_EQ(saved.operation, static_cast<int>(w));
+    EXPECT_EQ(saved.sheetKind, sticker ? 0 : 1);
+    EXPECT_EQ(saved.stickerKind, sticker ? 1 : 0);
+
+    // Archived: the header row of the certificate, sent; the server received its record.
+    bool sent = false;
+    for (const auto& h : Rows<ECKMUSZER::XML_BLOB_HEADER>(ECKMUSZER::REC_XML_BLOB_HEADER, ECKMUSZER::kDbNumber))
+      if (tanId == h.TAN_ID) sent = h.XBH_SENT_DTM != 0;
+    EXPECT_TRUE(sent);
+    const auto received = server.Received();
+    ASSERT_GT(received.size(), posted);
+    EXPECT_NE(received.back().body.find("ABC-123"), std::string::npos);
+
+    // The certificate and its receipt.
+    const std::vector<std::string> files = station_->PrintedFiles();
+    ASSERT_EQ(files.size(), printed + 2);
+    const std::string suffix = printed == 0 ? "" : " (2)";
+    const std::string certificate = PrintedText(U8(u8"Tanúsítvány") + suffix + ".pdf");
+    for (const char* value : {"ABC-123", "4711"})
+      EXPECT_NE(certificate.find(std::string("\n") + value + "\n"), std::string::npos) << value << " in\n" << certificate;
+    EXPECT_NE(PrintedText(U8(u8"Számviteli bizonylat") + suffix + ".pdf").find("ABC-123"), std::string::npos);
+  }
+}
+
+// A later failure takes back every row of the save, the archived blob and its header row
+// included; the window stays open with both save actions usable and says so once.
+TEST_F(Replacement, AHostRefusalRollsEverythingBack) {
+  answer = 7;
+  for (Window w : {Window::Sheet, Window::Sticker}) ExpectRolledBack(w, nullptr, "Hiba: Sikertelen mentés (7)");
+}
+
+// The server refuses the commit after the archive was written and the certificate sent. The
+// refusal is an error of the database client, which answers nothing more on that connection
+// until a lock goes through: one window per station.
+TEST_F(Replacement, ACommitTheServerRefusesTakesBackTheArchiveOfTheSheet) {
+  ExpectRolledBack(Window::Sheet, "Commit.25", "Hiba: Fájl írási hiba!");
+}
+TEST_F(Replacement, ACommitTheServerRefusesTakesBackTheArchiveOfTheSticker) {
+  ExpectRolledBack(Window::Sticker, "Commit.25", "Hiba: Fájl írási hiba!");
+}
+
+// No sticker of the colour left: the window warns when the colour is chosen, and the save's
+// stock issue refuses with its own box and then the save's, status 1.
+TEST_F(Replacement, AStickerOutOfStockIsToldTwiceAndNothingIsSaved) {
+  for (ECKRAKT::KESZLET_LEIRO& d : Rows<ECKRAKT::KESZLET_LEIRO>(ECKRAKT::REC_KESZLET_LEIRO, ECKRAKT::kDbNumber))
+    if (std::string(d.CIK_ID) == Key(3)) {
+      d.KEL_MENNYI = 0;
+      void* p = &d;
+      ASSERT_EQ(QdbDefineKey(Db(), ECKRAKT::kDbNumber, ECKRAKT::REC_KESZLET_LEIRO, ECKRAKT::KEY_KESZLET_LEIRO_KEL_ID), 0);
+      ASSERT_EQ(QdbModRec(Db(), ECKRAKT::kDbNumber, ECKRAKT::REC_KESZLET_LEIRO, sizeof d, &p), 0);
+    }
+  for (ECKRAKT::KESZLET& k : Rows<ECKRAKT::KESZLET>(ECKRAKT::REC_KESZLET, ECKRAKT::kDbNumber))
+    if (std::string(k.CIK_ID) == Key(3)) {
+      k.KESZ_MENNYISEG = 0;
+      void* p = &k;
+      ASSERT_EQ(QdbDefineKey(Db(), ECKRAKT::kDbNumber, ECKRAKT::REC_KESZLET, ECKRAKT::KEY_KESZLET_KESZ_ID), 0);
+      ASSERT_EQ(QdbModRec(Db(), ECKRAKT::kDbNumber, ECKRAKT::REC_KESZLET, sizeof k, &p), 0);
+    }
+  const Counts before = Snapshot();
+  std::vector<std::string> warnings;
+  ui.Modal("TfrmEcMain", [&](TCustomForm& form) {
+    Fill(form, Window::Sticker, Day(Date() + 30));
+    TUser::Click(Control(form, "BitBtn2"));
+    TUser::Click(Control(form, "ToolButton5"));
+  });
+  // The warning comes when the typed old number settles the colour, before the clerk is picked.
+  ui.Modal("TfrmInfoWin", [&](TCustomForm& info) {
+    warnings.push_back(static_cast<TControl*>(info.FindComponent("Text"))->Text());
+    TUser::Click(static_cast<TControl*>(info.FindComponent("bbOk")));
+  });
+  ExpectClerkPicker();
+  EXPECT_NE(Open(Window::Sticker), -1);
+  EXPECT_EQ(ui.Pending(), 0u);
+  ASSERT_EQ(warnings.size(), 1u);
+  EXPECT_EQ(warnings[0].rfind("A Zöld színű plakettek elfogytak!", 0), 0u) << warnings[0];
+  const std::vector<std::string> boxes = BoxTexts();
+  ASSERT_EQ(boxes.size(), 2u) << ::testing::PrintToString(boxes);
+  EXPECT_EQ(boxes[0], "Hiba: Nincs készleten.");
+  EXPECT_EQ(boxes[1], "Hiba: Sikertelen mentés (1)");
+  EXPECT_EQ(Snapshot(), before);
+}
+
+// The save refuses a validity of today on both windows and takes tomorrow.
+TEST_F(Replacement, AValidityOfTodayIsRefusedAndTomorrowSaved) {
+  for (Window w : {Window::Sheet, Window::Sticker}) {
+    SCOPED_TRACE(static_cast<int>(w));
+    const size_t certificates = Rows<Potlas_Tanus>(REC_Potlas_Tanus).size();
+    std::vector<std::string> refused;
+    ui.Modal("TfrmEcMain", [&](TCustomForm& form) {
+      Fill(form, w, Day(Date()));
+      TUser::Click(Control(form, SaveButton(w)));
+      refused = BoxTexts();
+      auto* date = static_cast<TCustomEdit*>(Control(form, "dtErvenyesseg"));
+      TUser::Clear(date);
+      TUser::Type(date, Day(Date() + 1).c_str());
+      TUser::Click(Control(form, SaveButton(w)));
+    });
+    ExpectClerkPicker();
+    ExpectPrints();
+    ASSERT_EQ(Open(w), 0) << Module().ErrText();
+    EXPECT_EQ(ui.Pending(), 0u);
+    EXPECT_EQ(refused, std::vector<std::string>{
+                           "Hiba!: A megadott igazolólap érvényességi idő megegyezik vagy kisebb a mai dátumnál!"});
+    EXPECT_EQ(BoxTexts().size(), 1u);
+    ui.ClearRecords();
+    EXPECT_EQ(Rows<Potlas_Tanus>(REC_Potlas_Tanus).size(), certificates + 1);
+  }
+}
+
+// The first sheet of the log is held by another workstation: Cancel leaves no sheet chosen;
+// Retry after the other one let it go takes it.
+TEST_F(Replacement, ASheetHeldElsewhereIsAskedForWithRetryAndCancel) {
+  const int other = qordb::Connect();
+  ASSERT_NE(other, 0);
+  const QdbHandle otherHandle = other;
+  ASSERT_EQ(QdbLockRecord(otherHandle, kDbNumber, REC_Tanusitvany, 1001), 0);
+  int asked = 0;
+  ui.OnRecord = [&](const TDriverRecord& r) {
+    // The other workstation lets the sheet go once it was asked for the third time.
+    if (r.kind == TDriverRecord::Box && r.caption == "Foglalt igazolólap!" && ++asked == 3)
+      QdbUnlockRecord(otherHandle, kDbNumber, REC_Tanusitvany, 1001);
+  };
+  AnsiString afterCancel, afterRetry;
+  ui.Answer(IDCANCEL);
+  ui.Answer(IDRETRY);
+  ui.Answer(IDRETRY);
+  ui.Modal("TfrmEcMain", [&](TCustomForm& form) {
+    auto* sheets = static_cast<TComboBox*>(Control(form, "cbIgazololapSzam"));
+    TUser::Pick(static_cast<TComboBox*>(Control(form, "cbNaplo")), "B1401231000126");
+    afterCancel = sheets->Text();
+    TUser::Pick(sheets, "B2600001");
+    afterRetry = sheets->Text();
+    TUser::Click(Control(form, "ToolButton6"));
+  });
+  EXPECT_NE(Open(Window::Sheet), -1);
+  ui.OnRecord = nullptr;
+  EXPECT_EQ(ui.Pending(), 0u);
+  EXPECT_EQ(afterCancel, "");
+  EXPECT_EQ(afterRetry, "B2600001");
+  const std::vector<std::string> boxes = BoxTexts();
+  ASSERT_EQ(boxes.size(), 3u);
+  for (const std::string& box : boxes)
+    EXPECT_EQ(box, "Foglalt igazolólap!: A B2600001 számú igazolólapot már valaki használja.\r\nKérem válasszon "
+                   "másikat, vagy várja megamíg a kívánt igazolólap felszabadul.");
+  // Closing the window let the sheet go: the other workstation can take it again.
+  EXPECT_EQ(QdbLockRecord(otherHandle, kDbNumber, REC_Tanusitvany, 1001), 0);
+  qordb::Disconnect(other);
+}
+
+}  // namespace
