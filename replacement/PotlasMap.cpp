@@ -101,6 +101,8 @@ int BuildMap(Side side, TTanusitvanyBase& c, const std::vector<ecknaplo::Pla_pot
 
   const Gepjarmu& v = c.Vehicle;
   const AnsiString oldNumber = side == Side::Sticker ? OldStickerNumber(in.oldSheetEditText) : in.oldSheetText;
+  // The sheet the certificate stands on: the new one, or on the sticker side the old one.
+  const AnsiString sheetNumber = side == Side::Sheet ? in.newSheet : oldNumber;
   int reasonPos = -1;
   for (size_t i = 0; i < reasons.size() && reasonPos < 0; ++i)
     if (AnsiCompareStr(HostText(reasons[i].PPO_NEV), in.reasonName) == 0) reasonPos = static_cast<int>(i);
@@ -144,7 +146,7 @@ int BuildMap(Side side, TTanusitvanyBase& c, const std::vector<ecknaplo::Pla_pot
       {"LEGNAGYOBB_OSSZES_TOMEG", std::to_string(v.GJ_LEGNTOMEG)},
       {"MUNKALAP_SZAM", in.worksheetText},
       {"VIZSGALATI_NAPLOSZAM", in.logNumber},
-      {"IGAZOLOLAP_SZAM", in.newSheet},
+      {"IGAZOLOLAP_SZAM", sheetNumber},
       {"PLAKETT_SZIN", in.colourText},
       {"PLAKETT_SZIN_ID", HostText(c.Certificate.PLASZ_ID)},
       {"ERVENYESSEG_IDO", in.validityText},
@@ -204,7 +206,7 @@ int BuildMap(Side side, TTanusitvanyBase& c, const std::vector<ecknaplo::Pla_pot
   params["MUNKALAPSZAM"] = in.worksheetText;
   params["PPO_ID"] = reasonId;
   params["TAN_ID"] = tanId;
-  params["IGAZOLOLAPSZAM"] = side == Side::Sheet ? in.newSheet : AnsiString();
+  params["IGAZOLOLAPSZAM"] = sheetNumber;
   return 0;
 }
 

@@ -15,7 +15,8 @@
 
 namespace potlas {
 
-// The window's texts the map takes.
+// The window's texts the map takes; logNumber is the chosen log's (sheet side) or the
+// replacement log's (sticker side), newSheet is the sheet side's only.
 struct MapInput {
   AnsiString kmText, worksheetText, logNumber, newSheet, colourText, validityText, issuedText, makeText;
   AnsiString oldSheetEditText, oldSheetText, reasonName;

@@ -547,6 +547,8 @@ int TdmPotlas::StoreMeasurementMap() {
   if (Side == Side::Sheet) {
     in.logNumber = f.cbNaplo->Text();
     in.newSheet = f.cbIgazololapSzam->Text();
+  } else {
+    in.logNumber = f.ebPotlasiNaploszam->Text();
   }
   in.colourText = f.cbPlakettSzin->Text();
   in.validityText = f.dtErvenyesseg->Text();
