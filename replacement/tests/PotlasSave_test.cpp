@@ -178,3 +178,67 @@ TEST(PotlasValidityTest, TheValidityDayMustBeAfterTheServerTime) {
 }
 
 }  // namespace
+
+namespace {
+
+// The sheet side completes the certificate row the new sheet belongs to: sheet B2600001
+// (descriptor @101, certificate @1001) of the petrol log B1401231000126.
+class PotlasSheetSaveTest : public PotlasSaveTest {
+ protected:
+  void SetUp() override {
+    PotlasSaveTest::SetUp();
+    ASSERT_EQ(tanbase::LoadRows(logs, REC_Naplo, "test"), 0);
+    Keszlet_Leiro sheet{};
+    SetHostText(sheet.KEL_ID, Id(101));
+    SetHostText(sheet.KEL_EGYAZON, "B2600001");
+    sheets.push_back(sheet);
+    lists.logs = &logs;
+    lists.sheets = &sheets;
+    in.newSheet = "B2600001";
+    in.logNumber = "B1401231000126";
+  }
+  potlas::SaveResult SaveSheet() { return potlas::SaveReplacement(potlas::Side::Sheet, *c, in, lists, hooks); }
+
+  std::vector<Naplo> logs;
+  std::vector<Keszlet_Leiro> sheets;
+};
+
+TEST_F(PotlasSheetSaveTest, TheSheetsOwnCertificateIsCompletedAndTheSheetIssued) {
+  const potlas::SaveResult r = SaveSheet();
+  ASSERT_EQ(r.status, 0) << r.message;
+  EXPECT_EQ(HostText(c->Certificate.TAN_ID), Id(1001));
+  const Counts after = Count();
+  EXPECT_EQ(after.certificates, before.certificates);
+  EXPECT_EQ(after.marks, before.marks + 1);
+  EXPECT_EQ(after.stockLinks, before.stockLinks + 1);
+  Tanusitvany t{};
+  SetHostText(t.TAN_ID, Id(1001));
+  ASSERT_EQ(shared->Db->FindRec(kDbNumber, t, REC_Tanusitvany, KEY_Tanusitvany_TAN_ID), 0);
+  EXPECT_EQ(HostText(t.NAP_ID), Id(101));
+  EXPECT_EQ(HostText(t.TAN_REGIIGLAP), "B-12-3456789");
+  // The sheet went to store 5 as the petrol sheet article.
+  bool issued = false;
+  for (const ECKRAKT::TANUS_KESZLEI& link : Rows<ECKRAKT::TANUS_KESZLEI>(ECKRAKT::kDbNumber, ECKRAKT::REC_TANUS_KESZLEI))
+    if (HostText(link.TAN_ID) == Id(1001))
+      for (const ECKRAKT::KESZLET_LEIRO& d : Rows<ECKRAKT::KESZLET_LEIRO>(ECKRAKT::kDbNumber, ECKRAKT::REC_KESZLET_LEIRO))
+        issued |= HostText(d.KEL_ID) == HostText(link.KEL_ID) && HostText(d.RAK_ID) == Id(5) &&
+                  HostText(d.CIK_ID) == Id(1) && HostText(d.KEL_EGYAZON) == "B2600001";
+  EXPECT_TRUE(issued);
+  bool marked = false;
+  for (const Potlas_Tanus& m : Rows<Potlas_Tanus>(kDbNumber, REC_Potlas_Tanus))
+    marked |= HostText(m.TAN_ID) == Id(1001) && HostText(m.POT_ID) == Id(1);
+  EXPECT_TRUE(marked);
+}
+
+TEST_F(PotlasSheetSaveTest, ASheetWithoutItsCertificateRowSavesNothing) {
+  sheets[0] = Keszlet_Leiro{};
+  SetHostText(sheets[0].KEL_ID, Id(111));  // the sticker batch: no certificate behind it
+  SetHostText(sheets[0].KEL_EGYAZON, "B2600001");
+  const potlas::SaveResult r = SaveSheet();
+  EXPECT_EQ(r.status, 10002);
+  EXPECT_EQ(r.message, "Sikertelen mentés (10002)");
+  EXPECT_EQ(maps, 0);
+  EXPECT_EQ(Count(), before);
+}
+
+}  // namespace
