@@ -580,7 +580,9 @@ int TdmPotlas::PrintReceipts(AnsiString certificateId) {
   if (!dmEcBizPrint) return 0;
   dmEcBizPrint->Open(Shared("TdmPotlas::PrintReceipts").GetDbDescMap());
   std::string error;
-  return dmEcBizPrint->PrintForCert(certificateId, &error, false, true);
+  const int result = dmEcBizPrint->PrintForCert(certificateId, &error, false, true);
+  if (result != 0) Message("Hiba", error);
+  return result;
 }
 
 void TdmPotlas::RunSave(bool print) {
@@ -605,6 +607,8 @@ void TdmPotlas::RunSave(bool print) {
   } catch (const QorExceptBase& e) {
     // Saved and the print failed, or the save itself threw: shown once, the window usable.
     shared.ShowQorError(e, kCaption, true);
+  } catch (const std::exception& e) {
+    shared.ShowStdError(e, kCaption);
   }
   shared.RestoreActionStates(states);
   if (status == 0) {

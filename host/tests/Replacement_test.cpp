@@ -162,6 +162,14 @@ class Replacement : public hosttest::JobTest {
     EXPECT_TRUE(station_->PrintedFiles().empty());
   }
 
+  // Rewrites a stock row found by its key.
+  template <class T>
+  void Rewrite(int recType, int key, T row) {
+    void* p = &row;
+    ASSERT_EQ(QdbDefineKey(Db(), ECKRAKT::kDbNumber, recType, key), 0);
+    ASSERT_EQ(QdbModRec(Db(), ECKRAKT::kDbNumber, recType, sizeof row, &p), 0);
+  }
+
   testsupport::LoopbackServer server;
   TScriptedDriver& ui = driver;
   AnsiString sheet;
@@ -296,16 +304,12 @@ TEST_F(Replacement, AStickerOutOfStockIsToldTwiceAndNothingIsSaved) {
   for (ECKRAKT::KESZLET_LEIRO& d : Rows<ECKRAKT::KESZLET_LEIRO>(ECKRAKT::REC_KESZLET_LEIRO, ECKRAKT::kDbNumber))
     if (std::string(d.CIK_ID) == Key(3)) {
       d.KEL_MENNYI = 0;
-      void* p = &d;
-      ASSERT_EQ(QdbDefineKey(Db(), ECKRAKT::kDbNumber, ECKRAKT::REC_KESZLET_LEIRO, ECKRAKT::KEY_KESZLET_LEIRO_KEL_ID), 0);
-      ASSERT_EQ(QdbModRec(Db(), ECKRAKT::kDbNumber, ECKRAKT::REC_KESZLET_LEIRO, sizeof d, &p), 0);
+      Rewrite(ECKRAKT::REC_KESZLET_LEIRO, ECKRAKT::KEY_KESZLET_LEIRO_KEL_ID, d);
     }
   for (ECKRAKT::KESZLET& k : Rows<ECKRAKT::KESZLET>(ECKRAKT::REC_KESZLET, ECKRAKT::kDbNumber))
     if (std::string(k.CIK_ID) == Key(3)) {
       k.KESZ_MENNYISEG = 0;
-      void* p = &k;
-      ASSERT_EQ(QdbDefineKey(Db(), ECKRAKT::kDbNumber, ECKRAKT::REC_KESZLET, ECKRAKT::KEY_KESZLET_KESZ_ID), 0);
-      ASSERT_EQ(QdbModRec(Db(), ECKRAKT::kDbNumber, ECKRAKT::REC_KESZLET, sizeof k, &p), 0);
+      Rewrite(ECKRAKT::REC_KESZLET, ECKRAKT::KEY_KESZLET_KESZ_ID, k);
     }
   const Counts before = Snapshot();
   std::vector<std::string> warnings;
