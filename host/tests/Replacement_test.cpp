@@ -208,7 +208,7 @@ TEST_F(Replacement, EachWindowSavesItsRowsArchivesSendsAndPrints) {
     expected.limits += 20;
     expected.marks += 1;
     expected.stockLinks += 1;
-    expected.descriptors += 1;  // the piece issued, in store 5
+    expected.descriptors += 1;  // the sheet or sticker issued, in store 5
     expected.invoices += 1;
     expected.invoiceLinks += 1;
     expected.worksheetLinks = 1;  // the host's worksheet 12 names the last certificate
