@@ -47,15 +47,22 @@ struct ToolButtonEntry {
   TAction* action;
 };
 
+// A flat toolbar with captions and images at the top left of parent, without buttons.
+inline TToolBar* PlaceToolBar(TComponent* owner, TWinControl* parent, const char* name, int width, int height,
+                              TCustomImageList* images) {
+  auto* bar = Place<TToolBar>(owner, parent, name, 0, 0, width, height);
+  bar->Flat = true;
+  bar->ShowCaptions = true;
+  bar->Images = images;
+  return bar;
+}
+
 // A flat toolbar with captions at the top of parent, its buttons side by side: each bound to
 // its action and buttonWidth wide, a separator 8 wide.
 inline TToolBar* PlaceActionToolBar(TComponent* owner, TWinControl* parent, const char* name, int width,
                                     int buttonWidth, TCustomImageList* images,
                                     const std::vector<ToolButtonEntry>& buttons) {
-  auto* bar = Place<TToolBar>(owner, parent, name, 0, 0, width, 36);
-  bar->Flat = true;
-  bar->ShowCaptions = true;
-  bar->Images = images;
+  auto* bar = PlaceToolBar(owner, parent, name, width, 36, images);
   int left = 0;
   for (const ToolButtonEntry& entry : buttons) {
     auto* b = Place<TToolButton>(owner, bar, entry.name, left, 0, entry.action ? buttonWidth : 8, 36);
