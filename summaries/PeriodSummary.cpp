@@ -171,6 +171,21 @@ void TdmPeriodSummary::ForEachInvoicedItem(
   }
 }
 
+int TdmPeriodSummary::Direction(RdmTable& types, const AnsiString& typeId) {
+  types["MTI_ID"] = typeId;
+  return types.Find("MTI_ID") && static_cast<char>(types["MTI_BEVET"]) != 0 ? 1 : -1;
+}
+
+void TdmPeriodSummary::AddFaultyLine(RdmTable& lines, const AnsiString& storeId, int direction, RdmTable& articles,
+                                     RdmTable& stores, SummaryRows* rows) {
+  using summary::NameOf;
+  using summary::Text;
+  const long quantity = summary::IntOf(Text(lines["MZT_MENNYI"]));
+  const AnsiString item = NameOf(articles, "CIK_ID", Text(lines["CIK_ID"]), "CIK_NEV");
+  const AnsiString storeName = NameOf(stores, "RAK_ID", storeId, "RAK_NEV");
+  AddFaultyStock(item, storeName, static_cast<int>(direction * quantity), rows);
+}
+
 int TdmPeriodSummary::Walk(const std::function<void()>& body) {
   try {
     body();
