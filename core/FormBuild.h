@@ -3,6 +3,7 @@
 
 #include <vector>
 
+#include "platform/vcl/ActnList.h"
 #include "platform/vcl/ComCtrls.h"
 #include "platform/vcl/Forms.h"
 
@@ -20,6 +21,19 @@ T* Place(TComponent* owner, TWinControl* parent, const char* name, int left, int
   c->Width = width;
   c->Height = height;
   return c;
+}
+
+// A new action of owner in the list, with its caption, hint, toolbar image and category.
+inline TAction* PlaceAction(TComponent* owner, TActionList* list, const char* name, const char* caption,
+                            const char* hint = "", int image = -1, const char* category = "") {
+  auto* a = new TAction(owner);
+  a->SetName(name);
+  a->SetCategory(category);
+  a->SetCaption(caption);
+  a->SetHint(hint);
+  a->SetImageIndex(image);
+  a->SetActionList(list);
+  return a;
 }
 
 // A group box with its caption.

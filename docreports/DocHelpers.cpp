@@ -48,15 +48,6 @@ TQRLabel* PlaceCredit(TQRCustomBand* band, const char* name) {
 
 AnsiString DotDate(TDateTime value) { return FormatDateTime("yyyy.mm.dd.", value); }
 
-TAction* NewAction(TComponent* owner, TActionList* list, const char* name, const char* caption, int image) {
-  auto* action = new TAction(owner);
-  action->SetName(name);
-  action->SetCaption(caption);
-  action->SetImageIndex(image);
-  action->SetActionList(list);
-  return action;
-}
-
 std::string Text(RdmTable& table, const char* field) { return static_cast<std::string>(table[field]); }
 
 void ShowInfo(const AnsiString& caption, const AnsiString& text) {

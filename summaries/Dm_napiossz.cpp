@@ -3,6 +3,7 @@
 #include <cstring>
 #include <memory>
 
+#include "core/FormBuild.h"
 #include "core/SharedDataModule.h"
 #include "dbclient/RdmDateTimeFld.h"
 #include "dbclient/RdmTable.h"
@@ -114,13 +115,8 @@ TdmNapiOSSZ::TdmNapiOSSZ(TComponent* AOwner) : TDataModule(AOwner) {
   ActionList1 = new TActionList(this);
   ActionList1->SetName("ActionList1");
   if (dmShared) ActionList1->Images = dmShared->ilSharedToolbar;
-  auto action = [this](const char* name, const char* caption, int image) {
-    auto* a = new TAction(this);
-    a->SetName(name);
-    a->SetCaption(caption);
-    a->SetImageIndex(image);
-    a->SetActionList(ActionList1);
-    return a;
+  auto action = [this](const char* actionName, const char* caption, int image) {
+    return PlaceAction(this, ActionList1, actionName, caption, "", image);
   };
   aCancel = action("aCancel", "Mégsem", 0);
   aCancel->OnExecute = [this](TObject* s) { aCancelExecute(s); };

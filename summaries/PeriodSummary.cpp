@@ -1,5 +1,6 @@
 #include "summaries/PeriodSummary.h"
 
+#include "core/FormBuild.h"
 #include "core/SharedDataModule.h"
 
 // ---- TqrItemSummary
@@ -88,13 +89,8 @@ TdmPeriodSummary::TdmPeriodSummary(TComponent* AOwner, const char* name, const c
   ActionList1 = new TActionList(this);
   ActionList1->SetName("ActionList1");
   if (dmShared) ActionList1->Images = dmShared->ilSharedToolbar;
-  auto action = [this](const char* actionName, const char* actionCaption, int image) {
-    auto* a = new TAction(this);
-    a->SetName(actionName);
-    a->SetCaption(actionCaption);
-    a->SetImageIndex(image);
-    a->SetActionList(ActionList1);
-    return a;
+  auto action = [this](const char* actionName, const char* caption, int image) {
+    return PlaceAction(this, ActionList1, actionName, caption, "", image);
   };
   aCancel = action("aCancel", "Mégsem", 0);
   aCancel->OnExecute = [this](TObject* s) { aCancelExecute(s); };
