@@ -115,13 +115,10 @@ TdmNapiOSSZ::TdmNapiOSSZ(TComponent* AOwner) : TDataModule(AOwner) {
   ActionList1 = new TActionList(this);
   ActionList1->SetName("ActionList1");
   if (dmShared) ActionList1->Images = dmShared->ilSharedToolbar;
-  auto action = [this](const char* actionName, const char* caption, int image) {
-    return PlaceAction(this, ActionList1, actionName, caption, "", image);
-  };
-  aCancel = action("aCancel", "Mégsem", 0);
+  aCancel = PlaceAction(this, ActionList1, "aCancel", "Mégsem", "", 0);
   aCancel->OnExecute = [this](TObject* s) { aCancelExecute(s); };
-  aSep = action("aSep", "", -1);
-  aStart = action("aStart", "Nyomtatás", 10);
+  aSep = PlaceAction(this, ActionList1, "aSep", "", "", -1);
+  aStart = PlaceAction(this, ActionList1, "aStart", "Nyomtatás", "", 10);
   aStart->OnExecute = [this](TObject* s) { aStartExecute(s); };
   aStart->OnUpdate = [this](TObject* s) { aStartUpdate(s); };
   Timer1 = new TTimer(this);

@@ -89,17 +89,12 @@ TdmPeriodSummary::TdmPeriodSummary(TComponent* AOwner, const char* name, const c
   ActionList1 = new TActionList(this);
   ActionList1->SetName("ActionList1");
   if (dmShared) ActionList1->Images = dmShared->ilSharedToolbar;
-  auto action = [this](const char* actionName, const char* caption, int image) {
-    return PlaceAction(this, ActionList1, actionName, caption, "", image);
-  };
-  aCancel = action("aCancel", "Mégsem", 0);
+  aCancel = PlaceAction(this, ActionList1, "aCancel", "Mégsem", "", 0);
   aCancel->OnExecute = [this](TObject* s) { aCancelExecute(s); };
-  aStart = action("aStart", "Lekérdezés", 9);
-  aStart->SetHint("Statisztika indítása");
+  aStart = PlaceAction(this, ActionList1, "aStart", "Lekérdezés", "Statisztika indítása", 9);
   aStart->OnExecute = [this](TObject* s) { aStartExecute(s); };
   aStart->OnUpdate = [this](TObject* s) { aStartUpdate(s); };
-  aSearchPartner = action("aSearchPartner", "Partner keresése", 11);
-  aSearchPartner->SetHint("Partner keresése");
+  aSearchPartner = PlaceAction(this, ActionList1, "aSearchPartner", "Partner keresése", "Partner keresése", 11);
   aSearchPartner->OnExecute = [this](TObject* s) { aSearchPartnerExecute(s); };
 }
 
