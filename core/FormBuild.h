@@ -7,6 +7,15 @@
 #include "platform/vcl/ComCtrls.h"
 #include "platform/vcl/Forms.h"
 
+// Arial at a size in points with TFontStyle bits, the font of printed layouts.
+inline TFont ArialFont(int points, unsigned style = 0) {
+  TFont f;
+  f.Name = "Arial";
+  f.SetSize(points);
+  f.Style = style;
+  return f;
+}
+
 // Panel bevels.
 enum : int { kBevelNone = 0, kBevelLowered = 1, kBevelRaised = 2 };
 

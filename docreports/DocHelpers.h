@@ -4,13 +4,12 @@
 
 #include <string>
 
+#include "core/FormBuild.h"
 #include "dbclient/RdmTable.h"
 #include "foundation/QorExcept.h"
 #include "platform/report/QuickRpt.h"
 
 namespace docreports {
-
-TFont Arial(int size, unsigned style = 0);
 
 // A label (or other text item) at left, top; width 0 sizes it to its text.
 template <class T>
