@@ -43,7 +43,7 @@ class ReportRows : public processtest::ProcessDb {
     SetHostText(r.TAN_ID, Id(certificate));
     Insert(ecknaplo::kDbNumber, ecknaplo::REC_SZAMLAF_TAN, r);
   }
-  // One piece of the article in the store under its number; with a certificate, used on it.
+  // One item of the article in the store under its number; with a certificate, used on it.
   void AddStockItem(int id, int article, int store, const char* number, int certificate = 0) {
     ECKRAKT::KESZLET_LEIRO r{};
     SetHostText(r.KEL_ID, Id(id));
