@@ -106,6 +106,9 @@ class QorTanusBase {
   // tree then unchanged); the register's status when the instrument reload fails (the tree as
   // read, the message "A műszerek betöltése sikertelen!").
   int LoadTreeBlob(MuszTree& tree, int32_t blobId, int32_t size, std::string* errText);
+  // The stored bytes of such a blob (length of them) read into the tree. 0; 10011 or 10016 with
+  // the message for a damaged, truncated or oversized blob (the tree then unchanged).
+  static int ReadTreeBlob(MuszTree& tree, const unsigned char* bytes, int length, std::string* errText);
   // Rebuilds the tree from its text (cut up in place) and reloads the instrument register;
   // false only when that reload fails.
   bool LoadFromText(MuszTree& tree, std::string& text);

@@ -95,27 +95,20 @@ int QorTanusBase::SaveTreeBlob(MuszTree& tree, int32_t* blobId, int32_t* size, s
   return 0;
 }
 
-int QorTanusBase::LoadTreeBlob(MuszTree& tree, int32_t blobId, int32_t size, std::string* errText) {
+int QorTanusBase::ReadTreeBlob(MuszTree& tree, const unsigned char* bytes, int length, std::string* errText) {
+  // A damaged length is refused before anything is allocated for it.
+  unsigned claimed = 0;
+  for (unsigned i = 0; length >= static_cast<int>(kPackedHeader) && i < 4; ++i)
+    claimed |= static_cast<unsigned>(bytes[2 + i]) << (8 * i);
+  if (length < static_cast<int>(kPackedHeader) || claimed > kLargestText) {
+    *errText = kDamagedText;
+    return kDamaged;
+  }
   std::string text;
   try {
-    // The stored bytes as they are, then unpacked here, so that a damaged length is refused
-    // before anything is allocated for it.
-    RdmTable table(ecknaplo, "MUSZERTAN_TAN_MEZO");
-    RdmFileBlobFld stored(table, "ECMUSZER", "MTTM_BLOB_ADDR", "MTTM_BLOB_SIZE", 0);
-    table["MTTM_BLOB_ADDR"] = static_cast<long>(blobId);
-    table["MTTM_BLOB_SIZE"] = static_cast<long>(size);
-    stored.Read(static_cast<char>(0));
-    const auto* bytes = reinterpret_cast<const unsigned char*>(stored.Data);
-    unsigned claimed = 0;
-    for (unsigned i = 0; stored.Length >= static_cast<int>(kPackedHeader) && i < 4; ++i)
-      claimed |= static_cast<unsigned>(bytes[2 + i]) << (8 * i);
-    if (stored.Length < static_cast<int>(kPackedHeader) || claimed > kLargestText) {
-      *errText = kDamagedText;
-      return kDamaged;
-    }
     qo_z_stub zip;
     unsigned unpacked = 0;
-    zip.uncompress(&unpacked, bytes, stored.Length);
+    zip.uncompress(&unpacked, bytes, length);
     const std::unique_ptr<unsigned char[]> result(zip.buffer);
     const char* chars = reinterpret_cast<const char*>(result.get());
     text.assign(chars, strnlen(chars, unpacked));
@@ -124,6 +117,24 @@ int QorTanusBase::LoadTreeBlob(MuszTree& tree, int32_t blobId, int32_t size, std
     return e.GetCode();
   }
   ReadText(tree, text);
+  return 0;
+}
+
+int QorTanusBase::LoadTreeBlob(MuszTree& tree, int32_t blobId, int32_t size, std::string* errText) {
+  try {
+    // The stored bytes as they are: they are unpacked by the reader.
+    RdmTable table(ecknaplo, "MUSZERTAN_TAN_MEZO");
+    RdmFileBlobFld stored(table, "ECMUSZER", "MTTM_BLOB_ADDR", "MTTM_BLOB_SIZE", 0);
+    table["MTTM_BLOB_ADDR"] = static_cast<long>(blobId);
+    table["MTTM_BLOB_SIZE"] = static_cast<long>(size);
+    stored.Read(static_cast<char>(0));
+    if (const int status =
+            ReadTreeBlob(tree, reinterpret_cast<const unsigned char*>(stored.Data), stored.Length, errText))
+      return status;
+  } catch (const QorExceptBase& e) {
+    *errText = e.what();
+    return e.GetCode();
+  }
   if (const int status = LoadInstruments(instruments)) {
     *errText = "A műszerek betöltése sikertelen!";
     return status;

@@ -3,8 +3,18 @@
 
 #include <vector>
 
+#include "platform/vcl/ActnList.h"
 #include "platform/vcl/ComCtrls.h"
 #include "platform/vcl/Forms.h"
+
+// Arial at a size in points with TFontStyle bits, the font of printed layouts.
+inline TFont ArialFont(int points, unsigned style = 0) {
+  TFont f;
+  f.Name = "Arial";
+  f.SetSize(points);
+  f.Style = style;
+  return f;
+}
 
 // Panel bevels.
 enum : int { kBevelNone = 0, kBevelLowered = 1, kBevelRaised = 2 };
@@ -20,6 +30,19 @@ T* Place(TComponent* owner, TWinControl* parent, const char* name, int left, int
   c->Width = width;
   c->Height = height;
   return c;
+}
+
+// A new action of owner in the list, with its caption, hint, toolbar image and category.
+inline TAction* PlaceAction(TComponent* owner, TActionList* list, const char* name, const char* caption,
+                            const char* hint = "", int image = -1, const char* category = "") {
+  auto* a = new TAction(owner);
+  a->SetName(name);
+  a->SetCategory(category);
+  a->SetCaption(caption);
+  a->SetHint(hint);
+  a->SetImageIndex(image);
+  a->SetActionList(list);
+  return a;
 }
 
 // A group box with its caption.
@@ -47,15 +70,22 @@ struct ToolButtonEntry {
   TAction* action;
 };
 
+// A flat toolbar with captions and images at the top left of parent, without buttons.
+inline TToolBar* PlaceToolBar(TComponent* owner, TWinControl* parent, const char* name, int width, int height,
+                              TCustomImageList* images) {
+  auto* bar = Place<TToolBar>(owner, parent, name, 0, 0, width, height);
+  bar->Flat = true;
+  bar->ShowCaptions = true;
+  bar->Images = images;
+  return bar;
+}
+
 // A flat toolbar with captions at the top of parent, its buttons side by side: each bound to
 // its action and buttonWidth wide, a separator 8 wide.
 inline TToolBar* PlaceActionToolBar(TComponent* owner, TWinControl* parent, const char* name, int width,
                                     int buttonWidth, TCustomImageList* images,
                                     const std::vector<ToolButtonEntry>& buttons) {
-  auto* bar = Place<TToolBar>(owner, parent, name, 0, 0, width, 36);
-  bar->Flat = true;
-  bar->ShowCaptions = true;
-  bar->Images = images;
+  auto* bar = PlaceToolBar(owner, parent, name, width, 36, images);
   int left = 0;
   for (const ToolButtonEntry& entry : buttons) {
     auto* b = Place<TToolButton>(owner, bar, entry.name, left, 0, entry.action ? buttonWidth : 8, 36);

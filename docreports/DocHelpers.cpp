@@ -6,14 +6,6 @@
 
 namespace docreports {
 
-TFont Arial(int size, unsigned style) {
-  TFont f;
-  f.Name = "Arial";
-  f.SetSize(size);
-  f.Style = style;
-  return f;
-}
-
 TQRLabel* PlaceLabel(TQRCustomBand* band, const char* name, double left, double top, double width,
                      const AnsiString& caption, const TFont& font, TAlignment alignment) {
   TQRLabel* label = PlaceText<TQRLabel>(band, name, left, top, width, font, alignment);
@@ -38,7 +30,7 @@ TQRShape* PlaceHRule(TQRCustomBand* band, const char* name, double top, int pen)
 }
 
 TQRLabel* PlaceCredit(TQRCustomBand* band, const char* name) {
-  TFont grey = Arial(6);
+  TFont grey = ArialFont(6);
   grey.Color = clGray;
   TQRLabel* credit = PlaceLabel(band, name, 0, 0.5, band->ParentReport()->PrintableWidth(),
                                 "Környezetvédelmi igazolás program", grey, taCenter);
@@ -47,15 +39,6 @@ TQRLabel* PlaceCredit(TQRCustomBand* band, const char* name) {
 }
 
 AnsiString DotDate(TDateTime value) { return FormatDateTime("yyyy.mm.dd.", value); }
-
-TAction* NewAction(TComponent* owner, TActionList* list, const char* name, const char* caption, int image) {
-  auto* action = new TAction(owner);
-  action->SetName(name);
-  action->SetCaption(caption);
-  action->SetImageIndex(image);
-  action->SetActionList(list);
-  return action;
-}
 
 std::string Text(RdmTable& table, const char* field) { return static_cast<std::string>(table[field]); }
 

@@ -1,17 +1,15 @@
 // What the document, spoilage and payer reports share: placing report items in millimetres,
-// actions, the frames they work on, field texts and the shared message window.
+// the frames they work on, field texts and the shared message window.
 #pragma once
 
 #include <string>
 
+#include "core/FormBuild.h"
 #include "dbclient/RdmTable.h"
 #include "foundation/QorExcept.h"
 #include "platform/report/QuickRpt.h"
-#include "platform/vcl/ActnList.h"
 
 namespace docreports {
-
-TFont Arial(int size, unsigned style = 0);
 
 // A label (or other text item) at left, top; width 0 sizes it to its text.
 template <class T>
@@ -44,9 +42,6 @@ AnsiString DotDate(TDateTime value);
 void ShowInfo(const AnsiString& caption, const AnsiString& text);
 // The same with "A megadott paraméterek alapján nem található adat!".
 void ShowNoData(const AnsiString& caption);
-
-// A named action of the list with its caption and image.
-TAction* NewAction(TComponent* owner, TActionList* list, const char* name, const char* caption, int image);
 
 // The frame a data module works on; code 8 ("Hiányzó objektum!") while it does not exist.
 template <class T>

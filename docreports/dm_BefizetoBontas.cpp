@@ -2,6 +2,7 @@
 
 #include <memory>
 
+#include "core/FormBuild.h"
 #include "core/SharedDataModule.h"
 #include "core/frm_QorPreview.h"
 #include "docreports/DocHelpers.h"
@@ -53,17 +54,17 @@ TdmBefizetoBontas::TdmBefizetoBontas(TComponent* AOwner) : TDataModule(AOwner) {
   ActionList1 = new TActionList(this);
   ActionList1->SetName("ActionList1");
   if (dmShared) ActionList1->Images = dmShared->ilSharedToolbar;
-  aCancel = docreports::NewAction(this, ActionList1, "aCancel", "Mégsem", 0);
+  aCancel = PlaceAction(this, ActionList1, "aCancel", "Mégsem", "", 0);
   aCancel->SetHint("Mégsem");
   aCancel->SetVisible(false);
   aCancel->OnExecute = [this](TObject* s) { aCancelExecute(s); };
-  aSelect = docreports::NewAction(this, ActionList1, "aSelect", "Leválogatás", 15);
+  aSelect = PlaceAction(this, ActionList1, "aSelect", "Leválogatás", "", 15);
   aSelect->OnExecute = [this](TObject* s) { aSelectExecute(s); };
   aSelect->OnUpdate = [this](TObject* s) { aSelectUpdate(s); };
-  aPrint = docreports::NewAction(this, ActionList1, "aPrint", "Nyomtatás", 10);
+  aPrint = PlaceAction(this, ActionList1, "aPrint", "Nyomtatás", "", 10);
   aPrint->OnExecute = [this](TObject* s) { aPrintExecute(s); };
   aPrint->OnUpdate = [this](TObject* s) { aPrintUpdate(s); };
-  aPreview = docreports::NewAction(this, ActionList1, "aPreview", "Nyomtatási kép", 9);
+  aPreview = PlaceAction(this, ActionList1, "aPreview", "Nyomtatási kép", "", 9);
   aPreview->OnExecute = [this](TObject* s) { aPreviewExecute(s); };
   aPreview->OnUpdate = [this](TObject* s) { aPreviewUpdate(s); };
 }

@@ -1,5 +1,6 @@
 #include "docreports/dm_BizOssz.h"
 
+#include "core/FormBuild.h"
 #include "core/SharedDataModule.h"
 #include "docreports/DocHelpers.h"
 #include "dbclient/RdmDateTimeFld.h"
@@ -30,13 +31,13 @@ TdmBizOssz::TdmBizOssz(TComponent* AOwner) : TDataModule(AOwner) {
   alActions = new TQorActionList(this);
   alActions->SetName("alActions");
   if (dmShared) alActions->Images = dmShared->ilSharedToolbar;
-  aMegsem = docreports::NewAction(this, alActions, "aMegsem", "Mégsem", 0);
+  aMegsem = PlaceAction(this, alActions, "aMegsem", "Mégsem", "", 0);
   aMegsem->SetVisible(false);
   aMegsem->OnExecute = [this](TObject* s) { aMegsemExecute(s); };
-  aStartType = docreports::NewAction(this, alActions, "aStartType", "Nyomtatás", 10);
+  aStartType = PlaceAction(this, alActions, "aStartType", "Nyomtatás", "", 10);
   aStartType->OnExecute = [this](TObject* s) { aStartTypeExecute(s); };
   aStartType->OnUpdate = [this](TObject* s) { aStartTypeUpdate(s); };
-  aStartNap = docreports::NewAction(this, alActions, "aStartNap", "Nyomtatás", 10);
+  aStartNap = PlaceAction(this, alActions, "aStartNap", "Nyomtatás", "", 10);
   aStartNap->OnExecute = [this](TObject* s) { aStartNapExecute(s); };
   aStartNap->OnUpdate = [this](TObject* s) { aStartNapUpdate(s); };
   tmrEdit = new TTimer(this);

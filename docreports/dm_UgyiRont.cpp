@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <memory>
 
+#include "core/FormBuild.h"
 #include "core/SharedDataModule.h"
 #include "dbclient/RdmTable.h"
 #include "docreports/DocHelpers.h"
@@ -42,9 +43,9 @@ TdmUgyiRont::TdmUgyiRont(TComponent* AOwner) : TDataModule(AOwner) {
   ActionList1 = new TActionList(this);
   ActionList1->SetName("ActionList1");
   if (dmShared) ActionList1->Images = dmShared->ilSharedToolbar;
-  aStart = docreports::NewAction(this, ActionList1, "aStart", "Lekérdezés", 9);
+  aStart = PlaceAction(this, ActionList1, "aStart", "Lekérdezés", "", 9);
   aStart->OnExecute = [this](TObject* s) { aStartExecute(s); };
-  aSearchPartner = docreports::NewAction(this, ActionList1, "aSearchPartner", "Partner keresése", 11);
+  aSearchPartner = PlaceAction(this, ActionList1, "aSearchPartner", "Partner keresése", "", 11);
   aSearchPartner->OnExecute = [this](TObject* s) { aSearchPartnerExecute(s); };
   aSearchPartner->OnUpdate = [this](TObject* s) { aSearchPartnerUpdate(s); };
 }

@@ -27,7 +27,7 @@ TfrmBefizPrint::TfrmBefizPrint(TComponent* AOwner) : TForm(AOwner) {
 
   QuickRep1 = new TQuickRep(this);
   QuickRep1->SetName("QuickRep1");
-  QuickRep1->Font = Arial(10);
+  QuickRep1->Font = ArialFont(10);
   QuickRep1->ReportTitle = "Bizonylatok összesítése a befizetők típusa szerint";
   QuickRep1->Options.FirstPageHeader = true;
   QuickRep1->Options.LastPageFooter = true;
@@ -35,26 +35,26 @@ TfrmBefizPrint::TfrmBefizPrint(TComponent* AOwner) : TForm(AOwner) {
 
   auto* title = QuickRep1->AddBand("QRBand1", rbTitle);
   title->SetHeight(251);
-  auto* reportTitle = PlaceText<TQRSysData>(title, "QRSysData1", 0, 0, 0, Arial(20, fsBold));
+  auto* reportTitle = PlaceText<TQRSysData>(title, "QRSysData1", 0, 0, 0, ArialFont(20, fsBold));
   reportTitle->Data = qrsReportTitle;
   reportTitle->SetLeft(32);
   reportTitle->SetTop(16);
-  PixelLabel(title, "QRLabel1", 232, 56, "Riport készült:", Arial(10));
-  auto* printed = PlaceText<TQRSysData>(title, "QRSysData2", 0, 0, 0, Arial(10));
+  PixelLabel(title, "QRLabel1", 232, 56, "Riport készült:", ArialFont(10));
+  auto* printed = PlaceText<TQRSysData>(title, "QRSysData2", 0, 0, 0, ArialFont(10));
   printed->Data = qrsDateTime;
   printed->SetLeft(328);
   printed->SetTop(56);
-  PixelLabel(title, "QRLabel2", 16, 104, "Név:", Arial(10));
-  qrlName = PixelLabel(title, "qrlName", 120, 104, "", Arial(10, fsBold));
-  PixelLabel(title, "QRLabel3", 16, 128, "ZUZ azonosító:", Arial(10));
-  qrlFVHazonosito = PixelLabel(title, "qrlFVHazonosito", 120, 128, "", Arial(10, fsBold));
-  PixelLabel(title, "QRLabel4", 16, 152, "Cím:", Arial(10));
-  qrlCim = PixelLabel(title, "qrlCim", 120, 152, "", Arial(10, fsBold));
-  PixelLabel(title, "QRLabel5", 16, 208, "Bizonylatok leválogatva:", Arial(10));
-  qrlBegin = PixelLabel(title, "qrlBegin", 168, 208, "", Arial(10));
-  PixelLabel(title, "QRLabel6", 240, 208, "-tól", Arial(10));
-  qrlEnd = PixelLabel(title, "qrlEnd", 272, 208, "", Arial(10));
-  PixelLabel(title, "QRLabel7", 344, 208, "-ig.", Arial(10));
+  PixelLabel(title, "QRLabel2", 16, 104, "Név:", ArialFont(10));
+  qrlName = PixelLabel(title, "qrlName", 120, 104, "", ArialFont(10, fsBold));
+  PixelLabel(title, "QRLabel3", 16, 128, "ZUZ azonosító:", ArialFont(10));
+  qrlFVHazonosito = PixelLabel(title, "qrlFVHazonosito", 120, 128, "", ArialFont(10, fsBold));
+  PixelLabel(title, "QRLabel4", 16, 152, "Cím:", ArialFont(10));
+  qrlCim = PixelLabel(title, "qrlCim", 120, 152, "", ArialFont(10, fsBold));
+  PixelLabel(title, "QRLabel5", 16, 208, "Bizonylatok leválogatva:", ArialFont(10));
+  qrlBegin = PixelLabel(title, "qrlBegin", 168, 208, "", ArialFont(10));
+  PixelLabel(title, "QRLabel6", 240, 208, "-tól", ArialFont(10));
+  qrlEnd = PixelLabel(title, "qrlEnd", 272, 208, "", ArialFont(10));
+  PixelLabel(title, "QRLabel7", 344, 208, "-ig.", ArialFont(10));
 
   auto* list = QuickRep1->AddSubDetail("QRSubDetail1");
   list->SetHeight(40);
@@ -63,11 +63,11 @@ TfrmBefizPrint::TfrmBefizPrint(TComponent* AOwner) : TForm(AOwner) {
   auto* head = QuickRep1->AddBand("QRBand2", rbGroupHeader);
   head->SetHeight(40);
   head->Frame = TQRFrame{true, false, false, false, 2, clBlack};
-  PixelLabel(head, "QRLabel8", 16, 8, "Befizető típus", Arial(10, fsBold));
-  PixelLabel(head, "QRLabel9", 368, 8, "Darabszám:", Arial(10, fsBold));
+  PixelLabel(head, "QRLabel8", 16, 8, "Befizető típus", ArialFont(10, fsBold));
+  PixelLabel(head, "QRLabel9", 368, 8, "Darabszám:", ArialFont(10, fsBold));
   list->HeaderBand = head;
   for (const auto& [field, left] : {std::pair{"name", 16}, {"count", 368}}) {
-    auto* text = PlaceText<TQRDBText>(list, (std::string("qrdb") + field).c_str(), 0, 0, 0, Arial(10));
+    auto* text = PlaceText<TQRDBText>(list, (std::string("qrdb") + field).c_str(), 0, 0, 0, ArialFont(10));
     text->DataField = field;
     text->SetDataSet(cds);
     text->SetLeft(left);

@@ -44,7 +44,7 @@ AnsiString AmountText(double value) {
 TqrBizOssz::TqrBizOssz(TComponent* AOwner) : TQuickRep(AOwner) {
   SetName("qrBizOssz");
   ReportTitle = kTitle;
-  Font = Arial(10);
+  Font = ArialFont(10);
   Options.FirstPageHeader = true;
   Options.LastPageFooter = true;
   PrintIfEmpty = true;
@@ -67,29 +67,29 @@ TqrBizOssz::TqrBizOssz(TComponent* AOwner) : TQuickRep(AOwner) {
 
   PageHeader = AddBand("PageHeader", rbPageHeader);
   PageHeader->Size.Height = 10.6;
-  PlaceText<TQRSysData>(PageHeader, "qrsDateTime", 0, 1, 0, Arial(8))->Data = qrsDateTime;
-  auto* page = PlaceText<TQRSysData>(PageHeader, "qrsPage", 160.0, 1, 27.3, Arial(8), taRightJustify);
+  PlaceText<TQRSysData>(PageHeader, "qrsDateTime", 0, 1, 0, ArialFont(8))->Data = qrsDateTime;
+  auto* page = PlaceText<TQRSysData>(PageHeader, "qrsPage", 160.0, 1, 27.3, ArialFont(8), taRightJustify);
   page->Data = qrsPageNumber;
-  qrlPageTitle = PlaceLabel(PageHeader, "qrlPageTitle", 0, 5.5, 190, kTitle, Arial(8), taCenter);
+  qrlPageTitle = PlaceLabel(PageHeader, "qrlPageTitle", 0, 5.5, 190, kTitle, ArialFont(8), taCenter);
   qrlPageTitle->AlignToBand = true;
 
   TitleBand = AddBand("TitleBand", rbTitle);
   TitleBand->Size.Height = 26.4;
-  qrlTitle = PlaceLabel(TitleBand, "qrlTitle", 0, 10.1, 190, kTitle, Arial(16, fsBold), taCenter);
+  qrlTitle = PlaceLabel(TitleBand, "qrlTitle", 0, 10.1, 190, kTitle, ArialFont(16, fsBold), taCenter);
   qrlTitle->AlignToBand = true;
-  qrlFromTo = PlaceLabel(TitleBand, "qrlFromTo", 0, 19.1, 190, "", Arial(10, fsBold), taCenter);
+  qrlFromTo = PlaceLabel(TitleBand, "qrlFromTo", 0, 19.1, 190, "", ArialFont(10, fsBold), taCenter);
   qrlFromTo->AlignToBand = true;
 
   StationBand = TitleBand->AddChildBand("StationBand");
   StationBand->Size.Height = 23.6;
   StationBand->Frame = TQRFrame{true, true, true, true, 1, clBlack};
   const double rows[] = {2.1, 8.5, 14.8};
-  PlaceLabel(StationBand, "qrlNevCaption", 2.1, rows[0], 45.0, "Név:", Arial(10));
-  PlaceLabel(StationBand, "qrlAzonCaption", 2.1, rows[1], 45.0, "ZUZ azonosító:", Arial(10));
-  PlaceLabel(StationBand, "qrlCimCaption", 2.1, rows[2], 45.0, "Cím:", Arial(10));
-  qrlPartnerNev = PlaceLabel(StationBand, "qrlPartnerNev", 48.7, rows[0], 140.2, "", Arial(10, fsBold));
-  qrlPartnerAzon = PlaceLabel(StationBand, "qrlPartnerAzon", 48.7, rows[1], 140.2, "", Arial(10, fsBold));
-  qrlPartnerCim = PlaceLabel(StationBand, "qrlPartnerCim", 48.7, rows[2], 140.2, "", Arial(10, fsBold));
+  PlaceLabel(StationBand, "qrlNevCaption", 2.1, rows[0], 45.0, "Név:", ArialFont(10));
+  PlaceLabel(StationBand, "qrlAzonCaption", 2.1, rows[1], 45.0, "ZUZ azonosító:", ArialFont(10));
+  PlaceLabel(StationBand, "qrlCimCaption", 2.1, rows[2], 45.0, "Cím:", ArialFont(10));
+  qrlPartnerNev = PlaceLabel(StationBand, "qrlPartnerNev", 48.7, rows[0], 140.2, "", ArialFont(10, fsBold));
+  qrlPartnerAzon = PlaceLabel(StationBand, "qrlPartnerAzon", 48.7, rows[1], 140.2, "", ArialFont(10, fsBold));
+  qrlPartnerCim = PlaceLabel(StationBand, "qrlPartnerCim", 48.7, rows[2], 140.2, "", ArialFont(10, fsBold));
 
   Lines = AddSubDetail("Lines");
   Lines->Size.Height = 5.5;
@@ -105,10 +105,10 @@ TqrBizOssz::TqrBizOssz(TComponent* AOwner) : TQuickRep(AOwner) {
   Lines->LinkBand = LinesFooter;
   PlaceHRule(Lines, "LinesRule", 0.3);
   for (const Column& c : kColumns) {
-    PlaceLabel(header, (std::string("Cap") + c.field).c_str(), c.left, 8.5, c.width, c.caption, Arial(10),
+    PlaceLabel(header, (std::string("Cap") + c.field).c_str(), c.left, 8.5, c.width, c.caption, ArialFont(10),
                c.captionAlign);
     auto* value = PlaceText<TQRDBText>(Lines, (std::string("Val") + c.field).c_str(), c.left, 0.6, c.width,
-                                       Arial(10), c.valueAlign);
+                                       ArialFont(10), c.valueAlign);
     value->DataField = c.field;
     value->SetDataSet(cdsDatas);
   }
@@ -121,8 +121,8 @@ TqrBizOssz::TqrBizOssz(TComponent* AOwner) : TQuickRep(AOwner) {
   EdgeRules(Lines, "LineEdge");
 
   PlaceHRule(LinesFooter, "FooterTopRule", 0.3);
-  PlaceLabel(LinesFooter, "qrlOsszesen", 1.0, 2.5, 52.7, "Összesen:", Arial(10, fsBold));
-  qrlTotal = PlaceLabel(LinesFooter, "qrlTotal", 160.0, 2.5, 28.0, "", Arial(10, fsBold), taRightJustify);
+  PlaceLabel(LinesFooter, "qrlOsszesen", 1.0, 2.5, 52.7, "Összesen:", ArialFont(10, fsBold));
+  qrlTotal = PlaceLabel(LinesFooter, "qrlTotal", 160.0, 2.5, 28.0, "", ArialFont(10, fsBold), taRightJustify);
   PlaceVRule(LinesFooter, "FooterRule", 158.0, 0, 10.6);
   EdgeRules(LinesFooter, "FooterEdge");
   PlaceHRule(LinesFooter, "FooterBottomRule", 10.3, 2);
@@ -134,10 +134,10 @@ TqrBizOssz::TqrBizOssz(TComponent* AOwner) : TQuickRep(AOwner) {
   totalsHeader->Size.Height = 0.4;
   PlaceHRule(totalsHeader, "SubTotalsHeaderRule", 0.2, 2);
   SubTotals->HeaderBand = totalsHeader;
-  auto* name = PlaceText<TQRDBText>(SubTotals, "SubTotName", 1.0, 0.6, 140.0, Arial(10));
+  auto* name = PlaceText<TQRDBText>(SubTotals, "SubTotName", 1.0, 0.6, 140.0, ArialFont(10));
   name->DataField = "Name";
   name->SetDataSet(cdsSubTot);
-  auto* sum = PlaceText<TQRDBText>(SubTotals, "SubTotSum", 160.0, 0.6, 28.0, Arial(10), taRightJustify);
+  auto* sum = PlaceText<TQRDBText>(SubTotals, "SubTotSum", 160.0, 0.6, 28.0, ArialFont(10), taRightJustify);
   sum->DataField = "Sum";
   sum->SetDataSet(cdsSubTot);
   PlaceVRule(SubTotals, "SubTotRule", 158.0, 0, 5.5);

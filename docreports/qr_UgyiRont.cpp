@@ -33,26 +33,26 @@ std::string Value(const std::map<std::string, std::string>& entry, const char* k
 TqrUgyiRont::TqrUgyiRont(TComponent* AOwner) : TQuickRep(AOwner) {
   SetName("qrUgyiRont");
   ReportTitle = "Ügyintézői rontások";
-  Font = Arial(10);
+  Font = ArialFont(10);
   cds = new TClientDataSet(this);
   cds->SetName("cds");
   SetDataSet(cds);
 
   auto* header = AddBand("QRBand1", rbPageHeader);
   header->Size.Height = 38.9;
-  PlaceText<TQRSysData>(header, "QRSysData1", 2.1, 2.1, 0, Arial(10))->Data = qrsDateTime;
-  PlaceText<TQRSysData>(header, "QRSysData2", 159.4, 2.1, 20.0, Arial(10), taRightJustify)->Data = qrsPageNumber;
-  PlaceLabel(header, "QRLabel1", 179.9, 2.1, 0, ".oldal", Arial(10));
-  qrlTitle = PlaceLabel(header, "qrlTitle", 0, 8.5, 188.6, "", Arial(16, fsBold), taCenter);
+  PlaceText<TQRSysData>(header, "QRSysData1", 2.1, 2.1, 0, ArialFont(10))->Data = qrsDateTime;
+  PlaceText<TQRSysData>(header, "QRSysData2", 159.4, 2.1, 20.0, ArialFont(10), taRightJustify)->Data = qrsPageNumber;
+  PlaceLabel(header, "QRLabel1", 179.9, 2.1, 0, ".oldal", ArialFont(10));
+  qrlTitle = PlaceLabel(header, "qrlTitle", 0, 8.5, 188.6, "", ArialFont(16, fsBold), taCenter);
   qrlTitle->Size.Height = 8.7;
-  qrlIncluded = PlaceLabel(header, "qrlIncluded", 0, 16.9, 188.6, "", Arial(10, fsBold), taCenter);
+  qrlIncluded = PlaceLabel(header, "qrlIncluded", 0, 16.9, 188.6, "", ArialFont(10, fsBold), taCenter);
 
   G = AddGroup("G");
   G->Size.Height = 3.2;
   GCS1 = G->AddChildBand("GCS1");
   GCS1->Size.Height = 14.3;
   GCS1->Frame = TQRFrame{true, true, true, true, 2, clBlack};
-  CSOP1 = PlaceLabel(GCS1, "CSOP1", 0, 2.1, 190, "", Arial(10, fsBold), taCenter);
+  CSOP1 = PlaceLabel(GCS1, "CSOP1", 0, 2.1, 190, "", ArialFont(10, fsBold), taCenter);
   CSOP1->AlignToBand = true;
   PlaceHRule(GCS1, "QRShape12", 7.4);
   D = AddBand("D", rbDetail);
@@ -65,7 +65,7 @@ TqrUgyiRont::TqrUgyiRont(TComponent* AOwner) : TQuickRep(AOwner) {
   GF->Size.Height = 2.4;
   G->FooterBand = GF;
   for (const Column& c : kColumns)
-    PlaceLabel(GCS1, (std::string("Head") + c.field).c_str(), c.captionLeft, 9.3, 0, c.caption, Arial(10, fsBold));
+    PlaceLabel(GCS1, (std::string("Head") + c.field).c_str(), c.captionLeft, 9.3, 0, c.caption, ArialFont(10, fsBold));
   const char* groupRules[] = {"QRShape11", "QRShape1", "QRShape2", "QRShape3"};
   const char* detailRules[] = {"QRShape4", "QRShape5", "QRShape7", "QRShape8"};
   for (int i = 0; i < 4; ++i) {
@@ -73,7 +73,7 @@ TqrUgyiRont::TqrUgyiRont(TComponent* AOwner) : TQuickRep(AOwner) {
     PlaceVRule(DCS1, detailRules[i], kRules[i], 0, 7.1);
   }
   auto data = [this](const char* name, double left, double width, TAlignment align) {
-    return PlaceText<TQRDBText>(DCS1, name, left, 1.3, width, Arial(10), align);
+    return PlaceText<TQRDBText>(DCS1, name, left, 1.3, width, ArialFont(10), align);
   };
   DATA[0] = data("DATA1", 2.1, 61.0, taLeftJustify);
   DATA[1] = data("DATA2", 66.7, 52.0, taLeftJustify);

@@ -6,10 +6,13 @@
 #include <cstdlib>
 #include <cctype>
 #include <charconv>
+#include <initializer_list>
 
 namespace xmlrec {
 
 namespace {
+
+using Rules = std::vector<FieldRule>;
 
 FieldRule P(int field, const char* key) { return {field, Rule::Plain, key}; }
 FieldRule L(int field, const char* ending) { return {field, Rule::Limit, ending}; }
@@ -19,7 +22,7 @@ FieldRule S(int field, const char* ending) { return {field, Rule::Status, ending
 FieldRule R(int field, Rule rule, const char* key = nullptr) { return {field, rule, key}; }
 FieldRule Mid(int field, int a, int b, Reading reading) { return {field, Rule::Midpoint, nullptr, 0, a, b, reading}; }
 
-const std::vector<FieldRule> kHeader = {
+const Rules kHeader = {
     P(1, "RENDSZAM"),
     R(2, Rule::YearCut, "GYARTASI_EV"),
     P(3, "ALVAZSZAM"),
@@ -73,105 +76,108 @@ const std::vector<FieldRule> kHeader = {
     R(53, Rule::FuelLetter, "HAJTOANYAG_ID"),
 };
 
+Rules Join(std::initializer_list<Rules> parts) {
+  Rules all;
+  for (const Rules& part : parts) all.insert(all.end(), part.begin(), part.end());
+  return all;
+}
+
+// The limits blocks 1 and 2 open with, in the fields from f on (f + 12 stays empty): engine
+// temperature, ignition timing, dwell angle with its midpoint (read as dwell says), idle speed,
+// idle CO with its midpoint, idle HC with the midpoint of CO and HC, raised idle speed and CO.
+Rules IgnitionAndIdleLimits(int f, Reading dwell) {
+  return {
+      L(f, "MOTORHOMERSEKLET"),
+      L(f + 1, "ALAPELOGYUJTAS_MIN"),
+      L(f + 2, "ALAPELOGYUJTAS_MAX"),
+      R(f + 3, Rule::ModeCode, "ALAPELOGYUJTAS_MERESI_MOD_KOD"),
+      L(f + 4, "ZARASSZOG_MIN"),
+      L(f + 5, "ZARASSZOG_MAX"),
+      Mid(f + 6, f + 4, f + 5, dwell),
+      L(f + 7, "ALAPJARATI_FORDULATSZAM_MIN"),
+      L(f + 8, "ALAPJARATI_FORDULATSZAM_MAX"),
+      L(f + 9, "ALAPJARATI_CO_MIN"),
+      L(f + 10, "ALAPJARATI_CO_MAX"),
+      Mid(f + 11, f + 9, f + 10, Reading::Decimal),
+      L(f + 13, "ALAPJARATI_CH_MAX"),
+      Mid(f + 14, f + 11, f + 13, Reading::DecimalTruncated),
+      L(f + 15, "EMELT_URESJARATI_FORDULATSZAM_MIN"),
+      L(f + 16, "EMELT_URESJARATI_FORDULATSZAM_MAX"),
+      L(f + 17, "EMELT_URESJARATI_CO_MIN"),
+      L(f + 18, "EMELT_URESJARATI_CO_MAX"),
+      Mid(f + 19, f + 17, f + 18, Reading::Decimal),
+  };
+}
+
+// The measured values blocks 1 and 2 share, in the fields from f on.
+Rules IgnitionAndIdleMeasured(int f) {
+  return {
+      M(f, "MOTORHOMERSEKLET"),
+      M(f + 1, "ALAPELOGYUJTAS"),
+      M(f + 2, "ZARASSZOG"),
+      M(f + 3, "ALAPJARATI_FORDULATSZAM"),
+      M(f + 4, "ALAPJARATI_CO"),
+      M(f + 5, "ALAPJARATI_CH"),
+      M(f + 6, "EMELT_URESJARATI_FORDULATSZAM"),
+      M(f + 7, "EMELT_URESJARATI_CO"),
+  };
+}
+
 // Engines without catalytic converter (kinds 1 and 13).
-const std::vector<FieldRule> kBlock1 = {
-    L(57, "MOTORHOMERSEKLET"),
-    L(58, "ALAPELOGYUJTAS_MIN"),
-    L(59, "ALAPELOGYUJTAS_MAX"),
-    R(60, Rule::ModeCode, "ALAPELOGYUJTAS_MERESI_MOD_KOD"),
-    L(61, "ZARASSZOG_MIN"),
-    L(62, "ZARASSZOG_MAX"),
-    Mid(63, 61, 62, Reading::WholeTruncated),
-    L(64, "ALAPJARATI_FORDULATSZAM_MIN"),
-    L(65, "ALAPJARATI_FORDULATSZAM_MAX"),
-    L(66, "ALAPJARATI_CO_MIN"),
-    L(67, "ALAPJARATI_CO_MAX"),
-    Mid(68, 66, 67, Reading::Decimal),
-    L(70, "ALAPJARATI_CH_MAX"),
-    Mid(71, 68, 70, Reading::DecimalTruncated),
-    L(72, "EMELT_URESJARATI_FORDULATSZAM_MIN"),
-    L(73, "EMELT_URESJARATI_FORDULATSZAM_MAX"),
-    L(74, "EMELT_URESJARATI_CO_MIN"),
-    L(75, "EMELT_URESJARATI_CO_MAX"),
-    Mid(76, 74, 75, Reading::Decimal),
-    P(77, "ADATBAZIS"),
-    C(79, "SZUB_KIPUFOGO_TOMITETTSEG", 'B'),
-    C(80, "SZUB_KIPUFOGO_VISSZAVEZETO", 'A'),
-    C(81, "SZUB_LEGSZURO", 0),
-    C(82, "SZUB_SZEKUNDER_LEVEGO_RENDSZER", 'A'),
-    C(83, "SZUB_KARTERGAZ_VISSZAVEZETES", 'A'),
-    C(84, "SZUB_EGYEB_ERZEKELOK", 'A'),
-    C(85, "SZUB_OLAJSZIVARGAS", 'B'),
-    C(86, "SZUB_HUTOVIZ", 'B'),
-    C(87, "SZUB_LEGKONDICIONALO", 'B'),
-    C(88, "SZUB_EGYEB", 'B'),
-    R(91, Rule::VerdictA),
-    R(92, Rule::VerdictB),
-    M(93, "MOTORHOMERSEKLET"),
-    M(94, "ALAPELOGYUJTAS"),
-    M(95, "ZARASSZOG"),
-    M(96, "ALAPJARATI_FORDULATSZAM"),
-    M(97, "ALAPJARATI_CO"),
-    M(98, "ALAPJARATI_CH"),
-    M(99, "EMELT_URESJARATI_FORDULATSZAM"),
-    M(100, "EMELT_URESJARATI_CO"),
-    R(102, Rule::Remark),
-};
+const Rules kBlock1 = Join({
+    IgnitionAndIdleLimits(57, Reading::WholeTruncated),
+    {
+        P(77, "ADATBAZIS"),
+        C(79, "SZUB_KIPUFOGO_TOMITETTSEG", 'B'),
+        C(80, "SZUB_KIPUFOGO_VISSZAVEZETO", 'A'),
+        C(81, "SZUB_LEGSZURO", 0),
+        C(82, "SZUB_SZEKUNDER_LEVEGO_RENDSZER", 'A'),
+        C(83, "SZUB_KARTERGAZ_VISSZAVEZETES", 'A'),
+        C(84, "SZUB_EGYEB_ERZEKELOK", 'A'),
+        C(85, "SZUB_OLAJSZIVARGAS", 'B'),
+        C(86, "SZUB_HUTOVIZ", 'B'),
+        C(87, "SZUB_LEGKONDICIONALO", 'B'),
+        C(88, "SZUB_EGYEB", 'B'),
+        R(91, Rule::VerdictA),
+        R(92, Rule::VerdictB),
+    },
+    IgnitionAndIdleMeasured(93),
+    {R(102, Rule::Remark)},
+});
 
 // Engines with catalytic converter (kind 2).
-const std::vector<FieldRule> kBlock2 = {
-    L(105, "MOTORHOMERSEKLET"),
-    L(106, "ALAPELOGYUJTAS_MIN"),
-    L(107, "ALAPELOGYUJTAS_MAX"),
-    R(108, Rule::ModeCode, "ALAPELOGYUJTAS_MERESI_MOD_KOD"),
-    L(109, "ZARASSZOG_MIN"),
-    L(110, "ZARASSZOG_MAX"),
-    Mid(111, 109, 110, Reading::DecimalTruncated),
-    L(112, "ALAPJARATI_FORDULATSZAM_MIN"),
-    L(113, "ALAPJARATI_FORDULATSZAM_MAX"),
-    L(114, "ALAPJARATI_CO_MIN"),
-    L(115, "ALAPJARATI_CO_MAX"),
-    Mid(116, 114, 115, Reading::Decimal),
-    L(118, "ALAPJARATI_CH_MAX"),
-    Mid(119, 116, 118, Reading::DecimalTruncated),
-    L(120, "EMELT_URESJARATI_FORDULATSZAM_MIN"),
-    L(121, "EMELT_URESJARATI_FORDULATSZAM_MAX"),
-    L(122, "EMELT_URESJARATI_CO_MIN"),
-    L(123, "EMELT_URESJARATI_CO_MAX"),
-    Mid(124, 122, 123, Reading::Decimal),
-    L(125, "LAMBDA_LEGVISZONY_MIN"),
-    P(126, "ADATBAZIS"),
-    C(127, "SZUB_KIPUFOGO_TOMITETTSEG", 'B'),
-    C(128, "SZUB_KIPUFOGO_VISSZAVEZETO", 'A'),
-    C(129, "SZUB_LEGSZURO", 0),
-    C(130, "SZUB_SZEKUNDER_LEVEGO_RENDSZER", 'A'),
-    C(131, "SZUB_KARTERGAZ_VISSZAVEZETES", 'A'),
-    C(132, "SZUB_EGYEB_ERZEKELOK", 'B'),
-    C(133, "SZUB_OLAJSZIVARGAS", 'B'),
-    C(134, "SZUB_HUTOVIZ", 'B'),
-    C(135, "SZUB_LEGKONDICIONALO", 'B'),
-    C(136, "SZUB_EGYEB", 0),
-    C(137, "SZUB_KATALIZATOR_SERTETLEN", 'A'),
-    C(138, "SZUB_TUZ_SZUK_BEEPITVE", 0),
-    R(139, Rule::VerdictA),
-    R(140, Rule::VerdictB),
-    M(141, "MOTORHOMERSEKLET"),
-    M(142, "ALAPELOGYUJTAS"),
-    M(143, "ZARASSZOG"),
-    M(144, "ALAPJARATI_FORDULATSZAM"),
-    M(145, "ALAPJARATI_CO"),
-    M(146, "ALAPJARATI_CH"),
-    M(147, "EMELT_URESJARATI_FORDULATSZAM"),
-    M(148, "EMELT_URESJARATI_CO"),
-    M(149, "EMELT_URESJARATI_CH"),
-    M(150, "EMELT_URESJARATI_CO2"),
-    M(151, "EMELT_URESJARATI_O2"),
-    M(152, "LAMBDA_LEGVISZONY"),
-    R(154, Rule::Remark),
-};
+const Rules kBlock2 = Join({
+    IgnitionAndIdleLimits(105, Reading::DecimalTruncated),
+    {
+        L(125, "LAMBDA_LEGVISZONY_MIN"),
+        P(126, "ADATBAZIS"),
+        C(127, "SZUB_KIPUFOGO_TOMITETTSEG", 'B'),
+        C(128, "SZUB_KIPUFOGO_VISSZAVEZETO", 'A'),
+        C(129, "SZUB_LEGSZURO", 0),
+        C(130, "SZUB_SZEKUNDER_LEVEGO_RENDSZER", 'A'),
+        C(131, "SZUB_KARTERGAZ_VISSZAVEZETES", 'A'),
+        C(132, "SZUB_EGYEB_ERZEKELOK", 'B'),
+        C(133, "SZUB_OLAJSZIVARGAS", 'B'),
+        C(134, "SZUB_HUTOVIZ", 'B'),
+        C(135, "SZUB_LEGKONDICIONALO", 'B'),
+        C(136, "SZUB_EGYEB", 0),
+        C(137, "SZUB_KATALIZATOR_SERTETLEN", 'A'),
+        C(138, "SZUB_TUZ_SZUK_BEEPITVE", 0),
+        R(139, Rule::VerdictA),
+        R(140, Rule::VerdictB),
+    },
+    IgnitionAndIdleMeasured(141),
+    {
+        M(149, "EMELT_URESJARATI_CH"),
+        M(150, "EMELT_URESJARATI_CO2"),
+        M(151, "EMELT_URESJARATI_O2"),
+        M(152, "LAMBDA_LEGVISZONY"),
+        R(154, Rule::Remark),
+    },
+});
 
 // Lambda-controlled engines (kind 3).
-const std::vector<FieldRule> kBlock3 = {
+const Rules kBlock3 = {
     L(157, "MOTORHOMERSEKLET"),
     L(158, "ALAPELOGYUJTAS_MIN"),
     L(159, "ALAPELOGYUJTAS_MAX"),
@@ -223,7 +229,7 @@ const std::vector<FieldRule> kBlock3 = {
 
 // OBD-checked engines (kind 4). Field 261 is written first from the port location and again
 // by the remark; the conditioning speed limit comes before its time limit.
-const std::vector<FieldRule> kBlock4 = {
+const Rules kBlock4 = {
     P(261, "DIAG_PORT_BEEPITESI_HELY"),
     L(210, "KONDICIONALASI_FORDULATSZAM_MIN"),
     L(209, "KONDICIONALASI_IDO_MIN"),
@@ -306,7 +312,7 @@ const std::vector<FieldRule> kBlock4 = {
 };
 
 // Diesel smoke test (kind 5).
-const std::vector<FieldRule> kBlock5 = {
+const Rules kBlock5 = {
     L(299, "MOTORHOMERSEKLET"),
     L(300, "ALAPJARAT_MIN"),
     L(301, "ALAPJARAT_MAX"),
@@ -386,7 +392,7 @@ std::string KindId(int n) {
 const std::vector<FieldRule>& HeaderRules() { return kHeader; }
 
 const std::vector<FieldRule>& BlockRules(int block) {
-  static const std::vector<FieldRule>* const blocks[] = {&kBlock1, &kBlock2, &kBlock3, &kBlock4, &kBlock5};
+  static const Rules* const blocks[] = {&kBlock1, &kBlock2, &kBlock3, &kBlock4, &kBlock5};
   return *blocks[block - 1];
 }
 

@@ -48,4 +48,4 @@ ec_sanitizer_env() {
 }
 
 # The fuzz targets (fuzz/): each runs over its seeds in fuzz/corpus/<target>.
-EC_FUZZ_TARGETS=(SettingsStore DescriptionBlock CompressedBlob ScenarioReader HostRecords)
+EC_FUZZ_TARGETS=(SettingsStore DescriptionBlock CompressedBlob ScenarioReader HostRecords DataMapBlob)

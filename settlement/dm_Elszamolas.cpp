@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "core/HostRecords.h"
+#include "core/FormBuild.h"
 #include "core/SharedDataModule.h"
 #include "core/frm_InfoWin.h"
 #include "dbclient/DbTransLevel.h"
@@ -35,15 +36,6 @@ constexpr const char* kSheetPetrol = "00000000000000000000001";
 constexpr const char* kSheetDiesel = "00000000000000000000002";
 
 DbHandler& Db() { return *dmShared->Db; }
-
-TAction* NewAction(TDataModule* owner, TActionList* list, const char* name, const char* caption, const char* hint) {
-  auto* a = new TAction(owner);
-  a->SetName(name);
-  a->SetCaption(caption);
-  a->SetHint(hint);
-  a->SetActionList(list);
-  return a;
-}
 
 bool IsSticker(const std::string& article) { return article == kStickerGreen || article == kStickerYellow; }
 bool IsSheet(const std::string& article) { return article == kSheetPetrol || article == kSheetDiesel; }
@@ -95,17 +87,17 @@ TdmElszamolas::TdmElszamolas(TComponent* AOwner) : TDataModule(AOwner) {
   ElszamolasActionList = new TActionList(this);
   ElszamolasActionList->SetName("ElszamolasActionList");
   if (dmShared) ElszamolasActionList->Images = dmShared->ilSharedToolbar;
-  aSelectAll = NewAction(this, ElszamolasActionList, "aSelectAll", "Összes kijelölése", "Összes kijelölése");
+  aSelectAll = PlaceAction(this, ElszamolasActionList, "aSelectAll", "Összes kijelölése", "Összes kijelölése");
   aSelectAll->SetVisible(false);
   aSelectAll->OnExecute = [this](TObject* s) { aSelectAllExecute(s); };
-  aDeselectAll = NewAction(this, ElszamolasActionList, "aDeselectAll", "Kijelölések törlése", "Kijelölések törlése");
+  aDeselectAll = PlaceAction(this, ElszamolasActionList, "aDeselectAll", "Kijelölések törlése", "Kijelölések törlése");
   aDeselectAll->OnExecute = [this](TObject* s) { aDeselectAllExecute(s); };
-  aElszamolas = NewAction(this, ElszamolasActionList, "aElszamolas", kSettleCaption, kSettleCaption);
+  aElszamolas = PlaceAction(this, ElszamolasActionList, "aElszamolas", kSettleCaption, kSettleCaption);
   aElszamolas->OnExecute = [this](TObject* s) { aElszamolasExecute(s); };
-  aVegelsz = NewAction(this, ElszamolasActionList, "aVegelsz", kFinalCaption, "");
+  aVegelsz = PlaceAction(this, ElszamolasActionList, "aVegelsz", kFinalCaption, "");
   aVegelsz->OnExecute = [this](TObject* s) { aVegelszExecute(s); };
   aVegelsz->OnUpdate = [this](TObject* s) { aVegelszUpdate(s); };
-  aCancel = NewAction(this, ElszamolasActionList, "aCancel", "Mégsem", "Kilépés mentés nélkül");
+  aCancel = PlaceAction(this, ElszamolasActionList, "aCancel", "Mégsem", "Kilépés mentés nélkül");
   aCancel->SetImageIndex(0);
   aCancel->OnExecute = [this](TObject* s) { aCancelExecute(s); };
 }

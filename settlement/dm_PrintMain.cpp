@@ -6,6 +6,7 @@
 #include <cstring>
 #include <map>
 
+#include "core/FormBuild.h"
 #include "core/HostRecords.h"
 #include "core/Qor_CustomMaskEdit.h"
 #include "core/SharedDataModule.h"
@@ -38,18 +39,6 @@ constexpr const char* kAttention = "Figyelem!";
 
 DbHandler& Db() { return *dmShared->Db; }
 
-TAction* NewAction(TDataModule* owner, TActionList* list, const char* name, const char* category, const char* caption,
-                   const char* hint, int image) {
-  auto* a = new TAction(owner);
-  a->SetName(name);
-  a->SetCategory(category);
-  a->SetCaption(caption);
-  a->SetHint(hint);
-  a->SetImageIndex(image);
-  a->SetActionList(list);
-  return a;
-}
-
 TTimer* NewTimer(TDataModule* owner, const char* name, unsigned interval) {
   auto* t = new TTimer(owner);
   t->SetName(name);
@@ -77,20 +66,20 @@ TdmPrintMain::TdmPrintMain(TComponent* AOwner) : TDataModule(AOwner) {
   if (dmShared) aActions->Images = dmShared->ilSharedToolbar;
   const char* vehicle = "Gépjármű keresése";
   const char* logs = "Napló/Igazolólap keresése";
-  aRendszamKeres = NewAction(this, aActions, "aRendszamKeres", vehicle, "&Rendszám keresése", "Rendszám keresése", 14);
+  aRendszamKeres = PlaceAction(this, aActions, "aRendszamKeres", "&Rendszám keresése", "Rendszám keresése", 14, vehicle);
   aRendszamKeres->OnExecute = [this](TObject* s) { aRendszamKeresExecute(s); };
-  aAlvazKeres = NewAction(this, aActions, "aAlvazKeres", vehicle, "&Alvázszám keresése", "Alvázszám keresése", 12);
+  aAlvazKeres = PlaceAction(this, aActions, "aAlvazKeres", "&Alvázszám keresése", "Alvázszám keresése", 12, vehicle);
   aAlvazKeres->OnExecute = [this](TObject* s) { aAlvazKeresExecute(s); };
-  aPrint1 = NewAction(this, aActions, "aPrint1", vehicle, "Nyo&mtatás", "Nyo&mtatás", 10);
+  aPrint1 = PlaceAction(this, aActions, "aPrint1", "Nyo&mtatás", "Nyo&mtatás", 10, vehicle);
   aPrint1->OnExecute = [this](TObject* s) { aPrint1Execute(s); };
-  aPrint2 = NewAction(this, aActions, "aPrint2", logs, "Napló nyomtatása", "Nyomtatás", 10);
+  aPrint2 = PlaceAction(this, aActions, "aPrint2", "Napló nyomtatása", "Nyomtatás", 10, logs);
   aPrint2->OnExecute = [this](TObject* s) { aPrint2Execute(s); };
-  aPrint3 = NewAction(this, aActions, "aPrint3", logs, "Tanúsítvány nyomtatása", "Tanúsítvány nyomtatása", 10);
+  aPrint3 = PlaceAction(this, aActions, "aPrint3", "Tanúsítvány nyomtatása", "Tanúsítvány nyomtatása", 10, logs);
   aPrint3->OnExecute = [this](TObject* s) { aPrint3Execute(s); };
-  aMegsem = NewAction(this, aActions, "aMegsem", logs, "Mégsem", "Kilépés mentés nélkül", 0);
+  aMegsem = PlaceAction(this, aActions, "aMegsem", "Mégsem", "Kilépés mentés nélkül", 0, logs);
   aMegsem->SetVisible(false);
   aMegsem->OnExecute = [this](TObject* s) { aMegsemExecute(s); };
-  aPrintBiz = NewAction(this, aActions, "aPrintBiz", "Napló/bizonylat keresése", "Bizonylat nyomtatása", "", 10);
+  aPrintBiz = PlaceAction(this, aActions, "aPrintBiz", "Bizonylat nyomtatása", "", 10, "Napló/bizonylat keresése");
   aPrintBiz->OnExecute = [this](TObject* s) { aPrintBizExecute(s); };
   aPrintBiz->OnUpdate = [this](TObject* s) { aPrintBizUpdate(s); };
   Timer1 = NewTimer(this, "Timer1", 1000);

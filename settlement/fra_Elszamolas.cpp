@@ -63,11 +63,8 @@ TfraElszamolas::TfraElszamolas(TComponent* AOwner) : TFrame(AOwner) {
   Align = alClient;
   Width = 480;
   Height = 360;
-  ToolBar1 = Place<TToolBar>(this, this, "ToolBar1", 0, 0, 480, 40);
+  ToolBar1 = PlaceToolBar(this, this, "ToolBar1", 480, 40, dmShared ? dmShared->ilSharedToolbar : nullptr);
   ToolBar1->Align = alTop;
-  ToolBar1->Flat = true;
-  ToolBar1->ShowCaptions = true;
-  if (dmShared) ToolBar1->Images = dmShared->ilSharedToolbar;
   tbnCancel = Place<TToolButton>(this, ToolBar1, "tbnCancel", 0, 0, 111, 36);
   tbnSelectAll = Place<TToolButton>(this, ToolBar1, "tbnSelectAll", 111, 0, 111, 36);
   tbnDeselectAll = Place<TToolButton>(this, ToolBar1, "tbnDeselectAll", 222, 0, 111, 36);

@@ -46,11 +46,8 @@ QorCustomMaskEdit* NumberEdit(TComponent* owner, TWinControl* parent, const char
 }
 
 TToolBar* PageToolBar(TComponent* owner, TTabSheet* page, const char* name, std::initializer_list<TAction*> actions) {
-  auto* bar = Place<TToolBar>(owner, page, name, 0, 0, 600, 40);
+  auto* bar = PlaceToolBar(owner, page, name, 600, 40, dmShared ? dmShared->ilSharedToolbar : nullptr);
   bar->Align = alTop;
-  bar->Flat = true;
-  bar->ShowCaptions = true;
-  if (dmShared) bar->Images = dmShared->ilSharedToolbar;
   int left = 0;
   int n = 0;
   for (TAction* action : actions) {

@@ -2,19 +2,12 @@
 
 #include <memory>
 
+#include "core/FormBuild.h"
 #include "core/frm_QorPreview.h"
 
 TfrmNaploPrint* frmNaploPrint = nullptr;
 
 namespace {
-
-TFont Arial(int size, bool bold = false) {
-  TFont f;
-  f.Name = "Arial";
-  f.SetSize(size);
-  f.Style = bold ? static_cast<unsigned>(fsBold) : 0u;
-  return f;
-}
 
 template <class T>
 T* QrItem(TQRCustomBand* band, const char* name, double left, double top, double width, double height, const TFont& font,
@@ -56,7 +49,7 @@ TfrmNaploPrint::TfrmNaploPrint(TComponent* AOwner) : TForm(AOwner) {
   qrNaplo = new TQuickRep(this);
   qrNaplo->SetName("qrNaplo");
   qrNaplo->Zoom = 300;
-  qrNaplo->Font = Arial(10);
+  qrNaplo->Font = ArialFont(10);
   qrNaplo->Options.FirstPageHeader = true;
   qrNaplo->Options.LastPageFooter = true;
   qrNaplo->PrintIfEmpty = true;
@@ -66,20 +59,20 @@ TfrmNaploPrint::TfrmNaploPrint(TComponent* AOwner) : TForm(AOwner) {
 
   qrbFejlec = qrNaplo->AddBand("qrbFejlec", rbTitle);
   qrbFejlec->Size.Height = 54;
-  qrlCim = Label(qrbFejlec, "qrlCim", "Vizsgálati napló", 0, 13, w, Arial(14, true), taCenter);
+  qrlCim = Label(qrbFejlec, "qrlCim", "Vizsgálati napló", 0, 13, w, ArialFont(14, fsBold), taCenter);
   qrlCim->Size.Height = 6.5;
-  qrlAlcim = Label(qrbFejlec, "qrlAlcim", "", 0, 21, w, Arial(9), taCenter);
-  qrlNaploTipusa = Label(qrbFejlec, "qrlNaploTipusa", "Napló típusa :", 77.5, 27.5, 20, Arial(9));
-  qrdbNaploTipus = Value(qrbFejlec, "qrdbNaploTipus", "NAPLO_TIPUS", 98, 27.5, 92, Arial(9, true));
-  qrlMegyeiFelugy = Label(qrbFejlec, "qrlMegyeiFelugy", "Megyei Közlekedési Felügyelet:", 0, 38, 50, Arial(9));
-  qrdbMegyeiFelugyNeve = Value(qrbFejlec, "qrdbMegyeiFelugyNeve", "MEGYEI_FELUGY_NEVE", 50, 38, 88, Arial(9, true));
-  qrlFelulvizsgalohelyNeve = Label(qrbFejlec, "qrlFelulvizsgalohelyNeve", "Felülvizsgalóhely neve:", 0, 45, 50, Arial(9));
+  qrlAlcim = Label(qrbFejlec, "qrlAlcim", "", 0, 21, w, ArialFont(9), taCenter);
+  qrlNaploTipusa = Label(qrbFejlec, "qrlNaploTipusa", "Napló típusa :", 77.5, 27.5, 20, ArialFont(9));
+  qrdbNaploTipus = Value(qrbFejlec, "qrdbNaploTipus", "NAPLO_TIPUS", 98, 27.5, 92, ArialFont(9, fsBold));
+  qrlMegyeiFelugy = Label(qrbFejlec, "qrlMegyeiFelugy", "Megyei Közlekedési Felügyelet:", 0, 38, 50, ArialFont(9));
+  qrdbMegyeiFelugyNeve = Value(qrbFejlec, "qrdbMegyeiFelugyNeve", "MEGYEI_FELUGY_NEVE", 50, 38, 88, ArialFont(9, fsBold));
+  qrlFelulvizsgalohelyNeve = Label(qrbFejlec, "qrlFelulvizsgalohelyNeve", "Felülvizsgalóhely neve:", 0, 45, 50, ArialFont(9));
   qrdbFelulvizsgalohelyNeve =
-      Value(qrbFejlec, "qrdbFelulvizsgalohelyNeve", "FELULVIZSGALOHELY_NEVE", 50.5, 45, 88, Arial(9, true));
-  qrlNaploszam = Label(qrbFejlec, "qrlNaploszam", "Naplószám:", 140, 38, 20, Arial(9));
-  qrdbNaploszam = Value(qrbFejlec, "qrdbNaploszam", "NAPLOSZAM", 160, 38, w - 160, Arial(9, true), taRightJustify);
-  qrlIktatoszam = Label(qrbFejlec, "qrlIktatoszam", "Iktatószám:", 139.5, 44.5, 20, Arial(9));
-  qrdbIktatoszam = Value(qrbFejlec, "qrdbIktatoszam", "IKTATOSZAM", 160, 44.5, w - 160, Arial(9, true), taRightJustify);
+      Value(qrbFejlec, "qrdbFelulvizsgalohelyNeve", "FELULVIZSGALOHELY_NEVE", 50.5, 45, 88, ArialFont(9, fsBold));
+  qrlNaploszam = Label(qrbFejlec, "qrlNaploszam", "Naplószám:", 140, 38, 20, ArialFont(9));
+  qrdbNaploszam = Value(qrbFejlec, "qrdbNaploszam", "NAPLOSZAM", 160, 38, w - 160, ArialFont(9, fsBold), taRightJustify);
+  qrlIktatoszam = Label(qrbFejlec, "qrlIktatoszam", "Iktatószám:", 139.5, 44.5, 20, ArialFont(9));
+  qrdbIktatoszam = Value(qrbFejlec, "qrdbIktatoszam", "IKTATOSZAM", 160, 44.5, w - 160, ArialFont(9, fsBold), taRightJustify);
 
   qrbTablaFejlec = qrNaplo->AddBand("qrbTablaFejlec", rbColumnHeader);
   qrbTablaFejlec->Size.Height = 8;
@@ -98,10 +91,10 @@ TfrmNaploPrint::TfrmNaploPrint(TComponent* AOwner) : TForm(AOwner) {
                                         "FELHASZNALAS_MODJA"};
   for (int i = 0; i < kColumns; ++i) {
     Column& c = Columns[i];
-    c.header = QrItem<TQRLabel>(qrbTablaFejlec, headerNames[i], 0, 1, 30, 6, Arial(8, true), taCenter);
+    c.header = QrItem<TQRLabel>(qrbTablaFejlec, headerNames[i], 0, 1, 30, 6, ArialFont(8, fsBold), taCenter);
     c.header->Caption = headerCaptions[i];
     c.header->WordWrap = true;
-    c.text = QrItem<TQRDBText>(qrbTablaSorok, textNames[i], 0, 1, 30, 4, Arial(8));
+    c.text = QrItem<TQRDBText>(qrbTablaSorok, textNames[i], 0, 1, 30, 4, ArialFont(8));
     c.text->DataField = fields[i];
     c.text->WordWrap = true;
     const std::string n = std::to_string(i + 1);
@@ -112,7 +105,7 @@ TfrmNaploPrint::TfrmNaploPrint(TComponent* AOwner) : TForm(AOwner) {
 
   qrbOsszesito = qrNaplo->AddBand("qrbOsszesito", rbSummary);
   qrbOsszesito->Size.Height = 47.5;
-  const TFont plain = Arial(9), bold = Arial(9, true);
+  const TFont plain = ArialFont(9), bold = ArialFont(9, fsBold);
   qrlKiadasDatuma = Label(qrbOsszesito, "qrlKiadasDatuma", "Kiadás dátuma:", 0, 4, 32, plain);
   qrdbKiadasDatum = Value(qrbOsszesito, "qrdbKiadasDatum", "KIADAS_DATUMA", 32, 4, 40, bold);
   qrlNaplonyitasKelte = Label(qrbOsszesito, "qrlNaplonyitasKelte", "Naplónyitás kelte:", 0, 10.5, 32, plain);
@@ -139,9 +132,9 @@ TfrmNaploPrint::TfrmNaploPrint(TComponent* AOwner) : TForm(AOwner) {
   QRBand1 = qrNaplo->AddBand("QRBand1", rbPageFooter);
   QRBand1->Size.Height = 8.5;
   Label(QRBand1, "qrlLegal",
-        "Adattartalmilag megfelel az 5/2002 KFF szabályzat 9. sz. formanyomtatvány előírásainak", 0, 0, w, Arial(6),
+        "Adattartalmilag megfelel az 5/2002 KFF szabályzat 9. sz. formanyomtatvány előírásainak", 0, 0, w, ArialFont(6),
         taCenter);
-  TFont grey = Arial(6);
+  TFont grey = ArialFont(6);
   grey.Color = clGray;
   Label(QRBand1, "qrlCredit", "EcDll - vizsgálati napló", 0, 5.5, w, grey, taCenter);
 }

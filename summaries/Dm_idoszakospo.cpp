@@ -15,7 +15,6 @@ constexpr const char* kFaultyGroup = "Az időszak alatti hibás készlet";
 // A stock item in this store (used) keeps the plain article name.
 constexpr const char* kUsedStore = "00000000000000000000005";
 
-using summary::NameOf;
 using summary::Text;
 
 }  // namespace
@@ -103,19 +102,14 @@ int TdmIdoszakosPO::CollectFaultyStock(unsigned short startYear, unsigned short 
     RdmTable articles(db.raktDb, "CIKK");
     RdmTable stores(db.raktDb, "RAKTAR");
     for (const auto& [movement, type] : taken) {
-      // A type that cannot be found counts as an issue.
-      types["MTI_ID"] = type;
-      const int direction = types.Find("MTI_ID") && static_cast<char>(types["MTI_BEVET"]) != 0 ? 1 : -1;
+      const int direction = Direction(types, type);
       lines["MOZ_ID"] = movement;
       if (!lines.Select("MOZ_ID", rdmBeforeFirst)) continue;
       while (lines.Fetch()) {
         const AnsiString store = Text(lines["RAK_ID"]);
         // The first line outside the faulty stores ends this movement's lines.
         if (!summary::IsFaultyStore(store)) break;
-        const long quantity = summary::IntOf(Text(lines["MZT_MENNYI"]));
-        const AnsiString item = NameOf(articles, "CIK_ID", Text(lines["CIK_ID"]), "CIK_NEV");
-        const AnsiString storeName = NameOf(stores, "RAK_ID", store, "RAK_NEV");
-        AddFaultyStock(item, storeName, static_cast<int>(direction * quantity), rows);
+        AddFaultyLine(lines, store, direction, articles, stores, rows);
       }
     }
   });

@@ -24,7 +24,7 @@ class TdmIdoszakosPO : public TdmPeriodSummary {
                          unsigned short endYear, unsigned short endMonth, unsigned short endDay,
                          SummaryRows* rows) override;
   void AddUsedItem(AnsiString item, AnsiString price, SummaryRows* rows, int* valueSum);
-  void AddFaultyStock(AnsiString item, AnsiString store, int signedQuantity, SummaryRows* rows);
+  void AddFaultyStock(AnsiString item, AnsiString store, int signedQuantity, SummaryRows* rows) override;
 
  protected:
   TfraPeriodSummary* Frame() const override;

@@ -14,7 +14,6 @@ constexpr const char* kUsedGroup = "Felhasznált tételek a naplón";
 constexpr const char* kFaultyGroup = "Hibás készlet a naplón";
 constexpr const char* kSettlementEvent = "00000000000000000000002";
 
-using summary::NameOf;
 using summary::Text;
 
 void ProcessMessages() {
@@ -157,17 +156,10 @@ int TdmLezartNaplokOSSZ::CollectFaultyStock(unsigned short startYear, unsigned s
             while (lines.Fetch()) {
               const AnsiString store = Text(lines["RAK_ID"]);
               if (!summary::IsFaultyStore(store)) continue;
-              const long quantity = summary::IntOf(Text(lines["MZT_MENNYI"]));
-              const AnsiString item = NameOf(articles, "CIK_ID", Text(lines["CIK_ID"]), "CIK_NEV");
-              const AnsiString storeName = NameOf(stores, "RAK_ID", store, "RAK_NEV");
-              // A movement or type that cannot be found counts as an issue.
-              int sign = -1;
+              // A movement that cannot be found counts as an issue.
               movements["MOZ_ID"] = Text(lines["MOZ_ID"]);
-              if (movements.Find("MOZ_ID")) {
-                types["MTI_ID"] = Text(movements["MTI_ID"]);
-                if (types.Find("MTI_ID") && static_cast<char>(types["MTI_BEVET"]) != 0) sign = 1;
-              }
-              AddFaultyStock(item, storeName, static_cast<int>(quantity * sign), rows);
+              const int direction = movements.Find("MOZ_ID") ? Direction(types, Text(movements["MTI_ID"])) : -1;
+              AddFaultyLine(lines, store, direction, articles, stores, rows);
             }
           }
         }

@@ -32,7 +32,7 @@ class TdmLezartNaplokOSSZ : public TdmPeriodSummary {
   // one more occurrence of the item at the price.
   void AddUsedItem(AnsiString item, AnsiString price, SummaryRows* rows, int* valueSum, AnsiString stornoMarker,
                    AnsiString logNumber, AnsiString settledAt);
-  void AddFaultyStock(AnsiString item, AnsiString store, int signedQuantity, SummaryRows* rows);
+  void AddFaultyStock(AnsiString item, AnsiString store, int signedQuantity, SummaryRows* rows) override;
 
  protected:
   TfraPeriodSummary* Frame() const override;

@@ -3,6 +3,7 @@
 #include <cstring>
 #include <memory>
 
+#include "core/FormBuild.h"
 #include "core/SharedDataModule.h"
 #include "dbclient/RdmDateTimeFld.h"
 #include "dbclient/RdmTable.h"
@@ -114,18 +115,10 @@ TdmNapiOSSZ::TdmNapiOSSZ(TComponent* AOwner) : TDataModule(AOwner) {
   ActionList1 = new TActionList(this);
   ActionList1->SetName("ActionList1");
   if (dmShared) ActionList1->Images = dmShared->ilSharedToolbar;
-  auto action = [this](const char* name, const char* caption, int image) {
-    auto* a = new TAction(this);
-    a->SetName(name);
-    a->SetCaption(caption);
-    a->SetImageIndex(image);
-    a->SetActionList(ActionList1);
-    return a;
-  };
-  aCancel = action("aCancel", "Mégsem", 0);
+  aCancel = PlaceAction(this, ActionList1, "aCancel", "Mégsem", "", 0);
   aCancel->OnExecute = [this](TObject* s) { aCancelExecute(s); };
-  aSep = action("aSep", "", -1);
-  aStart = action("aStart", "Nyomtatás", 10);
+  aSep = PlaceAction(this, ActionList1, "aSep", "", "", -1);
+  aStart = PlaceAction(this, ActionList1, "aStart", "Nyomtatás", "", 10);
   aStart->OnExecute = [this](TObject* s) { aStartExecute(s); };
   aStart->OnUpdate = [this](TObject* s) { aStartUpdate(s); };
   Timer1 = new TTimer(this);

@@ -1,5 +1,6 @@
 #include "summaries/PeriodSummary.h"
 
+#include "core/FormBuild.h"
 #include "core/SharedDataModule.h"
 
 // ---- TqrItemSummary
@@ -88,22 +89,12 @@ TdmPeriodSummary::TdmPeriodSummary(TComponent* AOwner, const char* name, const c
   ActionList1 = new TActionList(this);
   ActionList1->SetName("ActionList1");
   if (dmShared) ActionList1->Images = dmShared->ilSharedToolbar;
-  auto action = [this](const char* actionName, const char* actionCaption, int image) {
-    auto* a = new TAction(this);
-    a->SetName(actionName);
-    a->SetCaption(actionCaption);
-    a->SetImageIndex(image);
-    a->SetActionList(ActionList1);
-    return a;
-  };
-  aCancel = action("aCancel", "Mégsem", 0);
+  aCancel = PlaceAction(this, ActionList1, "aCancel", "Mégsem", "", 0);
   aCancel->OnExecute = [this](TObject* s) { aCancelExecute(s); };
-  aStart = action("aStart", "Lekérdezés", 9);
-  aStart->SetHint("Statisztika indítása");
+  aStart = PlaceAction(this, ActionList1, "aStart", "Lekérdezés", "Statisztika indítása", 9);
   aStart->OnExecute = [this](TObject* s) { aStartExecute(s); };
   aStart->OnUpdate = [this](TObject* s) { aStartUpdate(s); };
-  aSearchPartner = action("aSearchPartner", "Partner keresése", 11);
-  aSearchPartner->SetHint("Partner keresése");
+  aSearchPartner = PlaceAction(this, ActionList1, "aSearchPartner", "Partner keresése", "Partner keresése", 11);
   aSearchPartner->OnExecute = [this](TObject* s) { aSearchPartnerExecute(s); };
 }
 
@@ -169,6 +160,21 @@ void TdmPeriodSummary::ForEachInvoicedItem(
       }
     }
   }
+}
+
+int TdmPeriodSummary::Direction(RdmTable& types, const AnsiString& typeId) {
+  types["MTI_ID"] = typeId;
+  return types.Find("MTI_ID") && static_cast<char>(types["MTI_BEVET"]) != 0 ? 1 : -1;
+}
+
+void TdmPeriodSummary::AddFaultyLine(RdmTable& lines, const AnsiString& storeId, int direction, RdmTable& articles,
+                                     RdmTable& stores, SummaryRows* rows) {
+  using summary::NameOf;
+  using summary::Text;
+  const long quantity = summary::IntOf(Text(lines["MZT_MENNYI"]));
+  const AnsiString item = NameOf(articles, "CIK_ID", Text(lines["CIK_ID"]), "CIK_NEV");
+  const AnsiString storeName = NameOf(stores, "RAK_ID", storeId, "RAK_NEV");
+  AddFaultyStock(item, storeName, static_cast<int>(direction * quantity), rows);
 }
 
 int TdmPeriodSummary::Walk(const std::function<void()>& body) {

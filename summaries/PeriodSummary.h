@@ -63,6 +63,8 @@ class TdmPeriodSummary : public TDataModule {
   virtual int CollectFaultyStock(unsigned short startYear, unsigned short startMonth, unsigned short startDay,
                                  unsigned short endYear, unsigned short endMonth, unsigned short endDay,
                                  SummaryRows* rows) = 0;
+  // A signed quantity of an article in a store added to the faulty-stock group's rows.
+  virtual void AddFaultyStock(AnsiString item, AnsiString store, int signedQuantity, SummaryRows* rows) = 0;
 
   TActionList* ActionList1;
   TAction* aCancel;
@@ -87,6 +89,12 @@ class TdmPeriodSummary : public TDataModule {
       const std::function<void(const AnsiString& price, const AnsiString& store, const AnsiString& article)>& visit);
   // Runs a walk's body: a foundation exception is shown in the "Hiba történt!" box and gives 1.
   static int Walk(const std::function<void()>& body);
+  // 1 when the movement type (MOZG_TIP) of that id receives stock, else -1 (an unknown type too).
+  static int Direction(RdmTable& types, const AnsiString& typeId);
+  // The current row of lines (MOZGAS_TETEL, in the faulty store storeId) added as faulty stock:
+  // its article's and store's names with its quantity times direction.
+  void AddFaultyLine(RdmTable& lines, const AnsiString& storeId, int direction, RdmTable& articles, RdmTable& stores,
+                     SummaryRows* rows);
 
  private:
   const char* caption_;

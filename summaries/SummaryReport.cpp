@@ -2,6 +2,7 @@
 
 #include <memory>
 
+#include "core/FormBuild.h"
 #include "core/frm_QorPreview.h"
 
 namespace {
@@ -9,14 +10,6 @@ namespace {
 constexpr double kWidth = 190;       // printable width, mm
 constexpr double kRuleWidth = 6.6;   // a vertical-line shape; its line runs down the middle
 constexpr double kTextHeight = 4.5;  // a 10 pt text line, mm
-
-TFont Arial(int points, unsigned style = 0) {
-  TFont f;
-  f.Name = "Arial";
-  f.SetSize(points);
-  f.Style = style;
-  return f;
-}
 
 template <class T>
 T* Text(TQRCustomBand* band, const AnsiString& name, double left, double top, const TFont& font,
@@ -59,7 +52,7 @@ TqrSummary::TqrSummary(const char* name, const char* title, double headerHeight,
     : TQuickRep(nullptr) {
   SetName(name);
   ReportTitle = title;
-  Font = Arial(10);
+  Font = ArialFont(10);
   PrintIfEmpty = true;
   Options.FirstPageHeader = true;
   Options.LastPageFooter = true;
@@ -69,22 +62,22 @@ TqrSummary::TqrSummary(const char* name, const char* title, double headerHeight,
 
   QRBand1 = AddBand("QRBand1", rbPageHeader);
   QRBand1->Size.Height = headerHeight;
-  auto* printed = Text<TQRSysData>(QRBand1, "QRSysData1", 2.1, 2.1, Arial(10));
+  auto* printed = Text<TQRSysData>(QRBand1, "QRSysData1", 2.1, 2.1, ArialFont(10));
   printed->Data = qrsDateTime;
-  auto* page = Text<TQRSysData>(QRBand1, "QRSysData2", 179.4, 2.1, Arial(10), taRightJustify);
+  auto* page = Text<TQRSysData>(QRBand1, "QRSysData2", 179.4, 2.1, ArialFont(10), taRightJustify);
   page->Data = qrsPageNumber;
-  Text<TQRLabel>(QRBand1, "QRLabel1", 179.9, 2.1, Arial(10))->Caption = ".oldal";
-  qrlTitle = Text<TQRLabel>(QRBand1, "qrlTitle", 0, 8.5, Arial(16, fsBold), taCenter, kWidth);
+  Text<TQRLabel>(QRBand1, "QRLabel1", 179.9, 2.1, ArialFont(10))->Caption = ".oldal";
+  qrlTitle = Text<TQRLabel>(QRBand1, "qrlTitle", 0, 8.5, ArialFont(16, fsBold), taCenter, kWidth);
   qrlTitle->SetHeight(qrlTitle->ParentReport()->ToUnits(7));
-  qrlIncluded = Text<TQRLabel>(QRBand1, "qrlIncluded", 0, 16.9, Arial(10, fsBold), taCenter, kWidth);
+  qrlIncluded = Text<TQRLabel>(QRBand1, "qrlIncluded", 0, 16.9, ArialFont(10, fsBold), taCenter, kWidth);
   auto* box = QRBand1->Add<TQRShape>("QRShape1");
   box->Shape = qrsRectangle;
   box->SetBounds(0, 27.5, kWidth, boxHeight);
   const double lineTops[] = {30.7, 37.0, 43.4, 49.7};
   for (size_t i = 0; i < lines.size() && i < 4; ++i) {
-    Text<TQRLabel>(QRBand1, "QRLabelBox" + std::to_string(i + 1), 2.1, lineTops[i], Arial(10))->Caption =
+    Text<TQRLabel>(QRBand1, "QRLabelBox" + std::to_string(i + 1), 2.1, lineTops[i], ArialFont(10))->Caption =
         lines[i].first;
-    boxValues[lines[i].second] = Text<TQRLabel>(QRBand1, lines[i].second, 29.6, lineTops[i], Arial(10, fsBold));
+    boxValues[lines[i].second] = Text<TQRLabel>(QRBand1, lines[i].second, 29.6, lineTops[i], ArialFont(10, fsBold));
   }
 
   G1 = AddGroup("G1");
@@ -100,7 +93,7 @@ TqrSummary::TqrSummary(const char* name, const char* title, double headerHeight,
 
   QRBand2 = AddBand("QRBand2", rbPageFooter);
   QRBand2->Size.Height = 5.3;
-  TFont credit = Arial(6);
+  TFont credit = ArialFont(6);
   credit.Color = clGray;
   Text<TQRLabel>(QRBand2, "QRLabelCredit", 0, 0.5, credit, taCenter, kWidth)->Caption =
       "Környezetvédelmi felülvizsgálati modul";
@@ -167,7 +160,7 @@ TQRChildBand* TqrSummary::AddHeaderVariant(TQRCustomBand* parent, const char* na
   TQRChildBand* band = parent->AddChildBand(name);
   band->Size.Height = height;
   band->Frame = Frame(true, true, true, frameWidth);
-  const TFont captionFont = Arial(caption.size, fsBold);
+  const TFont captionFont = ArialFont(caption.size, fsBold);
   TQRCustomLabel* title = caption.fromData
                               ? static_cast<TQRCustomLabel*>(Text<TQRDBText>(band, caption.name, caption.centre,
                                                                               caption.top, captionFont, taCenter))
@@ -183,7 +176,7 @@ TQRChildBand* TqrSummary::AddHeaderVariant(TQRCustomBand* parent, const char* na
   for (const Column& c : columns) {
     ++n;
     if (c.rule > 0) VerticalRule(band, AnsiString(name) + "V" + std::to_string(n), c.rule, 7.7, height - 7.7);
-    if (c.text) Text<TQRLabel>(band, AnsiString(name) + "C" + std::to_string(n), c.left, 9.3, Arial(10, fsBold))->Caption = c.text;
+    if (c.text) Text<TQRLabel>(band, AnsiString(name) + "C" + std::to_string(n), c.left, 9.3, ArialFont(10, fsBold))->Caption = c.text;
   }
   return band;
 }
@@ -198,7 +191,7 @@ TQRChildBand* TqrSummary::AddDetailVariant(TQRCustomBand* parent, const char* na
     ++n;
     if (c.rule > 0) VerticalRule(band, AnsiString(name) + "V" + std::to_string(n), c.rule, 0, height);
     if (!c.text) continue;
-    auto* data = Placed<TQRDBText>(band, c.text, c.left, c.right, 1.3, Arial(10, c.bold ? static_cast<unsigned>(fsBold) : 0u), c.alignment);
+    auto* data = Placed<TQRDBText>(band, c.text, c.left, c.right, 1.3, ArialFont(10, c.bold ? static_cast<unsigned>(fsBold) : 0u), c.alignment);
     data->SetDataSet(cds);
     data->DataField = c.dataField;
   }

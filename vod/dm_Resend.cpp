@@ -3,6 +3,7 @@
 #include <cstring>
 #include <memory>
 
+#include "core/FormBuild.h"
 #include "core/SharedDataModule.h"
 #include "platform/vcl/Dialogs.h"
 #include "dbclient/dbHandler.h"
@@ -47,21 +48,11 @@ TdmResend::TdmResend(TComponent* AOwner) : TDataModule(AOwner) {
   alResend = new TActionList(this);
   alResend->SetName("alResend");
   if (dmShared) alResend->Images = dmShared->ilSharedToolbar;
-  aResend = new TAction(this);
-  aResend->SetName("aResend");
-  aResend->SetCategory("Kuldés");
-  aResend->SetCaption("Küldés Ismétlése");
-  aResend->SetActionList(alResend);
+  aResend = PlaceAction(this, alResend, "aResend", "Küldés Ismétlése", "", -1, "Kuldés");
   aResend->OnExecute = [this](TObject* s) { aResendExecute(s); };
   aResend->OnUpdate = [this](TObject* s) { aResendUpdate(s); };
-  aCancel = new TAction(this);
-  aCancel->SetName("aCancel");
-  aCancel->SetCategory("General");
-  aCancel->SetCaption("Mégsem");
-  aCancel->SetHint("Kilépés mentés nélkül");
-  aCancel->SetImageIndex(0);
+  aCancel = PlaceAction(this, alResend, "aCancel", "Mégsem", "Kilépés mentés nélkül", 0, "General");
   aCancel->SetVisible(false);
-  aCancel->SetActionList(alResend);
   aCancel->OnExecute = [this](TObject* s) { aCancelExecute(s); };
   KindCaptions = {{'T', "Telepítés kérelem"}, {'E', "Napló elszámolás"}, {'U', "Update-üzenet"},
                   {'K', "Napló kiadás"},      {'I', "Nem meghatározható"}};

@@ -39,11 +39,8 @@ TfraResend::TfraResend(TComponent* AOwner) : TFrame(AOwner) {
   Align = alClient;
   Width = 400;
   Height = 300;
-  tbMain = Place<TToolBar>(this, this, "tbMain", 0, 0, 400, 40);
+  tbMain = PlaceToolBar(this, this, "tbMain", 400, 40, dmShared ? dmShared->ilSharedToolbar : nullptr);
   tbMain->Align = alTop;
-  tbMain->Flat = true;
-  tbMain->ShowCaptions = true;
-  if (dmShared) tbMain->Images = dmShared->ilSharedToolbar;
   ToolButton1 = Place<TToolButton>(this, tbMain, "ToolButton1", 0, 0, 60, 36);
   pnlTelephely = Place<TPanel>(this, this, "pnlTelephely", 0, 40, 400, 89);
   pnlTelephely->Align = alTop;

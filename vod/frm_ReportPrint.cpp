@@ -2,6 +2,7 @@
 
 #include <memory>
 
+#include "core/FormBuild.h"
 #include "core/SharedDataModule.h"
 #include "core/frm_QorPreview.h"
 #include "platform/vcl/SysUtils.h"
@@ -9,14 +10,6 @@
 TfrmReportPrint* frmReportPrint = nullptr;
 
 namespace {
-
-TFont ArialFont(int size, unsigned style = 0) {
-  TFont f;
-  f.Name = "Arial";
-  f.SetSize(size);
-  f.Style = style;
-  return f;
-}
 
 template <class T>
 T* Item(TQRCustomBand* band, const char* name, int left, int top, int width, const TFont& font,

@@ -14,7 +14,7 @@
 namespace {
 
 using doctest::Id;
-using doctest::Put;
+using doctest::SetHostText;
 
 class BefizetoTest : public doctest::ReportDb {
  protected:
@@ -138,7 +138,7 @@ TEST_F(BefizetoTest, PrintingAfterASelectionWithThePeriodOfThePickersAtPrintTime
 TEST_F(BefizetoTest, WithoutPayerTypesTheGridKeepsOneEmptyRowAndPrintingStaysOff) {
   for (int type = 1; type <= 3; ++type) {
     zovuzed::UgyfBefizTip t{};
-    Put(t.UBFT_ID, Id(type));
+    SetHostText(t.UBFT_ID, Id(type));
     ASSERT_EQ(shared->Db->DelRec(zovuzed::kDbNumber, &t, zovuzed::REC_UgyfBefizTip, zovuzed::KEY_UgyfBefizTip_UBFT_ID), 0);
   }
   dm->Init(false);

@@ -9,7 +9,7 @@
 namespace {
 
 using doctest::Id;
-using doctest::Put;
+using doctest::SetHostText;
 using doctest::Utc;
 
 class UgyiRontTest : public doctest::ReportDb {
@@ -30,10 +30,10 @@ class UgyiRontTest : public doctest::ReportDb {
   }
   void AddClerk(int id, const char* code, const char* name, int kind = 2) {
     zovuzed::Dolgozo d{};
-    Put(d.DOL_ID, Id(id));
-    Put(d.DGT_ID, Id(kind));
-    Put(d.DOL_NEV, name);
-    Put(d.DOL_AZONOSITO, code);
+    SetHostText(d.DOL_ID, Id(id));
+    SetHostText(d.DGT_ID, Id(kind));
+    SetHostText(d.DOL_NEV, name);
+    SetHostText(d.DOL_AZONOSITO, code);
     Insert(zovuzed::kDbNumber, zovuzed::REC_Dolgozo, d);
   }
   std::string Value(const char* clerk, const char* key) {

@@ -65,7 +65,7 @@ TEST_F(BizOsszTest, EachInvoiceTakesItsKindByTheFirstRuleThatApplies) {
   for (const Case& c : cases) {
     ++n;
     AddCertificate(n, 110, 20261010, "U0201", c.result, c.firstReg);
-    if (c.replacement) AddReplacement(n, c.replacement);
+    if (c.replacement) AddReplacement(c.replacement, n);
     AddInvoice(n, n, 20261010100000, c.number, 1000);
     if (c.firstUnlinked) AddItem(n * 10, n);
     AddItem(n * 10 + 1, n, c.stock, c.sheet);
@@ -127,7 +127,7 @@ TEST_F(BizOsszTest, ACancellingInvoiceIsNegativeWithTheCancelledNumberAndTheKind
 }
 
 TEST_F(BizOsszTest, AnInvoiceOfTwoCertificatesCountsTwice) {
-  Link(9101, 9013);
+  LinkInvoice(9101, 9013);
   ASSERT_TRUE(Run([](RdmBizOssz& b) { return b.StartNap(Id(9003)); }));
   const std::vector<std::string> numbers = Numbers();
   EXPECT_EQ(std::count(numbers.begin(), numbers.end(), "ECK0123100001/26"), 2);

@@ -10,26 +10,15 @@
 #include "platform/qordb/QorDbHost.h"
 #include "platform/report/QuickRpt.h"
 #include "platform/vcl/User.h"
-#include "process/tests/ProcessTestDb.h"
 #include "schema/ECKRAKT.h"
 #include "schema/ecknaplo.h"
+#include "summaries/tests/ReportRowsFixture.h"
 
 namespace sumtest {
 
-using processtest::Id;
-using processtest::SetHostText;
-
-// Seconds since 1970 of a universal time.
-inline int32_t Utc(int y, int m, int d, int h = 0, int n = 0, int s = 0) {
-  std::tm t{};
-  t.tm_year = y - 1900;
-  t.tm_mon = m - 1;
-  t.tm_mday = d;
-  t.tm_hour = h;
-  t.tm_min = n;
-  t.tm_sec = s;
-  return static_cast<int32_t>(timegm(&t));
-}
+using reporttest::Id;
+using reporttest::SetHostText;
+using reporttest::Utc;
 
 // Every text a prepared report printed, page after page.
 inline std::vector<std::string> ReportTexts(TQuickRep& report) {
@@ -50,10 +39,10 @@ inline std::vector<std::string> ShownBands(TQuickRep& report) {
   return out;
 }
 
-class SummaryDb : public processtest::ProcessDb {
+class SummaryDb : public reporttest::ReportRows {
  protected:
   void SetUp() override {
-    ProcessDb::SetUp();
+    ReportRows::SetUp();
     form = new TForm(nullptr);
     form->SetName("frmEcMain");
     qordb::SetClock(Utc(2026, 3, 1, 12));
@@ -61,7 +50,7 @@ class SummaryDb : public processtest::ProcessDb {
   void TearDown() override {
     delete form;
     form = nullptr;
-    ProcessDb::TearDown();
+    ReportRows::TearDown();
   }
 
   // ---- ECKNAPLO
@@ -89,12 +78,6 @@ class SummaryDb : public processtest::ProcessDb {
     if (colour) SetHostText(r.PLASZ_ID, Id(colour));
     Insert(ecknaplo::kDbNumber, ecknaplo::REC_Tanusitvany, r);
   }
-  void AddReplacement(int id, int certificate) {
-    ecknaplo::Potlas_Tanus r{};
-    SetHostText(r.POT_ID, Id(id));
-    SetHostText(r.TAN_ID, Id(certificate));
-    Insert(ecknaplo::kDbNumber, ecknaplo::REC_Potlas_Tanus, r);
-  }
   // An invoice in a state (2 in force, 4 cancelling, 5 cancelled) issued at kelt (yyyymmddhhmmss).
   void AddInvoice(int id, int state, double kelt, const char* number, int cancels = 0) {
     ecknaplo::SZAMLA_FEJ r{};
@@ -104,12 +87,6 @@ class SummaryDb : public processtest::ProcessDb {
     if (cancels) SetHostText(r.SZF_ID_STORIG, Id(cancels));
     r.SZF_KELT = kelt;
     Insert(ecknaplo::kDbNumber, ecknaplo::REC_SZAMLA_FEJ, r);
-  }
-  void LinkInvoice(int invoice, int certificate) {
-    ecknaplo::SZAMLAF_TAN r{};
-    SetHostText(r.SZF_ID, Id(invoice));
-    SetHostText(r.TAN_ID, Id(certificate));
-    Insert(ecknaplo::kDbNumber, ecknaplo::REC_SZAMLAF_TAN, r);
   }
   // An invoice line carrying one stock item at a value.
   void AddInvoiceLine(int line, int invoice, int stockItem, double value) {
@@ -125,20 +102,6 @@ class SummaryDb : public processtest::ProcessDb {
   }
 
   // ---- ECKRAKT (articles @1 petrol sheet, @3 green sticker; stores @5 used, @7 spoiled)
-  void AddStockItem(int id, int article, int store, const char* number, int certificate = 0) {
-    ECKRAKT::KESZLET_LEIRO r{};
-    SetHostText(r.KEL_ID, Id(id));
-    SetHostText(r.CIK_ID, Id(article));
-    SetHostText(r.RAK_ID, Id(store));
-    SetHostText(r.KEL_EGYAZON, number);
-    r.KEL_MENNYI = 1;
-    Insert(ECKRAKT::kDbNumber, ECKRAKT::REC_KESZLET_LEIRO, r);
-    if (!certificate) return;
-    ECKRAKT::TANUS_KESZLEI l{};
-    SetHostText(l.KEL_ID, Id(id));
-    SetHostText(l.TAN_ID, Id(certificate));
-    Insert(ECKRAKT::kDbNumber, ECKRAKT::REC_TANUS_KESZLEI, l);
-  }
   // A movement of a type (1 receipt, 2 issue) dated kelt (yyyymmdd).
   void AddMovement(int id, int type, int32_t kelt) {
     ECKRAKT::MOZGAS r{};
@@ -164,12 +127,6 @@ class SummaryDb : public processtest::ProcessDb {
     Insert(ECKRAKT::kDbNumber, ECKRAKT::REC_MOZGTET_KESZLEI, l);
   }
 
-  // The message boxes shown: "caption: text" each.
-  std::vector<std::string> Boxes() const {
-    std::vector<std::string> out;
-    for (const TDriverRecord& r : driver.Boxes()) out.push_back(r.caption + ": " + r.text);
-    return out;
-  }
   // The classes of the modal windows shown.
   std::vector<std::string> Modals() const {
     std::vector<std::string> out;
