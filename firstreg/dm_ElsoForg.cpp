@@ -94,10 +94,10 @@ TdmElsoForg::TdmElsoForg(TComponent* AOwner) : TDataModule(AOwner) {
   aUgyintKeres = action("aUgyintKeres", "...", "", -1);
   aTanadKeres = action("aTanadKeres", "...", "", -1);
   tanBase = new TTanusitvanyBase(this);
-  // Stand-in until the archiving (QorMuszMap::MoveToBlob) is merged from its own branch.
-  Archive = [](QorMuszMap&, elsoforg::ParamMap&, std::string* errText) {
-    *errText = "Az archiválás nem érhető el.";
-    return -1;
+  // The certificate's rows are the save's own: the archive writes only the map and its header.
+  Archive = [](QorMuszMap& map, elsoforg::ParamMap& params, std::string* errText) {
+    int32_t headerId = 0;
+    return map.MoveToBlob(params, &headerId, errText, false);
   };
 }
 
