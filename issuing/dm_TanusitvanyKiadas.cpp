@@ -10,6 +10,7 @@
 #include "dbclient/DbTransLevel.h"
 #include "foundation/QorUtils.h"
 #include "invoices/Dm_bill.h"
+#include "invoices/IssueReceipt.h"
 #include "invoices/dm_EcBizPrint.h"
 #include "issuing/dm_StatEc.h"
 #include "issuing/fra_TanusitvanyKiadas.h"
@@ -151,12 +152,7 @@ void TdmTanusitvanyKiadas::ShowCertificateData() {
   TfraTanusitvanyKiadas& f = Frame("TdmTanusitvanyKiadas::ShowCertificateData");
   const TTanusitvanyBase& p = *Certificate;
   procframe::ShowJobData(f, p);
-  const Gepjarmu& v = p.Vehicle;
-  const AnsiString fuel = HostText(v.HA_ID), envClass = HostText(v.KVO_ID);
-  const bool free = (fuel == Key(5) && IsKey(envClass, {8, 9})) || (fuel == Key(8) && envClass == Key(9));
-  f.cbPlakettSzin->SetEnabled(free);
-  if (free) f.cbPlakettSzin->SetItemIndex(-1);
-  SelectPosition(f.cbPlakettSzin, FindRow(StickerColours, &Plakett_szin::PLASZ_ID, p.Validity.colourId));
+  ShowStickerColour(f.cbPlakettSzin, p, StickerColours);
 }
 
 int TdmTanusitvanyKiadas::LoadStation() { return Certificate->LoadStation(); }
@@ -173,32 +169,12 @@ int TdmTanusitvanyKiadas::LoadLogSheets(std::vector<Keszlet_Leiro>& out) { retur
 
 void TdmTanusitvanyKiadas::OnLogChosen(AnsiString logNumber) {
   TfraTanusitvanyKiadas& f = Frame("TdmTanusitvanyKiadas::OnLogChosen");
-  TdmShared& shared = Shared("TdmTanusitvanyKiadas::OnLogChosen");
   Certificate->SetLog(logNumber);
   f.cbIgazololapSzam->Items().Clear();
   LoadLogSheets(LogSheets);
   FillCombo(f.cbIgazololapSzam, LogSheets, &Keszlet_Leiro::KEL_EGYAZON);
 
-  const Gepjarmu& v = Certificate->Vehicle;
-  const int year = LeadingInt(std::to_string(v.GJ_FORGALOMBA).substr(0, 4));
-  AnsiString usage = HostText(v.SZH_ID);
-  if (LeadingInt(usage) > 2) usage = kId2;
-  const char first = logNumber.empty() ? '\0' : logNumber[0];
-  const AnsiString sheetKind = first == 'B' ? Key(1) : first == 'D' ? Key(2) : AnsiString();
-  const TDateTime today = shared.GetServerTime();
-  ValidityResult found;
-  if (shared.FindValidity(year, HostText(v.HA_ID), HostText(v.KVO_ID), usage, sheetKind, HostText(v.MKK_ID),
-                          &found)) {
-    Certificate->Validity = found;
-    f.laKelt->SetCaption(DateText(today));
-    f.laErv->SetCaption(DateText(AddYears(today, found.years)));
-  } else {
-    InfoMessage(kCaption, "Figyelem", "Az autóadatok alapján a plakettszín és az évjárat nem meghatározható!");
-    f.cbPlakettSzin->SetItemIndex(-1);
-    f.laKelt->SetCaption(DateText(today));
-    f.laErv->SetCaption("__.__.__");
-  }
-  SelectPosition(f.cbPlakettSzin, FindRow(StickerColours, &Plakett_szin::PLASZ_ID, Certificate->Validity.colourId));
+  ShowValidity(*Certificate, logNumber, f.laKelt, f.laErv, f.cbPlakettSzin, StickerColours, kCaption);
   const AnsiString kind = HostText(Certificate->Log.NAT_ID) == kId1 ? Key(1) : Key(2);
   LoadSubjectiveChecks(kind);
   FillGrid(kind);
@@ -286,13 +262,7 @@ int TdmTanusitvanyKiadas::ReleaseSheet() { return tanbase::ReleaseSheet(*Certifi
 int TdmTanusitvanyKiadas::OnFrameClose(TControl*) { return ReleaseSheetOnClose(*Certificate, ReservedSheetNo); }
 
 void TdmTanusitvanyKiadas::CheckStickerStock() {
-  TfraTanusitvanyKiadas& f = Frame("TdmTanusitvanyKiadas::CheckStickerStock");
-  if (f.cbPlakettSzin->ItemIndex() < 0) return;
-  const int pos = FindRow(StickerColours, &Plakett_szin::PLASZ_NEV, f.cbPlakettSzin->Text());
-  if (pos < 0 || !dmRaktar) return;
-  double quantity = 0;
-  dmRaktar->GetStock(kIssuableStore, HostText(StickerColours[static_cast<size_t>(pos)].CIKK_ID), &quantity);
-  if (quantity == 0) Message("Hiba", "A " + f.cbPlakettSzin->Text() + " színű plakettek elfogytak!");
+  WarnWhenStickersOut(Frame("TdmTanusitvanyKiadas::CheckStickerStock").cbPlakettSzin, StickerColours, kCaption);
 }
 
 bool TdmTanusitvanyKiadas::CheckSubjectiveRating() {
@@ -316,12 +286,7 @@ int TdmTanusitvanyKiadas::LoadSubjectiveChecks(AnsiString kind) {
 }
 
 int TdmTanusitvanyKiadas::PrintCertificateReceipt(AnsiString certificateId) {
-  if (!dmEcBizPrint) return 0;
-  dmEcBizPrint->Open(Shared("TdmTanusitvanyKiadas::PrintCertificateReceipt").GetDbDescMap());
-  std::string error;
-  const int st = dmEcBizPrint->PrintForCert(certificateId, &error, false, true);
-  if (st != 0) Message("Hiba", error);
-  return st;
+  return tanbase::PrintCertificateReceipt(certificateId, kCaption);
 }
 
 int TdmTanusitvanyKiadas::ShowInfo(AnsiString caption, AnsiString heading, AnsiString text, bool okVisible,

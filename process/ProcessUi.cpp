@@ -180,6 +180,37 @@ bool PickStaff(TTanusitvanyBase& process, bool clerk, const char* function) {
   return true;
 }
 
+void ShowStickerColour(TComboBox* combo, const TTanusitvanyBase& process,
+                       const std::vector<ecknaplo::Plakett_szin>& colours) {
+  const AnsiString fuel = HostText(process.Vehicle.HA_ID), envClass = HostText(process.Vehicle.KVO_ID);
+  const bool free = (fuel == Key(5) && IsKey(envClass, {8, 9})) || (fuel == Key(8) && envClass == Key(9));
+  combo->SetEnabled(free);
+  if (free) combo->SetItemIndex(-1);
+  SelectPosition(combo, FindRow(colours, &ecknaplo::Plakett_szin::PLASZ_ID, process.Validity.colourId));
+}
+
+void ShowValidity(TTanusitvanyBase& process, const AnsiString& logNumber, TLabel* issued, TLabel* expiry,
+                  TComboBox* colour, const std::vector<ecknaplo::Plakett_szin>& colours, const char* caption) {
+  TdmShared& shared = Shared("tanbase::ShowValidity");
+  const Gepjarmu& v = process.Vehicle;
+  const int year = LeadingInt(std::to_string(v.GJ_FORGALOMBA).substr(0, 4));
+  AnsiString usage = HostText(v.SZH_ID);
+  if (LeadingInt(usage) > 2) usage = kId2;
+  const char first = logNumber.empty() ? '\0' : logNumber[0];
+  const AnsiString sheetKind = first == 'B' ? Key(1) : first == 'D' ? Key(2) : AnsiString();
+  const TDateTime today = shared.GetServerTime();
+  issued->SetCaption(DateText(today));
+  if (shared.FindValidity(year, HostText(v.HA_ID), HostText(v.KVO_ID), usage, sheetKind,
+                          HostText(v.MKK_ID), &process.Validity)) {
+    expiry->SetCaption(DateText(AddYears(today, process.Validity.years)));
+  } else {
+    InfoMessage(caption, "Figyelem", "Az autóadatok alapján a plakettszín és az évjárat nem meghatározható!");
+    expiry->SetCaption("__.__.__");
+  }
+  colour->SetItemIndex(-1);
+  SelectPosition(colour, FindRow(colours, &ecknaplo::Plakett_szin::PLASZ_ID, process.Validity.colourId));
+}
+
 }  // namespace tanbase
 
 namespace {
