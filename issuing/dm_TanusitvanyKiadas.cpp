@@ -11,7 +11,6 @@
 #include "foundation/QorUtils.h"
 #include "invoices/Dm_bill.h"
 #include "invoices/IssueReceipt.h"
-#include "invoices/dm_EcBizPrint.h"
 #include "issuing/dm_StatEc.h"
 #include "issuing/fra_TanusitvanyKiadas.h"
 #include "platform/vcl/Dialogs.h"
