@@ -238,10 +238,9 @@ void BuildJobGroups(F* f, TAction* certifierSearch, TAction* print) {
   BuildRatingRows(f, g5, 232, certifierSearch, print);
 }
 
-// Empties the job's labels and edits, the subjective checks and the grid (one column, two
-// rows, one fixed), unticks and hides OBD.
+// Empties the job's labels and edits and the grid (one column, two rows, one fixed).
 template <class F>
-void ClearJobFrame(F& f) {
+void ClearJobTexts(F& f) {
   for (TLabel* l : {f.lFHNeve, f.lFHCime, f.lTULNeve, f.lTULCime, f.lRendszam, f.lGyartmany, f.lTipusKivitel,
                     f.lAlvazszam, f.lHajtoanyag, f.lGyartmanyKodszam, f.lTipusKodszam, f.lMotorTipusJel,
                     f.lMotorKivitelKeverek, f.lGyartasiEv, f.lJarmufajta, f.lKornyOsztaly, f.lHasznalatModja})
@@ -250,13 +249,19 @@ void ClearJobFrame(F& f) {
                          static_cast<TCustomEdit*>(f.meForgHelyEv), static_cast<TCustomEdit*>(f.ebFelulvizsgalatVegzo),
                          static_cast<TCustomEdit*>(f.ebUgyintezo)})
     e->SetText("");
-  f.lvSzemrevetelezes->Items().Clear();
   TStringGrid* g = f.sgTechnikaiAdatok;
   g->SetColCount(1);
   g->SetRowCount(2);
   g->SetFixedRows(1);
   g->SetCells(0, 0, "");
   g->SetCells(0, 1, "");
+}
+
+// The same, the subjective checks emptied and OBD unticked and hidden.
+template <class F>
+void ClearJobFrame(F& f) {
+  ClearJobTexts(f);
+  f.lvSzemrevetelezes->Items().Clear();
   f.cbOBD->SetChecked(false);
   f.pOBD->SetVisible(false);
 }
