@@ -35,8 +35,11 @@ inline std::string Key(int n) {
 
 class JobTest : public HostTest {
  protected:
+  // The station's settings a test needs before the module starts.
+  virtual void Configure() {}
   void SetUp() override {
     HostTest::SetUp();
+    Configure();
     OwnModule();
     ASSERT_EQ(Init(), 0) << Module().ErrText();
     ASSERT_EQ(Module().SetSavePtr(this, &OnSave), 0);
