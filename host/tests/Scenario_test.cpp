@@ -54,6 +54,11 @@ TEST_F(ScenarioTest, TheDemoScenarioHoldsOnTheDemoStation) {
   const size_t used = stock.find(U(u8"FELHASZNÁLVA\n"));
   ASSERT_NE(used, std::string::npos) << stock;
   EXPECT_NE(stock.find(U(u8"Benzines igazolólap\n\nRontott\n\n1\n"), used), std::string::npos) << stock;
+  // The new car's first-registration certificate with its factory data, and its receipt.
+  const std::string firstRegistration = PrintedText(U(u8"Első forgalomba helyezés.pdf"));
+  for (const char8_t* value : {u8"rendelkező Opel gyártmányú", u8"- alvázszám: W0L0AHL3526000001", u8"\n0750-0950\n"})
+    EXPECT_NE(firstRegistration.find(U(value)), std::string::npos) << U(value) << " in\n" << firstRegistration;
+  EXPECT_NE(PrintedText(U(u8"Számviteli bizonylat (3).pdf")).find("NEW-001"), std::string::npos);
 }
 
 TEST_F(ScenarioTest, RecordsAreBuiltFromTheirFieldsAndPointToEachOther) {
