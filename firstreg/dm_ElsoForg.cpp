@@ -765,34 +765,16 @@ int TdmElsoForg::Save() {
 
 void TdmElsoForg::aNyomtatExecute(TObject*) {
   const char* const function = "TdmElsoForg::aNyomtatExecute";
-  TdmShared& shared = Shared(function);
-  QorActionStates states;
-  shared.SaveActionStates(alElsoForg, states);
-  shared.DisableActions(states);
-  bool saved = false;
-  try {
-    saved = Save() == 0;
-    if (saved) {
-      aNyomtat->SetEnabled(false);
-      const AnsiString tanId = HostText(tanBase->Certificate.TAN_ID);
-      if (!frmElsoForgPrint) throw QorExceptBaseArg(8, QOR_POS(function), StrVector("frmElsoForgPrint"));
-      frmElsoForgPrint->Print(tanId.c_str(), true);
-      PrintReceipt(tanId);
-    }
-  } catch (...) {
-    // Whatever fails, the actions get their states back; a saved certificate stays saved
-    // and the window still closes.
-    shared.RestoreActionStates(states);
-    if (!saved) throw;
-    try {
-      throw;
-    } catch (const QorExceptBase& e) {
-      shared.ShowQorError(e, "Tanúsítvány nyomtatás", true);
-    } catch (const std::exception& e) {
-      shared.MsgBox("Tanúsítvány nyomtatás", e.what(), MB_ICONERROR);
-    }
-  }
-  shared.RestoreActionStates(states);
+  const bool saved = SaveWithActionsHeld(
+      alElsoForg, [this] { return Save() == 0; },
+      [&] {
+        aNyomtat->SetEnabled(false);
+        const AnsiString tanId = HostText(tanBase->Certificate.TAN_ID);
+        if (!frmElsoForgPrint) throw QorExceptBaseArg(8, QOR_POS(function), StrVector("frmElsoForgPrint"));
+        frmElsoForgPrint->Print(tanId.c_str(), true);
+        PrintReceipt(tanId);
+      },
+      function);
   if (!saved) return;
   if (TCustomForm* form = TdmShared::GetParentForm(fraElsoForg)) form->SetModalResult(mrOk);
   Init(false, nullptr, nullptr, 0, 0);

@@ -614,35 +614,18 @@ int TdmTanusitvanyKiadas::Save() {
 // --- actions ---
 
 void TdmTanusitvanyKiadas::RunSave(bool print) {
-  TdmShared& shared = Shared("TdmTanusitvanyKiadas::RunSave");
-  QorActionStates states;
-  shared.SaveActionStates(TanusitvanyActionList, states);
-  shared.DisableActions(states);
-  bool saved = false;
-  AnsiString tanId;
-  try {
-    saved = CheckSubjectiveRating() && Save() == 0;
-    if (saved) {
-      tanId = HostText(Certificate->Certificate.TAN_ID);
-      if (print) {
-        if (!dmStatEc) throw QorExceptBaseArg(8, QOR_POS("TdmTanusitvanyKiadas::aNyomtatExecute"), StrVector("dmStatEc"));
-        dmStatEc->PrintCertificate(tanId, true);
-      }
-      PrintCertificateReceipt(tanId);
-    }
-  } catch (...) {
-    shared.RestoreActionStates(states);
-    if (!saved) throw;
-    // The certificate is saved: the print's failure is shown and the window still closes.
-    try {
-      throw;
-    } catch (const QorExceptBase& e) {
-      shared.ShowQorError(e, "Tanúsítvány nyomtatás", true);
-    } catch (int status) {
-      shared.MsgBox("Tanúsítvány nyomtatás", DbHandler::ErrorText(status), MB_ICONERROR);
-    }
-  }
-  shared.RestoreActionStates(states);
+  const char* const function = "TdmTanusitvanyKiadas::RunSave";
+  const bool saved = SaveWithActionsHeld(
+      TanusitvanyActionList, [this] { return CheckSubjectiveRating() && Save() == 0; },
+      [&] {
+        const AnsiString tanId = HostText(Certificate->Certificate.TAN_ID);
+        if (print) {
+          if (!dmStatEc) throw QorExceptBaseArg(8, QOR_POS("TdmTanusitvanyKiadas::aNyomtatExecute"), StrVector("dmStatEc"));
+          dmStatEc->PrintCertificate(tanId, true);
+        }
+        PrintCertificateReceipt(tanId);
+      },
+      function);
   if (!saved) return;
   aMent->SetEnabled(false);
   if (print) aNyomtat->SetEnabled(false);

@@ -7,6 +7,7 @@
 
 #include "core/frm_InfoWin.h"
 #include "foundation/QorExcept.h"
+#include "platform/vcl/Dialogs.h"
 #include "process/ProcessShared.h"
 #include "process/frm_DolgozoKereses.h"
 
@@ -209,6 +210,34 @@ void ShowValidity(TTanusitvanyBase& process, const AnsiString& logNumber, TLabel
   }
   colour->SetItemIndex(-1);
   SelectPosition(colour, FindRow(colours, &ecknaplo::Plakett_szin::PLASZ_ID, process.Validity.colourId));
+}
+
+bool SaveWithActionsHeld(TCustomActionList* actions, const std::function<bool()>& save,
+                         const std::function<void()>& print, const char* function) {
+  TdmShared& shared = Shared(function);
+  QorActionStates states;
+  shared.SaveActionStates(actions, states);
+  shared.DisableActions(states);
+  bool saved = false;
+  try {
+    saved = save();
+    if (saved) print();
+  } catch (...) {
+    shared.RestoreActionStates(states);
+    if (!saved) throw;
+    try {
+      throw;
+    } catch (const QorExceptBase& e) {
+      shared.ShowQorError(e, "Tanúsítvány nyomtatás", true);
+    } catch (int status) {
+      shared.MsgBox("Tanúsítvány nyomtatás", DbHandler::ErrorText(status), MB_ICONERROR);
+    } catch (const std::exception& e) {
+      shared.MsgBox("Tanúsítvány nyomtatás", e.what(), MB_ICONERROR);
+    }
+    return true;
+  }
+  shared.RestoreActionStates(states);
+  return saved;
 }
 
 }  // namespace tanbase

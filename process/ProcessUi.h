@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <cstring>
+#include <functional>
 #include <initializer_list>
 #include <string>
 #include <vector>
@@ -12,6 +13,7 @@
 #include "core/HostRecords.h"
 #include "process/ProcessShared.h"
 #include "process/uTanusitvanyBase.h"
+#include "platform/vcl/ActnList.h"
 #include "platform/vcl/ComCtrls.h"
 #include "platform/vcl/StdCtrls.h"
 #include "platform/vcl/SysUtils.h"
@@ -124,6 +126,12 @@ void ShowStickerColour(TComboBox* combo, const TTanusitvanyBase& process,
 // "__.__.__". Then the colour of the result is selected (none without it).
 void ShowValidity(TTanusitvanyBase& process, const AnsiString& logNumber, TLabel* issued, TLabel* expiry,
                   TComboBox* colour, const std::vector<ecknaplo::Plakett_szin>& colours, const char* caption);
+// A save run with the window's actions held: their states remembered and all disabled,
+// save() (true when saved) and, when it saved, print(); the states given back whatever
+// happens. A print that fails after the save is shown under "Tanúsítvány nyomtatás" and the
+// certificate stays saved; an exception of the save passes on. Whether it saved.
+bool SaveWithActionsHeld(TCustomActionList* actions, const std::function<bool()>& save,
+                         const std::function<void()>& print, const char* function);
 // The employee picker for a clerk or a certifier; the chosen one into the process. False
 // when the user cancelled.
 bool PickStaff(TTanusitvanyBase& process, bool clerk, const char* function);

@@ -130,6 +130,21 @@ class JobTest : public HostTest {
     }
   }
 
+  // The clerk's and the certifier's pickers, each closed on its first row.
+  void TakeFirstStaff() {
+    for (int staff = 0; staff < 2; ++staff)
+      driver.Modal("TfrmDolgozoKereses", [](TCustomForm& form) {
+        TUser::Click(static_cast<TControl*>(form.FindComponent("bOk")));
+      });
+  }
+  // The next count previews, each printed.
+  void PrintPreviews(int count) {
+    for (int preview = 0; preview < count; ++preview)
+      driver.Modal("TfrmQorPreview", [](TCustomForm& form) {
+        TUser::Click(static_cast<TControl*>(form.FindComponent("tbPrint")));
+      });
+  }
+
   static int OnSave(int kind, void* ctx, void* record, int length, int, int) {
     auto* self = static_cast<JobTest*>(ctx);
     self->saves.push_back(kind);
