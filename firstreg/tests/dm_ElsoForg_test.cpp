@@ -183,6 +183,7 @@ TEST_F(FactoryLimitsTest, AMeasuredValueTheGridDoesNotShowIsSkipped) {
 
 // --- the window on the seeded databases ---
 
+#include "firstreg/frm_ElsoForgPrint.h"
 #include "firstreg/tests/ElsoForgFixture.h"
 #include "platform/vcl/Dialogs.h"
 #include "schema/ECKMUSZER.h"
@@ -595,6 +596,32 @@ TEST_F(ElsoForgSaveTest, AFailedSaveAndPrintGivesTheActionsBackAndKeepsTheWindow
   EXPECT_TRUE(dm->aMegsem->Enabled());
   EXPECT_EQ(form->ModalResult(), mrNone);
   EXPECT_EQ(f->cbNaplo->Text(), kPetrolLog);
+}
+
+}  // namespace
+
+namespace {
+
+using namespace elsoforgtest;
+
+// The certificate is committed and its print fails (no print form): the failure is shown,
+// the actions get their states back, and the window still closes empty.
+TEST_F(ElsoForgTest, APrintFailingAfterTheCommitKeepsTheCertificateAndClosesTheWindow) {
+  ASSERT_EQ(StartJob(), 0);
+  const char* const cells[] = {"", "800-1000", "0,5", "300", "2000-3000", "0,3", "0,97-1,03"};
+  for (int r = 1; r <= 6; ++r) f->sgTechnikaiAdatok->SetCells(1, r, cells[r]);
+  ASSERT_EQ(frmElsoForgPrint, nullptr);
+  dm->aMegsem->SetEnabled(true);
+  dm->aNyomtat->Execute();
+  ASSERT_FALSE(driver.Boxes().empty());
+  EXPECT_EQ(driver.Boxes().back().caption.find("Tanúsítvány nyomtatás"), 0u);
+  EXPECT_TRUE(dm->aMegsem->Enabled());
+  EXPECT_EQ(form->ModalResult(), mrOk);
+  EXPECT_EQ(f->cbNaplo->Items().Count(), 0);  // emptied for the next job
+  Tanusitvany t{};
+  SetHostText(t.TAN_ID, Id(1001));
+  ASSERT_EQ(shared->Db->FindRec(ecknaplo::kDbNumber, t, ecknaplo::REC_Tanusitvany, ecknaplo::KEY_Tanusitvany_TAN_ID), 0);
+  EXPECT_EQ(t.TAN_ELSOFORG, 1);
 }
 
 }  // namespace
