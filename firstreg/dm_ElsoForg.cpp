@@ -131,7 +131,6 @@ TdmElsoForg::TdmElsoForg(TComponent* AOwner) : TDataModule(AOwner) {
 
 TdmElsoForg::~TdmElsoForg() {
   if (dmElsoForg == this) dmElsoForg = nullptr;
-  if (fraElsoForg && fraElsoForg->sgTechnikaiAdatok == sgTechnikaiAdatok) sgTechnikaiAdatok = nullptr;
 }
 
 void TdmElsoForg::StoreHostValue(int row, AnsiString value, bool petrolSheet) {
