@@ -10,14 +10,23 @@
 #include "dbclient/DbDescMap.h"
 #include "platform/vcl/Dialogs.h"
 #include "platform/vcl/Mask.h"
+#include "dbclient/DbTransLevel.h"
+#include "firstreg/fra_ElsoForg.h"
+#include "firstreg/frm_ElsoForgPrint.h"
+#include "invoices/Dm_bill.h"
+#include "invoices/IssueReceipt.h"
+#include "process/ProcessFrame.h"
 #include "process/ProcessShared.h"
 #include "process/ProcessUi.h"
+#include "process/SheetOffer.h"
+#include "stock/RaktarDataModule.h"
 
 TdmElsoForg* dmElsoForg = nullptr;
 
 namespace {
 
 using namespace tanbase;
+using namespace ecknaplo;
 using H = HostMeasurementValues;
 
 // The rating that needs no measured values.
@@ -26,6 +35,19 @@ constexpr const char* kNoValuesRating = "00000000000000000000003";
 const std::string kId10 = "00000000000000000000010", kId11 = "00000000000000000000011",
                   kId13 = "00000000000000000000013", kId14 = "00000000000000000000014",
                   kId15 = "00000000000000000000015";
+
+constexpr const char* kCaption = "Tanúsítvány kiadás";
+constexpr int kRightPlateSearch = 23;
+constexpr int kRightChassisSearch = 24;
+constexpr int kRightPrint = 25;
+constexpr int kRightPlateUpdate = 88;
+constexpr int kRightChassisUpdate = 89;
+constexpr int kRightPrintUpdate = 90;
+
+TfraElsoForg& Frame(const char* function) {
+  if (!fraElsoForg) throw QorExceptBaseArg(8, QOR_POS(function), StrVector("fraElsoForg"));
+  return *fraElsoForg;
+}
 
 // The longest leading decimal number, "," read as the point; 0 for none.
 double Leading(const AnsiString& text) { return std::strtod(PointsForCommas(text).c_str(), nullptr); }
@@ -77,27 +99,33 @@ TdmElsoForg::TdmElsoForg(TComponent* AOwner) : TDataModule(AOwner) {
   alElsoForg = new TActionList(this);
   alElsoForg->SetName("alElsoForg");
   if (dmShared) alElsoForg->Images = dmShared->ilSharedToolbar;
-  const auto action = [this](const char* name, const char* caption, const char* hint, int image) {
+  using D = TdmElsoForg;
+  using Handler = void (D::*)(TObject*);
+  const auto action = [this](const char* name, const char* caption, const char* hint, int image, Handler execute,
+                             Handler update) {
     auto* a = new TAction(this);
     a->SetName(name);
     a->SetCaption(caption);
     a->SetHint(hint);
     a->SetImageIndex(image);
     a->SetActionList(alElsoForg);
+    a->OnExecute = [this, execute](TObject* s) { (this->*execute)(s); };
+    if (update) a->OnUpdate = [this, update](TObject* s) { (this->*update)(s); };
     return a;
   };
-  aFindRsz = action("aFindRsz", "Rendszám keresése", "Rendszám keresése", 14);
-  aFindAlvsz = action("aFindAlvsz", "Alvázszám keresése", "Alvázszám keresése", 12);
-  aNyomtat = action("aNyomtat", "Mentés-Nyomtatás", "Nyomtatás", 10);
-  aMegsem = action("aMegsem", "Mégsem", "Mégsem", 0);
+  aFindRsz = action("aFindRsz", "Rendszám keresése", "Rendszám keresése", 14, &D::aFindRszExecute, &D::aFindRszUpdate);
+  aFindAlvsz = action("aFindAlvsz", "Alvázszám keresése", "Alvázszám keresése", 12, &D::aFindAlvszExecute,
+                      &D::aFindAlvszUpdate);
+  aNyomtat = action("aNyomtat", "Mentés-Nyomtatás", "Nyomtatás", 10, &D::aNyomtatExecute, &D::aNyomtatUpdate);
+  aMegsem = action("aMegsem", "Mégsem", "Mégsem", 0, &D::aMegsemExecute, nullptr);
   aMegsem->SetVisible(false);
-  aUgyintKeres = action("aUgyintKeres", "...", "", -1);
-  aTanadKeres = action("aTanadKeres", "...", "", -1);
+  aUgyintKeres = action("aUgyintKeres", "...", "", -1, &D::aUgyintKeresExecute, nullptr);
+  aTanadKeres = action("aTanadKeres", "...", "", -1, &D::aTanadKeresExecute, nullptr);
   tanBase = new TTanusitvanyBase(this);
-  // Stand-in until the archiving (QorMuszMap::MoveToBlob) is merged from its own branch.
-  Archive = [](QorMuszMap&, elsoforg::ParamMap&, std::string* errText) {
-    *errText = "Az archiválás nem érhető el.";
-    return -1;
+  // The certificate's rows are the save's own: the archive writes only the map and its header.
+  Archive = [](QorMuszMap& map, elsoforg::ParamMap& params, std::string* errText) {
+    int32_t headerId = 0;
+    return map.MoveToBlob(params, &headerId, errText, false);
   };
 }
 
@@ -322,17 +350,473 @@ int TdmElsoForg::StoreMeasurementMap(const elsoforg::MapScreen& screen) {
   return st;
 }
 
-int TdmElsoForg::ReleaseSheet() {
-  if (reservedSheetNo.empty()) return 0;
-  const AnsiString sheet = reservedSheetNo;
-  reservedSheetNo.clear();
-  return tanBase->UnlockSheetCertificate(sheet);
+// --- the job ---
+
+TStringGrid* TdmElsoForg::Grid(const char* function) const {
+  return sgTechnikaiAdatok ? sgTechnikaiAdatok : Frame(function).sgTechnikaiAdatok;
 }
 
-void TdmElsoForg::OnFrameClose(TControl*) {
-  try {
-    ReleaseSheet();
-  } catch (const QorExceptBase&) {
-    reservedSheetNo.clear();
+int TdmElsoForg::Init(bool firstLoad, const char* vehicleId, HostMeasurementValues* values, int kmReading,
+                      int worksheetNo) {
+  const char* const function = "TdmElsoForg::Init";
+  hostValues = values;
+  TdmShared& shared = Shared(function);
+  aFindAlvsz->SetEnabled(shared.HasRight(kRightChassisSearch));
+  aFindRsz->SetEnabled(shared.HasRight(kRightPlateSearch));
+  aNyomtat->SetEnabled(shared.HasRight(kRightPrint));
+  TfraElsoForg& f = Frame(function);
+  f.laKelt->SetCaption(DateText(shared.GetServerTime()));
+  f.laErv->SetCaption("__.__.__");
+  procframe::ClearJobTexts(f);
+  tanBase->RecheckStaff();
+
+  if (firstLoad) {
+    f.cbFelulvizsgalatMinositese->Items().Clear();
+    f.cbPlakettSzin->Items().Clear();
+    if (const int st = LoadRows(ratingList, REC_Minosites, function)) return st;
+    FillCombo(f.cbFelulvizsgalatMinositese, ratingList, &Minosites::MIN_NEV);
+    if (const int st = LoadRows(colourList, REC_Plakett_szin, function)) return st;
+    FillCombo(f.cbPlakettSzin, colourList, &Plakett_szin::PLASZ_NEV);
+  } else {
+    f.cbFelulvizsgalatMinositese->SetItemIndex(0);
+    f.cbPlakettSzin->SetItemIndex(0);
+    f.cbNaplo->Items().Clear();
+    f.cbIgazololapSzam->Items().Clear();
+    ClearGrid();
+    tanBase->LoadStation();
+    aFindAlvsz->SetVisible(false);
+    aFindRsz->SetVisible(false);
+    aMegsem->SetVisible(true);
+    if (vehicleId) {
+      if (const int st = tanBase->SetVehicle(vehicleId)) return st;
+      LoadLogs();
+      ShowCertificateData();
+      UpdateActionState();
+      shared.Editing = true;
+      procframe::ShowJobNumbers(f, worksheetNo, kmReading);
+    }
   }
+  UpdateActionState();
+  ShowCertificateData();
+  return 0;
+}
+
+void TdmElsoForg::ClearGrid() {
+  ForgetVehicle(*tanBase);
+  techRows.clear();
+  logList.clear();
+  sheetList.clear();
+  Frame("TdmElsoForg::ClearGrid").cbIgazololapSzam->Items().Clear();
+  TStringGrid* g = Grid("TdmElsoForg::ClearGrid");
+  for (int r = 0; r < g->RowCount(); ++r)
+    for (int c = 0; c < g->ColCount(); ++c) g->SetCells(c, r, "");
+  g->SetColCount(0);
+  g->SetRowCount(0);
+}
+
+void TdmElsoForg::ShowCertificateData() {
+  TfraElsoForg& f = Frame("TdmElsoForg::ShowCertificateData");
+  procframe::ShowJobData(f, *tanBase);
+  ShowStickerColour(f.cbPlakettSzin, *tanBase, colourList);
+}
+
+void TdmElsoForg::LoadLogs() {
+  TfraElsoForg& f = Frame("TdmElsoForg::LoadLogs");
+  f.cbNaplo->Items().Clear();
+  if (LoadOfferedLogs(*tanBase, logList) != 0) {
+    logList.clear();
+    return;
+  }
+  FillCombo(f.cbNaplo, logList, &Naplo::NAP_SZAM);
+}
+
+void TdmElsoForg::SelectLog(AnsiString logNumber) {
+  TfraElsoForg& f = Frame("TdmElsoForg::SelectLog");
+  tanBase->SetLog(logNumber);
+  sheetList.clear();
+  tanBase->ListLogSheets(sheetList);
+  f.cbIgazololapSzam->Items().Clear();
+  FillCombo(f.cbIgazololapSzam, sheetList, &Keszlet_Leiro::KEL_EGYAZON);
+  ShowValidity(*tanBase, logNumber, f.laKelt, f.laErv, f.cbPlakettSzin, colourList, kCaption);
+  BuildTechnicalGrid(HostText(tanBase->Log.NAT_ID) == kId1 ? Key(1) : Key(2));
+}
+
+bool TdmElsoForg::SaveAndPrintRule() {
+  if (!fraElsoForg) return false;
+  const TfraElsoForg& f = *fraElsoForg;
+  const elsoforg::ActionInputs in{f.ebUgyintezo->Text(),    f.ebFelulvizsgalatVegzo->Text(), f.cbNaplo->Text(),
+                                  f.cbIgazololapSzam->Text(), f.meMunkalapszam->Text(),        f.meKMOraallas->Text(),
+                                  f.cbPlakettSzin->Text()};
+  return elsoforg::SaveAndPrintAllowed(in, GridIsComplete(), GridIsEmpty(),
+                                       SelectedRowId(f.cbFelulvizsgalatMinositese, ratingList, &Minosites::MIN_ID));
+}
+
+void TdmElsoForg::UpdateActionState() { aNyomtat->SetEnabled(SaveAndPrintRule()); }
+
+// --- technical-data grid ---
+
+AnsiString TdmElsoForg::RowTypeId(int row) const {
+  if (row < 1 || static_cast<size_t>(row) > techRows.size()) return "";
+  return HostText(techRows[static_cast<size_t>(row - 1)].MTIP_ID);
+}
+
+void TdmElsoForg::BuildTechnicalGrid(AnsiString sheetKind) {
+  const char* const function = "TdmElsoForg::BuildTechnicalGrid";
+  TStringGrid* g = Grid(function);
+  techRows.clear();
+  g->SetColCount(3);
+  g->SetRowCount(2);
+  g->SetFixedRows(1);
+  const int widths[3] = {250, 80, 80};
+  for (int c = 0; c < 3; ++c) g->SetColWidths(c, widths[c]);
+  g->SetCells(0, 0, "Technológiai adatok, környezetvédelmi jellemzők");
+  g->SetCells(1, 0, "Gyári adatok");
+  g->SetCells(0, 1, "");
+  const bool gas = IsKey(HostText(tanBase->Vehicle.HA_ID), {4, 5, 6, 7});
+  if (gas)
+    g->SetCells(2, 0, "Gázüzem");
+  else
+    g->SetColCount(2);
+  g->SetFixedCols(1);
+
+  std::vector<Meres_tipus> all;
+  const int st = SharedDb(function).GetAllRec(ecknaplo::kDbNumber, all, REC_Meres_tipus);
+  if (st != 0 && st != 10002) return;
+  std::stable_sort(all.begin(), all.end(), [](const Meres_tipus& a, const Meres_tipus& b) {
+    return std::strcmp(a.MTIP_ID, b.MTIP_ID) < 0;
+  });
+  for (const Meres_tipus& t : all)
+    if (IsKey(HostText(t.MTIP_ID), {4, 5, 6, 7, 8, 9, 13, 15, 16}) && HostText(t.IGT_ID) == sheetKind)
+      techRows.push_back(t);
+  g->SetRowCount(static_cast<int>(techRows.size()) + 1);
+  for (size_t i = 0; i < techRows.size(); ++i) {
+    const int r = static_cast<int>(i) + 1;
+    g->SetCells(0, r, HostText(techRows[i].MTIP_NEV));
+    for (int c = 1; c < g->ColCount(); ++c) g->SetCells(c, r, "");
+  }
+  if (!hostValues) return;
+
+  const H& v = *hostValues;
+  const auto put = [&](int row, const AnsiString& text) {
+    if (row < g->RowCount()) g->SetCells(1, row, text);
+  };
+  const auto intPair = [&](int row, int32_t low, int32_t high) {
+    if (low != 0 || high != 0) put(row, std::to_string(low) + "-" + std::to_string(high));
+  };
+  const auto realPair = [&](int row, double low, double high, bool decimalLow) {
+    if (low == 0 && high == 0) return;
+    AnsiString first = FloatText(low);
+    if (decimalLow && first.find(',') == AnsiString::npos) first += ",0";
+    put(row, first + "-" + FloatText(high));
+  };
+  const auto real = [&](int row, double value) {
+    if (value != 0) put(row, FloatText(value));
+  };
+  if (sheetKind == kId1) {
+    intPair(1, v.low4, v.high8);
+    realPair(2, v.aLow74, v.aHigh82, false);
+    real(3, v.aValue98);
+    intPair(4, v.aLow106, v.aHigh110);
+    real(5, v.aValue122);
+    realPair(6, v.aLow184, v.aHigh192, true);
+  } else {
+    intPair(1, v.bLow130, v.bHigh134);
+    real(2, v.bValue146);
+    real(3, v.bValue174);
+  }
+}
+
+bool TdmElsoForg::GridIsEmpty() {
+  const TStringGrid* g = Grid("TdmElsoForg::GridIsEmpty");
+  for (int r = 1; r < g->RowCount(); ++r)
+    for (int c = 1; c < g->ColCount(); ++c)
+      if (Filled(g->Cells(c, r))) return false;
+  return true;
+}
+
+bool TdmElsoForg::GridIsComplete() {
+  const TStringGrid* g = Grid("TdmElsoForg::GridIsComplete");
+  const bool gasOnly = HostText(tanBase->Vehicle.HA_ID) == kId4;
+  // The leading decimal number with "." as the point; 0 for none.
+  const auto number = [](const AnsiString& text) { return std::strtod(Trim(text).c_str(), nullptr); };
+  for (int r = 1; r < g->RowCount(); ++r) {
+    if (!tanBase->IsNumericParam(RowTypeId(r))) continue;
+    for (int c = 1; c < g->ColCount(); ++c) {
+      if (c != 2 && (c != 1 || gasOnly)) continue;
+      const AnsiString text = g->Cells(c, r);
+      const size_t dash = text.find('-');
+      const bool passes = dash == AnsiString::npos ? Filled(text)
+                                                   : number(text.substr(0, dash)) <= number(text.substr(dash + 1));
+      if (!passes) return false;
+    }
+  }
+  return true;
+}
+
+AnsiString TdmElsoForg::EditMask(int col, int row) {
+  if (col < 1 || row < 1) return "";
+  const Gepjarmu& v = tanBase->Vehicle;
+  if (HostText(v.HA_ID) == kId4 && col == 1) return "---;1;_";
+  AnsiString mask = tanBase->GetEditMask(RowTypeId(row), 0);
+  if (row != 1 && row != 4 && row != 6) {
+    const size_t dash = mask.find('-');
+    if (dash != AnsiString::npos) mask = mask.substr(dash + 1);
+  }
+  if (HostText(v.KVO_ID) == kId1 && row == 6) mask = "---;1;_";
+  return mask;
+}
+
+// --- sheet, stickers, receipt ---
+
+bool TdmElsoForg::ReserveSheet(AnsiString sheetNo, AnsiString* holder) {
+  return tanbase::ReserveSheet(*tanBase, reservedSheetNo, sheetNo, holder, "TdmElsoForg::ReserveSheet");
+}
+
+int TdmElsoForg::ReleaseSheet() { return tanbase::ReleaseSheet(*tanBase, reservedSheetNo); }
+
+void TdmElsoForg::OnFrameClose(TControl*) { ReleaseSheetOnClose(*tanBase, reservedSheetNo); }
+
+void TdmElsoForg::CheckStickerStock() {
+  WarnWhenStickersOut(Frame("TdmElsoForg::CheckStickerStock").cbPlakettSzin, colourList, kCaption);
+}
+
+int TdmElsoForg::PrintReceipt(AnsiString certificateId) { return PrintCertificateReceipt(certificateId, kCaption); }
+
+// --- validation ---
+
+bool TdmElsoForg::ValidateGrid() {
+  const TStringGrid* g = Grid("TdmElsoForg::ValidateGrid");
+  for (int r = 1; r < g->RowCount() && static_cast<size_t>(r) <= techRows.size(); ++r) {
+    const Meres_tipus& row = techRows[static_cast<size_t>(r - 1)];
+    const TMeresItem item = tanBase->GetMeresItem(HostText(row.MTIP_ID));
+    const AnsiString factory = g->Cells(1, r);
+    const AnsiString gas = g->ColCount() > 2 ? g->Cells(2, r) : AnsiString();
+    if (item.Numeric && (Trim(factory) == "-" || Trim(gas) == "-")) return ShowCheckMessage(row, 1, 600, 300);
+    if (!ShowCheckMessage(row, tanBase->Checker.CheckFormat(factory, gas, item), 600, 300)) return false;
+  }
+  return true;
+}
+
+bool TdmElsoForg::ShowCheckMessage(Meres_tipus row, int code, int width, int height) {
+  return MeasuredValueMessage(row, code, width, height);
+}
+
+int TdmElsoForg::ShowInfo(AnsiString caption, AnsiString header, AnsiString message, bool showOk, bool showYes,
+                          bool showCancel, int width, int height) {
+  return InfoWindow(caption, header, message, showOk, showYes, showCancel, width, height);
+}
+
+// --- save ---
+
+elsoforg::MapScreen TdmElsoForg::ReadMapScreen() const {
+  const TfraElsoForg& f = Frame("TdmElsoForg::StoreMeasurementMap");
+  return {f.meKMOraallas->Text(),     f.meMunkalapszam->Text(), f.cbNaplo->Text(),       f.cbIgazololapSzam->Text(),
+          f.cbPlakettSzin->Text(),    f.lGyartmany->Caption(),  f.laKelt->Caption(),     f.laErv->Caption()};
+}
+
+int TdmElsoForg::InsertResultRows(const AnsiString& tanId, bool petrolSheet) {
+  const char* const function = "TdmElsoForg::Save";
+  const TStringGrid* g = Grid(function);
+  // The gas column is stored only in a grid of three columns with at least two data rows.
+  const bool gasStored = g->RowCount() >= 3 && g->ColCount() == 3;
+  int status = 0;
+  for (size_t k = 0; status == 0 && k < techRows.size(); ++k) {
+    const int r = static_cast<int>(k) + 1;
+    const AnsiString typeId = HostText(techRows[k].MTIP_ID);
+    const AnsiString factory = Trim(g->Cells(1, r));
+    if (!factory.empty()) StoreHostValue(r, factory, petrolSheet);
+    status = InsertResultRow(typeId, tanId, factory.empty() ? AnsiString("---") : factory, 0, nullptr, function);
+    if (status != 0) break;
+    const AnsiString gas = g->ColCount() > 2 ? Trim(g->Cells(2, r)) : AnsiString();
+    status = InsertResultRow(typeId, tanId, gasStored && !gas.empty() ? gas : AnsiString("---"), 1, nullptr, function);
+  }
+  return status;
+}
+
+int TdmElsoForg::SaveRows(int sheetPos, int logPos, int colourPos, int ratingPos) {
+  const char* const function = "TdmElsoForg::Save";
+  TfraElsoForg& f = Frame(function);
+  TdmShared& shared = Shared(function);
+  DbHandler& db = SharedDb(function);
+  TTanusitvanyBase& c = *tanBase;
+  const Keszlet_Leiro& sheet = sheetList[static_cast<size_t>(sheetPos)];
+  const Naplo& log = logList[static_cast<size_t>(logPos)];
+  const Plakett_szin& colour = colourList[static_cast<size_t>(colourPos)];
+  const AnsiString article = HostText(sheet.CIK_ID);
+
+  if (const int st = c.LoadCertificateOfSheet(sheet)) return st;
+  const int validity = TdmShared::DateToInt(AddYears(shared.GetServerTime(), c.Validity.years));
+  if (const int st = c.FillCertificate(HostText(colour.PLASZ_ID), HostText(log.NAP_ID),
+                                       HostText(ratingList[static_cast<size_t>(ratingPos)].MIN_ID),
+                                       f.meKMOraallas->Text(), f.meMunkalapszam->Text(), article, validity, "", true))
+    return st;
+  const AnsiString tanId = HostText(c.Certificate.TAN_ID);
+
+  StoreItem sheetItem;
+  sheetItem.CIK_ID = HostText(log.NAT_ID);
+  sheetItem.EGYEDIAZON = f.cbIgazololapSzam->Text();
+  sheetItem.MENNYISEG = 1;
+  sheetItem.TAN_ID = tanId;
+  StoreItem sticker;
+  sticker.CIK_ID = StickerArticle(colour);
+  sticker.MENNYISEG = 1;
+  sticker.TAN_ID = tanId;
+  std::vector<StoreItem> items{sheetItem, sticker};
+  if (!dmRaktar) throw QorExceptBaseArg(8, QOR_POS(function), StrVector("dmRaktar"));
+  if (!dmRaktar->GiveOut(Key(5), &items)) {
+    InfoMessage(kCaption, "Figyelem", dmRaktar->LastError);
+    return 1;
+  }
+  for (const StoreItem& item : items) {
+    Tanus_Keszlei link{};
+    SetHostText(link.KEL_ID, item.KEL_ID);
+    SetHostText(link.TAN_ID, tanId);
+    if (const int st = db.NewRec(ECKRAKT::kDbNumber, &link, ECKRAKT::REC_TANUS_KESZLEI)) return st;
+  }
+  if (const int st = InsertResultRows(tanId, article == kId1)) return st;
+  if (const int st = CreateBill(tanId, false)) return st;
+  if (jobSaveHook)
+    if (const int st = jobSaveHook(&c.Certificate)) return st;
+  return 0;
+}
+
+int TdmElsoForg::Save() {
+  const char* const function = "TdmElsoForg::Save";
+  TfraElsoForg& f = Frame(function);
+  // The host's record as it was: a save that is not committed leaves it so.
+  const bool hasValues = hostValues != nullptr;
+  H before{};
+  if (hasValues) before = *hostValues;
+  const auto failed = [&](int status) {
+    if (hasValues) *hostValues = before;
+    return status;
+  };
+  try {
+    TdmShared& shared = Shared(function);
+    DbHandler& db = SharedDb(function);
+    // Every level below is ended on every path: a return or an exception rolls it back.
+    DbTransLevel outer(db, "TdmTanusitvanyKiadas::Save");
+    if (tanBase->CheckClerk(HostText(tanBase->Clerk.DOL_ID)) != 0) {
+      InfoMessage(kCaption, "Hiba", "A kiválasztott ügyintézőnek nincs jogosultsága a folyamat elvégzéséhez!");
+      return failed(-1);
+    }
+    if (tanBase->CheckCertifier(HostText(tanBase->Certifier.DOL_ID)) != 0) {
+      InfoMessage(kCaption, "Hiba", "A kiválasztott tanúsítványadónak nincs jogosultsága a folyamat elvégzéséhez!");
+      return failed(-1);
+    }
+    if (!ValidateGrid()) return failed(-1);
+    // The save is reached only with every choice made; one that matches no row writes nothing.
+    const int sheetPos = FindRow(sheetList, &Keszlet_Leiro::KEL_EGYAZON, f.cbIgazololapSzam->Text());
+    const int logPos = FindRow(logList, &Naplo::NAP_SZAM, f.cbNaplo->Text());
+    const int colourPos = FindRow(colourList, &Plakett_szin::PLASZ_NEV, f.cbPlakettSzin->Text());
+    const int ratingPos = FindRow(ratingList, &Minosites::MIN_NEV, f.cbFelulvizsgalatMinositese->Text());
+    const AnsiString logType = logPos < 0 ? AnsiString() : HostText(logList[static_cast<size_t>(logPos)].NAT_ID);
+    const AnsiString colourId =
+        colourPos < 0 ? AnsiString() : HostText(colourList[static_cast<size_t>(colourPos)].PLASZ_ID);
+    const char* missing = sheetPos < 0                             ? "Nincs kiválasztva igazolólap!"
+                          : logPos < 0 || !IsKey(logType, {1, 2})  ? "Nincs kiválasztva vizsgálati napló!"
+                          : colourPos < 0 || !IsKey(colourId, {1, 2}) ? "Nincs kiválasztva a plakett színe!"
+                          : ratingPos < 0 ? "Nincs kiválasztva a felülvizsgálat minősítése!"
+                                          : nullptr;
+    if (missing) {
+      InfoMessage(kCaption, "Hiba", missing);
+      return failed(-1);
+    }
+
+    std::vector<Lockstruct> locks = SaveLocks();
+    int status = 0;
+    bool archiveFailed = false;
+    {
+      DbTransLevel level(db, "Tanusitvany mentése", &locks);
+      status = level.Status();
+      if (status == 0) status = SaveRows(sheetPos, logPos, colourPos, ratingPos);
+      if (status == 0) {
+        status = StoreMeasurementMap(ReadMapScreen());
+        archiveFailed = status != 0;
+      }
+      if (status == 0)
+        status = level.End(true);
+      else
+        level.End(false);
+    }
+    if (status != 0 && !archiveFailed)
+      InfoMessage(kCaption, "Figyelem", "Sikertelen mentés (" + std::to_string(status) + ")");
+    ReleaseSheet();
+    shared.Editing = false;
+    if (f.VertScrollBar.Visible) f.VertScrollBar.Position = 0;
+    const int end = outer.End(true);
+    if (status == 0 && end != 0) {
+      // The outermost commit was refused: nothing is stored.
+      status = end;
+      InfoMessage(kCaption, "Figyelem", "Sikertelen mentés (" + std::to_string(status) + ")");
+    }
+    return status == 0 ? 0 : failed(status);
+  } catch (const QorExceptBase& e) {
+    InfoMessage(kCaption, "Figyelem", e.what());
+    return failed(e.GetCode() != 0 ? e.GetCode() : -1);
+  } catch (...) {
+    failed(0);
+    throw;
+  }
+}
+
+// --- actions ---
+
+void TdmElsoForg::aNyomtatExecute(TObject*) {
+  const char* const function = "TdmElsoForg::aNyomtatExecute";
+  const bool saved = SaveWithActionsHeld(
+      alElsoForg, [this] { return Save() == 0; },
+      [&] {
+        aNyomtat->SetEnabled(false);
+        const AnsiString tanId = HostText(tanBase->Certificate.TAN_ID);
+        if (!frmElsoForgPrint) throw QorExceptBaseArg(8, QOR_POS(function), StrVector("frmElsoForgPrint"));
+        frmElsoForgPrint->Print(tanId.c_str(), true);
+        PrintReceipt(tanId);
+      },
+      function);
+  if (!saved) return;
+  if (TCustomForm* form = TdmShared::GetParentForm(fraElsoForg)) form->SetModalResult(mrOk);
+  Init(false, nullptr, nullptr, 0, 0);
+}
+
+void TdmElsoForg::aMegsemExecute(TObject*) {
+  if (TCustomForm* form = TdmShared::GetParentForm(fraElsoForg)) form->SetModalResult(mrCancel);
+  ReleaseSheet();
+}
+
+void TdmElsoForg::aFindRszExecute(TObject*) { VehicleSearch(KEY_Gepjarmu_GJ_RENDSZAM); }
+void TdmElsoForg::aFindAlvszExecute(TObject*) { VehicleSearch(KEY_Gepjarmu_GJ_ALVAZSZAM); }
+
+void TdmElsoForg::VehicleSearch(int searchKey) {
+  TfraElsoForg& f = Frame("TdmElsoForg::VehicleSearch");
+  f.cbPlakettSzin->SetItemIndex(-1);
+  ClearGrid();
+  if (tanBase->SelectVehicle(searchKey, false) != 1) return;
+  if (!tanBase->CheckSelectedVehicle(HostText(tanBase->Vehicle.GJ_ID))) return;
+  LoadLogs();
+  ShowCertificateData();
+  UpdateActionState();
+  Shared("TdmElsoForg::VehicleSearch").Editing = true;
+  if (f.meMunkalapszam->CanFocus()) f.meMunkalapszam->SetFocus();
+}
+
+void TdmElsoForg::PickStaff(bool clerk) {
+  if (tanbase::PickStaff(*tanBase, clerk, "TdmElsoForg::PickStaff")) ShowCertificateData();
+}
+
+void TdmElsoForg::aUgyintKeresExecute(TObject*) { PickStaff(true); }
+void TdmElsoForg::aTanadKeresExecute(TObject*) { PickStaff(false); }
+
+// The host's rights of the three update hooks narrow what the window allows: a search
+// stays hidden in a job, save-and-print follows its input rule.
+void TdmElsoForg::aFindRszUpdate(TObject*) {
+  if (!Shared("TdmElsoForg::aFindRszUpdate").HasRight(kRightPlateUpdate)) aFindRsz->SetEnabled(false);
+}
+
+void TdmElsoForg::aFindAlvszUpdate(TObject*) {
+  if (!Shared("TdmElsoForg::aFindAlvszUpdate").HasRight(kRightChassisUpdate)) aFindAlvsz->SetEnabled(false);
+}
+
+void TdmElsoForg::aNyomtatUpdate(TObject*) {
+  aNyomtat->SetEnabled(SaveAndPrintRule() && Shared("TdmElsoForg::aNyomtatUpdate").HasRight(kRightPrintUpdate));
 }

@@ -11,6 +11,7 @@
 
 #include "certstore/QorMuszMap.h"
 #include "core/HostRecords.h"
+#include "core/ModuleRegistry.h"
 #include "platform/vcl/ActnList.h"
 #include "platform/vcl/Forms.h"
 #include "platform/vcl/Grids.h"
@@ -52,10 +53,72 @@ using ParamMap = std::map<std::string, std::string>;
 
 }  // namespace elsoforg
 
+class TfraElsoForg;
+
 class TdmElsoForg : public TDataModule {
  public:
+  using Minosites = ecknaplo::Minosites;
+  using Plakett_szin = ecknaplo::Plakett_szin;
+  using Meres_tipus = ecknaplo::Meres_tipus;
+
   explicit TdmElsoForg(TComponent* AOwner);
   ~TdmElsoForg() override;
+
+  // --- the job ---
+
+  // Forgets the vehicle and everything derived from it; the grid loses its cells.
+  virtual void ClearGrid();
+  // At start-up (firstLoad) the ratings and colours; at each opening the host's vehicle
+  // (null: none), its measured values (null allowed), kilometre reading and worksheet
+  // number. 0, or the failing status of a list or of the vehicle.
+  virtual int Init(bool firstLoad, const char* vehicleId, HostMeasurementValues* values, int kmReading,
+                   int worksheetNo);
+  // The process component's selections into the frame; decides the colour combo.
+  virtual void ShowCertificateData();
+  // The open logs whose sheets suit the vehicle's fuel and that hold a free sheet.
+  void LoadLogs();
+  // A log chosen: its free sheets, validity, colour and the grid of its sheet kind.
+  void SelectLog(AnsiString logNumber);
+  // Save-and-print enabled by the input rule.
+  void UpdateActionState();
+
+  // --- technical-data grid ---
+
+  // The grid of sheet kind "...1" (petrol) or "...2" (diesel), pre-filled from the host's values.
+  void BuildTechnicalGrid(AnsiString sheetKind);
+  bool GridIsEmpty();
+  bool GridIsComplete();
+  // The edit mask of a data cell ("" for a fixed one).
+  AnsiString EditMask(int col, int row);
+  // The measurement-type id of a grid row (1-based); "" outside the list.
+  AnsiString RowTypeId(int row) const;
+
+  // --- sheet, stickers, receipt ---
+
+  // Locks the sheet's certificate row; a refusal asks Retry/Cancel. True when held.
+  bool ReserveSheet(AnsiString sheetNo, AnsiString* holder);
+  // Releases the reserved sheet; 0 when none was reserved.
+  int ReleaseSheet();
+  // The frame is left: the reserved sheet is released whatever else fails.
+  void OnFrameClose(TControl* parent);
+  // Warns when no sticker of the chosen colour is left in the issuable store.
+  void CheckStickerStock();
+  // The receipts of the certificate printed; the print's status.
+  int PrintReceipt(AnsiString certificateId);
+
+  // --- validation and save ---
+
+  // True when every grid row is well formed; otherwise the first failing row's message.
+  bool ValidateGrid();
+  // True for code 0; otherwise the code's message for the row, and false.
+  bool ShowCheckMessage(Meres_tipus row, int code, int width, int height);
+  int ShowInfo(AnsiString caption, AnsiString header, AnsiString message, bool showOk, bool showYes,
+               bool showCancel, int width, int height);
+  // The certificate with its stock issue, results, invoice, host link and archived data map
+  // in one transaction: 0 committed; -1 refused before writing; 1 the stock issue failed;
+  // otherwise the failing step's status or the exception's code. Every failure is shown and
+  // leaves nothing behind.
+  int Save();
 
   // One grid row's factory text into the host's record (row 1 is the first data row);
   // nothing without a record. A text that does not convert ends the row silently.
@@ -76,10 +139,17 @@ class TdmElsoForg : public TDataModule {
   // Archives a filled map; the status, with the message in *errText.
   std::function<int(QorMuszMap&, elsoforg::ParamMap&, std::string*)> Archive;
 
-  // Releases the reserved sheet; 0 when none was reserved.
-  int ReleaseSheet();
-  // The frame is left: the reserved sheet is released whatever else fails.
-  void OnFrameClose(TControl* parent);
+  // --- action handlers ---
+
+  void aFindRszExecute(TObject* Sender);
+  void aFindAlvszExecute(TObject* Sender);
+  void aNyomtatExecute(TObject* Sender);
+  void aMegsemExecute(TObject* Sender);
+  void aUgyintKeresExecute(TObject* Sender);
+  void aTanadKeresExecute(TObject* Sender);
+  void aFindRszUpdate(TObject* Sender);
+  void aFindAlvszUpdate(TObject* Sender);
+  void aNyomtatUpdate(TObject* Sender);
 
   TActionList* alElsoForg;
   TAction* aFindRsz;
@@ -89,11 +159,29 @@ class TdmElsoForg : public TDataModule {
   TAction* aUgyintKeres;
   TAction* aTanadKeres;
 
+  std::vector<Minosites> ratingList;
+  std::vector<Plakett_szin> colourList;
   AnsiString reservedSheetNo;
+  std::vector<Naplo> logList;
+  std::vector<Keszlet_Leiro> sheetList;
+  // Installed by the module core at each opening: writes the worksheet link, asks the host.
+  SaveLinkHook jobSaveHook;
   TTanusitvanyBase* tanBase;
+  std::vector<Meres_tipus> techRows;
   HostMeasurementValues* hostValues = nullptr;  // not owned
-  // The technical-data grid of the screen; not owned.
+  // The technical-data grid of the screen (the frame's); not owned.
   TStringGrid* sgTechnikaiAdatok = nullptr;
+
+ private:
+  TStringGrid* Grid(const char* function) const;
+  void VehicleSearch(int searchKey);
+  void PickStaff(bool clerk);
+  // The save-and-print rule on the frame's inputs.
+  bool SaveAndPrintRule();
+  // Steps 5 to 13 of the save inside its own level; the first failing status.
+  int SaveRows(int sheetPos, int logPos, int colourPos, int ratingPos);
+  int InsertResultRows(const AnsiString& tanId, bool petrolSheet);
+  elsoforg::MapScreen ReadMapScreen() const;
 };
 
 extern TdmElsoForg* dmElsoForg;

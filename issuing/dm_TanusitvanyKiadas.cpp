@@ -10,11 +10,12 @@
 #include "dbclient/DbTransLevel.h"
 #include "foundation/QorUtils.h"
 #include "invoices/Dm_bill.h"
-#include "invoices/dm_EcBizPrint.h"
+#include "invoices/IssueReceipt.h"
 #include "issuing/dm_StatEc.h"
 #include "issuing/fra_TanusitvanyKiadas.h"
 #include "platform/vcl/Dialogs.h"
 #include "process/ProcessFrame.h"
+#include "process/SheetOffer.h"
 #include "process/TechGrid.h"
 #include "process/frm_DolgozoKereses.h"
 #include "stock/RaktarDataModule.h"
@@ -43,76 +44,6 @@ void Message(const char* title, const AnsiString& text) { InfoMessage(kCaption, 
 double Leading(const AnsiString& text) { return std::strtod(text.c_str(), nullptr); }
 
 }  // namespace
-
-namespace kiadas {
-
-std::vector<Lockstruct> SaveLocks() {
-  const int log = ecknaplo::kDbNumber, stock = ECKRAKT::kDbNumber, base = zovuzed::kDbNumber;
-  const std::pair<int, int> list[] = {
-      {log, 10027},   {stock, 10001}, {stock, 10000}, {stock, 10014}, {stock, 10012}, {stock, 10011},
-      {stock, 10009}, {stock, 10013}, {stock, 10004}, {log, 10039},   {log, 10000},   {log, 10035},
-      {log, 10041},   {log, 10041},   {base, 10023},  {log, 10062},   {log, 10067},   {log, 10063},
-      {log, 10066},   {log, 10010},   {log, 10031}};
-  std::vector<Lockstruct> locks;
-  for (const auto& [db, type] : list) locks.push_back(Lockstruct{db, type, 'w'});
-  return locks;
-}
-
-bool LogTakesSheetType(const AnsiString& logType, const AnsiString& sheetType) {
-  if (logType == Key(1)) return IsKey(sheetType, {1, 3, 4, 7, 8});
-  if (logType == Key(2)) return IsKey(sheetType, {2, 5, 6, 8});
-  return false;
-}
-
-int LoadOfferedLogs(TTanusitvanyBase& process, std::vector<Naplo>& Logs) {
-  const char* const function = "kiadas::LoadOfferedLogs";
-  Logs.clear();
-  std::vector<AnsiString> sheetTypes;
-  if (const int st = process.GetSheetTypesForFuel(&sheetTypes, process.Vehicle)) return st;
-  DbHandler& db = SharedDb(function);
-  if (const int st = LoadRows(Logs, REC_Naplo, function)) return st;
-  const auto hasFreeSheet = [&](const Naplo& log) {
-    std::vector<Tanusitvany> certificates;
-    Tanusitvany key{};
-    SetHostText(key.NAP_ID, HostText(log.NAP_ID));
-    const int st = db.FindList(kDbNumber, &key, certificates, REC_Tanusitvany, KEY_Tanusitvany_NAP_ID);
-    if (st != 0) return true;  // not an error (no certificate rows): the log stays
-    for (const Tanusitvany& c : certificates) {
-      std::vector<Tanus_Keszlei> links;
-      process.GetCertificateStockLinks(links, HostText(c.TAN_ID));
-      AnsiString store;
-      for (const Tanus_Keszlei& link : links) {
-        Keszlet_Leiro item{};
-        SetHostText(item.KEL_ID, HostText(link.KEL_ID));
-        if (db.FindRec(kStockDb, item, ECKRAKT::REC_KESZLET_LEIRO, ECKRAKT::KEY_KESZLET_LEIRO_KEL_ID) == 0 &&
-            item.KEL_MENNYI != 0) {
-          store = HostText(item.RAK_ID);
-          break;
-        }
-      }
-      if (Trim(HostText(c.TAN_ALVAZSZAM)).empty() && store == kIssuableStore) return true;
-    }
-    return false;
-  };
-  std::vector<Naplo> kept;
-  for (const Naplo& log : Logs) {
-    bool typeFits = false;
-    for (const AnsiString& type : sheetTypes)
-      if (LogTakesSheetType(HostText(log.NAT_ID), type)) typeFits = true;
-    if (typeFits && HostText(log.NAA_ID) == kOpenLog && hasFreeSheet(log)) kept.push_back(log);
-  }
-  Logs = kept;
-  return 0;
-}
-
-AnsiString StickerArticle(const ecknaplo::Plakett_szin& colour) {
-  const AnsiString id = HostText(colour.PLASZ_ID);
-  if (id == Key(1)) return Key(3);
-  if (id == Key(2)) return Key(4);
-  return HostText(colour.CIKK_ID);
-}
-
-}  // namespace kiadas
 
 TdmTanusitvanyKiadas::TdmTanusitvanyKiadas(TComponent* AOwner) : TDataModule(AOwner) {
   SetName("dmTanusitvanyKiadas");
@@ -220,12 +151,7 @@ void TdmTanusitvanyKiadas::ShowCertificateData() {
   TfraTanusitvanyKiadas& f = Frame("TdmTanusitvanyKiadas::ShowCertificateData");
   const TTanusitvanyBase& p = *Certificate;
   procframe::ShowJobData(f, p);
-  const Gepjarmu& v = p.Vehicle;
-  const AnsiString fuel = HostText(v.HA_ID), envClass = HostText(v.KVO_ID);
-  const bool free = (fuel == Key(5) && IsKey(envClass, {8, 9})) || (fuel == Key(8) && envClass == Key(9));
-  f.cbPlakettSzin->SetEnabled(free);
-  if (free) f.cbPlakettSzin->SetItemIndex(-1);
-  SelectPosition(f.cbPlakettSzin, FindRow(StickerColours, &Plakett_szin::PLASZ_ID, p.Validity.colourId));
+  ShowStickerColour(f.cbPlakettSzin, p, StickerColours);
 }
 
 int TdmTanusitvanyKiadas::LoadStation() { return Certificate->LoadStation(); }
@@ -233,7 +159,7 @@ int TdmTanusitvanyKiadas::LoadStation() { return Certificate->LoadStation(); }
 int TdmTanusitvanyKiadas::LoadLogs() {
   TfraTanusitvanyKiadas& f = Frame("TdmTanusitvanyKiadas::LoadLogs");
   f.cbNaplo->Items().Clear();
-  if (const int st = kiadas::LoadOfferedLogs(*Certificate, Logs)) return st;
+  if (const int st = LoadOfferedLogs(*Certificate, Logs)) return st;
   FillCombo(f.cbNaplo, Logs, &Naplo::NAP_SZAM);
   return 0;
 }
@@ -242,32 +168,12 @@ int TdmTanusitvanyKiadas::LoadLogSheets(std::vector<Keszlet_Leiro>& out) { retur
 
 void TdmTanusitvanyKiadas::OnLogChosen(AnsiString logNumber) {
   TfraTanusitvanyKiadas& f = Frame("TdmTanusitvanyKiadas::OnLogChosen");
-  TdmShared& shared = Shared("TdmTanusitvanyKiadas::OnLogChosen");
   Certificate->SetLog(logNumber);
   f.cbIgazololapSzam->Items().Clear();
   LoadLogSheets(LogSheets);
   FillCombo(f.cbIgazololapSzam, LogSheets, &Keszlet_Leiro::KEL_EGYAZON);
 
-  const Gepjarmu& v = Certificate->Vehicle;
-  const int year = LeadingInt(std::to_string(v.GJ_FORGALOMBA).substr(0, 4));
-  AnsiString usage = HostText(v.SZH_ID);
-  if (LeadingInt(usage) > 2) usage = kId2;
-  const char first = logNumber.empty() ? '\0' : logNumber[0];
-  const AnsiString sheetKind = first == 'B' ? Key(1) : first == 'D' ? Key(2) : AnsiString();
-  const TDateTime today = shared.GetServerTime();
-  ValidityResult found;
-  if (shared.FindValidity(year, HostText(v.HA_ID), HostText(v.KVO_ID), usage, sheetKind, HostText(v.MKK_ID),
-                          &found)) {
-    Certificate->Validity = found;
-    f.laKelt->SetCaption(DateText(today));
-    f.laErv->SetCaption(DateText(AddYears(today, found.years)));
-  } else {
-    InfoMessage(kCaption, "Figyelem", "Az autóadatok alapján a plakettszín és az évjárat nem meghatározható!");
-    f.cbPlakettSzin->SetItemIndex(-1);
-    f.laKelt->SetCaption(DateText(today));
-    f.laErv->SetCaption("__.__.__");
-  }
-  SelectPosition(f.cbPlakettSzin, FindRow(StickerColours, &Plakett_szin::PLASZ_ID, Certificate->Validity.colourId));
+  ShowValidity(*Certificate, logNumber, f.laKelt, f.laErv, f.cbPlakettSzin, StickerColours, kCaption);
   const AnsiString kind = HostText(Certificate->Log.NAT_ID) == kId1 ? Key(1) : Key(2);
   LoadSubjectiveChecks(kind);
   FillGrid(kind);
@@ -347,46 +253,15 @@ bool TdmTanusitvanyKiadas::IsGridComplete(bool) {
 // --- sheet reservation, sticker stock, subjective checks ---
 
 bool TdmTanusitvanyKiadas::ReserveSheet(AnsiString sheetNo, AnsiString* owner) {
-  AnsiString holder;
-  AnsiString* out = owner ? owner : &holder;
-  for (;;) {
-    if (Certificate->LockSheetCertificate(sheetNo, out) == 0) {
-      ReservedSheetNo = sheetNo;
-      return true;
-    }
-    AnsiString text =
-        "A " + sheetNo + " számú igazolólapot már " + *out +
-        " használja.\r\nKérem válasszon másikat, vagy várja megamíg a kívánt igazolólap felszabadul.";
-    if (Shared("TdmTanusitvanyKiadas::ReserveSheet").AskBox("Foglalt igazolólap!", text, MB_RETRYCANCEL) != IDRETRY)
-      return false;
-  }
+  return tanbase::ReserveSheet(*Certificate, ReservedSheetNo, sheetNo, owner, "TdmTanusitvanyKiadas::ReserveSheet");
 }
 
-int TdmTanusitvanyKiadas::ReleaseSheet() {
-  if (Trim(ReservedSheetNo).empty()) return 0;
-  const AnsiString sheet = ReservedSheetNo;
-  ReservedSheetNo.clear();
-  return Certificate->UnlockSheetCertificate(sheet);
-}
+int TdmTanusitvanyKiadas::ReleaseSheet() { return tanbase::ReleaseSheet(*Certificate, ReservedSheetNo); }
 
-int TdmTanusitvanyKiadas::OnFrameClose(TControl*) {
-  // The lock goes whatever else failed.
-  try {
-    return ReleaseSheet();
-  } catch (const QorExceptBase& e) {
-    ReservedSheetNo.clear();
-    return e.GetCode();
-  }
-}
+int TdmTanusitvanyKiadas::OnFrameClose(TControl*) { return ReleaseSheetOnClose(*Certificate, ReservedSheetNo); }
 
 void TdmTanusitvanyKiadas::CheckStickerStock() {
-  TfraTanusitvanyKiadas& f = Frame("TdmTanusitvanyKiadas::CheckStickerStock");
-  if (f.cbPlakettSzin->ItemIndex() < 0) return;
-  const int pos = FindRow(StickerColours, &Plakett_szin::PLASZ_NEV, f.cbPlakettSzin->Text());
-  if (pos < 0 || !dmRaktar) return;
-  double quantity = 0;
-  dmRaktar->GetStock(kIssuableStore, HostText(StickerColours[static_cast<size_t>(pos)].CIKK_ID), &quantity);
-  if (quantity == 0) Message("Hiba", "A " + f.cbPlakettSzin->Text() + " színű plakettek elfogytak!");
+  WarnWhenStickersOut(Frame("TdmTanusitvanyKiadas::CheckStickerStock").cbPlakettSzin, StickerColours, kCaption);
 }
 
 bool TdmTanusitvanyKiadas::CheckSubjectiveRating() {
@@ -410,12 +285,7 @@ int TdmTanusitvanyKiadas::LoadSubjectiveChecks(AnsiString kind) {
 }
 
 int TdmTanusitvanyKiadas::PrintCertificateReceipt(AnsiString certificateId) {
-  if (!dmEcBizPrint) return 0;
-  dmEcBizPrint->Open(Shared("TdmTanusitvanyKiadas::PrintCertificateReceipt").GetDbDescMap());
-  std::string error;
-  const int st = dmEcBizPrint->PrintForCert(certificateId, &error, false, true);
-  if (st != 0) Message("Hiba", error);
-  return st;
+  return tanbase::PrintCertificateReceipt(certificateId, kCaption);
 }
 
 int TdmTanusitvanyKiadas::ShowInfo(AnsiString caption, AnsiString heading, AnsiString text, bool okVisible,
@@ -644,7 +514,7 @@ int TdmTanusitvanyKiadas::SaveSteps(int p) {
       sheet.MENNYISEG = 1;
       sheet.TAN_ID = tanId;
       StoreItem sticker;
-      sticker.CIK_ID = colourPos < 0 ? AnsiString() : kiadas::StickerArticle(StickerColours[static_cast<size_t>(colourPos)]);
+      sticker.CIK_ID = colourPos < 0 ? AnsiString() : StickerArticle(StickerColours[static_cast<size_t>(colourPos)]);
       sticker.MENNYISEG = 1;
       sticker.TAN_ID = tanId;
       std::vector<StoreItem> items{sheet, sticker};
@@ -704,7 +574,7 @@ int TdmTanusitvanyKiadas::Save() {
     }
     if (!CheckMeasuredValues() && p != 2) return failed(-1);
 
-    std::vector<Lockstruct> locks = kiadas::SaveLocks();
+    std::vector<Lockstruct> locks = SaveLocks();
     int status = 0;
     {
       DbTransLevel level(db, "Tanúsitvany mentése", &locks);
@@ -744,35 +614,18 @@ int TdmTanusitvanyKiadas::Save() {
 // --- actions ---
 
 void TdmTanusitvanyKiadas::RunSave(bool print) {
-  TdmShared& shared = Shared("TdmTanusitvanyKiadas::RunSave");
-  QorActionStates states;
-  shared.SaveActionStates(TanusitvanyActionList, states);
-  shared.DisableActions(states);
-  bool saved = false;
-  AnsiString tanId;
-  try {
-    saved = CheckSubjectiveRating() && Save() == 0;
-    if (saved) {
-      tanId = HostText(Certificate->Certificate.TAN_ID);
-      if (print) {
-        if (!dmStatEc) throw QorExceptBaseArg(8, QOR_POS("TdmTanusitvanyKiadas::aNyomtatExecute"), StrVector("dmStatEc"));
-        dmStatEc->PrintCertificate(tanId, true);
-      }
-      PrintCertificateReceipt(tanId);
-    }
-  } catch (...) {
-    shared.RestoreActionStates(states);
-    if (!saved) throw;
-    // The certificate is saved: the print's failure is shown and the window still closes.
-    try {
-      throw;
-    } catch (const QorExceptBase& e) {
-      shared.ShowQorError(e, "Tanúsítvány nyomtatás", true);
-    } catch (int status) {
-      shared.MsgBox("Tanúsítvány nyomtatás", DbHandler::ErrorText(status), MB_ICONERROR);
-    }
-  }
-  shared.RestoreActionStates(states);
+  const char* const function = "TdmTanusitvanyKiadas::RunSave";
+  const bool saved = SaveWithActionsHeld(
+      TanusitvanyActionList, [this] { return CheckSubjectiveRating() && Save() == 0; },
+      [&] {
+        const AnsiString tanId = HostText(Certificate->Certificate.TAN_ID);
+        if (print) {
+          if (!dmStatEc) throw QorExceptBaseArg(8, QOR_POS("TdmTanusitvanyKiadas::aNyomtatExecute"), StrVector("dmStatEc"));
+          dmStatEc->PrintCertificate(tanId, true);
+        }
+        PrintCertificateReceipt(tanId);
+      },
+      function);
   if (!saved) return;
   aMent->SetEnabled(false);
   if (print) aNyomtat->SetEnabled(false);

@@ -142,16 +142,3 @@ class TdmTanusitvanyKiadas : public TDataModule {
 };
 
 extern TdmTanusitvanyKiadas* dmTanusitvanyKiadas;
-
-namespace kiadas {
-// The lock list of the save's transaction level.
-std::vector<Lockstruct> SaveLocks();
-// Whether a log type (NAT_ID) may issue a sheet of type (IGT_ID).
-bool LogTakesSheetType(const AnsiString& logType, const AnsiString& sheetType);
-// The open logs of a sheet type the vehicle's fuel allows that still hold a free sheet; 0
-// or the failing read's status (logs then empty or unfiltered).
-int LoadOfferedLogs(TTanusitvanyBase& process, std::vector<ecknaplo::Naplo>& logs);
-// The sticker article of a colour: "...3" for colour 1, "...4" for colour 2, otherwise the
-// colour row's own article.
-AnsiString StickerArticle(const ecknaplo::Plakett_szin& colour);
-}  // namespace kiadas

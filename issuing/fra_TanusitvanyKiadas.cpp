@@ -31,18 +31,7 @@ TfraTanusitvanyKiadas::TfraTanusitvanyKiadas(TComponent* AOwner) : TFrame(AOwner
 
   BuildOwnerGroup(this);
 
-  GroupBox6 = Group(this, "GroupBox6", "Munkalap és igazolólapszám", 484, 40, 420, 114);
-  Labelled(this, GroupBox6, "Munkalapszám:", nullptr, 16);
-  meMunkalapszam = MaskEdit(this, GroupBox6, "meMunkalapszam", "99999999;1;_", 14);
-  Labelled(this, GroupBox6, "Vizsgálati napló:", nullptr, 40);
-  cbNaplo = DropDown(this, GroupBox6, "cbNaplo", 210, 38);
-  cbNaplo->SetSorted(true);
-  Labelled(this, GroupBox6, "Igazolólap száma:", nullptr, 64);
-  cbIgazololapSzam = DropDown(this, GroupBox6, "cbIgazololapSzam", 210, 62);
-  cbIgazololapSzam->SetSorted(true);
-  Labelled(this, GroupBox6, "Ügyintéző:", nullptr, 88);
-  ebUgyintezo = StaffEdit(this, GroupBox6, "ebUgyintezo", 86);
-  BitBtn1 = ActionButton(this, GroupBox6, "BitBtn1", dm ? dm->aUgyintKeres : nullptr, 412, 86, 21);
+  BuildSheetGroup(this, dm ? dm->aUgyintKeres : nullptr);
 
   BuildJobGroups(this, dm ? dm->aTanadKeres : nullptr, dm ? dm->aNyomtat : nullptr);
 

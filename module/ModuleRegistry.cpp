@@ -16,6 +16,7 @@
 #include "docreports/fra_BefizetoBontas.h"
 #include "docreports/fra_BizOssz.h"
 #include "firstreg/dm_ElsoForg.h"
+#include "firstreg/fra_ElsoForg.h"
 #include "firstreg/frm_ElsoForgPrint.h"
 #include "issuing/dm_ETanKiad.h"
 #include "issuing/dm_StatEc.h"
@@ -63,9 +64,6 @@ namespace {
 using ec::ModuleRegistry;
 using ec::ModuleUnit;
 using ec::UnitKind;
-
-// A part not built yet: start-up passes over it.
-ModuleUnit Placeholder(const char* name, UnitKind kind) { return ModuleUnit{name, kind, {}, {}}; }
 
 ModuleRegistry Build() {
   ModuleRegistry r;
@@ -115,7 +113,7 @@ ModuleRegistry Build() {
       {"fraPrintMain", UnitKind::Frame, ec::CreateInto(fraPrintMain), {}},
       {"fraKeszlet", UnitKind::Frame, ec::CreateInto(fraKeszlet), {}},
       {"fraResend", UnitKind::Frame, ec::CreateInto(fraResend), {}},
-      Placeholder("fraElsoForg", UnitKind::Frame),                // first registration
+      {"fraElsoForg", UnitKind::Frame, ec::CreateInto(fraElsoForg), {}},
       {"fraETanKiad", UnitKind::Frame, ec::CreateInto(fraETanKiad), {}},
       {"fraNapiOSSZ", UnitKind::Frame, ec::CreateInto(fraNapiOSSZ), {}},
       {"fraBizOssz", UnitKind::Frame, ec::CreateInto(fraBizOssz), {}},
@@ -133,7 +131,7 @@ ModuleRegistry Build() {
       {"TdmCsakMeres::Init", UnitKind::StartupInit, {}, [] { dmCsakMeres->Init(true, nullptr, 0, 0, nullptr); }},
       {"TdmNaploPrint::Init", UnitKind::StartupInit, {}, [] { dmNaploPrint->Init(dmShared->HostDb); }},
       {"TdmResend::Init", UnitKind::StartupInit, {}, [] { dmResend->Init(true); }},
-      Placeholder("TdmElsoForg::Init", UnitKind::StartupInit),          // first registration
+      {"TdmElsoForg::Init", UnitKind::StartupInit, {}, [] { if (dmElsoForg) dmElsoForg->Init(true, nullptr, nullptr, 0, 0); }},
       {"TdmETanKiad::Init", UnitKind::StartupInit, {}, [] { if (dmETanKiad) dmETanKiad->Init(true, nullptr, 0, 0, nullptr); }},
       {"TdmNapiOSSZ::Init", UnitKind::StartupInit, {}, [] { dmNapiOSSZ->Init(true); }},
       {"TdmBizOssz::Init", UnitKind::StartupInit, {}, [] { dmBizOssz->Init(true); }},
@@ -173,6 +171,15 @@ ModuleRegistry Build() {
     return dmPlakettPotlas->Init(false, w.vehicleId.c_str(), w.worksheetNo, w.odometer);
   };
   r.windows[8].setSaveLink = [](SaveLinkHook link) { dmPlakettPotlas->SaveLink = std::move(link); };
+  r.windows[13].frame = [] { return static_cast<TControl*>(fraElsoForg); };
+  r.windows[13].start = [](const ec::WindowStart& w) {
+    return dmElsoForg->Init(false, w.vehicleId.c_str(), w.values, w.odometer, w.worksheetNo);
+  };
+  r.windows[13].onClose = [](TControl* parent) {
+    if (dmElsoForg) dmElsoForg->OnFrameClose(parent);
+    return 0;
+  };
+  r.windows[13].setSaveLink = [](SaveLinkHook link) { dmElsoForg->jobSaveHook = std::move(link); };
   r.windows[15].frame = [] { return static_cast<TControl*>(fraETanKiad); };
   r.windows[15].start = [](const ec::WindowStart& w) {
     return dmETanKiad->Init(false, w.vehicleId.c_str(), w.worksheetNo, w.odometer, w.values);

@@ -133,14 +133,29 @@ void BuildVehicleGroup(F* f, int top) {
   f->meForgHelyEv->Color = clBtnFace;
 }
 
-// GroupBox2 (the vehicle), GroupBox3 (its data and the dates), GroupBox4 (the subjective
-// checks) and GroupBox5 (OBD, the technical-data grid, rating, certifier, colour and the
-// save-and-print button bound to print).
+// GroupBox6: the worksheet number, the log and its sheets (both sorted) and the clerk with
+// the button of clerkSearch.
 template <class F>
-void BuildJobGroups(F* f, TAction* certifierSearch, TAction* print) {
-  BuildVehicleGroup(f, 134);
+void BuildSheetGroup(F* f, TAction* clerkSearch) {
+  f->GroupBox6 = Group(f, "GroupBox6", "Munkalap és igazolólapszám", 484, 40, 420, 114);
+  TGroupBox* g6 = f->GroupBox6;
+  Labelled(f, g6, "Munkalapszám:", nullptr, 16);
+  f->meMunkalapszam = MaskEdit(f, g6, "meMunkalapszam", "99999999;1;_", 14);
+  Labelled(f, g6, "Vizsgálati napló:", nullptr, 40);
+  f->cbNaplo = DropDown(f, g6, "cbNaplo", 210, 38);
+  f->cbNaplo->SetSorted(true);
+  Labelled(f, g6, "Igazolólap száma:", nullptr, 64);
+  f->cbIgazololapSzam = DropDown(f, g6, "cbIgazololapSzam", 210, 62);
+  f->cbIgazololapSzam->SetSorted(true);
+  Labelled(f, g6, "Ügyintéző:", nullptr, 88);
+  f->ebUgyintezo = StaffEdit(f, g6, "ebUgyintezo", 86);
+  f->BitBtn1 = ActionButton(f, g6, "BitBtn1", clerkSearch, 412, 86, 21);
+}
 
-  f->GroupBox3 = Group(f, "GroupBox3", "Műszaki, környezetvédelmi és üzemeltetési adatok", 0, 268, 904, 90);
+// GroupBox3 at top: vehicle kind, class, usage, the issue and the expiry date.
+template <class F>
+void BuildDataGroup(F* f, int top) {
+  f->GroupBox3 = Group(f, "GroupBox3", "Műszaki, környezetvédelmi és üzemeltetési adatok", 0, top, 904, 90);
   TGroupBox* g3 = f->GroupBox3;
   f->lJarmufajta = Labelled(f, g3, "Járműfajta:", "lJarmufajta", 16);
   f->lKornyOsztaly = Labelled(f, g3, "Környezetvédelmi osztály:", "lKornyOsztaly", 32);
@@ -149,6 +164,48 @@ void BuildJobGroups(F* f, TAction* certifierSearch, TAction* print) {
   f->laErv = Labelled(f, g3, "Érvényes:", "laErv", 80);
   f->laKelt->SetCaption("__.__.__");
   f->laErv->SetCaption("__.__.__");
+}
+
+// Panel1 at top of parent with the technical-data grid, bound to the frame's edit-mask,
+// edit, select and exit handlers.
+template <class F>
+TStringGrid* BuildTechGrid(F* f, TWinControl* parent, int top) {
+  f->Panel1 = Place<TPanel>(f, parent, "Panel1", 8, top, 888, 180);
+  TStringGrid* grid = Place<TStringGrid>(f, f->Panel1, "sgTechnikaiAdatok", 0, 0, 888, 180);
+  f->sgTechnikaiAdatok = grid;
+  grid->DefaultRowHeight = 16;
+  grid->Options = goFixedVertLine | goFixedHorzLine | goVertLine | goHorzLine | goRangeSelect | goEditing;
+  grid->TabStop = true;
+  grid->OnGetEditMask = [f](TObject* s, int c, int r, AnsiString& v) { f->sgTechnikaiAdatokGetEditMask(s, c, r, v); };
+  grid->OnSetEditText = [f](TObject* s, int c, int r, const AnsiString& v) {
+    f->sgTechnikaiAdatokSetEditText(s, c, r, v);
+  };
+  grid->OnSelectCell = [f](TObject* s, int c, int r, bool& can) { f->sgTechnikaiAdatokSelectCell(s, c, r, can); };
+  grid->OnExit = [f](TObject* s) { f->sgTechnikaiAdatokExit(s); };
+  return grid;
+}
+
+// From top of g: the rating, the certifier with the button of certifierSearch, the sticker
+// colour and the save-and-print button bound to print.
+template <class F>
+void BuildRatingRows(F* f, TGroupBox* g, int top, TAction* certifierSearch, TAction* print) {
+  Labelled(f, g, "A felülvizsgálat minősítése:", nullptr, top);
+  f->cbFelulvizsgalatMinositese = DropDown(f, g, "cbFelulvizsgalatMinositese", 210, top - 2);
+  Labelled(f, g, "A felülvizsgálatot végezte:", nullptr, top + 24);
+  f->ebFelulvizsgalatVegzo = StaffEdit(f, g, "ebFelulvizsgalatVegzo", top + 22);
+  f->BitBtn2 = ActionButton(f, g, "BitBtn2", certifierSearch, 412, top + 22, 21);
+  Labelled(f, g, "A plakett színe:", nullptr, top + 48);
+  f->cbPlakettSzin = DropDown(f, g, "cbPlakettSzin", 210, top + 46);
+  f->bibMent = ActionButton(f, g, "bibMent", print, 700, top + 46, 150);
+}
+
+// GroupBox2 (the vehicle), GroupBox3 (its data and the dates), GroupBox4 (the subjective
+// checks) and GroupBox5 (OBD, the technical-data grid, rating, certifier, colour and the
+// save-and-print button bound to print).
+template <class F>
+void BuildJobGroups(F* f, TAction* certifierSearch, TAction* print) {
+  BuildVehicleGroup(f, 134);
+  BuildDataGroup(f, 268);
 
   f->GroupBox4 = Group(f, "GroupBox4", "Szubjektív vizsgálat", 0, 362, 904, 160);
   TListView* list = Place<TListView>(f, f->GroupBox4, "lvSzemrevetelezes", 8, 16, 888, 136);
@@ -176,33 +233,14 @@ void BuildJobGroups(F* f, TAction* certifierSearch, TAction* print) {
   f->cbOBD->SetCaption("OBD / EOBD");
   f->cbOBD->TabStop = true;
   f->cbOBD->OnClick = [f](TObject* s) { f->cbOBDClick(s); };
-  f->Panel1 = Place<TPanel>(f, g5, "Panel1", 8, 44, 888, 180);
-  TStringGrid* grid = Place<TStringGrid>(f, f->Panel1, "sgTechnikaiAdatok", 0, 0, 888, 180);
-  f->sgTechnikaiAdatok = grid;
-  grid->DefaultRowHeight = 16;
-  grid->Options = goFixedVertLine | goFixedHorzLine | goVertLine | goHorzLine | goRangeSelect | goEditing;
-  grid->TabStop = true;
-  grid->OnGetEditMask = [f](TObject* s, int c, int r, AnsiString& v) { f->sgTechnikaiAdatokGetEditMask(s, c, r, v); };
-  grid->OnSetEditText = [f](TObject* s, int c, int r, const AnsiString& v) {
-    f->sgTechnikaiAdatokSetEditText(s, c, r, v);
-  };
-  grid->OnSelectCell = [f](TObject* s, int c, int r, bool& can) { f->sgTechnikaiAdatokSelectCell(s, c, r, can); };
-  grid->OnExit = [f](TObject* s) { f->sgTechnikaiAdatokExit(s); };
+  TStringGrid* grid = BuildTechGrid(f, g5, 44);
   grid->OnKeyPress = [f](TObject* s, char& k) { f->sgTechnikaiAdatokKeyPress(s, k); };
-  Labelled(f, g5, "A felülvizsgálat minősítése:", nullptr, 232);
-  f->cbFelulvizsgalatMinositese = DropDown(f, g5, "cbFelulvizsgalatMinositese", 210, 230);
-  Labelled(f, g5, "A felülvizsgálatot végezte:", nullptr, 256);
-  f->ebFelulvizsgalatVegzo = StaffEdit(f, g5, "ebFelulvizsgalatVegzo", 254);
-  f->BitBtn2 = ActionButton(f, g5, "BitBtn2", certifierSearch, 412, 254, 21);
-  Labelled(f, g5, "A plakett színe:", nullptr, 280);
-  f->cbPlakettSzin = DropDown(f, g5, "cbPlakettSzin", 210, 278);
-  f->bibMent = ActionButton(f, g5, "bibMent", print, 700, 278, 150);
+  BuildRatingRows(f, g5, 232, certifierSearch, print);
 }
 
-// Empties the job's labels and edits, the subjective checks and the grid (one column, two
-// rows, one fixed), unticks and hides OBD.
+// Empties the job's labels and edits and the grid (one column, two rows, one fixed).
 template <class F>
-void ClearJobFrame(F& f) {
+void ClearJobTexts(F& f) {
   for (TLabel* l : {f.lFHNeve, f.lFHCime, f.lTULNeve, f.lTULCime, f.lRendszam, f.lGyartmany, f.lTipusKivitel,
                     f.lAlvazszam, f.lHajtoanyag, f.lGyartmanyKodszam, f.lTipusKodszam, f.lMotorTipusJel,
                     f.lMotorKivitelKeverek, f.lGyartasiEv, f.lJarmufajta, f.lKornyOsztaly, f.lHasznalatModja})
@@ -211,13 +249,19 @@ void ClearJobFrame(F& f) {
                          static_cast<TCustomEdit*>(f.meForgHelyEv), static_cast<TCustomEdit*>(f.ebFelulvizsgalatVegzo),
                          static_cast<TCustomEdit*>(f.ebUgyintezo)})
     e->SetText("");
-  f.lvSzemrevetelezes->Items().Clear();
   TStringGrid* g = f.sgTechnikaiAdatok;
   g->SetColCount(1);
   g->SetRowCount(2);
   g->SetFixedRows(1);
   g->SetCells(0, 0, "");
   g->SetCells(0, 1, "");
+}
+
+// The same, the subjective checks emptied and OBD unticked and hidden.
+template <class F>
+void ClearJobFrame(F& f) {
+  ClearJobTexts(f);
+  f.lvSzemrevetelezes->Items().Clear();
   f.cbOBD->SetChecked(false);
   f.pOBD->SetVisible(false);
 }

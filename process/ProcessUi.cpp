@@ -7,6 +7,7 @@
 
 #include "core/frm_InfoWin.h"
 #include "foundation/QorExcept.h"
+#include "platform/vcl/Dialogs.h"
 #include "process/ProcessShared.h"
 #include "process/frm_DolgozoKereses.h"
 
@@ -178,6 +179,65 @@ bool PickStaff(TTanusitvanyBase& process, bool clerk, const char* function) {
   else
     process.SetCertifier(id);
   return true;
+}
+
+void ShowStickerColour(TComboBox* combo, const TTanusitvanyBase& process,
+                       const std::vector<ecknaplo::Plakett_szin>& colours) {
+  const AnsiString fuel = HostText(process.Vehicle.HA_ID), envClass = HostText(process.Vehicle.KVO_ID);
+  const bool free = (fuel == Key(5) && IsKey(envClass, {8, 9})) || (fuel == Key(8) && envClass == Key(9));
+  combo->SetEnabled(free);
+  if (free) combo->SetItemIndex(-1);
+  SelectPosition(combo, FindRow(colours, &ecknaplo::Plakett_szin::PLASZ_ID, process.Validity.colourId));
+}
+
+void ShowValidity(TTanusitvanyBase& process, const AnsiString& logNumber, TLabel* issued, TLabel* expiry,
+                  TComboBox* colour, const std::vector<ecknaplo::Plakett_szin>& colours, const char* caption) {
+  TdmShared& shared = Shared("tanbase::ShowValidity");
+  const Gepjarmu& v = process.Vehicle;
+  const int year = LeadingInt(std::to_string(v.GJ_FORGALOMBA).substr(0, 4));
+  AnsiString usage = HostText(v.SZH_ID);
+  if (LeadingInt(usage) > 2) usage = kId2;
+  const char first = logNumber.empty() ? '\0' : logNumber[0];
+  const AnsiString sheetKind = first == 'B' ? Key(1) : first == 'D' ? Key(2) : AnsiString();
+  const TDateTime today = shared.GetServerTime();
+  issued->SetCaption(DateText(today));
+  if (shared.FindValidity(year, HostText(v.HA_ID), HostText(v.KVO_ID), usage, sheetKind,
+                          HostText(v.MKK_ID), &process.Validity)) {
+    expiry->SetCaption(DateText(AddYears(today, process.Validity.years)));
+  } else {
+    InfoMessage(caption, "Figyelem", "Az autóadatok alapján a plakettszín és az évjárat nem meghatározható!");
+    expiry->SetCaption("__.__.__");
+  }
+  colour->SetItemIndex(-1);
+  SelectPosition(colour, FindRow(colours, &ecknaplo::Plakett_szin::PLASZ_ID, process.Validity.colourId));
+}
+
+bool SaveWithActionsHeld(TCustomActionList* actions, const std::function<bool()>& save,
+                         const std::function<void()>& print, const char* function) {
+  TdmShared& shared = Shared(function);
+  QorActionStates states;
+  shared.SaveActionStates(actions, states);
+  shared.DisableActions(states);
+  bool saved = false;
+  try {
+    saved = save();
+    if (saved) print();
+  } catch (...) {
+    shared.RestoreActionStates(states);
+    if (!saved) throw;
+    try {
+      throw;
+    } catch (const QorExceptBase& e) {
+      shared.ShowQorError(e, "Tanúsítvány nyomtatás", true);
+    } catch (int status) {
+      shared.MsgBox("Tanúsítvány nyomtatás", DbHandler::ErrorText(status), MB_ICONERROR);
+    } catch (const std::exception& e) {
+      shared.MsgBox("Tanúsítvány nyomtatás", e.what(), MB_ICONERROR);
+    }
+    return true;
+  }
+  shared.RestoreActionStates(states);
+  return saved;
 }
 
 }  // namespace tanbase

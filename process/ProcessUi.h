@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <cstring>
+#include <functional>
 #include <initializer_list>
 #include <string>
 #include <vector>
@@ -12,6 +13,7 @@
 #include "core/HostRecords.h"
 #include "process/ProcessShared.h"
 #include "process/uTanusitvanyBase.h"
+#include "platform/vcl/ActnList.h"
 #include "platform/vcl/ComCtrls.h"
 #include "platform/vcl/StdCtrls.h"
 #include "platform/vcl/SysUtils.h"
@@ -112,6 +114,24 @@ int InsertCheckRows(const AnsiString& tanId, const std::vector<ecknaplo::Szubj_v
 int InsertResultRow(const AnsiString& typeId, const AnsiString& tanId, const AnsiString& value, char onGas,
                     AnsiString* meeId, const char* function);
 int InsertLimitRow(const AnsiString& meeId, int kind, const AnsiString& value, const char* function);
+// The colour combo after the vehicle: free to choose (enabled, nothing selected) only for
+// fuel 5 with class 8 or 9 and fuel 8 with class 9; then the colour of the validity result
+// selected (none when colours has no such row).
+void ShowStickerColour(TComboBox* combo, const TTanusitvanyBase& process,
+                       const std::vector<ecknaplo::Plakett_szin>& colours);
+// The validity of the certificate issued from log logNumber: the rule for the vehicle's
+// first-registration year, fuel, class, usage (above 2 as 2), sheet kind ("B": 1, "D": 2,
+// otherwise none) and mixture into process.Validity; issued shows the server date, expiry
+// that date moved on by the rule's years. No rule: the message under caption, expiry
+// "__.__.__". Then the colour of the result is selected (none without it).
+void ShowValidity(TTanusitvanyBase& process, const AnsiString& logNumber, TLabel* issued, TLabel* expiry,
+                  TComboBox* colour, const std::vector<ecknaplo::Plakett_szin>& colours, const char* caption);
+// A save run with the window's actions held: their states remembered and all disabled,
+// save() (true when saved) and, when it saved, print(); the states given back whatever
+// happens. A print that fails after the save is shown under "Tanúsítvány nyomtatás" and the
+// certificate stays saved; an exception of the save passes on. Whether it saved.
+bool SaveWithActionsHeld(TCustomActionList* actions, const std::function<bool()>& save,
+                         const std::function<void()>& print, const char* function);
 // The employee picker for a clerk or a certifier; the chosen one into the process. False
 // when the user cancelled.
 bool PickStaff(TTanusitvanyBase& process, bool clerk, const char* function);

@@ -6,8 +6,8 @@
 #include "dbclient/DbTransLevel.h"
 #include "foundation/QorExcept.h"
 #include "invoices/Dm_bill.h"
-#include "issuing/dm_TanusitvanyKiadas.h"
 #include "process/ProcessUi.h"
+#include "process/SheetOffer.h"
 #include "stock/RaktarDataModule.h"
 
 namespace potlas {
@@ -126,7 +126,7 @@ SaveResult SaveReplacement(Side side, TTanusitvanyBase& c, const SaveInput& in, 
                            const SaveHooks& hooks) {
   SaveResult result;
   DbHandler& db = tanbase::SharedDb(kFunction);
-  std::vector<Lockstruct> locks = kiadas::SaveLocks();
+  std::vector<Lockstruct> locks = tanbase::SaveLocks();
   try {
     DbTransLevel level(db, side == Side::Sheet ? "Igazolólap pótlásának mentése" : "Plakett pótlás mentése", &locks);
     result.status = level.Status();

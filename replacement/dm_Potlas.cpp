@@ -6,10 +6,10 @@
 #include "foundation/QorExcept.h"
 #include "invoices/dm_EcBizPrint.h"
 #include "issuing/dm_StatEc.h"
-#include "issuing/dm_TanusitvanyKiadas.h"
 #include "platform/vcl/Dialogs.h"
 #include "process/ProcessFrame.h"
 #include "process/ProcessUi.h"
+#include "process/SheetOffer.h"
 #include "replacement/fra_Potlas.h"
 #include "stock/RaktarDataModule.h"
 
@@ -430,7 +430,7 @@ int TdmPotlas::LoadLogs() {
   LogSheets.clear();
   f.cbNaplo->Items().Clear();
   f.cbIgazololapSzam->Items().Clear();
-  if (const int st = kiadas::LoadOfferedLogs(*CertBase, Logs)) return st;
+  if (const int st = tanbase::LoadOfferedLogs(*CertBase, Logs)) return st;
   FillCombo(f.cbNaplo, Logs, &Naplo::NAP_SZAM);
   return 0;
 }
@@ -448,34 +448,12 @@ void TdmPotlas::SelectLog(AnsiString logNumber) {
 }
 
 bool TdmPotlas::ReserveSheet(AnsiString sheetNo, AnsiString* owner) {
-  AnsiString holder;
-  AnsiString* out = owner ? owner : &holder;
-  for (;;) {
-    if (CertBase->LockSheetCertificate(sheetNo, out) == 0) {
-      ReservedSheet = sheetNo;
-      return true;
-    }
-    const AnsiString text = "A " + sheetNo + " számú igazolólapot már " + *out +
-                            " használja.\r\nKérem válasszon másikat, vagy várja megamíg a kívánt igazolólap felszabadul.";
-    if (Shared("TdmPotlas::ReserveSheet").AskBox("Foglalt igazolólap!", text, MB_RETRYCANCEL) != IDRETRY) return false;
-  }
+  return tanbase::ReserveSheet(*CertBase, ReservedSheet, sheetNo, owner, "TdmPotlas::ReserveSheet");
 }
 
-int TdmPotlas::ReleaseSheet() {
-  if (ReservedSheet.empty()) return 0;
-  const AnsiString sheet = ReservedSheet;
-  ReservedSheet.clear();
-  return CertBase->UnlockSheetCertificate(sheet);
-}
+int TdmPotlas::ReleaseSheet() { return tanbase::ReleaseSheet(*CertBase, ReservedSheet); }
 
-int TdmPotlas::OnFrameClose(TControl*) {
-  try {
-    return ReleaseSheet();
-  } catch (const QorExceptBase& e) {
-    ReservedSheet.clear();
-    return e.GetCode();
-  }
-}
+int TdmPotlas::OnFrameClose(TControl*) { return ReleaseSheetOnClose(*CertBase, ReservedSheet); }
 
 // --- save ---
 

@@ -55,15 +55,8 @@ class CertificateIssuing : public hosttest::JobTest {
       shown = form.Caption();
       TUser::Click(control("bibMent"));
     });
-    for (int staff = 0; staff < 2; ++staff)
-      driver.Modal("TfrmDolgozoKereses", [](TCustomForm& form) {
-        TUser::Click(static_cast<TControl*>(form.FindComponent("bOk")));
-      });
-    if (accepted)
-      for (int preview = 0; preview < 2; ++preview)
-        driver.Modal("TfrmQorPreview", [](TCustomForm& form) {
-          TUser::Click(static_cast<TControl*>(form.FindComponent("tbPrint")));
-        });
+    TakeFirstStaff();
+    if (accepted) PrintPreviews(2);
   }
   AnsiString sheet;
 };

@@ -35,9 +35,11 @@ inline std::string Key(int n) {
 
 class JobTest : public HostTest {
  protected:
+  // The station as the module's start finds it (its settings file, say).
+  virtual void Configure() {}
   void SetUp() override {
     HostTest::SetUp();
-    BeforeInit();
+    Configure();
     OwnModule();
     ASSERT_EQ(Init(), 0) << Module().ErrText();
     ASSERT_EQ(Module().SetSavePtr(this, &OnSave), 0);
@@ -61,9 +63,6 @@ class JobTest : public HostTest {
     job.worksheetNo = 4711;
     job.odometer = 123456;
   }
-
-  // The station as the module's start finds it (its settings file, say).
-  virtual void BeforeInit() {}
 
   // The vehicle data window would give the vehicle its codes: a petrol car of class 6.
   void CompleteVehicle() {
@@ -129,6 +128,21 @@ class JobTest : public HostTest {
       TUser::Select(checks, i);
       TUser::DblClick(checks);
     }
+  }
+
+  // The clerk's and the certifier's pickers, each closed on its first row.
+  void TakeFirstStaff() {
+    for (int staff = 0; staff < 2; ++staff)
+      driver.Modal("TfrmDolgozoKereses", [](TCustomForm& form) {
+        TUser::Click(static_cast<TControl*>(form.FindComponent("bOk")));
+      });
+  }
+  // The next count previews, each printed.
+  void PrintPreviews(int count) {
+    for (int preview = 0; preview < count; ++preview)
+      driver.Modal("TfrmQorPreview", [](TCustomForm& form) {
+        TUser::Click(static_cast<TControl*>(form.FindComponent("tbPrint")));
+      });
   }
 
   static int OnSave(int kind, void* ctx, void* record, int length, int, int) {

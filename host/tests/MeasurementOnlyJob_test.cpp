@@ -38,10 +38,7 @@ class MeasurementOnlyJob : public hosttest::JobTest {
       shown = form.Caption();
       TUser::Click(control("bibMent"));
     });
-    for (int staff = 0; staff < 2; ++staff)
-      driver.Modal("TfrmDolgozoKereses", [](TCustomForm& form) {
-        TUser::Click(static_cast<TControl*>(form.FindComponent("bOk")));
-      });
+    TakeFirstStaff();
     if (accepted)
       driver.Modal("TfrmQorPreview", [print](TCustomForm& form) {
         if (print)

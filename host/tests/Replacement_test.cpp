@@ -39,7 +39,7 @@ struct Counts {
 class Replacement : public hosttest::JobTest {
  protected:
   // The station sends to the loopback server.
-  void BeforeInit() override { Setting("URL", server.Url().c_str()); }
+  void Configure() override { Setting("URL", server.Url().c_str()); }
 
   Counts Snapshot() {
     const int stock = ECKRAKT::kDbNumber, archive = ECKMUSZER::kDbNumber;

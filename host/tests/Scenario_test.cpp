@@ -62,6 +62,11 @@ TEST_F(ScenarioTest, TheDemoScenarioHoldsOnTheDemoStation) {
   }
   for (const char8_t* file : {u8"Számviteli bizonylat (3).pdf", u8"Számviteli bizonylat (4).pdf"})
     EXPECT_NE(PrintedText(U(file)).find("JKL-789"), std::string::npos) << U(file);
+  // The new car's first-registration certificate with its factory data, and its receipt.
+  const std::string firstRegistration = PrintedText(U(u8"Első forgalomba helyezés.pdf"));
+  for (const char8_t* value : {u8"rendelkező Opel gyártmányú", u8"- alvázszám: W0L0AHL3526000001", u8"\n0750-0950\n"})
+    EXPECT_NE(firstRegistration.find(U(value)), std::string::npos) << U(value) << " in\n" << firstRegistration;
+  EXPECT_NE(PrintedText(U(u8"Számviteli bizonylat (5).pdf")).find("NEW-001"), std::string::npos);
 }
 
 TEST_F(ScenarioTest, RecordsAreBuiltFromTheirFieldsAndPointToEachOther) {

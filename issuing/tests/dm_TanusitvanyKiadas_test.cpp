@@ -57,17 +57,6 @@ TEST_F(KiadasTest, AVehicleThatCannotBeLoadedThrowsCode17WithItsId) {
   }
 }
 
-TEST_F(KiadasTest, LogsKeepOnlyTypesThatTakeTheFuelsSheet) {
-  struct Case {
-    int logType, sheetType;
-    bool takes;
-  };
-  for (const Case& c : {Case{1, 1, true}, Case{1, 3, true}, Case{1, 4, true}, Case{1, 7, true}, Case{1, 8, true},
-                        Case{1, 2, false}, Case{1, 5, false}, Case{2, 2, true}, Case{2, 5, true}, Case{2, 6, true},
-                        Case{2, 8, true}, Case{2, 1, false}, Case{2, 7, false}, Case{3, 1, false}})
-    EXPECT_EQ(kiadas::LogTakesSheetType(Id(c.logType), Id(c.sheetType)), c.takes) << c.logType << "/" << c.sheetType;
-}
-
 TEST_F(KiadasTest, ALogWithoutFreeSheetIsNotOffered) {
   // Every petrol sheet's certificate row carries a chassis number: none is free.
   for (int id = 1001; id <= 1005; ++id) {

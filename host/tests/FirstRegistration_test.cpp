@@ -1,0 +1,201 @@
+// First registration end to end: the host opens window code 13 with its job record and a
+// person picks the log and sheet, the staff, types the factory data, saves and prints the
+// certificate and its receipt; the archived certificate goes to the authority's server.
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "foundation/IniHandler.h"
+#include "host/tests/JobFixture.h"
+#include "platform/vcl/Forms.h"
+#include "platform/vcl/Grids.h"
+#include "platform/vcl/User.h"
+#include "schema/ECKMUSZER.h"
+#include "schema/ECKRAKT.h"
+#include "schema/ECK_Qo6.h"
+#include "testsupport/LoopbackServer.h"
+
+namespace {
+
+using namespace ecknaplo;
+using hosttest::Key;
+
+std::string Utf8(const char8_t* text) { return reinterpret_cast<const char*>(text); }
+
+class FirstRegistration : public hosttest::JobTest {
+ protected:
+  // The authority's server is the loopback one.
+  void Configure() override {
+    std::unique_ptr<IniHandlerEx> ini(IniHandlerEx::Create(station_->Folder() + "/EcKulso.ini",
+                                                           IniOptions{ihAllowMissing, ihIgnoreCase}, nullptr));
+    ini->Write("XML", "URL", server_.Url().c_str());
+    ini->Save();
+  }
+  struct Counts {
+    size_t results, descriptors, stockLinks, invoices, blobs;
+    bool operator==(const Counts&) const = default;
+  };
+  Counts Snapshot() {
+    const int stock = ECKRAKT::kDbNumber;
+    return {Rows<Meresi_eredmeny>(REC_Meresi_eredmeny).size(),
+            Rows<ECKRAKT::KESZLET_LEIRO>(ECKRAKT::REC_KESZLET_LEIRO, stock).size(),
+            Rows<ECKRAKT::TANUS_KESZLEI>(ECKRAKT::REC_TANUS_KESZLEI, stock).size(),
+            Rows<SZAMLA_FEJ>(REC_SZAMLA_FEJ).size(),
+            Rows<ECKMUSZER::XML_BLOB_HEADER>(ECKMUSZER::REC_XML_BLOB_HEADER, ECKMUSZER::kDbNumber).size()};
+  }
+  // The car's classification is not one of the new-vehicle codes: its certificate is of the
+  // petrol first-registration kind, which goes to the authority. The lambda row carries the
+  // printed name whose first character the report covers with the lambda sign.
+  void PrepareCar() {
+    Gepjarmu v{};
+    std::snprintf(v.GJ_RENDSZAM, sizeof v.GJ_RENDSZAM, "%s", "ABC-123");
+    void* car = &v;
+    ASSERT_EQ(QdbDefineKey(Db(), kDbNumber, REC_Gepjarmu, KEY_Gepjarmu_GJ_RENDSZAM), 0);
+    ASSERT_EQ(QdbFindRec(Db(), kDbNumber, REC_Gepjarmu, sizeof v, &car), 0);
+    std::snprintf(v.BES_ID, sizeof v.BES_ID, "%s", Key(1).c_str());
+    ASSERT_EQ(QdbDefineKey(Db(), kDbNumber, REC_Gepjarmu, KEY_Gepjarmu_GJ_ID), 0);
+    ASSERT_EQ(QdbModRec(Db(), kDbNumber, REC_Gepjarmu, sizeof v, &car), 0);
+    Meres_tipus lambda{};
+    std::snprintf(lambda.MTIP_ID, sizeof lambda.MTIP_ID, "%s", Key(9).c_str());
+    std::snprintf(lambda.IGT_ID, sizeof lambda.IGT_ID, "%s", Key(1).c_str());
+    std::snprintf(lambda.MTIP_NEV, sizeof lambda.MTIP_NEV, "%s", "ł (lambda-légviszony)");
+    void* p = &lambda;
+    ASSERT_EQ(QdbDefineKey(Db(), kDbNumber, REC_Meres_tipus, KEY_Meres_tipus_MTIP_ID), 0);
+    ASSERT_EQ(QdbModRec(Db(), kDbNumber, REC_Meres_tipus, sizeof lambda, &p), 0);
+  }
+  // The person's part; the two previews (certificate, receipt) are printed when the host
+  // accepts.
+  void PlayTheJob(bool accepted) {
+    driver.Modal("TfrmEcMain", [this](TCustomForm& form) {
+      TComponent* frame = form.FindComponent("fraElsoForg");
+      ASSERT_NE(frame, nullptr);
+      const auto control = [frame](const char* name) { return static_cast<TControl*>(frame->FindComponent(name)); };
+      TUser::Pick(static_cast<TComboBox*>(control("cbNaplo")), "B1401231000126");
+      sheet = static_cast<TComboBox*>(control("cbIgazololapSzam"))->Text();
+      TUser::Click(control("BitBtn1"));
+      TUser::Click(control("BitBtn2"));
+      auto* grid = static_cast<TStringGrid*>(control("sgTechnikaiAdatok"));
+      columns = grid->ColCount();
+      // Factory data: idle speed, idle CO, HC, raised idle speed and CO, lambda.
+      const struct {
+        int col, row;
+        const char* keys;
+      } cells[] = {{1, 1, "08001000"}, {1, 2, "010"}, {1, 3, "0100"},
+                   {1, 4, "20003000"}, {1, 5, "030"},    {1, 6, "09701030"}};
+      for (const auto& c : cells) TUser::EditCell(grid, c.col, c.row, c.keys);
+      shown = form.Caption();
+      enabled = static_cast<TControl*>(control("bibMent"))->Enabled();
+      TUser::Click(control("bibMent"));
+    });
+    TakeFirstStaff();
+    if (accepted) PrintPreviews(2);
+  }
+
+  testsupport::LoopbackServer server_;
+  AnsiString sheet;
+  int columns = 0;
+  bool enabled = false;
+};
+
+TEST_F(FirstRegistration, TheCertificateIsSavedArchivedSentAndPrintedWithItsReceipt) {
+  PrepareCar();
+  const Counts before = Snapshot();
+  PlayTheJob(true);
+  ASSERT_EQ(Module().CallWin(13, &job, sizeof job), 0) << Module().ErrText();
+  EXPECT_EQ(driver.Pending(), 0u);
+  EXPECT_EQ(shown, "Első forgalomba helyezés");
+  EXPECT_EQ(sheet, "B2600001");
+  EXPECT_EQ(columns, 2);  // a petrol car: no gas column
+  EXPECT_TRUE(enabled);
+  for (const auto& box : driver.Boxes()) ADD_FAILURE() << box.caption << ": " << box.text;
+
+  // The sheet's certificate row, a factory and a gas row per grid row, sheet and sticker
+  // moved to store 5, invoiced, the data map archived.
+  const Counts after = Snapshot();
+  EXPECT_EQ(after.results - before.results, 12u);
+  EXPECT_EQ(after.descriptors - before.descriptors, 2u);
+  EXPECT_EQ(after.stockLinks - before.stockLinks, 2u);
+  EXPECT_EQ(after.invoices - before.invoices, 1u);
+  EXPECT_EQ(after.blobs - before.blobs, 1u);
+  Tanusitvany issued{};
+  for (const Tanusitvany& t : Rows<Tanusitvany>(REC_Tanusitvany))
+    if (std::string(t.TAN_ID) == Key(1001)) issued = t;
+  EXPECT_STREQ(issued.TAN_RENDSZAM, "ABC-123");
+  EXPECT_EQ(issued.TAN_ELSOFORG, 1);
+  EXPECT_EQ(issued.TAN_MUNKALAPSZAM, 4711);
+  for (const ECKRAKT::TANUS_KESZLEI& link : Rows<ECKRAKT::TANUS_KESZLEI>(ECKRAKT::REC_TANUS_KESZLEI, ECKRAKT::kDbNumber))
+    if (std::string(link.TAN_ID) == Key(1001) && std::string(link.KEL_ID) != Key(101))
+      for (const ECKRAKT::KESZLET_LEIRO& d :
+           Rows<ECKRAKT::KESZLET_LEIRO>(ECKRAKT::REC_KESZLET_LEIRO, ECKRAKT::kDbNumber))
+        if (std::string(d.KEL_ID) == link.KEL_ID) {
+          EXPECT_STREQ(d.RAK_ID, Key(5).c_str()) << d.KEL_EGYAZON;
+        }
+
+  // The host's worksheet link and its job record; the factory data in its measured values.
+  const std::vector<ECK_Qo6::MunkalapLink> links = Rows<ECK_Qo6::MunkalapLink>(ECK_Qo6::REC_MunkalapLink, ECK_Qo6::kDbNumber);
+  ASSERT_EQ(links.size(), 1u);
+  EXPECT_EQ(links[0].S_MLAP_ID, 12);
+  EXPECT_STREQ(links[0].K_TAN_ID, Key(1001).c_str());
+  EXPECT_EQ(saves, std::vector<int>{0});
+  EXPECT_EQ(saved.operation, 13);
+  EXPECT_EQ(values.low4, 800);
+  EXPECT_EQ(values.high8, 1000);
+  EXPECT_DOUBLE_EQ(values.aLow74, 0);  // a single value: the upper end
+  EXPECT_DOUBLE_EQ(values.aHigh82, 0.1);
+  EXPECT_DOUBLE_EQ(values.aLow184, 0.97);
+  EXPECT_DOUBLE_EQ(values.aHigh192, 1.03);
+
+  // The archived certificate went to the authority's server.
+  const std::vector<testsupport::LoopbackServer::Request> posted = server_.Received();
+  ASSERT_EQ(posted.size(), 1u);
+  EXPECT_EQ(posted[0].path, "/uzenet");
+  EXPECT_NE(posted[0].body.find("<m n=\"1\">ABC-123</m>"), std::string::npos) << posted[0].body;
+  const std::vector<ECKMUSZER::XML_BLOB_HEADER> headers =
+      Rows<ECKMUSZER::XML_BLOB_HEADER>(ECKMUSZER::REC_XML_BLOB_HEADER, ECKMUSZER::kDbNumber);
+  ASSERT_FALSE(headers.empty());
+  EXPECT_STREQ(headers.back().TAN_ID, Key(1001).c_str());
+  EXPECT_NE(headers.back().XBH_SENT_DTM, 0.0);  // marked sent
+
+  // The certificate and the receipt in the station's print folder.
+  EXPECT_EQ(station_->PrintedFiles().size(), 2u);
+  const std::string text = PrintedText(Utf8(u8"Első forgalomba helyezés.pdf"));
+  const auto has = [&](const char8_t* part) { return text.find(Utf8(part)) != std::string::npos; };
+  // The title and the preamble with the vehicle.
+  EXPECT_TRUE(has(u8"BENZINES TANÚSÍTVÁNY ELSŐ FORGALOMBA HELYEZÉSHEZ")) << text;
+  EXPECT_TRUE(has(u8"rendelkező Skoda gyártmányú")) << text;
+  EXPECT_TRUE(has(u8"- alvázszám: TMBAA41Z0820001")) << text;
+  // Each factory row merged with its gas row.
+  for (const char8_t* row : {u8"\n0800-1000\n\n---\n", u8"\nAlapjárati CO\n\n0,10\n\n---\n",
+                             u8"\n0,970-1,030\n\n---\n"})
+    EXPECT_TRUE(has(row)) << Utf8(row) << " in\n" << text;
+  // The lambda sign only on the lambda row.
+  const std::string lambda = Utf8(u8"\u03bb"), lambdaRow = lambda + Utf8(u8"ł (lambda-légviszony)");
+  const size_t at = text.find(lambda);
+  ASSERT_NE(at, std::string::npos) << text;
+  EXPECT_EQ(text.substr(at, lambdaRow.size()), lambdaRow);
+  EXPECT_EQ(text.find(lambda, at + 1), std::string::npos) << text;
+}
+
+TEST_F(FirstRegistration, AHostThatAnswersSevenLeavesNothingBehind) {
+  PrepareCar();
+  answer = 7;
+  const Counts before = Snapshot();
+  PlayTheJob(false);
+  driver.Modal("TfrmInfoWin", [](TCustomForm& form) {
+    EXPECT_EQ(Trim(static_cast<TControl*>(form.FindComponent("Text"))->Text()), "Sikertelen mentés (7)");
+    TUser::Click(static_cast<TControl*>(form.FindComponent("bbOk")));
+  });
+  EXPECT_EQ(Module().CallWin(13, &job, sizeof job), 0);  // the window stays open, then is closed
+  EXPECT_EQ(driver.Pending(), 0u);
+  EXPECT_EQ(saves, std::vector<int>{0});
+  EXPECT_EQ(Snapshot(), before);
+  EXPECT_TRUE(Rows<ECK_Qo6::MunkalapLink>(ECK_Qo6::REC_MunkalapLink, ECK_Qo6::kDbNumber).empty());
+  EXPECT_TRUE(server_.Received().empty());
+  EXPECT_TRUE(station_->PrintedFiles().empty());
+  EXPECT_EQ(values.low4, 700);  // the host's record as it was, not the typed 800
+  EXPECT_EQ(values.high8, 900);
+}
+
+}  // namespace

@@ -1,0 +1,109 @@
+#include "process/SheetOffer.h"
+
+#include "platform/vcl/Dialogs.h"
+#include "process/ProcessShared.h"
+#include "process/ProcessUi.h"
+
+namespace tanbase {
+
+using namespace ecknaplo;
+
+bool LogTakesSheetType(const AnsiString& logType, const AnsiString& sheetType) {
+  if (logType == Key(1)) return IsKey(sheetType, {1, 3, 4, 7, 8});
+  if (logType == Key(2)) return IsKey(sheetType, {2, 5, 6, 8});
+  return false;
+}
+
+int LoadOfferedLogs(TTanusitvanyBase& process, std::vector<Naplo>& Logs) {
+  const char* const function = "tanbase::LoadOfferedLogs";
+  Logs.clear();
+  std::vector<AnsiString> sheetTypes;
+  if (const int st = process.GetSheetTypesForFuel(&sheetTypes, process.Vehicle)) return st;
+  DbHandler& db = SharedDb(function);
+  if (const int st = LoadRows(Logs, REC_Naplo, function)) return st;
+  const auto hasFreeSheet = [&](const Naplo& log) {
+    std::vector<Tanusitvany> certificates;
+    Tanusitvany key{};
+    SetHostText(key.NAP_ID, HostText(log.NAP_ID));
+    const int st = db.FindList(kDbNumber, &key, certificates, REC_Tanusitvany, KEY_Tanusitvany_NAP_ID);
+    if (st != 0) return true;  // not an error (no certificate rows): the log stays
+    for (const Tanusitvany& c : certificates) {
+      std::vector<Tanus_Keszlei> links;
+      process.GetCertificateStockLinks(links, HostText(c.TAN_ID));
+      AnsiString store;
+      for (const Tanus_Keszlei& link : links) {
+        Keszlet_Leiro item{};
+        SetHostText(item.KEL_ID, HostText(link.KEL_ID));
+        if (db.FindRec(ECKRAKT::kDbNumber, item, ECKRAKT::REC_KESZLET_LEIRO, ECKRAKT::KEY_KESZLET_LEIRO_KEL_ID) == 0 &&
+            item.KEL_MENNYI != 0) {
+          store = HostText(item.RAK_ID);
+          break;
+        }
+      }
+      if (Trim(HostText(c.TAN_ALVAZSZAM)).empty() && store == kIssuableStore) return true;
+    }
+    return false;
+  };
+  std::vector<Naplo> kept;
+  for (const Naplo& log : Logs) {
+    bool typeFits = false;
+    for (const AnsiString& type : sheetTypes)
+      if (LogTakesSheetType(HostText(log.NAT_ID), type)) typeFits = true;
+    if (typeFits && HostText(log.NAA_ID) == kOpenLog && hasFreeSheet(log)) kept.push_back(log);
+  }
+  Logs = kept;
+  return 0;
+}
+
+std::vector<Lockstruct> SaveLocks() {
+  const int log = ecknaplo::kDbNumber, stock = ECKRAKT::kDbNumber, base = zovuzed::kDbNumber;
+  const std::pair<int, int> list[] = {
+      {log, 10027},   {stock, 10001}, {stock, 10000}, {stock, 10014}, {stock, 10012}, {stock, 10011},
+      {stock, 10009}, {stock, 10013}, {stock, 10004}, {log, 10039},   {log, 10000},   {log, 10035},
+      {log, 10041},   {log, 10041},   {base, 10023},  {log, 10062},   {log, 10067},   {log, 10063},
+      {log, 10066},   {log, 10010},   {log, 10031}};
+  std::vector<Lockstruct> locks;
+  for (const auto& [db, type] : list) locks.push_back(Lockstruct{db, type, 'w'});
+  return locks;
+}
+
+AnsiString StickerArticle(const Plakett_szin& colour) {
+  const AnsiString id = HostText(colour.PLASZ_ID);
+  if (id == Key(1)) return Key(3);
+  if (id == Key(2)) return Key(4);
+  return HostText(colour.CIKK_ID);
+}
+
+bool ReserveSheet(TTanusitvanyBase& process, AnsiString& held, const AnsiString& sheetNo, AnsiString* holder,
+                  const char* function) {
+  AnsiString name;
+  AnsiString* out = holder ? holder : &name;
+  for (;;) {
+    if (process.LockSheetCertificate(sheetNo, out) == 0) {
+      held = sheetNo;
+      return true;
+    }
+    const AnsiString text = "A " + sheetNo + " számú igazolólapot már " + *out +
+                            " használja.\r\nKérem válasszon másikat, vagy várja megamíg a kívánt igazolólap felszabadul.";
+    if (Shared(function).AskBox("Foglalt igazolólap!", text, MB_RETRYCANCEL) != IDRETRY) return false;
+  }
+}
+
+int ReleaseSheet(TTanusitvanyBase& process, AnsiString& held) {
+  if (Trim(held).empty()) return 0;
+  const AnsiString sheet = held;
+  held.clear();
+  return process.UnlockSheetCertificate(sheet);
+}
+
+int ReleaseSheetOnClose(TTanusitvanyBase& process, AnsiString& held) {
+  // The lock goes whatever else failed.
+  try {
+    return ReleaseSheet(process, held);
+  } catch (const QorExceptBase& e) {
+    held.clear();
+    return e.GetCode();
+  }
+}
+
+}  // namespace tanbase

@@ -1,0 +1,38 @@
+// What the windows that issue a numbered certificate sheet share: the open logs offered for
+// the vehicle, the reservation of the chosen sheet (a record lock on its certificate row),
+// the lock list of the save and the sticker article of a colour.
+#pragma once
+
+#include <vector>
+
+#include "process/uTanusitvanyBase.h"
+
+namespace tanbase {
+
+// Whether a log type (NAT_ID) may issue a sheet of type (IGT_ID): petrol logs "...1" take
+// 1, 3, 4, 7 and 8; diesel logs "...2" take 2, 5, 6 and 8; other logs none.
+bool LogTakesSheetType(const AnsiString& logType, const AnsiString& sheetType);
+// The open logs of a sheet type the vehicle's fuel allows that still hold a free sheet (a
+// certificate without chassis number whose current stock place is the issuable store; a log
+// whose certificates cannot be read stays); 0, or the failing read's status (logs then
+// empty or unfiltered).
+int LoadOfferedLogs(TTanusitvanyBase& process, std::vector<ecknaplo::Naplo>& logs);
+
+// The lock list of the save's transaction level.
+std::vector<Lockstruct> SaveLocks();
+// The sticker article of a colour: "...3" for colour 1, "...4" for colour 2, otherwise the
+// colour row's own article.
+AnsiString StickerArticle(const ecknaplo::Plakett_szin& colour);
+
+// The sheet a window holds for its job, by number in held ("" when none).
+// Locks the sheet's certificate row; while another holds it, asks Retry/Cancel naming the
+// holder (into *holder when given). True when held (held = sheetNo); Cancel leaves held as
+// it was.
+bool ReserveSheet(TTanusitvanyBase& process, AnsiString& held, const AnsiString& sheetNo, AnsiString* holder,
+                  const char* function);
+// Unlocks the held sheet and empties held; 0 when none was held.
+int ReleaseSheet(TTanusitvanyBase& process, AnsiString& held);
+// The same when the window is left: held is emptied whatever the unlock throws; its code then.
+int ReleaseSheetOnClose(TTanusitvanyBase& process, AnsiString& held);
+
+}  // namespace tanbase

@@ -1,0 +1,135 @@
+#include "process/SheetOffer.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "process/tests/ProcessTestDb.h"
+
+namespace {
+
+using namespace ecknaplo;
+using processtest::HostText;
+using processtest::Id;
+using processtest::SetHostText;
+
+TEST(SheetOfferTest, LogsTakeOnlyTheirSheetTypes) {
+  struct Case {
+    int logType, sheetType;
+    bool takes;
+  };
+  for (const Case& c : {Case{1, 1, true}, Case{1, 3, true}, Case{1, 4, true}, Case{1, 7, true}, Case{1, 8, true},
+                        Case{1, 2, false}, Case{1, 5, false}, Case{1, 6, false}, Case{2, 2, true}, Case{2, 5, true},
+                        Case{2, 6, true}, Case{2, 8, true}, Case{2, 1, false}, Case{2, 3, false}, Case{2, 4, false},
+                        Case{2, 7, false}, Case{3, 1, false}, Case{3, 8, false}})
+    EXPECT_EQ(tanbase::LogTakesSheetType(Id(c.logType), Id(c.sheetType)), c.takes) << c.logType << "/" << c.sheetType;
+}
+
+// The seeded open petrol log @101 (B1401231000126, sheets of certificates @1001-@1005) and
+// diesel log @102 (D1401231000126).
+class OfferedLogsTest : public processtest::ProcessDb {
+ protected:
+  void SetUp() override {
+    ProcessDb::SetUp();
+    AddOwnedVehicle();
+    ASSERT_EQ(process.SetVehicle(Id(201)), 0);
+  }
+  std::vector<std::string> Offered() {
+    std::vector<Naplo> logs;
+    EXPECT_EQ(tanbase::LoadOfferedLogs(process, logs), 0);
+    std::vector<std::string> numbers;
+    for (const Naplo& l : logs) numbers.push_back(HostText(l.NAP_SZAM));
+    return numbers;
+  }
+  void ChangeCertificates(int from, int to, const std::function<void(Tanusitvany&)>& change) {
+    for (int id = from; id <= to; ++id) {
+      Tanusitvany t{};
+      SetHostText(t.TAN_ID, Id(id));
+      ASSERT_EQ(shared->Db->FindRec(kDbNumber, t, REC_Tanusitvany, KEY_Tanusitvany_TAN_ID), 0);
+      change(t);
+      Replace(kDbNumber, REC_Tanusitvany, KEY_Tanusitvany_TAN_ID, t);
+    }
+  }
+  void SetQuantity(int kelId, double quantity) {
+    Keszlet_Leiro d{};
+    SetHostText(d.KEL_ID, Id(kelId));
+    ASSERT_EQ(shared->Db->FindRec(ECKRAKT::kDbNumber, d, ECKRAKT::REC_KESZLET_LEIRO, ECKRAKT::KEY_KESZLET_LEIRO_KEL_ID), 0);
+    d.KEL_MENNYI = quantity;
+    Replace(ECKRAKT::kDbNumber, ECKRAKT::REC_KESZLET_LEIRO, ECKRAKT::KEY_KESZLET_LEIRO_KEL_ID, d);
+  }
+  void SetFuel(int fuel) {
+    SetHostText(process.Vehicle.HA_ID, Id(fuel));
+  }
+
+  TTanusitvanyBase process{nullptr};
+};
+
+TEST_F(OfferedLogsTest, TheFuelsSheetTypesChooseTheLogs) {
+  const struct {
+    int fuel;
+    std::vector<std::string> logs;
+  } cases[] = {{1, {"B1401231000126"}}, {2, {"D1401231000126"}}, {6, {"D1401231000126"}}, {4, {"B1401231000126"}}};
+  for (const auto& c : cases) {
+    SetFuel(c.fuel);
+    EXPECT_EQ(Offered(), c.logs) << c.fuel;
+  }
+  // A fuel with sheet type 8 sees both kinds.
+  ecknaplo::Hajt_Iglap both{};
+  SetHostText(both.HA_ID, Id(2));
+  SetHostText(both.IGT_ID, Id(8));
+  Insert(kDbNumber, REC_Hajt_Iglap, both);
+  SetFuel(2);
+  std::vector<std::string> offered = Offered();
+  std::sort(offered.begin(), offered.end());
+  EXPECT_EQ(offered, (std::vector<std::string>{"B1401231000126", "D1401231000126"}));
+}
+
+TEST_F(OfferedLogsTest, ALogIsOfferedOnlyOpenAndWithAFreeSheet) {
+  ASSERT_EQ(Offered(), std::vector<std::string>{"B1401231000126"});
+  // Closed: not offered whatever its sheets.
+  Naplo log{};
+  SetHostText(log.NAP_ID, Id(101));
+  ASSERT_EQ(shared->Db->FindRec(kDbNumber, log, REC_Naplo, KEY_Naplo_NAP_ID), 0);
+  SetHostText(log.NAA_ID, Id(2));
+  Replace(kDbNumber, REC_Naplo, KEY_Naplo_NAP_ID, log);
+  EXPECT_TRUE(Offered().empty());
+  SetHostText(log.NAA_ID, Id(1));
+  Replace(kDbNumber, REC_Naplo, KEY_Naplo_NAP_ID, log);
+
+  // Four certificates carry a chassis number; the fifth's sheet is issued (quantity 0 in
+  // the issuable store, no other place): none is free.
+  ChangeCertificates(1001, 1004, [](Tanusitvany& t) { SetHostText(t.TAN_ALVAZSZAM, "X"); });
+  SetQuantity(105, 0);
+  EXPECT_TRUE(Offered().empty());
+  // A second link of that certificate to an item in the issuable store makes it free again:
+  // the link whose item has quantity 0 is passed over.
+  ECKRAKT::TANUS_KESZLEI link{};
+  SetHostText(link.KEL_ID, Id(104));
+  SetHostText(link.TAN_ID, Id(1005));
+  Insert(ECKRAKT::kDbNumber, ECKRAKT::REC_TANUS_KESZLEI, link);
+  EXPECT_EQ(Offered(), std::vector<std::string>{"B1401231000126"});
+}
+
+TEST_F(OfferedLogsTest, ALogWithoutCertificateRowsIsOffered) {
+  Naplo log{};
+  SetHostText(log.NAP_ID, Id(150));
+  SetHostText(log.NAT_ID, Id(1));
+  SetHostText(log.NAA_ID, Id(1));
+  SetHostText(log.NAP_SZAM, "B1401231000226");
+  Insert(kDbNumber, REC_Naplo, log);
+  std::vector<std::string> offered = Offered();
+  std::sort(offered.begin(), offered.end());
+  EXPECT_EQ(offered, (std::vector<std::string>{"B1401231000126", "B1401231000226"}));
+}
+
+TEST_F(OfferedLogsTest, AFuelWithoutSheetTypesGetsNoLogs) {
+  SetFuel(99);
+  std::vector<Naplo> logs{Naplo{}};
+  EXPECT_NE(tanbase::LoadOfferedLogs(process, logs), 0);
+  EXPECT_TRUE(logs.empty());
+}
+
+}  // namespace
