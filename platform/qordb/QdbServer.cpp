@@ -455,9 +455,12 @@ int Find(QdbHandle h, int db, int recType, int size, void** buf, int direction) 
   if (direction == 0) op = Op::FindEq;
   sqlite3_stmt* s = Stmt(*t.dc, *t.d, t.recPos, op, t.ts->keyPos);
   if (!s) return kBadQuery;
-  BindText(s, 1, key);
+  // The key is bound without a copy: it lives until the bindings are cleared below.
+  sqlite3_bind_blob(s, 1, key.data(), static_cast<int>(key.size()), SQLITE_STATIC);
   sqlite3_bind_int64(s, 2, t.ts->posId);
-  return QueryOne(t, s, buf, false);
+  const int st = QueryOne(t, s, buf, false);
+  sqlite3_clear_bindings(s);
+  return st;
 }
 
 // NextRec/PrevRec from the position: one statement is stepped through the table as long as
