@@ -453,8 +453,10 @@ bool DbDescription::FindWith(int which, std::string table, bool fetch) {
                                  : QOR_FNC(pfFindRecPrev, where());
   const int recLen = RecLen(recType);
   // The server reads the key from the block and writes the record found into it. A fetch
-  // replaces the list, so the list's block of one record is taken for it when it fits.
-  std::unique_ptr<unsigned char[]> copy(fetch ? DetachList(pos, recLen) : nullptr);
+  // replaces the selection list, so that list's block of one record is taken for it when it
+  // fits (not while an or-selection is begun: the list in use changes at MarkOr below).
+  const bool reuse = fetch && !IsOrBegun(pos);
+  std::unique_ptr<unsigned char[]> copy(reuse ? DetachList(pos, recLen) : nullptr);
   if (!copy) copy.reset(new unsigned char[recLen]);
   std::memcpy(copy.get(), recBuffers[pos], recLen);
   void* record = copy.get();
@@ -463,6 +465,7 @@ bool DbDescription::FindWith(int which, std::string table, bool fetch) {
   if (status == 0) {
     if (fetch) {
       // The found record becomes the list as it is, without another copy.
+      if (!reuse) ClearList(pos);
       AdoptList(pos, copy.release(), recLen);
       Step(table, rdmFirst);
     } else {
