@@ -445,20 +445,28 @@ bool DbDescription::FindWith(int which, std::string table, bool fetch) {
   table = Upper(table);
   const int recType = NeedRecType(table, kMethods[which]);
   const int pos = recType - 10000;
-  const QorErrPos where("DbDesc", kMethods[which], __LINE__);
-  unsigned char* raw = nullptr;
-  if (!CopyRecBuffer(&raw, table)) throw DbDescError(10016, where, StrVector(table));
-  const std::unique_ptr<unsigned char[]> copy(raw);
-  const auto find = which == 0   ? QOR_FNC(pfFindRec, where)
-                    : which == 1 ? QOR_FNC(pfFindRecNext, where)
-                                 : QOR_FNC(pfFindRecPrev, where);
+  // Built only for an error.
+  const auto where = [which] { return QorErrPos("DbDesc", kMethods[which], __LINE__); };
+  if (pos >= static_cast<int>(recBuffers.size())) throw DbDescError(10016, where(), StrVector(table));
+  const auto find = which == 0   ? QOR_FNC(pfFindRec, where())
+                    : which == 1 ? QOR_FNC(pfFindRecNext, where())
+                                 : QOR_FNC(pfFindRecPrev, where());
   const int recLen = RecLen(recType);
+  // The server reads the key from the block and writes the record found into it. A fetch
+  // replaces the selection list, so that list's block of one record is taken for it when it
+  // fits (not while an or-selection is begun: the list in use changes at MarkOr below).
+  const bool reuse = fetch && !IsOrBegun(pos);
+  std::unique_ptr<unsigned char[]> copy(reuse ? DetachList(pos, recLen) : nullptr);
+  if (!copy) copy.reset(new unsigned char[recLen]);
+  std::memcpy(copy.get(), recBuffers[pos], recLen);
   void* record = copy.get();
   const int status = find(Handle(), GetDbNo(), recType, recLen, &record);
   MarkOr(recType, false);
   if (status == 0) {
     if (fetch) {
-      SetList(pos, copy.get(), recLen);
+      // The found record becomes the list as it is, without another copy.
+      if (!reuse) ClearList(pos);
+      AdoptList(pos, copy.release(), recLen);
       Step(table, rdmFirst);
     } else {
       AppendList(pos, copy.get(), recLen);
@@ -467,7 +475,7 @@ bool DbDescription::FindWith(int which, std::string table, bool fetch) {
   }
   if (fetch && RecInfo(table).options.count(rtoClearOnFindFail)) ClearRecBuffer(table);
   ClearList(pos);
-  if (status != 10002) throw DbDescError(status, where, StrVector(table));
+  if (status != 10002) throw DbDescError(status, where(), StrVector(table));
   return false;
 }
 
@@ -527,6 +535,22 @@ void DbDescription::ClearList(int pos) {
   list.len = 0;
 }
 
+unsigned char* DbDescription::DetachList(int pos, int bytes) {
+  tRbf& list = GetList(pos);
+  unsigned char* block = list.len == bytes ? list.data : nullptr;
+  if (block) list.data = nullptr;
+  ClearList(pos);
+  return block;
+}
+
+void DbDescription::AdoptList(int pos, unsigned char* block, int bytes) {
+  tRbf& list = GetList(pos);
+  delete[] list.data;
+  list.data = block;
+  list.len = bytes;
+  list.cur = 0;
+}
+
 void DbDescription::SetList(int pos, const void* block, int bytes) {
   ClearList(pos);
   tRbf& list = GetList(pos);
@@ -563,26 +587,34 @@ bool DbDescription::IsOrBegun(int pos) const { return orBegun.count(pos) != 0; }
 
 bool DbDescription::Step(std::string table, char direction) {
   const int recType = NeedRecType(table, "DbDescription::Step");
-  ClearRecBuffer(table);
   tRbf& list = GetList(recType - 10000);
-  if (list.len == 0 || list.recLen <= 0) return false;
-  const int count = list.len / list.recLen;
-  switch (direction) {
-    case rdmFirst: list.cur = 0; break;
-    case rdmPrev:
-      if (list.cur < 1) return false;
-      --list.cur;
-      break;
-    case rdmNext:
-      if (list.cur >= count - 1) return false;
-      ++list.cur;
-      break;
-    case rdmLast: list.cur = count - 1; break;
-    case rdmBeforeFirst: list.cur = -1; return true;
-    default: throw DbDescError(2005, QOR_POS("DbDescription::Step"), StrVector(table));
+  // The record that becomes current; the buffer is zeroed when none does.
+  const unsigned char* current = nullptr;
+  bool moved = false;
+  if (list.len > 0 && list.recLen > 0) {
+    const int count = list.len / list.recLen;
+    moved = true;
+    switch (direction) {
+      case rdmFirst: list.cur = 0; break;
+      case rdmPrev:
+        if (list.cur < 1) moved = false;
+        else --list.cur;
+        break;
+      case rdmNext:
+        if (list.cur >= count - 1) moved = false;
+        else ++list.cur;
+        break;
+      case rdmLast: list.cur = count - 1; break;
+      case rdmBeforeFirst: list.cur = -1; break;
+      default:
+        ClearRecBuffer(table);
+        throw DbDescError(2005, QOR_POS("DbDescription::Step"), StrVector(table));
+    }
+    if (moved && direction != rdmBeforeFirst && list.cur >= 0 && list.cur < count) current = RecordAt(list, list.cur);
   }
-  if (list.cur < 0 || list.cur >= count) return false;
-  return SetRecBuffer(list.data + static_cast<size_t>(list.cur) * list.recLen, table);
+  if (current) return SetRecBuffer(current, table);
+  ClearRecBuffer(table);
+  return moved && direction == rdmBeforeFirst;
 }
 
 int DbDescription::GetCursorPos(std::string table) {

@@ -159,6 +159,12 @@ class DbDescription {
   // Selection lists (position = record type - 10000; callers pass valid positions).
   tRbf& GetList(int pos);
   void SetList(int pos, const void* block, int bytes);
+  // Clears the list; its block is handed over (to be freed with delete[]) when it holds
+  // exactly bytes, else null.
+  unsigned char* DetachList(int pos, int bytes);
+  // After DetachList (or ClearList): block (from new[]) becomes the list, positioned on its
+  // first record.
+  void AdoptList(int pos, unsigned char* block, int bytes);
   void AppendList(int pos, const void* block, int bytes);
   void ClearList(int pos);
   bool MarkOr(int recType, bool begin);

@@ -3,6 +3,7 @@
 #include "dbclient/DbDescError.h"
 #include "foundation/QorUtils.h"
 
+#include <algorithm>
 #include <cstring>
 
 namespace {
@@ -37,6 +38,7 @@ DbStruct& DbStruct::operator=(const DbStruct& other) {
   members = other.members;
   sorts = other.sorts;
   recNames = other.recNames;
+  recIndex = other.recIndex;
   fldNames = other.fldNames;
   dbNo = other.dbNo;
   dbName = other.dbName;
@@ -53,6 +55,9 @@ void DbStruct::Clear() {
   members.clear();
   sorts.clear();
   recNames.clear();
+  recIndex.clear();
+  lastRecName_.clear();
+  lastRecType_ = kNoMemo;
   fldNames.clear();
   dbName.clear();
   dbNo = -1;
@@ -97,6 +102,7 @@ void DbStruct::Parse(const void* block, int length) {
     out.push_back(UpperName(name));
   };
   for (size_t i = 0; i < records.size(); ++i) readName(recNames);
+  for (size_t i = 0; i < recNames.size(); ++i) recIndex.emplace(recNames[i], static_cast<int>(i));
   for (size_t i = 0; i < fields.size(); ++i) readName(fldNames);
 }
 
@@ -141,10 +147,15 @@ FIELD_ENTRY_S DbStruct::GetFldEntry(const std::string& recName, const std::strin
 }
 
 int DbStruct::GetRecType(const std::string& recName) const {
-  const std::string upper = UpperName(recName);
-  for (size_t i = 0; i < recNames.size(); ++i)
-    if (recNames[i] == upper) return 10000 + static_cast<int>(i);
-  return -1;
+  // A cursor asks for its own table several times a call: the last answer is kept.
+  if (lastRecType_ != kNoMemo && recName == lastRecName_) return lastRecType_;
+  // Names mostly come upper-cased already: looked up as they are, without a copy.
+  const bool upper = std::none_of(recName.begin(), recName.end(), [](char c) { return c >= 'a' && c <= 'z'; });
+  const auto it = recIndex.find(upper ? recName : UpperName(recName));
+  const int recType = it == recIndex.end() ? -1 : 10000 + it->second;
+  lastRecName_ = recName;
+  lastRecType_ = recType;
+  return recType;
 }
 
 std::string DbStruct::GetRecName(int recType) const {
@@ -165,11 +176,10 @@ void DbStruct::WalkFields(int recPos, Fn fn) const {
 int DbStruct::GetFldNo(const std::string& recName, const std::string& fldName) const {
   const int recType = GetRecType(recName);
   if (recType == -1) return -1;
-  const std::string upper = UpperName(fldName);
   const int recPos = recType - 10000;
   int found = -1;
   WalkFields(recPos, [&](int index, int fldPos) {
-    if (index < static_cast<int>(fldNames.size()) && fldNames[index] == upper) found = recPos * 1000 + fldPos;
+    if (index < static_cast<int>(fldNames.size()) && SameName(fldNames[index], fldName)) found = recPos * 1000 + fldPos;
     return found == -1;
   });
   return found;

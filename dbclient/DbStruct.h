@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <string>
+#include <unordered_map>
 
 #pragma pack(push, 1)
 struct V3_FILE_ENTRY_S {
@@ -110,6 +111,15 @@ class DbStruct {
   // Stored names and every name looked up are upper-cased alike (only a..z change), as every
   // other name map of the client does.
   static std::string UpperName(const std::string& name);
+  // name equals upper (an UpperName) once upper-cased; allocates nothing.
+  static bool SameName(const std::string& upper, const std::string& name) {
+    if (upper.size() != name.size()) return false;
+    for (size_t i = 0; i < name.size(); ++i) {
+      const char c = name[i];
+      if (upper[i] != (c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c)) return false;
+    }
+    return true;
+  }
 
  private:
   void Clear();
@@ -128,6 +138,11 @@ class DbStruct {
   QoVector<MEMBER_ENTRY_S> members;
   QoVector<SORT_ENTRY_S> sorts;
   QoVector<std::string> recNames;
+  std::unordered_map<std::string, int> recIndex;  // position in recNames by name; the first of equal names
+  // GetRecType's last name and answer (the names are fixed until the next Clear).
+  mutable std::string lastRecName_;
+  static constexpr int kNoMemo = -2;
+  mutable int lastRecType_ = kNoMemo;
   QoVector<std::string> fldNames;
   int dbNo;
   std::string dbName;

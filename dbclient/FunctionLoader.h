@@ -130,4 +130,5 @@ F RequireFnc(F field, const char* name, const QorErrPos& position) {
   if (!field) throw DbDescError(10038, position, StrVector(name));
   return field;
 }
-#define QOR_FNC(field, position) RequireFnc(Fnc.field, #field, (position))
+// The position is built only when the entry is missing.
+#define QOR_FNC(field, position) (Fnc.field ? Fnc.field : RequireFnc(Fnc.field, #field, (position)))

@@ -7,8 +7,8 @@ namespace {
 std::string Upper(const std::string& name) { return qorutils::ToUpper(name); }
 }  // namespace
 
-// The bound description, checked at the calling method's position.
-#define RDM_DESC(method) Validator(QOR_POS(method))
+// The bound description, checked at the calling method's position (built only when unbound).
+#define RDM_DESC(method) (database ? database : Validator(QOR_POS(method)))
 // A slot taking a key: resolves it, checks the binding and calls the description's member with
 // the table name, the key and the remaining arguments.
 #define RDM_KEYED(method, call, ...) \

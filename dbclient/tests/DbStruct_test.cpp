@@ -220,6 +220,7 @@ TEST(DbStruct, CompoundKeyMembersComeInKeyOrderUpToAnotherKeysEntry) {
 TEST(DbStruct, ABlockShorterThanItsCountsIsRefused) {
   auto bytes = ThreeRecords().Bytes();
   DbStruct d = ThreeRecords().Parse();
+  EXPECT_EQ(d.GetRecType("alap"), 10000);  // the last answer is kept until the next parse
   EXPECT_EQ(CodeOf<DbDescError>([&] { d.Parse(bytes.data(), 60); }), 10070);
   EXPECT_EQ(d.GetRecType("alap"), -1);
   EXPECT_EQ(CodeOf<DbDescError>([&] { d.Parse(bytes.data(), 10); }), 10070);

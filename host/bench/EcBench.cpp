@@ -41,6 +41,8 @@ constexpr int kLog = ecknaplo::kDbNumber;
 constexpr int kCert = ecknaplo::REC_Tanusitvany;
 constexpr int kCertKey = ecknaplo::KEY_Tanusitvany_TAN_ID;
 constexpr int kRounds = 7;
+// The baseline's connections are used by one thread, as the server's are under its lock.
+constexpr int kRawFlags = SQLITE_OPEN_NOMUTEX;
 
 double Now() {
   return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
@@ -103,7 +105,7 @@ struct RawWriter {
   std::vector<sqlite3_stmt*> inserts;
   const qordb::SchemaDatabase* def = nullptr;
   RawWriter(const std::string& file, const qordb::SchemaDatabase& d) : def(&d) {
-    Check(sqlite3_open_v2(file.c_str(), &db, SQLITE_OPEN_READWRITE, nullptr) == SQLITE_OK, "raw open");
+    Check(sqlite3_open_v2(file.c_str(), &db, SQLITE_OPEN_READWRITE | kRawFlags, nullptr) == SQLITE_OK, "raw open");
     sqlite3_busy_timeout(db, 5000);
     sqlite3_exec(db, "PRAGMA journal_mode=WAL; PRAGMA synchronous=FULL;", nullptr, nullptr, nullptr);
     inserts.resize(d.records.size(), nullptr);
@@ -185,7 +187,7 @@ struct Station {
     desc.SetHandle(h);
     desc.Load(block, len, "ecknaplo", kLog);
     QdbFreePtr(block);
-    Check(sqlite3_open_v2((folder + "/ECKNAPLO.db").c_str(), &raw, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK, "raw");
+    Check(sqlite3_open_v2((folder + "/ECKNAPLO.db").c_str(), &raw, SQLITE_OPEN_READONLY | kRawFlags, nullptr) == SQLITE_OK, "raw");
   }
   ~Station() {
     sqlite3_close_v2(raw);
@@ -429,7 +431,7 @@ void Init(const std::string& emptyLibrary) {
       Check(dlopen(emptyLibrary.c_str(), RTLD_NOW | RTLD_LOCAL) != nullptr, "empty library");
       for (const char* name : {"SYSDB", "ECKNAPLO", "ECKRAKT", "ECKMUSZER", "ECK_Qo6", "ZOVUZED"}) {
         sqlite3* db = nullptr;
-        Check(sqlite3_open_v2((folder + "/" + name + ".db").c_str(), &db, SQLITE_OPEN_READWRITE, nullptr) == SQLITE_OK,
+        Check(sqlite3_open_v2((folder + "/" + name + ".db").c_str(), &db, SQLITE_OPEN_READWRITE | kRawFlags, nullptr) == SQLITE_OK,
               name);
         sqlite3_exec(db, "PRAGMA journal_mode=WAL; PRAGMA synchronous=FULL; SELECT count(*) FROM _qdb_schema;",
                      nullptr, nullptr, nullptr);

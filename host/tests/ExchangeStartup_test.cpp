@@ -107,6 +107,20 @@ TEST_F(ExchangeStartup, AMissingExchangeLibraryIsNamedAndNotTriedAgain) {
   EXPECT_EQ(AfterStartup({"1"}), Entries());
 }
 
+TEST_F(ExchangeStartup, TheStartLoadsNeitherTheHttpNorTheDrawingLibrary) {
+  // They are opened at the first post and the first report drawn (ctest runs each case alone).
+  const char* const sonames[] = {"libcurl.so.4", "libcairo.so.2"};
+  for (const char* soname : sonames) {
+    if (void* loaded = dlopen(soname, RTLD_NOW | RTLD_NOLOAD)) {
+      dlclose(loaded);
+      GTEST_SKIP() << soname << " is loaded in this process already";
+    }
+  }
+  FreshModule();
+  ASSERT_EQ(0, Init()) << Module().ErrText();
+  for (const char* soname : sonames) EXPECT_EQ(nullptr, dlopen(soname, RTLD_NOW | RTLD_NOLOAD)) << soname;
+}
+
 }  // namespace
 
 TEST_F(ExchangeStartup, TheInstrumentWindowsHandTheirTextAndCode23NeedsALambda) {

@@ -44,8 +44,14 @@ void EncodeField(const SchemaField& f, const uint8_t* rec, std::string& out) {
   switch (f.type) {
     case 'c': {
       const size_t n = strnlen(reinterpret_cast<const char*>(p), static_cast<size_t>(f.length));
-      for (size_t i = 0; i < n; ++i) out.push_back(static_cast<char>(f.nocase ? FoldCase(p[i]) : p[i]));
-      out.push_back('\0');  // ends the text: a prefix sorts first
+      const size_t at = out.size();
+      out.resize(at + n + 1);  // the last byte stays 0: it ends the text, so a prefix sorts first
+      char* d = out.data() + at;
+      if (f.nocase) {
+        for (size_t i = 0; i < n; ++i) d[i] = static_cast<char>(FoldCase(p[i]));
+      } else {
+        std::memcpy(d, p, n);
+      }
       return;
     }
     case 's': {

@@ -216,7 +216,9 @@ struct StmtScope {
 
 sqlite3* OpenFile(const std::string& path, bool create) {
   sqlite3* db = nullptr;
-  const int flags = SQLITE_OPEN_READWRITE | (create ? SQLITE_OPEN_CREATE : 0);
+  // Every use of a handle is under the server's lock (the side-by-side commit gives each thread
+  // a handle of its own): SQLite's own lock per handle is not needed.
+  const int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX | (create ? SQLITE_OPEN_CREATE : 0);
   if (sqlite3_open_v2(path.c_str(), &db, flags, nullptr) != SQLITE_OK) {
     sqlite3_close_v2(db);
     return nullptr;
@@ -453,9 +455,12 @@ int Find(QdbHandle h, int db, int recType, int size, void** buf, int direction) 
   if (direction == 0) op = Op::FindEq;
   sqlite3_stmt* s = Stmt(*t.dc, *t.d, t.recPos, op, t.ts->keyPos);
   if (!s) return kBadQuery;
-  BindText(s, 1, key);
+  // The key is bound without a copy: it lives until the bindings are cleared below.
+  sqlite3_bind_blob(s, 1, key.data(), static_cast<int>(key.size()), SQLITE_STATIC);
   sqlite3_bind_int64(s, 2, t.ts->posId);
-  return QueryOne(t, s, buf, false);
+  const int st = QueryOne(t, s, buf, false);
+  sqlite3_clear_bindings(s);
+  return st;
 }
 
 // NextRec/PrevRec from the position: one statement is stepped through the table as long as

@@ -1,10 +1,8 @@
 #include "platform/report/QRFonts.h"
 
+#include "platform/report/CairoLibrary.h"
 #include "platform/win/CodePage.h"
 #include "platform/vcl/SysUtils.h"
-
-#include <cairo.h>
-
 
 namespace qr {
 
@@ -20,11 +18,11 @@ bool SameName(const std::string& a, const char* b) { return AnsiSameText(a, b); 
 // One measuring context per thread.
 cairo_t* MeasureContext() {
   struct Holder {
-    cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_A8, 1, 1);
-    cairo_t* cr = cairo_create(surface);
+    cairo_surface_t* surface = Cairo().image_surface_create(CAIRO_FORMAT_A8, 1, 1);
+    cairo_t* cr = Cairo().create(surface);
     ~Holder() {
-      cairo_destroy(cr);
-      cairo_surface_destroy(surface);
+      Cairo().destroy(cr);
+      Cairo().surface_destroy(surface);
     }
   };
   thread_local Holder holder;
@@ -32,15 +30,15 @@ cairo_t* MeasureContext() {
 }
 
 void SelectFace(cairo_t* cr, const TQRFont& font, double size) {
-  cairo_select_font_face(cr, FontFamily(font.Name).c_str(),
+  Cairo().select_font_face(cr, FontFamily(font.Name).c_str(),
                          font.Italic ? CAIRO_FONT_SLANT_ITALIC : CAIRO_FONT_SLANT_NORMAL,
                          font.Bold ? CAIRO_FONT_WEIGHT_BOLD : CAIRO_FONT_WEIGHT_NORMAL);
-  cairo_set_font_size(cr, size);
-  cairo_font_options_t* options = cairo_font_options_create();
-  cairo_font_options_set_hint_metrics(options, CAIRO_HINT_METRICS_OFF);
-  cairo_font_options_set_hint_style(options, CAIRO_HINT_STYLE_NONE);
-  cairo_set_font_options(cr, options);
-  cairo_font_options_destroy(options);
+  Cairo().set_font_size(cr, size);
+  cairo_font_options_t* options = Cairo().font_options_create();
+  Cairo().font_options_set_hint_metrics(options, CAIRO_HINT_METRICS_OFF);
+  Cairo().font_options_set_hint_style(options, CAIRO_HINT_STYLE_NONE);
+  Cairo().set_font_options(cr, options);
+  Cairo().font_options_destroy(options);
 }
 
 }  // namespace
@@ -71,7 +69,7 @@ TQRFontMetrics FontMetrics(const TQRFont& font) {
   cairo_t* cr = MeasureContext();
   SelectFace(cr, font, font.Size * kMeasureScale);
   cairo_font_extents_t e;
-  cairo_font_extents(cr, &e);
+  Cairo().font_extents(cr, &e);
   const double k = kMmPerPoint / kMeasureScale;
   return {e.ascent * k, e.descent * k, e.height * k};
 }
@@ -81,7 +79,7 @@ double TextWidth(const TQRFont& font, const std::string& text) {
   cairo_t* cr = MeasureContext();
   SelectFace(cr, font, font.Size * kMeasureScale);
   cairo_text_extents_t e;
-  cairo_text_extents(cr, DrawnText(font, text).c_str(), &e);
+  Cairo().text_extents(cr, DrawnText(font, text).c_str(), &e);
   return e.x_advance * kMmPerPoint / kMeasureScale;
 }
 

@@ -1,13 +1,12 @@
 #include "platform/xmlexchange/XmlPost.h"
 
 #include <curl/curl.h>
-#include <dlfcn.h>
 
 #include <atomic>
 #include <cstdio>
 #include <cstdlib>
-#include <mutex>
 
+#include "platform/win/SystemLibrary.h"
 #include "platform/win/WinPath.h"
 #include "platform/xmlexchange/XmlExchange.h"
 
@@ -35,14 +34,48 @@ size_t Collect(char* data, size_t size, size_t count, void* out) {
   return size * count;
 }
 
-// libcurl and the TLS libraries under it keep thread-local data and global state that
-// curl_global_init set up once: they stay loaded for the life of the process, even when the
-// host frees this library (unloading them leaves the threads' thread-local pointers dangling).
-[[gnu::constructor]] void PinCurl() { dlopen("libcurl.so.4", RTLD_NOW | RTLD_NOLOAD | RTLD_NODELETE); }
+// libcurl, opened at the first post: the module's start does not load its tree of libraries.
+// It stays loaded for the life of the process (SystemLibrary).
+struct CurlEntries {
+  decltype(&::curl_global_init) global_init = nullptr;
+  decltype(&::curl_easy_init) easy_init = nullptr;
+  decltype(&::curl_easy_setopt) easy_setopt = nullptr;
+  decltype(&::curl_easy_perform) easy_perform = nullptr;
+  decltype(&::curl_easy_getinfo) easy_getinfo = nullptr;
+  decltype(&::curl_easy_strerror) easy_strerror = nullptr;
+  decltype(&::curl_easy_cleanup) easy_cleanup = nullptr;
+  decltype(&::curl_slist_append) slist_append = nullptr;
+  decltype(&::curl_slist_free_all) slist_free_all = nullptr;
+};
 
-void GlobalInit() {
-  static std::once_flag once;
-  std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
+struct LoadedCurl {
+  CurlEntries entries;
+  DWORD failure = 0;  // XMLX_DLL_NOT_FOUND or XMLX_ENTRY_NOT_FOUND; 0: loaded
+  std::string error;
+};
+
+const LoadedCurl& Curl() {
+  static const LoadedCurl loaded = [] {
+    LoadedCurl l;
+    SystemLibrary library("libcurl.so.4");
+#define EC_CURL_BIND(entry) library.Bind(l.entries.entry, "curl_" #entry)
+    EC_CURL_BIND(global_init);
+    EC_CURL_BIND(easy_init);
+    EC_CURL_BIND(easy_setopt);
+    EC_CURL_BIND(easy_perform);
+    EC_CURL_BIND(easy_getinfo);
+    EC_CURL_BIND(easy_strerror);
+    EC_CURL_BIND(easy_cleanup);
+    EC_CURL_BIND(slist_append);
+    EC_CURL_BIND(slist_free_all);
+#undef EC_CURL_BIND
+    l.error = library.Error();
+    if (!library.Loaded()) l.failure = XMLX_DLL_NOT_FOUND;
+    else if (!l.error.empty()) l.failure = XMLX_ENTRY_NOT_FOUND;
+    else l.entries.global_init(CURL_GLOBAL_DEFAULT);
+    return l;
+  }();
+  return loaded;
 }
 
 }  // namespace
@@ -87,9 +120,15 @@ DWORD RefusalCode(long status, const std::string& body) {
 }
 
 Answer Post(const Session& session, const std::string& path, const std::string& document) {
-  GlobalInit();
   Answer answer;
-  CURL* curl = curl_easy_init();
+  const LoadedCurl& loaded = Curl();
+  if (loaded.failure) {
+    answer.code = loaded.failure;
+    answer.transportError = loaded.error;
+    return answer;
+  }
+  const CurlEntries& c = loaded.entries;
+  CURL* curl = c.easy_init();
   if (!curl) {
     answer.code = XMLX_GENERAL_ERROR;
     answer.transportError = "curl_easy_init";
@@ -98,46 +137,46 @@ Answer Post(const Session& session, const std::string& path, const std::string& 
   std::string url = session.url;
   if (!url.empty() && url.back() == '/') url.pop_back();
   url += path;
-  curl_slist* headers = curl_slist_append(nullptr, "Content-Type: text/xml; charset=windows-1250");
-  headers = curl_slist_append(headers, "Expect:");
-  curl_easy_setopt(curl, CURLOPT_URL, url.c_str());
-  curl_easy_setopt(curl, CURLOPT_POST, 1L);
-  curl_easy_setopt(curl, CURLOPT_POSTFIELDS, document.data());
-  curl_easy_setopt(curl, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(document.size()));
-  curl_easy_setopt(curl, CURLOPT_HTTPHEADER, headers);
-  curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, Collect);
-  curl_easy_setopt(curl, CURLOPT_WRITEDATA, &answer.body);
-  curl_easy_setopt(curl, CURLOPT_TIMEOUT_MS, static_cast<long>(timeoutMs.load()));
-  curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
-  curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "http");
+  curl_slist* headers = c.slist_append(nullptr, "Content-Type: text/xml; charset=windows-1250");
+  headers = c.slist_append(headers, "Expect:");
+  c.easy_setopt(curl, CURLOPT_URL, url.c_str());
+  c.easy_setopt(curl, CURLOPT_POST, 1L);
+  c.easy_setopt(curl, CURLOPT_POSTFIELDS, document.data());
+  c.easy_setopt(curl, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(document.size()));
+  c.easy_setopt(curl, CURLOPT_HTTPHEADER, headers);
+  c.easy_setopt(curl, CURLOPT_WRITEFUNCTION, Collect);
+  c.easy_setopt(curl, CURLOPT_WRITEDATA, &answer.body);
+  c.easy_setopt(curl, CURLOPT_TIMEOUT_MS, static_cast<long>(timeoutMs.load()));
+  c.easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
+  c.easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "http");
   const std::string login = session.loginName + ":" + session.password;
   if (session.hasLogin) {
-    curl_easy_setopt(curl, CURLOPT_HTTPAUTH, CURLAUTH_BASIC);
-    curl_easy_setopt(curl, CURLOPT_USERPWD, login.c_str());
+    c.easy_setopt(curl, CURLOPT_HTTPAUTH, CURLAUTH_BASIC);
+    c.easy_setopt(curl, CURLOPT_USERPWD, login.c_str());
   }
   // The proxy only when one is named; otherwise no proxy, whatever the environment says.
   const std::string proxy = session.proxyAddr.empty()
                                 ? std::string()
                                 : session.proxyAddr + (session.proxyPort > 0 ? ":" + std::to_string(session.proxyPort) : "");
   const std::string proxyLogin = session.proxyUser + ":" + session.proxyPassword;
-  curl_easy_setopt(curl, CURLOPT_PROXY, proxy.c_str());
+  c.easy_setopt(curl, CURLOPT_PROXY, proxy.c_str());
   if (!session.proxyAddr.empty() && !session.proxyUser.empty())
-    curl_easy_setopt(curl, CURLOPT_PROXYUSERPWD, proxyLogin.c_str());
+    c.easy_setopt(curl, CURLOPT_PROXYUSERPWD, proxyLogin.c_str());
 
-  const CURLcode result = curl_easy_perform(curl);
+  const CURLcode result = c.easy_perform(curl);
   if (result != CURLE_OK) {
-    answer.transportError = curl_easy_strerror(result);
+    answer.transportError = c.easy_strerror(result);
     answer.code = result == CURLE_OPERATION_TIMEDOUT ? XMLX_SEND_ERROR
                   : (result == CURLE_COULDNT_CONNECT || result == CURLE_COULDNT_RESOLVE_HOST ||
                      result == CURLE_COULDNT_RESOLVE_PROXY)
                       ? XMLX_CONNECT_FAILED
                       : XMLX_SEND_ERROR;
   } else {
-    curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &answer.status);
+    c.easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &answer.status);
     answer.code = answer.status == 200 ? 0 : RefusalCode(answer.status, answer.body);
   }
-  curl_slist_free_all(headers);
-  curl_easy_cleanup(curl);
+  c.slist_free_all(headers);
+  c.easy_cleanup(curl);
   return answer;
 }
 
