@@ -10,8 +10,9 @@
 #include "platform/vcl/ExtCtrls.h"
 #include "platform/vcl/Forms.h"
 #include "platform/vcl/Grids.h"
+#include "process/JobControls.h"
 
-class TfraElsoForg : public TFrame {
+class TfraElsoForg : public TFrame, public TJobControls {
  public:
   // Builds the frame's controls; the actions of dmElsoForg are bound when it exists.
   explicit TfraElsoForg(TComponent* AOwner);
@@ -29,36 +30,10 @@ class TfraElsoForg : public TFrame {
   void sgTechnikaiAdatokSelectCell(TObject* Sender, int ACol, int ARow, bool& CanSelect);
   void sgTechnikaiAdatokExit(TObject* Sender);
 
-  TToolBar* ToolBar1;
-  TGroupBox* GroupBox1;
-  TLabel* lFHNeve;
-  TLabel* lFHCime;
-  TLabel* lTULNeve;
-  TLabel* lTULCime;
-  TGroupBox* GroupBox6;
-  QorCustomMaskEdit* meMunkalapszam;
   TComboBox* cbNaplo;
   TComboBox* cbIgazololapSzam;
   TEdit* ebUgyintezo;
   TBitBtn* BitBtn1;
-  TGroupBox* GroupBox2;
-  TLabel* lRendszam;
-  TLabel* lGyartmany;
-  TLabel* lTipusKivitel;
-  TLabel* lAlvazszam;
-  QorCustomMaskEdit* meKMOraallas;
-  TLabel* lHajtoanyag;
-  TLabel* lGyartmanyKodszam;
-  TLabel* lTipusKodszam;
-  TLabel* lMotorTipusJel;
-  TLabel* lMotorKivitelKeverek;
-  TLabel* lGyartasiEv;
-  QorCustomMaskEdit* meForgHelyEv;
-  TGroupBox* GroupBox3;
-  TLabel* lJarmufajta;
-  TLabel* lKornyOsztaly;
-  TLabel* lHasznalatModja;
-  TLabel* laKelt;
   TLabel* laErv;
   TGroupBox* GroupBox5;
   TPanel* Panel1;

@@ -9,8 +9,9 @@
 #include "platform/vcl/ExtCtrls.h"
 #include "platform/vcl/Forms.h"
 #include "platform/vcl/Grids.h"
+#include "process/JobControls.h"
 
-class TfraCsakMeres : public TFrame {
+class TfraCsakMeres : public TFrame, public TJobControls {
  public:
   // Builds the frame's controls; the actions of dmCsakMeres are bound when it exists.
   explicit TfraCsakMeres(TComponent* AOwner);
@@ -27,35 +28,9 @@ class TfraCsakMeres : public TFrame {
   void sgTechnikaiAdatokKeyPress(TObject* Sender, char& Key);
   void cbOBDClick(TObject* Sender);
 
-  TToolBar* ToolBar1;
-  TGroupBox* GroupBox1;
-  TLabel* lFHNeve;
-  TLabel* lFHCime;
-  TLabel* lTULNeve;
-  TLabel* lTULCime;
-  TGroupBox* GroupBox6;
-  QorCustomMaskEdit* meMunkalapszam;
   TEdit* ebUgyintezo;
   TBitBtn* BitBtn1;
   TComboBox* cbFormatum;
-  TGroupBox* GroupBox2;
-  TLabel* lRendszam;
-  TLabel* lGyartmany;
-  TLabel* lTipusKivitel;
-  TLabel* lAlvazszam;
-  QorCustomMaskEdit* meKMOraallas;
-  TLabel* lHajtoanyag;
-  TLabel* lGyartmanyKodszam;
-  TLabel* lTipusKodszam;
-  TLabel* lMotorTipusJel;
-  TLabel* lMotorKivitelKeverek;
-  TLabel* lGyartasiEv;
-  QorCustomMaskEdit* meForgHelyEv;
-  TGroupBox* GroupBox3;
-  TLabel* lJarmufajta;
-  TLabel* lKornyOsztaly;
-  TLabel* lHasznalatModja;
-  TLabel* laKelt;
   TLabel* laErv;
   TGroupBox* GroupBox4;
   TListView* lvSzemrevetelezes;

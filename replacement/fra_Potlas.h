@@ -11,11 +11,12 @@
 #include "platform/vcl/Forms.h"
 #include "platform/vcl/Grids.h"
 #include "platform/vcl/ToolEdit.h"
+#include "process/JobControls.h"
 #include "replacement/PotlasRules.h"
 
 class TdmPotlas;
 
-class TfraPotlas : public TFrame {
+class TfraPotlas : public TFrame, public TJobControls {
  public:
   TfraPotlas(TComponent* AOwner, potlas::Side side);
 
@@ -33,14 +34,6 @@ class TfraPotlas : public TFrame {
   void cbOBDClick(TObject* Sender);
 
   const potlas::Side Side;
-  TToolBar* ToolBar1;
-  TGroupBox* GroupBox1;
-  TLabel* lFHNeve;
-  TLabel* lFHCime;
-  TLabel* lTULNeve;
-  TLabel* lTULCime;
-  TGroupBox* GroupBox6;
-  QorCustomMaskEdit* meMunkalapszam;
   QorCustomMaskEdit* meRegIglSzam;
   TComboBox* cbNaplo = nullptr;           // sheet window
   TComboBox* cbIgazololapSzam = nullptr;  // sheet window
@@ -50,24 +43,6 @@ class TfraPotlas : public TFrame {
   TComboBox* cbPotlasOka;
   TComboBox* cbPlakettSzin;
   TDateEdit* dtErvenyesseg;
-  TGroupBox* GroupBox2;
-  TLabel* lRendszam;
-  TLabel* lGyartmany;
-  TLabel* lTipusKivitel;
-  TLabel* lAlvazszam;
-  QorCustomMaskEdit* meKMOraallas;
-  TLabel* lHajtoanyag;
-  TLabel* lGyartmanyKodszam;
-  TLabel* lTipusKodszam;
-  TLabel* lMotorTipusJel;
-  TLabel* lMotorKivitelKeverek;
-  TLabel* lGyartasiEv;
-  QorCustomMaskEdit* meForgHelyEv;
-  TGroupBox* GroupBox3;
-  TLabel* lJarmufajta;
-  TLabel* lKornyOsztaly;
-  TLabel* lHasznalatModja;
-  TLabel* laKelt;
   TBitBtn* bibMent;
   TGroupBox* GroupBox5;
   TPanel* pOBD;
