@@ -68,7 +68,13 @@ FncBlock::~FncBlock() {
 RdmTableOptions RdmDefaultTableOptions() { return RdmTableOptions{rtoClearOnFindFail}; }
 
 DbDescription::DbDescription()
-    : vermajor(-1), verminor(-1), versub(-1), verbuild(-1), handle(kDbNoHandle), dict(&EmptyDictionary()) {}
+    : vermajor(-1),
+      verminor(-1),
+      versub(-1),
+      verbuild(-1),
+      recInfo(std::make_shared<RecInfoMap>()),
+      handle(kDbNoHandle),
+      dict(&EmptyDictionary()) {}
 
 DbDescription::DbDescription(const DbDescription& src) : DbDescription() { *this = src; }
 
@@ -82,7 +88,9 @@ DbDescription& DbDescription::operator=(const DbDescription& src) {
   verminor = src.verminor;
   versub = src.versub;
   verbuild = src.verbuild;
-  recInfo = src.recInfo;
+  // Shared until either side changes it; copied now when the source handed out a reference.
+  recInfo = src.recInfoHeld ? std::make_shared<RecInfoMap>(*src.recInfo) : src.recInfo;
+  recInfoHeld = false;
   handle = src.handle;
   for (int i = 0; i < dict->GetRecCount() && i < static_cast<int>(src.recBuffers.size()); ++i) {
     const int recLen = RecLen(10000 + i);
@@ -117,7 +125,7 @@ int DbDescription::Load(const void* buffer, int length, const std::string& dbNam
   for (int i = 0; i < count; ++i) {
     _RecInfoType info;
     info.options = RdmDefaultTableOptions();
-    recInfo.emplace(dict->GetRecName(10000 + i), info);
+    OwnRecInfo().emplace(dict->GetRecName(10000 + i), info);
   }
   for (int i = 0; i < count; ++i) {
     const int recLen = RecLen(10000 + i);
@@ -208,13 +216,25 @@ int DbDescription::RecLen(int recType) const {
 }
 
 const DbDescription::_RecInfoType& DbDescription::GetRecInfo(const std::string& table) const {
-  return recInfo[Upper(table)];
+  const RecInfoMap& infos = *recInfo;
+  return infos[Upper(table)];
 }
 
 DbDescription::_RecInfoType& DbDescription::RecInfo(const std::string& table) {
-  const auto it = recInfo.find(Upper(table));
-  if (it == recInfo.end()) throw QoMapExcept();
-  return it->second;
+  _RecInfoType& info = ChangeRecInfo(table);
+  recInfoHeld = true;
+  return info;
+}
+
+DbDescription::RecInfoMap& DbDescription::OwnRecInfo() {
+  if (recInfo.use_count() > 1) recInfo = std::make_shared<RecInfoMap>(*recInfo);
+  return *recInfo;
+}
+
+DbDescription::_RecInfoType& DbDescription::ChangeRecInfo(const std::string& table) {
+  const std::string key = Upper(table);
+  if (!recInfo->count(key)) throw QoMapExcept();
+  return OwnRecInfo().find(key)->second;
 }
 
 // ---- record buffers
@@ -398,12 +418,12 @@ void DbDescription::SetIndex(std::string table, std::string key) {
   const auto defineKey = QOR_FNC(pfDefineKey, QOR_POS("DbDescription::SetIndex"));
   const int status = defineKey(Handle(), GetDbNo(), recType, keyNo);
   if (status != 0) throw DbDescError(status, QOR_POS("DbDescription::SetIndex"), StrVector());
-  RecInfo(table).key = keyNo;
+  ChangeRecInfo(table).key = keyNo;
 }
 
 std::string DbDescription::GetIndex(std::string table) const {
-  const auto it = recInfo.find(Upper(table));
-  if (it == recInfo.end()) throw DbDescError(2002, QOR_POS("DbDescription::GetIndex"), StrVector(table));
+  const auto it = recInfo->find(Upper(table));
+  if (it == recInfo->end()) throw DbDescError(2002, QOR_POS("DbDescription::GetIndex"), StrVector(table));
   return it->second.key == 1 ? std::string() : GetFldName(it->second.key);
 }
 
@@ -473,7 +493,7 @@ bool DbDescription::FindWith(int which, std::string table, bool fetch) {
     }
     return true;
   }
-  if (fetch && RecInfo(table).options.count(rtoClearOnFindFail)) ClearRecBuffer(table);
+  if (fetch && GetRecInfo(table).options.count(rtoClearOnFindFail)) ClearRecBuffer(table);
   ClearList(pos);
   if (status != 10002) throw DbDescError(status, where(), StrVector(table));
   return false;
@@ -529,8 +549,9 @@ void DbDescription::ClearList(int pos) {
   tRbf& list = GetList(pos);
   delete[] list.data;
   list.data = nullptr;
-  const auto it = recInfo.find(GetRecName(10000 + pos));
-  if (it != recInfo.end()) it->second.orderKey.clear();
+  const std::string name = GetRecName(10000 + pos);
+  const auto it = recInfo->find(name);
+  if (it != recInfo->end() && !it->second.orderKey.empty()) OwnRecInfo()[name].orderKey.clear();
   list.cur = -1;
   list.len = 0;
 }
@@ -660,7 +681,7 @@ bool DbDescription::Rewrite(bool update, std::string table, bool mustExist) {
   const char* method = update ? "DbDescription::Update" : "DbDescription::Delete";
   const QorErrPos where("DbDesc", method, __LINE__);
   table = Upper(table);
-  const bool viaPrimary = RecInfo(table).options.count(rtoPrimaryKeyWrite) != 0;
+  const bool viaPrimary = GetRecInfo(table).options.count(rtoPrimaryKeyWrite) != 0;
   const std::string kept = GetIndex(table);
   if (viaPrimary && !SetPrimaryIndex(table)) throw DbDescError(10028, where, StrVector(table));
   const int recType = NeedRecType(table, method);
@@ -709,7 +730,7 @@ bool DbDescription::DropLob(int& id) {
 
 bool DbDescription::WriteLobField(std::string table, std::string field, const void* data, int length, bool replace) {
   table = Upper(table);
-  if (RecInfo(table).options.count(rtoCacheLobs)) return CacheLob(table, field, data, length, replace ? 4 : 2);
+  if (GetRecInfo(table).options.count(rtoCacheLobs)) return CacheLob(table, field, data, length, replace ? 4 : 2);
   RdmFld idField(this, table, field);
   int id = static_cast<int>(static_cast<long>(idField));
   const bool done = WriteLob(id, data, length, replace);
@@ -719,7 +740,7 @@ bool DbDescription::WriteLobField(std::string table, std::string field, const vo
 
 bool DbDescription::DropLobField(std::string table, std::string field) {
   table = Upper(table);
-  if (RecInfo(table).options.count(rtoCacheLobs)) return CacheLob(table, field, nullptr, 0, 1);
+  if (GetRecInfo(table).options.count(rtoCacheLobs)) return CacheLob(table, field, nullptr, 0, 1);
   RdmFld idField(this, table, field);
   int id = static_cast<int>(static_cast<long>(idField));
   const bool done = DropLob(id);
@@ -745,8 +766,8 @@ bool DbDescription::CacheLob(std::string table, std::string field, const void* d
 void DbDescription::FlushLobCache(std::string table) {
   if (blobCache.empty()) return;
   table = Upper(table);
-  const RdmTableOptions kept = RecInfo(table).options;
-  RecInfo(table).options.erase(rtoCacheLobs);
+  const RdmTableOptions kept = GetRecInfo(table).options;
+  ChangeRecInfo(table).options.erase(rtoCacheLobs);
   try {
     for (size_t i = 0; i < blobCache.size();) {
       if (blobCache[i].table != table) {
@@ -762,10 +783,10 @@ void DbDescription::FlushLobCache(std::string table) {
       blobCache.erase(blobCache.begin() + static_cast<long>(i));
     }
   } catch (...) {
-    RecInfo(table).options = kept;
+    ChangeRecInfo(table).options = kept;
     throw;
   }
-  RecInfo(table).options = kept;
+  ChangeRecInfo(table).options = kept;
 }
 
 // ---- selections
@@ -1043,12 +1064,12 @@ void DbDescription::OrderBy(std::string table, std::string field, bool descendin
     ClearRecBuffer(table);
   else
     SetRecBuffer(RecordAt(list, list.cur), table);
-  RecInfo(table).orderKey = field;
+  ChangeRecInfo(table).orderKey = field;
 }
 
 std::string DbDescription::Order(std::string table) {
-  const auto it = recInfo.find(Upper(table));
-  if (it == recInfo.end()) throw DbDescError(2002, QOR_POS("DbDescription::Order"), StrVector(table));
+  const auto it = recInfo->find(Upper(table));
+  if (it == recInfo->end()) throw DbDescError(2002, QOR_POS("DbDescription::Order"), StrVector(table));
   return it->second.orderKey;
 }
 
@@ -1291,7 +1312,7 @@ void DbDescription::GetFieldValues(std::string table, const QoVector<std::string
 }
 
 void DbDescription::AddTableOption(std::string table, tagRdmTableOption option) {
-  RecInfo(table).options.insert(option);
+  ChangeRecInfo(table).options.insert(option);
 }
 
 RdmTableOptions DbDescription::GetTableOptions(std::string table) const { return GetRecInfo(table).options; }

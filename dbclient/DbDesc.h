@@ -1,7 +1,8 @@
 // DbDescription: one open database as one user of the client library sees it: the
 // dictionary (shared, not owned), one record buffer, one selection list and one OR list per
 // record type, and per-table key, order key and options. Copies share the dictionary and
-// the handle and get their own buffers and lists.
+// the handle and get their own buffers and lists; the per-table information is shared until
+// either side changes it.
 #pragma once
 
 #include "dbclient/DbStruct.h"
@@ -12,6 +13,7 @@
 #include <cstdint>
 #include <cstring>
 #include <functional>
+#include <memory>
 #include <string>
 
 // Table options, one set per table in the description. 0: writes go through the primary
@@ -279,11 +281,17 @@ class DbDescription {
   void AddTableOption(std::string table, tagRdmTableOption option);
   RdmTableOptions GetTableOptions(std::string table) const;
 
-  // Per-table information; QoMapExcept for a table without an entry.
+  // Per-table information; QoMapExcept for a table without an entry. The reference RecInfo
+  // gives stays this description's own: its later copies take the information by value.
   const _RecInfoType& GetRecInfo(const std::string& table) const;
   _RecInfoType& RecInfo(const std::string& table);
 
  private:
+  using RecInfoMap = QoMap<std::string, _RecInfoType>;
+  // The per-table information made this description's own (copied when shared).
+  RecInfoMap& OwnRecInfo();
+  // One table's information to change now; QoMapExcept for a table without an entry.
+  _RecInfoType& ChangeRecInfo(const std::string& table);
   // The record type of a known table, else DbDescError 2002 [table] at method.
   int NeedRecType(const std::string& table, const char* method) const;
   // Record length of the type (length - dataOffset).
@@ -318,7 +326,9 @@ class DbDescription {
   QoVector<tRbf> selLists;
   QoVector<tRbf> orLists;
   QoSet<long> orBegun;
-  QoMap<std::string, _RecInfoType> recInfo;
+  std::shared_ptr<RecInfoMap> recInfo;
+  // RecInfo handed out a reference: copies do not share the information.
+  bool recInfoHeld = false;
   int handle;
   QoVector<_DbBlobCacheData> blobCache;
   DbStruct* dict;

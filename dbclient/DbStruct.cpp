@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <mutex>
 
 namespace {
 
@@ -22,46 +23,107 @@ void ReadTable(const unsigned char* block, int& pos, int count, QoVector<T>& out
 
 }  // namespace
 
-DbStruct::DbStruct() : header{}, dbNo(-1) {}
+struct DbStruct::Parsed {
+  unsigned char header[kDbStructHeaderSize] = {};
+  QoVector<V3_FILE_ENTRY_S> files;
+  QoVector<RECORD_ENTRY_S> records;
+  QoVector<FIELD_ENTRY_S> fields;
+  QoVector<KEY_ENTRY_S> keys;
+  QoVector<SET_ENTRY_S> sets;
+  QoVector<MEMBER_ENTRY_S> members;
+  QoVector<SORT_ENTRY_S> sorts;
+  QoVector<std::string> recNames;
+  std::unordered_map<std::string, int> recIndex;  // position in recNames by name; the first of equal names
+  QoVector<std::string> fldNames;
+
+  static const std::shared_ptr<const Parsed>& Empty() {
+    static const auto* empty = new std::shared_ptr<const Parsed>(std::make_shared<const Parsed>());
+    return *empty;
+  }
+  // The parse of a valid block of length bytes: the one already held in the process for the
+  // same bytes, else a new one, kept (weakly) for the next.
+  static std::shared_ptr<const Parsed> Of(const unsigned char* bytes, int length, const int (&counts)[7]);
+};
+
+namespace {
+
+// Parses held by some dictionary, by their block's bytes. Never destroyed: dictionaries may
+// parse while statics go.
+struct ParseCache {
+  std::mutex lock;
+  std::unordered_map<std::string, std::weak_ptr<const DbStruct::Parsed>> byBlock;
+};
+
+ParseCache& TheParseCache() {
+  static auto* cache = new ParseCache;
+  return *cache;
+}
+
+}  // namespace
+
+std::shared_ptr<const DbStruct::Parsed> DbStruct::Parsed::Of(const unsigned char* bytes, int length,
+                                                             const int (&counts)[7]) {
+  std::string key(reinterpret_cast<const char*>(bytes), static_cast<size_t>(length));
+  ParseCache& cache = TheParseCache();
+  {
+    std::lock_guard<std::mutex> guard(cache.lock);
+    const auto it = cache.byBlock.find(key);
+    if (it != cache.byBlock.end())
+      if (auto held = it->second.lock()) return held;
+  }
+  auto parsed = std::make_shared<Parsed>();
+  std::memcpy(parsed->header, bytes, sizeof parsed->header);
+  int pos = kDbStructHeaderSize;
+  ReadTable(bytes, pos, counts[0], parsed->files);
+  ReadTable(bytes, pos, counts[1], parsed->records);
+  ReadTable(bytes, pos, counts[2], parsed->fields);
+  ReadTable(bytes, pos, counts[3], parsed->sets);
+  ReadTable(bytes, pos, counts[4], parsed->members);
+  ReadTable(bytes, pos, counts[5], parsed->sorts);
+  ReadTable(bytes, pos, counts[6], parsed->keys);
+
+  auto readName = [&](QoVector<std::string>& out) {
+    std::string name;
+    while (pos < length && bytes[pos] != '\n') name += static_cast<char>(bytes[pos++]);
+    ++pos;
+    out.push_back(UpperName(name));
+  };
+  for (size_t i = 0; i < parsed->records.size(); ++i) readName(parsed->recNames);
+  for (size_t i = 0; i < parsed->recNames.size(); ++i) parsed->recIndex.emplace(parsed->recNames[i], static_cast<int>(i));
+  for (size_t i = 0; i < parsed->fields.size(); ++i) readName(parsed->fldNames);
+
+  std::lock_guard<std::mutex> guard(cache.lock);
+  // Parses no dictionary holds any more go; another thread's parse of the same bytes wins.
+  for (auto it = cache.byBlock.begin(); it != cache.byBlock.end();)
+    it = it->second.expired() ? cache.byBlock.erase(it) : std::next(it);
+  auto& slot = cache.byBlock[std::move(key)];
+  if (auto held = slot.lock()) return held;
+  slot = parsed;
+  return parsed;
+}
+
+DbStruct::DbStruct() : parsed_(Parsed::Empty()), dbNo(-1) {}
 
 DbStruct::DbStruct(const DbStruct& other) : DbStruct() { *this = other; }
 
 DbStruct& DbStruct::operator=(const DbStruct& other) {
   if (this == &other) return *this;
   Clear();
-  std::memcpy(header, other.header, sizeof header);
-  files = other.files;
-  records = other.records;
-  fields = other.fields;
-  keys = other.keys;
-  sets = other.sets;
-  members = other.members;
-  sorts = other.sorts;
-  recNames = other.recNames;
-  recIndex = other.recIndex;
-  fldNames = other.fldNames;
+  parsed_ = other.parsed_;
   dbNo = other.dbNo;
   dbName = other.dbName;
   return *this;
 }
 
 void DbStruct::Clear() {
-  std::memset(header, 0, sizeof header);
-  files.clear();
-  records.clear();
-  fields.clear();
-  keys.clear();
-  sets.clear();
-  members.clear();
-  sorts.clear();
-  recNames.clear();
-  recIndex.clear();
+  parsed_ = Parsed::Empty();
   lastRecName_.clear();
   lastRecType_ = kNoMemo;
-  fldNames.clear();
   dbName.clear();
   dbNo = -1;
 }
+
+int DbStruct::GetRecCount() const { return static_cast<int>(parsed_->records.size()); }
 
 std::string DbStruct::UpperName(const std::string& name) { return qorutils::ToUpper(name); }
 
@@ -84,38 +146,19 @@ void DbStruct::Parse(const void* block, int length) {
     need += static_cast<long>(counts[t]) * kSizes[t];
   }
   if (!valid || need > length) throw DbDescError(10070, QOR_POS("DbStruct::Parse"), StrVector());
-
-  std::memcpy(header, bytes, sizeof header);
-  int pos = kDbStructHeaderSize;
-  ReadTable(bytes, pos, counts[0], files);
-  ReadTable(bytes, pos, counts[1], records);
-  ReadTable(bytes, pos, counts[2], fields);
-  ReadTable(bytes, pos, counts[3], sets);
-  ReadTable(bytes, pos, counts[4], members);
-  ReadTable(bytes, pos, counts[5], sorts);
-  ReadTable(bytes, pos, counts[6], keys);
-
-  auto readName = [&](QoVector<std::string>& out) {
-    std::string name;
-    while (pos < length && bytes[pos] != '\n') name += static_cast<char>(bytes[pos++]);
-    ++pos;
-    out.push_back(UpperName(name));
-  };
-  for (size_t i = 0; i < records.size(); ++i) readName(recNames);
-  for (size_t i = 0; i < recNames.size(); ++i) recIndex.emplace(recNames[i], static_cast<int>(i));
-  for (size_t i = 0; i < fields.size(); ++i) readName(fldNames);
+  parsed_ = Parsed::Of(bytes, length, counts);
 }
 
 RECORD_ENTRY_S DbStruct::GetRecEntry(short recPos) const {
   if (recPos < 0 || recPos >= GetRecCount())
     throw DbDescError(2002, QOR_POS("DbStruct::GetRecEntry"), StrVector());
-  return records[recPos];
+  return parsed_->records[recPos];
 }
 
 RECORD_ENTRY_S DbStruct::GetRecEntry(int recType) const {
   const int pos = recType - 10000;
   if (pos < 0 || pos >= GetRecCount()) throw DbDescError(2002, QOR_POS("DbStruct::GetRecEntry"), StrVector());
-  return records[pos];
+  return parsed_->records[pos];
 }
 
 RECORD_ENTRY_S DbStruct::GetRecEntry(const std::string& recName) const {
@@ -129,15 +172,15 @@ RECORD_ENTRY_S DbStruct::GetRecEntry(const std::string& recName) const {
 int DbStruct::GlobalIndex(int fldNo) const {
   const int recPos = fldNo / 1000;
   if (fldNo < 0 || recPos >= GetRecCount()) return -1;
-  const int index = records[recPos].firstField + (fldNo - recPos * 1000);
-  if (index < 0 || index >= static_cast<int>(fields.size())) return -1;
+  const int index = parsed_->records[recPos].firstField + (fldNo - recPos * 1000);
+  if (index < 0 || index >= static_cast<int>(parsed_->fields.size())) return -1;
   return index;
 }
 
 FIELD_ENTRY_S DbStruct::GetFldEntry(int fldNo) const {
   const int index = GlobalIndex(fldNo);
   if (index < 0) throw DbDescError(2003, QOR_POS("DbStruct::GetFldEntry"), StrVector());
-  return fields[index];
+  return parsed_->fields[index];
 }
 
 FIELD_ENTRY_S DbStruct::GetFldEntry(const std::string& recName, const std::string& fldName) const {
@@ -151,8 +194,8 @@ int DbStruct::GetRecType(const std::string& recName) const {
   if (lastRecType_ != kNoMemo && recName == lastRecName_) return lastRecType_;
   // Names mostly come upper-cased already: looked up as they are, without a copy.
   const bool upper = std::none_of(recName.begin(), recName.end(), [](char c) { return c >= 'a' && c <= 'z'; });
-  const auto it = recIndex.find(upper ? recName : UpperName(recName));
-  const int recType = it == recIndex.end() ? -1 : 10000 + it->second;
+  const auto it = parsed_->recIndex.find(upper ? recName : UpperName(recName));
+  const int recType = it == parsed_->recIndex.end() ? -1 : 10000 + it->second;
   lastRecName_ = recName;
   lastRecType_ = recType;
   return recType;
@@ -160,16 +203,16 @@ int DbStruct::GetRecType(const std::string& recName) const {
 
 std::string DbStruct::GetRecName(int recType) const {
   const int pos = recType - 10000;
-  if (pos < 0 || pos >= static_cast<int>(recNames.size())) return std::string();
-  return recNames[pos];
+  if (pos < 0 || pos >= static_cast<int>(parsed_->recNames.size())) return std::string();
+  return parsed_->recNames[pos];
 }
 
 template <class Fn>
 void DbStruct::WalkFields(int recPos, Fn fn) const {
   if (recPos < 0 || recPos >= GetRecCount()) return;
-  const int first = records[recPos].firstField;
+  const int first = parsed_->records[recPos].firstField;
   if (first < 0) return;
-  for (int i = first; i < static_cast<int>(fields.size()) && fields[i].record == recPos; ++i)
+  for (int i = first; i < static_cast<int>(parsed_->fields.size()) && parsed_->fields[i].record == recPos; ++i)
     if (!fn(i, i - first)) return;
 }
 
@@ -179,7 +222,7 @@ int DbStruct::GetFldNo(const std::string& recName, const std::string& fldName) c
   const int recPos = recType - 10000;
   int found = -1;
   WalkFields(recPos, [&](int index, int fldPos) {
-    if (index < static_cast<int>(fldNames.size()) && SameName(fldNames[index], fldName)) found = recPos * 1000 + fldPos;
+    if (index < static_cast<int>(parsed_->fldNames.size()) && SameName(parsed_->fldNames[index], fldName)) found = recPos * 1000 + fldPos;
     return found == -1;
   });
   return found;
@@ -187,28 +230,28 @@ int DbStruct::GetFldNo(const std::string& recName, const std::string& fldName) c
 
 std::string DbStruct::GetFldName(int fldNo, std::string* recName) const {
   const int index = GlobalIndex(fldNo);
-  if (index < 0 || index >= static_cast<int>(fldNames.size())) return std::string();
+  if (index < 0 || index >= static_cast<int>(parsed_->fldNames.size())) return std::string();
   if (recName) *recName = GetRecName(10000 + fldNo / 1000);
-  return fldNames[index];
+  return parsed_->fldNames[index];
 }
 
 void DbStruct::GetKeyEntries(int fldNo, QoVector<KEY_ENTRY_S>& out) const {
   out.clear();
   const int index = GlobalIndex(fldNo);
-  if (index < 0 || fields[index].type != 'k') return;
-  for (int k = fields[index].offset; k >= 0 && k < static_cast<int>(keys.size()) && keys[k].keyField == index; ++k)
-    out.push_back(keys[k]);
+  if (index < 0 || parsed_->fields[index].type != 'k') return;
+  for (int k = parsed_->fields[index].offset; k >= 0 && k < static_cast<int>(parsed_->keys.size()) && parsed_->keys[k].keyField == index; ++k)
+    out.push_back(parsed_->keys[k]);
 }
 
 void DbStruct::GetKeyFldNames(int fldNo, QoVector<std::string>& out) const {
   QoVector<KEY_ENTRY_S> entries;
   GetKeyEntries(fldNo, entries);
   for (const KEY_ENTRY_S& e : entries) {
-    if (e.memberField < 0 || e.memberField >= static_cast<int>(fldNames.size())) {
+    if (e.memberField < 0 || e.memberField >= static_cast<int>(parsed_->fldNames.size())) {
       out.clear();
       return;
     }
-    out.push_back(fldNames[e.memberField]);
+    out.push_back(parsed_->fldNames[e.memberField]);
   }
 }
 
@@ -224,7 +267,7 @@ int DbStruct::GetPrimaryKeyFldNo(int recType) const {
   const int recPos = recType - 10000;
   int found = -1;
   WalkFields(recPos, [&](int index, int fldPos) {
-    if (fields[index].keyKind == 'u') found = recPos * 1000 + fldPos;
+    if (parsed_->fields[index].keyKind == 'u') found = recPos * 1000 + fldPos;
     return found == -1;
   });
   return found;
@@ -238,8 +281,8 @@ bool DbStruct::IsUniqueKeyFld(const std::string& recName, const std::string& fld
 void DbStruct::GetRecFldEntries(int recType, QoVector<FIELD_ENTRY_S>& out, bool withGroups) const {
   out.clear();
   WalkFields(recType - 10000, [&](int index, int) {
-    const char type = fields[index].type;
-    if (withGroups || (type != 'g' && type != 'k')) out.push_back(fields[index]);
+    const char type = parsed_->fields[index].type;
+    if (withGroups || (type != 'g' && type != 'k')) out.push_back(parsed_->fields[index]);
     return true;
   });
 }
@@ -247,9 +290,9 @@ void DbStruct::GetRecFldEntries(int recType, QoVector<FIELD_ENTRY_S>& out, bool 
 void DbStruct::GetRecFldNames(int recType, QoVector<std::string>& out, bool withGroups) const {
   out.clear();
   WalkFields(recType - 10000, [&](int index, int) {
-    const char type = fields[index].type;
-    if ((withGroups || (type != 'g' && type != 'k')) && index < static_cast<int>(fldNames.size()))
-      out.push_back(fldNames[index]);
+    const char type = parsed_->fields[index].type;
+    if ((withGroups || (type != 'g' && type != 'k')) && index < static_cast<int>(parsed_->fldNames.size()))
+      out.push_back(parsed_->fldNames[index]);
     return true;
   });
 }

@@ -1,4 +1,6 @@
 // DbStruct: the dictionary of one open database, parsed from the server's description block.
+// The parsed block is immutable and shared: every dictionary parsed from the same bytes in
+// the process, and every copy, holds the one parse; only the number and name are its own.
 // Record type = 10000 + record position; field number = record position * 1000 + field
 // position; a field's global index = its record's firstField + field position.
 #pragma once
@@ -7,6 +9,7 @@
 #include "foundation/QoVector.h"
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <unordered_map>
 
@@ -102,7 +105,7 @@ class DbStruct {
   void GetRecFldEntries(int recType, QoVector<FIELD_ENTRY_S>& out, bool withGroups) const;
   void GetRecFldNames(int recType, QoVector<std::string>& out, bool withGroups) const;
 
-  int GetRecCount() const { return static_cast<int>(records.size()); }
+  int GetRecCount() const;
   int GetDbNo() const { return dbNo; }
   const std::string& GetDbName() const { return dbName; }
   // Set by the description's load: the number as given, the name upper-cased.
@@ -121,6 +124,9 @@ class DbStruct {
     return true;
   }
 
+  // A parsed block (DbStruct.cpp).
+  struct Parsed;
+
  private:
   void Clear();
   // Global index of a field number; -1 when its record or the index is out of range.
@@ -129,21 +135,12 @@ class DbStruct {
   template <class Fn>
   void WalkFields(int recPos, Fn fn) const;
 
-  unsigned char header[kDbStructHeaderSize];
-  QoVector<V3_FILE_ENTRY_S> files;
-  QoVector<RECORD_ENTRY_S> records;
-  QoVector<FIELD_ENTRY_S> fields;
-  QoVector<KEY_ENTRY_S> keys;
-  QoVector<SET_ENTRY_S> sets;
-  QoVector<MEMBER_ENTRY_S> members;
-  QoVector<SORT_ENTRY_S> sorts;
-  QoVector<std::string> recNames;
-  std::unordered_map<std::string, int> recIndex;  // position in recNames by name; the first of equal names
+  // The block's tables and names; the shared empty one before a parse.
+  std::shared_ptr<const Parsed> parsed_;
   // GetRecType's last name and answer (the names are fixed until the next Clear).
   mutable std::string lastRecName_;
   static constexpr int kNoMemo = -2;
   mutable int lastRecType_ = kNoMemo;
-  QoVector<std::string> fldNames;
   int dbNo;
   std::string dbName;
 };

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <functional>
+#include <string>
 
 #include "dbclient/DbDescError.h"
 #include "dbclient/tests/DbClientTestDb.h"
@@ -77,6 +79,51 @@ TEST_F(DbDescTest, ACopyHasItsOwnBuffersAndListsButNoOrState) {
   assigned = desc;
   EXPECT_EQ(assigned.GetHandle(), h);
   EXPECT_EQ(assigned.GetList(0).len, static_cast<int>(sizeof four));
+}
+
+TEST_F(DbDescTest, CopiesShareTableInformationOnlyUntilOneChangesIt) {
+  StandardRows();
+  ASSERT_TRUE(desc.Select("tetel", "", rdmFirst));
+  desc.OrderBy("tetel", "t_l", false);
+  // Each change, made on either holder of a shared copy, leaves the other as it was.
+  struct Change {
+    const char* what;
+    std::function<void(DbDescription&)> apply;
+  };
+  const Change changes[] = {
+      {"key", [](DbDescription& d) { d.SetIndex("tetel", "t_l"); }},
+      {"option", [](DbDescription& d) { d.AddTableOption("tetel", rtoCacheLobs); }},
+      {"order key", [](DbDescription& d) { d.OrderBy("tetel", "t_id", false); }},
+      {"cleared order key", [](DbDescription& d) { d.ClearList(0); }},
+      {"reference", [](DbDescription& d) { d.RecInfo("tetel").key = DBCLTEST::FLD_Tetel_T_ID; }},
+  };
+  auto state = [](const DbDescription& d) {
+    const DbDescription::_RecInfoType& info = d.GetRecInfo("tetel");
+    return std::to_string(info.key) + "/" + info.orderKey + "/" + std::to_string(info.options.count(rtoCacheLobs));
+  };
+  for (const Change& change : changes) {
+    for (bool onCopy : {true, false}) {
+      SCOPED_TRACE(std::string(change.what) + (onCopy ? " on the copy" : " on the source"));
+      DbDescription source(desc);
+      DbDescription copy(source);
+      const std::string before = state(source);
+      change.apply(onCopy ? copy : source);
+      EXPECT_NE(state(onCopy ? copy : source), before);
+      EXPECT_EQ(state(onCopy ? source : copy), before);
+    }
+  }
+  // A reference RecInfo handed out keeps working on its own holder after copies are made.
+  DbDescription source(desc);
+  DbDescription::_RecInfoType& held = source.RecInfo("tetel");
+  DbDescription copy(source);
+  DbDescription assigned;
+  assigned = source;
+  held.orderKey = "T_ID";
+  EXPECT_EQ(source.Order("tetel"), "T_ID");
+  EXPECT_EQ(copy.Order("tetel"), "T_L");
+  EXPECT_EQ(assigned.Order("tetel"), "T_L");
+  EXPECT_THROW(copy.RecInfo("nincs"), QoMapExcept);
+  EXPECT_THROW(copy.AddTableOption("nincs", rtoCacheLobs), QoMapExcept);
 }
 
 TEST_F(DbDescTest, FieldValuesConvertByTypeLetter) {

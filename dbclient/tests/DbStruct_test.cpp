@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <vector>
 
@@ -241,6 +242,39 @@ TEST(DbStruct, CopiesAreIndependentValues) {
   const DbStruct& self = copy;
   copy = self;
   EXPECT_EQ(copy.GetRecType("naplo"), 10001);
+}
+
+TEST(DbStruct, DictionariesOfTheSameBlockStayIndependent) {
+  auto bytes = ThreeRecords().Bytes();
+  const int length = static_cast<int>(bytes.size());
+  DbStruct first, second;
+  first.Parse(bytes.data(), length);
+  second.Parse(bytes.data(), length);
+  first.SetDb(21, "elso");
+  second.SetDb(22, "masodik");
+  EXPECT_EQ(first.GetDbName(), "ELSO");
+  EXPECT_EQ(second.GetDbNo(), 22);
+
+  // The same buffer now holds another block of the same length: its own names are read.
+  const auto at = std::search(bytes.begin(), bytes.end(), std::begin("naplo"), std::end("naplo") - 1);
+  ASSERT_NE(at, bytes.end());
+  std::memcpy(&*at, "tabla", 5);
+  DbStruct third;
+  third.Parse(bytes.data(), length);
+  EXPECT_EQ(third.GetRecType("tabla"), 10001);
+  EXPECT_EQ(third.GetRecType("naplo"), -1);
+
+  // One holder parsing again or failing a parse leaves the other as it was.
+  second.Parse(bytes.data(), length);
+  EXPECT_EQ(CodeOf<DbDescError>([&] { first.Parse(bytes.data(), 10); }), 10070);
+  first = DbStruct();
+  EXPECT_EQ(first.GetRecCount(), 0);
+  DbStruct again;
+  again.Parse(ThreeRecords().Bytes().data(), length);
+  EXPECT_EQ(again.GetRecType("naplo"), 10001);
+  EXPECT_EQ(again.GetFldNo("naplo", "e"), 1002);
+  EXPECT_EQ(second.GetRecType("tabla"), 10001);
+  EXPECT_EQ(second.GetDbNo(), -1);
 }
 
 }  // namespace
