@@ -137,11 +137,7 @@ void TdmElsoForg::StoreHostValue(int row, AnsiString value, bool petrolSheet) {
   if (!hostValues) return;
   H& v = *hostValues;
   const AnsiString text = NumberChars(value);
-  const size_t dash = text.find('-');
-  // Before the dash (empty without one) and after it (the whole text without one).
-  const AnsiString low = dash == AnsiString::npos ? AnsiString() : text.substr(0, dash);
-  const AnsiString high = dash == AnsiString::npos ? text : text.substr(dash + 1);
-  const bool hasHigh = dash == AnsiString::npos ? !text.empty() : dash + 1 < text.size();
+  const auto [low, high, hasHigh] = SplitAtDash(text);
   const auto put = [&](size_t offset, auto number) { PutHostValue(v, offset, number); };
   const auto intPair = [&](size_t lo, size_t hi) {
     put(lo, static_cast<int32_t>(StrToInt(low)));
@@ -190,9 +186,9 @@ void TdmElsoForg::StoreFactoryLimits(int col, int row, QorMuszMap* map, AnsiStri
   const AnsiString text = sgTechnikaiAdatok ? sgTechnikaiAdatok->Cells(col, row) : AnsiString();
   AnsiString low = text, high = text;
   if (minName != maxName) {
-    const size_t dash = text.find('-');
-    low = dash == AnsiString::npos ? AnsiString() : text.substr(0, dash);
-    high = dash == AnsiString::npos ? text : text.substr(dash + 1);
+    const DashRange range = SplitAtDash(text);
+    low = range.low;
+    high = range.high;
   }
   map->SetDataByName(minName.c_str(), low, &errText);
   map->SetDataByName(maxName.c_str(), high, &errText);

@@ -365,10 +365,7 @@ void TdmTanusitvanyKiadas::WriteBackFactoryValue(int row, AnsiString text, bool 
   if (!MeasurementValues) return;
   HostMeasurementValues& v = *MeasurementValues;
   const AnsiString value = NumberChars(text);
-  const size_t dash = value.find('-');
-  const AnsiString low = dash == AnsiString::npos ? AnsiString() : value.substr(0, dash);
-  const AnsiString high = dash == AnsiString::npos ? value : value.substr(dash + 1);
-  const bool takeHigh = dash == AnsiString::npos ? !value.empty() : dash + 1 < value.size();
+  const auto [low, high, takeHigh] = SplitAtDash(value);
   const auto put = [&](size_t offset, auto number) { PutHostValue(v, offset, number); };
   const auto intPair = [&](size_t lo, size_t hi) {
     put(lo, static_cast<int32_t>(StrToInt(low)));

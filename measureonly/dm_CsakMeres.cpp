@@ -384,16 +384,14 @@ bool TdmCsakMeres::CheckRowLimits(int r, uint8_t mode) {
 void TdmCsakMeres::WriteBackFactoryValue(int row, AnsiString text, bool layout1) {
   if (!HostValues) return;
   HostMeasurementValues& v = *HostValues;
-  AnsiString t = text;
-  if (!(layout1 ? row == 2 || row == 3 : row == 7 || row == 8)) {
-    t.clear();
-    for (char c : text)
-      if (std::isdigit(static_cast<unsigned char>(c)) || c == ',' || c == '-') t += c;
-  }
-  const size_t dash = t.find('-');
-  const AnsiString first = dash == AnsiString::npos ? AnsiString() : t.substr(0, dash);
-  const AnsiString second = dash == AnsiString::npos ? t : t.substr(dash + 1);
-  const bool convertSecond = dash == AnsiString::npos || dash + 1 < t.size();
+  // The two text rows are kept as typed; the others keep only their number characters.
+  const bool textRow = layout1 ? row == 2 || row == 3 : row == 7 || row == 8;
+  const AnsiString t = textRow ? text : NumberChars(text);
+  const DashRange range = SplitAtDash(t);
+  const AnsiString& first = range.low;
+  const AnsiString& second = range.high;
+  // Without a dash the whole text is converted, even an empty one.
+  const bool convertSecond = t.find('-') == AnsiString::npos || range.hasHigh;
   const auto intRange = [&](size_t low, size_t high) {
     Put<int32_t>(v, low, StrToInt(first));
     if (convertSecond) Put<int32_t>(v, high, StrToInt(second));

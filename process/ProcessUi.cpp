@@ -87,6 +87,12 @@ AnsiString NumberChars(const AnsiString& text) {
   return out;
 }
 
+DashRange SplitAtDash(const AnsiString& text) {
+  const size_t dash = text.find('-');
+  if (dash == AnsiString::npos) return {AnsiString(), text, !text.empty()};
+  return {text.substr(0, dash), text.substr(dash + 1), dash + 1 < text.size()};
+}
+
 double CommaToDouble(const AnsiString& text) {
   const AnsiString t = Trim(text);
   if (t.empty() || t.find('.') != AnsiString::npos) throw EConvertError("'" + text + "' is not a valid floating point value");

@@ -91,6 +91,14 @@ AnsiString NumberChars(const AnsiString& text);
 // EConvertError otherwise.
 double CommaToDouble(const AnsiString& text);
 
+// A "low-high" text split at its first dash: before it (empty without one), after it (the
+// whole text without one), and whether anything stands after it.
+struct DashRange {
+  AnsiString low, high;
+  bool hasHigh;
+};
+DashRange SplitAtDash(const AnsiString& text);
+
 // Stores a value at a byte offset of the packed host record.
 template <class T>
 void PutHostValue(HostMeasurementValues& v, size_t offset, T value) {
