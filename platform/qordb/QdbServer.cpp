@@ -21,6 +21,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "platform/qordb/QdbChanges.h"
 #include "platform/qordb/QdbJournal.h"
 #include "platform/qordb/QdbKey.h"
 #include "platform/qordb/QdbSchema.h"
@@ -82,7 +83,7 @@ struct DbConn {
   sqlite3* db = nullptr;
   std::unordered_map<uint64_t, sqlite3_stmt*> stmts;
   bool inTxn = false;
-  sqlite3_session* session = nullptr;  // the open transaction's changes
+  std::unique_ptr<ChangeRecorder> changes;  // the open transaction's changes
   std::set<sqlite3_stmt*> scans;       // stepped NextRec/PrevRec statements not yet reset
   // Resets the open scans: their read of the file ends.
   void EndScans() {
@@ -90,7 +91,7 @@ struct DbConn {
     scans.clear();
   }
   ~DbConn() {
-    if (session) sqlite3session_delete(session);
+    changes.reset();
     for (auto& [key, stmt] : stmts) sqlite3_finalize(stmt);
     if (db) sqlite3_close_v2(db);
   }
@@ -306,18 +307,13 @@ void BindText(sqlite3_stmt* s, int i, const std::string& v) {
 bool BeginOn(DbConn& dc) {
   if (sqlite3_exec(dc.db, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr) != SQLITE_OK) return false;
   dc.inTxn = true;
-  if (sqlite3session_create(dc.db, "main", &dc.session) != SQLITE_OK || sqlite3session_attach(dc.session, nullptr) != SQLITE_OK) {
-    sqlite3_exec(dc.db, "ROLLBACK", nullptr, nullptr, nullptr);
-    dc.inTxn = false;
-    return false;
-  }
+  dc.changes->Start();
   return true;
 }
 
 // Ends dc's part of a transaction.
 int EndOn(DbConn& dc, bool commit) {
-  if (dc.session) sqlite3session_delete(dc.session);
-  dc.session = nullptr;
+  dc.changes->Stop();
   dc.inTxn = false;
   const int rc = sqlite3_exec(dc.db, commit ? "COMMIT" : "ROLLBACK", nullptr, nullptr, nullptr);
   if (rc != SQLITE_OK && commit) sqlite3_exec(dc.db, "ROLLBACK", nullptr, nullptr, nullptr);
@@ -332,6 +328,7 @@ DbConn* GetDbConn(Connection& c, const Database& d) {
   auto dc = std::make_unique<DbConn>();
   dc->db = OpenFile(d.path, false);
   if (!dc->db) return nullptr;
+  dc->changes = std::make_unique<ChangeRecorder>(dc->db);
   if (c.txn && !BeginOn(*dc)) return nullptr;
   return c.dbs.emplace(d.def.number, std::move(dc)).first->second.get();
 }
@@ -523,10 +520,17 @@ void BindRecord(sqlite3_stmt* s, const Target& t, const void* rec) {
     BindText(s, static_cast<int>(i + 2), EncodeKey(*t.r, keys[i], static_cast<const uint8_t*>(rec)));
 }
 
-int RunWrite(sqlite3_stmt* s) {
+// Steps a statement that writes: the transaction keeps its changes when it succeeds.
+int StepWrite(DbConn& dc, sqlite3_stmt* s) {
+  const int rc = sqlite3_step(s);
+  dc.changes->EndStatement(rc == SQLITE_DONE || rc == SQLITE_ROW);
+  return rc;
+}
+
+int RunWrite(DbConn& dc, sqlite3_stmt* s) {
   if (!s) return kBadQuery;
   StmtScope scope{s};
-  const int rc = sqlite3_step(s);
+  const int rc = StepWrite(dc, s);
   return rc == SQLITE_DONE || rc == SQLITE_ROW ? kOk : WriteStatus(rc);
 }
 
@@ -534,8 +538,25 @@ int InsertRecord(Target& t, const void* rec, int64_t* id) {
   sqlite3_stmt* s = Stmt(*t.dc, *t.d, t.recPos, Op::Insert);
   if (!s) return kBadQuery;
   BindRecord(s, t, rec);
-  const int st = RunWrite(s);
+  const int st = RunWrite(*t.dc, s);
   if (st == kOk && id) *id = sqlite3_last_insert_rowid(t.dc->db);
+  return st;
+}
+
+// Whether rec's key value addresses the position's record (without a key, any does).
+bool AtPosition(const Target& t, const void* rec) {
+  return t.ts->hasPos &&
+         (t.ts->keyPos < 0 || PosKey(t) == EncodeKey(*t.r, t.ts->keyPos, static_cast<const uint8_t*>(rec)));
+}
+
+// Writes rec over record id; *updated tells whether the record was there.
+int UpdateRecord(Target& t, const void* rec, int64_t id, bool* updated) {
+  sqlite3_stmt* s = Stmt(*t.dc, *t.d, t.recPos, Op::Update);
+  if (!s) return kBadQuery;
+  BindRecord(s, t, rec);
+  sqlite3_bind_int64(s, static_cast<int>(t.d->keyFields[t.recPos].size()) + 2, id);
+  const int st = RunWrite(*t.dc, s);
+  *updated = st == kOk && sqlite3_changes(t.dc->db) > 0;
   return st;
 }
 
@@ -548,7 +569,7 @@ int AddressedRecord(Target& t, const void* rec, int64_t& id) {
     return kOk;
   }
   const std::string key = EncodeKey(*t.r, t.ts->keyPos, static_cast<const uint8_t*>(rec));
-  if (t.ts->hasPos && PosKey(t) == key) {
+  if (AtPosition(t, rec)) {
     sqlite3_stmt* s = Stmt(*t.dc, *t.d, t.recPos, Op::ById);
     if (!s) return kBadQuery;
     StmtScope scope{s};
@@ -796,8 +817,7 @@ std::vector<int> CommitParts(const std::vector<std::pair<int, DbConn*>>& changed
       status[i] = fault;
       continue;
     }
-    if (dc->session) sqlite3session_delete(dc->session);
-    dc->session = nullptr;
+    dc->changes->Stop();
     dc->inTxn = false;
     go.push_back(dc);
     at.push_back(i);
@@ -835,17 +855,13 @@ int CommitSeveral(const std::vector<std::pair<int, DbConn*>>& changed) {
     sqlite3_stmt* s = nullptr;
     sqlite3_prepare_v2(dc->db, "INSERT INTO _qdb_commit (txn) VALUES (?1)", -1, &s, nullptr);
     sqlite3_bind_int64(s, 1, txn);
-    const int rc = s ? sqlite3_step(s) : SQLITE_ERROR;
+    const int rc = s ? StepWrite(*dc, s) : SQLITE_ERROR;
     sqlite3_finalize(s);
-    int size = 0;
-    void* bytes = nullptr;
-    if (rc != SQLITE_DONE || sqlite3session_changeset(dc->session, &size, &bytes) != SQLITE_OK) {
-      sqlite3_free(bytes);
+    entries.push_back({number, {}});
+    if (rc != SQLITE_DONE || !dc->changes->Changeset(&entries.back().changeset)) {
       rollBack();
-      return rc != SQLITE_DONE ? CommitStatus(rc) : kNoMemory;
+      return rc != SQLITE_DONE ? CommitStatus(rc) : kSaveFailed;
     }
-    entries.push_back({number, std::string(static_cast<char*>(bytes), size)});
-    sqlite3_free(bytes);
   }
   std::string journal;
   int st = TakeFault("JournalWrite");
@@ -880,7 +896,7 @@ int EndTxn(Connection& c, bool commit) {
   std::vector<std::pair<int, DbConn*>> changed;
   for (auto& [number, dc] : c.dbs) {
     if (!dc->inTxn) continue;
-    if (commit && dc->session && !sqlite3session_isempty(dc->session)) changed.emplace_back(number, dc.get());
+    if (commit && !dc->changes->Empty()) changed.emplace_back(number, dc.get());
     else EndOn(*dc, false);
   }
   c.txn = false;
@@ -1323,7 +1339,7 @@ int QdbNewBlob(QdbHandle h, int* number, int len, const void* data) {
   sqlite3_stmt* s = Stmt(*dc, *d, -1, Op::NewLob);
   if (!s) return kBadQuery;
   sqlite3_bind_blob(s, 1, len > 0 ? data : "", len, SQLITE_STATIC);
-  const int st = RunWrite(s);
+  const int st = RunWrite(*dc, s);
   if (st == kOk) *number = static_cast<int>(sqlite3_last_insert_rowid(dc->db));
   return st;
 }
@@ -1341,7 +1357,7 @@ int QdbDelBlob(QdbHandle h, int number) {
   sqlite3_stmt* s = Stmt(*dc, *d, -1, Op::DelLob);
   if (!s) return kBadQuery;
   sqlite3_bind_int64(s, 1, number);
-  const int st = RunWrite(s);
+  const int st = RunWrite(*dc, s);
   if (st != kOk) return st;
   return sqlite3_changes(dc->db) > 0 ? kOk : kNotFound;
 }
@@ -1370,15 +1386,18 @@ int QdbModRec(QdbHandle h, int db, int recType, int size, void** buf) {
   QDB_ENTRY("ModRec");
   Target t;
   if (int st = WriteTarget(h, db, recType, size, buf, t)) return st;
-  int64_t id = 0;
-  if (int st = AddressedRecord(t, *buf, id)) return st;
-  sqlite3_stmt* s = Stmt(*t.dc, *t.d, t.recPos, Op::Update);
-  if (!s) return kBadQuery;
-  BindRecord(s, t, *buf);
-  sqlite3_bind_int64(s, static_cast<int>(t.d->keyFields[t.recPos].size()) + 2, id);
-  const int st = RunWrite(s);
-  if (st == kOk) SetPosition(*t.ts, id, *buf, t.r->length);
-  return st;
+  // The position's record, when its key still addresses it, is written without a lookup; it
+  // is looked up only when it has gone.
+  int64_t id = t.ts->posId;
+  bool updated = false;
+  if (AtPosition(t, *buf))
+    if (int st = UpdateRecord(t, *buf, id, &updated)) return st;
+  if (!updated) {
+    if (int st = AddressedRecord(t, *buf, id)) return st;
+    if (int st = UpdateRecord(t, *buf, id, &updated)) return st;
+  }
+  SetPosition(*t.ts, id, *buf, t.r->length);
+  return kOk;
 }
 
 int QdbDelRec(QdbHandle h, int db, int recType, int size, void** buf) {
@@ -1390,7 +1409,7 @@ int QdbDelRec(QdbHandle h, int db, int recType, int size, void** buf) {
   sqlite3_stmt* s = Stmt(*t.dc, *t.d, t.recPos, Op::Delete);
   if (!s) return kBadQuery;
   sqlite3_bind_int64(s, 1, id);
-  return RunWrite(s);
+  return RunWrite(*t.dc, s);
 }
 
 int QdbFindData(QdbHandle h, int* len, void** block, int expected, int number, int db, char /*type*/) {
@@ -1441,7 +1460,7 @@ int QdbWriteData(QdbHandle h, int len, void** data, int* number, int db, char ty
   if (!s) return kBadQuery;
   sqlite3_bind_int(s, 1, static_cast<unsigned char>(type));
   sqlite3_bind_blob(s, 2, len > 0 ? *data : "", len, SQLITE_STATIC);
-  const int st = RunWrite(s);
+  const int st = RunWrite(*dc, s);
   if (st == kOk) *number = static_cast<int>(sqlite3_last_insert_rowid(dc->db));
   return st;
 }
@@ -1489,7 +1508,7 @@ int QdbGetNextId(QdbHandle h, const char* name, int* value) {
   if (!s) return kBadQuery;
   StmtScope scope{s};
   sqlite3_bind_text(s, 1, it->first.c_str(), -1, SQLITE_TRANSIENT);
-  const int rc = sqlite3_step(s);
+  const int rc = StepWrite(*dc, s);
   if (rc == SQLITE_DONE) return kNotFound;
   if (rc != SQLITE_ROW) return WriteStatus(rc);
   *value = sqlite3_column_int(s, 0);
@@ -1629,7 +1648,7 @@ int QdbTruncateFile(QdbHandle h, int db, int recType) {
   Target t;
   if (int st = Resolve(h, db, recType, t)) return st;
   if (BlockedByOther(*t.c)) return kSaveFailed;
-  return RunWrite(Stmt(*t.dc, *t.d, t.recPos, Op::Truncate));
+  return RunWrite(*t.dc, Stmt(*t.dc, *t.d, t.recPos, Op::Truncate));
 }
 
 }  // extern "C"

@@ -424,6 +424,44 @@ TEST_F(QdbServerTest, PositionAfterWritesAmongEqualKeys) {
   }
 }
 
+// ModRec writes the positioned record without looking it up; when another connection has
+// deleted it, the first record with the key is written instead, and without one the answer
+// is "not found".
+TEST_F(QdbServerTest, ModRecOfAPositionedRecordThatIsGoneTakesTheFirstWithItsKey) {
+  auto rec = [](const char* id, int16_t key) {
+    K k = Rec(id);
+    k.K_S = key;
+    k.K_I = id[1];
+    return k;
+  };
+  for (const char* id : {"d1", "d2", "x"}) ASSERT_EQ(New(rec(id, id[0] == 'd' ? 7 : 9)), 0);
+  ASSERT_EQ(Key(QDBTEST::KEY_Kinds_K_S), 0);
+  ASSERT_EQ(Move(QdbLastRec), "x");
+  ASSERT_EQ(Move(QdbPrevRec), "d2");
+  // The other connection, without a key, deletes the record at its position: d2.
+  const int other = qordb::Connect();
+  K gone = rec("d2", 7);
+  void* p = &gone;
+  void* read = nullptr;
+  ASSERT_EQ(QdbFirstRec(other, kDb, kT, sizeof gone, &read), 0);
+  QdbFreePtr(read);
+  ASSERT_EQ(QdbNextRec(other, kDb, kT, sizeof gone, &read), 0);
+  ASSERT_EQ(Id(*static_cast<K*>(read)), "d2");
+  QdbFreePtr(read);
+  ASSERT_EQ(QdbDelRec(other, kDb, kT, sizeof gone, &p), 0);
+  K m = rec("m", 7);
+  p = &m;
+  EXPECT_EQ(QdbModRec(h, kDb, kT, sizeof m, &p), 0);
+  EXPECT_EQ(Walk(QDBTEST::KEY_Kinds_K_S), (std::vector<std::string>{"m", "x"}));
+
+  ASSERT_EQ(Move(QdbFirstRec), "m");
+  ASSERT_EQ(QdbDefineKey(other, kDb, kT, QDBTEST::KEY_Kinds_K_S), 0);
+  ASSERT_EQ(QdbDelRec(other, kDb, kT, sizeof m, &(p = &m)), 0);  // by key 7: the one left
+  m = rec("n", 7);
+  EXPECT_EQ(QdbModRec(h, kDb, kT, sizeof m, &(p = &m)), 10002);
+  EXPECT_EQ(Walk(QDBTEST::KEY_Kinds_K_S), (std::vector<std::string>{"x"}));
+}
+
 // NextRec steps one statement through the table; whatever happens between two steps is seen
 // by the next one.
 TEST_F(QdbServerTest, StepsSeeWhatHappensBetweenThem) {
