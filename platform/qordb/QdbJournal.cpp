@@ -5,6 +5,8 @@
 
 #include <cstring>
 #include <filesystem>
+#include <memory>
+#include <set>
 
 namespace qordb {
 
@@ -82,7 +84,7 @@ bool PWriteAll(int fd, const std::string& bytes, off_t at) {
   return true;
 }
 
-// An exclusive lock on the file's first byte: held by the journal's owner while it lives.
+// An exclusive lock on the file's first byte: held by a reused journal's owner while it lives.
 bool LockFirstByte(int fd, short type, bool wait) {
   struct flock fl {};
   fl.l_type = type;
@@ -90,8 +92,6 @@ bool LockFirstByte(int fd, short type, bool wait) {
   fl.l_len = 1;
   return fcntl(fd, wait ? F_OFD_SETLKW : F_OFD_SETLK, &fl) == 0;
 }
-
-constexpr size_t kJournalSize = 64 * 1024;  // made this long: most commits fit without growing it
 
 }  // namespace
 
@@ -111,49 +111,6 @@ bool WriteJournal(const std::string& folder, int64_t txn, const std::vector<Jour
   }
   *path = name;
   return true;
-}
-
-bool ReusableJournal::Write(const std::string& folder, int64_t txn, const std::vector<JournalEntry>& entries,
-                            std::string* path) {
-  if (fd_ >= 0 && owner_ != getpid()) {
-    close(fd_);  // the parent's: its lock stays with the parent
-    fd_ = -1;
-  }
-  if (fd_ < 0) {
-    const std::string name = folder + "/commit-r" + std::to_string(getpid()) + "-" + std::to_string(txn) + ".journal";
-    const int fd = open(name.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
-    if (fd < 0) return false;
-    const bool made = LockFirstByte(fd, F_WRLCK, false) && PWriteAll(fd, std::string(kJournalSize, '\0'), 0) &&
-                      fsync(fd) == 0 && SyncFolder(folder);
-    if (!made) {
-      close(fd);
-      unlink(name.c_str());
-      return false;
-    }
-    fd_ = fd;
-    owner_ = getpid();
-    path_ = name;
-  }
-  if (!PWriteAll(fd_, Encode(txn, entries), 0) || fdatasync(fd_) != 0) {
-    Clear();
-    return false;
-  }
-  *path = path_;
-  return true;
-}
-
-bool ReusableJournal::Is(const std::string& path) const { return fd_ >= 0 && owner_ == getpid() && path == path_; }
-
-void ReusableJournal::Clear() {
-  if (fd_ >= 0 && owner_ == getpid()) PWriteAll(fd_, std::string(sizeof kMagic2, '\0'), 0);
-}
-
-void ReusableJournal::Close(bool keep) {
-  if (fd_ < 0) return;
-  if (owner_ == getpid() && !keep) unlink(path_.c_str());
-  close(fd_);
-  fd_ = -1;
-  path_.clear();
 }
 
 void RemoveJournalFile(const std::string& path) {
@@ -232,26 +189,124 @@ int HoldsCommit(sqlite3* db, int64_t txn, bool* held) {
   return rc;
 }
 
-int UndoIfCommitted(sqlite3* db, int64_t txn, const std::string& changeset) {
+// Runs sql with txn bound to ?1; SQLITE_DONE on success.
+int StepWithTxn(sqlite3* db, const char* sql, int64_t txn) {
+  sqlite3_stmt* s = nullptr;
+  int rc = sqlite3_prepare_v2(db, sql, -1, &s, nullptr);
+  if (rc == SQLITE_OK) {
+    sqlite3_bind_int64(s, 1, txn);
+    rc = sqlite3_step(s);
+  }
+  sqlite3_finalize(s);
+  return rc;
+}
+
+int UndoIfCommitted(sqlite3* db, int64_t txn, const std::string* changeset) {
   int rc = sqlite3_exec(db, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr);
   if (rc != SQLITE_OK) return rc;
   bool held = false;
   rc = HoldsCommit(db, txn, &held);
+  std::string own;
+  if (rc == SQLITE_OK && held && !changeset) {
+    sqlite3_stmt* s = nullptr;
+    rc = sqlite3_prepare_v2(db, "SELECT changeset FROM _qdb_undo WHERE txn = ?1", -1, &s, nullptr);
+    if (rc == SQLITE_OK) {
+      sqlite3_bind_int64(s, 1, txn);
+      rc = sqlite3_step(s);
+      if (rc == SQLITE_ROW)
+        own.assign(static_cast<const char*>(sqlite3_column_blob(s, 0)), static_cast<size_t>(sqlite3_column_bytes(s, 0)));
+      rc = rc == SQLITE_ROW ? SQLITE_OK : rc == SQLITE_DONE ? SQLITE_CORRUPT : rc;  // a part without its record
+    }
+    sqlite3_finalize(s);
+    changeset = &own;
+  }
   if (rc == SQLITE_OK && held) {
     int size = 0;
     void* inverse = nullptr;
-    rc = sqlite3changeset_invert(static_cast<int>(changeset.size()), changeset.data(), &size, &inverse);
+    rc = sqlite3changeset_invert(static_cast<int>(changeset->size()), changeset->data(), &size, &inverse);
     // A conflict means a later commit changed the row: it stays as that commit left it.
     auto keepLater = [](void*, int, sqlite3_changeset_iter*) { return SQLITE_CHANGESET_OMIT; };
     if (rc == SQLITE_OK) rc = sqlite3changeset_apply(db, size, inverse, nullptr, keepLater, nullptr);
     sqlite3_free(inverse);
     // The inverse removes the number; making sure keeps a second undo from running.
-    if (rc == SQLITE_OK) rc = sqlite3_exec(db, ("DELETE FROM _qdb_commit WHERE txn = " + std::to_string(txn)).c_str(),
-                                           nullptr, nullptr, nullptr);
+    if (rc == SQLITE_OK) {
+      rc = StepWithTxn(db, "DELETE FROM _qdb_commit WHERE txn = ?1", txn);
+      rc = rc == SQLITE_DONE ? SQLITE_OK : rc;
+    }
   }
+  if (rc == SQLITE_OK) rc = DropUndo(db, txn);
   if (rc == SQLITE_OK) rc = sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr);
   if (rc != SQLITE_OK) sqlite3_exec(db, "ROLLBACK", nullptr, nullptr, nullptr);
   return rc;
+}
+
+int WriteUndo(sqlite3* db, int64_t txn, const std::string& files, const std::string& changeset) {
+  sqlite3_stmt* s = nullptr;
+  int rc = sqlite3_prepare_v2(db, "INSERT INTO _qdb_undo (txn, files, changeset) VALUES (?1, ?2, ?3)", -1, &s, nullptr);
+  if (rc == SQLITE_OK) {
+    sqlite3_bind_int64(s, 1, txn);
+    sqlite3_bind_text(s, 2, files.data(), static_cast<int>(files.size()), SQLITE_STATIC);
+    sqlite3_bind_blob(s, 3, changeset.data(), static_cast<int>(changeset.size()), SQLITE_STATIC);
+    rc = sqlite3_step(s);
+  }
+  sqlite3_finalize(s);
+  return rc == SQLITE_DONE ? SQLITE_OK : rc;
+}
+
+int DropUndo(sqlite3* db, int64_t txn) {
+  const int rc = StepWithTxn(db, "DELETE FROM _qdb_undo WHERE txn = ?1", txn);
+  return rc == SQLITE_DONE ? SQLITE_OK : rc;
+}
+
+int ListUndo(sqlite3* db, std::vector<std::pair<int64_t, std::vector<std::string>>>* out) {
+  out->clear();
+  sqlite3_stmt* s = nullptr;
+  int rc = sqlite3_prepare_v2(db, "SELECT txn, files FROM _qdb_undo ORDER BY txn", -1, &s, nullptr);
+  while (rc == SQLITE_OK || rc == SQLITE_ROW) {
+    rc = sqlite3_step(s);
+    if (rc != SQLITE_ROW) break;
+    const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(s, 1));
+    std::vector<std::string> files;
+    std::string each;
+    for (const char* p = text ? text : ""; ; ++p) {
+      if (*p == ',' || *p == '\0') {
+        if (!each.empty()) files.push_back(each);
+        each.clear();
+        if (!*p) break;
+      } else {
+        each += *p;
+      }
+    }
+    out->emplace_back(sqlite3_column_int64(s, 0), std::move(files));
+  }
+  sqlite3_finalize(s);
+  return rc == SQLITE_DONE ? SQLITE_OK : rc;
+}
+
+std::vector<int64_t> UnsettledCommits(const std::string& folder) {
+  auto open = [&](const std::string& name) {
+    sqlite3* db = nullptr;
+    if (sqlite3_open_v2((folder + "/" + name).c_str(), &db, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK) {
+      sqlite3_close_v2(db);
+      db = nullptr;
+    }
+    return std::unique_ptr<sqlite3, int (*)(sqlite3*)>(db, sqlite3_close_v2);
+  };
+  std::set<int64_t> out;
+  std::error_code ec;
+  for (const auto& entry : std::filesystem::directory_iterator(folder, ec)) {
+    if (entry.path().extension() != ".db") continue;
+    auto db = open(entry.path().filename().string());
+    std::vector<std::pair<int64_t, std::vector<std::string>>> records;
+    if (!db || ListUndo(db.get(), &records) != SQLITE_OK) continue;
+    for (const auto& [txn, files] : records)
+      for (const std::string& name : files) {
+        auto other = open(name);
+        bool held = false;
+        if (!other || HoldsCommit(other.get(), txn, &held) != SQLITE_OK || !held) out.insert(txn);
+      }
+  }
+  return {out.begin(), out.end()};
 }
 
 }  // namespace qordb

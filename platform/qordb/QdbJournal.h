@@ -1,7 +1,12 @@
-// Commits that span several database files: each file's changes are written to a journal,
-// durably, before the first file commits. Every file of such a commit keeps the commit's
+// Commits that span several database files. Every file of such a commit keeps the commit's
 // number in its table _qdb_commit, as part of the commit's own changes: a file holds the
 // number exactly when it committed, and undoing its changes removes the number again.
+// Each file's part also carries its own undo record (table _qdb_undo: the number, the names
+// of all the commit's files, the part's changes), so a part is never durable without what
+// undoes it, and the parts commit side by side. A commit some of whose files hold its number
+// and others not is undone in those that hold it, each from its own record.
+// Journal files (one file listing every part's changes, synced before the first part
+// committed) were written by earlier versions; those left by a crash are still settled.
 #pragma once
 
 #include <sqlite3.h>
@@ -17,39 +22,13 @@ struct JournalEntry {
   std::string changeset;  // the file's changes (SQLite session changeset)
 };
 
-// Writes <folder>/commit-<txn>.journal and syncs it and its folder; its path into *path.
-// False on failure.
+// Writes <folder>/commit-<txn>.journal, as earlier versions did, and syncs it and its folder;
+// its path into *path. False on failure.
 bool WriteJournal(const std::string& folder, int64_t txn, const std::vector<JournalEntry>& entries,
                   std::string* path);
 
-// A journal file kept open by one process and written again by each of its commits: made
-// once (zero-filled, synced, its folder synced), so a commit costs one write and one data
-// sync. The owner holds a lock on it; content left from an earlier commit is harmless (the
-// marks rule settles it) and the header is cleared after each commit. Closing removes it.
-class ReusableJournal {
- public:
-  ReusableJournal() = default;
-  ReusableJournal(const ReusableJournal&) = delete;
-  ReusableJournal& operator=(const ReusableJournal&) = delete;
-  ~ReusableJournal() { Close(false); }
-  // Writes the journal from offset 0 and syncs its data; made first when this process has
-  // none yet. Its path into *path. False on failure.
-  bool Write(const std::string& folder, int64_t txn, const std::vector<JournalEntry>& entries, std::string* path);
-  // Whether path is this journal.
-  bool Is(const std::string& path) const;
-  // Clears the header (not synced): the file holds no journal until the next Write.
-  void Clear();
-  // Closes the file; removes it unless keep (it still holds an unsettled commit).
-  void Close(bool keep);
-
- private:
-  int fd_ = -1;
-  int owner_ = 0;  // the process that made it: a forked child makes its own
-  std::string path_;
-};
-
 // Removes a journal file that no living process keeps open for reuse; one that is kept
-// (locked by its owner) only has its header cleared.
+// (locked by its owner, an earlier version's process) only has its header cleared.
 void RemoveJournalFile(const std::string& path);
 
 // Reads a journal; false when it is incomplete or damaged (then nothing was committed by it).
@@ -61,9 +40,25 @@ std::vector<std::string> ListJournals(const std::string& folder, bool all = fals
 // Whether db holds commit txn (into *held). 0 or the SQLite error code.
 int HoldsCommit(sqlite3* db, int64_t txn, bool* held);
 
-// In one transaction of db: when db holds commit txn, applies the inverse of the changeset.
-// A row changed since by a later commit is left as that commit wrote it (never overwritten).
+// In one transaction of db: when db holds commit txn, applies the inverse of its changes (the
+// changeset given, else db's own undo record of txn) and removes its undo record. A row
+// changed since by a later commit is left as that commit wrote it (never overwritten).
 // 0 or the SQLite error code.
-int UndoIfCommitted(sqlite3* db, int64_t txn, const std::string& changeset);
+int UndoIfCommitted(sqlite3* db, int64_t txn, const std::string* changeset = nullptr);
+
+// Writes db's undo record of commit txn (in db's open transaction): files, the names of the
+// commit's database files joined by ','; changeset, db's part. 0 or the SQLite error code.
+int WriteUndo(sqlite3* db, int64_t txn, const std::string& files, const std::string& changeset);
+
+// Removes db's undo record of commit txn. 0 or the SQLite error code.
+int DropUndo(sqlite3* db, int64_t txn);
+
+// The commits db keeps undo records of, with the names of their files. 0 or the SQLite
+// error code.
+int ListUndo(sqlite3* db, std::vector<std::pair<int64_t, std::vector<std::string>>>* out);
+
+// The commits over several databases of folder that some of their files hold and others not
+// (read past the server): none once every commit is settled.
+std::vector<int64_t> UnsettledCommits(const std::string& folder);
 
 }  // namespace qordb

@@ -146,8 +146,8 @@ struct Server {
   std::atomic<bool> anyFault{false};
   uint64_t epoch = 1;  // counts the calls that may write: a scan is valid within one
   int commitFd = -1;                                  // the folder's commit lock file
-  std::map<std::string, std::set<int>> unsettled;     // journal of a failed commit -> its databases
-  ReusableJournal journal;                            // this process's journal, written by each commit
+  std::map<int64_t, std::vector<int>> unsettled;      // a failed commit not yet undone -> its databases
+  std::map<int, std::vector<int64_t>> wholeUndo;      // database -> its undo records of whole commits
   std::map<std::string, std::pair<int, int>> faults;  // entry point -> status, calls left
 };
 
@@ -712,64 +712,108 @@ struct CommitLock {
   }
 };
 
-// Removes a journal; a journal left behind is harmless (see SettleJournal).
-void RemoveJournal(const std::string& journal) {
-  if (TakeFault("JournalRemove")) return;
-  if (S().journal.Is(journal)) S().journal.Clear();
-  else RemoveJournalFile(journal);
-}
+// One database's part of a commit being settled, and the changes that undo it (null: the
+// part's own undo record).
+struct Part {
+  Database* d = nullptr;
+  const std::string* changeset = nullptr;
+};
 
-// Settles a journal left by a commit over several databases. The numbers the databases hold
-// tell what happened: all of them hold it, the commit is whole and kept; some of them, the
-// commit stopped part-way and those are undone; none, it never began. Then the journal goes.
-// On failure the journal stays and the databases it names into *dbs.
-int SettleJournal(const std::string& journal, std::set<int>* dbs) {
-  int64_t txn = 0;
-  std::vector<JournalEntry> entries;
-  if (!ReadJournal(journal, &txn, &entries)) {  // cut short: written before any database committed
-    RemoveJournal(journal);
-    return kOk;
-  }
+// Settles commit txn by the numbers its databases hold: all of them hold it, the commit is
+// whole and stays (its undo records go); some of them, the commit stopped part-way and those
+// are undone; none, it never began.
+int SettleCommit(int64_t txn, const std::vector<Part>& parts) {
   std::vector<std::unique_ptr<sqlite3, int (*)(sqlite3*)>> files;
-  std::vector<bool> held(entries.size());
+  std::vector<bool> held(parts.size());
   int st = kOk;
-  for (size_t i = 0; i < entries.size(); ++i) {
-    Database* d = FindDatabase(entries[i].db);
-    if (!d) return kDamaged;
-    files.emplace_back(OpenFile(d->path, false), sqlite3_close_v2);
+  for (size_t i = 0; i < parts.size(); ++i) {
+    files.emplace_back(OpenFile(parts[i].d->path, false), sqlite3_close_v2);
     bool h = false;
     const int rc = files.back() ? HoldsCommit(files.back().get(), txn, &h) : SQLITE_CANTOPEN;
     if (rc != SQLITE_OK && st == kOk) st = ReadStatus(rc);
     held[i] = h;
   }
-  const bool whole = st == kOk && std::all_of(held.begin(), held.end(), [](bool h) { return h; });
-  for (size_t i = 0; st == kOk && !whole && i < entries.size(); ++i) {
+  if (st != kOk) return st;
+  if (std::all_of(held.begin(), held.end(), [](bool h) { return h; })) {
+    for (auto& file : files) DropUndo(file.get(), txn);  // one left stays harmless
+    return kOk;
+  }
+  for (size_t i = 0; st == kOk && i < parts.size(); ++i) {
     if (!held[i]) continue;
-    if (int fault = TakeFault(("Undo." + std::to_string(entries[i].db)).c_str())) st = fault;
-    else if (int rc = UndoIfCommitted(files[i].get(), txn, entries[i].changeset)) st = CommitStatus(rc);
+    const int number = parts[i].d->def.number;
+    if (int fault = TakeFault(("Undo." + std::to_string(number)).c_str())) st = fault;
+    else if (int rc = UndoIfCommitted(files[i].get(), txn, parts[i].changeset)) st = CommitStatus(rc);
   }
-  if (st != kOk) {
-    for (const JournalEntry& e : entries) dbs->insert(e.db);
-    return st;
+  return st;
+}
+
+// The parts of commit txn, this process's own that failed or one found in the undo records.
+int PartsOf(const std::vector<int>& numbers, std::vector<Part>* parts) {
+  for (int number : numbers) {
+    Database* d = FindDatabase(number);
+    if (!d) return kDamaged;
+    parts->push_back({d, nullptr});
   }
-  RemoveJournal(journal);
   return kOk;
 }
 
-// Settles the journals this process could not settle when their commit failed. 0 when none is
-// left.
+// Settles a journal file an earlier version left (a crash, a failed undo or removal), then
+// removes it.
+int SettleJournal(const std::string& journal) {
+  int64_t txn = 0;
+  std::vector<JournalEntry> entries;
+  if (ReadJournal(journal, &txn, &entries)) {  // else cut short: written before any database committed
+    std::vector<Part> parts;
+    for (const JournalEntry& e : entries) {
+      Database* d = FindDatabase(e.db);
+      if (!d) return kDamaged;
+      parts.push_back({d, &e.changeset});
+    }
+    if (int st = SettleCommit(txn, parts)) return st;
+  }
+  RemoveJournalFile(journal);
+  return kOk;
+}
+
+// Settles every commit the databases keep undo records of: whole ones lose their records,
+// part-way ones (a crash, or a failed undo) are undone.
+int SettleUndoRecords() {
+  std::map<int64_t, std::vector<std::string>> commits;
+  for (auto& [number, d] : S().dbs) {
+    std::unique_ptr<sqlite3, int (*)(sqlite3*)> file(OpenFile(d->path, false), sqlite3_close_v2);
+    std::vector<std::pair<int64_t, std::vector<std::string>>> records;
+    if (!file) return kReadError;
+    if (int rc = ListUndo(file.get(), &records)) return ReadStatus(rc);
+    for (auto& [txn, names] : records) commits[txn] = std::move(names);
+  }
+  for (const auto& [txn, names] : commits) {
+    std::vector<Part> parts;
+    for (const std::string& name : names) {
+      Database* d = nullptr;
+      for (auto& [number, each] : S().dbs)
+        if (std::filesystem::path(each->path).filename() == name) d = each.get();
+      if (!d) return kDamaged;
+      parts.push_back({d, nullptr});
+    }
+    if (int st = SettleCommit(txn, parts)) return st;
+  }
+  return kOk;
+}
+
+// Settles the commits of this process that failed part-way and could not be undone then. 0
+// when none is left.
 int SettleUnsettled() {
   Server& s = S();
   if (s.unsettled.empty()) return kOk;
   CommitLock lock;
   int st = kOk;
   for (auto it = s.unsettled.begin(); it != s.unsettled.end();) {
-    std::set<int> dbs;
-    const int each = SettleJournal(it->first, &dbs);
+    std::vector<Part> parts;
+    int each = PartsOf(it->second, &parts);
+    if (each == kOk) each = SettleCommit(it->first, parts);
     if (each == kOk) {
       it = s.unsettled.erase(it);
     } else {
-      it->second = dbs;
       st = each;
       ++it;
     }
@@ -781,8 +825,8 @@ int SettleUnsettled() {
 // until then. Tries to settle first.
 bool Unsettled(int db) {
   if (S().unsettled.empty() || SettleUnsettled() == kOk) return false;
-  for (const auto& [journal, dbs] : S().unsettled)
-    if (dbs.count(db)) return true;
+  for (const auto& [txn, dbs] : S().unsettled)
+    if (std::count(dbs.begin(), dbs.end(), db)) return true;
   return false;
 }
 
@@ -840,9 +884,10 @@ std::vector<int> CommitParts(const std::vector<std::pair<int, DbConn*>>& changed
   return status;
 }
 
-// A commit that changed several databases: each one's changes and the commit's number go to a
-// journal first, then the databases commit. When one of them fails, those that committed are
-// undone before anything else may touch them.
+// A commit that changed several databases: each one's part takes the commit's number and its
+// own undo record, so the parts commit side by side. When one of them fails, those that
+// committed are undone before anything else may touch them. A part also drops the undo
+// records of this process's earlier whole commits on its database.
 int CommitSeveral(const std::vector<std::pair<int, DbConn*>>& changed) {
   CommitLock lock;
   auto rollBack = [&] {
@@ -850,43 +895,46 @@ int CommitSeveral(const std::vector<std::pair<int, DbConn*>>& changed) {
       if (dc->inTxn) EndOn(*dc, false);
   };
   const int64_t txn = NewCommitNumber();
-  std::vector<JournalEntry> entries;
+  std::string files;
+  std::vector<int> numbers;
   for (auto& [number, dc] : changed) {
+    files += (files.empty() ? "" : ",") + std::filesystem::path(FindDatabase(number)->path).filename().string();
+    numbers.push_back(number);
+  }
+  int st = TakeFault("JournalWrite");
+  const bool dropWhole = !TakeFault("JournalRemove");
+  for (auto& [number, dc] : changed) {
+    if (st != kOk) break;
     sqlite3_stmt* s = nullptr;
     sqlite3_prepare_v2(dc->db, "INSERT INTO _qdb_commit (txn) VALUES (?1)", -1, &s, nullptr);
     sqlite3_bind_int64(s, 1, txn);
-    const int rc = s ? StepWrite(*dc, s) : SQLITE_ERROR;
+    int rc = s ? StepWrite(*dc, s) : SQLITE_ERROR;
     sqlite3_finalize(s);
-    entries.push_back({number, {}});
-    if (rc != SQLITE_DONE || !dc->changes->Changeset(&entries.back().changeset)) {
-      rollBack();
-      return rc != SQLITE_DONE ? CommitStatus(rc) : kSaveFailed;
-    }
+    std::string changeset;
+    if (rc != SQLITE_DONE) st = CommitStatus(rc);
+    else if (!dc->changes->Changeset(&changeset)) st = kSaveFailed;
+    else if ((rc = WriteUndo(dc->db, txn, files, changeset))) st = CommitStatus(rc);
+    if (dropWhole)
+      for (int64_t whole : S().wholeUndo[number]) DropUndo(dc->db, whole);
   }
-  std::string journal;
-  int st = TakeFault("JournalWrite");
-  // The process's own journal, unless it still holds a failed commit (then one of its own).
-  bool ownFree = true;
-  for (const auto& [path, dbs] : S().unsettled) ownFree = ownFree && !S().journal.Is(path);
-  if (st == kOk && !(ownFree ? S().journal.Write(S().folder, txn, entries, &journal)
-                             : WriteJournal(S().folder, txn, entries, &journal)))
-    st = kWriteError;
   if (st != kOk) {
     rollBack();
     return st;
   }
   bool someCommitted = false;
-  st = kOk;
-  for (int each : CommitParts(changed)) {
-    someCommitted = someCommitted || each == kOk;
-    if (st == kOk) st = each;
+  const std::vector<int> status = CommitParts(changed);
+  for (size_t i = 0; i < status.size(); ++i) {
+    if (status[i] == kOk && dropWhole) S().wholeUndo[numbers[i]].clear();
+    someCommitted = someCommitted || status[i] == kOk;
+    if (st == kOk) st = status[i];
   }
-  if (st == kOk || !someCommitted) {
-    RemoveJournal(journal);
-    return st;
+  if (st == kOk) {
+    for (int number : numbers) S().wholeUndo[number].push_back(txn);
+    return kOk;
   }
-  std::set<int> dbs;
-  if (SettleJournal(journal, &dbs) != kOk) S().unsettled[journal] = dbs;
+  std::vector<Part> parts;
+  if (someCommitted && (PartsOf(numbers, &parts) != kOk || SettleCommit(txn, parts) != kOk))
+    S().unsettled[txn] = numbers;
   return st;
 }
 
@@ -912,8 +960,12 @@ const char* const kInternalTables =
     "CREATE TABLE _qdb_schema (text TEXT NOT NULL);"
     "CREATE TABLE _qdb_counter (name TEXT PRIMARY KEY, next INTEGER NOT NULL);"
     "CREATE TABLE _qdb_fileblob (id INTEGER PRIMARY KEY AUTOINCREMENT, type INTEGER, data BLOB NOT NULL);"
-    "CREATE TABLE _qdb_lob (id INTEGER PRIMARY KEY AUTOINCREMENT, data BLOB NOT NULL);"
-    "CREATE TABLE _qdb_commit (txn INTEGER PRIMARY KEY);";
+    "CREATE TABLE _qdb_lob (id INTEGER PRIMARY KEY AUTOINCREMENT, data BLOB NOT NULL);";
+// The commits over several databases (QdbJournal.h); files made before they were kept get
+// them when opened.
+const char* const kCommitTable = "CREATE TABLE IF NOT EXISTS _qdb_commit (txn INTEGER PRIMARY KEY);";
+const char* const kUndoTable =
+    "CREATE TABLE IF NOT EXISTS _qdb_undo (txn INTEGER PRIMARY KEY, files TEXT NOT NULL, changeset BLOB NOT NULL);";
 
 std::unique_ptr<Database> MakeDatabase(SchemaDatabase def, const std::string& path) {
   auto d = std::make_unique<Database>();
@@ -953,6 +1005,8 @@ int WriteNewFile(const Database& d, const std::string& text) {
   if (!db) return kWriteError;
   std::string sql = "BEGIN;";
   sql += kInternalTables;
+  sql += kCommitTable;
+  sql += kUndoTable;
   for (size_t rp = 0; rp < d.def.records.size(); ++rp) {
     const std::string t = Table(static_cast<int>(rp));
     sql += "CREATE TABLE " + t + " (id INTEGER PRIMARY KEY AUTOINCREMENT, rec BLOB NOT NULL";
@@ -1040,11 +1094,13 @@ int LoadDatabaseFile(const std::string& path, std::unique_ptr<Database>& out) {
     st = kOk;
   }
   sqlite3_finalize(s);
-  // Files made before commit numbers were kept get their table (a write only then).
-  if (st == kOk && sqlite3_table_column_metadata(db, nullptr, "_qdb_commit", "txn", nullptr, nullptr, nullptr,
-                                                 nullptr, nullptr) != SQLITE_OK &&
-      Exec(db, "CREATE TABLE IF NOT EXISTS _qdb_commit (txn INTEGER PRIMARY KEY)") != SQLITE_OK)
-    st = kWriteError;
+  // Files made before commit numbers or undo records were kept get their tables (a write only
+  // then).
+  for (const auto& [table, sql] : {std::pair{"_qdb_commit", kCommitTable}, std::pair{"_qdb_undo", kUndoTable}})
+    if (st == kOk &&
+        sqlite3_table_column_metadata(db, nullptr, table, "txn", nullptr, nullptr, nullptr, nullptr, nullptr) != SQLITE_OK &&
+        Exec(db, sql) != SQLITE_OK)
+      st = kWriteError;
   sqlite3_close_v2(db);
   if (st != kOk) return st;
   try {
@@ -1087,12 +1143,13 @@ int OpenServer(const std::string& dataFolder) {
     return kWriteError;
   }
   CommitLock lock;
-  for (const std::string& journal : ListJournals(dataFolder, true)) {
-    std::set<int> dbs;
-    if (int st = SettleJournal(journal, &dbs)) {
-      CloseServer();
-      return st;
-    }
+  int st = kOk;
+  for (const std::string& journal : ListJournals(dataFolder, true))
+    if (st == kOk) st = SettleJournal(journal);
+  if (st == kOk) st = SettleUndoRecords();
+  if (st != kOk) {
+    CloseServer();
+    return st;
   }
   S().open = true;
   return kOk;
@@ -1108,10 +1165,8 @@ void CloseServer() {
   s.dbs.clear();
   s.counters.clear();
   s.txnHandle = 0;
-  bool keep = false;  // the own journal holds a failed commit: settled when the server opens again
-  for (const auto& [path, dbs] : s.unsettled) keep = keep || s.journal.Is(path);
-  s.journal.Close(keep);
-  s.unsettled.clear();  // their journals are settled when the server opens again
+  s.unsettled.clear();  // their undo records are settled when the server opens again
+  s.wholeUndo.clear();
   if (s.commitFd >= 0) close(s.commitFd);
   s.commitFd = -1;
   s.open = false;

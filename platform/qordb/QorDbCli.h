@@ -61,31 +61,30 @@
 //   One changed database commits by itself. Several commit by this protocol:
 //   1. each changed database records the commit's number (table _qdb_commit) as one of the
 //      transaction's changes, so a database holds the number exactly when its part committed;
-//   2. every database's changes are written to the process's journal file
-//      ("<data folder>/commit-r<pid>-<number>.journal", made, synced and its folder synced at
-//      the process's first such commit, then written again from its start by each one) and
-//      its data synced; a failure here rolls everything back;
+//   2. each also records, in the same transaction, its undo record (table _qdb_undo: the
+//      number, the file names of all the commit's databases, and this part's changes as a
+//      changeset), so no part is ever durable without what undoes it; a failure here rolls
+//      everything back;
 //   3. the databases commit side by side (their write-ahead logs sync at the same time); when
 //      one fails, those that committed are undone with the inverse of their changes before
 //      the call returns; the status answered is that of the first failed in number order;
-//   4. the journal's header is cleared (not synced: a journal all or none of whose databases
-//      hold its number changes nothing). The file goes when the server closes; another
-//      process only clears the header of a journal file its owner keeps (it holds a lock on
-//      it), and removes one whose owner is gone.
-//   A journal found later (a crash, a failed undo, a failed removal) is settled by the numbers
-//   the databases hold: all of them hold it, the commit was whole and stays; some of them,
-//   those are undone; none, it is dropped. A crash therefore leaves a transaction whole or
-//   absent, and one that EndTransaction answered 0 for is always whole. When an undo cannot
-//   be written (a full disk), the databases of that commit answer reads 10011, writes 10009
-//   and BeginTransaction 10001 in this process until a later call or the next OpenServer
-//   manages the undo: the failed transaction is never seen and nothing is written over it.
+//   4. the undo records of a whole commit stay until the process's next commit over that
+//      database (which removes them as part of its own changes) or the next OpenServer.
+//   Undo records found later (a crash, a failed undo) are settled by the numbers the databases
+//   hold: all of them hold it, the commit was whole and stays; some of them, those are undone,
+//   each from its own record; none, nothing was written. A crash therefore leaves a
+//   transaction whole or absent, and one that EndTransaction answered 0 for is always whole.
+//   Journal files of earlier versions ("<data folder>/commit-*.journal") are settled the same
+//   way when the server opens. When an undo cannot be written (a full disk), the databases of
+//   that commit answer reads 10011, writes 10009 and BeginTransaction 10001 in this process
+//   until a later call or the next OpenServer manages the undo: the failed transaction is
+//   never seen and nothing is written over it.
 //   Undoing never overwrites a later commit: a row another commit changed since (possible only
 //   from another process, between the part-way commit and its undo) keeps that commit's
 //   values. A folder-wide lock ("commit.lock") keeps the commits over several databases and
-//   the settling of journals of all processes on the data folder from overlapping.
-//   Speeding this up may reuse the journal file or sync several databases together, but the
-//   journal must be complete and synced before the first database commits, and the numbers
-//   must stay part of each database's own commit.
+//   the settling of undo records of all processes on the data folder from overlapping.
+//   Whatever speeds this up, a part must never be durable before what undoes it, and the
+//   numbers must stay part of each database's own commit.
 // - Writes outside a transaction are committed one by one.
 // - Record locks (LockRecord/UnlockRecord): seen by every connection and every process on the
 //   data folder; a lock held by another connection answers 10005, locking again one's own lock

@@ -12,8 +12,9 @@
 namespace qordb {
 
 // Opens the server on a data folder (created when missing) and opens every database found in
-// it, settling the journal of any commit over several databases that a crash or a failure
-// interrupted (QorDbCli.h: a commit every database holds stays, a part-way one is undone).
+// it, settling the undo records (and earlier versions' journals) of any commit over several
+// databases that a crash or a failure interrupted (QorDbCli.h: a commit every database holds
+// stays, a part-way one is undone).
 // 0, or 10006 when the folder cannot be used or an undo cannot be written, 10065 when a
 // database file is damaged.
 // Opening again first closes what was open.
@@ -51,11 +52,12 @@ void UseSystemClock();
 // Fault hook: the named entry point ("FindRec", without decoration) answers status (not 0)
 // for its next count calls, doing nothing else. Count 0 removes the fault.
 // The steps of a commit over several databases (QorDbCli.h) fail by these names with the
-// status given, as a full disk would: "JournalWrite" (the journal is not written),
+// status given, as a full disk would: "JournalWrite" (the undo records are not written),
 // "Commit.<db>" (the COMMIT of database number db fails and rolls back; also for a commit of
 // that database alone), "Undo.<db>" (undoing db's committed part fails), "JournalRemove" (the
-// journal stays). "CommitInterrupt" (any status) makes the next such commit end the process
-// after its first database, as a crash would: the next OpenServer undoes that database.
+// undo records of earlier whole commits stay). "CommitInterrupt" (any status) makes the next
+// such commit end the process after its first database, as a crash would: the next
+// OpenServer undoes that database.
 void SetFault(const std::string& entryPoint, int status, int count);
 void ClearFaults();
 

@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -32,46 +33,40 @@ class QdbJournalTest : public ::testing::Test {
   }
 };
 
-// One file serves every commit: a shorter journal over a longer one reads back as itself, the
-// cleared header holds none, and only its owner's closing removes it.
-TEST_F(QdbJournalTest, TheReusedJournalReadsBackTheLastCommitOnly) {
-  qordb::ReusableJournal journal;
-  std::string path, again;
-  ASSERT_TRUE(journal.Write(folder, 11, {{19, std::string(5000, 'a')}, {90, "bb"}}, &path));
-  EXPECT_EQ(Read(path).substr(0, 6), "11 19:");
-  ASSERT_TRUE(journal.Write(folder, 12, {{91, "c"}}, &again));
-  EXPECT_EQ(again, path);
+// A journal file an earlier process kept for reuse: what follows the journal is left from
+// longer ones; a torn header is refused by the checksum; a cleared one holds none.
+TEST_F(QdbJournalTest, AReusedJournalFileReadsBackItsLastJournalOnly) {
+  std::string path;
+  ASSERT_TRUE(qordb::WriteJournal(folder, 12, {{91, "c"}}, &path));
+  {
+    std::ofstream(path, std::ios::app) << std::string(5000, 'a');  // left from an earlier commit
+  }
   EXPECT_EQ(Read(path), "12 91:c");
   EXPECT_EQ(qordb::ListJournals(folder), std::vector<std::string>{path});
-
-  // A write torn after the header: the checksum refuses what it would mix.
   const int fd = open(path.c_str(), O_WRONLY);
   ASSERT_GE(fd, 0);
   ASSERT_EQ(pwrite(fd, "QDB2\x20\0\0\0", 8, 0), 8);
+  EXPECT_EQ(Read(path), "unreadable");
+  ASSERT_EQ(pwrite(fd, "\0\0\0\0", 4, 0), 4);
   close(fd);
-  EXPECT_EQ(Read(path), "unreadable");
-
-  journal.Clear();
-  EXPECT_EQ(Read(path), "unreadable");
   EXPECT_TRUE(qordb::ListJournals(folder).empty());
   EXPECT_EQ(qordb::ListJournals(folder, true), std::vector<std::string>{path});
+}
 
-  // Another's removal leaves a journal its owner keeps.
-  ASSERT_TRUE(journal.Write(folder, 13, {{91, "d"}}, &again));
+// Removing a journal file leaves one its owner still keeps (it holds a lock on its first
+// byte), with its header cleared; one without an owner goes.
+TEST_F(QdbJournalTest, RemovingAJournalLeavesOneItsOwnerKeeps) {
+  std::string path;
+  ASSERT_TRUE(qordb::WriteJournal(folder, 21, {{19, "x"}}, &path));
+  const int owner = open(path.c_str(), O_RDWR);
+  struct flock fl {};
+  fl.l_type = F_WRLCK;
+  fl.l_len = 1;
+  ASSERT_EQ(fcntl(owner, F_OFD_SETLK, &fl), 0);
   qordb::RemoveJournalFile(path);
   EXPECT_TRUE(std::filesystem::exists(path));
   EXPECT_TRUE(qordb::ListJournals(folder).empty()) << "its header is cleared";
-  journal.Close(false);
-  EXPECT_FALSE(std::filesystem::exists(path));
-}
-
-// A journal kept at closing (it holds a failed commit) has no owner afterwards: it goes.
-TEST_F(QdbJournalTest, AJournalKeptAtClosingIsRemovedLater) {
-  qordb::ReusableJournal journal;
-  std::string path;
-  ASSERT_TRUE(journal.Write(folder, 21, {{19, "x"}}, &path));
-  journal.Close(true);
-  EXPECT_EQ(Read(path), "21 19:x");
+  close(owner);
   qordb::RemoveJournalFile(path);
   EXPECT_FALSE(std::filesystem::exists(path));
 }

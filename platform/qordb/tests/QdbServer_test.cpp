@@ -23,6 +23,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/qordb/QdbChanges.h"
 #include "platform/qordb/QdbJournal.h"
 #include "platform/qordb/QdbSchema.h"
 #include "platform/qordb/QorDbCli.h"
@@ -674,15 +675,14 @@ TEST_F(QdbServerTest, EachFailingStepOfACommitLeavesTheSaveWholeOrAbsent) {
     int status;
     bool alone;            // the record only: one changed database
     const char* seen;      // now and after reopening
-    size_t journals;       // left in the folder until reopening
   } cases[] = {
-      {"JournalWrite", 10006, false, "", 0},
-      {"Commit.19", 10006, false, "", 0},  // the first changed database
-      {"Commit.90", 10065, false, "", 0},  // a middle one: SYSDB is undone
-      {"Commit.91", 10006, false, "", 0},  // the last: SYSDB and QDBTEST are undone
-      {"Commit.90", 10006, true, "", 0},   // the only changed one; SYSDB takes no part
-      {"JournalRemove", 10006, false, "record mark blob", 1},
-      {"Commit.19", 10006, true, "record", 0},  // SYSDB unchanged: its fault is not reached
+      {"JournalWrite", 10006, false, ""},
+      {"Commit.19", 10006, false, ""},  // the first changed database
+      {"Commit.90", 10065, false, ""},  // a middle one: SYSDB is undone
+      {"Commit.91", 10006, false, ""},  // the last: SYSDB and QDBTEST are undone
+      {"Commit.90", 10006, true, ""},   // the only changed one; SYSDB takes no part
+      {"JournalRemove", 10006, false, "record mark blob"},  // the earlier save's undo records stay
+      {"Commit.19", 10006, true, "record"},  // SYSDB unchanged: its fault is not reached
   };
   int tag = 1000;
   for (const Case& c : cases) {
@@ -692,44 +692,61 @@ TEST_F(QdbServerTest, EachFailingStepOfACommitLeavesTheSaveWholeOrAbsent) {
     int blob = 0;
     EXPECT_EQ(Save(tag, c.alone, &blob), *c.seen ? 0 : c.status);
     EXPECT_EQ(Seen(tag, blob), c.seen);
-    EXPECT_EQ(qordb::ListJournals(folder).size(), c.journals);
+    EXPECT_TRUE(qordb::UnsettledCommits(folder).empty());
     Reopen();
     EXPECT_EQ(Seen(tag, blob), c.seen);
-    EXPECT_TRUE(qordb::ListJournals(folder).empty());
     // The server goes on: the next save is whole.
     EXPECT_EQ(Save(tag + 500, false, &blob), 0);
     EXPECT_EQ(Seen(tag + 500, blob), "record mark blob");
   }
 }
 
-// A process writes every commit into one journal file of its own; another process opening
-// the folder leaves that file to it; closing removes it.
-TEST_F(QdbServerTest, EachProcessReusesOneJournalFileOthersLeaveAlone) {
+// The undo records of a whole save in each of its databases: the next save over a database
+// drops those of this process's earlier saves there, opening the server drops the rest (a
+// crashed process's too); they are never taken for a part-way save.
+TEST_F(QdbServerTest, TheUndoRecordsOfWholeSavesGoWithTheNextSaveOrTheNextOpening) {
+  // The undo records in SYSDB, QDBTEST and QDBTEST2, read past the server.
+  auto records = [&] {
+    std::string out;
+    for (const char* file : {"SYSDB.db", "QDBTEST.db", "QDBTEST2.db"}) {
+      sqlite3* db = nullptr;
+      sqlite3_open_v2((folder + "/" + file).c_str(), &db, SQLITE_OPEN_READONLY, nullptr);
+      std::vector<std::pair<int64_t, std::vector<std::string>>> list;
+      EXPECT_EQ(qordb::ListUndo(db, &list), SQLITE_OK);
+      sqlite3_close_v2(db);
+      out += std::to_string(list.size()) + (list.empty() ? "" : ":" + std::to_string(list[0].second.size())) + " ";
+    }
+    return out;
+  };
   int blob = 0;
   ASSERT_EQ(Save(1, false, &blob), 0);
-  ASSERT_EQ(Save(2, false, &blob), 0);
-  const std::vector<std::string> files = qordb::ListJournals(folder, true);
-  ASSERT_EQ(files.size(), 1u);
-  EXPECT_TRUE(qordb::ListJournals(folder).empty()) << "no commit is under way";
+  EXPECT_EQ(records(), "1:3 1:3 1:3 ");  // each names the save's three files
+  ASSERT_EQ(Save(2, true), 0);
+  EXPECT_EQ(records(), "1:3 1:3 1:3 ") << "a save of one database needs none";
+  qordb::SetFault("JournalRemove", 10006, 1);
+  ASSERT_EQ(Save(3, false, &blob), 0);
+  EXPECT_EQ(records(), "2:3 2:3 2:3 ");
+  ASSERT_EQ(Save(4, false, &blob), 0);
+  EXPECT_EQ(records(), "1:3 1:3 1:3 ");
+  EXPECT_TRUE(qordb::UnsettledCommits(folder).empty());
   const pid_t pid = fork();
   if (pid == 0) {
     qordb::CloseServer();
     int code = qordb::OpenServer(folder) != 0 ? 1 : 0;
     h = qordb::Connect();
-    if (code == 0 && Save(3) != 0) code = 2;
-    _exit(code);  // as a crash: its own journal stays behind
+    if (code == 0 && Save(5) != 0) code = 2;
+    _exit(code);  // as a crash: its records stay
   }
   int status = 0;
   ASSERT_EQ(waitpid(pid, &status, 0), pid);
   ASSERT_EQ(WEXITSTATUS(status), 0);
-  EXPECT_TRUE(std::filesystem::exists(files[0])) << "the other process left this one's journal";
-  EXPECT_EQ(qordb::ListJournals(folder, true).size(), 2u);
-  ASSERT_EQ(Save(4, false, &blob), 0);
-  EXPECT_EQ(Seen(4, blob), "record mark blob");
-  EXPECT_EQ(Seen(3), "record mark");
+  EXPECT_EQ(records(), "1:3 1:3 1:3 ") << "the other process opened the server: it dropped this one's too";
+  ASSERT_EQ(Save(6, false, &blob), 0);
+  EXPECT_EQ(records(), "2:3 2:3 2:3 ");
   Reopen();
-  EXPECT_EQ(qordb::ListJournals(folder, true).size(), 0u) << "closing and opening removed both";
-  EXPECT_EQ(Seen(4, blob), "record mark blob");
+  EXPECT_EQ(records(), "0 0 0 ");
+  EXPECT_EQ(Seen(6, blob), "record mark blob");
+  EXPECT_EQ(Seen(5), "record mark");
 }
 
 // An undo that cannot be written keeps the failed save's databases closed to every caller
@@ -740,13 +757,13 @@ TEST_F(QdbServerTest, AFailedCommitWhoseUndoFailsKeepsItsDatabasesClosedUntilUnd
   qordb::SetFault("Undo.90", 10006, 4);  // the undo in the commit, then three retries fail
   int blob = 0;
   EXPECT_EQ(Save(7, false, &blob), 10006);
-  EXPECT_EQ(qordb::ListJournals(folder).size(), 1u);
+  EXPECT_EQ(qordb::UnsettledCommits(folder).size(), 1u);
   EXPECT_EQ(Seen(7, blob), "10011");                          // reads wait for the undo
   EXPECT_EQ(New(Tagged(7), other), 10009);                     // and writes
   EXPECT_EQ(Save(8, false, nullptr, other), 10001);            // and transactions
   EXPECT_EQ(New(Tagged(7), other), 0);                          // undone now: the key is free
   EXPECT_EQ(Seen(7, blob), "record");                          // the other connection's record
-  EXPECT_TRUE(qordb::ListJournals(folder).empty());
+  EXPECT_TRUE(qordb::UnsettledCommits(folder).empty());
   Reopen();
   EXPECT_EQ(Seen(7, blob), "record");
 
@@ -1014,7 +1031,7 @@ TEST_P(QdbKillTest, CommittedSavesSurviveAKill) {
     waitpid(pid, &status, 0);
     while (read(fd, &got, sizeof got) == sizeof got) reported.insert(got);
     close(fd);
-    inCommit += !qordb::ListJournals(folder).empty();
+    inCommit += !qordb::UnsettledCommits(folder).empty();
     ASSERT_EQ(qordb::OpenServer(folder), 0);
     h = qordb::Connect();
     int len = 0, st = 0;
@@ -1041,7 +1058,7 @@ TEST_P(QdbKillTest, CommittedSavesSurviveAKill) {
     for (int txn : reported) EXPECT_EQ(records.count(txn), 1u) << txn;
     ASSERT_FALSE(records.empty());
     EXPECT_LE(*records.rbegin(), *reported.rbegin() + 1);
-    EXPECT_TRUE(qordb::ListJournals(folder).empty());
+    EXPECT_TRUE(qordb::UnsettledCommits(folder).empty());
   }
   RecordProperty("killed_inside_a_commit", inCommit);
   std::printf("killed inside a commit: %d of %d\n", inCommit, rounds);
@@ -1063,7 +1080,7 @@ TEST_F(QdbServerTest, ACommitInterruptedBetweenDatabasesIsUndoneOnReopening) {
     waitpid(pid, &status, 0);
     ASSERT_TRUE(WIFEXITED(status));
     ASSERT_EQ(WEXITSTATUS(status), 9);
-    ASSERT_EQ(qordb::ListJournals(folder).size(), 1u);
+    ASSERT_EQ(qordb::UnsettledCommits(folder).size(), 1u);
   };
   // Reads or writes SYSDB's file blobs past the server, as another process would.
   auto blobs = [&](const std::string& sql) {
@@ -1082,7 +1099,7 @@ TEST_F(QdbServerTest, ACommitInterruptedBetweenDatabasesIsUndoneOnReopening) {
   h = qordb::Connect();
   EXPECT_EQ(Seen(7, 1), "");
   EXPECT_EQ(blobs("SELECT count(*) FROM _qdb_fileblob"), 0);
-  EXPECT_TRUE(qordb::ListJournals(folder).empty());
+  EXPECT_TRUE(qordb::UnsettledCommits(folder).empty());
 
   interrupted(8);
   blobs("UPDATE _qdb_fileblob SET type = 5");  // a later commit of another process
@@ -1090,13 +1107,40 @@ TEST_F(QdbServerTest, ACommitInterruptedBetweenDatabasesIsUndoneOnReopening) {
   h = qordb::Connect();
   EXPECT_EQ(Seen(8, 2), "blob");
   EXPECT_EQ(blobs("SELECT type FROM _qdb_fileblob"), 5);
-  EXPECT_TRUE(qordb::ListJournals(folder).empty());
+  EXPECT_TRUE(qordb::UnsettledCommits(folder).empty());
+}
 
-  // A journal cut short belongs to a commit that never began: it is dropped.
-  std::ofstream(folder + "/commit-5.journal") << "QDBJ";
+// Journal files that an earlier version left are settled when the server opens: a part-way
+// commit is undone, a journal cut short is dropped.
+TEST_F(QdbServerTest, AnEarlierVersionsJournalIsSettledOnOpening) {
   qordb::CloseServer();
+  // SYSDB committed its part of commit 77 (a file blob); QDBTEST never did.
+  sqlite3* db = nullptr;
+  ASSERT_EQ(sqlite3_open_v2((folder + "/SYSDB.db").c_str(), &db, SQLITE_OPEN_READWRITE, nullptr), SQLITE_OK);
+  std::string changeset;
+  {
+    qordb::ChangeRecorder recorder(db);
+    ASSERT_EQ(sqlite3_exec(db, "BEGIN", nullptr, nullptr, nullptr), SQLITE_OK);
+    recorder.Start();
+    for (const char* sql : {"INSERT INTO _qdb_fileblob (type, data) VALUES (1, x'4d000000')",
+                            "INSERT INTO _qdb_commit (txn) VALUES (77)"}) {
+      ASSERT_EQ(sqlite3_exec(db, sql, nullptr, nullptr, nullptr), SQLITE_OK);
+      recorder.EndStatement(true);
+    }
+    ASSERT_TRUE(recorder.Changeset(&changeset));
+    ASSERT_EQ(sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr), SQLITE_OK);
+  }
+  sqlite3_close_v2(db);
+  std::string path;
+  ASSERT_TRUE(qordb::WriteJournal(folder, 77, {{kSys, changeset}, {kDb, ""}}, &path));
+  std::ofstream(folder + "/commit-5.journal") << "QDBJ";
   ASSERT_EQ(qordb::OpenServer(folder), 0);
-  EXPECT_TRUE(qordb::ListJournals(folder).empty());
+  h = qordb::Connect();
+  EXPECT_TRUE(qordb::ListJournals(folder, true).empty());
+  int len = 0;
+  void* block = nullptr;
+  EXPECT_EQ(QdbFindData(h, &len, &block, 16, 1, kSys, 1), 10002);
+  QdbFreePtr(block);
 }
 
 }  // namespace
