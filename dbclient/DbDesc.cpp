@@ -5,6 +5,7 @@
 #include "dbclient/rdmfld.h"
 #include "foundation/QorUtils.h"
 
+#include <algorithm>
 #include <cstring>
 #include <map>
 #include <memory>
@@ -92,18 +93,21 @@ DbDescription& DbDescription::operator=(const DbDescription& src) {
   recInfo = src.recInfoHeld ? std::make_shared<RecInfoMap>(*src.recInfo) : src.recInfo;
   recInfoHeld = false;
   handle = src.handle;
-  for (int i = 0; i < dict->GetRecCount() && i < static_cast<int>(src.recBuffers.size()); ++i) {
-    const int recLen = RecLen(10000 + i);
-    auto* block = new unsigned char[recLen];
-    std::memcpy(block, src.recBuffers[i], recLen);
-    recBuffers.push_back(block);
+  if (src.recBlock) {
+    recBlock.reset(new unsigned char[src.recBlockSize]);
+    recBlockSize = src.recBlockSize;
+    std::memcpy(recBlock.get(), src.recBlock.get(), recBlockSize);
   }
+  const size_t count = std::min(static_cast<size_t>(dict->GetRecCount()), src.recBuffers.size());
+  recBuffers.reserve(count);
+  for (size_t i = 0; i < count; ++i) recBuffers.push_back(recBlock.get() + (src.recBuffers[i] - src.recBlock.get()));
   CopyLists(src.selLists, selLists);
   CopyLists(src.orLists, orLists);
   return *this;
 }
 
 void DbDescription::CopyLists(const QoVector<tRbf>& from, QoVector<tRbf>& to) {
+  to.reserve(from.size());
   for (const tRbf& list : from) {
     tRbf copy = list;
     if (list.data) {
@@ -127,9 +131,18 @@ int DbDescription::Load(const void* buffer, int length, const std::string& dbNam
     info.options = RdmDefaultTableOptions();
     OwnRecInfo().emplace(dict->GetRecName(10000 + i), info);
   }
-  for (int i = 0; i < count; ++i) {
+  // Each buffer starts on a 16-byte boundary, as one of its own would.
+  const auto padded = [](size_t n) { return (n + 15) & ~size_t{15}; };
+  recBlockSize = 0;
+  for (int i = 0; i < count; ++i) recBlockSize += padded(RecLen(10000 + i));
+  recBlock.reset(new unsigned char[recBlockSize]());
+  recBuffers.reserve(count);
+  selLists.reserve(count);
+  orLists.reserve(count);
+  for (int i = 0, at = 0; i < count; ++i) {
     const int recLen = RecLen(10000 + i);
-    recBuffers.push_back(new unsigned char[recLen]());
+    recBuffers.push_back(recBlock.get() + at);
+    at += static_cast<int>(padded(recLen));
     tRbf list;
     list.recLen = recLen;
     selLists.push_back(list);
@@ -140,8 +153,9 @@ int DbDescription::Load(const void* buffer, int length, const std::string& dbNam
 }
 
 int DbDescription::FreeBuffers() {
-  for (unsigned char* block : recBuffers) delete[] block;
   recBuffers.clear();
+  recBlock.reset();
+  recBlockSize = 0;
   for (tRbf& list : selLists) delete[] list.data;
   selLists.clear();
   for (tRbf& list : orLists) delete[] list.data;

@@ -322,6 +322,9 @@ class DbDescription {
   int verminor;
   int versub;
   int verbuild;
+  // One record buffer per record type, all in one block.
+  std::unique_ptr<unsigned char[]> recBlock;
+  size_t recBlockSize = 0;
   QoVector<unsigned char*> recBuffers;
   QoVector<tRbf> selLists;
   QoVector<tRbf> orLists;

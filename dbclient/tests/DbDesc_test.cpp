@@ -81,6 +81,38 @@ TEST_F(DbDescTest, ACopyHasItsOwnBuffersAndListsButNoOrState) {
   EXPECT_EQ(assigned.GetList(0).len, static_cast<int>(sizeof four));
 }
 
+// Every record type's buffer is whole and apart from the others, in the description and in
+// its copies.
+TEST_F(DbDescTest, RecordBuffersAreWholeAndApartInCopies) {
+  const char* const tables[] = {"TETEL", "SIMA", "KETTO"};
+  const auto length = [](DbDescription& d, const char* table) { return d.GetList(d.GetRecType(table) - 10000).recLen; };
+  const auto fill = [&](DbDescription& d, int seed) {
+    for (int i = 0; i < 3; ++i) {
+      const std::string bytes(length(d, tables[i]), static_cast<char>(seed + i));
+      ASSERT_TRUE(d.SetRecBuffer(bytes.data(), tables[i]));
+    }
+  };
+  const auto expect = [&](DbDescription& d, int seed) {
+    for (int i = 0; i < 3; ++i) {
+      unsigned char* block = nullptr;
+      ASSERT_TRUE(d.CopyRecBuffer(&block, tables[i]));
+      const std::string bytes(reinterpret_cast<char*>(block), length(d, tables[i]));
+      delete[] block;
+      EXPECT_EQ(bytes, std::string(bytes.size(), static_cast<char>(seed + i))) << tables[i];
+    }
+  };
+  fill(desc, 1);
+  DbDescription copy(desc);
+  expect(copy, 1);
+  fill(copy, 10);
+  expect(desc, 1);
+  expect(copy, 10);
+  DbDescription assigned;
+  assigned = copy;
+  fill(copy, 20);
+  expect(assigned, 10);
+}
+
 TEST_F(DbDescTest, CopiesShareTableInformationOnlyUntilOneChangesIt) {
   StandardRows();
   ASSERT_TRUE(desc.Select("tetel", "", rdmFirst));
