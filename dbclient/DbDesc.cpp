@@ -79,6 +79,8 @@ DbDescription::DbDescription()
 
 DbDescription::DbDescription(const DbDescription& src) : DbDescription() { *this = src; }
 
+DbDescription::DbDescription(DbDescription&& src) noexcept : DbDescription() { *this = std::move(src); }
+
 DbDescription::~DbDescription() { FreeBuffers(); }
 
 DbDescription& DbDescription::operator=(const DbDescription& src) {
@@ -106,16 +108,32 @@ DbDescription& DbDescription::operator=(const DbDescription& src) {
   return *this;
 }
 
+DbDescription& DbDescription::operator=(DbDescription&& src) noexcept {
+  if (this == &src) return *this;
+  dict = src.dict;
+  vermajor = src.vermajor;
+  verminor = src.verminor;
+  versub = src.versub;
+  verbuild = src.verbuild;
+  recInfo.swap(src.recInfo);
+  recInfoHeld = false;
+  handle = src.handle;
+  recBlock.swap(src.recBlock);
+  std::swap(recBlockSize, src.recBlockSize);
+  recBuffers.swap(src.recBuffers);
+  selLists.swap(src.selLists);
+  orLists.swap(src.orLists);
+  return *this;
+}
+
 void DbDescription::CopyLists(const QoVector<tRbf>& from, QoVector<tRbf>& to) {
-  to.reserve(from.size());
-  for (const tRbf& list : from) {
-    tRbf copy = list;
+  to = from;
+  for (tRbf& list : to)
     if (list.data) {
-      copy.data = new unsigned char[list.len];
-      std::memcpy(copy.data, list.data, list.len);
+      const unsigned char* data = list.data;
+      list.data = new unsigned char[list.len];
+      std::memcpy(list.data, data, list.len);
     }
-    to.push_back(copy);
-  }
 }
 
 void DbDescription::SetDictionary(DbStruct* dictionary) { dict = dictionary ? dictionary : &EmptyDictionary(); }

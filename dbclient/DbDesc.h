@@ -85,6 +85,10 @@ class DbDescription {
   DbDescription();
   DbDescription(const DbDescription& src);
   DbDescription& operator=(const DbDescription& src);
+  // What a copy would give, the buffers and lists taken instead of copied; src keeps this
+  // one's former ones.
+  DbDescription(DbDescription&& src) noexcept;
+  DbDescription& operator=(DbDescription&& src) noexcept;
   ~DbDescription();
 
   // The registry points a fresh description at the dictionary it keeps for the database

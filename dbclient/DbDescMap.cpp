@@ -101,7 +101,7 @@ bool DbDescMap::AddDescriptor(int dbid, const char* name) {
   }
   const std::string key = dictionary.GetDbName();
   descriptions.erase(key);
-  descriptions.emplace(key, description);
+  descriptions.emplace(key, std::move(description));
   QOR_FNC(pfFreePtr, where)(buffer.p);
   buffer.p = nullptr;
   return true;
