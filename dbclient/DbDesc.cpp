@@ -144,11 +144,11 @@ int DbDescription::Load(const void* buffer, int length, const std::string& dbNam
   FreeBuffers();
   dict->Parse(buffer, length);
   const int count = dict->GetRecCount();
-  for (int i = 0; i < count; ++i) {
-    _RecInfoType info;
-    info.options = RdmDefaultTableOptions();
-    OwnRecInfo().emplace(dict->GetRecName(10000 + i), info);
-  }
+  _RecInfoType info;
+  info.options = RdmDefaultTableOptions();
+  RecInfoMap& infos = OwnRecInfo();
+  // The hint saves the search when the names come in order.
+  for (int i = 0; i < count; ++i) infos.emplace_hint(infos.end(), dict->GetRecName(10000 + i), info);
   // Each buffer starts on a 16-byte boundary, as one of its own would.
   const auto padded = [](size_t n) { return (n + 15) & ~size_t{15}; };
   recBlockSize = 0;
