@@ -133,11 +133,12 @@ int DigraphAt(std::string_view text, size_t i, size_t& length) {
   return -1;
 }
 
-// Two bytes, both above the level separator 0x01, in the order of value.
-void PutWeight(std::string& key, unsigned value) {
+// Two bytes, both above the level separator 0x01, in the order of value; returns the end.
+char* PutWeight(char* at, unsigned value) {
   if (value > 0xF0u * 0xFDu - 1) value = 0xF0u * 0xFDu - 1;
-  const char bytes[2] = {static_cast<char>(0x02 + value / 0xF0), static_cast<char>(0x02 + value % 0xF0)};
-  key.append(bytes, 2);
+  *at++ = static_cast<char>(0x02 + value / 0xF0);
+  *at++ = static_cast<char>(0x02 + value % 0xF0);
+  return at;
 }
 
 std::string KeyOf(DWORD flags, std::string_view text) {
@@ -146,23 +147,27 @@ std::string KeyOf(DWORD flags, std::string_view text) {
   const bool ignoreSymbols = flags & NORM_IGNORESYMBOLS;
   const bool stringSort = flags & SORT_STRINGSORT;
   const CharTable& chars = Chars();
-  // The levels after the first, gathered apart and appended; kept for the next key.
-  thread_local std::string accents, cases, marks;
-  accents.clear();
-  cases.clear();
-  marks.clear();
-  std::string key;
-  key.reserve(4 * text.size() + 3);
+  // The levels side by side, each as long as it can get (an element takes at least one
+  // character, a word mark three bytes): weights, accents, cases, marks. Kept for the next key.
+  const size_t n = text.size();
+  thread_local std::string levels;
+  if (levels.size() < 7 * n) levels.resize(7 * n);
+  char* const primary = levels.data();
+  char* const accents = primary + 2 * n;
+  char* const cases = accents + n;
+  char* const marks = cases + n;
+  char* weightEnd = primary;
+  char* marksEnd = marks;
   unsigned elements = 0;
-  for (size_t i = 0; i < text.size();) {
+  for (size_t i = 0; i < n;) {
     const unsigned char c = static_cast<unsigned char>(text[i]);
     const CharInfo& info = chars.info[c];
     Kind kind = info.kind;
     if (kind == Kind::WordMark && stringSort) kind = Kind::Symbol;
     if (kind == Kind::WordMark) {
       if (!ignoreSymbols) {
-        PutWeight(marks, elements);
-        marks += static_cast<char>(c);
+        marksEnd = PutWeight(marksEnd, elements);
+        *marksEnd++ = static_cast<char>(c);
       }
       ++i;
       continue;
@@ -185,7 +190,7 @@ std::string KeyOf(DWORD flags, std::string_view text) {
         int digraph = DigraphAt(text, i, length);
         if (digraph >= 0) {
           used = length;
-        } else if (i + 1 < text.size() && Lower(text[i]) == Lower(text[i + 1])) {
+        } else if (i + 1 < n && Lower(text[i]) == Lower(text[i + 1])) {
           // A doubled digraph ("ssz", "ggy", "ddzs") sorts as the digraph twice.
           digraph = DigraphAt(text, i + 1, length);
           if (digraph >= 0) {
@@ -198,19 +203,24 @@ std::string KeyOf(DWORD flags, std::string_view text) {
       weight = 0x400 + static_cast<unsigned>(letter);
     }
     for (int r = 0; r < repeat; ++r) {
-      PutWeight(key, weight);
-      if (!ignoreAccents) accents += static_cast<char>(0x02 + info.accent);
-      if (!ignoreCase) cases += static_cast<char>(info.upper ? 0x03 : 0x02);
+      weightEnd = PutWeight(weightEnd, weight);
+      accents[elements] = static_cast<char>(0x02 + info.accent);
+      cases[elements] = static_cast<char>(info.upper ? 0x03 : 0x02);
       ++elements;
     }
     i += used;
   }
+  const size_t accentCount = ignoreAccents ? 0 : elements, caseCount = ignoreCase ? 0 : elements;
+  const size_t markBytes = static_cast<size_t>(marksEnd - marks);
+  std::string key;
+  key.reserve(2 * elements + accentCount + caseCount + markBytes + 3);
+  key.append(primary, 2 * elements);
   key += '\x01';
-  key += accents;
+  key.append(accents, accentCount);
   key += '\x01';
-  key += cases;
+  key.append(cases, caseCount);
   key += '\x01';
-  key += marks;
+  key.append(marks, markBytes);
   return key;
 }
 

@@ -198,7 +198,8 @@ std::string ReferenceKey(DWORD flags, const std::string& text) {
 // digraphs (with case, accents and word marks among them) and random texts of all bytes.
 TEST(WinLocale, KeysMatchTheReferenceByteForByte) {
   std::vector<std::string> texts = {"", "kassza", "ddzs", "DdZs", "ggyy", "co-op", "Árvíztűrő tükörfúrógép",
-                                    "Szűcs-Zsigmond", "nnyy", "ccs", "cscs", "TAN_ID", "cOG_Fekhatas", std::string(70, 's')};
+                                    "Szűcs-Zsigmond", "nnyy", "ccs", "cscs", "TAN_ID", "cOG_Fekhatas", std::string(70, 's'),
+                                    std::string(80, '-'), std::string(90, '\xAD') + "ddzs"};
   for (int c = 1; c < 256; ++c) texts.emplace_back(1, static_cast<char>(c));
   const std::string parts = "cdgln stzyCDGLNSTZYáÁöőÖŐüűß-'\xAD" "1.";
   for (char a : parts)
