@@ -1,6 +1,7 @@
 #include "platform/win/WinLibrary.h"
 
 #include <dlfcn.h>
+#include <link.h>
 
 #include <cctype>
 #include <cstdint>
@@ -24,6 +25,27 @@ std::string FolderOf(const void* address) {
   std::string path = info.dli_fname;
   const auto slash = path.find_last_of('/');
   return slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
+}
+
+// The loaded library whose file is named file, taken by the path it was loaded from (no
+// search of the folders); null when none is.
+void* LoadedAlready(const std::string& file) {
+  struct Search {
+    const std::string& file;
+    std::string path;
+  } search{file, {}};
+  dl_iterate_phdr(
+      [](dl_phdr_info* info, size_t, void* data) {
+        auto& s = *static_cast<Search*>(data);
+        const char* name = info->dlpi_name;
+        if (!name || !*name) return 0;
+        const char* slash = std::strrchr(name, '/');
+        if (s.file != (slash ? slash + 1 : name)) return 0;
+        s.path = name;
+        return 1;
+      },
+      &search);
+  return search.path.empty() ? nullptr : dlopen(search.path.c_str(), RTLD_NOW | RTLD_LOCAL | RTLD_NOLOAD);
 }
 
 // Where a bare library name is looked for after the libraries already loaded: the caller's
@@ -56,7 +78,7 @@ HMODULE LoadLibraryA(LPCSTR fileName) {
     module = dlopen(fileName, RTLD_NOW | RTLD_LOCAL);
   } else if (fileName && *fileName) {
     const std::string file = WinLibraryFileName(fileName);
-    module = dlopen(file.c_str(), RTLD_NOW | RTLD_LOCAL | RTLD_NOLOAD);  // loaded already
+    module = LoadedAlready(file);
     for (const std::string& folder : SearchFolders(caller)) {
       if (module) break;
       module = dlopen((folder + file).c_str(), RTLD_NOW | RTLD_LOCAL);
