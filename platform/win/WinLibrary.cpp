@@ -3,9 +3,12 @@
 #include <dlfcn.h>
 #include <link.h>
 
+#include <algorithm>
 #include <cctype>
 #include <cstdint>
 #include <cstring>
+#include <string>
+#include <string_view>
 #include <vector>
 
 std::string WinLibraryFileName(LPCSTR fileName) {
@@ -90,20 +93,30 @@ HMODULE LoadLibraryA(LPCSTR fileName) {
 }
 
 FARPROC GetProcAddress(HMODULE module, LPCSTR procName) {
+  FARPROC proc = nullptr;
+  GetProcAddresses(module, &procName, &proc, 1);
+  return proc;
+}
+
+void GetProcAddresses(HMODULE module, const LPCSTR* procNames, FARPROC* procs, size_t count) {
   if (!module) {
+    std::fill(procs, procs + count, nullptr);
     SetLastError(ERROR_INVALID_HANDLE);
-    return nullptr;
+    return;
   }
-  const auto value = reinterpret_cast<uintptr_t>(procName);
-  const std::string name = value < 0x10000 ? "#" + std::to_string(value) : std::string(procName);
-  if (auto table = reinterpret_cast<WinExportTableFn*>(dlsym(module, WIN_EXPORT_TABLE_SYMBOL))) {
-    for (const WinExport* e = table(); e && e->name; ++e)
-      if (name == e->name) return e->proc;
+  auto table = reinterpret_cast<WinExportTableFn*>(dlsym(module, WIN_EXPORT_TABLE_SYMBOL));
+  const WinExport* exports = table ? table() : nullptr;
+  for (size_t i = 0; i < count; ++i) {
+    const auto value = reinterpret_cast<uintptr_t>(procNames[i]);
+    std::string ordinal;
+    const std::string_view name =
+        value < 0x10000 ? std::string_view(ordinal = "#" + std::to_string(value)) : std::string_view(procNames[i]);
+    procs[i] = nullptr;
+    for (const WinExport* e = exports; e && e->name && !procs[i]; ++e)
+      if (name == e->name) procs[i] = e->proc;
+    if (!procs[i] && value >= 0x10000) procs[i] = reinterpret_cast<FARPROC>(dlsym(module, procNames[i]));
+    if (!procs[i]) SetLastError(ERROR_PROC_NOT_FOUND);
   }
-  if (value >= 0x10000)
-    if (void* sym = dlsym(module, procName)) return reinterpret_cast<FARPROC>(sym);
-  SetLastError(ERROR_PROC_NOT_FOUND);
-  return nullptr;
 }
 
 BOOL FreeLibrary(HMODULE module) {
