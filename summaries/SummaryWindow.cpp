@@ -9,19 +9,8 @@ namespace summary {
 
 void Databases::Open() {
   if (!dmShared) throw QorExceptBaseArg(8, QOR_POS("summary::Databases::Open"), StrVector("dmShared"));
-  // The station's registry has both once its databases are open over the same connection:
-  // their descriptions are taken from there, as the data modules take theirs.
-  DbDescMap& shared = *dmShared->GetDbDescMap();
-  if (shared.GetHandle() == dmShared->HostDb && shared.HasDescriptor("ECKNAPLO") && shared.HasDescriptor("ECKRAKT")) {
-    naploDb = shared["ECKNaplo"];
-    raktDb = shared["ECKRakt"];
-    return;
-  }
   dbMap.SetHandle(dmShared->HostDb);
-  dbMap.OpenTablespace("ECKNAPLO", 22, 0, 0);
-  dbMap.OpenTablespace("ECKRAKT", 23, 0, 0);
-  naploDb = dbMap["ECKNaplo"];
-  raktDb = dbMap["ECKRakt"];
+  dbMap.OpenCopies(*dmShared->GetDbDescMap(), {{"ECKNAPLO", 22, &naploDb}, {"ECKRAKT", 23, &raktDb}});
 }
 
 RunGuard::RunGuard(bool& busy) : busy_(busy) {

@@ -19,8 +19,8 @@ struct Databases {
   DbDescMap dbMap;  // opens them when the station's registry does not have them
   DbDescription naploDb;
   DbDescription raktDb;
-  // Copies both from the station's registry, or binds dbMap to the host connection and opens
-  // both there (their status is not examined).
+  // Binds dbMap to the host connection; copies both from the station's registry, or opens them
+  // in dbMap (DbDescMap::OpenCopies).
   void Open();
 };
 
