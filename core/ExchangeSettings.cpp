@@ -34,16 +34,18 @@ XmlSettings ReadXmlSettings() {
   if (!dmShared) throw QorExceptBase(8, QOR_POS("ReadXmlSettings"));
   auto read = [](const char* key) { return std::string(dmShared->ReadIni(kSection, key, "")); };
   XmlSettings s;
-  s.url = read("URL");
-  s.logNeeded = XmlFlag(read("LOGFILE_NEED"));
-  s.logPath = read("LOG_PATH");
-  s.lanConnection = XmlFlag(read("LAN_CONNECTION"));
-  s.rasConnectionName = read("RAS_CONNECTION_NAME");
-  s.proxyAddr = read("PROXY_ADDR");
-  s.proxyPort = XmlPort(read("PROXY_PORT"));
-  s.proxyUser = read("PROXY_USER");
-  s.proxyPassword = read("PROXY_PSW");
-  s.baseXmlPath = read("BASE_XML_PATH");
+  dmShared->ReadIniTogether([&] {
+    s.url = read("URL");
+    s.logNeeded = XmlFlag(read("LOGFILE_NEED"));
+    s.logPath = read("LOG_PATH");
+    s.lanConnection = XmlFlag(read("LAN_CONNECTION"));
+    s.rasConnectionName = read("RAS_CONNECTION_NAME");
+    s.proxyAddr = read("PROXY_ADDR");
+    s.proxyPort = XmlPort(read("PROXY_PORT"));
+    s.proxyUser = read("PROXY_USER");
+    s.proxyPassword = read("PROXY_PSW");
+    s.baseXmlPath = read("BASE_XML_PATH");
+  });
   return s;
 }
 

@@ -99,6 +99,12 @@ AnsiString TdmShared::ReadIni(AnsiString section, AnsiString key, AnsiString def
   }
 }
 
+void TdmShared::ReadIniTogether(const std::function<void()>& reads) {
+  if (!Ini) return reads();
+  IniHandlerEx::Batch batch(*Ini);
+  reads();
+}
+
 void TdmShared::WriteIni(AnsiString section, AnsiString key, AnsiString value) {
   try {
     Require(Ini, "IniHandlerEx", "TdmShared::WriteIni")->Write(section, key, value);

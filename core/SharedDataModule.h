@@ -57,6 +57,8 @@ class TdmShared : public TDataModule {
   IniHandlerEx* GetIniHandler() { return Ini; }
   // A store error is shown under "Inicializációs hiba"; the read then gives "".
   AnsiString ReadIni(AnsiString section, AnsiString key, AnsiString def);
+  // Runs reads, whose ReadIni calls share one load of the ini file.
+  void ReadIniTogether(const std::function<void()>& reads);
   void WriteIni(AnsiString section, AnsiString key, AnsiString value);
   // A new record id from the counter of (db, name): 0, 10002 for a database other than
   // 21-23, 10061 when the counter is exhausted, or the database's non-error status.

@@ -5,6 +5,7 @@
 #include "dbclient/rdmfld.h"
 #include "foundation/QorUtils.h"
 
+#include <algorithm>
 #include <cstring>
 #include <map>
 #include <memory>
@@ -78,6 +79,8 @@ DbDescription::DbDescription()
 
 DbDescription::DbDescription(const DbDescription& src) : DbDescription() { *this = src; }
 
+DbDescription::DbDescription(DbDescription&& src) noexcept : DbDescription() { *this = std::move(src); }
+
 DbDescription::~DbDescription() { FreeBuffers(); }
 
 DbDescription& DbDescription::operator=(const DbDescription& src) {
@@ -92,26 +95,45 @@ DbDescription& DbDescription::operator=(const DbDescription& src) {
   recInfo = src.recInfoHeld ? std::make_shared<RecInfoMap>(*src.recInfo) : src.recInfo;
   recInfoHeld = false;
   handle = src.handle;
-  for (int i = 0; i < dict->GetRecCount() && i < static_cast<int>(src.recBuffers.size()); ++i) {
-    const int recLen = RecLen(10000 + i);
-    auto* block = new unsigned char[recLen];
-    std::memcpy(block, src.recBuffers[i], recLen);
-    recBuffers.push_back(block);
+  if (src.recBlock) {
+    recBlock.reset(new unsigned char[src.recBlockSize]);
+    recBlockSize = src.recBlockSize;
+    std::memcpy(recBlock.get(), src.recBlock.get(), recBlockSize);
   }
+  const size_t count = std::min(static_cast<size_t>(dict->GetRecCount()), src.recBuffers.size());
+  recBuffers.reserve(count);
+  for (size_t i = 0; i < count; ++i) recBuffers.push_back(recBlock.get() + (src.recBuffers[i] - src.recBlock.get()));
   CopyLists(src.selLists, selLists);
   CopyLists(src.orLists, orLists);
   return *this;
 }
 
+DbDescription& DbDescription::operator=(DbDescription&& src) noexcept {
+  if (this == &src) return *this;
+  dict = src.dict;
+  vermajor = src.vermajor;
+  verminor = src.verminor;
+  versub = src.versub;
+  verbuild = src.verbuild;
+  recInfo.swap(src.recInfo);
+  recInfoHeld = false;
+  handle = src.handle;
+  recBlock.swap(src.recBlock);
+  std::swap(recBlockSize, src.recBlockSize);
+  recBuffers.swap(src.recBuffers);
+  selLists.swap(src.selLists);
+  orLists.swap(src.orLists);
+  return *this;
+}
+
 void DbDescription::CopyLists(const QoVector<tRbf>& from, QoVector<tRbf>& to) {
-  for (const tRbf& list : from) {
-    tRbf copy = list;
+  to = from;
+  for (tRbf& list : to)
     if (list.data) {
-      copy.data = new unsigned char[list.len];
-      std::memcpy(copy.data, list.data, list.len);
+      const unsigned char* data = list.data;
+      list.data = new unsigned char[list.len];
+      std::memcpy(list.data, data, list.len);
     }
-    to.push_back(copy);
-  }
 }
 
 void DbDescription::SetDictionary(DbStruct* dictionary) { dict = dictionary ? dictionary : &EmptyDictionary(); }
@@ -122,14 +144,23 @@ int DbDescription::Load(const void* buffer, int length, const std::string& dbNam
   FreeBuffers();
   dict->Parse(buffer, length);
   const int count = dict->GetRecCount();
-  for (int i = 0; i < count; ++i) {
-    _RecInfoType info;
-    info.options = RdmDefaultTableOptions();
-    OwnRecInfo().emplace(dict->GetRecName(10000 + i), info);
-  }
-  for (int i = 0; i < count; ++i) {
+  _RecInfoType info;
+  info.options = RdmDefaultTableOptions();
+  RecInfoMap& infos = OwnRecInfo();
+  // The hint saves the search when the names come in order.
+  for (int i = 0; i < count; ++i) infos.emplace_hint(infos.end(), dict->GetRecName(10000 + i), info);
+  // Each buffer starts on a 16-byte boundary, as one of its own would.
+  const auto padded = [](size_t n) { return (n + 15) & ~size_t{15}; };
+  recBlockSize = 0;
+  for (int i = 0; i < count; ++i) recBlockSize += padded(RecLen(10000 + i));
+  recBlock.reset(new unsigned char[recBlockSize]());
+  recBuffers.reserve(count);
+  selLists.reserve(count);
+  orLists.reserve(count);
+  for (int i = 0, at = 0; i < count; ++i) {
     const int recLen = RecLen(10000 + i);
-    recBuffers.push_back(new unsigned char[recLen]());
+    recBuffers.push_back(recBlock.get() + at);
+    at += static_cast<int>(padded(recLen));
     tRbf list;
     list.recLen = recLen;
     selLists.push_back(list);
@@ -140,8 +171,9 @@ int DbDescription::Load(const void* buffer, int length, const std::string& dbNam
 }
 
 int DbDescription::FreeBuffers() {
-  for (unsigned char* block : recBuffers) delete[] block;
   recBuffers.clear();
+  recBlock.reset();
+  recBlockSize = 0;
   for (tRbf& list : selLists) delete[] list.data;
   selLists.clear();
   for (tRbf& list : orLists) delete[] list.data;

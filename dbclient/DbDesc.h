@@ -85,6 +85,10 @@ class DbDescription {
   DbDescription();
   DbDescription(const DbDescription& src);
   DbDescription& operator=(const DbDescription& src);
+  // What a copy would give, the buffers and lists taken instead of copied; src keeps this
+  // one's former ones.
+  DbDescription(DbDescription&& src) noexcept;
+  DbDescription& operator=(DbDescription&& src) noexcept;
   ~DbDescription();
 
   // The registry points a fresh description at the dictionary it keeps for the database
@@ -322,6 +326,9 @@ class DbDescription {
   int verminor;
   int versub;
   int verbuild;
+  // One record buffer per record type, all in one block.
+  std::unique_ptr<unsigned char[]> recBlock;
+  size_t recBlockSize = 0;
   QoVector<unsigned char*> recBuffers;
   QoVector<tRbf> selLists;
   QoVector<tRbf> orLists;

@@ -76,6 +76,17 @@ void DbDescMap::ReadVersion(DbDescription& tablespace, const char* name, DbDescr
                          static_cast<int>(build));
 }
 
+void DbDescMap::OpenCopies(const DbDescMap& shared, std::initializer_list<Tablespace> spaces) {
+  bool all = shared.GetHandle() == handle;
+  for (const Tablespace& space : spaces) all = all && shared.HasDescriptor(space.name);
+  if (all) {
+    for (const Tablespace& space : spaces) *space.description = *shared[space.name];
+    return;
+  }
+  for (const Tablespace& space : spaces) OpenTablespace(space.name, space.dbid, 0, 0);
+  for (const Tablespace& space : spaces) *space.description = (*this)[space.name];
+}
+
 bool DbDescMap::AddDescriptor(int dbid, const char* name) {
   const QorErrPos where = QOR_POS("DbDescMap::AddDescriptor");
   FncBlock buffer;
@@ -101,7 +112,7 @@ bool DbDescMap::AddDescriptor(int dbid, const char* name) {
   }
   const std::string key = dictionary.GetDbName();
   descriptions.erase(key);
-  descriptions.emplace(key, description);
+  descriptions.emplace(key, std::move(description));
   QOR_FNC(pfFreePtr, where)(buffer.p);
   buffer.p = nullptr;
   return true;

@@ -6,6 +6,8 @@
 #pragma once
 
 #include "dbclient/DbDesc.h"
+
+#include <initializer_list>
 #include "dbclient/DbStruct.h"
 
 #include <map>
@@ -29,6 +31,15 @@ class DbDescMap {
   bool _OpenTablespace(const char* name, int dbid, char mode, char quiet);
   // Opens every database SYSDB lists; false when SYSDB cannot be opened or lists nothing.
   bool OpenAllTablespaces();
+  // A database to open (OpenTablespace, not quiet) and the copy of its description to fill.
+  struct Tablespace {
+    const char* name;
+    int dbid;
+    DbDescription* description;
+  };
+  // Fills each description: copied from shared when it has them all over this registry's
+  // connection, else after opening them all here (their status is not examined).
+  void OpenCopies(const DbDescMap& shared, std::initializer_list<Tablespace> spaces);
   // Fetches, parses and registers the description; false (nothing registered) when the
   // server gives none. A failed version lookup shows a message box and leaves -1.
   bool AddDescriptor(int dbid, const char* name);

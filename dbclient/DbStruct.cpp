@@ -82,15 +82,19 @@ std::shared_ptr<const DbStruct::Parsed> DbStruct::Parsed::Of(const unsigned char
   ReadTable(bytes, pos, counts[5], parsed->sorts);
   ReadTable(bytes, pos, counts[6], parsed->keys);
 
-  auto readName = [&](QoVector<std::string>& out) {
-    std::string name;
-    while (pos < length && bytes[pos] != '\n') name += static_cast<char>(bytes[pos++]);
-    ++pos;
-    out.push_back(UpperName(name));
+  // Names, one a line, upper-cased.
+  auto readNames = [&](size_t count, QoVector<std::string>& out) {
+    out.reserve(count);
+    for (size_t i = 0; i < count; ++i) {
+      const void* newline = pos < length ? std::memchr(bytes + pos, '\n', static_cast<size_t>(length - pos)) : nullptr;
+      const int end = newline ? static_cast<int>(static_cast<const unsigned char*>(newline) - bytes) : std::max(pos, length);
+      out.push_back(UpperName(std::string(reinterpret_cast<const char*>(bytes + pos), static_cast<size_t>(end - pos))));
+      pos = end + 1;
+    }
   };
-  for (size_t i = 0; i < parsed->records.size(); ++i) readName(parsed->recNames);
+  readNames(parsed->records.size(), parsed->recNames);
   for (size_t i = 0; i < parsed->recNames.size(); ++i) parsed->recIndex.emplace(parsed->recNames[i], static_cast<int>(i));
-  for (size_t i = 0; i < parsed->fields.size(); ++i) readName(parsed->fldNames);
+  readNames(parsed->fields.size(), parsed->fldNames);
 
   std::lock_guard<std::mutex> guard(cache.lock);
   // Parses no dictionary holds any more go; another thread's parse of the same bytes wins.

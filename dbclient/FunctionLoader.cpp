@@ -1,5 +1,7 @@
 #include "dbclient/FunctionLoader.h"
 
+#include <iterator>
+
 FncLoader Fnc(true);
 
 FncLoader::FncLoader(bool load) {
@@ -13,8 +15,15 @@ FncLoader::~FncLoader() { Unload(); }
 void FncLoader::Load(const char* library) {
   module = LoadLibraryA(library);
   if (!module) return;
-#define QOR_FNC_BIND(kind, name, bytes) \
-  pf##name = reinterpret_cast<decltype(pf##name)>(GetProcAddress(module, "_" #name "@" #bytes));
+  static const LPCSTR kNames[] = {
+#define QOR_FNC_NAME(kind, name, bytes) "_" #name "@" #bytes,
+      QOR_FNC_ENTRIES(QOR_FNC_NAME)
+#undef QOR_FNC_NAME
+  };
+  FARPROC procs[std::size(kNames)];
+  GetProcAddresses(module, kNames, procs, std::size(kNames));
+  const FARPROC* next = procs;
+#define QOR_FNC_BIND(kind, name, bytes) pf##name = reinterpret_cast<decltype(pf##name)>(*next++);
   QOR_FNC_ENTRIES(QOR_FNC_BIND)
 #undef QOR_FNC_BIND
 }

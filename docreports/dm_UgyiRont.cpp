@@ -53,12 +53,8 @@ TdmUgyiRont::TdmUgyiRont(TComponent* AOwner) : TDataModule(AOwner) {
 int TdmUgyiRont::Init(bool first) {
   if (!first) return 0;
   descMap.SetHandle(dmShared->GetDbDescMap()->GetHandle());
-  descMap.OpenTablespace("ECKNAPLO", 22, 0, 0);
-  descMap.OpenTablespace("ECKRAKT", 23, 0, 0);
-  descMap.OpenTablespace("ZOVUzed", 21, 0, 0);
-  naploDesc = descMap["ECKNaplo"];
-  raktDesc = descMap["ECKRakt"];
-  alapDesc = descMap["ZOVUzed"];
+  descMap.OpenCopies(*dmShared->GetDbDescMap(),
+                     {{"ECKNAPLO", 22, &naploDesc}, {"ECKRAKT", 23, &raktDesc}, {"ZOVUzed", 21, &alapDesc}});
   return 0;
 }
 

@@ -40,7 +40,7 @@ class TdmUgyiRont : public TDataModule {
 
  private:
   void Run();
-  DbDescMap descMap;
+  DbDescMap descMap;  // opens the three when the station's registry does not have them
   DbDescription naploDesc;
   DbDescription raktDesc;
   DbDescription alapDesc;

@@ -54,7 +54,10 @@ void IniHandlerEx::Fold(std::string& name) const {
 }
 
 std::string IniHandlerEx::Read(std::string section, std::string key, const std::string& def) {
-  if (Has(ihSync)) Load();
+  if (Has(ihSync) && !(inBatch && batchLoaded)) {
+    Load();
+    batchLoaded = inBatch;
+  }
   Fold(section);
   Fold(key);
   const auto s = data.find(section);

@@ -93,6 +93,22 @@ class IniHandlerEx : public IniHandler {
   // of a folder) replaced by ".tmp".
   std::string TempName() const;
 
+  // While a Batch lives, a synchronised store loads for the first Read only (and
+  // again after a load that failed): its reads see one state of the file.
+  class Batch {
+   public:
+    explicit Batch(IniHandlerEx& store) : store_(store) {
+      store_.inBatch = true;
+      store_.batchLoaded = false;
+    }
+    ~Batch() { store_.inBatch = false; }
+    Batch(const Batch&) = delete;
+    Batch& operator=(const Batch&) = delete;
+
+   private:
+    IniHandlerEx& store_;
+  };
+
  private:
   std::string ReadFileText();
   void Parse(const std::string& text);
@@ -107,4 +123,6 @@ class IniHandlerEx : public IniHandler {
   std::string fileName;
   IniSectionMap data;
   bool loadFailed = false;
+  bool inBatch = false;
+  bool batchLoaded = false;  // a Read of the open batch has loaded the file
 };

@@ -4,12 +4,14 @@
 #include <cstring>
 #include <map>
 #include <string>
+#include <unordered_set>
 
 #include "core/HostRecords.h"
 #include "core/SharedDataModule.h"
 #include "core/frm_QorPreview.h"
 #include "dbclient/dbHandler.h"
 #include "platform/vcl/Dialogs.h"
+#include "platform/win/WinLocale.h"
 #include "process/TanShared.h"
 
 TdmStatEc* dmStatEc = nullptr;
@@ -161,12 +163,16 @@ void TdmStatEc::DefineFields() {
   TFieldDefs& defs = cdsTanusitvany->FieldDefs();
   defs.Add("TAN_ID", ftFixedChar, 23)->Hidden = true;
   for (const FieldSpec& f : kFields) defs.Add(f.name, f.type, f.size);
+  // The names defined so far by their compare keys (as Find matches them): a field that
+  // several measurement types share is defined once.
+  std::unordered_set<std::string> defined;
+  for (int i = 0; i < defs.Count(); ++i) defined.insert(CompareKeyTextA(defs.Items(i)->Name));
   for (const MeasurementType& t : kMeasurementTypes) {
     const std::string n = t.name;
     const std::pair<const char*, int> values[] = {
         {"cOG_", t.factory}, {"cOS_", t.fallback}, {"cOM_", t.measured}, {"cOZ_", t.gas}};
     for (const auto& [prefix, size] : values)
-      if (size > 0 && !defs.Find(prefix + n)) defs.Add(prefix + n, ftString, size);
+      if (size > 0 && defined.insert(CompareKeyTextA(prefix + n)).second) defs.Add(prefix + n, ftString, size);
   }
 }
 

@@ -10,10 +10,7 @@ namespace summary {
 void Databases::Open() {
   if (!dmShared) throw QorExceptBaseArg(8, QOR_POS("summary::Databases::Open"), StrVector("dmShared"));
   dbMap.SetHandle(dmShared->HostDb);
-  dbMap.OpenTablespace("ECKNAPLO", 22, 0, 0);
-  dbMap.OpenTablespace("ECKRAKT", 23, 0, 0);
-  naploDb = dbMap["ECKNaplo"];
-  raktDb = dbMap["ECKRakt"];
+  dbMap.OpenCopies(*dmShared->GetDbDescMap(), {{"ECKNAPLO", 22, &naploDb}, {"ECKRAKT", 23, &raktDb}});
 }
 
 RunGuard::RunGuard(bool& busy) : busy_(busy) {

@@ -1,4 +1,4 @@
-// What the summary windows share: their own registry with the log and stock databases, the
+// What the summary windows share: the log and stock databases, the
 // run guard (busy flag and busy window), the message of a run without rows, closing the
 // holding window, and the frame of the two period windows (two date pickers under a toolbar).
 #pragma once
@@ -16,10 +16,11 @@ namespace summary {
 
 // The log database ECKNAPLO (22) and the stock database ECKRAKT (23) over the host connection.
 struct Databases {
-  DbDescMap dbMap;
+  DbDescMap dbMap;  // opens them when the station's registry does not have them
   DbDescription naploDb;
   DbDescription raktDb;
-  // Binds the registry to the host connection and opens both (their status is not examined).
+  // Binds dbMap to the host connection; copies both from the station's registry, or opens them
+  // in dbMap (DbDescMap::OpenCopies).
   void Open();
 };
 

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <string>
 
 #include "dbclient/RdmTable.h"
 #include "dbclient/tests/DbClientTestDb.h"
@@ -33,6 +34,50 @@ class DbDescMapTest : public DbClientTest {
   TDefaultDriver driver;
   TUserDriverScope scope{driver};
 };
+
+// Copies come from the shared registry when it has every database over the same connection,
+// else from opening them all in the registry itself; either way they are the same.
+TEST_F(DbDescMapTest, CopiesComeFromTheSharedRegistryOnlyWhenItHasThemAllOverTheConnection) {
+  ASSERT_TRUE(registry.OpenTablespace("dbcltest", kDb, 0, 0));
+  const auto facts = [](const DbDescription& d) {
+    return std::string(d.GetDbName()) + " " + std::to_string(d.GetDbNo()) + " " + std::to_string(d.GetHandle()) +
+           " " + std::to_string(d.GetVerMajor()) + "." + std::to_string(d.GetVerBuild());
+  };
+  const struct {
+    void* handle;
+    const char* second;  // besides DBCLTEST
+    bool copied;
+  } cases[] = {
+      {registry.GetHandle(), "SYSDB", true},
+      {registry.GetHandle(), "NINCS", false},  // the shared registry lacks one
+      {reinterpret_cast<void*>(static_cast<intptr_t>(h + 100)), "SYSDB", false},  // another connection
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.second);
+    DbDescMap own;
+    own.SetHandle(c.handle);
+    DbDescription test, second;
+    try {
+      own.OpenCopies(registry, {{"DbClTest", kDb, &test}, {c.second, 19, &second}});
+    } catch (const QorExceptBase&) {
+      EXPECT_FALSE(c.copied);
+      continue;
+    }
+    EXPECT_EQ(own.HasDescriptor("DBCLTEST"), !c.copied);
+    if (c.copied) {
+      EXPECT_EQ(facts(test), facts(registry["DBCLTEST"]));
+    }
+  }
+  // Opened in a registry of its own over the same connection, the copy is the same.
+  DbDescMap own;
+  own.SetHandle(registry.GetHandle());
+  DbDescMap empty;
+  DbDescription test, sysdb;
+  own.OpenCopies(empty, {{"DbClTest", kDb, &test}, {"SYSDB", 19, &sysdb}});
+  EXPECT_TRUE(own.HasDescriptor("DBCLTEST"));
+  EXPECT_EQ(facts(test), facts(registry["DBCLTEST"]));
+  EXPECT_EQ(facts(sysdb), facts(registry["SYSDB"]));
+}
 
 TEST_F(DbDescMapTest, OpensSysdbFirstAndFindsDescriptionsInAnyCase) {
   EXPECT_FALSE(registry.HasDescriptor("sysdb"));

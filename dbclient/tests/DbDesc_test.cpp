@@ -81,6 +81,73 @@ TEST_F(DbDescTest, ACopyHasItsOwnBuffersAndListsButNoOrState) {
   EXPECT_EQ(assigned.GetList(0).len, static_cast<int>(sizeof four));
 }
 
+// Every record type's buffer is whole and apart from the others, in the description and in
+// its copies.
+TEST_F(DbDescTest, RecordBuffersAreWholeAndApartInCopies) {
+  const char* const tables[] = {"TETEL", "SIMA", "KETTO"};
+  const auto length = [](DbDescription& d, const char* table) { return d.GetList(d.GetRecType(table) - 10000).recLen; };
+  const auto fill = [&](DbDescription& d, int seed) {
+    for (int i = 0; i < 3; ++i) {
+      const std::string bytes(length(d, tables[i]), static_cast<char>(seed + i));
+      ASSERT_TRUE(d.SetRecBuffer(bytes.data(), tables[i]));
+    }
+  };
+  const auto expect = [&](DbDescription& d, int seed) {
+    for (int i = 0; i < 3; ++i) {
+      unsigned char* block = nullptr;
+      ASSERT_TRUE(d.CopyRecBuffer(&block, tables[i]));
+      const std::string bytes(reinterpret_cast<char*>(block), length(d, tables[i]));
+      delete[] block;
+      EXPECT_EQ(bytes, std::string(bytes.size(), static_cast<char>(seed + i))) << tables[i];
+    }
+  };
+  fill(desc, 1);
+  DbDescription copy(desc);
+  expect(copy, 1);
+  fill(copy, 10);
+  expect(desc, 1);
+  expect(copy, 10);
+  DbDescription assigned;
+  assigned = copy;
+  fill(copy, 20);
+  expect(assigned, 10);
+}
+
+// Moving a description into a new one or over another gives what copying it gives.
+TEST_F(DbDescTest, AMoveGivesWhatACopyGives) {
+  StandardRows();
+  ASSERT_TRUE(desc.Go("tetel", rdmFirst));
+  const Tetel rows[2] = {Row("x"), Row("y")};
+  desc.SetList(0, rows, sizeof rows);
+  desc.SetVersion(1, 2, 3, 4);
+  desc.RecInfo("tetel").key = DBCLTEST::FLD_Tetel_T_ID;
+  ASSERT_TRUE(desc.MarkOr(kTetel, true));
+  const auto state = [](DbDescription& d) {
+    const DbDescription::tRbf& list = d.GetList(0);
+    return d.GetFieldValue("tetel", "t_id") + "|" + std::string(reinterpret_cast<char*>(list.data), list.len) + "|" +
+           std::to_string(list.cur) + "|" + std::to_string(d.IsOrBegun(0)) + "|" + std::to_string(d.GetVerMajor()) +
+           std::to_string(d.GetVerBuild()) + "|" + std::to_string(d.GetRecInfo("tetel").key) + "|" +
+           std::to_string(d.GetHandle()) + "|" + d.GetDbName();
+  };
+  const std::string original = state(desc);
+  DbDescription copied(desc), source(desc);
+  DbDescription moved(std::move(source));
+  EXPECT_EQ(state(moved), state(copied));
+
+  // Over a description with an OR selection begun, which it keeps either way.
+  DbDescription copyTarget(desc), moveTarget(desc), other(desc);
+  ASSERT_TRUE(copyTarget.MarkOr(kTetel, true));
+  ASSERT_TRUE(moveTarget.MarkOr(kTetel, true));
+  other.ClearList(0);
+  other.SetVersion(5, 6, 7, 8);
+  copyTarget = other;
+  moveTarget = std::move(other);
+  EXPECT_EQ(state(moveTarget), state(copyTarget));
+  EXPECT_TRUE(moveTarget.IsOrBegun(0));
+  EXPECT_EQ(moveTarget.GetVerMajor(), 5);
+  EXPECT_EQ(state(desc), original) << "the source of the copies is as it was";
+}
+
 TEST_F(DbDescTest, CopiesShareTableInformationOnlyUntilOneChangesIt) {
   StandardRows();
   ASSERT_TRUE(desc.Select("tetel", "", rdmFirst));

@@ -1,10 +1,12 @@
 #include "dbclient/FunctionLoader.h"
 
 #include <gtest/gtest.h>
+#include <dlfcn.h>
 #include <unistd.h>
 
 #include <cstring>
 #include <filesystem>
+#include <iterator>
 #include <string>
 
 #include "platform/qordb/QorDbHost.h"
@@ -35,6 +37,26 @@ TEST(FncLoader, BindsEveryCalledEntryPointByItsDecoratedName) {
   EXPECT_EQ(Fnc.pfOpenDbExA, &QdbOpenDbExA);
   EXPECT_EQ(GetProcAddress(fnc.module, "OpenDbExA"), nullptr);
   EXPECT_EQ(GetProcAddress(fnc.module, "_OpenDbExA@12"), nullptr);
+}
+
+// Looked up together, names give what each gives alone: from the export table, through dlsym,
+// by ordinal, or none.
+TEST(FncLoader, EntryPointsLookedUpTogetherAreThoseLookedUpAlone) {
+  const LPCSTR names[] = {"_FindRec@20", "_FreePtr@4",           "WinExportTable", "OpenDbExA",
+                          "_OpenDbExA@12", MAKEINTRESOURCEA(1), "_NoSuchEntry@4"};
+  FARPROC together[std::size(names)];
+  SetLastError(0);
+  GetProcAddresses(Fnc.module, names, together, std::size(names));
+  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_PROC_NOT_FOUND));
+  for (size_t i = 0; i < std::size(names); ++i) EXPECT_EQ(together[i], GetProcAddress(Fnc.module, names[i])) << i;
+  EXPECT_EQ(together[0], reinterpret_cast<FARPROC>(&QdbFindRec));
+  EXPECT_EQ(together[1], reinterpret_cast<FARPROC>(&QdbFreePtr));
+  EXPECT_EQ(together[2], reinterpret_cast<FARPROC>(dlsym(Fnc.module, "WinExportTable")));
+  EXPECT_NE(together[2], nullptr);
+  for (size_t i : {3, 4, 5, 6}) EXPECT_EQ(together[i], nullptr) << i;
+  GetProcAddresses(nullptr, names, together, 2);
+  EXPECT_EQ(together[0], nullptr);
+  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INVALID_HANDLE));
 }
 
 TEST(FncLoader, WithoutTheLibraryEveryCallFailsWith10038) {

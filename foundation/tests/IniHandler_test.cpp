@@ -202,4 +202,32 @@ TEST_F(IniFixture, RefusedReadLockIsAnErrorAndNeverSavesOver) {
   EXPECT_EQ(store->Read("s", "k", ""), "now");
 }
 
+// In a batch a synchronised store loads for its first read only, and again after a failed
+// load; before and after the batch every read loads.
+TEST_F(IniFixture, ReadsOfABatchShareOneLoad) {
+  WritePlain("b.ini", "[s]\nk=one\n");
+  auto store = Plain("b.ini", {ihSync});
+  EXPECT_EQ(store->Read("s", "k", ""), "one");
+  WritePlain("b.ini", "[s]\nk=two\n");
+  {
+    IniHandlerEx::Batch batch(*store);
+    EXPECT_EQ(store->Read("s", "k", ""), "two");
+    WritePlain("b.ini", "[s]\nk=three\n");
+    EXPECT_EQ(store->Read("s", "k", ""), "two");
+  }
+  EXPECT_EQ(store->Read("s", "k", ""), "three");
+
+  HANDLE other = CreateFileA(dir.Win("b.ini").c_str(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                             nullptr, OPEN_EXISTING, 0, nullptr);
+  ASSERT_TRUE(LockFile(other, 0, 0, 4, 0));
+  IniHandlerEx::Batch batch(*store);
+  EXPECT_THROW(store->Read("s", "k", ""), QorFileExcept);
+  EXPECT_THROW(store->Read("s", "k", ""), QorFileExcept) << "a failed load is tried again";
+  CloseHandle(other);
+  WritePlain("b.ini", "[s]\nk=four\n");
+  EXPECT_EQ(store->Read("s", "k", ""), "four");
+  WritePlain("b.ini", "[s]\nk=five\n");
+  EXPECT_EQ(store->Read("s", "k", ""), "four");
+}
+
 }  // namespace

@@ -146,6 +146,19 @@ class StatEcTest : public coretest::SeededDb {
   std::unique_ptr<TdmStatEc> dm;
 };
 
+// Each field is defined once, also those several measurement types share (MOT_HOM is the
+// name of two); the certificate's id comes first and is hidden.
+TEST_F(StatEcTest, EachFieldIsDefinedOnce) {
+  TFieldDefs& defs = dm->cdsTanusitvany->FieldDefs();
+  ASSERT_GT(defs.Count(), 1);
+  EXPECT_EQ(defs.Items(0)->Name, "TAN_ID");
+  EXPECT_TRUE(defs.Items(0)->Hidden);
+  for (int i = 0; i < defs.Count(); ++i)
+    for (int j = i + 1; j < defs.Count(); ++j)
+      EXPECT_NE(AnsiCompareText(defs.Items(i)->Name, defs.Items(j)->Name), 0) << defs.Items(i)->Name;
+  for (const char* prefix : {"cOG_", "cOS_", "cOM_", "cOZ_"}) EXPECT_NE(defs.Find(std::string(prefix) + "mot_hom"), nullptr) << prefix;
+}
+
 TEST_F(StatEcTest, PrintsAnIssuedPetrolCertificateWithItsValuesToPdf) {
   Add(Cert(5001));
   LinkSheet(5001);

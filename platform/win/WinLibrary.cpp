@@ -1,10 +1,14 @@
 #include "platform/win/WinLibrary.h"
 
 #include <dlfcn.h>
+#include <link.h>
 
+#include <algorithm>
 #include <cctype>
 #include <cstdint>
 #include <cstring>
+#include <string>
+#include <string_view>
 #include <vector>
 
 std::string WinLibraryFileName(LPCSTR fileName) {
@@ -24,6 +28,27 @@ std::string FolderOf(const void* address) {
   std::string path = info.dli_fname;
   const auto slash = path.find_last_of('/');
   return slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
+}
+
+// The loaded library whose file is named file, taken by the path it was loaded from (no
+// search of the folders); null when none is.
+void* LoadedAlready(const std::string& file) {
+  struct Search {
+    const std::string& file;
+    std::string path;
+  } search{file, {}};
+  dl_iterate_phdr(
+      [](dl_phdr_info* info, size_t, void* data) {
+        auto& s = *static_cast<Search*>(data);
+        const char* name = info->dlpi_name;
+        if (!name || !*name) return 0;
+        const char* slash = std::strrchr(name, '/');
+        if (s.file != (slash ? slash + 1 : name)) return 0;
+        s.path = name;
+        return 1;
+      },
+      &search);
+  return search.path.empty() ? nullptr : dlopen(search.path.c_str(), RTLD_NOW | RTLD_LOCAL | RTLD_NOLOAD);
 }
 
 // Where a bare library name is looked for after the libraries already loaded: the caller's
@@ -56,7 +81,7 @@ HMODULE LoadLibraryA(LPCSTR fileName) {
     module = dlopen(fileName, RTLD_NOW | RTLD_LOCAL);
   } else if (fileName && *fileName) {
     const std::string file = WinLibraryFileName(fileName);
-    module = dlopen(file.c_str(), RTLD_NOW | RTLD_LOCAL | RTLD_NOLOAD);  // loaded already
+    module = LoadedAlready(file);
     for (const std::string& folder : SearchFolders(caller)) {
       if (module) break;
       module = dlopen((folder + file).c_str(), RTLD_NOW | RTLD_LOCAL);
@@ -68,20 +93,30 @@ HMODULE LoadLibraryA(LPCSTR fileName) {
 }
 
 FARPROC GetProcAddress(HMODULE module, LPCSTR procName) {
+  FARPROC proc = nullptr;
+  GetProcAddresses(module, &procName, &proc, 1);
+  return proc;
+}
+
+void GetProcAddresses(HMODULE module, const LPCSTR* procNames, FARPROC* procs, size_t count) {
   if (!module) {
+    std::fill(procs, procs + count, nullptr);
     SetLastError(ERROR_INVALID_HANDLE);
-    return nullptr;
+    return;
   }
-  const auto value = reinterpret_cast<uintptr_t>(procName);
-  const std::string name = value < 0x10000 ? "#" + std::to_string(value) : std::string(procName);
-  if (auto table = reinterpret_cast<WinExportTableFn*>(dlsym(module, WIN_EXPORT_TABLE_SYMBOL))) {
-    for (const WinExport* e = table(); e && e->name; ++e)
-      if (name == e->name) return e->proc;
+  auto table = reinterpret_cast<WinExportTableFn*>(dlsym(module, WIN_EXPORT_TABLE_SYMBOL));
+  const WinExport* exports = table ? table() : nullptr;
+  for (size_t i = 0; i < count; ++i) {
+    const auto value = reinterpret_cast<uintptr_t>(procNames[i]);
+    std::string ordinal;
+    const std::string_view name =
+        value < 0x10000 ? std::string_view(ordinal = "#" + std::to_string(value)) : std::string_view(procNames[i]);
+    procs[i] = nullptr;
+    for (const WinExport* e = exports; e && e->name && !procs[i]; ++e)
+      if (name == e->name) procs[i] = e->proc;
+    if (!procs[i] && value >= 0x10000) procs[i] = reinterpret_cast<FARPROC>(dlsym(module, procNames[i]));
+    if (!procs[i]) SetLastError(ERROR_PROC_NOT_FOUND);
   }
-  if (value >= 0x10000)
-    if (void* sym = dlsym(module, procName)) return reinterpret_cast<FARPROC>(sym);
-  SetLastError(ERROR_PROC_NOT_FOUND);
-  return nullptr;
 }
 
 BOOL FreeLibrary(HMODULE module) {

@@ -35,6 +35,8 @@ HMODULE LoadLibraryA(LPCSTR fileName);
 // (a procName below 0x10000) is looked up in the table as the name "#<ordinal>". Null when
 // missing (GetLastError: ERROR_PROC_NOT_FOUND; ERROR_INVALID_HANDLE for a null module).
 FARPROC GetProcAddress(HMODULE module, LPCSTR procName);
+// GetProcAddress of each of count names into procs, the library's export table found once.
+void GetProcAddresses(HMODULE module, const LPCSTR* procNames, FARPROC* procs, size_t count);
 
 // Releases a library loaded by LoadLibraryA. FALSE for a null handle.
 BOOL FreeLibrary(HMODULE module);

@@ -1,8 +1,9 @@
 #include "platform/win/WinLocale.h"
 
 #include <array>
-#include <cstring>
+#include <deque>
 #include <functional>
+#include <string_view>
 #include <unordered_map>
 
 namespace {
@@ -35,13 +36,13 @@ const CaseMaps& Cases() {
 }
 
 // The Hungarian alphabet; a letter's primary weight is its place here.
-const char* const kAlphabet[] = {"a",  "b", "c", "cs", "d", "dz", "dzs", "e",  "f", "g", "gy", "h", "i",
-                                 "j",  "k", "l", "ly", "m", "n",  "ny",  "o",  "ö", "p", "q",  "r", "s",
-                                 "sz", "t", "ty", "u", "ü", "v",  "w",   "x",  "y", "z", "zs"};
+constexpr std::string_view kAlphabet[] = {"a",  "b", "c", "cs", "d", "dz", "dzs", "e",  "f", "g", "gy", "h", "i",
+                                          "j",  "k", "l", "ly", "m", "n",  "ny",  "o",  "ö", "p", "q",  "r", "s",
+                                          "sz", "t", "ty", "u", "ü", "v",  "w",   "x",  "y", "z", "zs"};
 
-int AlphabetIndex(const char* name) {
+constexpr int AlphabetIndex(std::string_view name) {
   for (size_t i = 0; i < std::size(kAlphabet); ++i)
-    if (std::strcmp(kAlphabet[i], name) == 0) return static_cast<int>(i);
+    if (kAlphabet[i] == name) return static_cast<int>(i);
   return -1;
 }
 
@@ -60,6 +61,17 @@ const Accented kAccented[] = {
     {"ü", "ü", 0}, {"ű", "ü", 1}, {"ý", "y", 1}, {"ź", "z", 1}, {"ž", "z", 2}, {"ż", "z", 3},
 };
 
+// The two-letter digraphs of plain letters ("dzs" is found apart).
+struct Digraph {
+  char first, second;
+  int letter;
+};
+constexpr Digraph kDigraphs[] = {{'c', 's', AlphabetIndex("cs")}, {'d', 'z', AlphabetIndex("dz")},
+                                 {'g', 'y', AlphabetIndex("gy")}, {'l', 'y', AlphabetIndex("ly")},
+                                 {'n', 'y', AlphabetIndex("ny")}, {'s', 'z', AlphabetIndex("sz")},
+                                 {'t', 'y', AlphabetIndex("ty")}, {'z', 's', AlphabetIndex("zs")}};
+constexpr int kDzs = AlphabetIndex("dzs");
+
 enum class Kind : unsigned char { Symbol, Digit, Letter, WordMark };
 
 struct CharInfo {
@@ -67,6 +79,7 @@ struct CharInfo {
   int letter = 0;  // alphabet index of a letter
   unsigned char accent = 0;
   bool upper = false;
+  bool digraphStart = false;  // a plain letter some digraph starts with
 };
 
 struct CharTable {
@@ -75,10 +88,13 @@ struct CharTable {
     for (int c = '0'; c <= '9'; ++c) info[c].kind = Kind::Digit;
     for (int c : {int{'-'}, int{'\''}, 0xAD}) info[c].kind = Kind::WordMark;
     for (int c = 'a'; c <= 'z'; ++c) {
-      const char name[2] = {static_cast<char>(c), '\0'};
-      SetLetter(c, AlphabetIndex(name), 0);
+      const char name = static_cast<char>(c);
+      SetLetter(c, AlphabetIndex(std::string_view(&name, 1)), 0);
     }
     for (const auto& a : kAccented) SetLetter(static_cast<unsigned char>(a.letter[0]), AlphabetIndex(a.base), a.accent);
+    for (const Digraph& d : kDigraphs)
+      for (unsigned char c : {Cases().lower[static_cast<unsigned char>(d.first)], Cases().upper[static_cast<unsigned char>(d.first)]})
+        info[c].digraphStart = true;
   }
   void SetLetter(int lower, int letter, unsigned char accent) {
     const int upper = Cases().upper[lower];
@@ -98,42 +114,60 @@ const CharTable& Chars() {
 
 char Lower(char c) { return static_cast<char>(Cases().lower[static_cast<unsigned char>(c)]); }
 
-// The digraph (or "dzs") starting at text[i] of plain letters, as its alphabet name; empty if none.
-std::string DigraphAt(const std::string& text, size_t i) {
-  if (i + 1 >= text.size()) return std::string();
-  const char a = Lower(text[i]), b = Lower(text[i + 1]);
-  if (a == 'd' && b == 'z' && i + 2 < text.size() && Lower(text[i + 2]) == 's') return "dzs";
-  const std::string pair{a, b};
-  for (const char* d : {"cs", "dz", "gy", "ly", "ny", "sz", "ty", "zs"})
-    if (pair == d) return pair;
-  return std::string();
+// The alphabet index of the digraph (or "dzs") starting at text[i] of plain letters and its
+// length in length; -1 if none.
+int DigraphAt(std::string_view text, size_t i, size_t& length) {
+  if (i + 1 >= text.size()) return -1;
+  const auto& lower = Cases().lower;
+  const auto at = [&](size_t j) { return static_cast<char>(lower[static_cast<unsigned char>(text[j])]); };
+  const char a = at(i), b = at(i + 1);
+  if (a == 'd' && b == 'z' && i + 2 < text.size() && at(i + 2) == 's') {
+    length = 3;
+    return kDzs;
+  }
+  for (const Digraph& d : kDigraphs)
+    if (d.first == a && d.second == b) {
+      length = 2;
+      return d.letter;
+    }
+  return -1;
 }
 
-// Two bytes, both above the level separator 0x01, in the order of value.
-void PutWeight(std::string& key, unsigned value) {
+// Two bytes, both above the level separator 0x01, in the order of value; returns the end.
+char* PutWeight(char* at, unsigned value) {
   if (value > 0xF0u * 0xFDu - 1) value = 0xF0u * 0xFDu - 1;
-  key += static_cast<char>(0x02 + value / 0xF0);
-  key += static_cast<char>(0x02 + value % 0xF0);
+  *at++ = static_cast<char>(0x02 + value / 0xF0);
+  *at++ = static_cast<char>(0x02 + value % 0xF0);
+  return at;
 }
 
-}  // namespace
-
-std::string CompareKeyA(DWORD flags, const std::string& text) {
+std::string KeyOf(DWORD flags, std::string_view text) {
   const bool ignoreCase = flags & NORM_IGNORECASE;
   const bool ignoreAccents = flags & NORM_IGNORENONSPACE;
   const bool ignoreSymbols = flags & NORM_IGNORESYMBOLS;
   const bool stringSort = flags & SORT_STRINGSORT;
-  std::string primary, accents, cases, marks;
+  const CharTable& chars = Chars();
+  // The levels side by side, each as long as it can get (an element takes at least one
+  // character, a word mark three bytes): weights, accents, cases, marks. Kept for the next key.
+  const size_t n = text.size();
+  thread_local std::string levels;
+  if (levels.size() < 7 * n) levels.resize(7 * n);
+  char* const primary = levels.data();
+  char* const accents = primary + 2 * n;
+  char* const cases = accents + n;
+  char* const marks = cases + n;
+  char* weightEnd = primary;
+  char* marksEnd = marks;
   unsigned elements = 0;
-  for (size_t i = 0; i < text.size();) {
+  for (size_t i = 0; i < n;) {
     const unsigned char c = static_cast<unsigned char>(text[i]);
-    const CharInfo& info = Chars().info[c];
+    const CharInfo& info = chars.info[c];
     Kind kind = info.kind;
     if (kind == Kind::WordMark && stringSort) kind = Kind::Symbol;
     if (kind == Kind::WordMark) {
       if (!ignoreSymbols) {
-        PutWeight(marks, elements);
-        marks += static_cast<char>(c);
+        marksEnd = PutWeight(marksEnd, elements);
+        *marksEnd++ = static_cast<char>(c);
       }
       ++i;
       continue;
@@ -151,41 +185,44 @@ std::string CompareKeyA(DWORD flags, const std::string& text) {
       weight = 0x300 + (c - '0');
     } else {
       int letter = info.letter;
-      if (c < 0x80) {
-        std::string digraph = DigraphAt(text, i);
-        if (!digraph.empty()) {
-          used = digraph.size();
-        } else if (i + 1 < text.size() && Lower(text[i]) == Lower(text[i + 1])) {
+      if (info.digraphStart) {
+        size_t length = 0;
+        int digraph = DigraphAt(text, i, length);
+        if (digraph >= 0) {
+          used = length;
+        } else if (i + 1 < n && Lower(text[i]) == Lower(text[i + 1])) {
           // A doubled digraph ("ssz", "ggy", "ddzs") sorts as the digraph twice.
-          digraph = DigraphAt(text, i + 1);
-          if (!digraph.empty()) {
-            used = digraph.size() + 1;
+          digraph = DigraphAt(text, i + 1, length);
+          if (digraph >= 0) {
+            used = length + 1;
             repeat = 2;
           }
         }
-        if (!digraph.empty()) letter = AlphabetIndex(digraph.c_str());
+        if (digraph >= 0) letter = digraph;
       }
       weight = 0x400 + static_cast<unsigned>(letter);
     }
     for (int r = 0; r < repeat; ++r) {
-      PutWeight(primary, weight);
-      accents += static_cast<char>(0x02 + info.accent);
-      cases += static_cast<char>(info.upper ? 0x03 : 0x02);
+      weightEnd = PutWeight(weightEnd, weight);
+      accents[elements] = static_cast<char>(0x02 + info.accent);
+      cases[elements] = static_cast<char>(info.upper ? 0x03 : 0x02);
       ++elements;
     }
     i += used;
   }
-  std::string key = primary;
+  const size_t accentCount = ignoreAccents ? 0 : elements, caseCount = ignoreCase ? 0 : elements;
+  const size_t markBytes = static_cast<size_t>(marksEnd - marks);
+  std::string key;
+  key.reserve(2 * elements + accentCount + caseCount + markBytes + 3);
+  key.append(primary, 2 * elements);
   key += '\x01';
-  if (!ignoreAccents) key += accents;
+  key.append(accents, accentCount);
   key += '\x01';
-  if (!ignoreCase) key += cases;
+  key.append(cases, caseCount);
   key += '\x01';
-  key += marks;
+  key.append(marks, markBytes);
   return key;
 }
-
-namespace {
 
 // Keys of the short texts compared so far (names, above all), by flags and text: a name is
 // compared over and over, its key is built once. Bounded; emptied when full.
@@ -194,22 +231,32 @@ class KeyCache {
   static constexpr size_t kLongest = 64;
   static constexpr size_t kEntries = 8192;
   void MakeRoom() {
-    if (keys_.size() >= kEntries) keys_.clear();
+    if (entries_ < kEntries) return;
+    byFlags_.clear();
+    entries_ = 0;
   }
   // Valid until the next MakeRoom.
-  const std::string& Key(DWORD flags, const std::string& text) {
-    std::string id(1, static_cast<char>(flags & 0xFF));
-    id += static_cast<char>((flags >> 8) & 0xFF);
-    id += static_cast<char>((flags >> 16) & 0xFF);
-    id += static_cast<char>((flags >> 24) & 0xFF);
-    id += text;
-    auto it = keys_.find(id);
-    if (it == keys_.end()) it = keys_.emplace(std::move(id), CompareKeyA(flags, text)).first;
+  const std::string& Key(DWORD flags, std::string_view text) {
+    Map* keys = nullptr;
+    for (auto& [f, m] : byFlags_)
+      if (f == flags) keys = &m;
+    if (!keys) keys = &byFlags_.emplace_back(flags, Map()).second;
+    auto it = keys->find(text);
+    if (it == keys->end()) {
+      it = keys->emplace(std::string(text), KeyOf(flags, text)).first;
+      ++entries_;
+    }
     return it->second;
   }
 
  private:
-  std::unordered_map<std::string, std::string> keys_;
+  struct Hash {
+    using is_transparent = void;
+    size_t operator()(std::string_view s) const { return std::hash<std::string_view>()(s); }
+  };
+  using Map = std::unordered_map<std::string, std::string, Hash, std::equal_to<>>;
+  std::deque<std::pair<DWORD, Map>> byFlags_;  // a deque: keys stay where they are as flags are added
+  size_t entries_ = 0;
 };
 
 KeyCache& Keys() {
@@ -217,19 +264,21 @@ KeyCache& Keys() {
   return cache;
 }
 
-int CompareKeys(DWORD flags, const std::string& a, const std::string& b) {
-  if (a.size() > KeyCache::kLongest || b.size() > KeyCache::kLongest)
-    return CompareKeyA(flags, a).compare(CompareKeyA(flags, b));
+int CompareKeys(DWORD flags, std::string_view a, std::string_view b) {
+  if (a == b) return 0;
+  if (a.size() > KeyCache::kLongest || b.size() > KeyCache::kLongest) return KeyOf(flags, a).compare(KeyOf(flags, b));
   KeyCache& cache = Keys();
   cache.MakeRoom();
-  const std::string& ka = cache.Key(flags, a);  // stays valid: the map only grows until MakeRoom
+  const std::string& ka = cache.Key(flags, a);  // stays valid: the maps only grow until MakeRoom
   return ka.compare(cache.Key(flags, b));
 }
 
 }  // namespace
 
+std::string CompareKeyA(DWORD flags, const std::string& text) { return KeyOf(flags, text); }
+
 std::string CompareKeyTextA(const std::string& text) {
-  if (text.size() > KeyCache::kLongest) return CompareKeyA(NORM_IGNORECASE, text);
+  if (text.size() > KeyCache::kLongest) return KeyOf(NORM_IGNORECASE, text);
   Keys().MakeRoom();
   return Keys().Key(NORM_IGNORECASE, text);
 }
@@ -245,8 +294,8 @@ int CompareStringA(LCID /*locale*/, DWORD flags, LPCSTR text1, int count1, LPCST
     SetLastError(ERROR_INVALID_PARAMETER);
     return 0;
   }
-  const std::string a = count1 < 0 ? std::string(text1) : std::string(text1, static_cast<size_t>(count1));
-  const std::string b = count2 < 0 ? std::string(text2) : std::string(text2, static_cast<size_t>(count2));
+  const std::string_view a = count1 < 0 ? std::string_view(text1) : std::string_view(text1, static_cast<size_t>(count1));
+  const std::string_view b = count2 < 0 ? std::string_view(text2) : std::string_view(text2, static_cast<size_t>(count2));
   const int r = CompareKeys(flags, a, b);
   return r < 0 ? CSTR_LESS_THAN : (r > 0 ? CSTR_GREATER_THAN : CSTR_EQUAL);
 }
@@ -314,9 +363,9 @@ class UserCollate : public std::collate<char> {
     const int r = do_transform(lo1, hi1).compare(do_transform(lo2, hi2));
     return r < 0 ? -1 : (r > 0 ? 1 : 0);
   }
-  std::string do_transform(const char* lo, const char* hi) const override { return CompareKeyA(0, std::string(lo, hi)); }
+  std::string do_transform(const char* lo, const char* hi) const override { return KeyOf(0, std::string_view(lo, hi - lo)); }
   long do_hash(const char* lo, const char* hi) const override {
-    return static_cast<long>(std::hash<std::string>()(CompareKeyA(0, std::string(lo, hi))));
+    return static_cast<long>(std::hash<std::string>()(KeyOf(0, std::string_view(lo, hi - lo))));
   }
 };
 

@@ -95,6 +95,34 @@ class PeriodTest : public sumtest::SummaryDb {
   summary::Databases db;
 };
 
+// Taken from the station's registry or opened in a registry of their own (the station's
+// bound to another connection), the two descriptions are the same.
+TEST_F(PeriodTest, BothDatabasesAreTheSameFromTheStationsRegistryOrTheirOwn) {
+  // Its name, number, connection, version, and one table's key, fields and buffer.
+  const auto facts = [](DbDescription& d, const std::string& table) {
+    std::string out = std::string(d.GetDbName()) + " " + std::to_string(d.GetDbNo()) + " " +
+                      std::to_string(d.GetHandle()) + " " + std::to_string(d.GetVerMajor()) + "." +
+                      std::to_string(d.GetVerMinor()) + "." + std::to_string(d.GetVerSub()) + "." +
+                      std::to_string(d.GetVerBuild()) + " " + std::to_string(d.GetRecInfo(table).key);
+    QoVector<std::string> fields;
+    d.GetRecFldNames(d.GetRecType(table), fields, true);
+    for (const std::string& f : fields) out += " " + f + "=" + d.GetFieldValue(table, f);
+    return out;
+  };
+  ASSERT_FALSE(db.dbMap.HasDescriptor("ECKNAPLO")) << "taken from the station's registry";
+  DbDescMap& shared = *dmShared->GetDbDescMap();
+  void* const own = shared.GetHandle();
+  shared.SetHandle(nullptr);
+  summary::Databases apart;
+  apart.Open();
+  shared.SetHandle(own);
+  ASSERT_TRUE(apart.dbMap.HasDescriptor("ECKNAPLO")) << "opened in a registry of its own";
+  EXPECT_EQ(facts(db.naploDb, "NAPLO"), facts(apart.naploDb, "NAPLO"));
+  EXPECT_EQ(facts(db.raktDb, "CIKK"), facts(apart.raktDb, "CIKK"));
+  EXPECT_EQ(std::string(db.naploDb.GetDbName()), "ECKNAPLO");
+  EXPECT_EQ(std::string(db.raktDb.GetDbName()), "ECKRAKT");
+}
+
 TEST_F(PeriodTest, StartsAtLocalMidnightAndEndsAfterTheLastDayOrNow) {
   // Budapest in January: UTC + 1.
   DbDescription* logDb = &db.naploDb;

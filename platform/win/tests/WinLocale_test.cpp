@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <tuple>
 #include <random>
 #include <vector>
 
@@ -98,4 +99,131 @@ TEST(WinLocale, NameKeysAreEqualExactlyForAnsiSameText) {
   const std::string longName(200, 'a');
   EXPECT_EQ(AnsiCompareText(longName, std::string(200, 'A')), 0);
   EXPECT_LT(AnsiCompareText(longName, longName + "b"), 0);
+}
+
+namespace {
+
+// The key as first written, letter by letter with texts for digraphs: the reference the key
+// builder must match byte for byte.
+std::string ReferenceKey(DWORD flags, const std::string& text) {
+  static const std::vector<std::string> alphabet = {"a", "b", "c",  "cs", "d",  "dz", "dzs", "e", "f", "g", "gy", "h", "i",
+                                                    "j", "k", "l",  "ly", "m",  "n",  "ny",  "o", "ö", "p", "q",  "r", "s",
+                                                    "sz", "t", "ty", "u", "ü", "v", "w",   "x", "y", "z", "zs"};
+  static const std::vector<std::tuple<std::string, std::string, int>> accented = {
+      {"á", "a", 1}, {"ä", "a", 2}, {"â", "a", 3}, {"ă", "a", 4}, {"ą", "a", 5}, {"ć", "c", 1}, {"č", "c", 2},
+      {"ç", "c", 3}, {"ď", "d", 1}, {"đ", "d", 2}, {"é", "e", 1}, {"ę", "e", 2}, {"ë", "e", 3}, {"ě", "e", 4},
+      {"í", "i", 1}, {"î", "i", 2}, {"ĺ", "l", 1}, {"ľ", "l", 2}, {"ł", "l", 3}, {"ń", "n", 1}, {"ň", "n", 2},
+      {"ó", "o", 1}, {"ô", "o", 2}, {"ö", "ö", 0}, {"ő", "ö", 1}, {"ŕ", "r", 1}, {"ř", "r", 2}, {"ś", "s", 1},
+      {"š", "s", 2}, {"ş", "s", 3}, {"ß", "s", 4}, {"ť", "t", 1}, {"ţ", "t", 2}, {"ú", "u", 1}, {"ů", "u", 2},
+      {"ü", "ü", 0}, {"ű", "ü", 1}, {"ý", "y", 1}, {"ź", "z", 1}, {"ž", "z", 2}, {"ż", "z", 3}};
+  const auto index = [&](const std::string& name) {
+    return static_cast<int>(std::find(alphabet.begin(), alphabet.end(), name) - alphabet.begin());
+  };
+  const auto lower = [](char c) { return CharToLower1250(c); };
+  // letter, accent, upper; letter -1 for a non-letter
+  const auto letterOf = [&](unsigned char c, int& accent, bool& upper) {
+    const char lo = lower(static_cast<char>(c));
+    upper = lo != static_cast<char>(c) && CharToUpper1250(lo) == static_cast<char>(c);
+    accent = 0;
+    if (lo >= 'a' && lo <= 'z') return index(std::string(1, lo));
+    for (const auto& [letter, base, rank] : accented)
+      if (letter[0] == lo) {
+        accent = rank;
+        return index(base);
+      }
+    upper = false;
+    return -1;
+  };
+  const auto digraphAt = [&](size_t i) -> std::string {
+    if (i + 1 >= text.size()) return "";
+    const char a = lower(text[i]), b = lower(text[i + 1]);
+    if (a == 'd' && b == 'z' && i + 2 < text.size() && lower(text[i + 2]) == 's') return "dzs";
+    const std::string pair{a, b};
+    for (const char* d : {"cs", "dz", "gy", "ly", "ny", "sz", "ty", "zs"})
+      if (pair == d) return pair;
+    return "";
+  };
+  const auto put = [](std::string& key, unsigned value) {
+    value = std::min(value, 0xF0u * 0xFDu - 1);
+    key += static_cast<char>(0x02 + value / 0xF0);
+    key += static_cast<char>(0x02 + value % 0xF0);
+  };
+  std::string primary, accents, cases, marks;
+  unsigned elements = 0;
+  for (size_t i = 0; i < text.size();) {
+    const unsigned char c = static_cast<unsigned char>(text[i]);
+    int accent = 0;
+    bool upper = false;
+    int letter = letterOf(c, accent, upper);
+    const bool mark = (c == '-' || c == '\'' || c == 0xAD) && !(flags & SORT_STRINGSORT);
+    if (mark || (letter < 0 && !(c >= '0' && c <= '9') && (flags & NORM_IGNORESYMBOLS))) {
+      if (mark && !(flags & NORM_IGNORESYMBOLS)) {
+        put(marks, elements);
+        marks += static_cast<char>(c);
+      }
+      ++i;
+      continue;
+    }
+    unsigned weight = c >= '0' && c <= '9' ? 0x300 + (c - '0') : 0x100 + c;
+    size_t used = 1;
+    int repeat = 1;
+    if (letter >= 0) {
+      std::string digraph = c < 0x80 ? digraphAt(i) : "";
+      if (!digraph.empty()) {
+        used = digraph.size();
+      } else if (c < 0x80 && i + 1 < text.size() && lower(text[i]) == lower(text[i + 1])) {
+        digraph = digraphAt(i + 1);
+        if (!digraph.empty()) {
+          used = digraph.size() + 1;
+          repeat = 2;
+        }
+      }
+      if (!digraph.empty()) letter = index(digraph);
+      weight = 0x400 + static_cast<unsigned>(letter);
+    }
+    for (int r = 0; r < repeat; ++r, ++elements) {
+      put(primary, weight);
+      accents += static_cast<char>(0x02 + accent);
+      cases += static_cast<char>(upper ? 0x03 : 0x02);
+    }
+    i += used;
+  }
+  return primary + '\x01' + (flags & NORM_IGNORENONSPACE ? "" : accents) + '\x01' +
+         (flags & NORM_IGNORECASE ? "" : cases) + '\x01' + marks;
+}
+
+}  // namespace
+
+// Every flag combination over every byte, every pair and triple of the letters that make
+// digraphs (with case, accents and word marks among them) and random texts of all bytes.
+TEST(WinLocale, KeysMatchTheReferenceByteForByte) {
+  std::vector<std::string> texts = {"", "kassza", "ddzs", "DdZs", "ggyy", "co-op", "Árvíztűrő tükörfúrógép",
+                                    "Szűcs-Zsigmond", "nnyy", "ccs", "cscs", "TAN_ID", "cOG_Fekhatas", std::string(70, 's'),
+                                    std::string(80, '-'), std::string(90, '\xAD') + "ddzs"};
+  for (int c = 1; c < 256; ++c) texts.emplace_back(1, static_cast<char>(c));
+  const std::string parts = "cdgln stzyCDGLNSTZYáÁöőÖŐüűß-'\xAD" "1.";
+  for (char a : parts)
+    for (char b : parts) {
+      texts.push_back({a, b});
+      for (char c : std::string("csyzCSYZ-\xAD")) texts.push_back({a, b, c});
+    }
+  std::mt19937 random(11);
+  for (int i = 0; i < 3000; ++i) {
+    std::string t(random() % 12, ' ');
+    for (char& c : t) c = static_cast<char>(random() % 2 ? parts[random() % parts.size()] : 1 + random() % 255);
+    texts.push_back(t);
+  }
+  const DWORD flags[] = {NORM_IGNORECASE, NORM_IGNORENONSPACE, NORM_IGNORESYMBOLS, SORT_STRINGSORT};
+  for (int set = 0; set < 16; ++set) {
+    DWORD f = 0;
+    for (int b = 0; b < 4; ++b)
+      if (set & (1 << b)) f |= flags[b];
+    for (const std::string& t : texts) ASSERT_EQ(CompareKeyA(f, t), ReferenceKey(f, t)) << "flags " << f << " text " << t;
+  }
+  // The cached name keys and the comparisons through the cache agree with the keys.
+  for (size_t i = 0; i + 1 < texts.size(); ++i) {
+    ASSERT_EQ(CompareKeyTextA(texts[i]), ReferenceKey(NORM_IGNORECASE, texts[i])) << texts[i];
+    const int byKeys = ReferenceKey(0, texts[i]).compare(ReferenceKey(0, texts[i + 1]));
+    ASSERT_EQ(AnsiCompareStr(texts[i], texts[i + 1]), (byKeys > 0) - (byKeys < 0)) << texts[i] << " " << texts[i + 1];
+  }
 }
