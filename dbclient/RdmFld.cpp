@@ -4,6 +4,7 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <utility>
 
 namespace {
 
@@ -28,10 +29,10 @@ int Sign(T a, T b) {
 RdmFld::RdmFld() : aux(nullptr), description(nullptr), fieldNo(-1), entry{}, detached(1) {}
 
 RdmFld::RdmFld(DbDescription* description, std::string table, std::string field, char detached)
-    : aux(nullptr), description(description), tableName(table), fieldName(field), fieldNo(-1), entry{},
-      detached(detached) {
-  fieldNo = description ? description->GetFldNo(table, field) : -1;
-  if (fieldNo == -1) throw DbDescError(2003, QOR_POS("RdmFld::RdmFld"), StrVector() << table << field);
+    : aux(nullptr), description(description), tableName(std::move(table)), fieldName(std::move(field)), fieldNo(-1),
+      entry{}, detached(detached) {
+  fieldNo = description ? description->GetFldNo(tableName, fieldName) : -1;
+  if (fieldNo == -1) throw DbDescError(2003, QOR_POS("RdmFld::RdmFld"), StrVector() << tableName << fieldName);
   entry = description->GetFldEntry(fieldNo);
 }
 

@@ -3,6 +3,8 @@
 #include "dbclient/DbDescError.h"
 #include "foundation/QorUtils.h"
 
+#include <tuple>
+
 namespace {
 std::string Upper(const std::string& name) { return qorutils::ToUpper(name); }
 }  // namespace
@@ -27,8 +29,10 @@ RdmTable::RdmTable(DbDescription& description, std::string table) : database(nul
   tableName = Upper(tableName);
   recEntry = description.GetRecEntry(static_cast<short>(recType));
   description.GetRecFldNames(recType, fieldNames, false);
+  // Built in place: a field is not copied into the map.
   for (const std::string& name : fieldNames) {
-    fields.emplace(name, RdmFld(database, tableName, name, 0));
+    fields.emplace(std::piecewise_construct, std::forward_as_tuple(name),
+                   std::forward_as_tuple(database, tableName, name, 0));
     aliases.emplace(name, name);
   }
 }
