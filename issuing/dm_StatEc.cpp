@@ -166,7 +166,7 @@ void TdmStatEc::DefineFields() {
   // The names defined so far by their compare keys (as Find matches them): a field that
   // several measurement types share is defined once.
   std::unordered_set<std::string> defined;
-  for (int i = 0; i < defs.Count(); ++i) defined.insert(CompareKeyTextA(defs.Items(i)->Name));
+  for (int i = 0; i < defs.Count(); ++i) defined.insert(defs.NameKey(i));
   for (const MeasurementType& t : kMeasurementTypes) {
     const std::string n = t.name;
     const std::pair<const char*, int> values[] = {

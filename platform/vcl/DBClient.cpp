@@ -213,7 +213,7 @@ void TClientDataSet::CreateDataSet() {
   for (int i = 0; i < fieldDefs_.Count(); ++i) {
     fields_.push_back(std::unique_ptr<TField>(new TField(this, *fieldDefs_.Items(i), i)));
     fields_.back()->Visible = !fieldDefs_.Items(i)->Hidden;
-    fieldIndex_.emplace(CompareKeyTextA(fields_.back()->FieldName()), i);
+    fieldIndex_.emplace(fieldDefs_.NameKey(i), i);
   }
   records_.clear();
   created_ = true;

@@ -57,15 +57,19 @@ class TDefList {
   // built once (again only after the Name was changed).
   T* Find(const AnsiString& name) const {
     const std::string key = CompareKeyTextA(name);
-    for (size_t i = 0; i < defs_.size(); ++i) {
-      auto& [named, nameKey] = keys_[i];
-      if (named != defs_[i]->Name) {
-        nameKey = CompareKeyTextA(defs_[i]->Name);
-        named = defs_[i]->Name;
-      }
-      if (nameKey == key) return defs_[i].get();
-    }
+    for (int i = 0; i < Count(); ++i)
+      if (NameKey(i) == key) return defs_[i].get();
     return nullptr;
+  }
+  // CompareKeyTextA of Items(index)->Name.
+  const std::string& NameKey(int index) const {
+    const T* def = Items(index);
+    auto& [named, nameKey] = keys_[index];
+    if (named != def->Name) {
+      nameKey = CompareKeyTextA(def->Name);
+      named = def->Name;
+    }
+    return nameKey;
   }
   void Clear() {
     defs_.clear();

@@ -200,4 +200,18 @@ TEST_F(DataSetFixture, NamesAreFoundByTheirCompareKeyAndRenamedDefinitionsFollow
   EXPECT_EQ(cds.FindField("db")->Index(), 2) << "a field keeps the name it was created with";
 }
 
+// A definition's kept key follows its Name; the fields are indexed by the names they are created with.
+TEST_F(DataSetFixture, NameKeysFollowRenamesBeforeTheFieldsAreCreated) {
+  TFieldDefs& defs = cds.FieldDefs();
+  defs.Items(1)->Name = "Nyár";
+  defs.Items(4)->Name = "ÖSSZEG2";
+  for (int i = 0; i < defs.Count(); ++i) EXPECT_EQ(defs.NameKey(i), CompareKeyTextA(defs.Items(i)->Name)) << i;
+  EXPECT_THROW(defs.NameKey(defs.Count()), EListError);
+  cds.CreateDataSet();
+  EXPECT_EQ(cds.FindField("név"), nullptr);
+  EXPECT_EQ(cds.FindField("NYÁR")->Index(), 1);
+  EXPECT_EQ(cds.FindField("összeg"), nullptr);
+  EXPECT_EQ(cds.FindField("összeg2")->Index(), 4);
+}
+
 }  // namespace
