@@ -79,7 +79,10 @@ struct CharInfo {
   int letter = 0;  // alphabet index of a letter
   unsigned char accent = 0;
   bool upper = false;
-  bool digraphStart = false;  // a plain letter some digraph starts with
+  // A plain letter a two-letter digraph starts with (each starts one): its second letter
+  // in lower case and the digraph's alphabet index.
+  char digraphSecond = 0;
+  int digraph = -1;
 };
 
 struct CharTable {
@@ -93,8 +96,10 @@ struct CharTable {
     }
     for (const auto& a : kAccented) SetLetter(static_cast<unsigned char>(a.letter[0]), AlphabetIndex(a.base), a.accent);
     for (const Digraph& d : kDigraphs)
-      for (unsigned char c : {Cases().lower[static_cast<unsigned char>(d.first)], Cases().upper[static_cast<unsigned char>(d.first)]})
-        info[c].digraphStart = true;
+      for (unsigned char c : {Cases().lower[static_cast<unsigned char>(d.first)], Cases().upper[static_cast<unsigned char>(d.first)]}) {
+        info[c].digraphSecond = d.second;
+        info[c].digraph = d.letter;
+      }
   }
   void SetLetter(int lower, int letter, unsigned char accent) {
     const int upper = Cases().upper[lower];
@@ -116,21 +121,17 @@ char Lower(char c) { return static_cast<char>(Cases().lower[static_cast<unsigned
 
 // The alphabet index of the digraph (or "dzs") starting at text[i] of plain letters and its
 // length in length; -1 if none.
-int DigraphAt(std::string_view text, size_t i, size_t& length) {
+int DigraphAt(const CharTable& chars, const CaseMaps& cases, std::string_view text, size_t i, size_t& length) {
   if (i + 1 >= text.size()) return -1;
-  const auto& lower = Cases().lower;
-  const auto at = [&](size_t j) { return static_cast<char>(lower[static_cast<unsigned char>(text[j])]); };
-  const char a = at(i), b = at(i + 1);
-  if (a == 'd' && b == 'z' && i + 2 < text.size() && at(i + 2) == 's') {
+  const auto at = [&](size_t j) { return static_cast<char>(cases.lower[static_cast<unsigned char>(text[j])]); };
+  const CharInfo& first = chars.info[static_cast<unsigned char>(text[i])];
+  if (first.digraphSecond == 0 || at(i + 1) != first.digraphSecond) return -1;
+  if (at(i) == 'd' && i + 2 < text.size() && at(i + 2) == 's') {
     length = 3;
     return kDzs;
   }
-  for (const Digraph& d : kDigraphs)
-    if (d.first == a && d.second == b) {
-      length = 2;
-      return d.letter;
-    }
-  return -1;
+  length = 2;
+  return first.digraph;
 }
 
 // Two bytes, both above the level separator 0x01, in the order of value; returns the end.
@@ -147,6 +148,7 @@ std::string KeyOf(DWORD flags, std::string_view text) {
   const bool ignoreSymbols = flags & NORM_IGNORESYMBOLS;
   const bool stringSort = flags & SORT_STRINGSORT;
   const CharTable& chars = Chars();
+  const CaseMaps& caseMaps = Cases();
   // The levels side by side, each as long as it can get (an element takes at least one
   // character, a word mark three bytes): weights, accents, cases, marks. Kept for the next key.
   const size_t n = text.size();
@@ -185,14 +187,14 @@ std::string KeyOf(DWORD flags, std::string_view text) {
       weight = 0x300 + (c - '0');
     } else {
       int letter = info.letter;
-      if (info.digraphStart) {
+      if (info.digraphSecond != 0) {
         size_t length = 0;
-        int digraph = DigraphAt(text, i, length);
+        int digraph = DigraphAt(chars, caseMaps, text, i, length);
         if (digraph >= 0) {
           used = length;
-        } else if (i + 1 < n && Lower(text[i]) == Lower(text[i + 1])) {
+        } else if (i + 1 < n && caseMaps.lower[c] == caseMaps.lower[static_cast<unsigned char>(text[i + 1])]) {
           // A doubled digraph ("ssz", "ggy", "ddzs") sorts as the digraph twice.
-          digraph = DigraphAt(text, i + 1, length);
+          digraph = DigraphAt(chars, caseMaps, text, i + 1, length);
           if (digraph >= 0) {
             used = length + 1;
             repeat = 2;
