@@ -35,10 +35,19 @@ TComponent* TComponent::Components(int index) const {
   return components_[index];
 }
 
+const std::string& TComponent::NameKey() const {
+  if (!nameKey_) nameKey_ = CompareKeyTextA(name_);
+  return *nameKey_;
+}
+
 TComponent* TComponent::FindComponent(const AnsiString& name) const {
   if (name.empty()) return nullptr;
-  for (TComponent* c : components_)
-    if (AnsiSameText(c->name_, name)) return c;
+  std::optional<std::string> key;
+  for (TComponent* c : components_) {
+    if (c->name_ == name) return c;
+    if (!key) key = CompareKeyTextA(name);
+    if (c->NameKey() == *key) return c;
+  }
   return nullptr;
 }
 

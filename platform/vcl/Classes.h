@@ -7,6 +7,8 @@
 
 #include <cstdint>
 #include <functional>
+#include <optional>
+#include <string>
 #include <vector>
 
 #include "platform/vcl/SysUtils.h"
@@ -34,11 +36,14 @@ class TComponent : public TPersistent {
 
   TComponent* Owner() const { return owner_; }
   const AnsiString& Name() const { return name_; }
-  void SetName(const AnsiString& name) { name_ = name; }
+  void SetName(const AnsiString& name) {
+    name_ = name;
+    nameKey_.reset();
+  }
   int ComponentCount() const { return static_cast<int>(components_.size()); }
   // Throws EListError outside 0 .. ComponentCount() - 1.
   TComponent* Components(int index) const;
-  // The owned component of that name (case-insensitive), or null.
+  // The first owned component of that name (AnsiSameText), or null.
   TComponent* FindComponent(const AnsiString& name) const;
   // Moves ownership; the component leaves its old owner.
   void InsertComponent(TComponent* component);
@@ -48,7 +53,11 @@ class TComponent : public TPersistent {
 
  private:
   TComponent* owner_ = nullptr;
+  // CompareKeyTextA of name_, built when a search of the owner's components first needs it.
+  const std::string& NameKey() const;
+
   AnsiString name_;
+  mutable std::optional<std::string> nameKey_;
   std::vector<TComponent*> components_;
 };
 

@@ -27,6 +27,29 @@ TEST(ComponentTest, OwnerDestroysChildrenLastFirstAndFindsByName) {
   EXPECT_EQ(log, (std::vector<AnsiString>{"owner", "Második", "grandchild", "first"}));
 }
 
+// FindComponent finds the first component AnsiSameText finds, also after a rename.
+TEST(ComponentTest, FindComponentMatchesTheFirstAnsiSameTextName) {
+  TComponent owner(nullptr);
+  const char* names[] = {"btnOk", "BTNOK", "Második", "ddzs", "dzsdzs", "co-op", "", "TAN_ID", "Árvíztűrő"};
+  for (const char* n : names) (new TComponent(&owner))->SetName(n);
+  const auto firstSame = [&](const AnsiString& q) -> TComponent* {
+    if (q.empty()) return nullptr;
+    for (int i = 0; i < owner.ComponentCount(); ++i)
+      if (AnsiSameText(owner.Components(i)->Name(), q)) return owner.Components(i);
+    return nullptr;
+  };
+  const char* queries[] = {"btnok", "BTNOK", "MÁSODIK", "masodik", "DZSDZS", "ddzs", "CO-OP", "coop", "",
+                           "tan_id", "árvíztűrő", "arvizturo", "none"};
+  for (int round = 0; round < 2; ++round) {
+    for (const char* q : queries) EXPECT_EQ(owner.FindComponent(q), firstSame(q)) << round << " " << q;
+    owner.Components(0)->SetName("Mentés");
+    owner.Components(3)->SetName("co-op");
+  }
+  EXPECT_EQ(owner.FindComponent("MENTÉS"), owner.Components(0));
+  EXPECT_EQ(owner.FindComponent("ddzs"), owner.Components(4));
+  EXPECT_EQ(owner.FindComponent("CO-OP"), owner.Components(3));
+}
+
 TEST(ComponentTest, DeletingAChildLeavesItsOwner) {
   std::vector<AnsiString> log;
   Tracked owner(nullptr, log, "owner");
