@@ -18,7 +18,7 @@ DbStruct& EmptyDictionary() {
   return empty;
 }
 
-std::string Upper(const std::string& name) { return DbStruct::UpperName(name); }
+std::string Upper(std::string name) { return DbStruct::UpperName(std::move(name)); }
 
 // The runtime's atol: blanks, one sign, digits up to the first other character, in 32-bit
 // arithmetic that wraps around.
@@ -494,7 +494,7 @@ bool DbDescription::Go(std::string table, char direction) {
 
 bool DbDescription::FindWith(int which, std::string table, bool fetch) {
   static const char* const kMethods[3] = {"DbDescription::_Find", "DbDescription::_FindNext", "DbDescription::_FindPrev"};
-  table = Upper(table);
+  table = Upper(std::move(table));
   const int recType = NeedRecType(table, kMethods[which]);
   const int pos = recType - 10000;
   // Built only for an error.
@@ -712,7 +712,7 @@ void DbDescription::Append(std::string table) {
 bool DbDescription::Rewrite(bool update, std::string table, bool mustExist) {
   const char* method = update ? "DbDescription::Update" : "DbDescription::Delete";
   const QorErrPos where("DbDesc", method, __LINE__);
-  table = Upper(table);
+  table = Upper(std::move(table));
   const bool viaPrimary = GetRecInfo(table).options.count(rtoPrimaryKeyWrite) != 0;
   const std::string kept = GetIndex(table);
   if (viaPrimary && !SetPrimaryIndex(table)) throw DbDescError(10028, where, StrVector(table));
@@ -761,7 +761,7 @@ bool DbDescription::DropLob(int& id) {
 }
 
 bool DbDescription::WriteLobField(std::string table, std::string field, const void* data, int length, bool replace) {
-  table = Upper(table);
+  table = Upper(std::move(table));
   if (GetRecInfo(table).options.count(rtoCacheLobs)) return CacheLob(table, field, data, length, replace ? 4 : 2);
   RdmFld idField(this, table, field);
   int id = static_cast<int>(static_cast<long>(idField));
@@ -771,7 +771,7 @@ bool DbDescription::WriteLobField(std::string table, std::string field, const vo
 }
 
 bool DbDescription::DropLobField(std::string table, std::string field) {
-  table = Upper(table);
+  table = Upper(std::move(table));
   if (GetRecInfo(table).options.count(rtoCacheLobs)) return CacheLob(table, field, nullptr, 0, 1);
   RdmFld idField(this, table, field);
   int id = static_cast<int>(static_cast<long>(idField));
@@ -797,7 +797,7 @@ bool DbDescription::CacheLob(std::string table, std::string field, const void* d
 
 void DbDescription::FlushLobCache(std::string table) {
   if (blobCache.empty()) return;
-  table = Upper(table);
+  table = Upper(std::move(table));
   const RdmTableOptions kept = GetRecInfo(table).options;
   ChangeRecInfo(table).options.erase(rtoCacheLobs);
   try {
@@ -1065,7 +1065,7 @@ std::string DbDescription::DoAggregate(std::string table, std::string field, cha
 void DbDescription::OrderBy(std::string table, std::string field, bool descending) {
   const QorErrPos where = QOR_POS("DbDescription::OrderBy");
   if (field.empty()) field = GetRecInfo(table).orderKey;
-  field = Upper(field);
+  field = Upper(std::move(field));
   const int recType = NeedRecType(table, "DbDescription::OrderBy");
   const int fldNo = GetFldNo(table, field);
   if (fldNo == -1) throw DbDescError(2003, where, StrVector() << table << field);
@@ -1323,8 +1323,8 @@ bool DbDescription::IsInCompoundKey(int keyFldNo, std::string field) const {
 }
 
 bool DbDescription::InCompoundKey(std::string table, std::string key, std::string field) const {
-  field = Upper(field);
-  table = Upper(table);
+  field = Upper(std::move(field));
+  table = Upper(std::move(table));
   const int keyNo = GetFldNo(table, key);
   return keyNo != -1 && IsInCompoundKey(keyNo, field);
 }

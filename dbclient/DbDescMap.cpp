@@ -10,7 +10,7 @@
 
 namespace {
 
-std::string Upper(const std::string& name) { return qorutils::ToUpper(name); }
+std::string Upper(std::string name) { return qorutils::ToUpper(std::move(name)); }
 
 const char* const kSysdb = "SYSDB";
 constexpr int kSysdbNumber = 19;

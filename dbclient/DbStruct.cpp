@@ -129,7 +129,7 @@ void DbStruct::Clear() {
 
 int DbStruct::GetRecCount() const { return static_cast<int>(parsed_->records.size()); }
 
-std::string DbStruct::UpperName(const std::string& name) { return qorutils::ToUpper(name); }
+std::string DbStruct::UpperName(std::string name) { return qorutils::ToUpper(std::move(name)); }
 
 void DbStruct::SetDb(int number, const std::string& name) {
   dbNo = number;

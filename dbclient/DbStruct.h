@@ -113,7 +113,7 @@ class DbStruct {
 
   // Stored names and every name looked up are upper-cased alike (only a..z change), as every
   // other name map of the client does.
-  static std::string UpperName(const std::string& name);
+  static std::string UpperName(std::string name);
   // name equals upper (an UpperName) once upper-cased; allocates nothing.
   static bool SameName(const std::string& upper, const std::string& name) {
     if (upper.size() != name.size()) return false;

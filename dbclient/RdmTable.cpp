@@ -6,7 +6,7 @@
 #include <tuple>
 
 namespace {
-std::string Upper(const std::string& name) { return qorutils::ToUpper(name); }
+std::string Upper(std::string name) { return qorutils::ToUpper(std::move(name)); }
 }  // namespace
 
 // The bound description, checked at the calling method's position (built only when unbound).
@@ -26,7 +26,7 @@ RdmTable::RdmTable(DbDescription& description, std::string table) : database(nul
   database = &description;
   tableName = table;
   nextIdName = std::string(description.GetDbName()) + "_" + table + "_NextID";
-  tableName = Upper(tableName);
+  tableName = Upper(std::move(tableName));
   recEntry = description.GetRecEntry(static_cast<short>(recType));
   description.GetRecFldNames(recType, fieldNames, false);
   // Built in place: a field is not copied into the map.
@@ -43,7 +43,7 @@ DbDescription* RdmTable::Validator(const QorErrPos& position) const {
 }
 
 bool RdmTable::HasName(std::string name, bool inFields) const {
-  name = Upper(name);
+  name = Upper(std::move(name));
   return inFields ? fields.count(name) != 0 : aliases.count(name) != 0;
 }
 
@@ -62,7 +62,7 @@ bool RdmTable::UnlockRecord(int recNo) { return RDM_DESC("RdmTable::UnlockRecord
 // ---- names
 
 RdmFld& RdmTable::operator[](std::string name) {
-  name = Upper(name);
+  name = Upper(std::move(name));
   const auto alias = aliases.find(name);
   if (alias != aliases.end()) {
     const auto field = fields.find(alias->second);
@@ -260,8 +260,8 @@ long RdmTable::GetRecCount() { return RDM_DESC("RdmTable::GetRecCount")->GetRecC
 // ---- aliases
 
 bool RdmTable::SetAlias(std::string alias, std::string field) {
-  alias = Upper(alias);
-  field = Upper(field);
+  alias = Upper(std::move(alias));
+  field = Upper(std::move(field));
   if (alias == field) return true;
   const auto known = aliases.find(alias);
   if (known != aliases.end()) {
@@ -283,7 +283,7 @@ bool RdmTable::SetAliases(const AliasPairs& pairs) {
 }
 
 std::string RdmTable::AliasByName(std::string field, char mustExist) {
-  field = Upper(field);
+  field = Upper(std::move(field));
   for (const auto& [alias, name] : aliases)
     if (name == field) return alias;
   if (mustExist) throw DbDescError(2003, QOR_POS("RdmTable::AliasByName"), StrVector() << tableName << field);
@@ -297,7 +297,7 @@ void RdmTable::GetAliases(QoMap<std::string, std::string>& out) {
 }
 
 int16_t RdmTable::GetFldPos(std::string name) {
-  name = Upper(name);
+  name = Upper(std::move(name));
   const auto alias = aliases.find(name);
   if (alias == aliases.end()) throw DbDescError(2003, QOR_POS("RdmTable::GetFldPos"), StrVector(name));
   int16_t pos = 0;

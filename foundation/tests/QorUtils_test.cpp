@@ -139,6 +139,24 @@ TEST(QorUtils, ToUpperOnlyAsciiLetters) {
   EXPECT_EQ(ToUpper("árvíztűrő tükörfúrógép"), "áRVíZTűRő TüKöRFúRóGéP");
 }
 
+// A copy and a moved text are upper-cased alike; the moved one keeps its buffer.
+TEST(QorUtils, ToUpperOfAMovedTextUsesItsBuffer) {
+  const std::string cases[] = {"", "a", "zZ09_@[`{", "ecknaplo_tablespace_nextid", std::string("x\0y", 3) + "\xE1" "b"};
+  for (const std::string& c : cases) {
+    std::string moved = c;
+    const std::string copied = ToUpper(c);
+    EXPECT_EQ(copied.size(), c.size());
+    for (size_t i = 0; i < c.size(); ++i)
+      EXPECT_EQ(copied[i], c[i] >= 'a' && c[i] <= 'z' ? c[i] - 'a' + 'A' : c[i]) << c << " " << i;
+    const char* buffer = moved.data();
+    const std::string upper = ToUpper(std::move(moved));
+    EXPECT_EQ(upper, copied);
+    if (c.size() > 15) {
+      EXPECT_EQ(upper.data(), buffer) << c;
+    }
+  }
+}
+
 TEST(QorUtils, NumToStringRadixAndSign) {
   EXPECT_EQ(NumToString(-1, 16), "ffffffff");
   EXPECT_EQ(NumToString(-1, 10), "-1");
