@@ -15,7 +15,7 @@ void TControl::SetParent(TWinControl* parent) {
   if (parent_ == parent) return;
   for (const TControl* p = parent; p; p = p->parent_)
     if (p == this) throw EInvalidOperation("A control cannot be placed inside itself");
-  auto* self = dynamic_cast<TWinControl*>(this);
+  TWinControl* self = AsWinControl();
   if (parent_) {
     // The form loses its active control when that leaves with this control.
     if (TCustomForm* form = GetParentForm(this))

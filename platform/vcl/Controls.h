@@ -95,6 +95,9 @@ class TControl : public TComponent {
   TNotifyEvent OnResize;
 
  protected:
+  // This control as a windowed one, or null: dynamic_cast<TWinControl*>(this) without the search.
+  virtual TWinControl* AsWinControl() { return nullptr; }
+
   AnsiString text_;
 
  private:
@@ -145,6 +148,9 @@ class TWinControl : public TControl {
   TNotifyEvent OnEnter;
   TNotifyEvent OnExit;
   TKeyPressEvent OnKeyPress;
+
+ protected:
+  TWinControl* AsWinControl() override { return this; }
 
  private:
   friend class TControl;
