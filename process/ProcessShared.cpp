@@ -30,16 +30,17 @@ int32_t LeadingInt(const std::string& text) {
 
 namespace {
 
-// "%lld" and "%0<width>lld" written by hand as snprintf writes them: false for any other format.
-bool FormatPlainInt(const char* format, int64_t value, std::string& out) {
-  if (*format++ != '%') return false;
+// "%lld" and "%0<width>lld" written by hand into buffer (48 bytes) as snprintf writes them:
+// the length, or -1 for any other format.
+int FormatPlainInt(const char* format, int64_t value, char* buffer) {
+  if (*format++ != '%') return -1;
   size_t width = 0;
   if (*format == '0')
     for (++format; *format >= '0' && *format <= '9'; ++format) {
       width = width * 10 + static_cast<size_t>(*format - '0');
-      if (width > 40) return false;
+      if (width > 40) return -1;
     }
-  if (std::strcmp(format, "lld") != 0) return false;
+  if (std::strcmp(format, "lld") != 0) return -1;
   char digits[20];
   size_t count = 0;
   uint64_t magnitude = value < 0 ? 0 - static_cast<uint64_t>(value) : static_cast<uint64_t>(value);
@@ -47,19 +48,19 @@ bool FormatPlainInt(const char* format, int64_t value, std::string& out) {
     digits[count++] = static_cast<char>('0' + magnitude % 10);
     magnitude /= 10;
   } while (magnitude != 0);
-  const size_t sign = value < 0 ? 1 : 0;
-  out.assign(sign, '-');
-  if (width > sign + count) out.append(width - sign - count, '0');
-  while (count > 0) out += digits[--count];
-  return true;
+  char* at = buffer;
+  if (value < 0) *at++ = '-';
+  for (size_t used = static_cast<size_t>(at - buffer) + count; used < width; ++used) *at++ = '0';
+  while (count > 0) *at++ = digits[--count];
+  return static_cast<int>(at - buffer);
 }
 
 }  // namespace
 
 std::string FormatInt(const char* format, int64_t value) {
-  std::string text;
-  if (FormatPlainInt(format, value, text)) return text;
   char buffer[48];  // any 64-bit value with any width the callers use
+  const int plain = FormatPlainInt(format, value, buffer);
+  if (plain >= 0) return std::string(buffer, static_cast<size_t>(plain));
   const int n = std::snprintf(buffer, sizeof buffer, format, static_cast<long long>(value));
   return n < 0 ? std::string() : std::string(buffer, static_cast<size_t>(n) < sizeof buffer ? n : sizeof buffer - 1);
 }
