@@ -11,6 +11,7 @@
 
 class TControl;
 class TBasicAction;
+class TCustomAction;
 class TCustomActionList;
 class TCustomImageList;
 
@@ -38,6 +39,9 @@ class TBasicAction : public TComponent {
   // The controls bound to this action (kept by TControl::SetAction).
   void RegisterClient(TControl* client);
   void UnRegisterClient(TControl* client);
+
+  // This action as a TCustomAction, or null: dynamic_cast<TCustomAction*>(this) without the search.
+  virtual TCustomAction* AsCustomAction() { return nullptr; }
 
  protected:
   // Tells every bound control that one property changed.
@@ -97,6 +101,8 @@ class TCustomAction : public TContainedAction {
   // Updates first; a disabled action does not run (false).
   bool Execute() override;
 
+  TCustomAction* AsCustomAction() override { return this; }
+
  private:
   AnsiString caption_;
   AnsiString hint_;
@@ -105,6 +111,9 @@ class TCustomAction : public TContainedAction {
   bool visible_ = true;
   bool checked_ = false;
 };
+
+// The action as a TCustomAction, or null (also for no action).
+inline TCustomAction* CustomActionOf(TBasicAction* action) { return action ? action->AsCustomAction() : nullptr; }
 
 class TAction : public TCustomAction {
  public:

@@ -257,7 +257,7 @@ AnsiString TStatusBar::SnapshotValue() const {
 
 void TToolButton::ActionChanged(TActionProperty changed) {
   TGraphicControl::ActionChanged(changed);
-  if (auto* a = dynamic_cast<TCustomAction*>(Action())) {
+  if (TCustomAction* a = CustomActionOf(Action())) {
     if (changed == apAll || changed == apImageIndex) ImageIndex = a->ImageIndex();
     if (changed == apAll || changed == apChecked) Down = a->Checked();
   }

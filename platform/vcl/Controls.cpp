@@ -63,7 +63,7 @@ void TControl::SetAction(TBasicAction* action) {
 }
 
 void TControl::ActionChanged(TActionProperty changed) {
-  auto* a = dynamic_cast<TCustomAction*>(action_);
+  TCustomAction* a = CustomActionOf(action_);
   if (!a) return;
   const bool all = changed == apAll;
   if (all || changed == apCaption) SetCaption(a->Caption());

@@ -133,7 +133,7 @@ void TCheckBox::Click() {
 
 void TCheckBox::ActionChanged(TActionProperty changed) {
   TButtonControl::ActionChanged(changed);
-  if (auto* a = dynamic_cast<TCustomAction*>(Action()); a && (changed == apAll || changed == apChecked))
+  if (TCustomAction* a = CustomActionOf(Action()); a && (changed == apAll || changed == apChecked))
     state_ = a->Checked() ? cbChecked : cbUnchecked;
 }
 

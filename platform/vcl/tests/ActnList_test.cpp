@@ -79,6 +79,30 @@ TEST_F(ActionFixture, BoundControlsFollowTheAction) {
   EXPECT_EQ(list->ActionCount(), 0);
 }
 
+// Only a TCustomAction hands its properties to the controls: a bare TBasicAction leaves theirs.
+TEST_F(ActionFixture, ABasicActionLeavesTheControlsProperties) {
+  action->SetCaption("Mentés");
+  action->SetImageIndex(4);
+  action->SetChecked(true);
+  auto* basic = new TBasicAction(&form);
+  for (TBasicAction* a : {static_cast<TBasicAction*>(action), basic}) {
+    const bool custom = a == action;
+    auto* tool = new TToolButton(&form);
+    auto* check = new TCheckBox(&form);
+    check->SetCaption("OBD");
+    for (TControl* c : {static_cast<TControl*>(tool), static_cast<TControl*>(check)}) {
+      c->SetParent(&form);
+      c->SetAction(a);
+    }
+    EXPECT_EQ(CustomActionOf(a), custom ? action : nullptr);
+    EXPECT_EQ(tool->ImageIndex, custom ? 4 : -1);
+    EXPECT_EQ(tool->Down, custom);
+    EXPECT_EQ(check->Caption(), custom ? "Mentés" : "OBD");
+    EXPECT_EQ(check->Checked(), custom);
+  }
+  EXPECT_EQ(CustomActionOf(nullptr), nullptr);
+}
+
 TEST_F(ActionFixture, IdleUpdatesOnlyActionsOfShowingControls) {
   auto* button = new TButton(&form);
   button->SetParent(&form);
