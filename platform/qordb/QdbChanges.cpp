@@ -100,11 +100,40 @@ std::vector<std::string_view> Split(const std::string& record, int columns) {
   return values;
 }
 
+// Binds the encoded value at p to parameter i; its length.
+size_t BindValue(sqlite3_stmt* s, int i, const char* p) {
+  const size_t n = ValueLength(p);
+  uint64_t bits = 0;
+  for (int b = 1; b <= 8 && (*p == '\x01' || *p == '\x02'); ++b) bits = (bits << 8) | static_cast<uint8_t>(p[b]);
+  switch (*p) {
+    case '\x01': sqlite3_bind_int64(s, i, static_cast<sqlite3_int64>(bits)); break;
+    case '\x02': {
+      double d = 0;
+      std::memcpy(&d, &bits, sizeof d);
+      sqlite3_bind_double(s, i, d);
+      break;
+    }
+    case '\x03':
+    case '\x04': {
+      const char* at = p + 1;
+      const auto len = static_cast<int>(GetVarint(at));
+      if (*p == '\x03') sqlite3_bind_text(s, i, at, len, SQLITE_STATIC);
+      else sqlite3_bind_blob(s, i, at, len, SQLITE_STATIC);
+      break;
+    }
+    default: sqlite3_bind_null(s, i);
+  }
+  return n;
+}
+
 }  // namespace
 
 ChangeRecorder::ChangeRecorder(sqlite3* db) : db_(db) { sqlite3_preupdate_hook(db_, &ChangeRecorder::Hook, this); }
 
-ChangeRecorder::~ChangeRecorder() { sqlite3_preupdate_hook(db_, nullptr, nullptr); }
+ChangeRecorder::~ChangeRecorder() {
+  sqlite3_preupdate_hook(db_, nullptr, nullptr);
+  for (Table& t : tables_) sqlite3_finalize(t.select);
+}
 
 void ChangeRecorder::Start() {
   Stop();
@@ -116,14 +145,7 @@ void ChangeRecorder::Stop() {
   broken_ = false;
   for (int t : order_) changes_[static_cast<size_t>(t)] = TableRows{};
   order_.clear();
-  pending_.clear();
   rows_ = 0;
-}
-
-void ChangeRecorder::EndStatement(bool succeeded) {
-  if (succeeded)
-    for (const Pending& p : pending_) Keep(p);
-  pending_.clear();
 }
 
 void ChangeRecorder::Hook(void* self, sqlite3*, int op, const char* dbName, const char* table, sqlite3_int64,
@@ -146,7 +168,9 @@ int ChangeRecorder::TableOf(const char* name) {
   sqlite3_free(sql);
   if (rc == SQLITE_OK)
     while ((rc = sqlite3_step(s)) == SQLITE_ROW) {
+      const auto* column = reinterpret_cast<const char*>(sqlite3_column_text(s, 1));
       const auto* type = reinterpret_cast<const char*>(sqlite3_column_text(s, 2));
+      t.names.emplace_back(column ? column : "");
       t.real.push_back(RealAffinity(type ? type : ""));
       t.pk.push_back(sqlite3_column_int(s, 5) > 0 ? 1 : 0);
       t.recorded = t.recorded || t.pk.back();
@@ -171,75 +195,96 @@ void ChangeRecorder::OnChange(int op, const char* name) {
   const Table& t = tables_[static_cast<size_t>(index)];
   if (!t.recorded) return;
   // The record of one side, and its primary key values.
-  auto side = [&](int (*get)(sqlite3*, int, sqlite3_value**), std::string& record, std::string& key) {
+  auto side = [&](int (*get)(sqlite3*, int, sqlite3_value**), std::string* record, std::string& key) {
     for (int i = 0; i < t.columns; ++i) {
+      if (!record && !t.pk[static_cast<size_t>(i)]) continue;
       sqlite3_value* v = nullptr;
       if (get(db_, i, &v) != SQLITE_OK || !v) {
         broken_ = true;
         return;
       }
-      const size_t at = record.size();
-      PutValue(record, v, t.real[static_cast<size_t>(i)]);
-      if (t.pk[static_cast<size_t>(i)]) key.append(record, at, std::string::npos);
+      std::string value;
+      PutValue(value, v, t.real[static_cast<size_t>(i)]);
+      if (t.pk[static_cast<size_t>(i)]) key += value;
+      if (record) *record += value;
     }
   };
-  Pending before{index, SQLITE_DELETE, {}, {}, {}}, after{index, SQLITE_INSERT, {}, {}, {}};
-  if (op != SQLITE_INSERT) side(&sqlite3_preupdate_old, before.old, before.key);
-  if (op != SQLITE_DELETE) side(&sqlite3_preupdate_new, after.current, after.key);
-  if (op == SQLITE_UPDATE && before.key == after.key) {
-    after.op = SQLITE_UPDATE;
-    after.old = std::move(before.old);
-    pending_.push_back(std::move(after));
-    return;
-  }
+  std::string oldKey, old, newKey;
+  if (op != SQLITE_INSERT) side(&sqlite3_preupdate_old, &old, oldKey);
+  if (op != SQLITE_DELETE) side(&sqlite3_preupdate_new, nullptr, newKey);
   // An update of the primary key counts as a delete and an insert, as in SQLite's sessions.
-  if (op != SQLITE_INSERT) pending_.push_back(std::move(before));
-  if (op != SQLITE_DELETE) pending_.push_back(std::move(after));
+  if (op != SQLITE_INSERT) Touch(index, std::move(oldKey), true, std::move(old));
+  if (op == SQLITE_INSERT || (op == SQLITE_UPDATE && newKey != oldKey)) Touch(index, std::move(newKey), false, {});
 }
 
-void ChangeRecorder::Keep(const Pending& p) {
-  TableRows& tr = changes_[static_cast<size_t>(p.table)];
-  if (tr.rows.empty()) order_.push_back(p.table);
-  auto [it, added] = tr.index.emplace(p.key, tr.rows.size());
-  if (added) {
-    Row row;
-    row.before = p.op != SQLITE_INSERT;
-    if (row.before) row.old = p.old;
-    tr.rows.push_back(std::move(row));
-    ++rows_;
+void ChangeRecorder::Touch(int table, std::string key, bool before, std::string old) {
+  TableRows& tr = changes_[static_cast<size_t>(table)];
+  if (tr.rows.empty()) order_.push_back(table);
+  if (!tr.index.emplace(key, tr.rows.size()).second) return;  // its first change is kept
+  tr.rows.push_back({std::move(key), before, std::move(old)});
+  ++rows_;
+}
+
+int ChangeRecorder::ReadRow(Table& t, const std::string& key, std::string* current) {
+  if (!t.select) {
+    std::string sql = "SELECT ";
+    std::string where;
+    for (size_t i = 0; i < t.names.size(); ++i) {
+      char* name = sqlite3_mprintf("\"%w\"", t.names[i].c_str());
+      sql += (i ? ", " : "") + std::string(name);
+      if (t.pk[i]) where += (where.empty() ? " WHERE " : " AND ") + std::string(name) + " = ?";
+      sqlite3_free(name);
+    }
+    char* table = sqlite3_mprintf("\"%w\"", t.name.c_str());
+    sql += " FROM main." + std::string(table) + where;
+    sqlite3_free(table);
+    if (sqlite3_prepare_v3(db_, sql.c_str(), -1, SQLITE_PREPARE_PERSISTENT, &t.select, nullptr) != SQLITE_OK) {
+      sqlite3_finalize(t.select);
+      t.select = nullptr;
+      return -1;
+    }
   }
-  Row& row = tr.rows[it->second];
-  row.now = p.op != SQLITE_DELETE;
-  if (row.now) row.current = p.current;
-  else row.current.clear();
+  const char* p = key.data();
+  for (int i = 1; p < key.data() + key.size(); ++i) p += BindValue(t.select, i, p);
+  const int rc = sqlite3_step(t.select);
+  if (rc == SQLITE_ROW) {
+    current->clear();
+    for (int i = 0; i < t.columns; ++i) PutValue(*current, sqlite3_column_value(t.select, i), t.real[static_cast<size_t>(i)]);
+  }
+  sqlite3_reset(t.select);
+  sqlite3_clear_bindings(t.select);
+  return rc == SQLITE_ROW ? 1 : rc == SQLITE_DONE ? 0 : -1;
 }
 
-bool ChangeRecorder::Changeset(std::string* out) const {
+bool ChangeRecorder::Changeset(std::string* out) {
   out->clear();
-  if (broken_ || !pending_.empty()) return false;  // a statement not ended: its changes are unknown
+  if (broken_) return false;
+  std::string current;
   for (int index : order_) {
-    const Table& t = tables_[static_cast<size_t>(index)];
+    Table& t = tables_[static_cast<size_t>(index)];
     std::string body;
     for (const Row& row : changes_[static_cast<size_t>(index)].rows) {
-      if (row.before && row.now) {
-        const std::vector<std::string_view> was = Split(row.old, t.columns), is = Split(row.current, t.columns);
-        std::string old, now;
-        bool changed = false;
+      const int now = ReadRow(t, row.key, &current);
+      if (now < 0) return false;
+      if (row.before && now) {
+        const std::vector<std::string_view> was = Split(row.old, t.columns), is = Split(current, t.columns);
+        std::string old, changed;
+        bool differs = false;
         for (size_t i = 0; i < was.size(); ++i) {
-          const bool differs = was[i] != is[i];
-          changed = changed || (differs && !t.pk[i]);
-          old.append(differs || t.pk[i] ? was[i] : std::string_view("\0", 1));
-          now.append(differs && !t.pk[i] ? is[i] : std::string_view("\0", 1));
+          const bool d = was[i] != is[i];
+          differs = differs || (d && !t.pk[i]);
+          old.append(d || t.pk[i] ? was[i] : std::string_view("\0", 1));
+          changed.append(d && !t.pk[i] ? is[i] : std::string_view("\0", 1));
         }
-        if (!changed) continue;
+        if (!differs) continue;
         body += static_cast<char>(SQLITE_UPDATE);
         body += '\0';  // direct
         body += old;
-        body += now;
-      } else if (row.before != row.now) {
-        body += static_cast<char>(row.now ? SQLITE_INSERT : SQLITE_DELETE);
+        body += changed;
+      } else if (row.before || now) {
+        body += static_cast<char>(now ? SQLITE_INSERT : SQLITE_DELETE);
         body += '\0';
-        body += row.now ? row.current : row.old;
+        body += now ? current : row.old;
       }
     }
     if (body.empty()) continue;

@@ -2,7 +2,8 @@
 // themselves (SQLite's pre-update hook) and given as a changeset in SQLite's session format,
 // so that sqlite3changeset_invert and sqlite3changeset_apply undo them. Tables without a
 // primary key are not recorded. Per row, the changeset holds what the transaction did in all:
-// its values before the transaction and its values now.
+// its values before its first change (kept then) and its values now (read when asked), so a
+// statement that failed and was rolled back counts for nothing.
 #pragma once
 
 #include <sqlite3.h>
@@ -26,42 +27,40 @@ class ChangeRecorder {
   void Start();
   // Forgets what was recorded and records nothing until the next Start.
   void Stop();
-  // Ends one write statement: its changes are kept when it succeeded and dropped when it
-  // failed (SQLite then rolled back the part it had done).
-  void EndStatement(bool succeeded);
-  // Whether no change was recorded.
-  bool Empty() const { return rows_ == 0 && pending_.empty(); }
-  // The kept changes as a changeset. False when a table's layout could not be read or a
-  // statement's changes were not ended.
-  bool Changeset(std::string* out) const;
+  // Whether a change touched a row.
+  bool Empty() const { return rows_ == 0; }
+  // The changes as a changeset: each touched row as it was before its first change and as
+  // it is now (read in the open transaction). False when a table's layout could not be read
+  // or a row could not be.
+  bool Changeset(std::string* out);
 
  private:
   struct Table {
     std::string name;
     int columns = 0;
-    std::vector<uint8_t> pk;  // per column: part of the primary key
-    std::vector<bool> real;   // per column: of real affinity
-    bool recorded = false;    // has a primary key
+    std::vector<uint8_t> pk;          // per column: part of the primary key
+    std::vector<bool> real;           // per column: of real affinity
+    std::vector<std::string> names;   // the columns
+    bool recorded = false;            // has a primary key
+    sqlite3_stmt* select = nullptr;   // the row by its primary key, made at the first changeset
   };
   struct Row {
-    bool before = false, now = false;  // the row existed before the transaction / exists now
-    std::string old, current;          // its encoded values then and now
+    std::string key;     // its primary key's encoded values
+    bool before = false;  // it existed before the transaction, with these values:
+    std::string old;
   };
   struct TableRows {
     std::unordered_map<std::string, size_t> index;  // primary key values -> rows
     std::vector<Row> rows;
-  };
-  struct Pending {
-    int table = 0;
-    int op = 0;
-    std::string key, old, current;
   };
 
   static void Hook(void* self, sqlite3* db, int op, const char* dbName, const char* table, sqlite3_int64,
                    sqlite3_int64);
   void OnChange(int op, const char* table);
   int TableOf(const char* name);
-  void Keep(const Pending& p);
+  void Touch(int table, std::string key, bool before, std::string old);
+  // The row's values now into *current; false when it is gone. -1 on an error.
+  int ReadRow(Table& t, const std::string& key, std::string* current);
 
   sqlite3* db_;
   bool on_ = false;
@@ -71,7 +70,6 @@ class ChangeRecorder {
   std::unordered_map<const char*, int> byAddress_;
   std::vector<TableRows> changes_;  // by table
   std::vector<int> order_;          // tables in the order first changed
-  std::vector<Pending> pending_;    // the running statement's changes
   size_t rows_ = 0;
 };
 

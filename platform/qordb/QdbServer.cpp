@@ -520,17 +520,10 @@ void BindRecord(sqlite3_stmt* s, const Target& t, const void* rec) {
     BindText(s, static_cast<int>(i + 2), EncodeKey(*t.r, keys[i], static_cast<const uint8_t*>(rec)));
 }
 
-// Steps a statement that writes: the transaction keeps its changes when it succeeds.
-int StepWrite(DbConn& dc, sqlite3_stmt* s) {
-  const int rc = sqlite3_step(s);
-  dc.changes->EndStatement(rc == SQLITE_DONE || rc == SQLITE_ROW);
-  return rc;
-}
-
-int RunWrite(DbConn& dc, sqlite3_stmt* s) {
+int RunWrite(sqlite3_stmt* s) {
   if (!s) return kBadQuery;
   StmtScope scope{s};
-  const int rc = StepWrite(dc, s);
+  const int rc = sqlite3_step(s);
   return rc == SQLITE_DONE || rc == SQLITE_ROW ? kOk : WriteStatus(rc);
 }
 
@@ -538,7 +531,7 @@ int InsertRecord(Target& t, const void* rec, int64_t* id) {
   sqlite3_stmt* s = Stmt(*t.dc, *t.d, t.recPos, Op::Insert);
   if (!s) return kBadQuery;
   BindRecord(s, t, rec);
-  const int st = RunWrite(*t.dc, s);
+  const int st = RunWrite(s);
   if (st == kOk && id) *id = sqlite3_last_insert_rowid(t.dc->db);
   return st;
 }
@@ -555,7 +548,7 @@ int UpdateRecord(Target& t, const void* rec, int64_t id, bool* updated) {
   if (!s) return kBadQuery;
   BindRecord(s, t, rec);
   sqlite3_bind_int64(s, static_cast<int>(t.d->keyFields[t.recPos].size()) + 2, id);
-  const int st = RunWrite(*t.dc, s);
+  const int st = RunWrite(s);
   *updated = st == kOk && sqlite3_changes(t.dc->db) > 0;
   return st;
 }
@@ -908,7 +901,7 @@ int CommitSeveral(const std::vector<std::pair<int, DbConn*>>& changed) {
     sqlite3_stmt* s = nullptr;
     sqlite3_prepare_v2(dc->db, "INSERT INTO _qdb_commit (txn) VALUES (?1)", -1, &s, nullptr);
     sqlite3_bind_int64(s, 1, txn);
-    int rc = s ? StepWrite(*dc, s) : SQLITE_ERROR;
+    int rc = s ? sqlite3_step(s) : SQLITE_ERROR;
     sqlite3_finalize(s);
     std::string changeset;
     if (rc != SQLITE_DONE) st = CommitStatus(rc);
@@ -1394,7 +1387,7 @@ int QdbNewBlob(QdbHandle h, int* number, int len, const void* data) {
   sqlite3_stmt* s = Stmt(*dc, *d, -1, Op::NewLob);
   if (!s) return kBadQuery;
   sqlite3_bind_blob(s, 1, len > 0 ? data : "", len, SQLITE_STATIC);
-  const int st = RunWrite(*dc, s);
+  const int st = RunWrite(s);
   if (st == kOk) *number = static_cast<int>(sqlite3_last_insert_rowid(dc->db));
   return st;
 }
@@ -1412,7 +1405,7 @@ int QdbDelBlob(QdbHandle h, int number) {
   sqlite3_stmt* s = Stmt(*dc, *d, -1, Op::DelLob);
   if (!s) return kBadQuery;
   sqlite3_bind_int64(s, 1, number);
-  const int st = RunWrite(*dc, s);
+  const int st = RunWrite(s);
   if (st != kOk) return st;
   return sqlite3_changes(dc->db) > 0 ? kOk : kNotFound;
 }
@@ -1464,7 +1457,7 @@ int QdbDelRec(QdbHandle h, int db, int recType, int size, void** buf) {
   sqlite3_stmt* s = Stmt(*t.dc, *t.d, t.recPos, Op::Delete);
   if (!s) return kBadQuery;
   sqlite3_bind_int64(s, 1, id);
-  return RunWrite(*t.dc, s);
+  return RunWrite(s);
 }
 
 int QdbFindData(QdbHandle h, int* len, void** block, int expected, int number, int db, char /*type*/) {
@@ -1515,7 +1508,7 @@ int QdbWriteData(QdbHandle h, int len, void** data, int* number, int db, char ty
   if (!s) return kBadQuery;
   sqlite3_bind_int(s, 1, static_cast<unsigned char>(type));
   sqlite3_bind_blob(s, 2, len > 0 ? *data : "", len, SQLITE_STATIC);
-  const int st = RunWrite(*dc, s);
+  const int st = RunWrite(s);
   if (st == kOk) *number = static_cast<int>(sqlite3_last_insert_rowid(dc->db));
   return st;
 }
@@ -1563,7 +1556,7 @@ int QdbGetNextId(QdbHandle h, const char* name, int* value) {
   if (!s) return kBadQuery;
   StmtScope scope{s};
   sqlite3_bind_text(s, 1, it->first.c_str(), -1, SQLITE_TRANSIENT);
-  const int rc = StepWrite(*dc, s);
+  const int rc = sqlite3_step(s);
   if (rc == SQLITE_DONE) return kNotFound;
   if (rc != SQLITE_ROW) return WriteStatus(rc);
   *value = sqlite3_column_int(s, 0);
@@ -1703,7 +1696,7 @@ int QdbTruncateFile(QdbHandle h, int db, int recType) {
   Target t;
   if (int st = Resolve(h, db, recType, t)) return st;
   if (BlockedByOther(*t.c)) return kSaveFailed;
-  return RunWrite(*t.dc, Stmt(*t.dc, *t.d, t.recPos, Op::Truncate));
+  return RunWrite(Stmt(*t.dc, *t.d, t.recPos, Op::Truncate));
 }
 
 }  // extern "C"

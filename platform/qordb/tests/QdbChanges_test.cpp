@@ -133,11 +133,7 @@ TEST(QdbChangesTest, TheRecordedChangesetEqualsSQLitesSessionAndUndoesTheTransac
     RunSql(withSession, "BEGIN");
     RunSql(withRecorder, "BEGIN");
     recorder.Start();
-    for (const std::string& sql : c.statements) {
-      const int rc = RunSql(withSession, sql);
-      EXPECT_EQ(RunSql(withRecorder, sql), rc) << sql;
-      recorder.EndStatement(rc == SQLITE_DONE);
-    }
+    for (const std::string& sql : c.statements) EXPECT_EQ(RunSql(withRecorder, sql), RunSql(withSession, sql)) << sql;
     int size = 0;
     void* bytes = nullptr;
     ASSERT_EQ(sqlite3session_changeset(session, &size, &bytes), SQLITE_OK);
@@ -164,9 +160,8 @@ TEST(QdbChangesTest, TheRecordedChangesetEqualsSQLitesSessionAndUndoesTheTransac
   }
 }
 
-// Only what is recorded between Start and Stop counts; a statement not ended leaves no
-// changeset to be had, rather than one without its changes.
-TEST(QdbChangesTest, RecordsOnlyWhileStartedAndRefusesAStatementNotEnded) {
+// Only what is recorded between Start and Stop counts.
+TEST(QdbChangesTest, RecordsOnlyWhileStarted) {
   sqlite3* db = Open();
   qordb::ChangeRecorder recorder(db);
   RunSql(db, "INSERT INTO m VALUES (7, 1, 'het')");
@@ -175,15 +170,14 @@ TEST(QdbChangesTest, RecordsOnlyWhileStartedAndRefusesAStatementNotEnded) {
   RunSql(db, "DELETE FROM m WHERE a = 7");
   EXPECT_FALSE(recorder.Empty());
   std::string changeset;
-  EXPECT_FALSE(recorder.Changeset(&changeset));
-  recorder.EndStatement(true);
   ASSERT_TRUE(recorder.Changeset(&changeset));
   EXPECT_EQ(Lines(changeset), std::vector<std::string>{"m 9 pk100 | 7 1.000000 t:3:het /"});
   recorder.Stop();
   EXPECT_TRUE(recorder.Empty());
   RunSql(db, "DELETE FROM m");
-  recorder.EndStatement(true);
   EXPECT_TRUE(recorder.Empty());
+  ASSERT_TRUE(recorder.Changeset(&changeset));
+  EXPECT_EQ(changeset, "");
   sqlite3_close_v2(db);
 }
 

@@ -1123,10 +1123,8 @@ TEST_F(QdbServerTest, AnEarlierVersionsJournalIsSettledOnOpening) {
     ASSERT_EQ(sqlite3_exec(db, "BEGIN", nullptr, nullptr, nullptr), SQLITE_OK);
     recorder.Start();
     for (const char* sql : {"INSERT INTO _qdb_fileblob (type, data) VALUES (1, x'4d000000')",
-                            "INSERT INTO _qdb_commit (txn) VALUES (77)"}) {
+                            "INSERT INTO _qdb_commit (txn) VALUES (77)"})
       ASSERT_EQ(sqlite3_exec(db, sql, nullptr, nullptr, nullptr), SQLITE_OK);
-      recorder.EndStatement(true);
-    }
     ASSERT_TRUE(recorder.Changeset(&changeset));
     ASSERT_EQ(sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr), SQLITE_OK);
   }
