@@ -1443,6 +1443,7 @@ int QdbModRec(QdbHandle h, int db, int recType, int size, void** buf) {
   if (!updated) {
     if (int st = AddressedRecord(t, *buf, id)) return st;
     if (int st = UpdateRecord(t, *buf, id, &updated)) return st;
+    if (!updated) return kNotFound;  // the position's record has gone: nothing was written
   }
   SetPosition(*t.ts, id, *buf, t.r->length);
   return kOk;

@@ -426,8 +426,8 @@ TEST_F(QdbServerTest, PositionAfterWritesAmongEqualKeys) {
 }
 
 // ModRec writes the positioned record without looking it up; when another connection has
-// deleted it, the first record with the key is written instead, and without one the answer
-// is "not found".
+// deleted it, the first record with the key is written instead, and without one (or without
+// a key) the answer is "not found".
 TEST_F(QdbServerTest, ModRecOfAPositionedRecordThatIsGoneTakesTheFirstWithItsKey) {
   auto rec = [](const char* id, int16_t key) {
     K k = Rec(id);
@@ -461,6 +461,15 @@ TEST_F(QdbServerTest, ModRecOfAPositionedRecordThatIsGoneTakesTheFirstWithItsKey
   m = rec("n", 7);
   EXPECT_EQ(QdbModRec(h, kDb, kT, sizeof m, &(p = &m)), 10002);
   EXPECT_EQ(Walk(QDBTEST::KEY_Kinds_K_S), (std::vector<std::string>{"x"}));
+
+  // Without a key the position is the address: its record gone, nothing is written.
+  ASSERT_EQ(Key(1), 0);
+  ASSERT_EQ(Move(QdbFirstRec), "x");
+  K x = rec("x", 9);
+  ASSERT_EQ(QdbDelRec(other, kDb, kT, sizeof x, &(p = &x)), 0);  // by key 9
+  x = rec("y", 9);
+  EXPECT_EQ(QdbModRec(h, kDb, kT, sizeof x, &(p = &x)), 10002);
+  EXPECT_EQ(Walk(1), std::vector<std::string>{});
 }
 
 // NextRec steps one statement through the table; whatever happens between two steps is seen
