@@ -740,7 +740,11 @@ int SettleCommit(int64_t txn, const std::vector<Part>& parts) {
   return st;
 }
 
-// The parts of commit txn, this process's own that failed or one found in the undo records.
+// The name of a database's file, as undo records name the parts of a commit.
+std::string FileName(const Database& d) { return std::filesystem::path(d.path).filename().string(); }
+
+// The parts of a commit of this process over the databases numbered, each undone from its
+// own undo record.
 int PartsOf(const std::vector<int>& numbers, std::vector<Part>* parts) {
   for (int number : numbers) {
     Database* d = FindDatabase(number);
@@ -784,7 +788,7 @@ int SettleUndoRecords() {
     for (const std::string& name : names) {
       Database* d = nullptr;
       for (auto& [number, each] : S().dbs)
-        if (std::filesystem::path(each->path).filename() == name) d = each.get();
+        if (FileName(*each) == name) d = each.get();
       if (!d) return kDamaged;
       parts.push_back({d, nullptr});
     }
@@ -891,7 +895,7 @@ int CommitSeveral(const std::vector<std::pair<int, DbConn*>>& changed) {
   std::string files;
   std::vector<int> numbers;
   for (auto& [number, dc] : changed) {
-    files += (files.empty() ? "" : ",") + std::filesystem::path(FindDatabase(number)->path).filename().string();
+    files += (files.empty() ? "" : ",") + FileName(*FindDatabase(number));
     numbers.push_back(number);
   }
   int st = TakeFault("JournalWrite");

@@ -181,4 +181,20 @@ TEST(QdbChangesTest, RecordsOnlyWhileStarted) {
   sqlite3_close_v2(db);
 }
 
+// A touched table that can no longer be read gives no changeset, rather than one without its
+// rows.
+TEST(QdbChangesTest, ATouchedTableThatCannotBeReadGivesNoChangeset) {
+  sqlite3* db = Open();
+  qordb::ChangeRecorder recorder(db);
+  RunSql(db, "BEGIN");
+  recorder.Start();
+  RunSql(db, "INSERT INTO m VALUES (8, 2, 'nyolc')");
+  ASSERT_EQ(RunSql(db, "DROP TABLE m"), SQLITE_DONE);
+  std::string changeset;
+  EXPECT_FALSE(recorder.Changeset(&changeset));
+  recorder.Stop();
+  RunSql(db, "ROLLBACK");
+  sqlite3_close_v2(db);
+}
+
 }  // namespace
