@@ -147,8 +147,8 @@ int DbDescription::Load(const void* buffer, int length, const std::string& dbNam
   _RecInfoType info;
   info.options = RdmDefaultTableOptions();
   RecInfoMap& infos = OwnRecInfo();
-  // The hint saves the search when the names come in order.
-  for (int i = 0; i < count; ++i) infos.emplace_hint(infos.end(), dict->GetRecName(10000 + i), info);
+  infos.reserve(count);
+  for (int i = 0; i < count; ++i) infos.emplace(dict->GetRecName(10000 + i), info);
   // Each buffer starts on a 16-byte boundary, as one of its own would.
   const auto padded = [](size_t n) { return (n + 15) & ~size_t{15}; };
   recBlockSize = 0;
@@ -248,8 +248,9 @@ int DbDescription::RecLen(int recType) const {
 }
 
 const DbDescription::_RecInfoType& DbDescription::GetRecInfo(const std::string& table) const {
-  const RecInfoMap& infos = *recInfo;
-  return infos[Upper(table)];
+  const auto it = recInfo->find(Upper(table));
+  if (it == recInfo->end()) throw QoMapExcept();
+  return it->second;
 }
 
 DbDescription::_RecInfoType& DbDescription::RecInfo(const std::string& table) {
@@ -265,8 +266,11 @@ DbDescription::RecInfoMap& DbDescription::OwnRecInfo() {
 
 DbDescription::_RecInfoType& DbDescription::ChangeRecInfo(const std::string& table) {
   const std::string key = Upper(table);
-  if (!recInfo->count(key)) throw QoMapExcept();
-  return OwnRecInfo().find(key)->second;
+  auto it = recInfo->find(key);
+  if (it == recInfo->end()) throw QoMapExcept();
+  // Shared information is copied first; the entry is then looked up in the copy.
+  if (recInfo.use_count() > 1) it = OwnRecInfo().find(key);
+  return it->second;
 }
 
 // ---- record buffers
@@ -516,10 +520,12 @@ bool DbDescription::FindWith(int which, std::string table, bool fetch) {
   MarkOr(recType, false);
   if (status == 0) {
     if (fetch) {
-      // The found record becomes the list as it is, without another copy.
+      // The found record becomes the list as it is, without another copy, and its first
+      // record the buffer's (what Step to the first does).
       if (!reuse) ClearList(pos);
       AdoptList(pos, copy.release(), recLen);
-      Step(table, rdmFirst);
+      if (recLen > 0 && GetList(pos).recLen == recLen) std::memcpy(recBuffers[pos], GetList(pos).data, recLen);
+      else Step(table, rdmFirst);
     } else {
       AppendList(pos, copy.get(), recLen);
     }

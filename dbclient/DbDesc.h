@@ -15,6 +15,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <unordered_map>
 
 // Table options, one set per table in the description. 0: writes go through the primary
 // key; 2: the store table keeps its current record; 3: detail link fields; 5: a failed find
@@ -291,7 +292,8 @@ class DbDescription {
   _RecInfoType& RecInfo(const std::string& table);
 
  private:
-  using RecInfoMap = QoMap<std::string, _RecInfoType>;
+  // By upper-case table name; hashed: a find looks its table up on every call.
+  using RecInfoMap = std::unordered_map<std::string, _RecInfoType>;
   // The per-table information made this description's own (copied when shared).
   RecInfoMap& OwnRecInfo();
   // One table's information to change now; QoMapExcept for a table without an entry.

@@ -62,18 +62,27 @@ bool RdmTable::UnlockRecord(int recNo) { return RDM_DESC("RdmTable::UnlockRecord
 // ---- names
 
 RdmFld& RdmTable::operator[](std::string name) {
-  name = Upper(std::move(name));
-  const auto alias = aliases.find(name);
+  if (memo.field && name == memo.name) return *memo.field;
+  std::string upper = Upper(std::string(name));
+  const auto alias = aliases.find(upper);
   if (alias != aliases.end()) {
     const auto field = fields.find(alias->second);
-    if (field != fields.end()) return field->second;
+    if (field != fields.end()) {
+      memo.name = std::move(name);
+      memo.field = &field->second;
+      return field->second;
+    }
   }
-  throw DbDescError(2003, QOR_POS("RdmTable::operator []"), StrVector() << tableName << name);
+  throw DbDescError(2003, QOR_POS("RdmTable::operator []"), StrVector() << tableName << upper);
 }
 
 std::string RdmTable::ResolveKey(const std::string& key) const {
+  if (memo.hasKey && key == memo.key) return memo.resolvedKey;
   const auto alias = aliases.find(Upper(key));
-  return alias != aliases.end() ? alias->second : key;
+  memo.resolvedKey = alias != aliases.end() ? alias->second : key;
+  memo.key = key;
+  memo.hasKey = true;
+  return memo.resolvedKey;
 }
 
 std::string RdmTable::ResolveField(const std::string& name) { return (*this)[Upper(name)].GetFieldName(); }
@@ -273,6 +282,7 @@ bool RdmTable::SetAlias(std::string alias, std::string field) {
   if (own == aliases.end() || own->second != field)
     throw DbDescError(2003, QOR_POS("RdmTable::SetAlias"), StrVector(field));
   aliases.erase(own);
+  memo = NameMemo();
   return aliases.emplace(alias, field).second;
 }
 

@@ -160,6 +160,23 @@ class RdmTable {
   StrList fieldNames;
   std::string nextIdName;
   QoMap<std::string, std::string> aliases;
+  // The last name operator[] was given and the field it reached, and the last key ResolveKey
+  // was given and its answer: a cursor names the same field and key call after call. Valid
+  // while the aliases stay as they are; a copy of the table starts without them.
+  struct NameMemo {
+    std::string name;
+    RdmFld* field = nullptr;
+    std::string key, resolvedKey;
+    bool hasKey = false;
+    NameMemo() = default;
+    NameMemo(const NameMemo&) {}
+    NameMemo& operator=(const NameMemo&) {
+      *this = NameMemo();
+      return *this;
+    }
+    NameMemo& operator=(NameMemo&&) = default;
+  };
+  mutable NameMemo memo;
   QoMap<std::string, RdmBookmark> bookmarks;
   QoMap<std::string, RdmCursor> cursors;
 };

@@ -95,6 +95,28 @@ TEST_F(RdmTableTest, FieldsAreReachedUnderTheirAliasOnly) {
   EXPECT_EQ(Catch([&] { table.SetIndex("T_D"); }).code, 2009);
 }
 
+// A name or key looked up again answers as the aliases stand now, and a copy of the table
+// reaches its own fields.
+TEST_F(RdmTableTest, RepeatedLookupsFollowAliasesAndCopies) {
+  RdmTable table(desc, "tetel");
+  table["t_name"] = "x";
+  table.SetIndex("t_id");
+  EXPECT_EQ(Catch([&] { table.SetIndex("id"); }).code, 2003);
+  ASSERT_TRUE(table.SetAliases({{"nev", "t_name"}, {"id", "t_id"}}));
+  EXPECT_EQ(Catch([&] { table["t_name"]; }).code, 2003);
+  EXPECT_EQ(static_cast<std::string>(table["nev"]), "x");
+  table.SetIndex("id");
+  EXPECT_EQ(desc.GetIndex("tetel"), "T_ID");
+
+  RdmTable copy(table);
+  EXPECT_NE(&copy["nev"], &table["nev"]);
+  RdmTable assigned(desc, "ketto");
+  assigned["k_b"];
+  assigned = table;
+  EXPECT_NE(&assigned["nev"], &table["nev"]);
+  EXPECT_EQ(Catch([&] { assigned["k_b"]; }).code, 2003);
+}
+
 TEST_F(RdmTableTest, FieldPositionsFollowTheNamesByteOrder) {
   RdmTable table(desc, "ketto");  // fields K_Z, K_B, K_BLOB, K_LEN in the record
   EXPECT_EQ(table.GetFldPos("k_b"), 0);

@@ -206,10 +206,14 @@ sqlite3_stmt* Prepare(sqlite3* db, const std::string& sql) {
 
 void FindRecs(Station& st, const std::string& size) {
   const int probes = std::min(st.n, 2000);
-  std::vector<std::string> keys;
+  // The inputs are made before the clock runs, for ours as for the baseline: the keys it binds,
+  // the certificates whose keys the server reads, the identifiers a cursor is given.
+  std::vector<std::string> keys, ids;
+  std::vector<Cert> certs;
   for (int i = 0; i < probes; ++i) {
-    const Cert c = MakeCert((i * 7919) % st.n);
-    keys.push_back(qordb::EncodeKey(st.CertDef(), 0, reinterpret_cast<const uint8_t*>(&c)));
+    certs.push_back(MakeCert((i * 7919) % st.n));
+    keys.push_back(qordb::EncodeKey(st.CertDef(), 0, reinterpret_cast<const uint8_t*>(&certs.back())));
+    ids.push_back(CertId((i * 7919) % st.n));
   }
   sqlite3_stmt* s = Prepare(st.raw, "SELECT rec FROM " + st.Table(kCert) + " WHERE k0 = ?1");
   auto base = [&](int i) {
@@ -221,18 +225,16 @@ void FindRecs(Station& st, const std::string& size) {
   };
   QdbDefineKey(st.h, kLog, kCert, kCertKey);
   Pair("findrec-api-" + size, probes, [&](int i) {
-    Cert c = MakeCert((i * 7919) % st.n);
-    void* p = &c;
-    Check(QdbFindRec(st.h, kLog, kCert, sizeof c, &p) == 0, "find");
+    void* p = &certs[i];
+    Check(QdbFindRec(st.h, kLog, kCert, sizeof(Cert), &p) == 0, "find");
   }, base);
   DbHandler db(st.h);
   Pair("findrec-wrapper-" + size, probes, [&](int i) {
-    Cert c = MakeCert((i * 7919) % st.n);
-    Check(db.FindRec(kLog, c, kCert, kCertKey) == 0, "wrapper find");
+    Check(db.FindRec(kLog, certs[i], kCert, kCertKey) == 0, "wrapper find");
   }, base);
   RdmTable table(st.desc, "TANUSITVANY");
   Pair("findrec-cursor-" + size, probes, [&](int i) {
-    table["TAN_ID"] = CertId((i * 7919) % st.n);
+    table["TAN_ID"] = ids[i];
     Check(table.Find("TAN_ID"), "cursor find");
   }, base);
   sqlite3_finalize(s);

@@ -454,7 +454,7 @@ int Find(QdbHandle h, int db, int recType, int size, void** buf, int direction) 
   if (!s) return kBadQuery;
   // The key is bound without a copy: it lives until the bindings are cleared below.
   sqlite3_bind_blob(s, 1, key.data(), static_cast<int>(key.size()), SQLITE_STATIC);
-  sqlite3_bind_int64(s, 2, t.ts->posId);
+  if (op == Op::FindEqAfter || op == Op::FindEqBefore) sqlite3_bind_int64(s, 2, t.ts->posId);
   const int st = QueryOne(t, s, buf, false);
   sqlite3_clear_bindings(s);
   return st;
