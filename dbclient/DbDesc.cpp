@@ -508,27 +508,26 @@ bool DbDescription::FindWith(int which, std::string table, bool fetch) {
                     : which == 1 ? QOR_FNC(pfFindRecNext, where())
                                  : QOR_FNC(pfFindRecPrev, where());
   const int recLen = RecLen(recType);
-  // The server reads the key from the block and writes the record found into it. A fetch
-  // replaces the selection list, so that list's block of one record is taken for it when it
-  // fits (not while an or-selection is begun: the list in use changes at MarkOr below).
-  const bool reuse = fetch && !IsOrBegun(pos);
-  std::unique_ptr<unsigned char[]> copy(reuse ? DetachList(pos, recLen) : nullptr);
-  if (!copy) copy.reset(new unsigned char[recLen]);
-  std::memcpy(copy.get(), recBuffers[pos], recLen);
-  void* record = copy.get();
+  // The server reads the key from the block and writes the record found into it, only when it
+  // finds one. A fetch hands it the table's buffer itself; a find adding to the list a copy.
+  std::unique_ptr<unsigned char[]> copy;
+  if (!fetch) {
+    copy.reset(new unsigned char[recLen]);
+    std::memcpy(copy.get(), recBuffers[pos], recLen);
+  }
+  void* record = fetch ? recBuffers[pos] : copy.get();
   const int status = find(Handle(), GetDbNo(), recType, recLen, &record);
   MarkOr(recType, false);
   if (status == 0) {
-    if (fetch) {
-      // The found record becomes the list as it is, without another copy, and its first
-      // record the buffer's (what Step to the first does).
-      if (!reuse) ClearList(pos);
-      AdoptList(pos, copy.release(), recLen);
-      if (recLen > 0 && GetList(pos).recLen == recLen) std::memcpy(recBuffers[pos], GetList(pos).data, recLen);
-      else Step(table, rdmFirst);
-    } else {
+    if (!fetch) {
       AppendList(pos, copy.get(), recLen);
+      return true;
     }
+    // The found record becomes the list, current; the list's block is reused when it fits.
+    std::unique_ptr<unsigned char[]> block(DetachList(pos, recLen));
+    if (!block) block.reset(new unsigned char[recLen]);
+    std::memcpy(block.get(), recBuffers[pos], recLen);
+    AdoptList(pos, block.release(), recLen);
     return true;
   }
   if (fetch && GetRecInfo(table).options.count(rtoClearOnFindFail)) ClearRecBuffer(table);

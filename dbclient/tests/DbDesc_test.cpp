@@ -361,6 +361,10 @@ TEST_F(DbDescTest, FindFillsOrClearsTheBufferByOption5) {
   EXPECT_FALSE(desc.Find("tetel"));
   EXPECT_EQ(Id(Buffer()), "x");
   EXPECT_EQ(ListIds(), "");
+  // A find the server refuses leaves the buffer as it was too.
+  qordb::SetFault("FindRec", 10011, 1);
+  EXPECT_EQ(Catch([&] { desc.Find("tetel"); }).code, 10011);
+  EXPECT_EQ(Id(Buffer()), "x");
 }
 
 TEST_F(DbDescTest, AddFindCollectsRecordsWithoutTouchingTheBuffer) {

@@ -35,7 +35,7 @@
 // - FindRec/ModRec/DelRec address records by the current key and the key value of the record
 //   sent; among equal keys the record at the position is taken when it matches, else the first.
 //   Without a key (1) ModRec and DelRec act on the record at the position; FindRec answers
-//   10021.
+//   10021. A find writes over *buf only when it answers 0.
 // - A unique key refuses a duplicate value with 10005 (NewRec and ModRec).
 // - Sizes: a record size other than the record length answers 10036 (every record call; the
 //   list calls check their length on entry the same way, 0 being allowed where the call says).

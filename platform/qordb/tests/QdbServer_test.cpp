@@ -347,7 +347,13 @@ TEST_F(QdbServerTest, DuplicateKeysInInsertionOrderAndFailedMovesKeepThePosition
   ASSERT_EQ(Find(k, 1), 0);
   EXPECT_EQ(Id(k), "d3");
   EXPECT_EQ(Find(k, 1), 10002);
+  EXPECT_EQ(Id(k), "d3");  // a failed find leaves the record sent as it was
   EXPECT_EQ(Move(QdbReadCurrentRec), "d3");  // still there
+  K miss = Rec("m");
+  miss.K_S = 8;
+  EXPECT_EQ(Find(miss), 10002);
+  EXPECT_EQ(Id(miss), "m");
+  EXPECT_EQ(Move(QdbReadCurrentRec), "d3");
   ASSERT_EQ(Find(k, -1), 0);
   EXPECT_EQ(Id(k), "d2");
   EXPECT_EQ(Move(QdbNextRec), "d3");
