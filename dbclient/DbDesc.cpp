@@ -18,7 +18,7 @@ DbStruct& EmptyDictionary() {
   return empty;
 }
 
-std::string Upper(std::string name) { return DbStruct::UpperName(std::move(name)); }
+std::string Upper(std::string name) { return qorutils::ToUpper(std::move(name)); }
 
 // The runtime's atol: blanks, one sign, digits up to the first other character, in 32-bit
 // arithmetic that wraps around.
@@ -541,8 +541,8 @@ bool DbDescription::_FindNext(std::string table, bool fetch) { return FindWith(1
 bool DbDescription::_FindPrev(std::string table, bool fetch) { return FindWith(2, table, fetch); }
 
 bool DbDescription::FindByKey(std::string table, std::string key) {
-  SetIndex(table, key);
-  return _Find(table, true);
+  SetIndex(table, std::move(key));
+  return FindWith(0, std::move(table), true);
 }
 bool DbDescription::Add_FindByKey(std::string table, std::string key) {
   SetIndex(table, key);

@@ -123,6 +123,7 @@ void DbStruct::Clear() {
   parsed_ = Parsed::Empty();
   lastRecName_.clear();
   lastRecType_ = kNoMemo;
+  lastFldNo_ = kNoMemo;
   dbName.clear();
   dbNo = -1;
 }
@@ -221,6 +222,15 @@ void DbStruct::WalkFields(int recPos, Fn fn) const {
 }
 
 int DbStruct::GetFldNo(const std::string& recName, const std::string& fldName) const {
+  if (lastFldNo_ != kNoMemo && fldName == lastFldName_ && recName == lastFldRec_) return lastFldNo_;
+  const int found = FindFldNo(recName, fldName);
+  lastFldRec_ = recName;
+  lastFldName_ = fldName;
+  lastFldNo_ = found;
+  return found;
+}
+
+int DbStruct::FindFldNo(const std::string& recName, const std::string& fldName) const {
   const int recType = GetRecType(recName);
   if (recType == -1) return -1;
   const int recPos = recType - 10000;

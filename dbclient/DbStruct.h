@@ -134,6 +134,8 @@ class DbStruct {
   // Calls fn(global index, field position) for each field of the record at recPos.
   template <class Fn>
   void WalkFields(int recPos, Fn fn) const;
+  // GetFldNo without its memo.
+  int FindFldNo(const std::string& recName, const std::string& fldName) const;
 
   // The block's tables and names; the shared empty one before a parse.
   std::shared_ptr<const Parsed> parsed_;
@@ -141,6 +143,9 @@ class DbStruct {
   mutable std::string lastRecName_;
   static constexpr int kNoMemo = -2;
   mutable int lastRecType_ = kNoMemo;
+  // GetFldNo's last names and answer, kept the same way.
+  mutable std::string lastFldRec_, lastFldName_;
+  mutable int lastFldNo_ = kNoMemo;
   int dbNo;
   std::string dbName;
 };

@@ -154,12 +154,6 @@ std::string ReplaceAll(const std::string& source, const std::string& find, const
   return result;
 }
 
-std::string ToUpper(std::string&& text) {
-  for (char& c : text)
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-  return std::move(text);
-}
-
 std::string ToUpper(const std::string& text) { return ToUpper(std::string(text)); }
 
 std::string ModuleFileName(HMODULE module) {

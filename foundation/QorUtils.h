@@ -8,6 +8,7 @@
 #include <locale>
 #include <string>
 #include <type_traits>
+#include <utility>
 
 namespace qorutils {
 
@@ -84,7 +85,11 @@ std::string ReplaceAll(const std::string& source, const std::string& find, const
 // Only a..z become A..Z; every other byte stays.
 std::string ToUpper(const std::string& text);
 // The same in text's own buffer.
-std::string ToUpper(std::string&& text);
+inline std::string ToUpper(std::string&& text) {
+  for (char& c : text)
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+  return std::move(text);
+}
 
 // Full file path of a module (nullptr: the running program).
 std::string ModuleFileName(HMODULE module);

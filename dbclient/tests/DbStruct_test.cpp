@@ -221,9 +221,15 @@ TEST(DbStruct, CompoundKeyMembersComeInKeyOrderUpToAnotherKeysEntry) {
 TEST(DbStruct, ABlockShorterThanItsCountsIsRefused) {
   auto bytes = ThreeRecords().Bytes();
   DbStruct d = ThreeRecords().Parse();
-  EXPECT_EQ(d.GetRecType("alap"), 10000);  // the last answer is kept until the next parse
+  EXPECT_EQ(d.GetRecType("alap"), 10000);  // the last answers are kept until the next parse
+  EXPECT_EQ(d.GetFldNo("alap", "b"), 1);
   EXPECT_EQ(CodeOf<DbDescError>([&] { d.Parse(bytes.data(), 60); }), 10070);
   EXPECT_EQ(d.GetRecType("alap"), -1);
+  EXPECT_EQ(d.GetFldNo("alap", "b"), -1);
+  d = ThreeRecords().Parse();
+  EXPECT_EQ(d.GetFldNo("alap", "b"), 1);
+  d = DbStruct();
+  EXPECT_EQ(d.GetFldNo("alap", "b"), -1);
   EXPECT_EQ(CodeOf<DbDescError>([&] { d.Parse(bytes.data(), 10); }), 10070);
   bytes[11] = 0x80;  // a negative record count
   EXPECT_EQ(CodeOf<DbDescError>([&] { d.Parse(bytes.data(), static_cast<int>(bytes.size())); }), 10070);

@@ -76,14 +76,19 @@ void EncodeField(const SchemaField& f, const uint8_t* rec, std::string& out) {
 
 }  // namespace
 
-std::string EncodeKey(const SchemaRecord& r, int fieldPos, const uint8_t* rec) {
-  std::string out;
+void EncodeKey(const SchemaRecord& r, int fieldPos, const uint8_t* rec, std::string& out) {
+  out.clear();
   const SchemaField& f = r.fields[fieldPos];
   if (f.type == 'k') {
     for (int m : f.members) EncodeField(r.fields[m], rec, out);
   } else {
     EncodeField(f, rec, out);
   }
+}
+
+std::string EncodeKey(const SchemaRecord& r, int fieldPos, const uint8_t* rec) {
+  std::string out;
+  EncodeKey(r, fieldPos, rec, out);
   return out;
 }
 

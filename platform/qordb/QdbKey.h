@@ -12,5 +12,7 @@ namespace qordb {
 // The encoding of field fieldPos (a data field or a compound key) of record r, read from the
 // record buffer rec (r.length bytes).
 std::string EncodeKey(const SchemaRecord& r, int fieldPos, const uint8_t* rec);
+// The same written over out, whose buffer is reused.
+void EncodeKey(const SchemaRecord& r, int fieldPos, const uint8_t* rec, std::string& out);
 
 }  // namespace qordb

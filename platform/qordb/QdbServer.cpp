@@ -127,6 +127,7 @@ struct Connection {
   std::set<uint64_t> locks;
   std::map<int, Bookmark> bookmarks;
   int nextBookmark = 1;
+  std::string findKey;  // the key a find binds, its buffer kept from find to find
   ~Connection() {
     dbs.clear();
     if (lockFd >= 0) close(lockFd);  // releases the record locks
@@ -442,7 +443,8 @@ int Find(QdbHandle h, int db, int recType, int size, void** buf, int direction) 
   if (size != t.r->length) return kBadSize;
   if (!buf || !*buf) return kBadPointer;
   if (t.ts->keyPos < 0) return kNoKey;
-  const std::string key = EncodeKey(*t.r, t.ts->keyPos, static_cast<const uint8_t*>(*buf));
+  std::string& key = t.c->findKey;
+  EncodeKey(*t.r, t.ts->keyPos, static_cast<const uint8_t*>(*buf), key);
   Op op = direction > 0 ? Op::FindEq : Op::FindEqLast;
   if (direction != 0 && t.ts->hasPos) {
     const int cmp = PosKey(t).compare(key);
