@@ -82,6 +82,9 @@ enum class Op : uint8_t {
 struct DbConn {
   sqlite3* db = nullptr;
   std::unordered_map<uint64_t, sqlite3_stmt*> stmts;
+  // The statement asked for last: a cursor asks for the same one call after call.
+  uint64_t lastStmtKey = 0;
+  sqlite3_stmt* lastStmt = nullptr;
   bool inTxn = false;
   std::unique_ptr<ChangeRecorder> changes;  // the open transaction's changes
   std::set<sqlite3_stmt*> scans;       // stepped NextRec/PrevRec statements not yet reset
@@ -128,6 +131,15 @@ struct Connection {
   std::map<int, Bookmark> bookmarks;
   int nextBookmark = 1;
   std::string findKey;  // the key a find binds, its buffer kept from find to find
+  // What the last record call worked on, valid while the server's layout is the one it was
+  // found under: a cursor calls on the same table call after call.
+  struct LastTarget {
+    uint64_t layout = 0;
+    int db = 0, recType = 0;
+    Database* d = nullptr;
+    DbConn* dc = nullptr;
+    TableState* ts = nullptr;
+  } last;
   ~Connection() {
     dbs.clear();
     if (lockFd >= 0) close(lockFd);  // releases the record locks
@@ -146,6 +158,7 @@ struct Server {
   std::atomic<int64_t> clock{-1};                  // fixed server time; -1: the system clock
   std::atomic<bool> anyFault{false};
   uint64_t epoch = 1;  // counts the calls that may write: a scan is valid within one
+  uint64_t layout = 1;  // changes when a database is registered or the server closes
   int commitFd = -1;                                  // the folder's commit lock file
   std::map<int64_t, std::vector<int>> unsettled;      // a failed commit not yet undone -> its databases
   std::map<int, std::vector<int64_t>> wholeUndo;      // database -> its undo records of whole commits
@@ -288,8 +301,13 @@ std::string BuildSql(const Database& d, int recPos, Op op, int keyPos) {
 sqlite3_stmt* Stmt(DbConn& dc, const Database& d, int recPos, Op op, int keyPos = -1) {
   const uint64_t key = (uint64_t{static_cast<uint8_t>(op)} << 40) | (uint64_t(uint32_t(recPos + 1)) << 20) |
                        uint64_t(uint32_t(keyPos + 1));
+  if (key == dc.lastStmtKey) return dc.lastStmt;
   auto it = dc.stmts.find(key);
-  if (it != dc.stmts.end()) return it->second;
+  if (it != dc.stmts.end()) {
+    dc.lastStmtKey = key;
+    dc.lastStmt = it->second;
+    return it->second;
+  }
   const std::string sql = BuildSql(d, recPos, op, keyPos);
   sqlite3_stmt* stmt = nullptr;
   if (sqlite3_prepare_v3(dc.db, sql.c_str(), -1, SQLITE_PREPARE_PERSISTENT, &stmt, nullptr) != SQLITE_OK) {
@@ -373,6 +391,17 @@ struct Target {
 int Resolve(QdbHandle h, int db, int recType, Target& t, bool stepping = false) {
   t.c = FindConnection(h);
   if (!t.c) return kBadConnection;
+  Connection::LastTarget& last = t.c->last;
+  if (last.layout == S().layout && last.db == db && last.recType == recType) {
+    if (Unsettled(db)) return kReadError;
+    t.d = last.d;
+    t.recPos = recType - 10000;
+    t.r = &t.d->def.records[t.recPos];
+    t.dc = last.dc;
+    if (!stepping) t.dc->EndScans();
+    t.ts = last.ts;
+    return kOk;
+  }
   t.d = FindDatabase(db);
   if (!t.d) return kBadDb;
   if (Unsettled(db)) return kReadError;
@@ -383,6 +412,7 @@ int Resolve(QdbHandle h, int db, int recType, Target& t, bool stepping = false) 
   if (!t.dc) return kReadError;
   if (!stepping) t.dc->EndScans();
   t.ts = &t.c->tables[{db, t.recPos}];
+  last = {S().layout, db, recType, t.d, t.dc, t.ts};
   return kOk;
 }
 
@@ -1113,6 +1143,7 @@ int LoadDatabaseFile(const std::string& path, std::unique_ptr<Database>& out) {
 void Register(std::unique_ptr<Database> d) {
   for (const SchemaCounter& c : d->def.counters) S().counters.emplace(AsciiUpper(c.name), d->def.number);
   const int number = d->def.number;
+  ++S().layout;
   S().dbs[number] = std::move(d);
 }
 
@@ -1158,6 +1189,7 @@ void CloseServer() {
   Guard guard(S().mu);
   EndAllScans();
   Server& s = S();
+  ++s.layout;
   s.conns.clear();
   s.internal.dbs.clear();
   s.internal.tables.clear();

@@ -768,11 +768,18 @@ TEST_F(QdbServerTest, TheUndoRecordsOfWholeSavesGoWithTheNextSaveOrTheNextOpenin
 // until it is written; nothing another connection writes then is lost or overwritten.
 TEST_F(QdbServerTest, AFailedCommitWhoseUndoFailsKeepsItsDatabasesClosedUntilUndone) {
   const int other = qordb::Connect();
+  // The other connection has just read the table: its next read waits all the same.
+  ASSERT_EQ(New(Tagged(70), other), 0);
+  K probe = Rec("70");
+  void* pp = &probe;
+  ASSERT_EQ(QdbDefineKey(other, kDb, kT, QDBTEST::KEY_Kinds_K_ID), 0);
+  ASSERT_EQ(QdbFindRec(other, kDb, kT, sizeof probe, &pp), 0);
   qordb::SetFault("Commit.91", 10006, 1);
-  qordb::SetFault("Undo.90", 10006, 4);  // the undo in the commit, then three retries fail
+  qordb::SetFault("Undo.90", 10006, 5);  // the undo in the commit, then four retries fail
   int blob = 0;
   EXPECT_EQ(Save(7, false, &blob), 10006);
   EXPECT_EQ(qordb::UnsettledCommits(folder).size(), 1u);
+  EXPECT_EQ(QdbFindRec(other, kDb, kT, sizeof probe, &pp), 10011);
   EXPECT_EQ(Seen(7, blob), "10011");                          // reads wait for the undo
   EXPECT_EQ(New(Tagged(7), other), 10009);                     // and writes
   EXPECT_EQ(Save(8, false, nullptr, other), 10001);            // and transactions
