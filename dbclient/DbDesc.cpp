@@ -248,9 +248,20 @@ int DbDescription::RecLen(int recType) const {
 }
 
 const DbDescription::_RecInfoType& DbDescription::GetRecInfo(const std::string& table) const {
+  const _RecInfoType* info = FindRecInfo(table);
+  if (!info) throw QoMapExcept();
+  return *info;
+}
+
+DbDescription::_RecInfoType* DbDescription::FindRecInfo(const std::string& table) const {
+  const bool sameMap = !infoMemo.map.owner_before(recInfo) && !recInfo.owner_before(infoMemo.map);
+  if (infoMemo.info && sameMap && table == infoMemo.name) return infoMemo.info;
   const auto it = recInfo->find(Upper(table));
-  if (it == recInfo->end()) throw QoMapExcept();
-  return it->second;
+  if (it == recInfo->end()) return nullptr;
+  infoMemo.map = recInfo;
+  infoMemo.name = table;
+  infoMemo.info = &it->second;
+  return &it->second;
 }
 
 DbDescription::_RecInfoType& DbDescription::RecInfo(const std::string& table) {
@@ -265,12 +276,14 @@ DbDescription::RecInfoMap& DbDescription::OwnRecInfo() {
 }
 
 DbDescription::_RecInfoType& DbDescription::ChangeRecInfo(const std::string& table) {
-  const std::string key = Upper(table);
-  auto it = recInfo->find(key);
-  if (it == recInfo->end()) throw QoMapExcept();
+  _RecInfoType* info = FindRecInfo(table);
+  if (!info) throw QoMapExcept();
   // Shared information is copied first; the entry is then looked up in the copy.
-  if (recInfo.use_count() > 1) it = OwnRecInfo().find(key);
-  return it->second;
+  if (recInfo.use_count() > 1) {
+    OwnRecInfo();
+    info = FindRecInfo(table);
+  }
+  return *info;
 }
 
 // ---- record buffers
@@ -458,9 +471,9 @@ void DbDescription::SetIndex(std::string table, std::string key) {
 }
 
 std::string DbDescription::GetIndex(std::string table) const {
-  const auto it = recInfo->find(Upper(table));
-  if (it == recInfo->end()) throw DbDescError(2002, QOR_POS("DbDescription::GetIndex"), StrVector(table));
-  return it->second.key == 1 ? std::string() : GetFldName(it->second.key);
+  const _RecInfoType* info = FindRecInfo(table);
+  if (!info) throw DbDescError(2002, QOR_POS("DbDescription::GetIndex"), StrVector(table));
+  return info->key == 1 ? std::string() : GetFldName(info->key);
 }
 
 bool DbDescription::Go(std::string table, char direction) {
@@ -587,8 +600,8 @@ void DbDescription::ClearList(int pos) {
   delete[] list.data;
   list.data = nullptr;
   const std::string name = GetRecName(10000 + pos);
-  const auto it = recInfo->find(name);
-  if (it != recInfo->end() && !it->second.orderKey.empty()) OwnRecInfo()[name].orderKey.clear();
+  const _RecInfoType* info = FindRecInfo(name);
+  if (info && !info->orderKey.empty()) ChangeRecInfo(name).orderKey.clear();
   list.cur = -1;
   list.len = 0;
 }
@@ -1105,9 +1118,9 @@ void DbDescription::OrderBy(std::string table, std::string field, bool descendin
 }
 
 std::string DbDescription::Order(std::string table) {
-  const auto it = recInfo->find(Upper(table));
-  if (it == recInfo->end()) throw DbDescError(2002, QOR_POS("DbDescription::Order"), StrVector(table));
-  return it->second.orderKey;
+  const _RecInfoType* info = FindRecInfo(table);
+  if (!info) throw DbDescError(2002, QOR_POS("DbDescription::Order"), StrVector(table));
+  return info->orderKey;
 }
 
 int DbDescription::Size(std::string table) {

@@ -298,6 +298,8 @@ class DbDescription {
   RecInfoMap& OwnRecInfo();
   // One table's information to change now; QoMapExcept for a table without an entry.
   _RecInfoType& ChangeRecInfo(const std::string& table);
+  // One table's information by name (any case), null for a table without an entry.
+  _RecInfoType* FindRecInfo(const std::string& table) const;
   // The record type of a known table, else DbDescError 2002 [table] at method.
   int NeedRecType(const std::string& table, const char* method) const;
   // Record length of the type (length - dataOffset).
@@ -336,6 +338,14 @@ class DbDescription {
   QoVector<tRbf> orLists;
   QoSet<long> orBegun;
   std::shared_ptr<RecInfoMap> recInfo;
+  // FindRecInfo's last name and answer, kept while recInfo is the map it was found in (a map
+  // keeps its entries as long as it lives).
+  struct RecInfoMemo {
+    std::weak_ptr<RecInfoMap> map;
+    std::string name;
+    _RecInfoType* info = nullptr;
+  };
+  mutable RecInfoMemo infoMemo;
   // RecInfo handed out a reference: copies do not share the information.
   bool recInfoHeld = false;
   int handle;
