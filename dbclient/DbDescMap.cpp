@@ -21,6 +21,7 @@ DbDescMap::DbDescMap() : handle(reinterpret_cast<void*>(static_cast<intptr_t>(kD
 
 DbDescMap::~DbDescMap() {
   // The dictionaries first, then the descriptions (whose destructors do not read them).
+  versionReader.reset();
   dictionaries.clear();
   descriptions.clear();
 }
@@ -63,8 +64,13 @@ bool DbDescMap::OpenAllTablespaces() {
   return true;
 }
 
-void DbDescMap::ReadVersion(DbDescription& tablespace, const char* name, DbDescription& description) {
-  RdmTable table(tablespace, "tablespace");
+struct DbDescMap::VersionReader {
+  explicit VersionReader(DbDescription sysdb) : tablespace(std::move(sysdb)), table(tablespace, "tablespace") {}
+  DbDescription tablespace;
+  RdmTable table;
+};
+
+void DbDescMap::ReadVersion(RdmTable& table, const char* name, DbDescription& description) {
   table["name"] = name;
   if (!table.Find("name")) return;
   const long build = table["verbuild"];
@@ -102,10 +108,12 @@ bool DbDescMap::AddDescriptor(int dbid, const char* name) {
   description.Load(buffer.p, length, name, dbid);
   try {
     if (upper == kSysdb) {
-      ReadVersion(description, name, description);
+      versionReader.reset();
+      RdmTable table(description, "tablespace");
+      ReadVersion(table, name, description);
     } else {
-      DbDescription sysdb = (*this)[kSysdb];
-      ReadVersion(sysdb, name, description);
+      if (!versionReader) versionReader = std::make_unique<VersionReader>((*this)[kSysdb]);
+      ReadVersion(versionReader->table, name, description);
     }
   } catch (const QorExceptBase& e) {
     ShowErrorBox(e);

@@ -129,6 +129,23 @@ TEST_F(DbDescMapTest, TheSysdbRowGivesTheNumberAndTheVersions) {
   EXPECT_FALSE(registry.OpenTablespace("dbcltest", 55, 0, 1));
 }
 
+// The versions are read over the connection SYSDB was last registered on: once the registry
+// has moved to another connection and registered SYSDB there, the first may go.
+TEST_F(DbDescMapTest, VersionsAreReadOverTheConnectionSysdbWasLastRegisteredOn) {
+  ChangeTablespaceRow("dbcltest", [](RdmTable& table) {
+    table["vermajor"] = 7;
+    table.Update(1);
+  });
+  ASSERT_TRUE(registry.OpenTablespace("dbcltest", kDb, 0, 0));
+  EXPECT_EQ(registry["dbcltest"].GetVerMajor(), 7);
+  registry.SetHandle(reinterpret_cast<void*>(static_cast<intptr_t>(qordb::Connect())));
+  ASSERT_TRUE(registry.OpenTablespace("SYSDB", 19, 0, 0));
+  ASSERT_EQ(qordb::Disconnect(h), 0);
+  ASSERT_TRUE(registry.OpenTablespace("dbcltest", kDb, 0, 0));
+  EXPECT_EQ(registry["dbcltest"].GetVerMajor(), 7);
+  EXPECT_TRUE(driver.Boxes().empty());
+}
+
 TEST_F(DbDescMapTest, AnOpenDatabaseIsNotOpenedAgainAnd10020CountsAsOpen) {
   qordb::SetFault("OpenDbExA", 10009, 1);
   EXPECT_TRUE(registry._OpenTablespace("DBCLTEST", kDb, 0, 0));  // open on the connection already
