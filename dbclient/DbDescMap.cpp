@@ -7,6 +7,7 @@
 #include "foundation/QorUtils.h"
 
 #include <cstdint>
+#include <cstring>
 
 namespace {
 
@@ -28,7 +29,11 @@ DbDescMap::~DbDescMap() {
 
 bool DbDescMap::OpenTablespace(const char* name, int dbid, char mode, char quiet) {
   const std::string upper = Upper(name);
-  if (!HasDescriptor(kSysdb) && !_OpenTablespace(kSysdb, kSysdbNumber, 0, 1)) return false;
+  if (!HasDescriptor(kSysdb)) {
+    if (!_OpenTablespace(kSysdb, kSysdbNumber, 0, 1)) return false;
+    // SYSDB asked for just as it was opened: it is registered already.
+    if (std::strcmp(name, kSysdb) == 0 && dbid == kSysdbNumber && mode == 0) return true;
+  }
   if (upper != kSysdb) dbid = SysdbNumber(upper, dbid);
   return _OpenTablespace(name, dbid, mode, quiet);
 }
