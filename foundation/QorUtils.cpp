@@ -154,9 +154,13 @@ std::string ReplaceAll(const std::string& source, const std::string& find, const
   return result;
 }
 
-std::string ToUpper(std::string&& text) {
+void MakeUpper(std::string& text) {
   for (char& c : text)
     if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+}
+
+std::string ToUpper(std::string&& text) {
+  MakeUpper(text);
   return std::move(text);
 }
 

@@ -85,6 +85,8 @@ std::string ReplaceAll(const std::string& source, const std::string& find, const
 std::string ToUpper(const std::string& text);
 // The same in text's own buffer.
 std::string ToUpper(std::string&& text);
+// The same in place.
+void MakeUpper(std::string& text);
 
 // Full file path of a module (nullptr: the running program).
 std::string ModuleFileName(HMODULE module);
