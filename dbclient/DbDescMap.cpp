@@ -7,6 +7,7 @@
 #include "foundation/QorUtils.h"
 
 #include <cstdint>
+#include <cstring>
 
 namespace {
 
@@ -21,13 +22,18 @@ DbDescMap::DbDescMap() : handle(reinterpret_cast<void*>(static_cast<intptr_t>(kD
 
 DbDescMap::~DbDescMap() {
   // The dictionaries first, then the descriptions (whose destructors do not read them).
+  versionReader.reset();
   dictionaries.clear();
   descriptions.clear();
 }
 
 bool DbDescMap::OpenTablespace(const char* name, int dbid, char mode, char quiet) {
   const std::string upper = Upper(name);
-  if (!HasDescriptor(kSysdb) && !_OpenTablespace(kSysdb, kSysdbNumber, 0, 1)) return false;
+  if (!HasDescriptor(kSysdb)) {
+    if (!_OpenTablespace(kSysdb, kSysdbNumber, 0, 1)) return false;
+    // SYSDB asked for just as it was opened: it is registered already.
+    if (std::strcmp(name, kSysdb) == 0 && dbid == kSysdbNumber && mode == 0) return true;
+  }
   if (upper != kSysdb) dbid = SysdbNumber(upper, dbid);
   return _OpenTablespace(name, dbid, mode, quiet);
 }
@@ -63,8 +69,13 @@ bool DbDescMap::OpenAllTablespaces() {
   return true;
 }
 
-void DbDescMap::ReadVersion(DbDescription& tablespace, const char* name, DbDescription& description) {
-  RdmTable table(tablespace, "tablespace");
+struct DbDescMap::VersionReader {
+  explicit VersionReader(DbDescription sysdb) : tablespace(std::move(sysdb)), table(tablespace, "tablespace") {}
+  DbDescription tablespace;
+  RdmTable table;
+};
+
+void DbDescMap::ReadVersion(RdmTable& table, const char* name, DbDescription& description) {
   table["name"] = name;
   if (!table.Find("name")) return;
   const long build = table["verbuild"];
@@ -102,10 +113,12 @@ bool DbDescMap::AddDescriptor(int dbid, const char* name) {
   description.Load(buffer.p, length, name, dbid);
   try {
     if (upper == kSysdb) {
-      ReadVersion(description, name, description);
+      versionReader.reset();
+      RdmTable table(description, "tablespace");
+      ReadVersion(table, name, description);
     } else {
-      DbDescription sysdb = (*this)[kSysdb];
-      ReadVersion(sysdb, name, description);
+      if (!versionReader) versionReader = std::make_unique<VersionReader>((*this)[kSysdb]);
+      ReadVersion(versionReader->table, name, description);
     }
   } catch (const QorExceptBase& e) {
     ShowErrorBox(e);

@@ -11,7 +11,10 @@
 #include "dbclient/DbStruct.h"
 
 #include <map>
+#include <memory>
 #include <string>
+
+class RdmTable;
 
 class DbDescMap {
  public:
@@ -64,10 +67,17 @@ class DbDescMap {
   const DbDescription* Lookup(const std::string& name) const;
   // The number SYSDB's "TABLESPACE" gives the database, else dbid.
   int SysdbNumber(const std::string& upperName, int dbid);
-  // Reads the version numbers of name from tablespace into description.
-  static void ReadVersion(DbDescription& tablespace, const char* name, DbDescription& description);
+  // Reads the version numbers of name from SYSDB's "TABLESPACE" row of that name (table)
+  // into description.
+  static void ReadVersion(RdmTable& table, const char* name, DbDescription& description);
+
+  // A copy of the registered SYSDB description with its "TABLESPACE" table, which reads the
+  // versions of the databases registered after SYSDB; made when first needed, again after
+  // SYSDB is registered anew.
+  struct VersionReader;
 
   std::map<std::string, DbDescription> descriptions;
   std::map<std::string, DbStruct> dictionaries;
+  std::unique_ptr<VersionReader> versionReader;
   void* handle;
 };

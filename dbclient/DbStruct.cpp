@@ -88,11 +88,12 @@ std::shared_ptr<const DbStruct::Parsed> DbStruct::Parsed::Of(const unsigned char
     for (size_t i = 0; i < count; ++i) {
       const void* newline = pos < length ? std::memchr(bytes + pos, '\n', static_cast<size_t>(length - pos)) : nullptr;
       const int end = newline ? static_cast<int>(static_cast<const unsigned char*>(newline) - bytes) : std::max(pos, length);
-      out.push_back(UpperName(std::string(reinterpret_cast<const char*>(bytes + pos), static_cast<size_t>(end - pos))));
+      qorutils::MakeUpper(out.emplace_back(reinterpret_cast<const char*>(bytes + pos), static_cast<size_t>(end - pos)));
       pos = end + 1;
     }
   };
   readNames(parsed->records.size(), parsed->recNames);
+  parsed->recIndex.reserve(parsed->recNames.size());
   for (size_t i = 0; i < parsed->recNames.size(); ++i) parsed->recIndex.emplace(parsed->recNames[i], static_cast<int>(i));
   readNames(parsed->fields.size(), parsed->fldNames);
 

@@ -84,10 +84,14 @@ std::string ReplaceAll(const std::string& source, const std::string& find, const
 
 // Only a..z become A..Z; every other byte stays.
 std::string ToUpper(const std::string& text);
-// The same in text's own buffer.
-inline std::string ToUpper(std::string&& text) {
+// The same in place.
+inline void MakeUpper(std::string& text) {
   for (char& c : text)
     if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+}
+// The same in text's own buffer.
+inline std::string ToUpper(std::string&& text) {
+  MakeUpper(text);
   return std::move(text);
 }
 

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <iterator>
 #include <memory>
 
 #include "core/frm_InfoWin.h"
@@ -84,9 +85,16 @@ int FindById(int db, Row& row, char (&idField)[N], const AnsiString& id, int rec
 bool tanbase::UsesPetrolValueSet(const ecknaplo::Igazololap_tipus& format) { return HostText(format.CIK_ID) == kId1; }
 
 TTanusitvanyBase::TTanusitvanyBase(TComponent* AOwner) : TComponent(AOwner) {
-  for (int i = 0; i < 19; ++i) {
+  // The parameters' ids, made once.
+  static const std::vector<AnsiString> ids = [] {
+    std::vector<AnsiString> out;
+    for (size_t i = 0; i < std::size(kParams); ++i) out.push_back(FormatInt("%023lld", static_cast<int64_t>(i + 1)));
+    return out;
+  }();
+  MeresItems.reserve(std::size(kParams));
+  for (size_t i = 0; i < std::size(kParams); ++i) {
     const ParamRow& p = kParams[i];
-    MeresItems.push_back(TMeresItem{FormatInt("%023lld", i + 1), p.factory, p.limit, p.measured, p.numeric});
+    MeresItems.push_back(TMeresItem{ids[i], p.factory, p.limit, p.measured, p.numeric});
   }
   Clerk = Dolgozo{};
   Certifier = Dolgozo{};

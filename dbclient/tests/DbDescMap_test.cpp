@@ -101,6 +101,29 @@ TEST_F(DbDescMapTest, OpensSysdbFirstAndFindsDescriptionsInAnyCase) {
   EXPECT_TRUE(driver.Boxes().empty());
 }
 
+// SYSDB asked for first is opened and registered once, just as registering it again gives it.
+TEST_F(DbDescMapTest, SysdbAskedForFirstIsRegisteredAsAgainAfterwards) {
+  ChangeTablespaceRow("SYSDB", [](RdmTable& table) {
+    table["vermajor"] = 3;
+    table["verbuild"] = 9;
+    table.Update(1);
+  });
+  const auto facts = [](DbDescMap& map) {
+    DbDescription sysdb = map["sysdb"];
+    RdmTable table(sysdb, "tablespace");
+    return std::string(sysdb.GetDbName()) + " " + std::to_string(sysdb.GetDbNo()) + " " +
+           std::to_string(sysdb.GetHandle()) + " " + std::to_string(sysdb.GetVerMajor()) + "." +
+           std::to_string(sysdb.GetVerBuild()) + " " + static_cast<std::string>(table["name"]);
+  };
+  DbDescMap fresh;
+  fresh.SetHandle(registry.GetHandle());
+  ASSERT_TRUE(fresh.OpenTablespace("SYSDB", 19, 0, 0));
+  const std::string first = facts(fresh);
+  EXPECT_EQ(first, "SYSDB 19 " + std::to_string(h) + " 3.9 SYSDB");
+  ASSERT_TRUE(fresh.OpenTablespace("SYSDB", 19, 0, 0));
+  EXPECT_EQ(facts(fresh), first);
+}
+
 TEST_F(DbDescMapTest, TheSysdbRowGivesTheNumberAndTheVersions) {
   ChangeTablespaceRow("dbcltest", [](RdmTable& table) {
     table["vermajor"] = 1;
@@ -127,6 +150,23 @@ TEST_F(DbDescMapTest, TheSysdbRowGivesTheNumberAndTheVersions) {
   EXPECT_EQ(t.args, StrVector("dbcltest"));
   EXPECT_EQ(t.function, "DbDescMap::_OpenTablespace");
   EXPECT_FALSE(registry.OpenTablespace("dbcltest", 55, 0, 1));
+}
+
+// The versions are read over the connection SYSDB was last registered on: once the registry
+// has moved to another connection and registered SYSDB there, the first may go.
+TEST_F(DbDescMapTest, VersionsAreReadOverTheConnectionSysdbWasLastRegisteredOn) {
+  ChangeTablespaceRow("dbcltest", [](RdmTable& table) {
+    table["vermajor"] = 7;
+    table.Update(1);
+  });
+  ASSERT_TRUE(registry.OpenTablespace("dbcltest", kDb, 0, 0));
+  EXPECT_EQ(registry["dbcltest"].GetVerMajor(), 7);
+  registry.SetHandle(reinterpret_cast<void*>(static_cast<intptr_t>(qordb::Connect())));
+  ASSERT_TRUE(registry.OpenTablespace("SYSDB", 19, 0, 0));
+  ASSERT_EQ(qordb::Disconnect(h), 0);
+  ASSERT_TRUE(registry.OpenTablespace("dbcltest", kDb, 0, 0));
+  EXPECT_EQ(registry["dbcltest"].GetVerMajor(), 7);
+  EXPECT_TRUE(driver.Boxes().empty());
 }
 
 TEST_F(DbDescMapTest, AnOpenDatabaseIsNotOpenedAgainAnd10020CountsAsOpen) {

@@ -172,6 +172,10 @@ Server& S() {
 
 using Guard = std::lock_guard<std::recursive_mutex>;
 
+// SQLite keeps no memory statistics (nothing reads them): its allocations then take no global
+// lock. Set when the library is loaded, before SQLite starts; later it changes nothing.
+const int kNoMemoryStatistics = sqlite3_config(SQLITE_CONFIG_MEMSTATUS, 0);
+
 // Before a call that may write: every open scan of the process ends, so no read holds an old
 // view of a file while it is written and the next step reads afresh.
 void EndAllScans() {

@@ -132,7 +132,7 @@ std::string TwoDigits(int n) {
 
 TQRPrintable::TQRPrintable(const AnsiString& name, TQRCustomBand* parent) : TComponent(parent), parent_(parent) {
   SetName(name);
-  parent->items_.push_back(this);
+  AppendChild(parent->items_, this);
 }
 
 TQRPrintable::~TQRPrintable() {
@@ -362,7 +362,7 @@ TQRCustomBand::TQRCustomBand(const AnsiString& name, TQuickRep* report, TQRBandT
     : TComponent(report), BandType(type), report_(report) {
   SetName(name);
   Size.Height = report->ToMm(40);
-  report->bands_.push_back(this);
+  AppendChild(report->bands_, this);
 }
 
 TQRCustomBand::~TQRCustomBand() {

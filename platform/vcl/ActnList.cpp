@@ -45,7 +45,7 @@ void TContainedAction::SetActionList(TCustomActionList* list) {
   if (list_ == list) return;
   if (list_) std::erase(list_->actions_, this);
   list_ = list;
-  if (list_) list_->actions_.push_back(this);
+  if (list_) AppendChild(list_->actions_, this);
 }
 
 int TContainedAction::Index() const {

@@ -54,7 +54,7 @@ TComponent* TComponent::FindComponent(const AnsiString& name) const {
 void TComponent::InsertComponent(TComponent* component) {
   if (!component || component->owner_ == this) return;
   if (component->owner_) component->owner_->RemoveComponent(component);
-  components_.push_back(component);
+  AppendChild(components_, component);
   component->owner_ = this;
 }
 

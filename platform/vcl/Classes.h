@@ -25,6 +25,14 @@ class TPersistent : public TObject {};
 // Throws EListError "List index out of bounds (index)".
 [[noreturn]] void ListIndexError(int index);
 
+// Appends a child to its owner's or parent's list: the first makes room for several, so the
+// list does not grow a step at a time.
+template <class T>
+void AppendChild(std::vector<T*>& list, T* child) {
+  if (list.capacity() == 0) list.reserve(16);
+  list.push_back(child);
+}
+
 using TNotifyEvent = std::function<void(TObject* Sender)>;
 
 class TComponent : public TPersistent {

@@ -29,8 +29,8 @@ void TControl::SetParent(TWinControl* parent) {
   }
   parent_ = parent;
   if (parent_) {
-    parent_->controls_.push_back(this);
-    if (self) parent_->tabList_.push_back(self);
+    AppendChild(parent_->controls_, this);
+    if (self) AppendChild(parent_->tabList_, self);
   }
 }
 

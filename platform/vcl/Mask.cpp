@@ -61,6 +61,7 @@ TEditMask::TEditMask(const AnsiString& mask) {
   if (separators.size() >= 2 && separators[1] + 1 < mask.size()) blank_ = mask[separators[1] + 1];
 
   char caseRule = 0;
+  positions_.reserve(body.size());
   for (size_t i = 0; i < body.size(); ++i) {
     const char c = body[i];
     Position p;

@@ -79,9 +79,12 @@ class TanBase : public ProcessDb {
 // ------------------------------------------------------------ construction and parameters
 
 TEST_F(TanBase, AFreshComponentHasNineteenParametersAndEmptySelections) {
-  ASSERT_EQ(base.MeresItems.size(), 19u);
-  EXPECT_EQ(base.MeresItems.front().Id, Id(1));
-  EXPECT_EQ(base.MeresItems.back().Id, Id(19));
+  // The ids are made once: a second component has them too.
+  const TTanusitvanyBase second(nullptr);
+  for (const TTanusitvanyBase* b : {static_cast<const TTanusitvanyBase*>(&base), &second}) {
+    ASSERT_EQ(b->MeresItems.size(), 19u);
+    for (int i = 0; i < 19; ++i) EXPECT_EQ(b->MeresItems[i].Id, Id(i + 1));
+  }
   const Dolgozo empty{};
   EXPECT_EQ(std::memcmp(&base.Clerk, &empty, sizeof empty), 0);
   EXPECT_EQ(std::memcmp(&base.Certifier, &empty, sizeof empty), 0);

@@ -289,6 +289,14 @@ TEST_F(QdbServerTest, DescriptionNeedsTheDatabaseOpen) {
   EXPECT_EQ(QdbOpenDbExA(other, kDb, "QDBTEST", 0), 0);
 }
 
+// The server switched SQLite's memory statistics off before SQLite started: its allocations
+// count nothing.
+TEST_F(QdbServerTest, SqliteKeepsNoMemoryStatistics) {
+  ASSERT_EQ(QdbOpenDbExA(h, kDb, "QDBTEST", 0), 0);
+  EXPECT_EQ(Move(QdbFirstRec), "10002");
+  EXPECT_EQ(sqlite3_memory_used(), 0);
+}
+
 TEST_F(QdbServerTest, TablespaceListsEveryDatabase) {
   int len = 0;
   void* list = nullptr;
