@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -383,80 +384,94 @@ void Save(Station& st) {
   sqlite3_finalize(print);
 }
 
+// One start measured in this process, as a host started afresh does it: the station opened,
+// then the module loaded and started (emptyLibrary empty) or the baseline's empty library
+// loaded and the six databases opened. Prints "wall cpu loading" in seconds.
+int InitChild(const std::string& folder, const std::string& emptyLibrary) {
+  host::Station station(folder);
+  const double wall = Now(), cpu = CpuNow();
+  double loaded = cpu;
+  if (emptyLibrary.empty()) {
+    host::EcModule module(host::DefaultModuleFile());
+    loaded = CpuNow();
+    char window = 0;
+    void* connection = reinterpret_cast<void*>(static_cast<intptr_t>(qordb::Connect()));
+    Check(module.Init(connection, &window) == 0, "EcInit");
+  } else {
+    Check(dlopen(emptyLibrary.c_str(), RTLD_NOW | RTLD_LOCAL) != nullptr, "empty library");
+    for (const char* name : {"SYSDB", "ECKNAPLO", "ECKRAKT", "ECKMUSZER", "ECK_Qo6", "ZOVUZED"}) {
+      sqlite3* db = nullptr;
+      Check(sqlite3_open_v2((folder + "/" + name + ".db").c_str(), &db, SQLITE_OPEN_READWRITE | kRawFlags, nullptr) == SQLITE_OK,
+            name);
+      sqlite3_exec(db, "PRAGMA journal_mode=WAL; PRAGMA synchronous=FULL; SELECT count(*) FROM _qdb_schema;", nullptr,
+                   nullptr, nullptr);
+      sqlite3_close_v2(db);
+    }
+  }
+  std::printf("%.9f %.9f %.9f\n", Now() - wall, CpuNow() - cpu, loaded - cpu);
+  std::fflush(stdout);
+  _exit(0);
+}
+
 // dlopen of the module to EcInit returned, against dlopen of an empty library and opening the
-// six databases; each in a process of its own, the host's station opened before.
-void Init(const std::string& emptyLibrary) {
+// six databases; each in a process started afresh (this program run again), so that neither
+// pays for pages shared with this process's heap.
+void Init(const std::string& self, const std::string& emptyLibrary) {
   const std::string folder =
       (std::filesystem::temp_directory_path() / ("ec_bench_init_" + std::to_string(getpid()))).string();
   std::filesystem::remove_all(folder);
   const std::string here = std::filesystem::current_path().string();
   { host::Station seeded(folder); }
   std::filesystem::current_path(here);
-  // Runs body in a child with the station open; its wall and CPU seconds. loaded: the CPU
-  // seconds the body had used when the library was loaded (before EcInit).
-  double loaded = 0;
-  std::vector<double> loading;
-  auto child = [&](const std::function<void()>& body) {
+  // Runs one start in a child; its wall, CPU and loading seconds.
+  auto child = [&](const std::string& library) {
     int fds[2];
     Check(pipe(fds) == 0, "pipe");
     const pid_t pid = fork();
     if (pid == 0) {
+      dup2(fds[1], STDOUT_FILENO);
       close(fds[0]);
-      host::Station station(folder);
-      const double wall = Now(), cpu = CpuNow();
-      body();
-      const double out[3] = {Now() - wall, CpuNow() - cpu, loaded - cpu};
-      Check(write(fds[1], out, sizeof out) == static_cast<ssize_t>(sizeof out), "report");
-      _exit(0);
+      close(fds[1]);
+      const char* args[] = {self.c_str(), "--init-child", folder.c_str(), library.c_str(), nullptr};
+      execv(self.c_str(), const_cast<char* const*>(args));
+      _exit(127);
     }
     close(fds[1]);
-    double out[3] = {0, 0, 0};
-    const bool got = read(fds[0], out, sizeof out) == sizeof out;
+    char text[128] = {};
+    const ssize_t got = read(fds[0], text, sizeof text - 1);
     close(fds[0]);
-    waitpid(pid, nullptr, 0);
-    Check(got, "init child");
-    loading.push_back(out[2]);
-    return std::pair<double, double>(out[0], out[1]);
+    int status = 0;
+    waitpid(pid, &status, 0);
+    double out[3] = {0, 0, 0};
+    Check(got > 0 && WIFEXITED(status) && WEXITSTATUS(status) == 0 &&
+              std::sscanf(text, "%lf %lf %lf", &out[0], &out[1], &out[2]) == 3,
+          "init child");
+    return std::array<double, 3>{out[0], out[1], out[2]};
   };
-  char window = 0;
-  std::vector<double> ours, base, cpu;
+  std::vector<double> ours, base, cpu, loading;
   for (int r = 0; r < kRounds; ++r) {
-    auto [wall, used] = child([&] {
-      host::EcModule module(host::DefaultModuleFile());
-      loaded = CpuNow();
-      void* connection = reinterpret_cast<void*>(static_cast<intptr_t>(qordb::Connect()));
-      Check(module.Init(connection, &window) == 0, "EcInit");
-    });
-    ours.push_back(wall);
-    cpu.push_back(used);
-    base.push_back(child([&] {
-      Check(dlopen(emptyLibrary.c_str(), RTLD_NOW | RTLD_LOCAL) != nullptr, "empty library");
-      for (const char* name : {"SYSDB", "ECKNAPLO", "ECKRAKT", "ECKMUSZER", "ECK_Qo6", "ZOVUZED"}) {
-        sqlite3* db = nullptr;
-        Check(sqlite3_open_v2((folder + "/" + name + ".db").c_str(), &db, SQLITE_OPEN_READWRITE | kRawFlags, nullptr) == SQLITE_OK,
-              name);
-        sqlite3_exec(db, "PRAGMA journal_mode=WAL; PRAGMA synchronous=FULL; SELECT count(*) FROM _qdb_schema;",
-                     nullptr, nullptr, nullptr);
-        sqlite3_close_v2(db);
-      }
-    }).first);
+    const auto own = child("");
+    ours.push_back(own[0]);
+    cpu.push_back(own[1]);
+    loading.push_back(own[2]);
+    base.push_back(child(emptyLibrary)[0]);
   }
   std::printf("ratio init %.2f\n", Median(ours) / Median(base));
-  std::vector<double> ownLoading;
-  for (size_t i = 0; i < loading.size(); i += 2) ownLoading.push_back(loading[i]);
   std::printf("value init-cpu-ms %.2f (loading the library %.2f; wall %.2f, baseline wall %.2f)\n", Median(cpu) * 1e3,
-              Median(ownLoading) * 1e3, Median(ours) * 1e3, Median(base) * 1e3);
+              Median(loading) * 1e3, Median(ours) * 1e3, Median(base) * 1e3);
   std::filesystem::remove_all(folder);
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (argc == 4 && std::string(argv[1]) == "--init-child") return InitChild(argv[2], argv[3]);
+  const std::string self = std::filesystem::canonical("/proc/self/exe").string();
   const std::string emptyLibrary = argc > 1 ? std::filesystem::absolute(argv[1]).string() : "";
   // EC_BENCH_ONLY=save, findrec or init: that measurement alone.
   const std::string only = std::getenv("EC_BENCH_ONLY") ? std::getenv("EC_BENCH_ONLY") : "";
   if (only == "init") {
-    Init(emptyLibrary);
+    Init(self, emptyLibrary);
     return 0;
   }
   if (only == "findrec") {
@@ -481,6 +496,6 @@ int main(int argc, char** argv) {
   std::printf("value store-select-growth %.2f (time per certificate at 100k over that at 1k; 1 is linear; "
               "the raw scan's ratio against itself %.2f)\n",
               perRow[1] / perRow[0], perRow[1] / perRow[0] / (selectRatios[1] / selectRatios[0]));
-  if (!emptyLibrary.empty()) Init(emptyLibrary);
+  if (!emptyLibrary.empty()) Init(self, emptyLibrary);
   return 0;
 }
