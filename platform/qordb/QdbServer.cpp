@@ -395,27 +395,19 @@ struct Target {
 int Resolve(QdbHandle h, int db, int recType, Target& t, bool stepping = false) {
   t.c = FindConnection(h);
   if (!t.c) return kBadConnection;
+  // The last call's lookups are taken again when it worked on the same table.
   Connection::LastTarget& last = t.c->last;
-  if (last.layout == S().layout && last.db == db && last.recType == recType) {
-    if (Unsettled(db)) return kReadError;
-    t.d = last.d;
-    t.recPos = recType - 10000;
-    t.r = &t.d->def.records[t.recPos];
-    t.dc = last.dc;
-    if (!stepping) t.dc->EndScans();
-    t.ts = last.ts;
-    return kOk;
-  }
-  t.d = FindDatabase(db);
+  const bool same = last.layout == S().layout && last.db == db && last.recType == recType;
+  t.d = same ? last.d : FindDatabase(db);
   if (!t.d) return kBadDb;
   if (Unsettled(db)) return kReadError;
   t.recPos = recType - 10000;
   if (t.recPos < 0 || t.recPos >= static_cast<int>(t.d->def.records.size())) return kBadTable;
   t.r = &t.d->def.records[t.recPos];
-  t.dc = GetDbConn(*t.c, *t.d);
+  t.dc = same ? last.dc : GetDbConn(*t.c, *t.d);
   if (!t.dc) return kReadError;
   if (!stepping) t.dc->EndScans();
-  t.ts = &t.c->tables[{db, t.recPos}];
+  t.ts = same ? last.ts : &t.c->tables[{db, t.recPos}];
   last = {S().layout, db, recType, t.d, t.dc, t.ts};
   return kOk;
 }
