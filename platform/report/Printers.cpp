@@ -1,6 +1,7 @@
 #include "platform/report/Printers.h"
 
 #include "platform/report/QRData.h"
+#include "platform/report/QRLayoutCheck.h"
 #include "platform/report/QRPdf.h"
 #include "platform/win/CodePage.h"
 
@@ -118,6 +119,7 @@ TPrintJob TPrinter::PrintPages(const std::vector<TQRPage>& pages, int index, int
   job.FileName = path;
   job.Sheets = static_cast<int>(sheets.size());
   jobs_.push_back(job);
+  qr::LogLayout(path, pages);
   return job;
 }
 

@@ -83,6 +83,17 @@ double TextWidth(const TQRFont& font, const std::string& text) {
   return e.x_advance * kMmPerPoint / kMeasureScale;
 }
 
+TQRInkExtents InkExtents(const TQRFont& font, const std::string& text) {
+  if (text.empty()) return {};
+  cairo_t* cr = MeasureContext();
+  SelectFace(cr, font, font.Size * kMeasureScale);
+  cairo_text_extents_t e;
+  Cairo().text_extents(cr, DrawnText(font, text).c_str(), &e);
+  if (e.width <= 0 || e.height <= 0) return {};
+  const double k = kMmPerPoint / kMeasureScale;
+  return {e.x_bearing * k, e.y_bearing * k, (e.x_bearing + e.width) * k, (e.y_bearing + e.height) * k};
+}
+
 void SelectFont(cairo_t* cr, const TQRFont& font) { SelectFace(cr, font, font.Size * kMmPerPoint); }
 
 }  // namespace qr

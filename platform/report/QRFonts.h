@@ -28,6 +28,14 @@ TQRFontMetrics FontMetrics(const TQRFont& font);
 // Advance width in mm of a CP1250 text.
 double TextWidth(const TQRFont& font, const std::string& text);
 
+// The ink of a CP1250 text drawn from the origin on its baseline: mm right of the origin
+// (Left, Right) and below the baseline (Top is negative above it). All 0 for a text
+// without ink.
+struct TQRInkExtents {
+  double Left = 0, Top = 0, Right = 0, Bottom = 0;
+};
+TQRInkExtents InkExtents(const TQRFont& font, const std::string& text);
+
 // Selects the font on a context whose user unit is the millimetre.
 void SelectFont(cairo_t* cr, const TQRFont& font);
 

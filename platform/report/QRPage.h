@@ -41,6 +41,9 @@ struct TQRPageItem {
   double Left = 0, Top = 0, Width = 0, Height = 0;
   std::string Text;  // one line
   TQRFont Font;
+  // Text: the box the layout gives the text (its left edge and width); BoxWidth 0 when
+  // the text may run on past it (a label sized to its text).
+  double BoxLeft = 0, BoxWidth = 0;
   double PenWidth = 0;  // mm; 0 draws no outline
   uint32_t PenColor = qr::clBlack;
   bool Filled = false;
@@ -57,6 +60,8 @@ struct TQRPageBand {
 struct TQRPage {
   int Number = 0;
   double Width = 210, Height = 297;
+  // The printable area lies inside these margins.
+  double LeftMargin = 0, TopMargin = 0, RightMargin = 0, BottomMargin = 0;
   std::vector<TQRPageBand> Bands;  // in print order
   std::vector<TQRPageItem> Items;  // in drawing order
 

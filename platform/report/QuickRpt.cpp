@@ -166,7 +166,9 @@ void TQRCustomLabel::Layout(const TQRPrintContext& ctx, std::vector<TQRPageItem>
   for (const auto& line : lines) widths.push_back(qr::TextWidth(font, line));
 
   double boxLeft = Size.Left, boxWidth = Size.Width;
+  bool runsOn = false;
   if (AutoSize && !WordWrap) {
+    runsOn = true;
     double w = widths.empty() ? 0 : *std::max_element(widths.begin(), widths.end());
     boxLeft = AlignedX(Alignment, Size.Left, Size.Width, w);
     boxWidth = w;
@@ -174,6 +176,7 @@ void TQRCustomLabel::Layout(const TQRPrintContext& ctx, std::vector<TQRPageItem>
   if (AlignToBand) {
     boxLeft = 0;
     boxWidth = ctx.BandWidth;
+    runsOn = false;
   }
   const qr::TQRFontMetrics m = qr::FontMetrics(font);
   if (!Transparent) {
@@ -199,6 +202,10 @@ void TQRCustomLabel::Layout(const TQRPrintContext& ctx, std::vector<TQRPageItem>
     t.Left = AlignedX(Alignment, boxLeft, boxWidth, widths[i]);
     t.Top = Size.Top + m.Height * static_cast<double>(i);
     t.Height = m.Height;
+    if (!runsOn) {
+      t.BoxLeft = boxLeft;
+      t.BoxWidth = boxWidth;
+    }
     out.push_back(t);
   }
 }
@@ -308,6 +315,8 @@ void TQRRichText::Layout(const TQRPrintContext&, std::vector<TQRPageItem>& out) 
         t.Top = top + ascent - qr::FontMetrics(*chunk.font).Ascent;
         t.Width = chunk.width;
         t.Height = qr::FontMetrics(*chunk.font).Height;
+        t.BoxLeft = Size.Left;
+        t.BoxWidth = Size.Width;
         out.push_back(t);
       }
       left += chunk.width;
@@ -490,6 +499,10 @@ class TQREngine {
     page.Number = static_cast<int>(out_.Pages.size()) + 1;
     page.Width = r_.PageWidth();
     page.Height = r_.PageLength();
+    page.LeftMargin = r_.Page.LeftMargin;
+    page.TopMargin = r_.Page.TopMargin;
+    page.RightMargin = r_.Page.RightMargin;
+    page.BottomMargin = r_.Page.BottomMargin;
     out_.Pages.push_back(page);
     r_.pageNumber_ = page.Number;
     y_ = r_.Page.TopMargin;
@@ -621,6 +634,7 @@ class TQREngine {
     page.Bands.push_back({b->Name(), b->BandType, top, height});
     for (auto& i : items) {
       i.Left += left;
+      i.BoxLeft += left;
       i.Top += top;
       page.Items.push_back(std::move(i));
     }

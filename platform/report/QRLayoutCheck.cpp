@@ -1,0 +1,106 @@
+#include "platform/report/QRLayoutCheck.h"
+
+#include "platform/report/QRFonts.h"
+#include "platform/win/CodePage.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+
+namespace qr {
+
+namespace {
+
+// Differences below this (mm) are rounding, not a fault.
+constexpr double kSlack = 0.01;
+
+std::string Mm(double v) {
+  char buf[32];
+  std::snprintf(buf, sizeof buf, "%.2f", v);
+  return buf;
+}
+
+std::string Describe(const TQRPage& page, const TQRPageItem& item) {
+  return "page " + std::to_string(page.Number) + " " + item.Name + " \"" + Cp1250ToUtf8(item.Text) + "\"";
+}
+
+bool Crosses(const TQRInkBox& a, const TQRInkBox& b) {
+  return std::min(a.Right, b.Right) - std::max(a.Left, b.Left) > kSlack &&
+         std::min(a.Bottom, b.Bottom) - std::max(a.Top, b.Top) > kSlack;
+}
+
+TQRInkBox Crossing(const TQRInkBox& a, const TQRInkBox& b) {
+  return {std::max(a.Left, b.Left), std::max(a.Top, b.Top), std::min(a.Right, b.Right), std::min(a.Bottom, b.Bottom)};
+}
+
+// Whether a filled shape drawn between items from and to (both excluded from, to
+// included) covers the area.
+bool CoveredBetween(const TQRPage& page, size_t from, size_t to, const TQRInkBox& area) {
+  for (size_t k = from + 1; k <= to && k < page.Items.size(); ++k) {
+    const TQRPageItem& s = page.Items[k];
+    if (s.Kind == TQRItemKind::Text || s.Kind == TQRItemKind::Line || !s.Filled) continue;
+    if (s.Left <= area.Left + kSlack && s.Top <= area.Top + kSlack && s.Left + s.Width >= area.Right - kSlack &&
+        s.Top + s.Height >= area.Bottom - kSlack)
+      return true;
+  }
+  return false;
+}
+
+}  // namespace
+
+TQRInkBox InkBox(const TQRPageItem& text) {
+  if (text.Kind != TQRItemKind::Text || text.Text.empty()) return {};
+  const TQRInkExtents ink = InkExtents(text.Font, text.Text);
+  if (ink.Right <= ink.Left) return {};
+  const double baseline = text.Top + FontMetrics(text.Font).Ascent;
+  return {text.Left + ink.Left, baseline + ink.Top, text.Left + ink.Right, baseline + ink.Bottom};
+}
+
+std::vector<std::string> LayoutFaults(const TQRPage& page) {
+  std::vector<std::string> faults;
+  std::vector<size_t> texts;
+  std::vector<TQRInkBox> inks;
+  for (size_t i = 0; i < page.Items.size(); ++i) {
+    const TQRPageItem& item = page.Items[i];
+    const TQRInkBox ink = InkBox(item);
+    if (ink.Empty()) continue;
+    texts.push_back(i);
+    inks.push_back(ink);
+    if (item.BoxWidth > 0 &&
+        (ink.Left < item.BoxLeft - kSlack || ink.Right > item.BoxLeft + item.BoxWidth + kSlack))
+      faults.push_back(Describe(page, item) + " is drawn from " + Mm(ink.Left) + " to " + Mm(ink.Right) +
+                       " mm, outside its box from " + Mm(item.BoxLeft) + " to " +
+                       Mm(item.BoxLeft + item.BoxWidth) + " mm");
+    if (ink.Left < page.LeftMargin - kSlack || ink.Top < page.TopMargin - kSlack ||
+        ink.Right > page.Width - page.RightMargin + kSlack || ink.Bottom > page.Height - page.BottomMargin + kSlack)
+      faults.push_back(Describe(page, item) + " leaves the printable area");
+  }
+  for (size_t a = 0; a < texts.size(); ++a)
+    for (size_t b = a + 1; b < texts.size(); ++b) {
+      if (!Crosses(inks[a], inks[b]) || CoveredBetween(page, texts[a], texts[b], Crossing(inks[a], inks[b])))
+        continue;
+      faults.push_back(Describe(page, page.Items[texts[a]]) + " and " + Describe(page, page.Items[texts[b]]) +
+                       " are drawn over each other");
+    }
+  return faults;
+}
+
+std::vector<std::string> LayoutFaults(const std::vector<TQRPage>& pages) {
+  std::vector<std::string> faults;
+  for (const TQRPage& page : pages) {
+    std::vector<std::string> more = LayoutFaults(page);
+    faults.insert(faults.end(), more.begin(), more.end());
+  }
+  return faults;
+}
+
+void LogLayout(const std::string& printedFile, const std::vector<TQRPage>& pages) {
+  const char* log = std::getenv("EC_LAYOUT_LOG");
+  if (!log || !*log) return;
+  std::ofstream out(log, std::ios::app);
+  out << "printed " << printedFile << "\n";
+  for (const std::string& fault : LayoutFaults(pages)) out << "fault " << fault << "\n";
+}
+
+}  // namespace qr

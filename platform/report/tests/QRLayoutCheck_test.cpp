@@ -1,0 +1,133 @@
+#include "platform/report/QRLayoutCheck.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "platform/report/QRFonts.h"
+#include "platform/report/QuickRpt.h"
+
+namespace {
+
+TFont Font(const char* name, int size, unsigned style = 0) {
+  TFont f;
+  f.Name = name;
+  f.SetSize(size);
+  f.Style = style;
+  return f;
+}
+
+// One title band of 40 mm on an A4 page with 10 mm margins.
+struct Sheet {
+  TQuickRep rep{nullptr};
+  TQRBand* band = rep.AddBand("Title", rbTitle);
+  Sheet() { band->Size.Height = 40; }
+
+  TQRLabel* Label(const char* name, const char* caption, double left, double top, double width, const TFont& font,
+                  bool autoSize, TAlignment alignment = taLeftJustify) {
+    auto* l = band->Add<TQRLabel>(name);
+    l->Font = font;
+    l->AutoSize = autoSize;
+    l->Alignment = alignment;
+    l->SetBounds(left, top, width, 5);
+    l->Caption = caption;
+    return l;
+  }
+  std::vector<std::string> Faults() {
+    rep.Prepare();
+    return qr::LayoutFaults(rep.QRPrinter->Pages);
+  }
+};
+
+const char* const kRating = "- a gépkocsi környezetvédelmi tulajdonsága:*";
+
+TEST(QRLayoutCheck, FindsTextsOutsideTheirBoxesOverOtherTextsAndOffThePrintableArea) {
+  struct Case {
+    const char* what;
+    std::function<void(Sheet&)> build;
+    const char* fault;  // what the one fault says; null: none
+  };
+  const TFont bold12 = Font("Arial", 12, fsBold), plain12 = Font("Arial", 12);
+  const Case cases[] = {
+      {"a label wider than its fixed box",
+       [&](Sheet& s) { s.Label("Rating", kRating, 0, 5, 78, bold12, false); }, "outside its box"},
+      {"the same label with a box that holds it",
+       [&](Sheet& s) { s.Label("Rating", kRating, 0, 5, 120, bold12, false); }, nullptr},
+      {"a centred text wider than its box reaches past both edges",
+       [&](Sheet& s) { s.Label("Head", "Technológiai adatok", 50, 5, 10, plain12, false, taCenter); },
+       "outside its box"},
+      {"a label sized to its text runs on over free paper",
+       [&](Sheet& s) { s.Label("Rating", kRating, 0, 5, 78, bold12, true); }, nullptr},
+      {"a label sized to its text runs on over the next text",
+       [&](Sheet& s) {
+         s.Label("Rating", kRating, 0, 5, 78, bold12, true);
+         s.Label("Colour", "Zöld", 78, 5, 34, plain12, false);
+       },
+       "drawn over each other"},
+      {"texts side by side", [&](Sheet& s) {
+         s.Label("Rating", kRating, 0, 5, 110, bold12, false);
+         s.Label("Colour", "Zöld", 110, 5, 34, plain12, false);
+       },
+       nullptr},
+      {"a descender reaching into the line under it",
+       [&](Sheet& s) {
+         s.Label("Title", "Számviteli bizonylat", 0, 0, 190, Font("Arial", 16, fsBold), false, taCenter);
+         s.Label("Legal", "Az 1992. évi LXXIV. tv. 4/A § (2) bekezdése alapján", 0, 4.5, 190, Font("Arial", 8),
+                 false, taCenter);
+       },
+       "drawn over each other"},
+      {"a text past the right margin",
+       [&](Sheet& s) { s.Label("Total", "Összesen", 185, 5, 20, plain12, true); }, "leaves the printable area"},
+      {"an opaque label laid over a placeholder",
+       [&](Sheet& s) {
+         s.Label("Row", "ł (lambda-légviszony)", 1, 5, 80, Font("Arial", 10), false);
+         TQRLabel* lambda = s.Label("Lambda", "l", 1, 5, 2.5, Font("Symbol", 10), false);
+         lambda->Transparent = false;
+       },
+       nullptr},
+      {"the same label without its background",
+       [&](Sheet& s) {
+         s.Label("Row", "ł (lambda-légviszony)", 1, 5, 80, Font("Arial", 10), false);
+         s.Label("Lambda", "l", 1, 5, 2.5, Font("Symbol", 10), false);
+       },
+       "drawn over each other"},
+      {"word-wrapped lines within their box",
+       [&](Sheet& s) {
+         auto* memo = s.band->Add<TQRMemo>("Memo");
+         memo->SetBounds(0, 5, 40, 5);
+         memo->Lines.Add("Gépkocsik környezetvédelmi felülvizsgálatáról és ellenőrzéséről");
+       },
+       nullptr},
+  };
+  for (const Case& c : cases) {
+    Sheet s;
+    c.build(s);
+    const std::vector<std::string> faults = s.Faults();
+    if (!c.fault) {
+      EXPECT_TRUE(faults.empty()) << c.what << ": " << (faults.empty() ? "" : faults[0]);
+      continue;
+    }
+    ASSERT_EQ(faults.size(), 1u) << c.what;
+    EXPECT_NE(faults[0].find(c.fault), std::string::npos) << c.what << ": " << faults[0];
+  }
+}
+
+TEST(QRLayoutCheck, TheInkOfATextLiesOnItsBaselineWithinItsAdvance) {
+  TQRPageItem t;
+  t.Text = "Hg";
+  t.Left = 20;
+  t.Top = 30;
+  t.Font.Size = 12;
+  const qr::TQRInkBox ink = qr::InkBox(t);
+  const double baseline = 30 + qr::FontMetrics(t.Font).Ascent;
+  EXPECT_GT(ink.Left, 20);
+  EXPECT_LT(ink.Right, 20 + qr::TextWidth(t.Font, t.Text));
+  EXPECT_LT(ink.Top, baseline);
+  EXPECT_GT(ink.Bottom, baseline);  // the descender of "g"
+  t.Text = "   ";
+  EXPECT_TRUE(qr::InkBox(t).Empty());
+}
+
+}  // namespace
