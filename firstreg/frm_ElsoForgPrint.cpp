@@ -94,7 +94,8 @@ TfrmElsoForgPrint::TfrmElsoForgPrint(TComponent* AOwner) : TForm(AOwner) {
                                                                                   : "qrlMotorszam",
                             "", 37.5, id.top, 100, big);
   }
-  Label(title, "QRLabel6", "- a gépkocsi környezetvédelmi tulajdonsága:*", 10, 75.5, 78, bigBold);
+  // At 12 points the label runs past its 78 mm into the value at 88 mm: 10 is the largest size that fits.
+  Label(title, "QRLabel6", "- a gépkocsi környezetvédelmi tulajdonsága:*", 10, 75.5, 78, MakeFont("Arial", 10, fsBold));
   qrlTulajdonsag = Label(title, "qrlTulajdonsag", "", 88, 75.5, 34, big);
   Label(title, "QRLabel7", "Osztálya:", 123, 75.5, 19, bigBold);
   qrlKVO = Label(title, "qrlKVO", "", 142, 75.5, 12, big);

@@ -25,6 +25,7 @@ TfrmEcBizPrintView::TfrmEcBizPrintView(TComponent* AOwner) : TfrmSzamBizPrintVie
 
   Label("qrlCopy", "Példány:", 133.1, 0.5, 16, 9);
   qrdbCopy = Field("qrdbCopy", "CERTIF_COPY", 149.0, 0.5, 40);
+  qrlTitle->Font.SetSize(15);  // the largest size that clears the legal line under it
   qrlTitle1->Caption =
       "Az 1992. évi LXXIV. tv. 4/A § (2) bekezdése alapján közhatalom gyakorlásával végzett tevékenység";
   qrlTitle2 = Label("qrlTitle2", "ÁFA törvény hatályán kívül eső tevékenység", 0.3, 24.6, 189.4, 8, 0, taCenter);

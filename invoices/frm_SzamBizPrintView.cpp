@@ -44,7 +44,9 @@ TfrmSzamBizPrintView::TfrmSzamBizPrintView(TComponent* AOwner) : TForm(AOwner) {
   qrlCertifNumRef = Label("qrlCertifNumRef", "Hiv. szám:", 133.1, 10.5, 16, 9);
   qrdbCertifNumRef = Field("qrdbCertifNumRef", "CERTIF_NUM_REF", 149.0, 10.5, 40);
 
-  qrlTitle = Label("qrlTitle", "Számviteli bizonylat", 0, 15.9, 190.5, 16, fsBold, taCenter);
+  // At 16 points the title reaches into the line under it at 21.4 mm: 14 is the largest size that clears the
+  // accent of "Átvételi elismervény".
+  qrlTitle = Label("qrlTitle", "Számviteli bizonylat", 0, 15.9, 190.5, 14, fsBold, taCenter);
   qrlTitle->Size.Height = 7.9;
   qrlTitle1 = Label("qrlTitle1", "Átvételi elismervény", 0.3, 21.4, 189.4, 8, 0, taCenter);
 

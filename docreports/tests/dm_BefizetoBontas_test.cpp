@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include "testsupport/LayoutCheck.h"
+
 #include "docreports/fra_BefizetoBontas.h"
 #include "docreports/frm_BefizPrint.h"
 #include "core/frm_Foglalt.h"
@@ -125,6 +127,7 @@ TEST_F(BefizetoTest, PrintingAfterASelectionWithThePeriodOfThePickersAtPrintTime
   EXPECT_EQ(print.qrlName->Caption, "Minta Kft. budaörsi telephelye");
   EXPECT_EQ(print.qrlCim->Caption, "2040, Budaörs Ipari park utca 3.");
   print.QuickRep1->Prepare();
+  ectest::ExpectReadableLayout(print.QuickRep1->QRPrinter->Pages);
   std::vector<std::string> lines;
   for (const TQRPageItem& item : print.QuickRep1->QRPrinter->Page(1).Items)
     if (item.Name == "qrdbname" || item.Name == "qrdbcount") lines.push_back(item.Text);

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include "testsupport/LayoutCheck.h"
+
 #include "docreports/tests/DocReportsFixture.h"
 
 namespace {
@@ -144,6 +146,7 @@ TEST_F(UgyiRontTest, TheReportListsBySiteThenNameAndAnEmptyMapGivesOnlyTheInfoBo
   report.ShowReport = [&](TQuickRep* r) {
     ++previews;
     r->Prepare();
+    ectest::ExpectReadableLayout(r->QRPrinter->Pages);
     std::vector<std::string> names;
     for (const TQRPageItem& item : r->QRPrinter->Page(1).Items)
       if (item.Name == "DATA2") names.push_back(item.Text);

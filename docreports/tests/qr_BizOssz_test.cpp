@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "testsupport/LayoutCheck.h"
+
 #include <algorithm>
 #include <memory>
 
@@ -35,6 +37,7 @@ std::unique_ptr<TqrBizOssz> Prepared(const BizOsszHead& head) {
   auto report = std::make_unique<TqrBizOssz>(nullptr);
   report->Fill(head);
   report->Prepare();
+  ectest::ExpectReadableLayout(report->QRPrinter->Pages);
   return report;
 }
 

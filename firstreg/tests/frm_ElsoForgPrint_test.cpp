@@ -5,6 +5,7 @@
 
 #include "platform/report/Printers.h"
 #include "process/tests/ProcessTestDb.h"
+#include "testsupport/LayoutCheck.h"
 
 namespace {
 
@@ -95,6 +96,7 @@ TEST_F(ElsoForgPrintTest, PairsMergeIntoRowsAndOnlyLambdaRowsGetTheLabel) {
   EXPECT_EQ(frmElsoForgPrint->qrtRichDisp->Runs[7].Text, "Opel");
   EXPECT_EQ(frmElsoForgPrint->qrtRichDisp->Runs[9].Text, "Astra");
   EXPECT_EQ(Jobs(), 1u);
+  ectest::ExpectReadableLayout(*frmElsoForgPrint->qRep);
 }
 
 TEST_F(ElsoForgPrintTest, NoSheetAndNoValidityPrintWithoutFailing) {

@@ -2,6 +2,7 @@
 
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <sstream>
 #include <vector>
 
@@ -33,8 +34,22 @@ TEST_F(ScenarioTest, PlaysTheStepsAndPrintsResultsInUtf8) {
 }
 
 TEST_F(ScenarioTest, TheDemoScenarioHoldsOnTheDemoStation) {
+  // Every print of the demo is checked for texts a person cannot read.
+  const std::string layoutLog = dir_.Linux("layout.log");
+  setenv("EC_LAYOUT_LOG", layoutLog.c_str(), 1);
   host::Scenario scenario(Module(), station_->ConnectionHandle(), out_);
   EXPECT_TRUE(scenario.PlayFile(host::SourceFolder() + "/host/scenarios/demo.txt")) << out_.str();
+  unsetenv("EC_LAYOUT_LOG");
+  std::ifstream log(layoutLog);
+  size_t printed = 0;
+  for (std::string line; std::getline(log, line);) {
+    if (line.rfind("printed ", 0) == 0)
+      ++printed;
+    else
+      ADD_FAILURE() << line;
+  }
+  EXPECT_EQ(printed, station_->PrintedFiles().size());
+  EXPECT_GE(printed, 22u);  // every print the demo makes
   // The measurement-only job's certificate, printed from its preview.
   ExpectPrintedJob("JKL-789", "4712", "98765", U(u8"Tanúsítvány.pdf"));
   // The VOD receive's report: both messages of the disk read.

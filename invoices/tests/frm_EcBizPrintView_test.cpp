@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "testsupport/LayoutCheck.h"
+
 namespace {
 
 CertifData Receipt(int copies, bool primary, bool storno) {
@@ -114,7 +116,16 @@ TEST_F(EcBizPrintViewTest, TheGeneralReceiptTitleMarksADuplicate) {
     EXPECT_EQ(base.cdsCertif->FieldByName("ITEM_BRUTTO_TEXT")->AsString(),
               "A fenti bizonylat alapján nyolcezer-nyolcszázkilencven Ft-ot átvettem.");
     EXPECT_EQ(base.qrlTitle1->Caption, "Átvételi elismervény");
+    ectest::ExpectReadableLayout(*base.qrSzamBizPrint);
   }
+}
+
+TEST_F(EcBizPrintViewTest, EveryKindOfReceiptReadsRightOnPaper) {
+  for (bool storno : {false, true})
+    for (bool primary : {true, false}) {
+      Fill(Receipt(3, primary, storno), Biz("B2600001", "Zöld"));
+      ectest::ExpectReadableLayout(*view.qrSzamBizPrint);
+    }
 }
 
 TEST_F(EcBizPrintViewTest, SheetAndStickerRowByWhatWasSold) {

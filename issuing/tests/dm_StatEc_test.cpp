@@ -8,12 +8,15 @@
 #include <string>
 
 #include "core/HostRecords.h"
+#include "core/frm_QorPreview.h"
 #include "core/tests/CoreTestDb.h"
 #include "dbclient/dbHandler.h"
 #include "platform/report/Printers.h"
+#include "platform/report/QRPreview.h"
 #include "platform/vcl/Driver.h"
 #include "platform/win/CodePage.h"
 #include "schema/ECKRAKT.h"
+#include "testsupport/LayoutCheck.h"
 #include "testsupport/TestText.h"
 
 namespace {
@@ -215,7 +218,12 @@ TEST_F(StatEcTest, DieselCertificateWithPreviewAndTheOilSentencesOfTheNextPrintS
   LinkSheet(5002, 106);
   AddResult(11, 5002, 11, "55");
   AddResult(12, 5002, 11, "60", true);
-  driver.Modal("TfrmQorPreview", [](TCustomForm& f) { f.SetModalResult(mrCancel); });
+  driver.Modal("TfrmQorPreview", [](TCustomForm& f) {
+    TQRPrinter* shown = static_cast<TfrmQorPreview&>(f).QRPreview->QRPrinter();
+    ASSERT_NE(shown, nullptr);
+    ectest::ExpectReadableLayout(shown->Pages);
+    f.SetModalResult(mrCancel);
+  });
   dm->PrintCertificate(Id(5002), true);
   EXPECT_EQ(driver.PendingModals(), 0u);
   EXPECT_TRUE(Printer().Jobs().empty());

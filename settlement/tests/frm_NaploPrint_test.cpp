@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "testsupport/LayoutCheck.h"
+
 #include "settlement/tests/SettlementFixture.h"
 
 namespace settlementtest {
@@ -55,6 +57,7 @@ TEST_F(NaploPrintFormTest, PrintingDirectlyKeepsWhatAReplacementPreviewSwitchedO
   EXPECT_FALSE(frmNaploPrint->qrlAlcim->Enabled);
   frmNaploPrint->Print(3);
   EXPECT_FALSE(frmNaploPrint->qrlAlcim->Enabled);
+  ectest::ExpectReadableLayout(*frmNaploPrint->qrNaplo);
   EXPECT_EQ(Printer().Jobs().size(), 1u);
   driver.Modal("TfrmQorPreview", [](TCustomForm& form) { form.SetModalResult(mrCancel); });
   frmNaploPrint->Preview(3);

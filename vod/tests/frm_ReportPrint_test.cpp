@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "testsupport/LayoutCheck.h"
+
 #include <algorithm>
 
 #include "vod/tests/VodFixture.h"
@@ -15,6 +17,7 @@ class ReportPrintTest : public VodTest {
   const TQRPrinter& Prepared(const std::string& text) {
     frmReportPrint->SetReport("Üzenetek beolvasása", text);
     frmReportPrint->QuickRep1->Prepare();
+    ectest::ExpectReadableLayout(frmReportPrint->QuickRep1->QRPrinter->Pages);
     return *frmReportPrint->QuickRep1->QRPrinter;
   }
   static bool Has(const std::vector<std::string>& texts, const std::string& text) {
