@@ -116,9 +116,10 @@ TEST_F(CreateBillTest, InvoicesTheSheetAndTheStickerOfTheCertificate) {
   EXPECT_EQ(HostText(h.SZF_UGYINT_NEV), "Szabó Péter");
   EXPECT_EQ(HostText(h.SZF_JEL), "TN");
   EXPECT_EQ(HostText(h.SZF_ID_STORIG), "");
+  // The seeded fees carry no VAT, as the receipt says.
   EXPECT_EQ(h.SZF_NETTO, 7000);
-  EXPECT_EQ(h.SZF_AFA, 1890);
-  EXPECT_EQ(h.SZF_BRUTTO, 8890);
+  EXPECT_EQ(h.SZF_AFA, 0);
+  EXPECT_EQ(h.SZF_BRUTTO, 7000);
 
   // One item over both stock items; the sheet's emptied store-4 descriptor (also linked) is skipped.
   const auto items = Items();
@@ -127,11 +128,11 @@ TEST_F(CreateBillTest, InvoicesTheSheetAndTheStickerOfTheCertificate) {
   EXPECT_EQ(HostText(t.SZF_ID), id);
   EXPECT_EQ(t.SZE_DARAB, 1);
   EXPECT_EQ(t.SZE_EGYSEGAR, 7000);
-  EXPECT_EQ(t.SZE_AFAKULCS, 27);
-  EXPECT_EQ(HostText(t.AFK_ID), Id(1));
+  EXPECT_EQ(t.SZE_AFAKULCS, 0);
+  EXPECT_EQ(HostText(t.AFK_ID), Id(2));
   EXPECT_EQ(HostText(t.SZE_CIKKJEL), "PLZ");
   EXPECT_EQ(HostText(t.SZE_MEGNEV), "Környezetvédelmi igazolólap (benzines), Környezetvédelmi plakett (zöld)");
-  EXPECT_EQ(t.SZE_BRUTTO, 8890);
+  EXPECT_EQ(t.SZE_BRUTTO, 7000);
   const auto rows = StockRows();
   ASSERT_EQ(rows.size(), 2u);
   EXPECT_EQ(HostText(rows[0].KEL_ID), sheetKel);
@@ -150,6 +151,26 @@ TEST_F(CreateBillTest, InvoicesTheSheetAndTheStickerOfTheCertificate) {
   ASSERT_EQ(CreateBill(Id(1002), false), 0);
   EXPECT_EQ(HostText(Headers()[1].SZF_SZAMLASZAM), "PE 123100002/26");
   EXPECT_EQ(Counter(), 326);
+}
+
+TEST_F(CreateBillTest, APriceListAtANonZeroRateIsInvoicedWithItsVat) {
+  std::vector<ECKRAKT::ARLISTA> prices;
+  ASSERT_EQ(Db().GetAllRec(kStock, prices, ECKRAKT::REC_ARLISTA), 0);
+  for (ECKRAKT::ARLISTA& p : prices) {
+    SetHostText(p.AFK_ID, Id(1));  // 27 %
+    ASSERT_EQ(Db().ModRec(kStock, &p, ECKRAKT::REC_ARLISTA, ECKRAKT::KEY_ARLISTA_ARL_ID), 0);
+  }
+  ASSERT_EQ(CreateBill(Id(1001), false), 0);
+  const SzamlaFej h = Headers().back();
+  const SzamlaTetel t = Items().back();
+  EXPECT_EQ(t.SZE_AFAKULCS, 27);
+  EXPECT_EQ(HostText(t.AFK_ID), Id(1));
+  EXPECT_EQ(t.SZE_NETTO, 7000);
+  EXPECT_EQ(t.SZE_AFA, 1890);
+  EXPECT_EQ(t.SZE_BRUTTO, 8890);
+  EXPECT_EQ(h.SZF_NETTO, 7000);
+  EXPECT_EQ(h.SZF_AFA, 1890);
+  EXPECT_EQ(h.SZF_BRUTTO, 8890);
 }
 
 TEST_F(CreateBillTest, PriceKindsAndTheSiteAsCustomer) {
@@ -377,8 +398,8 @@ TEST_F(StornoBillTest, CancelsAnIssuedInvoiceWithACancellingCopy) {
   EXPECT_EQ(Counter(), 326);
   EXPECT_EQ(h.SZF_KELT, 20260115120000.0);
   EXPECT_EQ(h.SZF_NETTO, 7000);
-  EXPECT_EQ(h.SZF_AFA, 1890);
-  EXPECT_EQ(h.SZF_BRUTTO, 8890);
+  EXPECT_EQ(h.SZF_AFA, 0);
+  EXPECT_EQ(h.SZF_BRUTTO, 7000);
   EXPECT_EQ(HostText(h.SZF_UF_NEV), "Nagy Péter");
   EXPECT_EQ(HostText(h.SZF_RENDSZAM), "ABC-123");
   EXPECT_EQ(HostText(h.SZF_ELER4), "info@minta-kornyezet.hu");
@@ -388,7 +409,7 @@ TEST_F(StornoBillTest, CancelsAnIssuedInvoiceWithACancellingCopy) {
   ASSERT_EQ(items.size(), 2u);
   EXPECT_EQ(HostText(items[1].SZF_ID), storno);
   EXPECT_NE(HostText(items[1].SZE_ID), HostText(items[0].SZE_ID));
-  EXPECT_EQ(items[1].SZE_BRUTTO, 8890);
+  EXPECT_EQ(items[1].SZE_BRUTTO, 7000);
   EXPECT_EQ(items[1].SZE_EGYSEGAR, 7000);
   EXPECT_EQ(HostText(items[1].SZE_MEGNEV), HostText(items[0].SZE_MEGNEV));
   const auto rows = StockRows();

@@ -86,8 +86,8 @@ TEST_F(EcBizPrintTest, PrintsTheReceiptOfAnIssuedCertificateToPdf) {
   EXPECT_EQ(d.CertifClient.Name, "Nagy Péter");
   EXPECT_EQ(d.CertifClient.Address, "1111. Budapest, Fő utca 1.");
   EXPECT_EQ(d.CertifItem.Name, "Környezetvédelmi igazolólap és plakett");
-  EXPECT_EQ(d.CertifItem.Gross, "8890");
-  EXPECT_EQ(d.CertifItem.GrossInWords, "Nyolcezer-nyolcszázkilencven");
+  EXPECT_EQ(d.CertifItem.Gross, "7000");
+  EXPECT_EQ(d.CertifItem.GrossInWords, "Hétezer");
   EXPECT_EQ(d.Copies, 3);  // the seeded setting
   EXPECT_FALSE(d.NewPagePerCopy);
   EXPECT_TRUE(d.Primary);
@@ -102,7 +102,7 @@ TEST_F(EcBizPrintTest, PrintsTheReceiptOfAnIssuedCertificateToPdf) {
   const std::string text = PrintedText();
   EXPECT_EQ(Count(text, U("Számviteli bizonylat")), 3u);
   for (const char* expected : {"1 példány", "2 példány", "3 példány", "PE 123100001/26", "Nagy Péter", "ABC-123",
-                               "B2600001", "Zöld", "8890", "Nyolcezer-nyolcszázkilencven", "Szabó Péter / U0201",
+                               "B2600001", "Zöld", "7000", "Hétezer", "Szabó Péter / U0201",
                                "ÁFA törvény hatályán kívül eső tevékenység"})
     EXPECT_NE(text.find(U(expected)), std::string::npos) << U(expected);
   EXPECT_EQ(text.find(U("Hiv. szám:")), std::string::npos);
