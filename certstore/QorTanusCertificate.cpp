@@ -191,7 +191,7 @@ int QorTanusBase::FillCertificateParties(std::map<std::string, std::string>* par
       certificate["TAN_KIALLITAS"] = param("KIALLITAS");
       RdmDateTimeFld now;
       now.Now(&ecknaplo);
-      certificate["TAN_LETREHOZAS"] = static_cast<long>(now.ToUnixTime());
+      certificate["TAN_LETREHOZAS"] = static_cast<long>(qorDate::CreationTime(now));
       certificate["TAN_ERVENYES"] = param("ERVENYESSEG");
       for (auto [key, idColumn, nameColumn] : {std::tuple{"UGYI_DOL_ID", "TAN_UGYINTEZO", "TAN_UGYINTEZONEV"},
                                                std::tuple{"TANA_DOL_ID", "TAN_TANADO", "TAN_TANADONEV"}}) {

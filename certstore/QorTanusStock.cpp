@@ -72,7 +72,7 @@ int QorTanusBase::OldGiveOut(std::string targetStore, std::map<std::string, Text
     (*documents)["MTI_ID"] = static_cast<std::string>((*types)["MTI_ID"]);
     (*documents)["MOZ_BIZONYLAT"] = number;
     (*documents)["MOZ_KELT"] = static_cast<long>(date.GetDateInt(true));
-    (*documents)["MOZ_LETREHOZAS"] = static_cast<long>(created.ToUnixTime());
+    (*documents)["MOZ_LETREHOZAS"] = static_cast<long>(qorDate::CreationTime(created));
     documents->Append();
     return 0;
   };

@@ -132,7 +132,7 @@ void EcMain::UpdateData(const HostClientVehicleHeader* header, AnsiString* vehic
       vehicleLink["UF_ID"] = clientId;
       vehicleLink["GJ_ID"] = vehicleId;
       TDateTime now = dmShared->GetServerTime();
-      vehicleLink["GJUF_KEZDET"] = static_cast<int>(TdmShared::DateTimeToUnix(now));
+      vehicleLink["GJUF_KEZDET"] = TdmShared::CreationTime(now);
       vehicleLink.Append();
       clientLink.ClearRecBuffer();
       clientLink["S_UGY_ID"] = host.hostId;

@@ -204,13 +204,15 @@ qorDate::QorDateTime TdmShared::ToQorDateTime(TDateTime& d) {
   return q;
 }
 
+int32_t TdmShared::CreationTime(TDateTime serverTime) { return qorDate::CreationTime(ToQorDateTime(serverTime)); }
+
 bool TdmShared::CheckServerClock() {
   try {
     ecknaplo::Tanusitvany last{};
     DbHandler& h = RequireDb("TdmShared::CheckServerClock");
     if (h.LastRec(ecknaplo::kDbNumber, last, ecknaplo::REC_Tanusitvany, ecknaplo::KEY_Tanusitvany_TAN_LETREHOZAS) != 0)
       return true;
-    return last.TAN_LETREHOZAS <= DateTimeToUnix(GetServerTime());
+    return last.TAN_LETREHOZAS <= CreationTime(GetServerTime());
   } catch (const QorExceptBase& e) {
     MsgBox("Adatbázis hiba", e.what(), MB_ICONERROR);
     return false;

@@ -74,6 +74,9 @@ class TdmShared : public TDataModule {
   static int32_t DateTimeToUnix(TDateTime d);
   static TDateTime UnixToDateTime(int32_t t);
   static qorDate::QorDateTime ToQorDateTime(TDateTime& d);
+  // A server time (local, as GetServerTime gives it) as a creation time is stored:
+  // qorDate::CreationTime of ToQorDateTime; 0 for the zero date-time.
+  static int32_t CreationTime(TDateTime serverTime);
   // False when the last certificate is stamped later than the server's clock.
   bool CheckServerClock();
   void BeginTransaction(std::string name);

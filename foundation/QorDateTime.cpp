@@ -327,4 +327,6 @@ bool QorDateTime::operator<(const QorDateTime& other) const {
   return value.time < other.value.time;
 }
 
+int32_t CreationTime(const QorDateTime& moment) { return static_cast<int32_t>(moment.ToUnixTime()); }
+
 }  // namespace qorDate

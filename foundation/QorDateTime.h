@@ -132,4 +132,9 @@ class QorDateTime {
   QorDateTimeValue Build(short y, short m, short d, short h, short n, short s, bool* ok) const;
 };
 
+// A creation time as the records store it (a movement document, a marking, a log event,
+// a certificate): the moment's seconds since 1970 in universal time, 32 bits; 0 for the
+// empty value.
+int32_t CreationTime(const QorDateTime& moment);
+
 }  // namespace qorDate

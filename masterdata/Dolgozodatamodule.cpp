@@ -324,7 +324,7 @@ bool TdmDolgozo::IsComplete() {
 int TdmDolgozo::PostNew() {
   TdmShared& shared = Shared();
   Frame().GetFields(Current, CurrentAddress);
-  Current.DOL_FELVITEL = TdmShared::DateTimeToUnix(shared.GetServerTime());
+  Current.DOL_FELVITEL = TdmShared::CreationTime(shared.GetServerTime());
   Current.DOL_TOROLT = 0;
   const AnsiString employeeId = shared.GetNextId(kDbNumber, "DOLGOZO");
   const AnsiString addressId = shared.GetNextId(kDbNumber, "CIMEK");

@@ -517,7 +517,7 @@ int TTanusitvanyBase::FillCertificate(AnsiString plaszId, AnsiString napId, Ansi
   t.TAN_KILOMETER = LeadingInt(kilometres);
   t.TAN_KIALLITAS = TdmShared::DateToInt(shared.GetServerTime());
   // The clock check compares the newest row's stamp with this same conversion.
-  t.TAN_LETREHOZAS = TdmShared::DateTimeToUnix(shared.GetServerTime());
+  t.TAN_LETREHOZAS = TdmShared::CreationTime(shared.GetServerTime());
   t.TAN_ERVENYES = validity;
 
   Partner site{};

@@ -122,7 +122,7 @@ int TdmElszamolas::WriteLogEvent(const std::string& kind, const std::string& nap
   SetHostText(row.NAE_ID, id);
   SetHostText(row.NES_ID, kind);
   TDateTime now = dmShared->GetServerTime();
-  row.NAE_IDOPONT = static_cast<int32_t>(TdmShared::ToQorDateTime(now).ToUnixTime());
+  row.NAE_IDOPONT = TdmShared::CreationTime(now);
   SetHostText(row.NAP_ID, napId);
   return Db().NewRec(ecknaplo::kDbNumber, &row, ecknaplo::REC_Naplo_esemeny);
 }

@@ -22,16 +22,6 @@ constexpr int kDb = ECKRAKT::kDbNumber;
 
 DbHandler& Db(const char* function) { return tanbase::SharedDb(function); }
 
-// The seconds since 1970 of the local calendar fields taken as they stand (no time-zone
-// conversion), as the movement documents stamp their creation.
-int32_t LocalFieldsAsUnix(TDateTime local) {
-  short y, m, d, h, n, s;
-  if (!TdmShared::ToQorDateTime(local).GetDateTime(y, m, d, h, n, s, true)) return 0;
-  qorDate::QorDateTime fields;
-  if (!fields.Set(y, m, d, h, n, s, false)) return 0;
-  return static_cast<int32_t>(fields.ToUnixTime());
-}
-
 std::string ErrorCodeText(int status) {
   char text[40];
   std::snprintf(text, sizeof text, "Hiba kód : (%i)", status);
@@ -65,7 +55,7 @@ int TdmRaktar::WriteHeader(const char* typeId, std::string* mozId) {
   header.MOZ_BIZONYLAT = number;
   TDateTime now = shared.GetServerTime();
   header.MOZ_KELT = TdmShared::DateToInt(now);
-  header.MOZ_LETREHOZAS = LocalFieldsAsUnix(now);
+  header.MOZ_LETREHOZAS = TdmShared::CreationTime(now);
   if (const int st = db.NewRec(kDb, &header, REC_MOZGAS)) return st;
   *mozId = id;
   return 0;

@@ -266,7 +266,7 @@ void TdmIglap::WriteMarkLog(const std::string& article, const std::string& store
   SetHostText(row.MAR_RAK_ELOTTE, storeBefore);
   SetHostText(row.MAR_RAK_UTANA, storeAfter);
   TDateTime now = shared.GetServerTime();
-  row.MAR_IDO = static_cast<int32_t>(TdmShared::ToQorDateTime(now).ToUnixTime());
+  row.MAR_IDO = TdmShared::CreationTime(now);
   SetHostText(row.MAR_FELHASZNALO, shared.UserName);
   Need(tanbase::SharedDb("TdmIglap::WriteMarkLog").NewRec(kLogDb, &row, ecknaplo::REC_MARKLOG));
 }

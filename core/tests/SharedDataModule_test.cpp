@@ -10,6 +10,8 @@
 #include "core/tests/CoreTestDb.h"
 #include "dbclient/DbDescError.h"
 #include "dbclient/dbHandler.h"
+#include "foundation/DateUtils.h"
+#include "platform/win/WinTime.h"
 #include "platform/vcl/Buttons.h"
 #include "platform/vcl/Driver.h"
 #include "platform/vcl/ExtCtrls.h"
@@ -60,6 +62,31 @@ TEST(SharedDates, ToQorDateTimeKeepsTheLocalTime) {
   TDateTime d = EncodeDate(2007, 1, 2) + EncodeTime(13, 45, 9, 0);
   const qorDate::QorDateTime q = TdmShared::ToQorDateTime(d);
   EXPECT_EQ(q.DateTimeStr(true), "2007.01.02. 13:45:09");
+}
+
+TEST(SharedDates, ACreationTimeIsTheServersMomentInWinterAndSummer) {
+  coretest::UseHungarianTime();
+  struct Case {
+    TDateTime local;  // as GetServerTime gives the moment
+    int32_t stored;
+  } cases[] = {
+      {EncodeDate(2026, 1, 15) + EncodeTime(10, 0, 0, 0), kWinterMorning},
+      {EncodeDate(2026, 7, 15) + EncodeTime(10, 0, 0, 0), kSummerMorning},
+      {EncodeDate(2007, 1, 2) + EncodeTime(13, 45, 9, 0), k20070102_134509},
+      {0.0, 0},
+  };
+  for (const Case& c : cases) EXPECT_EQ(TdmShared::CreationTime(c.local), c.stored) << c.stored;
+  for (int32_t moment : {kWinterMorning, kSummerMorning})
+    EXPECT_EQ(TdmShared::CreationTime(TdmShared::UnixToDateTime(moment)), moment);
+
+  // The zone is the platform's: in universal time the same wall clock is two hours later.
+  TIME_ZONE_INFORMATION utc{};
+  WinSetTimeZone(&utc);
+  qorDate::LoadTimeZoneInfo();
+  const int32_t shifted = TdmShared::CreationTime(cases[1].local);
+  WinSetTimeZone(nullptr);
+  qorDate::LoadTimeZoneInfo();
+  EXPECT_EQ(shifted, kSummerMorning + 7200);
 }
 
 // ---- record ids

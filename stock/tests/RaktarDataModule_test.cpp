@@ -132,8 +132,7 @@ TEST_F(RaktarTest, AnEmptyListWritesBothHeadersAndAdvancesBothCounters) {
   for (const Mozgas& d : docs) {
     EXPECT_EQ(d.MOZ_BIZONYLAT, 57);
     EXPECT_EQ(d.MOZ_KELT, 20260115);
-    // Local 12:00:00 read as if it were universal time.
-    EXPECT_EQ(d.MOZ_LETREHOZAS, 1768478400);
+    EXPECT_EQ(d.MOZ_LETREHOZAS, 1768474800);  // the server's moment
     EXPECT_EQ(d.MOZ_MEGJEGYZES[0], '\0');
     EXPECT_EQ(HostText(d.MOZ_ID).substr(0, 6), "ZZZMNK");
   }

@@ -202,6 +202,27 @@ TEST_F(IglapDmTest, MarkingMovesTheSheetLinksItWritesTheLogAndInvoicesTheOwnSite
   EXPECT_TRUE(dm->aUgyintezoSearch->Enabled());
 }
 
+// The server's clock in winter and in summer time.
+class IglapClockTest : public IglapDmTest, public ::testing::WithParamInterface<int32_t> {};
+
+TEST_P(IglapClockTest, TheMovementDocumentAndTheMarkLogOfOneMomentCarryOneTime) {
+  qordb::SetClock(GetParam());
+  PrintFromPreview();
+  const size_t documentsBefore = All<Mozgas>(kStock, ECKRAKT::REC_MOZGAS).size();
+  ASSERT_EQ(MarkIssuedSheet(2), 0) << (Boxes().empty() ? "" : Boxes().back().text);
+  ASSERT_EQ(Headers().size(), 1u);  // the sheet was invoiced
+  const auto log = MarkLog();
+  ASSERT_EQ(log.size(), 1u);
+  EXPECT_EQ(log[0].MAR_IDO, GetParam());
+  const auto documents = All<Mozgas>(kStock, ECKRAKT::REC_MOZGAS);
+  ASSERT_EQ(documents.size(), documentsBefore + 2);  // the issue and the receipt of the marking
+  for (size_t i = documentsBefore; i < documents.size(); ++i) EXPECT_EQ(documents[i].MOZ_LETREHOZAS, log[0].MAR_IDO);
+}
+
+INSTANTIATE_TEST_SUITE_P(WinterAndSummer, IglapClockTest,
+                         ::testing::Values(1768478400,    // 2026-01-15 13:00 in Budapest (CET)
+                                           1784116800));  // 2026-07-15 14:00 in Budapest (CEST)
+
 TEST_F(IglapDmTest, AnOpenInvoiceIsCancelledAndItsCancellingReceiptPrintedBeforeTheNewOne) {
   std::string first;
   ASSERT_EQ(CreateBill(Id(1001), false, &first), 0);
