@@ -273,9 +273,9 @@ int TdmElsoForg::FillMeasurementMap(QorMuszMap& map, const elsoforg::MapScreen& 
   set("GYARTO_KOD", HostText(v.GJ_GYARTMANYKOD));
   set("TIPUS_KOD", HostText(v.GJ_TIPUSKOD));
   set("MOTORKOD", HostText(v.GJ_MOTORKOD));
-  set("MOTOR_TELJESITMENY", number(v.GJ_MOTORTELJ));
-  set("HENGERURTARTALOM", number(v.GJ_HENGERURT));
-  set("LEGNAGYOBB_OSSZES_TOMEG", number(v.GJ_LEGNTOMEG));
+  set("MOTOR_TELJESITMENY", HostText(v.GJ_MOTORTELJ));
+  set("HENGERURTARTALOM", HostText(v.GJ_HENGERURT));
+  set("LEGNAGYOBB_OSSZES_TOMEG", HostText(v.GJ_LEGNTOMEG));
   set("MUNKALAP_SZAM", screen.worksheetNo);
   set("VIZSGALATI_NAPLOSZAM", screen.log);
   set("IGAZOLOLAP_SZAM", screen.sheet);

@@ -84,6 +84,37 @@ TEST_F(MasterDataWindows, TheVehicleWindowSavesTheCarAndItsOwnersPayerTypeTogeth
   EXPECT_TRUE(driver.Boxes().empty());
 }
 
+TEST_F(MasterDataWindows, TheVehiclesCapacityPowerAndMassAreStoredAndShownAsTyped) {
+  const std::string forty(40, 'x');
+  const char* const edits[] = {"eHengerUrt", "eMotTelj", "eLegnTom"};
+  for (const std::string& typed : {std::string("75kW"), std::string("abc"), std::string(), forty}) {
+    driver.Modal("TfrmEcMain", [&](TCustomForm& form) {
+      TUser::Click(Named<TControl>(form, "tbGepjMod"));
+      for (const char* name : edits) {
+        auto* edit = Named<TEdit>(form, name);
+        TUser::Clear(edit);
+        TUser::Type(edit, typed + (typed == forty ? "y" : ""));  // the 41st character is refused
+      }
+      TUser::Pick(Named<TComboBox>(form, "cbUgyfType"), "Saját telephely");  // the owner's payer type completes it
+      TUser::Wait(10);
+      TUser::Click(Named<TControl>(form, "tbGepjSave"));
+    });
+    ASSERT_EQ(Module().CallWin(2, &header, sizeof header), 0) << Module().ErrText();
+    const ecknaplo::Gepjarmu car = StoredCar();
+    EXPECT_EQ(std::string(car.GJ_HENGERURT), typed);
+    EXPECT_EQ(std::string(car.GJ_MOTORTELJ), typed);
+    EXPECT_EQ(std::string(car.GJ_LEGNTOMEG), typed);
+    // Opened again, the window shows what was typed.
+    driver.Modal("TfrmEcMain", [&](TCustomForm& form) {
+      for (const char* name : edits) EXPECT_EQ(Named<TEdit>(form, name)->Text(), typed) << name;
+      TUser::Click(Named<TControl>(form, "tbGepjCancel"));
+    });
+    ASSERT_EQ(Module().CallWin(2, &header, sizeof header), 0) << Module().ErrText();
+    EXPECT_EQ(driver.Pending(), 0u);
+  }
+  EXPECT_TRUE(driver.Boxes().empty());
+}
+
 TEST_F(MasterDataWindows, TheVehicleWindowCancelledAfterAChangeWritesNothing) {
   driver.Modal("TfrmEcMain", [&](TCustomForm& form) {
     TUser::Click(Named<TControl>(form, "tbGepjMod"));

@@ -294,7 +294,7 @@ TEST_F(GepjarmuSTest, CancelAsksOnlyAfterAChangeAndClosesFromTheViewState) {
   TUser::Execute(dm->aCancel);
   EXPECT_FALSE(tanbase::Shared("test").Editing);
   EXPECT_EQ(f->eMotTelj->Text(), "749");
-  EXPECT_EQ(StoredVehicle().GJ_MOTORTELJ, 74);
+  EXPECT_EQ(HostText(StoredVehicle().GJ_MOTORTELJ), "74");
   EXPECT_EQ(form->ModalResult(), mrNone);
   // Cancel in the view state closes the window with the cancel result.
   TUser::Execute(dm->aCancel);

@@ -66,9 +66,9 @@ class ProcessDb : public coretest::SeededDb {
     SetHostText(v.GJ_MODELL, "Classic");
     v.GJ_GYARTASIEV = 2005;
     v.GJ_FORGALOMBA = 20050314;
-    v.GJ_HENGERURT = 1598;
-    v.GJ_MOTORTELJ = 74;
-    v.GJ_LEGNTOMEG = 1650;
+    SetHostText(v.GJ_HENGERURT, "1598");
+    SetHostText(v.GJ_MOTORTELJ, "74");
+    SetHostText(v.GJ_LEGNTOMEG, "1650");
     return v;
   }
   void AddVehicle(const Gepjarmu& v) { Insert(ecknaplo::kDbNumber, ecknaplo::REC_Gepjarmu, v); }

@@ -670,7 +670,7 @@ TEST_F(Certificates, InsertAndFillWriteTheirFieldsAndZerosElsewhere) {
   EXPECT_EQ(HostText(base.Certificate.TAN_ID), id);
   ASSERT_EQ(Fill(), 0);
 
-  const int32_t now = TdmShared::DateTimeToUnix(shared->GetServerTime());
+  const int32_t now = TdmShared::CreationTime(shared->GetServerTime());
   Tanusitvany e{};
   SetHostText(e.TAN_ID, id);
   SetHostText(e.PLASZ_ID, Id(1));
@@ -743,7 +743,7 @@ TEST_F(Certificates, LongTextsAreCutToTheirFieldsAndBadNumbersReadZero) {
 }
 
 TEST_F(Certificates, TheClockCheckRefusesAStampOneSecondAhead) {
-  const int32_t now = TdmShared::DateTimeToUnix(shared->GetServerTime());
+  const int32_t now = TdmShared::CreationTime(shared->GetServerTime());
   AddStamped(3001, now + 1);
   ASSERT_EQ(base.InsertCertificate(), 0);
   const AnsiString id = base.LastCertificateId;
@@ -758,7 +758,7 @@ TEST_F(Certificates, TheClockCheckRefusesAStampOneSecondAhead) {
 }
 
 TEST_F(Certificates, TheClockCheckPassesAnEqualStamp) {
-  const int32_t now = TdmShared::DateTimeToUnix(shared->GetServerTime());
+  const int32_t now = TdmShared::CreationTime(shared->GetServerTime());
   AddStamped(3001, now);
   ASSERT_EQ(base.InsertCertificate(), 0);
   EXPECT_EQ(Fill(), 0);
@@ -793,10 +793,19 @@ TEST_F(TanBase, VehicleCompletenessInItsOrder) {
       {"no plate", [](Gepjarmu& v, Ugyfel&) { SetHostText(v.GJ_RENDSZAM, ""); }, false, kVehicleMessage},
       {"no model", [](Gepjarmu& v, Ugyfel&) { SetHostText(v.GJ_MODELL, ""); }, false, kVehicleMessage},
       {"no class", [](Gepjarmu& v, Ugyfel&) { SetHostText(v.KVO_ID, ""); }, false, kVehicleMessage},
-      {"mass 0", [](Gepjarmu& v, Ugyfel&) { v.GJ_LEGNTOMEG = 0; }, false, kVehicleMessage},
+      {"mass 0", [](Gepjarmu& v, Ugyfel&) { SetHostText(v.GJ_LEGNTOMEG, "0"); }, false, kVehicleMessage},
+      {"no mass", [](Gepjarmu& v, Ugyfel&) { SetHostText(v.GJ_LEGNTOMEG, ""); }, false, kVehicleMessage},
+      {"mass 00", [](Gepjarmu& v, Ugyfel&) { SetHostText(v.GJ_LEGNTOMEG, "00"); }, true, ""},
       {"no engine code", [](Gepjarmu& v, Ugyfel&) { SetHostText(v.GJ_MOTORKOD, ""); }, false, kVehicleMessage},
       {"no classification", [](Gepjarmu& v, Ugyfel&) { SetHostText(v.BES_ID, ""); }, false, kVehicleMessage},
-      {"capacity and power 0", [](Gepjarmu& v, Ugyfel&) { v.GJ_HENGERURT = v.GJ_MOTORTELJ = 0; }, true, ""},
+      {"capacity and power 0",
+       [](Gepjarmu& v, Ugyfel&) {
+         SetHostText(v.GJ_HENGERURT, "0");
+         SetHostText(v.GJ_MOTORTELJ, "0");
+       },
+       true, ""},
+      {"no capacity", [](Gepjarmu& v, Ugyfel&) { SetHostText(v.GJ_HENGERURT, ""); }, false, kVehicleMessage},
+      {"no power", [](Gepjarmu& v, Ugyfel&) { SetHostText(v.GJ_MOTORTELJ, ""); }, false, kVehicleMessage},
       {"owner kind empty", [](Gepjarmu&, Ugyfel& u) { SetHostText(u.UBFT_ID, ""); }, false, kOwnerMessage},
       {"owner kind empty beats vehicle",
        [](Gepjarmu& v, Ugyfel& u) {
