@@ -94,6 +94,8 @@ TQRInkExtents InkExtents(const TQRFont& font, const std::string& text) {
   return {e.x_bearing * k, e.y_bearing * k, (e.x_bearing + e.width) * k, (e.y_bearing + e.height) * k};
 }
 
+TQRUnderline Underline(const TQRFont& font) { return {0.3, font.Size * 0.05 * kMmPerPoint}; }
+
 void SelectFont(cairo_t* cr, const TQRFont& font) { SelectFace(cr, font, font.Size * kMmPerPoint); }
 
 }  // namespace qr

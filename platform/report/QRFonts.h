@@ -36,6 +36,12 @@ struct TQRInkExtents {
 };
 TQRInkExtents InkExtents(const TQRFont& font, const std::string& text);
 
+// The line under an underlined text: mm below the baseline and its width in mm.
+struct TQRUnderline {
+  double Offset = 0, Pen = 0;
+};
+TQRUnderline Underline(const TQRFont& font);
+
 // Selects the font on a context whose user unit is the millimetre.
 void SelectFont(cairo_t* cr, const TQRFont& font);
 

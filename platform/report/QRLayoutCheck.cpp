@@ -54,7 +54,14 @@ TQRInkBox InkBox(const TQRPageItem& text) {
   const TQRInkExtents ink = InkExtents(text.Font, text.Text);
   if (ink.Right <= ink.Left) return {};
   const double baseline = text.Top + FontMetrics(text.Font).Ascent;
-  return {text.Left + ink.Left, baseline + ink.Top, text.Left + ink.Right, baseline + ink.Bottom};
+  TQRInkBox box{text.Left + ink.Left, baseline + ink.Top, text.Left + ink.Right, baseline + ink.Bottom};
+  if (text.Font.Underline) {  // the line the renderer draws under the text's advance
+    const TQRUnderline line = Underline(text.Font);
+    box.Left = std::min(box.Left, text.Left);
+    box.Right = std::max(box.Right, text.Left + text.Width);
+    box.Bottom = std::max(box.Bottom, baseline + line.Offset + line.Pen / 2);
+  }
+  return box;
 }
 
 std::vector<std::string> LayoutFaults(const TQRPage& page) {
@@ -98,9 +105,12 @@ std::vector<std::string> LayoutFaults(const std::vector<TQRPage>& pages) {
 void LogLayout(const std::string& printedFile, const std::vector<TQRPage>& pages) {
   const char* log = std::getenv("EC_LAYOUT_LOG");
   if (!log || !*log) return;
-  std::ofstream out(log, std::ios::app);
-  out << "printed " << printedFile << "\n";
-  for (const std::string& fault : LayoutFaults(pages)) out << "fault " << fault << "\n";
+  try {
+    std::ofstream out(log, std::ios::app);
+    out << "printed " << printedFile << "\n";
+    for (const std::string& fault : LayoutFaults(pages)) out << "fault " << fault << "\n";
+  } catch (...) {
+  }
 }
 
 }  // namespace qr

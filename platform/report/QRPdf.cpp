@@ -58,9 +58,10 @@ void DrawItem(cairo_t* cr, const TQRPageItem& i) {
       Cairo().move_to(cr, i.Left, baseline);
       Cairo().show_text(cr, DrawnText(i.Font, i.Text).c_str());
       if (i.Font.Underline) {
-        Cairo().set_line_width(cr, i.Font.Size * 0.05 / kPointsPerMm);
-        Cairo().move_to(cr, i.Left, baseline + 0.3);
-        Cairo().line_to(cr, i.Left + i.Width, baseline + 0.3);
+        const TQRUnderline line = Underline(i.Font);
+        Cairo().set_line_width(cr, line.Pen);
+        Cairo().move_to(cr, i.Left, baseline + line.Offset);
+        Cairo().line_to(cr, i.Left + i.Width, baseline + line.Offset);
         Cairo().stroke(cr);
       }
       return;

@@ -78,6 +78,18 @@ TEST(QRLayoutCheck, FindsTextsOutsideTheirBoxesOverOtherTextsAndOffThePrintableA
                  false, taCenter);
        },
        "drawn over each other"},
+      {"an underline reaching into the text under it",
+       [&](Sheet& s) {
+         s.Label("Title", "ABC", 0, 0, 100, Font("Times New Roman", 14, fsUnderline), false);
+         s.Label("Under", "ABC", 0, 4.07, 100, Font("Arial", 8), false);
+       },
+       "drawn over each other"},
+      {"the same texts without the underline",
+       [&](Sheet& s) {
+         s.Label("Title", "ABC", 0, 0, 100, Font("Times New Roman", 14), false);
+         s.Label("Under", "ABC", 0, 4.07, 100, Font("Arial", 8), false);
+       },
+       nullptr},
       {"a text past the right margin",
        [&](Sheet& s) { s.Label("Total", "Összesen", 185, 5, 20, plain12, true); }, "leaves the printable area"},
       {"an opaque label laid over a placeholder",
