@@ -212,6 +212,12 @@ TEST_F(FirstRegMapTest, EverySeededFirstRegistrationKindKeepsWhatTheMapWrites) {
       expected.emplace_back(std::string("G_") + q.quantity + "_EID", Id(1));
     }
     for (const auto& [name, value] : expected) EXPECT_EQ(Value(name.c_str()), value) << name;
+    // What the authority's record reads besides: the remark and the inspection's times.
+    for (const char* name : {"MEGJEGYZES", "N_MEGJEGYZES_MUSZERES", "G_MEGJEGYZES_MUSZERES", "FELULVIZSG_KEZDET",
+                             "MERES_KEZDET", "FELULVIZSG_VEGE", "BELSO_MERESAZON_SZUBJ"}) {
+      std::string held;
+      EXPECT_TRUE(map.GetDataByName(name, &held)) << name;
+    }
   }
 }
 
