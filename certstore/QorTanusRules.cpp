@@ -137,7 +137,7 @@ int QorTanusBase::GetCertificateKindFor(std::string haId, std::string kvoId, std
   } catch (const QorExceptBase& e) {
     return e.GetCode();
   }
-  return 0;
+  return kinds->empty() ? kNotFound : 0;
 }
 
 int QorTanusBase::FindValidity(int firstYear, std::string haId, std::string kvoId, std::string szhId, std::string igtId,

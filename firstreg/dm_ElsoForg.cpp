@@ -223,11 +223,8 @@ int TdmElsoForg::FillMeasurementMap(QorMuszMap& map, const elsoforg::MapScreen& 
 
   std::map<std::string, TextMap> kinds;
   const int kindStatus = map.GetCertificateKindFor(HostText(c.Vehicle.HA_ID), HostText(c.Vehicle.KVO_ID), letter, &kinds);
-  if (kinds.empty()) {
-    // No kind for the vehicle: nothing could be archived, so the save must not go on.
-    box("Nem határozható meg, hogy a jármű milyen tanúsítvány csoportba tartozik!");
-    return kindStatus != 0 ? kindStatus : -1;
-  }
+  // No kind found: the lookup's status (10002) without a box, and nothing is archived.
+  if (kinds.empty()) return kindStatus != 0 ? kindStatus : 10002;
   if (kindStatus != 0) {
     box("Nem határozható meg, hogy a jármű milyen tanúsítvány csoportba tartozik!");
     return kindStatus;

@@ -483,25 +483,29 @@ int TdmTanusitvanyKiadas::SaveSteps(int p) {
   const AnsiString colourId =
       colourPos < 0 ? AnsiString() : HostText(StickerColours[static_cast<size_t>(colourPos)].PLASZ_ID);
   const int validity = TdmShared::DateToInt(AddYears(shared.GetServerTime(), c.Validity.years));
-  const auto fill = [&](const AnsiString& napId) {
-    return c.FillCertificate(colourId, napId, ratingId, f.meKMOraallas->Text(), f.meMunkalapszam->Text(), article,
+  const auto fill = [&](const AnsiString& napId, const AnsiString& sheetType) {
+    return c.FillCertificate(colourId, napId, ratingId, f.meKMOraallas->Text(), f.meMunkalapszam->Text(), sheetType,
                              validity, "", false);
   };
 
   int status = 0;
   if (withoutSheet) {
+    // Without a sheet the certificate is printed on the form the grid was laid out for: the
+    // chosen log's, or with no log the one of the vehicle's fuel.
+    const AnsiString formOf = Filled(HostText(c.Log.NAT_ID)) ? HostText(c.Log.NAT_ID) : c.FuelSheetType;
+    const AnsiString sheetType = !article.empty() ? article : formOf == kId1 ? kId1 : Key(2);
     if (c.InsertCertificate() != 0) return 2;
     Naplo log{};
     status = c.OpenReplacementLog(log);
-    if (status == 0) status = fill(HostText(log.NAP_ID));
+    if (status == 0) status = fill(HostText(log.NAP_ID), sheetType);
     const AnsiString tanId = HostText(c.Certificate.TAN_ID);
-    if (status == 0) status = InsertGridRows(tanId, false, article == kId1);
+    if (status == 0) status = InsertGridRows(tanId, false, sheetType == kId1);
     if (status == 0) status = InsertSubjectiveChecks(tanId);
   } else {
     status = c.LoadCertificateOfSheet(LogSheets[static_cast<size_t>(sheetPos)]);
     const int logPos = FindRow(Logs, &Naplo::NAP_SZAM, f.cbNaplo->Text());
     const Naplo log = logPos < 0 ? Naplo{} : Logs[static_cast<size_t>(logPos)];
-    if (status == 0) status = fill(HostText(log.NAP_ID));
+    if (status == 0) status = fill(HostText(log.NAP_ID), article);
     const AnsiString tanId = HostText(c.Certificate.TAN_ID);
     if (status == 0) {
       const AnsiString logType = HostText(log.NAT_ID);

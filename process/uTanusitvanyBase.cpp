@@ -504,7 +504,8 @@ int TTanusitvanyBase::FillCertificate(AnsiString plaszId, AnsiString napId, Ansi
   SetHostText(t.TAN_GYARTMANY, HostText(v.GJ_GYARTMANY));
   SetHostText(t.TAN_TIPUSKOD, HostText(v.GJ_TIPUSKOD));
   SetHostText(t.TAN_GYARTMANYKOD, HostText(v.GJ_GYARTMANYKOD));
-  SetHostText(t.TAN_TIPUSKIVITEL, HostText(v.GJ_MODELL));
+  // The type directly followed by the model variant, its first 30 characters.
+  SetHostText(t.TAN_TIPUSKIVITEL, (HostText(v.GJ_TIPUS) + HostText(v.GJ_MODELL)).substr(0, 30));
   SetHostText(t.TAN_ALVAZSZAM, HostText(v.GJ_ALVAZSZAM));
   SetHostText(t.TAN_MOTORSZAM, HostText(v.GJ_MOTORSZAM));
   SetHostText(t.TAN_MOTORKOD, HostText(v.GJ_MOTORKOD));

@@ -2,6 +2,8 @@
 
 #include "process/ProcessUi.h"
 
+#include <span>
+
 namespace potlas {
 
 using ec::HostText;
@@ -37,16 +39,12 @@ const GridRow kDieselRows[] = {
     {6, "", "GY_FENYELNYELES_MAX", "N_FENYELNYELES", "G_FENYELNYELES", "GY_FENYELNYELES_MIN", false},
 };
 
+// Named values: a value the model refuses is passed over, its message left in the error text.
 class Filler {
  public:
   Filler(QorMuszMap& map, std::string* errText) : map_(map), err_(errText) {}
-  // A field the model has must take the value; one it lacks is passed over.
-  bool Set(const char* name, const std::string& value) {
-    int type = 0;
-    if (!*name || !map_.GetFieldType(name, &type)) return true;
-    if (map_.SetDataByName(name, value, err_)) return true;
-    *err_ = std::string(name) + ": " + *err_;
-    return false;
+  void Set(const char* name, const std::string& value) {
+    if (*name) map_.SetDataByName(name, value, err_);
   }
 
  private:
@@ -60,10 +58,14 @@ AnsiString Cell(const MapInput& in, int row, int col) {
   return col >= 1 && static_cast<size_t>(col) <= cells.size() ? cells[static_cast<size_t>(col - 1)] : AnsiString();
 }
 
-bool CopyRow(QorMuszMap& map, Filler& set, const MapInput& in, const GridRow& r, const char* group) {
+// One grid row: its limits, their hash marks and the measured values. Every failure inside is
+// passed over and its message dropped (the routine works on its own copy of the error text).
+void CopyRow(QorMuszMap& map, const MapInput& in, const GridRow& r, const char* group, std::string errText) {
+  Filler set(map, &errText);
   AnsiString lower, upper;
   SplitLimit(Cell(in, r.row, 1), lower, upper);
-  if (!set.Set(r.lowerName, lower) || !set.Set(r.upperName, upper)) return false;
+  set.Set(r.lowerName, lower);
+  set.Set(r.upperName, upper);
   if (*r.lowerName) map.SetHashmark(r.lowerName, true);
   map.SetHashmark(r.upperName, true);
   int col = 1;
@@ -74,7 +76,6 @@ bool CopyRow(QorMuszMap& map, Filler& set, const MapInput& in, const GridRow& r,
     map.SetData(group, mapCol, mapRow, Cell(in, r.row, col));
     map.SetCellHashmark(group, mapCol, mapRow, true);
   }
-  return true;
 }
 
 }  // namespace
@@ -83,20 +84,15 @@ int BuildMap(Side side, TTanusitvanyBase& c, const std::vector<ecknaplo::Pla_pot
              int connection, QorMuszMap& map, std::map<std::string, std::string>& params, std::string* errText) {
   const SideRules& rules = Rules(side);
   errText->clear();
-  int status = map.Open(connection);
-  if (status != 0) {
-    *errText = "Az adattérkép nem nyitható meg (" + std::to_string(status) + ")";
-    return status;
-  }
+  map.Open(connection);  // its result is not examined: a map that did not open finds no kind
   std::map<std::string, TextMap> kinds;
-  status = map.GetCertificateKindFor(HostText(c.Fuel.HA_ID), HostText(c.EnvClass.KVO_ID), std::string(1, rules.kindLetter),
-                                     &kinds);
-  if (status != 0) {
-    *errText = "A tanúsítvány fajtája nem határozható meg (" + std::to_string(status) + ")";
-    return status;
-  }
-  const std::string tafId = kinds.empty() ? std::string() : kinds.begin()->second["TAF_ID"];
-  status = map.LoadModel(tafId, errText);
+  int status = map.GetCertificateKindFor(HostText(c.Fuel.HA_ID), HostText(c.EnvClass.KVO_ID),
+                                         std::string(1, rules.kindLetter), &kinds);
+  if (status != 0) return status;
+  if (kinds.empty()) return 10002;  // the lookup answers so itself; the first kind is read below
+  const TextMap& kind = kinds.begin()->second;
+  const auto tafId = kind.find("TAF_ID");
+  status = map.LoadModel(tafId == kind.end() ? std::string() : tafId->second, errText);
   if (status != 0) return status;
 
   const Gepjarmu& v = c.Vehicle;
@@ -112,7 +108,7 @@ int BuildMap(Side side, TTanusitvanyBase& c, const std::vector<ecknaplo::Pla_pot
   Filler set(map, errText);
   std::string number;
   long counter = 0;
-  if (map.GetNextCertificateNumber(&number, &counter) == 0 && !set.Set("SORSZAM", number)) return -1;
+  if (map.GetNextCertificateNumber(&number, &counter) == 0) set.Set("SORSZAM", number);
   c.SetInstrumentSerial(&map);
   const std::pair<const char*, std::string> named[] = {
       {"HAJTOANYAG_ID", HostText(c.Fuel.HA_ID)},
@@ -164,25 +160,15 @@ int BuildMap(Side side, TTanusitvanyBase& c, const std::vector<ecknaplo::Pla_pot
       {"POTLAS_OK_ID", reasonId},
       {"LEJART_IGLAP_SORSZAM", oldNumber},
   };
-  for (const auto& [name, value] : named)
-    if (!set.Set(name, value)) return -1;
+  for (const auto& [name, value] : named) set.Set(name, value);
 
   const bool spark = map.GetCertificateKind() == rules.sparkKind;
-  const auto copy = [&](const GridRow& r) {
+  for (const GridRow& r : spark ? std::span<const GridRow>(kSparkRows) : std::span<const GridRow>(kDieselRows)) {
     if (!(r.skipWithObd && in.obd)) {
-      if (!CopyRow(map, set, in, r, rules.resultGroup)) return false;
+      CopyRow(map, in, r, rules.resultGroup, *errText);
       if (*r.hashAfter) map.SetHashmark(r.hashAfter, true);
     }
-    for (const char* field : {r.first, r.second})
-      if (!set.Set((std::string(field) + "_EID").c_str(), Key(1))) return false;
-    return true;
-  };
-  if (spark) {
-    for (const GridRow& r : kSparkRows)
-      if (!copy(r)) return -1;
-  } else {
-    for (const GridRow& r : kDieselRows)
-      if (!copy(r)) return -1;
+    for (const char* field : {r.first, r.second}) set.Set((std::string(field) + "_EID").c_str(), Key(1));
   }
 
   const AnsiString clerk = HostText(c.Clerk.DOL_ID);

@@ -25,9 +25,9 @@ struct MapInput {
   std::vector<std::vector<AnsiString>> grid;
 };
 
-// Fills map (opened on connection) and params. 0, or the failing step's status with
-// *errText: a kind or model that does not load, a map that does not open, and a value the
-// model holds but refuses all fail; a field the model does not have is passed over.
+// Fills map (opened on connection) and params. 0, or the status of the kind lookup (10002
+// for no kind) or of the model's load, the loader's text then in *errText. A named value the
+// model refuses is passed over; *errText then holds the setter's message.
 int BuildMap(Side side, TTanusitvanyBase& c, const std::vector<ecknaplo::Pla_potlas_ok>& reasons, const MapInput& in,
              int connection, QorMuszMap& map, std::map<std::string, std::string>& params, std::string* errText);
 

@@ -545,11 +545,11 @@ int TdmPotlas::StoreMeasurementMap() {
   QorMuszMap map;
   std::map<std::string, std::string> params;
   std::string error;
-  int status = potlas::BuildMap(Side, *CertBase, Reasons, in, Connection(SharedDb(fn)), map, params, &error);
-  if (status == 0) {
-    if (!Archive) throw QorExceptBaseArg(8, QOR_POS(fn), StrVector("Archive"));
-    status = Archive(map, params, &error);
-  }
+  // No kind or no model: its status alone, without a box.
+  if (const int status = potlas::BuildMap(Side, *CertBase, Reasons, in, Connection(SharedDb(fn)), map, params, &error))
+    return status;
+  if (!Archive) throw QorExceptBaseArg(8, QOR_POS(fn), StrVector("Archive"));
+  const int status = Archive(map, params, &error);
   if (status != 0) shared.MsgBox("Hiba!", error, MB_ICONERROR);
   return status;
 }

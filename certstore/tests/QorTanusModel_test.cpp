@@ -271,8 +271,8 @@ TEST_F(ModelTest, EverySeededKindLoadsItsRowsInItsGroup) {
     int kind;
     const char* suffix;  // "_" and the group's number
     size_t rows;
-  } cases[] = {{2, "_1", 4}, {6, "_5", 4},  {7, "_5", 5},  {8, "_6", 4},
-               {9, "_6", 5}, {10, "_7", 4}, {11, "_7", 5}, {13, "_10", 2}};
+  } cases[] = {{2, "_1", 4},   {6, "_5", 7},   {7, "_5", 5},   {8, "_6", 7},   {9, "_6", 5},   {10, "_11", 6},
+               {11, "_11", 2}, {13, "_10", 6}, {14, "_11", 6}, {15, "_11", 6}, {16, "_11", 2}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.kind);
     ASSERT_EQ(Load(Id(c.kind)), 0) << error;

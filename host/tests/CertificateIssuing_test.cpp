@@ -125,4 +125,47 @@ TEST_F(CertificateIssuing, AHostThatAnswersSevenRollsEverythingBack) {
   EXPECT_TRUE(station_->PrintedFiles().empty());
 }
 
+// A failed inspection saved without a log stands on the form of the vehicle's fuel, as the
+// grid would be laid out for it, and prints on that form.
+TEST_F(CertificateIssuing, AFailedInspectionWithoutALogIsSavedAndPrintedOnTheFormOfItsFuel) {
+  const struct {
+    int fuel;
+    int form;  // the certificate-sheet type
+    const char8_t* row;  // a row only that form shows
+  } cases[] = {{1, 1, u8"Alapjárati CO"}, {2, 2, u8"Leszabályozási fordulatszám"}};
+  int printed = 0;
+  for (const auto& k : cases) {
+    SCOPED_TRACE(k.fuel);
+    SetFuel(k.fuel);
+    const std::vector<Tanusitvany> before = Rows<Tanusitvany>(REC_Tanusitvany);
+    driver.Modal("TfrmEcMain", [](TCustomForm& form) {
+      TComponent* frame = form.FindComponent("fraTanusitvanyKiadas");
+      ASSERT_NE(frame, nullptr);
+      const auto control = [frame](const char* name) { return static_cast<TControl*>(frame->FindComponent(name)); };
+      TUser::Click(control("BitBtn1"));
+      TUser::Click(control("BitBtn2"));
+      TUser::Pick(static_cast<TComboBox*>(control("cbFelulvizsgalatMinositese")), "Nem felelt meg");
+      TUser::Click(control("bibMent"));
+    });
+    TakeFirstStaff();
+    PrintPreviews(1);  // no sheet, no invoice: the certificate alone
+    ASSERT_EQ(Module().CallWin(6, &job, sizeof job), 0) << Module().ErrText();
+    EXPECT_EQ(driver.Pending(), 0u);
+    for (const auto& box : driver.Boxes()) ADD_FAILURE() << box.caption << ": " << box.text;
+    driver.ClearRecords();
+
+    const std::vector<Tanusitvany> after = Rows<Tanusitvany>(REC_Tanusitvany);
+    ASSERT_EQ(after.size(), before.size() + 1);
+    const Tanusitvany& saved = after.back();
+    EXPECT_STREQ(saved.MIN_ID, Key(3).c_str());
+    EXPECT_STREQ(saved.IGT_ID, Key(k.form).c_str());
+    const std::vector<std::string> files = station_->PrintedFiles();
+    ASSERT_EQ(files.size(), static_cast<size_t>(++printed));
+    const std::string suffix = printed == 1 ? "" : " (" + std::to_string(printed) + ")";
+    const std::string text = PrintedText(reinterpret_cast<const char*>(u8"Tanúsítvány") + suffix + ".pdf");
+    EXPECT_NE(text.find("ABC-123"), std::string::npos) << text;
+    EXPECT_NE(text.find(reinterpret_cast<const char*>(k.row)), std::string::npos) << text;
+  }
+}
+
 }  // namespace

@@ -3,6 +3,7 @@
 // certificate and its receipt; the archived certificate goes to the authority's server.
 #include <gtest/gtest.h>
 
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -67,24 +68,27 @@ class FirstRegistration : public hosttest::JobTest {
   }
   // The person's part; the two previews (certificate, receipt) are printed when the host
   // accepts.
-  void PlayTheJob(bool accepted) {
-    driver.Modal("TfrmEcMain", [this](TCustomForm& form) {
+  struct Typed {
+    int row;
+    const char* keys;
+  };
+  // Factory data of a petrol car: idle speed, idle CO, HC, raised idle speed and CO, lambda.
+  const std::vector<Typed> petrolCells = {{1, "08001000"}, {2, "010"}, {3, "0100"},
+                                          {4, "20003000"}, {5, "030"}, {6, "09701030"}};
+  void PlayTheJob(bool accepted) { PlayTheJob(accepted, "B1401231000126", petrolCells); }
+  void PlayTheJob(bool accepted, const char* log, const std::vector<Typed>& cells) {
+    driver.Modal("TfrmEcMain", [this, log, &cells](TCustomForm& form) {
       TComponent* frame = form.FindComponent("fraElsoForg");
       ASSERT_NE(frame, nullptr);
       const auto control = [frame](const char* name) { return static_cast<TControl*>(frame->FindComponent(name)); };
-      TUser::Pick(static_cast<TComboBox*>(control("cbNaplo")), "B1401231000126");
+      TUser::Pick(static_cast<TComboBox*>(control("cbNaplo")), log);
       sheet = static_cast<TComboBox*>(control("cbIgazololapSzam"))->Text();
       TUser::Click(control("BitBtn1"));
       TUser::Click(control("BitBtn2"));
       auto* grid = static_cast<TStringGrid*>(control("sgTechnikaiAdatok"));
       columns = grid->ColCount();
-      // Factory data: idle speed, idle CO, HC, raised idle speed and CO, lambda.
-      const struct {
-        int col, row;
-        const char* keys;
-      } cells[] = {{1, 1, "08001000"}, {1, 2, "010"}, {1, 3, "0100"},
-                   {1, 4, "20003000"}, {1, 5, "030"},    {1, 6, "09701030"}};
-      for (const auto& c : cells) TUser::EditCell(grid, c.col, c.row, c.keys);
+      for (const Typed& c : cells) TUser::EditCell(grid, 1, c.row, c.keys);
+
       shown = form.Caption();
       enabled = static_cast<TControl*>(control("bibMent"))->Enabled();
       TUser::Click(control("bibMent"));
@@ -196,6 +200,97 @@ TEST_F(FirstRegistration, AHostThatAnswersSevenLeavesNothingBehind) {
   EXPECT_TRUE(station_->PrintedFiles().empty());
   EXPECT_EQ(values.low4, 700);  // the host's record as it was, not the typed 800
   EXPECT_EQ(values.high8, 900);
+}
+
+// What the person types as factory data reaches the archived data map, the record the
+// authority's server receives and the printed certificate: a petrol car whose codes do not
+// match (the petrol F kind), a diesel car (the diesel F kind), and a new petrol car (the
+// new-vehicle kind, which archiving gives no measurement id, so nothing is sent for it). The
+// measured values are the middles of the typed limits.
+TEST_F(FirstRegistration, TypedFactoryDataReachTheArchiveTheAuthorityAndThePrint) {
+  using Named = std::vector<std::pair<std::string, std::string>>;
+  using Fields = std::vector<std::pair<int, std::string>>;
+  const Named petrolArchived = {{"GY_ALAPJARATI_FORDULATSZAM_MIN", "0800"}, {"GY_ALAPJARATI_FORDULATSZAM_MAX", "1000"},
+                                {"N_ALAPJARATI_FORDULATSZAM", "900"},      {"GY_ALAPJARATI_CO_MAX", "0,10"},
+                                {"N_ALAPJARATI_CO", "0,05"},               {"GY_ALAPJARATI_CH_MAX", "0100"},
+                                {"N_ALAPJARATI_CH", "100"},                {"GY_EMELT_URESJARATI_FORDULATSZAM_MIN", "2000"},
+                                {"GY_EMELT_URESJARATI_FORDULATSZAM_MAX", "3000"}, {"N_EMELT_URESJARATI_FORDULATSZAM", "2500"},
+                                {"GY_EMELT_URESJARATI_CO_MAX", "0,30"},    {"N_EMELT_URESJARATI_CO", "0,15"},
+                                {"GY_LAMBDA_LEGVISZONY_MIN", "0,970"},     {"GY_LAMBDA_LEGVISZONY_MAX", "1,030"},
+                                {"N_LAMBDA_LEGVISZONY", "1,000"}};
+  // The catalytic-converter block of the record: limits, their middles, the measured values.
+  const Fields petrolPosted = {{112, "0800"}, {113, "1000"}, {115, "0.10"}, {116, "0.05"}, {118, "0100"},
+                               {120, "2000"}, {121, "3000"}, {123, "0.30"}, {124, "0.15"}, {125, "0.97"},
+                               {144, "900"},  {145, "0.05"}, {146, "100"},  {147, "2500"}, {148, "0.15"},
+                               {152, "1.00"}};
+  const std::vector<std::string> petrolPrinted = {"0800-1000", "0,10", "2000-3000", "0,970-1,030"};
+  const Named dieselArchived = {{"GY_LESZABALYOZAS_MIN", "4500"}, {"GY_LESZABALYOZAS_MAX", "5000"},
+                                {"N_LESZABALYOZAS_0", "4750"},    {"GY_FENYELNYELES_MAX", "2,50"},
+                                {"N_FENYELNYELES_0", "1,25"}};
+  // The diesel smoke block: governed speed and light absorption, limits and measured values.
+  const Fields dieselPosted = {{302, "4500"}, {303, "5000"}, {308, "2.50"}, {332, "4750"}, {333, "1.25"}};
+  const std::vector<std::string> dieselPrinted = {"4500-5000", "1,50", "2,50"};
+  const struct {
+    int fuel;
+    bool newVehicleCodes;
+    const char* log;
+    std::vector<Typed> cells;
+    const Named& archived;
+    const Fields& posted;  // empty: nothing is sent
+    const std::vector<std::string>& printed;
+  } cases[] = {{1, false, "B1401231000126", petrolCells, petrolArchived, petrolPosted, petrolPrinted},
+               {2, false, "D1401231000126", {{1, "45005000"}, {2, "150"}, {3, "250"}}, dieselArchived, dieselPosted,
+                dieselPrinted},
+               {1, true, "B1401231000126", petrolCells, petrolArchived, {}, petrolPrinted}};
+  int printed = 0;
+  for (const auto& k : cases) {
+    SCOPED_TRACE("fuel " + std::to_string(k.fuel) + (k.newVehicleCodes ? ", new vehicle" : ""));
+    SetFuel(k.fuel);
+    if (!k.newVehicleCodes && k.fuel == 1) PrepareCar();
+    const size_t posted = server_.Received().size();
+    const std::vector<Tanusitvany> before = Rows<Tanusitvany>(REC_Tanusitvany);
+    PlayTheJob(true, k.log, k.cells);
+    ASSERT_EQ(Module().CallWin(13, &job, sizeof job), 0) << Module().ErrText();
+    EXPECT_EQ(driver.Pending(), 0u);
+    for (const auto& box : driver.Boxes()) ADD_FAILURE() << box.caption << ": " << box.text;
+    driver.ClearRecords();
+
+    // The sheet's certificate row, now issued.
+    std::string tanId;
+    for (const Tanusitvany& t : Rows<Tanusitvany>(REC_Tanusitvany)) {
+      bool same = false;
+      for (const Tanusitvany& b : before) same |= std::string(b.TAN_ID) == t.TAN_ID && b.TAN_KIALLITAS == t.TAN_KIALLITAS;
+      if (!same) tanId = t.TAN_ID;
+    }
+    ASSERT_FALSE(tanId.empty());
+    const std::string archived = ArchivedMap(tanId);
+    Named named = k.archived;
+    named.emplace_back("DATUM", FormatDateTime("yyyy.mm.dd", Date()));
+    for (const auto& [name, value] : named) EXPECT_TRUE(Archived(archived, name, value)) << name << " = " << value;
+
+    // What the server received once the save returned.
+    const auto received = server_.Received();
+    if (k.posted.empty()) {
+      EXPECT_EQ(received.size(), posted);
+    } else {
+      ASSERT_EQ(received.size(), posted + 1);
+      const std::map<int, std::string> fields = PostedFields(received.back().body);
+      Fields expected = k.posted;
+      expected.emplace_back(1, "ABC-123");
+      expected.emplace_back(42, FormatDateTime("yymmdd", Date()));
+      for (const auto& [field, text] : expected) {
+        const auto it = fields.find(field);
+        EXPECT_TRUE(it != fields.end() && it->second == text)
+            << "field " << field << ": " << (it == fields.end() ? "<missing>" : it->second) << ", not " << text;
+      }
+    }
+
+    ++printed;
+    const std::string suffix = printed == 1 ? "" : " (" + std::to_string(printed) + ")";
+    const std::string certificate = PrintedText(Utf8(u8"Első forgalomba helyezés") + suffix + ".pdf");
+    for (const std::string& value : k.printed)
+      EXPECT_NE(certificate.find("\n" + value + "\n"), std::string::npos) << value << " in\n" << certificate;
+  }
 }
 
 }  // namespace

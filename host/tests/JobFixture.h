@@ -7,21 +7,25 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <dlfcn.h>
 #include <filesystem>
+#include <map>
 #include <memory>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "core/HostRecords.h"
+#include "foundation/qo_z_stub.h"
 #include "host/tests/HostFixture.h"
 #include "platform/qordb/QorDbCli.h"
 #include "platform/vcl/ComCtrls.h"
 #include "platform/vcl/Driver.h"
 #include "platform/vcl/Grids.h"
 #include "platform/vcl/User.h"
+#include "schema/ECKMUSZER.h"
 #include "schema/ecknaplo.h"
 
 namespace hosttest {
@@ -92,6 +96,54 @@ class JobTest : public HostTest {
       }
     QdbFreePtr(list);
     return rows;
+  }
+
+  // The vehicle handed over gets another fuel, with the mixture formation and classification
+  // a diesel engine has (the validity rules know them).
+  void SetFuel(int fuel) {
+    Gepjarmu v{};
+    std::snprintf(v.GJ_RENDSZAM, sizeof v.GJ_RENDSZAM, "%s", "ABC-123");
+    void* p = &v;
+    ASSERT_EQ(QdbDefineKey(Db(), kDbNumber, REC_Gepjarmu, KEY_Gepjarmu_GJ_RENDSZAM), 0);
+    ASSERT_EQ(QdbFindRec(Db(), kDbNumber, REC_Gepjarmu, sizeof v, &p), 0);
+    std::snprintf(v.HA_ID, sizeof v.HA_ID, "%s", Key(fuel).c_str());
+    std::snprintf(v.MKK_ID, sizeof v.MKK_ID, "%s", Key(fuel == 2 ? 16 : 7).c_str());
+    std::snprintf(v.BES_ID, sizeof v.BES_ID, "%s", Key(fuel == 2 ? 2 : 5).c_str());
+    ASSERT_EQ(QdbDefineKey(Db(), kDbNumber, REC_Gepjarmu, KEY_Gepjarmu_GJ_ID), 0);
+    ASSERT_EQ(QdbModRec(Db(), kDbNumber, REC_Gepjarmu, sizeof v, &p), 0);
+  }
+
+  // The archived data map of a certificate as the blob holds it (code page 1250): its header
+  // row's blob, unpacked; "" when there is none.
+  std::string ArchivedMap(const std::string& tanId) {
+    for (const auto& h : Rows<ECKMUSZER::XML_BLOB_HEADER>(ECKMUSZER::REC_XML_BLOB_HEADER, ECKMUSZER::kDbNumber)) {
+      if (tanId != h.TAN_ID) continue;
+      int length = 0;
+      void* block = nullptr;
+      if (QdbFindData(Db(), &length, &block, 1 << 24, h.XBH_BLOB_ADDR, ECKMUSZER::kDbNumber, 0) != 0) return "";
+      qo_z_stub zip;
+      unsigned unpacked = 0;
+      zip.uncompress(&unpacked, static_cast<const unsigned char*>(block), length);
+      QdbFreePtr(block);
+      const std::unique_ptr<unsigned char[]> text(zip.buffer);
+      return std::string(reinterpret_cast<const char*>(text.get()), strnlen(reinterpret_cast<const char*>(text.get()), unpacked));
+    }
+    return "";
+  }
+  // A named value as the archived map holds it.
+  static bool Archived(const std::string& map, const std::string& name, const std::string& value) {
+    return map.find("..>" + name + " = " + value + "\r\n") != std::string::npos;
+  }
+  // The fields of a record the authority's server received: number -> text (code page 1250,
+  // with the markup's escapes).
+  static std::map<int, std::string> PostedFields(const std::string& body) {
+    std::map<int, std::string> fields;
+    for (size_t at = body.find("<m n=\""); at != std::string::npos; at = body.find("<m n=\"", at + 1)) {
+      const size_t number = at + 6, close = body.find("\">", number), end = body.find("</m>", close);
+      if (close == std::string::npos || end == std::string::npos) break;
+      fields[std::atoi(body.substr(number, close - number).c_str())] = body.substr(close + 2, end - close - 2);
+    }
+    return fields;
   }
 
   // Each job test loads a copy of the module of its own, with the libraries it loads by

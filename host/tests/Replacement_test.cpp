@@ -84,10 +84,21 @@ class Replacement : public hosttest::JobTest {
   }
   // The person's part up to the save: old sheet, log and sheet (sheet window), clerk, reason,
   // validity (none: the day the window shows) and the old certificate's values.
+  struct Typed {
+    int col, row;
+    const char* keys;
+  };
   void Fill(TCustomForm& form, Window w, const std::string& validity) {
+    // Factory limit in column 1, measured value in column 2; rows 2, 3 and 10 stay blank.
+    Fill(form, w, validity, "B1401231000126",
+         {{1, 1, "080"}, {2, 1, "085"}, {1, 4, "07000900"}, {2, 4, "0850"}, {1, 5, "010030"},
+          {2, 5, "020"}, {1, 6, "0100"}, {2, 6, "0050"}, {1, 7, "20003000"}, {2, 7, "2500"},
+          {1, 8, "030"}, {2, 8, "020"}, {1, 9, "09701030"}, {2, 9, "1000"}});
+  }
+  void Fill(TCustomForm& form, Window w, const std::string& validity, const char* log, const std::vector<Typed>& cells) {
     TUser::Type(static_cast<TWinControl*>(Control(form, "meRegIglSzam")), "121234567");
     if (w == Window::Sheet) {
-      TUser::Pick(static_cast<TComboBox*>(Control(form, "cbNaplo")), "B1401231000126");
+      TUser::Pick(static_cast<TComboBox*>(Control(form, "cbNaplo")), log);
       sheet = static_cast<TComboBox*>(Control(form, "cbIgazololapSzam"))->Text();
     }
     TUser::Click(Control(form, "BitBtn1"));
@@ -97,16 +108,10 @@ class Replacement : public hosttest::JobTest {
       TUser::Clear(date);
       TUser::Type(date, validity.c_str());
     }
-    // Factory limit in column 1, measured value in column 2; rows 2, 3 and 10 stay blank.
-    const struct {
-      int col, row;
-      const char* keys;
-    } cells[] = {{1, 1, "080"},      {2, 1, "085"},      {1, 4, "07000900"}, {2, 4, "0850"}, {1, 5, "010030"},
-                 {2, 5, "020"},      {1, 6, "0100"},     {2, 6, "0050"},     {1, 7, "20003000"},
-                 {2, 7, "2500"},     {1, 8, "030"},      {2, 8, "020"},      {1, 9, "09701030"}, {2, 9, "1000"}};
     auto* grid = static_cast<TStringGrid*>(Control(form, "sgTechnikaiAdatok"));
-    for (const auto& c : cells) TUser::EditCell(grid, c.col, c.row, c.keys);
+    for (const Typed& c : cells) TUser::EditCell(grid, c.col, c.row, c.keys);
   }
+
   static const char* SaveButton(Window w) { return w == Window::Sheet ? "bibMent" : "BitBtn2"; }
   static const char* CancelButton(Window w) { return w == Window::Sheet ? "ToolButton6" : "ToolButton5"; }
   // Saves and prints: both previews (certificate, receipt) printed.
@@ -400,6 +405,109 @@ TEST_F(Replacement, ASheetHeldElsewhereIsAskedForWithRetryAndCancel) {
   // Closing the window let the sheet go: the other workstation can take it again.
   EXPECT_EQ(QdbLockRecord(otherHandle, kDbNumber, REC_Tanusitvany, 1001), 0);
   qordb::Disconnect(other);
+}
+
+// What the clerk types reaches the archived data map, the record the authority's server
+// receives and the printed certificate, on both windows, for a petrol and a diesel car.
+TEST_F(Replacement, TypedValuesReachTheArchiveTheAuthorityAndThePrint) {
+  using Named = std::vector<std::pair<std::string, std::string>>;
+  using Fields = std::vector<std::pair<int, std::string>>;
+  const std::vector<Typed> petrol = {{1, 1, "080"},      {2, 1, "085"},  {1, 4, "07000900"}, {2, 4, "0850"},
+                                     {1, 5, "010030"},   {2, 5, "020"},  {1, 6, "0100"},     {2, 6, "0050"},
+                                     {1, 7, "20003000"}, {2, 7, "2500"}, {1, 8, "030"},      {2, 8, "020"},
+                                     {1, 9, "09701030"}, {2, 9, "1000"}};
+  const Named petrolArchived = {{"GY_ALAPJARATI_FORDULATSZAM_MIN", "0700"}, {"GY_ALAPJARATI_FORDULATSZAM_MAX", "0900"},
+                                {"N_ALAPJARATI_FORDULATSZAM", "0850"},      {"GY_ALAPJARATI_CO_MAX", "0,30"},
+                                {"N_ALAPJARATI_CO", "0,20"},                {"GY_ALAPJARATI_CH_MAX", "0100"},
+                                {"N_ALAPJARATI_CH", "0050"},                {"GY_EMELT_URESJARATI_FORDULATSZAM_MIN", "2000"},
+                                {"GY_EMELT_URESJARATI_FORDULATSZAM_MAX", "3000"}, {"N_EMELT_URESJARATI_FORDULATSZAM", "2500"},
+                                {"GY_EMELT_URESJARATI_CO_MAX", "0,30"},     {"N_EMELT_URESJARATI_CO", "0,20"},
+                                {"GY_LAMBDA_LEGVISZONY_MIN", "0,970"},      {"GY_LAMBDA_LEGVISZONY_MAX", "1,030"},
+                                {"N_LAMBDA_LEGVISZONY", "1,000"}};
+  // The record's catalytic-converter block: limits, then the measured values (short fields
+  // carry a decimal point).
+  const Fields petrolPosted = {{112, "0700"}, {113, "0900"}, {115, "0.30"}, {118, "0100"}, {120, "2000"},
+                               {121, "3000"}, {123, "0.30"}, {125, "0.97"}, {144, "0850"}, {145, "0.20"},
+                               {146, "0050"}, {147, "2500"}, {148, "0.20"}, {152, "1.00"}};
+  const std::vector<std::string> petrolPrinted = {"0850", "0,20", "0050", "2500", "1,000"};
+  // Every diesel row the window checks; the governed speed in row 3, the smoke value in row 6.
+  const std::vector<Typed> diesel = {{1, 1, "080"},      {2, 1, "085"},  {1, 2, "08001000"}, {2, 2, "0900"},
+                                     {1, 3, "45005000"}, {2, 3, "4800"}, {1, 4, "100"},      {2, 4, "090"},
+                                     {1, 5, "100"},      {2, 5, "090"},  {1, 6, "250"},      {2, 6, "120"},
+                                     {1, 7, "a"},        {2, 7, "a"},    {1, 8, "1"},        {2, 8, "1"},
+                                     {1, 9, "100"},      {2, 9, "090"}};
+  const Named dieselArchived = {{"GY_LESZABALYOZAS_MIN", "4500"}, {"GY_LESZABALYOZAS_MAX", "5000"},
+                                {"N_LESZABALYOZAS", "4800"},      {"GY_FENYELNYELES_MAX", "2,50"},
+                                {"N_FENYELNYELES", "1,20"},       {"N_JELLEMZO_FUSTOLES", "1,20"}};
+  const Fields dieselPosted = {{302, "4500"}, {303, "5000"}, {308, "2.50"}, {348, "1.20"}};
+  const std::vector<std::string> dieselPrinted = {"4500-5000", "4800", "2,50", "1,20"};
+  struct Case {
+    Window w;
+    int fuel;
+    const char* log;
+    const std::vector<Typed>& cells;
+    const Named& archived;
+    const Fields& posted;
+    const std::vector<std::string>& printed;
+  };
+  const Case cases[] = {
+      {Window::Sheet, 1, "B1401231000126", petrol, petrolArchived, petrolPosted, petrolPrinted},
+      {Window::Sticker, 1, "", petrol, petrolArchived, petrolPosted, petrolPrinted},
+      {Window::Sheet, 2, "D1401231000126", diesel, dieselArchived, dieselPosted, dieselPrinted},
+      {Window::Sticker, 2, "", diesel, dieselArchived, dieselPosted, dieselPrinted}};
+  int certificatesPrinted = 0;
+  for (const Case& k : cases) {
+    SCOPED_TRACE("window " + std::to_string(static_cast<int>(k.w)) + ", fuel " + std::to_string(k.fuel));
+    SetFuel(k.fuel);
+    const std::vector<Tanusitvany> before = Rows<Tanusitvany>(REC_Tanusitvany);
+    const size_t posted = server.Received().size();
+    ui.Modal("TfrmEcMain", [&](TCustomForm& form) {
+      Fill(form, k.w, Day(Date() + 30), k.log, k.cells);
+      TUser::Click(Control(form, SaveButton(k.w)));
+    });
+    ExpectClerkPicker();
+    ExpectPrints();
+    ASSERT_EQ(Open(k.w), 0) << Module().ErrText();
+    EXPECT_EQ(ui.Pending(), 0u);
+    EXPECT_TRUE(ui.Boxes().empty()) << ::testing::PrintToString(BoxTexts());
+    ui.ClearRecords();
+
+    // The certificate the save completed or created: the one whose issue day is new.
+    std::string tanId;
+    for (const Tanusitvany& t : Rows<Tanusitvany>(REC_Tanusitvany)) {
+      bool same = false;
+      for (const Tanusitvany& b : before) same |= std::string(b.TAN_ID) == t.TAN_ID && b.TAN_KIALLITAS == t.TAN_KIALLITAS;
+      if (!same) tanId = t.TAN_ID;
+    }
+    ASSERT_FALSE(tanId.empty());
+    const std::string archived = ArchivedMap(tanId);
+    const std::string oldSheet = k.w == Window::Sheet ? "121234567" : (k.fuel == 2 ? "D121234567" : "B121234567");
+    Named named = k.archived;
+    named.emplace_back("DATUM", FormatDateTime("yyyy.mm.dd", Date()));
+    named.emplace_back("LEJART_IGLAP_SORSZAM", oldSheet);
+    for (const auto& [name, value] : named) EXPECT_TRUE(Archived(archived, name, value)) << name << " = " << value;
+
+    // The record the server received once the save returned: the header's issue day and
+    // expired sheet, and the typed values field by field.
+    const auto received = server.Received();
+    ASSERT_EQ(received.size(), posted + 1);
+    const std::map<int, std::string> fields = PostedFields(received.back().body);
+    Fields expected = k.posted;
+    expected.emplace_back(1, "ABC-123");
+    expected.emplace_back(42, FormatDateTime("yymmdd", Date()));
+    expected.emplace_back(47, oldSheet);
+    for (const auto& [field, text] : expected) {
+      const auto it = fields.find(field);
+      EXPECT_TRUE(it != fields.end() && it->second == text)
+          << "field " << field << ": " << (it == fields.end() ? "<missing>" : it->second) << ", not " << text;
+    }
+
+    const std::string suffix = certificatesPrinted == 0 ? "" : " (" + std::to_string(certificatesPrinted + 1) + ")";
+    ++certificatesPrinted;
+    const std::string certificate = PrintedText(U8(u8"Tanúsítvány") + suffix + ".pdf");
+    for (const std::string& value : k.printed)
+      EXPECT_NE(certificate.find("\n" + value + "\n"), std::string::npos) << value << " in\n" << certificate;
+  }
 }
 
 }  // namespace

@@ -686,7 +686,7 @@ TEST_F(Certificates, InsertAndFillWriteTheirFieldsAndZerosElsewhere) {
   SetHostText(e.TAN_GYARTMANY, "Opel");
   SetHostText(e.TAN_TIPUSKOD, "F08");
   SetHostText(e.TAN_GYARTMANYKOD, "OPL");
-  SetHostText(e.TAN_TIPUSKIVITEL, "Classic");
+  SetHostText(e.TAN_TIPUSKIVITEL, "AstraClassic");
   SetHostText(e.TAN_ALVAZSZAM, "WOL000001");
   SetHostText(e.TAN_MOTORSZAM, "M123456");
   SetHostText(e.TAN_MOTORKOD, "X16XEL");
@@ -733,7 +733,7 @@ TEST_F(Certificates, LongTextsAreCutToTheirFieldsAndBadNumbersReadZero) {
   ASSERT_EQ(base.FillCertificate("", "", "", "sok", "", "", 0, "", true), 0);
   const Tanusitvany t = Stored(base.LastCertificateId);
   EXPECT_EQ(HostText(t.TAN_UF_NEV), std::string(80, 'N'));
-  EXPECT_EQ(HostText(t.TAN_TIPUSKIVITEL), std::string(30, 'M'));
+  EXPECT_EQ(HostText(t.TAN_TIPUSKIVITEL), "Astra" + std::string(25, 'M'));  // type, then the variant
   EXPECT_EQ(t.TAN_KILOMETER, 0);
   EXPECT_EQ(t.TAN_MUNKALAPSZAM, 0);
   EXPECT_EQ(t.TAN_ERVENYES, 0);

@@ -152,23 +152,165 @@ TEST_F(PotlasMapTest, EachSideNamesItsSheetAndLog) {
   }
 }
 
-// A kind the fuel and class do not reach, or a value the model refuses, fails the build with
-// a clear text: nothing would be archived.
-TEST_F(PotlasMapTest, NoKindFailsTheBuild) {
-  Gepjarmu v = c->Vehicle;
-  SetHostText(v.KVO_ID, Id(9));
-  Replace(kDbNumber, REC_Gepjarmu, KEY_Gepjarmu_GJ_ID, v);
-  ASSERT_EQ(c->SetVehicle(Id(201)), 0);
-  EXPECT_NE(Build(Side::Sheet), 0);
-  EXPECT_FALSE(error.empty());
+// No kind for the fuel and class, or a model that does not load: the lookup's or the loader's
+// status at once, with no text of the builder's own (the loader's stays in the error text).
+TEST_F(PotlasMapTest, NoKindOrNoModelEndsTheBuildWithItsStatus) {
+  const struct {
+    const char* name;
+    int envClass;          // the vehicle's class
+    const char* dropped;   // a field the dictionary loses, or ""
+    const char* text;      // what the error text starts with
+  } cases[] = {{"no kind for the class", 9, "", ""},
+               {"model without its dictionary", 6, "RENDSZAM", "Hibás az alap adatbázis! (MUSZERTAN_MEZOK.MTM_NAME=RENDSZAM)"}};
+  for (const auto& k : cases) {
+    SCOPED_TRACE(k.name);
+    Gepjarmu v = c->Vehicle;
+    SetHostText(v.KVO_ID, Id(k.envClass));
+    Replace(kDbNumber, REC_Gepjarmu, KEY_Gepjarmu_GJ_ID, v);
+    ASSERT_EQ(c->SetVehicle(Id(201)), 0);
+    if (*k.dropped) {
+      MUSZERTAN_MEZOK field{};
+      SetHostText(field.MTM_NAME, k.dropped);
+      ASSERT_EQ(shared->Db->DelRec(kDbNumber, &field, REC_MUSZERTAN_MEZOK, KEY_MUSZERTAN_MEZOK_MTM_NAME), 0);
+    }
+    for (Side side : {Side::Sheet, Side::Sticker}) {
+      params["stale"] = "1";
+      EXPECT_EQ(Build(side), 10002);
+      EXPECT_EQ(error, k.text);
+      EXPECT_EQ(params.count("stale"), 1u);  // nothing handed to archiving
+    }
+  }
 }
 
-TEST_F(PotlasMapTest, AnEvaluationTheModelDoesNotKnowFailsTheBuildNamingTheField) {
+// A value the model refuses is passed over: the build goes on, the error text keeps the
+// setter's message, and the other values are in the map.
+TEST_F(PotlasMapTest, ARefusedValueIsPassedOverAndItsMessageKept) {
   ECKMUSZER::ERTEKELES passed{};
   SetHostText(passed.E_ID, Id(1));
   ASSERT_EQ(shared->Db->DelRec(ECKMUSZER::kDbNumber, &passed, ECKMUSZER::REC_ERTEKELES, ECKMUSZER::KEY_ERTEKELES_E_ID), 0);
-  EXPECT_EQ(Build(Side::Sticker), -1);
-  EXPECT_EQ(error, "N_ALAPJARATI_FORDULATSZAM_EID: Nem létező szótárazonosító");
+  for (Side side : {Side::Sheet, Side::Sticker}) {
+    ASSERT_EQ(Build(side), 0);
+    EXPECT_EQ(error, "Nem létező szótárazonosító");
+    EXPECT_EQ(Value("N_ALAPJARATI_FORDULATSZAM_EID"), "");
+    EXPECT_EQ(Value("N_LAMBDA_LEGVISZONY"), "1,000");
+    EXPECT_EQ(params.at("CSAK_MERES"), "2");
+  }
+}
+
+// Every kind the seed offers a replacement (sheet and sticker side, each fuel family) keeps
+// every name the builder writes: nothing is refused, and the values read back as given.
+TEST_F(PotlasMapTest, EverySeededReplacementKindKeepsWhatTheBuilderWrites) {
+  using Values = std::vector<std::pair<const char*, std::string>>;
+  // Limit, measured and gas columns of the window's rows 4 to 9 (spark ignition).
+  const std::vector<std::vector<AnsiString>> spark = {
+      {"080", "085", ""},         {"", "", ""},          {"", "", ""},
+      {"600-900", "850", "860"},  {"0,10-0,30", "0,20", "0,25"}, {"0100", "0050", "0060"},
+      {"2000-3000", "2500", "2600"}, {"0,30", "0,20", "0,25"}, {"0,97-1,03", "1,000", "1,010"}, {"", "", ""}};
+  const Values sparkLimits = {
+      {"GY_ALAPJARATI_FORDULATSZAM_MIN", "600"}, {"GY_ALAPJARATI_FORDULATSZAM_MAX", "900"},
+      {"GY_ALAPJARATI_CO_MIN", ""},              {"GY_ALAPJARATI_CO_MAX", "0,30"},
+      {"GY_ALAPJARATI_CH_MAX", "0100"},          {"GY_EMELT_URESJARATI_FORDULATSZAM_MIN", "2000"},
+      {"GY_EMELT_URESJARATI_FORDULATSZAM_MAX", "3000"}, {"GY_EMELT_URESJARATI_CO_MAX", "0,30"},
+      {"GY_LAMBDA_LEGVISZONY_MIN", "0,97"},      {"GY_LAMBDA_LEGVISZONY_MAX", "1,03"}};
+  const char* const sparkNames[] = {"ALAPJARATI_FORDULATSZAM", "ALAPJARATI_CO", "ALAPJARATI_CH",
+                                    "EMELT_URESJARATI_FORDULATSZAM", "EMELT_URESJARATI_CO", "LAMBDA_LEGVISZONY"};
+  const char* const sparkMeasured[] = {"850", "0,20", "0050", "2500", "0,20", "1,000"};
+  const char* const sparkGas[] = {"860", "0,25", "0060", "2600", "0,25", "1,010"};
+  // Diesel: governed speed in row 3, the smoke value in row 6.
+  const std::vector<std::vector<AnsiString>> diesel = {
+      {"080", "085", ""}, {"", "", ""}, {"4500-5000", "4800", "4700"}, {"", "", ""}, {"", "", ""},
+      {"2,50", "1,20", "1,10"}, {"", "", ""}, {"", "", ""}, {"", "", ""}};
+  const Values dieselLimits = {{"GY_LESZABALYOZAS_MIN", "4500"}, {"GY_LESZABALYOZAS_MAX", "5000"},
+                               {"GY_FENYELNYELES_MIN", ""},      {"GY_FENYELNYELES_MAX", "2,50"}};
+  const char* const dieselNames[] = {"LESZABALYOZAS", "FENYELNYELES"};
+  const char* const dieselMeasured[] = {"4800", "1,20"};
+  const char* const dieselGas[] = {"4700", "1,10"};
+
+  const struct {
+    int fuel;
+    int sheetKind, stickerKind;
+    bool petrolCol, gasCol;  // the measured columns the fuel shows
+  } fuels[] = {{1, 6, 8, true, false}, {4, 6, 8, false, true}, {7, 6, 8, true, true},
+               {2, 7, 9, true, false}, {6, 7, 9, true, true}};
+  for (const auto& f : fuels) {
+    Gepjarmu v = c->Vehicle;
+    SetHostText(v.HA_ID, Id(f.fuel));
+    Replace(kDbNumber, REC_Gepjarmu, KEY_Gepjarmu_GJ_ID, v);
+    ASSERT_EQ(c->SetVehicle(Id(201)), 0);
+    const bool isSpark = f.sheetKind == 6;
+    in.grid = isSpark ? spark : diesel;
+    for (Side side : {Side::Sheet, Side::Sticker}) {
+      SCOPED_TRACE("fuel " + std::to_string(f.fuel) + (side == Side::Sheet ? " sheet" : " sticker"));
+      ASSERT_EQ(Build(side), 0) << error;
+      EXPECT_EQ(map->GetCertificateKind(), Id(side == Side::Sheet ? f.sheetKind : f.stickerKind));
+      EXPECT_EQ(error, "");  // no name refused
+      Values expected = {{"HAJTOANYAG_ID", Id(f.fuel)},
+                         {"KORNYEZETVEDELMI_OSZTALY_ID", Id(6)},
+                         {"KORNYEZETVEDELMI_OSZTALY", "5. osztály"},
+                         {"KORNYEZETVEDELMI_OSZTALY_KOD", "5"},
+                         {"HASZNALAT_MODJA", "Magáncélú"},
+                         {"HASZNALAT_MODJA_ID", Id(1)},
+                         {"KIVITEL_KEVEREKKEPZES", "Szabályozott keverékképzés, háromutas katalizátor"},
+                         {"KIVITEL_KEVEREKKEPZES_ID", Id(7)},
+                         {"KIVITEL_KEVEREKKEPZES_KOD", "07"},
+                         {"UZEMBESOROLAS_ID", Id(5)},
+                         {"JARMUFAJTA", "Személygépkocsi"},
+                         {"JARMUFAJTA_ID", Id(1)},
+                         {"RENDSZAM", "ABC123"},
+                         {"ALVAZSZAM", "WOL000001"},
+                         {"KM_ALLAS", "123456"},
+                         {"GYARTASI_EV", "2005"},
+                         {"MOTORSZAM", "M123456"},
+                         {"ELSO_FORG_HELYEZES", "2005.03.14"},
+                         {"GYARTMANY", "Opel"},
+                         {"GYARTO_KOD", "OPL"},
+                         {"TIPUS_KOD", "F08"},
+                         {"MOTORKOD", "X16XEL"},
+                         {"MOTOR_TELJESITMENY", "74"},
+                         {"HENGERURTARTALOM", "1598"},
+                         {"LEGNAGYOBB_OSSZES_TOMEG", "1650"},
+                         {"MUNKALAP_SZAM", "4711"},
+                         {"PLAKETT_SZIN", "Zöld"},
+                         {"PLAKETT_SZIN_ID", Id(1)},
+                         {"ERVENYESSEG_IDO", "2028.12.01"},
+                         {"UGYINTEZO_AZON", "U0201"},
+                         {"UGYINTEZO_NEV", "Szabó Péter"},
+                         {"DATUM", "2026.12.12"},
+                         {"TULAJ_NEV", "Teszt Elek"},
+                         {"TULAJ_IRSZAM", "1111"},
+                         {"TULAJ_VAROS", "Budapest"},
+                         {"TULAJ_KOZTERULET", "Bartók Béla út"},
+                         {"TULAJ_HAZSZAM", "21."},
+                         {"POTLAS_OK", "Megrongálódott"},
+                         {"POTLAS_OK_ID", Id(3)}};
+      const Values& limits = isSpark ? sparkLimits : dieselLimits;
+      expected.insert(expected.end(), limits.begin(), limits.end());
+      const size_t quantities = isSpark ? 6 : 2;
+      std::vector<std::string> keys;  // kept alive for the names below
+      keys.reserve(4 * quantities);
+      for (size_t q = 0; q < quantities; ++q) {
+        const std::string name = isSpark ? sparkNames[q] : dieselNames[q];
+        // The first shown measured column takes the window's measured value, the gas column the next.
+        const std::string first = isSpark ? sparkMeasured[q] : dieselMeasured[q];
+        const std::string second = isSpark ? sparkGas[q] : dieselGas[q];
+        keys.push_back("N_" + name);
+        if (f.petrolCol) expected.emplace_back(keys.back().c_str(), first);
+        keys.push_back("G_" + name);
+        if (f.gasCol) expected.emplace_back(keys.back().c_str(), f.petrolCol ? second : first);
+        for (const char* set : {"N_", "G_"}) {
+          keys.push_back(set + name + "_EID");
+          expected.emplace_back(keys.back().c_str(), Id(1));
+        }
+      }
+      for (const auto& [name, value] : expected) EXPECT_EQ(Value(name), value) << name;
+      // What the authority's record reads besides: the remark and the inspection's times.
+      for (const char* name : {"MEGJEGYZES", "N_MEGJEGYZES_MUSZERES", "G_MEGJEGYZES_MUSZERES", "FELULVIZSG_KEZDET",
+                               "MERES_KEZDET", "FELULVIZSG_VEGE", "BELSO_MERESAZON_SZUBJ"}) {
+        std::string held;
+        EXPECT_TRUE(map->GetDataByName(name, &held)) << name;
+      }
+    }
+  }
 }
 
 }  // namespace

@@ -98,6 +98,42 @@ TEST_F(PotlasWindowTest, AJobShowsTheVehicleWithWorksheetAndKilometresReadOnly) 
   EXPECT_FALSE(fraPlakettPotlas->ebPotlasiNaploszam->Text().empty());
 }
 
+// The data map's failures: a vehicle without a kind gives 10002 and no box; a failed archiving
+// shows its text once under "Hiba!" and passes its status on.
+TEST_F(PotlasWindowTest, OnlyAFailedArchivingShowsABox) {
+  const struct {
+    const char* name;
+    int envClass;
+    int archived;  // what archiving answers
+    int status;
+    std::vector<std::string> boxes;
+  } cases[] = {{"no kind", 9, 0, 10002, {}},
+               {"archiving refuses", 6, 10044, 10044, {"Hiba!: Ismeretlen hibakód!"}},
+               {"archived", 6, 0, 0, {}}};
+  for (const auto& k : cases) {
+    ecknaplo::Gepjarmu v{};
+    SetHostText(v.GJ_ID, Id(201));
+    ASSERT_EQ(shared->Db->FindRec(ecknaplo::kDbNumber, v, ecknaplo::REC_Gepjarmu, ecknaplo::KEY_Gepjarmu_GJ_ID), 0);
+    SetHostText(v.KVO_ID, Id(k.envClass));
+    Replace(ecknaplo::kDbNumber, ecknaplo::REC_Gepjarmu, ecknaplo::KEY_Gepjarmu_GJ_ID, v);
+    for (Side side : {Side::Sheet, Side::Sticker}) {
+      SCOPED_TRACE(std::string(k.name) + (side == Side::Sheet ? ", sheet" : ", sticker"));
+      ASSERT_EQ(Dm(side)->Init(false, Id(201).c_str(), 4711, 123456), 0);
+      int archived = -1;
+      Dm(side)->Archive = [&](QorMuszMap&, std::map<std::string, std::string>&, std::string* errText) {
+        if (k.archived != 0) *errText = "Ismeretlen hibakód!";
+        return archived = k.archived;
+      };
+      driver.ClearRecords();
+      EXPECT_EQ(Dm(side)->StoreMeasurementMap(), k.status);
+      EXPECT_EQ(archived, k.envClass == 9 ? -1 : k.archived);  // no kind: nothing reaches archiving
+      std::vector<std::string> boxes;
+      for (const TDriverRecord& r : driver.Boxes()) boxes.push_back(r.caption + ": " + r.text);
+      EXPECT_EQ(boxes, k.boxes);
+    }
+  }
+}
+
 TEST_F(PotlasWindowTest, AValidityBeyondThreeYearsIsRefusedWithTheSheetCaptionOnBothSides) {
   for (Side side : {Side::Sheet, Side::Sticker}) {
     ASSERT_EQ(Dm(side)->Init(false, Id(201).c_str(), 4711, 123456), 0);
