@@ -59,6 +59,8 @@ TEST_F(ScenarioTest, TheDemoScenarioHoldsOnTheDemoStation) {
   const size_t used = stock.find(U(u8"FELHASZNÁLVA\n"));
   ASSERT_NE(used, std::string::npos) << stock;
   EXPECT_NE(stock.find(U(u8"Benzines igazolólap\n\nRontott\n\n1\n"), used), std::string::npos) << stock;
+  // The three stickers marked with the up-down control.
+  EXPECT_NE(stock.find(U(u8"Zöld plakett\n\nRontott\n\n3\n"), used), std::string::npos) << stock;
   // The sheet and the sticker replacement's certificates, each with its receipt.
   for (const auto& [file, worksheet] : {std::pair{u8"Tanúsítvány (4).pdf", "4714"}, std::pair{u8"Tanúsítvány (5).pdf", "4715"}}) {
     const std::string replaced = PrintedText(U(file));
@@ -234,6 +236,11 @@ TEST_F(ScenarioTest, AnUnreadableLineStopsTheScenarioBeforeAnythingIsPlayed) {
       {"modal TfrmX\n  modal TfrmY\n    select lvList first\n", "test.txt:3: not a number: first"},
       {"record a\n  modal TfrmY\n", "test.txt:2: unknown record field: modal"},
       {"modal TfrmX\n  click bbOk\n    click bbOk\n  modal\n", "test.txt:4: wrong number of words for modal"},
+      {"modal TfrmX\n  press UpDown1 sideways\n", "test.txt:2: press takes up or down"},
+      {"modal TfrmX\n  press UpDown1 up 0\n", "test.txt:2: press takes a count of 1 or more"},
+      {"modal TfrmX\n  press UpDown1 down two\n", "test.txt:2: not a number: two"},
+      {"modal TfrmX\n  press UpDown1\n", "test.txt:2: wrong number of words for press"},
+      {"init\ninstrument\n  on 2 4\n", "test.txt:2: the instrument's script comes before init"},
   };
   for (const auto& c : cases) {
     out_.str("");
