@@ -111,7 +111,7 @@ class Rights : public hosttest::JobTest {
       auto* action = dynamic_cast<TCustomAction*>(button->Action());
       ASSERT_NE(action, nullptr);
       enabledAfterFill = button->Enabled() || action->Enabled();
-      action->Execute();  // as a shortcut would, whatever the button shows
+      action->OnExecute(action);  // the handler itself, whatever the action shows
       Application->Idle();
       enabledAfterRun = action->Enabled();
       TUser::Click(static_cast<TControl*>(frame->FindComponent(c.cancel)));
@@ -167,6 +167,74 @@ TEST_F(Rights, ARefusedSaveAndPrintRightHoldsThroughEveryRecomputationAndItsHand
     EXPECT_TRUE(saves.empty());
     EXPECT_NE(std::find(asked.begin(), asked.end(), std::make_pair(c.right, c.window)), asked.end());
     EXPECT_EQ(station_->PrintedFiles().size(), 0u);
+  }
+}
+
+// The settlement and print windows: a refused right keeps its action disabled from the opening
+// and through the idle updates, and its handler, run anyway, shows and writes nothing.
+class WindowRights : public Rights {
+ protected:
+  // The action of that name behind a control of the form, at any depth; null when none.
+  static TCustomAction* ActionNamed(TComponent* owner, const std::string& name) {
+    for (int i = 0; i < owner->ComponentCount(); ++i) {
+      TComponent* c = owner->Components(i);
+      if (auto* control = dynamic_cast<TControl*>(c))
+        if (auto* action = dynamic_cast<TCustomAction*>(control->Action()); action && action->Name() == name)
+          return action;
+      if (TCustomAction* found = ActionNamed(c, name)) return found;
+    }
+    return nullptr;
+  }
+};
+
+TEST_F(WindowRights, ARefusedRightKeepsItsActionDisabledAndItsHandlerIdle) {
+  const struct {
+    int window, right;
+    const char* action;
+    const char* prepare;  // a list filter to pick first, or none
+    When when;
+  } cases[] = {
+      {4, 62, "aElszamolas", "Összes elszámolatlan napló", When::AtOpening},
+      {4, 62, "aElszamolas", "Összes elszámolatlan napló", When::InBetween},
+      {4, 84, "aVegelsz", nullptr, When::AtOpening},
+      {4, 84, "aVegelsz", nullptr, When::InBetween},
+      {10, 69, "aPrint1", nullptr, When::AtOpening},
+      {10, 69, "aPrint1", nullptr, When::InBetween},
+      {10, 70, "aPrint2", nullptr, When::AtOpening},
+      {10, 70, "aPrint2", nullptr, When::InBetween},
+  };
+  ASSERT_EQ(Module().SetRightPtr(this, &OnRight), 0);
+  for (const auto& c : cases) {
+    SCOPED_TRACE("window " + std::to_string(c.window) + " right " + std::to_string(c.right) +
+                 (c.when == When::AtOpening ? " at opening" : " in between"));
+    refused = c.right;
+    refusing = c.when == When::AtOpening;
+    asked.clear();
+    bool enabled = true;
+    size_t shownBefore = 0, shownAfter = 0;
+    driver.Modal("TfrmEcMain", [&](TCustomForm& form) {
+      TCustomAction* action = ActionNamed(&form, c.action);
+      ASSERT_NE(action, nullptr);
+      refusing = true;
+      if (c.prepare) {
+        TUser::Pick(Named<TComboBox>(form, "cbFilter"), c.prepare);
+        TUser::Select(Named<TListView>(form, "lvNaploList"), 0);
+      }
+      Application->Idle();
+      enabled = c.when == When::AtOpening ? action->Enabled() : false;
+      shownBefore = driver.Records().size();
+      action->OnExecute(action);  // the handler itself, whatever the action shows
+      shownAfter = driver.Records().size();
+      form.SetModalResult(mrCancel);
+    });
+    const Counts before = Snapshot();
+    EXPECT_EQ(Module().CallWin(c.window, nullptr, 0), 0) << Module().ErrText();
+    EXPECT_EQ(driver.Pending(), 0u);
+    EXPECT_FALSE(enabled);
+    EXPECT_EQ(shownAfter, shownBefore);
+    EXPECT_EQ(Snapshot(), before);
+    EXPECT_TRUE(station_->PrintedFiles().empty());
+    EXPECT_NE(std::find(asked.begin(), asked.end(), std::make_pair(c.right, c.window)), asked.end());
   }
 }
 
