@@ -269,6 +269,14 @@ bool TdmShared::ShowBusy(bool on) {
 
 bool TdmShared::HasRight(int right) { return Rights ? Rights(right) : true; }
 
+void TdmShared::EnableByRight(TAction* action, int right, bool rule) { action->SetEnabled(rule && HasRight(right)); }
+
+bool TdmShared::RightHolds(TAction* action, int right) {
+  if (HasRight(right)) return true;
+  action->SetEnabled(false);
+  return false;
+}
+
 // ---- controls and actions
 
 void TdmShared::EnableControls(TComponent* owner, bool enable, const EnableControlsFilter& filter) {

@@ -100,6 +100,12 @@ class TdmShared : public TDataModule {
   bool ShowBusy(bool on);
   // The host's answer through the installed rights check; true without one.
   bool HasRight(int right);
+  // An action a host right guards: enabled exactly when its rule allows it and the host
+  // grants the right, asked afresh every time the rule runs.
+  void EnableByRight(TAction* action, int right, bool rule = true);
+  // Asked by a guarded action's handler before it writes: whether the host grants the right
+  // now; when not, the action is disabled and the handler does nothing.
+  bool RightHolds(TAction* action, int right);
   // Edits, date edits and memos read-only, the other input controls and the actions
   // disabled (enable false) or the opposite, for every component owned by owner, deep.
   void EnableControls(TComponent* owner, bool enable, const EnableControlsFilter& filter = nullptr);

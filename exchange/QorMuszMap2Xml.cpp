@@ -64,8 +64,10 @@ bool QorMuszMap2Xml::Init(std::string& error) {
     muszerTable = RdmTable(naploDb, "MUSZER");
     blobField = RdmFileBlobFld(blobHeaderTable, "ECMUSZER", "XBH_BLOB_ADDR", "XBH_BLOB_SIZE", 1);
   } catch (const QorExceptBase& e) {
+    // Shown here, and passed on with its own code and text: the caller's start fails for
+    // this reason, not for an unknown one.
     ShowErrorBox(e);
-    return false;
+    throw;
   }
   if (libraryModule) return true;
   libraryModule = LoadLibraryA(libraryFile_.c_str());

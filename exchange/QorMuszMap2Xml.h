@@ -31,7 +31,7 @@ class QorMuszMap2Xml {
 
   // Clears inactive; binds the databases "ECKMUSZER" and "ECKNAPLO" of dmShared's registry,
   // the tables "XML_BLOB_HEADER" and "MUSZER" and the blob field "ECMUSZER". A database
-  // error is shown in the "Hiba történt!" box and gives false with error unchanged. Then,
+  // error is shown in the "Hiba történt!" box and thrown on, error unchanged. Then,
   // unless loaded before, loads the library and resolves InitLibrary, DestroyLibrary,
   // PostUzenet and Regisztracio in that order: false with error set to the failing step's
   // message (the entries before it stay resolved).

@@ -444,7 +444,12 @@ bool TdmElsoForg::SaveAndPrintRule() {
                                        SelectedRowId(f.cbFelulvizsgalatMinositese, ratingList, &Minosites::MIN_ID));
 }
 
-void TdmElsoForg::UpdateActionState() { aNyomtat->SetEnabled(SaveAndPrintRule()); }
+bool TdmElsoForg::PrintGranted() {
+  TdmShared& shared = Shared("TdmElsoForg::PrintGranted");
+  return shared.HasRight(kRightPrint) && shared.HasRight(kRightPrintUpdate);
+}
+
+void TdmElsoForg::UpdateActionState() { aNyomtat->SetEnabled(SaveAndPrintRule() && PrintGranted()); }
 
 // --- technical-data grid ---
 
@@ -757,6 +762,10 @@ int TdmElsoForg::Save() {
 
 void TdmElsoForg::aNyomtatExecute(TObject*) {
   const char* const function = "TdmElsoForg::aNyomtatExecute";
+  if (!PrintGranted()) {
+    aNyomtat->SetEnabled(false);
+    return;
+  }
   const bool saved = SaveWithActionsHeld(
       alElsoForg, [this] { return Save() == 0; },
       [&] {
@@ -801,7 +810,7 @@ void TdmElsoForg::aUgyintKeresExecute(TObject*) { PickStaff(true); }
 void TdmElsoForg::aTanadKeresExecute(TObject*) { PickStaff(false); }
 
 // The host's rights of the three update hooks narrow what the window allows: a search
-// stays hidden in a job, save-and-print follows its input rule.
+// stays hidden in a job, save-and-print follows its input rule and both its rights.
 void TdmElsoForg::aFindRszUpdate(TObject*) {
   if (!Shared("TdmElsoForg::aFindRszUpdate").HasRight(kRightPlateUpdate)) aFindRsz->SetEnabled(false);
 }
@@ -810,6 +819,4 @@ void TdmElsoForg::aFindAlvszUpdate(TObject*) {
   if (!Shared("TdmElsoForg::aFindAlvszUpdate").HasRight(kRightChassisUpdate)) aFindAlvsz->SetEnabled(false);
 }
 
-void TdmElsoForg::aNyomtatUpdate(TObject*) {
-  aNyomtat->SetEnabled(SaveAndPrintRule() && Shared("TdmElsoForg::aNyomtatUpdate").HasRight(kRightPrintUpdate));
-}
+void TdmElsoForg::aNyomtatUpdate(TObject*) { UpdateActionState(); }

@@ -178,6 +178,8 @@ class TdmElsoForg : public TDataModule {
   void PickStaff(bool clerk);
   // The save-and-print rule on the frame's inputs.
   bool SaveAndPrintRule();
+  // Whether the host grants save-and-print: the opening's right and its update right, both.
+  bool PrintGranted();
   // Steps 5 to 13 of the save inside its own level; the first failing status.
   int SaveRows(int sheetPos, int logPos, int colourPos, int ratingPos);
   int InsertResultRows(const AnsiString& tanId, bool petrolSheet);

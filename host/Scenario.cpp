@@ -3,6 +3,9 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdint>
+#include <cstdlib>
+#include <dlfcn.h>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <utility>
@@ -218,6 +221,10 @@ struct Scenario::Line {
     if (c == "answer") Button(0);
     if (c == "cell") Number(1), Number(2);
     if (c == "select") Number(1);
+    if (c == "press") {
+      if (words[1] != "up" && words[1] != "down") Fail("press takes up or down");
+      if (words.size() == 3 && Number(2) < 1) Fail("press takes a count of 1 or more");
+    }
   }
   int Button(size_t i) const {
     if (i >= words.size()) Fail("a button is missing");
@@ -238,10 +245,10 @@ const Arity kCommands[] = {{"init", 0, 1},   {"callbacks", 0, 0}, {"save-answer"
                            {"allow", 1, 1},  {"setdata", 1, 999}, {"getdata", 1, 999},   {"window", 1, 999},
                            {"answer", 1, 1}, {"modal", 1, 1},     {"errtext", 0, 0},     {"destroy", 0, 0},
                            {"expect", 1, 999}, {"say", 0, 999},   {"record", 1, 1},    {"dump", 1, 1},
-                           {"worksheet-answer", 1, 2}};
+                           {"worksheet-answer", 1, 2}, {"instrument", 0, 0}};
 const Arity kSteps[] = {{"type", 1, 999},  {"clear", 1, 1}, {"click", 1, 1},   {"pick", 2, 999}, {"cell", 4, 999},
                         {"wait", 1, 1},    {"show", 0, 0},  {"close", 1, 1},   {"execute", 1, 1},
-                        {"modal", 1, 1},   {"select", 2, 2}, {"dblclick", 1, 1}};
+                        {"modal", 1, 1},   {"select", 2, 2}, {"dblclick", 1, 1}, {"press", 2, 3}};
 // The field lines of a record.
 const Arity kFields[] = {{"i32", 1, 1}, {"i16", 1, 1}, {"u8", 1, 1},  {"text", 1, 999},
                          {"ptr", 1, 2}, {"zero", 1, 1}, {"hex", 1, 999}};
@@ -294,6 +301,11 @@ std::vector<Scenario::Line> Scenario::Read(const std::string& text, const std::s
     if (start > 0) {
       if (open.empty()) line.Fail("an indented line belongs under modal or record");
       Line& parent = *open.back().second;
+      if (parent.command == "instrument") {
+        // The instrument's own script, read by its library.
+        parent.block.push_back(line);
+        continue;
+      }
       if (parent.command == "record")
         CheckArity(line, kFields, "record field");
       else
@@ -306,8 +318,15 @@ std::vector<Scenario::Line> Scenario::Read(const std::string& text, const std::s
       CheckArity(line, kCommands, "command");
       line.Check();
       lines.push_back(line);
-      if (line.command == "modal" || line.command == "record") open.emplace_back(0, &lines.back());
+      if (line.command == "modal" || line.command == "record" || line.command == "instrument")
+        open.emplace_back(0, &lines.back());
     }
+  }
+  // The instrument's script is given before the module starts the instrument.
+  bool started = false;
+  for (const Line& line : lines) {
+    started |= line.command == "init";
+    if (line.command == "instrument" && started) line.Fail("the instrument's script comes before init");
   }
   // Records are named before they are used.
   std::vector<std::string> named;
@@ -359,6 +378,20 @@ void Scenario::Run(const Line& line) {
     int code = module_.SetSavePtr(this, SaveCallbackFn);
     if (code == 0) code = module_.SetRightPtr(this, RightCallbackFn);
     Call(code);
+  } else if (c == "instrument") {
+    // The measuring instrument's program plays this script when the module starts it.
+    std::string script;
+    for (const Line& l : line.block) script += l.text + "\n";
+    const std::string file = std::filesystem::absolute("instrument-script.txt").string();
+    std::ofstream(file, std::ios::binary) << script;
+    setenv("DUVUDEREDIZO_SCRIPT", file.c_str(), 1);
+    // A library this process has loaded already has consulted the variable: it loads the
+    // script itself.
+    if (void* library = dlopen("libduvuderedizo.so", RTLD_NOW | RTLD_NOLOAD)) {
+      if (auto load = reinterpret_cast<int (*)(const char*)>(dlsym(library, "InstrumentLoadScript"))) load(file.c_str());
+      dlclose(library);
+    }
+    for (const Line& l : line.block) out_ << "  " << l.text << "\n";
   } else if (c == "save-answer") {
     saveAnswer_ = line.Number(0);
   } else if (c == "worksheet-answer") {
@@ -469,6 +502,10 @@ void Scenario::PlaySteps(const std::vector<Line>& steps, TCustomForm& form, int 
                       Utf8ToCp1250(step.Tail(3)));
     } else if (s == "execute") {
       TUser::Execute(need(dynamic_cast<TBasicAction*>(target)));
+    } else if (s == "press") {
+      auto* upDown = need(dynamic_cast<TUpDown*>(target));
+      for (int times = step.words.size() == 3 ? step.Number(2) : 1; times > 0; --times)
+        TUser::Press(upDown, step.words[1] == "up" ? btNext : btPrev);
     }
   }
 }

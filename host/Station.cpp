@@ -1,6 +1,7 @@
 #include "host/Station.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
@@ -8,6 +9,7 @@
 #include <memory>
 #include <stdexcept>
 
+#include "dbclient/DbDescError.h"
 #include "foundation/IniHandler.h"
 #include "platform/win/CodePage.h"
 #include "platform/qordb/QorDbHost.h"
@@ -39,6 +41,31 @@ void PrepareVodFolders(const std::string& station) {
   }
 }
 
+constexpr const char* kSettingsFile = "EcKulso.ini";
+
+// The files of the six databases, by name.
+std::vector<std::string> DatabaseFiles() {
+  std::vector<std::string> names;
+  for (const qordb::SchemaDatabase& db : schema::BuiltInDatabases()) names.push_back(db.name + ".db");
+  return names;
+}
+
+// Those of the names that the folder holds (any letter case).
+std::vector<std::string> FilesIn(const std::string& folder, const std::vector<std::string>& names) {
+  auto lower = [](std::string text) {
+    for (char& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return text;
+  };
+  std::vector<std::string> found;
+  std::error_code error;
+  for (const auto& entry : std::filesystem::directory_iterator(folder, error)) {
+    const std::string name = lower(entry.path().filename().string());
+    for (const std::string& wanted : names)
+      if (name == lower(wanted)) found.push_back(wanted);
+  }
+  return found;
+}
+
 }  // namespace
 
 std::string SourceFolder() { return EC_SOURCE_ROOT; }
@@ -50,15 +77,32 @@ Station::Station(const std::string& dataFolder, const std::string& seedFolder, c
   std::error_code error;
   std::filesystem::create_directories(dataFolder, error);
   folder_ = std::filesystem::absolute(dataFolder).lexically_normal().string();
+  // A station is created only where none of its files is; one that holds some of them but
+  // not every database is live data with a part lost, and is left exactly as it is.
+  std::vector<std::string> names = DatabaseFiles();
+  const size_t databases = names.size();
+  names.push_back(kSettingsFile);
+  const std::vector<std::string> present = FilesIn(folder_, names);
+  const bool settings = std::find(present.begin(), present.end(), kSettingsFile) != present.end();
+  if (!present.empty() && present.size() - (settings ? 1 : 0) < databases) {
+    std::string missing, found;
+    for (const std::string& name : names) {
+      const bool here = std::find(present.begin(), present.end(), name) != present.end();
+      if (here || name != kSettingsFile) (here ? found : missing) += " " + name;
+    }
+    throw std::runtime_error("the folder " + folder_ + " holds a station's files (" + found.substr(1) +
+                             ") but not all of its databases (missing:" + missing + "); nothing is created or overwritten there");
+  }
   printFolder_ = folder_ + "/print";
   std::filesystem::create_directories(printFolder_, error);
   // The module holds a printer object of its own, configured from this variable when it
   // first prints (one printer "PDF" writing into the folder); the module is loaded later.
   setenv("EC_PRINT_FOLDER", printFolder_.c_str(), 1);
   if (int status = qordb::OpenServer(folder_); status != 0)
-    throw std::runtime_error("the database server cannot open " + folder_ + ": status " + std::to_string(status));
+    throw std::runtime_error("the database server cannot open " + folder_ + ": status " + std::to_string(status) +
+                             (status >= 10000 && status <= 10070 ? std::string(" (") + DbServerErrorTexts[status - 10000] + ")" : ""));
   try {
-    const bool create = !qordb::HasDatabase("SYSDB");
+    const bool create = present.empty();
     std::vector<schema::Seed> hostSeeds;
     std::string why;
     if (create) {
@@ -72,7 +116,7 @@ Station::Station(const std::string& dataFolder, const std::string& seedFolder, c
     if (create) {
       if (int status = schema::LoadSeeds(connection_, hostSeeds, schema::BuiltInDatabases(), &why); status != 0)
         throw std::runtime_error("the station's customers cannot be loaded: " + why);
-      WriteSettings(settingsTemplate, folder_ + "/EcKulso.ini");
+      WriteSettings(settingsTemplate, folder_ + "/" + kSettingsFile);
       PrepareVodFolders(folder_);
       created_ = true;
     }

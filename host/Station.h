@@ -1,5 +1,5 @@
 // A station for the host: the embedded database server opened on a data folder. On first
-// use (no SYSDB there yet) the six databases are created, the seed data loaded, then the
+// use (none of the six database files and no settings file there yet) the six databases are created, the seed data loaded, then the
 // host's own seed files (host/station/*.seed: the customers the demo station knows), and the
 // station's settings file ".\EcKulso.ini" written, coded, from host/station/EcKulso.ini.
 // The data folder becomes the current folder, where the module reads its settings file.
@@ -21,7 +21,9 @@ std::string StationSeedFolder();
 
 class Station {
  public:
-  // Throws std::runtime_error when the folder, the databases or the seed cannot be used.
+  // Throws std::runtime_error when the folder, the databases or the seed cannot be used, and
+  // when the folder holds some of the station's files but not all six databases: nothing is
+  // then created, seeded or overwritten there.
   explicit Station(const std::string& dataFolder, const std::string& seedFolder = DefaultSeedFolder(),
                    const std::string& settingsTemplate = DefaultSettingsTemplate());
   // Ends the connection and closes the server.

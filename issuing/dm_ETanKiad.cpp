@@ -4,6 +4,7 @@
 
 #include "core/FormBuild.h"
 #include "core/SharedDataModule.h"
+#include "dbclient/DbTransLevel.h"
 #include "invoices/Dm_bill.h"
 #include "invoices/dm_EcBizPrint.h"
 #include "issuing/dm_StatEc.h"
@@ -102,8 +103,14 @@ int TdmETanKiad::Save(const char* certificateId, void* context) {
       return st;
     }
   }
-  if (SaveLink && context == this) return SaveLink(&certificate);
-  return 0;
+  if (!SaveLink || context != this) return 0;
+  // The link in a level of its own: a host that refuses takes the link back; the invoice,
+  // committed before, stays.
+  DbTransLevel level(tanbase::SharedDb("TdmETanKiad::Save"), "Munkalap kapcsolat");
+  if (const int st = level.Status()) return st;
+  const int st = SaveLink(&certificate);
+  const int end = level.End(st == 0);
+  return st != 0 ? st : end;
 }
 
 int TdmETanKiad::PrintCallback(const char* certificateId, void*) {

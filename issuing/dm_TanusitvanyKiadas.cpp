@@ -91,7 +91,7 @@ int TdmTanusitvanyKiadas::Init(bool firstLoad, const char* vehicleId, int worksh
   TdmShared& shared = Shared("TdmTanusitvanyKiadas::Init");
   aAlvazszamKeres->SetEnabled(shared.HasRight(kRightChassisSearch));
   aRendszamKeres->SetEnabled(shared.HasRight(kRightPlateSearch));
-  aNyomtat->SetEnabled(shared.HasRight(kRightPrint));
+  shared.EnableByRight(aNyomtat, kRightPrint);
   TfraTanusitvanyKiadas& f = Frame("TdmTanusitvanyKiadas::Init");
   f.laKelt->SetCaption(DateText(shared.GetServerTime()));
   f.laErv->SetCaption("__.__.__");
@@ -209,8 +209,9 @@ bool TdmTanusitvanyKiadas::UpdateActions(bool apply) {
     }
   }
   if (apply) {
+    // Save and print are the host's right 25 too, whatever the inputs allow.
     aMent->SetEnabled(save);
-    aNyomtat->SetEnabled(print);
+    Shared("TdmTanusitvanyKiadas::UpdateActions").EnableByRight(aNyomtat, kRightPrint, print);
   }
   return save || print;
 }
@@ -616,6 +617,8 @@ int TdmTanusitvanyKiadas::Save() {
 
 void TdmTanusitvanyKiadas::RunSave(bool print) {
   const char* const function = "TdmTanusitvanyKiadas::RunSave";
+  // The only save the window offers is save-and-print; the hidden save asks its right too.
+  if (!Shared(function).RightHolds(print ? aNyomtat : aMent, kRightPrint)) return;
   const bool saved = SaveWithActionsHeld(
       TanusitvanyActionList, [this] { return CheckSubjectiveRating() && Save() == 0; },
       [&] {

@@ -117,7 +117,7 @@ int TdmPotlas::Init(bool firstLoad, const char* vehicleId, int worksheetNo, int 
   TfraPotlas& f = Frame(fn);
   aAlvazszamKereses->SetEnabled(shared.HasRight(rules.chassisRight));
   aRendszamKereses->SetEnabled(shared.HasRight(rules.plateRight));
-  aNyomtat->SetEnabled(shared.HasRight(rules.chassisRight));
+  shared.EnableByRight(aNyomtat, rules.chassisRight);
   const TDateTime now = shared.GetServerTime();
   f.laKelt->SetCaption(DateText(now));
   f.dtErvenyesseg->SetDate(now);
@@ -274,7 +274,7 @@ bool TdmPotlas::CheckInput(bool apply) {
   }
   if (apply) {
     aMent->SetEnabled(v.save);
-    aNyomtat->SetEnabled(v.print);
+    Shared("TdmPotlas::CheckInput").EnableByRight(aNyomtat, potlas::Rules(Side).chassisRight, v.print);
   }
   return v.save || v.print;
 }
@@ -593,7 +593,7 @@ void TdmPotlas::RunSave(bool print) {
     if (TCustomForm* form = TdmShared::GetParentForm(&Frame(fn))) form->SetModalResult(mrOk);
     return;
   }
-  aNyomtat->SetEnabled(true);
+  shared.EnableByRight(aNyomtat, potlas::Rules(Side).chassisRight);
   aMent->SetEnabled(true);
 }
 
@@ -609,7 +609,9 @@ void TdmPotlas::aMentExecute(TObject*) {
   RunSave(false);
 }
 
-void TdmPotlas::aNyomtatExecute(TObject*) { RunSave(true); }
+void TdmPotlas::aNyomtatExecute(TObject*) {
+  if (Shared("TdmPotlas::aNyomtatExecute").RightHolds(aNyomtat, potlas::Rules(Side).chassisRight)) RunSave(true);
+}
 
 void TdmPotlas::aMegsemExecute(TObject*) {
   if (TCustomForm* form = TdmShared::GetParentForm(&Frame("TdmPotlas::aMegsemExecute"))) form->SetModalResult(mrCancel);

@@ -48,17 +48,19 @@ bool AnyIssuable(const std::vector<ECKRAKT::KESZLET>& rows, Pass pass) {
   return false;
 }
 
-// Ends the scope's work by enabling the list and the action again, whatever happened.
+// Ends the scope's work by enabling the list again, and the action as far as its right goes,
+// whatever happened.
 class ReEnable {
  public:
-  ReEnable(TAction* action, TControl* list) : action_(action), list_(list) {}
+  ReEnable(TAction* action, int right, TControl* list) : action_(action), right_(right), list_(list) {}
   ~ReEnable() {
     if (list_) list_->SetEnabled(true);
-    action_->SetEnabled(true);
+    dmShared->EnableByRight(action_, right_);
   }
 
  private:
   TAction* action_;
+  int right_;
   TControl* list_;
 };
 
@@ -107,8 +109,8 @@ TdmElszamolas::~TdmElszamolas() {
 }
 
 void TdmElszamolas::Init() {
-  aElszamolas->SetEnabled(dmShared->HasRight(kSettleRight));
-  aVegelsz->SetEnabled(dmShared->HasRight(kFinalSettleRight));
+  dmShared->EnableByRight(aElszamolas, kSettleRight);
+  dmShared->EnableByRight(aVegelsz, kFinalSettleRight);
   aCancel->SetVisible(true);
   if (fraElszamolas) fraElszamolas->Reload();
 }
@@ -266,10 +268,11 @@ void TdmElszamolas::PrintSettled(const std::vector<AnsiString>& numbers) {
 
 void TdmElszamolas::aElszamolasExecute(TObject*) {
   if (!fraElszamolas || fraElszamolas->lvNaploList->ItemIndex() == -1) return;
+  if (!dmShared->RightHolds(aElszamolas, kSettleRight)) return;
   aElszamolas->SetEnabled(false);
   fraElszamolas->lvNaploList->SetEnabled(false);
   // The list and the action come back whatever the run or the print after the commit does.
-  ReEnable reEnable(aElszamolas, fraElszamolas->lvNaploList);
+  ReEnable reEnable(aElszamolas, kSettleRight, fraElszamolas->lvNaploList);
   try {
     const std::vector<AnsiString> numbers = CollectNumbers();
     if (numbers.empty() || !Confirm(numbers)) return;
@@ -297,6 +300,7 @@ void TdmElszamolas::aVegelszUpdate(TObject*) {
 }
 
 void TdmElszamolas::aVegelszExecute(TObject*) {
+  if (!dmShared->RightHolds(aVegelsz, kFinalSettleRight)) return;
   try {
     std::vector<ECKRAKT::KESZLET> rows;
     if (Db().GetAllRec(ECKRAKT::kDbNumber, rows, ECKRAKT::REC_KESZLET) != 0) {

@@ -36,6 +36,9 @@ constexpr const char* kSheetReplacement = "00000000000000000000001";
 constexpr const char* kNone = "Nincs";
 constexpr const char* kPrintError = "Nyomtatási hiba";
 constexpr const char* kAttention = "Figyelem!";
+// The host rights of the window's actions.
+constexpr int kPlateRight = 67, kChassisRight = 68, kCertificateRight = 69, kLogRight = 70, kSheetRight = 71,
+              kReceiptRight = 101;
 
 DbHandler& Db() { return *dmShared->Db; }
 
@@ -104,8 +107,9 @@ TdmPrintMain::~TdmPrintMain() {
 void TdmPrintMain::Init() {
   aMegsem->SetVisible(true);
   const std::pair<TAction*, int> rights[] = {
-      {aRendszamKeres, 67}, {aAlvazKeres, 68}, {aPrint1, 69}, {aPrint2, 70}, {aPrint3, 71}};
-  for (const auto& [action, right] : rights) action->SetEnabled(dmShared->HasRight(right));
+      {aRendszamKeres, kPlateRight}, {aAlvazKeres, kChassisRight}, {aPrint1, kCertificateRight},
+      {aPrint2, kLogRight},         {aPrint3, kSheetRight}};
+  for (const auto& [action, right] : rights) dmShared->EnableByRight(action, right);
   ClearAll();
   ShowVehicle();
 }
@@ -508,6 +512,7 @@ void TdmPrintMain::PrintCertificate(const ecknaplo::Tanusitvany& certificate) {
 }
 
 void TdmPrintMain::aPrint1Execute(TObject*) {
+  if (!dmShared->RightHolds(aPrint1, kCertificateRight)) return;
   Guarded(QOR_POS("TdmPrintMain::aPrint1Execute"), [this] {
     const ecknaplo::Tanusitvany* row = SelectedRow(fraPrintMain->lvTanusitvanyok, vehicleCertificates);
     if (!row) {
@@ -520,6 +525,7 @@ void TdmPrintMain::aPrint1Execute(TObject*) {
 }
 
 void TdmPrintMain::aPrint2Execute(TObject*) {
+  if (!dmShared->RightHolds(aPrint2, kLogRight)) return;
   Guarded(QOR_POS("TdmPrintMain::aPrint2Execute"), [this] {
     const ecknaplo::Naplo* row = SelectedRow(fraPrintMain->lvNaplok, foundLogs);
     if (!row) {
@@ -532,6 +538,7 @@ void TdmPrintMain::aPrint2Execute(TObject*) {
 }
 
 void TdmPrintMain::aPrint3Execute(TObject*) {
+  if (!dmShared->RightHolds(aPrint3, kSheetRight)) return;
   Guarded(QOR_POS("TdmPrintMain::aPrint3Execute"), [this] {
     const ecknaplo::Tanusitvany* row = SelectedRow(fraPrintMain->lvIglapok, sheetCertificates);
     if (!row) return;
@@ -554,6 +561,7 @@ void TdmPrintMain::aPrint3Execute(TObject*) {
 }
 
 void TdmPrintMain::aPrintBizExecute(TObject*) {
+  if (!dmShared->RightHolds(aPrintBiz, kReceiptRight)) return;
   try {
     const TListItem* row = fraPrintMain->lvBizSzam->Selected();
     if (!row) return;
@@ -569,7 +577,7 @@ void TdmPrintMain::aPrintBizExecute(TObject*) {
 
 void TdmPrintMain::aPrintBizUpdate(TObject*) {
   try {
-    aPrintBiz->SetEnabled(dmShared->HasRight(101) && fraPrintMain && fraPrintMain->lvBizSzam->Selected() != nullptr);
+    dmShared->EnableByRight(aPrintBiz, kReceiptRight, fraPrintMain && fraPrintMain->lvBizSzam->Selected() != nullptr);
   } catch (...) {
     settlement::ShowCaught("", QOR_POS("TdmPrintMain::aPrintBizUpdate"));
   }

@@ -105,7 +105,7 @@ bool TdmResend::ListMessages() {
     if (Records.size() == 1) {
       row->SetSelected(true);
       row->SetFocused(true);
-      aResend->SetEnabled(true);
+      dmShared->EnableByRight(aResend, kResendRight);
     }
   }
   return true;
@@ -113,7 +113,7 @@ bool TdmResend::ListMessages() {
 
 void TdmResend::lvUzenetekSelectItem(TObject*, TListItem*, bool Selected) {
   MessageSelected = Selected;
-  aResend->SetEnabled(Selected);
+  dmShared->EnableByRight(aResend, kResendRight, Selected);
   if (Selected)
     ShowLogNumbers();
   else
@@ -142,11 +142,11 @@ void TdmResend::ShowLogNumbers() {
   }
 }
 
-void TdmResend::aResendUpdate(TObject*) { aResend->SetEnabled(dmShared->HasRight(kResendRight) && MessageSelected); }
+void TdmResend::aResendUpdate(TObject*) { dmShared->EnableByRight(aResend, kResendRight, MessageSelected); }
 
 void TdmResend::aResendExecute(TObject*) {
   const TListItem* selected = fraResend->lvUzenetek->Selected();
-  if (!selected) return;
+  if (!selected || !dmShared->RightHolds(aResend, kResendRight)) return;
   try {
     Resend(selected->Index());
   } catch (const std::exception& e) {

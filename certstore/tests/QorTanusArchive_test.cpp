@@ -550,3 +550,60 @@ TEST_F(WriteModeTest, CertificatePartiesFirstRegistrationFlag) {
 }
 
 }  // namespace
+
+namespace {
+
+// Archived in full: the petrol grid's four rows (temperature, idle speed, idle CO, lambda; the
+// walk starts at column position 3) give a result row per measured cell, normal then gas, with
+// the cell's text, the row's result type and its column; the factory cells give rows of their
+// kind linked to the result of the same row: column 1 to the gas result, column 2 to the normal.
+TEST_F(WriteModeTest, FullModeWritesTheResultAndFactoryRowsOfEveryCell) {
+  Prepare(modelfixture::kPetrolKind, {{"BELSO_MERESAZON_SZUBJ", "17"}, {"OSSZESEN_EREDMENY_ID", Id(1)},
+                                      {"N_MOTORHOMERSEKLET", "85"}, {"G_MOTORHOMERSEKLET", "80"},
+                                      {"N_ALAPJARATI_FORDULATSZAM", "850"}, {"N_ALAPJARATI_CO", "0,41"},
+                                      {"N_LAMBDA_LEGVISZONY", "1,002"}});
+  std::map<std::string, std::string> params = {{"CSAK_MERES", "1"}, {"GJ_ID", Id(500)}};
+  ASSERT_EQ(map.MoveToBlob(params, &headerId, &error, true), 0) << error;
+  struct Result {
+    std::string id, type, column, text, passed, gas;
+  };
+  std::vector<Result> results;
+  RdmTable rows(Db("ECKNAPLO"), "MERESI_EREDMENY");
+  rows["TAN_ID"] = params["TAN_ID"];
+  ASSERT_TRUE(rows.Select("TAN_ID", 5));
+  while (rows.Fetch())
+    results.push_back({static_cast<std::string>(rows["MEE_ID"]), static_cast<std::string>(rows["MTIP_ID"]),
+                       static_cast<std::string>(rows["MO_ID"]), static_cast<std::string>(rows["MEE_EREDMENY"]),
+                       static_cast<std::string>(rows["MEE_SIKERES"]), static_cast<std::string>(rows["MEE_GAZ"])});
+  std::sort(results.begin(), results.end(), [](const Result& a, const Result& b) { return a.id < b.id; });
+  const std::string one(1, '\x01');  // the one-byte fields: 1 as its character, 0 as nothing
+  const struct {
+    int type, column;
+    const char* text;
+    bool gas;
+  } expected[] = {{1, 3, "85", false},  {1, 4, "80", true}, {4, 3, "850", false},   {4, 4, "", true},
+                  {5, 3, "0,41", false}, {5, 4, "", true},  {9, 3, "1,002", false}, {9, 4, "", true}};
+  ASSERT_EQ(results.size(), std::size(expected));
+  for (size_t i = 0; i < results.size(); ++i) {
+    SCOPED_TRACE(i);
+    EXPECT_EQ(results[i].type, Id(expected[i].type));
+    EXPECT_EQ(results[i].column, Id(expected[i].column));
+    EXPECT_EQ(results[i].text, expected[i].text);
+    EXPECT_EQ(results[i].passed, one);  // no evaluation cell says otherwise
+    EXPECT_EQ(results[i].gas, expected[i].gas ? one : "");
+  }
+  // Factory rows, in walk order: (kind, the index of the result row it is linked to).
+  std::vector<std::pair<std::string, std::string>> factory;
+  RdmTable values(Db("ECKNAPLO"), "GYARI_ADAT");
+  values.Select("", 5);
+  while (values.Fetch())
+    factory.emplace_back(static_cast<std::string>(values["ADF_ID"]), static_cast<std::string>(values["MEE_ID"]));
+  const std::vector<std::pair<std::string, std::string>> linked = {
+      {Id(2), results[0].id},                          // temperature: column 2 only
+      {Id(1), results[3].id}, {Id(2), results[2].id},  // idle speed
+      {Id(1), results[5].id}, {Id(2), results[4].id},  // idle CO
+      {Id(2), results[6].id}};                         // lambda: column 2 only
+  EXPECT_EQ(factory, linked);
+}
+
+}  // namespace

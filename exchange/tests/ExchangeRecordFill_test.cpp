@@ -640,9 +640,9 @@ TEST_F(SeededFill, KindCodeAdministrativeFlagAndBlocksFromBothKinds) {
   }
 }
 
-// The seed's petrol certificate, filled for its N measurement: every non-empty field against
-// the checked-in table.
-TEST_F(SeededFill, PetrolCertificateGoldenRecord) {
+// The seed's petrol certificate, filled for its N measurement: every field against the value
+// the record's rules give for it.
+TEST_F(SeededFill, PetrolCertificateRecordFieldByField) {
   ASSERT_EQ(0, Load(modelfixture::kPetrolKind)) << error;
   const char* const values[][2] = {
       {"RENDSZAM", "ABC-123"},
@@ -679,15 +679,62 @@ TEST_F(SeededFill, PetrolCertificateGoldenRecord) {
   ASSERT_TRUE(x->FillRecord(1, map, 1)) << x->FillError();
   // The model has no N_ remark: block 2 goes without one, and the log says why.
   EXPECT_EQ(std::string("N_MEGJEGYZES_MUSZERES mező nincs a műszermap-ban.\r\n"), folder.Log());
-  std::ostringstream dump;
-  for (int f = 1; f <= xmlrec::kFieldCount; ++f)
-    if (!F(f).empty()) dump << f << "|" << Cp1250ToUtf8(F(f)) << "\n";
-  const std::string path = std::string(EC_EXCHANGE_GOLDEN_DIR) + "/petrol_record.txt";
-  if (std::getenv("EC_WRITE_GOLDEN")) std::ofstream(path, std::ios::binary) << dump.str();
-  std::ifstream file(path, std::ios::binary);
-  std::stringstream expected;
-  expected << file.rdbuf();
-  EXPECT_EQ(expected.str(), dump.str());
+  // Every field the fill writes, as the record's rules make it from the values above, the
+  // station's seed (its site, its code, its instrument) and the petrol model's keys.
+  const std::map<int, std::string> expected = {
+      {1, "ABC-123"},
+      {2, "04"},                   // characters 3 and 4 of the production year
+      {3, "WVWZZZ1JZ4W000123"},
+      {4, "AKL"},                  // the engine code, there being one
+      {6, "1"},                    // the last digit of the fuel id
+      {8, "VOLKSWAGEN"},
+      {9, "GOLF"},
+      {13, "040301"},              // year and month of the first registration, then "01"
+      {18, "123456."},             // "123456,7": the point, then cut to the width's 7 characters
+      {19, "1"},                   // usage id 1
+      {23, "Minta Kft. budaörs"},  // the site's name cut to 18 characters
+      {24, "2040"},
+      {25, "Budaörs"},
+      {26, "Ipari park utca"},
+      {27, "3"},                   // "3.": a point at the end goes
+      {28, "PE1231"},              // county PE, station 123, site 1
+      {33, "Minta Műszer Kft."},
+      {35, "EGA-600"},
+      {36, "J-1"},                 // the first 3 characters of the approval number
+      {37, "5A3C"},
+      {38, "301231"},              // certified until 2030.12.31.
+      {39, "11110101"},
+      {41, "B130001231-000"},      // the log number cut to 14 characters
+      {44, "100530"},              // the measurement's start as hhmmss
+      {46, "2"},                   // an A2 certificate
+      {50, "280630"},              // valid until 2028.06.30.
+      {51, "0"},                   // not an administrative kind
+      {52, "B130001231-0001/26"},
+      {53, "B"},                   // petrol
+      {105, "60"},                 // no factory key for the temperature: the F_ limit
+      {111, "0"},                  // no dwell-angle limits: their midpoint is 0
+      {114, "0.3"},                // the factory limits, with points
+      {115, "0.5"},
+      {116, "0.4"},                // their midpoint
+      {119, "0"},                  // no CH limit
+      {124, "0"},                  // no raised-idle CO limits
+      {125, "0.97"},               // no factory key for lambda: the F_ limit
+      {126, "GYARI,2026."},        // 13 wide: copied as it stands
+      {127, "1"},                  // exhaust tightness: answer 1
+      {137, "0"},                  // catalytic converter: answer 3, which clears flag A
+      {139, "0"},                  // flag A
+      {140, "1"},                  // flag B
+      {141, "85"},                 // the normal-fuel measurement
+      {144, "850"},
+      {145, "0.41"},
+      {152, "1.00"},               // "1,002" cut to the width's 4 characters
+  };
+  // Field 112 stays empty: the model holds the factory key of the idle-speed limit, empty, so
+  // its F_ value of 800 is not read.
+  for (int f = 1; f <= xmlrec::kFieldCount; ++f) {
+    const auto it = expected.find(f);
+    EXPECT_EQ(it == expected.end() ? std::string() : it->second, F(f)) << "field " << f;
+  }
 }
 
 }  // namespace

@@ -52,9 +52,25 @@ TEST(QorMuszMap2XmlObject, LibraryErrorTextsByExactCode) {
     const char* text;
   } cases[] = {
       {0x20000001, " Általános hiba"},
+      {0x20000002, " AdatKüldés hiba"},
+      {0x20000003, " Sikertelen bejelntkezés a szerveren"},
+      {0x20000004, " XML séma ellenőrzés hiba"},
       {0x20000005, " Sikertelen csatlakozás a megadott"},
       {0x200001F5, " Adatfeldolgozási hiba a szerveren"},
+      {0x200001F6, " Érvénytelen SESSION ID"},
+      {0x200001F7, " Érvénytelen felhasználó név"},
       {0x200001F8, " Érvénytelen XML"},
+      {0x200001F9, " Érvénytelen XML formátum"},
+      {0x200001FA, " Sikertelen regisztráció"},
+      {0x200001FB, " Hibás verziószám"},
+      {0x200001FC, " Érvénytelen ablakleíró"},
+      {0x200001FD, " Érvénytelen URL"},
+      {0x200001FE, " Érvénytelen Logfájl név"},
+      {0x200001FF, " Betárcsázás hiba"},
+      {0x20000200, " Nem található egy DLL"},
+      {0x20000201, " Nem található egy DLL belépési pontja"},
+      {0x20000202, " Érvénytelen a lokálisan elmentendő fájl neve"},
+      {0x20000203, " Érvénytelen mérés azonosító"},
       {0x20000204, " InitLibrary függvény nem került meghívásra"},
       {0x20000205, " A regisztrációs paraméterknél túl kevés helyet foglaltak le"},
       {0, " Nem definiált hiba!"},
@@ -137,12 +153,18 @@ TEST_F(QorMuszMap2XmlTest, InitBindsTheLibraryAndStopsAtTheFirstMissingStep) {
   EXPECT_TRUE(driver_.Boxes().empty());
 }
 
-TEST_F(QorMuszMap2XmlTest, ADatabaseFailureIsShownAndLeavesErrorAlone) {
+TEST_F(QorMuszMap2XmlTest, ADatabaseFailureIsShownAndPassedOnWithItsCode) {
   shared = std::make_unique<TdmShared>(nullptr);  // no database opened
   dmShared = shared.get();
   QorMuszMap2Xml x(XML_EXCHANGE_FILE);
   std::string error = "változatlan";
-  EXPECT_FALSE(x.Init(error));
+  try {
+    x.Init(error);
+    ADD_FAILURE() << "accepted";
+  } catch (const QorExceptBase& e) {
+    EXPECT_EQ(2000, e.GetCode());
+    EXPECT_NE(std::string::npos, std::string(e.what()).find("Táblatér nem elérhető!")) << e.what();
+  }
   EXPECT_EQ("változatlan", error);
   EXPECT_EQ(0, x.inactive);
   EXPECT_EQ(nullptr, x.libraryModule);

@@ -7,6 +7,9 @@
 
 #include "core/HostRecords.h"
 #include "host/tests/HostFixture.h"
+#include "platform/qordb/QorDbHost.h"
+#include "schema/AllSchemas.h"
+#include "schema/SeedLoader.h"
 #include "platform/vcl/Driver.h"
 #include "platform/vcl/SysUtils.h"
 
@@ -165,6 +168,45 @@ TEST_F(HostTest, AWorkingCallFromTheHostDuringACallIsRefusedUntilItEnds) {
 
   // The flag is cleared: the first start had not got far, so there is nothing to work on yet.
   EXPECT_EQ(8, m.CallWin(6, nullptr, 0));
+}
+
+// A database missing at start is told with the failing step's code and text, after its box.
+TEST_F(HostTest, ADatabaseMissingAtStartAnswersItsOwnCodeAndText) {
+  // A station made without its instrument database: the other five, seeded, and the settings.
+  const std::string folder = dir_.Linux("partial");
+  std::filesystem::create_directories(folder);
+  std::filesystem::copy_file(station_->Folder() + "/EcKulso.ini", folder + "/EcKulso.ini");
+  station_.reset();
+  std::filesystem::current_path(folder);
+  ASSERT_EQ(0, qordb::OpenServer(folder));
+  const auto kept = [](const std::string& name) { return name != "ECKMUSZER" && name != "eckmuszer"; };
+  for (int i = 0; i < schema::kAllSchemasCount; ++i) {
+    if (kept(schema::kAllSchemas[i].name)) {
+      ASSERT_EQ(0, qordb::CreateDatabase(schema::kAllSchemas[i].text));
+    }
+  }
+  const int connection = qordb::Connect();
+  std::vector<schema::Seed> seeds = schema::ReadSeeds(host::DefaultSeedFolder());
+  for (schema::Seed& seed : seeds)
+    std::erase_if(seed.tables, [&](const schema::SeedTable& t) { return !kept(t.database); });
+  std::vector<qordb::SchemaDatabase> databases = schema::BuiltInDatabases();
+  std::erase_if(databases, [&](const qordb::SchemaDatabase& d) { return !kept(d.name); });
+  std::string why;
+  ASSERT_EQ(0, schema::LoadSeeds(reinterpret_cast<QdbHandle>(static_cast<intptr_t>(connection)), seeds, databases, &why))
+      << why;
+  ASSERT_NE(0, connection);
+  host::EcModule& m = Module();
+  TScriptedDriver driver;
+  TUserDriverScope scope(driver);
+  const int status = m.Init(reinterpret_cast<void*>(static_cast<intptr_t>(connection)), hosttest::HostWindow());
+  const std::string text = m.ErrText();
+  module_.reset();
+  qordb::CloseServer();
+  EXPECT_EQ(2000, status);
+  EXPECT_NE(std::string::npos, text.find("Táblatér nem elérhető!")) << text;
+  EXPECT_NE(std::string::npos, text.find("ECKMUSZER")) << text;
+  ASSERT_EQ(1u, driver.Boxes().size());
+  EXPECT_NE(std::string::npos, driver.Boxes()[0].text.find("Táblatér nem elérhető!")) << driver.Boxes()[0].text;
 }
 
 TEST_F(HostTest, AFailedFirstStartIsRepeatedByTheNextInit) {

@@ -14,6 +14,8 @@
 #include "platform/vcl/Grids.h"
 #include "platform/vcl/User.h"
 #include "platform/qordb/QorDbCli.h"
+#include "platform/qordb/QorDbHost.h"
+#include "schema/ECK_Qo6.h"
 #include "schema/ecknaplo.h"
 
 namespace {
@@ -24,8 +26,8 @@ class MeasurementOnlyJob : public hosttest::JobTest {
  protected:
   // The person's part: staff, format, values, subjective checks, then "Mentés-Nyomtatás";
   // the print preview follows when the host accepts, and is closed or printed from.
-  void PlayTheJob(bool accepted, bool print = false) {
-    driver.Modal("TfrmEcMain", [this](TCustomForm& form) {
+  void PlayTheJob(bool accepted, bool print = false, const char* fault = nullptr) {
+    driver.Modal("TfrmEcMain", [this, fault](TCustomForm& form) {
       TComponent* frame = form.FindComponent("fraCsakMeres");
       ASSERT_NE(frame, nullptr);
       const auto control = [frame](const char* name) { return static_cast<TControl*>(frame->FindComponent(name)); };
@@ -36,7 +38,9 @@ class MeasurementOnlyJob : public hosttest::JobTest {
       TypePetrolValues(grid);
       PassAllChecks(static_cast<TListView*>(control("lvSzemrevetelezes")));
       shown = form.Caption();
+      if (fault) qordb::SetFault(fault, 10006, 1);  // a full disk
       TUser::Click(control("bibMent"));
+      qordb::ClearFaults();
     });
     TakeFirstStaff();
     if (accepted)
@@ -102,6 +106,30 @@ TEST_F(MeasurementOnlyJob, AHostThatAnswersSevenKeepsTheWindowOpenAndNothingSave
   EXPECT_EQ(driver.Pending(), 0u);
   EXPECT_EQ(saves, std::vector<int>{0});
   EXPECT_EQ(Rows<Tanusitvany>(REC_Tanusitvany).size(), certificates);
+}
+
+// The server refuses the commit itself after the host accepted: the failure is told with its
+// code, and nothing of the job stays, neither its rows nor the worksheet link.
+TEST_F(MeasurementOnlyJob, ACommitTheServerRefusesLeavesNothingAndIsTold) {
+  const size_t certificates = Rows<Tanusitvany>(REC_Tanusitvany).size();
+  const size_t results = Rows<Meresi_eredmeny>(REC_Meresi_eredmeny).size();
+  const size_t checks = Rows<Szubjektiv>(REC_Szubjektiv).size();
+  const std::string fault = "Commit." + std::to_string(kDbNumber);  // the log database's part
+  PlayTheJob(false, false, fault.c_str());
+  AnsiString told;
+  driver.Modal("TfrmInfoWin", [&told](TCustomForm& form) {
+    told = static_cast<TControl*>(form.FindComponent("Text"))->Text();
+    TUser::Click(static_cast<TControl*>(form.FindComponent("bbOk")));
+  });
+  EXPECT_EQ(Module().CallWin(9, &job, sizeof job), 0);
+  EXPECT_EQ(driver.Pending(), 0u);
+  EXPECT_NE(told.find("Fájl írási hiba!"), std::string::npos) << told;  // the server's status, in words
+  EXPECT_EQ(saves, std::vector<int>{0});  // the host was asked before the commit
+  EXPECT_EQ(Rows<Tanusitvany>(REC_Tanusitvany).size(), certificates);
+  EXPECT_EQ(Rows<Meresi_eredmeny>(REC_Meresi_eredmeny).size(), results);
+  EXPECT_EQ(Rows<Szubjektiv>(REC_Szubjektiv).size(), checks);
+  EXPECT_TRUE(Rows<ECK_Qo6::MunkalapLink>(ECK_Qo6::REC_MunkalapLink, ECK_Qo6::kDbNumber).empty());
+  EXPECT_TRUE(station_->PrintedFiles().empty());
 }
 
 }  // namespace

@@ -63,25 +63,32 @@ TEST_F(ScenarioTest, TheDemoScenarioHoldsOnTheDemoStation) {
     EXPECT_NE(std::string::npos, issued.find(std::string("\n") + value + "\n")) << value << " in\n" << issued;
   const std::string receipt = PrintedText(U(u8"Számviteli bizonylat.pdf"));
   EXPECT_NE(std::string::npos, receipt.find("JKL-789")) << receipt;
+  // The instrument-measured certificate of window 15, and its receipt.
+  const std::string measured = PrintedText(U(u8"Tanúsítvány (3).pdf"));
+  for (const char* value : {"JKL-789", "4717"})
+    EXPECT_NE(std::string::npos, measured.find(std::string("\n") + value + "\n")) << value << " in\n" << measured;
+  EXPECT_NE(PrintedText(U(u8"Számviteli bizonylat (2).pdf")).find("JKL-789"), std::string::npos);
   // The marked sheet's receipt and the stock list with the spoiled sheet.
-  EXPECT_NE(PrintedText(U(u8"Számviteli bizonylat (2).pdf")).find("PE 1231"), std::string::npos);
+  EXPECT_NE(PrintedText(U(u8"Számviteli bizonylat (3).pdf")).find("PE 1231"), std::string::npos);
   const std::string stock = PrintedText(U(u8"Készletkimutatás.pdf"));
   const size_t used = stock.find(U(u8"FELHASZNÁLVA\n"));
   ASSERT_NE(used, std::string::npos) << stock;
   EXPECT_NE(stock.find(U(u8"Benzines igazolólap\n\nRontott\n\n1\n"), used), std::string::npos) << stock;
+  // The three stickers marked with the up-down control.
+  EXPECT_NE(stock.find(U(u8"Zöld plakett\n\nRontott\n\n3\n"), used), std::string::npos) << stock;
   // The sheet and the sticker replacement's certificates, each with its receipt.
-  for (const auto& [file, worksheet] : {std::pair{u8"Tanúsítvány (3).pdf", "4714"}, std::pair{u8"Tanúsítvány (4).pdf", "4715"}}) {
+  for (const auto& [file, worksheet] : {std::pair{u8"Tanúsítvány (4).pdf", "4714"}, std::pair{u8"Tanúsítvány (5).pdf", "4715"}}) {
     const std::string replaced = PrintedText(U(file));
     for (const char* value : {"JKL-789", worksheet})
       EXPECT_NE(std::string::npos, replaced.find(std::string("\n") + value + "\n")) << value << " in\n" << replaced;
   }
-  for (const char8_t* file : {u8"Számviteli bizonylat (3).pdf", u8"Számviteli bizonylat (4).pdf"})
+  for (const char8_t* file : {u8"Számviteli bizonylat (4).pdf", u8"Számviteli bizonylat (5).pdf"})
     EXPECT_NE(PrintedText(U(file)).find("JKL-789"), std::string::npos) << U(file);
   // The new car's first-registration certificate with its factory data, and its receipt.
   const std::string firstRegistration = PrintedText(U(u8"Első forgalomba helyezés.pdf"));
   for (const char8_t* value : {u8"rendelkező Opel gyártmányú", u8"- alvázszám: W0L0AHL3526000001", u8"\n0750-0950\n"})
     EXPECT_NE(firstRegistration.find(U(value)), std::string::npos) << U(value) << " in\n" << firstRegistration;
-  EXPECT_NE(PrintedText(U(u8"Számviteli bizonylat (5).pdf")).find("NEW-001"), std::string::npos);
+  EXPECT_NE(PrintedText(U(u8"Számviteli bizonylat (6).pdf")).find("NEW-001"), std::string::npos);
 }
 
 TEST_F(ScenarioTest, RecordsAreBuiltFromTheirFieldsAndPointToEachOther) {
@@ -244,6 +251,11 @@ TEST_F(ScenarioTest, AnUnreadableLineStopsTheScenarioBeforeAnythingIsPlayed) {
       {"modal TfrmX\n  modal TfrmY\n    select lvList first\n", "test.txt:3: not a number: first"},
       {"record a\n  modal TfrmY\n", "test.txt:2: unknown record field: modal"},
       {"modal TfrmX\n  click bbOk\n    click bbOk\n  modal\n", "test.txt:4: wrong number of words for modal"},
+      {"modal TfrmX\n  press UpDown1 sideways\n", "test.txt:2: press takes up or down"},
+      {"modal TfrmX\n  press UpDown1 up 0\n", "test.txt:2: press takes a count of 1 or more"},
+      {"modal TfrmX\n  press UpDown1 down two\n", "test.txt:2: not a number: two"},
+      {"modal TfrmX\n  press UpDown1\n", "test.txt:2: wrong number of words for press"},
+      {"init\ninstrument\n  on 2 4\n", "test.txt:2: the instrument's script comes before init"},
   };
   for (const auto& c : cases) {
     out_.str("");

@@ -223,10 +223,17 @@ TEST_F(ETanKiadTest, TheCloseCallbackEndsTheWindowWithCancel) {
   EXPECT_EQ(form->ModalResult(), mrCancel);
 }
 
+// In the real order: the module starts the library, opens the window (Init), installs the save
+// link, then shows the form modally; the library's window plays from the form's loop.
 TEST_F(ETanKiadTest, AScriptedMeasurementSavesPrintsAndClosesThroughTheCallbacks) {
+  const auto link = dm->SaveLink;
+  dm->SaveLink = {};
   standIn.Play("on 2 4\n  save " + Id(1001) + "\n  print " + Id(1001) + "\n  close\n");
   ASSERT_EQ(dm->Init(true, nullptr, 0, 0, nullptr), 0);
   ASSERT_EQ(dm->Init(false, "", 4711, 0, nullptr), 0);
+  EXPECT_EQ(Calls(standIn.Journal()).back(), "28 4 3 \"\" -> 0");  // nothing played inside Init
+  dm->SaveLink = link;
+  EXPECT_EQ(form->ShowModal(), mrCancel);
   const std::vector<std::string> calls = Calls(standIn.Journal());
   const auto has = [&](const std::string& line) {
     return std::find(calls.begin(), calls.end(), line) != calls.end();
@@ -237,7 +244,8 @@ TEST_F(ETanKiadTest, AScriptedMeasurementSavesPrintsAndClosesThroughTheCallbacks
   EXPECT_EQ(InvoiceLinks(1001), 1u);
   EXPECT_EQ(linked, std::vector<AnsiString>{Id(1001)});
   EXPECT_EQ(Previews(), 2);
-  EXPECT_EQ(form->ModalResult(), mrCancel);
+  // The library closed the form: the user had no turn in it.
+  for (const TDriverRecord& r : driver.Records()) EXPECT_NE(r.text, "TForm");
 }
 
 }  // namespace

@@ -12,6 +12,7 @@
 
 #include "platform/instrument/InstrumentScript.h"
 #include "platform/win/WinLibrary.h"
+#include "platform/win/WinMessage.h"
 
 namespace {
 
@@ -91,19 +92,25 @@ void CallCert(const char* what, const CertCallback& callback, const std::string&
            [&] { return callback.call(id.c_str(), callback.context); });
 }
 
-// Plays the actions of every trigger of the entry whose argument matches.
+using Lock = std::lock_guard<std::recursive_mutex>;
+
+// Posts the actions of every trigger of the entry whose argument matches: the library's window
+// works from the thread's message loop, so they are played when the caller's modal loop next
+// runs, never inside the entry.
 void Play(int ordinal, std::optional<int> firstArgument) {
-  const auto triggers = state.script.triggers;  // a callback may reload the script
-  for (const auto& trigger : triggers) {
+  for (const auto& trigger : state.script.triggers) {
     if (trigger.ordinal != ordinal) continue;
     if (trigger.argument && trigger.argument != firstArgument) continue;
-    for (const auto& action : trigger.actions) {
-      switch (action.kind) {
-        case instrument::Action::Save: CallCert("save", state.save, action.certificateId); break;
-        case instrument::Action::Print: CallCert("print", state.print, action.certificateId); break;
-        case instrument::Action::Close: Callback("close", state.close != nullptr, [] { return state.close(); }); break;
+    PostThreadCall([actions = trigger.actions] {
+      Lock lock(stateMutex);
+      for (const auto& action : actions) {
+        switch (action.kind) {
+          case instrument::Action::Save: CallCert("save", state.save, action.certificateId); break;
+          case instrument::Action::Print: CallCert("print", state.print, action.certificateId); break;
+          case instrument::Action::Close: Callback("close", state.close != nullptr, [] { return state.close(); }); break;
+        }
       }
-    }
+    });
   }
 }
 
@@ -135,8 +142,6 @@ void LoadEnvironmentScript() {
     std::fprintf(stderr, "DUVUDEREDIZO: %s", state.journal.c_str());
   }
 }
-
-using Lock = std::lock_guard<std::recursive_mutex>;
 
 int Start(HWND owner, HWND parent, int mode) {
   Lock lock(stateMutex);

@@ -14,7 +14,10 @@
 //   journal <linux path>         also append every journal line (and LF) to this file
 //   on <ordinal> [<int>]         starts the actions played after that entry has been called
 //                                (with <int>, only when its first int argument, the mode
-//                                for entry 1, equals it):
+//                                for entry 1, equals it); as an instrument program's window
+//                                works from messages, the entry posts them to the thread
+//                                (platform/win/WinMessage.h) and the caller's message loop
+//                                (a modal form's) plays them later, never the entry itself:
 //     save <certificate id>      call the save callback (entry 29) with the id and its context
 //     print <certificate id>     call the print callback (entry 14) with the id and its context
 //     close                      call the close callback (entry 27)

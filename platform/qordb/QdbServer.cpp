@@ -233,21 +233,24 @@ struct StmtScope {
   ~StmtScope() { sqlite3_reset(stmt); }
 };
 
-sqlite3* OpenFile(const std::string& path, bool create) {
+// A handle on a database file, or null with *status (when given) the reason: 10006 when the
+// file or its folder cannot be written, 10065 when the file is no database.
+sqlite3* OpenFile(const std::string& path, bool create, int* status = nullptr) {
   sqlite3* db = nullptr;
   // Every use of a handle is under the server's lock (the side-by-side commit gives each thread
   // a handle of its own): SQLite's own lock per handle is not needed.
   const int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX | (create ? SQLITE_OPEN_CREATE : 0);
-  if (sqlite3_open_v2(path.c_str(), &db, flags, nullptr) != SQLITE_OK) {
-    sqlite3_close_v2(db);
-    return nullptr;
+  int rc = sqlite3_open_v2(path.c_str(), &db, flags, nullptr);
+  if (rc == SQLITE_OK) {
+    sqlite3_busy_timeout(db, kBusyTimeoutMs);
+    rc = sqlite3_exec(db, "PRAGMA journal_mode=WAL; PRAGMA synchronous=FULL;", nullptr, nullptr, nullptr);
+    // A file opened for reading only cannot hold the station's work.
+    if (rc == SQLITE_OK && sqlite3_db_readonly(db, "main") == 1) rc = SQLITE_READONLY;
   }
-  sqlite3_busy_timeout(db, kBusyTimeoutMs);
-  if (sqlite3_exec(db, "PRAGMA journal_mode=WAL; PRAGMA synchronous=FULL;", nullptr, nullptr, nullptr) != SQLITE_OK) {
-    sqlite3_close_v2(db);
-    return nullptr;
-  }
-  return db;
+  if (rc == SQLITE_OK) return db;
+  if (status) *status = WriteStatus(rc);
+  sqlite3_close_v2(db);
+  return nullptr;
 }
 
 std::string Table(int recPos) { return "r" + std::to_string(recPos); }
@@ -1107,8 +1110,9 @@ int ListInTablespace(const Database& d) {
 }
 
 int LoadDatabaseFile(const std::string& path, std::unique_ptr<Database>& out) {
-  sqlite3* db = OpenFile(path, false);
-  if (!db) return kDamaged;
+  int opened = kDamaged;
+  sqlite3* db = OpenFile(path, false, &opened);
+  if (!db) return opened;
   sqlite3_stmt* s = nullptr;
   std::string text;
   int st = kDamaged;

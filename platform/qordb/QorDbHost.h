@@ -15,8 +15,8 @@ namespace qordb {
 // it, settling the undo records (and earlier versions' journals) of any commit over several
 // databases that a crash or a failure interrupted (QorDbCli.h: a commit every database holds
 // stays, a part-way one is undone).
-// 0, or 10006 when the folder cannot be used or an undo cannot be written, 10065 when a
-// database file is damaged.
+// 0, or 10006 when the folder or a database file in it cannot be written or an undo cannot
+// be written, 10065 when a database file is damaged.
 // Opening again first closes what was open.
 int OpenServer(const std::string& dataFolder);
 

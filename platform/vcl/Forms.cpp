@@ -5,6 +5,7 @@
 #include "platform/vcl/Dialogs.h"
 #include "platform/vcl/Driver.h"
 #include "platform/vcl/ExtCtrls.h"
+#include "platform/win/WinMessage.h"
 
 namespace {
 TApplication theApplication;
@@ -38,7 +39,10 @@ int TCustomForm::ShowModal() {
   } reset{this};
   SetVisible(true);
   for (;;) {
-    const bool played = UserDriver().RunModal(*this);
+    // Posted messages first (a library's window inside the form works from them); a form
+    // they close is not handed to the user.
+    Application->HandleException([] { DispatchThreadCalls(); });
+    const bool played = modalResult_ != mrNone || UserDriver().RunModal(*this);
     if (modalResult_ == mrNone) modalResult_ = mrCancel;
     TCloseAction action = caNone;
     // An exception in OnCloseQuery or OnClose is shown in the error box and the form

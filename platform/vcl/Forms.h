@@ -50,7 +50,8 @@ class TCustomForm : public TScrollingWinControl {
   // the driver another turn, and when it plays nothing more the form closes
   // anyway with mrCancel. An exception raised in OnCloseQuery or OnClose shows
   // the application's error box and counts as a refusal. Nested ShowModal calls
-  // are allowed.
+  // are allowed. Each turn first runs the thread's posted calls (WinMessage.h);
+  // when they leave a modal result, the driver gets no turn.
   int ShowModal();
   // Inside ShowModal a non-zero result ends the modal turn of a scripted step.
   TModalResult ModalResult() const { return modalResult_; }

@@ -132,4 +132,22 @@ TEST_F(OfferedLogsTest, AFuelWithoutSheetTypesGetsNoLogs) {
   EXPECT_TRUE(logs.empty());
 }
 
+// The save's lock list, row by row as the stores it guards are written: certificate, stock,
+// results (the factory values' type twice), invoice, replacement mark, log; each for writing.
+TEST(SheetOfferTest, TheSavesLockListHoldsItsTwentyOneEntriesInOrder) {
+  const struct {
+    int db, recType;
+  } rows[] = {{22, 10027}, {23, 10001}, {23, 10000}, {23, 10014}, {23, 10012}, {23, 10011}, {23, 10009},
+              {23, 10013}, {23, 10004}, {22, 10039}, {22, 10000}, {22, 10035}, {22, 10041}, {22, 10041},
+              {21, 10023}, {22, 10062}, {22, 10067}, {22, 10063}, {22, 10066}, {22, 10010}, {22, 10031}};
+  const std::vector<Lockstruct> locks = tanbase::SaveLocks();
+  ASSERT_EQ(locks.size(), 21u);
+  for (size_t i = 0; i < locks.size(); ++i) {
+    SCOPED_TRACE(i + 1);
+    EXPECT_EQ(locks[i].db, rows[i].db);
+    EXPECT_EQ(locks[i].recType, rows[i].recType);
+    EXPECT_EQ(locks[i].lockType, 'w');
+  }
+}
+
 }  // namespace

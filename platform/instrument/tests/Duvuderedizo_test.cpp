@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "platform/win/WinLibrary.h"
+#include "platform/win/WinMessage.h"
 #include "testsupport/TempDir.h"
 
 namespace {
@@ -146,6 +147,10 @@ TEST_F(Duvuderedizo, ShowingAWindowPlaysItsCallbacksWithTheRegisteredContext) {
   Entry<InstrumentSetCertCallbackFn>(INSTR_PRINT_CALLBACK)(&PrintCb, &calls);
   Entry<InstrumentSetCloseCallbackFn>(INSTR_CLOSE_CALLBACK)(&CloseCb);
   Entry<InstrumentIntFn>(INSTR_SHOW_WINDOW)(4);
+  // Nothing inside the entry: the window plays when the message loop runs.
+  EXPECT_TRUE(calls.seen.empty());
+  EXPECT_EQ(Journal().size(), 4u);
+  EXPECT_EQ(DispatchThreadCalls(), 1);
   EXPECT_THAT(calls.seen, ElementsAre("save 00000000000000000000027", "print 00000000000000000000027", "close"));
   const auto journal = Journal();
   ASSERT_EQ(journal.size(), 7u);
@@ -160,6 +165,7 @@ TEST_F(Duvuderedizo, MissingOrThrowingCallbacksAreJournalledAndPlayGoesOn) {
   ASSERT_EQ(Script("on 11\nsave 5\nprint 5\nclose\n"), 0);
   Entry<InstrumentSetCertCallbackFn>(INSTR_SAVE_CALLBACK)(&ThrowingCb, nullptr);
   EXPECT_EQ(Entry<InstrumentWindowFn>(INSTR_WINDOW_23)(0), 0);
+  DispatchThreadCalls();
   const auto journal = Journal();
   EXPECT_THAT(std::vector<std::string>(journal.begin() + 1, journal.end()),
               ElementsAre("11 0 -> 0", "save \"5\" threw no such certificate", "print \"5\" no callback",
