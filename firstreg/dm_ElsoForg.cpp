@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <cstdlib>
 
+#include "certstore/ArchivedHandOver.h"
 #include "core/SharedDataModule.h"
 #include "dbclient/DbDescMap.h"
 #include "platform/vcl/Dialogs.h"
@@ -687,11 +688,14 @@ int TdmElsoForg::Save() {
     if (hasValues) *hostValues = before;
     return status;
   };
+  // What archiving recorded goes to the authority only after the outermost commit.
+  ArchivedHandOver handOver;
   try {
     TdmShared& shared = Shared(function);
     DbHandler& db = SharedDb(function);
     // Every level below is ended on every path: a return or an exception rolls it back.
     DbTransLevel outer(db, "TdmTanusitvanyKiadas::Save");
+    const bool own = outer.Status() == 0 && !db.Joined();
     if (tanBase->CheckClerk(HostText(tanBase->Clerk.DOL_ID)) != 0) {
       InfoMessage(kCaption, "Hiba", "A kiválasztott ügyintézőnek nincs jogosultsága a folyamat elvégzéséhez!");
       return failed(-1);
@@ -746,6 +750,7 @@ int TdmElsoForg::Save() {
       status = end;
       InfoMessage(kCaption, "Figyelem", "Sikertelen mentés (" + std::to_string(status) + ")");
     }
+    if (status == 0 && own) handOver.Committed();
     return status == 0 ? 0 : failed(status);
   } catch (const QorExceptBase& e) {
     InfoMessage(kCaption, "Figyelem", e.what());

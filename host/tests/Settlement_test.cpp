@@ -148,6 +148,7 @@ TEST_F(Settlement, ALogGoneMeanwhileRollsEverythingBack) {
     std::snprintf(log.NAP_SZAM, sizeof log.NAP_SZAM, "%s", "D9999999999999");
     ModifyLog(log);
   });
+  ChooseMedium("btnFloppy");
   ASSERT_EQ(Module().CallWin(4, nullptr, 0), 0);
   EXPECT_EQ(Boxes(), std::vector<std::string>{"Elszámolás hiba: Sikertelen keresés!"});
   EXPECT_EQ(std::string(Log(102).NAA_ID), Key(1));

@@ -25,6 +25,7 @@
 #include "platform/qordb/QdbJournal.h"
 #include "platform/qordb/QdbKey.h"
 #include "platform/qordb/QdbSchema.h"
+#include "platform/qordb/QdbWriteHook.h"
 #include "platform/qordb/QorDbCli.h"
 #include "platform/qordb/QorDbHost.h"
 
@@ -238,7 +239,7 @@ sqlite3* OpenFile(const std::string& path, bool create) {
   // Every use of a handle is under the server's lock (the side-by-side commit gives each thread
   // a handle of its own): SQLite's own lock per handle is not needed.
   const int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX | (create ? SQLITE_OPEN_CREATE : 0);
-  if (sqlite3_open_v2(path.c_str(), &db, flags, nullptr) != SQLITE_OK) {
+  if (sqlite3_open_v2(path.c_str(), &db, flags, HookedVfsName()) != SQLITE_OK) {
     sqlite3_close_v2(db);
     return nullptr;
   }
@@ -1398,11 +1399,17 @@ int QdbAddToTransaction(QdbHandle h, int lockLen, void** locks) {
 }
 
 int QdbEndTransaction(QdbHandle h, int commit) {
-  QDB_ENTRY("EndTransaction");
+  Guard guard_(S().mu);
+  // A fault here fails the end as a failed commit does: the transaction ends rolled back.
+  const int fault = TakeFault("EndTransaction");
   EndAllScans();
   Connection* c = FindConnection(h);
-  if (!c) return kBadConnection;
-  if (!c->txn) return kNotInitialised;
+  if (!c) return fault ? fault : kBadConnection;
+  if (!c->txn) return fault ? fault : kNotInitialised;
+  if (fault) {
+    EndTxn(*c, false);
+    return fault;
+  }
   return EndTxn(*c, commit != 0);
 }
 
