@@ -1,7 +1,8 @@
 // A part of the station's work played in a child process that ends, as a crash would, right
-// before its nth write to a file: a write, truncation, sync or deletion of a database file by
-// the server, or a file written, flushed, moved, copied, deleted or a folder made through the
-// platform layer. The parent then finds the station as a host restarted after the crash would.
+// before its nth write to a file: a sync or deletion of a database file by the server (a
+// commit is durable at its sync, so the states between two syncs are one), or a file written,
+// flushed, moved, copied or deleted, or a folder made or removed, through the platform layer.
+// The parent then finds the station as a host restarted after the crash would.
 #pragma once
 
 #include <gtest/gtest.h>
