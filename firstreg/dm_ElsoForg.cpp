@@ -343,7 +343,7 @@ int TdmElsoForg::StoreMeasurementMap(const elsoforg::MapScreen& screen) {
   std::string errText;
   if (const int st = FillMeasurementMap(map, screen, params, &errText)) return st;
   const int st = Archive(map, params, &errText);
-  if (st != 0) Shared("TdmElsoForg::StoreMeasurementMap").MsgBox("Hiba!", errText, MB_OK | MB_ICONERROR);
+  if (st != 0) ArchiveError = errText;
   return st;
 }
 
@@ -726,6 +726,7 @@ int TdmElsoForg::Save() {
     std::vector<Lockstruct> locks = SaveLocks();
     int status = 0;
     bool archiveFailed = false;
+    ArchiveError.clear();
     {
       DbTransLevel level(db, "Tanusitvany mentése", &locks);
       status = level.Status();
@@ -739,12 +740,15 @@ int TdmElsoForg::Save() {
       else
         level.End(false);
     }
-    if (status != 0 && !archiveFailed)
-      InfoMessage(kCaption, "Figyelem", "Sikertelen mentés (" + std::to_string(status) + ")");
     ReleaseSheet();
     shared.Editing = false;
     if (f.VertScrollBar.Visible) f.VertScrollBar.Position = 0;
     const int end = outer.End(true);
+    // Shown once the transaction has ended: no box waits while it holds the save's locks.
+    if (archiveFailed && !ArchiveError.empty())
+      Shared(function).MsgBox("Hiba!", ArchiveError, MB_OK | MB_ICONERROR);
+    if (status != 0 && !archiveFailed)
+      InfoMessage(kCaption, "Figyelem", "Sikertelen mentés (" + std::to_string(status) + ")");
     if (status == 0 && end != 0) {
       // The outermost commit was refused: nothing is stored.
       status = end;
