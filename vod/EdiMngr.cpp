@@ -126,8 +126,8 @@ bool EdiManager::SendMessage(const char* kind, std::vector<AnsiString>* params) 
     if (!handler->SaveToFloppy(medium.folder)) throw Exception(handler->GetLastError());
     if (medium.email) SendByEMail(medium.folder);
     return true;
-  } catch (const Exception&) {
-    Report(handler->GetLastError(), kSendCaption);
+  } catch (const Exception& e) {
+    Report(e.Message(), kSendCaption);  // the handler's text, or our own
   } catch (const QorExceptBase& e) {
     Report(e.what(), kSendCaption);
   }

@@ -50,9 +50,9 @@ class EdiManager {
   EdiHandlerEx* Handler() const { return handler; }
 
  private:
-  // A send workflow: the message the library builds goes to the chosen medium. When a step
-  // after the build fails, the files it built are removed again (outbox and medium), so a
-  // message whose caller then rolls back is never delivered.
+  // A send workflow: the message the library builds goes to the chosen medium. Inside a
+  // transaction the library only stores it and it is kept for DeliverStored. Otherwise, when a
+  // step after the build fails, the files it built are removed again (outbox and medium).
   bool SendMessage(const char* kind, std::vector<AnsiString>* params);
   // Keeps and shows a failure.
   void Report(const AnsiString& text, const char* caption);
