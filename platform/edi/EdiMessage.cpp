@@ -3,7 +3,6 @@
 #include <cstdio>
 #include <ctime>
 #include <map>
-#include <regex>
 
 #include "platform/edi/Edi2Rdm.h"
 
@@ -22,14 +21,14 @@ struct TagFormat {
   size_t least, most;
 };
 
-const char* const kText80 = "[^|\\r\\n]{1,80}";
+const char* const kText80 = "[^|\r\n]{1,80}";
 
 const std::vector<FieldFormat>& PartnerFields() {
   static const std::vector<FieldFormat> fields = {
       {"azonosító", "[0-9]{1,10}"},       {"név", kText80},
-      {"irányítószám", "[0-9]{4}"},       {"település", "[^|\\r\\n]{1,40}"},
-      {"közterület", "[^|\\r\\n]{1,60}"}, {"házszám", "[^|\\r\\n]{1,20}"},
-      {"adószám", "[0-9]{8}-[0-9]-[0-9]{2}"}, {"számlaszám", "[0-9]{8}-[0-9]{8}(-[0-9]{8})?"}};
+      {"irányítószám", "[0-9]{4}"},       {"település", "[^|\r\n]{1,40}"},
+      {"közterület", "[^|\r\n]{1,60}"}, {"házszám", "[^|\r\n]{1,20}"},
+      {"adószám", "[0-9]{8}-[0-9]-[0-9]{2}"}, {"számlaszám", "[0-9]{8}-[0-9]{8}|[0-9]{8}-[0-9]{8}-[0-9]{8}"}};
   return fields;
 }
 
@@ -38,7 +37,7 @@ const std::vector<FieldFormat>& PartnerFields() {
 const std::map<std::string, std::map<std::string, TagFormat>>& Formats() {
   static const std::map<std::string, std::map<std::string, TagFormat>> table = {
       {kSettlement, {{"NAPLO", {{{"naplószám", kText80}}, 0, 100000}}}},
-      {kSetupRequest, {{"TELEPITOKOD", {{{"telepítőkód", "[^|\\r\\n]{0,80}"}}, 1, 1}}}},
+      {kSetupRequest, {{"TELEPITOKOD", {{{"telepítőkód", "[^|\r\n]{0,80}"}}, 1, 1}}}},
       {kSetupReply,
        {{"TELEPITOKOD", {{{"telepítőkód", "[0-9A-Za-z-]{1,20}"}}, 1, 1}},
         {"MEGYE",
@@ -55,16 +54,81 @@ const std::map<std::string, std::map<std::string, TagFormat>>& Formats() {
   return table;
 }
 
-const std::regex& Compiled(const char* pattern) {
-  static std::map<const char*, std::regex> compiled;
-  auto it = compiled.find(pattern);
-  if (it == compiled.end()) it = compiled.emplace(pattern, std::regex(pattern)).first;
-  return it->second;
+// The field patterns are a small subset of the usual notation: literal characters, sets
+// "[...]" / "[^...]" with ranges, each optionally repeated "{n}" or "{n,m}"; alternatives
+// separated by '|' outside a set. The whole text must match.
+struct Atom {
+  std::string set;  // the bytes it takes (a literal: one)
+  bool negated = false;
+  size_t least = 1, most = 1;
+};
+
+std::vector<Atom> Atoms(const std::string& pattern) {
+  std::vector<Atom> atoms;
+  for (size_t i = 0; i < pattern.size();) {
+    Atom a;
+    if (pattern[i] == '[') {
+      ++i;
+      if (pattern[i] == '^') {
+        a.negated = true;
+        ++i;
+      }
+      for (; pattern[i] != ']'; ++i) {
+        if (pattern[i + 1] == '-' && pattern[i + 2] != ']') {
+          for (int c = static_cast<unsigned char>(pattern[i]); c <= static_cast<unsigned char>(pattern[i + 2]); ++c)
+            a.set += static_cast<char>(c);
+          i += 2;
+        } else {
+          a.set += pattern[i];
+        }
+      }
+      ++i;
+    } else {
+      a.set = pattern.substr(i++, 1);
+    }
+    if (i < pattern.size() && pattern[i] == '{') {
+      const size_t close = pattern.find('}', i);
+      const std::string counts = pattern.substr(i + 1, close - i - 1);
+      const size_t comma = counts.find(',');
+      a.least = std::stoul(counts.substr(0, comma));
+      a.most = comma == std::string::npos ? a.least : std::stoul(counts.substr(comma + 1));
+      i = close + 1;
+    }
+    atoms.push_back(a);
+  }
+  return atoms;
+}
+
+bool MatchFrom(const std::vector<Atom>& atoms, size_t atom, const std::string& text, size_t at) {
+  if (atom == atoms.size()) return at == text.size();
+  const Atom& a = atoms[atom];
+  size_t taken = 0;
+  while (taken < a.most && at + taken < text.size() &&
+         (a.set.find(text[at + taken]) != std::string::npos) != a.negated)
+    ++taken;
+  for (size_t n = taken + 1; n-- > a.least;)
+    if (MatchFrom(atoms, atom + 1, text, at + n)) return true;
+  return false;
+}
+
+bool Matches(const std::string& text, const char* pattern) {
+  const std::string p = pattern;
+  size_t start = 0;
+  bool inSet = false;
+  for (size_t i = 0; i <= p.size(); ++i) {
+    if (i < p.size() && p[i] == '[') inSet = true;
+    if (i < p.size() && p[i] == ']') inSet = false;
+    if (i == p.size() || (p[i] == '|' && !inSet)) {
+      if (MatchFrom(Atoms(p.substr(start, i - start)), 0, text, 0)) return true;
+      start = i + 1;
+    }
+  }
+  return false;
 }
 
 // Whether text is a valid date and time yyyymmddhhnnss.
 bool IsStamp(const std::string& text) {
-  if (!std::regex_match(text, Compiled("[0-9]{14}"))) return false;
+  if (!Matches(text, "[0-9]{14}")) return false;
   std::tm t{};
   t.tm_year = std::stoi(text.substr(0, 4)) - 1900;
   t.tm_mon = std::stoi(text.substr(4, 2)) - 1;
@@ -147,7 +211,7 @@ Message Parse(const std::string& text) {
   message.kind = header[1];
   const auto kind = Formats().find(message.kind);
   if (kind == Formats().end()) Refuse("Ismeretlen üzenettípus: " + message.kind);
-  if (!std::regex_match(header[2], Compiled("[1-9][0-9]{0,5}"))) Refuse("Az üzenet sorszáma hibás: " + header[2]);
+  if (!Matches(header[2], "[1-9][0-9]{0,5}")) Refuse("Az üzenet sorszáma hibás: " + header[2]);
   message.number = std::stoi(header[2]);
   if (!IsStamp(header[3])) Refuse("Az üzenet időpontja hibás: " + header[3]);
   message.created = header[3];
@@ -159,7 +223,7 @@ Message Parse(const std::string& text) {
     const std::vector<FieldFormat>& fields = tag->second.fields;
     if (parts.size() != fields.size() + 1) Refuse("Hiányos sor az üzenetben: " + parts[0]);
     for (size_t f = 0; f < fields.size(); ++f)
-      if (!std::regex_match(parts[f + 1], Compiled(fields[f].pattern)))
+      if (!Matches(parts[f + 1], fields[f].pattern))
         Refuse("Hibás " + std::string(fields[f].name) + " az üzenet " + parts[0] + " sorában: " + parts[f + 1]);
     ++counts[parts[0]];
     message.lines.push_back({parts[0], std::vector<std::string>(parts.begin() + 1, parts.end())});
