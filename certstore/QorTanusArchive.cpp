@@ -1,5 +1,6 @@
 // Archiving a finished certificate: the map as a blob, its header row and the hand-over to
 // the exchange, in one transaction level.
+#include "certstore/ArchivedHandOver.h"
 #include "certstore/QorMuszMap.h"
 #include "certstore/QorTanusBase.h"
 #include "certstore/StoreLevel.h"
@@ -8,7 +9,10 @@
 
 #include <cctype>
 #include <map>
+#include <optional>
 #include <string>
+#include <utility>
+#include <vector>
 
 namespace {
 
@@ -20,6 +24,14 @@ const char* const kColumnG = "00000000000000000000004";      // measured values 
 const char* const kGroupEvidence = "00000000000000000000007";
 
 QorTanusBase::ArchiveExchange archiveExchange;
+
+// What the header rows of the open transaction hand over after its commit: each row's ids
+// S, N, G that are not 0; and why a certificate archived in it has no row to send.
+struct PendingHandOver {
+  std::vector<std::vector<int32_t>> rows;
+  std::string unsentReason;
+};
+PendingHandOver pending;
 
 // A measurement id from the leading digits of a map text; 0 for none.
 int32_t LeadingNumber(const std::string& text) {
@@ -56,6 +68,24 @@ bool IsSheetOnlyKind(const std::string& kind) {
 }  // namespace
 
 void QorTanusBase::SetArchiveExchange(const ArchiveExchange& exchange) { archiveExchange = exchange; }
+
+void QorTanusBase::DropArchived() { pending = PendingHandOver(); }
+
+void QorTanusBase::HandOverArchived() {
+  const PendingHandOver handed = std::exchange(pending, PendingHandOver());
+  std::string reason = handed.unsentReason;
+  if (archiveExchange.send != nullptr) {
+    for (const std::vector<int32_t>& row : handed.rows) {
+      for (int32_t id : row) {
+        std::string errText;
+        if (archiveExchange.send(id, &errText)) continue;
+        if (reason.empty()) reason = errText;
+        break;
+      }
+    }
+  }
+  if (!reason.empty() && archiveExchange.notSent) archiveExchange.notSent(reason);
+}
 
 int QorTanusBase::WriteXmlBlobHeader(int32_t blobAddr, int32_t blobSize, std::string tanId, std::string gjId,
                                      std::string sheetNumber, int32_t type, int32_t status, int32_t idN,
@@ -105,26 +135,12 @@ int QorTanusBase::WriteXmlBlobHeader(int32_t blobAddr, int32_t blobSize, std::st
     header.Append();
     *headerId = xbhId;
 
-    // The row stays "not sent" (XBH_SENT_DTM 0) until every id of it went out; a later
-    // send of a stored measurement sends it again.
-    if (archiveExchange.send == nullptr) return 0;
-    bool handed = false;
-    for (int32_t id : {idS, idN, idG}) {
-      if (id == 0) continue;
-      if (!archiveExchange.send(id, errText)) return kNotFound;
-      handed = true;
-    }
-    if (!handed) return 0;
-    header["XBH_ID"] = static_cast<long>(xbhId);
-    if (header.Find("XBH_ID")) {
-      RdmDateTimeFld sent;
-      sent.Now(&registry);
-      header["XBH_SENT_DTM"] = sent.ToDouble();
-      if (!header.Update(0)) {
-        *errText = "A küldés időpontja nem menthető!";
-        result = kNotFound;
-      }
-    }
+    // Sent once the transaction has committed; the row stays "not sent" (XBH_SENT_DTM 0)
+    // until the exchange took every id of it.
+    std::vector<int32_t> ids;
+    for (int32_t id : {idS, idN, idG})
+      if (id != 0) ids.push_back(id);
+    if (!ids.empty()) pending.rows.push_back(std::move(ids));
   } catch (const QorExceptBase& e) {
     *errText = e.what();
     result = e.GetCode();
@@ -141,6 +157,10 @@ int QorMuszMap::MoveToBlob(std::map<std::string, std::string>& params, int32_t* 
     *errText = "Az archiválás tranzakciója nem indítható!";
     return level.Status();
   }
+  // Archiving in a transaction of its own hands its certificate over after its own commit;
+  // inside a caller's, the caller's save does so after the outermost commit.
+  std::optional<ArchivedHandOver> handOver;
+  if (EndsOnServer()) handOver.emplace();
   const std::map<std::string, std::string> working = params;
   try {
     const std::string onlyMeasurement = Param(params, "CSAK_MERES");
@@ -209,19 +229,16 @@ int QorMuszMap::MoveToBlob(std::map<std::string, std::string>& params, int32_t* 
     }
     const int32_t headerStatus = (path1 && onlyMeasurement == "3") ? 0 : (checked == kResultValid ? 1 : 2);
 
-    // A failed header row or send keeps the certificate: the row stays "not sent", the user
-    // is told once and the message goes back with status 0.
+    // A failed header row keeps the certificate: it cannot be sent, which the user is told
+    // once after the commit; the message goes back with status 0.
     const int header = WriteXmlBlobHeader(blobAddr, blobSize, Param(params, "TAN_ID"), Param(params, "GJ_ID"),
                                           Param(params, "IGAZOLOLAPSZAM"), 0, headerStatus, idN, idG, idS, headerId,
                                           errText);
-    if (header != 0 && archiveExchange.notSent) archiveExchange.notSent(*errText);
+    if (header != 0 && pending.unsentReason.empty()) pending.unsentReason = *errText;
 
     if (write) {
       const int status = WriteModeStock(params, group, path1, errText);
-      if (status != 0) {
-        if (header == 0 && archiveExchange.send && archiveExchange.rolledBack) archiveExchange.rolledBack(idS, idN, idG);
-        return status;
-      }
+      if (status != 0) return status;
     }
   } catch (const QorExceptBase& e) {
     *errText = e.what();
@@ -230,7 +247,9 @@ int QorMuszMap::MoveToBlob(std::map<std::string, std::string>& params, int32_t* 
     *errText = "Ismeretlen hibakód!";
     return kUnknownError;
   }
-  return level.Commit();
+  const int committed = level.Commit();
+  if (committed == 0 && handOver) handOver->Committed();
+  return committed;
 }
 
 int QorMuszMap::WriteModeCertificate(std::map<std::string, std::string>& params,

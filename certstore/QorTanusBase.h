@@ -42,6 +42,8 @@ class QorTanusBase {
   // ---- transactions and ids
   int BeginTransaction(const std::string& name, std::vector<Lockstruct>* locks);
   int EndTransaction(short commit);
+  // Whether the next end is the outermost end of a transaction begun here (not joined).
+  bool EndsOnServer() const { return transBase.EndsOnServer(); }
   // A 23-character row id from counter of database (QorTransBase::GetNextId).
   int GetNextId(std::string database, std::string counter, std::string* id);
   // A plain number from counter of ECKNAPLO's counter table, where NEXTID is the last number
@@ -201,18 +203,23 @@ class QorTanusBase {
   // What archiving needs of the exchange, installed by it at start-up. send: sends one stored
   // measurement (by its internal id), true when handled, false with *errText; null: no
   // exchange, every id counts as handled and the row stays "not sent". notSent: tells the
-  // user once that an archived certificate was kept unsent, and why. rolledBack: notes that
-  // archiving was rolled back after its ids were sent.
+  // user once that an archived and committed certificate was not sent, and why.
   struct ArchiveExchange {
     bool (*send)(int32_t measurementId, std::string* errText) = nullptr;
     void (*notSent)(const std::string& reason) = nullptr;
-    void (*rolledBack)(int32_t idS, int32_t idN, int32_t idG) = nullptr;
   };
   static void SetArchiveExchange(const ArchiveExchange& exchange);
+  // The header rows written since the last hand-over or drop wait for the commit of their
+  // transaction. HandOverArchived, once it has committed (no transaction open): each row's
+  // ids in turn to the sender, a row stopping at its first refusal (it stays "not sent");
+  // the first refusal, or a header row that could not be written, is told once.
+  // DropArchived: their transaction was rolled back; nothing is sent or told.
+  static void HandOverArchived();
+  static void DropArchived();
   // Appends the "XML_BLOB_HEADER" row of a stored blob (the vehicle case when tanId is
-  // empty) and hands the ids S, N, G that are not 0 to the sender. 0; the counter's code;
-  // 10002 for a missing certificate or vehicle or a refused send (the row then stays, its
-  // XBH_SENT_DTM 0); a caught exception's code. XBH_SENT_DTM is set once every send is done.
+  // empty) and records its ids S, N, G that are not 0, in that order, for the hand-over after
+  // the commit. 0; the counter's code; 10002 for a missing certificate or vehicle; a caught
+  // exception's code. XBH_SENT_DTM stays empty until the exchange took every id of the row.
   int WriteXmlBlobHeader(int32_t blobAddr, int32_t blobSize, std::string tanId, std::string gjId,
                          std::string sheetNumber, int32_t type, int32_t status, int32_t idN, int32_t idG,
                          int32_t idS, int32_t* headerId, std::string* errText);

@@ -55,6 +55,8 @@ class QorTransBase {
 
   // Begins not yet matched by an end.
   int32_t GetDepth() const { return depth; }
+  // Whether the next end is the outermost end of a transaction begun here (not joined).
+  bool EndsOnServer() const { return depth == 1 && owner == 1; }
 
  private:
   QdbHandle Handle() const { return reinterpret_cast<QdbHandle>(registry.GetHandle()); }

@@ -6,6 +6,7 @@
 #include "core/FormBuild.h"
 #include "foundation/QorExcept.h"
 #include "platform/report/Printers.h"
+#include "platform/report/QRData.h"
 #include "platform/vcl/SysUtils.h"
 
 TfrmQorPreview* frmQorPreview = nullptr;
@@ -278,7 +279,13 @@ void TfrmQorPreview::aPrintExecute(TObject*) {
       return;
   }
   WritePrintResult(CurrentResult);
-  Report->Print();
+  try {
+    Report->Print();
+  } catch (const EQuickRepError& e) {
+    // The printer's own text names the file; the preview stays open for another try.
+    MessageBoxA(Application->Handle(), e.Message().c_str(), "Nyomtatási hiba", MB_OK | MB_ICONERROR | MB_TOPMOST);
+    return;
+  }
   CurrentResult.Printed = true;
   if (Options.contains(qpoCloseAfterPrint)) SetModalResult(mrOk);
 }

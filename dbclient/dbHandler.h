@@ -33,6 +33,8 @@ class DbHandler {
   QdbHandle GetHandle() const { return handle; }
   bool InErrorState() const { return errorState; }
   int GetDepth() const { return depth; }
+  // Whether the open transaction is one this handler joined (its outermost end commits nothing).
+  bool Joined() const { return depth > 0 && !owner; }
 
   void FreePtr(void* block);
   // The server clock (seconds since 1970) into *out; out is written only on status 0. The

@@ -38,31 +38,36 @@ bool SendThroughExchange(int32_t measurementId, std::string* errText) {
   return muszMap2Xml.SendStoredMeasurement(measurementId, fileName, *errText, 1);
 }
 
-// A certificate kept but not sent: the user hears of it once, with the reason.
+// A committed certificate that was not sent: the user hears of it once, with the reason.
 void TellNotSent(const std::string& reason) {
   if (!dmShared) return;
   dmShared->MsgBox("Figyelem!",
-                   "A tanúsítvány mentése megtörtént, de a hatósághoz nem került elküldésre:\r\n" + reason +
-                       "\r\nA mérés később újraküldhető.",
+                   "A tanúsítvány mentése megtörtént, de a hatósághoz nem került elküldésre:\r\n" + reason,
                    MB_ICONWARNING);
-}
-
-// A send whose archiving was rolled back afterwards: the exchange log says so.
-void LogRolledBack(int32_t idS, int32_t idN, int32_t idG) {
-  char line[200];
-  std::snprintf(line, sizeof line,
-                "\r\nVisszagörgetett archiválás: a már elküldött mérés (S %d, N %d, G %d) nincs tárolva!\r\n", idS, idN,
-                idG);
-  QorMuszMap2Xml::AppendToLog(line);
 }
 
 }  // namespace
 
-void InstallArchiveExchange() { QorTanusBase::SetArchiveExchange({SendThroughExchange, TellNotSent, LogRolledBack}); }
+void InstallArchiveExchange() { QorTanusBase::SetArchiveExchange({SendThroughExchange, TellNotSent}); }
 
 void QorMuszMap2Xml::AppendToLog(const std::string& text) {
   Files log;
   if (log.OpenSimple("fvhguixml.log", 'w')) log.Append(text.data(), static_cast<int>(text.size()));
+}
+
+void QorMuszMap2Xml::MarkSent(long headerId) {
+  // The send is done whatever happens here: a row left unmarked only looks unsent.
+  try {
+    blobHeaderTable["XBH_ID"] = headerId;
+    if (!blobHeaderTable.Find("XBH_ID")) return;
+    RdmDateTimeFld now;
+    now.Now(&muszerDb);
+    blobHeaderTable["XBH_SENT_DTM"] = now.ToDouble();
+    blobHeaderTable.SetIndex("XBH_ID");
+    blobHeaderTable.Update(0);
+  } catch (const QorExceptBase& e) {
+    AppendToLog("\r\nA küldés időpontja nem menthető: " + std::string(e.what()) + "\r\n");
+  }
 }
 
 bool QorMuszMap2Xml::SendStoredMeasurement(int32_t measurementId, std::string& fileName, std::string& error,
@@ -95,16 +100,7 @@ bool QorMuszMap2Xml::SendStoredMeasurement(int32_t measurementId, std::string& f
       }
       found = true;
       if (!Send(map, c.set, error, mode, measurementId, fileName)) return false;
-      if (lastOfRow) {
-        blobHeaderTable["XBH_ID"] = headerId;
-        if (blobHeaderTable.Find("XBH_ID")) {
-          RdmDateTimeFld now;
-          now.Now(&muszerDb);
-          blobHeaderTable["XBH_SENT_DTM"] = now.ToDouble();
-          blobHeaderTable.SetIndex("XBH_ID");
-          blobHeaderTable.Update(0);
-        }
-      }
+      if (lastOfRow) MarkSent(headerId);
     }
   } catch (const QorExceptBase& e) {
     error = e.what();

@@ -75,6 +75,8 @@ class QorMuszMap2Xml {
   // a row was found and every send succeeded; else false with error replaced. fileName gets
   // the last local XML copy's name.
   bool SendStoredMeasurement(int32_t measurementId, std::string& fileName, std::string& error, int32_t mode);
+  // Stamps XBH_SENT_DTM of the header row with the server's time; a failure is logged only.
+  void MarkSent(long headerId);
   // Fills the exchange record from map for measurementSet and posts it; the local XML copy
   // goes under the base folder's year folder, its name into fileName. false with error.
   bool Send(QorMuszMap& map, int32_t measurementSet, std::string& error, int32_t mode, int32_t measurementId,
@@ -125,8 +127,8 @@ class QorMuszMap2Xml {
 
 extern QorMuszMap2Xml muszMap2Xml;
 
-// Makes archiving hand its certificates to muszMap2Xml (mode 1), tell the user of one kept
-// unsent, and note a rolled-back archiving in the transmission log. Init calls it.
+// Makes archiving hand its committed certificates to muszMap2Xml (mode 1) and tell the user
+// of one that was not sent. Init calls it.
 void InstallArchiveExchange();
 
 // muszMap2Xml as the start-up configures it: Init, then Connect with the settings and

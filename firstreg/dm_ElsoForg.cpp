@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <cstdlib>
 
+#include "certstore/ArchivedHandOver.h"
 #include "core/SharedDataModule.h"
 #include "dbclient/DbDescMap.h"
 #include "platform/vcl/Dialogs.h"
@@ -339,7 +340,7 @@ int TdmElsoForg::StoreMeasurementMap(const elsoforg::MapScreen& screen) {
   std::string errText;
   if (const int st = FillMeasurementMap(map, screen, params, &errText)) return st;
   const int st = Archive(map, params, &errText);
-  if (st != 0) Shared("TdmElsoForg::StoreMeasurementMap").MsgBox("Hiba!", errText, MB_OK | MB_ICONERROR);
+  if (st != 0) ArchiveError = errText;
   return st;
 }
 
@@ -689,11 +690,14 @@ int TdmElsoForg::Save() {
     if (hasValues) *hostValues = before;
     return status;
   };
+  // What archiving recorded goes to the authority only after the outermost commit.
+  ArchivedHandOver handOver;
   try {
     TdmShared& shared = Shared(function);
     DbHandler& db = SharedDb(function);
     // Every level below is ended on every path: a return or an exception rolls it back.
     DbTransLevel outer(db, "TdmTanusitvanyKiadas::Save");
+    const bool own = outer.Status() == 0 && !db.Joined();
     if (tanBase->CheckClerk(HostText(tanBase->Clerk.DOL_ID)) != 0) {
       InfoMessage(kCaption, "Hiba", "A kiválasztott ügyintézőnek nincs jogosultsága a folyamat elvégzéséhez!");
       return failed(-1);
@@ -724,6 +728,7 @@ int TdmElsoForg::Save() {
     std::vector<Lockstruct> locks = SaveLocks();
     int status = 0;
     bool archiveFailed = false;
+    ArchiveError.clear();
     {
       DbTransLevel level(db, "Tanusitvany mentése", &locks);
       status = level.Status();
@@ -737,17 +742,21 @@ int TdmElsoForg::Save() {
       else
         level.End(false);
     }
-    if (status != 0 && !archiveFailed)
-      InfoMessage(kCaption, "Figyelem", "Sikertelen mentés (" + std::to_string(status) + ")");
     ReleaseSheet();
     shared.Editing = false;
     if (f.VertScrollBar.Visible) f.VertScrollBar.Position = 0;
     const int end = outer.End(true);
+    // Shown once the transaction has ended: no box waits while it holds the save's locks.
+    if (archiveFailed && !ArchiveError.empty())
+      Shared(function).MsgBox("Hiba!", ArchiveError, MB_OK | MB_ICONERROR);
+    if (status != 0 && !archiveFailed)
+      InfoMessage(kCaption, "Figyelem", "Sikertelen mentés (" + std::to_string(status) + ")");
     if (status == 0 && end != 0) {
       // The outermost commit was refused: nothing is stored.
       status = end;
       InfoMessage(kCaption, "Figyelem", "Sikertelen mentés (" + std::to_string(status) + ")");
     }
+    if (status == 0 && own) handOver.Committed();
     return status == 0 ? 0 : failed(status);
   } catch (const QorExceptBase& e) {
     InfoMessage(kCaption, "Figyelem", e.what());

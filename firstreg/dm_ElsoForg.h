@@ -134,8 +134,11 @@ class TdmElsoForg : public TDataModule {
   // archive parameters. 0, else the failing status (every failure is shown, nothing to archive).
   int FillMeasurementMap(QorMuszMap& map, const elsoforg::MapScreen& screen, elsoforg::ParamMap& params,
                          std::string* errText);
-  // Builds the data map on the module's connection and archives it; 0 when archived.
+  // Builds the data map on the module's connection and archives it; 0 when archived, else the
+  // status with the archive's message kept in ArchiveError for the save to show once its
+  // transaction level has ended.
   int StoreMeasurementMap(const elsoforg::MapScreen& screen);
+  std::string ArchiveError;
   // Archives a filled map; the status, with the message in *errText.
   std::function<int(QorMuszMap&, elsoforg::ParamMap&, std::string*)> Archive;
 

@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "certstore/ArchivedHandOver.h"
 #include "core/SharedDataModule.h"
 #include "dbclient/DbTransLevel.h"
 #include "foundation/QorExcept.h"
@@ -127,16 +128,24 @@ SaveResult SaveReplacement(Side side, TTanusitvanyBase& c, const SaveInput& in, 
   SaveResult result;
   DbHandler& db = tanbase::SharedDb(kFunction);
   std::vector<Lockstruct> locks = tanbase::SaveLocks();
+  ArchivedHandOver handOver;
   try {
-    DbTransLevel level(db, side == Side::Sheet ? "Igazolólap pótlásának mentése" : "Plakett pótlás mentése", &locks);
-    result.status = level.Status();
-    if (result.status == 0) result.status = SaveSteps(side, c, in, lists, hooks, result);
-    if (result.status == 0) {
-      // A commit the server refuses stores nothing: a failure like any other.
-      result.status = level.End(true);
-    } else {
-      level.End(false);
+    bool committed = false;
+    {
+      DbTransLevel level(db, side == Side::Sheet ? "Igazolólap pótlásának mentése" : "Plakett pótlás mentése", &locks);
+      result.status = level.Status();
+      const bool own = result.status == 0 && !db.Joined();
+      if (result.status == 0) result.status = SaveSteps(side, c, in, lists, hooks, result);
+      if (result.status == 0) {
+        // A commit the server refuses stores nothing: a failure like any other.
+        result.status = level.End(true);
+        committed = result.status == 0 && own;
+      } else {
+        level.End(false);
+      }
     }
+    // The certificate goes to the authority only once it is stored.
+    if (committed) handOver.Committed();
   } catch (const QorExceptBase& e) {
     // The level has rolled back on the way out.
     result.status = e.GetCode() != 0 ? e.GetCode() : -1;

@@ -501,12 +501,15 @@ int TdmPotlas::Save() {
     potlas::SaveHooks hooks;
     hooks.saveLink = SaveLink;
     hooks.storeMap = [this] { return StoreMeasurementMap(); };
+    ArchiveError.clear();
     const potlas::SaveResult r = potlas::SaveReplacement(Side, *CertBase, ReadInput(), lists, hooks);
     status = r.status;
     if (status == 0) {
       if (Side == Side::Sheet) ReleaseSheet();
       shared.Editing = false;
     } else {
+      // Shown now that the transaction has ended: no box waits while it holds its locks.
+      if (!ArchiveError.empty()) shared.MsgBox("Hiba!", ArchiveError, MB_ICONERROR);
       if (!r.stockMessage.empty()) shared.MsgBox(r.caption, r.stockMessage, 0);
       if (!r.message.empty()) shared.MsgBox(r.caption, r.message, 0);
     }
@@ -518,7 +521,6 @@ int TdmPotlas::Save() {
 int TdmPotlas::StoreMeasurementMap() {
   const char* const fn = "TdmPotlas::StoreMeasurementMap";
   TfraPotlas& f = Frame(fn);
-  TdmShared& shared = Shared(fn);
   potlas::MapInput in;
   in.kmText = f.meKMOraallas->Text();
   in.worksheetText = f.meMunkalapszam->Text();
@@ -550,7 +552,7 @@ int TdmPotlas::StoreMeasurementMap() {
     return status;
   if (!Archive) throw QorExceptBaseArg(8, QOR_POS(fn), StrVector("Archive"));
   const int status = Archive(map, params, &error);
-  if (status != 0) shared.MsgBox("Hiba!", error, MB_ICONERROR);
+  if (status != 0) ArchiveError = error;
   return status;
 }
 

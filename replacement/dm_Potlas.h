@@ -61,8 +61,10 @@ class TdmPotlas : public TDataModule {
 
   // 0 saved; -1 refused before writing; otherwise the failing status (everything rolled back).
   int Save();
-  // The data map built and archived; 0 or the failing status (message shown).
+  // The data map built and archived; 0 or the failing status, its message kept in
+  // ArchiveError for the save to show once its transaction has ended.
   int StoreMeasurementMap();
+  AnsiString ArchiveError;
   int PrintReceipts(AnsiString certificateId);
 
   void aRendszamKeresesExecute(TObject* Sender);

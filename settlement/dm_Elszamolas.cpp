@@ -151,12 +151,35 @@ int TdmElszamolas::IsLogUsedUp(const std::string& number, bool* usedUp) {
   return st;
 }
 
+namespace {
+
+// The settlement message of one run, held for its scope: the outermost level delivers it
+// after its commit; whatever is left when the scope ends (a rollback, a failure) is dropped.
+class StoredMessage {
+ public:
+  explicit StoredMessage(bool outermost) : outermost_(outermost) {}
+  StoredMessage(const StoredMessage&) = delete;
+  StoredMessage& operator=(const StoredMessage&) = delete;
+  ~StoredMessage() {
+    if (outermost_ && ediManager) ediManager->DropStored();
+  }
+  void Committed() {
+    if (outermost_ && ediManager) ediManager->DeliverStored();
+  }
+
+ private:
+  bool outermost_;
+};
+
+}  // namespace
+
 bool TdmElszamolas::RunSettlement(std::vector<AnsiString>& numbers, Failure* failure) {
   DbTransLevel level(Db(), "Naplo elszamolas");
   if (level.Status() != 0) {
     failure->status = level.Status();
     return false;
   }
+  failure->joined = Db().Joined();
   auto fail = [&](int st) {
     level.End(false);
     failure->status = st;
@@ -191,7 +214,6 @@ bool TdmElszamolas::RunSettlement(std::vector<AnsiString>& numbers, Failure* fai
       if ((st = Db().NewRec(ECKRAKT::kDbNumber, &link, ECKRAKT::REC_TANUS_KESZLEI)) != 0) return fail(st);
     }
   }
-  if (!ediManager) throw QorExceptBase(8, QOR_POS("TdmElszamolas::SettleLogs"));  // "Hiányzó objektum!"
   if (!ediManager->SendSettlement(&numbers)) {
     level.End(false);
     return false;
@@ -206,7 +228,18 @@ bool TdmElszamolas::RunSettlement(std::vector<AnsiString>& numbers, Failure* fai
 bool TdmElszamolas::SettleLogs(std::vector<AnsiString> numbers) {
   Failure failure;
   try {
-    if (RunSettlement(numbers, &failure)) return true;
+    if (!ediManager) throw QorExceptBase(8, QOR_POS("TdmElszamolas::SettleLogs"));  // "Hiányzó objektum!"
+    // The medium is chosen before the transaction opens; the message leaves after the
+    // outermost commit (here, or the final settlement's).
+    const bool outermost = Db().GetDepth() == 0;
+    StoredMessage message(outermost);
+    if (!ediManager->ChooseMedium()) return false;
+    if (RunSettlement(numbers, &failure)) {
+      // Inside the host's transaction the commit is the host's: the message stays stored
+      // for the resend window.
+      if (outermost && !failure.joined) message.Committed();
+      return true;
+    }
   } catch (const Exception& e) {
     failure.text = e.Message();
   } catch (const std::exception& e) {
@@ -317,6 +350,14 @@ void TdmElszamolas::aVegelszExecute(TObject*) {
       item.MENNYISEG = static_cast<int>(r.KESZ_MENNYISEG);
       items.push_back(item);
     }
+    // The medium first, with no transaction open; the message leaves after the commit.
+    StoredMessage message(true);
+    if (!ediManager) throw QorExceptBase(8, QOR_POS("TdmElszamolas::aVegelszExecute"));  // "Hiányzó objektum!"
+    if (!ediManager->ChooseMedium()) {
+      dmShared->MsgBox(kFinalCaption, "A végelszámolás során hiba történt!\nAz üzenet generálása sikertelen!",
+                       MB_ICONERROR);
+      return;
+    }
     DbTransLevel level(Db(), "Naplo elszamolas");
     if (level.Status() != 0) return;
     bool moved = false;
@@ -341,6 +382,7 @@ void TdmElszamolas::aVegelszExecute(TObject*) {
       dmShared->MsgBox(kFinalCaption, DbHandler::ErrorText(st), MB_ICONERROR);
       return;
     }
+    message.Committed();
     dmShared->ShowMsg(kFinalCaption, "A végelszámolás sikeresen megtörtént.", MB_ICONINFORMATION);
   } catch (...) {
     ShowCaught(kFinalCaption, QOR_POS("TdmElszamolas::aVegelszExecute"));

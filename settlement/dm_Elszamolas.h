@@ -61,6 +61,7 @@ class TdmElszamolas : public TDataModule {
   struct Failure {
     int status = 0;    // path A: a database status
     AnsiString text;   // path B: a failure's own text
+    bool joined = false;  // the run joined a transaction the host holds: its end commits nothing
   };
   // The run inside its transaction level: true when committed; false with *failure set, or
   // with nothing set when the message was not produced.

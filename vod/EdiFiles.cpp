@@ -73,11 +73,16 @@ bool EdiFiles::WriteToFile(int32_t id, std::string folder) {
 
 bool EdiFiles::WriteBuffer(const QorBuf& content, std::string& path) {
   if (content.Size() == 0) return false;
-  Files::DeleteFile(path, true, false);
+  // Written beside it and named when complete: the folder never holds part of a message.
+  const std::string temp = path + ".tmp";
+  Files::DeleteFile(temp, true, false);
   Files file;
-  if (!file.Open(path.c_str(), "w", false)) throw QorExceptBase(("Fájl létrehozása sikertelen : " + path).c_str());
+  if (!file.Open(temp.c_str(), "w", false)) throw QorExceptBase(("Fájl létrehozása sikertelen : " + path).c_str());
   int written = 0;
-  const bool ok = file.Write(content.Data(), static_cast<int>(content.Size()), &written, true) == 0;
+  bool ok = file.Write(content.Data(), static_cast<int>(content.Size()), &written, true) == 0;
+  ok = file.Flush() && ok;
   file.Close();
+  if (ok) ok = Files::MoveFile(temp, path, 3, false);
+  if (!ok) Files::DeleteFile(temp, true, false);
   return ok;
 }

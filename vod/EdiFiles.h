@@ -44,8 +44,9 @@ class EdiFiles {
   bool WriteToFile(int32_t id, std::string folder);
   void ToMsgStore(RdmTable& table, MsgStoreType* out);
   bool ReadBlob(QorBuf* content);
-  // False for an empty content; QorExceptBase "Fájl létrehozása sikertelen : " + path when the
-  // file cannot be created.
+  // Writes content under a temporary name beside path and names it path when complete
+  // (replacing a file there). False for an empty content or a failed write (nothing left);
+  // QorExceptBase "Fájl létrehozása sikertelen : " + path when the file cannot be created.
   bool WriteBuffer(const QorBuf& content, std::string& path);
   void CheckCodes(const MsgStoreType& record, QorErrPos& position);
 

@@ -5,9 +5,11 @@
 #include <string>
 
 #include "core/SharedDataModule.h"
+#include "dbclient/dbHandler.h"
 #include "platform/vcl/Dialogs.h"
 #include "foundation/Files.h"
 #include "platform/edi/EdiFolders.h"
+#include "vod/EdiFiles.h"
 #include "vod/frm_AskEdi.h"
 #include "vod/u_MsgHnd.h"
 
@@ -84,32 +86,80 @@ bool EdiManager::AskMedium(bool receive, AnsiString* folder, bool* emailChosen) 
   return chosen;
 }
 
+bool EdiManager::ChooseMedium() {
+  if (chosen) return true;
+  Medium medium;
+  if (!AskMedium(false, &medium.folder, &medium.email)) return false;
+  chosen = medium;
+  return true;
+}
+
+void EdiManager::DropStored() {
+  chosen.reset();
+  stored.reset();
+}
+
 bool EdiManager::SendMessage(const char* kind, std::vector<AnsiString>* params) {
-  AnsiString folder;
-  bool email = false;
-  if (!AskMedium(false, &folder, &email)) {
+  if (!ChooseMedium()) {
     dmShared->ShowBusy(false);
     return false;
   }
+  const Medium medium = *chosen;
+  chosen.reset();
   Busy busy;
   std::set<std::string> built;
   try {
     const std::set<std::string> before = MessageFiles(handler->GetOutDir());
+    const bool inTransaction = dmShared && dmShared->Db && dmShared->Db->GetDepth() > 0;
     if (!handler->Send(kind, params)) throw Exception(handler->GetLastError());
+    if (inTransaction) {
+      // Stored only: the newest message sent is this one; it leaves after the commit.
+      EdiFiles files;
+      files.Open(ini, dmShared->GetDbDescMap());
+      std::vector<MsgStoreType> sent;
+      if (!files.List('A', 'O', &sent)) throw Exception("Az elkészült üzenet nem található!");
+      stored = Stored{medium, sent.back().Id, sent.back().FileName};
+      return true;
+    }
     for (const std::string& name : MessageFiles(handler->GetOutDir()))
       if (!before.count(name)) built.insert(name);
-    if (!handler->SaveToFloppy(folder)) throw Exception(handler->GetLastError());
-    if (email) SendByEMail(folder);
+    if (!handler->SaveToFloppy(medium.folder)) throw Exception(handler->GetLastError());
+    if (medium.email) SendByEMail(medium.folder);
     return true;
-  } catch (const Exception&) {
-    Report(handler->GetLastError(), kSendCaption);
+  } catch (const Exception& e) {
+    Report(e.Message(), kSendCaption);  // the handler's text, or our own
   } catch (const QorExceptBase& e) {
     Report(e.what(), kSendCaption);
   }
   for (const std::string& name : built) {
     Files::DeleteFile(handler->GetOutDir() + "\\" + name, true, false);
-    Files::DeleteFile(vodfolders::Normalise(folder) + "\\" + name, true, false);
+    Files::DeleteFile(vodfolders::Normalise(medium.folder) + "\\" + name, true, false);
   }
+  return false;
+}
+
+bool EdiManager::DeliverStored() {
+  if (!stored) return true;
+  const Stored message = *stored;
+  DropStored();
+  Busy busy;
+  AnsiString failure;
+  try {
+    EdiFiles files;
+    files.Open(ini, dmShared->GetDbDescMap());
+    if (!files.WriteToFile(message.id, handler->GetOutDir()))
+      throw Exception("A(z) " + message.fileName + " üzenet nem írható a kimenő könyvtárba!");
+    if (!handler->SaveToFloppy(message.medium.folder)) throw Exception(handler->GetLastError());
+    if (message.medium.email) SendByEMail(message.medium.folder);
+    return true;
+  } catch (const Exception& e) {
+    failure = e.Message();
+  } catch (const QorExceptBase& e) {
+    failure = e.what();
+  }
+  Report(failure + "\r\nAz elszámolás megtörtént, a(z) " + message.fileName +
+             " üzenet tárolva van: az Újraküldés ablakból újra kiírható.",
+         kSendCaption);
   return false;
 }
 

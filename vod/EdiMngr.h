@@ -5,6 +5,8 @@
 // keeps its text and, with showMessages, shows it.
 #pragma once
 
+#include <optional>
+#include <string>
 #include <vector>
 
 #include "foundation/IniHandler.h"
@@ -22,8 +24,22 @@ class EdiManager {
 
   // The medium dialog; true with the chosen folder (and whether it is the e-mail folder).
   bool AskMedium(bool receive, AnsiString* folder, bool* emailChosen);
-  // Kind "QORECE" with the log numbers (may be empty).
+  // Kind "QORECE" with the log numbers (may be empty). Inside a transaction the library only
+  // stores the message: it reaches the outbox and the medium with DeliverStored, after the
+  // commit.
   bool SendSettlement(std::vector<AnsiString>* logNumbers);
+  // Asks for the medium of the next send now, before the caller opens its transaction, so that
+  // no dialog waits inside it; true at once when one is chosen already. false: cancelled or
+  // no usable channel (nothing shown beyond the dialog's own).
+  bool ChooseMedium();
+  // After the commit of the transaction a send stored its message in: writes the stored
+  // message into the outbox and hands it to the chosen medium (with envelopes for e-mail).
+  // true when there was nothing to deliver. A failure is shown with what happened: the
+  // message is stored and the resend window writes it out again.
+  bool DeliverStored();
+  // Forgets the chosen medium and a stored message not delivered (its transaction rolled
+  // back, or it was delivered).
+  void DropStored();
   // Kind "QORECT" without parameters.
   bool SendSetupRequest();
   bool Receive();
@@ -34,12 +50,25 @@ class EdiManager {
   EdiHandlerEx* Handler() const { return handler; }
 
  private:
-  // A send workflow: the message the library builds goes to the chosen medium. When a step
-  // after the build fails, the files it built are removed again (outbox and medium), so a
-  // message whose caller then rolls back is never delivered.
+  // A send workflow: the message the library builds goes to the chosen medium. Inside a
+  // transaction the library only stores it and it is kept for DeliverStored. Otherwise, when a
+  // step after the build fails, the files it built are removed again (outbox and medium).
   bool SendMessage(const char* kind, std::vector<AnsiString>* params);
   // Keeps and shows a failure.
   void Report(const AnsiString& text, const char* caption);
+
+  // The medium chosen ahead of a send, and the stored message waiting for its commit.
+  struct Medium {
+    AnsiString folder;
+    bool email = false;
+  };
+  std::optional<Medium> chosen;
+  struct Stored {
+    Medium medium;
+    int32_t id = 0;
+    std::string fileName;
+  };
+  std::optional<Stored> stored;
 
   EdiHandlerEx* handler = nullptr;
   IniHandler* ini = nullptr;

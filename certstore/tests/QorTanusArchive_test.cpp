@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "ModelFixture.h"
+#include "certstore/ArchivedHandOver.h"
 #include "certstore/QorMuszMap.h"
 
 namespace {
@@ -190,41 +191,70 @@ TEST_F(ArchiveTest, HeaderCounterStartsAtOneAndAFailedHeaderStillCommits) {
 }
 
 TEST_F(ArchiveTest, HandOverOrderAndNotSentStatus) {
-  QorTanusBase::SetArchiveExchange({RecordingSender, NoteNotSent, nullptr});
+  QorTanusBase::SetArchiveExchange({RecordingSender, NoteNotSent});
   std::string tanId = Id(1001);  // a seeded certificate row
   for (bool answer : {true, false}) {
     SCOPED_TRACE(answer ? "sent" : "refused");
     sentIds.clear();
+    notSentNotes.clear();
     senderAnswer = answer;
     error.clear();
     headerId = -1;
-    int32_t n = 0, g = 0;
-    ASSERT_EQ(map.WriteXmlBlobHeader(1, 2, tanId, "", "B2600001", 0, 2, 5, 6, 7, &headerId, &error),
-              answer ? 0 : 10002);
-    n = 5, g = 6;
+    ASSERT_EQ(map.WriteXmlBlobHeader(1, 2, tanId, "", "B2600001", 0, 2, 5, 6, 7, &headerId, &error), 0);
+    // Nothing leaves while the row's transaction may still roll back.
+    EXPECT_TRUE(sentIds.empty());
     const auto header = Header(headerId);
     EXPECT_EQ(header.at("XBH_IGLAPSZAM"), "B2600001");
     EXPECT_EQ(header.at("TAN_ID"), tanId);
+    EXPECT_EQ(header.at("XBH_SENT_DTM"), "0");
+    QorTanusBase::HandOverArchived();
     if (answer) {
-      EXPECT_EQ(sentIds, (std::vector<int32_t>{7, n, g}));
-      EXPECT_NE(header.at("XBH_SENT_DTM"), "0");
-      EXPECT_EQ(error, "");
+      EXPECT_EQ(sentIds, (std::vector<int32_t>{7, 5, 6}));
+      EXPECT_TRUE(notSentNotes.empty());
     } else {
-      // The first refusal stops the hand-over; the row stays, "not sent".
+      // The first refusal stops the row's hand-over and is told once.
       EXPECT_EQ(sentIds, (std::vector<int32_t>{7}));
-      EXPECT_EQ(header.at("XBH_SENT_DTM"), "0");
-      EXPECT_EQ(error, "A mérés adatai nem találhatóak!");
+      EXPECT_EQ(notSentNotes, std::vector<std::string>{"A mérés adatai nem találhatóak!"});
     }
+    // Handed over once: a second call has nothing left.
+    sentIds.clear();
+    QorTanusBase::HandOverArchived();
+    EXPECT_TRUE(sentIds.empty());
   }
 }
 
+TEST_F(ArchiveTest, ArchivingOnItsOwnSendsAfterItsCommitAndNothingWhenRolledBack) {
+  QorTanusBase::SetArchiveExchange({RecordingSender, NoteNotSent});
+  Prepare(modelfixture::kDieselKind, {{"BELSO_MERESAZON_SZUBJ", "17"}});
+  std::map<std::string, std::string> params = {{"CSAK_MERES", "3"}, {"GJ_ID", Id(500)}};
+  ASSERT_EQ(map.MoveToBlob(params, &headerId, &error), 0) << error;
+  std::vector<int32_t> ids;  // the row's ids, S, N, G
+  for (const char* c : {"XBH_MERES_AZONOSITO_S", "XBH_MERES_AZONOSITO_N", "XBH_MERES_AZONOSITO_G"})
+    if (Header(headerId).at(c) != "0") ids.push_back(std::stoi(Header(headerId).at(c)));
+  EXPECT_EQ(sentIds, ids);
+  EXPECT_NE(std::find(ids.begin(), ids.end(), 17), ids.end());
+
+  // Inside a caller's transaction nothing leaves; its rollback drops the hand-over.
+  sentIds.clear();
+  Prepare(modelfixture::kDieselKind, {{"BELSO_MERESAZON_SZUBJ", "18"}});
+  ASSERT_EQ(map.BeginTransaction("caller", nullptr), 0);
+  {
+    ArchivedHandOver handOver;
+    ASSERT_EQ(map.MoveToBlob(params, &headerId, &error), 0) << error;
+    EXPECT_TRUE(sentIds.empty());
+    EXPECT_EQ(map.EndTransaction(0), 0);
+  }
+  QorTanusBase::HandOverArchived();
+  EXPECT_TRUE(sentIds.empty());
+  EXPECT_TRUE(notSentNotes.empty());
+}
+
 TEST_F(ArchiveTest, RefusedSendKeepsTheArchivedCertificate) {
-  QorTanusBase::SetArchiveExchange({RecordingSender, NoteNotSent, nullptr});
+  QorTanusBase::SetArchiveExchange({RecordingSender, NoteNotSent});
   senderAnswer = false;
   Prepare(modelfixture::kDieselKind, {{"BELSO_MERESAZON_SZUBJ", "17"}});
   std::map<std::string, std::string> params = {{"CSAK_MERES", "3"}, {"GJ_ID", Id(500)}};
   EXPECT_EQ(map.MoveToBlob(params, &headerId, &error), 0);
-  EXPECT_EQ(error, "A mérés adatai nem találhatóak!");
   ASSERT_EQ(Rows("ECKMUSZER", "XML_BLOB_HEADER"), 1);
   EXPECT_EQ(Header(headerId).at("XBH_SENT_DTM"), "0");
   EXPECT_FALSE(sentIds.empty());

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
+
 #include "platform/report/Printers.h"
 #include "platform/vcl/Driver.h"
 #include "platform/vcl/User.h"
@@ -130,6 +132,23 @@ TEST_F(PreviewTest, PrintingWithTheDefaultsPrintsEveryPageAndClosesWithOk) {
   EXPECT_EQ(job.Sheets, 3);
   EXPECT_EQ(report.ReportTitle, "Nyomtatás");
   EXPECT_EQ(report.QRPrinter, nullptr);
+}
+
+TEST_F(PreviewTest, APrintFolderThatCannotBeWrittenIsToldInHungarianAndThePreviewStays) {
+  { std::FILE* file = std::fopen(dir.Linux("iroda").c_str(), "w"); std::fclose(file); }  // a file, not a folder
+  report.ReportTitle = "Számviteli bizonylat";
+  Play([](TfrmQorPreview& f) {
+    Print(f);
+    EXPECT_EQ(f.ModalResult(), mrNone);
+    Esc(f);
+  });
+  EXPECT_FALSE(form.Preview(&report));
+  EXPECT_FALSE(form.CurrentResult.Printed);
+  EXPECT_TRUE(Printer().Jobs().empty());
+  ASSERT_EQ(Boxes().size(), 1u);
+  EXPECT_EQ(Boxes()[0].caption, "Nyomtatási hiba");
+  EXPECT_EQ(Boxes()[0].text, "A nyomtatás nem sikerült: a(z) \"Számviteli bizonylat.pdf\" fájl nem írható ide: " +
+                                 dir.Linux("iroda"));
 }
 
 TEST_F(PreviewTest, ClosingWithoutPrintingResetsTheResult) {

@@ -189,10 +189,12 @@ TEST_F(ExchangeSendTest, FailedSendsKeepTheCertificateUnsentUntilResent) {
     std::string error;
     int32_t headerId = 0;
     EXPECT_EQ(Archive(&error, &headerId), 0);
-    EXPECT_EQ(error, c.error);
+    EXPECT_EQ(error, "");  // archived and committed; the send came after
     EXPECT_EQ(Header(headerId).at("XBH_SENT_DTM"), "0");
-    ASSERT_EQ(driver_.Boxes().size(), 1u);  // told once
-    EXPECT_NE(driver_.Boxes()[0].text.find(c.error), std::string::npos);
+    ASSERT_EQ(driver_.Boxes().size(), 1u);  // told once, promising nothing
+    const std::string lead = "A tanúsítvány mentése megtörtént, de a hatósághoz nem került elküldésre:\r\n";
+    EXPECT_EQ(driver_.Boxes()[0].text.substr(0, lead.size() + c.error.size()), lead + c.error);
+    EXPECT_EQ(driver_.Boxes()[0].text.find("újraküld"), std::string::npos);
 
     // Sent again, id by id, when the server answers: the row's last id marks it sent.
     ASSERT_TRUE(Connect(server_.Url()));

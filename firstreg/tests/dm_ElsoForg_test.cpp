@@ -528,9 +528,10 @@ TEST_F(ElsoForgSaveTest, AFailingStepLeavesNothingBehind) {
     const int shown = InfoWindows();
     const int status = dm->Save();
     qordb::ClearFaults();
-    // A refused commit leaves its transaction open at the server.
+    // A refused commit ends its transaction rolled back, as any failed commit does: nothing
+    // is left open at the server.
     if (c.status == 10019) {
-      ASSERT_EQ(QdbEndTransaction(handle, 0), 0);
+      EXPECT_EQ(QdbEndTransaction(handle, 0), 10060);
     }
     *shared->Db = DbHandler(shared->Db->GetHandle());  // the wrapper's error state ends
     if (c.status == -1) {

@@ -5,9 +5,12 @@
 // authority's exchange, here a loopback server.
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <set>
 #include <string>
 #include <vector>
 
+#include "host/tests/CrashPoints.h"
 #include "host/tests/JobFixture.h"
 #include "platform/qordb/QorDbHost.h"
 #include "platform/vcl/Forms.h"
@@ -146,6 +149,7 @@ class Replacement : public hosttest::JobTest {
   void ExpectRolledBack(Window w, const char* fault, const std::string& box) {
     SCOPED_TRACE(static_cast<int>(w));
     const Counts before = Snapshot();
+    const size_t posted = server.Received().size();
     bool saveUsable = false, saveActionUsable = false;
     ui.Modal("TfrmEcMain", [&](TCustomForm& form) {
       Fill(form, w, Day(Date() + 30));
@@ -160,6 +164,7 @@ class Replacement : public hosttest::JobTest {
     EXPECT_NE(Open(w), -1) << Module().ErrText();
     EXPECT_EQ(ui.Pending(), 0u);
     EXPECT_EQ(Snapshot(), before);
+    EXPECT_EQ(server.Received().size(), posted);  // the authority got nothing the station lacks
     EXPECT_TRUE(saveUsable);
     EXPECT_TRUE(saveActionUsable);
     EXPECT_EQ(BoxTexts(), std::vector<std::string>{box});
@@ -293,14 +298,17 @@ TEST_F(Replacement, AHostRefusalRollsEverythingBack) {
   for (Window w : {Window::Sheet, Window::Sticker}) ExpectRolledBack(w, nullptr, "Hiba: Sikertelen mentés (7)");
 }
 
-// The server refuses the commit after the archive was written and the certificate sent. The
-// refusal is an error of the database client, which answers nothing more on that connection
-// until a lock goes through: one window per station.
+// The server refuses the commit after the archive was written: nothing was sent yet, and
+// nothing is. The refusal is an error of the database client, which answers nothing more on
+// that connection until a lock goes through: one window per station.
 TEST_F(Replacement, ACommitTheServerRefusesTakesBackTheArchiveOfTheSheet) {
   ExpectRolledBack(Window::Sheet, "Commit.25", "Hiba: Fájl írási hiba!");
 }
 TEST_F(Replacement, ACommitTheServerRefusesTakesBackTheArchiveOfTheSticker) {
   ExpectRolledBack(Window::Sticker, "Commit.25", "Hiba: Fájl írási hiba!");
+}
+TEST_F(Replacement, AFailedEndOfTheTransactionTakesBackTheArchiveOfTheSheet) {
+  ExpectRolledBack(Window::Sheet, "EndTransaction", "Hiba: Fájl írási hiba!");
 }
 
 // No sticker of the colour left: the window warns when the colour is chosen, and the save's
@@ -508,6 +516,89 @@ TEST_F(Replacement, TypedValuesReachTheArchiveTheAuthorityAndThePrint) {
     for (const std::string& value : k.printed)
       EXPECT_NE(certificate.find("\n" + value + "\n"), std::string::npos) << value << " in\n" << certificate;
   }
+}
+
+// The sheet replacement saved by a host process that ends at each write to a file in turn:
+// afterwards either the station holds the whole certificate and the authority received each
+// of its measurements at most once, or the station holds nothing of it and the authority
+// received nothing.
+TEST_F(Replacement, ACrashAtEachWriteOfTheSaveNeverSendsWhatTheStationLacks) {
+  // The station as the save finds it, kept aside with the server closed.
+  module_.reset();
+  station_.reset();
+  namespace fs = std::filesystem;
+  const fs::path kept = dir_.Linux("kept"), live = dir_.Linux("station");
+  fs::copy(live, kept, fs::copy_options::recursive);
+  const std::string validity = Day(Date() + 30);
+  // A copy of the module that this process never loads: each child loads it afresh, as a
+  // host process starting anew does.
+  const fs::path fresh = dir_.Linux("fresh");
+  fs::create_directories(fresh);
+  fs::copy_file(host::DefaultModuleFile(), fresh / "libEcDll.so");
+  const auto save = [&](int n) {
+    station_ = std::make_unique<host::Station>(live.string());
+    module_ = std::make_unique<host::EcModule>((fresh / "libEcDll.so").string());
+    if (Init() != 0 || Module().SetSavePtr(this, &OnSave) != 0 || Module().SetData(0, &header, sizeof header) != 0)
+      _exit(2);
+    ui.Modal("TfrmEcMain", [&](TCustomForm& form) {
+      Fill(form, Window::Sheet, validity);
+      hosttest::CrashBeforeWrite(n);
+      TUser::Click(Control(form, SaveButton(Window::Sheet)));
+    });
+    ExpectClerkPicker();
+    ExpectPrints();
+    if (Open(Window::Sheet) != 0) _exit(3);
+  };
+  struct Round {
+    Counts counts;
+    std::vector<std::string> posts;
+    std::vector<int32_t> ids;  // of the header row, when there is one
+  };
+  std::vector<Round> rounds;
+  station_ = std::make_unique<host::Station>(kept.string());
+  const Counts base = Snapshot();
+  station_.reset();
+  bool completed = false;
+  for (int n = 1; !completed && n < 200; ++n) {
+    fs::remove_all(live);
+    fs::copy(kept, live, fs::copy_options::recursive);
+    const size_t posted = server.Received().size();
+    completed = !hosttest::CrashedAt(n, save);
+    if (HasFailure()) return;
+    // The station as the next start finds it.
+    station_ = std::make_unique<host::Station>(live.string());
+    Round r{Snapshot(), {}, {}};
+    for (size_t i = posted; i < server.Received().size(); ++i) r.posts.push_back(server.Received()[i].body);
+    for (const auto& h : Rows<ECKMUSZER::XML_BLOB_HEADER>(ECKMUSZER::REC_XML_BLOB_HEADER, ECKMUSZER::kDbNumber))
+      for (int32_t id : {h.XBH_MERES_AZONOSITO_S, h.XBH_MERES_AZONOSITO_N, h.XBH_MERES_AZONOSITO_G})
+        if (id != 0) r.ids.push_back(id);
+    rounds.push_back(r);
+    station_.reset();
+  }
+  ASSERT_TRUE(completed);
+  const Round& whole = rounds.back();
+  ASSERT_NE(whole.counts, base);
+  ASSERT_FALSE(whole.ids.empty());
+  EXPECT_EQ(whole.posts.size(), whole.ids.size());  // run to its end: every measurement sent
+  int kept_ = 0, lost = 0;
+  for (size_t i = 0; i < rounds.size(); ++i) {
+    SCOPED_TRACE("crash before write " + std::to_string(i + 1));
+    const Round& r = rounds[i];
+    const std::set<std::string> distinct(r.posts.begin(), r.posts.end());
+    EXPECT_EQ(distinct.size(), r.posts.size());  // nothing received twice
+    if (r.counts == base) {
+      ++lost;
+      EXPECT_TRUE(r.posts.empty());
+    } else {
+      ++kept_;
+      EXPECT_EQ(r.counts, whole.counts);  // whole, never in part
+      EXPECT_LE(r.posts.size(), r.ids.size());
+    }
+  }
+  // Both sides of the commit were crashed on.
+  EXPECT_GT(lost, 0);
+  EXPECT_GT(kept_, 0);
+  std::printf("replacement save: %zu crash points, %d before the commit, %d after\n", rounds.size() - 1, lost, kept_);
 }
 
 }  // namespace

@@ -7,10 +7,16 @@
 #include <functional>
 #include <ctime>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <memory>
 #include <string>
 #include <vector>
 
+#include "foundation/IniHandler.h"
+#include "host/tests/CrashPoints.h"
 #include "host/tests/HostFixture.h"
+#include "platform/win/WinFile.h"
 #include "platform/qordb/QorDbCli.h"
 #include "platform/vcl/ComCtrls.h"
 #include "platform/vcl/Driver.h"
@@ -104,6 +110,15 @@ class Settlement : public hosttest::HostTest {
   void ChooseMedium(const char* button) {
     driver.Modal("TfrmAskEdi", [button](TCustomForm& form) { TUser::Click(static_cast<TControl*>(form.FindComponent(button))); });
   }
+  // The settlement messages on the disk ("floppy" of the station).
+  std::vector<std::string> SentFiles() const {
+    std::vector<std::string> sent;
+    std::error_code ec;
+    for (const auto& entry : std::filesystem::directory_iterator(station_->Folder() + "/floppy", ec))
+      if (entry.path().filename().string().rfind("QORECE", 0) == 0) sent.push_back(entry.path().filename().string());
+    std::sort(sent.begin(), sent.end());
+    return sent;
+  }
   std::vector<std::string> Boxes() const {
     std::vector<std::string> out;
     for (const TDriverRecord& r : driver.Boxes()) out.push_back(r.caption + ": " + r.text);
@@ -148,6 +163,7 @@ TEST_F(Settlement, ALogGoneMeanwhileRollsEverythingBack) {
     std::snprintf(log.NAP_SZAM, sizeof log.NAP_SZAM, "%s", "D9999999999999");
     ModifyLog(log);
   });
+  ChooseMedium("btnFloppy");
   ASSERT_EQ(Module().CallWin(4, nullptr, 0), 0);
   EXPECT_EQ(Boxes(), std::vector<std::string>{"Elszámolás hiba: Sikertelen keresés!"});
   EXPECT_EQ(std::string(Log(102).NAA_ID), Key(1));
@@ -164,6 +180,103 @@ TEST_F(Settlement, ACancelledMessageRollsBackSilently) {
   EXPECT_EQ(std::string(Log(102).NAA_ID), Key(1));
   EXPECT_EQ(DieselSheetStores(), std::vector<std::string>(5, Key(4)));
   EXPECT_EQ(StoredMessages(), 0u);
+}
+
+
+// The medium refuses the message after the settlement's commit: the person is told that the
+// settlement stands and the message is kept, and the resend window (code 12) writes it out.
+TEST_F(Settlement, AMediumFailingAfterTheCommitIsToldAndTheResendWindowWritesTheMessage) {
+  WinSetFaultHook([](const std::string& call, const std::string& path) -> DWORD {
+    return call == "CopyFileA" && path.find("QORECE") != std::string::npos ? DWORD{ERROR_WRITE_FAULT} : DWORD{0};
+  });
+  ChooseDieselLog();
+  ChooseMedium("btnFloppy");
+  driver.Modal("TfrmQorPreview", [](TCustomForm& form) { TUser::Click(static_cast<TControl*>(form.FindComponent("tbPrint"))); });
+  ASSERT_EQ(Module().CallWin(4, nullptr, 0), 0) << Module().ErrText();
+  WinSetFaultHook(nullptr);
+  EXPECT_EQ(std::string(Log(102).NAA_ID), Key(2));  // settled
+  ASSERT_EQ(StoredMessages(), 1u);
+  EXPECT_TRUE(SentFiles().empty());
+  const std::vector<std::string> boxes = Boxes();
+  ASSERT_FALSE(boxes.empty());
+  const std::string told = "\r\nAz elszámolás megtörtént, a(z) QORECE_000001.dat üzenet tárolva van: az Újraküldés "
+                           "ablakból újra kiírható.";
+  EXPECT_EQ(boxes.back().rfind("Vod feldolgozás: ", 0), 0u) << boxes.back();
+  EXPECT_EQ(boxes.back().substr(boxes.back().size() - told.size()), told);
+  driver.ClearRecords();
+
+  // The resend window lists it first, selected; the person resends it to the disk.
+  std::unique_ptr<IniHandlerEx> vod(
+      IniHandlerEx::Create(station_->Folder() + "/Vod.ini", IniOptions{ihAllowMissing}, nullptr));
+  vod->Write("common", "TelepitoKod", "TK-0042");
+  vod->Save();
+  driver.Modal("TfrmEcMain", [](TCustomForm& form) {
+    TUser::Click(Named<TControl>(form, "bResend"));
+    TUser::Click(Named<TControl>(form, "ToolButton1"));
+  });
+  ChooseMedium("btnFloppy");
+  ASSERT_EQ(Module().CallWin(12, nullptr, 0), 0) << Module().ErrText();
+  EXPECT_EQ(Boxes(), std::vector<std::string>{"Újraküldés: Az üzenet létrehozása sikeresen befejeződött."});
+  ASSERT_EQ(SentFiles(), std::vector<std::string>{"QORECE_000001.dat"});
+  std::ifstream in(station_->Folder() + "/floppy/QORECE_000001.dat", std::ios::binary);
+  const std::string bytes((std::istreambuf_iterator<char>(in)), {});
+  EXPECT_NE(bytes.find(std::string("NAPLO|") + kDieselLog), std::string::npos);
+}
+
+// The settlement run by a host process that ends at each write to a file in turn: afterwards
+// either the log is settled and its message stored (on the disk at most once), or the log is
+// open and no message is anywhere.
+TEST_F(Settlement, ACrashAtEachWriteNeverDeliversAMessageTheStationLacks) {
+  module_.reset();
+  station_.reset();
+  namespace fs = std::filesystem;
+  const fs::path kept = dir_.Linux("kept"), live = dir_.Linux("station");
+  fs::copy(live, kept, fs::copy_options::recursive);
+  const fs::path fresh = dir_.Linux("fresh");  // a module this process never loads
+  fs::create_directories(fresh);
+  fs::copy_file(host::DefaultModuleFile(), fresh / "libEcDll.so");
+  const auto settle = [&](int n) {
+    station_ = std::make_unique<host::Station>(live.string());
+    module_ = std::make_unique<host::EcModule>((fresh / "libEcDll.so").string());
+    if (Init() != 0) _exit(2);
+    ChooseDieselLog([n] { hosttest::CrashBeforeWrite(n); });
+    ChooseMedium("btnFloppy");
+    driver.Modal("TfrmQorPreview", [](TCustomForm& form) { TUser::Click(static_cast<TControl*>(form.FindComponent("tbPrint"))); });
+    if (Module().CallWin(4, nullptr, 0) != 0) _exit(3);
+  };
+  int settled = 0, open = 0;
+  bool completed = false;
+  for (int n = 1; !completed && n < 200; ++n) {
+    SCOPED_TRACE("crash before write " + std::to_string(n));
+    fs::remove_all(live);
+    fs::copy(kept, live, fs::copy_options::recursive);
+    completed = !hosttest::CrashedAt(n, settle);
+    if (HasFailure()) return;
+    station_ = std::make_unique<host::Station>(live.string());
+    std::vector<std::string> outbox;
+    for (const auto& e : fs::directory_iterator(live / "vod" / "out", fs::directory_options::none))
+      if (e.path().extension() == ".dat") outbox.push_back(e.path().filename().string());
+    if (std::string(Log(102).NAA_ID) == Key(2)) {
+      ++settled;
+      EXPECT_EQ(StoredMessages(), 1u);
+      EXPECT_LE(SentFiles().size() + outbox.size(), 2u);
+      EXPECT_LE(SentFiles().size(), 1u);
+    } else {
+      ++open;
+      EXPECT_EQ(std::string(Log(102).NAA_ID), Key(1));
+      EXPECT_EQ(StoredMessages(), 0u);
+      EXPECT_TRUE(SentFiles().empty());
+      EXPECT_TRUE(outbox.empty());
+    }
+    if (completed) {
+      EXPECT_EQ(SentFiles(), std::vector<std::string>{"QORECE_000001.dat"});
+    }
+    station_.reset();
+  }
+  ASSERT_TRUE(completed);
+  EXPECT_GT(settled, 0);
+  EXPECT_GT(open, 0);
+  std::printf("settlement: %d crash points, %d before the commit, %d after\n", settled + open - 1, open, settled);
 }
 
 }  // namespace

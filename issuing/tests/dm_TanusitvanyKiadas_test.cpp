@@ -696,7 +696,7 @@ TEST_F(SaveTest, ARefusedCommitIsAFailure) {
   EXPECT_EQ(dm->Save(), 10019);
   EXPECT_EQ(LastInfo(), "Sikertelen mentés (10019)");
   EXPECT_EQ(shared->Db->GetDepth(), 0);
-  ASSERT_EQ(QdbEndTransaction(handle, 0), 0);  // what the refusal left open at the server
+  EXPECT_EQ(QdbEndTransaction(handle, 0), 10060);  // the refusal ended it rolled back: nothing open
   EXPECT_EQ(Snapshot(), before);
 }
 

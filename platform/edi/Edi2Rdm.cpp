@@ -101,26 +101,24 @@ std::string ReadWhole(const std::string& path) {
   return bytes;
 }
 
-// A new file in the outbox that is deleted again unless Keep is called.
-class NewFile {
- public:
-  NewFile(const std::string& path, const std::string& bytes) : path_(path) {
-    Files file;
-    // A file of the same number can only be left by a rolled-back message: replaced.
-    if (!file.Open(path.c_str(), "W", false)) throw EdiError(EDI_FAILED, "Az üzenet nem írható: " + path);
-    written_ = true;
-    int count = 0;
-    if (!bytes.empty()) file.Write(bytes.data(), static_cast<int>(bytes.size()), &count, true);
-    if (!file.Flush() || !file.Close()) throw EdiError(EDI_FAILED, "Az üzenet nem írható: " + path);
+// Writes a whole file under its final name: the bytes go to a temporary file beside it,
+// which takes the name once complete (replacing a file of that name).
+void WriteWhole(const std::string& path, const std::string& bytes) {
+  const std::string temp = path + ".tmp";
+  Files file;
+  bool written = file.Open(temp.c_str(), "W", false);
+  int count = 0;
+  if (written && !bytes.empty()) written = file.Write(bytes.data(), static_cast<int>(bytes.size()), &count, true) == 0;
+  written = file.Flush() && file.Close() && written;
+  if (!written || !Files::MoveFile(temp, path, 3, false)) {
+    Files::DeleteFile(temp, true, false);
+    throw EdiError(EDI_FAILED, "Az üzenet nem írható: " + path);
   }
-  ~NewFile() {
-    if (written_) Files::DeleteFile(path_, true, false);
-  }
-  void Keep() { written_ = false; }
+}
 
- private:
-  std::string path_;
-  bool written_ = false;
+// A received message applied and committed whose aftermath (its installer code) failed.
+struct Unsaved : std::runtime_error {
+  using std::runtime_error::runtime_error;
 };
 
 // The entries of a parameter block: NUL-terminated texts one after another.
@@ -160,14 +158,21 @@ int32_t Send(const std::string& kind, const std::vector<std::string>& entries) {
   message.number = edi::NextMessageNumber(state.h);
   const std::string name = edi::FileName(kind, message.number);
   const std::string bytes = edi::Format(message);
-  NewFile file(outbox + "\\" + name, bytes);
   edi::StoreMessage(state.h, message.number, name, edi::KindLetter(kind), 'O', now, bytes);
+  // In the caller's transaction the message is only stored: the caller writes it out after
+  // its commit. In our own it reaches the outbox once committed.
+  if (!transaction.Own()) return 0;
   transaction.Commit();
-  file.Keep();
+  try {
+    WriteWhole(outbox + "\\" + name, bytes);
+  } catch (const EdiError& e) {
+    throw EdiError(EDI_FAILED, std::string(e.what()) + " Az üzenet tárolva van, újraküldhető.");
+  }
   return 0;
 }
 
-// Applies and stores one received message; returns its report text.
+// Applies and stores one received message in one transaction; returns its report text. The
+// installer code of a setup reply goes into "Vod.ini" only once the message is committed.
 std::string Apply(const std::string& name, const std::string& bytes) {
   const edi::Message message = edi::Parse(bytes);
   if (message.kind != edi::kSetupReply && message.kind != edi::kLogIssue)
@@ -175,11 +180,10 @@ std::string Apply(const std::string& name, const std::string& bytes) {
   edi::StepTransaction transaction(state.h, "Vod üzenet fogadása");
   int32_t now = 0;
   edi::ServerTimeText(state.h, &now);
-  std::string what;
+  std::string what, installerCode;
   if (message.kind == edi::kSetupReply) {
-    const std::string code = edi::ApplySetupReply(state.h, message);
-    WriteInstallerCode(code);
-    what = "telepítési adatok beolvasva (telepítőkód: " + code + ")";
+    installerCode = edi::ApplySetupReply(state.h, message);
+    what = "telepítési adatok beolvasva (telepítőkód: " + installerCode + ")";
   } else {
     edi::ApplyLogIssue(state.h, message, now);
     what = "a(z) " + edi::LogNumbers(message).front() + " számú napló kiadása beolvasva (" +
@@ -187,6 +191,14 @@ std::string Apply(const std::string& name, const std::string& bytes) {
   }
   edi::StoreMessage(state.h, edi::NextMessageNumber(state.h), name, edi::KindLetter(message.kind), 'I', now, bytes);
   transaction.Commit();
+  if (message.kind == edi::kSetupReply) {
+    try {
+      WriteInstallerCode(installerCode);
+    } catch (const std::exception& e) {
+      // Applied and stored all the same: said so, never as a refusal.
+      throw Unsaved(what + ", de a telepítőkód nem írható a Vod.ini-be: " + e.what());
+    }
+  }
   return what;
 }
 
@@ -208,17 +220,36 @@ int32_t Receive() {
     return 0;
   }
   int32_t first = 0;
+  const auto failure = [&first](int32_t status, const std::string& text) {
+    if (!first) first = Refuse(status, text);
+  };
   for (const std::string& name : names) {
+    std::string what;
     try {
-      const std::string what = Apply(name, ReadWhole(inbox + "\\" + name));
-      state.report.push_back(name + ": " + what);
-      MoveOut(inbox, name, kProcessedFolder);
+      const std::string bytes = ReadWhole(inbox + "\\" + name);
+      // A file applied before whose move out failed: applied, not again and not refused.
+      what = edi::IsStoredReceived(state.h, name, bytes) ? "már feldolgozott üzenet" : Apply(name, bytes);
+    } catch (const Unsaved& e) {
+      what = e.what();
+      failure(EDI_FAILED, name + ": " + what);
     } catch (const std::exception& e) {  // a refusal, or a settings or file error of this file
       const auto* refusal = dynamic_cast<const EdiError*>(&e);
       state.report.push_back(name + ": " + e.what());
-      if (!first) first = Refuse(refusal ? refusal->status : EDI_FAILED, name + ": " + e.what());
-      MoveOut(inbox, name, kRefusedFolder);
+      failure(refusal ? refusal->status : EDI_FAILED, name + ": " + e.what());
+      try {
+        MoveOut(inbox, name, kRefusedFolder);
+      } catch (const std::exception& moved) {
+        state.report.push_back(name + ": " + moved.what());
+      }
+      continue;
     }
+    try {
+      MoveOut(inbox, name, kProcessedFolder);
+    } catch (const std::exception& e) {
+      what += " (a fájl a beérkező könyvtárban maradt: " + std::string(e.what()) + ")";
+      failure(EDI_FAILED, name + ": " + what);
+    }
+    state.report.push_back(name + ": " + what);
   }
   return first;
 }

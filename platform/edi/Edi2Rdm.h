@@ -9,21 +9,25 @@
 // the text of the last failure and the processing report.
 //
 // Message file (our format): text lines ended by CR LF, fields separated by '|'. The first
-// line is the header "VOD|<kind>|<number>|<yyyymmddhhnnss>"; each further line is a tag and
-// its fields. Kinds and their lines:
-//   QORECE  log settlement (sent):        NAPLO|<log number>            one per log, any number
+// line is the header "VOD|<kind>|<number: 1 to 999999>|<yyyymmddhhnnss: a date and time that
+// exist>"; each further line is a tag and its fields. Kinds and their lines (how many, then
+// each field's form):
+//   QORECE  log settlement (sent):        NAPLO|<log number>            any number of lines
 //   QORECT  installation request (sent):  TELEPITOKOD|<installer code of Vod.ini, may be empty>
-//   QORTEL  installation reply (received):
-//           TELEPITOKOD|<installer code>
-//           MEGYE|<MEK_KOD>|<MEK_RKOD>|<MEK_NEV>|<MEK_MEGYE>
-//           ALLOMAS|<identifier>|<name>|<postcode>|<town>|<street>|<house no>|<tax no>|<bank account>
-//           TELEPHELY|<identifier>|<name>|<postcode>|<town>|<street>|<house no>|<tax no>|<bank account>
+//   QORTEL  installation reply (received), each line once:
+//           TELEPITOKOD|<1-20 letters, digits or '-'>
+//           MEGYE|<MEK_KOD: 2 digits>|<MEK_RKOD: 1-2 capitals>|<MEK_NEV: 1-80>|<MEK_MEGYE: 1-80>
+//           ALLOMAS|<identifier: 1-10 digits>|<name: 1-80>|<postcode: 4 digits>|<town: 1-40>|
+//                   <street: 1-60>|<house no: 1-20>|<tax no: 8 digits-1 digit-2 digits>|
+//                   <bank account: 8-8 or 8-8-8 digits>
+//           TELEPHELY|  the fields of ALLOMAS
 //   QORNAK  log issue (received):
-//           NAPLO|<B petrol or D diesel>|<log number>
-//           LAP|<sheet number>                       one per sheet, the number's letter = the log's
-//           PLAKETT|<sticker colour 1 or 2>|<quantity>   any number
-// A field holds no '|', CR or LF. An unknown tag, a missing line or a field that does not fit
-// its column refuses the whole message.
+//           NAPLO|<B petrol or D diesel>|<log number: that letter and 13 digits>   once
+//           LAP|<sheet number: the log's letter and 7 digits>     1 to 500 lines, each number once
+//           PLAKETT|<sticker colour 1 or 2>|<quantity 1 to 99999>  0 to 2 lines, each colour once
+// (n-m: a text of n to m characters.) A field holds no '|', CR or LF. An unknown tag, a line
+// count out of its range, a field not of its form, a log that exists or a sheet already
+// registered refuses the whole message: nothing of it is written.
 //
 // Message store rows ("MessageStore", database 22): MS_ID and MS_Num from the counter
 // "MessageStore" of the log database, MS_FileName the bare file name, MS_MsgType the kind
@@ -34,7 +38,9 @@
 //
 // Transactions: every entry that writes joins the transaction open on the connection (so a
 // caller that rolls back loses what the entry wrote); without one it opens its own and
-// commits it only when everything was written.
+// commits it only when everything was written. Nothing leaves before that commit: a message
+// sent inside the caller's transaction is only stored (the caller writes it out from the
+// store once its transaction has committed); "Vod.ini" changes only after a reply's commit.
 #pragma once
 
 #include <cstdint>
@@ -51,16 +57,21 @@ inline constexpr int32_t kEdiTextSize = 260;
 // _EdiInit@4: keeps the connection handle for the calls that follow; 0.
 using EdiInitFn = int32_t (*)(intptr_t hostDb);
 // _EdiKuldes@12: builds one message of the kind from the parameter block (length bytes of
-// NUL-terminated entries, one after another; null with 0 for none) into the outbox as
-// "<kind>_<number, six digits>.dat" and stores it. QORECE: every entry a log number of an
-// existing log ("Naplo"). QORECT: no entries. 0, or nonzero with the text in EdiErrText; on
-// failure no file is left in the outbox and no row written.
+// NUL-terminated entries, one after another; null with 0 for none) and stores it; in a
+// transaction of its own it then writes it whole into the outbox as "<kind>_<number, six
+// digits>.dat" (inside the caller's transaction it writes no file). QORECE: every entry a log
+// number of an existing log ("Naplo"). QORECT: no entries. 0, or nonzero with the text in
+// EdiErrText; on a failure before the commit no file is left in the outbox and no row
+// written; an outbox that cannot be written after the commit says so, the message stored.
 using EdiKuldesFn = int32_t (*)(const char* kind, const char* block, int32_t length);
 // _EdiFogadas@0: processes every "*.dat" of the inbox in name order, each in one step of its
 // own: applied and stored, or refused with nothing of it written. Each file then leaves the
 // inbox for "<inbox>\Feldolgozott" (applied) or "<inbox>\Hibas" (refused), replacing a file
-// of the same name there. The report gets one line per event. 0 when every file was applied
-// (also when there was none); else the status of the first refusal with its text.
+// of the same name there. A file stored before as received with the same bytes (applied, but
+// left in the inbox) is only moved. An applied message is never reported as refused: a move
+// or a "Vod.ini" write that fails after its commit is reported with it. The report gets one
+// line per event. 0 when every file was applied and moved (also when there was none); else
+// the status of the first failure with its text.
 using EdiFogadasFn = int32_t (*)();
 // _EdiErrText@8: the text of the last failure into buffer, cut to size - 1 bytes and a NUL;
 // nothing for a null buffer or a size below 1. Returns the bytes written without the NUL.

@@ -275,6 +275,28 @@ bool ReadStoredMessage(QdbHandle h, int32_t id, std::string* bytes) {
   return true;
 }
 
+bool IsStoredReceived(QdbHandle h, const std::string& fileName, const std::string& bytes) {
+  int length = 0;
+  void* list = nullptr;
+  const int st = QdbGetAllRec(h, ecknaplo::kDbNumber, ecknaplo::REC_MessageStore, &length, &list);
+  if (st == kNotFound) return false;
+  std::vector<int32_t> ids;
+  if (st == 0)
+    for (int at = 0; at + static_cast<int>(sizeof(ecknaplo::MessageStore)) <= length;
+         at += static_cast<int>(sizeof(ecknaplo::MessageStore))) {
+      ecknaplo::MessageStore row;
+      std::memcpy(&row, static_cast<const char*>(list) + at, sizeof row);
+      if (row.MS_Direction == 'I' && Get(row.MS_FileName) == fileName) ids.push_back(row.MS_ID);
+    }
+  QdbFreePtr(list);
+  Check(st, "Üzenetek listázása");
+  for (int32_t id : ids) {
+    std::string stored;
+    if (ReadStoredMessage(h, id, &stored) && stored == bytes) return true;
+  }
+  return false;
+}
+
 std::string ApplySetupReply(QdbHandle h, const Message& message) {
   const std::string installer = Single(message, "TELEPITOKOD").fields[0];
   const auto& c = Single(message, "MEGYE").fields;
@@ -312,6 +334,7 @@ void ApplyLogIssue(QdbHandle h, const Message& message, int32_t now) {
   ecknaplo::Naplo log{};
   Put(log.NAP_SZAM, logLine[1], "naplószám");
   if (logLine[1].empty()) throw EdiError(EDI_FAILED, "Hiányzik a naplószám az üzenetből.");
+  if (logLine[1][0] != kind[0]) throw EdiError(EDI_FAILED, "A naplószám nem illik a naplófajtához: " + logLine[1]);
   if (LogExists(h, logLine[1])) throw EdiError(EDI_FAILED, "A " + logLine[1] + " számú napló már létezik.");
 
   std::vector<StoreItem> sheets;
@@ -335,7 +358,10 @@ void ApplyLogIssue(QdbHandle h, const Message& message, int32_t now) {
   }
   if (sheets.empty()) throw EdiError(EDI_FAILED, "Az üzenetben nincs igazolólap.");
   std::vector<StoreItem> stickers;
+  std::set<std::string> colours;
   for (const MessageLine* line : message.Lines("PLAKETT")) {
+    if (!colours.insert(line->fields[0]).second)
+      throw EdiError(EDI_FAILED, "A plakettszín kétszer szerepel az üzenetben: " + line->fields[0]);
     StoreItem item;
     item.CIK_ID = raktar::StickerArticleOfColour(CodeId(line->fields[0]));
     if (item.CIK_ID.empty()) throw EdiError(EDI_FAILED, "Ismeretlen plakettszín az üzenetben: " + line->fields[0]);

@@ -49,6 +49,9 @@ int32_t NextMessageNumber(QdbHandle h);
 // The stored bytes of message id; false when there is no such row.
 bool ReadStoredMessage(QdbHandle h, int32_t id, std::string* bytes);
 
+// Whether a received message of that file name and exactly those bytes is stored already.
+bool IsStoredReceived(QdbHandle h, const std::string& fileName, const std::string& bytes);
+
 // What a received message brings. Both check the whole message before they write.
 // The installation reply: county row (added or replaced), station and site partners with their
 // addresses (added, or replaced where that partner kind exists); returns the installer code.

@@ -1,6 +1,7 @@
 #include "platform/edi/EdiMessage.h"
 
 #include <cstdio>
+#include <ctime>
 #include <map>
 
 #include "platform/edi/Edi2Rdm.h"
@@ -9,15 +10,136 @@ namespace edi {
 
 namespace {
 
-// The fields each tag of a received kind takes; the sent kinds are built here, not read.
-const std::map<std::string, std::map<std::string, size_t>>& TagFields() {
-  static const std::map<std::string, std::map<std::string, size_t>> table = {
-      {kSettlement, {{"NAPLO", 1}}},
-      {kSetupRequest, {{"TELEPITOKOD", 1}}},
-      {kSetupReply, {{"TELEPITOKOD", 1}, {"MEGYE", 4}, {"ALLOMAS", 8}, {"TELEPHELY", 8}}},
-      {kLogIssue, {{"NAPLO", 2}, {"LAP", 1}, {"PLAKETT", 2}}},
+// One field: its name in a refusal and the pattern its whole text must match.
+struct FieldFormat {
+  const char* name;
+  const char* pattern;
+};
+// One tag of a kind: its fields, and how many of its lines a message holds.
+struct TagFormat {
+  std::vector<FieldFormat> fields;
+  size_t least, most;
+};
+
+const char* const kText80 = "[^|\r\n]{1,80}";
+
+const std::vector<FieldFormat>& PartnerFields() {
+  static const std::vector<FieldFormat> fields = {
+      {"azonosító", "[0-9]{1,10}"},       {"név", kText80},
+      {"irányítószám", "[0-9]{4}"},       {"település", "[^|\r\n]{1,40}"},
+      {"közterület", "[^|\r\n]{1,60}"}, {"házszám", "[^|\r\n]{1,20}"},
+      {"adószám", "[0-9]{8}-[0-9]-[0-9]{2}"}, {"számlaszám", "[0-9]{8}-[0-9]{8}|[0-9]{8}-[0-9]{8}-[0-9]{8}"}};
+  return fields;
+}
+
+// The tags of each kind, as Edi2Rdm.h writes them down. The sent kinds are built here from
+// the station's own data; only their shape is checked when they are read back.
+const std::map<std::string, std::map<std::string, TagFormat>>& Formats() {
+  static const std::map<std::string, std::map<std::string, TagFormat>> table = {
+      {kSettlement, {{"NAPLO", {{{"naplószám", kText80}}, 0, 100000}}}},
+      {kSetupRequest, {{"TELEPITOKOD", {{{"telepítőkód", "[^|\r\n]{0,80}"}}, 1, 1}}}},
+      {kSetupReply,
+       {{"TELEPITOKOD", {{{"telepítőkód", "[0-9A-Za-z-]{1,20}"}}, 1, 1}},
+        {"MEGYE",
+         {{{"megyekód", "[0-9]{2}"}, {"rövid megyekód", "[A-Z]{1,2}"}, {"megye neve", kText80}, {"megye", kText80}},
+          1,
+          1}},
+        {"ALLOMAS", {PartnerFields(), 1, 1}},
+        {"TELEPHELY", {PartnerFields(), 1, 1}}}},
+      {kLogIssue,
+       {{"NAPLO", {{{"naplófajta", "[BD]"}, {"naplószám", "[BD][0-9]{13}"}}, 1, 1}},
+        {"LAP", {{{"igazolólapszám", "[BD][0-9]{7}"}}, 1, 500}},
+        {"PLAKETT", {{{"plakettszín", "[12]"}, {"mennyiség", "[1-9][0-9]{0,4}"}}, 0, 2}}}},
   };
   return table;
+}
+
+// The field patterns are a small subset of the usual notation: literal characters, sets
+// "[...]" / "[^...]" with ranges, each optionally repeated "{n}" or "{n,m}"; alternatives
+// separated by '|' outside a set. The whole text must match.
+struct Atom {
+  std::string set;  // the bytes it takes (a literal: one)
+  bool negated = false;
+  size_t least = 1, most = 1;
+};
+
+std::vector<Atom> Atoms(const std::string& pattern) {
+  std::vector<Atom> atoms;
+  for (size_t i = 0; i < pattern.size();) {
+    Atom a;
+    if (pattern[i] == '[') {
+      ++i;
+      if (pattern[i] == '^') {
+        a.negated = true;
+        ++i;
+      }
+      for (; pattern[i] != ']'; ++i) {
+        if (pattern[i + 1] == '-' && pattern[i + 2] != ']') {
+          for (int c = static_cast<unsigned char>(pattern[i]); c <= static_cast<unsigned char>(pattern[i + 2]); ++c)
+            a.set += static_cast<char>(c);
+          i += 2;
+        } else {
+          a.set += pattern[i];
+        }
+      }
+      ++i;
+    } else {
+      a.set = pattern.substr(i++, 1);
+    }
+    if (i < pattern.size() && pattern[i] == '{') {
+      const size_t close = pattern.find('}', i);
+      const std::string counts = pattern.substr(i + 1, close - i - 1);
+      const size_t comma = counts.find(',');
+      a.least = std::stoul(counts.substr(0, comma));
+      a.most = comma == std::string::npos ? a.least : std::stoul(counts.substr(comma + 1));
+      i = close + 1;
+    }
+    atoms.push_back(a);
+  }
+  return atoms;
+}
+
+bool MatchFrom(const std::vector<Atom>& atoms, size_t atom, const std::string& text, size_t at) {
+  if (atom == atoms.size()) return at == text.size();
+  const Atom& a = atoms[atom];
+  size_t taken = 0;
+  while (taken < a.most && at + taken < text.size() &&
+         (a.set.find(text[at + taken]) != std::string::npos) != a.negated)
+    ++taken;
+  for (size_t n = taken + 1; n-- > a.least;)
+    if (MatchFrom(atoms, atom + 1, text, at + n)) return true;
+  return false;
+}
+
+bool Matches(const std::string& text, const char* pattern) {
+  const std::string p = pattern;
+  size_t start = 0;
+  bool inSet = false;
+  for (size_t i = 0; i <= p.size(); ++i) {
+    if (i < p.size() && p[i] == '[') inSet = true;
+    if (i < p.size() && p[i] == ']') inSet = false;
+    if (i == p.size() || (p[i] == '|' && !inSet)) {
+      if (MatchFrom(Atoms(p.substr(start, i - start)), 0, text, 0)) return true;
+      start = i + 1;
+    }
+  }
+  return false;
+}
+
+// Whether text is a valid date and time yyyymmddhhnnss.
+bool IsStamp(const std::string& text) {
+  if (!Matches(text, "[0-9]{14}")) return false;
+  std::tm t{};
+  t.tm_year = std::stoi(text.substr(0, 4)) - 1900;
+  t.tm_mon = std::stoi(text.substr(4, 2)) - 1;
+  t.tm_mday = std::stoi(text.substr(6, 2));
+  t.tm_hour = std::stoi(text.substr(8, 2));
+  t.tm_min = std::stoi(text.substr(10, 2));
+  t.tm_sec = std::stoi(text.substr(12, 2));
+  std::tm n = t;
+  timegm(&n);  // normalises: a date that does not exist comes out different
+  return t.tm_year >= 100 && n.tm_year == t.tm_year && n.tm_mon == t.tm_mon && n.tm_mday == t.tm_mday &&
+         n.tm_hour == t.tm_hour && n.tm_min == t.tm_min && n.tm_sec == t.tm_sec;
 }
 
 [[noreturn]] void Refuse(const std::string& text) { throw EdiError(EDI_FAILED, text); }
@@ -87,23 +209,28 @@ Message Parse(const std::string& text) {
   if (header.size() != 4 || header[0] != "VOD") Refuse("Az üzenet fejléce hibás.");
   Message message;
   message.kind = header[1];
-  const auto kind = TagFields().find(message.kind);
-  if (kind == TagFields().end()) Refuse("Ismeretlen üzenettípus: " + message.kind);
-  try {
-    size_t used = 0;
-    message.number = std::stoi(header[2], &used);
-    if (used != header[2].size()) throw std::invalid_argument("number");
-  } catch (const std::exception&) {
-    Refuse("Az üzenet sorszáma hibás: " + header[2]);
-  }
+  const auto kind = Formats().find(message.kind);
+  if (kind == Formats().end()) Refuse("Ismeretlen üzenettípus: " + message.kind);
+  if (!Matches(header[2], "[1-9][0-9]{0,5}")) Refuse("Az üzenet sorszáma hibás: " + header[2]);
+  message.number = std::stoi(header[2]);
+  if (!IsStamp(header[3])) Refuse("Az üzenet időpontja hibás: " + header[3]);
   message.created = header[3];
+  std::map<std::string, size_t> counts;
   for (size_t i = 1; i < rows.size(); ++i) {
     std::vector<std::string> parts = Split(rows[i]);
     const auto tag = kind->second.find(parts[0]);
     if (tag == kind->second.end()) Refuse("Ismeretlen sor az üzenetben: " + parts[0]);
-    if (parts.size() != tag->second + 1) Refuse("Hiányos sor az üzenetben: " + parts[0]);
+    const std::vector<FieldFormat>& fields = tag->second.fields;
+    if (parts.size() != fields.size() + 1) Refuse("Hiányos sor az üzenetben: " + parts[0]);
+    for (size_t f = 0; f < fields.size(); ++f)
+      if (!Matches(parts[f + 1], fields[f].pattern))
+        Refuse("Hibás " + std::string(fields[f].name) + " az üzenet " + parts[0] + " sorában: " + parts[f + 1]);
+    ++counts[parts[0]];
     message.lines.push_back({parts[0], std::vector<std::string>(parts.begin() + 1, parts.end())});
   }
+  for (const auto& [tag, format] : kind->second)
+    if (counts[tag] < format.least || counts[tag] > format.most)
+      Refuse("Az üzenet " + tag + " sorainak száma nem megfelelő: " + std::to_string(counts[tag]));
   return message;
 }
 

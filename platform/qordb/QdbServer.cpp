@@ -25,6 +25,7 @@
 #include "platform/qordb/QdbJournal.h"
 #include "platform/qordb/QdbKey.h"
 #include "platform/qordb/QdbSchema.h"
+#include "platform/qordb/QdbWriteHook.h"
 #include "platform/qordb/QorDbCli.h"
 #include "platform/qordb/QorDbHost.h"
 
@@ -240,7 +241,7 @@ sqlite3* OpenFile(const std::string& path, bool create, int* status = nullptr) {
   // Every use of a handle is under the server's lock (the side-by-side commit gives each thread
   // a handle of its own): SQLite's own lock per handle is not needed.
   const int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX | (create ? SQLITE_OPEN_CREATE : 0);
-  int rc = sqlite3_open_v2(path.c_str(), &db, flags, nullptr);
+  int rc = sqlite3_open_v2(path.c_str(), &db, flags, HookedVfsName());
   if (rc == SQLITE_OK) {
     sqlite3_busy_timeout(db, kBusyTimeoutMs);
     rc = sqlite3_exec(db, "PRAGMA journal_mode=WAL; PRAGMA synchronous=FULL;", nullptr, nullptr, nullptr);
@@ -1402,11 +1403,17 @@ int QdbAddToTransaction(QdbHandle h, int lockLen, void** locks) {
 }
 
 int QdbEndTransaction(QdbHandle h, int commit) {
-  QDB_ENTRY("EndTransaction");
+  Guard guard_(S().mu);
+  // A fault here fails the end as a failed commit does: the transaction ends rolled back.
+  const int fault = TakeFault("EndTransaction");
   EndAllScans();
   Connection* c = FindConnection(h);
-  if (!c) return kBadConnection;
-  if (!c->txn) return kNotInitialised;
+  if (!c) return fault ? fault : kBadConnection;
+  if (!c->txn) return fault ? fault : kNotInitialised;
+  if (fault) {
+    EndTxn(*c, false);
+    return fault;
+  }
   return EndTxn(*c, commit != 0);
 }
 

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 
 #include "platform/qordb/QorDbCli.h"
@@ -50,7 +51,8 @@ void SetClock(int32_t seconds);
 void UseSystemClock();
 
 // Fault hook: the named entry point ("FindRec", without decoration) answers status (not 0)
-// for its next count calls, doing nothing else. Count 0 removes the fault.
+// for its next count calls, doing nothing else; "EndTransaction" also ends the open
+// transaction rolled back, as a failed commit does. Count 0 removes the fault.
 // The steps of a commit over several databases (QorDbCli.h) fail by these names with the
 // status given, as a full disk would: "JournalWrite" (the undo records are not written),
 // "Commit.<db>" (the COMMIT of database number db fails and rolls back; also for a commit of
@@ -60,6 +62,11 @@ void UseSystemClock();
 // OpenServer undoes that database.
 void SetFault(const std::string& entryPoint, int status, int count);
 void ClearFaults();
+
+// Test hook: called before each write, truncation and sync of a database file and each file
+// deletion the server makes ("write", "truncate", "sync", "delete"), so that a test can end
+// the process there as a crash would. Empty: none.
+void SetFileWriteHook(std::function<void(const char* what)> hook);
 
 // The library's export table (decorated names), as GetProcAddress searches it.
 const WinExport* ExportTable();

@@ -5,7 +5,7 @@
 #include "platform/report/QRPdf.h"
 #include "platform/win/CodePage.h"
 
-#include <fcntl.h>
+#include <signal.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -27,21 +27,55 @@ std::string FileTitle(const std::string& title) {
   return name.substr(b, name.find_last_not_of(" .") - b + 1);
 }
 
-// Creates title.pdf, or title (2).pdf ... when taken; the name is reserved by an empty file.
-std::string ReserveFile(const std::string& folder, const std::string& title) {
+// A print in progress is written to a temporary file of the folder, named after its process;
+// only a complete file is given its final name.
+constexpr const char* kTempPrefix = ".~nyomtatas-";
+constexpr const char* kTempSuffix = ".part";
+
+std::string TempFile(const std::string& folder) {
+  static unsigned sequence = 0;
+  return (std::filesystem::path(folder) / (kTempPrefix + std::to_string(::getpid()) + "-" +
+                                            std::to_string(++sequence) + kTempSuffix))
+      .string();
+}
+
+// Removes the temporary files of prints whose process has ended (killed half-way).
+void RemoveLeftovers(const std::string& folder) {
   std::error_code ec;
-  std::filesystem::create_directories(folder, ec);
-  std::string base = (std::filesystem::path(folder) / FileTitle(title)).string();
+  for (const auto& entry : std::filesystem::directory_iterator(folder, ec)) {
+    const std::string name = entry.path().filename().string();
+    const size_t prefix = std::strlen(kTempPrefix), suffix = std::strlen(kTempSuffix);
+    if (name.size() <= prefix + suffix || name.compare(0, prefix, kTempPrefix) != 0 ||
+        name.compare(name.size() - suffix, suffix, kTempSuffix) != 0)
+      continue;
+    const long pid = std::strtol(name.c_str() + prefix, nullptr, 10);
+    if (pid <= 0 || pid == ::getpid() || (::kill(static_cast<pid_t>(pid), 0) != 0 && errno == ESRCH)) {
+      std::error_code ignored;
+      std::filesystem::remove(entry.path(), ignored);
+    }
+  }
+}
+
+// The failure of a print as the person reads it: the file name as the folder shows it.
+[[noreturn]] void CannotWrite(const std::string& path) {
+  const std::filesystem::path p(path);
+  throw EQuickRepError(std::string("A nyomtatás nem sikerült: a(z) \"") + Utf8ToCp1250(p.filename().string()) +
+                       "\" fájl nem írható ide: " + Utf8ToCp1250(p.parent_path().string()));
+}
+
+// Gives the complete temporary file the name title.pdf, or title (2).pdf ... when taken,
+// never replacing a file; returns that path.
+std::string PlaceFile(const std::string& temp, const std::string& folder, const std::string& title) {
+  const std::string base = (std::filesystem::path(folder) / FileTitle(title)).string();
   for (int n = 1; n < 100000; ++n) {
-    std::string path = n == 1 ? base + ".pdf" : base + " (" + std::to_string(n) + ").pdf";
-    int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL, 0644);
-    if (fd >= 0) {
-      ::close(fd);
+    const std::string path = n == 1 ? base + ".pdf" : base + " (" + std::to_string(n) + ").pdf";
+    if (::link(temp.c_str(), path.c_str()) == 0) {
+      ::unlink(temp.c_str());
       return path;
     }
-    if (errno != EEXIST) throw EQuickRepError("Cannot create " + path + ": " + std::strerror(errno));
+    if (errno != EEXIST) CannotWrite(path);
   }
-  throw EQuickRepError("No free file name for " + base);
+  CannotWrite(base + ".pdf");
 }
 
 }  // namespace
@@ -103,17 +137,30 @@ TPrintJob TPrinter::PrintPages(const std::vector<TQRPage>& pages, int index, int
   else
     for (int p = job.FromPage; p <= job.ToPage; ++p) range(p, p, job.Copies);
 
-  std::string path = file.empty() ? ReserveFile(printer.Folder, title) : file;
-  std::string temp = path + ".part";
+  const std::string folder = file.empty() ? printer.Folder : std::filesystem::path(file).parent_path().string();
+  const std::string shown = file.empty() ? (std::filesystem::path(printer.Folder) / (FileTitle(title) + ".pdf")).string() : file;
+  std::error_code made;
+  if (!folder.empty()) std::filesystem::create_directories(folder, made);
+  RemoveLeftovers(folder.empty() ? "." : folder);
+  const std::string temp = TempFile(folder.empty() ? "." : folder);
+  std::string path;
   try {
-    qr::RenderPdf(sheets, temp, title);
-    std::error_code ec;
-    std::filesystem::rename(temp, path, ec);
-    if (ec) throw EQuickRepError("Cannot write " + path + ": " + ec.message());
+    try {
+      qr::RenderPdf(sheets, temp, title);
+    } catch (const EQuickRepError&) {
+      CannotWrite(shown);
+    }
+    if (file.empty()) {
+      path = PlaceFile(temp, printer.Folder, title);
+    } else {
+      std::error_code ec;
+      std::filesystem::rename(temp, file, ec);
+      if (ec) CannotWrite(file);
+      path = file;
+    }
   } catch (...) {
     std::error_code ec;
     std::filesystem::remove(temp, ec);
-    if (file.empty()) std::filesystem::remove(path, ec);
     throw;
   }
   job.FileName = path;

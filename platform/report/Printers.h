@@ -48,8 +48,11 @@ class TPrinter {
   // (collated: the whole range per copy; otherwise each page copies times) on the
   // printer at index (-1: the current one) as one PDF file named after the title in
   // the printer's folder, or into file when it is given. The file appears complete
-  // or not at all. Returns the job; EQuickRepError when there is no such printer or
-  // the file cannot be written. An empty range prints nothing (Sheets 0, no file).
+  // or not at all: it is written under a temporary name and named when complete, and
+  // the temporary files that earlier prints left when their process ended are removed.
+  // Returns the job; EQuickRepError when there is no such printer, or, with a text in
+  // Hungarian naming the file, when the file cannot be written. An empty range prints
+  // nothing (Sheets 0, no file).
   TPrintJob PrintPages(const std::vector<TQRPage>& pages, int index, int from, int to, int copies,
                        bool collate, const std::string& title, const std::string& file = "");
 

@@ -18,7 +18,8 @@
 // other status refuses, its body's first word "XMLX_<hex code>" naming the code of the
 // refusal when it is one of the server codes (XMLX_SERVER_PROCESSING_ERROR ...
 // XMLX_WRONG_VERSION); status 401 without one gives XMLX_LOGIN_FAILED, others
-// XMLX_SEND_ERROR. A server that cannot be reached gives XMLX_CONNECT_FAILED, one that
+// XMLX_SEND_ERROR. A server that cannot be reached (a failed TLS handshake or certificate
+// included, for an https url) gives XMLX_CONNECT_FAILED, one that
 // does not answer within the timeout XMLX_SEND_ERROR. The proxy settings go to libcurl
 // ("addr:port", user:password); the LAN flag and the dial-up name are not used.
 #pragma once
@@ -67,7 +68,7 @@ static_assert(sizeof(XmlRegistrationParams) == 12 * sizeof(void*));
 
 // InitLibrary: opens a session with the connection settings and returns its handle, or -1
 // with the last error set. Every text may be null (taken as empty) except url
-// (XMLX_INVALID_URL). url is empty (a session that cannot post) or "http://host[:port][/path]"
+// (XMLX_INVALID_URL). url is empty (a session that cannot post) or "http://host[:port][/path]" or "https://..."
 // with a port of 1 to 65535, else XMLX_INVALID_URL. With logNeeded set, logPath names the
 // log file (a Windows path text); one line per session event is appended to it, and a path
 // that is empty or cannot be opened for appending gives XMLX_INVALID_LOG_FILE. The window is

@@ -148,7 +148,7 @@ Answer Post(const Session& session, const std::string& path, const std::string& 
   c.easy_setopt(curl, CURLOPT_WRITEDATA, &answer.body);
   c.easy_setopt(curl, CURLOPT_TIMEOUT_MS, static_cast<long>(timeoutMs.load()));
   c.easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
-  c.easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "http");
+  c.easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "http,https");
   const std::string login = session.loginName + ":" + session.password;
   if (session.hasLogin) {
     c.easy_setopt(curl, CURLOPT_HTTPAUTH, CURLAUTH_BASIC);
@@ -166,11 +166,13 @@ Answer Post(const Session& session, const std::string& path, const std::string& 
   const CURLcode result = c.easy_perform(curl);
   if (result != CURLE_OK) {
     answer.transportError = c.easy_strerror(result);
-    answer.code = result == CURLE_OPERATION_TIMEDOUT ? XMLX_SEND_ERROR
-                  : (result == CURLE_COULDNT_CONNECT || result == CURLE_COULDNT_RESOLVE_HOST ||
-                     result == CURLE_COULDNT_RESOLVE_PROXY)
-                      ? XMLX_CONNECT_FAILED
-                      : XMLX_SEND_ERROR;
+    // A TLS handshake or certificate that fails is a connection that could not be made.
+    const bool noConnection = result == CURLE_COULDNT_CONNECT || result == CURLE_COULDNT_RESOLVE_HOST ||
+                              result == CURLE_COULDNT_RESOLVE_PROXY || result == CURLE_SSL_CONNECT_ERROR ||
+                              result == CURLE_PEER_FAILED_VERIFICATION || result == CURLE_SSL_CERTPROBLEM ||
+                              result == CURLE_SSL_CIPHER || result == CURLE_SSL_CACERT_BADFILE ||
+                              result == CURLE_SSL_ENGINE_NOTFOUND;
+    answer.code = noConnection ? XMLX_CONNECT_FAILED : XMLX_SEND_ERROR;
   } else {
     c.easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &answer.status);
     answer.code = answer.status == 200 ? 0 : RefusalCode(answer.status, answer.body);

@@ -46,11 +46,15 @@ bool CloseSession(int32_t handle) {
 
 bool IsValidUrl(const std::string& url) {
   if (url.empty()) return true;
-  static const std::string scheme = "http://";
-  if (url.size() <= scheme.size()) return false;
-  for (size_t i = 0; i < scheme.size(); ++i)
-    if (std::tolower(static_cast<unsigned char>(url[i])) != scheme[i]) return false;
-  size_t pos = scheme.size();
+  // "http://" or "https://", in any letter case.
+  const auto startsWith = [&url](const std::string& scheme) {
+    if (url.size() <= scheme.size()) return false;
+    for (size_t i = 0; i < scheme.size(); ++i)
+      if (std::tolower(static_cast<unsigned char>(url[i])) != scheme[i]) return false;
+    return true;
+  };
+  size_t pos = startsWith("http://") ? 7 : startsWith("https://") ? 8 : 0;
+  if (pos == 0) return false;
   const size_t hostStart = pos;
   while (pos < url.size() && IsHostChar(url[pos])) ++pos;
   if (pos == hostStart) return false;

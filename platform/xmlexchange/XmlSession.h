@@ -32,7 +32,7 @@ std::optional<Session> FindSession(int32_t handle);
 // Ends an open session; false when the handle is not one.
 bool CloseSession(int32_t handle);
 
-// Empty (accepted) or "http://host[:port][/path]" with a port of 1 to 65535.
+// Empty (accepted) or "http://host[:port][/path]" or "https://..." with a port of 1 to 65535.
 bool IsValidUrl(const std::string& url);
 
 // Appends "<local date and time> <text>" and CR LF to the session's log when it keeps one.

@@ -55,15 +55,40 @@ TEST_F(SettleLogsTest, ACancelledMessageRollsBackSilently) {
   EXPECT_EQ(Db().GetDepth(), 0);
 }
 
-TEST_F(SettleLogsTest, AMessageThatCannotBeSentLeavesNoMessageBehind) {
-  // The e-mail channel without a recipient: the message was built, then refused.
+TEST_F(SettleLogsTest, AMessageThatCannotReachTheMediumAfterTheCommitIsToldAndKeptForTheResend) {
+  // The e-mail channel without a recipient: the settlement is committed, the message stored;
+  // its file stands in the e-mail folder without an envelope.
   DeleteSetting("EMail");
   ChooseMail();
+  EXPECT_TRUE(dmElszamolas->SettleLogs({kPetrolLog}));
+  EXPECT_EQ(LogState(kPetrolLog), settlement::kLogSettled);
+  EXPECT_EQ(MessageStoreRows(), std::vector<std::string>{"QORECE_000001.dat"});
+  EXPECT_EQ(Boxes(), std::vector<std::string>{
+                         "Vod feldolgozás: A EMail kulcs nem található!\r\nAz elszámolás megtörtént, a(z) "
+                         "QORECE_000001.dat üzenet tárolva van: az Újraküldés ablakból újra kiírható."});
+  EXPECT_EQ(Db().GetDepth(), 0);
+}
+
+TEST_F(SettleLogsTest, NothingReachesTheOutboxOrTheMediumBeforeTheCommit) {
+  // The commit fails as on a full disk: the message was built and stored in the transaction
+  // only, so nothing of it is anywhere.
+  ChooseDisk();
+  qordb::SetFault("EndTransaction", 10006, 1);
   EXPECT_FALSE(dmElszamolas->SettleLogs({kPetrolLog}));
+  qordb::ClearFaults();
+  *shared->Db = DbHandler(shared->Db->GetHandle());  // the wrapper's error state ends
+  EXPECT_EQ(Boxes(), std::vector<std::string>{"Elszámolás hiba: " + DbHandler::ErrorText(10006)});
   EXPECT_EQ(LogState(kPetrolLog), settlement::kLogOpen);
   EXPECT_TRUE(MessageStoreRows().empty());
   EXPECT_TRUE(Files("out").empty());
-  EXPECT_TRUE(Files("mail").empty());
+  EXPECT_TRUE(Files("floppy").empty());
+  EXPECT_EQ(Db().GetDepth(), 0);
+  // The redo is the first message again, delivered once committed.
+  driver.ClearRecords();
+  ChooseDisk();
+  ASSERT_TRUE(dmElszamolas->SettleLogs({kPetrolLog}));
+  EXPECT_EQ(Files("floppy"), std::vector<std::string>{"QORECE_000001.dat"});
+  EXPECT_TRUE(Files("out").empty());
 }
 
 TEST_F(SettleLogsTest, AnAlreadySettledLogIsReportedAndStillNamedInTheMessage) {
@@ -307,6 +332,7 @@ TEST_F(FinalSettlementTest, ACancelledMessageRollsTheStickersBack) {
 
 TEST_F(FinalSettlementTest, ARefusedStockMoveRollsBack) {
   SetTotals(0, 0, 50, 50);
+  ChooseDisk();  // asked first, with no transaction open
   qordb::SetFault("NewRec", 10005, 1);
   dmElszamolas->aVegelszExecute(nullptr);
   qordb::ClearFaults();

@@ -83,17 +83,29 @@ TEST_F(EdiManagerTest, EachFailingStepOfTheSettlementItsText) {
   }
 }
 
-TEST_F(EdiManagerTest, AMessageOfAFailedExchangeIsRemovedAndNotDeliveredLater) {
+TEST_F(EdiManagerTest, InsideATransactionTheMessageIsOnlyStoredAndLeavesAfterTheCommit) {
+  // Rolled back: stored in the transaction only, so nothing of it is anywhere.
   ASSERT_EQ(shared->Db->BeginTransaction("Napló elszámolás", nullptr), 0);
-  // E-mail chosen without a recipient: the file has left the outbox for the e-mail folder.
-  WriteSettings({{"EMail", ""}});
-  ChooseMail();
-  EXPECT_FALSE(Settle({"B1401231000126"}));
-  EXPECT_EQ(Boxes(), std::vector<std::string>{"Vod feldolgozás: A címzett címe nincs megadva!"});
-  EXPECT_EQ(shared->Db->EndTransaction(0), 0);  // the settlement rolls back
-  EXPECT_TRUE(Messages().empty());
+  ChooseDisk();
+  EXPECT_TRUE(Settle({"B1401231000126"}));
   EXPECT_TRUE(Files("out").empty());
-  EXPECT_TRUE(Files("mail").empty());
+  EXPECT_TRUE(Files("floppy").empty());
+  EXPECT_EQ(shared->Db->EndTransaction(0), 0);
+  ediManager->DropStored();
+  EXPECT_TRUE(ediManager->DeliverStored());  // nothing left to deliver
+  EXPECT_TRUE(Messages().empty());
+  EXPECT_TRUE(Files("floppy").empty());
+  // Committed: delivered to the medium once, the outbox left empty.
+  ASSERT_EQ(shared->Db->BeginTransaction("Napló elszámolás", nullptr), 0);
+  ChooseDisk();
+  EXPECT_TRUE(Settle({"B1401231000126"}));
+  EXPECT_TRUE(Files("floppy").empty());
+  ASSERT_EQ(shared->Db->EndTransaction(1), 0);
+  EXPECT_TRUE(ediManager->DeliverStored());
+  EXPECT_EQ(Files("floppy"), std::vector<std::string>{"QORECE_000001.dat"});
+  EXPECT_TRUE(Files("out").empty());
+  EXPECT_EQ(Messages().size(), 1u);
+  EXPECT_TRUE(Boxes().empty());
 }
 
 TEST_F(EdiManagerTest, TheEmailChannelWritesAnEnvelopeForEveryMessageOfItsFolder) {

@@ -3,9 +3,12 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <filesystem>
+#include <memory>
 #include <string>
 
 #include "platform/edi/tests/EdiStation.h"
+#include "platform/qordb/QorDbHost.h"
 #include "platform/win/WinLibrary.h"
 #include "schema/ECKRAKT.h"
 #include "schema/ecknaplo.h"
@@ -77,6 +80,7 @@ TEST_F(Edi2RdmTest, TheStoredRowGoesWithTheCallersRolledBackTransaction) {
   ASSERT_EQ(QdbBeginTransaction(handle, "Napló elszámolás", 0, nullptr), 0);
   ASSERT_EQ(Send("QORECE", {"B1401231000126"}), 0) << ErrText();
   EXPECT_EQ(Messages().size(), 1u);
+  EXPECT_TRUE(Files("out").empty());  // the caller writes it out once committed
   ASSERT_EQ(QdbEndTransaction(handle, 0), 0);
   EXPECT_TRUE(Messages().empty());
   int32_t rc = 0;
@@ -221,31 +225,101 @@ TEST_F(Edi2RdmTest, ARefusedFileIsSetAsideWithNothingWrittenAndTheOthersAreProce
   EXPECT_EQ(GetReportLineCount(), 0);
 }
 
-TEST_F(Edi2RdmTest, LogIssueRefusals) {
+// What a log issue creates, counted: logs, their events, certificates, stock descriptors,
+// their links, the stock totals' quantity and the stored messages.
+struct Created {
+  size_t logs, events, certificates, descriptors, links, messages;
+  double stock;
+  bool operator==(const Created&) const = default;
+};
+
+TEST_F(Edi2RdmTest, MalformedLogIssuesAreRefusedWholeWithNothingCreated) {
+  const auto created = [this] {
+    double stock = 0;
+    for (const auto& k : Rows<ECKRAKT::KESZLET>(ECKRAKT::kDbNumber, ECKRAKT::REC_KESZLET)) stock += k.KESZ_MENNYISEG;
+    return Created{Rows<ecknaplo::Naplo>(ecknaplo::kDbNumber, ecknaplo::REC_Naplo).size(),
+                   Rows<ecknaplo::Naplo_esemeny>(ecknaplo::kDbNumber, ecknaplo::REC_Naplo_esemeny).size(),
+                   Rows<ecknaplo::Tanusitvany>(ecknaplo::kDbNumber, ecknaplo::REC_Tanusitvany).size(),
+                   Rows<ECKRAKT::KESZLET_LEIRO>(ECKRAKT::kDbNumber, ECKRAKT::REC_KESZLET_LEIRO).size(),
+                   Rows<ECKRAKT::TANUS_KESZLEI>(ECKRAKT::kDbNumber, ECKRAKT::REC_TANUS_KESZLEI).size(),
+                   Messages().size(),
+                   stock};
+  };
+  const std::string log = "B1401231000326";
+  std::vector<std::string> many;
+  for (int n = 0; n < 501; ++n) many.push_back("B26" + std::to_string(10000 + n));
   struct Case {
     std::string text;
     std::string error;
   } cases[] = {
-      {LogIssue("B", "B1", {"D2600001"}), "Az igazolólap száma nem illik a naplóhoz: D2600001"},
-      {LogIssue("B", "B1", {"B2600001"}), "Az igazolólap már nyilvántartásban van: B2600001"},
-      {LogIssue("B", "B1", {"B7", "B7"}), "Az igazolólap kétszer szerepel az üzenetben: B7"},
-      {LogIssue("B", "B1", {}), "Az üzenetben nincs igazolólap."},
-      {LogIssue("X", "B1", {"B7"}), "Ismeretlen naplófajta az üzenetben: X"},
-      {LogIssue("B", "B1", {"B7"}, {"9|5"}), "Ismeretlen plakettszín az üzenetben: 9"},
-      {LogIssue("B", "B1", {"B7"}, {"1|0"}), "Hibás mennyiség az üzenetben: 0"},
-      {LogIssue("B", "B12345678901234567", {"B7"}), "Túl hosszú adat az üzenetben: naplószám = B12345678901234567"},
-      {editest::Lines({"VOD|QORNAK|1|x", "NAPLO|B"}), "Hiányos sor az üzenetben: NAPLO"},
-      {editest::Lines({"VOD|QORNAK|1|x", "EGYEB|B"}), "Ismeretlen sor az üzenetben: EGYEB"},
-      {editest::Lines({"VOD|QORECE|1|x"}), "Nem fogadható üzenettípus: QORECE"},
+      // numbers too short or too long
+      {LogIssue("B", "B14012310009", {"B2600401"}), "Hibás naplószám az üzenet NAPLO sorában: B14012310009"},
+      {LogIssue("B", "B140123100032600", {"B2600401"}), "Hibás naplószám az üzenet NAPLO sorában: B140123100032600"},
+      {LogIssue("B", log, {"B2600"}), "Hibás igazolólapszám az üzenet LAP sorában: B2600"},
+      {LogIssue("B", log, {"B26004011"}), "Hibás igazolólapszám az üzenet LAP sorában: B26004011"},
+      {LogIssue("B", log, {"B2600401"}, {"1|100000"}), "Hibás mennyiség az üzenet PLAKETT sorában: 100000"},
+      // kind letters
+      {LogIssue("X", log, {"B2600401"}), "Hibás naplófajta az üzenet NAPLO sorában: X"},
+      {LogIssue("B", "D1401231000326", {"B2600401"}), "A naplószám nem illik a naplófajtához: D1401231000326"},
+      {LogIssue("B", log, {"D2600401"}), "Az igazolólap száma nem illik a naplóhoz: D2600401"},
+      {LogIssue("B", log, {"b2600401"}), "Hibás igazolólapszám az üzenet LAP sorában: b2600401"},
+      {LogIssue("B", log, {"B2600401"}, {"3|5"}), "Hibás plakettszín az üzenet PLAKETT sorában: 3"},
+      // counts out of range
+      {LogIssue("B", log, {}), "Az üzenet LAP sorainak száma nem megfelelő: 0"},
+      {LogIssue("B", log, many), "Az üzenet LAP sorainak száma nem megfelelő: 501"},
+      {LogIssue("B", log, {"B2600401"}, {"1|0"}), "Hibás mennyiség az üzenet PLAKETT sorában: 0"},
+      {LogIssue("B", log, {"B2600401"}, {"1|5", "2|5", "1|5"}), "Az üzenet PLAKETT sorainak száma nem megfelelő: 3"},
+      {LogIssue("B", log, {"B2600401"}, {"1|5", "1|5"}), "A plakettszín kétszer szerepel az üzenetben: 1"},
+      {editest::Lines({"VOD|QORNAK|8|20260105120000", "NAPLO|B|" + log, "NAPLO|B|B1401231000327", "LAP|B2600401"}),
+       "Az üzenet NAPLO sorainak száma nem megfelelő: 2"},
+      // what exists already, or twice
+      {LogIssue("B", "B1401231000126", {"B2600401"}), "A B1401231000126 számú napló már létezik."},
+      {LogIssue("B", log, {"B2600001"}), "Az igazolólap már nyilvántartásban van: B2600001"},
+      {LogIssue("B", log, {"B2600401", "B2600401"}), "Az igazolólap kétszer szerepel az üzenetben: B2600401"},
+      // the header and the lines' shape
+      {editest::Lines({"VOD|QORNAK|0|20260105120000", "NAPLO|B|" + log, "LAP|B2600401"}), "Az üzenet sorszáma hibás: 0"},
+      {editest::Lines({"VOD|QORNAK|1234567|20260105120000", "NAPLO|B|" + log, "LAP|B2600401"}),
+       "Az üzenet sorszáma hibás: 1234567"},
+      {editest::Lines({"VOD|QORNAK|8|20260230120000", "NAPLO|B|" + log, "LAP|B2600401"}),
+       "Az üzenet időpontja hibás: 20260230120000"},
+      {editest::Lines({"VOD|QORNAK|8|x", "NAPLO|B|" + log, "LAP|B2600401"}), "Az üzenet időpontja hibás: x"},
+      {editest::Lines({"VOD|QORNAK|8|20260105120000", "NAPLO|B"}), "Hiányos sor az üzenetben: NAPLO"},
+      {editest::Lines({"VOD|QORNAK|8|20260105120000", "NAPLO|B|" + log, "LAP|B2600401|1"}),
+       "Hiányos sor az üzenetben: LAP"},
+      {editest::Lines({"VOD|QORNAK|8|20260105120000", "EGYEB|B"}), "Ismeretlen sor az üzenetben: EGYEB"},
+      {editest::Lines({"VOD|QORECE|8|20260105120000"}), "Nem fogadható üzenettípus: QORECE"},
   };
-  const size_t descriptors = Rows<ECKRAKT::KESZLET_LEIRO>(ECKRAKT::kDbNumber, ECKRAKT::REC_KESZLET_LEIRO).size();
+  const Created before = created();
   for (const Case& c : cases) {
+    SCOPED_TRACE(c.error);
     dir.Write("in/x.dat", c.text);
-    EXPECT_EQ(EdiFogadas(), EDI_FAILED) << c.error;
+    EXPECT_EQ(EdiFogadas(), EDI_FAILED);
     EXPECT_EQ(ErrText(), "x.dat: " + c.error);
+    EXPECT_EQ(Files("in/Hibas"), std::vector<std::string>{"x.dat"});
+    EXPECT_EQ(created(), before);
   }
-  EXPECT_EQ(Rows<ECKRAKT::KESZLET_LEIRO>(ECKRAKT::kDbNumber, ECKRAKT::REC_KESZLET_LEIRO).size(), descriptors);
-  EXPECT_TRUE(Messages().empty());
+  // The same message made right is taken.
+  dir.Write("in/x.dat", LogIssue("B", log, {"B2600401"}, {"1|5", "2|99999"}));
+  EXPECT_EQ(EdiFogadas(), 0) << ErrText();
+  EXPECT_EQ(created().logs, before.logs + 1);
+  EXPECT_EQ(created().stock, before.stock + 1 + 5 + 99999);
+}
+
+TEST_F(Edi2RdmTest, AnAppliedFileThatCannotBeMovedIsNotRefusedThenOrLater) {
+  dir.Write("in/Feldolgozott", "egy fájl, nem könyvtár");
+  dir.Write("in/k.dat", LogIssue("D", "D1401231000226", {"D2600201"}));
+  EXPECT_EQ(EdiFogadas(), EDI_FAILED);
+  const std::string applied = "k.dat: a(z) D1401231000226 számú napló kiadása beolvasva (1 igazolólap)";
+  EXPECT_EQ(ErrText().rfind(applied + " (a fájl a beérkező könyvtárban maradt: ", 0), 0u) << ErrText();
+  EXPECT_TRUE(Files("in/Hibas").empty());
+  EXPECT_EQ(Messages().size(), 1u);
+  ClearReport();
+  // Once the folder can be made, the file is recognised as processed and moved, not refused.
+  std::filesystem::remove(dir.Linux("in/Feldolgozott"));
+  EXPECT_EQ(EdiFogadas(), 0) << ErrText();
+  EXPECT_EQ(Report(), std::vector<std::string>{"k.dat: már feldolgozott üzenet"});
+  EXPECT_EQ(Files("in/Feldolgozott"), std::vector<std::string>{"k.dat"});
+  EXPECT_EQ(Messages().size(), 1u);
 }
 
 TEST_F(Edi2RdmTest, AnEmptyInboxGivesOneReportLineAndSuccess) {
@@ -287,6 +361,19 @@ TEST_F(Edi2RdmEmptyStation, TheSetupRequestNeedsNoPartnerAndTheReplyFillsThem) {
   EXPECT_EQ(Rows<zovuzed::Cimek>(zovuzed::kDbNumber, zovuzed::REC_Cimek).size(), 2u);
   ASSERT_EQ(Send("QORECT", {}), 0);
   EXPECT_EQ(dir.Read("out/QORECT_000004.dat"), "VOD|QORECT|4|20260105130000\r\nTELEPITOKOD|TK-0043\r\n");
+}
+
+TEST_F(Edi2RdmEmptyStation, TheInstallerCodeIsKeptOnlyOnceTheReplyIsCommitted) {
+  dir.Write("in/valasz.dat", SetupReply("TK-0099"));
+  qordb::SetFault("EndTransaction", 10006, 1);  // the commit fails as on a full disk
+  EXPECT_NE(EdiFogadas(), 0);
+  qordb::ClearFaults();
+  std::unique_ptr<IniHandlerEx> vod(
+      IniHandlerEx::Create(dir.Linux("Vod.ini"), IniOptions{ihAllowMissing, ihIgnoreCase}, nullptr));
+  EXPECT_EQ(vod->Read("common", "TelepitoKod", ""), "");
+  EXPECT_TRUE(Rows<zovuzed::Partner>(zovuzed::kDbNumber, zovuzed::REC_Partner).empty());
+  EXPECT_TRUE(Messages().empty());
+  EXPECT_EQ(Files("in/Hibas"), std::vector<std::string>{"valasz.dat"});
 }
 
 }  // namespace

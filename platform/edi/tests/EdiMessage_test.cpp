@@ -25,7 +25,7 @@ TEST(EdiMessage, AFormattedMessageReadsBackTheSame) {
   EXPECT_EQ(back.lines[2].fields, (std::vector<std::string>{"2", "40"}));
   EXPECT_EQ(edi::LogNumbers(back), std::vector<std::string>{"D1401231000226"});
   // Lines ended by LF alone read the same.
-  EXPECT_EQ(edi::Parse("VOD|QORECE|3|x\nNAPLO|B1\nNAPLO|B2\n").lines.size(), 2u);
+  EXPECT_EQ(edi::Parse("VOD|QORECE|3|20260105130000\nNAPLO|B1\nNAPLO|B2\n").lines.size(), 2u);
 }
 
 TEST(EdiMessage, AFieldHoldingASeparatorIsNotWritten) {
@@ -46,9 +46,11 @@ TEST(EdiMessage, UnreadableTextsAreRefusedWithTheirReason) {
       {"VOD|QORABC|1|x", "Ismeretlen üzenettípus: QORABC"},
       {"VOD|QORECE|1a|x", "Az üzenet sorszáma hibás: 1a"},
       {"VOD|QORECE||x", "Az üzenet sorszáma hibás: "},
-      {"VOD|QORECE|1|x\r\nLAP|B1", "Ismeretlen sor az üzenetben: LAP"},
-      {"VOD|QORTEL|1|x\r\nMEGYE|14|PE", "Hiányos sor az üzenetben: MEGYE"},
-      {"VOD|QORNAK|1|x\r\nPLAKETT|1|2|3", "Hiányos sor az üzenetben: PLAKETT"},
+      {"VOD|QORECE|1|x", "Az üzenet időpontja hibás: x"},
+      {"VOD|QORECE|1|20261301000000", "Az üzenet időpontja hibás: 20261301000000"},
+      {"VOD|QORECE|1|20260105130000\r\nLAP|B1", "Ismeretlen sor az üzenetben: LAP"},
+      {"VOD|QORTEL|1|20260105130000\r\nMEGYE|14|PE", "Hiányos sor az üzenetben: MEGYE"},
+      {"VOD|QORNAK|1|20260105130000\r\nPLAKETT|1|2|3", "Hiányos sor az üzenetben: PLAKETT"},
   };
   for (const auto& [text, why] : cases) {
     try {

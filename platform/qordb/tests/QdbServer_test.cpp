@@ -706,6 +706,8 @@ TEST_F(QdbServerTest, EachFailingStepOfACommitLeavesTheSaveWholeOrAbsent) {
       {"Commit.90", 10006, true, ""},   // the only changed one; SYSDB takes no part
       {"JournalRemove", 10006, false, "record mark blob"},  // the earlier save's undo records stay
       {"Commit.19", 10006, true, "record"},  // SYSDB unchanged: its fault is not reached
+      {"EndTransaction", 10006, false, ""},  // the end itself fails: rolled back, nothing left open
+      {"EndTransaction", 10019, true, ""},
   };
   int tag = 1000;
   for (const Case& c : cases) {

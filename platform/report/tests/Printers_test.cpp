@@ -8,6 +8,10 @@
 #include <cstdio>
 #include <filesystem>
 
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 namespace fs = std::filesystem;
 
 namespace {
@@ -106,9 +110,45 @@ TEST_F(PrinterFixture, PrintToAGivenFile) {
   EXPECT_FALSE(fs::exists(root / "iroda"));
 }
 
-TEST_F(PrinterFixture, AFailedWriteLeavesNoFile) {
-  fs::create_directories(root / "iroda" / "x.pdf.part");  // the temporary name is taken by a folder
-  EXPECT_THROW(printer.PrintPages(pages, 0, 1, 3, 1, true, "x"), EQuickRepError);
-  EXPECT_FALSE(fs::exists(root / "iroda" / "x.pdf"));
+TEST_F(PrinterFixture, AFailedWriteLeavesNoFileAndSaysWhichInHungarian) {
+  fs::create_directories(root);
+  { std::FILE* f = std::fopen((root / "iroda").c_str(), "w"); std::fclose(f); }  // the folder is a file
+  try {
+    printer.PrintPages(pages, 0, 1, 3, 1, true, "Sz\xE1mviteli bizonylat");
+    ADD_FAILURE() << "printed";
+  } catch (const EQuickRepError& e) {
+    // Code page 1250, as the box shows it: the file name as the person knows it.
+    EXPECT_EQ(std::string(e.Message()), "A nyomtat\xE1s nem siker\xFClt: a(z) \"Sz\xE1mviteli bizonylat.pdf\" f\xE1jl nem "
+                                        "\xEDrhat\xF3 ide: " + (root / "iroda").string());
+  }
   EXPECT_TRUE(printer.Jobs().empty());
+}
+
+// A print killed half-way (here by the file size limit, as a crash would end it) leaves no
+// file under a final name; the next print removes what it left and takes the plain name.
+TEST_F(PrinterFixture, AnInterruptedPrintLeavesNoFinalNameAndTheNextTakesThePlainName) {
+  std::vector<TQRPage> many;
+  for (int n = 0; n < 40; ++n) many.push_back(pages[static_cast<size_t>(n % 3)]);
+  const pid_t pid = fork();
+  ASSERT_GE(pid, 0);
+  if (pid == 0) {
+    rlimit limit{2000, 2000};
+    setrlimit(RLIMIT_FSIZE, &limit);  // the write past it ends the process (SIGXFSZ)
+    printer.PrintPages(many, 0, 1, 40, 1, true, "Tan\xFAs\xEDtv\xE1ny");
+    _exit(0);
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(pid, &status, 0), pid);
+  ASSERT_TRUE(WIFSIGNALED(status)) << status;
+  std::vector<std::string> left;
+  for (const auto& e : fs::directory_iterator(root / "iroda")) left.push_back(e.path().filename().string());
+  ASSERT_EQ(left.size(), 1u);  // the unfinished temporary file only
+  EXPECT_EQ(left[0].find(".pdf"), std::string::npos) << left[0];
+
+  const TPrintJob job = printer.PrintPages(pages, 0, 1, 3, 1, true, "Tan\xFAs\xEDtv\xE1ny");
+  EXPECT_EQ(fs::path(job.FileName).filename().string(), "Tan\xC3\xBAs\xC3\xADtv\xC3\xA1ny.pdf");
+  EXPECT_EQ(PdfPages(job.FileName), 3);
+  std::vector<std::string> now;
+  for (const auto& e : fs::directory_iterator(root / "iroda")) now.push_back(e.path().filename().string());
+  EXPECT_EQ(now, std::vector<std::string>{"Tan\xC3\xBAs\xC3\xADtv\xC3\xA1ny.pdf"});
 }

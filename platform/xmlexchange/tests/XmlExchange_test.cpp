@@ -52,7 +52,7 @@ TEST_F(XmlExchange, SessionsAreNeverZeroOrMinusOneAndNeverRepeatWhileOpen) {
 
 TEST_F(XmlExchange, BadUrlsAreRefusedWithTheirCode) {
   const char* bad[] = {"ftp://host", "http://", "http://:80", "http://host:0", "http://host:65536",
-                       "http://host:123456", "http://ho st", "http://host:80x", "https://host", "host"};
+                       "http://host:123456", "http://ho st", "http://host:80x", "https://", "httpx://host", "host"};
   for (const char* url : bad) {
     SetLastError(0);
     EXPECT_EQ(Open(url), -1) << url;
@@ -61,7 +61,8 @@ TEST_F(XmlExchange, BadUrlsAreRefusedWithTheirCode) {
   SetLastError(0);
   EXPECT_EQ(Open(nullptr), -1);
   EXPECT_EQ(GetLastError(), static_cast<DWORD>(XMLX_INVALID_URL));
-  for (const char* url : {"http://host", "HTTP://Host.example:65535/a/b", "http://h-1_x:1/"})
+  for (const char* url :
+       {"http://host", "HTTP://Host.example:65535/a/b", "http://h-1_x:1/", "https://host", "HTTPS://host:443/ec"})
     EXPECT_GT(Open(url), 0) << url;
 }
 
@@ -192,6 +193,11 @@ TEST_F(XmlPosting, DownSlowAndLocalFailures) {
   }
   EXPECT_EQ(Post("http://127.0.0.1:" + std::to_string(port), &code), 0);
   EXPECT_EQ(static_cast<DWORD>(code), static_cast<DWORD>(XMLX_CONNECT_FAILED));
+  // https to a server that speaks no TLS: the handshake fails like a connection.
+  code = 0;
+  EXPECT_EQ(Post("https://127.0.0.1:" + std::to_string(server_.Port()), &code), 0);
+  EXPECT_EQ(static_cast<DWORD>(code), static_cast<DWORD>(XMLX_CONNECT_FAILED));
+  EXPECT_NE(Read("xml.log").find("no answer: "), std::string::npos);
 
   setTimeout_(200);
   server_.Script({{200, "OK", 1500}});

@@ -1,0 +1,61 @@
+// A part of the station's work played in a child process that ends, as a crash would, right
+// before its nth write to a file: a sync or deletion of a database file by the server (a
+// commit is durable at its sync, so the states between two syncs are one), or a file written,
+// flushed, moved, copied or deleted, or a folder made or removed, through the platform layer.
+// The parent then finds the station as a host restarted after the crash would.
+#pragma once
+
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstring>
+#include <functional>
+#include <set>
+#include <string>
+
+#include "platform/qordb/QorDbHost.h"
+#include "platform/win/WinFile.h"
+
+namespace hosttest {
+
+// The exit status of a child that reached its crash point.
+inline constexpr int kCrashed = 86;
+
+// From now on the process ends before its nth write (counted from 1).
+inline void CrashBeforeWrite(int n) {
+  static int count = 0, target = 0;
+  count = 0;
+  target = n;
+  const auto write = [] {
+    if (++count == target) _exit(kCrashed);
+  };
+  qordb::SetFileWriteHook([write](const char* what) {
+    if (std::strcmp(what, "sync") == 0 || std::strcmp(what, "delete") == 0) write();
+  });
+  WinSetFaultHook([write](const std::string& call, const std::string&) -> DWORD {
+    static const std::set<std::string> writes = {"WriteFile",  "FlushFileBuffers", "DeleteFileA",     "MoveFileA",
+                                                 "MoveFileExA", "CopyFileA",       "CreateDirectoryA", "RemoveDirectoryA"};
+    if (writes.count(call)) write();
+    return 0;
+  });
+}
+
+// Runs work(n) in a child process; true when it ended at its crash point, false when it ran
+// to its end. Anything else (a failure inside the child) fails the test.
+inline bool CrashedAt(int n, const std::function<void(int)>& work) {
+  std::fflush(nullptr);
+  const pid_t pid = fork();
+  if (pid == 0) {
+    work(n);
+    _exit(0);
+  }
+  int status = -1;
+  EXPECT_EQ(waitpid(pid, &status, 0), pid);
+  EXPECT_TRUE(WIFEXITED(status) && (WEXITSTATUS(status) == 0 || WEXITSTATUS(status) == kCrashed))
+      << "the child ended with " << status << " at write " << n;
+  return WIFEXITED(status) && WEXITSTATUS(status) == kCrashed;
+}
+
+}  // namespace hosttest

@@ -1,0 +1,150 @@
+#include "platform/qordb/QdbWriteHook.h"
+
+#include <sqlite3.h>
+
+#include <atomic>
+#include <functional>
+#include <mutex>
+
+#include "platform/qordb/QorDbHost.h"
+
+namespace qordb {
+
+namespace {
+
+std::mutex hookMutex;
+std::function<void(const char*)> writeHook;
+std::atomic<bool> hooked{false};
+
+void Before(const char* what) {
+  if (!hooked.load(std::memory_order_relaxed)) return;
+  std::function<void(const char*)> hook;
+  {
+    std::lock_guard lock(hookMutex);
+    hook = writeHook;
+  }
+  if (hook) hook(what);
+}
+
+sqlite3_vfs* base = nullptr;
+sqlite3_vfs vfs{};
+sqlite3_io_methods methods{};
+
+// One open file: ours first, the default VFS's own right behind it.
+struct File {
+  sqlite3_file file;
+  sqlite3_file* real() { return reinterpret_cast<sqlite3_file*>(this + 1); }
+};
+File* Of(sqlite3_file* f) { return reinterpret_cast<File*>(f); }
+sqlite3_file* Real(sqlite3_file* f) { return Of(f)->real(); }
+
+int Close(sqlite3_file* f) { return Real(f)->pMethods->xClose(Real(f)); }
+int Read(sqlite3_file* f, void* p, int n, sqlite3_int64 at) { return Real(f)->pMethods->xRead(Real(f), p, n, at); }
+int Write(sqlite3_file* f, const void* p, int n, sqlite3_int64 at) {
+  Before("write");
+  return Real(f)->pMethods->xWrite(Real(f), p, n, at);
+}
+int Truncate(sqlite3_file* f, sqlite3_int64 size) {
+  Before("truncate");
+  return Real(f)->pMethods->xTruncate(Real(f), size);
+}
+int Sync(sqlite3_file* f, int flags) {
+  Before("sync");
+  return Real(f)->pMethods->xSync(Real(f), flags);
+}
+int FileSize(sqlite3_file* f, sqlite3_int64* size) { return Real(f)->pMethods->xFileSize(Real(f), size); }
+int Lock(sqlite3_file* f, int level) { return Real(f)->pMethods->xLock(Real(f), level); }
+int Unlock(sqlite3_file* f, int level) { return Real(f)->pMethods->xUnlock(Real(f), level); }
+int CheckReservedLock(sqlite3_file* f, int* out) { return Real(f)->pMethods->xCheckReservedLock(Real(f), out); }
+int FileControl(sqlite3_file* f, int op, void* arg) { return Real(f)->pMethods->xFileControl(Real(f), op, arg); }
+int SectorSize(sqlite3_file* f) { return Real(f)->pMethods->xSectorSize(Real(f)); }
+int DeviceCharacteristics(sqlite3_file* f) { return Real(f)->pMethods->xDeviceCharacteristics(Real(f)); }
+int ShmMap(sqlite3_file* f, int region, int size, int extend, void volatile** p) {
+  return Real(f)->pMethods->xShmMap(Real(f), region, size, extend, p);
+}
+int ShmLock(sqlite3_file* f, int offset, int n, int flags) { return Real(f)->pMethods->xShmLock(Real(f), offset, n, flags); }
+void ShmBarrier(sqlite3_file* f) { Real(f)->pMethods->xShmBarrier(Real(f)); }
+int ShmUnmap(sqlite3_file* f, int deleteFlag) { return Real(f)->pMethods->xShmUnmap(Real(f), deleteFlag); }
+int Fetch(sqlite3_file* f, sqlite3_int64 at, int n, void** p) { return Real(f)->pMethods->xFetch(Real(f), at, n, p); }
+int Unfetch(sqlite3_file* f, sqlite3_int64 at, void* p) { return Real(f)->pMethods->xUnfetch(Real(f), at, p); }
+
+int Open(sqlite3_vfs*, sqlite3_filename name, sqlite3_file* f, int flags, int* outFlags) {
+  File* file = Of(f);
+  file->file.pMethods = nullptr;
+  const int rc = base->xOpen(base, name, file->real(), flags, outFlags);
+  // A file the default VFS opened is closed through our methods; one it did not stays shut.
+  if (file->real()->pMethods != nullptr) file->file.pMethods = &methods;
+  return rc;
+}
+int Delete(sqlite3_vfs*, const char* name, int syncDir) {
+  Before("delete");
+  return base->xDelete(base, name, syncDir);
+}
+int Access(sqlite3_vfs*, const char* name, int flags, int* out) { return base->xAccess(base, name, flags, out); }
+int FullPathname(sqlite3_vfs*, const char* name, int n, char* out) { return base->xFullPathname(base, name, n, out); }
+void* DlOpen(sqlite3_vfs*, const char* name) { return base->xDlOpen(base, name); }
+void DlError(sqlite3_vfs*, int n, char* out) { base->xDlError(base, n, out); }
+void (*DlSym(sqlite3_vfs*, void* h, const char* name))(void) { return base->xDlSym(base, h, name); }
+void DlClose(sqlite3_vfs*, void* h) { base->xDlClose(base, h); }
+int Randomness(sqlite3_vfs*, int n, char* out) { return base->xRandomness(base, n, out); }
+int Sleep(sqlite3_vfs*, int micro) { return base->xSleep(base, micro); }
+int CurrentTime(sqlite3_vfs*, double* out) { return base->xCurrentTime(base, out); }
+int GetLastError(sqlite3_vfs*, int n, char* out) { return base->xGetLastError ? base->xGetLastError(base, n, out) : 0; }
+int CurrentTimeInt64(sqlite3_vfs*, sqlite3_int64* out) { return base->xCurrentTimeInt64(base, out); }
+
+bool Register() {
+  base = sqlite3_vfs_find(nullptr);
+  if (!base || base->iVersion < 2) return false;
+  methods.iVersion = 3;
+  methods.xClose = Close;
+  methods.xRead = Read;
+  methods.xWrite = Write;
+  methods.xTruncate = Truncate;
+  methods.xSync = Sync;
+  methods.xFileSize = FileSize;
+  methods.xLock = Lock;
+  methods.xUnlock = Unlock;
+  methods.xCheckReservedLock = CheckReservedLock;
+  methods.xFileControl = FileControl;
+  methods.xSectorSize = SectorSize;
+  methods.xDeviceCharacteristics = DeviceCharacteristics;
+  methods.xShmMap = ShmMap;
+  methods.xShmLock = ShmLock;
+  methods.xShmBarrier = ShmBarrier;
+  methods.xShmUnmap = ShmUnmap;
+  methods.xFetch = Fetch;
+  methods.xUnfetch = Unfetch;
+  vfs.iVersion = 2;
+  vfs.szOsFile = static_cast<int>(sizeof(File)) + base->szOsFile;
+  vfs.mxPathname = base->mxPathname;
+  vfs.zName = "qdb-hooked";
+  vfs.xOpen = Open;
+  vfs.xDelete = Delete;
+  vfs.xAccess = Access;
+  vfs.xFullPathname = FullPathname;
+  vfs.xDlOpen = DlOpen;
+  vfs.xDlError = DlError;
+  vfs.xDlSym = DlSym;
+  vfs.xDlClose = DlClose;
+  vfs.xRandomness = Randomness;
+  vfs.xSleep = Sleep;
+  vfs.xCurrentTime = CurrentTime;
+  vfs.xGetLastError = GetLastError;
+  vfs.xCurrentTimeInt64 = CurrentTimeInt64;
+  return sqlite3_vfs_register(&vfs, 0) == SQLITE_OK;
+}
+
+}  // namespace
+
+const char* HookedVfsName() {
+  static const bool registered = Register();
+  return registered ? vfs.zName : nullptr;
+}
+
+void SetFileWriteHook(std::function<void(const char* what)> hook) {
+  std::lock_guard lock(hookMutex);
+  writeHook = std::move(hook);
+  hooked = static_cast<bool>(writeHook);
+}
+
+}  // namespace qordb

@@ -1,0 +1,11 @@
+// The file layer under the server's SQLite files: SQLite's default VFS, with the test hook of
+// QorDbHost.h (SetFileWriteHook) called before each write, truncation and sync of a file.
+#pragma once
+
+namespace qordb {
+
+// The name of that VFS for sqlite3_open_v2, registered on first use (null when SQLite has no
+// default VFS to wrap).
+const char* HookedVfsName();
+
+}  // namespace qordb
