@@ -471,34 +471,6 @@ void Init(const std::string& self, const std::string& emptyLibrary) {
 
 // ---- windows on a grown station against a fresh one
 
-// The chunks of a scenario, each ending with a window call (or init, destroy): the name of
-// each and its lines. Repeated window codes are numbered from their second call on.
-std::vector<std::pair<std::string, std::string>> Chunks(const std::string& text, const std::string& prefix) {
-  std::vector<std::pair<std::string, std::string>> chunks;
-  std::map<std::string, int> seen;
-  std::istringstream in(text);
-  std::string line, lines;
-  while (std::getline(in, line)) {
-    lines += line + "\n";
-    std::string name;
-    if (line.rfind("window ", 0) == 0) {
-      std::istringstream words(line.substr(7));
-      std::string code;
-      words >> code;
-      name = prefix + "window-" + code;
-    } else if (line.rfind("init", 0) == 0 || line.rfind("destroy", 0) == 0) {
-      name = prefix + line.substr(0, line.find(' '));
-    }
-    if (name.empty()) continue;
-    const int n = ++seen[name];
-    if (n > 1) name += "-" + std::to_string(n);
-    chunks.emplace_back(name, lines);
-    lines.clear();
-  }
-  if (!chunks.empty()) chunks.back().second += lines;
-  return chunks;
-}
-
 std::string ReadText(const std::string& file) {
   std::ifstream in(file);
   return std::string((std::istreambuf_iterator<char>(in)), {});
@@ -510,10 +482,12 @@ std::string Replace(std::string text, const std::string& from, const std::string
   return text;
 }
 
-// The file the children play: the demo's chunks up to its end, the reports over the last whole
-// month and over the twelve months ending with it, then the end. "#chunk NAME" starts each.
+// The scenario the children play: the demo up to its end, the reports over the last whole
+// month and over the twelve months ending with it, then the end. "say #phase NAME" lines name
+// the calls that follow.
 std::string WindowScript() {
-  const auto demo = Chunks(ReadText(host::SourceFolder() + "/host/scenarios/demo.txt"), "");
+  std::string demo = ReadText(host::SourceFolder() + "/host/scenarios/demo.txt");
+  demo = Replace(demo, "\ndestroy\n", "\n");
   const std::string reports = ReadText(host::SourceFolder() + "/host/bench/reports.txt");
   const std::time_t now = std::time(nullptr);
   std::tm t{};
@@ -529,47 +503,81 @@ std::string WindowScript() {
   std::snprintf(monthFrom, sizeof monthFrom, "%04d.%02d.01", y, m);
   std::snprintf(to, sizeof to, "%04d.%02d.%02d", y, m, last);
   std::snprintf(yearFrom, sizeof yearFrom, "%04d.%02d.01", m == 12 ? y : y - 1, m == 12 ? 1 : m + 1);
-  std::string script;
-  for (size_t i = 0; i + 1 < demo.size(); ++i) script += "#chunk " + demo[i].first + "\n" + demo[i].second;
-  for (const auto& [period, from] : {std::pair<std::string, std::string>{"month", monthFrom}, {"year", yearFrom}}) {
-    const std::string text = Replace(Replace(reports, "{FROM}", from), "{TO}", to);
-    for (const auto& [name, lines] : Chunks(text, "report-")) script += "#chunk " + name + "-" + period + "\n" + lines;
-  }
-  script += "#chunk " + demo.back().first + "\n" + demo.back().second;
-  return script;
+  std::string script = "say #phase demo\n" + demo;
+  for (const auto& [period, from] : {std::pair<std::string, std::string>{"month", monthFrom}, {"year", yearFrom}})
+    script += "say #phase report-" + period + "\n" + Replace(Replace(reports, "{FROM}", from), "{TO}", to);
+  return script + "say #phase demo\ndestroy\n";
 }
 
-// A child: plays the script's chunks on the station in folder, each printed as
-// "chunk NAME SECONDS PEAK_KB KEPT_KB RSS_KB OK" (peak and kept over the resident memory before).
+// The scenario's printed lines, timed: each top-level call (init, window, destroy) lasts from
+// its line to the next top-level line. Each is printed as "call NAME SECONDS PEAK_KB KEPT_KB
+// RSS_KB" (peak and kept over the resident memory before it).
+class CallTimer : public std::streambuf {
+ public:
+  ~CallTimer() override { Close(); }
+  void Close() {
+    if (open_.empty()) return;
+    std::printf("call %s %.6f %ld %ld %ld\n", open_.c_str(), Now() - start_, StatusKb("VmHWM:") - before_,
+                StatusKb("VmRSS:") - before_, before_);
+    std::fflush(stdout);
+    open_.clear();
+  }
+
+ protected:
+  int overflow(int c) override {
+    if (c == '\n') {
+      Line();
+      line_.clear();
+    } else if (c != EOF) {
+      line_ += static_cast<char>(c);
+    }
+    return c;
+  }
+
+ private:
+  void Line() {
+    if (verbose_) std::fprintf(stderr, "%s\n", line_.c_str());
+    if (line_.rfind("#phase ", 0) == 0) {
+      Close();
+      phase_ = line_.substr(7);
+      return;
+    }
+    if (line_.rfind("> ", 0) != 0) return;
+    Close();
+    std::istringstream words(line_.substr(2));
+    std::string command, code;
+    words >> command >> code;
+    if (command != "window" && command != "init" && command != "destroy") return;
+    std::string name = phase_ + "-" + command + (command == "window" ? "-" + code : "");
+    if (const int n = ++seen_[name]; n > 1) name += "-" + std::to_string(n);
+    open_ = name;
+    std::ofstream("/proc/self/clear_refs") << "5";  // the peak starts again from here
+    before_ = StatusKb("VmRSS:");
+    start_ = Now();
+  }
+
+  const bool verbose_ = std::getenv("EC_BENCH_VERBOSE") != nullptr;
+  std::string line_, phase_ = "demo", open_;
+  std::map<std::string, int> seen_;
+  long before_ = 0;
+  double start_ = 0;
+};
+
+// A child: plays the script on the station in folder, its calls timed (CallTimer); the
+// scenario's lines go to standard error too with EC_BENCH_VERBOSE set.
 int PlayChild(const std::string& folder, const std::string& scriptFile) {
   host::Station station(folder);
   host::EcModule module(host::DefaultModuleFile());
-  std::ostringstream sink;
-  host::Scenario scenario(module, station.ConnectionHandle(), sink);
-  std::istringstream in(ReadText(scriptFile));
-  std::vector<std::pair<std::string, std::string>> chunks;
-  std::string line;
-  while (std::getline(in, line)) {
-    if (line.rfind("#chunk ", 0) == 0)
-      chunks.emplace_back(line.substr(7), "");
-    else if (!chunks.empty())
-      chunks.back().second += line + "\n";
+  CallTimer timer;
+  std::ostream out(&timer);
+  bool ok = false;
+  {
+    host::Scenario scenario(module, station.ConnectionHandle(), out);
+    ok = scenario.Play(ReadText(scriptFile), scriptFile);
   }
-  for (const auto& [name, text] : chunks) {
-    std::ofstream("/proc/self/clear_refs") << "5";
-    const long before = StatusKb("VmRSS:");
-    const double t = Now();
-    bool ok = false;
-    try {
-      ok = scenario.Play(text, name);
-    } catch (const std::exception&) {
-      ok = false;
-    }
-    const double seconds = Now() - t;
-    std::printf("chunk %s %.6f %ld %ld %ld %d\n", name.c_str(), seconds, StatusKb("VmHWM:") - before,
-                StatusKb("VmRSS:") - before, before, ok ? 1 : 0);
-    std::fflush(stdout);
-  }
+  timer.Close();
+  std::printf("played %d\n", ok ? 1 : 0);
+  std::fflush(stdout);
   _exit(0);
 }
 
@@ -601,7 +609,6 @@ std::string RunSelf(const std::string& self, const std::vector<std::string>& arg
 
 struct ChunkRuns {
   std::vector<double> seconds, peakKb, keptKb, rssKb;
-  int failed = 0;
 };
 
 // The grown station made in a child (it loads the module), and a fresh one beside it; then
@@ -638,6 +645,7 @@ void GrownWindows(const std::string& self) {
   std::vector<std::string> order;
   std::map<std::string, ChunkRuns> runs[2];
   std::vector<double> dayPeak[2], daySeconds[2];
+  int failed[2] = {0, 0};
   for (int r = 0; r < rounds; ++r)
     for (int which = 0; which < 2; ++which) {
       const std::string copy = base + "/play";
@@ -651,8 +659,12 @@ void GrownWindows(const std::string& self) {
         char name[128];
         double seconds = 0;
         long peakKb = 0, keptKb = 0, rssKb = 0;
-        int ok = 0;
-        if (std::sscanf(line.c_str(), "chunk %127s %lf %ld %ld %ld %d", name, &seconds, &peakKb, &keptKb, &rssKb, &ok) != 6)
+        int played = 0;
+        if (std::sscanf(line.c_str(), "played %d", &played) == 1) {
+          failed[which] += played ? 0 : 1;
+          continue;
+        }
+        if (std::sscanf(line.c_str(), "call %127s %lf %ld %ld %ld", name, &seconds, &peakKb, &keptKb, &rssKb) != 5)
           continue;
         ChunkRuns& c = runs[which][name];
         if (r == 0 && which == 0) order.push_back(name);
@@ -660,8 +672,7 @@ void GrownWindows(const std::string& self) {
         c.peakKb.push_back(static_cast<double>(peakKb));
         c.keptKb.push_back(static_cast<double>(keptKb));
         c.rssKb.push_back(static_cast<double>(rssKb));
-        c.failed += ok ? 0 : 1;
-        if (std::string(name).rfind("report-", 0) != 0) {
+        if (std::string(name).rfind("demo-", 0) == 0) {
           total += seconds;
           peak = std::max(peak, rssKb + peakKb);
         }
@@ -675,19 +686,19 @@ void GrownWindows(const std::string& self) {
     const ChunkRuns& f = runs[1][name];
     if (g.seconds.empty() || f.seconds.empty()) continue;
     std::printf("ratio grown-%s %.2f\n", name.c_str(), Median(g.seconds) / Median(f.seconds));
-    std::printf("value grown-%s-ms %.2f (fresh %.2f)%s\n", name.c_str(), Median(g.seconds) * 1e3, Median(f.seconds) * 1e3,
-                g.failed || f.failed ? " (an expectation failed)" : "");
+    std::printf("value grown-%s-ms %.2f (fresh %.2f)\n", name.c_str(), Median(g.seconds) * 1e3, Median(f.seconds) * 1e3);
     std::printf("value grown-%s-peak-mb %.1f (fresh %.1f); kept after closing %.1f (fresh %.1f) of %.1f before\n",
                 name.c_str(), Median(g.peakKb) / 1024, Median(f.peakKb) / 1024, Median(g.keptKb) / 1024,
                 Median(f.keptKb) / 1024, Median(g.rssKb) / 1024);
   }
   for (const std::string& name : order) {
-    if (name.size() < 6 || name.compare(name.size() - 6, 6, "-month") != 0) continue;
-    const std::string year = name.substr(0, name.size() - 6) + "-year";
+    if (name.rfind("report-month-", 0) != 0) continue;
+    const std::string year = "report-year-" + name.substr(13);
     if (runs[0][year].seconds.empty()) continue;
     std::printf("ratio grown-%s-over-year %.2f\n", name.c_str(), Median(runs[0][name].seconds) / Median(runs[0][year].seconds));
   }
   std::printf("ratio grown-demo-day %.2f\n", Median(daySeconds[0]) / Median(daySeconds[1]));
+  std::printf("value grown-scenario-failed %d (fresh %d) of %d rounds\n", failed[0], failed[1], rounds);
   std::printf("value grown-demo-day-ms %.1f (fresh %.1f); peak memory %.1f MB (fresh %.1f)\n", Median(daySeconds[0]) * 1e3,
               Median(daySeconds[1]) * 1e3, Median(dayPeak[0]), Median(dayPeak[1]));
   std::fflush(stdout);
@@ -708,6 +719,10 @@ int main(int argc, char** argv) {
   const std::string emptyLibrary = argc > 1 ? std::filesystem::absolute(argv[1]).string() : "";
   // EC_BENCH_ONLY=save, findrec or init: that measurement alone.
   const std::string only = std::getenv("EC_BENCH_ONLY") ? std::getenv("EC_BENCH_ONLY") : "";
+  if (only == "script") {  // the window script the grown-station part plays
+    std::fputs(WindowScript().c_str(), stdout);
+    return 0;
+  }
   if (only == "grown") {
     GrownWindows(self);
     return 0;
