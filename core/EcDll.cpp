@@ -10,6 +10,7 @@
 #include "core/dm_EcMain.h"
 #include "foundation/QorExcept.h"
 #include "platform/vcl/SysUtils.h"
+#include "platform/win/WinBase.h"
 
 namespace {
 
@@ -81,7 +82,10 @@ int EcGetData(int type, char** out, int* outLen, const char* in, int inLen) {
 }
 
 int EcCallWin(int code, void* data, int len) {
-  return Working([&] { Main().CallWin(static_cast<signed char>(code), data, len); });
+  const int result = Working([&] { Main().CallWin(static_cast<signed char>(code), data, len); });
+  // What the window's selections held goes back to the system as it closes.
+  HeapCompact(GetProcessHeap(), 0);
+  return result;
 }
 
 int EcSetData(int type, void* data, int len) {

@@ -9,6 +9,7 @@
 
 #include "dbclient/FunctionLoader.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <ctime>
@@ -127,6 +128,17 @@ class DbHandler {
     const auto fn = Fnc.pfFindGreater;
     return KeyList(db, key, out, recType, keyField, fn, "pfFindGreater", "DbHandler::FindGreater<T>");
   }
+  // The records whose key lies between low's and high's (both included), in key order.
+  template <class T>
+  int FindBetween(int db, const T& low, const T& high, std::vector<T>& out, int recType, int keyField) {
+    if (errorState) return 10015;
+    out.clear();
+    const auto between = QOR_FNC(pfFindBetween, QOR_POS("DbHandler::FindBetween<T>"));
+    int len = sizeof(T);
+    void* p = nullptr;
+    const int status = between(Handle(), db, recType, &low, &high, &p, keyField, &len);
+    return TakeList(status, len, p, out);
+  }
 
  private:
   // keyField 1 keeps the key selected on the connection; any other is defined first.
@@ -199,3 +211,16 @@ class DbHandler {
   bool commitFlag;
   int depth;
 };
+
+// The bounds of a key range over a text field that hold exactly the texts starting with
+// prefix: low the prefix itself, high the prefix followed by the highest byte to the width.
+template <size_t N>
+void PrefixRange(const std::string& prefix, char (&low)[N], char (&high)[N]) {
+  static_assert(N > 1);
+  const size_t n = std::min(prefix.size(), N - 1);
+  std::memset(low, 0, N);
+  std::memcpy(low, prefix.data(), n);
+  std::memset(high, 0xFF, N - 1);
+  std::memcpy(high, prefix.data(), n);
+  high[N - 1] = 0;
+}

@@ -3,11 +3,18 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <memory>
+#include <set>
+#include <vector>
 
 #include "core/FormBuild.h"
+#include "core/HostRecords.h"
 #include "core/SharedDataModule.h"
 #include "dbclient/RdmTable.h"
+#include "dbclient/dbHandler.h"
+#include "schema/ECKRAKT.h"
+#include "schema/ecknaplo.h"
 #include "docreports/DocHelpers.h"
 #include "foundation/QorDateTime.h"
 
@@ -87,12 +94,7 @@ void TdmUgyiRont::aStartExecute(TObject*) {
 }
 
 void TdmUgyiRont::Run() {
-  RdmTable certificates(naploDesc, "TANUSITVANY");
   RdmTable employees(alapDesc, "DOLGOZO");
-  RdmTable moves(raktDesc, "MOZGAS_TETEL");
-  RdmTable moveLinks(raktDesc, "MOZGTET_KESZLEI");
-  RdmTable items(raktDesc, "KESZLET_LEIRO");
-  RdmTable certLinks(raktDesc, "TANUS_KESZLEI");
   header.Load("");
   const std::string siteId = header.GetValue("PAR_ID");
   const std::string siteName = header.GetValue("NEV");
@@ -124,40 +126,67 @@ void TdmUgyiRont::Run() {
   Period = begin.DateStr(true) + " - " + end.DateStr(true);
   const std::string first = DayStamp(begin.ToDouble());
   const std::string last = DayStamp(end.ToDouble());
-  auto inPeriod = [&](RdmTable& certificate) {
-    const std::string day = DayStamp(static_cast<double>(certificate["TAN_KIALLITAS"]));
+  // The certificates issued in the period, by their issue-date key (yyyymmdd).
+  ecknaplo::Tanusitvany low{}, high{};
+  low.TAN_KIALLITAS = std::atoi(first.c_str());
+  high.TAN_KIALLITAS = std::atoi(last.c_str());
+  std::vector<ecknaplo::Tanusitvany> issued;
+  DbHandler& db = *dmShared->Db;
+  db.FindBetween(ecknaplo::kDbNumber, low, high, issued, ecknaplo::REC_Tanusitvany,
+                 ecknaplo::KEY_Tanusitvany_TAN_KIALLITAS_KULCS);
+  auto inPeriod = [&](const ecknaplo::Tanusitvany& certificate) {
+    const std::string day = DayStamp(static_cast<double>(certificate.TAN_KIALLITAS));
     return first <= day && day <= last;
   };
-
-  if (certificates.Select("", rdmBeforeFirst)) {
-    while (certificates.Fetch()) {
-      Application->ProcessMessages();
-      const std::string clerk = Text(certificates, "TAN_UGYINTEZO");
-      if (!inPeriod(certificates) || clerk.empty()) continue;
-      const auto entry = Result.find(clerk);
-      if (entry == Result.end()) continue;
-      entry->second["KIADASOK"] = std::to_string(Count(entry->second, "KIADASOK") + 1);
-    }
+  for (const auto& certificate : issued) {
+    Application->ProcessMessages();
+    const std::string clerk = ec::HostText(certificate.TAN_UGYINTEZO);
+    if (!inPeriod(certificate) || clerk.empty()) continue;
+    const auto entry = Result.find(clerk);
+    if (entry == Result.end()) continue;
+    entry->second["KIADASOK"] = std::to_string(Count(entry->second, "KIADASOK") + 1);
   }
 
-  moves["RAK_ID"] = kSpoiledStore;
-  if (moves.Select("RAK_ID", rdmBeforeFirst)) {
-    while (moves.Fetch()) {
+  // A sheet spoiled on a certificate: each link of its stock item to a line moving a petrol or
+  // diesel sheet into the spoiled store, the item belonging to the certificate its first
+  // certificate link names.
+  for (const auto& certificate : issued) {
+    if (!inPeriod(certificate)) continue;
+    const auto entry = Result.find(ec::HostText(certificate.TAN_UGYINTEZO));
+    if (entry == Result.end()) continue;
+    ECKRAKT::TANUS_KESZLEI byCertificate{};
+    std::memcpy(byCertificate.TAN_ID, certificate.TAN_ID, sizeof byCertificate.TAN_ID);
+    std::vector<ECKRAKT::TANUS_KESZLEI> links;
+    if (db.FindList(ECKRAKT::kDbNumber, &byCertificate, links, ECKRAKT::REC_TANUS_KESZLEI,
+                    ECKRAKT::KEY_TANUS_KESZLEI_TAN_ID) != 0)
+      continue;
+    std::set<std::string> seen;
+    for (const auto& link : links) {
       Application->ProcessMessages();
-      const std::string article = Text(moves, "CIK_ID");
-      if (article != kPetrolSheet && article != kDieselSheet) continue;
-      moveLinks["MZT_ID"] = Text(moves, "MZT_ID");
-      if (!moveLinks.Select("MZT_ID", rdmBeforeFirst)) continue;
-      while (moveLinks.Fetch()) {
-        items["KEL_ID"] = Text(moveLinks, "KEL_ID");
-        if (!items.Find("KEL_ID")) continue;
-        certLinks["KEL_ID"] = Text(items, "KEL_ID");
-        if (!certLinks.Find("KEL_ID")) continue;
-        certificates["TAN_ID"] = Text(certLinks, "TAN_ID");
-        if (!certificates.Find("TAN_ID")) continue;
-        if (!inPeriod(certificates)) continue;
-        const auto entry = Result.find(Text(certificates, "TAN_UGYINTEZO"));
-        if (entry == Result.end()) continue;
+      const std::string itemId = ec::HostText(link.KEL_ID);
+      if (!seen.insert(itemId).second) continue;
+      ECKRAKT::KESZLET_LEIRO item{};
+      std::memcpy(item.KEL_ID, link.KEL_ID, sizeof item.KEL_ID);
+      if (db.FindRec(ECKRAKT::kDbNumber, item, ECKRAKT::REC_KESZLET_LEIRO, ECKRAKT::KEY_KESZLET_LEIRO_KEL_ID) != 0)
+        continue;
+      ECKRAKT::TANUS_KESZLEI owner{};
+      std::memcpy(owner.KEL_ID, link.KEL_ID, sizeof owner.KEL_ID);
+      if (db.FindRec(ECKRAKT::kDbNumber, owner, ECKRAKT::REC_TANUS_KESZLEI, ECKRAKT::KEY_TANUS_KESZLEI_KEL_ID) != 0 ||
+          ec::HostText(owner.TAN_ID) != ec::HostText(certificate.TAN_ID))
+        continue;
+      ECKRAKT::MOZGTET_KESZLEI byItem{};
+      std::memcpy(byItem.KEL_ID, link.KEL_ID, sizeof byItem.KEL_ID);
+      std::vector<ECKRAKT::MOZGTET_KESZLEI> moveLinks;
+      if (db.FindList(ECKRAKT::kDbNumber, &byItem, moveLinks, ECKRAKT::REC_MOZGTET_KESZLEI,
+                      ECKRAKT::KEY_MOZGTET_KESZLEI_KEL_ID) != 0)
+        continue;
+      for (const auto& moveLink : moveLinks) {
+        ECKRAKT::MOZGAS_TETEL line{};
+        std::memcpy(line.MZT_ID, moveLink.MZT_ID, sizeof line.MZT_ID);
+        if (db.FindRec(ECKRAKT::kDbNumber, line, ECKRAKT::REC_MOZGAS_TETEL, ECKRAKT::KEY_MOZGAS_TETEL_MZT_ID) != 0)
+          continue;
+        const std::string article = ec::HostText(line.CIK_ID);
+        if (ec::HostText(line.RAK_ID) != kSpoiledStore || (article != kPetrolSheet && article != kDieselSheet)) continue;
         const long spoiled = Count(entry->second, "RONTASOK") + 1;
         entry->second["RONTASOK"] = std::to_string(spoiled);
         RateSpoilage(spoiled, Count(entry->second, "KIADASOK"), entry->second["SZAZALEK"], entry->second["ERTEKELES"]);

@@ -1,14 +1,21 @@
 #include "docreports/rdm_BizOssz.h"
 
 #include <algorithm>
+#include <chrono>
+#include <cstring>
+#include <set>
+#include <vector>
 
+#include "core/HostRecords.h"
 #include "core/frm_QorPreview.h"
+#include "dbclient/dbHandler.h"
 #include "dbclient/RdmDateTimeFld.h"
 #include "docreports/DocHelpers.h"
 #include "docreports/qr_BizOssz.h"
 #include "foundation/IniHandler.h"
 #include "foundation/QoString.h"
 #include "foundation/QorExcept.h"
+#include "schema/ecknaplo.h"
 
 using docreports::Text;
 
@@ -46,15 +53,76 @@ void RdmBizOssz::Init() {
 }
 
 bool RdmBizOssz::StartType(qorDate::QorDate from, qorDate::QorDate to, char state) {
-  RdmStoreTab& nap = (*View)["NAP"];
-  bool found;
-  if (state == 2) {
-    found = View->Select("", rdmBeforeFirst);
-  } else {
-    nap["NAA_ID"] = state == 1 ? kClosedLog : kOpenLog;
-    found = View->Select("NAA_ID", rdmBeforeFirst);
+  if (from.IsEmpty() || to.IsEmpty()) {
+    RdmStoreTab& nap = (*View)["NAP"];
+    bool found;
+    if (state == 2) {
+      found = View->Select("", rdmBeforeFirst);
+    } else {
+      nap["NAA_ID"] = state == 1 ? kClosedLog : kOpenLog;
+      found = View->Select("NAA_ID", rdmBeforeFirst);
+    }
+    return found && Build(from, to);
   }
-  return found && Build(from, to);
+  // A period: the logs in the selection's order, each walked alone when one of its
+  // certificates has an invoice dated near the period (the walk keeps the period's own).
+  std::vector<std::string> order;
+  {
+    DbDescription copy = NaploDesc;
+    RdmTable logs(copy, "NAPLO");
+    bool found;
+    if (state == 2) {
+      found = logs.Select("", rdmBeforeFirst);
+    } else {
+      logs["NAA_ID"] = state == 1 ? kClosedLog : kOpenLog;
+      found = logs.Select("NAA_ID", rdmBeforeFirst);
+    }
+    if (!found) return false;
+    const std::set<std::string> invoiced = LogsInvoicedAround(from, to);
+    while (logs.Fetch())
+      if (invoiced.count(Text(logs, "NAP_ID"))) order.push_back(Text(logs, "NAP_ID"));
+  }
+  BizOsszHead head = Begin(from, to);
+  RdmStoreTab& nap = (*View)["NAP"];
+  for (const std::string& napId : order) {
+    nap["NAP_ID"] = napId;
+    if (View->Find("NAP_ID", rdmBeforeFirst)) CollectItems(head, from, to);
+  }
+  return Show(head);
+}
+
+std::set<std::string> RdmBizOssz::LogsInvoicedAround(qorDate::QorDate from, qorDate::QorDate to) {
+  // Stored in universal time: a local day begins at most a day earlier there.
+  using namespace std::chrono;
+  const int first = from.GetDateInt(), last = to.GetDateInt();
+  const year_month_day before{sys_days(year(first / 10000) / month(static_cast<unsigned>(first / 100 % 100)) /
+                                       day(static_cast<unsigned>(first % 100))) -
+                              days(1)};
+  ecknaplo::SZAMLA_FEJ low{}, high{};
+  low.SZF_KELT = (static_cast<int>(before.year()) * 10000.0 + static_cast<unsigned>(before.month()) * 100.0 +
+                  static_cast<unsigned>(before.day())) *
+                 1e6;
+  high.SZF_KELT = last * 1e6 + 235959;
+  DbHandler db(static_cast<QdbHandle>(NaploDesc.GetHandle()));
+  std::vector<ecknaplo::SZAMLA_FEJ> invoices;
+  std::set<std::string> logs;
+  if (db.FindBetween(ecknaplo::kDbNumber, low, high, invoices, ecknaplo::REC_SZAMLA_FEJ,
+                     ecknaplo::KEY_SZAMLA_FEJ_SZF_KELT) != 0)
+    return logs;
+  for (const auto& invoice : invoices) {
+    ecknaplo::SZAMLAF_TAN key{};
+    std::memcpy(key.SZF_ID, invoice.SZF_ID, sizeof key.SZF_ID);
+    std::vector<ecknaplo::SZAMLAF_TAN> links;
+    if (db.FindList(ecknaplo::kDbNumber, &key, links, ecknaplo::REC_SZAMLAF_TAN, ecknaplo::KEY_SZAMLAF_TAN_SZF_ID) != 0)
+      continue;
+    for (const auto& link : links) {
+      ecknaplo::Tanusitvany certificate{};
+      std::memcpy(certificate.TAN_ID, link.TAN_ID, sizeof certificate.TAN_ID);
+      if (db.FindRec(ecknaplo::kDbNumber, certificate, ecknaplo::REC_Tanusitvany, ecknaplo::KEY_Tanusitvany_TAN_ID) == 0)
+        logs.insert(ec::HostText(certificate.NAP_ID));
+    }
+  }
+  return logs;
 }
 
 bool RdmBizOssz::StartNap(const std::string& napId) {
@@ -63,7 +131,7 @@ bool RdmBizOssz::StartNap(const std::string& napId) {
   return Build(qorDate::QorDate(), qorDate::QorDate());
 }
 
-BizOsszHead RdmBizOssz::Collect(qorDate::QorDate from, qorDate::QorDate to) {
+BizOsszHead RdmBizOssz::Begin(qorDate::QorDate from, qorDate::QorDate to) {
   BizOsszHead head;
   FillPartner(head);
   View->SetMasterDepMode("TAN", 0);
@@ -71,6 +139,10 @@ BizOsszHead RdmBizOssz::Collect(qorDate::QorDate from, qorDate::QorDate to) {
     head.FromTo = qoString().Format("Napló száma: %s", Text((*View)["NAP"], "NAP_SZAM").c_str());
   else
     head.FromTo = qoString().Format("%s - %s", from.DateStr().c_str(), to.DateStr().c_str());
+  return head;
+}
+
+void RdmBizOssz::CollectItems(BizOsszHead& head, qorDate::QorDate from, qorDate::QorDate to) {
   RdmStoreTab& tan = (*View)["TAN"];
   RdmStoreTab& links = (*View)["TANSZ"];
   RdmStoreTab& invoice = (*View)["SZAMLA"];
@@ -86,11 +158,17 @@ BizOsszHead RdmBizOssz::Collect(qorDate::QorDate from, qorDate::QorDate to) {
       }
     }
   }
+}
+
+BizOsszHead RdmBizOssz::Collect(qorDate::QorDate from, qorDate::QorDate to) {
+  BizOsszHead head = Begin(from, to);
+  CollectItems(head, from, to);
   return head;
 }
 
-bool RdmBizOssz::Build(qorDate::QorDate from, qorDate::QorDate to) {
-  BizOsszHead head = Collect(from, to);
+bool RdmBizOssz::Build(qorDate::QorDate from, qorDate::QorDate to) { return Show(Collect(from, to)); }
+
+bool RdmBizOssz::Show(BizOsszHead head) {
   if (head.Items.empty()) return false;
   std::sort(head.Items.begin(), head.Items.end(), BizOsszItemLess);
   std::unique_ptr<TqrBizOssz> report(new TqrBizOssz(nullptr));

@@ -5,6 +5,7 @@
 
 #include <functional>
 #include <memory>
+#include <set>
 #include <string>
 
 #include "dbclient/DbDescMap.h"
@@ -28,6 +29,15 @@ class RdmBizOssz {
   bool Build(qorDate::QorDate from, qorDate::QorDate to);
   // Collects the head without showing it (Build's first part).
   BizOsszHead Collect(qorDate::QorDate from, qorDate::QorDate to);
+  // The head with the partner and the period (or the log's number) and no line yet.
+  BizOsszHead Begin(qorDate::QorDate from, qorDate::QorDate to);
+  // Adds the lines of the invoices dated from .. to of the log the view stands on.
+  void CollectItems(BizOsszHead& head, qorDate::QorDate from, qorDate::QorDate to);
+  // Sorts the lines and shows the report; false without a line.
+  bool Show(BizOsszHead head);
+  // The logs whose certificates have an invoice dated from the day before from to to
+  // (universal time), by the invoices' date key.
+  std::set<std::string> LogsInvoicedAround(qorDate::QorDate from, qorDate::QorDate to);
   BizOsszItem FillItem();
   void FillPartner(BizOsszHead& head);
   // The station's and the site's identifiers; without a station row "TelepitoKod" of

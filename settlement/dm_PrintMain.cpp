@@ -305,9 +305,13 @@ int TdmPrintMain::ListCertificatesByPlate(const std::string& plate) {
 int TdmPrintMain::ListLogs() {
   currentLogList->Items().Clear();
   const std::string text = Trim(currentLogEdit->Text());
-  ecknaplo::Naplo key{};
-  SetHostText(key.NAP_SZAM, text);
-  const int st = Db().FindGreater(ecknaplo::kDbNumber, &key, foundLogs, ecknaplo::REC_Naplo, ecknaplo::KEY_Naplo_NAP_SZAM);
+  ecknaplo::Naplo low{}, high{};
+  PrefixRange(text, low.NAP_SZAM, high.NAP_SZAM);
+  // An empty text lists no log: nothing is read.
+  int st = text.empty() ? 0
+                        : Db().FindBetween(ecknaplo::kDbNumber, low, high, foundLogs, ecknaplo::REC_Naplo,
+                                           ecknaplo::KEY_Naplo_NAP_SZAM);
+  if (st == 10002) st = 0;
   if (st == 0) {
     std::vector<ecknaplo::Naplo> kept;
     for (const auto& log : foundLogs) {
@@ -334,11 +338,14 @@ int TdmPrintMain::ListSheets(const std::string& text, bool byLog) {
     st = Db().FindList(ecknaplo::kDbNumber, &key, sheetCertificates, ecknaplo::REC_Tanusitvany,
                        ecknaplo::KEY_Tanusitvany_NAP_ID);
   } else {
-    ECKRAKT::KESZLET_LEIRO key{};
-    SetHostText(key.KEL_EGYAZON, text);
+    // The sheets whose number starts with the text; an empty text lists none.
+    ECKRAKT::KESZLET_LEIRO low{}, high{};
+    PrefixRange(text, low.KEL_EGYAZON, high.KEL_EGYAZON);
     std::vector<ECKRAKT::KESZLET_LEIRO> rows;
-    st = Db().FindGreater(ECKRAKT::kDbNumber, &key, rows, ECKRAKT::REC_KESZLET_LEIRO,
-                          ECKRAKT::KEY_KESZLET_LEIRO_KEL_EGYAZON);
+    if (!text.empty())
+      st = Db().FindBetween(ECKRAKT::kDbNumber, low, high, rows, ECKRAKT::REC_KESZLET_LEIRO,
+                            ECKRAKT::KEY_KESZLET_LEIRO_KEL_EGYAZON);
+    if (st == 10002) st = 0;
     for (size_t i = 0; st == 0 && i < rows.size() && !text.empty(); ++i) {
       const auto& row = rows[i];
       if (HostText(row.KEL_EGYAZON).rfind(text, 0) != 0 || row.KEL_MENNYI == 0.0) continue;

@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <limits>
 
 #include "core/HostRecords.h"
 #include "core/SharedDataModule.h"
@@ -150,7 +151,16 @@ int TdmRaktar::MoveItem(const std::string& target, StoreItem& item, const std::s
   SetHostText(key.RAK_ID, source);
   SetHostText(key.KEL_EGYAZON, item.EGYEDIAZON);
   std::vector<Keszlet_Leiro> rows;
-  if ((st = db.FindList(kDb, &key, rows, REC_KESZLET_LEIRO, KEY_KESZLET_LEIRO_CIK_RAK_EGYAZON)) != 0) return st;
+  // Only the descriptors still holding some take part: one such is read alone by the key that
+  // ends with the quantity. None, or two and more (taken in the list's order, which that key
+  // does not keep), go by the whole list.
+  Keszlet_Leiro low = key, high = key;
+  low.KEL_MENNYI = std::numeric_limits<double>::denorm_min();
+  high.KEL_MENNYI = std::numeric_limits<double>::infinity();
+  st = db.FindBetween(kDb, low, high, rows, REC_KESZLET_LEIRO, KEY_KESZLET_LEIRO_CIK_RAK_EGYAZON_MENNYI);
+  if (st == 10002 || (st == 0 && rows.size() > 1))
+    st = db.FindList(kDb, &key, rows, REC_KESZLET_LEIRO, KEY_KESZLET_LEIRO_CIK_RAK_EGYAZON);
+  if (st != 0) return st;
   double remaining = quantity;
   for (Keszlet_Leiro& row : rows) {
     if (remaining <= 0) break;

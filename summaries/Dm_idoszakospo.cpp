@@ -3,7 +3,12 @@
 #include <map>
 #include <set>
 
+#include "core/HostRecords.h"
+#include "core/SharedDataModule.h"
 #include "dbclient/RdmTable.h"
+#include "dbclient/dbHandler.h"
+#include "schema/ECKRAKT.h"
+#include "schema/ecknaplo.h"
 
 TdmIdoszakosPO* dmIdoszakosPO = nullptr;
 TfraIdoszakosPO* fraIdoszakosPO = nullptr;
@@ -46,12 +51,17 @@ int TdmIdoszakosPO::CollectUsedItems(unsigned short startYear, unsigned short st
         summary::MakePeriod(startYear, startMonth, startDay, endYear, endMonth, endDay, &db.naploDb);
     periodText = period.Text();
     std::set<AnsiString> taken;
-    RdmTable invoices(db.naploDb, "SZAMLA_FEJ");
-    invoices.Select("", rdmBeforeFirst);
-    while (invoices.Fetch()) {
-      const AnsiString state = Text(invoices["SZA_ID"]);
+    // The invoices dated in the period, by their date key.
+    ecknaplo::SZAMLA_FEJ low{}, high{};
+    low.SZF_KELT = period.start.ToDouble();
+    high.SZF_KELT = period.end.ToDouble();
+    std::vector<ecknaplo::SZAMLA_FEJ> invoices;
+    dmShared->Db->FindBetween(ecknaplo::kDbNumber, low, high, invoices, ecknaplo::REC_SZAMLA_FEJ,
+                              ecknaplo::KEY_SZAMLA_FEJ_SZF_KELT);
+    for (const ecknaplo::SZAMLA_FEJ& invoice : invoices) {
+      const AnsiString state = ec::HostText(invoice.SZA_ID);
       if (state == summary::kInvoiceCancelling || state == summary::kInvoiceCancelled) continue;
-      if (period.ContainsNumber(static_cast<double>(invoices["SZF_KELT"]))) taken.insert(Text(invoices["SZF_ID"]));
+      if (period.ContainsNumber(invoice.SZF_KELT)) taken.insert(ec::HostText(invoice.SZF_ID));
     }
     RdmTable links(db.naploDb, "SZAMLAF_TAN");
     RdmTable replaced(db.naploDb, "POTLAS_TANUS");
@@ -90,12 +100,17 @@ int TdmIdoszakosPO::CollectFaultyStock(unsigned short startYear, unsigned short 
     const summary::Period period =
         summary::MakePeriod(startYear, startMonth, startDay, endYear, endMonth, endDay, &db.naploDb);
     std::map<AnsiString, AnsiString> taken;  // MOZ_ID -> MTI_ID
-    RdmTable movements(db.raktDb, "MOZGAS");
-    movements.Select("", rdmBeforeFirst);
-    while (movements.Fetch()) {
+    // The movements dated from the first to the last day (yyyymmdd), by their date key.
+    ECKRAKT::MOZGAS low{}, high{};
+    low.MOZ_KELT = startYear * 10000 + startMonth * 100 + startDay;
+    high.MOZ_KELT = endYear * 10000 + endMonth * 100 + endDay;
+    std::vector<ECKRAKT::MOZGAS> movements;
+    dmShared->Db->FindBetween(ECKRAKT::kDbNumber, low, high, movements, ECKRAKT::REC_MOZGAS,
+                              ECKRAKT::KEY_MOZGAS_MOZ_KELT_KULCS);
+    for (const ECKRAKT::MOZGAS& movement : movements) {
       qorDate::QorDateTime at;
-      at.FromDouble(static_cast<double>(movements["MOZ_KELT"]), true, true);
-      if (period.Contains(at)) taken[Text(movements["MOZ_ID"])] = Text(movements["MTI_ID"]);
+      at.FromDouble(static_cast<double>(movement.MOZ_KELT), true, true);
+      if (period.Contains(at)) taken[ec::HostText(movement.MOZ_ID)] = ec::HostText(movement.MTI_ID);
     }
     RdmTable types(db.raktDb, "MOZG_TIP");
     RdmTable lines(db.raktDb, "MOZGAS_TETEL");

@@ -1,8 +1,13 @@
 #include "summaries/Dm_lezartnaplokossz.h"
 
 #include <set>
+#include <vector>
 
+#include "core/HostRecords.h"
+#include "core/SharedDataModule.h"
 #include "dbclient/RdmTable.h"
+#include "dbclient/dbHandler.h"
+#include "schema/ecknaplo.h"
 
 TdmLezartNaplokOSSZ* dmLezartNaplokOSSZ = nullptr;
 TfraLezartNaplokOSSZ* fraLezartNaplokOSSZ = nullptr;
@@ -54,17 +59,22 @@ std::unique_ptr<TqrItemSummary> TdmLezartNaplokOSSZ::MakeReport() const {
 
 void TdmLezartNaplokOSSZ::ForEachSettledLog(
     const summary::Period& period, const std::function<void(const AnsiString& settledAt, RdmTable& log)>& visit) {
-  RdmTable events(db.naploDb, "NAPLO_ESEMENY");
   RdmTable logs(db.naploDb, "NAPLO");
-  events.Select("", rdmBeforeFirst);
-  while (events.Fetch()) {
+  // The log events of the period, by their time key.
+  ecknaplo::Naplo_esemeny low{}, high{};
+  low.NAE_IDOPONT = static_cast<int32_t>(period.start.ToUnixTime());
+  high.NAE_IDOPONT = static_cast<int32_t>(period.end.ToUnixTime());
+  std::vector<ecknaplo::Naplo_esemeny> events;
+  dmShared->Db->FindBetween(ecknaplo::kDbNumber, low, high, events, ecknaplo::REC_Naplo_esemeny,
+                            ecknaplo::KEY_Naplo_esemeny_NAE_IDOPONT_KULCS);
+  for (const ecknaplo::Naplo_esemeny& event : events) {
     ProcessMessages();
-    if (Text(events["NES_ID"]) != kSettlementEvent) continue;
+    if (ec::HostText(event.NES_ID) != kSettlementEvent) continue;
     qorDate::QorDateTime at;
-    at.FromUnixTime(static_cast<long>(events["NAE_IDOPONT"]), false, true);
+    at.FromUnixTime(static_cast<long>(event.NAE_IDOPONT), false, true);
     if (!period.Contains(at)) continue;
     const AnsiString settledAt = at.DateStr(true) + " " + at.TimeStr(true);
-    logs["NAP_ID"] = Text(events["NAP_ID"]);
+    logs["NAP_ID"] = ec::HostText(event.NAP_ID);
     if (!logs.Select("NAP_ID", rdmBeforeFirst)) continue;
     while (logs.Fetch()) visit(settledAt, logs);
   }
@@ -77,13 +87,7 @@ int TdmLezartNaplokOSSZ::CollectUsedItems(unsigned short startYear, unsigned sho
     const summary::Period period =
         summary::MakePeriod(startYear, startMonth, startDay, endYear, endMonth, endDay, &db.naploDb);
     periodText = period.Text();
-    std::set<AnsiString> replacements;
     RdmTable replaced(db.naploDb, "POTLAS_TANUS");
-    replaced.Select("", rdmBeforeFirst);
-    while (replaced.Fetch()) {
-      ProcessMessages();
-      replacements.insert(Text(replaced["TAN_ID"]));
-    }
     RdmTable certificates(db.naploDb, "TANUSITVANY");
     RdmTable links(db.naploDb, "SZAMLAF_TAN");
     RdmTable invoices(db.naploDb, "SZAMLA_FEJ");
@@ -93,7 +97,8 @@ int TdmLezartNaplokOSSZ::CollectUsedItems(unsigned short startYear, unsigned sho
       if (!certificates.Select("NAP_ID", rdmBeforeFirst)) return;
       while (certificates.Fetch()) {
         const AnsiString certificate = Text(certificates["TAN_ID"]);
-        const char* suffix = replacements.count(certificate) ? " pótlás" : " felhasználás";
+        replaced["TAN_ID"] = certificate;
+        const char* suffix = replaced.Find("TAN_ID") ? " pótlás" : " felhasználás";
         links["TAN_ID"] = certificate;
         if (!links.Select("TAN_ID", rdmBeforeFirst)) continue;
         while (links.Fetch()) {

@@ -112,6 +112,47 @@ TEST_F(UgyiRontTest, IssuesAndSpoiledSheetsOfThePeriodAreChargedToTheirClerks) {
   EXPECT_EQ(reports, 1);
 }
 
+// With the server's now at 2026.12.12 12:00, the period runs from 2026.06.12 to 2026.12.12:
+// issues and spoiled sheets on its first and last day count, the day before and the day after
+// do not; a sheet is charged to the certificate of its first link; each movement of it into
+// the spoiled store counts.
+TEST_F(UgyiRontTest, OnlyTheCertificatesIssuedWithinThePeriodsBoundsCount) {
+  const struct {
+    int certificate;
+    int32_t day;
+    bool counts;
+  } cases[] = {{1040, 20260611, false}, {1041, 20260612, true}, {1042, 20261212, true}, {1043, 20261213, false}};
+  for (const auto& c : cases) {
+    AddCertificate(c.certificate, 9003, c.day, "U0202");
+    AddSpoiled(c.certificate - 500, 1, 7, c.certificate);
+  }
+  // The sheet of 1041 moved into the spoiled store a second time, and linked to 1043 after.
+  ECKRAKT::MOZGAS_TETEL again{};
+  SetHostText(again.MZT_ID, Id(560));
+  SetHostText(again.CIK_ID, Id(1));
+  SetHostText(again.RAK_ID, Id(7));
+  Insert(ECKRAKT::kDbNumber, ECKRAKT::REC_MOZGAS_TETEL, again);
+  ECKRAKT::MOZGTET_KESZLEI moved{};
+  SetHostText(moved.MTKL_ID, Id(560));
+  SetHostText(moved.MZT_ID, Id(560));
+  SetHostText(moved.KEL_ID, Id(541));
+  Insert(ECKRAKT::kDbNumber, ECKRAKT::REC_MOZGTET_KESZLEI, moved);
+  ECKRAKT::TANUS_KESZLEI later{};
+  SetHostText(later.KEL_ID, Id(541));
+  SetHostText(later.TAN_ID, Id(1043));
+  Insert(ECKRAKT::kDbNumber, ECKRAKT::REC_TANUS_KESZLEI, later);
+  // The sheet of 1043 (outside) linked to 1042 after its first link: still 1043's.
+  ECKRAKT::TANUS_KESZLEI second{};
+  SetHostText(second.KEL_ID, Id(543));
+  SetHostText(second.TAN_ID, Id(1042));
+  Insert(ECKRAKT::kDbNumber, ECKRAKT::REC_TANUS_KESZLEI, second);
+  dm->aStartExecute(nullptr);
+  EXPECT_EQ(Value("U0202", "KIADASOK"), "2");
+  EXPECT_EQ(Value("U0202", "RONTASOK"), "3");  // 1041 twice, 1042 once
+  EXPECT_EQ(Value("U0202", "SZAZALEK"), "150.00%");
+  EXPECT_EQ(Value("U0202", "ERTEKELES"), "Megfelelő");
+}
+
 TEST_F(UgyiRontTest, AClerkWithoutIssuesNeverDividesByZero) {
   AddClerk(120, "", "Névtelen Ügyintéző");
   AddCertificate(1030, 9003, 20261101, "");

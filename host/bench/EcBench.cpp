@@ -17,8 +17,11 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <map>
+#include <sstream>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "dbclient/DbDesc.h"
@@ -28,7 +31,9 @@
 #include "dbclient/RdmTable.h"
 #include "dbclient/dbHandler.h"
 #include "host/EcModule.h"
+#include "host/Scenario.h"
 #include "host/Station.h"
+#include "host/grow/GrownStation.h"
 #include "platform/qordb/QdbKey.h"
 #include "platform/qordb/QdbSchema.h"
 #include "platform/qordb/QorDbHost.h"
@@ -360,6 +365,7 @@ void Save(Station& st) {
       qordb::EncodeKey(st.logDef.records[0], 0, reinterpret_cast<const uint8_t*>(&counter));
   auto base = [&](int) {
     log.Exec("BEGIN IMMEDIATE");
+    sys.Exec("BEGIN IMMEDIATE");
     auto put = [&](int recType, const std::vector<uint8_t>& rec) {
       ++counter.NEXTID;
       sqlite3_bind_blob(update, 1, &counter, sizeof counter, SQLITE_STATIC);
@@ -372,12 +378,13 @@ void Save(Station& st) {
     put(kCert, std::vector<uint8_t>(reinterpret_cast<uint8_t*>(&c), reinterpret_cast<uint8_t*>(&c) + sizeof c));
     for (const auto& [type, count] : rows)
       for (int i = 0; i < count; ++i) put(type, fresh(type));
-    log.Exec("COMMIT");
-    sys.Exec("BEGIN IMMEDIATE");
     sqlite3_bind_blob(print, 1, blob.data(), static_cast<int>(blob.size()), SQLITE_STATIC);
     Check(sqlite3_step(print) == SQLITE_DONE, "raw print");
     sqlite3_reset(print);
-    sys.Exec("COMMIT");
+    // The two files commit side by side, as the server commits a transaction over both.
+    std::thread other([&] { sys.Exec("COMMIT"); });
+    log.Exec("COMMIT");
+    other.join();
   };
   Pair("save", 20, ours, base);
   sqlite3_finalize(update);
@@ -462,14 +469,264 @@ void Init(const std::string& self, const std::string& emptyLibrary) {
   std::filesystem::remove_all(folder);
 }
 
+// ---- windows on a grown station against a fresh one
+
+std::string ReadText(const std::string& file) {
+  std::ifstream in(file);
+  return std::string((std::istreambuf_iterator<char>(in)), {});
+}
+
+std::string Replace(std::string text, const std::string& from, const std::string& to) {
+  for (size_t at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size()))
+    text.replace(at, from.size(), to);
+  return text;
+}
+
+// The scenario the children play: the demo up to its end, the reports over the last whole
+// month and over the twelve months ending with it, then the end. "say #phase NAME" lines name
+// the calls that follow.
+std::string WindowScript() {
+  std::string demo = ReadText(host::SourceFolder() + "/host/scenarios/demo.txt");
+  demo = Replace(demo, "\ndestroy\n", "\n");
+  const std::string reports = ReadText(host::SourceFolder() + "/host/bench/reports.txt");
+  const std::time_t now = std::time(nullptr);
+  std::tm t{};
+  localtime_r(&now, &t);
+  int y = t.tm_year + 1900, m = t.tm_mon;  // the last whole month: m of y (1-12)
+  if (m == 0) {
+    m = 12;
+    --y;
+  }
+  static const int kDays[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+  const int last = kDays[m - 1] + (m == 2 && y % 4 == 0 && (y % 100 != 0 || y % 400 == 0) ? 1 : 0);
+  char monthFrom[40], to[40], yearFrom[40];
+  std::snprintf(monthFrom, sizeof monthFrom, "%04d.%02d.01", y, m);
+  std::snprintf(to, sizeof to, "%04d.%02d.%02d", y, m, last);
+  std::snprintf(yearFrom, sizeof yearFrom, "%04d.%02d.01", m == 12 ? y : y - 1, m == 12 ? 1 : m + 1);
+  std::string script = "say #phase demo\n" + demo;
+  for (const auto& [period, from] : {std::pair<std::string, std::string>{"month", monthFrom}, {"year", yearFrom}})
+    script += "say #phase report-" + period + "\n" + Replace(Replace(reports, "{FROM}", from), "{TO}", to);
+  return script + "say #phase demo\ndestroy\n";
+}
+
+// The scenario's printed lines, timed: each top-level call (init, window, destroy) lasts from
+// its line to the next top-level line. Each is printed as "call NAME SECONDS PEAK_KB KEPT_KB
+// RSS_KB" (peak and kept over the resident memory before it).
+class CallTimer : public std::streambuf {
+ public:
+  ~CallTimer() override { Close(); }
+  void Close() {
+    if (open_.empty()) return;
+    std::printf("call %s %.6f %ld %ld %ld\n", open_.c_str(), Now() - start_, StatusKb("VmHWM:") - before_,
+                StatusKb("VmRSS:") - before_, before_);
+    std::fflush(stdout);
+    open_.clear();
+  }
+
+ protected:
+  int overflow(int c) override {
+    if (c == '\n') {
+      Line();
+      line_.clear();
+    } else if (c != EOF) {
+      line_ += static_cast<char>(c);
+    }
+    return c;
+  }
+
+ private:
+  void Line() {
+    if (verbose_) std::fprintf(stderr, "%s\n", line_.c_str());
+    if (line_.rfind("#phase ", 0) == 0) {
+      Close();
+      phase_ = line_.substr(7);
+      return;
+    }
+    if (line_.rfind("> ", 0) != 0) return;
+    Close();
+    std::istringstream words(line_.substr(2));
+    std::string command, code;
+    words >> command >> code;
+    if (command != "window" && command != "init" && command != "destroy") return;
+    std::string name = phase_ + "-" + command + (command == "window" ? "-" + code : "");
+    if (const int n = ++seen_[name]; n > 1) name += "-" + std::to_string(n);
+    open_ = name;
+    std::ofstream("/proc/self/clear_refs") << "5";  // the peak starts again from here
+    before_ = StatusKb("VmRSS:");
+    start_ = Now();
+  }
+
+  const bool verbose_ = std::getenv("EC_BENCH_VERBOSE") != nullptr;
+  std::string line_, phase_ = "demo", open_;
+  std::map<std::string, int> seen_;
+  long before_ = 0;
+  double start_ = 0;
+};
+
+// A child: plays the script on the station in folder, its calls timed (CallTimer); the
+// scenario's lines go to standard error too with EC_BENCH_VERBOSE set.
+int PlayChild(const std::string& folder, const std::string& scriptFile) {
+  host::Station station(folder);
+  host::EcModule module(host::DefaultModuleFile());
+  CallTimer timer;
+  std::ostream out(&timer);
+  bool ok = false;
+  {
+    host::Scenario scenario(module, station.ConnectionHandle(), out);
+    ok = scenario.Play(ReadText(scriptFile), scriptFile);
+  }
+  timer.Close();
+  std::printf("played %d\n", ok ? 1 : 0);
+  std::fflush(stdout);
+  _exit(0);
+}
+
+// Runs this program again with args; its standard output.
+std::string RunSelf(const std::string& self, const std::vector<std::string>& args) {
+  int fds[2];
+  Check(pipe(fds) == 0, "pipe");
+  const pid_t pid = fork();
+  if (pid == 0) {
+    dup2(fds[1], STDOUT_FILENO);
+    close(fds[0]);
+    close(fds[1]);
+    std::vector<const char*> argv{self.c_str()};
+    for (const std::string& a : args) argv.push_back(a.c_str());
+    argv.push_back(nullptr);
+    execv(self.c_str(), const_cast<char* const*>(argv.data()));
+    _exit(127);
+  }
+  close(fds[1]);
+  std::string out;
+  char buf[4096];
+  for (ssize_t got; (got = read(fds[0], buf, sizeof buf)) > 0;) out.append(buf, static_cast<size_t>(got));
+  close(fds[0]);
+  int status = 0;
+  waitpid(pid, &status, 0);
+  Check(WIFEXITED(status) && WEXITSTATUS(status) == 0, "child");
+  return out;
+}
+
+struct ChunkRuns {
+  std::vector<double> seconds, peakKb, keptKb, rssKb;
+};
+
+// The grown station made in a child (it loads the module), and a fresh one beside it; then
+// the start and every chunk of the window script on copies of both, round by round.
+void GrownWindows(const std::string& self) {
+  const std::string base = (std::filesystem::temp_directory_path() / ("ec_bench_grown_" + std::to_string(getpid()))).string();
+  std::filesystem::remove_all(base);
+  const std::string grown = base + "/grown", fresh = base + "/fresh", script = base + "/windows.txt";
+  std::filesystem::create_directories(base);
+  const std::string made = RunSelf(self, {"--grow-child", grown});
+  std::printf("value grown-station %s", made.c_str());
+  {
+    const std::string here = std::filesystem::current_path().string();
+    { host::Station created(fresh); }
+    std::filesystem::current_path(here);
+  }
+  std::ofstream(script) << WindowScript();
+
+  // The start, each in a process started afresh.
+  std::vector<double> startGrown, startFresh;
+  for (int r = 0; r < kRounds; ++r)
+    for (auto [folder, into] : {std::pair{&grown, &startGrown}, {&fresh, &startFresh}}) {
+      double wall = 0, cpu = 0, loading = 0;
+      Check(std::sscanf(RunSelf(self, {"--init-child", *folder, ""}).c_str(), "%lf %lf %lf", &wall, &cpu, &loading) == 3,
+            "start");
+      into->push_back(wall);
+    }
+  std::printf("ratio grown-init %.2f\n", Median(startGrown) / Median(startFresh));
+  std::printf("value grown-init-ms %.2f (fresh %.2f)\n", Median(startGrown) * 1e3, Median(startFresh) * 1e3);
+  std::fflush(stdout);
+
+  // The window script on copies, round by round.
+  const int rounds = 3;
+  std::vector<std::string> order;
+  std::map<std::string, ChunkRuns> runs[2];
+  std::vector<double> dayPeak[2], daySeconds[2];
+  int failed[2] = {0, 0};
+  for (int r = 0; r < rounds; ++r)
+    for (int which = 0; which < 2; ++which) {
+      const std::string copy = base + "/play";
+      std::filesystem::remove_all(copy);
+      std::filesystem::copy(which == 0 ? grown : fresh, copy, std::filesystem::copy_options::recursive);
+      std::istringstream out(RunSelf(self, {"--play-child", copy, script}));
+      std::string line;
+      double total = 0;
+      long peak = 0;
+      while (std::getline(out, line)) {
+        char name[128];
+        double seconds = 0;
+        long peakKb = 0, keptKb = 0, rssKb = 0;
+        int played = 0;
+        if (std::sscanf(line.c_str(), "played %d", &played) == 1) {
+          failed[which] += played ? 0 : 1;
+          continue;
+        }
+        if (std::sscanf(line.c_str(), "call %127s %lf %ld %ld %ld", name, &seconds, &peakKb, &keptKb, &rssKb) != 5)
+          continue;
+        ChunkRuns& c = runs[which][name];
+        if (r == 0 && which == 0) order.push_back(name);
+        c.seconds.push_back(seconds);
+        c.peakKb.push_back(static_cast<double>(peakKb));
+        c.keptKb.push_back(static_cast<double>(keptKb));
+        c.rssKb.push_back(static_cast<double>(rssKb));
+        if (std::string(name).rfind("demo-", 0) == 0) {
+          total += seconds;
+          peak = std::max(peak, rssKb + peakKb);
+        }
+      }
+      daySeconds[which].push_back(total);
+      dayPeak[which].push_back(static_cast<double>(peak) / 1024);
+      std::filesystem::remove_all(copy);
+    }
+  for (const std::string& name : order) {
+    const ChunkRuns& g = runs[0][name];
+    const ChunkRuns& f = runs[1][name];
+    if (g.seconds.empty() || f.seconds.empty()) continue;
+    std::printf("ratio grown-%s %.2f\n", name.c_str(), Median(g.seconds) / Median(f.seconds));
+    std::printf("value grown-%s-ms %.2f (fresh %.2f)\n", name.c_str(), Median(g.seconds) * 1e3, Median(f.seconds) * 1e3);
+    std::printf("value grown-%s-peak-mb %.1f (fresh %.1f); kept after closing %.1f (fresh %.1f) of %.1f before\n",
+                name.c_str(), Median(g.peakKb) / 1024, Median(f.peakKb) / 1024, Median(g.keptKb) / 1024,
+                Median(f.keptKb) / 1024, Median(g.rssKb) / 1024);
+  }
+  for (const std::string& name : order) {
+    if (name.rfind("report-month-", 0) != 0) continue;
+    const std::string year = "report-year-" + name.substr(13);
+    if (runs[0][year].seconds.empty()) continue;
+    std::printf("ratio grown-%s-over-year %.2f\n", name.c_str(), Median(runs[0][name].seconds) / Median(runs[0][year].seconds));
+  }
+  std::printf("ratio grown-demo-day %.2f\n", Median(daySeconds[0]) / Median(daySeconds[1]));
+  std::printf("value grown-scenario-failed %d (fresh %d) of %d rounds\n", failed[0], failed[1], rounds);
+  std::printf("value grown-demo-day-ms %.1f (fresh %.1f); peak memory %.1f MB (fresh %.1f)\n", Median(daySeconds[0]) * 1e3,
+              Median(daySeconds[1]) * 1e3, Median(dayPeak[0]), Median(dayPeak[1]));
+  std::fflush(stdout);
+  std::filesystem::remove_all(base);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   if (argc == 4 && std::string(argv[1]) == "--init-child") return InitChild(argv[2], argv[3]);
+  if (argc == 4 && std::string(argv[1]) == "--play-child") return PlayChild(argv[2], argv[3]);
+  if (argc == 3 && std::string(argv[1]) == "--grow-child") {
+    const host::GrowResult r = host::GrowStation(argv[2]);
+    std::printf("%d certificates, %d rows cloned in %.1f s\n", r.certificates, r.rows, r.seconds);
+    return 0;
+  }
   const std::string self = std::filesystem::canonical("/proc/self/exe").string();
   const std::string emptyLibrary = argc > 1 ? std::filesystem::absolute(argv[1]).string() : "";
   // EC_BENCH_ONLY=save, findrec or init: that measurement alone.
   const std::string only = std::getenv("EC_BENCH_ONLY") ? std::getenv("EC_BENCH_ONLY") : "";
+  if (only == "script") {  // the window script the grown-station part plays
+    std::fputs(WindowScript().c_str(), stdout);
+    return 0;
+  }
+  if (only == "grown") {
+    GrownWindows(self);
+    return 0;
+  }
   if (only == "init") {
     Init(self, emptyLibrary);
     return 0;
@@ -497,5 +754,6 @@ int main(int argc, char** argv) {
               "the raw scan's ratio against itself %.2f)\n",
               perRow[1] / perRow[0], perRow[1] / perRow[0] / (selectRatios[1] / selectRatios[0]));
   if (!emptyLibrary.empty()) Init(self, emptyLibrary);
+  GrownWindows(self);
   return 0;
 }

@@ -6,6 +6,7 @@
 #include <string>
 
 #include <dlfcn.h>
+#include <malloc.h>
 #include <unistd.h>
 
 namespace {
@@ -74,4 +75,14 @@ DWORD GetModuleFileNameA(HMODULE module, LPSTR fileName, DWORD size) {
   }
   std::memcpy(fileName, path.c_str(), path.size() + 1);
   return static_cast<DWORD>(path.size());
+}
+
+HANDLE GetProcessHeap() {
+  static char heap;
+  return &heap;
+}
+
+size_t HeapCompact(HANDLE, DWORD) {
+  malloc_trim(0);
+  return 0;
 }

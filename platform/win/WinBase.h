@@ -1,6 +1,7 @@
 // The Windows base types and the per-thread last error, as the module's code uses them.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 using BOOL = int;
@@ -78,3 +79,8 @@ DWORD WinErrorFromErrno(int err);
 // and a NUL; returns the count copied, or size with ERROR_INSUFFICIENT_BUFFER when cut short,
 // or 0 with ERROR_MOD_NOT_FOUND when no module holds the address.
 DWORD GetModuleFileNameA(HMODULE module, LPSTR fileName, DWORD size);
+
+// The process's heap, and giving its free memory back to the system (glibc's malloc_trim):
+// the pages of a window's freed selections return when the window closes. Returns 0.
+HANDLE GetProcessHeap();
+size_t HeapCompact(HANDLE heap, DWORD flags);

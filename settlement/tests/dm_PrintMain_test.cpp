@@ -178,6 +178,72 @@ TEST_F(PrintMainTest, TheSheetSearchRunsTwoSecondsAfterTheLastKey) {
   EXPECT_EQ(HostText(dmPrintMain->sheetCertificates.at(0).TAN_ID), Id(1006));
 }
 
+// The searches read the numbers starting with the text and no others: the text itself, its
+// longest followers and the neighbours on both sides of the range.
+TEST_F(PrintMainTest, ASearchListsExactlyTheNumbersStartingWithTheTextInKeyOrder) {
+  const struct {
+    int id;
+    const char* number;
+    double quantity;
+  } sheets[] = {{901, "D259", 1}, {902, "D26", 1}, {903, "D260000099", 1}, {904, "D27", 1},
+                {905, "D26\xff\xff", 1}, {906, "D2600009", 0}};
+  for (const auto& sheet : sheets) {
+    NewCertificate(sheet.id + 1000, "S" + std::to_string(sheet.id));
+    ECKRAKT::KESZLET_LEIRO row{};
+    SetHostText(row.KEL_ID, Id(sheet.id));
+    SetHostText(row.CIK_ID, Id(2));
+    SetHostText(row.RAK_ID, Id(5));
+    SetHostText(row.KEL_EGYAZON, sheet.number);
+    row.KEL_MENNYI = sheet.quantity;
+    Insert(ECKRAKT::kDbNumber, ECKRAKT::REC_KESZLET_LEIRO, row);
+    ECKRAKT::TANUS_KESZLEI link{};
+    SetHostText(link.KEL_ID, Id(sheet.id));
+    SetHostText(link.TAN_ID, Id(sheet.id + 1000));
+    Insert(ECKRAKT::kDbNumber, ECKRAKT::REC_TANUS_KESZLEI, link);
+  }
+  const struct {
+    const char* text;
+    std::vector<std::string> sheets;
+  } cases[] = {
+      {"D26", {"D26", "D260000099", "D2600001", "D2600002", "D2600003", "D2600004", "D2600005", "D26\xff\xff"}},
+      {"D2600005", {"D2600005"}},
+      {"D259", {"D259"}},
+      {"D27", {"D27"}},
+      {"D28", {}},
+      {"", {}},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(dmPrintMain->ListSheets(c.text, false), 0) << c.text;
+    EXPECT_EQ(Rows(fraPrintMain->lvIglapok), c.sheets) << c.text;
+  }
+
+  const struct {
+    int id;
+    const char* number;
+  } logs[] = {{951, "B1401231000125"}, {952, "B14012310001"}, {953, "B1401231000127"}, {954, "B140123100012\xff"}};
+  for (const auto& log : logs) {
+    ecknaplo::Naplo row{};
+    SetHostText(row.NAP_ID, Id(log.id));
+    SetHostText(row.NAP_SZAM, log.number);
+    Insert(ecknaplo::kDbNumber, ecknaplo::REC_Naplo, row);
+  }
+  OpenPage(1);
+  const struct {
+    const char* text;
+    std::vector<std::string> logs;
+  } searches[] = {
+      {"B140123100012", {"B1401231000125", kPetrolLog, "B1401231000127", "B140123100012\xff"}},
+      {kPetrolLog, {kPetrolLog}},
+      {"B14012310001", {"B14012310001", "B1401231000125", kPetrolLog, "B1401231000127", "B140123100012\xff"}},
+      {"B1401231000128", {}},
+  };
+  for (const auto& c : searches) {
+    fraPrintMain->meNaploszam->SetText(c.text);
+    dmPrintMain->ListLogs();
+    EXPECT_EQ(Rows(fraPrintMain->lvNaplok), c.logs) << c.text;
+  }
+}
+
 // ---------------------------------------------------------------- receipts
 
 class ReceiptListTest : public PrintMainTest {

@@ -248,6 +248,45 @@ TEST_F(RaktarTest, ASerialHeldByTwoDescriptorsIsTakenInListOrder) {
   EXPECT_EQ(taken, (std::vector<double>{-1, -1}));
 }
 
+// The descriptors of a serial that still hold some are taken in list order, however many
+// used-up ones lie before, between and after them; the others are left as they were.
+TEST_F(RaktarTest, UsedUpDescriptorsOfASerialAreSkippedAndTheRestTakenInListOrder) {
+  struct Case {
+    const char* serial;
+    std::vector<double> quantities;  // descriptors in list (insertion) order
+    int taken;
+    bool ok;
+    std::vector<double> left;
+    std::vector<double> links;  // the link quantities, in order
+  };
+  const Case cases[] = {
+      {"Q1", {0, 0, 0, 5, 0}, 2, true, {0, 0, 0, 3, 0}, {-2}},
+      {"Q2", {0, 3, 0, 2}, 4, true, {0, 0, 0, 1}, {-3, -1}},
+      {"Q3", {2, 0, 0}, 2, true, {0, 0, 0}, {-2}},
+      {"Q4", {0, 0}, 1, false, {0, 0}, {}},
+      {"Q5", {0, 1}, 2, false, {0, 1}, {}},
+  };
+  int n = 300;
+  for (const Case& c : cases) {
+    const int first = n;
+    for (double q : c.quantities) AddDescriptor(n++, 3, 4, c.serial, q);
+    const size_t linksBefore = All<Mozgtet_Keszlei>(REC_MOZGTET_KESZLEI).size();
+    std::vector<StoreItem> items{Item(3, c.serial, c.taken)};
+    EXPECT_EQ(dm->GiveOut(raktar::kSpoiledStore, &items), c.ok) << c.serial << " " << dm->LastError;
+    if (!c.ok) {
+      EXPECT_EQ(dm->LastError, "Nincs tétel elég készleten.") << c.serial;
+    }
+    std::vector<double> left;
+    for (int d = first; d < n; ++d) left.push_back(DescriptorQuantity(d));
+    EXPECT_EQ(left, c.left) << c.serial;
+    std::vector<double> links;
+    const auto all = All<Mozgtet_Keszlei>(REC_MOZGTET_KESZLEI);
+    for (size_t i = linksBefore; i < all.size(); ++i)
+      if (all[i].MTKL_MENNYI < 0) links.push_back(all[i].MTKL_MENNYI);
+    EXPECT_EQ(links, c.links) << c.serial;
+  }
+}
+
 TEST_F(RaktarTest, InsideACallersTransactionAFailureTurnsTheCommitIntoARollback) {
   const Ledger before = Snapshot();
   ASSERT_EQ(Db().BeginTransaction("Tanúsitvany mentése"), 0);

@@ -138,14 +138,57 @@ TEST_F(IdoszakosTest, TheRunPrintsUsedItemsWithOneTotalThenFaultyStock) {
   EXPECT_LT(at(kFaulty), at("Zöld plakett"));
 }
 
-TEST_F(IdoszakosTest, AnInvalidMovementDateStopsTheRunWithTheErrorBox) {
+// The invoices of the period are those from the first second of the first day to the last
+// second of the last day (local time; stored in universal time), each price telling one.
+TEST_F(IdoszakosTest, ThePeriodsInvoicesAndMovementsAreThoseWithinItsBounds) {
+  AddCertificate(3611, 101);
+  AddStockItem(3621, 2, 5, "D100002");
+  const struct {
+    int id;
+    double kelt;
+    int price;
+  } invoices[] = {{3631, 20260109225959.0, 101},   // the last second before the period
+                  {3632, 20260109230000.0, 102},   // the first second of the first day
+                  {3633, 20260112225959.0, 104},   // the last second of the last day
+                  {3634, 20260112230000.0, 108}};  // the day after
+  for (const auto& invoice : invoices) {
+    AddInvoice(invoice.id, 2, invoice.kelt, "SZ");
+    LinkInvoice(invoice.id, 3611);
+    AddInvoiceLine(invoice.id + 20, invoice.id, 3621, invoice.price);
+  }
+  SummaryRows rows;
+  int sum = 0;
+  ASSERT_EQ(0, dmIdoszakosPO->CollectUsedItems(2026, 1, 10, 2026, 1, 12, &rows, &sum));
+  EXPECT_EQ((std::vector<std::string>{"Dízel igazolólap felhasználás_102: 1 102  used",
+                                      "Dízel igazolólap felhasználás_104: 1 104  used"}),
+            Dump(rows));
+  EXPECT_EQ(206, sum);
+
+  // Movements into the spoiled store dated the day before, the first and last day, the day
+  // after: the quantities tell them.
+  const struct {
+    int id;
+    int32_t kelt;
+    double quantity;
+  } movements[] = {{3651, 20260109, 1}, {3652, 20260110, 2}, {3653, 20260112, 4}, {3654, 20260113, 8}};
+  for (const auto& movement : movements) {
+    AddMovement(movement.id, 1, movement.kelt);
+    AddMovementLine(movement.id + 20, movement.id, 1, 7, movement.quantity);
+  }
+  SummaryRows faulty;
+  ASSERT_EQ(0, dmIdoszakosPO->CollectFaultyStock(2026, 1, 10, 2026, 1, 12, &faulty));
+  EXPECT_EQ((std::vector<std::string>{"Benzines igazolólap_Rontott: 6  Rontott faulty"}), Dump(faulty));
+}
+
+// Only the period's movements are read: an invalid date of another day does not stop the run.
+TEST_F(IdoszakosTest, AnInvalidMovementDateOutsideThePeriodIsNotRead) {
   AddInvoices();
+  AddMovements();
   AddMovement(3555, 1, 20261345);
+  driver.Modal("TfrmQorPreview", [](TCustomForm& f) { f.SetModalResult(2); });
   TUser::Execute(dmIdoszakosPO->aStart);
-  EXPECT_TRUE(Modals().empty());
-  ASSERT_EQ(1u, Boxes().size());
-  EXPECT_EQ(0u, Boxes()[0].find("Hiba történt!: ")) << Boxes()[0];
-  EXPECT_NE(std::string::npos, Boxes()[0].find("Hibakód:\t18"));
+  EXPECT_EQ((std::vector<std::string>{"TfrmQorPreview"}), Modals());
+  EXPECT_TRUE(Boxes().empty());
   EXPECT_FALSE(dmIdoszakosPO->busy);
 }
 
