@@ -547,6 +547,7 @@ int TdmPotlas::StoreMeasurementMap() {
   QorMuszMap map;
   std::map<std::string, std::string> params;
   std::string error;
+  ArchiveError.clear();
   // No kind or no model: its status alone, without a box.
   if (const int status = potlas::BuildMap(Side, *CertBase, Reasons, in, Connection(SharedDb(fn)), map, params, &error))
     return status;

@@ -302,6 +302,34 @@ std::map<std::string, int64_t> BlobMarks(const Sqlite& db) {
   return marks;
 }
 
+// Certificates the day linked but did not write itself (those the instrument's program
+// stores) are the day's too: each clone links its own.
+void TakeOutsideCertificates(std::vector<DayRows>& day, const Marks& marks) {
+  std::set<std::string> linked;
+  for (const DayRows& d : day)
+    for (size_t rp = 0; rp < d.rows.size(); ++rp) {
+      if (qordb::AsciiUpper(d.def.records[rp].name) == "TANUSITVANY") continue;
+      for (const qordb::SchemaField& f : d.def.records[rp].fields)
+        if (f.type == 'c' && qordb::AsciiUpper(f.name) == "TAN_ID")
+          for (const auto& row : d.rows[rp]) linked.insert(TextOf(row.data(), f));
+    }
+  for (DayRows& d : day) {
+    const int rp = d.def.RecordPos("Tanusitvany");
+    const auto before = marks.find(d.file);
+    if (rp < 0 || before == marks.end() || static_cast<size_t>(rp) >= before->second.size()) continue;
+    const qordb::SchemaRecord& r = d.def.records[static_cast<size_t>(rp)];
+    const auto key = std::find_if(r.fields.begin(), r.fields.end(),
+                                  [](const qordb::SchemaField& f) { return qordb::AsciiUpper(f.name) == "TAN_ID"; });
+    if (key == r.fields.end()) continue;
+    std::set<std::string> taken;
+    for (const auto& row : d.rows[static_cast<size_t>(rp)]) taken.insert(TextOf(row.data(), *key));
+    for (const auto& [id, row] : before->second[static_cast<size_t>(rp)]) {
+      const std::string tanId = TextOf(row.data(), *key);
+      if (linked.count(tanId) && taken.insert(tanId).second) d.rows[static_cast<size_t>(rp)].push_back(row);
+    }
+  }
+}
+
 // Plays the scenario against a fresh station in folder; the row marks of the station before it.
 Marks PlayDay(const std::string& folder, const std::string& scenario) {
   const fs::path here = fs::current_path();
@@ -381,6 +409,7 @@ GrowResult GrowStation(const std::string& folder, const GrowOptions& options) {
     }
     day.push_back(std::move(d));
   }
+  TakeOutsideCertificates(day, marks);
   Varied varied;
   varied.Collect(day);
 

@@ -119,7 +119,7 @@ TEST(GrownStation, TheDayIsClonedBackDayByDayWithItsOwnIdsNumbersAndDatesAndTheD
     if (!IsClone(HostText(link.SZF_ID))) continue;
     ++links;
     EXPECT_TRUE(ids.count(HostText(link.TAN_ID))) << HostText(link.TAN_ID);
-    EXPECT_TRUE(IsClone(HostText(link.TAN_ID)));
+    EXPECT_TRUE(IsClone(HostText(link.TAN_ID))) << HostText(link.TAN_ID);
   }
   EXPECT_GT(links, 0);
 

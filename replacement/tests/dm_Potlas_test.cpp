@@ -98,18 +98,19 @@ TEST_F(PotlasWindowTest, AJobShowsTheVehicleWithWorksheetAndKilometresReadOnly) 
   EXPECT_FALSE(fraPlakettPotlas->ebPotlasiNaploszam->Text().empty());
 }
 
-// The data map's failures: a vehicle without a kind gives 10002 and no box; a failed archiving
-// shows its text once under "Hiba!" and passes its status on.
+// The data map's failures: a vehicle without a kind gives 10002 and no text; a failed archiving
+// keeps its text for the save to show once its transaction has ended, and passes its status on.
+// Building the map shows no box.
 TEST_F(PotlasWindowTest, OnlyAFailedArchivingShowsABox) {
   const struct {
     const char* name;
     int envClass;
     int archived;  // what archiving answers
     int status;
-    std::vector<std::string> boxes;
-  } cases[] = {{"no kind", 9, 0, 10002, {}},
-               {"archiving refuses", 6, 10044, 10044, {"Hiba!: Ismeretlen hibakód!"}},
-               {"archived", 6, 0, 0, {}}};
+    const char* kept;  // the text the save is left to show
+  } cases[] = {{"no kind", 9, 0, 10002, ""},
+               {"archiving refuses", 6, 10044, 10044, "Ismeretlen hibakód!"},
+               {"archived", 6, 0, 0, ""}};
   for (const auto& k : cases) {
     ecknaplo::Gepjarmu v{};
     SetHostText(v.GJ_ID, Id(201));
@@ -127,9 +128,8 @@ TEST_F(PotlasWindowTest, OnlyAFailedArchivingShowsABox) {
       driver.ClearRecords();
       EXPECT_EQ(Dm(side)->StoreMeasurementMap(), k.status);
       EXPECT_EQ(archived, k.envClass == 9 ? -1 : k.archived);  // no kind: nothing reaches archiving
-      std::vector<std::string> boxes;
-      for (const TDriverRecord& r : driver.Boxes()) boxes.push_back(r.caption + ": " + r.text);
-      EXPECT_EQ(boxes, k.boxes);
+      EXPECT_TRUE(driver.Boxes().empty());
+      EXPECT_EQ(std::string(Dm(side)->ArchiveError.c_str()), k.kept);
     }
   }
 }
