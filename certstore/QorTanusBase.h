@@ -1,7 +1,11 @@
 // QorTanusBase: the database side of the certificate data map, its second base. Its operations
 // take the map's tree as an argument: values by name, the tree's text blob, record ids and
-// numbers, measuring-mode and fuel visibility, and the grid queries. Construction touches no
-// database; Init binds it to the host's connection. No operation writes a certificate row.
+// numbers, measuring-mode and fuel visibility, the grid queries, the measurement model,
+// station data and journal numbers, validity and instruments, and archiving. Rows are written
+// by the counters, the blob store, a new replacement log and archiving: the certificate row
+// with its parties, its measurement and subjective results, its sheet and sticker issue and
+// the exchange header of its blob. Construction touches no database; Init binds it to the
+// host's connection.
 #pragma once
 
 #include "certstore/MuszTree.h"

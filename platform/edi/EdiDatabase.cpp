@@ -10,7 +10,7 @@
 #include "schema/ECKRAKT.h"
 #include "schema/ecknaplo.h"
 #include "schema/zovuzed.h"
-#include "stock/RaktarRecords.h"
+#include "schema/RaktarCodes.h"
 
 namespace edi {
 
@@ -30,6 +30,15 @@ constexpr const char* kPetrolLog = "00000000000000000000001";    // NAT_ID
 constexpr const char* kDieselLog = "00000000000000000000002";
 constexpr const char* kOpenLog = "00000000000000000000001";      // NAA_ID
 constexpr const char* kLogIssued = "00000000000000000000001";    // NES_ID
+
+// A sheet or a batch of stickers the message takes into the issuable store.
+struct ReceivedItem {
+  std::string CIK_ID;      // article
+  std::string RAK_ID;      // store
+  std::string EGYEDIAZON;  // serial
+  int MENNYISEG = 0;       // quantity
+  std::string TAN_ID;      // the certificate row of a sheet
+};
 
 [[noreturn]] void Fail(int32_t status, const std::string& what) {
   throw EdiError(status, what + " (adatbázis hiba: " + std::to_string(status) + ")");
@@ -337,7 +346,7 @@ void ApplyLogIssue(QdbHandle h, const Message& message, int32_t now) {
   if (logLine[1][0] != kind[0]) throw EdiError(EDI_FAILED, "A naplószám nem illik a naplófajtához: " + logLine[1]);
   if (LogExists(h, logLine[1])) throw EdiError(EDI_FAILED, "A " + logLine[1] + " számú napló már létezik.");
 
-  std::vector<StoreItem> sheets;
+  std::vector<ReceivedItem> sheets;
   std::set<std::string> seen;
   for (const MessageLine* line : message.Lines("LAP")) {
     const std::string& number = line->fields[0];
@@ -349,7 +358,7 @@ void ApplyLogIssue(QdbHandle h, const Message& message, int32_t now) {
     const int st = FindFirst(h, ECKRAKT::kDbNumber, ECKRAKT::REC_KESZLET_LEIRO, ECKRAKT::KEY_KESZLET_LEIRO_KEL_EGYAZON, &probe);
     if (st == 0) throw EdiError(EDI_FAILED, "Az igazolólap már nyilvántartásban van: " + number);
     if (st != kNotFound) Fail(st, "Igazolólap keresése");
-    StoreItem item;
+    ReceivedItem item;
     item.CIK_ID = article;
     item.RAK_ID = raktar::kIssuableStore;
     item.EGYEDIAZON = number;
@@ -357,12 +366,12 @@ void ApplyLogIssue(QdbHandle h, const Message& message, int32_t now) {
     sheets.push_back(item);
   }
   if (sheets.empty()) throw EdiError(EDI_FAILED, "Az üzenetben nincs igazolólap.");
-  std::vector<StoreItem> stickers;
+  std::vector<ReceivedItem> stickers;
   std::set<std::string> colours;
   for (const MessageLine* line : message.Lines("PLAKETT")) {
     if (!colours.insert(line->fields[0]).second)
       throw EdiError(EDI_FAILED, "A plakettszín kétszer szerepel az üzenetben: " + line->fields[0]);
-    StoreItem item;
+    ReceivedItem item;
     item.CIK_ID = raktar::StickerArticleOfColour(CodeId(line->fields[0]));
     if (item.CIK_ID.empty()) throw EdiError(EDI_FAILED, "Ismeretlen plakettszín az üzenetben: " + line->fields[0]);
     item.RAK_ID = raktar::kIssuableStore;
@@ -382,8 +391,8 @@ void ApplyLogIssue(QdbHandle h, const Message& message, int32_t now) {
   std::memcpy(event.NAP_ID, log.NAP_ID, sizeof event.NAP_ID);
   Insert(h, ecknaplo::kDbNumber, ecknaplo::REC_Naplo_esemeny, event, "Naplóesemény írása");
 
-  std::vector<StoreItem> all;
-  for (StoreItem& sheet : sheets) {
+  std::vector<ReceivedItem> all;
+  for (ReceivedItem& sheet : sheets) {
     ecknaplo::Tanusitvany certificate{};
     Put(certificate.TAN_ID, NewId(h, ecknaplo::kDbNumber, "Tanusitvany"), "TAN_ID");
     std::memcpy(certificate.NAP_ID, log.NAP_ID, sizeof certificate.NAP_ID);
@@ -393,11 +402,14 @@ void ApplyLogIssue(QdbHandle h, const Message& message, int32_t now) {
     all.push_back(sheet);
   }
   all.insert(all.end(), stickers.begin(), stickers.end());
-  for (StoreItem& item : all) {
-    Keszlet_Leiro descriptor = raktar::DescriptorFromItem(item);
+  for (const ReceivedItem& item : all) {
+    Keszlet_Leiro descriptor{};
+    Put(descriptor.CIK_ID, item.CIK_ID, "CIK_ID");
+    Put(descriptor.RAK_ID, item.RAK_ID, "RAK_ID");
+    Put(descriptor.KEL_EGYAZON, item.EGYEDIAZON, "KEL_EGYAZON");
+    descriptor.KEL_MENNYI = item.MENNYISEG;
     Put(descriptor.KEL_ID, NewId(h, ECKRAKT::kDbNumber, raktar::kDescriptorCounter), "KEL_ID");
     Insert(h, ECKRAKT::kDbNumber, ECKRAKT::REC_KESZLET_LEIRO, descriptor, "Készletleíró írása");
-    item.KEL_ID = Get(descriptor.KEL_ID);
     if (!item.TAN_ID.empty()) {
       Tanus_Keszlei link{};
       std::memcpy(link.KEL_ID, descriptor.KEL_ID, sizeof link.KEL_ID);
