@@ -683,13 +683,8 @@ int TdmElsoForg::Save() {
   const char* const function = "TdmElsoForg::Save";
   TfraElsoForg& f = Frame(function);
   // The host's record as it was: a save that is not committed leaves it so.
-  const bool hasValues = hostValues != nullptr;
-  H before{};
-  if (hasValues) before = *hostValues;
-  const auto failed = [&](int status) {
-    if (hasValues) *hostValues = before;
-    return status;
-  };
+  const HostValuesSnapshot snapshot(hostValues);
+  const auto failed = [&](int status) { return snapshot.Restore(status); };
   // What archiving recorded goes to the authority only after the outermost commit.
   ArchivedHandOver handOver;
   try {
@@ -698,14 +693,7 @@ int TdmElsoForg::Save() {
     // Every level below is ended on every path: a return or an exception rolls it back.
     DbTransLevel outer(db, "TdmTanusitvanyKiadas::Save");
     const bool own = outer.Status() == 0 && !db.Joined();
-    if (tanBase->CheckClerk(HostText(tanBase->Clerk.DOL_ID)) != 0) {
-      InfoMessage(kCaption, "Hiba", "A kiválasztott ügyintézőnek nincs jogosultsága a folyamat elvégzéséhez!");
-      return failed(-1);
-    }
-    if (tanBase->CheckCertifier(HostText(tanBase->Certifier.DOL_ID)) != 0) {
-      InfoMessage(kCaption, "Hiba", "A kiválasztott tanúsítványadónak nincs jogosultsága a folyamat elvégzéséhez!");
-      return failed(-1);
-    }
+    if (!StaffMayWork(*tanBase, kCaption)) return failed(-1);
     if (!ValidateGrid()) return failed(-1);
     // The save is reached only with every choice made; one that matches no row writes nothing.
     const int sheetPos = FindRow(sheetList, &Keszlet_Leiro::KEL_EGYAZON, f.cbIgazololapSzam->Text());
