@@ -684,17 +684,16 @@ int TdmElsoForg::Save() {
   TfraElsoForg& f = Frame(function);
   // The host's record as it was: a save that is not committed leaves it so.
   const HostValuesSnapshot snapshot(hostValues);
-  const auto failed = [&](int status) { return snapshot.Restore(status); };
   // What archiving recorded goes to the authority only after the outermost commit.
   ArchivedHandOver handOver;
-  try {
+  return RunJobSave(snapshot, kCaption, [&]() -> int {
     TdmShared& shared = Shared(function);
     DbHandler& db = SharedDb(function);
     // Every level below is ended on every path: a return or an exception rolls it back.
     DbTransLevel outer(db, "TdmTanusitvanyKiadas::Save");
     const bool own = outer.Status() == 0 && !db.Joined();
-    if (!StaffMayWork(*tanBase, kCaption)) return failed(-1);
-    if (!ValidateGrid()) return failed(-1);
+    if (!StaffMayWork(*tanBase, kCaption)) return -1;
+    if (!ValidateGrid()) return -1;
     // The save is reached only with every choice made; one that matches no row writes nothing.
     const int sheetPos = FindRow(sheetList, &Keszlet_Leiro::KEL_EGYAZON, f.cbIgazololapSzam->Text());
     const int logPos = FindRow(logList, &Naplo::NAP_SZAM, f.cbNaplo->Text());
@@ -710,7 +709,7 @@ int TdmElsoForg::Save() {
                                           : nullptr;
     if (missing) {
       InfoMessage(kCaption, "Hiba", missing);
-      return failed(-1);
+      return -1;
     }
 
     std::vector<Lockstruct> locks = SaveLocks();
@@ -745,14 +744,8 @@ int TdmElsoForg::Save() {
       InfoMessage(kCaption, "Figyelem", "Sikertelen mentés (" + std::to_string(status) + ")");
     }
     if (status == 0 && own) handOver.Committed();
-    return status == 0 ? 0 : failed(status);
-  } catch (const QorExceptBase& e) {
-    InfoMessage(kCaption, "Figyelem", e.what());
-    return failed(e.GetCode() != 0 ? e.GetCode() : -1);
-  } catch (...) {
-    failed(0);
-    throw;
-  }
+    return status;
+  });
 }
 
 // --- actions ---

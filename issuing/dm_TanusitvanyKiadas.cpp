@@ -534,24 +534,23 @@ int TdmTanusitvanyKiadas::Save() {
   TfraTanusitvanyKiadas& f = Frame("TdmTanusitvanyKiadas::Save");
   // The host's record as it was: a save that is not committed leaves it so.
   const HostValuesSnapshot snapshot(MeasurementValues);
-  const auto failed = [&](int status) { return snapshot.Restore(status); };
-  try {
+  return RunJobSave(snapshot, kCaption, [&]() -> int {
     TdmShared& shared = Shared("TdmTanusitvanyKiadas::Save");
     DbHandler& db = SharedDb("TdmTanusitvanyKiadas::Save");
     // Every level below is ended on every path: a return or an exception rolls it back.
     DbTransLevel outer(db, "TdmTanusitvanyKiadas::Save");
-    if (!StaffMayWork(*Certificate, kCaption)) return failed(-1);
+    if (!StaffMayWork(*Certificate, kCaption)) return -1;
     const int p = SelectedRating();
     if (p < 0) {
       Message("Hiba", "Nincs kiválasztva a felülvizsgálat minősítése!");
-      return failed(-1);
+      return -1;
     }
     const bool withSheet = HostText(Ratings[static_cast<size_t>(p)].MIN_ID) != kId3;
     if (withSheet && FindRow(LogSheets, &Keszlet_Leiro::KEL_EGYAZON, f.cbIgazololapSzam->Text()) < 0) {
       Message("Hiba", "Nincs kiválasztva igazolólap!");
-      return failed(-1);
+      return -1;
     }
-    if (!CheckMeasuredValues() && p != 2) return failed(-1);
+    if (!CheckMeasuredValues() && p != 2) return -1;
 
     std::vector<Lockstruct> locks = SaveLocks();
     int status = 0;
@@ -580,14 +579,8 @@ int TdmTanusitvanyKiadas::Save() {
       status = end;
       Message("Figyelem", "Sikertelen mentés (" + std::to_string(status) + ")");
     }
-    return status == 0 ? 0 : failed(status);
-  } catch (const QorExceptBase& e) {
-    Message("Figyelem", e.what());
-    return failed(e.GetCode() != 0 ? e.GetCode() : -1);
-  } catch (...) {
-    failed(0);
-    throw;
-  }
+    return status;
+  });
 }
 
 // --- actions ---

@@ -472,8 +472,7 @@ int TdmCsakMeres::SaveMeasurement() {
   TfraCsakMeres& f = Frame("TdmCsakMeres::SaveMeasurement");
   // The host's record as it was: a save that is not committed leaves it so.
   const HostValuesSnapshot snapshot(HostValues);
-  const auto restoreValues = [&] { snapshot.Restore(0); };
-  try {
+  return RunJobSave(snapshot, "Tanúsítvány kiadás", [&]() -> int {
     TdmShared& shared = tanbase::Shared("TdmCsakMeres::SaveMeasurement");
     if (!StaffMayWork(*Process, "Tanúsítvány kiadás")) return -1;
     if (!CheckLimits()) return -1;
@@ -508,20 +507,13 @@ int TdmCsakMeres::SaveMeasurement() {
     else
       db.EndTransaction(0);
     if (status != 0) {
-      restoreValues();
+      snapshot.Restore(status);
       Message("Csak mérés", "Hiba", "Sikertelen mentés (" + std::to_string(status) + ")");
     }
     shared.Editing = false;
     if (f.VertScrollBar.Visible) f.VertScrollBar.Position = 0;
     return status;
-  } catch (const QorExceptBase& e) {
-    restoreValues();
-    Message("Tanúsítvány kiadás", "Figyelem", e.what());
-    return e.GetCode() != 0 ? e.GetCode() : -1;
-  } catch (...) {
-    restoreValues();
-    throw;
-  }
+  });
 }
 
 // --- actions ---

@@ -258,6 +258,19 @@ bool StaffMayWork(TTanusitvanyBase& process, const char* caption) {
   return true;
 }
 
+int RunJobSave(const HostValuesSnapshot& snapshot, const char* caption, const std::function<int()>& body) {
+  try {
+    const int status = body();
+    return status == 0 ? 0 : snapshot.Restore(status);
+  } catch (const QorExceptBase& e) {
+    InfoMessage(caption, "Figyelem", e.what());
+    return snapshot.Restore(e.GetCode() != 0 ? e.GetCode() : -1);
+  } catch (...) {
+    snapshot.Restore(0);
+    throw;
+  }
+}
+
 LimitCells ReadLimitCells(const TStringGrid* grid, int row) {
   return {grid->Cells(1, row), grid->Cells(2, row), grid->Cells(3, row),
           grid->ColCount() == 5 ? grid->Cells(4, row) : AnsiString()};

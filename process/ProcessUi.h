@@ -169,6 +169,11 @@ class HostValuesSnapshot {
   HostMeasurementValues before_{};
 };
 
+// A job save's body run: a failing status or any exception puts the host's record back; a
+// QorExceptBase is shown under caption ("Figyelem") and gives its code (-1 for none); other
+// exceptions pass on. The body's status otherwise.
+int RunJobSave(const HostValuesSnapshot& snapshot, const char* caption, const std::function<int()>& body);
+
 // One grid row's cells as the limit check reads them: factory limit, limit, measured value
 // and, in a five-column grid, the value on gas.
 struct LimitCells {
