@@ -783,8 +783,7 @@ void TdmElsoForg::VehicleSearch(int searchKey) {
   TfraElsoForg& f = Frame("TdmElsoForg::VehicleSearch");
   f.cbPlakettSzin->SetItemIndex(-1);
   ClearGrid();
-  if (tanBase->SelectVehicle(searchKey, false) != 1) return;
-  if (!tanBase->CheckSelectedVehicle(HostText(tanBase->Vehicle.GJ_ID))) return;
+  if (!TakeSearchedVehicle(*tanBase, searchKey)) return;
   LoadLogs();
   ShowCertificateData();
   UpdateActionState();

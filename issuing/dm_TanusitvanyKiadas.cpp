@@ -622,8 +622,7 @@ void TdmTanusitvanyKiadas::VehicleSearch(int searchKey, bool plate) {
   TfraTanusitvanyKiadas& f = Frame("TdmTanusitvanyKiadas::VehicleSearch");
   f.cbPlakettSzin->SetItemIndex(-1);
   ClearGrid();
-  if (Certificate->SelectVehicle(searchKey, false) != 1) return;
-  if (!Certificate->CheckSelectedVehicle(HostText(Certificate->Vehicle.GJ_ID))) return;
+  if (!TakeSearchedVehicle(*Certificate, searchKey)) return;
   if (plate) {
     f.cbOBD->SetChecked(false);
     f.pOBD->SetVisible(IsKey(HostText(Certificate->Vehicle.KVO_ID), {10, 13}));

@@ -246,6 +246,11 @@ bool SaveWithActionsHeld(TCustomActionList* actions, const std::function<bool()>
   return saved;
 }
 
+bool TakeSearchedVehicle(TTanusitvanyBase& process, int searchKey) {
+  return process.SelectVehicle(searchKey, false) == 1 &&
+         process.CheckSelectedVehicle(ec::HostText(process.Vehicle.GJ_ID));
+}
+
 bool StaffMayWork(TTanusitvanyBase& process, const char* caption) {
   if (process.CheckClerk(ec::HostText(process.Clerk.DOL_ID)) != 0) {
     InfoMessage(caption, "Hiba", "A kiválasztott ügyintézőnek nincs jogosultsága a folyamat elvégzéséhez!");

@@ -145,6 +145,10 @@ bool SaveWithActionsHeld(TCustomActionList* actions, const std::function<bool()>
 // when the user cancelled.
 bool PickStaff(TTanusitvanyBase& process, bool clerk, const char* function);
 
+// The vehicle searched by key taken into the process when the search chose one and it may
+// be worked on (a refusal is shown by the check).
+bool TakeSearchedVehicle(TTanusitvanyBase& process, int searchKey);
+
 // --- the save of a job ---
 
 // The clerk's and then the certifier's right to the job; a refusal is shown under caption
