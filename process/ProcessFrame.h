@@ -247,7 +247,16 @@ inline void ClearJobLabels(TJobControls& f) {
     l->SetCaption("");
 }
 
-// The same, the edits emptied and the grid set to one column, two rows, one fixed.
+// The technical-data grid emptied to one column, two rows, one fixed.
+inline void EmptyJobGrid(TStringGrid* g) {
+  g->SetColCount(1);
+  g->SetRowCount(2);
+  g->SetFixedRows(1);
+  g->SetCells(0, 0, "");
+  g->SetCells(0, 1, "");
+}
+
+// The labels, the edits and the grid emptied.
 template <class F>
 void ClearJobTexts(F& f) {
   ClearJobLabels(f);
@@ -255,12 +264,7 @@ void ClearJobTexts(F& f) {
                          static_cast<TCustomEdit*>(f.meForgHelyEv), static_cast<TCustomEdit*>(f.ebFelulvizsgalatVegzo),
                          static_cast<TCustomEdit*>(f.ebUgyintezo)})
     e->SetText("");
-  TStringGrid* g = f.sgTechnikaiAdatok;
-  g->SetColCount(1);
-  g->SetRowCount(2);
-  g->SetFixedRows(1);
-  g->SetCells(0, 0, "");
-  g->SetCells(0, 1, "");
+  EmptyJobGrid(f.sgTechnikaiAdatok);
 }
 
 // The same, the subjective checks emptied and OBD unticked and hidden.

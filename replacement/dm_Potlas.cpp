@@ -135,12 +135,7 @@ int TdmPotlas::Init(bool firstLoad, const char* vehicleId, int worksheetNo, int 
     f.cbNaplo->Items().Clear();
     f.cbIgazololapSzam->Items().Clear();
   }
-  TStringGrid* g = f.sgTechnikaiAdatok;
-  g->SetColCount(1);
-  g->SetRowCount(2);
-  g->SetFixedRows(1);
-  g->SetCells(0, 0, "");
-  g->SetCells(0, 1, "");
+  procframe::EmptyJobGrid(f.sgTechnikaiAdatok);
 
   f.cbPlakettSzin->Items().Clear();
   if (const int st = LoadRows(Colours, REC_Plakett_szin, fn)) return st;
