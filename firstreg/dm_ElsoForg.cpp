@@ -683,30 +683,17 @@ int TdmElsoForg::Save() {
   const char* const function = "TdmElsoForg::Save";
   TfraElsoForg& f = Frame(function);
   // The host's record as it was: a save that is not committed leaves it so.
-  const bool hasValues = hostValues != nullptr;
-  H before{};
-  if (hasValues) before = *hostValues;
-  const auto failed = [&](int status) {
-    if (hasValues) *hostValues = before;
-    return status;
-  };
+  const HostValuesSnapshot snapshot(hostValues);
   // What archiving recorded goes to the authority only after the outermost commit.
   ArchivedHandOver handOver;
-  try {
+  return RunJobSave(snapshot, kCaption, [&]() -> int {
     TdmShared& shared = Shared(function);
     DbHandler& db = SharedDb(function);
     // Every level below is ended on every path: a return or an exception rolls it back.
     DbTransLevel outer(db, "TdmTanusitvanyKiadas::Save");
     const bool own = outer.Status() == 0 && !db.Joined();
-    if (tanBase->CheckClerk(HostText(tanBase->Clerk.DOL_ID)) != 0) {
-      InfoMessage(kCaption, "Hiba", "A kiválasztott ügyintézőnek nincs jogosultsága a folyamat elvégzéséhez!");
-      return failed(-1);
-    }
-    if (tanBase->CheckCertifier(HostText(tanBase->Certifier.DOL_ID)) != 0) {
-      InfoMessage(kCaption, "Hiba", "A kiválasztott tanúsítványadónak nincs jogosultsága a folyamat elvégzéséhez!");
-      return failed(-1);
-    }
-    if (!ValidateGrid()) return failed(-1);
+    if (!StaffMayWork(*tanBase, kCaption)) return -1;
+    if (!ValidateGrid()) return -1;
     // The save is reached only with every choice made; one that matches no row writes nothing.
     const int sheetPos = FindRow(sheetList, &Keszlet_Leiro::KEL_EGYAZON, f.cbIgazololapSzam->Text());
     const int logPos = FindRow(logList, &Naplo::NAP_SZAM, f.cbNaplo->Text());
@@ -722,7 +709,7 @@ int TdmElsoForg::Save() {
                                           : nullptr;
     if (missing) {
       InfoMessage(kCaption, "Hiba", missing);
-      return failed(-1);
+      return -1;
     }
 
     std::vector<Lockstruct> locks = SaveLocks();
@@ -757,14 +744,8 @@ int TdmElsoForg::Save() {
       InfoMessage(kCaption, "Figyelem", "Sikertelen mentés (" + std::to_string(status) + ")");
     }
     if (status == 0 && own) handOver.Committed();
-    return status == 0 ? 0 : failed(status);
-  } catch (const QorExceptBase& e) {
-    InfoMessage(kCaption, "Figyelem", e.what());
-    return failed(e.GetCode() != 0 ? e.GetCode() : -1);
-  } catch (...) {
-    failed(0);
-    throw;
-  }
+    return status;
+  });
 }
 
 // --- actions ---
@@ -802,8 +783,7 @@ void TdmElsoForg::VehicleSearch(int searchKey) {
   TfraElsoForg& f = Frame("TdmElsoForg::VehicleSearch");
   f.cbPlakettSzin->SetItemIndex(-1);
   ClearGrid();
-  if (tanBase->SelectVehicle(searchKey, false) != 1) return;
-  if (!tanBase->CheckSelectedVehicle(HostText(tanBase->Vehicle.GJ_ID))) return;
+  if (!TakeSearchedVehicle(*tanBase, searchKey)) return;
   LoadLogs();
   ShowCertificateData();
   UpdateActionState();

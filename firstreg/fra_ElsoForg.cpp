@@ -7,7 +7,7 @@ TfraElsoForg* fraElsoForg = nullptr;
 
 using namespace procframe;
 
-TfraElsoForg::TfraElsoForg(TComponent* AOwner) : TFrame(AOwner) {
+TfraElsoForg::TfraElsoForg(TComponent* AOwner) : TRatedJobFrame(AOwner) {
   SetName("fraElsoForg");
   Align = alClient;
   HelpKeyword = "html\\elso_forg.htm";
@@ -44,10 +44,6 @@ TfraElsoForg::~TfraElsoForg() {
   delete dmElsoForg;
   dmElsoForg = nullptr;
   if (fraElsoForg == this) fraElsoForg = nullptr;
-}
-
-void TfraElsoForg::FrameEnter(TObject*) {
-  if (ToolBar1->CanFocus()) ToolBar1->SetFocus();
 }
 
 void TfraElsoForg::InputChange(TObject*) {
@@ -95,9 +91,3 @@ void TfraElsoForg::ReformatCurrentCell() {
   g->SetCells(g->Col(), g->Row(), dm.tanBase->GetCellEditText(g, g, dm.RowTypeId(g->Row())));
 }
 
-void TfraElsoForg::sgTechnikaiAdatokSelectCell(TObject*, int, int, bool& CanSelect) {
-  ReformatCurrentCell();
-  CanSelect = true;
-}
-
-void TfraElsoForg::sgTechnikaiAdatokExit(TObject*) { ReformatCurrentCell(); }

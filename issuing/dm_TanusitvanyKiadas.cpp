@@ -300,35 +300,24 @@ bool TdmTanusitvanyKiadas::CheckMeasuredValues() {
   if (!IsGridComplete(true)) return false;
   const TStringGrid* g = Frame("TdmTanusitvanyKiadas::CheckMeasuredValues").sgTechnikaiAdatok;
   if (g->ColCount() <= 2) return false;
-  const uint8_t mode = IsGasOnly() ? dmGas : g->ColCount() == 5 ? dmBoth : dmMeasured;
+  const uint8_t mode = LimitMode(g, IsGasOnly());
   const int rating = SelectedRating();
   // No rating chosen: there is nothing to save as passing, and nothing is checked.
   if (rating < 0 || !IsKey(HostText(Ratings[static_cast<size_t>(rating)].MIN_ID), {1, 2})) return true;
-  try {
-    for (int r = 1; r < g->RowCount() && static_cast<size_t>(r) <= GridRows.size(); ++r)
-      if (!CheckRow(r, mode)) return false;
-  } catch (const QorExceptBase& e) {
-    // A validation that could not run does not pass.
-    Message("Hiba", e.what());
-    return false;
-  }
-  return true;
+  return WalkLimitRows(
+      g, GridRows.size(), [&](int r) { return CheckRow(r, mode); }, [](const char* text) { Message("Hiba", text); });
 }
 
 bool TdmTanusitvanyKiadas::CheckRow(int r, uint8_t mode) {
   const TfraTanusitvanyKiadas& f = *fraTanusitvanyKiadas;
-  const TStringGrid* g = f.sgTechnikaiAdatok;
-  const AnsiString factory = g->Cells(1, r), limit = g->Cells(2, r), measured = g->Cells(3, r);
-  const AnsiString gas = g->ColCount() == 5 ? g->Cells(4, r) : AnsiString();
+  const LimitCells cells = ReadLimitCells(f.sgTechnikaiAdatok, r);
+  const AnsiString &factory = cells.factory, &limit = cells.limit, &measured = cells.measured, &gas = cells.gas;
   const Meres_tipus& type = GridRows[static_cast<size_t>(r - 1)];
   const AnsiString id = HostText(type.MTIP_ID);
+  // The parameter entry only for a row that is checked: a type without one fails there.
   const auto check = [&](const AnsiString& fac, const AnsiString& lim, uint8_t comparison, bool gasNotAbove,
                          bool noGasLower) {
-    // The parameter entry only for a row that is checked: a type without one fails here.
-    const TMeresItem& item = Certificate->GetMeresItem(id);
-    const int status =
-        Certificate->Checker.CheckRow(fac, lim, measured, gas, item, mode, comparison, gasNotAbove, noGasLower);
-    return MeasuredValueMessage(type, status, 600, 300);
+    return CheckLimitRow(*Certificate, type, cells, mode, fac, lim, comparison, gasNotAbove, noGasLower);
   };
   const auto given = [](const AnsiString& t) { return !t.empty() && t != "---"; };
 
@@ -544,37 +533,24 @@ int TdmTanusitvanyKiadas::SaveSteps(int p) {
 int TdmTanusitvanyKiadas::Save() {
   TfraTanusitvanyKiadas& f = Frame("TdmTanusitvanyKiadas::Save");
   // The host's record as it was: a save that is not committed leaves it so.
-  const bool hasValues = MeasurementValues != nullptr;
-  HostMeasurementValues before{};
-  if (hasValues) before = *MeasurementValues;
-  const auto failed = [&](int status) {
-    if (hasValues) *MeasurementValues = before;
-    return status;
-  };
-  try {
+  const HostValuesSnapshot snapshot(MeasurementValues);
+  return RunJobSave(snapshot, kCaption, [&]() -> int {
     TdmShared& shared = Shared("TdmTanusitvanyKiadas::Save");
     DbHandler& db = SharedDb("TdmTanusitvanyKiadas::Save");
     // Every level below is ended on every path: a return or an exception rolls it back.
     DbTransLevel outer(db, "TdmTanusitvanyKiadas::Save");
-    if (Certificate->CheckClerk(HostText(Certificate->Clerk.DOL_ID)) != 0) {
-      Message("Hiba", "A kiválasztott ügyintézőnek nincs jogosultsága a folyamat elvégzéséhez!");
-      return failed(-1);
-    }
-    if (Certificate->CheckCertifier(HostText(Certificate->Certifier.DOL_ID)) != 0) {
-      Message("Hiba", "A kiválasztott tanúsítványadónak nincs jogosultsága a folyamat elvégzéséhez!");
-      return failed(-1);
-    }
+    if (!StaffMayWork(*Certificate, kCaption)) return -1;
     const int p = SelectedRating();
     if (p < 0) {
       Message("Hiba", "Nincs kiválasztva a felülvizsgálat minősítése!");
-      return failed(-1);
+      return -1;
     }
     const bool withSheet = HostText(Ratings[static_cast<size_t>(p)].MIN_ID) != kId3;
     if (withSheet && FindRow(LogSheets, &Keszlet_Leiro::KEL_EGYAZON, f.cbIgazololapSzam->Text()) < 0) {
       Message("Hiba", "Nincs kiválasztva igazolólap!");
-      return failed(-1);
+      return -1;
     }
-    if (!CheckMeasuredValues() && p != 2) return failed(-1);
+    if (!CheckMeasuredValues() && p != 2) return -1;
 
     std::vector<Lockstruct> locks = SaveLocks();
     int status = 0;
@@ -603,14 +579,8 @@ int TdmTanusitvanyKiadas::Save() {
       status = end;
       Message("Figyelem", "Sikertelen mentés (" + std::to_string(status) + ")");
     }
-    return status == 0 ? 0 : failed(status);
-  } catch (const QorExceptBase& e) {
-    Message("Figyelem", e.what());
-    return failed(e.GetCode() != 0 ? e.GetCode() : -1);
-  } catch (...) {
-    failed(0);
-    throw;
-  }
+    return status;
+  });
 }
 
 // --- actions ---
@@ -652,8 +622,7 @@ void TdmTanusitvanyKiadas::VehicleSearch(int searchKey, bool plate) {
   TfraTanusitvanyKiadas& f = Frame("TdmTanusitvanyKiadas::VehicleSearch");
   f.cbPlakettSzin->SetItemIndex(-1);
   ClearGrid();
-  if (Certificate->SelectVehicle(searchKey, false) != 1) return;
-  if (!Certificate->CheckSelectedVehicle(HostText(Certificate->Vehicle.GJ_ID))) return;
+  if (!TakeSearchedVehicle(*Certificate, searchKey)) return;
   if (plate) {
     f.cbOBD->SetChecked(false);
     f.pOBD->SetVisible(IsKey(HostText(Certificate->Vehicle.KVO_ID), {10, 13}));

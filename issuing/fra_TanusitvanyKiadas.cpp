@@ -10,7 +10,7 @@ TfraTanusitvanyKiadas* fraTanusitvanyKiadas = nullptr;
 using namespace procframe;
 using tanbase::HostText;
 
-TfraTanusitvanyKiadas::TfraTanusitvanyKiadas(TComponent* AOwner) : TFrame(AOwner) {
+TfraTanusitvanyKiadas::TfraTanusitvanyKiadas(TComponent* AOwner) : TCheckedJobFrame(AOwner) {
   SetName("fraTanusitvanyKiadas");
   Align = alClient;
   HelpKeyword = "html\\Tanusitvany.htm";
@@ -50,10 +50,6 @@ TfraTanusitvanyKiadas::~TfraTanusitvanyKiadas() {
   if (fraTanusitvanyKiadas == this) fraTanusitvanyKiadas = nullptr;
 }
 
-void TfraTanusitvanyKiadas::FrameEnter(TObject*) {
-  if (ToolBar1->CanFocus()) ToolBar1->SetFocus();
-}
-
 void TfraTanusitvanyKiadas::InputChange(TObject*) {
   if (dmTanusitvanyKiadas) dmTanusitvanyKiadas->UpdateActions(true);
 }
@@ -84,12 +80,6 @@ void TfraTanusitvanyKiadas::cbPlakettSzinChange(TObject*) {
   dmTanusitvanyKiadas->CheckStickerStock();
 }
 
-void TfraTanusitvanyKiadas::lvSzemrevetelezesDblClick(TObject*) { CycleCheck(lvSzemrevetelezes); }
-
-void TfraTanusitvanyKiadas::lvSzemrevetelezesKeyPress(TObject*, char& Key) {
-  if (Key == ' ' || Key == '\r') CycleCheck(lvSzemrevetelezes);
-}
-
 void TfraTanusitvanyKiadas::sgTechnikaiAdatokGetEditMask(TObject*, int ACol, int ARow, AnsiString& Value) {
   if (ACol < 1 || ARow < 1 || !dmTanusitvanyKiadas) return;
   TdmTanusitvanyKiadas& dm = *dmTanusitvanyKiadas;
@@ -111,13 +101,6 @@ void TfraTanusitvanyKiadas::ReformatCurrentCell() {
   TdmTanusitvanyKiadas& dm = *dmTanusitvanyKiadas;
   g->SetCells(g->Col(), r, dm.Certificate->GetCellEditText(g, g, dm.RowTypeId(r)));
 }
-
-void TfraTanusitvanyKiadas::sgTechnikaiAdatokSelectCell(TObject*, int, int, bool& CanSelect) {
-  ReformatCurrentCell();
-  CanSelect = true;
-}
-
-void TfraTanusitvanyKiadas::sgTechnikaiAdatokExit(TObject*) { ReformatCurrentCell(); }
 
 void TfraTanusitvanyKiadas::sgTechnikaiAdatokKeyPress(TObject*, char& Key) {
   if (!cbOBD->Checked()) return;

@@ -319,31 +319,23 @@ bool TdmCsakMeres::CheckLimits() {
   if (!IsKey(SelectedRatingId(), {1, 2})) return true;
   const TStringGrid* g = Frame("TdmCsakMeres::CheckLimits").sgTechnikaiAdatok;
   if (g->ColCount() < 3) return false;
-  const uint8_t mode = IsGasOnly() ? dmGas : g->ColCount() == 5 ? dmBoth : dmMeasured;
-  try {
-    for (int r = 1; r < g->RowCount() && static_cast<size_t>(r) <= MeasurementTypes.size(); ++r)
-      if (!CheckRowLimits(r, mode)) return false;
-  } catch (const QorExceptBase& e) {
-    Message("Tanúsítvány kiadás", "Hiba", e.what());
-    return false;
-  }
-  return true;
+  const uint8_t mode = LimitMode(g, IsGasOnly());
+  return WalkLimitRows(
+      g, MeasurementTypes.size(), [&](int r) { return CheckRowLimits(r, mode); },
+      [](const char* text) { Message("Tanúsítvány kiadás", "Hiba", text); });
 }
 
 bool TdmCsakMeres::CheckRowLimits(int r, uint8_t mode) {
   const TfraCsakMeres& f = *fraCsakMeres;
   const TStringGrid* g = f.sgTechnikaiAdatok;
-  const AnsiString factory = g->Cells(1, r), limit = g->Cells(2, r), measured = g->Cells(3, r);
-  const AnsiString gas = g->ColCount() == 5 ? g->Cells(4, r) : AnsiString();
+  const LimitCells cells = ReadLimitCells(g, r);
+  const AnsiString &factory = cells.factory, &limit = cells.limit, &measured = cells.measured, &gas = cells.gas;
   const Meres_tipus& type = MeasurementTypes[static_cast<size_t>(r - 1)];
   const AnsiString id = HostText(type.MTIP_ID);
+  // The parameter item only for a row that is checked: a type without one fails there.
   const auto check = [&](const AnsiString& fac, const AnsiString& lim, uint8_t comparison, bool gasNotAbove,
                          bool skipGasLower) {
-    // The parameter item only for a row that is checked: a type without one fails here.
-    const TMeresItem& item = Process->GetMeresItem(id);
-    const int status =
-        Process->Checker.CheckRow(fac, lim, measured, gas, item, mode, comparison, gasNotAbove, skipGasLower);
-    return MeasuredValueMessage(type, status, 600, 300);
+    return CheckLimitRow(*Process, type, cells, mode, fac, lim, comparison, gasNotAbove, skipGasLower);
   };
   const bool anyValue = !measured.empty() || !gas.empty();
 
@@ -479,23 +471,10 @@ int TdmCsakMeres::InsertResultRows(const AnsiString& tanId, bool layout1, bool w
 int TdmCsakMeres::SaveMeasurement() {
   TfraCsakMeres& f = Frame("TdmCsakMeres::SaveMeasurement");
   // The host's record as it was: a save that is not committed leaves it so.
-  const bool hasValues = HostValues != nullptr;
-  HostMeasurementValues before{};
-  if (hasValues) before = *HostValues;
-  const auto restoreValues = [&] {
-    if (hasValues) *HostValues = before;
-  };
-  try {
+  const HostValuesSnapshot snapshot(HostValues);
+  return RunJobSave(snapshot, "Tanúsítvány kiadás", [&]() -> int {
     TdmShared& shared = tanbase::Shared("TdmCsakMeres::SaveMeasurement");
-    if (Process->CheckClerk(HostText(Process->Clerk.DOL_ID)) != 0) {
-      Message("Tanúsítvány kiadás", "Hiba", "A kiválasztott ügyintézőnek nincs jogosultsága a folyamat elvégzéséhez!");
-      return -1;
-    }
-    if (Process->CheckCertifier(HostText(Process->Certifier.DOL_ID)) != 0) {
-      Message("Tanúsítvány kiadás", "Hiba",
-              "A kiválasztott tanúsítványadónak nincs jogosultsága a folyamat elvégzéséhez!");
-      return -1;
-    }
+    if (!StaffMayWork(*Process, "Tanúsítvány kiadás")) return -1;
     if (!CheckLimits()) return -1;
 
     DbHandler& db = tanbase::SharedDb("TdmCsakMeres::SaveMeasurement");
@@ -528,20 +507,13 @@ int TdmCsakMeres::SaveMeasurement() {
     else
       db.EndTransaction(0);
     if (status != 0) {
-      restoreValues();
+      snapshot.Restore(status);
       Message("Csak mérés", "Hiba", "Sikertelen mentés (" + std::to_string(status) + ")");
     }
     shared.Editing = false;
     if (f.VertScrollBar.Visible) f.VertScrollBar.Position = 0;
     return status;
-  } catch (const QorExceptBase& e) {
-    restoreValues();
-    Message("Tanúsítvány kiadás", "Figyelem", e.what());
-    return e.GetCode() != 0 ? e.GetCode() : -1;
-  } catch (...) {
-    restoreValues();
-    throw;
-  }
+  });
 }
 
 // --- actions ---

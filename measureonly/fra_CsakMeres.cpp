@@ -13,7 +13,7 @@ TfraCsakMeres* fraCsakMeres = nullptr;
 
 using namespace procframe;
 
-TfraCsakMeres::TfraCsakMeres(TComponent* AOwner) : TFrame(AOwner) {
+TfraCsakMeres::TfraCsakMeres(TComponent* AOwner) : TCheckedJobFrame(AOwner) {
   SetName("fraCsakMeres");
   Align = alClient;
   HelpKeyword = "html\\Csak_meres.htm";
@@ -50,10 +50,6 @@ TfraCsakMeres::TfraCsakMeres(TComponent* AOwner) : TFrame(AOwner) {
   cbFormatum->OnChange = [this](TObject* s) { cbFormatumChange(s); };
 }
 
-void TfraCsakMeres::FrameEnter(TObject*) {
-  if (ToolBar1->CanFocus()) ToolBar1->SetFocus();
-}
-
 void TfraCsakMeres::InputChange(TObject*) {
   if (dmCsakMeres) dmCsakMeres->UpdateActionState(true);
 }
@@ -62,12 +58,6 @@ void TfraCsakMeres::cbFormatumChange(TObject*) {
   if (!dmCsakMeres) return;
   dmCsakMeres->ApplySheetFormat();
   dmCsakMeres->UpdateActionState(true);
-}
-
-void TfraCsakMeres::lvSzemrevetelezesDblClick(TObject*) { CycleCheck(lvSzemrevetelezes); }
-
-void TfraCsakMeres::lvSzemrevetelezesKeyPress(TObject*, char& Key) {
-  if (Key == ' ' || Key == '\r') CycleCheck(lvSzemrevetelezes);
 }
 
 void TfraCsakMeres::sgTechnikaiAdatokGetEditMask(TObject*, int ACol, int ARow, AnsiString& Value) {
@@ -91,13 +81,6 @@ void TfraCsakMeres::ReformatCurrentCell() {
   if (g->RowCount() <= 2 || !dmCsakMeres) return;
   g->SetCells(g->Col(), r, dmCsakMeres->Process->GetCellEditText(g, g, dmCsakMeres->RowTypeId(r)));
 }
-
-void TfraCsakMeres::sgTechnikaiAdatokSelectCell(TObject*, int, int, bool& CanSelect) {
-  ReformatCurrentCell();
-  CanSelect = true;
-}
-
-void TfraCsakMeres::sgTechnikaiAdatokExit(TObject*) { ReformatCurrentCell(); }
 
 void TfraCsakMeres::sgTechnikaiAdatokKeyPress(TObject*, char& Key) {
   if (cbOBD->Checked()) techgrid::ObdKeyPress(sgTechnikaiAdatok, Key);

@@ -16,6 +16,7 @@
 #include "platform/vcl/StdCtrls.h"
 #include "core/HostRecords.h"
 #include "core/SharedDataModule.h"
+#include "process/JobControls.h"
 #include "process/uTanusitvanyBase.h"
 
 namespace procframe {
@@ -238,23 +239,32 @@ void BuildJobGroups(F* f, TAction* certifierSearch, TAction* print) {
   BuildRatingRows(f, g5, 232, certifierSearch, print);
 }
 
-// Empties the job's labels and edits and the grid (one column, two rows, one fixed).
-template <class F>
-void ClearJobTexts(F& f) {
+// Empties the labels of the site, owner, vehicle and its data.
+inline void ClearJobLabels(TJobControls& f) {
   for (TLabel* l : {f.lFHNeve, f.lFHCime, f.lTULNeve, f.lTULCime, f.lRendszam, f.lGyartmany, f.lTipusKivitel,
                     f.lAlvazszam, f.lHajtoanyag, f.lGyartmanyKodszam, f.lTipusKodszam, f.lMotorTipusJel,
                     f.lMotorKivitelKeverek, f.lGyartasiEv, f.lJarmufajta, f.lKornyOsztaly, f.lHasznalatModja})
     l->SetCaption("");
-  for (TCustomEdit* e : {static_cast<TCustomEdit*>(f.meMunkalapszam), static_cast<TCustomEdit*>(f.meKMOraallas),
-                         static_cast<TCustomEdit*>(f.meForgHelyEv), static_cast<TCustomEdit*>(f.ebFelulvizsgalatVegzo),
-                         static_cast<TCustomEdit*>(f.ebUgyintezo)})
-    e->SetText("");
-  TStringGrid* g = f.sgTechnikaiAdatok;
+}
+
+// The technical-data grid emptied to one column, two rows, one fixed.
+inline void EmptyJobGrid(TStringGrid* g) {
   g->SetColCount(1);
   g->SetRowCount(2);
   g->SetFixedRows(1);
   g->SetCells(0, 0, "");
   g->SetCells(0, 1, "");
+}
+
+// The labels, the edits and the grid emptied.
+template <class F>
+void ClearJobTexts(F& f) {
+  ClearJobLabels(f);
+  for (TCustomEdit* e : {static_cast<TCustomEdit*>(f.meMunkalapszam), static_cast<TCustomEdit*>(f.meKMOraallas),
+                         static_cast<TCustomEdit*>(f.meForgHelyEv), static_cast<TCustomEdit*>(f.ebFelulvizsgalatVegzo),
+                         static_cast<TCustomEdit*>(f.ebUgyintezo)})
+    e->SetText("");
+  EmptyJobGrid(f.sgTechnikaiAdatok);
 }
 
 // The same, the subjective checks emptied and OBD unticked and hidden.

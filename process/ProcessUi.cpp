@@ -246,6 +246,67 @@ bool SaveWithActionsHeld(TCustomActionList* actions, const std::function<bool()>
   return saved;
 }
 
+bool TakeSearchedVehicle(TTanusitvanyBase& process, int searchKey) {
+  return process.SelectVehicle(searchKey, false) == 1 &&
+         process.CheckSelectedVehicle(ec::HostText(process.Vehicle.GJ_ID));
+}
+
+bool StaffMayWork(TTanusitvanyBase& process, const char* caption) {
+  if (process.CheckClerk(ec::HostText(process.Clerk.DOL_ID)) != 0) {
+    InfoMessage(caption, "Hiba", "A kiválasztott ügyintézőnek nincs jogosultsága a folyamat elvégzéséhez!");
+    return false;
+  }
+  if (process.CheckCertifier(ec::HostText(process.Certifier.DOL_ID)) != 0) {
+    InfoMessage(caption, "Hiba", "A kiválasztott tanúsítványadónak nincs jogosultsága a folyamat elvégzéséhez!");
+    return false;
+  }
+  return true;
+}
+
+int RunJobSave(const HostValuesSnapshot& snapshot, const char* caption, const std::function<int()>& body) {
+  try {
+    const int status = body();
+    return status == 0 ? 0 : snapshot.Restore(status);
+  } catch (const QorExceptBase& e) {
+    InfoMessage(caption, "Figyelem", e.what());
+    return snapshot.Restore(e.GetCode() != 0 ? e.GetCode() : -1);
+  } catch (...) {
+    snapshot.Restore(0);
+    throw;
+  }
+}
+
+LimitCells ReadLimitCells(const TStringGrid* grid, int row) {
+  return {grid->Cells(1, row), grid->Cells(2, row), grid->Cells(3, row),
+          grid->ColCount() == 5 ? grid->Cells(4, row) : AnsiString()};
+}
+
+uint8_t LimitMode(const TStringGrid* grid, bool gasOnly) {
+  return gasOnly ? dmGas : grid->ColCount() == 5 ? dmBoth : dmMeasured;
+}
+
+bool WalkLimitRows(const TStringGrid* grid, size_t types, const std::function<bool(int row)>& checkRow,
+                   const std::function<void(const char* text)>& shown) {
+  try {
+    for (int r = 1; r < grid->RowCount() && static_cast<size_t>(r) <= types; ++r)
+      if (!checkRow(r)) return false;
+  } catch (const QorExceptBase& e) {
+    // A validation that could not run does not pass.
+    shown(e.what());
+    return false;
+  }
+  return true;
+}
+
+bool CheckLimitRow(TTanusitvanyBase& process, const ecknaplo::Meres_tipus& type, const LimitCells& cells,
+                   uint8_t mode, const AnsiString& factory, const AnsiString& limit, uint8_t comparison,
+                   bool gasNotAbove, bool noGasLower) {
+  const TMeresItem& item = process.GetMeresItem(ec::HostText(type.MTIP_ID));
+  const int status = process.Checker.CheckRow(factory, limit, cells.measured, cells.gas, item, mode, comparison,
+                                              gasNotAbove, noGasLower);
+  return MeasuredValueMessage(type, status, 600, 300);
+}
+
 }  // namespace tanbase
 
 namespace {

@@ -15,6 +15,7 @@
 #include "process/uTanusitvanyBase.h"
 #include "platform/vcl/ActnList.h"
 #include "platform/vcl/ComCtrls.h"
+#include "platform/vcl/Grids.h"
 #include "platform/vcl/StdCtrls.h"
 #include "platform/vcl/SysUtils.h"
 #include "schema/ecknaplo.h"
@@ -143,6 +144,58 @@ bool SaveWithActionsHeld(TCustomActionList* actions, const std::function<bool()>
 // The employee picker for a clerk or a certifier; the chosen one into the process. False
 // when the user cancelled.
 bool PickStaff(TTanusitvanyBase& process, bool clerk, const char* function);
+
+// The vehicle searched by key taken into the process when the search chose one and it may
+// be worked on (a refusal is shown by the check).
+bool TakeSearchedVehicle(TTanusitvanyBase& process, int searchKey);
+
+// --- the save of a job ---
+
+// The clerk's and then the certifier's right to the job; a refusal is shown under caption
+// ("Hiba") and the save goes no further.
+bool StaffMayWork(TTanusitvanyBase& process, const char* caption);
+
+// The host's record of measured values (null: none) as the save found it; a save that is not
+// committed puts it back.
+class HostValuesSnapshot {
+ public:
+  explicit HostValuesSnapshot(HostMeasurementValues* values) : values_(values) {
+    if (values_) before_ = *values_;
+  }
+  // The record back as it was; status passes through.
+  int Restore(int status) const {
+    if (values_) *values_ = before_;
+    return status;
+  }
+
+ private:
+  HostMeasurementValues* values_;
+  HostMeasurementValues before_{};
+};
+
+// A job save's body run: a failing status or any exception puts the host's record back; a
+// QorExceptBase is shown under caption ("Figyelem") and gives its code (-1 for none); other
+// exceptions pass on. The body's status otherwise.
+int RunJobSave(const HostValuesSnapshot& snapshot, const char* caption, const std::function<int()>& body);
+
+// One grid row's cells as the limit check reads them: factory limit, limit, measured value
+// and, in a five-column grid, the value on gas.
+struct LimitCells {
+  AnsiString factory, limit, measured, gas;
+};
+LimitCells ReadLimitCells(const TStringGrid* grid, int row);
+// The checker's mode for the grid: gas only, both values (five columns) or the measured one.
+uint8_t LimitMode(const TStringGrid* grid, bool gasOnly);
+// The rows of the grid that have a measurement type (the first types rows) through
+// checkRow, up to the first that fails. A check that throws fails; its text goes to shown.
+bool WalkLimitRows(const TStringGrid* grid, size_t types, const std::function<bool(int row)>& checkRow,
+                   const std::function<void(const char* text)>& shown);
+// One comparison of a row's values with factory and limit by the process's checker, its
+// message shown; true when it passed. The type's parameter entry is read first: a type
+// without one throws.
+bool CheckLimitRow(TTanusitvanyBase& process, const ecknaplo::Meres_tipus& type, const LimitCells& cells,
+                   uint8_t mode, const AnsiString& factory, const AnsiString& limit, uint8_t comparison,
+                   bool gasNotAbove, bool noGasLower);
 
 }  // namespace tanbase
 

@@ -121,10 +121,7 @@ int TdmPotlas::Init(bool firstLoad, const char* vehicleId, int worksheetNo, int 
   const TDateTime now = shared.GetServerTime();
   f.laKelt->SetCaption(DateText(now));
   f.dtErvenyesseg->SetDate(now);
-  for (TLabel* l : {f.lFHNeve, f.lFHCime, f.lTULNeve, f.lTULCime, f.lRendszam, f.lGyartmany, f.lTipusKivitel,
-                    f.lAlvazszam, f.lHajtoanyag, f.lGyartmanyKodszam, f.lTipusKodszam, f.lMotorTipusJel,
-                    f.lMotorKivitelKeverek, f.lGyartasiEv, f.lJarmufajta, f.lKornyOsztaly, f.lHasznalatModja})
-    l->SetCaption("");
+  procframe::ClearJobLabels(f);
   for (TCustomEdit* e : {static_cast<TCustomEdit*>(f.meMunkalapszam), static_cast<TCustomEdit*>(f.meRegIglSzam),
                          static_cast<TCustomEdit*>(f.ebUgyintezo), static_cast<TCustomEdit*>(f.meKMOraallas),
                          static_cast<TCustomEdit*>(f.meForgHelyEv)})
@@ -138,12 +135,7 @@ int TdmPotlas::Init(bool firstLoad, const char* vehicleId, int worksheetNo, int 
     f.cbNaplo->Items().Clear();
     f.cbIgazololapSzam->Items().Clear();
   }
-  TStringGrid* g = f.sgTechnikaiAdatok;
-  g->SetColCount(1);
-  g->SetRowCount(2);
-  g->SetFixedRows(1);
-  g->SetCells(0, 0, "");
-  g->SetCells(0, 1, "");
+  procframe::EmptyJobGrid(f.sgTechnikaiAdatok);
 
   f.cbPlakettSzin->Items().Clear();
   if (const int st = LoadRows(Colours, REC_Plakett_szin, fn)) return st;
@@ -627,8 +619,7 @@ void TdmPotlas::VehicleSearch(int searchKey) {
   TfraPotlas& f = Frame("TdmPotlas::VehicleSearch");
   f.cbPlakettSzin->SetItemIndex(-1);
   ClearInput();
-  if (CertBase->SelectVehicle(searchKey, false) != 1) return;
-  if (!CertBase->CheckSelectedVehicle(HostText(CertBase->Vehicle.GJ_ID))) return;
+  if (!TakeSearchedVehicle(*CertBase, searchKey)) return;
   f.cbOBD->SetChecked(false);
   f.pOBD->SetVisible(IsKey(HostText(CertBase->Vehicle.KVO_ID), {10, 13}));
   SetOldSheetMask();

@@ -10,7 +10,7 @@ TfraPlakettPotlas* fraPlakettPotlas = nullptr;
 using namespace procframe;
 using potlas::Side;
 
-TfraPotlas::TfraPotlas(TComponent* AOwner, potlas::Side side) : TFrame(AOwner), Side(side) {
+TfraPotlas::TfraPotlas(TComponent* AOwner, potlas::Side side) : TJobFrame(AOwner), Side(side) {
   const bool sheet = side == Side::Sheet;
   SetName(sheet ? "fraIglapPotlas" : "fraPlakettPotlas");
   Align = alClient;
@@ -113,10 +113,6 @@ TdmPotlas* TfraPotlas::Module() const {
   return Side == Side::Sheet ? static_cast<TdmPotlas*>(dmIglapPotlas) : static_cast<TdmPotlas*>(dmPlakettPotlas);
 }
 
-void TfraPotlas::FrameEnter(TObject*) {
-  if (ToolBar1->CanFocus()) ToolBar1->SetFocus();
-}
-
 void TfraPotlas::InputChange(TObject*) {
   if (TdmPotlas* dm = Module()) dm->CheckInput(true);
 }
@@ -173,13 +169,6 @@ void TfraPotlas::ReformatCurrentCell() {
   const AnsiString id = ec::HostText(dm->MeasurementTypes[static_cast<size_t>(r - 1)].MTIP_ID);
   g->SetCells(g->Col(), r, dm->CertBase->GetCellEditText(g, g, id));
 }
-
-void TfraPotlas::sgTechnikaiAdatokSelectCell(TObject*, int, int, bool& CanSelect) {
-  ReformatCurrentCell();
-  CanSelect = true;
-}
-
-void TfraPotlas::sgTechnikaiAdatokExit(TObject*) { ReformatCurrentCell(); }
 
 void TfraPotlas::sgTechnikaiAdatokKeyPress(TObject*, char& Key) {
   if (!cbOBD->Checked()) return;

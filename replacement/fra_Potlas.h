@@ -4,23 +4,16 @@
 // module of the frame's side; all state lives there.
 #pragma once
 
-#include "core/Qor_CustomMaskEdit.h"
-#include "platform/vcl/Buttons.h"
-#include "platform/vcl/ComCtrls.h"
-#include "platform/vcl/ExtCtrls.h"
-#include "platform/vcl/Forms.h"
-#include "platform/vcl/Grids.h"
 #include "platform/vcl/ToolEdit.h"
-#include "process/JobControls.h"
+#include "process/JobFrame.h"
 #include "replacement/PotlasRules.h"
 
 class TdmPotlas;
 
-class TfraPotlas : public TFrame, public TJobControls {
+class TfraPotlas : public TJobFrame {
  public:
   TfraPotlas(TComponent* AOwner, potlas::Side side);
 
-  void FrameEnter(TObject* Sender);
   void meRegIglSzamChange(TObject* Sender);
   void cbNaploChange(TObject* Sender);
   void cbIgazololapSzamChange(TObject* Sender);
@@ -28,8 +21,6 @@ class TfraPotlas : public TFrame, public TJobControls {
   // The other inputs: the input check.
   void InputChange(TObject* Sender);
   void sgTechnikaiAdatokGetEditMask(TObject* Sender, int ACol, int ARow, AnsiString& Value);
-  void sgTechnikaiAdatokSelectCell(TObject* Sender, int ACol, int ARow, bool& CanSelect);
-  void sgTechnikaiAdatokExit(TObject* Sender);
   void sgTechnikaiAdatokKeyPress(TObject* Sender, char& Key);
   void cbOBDClick(TObject* Sender);
 
@@ -38,22 +29,16 @@ class TfraPotlas : public TFrame, public TJobControls {
   TComboBox* cbNaplo = nullptr;           // sheet window
   TComboBox* cbIgazololapSzam = nullptr;  // sheet window
   TEdit* ebPotlasiNaploszam = nullptr;    // sticker window
-  TEdit* ebUgyintezo;
-  TBitBtn* BitBtn1;
   TComboBox* cbPotlasOka;
-  TComboBox* cbPlakettSzin;
   TDateEdit* dtErvenyesseg;
-  TBitBtn* bibMent;
-  TGroupBox* GroupBox5;
   TPanel* pOBD;
   TCheckBox* cbOBD;
-  TStringGrid* sgTechnikaiAdatok;
 
  protected:
   TdmPotlas* Module() const;
 
  private:
-  void ReformatCurrentCell();
+  void ReformatCurrentCell() override;
 };
 
 class TfraIglapPotlas : public TfraPotlas {

@@ -12,7 +12,7 @@
 #include "platform/qordb/QorDbCli.h"
 #include "platform/qordb/QorDbHost.h"
 #include "platform/vcl/User.h"
-#include "process/tests/ProcessTestDb.h"
+#include "process/tests/JobWindowFixture.h"
 #include "stock/RaktarDataModule.h"
 
 namespace elsoforgtest {
@@ -23,46 +23,25 @@ using processtest::SetHostText;
 
 constexpr const char* kPetrolLog = "B1401231000126";
 
-class ElsoForgTest : public processtest::ProcessDb {
+class ElsoForgTest : public processtest::JobWindowTest<TdmElsoForg, TfraElsoForg, dmElsoForg, fraElsoForg> {
  protected:
   void SetUp() override {
-    ProcessDb::SetUp();
-    AddOwnedVehicle();
-    form = new TForm(nullptr);
-    form->SetName("frmEcMain");
-    dmRaktar = new TdmRaktar(nullptr);
-    dmElsoForg = new TdmElsoForg(nullptr);
-    fraElsoForg = new TfraElsoForg(form);
-    fraElsoForg->SetParent(form);
-    dm = dmElsoForg;
-    f = fraElsoForg;
+    JobWindowTest::SetUp();
     ASSERT_EQ(dm->Init(true, nullptr, nullptr, 0, 0), 0);
   }
-  void TearDown() override {
-    delete form;  // the frame takes the data module with it
+  void CreateServices() override { dmRaktar = new TdmRaktar(nullptr); }
+  void DestroyServices() override {
     delete dmRaktar;
     dmRaktar = nullptr;
-    ProcessDb::TearDown();
   }
 
   // A job on vehicle @201 with the staff chosen and the log picked ("": none).
   int StartJob(HostMeasurementValues* values = nullptr, const char* log = kPetrolLog) {
     const int st = dm->Init(false, Id(201).c_str(), values, 123456, 4711);
     if (st != 0) return st;
-    dm->tanBase->SetClerk(Id(103));
-    dm->tanBase->SetCertifier(Id(101));
-    dm->ShowCertificateData();
+    ChooseStaff(*dm->tanBase);
     if (*log) TUser::Pick(f->cbNaplo, log);
     return 0;
-  }
-  // Every row of one record type, read through a connection of its own.
-  template <class T>
-  std::vector<T> Rows(int db, int recType) {
-    std::vector<T> rows;
-    DbHandler probe(shared->Db->GetHandle());
-    const int st = probe.GetAllRec(db, rows, recType);
-    EXPECT_TRUE(st == 0 || st == 10002) << st;
-    return rows;
   }
   // Whether another connection can lock the certificate row (then it lets go again).
   bool Lockable(int id) {
@@ -71,10 +50,6 @@ class ElsoForgTest : public processtest::ProcessDb {
     qordb::Disconnect(other);
     return free;
   }
-
-  TForm* form = nullptr;
-  TdmElsoForg* dm = nullptr;
-  TfraElsoForg* f = nullptr;
 };
 
 }  // namespace elsoforgtest

@@ -7,11 +7,10 @@
 #include <string>
 #include <vector>
 
-#include "dbclient/dbHandler.h"
 #include "issuing/dm_TanusitvanyKiadas.h"
 #include "issuing/fra_TanusitvanyKiadas.h"
 #include "platform/vcl/User.h"
-#include "process/tests/ProcessTestDb.h"
+#include "process/tests/JobWindowFixture.h"
 #include "stock/RaktarDataModule.h"
 
 namespace kiadastest {
@@ -35,26 +34,17 @@ inline const std::vector<Cells> kValidPetrol = {
     {1, "80", "", "85"},        {4, "800-900", "", "850"},     {5, "0,10-0,30", "", "0,20"}, {6, "100", "", "50"},
     {7, "2000-3000", "", "2500"}, {8, "0,30", "", "0,20"},     {9, "0,97-1,03", "", "1,00"}, {10, "0,97-1,03", "", "1,00"}};
 
-class KiadasTest : public processtest::ProcessDb {
+class KiadasTest : public processtest::JobWindowTest<TdmTanusitvanyKiadas, TfraTanusitvanyKiadas,
+                                                     dmTanusitvanyKiadas, fraTanusitvanyKiadas> {
  protected:
   void SetUp() override {
-    ProcessDb::SetUp();
-    AddOwnedVehicle();
-    form = new TForm(nullptr);
-    form->SetName("frmEcMain");
-    dmRaktar = new TdmRaktar(nullptr);
-    dmTanusitvanyKiadas = new TdmTanusitvanyKiadas(nullptr);
-    fraTanusitvanyKiadas = new TfraTanusitvanyKiadas(form);
-    fraTanusitvanyKiadas->SetParent(form);
-    dm = dmTanusitvanyKiadas;
-    f = fraTanusitvanyKiadas;
+    JobWindowTest::SetUp();
     ASSERT_EQ(dm->Init(true, nullptr, 0, 0, nullptr), 0);
   }
-  void TearDown() override {
-    delete form;  // the frame takes the data module with it
+  void CreateServices() override { dmRaktar = new TdmRaktar(nullptr); }
+  void DestroyServices() override {
     delete dmRaktar;
     dmRaktar = nullptr;
-    ProcessDb::TearDown();
   }
 
  public:
@@ -62,9 +52,7 @@ class KiadasTest : public processtest::ProcessDb {
   int StartJob(HostMeasurementValues* values = nullptr, const char* log = kPetrolLog) {
     const int st = dm->Init(false, Id(201).c_str(), 4711, 123456, values);
     if (st != 0) return st;
-    dm->Certificate->SetClerk(Id(103));
-    dm->Certificate->SetCertifier(Id(101));
-    dm->ShowCertificateData();
+    ChooseStaff(*dm->Certificate);
     if (*log) TUser::Pick(f->cbNaplo, log);
     return 0;
   }
@@ -80,20 +68,6 @@ class KiadasTest : public processtest::ProcessDb {
     TListItems& items = f->lvSzemrevetelezes->Items();
     for (int i = 0; i < items.Count(); ++i) items[i]->SetSubItemImages(0, 1);
   }
-  void PickRating(const char* name) { TUser::Pick(f->cbFelulvizsgalatMinositese, name); }
-  // Every row of one record type, read through a connection of its own.
-  template <class T>
-  std::vector<T> Rows(int db, int recType) {
-    std::vector<T> rows;
-    DbHandler probe(shared->Db->GetHandle());
-    const int st = probe.GetAllRec(db, rows, recType);
-    EXPECT_TRUE(st == 0 || st == 10002) << st;
-    return rows;
-  }
-
-  TForm* form = nullptr;
-  TdmTanusitvanyKiadas* dm = nullptr;
-  TfraTanusitvanyKiadas* f = nullptr;
 };
 
 }  // namespace kiadastest

@@ -249,9 +249,7 @@ TEST_F(KiadasTest, OnlyPassingRatingsAreValidatedAndAnIncompleteGridFails) {
 TEST_F(KiadasTest, AnExceptionInsideTheValidationIsShownAndFailsIt) {
   ASSERT_EQ(StartJob(), 0);
   FillValid();
-  auto& items = dm->Certificate->MeresItems;
-  items.erase(std::remove_if(items.begin(), items.end(), [](const TMeresItem& m) { return m.Id == Id(7); }),
-              items.end());
+  DropParameterItem(*dm->Certificate, 7);
   EXPECT_FALSE(dm->CheckMeasuredValues());
   EXPECT_EQ(InfoWindows(), 1);
   EXPECT_EQ(frmInfoWin->InfoCaption->Caption(), "Hiba");

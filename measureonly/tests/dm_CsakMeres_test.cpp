@@ -363,9 +363,7 @@ TEST_F(CsakMeresTest, TheLimitCheckNeedsAQualifyingRatingAndAFormat) {
 TEST_F(LimitCheck, AnExceptionInsideTheLimitCheckFailsIt) {
   ASSERT_EQ(StartJob(), 0);
   for (const Cells& cell : kValidPetrol) SetRow(cell);
-  auto& items = dm->Process->MeresItems;
-  items.erase(std::remove_if(items.begin(), items.end(), [](const TMeresItem& m) { return m.Id == Id(7); }),
-              items.end());
+  DropParameterItem(*dm->Process, 7);
   EXPECT_FALSE(dm->CheckLimits());
   EXPECT_EQ(InfoWindows(), 1);
   EXPECT_EQ(frmInfoWin->InfoCaption->Caption(), "Hiba");

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "core/frm_InfoWin.h"
+#include "dbclient/dbHandler.h"
 #include "core/tests/CoreTestDb.h"
 #include "platform/vcl/Driver.h"
 #include "process/ProcessShared.h"
@@ -95,6 +96,15 @@ class ProcessDb : public coretest::SeededDb {
     AddVehicle(MakeVehicle(id, plate, chassis));
     AddOwner(id, "Teszt Elek");
     AddLink(id, id, id);
+  }
+  // Every row of one record type, read through a connection of its own.
+  template <class T>
+  std::vector<T> Rows(int db, int recType) {
+    std::vector<T> rows;
+    DbHandler probe(shared->Db->GetHandle());  // also after the shared one failed
+    const int st = probe.GetAllRec(db, rows, recType);
+    EXPECT_TRUE(st == 0 || st == 10002) << st;
+    return rows;
   }
   // Rewrites the row that has the record's value of key.
   template <class T>

@@ -62,14 +62,6 @@ class PotlasSaveTest : public processtest::ProcessDb {
     ProcessDb::TearDown();
   }
 
-  template <class T>
-  std::vector<T> Rows(int db, int recType) {
-    std::vector<T> rows;
-    DbHandler probe(shared->Db->GetHandle());
-    const int st = probe.GetAllRec(db, rows, recType);
-    EXPECT_TRUE(st == 0 || st == 10002) << st;
-    return rows;
-  }
   struct Counts {
     size_t certificates, marks, results, limits, stockLinks;
     bool operator==(const Counts&) const = default;

@@ -6,7 +6,7 @@
 #include "platform/vcl/User.h"
 #include "process/frm_Gepjarmukeres.h"
 #include "schema/ECKRAKT.h"
-#include "process/tests/ProcessTestDb.h"
+#include "process/tests/JobWindowFixture.h"
 #include "replacement/fra_Potlas.h"
 #include "stock/RaktarDataModule.h"
 
@@ -17,30 +17,29 @@ using potlas::Side;
 
 namespace {
 
-// Both replacement windows on one host form, the stock module, and vehicle @201.
-class PotlasWindowTest : public processtest::ProcessDb {
+// Both replacement windows on one host form (the sheet window's as the fixture's own), the
+// stock module, and vehicle @201.
+class PotlasWindowTest
+    : public processtest::JobWindowTest<TdmIglapPotlas, TfraIglapPotlas, dmIglapPotlas, fraIglapPotlas> {
  protected:
   void SetUp() override {
-    ProcessDb::SetUp();
-    AddOwnedVehicle();
-    form = new TForm(nullptr);
-    form->SetName("frmEcMain");
-    dmRaktar = new TdmRaktar(nullptr);
-    dmIglapPotlas = new TdmIglapPotlas(nullptr);
-    dmPlakettPotlas = new TdmPlakettPotlas(nullptr);
-    fraIglapPotlas = new TfraIglapPotlas(form);
-    fraIglapPotlas->SetParent(form);
+    JobWindowTest::SetUp();
     fraPlakettPotlas = new TfraPlakettPotlas(form);
     fraPlakettPotlas->SetParent(form);
     ASSERT_EQ(dmIglapPotlas->Init(true, nullptr, 0, 0), 0);
     ASSERT_EQ(dmPlakettPotlas->Init(true, nullptr, 0, 0), 0);
   }
-  void TearDown() override {
-    shared->Rights = nullptr;
-    delete form;  // the frames take their data modules with them
+  void CreateServices() override {
+    dmRaktar = new TdmRaktar(nullptr);
+    dmPlakettPotlas = new TdmPlakettPotlas(nullptr);
+  }
+  void DestroyServices() override {
     delete dmRaktar;
     dmRaktar = nullptr;
-    ProcessDb::TearDown();
+  }
+  void TearDown() override {
+    shared->Rights = nullptr;
+    JobWindowTest::TearDown();  // the frames take their data modules with them
   }
   static TdmPotlas* Dm(Side side) {
     return side == Side::Sheet ? static_cast<TdmPotlas*>(dmIglapPotlas) : static_cast<TdmPotlas*>(dmPlakettPotlas);
@@ -48,8 +47,6 @@ class PotlasWindowTest : public processtest::ProcessDb {
   static TfraPotlas* Fra(Side side) {
     return side == Side::Sheet ? static_cast<TfraPotlas*>(fraIglapPotlas) : static_cast<TfraPotlas*>(fraPlakettPotlas);
   }
-
-  TForm* form = nullptr;
 };
 
 // Each right switches off exactly its actions, per window.
