@@ -616,10 +616,17 @@ struct ChunkRuns {
 void GrownWindows(const std::string& self) {
   const std::string base = (std::filesystem::temp_directory_path() / ("ec_bench_grown_" + std::to_string(getpid()))).string();
   std::filesystem::remove_all(base);
-  const std::string grown = base + "/grown", fresh = base + "/fresh", script = base + "/windows.txt";
+  // EC_BENCH_GROWN names a folder to keep the grown station in: made there once, then reused.
+  const char* kept = std::getenv("EC_BENCH_GROWN");
+  const std::string grown = kept && *kept ? std::string(kept) : base + "/grown";
+  const std::string fresh = base + "/fresh", script = base + "/windows.txt";
   std::filesystem::create_directories(base);
-  const std::string made = RunSelf(self, {"--grow-child", grown});
-  std::printf("value grown-station %s", made.c_str());
+  if (std::filesystem::exists(grown + "/ECKNAPLO.db")) {
+    std::printf("value grown-station reused %s\n", grown.c_str());
+  } else {
+    const std::string made = RunSelf(self, {"--grow-child", grown});
+    std::printf("value grown-station %s", made.c_str());
+  }
   {
     const std::string here = std::filesystem::current_path().string();
     { host::Station created(fresh); }

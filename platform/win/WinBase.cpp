@@ -1,6 +1,7 @@
 #include "platform/win/WinBase.h"
 
 #include <cerrno>
+#include <cstdio>
 #include <climits>
 #include <cstring>
 #include <string>
@@ -82,7 +83,29 @@ HANDLE GetProcessHeap() {
   return &heap;
 }
 
+namespace {
+
+// Trimming walks every free chunk and the next window faults the pages in again: only worth it
+// when this much freed memory is still resident.
+constexpr size_t kWorthTrimming = 16u << 20;
+
+// The heap's freed memory still resident: the anonymous resident pages over what is in use.
+size_t ResidentFreeHeap() {
+  long pages = 0, resident = 0, shared = 0;
+  if (FILE* f = std::fopen("/proc/self/statm", "r")) {
+    if (std::fscanf(f, "%ld %ld %ld", &pages, &resident, &shared) != 3) resident = shared = 0;
+    std::fclose(f);
+  }
+  const size_t anon = resident > shared ? static_cast<size_t>(resident - shared) * sysconf(_SC_PAGESIZE) : 0;
+  const struct mallinfo2 info = mallinfo2();
+  const size_t used = info.uordblks + info.hblkhd;
+  return anon > used ? anon - used : 0;
+}
+
+}  // namespace
+
 size_t HeapCompact(HANDLE, DWORD) {
-  malloc_trim(0);
-  return 0;
+  const size_t resident = ResidentFreeHeap();
+  if (resident >= kWorthTrimming) malloc_trim(0);
+  return resident;
 }

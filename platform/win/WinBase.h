@@ -81,6 +81,7 @@ DWORD WinErrorFromErrno(int err);
 DWORD GetModuleFileNameA(HMODULE module, LPSTR fileName, DWORD size);
 
 // The process's heap, and giving its free memory back to the system (glibc's malloc_trim):
-// the pages of a window's freed selections return when the window closes. Returns 0.
+// the pages of a window's freed selections return when the window closes. Trims only when
+// at least 16 MB of freed memory is still resident; returns what it found resident.
 HANDLE GetProcessHeap();
 size_t HeapCompact(HANDLE heap, DWORD flags);

@@ -3,7 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <cstdlib>
+#include <cstring>
 #include <thread>
+#include <vector>
 
 TEST(WinBase, LastErrorIsPerThread) {
   SetLastError(ERROR_ACCESS_DENIED);
@@ -18,4 +21,23 @@ TEST(WinBase, ErrnoMapsToWindowsNumbers) {
       {ENOENT, ERROR_FILE_NOT_FOUND}, {EACCES, ERROR_ACCESS_DENIED}, {ENOSPC, ERROR_DISK_FULL},
       {EEXIST, ERROR_ALREADY_EXISTS}, {ENOTEMPTY, ERROR_DIR_NOT_EMPTY}, {0, ERROR_SUCCESS}};
   for (const auto& c : cases) EXPECT_EQ(WinErrorFromErrno(c.err), c.win) << c.err;
+}
+
+// Blocks below the mmap threshold, every sixteenth kept so the freed ones stay inside the heap.
+TEST(WinBase, HeapCompactGivesBackFreedPagesOnlyWhenManyAreResident) {
+  constexpr size_t kBlock = 32 << 10, kCount = 2048;  // 64 MB
+  std::vector<char*> blocks;
+  for (size_t i = 0; i < kCount; ++i) {
+    blocks.push_back(static_cast<char*>(std::malloc(kBlock)));
+    std::memset(blocks.back(), 1, kBlock);
+  }
+  for (size_t i = 0; i < kCount; ++i)
+    if (i % 16 != 0) {
+      std::free(blocks[i]);
+      blocks[i] = nullptr;
+    }
+  EXPECT_GE(HeapCompact(GetProcessHeap(), 0), size_t{48} << 20);
+  // Given back: what stays resident is below the bar, so the next call leaves the heap alone.
+  EXPECT_LT(HeapCompact(GetProcessHeap(), 0), size_t{16} << 20);
+  for (char* b : blocks) std::free(b);
 }
