@@ -420,6 +420,32 @@ int InitChild(const std::string& folder, const std::string& emptyLibrary) {
   _exit(0);
 }
 
+// Runs this program again with args; its standard output.
+std::string RunSelf(const std::string& self, const std::vector<std::string>& args) {
+  int fds[2];
+  Check(pipe(fds) == 0, "pipe");
+  const pid_t pid = fork();
+  if (pid == 0) {
+    dup2(fds[1], STDOUT_FILENO);
+    close(fds[0]);
+    close(fds[1]);
+    std::vector<const char*> argv{self.c_str()};
+    for (const std::string& a : args) argv.push_back(a.c_str());
+    argv.push_back(nullptr);
+    execv(self.c_str(), const_cast<char* const*>(argv.data()));
+    _exit(127);
+  }
+  close(fds[1]);
+  std::string out;
+  char buf[4096];
+  for (ssize_t got; (got = read(fds[0], buf, sizeof buf)) > 0;) out.append(buf, static_cast<size_t>(got));
+  close(fds[0]);
+  int status = 0;
+  waitpid(pid, &status, 0);
+  Check(WIFEXITED(status) && WEXITSTATUS(status) == 0, "child");
+  return out;
+}
+
 // dlopen of the module to EcInit returned, against dlopen of an empty library and opening the
 // six databases; each in a process started afresh (this program run again), so that neither
 // pays for pages shared with this process's heap.
@@ -432,27 +458,9 @@ void Init(const std::string& self, const std::string& emptyLibrary) {
   std::filesystem::current_path(here);
   // Runs one start in a child; its wall, CPU and loading seconds.
   auto child = [&](const std::string& library) {
-    int fds[2];
-    Check(pipe(fds) == 0, "pipe");
-    const pid_t pid = fork();
-    if (pid == 0) {
-      dup2(fds[1], STDOUT_FILENO);
-      close(fds[0]);
-      close(fds[1]);
-      const char* args[] = {self.c_str(), "--init-child", folder.c_str(), library.c_str(), nullptr};
-      execv(self.c_str(), const_cast<char* const*>(args));
-      _exit(127);
-    }
-    close(fds[1]);
-    char text[128] = {};
-    const ssize_t got = read(fds[0], text, sizeof text - 1);
-    close(fds[0]);
-    int status = 0;
-    waitpid(pid, &status, 0);
+    const std::string text = RunSelf(self, {"--init-child", folder, library});
     double out[3] = {0, 0, 0};
-    Check(got > 0 && WIFEXITED(status) && WEXITSTATUS(status) == 0 &&
-              std::sscanf(text, "%lf %lf %lf", &out[0], &out[1], &out[2]) == 3,
-          "init child");
+    Check(std::sscanf(text.c_str(), "%lf %lf %lf", &out[0], &out[1], &out[2]) == 3, "init child");
     return std::array<double, 3>{out[0], out[1], out[2]};
   };
   std::vector<double> ours, base, cpu, loading;
@@ -579,32 +587,6 @@ int PlayChild(const std::string& folder, const std::string& scriptFile) {
   std::printf("played %d\n", ok ? 1 : 0);
   std::fflush(stdout);
   _exit(0);
-}
-
-// Runs this program again with args; its standard output.
-std::string RunSelf(const std::string& self, const std::vector<std::string>& args) {
-  int fds[2];
-  Check(pipe(fds) == 0, "pipe");
-  const pid_t pid = fork();
-  if (pid == 0) {
-    dup2(fds[1], STDOUT_FILENO);
-    close(fds[0]);
-    close(fds[1]);
-    std::vector<const char*> argv{self.c_str()};
-    for (const std::string& a : args) argv.push_back(a.c_str());
-    argv.push_back(nullptr);
-    execv(self.c_str(), const_cast<char* const*>(argv.data()));
-    _exit(127);
-  }
-  close(fds[1]);
-  std::string out;
-  char buf[4096];
-  for (ssize_t got; (got = read(fds[0], buf, sizeof buf)) > 0;) out.append(buf, static_cast<size_t>(got));
-  close(fds[0]);
-  int status = 0;
-  waitpid(pid, &status, 0);
-  Check(WIFEXITED(status) && WEXITSTATUS(status) == 0, "child");
-  return out;
 }
 
 struct ChunkRuns {
