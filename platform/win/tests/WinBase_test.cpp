@@ -25,6 +25,9 @@ TEST(WinBase, ErrnoMapsToWindowsNumbers) {
 
 // Blocks below the mmap threshold, every sixteenth kept so the freed ones stay inside the heap.
 TEST(WinBase, HeapCompactGivesBackFreedPagesOnlyWhenManyAreResident) {
+#ifdef __SANITIZE_ADDRESS__
+  GTEST_SKIP() << "the address sanitizer's allocator keeps its own heap, which the C library's trim does not reach";
+#endif
   constexpr size_t kBlock = 32 << 10, kCount = 2048;  // 64 MB
   std::vector<char*> blocks;
   for (size_t i = 0; i < kCount; ++i) {
