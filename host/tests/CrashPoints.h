@@ -11,6 +11,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <functional>
 #include <set>
 #include <string>
@@ -56,6 +57,19 @@ inline bool CrashedAt(int n, const std::function<void(int)>& work) {
   EXPECT_TRUE(WIFEXITED(status) && (WEXITSTATUS(status) == 0 || WEXITSTATUS(status) == kCrashed))
       << "the child ended with " << status << " at write " << n;
   return WIFEXITED(status) && WEXITSTATUS(status) == kCrashed;
+}
+
+// The folders of a crash test, made from the station as the work finds it (its server
+// closed): the station kept aside, restored into live before each round, and the module
+// copied into moduleFolder, which this process never loads: each child loads it afresh, as a
+// host process starting anew does. The copy's path.
+inline std::string KeepStation(const std::filesystem::path& live, const std::filesystem::path& kept,
+                               const std::filesystem::path& moduleFolder, const std::string& moduleFile) {
+  namespace fs = std::filesystem;
+  fs::copy(live, kept, fs::copy_options::recursive);
+  fs::create_directories(moduleFolder);
+  fs::copy_file(moduleFile, moduleFolder / "libEcDll.so");
+  return (moduleFolder / "libEcDll.so").string();
 }
 
 }  // namespace hosttest

@@ -528,16 +528,11 @@ TEST_F(Replacement, ACrashAtEachWriteOfTheSaveNeverSendsWhatTheStationLacks) {
   station_.reset();
   namespace fs = std::filesystem;
   const fs::path kept = dir_.Linux("kept"), live = dir_.Linux("station");
-  fs::copy(live, kept, fs::copy_options::recursive);
+  const std::string moduleFile = hosttest::KeepStation(live, kept, dir_.Linux("fresh"), host::DefaultModuleFile());
   const std::string validity = Day(Date() + 30);
-  // A copy of the module that this process never loads: each child loads it afresh, as a
-  // host process starting anew does.
-  const fs::path fresh = dir_.Linux("fresh");
-  fs::create_directories(fresh);
-  fs::copy_file(host::DefaultModuleFile(), fresh / "libEcDll.so");
   const auto save = [&](int n) {
     station_ = std::make_unique<host::Station>(live.string());
-    module_ = std::make_unique<host::EcModule>((fresh / "libEcDll.so").string());
+    module_ = std::make_unique<host::EcModule>(moduleFile);
     if (Init() != 0 || Module().SetSavePtr(this, &OnSave) != 0 || Module().SetData(0, &header, sizeof header) != 0)
       _exit(2);
     ui.Modal("TfrmEcMain", [&](TCustomForm& form) {

@@ -231,13 +231,10 @@ TEST_F(Settlement, ACrashAtEachWriteNeverDeliversAMessageTheStationLacks) {
   station_.reset();
   namespace fs = std::filesystem;
   const fs::path kept = dir_.Linux("kept"), live = dir_.Linux("station");
-  fs::copy(live, kept, fs::copy_options::recursive);
-  const fs::path fresh = dir_.Linux("fresh");  // a module this process never loads
-  fs::create_directories(fresh);
-  fs::copy_file(host::DefaultModuleFile(), fresh / "libEcDll.so");
+  const std::string moduleFile = hosttest::KeepStation(live, kept, dir_.Linux("fresh"), host::DefaultModuleFile());
   const auto settle = [&](int n) {
     station_ = std::make_unique<host::Station>(live.string());
-    module_ = std::make_unique<host::EcModule>((fresh / "libEcDll.so").string());
+    module_ = std::make_unique<host::EcModule>(moduleFile);
     if (Init() != 0) _exit(2);
     ChooseDieselLog([n] { hosttest::CrashBeforeWrite(n); });
     ChooseMedium("btnFloppy");
