@@ -519,32 +519,15 @@ int TdmCsakMeres::SaveMeasurement() {
 // --- actions ---
 
 void TdmCsakMeres::RunSave(bool print) {
-  TdmShared& shared = tanbase::Shared("TdmCsakMeres::RunSave");
-  QorActionStates states;
-  shared.SaveActionStates(CsakMeresActionList, states);
-  shared.DisableActions(states);
-  bool saved = false;
-  try {
-    saved = (!print || CheckLimits()) && CheckQualifiedRating() && SaveMeasurement() == 0;
-    if (saved && print) {
-      if (!dmStatEc) throw QorExceptBaseArg(8, QOR_POS("TdmCsakMeres::aNyomtatExecute"), StrVector("dmStatEc"));
-      dmStatEc->PrintCertificate(HostText(Process->Certificate.TAN_ID), true);
-    }
-  } catch (...) {
-    if (!saved) {
-      shared.RestoreSavedActionStates(states);
-      throw;
-    }
-    // The job is saved: the print's failure is shown and the window still closes.
-    try {
-      throw;
-    } catch (const QorExceptBase& e) {
-      shared.ShowQorError(e, "Tanúsítvány nyomtatás", true);
-    } catch (int status) {
-      shared.MsgBox("Tanúsítvány nyomtatás", DbHandler::ErrorText(status), MB_ICONERROR);
-    }
-  }
-  shared.RestoreSavedActionStates(states);
+  const bool saved = SaveWithActionsHeld(
+      CsakMeresActionList,
+      [&] { return (!print || CheckLimits()) && CheckQualifiedRating() && SaveMeasurement() == 0; },
+      [&] {
+        if (!print) return;
+        if (!dmStatEc) throw QorExceptBaseArg(8, QOR_POS("TdmCsakMeres::aNyomtatExecute"), StrVector("dmStatEc"));
+        dmStatEc->PrintCertificate(HostText(Process->Certificate.TAN_ID), true);
+      },
+      "TdmCsakMeres::RunSave");
   if (!saved) return;
   aMent->SetEnabled(false);
   aNyomtat->SetEnabled(false);

@@ -7,6 +7,7 @@
 #include <cstring>
 #include <functional>
 #include <map>
+#include <stdexcept>
 
 #include "issuing/dm_StatEc.h"
 #include "issuing/frm_TanPrintView.h"
@@ -682,6 +683,26 @@ TEST_F(SaveTest, SaveAndPrintShowsTheSavedCertificateInThePreview) {
   EXPECT_EQ(previewed, HostText(dm->Process->Certificate.TAN_ID));
   EXPECT_EQ(HostText(dmStatEc->Certificate.TAN_RENDSZAM), "ABC123");
   EXPECT_TRUE(driver.Boxes().empty());
+  EXPECT_EQ(form->ModalResult(), mrOk);
+  delete dmStatEc;
+  dmStatEc = nullptr;
+  delete frmTanPrintView;
+  frmTanPrintView = nullptr;
+}
+
+// A standard exception out of the print after the commit: the actions are given back, the
+// failure is shown and the saved job closes the window.
+TEST_F(SaveTest, AStandardExceptionOfThePrintIsShownAndTheActionsComeBack) {
+  frmTanPrintView = new TfrmTanPrintView(nullptr);
+  dmStatEc = new TdmStatEc(nullptr);
+  dmStatEc->Init(shared->HostDb);
+  driver.Modal("TfrmQorPreview", [](TCustomForm&) { throw std::length_error("a print that broke"); });
+  EXPECT_NO_THROW(TUser::Click(f->bibMent));
+  EXPECT_EQ(Snapshot().certificates, before.certificates + 1);
+  for (TAction* a : {dm->aMegsem, dm->aUgyintKeres, dm->aTanadKeres}) EXPECT_TRUE(a->Enabled()) << a->Name();
+  ASSERT_EQ(driver.Boxes().size(), 1u);
+  EXPECT_EQ(driver.Boxes().back().caption.rfind("Tanúsítvány nyomtatás", 0), 0u);
+  EXPECT_NE(driver.Boxes().back().text.find("a print that broke"), std::string::npos);
   EXPECT_EQ(form->ModalResult(), mrOk);
   delete dmStatEc;
   dmStatEc = nullptr;
