@@ -20,7 +20,7 @@
 #include "process/ProcessShared.h"
 #include "process/ProcessUi.h"
 #include "process/SheetOffer.h"
-#include "stock/RaktarDataModule.h"
+#include "stock/CertificateStock.h"
 
 TdmElsoForg* dmElsoForg = nullptr;
 
@@ -636,7 +636,6 @@ int TdmElsoForg::SaveRows(int sheetPos, int logPos, int colourPos, int ratingPos
   const char* const function = "TdmElsoForg::Save";
   TfraElsoForg& f = Frame(function);
   TdmShared& shared = Shared(function);
-  DbHandler& db = SharedDb(function);
   TTanusitvanyBase& c = *tanBase;
   const Keszlet_Leiro& sheet = sheetList[static_cast<size_t>(sheetPos)];
   const Naplo& log = logList[static_cast<size_t>(logPos)];
@@ -651,27 +650,9 @@ int TdmElsoForg::SaveRows(int sheetPos, int logPos, int colourPos, int ratingPos
     return st;
   const AnsiString tanId = HostText(c.Certificate.TAN_ID);
 
-  StoreItem sheetItem;
-  sheetItem.CIK_ID = HostText(log.NAT_ID);
-  sheetItem.EGYEDIAZON = f.cbIgazololapSzam->Text();
-  sheetItem.MENNYISEG = 1;
-  sheetItem.TAN_ID = tanId;
-  StoreItem sticker;
-  sticker.CIK_ID = StickerArticle(colour);
-  sticker.MENNYISEG = 1;
-  sticker.TAN_ID = tanId;
-  std::vector<StoreItem> items{sheetItem, sticker};
-  if (!dmRaktar) throw QorExceptBaseArg(8, QOR_POS(function), StrVector("dmRaktar"));
-  if (!dmRaktar->GiveOut(Key(5), &items)) {
-    InfoMessage(kCaption, "Figyelem", dmRaktar->LastError);
-    return 1;
-  }
-  for (const StoreItem& item : items) {
-    Tanus_Keszlei link{};
-    SetHostText(link.KEL_ID, item.KEL_ID);
-    SetHostText(link.TAN_ID, tanId);
-    if (const int st = db.NewRec(ECKRAKT::kDbNumber, &link, ECKRAKT::REC_TANUS_KESZLEI)) return st;
-  }
+  if (const int st = GiveOutCertificateStock(tanId, HostText(log.NAT_ID), f.cbIgazololapSzam->Text(),
+                                             StickerArticle(colour), kCaption, QOR_POS(function)))
+    return st;
   if (const int st = InsertResultRows(tanId, article == kId1)) return st;
   if (const int st = CreateBill(tanId, false)) return st;
   if (jobSaveHook)
@@ -780,23 +761,12 @@ void TdmElsoForg::aFindRszExecute(TObject*) { VehicleSearch(KEY_Gepjarmu_GJ_REND
 void TdmElsoForg::aFindAlvszExecute(TObject*) { VehicleSearch(KEY_Gepjarmu_GJ_ALVAZSZAM); }
 
 void TdmElsoForg::VehicleSearch(int searchKey) {
-  TfraElsoForg& f = Frame("TdmElsoForg::VehicleSearch");
-  f.cbPlakettSzin->SetItemIndex(-1);
-  ClearGrid();
-  if (!TakeSearchedVehicle(*tanBase, searchKey)) return;
-  LoadLogs();
-  ShowCertificateData();
-  UpdateActionState();
-  Shared("TdmElsoForg::VehicleSearch").Editing = true;
-  if (f.meMunkalapszam->CanFocus()) f.meMunkalapszam->SetFocus();
+  const char* const function = "TdmElsoForg::VehicleSearch";
+  SearchVehicle(Frame(function), searchKey, function);
 }
 
-void TdmElsoForg::PickStaff(bool clerk) {
-  if (tanbase::PickStaff(*tanBase, clerk, "TdmElsoForg::PickStaff")) ShowCertificateData();
-}
-
-void TdmElsoForg::aUgyintKeresExecute(TObject*) { PickStaff(true); }
-void TdmElsoForg::aTanadKeresExecute(TObject*) { PickStaff(false); }
+void TdmElsoForg::aUgyintKeresExecute(TObject*) { PickJobStaff(true, "TdmElsoForg::PickStaff"); }
+void TdmElsoForg::aTanadKeresExecute(TObject*) { PickJobStaff(false, "TdmElsoForg::PickStaff"); }
 
 // The host's rights of the three update hooks narrow what the window allows: a search
 // stays hidden in a job, save-and-print follows its input rule and both its rights.

@@ -15,6 +15,7 @@
 #include "platform/vcl/ActnList.h"
 #include "platform/vcl/Forms.h"
 #include "platform/vcl/Grids.h"
+#include "process/SheetJob.h"
 #include "process/uTanusitvanyBase.h"
 
 namespace elsoforg {
@@ -55,7 +56,7 @@ using ParamMap = std::map<std::string, std::string>;
 
 class TfraElsoForg;
 
-class TdmElsoForg : public TDataModule {
+class TdmElsoForg : public TDataModule, public TSheetJob {
  public:
   using Minosites = ecknaplo::Minosites;
   using Plakett_szin = ecknaplo::Plakett_szin;
@@ -67,14 +68,14 @@ class TdmElsoForg : public TDataModule {
   // --- the job ---
 
   // Forgets the vehicle and everything derived from it; the grid loses its cells.
-  virtual void ClearGrid();
+  void ClearGrid() override;
   // At start-up (firstLoad) the ratings and colours; at each opening the host's vehicle
   // (null: none), its measured values (null allowed), kilometre reading and worksheet
   // number. 0, or the failing status of a list or of the vehicle.
   virtual int Init(bool firstLoad, const char* vehicleId, HostMeasurementValues* values, int kmReading,
                    int worksheetNo);
   // The process component's selections into the frame; decides the colour combo.
-  virtual void ShowCertificateData();
+  void ShowCertificateData() override;
   // The open logs whose sheets suit the vehicle's fuel and that hold a free sheet.
   void LoadLogs();
   // A log chosen: its free sheets, validity, colour and the grid of its sheet kind.
@@ -96,13 +97,13 @@ class TdmElsoForg : public TDataModule {
   // --- sheet, stickers, receipt ---
 
   // Locks the sheet's certificate row; a refusal asks Retry/Cancel. True when held.
-  bool ReserveSheet(AnsiString sheetNo, AnsiString* holder);
+  bool ReserveSheet(AnsiString sheetNo, AnsiString* holder) override;
   // Releases the reserved sheet; 0 when none was reserved.
-  int ReleaseSheet();
+  int ReleaseSheet() override;
   // The frame is left: the reserved sheet is released whatever else fails.
   void OnFrameClose(TControl* parent);
   // Warns when no sticker of the chosen colour is left in the issuable store.
-  void CheckStickerStock();
+  void CheckStickerStock() override;
   // The receipts of the certificate printed; the print's status.
   int PrintReceipt(AnsiString certificateId);
 
@@ -178,7 +179,10 @@ class TdmElsoForg : public TDataModule {
  private:
   TStringGrid* Grid(const char* function) const;
   void VehicleSearch(int searchKey);
-  void PickStaff(bool clerk);
+  TTanusitvanyBase& JobProcess() override { return *tanBase; }
+  void OfferLogs() override { LoadLogs(); }
+  void ChooseLog(const AnsiString& logNumber) override { SelectLog(logNumber); }
+  void RefreshActions() override { UpdateActionState(); }
   // The save-and-print rule on the frame's inputs.
   bool SaveAndPrintRule();
   // Whether the host grants save-and-print: the opening's right and its update right, both.

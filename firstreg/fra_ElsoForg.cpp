@@ -46,35 +46,7 @@ TfraElsoForg::~TfraElsoForg() {
   if (fraElsoForg == this) fraElsoForg = nullptr;
 }
 
-void TfraElsoForg::InputChange(TObject*) {
-  if (dmElsoForg) dmElsoForg->UpdateActionState();
-}
-
-void TfraElsoForg::cbNaploChange(TObject* Sender) {
-  if (!dmElsoForg) return;
-  dmElsoForg->SelectLog(cbNaplo->Text());
-  if (cbIgazololapSzam->Items().Count() > 0) {
-    cbIgazololapSzam->SetItemIndex(0);
-    cbIgazololapSzamChange(Sender);
-  }
-  dmElsoForg->UpdateActionState();
-}
-
-void TfraElsoForg::cbIgazololapSzamChange(TObject*) {
-  if (!dmElsoForg) return;
-  TdmElsoForg& dm = *dmElsoForg;
-  dm.ReleaseSheet();
-  AnsiString holder;
-  if (!dm.ReserveSheet(cbIgazololapSzam->Text(), &holder)) cbIgazololapSzam->SetItemIndex(-1);
-  dm.UpdateActionState();
-  dm.CheckStickerStock();
-}
-
-void TfraElsoForg::cbPlakettSzinChange(TObject*) {
-  if (!dmElsoForg) return;
-  dmElsoForg->UpdateActionState();
-  dmElsoForg->CheckStickerStock();
-}
+TSheetJob* TfraElsoForg::Job() const { return dmElsoForg; }
 
 void TfraElsoForg::sgTechnikaiAdatokGetEditMask(TObject*, int ACol, int ARow, AnsiString& Value) {
   if (dmElsoForg) Value = dmElsoForg->EditMask(ACol, ARow);

@@ -5,26 +5,20 @@
 #pragma once
 
 #include "process/JobFrame.h"
+#include "process/SheetJob.h"
 
-class TfraElsoForg : public TRatedJobFrame {
+class TfraElsoForg : public TRatedJobFrame, public TSheetJobControls {
  public:
   // Builds the frame's controls; the actions of dmElsoForg are bound when it exists.
   explicit TfraElsoForg(TComponent* AOwner);
   // Destroys dmElsoForg first: the data module never outlives its frame.
   ~TfraElsoForg() override;
 
-  void cbNaploChange(TObject* Sender);
-  void cbIgazololapSzamChange(TObject* Sender);
-  void cbPlakettSzinChange(TObject* Sender);
-  // meMunkalapszam, meKMOraallas and the two staff fields.
-  void InputChange(TObject* Sender);
   void sgTechnikaiAdatokGetEditMask(TObject* Sender, int ACol, int ARow, AnsiString& Value);
   void sgTechnikaiAdatokSetEditText(TObject* Sender, int ACol, int ARow, const AnsiString& Value);
 
-  TComboBox* cbNaplo;
-  TComboBox* cbIgazololapSzam;
-
  private:
+  TSheetJob* Job() const override;
   void ReformatCurrentCell() override;
 };
 

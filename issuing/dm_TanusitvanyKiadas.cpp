@@ -18,7 +18,7 @@
 #include "process/SheetOffer.h"
 #include "process/TechGrid.h"
 #include "process/frm_DolgozoKereses.h"
-#include "stock/RaktarDataModule.h"
+#include "stock/CertificateStock.h"
 
 TdmTanusitvanyKiadas* dmTanusitvanyKiadas = nullptr;
 
@@ -31,7 +31,6 @@ constexpr const char* kCaption = "Tanúsítvány kiadás";
 constexpr int kRightPlateSearch = 23;
 constexpr int kRightChassisSearch = 24;
 constexpr int kRightPrint = 25;
-constexpr int kStockDb = ECKRAKT::kDbNumber;
 
 TfraTanusitvanyKiadas& Frame(const char* function) {
   if (!fraTanusitvanyKiadas) throw QorExceptBaseArg(8, QOR_POS(function), StrVector("fraTanusitvanyKiadas"));
@@ -461,7 +460,6 @@ int TdmTanusitvanyKiadas::InsertSubjectiveChecks(const AnsiString& tanId) {
 int TdmTanusitvanyKiadas::SaveSteps(int p) {
   TfraTanusitvanyKiadas& f = *fraTanusitvanyKiadas;
   TdmShared& shared = Shared("TdmTanusitvanyKiadas::Save");
-  DbHandler& db = SharedDb("TdmTanusitvanyKiadas::Save");
   TTanusitvanyBase& c = *Certificate;
   const bool withoutSheet = HostText(Ratings[static_cast<size_t>(p)].MIN_ID) == kId3;
 
@@ -499,28 +497,10 @@ int TdmTanusitvanyKiadas::SaveSteps(int p) {
     const AnsiString tanId = HostText(c.Certificate.TAN_ID);
     if (status == 0) {
       const AnsiString logType = HostText(log.NAT_ID);
-      StoreItem sheet;
-      sheet.CIK_ID = logType == kId1 ? Key(1) : logType == kId2 ? Key(2) : AnsiString();
-      sheet.EGYEDIAZON = f.cbIgazololapSzam->Text();
-      sheet.MENNYISEG = 1;
-      sheet.TAN_ID = tanId;
-      StoreItem sticker;
-      sticker.CIK_ID = colourPos < 0 ? AnsiString() : StickerArticle(StickerColours[static_cast<size_t>(colourPos)]);
-      sticker.MENNYISEG = 1;
-      sticker.TAN_ID = tanId;
-      std::vector<StoreItem> items{sheet, sticker};
-      if (!dmRaktar) throw QorExceptBaseArg(8, QOR_POS("TdmTanusitvanyKiadas::Save"), StrVector("dmRaktar"));
-      if (dmRaktar->GiveOut(Key(5), &items)) {
-        for (size_t i = 0; status == 0 && i < items.size(); ++i) {
-          Tanus_Keszlei link{};
-          SetHostText(link.KEL_ID, items[i].KEL_ID);
-          SetHostText(link.TAN_ID, tanId);
-          status = db.NewRec(kStockDb, &link, ECKRAKT::REC_TANUS_KESZLEI);
-        }
-      } else {
-        Message("Figyelem", dmRaktar->LastError);
-        status = 1;
-      }
+      status = GiveOutCertificateStock(
+          tanId, logType == kId1 ? Key(1) : logType == kId2 ? Key(2) : AnsiString(), f.cbIgazololapSzam->Text(),
+          colourPos < 0 ? AnsiString() : StickerArticle(StickerColours[static_cast<size_t>(colourPos)]), kCaption,
+          QOR_POS("TdmTanusitvanyKiadas::Save"));
     }
     if (status == 0) status = InsertSubjectiveChecks(tanId);
     if (status == 0) status = InsertGridRows(tanId, true, article == kId1);
@@ -615,28 +595,20 @@ void TdmTanusitvanyKiadas::aMegsemExecute(TObject*) {
   if (TCustomForm* form = TdmShared::GetParentForm(fraTanusitvanyKiadas)) form->SetModalResult(mrCancel);
 }
 
-void TdmTanusitvanyKiadas::aRendszamKeresExecute(TObject*) { VehicleSearch(KEY_Gepjarmu_GJ_RENDSZAM, true); }
-void TdmTanusitvanyKiadas::aAlvazszamKeresExecute(TObject*) { VehicleSearch(KEY_Gepjarmu_GJ_ALVAZSZAM, false); }
+void TdmTanusitvanyKiadas::aRendszamKeresExecute(TObject*) { VehicleSearch(KEY_Gepjarmu_GJ_RENDSZAM); }
+void TdmTanusitvanyKiadas::aAlvazszamKeresExecute(TObject*) { VehicleSearch(KEY_Gepjarmu_GJ_ALVAZSZAM); }
 
-void TdmTanusitvanyKiadas::VehicleSearch(int searchKey, bool plate) {
+void TdmTanusitvanyKiadas::VehicleSearch(int searchKey) {
+  const char* const function = "TdmTanusitvanyKiadas::VehicleSearch";
+  SearchVehicle(Frame(function), searchKey, function);
+}
+
+void TdmTanusitvanyKiadas::VehicleTaken(int searchKey) {
+  if (searchKey != KEY_Gepjarmu_GJ_RENDSZAM) return;
   TfraTanusitvanyKiadas& f = Frame("TdmTanusitvanyKiadas::VehicleSearch");
-  f.cbPlakettSzin->SetItemIndex(-1);
-  ClearGrid();
-  if (!TakeSearchedVehicle(*Certificate, searchKey)) return;
-  if (plate) {
-    f.cbOBD->SetChecked(false);
-    f.pOBD->SetVisible(IsKey(HostText(Certificate->Vehicle.KVO_ID), {10, 13}));
-  }
-  LoadLogs();
-  ShowCertificateData();
-  UpdateActions(true);
-  Shared("TdmTanusitvanyKiadas::VehicleSearch").Editing = true;
-  if (f.meMunkalapszam->CanFocus()) f.meMunkalapszam->SetFocus();
+  f.cbOBD->SetChecked(false);
+  f.pOBD->SetVisible(IsKey(HostText(Certificate->Vehicle.KVO_ID), {10, 13}));
 }
 
-void TdmTanusitvanyKiadas::PickStaff(bool clerk) {
-  if (tanbase::PickStaff(*Certificate, clerk, "TdmTanusitvanyKiadas::PickStaff")) ShowCertificateData();
-}
-
-void TdmTanusitvanyKiadas::aUgyintKeresExecute(TObject*) { PickStaff(true); }
-void TdmTanusitvanyKiadas::aTanadKeresExecute(TObject*) { PickStaff(false); }
+void TdmTanusitvanyKiadas::aUgyintKeresExecute(TObject*) { PickJobStaff(true, "TdmTanusitvanyKiadas::PickStaff"); }
+void TdmTanusitvanyKiadas::aTanadKeresExecute(TObject*) { PickJobStaff(false, "TdmTanusitvanyKiadas::PickStaff"); }

@@ -16,9 +16,10 @@
 #include "platform/vcl/ActnList.h"
 #include "platform/vcl/Forms.h"
 #include "process/ProcessUi.h"
+#include "process/SheetJob.h"
 #include "process/uTanusitvanyBase.h"
 
-class TdmTanusitvanyKiadas : public TDataModule {
+class TdmTanusitvanyKiadas : public TDataModule, public TSheetJob {
  public:
   using Minosites = ecknaplo::Minosites;
   using Plakett_szin = ecknaplo::Plakett_szin;
@@ -31,14 +32,14 @@ class TdmTanusitvanyKiadas : public TDataModule {
   // --- set-up and display ---
 
   // Forgets the vehicle and everything derived from it (logs, sheets, checks, grid rows).
-  virtual void ClearGrid();
+  void ClearGrid() override;
   // At start-up (firstLoad) the code lists; at each opening of the window the host's vehicle
   // (null: none; an unknown id throws QorExceptBaseArg 17), worksheet number, kilometre
   // reading and measured values (null allowed). 0, or a failing status of the code lists.
   virtual int Init(bool firstLoad, const char* vehicleId, int worksheetNo, int kmReading,
                    HostMeasurementValues* values);
   // The component's selections into the frame's labels; decides the colour combo.
-  virtual void ShowCertificateData();
+  void ShowCertificateData() override;
 
   // The open logs of a sheet type the vehicle's fuel allows that still have a free sheet.
   int LoadLogs();
@@ -59,13 +60,13 @@ class TdmTanusitvanyKiadas : public TDataModule {
   // --- sheet, sticker, subjective checks ---
 
   // Locks the sheet's certificate row; a refusal asks Retry/Cancel. True when held.
-  bool ReserveSheet(AnsiString sheetNo, AnsiString* owner);
+  bool ReserveSheet(AnsiString sheetNo, AnsiString* owner) override;
   // Releases the held sheet; 0 when none was held.
-  int ReleaseSheet();
+  int ReleaseSheet() override;
   // The frame is left: the held sheet is released.
   int OnFrameClose(TControl* parent);
   // Warns when no sticker of the chosen colour is left in the issuable store.
-  void CheckStickerStock();
+  void CheckStickerStock() override;
   // False (with its message) when a passing rating goes with a failed subjective check.
   bool CheckSubjectiveRating();
   int LoadSubjectiveChecks(AnsiString kind);
@@ -132,8 +133,13 @@ class TdmTanusitvanyKiadas : public TDataModule {
 
  private:
   void ResetFrame();
-  void VehicleSearch(int searchKey, bool plate);
-  void PickStaff(bool clerk);
+  void VehicleSearch(int searchKey);
+  TTanusitvanyBase& JobProcess() override { return *Certificate; }
+  void OfferLogs() override { LoadLogs(); }
+  void ChooseLog(const AnsiString& logNumber) override { OnLogChosen(logNumber); }
+  void RefreshActions() override { UpdateActions(true); }
+  // A plate search unticks OBD and shows it for classes 10 and 13.
+  void VehicleTaken(int searchKey) override;
   void RunSave(bool print);
   bool CheckRow(int row, uint8_t mode);
   int SaveSteps(int p);

@@ -50,35 +50,7 @@ TfraTanusitvanyKiadas::~TfraTanusitvanyKiadas() {
   if (fraTanusitvanyKiadas == this) fraTanusitvanyKiadas = nullptr;
 }
 
-void TfraTanusitvanyKiadas::InputChange(TObject*) {
-  if (dmTanusitvanyKiadas) dmTanusitvanyKiadas->UpdateActions(true);
-}
-
-void TfraTanusitvanyKiadas::cbNaploChange(TObject* Sender) {
-  if (!dmTanusitvanyKiadas) return;
-  dmTanusitvanyKiadas->OnLogChosen(cbNaplo->Text());
-  if (cbIgazololapSzam->Items().Count() > 0) {
-    cbIgazololapSzam->SetItemIndex(0);
-    cbIgazololapSzamChange(Sender);
-  }
-  dmTanusitvanyKiadas->UpdateActions(true);
-}
-
-void TfraTanusitvanyKiadas::cbIgazololapSzamChange(TObject*) {
-  if (!dmTanusitvanyKiadas) return;
-  TdmTanusitvanyKiadas& dm = *dmTanusitvanyKiadas;
-  dm.ReleaseSheet();
-  AnsiString owner;
-  if (!dm.ReserveSheet(cbIgazololapSzam->Text(), &owner)) cbIgazololapSzam->SetItemIndex(-1);
-  dm.UpdateActions(true);
-  dm.CheckStickerStock();
-}
-
-void TfraTanusitvanyKiadas::cbPlakettSzinChange(TObject*) {
-  if (!dmTanusitvanyKiadas) return;
-  dmTanusitvanyKiadas->UpdateActions(true);
-  dmTanusitvanyKiadas->CheckStickerStock();
-}
+TSheetJob* TfraTanusitvanyKiadas::Job() const { return dmTanusitvanyKiadas; }
 
 void TfraTanusitvanyKiadas::sgTechnikaiAdatokGetEditMask(TObject*, int ACol, int ARow, AnsiString& Value) {
   if (ACol < 1 || ARow < 1 || !dmTanusitvanyKiadas) return;

@@ -5,28 +5,22 @@
 #pragma once
 
 #include "process/JobFrame.h"
+#include "process/SheetJob.h"
 
-class TfraTanusitvanyKiadas : public TCheckedJobFrame {
+class TfraTanusitvanyKiadas : public TCheckedJobFrame, public TSheetJobControls {
  public:
   // Builds the frame's controls; the actions of dmTanusitvanyKiadas are bound when it exists.
   explicit TfraTanusitvanyKiadas(TComponent* AOwner);
   // Destroys dmTanusitvanyKiadas first: the data module never outlives its frame.
   ~TfraTanusitvanyKiadas() override;
 
-  void cbNaploChange(TObject* Sender);
-  void cbIgazololapSzamChange(TObject* Sender);
-  void cbPlakettSzinChange(TObject* Sender);
-  // meMunkalapszam, meKMOraallas, the rating combo and the two staff fields.
-  void InputChange(TObject* Sender);
   void sgTechnikaiAdatokGetEditMask(TObject* Sender, int ACol, int ARow, AnsiString& Value);
   void sgTechnikaiAdatokSetEditText(TObject* Sender, int ACol, int ARow, const AnsiString& Value);
   void sgTechnikaiAdatokKeyPress(TObject* Sender, char& Key);
   void cbOBDClick(TObject* Sender);
 
-  TComboBox* cbNaplo;
-  TComboBox* cbIgazololapSzam;
-
  private:
+  TSheetJob* Job() const override;
   // Not in the ticked OBD rows.
   void ReformatCurrentCell() override;
 };

@@ -1,0 +1,52 @@
+#include "process/SheetJob.h"
+
+#include "process/ProcessShared.h"
+#include "process/ProcessUi.h"
+
+void TSheetJob::SearchVehicle(TJobControls& f, int searchKey, const char* function) {
+  f.cbPlakettSzin->SetItemIndex(-1);
+  ClearGrid();
+  if (!tanbase::TakeSearchedVehicle(JobProcess(), searchKey)) return;
+  VehicleTaken(searchKey);
+  OfferLogs();
+  ShowCertificateData();
+  RefreshActions();
+  tanbase::Shared(function).Editing = true;
+  if (f.meMunkalapszam->CanFocus()) f.meMunkalapszam->SetFocus();
+}
+
+void TSheetJob::PickJobStaff(bool clerk, const char* function) {
+  if (tanbase::PickStaff(JobProcess(), clerk, function)) ShowCertificateData();
+}
+
+void TSheetJobControls::InputChange(TObject*) {
+  if (TSheetJob* job = Job()) job->RefreshActions();
+}
+
+void TSheetJobControls::cbNaploChange(TObject* Sender) {
+  TSheetJob* job = Job();
+  if (!job) return;
+  job->ChooseLog(cbNaplo->Text());
+  if (cbIgazololapSzam->Items().Count() > 0) {
+    cbIgazololapSzam->SetItemIndex(0);
+    cbIgazololapSzamChange(Sender);
+  }
+  job->RefreshActions();
+}
+
+void TSheetJobControls::cbIgazololapSzamChange(TObject*) {
+  TSheetJob* job = Job();
+  if (!job) return;
+  job->ReleaseSheet();
+  AnsiString holder;
+  if (!job->ReserveSheet(cbIgazololapSzam->Text(), &holder)) cbIgazololapSzam->SetItemIndex(-1);
+  job->RefreshActions();
+  job->CheckStickerStock();
+}
+
+void TSheetJobControls::cbPlakettSzinChange(TObject*) {
+  TSheetJob* job = Job();
+  if (!job) return;
+  job->RefreshActions();
+  job->CheckStickerStock();
+}
