@@ -15,19 +15,12 @@
 
 namespace kiadastest {
 
+using processtest::Cells;
 using processtest::HostText;
 using processtest::Id;
 using processtest::SetHostText;
 
 constexpr const char* kPetrolLog = "B1401231000126";
-
-// One grid row's cells by row number.
-struct Cells {
-  int row;
-  const char* factory;
-  const char* limit;
-  const char* measured;
-};
 
 // Values within their limits for every checked row of the petrol grid.
 inline const std::vector<Cells> kValidPetrol = {
@@ -55,11 +48,6 @@ class KiadasTest : public processtest::JobWindowTest<TdmTanusitvanyKiadas, TfraT
     ChooseStaff(*dm->Certificate);
     if (*log) TUser::Pick(f->cbNaplo, log);
     return 0;
-  }
-  void SetRow(const Cells& c) {
-    f->sgTechnikaiAdatok->SetCells(1, c.row, c.factory);
-    f->sgTechnikaiAdatok->SetCells(2, c.row, c.limit);
-    f->sgTechnikaiAdatok->SetCells(3, c.row, c.measured);
   }
   void FillValid() {
     for (const Cells& c : kValidPetrol) SetRow(c);

@@ -224,11 +224,7 @@ TEST_F(KiadasTest, TheValidationRulesOfTheMeasurementTypes) {
     f->cbOBD->SetChecked(c.obd);
     FillValid();
     for (const Cells& cell : c.cells) SetRow(cell);
-    frmInfoWin->Text->SetText("");
-    const int before = InfoWindows();
-    EXPECT_EQ(dm->CheckMeasuredValues(), c.passes) << c.name;
-    EXPECT_EQ(InfoWindows() - before, *c.message ? 1 : 0) << c.name;
-    EXPECT_EQ(LastInfo(), c.message) << c.name;
+    ExpectChecked([&] { return dm->CheckMeasuredValues(); }, c.passes, c.message, c.name);
   }
 }
 

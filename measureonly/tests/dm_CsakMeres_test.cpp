@@ -233,15 +233,7 @@ TEST_F(CsakMeresTest, AMissingInputOrMaskBlanksBlockTheSave) {
 
 // --- validation ---
 
-// The values of one grid row; the gas cell only on a five-column grid (null: the
-// measured value).
-struct Cells {
-  int row;
-  const char* factory;
-  const char* limit;
-  const char* measured;
-  const char* gas = nullptr;
-};
+using processtest::Cells;
 
 // Values within their limits for every checked row of the two formats.
 const std::vector<Cells> kValidPetrol = {{1, "80", "", "85"},       {4, "800-900", "", "850"}, {5, "0,10-0,30", "", "0,20"},
@@ -249,15 +241,7 @@ const std::vector<Cells> kValidPetrol = {{1, "80", "", "85"},       {4, "800-900
 const std::vector<Cells> kValidDiesel = {{1, "80", "", "85"},  {2, "800-900", "", "850"}, {3, "4000-5000", "", "4500"},
                                          {4, "1,0", "", "0,5"}, {5, "1,00", "", "0,50"},  {6, "1,00", "", "0,50"}};
 
-class LimitCheck : public CsakMeresTest {
- protected:
-  void SetRow(const Cells& c) {
-    f->sgTechnikaiAdatok->SetCells(1, c.row, c.factory);
-    f->sgTechnikaiAdatok->SetCells(2, c.row, c.limit);
-    f->sgTechnikaiAdatok->SetCells(3, c.row, c.measured);
-    if (f->sgTechnikaiAdatok->ColCount() == 5) f->sgTechnikaiAdatok->SetCells(4, c.row, c.gas ? c.gas : c.measured);
-  }
-};
+class LimitCheck : public CsakMeresTest {};
 
 TEST_F(LimitCheck, TheRulesOfTheMeasurementTypes) {
   struct Case {
@@ -341,11 +325,7 @@ TEST_F(LimitCheck, TheRulesOfTheMeasurementTypes) {
     for (const Cells& cell : std::string(c.format) == "Dízel" ? kValidDiesel : kValidPetrol)
       SetRow(cell);
     for (const Cells& cell : c.cells) SetRow(cell);
-    frmInfoWin->Text->SetText("");
-    const int before = InfoWindows();
-    EXPECT_EQ(dm->CheckLimits(), c.passes) << c.name;
-    EXPECT_EQ(InfoWindows() - before, *c.message ? 1 : 0) << c.name;
-    EXPECT_EQ(LastInfo(), c.message) << c.name;
+    ExpectChecked([&] { return dm->CheckLimits(); }, c.passes, c.message, c.name);
   }
 }
 
@@ -669,10 +649,23 @@ TEST_F(SaveTest, SaveAndPrintChecksTheLimitsFirstThenPrintsAndCloses) {
   EXPECT_EQ(driver.Boxes().back().caption.rfind("Tanúsítvány nyomtatás", 0), 0u);
 }
 
+// The certificate print's form and data module for one test.
+struct PrintModules {
+  explicit PrintModules(TdmShared& shared) {
+    frmTanPrintView = new TfrmTanPrintView(nullptr);
+    dmStatEc = new TdmStatEc(nullptr);
+    dmStatEc->Init(shared.HostDb);
+  }
+  ~PrintModules() {
+    delete dmStatEc;
+    dmStatEc = nullptr;
+    delete frmTanPrintView;
+    frmTanPrintView = nullptr;
+  }
+};
+
 TEST_F(SaveTest, SaveAndPrintShowsTheSavedCertificateInThePreview) {
-  frmTanPrintView = new TfrmTanPrintView(nullptr);
-  dmStatEc = new TdmStatEc(nullptr);
-  dmStatEc->Init(shared->HostDb);
+  const PrintModules print(*shared);
   AnsiString previewed;
   driver.Modal("TfrmQorPreview", [&](TCustomForm& preview) {
     previewed = HostText(dmStatEc->Certificate.TAN_ID);
@@ -684,18 +677,12 @@ TEST_F(SaveTest, SaveAndPrintShowsTheSavedCertificateInThePreview) {
   EXPECT_EQ(HostText(dmStatEc->Certificate.TAN_RENDSZAM), "ABC123");
   EXPECT_TRUE(driver.Boxes().empty());
   EXPECT_EQ(form->ModalResult(), mrOk);
-  delete dmStatEc;
-  dmStatEc = nullptr;
-  delete frmTanPrintView;
-  frmTanPrintView = nullptr;
 }
 
 // A standard exception out of the print after the commit: the actions are given back, the
 // failure is shown and the saved job closes the window.
 TEST_F(SaveTest, AStandardExceptionOfThePrintIsShownAndTheActionsComeBack) {
-  frmTanPrintView = new TfrmTanPrintView(nullptr);
-  dmStatEc = new TdmStatEc(nullptr);
-  dmStatEc->Init(shared->HostDb);
+  const PrintModules print(*shared);
   driver.Modal("TfrmQorPreview", [](TCustomForm&) { throw std::length_error("a print that broke"); });
   EXPECT_NO_THROW(TUser::Click(f->bibMent));
   EXPECT_EQ(Snapshot().certificates, before.certificates + 1);
@@ -704,10 +691,6 @@ TEST_F(SaveTest, AStandardExceptionOfThePrintIsShownAndTheActionsComeBack) {
   EXPECT_EQ(driver.Boxes().back().caption.rfind("Tanúsítvány nyomtatás", 0), 0u);
   EXPECT_NE(driver.Boxes().back().text.find("a print that broke"), std::string::npos);
   EXPECT_EQ(form->ModalResult(), mrOk);
-  delete dmStatEc;
-  dmStatEc = nullptr;
-  delete frmTanPrintView;
-  frmTanPrintView = nullptr;
 }
 
 TEST_F(SaveTest, AnExceptionWithCodeZeroIsNoSuccessAfterTheRollback) {

@@ -4,13 +4,26 @@
 // picker) and how its job starts.
 #pragma once
 
+#include <gtest/gtest.h>
+
 #include <algorithm>
 
+#include "core/frm_InfoWin.h"
 #include "platform/vcl/Forms.h"
 #include "platform/vcl/User.h"
 #include "process/tests/ProcessTestDb.h"
 
 namespace processtest {
+
+// One grid row's cells by row number; a five-column grid's gas cell takes gas, or the
+// measured value when none is given.
+struct Cells {
+  int row;
+  const char* factory;
+  const char* limit;
+  const char* measured;
+  const char* gas = nullptr;
+};
 
 template <class Dm, class Frame, Dm*& DmGlobal, Frame*& FrameGlobal>
 class JobWindowTest : public ProcessDb {
@@ -53,6 +66,23 @@ class JobWindowTest : public ProcessDb {
                 items.end());
   }
   void PickRating(const char* name) { TUser::Pick(f->cbFelulvizsgalatMinositese, name); }
+  void SetRow(const Cells& c) {
+    TStringGrid* g = f->sgTechnikaiAdatok;
+    g->SetCells(1, c.row, c.factory);
+    g->SetCells(2, c.row, c.limit);
+    g->SetCells(3, c.row, c.measured);
+    if (g->ColCount() == 5) g->SetCells(4, c.row, c.gas ? c.gas : c.measured);
+  }
+  // A check run with the information text emptied: its result, and the one window it showed
+  // with message ("" for none).
+  template <class Check>
+  void ExpectChecked(Check check, bool passes, const char* message, const char* name) {
+    frmInfoWin->Text->SetText("");
+    const int before = InfoWindows();
+    EXPECT_EQ(check(), passes) << name;
+    EXPECT_EQ(InfoWindows() - before, *message ? 1 : 0) << name;
+    EXPECT_EQ(LastInfo(), message) << name;
+  }
 
   TForm* form = nullptr;
   Dm* dm = nullptr;
