@@ -12,27 +12,20 @@
 #include "platform/qordb/QorDbCli.h"
 #include "platform/qordb/QorDbHost.h"
 #include "platform/vcl/User.h"
-#include "process/tests/JobWindowFixture.h"
-#include "stock/RaktarDataModule.h"
+#include "stock/tests/StockJobFixture.h"
 
 namespace elsoforgtest {
 
 using processtest::HostText;
 using processtest::Id;
 using processtest::SetHostText;
+using stocktest::kPetrolLog;
 
-constexpr const char* kPetrolLog = "B1401231000126";
-
-class ElsoForgTest : public processtest::JobWindowTest<TdmElsoForg, TfraElsoForg, dmElsoForg, fraElsoForg> {
+class ElsoForgTest : public stocktest::StockJobWindowTest<TdmElsoForg, TfraElsoForg, dmElsoForg, fraElsoForg> {
  protected:
   void SetUp() override {
     JobWindowTest::SetUp();
     ASSERT_EQ(dm->Init(true, nullptr, nullptr, 0, 0), 0);
-  }
-  void CreateServices() override { dmRaktar = new TdmRaktar(nullptr); }
-  void DestroyServices() override {
-    delete dmRaktar;
-    dmRaktar = nullptr;
   }
 
   // A job on vehicle @201 with the staff chosen and the log picked ("": none).

@@ -10,8 +10,7 @@
 #include "issuing/dm_TanusitvanyKiadas.h"
 #include "issuing/fra_TanusitvanyKiadas.h"
 #include "platform/vcl/User.h"
-#include "process/tests/JobWindowFixture.h"
-#include "stock/RaktarDataModule.h"
+#include "stock/tests/StockJobFixture.h"
 
 namespace kiadastest {
 
@@ -19,25 +18,19 @@ using processtest::Cells;
 using processtest::HostText;
 using processtest::Id;
 using processtest::SetHostText;
-
-constexpr const char* kPetrolLog = "B1401231000126";
+using stocktest::kPetrolLog;
 
 // Values within their limits for every checked row of the petrol grid.
 inline const std::vector<Cells> kValidPetrol = {
     {1, "80", "", "85"},        {4, "800-900", "", "850"},     {5, "0,10-0,30", "", "0,20"}, {6, "100", "", "50"},
     {7, "2000-3000", "", "2500"}, {8, "0,30", "", "0,20"},     {9, "0,97-1,03", "", "1,00"}, {10, "0,97-1,03", "", "1,00"}};
 
-class KiadasTest : public processtest::JobWindowTest<TdmTanusitvanyKiadas, TfraTanusitvanyKiadas,
-                                                     dmTanusitvanyKiadas, fraTanusitvanyKiadas> {
+class KiadasTest : public stocktest::StockJobWindowTest<TdmTanusitvanyKiadas, TfraTanusitvanyKiadas,
+                                                       dmTanusitvanyKiadas, fraTanusitvanyKiadas> {
  protected:
   void SetUp() override {
     JobWindowTest::SetUp();
     ASSERT_EQ(dm->Init(true, nullptr, 0, 0, nullptr), 0);
-  }
-  void CreateServices() override { dmRaktar = new TdmRaktar(nullptr); }
-  void DestroyServices() override {
-    delete dmRaktar;
-    dmRaktar = nullptr;
   }
 
  public:

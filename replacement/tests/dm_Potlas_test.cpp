@@ -6,9 +6,8 @@
 #include "platform/vcl/User.h"
 #include "process/frm_Gepjarmukeres.h"
 #include "schema/ECKRAKT.h"
-#include "process/tests/JobWindowFixture.h"
 #include "replacement/fra_Potlas.h"
-#include "stock/RaktarDataModule.h"
+#include "stock/tests/StockJobFixture.h"
 
 using processtest::HostText;
 using processtest::Id;
@@ -20,7 +19,7 @@ namespace {
 // Both replacement windows on one host form (the sheet window's as the fixture's own), the
 // stock module, and vehicle @201.
 class PotlasWindowTest
-    : public processtest::JobWindowTest<TdmIglapPotlas, TfraIglapPotlas, dmIglapPotlas, fraIglapPotlas> {
+    : public stocktest::StockJobWindowTest<TdmIglapPotlas, TfraIglapPotlas, dmIglapPotlas, fraIglapPotlas> {
  protected:
   void SetUp() override {
     JobWindowTest::SetUp();
@@ -30,12 +29,8 @@ class PotlasWindowTest
     ASSERT_EQ(dmPlakettPotlas->Init(true, nullptr, 0, 0), 0);
   }
   void CreateServices() override {
-    dmRaktar = new TdmRaktar(nullptr);
+    StockJobWindowTest::CreateServices();
     dmPlakettPotlas = new TdmPlakettPotlas(nullptr);
-  }
-  void DestroyServices() override {
-    delete dmRaktar;
-    dmRaktar = nullptr;
   }
   void TearDown() override {
     shared->Rights = nullptr;
