@@ -6,7 +6,7 @@
 #include "foundation/NumAsText.h"
 #include "foundation/QoString.h"
 #include "foundation/QorExcept.h"
-#include "stock/RaktarRecords.h"
+#include "schema/RaktarCodes.h"
 
 TdmEcBizPrint* dmEcBizPrint = nullptr;
 

@@ -5,6 +5,16 @@
 #include "process/ProcessUi.h"
 #include "stock/RaktarDataModule.h"
 
+void WarnWhenStickersOut(const TComboBox* combo, const std::vector<ecknaplo::Plakett_szin>& colours,
+                         const char* caption) {
+  if (combo->ItemIndex() < 0) return;
+  const int pos = tanbase::FindRow(colours, &ecknaplo::Plakett_szin::PLASZ_NEV, combo->Text());
+  if (pos < 0 || !dmRaktar) return;
+  double quantity = 0;
+  dmRaktar->GetStock(tanbase::kIssuableStore, ec::HostText(colours[static_cast<size_t>(pos)].CIKK_ID), &quantity);
+  if (quantity == 0) tanbase::InfoMessage(caption, "Hiba", "A " + combo->Text() + " színű plakettek elfogytak!");
+}
+
 int GiveOutCertificateStock(const AnsiString& tanId, const AnsiString& sheetArticle, const AnsiString& sheetNo,
                             const AnsiString& stickerArticle, const char* caption, const QorErrPos& where) {
   StoreItem sheet;
