@@ -123,7 +123,7 @@ class TdmCsakMeres : public TDataModule {
   void ShowWindowDates(bool valid);
   void VehicleSearch(int searchKey);
   void PickStaff(bool clerk);
-  // Runs the save actions' common frame: states saved, work, states restored; on success
+  // The save (and with print the certificate's print) with the actions held; once saved
   // both save actions disabled and the holding form closed with 1.
   void RunSave(bool print);
   int InsertResultRows(const AnsiString& tanId, bool layout1, bool writeBack);
