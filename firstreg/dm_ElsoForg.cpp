@@ -97,23 +97,9 @@ AnsiString FirstRegistrationDate(int32_t yyyymmdd) {
 
 TdmElsoForg::TdmElsoForg(TComponent* AOwner) : TDataModule(AOwner) {
   SetName("dmElsoForg");
-  alElsoForg = new TActionList(this);
-  alElsoForg->SetName("alElsoForg");
-  if (dmShared) alElsoForg->Images = dmShared->ilSharedToolbar;
+  alElsoForg = NewJobActionList(this, "alElsoForg");
   using D = TdmElsoForg;
-  using Handler = void (D::*)(TObject*);
-  const auto action = [this](const char* name, const char* caption, const char* hint, int image, Handler execute,
-                             Handler update) {
-    auto* a = new TAction(this);
-    a->SetName(name);
-    a->SetCaption(caption);
-    a->SetHint(hint);
-    a->SetImageIndex(image);
-    a->SetActionList(alElsoForg);
-    a->OnExecute = [this, execute](TObject* s) { (this->*execute)(s); };
-    if (update) a->OnUpdate = [this, update](TObject* s) { (this->*update)(s); };
-    return a;
-  };
+  const JobActionMaker<D> action(this, alElsoForg);
   aFindRsz = action("aFindRsz", "Rendszám keresése", "Rendszám keresése", 14, &D::aFindRszExecute, &D::aFindRszUpdate);
   aFindAlvsz = action("aFindAlvsz", "Alvázszám keresése", "Alvázszám keresése", 12, &D::aFindAlvszExecute,
                       &D::aFindAlvszUpdate);

@@ -46,21 +46,9 @@ double Leading(const AnsiString& text) { return std::strtod(text.c_str(), nullpt
 
 TdmTanusitvanyKiadas::TdmTanusitvanyKiadas(TComponent* AOwner) : TDataModule(AOwner) {
   SetName("dmTanusitvanyKiadas");
-  TanusitvanyActionList = new TActionList(this);
-  TanusitvanyActionList->SetName("TanusitvanyActionList");
-  if (dmShared) TanusitvanyActionList->Images = dmShared->ilSharedToolbar;
-  const auto action = [this](const char* name, const char* caption, const char* hint, int image,
-                             void (TdmTanusitvanyKiadas::*handler)(TObject*)) {
-    auto* a = new TAction(this);
-    a->SetName(name);
-    a->SetCaption(caption);
-    a->SetHint(hint);
-    a->SetImageIndex(image);
-    a->SetActionList(TanusitvanyActionList);
-    if (handler) a->OnExecute = [this, handler](TObject* s) { (this->*handler)(s); };
-    return a;
-  };
+  TanusitvanyActionList = NewJobActionList(this, "TanusitvanyActionList");
   using D = TdmTanusitvanyKiadas;
+  const JobActionMaker<D> action(this, TanusitvanyActionList);
   aRendszamKeres = action("aRendszamKeres", "Rendszám keresése", "Gépjármű keresése rendszám szerint", 14,
                           &D::aRendszamKeresExecute);
   aAlvazszamKeres = action("aAlvazszamKeres", "Alvázszám keresése", "gépjármű keresése alvázszám szerint", 12,

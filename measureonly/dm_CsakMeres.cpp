@@ -66,30 +66,19 @@ char* LongToText(long value, char* buffer, int radix) {
 
 TdmCsakMeres::TdmCsakMeres(TComponent* AOwner) : TDataModule(AOwner) {
   SetName("dmCsakMeres");
-  CsakMeresActionList = new TActionList(this);
-  CsakMeresActionList->SetName("CsakMeresActionList");
-  if (dmShared) CsakMeresActionList->Images = dmShared->ilSharedToolbar;
-  const auto action = [this](const char* name, const char* caption, const char* hint, int image, bool visible,
-                             void (TdmCsakMeres::*handler)(TObject*)) {
-    auto* a = new TAction(this);
-    a->SetName(name);
-    a->SetCaption(caption);
-    a->SetHint(hint);
-    a->SetImageIndex(image);
-    a->SetVisible(visible);
-    a->SetActionList(CsakMeresActionList);
-    a->OnExecute = [this, handler](TObject* s) { (this->*handler)(s); };
-    return a;
-  };
-  aMegsem = action("aMegsem", "Mégsem", "", 0, false, &TdmCsakMeres::aMegsemExecute);
-  aRendszamKereses = action("aRendszamKereses", "Rendszám keresése", "Rendszám keresése", 14, true,
-                            &TdmCsakMeres::aRendszamKeresesExecute);
-  aAlvazszamKereses = action("aAlvazszamKereses", "Alvázszám keresése", "Alvázszám keresése", 12, true,
+  CsakMeresActionList = NewJobActionList(this, "CsakMeresActionList");
+  const JobActionMaker<TdmCsakMeres> action(this, CsakMeresActionList);
+  aMegsem = action("aMegsem", "Mégsem", "", 0, &TdmCsakMeres::aMegsemExecute);
+  aMegsem->SetVisible(false);
+  aRendszamKereses =
+      action("aRendszamKereses", "Rendszám keresése", "Rendszám keresése", 14, &TdmCsakMeres::aRendszamKeresesExecute);
+  aAlvazszamKereses = action("aAlvazszamKereses", "Alvázszám keresése", "Alvázszám keresése", 12,
                              &TdmCsakMeres::aAlvazszamKeresesExecute);
-  aUgyintKeres = action("aUgyintKeres", "...", "Ügyintéző keresése", -1, true, &TdmCsakMeres::aUgyintKeresExecute);
-  aMent = action("aMent", "Mentés", "Mentés", 4, false, &TdmCsakMeres::aMentExecute);
-  aNyomtat = action("aNyomtat", "Mentés-Nyomtatás", "Nyomtatás", 10, true, &TdmCsakMeres::aNyomtatExecute);
-  aTanadKeres = action("aTanadKeres", "...", "Tanúsítványadó", -1, true, &TdmCsakMeres::aTanadKeresExecute);
+  aUgyintKeres = action("aUgyintKeres", "...", "Ügyintéző keresése", -1, &TdmCsakMeres::aUgyintKeresExecute);
+  aMent = action("aMent", "Mentés", "Mentés", 4, &TdmCsakMeres::aMentExecute);
+  aMent->SetVisible(false);
+  aNyomtat = action("aNyomtat", "Mentés-Nyomtatás", "Nyomtatás", 10, &TdmCsakMeres::aNyomtatExecute);
+  aTanadKeres = action("aTanadKeres", "...", "Tanúsítványadó", -1, &TdmCsakMeres::aTanadKeresExecute);
   Process = new TTanusitvanyBase(this);
 }
 

@@ -218,6 +218,13 @@ void ShowValidity(TTanusitvanyBase& process, const AnsiString& logNumber, TLabel
   SelectPosition(colour, FindRow(colours, &ecknaplo::Plakett_szin::PLASZ_ID, process.Validity.colourId));
 }
 
+TActionList* NewJobActionList(TComponent* owner, const char* name) {
+  auto* list = new TActionList(owner);
+  list->SetName(name);
+  if (dmShared) list->Images = dmShared->ilSharedToolbar;
+  return list;
+}
+
 bool SaveWithActionsHeld(TCustomActionList* actions, const std::function<bool()>& save,
                          const std::function<void()>& print, const char* function) {
   TdmShared& shared = Shared(function);

@@ -108,6 +108,36 @@ void PutHostValue(HostMeasurementValues& v, size_t offset, T value) {
 
 // --- what the certificate windows do alike ---
 
+// The named action list of a job's data module, with the shared tool-bar images.
+TActionList* NewJobActionList(TComponent* owner, const char* name);
+
+// Makes the actions of a data module D in its list: action(name, caption, hint, image,
+// execute[, update]) gives an action that D owns, run by execute (none when null) and updated
+// by update when one is given.
+template <class D>
+class JobActionMaker {
+ public:
+  using Handler = void (D::*)(TObject*);
+  JobActionMaker(D* dm, TActionList* list) : dm_(dm), list_(list) {}
+  TAction* operator()(const char* name, const char* caption, const char* hint, int image, Handler execute,
+                      Handler update = nullptr) const {
+    auto* a = new TAction(dm_);
+    a->SetName(name);
+    a->SetCaption(caption);
+    a->SetHint(hint);
+    a->SetImageIndex(image);
+    a->SetActionList(list_);
+    D* dm = dm_;
+    if (execute) a->OnExecute = [dm, execute](TObject* s) { (dm->*execute)(s); };
+    if (update) a->OnUpdate = [dm, update](TObject* s) { (dm->*update)(s); };
+    return a;
+  }
+
+ private:
+  D* dm_;
+  TActionList* list_;
+};
+
 // Forgets the vehicle and its owner and code rows.
 void ForgetVehicle(TTanusitvanyBase& process);
 // The subjective checks of kind (format) into checks and the list: caption the check's

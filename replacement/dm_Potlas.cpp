@@ -54,21 +54,9 @@ AnsiString WithoutLiterals(const QorCustomMaskEdit* edit) {
 TdmPotlas::TdmPotlas(TComponent* AOwner, potlas::Side side) : TDataModule(AOwner), Side(side) {
   const bool sheet = side == Side::Sheet;
   SetName(sheet ? "dmIglapPotlas" : "dmPlakettPotlas");
-  ActionList = new TActionList(this);
-  ActionList->SetName(sheet ? "IgLapPotlasActionList" : "PlakettPotlasActionList");
-  if (dmShared) ActionList->Images = dmShared->ilSharedToolbar;
-  const auto action = [this](const char* name, const char* caption, const char* hint, int image,
-                             void (TdmPotlas::*handler)(TObject*)) {
-    auto* a = new TAction(this);
-    a->SetName(name);
-    a->SetCaption(caption);
-    a->SetHint(hint);
-    a->SetImageIndex(image);
-    a->SetActionList(ActionList);
-    a->OnExecute = [this, handler](TObject* s) { (this->*handler)(s); };
-    return a;
-  };
+  ActionList = NewJobActionList(this, sheet ? "IgLapPotlasActionList" : "PlakettPotlasActionList");
   using D = TdmPotlas;
+  const JobActionMaker<D> action(this, ActionList);
   aRendszamKereses = action("aRendszamKereses", "Rendszám keresése", "Rendszám keresése", 14,
                             &D::aRendszamKeresesExecute);
   aAlvazszamKereses = action("aAlvazszamKereses", "Alvázszám keresése", "Alvázszám keresése", 12,
