@@ -32,12 +32,12 @@ int GiveOutCertificateStock(const AnsiString& tanId, const AnsiString& sheetArti
     tanbase::InfoMessage(caption, "Figyelem", dmRaktar->LastError);
     return 1;
   }
+  DbHandler& db = tanbase::SharedDb(where.function.c_str());
   for (const StoreItem& item : items) {
     Tanus_Keszlei link{};
     ec::SetHostText(link.KEL_ID, item.KEL_ID);
     ec::SetHostText(link.TAN_ID, tanId);
-    if (const int st = tanbase::SharedDb(where.function.c_str()).NewRec(ECKRAKT::kDbNumber, &link, ECKRAKT::REC_TANUS_KESZLEI))
-      return st;
+    if (const int st = db.NewRec(ECKRAKT::kDbNumber, &link, ECKRAKT::REC_TANUS_KESZLEI)) return st;
   }
   return 0;
 }
