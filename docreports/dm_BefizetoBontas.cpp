@@ -1,15 +1,20 @@
 #include "docreports/dm_BefizetoBontas.h"
 
 #include <memory>
+#include <vector>
 
 #include "core/FormBuild.h"
+#include "core/HostRecords.h"
 #include "core/SharedDataModule.h"
 #include "core/frm_QorPreview.h"
+#include "dbclient/DbDescError.h"
+#include "dbclient/dbHandler.h"
 #include "docreports/DocHelpers.h"
 #include "docreports/fra_BefizetoBontas.h"
 #include "docreports/frm_BefizPrint.h"
 #include "foundation/QorDateTime.h"
 #include "foundation/QorExcept.h"
+#include "schema/ecknaplo.h"
 
 TdmBefizetoBontas* dmBefizetoBontas = nullptr;
 
@@ -122,17 +127,24 @@ void TdmBefizetoBontas::aSelectExecute(TObject*) {
     const double lower = DayStart(frame.dtmBegin, 0);
     const double upper = DayStart(frame.dtmEnd, 1);
     for (const std::string& id : typeIds) counts[id] = 0;
-    (*invoiceHeads)["SZF_KELT"] = lower;
     busy.on = dmShared->ShowBusy(true);
-    if (invoiceHeads->SelectGe("SZF_KELT", rdmBeforeFirst)) {
-      while (invoiceHeads->Fetch()) {
-        if (static_cast<double>((*invoiceHeads)["SZF_KELT"]) >= upper) break;
-        if (Text(*invoiceHeads, "SZA_ID") == kInForce) {
-          const auto count = counts.find(Text(*invoiceHeads, "UBFT_ID"));
-          if (count != counts.end()) ++count->second;
-        }
-        Application->ProcessMessages();
+    // The invoices from the first day's start up to the next day's, by their date key.
+    ecknaplo::SZAMLA_FEJ low{}, high{};
+    low.SZF_KELT = lower;
+    high.SZF_KELT = upper;
+    std::vector<ecknaplo::SZAMLA_FEJ> invoices;
+    DbHandler db(static_cast<QdbHandle>(logDb.GetHandle()));
+    const int status = db.FindBetween(ecknaplo::kDbNumber, low, high, invoices, ecknaplo::REC_SZAMLA_FEJ,
+                                      ecknaplo::KEY_SZAMLA_FEJ_SZF_KELT);
+    if (status != 0 && status != 10002)
+      throw DbDescError(status, QOR_POS("TdmBefizetoBontas::aSelectExecute"), StrVector() << "szamla_fej" << "SZF_KELT");
+    for (const ecknaplo::SZAMLA_FEJ& invoice : invoices) {
+      if (invoice.SZF_KELT >= upper) break;
+      if (ec::HostText(invoice.SZA_ID) == kInForce) {
+        const auto count = counts.find(ec::HostText(invoice.UBFT_ID));
+        if (count != counts.end()) ++count->second;
       }
+      Application->ProcessMessages();
     }
     for (size_t i = 0; i < typeIds.size(); ++i)
       frame.sgResult->SetCells(1, static_cast<int>(i) + 1, std::to_string(counts[typeIds[i]]));

@@ -158,7 +158,7 @@ TEST_F(BefizetoTest, AFailingSelectionIsShownAndKeepsTheCountsItHad) {
   dm->aSelect->Execute();
   ASSERT_EQ(Counts(), (std::vector<std::string>{"1", "0", "0"}));
   AddInvoice(801, 0, 20260310100000, "X", 100, 2, 2);
-  qordb::SetFault("FindGreater", 10010, 1);
+  qordb::SetFault("FindBetween", 10010, 1);
   dm->aSelect->Execute();
   qordb::ClearFaults();
   EXPECT_EQ(Counts(), (std::vector<std::string>{"1", "0", "0"}));
