@@ -97,6 +97,32 @@ TEST_F(BefizetoTest, TheLocalDaysBoundTheInvoicesInTheirStoredUtcForm) {
   EXPECT_EQ(Counts(), (std::vector<std::string>{"0", "0", "1"}));
 }
 
+// A period of several weeks: each invoice counted once, also at the start of a week of the
+// period (8 and 15 March), from the first second of the first day to the last of the last.
+TEST_F(BefizetoTest, ALongPeriodCountsEachInvoiceOnce) {
+  struct Case {
+    double kelt;  // UTC, one hour behind in March
+    int payer;
+  } invoices[] = {
+      {20260228225959, 3},  // the day before
+      {20260228230000, 1},  // the first second
+      {20260307230000, 1},  // 8 March 00:00
+      {20260307230000, 2},
+      {20260314225959, 2},  // 14 March 23:59:59
+      {20260314230000, 1},  // 15 March 00:00
+      {20260320225959, 2},  // the last second
+      {20260320230000, 3},  // the day after
+  };
+  int id = 900;
+  for (const Case& c : invoices) AddInvoice(++id, 0, c.kelt, "X", 100, 2, c.payer);
+  Period(2026, 3, 1, 2026, 3, 20);
+  dm->aSelect->Execute();
+  EXPECT_EQ(Counts(), (std::vector<std::string>{"3", "3", "0"}));
+  Period(2026, 3, 8, 2026, 3, 14);
+  dm->aSelect->Execute();
+  EXPECT_EQ(Counts(), (std::vector<std::string>{"1", "2", "0"}));
+}
+
 TEST_F(BefizetoTest, OnlyInvoicesInForceOfKnownPayerTypesAreCounted) {
   int id = 700;
   AddInvoice(++id, 0, 20260310100000, "X", 100, 2, 1);
