@@ -1110,20 +1110,26 @@ int ListInTablespace(const Database& d) {
   return InsertRecord(t, rec.data(), nullptr);
 }
 
+// The definition text a file keeps; false when it keeps none.
+bool StoredText(sqlite3* db, std::string* text) {
+  sqlite3_stmt* s = nullptr;
+  bool found = false;
+  if (sqlite3_prepare_v2(db, "SELECT text FROM _qdb_schema", -1, &s, nullptr) == SQLITE_OK &&
+      sqlite3_step(s) == SQLITE_ROW) {
+    const char* p = reinterpret_cast<const char*>(sqlite3_column_text(s, 0));
+    text->assign(p ? p : "", sqlite3_column_bytes(s, 0));
+    found = true;
+  }
+  sqlite3_finalize(s);
+  return found;
+}
+
 int LoadDatabaseFile(const std::string& path, std::unique_ptr<Database>& out) {
   int opened = kDamaged;
   sqlite3* db = OpenFile(path, false, &opened);
   if (!db) return opened;
-  sqlite3_stmt* s = nullptr;
   std::string text;
-  int st = kDamaged;
-  if (sqlite3_prepare_v2(db, "SELECT text FROM _qdb_schema", -1, &s, nullptr) == SQLITE_OK &&
-      sqlite3_step(s) == SQLITE_ROW) {
-    const char* p = reinterpret_cast<const char*>(sqlite3_column_text(s, 0));
-    text.assign(p ? p : "", sqlite3_column_bytes(s, 0));
-    st = kOk;
-  }
-  sqlite3_finalize(s);
+  int st = StoredText(db, &text) ? kOk : kDamaged;
   // Files made before commit numbers or undo records were kept get their tables (a write only
   // then).
   for (const auto& [table, sql] : {std::pair{"_qdb_commit", kCommitTable}, std::pair{"_qdb_undo", kUndoTable}})
@@ -1212,6 +1218,12 @@ int AddKeys(const Database& d, const SchemaDatabase& def, const std::vector<std:
                               nullptr) != SQLITE_OK ||
       Exec(db, "BEGIN IMMEDIATE") != SQLITE_OK)
     return fail(kWriteError, sqlite3_errmsg(db));
+  // Another process on the folder may have built them since this one read the file.
+  std::string stored;
+  if (StoredText(db, &stored) && stored == text) {
+    Exec(db, "ROLLBACK");
+    return kOk;
+  }
   int st = kOk;
   std::string why;
   std::vector<std::pair<int64_t, std::vector<std::string>>> undo;

@@ -1286,6 +1286,27 @@ TEST_F(QdbAddedKeyTest, KeysADefinitionAddsAreBuiltFromTheStoredRows) {
   EXPECT_EQ(Rows(p, sizeof m), "M4/3/a");
 }
 
+// Another process on the folder built the keys after this one read the file: the file is
+// taken as it is.
+TEST_F(QdbAddedKeyTest, KeysAnotherProcessBuiltAreTakenAsTheyAre) {
+  const std::string other = folder + "_other";
+  qordb::CloseServer();
+  std::filesystem::remove_all(other);
+  std::filesystem::copy(folder, other);
+  ASSERT_EQ(qordb::OpenServer(other), 0);
+  ASSERT_EQ(qordb::CreateDatabase(kWithKeys), 0);
+  qordb::CloseServer();
+  Reopen();  // the definition without the keys is read here
+  for (const char* suffix : {"", "-wal", "-shm"}) std::filesystem::remove(folder + "/GROWN.db" + suffix);
+  std::filesystem::copy_file(other + "/GROWN.db", folder + "/GROWN.db");
+  std::filesystem::remove_all(other);
+  std::string error;
+  ASSERT_EQ(qordb::CreateDatabase(kWithKeys, &error), 0) << error;
+  EXPECT_EQ(Days(2, 2), "M3/2/b M5/2/b");
+  ASSERT_EQ(Put(2, "a"), 0);
+  EXPECT_EQ(Notes("a"), "M2/1/a M4/3/a M6/2/a");
+}
+
 TEST_F(QdbAddedKeyTest, AFailedAdditionLeavesTheFileAsItWas) {
   const std::string before = All();
   std::string unique = kWithKeys;
