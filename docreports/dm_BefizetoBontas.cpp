@@ -1,15 +1,21 @@
 #include "docreports/dm_BefizetoBontas.h"
 
+#include <algorithm>
 #include <memory>
+#include <vector>
 
 #include "core/FormBuild.h"
+#include "core/HostRecords.h"
 #include "core/SharedDataModule.h"
 #include "core/frm_QorPreview.h"
+#include "dbclient/DbDescError.h"
+#include "dbclient/dbHandler.h"
 #include "docreports/DocHelpers.h"
 #include "docreports/fra_BefizetoBontas.h"
 #include "docreports/frm_BefizPrint.h"
 #include "foundation/QorDateTime.h"
 #include "foundation/QorExcept.h"
+#include "schema/ecknaplo.h"
 
 TdmBefizetoBontas* dmBefizetoBontas = nullptr;
 
@@ -122,17 +128,31 @@ void TdmBefizetoBontas::aSelectExecute(TObject*) {
     const double lower = DayStart(frame.dtmBegin, 0);
     const double upper = DayStart(frame.dtmEnd, 1);
     for (const std::string& id : typeIds) counts[id] = 0;
-    (*invoiceHeads)["SZF_KELT"] = lower;
     busy.on = dmShared->ShowBusy(true);
-    if (invoiceHeads->SelectGe("SZF_KELT", rdmBeforeFirst)) {
-      while (invoiceHeads->Fetch()) {
-        if (static_cast<double>((*invoiceHeads)["SZF_KELT"]) >= upper) break;
-        if (Text(*invoiceHeads, "SZA_ID") == kInForce) {
-          const auto count = counts.find(Text(*invoiceHeads, "UBFT_ID"));
+    // The invoices from the first day's start up to the day's after the last, by their date
+    // key, a week at a time (each week up to the next one's start), so that only a week's
+    // invoices are held at once.
+    DbHandler db(static_cast<QdbHandle>(logDb.GetHandle()));
+    std::vector<ecknaplo::SZAMLA_FEJ> invoices;
+    double from = lower;
+    for (int week = 1; from < upper; ++week) {
+      const double to = std::min(DayStart(frame.dtmBegin, 7 * week), upper);
+      ecknaplo::SZAMLA_FEJ low{}, high{};
+      low.SZF_KELT = from;
+      high.SZF_KELT = to;
+      const int status = db.FindBetween(ecknaplo::kDbNumber, low, high, invoices, ecknaplo::REC_SZAMLA_FEJ,
+                                        ecknaplo::KEY_SZAMLA_FEJ_SZF_KELT);
+      if (status != 0 && status != 10002)
+        throw DbDescError(status, QOR_POS("TdmBefizetoBontas::aSelectExecute"), StrVector() << "szamla_fej" << "SZF_KELT");
+      for (const ecknaplo::SZAMLA_FEJ& invoice : invoices) {
+        if (invoice.SZF_KELT >= to) break;
+        if (ec::HostText(invoice.SZA_ID) == kInForce) {
+          const auto count = counts.find(ec::HostText(invoice.UBFT_ID));
           if (count != counts.end()) ++count->second;
         }
         Application->ProcessMessages();
       }
+      from = to;
     }
     for (size_t i = 0; i < typeIds.size(); ++i)
       frame.sgResult->SetCells(1, static_cast<int>(i) + 1, std::to_string(counts[typeIds[i]]));

@@ -110,6 +110,9 @@ Station::Station(const std::string& dataFolder, const std::string& seedFolder, c
       hostSeeds = schema::ReadSeeds(StationSeedFolder());
       if (int status = schema::CreateAndSeed(seedFolder, &why); status != 0)
         throw std::runtime_error("the station cannot be created: " + why);
+    } else if (int status = schema::CreateDatabases(&why); status != 0) {
+      // Files made before a key was added get it here; a failure leaves them as they were.
+      throw std::runtime_error("the station's databases cannot be brought up to date: " + why);
     }
     connection_ = qordb::Connect();
     if (connection_ == 0) throw std::runtime_error("no connection to the database server");

@@ -355,18 +355,23 @@ std::vector<Seed> ReadSeeds(const std::string& seedFolder) {
   return seeds;
 }
 
+int CreateDatabases(std::string* error) {
+  for (int i = 0; i < kAllSchemasCount; ++i) {
+    std::string why;
+    int status = qordb::CreateDatabase(kAllSchemas[i].text, &why);
+    if (status != 0) {
+      if (error) *error = why.empty() ? "a database cannot be created: status " + std::to_string(status) : why;
+      return status;
+    }
+  }
+  return 0;
+}
+
 int CreateAndSeed(const std::string& seedFolder, std::string* error) {
   std::vector<qordb::SchemaDatabase> databases;
   std::vector<Seed> seeds;
   try {
-    for (int i = 0; i < kAllSchemasCount; ++i) {
-      std::string why;
-      int status = qordb::CreateDatabase(kAllSchemas[i].text, &why);
-      if (status != 0) {
-        if (error) *error = why.empty() ? "a database cannot be created: status " + std::to_string(status) : why;
-        return status;
-      }
-    }
+    if (int status = CreateDatabases(error)) return status;
     databases = BuiltInDatabases();
     seeds = ReadSeeds(seedFolder);
   } catch (const std::exception& e) {

@@ -65,6 +65,10 @@ std::vector<qordb::SchemaDatabase> BuiltInDatabases();
 // The seeds of a folder: every *.seed file in name order. Throws SeedError.
 std::vector<Seed> ReadSeeds(const std::string& seedFolder);
 
+// Creates every built-in database on the open server; an existing one is kept and gets the
+// keys its definition adds (qordb::CreateDatabase). 0 or the first failing status.
+int CreateDatabases(std::string* error = nullptr);
+
 // Creates every built-in database on the open server (existing ones are kept) and loads
 // the seeds of seedFolder (schema/seed of the sources). Returns 0 or the first failing
 // status; *error says what failed.

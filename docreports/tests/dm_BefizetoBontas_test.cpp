@@ -53,6 +53,14 @@ class BefizetoTest : public doctest::ReportDb {
     EXPECT_EQ(dm->aPrint->Enabled(), dm->aPreview->Enabled());
     return dm->aPrint->Enabled();
   }
+  struct Dated {
+    double kelt;  // UTC
+    int payer;
+  };
+  // Invoices in force of the payer types given, numbered from id + 1 on.
+  void AddInvoices(int id, const std::vector<Dated>& invoices) {
+    for (const Dated& d : invoices) AddInvoice(++id, 0, d.kelt, "X", 100, 2, d.payer);
+  }
   TForm* form = nullptr;
   TdmBefizetoBontas* dm = nullptr;
   TfraBefizetoBontas* f = nullptr;
@@ -70,31 +78,47 @@ TEST_F(BefizetoTest, OpeningListsThePayerTypesWithEmptyCountsAndToday) {
 }
 
 TEST_F(BefizetoTest, TheLocalDaysBoundTheInvoicesInTheirStoredUtcForm) {
-  struct Case {
-    double kelt;  // UTC
-    int payer;
-  } invoices[] = {
-      {20260714215959, 1},  // 23:59:59 local the day before
-      {20260714220000, 1},  // 00:00:00 local on the first day
-      {20260715215959, 2},  // 23:59:59 local on the last day
-      {20260715220000, 3},  // 00:00:00 local the next day
-      {20260101120000, 3},  // far before
-  };
-  int id = 600;
-  for (const Case& c : invoices) AddInvoice(++id, 0, c.kelt, "X", 100, 2, c.payer);
+  AddInvoices(600, {
+                       {20260714215959, 1},  // 23:59:59 local the day before
+                       {20260714220000, 1},  // 00:00:00 local on the first day
+                       {20260715215959, 2},  // 23:59:59 local on the last day
+                       {20260715220000, 3},  // 00:00:00 local the next day
+                       {20260101120000, 3},  // far before
+                   });
   Period(2026, 7, 15, 2026, 7, 15);
   dm->aSelect->Update();
   ASSERT_TRUE(dm->aSelect->Enabled());
   dm->aSelect->Execute();
   EXPECT_EQ(Counts(), (std::vector<std::string>{"1", "1", "0"}));
   // Winter: one hour from UTC.
-  AddInvoice(++id, 0, 20261231230000, "X", 100, 2, 3);  // 00:00 on 1 January
+  AddInvoice(606, 0, 20261231230000, "X", 100, 2, 3);  // 00:00 on 1 January
   Period(2026, 12, 31, 2026, 12, 31);
   dm->aSelect->Execute();
   EXPECT_EQ(Counts(), (std::vector<std::string>{"0", "0", "0"}));
   Period(2027, 1, 1, 2027, 1, 1);
   dm->aSelect->Execute();
   EXPECT_EQ(Counts(), (std::vector<std::string>{"0", "0", "1"}));
+}
+
+// A period of several weeks: each invoice counted once, also at the start of a week of the
+// period (8 and 15 March), from the first second of the first day to the last of the last.
+TEST_F(BefizetoTest, ALongPeriodCountsEachInvoiceOnce) {
+  AddInvoices(900, {
+                       {20260228225959, 3},  // the day before (UTC one hour behind in March)
+                       {20260228230000, 1},  // the first second
+                       {20260307230000, 1},  // 8 March 00:00
+                       {20260307230000, 2},
+                       {20260314225959, 2},  // 14 March 23:59:59
+                       {20260314230000, 1},  // 15 March 00:00
+                       {20260320225959, 2},  // the last second
+                       {20260320230000, 3},  // the day after
+                   });
+  Period(2026, 3, 1, 2026, 3, 20);
+  dm->aSelect->Execute();
+  EXPECT_EQ(Counts(), (std::vector<std::string>{"3", "3", "0"}));
+  Period(2026, 3, 8, 2026, 3, 14);
+  dm->aSelect->Execute();
+  EXPECT_EQ(Counts(), (std::vector<std::string>{"1", "2", "0"}));
 }
 
 TEST_F(BefizetoTest, OnlyInvoicesInForceOfKnownPayerTypesAreCounted) {
@@ -158,7 +182,7 @@ TEST_F(BefizetoTest, AFailingSelectionIsShownAndKeepsTheCountsItHad) {
   dm->aSelect->Execute();
   ASSERT_EQ(Counts(), (std::vector<std::string>{"1", "0", "0"}));
   AddInvoice(801, 0, 20260310100000, "X", 100, 2, 2);
-  qordb::SetFault("FindGreater", 10010, 1);
+  qordb::SetFault("FindBetween", 10010, 1);
   dm->aSelect->Execute();
   qordb::ClearFaults();
   EXPECT_EQ(Counts(), (std::vector<std::string>{"1", "0", "0"}));

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <sqlite3.h>
 #include <sys/wait.h>
 
 #include <cstdlib>
@@ -11,7 +12,9 @@
 #include <memory>
 
 #include "foundation/IniHandler.h"
+#include "platform/qordb/QorDbCli.h"
 #include "platform/qordb/QorDbHost.h"
+#include "schema/ECKRAKT.h"
 #include "testsupport/TempDir.h"
 
 namespace {
@@ -34,6 +37,65 @@ TEST(Station, FirstUseCreatesTheDatabasesAndACodedSettingsFile) {
   EXPECT_FALSE(again.Created());
   std::unique_ptr<IniHandlerEx> store(IniHandlerEx::Create(ini, IniHandlerEx::DefaultOptions(), nullptr));
   EXPECT_EQ("http://127.0.0.1:8080/", store->Read("XML", "URL", ""));
+}
+
+// A station made before the movements had their date key: the key is built when it opens,
+// from the rows it holds, and reads find them.
+TEST(Station, DatabasesMadeBeforeAKeyGetItWhenTheStationOpens) {
+  TempDir dir;
+  const std::string folder = dir.Linux("station");
+  auto movement = [](const char* id, int32_t day) {
+    ECKRAKT::MOZGAS m{};
+    std::snprintf(m.MOZ_ID, sizeof m.MOZ_ID, "%s", id);
+    m.MOZ_KELT = day;
+    return m;
+  };
+  auto inPeriod = [](int h, int32_t from, int32_t to, std::string* ids) {
+    ECKRAKT::MOZGAS low{}, high{};
+    low.MOZ_KELT = from;
+    high.MOZ_KELT = to;
+    int len = sizeof low;
+    void* list = nullptr;
+    const int status = QdbFindBetween(h, ECKRAKT::kDbNumber, ECKRAKT::REC_MOZGAS, &low, &high, &list,
+                                      ECKRAKT::KEY_MOZGAS_MOZ_KELT_KULCS, &len);
+    for (int at = 0; status == 0 && at < len; at += sizeof low)
+      *ids += std::string(*ids == "" ? "" : " ") + reinterpret_cast<ECKRAKT::MOZGAS*>(static_cast<char*>(list) + at)->MOZ_ID;
+    QdbFreePtr(list);
+    return status;
+  };
+  {
+    host::Station station(folder);
+    const int h = static_cast<int>(reinterpret_cast<intptr_t>(station.ConnectionHandle()));
+    for (auto [id, day] : {std::pair{"LATE", 19990201}, {"FIRST", 19990101}, {"LAST", 19990131}}) {
+      ECKRAKT::MOZGAS m = movement(id, day);
+      void* p = &m;
+      ASSERT_EQ(QdbNewRec(h, ECKRAKT::kDbNumber, ECKRAKT::REC_MOZGAS, sizeof m, &p), 0);
+    }
+  }
+  // The file as an earlier version made it: no key column, index or key line.
+  std::string text = ECKRAKT::kSchemaText;
+  const size_t line = text.find("  key MOZ_KELT_KULCS");
+  ASSERT_NE(line, std::string::npos);
+  text.erase(line, text.find('\n', line) + 1 - line);
+  const std::string column = "k" + std::to_string(ECKRAKT::KEY_MOZGAS_MOZ_KELT_KULCS % 1000);
+  const std::string table = "r" + std::to_string(ECKRAKT::REC_MOZGAS - 10000);
+  sqlite3* db = nullptr;
+  ASSERT_EQ(sqlite3_open((folder + "/ECKRAKT.db").c_str(), &db), SQLITE_OK);
+  sqlite3_stmt* s = nullptr;
+  sqlite3_prepare_v2(db, "UPDATE _qdb_schema SET text = ?1", -1, &s, nullptr);
+  sqlite3_bind_text(s, 1, text.c_str(), -1, SQLITE_TRANSIENT);
+  EXPECT_EQ(sqlite3_step(s), SQLITE_DONE);
+  sqlite3_finalize(s);
+  EXPECT_EQ(sqlite3_exec(db, ("DROP INDEX " + table + "_" + column + "; ALTER TABLE " + table + " DROP COLUMN " + column).c_str(),
+                         nullptr, nullptr, nullptr),
+            SQLITE_OK)
+      << sqlite3_errmsg(db);
+  sqlite3_close(db);
+
+  host::Station again(folder);
+  std::string ids;
+  EXPECT_EQ(inPeriod(static_cast<int>(reinterpret_cast<intptr_t>(again.ConnectionHandle())), 19990101, 19990131, &ids), 0);
+  EXPECT_EQ(ids, "FIRST LAST");
 }
 
 TEST(Station, AFolderThatCannotBeUsedIsRefused) {

@@ -1110,20 +1110,26 @@ int ListInTablespace(const Database& d) {
   return InsertRecord(t, rec.data(), nullptr);
 }
 
+// The definition text a file keeps; false when it keeps none.
+bool StoredText(sqlite3* db, std::string* text) {
+  sqlite3_stmt* s = nullptr;
+  bool found = false;
+  if (sqlite3_prepare_v2(db, "SELECT text FROM _qdb_schema", -1, &s, nullptr) == SQLITE_OK &&
+      sqlite3_step(s) == SQLITE_ROW) {
+    const char* p = reinterpret_cast<const char*>(sqlite3_column_text(s, 0));
+    text->assign(p ? p : "", sqlite3_column_bytes(s, 0));
+    found = true;
+  }
+  sqlite3_finalize(s);
+  return found;
+}
+
 int LoadDatabaseFile(const std::string& path, std::unique_ptr<Database>& out) {
   int opened = kDamaged;
   sqlite3* db = OpenFile(path, false, &opened);
   if (!db) return opened;
-  sqlite3_stmt* s = nullptr;
   std::string text;
-  int st = kDamaged;
-  if (sqlite3_prepare_v2(db, "SELECT text FROM _qdb_schema", -1, &s, nullptr) == SQLITE_OK &&
-      sqlite3_step(s) == SQLITE_ROW) {
-    const char* p = reinterpret_cast<const char*>(sqlite3_column_text(s, 0));
-    text.assign(p ? p : "", sqlite3_column_bytes(s, 0));
-    st = kOk;
-  }
-  sqlite3_finalize(s);
+  int st = StoredText(db, &text) ? kOk : kDamaged;
   // Files made before commit numbers or undo records were kept get their tables (a write only
   // then).
   for (const auto& [table, sql] : {std::pair{"_qdb_commit", kCommitTable}, std::pair{"_qdb_undo", kUndoTable}})
@@ -1146,6 +1152,137 @@ void Register(std::unique_ptr<Database> d) {
   const int number = d->def.number;
   ++S().layout;
   S().dbs[number] = std::move(d);
+}
+
+// The keys def adds to the stored definition, as (record, field) positions, when that is all
+// it changes: the same records, each with the stored fields first (the same, but a plain field
+// may become a key), then compound keys. False for any other difference.
+bool AddedKeys(const SchemaDatabase& stored, const SchemaDatabase& def, std::vector<std::pair<int, int>>* added) {
+  if (stored.number != def.number || AsciiUpper(stored.name) != AsciiUpper(def.name) ||
+      stored.records.size() != def.records.size())
+    return false;
+  for (size_t rp = 0; rp < def.records.size(); ++rp) {
+    const SchemaRecord &was = stored.records[rp], &now = def.records[rp];
+    if (AsciiUpper(was.name) != AsciiUpper(now.name) || was.length != now.length ||
+        was.fields.size() > now.fields.size())
+      return false;
+    for (size_t fp = 0; fp < now.fields.size(); ++fp) {
+      const SchemaField& f = now.fields[fp];
+      const bool key = f.keyKind != 'n' && f.type != 'g';
+      if (fp >= was.fields.size()) {
+        if (f.type != 'k') return false;
+      } else {
+        const SchemaField& w = was.fields[fp];
+        if (AsciiUpper(w.name) != AsciiUpper(f.name) || w.type != f.type || w.length != f.length ||
+            w.offset != f.offset || w.isUnsigned != f.isUnsigned || w.nocase != f.nocase || w.members != f.members)
+          return false;
+        if (w.keyKind == f.keyKind) continue;
+        if (w.keyKind != 'n' || !key) return false;
+      }
+      if (key) added->emplace_back(static_cast<int>(rp), static_cast<int>(fp));
+    }
+  }
+  return true;
+}
+
+// qdb_key(record position, field position, record): the key column of a stored record under
+// the definition given as the function's data.
+void KeyFunction(sqlite3_context* ctx, int, sqlite3_value** argv) {
+  const auto* def = static_cast<const SchemaDatabase*>(sqlite3_user_data(ctx));
+  const int rp = sqlite3_value_int(argv[0]), fp = sqlite3_value_int(argv[1]);
+  const SchemaRecord& r = def->records[rp];
+  if (sqlite3_value_bytes(argv[2]) != r.length) {
+    sqlite3_result_error(ctx, "a stored record has another length", -1);
+    return;
+  }
+  const std::string key = EncodeKey(r, fp, static_cast<const uint8_t*>(sqlite3_value_blob(argv[2])));
+  sqlite3_result_blob(ctx, key.data(), static_cast<int>(key.size()), SQLITE_TRANSIENT);
+}
+
+// Builds the keys def adds to the file of database d, its rows' key columns and indexes, and
+// stores def's text, in one transaction of the file: on any failure the file stays as it was.
+// 10023 while a transaction is open, 10009 while the file keeps undo records of a commit,
+// 10005 when the rows repeat a value of a unique key, or the write's status; the fault hook
+// fails it by the name "AddKeys" after every change is made, before the commit.
+int AddKeys(const Database& d, const SchemaDatabase& def, const std::vector<std::pair<int, int>>& added,
+            const std::string& text, std::string* error) {
+  auto fail = [error, &d](int st, const std::string& why) {
+    if (error) *error = "the keys of database " + d.def.name + " cannot be added: " + why;
+    return st;
+  };
+  if (S().txnHandle != 0) return fail(kTxnActive, "a transaction is open");
+  std::unique_ptr<sqlite3, int (*)(sqlite3*)> file(OpenFile(d.path, false), sqlite3_close_v2);
+  if (!file) return fail(kWriteError, "the file cannot be opened for writing");
+  sqlite3* db = file.get();
+  if (sqlite3_create_function(db, "qdb_key", 3, SQLITE_UTF8, const_cast<SchemaDatabase*>(&def), KeyFunction, nullptr,
+                              nullptr) != SQLITE_OK ||
+      Exec(db, "BEGIN IMMEDIATE") != SQLITE_OK)
+    return fail(kWriteError, sqlite3_errmsg(db));
+  // Another process on the folder may have built them since this one read the file.
+  std::string stored;
+  if (StoredText(db, &stored) && stored == text) {
+    Exec(db, "ROLLBACK");
+    return kOk;
+  }
+  int st = kOk;
+  std::string why;
+  std::vector<std::pair<int64_t, std::vector<std::string>>> undo;
+  if (int rc = ListUndo(db, &undo)) {
+    st = ReadStatus(rc);
+    why = sqlite3_errmsg(db);
+  } else if (!undo.empty()) {
+    st = kSaveFailed;
+    why = "a commit over several databases is not settled";
+  }
+  for (const auto& [rp, fp] : added) {
+    if (st != kOk) break;
+    const std::string t = Table(rp), k = Column(fp);
+    const SchemaField& f = def.records[rp].fields[fp];
+    const std::string sql = "ALTER TABLE " + t + " ADD COLUMN " + k + " BLOB NOT NULL DEFAULT x'';" + "UPDATE " + t +
+                            " SET " + k + " = qdb_key(" + std::to_string(rp) + ", " + std::to_string(fp) + ", rec);" +
+                            "CREATE " + (f.keyKind == 'u' ? "UNIQUE " : "") + "INDEX " + t + "_" + k + " ON " + t +
+                            " (" + k + ");";
+    if (int rc = Exec(db, sql); rc != SQLITE_OK) {
+      st = WriteStatus(rc);
+      why = "key " + f.name + " of record " + def.records[rp].name + ": " + sqlite3_errmsg(db);
+    }
+  }
+  if (st == kOk) {
+    sqlite3_stmt* s = nullptr;
+    sqlite3_prepare_v2(db, "UPDATE _qdb_schema SET text = ?1", -1, &s, nullptr);
+    sqlite3_bind_text(s, 1, text.data(), static_cast<int>(text.size()), SQLITE_TRANSIENT);
+    if (int rc = sqlite3_step(s); rc != SQLITE_DONE) {
+      st = WriteStatus(rc);
+      why = sqlite3_errmsg(db);
+    }
+    sqlite3_finalize(s);
+  }
+  if (st == kOk && (st = AddCounters(db, def)) != kOk) why = sqlite3_errmsg(db);
+  if (st == kOk && (st = TakeFault("AddKeys")) != kOk) why = "fault";
+  if (st == kOk && Exec(db, "COMMIT") != SQLITE_OK) {
+    st = kWriteError;
+    why = sqlite3_errmsg(db);
+  }
+  if (st != kOk) {
+    Exec(db, "ROLLBACK");
+    return fail(st, why);
+  }
+  return kOk;
+}
+
+// Puts a new definition of a registered database in place: every connection opens its file
+// again and forgets its positions there.
+void Reregister(std::unique_ptr<Database> d) {
+  const int number = d->def.number;
+  EndAllScans();
+  auto forget = [number](Connection& c) {
+    c.dbs.erase(number);
+    std::erase_if(c.tables, [number](const auto& entry) { return entry.first.first == number; });
+  };
+  for (auto& c : S().conns)
+    if (c) forget(*c);
+  forget(S().internal);
+  Register(std::move(d));
 }
 
 }  // namespace
@@ -1223,11 +1360,22 @@ int CreateDatabase(const std::string& schemaText, std::string* error) {
   Database* existing = FindDatabase(def.number);
   if (!existing) existing = FindDatabase(def.name);
   if (existing) {
-    if (existing->def.number != def.number || AsciiUpper(existing->def.name) != AsciiUpper(def.name) ||
-        existing->block != BuildDescriptionBlock(def)) {
+    // A definition that only adds keys to the stored one gets them built in the file.
+    const bool sameBlock = existing->block == BuildDescriptionBlock(def);
+    std::vector<std::pair<int, int>> added;
+    if (!sameBlock && AddedKeys(existing->def, def, &added)) {
+      if (int st = AddKeys(*existing, def, added, schemaText, error)) return st;
+      Reregister(MakeDatabase(std::move(def), existing->path));
+      return kOk;
+    }
+    if (existing->def.number != def.number || AsciiUpper(existing->def.name) != AsciiUpper(def.name) || !sameBlock) {
       if (error) *error = "database " + def.name + " exists with another definition";
       return kStructure;
     }
+    // Counters the stored definition lacks are added (the file is written only then).
+    if (std::all_of(def.counters.begin(), def.counters.end(),
+                    [](const SchemaCounter& c) { return S().counters.count(AsciiUpper(c.name)) > 0; }))
+      return kOk;
     sqlite3* db = OpenFile(existing->path, false);
     const int st = db ? AddCounters(db, def) : kWriteError;
     sqlite3_close_v2(db);

@@ -32,6 +32,11 @@ bool IsOpen();
 // created first. 0 when created or already there with the same definition; 10070 when the
 // existing file holds another definition; 10027 with *error filled when the text is not a
 // valid definition; 10004 when the server is not open.
+// A definition that only adds keys to an existing file's (compound keys after a record's
+// fields, or a plain field made a key) builds them there in one transaction of the file and
+// keeps its text; when that fails the file stays as it was and *error says why: 10023 while a
+// transaction is open, 10005 when the rows repeat a unique key's value, 10009 while the file
+// keeps a commit's undo records, or the write's status. Fault hook name: "AddKeys".
 int CreateDatabase(const std::string& schemaText, std::string* error = nullptr);
 
 // Whether a database of that number or name (any letter case) exists.

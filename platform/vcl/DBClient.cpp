@@ -272,10 +272,18 @@ void TClientDataSet::Post() {
   } else {
     records_[p] = buffer_;
   }
+  const bool inserted = state_ == dsInsert;
   buffer_.clear();
   state_ = dsBrowse;
-  Reorder();
-  cursor_ = static_cast<int>(std::find(order_.begin(), order_.end(), p) - order_.begin());
+  // The record takes its place in the index order; the others keep theirs.
+  if (!inserted) order_.erase(std::find(order_.begin(), order_.end(), p));
+  const auto keys = IndexKeys();
+  const auto at = std::lower_bound(order_.begin(), order_.end(), p, [&](int a, int b) {
+    const int c = CompareRecords(a, b, keys);
+    return c < 0 || (c == 0 && a < b);
+  });
+  cursor_ = static_cast<int>(at - order_.begin());
+  order_.insert(at, p);
   eof_ = bof_ = false;
   if (AfterPost) AfterPost(this);
 }
@@ -426,26 +434,29 @@ std::vector<std::pair<int, unsigned>> TClientDataSet::IndexKeys() const {
   return keys;
 }
 
+int TClientDataSet::CompareRecords(int a, int b, const std::vector<std::pair<int, unsigned>>& keys) const {
+  for (const auto& [field, options] : keys) {
+    const Value& x = records_[a][field];
+    const Value& y = records_[b][field];
+    int c = 0;
+    if (x.null || y.null)
+      c = x.null == y.null ? 0 : x.null ? -1 : 1;
+    else if (IsString(fields_[field]->DataType()))
+      c = options & ixCaseInsensitive ? AnsiCompareText(x.text, y.text) : AnsiCompareStr(x.text, y.text);
+    else
+      c = x.number < y.number ? -1 : x.number > y.number ? 1 : 0;
+    if (c != 0) return options & ixDescending ? -c : c;
+  }
+  return 0;
+}
+
+// Records of equal keys stay in the order they were added.
 void TClientDataSet::Reorder() {
   order_.resize(records_.size());
   for (size_t i = 0; i < order_.size(); ++i) order_[i] = static_cast<int>(i);
   const auto keys = IndexKeys();
   if (keys.empty()) return;
-  std::stable_sort(order_.begin(), order_.end(), [&](int a, int b) {
-    for (const auto& [field, options] : keys) {
-      const Value& x = records_[a][field];
-      const Value& y = records_[b][field];
-      int c = 0;
-      if (x.null || y.null)
-        c = x.null == y.null ? 0 : x.null ? -1 : 1;
-      else if (IsString(fields_[field]->DataType()))
-        c = options & ixCaseInsensitive ? AnsiCompareText(x.text, y.text) : AnsiCompareStr(x.text, y.text);
-      else
-        c = x.number < y.number ? -1 : x.number > y.number ? 1 : 0;
-      if (c != 0) return options & ixDescending ? c > 0 : c < 0;
-    }
-    return false;
-  });
+  std::stable_sort(order_.begin(), order_.end(), [&](int a, int b) { return CompareRecords(a, b, keys) < 0; });
 }
 
 AnsiString TClientDataSet::DataPacket(TDataPacketFormat format) const {

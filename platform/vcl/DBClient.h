@@ -221,6 +221,8 @@ class TClientDataSet : public TComponent {
   Value& Writable(int field);
   int Physical() const { return cursor_ >= 0 && cursor_ < static_cast<int>(order_.size()) ? order_[cursor_] : -1; }
   std::vector<std::pair<int, unsigned>> IndexKeys() const;
+  // Records a and b by the index keys: negative, 0 or positive.
+  int CompareRecords(int a, int b, const std::vector<std::pair<int, unsigned>>& keys) const;
 
   TFieldDefs fieldDefs_;
   TIndexDefs indexDefs_;

@@ -1173,4 +1173,175 @@ TEST_F(QdbServerTest, AnEarlierVersionsJournalIsSettledOnOpening) {
   QdbFreePtr(block);
 }
 
+
+// A station's file made before its definition gained keys: a movement table whose date and note
+// were plain fields.
+constexpr const char* kWithoutKeys =
+    "database GROWN 95\n"
+    "record Moves\n"
+    "  M_ID c 24 unique\n"
+    "  M_DAY l 4\n"
+    "  M_NOTE c 8\n"
+    "counter GROWN_ID\n";
+// The same with a compound key on the date and the note made a key.
+constexpr const char* kWithKeys =
+    "database GROWN 95\n"
+    "record Moves\n"
+    "  M_ID c 24 unique\n"
+    "  M_DAY l 4\n"
+    "  M_NOTE c 8 index\n"
+    "  key M_DAY_KEY M_DAY\n"
+    "counter GROWN_ID\n"
+    "counter GROWN_OTHER 7\n";
+constexpr int kGrown = 95, kMoves = 10000, kNoteKey = 2, kDayKey = 3;
+
+#pragma pack(push, 1)
+struct MoveRow {
+  char id[24];
+  int32_t day;
+  char note[8];
+};
+#pragma pack(pop)
+
+class QdbAddedKeyTest : public QdbServerTest {
+ protected:
+  // Rows in this order: days 3, 1, 2, 3, 2; notes "b" and "a" in turn.
+  void SetUp() override {
+    QdbServerTest::SetUp();
+    ASSERT_EQ(qordb::CreateDatabase(kWithoutKeys), 0);
+    int n = 0;
+    for (int day : {3, 1, 2, 3, 2}) ASSERT_EQ(Put(day, n++ % 2 ? "a" : "b"), 0);
+    Reopen();
+  }
+  int Put(int day, const char* note) {
+    MoveRow m{};
+    std::snprintf(m.id, sizeof m.id, "M%d", ++puts_);
+    m.day = day;
+    std::snprintf(m.note, sizeof m.note, "%s", note);
+    void* p = &m;
+    return QdbNewRec(h, kGrown, kMoves, sizeof m, &p);
+  }
+  // "id/day/note" of every row of a list.
+  static std::string Rows(void* list, int len) {
+    std::string out;
+    for (int at = 0; at + static_cast<int>(sizeof(MoveRow)) <= len; at += sizeof(MoveRow)) {
+      const auto* m = reinterpret_cast<const MoveRow*>(static_cast<char*>(list) + at);
+      out += std::string(out.empty() ? "" : " ") + m->id + "/" + std::to_string(m->day) + "/" + m->note;
+    }
+    QdbFreePtr(list);
+    return out;
+  }
+  std::string All() {
+    int len = 0;
+    void* list = nullptr;
+    const int st = QdbGetAllRec(h, kGrown, kMoves, &len, &list);
+    return st ? std::to_string(st) : Rows(list, len);
+  }
+  // The rows of days low..high by the date key, or the status.
+  std::string Days(int low, int high) {
+    MoveRow a{}, b{};
+    a.day = low;
+    b.day = high;
+    int len = sizeof a;
+    void* list = nullptr;
+    const int st = QdbFindBetween(h, kGrown, kMoves, &a, &b, &list, kDayKey, &len);
+    return st ? std::to_string(st) : Rows(list, len);
+  }
+  std::string Notes(const char* note) {
+    MoveRow m{};
+    std::snprintf(m.note, sizeof m.note, "%s", note);
+    void* key = &m;
+    int len = sizeof m;
+    void* list = nullptr;
+    const int st = QdbFindList(h, &len, &key, &list, kGrown, kMoves, kNoteKey);
+    return st ? std::to_string(st) : Rows(list, len);
+  }
+  int puts_ = 0;
+};
+
+TEST_F(QdbAddedKeyTest, KeysADefinitionAddsAreBuiltFromTheStoredRows) {
+  const std::string before = All();
+  ASSERT_EQ(before, "M1/3/b M2/1/a M3/2/b M4/3/a M5/2/b");
+  EXPECT_EQ(QdbDefineKey(h, kGrown, kMoves, kDayKey), 10013);
+  EXPECT_EQ(Days(2, 3), "10013");
+
+  std::string error;
+  ASSERT_EQ(qordb::CreateDatabase(kWithKeys, &error), 0) << error;
+  EXPECT_EQ(Days(2, 3), "M3/2/b M5/2/b M1/3/b M4/3/a");
+  EXPECT_EQ(Notes("a"), "M2/1/a M4/3/a");
+  EXPECT_EQ(All(), before);
+  int counter = 0;
+  EXPECT_EQ(QdbGetNextId(h, "GROWN_OTHER", &counter), 0);
+  EXPECT_EQ(counter, 7);
+  // Rows written after it are in the keys; the file keeps its new definition.
+  ASSERT_EQ(Put(2, "a"), 0);
+  Reopen();
+  EXPECT_EQ(qordb::CreateDatabase(kWithKeys), 0);
+  EXPECT_EQ(Days(2, 2), "M3/2/b M5/2/b M6/2/a");
+  EXPECT_EQ(Notes("a"), "M2/1/a M4/3/a M6/2/a");
+  ASSERT_EQ(QdbDefineKey(h, kGrown, kMoves, kDayKey), 0);
+  MoveRow m{};
+  void* p = &m;
+  ASSERT_EQ(QdbLastRec(h, kGrown, kMoves, sizeof m, &p), 0);
+  EXPECT_EQ(Rows(p, sizeof m), "M4/3/a");
+}
+
+// Another process on the folder built the keys after this one read the file: the file is
+// taken as it is.
+TEST_F(QdbAddedKeyTest, KeysAnotherProcessBuiltAreTakenAsTheyAre) {
+  const std::string other = folder + "_other";
+  qordb::CloseServer();
+  std::filesystem::remove_all(other);
+  std::filesystem::copy(folder, other);
+  ASSERT_EQ(qordb::OpenServer(other), 0);
+  ASSERT_EQ(qordb::CreateDatabase(kWithKeys), 0);
+  qordb::CloseServer();
+  Reopen();  // the definition without the keys is read here
+  for (const char* suffix : {"", "-wal", "-shm"}) std::filesystem::remove(folder + "/GROWN.db" + suffix);
+  std::filesystem::copy_file(other + "/GROWN.db", folder + "/GROWN.db");
+  std::filesystem::remove_all(other);
+  std::string error;
+  ASSERT_EQ(qordb::CreateDatabase(kWithKeys, &error), 0) << error;
+  EXPECT_EQ(Days(2, 2), "M3/2/b M5/2/b");
+  ASSERT_EQ(Put(2, "a"), 0);
+  EXPECT_EQ(Notes("a"), "M2/1/a M4/3/a M6/2/a");
+}
+
+TEST_F(QdbAddedKeyTest, AFailedAdditionLeavesTheFileAsItWas) {
+  const std::string before = All();
+  std::string unique = kWithKeys;
+  unique.replace(unique.find("c 8 index"), 9, "c 8 unique");
+  std::string longer = kWithoutKeys;
+  longer.replace(longer.find("M_NOTE c 8"), 10, "M_NOTE c 9");
+  struct Case {
+    const char* name;
+    std::string text;
+    std::function<void()> cause;
+    int status;
+  };
+  const Case cases[] = {
+      {"the commit fails", kWithKeys, [] { qordb::SetFault("AddKeys", 10006, 1); }, 10006},
+      {"the rows repeat a unique key's value", unique, [] {}, 10005},
+      {"a transaction is open", kWithKeys, [this] { ASSERT_EQ(QdbBeginTransaction(h, "", 0, nullptr), 0); }, 10023},
+      {"a field changed", longer, [] {}, 10070},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    c.cause();
+    std::string error;
+    EXPECT_EQ(qordb::CreateDatabase(c.text, &error), c.status);
+    EXPECT_FALSE(error.empty());
+    QdbEndTransaction(h, 0);
+    Reopen();
+    EXPECT_EQ(All(), before);
+    EXPECT_EQ(Days(1, 3), "10013");
+    EXPECT_EQ(Notes("a"), "10013");
+    EXPECT_EQ(qordb::CreateDatabase(kWithoutKeys), 0);
+  }
+  int counter = 0;
+  EXPECT_NE(QdbGetNextId(h, "GROWN_OTHER", &counter), 0);
+  ASSERT_EQ(qordb::CreateDatabase(kWithKeys), 0);
+  EXPECT_EQ(Days(1, 1), "M2/1/a");
+}
+
 }  // namespace

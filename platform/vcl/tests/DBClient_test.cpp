@@ -140,6 +140,54 @@ TEST_F(DataSetFixture, IndexOrdersStablyOnOneOrTwoFields) {
   EXPECT_THROW(cds.SetIndexName("nincs"), EDatabaseError);
 }
 
+// Each post puts its record where sorting every record again would, equal keys in the order
+// they were added, and the cursor on it; an edit moves its record.
+TEST_F(DataSetFixture, APostPlacesItsRecordAsAFullSortWould) {
+  struct Index {
+    const char* fields;
+    unsigned options;
+  };
+  const Index indexes[] = {{"GROUP", 0}, {"GROUP", ixDescending}, {"GROUP;DB", ixCaseInsensitive}, {"DB", 0}};
+  // Appends (name, group, number; number 0 leaves it null) and edits of a named record.
+  struct Step {
+    bool edit;
+    const char* name;
+    const char* group;
+    int number;
+  };
+  const Step steps[] = {
+      {false, "1", "b", 2}, {false, "2", "a", 0}, {false, "3", "B", 1}, {false, "4", "a", 2}, {false, "5", "b", 2},
+      {true, "1", "a", 1},  {true, "4", "c", 0},  {false, "6", "", 3},  {true, "3", "b", 2},  {true, "6", "a", 1},
+  };
+  for (const Index& index : indexes) {
+    SCOPED_TRACE(std::string(index.fields) + " " + std::to_string(index.options));
+    cds.Close();
+    cds.IndexDefs().Clear();
+    cds.IndexDefs().Add("IX", index.fields, index.options);
+    cds.CreateDataSet();
+    cds.SetIndexName("IX");
+    for (const Step& step : steps) {
+      if (step.edit) {
+        for (cds.First(); !cds.Eof() && cds.FieldByName("NÉV")->AsString() != step.name; cds.Next()) {
+        }
+        cds.Edit();
+      } else {
+        cds.Append();
+        cds.FieldByName("NÉV")->SetAsString(step.name);
+      }
+      cds.FieldByName("GROUP")->SetAsString(step.group);
+      if (step.number) cds.FieldByName("DB")->SetAsInteger(step.number);
+      else cds.FieldByName("DB")->Clear();
+      cds.Post();
+      EXPECT_EQ(cds.FieldByName("NÉV")->AsString(), step.name);
+      const std::vector<AnsiString> posted = Names();
+      cds.SetIndexName("IX");  // sorts every record again
+      EXPECT_EQ(posted, Names()) << "after " << step.name;
+    }
+  }
+  EXPECT_EQ(Names(), (std::vector<AnsiString>{"2", "4", "1", "6", "3", "5"}));
+}
+
 TEST_F(DataSetFixture, SavesTheXmlDataPacket) {
   TClientDataSet env(nullptr);
   env.FieldDefs().Add("APP_NAME", ftString, 30);
