@@ -23,7 +23,9 @@ ec_configure() {
   local dir="$1"
   shift
   local launcher=()
-  command -v ccache >/dev/null && launcher=(-DCMAKE_CXX_COMPILER_LAUNCHER=ccache -DCMAKE_C_COMPILER_LAUNCHER=ccache)
+  # The test programs' precompiled header is cached only with these sloppinesses.
+  local ccache="env;CCACHE_SLOPPINESS=pch_defines,time_macros,include_file_mtime,include_file_ctime;ccache"
+  command -v ccache >/dev/null && launcher=("-DCMAKE_CXX_COMPILER_LAUNCHER=$ccache" "-DCMAKE_C_COMPILER_LAUNCHER=$ccache")
   cmake -S "$EC_ROOT" -B "$dir" -G Ninja "${launcher[@]}" "$@" >/dev/null
 }
 
@@ -49,3 +51,15 @@ ec_sanitizer_env() {
 
 # The fuzz targets (fuzz/): each runs over its seeds in fuzz/corpus/<target>.
 EC_FUZZ_TARGETS=(SettingsStore DescriptionBlock CompressedBlob ScenarioReader HostRecords DataMapBlob)
+
+# The tests' temporary folders go to a memory file system when one has room: their databases sync
+# at every commit, and a disk's syncs, not the tests' work, would set the pace. EC_TEST_ON_DISK=1
+# keeps them on the default folder.
+ec_test_tmpdir() {
+  local shm=/dev/shm
+  [[ -n "${EC_TEST_ON_DISK:-}" || "$(stat -f -c %T "$shm" 2>/dev/null)" != tmpfs ]] && return 0
+  (($(df -Pk "$shm" | awk 'NR == 2 { print $4 }') > 4 * 1024 * 1024)) || return 0
+  EC_TEST_TMP="$(mktemp -d "$shm/ecdll-tests-XXXXXX")"
+  export TMPDIR="$EC_TEST_TMP"
+  trap 'rm -rf "$EC_TEST_TMP"' EXIT
+}
