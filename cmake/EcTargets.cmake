@@ -26,6 +26,9 @@ function(ec_test_options name)
   # A fixture in an unnamed namespace is one file's own; in a batch GCC no longer sees it as the
   # main file's and warns of every test deriving from it.
   target_compile_options(${name} PRIVATE -Wno-subobject-linkage)
+  # A test's own code needs little optimisation and only line tables; the code under test keeps
+  # the build's level.
+  target_compile_options(${name} PRIVATE "$<$<CONFIG:RelWithDebInfo>:-O1;-g1>")
   if(EC_SANITIZE)
     # GoogleTest takes the compared values by reference, and the tests compare fields of the
     # byte-packed host and database records: the alignment check stays on for the code itself.
