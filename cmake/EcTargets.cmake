@@ -32,12 +32,10 @@ function(ec_test_options name)
   if(EC_SANITIZE)
     # Under the sanitizers the test's own code is not optimised at all: the checks are the point.
     target_compile_options(${name} PRIVATE -O0)
-  endif()
-  if(EC_SANITIZE)
     # GoogleTest takes the compared values by reference, and the tests compare fields of the
     # byte-packed host and database records: the alignment check stays on for the code itself.
     target_compile_options(${name} PRIVATE -fno-sanitize=alignment)
-    # GCC 12 at -O1 with the sanitizers warns falsely inside std::regex's std::function copies.
+    # GCC 12 with the sanitizers warns falsely inside std::regex's std::function copies.
     target_compile_options(${name} PRIVATE -Wno-maybe-uninitialized)
   endif()
 endfunction()
