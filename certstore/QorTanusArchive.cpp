@@ -6,6 +6,7 @@
 #include "certstore/StoreLevel.h"
 #include "dbclient/RdmDateTimeFld.h"
 #include "foundation/QorExcept.h"
+#include "certstore/StoreCodes.h"
 
 #include <cctype>
 #include <map>
@@ -16,7 +17,7 @@
 
 namespace {
 
-constexpr int kNotFound = 10002;
+using storecodes::kNotFound;
 constexpr int kUnknownError = 10044;
 const char* const kResultValid = "00000000000000000000003";  // OSSZESEN_EREDMENY_ID "megfelelt"
 const char* const kColumnN = "00000000000000000000003";      // measured values of measurement N

@@ -3,6 +3,7 @@
 #include "dbclient/RdmDateTimeFld.h"
 #include "foundation/QorExcept.h"
 #include "foundation/QorUtils.h"
+#include "certstore/StoreCodes.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -10,7 +11,7 @@
 
 namespace {
 
-constexpr int kNotFound = 10002;
+using storecodes::kNotFound;
 constexpr int kBadConnection = 10015;
 const char* const kSiteType = "00000000000000000000001";
 

@@ -3,6 +3,7 @@
 #include "certstore/QorTanusBase.h"
 #include "dbclient/RdmDateTimeFld.h"
 #include "foundation/QorExcept.h"
+#include "certstore/StoreCodes.h"
 
 #include <cstdlib>
 #include <map>
@@ -12,7 +13,7 @@
 
 namespace {
 
-constexpr int kNotFound = 10002;
+using storecodes::kNotFound;
 // Result texts (MEE_EREDMENY, GYA_ERTEK) hold 80 characters.
 constexpr size_t kResultWidth = 80;
 

@@ -5,12 +5,13 @@
 #include "certstore/GridRows.h"
 #include "certstore/QorTanusBase.h"
 #include "foundation/QorExcept.h"
+#include "certstore/StoreCodes.h"
 
 namespace {
 
-constexpr int kNotFound = 10002;
+using storecodes::kNotFound;
 
-std::string Text(RdmTable& table, const char* column) { return static_cast<std::string>(table[column]); }
+using storecodes::Text;
 
 // The code of the first character of a column's text as a signed byte; 0 for an empty text.
 int FirstCode(RdmTable& table, const char* column) {

@@ -8,12 +8,13 @@
 #include "dbclient/DbDescError.h"
 #include "foundation/QorDateTime.h"
 #include "foundation/QorExcept.h"
+#include "certstore/StoreCodes.h"
 
 namespace {
 
-constexpr int kNotFound = 10002;
+using storecodes::kNotFound;
 
-std::string Text(RdmTable& table, const char* column) { return static_cast<std::string>(table[column]); }
+using storecodes::Text;
 
 // A bounded copy of a record key into a working record's field.
 template <size_t N>

@@ -7,10 +7,11 @@
 #include "certstore/StoreLevel.h"
 #include "dbclient/RdmDateTimeFld.h"
 #include "foundation/QorExcept.h"
+#include "certstore/StoreCodes.h"
 
 namespace {
 
-constexpr int kNotFound = 10002;
+using storecodes::kNotFound;
 const char* const kStationType = "00000000000000000000002";
 const char* const kSiteType = "00000000000000000000001";
 const char* const kReplacementLog = "00000000000000000000003";
@@ -30,7 +31,7 @@ const PartnerColumn kPartnerColumns[] = {
 const char* const kCountyColumns[] = {"MEK_RKOD", "MEK_MEGYE", "MEK_NEV"};
 const char* const kAddressColumns[] = {"CIM_ID", "CIM_IRSZAM", "CIM_TELEPULES", "CIM_KOZTER", "CIM_HAZSZAM"};
 
-std::string Text(RdmTable& table, const char* column) { return static_cast<std::string>(table[column]); }
+using storecodes::Text;
 
 // "%fmt" of the number a text begins with (atol rules).
 std::string Number(const char* format, long value) {

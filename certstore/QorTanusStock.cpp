@@ -3,6 +3,7 @@
 #include "certstore/StoreLevel.h"
 #include "dbclient/RdmDateTimeFld.h"
 #include "foundation/QorExcept.h"
+#include "certstore/StoreCodes.h"
 
 #include <cstdlib>
 #include <optional>
@@ -12,7 +13,7 @@
 
 namespace {
 
-constexpr int kNotFound = 10002;
+using storecodes::kNotFound;
 const char* const kIssueType = "00000000000000000000002";
 const char* const kReceiptType = "00000000000000000000001";
 const char* const kDefaultSource = "00000000000000000000004";

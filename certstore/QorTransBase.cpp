@@ -5,12 +5,13 @@
 #include "dbclient/RdmDateTimeFld.h"
 #include "dbclient/RdmTable.h"
 #include "foundation/QorUtils.h"
+#include "certstore/StoreCodes.h"
 
 #include <cstdio>
 
 namespace {
 
-constexpr int kNotFound = 10002;
+using storecodes::kNotFound;
 constexpr int kBadConnection = 10015;
 constexpr int kTransactionActive = 10023;
 constexpr int kIdExhausted = 10061;

@@ -21,6 +21,25 @@ function(ec_add_library name)
   target_link_libraries(${name} PUBLIC ${A_LIBS})
 endfunction()
 
+# The compile options every test program shares.
+function(ec_test_options name)
+  # A fixture in an unnamed namespace is one file's own; in a batch GCC no longer sees it as the
+  # main file's and warns of every test deriving from it.
+  target_compile_options(${name} PRIVATE -Wno-subobject-linkage)
+  # A test's own code needs little optimisation and only line tables; the code under test keeps
+  # the build's level.
+  target_compile_options(${name} PRIVATE "$<$<CONFIG:RelWithDebInfo>:-O1;-g1>")
+  if(EC_SANITIZE)
+    # Under the sanitizers the test's own code is not optimised at all: the checks are the point.
+    target_compile_options(${name} PRIVATE -O0)
+    # GoogleTest takes the compared values by reference, and the tests compare fields of the
+    # byte-packed host and database records: the alignment check stays on for the code itself.
+    target_compile_options(${name} PRIVATE -fno-sanitize=alignment)
+    # GCC 12 with the sanitizers warns falsely inside std::regex's std::function copies.
+    target_compile_options(${name} PRIVATE -Wno-maybe-uninitialized)
+  endif()
+endfunction()
+
 # ec_add_tests(<name> [SOURCES ...] [LIBS ...])
 # A folder's test program: every tests/*_test.cpp unless SOURCES are given.
 function(ec_add_tests name)
@@ -33,12 +52,17 @@ function(ec_add_tests name)
   endif()
   add_executable(${name} ${A_SOURCES})
   target_link_libraries(${name} PRIVATE ${A_LIBS} GTest::gmock GTest::gtest_main)
-  if(EC_SANITIZE)
-    # GoogleTest takes the compared values by reference, and the tests compare fields of the
-    # byte-packed host and database records: the alignment check stays on for the code itself.
-    target_compile_options(${name} PRIVATE -fno-sanitize=alignment)
-    # GCC 12 at -O1 with the sanitizers warns falsely inside std::regex's std::function copies.
-    target_compile_options(${name} PRIVATE -Wno-maybe-uninitialized)
+  ec_test_options(${name})
+  if(EC_TEST_PCH)
+    if(NOT TARGET ec_test_pch)
+      # The precompiled header's own program: built with the test programs' options, as its
+      # users must be.
+      add_executable(ec_test_pch ${PROJECT_SOURCE_DIR}/cmake/TestPch.cpp)
+      target_link_libraries(ec_test_pch PRIVATE GTest::gmock GTest::gtest_main)
+      ec_test_options(ec_test_pch)
+      target_precompile_headers(ec_test_pch PRIVATE <gtest/gtest.h> <gmock/gmock.h>)
+    endif()
+    target_precompile_headers(${name} REUSE_FROM ec_test_pch)
   endif()
   gtest_discover_tests(${name}
     DISCOVERY_MODE PRE_TEST

@@ -18,7 +18,6 @@ DbStruct& EmptyDictionary() {
   return empty;
 }
 
-std::string Upper(std::string name) { return qorutils::ToUpper(std::move(name)); }
 
 // The runtime's atol: blanks, one sign, digits up to the first other character, in 32-bit
 // arithmetic that wraps around.
@@ -256,7 +255,7 @@ const DbDescription::_RecInfoType& DbDescription::GetRecInfo(const std::string& 
 DbDescription::_RecInfoType* DbDescription::FindRecInfo(const std::string& table) const {
   const bool sameMap = !infoMemo.map.owner_before(recInfo) && !recInfo.owner_before(infoMemo.map);
   if (infoMemo.info && sameMap && table == infoMemo.name) return infoMemo.info;
-  const auto it = recInfo->find(Upper(table));
+  const auto it = recInfo->find(qorutils::ToUpper(table));
   if (it == recInfo->end()) return nullptr;
   infoMemo.map = recInfo;
   infoMemo.name = table;
@@ -511,7 +510,7 @@ bool DbDescription::Go(std::string table, char direction) {
 
 bool DbDescription::FindWith(int which, std::string table, bool fetch) {
   static const char* const kMethods[3] = {"DbDescription::_Find", "DbDescription::_FindNext", "DbDescription::_FindPrev"};
-  table = Upper(std::move(table));
+  table = qorutils::ToUpper(std::move(table));
   const int recType = NeedRecType(table, kMethods[which]);
   const int pos = recType - 10000;
   // Built only for an error.
@@ -730,7 +729,7 @@ void DbDescription::Append(std::string table) {
 bool DbDescription::Rewrite(bool update, std::string table, bool mustExist) {
   const char* method = update ? "DbDescription::Update" : "DbDescription::Delete";
   const QorErrPos where("DbDesc", method, __LINE__);
-  table = Upper(std::move(table));
+  table = qorutils::ToUpper(std::move(table));
   const bool viaPrimary = GetRecInfo(table).options.count(rtoPrimaryKeyWrite) != 0;
   const std::string kept = GetIndex(table);
   if (viaPrimary && !SetPrimaryIndex(table)) throw DbDescError(10028, where, StrVector(table));
@@ -750,7 +749,7 @@ bool DbDescription::Delete(std::string table, bool mustExist) { return Rewrite(f
 void DbDescription::TruncateTable(std::string table) {
   const QorErrPos where = QOR_POS("DbDescription::TruncateTable");
   int recType = -1;
-  if (!table.empty()) recType = NeedRecType(Upper(table), "DbDescription::TruncateTable");
+  if (!table.empty()) recType = NeedRecType(qorutils::ToUpper(table), "DbDescription::TruncateTable");
   const int status = QOR_FNC(pfTruncateFile, where)(Handle(), GetDbNo(), recType);
   if (status != 0) throw DbDescError(status, where, StrVector());
 }
@@ -779,7 +778,7 @@ bool DbDescription::DropLob(int& id) {
 }
 
 bool DbDescription::WriteLobField(std::string table, std::string field, const void* data, int length, bool replace) {
-  table = Upper(std::move(table));
+  table = qorutils::ToUpper(std::move(table));
   if (GetRecInfo(table).options.count(rtoCacheLobs)) return CacheLob(table, field, data, length, replace ? 4 : 2);
   RdmFld idField(this, table, field);
   int id = static_cast<int>(static_cast<long>(idField));
@@ -789,7 +788,7 @@ bool DbDescription::WriteLobField(std::string table, std::string field, const vo
 }
 
 bool DbDescription::DropLobField(std::string table, std::string field) {
-  table = Upper(std::move(table));
+  table = qorutils::ToUpper(std::move(table));
   if (GetRecInfo(table).options.count(rtoCacheLobs)) return CacheLob(table, field, nullptr, 0, 1);
   RdmFld idField(this, table, field);
   int id = static_cast<int>(static_cast<long>(idField));
@@ -815,7 +814,7 @@ bool DbDescription::CacheLob(std::string table, std::string field, const void* d
 
 void DbDescription::FlushLobCache(std::string table) {
   if (blobCache.empty()) return;
-  table = Upper(std::move(table));
+  table = qorutils::ToUpper(std::move(table));
   const RdmTableOptions kept = GetRecInfo(table).options;
   ChangeRecInfo(table).options.erase(rtoCacheLobs);
   try {
@@ -1083,7 +1082,7 @@ std::string DbDescription::DoAggregate(std::string table, std::string field, cha
 void DbDescription::OrderBy(std::string table, std::string field, bool descending) {
   const QorErrPos where = QOR_POS("DbDescription::OrderBy");
   if (field.empty()) field = GetRecInfo(table).orderKey;
-  field = Upper(std::move(field));
+  field = qorutils::ToUpper(std::move(field));
   const int recType = NeedRecType(table, "DbDescription::OrderBy");
   const int fldNo = GetFldNo(table, field);
   if (fldNo == -1) throw DbDescError(2003, where, StrVector() << table << field);
@@ -1341,8 +1340,8 @@ bool DbDescription::IsInCompoundKey(int keyFldNo, std::string field) const {
 }
 
 bool DbDescription::InCompoundKey(std::string table, std::string key, std::string field) const {
-  field = Upper(std::move(field));
-  table = Upper(std::move(table));
+  field = qorutils::ToUpper(std::move(field));
+  table = qorutils::ToUpper(std::move(table));
   const int keyNo = GetFldNo(table, key);
   return keyNo != -1 && IsInCompoundKey(keyNo, field);
 }

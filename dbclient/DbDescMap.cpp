@@ -11,10 +11,7 @@
 
 namespace {
 
-std::string Upper(std::string name) { return qorutils::ToUpper(std::move(name)); }
 
-const char* const kSysdb = "SYSDB";
-constexpr int kSysdbNumber = 19;
 
 }  // namespace
 
@@ -28,22 +25,22 @@ DbDescMap::~DbDescMap() {
 }
 
 bool DbDescMap::OpenTablespace(const char* name, int dbid, char mode, char quiet) {
-  const std::string upper = Upper(name);
-  if (!HasDescriptor(kSysdb)) {
-    if (!_OpenTablespace(kSysdb, kSysdbNumber, 0, 1)) return false;
+  const std::string upper = qorutils::ToUpper(name);
+  if (!HasDescriptor(kSysdbName)) {
+    if (!_OpenTablespace(kSysdbName, kSysdbNumber, 0, 1)) return false;
     // SYSDB asked for just as it was opened: it is registered already.
-    if (std::strcmp(name, kSysdb) == 0 && dbid == kSysdbNumber && mode == 0) return true;
+    if (std::strcmp(name, kSysdbName) == 0 && dbid == kSysdbNumber && mode == 0) return true;
   }
-  if (upper != kSysdb) dbid = SysdbNumber(upper, dbid);
+  if (upper != kSysdbName) dbid = SysdbNumber(upper, dbid);
   return _OpenTablespace(name, dbid, mode, quiet);
 }
 
 int DbDescMap::SysdbNumber(const std::string& upperName, int dbid) {
-  DbDescription sysdb = (*this)[kSysdb];
+  DbDescription sysdb = (*this)[kSysdbName];
   RdmTable table(sysdb, "tablespace");
   table.Select("", rdmBeforeFirst);
   while (table.Fetch())
-    if (Upper(static_cast<std::string>(table["name"])) == upperName) return static_cast<long>(table["dbid"]);
+    if (qorutils::ToUpper(static_cast<std::string>(table["name"])) == upperName) return static_cast<long>(table["dbid"]);
   return dbid;
 }
 
@@ -57,12 +54,12 @@ bool DbDescMap::_OpenTablespace(const char* name, int dbid, char mode, char quie
 }
 
 bool DbDescMap::OpenAllTablespaces() {
-  if (!HasDescriptor(kSysdb) && !_OpenTablespace(kSysdb, kSysdbNumber, 0, 1)) return false;
-  DbDescription sysdb = (*this)[kSysdb];
+  if (!HasDescriptor(kSysdbName) && !_OpenTablespace(kSysdbName, kSysdbNumber, 0, 1)) return false;
+  DbDescription sysdb = (*this)[kSysdbName];
   RdmTable table(sysdb, "TABLESPACE");
   if (!table.Select("", rdmBeforeFirst)) return false;
   while (table.Fetch()) {
-    const std::string name = Upper(static_cast<std::string>(table["name"]));
+    const std::string name = qorutils::ToUpper(static_cast<std::string>(table["name"]));
     const long dbid = table["dbid"];
     _OpenTablespace(name.c_str(), static_cast<int>(dbid), 0, 1);
   }
@@ -106,18 +103,18 @@ bool DbDescMap::AddDescriptor(int dbid, const char* name) {
   if (status != 0) return false;
   DbDescription description;
   description.SetHandle(static_cast<int>(Handle()));
-  const std::string upper = Upper(name);
+  const std::string upper = qorutils::ToUpper(name);
   DbStruct& dictionary = dictionaries[upper];
   dictionary = DbStruct();
   description.SetDictionary(&dictionary);
   description.Load(buffer.p, length, name, dbid);
   try {
-    if (upper == kSysdb) {
+    if (upper == kSysdbName) {
       versionReader.reset();
       RdmTable table(description, "tablespace");
       ReadVersion(table, name, description);
     } else {
-      if (!versionReader) versionReader = std::make_unique<VersionReader>((*this)[kSysdb]);
+      if (!versionReader) versionReader = std::make_unique<VersionReader>((*this)[kSysdbName]);
       ReadVersion(versionReader->table, name, description);
     }
   } catch (const QorExceptBase& e) {
@@ -132,25 +129,25 @@ bool DbDescMap::AddDescriptor(int dbid, const char* name) {
 }
 
 const DbDescription* DbDescMap::Lookup(const std::string& name) const {
-  const auto it = descriptions.find(Upper(name));
+  const auto it = descriptions.find(qorutils::ToUpper(name));
   return it == descriptions.end() ? nullptr : &it->second;
 }
 
 DbDescription* DbDescMap::GetDescriptor(std::string name) {
   const DbDescription* found = Lookup(name);
-  if (!found) throw DbDescError(2000, QOR_POS("DbDescMap::GetDescriptor"), StrVector(Upper(name)));
+  if (!found) throw DbDescError(2000, QOR_POS("DbDescMap::GetDescriptor"), StrVector(qorutils::ToUpper(name)));
   return const_cast<DbDescription*>(found);
 }
 
 DbDescription DbDescMap::operator[](std::string name) {
   const DbDescription* found = Lookup(name);
-  if (!found) throw DbDescError(2000, QOR_POS("DbDescMap::operator []"), StrVector(Upper(name)));
+  if (!found) throw DbDescError(2000, QOR_POS("DbDescMap::operator []"), StrVector(qorutils::ToUpper(name)));
   return *found;
 }
 
 const DbDescription* DbDescMap::operator[](std::string name) const {
   const DbDescription* found = Lookup(name);
-  if (!found) throw DbDescError(2000, QOR_POS("DbDescMap::operator []"), StrVector(Upper(name)));
+  if (!found) throw DbDescError(2000, QOR_POS("DbDescMap::operator []"), StrVector(qorutils::ToUpper(name)));
   return found;
 }
 

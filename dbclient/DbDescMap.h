@@ -16,6 +16,10 @@
 
 class RdmTable;
 
+// The data dictionary's tablespace, opened first.
+inline constexpr const char* kSysdbName = "SYSDB";
+inline constexpr int kSysdbNumber = 19;
+
 class DbDescMap {
  public:
   DbDescMap();

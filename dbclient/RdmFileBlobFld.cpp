@@ -10,7 +10,6 @@
 #include <new>
 
 namespace {
-constexpr int kSysdbNumber = 19;
 constexpr int kPackLevel = 9;
 }  // namespace
 
@@ -51,7 +50,7 @@ int RdmFileBlobFld::LookupStore() const {
   try {
     DbDescMap registry;
     registry.SetHandle(reinterpret_cast<void*>(static_cast<intptr_t>(database->GetHandle())));
-    registry.OpenTablespace("SYSDB", kSysdbNumber, 0, 0);
+    registry.OpenTablespace(kSysdbName, kSysdbNumber, 0, 0);
     DbDescription sysdb = registry["sysdb"];
     RdmTable blobs(sysdb, "fileblobs");
     blobs["fb_alias"] = alias;

@@ -6,7 +6,6 @@
 #include <tuple>
 
 namespace {
-std::string Upper(std::string name) { return qorutils::ToUpper(std::move(name)); }
 }  // namespace
 
 // The bound description, checked at the calling method's position (built only when unbound).
@@ -26,7 +25,7 @@ RdmTable::RdmTable(DbDescription& description, std::string table) : database(nul
   database = &description;
   tableName = table;
   nextIdName = std::string(description.GetDbName()) + "_" + table + "_NextID";
-  tableName = Upper(std::move(tableName));
+  tableName = qorutils::ToUpper(std::move(tableName));
   recEntry = description.GetRecEntry(static_cast<short>(recType));
   description.GetRecFldNames(recType, fieldNames, false);
   // Built in place: a field is not copied into the map.
@@ -43,7 +42,7 @@ DbDescription* RdmTable::Validator(const QorErrPos& position) const {
 }
 
 bool RdmTable::HasName(std::string name, bool inFields) const {
-  name = Upper(std::move(name));
+  name = qorutils::ToUpper(std::move(name));
   return inFields ? fields.count(name) != 0 : aliases.count(name) != 0;
 }
 
@@ -63,7 +62,7 @@ bool RdmTable::UnlockRecord(int recNo) { return RDM_DESC("RdmTable::UnlockRecord
 
 RdmFld& RdmTable::operator[](std::string name) {
   if (memo.field && name == memo.name) return *memo.field;
-  std::string upper = Upper(std::string(name));
+  std::string upper = qorutils::ToUpper(std::string(name));
   const auto alias = aliases.find(upper);
   if (alias != aliases.end()) {
     const auto field = fields.find(alias->second);
@@ -78,14 +77,14 @@ RdmFld& RdmTable::operator[](std::string name) {
 
 std::string RdmTable::ResolveKey(const std::string& key) const {
   if (memo.hasKey && key == memo.key) return memo.resolvedKey;
-  const auto alias = aliases.find(Upper(key));
+  const auto alias = aliases.find(qorutils::ToUpper(key));
   memo.resolvedKey = alias != aliases.end() ? alias->second : key;
   memo.key = key;
   memo.hasKey = true;
   return memo.resolvedKey;
 }
 
-std::string RdmTable::ResolveField(const std::string& name) { return (*this)[Upper(name)].GetFieldName(); }
+std::string RdmTable::ResolveField(const std::string& name) { return (*this)[qorutils::ToUpper(name)].GetFieldName(); }
 
 RdmTable::FieldValues RdmTable::ResolveFields(const FieldValues& values) {
   FieldValues resolved;
@@ -110,7 +109,7 @@ void RdmTable::SetIndex(std::string key) { RDM_KEYED("RdmTable::SetIndex", SetIn
 std::string RdmTable::GetIndex() {
   const std::string key = RDM_DESC("RdmTable::GetIndex")->GetIndex(tableName);
   if (key.empty()) return key;
-  if (fields.count(Upper(key))) return AliasByName(key, 0);
+  if (fields.count(qorutils::ToUpper(key))) return AliasByName(key, 0);
   return key;
 }
 
@@ -269,8 +268,8 @@ long RdmTable::GetRecCount() { return RDM_DESC("RdmTable::GetRecCount")->GetRecC
 // ---- aliases
 
 bool RdmTable::SetAlias(std::string alias, std::string field) {
-  alias = Upper(std::move(alias));
-  field = Upper(std::move(field));
+  alias = qorutils::ToUpper(std::move(alias));
+  field = qorutils::ToUpper(std::move(field));
   if (alias == field) return true;
   const auto known = aliases.find(alias);
   if (known != aliases.end()) {
@@ -293,7 +292,7 @@ bool RdmTable::SetAliases(const AliasPairs& pairs) {
 }
 
 std::string RdmTable::AliasByName(std::string field, char mustExist) {
-  field = Upper(std::move(field));
+  field = qorutils::ToUpper(std::move(field));
   for (const auto& [alias, name] : aliases)
     if (name == field) return alias;
   if (mustExist) throw DbDescError(2003, QOR_POS("RdmTable::AliasByName"), StrVector() << tableName << field);
@@ -307,7 +306,7 @@ void RdmTable::GetAliases(QoMap<std::string, std::string>& out) {
 }
 
 int16_t RdmTable::GetFldPos(std::string name) {
-  name = Upper(std::move(name));
+  name = qorutils::ToUpper(std::move(name));
   const auto alias = aliases.find(name);
   if (alias == aliases.end()) throw DbDescError(2003, QOR_POS("RdmTable::GetFldPos"), StrVector(name));
   int16_t pos = 0;

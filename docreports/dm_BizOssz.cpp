@@ -14,7 +14,7 @@ namespace {
 
 constexpr const char* kNoData = "A megadott paraméterek alapján nem található adat!";
 
-TfraBizOssz& Frame(const char* function) { return docreports::RequireFrame(fraBizOssz, "fraBizOssz", function); }
+TfraBizOssz& SummaryFrame(const char* function) { return docreports::RequireFrame(fraBizOssz, "fraBizOssz", function); }
 
 // The day of a picker as a date.
 qorDate::QorDate PickerDate(TDateTimePicker* picker) {
@@ -63,7 +63,7 @@ int TdmBizOssz::Init(bool first) {
   now.Now(&NaploDesc);
   short y = 0, m = 0, d = 0;
   now.GetDate(y, m, d, true);
-  TfraBizOssz& frame = Frame("TdmBizOssz::Init");
+  TfraBizOssz& frame = SummaryFrame("TdmBizOssz::Init");
   frame.dtpFrom->SetDateTime(EncodeDate(y, m, 1));
   frame.dtpTo->SetDateTime(EncodeDate(y, m, now.DaysInMonth(true)));
   frame.cbNaplo->SetItemIndex(0);
@@ -77,13 +77,13 @@ std::unique_ptr<RdmBizOssz> TdmBizOssz::NewBuilder() {
 }
 
 void TdmBizOssz::aStartTypeUpdate(TObject*) {
-  TfraBizOssz& frame = Frame("TdmBizOssz::aStartTypeUpdate");
+  TfraBizOssz& frame = SummaryFrame("TdmBizOssz::aStartTypeUpdate");
   aStartType->SetEnabled(frame.dtpFrom->DateTime() <= frame.dtpTo->DateTime());
 }
 
 void TdmBizOssz::aStartTypeExecute(TObject*) {
   tmrEdit->SetEnabled(false);
-  TfraBizOssz& frame = Frame("TdmBizOssz::aStartTypeExecute");
+  TfraBizOssz& frame = SummaryFrame("TdmBizOssz::aStartTypeExecute");
   std::unique_ptr<RdmBizOssz> builder = NewBuilder();
   static const char kStates[] = {1, 0, 2};
   const int index = frame.cbNaplo->ItemIndex();
@@ -92,11 +92,11 @@ void TdmBizOssz::aStartTypeExecute(TObject*) {
 }
 
 void TdmBizOssz::aStartNapUpdate(TObject*) {
-  aStartNap->SetEnabled(Frame("TdmBizOssz::aStartNapUpdate").lvNaplok->Selected() != nullptr);
+  aStartNap->SetEnabled(SummaryFrame("TdmBizOssz::aStartNapUpdate").lvNaplok->Selected() != nullptr);
 }
 
 void TdmBizOssz::aStartNapExecute(TObject*) {
-  const TListItem* selected = Frame("TdmBizOssz::aStartNapExecute").lvNaplok->Selected();
+  const TListItem* selected = SummaryFrame("TdmBizOssz::aStartNapExecute").lvNaplok->Selected();
   if (!selected) return;
   std::unique_ptr<RdmBizOssz> builder = NewBuilder();
   NaploTable->SetCursorPos(static_cast<int>(reinterpret_cast<intptr_t>(selected->Data)));
@@ -110,7 +110,7 @@ void TdmBizOssz::aMegsemExecute(TObject*) {
 
 void TdmBizOssz::tmrEditTimer(TObject*) {
   tmrEdit->SetEnabled(false);
-  TfraBizOssz& frame = Frame("TdmBizOssz::tmrEditTimer");
+  TfraBizOssz& frame = SummaryFrame("TdmBizOssz::tmrEditTimer");
   frame.lvNaplok->Items().Clear();
   (*NaploTable)["NAP_SZAM"] = Trim(frame.meNaploszam->Text());
   if (!NaploTable->SelectGe("NAP_SZAM", rdmBeforeFirst)) return;

@@ -9,14 +9,14 @@ using namespace docreports;
 
 namespace {
 
-struct Column {
+struct SpoilageColumn {
   const char* field;
   int size;
   const char* key;
   const char* caption;
   double captionLeft;
 };
-const Column kColumns[] = {
+const SpoilageColumn kSpoilageColumns[] = {
     {"Telephely", 80, "PAR_NEV", "Telephely", 2.1},  {"Ugyintezo", 80, "DOL_NEV", "Ügyintéző", 66.7},
     {"Rontas_db", 10, "RONTASOK", "Darab", 121.7},   {"Rontas_sz", 10, "SZAZALEK", "Százalék", 141.8},
     {"Ertekeles", 30, "ERTEKELES", "Értékelés", 160.9},
@@ -64,7 +64,7 @@ TqrUgyiRont::TqrUgyiRont(TComponent* AOwner) : TQuickRep(AOwner) {
   GF = AddBand("GF", rbGroupFooter);
   GF->Size.Height = 2.4;
   G->FooterBand = GF;
-  for (const Column& c : kColumns)
+  for (const SpoilageColumn& c : kSpoilageColumns)
     PlaceLabel(GCS1, (std::string("Head") + c.field).c_str(), c.captionLeft, 9.3, 0, c.caption, ArialFont(10, fsBold));
   const char* groupRules[] = {"QRShape11", "QRShape1", "QRShape2", "QRShape3"};
   const char* detailRules[] = {"QRShape4", "QRShape5", "QRShape7", "QRShape8"};
@@ -97,7 +97,7 @@ int TqrUgyiRont::Print(const UgyiRontMap& result, const std::string& period) {
   cds->Close();
   cds->FieldDefs().Clear();
   cds->IndexDefs().Clear();
-  for (const Column& c : kColumns) cds->FieldDefs().Add(c.field, ftString, c.size, false);
+  for (const SpoilageColumn& c : kSpoilageColumns) cds->FieldDefs().Add(c.field, ftString, c.size, false);
   cds->IndexDefs().Add("Index", "Telephely;Ugyintezo");
   cds->CreateDataSet();
   cds->SetIndexName("Index");
@@ -105,11 +105,11 @@ int TqrUgyiRont::Print(const UgyiRontMap& result, const std::string& period) {
   for (const auto& [clerk, entry] : result) {
     Application->ProcessMessages();
     cds->Append();
-    for (const Column& c : kColumns) cds->FieldByName(c.field)->SetAsString(Value(entry, c.key));
+    for (const SpoilageColumn& c : kSpoilageColumns) cds->FieldByName(c.field)->SetAsString(Value(entry, c.key));
     cds->Post();
   }
   for (int i = 0; i < 5; ++i) {
-    DATA[i]->DataField = kColumns[i].field;
+    DATA[i]->DataField = kSpoilageColumns[i].field;
     DATA[i]->SetDataSet(cds);
   }
   G->Size.Height = 0;

@@ -43,11 +43,6 @@ std::string KindCode(const std::string& mapKind, const std::string& fuelClassKin
   return "8";
 }
 
-bool IsAdministrativeKind(const std::string& kind) {
-  for (int n : {6, 7, 8, 9, 10, 11, 13, 14, 15, 16})
-    if (kind == KindId(n)) return true;
-  return false;
-}
 
 std::string FuelLetter(const std::string& fuelId, int set) {
   static const char* const letters[][2] = {
@@ -167,7 +162,7 @@ class RecordFiller {
         if (Get(key, &v)) Write(f, v == kId1 ? "Z" : v == kId2 ? "S" : "");
         break;
       case Rule::AdminFlag:
-        Write(f, IsAdministrativeKind(mapKind) ? "1" : "0");
+        Write(f, xmlrec::IsAdministrativeKind(mapKind) ? "1" : "0");
         break;
       case Rule::FuelLetter:
         if (Get(key, &v)) Write(f, FuelLetter(v, set));

@@ -389,6 +389,12 @@ std::string KindId(int n) {
   return id;
 }
 
+bool IsAdministrativeKind(const std::string& kind) {
+  for (int n : {6, 7, 8, 9, 10, 11, 13, 14, 15, 16})
+    if (kind == KindId(n)) return true;
+  return false;
+}
+
 const std::vector<FieldRule>& HeaderRules() { return kHeader; }
 
 const std::vector<FieldRule>& BlockRules(int block) {

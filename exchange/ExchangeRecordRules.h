@@ -58,6 +58,8 @@ const std::vector<FieldRule>& HeaderRules();
 const std::vector<FieldRule>& BlockRules(int block);
 // The record key of n: "00000000000000000000005" for 5.
 std::string KindId(int n);
+// The administrative certificate kinds: 6-11 and 13-16.
+bool IsAdministrativeKind(const std::string& kind);
 // The certificate kinds that select block 1-5 as map kind and as the fuel-and-class kind.
 bool BlockSelected(int block, const std::string& mapKind, const std::string& fuelClassKind);
 

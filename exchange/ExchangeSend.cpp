@@ -9,6 +9,7 @@
 #include "core/SharedDataModule.h"
 #include "dbclient/DbDescMap.h"
 #include "dbclient/RdmDateTimeFld.h"
+#include "exchange/ExchangeRecordRules.h"
 #include "exchange/QorMuszMap2Xml.h"
 #include "foundation/Files.h"
 #include "foundation/QorExcept.h"
@@ -22,15 +23,6 @@ const char* const kNoStart = "A mérés kezdete nem állapítható meg!";
 const char* const kLibraryException = "Az XML_Exchange.dll kezeletlen kivételt okozott!";
 const char* const kAdministrativeSerial = "1111111";
 
-bool IsAdministrativeKind(const std::string& kind) {
-  static const char* const kinds[] = {"00000000000000000000006", "00000000000000000000007", "00000000000000000000008",
-                                      "00000000000000000000009", "00000000000000000000010", "00000000000000000000011",
-                                      "00000000000000000000013", "00000000000000000000014", "00000000000000000000015",
-                                      "00000000000000000000016"};
-  for (const char* k : kinds)
-    if (kind == k) return true;
-  return false;
-}
 
 // The archive's hand-over: the one exchange object, mode 1.
 bool SendThroughExchange(int32_t measurementId, std::string* errText) {
@@ -118,7 +110,7 @@ bool QorMuszMap2Xml::Send(QorMuszMap& map, int32_t measurementSet, std::string& 
   if (inactive) return true;
   const std::string kind = map.GetCertificateKind();
   std::string start;
-  if (IsAdministrativeKind(kind)) {
+  if (xmlrec::IsAdministrativeKind(kind)) {
     std::string serial, ignored;
     map.GetDataByName("MUSZER_GYARISZAM", &serial);
     if (serial.empty() && !map.SetDataByName("MUSZER_GYARISZAM", kAdministrativeSerial, &ignored)) {

@@ -42,7 +42,7 @@ TQRShape* Box(TQRCustomBand* band, const char* name, double left, double top, do
 bool ShownType(const AnsiString& id) { return IsKey(id, {4, 5, 6, 7, 8, 9, 13, 15, 16}); }
 
 // A stored yyyymmdd date as "yyyy.mm.dd."; 0 (no date) as an empty text.
-AnsiString DateText(int32_t value) {
+AnsiString StoredDateText(int32_t value) {
   if (value == 0) return "";
   return FormatDateTime("yyyy.mm.dd.", TdmShared::IntToDate(value));
 }
@@ -236,12 +236,12 @@ void TfrmElsoForgPrint::Print(const char* tanId, bool preview) {
   SetHostText(envClass.KVO_ID, HostText(c.KVO_ID));
   st = db.FindRec(kDbNumber, envClass, REC_Osztaly, KEY_Osztaly_KVO_ID);
   if (st == 0) qrlKVO->Caption = std::to_string(envClass.KVO_KOD);
-  qrlDatum->Caption = DateText(c.TAN_KIALLITAS);
+  qrlDatum->Caption = StoredDateText(c.TAN_KIALLITAS);
   qrlRendszam->Caption = HostText(c.TAN_RENDSZAM);
   qrlIglapSzam->Caption = HostText(sheet.KEL_EGYAZON);
   qrlPlakett->Caption = HostText(colour.PLASZ_NEV);
   qrlTanadoAzonosito->Caption = HostText(c.TAN_TANADO);
-  qrlErvIdo->Caption = DateText(c.TAN_ERVENYES);
+  qrlErvIdo->Caption = StoredDateText(c.TAN_ERVENYES);
   // A certificate without a sheet has an empty number: the diesel title, no range error.
   const AnsiString sheetNo = qrlIglapSzam->Caption;
   qrlTitle->Caption = !sheetNo.empty() && sheetNo[0] == 'B' ? "BENZINES TANÚSÍTVÁNY ELSŐ FORGALOMBA HELYEZÉSHEZ"

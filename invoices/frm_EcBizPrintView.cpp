@@ -4,12 +4,12 @@ TfrmEcBizPrintView* frmEcBizPrintView = nullptr;
 
 namespace {
 
-constexpr std::pair<const char*, int> kFields[] = {
+constexpr std::pair<const char*, int> kEcFields[] = {
     {"CAR_REGNUM", 7}, {"ITEM_DB", 20}, {"ITEM_NETTO", 20}, {"STATE_IGLAP", 20}, {"STATE_PLAKETT", 20},
     {"CERTIF_COPY", 20},
 };
 
-constexpr double kBandHeight = 84.7;
+constexpr double kEcBandHeight = 84.7;
 constexpr double kRowTop = 52.6;  // the sheet and sticker row
 constexpr double kLeft = 1;
 constexpr double kStickerLeft = 96;
@@ -19,9 +19,9 @@ constexpr double kStickerLeft = 96;
 TfrmEcBizPrintView::TfrmEcBizPrintView(TComponent* AOwner) : TfrmSzamBizPrintView(AOwner) {
   SetName("frmEcBizPrintView");
   cdsCertif->Close();
-  for (const auto& [name, size] : kFields) cdsCertif->FieldDefs().Add(name, ftString, size);
+  for (const auto& [name, size] : kEcFields) cdsCertif->FieldDefs().Add(name, ftString, size);
   cdsCertif->CreateDataSet();
-  qrstClient->Size.Height = kBandHeight;
+  qrstClient->Size.Height = kEcBandHeight;
 
   Label("qrlCopy", "Példány:", 133.1, 0.5, 16, 9);
   qrdbCopy = Field("qrdbCopy", "CERTIF_COPY", 149.0, 0.5, 40);

@@ -20,7 +20,7 @@ namespace {
 constexpr const char* kStation = "00000000000000000000002";
 constexpr const char* kSite = "00000000000000000000001";
 
-DbHandler& Db() { return masterdata::Db("TdmCegadatok"); }
+DbHandler& CompanyDb() { return masterdata::Db("TdmCegadatok"); }
 
 }  // namespace
 
@@ -82,7 +82,7 @@ void TdmCegadatok::LoadPartner(const char* kind) {
   addressBuf = Cimek{};
   ShowAddress();
   SetHostText(partnerBuf.PAT_ID, kind);
-  DbHandler& db = Db();
+  DbHandler& db = CompanyDb();
   int status = db.DefineKey(kDbNumber, REC_Partner, KEY_Partner_PAT_ID);
   if (status == 0) status = db.FindRec(kDbNumber, partnerBuf, REC_Partner, 1);
   if (status == 0) {
@@ -103,7 +103,7 @@ void TdmCegadatok::LoadSite() {
   LoadPartner(kSite);
   TListItems& items = frame->sgrJogok->Items();
   items.Clear();
-  DbHandler& db = Db();
+  DbHandler& db = CompanyDb();
   std::vector<Telephely_Jog_Kat> categories;
   if (db.GetAllRec(kDbNumber, categories, REC_Telephely_Jog_Kat) != 0) return;
   for (const Telephely_Jog_Kat& category : categories) {
@@ -122,7 +122,7 @@ void TdmCegadatok::LoadSite() {
 void TdmCegadatok::LoadPrintSetting() {
   PrintInfo setting{};
   SetHostText(setting.PRI_ID, Key(1));
-  const int status = Db().FindRec(kDbNumber, setting, REC_PrintInfo, KEY_PrintInfo_PRI_ID);
+  const int status = CompanyDb().FindRec(kDbNumber, setting, REC_PrintInfo, KEY_PrintInfo_PRI_ID);
   if (status == 0)
     frame->cbPrintDiffPage->SetChecked(setting.PRI_DIFF_PAGE == 1);
   else if (status == 10002)
@@ -159,7 +159,7 @@ void TdmCegadatok::DataSetPost1Execute(TObject*) {
   SetHostText(setting.PRI_ID, Key(1));
   setting.PRI_DIFF_PAGE = frame->cbPrintDiffPage->State() == cbChecked ? 1 : 0;
   setting.PRI_COUNT = 3;
-  DbHandler& db = Db();
+  DbHandler& db = CompanyDb();
   int status = db.ModRec(kDbNumber, &setting, REC_PrintInfo, KEY_PrintInfo_PRI_ID);
   if (status == 10002) status = db.NewRec(kDbNumber, &setting, REC_PrintInfo);
   if (status != 0) ShowStatus("Hiba történt : %i", status);

@@ -16,10 +16,10 @@ TdmDolgozo* dmDolgozo = nullptr;
 
 namespace {
 
-DbHandler& Db() { return masterdata::Db("TdmDolgozo"); }
+DbHandler& StaffDb() { return masterdata::Db("TdmDolgozo"); }
 TdmShared& Shared() { return tanbase::Shared("TdmDolgozo"); }
 
-TfrDolgozo& Frame() {
+TfrDolgozo& StaffFrame() {
   if (!frDolgozo) throw QorExceptBaseArg(8, QOR_POS("TdmDolgozo"), StrVector("frDolgozo"));
   return *frDolgozo;
 }
@@ -27,7 +27,7 @@ TfrDolgozo& Frame() {
 // A code list read whole; no rows is an empty list.
 template <class T>
 int ReadList(std::vector<T>& rows, int recType) {
-  const int status = Db().GetAllRec(kDbNumber, rows, recType);
+  const int status = StaffDb().GetAllRec(kDbNumber, rows, recType);
   return status == 10002 ? 0 : status;
 }
 
@@ -100,7 +100,7 @@ void TdmDolgozo::ReportStatus(const char* caption, int status) {
 // ---- start-up and window calls
 
 int TdmDolgozo::Init(bool first, const AnsiString& kind, const HostEmployee* employee) {
-  DbHandler& db = Db();
+  DbHandler& db = StaffDb();
   if (first) {
     HideEditActions();
     db.DefineKey(kDbNumber, REC_Cimek, KEY_Cimek_CIM_ID);
@@ -114,7 +114,7 @@ int TdmDolgozo::Init(bool first, const AnsiString& kind, const HostEmployee* emp
       ReportStatus("adatbázis hiba", status);
       return status;
     }
-    Frame().FillKinds();
+    StaffFrame().FillKinds();
     return 0;
   }
   const int users = db.GetAllRec(kDbNumber, Users, REC_Felhasznalo);
@@ -165,7 +165,7 @@ int TdmDolgozo::FindEmployee(const AnsiString& kind, const AnsiString& identifie
   SetHostText(search.DGT_ID, kind);
   SetHostText(search.DOL_AZONOSITO, identifier);
   search.DOL_TOROLT = 0;
-  const int status = Db().FindRec(kDbNumber, search, REC_Dolgozo, KEY_Dolgozo_DGT_TOR_AZON);
+  const int status = StaffDb().FindRec(kDbNumber, search, REC_Dolgozo, KEY_Dolgozo_DGT_TOR_AZON);
   if (status == 0) return TakeEmployee(search);
   if (status != 10002) ReportStatus("Adatbázis hiba", status);
   return status;
@@ -176,7 +176,7 @@ int TdmDolgozo::TakeEmployee(const Dolgozo& row) {
   CurrentKind = HostText(row.DGT_ID);
   const int status = LoadEmployeeDetails();
   if (status) ReportStatus("Adatbázis hiba", status);
-  Frame().ShowEmployee(&Current, &CurrentAddress, &Withdrawals, &Contacts);
+  StaffFrame().ShowEmployee(&Current, &CurrentAddress, &Withdrawals, &Contacts);
   return status;
 }
 
@@ -185,7 +185,7 @@ int TdmDolgozo::LoadEmployeeDetails() {
   if (!HostText(Current.CIM_ID).empty()) {
     Cimek address{};
     SetHostText(address.CIM_ID, HostText(Current.CIM_ID));
-    const int status = Db().FindRec(kDbNumber, address, REC_Cimek, KEY_Cimek_CIM_ID);
+    const int status = StaffDb().FindRec(kDbNumber, address, REC_Cimek, KEY_Cimek_CIM_ID);
     if (status == 0)
       CurrentAddress = address;
     else if (status != 10002)
@@ -198,7 +198,7 @@ int TdmDolgozo::LoadEmployeeDetails() {
 
 void TdmDolgozo::LoadContacts(const AnsiString& employeeId) {
   Contacts.clear();
-  DbHandler& db = Db();
+  DbHandler& db = StaffDb();
   Dolg_eler key{};
   SetHostText(key.DOL_ID, employeeId);
   std::vector<Dolg_eler> links;
@@ -214,7 +214,7 @@ void TdmDolgozo::LoadContacts(const AnsiString& employeeId) {
 void TdmDolgozo::LoadWithdrawals(const AnsiString& employeeId) {
   Dolgozo_megvonas key{};
   SetHostText(key.DOL_ID, employeeId);
-  Db().FindList(kDbNumber, &key, Withdrawals, REC_Dolgozo_megvonas, KEY_Dolgozo_megvonas_DOL_ID);
+  StaffDb().FindList(kDbNumber, &key, Withdrawals, REC_Dolgozo_megvonas, KEY_Dolgozo_megvonas_DOL_ID);
 }
 
 void TdmDolgozo::ClearCurrent() {
@@ -227,7 +227,7 @@ void TdmDolgozo::ClearCurrent() {
 
 void TdmDolgozo::FillQualifications(TListView* list, const AnsiString& employeeId) {
   list->Items().Clear();
-  DbHandler& db = Db();
+  DbHandler& db = StaffDb();
   std::vector<Oklev_erv_kat> categories;
   if (db.GetAllRec(kDbNumber, categories, REC_Oklev_erv_kat) != 0) return;
   for (const Oklev_erv_kat& category : categories) {
@@ -246,14 +246,14 @@ void TdmDolgozo::FillQualifications(TListView* list, const AnsiString& employeeI
 // ---- navigation: deleted rows are stepped over
 
 int TdmDolgozo::StepOverDeleted(Dolgozo& row, int status, bool backwards) {
-  DbHandler& db = Db();
+  DbHandler& db = StaffDb();
   while (status == 0 && row.DOL_TOROLT == 1)
     status = backwards ? db.PrevRec(kDbNumber, row, REC_Dolgozo) : db.NextRec(kDbNumber, row, REC_Dolgozo);
   return status;
 }
 
 int TdmDolgozo::GoEnd(bool last) {
-  DbHandler& db = Db();
+  DbHandler& db = StaffDb();
   Dolgozo row{};
   const int first = last ? db.LastRec(kDbNumber, row, REC_Dolgozo, 1) : db.FirstRec(kDbNumber, row, REC_Dolgozo, 1);
   const int status = StepOverDeleted(row, first, last);
@@ -269,13 +269,13 @@ int TdmDolgozo::GoLast() { return GoEnd(true); }
 
 int TdmDolgozo::GoPrior() {
   Dolgozo row{};
-  const int status = StepOverDeleted(row, Db().PrevRec(kDbNumber, row, REC_Dolgozo), true);
+  const int status = StepOverDeleted(row, StaffDb().PrevRec(kDbNumber, row, REC_Dolgozo), true);
   return status == 0 ? TakeEmployee(row) : GoFirst();
 }
 
 int TdmDolgozo::GoNext() {
   Dolgozo row{};
-  const int status = StepOverDeleted(row, Db().NextRec(kDbNumber, row, REC_Dolgozo), false);
+  const int status = StepOverDeleted(row, StaffDb().NextRec(kDbNumber, row, REC_Dolgozo), false);
   return status == 0 ? TakeEmployee(row) : GoLast();
 }
 
@@ -287,7 +287,7 @@ void TdmDolgozo::SetMode(int value) {
   mode = value;
   editing = mode == kEdit || mode == kNew;
   UpdateActions();
-  TfrDolgozo& f = Frame();
+  TfrDolgozo& f = StaffFrame();
   Shared().EnableControls(&f, editing);
   // The form description disables the inputs; editing makes them usable.
   for (TWinControl* c : std::initializer_list<TWinControl*>{
@@ -310,7 +310,7 @@ void TdmDolgozo::UpdateActions() {
 }
 
 bool TdmDolgozo::IsComplete() {
-  const TfrDolgozo& f = Frame();
+  const TfrDolgozo& f = StaffFrame();
   if (f.ed_Nev->Text().empty() || f.ed_AnyN->Text().empty() || f.ed_SzulHely->Text().empty() ||
       f.ded_SzulIdo->Text().empty() || f.ed_Azon->Text().empty() || f.cbx_Type->ItemIndex() < 0)
     return false;
@@ -323,7 +323,7 @@ bool TdmDolgozo::IsComplete() {
 
 int TdmDolgozo::PostNew() {
   TdmShared& shared = Shared();
-  Frame().GetFields(Current, CurrentAddress);
+  StaffFrame().GetFields(Current, CurrentAddress);
   Current.DOL_FELVITEL = TdmShared::CreationTime(shared.GetServerTime());
   Current.DOL_TOROLT = 0;
   const AnsiString employeeId = shared.GetNextId(kDbNumber, "DOLGOZO");
@@ -331,7 +331,7 @@ int TdmDolgozo::PostNew() {
   if (employeeId.empty() || addressId.empty()) return -1;
   SetHostText(Current.DOL_ID, employeeId);
   SetHostText(CurrentAddress.CIM_ID, addressId);
-  DbHandler& db = Db();
+  DbHandler& db = StaffDb();
   masterdata::TransactionLevel level(db, "Új dolgozó rögzítése");
   int status = level.Begun();
   if (status == 0) status = db.NewRec(kDbNumber, &CurrentAddress, REC_Cimek);
@@ -349,8 +349,8 @@ int TdmDolgozo::PostNew() {
 
 int TdmDolgozo::PostModify() {
   TdmShared& shared = Shared();
-  Frame().GetFields(Current, CurrentAddress);
-  DbHandler& db = Db();
+  StaffFrame().GetFields(Current, CurrentAddress);
+  DbHandler& db = StaffDb();
   masterdata::TransactionLevel level(db, "Dolgozó módosítása");
   int status = level.Begun();
   AnsiString addressId = HostText(CurrentAddress.CIM_ID);
@@ -378,12 +378,12 @@ int TdmDolgozo::PostModify() {
 }
 
 void TdmDolgozo::ReleaseLock() {
-  const int status = Db().UnlockRecord(kDbNumber, REC_Dolgozo, HostText(Current.DOL_ID));
+  const int status = StaffDb().UnlockRecord(kDbNumber, REC_Dolgozo, HostText(Current.DOL_ID));
   if (status != 0) ReportStatus("adatbázis hiba", status);
 }
 
 void TdmDolgozo::CancelEdit() {
-  Frame().ShowEmployee(&Current, &CurrentAddress, &Withdrawals, &Contacts);
+  StaffFrame().ShowEmployee(&Current, &CurrentAddress, &Withdrawals, &Contacts);
   if (mode == kEdit) ReleaseLock();
   SetMode(kBrowse);
 }
@@ -399,12 +399,12 @@ void TdmDolgozo::DataSetNextUpdate(TObject*) { DataSetNext->SetEnabled(mode == k
 
 void TdmDolgozo::DataSetInsertExecute(TObject*) {
   SetMode(kNew);
-  Frame().ClearFields();
+  StaffFrame().ClearFields();
 }
 
 void TdmDolgozo::DataSetEditExecute(TObject*) {
   std::string holder;
-  const int status = Db().LockRecord(kDbNumber, REC_Dolgozo, HostText(Current.DOL_ID), &holder);
+  const int status = StaffDb().LockRecord(kDbNumber, REC_Dolgozo, HostText(Current.DOL_ID), &holder);
   if (status == 10005) {
     char text[160];
     std::snprintf(text, sizeof text, "Ez a dolgozó nem módosítható, mert már %s módosítha!", holder.c_str());
@@ -446,30 +446,30 @@ void TdmDolgozo::DataSetCancelExecute(TObject*) {
   if (editing)
     CancelEdit();
   else
-    masterdata::CloseHoldingForm(&Frame(), mrCancel);
+    masterdata::CloseHoldingForm(&StaffFrame(), mrCancel);
 }
 
 // ---- contacts
 
 TfrmElerhetoseg* TdmDolgozo::NewContactDialog() {
   delete ContactDialog;
-  ContactDialog = new TfrmElerhetoseg(&Frame());
+  ContactDialog = new TfrmElerhetoseg(&StaffFrame());
   return ContactDialog;
 }
 
 const Elerhetoseg* TdmDolgozo::GridContact() const {
-  const TStringGrid* grid = Frame().sgr_Eler;
+  const TStringGrid* grid = StaffFrame().sgr_Eler;
   const int pos = grid->Row() - grid->FixedRows();
   if (pos < 0 || static_cast<size_t>(pos) >= Contacts.size()) return nullptr;
   return &Contacts[static_cast<size_t>(pos)];
 }
 
-void TdmDolgozo::ShowContacts() { Frame().ShowEmployee(nullptr, nullptr, nullptr, &Contacts); }
+void TdmDolgozo::ShowContacts() { StaffFrame().ShowEmployee(nullptr, nullptr, nullptr, &Contacts); }
 
 int TdmDolgozo::InsertContact(Elerhetoseg& contact, const AnsiString& employeeId) {
   const AnsiString key = Shared().GetNextId(kDbNumber, "ELERHETOSEG");
   if (key.empty()) return -1;
-  DbHandler& db = Db();
+  DbHandler& db = StaffDb();
   int status;
   {
     masterdata::TransactionLevel level(db, "Elérhetőség rögzítése");
@@ -491,7 +491,7 @@ int TdmDolgozo::InsertContact(Elerhetoseg& contact, const AnsiString& employeeId
 }
 
 int TdmDolgozo::ModifyContact(Elerhetoseg& contact) {
-  const int status = Db().ModRec(kDbNumber, &contact, REC_Elerhetoseg, KEY_Elerhetoseg_ele_id);
+  const int status = StaffDb().ModRec(kDbNumber, &contact, REC_Elerhetoseg, KEY_Elerhetoseg_ele_id);
   LoadContacts(HostText(Current.DOL_ID));
   ShowContacts();
   if (status != 0) ReportStatus("adatbázis hiba", status);
@@ -499,7 +499,7 @@ int TdmDolgozo::ModifyContact(Elerhetoseg& contact) {
 }
 
 int TdmDolgozo::DeleteContact(const AnsiString& contactId) {
-  DbHandler& db = Db();
+  DbHandler& db = StaffDb();
   int status;
   {
     masterdata::TransactionLevel level(db, "Elérhetőség rögzítése");
@@ -548,11 +548,11 @@ void TdmDolgozo::CallElerhDeleteExecute(TObject*) {
 }
 
 void TdmDolgozo::CallElerhEditUpdate(TObject*) {
-  const TStringGrid* grid = Frame().sgr_Eler;
+  const TStringGrid* grid = StaffFrame().sgr_Eler;
   CallElerhEdit->SetEnabled(mode == kEdit && !grid->Cells(0, grid->Row()).empty());
 }
 
 void TdmDolgozo::CallElerhDeleteUpdate(TObject*) {
-  const TStringGrid* grid = Frame().sgr_Eler;
+  const TStringGrid* grid = StaffFrame().sgr_Eler;
   CallElerhDelete->SetEnabled(mode == kEdit && !grid->Cells(0, grid->Row()).empty());
 }

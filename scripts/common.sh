@@ -23,7 +23,9 @@ ec_configure() {
   local dir="$1"
   shift
   local launcher=()
-  command -v ccache >/dev/null && launcher=(-DCMAKE_CXX_COMPILER_LAUNCHER=ccache -DCMAKE_C_COMPILER_LAUNCHER=ccache)
+  # The test programs' precompiled header is cached only with these sloppinesses.
+  local ccache="env;CCACHE_SLOPPINESS=pch_defines,time_macros,include_file_mtime,include_file_ctime;ccache"
+  command -v ccache >/dev/null && launcher=("-DCMAKE_CXX_COMPILER_LAUNCHER=$ccache" "-DCMAKE_C_COMPILER_LAUNCHER=$ccache")
   cmake -S "$EC_ROOT" -B "$dir" -G Ninja "${launcher[@]}" "$@" >/dev/null
 }
 
@@ -35,10 +37,11 @@ ec_build() {
   cmake --build "$dir" -j "$(nproc)"
 }
 
-# The build under AddressSanitizer and UndefinedBehaviorSanitizer, in a folder of its own.
+# The build under AddressSanitizer and UndefinedBehaviorSanitizer, in a folder of its own;
+# without debug information (the reports name functions, UndefinedBehaviorSanitizer's also lines).
 EC_BUILD_ASAN="${EC_BUILD_ASAN:-$EC_BUILD-asan}"
 ec_build_sanitized() {
-  ec_build "$EC_BUILD_ASAN" -DEC_SANITIZE=ON -DCMAKE_BUILD_TYPE=Debug "-DCMAKE_CXX_FLAGS_DEBUG=-O1 -g1"
+  ec_build "$EC_BUILD_ASAN" -DEC_SANITIZE=ON -DCMAKE_BUILD_TYPE=Debug "-DCMAKE_CXX_FLAGS_DEBUG=-O1 -g0"
 }
 # Any report stops the program; leaks are reported, those inside fontconfig suppressed.
 ec_sanitizer_env() {
@@ -49,3 +52,31 @@ ec_sanitizer_env() {
 
 # The fuzz targets (fuzz/): each runs over its seeds in fuzz/corpus/<target>.
 EC_FUZZ_TARGETS=(SettingsStore DescriptionBlock CompressedBlob ScenarioReader HostRecords DataMapBlob)
+
+# The tests' temporary folders go to a memory file system when one has room: their databases sync
+# at every commit, and a disk's syncs, not the tests' work, would set the pace. EC_TEST_ON_DISK=1
+# keeps them on the default folder. ec_test_tmpdir_end removes the folder and gives TMPDIR back.
+ec_test_tmpdir() {
+  local shm=/dev/shm
+  [[ -n "${EC_TEST_ON_DISK:-}" || "$(stat -f -c %T "$shm" 2>/dev/null)" != tmpfs ]] && return 0
+  (($(df -Pk "$shm" | awk 'NR == 2 { print $4 }') > 4 * 1024 * 1024)) || return 0
+  EC_TMPDIR_BEFORE="${TMPDIR-}"
+  EC_TEST_TMP="$(mktemp -d "$shm/ecdll-tests-XXXXXX")"
+  export TMPDIR="$EC_TEST_TMP"
+  trap ec_test_tmpdir_end EXIT
+}
+ec_test_tmpdir_end() {
+  [[ -n "${EC_TEST_TMP:-}" ]] || return 0
+  rm -rf "$EC_TEST_TMP"
+  EC_TEST_TMP=""
+  if [[ -n "$EC_TMPDIR_BEFORE" ]]; then export TMPDIR="$EC_TMPDIR_BEFORE"; else unset TMPDIR; fi
+}
+
+# Each fuzz target over its seeds, then on their mutations for EC_FUZZ_SECONDS (default 10); as many
+# targets at once as there are cores, each on a core of its own; each one's output is printed
+# whole when it ends. A failing input is kept in the temporary folder the target names.
+ec_fuzz_mutations() {
+  printf '%s\n' "${EC_FUZZ_TARGETS[@]}" |
+    xargs -P "$(nproc)" -n 1 sh -c 'out="$("$1/fuzz/$4" --for "$2" "$3/fuzz/corpus/$4" 2>&1)"; status=$?
+      printf "fuzz %s\n%s\n" "$4" "$out"; exit "$status"' _ "$EC_BUILD_ASAN" "${EC_FUZZ_SECONDS:-10}" "$EC_ROOT"
+}

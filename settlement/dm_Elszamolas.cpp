@@ -14,6 +14,7 @@
 #include "schema/ECKRAKT.h"
 #include "schema/ecknaplo.h"
 #include "settlement/CaughtError.h"
+#include "settlement/SettlementCommon.h"
 #include "settlement/dm_NaploPrint.h"
 #include "settlement/fra_Elszamolas.h"
 #include "stock/RaktarDataModule.h"
@@ -30,12 +31,10 @@ namespace {
 constexpr const char* kSettleCaption = "Elszámolás";
 constexpr const char* kSettleError = "Elszámolás hiba";
 constexpr const char* kFinalCaption = "Végelszámolás";
-constexpr const char* kStickerGreen = "00000000000000000000003";
-constexpr const char* kStickerYellow = "00000000000000000000004";
 constexpr const char* kSheetPetrol = "00000000000000000000001";
 constexpr const char* kSheetDiesel = "00000000000000000000002";
 
-DbHandler& Db() { return *dmShared->Db; }
+using settlement::Db;
 
 bool IsSticker(const std::string& article) { return article == kStickerGreen || article == kStickerYellow; }
 bool IsSheet(const std::string& article) { return article == kSheetPetrol || article == kSheetDiesel; }

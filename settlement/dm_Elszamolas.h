@@ -18,6 +18,8 @@ inline constexpr const char* kEventSettled = "00000000000000000000002";
 inline constexpr const char* kIssuableStore = "00000000000000000000004";
 inline constexpr const char* kIssuedStore = "00000000000000000000005";
 inline constexpr const char* kSettledStore = "00000000000000000000008";
+inline constexpr const char* kStickerGreen = "00000000000000000000003";
+inline constexpr const char* kStickerYellow = "00000000000000000000004";
 inline constexpr int kSettleRight = 62;
 inline constexpr int kFinalSettleRight = 84;
 

@@ -7,6 +7,7 @@
 #include "platform/vcl/Dialogs.h"
 #include "platform/vcl/SysUtils.h"
 #include "schema/zovuzed.h"
+#include "settlement/dm_Elszamolas.h"
 #include "settlement/frm_NaploPrint.h"
 
 TdmNaploPrint* dmNaploPrint = nullptr;
@@ -18,19 +19,19 @@ namespace {
 
 constexpr const char* kSitePartner = "00000000000000000000001";
 constexpr const char* kEventIssued = "00000000000000000000001";
-constexpr const char* kEventSettled = "00000000000000000000002";
 constexpr const char* kFailedInspection = "00000000000000000000003";
-constexpr const char* kStickerGreen = "00000000000000000000003";
-constexpr const char* kStickerYellow = "00000000000000000000004";
-constexpr const char* kIssuedStore = "00000000000000000000005";
-constexpr const char* kNone = "-----";
+using settlement::kStickerGreen;
+using settlement::kStickerYellow;
+using settlement::kEventSettled;
+using settlement::kIssuedStore;
+constexpr const char* kNoValue = "-----";
 
 bool Empty(const ECKRAKT::KESZLET_LEIRO& item) {
   static const ECKRAKT::KESZLET_LEIRO zero{};
   return std::memcmp(&item, &zero, sizeof item) == 0;
 }
 
-AnsiString OrNone(const std::string& text) { return text.empty() ? AnsiString(kNone) : AnsiString(text); }
+AnsiString OrNone(const std::string& text) { return text.empty() ? AnsiString(kNoValue) : AnsiString(text); }
 
 AnsiString DateText(int yyyymmdd) { return FormatDateTime("yyyy.mm.dd.", TdmShared::IntToDate(yyyymmdd)); }
 
@@ -224,9 +225,9 @@ int TdmNaploPrint::FillLine(const ecknaplo::Tanusitvany& c) {
     const auto found = Stores.find(HostText(sheet.RAK_ID));
     usage->SetAsString(found == Stores.end() ? std::string() : HostText(found->second.RAK_NEV));
   } else {
-    usage->SetAsString(kNone);
+    usage->SetAsString(kNoValue);
   }
-  std::string validity = kNone;
+  std::string validity = kNoValue;
   if (c.TAN_KIALLITAS != 0) {
     validity = DateText(c.TAN_KIALLITAS);
     if (c.TAN_ERVENYES != 0) validity += "/ " + DateText(c.TAN_ERVENYES);

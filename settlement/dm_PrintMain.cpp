@@ -19,6 +19,7 @@
 #include "platform/vcl/SysUtils.h"
 #include "process/uTanusitvanyBase.h"
 #include "settlement/CaughtError.h"
+#include "settlement/SettlementCommon.h"
 #include "settlement/dm_NaploPrint.h"
 #include "settlement/fra_PrintMain.h"
 #include "stock/RaktarDataModule.h"
@@ -40,7 +41,7 @@ constexpr const char* kAttention = "Figyelem!";
 constexpr int kPlateRight = 67, kChassisRight = 68, kCertificateRight = 69, kLogRight = 70, kSheetRight = 71,
               kReceiptRight = 101;
 
-DbHandler& Db() { return *dmShared->Db; }
+using settlement::Db;
 
 TTimer* NewTimer(TDataModule* owner, const char* name, unsigned interval) {
   auto* t = new TTimer(owner);

@@ -15,8 +15,8 @@ TfraLezartNaplokOSSZ* fraLezartNaplokOSSZ = nullptr;
 namespace {
 
 constexpr const char* kSettledGroup = "Az időszak alatt elszámolt naplók";
-constexpr const char* kUsedGroup = "Felhasznált tételek a naplón";
-constexpr const char* kFaultyGroup = "Hibás készlet a naplón";
+constexpr const char* kLogUsedGroup = "Felhasznált tételek a naplón";
+constexpr const char* kLogFaultyGroup = "Hibás készlet a naplón";
 constexpr const char* kSettlementEvent = "00000000000000000000002";
 
 using summary::Text;
@@ -41,10 +41,10 @@ TqrLezartNaplokOSSZ::TqrLezartNaplokOSSZ(TComponent*)
                           {C{0, 2.1, "DATA111", "Naplószám", taLeftJustify, 0, false},
                            C{115.5, 0, "DATA222", "Elszámolva", taRightJustify, 187.6, false}});
   CSOP3 = dynamic_cast<TQRDBText*>(GCS4->Items().front());
-  variants = {{kFaultyGroup, {GCS2, DCS2}}, {kUsedGroup, {GCS1, DCS1}}, {"", {GCS4, DCS3}}};
+  variants = {{kLogFaultyGroup, {GCS2, DCS2}}, {kLogUsedGroup, {GCS1, DCS1}}, {"", {GCS4, DCS3}}};
 }
 
-bool TqrLezartNaplokOSSZ::ShowsTotal(const AnsiString& group) const { return group == kUsedGroup; }
+bool TqrLezartNaplokOSSZ::ShowsTotal(const AnsiString& group) const { return group == kLogUsedGroup; }
 
 // ---- TdmLezartNaplokOSSZ
 
@@ -125,11 +125,11 @@ void TdmLezartNaplokOSSZ::AddUsedItem(AnsiString item, AnsiString price, Summary
   log["Elszámolva"] = settledAt;
   log[summary::kGroup] = kSettledGroup;
   if (stornoMarker == "STORNO") return;
-  summary::AddUsedItem(*rows, item, price, *valueSum, kUsedGroup);
+  summary::AddUsedItem(*rows, item, price, *valueSum, kLogUsedGroup);
 }
 
 void TdmLezartNaplokOSSZ::AddFaultyStock(AnsiString item, AnsiString store, int signedQuantity, SummaryRows* rows) {
-  summary::AddFaultyStock(*rows, item, store, signedQuantity, kFaultyGroup);
+  summary::AddFaultyStock(*rows, item, store, signedQuantity, kLogFaultyGroup);
 }
 
 int TdmLezartNaplokOSSZ::CollectFaultyStock(unsigned short startYear, unsigned short startMonth,

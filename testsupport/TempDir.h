@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -16,8 +17,10 @@
 class TempDir {
  public:
   TempDir() {
-    char tmpl[] = "/tmp/ecdll-XXXXXX";
-    linux_ = mkdtemp(tmpl);
+    // Under TMPDIR when set: scripts/test points it at a memory file system.
+    std::string tmpl = (std::filesystem::temp_directory_path() / "ecdll-XXXXXX").string();
+    if (!mkdtemp(tmpl.data())) throw std::runtime_error("cannot create a temporary folder in " + tmpl);
+    linux_ = tmpl;
   }
   ~TempDir() {
     std::error_code ec;

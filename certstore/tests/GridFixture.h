@@ -15,6 +15,9 @@ inline std::string Id(int n) {
   return std::string(23 - digits.size(), '0') + digits;
 }
 
+// The group the hand-built grids belong to.
+inline const std::string kGroup = Id(7);
+
 struct Field {
   std::string name;
   int type;  // field type id number (1 first value, 2 second value, other)

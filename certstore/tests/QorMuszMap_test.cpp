@@ -17,7 +17,7 @@ using gridfixture::Id;
 static_assert(!std::is_copy_constructible_v<QorMuszMap> && !std::is_copy_assignable_v<QorMuszMap>,
               "a map serves one certificate");
 
-const std::string kGroup = Id(7);
+using gridfixture::kGroup;
 
 TEST(QorMuszMap, NewMapIsAnEmptyTreeAndTouchesNoDatabase) {
   certtest::NoClient none;  // any client call would throw 10038

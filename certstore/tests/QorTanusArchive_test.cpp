@@ -7,13 +7,14 @@
 #include <string>
 #include <vector>
 
+#include "GridFixture.h"
 #include "ModelFixture.h"
 #include "certstore/ArchivedHandOver.h"
 #include "certstore/QorMuszMap.h"
 
 namespace {
 
-std::string Id(int n) { return schema::RecordKey(n); }
+using gridfixture::Id;
 
 // What the installed sender was handed, and what it answers.
 std::vector<int32_t> sentIds;

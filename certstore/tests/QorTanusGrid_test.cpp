@@ -15,7 +15,7 @@ using gridfixture::AddRow;
 using gridfixture::Cell;
 using gridfixture::Id;
 
-const std::string kGroup = Id(7);
+using gridfixture::kGroup;
 
 // Rows of kGroup at the given positions and visibilities, section "<position>_1", measurement
 // type 40 + position, one cell "C<position>" at column 3 with the field "F<position>".

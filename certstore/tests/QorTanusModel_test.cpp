@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "GridFixture.h"
 #include "ModelFixture.h"
 #include "certstore/QorMuszMap.h"
 #include "platform/win/CodePage.h"
@@ -24,7 +25,7 @@ using modelfixture::kPetrolGroup;
 using modelfixture::kPetrolKind;
 using modelfixture::SeededModel;
 
-std::string Id(int n) { return schema::RecordKey(n); }
+using gridfixture::Id;
 
 // The tree's text as a person reads it: UTF-8, lines ended by LF.
 std::string Readable(const MuszTree& tree) {

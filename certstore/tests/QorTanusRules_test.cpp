@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "GridFixture.h"
 #include "ModelFixture.h"
 #include "certstore/QorMuszMap.h"
 #include "core/SharedDataModule.h"
@@ -13,7 +14,7 @@ namespace {
 
 using modelfixture::RegisterMap;
 
-std::string Id(int n) { return schema::RecordKey(n); }
+using gridfixture::Id;
 
 class RulesTest : public modelfixture::SeededModel {
  protected:

@@ -5,12 +5,13 @@
 #include <algorithm>
 #include <string>
 
+#include "GridFixture.h"
 #include "ModelFixture.h"
 #include "certstore/QorMuszMap.h"
 
 namespace {
 
-std::string Id(int n) { return schema::RecordKey(n); }
+using gridfixture::Id;
 
 class StationTest : public modelfixture::SeededModel {
  protected:

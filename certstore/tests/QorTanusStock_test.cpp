@@ -6,12 +6,13 @@
 #include <string>
 #include <vector>
 
+#include "GridFixture.h"
 #include "ModelFixture.h"
 #include "certstore/QorMuszMap.h"
 
 namespace {
 
-std::string Id(int n) { return schema::RecordKey(n); }
+using gridfixture::Id;
 
 class OldGiveOutTest : public modelfixture::SeededModel {
  protected:

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstring>
 #include <functional>
 #include <string>
@@ -24,6 +25,12 @@ using Sima = DBCLTEST::Sima;
 constexpr int kDb = DBCLTEST::kDbNumber;
 constexpr int kTetel = DBCLTEST::REC_Tetel;
 constexpr int kSima = DBCLTEST::REC_Sima;
+
+// A text into a fixed field, cut to its size.
+template <size_t N>
+void Put(char (&to)[N], const char* text) {
+  std::snprintf(to, N, "%s", text);
+}
 
 // A Tetel with its id and name.
 inline Tetel Row(const char* id, const char* name = "", int l = 0) {

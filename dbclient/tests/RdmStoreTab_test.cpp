@@ -21,12 +21,9 @@ using dbtest::Catch;
 using DBCLTREE::Al;
 using DBCLTREE::Mester;
 using DBCLTREE::Reszlet;
-constexpr int kDb = DBCLTREE::kDbNumber;
+constexpr int kTreeDb = DBCLTREE::kDbNumber;
 
-template <size_t N>
-void Put(char (&to)[N], const char* text) {
-  std::snprintf(to, N, "%s", text);
-}
+using dbtest::Put;
 
 Mester M(const char* id, const char* name, int n) {
   Mester m{};
@@ -62,7 +59,7 @@ class StoreTabTest : public ::testing::Test {
     other = qordb::Connect();
     ASSERT_GT(other, 0);
     registry.SetHandle(reinterpret_cast<void*>(static_cast<intptr_t>(h)));
-    ASSERT_TRUE(registry.OpenTablespace(DBCLTREE::kDbName, kDb, 0, 0));
+    ASSERT_TRUE(registry.OpenTablespace(DBCLTREE::kDbName, kTreeDb, 0, 0));
     desc = registry.GetDescriptor(DBCLTREE::kDbName);
     for (const Mester& m : {M("M1", "b", 2), M("M2", "a", 1), M("M3", "c", 2)}) Insert(m, DBCLTREE::REC_Mester);
     for (const Reszlet& r : {R("R11", "M1", -3), R("R12", "M1", -5), R("R21", "M2", 5)})
@@ -83,23 +80,23 @@ class StoreTabTest : public ::testing::Test {
   template <class T>
   void Insert(T rec, int recType) {
     void* p = &rec;
-    ASSERT_EQ(Fnc.pfNewRec(other, kDb, recType, sizeof rec, &p), 0);
+    ASSERT_EQ(Fnc.pfNewRec(other, kTreeDb, recType, sizeof rec, &p), 0);
   }
   template <class T>
   void Modify(T rec, int recType, int key) {
-    ASSERT_EQ(Fnc.pfDefineKey(other, kDb, recType, key), 0);
+    ASSERT_EQ(Fnc.pfDefineKey(other, kTreeDb, recType, key), 0);
     void* p = &rec;
-    ASSERT_EQ(Fnc.pfModRec(other, kDb, recType, sizeof rec, &p), 0);
+    ASSERT_EQ(Fnc.pfModRec(other, kTreeDb, recType, sizeof rec, &p), 0);
   }
   template <class T>
   void Remove(T rec, int recType, int key) {
-    ASSERT_EQ(Fnc.pfDefineKey(other, kDb, recType, key), 0);
+    ASSERT_EQ(Fnc.pfDefineKey(other, kTreeDb, recType, key), 0);
     void* p = &rec;
-    ASSERT_EQ(Fnc.pfDelRec(other, kDb, recType, sizeof rec, &p), 0);
+    ASSERT_EQ(Fnc.pfDelRec(other, kTreeDb, recType, sizeof rec, &p), 0);
   }
   int Count(int recType) {
     int n = -1;
-    EXPECT_EQ(Fnc.pfGetCount(other, kDb, recType, &n), 0);
+    EXPECT_EQ(Fnc.pfGetCount(other, kTreeDb, recType, &n), 0);
     return n;
   }
   // The ids (first field) of a table's list, without moving anything.

@@ -19,10 +19,7 @@ namespace {
 using dbtest::Catch;
 namespace nap = ecknaplo;
 
-template <size_t N>
-void Put(char (&to)[N], const char* text) {
-  std::snprintf(to, N, "%s", text);
-}
+using dbtest::Put;
 
 // The log and stock databases with one small cash-desk day: logs N1 and N2 (state A1),
 // certificates T1, T2 (N1) and T3 (N2); T1 has a replacement P1 and the invoice S1 with the

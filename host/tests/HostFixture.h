@@ -23,6 +23,12 @@
 
 namespace hosttest {
 
+// The record key of n: "00000000000000000000005" for 5.
+inline std::string Key(int n) {
+  std::string s = std::to_string(n);
+  return std::string(23 - s.size(), '0') + s;
+}
+
 // The host's application window.
 inline HWND HostWindow() {
   static char window;

@@ -32,11 +32,6 @@ namespace hosttest {
 
 using namespace ecknaplo;
 
-inline std::string Key(int n) {
-  std::string s = std::to_string(n);
-  return std::string(23 - s.size(), '0') + s;
-}
-
 class JobTest : public HostTest {
  protected:
   // The station as the module's start finds it (its settings file, say).

@@ -18,10 +18,7 @@
 
 namespace {
 
-std::string Key(int n) {
-  std::string s = std::to_string(n);
-  return std::string(23 - s.size(), '0') + s;
-}
+using hosttest::Key;
 
 class MasterDataWindows : public hosttest::HostTest {
  protected:

@@ -30,10 +30,7 @@ namespace {
 
 constexpr const char* kDieselLog = "D1401231000126";
 
-std::string Key(int n) {
-  std::string s = std::to_string(n);
-  return std::string(23 - s.size(), '0') + s;
-}
+using hosttest::Key;
 
 class Settlement : public hosttest::HostTest {
  protected:

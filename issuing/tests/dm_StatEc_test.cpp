@@ -27,7 +27,7 @@ using ec::SetHostText;
 using ectest::Id;
 
 
-constexpr int kPetrolLog = 101;   // "B..." of the demo station
+constexpr int kPetrolLogId = 101;   // "B..." of the demo station
 constexpr int kDieselLog = 102;   // "D..."
 constexpr int kReplacementLog = 201;  // "P...", added by the fixture
 constexpr int kPetrolSheetItem = 101;  // descriptor of sheet B2600001
@@ -57,7 +57,7 @@ class StatEcTest : public coretest::SeededDb {
   void* HostDb() const { return reinterpret_cast<void*>(static_cast<intptr_t>(handle)); }
 
   // A certificate of the petrol or diesel sheet type, rating 1 unless changed.
-  static Tanusitvany Cert(int id, int log = kPetrolLog, int sheetType = 1) {
+  static Tanusitvany Cert(int id, int log = kPetrolLogId, int sheetType = 1) {
     Tanusitvany t{};
     SetHostText(t.TAN_ID, Id(id));
     SetHostText(t.NAP_ID, Id(log));
@@ -263,7 +263,7 @@ TEST_F(StatEcTest, EngineTemperatureSentencesKeepTheirRanges) {
   int id = 6000;
   for (const Case& c : cases) {
     ++id;
-    Add(Cert(id, c.type == 1 ? kPetrolLog : kDieselLog, c.type == 1 ? 1 : 2));
+    Add(Cert(id, c.type == 1 ? kPetrolLogId : kDieselLog, c.type == 1 ? 1 : 2));
     LinkSheet(id);
     AddResult(id, id, c.type, c.value, c.gas);
     dm->PrintCertificate(Id(id), true);
@@ -287,8 +287,8 @@ TEST_F(StatEcTest, LogNumberReplacementLinksAndRatingMakeThePrintKind) {
     const char* sheetNo;  // nullptr: null field
   };
   const Case cases[] = {
-      {kPetrolLog, 3, 0, {}, 0, nullptr},
-      {kPetrolLog, 1, 0, {}, 8, "B2600001"},
+      {kPetrolLogId, 3, 0, {}, 0, nullptr},
+      {kPetrolLogId, 1, 0, {}, 8, "B2600001"},
       {kReplacementLog, 1, 0, {}, 12, ""},
       {kReplacementLog, 3, 0, {}, 0, nullptr},
       {kReplacementLog, 1, 2, {1}, 9, "B2600001"},
@@ -362,7 +362,7 @@ TEST_F(StatEcTest, FailuresAreShownAndNothingPrints) {
   };
   int id = 8000;
   for (const Case& c : cases) {
-    Add(Cert(++id, kPetrolLog, c.sheetType));
+    Add(Cert(++id, kPetrolLogId, c.sheetType));
     if (c.linked) LinkSheet(id);
     driver.ClearRecords();
     dm->PrintCertificate(Id(id), false);

@@ -238,8 +238,8 @@ TEST(SchemaDictionary, CounterNamesIgnoreLetterCase) {
 }
 
 TEST(SchemaDictionary, TheServerHandsOutEachDictionary) {
-  char tmpl[] = "/tmp/ec-dict-XXXXXX";
-  const std::string folder = mkdtemp(tmpl);
+  std::string tmpl = (std::filesystem::temp_directory_path() / "ec-dict-XXXXXX").string();
+  const std::string folder = mkdtemp(tmpl.data());
   ASSERT_EQ(qordb::OpenServer(folder), 0);
   int h = qordb::Connect();
   for (int i = 0; i < schema::kAllSchemasCount; ++i) {

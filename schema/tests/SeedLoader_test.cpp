@@ -128,8 +128,8 @@ TEST(SeedLoader, RefusesMalformedSeeds) {
 class SeededFolder : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
-    char tmpl[] = "/tmp/ec-seed-XXXXXX";
-    folder_ = mkdtemp(tmpl);
+    std::string tmpl = (std::filesystem::temp_directory_path() / "ec-seed-XXXXXX").string();
+    folder_ = mkdtemp(tmpl.data());
     ASSERT_EQ(qordb::OpenServer(folder_), 0);
     std::string error;
     status_ = schema::CreateAndSeed(SourceDir() + "/schema/seed", &error);

@@ -11,8 +11,8 @@ using sumtest::Id;
 using sumtest::Utc;
 
 constexpr const char* kSettled = "Az időszak alatt elszámolt naplók";
-constexpr const char* kUsed = "Felhasznált tételek a naplón";
-constexpr const char* kFaulty = "Hibás készlet a naplón";
+constexpr const char* kLogUsed = "Felhasznált tételek a naplón";
+constexpr const char* kLogFaulty = "Hibás készlet a naplón";
 
 class LezartTest : public sumtest::SummaryDb {
  protected:
@@ -108,15 +108,15 @@ TEST_F(LezartTest, SettledLogsGiveTheirItemsAndFaultyStockWalkedOncePerSettlemen
   EXPECT_EQ("2026.01.10. 00:00:00 - 2026.01.13. 00:00:00", dmLezartNaplokOSSZ->periodText);
   EXPECT_EQ((std::vector<std::string>{
                 std::string("B2601: Elszámolva=2026.01.12. 11:05:07 GROUP=") + kSettled + " Naplószám=B2601",
-                std::string("Benzines igazolólap felhasználás_1500: GROUP=") + kUsed +
+                std::string("Benzines igazolólap felhasználás_1500: GROUP=") + kLogUsed +
                     " Mennyiség=2 Tétel=Benzines igazolólap felhasználás Ár=1500 Érték=3000",
-                std::string("Benzines igazolólap_Rontott: GROUP=") + kFaulty +
+                std::string("Benzines igazolólap_Rontott: GROUP=") + kLogFaulty +
                     " Mennyiség=0 Tétel=Benzines igazolólap Állapot=Rontott",
-                std::string("Zöld plakett felhasználás_800: GROUP=") + kUsed +
+                std::string("Zöld plakett felhasználás_800: GROUP=") + kLogUsed +
                     " Mennyiség=2 Tétel=Zöld plakett felhasználás Ár=800 Érték=1600",
-                std::string("Zöld plakett pótlás_800: GROUP=") + kUsed +
+                std::string("Zöld plakett pótlás_800: GROUP=") + kLogUsed +
                     " Mennyiség=2 Tétel=Zöld plakett pótlás Ár=800 Érték=1600",
-                std::string("Zöld plakett_Sérült: GROUP=") + kFaulty + " Mennyiség=-4 Tétel=Zöld plakett Állapot=Sérült",
+                std::string("Zöld plakett_Sérült: GROUP=") + kLogFaulty + " Mennyiség=-4 Tétel=Zöld plakett Állapot=Sérült",
             }),
             Dump(rows));
   EXPECT_EQ(6200, sum);
@@ -162,11 +162,11 @@ TEST_F(LezartTest, TheRunPreviewsTheReportAndIgnoresASecondStart) {
   ASSERT_LT(at("Összesen:"), static_cast<long>(texts.size()));
   EXPECT_EQ(1, std::count(texts.begin(), texts.end(), "Összesen:"));
   EXPECT_LT(at(kSettled), at("B2601"));
-  EXPECT_LT(at("B2601"), at(kUsed));
+  EXPECT_LT(at("B2601"), at(kLogUsed));
   EXPECT_LT(at("Benzines igazolólap felhasználás"), at("Zöld plakett pótlás"));
   EXPECT_LT(at("Zöld plakett pótlás"), at("Összesen:"));
-  EXPECT_LT(at("Összesen:"), at(kFaulty));
-  EXPECT_LT(at(kFaulty), at("-4"));
+  EXPECT_LT(at("Összesen:"), at(kLogFaulty));
+  EXPECT_LT(at(kLogFaulty), at("-4"));
 }
 
 TEST_F(LezartTest, ARunWithoutRowsShowsTheMessageFormOnly) {
@@ -215,8 +215,8 @@ TEST(LezartReportTest, EachGroupPrintsItsOwnBandsAndOnlyUsedItemsCloseWithTheTot
     const char* group;
     std::vector<std::string> bands;
   } cases[] = {{kSettled, {"G1", "GCS4", "DCS3", "F1"}},
-               {kUsed, {"G1", "GCS1", "DCS1", "F1", "GCS3"}},
-               {kFaulty, {"G1", "GCS2", "DCS2", "F1"}},
+               {kLogUsed, {"G1", "GCS1", "DCS1", "F1", "GCS3"}},
+               {kLogFaulty, {"G1", "GCS2", "DCS2", "F1"}},
                {"Más csoport", {"G1", "GCS4", "DCS3", "F1"}}};
   for (const auto& c : cases) {
     TqrLezartNaplokOSSZ report(nullptr);
@@ -226,7 +226,7 @@ TEST(LezartReportTest, EachGroupPrintsItsOwnBandsAndOnlyUsedItemsCloseWithTheTot
     report.Fill(header, rows);
     EXPECT_EQ(c.bands, sumtest::ShownBands(report)) << c.group;
     const auto texts = sumtest::ReportTexts(report);
-    if (std::string(c.group) == kUsed) {
+    if (std::string(c.group) == kLogUsed) {
       EXPECT_NE(texts.end(), std::find(texts.begin(), texts.end(), std::string(80, 'T')));
       EXPECT_NE(texts.end(), std::find(texts.begin(), texts.end(), std::string(15, '1')));
     }
