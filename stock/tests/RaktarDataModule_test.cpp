@@ -287,6 +287,66 @@ TEST_F(RaktarTest, UsedUpDescriptorsOfASerialAreSkippedAndTheRestTakenInListOrde
   }
 }
 
+// Holders of a serial are taken in the order they were written, not in the order of their
+// quantities or ids (the ids here fall as the rows are written), however long the used-up
+// runs before, between and after them, and among rows of the neighbouring serials, of the
+// same serial in another store and of another article, which are left as they were.
+TEST_F(RaktarTest, HoldersAmongLongUsedUpRunsAreTakenInTheOrderWritten) {
+  struct Case {
+    const char* serial;
+    std::vector<double> quantities;  // in the order written; -1 in a run stands for 0 x 40
+    int taken;
+    bool ok;
+    std::vector<double> holdersLeft;  // the rows written nonzero, in order
+    std::vector<double> links;        // the link quantities, in order
+  };
+  const Case cases[] = {
+      {"R1", {-1, 7, -1, 3, -1, 5, -1}, 9, true, {0, 1, 5}, {-7, -2}},
+      {"R2", {-1, 7, -1, 3, -1, 5, -1}, 15, true, {0, 0, 0}, {-7, -3, -5}},
+      {"R3", {-1, 7, -1, 3, -1, 5, -1}, 16, false, {7, 3, 5}, {}},
+      {"R4", {5, -1, -1, 2}, 1, true, {4, 2}, {-1}},
+      {"R5", {-1, -1, 4, 6}, 5, true, {0, 5}, {-4, -1}},
+      {"R6", {-1, -2, 3, -1, 1}, 4, true, {-2, 0, 0}, {-3, -1}},
+      {"R7", {-1, 2, 9, -1, -1, 1}, 3, true, {0, 8, 1}, {-2, -1}},
+  };
+  int n = 9000;
+  for (const Case& c : cases) {
+    struct Row {
+      int n;
+      double quantity;
+    };
+    std::vector<Row> written, holders, others;
+    const std::string serial = c.serial;
+    const auto add = [&](int article, int store, const std::string& s, double q, std::vector<Row>& into) {
+      AddDescriptor(n, article, store, s.c_str(), q);
+      into.push_back({n--, q});
+    };
+    for (double q : c.quantities) {
+      for (int i = 0; i < (q == -1 ? 40 : 1); ++i) add(3, 4, serial, q == -1 ? 0 : q, q == -1 || q == 0 ? written : holders);
+      add(3, 4, serial + "0", 1, others);          // the next serial
+      add(3, 4, serial.substr(0, 1) + "\xff", 1, others);  // a serial after every one of the case
+      add(3, 5, serial, 1, others);                // the serial in another store
+      add(4, 4, serial, 1, others);                // another article
+    }
+    const size_t linksBefore = All<Mozgtet_Keszlei>(REC_MOZGTET_KESZLEI).size();
+    std::vector<StoreItem> items{Item(3, c.serial, c.taken)};
+    EXPECT_EQ(dm->GiveOut(raktar::kSpoiledStore, &items), c.ok) << c.serial << " " << dm->LastError;
+    if (!c.ok) {
+      EXPECT_EQ(dm->LastError, "Nincs tétel elég készleten.") << c.serial;
+    }
+    std::vector<double> left;
+    for (const Row& r : holders) left.push_back(DescriptorQuantity(r.n));
+    EXPECT_EQ(left, c.holdersLeft) << c.serial;
+    for (const auto* rows : {&written, &others})
+      for (const Row& r : *rows) EXPECT_EQ(DescriptorQuantity(r.n), r.quantity) << c.serial << " " << r.n;
+    std::vector<double> links;
+    const auto all = All<Mozgtet_Keszlei>(REC_MOZGTET_KESZLEI);
+    for (size_t i = linksBefore; i < all.size(); ++i)
+      if (all[i].MTKL_MENNYI < 0) links.push_back(all[i].MTKL_MENNYI);
+    EXPECT_EQ(links, c.links) << c.serial;
+  }
+}
+
 TEST_F(RaktarTest, InsideACallersTransactionAFailureTurnsTheCommitIntoARollback) {
   const Ledger before = Snapshot();
   ASSERT_EQ(Db().BeginTransaction("Tanúsitvany mentése"), 0);
