@@ -132,8 +132,12 @@ TEST_F(OfferedLogsTest, OpenLogsAreOfferedInTheOrderWrittenAmongLogsOfOtherState
     int id;
     std::string state;
     const char* number;
-  } logs[] = {{169, Id(1), "B1401231000926"}, {168, Id(2), "B1401231000826"}, {160, Id(1), "B1401231000026"},
-              {167, Id(1).substr(0, 22), "B1401231000726"}, {165, Id(1), "B1401231000526"}, {166, Id(3), "B1401231000626"}};
+  } logs[] = {{169, Id(1), "B1401231000926"},
+              {168, Id(2), "B1401231000826"},
+              {160, Id(1), "B1401231000026"},
+              {167, Id(1).substr(0, 22), "B1401231000726"},
+              {165, Id(1), "B1401231000526"},
+              {166, Id(3), "B1401231000626"}};
   for (const auto& l : logs) {
     Naplo log{};
     SetHostText(log.NAP_ID, Id(l.id));
