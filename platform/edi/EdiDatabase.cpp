@@ -285,9 +285,14 @@ bool ReadStoredMessage(QdbHandle h, int32_t id, std::string* bytes) {
 }
 
 bool IsStoredReceived(QdbHandle h, const std::string& fileName, const std::string& bytes) {
-  int length = 0;
+  ecknaplo::MessageStore key{};
+  if (fileName.size() >= sizeof key.MS_FileName) return false;  // no stored name is that long
+  std::memcpy(key.MS_FileName, fileName.data(), fileName.size());
+  int length = static_cast<int>(sizeof key);
+  void* keyRec = &key;
   void* list = nullptr;
-  const int st = QdbGetAllRec(h, ecknaplo::kDbNumber, ecknaplo::REC_MessageStore, &length, &list);
+  const int st = QdbFindList(h, &length, &keyRec, &list, ecknaplo::kDbNumber, ecknaplo::REC_MessageStore,
+                             ecknaplo::KEY_MessageStore_MS_FileName_KULCS);
   if (st == kNotFound) return false;
   std::vector<int32_t> ids;
   if (st == 0)
