@@ -118,13 +118,15 @@ int HoldersInListOrder(DbHandler& db, const Keszlet_Leiro& key, double quantity,
       holders = before;
       return 0;
     }
-    int st = start.Turn(kTurn, [&](const Keszlet_Leiro& r) {
-      if (!holds(r)) return false;
-      fromStart.push_back(r);
-      remaining = r.KEL_MENNYI > remaining ? 0 : remaining - r.KEL_MENNYI;
-      return remaining <= 0;
-    });
-    if (st == 0) st = back.Turn(kTurn, [&](const Keszlet_Leiro& r) {
+    if (const int st = start.Turn(kTurn, [&](const Keszlet_Leiro& r) {
+          if (!holds(r)) return false;
+          fromStart.push_back(r);
+          remaining = r.KEL_MENNYI > remaining ? 0 : remaining - r.KEL_MENNYI;
+          return remaining <= 0;
+        }))
+      return st;
+    if (remaining <= 0 || start.Done()) continue;
+    int st = back.Turn(kTurn, [&](const Keszlet_Leiro& r) {
       if (holds(r)) before.push_back(r);
       return false;
     });
