@@ -1,6 +1,7 @@
 #include "platform/edi/EdiDatabase.h"
 
 #include <gtest/gtest.h>
+#include <sqlite3.h>
 
 #include <string>
 
@@ -44,6 +45,28 @@ TEST_F(EdiDatabaseTest, AFailingReadOfTheStoreIsAnError) {
   edi::StoreMessage(handle, 1, "k.dat", 'K', 'I', 1767614400, "abc");
   qordb::SetFault("FindList", 10019, 1);
   EXPECT_THROW(edi::IsStoredReceived(handle, "k.dat", "abc"), edi::EdiError);
+}
+
+// A station whose log database was made before the file name's key is still answered, from
+// every stored message.
+TEST_F(EdiDatabaseTest, ADatabaseMadeBeforeTheFileNamesKeyIsReadWhole) {
+  edi::StoreMessage(handle, 1, "k.dat", 'K', 'I', 1767614400, "abc");
+  edi::StoreMessage(handle, 2, "l.dat", 'K', 'I', 1767614400, "xyz");
+  qordb::CloseServer();
+  sqlite3* db = nullptr;
+  ASSERT_EQ(sqlite3_open(dir.Linux("db/ECKNAPLO.db").c_str(), &db), SQLITE_OK);
+  const char* drop = "UPDATE _qdb_schema SET text = replace(text, 'key MS_FileName_KULCS MS_FileName ours', '')";
+  EXPECT_EQ(sqlite3_exec(db, drop, nullptr, nullptr, nullptr), SQLITE_OK);
+  EXPECT_EQ(sqlite3_changes(db), 1);
+  sqlite3_close(db);
+  ASSERT_EQ(qordb::OpenServer(dir.Linux("db")), 0);
+  handle = qordb::Connect();
+  const struct {
+    const char* name;
+    const char* bytes;
+    bool known;
+  } cases[] = {{"k.dat", "abc", true}, {"l.dat", "xyz", true}, {"k.dat", "xyz", false}, {"m.dat", "abc", false}};
+  for (const auto& c : cases) EXPECT_EQ(edi::IsStoredReceived(handle, c.name, c.bytes), c.known) << c.name;
 }
 
 }  // namespace
