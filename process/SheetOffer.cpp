@@ -20,7 +20,11 @@ int LoadOfferedLogs(TTanusitvanyBase& process, std::vector<Naplo>& Logs) {
   std::vector<AnsiString> sheetTypes;
   if (const int st = process.GetSheetTypesForFuel(&sheetTypes, process.Vehicle)) return st;
   DbHandler& db = SharedDb(function);
-  if (const int st = LoadRows(Logs, REC_Naplo, function)) return st;
+  // Only open logs are offered: read by their state, in the order they were written.
+  Naplo open{};
+  SetHostText(open.NAA_ID, kOpenLog);
+  if (const int st = db.FindList(kDbNumber, &open, Logs, REC_Naplo, KEY_Naplo_NAA_ID); st != 0 && st != 10002)
+    return st;
   const auto hasFreeSheet = [&](const Naplo& log) {
     std::vector<Tanusitvany> certificates;
     Tanusitvany key{};

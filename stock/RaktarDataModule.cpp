@@ -1,8 +1,11 @@
 #include "stock/RaktarDataModule.h"
 
 #include <cstdio>
+#include <algorithm>
 #include <cstring>
+#include <functional>
 #include <limits>
+#include <set>
 
 #include "core/HostRecords.h"
 #include "core/SharedDataModule.h"
@@ -27,6 +30,112 @@ std::string ErrorCodeText(int status) {
   char text[40];
   std::snprintf(text, sizeof text, "Hiba kód : (%i)", status);
   return text;
+}
+
+// Whether row is a descriptor of key's article, store and serial.
+bool SameSerial(const Keszlet_Leiro& row, const Keszlet_Leiro& key) {
+  return std::strncmp(row.CIK_ID, key.CIK_ID, sizeof row.CIK_ID) == 0 &&
+         std::strncmp(row.RAK_ID, key.RAK_ID, sizeof row.RAK_ID) == 0 &&
+         std::strncmp(row.KEL_EGYAZON, key.KEL_EGYAZON, sizeof row.KEL_EGYAZON) == 0;
+}
+
+// A walk over the descriptors of one serial in list order (key 9006, then the order written),
+// forwards from the serial's first descriptor or either way from a given one. It goes in
+// turns: each turn places the cursor again on the last row met, so walks may take turns.
+class SerialWalk {
+ public:
+  SerialWalk(DbHandler& db, const Keszlet_Leiro& key, bool forward, const Keszlet_Leiro* from = nullptr)
+      : db_(db), key_(key), forward_(forward), started_(from != nullptr) {
+    if (from) at_ = *from;
+  }
+  bool Done() const { return done_; }
+  // Up to steps rows, each handed to visit until it answers true; Done() once the serial's
+  // rows are passed.
+  int Turn(int steps, const std::function<bool(const Keszlet_Leiro&)>& visit) {
+    if (done_) return 0;
+    Keszlet_Leiro row = at_;
+    int st = 0;
+    bool stop = false;
+    if (!started_) {
+      row = key_;
+      st = db_.FindRec(kDb, row, REC_KESZLET_LEIRO, KEY_KESZLET_LEIRO_CIK_RAK_EGYAZON);
+      started_ = true;
+      if (st == 0) {
+        at_ = row;
+        stop = visit(row);
+        --steps;
+      }
+    } else {
+      st = db_.FindRec(kDb, row, REC_KESZLET_LEIRO, KEY_KESZLET_LEIRO_KEL_ID);
+      if (st == 0) st = db_.DefineKey(kDb, REC_KESZLET_LEIRO, KEY_KESZLET_LEIRO_CIK_RAK_EGYAZON);
+    }
+    for (; st == 0 && !stop && steps > 0; --steps) {
+      st = forward_ ? db_.NextRec(kDb, row, REC_KESZLET_LEIRO) : db_.PrevRec(kDb, row, REC_KESZLET_LEIRO);
+      if (st == 0 && !SameSerial(row, key_)) st = 10002;
+      if (st == 0) {
+        at_ = row;
+        stop = visit(row);
+      }
+    }
+    if (st == 10002) {
+      done_ = true;
+      st = 0;
+    }
+    return st;
+  }
+
+ private:
+  DbHandler& db_;
+  Keszlet_Leiro key_;
+  Keszlet_Leiro at_{};
+  bool forward_, started_, done_ = false;
+};
+
+// Puts the serial's descriptors that hold some (holders, two or more, as the key ending with
+// the quantity lists them) in list order, as far as they cover quantity the way the issue
+// takes it. A walk from the serial's first descriptor and walks both ways from one holder
+// take turns until the first has met holders enough or the others have met them all, so the
+// cost follows the used-up rows before the first holder or those among the holders,
+// whichever are fewer, never the serial's whole history.
+int HoldersInListOrder(DbHandler& db, const Keszlet_Leiro& key, double quantity, std::vector<Keszlet_Leiro>& holders) {
+  constexpr int kTurn = 32;
+  std::set<std::string> ids;
+  for (const Keszlet_Leiro& h : holders) ids.insert(HostText(h.KEL_ID));
+  const auto holds = [&](const Keszlet_Leiro& r) { return ids.count(HostText(r.KEL_ID)) != 0; };
+  std::vector<Keszlet_Leiro> fromStart, before, after;
+  double remaining = quantity;
+  const Keszlet_Leiro pivot = holders[0];
+  SerialWalk start(db, key, true), back(db, key, false, &pivot), ahead(db, key, true, &pivot);
+  for (;;) {
+    if (remaining <= 0 || start.Done()) {
+      holders = fromStart;
+      return 0;
+    }
+    if (before.size() + 1 + after.size() == holders.size()) {
+      std::reverse(before.begin(), before.end());
+      before.push_back(pivot);
+      before.insert(before.end(), after.begin(), after.end());
+      holders = before;
+      return 0;
+    }
+    if (const int st = start.Turn(kTurn, [&](const Keszlet_Leiro& r) {
+          if (!holds(r)) return false;
+          fromStart.push_back(r);
+          remaining = r.KEL_MENNYI > remaining ? 0 : remaining - r.KEL_MENNYI;
+          return remaining <= 0;
+        }))
+      return st;
+    if (remaining <= 0 || start.Done()) continue;
+    int st = back.Turn(kTurn, [&](const Keszlet_Leiro& r) {
+      if (holds(r)) before.push_back(r);
+      return false;
+    });
+    if (st == 0) st = ahead.Turn(kTurn, [&](const Keszlet_Leiro& r) {
+      if (holds(r)) after.push_back(r);
+      return false;
+    });
+    if (st != 0) return st;
+  }
 }
 
 }  // namespace
@@ -151,15 +260,17 @@ int TdmRaktar::MoveItem(const std::string& target, StoreItem& item, const std::s
   SetHostText(key.RAK_ID, source);
   SetHostText(key.KEL_EGYAZON, item.EGYEDIAZON);
   std::vector<Keszlet_Leiro> rows;
-  // Only the descriptors still holding some take part: one such is read alone by the key that
-  // ends with the quantity. None, or two and more (taken in the list's order, which that key
-  // does not keep), go by the whole list.
+  // Only the descriptors still holding some take part: they are read by the key that ends
+  // with the quantity, and two and more are put in the list's order, which that key does not
+  // keep. None go by the whole list, whose status tells whether the serial has any.
   Keszlet_Leiro low = key, high = key;
   low.KEL_MENNYI = std::numeric_limits<double>::denorm_min();
   high.KEL_MENNYI = std::numeric_limits<double>::infinity();
   st = db.FindBetween(kDb, low, high, rows, REC_KESZLET_LEIRO, KEY_KESZLET_LEIRO_CIK_RAK_EGYAZON_MENNYI);
-  if (st == 10002 || (st == 0 && rows.size() > 1))
+  if (st == 10002)
     st = db.FindList(kDb, &key, rows, REC_KESZLET_LEIRO, KEY_KESZLET_LEIRO_CIK_RAK_EGYAZON);
+  else if (st == 0 && rows.size() > 1)
+    st = HoldersInListOrder(db, key, quantity, rows);
   if (st != 0) return st;
   double remaining = quantity;
   for (Keszlet_Leiro& row : rows) {

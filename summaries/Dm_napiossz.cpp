@@ -145,15 +145,14 @@ void TdmNapiOSSZ::Timer1Timer(TObject*) {
   list->Items().Clear();
   logs.clear();
   const AnsiString text = Trim(fraNapiOSSZ->meNaploszam->Text());
-  ecknaplo::Naplo key{};
-  std::strncpy(key.NAP_SZAM, text.c_str(), sizeof key.NAP_SZAM - 1);
-  if (!dmShared || !dmShared->Db) return;
+  // An empty text begins no number: nothing is read.
+  if (!dmShared || !dmShared->Db || text.empty()) return;
+  ecknaplo::Naplo low{}, high{};
+  PrefixRange(text, low.NAP_SZAM, high.NAP_SZAM);
   std::vector<ecknaplo::Naplo> found;
-  if (dmShared->Db->FindGreater(ecknaplo::kDbNumber, &key, found, ecknaplo::REC_Naplo,
+  if (dmShared->Db->FindBetween(ecknaplo::kDbNumber, low, high, found, ecknaplo::REC_Naplo,
                                 ecknaplo::KEY_Naplo_NAP_SZAM) != 0)
     return;
-  // An empty text begins no number.
-  if (text.empty()) return;
   for (const ecknaplo::Naplo& log : found) {
     const AnsiString number(log.NAP_SZAM, strnlen(log.NAP_SZAM, sizeof log.NAP_SZAM));
     if (number.compare(0, text.size(), text) != 0) continue;

@@ -136,7 +136,7 @@ bool IsNumberField(const qordb::SchemaField& f) {
 // The texts the day's rows carry that each clone varies, by kind, each with its place among
 // the texts of its kind.
 struct Varied {
-  std::map<std::string, int> ids, plates, chassis, numbers;
+  std::map<std::string, int> ids, plates, chassis, numbers, files;
   // Unique whole numbers by field name: clones take them from 10^9 on, where no counter reaches.
   std::map<std::string, std::map<int32_t, int>> numbers32;
 
@@ -171,6 +171,7 @@ struct Varied {
             else if (NameHas(f, "RENDSZAM")) Add(plates, text);
             else if (NameHas(f, "ALVAZ")) Add(chassis, text);
             else if (IsNumberField(f)) Add(numbers, text);
+            else if (qordb::AsciiUpper(f.name) == "MS_FILENAME") Add(files, text);
           }
   }
 
@@ -193,6 +194,10 @@ struct Varied {
     if (auto it = chassis.find(text); it != chassis.end()) {
       std::snprintf(out, sizeof out, "ZG%015ld", static_cast<long>(n) * static_cast<long>(chassis.size()) + it->second);
       return out;
+    }
+    if (files.count(text) != 0) {  // a stored message's file: the clone's number before its name
+      std::snprintf(out, sizeof out, "9%07d_", n);
+      return out + text;
     }
     if (auto it = numbers.find(text); it != numbers.end()) {
       const long k = static_cast<long>(n) * static_cast<long>(numbers.size()) + it->second;

@@ -113,6 +113,13 @@ TEST(GrownStation, TheDayIsClonedBackDayByDayWithItsOwnIdsNumbersAndDatesAndTheD
   EXPECT_EQ(0, perDay[1] % options.perDay);
   for (const std::string& plate : clonePlates) EXPECT_EQ(0u, ownPlates.count(plate)) << plate;
 
+  // Each stored message keeps a file name of its own, as a station receives and sends them.
+  const auto messages = Rows<ecknaplo::MessageStore>(log, ecknaplo::REC_MessageStore);
+  std::set<std::string> files;
+  for (const auto& m : messages) files.insert(HostText(m.MS_FileName));
+  EXPECT_GT(messages.size(), 1u);
+  EXPECT_EQ(files.size(), messages.size());
+
   // Invoices link the clones' own certificates.
   int links = 0;
   for (const auto& link : Rows<ecknaplo::SZAMLAF_TAN>(log, ecknaplo::REC_SZAMLAF_TAN)) {

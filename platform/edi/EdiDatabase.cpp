@@ -19,6 +19,7 @@ namespace {
 constexpr int kCounterType = 10000;
 constexpr int kCounterKey = 0;  // TABLE_NAME
 constexpr int kNotFound = 10002;
+constexpr int kNoSuchKey = 10013;
 constexpr const char* kMessageCounter = "MessageStore";
 constexpr const char* kMessageBlobStore = "EDIECMSG";
 constexpr char kFileBlobType = 2;
@@ -285,9 +286,18 @@ bool ReadStoredMessage(QdbHandle h, int32_t id, std::string* bytes) {
 }
 
 bool IsStoredReceived(QdbHandle h, const std::string& fileName, const std::string& bytes) {
-  int length = 0;
+  ecknaplo::MessageStore key{};
+  if (fileName.size() >= sizeof key.MS_FileName) return false;  // no stored name is that long
+  std::memcpy(key.MS_FileName, fileName.data(), fileName.size());
+  int length = static_cast<int>(sizeof key);
+  void* keyRec = &key;
   void* list = nullptr;
-  const int st = QdbGetAllRec(h, ecknaplo::kDbNumber, ecknaplo::REC_MessageStore, &length, &list);
+  int st = QdbFindList(h, &length, &keyRec, &list, ecknaplo::kDbNumber, ecknaplo::REC_MessageStore,
+                       ecknaplo::KEY_MessageStore_MS_FileName_KULCS);
+  if (st == kNoSuchKey) {  // a database made before the key: every stored message is read
+    length = 0;
+    st = QdbGetAllRec(h, ecknaplo::kDbNumber, ecknaplo::REC_MessageStore, &length, &list);
+  }
   if (st == kNotFound) return false;
   std::vector<int32_t> ids;
   if (st == 0)

@@ -125,6 +125,31 @@ TEST_F(OfferedLogsTest, ALogWithoutCertificateRowsIsOffered) {
   EXPECT_EQ(offered, (std::vector<std::string>{"B1401231000126", "B1401231000226"}));
 }
 
+// The open logs come in the order they were written, whatever their ids and numbers, among
+// logs of other states (one whose state is the open one's without its last digit).
+TEST_F(OfferedLogsTest, OpenLogsAreOfferedInTheOrderWrittenAmongLogsOfOtherStates) {
+  const struct {
+    int id;
+    std::string state;
+    const char* number;
+  } logs[] = {{169, Id(1), "B1401231000926"},
+              {168, Id(2), "B1401231000826"},
+              {160, Id(1), "B1401231000026"},
+              {167, Id(1).substr(0, 22), "B1401231000726"},
+              {165, Id(1), "B1401231000526"},
+              {166, Id(3), "B1401231000626"}};
+  for (const auto& l : logs) {
+    Naplo log{};
+    SetHostText(log.NAP_ID, Id(l.id));
+    SetHostText(log.NAT_ID, Id(1));
+    SetHostText(log.NAA_ID, l.state);
+    SetHostText(log.NAP_SZAM, l.number);
+    Insert(kDbNumber, REC_Naplo, log);
+  }
+  EXPECT_EQ(Offered(), (std::vector<std::string>{"B1401231000126", "B1401231000926", "B1401231000026",
+                                                 "B1401231000526"}));
+}
+
 TEST_F(OfferedLogsTest, AFuelWithoutSheetTypesGetsNoLogs) {
   SetFuel(99);
   std::vector<Naplo> logs{Naplo{}};

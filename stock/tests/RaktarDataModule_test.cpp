@@ -55,6 +55,21 @@ class RaktarTest : public coretest::SeededShared {
     return row;
   }
   double DescriptorQuantity(int n) { return Descriptor(Id(n)).KEL_MENNYI; }
+  // Issues taken pieces of serial (article 3, store 4) into the spoiled store, expecting ok
+  // and, on failure, the shortage's text; the issue's link quantities in order.
+  std::vector<double> IssueSerial(const char* serial, int taken, bool ok) {
+    const size_t before = All<Mozgtet_Keszlei>(REC_MOZGTET_KESZLEI).size();
+    std::vector<StoreItem> items{Item(3, serial, taken)};
+    EXPECT_EQ(dm->GiveOut(raktar::kSpoiledStore, &items), ok) << serial << " " << dm->LastError;
+    if (!ok) {
+      EXPECT_EQ(dm->LastError, "Nincs tétel elég készleten.") << serial;
+    }
+    std::vector<double> links;
+    const auto all = All<Mozgtet_Keszlei>(REC_MOZGTET_KESZLEI);
+    for (size_t i = before; i < all.size(); ++i)
+      if (all[i].MTKL_MENNYI < 0) links.push_back(all[i].MTKL_MENNYI);
+    return links;
+  }
   int32_t NextDocument(const char* type) {
     Mozg_Tip t{};
     SetHostText(t.MTI_ID, type);
@@ -270,21 +285,84 @@ TEST_F(RaktarTest, UsedUpDescriptorsOfASerialAreSkippedAndTheRestTakenInListOrde
   for (const Case& c : cases) {
     const int first = n;
     for (double q : c.quantities) AddDescriptor(n++, 3, 4, c.serial, q);
-    const size_t linksBefore = All<Mozgtet_Keszlei>(REC_MOZGTET_KESZLEI).size();
-    std::vector<StoreItem> items{Item(3, c.serial, c.taken)};
-    EXPECT_EQ(dm->GiveOut(raktar::kSpoiledStore, &items), c.ok) << c.serial << " " << dm->LastError;
-    if (!c.ok) {
-      EXPECT_EQ(dm->LastError, "Nincs tétel elég készleten.") << c.serial;
-    }
+    const std::vector<double> links = IssueSerial(c.serial, c.taken, c.ok);
     std::vector<double> left;
     for (int d = first; d < n; ++d) left.push_back(DescriptorQuantity(d));
     EXPECT_EQ(left, c.left) << c.serial;
-    std::vector<double> links;
-    const auto all = All<Mozgtet_Keszlei>(REC_MOZGTET_KESZLEI);
-    for (size_t i = linksBefore; i < all.size(); ++i)
-      if (all[i].MTKL_MENNYI < 0) links.push_back(all[i].MTKL_MENNYI);
     EXPECT_EQ(links, c.links) << c.serial;
   }
+}
+
+// Holders of a serial are taken in the order they were written, not in the order of their
+// quantities or ids (the ids here fall as the rows are written), however long the used-up
+// runs before, between and after them, and among rows of the neighbouring serials, of the
+// same serial in another store and of another article, which are left as they were.
+TEST_F(RaktarTest, HoldersAmongLongUsedUpRunsAreTakenInTheOrderWritten) {
+  struct Case {
+    const char* serial;
+    std::vector<double> quantities;  // in the order written; -1 in a run stands for 0 x 40
+    int taken;
+    bool ok;
+    std::vector<double> holdersLeft;  // the rows written nonzero, in order
+    std::vector<double> links;        // the issue's link quantities, in order
+  };
+  const Case cases[] = {
+      {"R1", {-1, 7, -1, 3, -1, 5, -1}, 9, true, {0, 1, 5}, {-7, -2}},
+      {"R2", {-1, 7, -1, 3, -1, 5, -1}, 15, true, {0, 0, 0}, {-7, -3, -5}},
+      {"R3", {-1, 7, -1, 3, -1, 5, -1}, 16, false, {7, 3, 5}, {}},
+      {"R4", {5, -1, -1, 2}, 1, true, {4, 2}, {-1}},
+      {"R5", {-1, -1, 4, 6}, 5, true, {0, 5}, {-4, -1}},
+      {"R6", {-1, -2, 3, -1, 1}, 4, true, {-2, 0, 0}, {-3, -1}},
+      {"R7", {-1, 2, 9, -1, -1, 1}, 3, true, {0, 8, 1}, {-2, -1}},
+  };
+  int n = 9000;
+  for (const Case& c : cases) {
+    struct Row {
+      int n;
+      double quantity;
+    };
+    std::vector<Row> usedUp, holders, others;
+    const std::string serial = c.serial;
+    const auto add = [&](int article, int store, const std::string& s, double q, std::vector<Row>& into) {
+      AddDescriptor(n, article, store, s.c_str(), q);
+      into.push_back({n--, q});
+    };
+    for (double q : c.quantities) {
+      const bool run = q == -1;
+      for (int i = 0; i < (run ? 40 : 1); ++i) add(3, 4, serial, run ? 0 : q, run ? usedUp : holders);
+      add(3, 4, serial + "0", 1, others);          // the next serial
+      add(3, 4, serial.substr(0, 1) + "\xff", 1, others);  // a serial after every one of the case
+      add(3, 5, serial, 1, others);                // the serial in another store
+      add(4, 4, serial, 1, others);                // another article
+    }
+    const std::vector<double> links = IssueSerial(c.serial, c.taken, c.ok);
+    std::vector<double> left;
+    for (const Row& r : holders) left.push_back(DescriptorQuantity(r.n));
+    EXPECT_EQ(left, c.holdersLeft) << c.serial;
+    for (const auto* rows : {&usedUp, &others})
+      for (const Row& r : *rows) EXPECT_EQ(DescriptorQuantity(r.n), r.quantity) << c.serial << " " << r.n;
+    EXPECT_EQ(links, c.links) << c.serial;
+  }
+}
+
+// A status met while walking to the holders fails the issue with its code, whichever way the
+// walk goes, and leaves nothing of it.
+TEST_F(RaktarTest, AStatusWhileWalkingToTheHoldersFailsTheIssue) {
+  int n = 9900;
+  for (double q : {0, 0, 0, 0, 0, 1, 0, 0, 1})
+    for (int i = 0; i < (q == 0 ? 10 : 1); ++i) AddDescriptor(n--, 3, 4, "W1", q);
+  for (const char* entry : {"NextRec", "PrevRec"}) {
+    const Ledger before = Snapshot();
+    qordb::SetFault(entry, 10019, 1);
+    std::vector<StoreItem> items{Item(3, "W1", 1)};
+    EXPECT_FALSE(dm->GiveOut(raktar::kSpoiledStore, &items)) << entry;
+    EXPECT_EQ(dm->LastError, "Hiba kód : (10019)") << entry;
+    qordb::ClearFaults();
+    EXPECT_EQ(Snapshot(), before) << entry;
+    EXPECT_EQ(Db().GetDepth(), 0) << entry;
+  }
+  std::vector<StoreItem> items{Item(3, "W1", 1)};
+  EXPECT_TRUE(dm->GiveOut(raktar::kSpoiledStore, &items)) << dm->LastError;
 }
 
 TEST_F(RaktarTest, InsideACallersTransactionAFailureTurnsTheCommitIntoARollback) {

@@ -148,6 +148,33 @@ TEST_F(NapiOSSZTest, TheSearchListsLogsBeginningWithTheTextASecondAfterTyping) {
   EXPECT_TRUE(dmNapiOSSZ->logs.empty());
 }
 
+// The search reads the numbers starting with the text and no others: the text itself, its
+// highest followers up to the field's width, and the neighbours on both sides of the range.
+TEST_F(NapiOSSZTest, TheSearchListsExactlyTheNumbersStartingWithTheTextInKeyOrder) {
+  const char* const highest = "B26\xff\xff\xff\xff\xff\xff\xff\xff\xff\xff\xff";  // 14 bytes
+  const char* const numbers[] = {"B2601\xff", "B27", "B26", "B25\xff", "B2600", highest, "B2601", "A26", "B260"};
+  int id = 3401;
+  for (const char* number : numbers) AddLog(id++, number);
+  const struct {
+    const char* text;
+    std::vector<std::string> logs;
+  } cases[] = {
+      {"B26", {"B26", "B260", "B2600", "B2601", "B2601\xff", highest}},
+      {"B2601", {"B2601", "B2601\xff"}},
+      {"B25", {"B25\xff"}},
+      {"B27", {"B27"}},
+      {"B28", {}},
+      {highest, {highest}},
+      {"B1401231000126", {"B1401231000126"}},
+  };
+  for (const auto& c : cases) {
+    fraNapiOSSZ->meNaploszam->SetText(c.text);
+    TUser::Wait(1100);
+    EXPECT_EQ(c.logs, Listed()) << c.text;
+    EXPECT_EQ(c.logs.size(), dmNapiOSSZ->logs.size()) << c.text;
+  }
+}
+
 TEST_F(NapiOSSZTest, DoubleClickingWithoutALogAsksForOne) {
   TUser::DblClick(fraNapiOSSZ->lvNaplok);
   EXPECT_EQ((std::vector<std::string>{"Figyelem!: Az összesítő nyomtatáshoz válasszon ki egy naplót!"}), Boxes());
