@@ -532,6 +532,8 @@ class TQREngine {
       framing_ = false;
     }
     if (r_.OnEndPage) r_.OnEndPage(&r_);
+    // A long report keeps every page: each holds what it printed, not its vector's spare room.
+    out_.Pages.back().Items.shrink_to_fit();
   }
 
   void NewPage() {

@@ -86,8 +86,10 @@ HANDLE GetProcessHeap() {
 namespace {
 
 // Trimming walks every free chunk and the next window faults the pages in again: only worth it
-// when this much freed memory is still resident.
-constexpr size_t kWorthTrimming = 16u << 20;
+// when this much freed memory is still resident. A few megabytes cost a millisecond or two, and
+// a station's process keeps some 25 MB: a window that leaves more than a tenth of that behind
+// gives it back.
+constexpr size_t kWorthTrimming = 4u << 20;
 
 // The heap's freed memory still resident: the anonymous resident pages over what is in use.
 size_t ResidentFreeHeap() {

@@ -41,6 +41,6 @@ TEST(WinBase, HeapCompactGivesBackFreedPagesOnlyWhenManyAreResident) {
     }
   EXPECT_GE(HeapCompact(GetProcessHeap(), 0), size_t{48} << 20);
   // Given back: what stays resident is below the bar, so the next call leaves the heap alone.
-  EXPECT_LT(HeapCompact(GetProcessHeap(), 0), size_t{16} << 20);
+  EXPECT_LT(HeapCompact(GetProcessHeap(), 0), size_t{4} << 20);
   for (char* b : blocks) std::free(b);
 }
