@@ -31,10 +31,10 @@ enum TQRBandType {
   rbGroupFooter, rbSubDetail, rbColumnHeader, rbOverlay, rbChild
 };
 
-enum class TQRItemKind { Text, Line, Rectangle, Ellipse, RoundRect };
+enum class TQRItemKind : uint8_t { Text, Line, Rectangle, Ellipse, RoundRect };
 
+// A long report holds hundreds of thousands of these: the small members sit together at the end.
 struct TQRPageItem {
-  TQRItemKind Kind = TQRItemKind::Text;
   std::string Name;  // the printable component that made it
   // Text: the line's box (Left is where the text starts); Line: from (Left, Top) to
   // (Left + Width, Top + Height); shapes: their box.
@@ -46,8 +46,9 @@ struct TQRPageItem {
   double BoxLeft = 0, BoxWidth = 0;
   double PenWidth = 0;  // mm; 0 draws no outline
   uint32_t PenColor = qr::clBlack;
-  bool Filled = false;
   uint32_t BrushColor = qr::clWhite;
+  TQRItemKind Kind = TQRItemKind::Text;
+  bool Filled = false;
 };
 
 // A band as placed on a page.

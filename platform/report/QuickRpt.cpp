@@ -534,6 +534,7 @@ class TQREngine {
     if (r_.OnEndPage) r_.OnEndPage(&r_);
     // A long report keeps every page: each holds what it printed, not its vector's spare room.
     out_.Pages.back().Items.shrink_to_fit();
+    out_.Pages.back().Bands.shrink_to_fit();
   }
 
   void NewPage() {
