@@ -124,7 +124,10 @@ void TdmElsoForg::StoreHostValue(int row, AnsiString value, bool petrolSheet) {
   if (!hostValues) return;
   H& v = *hostValues;
   const AnsiString text = NumberChars(value);
-  const auto [low, high, hasHigh] = SplitAtDash(text);
+  // Named, not bound: the lambdas below take them, which clang 14 refuses for structured bindings.
+  const DashRange range = SplitAtDash(text);
+  const AnsiString &low = range.low, &high = range.high;
+  const bool hasHigh = range.hasHigh;
   const auto put = [&](size_t offset, auto number) { PutHostValue(v, offset, number); };
   const auto intPair = [&](size_t lo, size_t hi) {
     put(lo, static_cast<int32_t>(StrToInt(low)));

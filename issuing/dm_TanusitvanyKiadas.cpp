@@ -342,7 +342,10 @@ void TdmTanusitvanyKiadas::WriteBackFactoryValue(int row, AnsiString text, bool 
   if (!MeasurementValues) return;
   HostMeasurementValues& v = *MeasurementValues;
   const AnsiString value = NumberChars(text);
-  const auto [low, high, takeHigh] = SplitAtDash(value);
+  // Named, not bound: the lambdas below take them, which clang 14 refuses for structured bindings.
+  const DashRange range = SplitAtDash(value);
+  const AnsiString &low = range.low, &high = range.high;
+  const bool takeHigh = range.hasHigh;
   const auto put = [&](size_t offset, auto number) { PutHostValue(v, offset, number); };
   const auto intPair = [&](size_t lo, size_t hi) {
     put(lo, static_cast<int32_t>(StrToInt(low)));
