@@ -594,14 +594,18 @@ struct ChunkRuns {
 };
 
 // The grown station made in a child (it loads the module), and a fresh one beside it; then
-// the start and every chunk of the window script on copies of both, round by round.
+// the start and every chunk of the window script on copies of both, round by round. A third,
+// recent station holds only the grown one's last kRecentDays: a month's report, the spoilage of
+// the last six months and a save give the same result on it as on the grown station, so
+// "ratio grown-over-recent-NAME" is what five years of history cost those calls.
+constexpr int kRecentDays = 200;
 void GrownWindows(const std::string& self) {
   const std::string base = (std::filesystem::temp_directory_path() / ("ec_bench_grown_" + std::to_string(getpid()))).string();
   std::filesystem::remove_all(base);
   // EC_BENCH_GROWN names a folder to keep the grown station in: made there once, then reused.
   const char* kept = std::getenv("EC_BENCH_GROWN");
   const std::string grown = kept && *kept ? std::string(kept) : base + "/grown";
-  const std::string fresh = base + "/fresh", script = base + "/windows.txt";
+  const std::string fresh = base + "/fresh", recent = base + "/recent", script = base + "/windows.txt";
   std::filesystem::create_directories(base);
   if (std::filesystem::exists(grown + "/ECKNAPLO.db")) {
     std::printf("value grown-station reused %s\n", grown.c_str());
@@ -609,6 +613,7 @@ void GrownWindows(const std::string& self) {
     const std::string made = RunSelf(self, {"--grow-child", grown});
     std::printf("value grown-station %s", made.c_str());
   }
+  RunSelf(self, {"--grow-child", recent, std::to_string(kRecentDays)});
   {
     const std::string here = std::filesystem::current_path().string();
     { host::Station created(fresh); }
@@ -632,14 +637,15 @@ void GrownWindows(const std::string& self) {
   // The window script on copies, round by round.
   const int rounds = 3;
   std::vector<std::string> order;
-  std::map<std::string, ChunkRuns> runs[2];
-  std::vector<double> dayPeak[2], daySeconds[2];
-  int failed[2] = {0, 0};
+  const std::string* stations[] = {&grown, &fresh, &recent};
+  std::map<std::string, ChunkRuns> runs[3];
+  std::vector<double> dayPeak[3], daySeconds[3];
+  int failed[3] = {0, 0, 0};
   for (int r = 0; r < rounds; ++r)
-    for (int which = 0; which < 2; ++which) {
+    for (int which = 0; which < 3; ++which) {
       const std::string copy = base + "/play";
       std::filesystem::remove_all(copy);
-      std::filesystem::copy(which == 0 ? grown : fresh, copy, std::filesystem::copy_options::recursive);
+      std::filesystem::copy(*stations[which], copy, std::filesystem::copy_options::recursive);
       std::istringstream out(RunSelf(self, {"--play-child", copy, script}));
       std::string line;
       double total = 0;
@@ -681,13 +687,20 @@ void GrownWindows(const std::string& self) {
                 Median(f.keptKb) / 1024, Median(g.rssKb) / 1024);
   }
   for (const std::string& name : order) {
+    const ChunkRuns& g = runs[0][name];
+    const ChunkRuns& y = runs[2][name];
+    if (!g.seconds.empty() && !y.seconds.empty())
+      std::printf("ratio grown-over-recent-%s %.2f\n", name.c_str(), Median(g.seconds) / Median(y.seconds));
+  }
+  for (const std::string& name : order) {
     if (name.rfind("report-month-", 0) != 0) continue;
     const std::string year = "report-year-" + name.substr(13);
     if (runs[0][year].seconds.empty()) continue;
     std::printf("ratio grown-%s-over-year %.2f\n", name.c_str(), Median(runs[0][name].seconds) / Median(runs[0][year].seconds));
   }
   std::printf("ratio grown-demo-day %.2f\n", Median(daySeconds[0]) / Median(daySeconds[1]));
-  std::printf("value grown-scenario-failed %d (fresh %d) of %d rounds\n", failed[0], failed[1], rounds);
+  std::printf("value grown-scenario-failed %d (fresh %d, recent %d) of %d rounds\n", failed[0], failed[1], failed[2],
+              rounds);
   std::printf("value grown-demo-day-ms %.1f (fresh %.1f); peak memory %.1f MB (fresh %.1f)\n", Median(daySeconds[0]) * 1e3,
               Median(daySeconds[1]) * 1e3, Median(dayPeak[0]), Median(dayPeak[1]));
   std::fflush(stdout);
@@ -699,8 +712,10 @@ void GrownWindows(const std::string& self) {
 int main(int argc, char** argv) {
   if (argc == 4 && std::string(argv[1]) == "--init-child") return InitChild(argv[2], argv[3]);
   if (argc == 4 && std::string(argv[1]) == "--play-child") return PlayChild(argv[2], argv[3]);
-  if (argc == 3 && std::string(argv[1]) == "--grow-child") {
-    const host::GrowResult r = host::GrowStation(argv[2]);
+  if ((argc == 3 || argc == 4) && std::string(argv[1]) == "--grow-child") {
+    host::GrowOptions options;
+    if (argc == 4) options.days = std::atoi(argv[3]);
+    const host::GrowResult r = host::GrowStation(argv[2], options);
     std::printf("%d certificates, %d rows cloned in %.1f s\n", r.certificates, r.rows, r.seconds);
     return 0;
   }
