@@ -62,16 +62,14 @@ class DbHandler {
   template <class T>
   int FindRec(int db, T& rec, int recType, int keyField) {
     if (errorState) return 10015;
-    const auto find = QOR_FNC(pfFindRec, QOR_POS("DbHandler::FindRec<T>"));
-    T copy;
-    std::memcpy(&copy, &rec, sizeof(T));
-    if (const int st = SelectKey(db, recType, keyField)) return st;
-    void* p = &copy;
-    const int status = find(Handle(), db, recType, sizeof(T), &p);
-    Check(status);
-    if (status != 0) return status;
-    std::memcpy(&rec, &copy, sizeof(T));
-    return 0;
+    return Find(QOR_FNC(pfFindRec, QOR_POS("DbHandler::FindRec<T>")), db, rec, recType, keyField);
+  }
+  // The last record before the position whose key equals rec's; with the position before
+  // every such record, none (10002); with no position, or one past them all, the last of them.
+  template <class T>
+  int FindPrevRec(int db, T& rec, int recType, int keyField) {
+    if (errorState) return 10015;
+    return Find(QOR_FNC(pfFindRecPrev, QOR_POS("DbHandler::FindPrevRec<T>")), db, rec, recType, keyField);
   }
 
   template <class T>
@@ -141,6 +139,19 @@ class DbHandler {
   }
 
  private:
+  // A find through fn: rec keeps its value unless a record is found.
+  template <class T, class Fn>
+  int Find(Fn fn, int db, T& rec, int recType, int keyField) {
+    T copy;
+    std::memcpy(&copy, &rec, sizeof(T));
+    if (const int st = SelectKey(db, recType, keyField)) return st;
+    void* p = &copy;
+    const int status = fn(Handle(), db, recType, sizeof(T), &p);
+    Check(status);
+    if (status != 0) return status;
+    std::memcpy(&rec, &copy, sizeof(T));
+    return 0;
+  }
   // keyField 1 keeps the key selected on the connection; any other is defined first.
   int SelectKey(int db, int recType, int keyField);
   // First/Last/Next/Prev: a library-allocated record copied into rec.

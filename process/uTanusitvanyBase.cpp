@@ -350,10 +350,9 @@ int TTanusitvanyBase::GetLogCounter(AnsiString logType, int& value) {
     row.NAI_ERTEK = 1;
     st = db.NewRec(kLogDb, &row, REC_Naplo_inc);
   } else if (st == 0) {
-    const int currentYear = ServerYear();
-    int lastYear = 0;
-    st = GetLastLogYear(logType, &lastYear);
-    if (st == 0 && currentYear > lastYear) {
+    bool reached = false;
+    st = LogYearReached(logType, ServerYear(), &reached);
+    if (st == 0 && !reached) {
       row.NAI_ERTEK = 1;
       st = db.ModRec(kLogDb, &row, REC_Naplo_inc, KEY_Naplo_inc_NAI_ID);
     } else if (st == 10002) {
@@ -445,6 +444,40 @@ int TTanusitvanyBase::FindCounty(Megyekod* record, int key) {
   return Db().FindRec(kLogDb, *record, ecknaplo::REC_Megyekod, key);
 }
 
+// The two-digit year a log number ends in; 0 for a number shorter than two characters.
+static int LogNumberYear(const Naplo& log) {
+  const AnsiString n = HostText(log.NAP_SZAM);
+  return n.size() < 2 ? 0 : LeadingInt(n.substr(n.size() - 2));
+}
+
+int TTanusitvanyBase::LogYearReached(AnsiString logType, int year, bool* reached) {
+  using namespace ecknaplo;
+  *reached = false;
+  DbHandler& db = Db();
+  // From the type's last log backwards, each step a find before the one found: the year's logs
+  // come first, and only a new year's first log walks them all.
+  Naplo rec{};
+  int st = db.LastRec(kLogDb, rec, REC_Naplo, KEY_Naplo_NAT_ID);
+  if (st != 0) return st;
+  bool any = HostText(rec.NAT_ID) == logType;
+  if (any && LogNumberYear(rec) >= year) {
+    *reached = true;
+    return 0;
+  }
+  for (;;) {
+    Naplo before{};
+    SetHostText(before.NAT_ID, logType);
+    st = db.FindPrevRec(kLogDb, before, REC_Naplo, KEY_Naplo_NAT_ID);
+    if (st == 10002) return any ? 0 : 10002;
+    if (st != 0) return st;
+    any = true;
+    if (LogNumberYear(before) >= year) {
+      *reached = true;
+      return 0;
+    }
+  }
+}
+
 int TTanusitvanyBase::GetLastLogYear(AnsiString logType, int* year) {
   if (!year) throw QorExceptBaseArg(8, QOR_POS("TTanusitvanyBase::GetLastLogYear"), StrVector("year"));
   *year = 0;
@@ -452,11 +485,7 @@ int TTanusitvanyBase::GetLastLogYear(AnsiString logType, int* year) {
   SetHostText(key.NAT_ID, logType);
   std::vector<Naplo> logs;
   if (const int st = Db().FindList(kLogDb, &key, logs, ecknaplo::REC_Naplo, ecknaplo::KEY_Naplo_NAT_ID)) return st;
-  for (const auto& log : logs) {
-    const AnsiString n = HostText(log.NAP_SZAM);
-    const int y = n.size() < 2 ? 0 : LeadingInt(n.substr(n.size() - 2));
-    *year = std::max(*year, y);
-  }
+  for (const auto& log : logs) *year = std::max(*year, LogNumberYear(log));
   return 0;
 }
 

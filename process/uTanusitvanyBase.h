@@ -141,6 +141,9 @@ class TTanusitvanyBase : public TComponent {
   virtual int GetSheetTypesForFuel(std::vector<AnsiString>* out, Gepjarmu vehicle);
   // The largest two-digit year at the end of the type's log numbers.
   virtual int GetLastLogYear(AnsiString logType, int* year);
+  // Whether a log of the type has a number ending in year or a later one: the counter's new-year
+  // test (year > GetLastLogYear) without reading every log. 10002 when the type has no log.
+  int LogYearReached(AnsiString logType, int year, bool* reached);
 
   // --- sheet locks ---
 

@@ -455,6 +455,41 @@ TEST_F(TanBase, TheLastLogYearIsTheLargestTwoDigitEnding) {
   EXPECT_EQ(year, 0);
 }
 
+// The counter's new-year test walks from the type's last log back; it agrees with the largest
+// ending of all the type's logs wherever the year's logs lie and whichever type comes last.
+TEST_F(TanBase, ALogYearIsReachedExactlyWhenTheLargestEndingIsThatYearOrLater) {
+  AddLog(301, 4, "X000000000026");  // type 4's largest, written first
+  AddLog(302, 6, "X000000000030");
+  AddLog(303, 4, "X000000000025");
+  AddLog(304, 6, "X000000000028");
+  AddLog(305, 4, "X000000000024");
+  AddLog(306, 9, "X000000000019");  // type 9 comes last in the key
+  AddLog(307, 9, "X000000000031");  // the table's last record
+  struct Case {
+    int type, year, status;
+    bool reached;
+  };
+  const Case cases[] = {
+      {4, 24, 0, true},  {4, 26, 0, true},  {4, 27, 0, false}, {6, 30, 0, true}, {6, 31, 0, false},
+      {9, 19, 0, true},  {9, 31, 0, true},  {9, 32, 0, false}, {5, 1, 10002, false},
+  };
+  for (const Case& c : cases) {
+    bool reached = !c.reached;
+    EXPECT_EQ(base.LogYearReached(Id(c.type), c.year, &reached), c.status) << c.type << " " << c.year;
+    EXPECT_EQ(reached, c.reached) << c.type << " " << c.year;
+    int largest = 0;
+    if (c.status == 0) {
+      ASSERT_EQ(base.GetLastLogYear(Id(c.type), &largest), 0);
+      EXPECT_EQ(largest >= c.year, c.reached) << c.type << " " << c.year;
+    }
+  }
+  // A step the server refuses ends the walk with its status.
+  qordb::SetFault("FindRecPrev", 10019, 1);
+  bool reached = true;
+  EXPECT_EQ(base.LogYearReached(Id(4), 27, &reached), 10019);
+  EXPECT_FALSE(reached);
+}
+
 TEST_F(TanBase, LogNumbersFromCountyStationSiteCounterAndYear) {
   qordb::SetClock(k20070615);
   MoveStation(5, "123");
