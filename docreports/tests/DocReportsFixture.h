@@ -77,6 +77,10 @@ class ReportDb : public reporttest::ReportRows {
   // A sheet of the article moved into store by movement item id, spoiled on the certificate.
   void AddSpoiled(int id, int article, int store, int certificate) {
     AddStockItem(id, article, store, "B26999", certificate);
+    AddMove(id, article, store, id);
+  }
+  // Movement item id of the stock item into store, with its link of the same id.
+  void AddMove(int id, int article, int store, int stock) {
     ECKRAKT::MOZGAS_TETEL m{};
     SetHostText(m.MZT_ID, Id(id));
     SetHostText(m.CIK_ID, Id(article));
@@ -85,7 +89,7 @@ class ReportDb : public reporttest::ReportRows {
     ECKRAKT::MOZGTET_KESZLEI l{};
     SetHostText(l.MTKL_ID, Id(id));
     SetHostText(l.MZT_ID, Id(id));
-    SetHostText(l.KEL_ID, Id(id));
+    SetHostText(l.KEL_ID, Id(stock));
     Insert(ECKRAKT::kDbNumber, ECKRAKT::REC_MOZGTET_KESZLEI, l);
   }
   // Deletes the partner row of the kind (@1 site, @2 station).

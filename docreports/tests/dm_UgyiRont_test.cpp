@@ -127,25 +127,10 @@ TEST_F(UgyiRontTest, OnlyTheCertificatesIssuedWithinThePeriodsBoundsCount) {
     AddSpoiled(c.certificate - 500, 1, 7, c.certificate);
   }
   // The sheet of 1041 moved into the spoiled store a second time, and linked to 1043 after.
-  ECKRAKT::MOZGAS_TETEL again{};
-  SetHostText(again.MZT_ID, Id(560));
-  SetHostText(again.CIK_ID, Id(1));
-  SetHostText(again.RAK_ID, Id(7));
-  Insert(ECKRAKT::kDbNumber, ECKRAKT::REC_MOZGAS_TETEL, again);
-  ECKRAKT::MOZGTET_KESZLEI moved{};
-  SetHostText(moved.MTKL_ID, Id(560));
-  SetHostText(moved.MZT_ID, Id(560));
-  SetHostText(moved.KEL_ID, Id(541));
-  Insert(ECKRAKT::kDbNumber, ECKRAKT::REC_MOZGTET_KESZLEI, moved);
-  ECKRAKT::TANUS_KESZLEI later{};
-  SetHostText(later.KEL_ID, Id(541));
-  SetHostText(later.TAN_ID, Id(1043));
-  Insert(ECKRAKT::kDbNumber, ECKRAKT::REC_TANUS_KESZLEI, later);
+  AddMove(560, 1, 7, 541);
+  LinkStock(541, 1043);
   // The sheet of 1043 (outside) linked to 1042 after its first link: still 1043's.
-  ECKRAKT::TANUS_KESZLEI second{};
-  SetHostText(second.KEL_ID, Id(543));
-  SetHostText(second.TAN_ID, Id(1042));
-  Insert(ECKRAKT::kDbNumber, ECKRAKT::REC_TANUS_KESZLEI, second);
+  LinkStock(543, 1042);
   dm->aStartExecute(nullptr);
   EXPECT_EQ(Value("U0202", "KIADASOK"), "2");
   EXPECT_EQ(Value("U0202", "RONTASOK"), "3");  // 1041 twice, 1042 once

@@ -52,9 +52,12 @@ class ReportRows : public processtest::ProcessDb {
     SetHostText(r.KEL_EGYAZON, number);
     r.KEL_MENNYI = 1;
     Insert(ECKRAKT::kDbNumber, ECKRAKT::REC_KESZLET_LEIRO, r);
-    if (!certificate) return;
+    if (certificate) LinkStock(id, certificate);
+  }
+  // The stock item used on the certificate.
+  void LinkStock(int stock, int certificate) {
     ECKRAKT::TANUS_KESZLEI l{};
-    SetHostText(l.KEL_ID, Id(id));
+    SetHostText(l.KEL_ID, Id(stock));
     SetHostText(l.TAN_ID, Id(certificate));
     Insert(ECKRAKT::kDbNumber, ECKRAKT::REC_TANUS_KESZLEI, l);
   }
