@@ -90,7 +90,8 @@
   X(UNUSED, SetUserInfo, 8) \
   X(CALLED, FindBetween, 32) \
   X(CALLED, TruncateFile, 12) \
-  X(UNUSED, ServerLog, 8)
+  X(UNUSED, ServerLog, 8) \
+  X(CALLED, GetRecOrder, 16)
 
 class FncLoader {
  public:

@@ -50,6 +50,11 @@ int DbHandler::DefineKey(int db, int recType, int keyField) {
   return defineKey(Handle(), db, recType, keyField);
 }
 
+int DbHandler::GetRecOrder(int db, int recType, int* order) {
+  if (errorState) return 10015;
+  return QOR_FNC(pfGetRecOrder, QOR_POS("DbHandler::GetRecOrder"))(Handle(), db, recType, order);
+}
+
 int DbHandler::SelectKey(int db, int recType, int keyField) {
   return keyField == 1 ? 0 : DefineKey(db, recType, keyField);
 }

@@ -47,6 +47,9 @@ class DbHandler {
   // Error state := IsError(status); throws QorExceptBase(ErrorText) for an error status.
   void Check(int status);
   int DefineKey(int db, int recType, int keyField);
+  // The insertion number of the record at the type's position into *order: records sorted by
+  // it are in the order they were added. 10002 without a record there; the status is returned.
+  int GetRecOrder(int db, int recType, int* order);
 
   int BeginTransaction(const std::string& name, std::vector<Lockstruct>* locks = nullptr);
   int EndTransaction(short commit);

@@ -64,24 +64,10 @@ bool RdmBizOssz::StartType(qorDate::QorDate from, qorDate::QorDate to, char stat
     }
     return found && Build(from, to);
   }
-  // A period: the logs in the selection's order, each walked alone when one of its
-  // certificates has an invoice dated near the period (the walk keeps the period's own).
+  // A period: the logs with an invoice dated near it, each walked alone (the walk keeps the
+  // period's own), in the selection's order: those of the state in the order they were added.
   std::vector<std::string> order;
-  {
-    DbDescription copy = NaploDesc;
-    RdmTable logs(copy, "NAPLO");
-    bool found;
-    if (state == 2) {
-      found = logs.Select("", rdmBeforeFirst);
-    } else {
-      logs["NAA_ID"] = state == 1 ? kClosedLog : kOpenLog;
-      found = logs.Select("NAA_ID", rdmBeforeFirst);
-    }
-    if (!found) return false;
-    const std::set<std::string> invoiced = LogsInvoicedAround(from, to);
-    while (logs.Fetch())
-      if (invoiced.count(Text(logs, "NAP_ID"))) order.push_back(Text(logs, "NAP_ID"));
-  }
+  if (!LogsInOrder(LogsInvoicedAround(from, to), state, order)) return false;
   BizOsszHead head = Begin(from, to);
   RdmStoreTab& nap = (*View)["NAP"];
   for (const std::string& napId : order) {
@@ -89,6 +75,29 @@ bool RdmBizOssz::StartType(qorDate::QorDate from, qorDate::QorDate to, char stat
     if (View->Find("NAP_ID", rdmBeforeFirst)) CollectItems(head, from, to);
   }
   return Show(head);
+}
+
+bool RdmBizOssz::LogsInOrder(const std::set<std::string>& chosen, char state, std::vector<std::string>& order) {
+  DbHandler db(static_cast<QdbHandle>(NaploDesc.GetHandle()));
+  ecknaplo::Naplo log{};
+  if (state != 2) ec::SetHostText(log.NAA_ID, state == 1 ? kClosedLog : kOpenLog);
+  // An empty selection shows nothing, as the whole report does.
+  const bool any = state == 2 ? db.FirstRec(ecknaplo::kDbNumber, log, ecknaplo::REC_Naplo, 1) == 0
+                              : db.FindRec(ecknaplo::kDbNumber, log, ecknaplo::REC_Naplo, ecknaplo::KEY_Naplo_NAA_ID) == 0;
+  if (!any) return false;
+  std::vector<std::pair<int, std::string>> placed;
+  for (const std::string& napId : chosen) {
+    ecknaplo::Naplo found{};
+    ec::SetHostText(found.NAP_ID, napId);
+    int added = 0;
+    if (db.FindRec(ecknaplo::kDbNumber, found, ecknaplo::REC_Naplo, ecknaplo::KEY_Naplo_NAP_ID) != 0) continue;
+    if (state != 2 && ec::HostText(found.NAA_ID) != ec::HostText(log.NAA_ID)) continue;
+    db.Check(db.GetRecOrder(ecknaplo::kDbNumber, ecknaplo::REC_Naplo, &added));
+    placed.emplace_back(added, napId);
+  }
+  std::sort(placed.begin(), placed.end());
+  for (auto& [added, napId] : placed) order.push_back(std::move(napId));
+  return true;
 }
 
 std::set<std::string> RdmBizOssz::LogsInvoicedAround(qorDate::QorDate from, qorDate::QorDate to) {

@@ -38,6 +38,9 @@ class RdmBizOssz {
   // The logs whose certificates have an invoice dated from the day before from to to
   // (universal time), by the invoices' date key.
   std::set<std::string> LogsInvoicedAround(qorDate::QorDate from, qorDate::QorDate to);
+  // The chosen logs of the state (2: every state) into order, in the order they were added;
+  // false when the state has no log at all.
+  bool LogsInOrder(const std::set<std::string>& chosen, char state, std::vector<std::string>& order);
   BizOsszItem FillItem();
   void FillPartner(BizOsszHead& head);
   // The station's and the site's identifiers; without a station row "TelepitoKod" of

@@ -108,9 +108,10 @@ TEST_F(BizOsszTest, ThePeriodIsTheInvoiceDateBothEndsIncludedWithinTheChosenLogs
 
 // The invoices of 2027.01.10 - 2027.01.12 (local time; stored in universal time) from the
 // first second of the first day to the last second of the last day, over logs inserted out of
-// their key order; one number on two logs' certificates keeps the logs' order among equals.
+// their key order; one number on several logs' certificates keeps the logs' order among equals.
 TEST_F(BizOsszTest, APeriodTakesTheInvoicesWithinItsBoundsFromEveryLogInTheSelectionsOrder) {
   AddLog(122, 2, "B9900000000022");
+  AddLog(123, 1, "B9900000000023");  // open
   AddLog(121, 2, "B9900000000021");
   const struct {
     int id, log;
@@ -120,18 +121,31 @@ TEST_F(BizOsszTest, APeriodTakesTheInvoicesWithinItsBoundsFromEveryLogInTheSelec
                   {402, 121, 20270109230000, "RP0000000002/27"},   // the first second
                   {403, 122, 20270112225959, "RP0000000003/27"},   // the last second
                   {404, 122, 20270112230000, "RP0000000004/27"},   // the day after
-                  {405, 122, 20270111120000, "RP0000000005/27"},
-                  {406, 121, 20270111120000, "RP0000000005/27"}};
+                  {406, 121, 20270111120000, "RP0000000005/27"},
+                  {407, 123, 20270111120000, "RP0000000005/27"},
+                  {405, 122, 20270111120000, "RP0000000005/27"}};
   for (const auto& invoice : invoices) {
     AddCertificate(invoice.id, invoice.log, 20270111, "U0201");
     AddInvoice(invoice.id, invoice.id, invoice.kelt, invoice.number, invoice.id);
   }
+  // By state (0 open, 1 closed, 2 every log): the sums, which name the invoices.
+  const struct {
+    char state;
+    std::vector<double> sums;
+  } cases[] = {{2, {402, 403, 405, 407, 406}},  // the logs as added: 122, 123, 121
+               {1, {402, 403, 405, 406}},
+               {0, {407}}};
+  for (const auto& c : cases) {
+    ASSERT_TRUE(Run([&](RdmBizOssz& b) { return b.StartType(QorDate(2027, 1, 10), QorDate(2027, 1, 12), c.state); }))
+        << int(c.state);
+    std::vector<double> sums;
+    for (const BizOsszItem& item : head.Items) sums.push_back(item.Sum);
+    EXPECT_EQ(sums, c.sums) << int(c.state);
+  }
+  EXPECT_EQ(Numbers(), (std::vector<std::string>{"RP0000000005/27"}));
   ASSERT_TRUE(Run([](RdmBizOssz& b) { return b.StartType(QorDate(2027, 1, 10), QorDate(2027, 1, 12), 2); }));
   EXPECT_EQ(Numbers(), (std::vector<std::string>{"RP0000000002/27", "RP0000000003/27", "RP0000000005/27",
-                                                 "RP0000000005/27"}));
-  std::vector<double> sums;
-  for (const BizOsszItem& item : head.Items) sums.push_back(item.Sum);
-  EXPECT_EQ(sums, (std::vector<double>{402, 403, 405, 406}));  // log 122 was added first
+                                                 "RP0000000005/27", "RP0000000005/27"}));
   // The day after is the next period's first day.
   ASSERT_TRUE(Run([](RdmBizOssz& b) { return b.StartType(QorDate(2027, 1, 13), QorDate(2027, 1, 20), 2); }));
   EXPECT_EQ(Numbers(), (std::vector<std::string>{"RP0000000004/27"}));

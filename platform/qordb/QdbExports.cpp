@@ -37,6 +37,7 @@ const WinExport kExports[] = {
     QDB_EXPORT(BookmarkCreate, 16)
     QDB_EXPORT(BookmarkDrop, 8)
     QDB_EXPORT(BookmarkOperation, 12)
+    QDB_EXPORT(GetRecOrder, 16)
     QDB_EXPORT(GetCount, 16)
     QDB_EXPORT(FindList, 28)
     QDB_EXPORT(FindGreater, 28)

@@ -11,6 +11,7 @@
 #include <cstring>
 #include <ctime>
 #include <filesystem>
+#include <limits>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -1812,6 +1813,24 @@ int QdbBookmarkOperation(QdbHandle h, int number, int op) {
   const void* rec = nullptr;
   if (int st = StepRow(s, t.r->length, id, rec)) return st;
   SetPosition(*t.ts, id, rec, t.r->length);
+  return kOk;
+}
+
+int QdbGetRecOrder(QdbHandle h, int db, int recType, int* order) {
+  QDB_ENTRY("GetRecOrder");
+  Target t;
+  if (int st = Resolve(h, db, recType, t)) return st;
+  if (!order) return kBadPointer;
+  if (!t.ts->hasPos) return kNotFound;
+  sqlite3_stmt* s = Stmt(*t.dc, *t.d, t.recPos, Op::ById);
+  if (!s) return kBadQuery;
+  StmtScope scope{s};
+  sqlite3_bind_int64(s, 2, t.ts->posId);
+  int64_t id = 0;
+  const void* rec = nullptr;
+  if (int st = StepRow(s, t.r->length, id, rec)) return st;
+  if (id > std::numeric_limits<int>::max()) return kBadSize;  // no int holds it
+  *order = static_cast<int>(id);
   return kOk;
 }
 

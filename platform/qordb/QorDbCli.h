@@ -106,6 +106,9 @@
 // - Bookmarks: numbered per connection from 1. Operation 0 places the bookmark on the table's
 //   position, 1 moves the position back to it (10002 when not placed or the record is gone);
 //   another operation code answers 10029; an unknown number 10002.
+// - GetRecOrder: the records of a type are numbered in the order they were inserted, from 1; a
+//   number is never given again, and a record keeps its number for as long as it lives.
+//   Sorting records by it gives the insertion order without reading the others.
 // - GetServerTime: 32-bit seconds since 1970 from the server clock (qordb::SetClock).
 // - TruncateFile deletes every record of the type; record type -1 answers 10012 and deletes
 //   nothing.
@@ -173,6 +176,9 @@ int QdbBookmarkCreate(QdbHandle h, int db, int recType, int* number);
 int QdbBookmarkDrop(QdbHandle h, int number);
 // _BookmarkOperation@12: 0 places the bookmark on the position, 1 returns to it.
 int QdbBookmarkOperation(QdbHandle h, int number, int op);
+// _GetRecOrder@16: the insertion number of the record at the position into *order; 10002
+// without a position or when the record at it was deleted.
+int QdbGetRecOrder(QdbHandle h, int db, int recType, int* order);
 // _GetCount@16: number of records of the type into *count.
 int QdbGetCount(QdbHandle h, int db, int recType, int* count);
 // _FindList@28: records whose keyField equals that of **keyRec; *len: record length in,

@@ -1024,6 +1024,35 @@ TEST_F(QdbServerTest, Bookmarks) {
   EXPECT_EQ(QdbBookmarkCreate(h, kDb, 10099, &bm), 10012);
 }
 
+// Insertion numbers follow the inserts, not the key, survive other records' deletes and are
+// never given again, even to a record inserted after the last one was deleted.
+TEST_F(QdbServerTest, RecOrderNumbersTheInserts) {
+  int order = 0;
+  EXPECT_EQ(QdbGetRecOrder(h, kDb, kT, &order), 10002);  // no position yet
+  for (int tag : {3, 1, 2}) ASSERT_EQ(New(Tagged(tag)), 0);
+  ASSERT_EQ(Key(QDBTEST::KEY_Kinds_K_ID), 0);
+  auto orderOf = [&](const char* id) {
+    K k = Rec(id);
+    int n = -1;
+    if (Find(k) != 0 || QdbGetRecOrder(h, kDb, kT, &n) != 0) return -1;
+    return n;
+  };
+  const int c = orderOf("3"), a = orderOf("1"), b = orderOf("2");
+  EXPECT_GT(c, 0);
+  EXPECT_LT(c, a);
+  EXPECT_LT(a, b);
+  K last = Rec("2");
+  void* p = &last;
+  ASSERT_EQ(QdbDelRec(h, kDb, kT, sizeof last, &p), 0);
+  EXPECT_EQ(QdbGetRecOrder(h, kDb, kT, &order), 10002);  // the record at the position is gone
+  ASSERT_EQ(New(Tagged(4)), 0);
+  EXPECT_GT(orderOf("4"), b);
+  EXPECT_EQ(orderOf("1"), a);
+  EXPECT_EQ(QdbGetRecOrder(h, kDb, kT, nullptr), 10050);
+  EXPECT_EQ(QdbGetRecOrder(h, kDb, 10099, &order), 10012);
+  EXPECT_EQ(QdbGetRecOrder(h + 100, kDb, kT, &order), 10015);
+}
+
 // The kill test's rounds in all, QDB_KILL_ROUNDS or 200, shared out among its shards, which
 // run side by side under ctest (scripts/killtest runs thousands).
 constexpr int kKillShards = 8;
