@@ -2,7 +2,10 @@
 
 #include "platform/report/CairoLibrary.h"
 #include "platform/win/CodePage.h"
-#include "platform/vcl/SysUtils.h"
+
+#include <cctype>
+#include <cstring>
+#include <map>
 
 namespace qr {
 
@@ -13,41 +16,113 @@ constexpr double kMmPerPoint = 25.4 / 72.0;
 // or rounding of a small size changes the result.
 constexpr double kMeasureScale = 100.0;
 
-bool SameName(const std::string& a, const char* b) { return AnsiSameText(a, b); }
-
-// One measuring context per thread.
-cairo_t* MeasureContext() {
-  struct Holder {
-    cairo_surface_t* surface = Cairo().image_surface_create(CAIRO_FORMAT_A8, 1, 1);
-    cairo_t* cr = Cairo().create(surface);
-    ~Holder() {
-      Cairo().destroy(cr);
-      Cairo().surface_destroy(surface);
-    }
-  };
-  thread_local Holder holder;
-  return holder.cr;
+// Font names are ASCII: compared without regard to case, without making a copy.
+bool SameName(const std::string& a, const char* b) {
+  const size_t n = std::strlen(b);
+  if (a.size() != n) return false;
+  for (size_t i = 0; i < n; ++i)
+    if (std::tolower(static_cast<unsigned char>(a[i])) != std::tolower(static_cast<unsigned char>(b[i]))) return false;
+  return true;
 }
 
-void SelectFace(cairo_t* cr, const TQRFont& font, double size) {
-  Cairo().select_font_face(cr, FontFamily(font.Name).c_str(),
-                         font.Italic ? CAIRO_FONT_SLANT_ITALIC : CAIRO_FONT_SLANT_NORMAL,
-                         font.Bold ? CAIRO_FONT_WEIGHT_BOLD : CAIRO_FONT_WEIGHT_NORMAL);
-  Cairo().set_font_size(cr, size);
-  cairo_font_options_t* options = Cairo().font_options_create();
-  Cairo().font_options_set_hint_metrics(options, CAIRO_HINT_METRICS_OFF);
-  Cairo().font_options_set_hint_style(options, CAIRO_HINT_STYLE_NONE);
-  Cairo().set_font_options(cr, options);
-  Cairo().font_options_destroy(options);
+enum Family { kSans, kMono, kSerif };
+const char* const kFamilyNames[] = {"Liberation Sans", "Liberation Mono", "Liberation Serif"};
+
+Family FamilyOf(const std::string& name) {
+  if (SameName(name, "Courier New") || SameName(name, "Courier")) return kMono;
+  if (SameName(name, "Times New Roman") || SameName(name, "Symbol")) return kSerif;
+  return kSans;
+}
+
+// A face and its size in points: what a text is measured with.
+struct FaceKey {
+  Family family;
+  bool italic, bold;
+  int size;
+  auto operator<=>(const FaceKey&) const = default;
+};
+
+FaceKey KeyOf(const TQRFont& font) { return {FamilyOf(font.Name), font.Italic, font.Bold, font.Size}; }
+
+// A thread's font faces and measured fonts, made at their first use and kept: a report
+// measures and draws thousands of texts in a handful of fonts.
+class FontCache {
+ public:
+  FontCache() {
+    options_ = Cairo().font_options_create();
+    Cairo().font_options_set_hint_metrics(options_, CAIRO_HINT_METRICS_OFF);
+    Cairo().font_options_set_hint_style(options_, CAIRO_HINT_STYLE_NONE);
+  }
+  ~FontCache() {
+    for (auto& [key, m] : measured_) Cairo().scaled_font_destroy(m.font);
+    for (auto& [key, face] : faces_) Cairo().font_face_destroy(face);
+    if (measure_) Cairo().destroy(measure_);
+    if (surface_) Cairo().surface_destroy(surface_);
+    Cairo().font_options_destroy(options_);
+  }
+  FontCache(const FontCache&) = delete;
+  FontCache& operator=(const FontCache&) = delete;
+
+  void Select(cairo_t* cr, const TQRFont& font, double size) {
+    Cairo().set_font_face(cr, Face(KeyOf(font)));
+    Cairo().set_font_size(cr, size);
+    Cairo().set_font_options(cr, options_);
+  }
+
+  // The font measured at kMeasureScale units per point (no hinting or rounding of a small
+  // size changes a result), with its extents.
+  struct Measured {
+    cairo_scaled_font_t* font = nullptr;
+    cairo_font_extents_t extents{};
+  };
+  const Measured& Measure(const TQRFont& font) {
+    const FaceKey key = KeyOf(font);
+    auto it = measured_.find(key);
+    if (it != measured_.end()) return it->second;
+    if (!measure_) {
+      surface_ = Cairo().image_surface_create(CAIRO_FORMAT_A8, 1, 1);
+      measure_ = Cairo().create(surface_);
+    }
+    Select(measure_, font, font.Size * kMeasureScale);
+    Measured m;
+    Cairo().font_extents(measure_, &m.extents);
+    m.font = Cairo().scaled_font_reference(Cairo().get_scaled_font(measure_));
+    return measured_.emplace(key, m).first->second;
+  }
+
+ private:
+  cairo_font_face_t* Face(const FaceKey& key) {
+    const FaceKey faceKey{key.family, key.italic, key.bold, 0};
+    auto it = faces_.find(faceKey);
+    if (it != faces_.end()) return it->second;
+    cairo_font_face_t* face = Cairo().toy_font_face_create(
+        kFamilyNames[key.family], key.italic ? CAIRO_FONT_SLANT_ITALIC : CAIRO_FONT_SLANT_NORMAL,
+        key.bold ? CAIRO_FONT_WEIGHT_BOLD : CAIRO_FONT_WEIGHT_NORMAL);
+    return faces_.emplace(faceKey, face).first->second;
+  }
+
+  cairo_font_options_t* options_ = nullptr;
+  cairo_surface_t* surface_ = nullptr;
+  cairo_t* measure_ = nullptr;
+  std::map<FaceKey, cairo_font_face_t*> faces_;
+  std::map<FaceKey, Measured> measured_;
+};
+
+FontCache& Fonts() {
+  thread_local FontCache cache;
+  return cache;
+}
+
+// The advance and ink of a text in the font, in measuring units.
+cairo_text_extents_t Extents(const TQRFont& font, const std::string& text) {
+  cairo_text_extents_t e;
+  Cairo().scaled_font_text_extents(Fonts().Measure(font).font, DrawnText(font, text).c_str(), &e);
+  return e;
 }
 
 }  // namespace
 
-std::string FontFamily(const std::string& name) {
-  if (SameName(name, "Courier New") || SameName(name, "Courier")) return "Liberation Mono";
-  if (SameName(name, "Times New Roman") || SameName(name, "Symbol")) return "Liberation Serif";
-  return "Liberation Sans";
-}
+std::string FontFamily(const std::string& name) { return kFamilyNames[FamilyOf(name)]; }
 
 std::string DrawnText(const TQRFont& font, const std::string& text) {
   if (!SameName(font.Name, "Symbol")) return Cp1250ToUtf8(text);
@@ -66,29 +141,19 @@ std::string DrawnText(const TQRFont& font, const std::string& text) {
 }
 
 TQRFontMetrics FontMetrics(const TQRFont& font) {
-  cairo_t* cr = MeasureContext();
-  SelectFace(cr, font, font.Size * kMeasureScale);
-  cairo_font_extents_t e;
-  Cairo().font_extents(cr, &e);
+  const cairo_font_extents_t& e = Fonts().Measure(font).extents;
   const double k = kMmPerPoint / kMeasureScale;
   return {e.ascent * k, e.descent * k, e.height * k};
 }
 
 double TextWidth(const TQRFont& font, const std::string& text) {
   if (text.empty()) return 0;
-  cairo_t* cr = MeasureContext();
-  SelectFace(cr, font, font.Size * kMeasureScale);
-  cairo_text_extents_t e;
-  Cairo().text_extents(cr, DrawnText(font, text).c_str(), &e);
-  return e.x_advance * kMmPerPoint / kMeasureScale;
+  return Extents(font, text).x_advance * kMmPerPoint / kMeasureScale;
 }
 
 TQRInkExtents InkExtents(const TQRFont& font, const std::string& text) {
   if (text.empty()) return {};
-  cairo_t* cr = MeasureContext();
-  SelectFace(cr, font, font.Size * kMeasureScale);
-  cairo_text_extents_t e;
-  Cairo().text_extents(cr, DrawnText(font, text).c_str(), &e);
+  const cairo_text_extents_t e = Extents(font, text);
   if (e.width <= 0 || e.height <= 0) return {};
   const double k = kMmPerPoint / kMeasureScale;
   return {e.x_bearing * k, e.y_bearing * k, (e.x_bearing + e.width) * k, (e.y_bearing + e.height) * k};
@@ -96,6 +161,6 @@ TQRInkExtents InkExtents(const TQRFont& font, const std::string& text) {
 
 TQRUnderline Underline(const TQRFont& font) { return {0.3, font.Size * 0.05 * kMmPerPoint}; }
 
-void SelectFont(cairo_t* cr, const TQRFont& font) { SelectFace(cr, font, font.Size * kMmPerPoint); }
+void SelectFont(cairo_t* cr, const TQRFont& font) { Fonts().Select(cr, font, font.Size * kMmPerPoint); }
 
 }  // namespace qr
