@@ -2,6 +2,7 @@
 
 #include <iconv.h>
 
+#include <array>
 #include <cerrno>
 #include <stdexcept>
 
@@ -40,11 +41,20 @@ bool Convert(const char* to, const char* from, const std::string& text, std::str
 }  // namespace
 
 std::string Cp1250ToUtf8(const std::string& text) {
+  // A single-byte code page without state: each byte's UTF-8 is converted once; a byte
+  // without a character becomes U+FFFD.
+  static const auto kTable = [] {
+    std::array<std::string, 256> table;
+    for (int b = 0; b < 256; ++b)
+      Convert("UTF-8", "CP1250", std::string(1, static_cast<char>(b)), table[b], [](std::string& o) {
+        o += "\xEF\xBF\xBD";
+        return true;
+      });
+    return table;
+  }();
   std::string out;
-  Convert("UTF-8", "CP1250", text, out, [](std::string& o) {
-    o += "\xEF\xBF\xBD";
-    return true;
-  });
+  out.reserve(text.size() * 2);
+  for (unsigned char c : text) out += kTable[c];
   return out;
 }
 
