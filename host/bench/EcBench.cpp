@@ -589,6 +589,15 @@ int PlayChild(const std::string& folder, const std::string& scriptFile) {
   _exit(0);
 }
 
+// The demo's reports over a period of the station's history (16, 17, 19 and 21 over December
+// 2025 or 2026, 20 over the last six months): on the grown station they hold that history, so
+// their result differs from the fresh station's; the rest of the day gives the same result.
+bool PeriodReport(const std::string& call) {
+  for (const char* code : {"16", "17", "19", "20", "21"})
+    if (call.rfind(std::string("demo-window-") + code, 0) == 0) return true;
+  return false;
+}
+
 struct ChunkRuns {
   std::vector<double> seconds, peakKb, keptKb, rssKb;
 };
@@ -635,11 +644,11 @@ void GrownWindows(const std::string& self) {
   std::fflush(stdout);
 
   // The window script on copies, round by round.
-  const int rounds = 3;
+  const int rounds = 5;
   std::vector<std::string> order;
   const std::string* stations[] = {&grown, &fresh, &recent};
   std::map<std::string, ChunkRuns> runs[3];
-  std::vector<double> dayPeak[3], daySeconds[3];
+  std::vector<double> dayPeak[3], daySeconds[3], sameSeconds[3];
   int failed[3] = {0, 0, 0};
   for (int r = 0; r < rounds; ++r)
     for (int which = 0; which < 3; ++which) {
@@ -648,7 +657,7 @@ void GrownWindows(const std::string& self) {
       std::filesystem::copy(*stations[which], copy, std::filesystem::copy_options::recursive);
       std::istringstream out(RunSelf(self, {"--play-child", copy, script}));
       std::string line;
-      double total = 0;
+      double total = 0, same = 0;
       long peak = 0;
       while (std::getline(out, line)) {
         char name[128];
@@ -669,10 +678,12 @@ void GrownWindows(const std::string& self) {
         c.rssKb.push_back(static_cast<double>(rssKb));
         if (std::string(name).rfind("demo-", 0) == 0) {
           total += seconds;
+          if (!PeriodReport(name)) same += seconds;
           peak = std::max(peak, rssKb + peakKb);
         }
       }
       daySeconds[which].push_back(total);
+      sameSeconds[which].push_back(same);
       dayPeak[which].push_back(static_cast<double>(peak) / 1024);
       std::filesystem::remove_all(copy);
     }
@@ -699,6 +710,7 @@ void GrownWindows(const std::string& self) {
     std::printf("ratio grown-%s-over-year %.2f\n", name.c_str(), Median(runs[0][name].seconds) / Median(runs[0][year].seconds));
   }
   std::printf("ratio grown-demo-day %.2f\n", Median(daySeconds[0]) / Median(daySeconds[1]));
+  std::printf("ratio grown-demo-day-without-period-reports %.2f\n", Median(sameSeconds[0]) / Median(sameSeconds[1]));
   std::printf("value grown-scenario-failed %d (fresh %d, recent %d) of %d rounds\n", failed[0], failed[1], failed[2],
               rounds);
   std::printf("value grown-demo-day-ms %.1f (fresh %.1f); peak memory %.1f MB (fresh %.1f)\n", Median(daySeconds[0]) * 1e3,
