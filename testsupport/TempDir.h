@@ -21,9 +21,17 @@ class TempDir {
     std::string tmpl = (std::filesystem::temp_directory_path() / "ecdll-XXXXXX").string();
     if (!mkdtemp(tmpl.data())) throw std::runtime_error("cannot create a temporary folder in " + tmpl);
     linux_ = tmpl;
+    std::error_code ec;
+    before_ = std::filesystem::current_path(ec);
   }
   ~TempDir() {
     std::error_code ec;
+    // A test that worked inside the folder (a station runs in its own) leaves it for the
+    // folder it started in: the next test of the process must not run in a removed folder.
+    const std::filesystem::path cwd = std::filesystem::current_path(ec);
+    const std::string inside = cwd.string();
+    if ((ec || inside == linux_ || inside.rfind(linux_ + "/", 0) == 0) && !before_.empty())
+      std::filesystem::current_path(before_, ec);
     for (auto& e : std::filesystem::recursive_directory_iterator(linux_, ec))
       std::filesystem::permissions(e.path(), std::filesystem::perms::owner_all, std::filesystem::perm_options::add, ec);
     std::filesystem::remove_all(linux_, ec);
@@ -58,5 +66,6 @@ class TempDir {
   }
 
  private:
+  std::filesystem::path before_;
   std::string linux_;
 };

@@ -171,11 +171,13 @@ TPrintJob TPrinter::PrintPages(const std::vector<TQRPage>& pages, int index, int
 }
 
 TPrinter& Printer() {
-  static TPrinter printer = [] {
-    TPrinter p;
-    const char* folder = std::getenv("EC_PRINT_FOLDER");
-    p.Configure(TPrinter::PdfPrinterIn(folder && *folder ? folder : "print"));
-    return p;
-  }();
+  static TPrinter printer;
+  static bool started = false;
+  static std::vector<TPrinterInfo> last;  // the default as the last call found it
+  const char* env = std::getenv("EC_PRINT_FOLDER");
+  std::vector<TPrinterInfo> now = TPrinter::PdfPrinterIn(env && *env ? env : "print");
+  if (!started || (now != last && printer.Configured() == last)) printer.Configure(now);
+  started = true;
+  last = std::move(now);
   return printer;
 }

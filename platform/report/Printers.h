@@ -14,6 +14,7 @@ enum TPrinterOrientation { poPortrait, poLandscape };
 struct TPrinterInfo {
   std::string Name;    // CP1250, as the printer list shows it
   std::string Folder;  // where its PDF files go (a Linux path)
+  bool operator==(const TPrinterInfo&) const = default;
 };
 
 // One printed job, as the printer object recorded it.
@@ -41,6 +42,7 @@ class TPrinter {
   void Refresh();
   // Replaces the configured printers.
   void Configure(std::vector<TPrinterInfo> printers);
+  const std::vector<TPrinterInfo>& Configured() const { return configured_; }
   // One printer "PDF" writing into folder.
   static std::vector<TPrinterInfo> PdfPrinterIn(const std::string& folder);
 
@@ -68,6 +70,7 @@ class TPrinter {
   std::vector<TPrintJob> jobs_;
 };
 
-// The process's printer object. Until configured it holds one printer "PDF" writing
-// into $EC_PRINT_FOLDER, or into the folder "print" of the working folder.
+// The process's printer object. Until configured otherwise it holds one printer "PDF" writing
+// into $EC_PRINT_FOLDER as it stands at the call, or into the folder "print" of the working
+// folder: a host that opens another station in the process prints into that one's folder.
 TPrinter& Printer();

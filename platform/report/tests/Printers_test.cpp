@@ -152,3 +152,24 @@ TEST_F(PrinterFixture, AnInterruptedPrintLeavesNoFinalNameAndTheNextTakesThePlai
   for (const auto& e : fs::directory_iterator(root / "iroda")) now.push_back(e.path().filename().string());
   EXPECT_EQ(now, std::vector<std::string>{"Tan\xC3\xBAs\xC3\xADtv\xC3\xA1ny.pdf"});
 }
+
+// The process's printer writes into the station's folder the host names, also when the host
+// names another; a configuration of its own stays.
+TEST_F(PrinterFixture, TheProcessPrinterFollowsTheHostsFolderUntilConfiguredOtherwise) {
+  const char* saved = std::getenv("EC_PRINT_FOLDER");
+  const std::string before = saved ? saved : "";
+  const std::vector<TPrinterInfo> kept = Printer().Configured();
+  const std::string a = (root / "a").string(), b = (root / "b").string();
+  setenv("EC_PRINT_FOLDER", a.c_str(), 1);
+  Printer().Configure(TPrinter::PdfPrinterIn(a));  // as the process started on station a
+  setenv("EC_PRINT_FOLDER", b.c_str(), 1);
+  EXPECT_EQ(Printer().Configured(), TPrinter::PdfPrinterIn(b));
+  EXPECT_EQ(fs::path(Printer().PrintPages(pages, -1, 1, 1, 1, true, "b").FileName).parent_path(), fs::path(b));
+  const std::vector<TPrinterInfo> own = {{"Iroda", (root / "iroda").string()}};
+  Printer().Configure(own);
+  setenv("EC_PRINT_FOLDER", a.c_str(), 1);
+  EXPECT_EQ(Printer().Configured(), own);
+  if (saved) setenv("EC_PRINT_FOLDER", before.c_str(), 1);
+  else unsetenv("EC_PRINT_FOLDER");
+  Printer().Configure(kept);
+}
