@@ -126,36 +126,48 @@ void TdmUgyiRont::Run() {
   Period = begin.DateStr(true) + " - " + end.DateStr(true);
   const std::string first = DayStamp(begin.ToDouble());
   const std::string last = DayStamp(end.ToDouble());
-  // The certificates issued in the period, by their issue-date key (yyyymmdd).
-  ecknaplo::Tanusitvany low{}, high{};
-  low.TAN_KIALLITAS = std::atoi(first.c_str());
-  high.TAN_KIALLITAS = std::atoi(last.c_str());
-  std::vector<ecknaplo::Tanusitvany> issued;
-  DbHandler& db = *dmShared->Db;
-  db.FindBetween(ecknaplo::kDbNumber, low, high, issued, ecknaplo::REC_Tanusitvany,
-                 ecknaplo::KEY_Tanusitvany_TAN_KIALLITAS_KULCS);
-  auto inPeriod = [&](const ecknaplo::Tanusitvany& certificate) {
-    const std::string day = DayStamp(static_cast<double>(certificate.TAN_KIALLITAS));
-    return first <= day && day <= last;
+  // The certificates issued in the period, by their issue-date key (yyyymmdd), a week at a
+  // time so that only a week's records are held; of each, its id and clerk are kept.
+  struct Issued {
+    char id[sizeof ecknaplo::Tanusitvany::TAN_ID];
+    std::string clerk;
   };
-  for (const auto& certificate : issued) {
-    Application->ProcessMessages();
-    const std::string clerk = ec::HostText(certificate.TAN_UGYINTEZO);
-    if (!inPeriod(certificate) || clerk.empty()) continue;
-    const auto entry = Result.find(clerk);
-    if (entry == Result.end()) continue;
-    entry->second["KIADASOK"] = std::to_string(Count(entry->second, "KIADASOK") + 1);
+  std::vector<Issued> issued;
+  DbHandler& db = *dmShared->Db;
+  const int lastDay = std::atoi(last.c_str());
+  qorDate::QorDateTime week;
+  week.SetDateInt(std::atoi(first.c_str()), false, false);
+  for (int from = week.GetDateInt(false); from != 0 && from <= lastDay;) {
+    week.AddDays(7);
+    const int next = week.GetDateInt(false);
+    ecknaplo::Tanusitvany low{}, high{};
+    low.TAN_KIALLITAS = from;
+    high.TAN_KIALLITAS = next != 0 && next - 1 < lastDay ? next - 1 : lastDay;
+    std::vector<ecknaplo::Tanusitvany> records;
+    db.FindBetween(ecknaplo::kDbNumber, low, high, records, ecknaplo::REC_Tanusitvany,
+                   ecknaplo::KEY_Tanusitvany_TAN_KIALLITAS_KULCS);
+    for (const auto& certificate : records) {
+      Application->ProcessMessages();
+      const std::string day = DayStamp(static_cast<double>(certificate.TAN_KIALLITAS));
+      if (day < first || last < day) continue;
+      Issued& kept = issued.emplace_back(Issued{{}, ec::HostText(certificate.TAN_UGYINTEZO)});
+      std::memcpy(kept.id, certificate.TAN_ID, sizeof kept.id);
+      if (kept.clerk.empty()) continue;
+      const auto entry = Result.find(kept.clerk);
+      if (entry == Result.end()) continue;
+      entry->second["KIADASOK"] = std::to_string(Count(entry->second, "KIADASOK") + 1);
+    }
+    from = next;
   }
 
   // A sheet spoiled on a certificate: each link of its stock item to a line moving a petrol or
   // diesel sheet into the spoiled store, the item belonging to the certificate its first
   // certificate link names.
-  for (const auto& certificate : issued) {
-    if (!inPeriod(certificate)) continue;
-    const auto entry = Result.find(ec::HostText(certificate.TAN_UGYINTEZO));
+  for (const Issued& certificate : issued) {
+    const auto entry = Result.find(certificate.clerk);
     if (entry == Result.end()) continue;
     ECKRAKT::TANUS_KESZLEI byCertificate{};
-    std::memcpy(byCertificate.TAN_ID, certificate.TAN_ID, sizeof byCertificate.TAN_ID);
+    std::memcpy(byCertificate.TAN_ID, certificate.id, sizeof byCertificate.TAN_ID);
     std::vector<ECKRAKT::TANUS_KESZLEI> links;
     if (db.FindList(ECKRAKT::kDbNumber, &byCertificate, links, ECKRAKT::REC_TANUS_KESZLEI,
                     ECKRAKT::KEY_TANUS_KESZLEI_TAN_ID) != 0)
@@ -172,7 +184,7 @@ void TdmUgyiRont::Run() {
       ECKRAKT::TANUS_KESZLEI owner{};
       std::memcpy(owner.KEL_ID, link.KEL_ID, sizeof owner.KEL_ID);
       if (db.FindRec(ECKRAKT::kDbNumber, owner, ECKRAKT::REC_TANUS_KESZLEI, ECKRAKT::KEY_TANUS_KESZLEI_KEL_ID) != 0 ||
-          ec::HostText(owner.TAN_ID) != ec::HostText(certificate.TAN_ID))
+          ec::HostText(owner.TAN_ID) != ec::HostText(certificate.id))
         continue;
       ECKRAKT::MOZGTET_KESZLEI byItem{};
       std::memcpy(byItem.KEL_ID, link.KEL_ID, sizeof byItem.KEL_ID);

@@ -138,6 +138,21 @@ TEST_F(UgyiRontTest, OnlyTheCertificatesIssuedWithinThePeriodsBoundsCount) {
   EXPECT_EQ(Value("U0202", "ERTEKELES"), "Megfelelő");
 }
 
+// The period is read a week at a time from its first day (2026.06.12): a week's last day and
+// the next week's first, up to the short last week, each count once, with their spoiled sheets.
+TEST_F(UgyiRontTest, EachDayOfThePeriodCountsOnceAcrossItsWeeks) {
+  const int32_t days[] = {20260618, 20260619, 20260625, 20260626, 20260903, 20261210, 20261211, 20261212};
+  int certificate = 1060;
+  for (int32_t day : days) {
+    AddCertificate(certificate, 9003, day, "U0202");
+    AddSpoiled(certificate - 500, 1, 7, certificate);
+    ++certificate;
+  }
+  dm->aStartExecute(nullptr);
+  EXPECT_EQ(Value("U0202", "KIADASOK"), "8");
+  EXPECT_EQ(Value("U0202", "RONTASOK"), "8");
+}
+
 TEST_F(UgyiRontTest, AClerkWithoutIssuesNeverDividesByZero) {
   AddClerk(120, "", "Névtelen Ügyintéző");
   AddCertificate(1030, 9003, 20261101, "");
