@@ -132,6 +132,7 @@ void TdmUgyiRont::Run() {
     char id[sizeof ecknaplo::Tanusitvany::TAN_ID];
     std::string clerk;
   };
+  static_assert(sizeof Issued::id == sizeof ECKRAKT::TANUS_KESZLEI::TAN_ID);
   std::vector<Issued> issued;
   DbHandler& db = *dmShared->Db;
   const int lastDay = std::atoi(last.c_str());
