@@ -9,6 +9,7 @@
 #include "docreports/qr_BizOssz.h"
 #include "docreports/tests/DocReportsFixture.h"
 #include "foundation/IniHandler.h"
+#include "platform/qordb/QorDbHost.h"
 
 namespace {
 
@@ -150,6 +151,21 @@ TEST_F(BizOsszTest, APeriodTakesTheInvoicesWithinItsBoundsFromEveryLogInTheSelec
   ASSERT_TRUE(Run([](RdmBizOssz& b) { return b.StartType(QorDate(2027, 1, 13), QorDate(2027, 1, 20), 2); }));
   EXPECT_EQ(Numbers(), (std::vector<std::string>{"RP0000000004/27"}));
   EXPECT_FALSE(Run([](RdmBizOssz& b) { return b.StartType(QorDate(2027, 1, 14), QorDate(2027, 1, 20), 2); }));
+}
+
+// The server refusing a log's insertion number ends the request with its error; nothing is
+// shown in a wrong order.
+TEST_F(BizOsszTest, ARefusedInsertionNumberEndsThePeriodRequest) {
+  AddLog(121, 2, "B9900000000021");
+  AddCertificate(402, 121, 20270111, "U0201");
+  AddInvoice(402, 402, 20270110120000, "RP0000000002/27", 402);
+  qordb::SetFault("GetRecOrder", 10010, 1);
+  EXPECT_THROW(Run([](RdmBizOssz& b) { return b.StartType(QorDate(2027, 1, 10), QorDate(2027, 1, 12), 2); }),
+               QorExceptBase);
+  qordb::ClearFaults();
+  EXPECT_FALSE(shown);
+  ASSERT_TRUE(Run([](RdmBizOssz& b) { return b.StartType(QorDate(2027, 1, 10), QorDate(2027, 1, 12), 2); }));
+  EXPECT_EQ(Numbers(), (std::vector<std::string>{"RP0000000002/27"}));
 }
 
 TEST_F(BizOsszTest, ACancellingInvoiceIsNegativeWithTheCancelledNumberAndTheKindsAreTotalled) {

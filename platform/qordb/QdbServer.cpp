@@ -465,6 +465,19 @@ int QueryOne(Target& t, sqlite3_stmt* s, void** out, bool allocate) {
   return kOk;
 }
 
+// Whether the record of id is still there; when position, it becomes the position.
+int ReachId(Target& t, int64_t id, bool position) {
+  sqlite3_stmt* s = Stmt(*t.dc, *t.d, t.recPos, Op::ById);
+  if (!s) return kBadQuery;
+  StmtScope scope{s};
+  sqlite3_bind_int64(s, 2, id);
+  int64_t found = 0;
+  const void* rec = nullptr;
+  if (int st = StepRow(s, t.r->length, found, rec)) return st;
+  if (position) SetPosition(*t.ts, found, rec, t.r->length);
+  return kOk;
+}
+
 std::string PosKey(const Target& t) { return EncodeKey(*t.r, t.ts->keyPos, t.ts->posRec.data()); }
 
 // FindRec, FindRecNext, FindRecPrev.
@@ -1805,15 +1818,7 @@ int QdbBookmarkOperation(QdbHandle h, int number, int op) {
   }
   if (op != 1) return kBadDirection;
   if (!b.placed) return kNotFound;
-  sqlite3_stmt* s = Stmt(*t.dc, *t.d, t.recPos, Op::ById);
-  if (!s) return kBadQuery;
-  StmtScope scope{s};
-  sqlite3_bind_int64(s, 2, b.id);
-  int64_t id = 0;
-  const void* rec = nullptr;
-  if (int st = StepRow(s, t.r->length, id, rec)) return st;
-  SetPosition(*t.ts, id, rec, t.r->length);
-  return kOk;
+  return ReachId(t, b.id, true);
 }
 
 int QdbGetRecOrder(QdbHandle h, int db, int recType, int* order) {
@@ -1822,15 +1827,9 @@ int QdbGetRecOrder(QdbHandle h, int db, int recType, int* order) {
   if (int st = Resolve(h, db, recType, t)) return st;
   if (!order) return kBadPointer;
   if (!t.ts->hasPos) return kNotFound;
-  sqlite3_stmt* s = Stmt(*t.dc, *t.d, t.recPos, Op::ById);
-  if (!s) return kBadQuery;
-  StmtScope scope{s};
-  sqlite3_bind_int64(s, 2, t.ts->posId);
-  int64_t id = 0;
-  const void* rec = nullptr;
-  if (int st = StepRow(s, t.r->length, id, rec)) return st;
-  if (id > std::numeric_limits<int>::max()) return kBadSize;  // no int holds it
-  *order = static_cast<int>(id);
+  if (int st = ReachId(t, t.ts->posId, false)) return st;
+  if (t.ts->posId > std::numeric_limits<int>::max()) return kBadSize;  // no int holds it
+  *order = static_cast<int>(t.ts->posId);
   return kOk;
 }
 

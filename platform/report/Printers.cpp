@@ -172,12 +172,10 @@ TPrintJob TPrinter::PrintPages(const std::vector<TQRPage>& pages, int index, int
 
 TPrinter& Printer() {
   static TPrinter printer;
-  static bool started = false;
-  static std::vector<TPrinterInfo> last;  // the default as the last call found it
+  static std::vector<TPrinterInfo> last;  // the default as the last call found it; none before
   const char* env = std::getenv("EC_PRINT_FOLDER");
   std::vector<TPrinterInfo> now = TPrinter::PdfPrinterIn(env && *env ? env : "print");
-  if (!started || (now != last && printer.Configured() == last)) printer.Configure(now);
-  started = true;
+  if (last.empty() || (now != last && printer.Configured() == last)) printer.Configure(now);
   last = std::move(now);
   return printer;
 }
