@@ -11,6 +11,8 @@
 #include <utility>
 
 #include "core/HostRecords.h"
+#include "platform/instrument/Duvuderedizo.h"
+#include "platform/instrument/InstrumentScript.h"
 #include "platform/win/CodePage.h"
 #include "platform/vcl/ComCtrls.h"
 #include "platform/vcl/DateTimePicker.h"
@@ -99,23 +101,47 @@ ScenarioDriver::ScenarioDriver(std::ostream& out) : out_(out) {
   };
 }
 
+void ScenarioDriver::Modal(const AnsiString& formClass, TModalStep step, const std::string& where) {
+  modalLines_.emplace_back(formClass, where);
+  TScriptedDriver::Modal(formClass, std::move(step));
+}
+
+void ScenarioDriver::Answer(int button, const std::string& where) {
+  answerLines_.push_back(where);
+  TScriptedDriver::Answer(button);
+}
+
 void ScenarioDriver::Nested(const AnsiString& formClass, TModalStep step, const std::string& where) {
   if (playing_.empty())
-    Modal(formClass, std::move(step));
+    Modal(formClass, std::move(step), where);
   else
     playing_.back().push_back(Waiting{formClass, std::move(step), where});
 }
 
 bool ScenarioDriver::RunModal(TCustomForm& form) {
   if (playing_.empty() || playing_.back().empty()) {
+    // The next top-level window, or the close box when none waits.
+    std::string where;
+    if (PendingModals() > 0 && !modalLines_.empty()) {
+      where = modalLines_.front().second;
+      modalLines_.pop_front();
+    }
     bool played = false;
-    Play(form, [&] { played = TScriptedDriver::RunModal(form); });
+    try {
+      Play(form, [&] { played = TScriptedDriver::RunModal(form); });
+    } catch (const EScriptError& e) {
+      Fail(where + ": " + Cp1250ToUtf8(e.what()));
+      throw;
+    }
     return played;
   }
   Waiting next = std::move(playing_.back().front());
   playing_.back().pop_front();
-  if (!next.formClass.empty() && next.formClass != form.ClassName())
-    throw EScriptError("script expects form " + next.formClass + ", the program shows " + form.ClassName());
+  if (!next.formClass.empty() && next.formClass != form.ClassName()) {
+    const std::string failure = "script expects form " + next.formClass + ", the program shows " + form.ClassName();
+    Fail(next.where + ": " + Cp1250ToUtf8(failure));
+    throw EScriptError(failure);
+  }
   Play(form, [&] {
     if (next.step) next.step(form);
   });
@@ -129,6 +155,20 @@ bool ScenarioDriver::RunModal(TCustomForm& form) {
   return true;
 }
 
+int ScenarioDriver::MessageBox(const AnsiString& caption, const AnsiString& text, unsigned flags) {
+  std::string where;
+  if (PendingAnswers() > 0 && !answerLines_.empty()) {
+    where = answerLines_.front();
+    answerLines_.pop_front();
+  }
+  try {
+    return TScriptedDriver::MessageBox(caption, text, flags);
+  } catch (const EScriptError& e) {
+    Fail(where + ": " + Cp1250ToUtf8(e.what()));
+    throw;
+  }
+}
+
 void ScenarioDriver::Play(TCustomForm& form, const std::function<void()>& step) {
   playing_.emplace_back();
   struct Leave {
@@ -136,14 +176,21 @@ void ScenarioDriver::Play(TCustomForm& form, const std::function<void()>& step) 
     ~Leave() { playing.pop_back(); }
   } leave{playing_};
   step();
-  for (const Waiting& w : playing_.back()) {
-    out_ << "  expectation failed at " << w.where << ": window " << Cp1250ToUtf8(w.formClass) << " did not open from "
-         << Cp1250ToUtf8(form.ClassName()) << "\n";
-    ++missed_;
-  }
+  for (const Waiting& w : playing_.back())
+    Fail(w.where + ": window " + Cp1250ToUtf8(w.formClass) + " did not open from " + Cp1250ToUtf8(form.ClassName()));
 }
 
-int ScenarioDriver::TakeMissed() { return std::exchange(missed_, 0); }
+void ScenarioDriver::Fail(const std::string& failure) {
+  if (failure_.empty()) failure_ = failure;
+}
+
+void ScenarioDriver::FailWaiting() {
+  for (const auto& [formClass, where] : modalLines_)
+    Fail(where + ": window " + Cp1250ToUtf8(formClass) + " never opened");
+  for (const std::string& where : answerLines_) Fail(where + ": no message box opened for this answer");
+}
+
+std::string ScenarioDriver::TakeFailure() { return std::exchange(failure_, std::string()); }
 
 // ---- reading
 
@@ -226,6 +273,7 @@ struct Scenario::Line {
       if (words.size() == 3 && Number(2) < 1) Fail("press takes a count of 1 or more");
     }
   }
+  std::string Where() const { return source + ":" + std::to_string(number); }
   int Button(size_t i) const {
     if (i >= words.size()) Fail("a button is missing");
     for (const ButtonName& b : kButtons)
@@ -253,6 +301,13 @@ const Arity kSteps[] = {{"type", 1, 999},  {"clear", 1, 1}, {"click", 1, 1},   {
 const Arity kFields[] = {{"i32", 1, 1}, {"i16", 1, 1}, {"u8", 1, 1},  {"text", 1, 999},
                          {"ptr", 1, 2}, {"zero", 1, 1}, {"hex", 1, 999}};
 
+// The script of an instrument block: its lines, one each.
+std::string InstrumentScript(const Scenario::Line& block) {
+  std::string script;
+  for (const Scenario::Line& l : block.block) script += l.text + "\n";
+  return script;
+}
+
 template <size_t N>
 void CheckArity(const Scenario::Line& line, const Arity (&table)[N], const char* what) {
   for (const Arity& a : table) {
@@ -276,7 +331,7 @@ bool Scenario::PlayFile(const std::string& file) {
   if (!in) throw ScenarioError(file + ": cannot be read");
   std::stringstream text;
   text << in.rdbuf();
-  return Play(text.str(), file);
+  return Play(text.str(), file) && Finish();
 }
 
 std::vector<Scenario::Line> Scenario::Read(const std::string& text, const std::string& source) {
@@ -322,11 +377,17 @@ std::vector<Scenario::Line> Scenario::Read(const std::string& text, const std::s
         open.emplace_back(0, &lines.back());
     }
   }
-  // The instrument's script is given before the module starts the instrument.
+  // The instrument's script is given before the module starts the instrument, and is read
+  // as its library reads it.
   bool started = false;
   for (const Line& line : lines) {
     started |= line.command == "init";
-    if (line.command == "instrument" && started) line.Fail("the instrument's script comes before init");
+    if (line.command != "instrument") continue;
+    if (started) line.Fail("the instrument's script comes before init");
+    instrument::Script script;
+    std::string reason;
+    if (const int bad = instrument::ParseScript(InstrumentScript(line), &script, &reason); bad > 0)
+      line.block[static_cast<size_t>(bad) - 1].Fail(reason);
   }
   // Records are named before they are used.
   std::vector<std::string> named;
@@ -352,9 +413,47 @@ bool Scenario::Play(const std::string& text, const std::string& source) {
   ok_ = true;
   for (const Line& line : lines) {
     Run(line);
-    if (driver_.TakeMissed() > 0) ok_ = false;
+    // The windows and answers given for a call that has returned are never used.
+    const std::string& c = line.command;
+    if (c == "init" || c == "callbacks" || c == "setdata" || c == "getdata" || c == "window" || c == "destroy")
+      driver_.FailWaiting();
+    if (!Held()) return false;
   }
   return ok_;
+}
+
+bool Scenario::Finish() {
+  driver_.FailWaiting();
+  return Held() && ok_;
+}
+
+bool Scenario::Held() {
+  TakeInstrumentFailures();
+  std::string failure = driver_.TakeFailure();
+  if (failure.empty()) return true;
+  out_ << failure << "\n";
+  if (failure_.empty()) failure_ = std::move(failure);
+  ok_ = false;
+  return false;
+}
+
+void Scenario::TakeInstrumentFailures() {
+  if (instrumentLines_.empty()) return;
+  void* library = dlopen("libduvuderedizo.so", RTLD_NOW | RTLD_NOLOAD);
+  if (!library) return;
+  const auto failures = reinterpret_cast<InstrumentFailuresFn>(dlsym(library, "InstrumentFailures"));
+  const std::string all = failures ? failures() : "";
+  dlclose(library);
+  if (all.size() < instrumentFailuresSeen_) instrumentFailuresSeen_ = 0;  // the script was loaded again
+  std::istringstream in(all.substr(instrumentFailuresSeen_));
+  instrumentFailuresSeen_ = all.size();
+  for (std::string failure; std::getline(in, failure);) {
+    // "<script line>: what": the script's line k is the k-th line of the instrument block.
+    const size_t number = std::strtoul(failure.c_str(), nullptr, 10);
+    const Line& line = number >= 1 && number <= instrumentLines_.size() ? instrumentLines_[number - 1] : instrumentLines_.front();
+    driver_.Fail(line.source + ":" + std::to_string(line.number) + ": the instrument's " +
+                 Cp1250ToUtf8(failure.substr(failure.find(": ") + 2)));
+  }
 }
 
 int Scenario::Call(int code) {
@@ -380,8 +479,10 @@ void Scenario::Run(const Line& line) {
     Call(code);
   } else if (c == "instrument") {
     // The measuring instrument's program plays this script when the module starts it.
-    std::string script;
-    for (const Line& l : line.block) script += l.text + "\n";
+    const std::string script = InstrumentScript(line);
+    // The block's first line stands for the script when it cannot be read at all.
+    instrumentLines_ = line.block.empty() ? std::vector<Line>{line} : line.block;
+    instrumentFailuresSeen_ = 0;
     const std::string file = std::filesystem::absolute("instrument-script.txt").string();
     std::ofstream(file, std::ios::binary) << script;
     setenv("DUVUDEREDIZO_SCRIPT", file.c_str(), 1);
@@ -415,11 +516,11 @@ void Scenario::Run(const Line& line) {
     if (code == 0 && result) out_ << "  record (" << length << " bytes): " << Hex(result, length) << "\n";
     module_.FreePtr(result);
   } else if (c == "answer") {
-    driver_.Answer(line.Button(0));
+    driver_.Answer(line.Button(0), line.Where());
   } else if (c == "modal") {
     // The lines are kept with the step: the window may open after this scenario was played.
-    driver_.Modal(Utf8ToCp1250(line.words[0]),
-                  [this, steps = line.block](TCustomForm& form) { PlaySteps(steps, form, 1); });
+    driver_.Modal(Utf8ToCp1250(line.words[0]), [this, steps = line.block](TCustomForm& form) { PlaySteps(steps, form, 1); },
+                  line.Where());
   } else if (c == "record") {
     BuildRecord(line);
   } else if (c == "dump") {
@@ -435,7 +536,7 @@ void Scenario::Run(const Line& line) {
     std::string text = line.Tail(1);
     for (size_t at = 0; (at = text.find("\\n", at)) != std::string::npos;) text.replace(at, 2, "\n");
     if (code != lastCode_ || (!text.empty() && Utf8ToCp1250(text) != module_.ErrText())) {
-      out_ << "  expectation failed at " << line.source << ":" << line.number << "\n";
+      out_ << "  expectation failed at " << line.Where() << "\n";
       ok_ = false;
     }
   }
@@ -445,68 +546,82 @@ void Scenario::PlaySteps(const std::vector<Line>& steps, TCustomForm& form, int 
   const std::string indent(2 * static_cast<size_t>(depth), ' ');
   for (const Line& step : steps) {
     out_ << indent << "> " << step.text << "\n";
-    const std::string& s = step.command;
-    if (s == "modal") {
-      // A window this one opens: played by the lines nested under the step.
-      driver_.Nested(
-          Utf8ToCp1250(step.words[0]),
-          [this, nested = step.block, depth](TCustomForm& inner) { PlaySteps(nested, inner, depth + 1); },
-          step.source + ":" + std::to_string(step.number));
-      continue;
+    // A step that cannot be done fails the scenario at its line, however the program that
+    // shows the window handles exceptions.
+    try {
+      PlayStep(step, form, depth);
+    } catch (const ScenarioError& e) {
+      driver_.Fail(e.what());
+      throw EScriptError(e.what());
+    } catch (const EDriverError& e) {
+      driver_.Fail(step.Where() + ": " + Cp1250ToUtf8(e.what()));
+      throw;
     }
-    if (s == "show") {
-      out_ << Cp1250ToUtf8(FormSnapshot(form));
-      continue;
-    }
-    if (s == "wait") {
-      TUser::Wait(step.Number(0));
-      continue;
-    }
-    if (s == "close") {
-      form.SetModalResult(step.Number(0));
-      continue;
-    }
-    TComponent* target = FindNamed(form, Utf8ToCp1250(step.words[0]));
-    if (!target) step.Fail("the window has no " + step.words[0]);
-    auto need = [&](auto* typed) {
-      if (!typed) step.Fail(step.words[0] + " cannot take " + s);
-      return typed;
-    };
-    if (s == "type") {
-      TUser::Type(need(dynamic_cast<TWinControl*>(target)), Utf8ToCp1250(step.Tail(1)));
-    } else if (s == "clear") {
-      TUser::Clear(need(dynamic_cast<TCustomEdit*>(target)));
-    } else if (s == "click") {
-      TUser::Click(need(dynamic_cast<TControl*>(target)));
-    } else if (s == "dblclick") {
-      TUser::DblClick(need(dynamic_cast<TControl*>(target)));
-    } else if (s == "select") {
-      if (auto* tabs = dynamic_cast<TTabControl*>(target))
-        TUser::SelectTab(tabs, step.Number(1));
-      else if (auto* pages = dynamic_cast<TPageControl*>(target))
-        TUser::SelectPage(pages, step.Number(1));
-      else
-        TUser::Select(need(dynamic_cast<TListView*>(target)), step.Number(1));
-    } else if (s == "pick") {
-      if (auto* picker = dynamic_cast<TDateTimePicker*>(target)) {
-        // The day as yyyy.mm.dd.
-        int y = 0, m = 0, d = 0;
-        TDateTime day = 0;
-        if (std::sscanf(step.Tail(1).c_str(), "%d.%d.%d", &y, &m, &d) != 3 || !TryEncodeDate(y, m, d, day))
-          step.Fail("not a day (yyyy.mm.dd): " + step.Tail(1));
-        TUser::PickDate(picker, day);
-      } else
-        TUser::Pick(need(dynamic_cast<TComboBox*>(target)), Utf8ToCp1250(step.Tail(1)));
-    } else if (s == "cell") {
-      TUser::EditCell(need(dynamic_cast<TStringGrid*>(target)), step.Number(1), step.Number(2),
-                      Utf8ToCp1250(step.Tail(3)));
-    } else if (s == "execute") {
-      TUser::Execute(need(dynamic_cast<TBasicAction*>(target)));
-    } else if (s == "press") {
-      auto* upDown = need(dynamic_cast<TUpDown*>(target));
-      for (int times = step.words.size() == 3 ? step.Number(2) : 1; times > 0; --times)
-        TUser::Press(upDown, step.words[1] == "up" ? btNext : btPrev);
-    }
+  }
+}
+
+void Scenario::PlayStep(const Line& step, TCustomForm& form, int depth) {
+  const std::string& s = step.command;
+  if (s == "modal") {
+    // A window this one opens: played by the lines nested under the step.
+    driver_.Nested(
+        Utf8ToCp1250(step.words[0]),
+        [this, nested = step.block, depth](TCustomForm& inner) { PlaySteps(nested, inner, depth + 1); },
+        step.Where());
+    return;
+  }
+  if (s == "show") {
+    out_ << Cp1250ToUtf8(FormSnapshot(form));
+    return;
+  }
+  if (s == "wait") {
+    TUser::Wait(step.Number(0));
+    return;
+  }
+  if (s == "close") {
+    form.SetModalResult(step.Number(0));
+    return;
+  }
+  TComponent* target = FindNamed(form, Utf8ToCp1250(step.words[0]));
+  if (!target) step.Fail("the window has no " + step.words[0]);
+  auto need = [&](auto* typed) {
+    if (!typed) step.Fail(step.words[0] + " cannot take " + s);
+    return typed;
+  };
+  if (s == "type") {
+    TUser::Type(need(dynamic_cast<TWinControl*>(target)), Utf8ToCp1250(step.Tail(1)));
+  } else if (s == "clear") {
+    TUser::Clear(need(dynamic_cast<TCustomEdit*>(target)));
+  } else if (s == "click") {
+    TUser::Click(need(dynamic_cast<TControl*>(target)));
+  } else if (s == "dblclick") {
+    TUser::DblClick(need(dynamic_cast<TControl*>(target)));
+  } else if (s == "select") {
+    if (auto* tabs = dynamic_cast<TTabControl*>(target))
+      TUser::SelectTab(tabs, step.Number(1));
+    else if (auto* pages = dynamic_cast<TPageControl*>(target))
+      TUser::SelectPage(pages, step.Number(1));
+    else
+      TUser::Select(need(dynamic_cast<TListView*>(target)), step.Number(1));
+  } else if (s == "pick") {
+    if (auto* picker = dynamic_cast<TDateTimePicker*>(target)) {
+      // The day as yyyy.mm.dd.
+      int y = 0, m = 0, d = 0;
+      TDateTime day = 0;
+      if (std::sscanf(step.Tail(1).c_str(), "%d.%d.%d", &y, &m, &d) != 3 || !TryEncodeDate(y, m, d, day))
+        step.Fail("not a day (yyyy.mm.dd): " + step.Tail(1));
+      TUser::PickDate(picker, day);
+    } else
+      TUser::Pick(need(dynamic_cast<TComboBox*>(target)), Utf8ToCp1250(step.Tail(1)));
+  } else if (s == "cell") {
+    TUser::EditCell(need(dynamic_cast<TStringGrid*>(target)), step.Number(1), step.Number(2),
+                    Utf8ToCp1250(step.Tail(3)));
+  } else if (s == "execute") {
+    TUser::Execute(need(dynamic_cast<TBasicAction*>(target)));
+  } else if (s == "press") {
+    auto* upDown = need(dynamic_cast<TUpDown*>(target));
+    for (int times = step.words.size() == 3 ? step.Number(2) : 1; times > 0; --times)
+      TUser::Press(upDown, step.words[1] == "up" ? btNext : btPrev);
   }
 }
 

@@ -26,18 +26,32 @@ class ScenarioError : public std::runtime_error {
 // The driver of the scenario: scripted steps, and each form and box printed as it is shown.
 // A window opened while another is being played takes the steps nested in that one first
 // (Nested), in the order they were given; with none waiting there, the next top-level step.
+// A step that cannot be done is kept as the scenario's failure ("file:line: what") and thrown
+// as EScriptError, which the program's own exception handling lets through: wherever it ends
+// (the module's entry point, the instrument's callback), the scenario fails at that line.
 class ScenarioDriver : public TScriptedDriver {
  public:
   explicit ScenarioDriver(std::ostream& out);
 
+  // The next top-level window, which must be of formClass, is played by step; where is the
+  // "file:line" of the step.
+  void Modal(const AnsiString& formClass, TModalStep step, const std::string& where);
+  // The next message box is answered with button; where is the "file:line" of the answer.
+  void Answer(int button, const std::string& where);
   // The next window opened from the window being played now is played by step; a form of
-  // another class than formClass throws EScriptError. A nested window still waiting when its
-  // window closes is printed as a failed expectation at where and counted (TakeMissed).
+  // another class fails. A nested window still waiting when its window closes fails at where.
   // Outside a played window: as Modal.
   void Nested(const AnsiString& formClass, TModalStep step, const std::string& where);
   bool RunModal(TCustomForm& form) override;
-  // The nested windows that did not open since the last call.
-  int TakeMissed();
+  int MessageBox(const AnsiString& caption, const AnsiString& text, unsigned flags) override;
+
+  // Keeps failure ("file:line: what") unless an earlier one is kept.
+  void Fail(const std::string& failure);
+  // Fails each top-level window and answer still waiting: the calls they were given for have
+  // returned without using them.
+  void FailWaiting();
+  // The failure kept since the last call; empty for none.
+  std::string TakeFailure();
 
  private:
   struct Waiting {
@@ -51,7 +65,10 @@ class ScenarioDriver : public TScriptedDriver {
   std::ostream& out_;
   // One queue per window being played, the innermost last.
   std::vector<std::deque<Waiting>> playing_;
-  int missed_ = 0;
+  // The lines of the top-level windows and answers still waiting, as the base queues them.
+  std::deque<std::pair<AnsiString, std::string>> modalLines_;
+  std::deque<std::string> answerLines_;
+  std::string failure_;
 };
 
 class Scenario {
@@ -62,11 +79,19 @@ class Scenario {
   Scenario(const Scenario&) = delete;
   Scenario& operator=(const Scenario&) = delete;
 
-  // Plays the text; false when an expectation failed (each failure printed). A line that
-  // cannot be read throws ScenarioError before anything is played.
+  // Plays the text; false when an expectation failed (each failure printed) or a step could
+  // not be done: an unknown control or window, a window or box the program never showed, a
+  // failure inside the instrument's callback. Such a step stops the scenario at its line,
+  // printed as "file:line: what" and kept (Failure). A line that cannot be read throws
+  // ScenarioError before anything is played. Windows and answers given after the last call
+  // may wait for a window the caller opens itself: Finish fails them.
   bool Play(const std::string& text, const std::string& source);
-  // The scenario file.
+  // Fails each window and answer that is still waiting; false then, as Play.
+  bool Finish();
+  // The scenario file, played and finished.
   bool PlayFile(const std::string& file);
+  // The step that stopped the scenario ("file:line: what"); empty when none did.
+  const std::string& Failure() const { return failure_; }
   // Reads the text as Play does, without playing it: ScenarioError for a line it cannot read.
   static void Check(const std::string& text, const std::string& source);
 
@@ -84,6 +109,7 @@ class Scenario {
   void Run(const Line& line);
   // Plays the steps of a modal block in form; depth 1 for a top-level block.
   void PlaySteps(const std::vector<Line>& steps, TCustomForm& form, int depth);
+  void PlayStep(const Line& step, TCustomForm& form, int depth);
   // Builds the record of a `record` command from its field lines.
   void BuildRecord(const Line& line);
   // The host record of a window, setdata or getdata line: the named one (@NAME, with an
@@ -91,6 +117,11 @@ class Scenario {
   std::pair<void*, int> Data(const Line& line, std::vector<char>& bytes);
   // Prints the code of an entry point (with the error text when not 0) and keeps it.
   int Call(int code);
+  // Takes the failure of the line played (the driver's, the instrument's); false when there is one.
+  bool Held();
+  // What of the instrument's script could not be played since the last look, as failures of
+  // the script's lines in the scenario.
+  void TakeInstrumentFailures();
   static int SaveCallbackFn(int kind, void* ctx, void* record, int length, int, int);
   static int RightCallbackFn(int right, int windowCode, void* ctx);
 
@@ -109,7 +140,12 @@ class Scenario {
   // so that pointers into them remain valid.
   std::list<std::vector<char>> buffers_;
   std::map<std::string, std::vector<char>*> records_;
+  // The lines of the instrument's script as the scenario gave them, and how much of its
+  // failures was seen.
+  std::vector<Line> instrumentLines_;
+  size_t instrumentFailuresSeen_ = 0;
   bool ok_ = true;
+  std::string failure_;
 };
 
 }  // namespace host

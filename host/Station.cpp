@@ -3,10 +3,15 @@
 #include <algorithm>
 #include <cctype>
 #include <cstdint>
+#include <cerrno>
 #include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
+#include <unistd.h>
 #include <filesystem>
 #include <fstream>
 #include <memory>
+#include <set>
 #include <stdexcept>
 
 #include "dbclient/DbDescError.h"
@@ -66,7 +71,55 @@ std::vector<std::string> FilesIn(const std::string& folder, const std::vector<st
   return found;
 }
 
+// The names in the folder; none when it is missing.
+std::set<std::string> Entries(const std::string& folder) {
+  std::set<std::string> names;
+  std::error_code error;
+  for (const auto& entry : std::filesystem::directory_iterator(folder, error)) names.insert(entry.path().filename().string());
+  return names;
+}
+
+// The outermost folder of path that does not exist yet (what making path makes); empty when
+// path exists.
+std::string FirstMissing(const std::string& path) {
+  std::error_code error;
+  std::filesystem::path missing;
+  for (std::filesystem::path p = path; !p.empty() && !std::filesystem::exists(p, error); p = p.parent_path()) {
+    missing = p;
+    if (p == p.parent_path()) break;
+  }
+  return missing.string();
+}
+
+// Removes what a failed creation made: the folders made for it (made, when not empty), or the
+// entries of the folder that were not there before.
+void RemoveMade(const std::string& folder, const std::set<std::string>& before, const std::string& made) {
+  std::error_code error;
+  if (!made.empty()) {
+    std::filesystem::remove_all(made, error);
+    return;
+  }
+  for (const std::string& name : Entries(folder))
+    if (!before.count(name)) std::filesystem::remove_all(folder + "/" + name, error);
+}
+
 }  // namespace
+
+std::string FolderProblem(const std::string& folder) {
+  std::error_code error;
+  if (std::filesystem::exists(folder, error) && !std::filesystem::is_directory(folder, error)) return "not a folder";
+  std::filesystem::create_directories(folder, error);
+  if (error) return error.message();
+  // A file made and written there, as the databases will be.
+  const std::string probe = folder + "/.ecdll-probe-" + std::to_string(getpid());
+  const int fd = open(probe.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+  if (fd < 0) return std::strerror(errno);
+  const bool written = write(fd, "x", 1) == 1 && fsync(fd) == 0;
+  const int writeErrno = errno;
+  close(fd);
+  unlink(probe.c_str());
+  return written ? std::string() : std::strerror(writeErrno);
+}
 
 std::string SourceFolder() { return EC_SOURCE_ROOT; }
 std::string DefaultSeedFolder() { return SourceFolder() + "/schema/seed"; }
@@ -75,8 +128,14 @@ std::string StationSeedFolder() { return SourceFolder() + "/host/station"; }
 
 Station::Station(const std::string& dataFolder, const std::string& seedFolder, const std::string& settingsTemplate) {
   std::error_code error;
-  std::filesystem::create_directories(dataFolder, error);
   folder_ = std::filesystem::absolute(dataFolder).lexically_normal().string();
+  // What the folder held before: a station that cannot be created removes only what it made.
+  const std::set<std::string> before = Entries(folder_);
+  const std::string made = FirstMissing(folder_);
+  if (const std::string problem = FolderProblem(folder_); !problem.empty()) {
+    if (!made.empty()) std::filesystem::remove_all(made, error);
+    throw std::runtime_error("the station folder " + folder_ + " cannot be used: " + problem);
+  }
   // A station is created only where none of its files is; one that holds some of them but
   // not every database is live data with a part lost, and is left exactly as it is.
   std::vector<std::string> names = DatabaseFiles();
@@ -98,11 +157,13 @@ Station::Station(const std::string& dataFolder, const std::string& seedFolder, c
   // The module holds a printer object of its own, configured from this variable when it
   // first prints (one printer "PDF" writing into the folder); the module is loaded later.
   setenv("EC_PRINT_FOLDER", printFolder_.c_str(), 1);
-  if (int status = qordb::OpenServer(folder_); status != 0)
+  const bool create = present.empty();
+  if (int status = qordb::OpenServer(folder_); status != 0) {
+    if (create) RemoveMade(folder_, before, made);
     throw std::runtime_error("the database server cannot open " + folder_ + ": status " + std::to_string(status) +
                              (status >= 10000 && status <= 10070 ? std::string(" (") + DbServerErrorTexts[status - 10000] + ")" : ""));
+  }
   try {
-    const bool create = present.empty();
     std::vector<schema::Seed> hostSeeds;
     std::string why;
     if (create) {
@@ -127,6 +188,7 @@ Station::Station(const std::string& dataFolder, const std::string& seedFolder, c
   } catch (const std::exception&) {
     if (connection_ != 0) qordb::Disconnect(connection_);
     qordb::CloseServer();
+    if (create) RemoveMade(folder_, before, made);
     throw;
   }
 }

@@ -19,11 +19,18 @@ std::string DefaultSettingsTemplate();
 // The host's own seed files (*.seed) lie beside the settings template.
 std::string StationSeedFolder();
 
+// The system's reason why the folder cannot hold a station's files ("not a folder",
+// "Permission denied", "No space left on device", ...); empty when it can. Makes the folder
+// when it is missing.
+std::string FolderProblem(const std::string& folder);
+
 class Station {
  public:
-  // Throws std::runtime_error when the folder, the databases or the seed cannot be used, and
-  // when the folder holds some of the station's files but not all six databases: nothing is
-  // then created, seeded or overwritten there.
+  // Throws std::runtime_error when the folder, the databases or the seed cannot be used (with
+  // the system's reason for a folder that cannot be written), and when the folder holds some
+  // of the station's files but not all six databases: nothing is then created, seeded or
+  // overwritten there. A station that cannot be created leaves nothing behind: what this
+  // made is removed (the folder too when it made it), what was there before is untouched.
   explicit Station(const std::string& dataFolder, const std::string& seedFolder = DefaultSeedFolder(),
                    const std::string& settingsTemplate = DefaultSettingsTemplate());
   // Ends the connection and closes the server.

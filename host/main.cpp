@@ -1,7 +1,6 @@
 // ecdll-host: the host stand-in. Loads libEcDll.so, opens the station's databases on a data
 // folder (creating and seeding them on first use) and plays a scenario through the module's
 // nine entry points. Exit status 0 when every expectation of the scenario held.
-#include <cstring>
 #include <filesystem>
 #include <vector>
 #include <iostream>
@@ -13,8 +12,26 @@
 
 namespace {
 
-int Usage() {
-  std::cerr << "usage: ecdll-host [--module FILE] [--seed FOLDER] DATA_FOLDER SCENARIO\n";
+const char kUsage[] = "usage: ecdll-host [--module FILE] [--seed FOLDER] DATA_FOLDER SCENARIO\n";
+const char kHelp[] =
+    "Plays the station's administration program: loads the module, opens the station's databases in\n"
+    "DATA_FOLDER and plays SCENARIO (host/README.md) through the module's nine entry points, printing\n"
+    "every step, result, message box and window.\n"
+    "\n"
+    "  DATA_FOLDER     the station; where none of its files is yet, its six databases are created and\n"
+    "                  seeded, with the host's customers and settings (a station that cannot be\n"
+    "                  created leaves nothing behind); a folder holding only part of a station is refused\n"
+    "  SCENARIO        the scenario file; a step that cannot be done stops it at its line\n"
+    "  --module FILE   the module library to load (default: the one this build made)\n"
+    "  --seed FOLDER   the seed data of a new station (default: schema/seed of the source tree)\n"
+    "  --help          this text\n"
+    "\n"
+    "Paths are taken from the folder the host was started in. Exit status 0 when every step was done\n"
+    "and every expectation held, 1 otherwise (the failing line on standard error), 2 for a wrong\n"
+    "command line.\n";
+
+int Usage(const std::string& why) {
+  std::cerr << "ecdll-host: " << why << "\n" << kUsage << "(--help tells more)\n";
   return 2;
 }
 
@@ -25,16 +42,21 @@ int main(int argc, char** argv) {
   std::string seedFolder = host::DefaultSeedFolder();
   std::vector<std::string> args;
   for (int i = 1; i < argc; ++i) {
-    if (!std::strcmp(argv[i], "--module") && i + 1 < argc)
-      moduleFile = argv[++i];
-    else if (!std::strcmp(argv[i], "--seed") && i + 1 < argc)
-      seedFolder = argv[++i];
-    else if (argv[i][0] == '-')
-      return Usage();
-    else
-      args.push_back(argv[i]);
+    const std::string a = argv[i];
+    if (a == "--help" || a == "-h") {
+      std::cout << kUsage << "\n" << kHelp;
+      return 0;
+    }
+    if (a == "--module" || a == "--seed") {
+      if (i + 1 >= argc) return Usage(a + " takes a value");
+      (a == "--module" ? moduleFile : seedFolder) = std::filesystem::absolute(argv[++i]).string();
+    } else if (a[0] == '-') {
+      return Usage("unknown option " + a);
+    } else {
+      args.push_back(a);
+    }
   }
-  if (args.size() != 2) return Usage();
+  if (args.size() != 2) return Usage("a data folder and a scenario are needed");
   try {
     const std::string scenarioFile = std::filesystem::absolute(args[1]).string();
     host::Station station(args[0], seedFolder);
@@ -44,6 +66,7 @@ int main(int argc, char** argv) {
     host::Scenario scenario(module, station.ConnectionHandle(), std::cout);
     const bool ok = scenario.PlayFile(scenarioFile);
     std::cout << (ok ? "scenario done" : "scenario FAILED") << "\n";
+    if (!scenario.Failure().empty()) std::cerr << "ecdll-host: " << scenario.Failure() << "\n";
     std::cout << "print folder " << station.PrintFolder() << "\n";
     for (const std::string& file : station.PrintedFiles()) std::cout << "  " << file << "\n";
     return ok ? 0 : 1;

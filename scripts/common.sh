@@ -80,3 +80,21 @@ ec_fuzz_mutations() {
     xargs -P "$(nproc)" -n 1 sh -c 'out="$("$1/fuzz/$4" --for "$2" "$3/fuzz/corpus/$4" 2>&1)"; status=$?
       printf "fuzz %s\n%s\n" "$4" "$out"; exit "$status"' _ "$EC_BUILD_ASAN" "${EC_FUZZ_SECONDS:-10}" "$EC_ROOT"
 }
+
+# ec_demo_folder FOLDER: makes FOLDER the demo's own, fresh. A folder that a demo run made (it
+# holds the marker file) is removed and made again; a missing or empty one is taken; any other
+# folder is the user's: refused with a message, nothing in it deleted (status 1).
+EC_DEMO_MARKER=".ecdll-demo-folder"
+ec_demo_folder() {
+  local data="$1"
+  if [[ -e "$data" || -L "$data" ]]; then
+    if [[ -f "$data/$EC_DEMO_MARKER" && ! -L "$data" ]]; then
+      rm -rf -- "$data"
+    elif [[ ! -d "$data" || -L "$data" || -n "$(ls -A -- "$data")" ]]; then
+      echo "scripts/run: $data is not a demo folder made by scripts/run (it has no $EC_DEMO_MARKER) and is" \
+        "not an empty folder: nothing is deleted there. Name a new or empty folder in EC_DEMO_DATA." >&2
+      return 1
+    fi
+  fi
+  mkdir -p -- "$data" && echo "made by scripts/run, which deletes this folder at its next run" >"$data/$EC_DEMO_MARKER"
+}

@@ -382,7 +382,9 @@ GrowResult GrowStation(const std::string& folder, const GrowOptions& options) {
       if (entry.path().extension() == ".db")
         throw std::runtime_error(folder + " holds a database already: a station grows in a folder of its own");
   if (options.days < 0 || options.perDay < 1) throw std::runtime_error("no days to grow");
-  const std::string scenario = options.scenario.empty() ? SourceFolder() + "/host/scenarios/demo.txt" : options.scenario;
+  // Taken from the folder the caller is in: playing the day changes the current folder.
+  const std::string scenario =
+      fs::absolute(options.scenario.empty() ? SourceFolder() + "/host/scenarios/demo.txt" : options.scenario).string();
 
   ScratchFolder scratch;
   const Marks marks = PlayDay(scratch.path, scenario);

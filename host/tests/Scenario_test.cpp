@@ -1,5 +1,6 @@
 #include "host/Scenario.h"
 
+#include <algorithm>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -19,7 +20,7 @@ class ScenarioTest : public hosttest::HostTest {
  protected:
   bool Play(const std::string& text) {
     host::Scenario scenario(Module(), station_->ConnectionHandle(), out_);
-    return scenario.Play(text, "test.txt");
+    return scenario.Play(text, "test.txt") && scenario.Finish();
   }
   std::ostringstream out_;
 };
@@ -120,6 +121,72 @@ TEST_F(ScenarioTest, AnUnmetExpectationFailsTheScenario) {
   EXPECT_NE(std::string::npos, out_.str().find("expectation failed at test.txt:2")) << out_.str();
 }
 
+// The records of an instrument-measured job on the demo station's customer 5002.
+const char* const kInstrumentJob =
+    "record address\n  text 31 2040\n  text 31 Budaors\n  text 81 Templom ter\n  text 31 2.\n"
+    "record client\n  i32 5002\n  text 81 Horvath Katalin\n  ptr address\n  ptr -\n"
+    "record vehicle\n  text 8 JKL-789\n  text 31 WVWZZZ1KZ9W000123\n  text 31 CAX123456\n  text 16 Volkswagen\n"
+    "  text 31 Golf\n  text 31 1.4 TSI\n  text 31 CAXA\n  i32 2009\n  i32 20090610\n"
+    "record customer\n  ptr client\n  ptr vehicle\n"
+    "record values\n  zero 264\n"
+    "record job\n  ptr customer\n  ptr values\n  ptr -\n  i32 18\n  i32 4717\n  i32 0\n  u8 0\n  u8 0\n"
+    "  i16 0\n  i32 98830\n  u8 0\n  u8 0\n";
+
+TEST_F(ScenarioTest, AStepThatCannotBeDoneStopsTheScenarioAtItsLine) {
+  const std::string instrument =
+      "instrument\n  on 2 4\n    save 00000000000000000001003\n    print 00000000000000000001003\n    close\n"
+      "init\ncallbacks\n";
+  const std::string job = instrument + kInstrumentJob;
+  const int jobLines = static_cast<int>(std::count(job.begin(), job.end(), '\n'));
+  const std::string afterJob = "test.txt:" + std::to_string(jobLines + 2);
+  struct {
+    std::string text;
+    std::string failure;
+  } cases[] = {
+      // A control the window does not have.
+      {"init\nmodal TfrmEcMain\n  click btnFlopy\nwindow 1\nexpect 0\n", "test.txt:3: the window has no btnFlopy"},
+      // A control that cannot take the step.
+      {"init\nmodal TfrmEcMain\n  pick btnFlopy x\n  close 2\nwindow 1\n", "test.txt:3: the window has no btnFlopy"},
+      // Another window than the one the program shows.
+      {"init\nmodal TfrmAskEdii\n  click btnFloppy\nwindow 5\nexpect 0\n",
+       "test.txt:2: script expects form TfrmAskEdii, the program shows TfrmAskEdi"},
+      // A window given for a call that shows none.
+      {"init\nmodal TfrmEcMain\n  close 2\ngetdata 9 00\ninit\n", "test.txt:2: window TfrmEcMain never opened"},
+      // A window given after the last call.
+      {"init\nmodal TfrmEcMain\n  close 2\n", "test.txt:2: window TfrmEcMain never opened"},
+      // A window nested in one that never opens it.
+      {"init\nmodal TfrmEcMain\n  modal TfrmQorPreview\n    click tbPrint\n  close 2\nwindow 1\n",
+       "test.txt:3: window TfrmQorPreview did not open from TfrmEcMain"},
+      // An answer to a box that never opens.
+      {"answer yes\ninit\nexpect 0\n", "test.txt:1: no message box opened for this answer"},
+      // A step that fails inside the instrument's save callback (the certificate's preview).
+      {job + "modal TfrmQorPreview\n  click tbPrnt\nwindow 15 @job\nexpect 0\n", afterJob + ": the window has no tbPrnt"},
+      // The instrument closes its window 22 with no close callback registered (only window 15
+      // registers one), played by the next window's message loop.
+      {"instrument\n  on 10\n    close\ninit\nwindow 22\nmodal TfrmEcMain\n  wait 10\n  close 2\nwindow 1\nexpect 0\n",
+       "test.txt:3: the instrument's close no callback"},
+  };
+  for (const auto& c : cases) {
+    out_.str("");
+    host::Scenario scenario(Module(), station_->ConnectionHandle(), out_);
+    EXPECT_FALSE(scenario.Play(c.text, "test.txt") && scenario.Finish()) << c.text << out_.str();
+    EXPECT_EQ(c.failure, scenario.Failure()) << c.text << out_.str();
+    // Nothing after the failing line is played.
+    EXPECT_EQ(std::string::npos, out_.str().find("> expect")) << c.text << out_.str();
+    Module().Destroy();
+  }
+}
+
+TEST_F(ScenarioTest, AnInstrumentScriptItsLibraryCannotReadStopsTheScenarioBeforeAnythingIsPlayed) {
+  try {
+    Play("instrument\n  on 2 4\n    shake\ninit\n");
+    ADD_FAILURE();
+  } catch (const host::ScenarioError& e) {
+    EXPECT_EQ(std::string("test.txt:3: unknown directive: shake"), e.what());
+  }
+  EXPECT_EQ("", out_.str());
+}
+
 TEST_F(ScenarioTest, AnswersTheMessageBoxesAndPrintsThem) {
   std::filesystem::remove(station_->Folder() + "/EcKulso.ini");
   EXPECT_TRUE(Play(U(u8"answer ok\ninit\nexpect -1 A zöldkártyás modul inicializációja nem sikerült!\n")));
@@ -155,6 +222,7 @@ TEST_F(ScenarioTest, AModalStepPlaysTheUsersPartInTheNextWindow) {
   ASSERT_TRUE(scenario.Play(U(u8"modal TfrmProbe\n  type edNev Kovács Éva\n  click bbOk\n"), "test.txt"));
   TfrmProbe form(nullptr);
   EXPECT_EQ(mrOk, form.ShowModal());
+  EXPECT_TRUE(scenario.Finish()) << out_.str();
   EXPECT_EQ("Kovács Éva", form.edit->Text());
   EXPECT_NE(std::string::npos, out_.str().find(U(u8"  window TfrmProbe \"Próba\" closed: 1\n"))) << out_.str();
 }
@@ -203,6 +271,7 @@ TEST_F(ScenarioTest, NestedModalStepsPlayTheWindowsTheirWindowOpensInOrderBefore
   // The top-level step still waits for the next window.
   TfrmProbe next(nullptr);
   EXPECT_EQ(mrOk, next.ShowModal());
+  EXPECT_TRUE(scenario.Finish()) << out_.str();
   EXPECT_EQ("Harmadik", next.edit->Text());
   EXPECT_NE(std::string::npos, out_.str().find(U(u8"  > click bbOpen\n    > type edNev Első\n    > click bbOk\n"
                                                  u8"  window TfrmProbe \"Próba\" closed: 1\n")))
@@ -214,17 +283,17 @@ TEST_F(ScenarioTest, ANestedWindowThatNeverOpensIsAFailureAndIsNotPlayedLater) {
   host::ScenarioDriver driver(out);
   TUserDriverScope scope(driver);
   bool nestedPlayed = false;
-  driver.Modal("TfrmOuter", [&](TCustomForm& form) {
-    driver.Nested("TfrmProbe", [&](TCustomForm&) { nestedPlayed = true; }, "test.txt:2");
-    form.SetModalResult(mrOk);
-  });
+  driver.Modal(
+      "TfrmOuter",
+      [&](TCustomForm& form) {
+        driver.Nested("TfrmProbe", [&](TCustomForm&) { nestedPlayed = true; }, "test.txt:2");
+        form.SetModalResult(mrOk);
+      },
+      "test.txt:1");
   TfrmOuter outer(nullptr);
   EXPECT_EQ(mrOk, outer.ShowModal());
-  EXPECT_EQ(1, driver.TakeMissed());
-  EXPECT_EQ(0, driver.TakeMissed());
-  EXPECT_NE(std::string::npos,
-            out.str().find("  expectation failed at test.txt:2: window TfrmProbe did not open from TfrmOuter\n"))
-      << out.str();
+  EXPECT_EQ("test.txt:2: window TfrmProbe did not open from TfrmOuter", driver.TakeFailure());
+  EXPECT_EQ("", driver.TakeFailure());
   // A later window is not played by the forgotten step.
   TfrmProbe later(nullptr);
   EXPECT_EQ(mrCancel, later.ShowModal());

@@ -27,6 +27,8 @@ struct State {
   bool scriptFailed = false;  // the environment's script could not be played
   std::string journal;
   std::string journalCopy;
+  std::string failures;  // "<script line>: <what>" per line
+  std::string failuresCopy;
   std::string errorText;  // entry 19's answer
   CertCallback save;
   CertCallback print;
@@ -74,21 +76,28 @@ int Answer(int ordinal) {
   return it == state.script.answers.end() ? 0 : it->second;
 }
 
+// An action of the script's line that could not be played: journalled and kept as a failure.
+void Failed(int line, const std::string& what) {
+  Journal(what);
+  state.failures += Int(line) + ": " + what + "\n";
+}
+
 // Calls a registered callback and journals its answer; an exception it throws stays here.
 template <typename Call>
-void Callback(const std::string& head, bool registered, Call call) {
-  if (!registered) return Journal(head + " no callback");
+void Callback(int line, const std::string& head, bool registered, Call call) {
+  if (!registered) return Failed(line, head + " no callback");
   try {
     Journal(head + " -> " + Int(call()));
   } catch (const std::exception& e) {
-    Journal(head + " threw " + e.what());
+    Failed(line, head + " threw " + e.what());
   } catch (...) {
-    Journal(head + " threw");
+    Failed(line, head + " threw");
   }
 }
 
-void CallCert(const char* what, const CertCallback& callback, const std::string& id) {
-  Callback(std::string(what) + " " + Text(id.c_str()), callback.call != nullptr,
+void CallCert(const char* what, const CertCallback& callback, const instrument::Action& action) {
+  const std::string& id = action.certificateId;
+  Callback(action.line, std::string(what) + " " + Text(id.c_str()), callback.call != nullptr,
            [&] { return callback.call(id.c_str(), callback.context); });
 }
 
@@ -105,9 +114,11 @@ void Play(int ordinal, std::optional<int> firstArgument) {
       Lock lock(stateMutex);
       for (const auto& action : actions) {
         switch (action.kind) {
-          case instrument::Action::Save: CallCert("save", state.save, action.certificateId); break;
-          case instrument::Action::Print: CallCert("print", state.print, action.certificateId); break;
-          case instrument::Action::Close: Callback("close", state.close != nullptr, [] { return state.close(); }); break;
+          case instrument::Action::Save: CallCert("save", state.save, action); break;
+          case instrument::Action::Print: CallCert("print", state.print, action); break;
+          case instrument::Action::Close:
+            Callback(action.line, "close", state.close != nullptr, [] { return state.close(); });
+            break;
         }
       }
     });
@@ -121,13 +132,13 @@ int LoadScript(LPCSTR path) {
   state.scriptChosen = true;
   std::ifstream in(path, std::ios::binary);
   if (!in) {
-    Journal(std::string("script ") + path + ": cannot be read");
+    Failed(0, std::string("script ") + path + ": cannot be read");
     return -1;
   }
   const std::string text((std::istreambuf_iterator<char>(in)), {});
   std::string reason;
   const int bad = instrument::ParseScript(text, &state.script, &reason);
-  if (bad != 0) Journal(std::string("script ") + path + ": line " + Int(bad) + ": " + reason);
+  if (bad != 0) Failed(bad, std::string("script ") + path + ": line " + Int(bad) + ": " + reason);
   return bad;
 }
 
@@ -281,4 +292,10 @@ extern "C" LPCSTR InstrumentJournal() {
   Lock lock(stateMutex);
   state.journalCopy = state.journal;
   return state.journalCopy.c_str();
+}
+
+extern "C" LPCSTR InstrumentFailures() {
+  Lock lock(stateMutex);
+  state.failuresCopy = state.failures;
+  return state.failuresCopy.c_str();
 }

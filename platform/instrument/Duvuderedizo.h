@@ -102,6 +102,11 @@ extern "C" {
 int InstrumentLoadScript(LPCSTR path);
 // The journal so far, one line per call, each ended by LF; valid until the next call.
 LPCSTR InstrumentJournal();
+// What of the script could not be played since it was loaded, one line each, ended by LF:
+// "<script line>: <journal line>" for an action whose callback is missing or threw, and for
+// a script that cannot be read (line 0) or has a bad line. Valid until the next call.
+LPCSTR InstrumentFailures();
 }
 using InstrumentLoadScriptFn = int (*)(LPCSTR path);
 using InstrumentJournalFn = LPCSTR (*)();
+using InstrumentFailuresFn = LPCSTR (*)();

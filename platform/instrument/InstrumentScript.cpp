@@ -38,7 +38,7 @@ int ToInt(const std::string& word) {
 }
 
 // One directive into *script.
-void ParseLine(const std::string& line, Script* script) {
+void ParseLine(const std::string& line, int number, Script* script) {
   std::istringstream words(line);
   std::string directive;
   words >> directive;
@@ -68,7 +68,7 @@ void ParseLine(const std::string& line, Script* script) {
     script->triggers.push_back(trigger);
   } else if (directive == "save" || directive == "print" || directive == "close") {
     if (script->triggers.empty()) throw std::runtime_error(directive + " before any on");
-    Action action{directive == "save" ? Action::Save : directive == "print" ? Action::Print : Action::Close, {}};
+    Action action{directive == "save" ? Action::Save : directive == "print" ? Action::Print : Action::Close, {}, number};
     if (action.kind == Action::Close) {
       if (!rest.empty()) throw std::runtime_error("close takes no argument");
     } else {
@@ -98,7 +98,7 @@ int ParseScript(const std::string& text, Script* script, std::string* reason) {
     line = Trim(line);
     if (line.empty() || line[0] == '#') continue;
     try {
-      ParseLine(line, &parsed);
+      ParseLine(line, number, &parsed);
     } catch (const std::exception& e) {
       *reason = e.what();
       return number;

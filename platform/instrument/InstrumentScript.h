@@ -11,6 +11,7 @@ namespace instrument {
 struct Action {
   enum Kind { Save, Print, Close } kind;
   std::string certificateId;  // code page 1250; empty for Close
+  int line = 0;               // the script's line that gave it
 };
 
 // The actions played after entry `ordinal` was called (when `argument` is set, only if its

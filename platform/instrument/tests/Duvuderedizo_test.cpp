@@ -170,6 +170,12 @@ TEST_F(Duvuderedizo, MissingOrThrowingCallbacksAreJournalledAndPlayGoesOn) {
   EXPECT_THAT(std::vector<std::string>(journal.begin() + 1, journal.end()),
               ElementsAre("11 0 -> 0", "save \"5\" threw no such certificate", "print \"5\" no callback",
                           "close no callback"));
+  // Each is a failure of the script's line that asked for it.
+  EXPECT_EQ(std::string(Named<InstrumentFailuresFn>("InstrumentFailures")()),
+            "2: save \"5\" threw no such certificate\n3: print \"5\" no callback\n4: close no callback\n");
+  // A script loaded again starts without failures.
+  ASSERT_EQ(Script("on 11\nsave 5\n"), 0);
+  EXPECT_EQ(std::string(Named<InstrumentFailuresFn>("InstrumentFailures")()), "");
 }
 
 TEST_F(Duvuderedizo, BadScriptsNameTheirFirstBadLine) {

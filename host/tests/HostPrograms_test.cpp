@@ -1,0 +1,113 @@
+// The command lines of ecdll-host and ec-grow-station, run as a user runs them: from a folder
+// of their own, with relative paths.
+#include <gtest/gtest.h>
+
+#include <sys/wait.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+
+#include "testsupport/TempDir.h"
+
+namespace {
+
+struct Ran {
+  int status = -1;
+  std::string out, err;
+};
+
+// Runs the command line in the folder; its exit status and what it printed.
+Ran RunIn(const TempDir& dir, const std::string& command) {
+  const std::string line = "cd " + dir.Linux() + " && " + command + " >" + dir.Linux("out.txt") + " 2>" + dir.Linux("err.txt");
+  const int status = std::system(line.c_str());
+  Ran run;
+  run.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  run.out = dir.Read("out.txt");
+  run.err = dir.Read("err.txt");
+  return run;
+}
+
+bool HoldsADatabase(const std::string& folder) {
+  std::error_code error;
+  for (const auto& entry : std::filesystem::recursive_directory_iterator(folder, error))
+    if (entry.path().extension() == ".db") return true;
+  return false;
+}
+
+const std::string kHost = ECDLL_HOST_FILE;
+const std::string kGrow = EC_GROW_STATION_FILE;
+
+TEST(HostPrograms, WrongCommandLinesAreRefusedWithTheirReasonAndHelpDescribesEveryOption) {
+  TempDir dir;
+  struct {
+    std::string command;
+    int status;
+    std::string said;  // on standard error, or for --help on standard output
+  } cases[] = {
+      {kHost, 2, "a data folder and a scenario are needed"},
+      {kHost + " --bogus station demo.txt", 2, "unknown option --bogus"},
+      {kHost + " station demo.txt --seed", 2, "--seed takes a value"},
+      {kHost + " --help", 0, "--module FILE"},
+      {kHost + " --help", 0, "--seed FOLDER"},
+      {kGrow + " --days abc grown", 2, "--days takes a whole number of 0 or more, not abc"},
+      {kGrow + " --days -1 grown", 2, "--days takes a whole number of 0 or more, not -1"},
+      {kGrow + " --per-day 0 grown", 2, "--per-day takes a whole number of 1 or more, not 0"},
+      {kGrow + " --settled-after 3x grown", 2, "--settled-after takes a whole number of 0 or more, not 3x"},
+      {kGrow + " grown other", 2, "one folder only"},
+      {kGrow, 2, "no folder given"},
+      {kGrow + " --help", 0, "--settled-after N"},
+      {kGrow + " --help", 0, "--scenario FILE"},
+  };
+  for (const auto& c : cases) {
+    const Ran run = RunIn(dir, c.command);
+    EXPECT_EQ(c.status, run.status) << c.command;
+    EXPECT_NE(std::string::npos, (c.status == 0 ? run.out : run.err).find(c.said)) << c.command << "\n" << run.err;
+    EXPECT_FALSE(std::filesystem::exists(dir.Linux("grown"))) << c.command;
+  }
+}
+
+TEST(HostPrograms, ThePathsGivenAreTakenFromTheFolderTheProgramStartedIn) {
+  TempDir dir;
+  dir.Write("day.txt", "init\nexpect 0\n");
+  const Ran host = RunIn(dir, kHost + " station day.txt");
+  EXPECT_EQ(0, host.status) << host.out << host.err;
+  EXPECT_TRUE(HoldsADatabase(dir.Linux("station")));
+  const Ran grow = RunIn(dir, kGrow + " --days 1 --per-day 1 --scenario day.txt grown");
+  EXPECT_EQ(0, grow.status) << grow.out << grow.err;
+  EXPECT_TRUE(HoldsADatabase(dir.Linux("grown")));
+}
+
+TEST(HostPrograms, AStationThatCannotBeMadeLeavesNothingAndNamesTheSystemsReason) {
+  TempDir dir;
+  dir.Write("day.txt", "init\nexpect 0\n");
+  dir.Write("mine/notes.txt", "keep");
+  dir.Write("afile", "keep");
+  struct {
+    std::string command;
+    std::string said;
+  } cases[] = {
+      // The seed cannot be read: the databases made before are removed, the user's file kept.
+      {kHost + " --seed nonexistent mine day.txt", "the station cannot be created"},
+      {kHost + " --seed nonexistent new/station day.txt", "the station cannot be created"},
+      {kHost + " afile day.txt", "cannot be used: not a folder"},
+      {kHost + " afile/station day.txt", "cannot be used: Not a directory"},
+      // A day that cannot be played grows nothing.
+      {kGrow + " --days 1 --per-day 1 --scenario broken.txt grown", "broken.txt:3: the window has no btnFlopy"},
+  };
+  dir.Write("broken.txt", "init\nmodal TfrmEcMain\n  click btnFlopy\nwindow 1\n");
+  for (const auto& c : cases) {
+    const Ran run = RunIn(dir, c.command);
+    EXPECT_EQ(1, run.status) << c.command;
+    EXPECT_NE(std::string::npos, run.err.find(c.said)) << c.command << "\n" << run.err;
+    EXPECT_EQ("keep", dir.Read("mine/notes.txt"));
+    EXPECT_EQ("keep", dir.Read("afile"));
+    EXPECT_FALSE(HoldsADatabase(dir.Linux("mine"))) << c.command;
+    EXPECT_FALSE(std::filesystem::exists(dir.Linux("new"))) << c.command;
+    EXPECT_FALSE(HoldsADatabase(dir.Linux("grown"))) << c.command;
+  }
+  // Nothing but the user's file is left in their folder.
+  EXPECT_EQ(1, std::distance(std::filesystem::directory_iterator(dir.Linux("mine")), std::filesystem::directory_iterator()));
+}
+
+}  // namespace
