@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include "core/SharedDataModule.h"
+#include "core/WindowCaptions.h"
 #include "core/frm_EcMain.h"
 #include "dbclient/DbDescMap.h"
 #include "dbclient/RdmTable.h"
@@ -167,14 +168,6 @@ void EcMain::CheckSize(const void* data, int length, std::size_t size) {
 
 namespace {
 
-// The captions of frmEcMain by window code; null: the code shows no form.
-const char* const kCaptions[24] = {
-    "Dolgozó adata", "Cégadatok", "Gépjármű adatok", "Igazolólap jelölés", "Napló elszámolás", nullptr,
-    "Tanúsítvány kiadása", "Igazolólap pótlás", "Plakett pótlás", "Csak mérés", "Nyomtatások",
-    "Aktuális készlet", "Újraküldés", "Első forgalomba helyezés", nullptr, "Műszeres mérés",
-    "Összevont összesítő", "Tételes összesítő", "Napló összesítő", "Lezárt naplók összesítője", nullptr,
-    "Befizető összesítés", nullptr, nullptr};
-
 bool IsJobCode(int code) { return code == 6 || code == 7 || code == 8 || code == 9 || code == 13 || code == 15; }
 
 TControl* FrameOf(const ec::WindowUnit& unit) { return unit.frame ? unit.frame() : nullptr; }
@@ -202,7 +195,7 @@ bool EcMain::CallWin(signed char code, void* data, int length) {
   }
   RequireStarted(true, "EcMain::CallWin");
   const ec::WindowUnit& unit = registry_.windows[static_cast<std::size_t>(code)];
-  const char* caption = kCaptions[static_cast<std::size_t>(code)];
+  const char* caption = ec::kWindowCaptions[static_cast<std::size_t>(code)];
   ec::WindowStart start;
   int result = mrCancel;
   if (IsJobCode(code)) {

@@ -31,7 +31,9 @@
 #include "dbclient/RdmTable.h"
 #include "dbclient/dbHandler.h"
 #include "host/EcModule.h"
+#include "core/WindowCaptions.h"
 #include "host/Scenario.h"
+#include "platform/win/CodePage.h"
 #include "host/Station.h"
 #include "host/grow/GrownStation.h"
 #include "platform/qordb/QdbKey.h"
@@ -83,6 +85,22 @@ double Pair(const std::string& name, int n, const std::function<void(int)>& ours
   std::fflush(stdout);
   return Median(a);
 }
+
+const char kLegend[] =
+    "legend: each \"ratio NAME X\" line divides what the module's way costs by what a baseline costs,\n"
+    "  both measured alternately in this run (medians): 1.00 is parity, lower is better.\n"
+    "  - NAME without a prefix: the module's database layers (server API, record wrapper, table cursor,\n"
+    "    store table, a save, the start) over the best plain use of SQLite on the same data, with the\n"
+    "    same durability; -1k and -100k: on a station of 1 000 or 100 000 certificates.\n"
+    "  - grown-NAME: a call of the demo day on a grown station (five years of work) over the same call on\n"
+    "    a fresh station; demo-window-N is window N (its title in brackets), -2, -3 its later calls;\n"
+    "    report-month-/report-year-: the period reports over the last whole month or year.\n"
+    "  - grown-over-recent-NAME: the grown station over one holding only its last 200 days: what the\n"
+    "    years of history cost a call whose result is the same on both.\n"
+    "  - grown-report-month-NAME-over-year: a month's report over the year's, on the grown station.\n"
+    "  \"value\" lines give the figures behind the ratios: times (us, ms), memory in MB (peak: the\n"
+    "  highest resident memory during the call over that before it; resident after the call: what it\n"
+    "  added to the process, negative when it gave memory back).\n";
 
 void Check(bool ok, const char* what) {
   if (ok) return;
@@ -490,13 +508,27 @@ std::string Replace(std::string text, const std::string& from, const std::string
   return text;
 }
 
-// The scenario the children play: the demo up to its end, the reports over the last whole
-// month and over the twelve months ending with it, then the end. "say #phase NAME" lines name
-// the calls that follow.
-std::string WindowScript() {
+// "window 10: Aktuális készlet" for a call name holding "window-10"; empty for any other.
+std::string WindowTitle(const std::string& call) {
+  const size_t at = call.find("window-");
+  if (at == std::string::npos) return "";
+  const int code = std::atoi(call.c_str() + at + 7);
+  // The codes that show no form of their own, named by what they do.
+  const char* title = code >= 0 && code < ec::kWindowCodes ? ec::kWindowCaptions[code] : nullptr;
+  if (code == 5) title = "VOD üzenetek fogadása";
+  if (code == 20) title = "Ügyintézői rontások";
+  return "window " + std::to_string(code) + ": " + (title ? Cp1250ToUtf8(title) : "?");
+}
+
+// The scenario the children play: the demo up to its end, with reports the reports over the
+// last whole month and over the twelve months ending with it, then the end. "say #phase NAME"
+// lines name the calls that follow. A fresh station has no history for the reports to show:
+// it plays the demo alone.
+std::string WindowScript(bool reports = true) {
   std::string demo = ReadText(host::SourceFolder() + "/host/scenarios/demo.txt");
   demo = Replace(demo, "\ndestroy\n", "\n");
-  const std::string reports = ReadText(host::SourceFolder() + "/host/bench/reports.txt");
+  if (!reports) return "say #phase demo\n" + demo + "destroy\n";
+  const std::string reportScript = ReadText(host::SourceFolder() + "/host/bench/reports.txt");
   const std::time_t now = std::time(nullptr);
   std::tm t{};
   localtime_r(&now, &t);
@@ -513,7 +545,7 @@ std::string WindowScript() {
   std::snprintf(yearFrom, sizeof yearFrom, "%04d.%02d.01", m == 12 ? y : y - 1, m == 12 ? 1 : m + 1);
   std::string script = "say #phase demo\n" + demo;
   for (const auto& [period, from] : {std::pair<std::string, std::string>{"month", monthFrom}, {"year", yearFrom}})
-    script += "say #phase report-" + period + "\n" + Replace(Replace(reports, "{FROM}", from), "{TO}", to);
+    script += "say #phase report-" + period + "\n" + Replace(Replace(reportScript, "{FROM}", from), "{TO}", to);
   return script + "say #phase demo\ndestroy\n";
 }
 
@@ -579,12 +611,14 @@ int PlayChild(const std::string& folder, const std::string& scriptFile) {
   CallTimer timer;
   std::ostream out(&timer);
   bool ok = false;
+  std::string failure;
   {
     host::Scenario scenario(module, station.ConnectionHandle(), out);
-    ok = scenario.Play(ReadText(scriptFile), scriptFile);
+    ok = scenario.Play(ReadText(scriptFile), scriptFile) && scenario.Finish();
+    failure = scenario.Failure();
   }
   timer.Close();
-  std::printf("played %d\n", ok ? 1 : 0);
+  std::printf("played %d %s\n", ok ? 1 : 0, failure.empty() && !ok ? "an expectation failed" : failure.c_str());
   std::fflush(stdout);
   _exit(0);
 }
@@ -608,6 +642,7 @@ struct ChunkRuns {
 // the last six months and a save give the same result on it as on the grown station, so
 // "ratio grown-over-recent-NAME" is what five years of history cost those calls.
 constexpr int kRecentDays = 200;
+const char* const kStationNames[] = {"grown", "fresh", "recent"};
 void GrownWindows(const std::string& self) {
   const std::string base = (std::filesystem::temp_directory_path() / ("ec_bench_grown_" + std::to_string(getpid()))).string();
   std::filesystem::remove_all(base);
@@ -628,7 +663,9 @@ void GrownWindows(const std::string& self) {
     { host::Station created(fresh); }
     std::filesystem::current_path(here);
   }
+  const std::string freshScript = base + "/windows-fresh.txt";
   std::ofstream(script) << WindowScript();
+  std::ofstream(freshScript) << WindowScript(false);
 
   // The start, each in a process started afresh.
   std::vector<double> startGrown, startFresh;
@@ -649,13 +686,12 @@ void GrownWindows(const std::string& self) {
   const std::string* stations[] = {&grown, &fresh, &recent};
   std::map<std::string, ChunkRuns> runs[3];
   std::vector<double> dayPeak[3], daySeconds[3], sameSeconds[3];
-  int failed[3] = {0, 0, 0};
   for (int r = 0; r < rounds; ++r)
     for (int which = 0; which < 3; ++which) {
       const std::string copy = base + "/play";
       std::filesystem::remove_all(copy);
       std::filesystem::copy(*stations[which], copy, std::filesystem::copy_options::recursive);
-      std::istringstream out(RunSelf(self, {"--play-child", copy, script}));
+      std::istringstream out(RunSelf(self, {"--play-child", copy, which == 1 ? freshScript : script}));
       std::string line;
       double total = 0, same = 0;
       long peak = 0;
@@ -665,7 +701,12 @@ void GrownWindows(const std::string& self) {
         long peakKb = 0, keptKb = 0, rssKb = 0;
         int played = 0;
         if (std::sscanf(line.c_str(), "played %d", &played) == 1) {
-          failed[which] += played ? 0 : 1;
+          // A call that did not do its work measures nothing: the figures would lie.
+          if (!played) {
+            std::fprintf(stderr, "ec_bench: the window script failed on the %s station: %s\n", kStationNames[which],
+                         line.substr(9).c_str());
+            std::exit(1);
+          }
           continue;
         }
         if (std::sscanf(line.c_str(), "call %127s %lf %ld %ld %ld", name, &seconds, &peakKb, &keptKb, &rssKb) != 5)
@@ -691,9 +732,12 @@ void GrownWindows(const std::string& self) {
     const ChunkRuns& g = runs[0][name];
     const ChunkRuns& f = runs[1][name];
     if (g.seconds.empty() || f.seconds.empty()) continue;
-    std::printf("ratio grown-%s %.2f\n", name.c_str(), Median(g.seconds) / Median(f.seconds));
+    const std::string title = WindowTitle(name);
+    std::printf("ratio grown-%s %.2f%s\n", name.c_str(), Median(g.seconds) / Median(f.seconds),
+                title.empty() ? "" : (" (" + title + ")").c_str());
     std::printf("value grown-%s-ms %.2f (fresh %.2f)\n", name.c_str(), Median(g.seconds) * 1e3, Median(f.seconds) * 1e3);
-    std::printf("value grown-%s-peak-mb %.1f (fresh %.1f); kept after closing %.1f (fresh %.1f) of %.1f before\n",
+    std::printf("value grown-%s-peak-mb %.1f (fresh %.1f); resident after the call %+.1f (fresh %+.1f) over the %.1f "
+                "before it\n",
                 name.c_str(), Median(g.peakKb) / 1024, Median(f.peakKb) / 1024, Median(g.keptKb) / 1024,
                 Median(f.keptKb) / 1024, Median(g.rssKb) / 1024);
   }
@@ -701,18 +745,18 @@ void GrownWindows(const std::string& self) {
     const ChunkRuns& g = runs[0][name];
     const ChunkRuns& y = runs[2][name];
     if (!g.seconds.empty() && !y.seconds.empty())
-      std::printf("ratio grown-over-recent-%s %.2f\n", name.c_str(), Median(g.seconds) / Median(y.seconds));
+      std::printf("ratio grown-over-recent-%s %.2f%s\n", name.c_str(), Median(g.seconds) / Median(y.seconds),
+                  WindowTitle(name).empty() ? "" : (" (" + WindowTitle(name) + ")").c_str());
   }
   for (const std::string& name : order) {
     if (name.rfind("report-month-", 0) != 0) continue;
     const std::string year = "report-year-" + name.substr(13);
     if (runs[0][year].seconds.empty()) continue;
-    std::printf("ratio grown-%s-over-year %.2f\n", name.c_str(), Median(runs[0][name].seconds) / Median(runs[0][year].seconds));
+    std::printf("ratio grown-%s-over-year %.2f (%s)\n", name.c_str(),
+                Median(runs[0][name].seconds) / Median(runs[0][year].seconds), WindowTitle(name).c_str());
   }
   std::printf("ratio grown-demo-day %.2f\n", Median(daySeconds[0]) / Median(daySeconds[1]));
   std::printf("ratio grown-demo-day-without-period-reports %.2f\n", Median(sameSeconds[0]) / Median(sameSeconds[1]));
-  std::printf("value grown-scenario-failed %d (fresh %d, recent %d) of %d rounds\n", failed[0], failed[1], failed[2],
-              rounds);
   std::printf("value grown-demo-day-ms %.1f (fresh %.1f); peak memory %.1f MB (fresh %.1f)\n", Median(daySeconds[0]) * 1e3,
               Median(daySeconds[1]) * 1e3, Median(dayPeak[0]), Median(dayPeak[1]));
   std::fflush(stdout);
@@ -739,6 +783,7 @@ int main(int argc, char** argv) {
     std::fputs(WindowScript().c_str(), stdout);
     return 0;
   }
+  std::fputs(kLegend, stdout);
   if (only == "grown") {
     GrownWindows(self);
     return 0;
