@@ -91,19 +91,20 @@ std::string FirstMissing(const std::string& path) {
   return missing.string();
 }
 
-// Removes what a failed creation made: the folders made for it (made, when not empty), or the
-// entries of the folder that were not there before.
-void RemoveMade(const std::string& folder, const std::set<std::string>& before, const std::string& made) {
+}  // namespace
+
+FolderMark::FolderMark(const std::string& folder)
+    : folder_(folder), made_(FirstMissing(folder)), before_(Entries(folder)) {}
+
+void FolderMark::RemoveMade() const {
   std::error_code error;
-  if (!made.empty()) {
-    std::filesystem::remove_all(made, error);
+  if (!made_.empty()) {
+    std::filesystem::remove_all(made_, error);
     return;
   }
-  for (const std::string& name : Entries(folder))
-    if (!before.count(name)) std::filesystem::remove_all(folder + "/" + name, error);
+  for (const std::string& name : Entries(folder_))
+    if (!before_.count(name)) std::filesystem::remove_all(folder_ + "/" + name, error);
 }
-
-}  // namespace
 
 std::string FolderProblem(const std::string& folder) {
   std::error_code error;
@@ -130,10 +131,9 @@ Station::Station(const std::string& dataFolder, const std::string& seedFolder, c
   std::error_code error;
   folder_ = std::filesystem::absolute(dataFolder).lexically_normal().string();
   // What the folder held before: a station that cannot be created removes only what it made.
-  const std::set<std::string> before = Entries(folder_);
-  const std::string made = FirstMissing(folder_);
+  const FolderMark mark(folder_);
   if (const std::string problem = FolderProblem(folder_); !problem.empty()) {
-    if (!made.empty()) std::filesystem::remove_all(made, error);
+    mark.RemoveMade();
     throw std::runtime_error("the station folder " + folder_ + " cannot be used: " + problem);
   }
   // A station is created only where none of its files is; one that holds some of them but
@@ -159,7 +159,7 @@ Station::Station(const std::string& dataFolder, const std::string& seedFolder, c
   setenv("EC_PRINT_FOLDER", printFolder_.c_str(), 1);
   const bool create = present.empty();
   if (int status = qordb::OpenServer(folder_); status != 0) {
-    if (create) RemoveMade(folder_, before, made);
+    if (create) mark.RemoveMade();
     throw std::runtime_error("the database server cannot open " + folder_ + ": status " + std::to_string(status) +
                              (status >= 10000 && status <= 10070 ? std::string(" (") + DbServerErrorTexts[status - 10000] + ")" : ""));
   }
@@ -188,7 +188,7 @@ Station::Station(const std::string& dataFolder, const std::string& seedFolder, c
   } catch (const std::exception&) {
     if (connection_ != 0) qordb::Disconnect(connection_);
     qordb::CloseServer();
-    if (create) RemoveMade(folder_, before, made);
+    if (create) mark.RemoveMade();
     throw;
   }
 }

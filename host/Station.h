@@ -7,6 +7,7 @@
 // printer "PDF") writes its PDF files there.
 #pragma once
 
+#include <set>
 #include <string>
 #include <vector>
 
@@ -23,6 +24,20 @@ std::string StationSeedFolder();
 // "Permission denied", "No space left on device", ...); empty when it can. Makes the folder
 // when it is missing.
 std::string FolderProblem(const std::string& folder);
+
+// What a folder held before something was made in it. RemoveMade removes what was made since:
+// the folders made for it (when it did not exist), or the entries it did not hold; what was
+// there before stays untouched.
+class FolderMark {
+ public:
+  explicit FolderMark(const std::string& folder);
+  void RemoveMade() const;
+
+ private:
+  std::string folder_;
+  std::string made_;  // the outermost folder missing before; empty when the folder existed
+  std::set<std::string> before_;
+};
 
 class Station {
  public:

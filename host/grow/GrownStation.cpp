@@ -372,6 +372,68 @@ struct ScratchFolder {
   }
 };
 
+// Makes a fresh station in folder and clones the day's rows into it, day by day back.
+GrowResult Clone(const std::string& folder, const GrowOptions& options, const std::string& scratch,
+                 const std::vector<DayRows>& day, Varied& varied, std::chrono::steady_clock::time_point started) {
+  const fs::path here = fs::current_path();
+  { Station created(folder); }
+  fs::current_path(here);
+  GrowResult result;
+  for (const DayRows& d : day) {
+    std::map<std::string, int64_t> blobMarks;
+    {
+      Sqlite fresh(folder + "/" + d.file);
+      blobMarks = BlobMarks(fresh);
+    }
+    {
+      Sqlite played(scratch + "/" + d.file);
+      // Only what the day added beyond the fresh station's own.
+      for (auto& [table, mark] : blobMarks) {
+        Statement s(played, "SELECT count(*) FROM " + table + " WHERE id > " + std::to_string(mark));
+        if (sqlite3_step(s.s) != SQLITE_ROW || sqlite3_column_int64(s.s, 0) == 0) mark = INT64_MAX;
+      }
+    }
+    for (auto it = blobMarks.begin(); it != blobMarks.end();) it = it->second == INT64_MAX ? blobMarks.erase(it) : std::next(it);
+    Writer out(folder + "/" + d.file, d.def);
+    std::vector<uint8_t> rec;
+    for (int back = options.days; back >= 1; --back) {
+      for (int copy = 0; copy < options.perDay; ++copy) {
+        const int n = (back - 1) * options.perDay + copy;
+        const bool old = back >= options.settledAfter;
+        for (size_t rp = 0; rp < d.rows.size(); ++rp) {
+          const qordb::SchemaRecord& r = d.def.records[rp];
+          const std::string name = qordb::AsciiUpper(r.name);
+          for (const auto& row : d.rows[rp]) {
+            rec = row;
+            for (const qordb::SchemaField& f : r.fields) {
+              if (f.type == 'c')
+                PutText(rec.data(), f, varied.Vary(TextOf(rec.data(), f), n));
+              else if (f.keyKind == 'u' && f.type != 'F')
+                varied.VaryNumber(rec.data(), f, n);
+              else if (f.type == 'l' || f.type == 'i' || f.type == 'd' || f.type == 'F')
+                ShiftDate(rec.data(), f, back);
+            }
+            if (old && name == "NAPLO") PutText(rec.data(), r.fields[r.FieldPos("NAA_ID")], kClosedLog);
+            if (old && name == "KESZLET_LEIRO") {
+              const double none = 0;
+              std::memcpy(rec.data() + r.fields[r.FieldPos("KEL_MENNYI")].offset, &none, sizeof none);
+            }
+            out.Insert(rp, rec.data());
+            ++result.rows;
+          }
+        }
+      }
+    }
+    out.Finish(scratch + "/" + d.file, blobMarks);
+    if (d.def.RecordPos("Tanusitvany") >= 0) {
+      Statement s(out.Db(), "SELECT count(*) FROM r" + std::to_string(d.def.RecordPos("Tanusitvany")));
+      if (sqlite3_step(s.s) == SQLITE_ROW) result.certificates = sqlite3_column_int(s.s, 0);
+    }
+  }
+  result.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+  return result;
+}
+
 }  // namespace
 
 GrowResult GrowStation(const std::string& folder, const GrowOptions& options) {
@@ -422,62 +484,15 @@ GrowResult GrowStation(const std::string& folder, const GrowOptions& options) {
 
   // The station itself, fresh, then its history.
   const fs::path here = fs::current_path();
-  { Station created(folder); }
-  fs::current_path(here);
-  GrowResult result;
-  for (const DayRows& d : day) {
-    std::map<std::string, int64_t> blobMarks;
-    {
-      Sqlite fresh(folder + "/" + d.file);
-      blobMarks = BlobMarks(fresh);
-    }
-    {
-      Sqlite played(scratch.path + "/" + d.file);
-      // Only what the day added beyond the fresh station's own.
-      for (auto& [table, mark] : blobMarks) {
-        Statement s(played, "SELECT count(*) FROM " + table + " WHERE id > " + std::to_string(mark));
-        if (sqlite3_step(s.s) != SQLITE_ROW || sqlite3_column_int64(s.s, 0) == 0) mark = INT64_MAX;
-      }
-    }
-    for (auto it = blobMarks.begin(); it != blobMarks.end();) it = it->second == INT64_MAX ? blobMarks.erase(it) : std::next(it);
-    Writer out(folder + "/" + d.file, d.def);
-    std::vector<uint8_t> rec;
-    for (int back = options.days; back >= 1; --back) {
-      for (int copy = 0; copy < options.perDay; ++copy) {
-        const int n = (back - 1) * options.perDay + copy;
-        const bool old = back >= options.settledAfter;
-        for (size_t rp = 0; rp < d.rows.size(); ++rp) {
-          const qordb::SchemaRecord& r = d.def.records[rp];
-          const std::string name = qordb::AsciiUpper(r.name);
-          for (const auto& row : d.rows[rp]) {
-            rec = row;
-            for (const qordb::SchemaField& f : r.fields) {
-              if (f.type == 'c')
-                PutText(rec.data(), f, varied.Vary(TextOf(rec.data(), f), n));
-              else if (f.keyKind == 'u' && f.type != 'F')
-                varied.VaryNumber(rec.data(), f, n);
-              else if (f.type == 'l' || f.type == 'i' || f.type == 'd' || f.type == 'F')
-                ShiftDate(rec.data(), f, back);
-            }
-            if (old && name == "NAPLO") PutText(rec.data(), r.fields[r.FieldPos("NAA_ID")], kClosedLog);
-            if (old && name == "KESZLET_LEIRO") {
-              const double none = 0;
-              std::memcpy(rec.data() + r.fields[r.FieldPos("KEL_MENNYI")].offset, &none, sizeof none);
-            }
-            out.Insert(rp, rec.data());
-            ++result.rows;
-          }
-        }
-      }
-    }
-    out.Finish(scratch.path + "/" + d.file, blobMarks);
-    if (d.def.RecordPos("Tanusitvany") >= 0) {
-      Statement s(out.Db(), "SELECT count(*) FROM r" + std::to_string(d.def.RecordPos("Tanusitvany")));
-      if (sqlite3_step(s.s) == SQLITE_ROW) result.certificates = sqlite3_column_int(s.s, 0);
-    }
+  // A station that cannot be grown whole leaves nothing behind.
+  const FolderMark mark(fs::absolute(folder).string());
+  try {
+    return Clone(folder, options, scratch.path, day, varied, started);
+  } catch (...) {
+    fs::current_path(here);
+    mark.RemoveMade();
+    throw;
   }
-  result.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
-  return result;
 }
 
 }  // namespace host
