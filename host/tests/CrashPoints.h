@@ -43,20 +43,26 @@ inline void CrashBeforeWrite(int n) {
   });
 }
 
-// Runs work(n) in a child process; true when it ended at its crash point, false when it ran
-// to its end. Anything else (a failure inside the child) fails the test.
-inline bool CrashedAt(int n, const std::function<void(int)>& work) {
+// Runs work in a child process (a host process of its own); its exit status, 0 when work
+// returns, -1 when it did not end by exiting.
+inline int InChild(const std::function<void()>& work) {
   std::fflush(nullptr);
   const pid_t pid = fork();
   if (pid == 0) {
-    work(n);
+    work();
     _exit(0);
   }
   int status = -1;
   EXPECT_EQ(waitpid(pid, &status, 0), pid);
-  EXPECT_TRUE(WIFEXITED(status) && (WEXITSTATUS(status) == 0 || WEXITSTATUS(status) == kCrashed))
-      << "the child ended with " << status << " at write " << n;
-  return WIFEXITED(status) && WEXITSTATUS(status) == kCrashed;
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+// Runs work(n) in a child process; true when it ended at its crash point, false when it ran
+// to its end. Anything else (a failure inside the child) fails the test.
+inline bool CrashedAt(int n, const std::function<void(int)>& work) {
+  const int status = InChild([&] { work(n); });
+  EXPECT_TRUE(status == 0 || status == kCrashed) << "the child ended with " << status << " at write " << n;
+  return status == kCrashed;
 }
 
 // The folders of a crash test, made from the station as the work finds it (its server
