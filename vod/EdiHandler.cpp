@@ -98,14 +98,11 @@ bool EdiHandlerEx::HandOver(std::string dir, const std::vector<std::string>* nam
       for (const std::string& path : paths) files.push_back(Files::ExtractFileName(path));
     }
     if (files.empty()) Fail("Nincs kiküldhető adat!");
-    // Only what reached the medium leaves the outbox.
+    // Each file moves: on one file system the rename that puts it on the medium also takes it
+    // from the outbox; on another it is copied (named when complete), then deleted.
     std::string failed;
-    for (const std::string& name : files) {
-      if (Files::CopyFiles(outbox, dir, name, "", 3, false))
-        Files::DeleteFile(outbox + "\\" + name, true, true);
-      else if (failed.empty())
-        failed = name;
-    }
+    for (const std::string& name : files)
+      if (!Files::MoveFile(outbox + "\\" + name, dir + "\\" + name, 3, false) && failed.empty()) failed = name;
     if (!failed.empty()) Fail("A(z) " + failed + " üzenet nem másolható ide: " + dir);
     return true;
   }, [this](const std::string& text) { return Failed(kSaveCaption, text); });

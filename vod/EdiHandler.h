@@ -40,11 +40,13 @@ class EdiHandlerEx : public EdiHandler {
   bool LoadFromFloppy(std::string dir) override;
   // HandOver of every "*.dat" of the outbox.
   bool SaveToFloppy(std::string dir) override;
-  // Copies the named files of the outbox (null: every "*.dat" there) into dir (replacing same-named files, a copy taking
-  // its name only when complete) and deletes from the outbox exactly the files that were
-  // copied; first the leftovers of interrupted deliveries go from both folders. Refused:
-  // nothing to copy ("Nincs kiküldhető adat!"), a copy that failed (the others are still
-  // handed over), dir being the outbox or the inbox, an unconfigured folder.
+  // Moves the named files of the outbox (null: every "*.dat" there) into dir, replacing
+  // same-named files even when read-only: on one file system the rename that puts a file on
+  // the medium takes it from the outbox in the same step; on another the copy takes its name
+  // only when complete and the outbox file is deleted after it. First the leftovers of
+  // interrupted deliveries go from both folders. Refused: nothing to hand over ("Nincs
+  // kiküldhető adat!"), a file that could not be moved (the others are still handed over),
+  // dir being the outbox or the inbox, an unconfigured folder.
   bool HandOver(std::string dir, const std::vector<std::string>* names);
   // A stored message a person wrote again into dir: its copy that an interrupted delivery left
   // in the outbox is done with (unless dir is the outbox), and so are the leftovers of

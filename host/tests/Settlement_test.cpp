@@ -194,7 +194,7 @@ TEST_F(Settlement, ACancelledMessageRollsBackSilently) {
 // settlement stands and the message is kept, and the resend window (code 12) writes it out.
 TEST_F(Settlement, AMediumFailingAfterTheCommitIsToldAndTheResendWindowWritesTheMessage) {
   WinSetFaultHook([](const std::string& call, const std::string& path) -> DWORD {
-    return call == "CopyFileA" && path.find("QORECE") != std::string::npos ? DWORD{ERROR_WRITE_FAULT} : DWORD{0};
+    return call.rfind("MoveFile", 0) == 0 && path.find("QORECE") != std::string::npos ? DWORD{ERROR_WRITE_FAULT} : DWORD{0};
   });
   ChooseDieselLog();
   ChooseMedium("btnFloppy");
