@@ -278,35 +278,30 @@ TEST_F(Settlement, ACrashAtEachWriteNeverDeliversAMessageTheStationLacks) {
   std::printf("settlement: %d crash points, %d before the commit, %d after\n", settled + open - 1, open, settled);
 }
 
-// Interrupted at each write of the settlement and of its copy to the disk, then started anew:
-// the person writes the stored message again from the resend window and that disk goes to the
-// authority; then another log is settled onto the next disk. Every stored message reached
-// exactly one disk, the next settlement delivered only its own, and no file of an interrupted
-// delivery is left in the outbox or on the disk.
-TEST_F(Settlement, AfterACrashAtEachWriteTheResendAndTheNextSettlementDeliverEachMessageOnce) {
-  module_.reset();
-  station_.reset();
-  namespace fs = std::filesystem;
-  const fs::path kept = dir_.Linux("kept"), live = dir_.Linux("station");
-  {
+// The station of the interruption sweeps, kept aside with its installer code (the resend
+// window reads it); the module's copy for the host processes.
+class SettlementSweep : public Settlement {
+ protected:
+  void SetUp() override {
+    Settlement::SetUp();
+    module_.reset();
+    station_.reset();
     std::unique_ptr<IniHandlerEx> vod(IniHandlerEx::Create((live / "Vod.ini").string(), IniOptions{ihAllowMissing}, nullptr));
     vod->Write("common", "TelepitoKod", "TK-0042");
     vod->Save();
+    moduleFile = hosttest::KeepStation(live, kept, dir_.Linux("fresh"), host::DefaultModuleFile());
   }
-  const std::string moduleFile = hosttest::KeepStation(live, kept, dir_.Linux("fresh"), host::DefaultModuleFile());
-  const std::string kPetrolLog = "B1401231000126";
-  bool completed = false;
-  int rounds = 0;
-  for (int n = 1; !completed && n < 200; ++n, ++rounds) {
-    SCOPED_TRACE("crash before write " + std::to_string(n));
-    fs::remove_all(live);
-    fs::copy(kept, live, fs::copy_options::recursive);
-    completed = !hosttest::CrashedAt(n, [&](int at) {
-      StartAnew(live.string(), moduleFile);
-      Settle(kDieselLog, [at] { hosttest::CrashBeforeWrite(at); });
-    });
-    if (HasFailure()) return;
-    // Each disk's settlement messages, taken away; what else an interrupted delivery left.
+  void Restore() {
+    std::filesystem::remove_all(live);
+    std::filesystem::copy(kept, live, std::filesystem::copy_options::recursive);
+  }
+  // After the diesel log's settlement was interrupted, hosts started anew: the person writes
+  // the stored message (when there is one) again from the resend window onto the disk, which
+  // then goes to the authority; then the petrol log is settled onto the next disk. Every stored message
+  // reached exactly one disk, so the next settlement delivered only its own, and no file of an
+  // interrupted delivery is left in the outbox or on the disk.
+  void ExpectEachMessageDeliveredOnce() {
+    namespace fs = std::filesystem;
     std::map<std::string, int> delivered;
     const auto takeDisk = [&] {
       for (const std::string& name : SentFiles()) {
@@ -330,7 +325,7 @@ TEST_F(Settlement, AfterACrashAtEachWriteTheResendAndTheNextSettlementDeliverEac
     takeDisk();
     EXPECT_EQ(hosttest::InChild([&] {
                 StartAnew(live.string(), moduleFile);
-                Settle(kPetrolLog);
+                Settle("B1401231000126");
                 if (std::string(Log(101).NAA_ID) != Key(2)) _exit(6);
               }),
               0);
@@ -342,17 +337,60 @@ TEST_F(Settlement, AfterACrashAtEachWriteTheResendAndTheNextSettlementDeliverEac
       ++stored[m.MS_FileName];
     EXPECT_EQ(delivered, stored);
     EXPECT_EQ(stored.size(), std::string(Log(102).NAA_ID) == Key(2) ? 2u : 1u);
-    std::vector<std::string> outbox;
+    std::vector<std::string> outbox, halves;
     for (const auto& e : fs::directory_iterator(live / "vod" / "out")) outbox.push_back(e.path().filename().string());
-    EXPECT_EQ(outbox, std::vector<std::string>{});
-    std::vector<std::string> halves;
     for (const auto& e : fs::directory_iterator(live / "floppy"))
       if (e.path().extension() == ".tmp" || e.path().extension() == ".~copy") halves.push_back(e.path().filename().string());
+    EXPECT_EQ(outbox, std::vector<std::string>{});
     EXPECT_EQ(halves, std::vector<std::string>{});
     station_.reset();
   }
+
+  const std::filesystem::path kept = dir_.Linux("kept"), live = dir_.Linux("station");
+  std::string moduleFile;
+};
+
+// The settlement ended as by a crash at each write in turn (its databases, its message into
+// the outbox and onto the disk, its print), then the resend and the next settlement.
+TEST_F(SettlementSweep, AfterACrashAtEachWriteEachMessageReachesTheDisksOnce) {
+  bool completed = false;
+  int n = 1;
+  for (; !completed && n < 200; ++n) {
+    SCOPED_TRACE("crash before write " + std::to_string(n));
+    Restore();
+    completed = !hosttest::CrashedAt(n, [&](int at) {
+      StartAnew(live.string(), moduleFile);
+      Settle(kDieselLog, [at] { hosttest::CrashBeforeWrite(at); });
+    });
+    if (HasFailure()) return;
+    ExpectEachMessageDeliveredOnce();
+    if (HasFailure()) return;
+  }
   ASSERT_TRUE(completed);
-  std::printf("settlement, resend and the next settlement: %d crash points\n", rounds - 1);
+  std::printf("settlement, resend and the next settlement: %d crash points\n", n - 2);
+}
+
+// The disk fails (full) at each file write of the settlement in turn, after its commit: the
+// message into the outbox, onto the disk, the print. The settlement stands and the person is
+// told; then the resend and the next settlement.
+TEST_F(SettlementSweep, AfterADiskFailingAtEachWriteEachMessageReachesTheDisksOnce) {
+  bool completed = false;
+  int n = 1;
+  for (; !completed && n < 200; ++n) {
+    SCOPED_TRACE("disk failing at write " + std::to_string(n));
+    Restore();
+    const int status = hosttest::InChild([&] {
+      StartAnew(live.string(), moduleFile);
+      Settle(kDieselLog, [n] { hosttest::DiskFailsAtWrite(n); });
+      if (!hosttest::DiskFailed()) _exit(hosttest::kNoFailure);
+    });
+    ASSERT_TRUE(status == 0 || status == hosttest::kNoFailure) << status;
+    completed = status == hosttest::kNoFailure;
+    ExpectEachMessageDeliveredOnce();
+    if (HasFailure()) return;
+  }
+  ASSERT_TRUE(completed);
+  std::printf("settlement, resend and the next settlement: %d disk failures\n", n - 2);
 }
 
 }  // namespace
