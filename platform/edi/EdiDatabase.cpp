@@ -356,9 +356,10 @@ std::string LastInstallerCode(QdbHandle h) {
       if (row.MS_MsgType == KindLetter(kSetupReply) && row.MS_ID > last) last = row.MS_ID;
     }
   QdbFreePtr(list);
-  if (st == kNotFound || last == 0) return "";
+  if (st == kNotFound) return "";
   Check(st, "Üzenetek listázása");
   std::string bytes;
+  if (last == 0) return "";
   if (!ReadStoredMessage(h, last, &bytes)) return "";
   try {
     return Single(Parse(bytes), "TELEPITOKOD").fields[0];
