@@ -359,6 +359,9 @@ void TdmElszamolas::aVegelszExecute(TObject*) {
     }
     DbTransLevel level(Db(), "Naplo elszamolas");
     if (level.Status() != 0) return;
+    // Inside the host's transaction the commit is the host's: the message stays stored for
+    // the resend window.
+    const bool joined = Db().Joined();
     bool moved = false;
     try {
       moved = dmRaktar->GiveOut(kSettledStore, &items);
@@ -381,7 +384,7 @@ void TdmElszamolas::aVegelszExecute(TObject*) {
       dmShared->MsgBox(kFinalCaption, DbHandler::ErrorText(st), MB_ICONERROR);
       return;
     }
-    message.Committed();
+    if (!joined) message.Committed();
     dmShared->ShowMsg(kFinalCaption, "A végelszámolás sikeresen megtörtént.", MB_ICONINFORMATION);
   } catch (...) {
     ShowCaught(kFinalCaption, QOR_POS("TdmElszamolas::aVegelszExecute"));

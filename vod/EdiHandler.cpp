@@ -79,27 +79,53 @@ bool EdiHandlerEx::LoadFromFloppy(std::string dir) {
   }, [this](const std::string& text) { return Failed(kLoadCaption, text); });
 }
 
-bool EdiHandlerEx::SaveToFloppy(std::string dir) {
+bool EdiHandlerEx::SaveToFloppy(std::string dir) { return HandOver(dir, nullptr); }
+
+bool EdiHandlerEx::HandOver(std::string dir, const std::vector<std::string>* names) {
   return FolderOperation(false, [&] {
     const std::string outbox = GetOutDir();
     if (outbox.empty() || dir.empty()) Fail(kNotConfigured);
     dir = vodfolders::Normalise(dir);
     CheckMedium(dir);
-    FileNameList files;
-    Files::ListFileNames(outbox, vodfolders::kMessageMask, &files, false);
-    if (files.empty()) Fail("Nincs kiküldhető adat!");
-    // Only what reached the medium leaves the outbox.
-    std::string failed;
-    for (const std::string& path : files) {
-      const std::string name = Files::ExtractFileName(path);
-      if (Files::CopyFiles(outbox, dir, name, "", 3, false))
-        Files::DeleteFile(path, true, true);
-      else if (failed.empty())
-        failed = name;
+    RemoveLeftovers(outbox);
+    RemoveLeftovers(dir);
+    std::vector<std::string> files;
+    if (names) {
+      files = *names;
+    } else {
+      FileNameList paths;
+      Files::ListFileNames(outbox, vodfolders::kMessageMask, &paths, false);
+      for (const std::string& path : paths) files.push_back(Files::ExtractFileName(path));
     }
+    if (files.empty()) Fail("Nincs kiküldhető adat!");
+    // Each file moves: on one file system the rename that puts it on the medium also takes it
+    // from the outbox; on another it is copied (named when complete), then deleted.
+    std::string failed;
+    for (const std::string& name : files)
+      if (!Files::MoveFile(outbox + "\\" + name, dir + "\\" + name, 3, false) && failed.empty()) failed = name;
     if (!failed.empty()) Fail("A(z) " + failed + " üzenet nem másolható ide: " + dir);
     return true;
   }, [this](const std::string& text) { return Failed(kSaveCaption, text); });
+}
+
+void EdiHandlerEx::WrittenAgain(const std::string& name, const std::string& dir) {
+  const std::string outbox = GetOutDir(), medium = vodfolders::Normalise(dir);
+  RemoveLeftovers(medium);
+  if (outbox.empty()) return;
+  RemoveLeftovers(outbox);
+  if (!vodfolders::SameFolder(medium, outbox)) Files::DeleteFile(outbox + "\\" + name, true, false);
+}
+
+void EdiHandlerEx::RemoveLeftovers(const std::string& folder) {
+  // Files written beside their name (EdiFiles, the VOD library, the envelope's dataset) and
+  // copies (the platform's file copy) that never took it.
+  static const char* const kLeftovers[] = {"*.dat.tmp", "*.dat.~copy", "*.env.tmp", "*.env.~copy"};
+  if (folder.empty() || !Files::DirectoryExists(folder, false)) return;
+  for (const char* mask : kLeftovers) {
+    FileNameList paths;
+    Files::ListFileNames(folder, mask, &paths, false);
+    for (const std::string& path : paths) Files::DeleteFile(path, true, false);
+  }
 }
 
 std::string EdiHandlerEx::ParamBlock(const std::vector<AnsiString>* params) {

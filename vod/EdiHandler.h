@@ -38,11 +38,23 @@ class EdiHandlerEx : public EdiHandler {
   // the same name even when read-only. True also when there was none. Refused: a folder
   // that resolves to empty ("Konfigurációs adatok hiányosak!") or dir being the inbox.
   bool LoadFromFloppy(std::string dir) override;
-  // Copies every "*.dat" of the outbox into dir (replacing same-named files) and deletes
-  // from the outbox exactly the files that were copied. Refused: nothing to copy ("Nincs
-  // kiküldhető adat!"), a copy that failed (the others are still handed over), dir being the
-  // outbox or the inbox, an unconfigured folder.
+  // HandOver of every "*.dat" of the outbox.
   bool SaveToFloppy(std::string dir) override;
+  // Moves the named files of the outbox (null: every "*.dat" there) into dir, replacing
+  // same-named files even when read-only: on one file system the rename that puts a file on
+  // the medium takes it from the outbox in the same step; on another the copy takes its name
+  // only when complete and the outbox file is deleted after it. First the leftovers of
+  // interrupted deliveries go from both folders. Refused: nothing to hand over ("Nincs
+  // kiküldhető adat!"), a file that could not be moved (the others are still handed over),
+  // dir being the outbox or the inbox, an unconfigured folder.
+  bool HandOver(std::string dir, const std::vector<std::string>* names);
+  // A stored message a person wrote again into dir: its copy that an interrupted delivery left
+  // in the outbox is done with (unless dir is the outbox), and so are the leftovers of
+  // interrupted deliveries in both folders.
+  void WrittenAgain(const std::string& name, const std::string& dir);
+  // Removes from folder what interrupted deliveries leave: message and envelope files half
+  // written ("*.tmp") or half copied ("*.~copy"), never a whole message.
+  static void RemoveLeftovers(const std::string& folder);
   // The library processes the inbox; its report, when it has lines, is shown in the preview
   // under "Üzenetek beolvasása" and then cleared. True when the library reports success.
   bool Receive() override;

@@ -123,7 +123,9 @@ bool EdiManager::SendMessage(const char* kind, std::vector<AnsiString>* params) 
     }
     for (const std::string& name : MessageFiles(handler->GetOutDir()))
       if (!before.count(name)) built.insert(name);
-    if (!handler->SaveToFloppy(medium.folder)) throw Exception(handler->GetLastError());
+    // Only what this send built: a file an interrupted delivery left is no part of it.
+    const std::vector<std::string> names(built.begin(), built.end());
+    if (!handler->HandOver(medium.folder, &names)) throw Exception(handler->GetLastError());
     if (medium.email) SendByEMail(medium.folder);
     return true;
   } catch (const Exception& e) {
@@ -149,7 +151,8 @@ bool EdiManager::DeliverStored() {
     files.Open(ini, dmShared->GetDbDescMap());
     if (!files.WriteToFile(message.id, handler->GetOutDir()))
       throw Exception("A(z) " + message.fileName + " üzenet nem írható a kimenő könyvtárba!");
-    if (!handler->SaveToFloppy(message.medium.folder)) throw Exception(handler->GetLastError());
+    const std::vector<std::string> names{message.fileName};
+    if (!handler->HandOver(message.medium.folder, &names)) throw Exception(handler->GetLastError());
     if (message.medium.email) SendByEMail(message.medium.folder);
     return true;
   } catch (const Exception& e) {

@@ -33,9 +33,10 @@ class EdiManager {
   // no usable channel (nothing shown beyond the dialog's own).
   bool ChooseMedium();
   // After the commit of the transaction a send stored its message in: writes the stored
-  // message into the outbox and hands it to the chosen medium (with envelopes for e-mail).
-  // true when there was nothing to deliver. A failure is shown with what happened: the
-  // message is stored and the resend window writes it out again.
+  // message into the outbox and hands that one file to the chosen medium (with envelopes for
+  // e-mail); a file another delivery left in the outbox stays there. true when there was
+  // nothing to deliver. A failure is shown with what happened: the message is stored, and the
+  // resend window writes it out again (an interrupted delivery is finished the same way).
   bool DeliverStored();
   // Forgets the chosen medium and a stored message not delivered (its transaction rolled
   // back, or it was delivered).
@@ -50,9 +51,10 @@ class EdiManager {
   EdiHandlerEx* Handler() const { return handler; }
 
  private:
-  // A send workflow: the message the library builds goes to the chosen medium. Inside a
-  // transaction the library only stores it and it is kept for DeliverStored. Otherwise, when a
-  // step after the build fails, the files it built are removed again (outbox and medium).
+  // A send workflow: the message the library builds, and only it, goes to the chosen medium.
+  // Inside a transaction the library only stores it and it is kept for DeliverStored.
+  // Otherwise, when a step after the build fails, the files it built are removed again
+  // (outbox and medium).
   bool SendMessage(const char* kind, std::vector<AnsiString>* params);
   // Keeps and shows a failure.
   void Report(const AnsiString& text, const char* caption);

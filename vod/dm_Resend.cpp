@@ -163,6 +163,8 @@ bool TdmResend::Resend(int index) {
     if (!ediManager || !ediManager->AskMedium(false, &folder, nullptr)) return false;
     const bool ok = store.WriteToFile(record.Id, folder);
     if (ok) {
+      // This delivery is final: what an interrupted one of the message left is done with.
+      ediManager->Handler()->WrittenAgain(record.FileName, folder);
       dmShared->ShowMsg(kResendCaption, "Az üzenet létrehozása sikeresen befejeződött.", MB_ICONINFORMATION);
     } else {
       std::string text = "A %s azonosítójú üzenet nem küldhető újra!";

@@ -24,7 +24,9 @@ class TdmResend : public TDataModule {
   bool Init(bool firstLoad);
   // The sent messages (process 'A', direction 'O'), newest first; the first row selected.
   bool ListMessages();
-  // The kept record's file into the folder the user chooses.
+  // The kept record's file into the folder the user chooses; then its copy left in the
+  // outbox by an interrupted delivery and the leftovers of interrupted deliveries in both
+  // folders are removed.
   bool Resend(int index);
   // The log numbers of the selected message, from the VOD library.
   void ShowLogNumbers();

@@ -24,6 +24,13 @@ namespace hosttest {
 // The exit status of a child that reached its crash point.
 inline constexpr int kCrashed = 86;
 
+// The calls of the platform layer that write to a file or a folder.
+inline bool IsFileWrite(const std::string& call) {
+  static const std::set<std::string> writes = {"WriteFile",  "FlushFileBuffers", "DeleteFileA",      "MoveFileA",
+                                               "MoveFileExA", "CopyFileA",       "CreateDirectoryA", "RemoveDirectoryA"};
+  return writes.count(call) != 0;
+}
+
 // From now on the process ends before its nth write (counted from 1).
 inline void CrashBeforeWrite(int n) {
   static int count = 0, target = 0;
@@ -36,27 +43,55 @@ inline void CrashBeforeWrite(int n) {
     if (std::strcmp(what, "sync") == 0 || std::strcmp(what, "delete") == 0) write();
   });
   WinSetFaultHook([write](const std::string& call, const std::string&) -> DWORD {
-    static const std::set<std::string> writes = {"WriteFile",  "FlushFileBuffers", "DeleteFileA",     "MoveFileA",
-                                                 "MoveFileExA", "CopyFileA",       "CreateDirectoryA", "RemoveDirectoryA"};
-    if (writes.count(call)) write();
+    if (IsFileWrite(call)) write();
     return 0;
   });
+}
+
+// The exit status of a child whose disk never failed: its work had fewer writes.
+inline constexpr int kNoFailure = 87;
+
+inline bool& DiskFailedFlag() {
+  static bool failed = false;
+  return failed;
+}
+// Whether the failure DiskFailsAtWrite set up came.
+inline bool DiskFailed() { return DiskFailedFlag(); }
+
+// From now on the nth write to a file through the platform layer (counted from 1) fails as on
+// a full disk; the others go through.
+inline void DiskFailsAtWrite(int n) {
+  static int count = 0, target = 0;
+  count = 0;
+  target = n;
+  DiskFailedFlag() = false;
+  WinSetFaultHook([](const std::string& call, const std::string&) -> DWORD {
+    if (!IsFileWrite(call) || ++count != target) return 0;
+    DiskFailedFlag() = true;
+    return ERROR_DISK_FULL;
+  });
+}
+
+// Runs work in a child process (a host process of its own); its exit status, 0 when work
+// returns, -1 when it did not end by exiting.
+inline int InChild(const std::function<void()>& work) {
+  std::fflush(nullptr);
+  const pid_t pid = fork();
+  if (pid == 0) {
+    work();
+    _exit(0);
+  }
+  int status = -1;
+  EXPECT_EQ(waitpid(pid, &status, 0), pid);
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
 // Runs work(n) in a child process; true when it ended at its crash point, false when it ran
 // to its end. Anything else (a failure inside the child) fails the test.
 inline bool CrashedAt(int n, const std::function<void(int)>& work) {
-  std::fflush(nullptr);
-  const pid_t pid = fork();
-  if (pid == 0) {
-    work(n);
-    _exit(0);
-  }
-  int status = -1;
-  EXPECT_EQ(waitpid(pid, &status, 0), pid);
-  EXPECT_TRUE(WIFEXITED(status) && (WEXITSTATUS(status) == 0 || WEXITSTATUS(status) == kCrashed))
-      << "the child ended with " << status << " at write " << n;
-  return WIFEXITED(status) && WEXITSTATUS(status) == kCrashed;
+  const int status = InChild([&] { work(n); });
+  EXPECT_TRUE(status == 0 || status == kCrashed) << "the child ended with " << status << " at write " << n;
+  return status == kCrashed;
 }
 
 // The folders of a crash test, made from the station as the work finds it (its server

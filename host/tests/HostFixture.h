@@ -4,6 +4,8 @@
 #include <algorithm>
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <cstring>
 #include <filesystem>
 #include <memory>
@@ -12,11 +14,13 @@
 #include <vector>
 
 #include "foundation/IniHandler.h"
+#include "foundation/qo_z_stub.h"
 #include "foundation/TextCoder.h"
 #include "host/EcModule.h"
 #include "host/Station.h"
 #include "platform/qordb/QorDbCli.h"
 #include "platform/vcl/Forms.h"
+#include "schema/ECKMUSZER.h"
 #include "schema/zovuzed.h"
 #include "testsupport/TempDir.h"
 #include "testsupport/TestText.h"
@@ -68,6 +72,13 @@ class HostTest : public ::testing::Test {
     return *module_;
   }
   int Init(HWND window = HostWindow()) { return Module().Init(station_->ConnectionHandle(), window); }
+  // A host process of a crash test started anew: the station at folder opened, the module
+  // loaded from moduleFile and started; a start that fails ends the process (status 2).
+  void StartAnew(const std::string& folder, const std::string& moduleFile) {
+    station_ = std::make_unique<host::Station>(folder);
+    module_ = std::make_unique<host::EcModule>(moduleFile);
+    if (Init() != 0) _exit(2);
+  }
   QdbHandle Db() const { return station_->Connection(); }
 
   // The version stamp row of the base database: its coded text, or none.
@@ -102,6 +113,23 @@ class HostTest : public ::testing::Test {
       }
     QdbFreePtr(list);
     return rows;
+  }
+  // The archived data map of a certificate as the blob holds it (code page 1250): its header
+  // row's blob, unpacked; "" when there is none.
+  std::string ArchivedMap(const std::string& tanId) {
+    for (const auto& h : AllRows<ECKMUSZER::XML_BLOB_HEADER>(ECKMUSZER::kDbNumber, ECKMUSZER::REC_XML_BLOB_HEADER)) {
+      if (tanId != h.TAN_ID) continue;
+      int length = 0;
+      void* block = nullptr;
+      if (QdbFindData(Db(), &length, &block, 1 << 24, h.XBH_BLOB_ADDR, ECKMUSZER::kDbNumber, 0) != 0) return "";
+      qo_z_stub zip;
+      unsigned unpacked = 0;
+      zip.uncompress(&unpacked, static_cast<const unsigned char*>(block), length);
+      QdbFreePtr(block);
+      const std::unique_ptr<unsigned char[]> text(zip.buffer);
+      return std::string(reinterpret_cast<const char*>(text.get()), strnlen(reinterpret_cast<const char*>(text.get()), unpacked));
+    }
+    return "";
   }
   static std::string Coded(const std::string& plain) { return xTextCoder(DefaultKeyPhrase).Encode(plain); }
   // Writes key of section "XML" into the station's settings file.

@@ -18,7 +18,6 @@
 #include <vector>
 
 #include "core/HostRecords.h"
-#include "foundation/qo_z_stub.h"
 #include "host/tests/HostFixture.h"
 #include "platform/qordb/QorDbCli.h"
 #include "platform/vcl/ComCtrls.h"
@@ -108,23 +107,6 @@ class JobTest : public HostTest {
     ASSERT_EQ(QdbModRec(Db(), kDbNumber, REC_Gepjarmu, sizeof v, &p), 0);
   }
 
-  // The archived data map of a certificate as the blob holds it (code page 1250): its header
-  // row's blob, unpacked; "" when there is none.
-  std::string ArchivedMap(const std::string& tanId) {
-    for (const auto& h : Rows<ECKMUSZER::XML_BLOB_HEADER>(ECKMUSZER::REC_XML_BLOB_HEADER, ECKMUSZER::kDbNumber)) {
-      if (tanId != h.TAN_ID) continue;
-      int length = 0;
-      void* block = nullptr;
-      if (QdbFindData(Db(), &length, &block, 1 << 24, h.XBH_BLOB_ADDR, ECKMUSZER::kDbNumber, 0) != 0) return "";
-      qo_z_stub zip;
-      unsigned unpacked = 0;
-      zip.uncompress(&unpacked, static_cast<const unsigned char*>(block), length);
-      QdbFreePtr(block);
-      const std::unique_ptr<unsigned char[]> text(zip.buffer);
-      return std::string(reinterpret_cast<const char*>(text.get()), strnlen(reinterpret_cast<const char*>(text.get()), unpacked));
-    }
-    return "";
-  }
   // A named value as the archived map holds it.
   static bool Archived(const std::string& map, const std::string& name, const std::string& value) {
     return map.find("..>" + name + " = " + value + "\r\n") != std::string::npos;

@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -86,8 +87,9 @@ class Settlement : public hosttest::HostTest {
   }
   // The user shows every unsettled log and chooses the diesel log; before confirming,
   // change() may alter the databases behind the window.
-  void ChooseDieselLog(std::function<void()> change = nullptr) {
-    driver.Modal("TfrmEcMain", [change](TCustomForm& form) {
+  void ChooseDieselLog(std::function<void()> change = nullptr) { ChooseLog(kDieselLog, std::move(change)); }
+  void ChooseLog(const std::string& number, std::function<void()> change = nullptr) {
+    driver.Modal("TfrmEcMain", [number, change](TCustomForm& form) {
       TFrame* frame = nullptr;
       for (int i = 0; i < form.ComponentCount() && !frame; ++i) {
         auto* f = dynamic_cast<TFrame*>(form.Components(i));
@@ -97,12 +99,20 @@ class Settlement : public hosttest::HostTest {
       TUser::Pick(static_cast<TComboBox*>(frame->FindComponent("cbFilter")), "Összes elszámolatlan napló");
       auto* list = static_cast<TListView*>(frame->FindComponent("lvNaploList"));
       for (int i = 0; i < list->Items().Count(); ++i)
-        if (list->Items()[i]->Caption() == kDieselLog) TUser::Select(list, i);
+        if (list->Items()[i]->Caption() == number) TUser::Select(list, i);
       if (change) change();
       TUser::Click(static_cast<TControl*>(frame->FindComponent("tbnElszamolas")));
       TUser::Click(static_cast<TControl*>(frame->FindComponent("tbnCancel")));
     });
     driver.Modal("TfrmInfoWin", [](TCustomForm& form) { TUser::Click(static_cast<TControl*>(form.FindComponent("bbYes"))); });
+  }
+  // The log settled in the window (change() runs before the confirmation), its message
+  // handed to the disk and the log printed.
+  void Settle(const std::string& number, std::function<void()> change = nullptr) {
+    ChooseLog(number, std::move(change));
+    ChooseMedium("btnFloppy");
+    driver.Modal("TfrmQorPreview", [](TCustomForm& form) { TUser::Click(static_cast<TControl*>(form.FindComponent("tbPrint"))); });
+    if (Module().CallWin(4, nullptr, 0) != 0) _exit(3);
   }
   void ChooseMedium(const char* button) {
     driver.Modal("TfrmAskEdi", [button](TCustomForm& form) { TUser::Click(static_cast<TControl*>(form.FindComponent(button))); });
@@ -111,7 +121,7 @@ class Settlement : public hosttest::HostTest {
   std::vector<std::string> SentFiles() const {
     std::vector<std::string> sent;
     std::error_code ec;
-    for (const auto& entry : std::filesystem::directory_iterator(station_->Folder() + "/floppy", ec))
+    for (const auto& entry : std::filesystem::directory_iterator(dir_.Linux("station/floppy"), ec))
       if (entry.path().filename().string().rfind("QORECE", 0) == 0) sent.push_back(entry.path().filename().string());
     std::sort(sent.begin(), sent.end());
     return sent;
@@ -184,7 +194,7 @@ TEST_F(Settlement, ACancelledMessageRollsBackSilently) {
 // settlement stands and the message is kept, and the resend window (code 12) writes it out.
 TEST_F(Settlement, AMediumFailingAfterTheCommitIsToldAndTheResendWindowWritesTheMessage) {
   WinSetFaultHook([](const std::string& call, const std::string& path) -> DWORD {
-    return call == "CopyFileA" && path.find("QORECE") != std::string::npos ? DWORD{ERROR_WRITE_FAULT} : DWORD{0};
+    return call.rfind("MoveFile", 0) == 0 && path.find("QORECE") != std::string::npos ? DWORD{ERROR_WRITE_FAULT} : DWORD{0};
   });
   ChooseDieselLog();
   ChooseMedium("btnFloppy");
@@ -230,13 +240,8 @@ TEST_F(Settlement, ACrashAtEachWriteNeverDeliversAMessageTheStationLacks) {
   const fs::path kept = dir_.Linux("kept"), live = dir_.Linux("station");
   const std::string moduleFile = hosttest::KeepStation(live, kept, dir_.Linux("fresh"), host::DefaultModuleFile());
   const auto settle = [&](int n) {
-    station_ = std::make_unique<host::Station>(live.string());
-    module_ = std::make_unique<host::EcModule>(moduleFile);
-    if (Init() != 0) _exit(2);
-    ChooseDieselLog([n] { hosttest::CrashBeforeWrite(n); });
-    ChooseMedium("btnFloppy");
-    driver.Modal("TfrmQorPreview", [](TCustomForm& form) { TUser::Click(static_cast<TControl*>(form.FindComponent("tbPrint"))); });
-    if (Module().CallWin(4, nullptr, 0) != 0) _exit(3);
+    StartAnew(live.string(), moduleFile);
+    Settle(kDieselLog, [n] { hosttest::CrashBeforeWrite(n); });
   };
   int settled = 0, open = 0;
   bool completed = false;
@@ -271,6 +276,121 @@ TEST_F(Settlement, ACrashAtEachWriteNeverDeliversAMessageTheStationLacks) {
   EXPECT_GT(settled, 0);
   EXPECT_GT(open, 0);
   std::printf("settlement: %d crash points, %d before the commit, %d after\n", settled + open - 1, open, settled);
+}
+
+// The station of the interruption sweeps, kept aside with its installer code (the resend
+// window reads it); the module's copy for the host processes.
+class SettlementSweep : public Settlement {
+ protected:
+  void SetUp() override {
+    Settlement::SetUp();
+    module_.reset();
+    station_.reset();
+    std::unique_ptr<IniHandlerEx> vod(IniHandlerEx::Create((live / "Vod.ini").string(), IniOptions{ihAllowMissing}, nullptr));
+    vod->Write("common", "TelepitoKod", "TK-0042");
+    vod->Save();
+    moduleFile = hosttest::KeepStation(live, kept, dir_.Linux("fresh"), host::DefaultModuleFile());
+  }
+  void Restore() {
+    std::filesystem::remove_all(live);
+    std::filesystem::copy(kept, live, std::filesystem::copy_options::recursive);
+  }
+  // After the diesel log's settlement was interrupted, hosts started anew: the person writes
+  // the stored message (when there is one) again from the resend window onto the disk, which
+  // then goes to the authority; then the petrol log is settled onto the next disk. Every stored message
+  // reached exactly one disk, so the next settlement delivered only its own, and no file of an
+  // interrupted delivery is left in the outbox or on the disk.
+  void ExpectEachMessageDeliveredOnce() {
+    namespace fs = std::filesystem;
+    std::map<std::string, int> delivered;
+    const auto takeDisk = [&] {
+      for (const std::string& name : SentFiles()) {
+        EXPECT_EQ(fs::path(name).extension(), ".dat") << name;
+        ++delivered[name];
+        fs::remove(live / "floppy" / name);
+      }
+    };
+    EXPECT_EQ(hosttest::InChild([&] {
+                StartAnew(live.string(), moduleFile);
+                if (StoredMessages() == 0) return;  // nothing was committed
+                driver.Modal("TfrmEcMain", [](TCustomForm& form) {
+                  TUser::Click(Named<TControl>(form, "bResend"));
+                  TUser::Click(Named<TControl>(form, "ToolButton1"));
+                });
+                ChooseMedium("btnFloppy");
+                if (Module().CallWin(12, nullptr, 0) != 0) _exit(4);
+                if (Boxes() != std::vector<std::string>{"Újraküldés: Az üzenet létrehozása sikeresen befejeződött."}) _exit(5);
+              }),
+              0);
+    takeDisk();
+    EXPECT_EQ(hosttest::InChild([&] {
+                StartAnew(live.string(), moduleFile);
+                Settle("B1401231000126");
+                if (std::string(Log(101).NAA_ID) != Key(2)) _exit(6);
+              }),
+              0);
+    takeDisk();
+    station_ = std::make_unique<host::Station>(live.string());
+    std::map<std::string, int> stored;
+    for (const auto& m : All<ecknaplo::MessageStore>(ecknaplo::kDbNumber, ecknaplo::REC_MessageStore,
+                                                     ecknaplo::KEY_MessageStore_MS_ID))
+      ++stored[m.MS_FileName];
+    EXPECT_EQ(delivered, stored);
+    EXPECT_EQ(stored.size(), std::string(Log(102).NAA_ID) == Key(2) ? 2u : 1u);
+    std::vector<std::string> outbox, halves;
+    for (const auto& e : fs::directory_iterator(live / "vod" / "out")) outbox.push_back(e.path().filename().string());
+    for (const auto& e : fs::directory_iterator(live / "floppy"))
+      if (e.path().extension() == ".tmp" || e.path().extension() == ".~copy") halves.push_back(e.path().filename().string());
+    EXPECT_EQ(outbox, std::vector<std::string>{});
+    EXPECT_EQ(halves, std::vector<std::string>{});
+    station_.reset();
+  }
+
+  const std::filesystem::path kept = dir_.Linux("kept"), live = dir_.Linux("station");
+  std::string moduleFile;
+};
+
+// The settlement ended as by a crash at each write in turn (its databases, its message into
+// the outbox and onto the disk, its print), then the resend and the next settlement.
+TEST_F(SettlementSweep, AfterACrashAtEachWriteEachMessageReachesTheDisksOnce) {
+  bool completed = false;
+  int n = 1;
+  for (; !completed && n < 200; ++n) {
+    SCOPED_TRACE("crash before write " + std::to_string(n));
+    Restore();
+    completed = !hosttest::CrashedAt(n, [&](int at) {
+      StartAnew(live.string(), moduleFile);
+      Settle(kDieselLog, [at] { hosttest::CrashBeforeWrite(at); });
+    });
+    if (HasFailure()) return;
+    ExpectEachMessageDeliveredOnce();
+    if (HasFailure()) return;
+  }
+  ASSERT_TRUE(completed);
+  std::printf("settlement, resend and the next settlement: %d crash points\n", n - 2);
+}
+
+// The disk fails (full) at each file write of the settlement in turn, after its commit: the
+// message into the outbox, onto the disk, the print. The settlement stands and the person is
+// told; then the resend and the next settlement.
+TEST_F(SettlementSweep, AfterADiskFailingAtEachWriteEachMessageReachesTheDisksOnce) {
+  bool completed = false;
+  int n = 1;
+  for (; !completed && n < 200; ++n) {
+    SCOPED_TRACE("disk failing at write " + std::to_string(n));
+    Restore();
+    const int status = hosttest::InChild([&] {
+      StartAnew(live.string(), moduleFile);
+      Settle(kDieselLog, [n] { hosttest::DiskFailsAtWrite(n); });
+      if (!hosttest::DiskFailed()) _exit(hosttest::kNoFailure);
+    });
+    ASSERT_TRUE(status == 0 || status == hosttest::kNoFailure) << status;
+    completed = status == hosttest::kNoFailure;
+    ExpectEachMessageDeliveredOnce();
+    if (HasFailure()) return;
+  }
+  ASSERT_TRUE(completed);
+  std::printf("settlement, resend and the next settlement: %d disk failures\n", n - 2);
 }
 
 }  // namespace

@@ -85,10 +85,41 @@ std::string InstallerCode() {
   return ini.Read("common", "TelepitoKod", "");
 }
 
+// Writes the code into "Vod.ini", keeping the file's other keys; the store writes a temporary
+// file and renames it when complete.
 void WriteInstallerCode(const std::string& code) {
   IniHandlerEx ini(kVodIni, IniOptions{ihAllowMissing, ihIgnoreCase}, nullptr);
   ini.Write("common", "TelepitoKod", code);
   ini.Save();
+}
+
+// The text of a failed "Vod.ini" write, after the article ("a " or "A ").
+std::string UnwrittenCode(const char* article, const std::exception& e) {
+  return std::string(article) + "telepítőkód nem írható a Vod.ini-be: " + e.what();
+}
+
+// Whether the caller holds a transaction open on the connection.
+bool InCallersTransaction() {
+  edi::StepTransaction probe(state.h, "Vod");
+  return !probe.Own();
+}
+
+// "Vod.ini" follows the installer code of the last reply the station committed: written again
+// when it is missing or holds another code. Never called inside the caller's transaction,
+// whose replies are not committed yet: the next start or receive writes their code.
+void FollowInstallerCode() {
+  const std::string code = edi::LastInstallerCode(state.h);
+  if (!code.empty() && InstallerCode() != code) WriteInstallerCode(code);
+}
+
+// FollowInstallerCode, its failure told as a text ("" when done).
+std::string TryFollowInstallerCode() {
+  try {
+    FollowInstallerCode();
+    return "";
+  } catch (const std::exception& e) {
+    return UnwrittenCode("A ", e);
+  }
 }
 
 std::string ReadWhole(const std::string& path) {
@@ -172,12 +203,14 @@ int32_t Send(const std::string& kind, const std::vector<std::string>& entries) {
 }
 
 // Applies and stores one received message in one transaction; returns its report text. The
-// installer code of a setup reply goes into "Vod.ini" only once the message is committed.
+// installer code of a setup reply goes into "Vod.ini" once the message is committed: by this
+// step when the transaction is its own, else by the next start or receive.
 std::string Apply(const std::string& name, const std::string& bytes) {
   const edi::Message message = edi::Parse(bytes);
   if (message.kind != edi::kSetupReply && message.kind != edi::kLogIssue)
     throw EdiError(EDI_FAILED, "Nem fogadható üzenettípus: " + message.kind);
   edi::StepTransaction transaction(state.h, "Vod üzenet fogadása");
+  const bool own = transaction.Own();
   int32_t now = 0;
   edi::ServerTimeText(state.h, &now);
   std::string what, installerCode;
@@ -191,12 +224,12 @@ std::string Apply(const std::string& name, const std::string& bytes) {
   }
   edi::StoreMessage(state.h, edi::NextMessageNumber(state.h), name, edi::KindLetter(message.kind), 'I', now, bytes);
   transaction.Commit();
-  if (message.kind == edi::kSetupReply) {
+  if (message.kind == edi::kSetupReply && own) {
     try {
       WriteInstallerCode(installerCode);
     } catch (const std::exception& e) {
       // Applied and stored all the same: said so, never as a refusal.
-      throw Unsaved(what + ", de a telepítőkód nem írható a Vod.ini-be: " + e.what());
+      throw Unsaved(what + ", de " + UnwrittenCode("a ", e));
     }
   }
   return what;
@@ -209,6 +242,15 @@ void MoveOut(const std::string& inbox, const std::string& name, const char* fold
 }
 
 int32_t Receive() {
+  const bool joined = InCallersTransaction();
+  int32_t first = 0;
+  const auto failure = [&first](int32_t status, const std::string& text) {
+    if (!first) first = Refuse(status, text);
+  };
+  if (const std::string failed = joined ? "" : TryFollowInstallerCode(); !failed.empty()) {
+    state.report.push_back(failed);
+    failure(EDI_FAILED, failed);
+  }
   const std::string inbox = Folder(vodfolders::kInKey);
   FileNameList paths;
   Files::ListFileNames(inbox, vodfolders::kMessageMask, &paths, false);
@@ -217,12 +259,8 @@ int32_t Receive() {
   std::sort(names.begin(), names.end());
   if (names.empty()) {
     state.report.push_back("Nincs beolvasandó üzenet.");
-    return 0;
+    return first;
   }
-  int32_t first = 0;
-  const auto failure = [&first](int32_t status, const std::string& text) {
-    if (!first) first = Refuse(status, text);
-  };
   for (const std::string& name : names) {
     std::string what;
     try {
@@ -241,6 +279,12 @@ int32_t Receive() {
       } catch (const std::exception& moved) {
         state.report.push_back(name + ": " + moved.what());
       }
+      continue;
+    }
+    // Inside the caller's transaction the file waits in the inbox for that commit (the next
+    // receive finds it stored and moves it) or its rollback (applied again then).
+    if (joined) {
+      state.report.push_back(name + ": " + what + " (a fájl a tranzakció lezárásáig a beérkező könyvtárban marad)");
       continue;
     }
     try {
@@ -287,6 +331,10 @@ extern "C" __attribute__((visibility("default"))) const WinExport* WinExportTabl
 extern "C" int32_t EdiInit(intptr_t hostDb) {
   Lock lock(stateMutex);
   state.h = hostDb;
+  Guarded([] {
+    const std::string failed = InCallersTransaction() ? "" : TryFollowInstallerCode();
+    return failed.empty() ? 0 : Refuse(EDI_FAILED, failed);
+  });
   return 0;
 }
 

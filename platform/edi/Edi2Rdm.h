@@ -25,9 +25,10 @@
 //           NAPLO|<B petrol or D diesel>|<log number: that letter and 13 digits>   once
 //           LAP|<sheet number: the log's letter and 7 digits>     1 to 500 lines, each number once
 //           PLAKETT|<sticker colour 1 or 2>|<quantity 1 to 99999>  0 to 2 lines, each colour once
-// (n-m: a text of n to m characters.) A field holds no '|', CR or LF. An unknown tag, a line
-// count out of its range, a field not of its form, a log that exists or a sheet already
-// registered refuses the whole message: nothing of it is written.
+// (n-m: a text of n to m characters.) No text of a message holds '|' or a control byte (below
+// 0x20, or 0x7F; CR LF only end lines). An unknown tag, a line count out of its range, a
+// control byte, a field not of its form, a log that exists or a sheet already registered
+// refuses the whole message, naming why: nothing of it is written.
 //
 // Message store rows ("MessageStore", database 22): MS_ID and MS_Num from the counter
 // "MessageStore" of the log database, MS_FileName the bare file name, MS_MsgType the kind
@@ -40,7 +41,14 @@
 // caller that rolls back loses what the entry wrote); without one it opens its own and
 // commits it only when everything was written. Nothing leaves before that commit: a message
 // sent inside the caller's transaction is only stored (the caller writes it out from the
-// store once its transaction has committed); "Vod.ini" changes only after a reply's commit.
+// store once its transaction has committed).
+//
+// "Vod.ini" (section "common", key "TelepitoKod") follows the installer code of the last reply
+// the station committed: a reply applied in the entry's own transaction writes it after the
+// commit; at EdiInit and at each EdiFogadas the file is written again when it is missing or
+// holds another code (a write lost to a crash, or a reply applied inside the caller's
+// transaction, which is never written before that commit). The file is written under a
+// temporary name and renamed when complete; without a committed reply it is left alone.
 #pragma once
 
 #include <cstdint>
@@ -54,7 +62,9 @@ enum : int32_t {
 // The size the module passes for error texts and report lines (259 characters and a NUL).
 inline constexpr int32_t kEdiTextSize = 260;
 
-// _EdiInit@4: keeps the connection handle for the calls that follow; 0.
+// _EdiInit@4: keeps the connection handle for the calls that follow and brings "Vod.ini" up to
+// the committed installer code (unless a transaction is open on the connection); 0, also when
+// that write fails (its text in EdiErrText).
 using EdiInitFn = int32_t (*)(intptr_t hostDb);
 // _EdiKuldes@12: builds one message of the kind from the parameter block (length bytes of
 // NUL-terminated entries, one after another; null with 0 for none) and stores it; in a
@@ -69,8 +79,11 @@ using EdiKuldesFn = int32_t (*)(const char* kind, const char* block, int32_t len
 // inbox for "<inbox>\Feldolgozott" (applied) or "<inbox>\Hibas" (refused), replacing a file
 // of the same name there. A file stored before as received with the same bytes (applied, but
 // left in the inbox) is only moved. An applied message is never reported as refused: a move
-// or a "Vod.ini" write that fails after its commit is reported with it. The report gets one
-// line per event. 0 when every file was applied and moved (also when there was none); else
+// or a "Vod.ini" write that fails after its commit is reported with it. A file applied inside
+// the caller's transaction stays in the inbox: the next receive moves it as stored (committed)
+// or applies it again (rolled back). Before the files,
+// "Vod.ini" is brought up to the committed installer code (a failure is a report line and the
+// result, the files are processed all the same). The report gets one line per event. 0 when every file was applied and moved (also when there was none); else
 // the status of the first failure with its text.
 using EdiFogadasFn = int32_t (*)();
 // _EdiErrText@8: the text of the last failure into buffer, cut to size - 1 bytes and a NUL;

@@ -117,6 +117,10 @@ const MessageLine& Single(const Message& message, const char* tag) {
 
 // ---- installation reply
 
+// What an ALLOMAS or TELEPHELY line carries: the partner's kind, identifier, name, tax number,
+// bank account and county, and its address. A write copies exactly these onto the stored
+// rows; every other field (the site's invoice and certificate counters among them) keeps what
+// the station holds.
 struct PartnerData {
   zovuzed::Partner partner{};
   zovuzed::Cimek address{};
@@ -135,43 +139,61 @@ PartnerData ReadPartner(const MessageLine& line, const char* kind, const std::st
   Put(d.address.CIM_HAZSZAM, f[5], "házszám");
   Put(d.partner.PAR_ADOSZAM, f[6], "adószám");
   Put(d.partner.PAR_PENZFORGSZ, f[7], "pénzforgalmi számlaszám");
-  Put(d.partner.PAR_FELHASZNALO, "VOD", "felhasználó");
   Put(d.partner.MEK_ID, countyId, "MEK_ID");
   if (f[0].empty() || f[1].empty()) throw EdiError(EDI_FAILED, "Hiányzik a partner azonosítója vagy neve az üzenetből.");
   return d;
 }
 
-// Writes the partner: the existing row of its kind keeps its id and address id.
-void WritePartner(QdbHandle h, PartnerData d, const std::string& parentId) {
-  zovuzed::Partner existing{};
-  std::memcpy(existing.PAT_ID, d.partner.PAT_ID, sizeof existing.PAT_ID);
-  const int st = FindFirst(h, zovuzed::kDbNumber, zovuzed::REC_Partner, zovuzed::KEY_Partner_PAT_ID, &existing);
+template <size_t N>
+void Take(char (&to)[N], const char (&from)[N]) {
+  std::memcpy(to, from, N);
+}
+
+// The fields the message carries, onto a stored (or new) partner and address.
+void Carry(const PartnerData& d, zovuzed::Partner* partner, zovuzed::Cimek* address) {
+  Take(partner->PAR_AZONOSITO, d.partner.PAR_AZONOSITO);
+  Take(partner->PAR_NEV, d.partner.PAR_NEV);
+  Take(partner->PAR_ADOSZAM, d.partner.PAR_ADOSZAM);
+  Take(partner->PAR_PENZFORGSZ, d.partner.PAR_PENZFORGSZ);
+  Take(partner->MEK_ID, d.partner.MEK_ID);
+  Take(address->CIM_IRSZAM, d.address.CIM_IRSZAM);
+  Take(address->CIM_TELEPULES, d.address.CIM_TELEPULES);
+  Take(address->CIM_KOZTER, d.address.CIM_KOZTER);
+  Take(address->CIM_HAZSZAM, d.address.CIM_HAZSZAM);
+}
+
+// Writes the partner of the line's kind and its address: the stored rows with what the
+// message carries, or new rows when the station has none.
+void WritePartner(QdbHandle h, const PartnerData& d, const std::string& parentId) {
+  zovuzed::Partner partner{};
+  Take(partner.PAT_ID, d.partner.PAT_ID);
+  const int st = FindFirst(h, zovuzed::kDbNumber, zovuzed::REC_Partner, zovuzed::KEY_Partner_PAT_ID, &partner);
   if (st != 0 && st != kNotFound) Fail(st, "Partner keresése");
   const bool found = st == 0;
-  if (found) {
-    std::memcpy(d.partner.PAR_ID, existing.PAR_ID, sizeof d.partner.PAR_ID);
-    std::memcpy(d.address.CIM_ID, existing.CIM_ID, sizeof d.address.CIM_ID);
-    d.partner.PAR_MUNKALAPSZAM = existing.PAR_MUNKALAPSZAM;
-    d.partner.PAR_UZENETSZAM = existing.PAR_UZENETSZAM;
-  } else {
-    Put(d.partner.PAR_ID, NewId(h, zovuzed::kDbNumber, "Partner"), "PAR_ID");
+  if (!found) {
+    Put(partner.PAR_ID, NewId(h, zovuzed::kDbNumber, "Partner"), "PAR_ID");
+    Put(partner.PAR_FELHASZNALO, "VOD", "felhasználó");
   }
-  Put(d.partner.PAR_PAR_ID, parentId.empty() ? Get(d.partner.PAR_ID) : parentId, "PAR_PAR_ID");
-  zovuzed::Cimek oldAddress{};
-  std::memcpy(oldAddress.CIM_ID, d.address.CIM_ID, sizeof oldAddress.CIM_ID);
-  const bool addressFound =
-      found && FindFirst(h, zovuzed::kDbNumber, zovuzed::REC_Cimek, zovuzed::KEY_Cimek_CIM_ID, &oldAddress) == 0;
-  if (addressFound) {
-    Replace(h, zovuzed::kDbNumber, zovuzed::REC_Cimek, zovuzed::KEY_Cimek_CIM_ID, d.address, "Cím írása");
-  } else {
-    Put(d.address.CIM_ID, NewId(h, zovuzed::kDbNumber, "Cimek"), "CIM_ID");
-    Insert(h, zovuzed::kDbNumber, zovuzed::REC_Cimek, d.address, "Cím írása");
+  zovuzed::Cimek address{};
+  Take(address.CIM_ID, partner.CIM_ID);
+  int at = kNotFound;
+  if (found && address.CIM_ID[0]) at = FindFirst(h, zovuzed::kDbNumber, zovuzed::REC_Cimek, zovuzed::KEY_Cimek_CIM_ID, &address);
+  if (at != 0 && at != kNotFound) Fail(at, "Cím keresése");
+  if (at == kNotFound) {
+    address = zovuzed::Cimek{};
+    Put(address.CIM_ID, NewId(h, zovuzed::kDbNumber, "Cimek"), "CIM_ID");
   }
-  std::memcpy(d.partner.CIM_ID, d.address.CIM_ID, sizeof d.partner.CIM_ID);
-  if (found)
-    Replace(h, zovuzed::kDbNumber, zovuzed::REC_Partner, zovuzed::KEY_Partner_PAR_ID, d.partner, "Partner írása");
+  Carry(d, &partner, &address);
+  if (at == 0)
+    Replace(h, zovuzed::kDbNumber, zovuzed::REC_Cimek, zovuzed::KEY_Cimek_CIM_ID, address, "Cím írása");
   else
-    Insert(h, zovuzed::kDbNumber, zovuzed::REC_Partner, d.partner, "Partner írása");
+    Insert(h, zovuzed::kDbNumber, zovuzed::REC_Cimek, address, "Cím írása");
+  Take(partner.CIM_ID, address.CIM_ID);
+  Put(partner.PAR_PAR_ID, parentId.empty() ? Get(partner.PAR_ID) : parentId, "PAR_PAR_ID");
+  if (found)
+    Replace(h, zovuzed::kDbNumber, zovuzed::REC_Partner, zovuzed::KEY_Partner_PAR_ID, partner, "Partner írása");
+  else
+    Insert(h, zovuzed::kDbNumber, zovuzed::REC_Partner, partner, "Partner írása");
 }
 
 // ---- log issue
@@ -316,6 +338,36 @@ bool IsStoredReceived(QdbHandle h, const std::string& fileName, const std::strin
   return false;
 }
 
+std::string LastInstallerCode(QdbHandle h) {
+  ecknaplo::MessageStore key{};
+  key.MS_Direction = 'I';
+  key.MS_Process = 'A';
+  int length = static_cast<int>(sizeof key);
+  void* keyRec = &key;
+  void* list = nullptr;
+  const int st = QdbFindList(h, &length, &keyRec, &list, ecknaplo::kDbNumber, ecknaplo::REC_MessageStore,
+                             ecknaplo::KEY_MessageStore_Dir_Proc);
+  int32_t last = 0;
+  if (st == 0)
+    for (int at = 0; at + static_cast<int>(sizeof(ecknaplo::MessageStore)) <= length;
+         at += static_cast<int>(sizeof(ecknaplo::MessageStore))) {
+      ecknaplo::MessageStore row;
+      std::memcpy(&row, static_cast<const char*>(list) + at, sizeof row);
+      if (row.MS_MsgType == KindLetter(kSetupReply) && row.MS_ID > last) last = row.MS_ID;
+    }
+  QdbFreePtr(list);
+  if (st == kNotFound) return "";
+  Check(st, "Üzenetek listázása");
+  std::string bytes;
+  if (last == 0) return "";
+  if (!ReadStoredMessage(h, last, &bytes)) return "";
+  try {
+    return Single(Parse(bytes), "TELEPITOKOD").fields[0];
+  } catch (const EdiError&) {
+    return "";  // stored under rules of its own time; its code went into Vod.ini then
+  }
+}
+
 std::string ApplySetupReply(QdbHandle h, const Message& message) {
   const std::string installer = Single(message, "TELEPITOKOD").fields[0];
   const auto& c = Single(message, "MEGYE").fields;
@@ -329,6 +381,7 @@ std::string ApplySetupReply(QdbHandle h, const Message& message) {
   const PartnerData station = ReadPartner(Single(message, "ALLOMAS"), kStationKind, countyId);
   const PartnerData site = ReadPartner(Single(message, "TELEPHELY"), kSiteKind, countyId);
 
+  // The county row is all the message's: it carries every field of it.
   ecknaplo::Megyekod existing = county;
   const int st = FindFirst(h, ecknaplo::kDbNumber, ecknaplo::REC_Megyekod, ecknaplo::KEY_Megyekod_MEK_ID, &existing);
   if (st == 0)

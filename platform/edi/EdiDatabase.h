@@ -52,9 +52,15 @@ bool ReadStoredMessage(QdbHandle h, int32_t id, std::string* bytes);
 // Whether a received message of that file name and exactly those bytes is stored already.
 bool IsStoredReceived(QdbHandle h, const std::string& fileName, const std::string& bytes);
 
+// The installer code of the last installation reply received ("" without one, or when its
+// stored text no longer reads).
+std::string LastInstallerCode(QdbHandle h);
+
 // What a received message brings. Both check the whole message before they write.
-// The installation reply: county row (added or replaced), station and site partners with their
-// addresses (added, or replaced where that partner kind exists); returns the installer code.
+// The installation reply: the county row (added or replaced), the station and site partners
+// with their addresses: the stored rows of each kind with the fields the message carries
+// (identifier, name, tax number, bank account, county, parent, address) and every other field
+// as stored, or new rows; returns the installer code.
 std::string ApplySetupReply(QdbHandle h, const Message& message);
 // The log issue: the log, its issued event, one certificate row per sheet, the sheets'
 // descriptors and links in the issuable store, the sticker batches, and the stock totals.

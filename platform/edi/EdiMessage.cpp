@@ -155,8 +155,27 @@ std::vector<std::string> Split(const std::string& line) {
   }
 }
 
+// The first control byte of a text (below 0x20, or 0x7F), or npos.
+size_t ControlAt(const std::string& text) {
+  for (size_t i = 0; i < text.size(); ++i) {
+    const auto c = static_cast<unsigned char>(text[i]);
+    if (c < 0x20 || c == 0x7F) return i;
+  }
+  return std::string::npos;
+}
+
+// Refuses a text holding a control byte, naming where it stands ("fejlécében", ...).
+void CheckControls(const std::string& text, const std::string& where) {
+  const size_t at = ControlAt(text);
+  if (at == std::string::npos) return;
+  char code[8];
+  std::snprintf(code, sizeof code, "0x%02X", static_cast<unsigned char>(text[at]));
+  Refuse(std::string("Vezérlőkarakter (") + code + ") az üzenet " + where + ".");
+}
+
 void Append(std::string& out, const std::string& field) {
-  if (field.find_first_of("|\r\n") != std::string::npos) Refuse("Az üzenet mezője nem megengedett jelet tartalmaz: " + field);
+  if (field.find('|') != std::string::npos || ControlAt(field) != std::string::npos)
+    Refuse("Az üzenet mezője nem megengedett jelet tartalmaz: " + field);
   out += field;
 }
 
@@ -205,6 +224,7 @@ Message Parse(const std::string& text) {
     start = end + 1;
   }
   if (rows.empty()) Refuse("Az üzenet üres.");
+  CheckControls(rows[0], "fejlécében");
   const std::vector<std::string> header = Split(rows[0]);
   if (header.size() != 4 || header[0] != "VOD") Refuse("Az üzenet fejléce hibás.");
   Message message;
@@ -218,7 +238,14 @@ Message Parse(const std::string& text) {
   std::map<std::string, size_t> counts;
   for (size_t i = 1; i < rows.size(); ++i) {
     std::vector<std::string> parts = Split(rows[i]);
+    CheckControls(parts[0], std::to_string(i + 1) + ". sorában");
     const auto tag = kind->second.find(parts[0]);
+    for (size_t f = 1; f < parts.size(); ++f) {
+      const bool named = tag != kind->second.end() && f <= tag->second.fields.size();
+      CheckControls(parts[f], parts[0] + " sorának " +
+                                  (named ? std::string(tag->second.fields[f - 1].name) : std::to_string(f) + ".") +
+                                  " mezőjében");
+    }
     if (tag == kind->second.end()) Refuse("Ismeretlen sor az üzenetben: " + parts[0]);
     const std::vector<FieldFormat>& fields = tag->second.fields;
     if (parts.size() != fields.size() + 1) Refuse("Hiányos sor az üzenetben: " + parts[0]);

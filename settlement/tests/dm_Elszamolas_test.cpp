@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include "settlement/tests/SettlementFixture.h"
 
 namespace settlementtest {
@@ -340,6 +342,33 @@ TEST_F(FinalSettlementTest, ARefusedStockMoveRollsBack) {
                          "Végelszámolás: A végelszámolás során hiba történt!\nA plakettek kiadása sikertelen!"});
   EXPECT_EQ(Total(3, 4), 50);
   EXPECT_EQ(Db().GetDepth(), 0);
+}
+
+// Inside a transaction the host holds, neither action delivers its message: the commit is the
+// host's, and the stored message is written out from the resend window.
+TEST_F(FinalSettlementTest, InsideTheHostsTransactionNeitherActionDeliversItsMessage) {
+  const struct {
+    const char* what;
+    std::function<void()> prepare, run;
+  } runs[] = {
+      {"settlement", [] {}, [this] { EXPECT_TRUE(dmElszamolas->SettleLogs({kPetrolLog})); }},
+      {"final settlement", [this] { SetTotals(0, 0, 50, 0); }, [this] { dmElszamolas->aVegelszExecute(nullptr); }},
+  };
+  size_t stored = 0;
+  for (const auto& r : runs) {
+    r.prepare();
+    ChooseDisk();
+    ASSERT_EQ(QdbBeginTransaction(handle, "Gazda", 0, nullptr), 0);
+    r.run();
+    EXPECT_TRUE(Files("out").empty()) << r.what;
+    EXPECT_TRUE(Files("floppy").empty()) << r.what;
+    ASSERT_EQ(QdbEndTransaction(handle, 1), 0);
+    EXPECT_EQ(MessageStoreRows().size(), ++stored) << r.what;
+    EXPECT_TRUE(Files("floppy").empty()) << r.what;
+    EXPECT_EQ(Db().GetDepth(), 0);
+  }
+  EXPECT_EQ(LogState(kPetrolLog), settlement::kLogSettled);
+  EXPECT_EQ(Total(3, 8), 50);
 }
 
 }  // namespace

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <filesystem>
+#include <functional>
 
 #include "core/frm_Foglalt.h"
 #include "dbclient/dbHandler.h"
@@ -105,6 +107,41 @@ TEST_F(EdiManagerTest, InsideATransactionTheMessageIsOnlyStoredAndLeavesAfterThe
   EXPECT_EQ(Files("floppy"), std::vector<std::string>{"QORECE_000001.dat"});
   EXPECT_TRUE(Files("out").empty());
   EXPECT_EQ(Messages().size(), 1u);
+  EXPECT_TRUE(Boxes().empty());
+}
+
+// What an interrupted delivery left: a whole message in the outbox (its delivery not known to
+// be final) and files half written or half copied there and on the medium. The next send
+// delivers only its own message and removes the halves; the whole one waits for the resend
+// window.
+TEST_F(EdiManagerTest, ASendDeliversOnlyItsOwnMessageAndRemovesTheHalvesOfInterruptedOnes) {
+  const auto leave = [this] {
+    for (const char* file : {"out/QORECE_000009.dat", "out/QORECE_000009.dat.tmp", "out/QORECE_000008.dat.~copy",
+                             "floppy/QORECE_000009.dat.~copy", "floppy/QORECE_000008.dat.tmp",
+                             "floppy/QORECE_000008.env.tmp", "floppy/jegyzet.tmp", "out/jegyzet.txt"})
+      dir.Write(file, "félbemaradt");
+  };
+  const struct {
+    const char* what;
+    std::function<bool()> send;
+    const char* delivered;
+  } cases[] = {
+      {"a settlement stored in its transaction",
+       [this] {
+         if (shared->Db->BeginTransaction("Napló elszámolás", nullptr) != 0 || !Settle({"B1401231000126"})) return false;
+         return shared->Db->EndTransaction(1) == 0 && ediManager->DeliverStored();
+       },
+       "QORECE_000001.dat"},
+      {"an installation request", [] { return ediManager->SendSetupRequest(); }, "QORECT_000002.dat"},
+  };
+  for (const auto& c : cases) {
+    leave();
+    ChooseDisk();
+    EXPECT_TRUE(c.send()) << c.what;
+    EXPECT_EQ(Files("floppy"), (std::vector<std::string>{c.delivered, "jegyzet.tmp"})) << c.what;
+    EXPECT_EQ(Files("out"), (std::vector<std::string>{"QORECE_000009.dat", "jegyzet.txt"})) << c.what;
+    std::filesystem::remove(dir.Linux("floppy") + "/" + c.delivered);  // the disk went to the authority
+  }
   EXPECT_TRUE(Boxes().empty());
 }
 

@@ -99,6 +99,27 @@ TEST_F(ResendTest, ResendingWritesTheStoredFileIntoTheChosenFolder) {
   EXPECT_TRUE(Boxes().empty());
 }
 
+// Written out again, the message's delivery is final: its copy an interrupted delivery left
+// in the outbox goes, and so do the halves of interrupted deliveries in both folders. Written
+// into the outbox itself, it stays there.
+TEST_F(ResendTest, ResendingFinishesAnInterruptedDelivery) {
+  Sent({{"D1401231000126"}, {"B1401231000126"}});  // both wait in the outbox
+  for (const char* file : {"out/QORECE_000001.dat.tmp", "out/QORECE_000003.dat.~copy", "floppy/QORECE_000001.dat.~copy"})
+    dir.Write(file, "félbemaradt");
+  ASSERT_TRUE(dmResend->Init(false));
+  TUser::Select(fraResend->lvUzenetek, 1);  // the older one
+  ChooseDisk();
+  dmResend->aResend->Execute();
+  EXPECT_EQ(Boxes(), std::vector<std::string>{"Újraküldés: Az üzenet létrehozása sikeresen befejeződött."});
+  EXPECT_EQ(Files("floppy"), std::vector<std::string>{"QORECE_000001.dat"});
+  EXPECT_EQ(Files("out"), std::vector<std::string>{"QORECE_000002.dat"});
+  // Into the outbox: written there, and kept.
+  WriteSettings({{"FloppyOut", dir.Win("out")}});
+  ChooseDisk();
+  EXPECT_TRUE(dmResend->Resend(1));
+  EXPECT_EQ(Files("out"), (std::vector<std::string>{"QORECE_000001.dat", "QORECE_000002.dat"}));
+}
+
 TEST_F(ResendTest, AMessageWithoutStoredFileCannotBeResent) {
   ecknaplo::MessageStore row{};
   row.MS_ID = 5;

@@ -4,11 +4,14 @@
 
 #include <cstring>
 #include <filesystem>
+#include <functional>
+#include <map>
 #include <memory>
 #include <string>
 
 #include "platform/edi/tests/EdiStation.h"
 #include "platform/qordb/QorDbHost.h"
+#include "platform/win/WinFile.h"
 #include "platform/win/WinLibrary.h"
 #include "schema/ECKRAKT.h"
 #include "schema/ecknaplo.h"
@@ -327,6 +330,117 @@ TEST_F(Edi2RdmTest, AnEmptyInboxGivesOneReportLineAndSuccess) {
   EXPECT_EQ(Report(), std::vector<std::string>{"Nincs beolvasandó üzenet."});
 }
 
+// Every text field of a partner row, set to a value of its own.
+template <size_t N>
+void Set(char (&field)[N], const std::string& value) {
+  std::memset(field, 0, N);
+  std::memcpy(field, value.data(), std::min(value.size(), N - 1));
+}
+
+class Edi2RdmPartnerTest : public Edi2RdmTest {
+ protected:
+  zovuzed::Partner Partner(const char* kind) {
+    for (const auto& p : Rows<zovuzed::Partner>(zovuzed::kDbNumber, zovuzed::REC_Partner))
+      if (TEXT(p.PAT_ID) == kind) return p;
+    ADD_FAILURE() << kind;
+    return {};
+  }
+  void Store(zovuzed::Partner row) {
+    void* p = &row;
+    ASSERT_EQ(QdbDefineKey(handle, zovuzed::kDbNumber, zovuzed::REC_Partner, zovuzed::KEY_Partner_PAR_ID), 0);
+    ASSERT_EQ(QdbModRec(handle, zovuzed::kDbNumber, zovuzed::REC_Partner, sizeof row, &p), 0);
+  }
+  static constexpr const char* kSite = "00000000000000000000001";
+  static constexpr const char* kStation = "00000000000000000000002";
+};
+
+// The reply carries the partners' identifier, name, tax number, bank account, county and
+// address: exactly these change. Every other field keeps what the station holds (the site's
+// invoice and certificate counters among them), and the same reply read again changes nothing.
+TEST_F(Edi2RdmPartnerTest, AReplyChangesOnlyWhatItCarriesAndReadAgainChangesNothing) {
+  std::map<std::string, zovuzed::Partner> expected;
+  int n = 0;
+  for (const char* kind : {kSite, kStation}) {
+    zovuzed::Partner row = Partner(kind);
+    ++n;
+    Set(row.PAR_NEV, "régi név");
+    Set(row.PAR_AZONOSITO, "9");
+    Set(row.PAR_ADOSZAM, "99999999-9-99");
+    Set(row.PAR_PENZFORGSZ, "99999999-99999999");
+    Set(row.MEK_ID, "00000000000000000000013");
+    row.PAR_MUNKALAPSZAM = 11 * n;
+    row.PAR_UZENETSZAM = 12 * n;
+    row.PAR_TOROLT = 'N';
+    row.PAR_FELVITEL = 46000 + n;
+    Set(row.PAR_FELHASZNALO, "kezelő " + std::to_string(n));
+    row.PAR_UZSZAMBE = 13 * n;
+    row.PAR_SZAMLASZAM = 32626;
+    row.PAR_NEEDUPDATE = 'I';
+    row.PAR_TANSZAM = 26000012;
+    Store(row);
+    // What the reply's line says, over the stored row.
+    const bool site = kind == std::string(kSite);
+    Set(row.PAR_NEV, site ? "Minta Kft. budaörsi telephelye" : "Minta Környezetvédelmi Felülvizsgáló Kft.");
+    Set(row.PAR_AZONOSITO, site ? "1" : "123");
+    Set(row.PAR_ADOSZAM, "12345678-2-13");
+    Set(row.PAR_PENZFORGSZ, "11700000-12345678");
+    Set(row.MEK_ID, "00000000000000000000014");
+    expected[kind] = row;
+  }
+  std::memcpy(expected[kSite].PAR_PAR_ID, expected[kStation].PAR_ID, sizeof expected[kSite].PAR_PAR_ID);
+  std::memcpy(expected[kStation].PAR_PAR_ID, expected[kStation].PAR_ID, sizeof expected[kStation].PAR_PAR_ID);
+  const size_t addresses = Rows<zovuzed::Cimek>(zovuzed::kDbNumber, zovuzed::REC_Cimek).size();
+
+  dir.Write("in/valasz.dat", SetupReply());
+  ASSERT_EQ(EdiFogadas(), 0) << ErrText();
+  for (const char* kind : {kSite, kStation}) {
+    const zovuzed::Partner row = Partner(kind);
+    EXPECT_EQ(std::memcmp(&row, &expected[kind], sizeof row), 0) << kind;
+  }
+  zovuzed::Cimek address{};
+  for (const auto& a : Rows<zovuzed::Cimek>(zovuzed::kDbNumber, zovuzed::REC_Cimek))
+    if (TEXT(a.CIM_ID) == TEXT(expected[kSite].CIM_ID)) address = a;
+  EXPECT_EQ(TEXT(address.CIM_KOZTER), "Ipari park utca");
+  EXPECT_EQ(TEXT(address.CIM_HAZSZAM), "3.");
+  EXPECT_EQ(Rows<zovuzed::Cimek>(zovuzed::kDbNumber, zovuzed::REC_Cimek).size(), addresses);
+
+  // The same reply under another name: applied again, nothing changes.
+  const auto partners = Rows<zovuzed::Partner>(zovuzed::kDbNumber, zovuzed::REC_Partner);
+  const auto rows = Rows<zovuzed::Cimek>(zovuzed::kDbNumber, zovuzed::REC_Cimek);
+  const auto counties = Rows<ecknaplo::Megyekod>(ecknaplo::kDbNumber, ecknaplo::REC_Megyekod);
+  dir.Write("in/valasz2.dat", SetupReply());
+  ClearReport();
+  ASSERT_EQ(EdiFogadas(), 0) << ErrText();
+  EXPECT_EQ(Report(), std::vector<std::string>{"valasz2.dat: telepítési adatok beolvasva (telepítőkód: TK-0042)"});
+  const auto again = Rows<zovuzed::Partner>(zovuzed::kDbNumber, zovuzed::REC_Partner);
+  ASSERT_EQ(again.size(), partners.size());
+  EXPECT_EQ(std::memcmp(again.data(), partners.data(), again.size() * sizeof again[0]), 0);
+  const auto rowsAgain = Rows<zovuzed::Cimek>(zovuzed::kDbNumber, zovuzed::REC_Cimek);
+  ASSERT_EQ(rowsAgain.size(), rows.size());
+  EXPECT_EQ(std::memcmp(rowsAgain.data(), rows.data(), rows.size() * sizeof rows[0]), 0);
+  const auto countiesAgain = Rows<ecknaplo::Megyekod>(ecknaplo::kDbNumber, ecknaplo::REC_Megyekod);
+  ASSERT_EQ(countiesAgain.size(), counties.size());
+  EXPECT_EQ(std::memcmp(countiesAgain.data(), counties.data(), counties.size() * sizeof counties[0]), 0);
+}
+
+// A control byte anywhere in a received message refuses it whole, naming where it stands.
+TEST_F(Edi2RdmPartnerTest, AReplyWithAControlByteIsRefusedWholeWithItsReason) {
+  const auto partners = Rows<zovuzed::Partner>(zovuzed::kDbNumber, zovuzed::REC_Partner);
+  const auto addresses = Rows<zovuzed::Cimek>(zovuzed::kDbNumber, zovuzed::REC_Cimek);
+  std::string reply = SetupReply("TK-0050");
+  reply.replace(reply.find("Budaörs|Ipari"), 7, std::string("Buda\0örs", 8));
+  dir.Write("in/valasz.dat", reply);
+  EXPECT_EQ(EdiFogadas(), EDI_FAILED);
+  EXPECT_EQ(ErrText(), "valasz.dat: Vezérlőkarakter (0x00) az üzenet TELEPHELY sorának település mezőjében.");
+  EXPECT_EQ(Files("in/Hibas"), std::vector<std::string>{"valasz.dat"});
+  const auto after = Rows<zovuzed::Partner>(zovuzed::kDbNumber, zovuzed::REC_Partner);
+  ASSERT_EQ(after.size(), partners.size());
+  EXPECT_EQ(std::memcmp(after.data(), partners.data(), after.size() * sizeof after[0]), 0);
+  EXPECT_EQ(Rows<zovuzed::Cimek>(zovuzed::kDbNumber, zovuzed::REC_Cimek).size(), addresses.size());
+  EXPECT_TRUE(Messages().empty());
+  EXPECT_FALSE(dir.Exists("Vod.ini"));
+}
+
 class Edi2RdmEmptyStation : public Edi2RdmTest {
  protected:
   void SetUp() override { Open(false); }
@@ -365,7 +479,7 @@ TEST_F(Edi2RdmEmptyStation, TheSetupRequestNeedsNoPartnerAndTheReplyFillsThem) {
 
 TEST_F(Edi2RdmEmptyStation, TheInstallerCodeIsKeptOnlyOnceTheReplyIsCommitted) {
   dir.Write("in/valasz.dat", SetupReply("TK-0099"));
-  qordb::SetFault("EndTransaction", 10006, 1);  // the commit fails as on a full disk
+  qordb::SetFault("Commit.21", 10006, 1);  // the commit fails as on a full disk
   EXPECT_NE(EdiFogadas(), 0);
   qordb::ClearFaults();
   std::unique_ptr<IniHandlerEx> vod(
@@ -374,6 +488,117 @@ TEST_F(Edi2RdmEmptyStation, TheInstallerCodeIsKeptOnlyOnceTheReplyIsCommitted) {
   EXPECT_TRUE(Rows<zovuzed::Partner>(zovuzed::kDbNumber, zovuzed::REC_Partner).empty());
   EXPECT_TRUE(Messages().empty());
   EXPECT_EQ(Files("in/Hibas"), std::vector<std::string>{"valasz.dat"});
+}
+
+class Edi2RdmVodIni : public Edi2RdmEmptyStation {
+ protected:
+  // The installer code "Vod.ini" holds; "-" without the file.
+  std::string VodIniCode() {
+    if (!dir.Exists("Vod.ini")) return "-";
+    std::unique_ptr<IniHandlerEx> vod(IniHandlerEx::Create(dir.Linux("Vod.ini"), IniHandlerEx::DefaultOptions(), nullptr));
+    return vod->Read("common", "TelepitoKod", "");
+  }
+  void WriteVodIni(const std::string& code) {
+    std::unique_ptr<IniHandlerEx> vod(IniHandlerEx::Create(dir.Linux("Vod.ini"), IniOptions{ihAllowMissing}, nullptr));
+    vod->Write("common", "TelepitoKod", code);
+    vod->Write("VOD", "TelepitoKod", "1231");
+    vod->Save();
+  }
+};
+
+// "Vod.ini" follows the installer code of the last committed reply: at start and at each
+// receive it is written again when missing or holding another code; without a committed
+// reply it is left as it is.
+TEST_F(Edi2RdmVodIni, TheFileFollowsTheCommittedInstallerCodeAtStartAndAtEachReceive) {
+  WriteVodIni("KEZI-1");
+  ASSERT_EQ(EdiInit(handle), 0);
+  ASSERT_EQ(EdiFogadas(), 0) << ErrText();
+  EXPECT_EQ(VodIniCode(), "KEZI-1");  // no reply yet: the station's own file
+  dir.Write("in/valasz.dat", SetupReply("TK-0042"));
+  ASSERT_EQ(EdiFogadas(), 0) << ErrText();
+  EXPECT_EQ(VodIniCode(), "TK-0042");
+  dir.Write("in/valasz2.dat", SetupReply("TK-0043"));
+  ASSERT_EQ(EdiFogadas(), 0) << ErrText();
+  ASSERT_EQ(VodIniCode(), "TK-0043");  // the last reply's
+
+  const struct {
+    const char* what;
+    std::function<void()> lose;
+    std::function<int32_t()> mend;
+  } cases[] = {
+      {"missing, at start", [&] { std::filesystem::remove(dir.Linux("Vod.ini")); }, [&] { return EdiInit(handle); }},
+      {"another code, at start", [&] { WriteVodIni("TK-0042"); }, [&] { return EdiInit(handle); }},
+      {"missing, at a receive", [&] { std::filesystem::remove(dir.Linux("Vod.ini")); }, [] { return EdiFogadas(); }},
+      {"another code, at a receive", [&] { WriteVodIni("TK-0041"); }, [] { return EdiFogadas(); }},
+  };
+  for (const auto& c : cases) {
+    c.lose();
+    EXPECT_EQ(c.mend(), 0) << c.what << ": " << ErrText();
+    EXPECT_EQ(VodIniCode(), "TK-0043") << c.what;
+  }
+  // The file's other keys stay; no temporary file is left.
+  std::unique_ptr<IniHandlerEx> vod(IniHandlerEx::Create(dir.Linux("Vod.ini"), IniHandlerEx::DefaultOptions(), nullptr));
+  EXPECT_EQ(vod->Read("VOD", "TelepitoKod", ""), "1231");
+  EXPECT_FALSE(dir.Exists("Vod.tmp"));
+}
+
+// A file that cannot be written: the start goes on with the text kept, a receive says so and
+// still processes its files; the next receive that can, writes it.
+TEST_F(Edi2RdmVodIni, AFileThatCannotBeWrittenIsToldAndWrittenLater) {
+  dir.Write("in/valasz.dat", SetupReply("TK-0042"));
+  ASSERT_EQ(EdiFogadas(), 0) << ErrText();
+  std::filesystem::remove(dir.Linux("Vod.ini"));
+  WinSetFaultHook([](const std::string& call, const std::string& path) -> DWORD {
+    return call.rfind("MoveFile", 0) == 0 && path.find("Vod.tmp") != std::string::npos ? DWORD{ERROR_WRITE_FAULT} : DWORD{0};
+  });
+  EXPECT_EQ(EdiInit(handle), 0);
+  EXPECT_EQ(ErrText().rfind("A telepítőkód nem írható a Vod.ini-be: ", 0), 0u) << ErrText();
+  ClearReport();
+  dir.Write("in/k.dat", LogIssue("D", "D1401231000226", {"D2600201"}));
+  EXPECT_EQ(EdiFogadas(), EDI_FAILED);
+  WinSetFaultHook(nullptr);
+  const std::vector<std::string> report = Report();
+  ASSERT_EQ(report.size(), 2u);
+  EXPECT_EQ(report[0].rfind("A telepítőkód nem írható a Vod.ini-be: ", 0), 0u) << report[0];
+  EXPECT_EQ(report[1], "k.dat: a(z) D1401231000226 számú napló kiadása beolvasva (1 igazolólap)");
+  EXPECT_EQ(VodIniCode(), "-");
+  EXPECT_EQ(EdiFogadas(), 0) << ErrText();
+  EXPECT_EQ(VodIniCode(), "TK-0042");
+}
+
+// Inside the caller's transaction a reply is applied but neither its code nor its file leaves
+// before that transaction ends: rolled back, the next receive applies it again; committed,
+// the next start writes the code and the next receive moves the file as processed.
+TEST_F(Edi2RdmVodIni, AReplyInsideTheCallersTransactionIsFollowedOnlyAfterItsCommit) {
+  dir.Write("in/valasz.dat", SetupReply("TK-0042"));
+  ASSERT_EQ(QdbBeginTransaction(handle, "Gazda", 0, nullptr), 0);
+  ASSERT_EQ(EdiFogadas(), 0) << ErrText();
+  EXPECT_EQ(Report(), std::vector<std::string>{"valasz.dat: telepítési adatok beolvasva (telepítőkód: TK-0042) (a fájl a "
+                                               "tranzakció lezárásáig a beérkező könyvtárban marad)"});
+  EXPECT_EQ(Files("in"), std::vector<std::string>{"valasz.dat"});
+  EXPECT_EQ(EdiInit(handle), 0);
+  EXPECT_EQ(VodIniCode(), "-");
+  ASSERT_EQ(QdbEndTransaction(handle, 0), 0);
+  EXPECT_EQ(EdiInit(handle), 0);
+  EXPECT_EQ(VodIniCode(), "-");  // rolled back: no reply committed
+  ClearReport();
+  ASSERT_EQ(EdiFogadas(), 0) << ErrText();
+  EXPECT_EQ(Report(), std::vector<std::string>{"valasz.dat: telepítési adatok beolvasva (telepítőkód: TK-0042)"});
+  EXPECT_EQ(VodIniCode(), "TK-0042");
+
+  dir.Write("in/valasz2.dat", SetupReply("TK-0043"));
+  ASSERT_EQ(QdbBeginTransaction(handle, "Gazda", 0, nullptr), 0);
+  ASSERT_EQ(EdiFogadas(), 0) << ErrText();
+  EXPECT_EQ(VodIniCode(), "TK-0042");
+  ASSERT_EQ(QdbEndTransaction(handle, 1), 0);
+  EXPECT_EQ(VodIniCode(), "TK-0042");
+  EXPECT_EQ(EdiInit(handle), 0);
+  EXPECT_EQ(VodIniCode(), "TK-0043");
+  ClearReport();
+  ASSERT_EQ(EdiFogadas(), 0) << ErrText();
+  EXPECT_EQ(Report(), std::vector<std::string>{"valasz2.dat: már feldolgozott üzenet"});
+  EXPECT_TRUE(Files("in").empty());
+  EXPECT_EQ(Messages().size(), 2u);
 }
 
 }  // namespace

@@ -40,11 +40,16 @@ TEST_F(EdiDatabaseTest, AReceivedMessageIsKnownByItsExactNameAndBytes) {
   EXPECT_FALSE(edi::IsStoredReceived(handle, "o.dat", "abc"));
 }
 
-// A failing read of the stored messages is an error, not an unknown message.
+// A failing read of the stored messages is an error, not an unknown message nor a station
+// without a reply.
 TEST_F(EdiDatabaseTest, AFailingReadOfTheStoreIsAnError) {
   edi::StoreMessage(handle, 1, "k.dat", 'K', 'I', 1767614400, "abc");
+  edi::StoreMessage(handle, 2, "t.dat", 'T', 'I', 1767614400, editest::SetupReply("TK-0042"));
+  EXPECT_EQ(edi::LastInstallerCode(handle), "TK-0042");
   qordb::SetFault("FindList", 10019, 1);
   EXPECT_THROW(edi::IsStoredReceived(handle, "k.dat", "abc"), edi::EdiError);
+  qordb::SetFault("FindList", 10019, 1);
+  EXPECT_THROW(edi::LastInstallerCode(handle), edi::EdiError);
 }
 
 // A station whose log database was made before the file name's key is still answered, from

@@ -28,12 +28,46 @@ TEST(EdiMessage, AFormattedMessageReadsBackTheSame) {
   EXPECT_EQ(edi::Parse("VOD|QORECE|3|20260105130000\nNAPLO|B1\nNAPLO|B2\n").lines.size(), 2u);
 }
 
-TEST(EdiMessage, AFieldHoldingASeparatorIsNotWritten) {
-  for (const char* bad : {"a|b", "a\rb", "a\nb"}) {
+TEST(EdiMessage, AFieldHoldingASeparatorOrAControlByteIsNotWritten) {
+  for (const std::string& bad : std::vector<std::string>{"a|b", "a\rb", "a\nb", std::string("a\0b", 3), "a\ab", "a\tb", "a\x7f"}) {
     Message m;
     m.kind = edi::kSettlement;
     m.lines = {{"NAPLO", {bad}}};
     EXPECT_THROW(edi::Format(m), EdiError) << bad;
+  }
+}
+
+// A byte below 0x20 or 0x7F in any text refuses the whole message, naming where it stands;
+// bytes from 0x80 up (the code page's letters) are text.
+TEST(EdiMessage, AControlByteRefusesTheMessageNamingWhereItStands) {
+  const std::string reply = "VOD|QORTEL|1|20260105130000\r\nTELEPITOKOD|TK-1\r\nMEGYE|14|PE|Pest vármegye|Pest\r\n"
+                            "ALLOMAS|123|Minta|2040|Budaörs|Fő út|1.|12345678-2-13|11700000-12345678\r\n"
+                            "TELEPHELY|1|Minta telephely|2040|Budaörs|Ipari utca|3.|12345678-2-13|11700000-12345678\r\n";
+  const auto with = [&](const std::string& what, const std::string& by) {
+    std::string text = reply;
+    return text.replace(text.find(what), what.size(), by);
+  };
+  const std::pair<std::string, std::string> cases[] = {
+      {with("Budaörs|Ipari", std::string("Buda\0örs|Ipari", 15)),
+       "Vezérlőkarakter (0x00) az üzenet TELEPHELY sorának település mezőjében."},
+      {with("Minta|", "Min\ata|"), "Vezérlőkarakter (0x07) az üzenet ALLOMAS sorának név mezőjében."},
+      {with("Pest\r", "Pest\x7f\r"), "Vezérlőkarakter (0x7F) az üzenet MEGYE sorának megye mezőjében."},
+      {with("TK-1", "TK\t1"), "Vezérlőkarakter (0x09) az üzenet TELEPITOKOD sorának telepítőkód mezőjében."},
+      {with("Fő út", "Fő\rút"), "Vezérlőkarakter (0x0D) az üzenet ALLOMAS sorának közterület mezőjében."},
+      {with("20260105130000", "2026010513\x1b" "0000"), "Vezérlőkarakter (0x1B) az üzenet fejlécében."},
+      {with("MEGYE", "ME\x01GYE"), "Vezérlőkarakter (0x01) az üzenet 3. sorában."},
+      {with("|3.|12345678-2-13|11700000-12345678\r", "|3.|12345678-2-13|11700000-12345678|\x02\r"),
+       "Vezérlőkarakter (0x02) az üzenet TELEPHELY sorának 9. mezőjében."},
+  };
+  EXPECT_EQ(edi::Parse(reply).lines.size(), 4u);
+  for (const auto& [text, why] : cases) {
+    try {
+      edi::Parse(text);
+      ADD_FAILURE() << why;
+    } catch (const EdiError& e) {
+      EXPECT_EQ(e.status, EDI_FAILED);
+      EXPECT_EQ(std::string(e.what()), why);
+    }
   }
 }
 

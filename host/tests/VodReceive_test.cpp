@@ -1,0 +1,89 @@
+// The VOD receive (window code 5) on the demo station: the authority's installation reply
+// brought in from the disk, interrupted at each write in turn.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <memory>
+#include <string>
+
+#include "foundation/IniHandler.h"
+#include "host/tests/CrashPoints.h"
+#include "host/tests/HostFixture.h"
+#include "platform/vcl/Driver.h"
+#include "platform/vcl/User.h"
+#include "schema/ecknaplo.h"
+
+namespace {
+
+class VodReceive : public hosttest::HostTest {
+ protected:
+  // The module started once here: its libraries are loaded for the host processes forked.
+  void SetUp() override {
+    HostTest::SetUp();
+    ASSERT_EQ(Init(), 0) << Module().ErrText();
+  }
+  // Whether the station holds the installation reply as received.
+  bool ReplyCommitted() {
+    for (const auto& m : AllRows<ecknaplo::MessageStore>(ecknaplo::kDbNumber, ecknaplo::REC_MessageStore))
+      if (m.MS_Direction == 'I' && m.MS_MsgType == 'T') return true;
+    return false;
+  }
+  // The installer code of the station's "Vod.ini"; "-" without the file.
+  static std::string VodIniCode(const std::filesystem::path& station) {
+    const std::filesystem::path file = station / "Vod.ini";
+    if (!std::filesystem::exists(file)) return "-";
+    std::unique_ptr<IniHandlerEx> vod(IniHandlerEx::Create(file.string(), IniHandlerEx::DefaultOptions(), nullptr));
+    return vod->Read("common", "TelepitoKod", "");
+  }
+
+  TScriptedDriver driver;
+  TUserDriverScope scope{driver};
+};
+
+// Interrupted at any write from the reply's commit on (its Vod.ini, the move, the report), a
+// host started anew finds Vod.ini with the reply's installer code, and the resend window,
+// which reads it, opens.
+TEST_F(VodReceive, ACrashAfterTheReplysCommitLeavesVodIniToTheNextStart) {
+  module_.reset();
+  station_.reset();
+  namespace fs = std::filesystem;
+  const fs::path kept = dir_.Linux("kept"), live = dir_.Linux("station");
+  fs::remove(live / "floppy" / "2_naplokiadas.dat");  // the reply alone
+  const std::string moduleFile = hosttest::KeepStation(live, kept, dir_.Linux("fresh"), host::DefaultModuleFile());
+  int before = 0, after = 0;
+  bool completed = false;
+  for (int n = 1; !completed && n < 200; ++n) {
+    SCOPED_TRACE("crash before write " + std::to_string(n));
+    fs::remove_all(live);
+    fs::copy(kept, live, fs::copy_options::recursive);
+    completed = !hosttest::CrashedAt(n, [&](int at) {
+      StartAnew(live.string(), moduleFile);
+      driver.Modal("TfrmAskEdi", [](TCustomForm& form) { TUser::Click(static_cast<TControl*>(form.FindComponent("btnFloppy"))); });
+      hosttest::CrashBeforeWrite(at);
+      if (Module().CallWin(5, nullptr, 0) != 0) _exit(3);
+    });
+    if (HasFailure()) return;
+    station_ = std::make_unique<host::Station>(live.string());
+    const bool committed = ReplyCommitted();
+    station_.reset();
+    if (!committed) {
+      ++before;
+      continue;
+    }
+    ++after;
+    EXPECT_EQ(hosttest::InChild([&] {
+                StartAnew(live.string(), moduleFile);
+                driver.Modal("TfrmEcMain", [](TCustomForm& form) { TUser::Click(Named<TControl>(form, "ToolButton1")); });
+                if (Module().CallWin(12, nullptr, 0) != 0) _exit(4);
+              }),
+              0);
+    EXPECT_EQ(VodIniCode(live), "TK-0123");
+    EXPECT_FALSE(fs::exists(live / "Vod.tmp"));
+  }
+  ASSERT_TRUE(completed);
+  EXPECT_GT(before, 0);
+  EXPECT_GT(after, 1);
+  std::printf("VOD receive: %d crash points, %d before the reply's commit, %d after\n", before + after - 1, before, after);
+}
+
+}  // namespace
