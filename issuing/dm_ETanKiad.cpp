@@ -119,14 +119,16 @@ int TdmETanKiad::Save(const char* certificateId, void* context) {
   Tanusitvany certificate{};
   Naplo log{};
   if (const int st = FindCertificate(certificateId, certificate, log)) return st;
-  // The instrument saves a certificate again after an interruption between its invoice and
-  // its link: the invoice it has (not cancelled) is its invoice.
-  bool invoiced = false;
-  if (const int st = HasIssuedInvoice(certificate, &invoiced)) return st;
-  if (!invoiced && Billable(certificate, log)) {
-    if (const int st = CreateBill(HostText(certificate.TAN_ID), false)) {
-      tanbase::InfoMessage("Bizonylat mentés", "Hiba", "A bizonylat létrehozása sikertelen!");
-      return st;
+  if (Billable(certificate, log)) {
+    // The instrument saves a certificate again after an interruption between its invoice
+    // and its link: the invoice it has (not cancelled) is its invoice.
+    bool invoiced = false;
+    if (const int st = HasIssuedInvoice(certificate, &invoiced)) return st;
+    if (!invoiced) {
+      if (const int st = CreateBill(HostText(certificate.TAN_ID), false)) {
+        tanbase::InfoMessage("Bizonylat mentés", "Hiba", "A bizonylat létrehozása sikertelen!");
+        return st;
+      }
     }
   }
   if (!SaveLink || context != this) return 0;
