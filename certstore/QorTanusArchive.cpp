@@ -26,10 +26,10 @@ const char* const kGroupEvidence = "00000000000000000000007";
 
 QorTanusBase::ArchiveExchange archiveExchange;
 
-// What the header rows of the open transaction hand over after its commit: each row's ids
-// S, N, G that are not 0; and why a certificate archived in it has no row to send.
+// What the open transaction hands over after its commit: the XBH_IDs of its header rows;
+// and why a certificate archived in it has no row to send.
 struct PendingHandOver {
-  std::vector<std::vector<int32_t>> rows;
+  std::vector<int32_t> headerIds;
   std::string unsentReason;
 };
 PendingHandOver pending;
@@ -74,18 +74,7 @@ void QorTanusBase::DropArchived() { pending = PendingHandOver(); }
 
 void QorTanusBase::HandOverArchived() {
   const PendingHandOver handed = std::exchange(pending, PendingHandOver());
-  std::string reason = handed.unsentReason;
-  if (archiveExchange.send != nullptr) {
-    for (const std::vector<int32_t>& row : handed.rows) {
-      for (int32_t id : row) {
-        std::string errText;
-        if (archiveExchange.send(id, &errText)) continue;
-        if (reason.empty()) reason = errText;
-        break;
-      }
-    }
-  }
-  if (!reason.empty() && archiveExchange.notSent) archiveExchange.notSent(reason);
+  if (archiveExchange.handOver != nullptr) archiveExchange.handOver(handed.headerIds, handed.unsentReason);
 }
 
 int QorTanusBase::WriteXmlBlobHeader(int32_t blobAddr, int32_t blobSize, std::string tanId, std::string gjId,
@@ -138,10 +127,7 @@ int QorTanusBase::WriteXmlBlobHeader(int32_t blobAddr, int32_t blobSize, std::st
 
     // Sent once the transaction has committed; the row stays "not sent" (XBH_SENT_DTM 0)
     // until the exchange took every id of it.
-    std::vector<int32_t> ids;
-    for (int32_t id : {idS, idN, idG})
-      if (id != 0) ids.push_back(id);
-    if (!ids.empty()) pending.rows.push_back(std::move(ids));
+    pending.headerIds.push_back(xbhId);
   } catch (const QorExceptBase& e) {
     *errText = e.what();
     result = e.GetCode();

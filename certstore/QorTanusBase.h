@@ -204,26 +204,26 @@ class QorTanusBase {
   int SetInstrument(MuszTree& tree, std::string serial, std::string* errText);
 
   // ---- archiving
-  // What archiving needs of the exchange, installed by it at start-up. send: sends one stored
-  // measurement (by its internal id), true when handled, false with *errText; null: no
-  // exchange, every id counts as handled and the row stays "not sent". notSent: tells the
-  // user once that an archived and committed certificate was not sent, and why.
+  // What archiving needs of the exchange, installed by it at start-up. handOver: called once
+  // a save's transaction has committed, with the XBH_IDs of the header rows it wrote (in
+  // order) and the reason why a certificate it archived has no row to send ("" when none);
+  // it sends those rows and then the ones earlier saves left unsent, and tells the user once
+  // of what was not sent. Null: no exchange, the rows stay "not sent".
   struct ArchiveExchange {
-    bool (*send)(int32_t measurementId, std::string* errText) = nullptr;
-    void (*notSent)(const std::string& reason) = nullptr;
+    void (*handOver)(const std::vector<int32_t>& headerIds, const std::string& unsentReason) = nullptr;
   };
   static void SetArchiveExchange(const ArchiveExchange& exchange);
   // The header rows written since the last hand-over or drop wait for the commit of their
-  // transaction. HandOverArchived, once it has committed (no transaction open): each row's
-  // ids in turn to the sender, a row stopping at its first refusal (it stays "not sent");
-  // the first refusal, or a header row that could not be written, is told once.
-  // DropArchived: their transaction was rolled back; nothing is sent or told.
+  // transaction. HandOverArchived, once it has committed (no transaction open): hands them
+  // over. DropArchived: their transaction was rolled back, or ended inside the host's (the
+  // rows, once the host commits, are sent with the next hand-over or start); nothing is sent
+  // or told now.
   static void HandOverArchived();
   static void DropArchived();
   // Appends the "XML_BLOB_HEADER" row of a stored blob (the vehicle case when tanId is
-  // empty) and records its ids S, N, G that are not 0, in that order, for the hand-over after
-  // the commit. 0; the counter's code; 10002 for a missing certificate or vehicle; a caught
-  // exception's code. XBH_SENT_DTM stays empty until the exchange took every id of the row.
+  // empty) and records it for the hand-over after the commit. 0; the counter's code; 10002
+  // for a missing certificate or vehicle; a caught exception's code. XBH_SENT_DTM stays
+  // empty until the exchange took every id of the row.
   int WriteXmlBlobHeader(int32_t blobAddr, int32_t blobSize, std::string tanId, std::string gjId,
                          std::string sheetNumber, int32_t type, int32_t status, int32_t idN, int32_t idG,
                          int32_t idS, int32_t* headerId, std::string* errText);

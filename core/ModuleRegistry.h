@@ -97,6 +97,9 @@ struct ModuleRegistry {
   // Reads the exchange settings into the exchange object and the instrument library;
   // throws QorExceptBase on a refusal.
   std::function<void()> loadExchangeSettings;
+  // Once the exchange settings are loaded at the first start: sends what earlier saves
+  // archived and did not send, and tells the user once of a failure. Throws nothing.
+  std::function<void()> sendUnsentArchive;
   // The instrument library's windows: entry 28 with (4, 4, text), and entries 10 and 11
   // with 0 (their results).
   std::function<void(int a, int b, const char* text)> instrumentText;

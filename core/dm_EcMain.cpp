@@ -82,6 +82,7 @@ bool EcMain::Init(void* hostDb) {
       startFailure_ = std::current_exception();
       throw;
     }
+    if (registry_.sendUnsentArchive) registry_.sendUnsentArchive();
   }
   if (!CheckSettings())
     throw QorExceptBase("A modul működéséhez szükséges beállítási adatok hiányosak.\nA modul nem használható.");

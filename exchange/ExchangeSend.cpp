@@ -1,19 +1,23 @@
-// Sending archived certificates to the authority: a stored measurement by its id, one
-// certificate's record, and the instrument's web login.
+// Sending archived certificates to the authority: the rounds over the archive's unsent rows,
+// a stored measurement by its id, one certificate's record, and the instrument's web login.
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <map>
 #include <string>
+#include <vector>
 
 #include "certstore/QorMuszMap.h"
 #include "core/SharedDataModule.h"
 #include "dbclient/DbDescMap.h"
 #include "dbclient/RdmDateTimeFld.h"
+#include "dbclient/dbHandler.h"
 #include "exchange/ExchangeRecordRules.h"
 #include "exchange/QorMuszMap2Xml.h"
 #include "foundation/Files.h"
 #include "foundation/QorExcept.h"
 #include "platform/vcl/Dialogs.h"
+#include "schema/ECKMUSZER.h"
 
 namespace {
 
@@ -22,25 +26,76 @@ const char* const kNoInstrument = "A műszer adatai nem találhatóak!";
 const char* const kNoStart = "A mérés kezdete nem állapítható meg!";
 const char* const kLibraryException = "Az XML_Exchange.dll kezeletlen kivételt okozott!";
 const char* const kAdministrativeSerial = "1111111";
+// The measurement id columns of a header row by measurement set: S 0, N 1, G 2.
+constexpr int kSets = 3;
+const char* const kIdColumns[kSets] = {"XBH_MERES_AZONOSITO_S", "XBH_MERES_AZONOSITO_N", "XBH_MERES_AZONOSITO_G"};
 
 
-// The archive's hand-over: the one exchange object, mode 1.
-bool SendThroughExchange(int32_t measurementId, std::string* errText) {
-  std::string fileName;
-  return muszMap2Xml.SendStoredMeasurement(measurementId, fileName, *errText, 1);
+// Library failures of one certificate: the server, reached, refused its record.
+bool RefusesTheCertificate(DWORD code) {
+  switch (code) {
+    case XMLX_SCHEMA_CHECK_FAILED:
+    case XMLX_SERVER_PROCESSING_ERROR:
+    case XMLX_INVALID_XML:
+    case XMLX_INVALID_XML_FORMAT:
+    case XMLX_INVALID_MEASUREMENT_ID:
+      return true;
+    default:
+      return false;
+  }
 }
 
-// A committed certificate that was not sent: the user hears of it once, with the reason.
-void TellNotSent(const std::string& reason) {
+// What a round did not send, told once: the save's own certificate when it is among it, else
+// the first one of earlier saves. ownReason: why the save's certificate has no row to send.
+void TellNotSent(const std::string& ownReason, const QorMuszMap2Xml::Round& round) {
   if (!dmShared) return;
-  dmShared->MsgBox("Figyelem!",
-                   "A tanúsítvány mentése megtörtént, de a hatósághoz nem került elküldésre:\r\n" + reason,
-                   MB_ICONWARNING);
+  const std::string own = ownReason.empty() ? round.ownError : ownReason;
+  if (!own.empty()) {
+    dmShared->MsgBox("Figyelem!", "A tanúsítvány mentése megtörtént, de a hatósághoz nem került elküldésre:\r\n" + own,
+                     MB_ICONWARNING);
+  } else if (!round.earlierError.empty()) {
+    dmShared->MsgBox("Figyelem!",
+                     "Korábban mentett tanúsítvány nem került elküldésre a hatósághoz:\r\n" + round.earlierError,
+                     MB_ICONWARNING);
+  }
 }
+
+// The archive's hand-over after a save's commit: its own rows, then the earlier ones.
+void HandOverThroughExchange(const std::vector<int32_t>& headerIds, const std::string& unsentReason) {
+  TellNotSent(unsentReason, muszMap2Xml.SendUnsent(headerIds));
+}
+
+// Releases the record lock of a header row on every way out.
+class HeaderRowLock {
+ public:
+  HeaderRowLock(DbHandler& db, int32_t headerId) : db_(db), headerId_(headerId) {}
+  HeaderRowLock(const HeaderRowLock&) = delete;
+  HeaderRowLock& operator=(const HeaderRowLock&) = delete;
+  // 0, 10005 while another connection holds it, or the server's status.
+  int Take() {
+    const int status = db_.LockRecord(ECKMUSZER::kDbNumber, ECKMUSZER::REC_XML_BLOB_HEADER, headerId_);
+    held_ = status == 0;
+    return status;
+  }
+  ~HeaderRowLock() {
+    if (!held_) return;
+    try {
+      db_.UnlockRecord(ECKMUSZER::kDbNumber, ECKMUSZER::REC_XML_BLOB_HEADER, headerId_);
+    } catch (...) {
+    }
+  }
+
+ private:
+  DbHandler& db_;
+  int32_t headerId_;
+  bool held_ = false;
+};
 
 }  // namespace
 
-void InstallArchiveExchange() { QorTanusBase::SetArchiveExchange({SendThroughExchange, TellNotSent}); }
+void InstallArchiveExchange() { QorTanusBase::SetArchiveExchange({HandOverThroughExchange}); }
+
+void SendUnsentArchive() { TellNotSent("", muszMap2Xml.SendUnsent({})); }
 
 void QorMuszMap2Xml::AppendToLog(const std::string& text) {
   Files log;
@@ -62,36 +117,103 @@ void QorMuszMap2Xml::MarkSent(long headerId) {
   }
 }
 
+QorMuszMap2Xml::Round QorMuszMap2Xml::SendUnsent(const std::vector<int32_t>& firstHeaderIds) {
+  Round round;
+  if (inactive) return round;
+  std::vector<int32_t> rows = firstHeaderIds;
+  try {
+    blobHeaderTable["XBH_SENT_DTM"] = 0.0;
+    if (blobHeaderTable.Select("XBH_SENT_DTM", rdmBeforeFirst)) {
+      while (blobHeaderTable.Fetch()) {
+        const auto headerId = static_cast<int32_t>(static_cast<long>(blobHeaderTable["XBH_ID"]));
+        if (std::find(firstHeaderIds.begin(), firstHeaderIds.end(), headerId) == firstHeaderIds.end())
+          rows.push_back(headerId);
+      }
+    }
+  } catch (const QorExceptBase& e) {
+    // The save's own rows are still tried.
+    round.earlierError = e.what();
+  }
+  for (size_t i = 0; i < rows.size(); ++i) {
+    std::string error;
+    RowResult result = RowResult::Failed;
+    try {
+      result = SendHeaderRow(rows[i], error);
+    } catch (const QorExceptBase& e) {
+      error = e.what();
+      failureEndsRound_ = true;
+    }
+    if (result != RowResult::Failed) continue;
+    std::string& first = i < firstHeaderIds.size() ? round.ownError : round.earlierError;
+    if (first.empty()) first = error;
+    if (failureEndsRound_) break;
+  }
+  return round;
+}
+
+QorMuszMap2Xml::RowResult QorMuszMap2Xml::SendHeaderRow(int32_t headerId, std::string& error) {
+  failureEndsRound_ = false;
+  // The row is sent by one workstation at a time.
+  DbHandler* db = dmShared ? dmShared->Db : nullptr;
+  if (!db) throw QorExceptBaseArg(8, QOR_POS("QorMuszMap2Xml::SendHeaderRow"), StrVector("DbHandler"));
+  HeaderRowLock lock(*db, headerId);
+  const int locked = lock.Take();
+  if (locked == 10005) return RowResult::PassedOver;
+  if (locked != 0) {
+    error = DbHandler::ErrorText(locked);
+    failureEndsRound_ = true;
+    return RowResult::Failed;
+  }
+  blobHeaderTable["XBH_ID"] = static_cast<long>(headerId);
+  if (!blobHeaderTable.Find("XBH_ID") || static_cast<double>(blobHeaderTable["XBH_SENT_DTM"]) != 0)
+    return RowResult::PassedOver;
+  int32_t ids[kSets] = {};
+  for (int set = 0; set < kSets; ++set)
+    ids[set] = static_cast<int32_t>(static_cast<long>(blobHeaderTable[kIdColumns[set]]));
+  QorMuszMap map;
+  std::string fileName;
+  bool any = false;
+  for (int32_t set = 0; set < kSets; ++set) {
+    if (ids[set] == 0) continue;
+    any = true;
+    if (!SendRowInBuffer(map, set, ids[set], fileName, error, 1)) return RowResult::Failed;
+  }
+  if (!any) return RowResult::PassedOver;
+  MarkSent(headerId);
+  return RowResult::Sent;
+}
+
+bool QorMuszMap2Xml::SendRowInBuffer(QorMuszMap& map, int32_t measurementSet, int32_t measurementId,
+                                     std::string& fileName, std::string& error, int32_t mode) {
+  std::string text;
+  if (!blobField.Read(text, 0)) {
+    error = kNoMeasurement;
+    return false;
+  }
+  map.Open(static_cast<int>(reinterpret_cast<intptr_t>(dmShared->GetDbDescMap()->GetHandle())));
+  if (!map.LoadFromText(text)) {
+    error = kNoMeasurement;
+    return false;
+  }
+  return Send(map, measurementSet, error, mode, measurementId, fileName);
+}
+
 bool QorMuszMap2Xml::SendStoredMeasurement(int32_t measurementId, std::string& fileName, std::string& error,
                                            int32_t mode) {
   if (inactive) return true;
   QorMuszMap map;
-  std::string text;
   bool found = false;
   try {
-    static const struct {
-      const char* column;
-      int32_t set;
-    } columns[] = {{"XBH_MERES_AZONOSITO_S", 0}, {"XBH_MERES_AZONOSITO_N", 1}, {"XBH_MERES_AZONOSITO_G", 2}};
-    for (const auto& c : columns) {
-      blobHeaderTable[c.column] = static_cast<long>(measurementId);
-      if (!blobHeaderTable.Find(c.column)) continue;
+    for (int32_t set = 0; set < kSets; ++set) {
+      blobHeaderTable[kIdColumns[set]] = static_cast<long>(measurementId);
+      if (!blobHeaderTable.Find(kIdColumns[set])) continue;
       const long headerId = blobHeaderTable["XBH_ID"];
       // The row is sent once its last id went out (the hand-over goes S, N, G).
       const long n = blobHeaderTable["XBH_MERES_AZONOSITO_N"];
       const long g = blobHeaderTable["XBH_MERES_AZONOSITO_G"];
-      const bool lastOfRow = c.set == 2 || (c.set == 1 && g == 0) || (c.set == 0 && n == 0 && g == 0);
-      if (!blobField.Read(text, 0)) {
-        error = kNoMeasurement;
-        return false;
-      }
-      map.Open(static_cast<int>(reinterpret_cast<intptr_t>(dmShared->GetDbDescMap()->GetHandle())));
-      if (!map.LoadFromText(text)) {
-        error = kNoMeasurement;
-        return false;
-      }
+      const bool lastOfRow = set == 2 || (set == 1 && g == 0) || (set == 0 && n == 0 && g == 0);
       found = true;
-      if (!Send(map, c.set, error, mode, measurementId, fileName)) return false;
+      if (!SendRowInBuffer(map, set, measurementId, fileName, error, mode)) return false;
       if (lastOfRow) MarkSent(headerId);
     }
   } catch (const QorExceptBase& e) {
@@ -108,6 +230,7 @@ bool QorMuszMap2Xml::SendStoredMeasurement(int32_t measurementId, std::string& f
 bool QorMuszMap2Xml::Send(QorMuszMap& map, int32_t measurementSet, std::string& error, int32_t mode,
                           int32_t measurementId, std::string& fileName) {
   if (inactive) return true;
+  failureEndsRound_ = false;
   const std::string kind = map.GetCertificateKind();
   std::string start;
   if (xmlrec::IsAdministrativeKind(kind)) {
@@ -146,12 +269,14 @@ bool QorMuszMap2Xml::Send(QorMuszMap& map, int32_t measurementSet, std::string& 
   fileName = name;
   if (session == 0) {
     error = "A kapcsolat nincs inicializálva!";
+    failureEndsRound_ = true;
     return false;
   }
   bool local = false;
   if (!RegisterInstrument(mode, error, map, &local)) {
     const DWORD code = GetLastError();
     if (local) return false;  // our own lookup's text stays
+    failureEndsRound_ = true;
     std::string text;
     LibraryErrorText(text, code);
     error = "A műszer nem regisztrálható a távoli kiszolgálón!\n" + text;
@@ -177,10 +302,12 @@ bool QorMuszMap2Xml::Send(QorMuszMap& map, int32_t measurementSet, std::string& 
       std::string text;
       LibraryErrorText(text, code);
       error = "Az adatok átadása nem sikerült!\n" + text;
+      failureEndsRound_ = !RefusesTheCertificate(code);
       return false;
     }
   } catch (...) {
     error = kLibraryException;
+    failureEndsRound_ = true;
     return false;
   }
   return true;

@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "core/ExchangeSettings.h"
 #include "dbclient/DbDesc.h"
@@ -77,6 +78,23 @@ class QorMuszMap2Xml {
   bool SendStoredMeasurement(int32_t measurementId, std::string& fileName, std::string& error, int32_t mode);
   // Stamps XBH_SENT_DTM of the header row with the server's time; a failure is logged only.
   void MarkSent(long headerId);
+
+  // The outbox of archived certificates: the header rows whose XBH_SENT_DTM is 0. A round
+  // sends the rows named first (a save's own, in their order), then every other unsent row,
+  // oldest first. Each row is sent under a record lock of its XBH_ID, id by id (S, N, G, each
+  // one that is not 0, under its measurement set) and marked sent once all went out; a row
+  // another workstation holds, one sent meanwhile and one without ids are passed over. A
+  // failure that every certificate would meet now (no session, the server not reached or not
+  // answering, a database error) ends the round, so an unreachable server costs one attempt;
+  // the server refusing one certificate's record, or its stored data being unreadable, goes
+  // on with the next. Nothing while inactive. The first failure's text of the rows named
+  // first, and of the others.
+  struct Round {
+    std::string ownError;
+    std::string earlierError;
+  };
+  Round SendUnsent(const std::vector<int32_t>& firstHeaderIds);
+
   // Fills the exchange record from map for measurementSet and posts it; the local XML copy
   // goes under the base folder's year folder, its name into fileName. false with error.
   bool Send(QorMuszMap& map, int32_t measurementSet, std::string& error, int32_t mode, int32_t measurementId,
@@ -121,15 +139,30 @@ class QorMuszMap2Xml {
   std::string baseXmlPath;
 
  private:
+  enum class RowResult { Sent, PassedOver, Failed };
+  // One unsent row of the round; error with a failure.
+  RowResult SendHeaderRow(int32_t headerId, std::string& error);
+  // Loads map from the blob of the row in blobHeaderTable's buffer and sends it under
+  // measurementSet; false with error ("A mérés adatai nem találhatóak!" for a blob that cannot
+  // be read or loaded).
+  bool SendRowInBuffer(QorMuszMap& map, int32_t measurementSet, int32_t measurementId, std::string& fileName,
+                       std::string& error, int32_t mode);
+
   std::string libraryFile_;
   std::string fillError_;
+  // The last failed send failed for a reason every certificate would meet now.
+  bool failureEndsRound_ = false;
 };
 
 extern QorMuszMap2Xml muszMap2Xml;
 
-// Makes archiving hand its committed certificates to muszMap2Xml (mode 1) and tell the user
-// of one that was not sent. Init calls it.
+// Makes archiving hand its committed certificates to muszMap2Xml (a round of SendUnsent,
+// mode 1) and tell the user once of what was not sent. Init calls it.
 void InstallArchiveExchange();
+
+// The round of the module's start: what earlier saves archived and did not send; a failure
+// is told once.
+void SendUnsentArchive();
 
 // muszMap2Xml as the start-up configures it: Init, then Connect with the settings and
 // without a login.

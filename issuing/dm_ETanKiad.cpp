@@ -1,6 +1,7 @@
 #include "issuing/dm_ETanKiad.h"
 
 #include <cstring>
+#include <vector>
 
 #include "core/FormBuild.h"
 #include "core/SharedDataModule.h"
@@ -93,14 +94,41 @@ int TdmETanKiad::SaveCallback(const char* certificateId, void* context) {
   }
 }
 
+int TdmETanKiad::HasIssuedInvoice(const Tanusitvany& certificate, bool* issued) {
+  *issued = false;
+  DbHandler& db = tanbase::SharedDb("TdmETanKiad::HasIssuedInvoice");
+  SZAMLAF_TAN key{};
+  std::memcpy(key.TAN_ID, certificate.TAN_ID, sizeof key.TAN_ID);
+  std::vector<SZAMLAF_TAN> links;
+  const int listed = db.FindList(kDbNumber, &key, links, REC_SZAMLAF_TAN, KEY_SZAMLAF_TAN_TAN_ID);
+  if (listed == 10002) return 0;
+  if (listed != 0) return listed;
+  for (const SZAMLAF_TAN& link : links) {
+    SZAMLA_FEJ invoice{};
+    std::memcpy(invoice.SZF_ID, link.SZF_ID, sizeof invoice.SZF_ID);
+    if (const int st = db.FindRec(kDbNumber, invoice, REC_SZAMLA_FEJ, KEY_SZAMLA_FEJ_SZF_ID)) return st;
+    if (HostText(invoice.SZA_ID) == bill::kIssued) {
+      *issued = true;
+      return 0;
+    }
+  }
+  return 0;
+}
+
 int TdmETanKiad::Save(const char* certificateId, void* context) {
   Tanusitvany certificate{};
   Naplo log{};
   if (const int st = FindCertificate(certificateId, certificate, log)) return st;
   if (Billable(certificate, log)) {
-    if (const int st = CreateBill(HostText(certificate.TAN_ID), false)) {
-      tanbase::InfoMessage("Bizonylat mentés", "Hiba", "A bizonylat létrehozása sikertelen!");
-      return st;
+    // The instrument saves a certificate again after an interruption between its invoice
+    // and its link: the invoice it has (not cancelled) is its invoice.
+    bool invoiced = false;
+    if (const int st = HasIssuedInvoice(certificate, &invoiced)) return st;
+    if (!invoiced) {
+      if (const int st = CreateBill(HostText(certificate.TAN_ID), false)) {
+        tanbase::InfoMessage("Bizonylat mentés", "Hiba", "A bizonylat létrehozása sikertelen!");
+        return st;
+      }
     }
   }
   if (!SaveLink || context != this) return 0;

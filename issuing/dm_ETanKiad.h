@@ -2,6 +2,7 @@
 // mérés"). The instrument library's own window measures and stores the certificate inside
 // the frame's panel; the module hosts that window and answers the library's three
 // callbacks: save (invoice and worksheet link), print (certificate and receipt) and close.
+// The save may come again for the same certificate: one that has its invoice gets no second.
 // Stopping and releasing the library belong to the module's shut-down, not to this module.
 #pragma once
 
@@ -46,6 +47,9 @@ class TdmETanKiad : public TDataModule {
  private:
   // The certificate and its log found (status 0) for the callbacks.
   static int FindCertificate(const char* certificateId, ecknaplo::Tanusitvany& certificate, ecknaplo::Naplo& log);
+  // Whether the certificate has an issued invoice (one neither cancelled nor cancelling):
+  // 0 with *issued, or the status of a failed read.
+  static int HasIssuedInvoice(const ecknaplo::Tanusitvany& certificate, bool* issued);
   int Save(const char* certificateId, void* context);
   int Print(const char* certificateId);
 };

@@ -259,6 +259,7 @@ ModuleRegistry Build() {
     return 0;
   };
   r.loadExchangeSettings = [] { ec::LoadExchangeSettings(StartupExchangeReceiver(muszMap2Xml), ec::Instrument()); };
+  r.sendUnsentArchive = SendUnsentArchive;
   r.checkSettings = CheckSettingsWithSetupDialog;
   return r;
 }

@@ -16,24 +16,22 @@ namespace {
 
 using gridfixture::Id;
 
-// What the installed sender was handed, and what it answers.
-std::vector<int32_t> sentIds;
-bool senderAnswer = true;
-std::vector<std::string> notSentNotes;
-void NoteNotSent(const std::string& reason) { notSentNotes.push_back(reason); }
-bool RecordingSender(int32_t id, std::string* errText) {
-  sentIds.push_back(id);
-  if (!senderAnswer) *errText = "A mérés adatai nem találhatóak!";
-  return senderAnswer;
+// What the installed exchange was handed, call by call.
+struct HandedOver {
+  std::vector<int32_t> headerIds;
+  std::string unsentReason;
+  bool operator==(const HandedOver&) const = default;
+};
+std::vector<HandedOver> handOvers;
+void RecordingHandOver(const std::vector<int32_t>& headerIds, const std::string& unsentReason) {
+  handOvers.push_back({headerIds, unsentReason});
 }
 
 class ArchiveTest : public modelfixture::SeededModel {
  protected:
   void SetUp() override {
     SeededModel::SetUp();
-    sentIds.clear();
-    notSentNotes.clear();
-    senderAnswer = true;
+    handOvers.clear();
     QorTanusBase::SetArchiveExchange({});
     Seed("database ecknaplo\n"
          "table Gepjarmu GJ_ID GJ_RENDSZAM GJ_ALVAZSZAM\n"
@@ -191,75 +189,60 @@ TEST_F(ArchiveTest, HeaderCounterStartsAtOneAndAFailedHeaderStillCommits) {
   EXPECT_EQ(next, 4);
 }
 
-TEST_F(ArchiveTest, HandOverOrderAndNotSentStatus) {
-  QorTanusBase::SetArchiveExchange({RecordingSender, NoteNotSent});
-  std::string tanId = Id(1001);  // a seeded certificate row
-  for (bool answer : {true, false}) {
-    SCOPED_TRACE(answer ? "sent" : "refused");
-    sentIds.clear();
-    notSentNotes.clear();
-    senderAnswer = answer;
-    error.clear();
-    headerId = -1;
-    ASSERT_EQ(map.WriteXmlBlobHeader(1, 2, tanId, "", "B2600001", 0, 2, 5, 6, 7, &headerId, &error), 0);
-    // Nothing leaves while the row's transaction may still roll back.
-    EXPECT_TRUE(sentIds.empty());
-    const auto header = Header(headerId);
-    EXPECT_EQ(header.at("XBH_IGLAPSZAM"), "B2600001");
-    EXPECT_EQ(header.at("TAN_ID"), tanId);
-    EXPECT_EQ(header.at("XBH_SENT_DTM"), "0");
-    QorTanusBase::HandOverArchived();
-    if (answer) {
-      EXPECT_EQ(sentIds, (std::vector<int32_t>{7, 5, 6}));
-      EXPECT_TRUE(notSentNotes.empty());
-    } else {
-      // The first refusal stops the row's hand-over and is told once.
-      EXPECT_EQ(sentIds, (std::vector<int32_t>{7}));
-      EXPECT_EQ(notSentNotes, std::vector<std::string>{"A mérés adatai nem találhatóak!"});
-    }
-    // Handed over once: a second call has nothing left.
-    sentIds.clear();
-    QorTanusBase::HandOverArchived();
-    EXPECT_TRUE(sentIds.empty());
-  }
+TEST_F(ArchiveTest, TheRowsOfACommittedTransactionAreHandedOverOnce) {
+  QorTanusBase::SetArchiveExchange({RecordingHandOver});
+  const std::string tanId = Id(1001);  // a seeded certificate row
+  int32_t first = -1, second = -1;
+  ASSERT_EQ(map.WriteXmlBlobHeader(1, 2, tanId, "", "B2600001", 0, 2, 5, 6, 7, &first, &error), 0) << error;
+  ASSERT_EQ(map.WriteXmlBlobHeader(1, 2, "", Id(500), "", 0, 2, 0, 0, 8, &second, &error), 0) << error;
+  // Nothing leaves while the rows' transaction may still roll back.
+  EXPECT_TRUE(handOvers.empty());
+  const auto header = Header(first);
+  EXPECT_EQ(header.at("XBH_IGLAPSZAM"), "B2600001");
+  EXPECT_EQ(header.at("TAN_ID"), tanId);
+  EXPECT_EQ(header.at("XBH_SENT_DTM"), "0");
+  QorTanusBase::HandOverArchived();
+  EXPECT_EQ(handOvers, (std::vector<HandedOver>{{{first, second}, ""}}));
+  // Handed over once: the next hand-over names no row of its own.
+  QorTanusBase::HandOverArchived();
+  ASSERT_EQ(handOvers.size(), 2u);
+  EXPECT_EQ(handOvers[1], (HandedOver{{}, ""}));
 }
 
-TEST_F(ArchiveTest, ArchivingOnItsOwnSendsAfterItsCommitAndNothingWhenRolledBack) {
-  QorTanusBase::SetArchiveExchange({RecordingSender, NoteNotSent});
+TEST_F(ArchiveTest, ArchivingOnItsOwnHandsOverAfterItsCommitAndNothingWhenRolledBack) {
+  QorTanusBase::SetArchiveExchange({RecordingHandOver});
   Prepare(modelfixture::kDieselKind, {{"BELSO_MERESAZON_SZUBJ", "17"}});
   std::map<std::string, std::string> params = {{"CSAK_MERES", "3"}, {"GJ_ID", Id(500)}};
   ASSERT_EQ(map.MoveToBlob(params, &headerId, &error), 0) << error;
-  std::vector<int32_t> ids;  // the row's ids, S, N, G
-  for (const char* c : {"XBH_MERES_AZONOSITO_S", "XBH_MERES_AZONOSITO_N", "XBH_MERES_AZONOSITO_G"})
-    if (Header(headerId).at(c) != "0") ids.push_back(std::stoi(Header(headerId).at(c)));
-  EXPECT_EQ(sentIds, ids);
-  EXPECT_NE(std::find(ids.begin(), ids.end(), 17), ids.end());
+  EXPECT_EQ(handOvers, (std::vector<HandedOver>{{{headerId}, ""}}));
 
-  // Inside a caller's transaction nothing leaves; its rollback drops the hand-over.
-  sentIds.clear();
-  Prepare(modelfixture::kDieselKind, {{"BELSO_MERESAZON_SZUBJ", "18"}});
-  ASSERT_EQ(map.BeginTransaction("caller", nullptr), 0);
-  {
-    ArchivedHandOver handOver;
-    ASSERT_EQ(map.MoveToBlob(params, &headerId, &error), 0) << error;
-    EXPECT_TRUE(sentIds.empty());
-    EXPECT_EQ(map.EndTransaction(0), 0);
+  // Inside a caller's transaction nothing leaves; its end without a commit of its own drops
+  // the rows from the hand-over, whether it rolls back or the host's transaction keeps them.
+  for (short commit : {0, 1}) {
+    SCOPED_TRACE(commit);
+    handOvers.clear();
+    Prepare(modelfixture::kDieselKind, {{"BELSO_MERESAZON_SZUBJ", "18"}});
+    const long before = Rows("ECKMUSZER", "XML_BLOB_HEADER");
+    ASSERT_EQ(map.BeginTransaction("caller", nullptr), 0);
+    {
+      ArchivedHandOver handOver;
+      ASSERT_EQ(map.MoveToBlob(params, &headerId, &error), 0) << error;
+      EXPECT_TRUE(handOvers.empty());
+      EXPECT_EQ(map.EndTransaction(commit), 0);
+    }
+    EXPECT_EQ(Rows("ECKMUSZER", "XML_BLOB_HEADER"), before + commit);
+    QorTanusBase::HandOverArchived();
+    EXPECT_EQ(handOvers, (std::vector<HandedOver>{{{}, ""}}));
   }
-  QorTanusBase::HandOverArchived();
-  EXPECT_TRUE(sentIds.empty());
-  EXPECT_TRUE(notSentNotes.empty());
 }
 
-TEST_F(ArchiveTest, RefusedSendKeepsTheArchivedCertificate) {
-  QorTanusBase::SetArchiveExchange({RecordingSender, NoteNotSent});
-  senderAnswer = false;
+TEST_F(ArchiveTest, ACertificateWithoutItsHeaderRowIsHandedOverWithTheReason) {
+  QorTanusBase::SetArchiveExchange({RecordingHandOver});
   Prepare(modelfixture::kDieselKind, {{"BELSO_MERESAZON_SZUBJ", "17"}});
-  std::map<std::string, std::string> params = {{"CSAK_MERES", "3"}, {"GJ_ID", Id(500)}};
+  std::map<std::string, std::string> params = {{"CSAK_MERES", "3"}, {"TAN_ID", Id(999)}};
   EXPECT_EQ(map.MoveToBlob(params, &headerId, &error), 0);
-  ASSERT_EQ(Rows("ECKMUSZER", "XML_BLOB_HEADER"), 1);
-  EXPECT_EQ(Header(headerId).at("XBH_SENT_DTM"), "0");
-  EXPECT_FALSE(sentIds.empty());
-  EXPECT_EQ(notSentNotes, std::vector<std::string>{"A mérés adatai nem találhatóak!"});
+  EXPECT_EQ(Rows("ECKMUSZER", "XML_BLOB_HEADER"), 0);
+  EXPECT_EQ(handOvers, (std::vector<HandedOver>{{{}, "A keresett tanúsítvány nem található!"}}));
 }
 
 TEST_F(ArchiveTest, BlobStoreFailureRollsBackEverything) {

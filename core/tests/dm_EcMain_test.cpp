@@ -29,7 +29,7 @@ TEST_F(EcMainTest, StartsThePartsInOrderAndTheFramesOnTheHostForm) {
   log_.clear();
   ASSERT_TRUE(m.Init(connection_));
   EXPECT_EQ(std::vector<std::string>({"vod+", "fraOne", "fraTwo", "TdmOne::Init", "TdmTwo::Init", "start -1", "xml",
-                                      "settings"}),
+                                      "unsent", "settings"}),
             log_);
   EXPECT_EQ(Application, owners_[0]);
   ASSERT_EQ(2u, frames_.size());
@@ -84,6 +84,7 @@ TEST_F(EcMainTest, AFailedOneTimeStepIsThrownAgainByEveryLaterCall) {
   EXPECT_EQ(-1, CodeOf([&] { m.GetData(1, &out, &outLen, nullptr, 0); }));
   EXPECT_EQ(1, calls);
   EXPECT_EQ(std::count(log_.begin(), log_.end(), "settings"), 0);
+  EXPECT_EQ(std::count(log_.begin(), log_.end(), "unsent"), 0);
 }
 
 TEST_F(EcMainTest, ARepeatedFirstStartReplacesTheVodObjects) {

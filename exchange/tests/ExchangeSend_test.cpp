@@ -17,7 +17,9 @@
 #include "certstore/QorMuszMap.h"
 #include "core/tests/CoreTestDb.h"
 #include "exchange/QorMuszMap2Xml.h"
+#include "platform/qordb/QorDbCli.h"
 #include "platform/vcl/Driver.h"
+#include "schema/ECKMUSZER.h"
 #include "testsupport/LoopbackServer.h"
 #include "testsupport/TempDir.h"
 
@@ -85,11 +87,11 @@ class ExchangeSendTest : public coretest::SeededShared {
                                folder_.Win("xml").c_str(), error);
   }
   // The diesel sticker certificate of seeded certificate row @1001 archived on path 1.
-  int Archive(std::string* error, int32_t* headerId) {
+  int Archive(std::string* error, int32_t* headerId, const char* plate = "ABC123") {
     std::string why;
     EXPECT_EQ(map_.LoadModel(Key(9), &why), 0) << why;
     EXPECT_TRUE(map_.SetDataByName("BELSO_MERESAZON_SZUBJ", "17", &why)) << why;
-    EXPECT_TRUE(map_.SetDataByName("RENDSZAM", "ABC123", &why)) << why;
+    EXPECT_TRUE(map_.SetDataByName("RENDSZAM", plate, &why)) << why;
     std::map<std::string, std::string> params = {{"CSAK_MERES", "3"}, {"TAN_ID", Key(1001)}};
     return map_.MoveToBlob(params, headerId, error);
   }
@@ -210,6 +212,139 @@ TEST_F(ExchangeSendTest, FailedSendsKeepTheCertificateUnsentUntilResent) {
     }
     EXPECT_NE(Header(headerId).at("XBH_SENT_DTM"), "0");
   }
+}
+
+// ---- the outbox: archived certificates not yet sent
+
+class UnsentRoundTest : public ExchangeSendTest {
+ protected:
+  // Certificates archived and committed by a process that ended before its post: their rows
+  // unsent, in this order.
+  std::vector<int32_t> ArchiveUnsent(const std::vector<const char*>& plates) {
+    QorTanusBase::SetArchiveExchange({});
+    std::vector<int32_t> rows;
+    for (const char* plate : plates) {
+      std::string error;
+      int32_t headerId = 0;
+      EXPECT_EQ(Archive(&error, &headerId, plate), 0) << error;
+      EXPECT_GT(Ids(headerId), 0u);  // a row with something to send
+      rows.push_back(headerId);
+    }
+    InstallArchiveExchange();
+    EXPECT_TRUE(server_.Received().empty());
+    return rows;
+  }
+  // The plates of the posts received from the index from on, in order.
+  std::vector<std::string> PostedPlates(size_t from = 0) {
+    std::vector<std::string> plates;
+    const auto received = server_.Received();
+    for (size_t i = from; i < received.size(); ++i) {
+      std::string plate = "?";
+      for (const char* p : {"AAA111", "BBB222", "CCC333", "DDD444"})
+        if (received[i].body.find(std::string(">") + p + "<") != std::string::npos) plate = p;
+      plates.push_back(plate);
+    }
+    return plates;
+  }
+  bool Sent(int32_t headerId) { return Header(headerId).at("XBH_SENT_DTM") != "0"; }
+  // The number of ids (posts) of a row.
+  size_t Ids(int32_t headerId) {
+    size_t n = 0;
+    for (const char* c : {"XBH_MERES_AZONOSITO_S", "XBH_MERES_AZONOSITO_N", "XBH_MERES_AZONOSITO_G"})
+      n += Header(headerId).at(c) != "0";
+    return n;
+  }
+  // The plates expected for rows sent whole in this order.
+  std::vector<std::string> Whole(const std::vector<std::pair<int32_t, const char*>>& rows) {
+    std::vector<std::string> plates;
+    for (const auto& [row, plate] : rows) plates.insert(plates.end(), Ids(row), plate);
+    return plates;
+  }
+};
+
+TEST_F(UnsentRoundTest, TheRowsNamedGoFirstThenTheOthersOldestFirstEachOnce) {
+  const std::vector<int32_t> rows = ArchiveUnsent({"AAA111", "BBB222", "CCC333"});
+  const QorMuszMap2Xml::Round round = muszMap2Xml.SendUnsent({rows[2]});
+  EXPECT_EQ(round.ownError, "");
+  EXPECT_EQ(round.earlierError, "");
+  EXPECT_EQ(PostedPlates(), Whole({{rows[2], "CCC333"}, {rows[0], "AAA111"}, {rows[1], "BBB222"}}));
+  for (int32_t row : rows) EXPECT_TRUE(Sent(row)) << row;
+  // Sent rows are not sent again, named or not.
+  const size_t posted = server_.Received().size();
+  muszMap2Xml.SendUnsent({});
+  muszMap2Xml.SendUnsent({rows[0]});
+  EXPECT_EQ(server_.Received().size(), posted);
+  EXPECT_TRUE(driver_.Boxes().empty());
+}
+
+TEST_F(UnsentRoundTest, AnUnreachableServerCostsOneAttemptPerRoundAndIsToldOnce) {
+  const std::vector<int32_t> earlier = ArchiveUnsent({"AAA111", "BBB222", "CCC333"});
+  setTimeout_(300);
+  server_.SetDefault({200, "OK", 1500});  // it answers after the post gave up
+  const std::string lost = "Az adatok átadása nem sikerült!\n AdatKüldés hiba";
+
+  // The round after a save that archived nothing: one attempt, and the earlier rows told of.
+  QorTanusBase::HandOverArchived();
+  EXPECT_EQ(server_.Received().size(), 1u);
+  ASSERT_EQ(driver_.Boxes().size(), 1u);
+  EXPECT_EQ(driver_.Boxes()[0].text, "Korábban mentett tanúsítvány nem került elküldésre a hatósághoz:\r\n" + lost);
+
+  // A save's own certificate goes first: its failure ends the round and is what is told.
+  driver_.ClearRecords();
+  std::string error;
+  int32_t own = 0;
+  ASSERT_EQ(Archive(&error, &own, "DDD444"), 0) << error;
+  EXPECT_EQ(PostedPlates(1), std::vector<std::string>{"DDD444"});
+  ASSERT_EQ(driver_.Boxes().size(), 1u);
+  EXPECT_EQ(driver_.Boxes()[0].text, "A tanúsítvány mentése megtörtént, de a hatósághoz nem került elküldésre:\r\n" + lost);
+
+  // The start's round once the server answers: every row, oldest first.
+  for (int32_t row : earlier) EXPECT_FALSE(Sent(row));
+  EXPECT_FALSE(Sent(own));
+  server_.SetDefault({200, "OK", 0});
+  driver_.ClearRecords();
+  SendUnsentArchive();
+  EXPECT_EQ(PostedPlates(2), Whole({{earlier[0], "AAA111"}, {earlier[1], "BBB222"}, {earlier[2], "CCC333"}, {own, "DDD444"}}));
+  for (int32_t row : earlier) EXPECT_TRUE(Sent(row));
+  EXPECT_TRUE(Sent(own));
+  EXPECT_TRUE(driver_.Boxes().empty());
+}
+
+TEST_F(UnsentRoundTest, ACertificateTheServerRefusesDoesNotHoldBackTheOthers) {
+  const std::vector<int32_t> rows = ArchiveUnsent({"AAA111", "BBB222"});
+  server_.Script({{500, "XMLX_200001F8", 0}});
+  const QorMuszMap2Xml::Round round = muszMap2Xml.SendUnsent({});
+  EXPECT_EQ(round.ownError, "");
+  EXPECT_EQ(round.earlierError, "Az adatok átadása nem sikerült!\n Érvénytelen XML");
+  std::vector<std::string> expected = {"AAA111"};
+  for (const std::string& plate : Whole({{rows[1], "BBB222"}})) expected.push_back(plate);
+  EXPECT_EQ(PostedPlates(), expected);
+  EXPECT_FALSE(Sent(rows[0]));
+  EXPECT_TRUE(Sent(rows[1]));
+  // The next round sends what was refused.
+  muszMap2Xml.SendUnsent({});
+  EXPECT_EQ(PostedPlates(expected.size()), Whole({{rows[0], "AAA111"}}));
+  EXPECT_TRUE(Sent(rows[0]));
+}
+
+TEST_F(UnsentRoundTest, ARowAnotherWorkstationIsSendingIsPassedOver) {
+  const std::vector<int32_t> rows = ArchiveUnsent({"AAA111"});
+  const int other = qordb::Connect();
+  ASSERT_GT(other, 0);
+  ASSERT_EQ(QdbLockRecord(other, ECKMUSZER::kDbNumber, ECKMUSZER::REC_XML_BLOB_HEADER, rows[0]), 0);
+  const QorMuszMap2Xml::Round round = muszMap2Xml.SendUnsent({rows[0]});
+  EXPECT_EQ(round.ownError, "");
+  EXPECT_EQ(round.earlierError, "");
+  EXPECT_TRUE(server_.Received().empty());
+  EXPECT_FALSE(Sent(rows[0]));
+  // Let go without sending it (that workstation ended): the next round sends it.
+  ASSERT_EQ(QdbUnlockRecord(other, ECKMUSZER::kDbNumber, ECKMUSZER::REC_XML_BLOB_HEADER, rows[0]), 0);
+  muszMap2Xml.SendUnsent({});
+  EXPECT_EQ(PostedPlates(), Whole({{rows[0], "AAA111"}}));
+  EXPECT_TRUE(Sent(rows[0]));
+  // The round's own lock was let go: the other workstation can take the row.
+  EXPECT_EQ(QdbLockRecord(other, ECKMUSZER::kDbNumber, ECKMUSZER::REC_XML_BLOB_HEADER, rows[0]), 0);
+  qordb::Disconnect(other);
 }
 
 TEST_F(ExchangeSendTest, UnknownMeasurementAndNoSession) {

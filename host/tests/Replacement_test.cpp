@@ -518,11 +518,11 @@ TEST_F(Replacement, TypedValuesReachTheArchiveTheAuthorityAndThePrint) {
   }
 }
 
-// The sheet replacement saved by a host process that ends at each write to a file in turn:
-// afterwards either the station holds the whole certificate and the authority received each
-// of its measurements at most once, or the station holds nothing of it and the authority
-// received nothing.
-TEST_F(Replacement, ACrashAtEachWriteOfTheSaveNeverSendsWhatTheStationLacks) {
+// The sheet replacement saved by a host process that ends at each write to a file in turn,
+// then the host started again: afterwards either the station holds the whole certificate and
+// the authority received each of its measurements exactly once (from the save or from the
+// restart), or the station holds nothing of it and the authority received nothing.
+TEST_F(Replacement, ACrashAtEachWriteOfTheSaveThenARestartSendsWhatTheStationHoldsOnce) {
   // The station as the save finds it, kept aside with the server closed.
   module_.reset();
   station_.reset();
@@ -530,11 +530,14 @@ TEST_F(Replacement, ACrashAtEachWriteOfTheSaveNeverSendsWhatTheStationLacks) {
   const fs::path kept = dir_.Linux("kept"), live = dir_.Linux("station");
   const std::string moduleFile = hosttest::KeepStation(live, kept, dir_.Linux("fresh"), host::DefaultModuleFile());
   const std::string validity = Day(Date() + 30);
-  const auto save = [&](int n) {
+  const auto start = [&] {
     station_ = std::make_unique<host::Station>(live.string());
     module_ = std::make_unique<host::EcModule>(moduleFile);
     if (Init() != 0 || Module().SetSavePtr(this, &OnSave) != 0 || Module().SetData(0, &header, sizeof header) != 0)
       _exit(2);
+  };
+  const auto save = [&](int n) {
+    start();
     ui.Modal("TfrmEcMain", [&](TCustomForm& form) {
       Fill(form, Window::Sheet, validity);
       hosttest::CrashBeforeWrite(n);
@@ -546,8 +549,19 @@ TEST_F(Replacement, ACrashAtEachWriteOfTheSaveNeverSendsWhatTheStationLacks) {
   };
   struct Round {
     Counts counts;
-    std::vector<std::string> posts;
+    size_t savePosts, restartPosts;
+    bool markedBeforeRestart, markedAfterRestart;
     std::vector<int32_t> ids;  // of the header row, when there is one
+  };
+  // The header row of the station, when there is one: its ids and whether it is marked sent.
+  const auto headerRow = [&](std::vector<int32_t>* ids) {
+    bool marked = false;
+    for (const auto& h : Rows<ECKMUSZER::XML_BLOB_HEADER>(ECKMUSZER::REC_XML_BLOB_HEADER, ECKMUSZER::kDbNumber)) {
+      for (int32_t id : {h.XBH_MERES_AZONOSITO_S, h.XBH_MERES_AZONOSITO_N, h.XBH_MERES_AZONOSITO_G})
+        if (id != 0 && ids) ids->push_back(id);
+      marked = h.XBH_SENT_DTM != 0;
+    }
+    return marked;
   };
   std::vector<Round> rounds;
   station_ = std::make_unique<host::Station>(kept.string());
@@ -557,16 +571,20 @@ TEST_F(Replacement, ACrashAtEachWriteOfTheSaveNeverSendsWhatTheStationLacks) {
   for (int n = 1; !completed && n < 200; ++n) {
     fs::remove_all(live);
     fs::copy(kept, live, fs::copy_options::recursive);
-    const size_t posted = server.Received().size();
+    Round r{};
+    const size_t before = server.Received().size();
     completed = !hosttest::CrashedAt(n, save);
-    if (HasFailure()) return;
-    // The station as the next start finds it.
+    r.savePosts = server.Received().size() - before;
     station_ = std::make_unique<host::Station>(live.string());
-    Round r{Snapshot(), {}, {}};
-    for (size_t i = posted; i < server.Received().size(); ++i) r.posts.push_back(server.Received()[i].body);
-    for (const auto& h : Rows<ECKMUSZER::XML_BLOB_HEADER>(ECKMUSZER::REC_XML_BLOB_HEADER, ECKMUSZER::kDbNumber))
-      for (int32_t id : {h.XBH_MERES_AZONOSITO_S, h.XBH_MERES_AZONOSITO_N, h.XBH_MERES_AZONOSITO_G})
-        if (id != 0) r.ids.push_back(id);
+    r.markedBeforeRestart = headerRow(nullptr);
+    station_.reset();
+    // The host starts again: the module's start sends what the station holds unsent.
+    EXPECT_FALSE(hosttest::CrashedAt(0, [&](int) { start(); }));
+    r.restartPosts = server.Received().size() - before - r.savePosts;
+    if (HasFailure()) return;
+    station_ = std::make_unique<host::Station>(live.string());
+    r.counts = Snapshot();
+    r.markedAfterRestart = headerRow(&r.ids);
     rounds.push_back(r);
     station_.reset();
   }
@@ -574,26 +592,131 @@ TEST_F(Replacement, ACrashAtEachWriteOfTheSaveNeverSendsWhatTheStationLacks) {
   const Round& whole = rounds.back();
   ASSERT_NE(whole.counts, base);
   ASSERT_FALSE(whole.ids.empty());
-  EXPECT_EQ(whole.posts.size(), whole.ids.size());  // run to its end: every measurement sent
-  int kept_ = 0, lost = 0;
+  EXPECT_EQ(whole.savePosts, whole.ids.size());  // run to its end: every measurement sent by the save
+  int committed = 0, lost = 0, sentByRestart = 0;
   for (size_t i = 0; i < rounds.size(); ++i) {
     SCOPED_TRACE("crash before write " + std::to_string(i + 1));
     const Round& r = rounds[i];
-    const std::set<std::string> distinct(r.posts.begin(), r.posts.end());
-    EXPECT_EQ(distinct.size(), r.posts.size());  // nothing received twice
     if (r.counts == base) {
       ++lost;
-      EXPECT_TRUE(r.posts.empty());
-    } else {
-      ++kept_;
-      EXPECT_EQ(r.counts, whole.counts);  // whole, never in part
-      EXPECT_LE(r.posts.size(), r.ids.size());
+      EXPECT_EQ(r.savePosts + r.restartPosts, 0u);  // never for a save that rolled back
+      continue;
     }
+    ++committed;
+    EXPECT_EQ(r.counts, whole.counts);  // whole, never in part
+    EXPECT_EQ(r.savePosts + r.restartPosts, r.ids.size());  // exactly once
+    EXPECT_EQ(r.markedBeforeRestart, r.savePosts > 0);
+    EXPECT_TRUE(r.markedAfterRestart);
+    sentByRestart += r.restartPosts > 0;
   }
-  // Both sides of the commit were crashed on.
+  // Both sides of the commit were crashed on, and between the commit and the post.
   EXPECT_GT(lost, 0);
-  EXPECT_GT(kept_, 0);
-  std::printf("replacement save: %zu crash points, %d before the commit, %d after\n", rounds.size() - 1, lost, kept_);
+  EXPECT_GT(sentByRestart, 0);
+  std::printf("replacement save: %zu crash points, %d before the commit, %d after (%d before its post)\n",
+              rounds.size() - 1, lost, committed, sentByRestart);
+}
+
+// A save inside a transaction the host holds is committed or rolled back by the host: nothing
+// leaves with it. What the host commits goes with the next save's hand-over, after that save's
+// own certificate; what it rolls back never does.
+TEST_F(Replacement, ASaveInsideTheHostsTransactionIsSentWithTheNextHandOver) {
+  const auto saveWithPrints = [&](Window w) {
+    ui.Modal("TfrmEcMain", [&](TCustomForm& form) {
+      Fill(form, w, Day(Date() + 30));
+      TUser::Click(Control(form, SaveButton(w)));
+    });
+    ExpectClerkPicker();
+    ExpectPrints();
+    ASSERT_EQ(Open(w), 0) << Module().ErrText();
+    EXPECT_EQ(ui.Pending(), 0u);
+    EXPECT_TRUE(ui.Boxes().empty()) << ::testing::PrintToString(BoxTexts());
+    ui.ClearRecords();
+  };
+  using Header = ECKMUSZER::XML_BLOB_HEADER;
+  const auto headers = [&] { return Rows<Header>(ECKMUSZER::REC_XML_BLOB_HEADER, ECKMUSZER::kDbNumber); };
+  for (int commit : {0, 1}) {
+    SCOPED_TRACE(commit ? "the host commits" : "the host rolls back");
+    ASSERT_EQ(QdbBeginTransaction(Db(), "host", 0, nullptr), 0);
+    saveWithPrints(Window::Sheet);
+    EXPECT_TRUE(server.Received().empty());
+    ASSERT_EQ(QdbEndTransaction(Db(), commit), 0);
+    EXPECT_TRUE(server.Received().empty());
+  }
+  const std::vector<Header> joined = headers();
+  ASSERT_EQ(joined.size(), 1u);
+  EXPECT_EQ(joined[0].XBH_SENT_DTM, 0.0);
+
+  saveWithPrints(Window::Sticker);
+  const std::vector<Header> after = headers();
+  ASSERT_EQ(after.size(), 2u);
+  for (const Header& h : after) EXPECT_NE(h.XBH_SENT_DTM, 0.0) << h.TAN_ID;
+  // The sticker's own certificate first, then the sheet's of the host's transaction (the
+  // record names the replaced sheet or sticker in field 47).
+  std::vector<std::string> expected;
+  for (const auto& [h, replaced] : {std::pair{after[1], "B121234567"}, std::pair{after[0], "121234567"}})
+    for (int32_t id : {h.XBH_MERES_AZONOSITO_S, h.XBH_MERES_AZONOSITO_N, h.XBH_MERES_AZONOSITO_G})
+      if (id != 0) expected.push_back(replaced);
+  std::vector<std::string> posted;
+  for (const auto& request : server.Received()) posted.push_back(PostedFields(request.body)[47]);
+  EXPECT_EQ(posted, expected);
+}
+
+// What the server did not take stays in the archive, and the next start sends it. A server
+// that does not take it then either costs the start one attempt and one box.
+TEST_F(Replacement, TheStartSendsWhatEarlierSavesLeftUnsentAndAFailureIsToldOnce) {
+  server.SetDefault({503, "", 0});
+  const std::string notSent = "Az adatok átadása nem sikerült!\n AdatKüldés hiba";
+  for (Window w : {Window::Sheet, Window::Sticker}) {
+    SCOPED_TRACE(static_cast<int>(w));
+    ui.Modal("TfrmEcMain", [&](TCustomForm& form) {
+      Fill(form, w, Day(Date() + 30));
+      TUser::Click(Control(form, SaveButton(w)));
+    });
+    ExpectClerkPicker();
+    ExpectPrints();
+    ASSERT_EQ(Open(w), 0) << Module().ErrText();
+    // Its own certificate was tried first; the failure ended the round there.
+    EXPECT_EQ(BoxTexts(), std::vector<std::string>{"Figyelem!: A tanúsítvány mentése megtörtént, de a hatósághoz nem "
+                                                   "került elküldésre:\r\n" + notSent});
+    ui.ClearRecords();
+  }
+  EXPECT_EQ(server.Received().size(), 2u);
+  // The rows not sent, and the measurements they hold.
+  size_t measurements = 0;
+  const auto unsent = [&] {
+    size_t n = 0;
+    measurements = 0;
+    for (const auto& h : Rows<ECKMUSZER::XML_BLOB_HEADER>(ECKMUSZER::REC_XML_BLOB_HEADER, ECKMUSZER::kDbNumber)) {
+      n += h.XBH_SENT_DTM == 0;
+      for (int32_t id : {h.XBH_MERES_AZONOSITO_S, h.XBH_MERES_AZONOSITO_N, h.XBH_MERES_AZONOSITO_G})
+        measurements += id != 0;
+    }
+    return n;
+  };
+  ASSERT_EQ(unsent(), 2u);
+
+  // The host starts again (a module of its own).
+  int starts = 0;
+  const auto restart = [&] {
+    module_.reset();
+    const std::filesystem::path folder = dir_.Linux("restart" + std::to_string(++starts));
+    std::filesystem::create_directories(folder);
+    std::filesystem::copy_file(host::DefaultModuleFile(), folder / "libEcDll.so");
+    module_ = std::make_unique<host::EcModule>((folder / "libEcDll.so").string());
+    EXPECT_EQ(Init(), 0) << Module().ErrText();
+  };
+  restart();
+  EXPECT_EQ(server.Received().size(), 3u);
+  EXPECT_EQ(BoxTexts(), std::vector<std::string>{"Figyelem!: Korábban mentett tanúsítvány nem került elküldésre a "
+                                                 "hatósághoz:\r\n" + notSent});
+  EXPECT_EQ(unsent(), 2u);
+  ui.ClearRecords();
+
+  server.SetDefault({200, "OK", 0});
+  restart();
+  EXPECT_TRUE(ui.Boxes().empty()) << ::testing::PrintToString(BoxTexts());
+  EXPECT_EQ(unsent(), 0u);
+  EXPECT_EQ(server.Received().size(), 3u + measurements);  // each measurement once
 }
 
 }  // namespace

@@ -202,6 +202,22 @@ TEST_F(ETanKiadTest, AFailingInvoiceShowsOneMessageAndWritesNoLink) {
   EXPECT_EQ(InvoiceLinks(1001), 0u);
 }
 
+// A certificate saved again: the invoice it has is its invoice; the link is written again.
+// Its invoices that cannot be read stop the save before anything is written (the database
+// error passes to the library, as every one of the callback does).
+TEST_F(ETanKiadTest, TheSaveCallbackInvoicesACertificateOnce) {
+  ASSERT_EQ(TdmETanKiad::SaveCallback(Id(1001).c_str(), dm), 0);
+  EXPECT_EQ(TdmETanKiad::SaveCallback(Id(1001).c_str(), dm), 0);
+  EXPECT_EQ(InvoiceLinks(1001), 1u);
+  EXPECT_EQ(linked, (std::vector<AnsiString>{Id(1001), Id(1001)}));
+
+  qordb::SetFault("FindList", 10006, 1);
+  EXPECT_THROW(TdmETanKiad::SaveCallback(Id(1003).c_str(), dm), QorExceptBase);
+  EXPECT_EQ(InvoiceLinks(1003), 0u);
+  EXPECT_EQ(linked.size(), 2u);
+  EXPECT_EQ(InfoWindows(), 0);
+}
+
 TEST_F(ETanKiadTest, ThePrintCallbackPrintsTheReceiptOnlyForABillableCertificate) {
   ASSERT_EQ(TdmETanKiad::SaveCallback(Id(1001).c_str(), dm), 0);
   ChangeCertificate(1002, 3, 0);
