@@ -49,6 +49,7 @@ struct TQRPageItem {
   uint32_t BrushColor = qr::clWhite;
   TQRItemKind Kind = TQRItemKind::Text;
   bool Filled = false;
+  bool Cut = false;  // Text: a data text cut to fit its box (it lost characters or lines)
 };
 
 // A band as placed on a page.
