@@ -181,7 +181,8 @@ TEST(QRLayoutCheck, ACutDataTextIsNoFaultButIsNamedAndLogged) {
       continue;
     }
     ASSERT_EQ(cut.size(), 1u);
-    EXPECT_EQ(cut[0].rfind("page 1 Name \"Környezetvédelmi", 0), 0u) << cut[0];
+    // The description is UTF-8.
+    EXPECT_EQ(cut[0].rfind(reinterpret_cast<const char*>(u8"page 1 Name \"Környezetvédelmi"), 0), 0u) << cut[0];
     EXPECT_NE(cut[0].find("is cut to fit its box from 10.00 to 70.00 mm"), std::string::npos) << cut[0];
 
     const std::string log = testing::TempDir() + "/layout_cut.log";
