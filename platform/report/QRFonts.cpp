@@ -38,7 +38,7 @@ Family FamilyOf(const std::string& name) {
 struct FaceKey {
   Family family;
   bool italic, bold;
-  int size;
+  double size;
   auto operator<=>(const FaceKey&) const = default;
 };
 

@@ -129,19 +129,20 @@ std::string CutToFit(const TQRFont& font, const std::string& line, const TextBox
 }
 
 // The lines of a data text in its box, font set to the size they are drawn in: the largest
-// size from its own down to about two thirds of it at which every line fits the box's width
-// and, wrapped at wrapWidth (0: not wrapped), the lines fit its height (0: any number). At
-// that floor, text past the last line the height holds joins that line, and each line is
-// cut after its last character that fits; cut marks them.
+// size, from its own down to two thirds of it in steps of half a point, at which every line
+// fits the box's width and, wrapped at wrapWidth (0: not wrapped), the lines fit its height
+// (0: any number). At that floor, text past the last line the height holds joins that line,
+// and each line is cut after its last character that fits; cut marks them.
 std::vector<std::string> FitLines(TQRFont& font, const std::string& text, const TextBox& box, double wrapWidth,
                                   double height, std::vector<bool>& cut) {
-  const int own = font.Size, floor = std::max(1, (2 * own + 2) / 3);
+  constexpr double kStep = 0.5;
+  const double own = font.Size, floor = own * 2 / 3;
   const auto room = [&]() -> size_t {
     if (height <= 0) return SIZE_MAX;
     return std::max<size_t>(1, static_cast<size_t>(height / qr::FontMetrics(font).Height + 1e-6));
   };
   std::vector<std::string> lines;
-  for (int size = own;; --size) {
+  for (double size = own;; size = std::max(floor, size - kStep)) {
     font.Size = size;
     lines = wrapWidth > 0 ? WrapText(font, text, wrapWidth) : SplitLines(text);
     bool fits = lines.size() <= room();

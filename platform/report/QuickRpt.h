@@ -101,7 +101,7 @@ class TQRPrintable : public TComponent {
 // FitToBox (data texts and expressions; a label that prints a record's value sets it): a
 // text with a fixed box (AutoSize off, or AlignToBand) never leaves it. A line too wide for
 // the box, or wrapped text with more lines than the box's height holds (without
-// AutoStretch), is drawn in a smaller size, a point at a time down to about two thirds of
+// AutoStretch), is drawn in a smaller size, half a point at a time down to two thirds of
 // its own; past that each line is cut after the last character that fits, text beyond the
 // last line the box holds joins that line first, and the cut lines are marked Cut in the
 // page model. Captions and fixed texts keep their size.

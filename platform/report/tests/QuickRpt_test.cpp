@@ -648,28 +648,29 @@ const char* const kCompany =
 
 }  // namespace
 
-// A data text too wide for its box is drawn smaller, down to about two thirds of its size
-// (6 points of 9), and past that cut after the last character that fits; what it prints
-// stays inside its box. A caption keeps its size and runs out of its box.
+// A data text too wide for its box is drawn smaller, half a point at a time down to two
+// thirds of its size (6 points of 9), and past that cut after the last character that fits;
+// what it prints stays inside its box. A caption keeps its size and runs out of its box.
 TEST(QuickRep, ADataTextShrinksThenIsCutToStayInItsBox) {
   const std::string company = kCompany;
-  // The width the text's ink takes in 9 point bold at a size.
-  const auto inkWidth = [&](int size) {
+  // The width the text's ink takes in bold at a size.
+  const auto inkWidth = [&](double size) {
     TQRFont f;
     f.Size = size;
     f.Bold = true;
-    return qr::InkExtents(f, company).Right + 0.1;
+    return qr::InkExtents(f, company).Right + 0.05;
   };
   struct Case {
     const char* what;
     double width;
     TAlignment alignment;
-    int size;        // points it is drawn in
+    double size;  // points it is drawn in
     bool cut;
   };
   const Case cases[] = {
       {"fits at its own size", inkWidth(9), taLeftJustify, 9, false},
-      {"fits a point smaller", inkWidth(9) - 1, taLeftJustify, 8, false},
+      {"fits half a point smaller", inkWidth(8.5), taLeftJustify, 8.5, false},
+      {"fits three points smaller", inkWidth(6.5), taLeftJustify, 6.5, false},
       {"fits at the floor", inkWidth(6), taLeftJustify, 6, false},
       {"cut at the floor", inkWidth(6) - 10, taLeftJustify, 6, true},
       {"right-aligned, cut from its end", 60, taRightJustify, 6, true},
@@ -682,7 +683,7 @@ TEST(QuickRep, ADataTextShrinksThenIsCutToStayInItsBox) {
     const std::vector<TQRPageItem> lines = s.Lines();
     ASSERT_EQ(lines.size(), 1u);
     const TQRPageItem& t = lines[0];
-    EXPECT_EQ(t.Font.Size, c.size);
+    EXPECT_DOUBLE_EQ(t.Font.Size, c.size);
     EXPECT_TRUE(t.Font.Bold);
     EXPECT_EQ(t.Cut, c.cut);
     if (!c.cut) {
@@ -720,7 +721,7 @@ TEST(QuickRep, AWrappedDataTextKeepsToTheLinesItsBoxHolds) {
   const std::string text = std::string(kCompany) + " " + kCompany;
   struct Case {
     double width;
-    int size;
+    double size;
     bool cut;
   };
   for (const Case& c : {Case{146, 9, false}, Case{100, 7, false}, Case{50, 6, true}}) {
@@ -730,7 +731,7 @@ TEST(QuickRep, AWrappedDataTextKeepsToTheLinesItsBoxHolds) {
     t->WordWrap = true;
     const std::vector<TQRPageItem> lines = s.Lines();
     ASSERT_GE(lines.size(), 2u);
-    EXPECT_EQ(lines[0].Font.Size, c.size);
+    EXPECT_DOUBLE_EQ(lines[0].Font.Size, c.size);
     // As many lines as 9 mm hold in that size, the last one ending inside them.
     const size_t room = static_cast<size_t>(9 / qr::FontMetrics(lines[0].Font).Height);
     EXPECT_LE(lines.size(), room);
