@@ -1,6 +1,7 @@
 #include "host/Scenario.h"
 
 #include <cstring>
+#include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -76,11 +77,30 @@ TEST_F(ScenarioTest, TheDemoScenarioHoldsOnTheDemoStation) {
     EXPECT_NE(std::string::npos, issued.find(std::string("\n") + value + "\n")) << value << " in\n" << issued;
   const std::string receipt = PrintedText(U(u8"Számviteli bizonylat.pdf"));
   EXPECT_NE(std::string::npos, receipt.find("JKL-789")) << receipt;
-  // The instrument-measured certificate of window 15, and its receipt.
+  // The instrument-measured certificate of window 15 reads like window 6's: the station and
+  // its site, the chassis number, the measured values with their limits, the certifier, the
+  // day of the measurement and its validity; its receipt names the clerk who issued it.
   const std::string measured = PrintedText(U(u8"Tanúsítvány (3).pdf"));
-  for (const char* value : {"JKL-789", "4717"})
-    EXPECT_NE(std::string::npos, measured.find(std::string("\n") + value + "\n")) << value << " in\n" << measured;
-  EXPECT_NE(PrintedText(U(u8"Számviteli bizonylat (2).pdf")).find("JKL-789"), std::string::npos);
+  const std::time_t now = std::time(nullptr);
+  std::tm today{};
+  localtime_r(&now, &today);
+  char measuredDay[48], validity[48];
+  std::snprintf(measuredDay, sizeof measuredDay, "%04d.%02d.%02d.", today.tm_year + 1900, today.tm_mon + 1,
+                today.tm_mday);
+  std::snprintf(validity, sizeof validity, "%04d.%02d.%02d.", today.tm_year + 1904, today.tm_mon + 1,
+                today.tm_mon == 1 && today.tm_mday == 29 ? 28 : today.tm_mday);
+  for (const std::string& value :
+       {std::string("JKL-789"), std::string("4717"), U(u8"Minta Kft. budaörsi telephelye"),
+        U(u8"2040. Budaörs, Ipari park utca 3."), std::string("WVWZZZ1KZ9W000123"), std::string("700-900"),
+        std::string("0820"), std::string("0,15"), std::string("1,005"), U(u8"Kovács János"), std::string(measuredDay),
+        std::string(validity), U(u8"Zöld"), std::string("B2600003")})
+    EXPECT_NE(std::string::npos, measured.find(value)) << value << " in\n" << measured;
+  const std::string measuredReceipt = PrintedText(U(u8"Számviteli bizonylat (2).pdf"));
+  for (const std::string& value : {std::string("JKL-789"), U(u8"Tóth Anna / U0202")})
+    EXPECT_NE(measuredReceipt.find(value), std::string::npos) << value << " in\n" << measuredReceipt;
+  // No print shows the zero date of a date that was not given.
+  for (const std::string& file : station_->PrintedFiles())
+    EXPECT_EQ(PrintedText(file).find("1899.12.30"), std::string::npos) << file;
   // The marked sheet's receipt and the stock list with the spoiled sheet.
   EXPECT_NE(PrintedText(U(u8"Számviteli bizonylat (3).pdf")).find("PE 1231"), std::string::npos);
   const std::string stock = PrintedText(U(u8"Készletkimutatás.pdf"));
