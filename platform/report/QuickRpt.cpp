@@ -103,11 +103,13 @@ struct TextBox {
 };
 
 // Whether the ink of a line aligned in the box lies inside it (an underline is ink along
-// the advance, as the renderer draws it). A line without ink fits anywhere.
-bool InkInside(const TQRFont& font, const std::string& line, const TextBox& box) {
+// the advance, as the renderer draws it); advance, when given, receives the line's advance
+// width. A line without ink fits anywhere.
+bool InkInside(const TQRFont& font, const std::string& line, const TextBox& box, double* advance = nullptr) {
   // Below the layout check's rounding, so a fitted text never counts as outside.
   constexpr double kFitSlack = 0.005;
   const qr::TQRTextExtents e = qr::TextExtents(font, line);
+  if (advance) *advance = e.Advance;
   if (e.Ink.Right <= e.Ink.Left) return true;
   const double x = AlignedX(box.alignment, box.left, box.width, e.Advance);
   double left = x + e.Ink.Left, right = x + e.Ink.Right;
@@ -132,9 +134,10 @@ std::string CutToFit(const TQRFont& font, const std::string& line, const TextBox
 // size, from its own down to two thirds of it in steps of half a point, at which every line
 // fits the box's width and, wrapped at wrapWidth (0: not wrapped), the lines fit its height
 // (0: any number). At that floor, text past the last line the height holds joins that line,
-// and each line is cut after its last character that fits; cut marks them.
+// and each line is cut after its last character that fits; cut marks them. widths receives
+// the lines' advance widths.
 std::vector<std::string> FitLines(TQRFont& font, const std::string& text, const TextBox& box, double wrapWidth,
-                                  double height, std::vector<bool>& cut) {
+                                  double height, std::vector<bool>& cut, std::vector<double>& widths) {
   constexpr double kStep = 0.5;
   const double own = font.Size, floor = own * 2 / 3;
   const auto room = [&]() -> size_t {
@@ -145,8 +148,9 @@ std::vector<std::string> FitLines(TQRFont& font, const std::string& text, const 
   for (double size = own;; size = std::max(floor, size - kStep)) {
     font.Size = size;
     lines = wrapWidth > 0 ? WrapText(font, text, wrapWidth) : SplitLines(text);
+    widths.assign(lines.size(), 0);
     bool fits = lines.size() <= room();
-    for (size_t i = 0; fits && i < lines.size(); ++i) fits = InkInside(font, lines[i], box);
+    for (size_t i = 0; fits && i < lines.size(); ++i) fits = InkInside(font, lines[i], box, &widths[i]);
     if (fits) {
       cut.assign(lines.size(), false);
       return lines;
@@ -160,10 +164,13 @@ std::vector<std::string> FitLines(TQRFont& font, const std::string& text, const 
     lines.resize(keep);
     cut[keep - 1] = true;
   }
+  widths.assign(keep, 0);
   for (size_t i = 0; i < keep; ++i) {
-    if (InkInside(font, lines[i], box)) continue;
-    lines[i] = CutToFit(font, lines[i], box);
-    cut[i] = true;
+    if (!InkInside(font, lines[i], box, &widths[i])) {
+      lines[i] = CutToFit(font, lines[i], box);
+      cut[i] = true;
+      widths[i] = qr::TextWidth(font, lines[i]);
+    }
   }
   return lines;
 }
@@ -239,15 +246,15 @@ void TQRCustomLabel::Layout(const TQRPrintContext& ctx, std::vector<TQRPageItem>
   double boxLeft = AlignToBand ? 0 : Size.Left, boxWidth = AlignToBand ? ctx.BandWidth : Size.Width;
   std::vector<std::string> lines;
   std::vector<bool> cut;
+  std::vector<double> widths;
   if (FitToBox && !runsOn && boxWidth > 0) {
     const TextBox box{Alignment, boxLeft, boxWidth};
     const double height = WordWrap && !AutoStretch ? Size.Height : 0;
-    lines = FitLines(font, text, box, WordWrap ? Size.Width : 0, height, cut);
+    lines = FitLines(font, text, box, WordWrap ? Size.Width : 0, height, cut, widths);
   } else {
     lines = WordWrap ? WrapText(font, text, Size.Width) : SplitLines(text);
+    for (const auto& line : lines) widths.push_back(qr::TextWidth(font, line));
   }
-  std::vector<double> widths;
-  for (const auto& line : lines) widths.push_back(qr::TextWidth(font, line));
   if (runsOn) {
     double w = widths.empty() ? 0 : *std::max_element(widths.begin(), widths.end());
     boxLeft = AlignedX(Alignment, Size.Left, Size.Width, w);
