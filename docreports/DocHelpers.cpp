@@ -13,6 +13,20 @@ TQRLabel* PlaceLabel(TQRCustomBand* band, const char* name, double left, double 
   return label;
 }
 
+TQRLabel* PlaceValue(TQRCustomBand* band, const char* name, double left, double top, double width,
+                     const TFont& font, double height) {
+  TQRLabel* label = PlaceLabel(band, name, left, top, width, "", font);
+  label->FitToBox = true;
+  if (height > label->Size.Height) WrapInto(label, height);
+  return label;
+}
+
+void WrapInto(TQRCustomLabel* text, double height) {
+  text->AutoSize = false;
+  text->WordWrap = true;
+  text->Size.Height = height;
+}
+
 TQRShape* PlaceVRule(TQRCustomBand* band, const char* name, double left, double top, double height, int pen) {
   auto* rule = band->Add<TQRShape>(name);
   rule->Shape = qrsVertLine;

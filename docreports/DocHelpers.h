@@ -26,6 +26,13 @@ T* PlaceText(TQRCustomBand* band, const char* name, double left, double top, dou
 TQRLabel* PlaceLabel(TQRCustomBand* band, const char* name, double left, double top, double width,
                      const AnsiString& caption, const TFont& font, TAlignment alignment = taLeftJustify);
 
+// A label that prints a value (a station's name or address): it keeps inside its box of
+// width mm, over as many lines as height mm hold when that is more than one line.
+TQRLabel* PlaceValue(TQRCustomBand* band, const char* name, double left, double top, double width,
+                     const TFont& font, double height = 4.5);
+// Lets a data text wrap over the lines height mm hold, and keeps it inside them.
+void WrapInto(TQRCustomLabel* text, double height);
+
 // A vertical rule down the middle of a box of width mm at left over the band's height.
 TQRShape* PlaceVRule(TQRCustomBand* band, const char* name, double left, double top, double height, int pen = 1);
 // A horizontal rule across the band at top.

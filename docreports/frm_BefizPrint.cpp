@@ -15,6 +15,15 @@ TQRLabel* PixelLabel(TQRCustomBand* band, const char* name, int left, int top, c
   return label;
 }
 
+// A bold value of the station at (left, top) in pixels, to the band's right edge, height pixels high.
+TQRLabel* PixelValue(TQRCustomBand* band, const char* name, int left, int top, int height) {
+  TQuickRep* report = band->ParentReport();
+  TQRLabel* value = PlaceValue(band, name, report->ToMm(left), report->ToMm(top),
+                               report->PrintableWidth() - report->ToMm(left), ArialFont(10, fsBold),
+                               report->ToMm(height) - 0.5);
+  return value;
+}
+
 }  // namespace
 
 TfrmBefizPrint::TfrmBefizPrint(TComponent* AOwner) : TForm(AOwner) {
@@ -45,11 +54,11 @@ TfrmBefizPrint::TfrmBefizPrint(TComponent* AOwner) : TForm(AOwner) {
   printed->SetLeft(328);
   printed->SetTop(56);
   PixelLabel(title, "QRLabel2", 16, 104, "Név:", ArialFont(10));
-  qrlName = PixelLabel(title, "qrlName", 120, 104, "", ArialFont(10, fsBold));
+  qrlName = PixelValue(title, "qrlName", 120, 104, 24);
   PixelLabel(title, "QRLabel3", 16, 128, "ZUZ azonosító:", ArialFont(10));
-  qrlFVHazonosito = PixelLabel(title, "qrlFVHazonosito", 120, 128, "", ArialFont(10, fsBold));
+  qrlFVHazonosito = PixelValue(title, "qrlFVHazonosito", 120, 128, 24);
   PixelLabel(title, "QRLabel4", 16, 152, "Cím:", ArialFont(10));
-  qrlCim = PixelLabel(title, "qrlCim", 120, 152, "", ArialFont(10, fsBold));
+  qrlCim = PixelValue(title, "qrlCim", 120, 152, 208 - 152);  // down to the period's line: two lines
   PixelLabel(title, "QRLabel5", 16, 208, "Bizonylatok leválogatva:", ArialFont(10));
   qrlBegin = PixelLabel(title, "qrlBegin", 168, 208, "", ArialFont(10));
   PixelLabel(title, "QRLabel6", 240, 208, "-tól", ArialFont(10));
@@ -66,12 +75,18 @@ TfrmBefizPrint::TfrmBefizPrint(TComponent* AOwner) : TForm(AOwner) {
   PixelLabel(head, "QRLabel8", 16, 8, "Befizető típus", ArialFont(10, fsBold));
   PixelLabel(head, "QRLabel9", 368, 8, "Darabszám:", ArialFont(10, fsBold));
   list->HeaderBand = head;
-  for (const auto& [field, left] : {std::pair{"name", 16}, {"count", 368}}) {
-    auto* text = PlaceText<TQRDBText>(list, (std::string("qrdb") + field).c_str(), 0, 0, 0, ArialFont(10));
-    text->DataField = field;
+  // Each column's box ends where the next begins.
+  const struct {
+    const char* field;
+    int left, right;
+  } columns[] = {{"name", 16, 360}, {"count", 368, 718}};
+  for (const auto& c : columns) {
+    auto* text = PlaceText<TQRDBText>(list, (std::string("qrdb") + c.field).c_str(), 0, 0, 10, ArialFont(10));
+    text->DataField = c.field;
     text->SetDataSet(cds);
-    text->SetLeft(left);
+    text->SetLeft(c.left);
     text->SetTop(8);
+    text->SetWidth(c.right - c.left);
   }
   auto* footer = QuickRep1->AddBand("QRBand3", rbPageFooter);
   footer->SetHeight(40);

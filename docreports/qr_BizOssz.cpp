@@ -87,9 +87,11 @@ TqrBizOssz::TqrBizOssz(TComponent* AOwner) : TQuickRep(AOwner) {
   PlaceLabel(StationBand, "qrlNevCaption", 2.1, rows[0], 45.0, "Név:", ArialFont(10));
   PlaceLabel(StationBand, "qrlAzonCaption", 2.1, rows[1], 45.0, "ZUZ azonosító:", ArialFont(10));
   PlaceLabel(StationBand, "qrlCimCaption", 2.1, rows[2], 45.0, "Cím:", ArialFont(10));
-  qrlPartnerNev = PlaceLabel(StationBand, "qrlPartnerNev", 48.7, rows[0], 140.2, "", ArialFont(10, fsBold));
-  qrlPartnerAzon = PlaceLabel(StationBand, "qrlPartnerAzon", 48.7, rows[1], 140.2, "", ArialFont(10, fsBold));
-  qrlPartnerCim = PlaceLabel(StationBand, "qrlPartnerCim", 48.7, rows[2], 140.2, "", ArialFont(10, fsBold));
+  qrlPartnerNev = PlaceValue(StationBand, "qrlPartnerNev", 48.7, rows[0], 140.2, ArialFont(10, fsBold));
+  qrlPartnerAzon = PlaceValue(StationBand, "qrlPartnerAzon", 48.7, rows[1], 140.2, ArialFont(10, fsBold));
+  // The address may take two lines, down to the band's bottom.
+  qrlPartnerCim = PlaceValue(StationBand, "qrlPartnerCim", 48.7, rows[2], 140.2, ArialFont(10, fsBold),
+                             StationBand->Size.Height - rows[2] - 0.5);
 
   Lines = AddSubDetail("Lines");
   Lines->Size.Height = 5.5;
@@ -123,6 +125,7 @@ TqrBizOssz::TqrBizOssz(TComponent* AOwner) : TQuickRep(AOwner) {
   PlaceHRule(LinesFooter, "FooterTopRule", 0.3);
   PlaceLabel(LinesFooter, "qrlOsszesen", 1.0, 2.5, 52.7, "Összesen:", ArialFont(10, fsBold));
   qrlTotal = PlaceLabel(LinesFooter, "qrlTotal", 160.0, 2.5, 28.0, "", ArialFont(10, fsBold), taRightJustify);
+  qrlTotal->FitToBox = true;
   PlaceVRule(LinesFooter, "FooterRule", 158.0, 0, 10.6);
   EdgeRules(LinesFooter, "FooterEdge");
   PlaceHRule(LinesFooter, "FooterBottomRule", 10.3, 2);

@@ -75,8 +75,11 @@ TqrUgyiRont::TqrUgyiRont(TComponent* AOwner) : TQuickRep(AOwner) {
   auto data = [this](const char* name, double left, double width, TAlignment align) {
     return PlaceText<TQRDBText>(DCS1, name, left, 1.3, width, ArialFont(10), align);
   };
+  // A site's and a clerk's name may take two lines of the row.
   DATA[0] = data("DATA1", 2.1, 61.0, taLeftJustify);
+  WrapInto(DATA[0], DCS1->Size.Height - 1.3);
   DATA[1] = data("DATA2", 66.7, 52.0, taLeftJustify);
+  WrapInto(DATA[1], DCS1->Size.Height - 1.3);
   DATA[2] = data("DATA3", 121.0, 16.1, taRightJustify);
   DATA[3] = data("DATA4", 142.9, 13.7, taRightJustify);
   DATA[4] = data("DATA5", 161.1, 28.0, taLeftJustify);

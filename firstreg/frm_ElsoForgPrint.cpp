@@ -31,6 +31,14 @@ TQRLabel* Label(TQRCustomBand* band, const char* name, const char* caption, doub
   return l;
 }
 
+// A label that prints a value of the certificate: it keeps inside its box.
+TQRLabel* Value(TQRCustomBand* band, const char* name, double left, double top, double width, const TFont& font,
+                TAlignment alignment = taLeftJustify) {
+  TQRLabel* l = Label(band, name, "", left, top, width, font, alignment);
+  l->FitToBox = true;
+  return l;
+}
+
 TQRShape* Box(TQRCustomBand* band, const char* name, double left, double top, double width, double height) {
   auto* s = band->Add<TQRShape>(name);
   s->Shape = qrsRectangle;
@@ -89,16 +97,16 @@ TfrmElsoForgPrint::TfrmElsoForgPrint(TComponent* AOwner) : TForm(AOwner) {
   int n = 3;
   for (const auto& id : ids) {
     Label(title, ("QRLabel" + std::to_string(n++)).c_str(), id.caption, 10, id.top, 27, bigBold);
-    this->*id.value = Label(title, id.value == &TfrmElsoForgPrint::qrlAlvazszam   ? "qrlAlvazszam"
+    this->*id.value = Value(title, id.value == &TfrmElsoForgPrint::qrlAlvazszam   ? "qrlAlvazszam"
                                    : id.value == &TfrmElsoForgPrint::qrlMotorkod ? "qrlMotorkod"
                                                                                   : "qrlMotorszam",
-                            "", 37.5, id.top, 100, big);
+                            37.5, id.top, 100, big);
   }
   // At 12 points the label runs past its 78 mm into the value at 88 mm: 10 is the largest size that fits.
   Label(title, "QRLabel6", "- a gépkocsi környezetvédelmi tulajdonsága:*", 10, 75.5, 78, MakeFont("Arial", 10, fsBold));
-  qrlTulajdonsag = Label(title, "qrlTulajdonsag", "", 88, 75.5, 34, big);
+  qrlTulajdonsag = Value(title, "qrlTulajdonsag", 88, 75.5, 34, big);
   Label(title, "QRLabel7", "Osztálya:", 123, 75.5, 19, bigBold);
-  qrlKVO = Label(title, "qrlKVO", "", 142, 75.5, 12, big);
+  qrlKVO = Value(title, "qrlKVO", 142, 75.5, 12, big);
   Label(title, "QRLabel8", "(MR 5. mell.II.t.)", 154.5, 75.5, 35, MakeFont("Arial", 10));
   const char* const heads[] = {"Technológiai adatok, környezetvédelmi jellemzők", "Gyári adatok", "Gázüzem"};
   for (int i = 0; i < 3; ++i) {
@@ -128,9 +136,10 @@ TfrmElsoForgPrint::TfrmElsoForgPrint(TComponent* AOwner) : TForm(AOwner) {
   footer->Size.Height = 62;
   const TFont plain = MakeFont("Arial", 10);
   Label(footer, "QRLabel10", "Kelt:", 10, 5.5, 8, plain);
-  qrlDatum = Label(footer, "qrlDatum", "", 18.5, 5.5, 30, plain);
+  qrlDatum = Value(footer, "qrlDatum", 18.5, 5.5, 30, plain);
   Label(footer, "QRLabel11", "ph", 56.5, 10.5, 6, plain);
-  qrlTanadoAzonosito = Label(footer, "qrlTanadoAzonosito", "", 71, 10.5, 40, plain, taRightJustify);
+  // Wide enough for an identifier of 30 characters, ending where the dotted line begins.
+  qrlTanadoAzonosito = Value(footer, "qrlTanadoAzonosito", 63, 10.5, 48, plain, taRightJustify);
   Label(footer, "QRLabel12", "................................................................", 111.5, 11, 70,
         plain);
   Label(footer, "QRLabel13", "(Tanúsítványadó azonosítója és aláírása)", 102.5, 16, 70, MakeFont("Arial", 8));
@@ -146,7 +155,7 @@ TfrmElsoForgPrint::TfrmElsoForgPrint(TComponent* AOwner) : TForm(AOwner) {
   n = 14;
   for (const auto& r : rows) {
     Label(footer, ("QRLabel" + std::to_string(n++)).c_str(), r.caption, 10, r.top, 41, plain);
-    this->*r.value = Label(footer, r.name, "", 51, r.top, 60, plain);
+    this->*r.value = Value(footer, r.name, 51, r.top, 60, plain);
   }
   Label(footer, "QRLabel18",
         "Megjegyzés: *  besorolás az R. 9. melléklet 2.1. - 2.2. pontja alapján, rendre  Zöld - Sárga jelöléssel.", 10,

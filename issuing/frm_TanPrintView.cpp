@@ -44,15 +44,14 @@ class LayoutBuilder {
     l->Size.Width = kFullWidth;
     l->Size.Height = l->Font.Size() > kTextSize + 2 ? 7 : 5.5;
   }
-  // A data text of a field, bold; a given width fixes its box (right-aligned values).
-  TQRDBText* Field(const char* field, double left, double top, double width = 0,
-                   TAlignment alignment = taLeftJustify) {
+  // A data text of a field, bold, in its box: it ends where the next text begins.
+  TQRDBText* Field(const char* field, double left, double top, double width, TAlignment alignment = taLeftJustify) {
     auto* t = band_->Add<TQRDBText>(std::string("qrd") + letter_ + field);
     t->DataField = field;
     t->Font.Style = fsBold;
     t->Font.SetSize(kTextSize);
     t->Alignment = alignment;
-    if (width > 0) t->AutoSize = false;
+    t->AutoSize = false;
     t->SetBounds(left, top, width, kLine);
     return t;
   }
@@ -63,11 +62,11 @@ class LayoutBuilder {
     l->Size.Width = width;
     l->Size.Height = 2 * kLine;
   }
-  // A label at left with its field at fieldLeft on the same line.
-  std::vector<TQRPrintable*> Pair(const char* caption, const char* field, double left, double fieldLeft, double top,
-                                  const std::string& name = "") {
+  // A label at left with its field on the same line, in [fieldLeft, fieldRight].
+  std::vector<TQRPrintable*> Pair(const char* caption, const char* field, double left, double fieldLeft,
+                                  double fieldRight, double top, const std::string& name = "") {
     TQRLabel* l = Label(name, caption, left, top);
-    return {l, Field(field, fieldLeft, top)};
+    return {l, Field(field, fieldLeft, top, fieldRight - fieldLeft)};
   }
   TQRShape* Shape(TQRShapeType type, double left, double top, double width, double height) {
     auto* s = band_->Add<TQRShape>(NextName("qrs"));
@@ -91,10 +90,16 @@ struct MeasurementRow {
   const char* name;     // the measurement's field name
 };
 
-// Columns of the measurement table.
-constexpr double kColFactory = 74, kColFallback = 104, kColMeasured = 142, kColGas = 167;
-constexpr double kWidFactory = 28, kWidFallback = 36, kWidMeasured = 23, kWidGas = 21;
+// Columns of the measurement table, each as wide as a value of 20 characters needs.
+constexpr double kColFactory = 70, kColFallback = 100, kColMeasured = 131, kColGas = 162;
+constexpr double kWidFactory = 28, kWidFallback = 28, kWidMeasured = 28, kWidGas = 28;
 constexpr double kTableTop = 148;
+
+// Where the values of the header, vehicle and signature blocks lie: each box ends before the
+// next text of its line begins.
+constexpr double kHeadValue = 50, kHeadValueEnd = 150, kHeadRight = 152;
+constexpr double kCarValue = 38, kCarValueEnd = 85, kCarRight = 87, kCarRightValue = 132;
+constexpr double kSignValue = 37.5, kSignValueEnd = 122.5, kSignRight = 124, kSignRightValue = 161;
 
 // Title, header, vehicle data, technical data, classification, subjective checks and the
 // measurement table with its rows; returns where the rows end.
@@ -108,14 +113,14 @@ double BuildBody(LayoutBuilder& b, TfrmTanPrintView& form, TfrmTanPrintView::TLa
 
   // Header block.
   b.Shape(qrsRectangle, 0, 15, kFullWidth, 25);
-  b.Pair("Kijelölt felülvizsgáló hely neve:", "TAN_FH_NEV", 2, 55, 17);
-  b.Pair("Címe:", "cVIZSGHELY_CIM", 2, 55, 22);
-  b.Pair("A gépkocsi tulajdonosának neve:", "TAN_UF_NEV", 2, 55, 28);
-  b.Pair("Címe:", "cUF_CIM", 2, 55, 33);
-  b.Label("", "Munkalap száma:", 150, 17);
-  b.Field("TAN_MUNKALAPSZAM", 150, 22);
-  b.Label("", "Vizsgálati napló száma:", 150, 28);
-  b.Field("NAP_SZAM", 150, 33);
+  b.Pair("Kijelölt felülvizsgáló hely neve:", "TAN_FH_NEV", 2, kHeadValue, kHeadValueEnd, 17);
+  b.Pair("Címe:", "cVIZSGHELY_CIM", 2, kHeadValue, kHeadValueEnd, 22);
+  b.Pair("A gépkocsi tulajdonosának neve:", "TAN_UF_NEV", 2, kHeadValue, kHeadValueEnd, 28);
+  b.Pair("Címe:", "cUF_CIM", 2, kHeadValue, kHeadValueEnd, 33);
+  b.Label("", "Munkalap száma:", kHeadRight, 17);
+  b.Field("TAN_MUNKALAPSZAM", kHeadRight, 22, kFullWidth - kHeadRight);
+  b.Label("", "Vizsgálati napló száma:", kHeadRight, 28);
+  b.Field("NAP_SZAM", kHeadRight, 33, kFullWidth - kHeadRight);
 
   // Vehicle data.
   b.Centre(b.Label("", "Gépkocsi azonosítása", 0, 42));
@@ -138,18 +143,18 @@ double BuildBody(LayoutBuilder& b, TfrmTanPrintView& form, TfrmTanPrintView::TLa
                         {"Gyártási év:", "TAN_GYARTASI_EV"}};
   for (int i = 0; i < 6; ++i) {
     const double y = 50 + i * kRowStep;
-    b.Pair(left[i].caption, left[i].field, 2, 42, y);
-    b.Pair(right[i].caption, right[i].field, 100, 152, y);
+    b.Pair(left[i].caption, left[i].field, 2, kCarValue, kCarValueEnd, y);
+    b.Pair(right[i].caption, right[i].field, kCarRight, kCarRightValue, kFullWidth, y);
   }
 
   // Technical data and classification.
   b.Label("", "Műszaki, környezetvédelmi és üzemeltetési adatok:", 2, 86, fsBold);
-  b.Pair("Használat módja:", "SZH_NEV", 110, 140, 86);
-  b.Pair("Gépkocsi típusa:", "GJF_NEV", 2, 42, 92);
+  b.Pair("Használat módja:", "SZH_NEV", 110, 140, kFullWidth, 86);
+  b.Pair("Gépkocsi típusa:", "GJF_NEV", 2, 42, kFullWidth, 92);
   b.Label("", "Besorolás:", 2, 98);
-  b.Wrap(b.Field("BES_NEV", 42, 98), 146);
+  b.Wrap(b.Field("BES_NEV", 42, 98, 146), 146);
   b.Label("", "Környezetvédelmi osztályba sorolás", 2, 108, fsBold);
-  b.Pair("(az MR 5/II. számú melléklet szerint):", "KVO_KOD", 62, 140, 108);
+  b.Pair("(az MR 5/II. számú melléklet szerint):", "KVO_KOD", 62, 140, kFullWidth, 108);
 
   // Subjective checks: the outer frame stays, everything inside goes with the block.
   b.Shape(qrsRectangle, 0, 114, kFullWidth, 30);
@@ -162,14 +167,15 @@ double BuildBody(LayoutBuilder& b, TfrmTanPrintView& form, TfrmTanPrintView::TLa
                          {thirdCheck, thirdCheckField},
                          {"4. MIL lámpa működése, ha van:", "cS_MIL_LAMP_MUK"}};
   for (int i = 0; i < 4; ++i) {
-    const auto pair = b.Pair(checks[i].caption, checks[i].field, 2, 151, 122 + i * kRowStep);
+    const auto pair = b.Pair(checks[i].caption, checks[i].field, 2, 151, kFullWidth, 122 + i * kRowStep);
     p.subjectiveChecks.insert(p.subjectiveChecks.end(), pair.begin(), pair.end());
   }
 
   // Measurement table.
   b.Centre(b.Label("", "Felülvizsgálati technológiai adatok", 0, kTableTop - 1, fsBold));
   const double headTop = kTableTop + 5;
-  b.Wrap(b.Label("", "Technológiai adatok, környezetvédelmi jellemzők", 2, headTop), kColFactory - 4);
+  // Broken by hand: a line starting with the "j" of "jellemzők" would reach left of its box.
+  b.Wrap(b.Label("", "Technológiai adatok,\r\nkörnyezetvédelmi jellemzők", 2, headTop), kColFactory - 4);
   b.Label("", "Gyári határérték", kColFactory, headTop);
   b.Wrap(b.Label("", "Gyári érték hiánya esetén a határérték", kColFallback, headTop, fsItalic), kWidFallback);
   b.Label("", "Mért érték", kColMeasured, headTop);
@@ -194,25 +200,29 @@ void BuildFooter(LayoutBuilder& b, TfrmTanPrintView::TLayoutParts& p, double top
                  const char* regulation, TQRLabel*& oil, TQRLabel*& gasOil) {
   const std::string d(1, b.Letter());
   p.rating = b.Label("qrl" + d + "FelulvMin", "Felülvizsgálat minősítése:", 2, top, fsBold);
-  b.Field("MIN_NEV", 52, top);
+  b.Field("MIN_NEV", 52, top, kFullWidth - 52);
 
   const double s = top + 7;
-  auto pair = [&](const char* name, const char* caption, const char* field, double x, double fx, double y) {
-    return b.Pair(caption, field, x, fx, y, "qrl" + d + name);
+  // The left column's values end where the right column's labels begin.
+  auto left = [&](const char* name, const char* caption, const char* field, double y) {
+    return b.Pair(caption, field, 2, kSignValue, kSignValueEnd, y, "qrl" + d + name);
   };
-  p.replacementReason = pair("PotlasOka", "Pótlás oka:", "cPPO_NEV", 2, 45, s);
-  p.certifierName = pair("TanAdoNev", "Felülvizsgálatot végezte:", "TAN_TANADONEV", 2, 45, s + kRowStep);
-  p.clerkName = pair("UgyintNev", "Ügyintéző neve:", "TAN_UGYINTEZONEV", 2, 45, s + kRowStep);
-  p.certifierNumber = pair("TanAdoNum", "Azonosító száma:", "TAN_TANADO", 2, 45, s + 2 * kRowStep);
-  p.clerkNumber = pair("UgyintAdoNum", "Azonosító száma:", "TAN_UGYINTEZO", 2, 45, s + 2 * kRowStep);
+  auto right = [&](const char* name, const char* caption, const char* field, double y) {
+    return b.Pair(caption, field, kSignRight, kSignRightValue, kFullWidth, y, "qrl" + d + name);
+  };
+  p.replacementReason = left("PotlasOka", "Pótlás oka:", "cPPO_NEV", s);
+  p.certifierName = left("TanAdoNev", "Felülvizsgálatot végezte:", "TAN_TANADONEV", s + kRowStep);
+  p.clerkName = left("UgyintNev", "Ügyintéző neve:", "TAN_UGYINTEZONEV", s + kRowStep);
+  p.certifierNumber = left("TanAdoNum", "Azonosító száma:", "TAN_TANADO", s + 2 * kRowStep);
+  p.clerkNumber = left("UgyintAdoNum", "Azonosító száma:", "TAN_UGYINTEZO", s + 2 * kRowStep);
   b.Label("", "Aláírás:", 2, s + 3 * kRowStep);
   b.Label("", ". . . . . . . . . . . . . . . . . . . .", 18, s + 3 * kRowStep);
-  b.Pair("Kelt:", "TAN_KIALLITAS", 2, 14, s + 4 * kRowStep);
+  b.Pair("Kelt:", "TAN_KIALLITAS", 2, 14, 60, s + 4 * kRowStep);
   b.Label("", "ph", 95, s + 3 * kRowStep);
-  p.sheetNumber = pair("IglapNum", "Kiadott igazolólap száma:", "cIGLAP_SZAM", 115, 160, s);
-  p.validity = pair("TanErv", "Érvényessége:", "TAN_ERVENYES", 115, 160, s + kRowStep);
-  p.stickerColour = pair("PlaSzin", issuedSticker, "cPLASZ_NEV", 115, 160, s + 2 * kRowStep);
-  p.replacedSheet = pair("PIglapNum", "Pótolt igazolólap száma:", "TAN_REGIIGLAP", 115, 160, s + 3 * kRowStep);
+  p.sheetNumber = right("IglapNum", "Kiadott igazolólap száma:", "cIGLAP_SZAM", s);
+  p.validity = right("TanErv", "Érvényessége:", "TAN_ERVENYES", s + kRowStep);
+  p.stickerColour = right("PlaSzin", issuedSticker, "cPLASZ_NEV", s + 2 * kRowStep);
+  p.replacedSheet = right("PIglapNum", "Pótolt igazolólap száma:", "TAN_REGIIGLAP", s + 3 * kRowStep);
   p.sheetNumberLabel = static_cast<TQRLabel*>(p.sheetNumber[0]);
   p.stickerColourLabel = static_cast<TQRLabel*>(p.stickerColour[0]);
   p.issuedStickerCaption = issuedSticker;
@@ -305,11 +315,11 @@ TfrmTanPrintView::TLayoutParts BuildLayout(TfrmTanPrintView& form, const LayoutS
     // Three captions with their values below them.
     y += 1;
     form.qrlMerAlkMjel = b.Label("qrlMerAlkMjel", "Méréshez alkalmazott műszer jellemzője:", 2, y);
-    b.Field("cOM_MER_ALK_MJEL", 2, y + kLine);
+    b.Field("cOM_MER_ALK_MJEL", 2, y + kLine, 68);
     form.qrlAlkSzonda = b.Label("qrlAlkSzonda", "Alkalmazott szonda jelzése:", 72, y);
-    b.Field("cOM_ALK_SZONDA", 72, y + kLine);
+    b.Field("cOM_ALK_SZONDA", 72, y + kLine, 46);
     form.qrlSzaramMuszAtm = b.Label("qrlSzaramMuszAtm", "Szabadáramú műszer esetén a beállított átm.", 120, y);
-    b.Field("cOM_SZARAM_MUSZ_ATM", 120, y + kLine);
+    b.Field("cOM_SZARAM_MUSZ_ATM", 120, y + kLine, 55);
     b.Label("", "(mm)", 176, y + kLine);
     y += 2 * kLine + 2;
   }

@@ -60,6 +60,13 @@ AnsiString Cell(const MapInput& in, int row, int col) {
 
 // One grid row: its limits, their hash marks and the measured values. Every failure inside is
 // passed over and its message dropped (the routine works on its own copy of the error text).
+//
+// The measured values lie in the window's columns right of the limit, the first value field's
+// in column 2 ("Mért érték") and the second's in column 3 ("Mért érték (gáz)"). A field the
+// model holds takes its column also when the vehicle's fuel hides the field's column in the
+// model (a gas-only fuel hides the measured one, a fuel without gas the gas one): it then
+// stores nothing, and the gas column's values still reach the gas field. A field the model
+// lacks takes no column, so the next field takes the column right of the limit.
 void CopyRow(QorMuszMap& map, const MapInput& in, const GridRow& r, const char* group, std::string errText) {
   Filler set(map, &errText);
   AnsiString lower, upper;
@@ -70,9 +77,11 @@ void CopyRow(QorMuszMap& map, const MapInput& in, const GridRow& r, const char* 
   map.SetHashmark(r.upperName, true);
   int col = 1;
   for (const char* field : {r.first, r.second}) {
-    int mapCol = 0, mapRow = 0;
-    if (!map.GetFieldColumn(field, &mapCol) || !map.GetFieldRow(field, &mapRow)) continue;
+    std::string fieldGroup;
+    if (!map.GetFieldGroup(field, &fieldGroup)) continue;  // the model lacks it
     ++col;
+    int mapCol = 0, mapRow = 0;
+    if (!map.GetFieldColumn(field, &mapCol) || !map.GetFieldRow(field, &mapRow)) continue;  // hidden for the fuel
     map.SetData(group, mapCol, mapRow, Cell(in, r.row, col));
     map.SetCellHashmark(group, mapCol, mapRow, true);
   }

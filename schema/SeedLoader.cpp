@@ -9,6 +9,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <limits>
@@ -133,7 +134,39 @@ void Put(std::vector<char>& buf, int offset, T value) {
   std::memcpy(buf.data() + offset, &value, sizeof value);
 }
 
-void PutValue(std::vector<char>& buf, const qordb::SchemaField& f, const std::string& cell, const std::string& where) {
+// The value of a moment written in a whole-number cell: "now" the seconds since 1970 of the
+// load, "today" its local day as yyyymmdd, "today+Ny" that day N years on (29 February on to
+// 28 February). Any other cell is no moment.
+bool MomentValue(const std::string& cell, int32_t now, long long* value, const std::string& where) {
+  if (cell == "now") {
+    *value = now;
+    return true;
+  }
+  if (cell.rfind("today", 0) != 0) return false;
+  const time_t t = now;
+  std::tm day{};
+  localtime_r(&t, &day);
+  int years = 0;
+  if (cell.size() > 5) {
+    if (cell.size() < 8 || cell[5] != '+' || cell.back() != 'y') Fail(where, "not a day: \"" + cell + "\"");
+    years = static_cast<int>(ParseInteger(cell.substr(6, cell.size() - 7), 0, 100, where));
+  }
+  const int year = day.tm_year + 1900 + years, month = day.tm_mon + 1;
+  const bool leap = (year % 4 == 0 && year % 100 != 0) || year % 400 == 0;
+  const int mday = month == 2 && day.tm_mday == 29 && !leap ? 28 : day.tm_mday;
+  *value = year * 10000LL + month * 100 + mday;
+  return true;
+}
+
+// A whole-number cell: a moment, or a number from lo to hi.
+long long WholeNumber(const std::string& cell, long long lo, long long hi, int32_t now, const std::string& where) {
+  long long v = 0;
+  if (MomentValue(cell, now, &v, where)) return v;
+  return ParseInteger(cell, lo, hi, where);
+}
+
+void PutValue(std::vector<char>& buf, const qordb::SchemaField& f, const std::string& cell, int32_t now,
+              const std::string& where) {
   const std::string at = where + ", " + f.name;
   switch (f.type) {
     case 'c': {
@@ -154,12 +187,12 @@ void PutValue(std::vector<char>& buf, const qordb::SchemaField& f, const std::st
     case 'i':
     case 'l':
       if (f.isUnsigned)
-        Put(buf, f.offset, static_cast<uint32_t>(ParseInteger(cell, 0, 4294967295LL, at)));
+        Put(buf, f.offset, static_cast<uint32_t>(WholeNumber(cell, 0, 4294967295LL, now, at)));
       else
-        Put(buf, f.offset, static_cast<int32_t>(ParseInteger(cell, INT32_MIN, INT32_MAX, at)));
+        Put(buf, f.offset, static_cast<int32_t>(WholeNumber(cell, INT32_MIN, INT32_MAX, now, at)));
       return;
     case 'd':
-      Put(buf, f.offset, static_cast<uint32_t>(ParseInteger(cell, 0, 4294967295LL, at)));
+      Put(buf, f.offset, static_cast<uint32_t>(WholeNumber(cell, 0, 4294967295LL, now, at)));
       return;
     case 'f': {
       double v = ParseReal(cell, at);
@@ -245,6 +278,11 @@ const qordb::SchemaDatabase* FindDatabase(const std::vector<qordb::SchemaDatabas
 
 int WriteSeeds(QdbHandle h, const std::vector<Seed>& seeds, const std::vector<qordb::SchemaDatabase>& dbs,
                std::string* error) {
+  int32_t now = 0;
+  if (const int status = QdbGetServerTime(h, &now)) {
+    if (error) *error = "the server clock cannot be read: status " + std::to_string(status);
+    return status;
+  }
   for (const Seed& seed : seeds) {
     for (const SeedTable& t : seed.tables) {
       const std::string tableAt = seed.source + ":" + std::to_string(t.line);
@@ -255,7 +293,7 @@ int WriteSeeds(QdbHandle h, const std::vector<Seed>& seeds, const std::vector<qo
       const qordb::SchemaRecord& r = db->records[recPos];
       for (const SeedRow& row : t.rows) {
         const std::string rowAt = seed.source + ":" + std::to_string(row.line);
-        std::vector<char> image = BuildRecord(r, t.columns, row.cells, rowAt);
+        std::vector<char> image = BuildRecord(r, t.columns, row.cells, rowAt, now);
         int status = WriteRow(h, db->number, recPos, r, image);
         if (status != 0) {
           if (error) *error = rowAt + ": " + r.name + " row refused with status " + std::to_string(status);
@@ -311,12 +349,12 @@ Seed ParseSeed(const std::string& text, const std::string& source) {
 }
 
 std::vector<char> BuildRecord(const qordb::SchemaRecord& record, const std::vector<std::string>& columns,
-                              const std::vector<std::string>& cells, const std::string& where) {
+                              const std::vector<std::string>& cells, const std::string& where, int32_t now) {
   std::vector<char> image(record.length, '\0');
   for (size_t i = 0; i < columns.size() && i < cells.size(); ++i) {
     int pos = record.FieldPos(columns[i]);
     if (pos < 0) Fail(where, "no field " + columns[i] + " in " + record.name);
-    PutValue(image, record.fields[pos], cells[i], where);
+    PutValue(image, record.fields[pos], cells[i], now, where);
   }
   return image;
 }

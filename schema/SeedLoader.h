@@ -46,14 +46,18 @@ std::string RecordKey(long long n);
 
 // The record image of one row: every column converted to its field's type, every other
 // byte zero. Text is converted from UTF-8 to code page 1250 and must leave room for the
-// terminating NUL (a one-byte field holds one character). Throws SeedError for an unknown
-// field, a group or key column, a value that does not fit its field or is not a number.
+// terminating NUL (a one-byte field holds one character). A whole-number field may take the
+// moment of the load, now (seconds since 1970): "now", "today" (its local day as yyyymmdd)
+// or "today+Ny" (that day N years on). Throws SeedError for an unknown field, a group or
+// key column, a value that does not fit its field or is not a number.
 std::vector<char> BuildRecord(const qordb::SchemaRecord& record, const std::vector<std::string>& columns,
-                              const std::vector<std::string>& cells, const std::string& where);
+                              const std::vector<std::string>& cells, const std::string& where, int32_t now = 0);
 
-// Writes every row of the seeds over connection h in one transaction: a row whose primary
+// Writes every row of the seeds over connection h in one transaction, moments at the server
+// clock's time (BuildRecord): a row whose primary
 // key exists replaces that row, a row of a type without a primary key is added unless an
-// identical row exists, any other row is added, so a second load changes nothing. On any failure the transaction is
+// identical row exists, any other row is added, so a second load changes nothing (but the
+// moments of rows that hold some). On any failure the transaction is
 // rolled back, nothing stays written, and *error (when given) says which row failed.
 // Returns 0 or the server status (10027 for a seed that does not match the definitions).
 int LoadSeeds(QdbHandle h, const std::vector<Seed>& seeds, const std::vector<qordb::SchemaDatabase>& databases,

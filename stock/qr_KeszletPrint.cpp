@@ -64,7 +64,11 @@ TqrKeszletPrint::TqrKeszletPrint(TComponent* AOwner) : TQuickRep(AOwner) {
   Text(QRBand1, "QRLabel2", "ZUZ azonosító:", 0, 20, 35);
   qrlFVHazonosito = Text(QRBand1, "qrlFVHazonosito", "", 36, 20, 150, true);
   Text(QRBand1, "QRLabel3", "Cím:", 0, 26, 35);
-  qrlCim = Text(QRBand1, "qrlCim", "", 36, 26, 150, true);
+  // The address may take two lines, beside the date at the band's bottom right.
+  qrlCim = Text(QRBand1, "qrlCim", "", 36, 26, 112, true);
+  qrlCim->WordWrap = true;
+  qrlCim->Size.Height = QRBand1->Size.Height - 26 - 0.5;
+  for (TQRLabel* value : {qrlName, qrlFVHazonosito, qrlCim}) value->FitToBox = true;
   auto* date = QRBand1->Add<TQRSysData>("QRSysData3");
   date->Data = qrsDate;
   date->Alignment = taRightJustify;

@@ -1,5 +1,6 @@
 #include "summaries/SummaryReport.h"
 
+#include <algorithm>
 #include <memory>
 
 #include "core/FormBuild.h"
@@ -37,14 +38,6 @@ TQRFrame Frame(bool top, bool sides, bool bottom, int width) {
   return f;
 }
 
-// A label placed by its alignment edge: left edge, right edge (right) or centre.
-template <class T>
-T* Placed(TQRCustomBand* band, const AnsiString& name, double left, double right, double top, const TFont& font,
-          TAlignment alignment) {
-  T* item = Text<T>(band, name, alignment == taRightJustify ? right : left, top, font, alignment);
-  return item;
-}
-
 }  // namespace
 
 TqrSummary::TqrSummary(const char* name, const char* title, double headerHeight, double boxHeight,
@@ -74,10 +67,19 @@ TqrSummary::TqrSummary(const char* name, const char* title, double headerHeight,
   box->Shape = qrsRectangle;
   box->SetBounds(0, 27.5, kWidth, boxHeight);
   const double lineTops[] = {30.7, 37.0, 43.4, 49.7};
-  for (size_t i = 0; i < lines.size() && i < 4; ++i) {
+  const size_t count = std::min<size_t>(lines.size(), 4);
+  for (size_t i = 0; i < count; ++i) {
     Text<TQRLabel>(QRBand1, "QRLabelBox" + std::to_string(i + 1), 2.1, lineTops[i], ArialFont(10))->Caption =
         lines[i].first;
-    boxValues[lines[i].second] = Text<TQRLabel>(QRBand1, lines[i].second, 29.6, lineTops[i], ArialFont(10, fsBold));
+    // The station's values inside the box, each down to the next line or the box's bottom (the
+    // address may take two lines there).
+    const double bottom = i + 1 < count ? lineTops[i + 1] : 27.5 + boxHeight;
+    TQRLabel* value = Text<TQRLabel>(QRBand1, lines[i].second, 29.6, lineTops[i], ArialFont(10, fsBold),
+                                     taLeftJustify, kWidth - 29.6 - 1);
+    value->WordWrap = true;
+    value->FitToBox = true;
+    value->Size.Height = bottom - lineTops[i] - 0.5;
+    boxValues[lines[i].second] = value;
   }
 
   G1 = AddGroup("G1");
@@ -168,6 +170,10 @@ TQRChildBand* TqrSummary::AddHeaderVariant(TQRCustomBand* parent, const char* na
   if (auto* data = dynamic_cast<TQRDBText*>(title)) {
     data->SetDataSet(cds);
     data->DataField = "GROUP";
+    // Centred on its place, as wide as the band allows on both sides.
+    const double half = std::min(caption.centre, kWidth - caption.centre) - 1;
+    data->AutoSize = false;
+    data->SetBounds(caption.centre - half, caption.top, 2 * half, kTextHeight);
   }
   auto* rule = band->Add<TQRShape>(AnsiString(name) + "Rule");
   rule->Shape = qrsHorLine;
@@ -186,12 +192,17 @@ TQRChildBand* TqrSummary::AddDetailVariant(TQRCustomBand* parent, const char* na
   TQRChildBand* band = parent->AddChildBand(name);
   band->Size.Height = height;
   band->Frame = Frame(false, true, true, frameWidth);
-  int n = 0;
-  for (const Column& c : columns) {
-    ++n;
-    if (c.rule > 0) VerticalRule(band, AnsiString(name) + "V" + std::to_string(n), c.rule, 0, height);
+  for (size_t n = 0; n < columns.size(); ++n) {
+    const Column& c = columns[n];
+    if (c.rule > 0) VerticalRule(band, AnsiString(name) + "V" + std::to_string(n + 1), c.rule, 0, height);
     if (!c.text) continue;
-    auto* data = Placed<TQRDBText>(band, c.text, c.left, c.right, 1.3, ArialFont(10, c.bold ? static_cast<unsigned>(fsBold) : 0u), c.alignment);
+    // The column's box: from its rule (or the band's edge) to the next rule (or the band's edge).
+    const double from = c.rule > 0 ? c.rule + 1 : 1;
+    const double to = n + 1 < columns.size() ? columns[n + 1].rule - 1 : kWidth - 1;
+    const double left = c.alignment == taRightJustify ? from : c.left;
+    const double right = c.alignment == taRightJustify ? c.right : to;
+    auto* data = Text<TQRDBText>(band, c.text, left, 1.3, ArialFont(10, c.bold ? static_cast<unsigned>(fsBold) : 0u),
+                                 c.alignment, right - left);
     data->SetDataSet(cds);
     data->DataField = c.dataField;
   }

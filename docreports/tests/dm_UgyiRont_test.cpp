@@ -211,4 +211,21 @@ TEST_F(UgyiRontTest, TheReportListsBySiteThenNameAndAnEmptyMapGivesOnlyTheInfoBo
   EXPECT_EQ(driver.PendingModals(), 0u);
 }
 
+// Every column at the longest value it can hold stays whole inside its box: a site's and a
+// clerk's name of 80 characters (on two lines of the row), counts, a percentage, a rating.
+TEST_F(UgyiRontTest, EveryDataTextAtItsFullLengthStaysWholeInItsBox) {
+  TqrUgyiRont report(nullptr);
+  int previews = 0;
+  report.ShowReport = [&](TQuickRep* r) {
+    ++previews;
+    r->Prepare();
+    ectest::ExpectReadableLayout(r->QRPrinter->Pages);
+  };
+  UgyiRontMap map;
+  map["A1"] = {{"DOL_NEV", ectest::LongText(80)}, {"PAR_NEV", ectest::LongText(80)}, {"RONTASOK", "9999999999"},
+               {"SZAZALEK", "100.00%"}, {"ERTEKELES", "Nem megfelelő"}};
+  EXPECT_EQ(report.Print(map, "2026.06.12. - 2026.12.12."), 0);
+  EXPECT_EQ(previews, 1);
+}
+
 }  // namespace

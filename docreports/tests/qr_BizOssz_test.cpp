@@ -76,7 +76,7 @@ TEST(TqrBizOssz, LinesTotalsAndKindTotalsWithTextsCutToTheirFields) {
   EXPECT_EQ(TextsOf(page, "ValSum"), (std::vector<std::string>{"12345678.1", "-500", "12.5"}));
   EXPECT_EQ(TextsOf(page, "ValBizNumRef"), std::vector<std::string>{"ECK0123100002/07"});
   EXPECT_EQ(TextsOf(page, "ValIglapAzon"), (std::vector<std::string>{"Sikertelen vizsg", "Sikertelen vizsg", "Első forgalomba "}));
-  // The grand total is a label: it is not cut.
+  // The grand total prints whole.
   EXPECT_EQ(TextsOf(page, "qrlTotal"), std::vector<std::string>{"12345190.625"});
   EXPECT_EQ(TextsOf(page, "SubTotName"),
             (std::vector<std::string>{"Sikertelen vizsgálat összesen:", "Első forgalomba helyezés összesen:"}));
@@ -91,6 +91,30 @@ TEST(TqrBizOssz, AnEmptySiteNamePrintsNoStationBlock) {
   EXPECT_TRUE(TextsOf(page, "qrlNevCaption").empty());
   EXPECT_TRUE(TextsOf(page, "qrlPartnerAzon").empty());
   EXPECT_EQ(page.FindBand("StationBand"), nullptr);
+}
+
+// The station's values and every line at the longest value it can hold stay whole inside
+// their boxes: the site's name (80 characters), identifiers, address (a postcode, a town of
+// 30, a street of 80, a house number of 10), invoice numbers of 20, sheet numbers of 16,
+// amounts of 15 digits.
+TEST(TqrBizOssz, EveryDataTextAtItsFullLengthStaysWholeInItsBox) {
+  using ectest::LongCode;
+  using ectest::LongText;
+  BizOsszHead head = Head(0, LongText(80).c_str());
+  head.PartnerAzon = LongCode(30);
+  head.PartnerCim = LongCode(4) + ". " + LongText(30) + ", " + LongText(80) + " " + LongCode(10);
+  head.FromTo = "2026.12.01. - 2026.12.31.";
+  for (TanTip tip : {ttSikertelenVizsgalat, ttElsoForgalomba}) {
+    BizOsszItem item;
+    item.Tip = tip;
+    item.BizNum = "PE 12345678900001/26";
+    item.BizNumRef = "PE 12345678900002/26";
+    item.IglapAzon = LongCode(16);
+    item.Date.SetUnixTime(1798671600);
+    item.Sum = -99999999999.125;
+    head.Add(item);
+  }
+  Prepared(head);
 }
 
 }  // namespace

@@ -99,6 +99,35 @@ TEST_F(ElsoForgPrintTest, PairsMergeIntoRowsAndOnlyLambdaRowsGetTheLabel) {
   ectest::ExpectReadableLayout(*frmElsoForgPrint->qRep);
 }
 
+// Every data text at the longest value it can hold stays whole inside its box: the
+// certificate's vehicle texts and the certifier's identifier at their widths, values and
+// limits of 20 characters; the code names and the station's identifiers are the seeded ones.
+TEST_F(ElsoForgPrintTest, EveryDataTextAtItsFullLengthStaysWholeInItsBox) {
+  using ectest::LongCode;
+  using ectest::LongNumber;
+  using ectest::LongText;
+  Tanusitvany c{};
+  SetHostText(c.TAN_ID, Id(920));
+  SetHostText(c.PLASZ_ID, Id(2));
+  SetHostText(c.KVO_ID, Id(6));
+  SetHostText(c.TAN_RENDSZAM, LongCode(7));
+  SetHostText(c.TAN_GYARTMANY, LongText(15));
+  SetHostText(c.TAN_TIPUSKIVITEL, LongText(30));
+  SetHostText(c.TAN_ALVAZSZAM, LongCode(30));
+  SetHostText(c.TAN_MOTORSZAM, LongCode(30));
+  SetHostText(c.TAN_MOTORKOD, LongCode(30));
+  SetHostText(c.TAN_TANADO, LongCode(30));
+  c.TAN_KIALLITAS = 20261231;
+  c.TAN_ERVENYES = 20301231;
+  Insert(kDbNumber, REC_Tanusitvany, c);
+  int id = 920;
+  for (int type : {4, 5, 6, 7, 8, 9, 13, 15, 16})
+    for (char gas : {0, 1}) AddResult(++id, 920, type, gas, LongNumber(20).c_str(), LongNumber(20).c_str());
+  frmElsoForgPrint->Print(Id(920).c_str(), false);
+  EXPECT_EQ(frmElsoForgPrint->qrlAlvazszam->Caption, LongCode(30));
+  ectest::ExpectReadableLayout(*frmElsoForgPrint->qRep);
+}
+
 TEST_F(ElsoForgPrintTest, NoSheetAndNoValidityPrintWithoutFailing) {
   AddCertificate(910, 0);
   EXPECT_NO_THROW(frmElsoForgPrint->Print(Id(910).c_str(), false));

@@ -100,9 +100,10 @@ class JobTest : public HostTest {
     void* p = &v;
     ASSERT_EQ(QdbDefineKey(Db(), kDbNumber, REC_Gepjarmu, KEY_Gepjarmu_GJ_RENDSZAM), 0);
     ASSERT_EQ(QdbFindRec(Db(), kDbNumber, REC_Gepjarmu, sizeof v, &p), 0);
+    const bool diesel = fuel == 2 || fuel == 6;  // the seed's fuels of diesel engines
     std::snprintf(v.HA_ID, sizeof v.HA_ID, "%s", Key(fuel).c_str());
-    std::snprintf(v.MKK_ID, sizeof v.MKK_ID, "%s", Key(fuel == 2 ? 16 : 7).c_str());
-    std::snprintf(v.BES_ID, sizeof v.BES_ID, "%s", Key(fuel == 2 ? 2 : 5).c_str());
+    std::snprintf(v.MKK_ID, sizeof v.MKK_ID, "%s", Key(diesel ? 16 : 7).c_str());
+    std::snprintf(v.BES_ID, sizeof v.BES_ID, "%s", Key(diesel ? 2 : 5).c_str());
     ASSERT_EQ(QdbDefineKey(Db(), kDbNumber, REC_Gepjarmu, KEY_Gepjarmu_GJ_ID), 0);
     ASSERT_EQ(QdbModRec(Db(), kDbNumber, REC_Gepjarmu, sizeof v, &p), 0);
   }

@@ -415,70 +415,102 @@ TEST_F(Replacement, ASheetHeldElsewhereIsAskedForWithRetryAndCancel) {
   qordb::Disconnect(other);
 }
 
-// What the clerk types reaches the archived data map, the record the authority's server
-// receives and the printed certificate, on both windows, for a petrol and a diesel car.
-TEST_F(Replacement, TypedValuesReachTheArchiveTheAuthorityAndThePrint) {
+// A replacement of a car of each fuel of the seed: what its window shows of the grid and
+// what the authority receives of it. Each fuel on a station of its own (a log holds five
+// sheets).
+class ReplacementOfAFuel : public Replacement, public ::testing::WithParamInterface<int> {};
+
+// The seeded fuels: whether the car is a diesel, and which measured columns its window shows
+// (the gas column for the gas-driven fuels; the measured one takes only "---" for the
+// gas-only fuels, gas mode 1).
+struct FuelColumns {
+  int fuel;
+  bool diesel, measured, gas;
+};
+constexpr FuelColumns kFuelColumns[] = {{1, false, true, false}, {2, true, true, false},  {3, false, true, false},
+                                        {4, false, false, true}, {5, false, false, true}, {6, true, true, true},
+                                        {7, false, true, true},  {8, false, true, false}};
+
+// What the clerk types for the car reaches the archived data map, the records the authority's
+// server receives (one per measured column shown: the normal and the gas measurement) and the
+// printed certificate, on both windows: each value from the column the window took it in.
+TEST_P(ReplacementOfAFuel, TypedValuesReachTheArchiveTheAuthorityAndThePrint) {
   using Named = std::vector<std::pair<std::string, std::string>>;
   using Fields = std::vector<std::pair<int, std::string>>;
-  const std::vector<Typed> petrol = {{1, 1, "080"},      {2, 1, "085"},  {1, 4, "07000900"}, {2, 4, "0850"},
-                                     {1, 5, "010030"},   {2, 5, "020"},  {1, 6, "0100"},     {2, 6, "0050"},
-                                     {1, 7, "20003000"}, {2, 7, "2500"}, {1, 8, "030"},      {2, 8, "020"},
-                                     {1, 9, "09701030"}, {2, 9, "1000"}};
-  const Named petrolArchived = {{"GY_ALAPJARATI_FORDULATSZAM_MIN", "0700"}, {"GY_ALAPJARATI_FORDULATSZAM_MAX", "0900"},
-                                {"N_ALAPJARATI_FORDULATSZAM", "0850"},      {"GY_ALAPJARATI_CO_MAX", "0,30"},
-                                {"N_ALAPJARATI_CO", "0,20"},                {"GY_ALAPJARATI_CH_MAX", "0100"},
-                                {"N_ALAPJARATI_CH", "0050"},                {"GY_EMELT_URESJARATI_FORDULATSZAM_MIN", "2000"},
-                                {"GY_EMELT_URESJARATI_FORDULATSZAM_MAX", "3000"}, {"N_EMELT_URESJARATI_FORDULATSZAM", "2500"},
-                                {"GY_EMELT_URESJARATI_CO_MAX", "0,30"},     {"N_EMELT_URESJARATI_CO", "0,20"},
-                                {"GY_LAMBDA_LEGVISZONY_MIN", "0,970"},      {"GY_LAMBDA_LEGVISZONY_MAX", "1,030"},
-                                {"N_LAMBDA_LEGVISZONY", "1,000"}};
-  // The record's catalytic-converter block: limits, then the measured values (short fields
-  // carry a decimal point).
-  const Fields petrolPosted = {{112, "0700"}, {113, "0900"}, {115, "0.30"}, {118, "0100"}, {120, "2000"},
-                               {121, "3000"}, {123, "0.30"}, {125, "0.97"}, {144, "0850"}, {145, "0.20"},
-                               {146, "0050"}, {147, "2500"}, {148, "0.20"}, {152, "1.00"}};
-  const std::vector<std::string> petrolPrinted = {"0850", "0,20", "0050", "2500", "1,000"};
-  // Every diesel row the window checks; the governed speed in row 3, the smoke value in row 6.
-  const std::vector<Typed> diesel = {{1, 1, "080"},      {2, 1, "085"},  {1, 2, "08001000"}, {2, 2, "0900"},
-                                     {1, 3, "45005000"}, {2, 3, "4800"}, {1, 4, "100"},      {2, 4, "090"},
-                                     {1, 5, "100"},      {2, 5, "090"},  {1, 6, "250"},      {2, 6, "120"},
-                                     {1, 7, "a"},        {2, 7, "a"},    {1, 8, "1"},        {2, 8, "1"},
-                                     {1, 9, "100"},      {2, 9, "090"}};
-  const Named dieselArchived = {{"GY_LESZABALYOZAS_MIN", "4500"}, {"GY_LESZABALYOZAS_MAX", "5000"},
-                                {"N_LESZABALYOZAS", "4800"},      {"GY_FENYELNYELES_MAX", "2,50"},
-                                {"N_FENYELNYELES", "1,20"},       {"N_JELLEMZO_FUSTOLES", "1,20"}};
-  const Fields dieselPosted = {{302, "4500"}, {303, "5000"}, {308, "2.50"}, {348, "1.20"}};
-  const std::vector<std::string> dieselPrinted = {"4500-5000", "4800", "2,50", "1,20"};
-  struct Case {
-    Window w;
-    int fuel;
-    const char* log;
-    const std::vector<Typed>& cells;
-    const Named& archived;
-    const Fields& posted;
-    const std::vector<std::string>& printed;
+  const FuelColumns& f = kFuelColumns[GetParam() - 1];
+  // A row of the grid: its factory limit, measured and gas value as typed, and the names and
+  // texts they are archived as.
+  struct Row {
+    int row;
+    const char *factory, *measured, *gas;
+    const char* name;  // the value fields' name after "N_" and "G_"; null: not archived
+    const char *measuredText, *gasText;
   };
-  const Case cases[] = {
-      {Window::Sheet, 1, "B1401231000126", petrol, petrolArchived, petrolPosted, petrolPrinted},
-      {Window::Sticker, 1, "", petrol, petrolArchived, petrolPosted, petrolPrinted},
-      {Window::Sheet, 2, "D1401231000126", diesel, dieselArchived, dieselPosted, dieselPrinted},
-      {Window::Sticker, 2, "", diesel, dieselArchived, dieselPosted, dieselPrinted}};
+  const std::vector<Row> petrol = {{1, "080", "085", "086", nullptr, nullptr, nullptr},
+                                   {4, "07000900", "0850", "0860", "ALAPJARATI_FORDULATSZAM", "0850", "0860"},
+                                   {5, "010030", "020", "025", "ALAPJARATI_CO", "0,20", "0,25"},
+                                   {6, "0100", "0050", "0060", "ALAPJARATI_CH", "0050", "0060"},
+                                   {7, "20003000", "2500", "2600", "EMELT_URESJARATI_FORDULATSZAM", "2500", "2600"},
+                                   {8, "030", "020", "025", "EMELT_URESJARATI_CO", "0,20", "0,25"},
+                                   {9, "09701030", "1000", "1010", "LAMBDA_LEGVISZONY", "1,000", "1,010"}};
+  const Named petrolLimits = {{"GY_ALAPJARATI_FORDULATSZAM_MIN", "0700"}, {"GY_ALAPJARATI_FORDULATSZAM_MAX", "0900"},
+                              {"GY_ALAPJARATI_CO_MAX", "0,30"},           {"GY_ALAPJARATI_CH_MAX", "0100"},
+                              {"GY_EMELT_URESJARATI_FORDULATSZAM_MIN", "2000"},
+                              {"GY_EMELT_URESJARATI_FORDULATSZAM_MAX", "3000"},
+                              {"GY_EMELT_URESJARATI_CO_MAX", "0,30"},     {"GY_LAMBDA_LEGVISZONY_MIN", "0,970"},
+                              {"GY_LAMBDA_LEGVISZONY_MAX", "1,030"}};
+  // The record's catalytic-converter block: its limits, then the measured values of the
+  // record's measurement (short fields carry a decimal point).
+  const Fields petrolPostedLimits = {{112, "0700"}, {113, "0900"}, {115, "0.30"}, {118, "0100"},
+                                     {120, "2000"}, {121, "3000"}, {123, "0.30"}, {125, "0.97"}};
+  const Fields petrolMeasured = {{144, "0850"}, {145, "0.20"}, {146, "0050"}, {147, "2500"}, {148, "0.20"}, {152, "1.00"}};
+  const Fields petrolGas = {{144, "0860"}, {145, "0.25"}, {146, "0060"}, {147, "2600"}, {148, "0.25"}, {152, "1.01"}};
+  // Every diesel row the window checks; the governed speed in row 3, the smoke value in row 6.
+  const std::vector<Row> diesel = {{1, "080", "085", "086", nullptr, nullptr, nullptr},
+                                   {2, "08001000", "0900", "0910", nullptr, nullptr, nullptr},
+                                   {3, "45005000", "4800", "4700", "LESZABALYOZAS", "4800", "4700"},
+                                   {4, "100", "090", "095", nullptr, nullptr, nullptr},
+                                   {5, "100", "090", "095", nullptr, nullptr, nullptr},
+                                   {6, "250", "120", "110", "FENYELNYELES", "1,20", "1,10"},
+                                   {7, "a", "a", "a", nullptr, nullptr, nullptr},
+                                   {8, "1", "1", "1", nullptr, nullptr, nullptr},
+                                   {9, "100", "090", "095", nullptr, nullptr, nullptr}};
+  const Named dieselLimits = {{"GY_LESZABALYOZAS_MIN", "4500"}, {"GY_LESZABALYOZAS_MAX", "5000"},
+                              {"GY_FENYELNYELES_MAX", "2,50"}};
+  const Fields dieselPostedLimits = {{302, "4500"}, {303, "5000"}, {308, "2.50"}};
+  const Fields dieselMeasured = {{348, "1.20"}}, dieselGas = {{348, "1.10"}};
+
+  const std::vector<Row>& rows = f.diesel ? diesel : petrol;
+  SetFuel(f.fuel);
   int certificatesPrinted = 0;
-  for (const Case& k : cases) {
-    SCOPED_TRACE("window " + std::to_string(static_cast<int>(k.w)) + ", fuel " + std::to_string(k.fuel));
-    SetFuel(k.fuel);
+  for (Window w : {Window::Sheet, Window::Sticker}) {
+    SCOPED_TRACE("window " + std::to_string(static_cast<int>(w)) + ", fuel " + std::to_string(f.fuel));
     const std::vector<Tanusitvany> before = Rows<Tanusitvany>(REC_Tanusitvany);
     const size_t posted = server.Received().size();
+    int columns = 0;
+    std::vector<bool> measuredTaken;
     ui.Modal("TfrmEcMain", [&](TCustomForm& form) {
-      Fill(form, k.w, Day(Date() + 30), k.log, k.cells);
-      TUser::Click(Control(form, SaveButton(k.w)));
+      Fill(form, w, Day(Date() + 30), f.diesel ? "D1401231000126" : "B1401231000126", {});
+      // The clerk types every value; the window takes each in the columns the fuel shows.
+      auto* grid = static_cast<TStringGrid*>(Control(form, "sgTechnikaiAdatok"));
+      columns = grid->ColCount();
+      for (const Row& r : rows) {
+        TUser::EditCell(grid, 1, r.row, r.factory);
+        TUser::EditCell(grid, 2, r.row, r.measured);
+        if (columns == 4) TUser::EditCell(grid, 3, r.row, r.gas);
+        const AnsiString cell = Trim(grid->Cells(2, r.row));
+        measuredTaken.push_back(!cell.empty() && cell != "---");
+      }
+      TUser::Click(Control(form, SaveButton(w)));
     });
     ExpectClerkPicker();
     ExpectPrints();
-    ASSERT_EQ(Open(k.w), 0) << Module().ErrText();
+    ASSERT_EQ(Open(w), 0) << Module().ErrText() << ::testing::PrintToString(BoxTexts());
     EXPECT_EQ(ui.Pending(), 0u);
     EXPECT_TRUE(ui.Boxes().empty()) << ::testing::PrintToString(BoxTexts());
     ui.ClearRecords();
+    EXPECT_EQ(columns, f.gas ? 4 : 3);
+    for (bool taken : measuredTaken) EXPECT_EQ(taken, f.measured);
 
     // The certificate the save completed or created: the one whose issue day is new.
     std::string tanId;
@@ -489,34 +521,58 @@ TEST_F(Replacement, TypedValuesReachTheArchiveTheAuthorityAndThePrint) {
     }
     ASSERT_FALSE(tanId.empty());
     const std::string archived = ArchivedMap(tanId);
-    const std::string oldSheet = k.w == Window::Sheet ? "121234567" : (k.fuel == 2 ? "D121234567" : "B121234567");
-    Named named = k.archived;
+    const std::string oldSheet = w == Window::Sheet ? "121234567" : (f.diesel ? "D121234567" : "B121234567");
+    Named named = f.diesel ? dieselLimits : petrolLimits;
     named.emplace_back("DATUM", FormatDateTime("yyyy.mm.dd", Date()));
     named.emplace_back("LEJART_IGLAP_SORSZAM", oldSheet);
+    for (const Row& r : rows) {
+      if (!r.name) continue;
+      if (f.measured) named.emplace_back(std::string("N_") + r.name, r.measuredText);
+      if (f.gas) named.emplace_back(std::string("G_") + r.name, r.gasText);
+    }
+    if (f.diesel && f.measured) named.emplace_back("N_JELLEMZO_FUSTOLES", "1,20");
+    if (f.diesel && f.gas) named.emplace_back("G_JELLEMZO_FUSTOLES", "1,10");
     for (const auto& [name, value] : named) EXPECT_TRUE(Archived(archived, name, value)) << name << " = " << value;
 
-    // The record the server received once the save returned: the header's issue day and
-    // expired sheet, and the typed values field by field.
+    // The records the server received once the save returned: one per measurement, each with
+    // the header's issue day and expired sheet, the limits and its own measured values.
+    std::vector<Fields> measurements;
+    if (f.measured) measurements.push_back(f.diesel ? dieselMeasured : petrolMeasured);
+    if (f.gas) measurements.push_back(f.diesel ? dieselGas : petrolGas);
     const auto received = server.Received();
-    ASSERT_EQ(received.size(), posted + 1);
-    const std::map<int, std::string> fields = PostedFields(received.back().body);
-    Fields expected = k.posted;
-    expected.emplace_back(1, "ABC-123");
-    expected.emplace_back(42, FormatDateTime("yymmdd", Date()));
-    expected.emplace_back(47, oldSheet);
-    for (const auto& [field, text] : expected) {
-      const auto it = fields.find(field);
-      EXPECT_TRUE(it != fields.end() && it->second == text)
-          << "field " << field << ": " << (it == fields.end() ? "<missing>" : it->second) << ", not " << text;
+    ASSERT_EQ(received.size(), posted + measurements.size());
+    for (const Fields& measured : measurements) {
+      Fields expected = f.diesel ? dieselPostedLimits : petrolPostedLimits;
+      expected.insert(expected.end(), measured.begin(), measured.end());
+      expected.emplace_back(1, "ABC-123");
+      expected.emplace_back(42, FormatDateTime("yymmdd", Date()));
+      expected.emplace_back(47, oldSheet);
+      size_t matching = 0;
+      for (size_t i = posted; i < received.size(); ++i) {
+        const std::map<int, std::string> fields = PostedFields(received[i].body);
+        bool all = true;
+        for (const auto& [field, text] : expected) {
+          const auto it = fields.find(field);
+          all &= it != fields.end() && it->second == text;
+        }
+        matching += all;
+      }
+      EXPECT_EQ(matching, 1u) << "a record with " << ::testing::PrintToString(measured);
     }
 
+    // The certificate prints the measured column's values.
     const std::string suffix = certificatesPrinted == 0 ? "" : " (" + std::to_string(certificatesPrinted + 1) + ")";
     ++certificatesPrinted;
     const std::string certificate = PrintedText(U8(u8"Tanúsítvány") + suffix + ".pdf");
-    for (const std::string& value : k.printed)
-      EXPECT_NE(certificate.find("\n" + value + "\n"), std::string::npos) << value << " in\n" << certificate;
+    for (const Row& r : rows) {
+      if (!f.measured || !r.measuredText) continue;
+      EXPECT_NE(certificate.find(std::string("\n") + r.measuredText + "\n"), std::string::npos)
+          << r.measuredText << " in\n" << certificate;
+    }
   }
 }
+
+INSTANTIATE_TEST_SUITE_P(EverySeededFuel, ReplacementOfAFuel, ::testing::Range(1, 9));
 
 // The sheet replacement saved by a host process that ends at each write to a file in turn,
 // then the host started again: afterwards either the station holds the whole certificate and

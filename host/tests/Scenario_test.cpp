@@ -2,12 +2,17 @@
 
 #include <algorithm>
 #include <cstring>
+#include <ctime>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
+#include <map>
 #include <sstream>
 #include <vector>
 
 #include "host/tests/HostFixture.h"
+#include "platform/win/CodePage.h"
+#include "testsupport/LayoutCheck.h"
 #include "platform/vcl/Forms.h"
 #include "platform/vcl/StdCtrls.h"
 
@@ -22,6 +27,30 @@ class ScenarioTest : public hosttest::HostTest {
     host::Scenario scenario(Module(), station_->ConnectionHandle(), out_);
     return scenario.Play(text, "test.txt") && scenario.Finish();
   }
+  // Plays the scenario text with the layout log on; the number of prints it made. Every print
+  // is checked: a text a person cannot read, or one cut to fit its box, fails the test.
+  size_t PlayCheckingEveryPrint(const std::string& text) {
+    const std::string layoutLog = dir_.Linux("layout.log");
+    std::filesystem::remove(layoutLog);
+    setenv("EC_LAYOUT_LOG", layoutLog.c_str(), 1);
+    host::Scenario scenario(Module(), station_->ConnectionHandle(), out_);
+    EXPECT_TRUE(scenario.Play(text, "demo.txt")) << out_.str();
+    unsetenv("EC_LAYOUT_LOG");
+    std::ifstream log(layoutLog);
+    size_t printed = 0;
+    for (std::string line; std::getline(log, line);) {
+      if (line.rfind("printed ", 0) == 0)
+        ++printed;
+      else
+        ADD_FAILURE() << line;
+    }
+    EXPECT_EQ(printed, station_->PrintedFiles().size());
+    return printed;
+  }
+  static std::string DemoText() {
+    std::ifstream in(host::SourceFolder() + "/host/scenarios/demo.txt");
+    return std::string(std::istreambuf_iterator<char>(in), {});
+  }
   std::ostringstream out_;
 };
 
@@ -35,22 +64,7 @@ TEST_F(ScenarioTest, PlaysTheStepsAndPrintsResultsInUtf8) {
 }
 
 TEST_F(ScenarioTest, TheDemoScenarioHoldsOnTheDemoStation) {
-  // Every print of the demo is checked for texts a person cannot read.
-  const std::string layoutLog = dir_.Linux("layout.log");
-  setenv("EC_LAYOUT_LOG", layoutLog.c_str(), 1);
-  host::Scenario scenario(Module(), station_->ConnectionHandle(), out_);
-  EXPECT_TRUE(scenario.PlayFile(host::SourceFolder() + "/host/scenarios/demo.txt")) << out_.str();
-  unsetenv("EC_LAYOUT_LOG");
-  std::ifstream log(layoutLog);
-  size_t printed = 0;
-  for (std::string line; std::getline(log, line);) {
-    if (line.rfind("printed ", 0) == 0)
-      ++printed;
-    else
-      ADD_FAILURE() << line;
-  }
-  EXPECT_EQ(printed, station_->PrintedFiles().size());
-  EXPECT_GE(printed, 22u);  // every print the demo makes
+  EXPECT_GE(PlayCheckingEveryPrint(DemoText()), 22u);  // every print the demo makes
   // The measurement-only job's certificate, printed from its preview.
   ExpectPrintedJob("JKL-789", "4712", "98765", U(u8"Tanúsítvány.pdf"));
   // The VOD receive's report: both messages of the disk read.
@@ -64,11 +78,30 @@ TEST_F(ScenarioTest, TheDemoScenarioHoldsOnTheDemoStation) {
     EXPECT_NE(std::string::npos, issued.find(std::string("\n") + value + "\n")) << value << " in\n" << issued;
   const std::string receipt = PrintedText(U(u8"Számviteli bizonylat.pdf"));
   EXPECT_NE(std::string::npos, receipt.find("JKL-789")) << receipt;
-  // The instrument-measured certificate of window 15, and its receipt.
+  // The instrument-measured certificate of window 15 reads like window 6's: the station and
+  // its site, the chassis number, the measured values with their limits, the certifier, the
+  // day of the measurement and its validity; its receipt names the clerk who issued it.
   const std::string measured = PrintedText(U(u8"Tanúsítvány (3).pdf"));
-  for (const char* value : {"JKL-789", "4717"})
-    EXPECT_NE(std::string::npos, measured.find(std::string("\n") + value + "\n")) << value << " in\n" << measured;
-  EXPECT_NE(PrintedText(U(u8"Számviteli bizonylat (2).pdf")).find("JKL-789"), std::string::npos);
+  const std::time_t now = std::time(nullptr);
+  std::tm today{};
+  localtime_r(&now, &today);
+  char measuredDay[48], validity[48];
+  std::snprintf(measuredDay, sizeof measuredDay, "%04d.%02d.%02d.", today.tm_year + 1900, today.tm_mon + 1,
+                today.tm_mday);
+  std::snprintf(validity, sizeof validity, "%04d.%02d.%02d.", today.tm_year + 1904, today.tm_mon + 1,
+                today.tm_mon == 1 && today.tm_mday == 29 ? 28 : today.tm_mday);
+  for (const std::string& value :
+       {std::string("JKL-789"), std::string("4717"), U(u8"Minta Kft. budaörsi telephelye"),
+        U(u8"2040. Budaörs, Ipari park utca 3."), std::string("WVWZZZ1KZ9W000123"), std::string("700-900"),
+        std::string("0820"), std::string("0,15"), std::string("1,005"), U(u8"Kovács János"), std::string(measuredDay),
+        std::string(validity), U(u8"Zöld"), std::string("B2600003")})
+    EXPECT_NE(std::string::npos, measured.find(value)) << value << " in\n" << measured;
+  const std::string measuredReceipt = PrintedText(U(u8"Számviteli bizonylat (2).pdf"));
+  for (const std::string& value : {std::string("JKL-789"), U(u8"Tóth Anna / U0202")})
+    EXPECT_NE(measuredReceipt.find(value), std::string::npos) << value << " in\n" << measuredReceipt;
+  // No print shows the zero date of a date that was not given.
+  for (const std::string& file : station_->PrintedFiles())
+    EXPECT_EQ(PrintedText(file).find("1899.12.30"), std::string::npos) << file;
   // The marked sheet's receipt and the stock list with the spoiled sheet.
   EXPECT_NE(PrintedText(U(u8"Számviteli bizonylat (3).pdf")).find("PE 1231"), std::string::npos);
   const std::string stock = PrintedText(U(u8"Készletkimutatás.pdf"));
@@ -90,6 +123,42 @@ TEST_F(ScenarioTest, TheDemoScenarioHoldsOnTheDemoStation) {
   for (const char8_t* value : {u8"rendelkező Opel gyártmányú", u8"- alvázszám: W0L0AHL3526000001", u8"\n0750-0950\n"})
     EXPECT_NE(firstRegistration.find(U(value)), std::string::npos) << U(value) << " in\n" << firstRegistration;
   EXPECT_NE(PrintedText(U(u8"Számviteli bizonylat (6).pdf")).find("NEW-001"), std::string::npos);
+}
+
+// The demo's customers and vehicles with the longest names, towns, streets, house numbers
+// and vehicle texts the host's records hold: every print still reads whole, each text inside
+// its box and off the others.
+TEST_F(ScenarioTest, TheDemoWithTheLongestNamesAndVehicleTextsPrintsEveryTextWhole) {
+  using ectest::LongCode;
+  using ectest::LongText;
+  // The texts of each record kind by their place in the record; "" keeps the demo's.
+  const std::map<std::string, std::vector<std::string>> longest = {
+      {"address", {"", LongText(30), LongText(80), LongCode(30)}},
+      {"client", {LongText(80)}},
+      {"vehicle", {"", "", "", LongText(15), LongText(30), LongText(30), LongCode(30)}},
+  };
+  std::istringstream demo(DemoText());
+  std::string text, kind;
+  size_t place = 0;
+  for (std::string line; std::getline(demo, line);) {
+    if (line.rfind("record ", 0) == 0) {
+      kind = line.substr(7, line.find_first_of("0123456789", 7) - 7);
+      place = 0;
+    } else if (line.rfind("  text ", 0) == 0 && longest.count(kind)) {
+      const std::vector<std::string>& texts = longest.at(kind);
+      const size_t at = place++;
+      if (at < texts.size() && !texts[at].empty())
+        line = line.substr(0, line.find(' ', 7) + 1) + Cp1250ToUtf8(texts[at]);
+    }
+    text += line + "\n";
+  }
+  ASSERT_NE(text.find(Cp1250ToUtf8(LongText(80))), std::string::npos);
+  EXPECT_GE(PlayCheckingEveryPrint(text), 22u);
+  // The name is printed whole on the certificate of window 6 and its receipt.
+  for (const char8_t* file : {u8"Tanúsítvány (2).pdf", u8"Számviteli bizonylat.pdf"}) {
+    const std::string printed = PrintedText(U(file));
+    EXPECT_NE(printed.find(Cp1250ToUtf8(LongText(80))), std::string::npos) << U(file) << ":\n" << printed;
+  }
 }
 
 TEST_F(ScenarioTest, RecordsAreBuiltFromTheirFieldsAndPointToEachOther) {

@@ -181,4 +181,31 @@ TEST_F(EcBizPrintViewTest, AnEmptyDatePrintsAnEmptyDateText) {
   EXPECT_FALSE(has("2026.01.15. 12:00:00"));
 }
 
+// Every data text at the longest value it can hold stays whole inside its box, also on a
+// cancelling duplicate: the invoice's texts at their widths (names 80 characters, towns 30,
+// streets 80, the address cut to its 120), the issuer cut to its 30, the longest item text,
+// amounts of eight digits and the longest amount in words they give.
+TEST_F(EcBizPrintViewTest, EveryDataTextAtItsFullLengthStaysWholeInItsBox) {
+  using ectest::LongCode;
+  using ectest::LongText;
+  const auto address = [](const std::string& town, const std::string& street) {
+    return LongCode(4) + ". " + town + ", " + street;
+  };
+  CertifData d = Receipt(2, false, true);
+  d.CertifHead.Number = LongCode(20);
+  d.CertifHead.RefNumber = LongCode(20);
+  d.CertifHead.ClerkName = LongText(80);
+  d.CertifHead.ClerkCode = LongCode(30);
+  d.CertifCompany = {LongText(80), address(LongText(30), LongText(80)), LongCode(30)};
+  d.CertifClient = {LongText(80), address(LongText(30), LongText(80))};
+  d.CertifItem = {"Környezetvédelmi igazolólap és plakett", "99999999",
+                  "kilencvenkilencmillió-kilencszázkilencvenkilencezer-kilencszázkilencvenkilenc"};
+  EcBizData b = Biz(LongCode(20).c_str(), LongText(20).c_str());
+  b.RegNumber = LongCode(7);
+  b.UnitPrice = "99999999";
+  b.Quantity = "999";
+  Fill(d, b);
+  ectest::ExpectReadableLayout(*view.qrSzamBizPrint);
+}
+
 }  // namespace

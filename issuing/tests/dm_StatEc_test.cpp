@@ -4,6 +4,7 @@
 
 #include <cstdio>
 #include <cstdint>
+#include <cstring>
 #include <memory>
 #include <string>
 
@@ -338,6 +339,61 @@ TEST_F(StatEcTest, CodeNamesTakeTheLastMatchAndLaterResultsWin) {
   EXPECT_TRUE(IsNull("TAN_ERVENYES"));
   EXPECT_EQ(Field("cS_EM_CSOK_EGY"), "Megfelelt");
   EXPECT_EQ(Field("cOM_ALAPJ_FORD"), "850");
+}
+
+// Both layouts with every data text at the longest value it can hold stay whole inside their
+// boxes and off each other: the certificate's texts at their widths (names 80 characters,
+// towns 30, streets 80, addresses cut to their 80, vehicle texts and codes at theirs; the
+// replaced sheet's number as its masked edit gives it), the measured values and limits at
+// their fields' sizes; code names are the seeded ones.
+TEST_F(StatEcTest, EveryDataTextAtItsFullLengthStaysWholeInItsBox) {
+  using ectest::LongCode;
+  using ectest::LongNumber;
+  using ectest::LongText;
+  const struct {
+    int id, log, sheetType;
+    bool replacement;
+  } cases[] = {{5101, kPetrolLogId, 1, false}, {5102, kDieselLog, 2, true}};
+  int row = 100;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.sheetType);
+    Tanusitvany t = Cert(c.id, c.log, c.sheetType);
+    SetHostText(t.MIN_ID, Id(2));
+    SetHostText(t.PPO_ID, c.replacement ? Id(1) : "");
+    for (auto [field, size] : {std::pair{t.TAN_RENDSZAM, 7}, {t.TAN_GYARTMANY, 15}, {t.TAN_TIPUSKOD, 40},
+                               {t.TAN_GYARTMANYKOD, 40}, {t.TAN_ALVAZSZAM, 30}, {t.TAN_MOTORSZAM, 30},
+                               {t.TAN_MOTORKOD, 30}, {t.TAN_UF_IRSZAM, 4}, {t.TAN_FH_IRSZ, 4},
+                               {t.TAN_UGYINTEZO, 30}, {t.TAN_TANADO, 30}, {t.TAN_REGIIGLAP, 12}})
+      std::strcpy(field, LongCode(static_cast<size_t>(size)).c_str());
+    for (auto [field, size] : {std::pair{t.TAN_TIPUSKIVITEL, 30}, {t.TAN_UF_NEV, 80}, {t.TAN_UF_TELEPUL, 30},
+                               {t.TAN_UF_KUZTERHSZ, 80}, {t.TAN_UGYINTEZONEV, 80}, {t.TAN_TANADONEV, 80},
+                               {t.TAN_FH_NEV, 80}, {t.TAN_FH_TELEPUL, 30}, {t.TAN_FH_KOZTERHSZ, 80}})
+      std::strcpy(field, LongText(static_cast<size_t>(size)).c_str());
+    t.TAN_KILOMETER = 99999999;
+    t.TAN_MUNKALAPSZAM = 99999999;
+    Add(t);
+    if (c.replacement) AddReplacement(1, c.id);
+    LinkSheet(c.id, c.sheetType == 1 ? kPetrolSheetItem : 106);
+    for (int svt = 1; svt <= 8; ++svt) AddCheck(++row, c.id, svt, 0);
+    // Every measurement type with a measured and a gas value, each with both limits.
+    for (int type = 1; type <= 19; ++type)
+      for (bool gas : {false, true}) {
+        const int mee = ++row;
+        AddResult(mee, c.id, type, LongNumber(20).c_str(), gas);
+        AddLimit(++row, mee, 1, LongNumber(20).c_str());
+        AddLimit(++row, mee, 2, LongNumber(20).c_str());
+      }
+    driver.Modal("TfrmQorPreview", [](TCustomForm& f) {
+      TQRPrinter* shown = static_cast<TfrmQorPreview&>(f).QRPreview->QRPrinter();
+      ASSERT_NE(shown, nullptr);
+      ectest::ExpectReadableLayout(shown->Pages);
+      f.SetModalResult(mrCancel);
+    });
+    dm->PrintCertificate(Id(c.id), true);
+    EXPECT_EQ(driver.PendingModals(), 0u);
+    EXPECT_TRUE(driver.Boxes().empty());
+    EXPECT_EQ(Field("TAN_UF_NEV"), LongText(80));
+  }
 }
 
 TEST_F(StatEcTest, StoredYearMonthAndDayPrintsYearAndMonth) {

@@ -31,7 +31,8 @@
 // (the exception ends there).
 //
 // The library writes no database: the certificates a script saves or prints must exist
-// (seed data or an earlier step of the scenario).
+// (seed data or an earlier step of the scenario), complete as the instrument's program
+// stores them (host/station/instrument.seed holds the demo's).
 #pragma once
 
 #include "platform/win/WinBase.h"

@@ -64,7 +64,10 @@ bool TQRMemoryData::FieldText(const std::string& field, std::string& text) const
 bool TQRClientDataSource::FieldText(const std::string& field, std::string& text) const {
   TField* f = data_->FindField(field);
   if (!f) return false;
-  text = data_->IsEmpty() ? std::string() : f->AsString();
+  text.clear();
+  if (data_->IsEmpty()) return true;
+  const bool date = f->DataType() == ftDate || f->DataType() == ftDateTime;
+  if (!date || f->IsNull() || f->AsDateTime() != 0) text = f->AsString();
   return true;
 }
 

@@ -63,7 +63,9 @@ class TQRMemoryData : public TQRDataSource {
   bool eof_ = true;
 };
 
-// A client dataset as a record source; fields read as their display text (AsString).
+// A client dataset as a record source; fields read as their display text (AsString), except
+// that a date field holding the zero date (day 0, "1899.12.30.") prints as an empty text: a
+// form never shows a date that was not given.
 class TQRClientDataSource : public TQRDataSource {
  public:
   explicit TQRClientDataSource(TClientDataSet* data) : data_(data) {}

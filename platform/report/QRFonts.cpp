@@ -38,7 +38,7 @@ Family FamilyOf(const std::string& name) {
 struct FaceKey {
   Family family;
   bool italic, bold;
-  int size;
+  double size;
   auto operator<=>(const FaceKey&) const = default;
 };
 
@@ -146,17 +146,19 @@ TQRFontMetrics FontMetrics(const TQRFont& font) {
   return {e.ascent * k, e.descent * k, e.height * k};
 }
 
-double TextWidth(const TQRFont& font, const std::string& text) {
-  if (text.empty()) return 0;
-  return Extents(font, text).x_advance * kMmPerPoint / kMeasureScale;
-}
+double TextWidth(const TQRFont& font, const std::string& text) { return TextExtents(font, text).Advance; }
 
-TQRInkExtents InkExtents(const TQRFont& font, const std::string& text) {
+TQRInkExtents InkExtents(const TQRFont& font, const std::string& text) { return TextExtents(font, text).Ink; }
+
+TQRTextExtents TextExtents(const TQRFont& font, const std::string& text) {
   if (text.empty()) return {};
   const cairo_text_extents_t e = Extents(font, text);
-  if (e.width <= 0 || e.height <= 0) return {};
   const double k = kMmPerPoint / kMeasureScale;
-  return {e.x_bearing * k, e.y_bearing * k, (e.x_bearing + e.width) * k, (e.y_bearing + e.height) * k};
+  TQRTextExtents out;
+  out.Advance = e.x_advance * k;
+  if (e.width > 0 && e.height > 0)
+    out.Ink = {e.x_bearing * k, e.y_bearing * k, (e.x_bearing + e.width) * k, (e.y_bearing + e.height) * k};
+  return out;
 }
 
 TQRUnderline Underline(const TQRFont& font) { return {0.3, font.Size * 0.05 * kMmPerPoint}; }

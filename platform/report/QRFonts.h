@@ -36,6 +36,13 @@ struct TQRInkExtents {
 };
 TQRInkExtents InkExtents(const TQRFont& font, const std::string& text);
 
+// Both at once: the advance width (TextWidth) and the ink (InkExtents) of a CP1250 text.
+struct TQRTextExtents {
+  double Advance = 0;
+  TQRInkExtents Ink;
+};
+TQRTextExtents TextExtents(const TQRFont& font, const std::string& text);
+
 // The line under an underlined text: mm below the baseline and its width in mm.
 struct TQRUnderline {
   double Offset = 0, Pen = 0;

@@ -93,14 +93,33 @@ std::vector<std::string> LayoutFaults(const TQRPage& page) {
   return faults;
 }
 
-std::vector<std::string> LayoutFaults(const std::vector<TQRPage>& pages) {
-  std::vector<std::string> faults;
-  for (const TQRPage& page : pages) {
-    std::vector<std::string> more = LayoutFaults(page);
-    faults.insert(faults.end(), more.begin(), more.end());
-  }
-  return faults;
+std::vector<std::string> CutTexts(const TQRPage& page) {
+  std::vector<std::string> cut;
+  for (const TQRPageItem& item : page.Items)
+    if (item.Kind == TQRItemKind::Text && item.Cut)
+      cut.push_back(Describe(page, item) + " is cut to fit its box from " + Mm(item.BoxLeft) + " to " +
+                    Mm(item.BoxLeft + item.BoxWidth) + " mm");
+  return cut;
 }
+
+namespace {
+
+// The lines of every page, in page order.
+std::vector<std::string> OverPages(const std::vector<TQRPage>& pages,
+                                   std::vector<std::string> (*of)(const TQRPage&)) {
+  std::vector<std::string> lines;
+  for (const TQRPage& page : pages) {
+    std::vector<std::string> more = of(page);
+    lines.insert(lines.end(), more.begin(), more.end());
+  }
+  return lines;
+}
+
+}  // namespace
+
+std::vector<std::string> LayoutFaults(const std::vector<TQRPage>& pages) { return OverPages(pages, LayoutFaults); }
+
+std::vector<std::string> CutTexts(const std::vector<TQRPage>& pages) { return OverPages(pages, CutTexts); }
 
 void LogLayout(const std::string& printedFile, const std::vector<TQRPage>& pages) {
   const char* log = std::getenv("EC_LAYOUT_LOG");
@@ -109,6 +128,7 @@ void LogLayout(const std::string& printedFile, const std::vector<TQRPage>& pages
     std::ofstream out(log, std::ios::app);
     out << "printed " << printedFile << "\n";
     for (const std::string& fault : LayoutFaults(pages)) out << "fault " << fault << "\n";
+    for (const std::string& cut : CutTexts(pages)) out << "cut " << cut << "\n";
   } catch (...) {
   }
 }

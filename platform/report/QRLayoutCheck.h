@@ -28,10 +28,17 @@ std::vector<std::string> LayoutFaults(const TQRPage& page);
 // The faults of every page, in page order.
 std::vector<std::string> LayoutFaults(const std::vector<TQRPage>& pages);
 
+// One line per data text of the page that was cut to fit its box (TQRPageItem::Cut): on
+// paper it lacks characters. A station's real data may be cut; tests count a cut as a
+// fault, so that a box too small for its field's longest value shows up.
+std::vector<std::string> CutTexts(const TQRPage& page);
+// The cut texts of every page, in page order.
+std::vector<std::string> CutTexts(const std::vector<TQRPage>& pages);
+
 // When the environment names a log file in EC_LAYOUT_LOG, appends to it one line
-// "printed FILE" for a printed job and one line "fault TEXT" for each fault of its
-// pages, so that a run of the whole program can be checked; nothing otherwise. A log
-// that cannot be written is left alone: the print stands.
+// "printed FILE" for a printed job, one line "fault TEXT" for each fault of its pages and
+// one line "cut TEXT" for each cut text, so that a run of the whole program can be checked;
+// nothing otherwise. A log that cannot be written is left alone: the print stands.
 void LogLayout(const std::string& printedFile, const std::vector<TQRPage>& pages);
 
 }  // namespace qr

@@ -18,7 +18,7 @@ constexpr uint32_t clWhite = 0xFFFFFF;
 // A font as the layouts name it: "Arial", "Courier New", "Times New Roman", "Symbol".
 struct TQRFont {
   std::string Name = "Arial";
-  int Size = 10;  // points
+  double Size = 10;  // points; a data text fitted to its box may take a fraction
   bool Bold = false;
   bool Italic = false;
   bool Underline = false;
@@ -49,6 +49,7 @@ struct TQRPageItem {
   uint32_t BrushColor = qr::clWhite;
   TQRItemKind Kind = TQRItemKind::Text;
   bool Filled = false;
+  bool Cut = false;  // Text: a data text cut to fit its box (it lost characters or lines)
 };
 
 // A band as placed on a page.

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 
 namespace {
@@ -95,6 +96,85 @@ double AlignedX(TAlignment a, double left, double width, double w) {
   }
 }
 
+// Where a text line must stay: its alignment in a box from left, width wide (mm).
+struct TextBox {
+  TAlignment alignment;
+  double left, width;
+};
+
+// Whether the ink of a line aligned in the box lies inside it (an underline is ink along
+// the advance, as the renderer draws it); advance, when given, receives the line's advance
+// width. A line without ink fits anywhere.
+bool InkInside(const TQRFont& font, const std::string& line, const TextBox& box, double* advance = nullptr) {
+  // Below the layout check's rounding, so a fitted text never counts as outside.
+  constexpr double kFitSlack = 0.005;
+  const qr::TQRTextExtents e = qr::TextExtents(font, line);
+  if (advance) *advance = e.Advance;
+  if (e.Ink.Right <= e.Ink.Left) return true;
+  const double x = AlignedX(box.alignment, box.left, box.width, e.Advance);
+  double left = x + e.Ink.Left, right = x + e.Ink.Right;
+  if (font.Underline) {
+    left = std::min(left, x);
+    right = std::max(right, x + e.Advance);
+  }
+  return left >= box.left - kFitSlack && right <= box.left + box.width + kFitSlack;
+}
+
+// The longest start of a line that fits the box.
+std::string CutToFit(const TQRFont& font, const std::string& line, const TextBox& box) {
+  size_t fits = 0, tooLong = line.size() + 1;
+  while (tooLong - fits > 1) {
+    const size_t mid = fits + (tooLong - fits) / 2;
+    (InkInside(font, line.substr(0, mid), box) ? fits : tooLong) = mid;
+  }
+  return line.substr(0, fits);
+}
+
+// The lines of a data text in its box, font set to the size they are drawn in: the largest
+// size, from its own down to two thirds of it in steps of half a point, at which every line
+// fits the box's width and, wrapped at wrapWidth (0: not wrapped), the lines fit its height
+// (0: any number). At that floor, text past the last line the height holds joins that line,
+// and each line is cut after its last character that fits; cut marks them. widths receives
+// the lines' advance widths.
+std::vector<std::string> FitLines(TQRFont& font, const std::string& text, const TextBox& box, double wrapWidth,
+                                  double height, std::vector<bool>& cut, std::vector<double>& widths) {
+  constexpr double kStep = 0.5;
+  const double own = font.Size, floor = own * 2 / 3;
+  const auto room = [&]() -> size_t {
+    if (height <= 0) return SIZE_MAX;
+    return std::max<size_t>(1, static_cast<size_t>(height / qr::FontMetrics(font).Height + 1e-6));
+  };
+  std::vector<std::string> lines;
+  for (double size = own;; size = std::max(floor, size - kStep)) {
+    font.Size = size;
+    lines = wrapWidth > 0 ? WrapText(font, text, wrapWidth) : SplitLines(text);
+    widths.assign(lines.size(), 0);
+    bool fits = lines.size() <= room();
+    for (size_t i = 0; fits && i < lines.size(); ++i) fits = InkInside(font, lines[i], box, &widths[i]);
+    if (fits) {
+      cut.assign(lines.size(), false);
+      return lines;
+    }
+    if (size <= floor) break;
+  }
+  const size_t keep = std::min(lines.size(), room());
+  cut.assign(keep, false);
+  if (lines.size() > keep) {
+    for (size_t i = keep; i < lines.size(); ++i) lines[keep - 1] += " " + lines[i];
+    lines.resize(keep);
+    cut[keep - 1] = true;
+  }
+  widths.assign(keep, 0);
+  for (size_t i = 0; i < keep; ++i) {
+    if (!InkInside(font, lines[i], box, &widths[i])) {
+      lines[i] = CutToFit(font, lines[i], box);
+      cut[i] = true;
+      widths[i] = qr::TextWidth(font, lines[i]);
+    }
+  }
+  return lines;
+}
+
 TQRPageItem LineItem(const std::string& name, double x1, double y1, double x2, double y2, double pen,
                      uint32_t color) {
   TQRPageItem i;
@@ -160,23 +240,25 @@ TQRCustomLabel::TQRCustomLabel(const AnsiString& name, TQRCustomBand* parent)
 void TQRCustomLabel::Layout(const TQRPrintContext& ctx, std::vector<TQRPageItem>& out) {
   std::string text = PrintText(ctx);
   if (OnPrint) OnPrint(this, text);
-  const TQRFont font = PageFont(Font);
-  std::vector<std::string> lines = WordWrap ? WrapText(font, text, Size.Width) : SplitLines(text);
+  TQRFont font = PageFont(Font);
+  // AutoSize without WordWrap: the box follows the text and it may run on past it.
+  const bool runsOn = AutoSize && !WordWrap && !AlignToBand;
+  double boxLeft = AlignToBand ? 0 : Size.Left, boxWidth = AlignToBand ? ctx.BandWidth : Size.Width;
+  std::vector<std::string> lines;
+  std::vector<bool> cut;
   std::vector<double> widths;
-  for (const auto& line : lines) widths.push_back(qr::TextWidth(font, line));
-
-  double boxLeft = Size.Left, boxWidth = Size.Width;
-  bool runsOn = false;
-  if (AutoSize && !WordWrap) {
-    runsOn = true;
+  if (FitToBox && !runsOn && boxWidth > 0) {
+    const TextBox box{Alignment, boxLeft, boxWidth};
+    const double height = WordWrap && !AutoStretch ? Size.Height : 0;
+    lines = FitLines(font, text, box, WordWrap ? Size.Width : 0, height, cut, widths);
+  } else {
+    lines = WordWrap ? WrapText(font, text, Size.Width) : SplitLines(text);
+    for (const auto& line : lines) widths.push_back(qr::TextWidth(font, line));
+  }
+  if (runsOn) {
     double w = widths.empty() ? 0 : *std::max_element(widths.begin(), widths.end());
     boxLeft = AlignedX(Alignment, Size.Left, Size.Width, w);
     boxWidth = w;
-  }
-  if (AlignToBand) {
-    boxLeft = 0;
-    boxWidth = ctx.BandWidth;
-    runsOn = false;
   }
   const qr::TQRFontMetrics m = qr::FontMetrics(font);
   if (!Transparent) {
@@ -206,8 +288,17 @@ void TQRCustomLabel::Layout(const TQRPrintContext& ctx, std::vector<TQRPageItem>
       t.BoxLeft = boxLeft;
       t.BoxWidth = boxWidth;
     }
+    t.Cut = i < cut.size() && cut[i];
     out.push_back(t);
   }
+}
+
+TQRDBText::TQRDBText(const AnsiString& name, TQRCustomBand* parent) : TQRCustomLabel(name, parent) {
+  FitToBox = true;
+}
+
+TQRExpr::TQRExpr(const AnsiString& name, TQRCustomBand* parent) : TQRCustomLabel(name, parent) {
+  FitToBox = true;
 }
 
 std::string TQRLabel::PrintText(const TQRPrintContext&) const { return Caption; }

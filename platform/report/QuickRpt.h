@@ -97,6 +97,14 @@ class TQRPrintable : public TComponent {
 // alignment edge (left, right or centre). WordWrap: lines break at blanks within the
 // width. AlignToBand: aligned on the band instead of the box. Transparent false:
 // the box is filled with Color behind the text. AutoStretch: the band grows with it.
+//
+// FitToBox (data texts and expressions; a label that prints a record's value sets it): a
+// text with a fixed box (AutoSize off, or AlignToBand) never leaves it. A line too wide for
+// the box, or wrapped text with more lines than the box's height holds (without
+// AutoStretch), is drawn in a smaller size, half a point at a time down to two thirds of
+// its own; past that each line is cut after the last character that fits, text beyond the
+// last line the box holds joins that line first, and the cut lines are marked Cut in the
+// page model. Captions and fixed texts keep their size.
 class TQRCustomLabel : public TQRPrintable {
  public:
   TQRCustomLabel(const AnsiString& name, TQRCustomBand* parent);
@@ -107,6 +115,7 @@ class TQRCustomLabel : public TQRPrintable {
   bool WordWrap = false;
   bool AutoStretch = false;
   bool Transparent = true;
+  bool FitToBox = false;
   TColor Color = clWhite;
   // Called with the text about to print; may change it.
   std::function<void(TQRCustomLabel* sender, AnsiString& value)> OnPrint;
@@ -128,7 +137,7 @@ class TQRLabel : public TQRCustomLabel {
 // The display text of a field of the current record; empty without a data set.
 class TQRDBText : public TQRCustomLabel, public TQRDataBinding {
  public:
-  using TQRCustomLabel::TQRCustomLabel;
+  TQRDBText(const AnsiString& name, TQRCustomBand* parent);
   AnsiString DataField;
   AnsiString PrintText(const TQRPrintContext& ctx) const override;
 };
@@ -136,7 +145,7 @@ class TQRDBText : public TQRCustomLabel, public TQRDataBinding {
 // The value of an expression (TQRExpression) over the data the band prints.
 class TQRExpr : public TQRCustomLabel {
  public:
-  using TQRCustomLabel::TQRCustomLabel;
+  TQRExpr(const AnsiString& name, TQRCustomBand* parent);
   AnsiString Expression;
   AnsiString PrintText(const TQRPrintContext& ctx) const override;
 };

@@ -6,6 +6,8 @@
 #include "process/tests/ProcessTestDb.h"
 #include "schema/ECKMUSZER.h"
 
+#include <span>
+
 using namespace ecknaplo;
 using potlas::Side;
 using processtest::Id;
@@ -197,54 +199,65 @@ TEST_F(PotlasMapTest, ARefusedValueIsPassedOverAndItsMessageKept) {
   }
 }
 
-// Every kind the seed offers a replacement (sheet and sticker side, each fuel family) keeps
-// every name the builder writes: nothing is refused, and the values read back as given.
-TEST_F(PotlasMapTest, EverySeededReplacementKindKeepsWhatTheBuilderWrites) {
+// Every fuel of the seed, on both sides: its kind keeps every name the builder writes (nothing
+// is refused), both value fields of every copied row, and the values the window holds in the
+// columns its fuel shows: the measured column's under the first field, the gas column's under
+// the second. The grid is the window's for the fuel: a gas column for the gas-driven fuels,
+// and for the gas-only ones (gas mode 1) an empty measured column.
+TEST_F(PotlasMapTest, EverySeededFuelsKindKeepsTheValuesOfTheColumnsItsWindowFills) {
   using Values = std::vector<std::pair<const char*, std::string>>;
-  // Limit, measured and gas columns of the window's rows 4 to 9 (spark ignition).
-  const std::vector<std::vector<AnsiString>> spark = {
-      {"080", "085", ""},         {"", "", ""},          {"", "", ""},
-      {"600-900", "850", "860"},  {"0,10-0,30", "0,20", "0,25"}, {"0100", "0050", "0060"},
-      {"2000-3000", "2500", "2600"}, {"0,30", "0,20", "0,25"}, {"0,97-1,03", "1,000", "1,010"}, {"", "", ""}};
+  struct Quantity {
+    int row;               // the window's grid row
+    const char* name;      // the value fields' name after "N_" and "G_"
+    const char* factory;   // column 1
+    const char* measured;  // column 2
+    const char* gas;       // column 3
+  };
+  const Quantity spark[] = {{4, "ALAPJARATI_FORDULATSZAM", "600-900", "850", "860"},
+                            {5, "ALAPJARATI_CO", "0,10-0,30", "0,20", "0,25"},
+                            {6, "ALAPJARATI_CH", "0100", "0050", "0060"},
+                            {7, "EMELT_URESJARATI_FORDULATSZAM", "2000-3000", "2500", "2600"},
+                            {8, "EMELT_URESJARATI_CO", "0,30", "0,20", "0,25"},
+                            {9, "LAMBDA_LEGVISZONY", "0,97-1,03", "1,000", "1,010"}};
   const Values sparkLimits = {
       {"GY_ALAPJARATI_FORDULATSZAM_MIN", "600"}, {"GY_ALAPJARATI_FORDULATSZAM_MAX", "900"},
       {"GY_ALAPJARATI_CO_MIN", ""},              {"GY_ALAPJARATI_CO_MAX", "0,30"},
       {"GY_ALAPJARATI_CH_MAX", "0100"},          {"GY_EMELT_URESJARATI_FORDULATSZAM_MIN", "2000"},
       {"GY_EMELT_URESJARATI_FORDULATSZAM_MAX", "3000"}, {"GY_EMELT_URESJARATI_CO_MAX", "0,30"},
       {"GY_LAMBDA_LEGVISZONY_MIN", "0,97"},      {"GY_LAMBDA_LEGVISZONY_MAX", "1,03"}};
-  const char* const sparkNames[] = {"ALAPJARATI_FORDULATSZAM", "ALAPJARATI_CO", "ALAPJARATI_CH",
-                                    "EMELT_URESJARATI_FORDULATSZAM", "EMELT_URESJARATI_CO", "LAMBDA_LEGVISZONY"};
-  const char* const sparkMeasured[] = {"850", "0,20", "0050", "2500", "0,20", "1,000"};
-  const char* const sparkGas[] = {"860", "0,25", "0060", "2600", "0,25", "1,010"};
-  // Diesel: governed speed in row 3, the smoke value in row 6.
-  const std::vector<std::vector<AnsiString>> diesel = {
-      {"080", "085", ""}, {"", "", ""}, {"4500-5000", "4800", "4700"}, {"", "", ""}, {"", "", ""},
-      {"2,50", "1,20", "1,10"}, {"", "", ""}, {"", "", ""}, {"", "", ""}};
+  // Diesel: the governed speed in row 3, the smoke value in row 6.
+  const Quantity diesel[] = {{3, "LESZABALYOZAS", "4500-5000", "4800", "4700"}, {6, "FENYELNYELES", "2,50", "1,20", "1,10"}};
   const Values dieselLimits = {{"GY_LESZABALYOZAS_MIN", "4500"}, {"GY_LESZABALYOZAS_MAX", "5000"},
                                {"GY_FENYELNYELES_MIN", ""},      {"GY_FENYELNYELES_MAX", "2,50"}};
-  const char* const dieselNames[] = {"LESZABALYOZAS", "FENYELNYELES"};
-  const char* const dieselMeasured[] = {"4800", "1,20"};
-  const char* const dieselGas[] = {"4700", "1,10"};
 
-  const struct {
-    int fuel;
-    int sheetKind, stickerKind;
-    bool petrolCol, gasCol;  // the measured columns the fuel shows
-  } fuels[] = {{1, 6, 8, true, false}, {4, 6, 8, false, true}, {7, 6, 8, true, true},
-               {2, 7, 9, true, false}, {6, 7, 9, true, true}};
-  for (const auto& f : fuels) {
+  std::vector<Hajtoanyag> fuels;
+  ASSERT_EQ(tanbase::LoadRows(fuels, REC_Hajtoanyag, "test"), 0);
+  ASSERT_EQ(fuels.size(), 8u);
+  for (const Hajtoanyag& fuel : fuels) {
+    const AnsiString fuelId = ec::HostText(fuel.HA_ID);
     Gepjarmu v = c->Vehicle;
-    SetHostText(v.HA_ID, Id(f.fuel));
+    SetHostText(v.HA_ID, fuelId);
     Replace(kDbNumber, REC_Gepjarmu, KEY_Gepjarmu_GJ_ID, v);
     ASSERT_EQ(c->SetVehicle(Id(201)), 0);
-    const bool isSpark = f.sheetKind == 6;
-    in.grid = isSpark ? spark : diesel;
+    const bool isSpark = c->FuelSheetType == Id(1);
+    // The window's columns for the fuel: the gas column where the fuel has one; the measured
+    // column stays empty in gas mode 1 (it takes only "---").
+    const bool gasColumn = potlas::HasGasColumn(fuelId);
+    const bool measuredColumn = potlas::GasMode(fuelId, gasColumn ? 4 : 3) != 1;
+    const std::span<const Quantity> quantities = isSpark ? std::span<const Quantity>(spark) : std::span<const Quantity>(diesel);
+    in.grid.assign(isSpark ? 10 : 9, {"", "", ""});
+    in.grid[0] = {"080", measuredColumn ? "085" : "", gasColumn ? "086" : ""};
+    for (const Quantity& q : quantities)
+      in.grid[static_cast<size_t>(q.row - 1)] = {q.factory, measuredColumn ? q.measured : "", gasColumn ? q.gas : ""};
+    if (!gasColumn)
+      for (auto& row : in.grid) row.resize(2);  // three columns: no gas column at all
     for (Side side : {Side::Sheet, Side::Sticker}) {
-      SCOPED_TRACE("fuel " + std::to_string(f.fuel) + (side == Side::Sheet ? " sheet" : " sticker"));
+      SCOPED_TRACE("fuel " + fuelId + (side == Side::Sheet ? " sheet" : " sticker"));
       ASSERT_EQ(Build(side), 0) << error;
-      EXPECT_EQ(map->GetCertificateKind(), Id(side == Side::Sheet ? f.sheetKind : f.stickerKind));
+      const int kind = side == Side::Sheet ? (isSpark ? 6 : 7) : (isSpark ? 8 : 9);
+      EXPECT_EQ(map->GetCertificateKind(), Id(kind));
       EXPECT_EQ(error, "");  // no name refused
-      Values expected = {{"HAJTOANYAG_ID", Id(f.fuel)},
+      Values expected = {{"HAJTOANYAG_ID", fuelId},
                          {"KORNYEZETVEDELMI_OSZTALY_ID", Id(6)},
                          {"KORNYEZETVEDELMI_OSZTALY", "5. osztály"},
                          {"KORNYEZETVEDELMI_OSZTALY_KOD", "5"},
@@ -285,20 +298,22 @@ TEST_F(PotlasMapTest, EverySeededReplacementKindKeepsWhatTheBuilderWrites) {
                          {"POTLAS_OK_ID", Id(3)}};
       const Values& limits = isSpark ? sparkLimits : dieselLimits;
       expected.insert(expected.end(), limits.begin(), limits.end());
-      const size_t quantities = isSpark ? 6 : 2;
       std::vector<std::string> keys;  // kept alive for the names below
-      keys.reserve(4 * quantities);
-      for (size_t q = 0; q < quantities; ++q) {
-        const std::string name = isSpark ? sparkNames[q] : dieselNames[q];
-        // The first shown measured column takes the window's measured value, the gas column the next.
-        const std::string first = isSpark ? sparkMeasured[q] : dieselMeasured[q];
-        const std::string second = isSpark ? sparkGas[q] : dieselGas[q];
-        keys.push_back("N_" + name);
-        if (f.petrolCol) expected.emplace_back(keys.back().c_str(), first);
-        keys.push_back("G_" + name);
-        if (f.gasCol) expected.emplace_back(keys.back().c_str(), f.petrolCol ? second : first);
+      keys.reserve(4 * quantities.size());
+      for (const Quantity& q : quantities) {
+        // Both value fields are in the model, whatever the fuel shows of them.
         for (const char* set : {"N_", "G_"}) {
-          keys.push_back(set + name + "_EID");
+          std::string group;
+          EXPECT_TRUE(map->GetFieldGroup(set + std::string(q.name), &group)) << set << q.name;
+        }
+        // The column the window fills is the column archived; a column the fuel lacks leaves
+        // its field as the model had it, empty.
+        keys.push_back(std::string("N_") + q.name);
+        expected.emplace_back(keys.back().c_str(), measuredColumn ? q.measured : "");
+        keys.push_back(std::string("G_") + q.name);
+        expected.emplace_back(keys.back().c_str(), gasColumn ? q.gas : "");
+        for (const char* set : {"N_", "G_"}) {
+          keys.push_back(set + std::string(q.name) + "_EID");
           expected.emplace_back(keys.back().c_str(), Id(1));
         }
       }

@@ -68,6 +68,31 @@ TEST(SeedLoader, BuildsEveryTypeAndLeavesOtherBytesZero) {
   EXPECT_TRUE(std::all_of(empty.begin(), empty.end(), [](char c) { return c == 0; }));
 }
 
+// A whole-number field takes the moment of the load: its seconds, its local day, that day
+// years on (the last day of February for the 29th in a common year); other words are refused.
+TEST(SeedLoader, AWholeNumberTakesTheMomentOfTheLoad) {
+  setenv("TZ", "CET-1CEST,M3.5.0,M10.5.0/3", 1);
+  tzset();
+  const struct {
+    int32_t now;
+    const char* cell;
+    int32_t value;
+  } cases[] = {{1798671600, "now", 1798671600},        {1798671600, "today", 20261231},  // 2026-12-31 00:00 local
+               {1798671599, "today", 20261230},         {1798671600, "today+4y", 20301231},
+               {1709164800, "today+1y", 20250228},      {1709164800, "today+4y", 20280229},  // from 29 February 2024
+               {1798671600, "today+0y", 20261231}};
+  for (const auto& c : cases) {
+    std::vector<char> img = schema::BuildRecord(Probe(), {"SZAM"}, {c.cell}, "t", c.now);
+    int32_t value;
+    std::memcpy(&value, img.data() + 33, 4);
+    EXPECT_EQ(value, c.value) << c.cell << " at " << c.now;
+  }
+  for (const char* bad : {"todays", "today+y", "today+4", "today-1y", "yesterday"})
+    EXPECT_THROW(schema::BuildRecord(Probe(), {"SZAM"}, {bad}, "t", 1798671600), schema::SeedError) << bad;
+  // A text field keeps the word.
+  EXPECT_EQ(Text(schema::BuildRecord(Probe(), {"NEV"}, {"today"}, "t", 1798671600), 24), "today");
+}
+
 TEST(SeedLoader, RefusesValuesThatDoNotFit) {
   struct Case {
     std::string column, value;

@@ -64,5 +64,40 @@ TEST_F(NaploPrintFormTest, PrintingDirectlyKeepsWhatAReplacementPreviewSwitchedO
   EXPECT_TRUE(frmNaploPrint->qrlAlcim->Enabled);
 }
 
+// Both log kinds with every data text at the longest value it can hold stay whole inside
+// their boxes: the station's and the authority's names at their 80 characters, the log
+// number at its 14, a filing number of 20, counts of five digits, an issue and validity day,
+// and the longest of the texts a line's sheet, colour and use take (the fixed ones and the
+// seeded names).
+TEST_F(NaploPrintFormTest, EveryDataTextAtItsFullLengthStaysWholeInItsBox) {
+  using ectest::LongCode;
+  using ectest::LongText;
+  TClientDataSet* head = dmNaploPrint->cdsNaploFej;
+  TClientDataSet* lines = dmNaploPrint->cdsNaploSor;
+  head->Append();
+  for (auto [field, value] : {std::pair{"NAPLO_TIPUS", std::string("Benzines napló")},
+                              {"MEGYEI_FELUGY_NEVE", LongText(80)}, {"FELULVIZSGALOHELY_NEVE", LongText(80)},
+                              {"NAPLOSZAM", LongCode(14)}, {"IKTATOSZAM", LongCode(20)}})
+    head->FieldByName(field)->SetAsString(value);
+  for (const char* field : {"KIADAS_DATUMA", "NAPLONYITAS_KELTE", "NAPLOZARAS_KELTE"})
+    head->FieldByName(field)->SetAsDateTime(EncodeDate(2026, 12, 31));
+  for (const char* field : {"SARGAPLAK_SZAMA", "ZOLDPLAK_SZAMA", "IGAZOLOLAPOK_SZAMA"})
+    head->FieldByName(field)->SetAsInteger(99999);
+  head->Post();
+  for (const char* first : {"Sikertelen felülvizsgálat", "B2600001"}) {
+    lines->Append();
+    for (auto [field, value] : {std::pair{"IGAZOLOLAP_SZAM", first}, {"RENDSZAM", "ABC-123"},
+                                {"ERVENYESSEG", "2026.12.31./ 2030.12.31."}, {"PLAKETT_SZIN", "Sárga"},
+                                {"FELHASZNALAS_MODJA", "Eltulajdonították"}})
+      lines->FieldByName(field)->SetAsString(value);
+    lines->Post();
+  }
+  for (int mode : {3, 6}) {
+    SCOPED_TRACE(mode);
+    frmNaploPrint->SetUsageMode(mode);
+    ectest::ExpectReadableLayout(*frmNaploPrint->qrNaplo);
+  }
+}
+
 }  // namespace
 }  // namespace settlementtest

@@ -227,9 +227,30 @@ TEST(LezartReportTest, EachGroupPrintsItsOwnBandsAndOnlyUsedItemsCloseWithTheTot
     EXPECT_EQ(c.bands, sumtest::ShownBands(report)) << c.group;
     const auto texts = sumtest::ReportTexts(report);
     if (std::string(c.group) == kLogUsed) {
-      EXPECT_NE(texts.end(), std::find(texts.begin(), texts.end(), std::string(80, 'T')));
+      // The dataset keeps each field's size; the print then keeps the item inside its column.
+      report.cds->First();
+      EXPECT_EQ(report.cds->FieldByName("Tetel")->AsString(), std::string(80, 'T'));
+      EXPECT_TRUE(qr::LayoutFaults(report.QRPrinter->Pages).empty());
       EXPECT_NE(texts.end(), std::find(texts.begin(), texts.end(), std::string(15, '1')));
     }
+  }
+}
+
+// Every group with the station's values and every column at the longest value it can hold
+// stays whole inside its boxes: a seeded article and store, amounts and counts of their 15
+// characters, a log number and a settlement time.
+TEST(TqrLezartNaplokOSSZFullLength, EveryDataTextAtItsFullLengthStaysWholeInItsBox) {
+  for (const char* group : {kSettled, kLogUsed, kLogFaulty}) {
+    SCOPED_TRACE(group);
+    TqrLezartNaplokOSSZ report(nullptr);
+    TPrintHeader header;
+    sumtest::FullLengthHeader(header);
+    SummaryRows rows;
+    rows["a"] = {{"GROUP", group},           {"Tétel", "Benzines igazolólap"}, {"Ár", "999999999999,99"},
+                 {"Mennyiség", "-99999999999999"}, {"Érték", "999999999999,99"}, {"Állapot", "Kiadható készlet"},
+                 {"Naplószám", ectest::LongCode(14)}, {"Elszámolva", "2026.12.31. 23:59:59"}};
+    report.Fill(header, rows);
+    ectest::ExpectReadableLayout(report);
   }
 }
 

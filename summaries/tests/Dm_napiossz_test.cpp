@@ -246,4 +246,29 @@ TEST(NapiOSSZReportTest, EachLogKindPrintsItsOwnLayoutAndLongTextsAreCut) {
   }
 }
 
+// Both log kinds with the station's values and every column at the longest value it can hold
+// stay whole inside their boxes: sheet numbers of 15 characters, invoice numbers of 20 (a
+// county code, the identifiers and the counter), a plate, a seeded colour, a date.
+TEST(NapiOSSZReportTest, EveryDataTextAtItsFullLengthStaysWholeInItsBox) {
+  for (const char* group : {"Pótlónapló", "Normál napló"}) {
+    SCOPED_TRACE(group);
+    TqrNapiOSSZ report(nullptr);
+    TPrintHeader header;
+    sumtest::FullLengthHeader(header);
+    SummaryRows rows;
+    SummaryOrder order;
+    rows["1"] = {{"GROUP", group},
+                 {"Sorszám", "99999"},
+                 {"Igazolólapszám", ectest::LongCode(15)},
+                 {"Bizonylatszám", "PE 12345678900001/26"},
+                 {"Sztornózott bizonylat száma", "PE 12345678900002/26"},
+                 {"Rendszám", ectest::LongCode(7)},
+                 {"Plakett szín", "Sárga"},
+                 {"Dátum", "2026.12.31."}};
+    order["1"] = "1";
+    report.Fill(header, rows, order);
+    ectest::ExpectReadableLayout(report);
+  }
+}
+
 }  // namespace

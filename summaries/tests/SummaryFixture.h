@@ -13,6 +13,7 @@
 #include "schema/ECKRAKT.h"
 #include "schema/ecknaplo.h"
 #include "summaries/tests/ReportRowsFixture.h"
+#include "testsupport/LayoutCheck.h"
 
 namespace sumtest {
 
@@ -27,6 +28,18 @@ inline std::vector<std::string> ReportTexts(TQuickRep& report) {
   for (const TQRPage& page : report.QRPrinter->Pages)
     for (const std::string& t : page.Texts()) out.push_back(t);
   return out;
+}
+
+// The station's header values at their full lengths, upper-cased as the header keeps them: the
+// site's name (80 characters), its county code and identifiers, its address (a postcode, a
+// town of 30 characters, a street of 80, a house number of 10), and a log number.
+inline void FullLengthHeader(TPrintHeader& header) {
+  using ectest::LongCode;
+  using ectest::LongText;
+  header.SetValue("NEV", LongText(80));
+  header.SetValue("ZUZ_AZON", LongCode(2 + 15 + 15));
+  header.SetValue("CIM", LongCode(4) + " " + LongText(30) + " " + LongText(80) + " " + LongCode(10));
+  header.SetValue("NAP_SZAM", LongCode(14));
 }
 
 // The bands that printed with a height, page after page.

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 TEST(QRMemoryData, CursorStaysOnTheLastRecordAtEof) {
   TQRMemoryData data({"Iglap", "GROUP"});
   data.Append({"B1", "Készlet"});
@@ -53,4 +55,29 @@ TEST(QRExpression, RejectsBadExpressions) {
   for (const char* bad : {"", "B", "UPPER(A", "'open", "A +", "FOO(A)", "A B"})
     EXPECT_THROW(TQRExpression::Evaluate(bad, &data), EQuickRepError) << bad;
   EXPECT_THROW(TQRExpression::Evaluate("A", nullptr), EQuickRepError);
+}
+
+// A client dataset's date field prints its date; the zero date (day 0) prints nothing, as
+// does a field never set.
+TEST(QRClientDataSource, AZeroDatePrintsAsAnEmptyField) {
+  TClientDataSet cds(nullptr);
+  cds.FieldDefs().Add("KELT", ftDateTime);
+  cds.FieldDefs().Add("NAP", ftDate);
+  cds.CreateDataSet();
+  TQRClientDataSource source(&cds);
+  const struct {
+    double value;  // -1: not set
+    const char* printed;
+  } cases[] = {{46003, "2025.12.12."}, {46003.5, "2025.12.12. 12:00:00"}, {0, ""}, {-1, ""}};
+  for (const auto& c : cases) {
+    cds.EmptyDataSet();
+    cds.Append();
+    if (c.value >= 0) {
+      cds.FieldByName("KELT")->SetAsDateTime(c.value);
+      cds.FieldByName("NAP")->SetAsDateTime(std::trunc(c.value));
+    }
+    cds.Post();
+    EXPECT_EQ(source.FieldByName("KELT"), c.printed) << c.value;
+    EXPECT_EQ(source.FieldByName("NAP"), std::string(c.printed).substr(0, 11)) << c.value;
+  }
 }

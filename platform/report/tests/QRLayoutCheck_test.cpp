@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
 #include <functional>
 #include <string>
 #include <vector>
@@ -143,3 +146,55 @@ TEST(QRLayoutCheck, TheInkOfATextLiesOnItsBaselineWithinItsAdvance) {
 }
 
 }  // namespace
+
+namespace {
+
+// A data text of a 60 mm box holding the value.
+std::vector<TQRPage> DataTextPages(TQuickRep& rep, TQRMemoryData& data, const char* value) {
+  TQRBand* band = rep.AddBand("Title", rbTitle);
+  band->Size.Height = 20;
+  data.Append({value});
+  auto* t = band->Add<TQRDBText>("Name");
+  t->SetDataSet(&data);
+  t->DataField = "NAME";
+  t->AutoSize = false;
+  t->SetBounds(0, 5, 60, 5);
+  rep.Prepare();
+  return rep.QRPrinter->Pages;
+}
+
+}  // namespace
+
+// A data text cut to its box lies inside it: no layout fault, but a cut text, which the
+// log names too.
+TEST(QRLayoutCheck, ACutDataTextIsNoFaultButIsNamedAndLogged) {
+  const char* const longName = "Környezetvédelmi Felülvizsgáló és Gépjárműszerviz Korlátolt Felelősségű Társaság";
+  for (const char* value : {"Nagy Péter", longName}) {
+    SCOPED_TRACE(value);
+    TQuickRep rep{nullptr};
+    TQRMemoryData data{{"NAME"}};
+    const std::vector<TQRPage> pages = DataTextPages(rep, data, value);
+    EXPECT_TRUE(qr::LayoutFaults(pages).empty());
+    const std::vector<std::string> cut = qr::CutTexts(pages);
+    if (value != longName) {
+      EXPECT_TRUE(cut.empty());
+      continue;
+    }
+    ASSERT_EQ(cut.size(), 1u);
+    // The description is UTF-8.
+    EXPECT_EQ(cut[0].rfind(reinterpret_cast<const char*>(u8"page 1 Name \"Környezetvédelmi"), 0), 0u) << cut[0];
+    EXPECT_NE(cut[0].find("is cut to fit its box from 10.00 to 70.00 mm"), std::string::npos) << cut[0];
+
+    const std::string log = testing::TempDir() + "/layout_cut.log";
+    std::remove(log.c_str());
+    setenv("EC_LAYOUT_LOG", log.c_str(), 1);
+    qr::LogLayout("x.pdf", pages);
+    unsetenv("EC_LAYOUT_LOG");
+    std::ifstream in(log);
+    std::string printed, line;
+    std::getline(in, printed);
+    std::getline(in, line);
+    EXPECT_EQ(printed, "printed x.pdf");
+    EXPECT_EQ(line, "cut " + cut[0]);
+  }
+}

@@ -2,11 +2,14 @@
 
 #include <gtest/gtest.h>
 
+#include "platform/report/QRFonts.h"
+#include "platform/report/QRLayoutCheck.h"
+
 #include <filesystem>
 #include <functional>
 #include <map>
-
 #include <string>
+#include <type_traits>
 #include <vector>
 
 namespace {
@@ -604,3 +607,147 @@ TEST(QuickRep, ReportBandsAndItemsAreComponentsOfTheForm) {
   EXPECT_EQ(band->Items().size(), 1u);
 }
 
+
+namespace {
+
+// One data text of a 40 mm title band over a one-record source, laid out on page 1.
+struct FitSheet {
+  TQuickRep rep{nullptr};
+  TQRMemoryData data{{"NAME"}};
+  TQRBand* band = rep.AddBand("T", rbTitle);
+  FitSheet() { band->Size.Height = 40; }
+
+  template <class T = TQRDBText>
+  T* Text(const std::string& value, double width, double height = 5, TAlignment alignment = taLeftJustify) {
+    data.Append({value});
+    T* t = band->Add<T>("Value");
+    if constexpr (std::is_same_v<T, TQRDBText>) {
+      t->SetDataSet(&data);
+      t->DataField = "NAME";
+    } else {
+      t->Caption = value;
+    }
+    t->Font.SetSize(9);
+    t->Font.Style = fsBold;
+    t->Alignment = alignment;
+    t->AutoSize = false;
+    t->SetBounds(20, 5, width, height);
+    return t;
+  }
+  std::vector<TQRPageItem> Lines() {
+    rep.Prepare();
+    std::vector<TQRPageItem> lines;
+    for (const TQRPageItem& i : rep.QRPrinter->Page(1).Items)
+      if (i.Kind == TQRItemKind::Text) lines.push_back(i);
+    return lines;
+  }
+};
+
+const char* const kCompany =
+    "Környezetvédelmi Felülvizsgáló és Gépjárműszerviz Korlátolt Felelősségű Társaság";  // 80 characters
+
+}  // namespace
+
+// A data text too wide for its box is drawn smaller, half a point at a time down to two
+// thirds of its size (6 points of 9), and past that cut after the last character that fits;
+// what it prints stays inside its box. A caption keeps its size and runs out of its box.
+TEST(QuickRep, ADataTextShrinksThenIsCutToStayInItsBox) {
+  const std::string company = kCompany;
+  // The width the text's ink takes in bold at a size.
+  const auto inkWidth = [&](double size) {
+    TQRFont f;
+    f.Size = size;
+    f.Bold = true;
+    return qr::InkExtents(f, company).Right + 0.05;
+  };
+  struct Case {
+    const char* what;
+    double width;
+    TAlignment alignment;
+    double size;  // points it is drawn in
+    bool cut;
+  };
+  const Case cases[] = {
+      {"fits at its own size", inkWidth(9), taLeftJustify, 9, false},
+      {"fits half a point smaller", inkWidth(8.5), taLeftJustify, 8.5, false},
+      {"fits three points smaller", inkWidth(6.5), taLeftJustify, 6.5, false},
+      {"fits at the floor", inkWidth(6), taLeftJustify, 6, false},
+      {"cut at the floor", inkWidth(6) - 10, taLeftJustify, 6, true},
+      {"right-aligned, cut from its end", 60, taRightJustify, 6, true},
+      {"centred, cut from its end", 60, taCenter, 6, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    FitSheet s;
+    s.Text(company, c.width, 5, c.alignment);
+    const std::vector<TQRPageItem> lines = s.Lines();
+    ASSERT_EQ(lines.size(), 1u);
+    const TQRPageItem& t = lines[0];
+    EXPECT_DOUBLE_EQ(t.Font.Size, c.size);
+    EXPECT_TRUE(t.Font.Bold);
+    EXPECT_EQ(t.Cut, c.cut);
+    if (!c.cut) {
+      EXPECT_EQ(t.Text, company);
+    } else {
+      EXPECT_LT(t.Text.size(), company.size());
+      EXPECT_EQ(company.rfind(t.Text, 0), 0u);  // what is left is the text's start
+      // Left-aligned, up to the next character with ink it would have run past the box.
+      const size_t next = company.find_first_not_of(' ', t.Text.size());
+      if (c.alignment == taLeftJustify) {
+        EXPECT_GT(qr::InkExtents(t.Font, company.substr(0, next + 1)).Right, c.width);
+      }
+    }
+    const qr::TQRInkBox ink = qr::InkBox(t);
+    EXPECT_GE(ink.Left, 10 + 20 - 0.01);
+    EXPECT_LE(ink.Right, 10 + 20 + c.width + 0.01);
+  }
+  // A caption is a fixed text: it keeps its size and is reported outside its box.
+  FitSheet s;
+  s.Text<TQRLabel>(company, 60);
+  const std::vector<TQRPageItem> lines = s.Lines();
+  ASSERT_EQ(lines.size(), 1u);
+  EXPECT_EQ(lines[0].Font.Size, 9);
+  EXPECT_EQ(lines[0].Text, company);
+  EXPECT_EQ(qr::LayoutFaults(s.rep.QRPrinter->Pages).size(), 1u);
+  // Unless it prints a record's value and says so.
+  FitSheet data;
+  data.Text<TQRLabel>(company, inkWidth(6))->FitToBox = true;
+  EXPECT_EQ(data.Lines()[0].Font.Size, 6);
+}
+
+// A wrapped data text keeps to the lines its box's height holds: smaller until it fits, and
+// at the floor the rest of the text joins the last line the box holds, which is cut.
+TEST(QuickRep, AWrappedDataTextKeepsToTheLinesItsBoxHolds) {
+  const std::string text = std::string(kCompany) + " " + kCompany;
+  struct Case {
+    double width;
+    double size;
+    bool cut;
+  };
+  for (const Case& c : {Case{146, 9, false}, Case{100, 7, false}, Case{50, 6, true}}) {
+    SCOPED_TRACE(c.width);
+    FitSheet s;
+    TQRDBText* t = s.Text(text, c.width, 9);
+    t->WordWrap = true;
+    const std::vector<TQRPageItem> lines = s.Lines();
+    ASSERT_GE(lines.size(), 2u);
+    EXPECT_DOUBLE_EQ(lines[0].Font.Size, c.size);
+    // As many lines as 9 mm hold in that size, the last one ending inside them.
+    const size_t room = static_cast<size_t>(9 / qr::FontMetrics(lines[0].Font).Height);
+    EXPECT_LE(lines.size(), room);
+    EXPECT_LE(lines.back().Top + lines.back().Height, 10 + 5 + 9 + 0.01);
+    std::string joined;
+    for (const TQRPageItem& line : lines) {
+      EXPECT_EQ(line.Cut, c.cut && &line == &lines.back());
+      joined += (joined.empty() ? "" : " ") + line.Text;
+    }
+    if (c.cut) {
+      EXPECT_EQ(lines.size(), room);
+      EXPECT_EQ(text.rfind(joined, 0), 0u);
+      EXPECT_LT(joined.size(), text.size());
+    } else {
+      EXPECT_EQ(joined, text);
+    }
+    EXPECT_TRUE(qr::LayoutFaults(s.rep.QRPrinter->Pages).empty());
+  }
+}
