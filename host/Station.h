@@ -23,7 +23,9 @@ class Station {
  public:
   // Throws std::runtime_error when the folder, the databases or the seed cannot be used, and
   // when the folder holds some of the station's files but not all six databases: nothing is
-  // then created, seeded or overwritten there.
+  // then created, seeded or overwritten there. Databases an earlier build made are brought to
+  // today's definitions, all six or none (qordb::CreateDatabases); a station that cannot be is
+  // refused with the database and the reason, every file as it was.
   explicit Station(const std::string& dataFolder, const std::string& seedFolder = DefaultSeedFolder(),
                    const std::string& settingsTemplate = DefaultSettingsTemplate());
   // Ends the connection and closes the server.
