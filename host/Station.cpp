@@ -158,21 +158,23 @@ Station::Station(const std::string& dataFolder, const std::string& seedFolder, c
   // first prints (one printer "PDF" writing into the folder); the module is loaded later.
   setenv("EC_PRINT_FOLDER", printFolder_.c_str(), 1);
   const bool create = present.empty();
-  if (int status = qordb::OpenServer(folder_); status != 0) {
+  std::string why;
+  if (int status = qordb::OpenServer(folder_, &why); status != 0) {
     if (create) mark.RemoveMade();
     throw std::runtime_error("the database server cannot open " + folder_ + ": status " + std::to_string(status) +
-                             (status >= 10000 && status <= 10070 ? std::string(" (") + DbServerErrorTexts[status - 10000] + ")" : ""));
+                             (status >= 10000 && status <= 10070 ? std::string(" (") + DbServerErrorTexts[status - 10000] + ")" : "") +
+                             (why.empty() ? "" : ": " + why));
   }
   try {
     std::vector<schema::Seed> hostSeeds;
-    std::string why;
     if (create) {
       // Read first: a host seed that cannot be read stops before anything is created.
       hostSeeds = schema::ReadSeeds(StationSeedFolder());
       if (int status = schema::CreateAndSeed(seedFolder, &why); status != 0)
         throw std::runtime_error("the station cannot be created: " + why);
     } else if (int status = schema::CreateDatabases(&why); status != 0) {
-      // Files made before a key was added get it here; a failure leaves them as they were.
+      // Files an earlier build made are converted here, all or none: a failure leaves every
+      // file as it was.
       throw std::runtime_error("the station's databases cannot be brought up to date: " + why);
     }
     connection_ = qordb::Connect();

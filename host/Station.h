@@ -46,6 +46,9 @@ class Station {
   // of the station's files but not all six databases: nothing is then created, seeded or
   // overwritten there. A station that cannot be created leaves nothing behind: what this
   // made is removed (the folder too when it made it), what was there before is untouched.
+  // Databases an earlier build made are brought to today's definitions, all six or none
+  // (qordb::CreateDatabases); a station that cannot be is refused with the database and the
+  // reason, every file as it was.
   explicit Station(const std::string& dataFolder, const std::string& seedFolder = DefaultSeedFolder(),
                    const std::string& settingsTemplate = DefaultSettingsTemplate());
   // Ends the connection and closes the server.

@@ -394,15 +394,12 @@ std::vector<Seed> ReadSeeds(const std::string& seedFolder) {
 }
 
 int CreateDatabases(std::string* error) {
-  for (int i = 0; i < kAllSchemasCount; ++i) {
-    std::string why;
-    int status = qordb::CreateDatabase(kAllSchemas[i].text, &why);
-    if (status != 0) {
-      if (error) *error = why.empty() ? "a database cannot be created: status " + std::to_string(status) : why;
-      return status;
-    }
-  }
-  return 0;
+  std::vector<std::string> texts;
+  for (int i = 0; i < kAllSchemasCount; ++i) texts.push_back(kAllSchemas[i].text);
+  std::string why;
+  const int status = qordb::CreateDatabases(texts, &why);
+  if (status != 0 && error) *error = why.empty() ? "a database cannot be created: status " + std::to_string(status) : why;
+  return status;
 }
 
 int CreateAndSeed(const std::string& seedFolder, std::string* error) {

@@ -69,8 +69,9 @@ std::vector<qordb::SchemaDatabase> BuiltInDatabases();
 // The seeds of a folder: every *.seed file in name order. Throws SeedError.
 std::vector<Seed> ReadSeeds(const std::string& seedFolder);
 
-// Creates every built-in database on the open server; an existing one is kept and gets the
-// keys its definition adds (qordb::CreateDatabase). 0 or the first failing status.
+// Creates every built-in database on the open server; the existing ones are brought to their
+// definitions together, all or none (qordb::CreateDatabases). 0 or the failing status, with
+// *error naming the database and the reason.
 int CreateDatabases(std::string* error = nullptr);
 
 // Creates every built-in database on the open server (existing ones are kept) and loads

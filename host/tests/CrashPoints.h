@@ -1,6 +1,6 @@
 // A part of the station's work played in a child process that ends, as a crash would, right
-// before its nth write to a file: a sync or deletion of a database file by the server (a
-// commit is durable at its sync, so the states between two syncs are one), or a file written,
+// before its nth write to a file: a sync, move or deletion of a file by the server (a commit
+// is durable at its sync, so the states between two syncs are one), or a file written,
 // flushed, moved, copied or deleted, or a folder made or removed, through the platform layer.
 // The parent then finds the station as a host restarted after the crash would.
 #pragma once
@@ -40,7 +40,7 @@ inline void CrashBeforeWrite(int n) {
     if (++count == target) _exit(kCrashed);
   };
   qordb::SetFileWriteHook([write](const char* what) {
-    if (std::strcmp(what, "sync") == 0 || std::strcmp(what, "delete") == 0) write();
+    if (std::strcmp(what, "sync") == 0 || std::strcmp(what, "delete") == 0 || std::strcmp(what, "rename") == 0) write();
   });
   WinSetFaultHook([write](const std::string& call, const std::string&) -> DWORD {
     if (IsFileWrite(call)) write();

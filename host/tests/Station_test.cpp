@@ -11,10 +11,20 @@
 #include <map>
 #include <memory>
 
+#include "core/HostRecords.h"
 #include "foundation/IniHandler.h"
+#include "host/tests/CrashPoints.h"
+#include "host/tests/HostFixture.h"
+#include "platform/qordb/QdbSchema.h"
 #include "platform/qordb/QorDbCli.h"
 #include "platform/qordb/QorDbHost.h"
+#include "platform/vcl/Driver.h"
+#include "platform/vcl/StdCtrls.h"
+#include "platform/vcl/User.h"
+#include "schema/AllSchemas.h"
 #include "schema/ECKRAKT.h"
+#include "schema/SeedLoader.h"
+#include "schema/ecknaplo.h"
 #include "testsupport/TempDir.h"
 
 namespace {
@@ -175,6 +185,353 @@ TEST(Station, TheHostProgramRefusesAStationMissingItsSystemDatabase) {
   EXPECT_NE(0, WEXITSTATUS(status));
   EXPECT_NE(std::string::npos, dir.Read("err.txt").find("(missing: SYSDB.db)")) << dir.Read("err.txt");
   EXPECT_EQ(before, Snapshot(dir.Linux("station")));
+}
+
+// --- a station made by the build before the vehicle's free texts ---
+
+// That build's definitions and rows beside its seed data (host/tests/earlier): ecknaplo with
+// the 546-byte vehicle record, ECKRAKT before the movements' date key.
+std::string EarlierFolder() { return host::SourceFolder() + "/host/tests/earlier"; }
+
+std::string ReadText(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+// Today's definition text of each database file ("ECKNAPLO.db").
+std::map<std::string, std::string> TodaysTexts() {
+  std::map<std::string, std::string> texts;
+  for (int i = 0; i < schema::kAllSchemasCount; ++i)
+    texts[qordb::ParseSchema(schema::kAllSchemas[i].text).name + ".db"] = schema::kAllSchemas[i].text;
+  return texts;
+}
+
+// A station that build made and used, in folder: a station of today's made there for its
+// settings and folders, its databases then made again with that build's definitions (changed
+// by alter, for a station that holds what no conversion carries) and loaded with the seed
+// data, the host's rows and the earlier rows, in one transaction as a station's first start
+// does. The server is closed after it.
+void MakeEarlierStation(const std::string& folder, const std::function<std::string(std::string)>& alter = nullptr) {
+  { host::Station made(folder); }
+  for (const auto& [name, text] : TodaysTexts()) ASSERT_TRUE(std::filesystem::remove(folder + "/" + name));
+  ASSERT_EQ(qordb::OpenServer(folder), 0);
+  std::vector<qordb::SchemaDatabase> defs;
+  for (int i = 0; i < schema::kAllSchemasCount; ++i) {
+    const std::string earlier = EarlierFolder() + "/" + schema::kAllSchemas[i].name + ".schema";
+    std::string text = std::filesystem::exists(earlier) ? ReadText(earlier) : schema::kAllSchemas[i].text;
+    if (alter) text = alter(text);
+    std::string why;
+    ASSERT_EQ(qordb::CreateDatabase(text, &why), 0) << earlier << ": " << why;
+    defs.push_back(qordb::ParseSchema(text));
+  }
+  std::vector<schema::Seed> seeds;
+  for (const std::string& from : {host::DefaultSeedFolder(), host::StationSeedFolder(), EarlierFolder()})
+    for (schema::Seed& seed : schema::ReadSeeds(from)) seeds.push_back(std::move(seed));
+  const int h = qordb::Connect();
+  std::string why;
+  ASSERT_EQ(schema::LoadSeeds(h, seeds, defs, &why), 0) << why;
+  qordb::Disconnect(h);
+  qordb::CloseServer();
+}
+
+// Read past the server: every table of records ("r<n>") with its rows by id, and the table
+// numbering ("sequence", by table name).
+using StoredTables = std::map<std::string, std::map<std::string, std::string>>;
+
+std::string Query(const std::string& file, const std::string& sql, const std::function<void(sqlite3_stmt*)>& row) {
+  sqlite3* db = nullptr;
+  std::string status = "ok";
+  if (sqlite3_open_v2(file.c_str(), &db, SQLITE_OPEN_READWRITE, nullptr) != SQLITE_OK) status = sqlite3_errmsg(db);
+  sqlite3_stmt* s = nullptr;
+  if (status == "ok" && sqlite3_prepare_v2(db, sql.c_str(), -1, &s, nullptr) != SQLITE_OK) status = sqlite3_errmsg(db);
+  int rc = SQLITE_ROW;
+  while (status == "ok" && (rc = sqlite3_step(s)) == SQLITE_ROW) row(s);
+  if (status == "ok" && rc != SQLITE_DONE) status = sqlite3_errmsg(db);
+  sqlite3_finalize(s);
+  sqlite3_close_v2(db);
+  return status;
+}
+
+std::string Column(sqlite3_stmt* s, int i) {
+  return std::string(static_cast<const char*>(sqlite3_column_blob(s, i)), sqlite3_column_bytes(s, i));
+}
+
+StoredTables StoredRows(const std::string& file) {
+  std::vector<std::string> tables;
+  EXPECT_EQ(Query(file, "SELECT name FROM sqlite_master WHERE type = 'table' AND name GLOB 'r[0-9]*'",
+                  [&](sqlite3_stmt* s) { tables.push_back(Column(s, 0)); }),
+            "ok");
+  StoredTables out;
+  for (const std::string& t : tables)
+    EXPECT_EQ(Query(file, "SELECT id, rec FROM " + t,
+                    [&](sqlite3_stmt* s) { out[t][std::to_string(sqlite3_column_int64(s, 0))] = Column(s, 1); }),
+              "ok");
+  EXPECT_EQ(Query(file, "SELECT name, seq FROM sqlite_sequence",
+                  [&](sqlite3_stmt* s) { out["sequence"][Column(s, 0)] = std::to_string(sqlite3_column_int64(s, 1)); }),
+            "ok");
+  return out;
+}
+
+std::string StoredDefinition(const std::string& file) {
+  std::string text;
+  Query(file, "SELECT text FROM _qdb_schema", [&](sqlite3_stmt* s) { text = Column(s, 0); });
+  return text;
+}
+
+std::string IntegrityCheck(const std::string& file) {
+  std::string result;
+  const std::string status = Query(file, "PRAGMA integrity_check", [&](sqlite3_stmt* s) { result += Column(s, 0); });
+  return status == "ok" ? result : status;
+}
+
+// A vehicle row of the earlier 546 bytes as today's 669: its bytes where they lay, the three
+// integers at 478, 482 and 486 cleared and written as decimal texts (0 as an empty one) at
+// 546, 587 and 628.
+std::string VehicleToday(const std::string& earlier) {
+  std::string today = earlier + std::string(669 - 546, '\0');
+  for (int i = 0; i < 3; ++i) {
+    int32_t figure = 0;
+    std::memcpy(&figure, earlier.data() + 478 + 4 * i, 4);
+    std::fill_n(today.begin() + 478 + 4 * i, 4, '\0');
+    if (figure != 0) today.replace(546 + 41 * i, std::to_string(figure).size(), std::to_string(figure));
+  }
+  return today;
+}
+
+const std::string kVehicles = "r" + std::to_string(ecknaplo::REC_Gepjarmu - 10000);
+
+// Through the connection: the first 24 bytes (the id) of each record between low and high of a
+// key, in key order.
+template <class T>
+std::string Between(int h, int db, int recType, int key, const T& low, const T& high) {
+  int len = sizeof low;
+  void* list = nullptr;
+  const int status = QdbFindBetween(h, db, recType, &low, &high, &list, key, &len);
+  std::string ids;
+  for (int at = 0; status == 0 && at < len; at += sizeof low)
+    ids += (ids.empty() ? "" : " ") + std::to_string(std::atoi(static_cast<char*>(list) + at));
+  QdbFreePtr(list);
+  return status == 0 ? ids : std::to_string(status);
+}
+
+ecknaplo::Gepjarmu StoredVehicle(int h, const char* plate) {
+  ecknaplo::Gepjarmu v{};
+  std::snprintf(v.GJ_RENDSZAM, sizeof v.GJ_RENDSZAM, "%s", plate);
+  void* p = &v;
+  EXPECT_EQ(QdbDefineKey(h, ecknaplo::kDbNumber, ecknaplo::REC_Gepjarmu, ecknaplo::KEY_Gepjarmu_GJ_RENDSZAM), 0);
+  EXPECT_EQ(QdbFindRec(h, ecknaplo::kDbNumber, ecknaplo::REC_Gepjarmu, sizeof v, &p), 0) << plate;
+  return v;
+}
+
+// "capacity/power/mass" of a stored vehicle.
+std::string Figures(int h, const char* plate) {
+  const ecknaplo::Gepjarmu v = StoredVehicle(h, plate);
+  return std::string(v.GJ_HENGERURT) + "/" + v.GJ_MOTORTELJ + "/" + v.GJ_LEGNTOMEG;
+}
+
+TEST(Station, AStationAnEarlierBuildMadeOpensWithEveryValue) {
+  TempDir dir;
+  const std::string folder = dir.Linux("station");
+  MakeEarlierStation(folder);
+  std::map<std::string, StoredTables> before;
+  for (const auto& [name, text] : TodaysTexts()) before[name] = StoredRows(folder + "/" + name);
+  ASSERT_EQ(before["ECKNAPLO.db"][kVehicles].size(), 6u);  // the host's two cars and the four earlier ones
+  ASSERT_EQ(before["ECKNAPLO.db"][kVehicles].begin()->second.size(), 546u);
+  {
+    host::Station station(folder);
+    EXPECT_FALSE(station.Created());
+    const int h = station.Connection();
+    EXPECT_EQ(Figures(h, "OLD-001"), "594/19/");
+    EXPECT_EQ(Figures(h, "OLD-002"), "//");
+    EXPECT_EQ(Figures(h, "OLD-003"), "10350/141/2147483647");
+    EXPECT_EQ(Figures(h, "OLD-004"), "-1/37/1210");
+    EXPECT_EQ(Figures(h, "JKL-789"), "1390/90/1760");
+    const ecknaplo::Gepjarmu trabant = StoredVehicle(h, "OLD-001");
+    EXPECT_STREQ(trabant.GJ_MODELL, "601 S");
+    EXPECT_EQ(std::string(trabant.GJ_TOVABBI + 12), "further bytes") << "the further bytes stay where they lay";
+    // The keys the later definitions added find the earlier rows.
+    ECKRAKT::MOZGAS m1{}, m2{};
+    m1.MOZ_KELT = 19990101;
+    m2.MOZ_KELT = 19990131;
+    EXPECT_EQ(Between(h, ECKRAKT::kDbNumber, ECKRAKT::REC_MOZGAS, ECKRAKT::KEY_MOZGAS_MOZ_KELT_KULCS, m1, m2), "902 903");
+    ecknaplo::Tanusitvany t1{}, t2{};
+    t1.TAN_KIALLITAS = 19990101;
+    t2.TAN_KIALLITAS = 19991231;
+    EXPECT_EQ(Between(h, ecknaplo::kDbNumber, ecknaplo::REC_Tanusitvany, ecknaplo::KEY_Tanusitvany_TAN_KIALLITAS_KULCS,
+                      t1, t2),
+              "902 903 901");
+    ecknaplo::Naplo_esemeny e1{}, e2{};
+    e1.NAE_IDOPONT = 915000000;
+    e2.NAE_IDOPONT = 916000000;
+    EXPECT_EQ(Between(h, ecknaplo::kDbNumber, ecknaplo::REC_Naplo_esemeny, ecknaplo::KEY_Naplo_esemeny_NAE_IDOPONT_KULCS,
+                      e1, e2),
+              "902 903 901");
+    ecknaplo::MessageStore ms{};
+    std::snprintf(ms.MS_FileName, sizeof ms.MS_FileName, "%s", "ZUZ19990301.V01");
+    void* key = &ms;
+    int len = sizeof ms;
+    void* list = nullptr;
+    ASSERT_EQ(QdbFindList(h, &len, &key, &list, ecknaplo::kDbNumber, ecknaplo::REC_MessageStore,
+                          ecknaplo::KEY_MessageStore_MS_FileName_KULCS),
+              0);
+    ASSERT_EQ(len, static_cast<int>(2 * sizeof ms));
+    EXPECT_EQ(static_cast<ecknaplo::MessageStore*>(list)[0].MS_ID, 901);
+    EXPECT_EQ(static_cast<ecknaplo::MessageStore*>(list)[1].MS_ID, 903);
+    QdbFreePtr(list);
+  }
+  // Every row of every table keeps its id and bytes, the vehicles theirs as today's layout
+  // holds them; every table's numbering goes on; every file keeps today's definition.
+  for (const auto& [name, text] : TodaysTexts()) {
+    SCOPED_TRACE(name);
+    const std::string file = folder + "/" + name;
+    StoredTables expected = before[name];
+    if (name == "ECKNAPLO.db")
+      for (auto& [id, rec] : expected[kVehicles]) rec = VehicleToday(rec);
+    EXPECT_EQ(StoredRows(file), expected);
+    EXPECT_EQ(StoredDefinition(file), text);
+  }
+  EXPECT_EQ(dir.FileNames("station"), (std::vector<std::string>{"ECKMUSZER.db", "ECKNAPLO.db", "ECKRAKT.db", "ECK_Qo6.db",
+                                                                "EcKulso.ini", "SYSDB.db", "ZOVUZED.db", "commit.lock"}));
+}
+
+// The vehicle window of a station an earlier build made shows its three figures as the texts
+// they became.
+class EarlierStationWindows : public hosttest::HostTest {
+ protected:
+  void SetUp() override {
+    MakeEarlierStation(dir_.Linux("station"));
+    HostTest::SetUp();
+  }
+};
+
+TEST_F(EarlierStationWindows, TheVehicleWindowShowsTheFiguresAsTexts) {
+  TScriptedDriver driver;
+  TUserDriverScope scope{driver};
+  ASSERT_EQ(Init(), 0) << Module().ErrText();
+  HostClient client{};
+  HostVehicle vehicle{};
+  client.hostId = 5002;
+  std::snprintf(client.name, sizeof client.name, "%s", "Horváth Katalin");
+  std::snprintf(vehicle.plate, sizeof vehicle.plate, "%s", "JKL-789");
+  std::snprintf(vehicle.chassis, sizeof vehicle.chassis, "%s", "WVWZZZ1KZ9W000123");
+  std::snprintf(vehicle.make, sizeof vehicle.make, "%s", "Volkswagen");
+  vehicle.year = 2009;
+  HostClientVehicleHeader header{&client, sizeof client, &vehicle, sizeof vehicle};
+  driver.Modal("TfrmEcMain", [&](TCustomForm& form) {
+    for (auto [edit, text] : {std::pair{"eHengerUrt", "1390"}, {"eMotTelj", "90"}, {"eLegnTom", "1760"}})
+      EXPECT_EQ(Named<TEdit>(form, edit)->Text(), text) << edit;
+    TUser::Click(Named<TControl>(form, "tbGepjCancel"));
+  });
+  ASSERT_EQ(Module().CallWin(2, &header, sizeof header), 0) << Module().ErrText();
+  EXPECT_EQ(driver.Pending(), 0u);
+  EXPECT_TRUE(driver.Boxes().empty());
+}
+
+// A station whose conversion fails, on its first file or its second, or that holds a
+// difference no conversion carries, is refused with the database and the reason, and every
+// file of its folder is as it was, byte for byte (the keys built before the failure included).
+TEST(Station, AStationWhoseConversionFailsIsRefusedWithEveryFileAsItWas) {
+  const struct {
+    const char* name;
+    std::function<std::string(std::string)> alter;
+    const char* fault;
+    const char* reason;
+  } cases[] = {
+      {"the first file's conversion fails", nullptr, "Convert.23", "database ECKRAKT cannot be brought up to date: fault"},
+      {"the second file's conversion fails", nullptr, "Convert.22",
+       "database ECKNAPLO cannot be brought up to date: fault"},
+      {"a field no conversion carries",
+       [](std::string text) {
+         const size_t at = text.find("GJ_TIPUSKOD c 41 @192");
+         return at == std::string::npos ? text : text.replace(at, 11, "GJ_TIPUSJEL");
+       },
+       nullptr,
+       "database ECKNAPLO exists with another definition: field GJ_TIPUSJEL of record Gepjarmu (c 41 @192) is gone today"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir dir;
+    const std::string folder = dir.Linux("station");
+    MakeEarlierStation(folder, c.alter);
+    const auto before = Snapshot(folder);
+    if (c.fault) qordb::SetFault(c.fault, 10006, 1);
+    try {
+      host::Station station(folder);
+      ADD_FAILURE() << "opened";
+    } catch (const std::runtime_error& e) {
+      EXPECT_NE(std::string(e.what()).find("the station's databases cannot be brought up to date: " + std::string(c.reason)),
+                std::string::npos)
+          << e.what();
+    }
+    qordb::ClearFaults();
+    EXPECT_FALSE(qordb::IsOpen());
+    EXPECT_EQ(Snapshot(folder), before);
+    if (c.fault) {
+      host::Station again(folder);
+      EXPECT_EQ(Figures(again.Connection(), "OLD-003"), "10350/141/2147483647");
+    }
+  }
+}
+
+// The station's opening ended, as by a crash, before each write of the conversion in turn (each
+// sync, move and deletion of a file): afterwards each database file is as it was or wholly
+// converted and whole, and the station then opens with every file converted.
+TEST(Station, AKillAtEachWriteOfTheConversionLeavesEachFileAsItWasOrConverted) {
+  TempDir dir;
+  const std::string live = dir.Linux("station"), kept = dir.Linux("kept");
+  MakeEarlierStation(live);
+  std::filesystem::copy(live, kept, std::filesystem::copy_options::recursive);
+  const auto before = Snapshot(kept);
+  const auto today = TodaysTexts();
+  int n = 1;
+  for (;; ++n) {
+    SCOPED_TRACE("crash before write " + std::to_string(n));
+    std::filesystem::current_path(dir.Linux());
+    std::filesystem::remove_all(live);
+    std::filesystem::copy(kept, live, std::filesystem::copy_options::recursive);
+    const bool crashed = hosttest::CrashedAt(n, [&](int n) {
+      hosttest::CrashBeforeWrite(n);
+      host::Station station(live);
+    });
+    for (const auto& [name, text] : today) {
+      const std::string file = live + "/" + name;
+      const bool asBefore = ReadText(file) == before.at(name);
+      EXPECT_TRUE(asBefore || StoredDefinition(file) == text) << name;
+      EXPECT_EQ(IntegrityCheck(file), "ok") << name;
+    }
+    {
+      host::Station again(live);
+      EXPECT_EQ(Figures(again.Connection(), "OLD-003"), "10350/141/2147483647");
+      EXPECT_EQ(Figures(again.Connection(), "OLD-002"), "//");
+    }
+    for (const auto& [name, text] : today) EXPECT_EQ(StoredDefinition(live + "/" + name), text) << name;
+    for (const std::string& name : dir.FileNames("station"))
+      EXPECT_EQ(name.find(".update"), std::string::npos) << name;
+    if (!crashed) break;
+    ASSERT_LT(n, 200) << "the conversion never ran to its end";
+  }
+  EXPECT_GT(n, 10) << "the conversion's writes were not crash points";
+}
+
+// A database file that is empty (as a full disk may leave it) is refused at the start, named,
+// and stays empty: opening does not write to a file it refuses.
+TEST(Station, AnEmptyDatabaseIsRefusedAndStaysEmpty) {
+  TempDir dir;
+  const std::string folder = dir.Linux("station");
+  { host::Station station(folder); }
+  std::filesystem::resize_file(folder + "/ECKNAPLO.db", 0);
+  const auto before = Snapshot(folder);
+  try {
+    host::Station again(folder);
+    ADD_FAILURE() << "opened";
+  } catch (const std::runtime_error& e) {
+    EXPECT_NE(std::string(e.what()).find(": status 10065 (") , std::string::npos) << e.what();
+    EXPECT_NE(std::string(e.what()).find("database file ECKNAPLO.db: it is empty or no database of the server"),
+              std::string::npos)
+        << e.what();
+  }
+  EXPECT_EQ(std::filesystem::file_size(folder + "/ECKNAPLO.db"), 0u);
+  EXPECT_EQ(Snapshot(folder), before);
 }
 
 }  // namespace

@@ -8,6 +8,8 @@
 #include <memory>
 #include <set>
 
+#include "platform/qordb/QdbWriteHook.h"
+
 namespace qordb {
 
 namespace {
@@ -44,6 +46,8 @@ bool WriteAll(int fd, const std::string& bytes) {
   return true;
 }
 
+}  // namespace
+
 bool SyncFolder(const std::string& folder) {
   const int fd = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (fd < 0) return false;
@@ -51,8 +55,6 @@ bool SyncFolder(const std::string& folder) {
   close(fd);
   return ok;
 }
-
-}  // namespace
 
 namespace {
 
@@ -95,21 +97,35 @@ bool LockFirstByte(int fd, short type, bool wait) {
 
 }  // namespace
 
-bool WriteJournal(const std::string& folder, int64_t txn, const std::vector<JournalEntry>& entries,
-                  std::string* path) {
-  const std::string bytes = Encode(txn, entries);
-  const std::string name = folder + "/commit-" + std::to_string(txn) + ".journal";
-  const std::string tmp = name + ".tmp";
+bool WriteFileWhole(const std::string& folder, const std::string& name, const std::string& bytes) {
+  const std::string path = folder + "/" + name;
+  const std::string tmp = path + ".tmp";
   const int fd = open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
   if (fd < 0) return false;
-  const bool written = WriteAll(fd, bytes) && fsync(fd) == 0;
+  bool written = WriteAll(fd, bytes);
+  if (written) {
+    BeforeFileChange("sync");
+    written = fsync(fd) == 0;
+  }
   close(fd);
-  if (!written || rename(tmp.c_str(), name.c_str()) != 0 || !SyncFolder(folder)) {
+  if (written) {
+    BeforeFileChange("rename");
+    written = rename(tmp.c_str(), path.c_str()) == 0;
+  }
+  if (written) BeforeFileChange("sync");
+  if (!written || !SyncFolder(folder)) {
     unlink(tmp.c_str());
-    unlink(name.c_str());
+    unlink(path.c_str());
     return false;
   }
-  *path = name;
+  return true;
+}
+
+bool WriteJournal(const std::string& folder, int64_t txn, const std::vector<JournalEntry>& entries,
+                  std::string* path) {
+  const std::string name = "commit-" + std::to_string(txn) + ".journal";
+  if (!WriteFileWhole(folder, name, Encode(txn, entries))) return false;
+  *path = folder + "/" + name;
   return true;
 }
 

@@ -22,6 +22,13 @@ struct JournalEntry {
   std::string changeset;  // the file's changes (SQLite session changeset)
 };
 
+// Syncs a folder's entries (names made, moved or removed). False on failure.
+bool SyncFolder(const std::string& folder);
+
+// Writes <folder>/<name> whole: through <name>.tmp, synced, moved in place and the folder
+// synced, so that the file is there complete or not at all. False on failure (no file then).
+bool WriteFileWhole(const std::string& folder, const std::string& name, const std::string& bytes);
+
 // Writes <folder>/commit-<txn>.journal, as earlier versions did, and syncs it and its folder;
 // its path into *path. False on failure.
 bool WriteJournal(const std::string& folder, int64_t txn, const std::vector<JournalEntry>& entries,

@@ -84,6 +84,42 @@ Options ReadOptions(const std::vector<std::string>& t, size_t from, int line) {
   return o;
 }
 
+// convert <earlier size> <FIELD> <type> <length> @<offset> [unsigned] text|keep, after the fields
+// of record r.
+SchemaConversion ReadConversion(const std::vector<std::string>& t, const SchemaRecord& r, int line) {
+  const char* usage = "expected: convert <earlier size> <FIELD> <type> <length> @<offset> [unsigned] text|keep";
+  if (t.size() < 7 || t.size() > 8 || !IsName(t[2]) || t[5].size() < 2 || t[5][0] != '@') Fail(line, usage);
+  SchemaConversion c;
+  c.line = line;
+  c.earlierLength = ToInt(t[1], line, "earlier size");
+  SchemaField& f = c.earlier;
+  f.name = t[2];
+  f.line = line;
+  if (t[3].size() != 1 || std::strchr("csilfFd", t[3][0]) == nullptr) Fail(line, "unknown type letter '" + t[3] + "'");
+  f.type = t[3][0];
+  f.length = ToInt(t[4], line, "length");
+  const int fixed = FixedLength(f.type);
+  if ((fixed != 0 && f.length != fixed) || f.length < 1) Fail(line, "field " + f.name + " cannot be " + t[4] + " bytes long");
+  f.offset = ToInt(t[5].substr(1), line, "offset");
+  f.isUnsigned = f.type == 'd' || (t.size() == 8 && t[6] == "unsigned");
+  if (t.size() == 8 && (t[6] != "unsigned" || std::strchr("sil", f.type) == nullptr)) Fail(line, usage);
+  const std::string& how = t.back();
+  if (how != "text" && how != "keep") Fail(line, usage);
+  c.how = how[0];
+  if (c.earlierLength < 1 || f.offset < 0 || f.offset + f.length > c.earlierLength)
+    Fail(line, "field " + f.name + " does not lie within the earlier " + std::to_string(c.earlierLength) + " bytes");
+  const int pos = r.FieldPos(f.name);
+  if (pos < 0 || r.fields[pos].type != 'c') Fail(line, "convert: record " + r.name + " has no text field " + f.name + " before it");
+  const SchemaField& now = r.fields[pos];
+  if (c.how == 't' && std::strchr("sild", f.type) == nullptr) Fail(line, "text converts the numbers s, i, l and d");
+  if (c.how == 'k' && (f.type != 'c' || f.offset < now.offset || f.offset + f.length > now.offset + now.length))
+    Fail(line, "keep: the earlier bytes of " + f.name + " must lie inside today's field of that name");
+  for (const SchemaConversion& prev : r.conversions)
+    if (prev.earlierLength == c.earlierLength && AsciiUpper(prev.earlier.name) == AsciiUpper(f.name))
+      Fail(line, "field " + f.name + " of the earlier " + std::to_string(c.earlierLength) + " bytes converted twice");
+  return c;
+}
+
 void CheckRecordSize(const SchemaRecord& r, int declared) {
   if (declared >= 0 && declared != r.length)
     Fail(r.line, "record " + r.name + ": fields add up to " + std::to_string(r.length) + " bytes, size says " +
@@ -142,6 +178,10 @@ SchemaDatabase ParseSchema(const std::string& text) {
     }
     if (db.records.empty()) Fail(line, "a field before the first record");
     SchemaRecord& r = db.records.back();
+    if (word == "convert") {
+      r.conversions.push_back(ReadConversion(t, r, line));
+      continue;
+    }
     if (r.fields.size() >= 1000) Fail(line, "more than 1000 fields in record " + r.name);
     SchemaField f;
     f.line = line;

@@ -33,10 +33,22 @@ struct SchemaField {
   int line = 0;
 };
 
+// A row of a record's conversion table: how a field of an earlier layout of the record (the
+// layout whose rows were earlierLength bytes long) comes into today's layout.
+struct SchemaConversion {
+  int earlierLength = 0;
+  SchemaField earlier;  // the field as that layout held it: name, type, length, offset, unsigned
+  char how = 't';       // 't' text: a number becomes its decimal text, 0 an empty text, in
+                        // today's field of that name, and its earlier bytes are cleared;
+                        // 'k' keep: its bytes stay where they lie, inside today's field of that name
+  int line = 0;
+};
+
 struct SchemaRecord {
   std::string name;
   int length = 0;  // record buffer length
   std::vector<SchemaField> fields;
+  std::vector<SchemaConversion> conversions;
   bool ours = false;
   int line = 0;
 

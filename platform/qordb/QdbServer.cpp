@@ -26,6 +26,7 @@
 #include "platform/qordb/QdbJournal.h"
 #include "platform/qordb/QdbKey.h"
 #include "platform/qordb/QdbSchema.h"
+#include "platform/qordb/QdbUpdate.h"
 #include "platform/qordb/QdbWriteHook.h"
 #include "platform/qordb/QorDbCli.h"
 #include "platform/qordb/QorDbHost.h"
@@ -68,6 +69,7 @@ constexpr const char* kFileSuffix = ".db";
 // One database of the data folder.
 struct Database {
   SchemaDatabase def;
+  std::string text;  // the definition as the file keeps it
   std::string path;
   std::vector<uint8_t> block;               // the description block
   std::vector<std::vector<int>> keyFields;  // per record: positions of its key fields
@@ -235,25 +237,34 @@ struct StmtScope {
   ~StmtScope() { sqlite3_reset(stmt); }
 };
 
+// Puts a handle's file in the journal mode of the server (a write when it was in another).
+int SetUpFile(sqlite3* db) {
+  int rc = sqlite3_exec(db, "PRAGMA journal_mode=WAL; PRAGMA synchronous=FULL;", nullptr, nullptr, nullptr);
+  // A file opened for reading only cannot hold the station's work.
+  if (rc == SQLITE_OK && sqlite3_db_readonly(db, "main") == 1) rc = SQLITE_READONLY;
+  return rc;
+}
+
 // A handle on a database file, or null with *status (when given) the reason: 10006 when the
-// file or its folder cannot be written, 10065 when the file is no database.
-sqlite3* OpenFile(const std::string& path, bool create, int* status = nullptr) {
+// file or its folder cannot be written, 10065 when the file is no database. The file is set up
+// (SetUpFile), unless asFound: then opening writes nothing.
+sqlite3* OpenFile(const std::string& path, bool create, int* status = nullptr, bool asFound = false) {
   sqlite3* db = nullptr;
   // Every use of a handle is under the server's lock (the side-by-side commit gives each thread
   // a handle of its own): SQLite's own lock per handle is not needed.
   const int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX | (create ? SQLITE_OPEN_CREATE : 0);
   int rc = sqlite3_open_v2(path.c_str(), &db, flags, HookedVfsName());
-  if (rc == SQLITE_OK) {
-    sqlite3_busy_timeout(db, kBusyTimeoutMs);
-    rc = sqlite3_exec(db, "PRAGMA journal_mode=WAL; PRAGMA synchronous=FULL;", nullptr, nullptr, nullptr);
-    // A file opened for reading only cannot hold the station's work.
-    if (rc == SQLITE_OK && sqlite3_db_readonly(db, "main") == 1) rc = SQLITE_READONLY;
-  }
+  if (rc == SQLITE_OK) sqlite3_busy_timeout(db, kBusyTimeoutMs);
+  if (rc == SQLITE_OK && !asFound) rc = SetUpFile(db);
   if (rc == SQLITE_OK) return db;
   if (status) *status = WriteStatus(rc);
   sqlite3_close_v2(db);
   return nullptr;
 }
+
+using FileHandle = std::unique_ptr<sqlite3, int (*)(sqlite3*)>;
+// Handles a caller holds open on databases, by number.
+using OpenHandles = std::map<int, sqlite3*>;
 
 std::string Table(int recPos) { return "r" + std::to_string(recPos); }
 std::string Column(int fieldPos) { return "k" + std::to_string(fieldPos); }
@@ -759,29 +770,41 @@ struct Part {
 };
 
 // Settles commit txn by the numbers its databases hold: all of them hold it, the commit is
-// whole and stays (its undo records go); some of them, the commit stopped part-way and those
-// are undone; none, it never began.
-int SettleCommit(int64_t txn, const std::vector<Part>& parts) {
-  std::vector<std::unique_ptr<sqlite3, int (*)(sqlite3*)>> files;
+// whole and stays (its undo records go, or when keep, stay for the next commit over each of
+// its databases to drop); some of them, the commit stopped part-way and those are undone;
+// none, it never began. The handles open gives are used, others opened.
+int SettleCommit(int64_t txn, const std::vector<Part>& parts, bool keep = false, const OpenHandles* open = nullptr) {
+  std::vector<FileHandle> owned;
+  std::vector<sqlite3*> files;
   std::vector<bool> held(parts.size());
   int st = kOk;
   for (size_t i = 0; i < parts.size(); ++i) {
-    files.emplace_back(OpenFile(parts[i].d->path, false), sqlite3_close_v2);
+    const auto given = open ? open->find(parts[i].d->def.number) : OpenHandles::const_iterator{};
+    if (open && given != open->end()) {
+      files.push_back(given->second);
+    } else {
+      owned.emplace_back(OpenFile(parts[i].d->path, false), sqlite3_close_v2);
+      files.push_back(owned.back().get());
+    }
     bool h = false;
-    const int rc = files.back() ? HoldsCommit(files.back().get(), txn, &h) : SQLITE_CANTOPEN;
+    const int rc = files.back() ? HoldsCommit(files.back(), txn, &h) : SQLITE_CANTOPEN;
     if (rc != SQLITE_OK && st == kOk) st = ReadStatus(rc);
     held[i] = h;
   }
   if (st != kOk) return st;
   if (std::all_of(held.begin(), held.end(), [](bool h) { return h; })) {
-    for (auto& file : files) DropUndo(file.get(), txn);  // one left stays harmless
+    for (size_t i = 0; i < parts.size(); ++i) {
+      std::vector<int64_t>& whole = S().wholeUndo[parts[i].d->def.number];
+      if (!keep) DropUndo(files[i], txn);  // one left stays harmless
+      else if (std::find(whole.begin(), whole.end(), txn) == whole.end()) whole.push_back(txn);
+    }
     return kOk;
   }
   for (size_t i = 0; st == kOk && i < parts.size(); ++i) {
     if (!held[i]) continue;
     const int number = parts[i].d->def.number;
     if (int fault = TakeFault(("Undo." + std::to_string(number)).c_str())) st = fault;
-    else if (int rc = UndoIfCommitted(files[i].get(), txn, parts[i].changeset)) st = CommitStatus(rc);
+    else if (int rc = UndoIfCommitted(files[i], txn, parts[i].changeset)) st = CommitStatus(rc);
   }
   return st;
 }
@@ -818,27 +841,49 @@ int SettleJournal(const std::string& journal) {
   return kOk;
 }
 
-// Settles every commit the databases keep undo records of: whole ones lose their records,
-// part-way ones (a crash, or a failed undo) are undone.
-int SettleUndoRecords() {
-  std::map<int64_t, std::vector<std::string>> commits;
-  for (auto& [number, d] : S().dbs) {
-    std::unique_ptr<sqlite3, int (*)(sqlite3*)> file(OpenFile(d->path, false), sqlite3_close_v2);
-    std::vector<std::pair<int64_t, std::vector<std::string>>> records;
-    if (!file) return kReadError;
-    if (int rc = ListUndo(file.get(), &records)) return ReadStatus(rc);
-    for (auto& [txn, names] : records) commits[txn] = std::move(names);
+// The parts of a commit whose undo records name its files, each undone from its own record.
+int PartsNamed(const std::vector<std::string>& names, std::vector<Part>* parts) {
+  for (const std::string& name : names) {
+    Database* d = nullptr;
+    for (auto& [number, each] : S().dbs)
+      if (FileName(*each) == name) d = each.get();
+    if (!d) return kDamaged;
+    parts->push_back({d, nullptr});
   }
-  for (const auto& [txn, names] : commits) {
+  return kOk;
+}
+
+// Whether commit txn is known whole: settled so, or committed whole by this process.
+bool KnownWhole(int db, int64_t txn) {
+  const std::vector<int64_t>& whole = S().wholeUndo[db];
+  return std::find(whole.begin(), whole.end(), txn) != whole.end();
+}
+
+// Settles the commits that the undo records of file (database db) name and are not known
+// whole.
+int SettleUndoRecordsOf(int db, sqlite3* file, const OpenHandles* open) {
+  std::vector<std::pair<int64_t, std::vector<std::string>>> records;
+  if (int rc = ListUndo(file, &records)) return ReadStatus(rc);
+  for (const auto& [txn, names] : records) {
+    if (KnownWhole(db, txn)) continue;
     std::vector<Part> parts;
-    for (const std::string& name : names) {
-      Database* d = nullptr;
-      for (auto& [number, each] : S().dbs)
-        if (FileName(*each) == name) d = each.get();
-      if (!d) return kDamaged;
-      parts.push_back({d, nullptr});
-    }
-    if (int st = SettleCommit(txn, parts)) return st;
+    if (int st = PartsNamed(names, &parts)) return st;
+    if (int st = SettleCommit(txn, parts, true, open)) return st;
+  }
+  return kOk;
+}
+
+// Settles every commit the databases keep undo records of: part-way ones (a crash, or a failed
+// undo) are undone; whole ones keep their records until the next commit over each database
+// drops them, so that settling writes nothing when nothing was interrupted. The handles open
+// gives are used, others opened.
+int SettleUndoRecords(const OpenHandles& open) {
+  for (auto& [number, d] : S().dbs) {
+    const auto given = open.find(number);
+    FileHandle owned(given == open.end() ? OpenFile(d->path, false) : nullptr, sqlite3_close_v2);
+    sqlite3* file = given == open.end() ? owned.get() : given->second;
+    if (!file) return kReadError;
+    if (int st = SettleUndoRecordsOf(number, file, &open)) return st;
   }
   return kOk;
 }
@@ -997,7 +1042,7 @@ int EndTxn(Connection& c, bool commit) {
   return CommitSeveral(changed);
 }
 
-// --- creating databases ---
+// --- creating databases and bringing them up to date ---
 
 const char* const kInternalTables =
     "CREATE TABLE _qdb_schema (text TEXT NOT NULL);"
@@ -1010,7 +1055,7 @@ const char* const kCommitTable = "CREATE TABLE IF NOT EXISTS _qdb_commit (txn IN
 const char* const kUndoTable =
     "CREATE TABLE IF NOT EXISTS _qdb_undo (txn INTEGER PRIMARY KEY, files TEXT NOT NULL, changeset BLOB NOT NULL);";
 
-std::unique_ptr<Database> MakeDatabase(SchemaDatabase def, const std::string& path) {
+std::unique_ptr<Database> MakeDatabase(SchemaDatabase def, const std::string& path, const std::string& text) {
   auto d = std::make_unique<Database>();
   d->block = BuildDescriptionBlock(def);
   for (const SchemaRecord& r : def.records) {
@@ -1020,6 +1065,7 @@ std::unique_ptr<Database> MakeDatabase(SchemaDatabase def, const std::string& pa
     d->keyFields.push_back(std::move(keys));
   }
   d->def = std::move(def);
+  d->text = text;
   d->path = path;
   return d;
 }
@@ -1041,7 +1087,35 @@ int AddCounters(sqlite3* db, const SchemaDatabase& def) {
   return kOk;
 }
 
-int WriteNewFile(const Database& d, const std::string& text) {
+// The table of record rp of d under the name given, with its key columns.
+std::string TableSql(const Database& d, int rp, const std::string& name) {
+  std::string sql = "CREATE TABLE " + name + " (id INTEGER PRIMARY KEY AUTOINCREMENT, rec BLOB NOT NULL";
+  for (int k : d.keyFields[rp]) sql += ", " + Column(k) + " BLOB NOT NULL";
+  return sql + ");";
+}
+
+// The indexes of record rp's keys.
+std::string IndexSql(const Database& d, int rp) {
+  const std::string t = Table(rp);
+  std::string sql;
+  for (int k : d.keyFields[rp])
+    sql += std::string("CREATE ") + (d.def.records[rp].fields[k].keyKind == 'u' ? "UNIQUE " : "") + "INDEX " + t +
+           "_" + Column(k) + " ON " + t + " (" + Column(k) + ");";
+  return sql;
+}
+
+// Writes the definition text a file keeps: the first, or in place of the one there.
+int PutStoredText(sqlite3* db, const std::string& text, bool first) {
+  sqlite3_stmt* s = nullptr;
+  sqlite3_prepare_v2(db, first ? "INSERT INTO _qdb_schema (text) VALUES (?1)" : "UPDATE _qdb_schema SET text = ?1", -1,
+                     &s, nullptr);
+  sqlite3_bind_text(s, 1, text.data(), static_cast<int>(text.size()), SQLITE_TRANSIENT);
+  const int rc = s ? sqlite3_step(s) : SQLITE_ERROR;
+  sqlite3_finalize(s);
+  return rc == SQLITE_DONE ? kOk : WriteStatus(rc);
+}
+
+int WriteNewFile(const Database& d) {
   const std::string tmp = d.path + ".new";
   std::filesystem::remove(tmp);
   sqlite3* db = OpenFile(tmp, true);
@@ -1050,23 +1124,10 @@ int WriteNewFile(const Database& d, const std::string& text) {
   sql += kInternalTables;
   sql += kCommitTable;
   sql += kUndoTable;
-  for (size_t rp = 0; rp < d.def.records.size(); ++rp) {
-    const std::string t = Table(static_cast<int>(rp));
-    sql += "CREATE TABLE " + t + " (id INTEGER PRIMARY KEY AUTOINCREMENT, rec BLOB NOT NULL";
-    for (int k : d.keyFields[rp]) sql += ", " + Column(k) + " BLOB NOT NULL";
-    sql += ");";
-    for (int k : d.keyFields[rp])
-      sql += std::string("CREATE ") + (d.def.records[rp].fields[k].keyKind == 'u' ? "UNIQUE " : "") + "INDEX " + t +
-             "_" + Column(k) + " ON " + t + " (" + Column(k) + ");";
-  }
+  for (size_t rp = 0; rp < d.def.records.size(); ++rp)
+    sql += TableSql(d, static_cast<int>(rp), Table(static_cast<int>(rp))) + IndexSql(d, static_cast<int>(rp));
   int st = Exec(db, sql) == SQLITE_OK ? kOk : kWriteError;
-  if (st == kOk) {
-    sqlite3_stmt* s = nullptr;
-    sqlite3_prepare_v2(db, "INSERT INTO _qdb_schema (text) VALUES (?1)", -1, &s, nullptr);
-    sqlite3_bind_text(s, 1, text.data(), static_cast<int>(text.size()), SQLITE_TRANSIENT);
-    if (sqlite3_step(s) != SQLITE_DONE) st = kWriteError;
-    sqlite3_finalize(s);
-  }
+  if (st == kOk) st = PutStoredText(db, d.text, true);
   if (st == kOk) st = AddCounters(db, d.def);
   if (st == kOk && Exec(db, "COMMIT") != SQLITE_OK) st = kWriteError;
   sqlite3_close_v2(db);
@@ -1124,40 +1185,57 @@ int ListInTablespace(const Database& d) {
   return InsertRecord(t, rec.data(), nullptr);
 }
 
-// The definition text a file keeps; false when it keeps none.
-bool StoredText(sqlite3* db, std::string* text) {
+// The definition text a file keeps: SQLITE_OK, SQLITE_DONE when it keeps none, or the error.
+int StoredText(sqlite3* db, std::string* text) {
   sqlite3_stmt* s = nullptr;
-  bool found = false;
-  if (sqlite3_prepare_v2(db, "SELECT text FROM _qdb_schema", -1, &s, nullptr) == SQLITE_OK &&
-      sqlite3_step(s) == SQLITE_ROW) {
+  int rc = sqlite3_prepare_v2(db, "SELECT text FROM _qdb_schema", -1, &s, nullptr);
+  if (rc == SQLITE_OK) rc = sqlite3_step(s);
+  if (rc == SQLITE_ROW) {
     const char* p = reinterpret_cast<const char*>(sqlite3_column_text(s, 0));
     text->assign(p ? p : "", sqlite3_column_bytes(s, 0));
-    found = true;
+    rc = SQLITE_OK;
   }
   sqlite3_finalize(s);
-  return found;
+  return rc;
 }
 
-int LoadDatabaseFile(const std::string& path, std::unique_ptr<Database>& out) {
-  int opened = kDamaged;
-  sqlite3* db = OpenFile(path, false, &opened);
-  if (!db) return opened;
+// Reads a database file as it is, writing nothing: its definition into out, the handle that
+// read it into file. 0, or with *why: 10065 when it is no database of the server (an empty
+// file too), 10070 when its definition cannot be read, 10006 when it cannot be opened for
+// writing.
+int LoadDatabaseFile(const std::string& path, std::unique_ptr<Database>& out, FileHandle& file, std::string* why) {
+  int st = kDamaged;
+  file.reset(OpenFile(path, false, &st, true));
+  if (!file) {
+    *why = "it cannot be opened";
+    return st;
+  }
   std::string text;
-  int st = StoredText(db, &text) ? kOk : kDamaged;
-  // Files made before commit numbers or undo records were kept get their tables (a write only
-  // then).
-  for (const auto& [table, sql] : {std::pair{"_qdb_commit", kCommitTable}, std::pair{"_qdb_undo", kUndoTable}})
-    if (st == kOk &&
-        sqlite3_table_column_metadata(db, nullptr, table, "txn", nullptr, nullptr, nullptr, nullptr, nullptr) != SQLITE_OK &&
-        Exec(db, sql) != SQLITE_OK)
-      st = kWriteError;
-  sqlite3_close_v2(db);
-  if (st != kOk) return st;
+  if (const int rc = StoredText(file.get(), &text); rc != SQLITE_OK) {
+    // No such table, or no row in it: an empty file or another kind of file.
+    st = rc == SQLITE_ERROR || rc == SQLITE_DONE ? kDamaged : WriteStatus(rc);
+    *why = st == kDamaged ? "it is empty or no database of the server"
+                          : std::string("it cannot be opened for writing: ") + sqlite3_errmsg(file.get());
+    return st;
+  }
   try {
-    out = MakeDatabase(ParseSchema(text), path);
-  } catch (const SchemaError&) {
+    out = MakeDatabase(ParseSchema(text), path, text);
+  } catch (const SchemaError& e) {
+    *why = std::string("its definition cannot be read: ") + e.what();
     return kStructure;
   }
+  return kOk;
+}
+
+// Sets up a loaded file through the handle that read it, and gives a file made before commits
+// over several databases were kept their tables (a write only then). 0 or 10006.
+int PrepareFile(sqlite3* file) {
+  if (int rc = SetUpFile(file)) return WriteStatus(rc) == kDamaged ? kDamaged : kWriteError;
+  for (const auto& [table, sql] : {std::pair{"_qdb_commit", kCommitTable}, std::pair{"_qdb_undo", kUndoTable}})
+    if (sqlite3_table_column_metadata(file, nullptr, table, "txn", nullptr, nullptr, nullptr, nullptr, nullptr) !=
+            SQLITE_OK &&
+        Exec(file, sql) != SQLITE_OK)
+      return kWriteError;
   return kOk;
 }
 
@@ -1168,35 +1246,23 @@ void Register(std::unique_ptr<Database> d) {
   S().dbs[number] = std::move(d);
 }
 
-// The keys def adds to the stored definition, as (record, field) positions, when that is all
-// it changes: the same records, each with the stored fields first (the same, but a plain field
-// may become a key), then compound keys. False for any other difference.
-bool AddedKeys(const SchemaDatabase& stored, const SchemaDatabase& def, std::vector<std::pair<int, int>>* added) {
-  if (stored.number != def.number || AsciiUpper(stored.name) != AsciiUpper(def.name) ||
-      stored.records.size() != def.records.size())
-    return false;
-  for (size_t rp = 0; rp < def.records.size(); ++rp) {
-    const SchemaRecord &was = stored.records[rp], &now = def.records[rp];
-    if (AsciiUpper(was.name) != AsciiUpper(now.name) || was.length != now.length ||
-        was.fields.size() > now.fields.size())
-      return false;
-    for (size_t fp = 0; fp < now.fields.size(); ++fp) {
-      const SchemaField& f = now.fields[fp];
-      const bool key = f.keyKind != 'n' && f.type != 'g';
-      if (fp >= was.fields.size()) {
-        if (f.type != 'k') return false;
-      } else {
-        const SchemaField& w = was.fields[fp];
-        if (AsciiUpper(w.name) != AsciiUpper(f.name) || w.type != f.type || w.length != f.length ||
-            w.offset != f.offset || w.isUnsigned != f.isUnsigned || w.nocase != f.nocase || w.members != f.members)
-          return false;
-        if (w.keyKind == f.keyKind) continue;
-        if (w.keyKind != 'n' || !key) return false;
-      }
-      if (key) added->emplace_back(static_cast<int>(rp), static_cast<int>(fp));
-    }
-  }
-  return true;
+// Every connection closes its handle on database number and forgets its positions there.
+void Forget(int number) {
+  EndAllScans();
+  ++S().layout;
+  auto forget = [number](Connection& c) {
+    c.dbs.erase(number);
+    std::erase_if(c.tables, [number](const auto& entry) { return entry.first.first == number; });
+  };
+  for (auto& c : S().conns)
+    if (c) forget(*c);
+  forget(S().internal);
+}
+
+// Puts a new definition of a registered database in place.
+void Reregister(std::unique_ptr<Database> d) {
+  Forget(d->def.number);
+  Register(std::move(d));
 }
 
 // qdb_key(record position, field position, record): the key column of a stored record under
@@ -1213,126 +1279,289 @@ void KeyFunction(sqlite3_context* ctx, int, sqlite3_value** argv) {
   sqlite3_result_blob(ctx, key.data(), static_cast<int>(key.size()), SQLITE_TRANSIENT);
 }
 
-// Builds the keys def adds to the file of database d, its rows' key columns and indexes, and
-// stores def's text, in one transaction of the file: on any failure the file stays as it was.
-// 10023 while a transaction is open, 10009 while the file keeps undo records of a commit,
-// 10005 when the rows repeat a value of a unique key, or the write's status; the fault hook
-// fails it by the name "AddKeys" after every change is made, before the commit.
-int AddKeys(const Database& d, const SchemaDatabase& def, const std::vector<std::pair<int, int>>& added,
-            const std::string& text, std::string* error) {
-  auto fail = [error, &d](int st, const std::string& why) {
-    if (error) *error = "the keys of database " + d.def.name + " cannot be added: " + why;
-    return st;
-  };
-  if (S().txnHandle != 0) return fail(kTxnActive, "a transaction is open");
-  std::unique_ptr<sqlite3, int (*)(sqlite3*)> file(OpenFile(d.path, false), sqlite3_close_v2);
-  if (!file) return fail(kWriteError, "the file cannot be opened for writing");
-  sqlite3* db = file.get();
-  if (sqlite3_create_function(db, "qdb_key", 3, SQLITE_UTF8, const_cast<SchemaDatabase*>(&def), KeyFunction, nullptr,
-                              nullptr) != SQLITE_OK ||
-      Exec(db, "BEGIN IMMEDIATE") != SQLITE_OK)
-    return fail(kWriteError, sqlite3_errmsg(db));
-  // Another process on the folder may have built them since this one read the file.
-  std::string stored;
-  if (StoredText(db, &stored) && stored == text) {
-    Exec(db, "ROLLBACK");
-    return kOk;
+// qdb_convert(change, record): today's image of a stored record, by the change of that index
+// among the function's data (a vector of RecordChange).
+void ConvertFunction(sqlite3_context* ctx, int, sqlite3_value** argv) {
+  const auto& changes = *static_cast<const std::vector<RecordChange>*>(sqlite3_user_data(ctx));
+  const RecordChange& c = changes[sqlite3_value_int(argv[0])];
+  const int length = sqlite3_value_bytes(argv[1]);
+  if (length != c.stored->length) {
+    const std::string why = "a stored record " + c.stored->name + " has " + std::to_string(length) + " bytes, not " +
+                            std::to_string(c.stored->length);
+    sqlite3_result_error(ctx, why.c_str(), -1);
+    return;
   }
-  int st = kOk;
+  std::vector<uint8_t> out(c.now->length);
   std::string why;
-  std::vector<std::pair<int64_t, std::vector<std::string>>> undo;
-  if (int rc = ListUndo(db, &undo)) {
-    st = ReadStatus(rc);
-    why = sqlite3_errmsg(db);
-  } else if (!undo.empty()) {
-    st = kSaveFailed;
-    why = "a commit over several databases is not settled";
+  if (!ConvertRow(c, static_cast<const uint8_t*>(sqlite3_value_blob(argv[1])), out.data(), &why)) {
+    sqlite3_result_error(ctx, why.c_str(), -1);
+    return;
   }
-  for (const auto& [rp, fp] : added) {
-    if (st != kOk) break;
-    const std::string t = Table(rp), k = Column(fp);
-    const SchemaField& f = def.records[rp].fields[fp];
-    const std::string sql = "ALTER TABLE " + t + " ADD COLUMN " + k + " BLOB NOT NULL DEFAULT x'';" + "UPDATE " + t +
-                            " SET " + k + " = qdb_key(" + std::to_string(rp) + ", " + std::to_string(fp) + ", rec);" +
-                            "CREATE " + (f.keyKind == 'u' ? "UNIQUE " : "") + "INDEX " + t + "_" + k + " ON " + t +
-                            " (" + k + ");";
-    if (int rc = Exec(db, sql); rc != SQLITE_OK) {
-      st = WriteStatus(rc);
-      why = "key " + f.name + " of record " + def.records[rp].name + ": " + sqlite3_errmsg(db);
-    }
-  }
-  if (st == kOk) {
+  if (out.empty()) sqlite3_result_zeroblob(ctx, 0);
+  else sqlite3_result_blob(ctx, out.data(), static_cast<int>(out.size()), SQLITE_TRANSIENT);
+}
+
+// Builds the table of c.record again in the file db under today's definition d: its rows,
+// converted when their layout changed, each keeping its id, the numbering going on where it
+// stopped, and every key of today's built from them; a record the stored definition lacks
+// gets its table. index: c's place among the changes qdb_convert knows.
+int RebuildTable(sqlite3* db, const Database& d, const RecordChange& c, size_t index, std::string* why) {
+  const int rp = c.record;
+  const std::string t = Table(rp);
+  std::string sql;
+  if (!c.stored) {
+    sql = TableSql(d, rp, t) + IndexSql(d, rp);
+  } else {
+    int64_t sequence = -1;
     sqlite3_stmt* s = nullptr;
-    sqlite3_prepare_v2(db, "UPDATE _qdb_schema SET text = ?1", -1, &s, nullptr);
-    sqlite3_bind_text(s, 1, text.data(), static_cast<int>(text.size()), SQLITE_TRANSIENT);
-    if (int rc = sqlite3_step(s); rc != SQLITE_DONE) {
-      st = WriteStatus(rc);
-      why = sqlite3_errmsg(db);
+    if (sqlite3_prepare_v2(db, "SELECT seq FROM sqlite_sequence WHERE name = ?1", -1, &s, nullptr) == SQLITE_OK) {
+      sqlite3_bind_text(s, 1, t.c_str(), -1, SQLITE_TRANSIENT);
+      if (sqlite3_step(s) == SQLITE_ROW) sequence = sqlite3_column_int64(s, 0);
     }
     sqlite3_finalize(s);
+    const std::string fresh = t + "_new";
+    sql = TableSql(d, rp, fresh);
+    if (c.rewritesRows) sql += "UPDATE " + t + " SET rec = qdb_convert(" + std::to_string(index) + ", rec);";
+    std::string columns = "id, rec", values = "id, rec";
+    for (int k : d.keyFields[rp]) {
+      columns += ", " + Column(k);
+      values += ", qdb_key(" + std::to_string(rp) + ", " + std::to_string(k) + ", rec)";
+    }
+    sql += "INSERT INTO " + fresh + " (" + columns + ") SELECT " + values + " FROM " + t + ";";
+    sql += "DROP TABLE " + t + "; ALTER TABLE " + fresh + " RENAME TO " + t + ";" + IndexSql(d, rp);
+    if (sequence >= 0)
+      sql += "DELETE FROM sqlite_sequence WHERE name = '" + t + "'; INSERT INTO sqlite_sequence (name, seq) VALUES ('" +
+             t + "', " + std::to_string(sequence) + ");";
   }
-  if (st == kOk && (st = AddCounters(db, def)) != kOk) why = sqlite3_errmsg(db);
-  if (st == kOk && (st = TakeFault("AddKeys")) != kOk) why = "fault";
-  if (st == kOk && Exec(db, "COMMIT") != SQLITE_OK) {
-    st = kWriteError;
-    why = sqlite3_errmsg(db);
-  }
-  if (st != kOk) {
-    Exec(db, "ROLLBACK");
-    return fail(st, why);
+  if (const int rc = Exec(db, sql); rc != SQLITE_OK) {
+    *why = "record " + c.now->name + ": " + sqlite3_errmsg(db);
+    return WriteStatus(rc);
   }
   return kOk;
 }
 
-// Puts a new definition of a registered database in place: every connection opens its file
-// again and forgets its positions there.
-void Reregister(std::unique_ptr<Database> d) {
-  const int number = d->def.number;
-  EndAllScans();
-  auto forget = [number](Connection& c) {
-    c.dbs.erase(number);
-    std::erase_if(c.tables, [number](const auto& entry) { return entry.first.first == number; });
+// One database file being brought to today's definition.
+struct FileUpdate {
+  Database* d = nullptr;              // as registered
+  std::unique_ptr<Database> next;     // today's
+  std::vector<RecordChange> changes;  // pointing into both definitions
+  bool done = false;                  // another process brought the file up to date
+  std::string Copy() const { return d->path + kUpdateCopySuffix; }
+};
+
+void RemoveCopy(const FileUpdate& u) {
+  std::error_code ec;
+  for (const char* tail : {"", "-wal", "-shm", "-journal"}) std::filesystem::remove(u.Copy() + tail, ec);
+}
+
+// Settles the commits the file's undo records name that are not known whole, copies the file
+// as it stands (its journal's commits included) and converts the copy in one transaction:
+// every changed table built again, the undo records dropped (those of whole commits only are
+// left; they hold rows of the stored layout), today's text and counters stored. A file another
+// process has brought up to date meanwhile is done: its copy goes. 0, or the status with *why;
+// the fault hook fails it by the name "Convert.<db>" before its commit.
+int ConvertCopy(FileUpdate& u, std::string* why) {
+  {
+    FileHandle file(OpenFile(u.d->path, false, nullptr, true), sqlite3_close_v2);
+    if (file) {
+      if (int st = SettleUndoRecordsOf(u.d->def.number, file.get(), nullptr)) {
+        *why = "a commit over several databases cannot be settled";
+        return st;
+      }
+    }
+    // The copy is synced with the commit of its conversion: its copying needs no syncs of its own.
+    sqlite3_stmt* s = nullptr;
+    int rc = file ? Exec(file.get(), "PRAGMA synchronous=OFF") : SQLITE_CANTOPEN;
+    if (rc == SQLITE_OK) rc = sqlite3_prepare_v2(file.get(), "VACUUM INTO ?1", -1, &s, nullptr);
+    if (rc == SQLITE_OK) {
+      const std::string copy = u.Copy();
+      sqlite3_bind_text(s, 1, copy.c_str(), -1, SQLITE_TRANSIENT);
+      rc = sqlite3_step(s);
+    }
+    sqlite3_finalize(s);
+    if (rc != SQLITE_DONE) {
+      *why = std::string("it cannot be copied: ") + (file ? sqlite3_errmsg(file.get()) : "it cannot be opened");
+      return WriteStatus(rc);
+    }
+  }
+  FileHandle file(OpenFile(u.Copy(), false), sqlite3_close_v2);
+  if (!file) {
+    *why = "its copy cannot be opened";
+    return kWriteError;
+  }
+  sqlite3* db = file.get();
+  if (sqlite3_create_function(db, "qdb_key", 3, SQLITE_UTF8, &u.next->def, KeyFunction, nullptr, nullptr) !=
+          SQLITE_OK ||
+      sqlite3_create_function(db, "qdb_convert", 2, SQLITE_UTF8, &u.changes, ConvertFunction, nullptr, nullptr) !=
+          SQLITE_OK ||
+      Exec(db, "BEGIN IMMEDIATE") != SQLITE_OK) {
+    *why = sqlite3_errmsg(db);
+    return kWriteError;
+  }
+  std::string stored;
+  int st = kOk;
+  if (StoredText(db, &stored) != SQLITE_OK) {
+    st = kDamaged;
+    *why = "its copy holds no definition";
+  } else if (stored == u.next->text) {
+    Exec(db, "ROLLBACK");
+    file.reset();
+    RemoveCopy(u);
+    u.done = true;
+    return kOk;
+  } else if (stored != u.d->text) {
+    st = kSaveFailed;
+    *why = "another process changed its definition";
+  }
+  if (st == kOk && Exec(db, "DELETE FROM _qdb_undo") != SQLITE_OK) {
+    st = kWriteError;
+    *why = sqlite3_errmsg(db);
+  }
+  for (size_t i = 0; st == kOk && i < u.changes.size(); ++i) st = RebuildTable(db, *u.next, u.changes[i], i, why);
+  if (st == kOk && ((st = PutStoredText(db, u.next->text, false)) != kOk || (st = AddCounters(db, u.next->def)) != kOk))
+    *why = sqlite3_errmsg(db);
+  if (st == kOk && (st = TakeFault(("Convert." + std::to_string(u.d->def.number)).c_str())) != kOk) *why = "fault";
+  if (st == kOk && Exec(db, "COMMIT") != SQLITE_OK) {
+    st = kWriteError;
+    *why = sqlite3_errmsg(db);
+  }
+  if (st != kOk) Exec(db, "ROLLBACK");
+  return st;
+}
+
+bool Exists(const std::string& path) {
+  std::error_code ec;
+  return std::filesystem::exists(path, ec);
+}
+
+// Brings the files of updates to today's definitions together: each is copied and the copy
+// converted; only when every copy is whole are they put in place (QdbUpdate.h) and the
+// databases registered anew. A failure before that removes the copies: every file stays as it
+// was. *error names the database and the reason.
+int UpdateFiles(std::vector<FileUpdate>& updates, std::string* error) {
+  const FileUpdate* failed = nullptr;
+  std::string why;
+  auto fail = [&](int st) {
+    for (const FileUpdate& u : updates) RemoveCopy(u);
+    if (error)
+      *error = (failed ? "database " + failed->d->def.name : std::string("the databases")) +
+               " cannot be brought up to date: " + why;
+    return st;
   };
-  for (auto& c : S().conns)
-    if (c) forget(*c);
-  forget(S().internal);
+  if (S().txnHandle != 0) {
+    why = "a transaction is open";
+    return fail(kTxnActive);
+  }
+  CommitLock lock;
+  for (FileUpdate& u : updates) {
+    failed = &u;
+    if (Unsettled(u.d->def.number)) {
+      why = "a commit over several databases is not settled";
+      return fail(kSaveFailed);
+    }
+    if (int st = ConvertCopy(u, &why)) return fail(st);
+    // A journal left beside the copy holds what its closing could not write into it.
+    if (!u.done && Exists(u.Copy() + "-wal")) {
+      why = "its copy cannot be completed";
+      return fail(kWriteError);
+    }
+  }
+  // This process's handles on the files close, and their journals go with them; a journal that
+  // stays is another process's, which has the file open.
+  for (FileUpdate& u : updates) Forget(u.d->def.number);
+  std::vector<std::string> names;
+  for (FileUpdate& u : updates) {
+    failed = &u;
+    if (u.done) continue;
+    if (Exists(u.d->path + "-wal")) {
+      why = "another process has it open";
+      return fail(kSaveFailed);
+    }
+    names.push_back(FileName(*u.d));
+  }
+  failed = nullptr;
+  if (!names.empty() && !WriteUpdateList(S().folder, names)) {
+    why = "the list of the converted files cannot be written";
+    return fail(kWriteError);
+  }
+  if (!names.empty() && !FinishUpdate(S().folder)) {
+    // Some copies may be in place already: the definitions registered no longer hold.
+    CloseServer();
+    if (error) *error = "the converted databases cannot be put in place; the server is closed and finishes it when opened";
+    return kWriteError;
+  }
+  for (FileUpdate& u : updates) Reregister(std::move(u.next));
+  return kOk;
+}
+
+// Whether the stored definition has every counter of today's.
+bool CountersKept(const SchemaDatabase& stored, const SchemaDatabase& def) {
+  return std::all_of(def.counters.begin(), def.counters.end(), [&](const SchemaCounter& c) {
+    return std::any_of(stored.counters.begin(), stored.counters.end(),
+                       [&](const SchemaCounter& s) { return AsciiUpper(s.name) == AsciiUpper(c.name); });
+  });
+}
+
+// Creates the file of a database the folder lacks, and lists it in SYSDB's TABLESPACE (every
+// database when it is SYSDB).
+int CreateFile(SchemaDatabase def, const std::string& text) {
+  const std::string path = S().folder + "/" + def.name + kFileSuffix;
+  auto d = MakeDatabase(std::move(def), path, text);
+  if (int st = WriteNewFile(*d)) return st;
+  Database* added = d.get();
   Register(std::move(d));
+  if (AsciiUpper(added->def.name) == "SYSDB") {
+    for (auto& [number, each] : S().dbs)
+      if (int st = ListInTablespace(*each)) return st;
+    return kOk;
+  }
+  return ListInTablespace(*added);
 }
 
 }  // namespace
 
 // --- host API ---
 
-int OpenServer(const std::string& dataFolder) {
+int OpenServer(const std::string& dataFolder, std::string* error) {
   Guard guard(S().mu);
   CloseServer();
+  auto fail = [error](int st, const std::string& why) {
+    CloseServer();
+    if (error) *error = why;
+    return st;
+  };
   std::error_code ec;
   std::filesystem::create_directories(dataFolder, ec);
-  if (!std::filesystem::is_directory(dataFolder, ec)) return kWriteError;
+  if (!std::filesystem::is_directory(dataFolder, ec)) return fail(kWriteError, dataFolder + " is no folder");
+  S().commitFd = open((dataFolder + "/commit.lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+  if (S().commitFd < 0) return fail(kWriteError, "the folder cannot be written");
+  CommitLock lock;
+  if (!FinishUpdate(dataFolder)) return fail(kWriteError, "the update of the databases to today's definitions cannot be finished");
+  // Every file is read before any is written: a folder that is refused is left as it is.
   std::vector<std::unique_ptr<Database>> found;
+  std::vector<FileHandle> files;  // each file's one handle for the opening
   for (const auto& entry : std::filesystem::directory_iterator(dataFolder, ec)) {
     if (entry.path().extension() != kFileSuffix || !entry.is_regular_file()) continue;
     std::unique_ptr<Database> d;
-    if (int st = LoadDatabaseFile(entry.path().string(), d)) return st;
+    std::string why;
+    files.emplace_back(nullptr, sqlite3_close_v2);
+    if (int st = LoadDatabaseFile(entry.path().string(), d, files.back(), &why))
+      return fail(st, "database file " + entry.path().filename().string() + ": " + why);
     found.push_back(std::move(d));
   }
-  if (ec) return kReadError;
+  if (ec) return fail(kReadError, "the folder cannot be read");
+  OpenHandles open;
+  for (size_t i = 0; i < found.size(); ++i) {
+    if (int st = PrepareFile(files[i].get())) return fail(st, "database file " + FileName(*found[i]) + " cannot be written");
+    open[found[i]->def.number] = files[i].get();
+  }
   S().folder = dataFolder;
   for (auto& d : found) Register(std::move(d));
-  S().commitFd = open((dataFolder + "/commit.lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
-  if (S().commitFd < 0) {
-    CloseServer();
-    return kWriteError;
-  }
-  CommitLock lock;
   int st = kOk;
   for (const std::string& journal : ListJournals(dataFolder, true))
     if (st == kOk) st = SettleJournal(journal);
-  if (st == kOk) st = SettleUndoRecords();
-  if (st != kOk) {
-    CloseServer();
-    return st;
-  }
+  if (st == kOk) st = SettleUndoRecords(open);
+  if (st != kOk) return fail(st, "an interrupted commit over several databases cannot be settled");
   S().open = true;
   return kOk;
 }
@@ -1360,55 +1589,51 @@ bool IsOpen() {
   return S().open;
 }
 
-int CreateDatabase(const std::string& schemaText, std::string* error) {
+int CreateDatabases(const std::vector<std::string>& schemaTexts, std::string* error) {
   Guard guard(S().mu);
-  SchemaDatabase def;
-  try {
-    def = ParseSchema(schemaText);
-  } catch (const SchemaError& e) {
-    if (error) *error = e.what();
-    return kBadQuery;
+  std::vector<SchemaDatabase> defs;
+  for (const std::string& text : schemaTexts) {
+    try {
+      defs.push_back(ParseSchema(text));
+    } catch (const SchemaError& e) {
+      if (error) *error = e.what();
+      return kBadQuery;
+    }
   }
   if (!S().open) return kDbClosed;
   EndAllScans();
-  Database* existing = FindDatabase(def.number);
-  if (!existing) existing = FindDatabase(def.name);
-  if (existing) {
-    // A definition that only adds keys to the stored one gets them built in the file.
-    const bool sameBlock = existing->block == BuildDescriptionBlock(def);
-    std::vector<std::pair<int, int>> added;
-    if (!sameBlock && AddedKeys(existing->def, def, &added)) {
-      if (int st = AddKeys(*existing, def, added, schemaText, error)) return st;
-      Reregister(MakeDatabase(std::move(def), existing->path));
-      return kOk;
+  // Every difference is weighed before any file is written.
+  std::vector<FileUpdate> updates;
+  std::vector<size_t> fresh;
+  for (size_t i = 0; i < defs.size(); ++i) {
+    SchemaDatabase& def = defs[i];
+    Database* existing = FindDatabase(def.number);
+    if (!existing) existing = FindDatabase(def.name);
+    if (!existing) {
+      fresh.push_back(i);
+      continue;
     }
-    if (existing->def.number != def.number || AsciiUpper(existing->def.name) != AsciiUpper(def.name) || !sameBlock) {
-      if (error) *error = "database " + def.name + " exists with another definition";
+    if (existing->block == BuildDescriptionBlock(def) && CountersKept(existing->def, def)) continue;
+    std::string why;
+    if (existing->def.number != def.number || AsciiUpper(existing->def.name) != AsciiUpper(def.name))
+      why = "its number or name differs";
+    FileUpdate u;
+    u.d = existing;
+    u.next = MakeDatabase(std::move(def), existing->path, schemaTexts[i]);
+    if (!why.empty() || !PlanChanges(existing->def, u.next->def, &u.changes, &why)) {
+      if (error) *error = "database " + existing->def.name + " exists with another definition: " + why;
       return kStructure;
     }
-    // Counters the stored definition lacks are added (the file is written only then).
-    if (std::all_of(def.counters.begin(), def.counters.end(),
-                    [](const SchemaCounter& c) { return S().counters.count(AsciiUpper(c.name)) > 0; }))
-      return kOk;
-    sqlite3* db = OpenFile(existing->path, false);
-    const int st = db ? AddCounters(db, def) : kWriteError;
-    sqlite3_close_v2(db);
-    if (st == kOk)
-      for (const SchemaCounter& c : def.counters) S().counters.emplace(AsciiUpper(c.name), def.number);
-    return st;
+    updates.push_back(std::move(u));
   }
-  const std::string path = S().folder + "/" + def.name + kFileSuffix;
-  auto d = MakeDatabase(std::move(def), path);
-  if (int st = WriteNewFile(*d, schemaText)) return st;
-  Database* added = d.get();
-  Register(std::move(d));
-  if (AsciiUpper(added->def.name) == "SYSDB") {
-    for (auto& [number, each] : S().dbs)
-      if (int st = ListInTablespace(*each)) return st;
-    return kOk;
-  }
-  return ListInTablespace(*added);
+  if (!updates.empty())
+    if (int st = UpdateFiles(updates, error)) return st;
+  for (size_t i : fresh)
+    if (int st = CreateFile(std::move(defs[i]), schemaTexts[i])) return st;
+  return kOk;
 }
+
+int CreateDatabase(const std::string& schemaText, std::string* error) { return CreateDatabases({schemaText}, error); }
 
 bool HasDatabase(int db) {
   Guard guard(S().mu);

@@ -136,6 +136,8 @@ bool Register() {
 
 }  // namespace
 
+void BeforeFileChange(const char* what) { Before(what); }
+
 const char* HookedVfsName() {
   static const bool registered = Register();
   return registered ? vfs.zName : nullptr;

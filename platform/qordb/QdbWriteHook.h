@@ -8,4 +8,8 @@ namespace qordb {
 // default VFS to wrap).
 const char* HookedVfsName();
 
+// Calls the test hook before a change the server makes to a file itself, outside SQLite
+// ("sync", "rename", "delete").
+void BeforeFileChange(const char* what);
+
 }  // namespace qordb

@@ -69,7 +69,9 @@
 //      one fails, those that committed are undone with the inverse of their changes before
 //      the call returns; the status answered is that of the first failed in number order;
 //   4. the undo records of a whole commit stay until the process's next commit over that
-//      database (which removes them as part of its own changes) or the next OpenServer.
+//      database, which removes them as part of its own changes (those an OpenServer found
+//      whole too: opening writes nothing for them), or a conversion of the file to a later
+//      definition (QorDbHost.h, CreateDatabases).
 //   Undo records found later (a crash, a failed undo) are settled by the numbers the databases
 //   hold: all of them hold it, the commit was whole and stays; some of them, those are undone,
 //   each from its own record; none, nothing was written. A crash therefore leaves a

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "platform/qordb/QorDbCli.h"
 #include "platform/win/WinLibrary.h"
@@ -15,11 +16,15 @@ namespace qordb {
 // Opens the server on a data folder (created when missing) and opens every database found in
 // it, settling the undo records (and earlier versions' journals) of any commit over several
 // databases that a crash or a failure interrupted (QorDbCli.h: a commit every database holds
-// stays, a part-way one is undone).
-// 0, or 10006 when the folder or a database file in it cannot be written or an undo cannot
-// be written, 10065 when a database file is damaged.
+// stays, a part-way one is undone), and finishing an update to today's definitions that was
+// stopped after its copies were whole (CreateDatabases).
+// Every file is read before any is written: a folder refused is left as it is (an empty file
+// stays empty).
+// 0, or with *error (when given) naming the file and the reason: 10006 when the folder or a
+// database file in it cannot be written or an undo cannot be written, 10065 when a database
+// file is damaged or empty, 10070 when its definition cannot be read.
 // Opening again first closes what was open.
-int OpenServer(const std::string& dataFolder);
+int OpenServer(const std::string& dataFolder, std::string* error = nullptr);
 
 // Disconnects every connection and closes the files. Harmless when nothing is open.
 void CloseServer();
@@ -27,16 +32,27 @@ void CloseServer();
 // Whether the server is open.
 bool IsOpen();
 
-// Creates the database of a schema definition text (schema/README.md) unless its file exists,
-// and lists it in SYSDB's "TABLESPACE" (name and dbid) when SYSDB exists. SYSDB is best
-// created first. 0 when created or already there with the same definition; 10070 when the
-// existing file holds another definition; 10027 with *error filled when the text is not a
-// valid definition; 10004 when the server is not open.
-// A definition that only adds keys to an existing file's (compound keys after a record's
-// fields, or a plain field made a key) builds them there in one transaction of the file and
-// keeps its text; when that fails the file stays as it was and *error says why: 10023 while a
-// transaction is open, 10005 when the rows repeat a unique key's value, 10009 while the file
-// keeps a commit's undo records, or the write's status. Fault hook name: "AddKeys".
+// Creates the database of each schema definition text (schema/README.md) that has no file,
+// and lists it in SYSDB's "TABLESPACE" (name and dbid) when SYSDB exists (SYSDB is best
+// created first); brings each existing file to its definition when they differ.
+// A file's definition is the text it keeps; its rows hold that layout. A difference the
+// definition can carry (schema/README.md, "Earlier layouts": records added at the end, keys
+// added or changed, fields appended past a record's end, fields whose type or place changed
+// with a conversion row beside them) is carried: every file that differs is copied and the
+// copy converted in one transaction (each changed table's rows rewritten with their ids, its
+// keys built again, the stored text and counters replaced), and only when every copy is whole
+// are they put in place, together (an update stopped after that is finished by the next
+// OpenServer). A failure or a stop before leaves every file as it was, byte for byte.
+// 0 when every database is there with its definition; 10070 when an existing file holds a
+// definition that differs in a way nothing carries (nothing is written then); 10027 with
+// *error filled when a text is not a valid definition; 10004 when the server is not open. A
+// failed update answers 10023 while a transaction is open, 10005 when the rows repeat a unique
+// key's value, 10009 while a commit over several databases is not settled or another process
+// has the file open, or the write's status; *error (when given) names the database and the
+// reason. Fault hook name: "Convert.<db>" (the conversion of database db fails before its
+// commit).
+int CreateDatabases(const std::vector<std::string>& schemaTexts, std::string* error = nullptr);
+// The same for one definition.
 int CreateDatabase(const std::string& schemaText, std::string* error = nullptr);
 
 // Whether a database of that number or name (any letter case) exists.
@@ -69,8 +85,9 @@ void SetFault(const std::string& entryPoint, int status, int count);
 void ClearFaults();
 
 // Test hook: called before each write, truncation and sync of a database file and each file
-// deletion the server makes ("write", "truncate", "sync", "delete"), so that a test can end
-// the process there as a crash would. Empty: none.
+// deletion the server makes ("write", "truncate", "sync", "delete"), and each sync, move and
+// deletion of the files of an update of earlier definitions ("sync", "rename", "delete"), so
+// that a test can end the process there as a crash would. Empty: none.
 void SetFileWriteHook(std::function<void(const char* what)> hook);
 
 // The library's export table (decorated names), as GetProcAddress searches it.

@@ -124,6 +124,56 @@ TEST(QdbSchema, BadDefinitionsNameTheirLine) {
   }
 }
 
+// A conversion row reads a field of an earlier layout of its record into today's field of that
+// name; the parser takes each word as written.
+TEST(QdbSchema, ConversionRowsAreReadWithTheFieldTheyFill) {
+  const SchemaDatabase db = ParseSchema(
+      "database D 1\nrecord A\n  X c 10\n  Y c 12\n"
+      "  convert 6 Y s 2 @4 unsigned text\n  convert 6 X c 4 @0 keep\n  convert 9 Y l 4 @5 text\n");
+  const std::vector<SchemaConversion>& rows = db.records[0].conversions;
+  ASSERT_EQ(rows.size(), 3u);
+  EXPECT_EQ(rows[0].earlierLength, 6);
+  EXPECT_EQ(rows[0].earlier.name, "Y");
+  EXPECT_EQ(rows[0].earlier.type, 's');
+  EXPECT_EQ(rows[0].earlier.offset, 4);
+  EXPECT_TRUE(rows[0].earlier.isUnsigned);
+  EXPECT_EQ(rows[0].how, 't');
+  EXPECT_EQ(rows[1].how, 'k');
+  EXPECT_FALSE(rows[2].earlier.isUnsigned);
+  EXPECT_EQ(db.records[0].fields.size(), 2u);  // rows take no field position
+}
+
+TEST(QdbSchema, BadConversionRowsNameTheirLine) {
+  const std::string head = "database D 1\nrecord A\n  X c 10\n  N l 4\n";
+  const struct {
+    const char* row;
+    const char* message;
+  } cases[] = {
+      {"convert 6 X l 4 @0", "line 5: expected: convert <earlier size> <FIELD> <type> <length> @<offset> [unsigned] text|keep"},
+      {"convert 6 X l 4 0 text", "line 5: expected: convert <earlier size> <FIELD> <type> <length> @<offset> [unsigned] text|keep"},
+      {"convert 6 X l 4 @0 move", "line 5: expected: convert <earlier size> <FIELD> <type> <length> @<offset> [unsigned] text|keep"},
+      {"convert 6 X c 4 @0 unsigned keep", "line 5: expected: convert <earlier size> <FIELD> <type> <length> @<offset> [unsigned] text|keep"},
+      {"convert 6 X q 4 @0 text", "line 5: unknown type letter 'q'"},
+      {"convert 6 X l 2 @0 text", "line 5: field X cannot be 2 bytes long"},
+      {"convert 6 X l 4 @4 text", "line 5: field X does not lie within the earlier 6 bytes"},
+      {"convert 6 Z l 4 @0 text", "line 5: convert: record A has no text field Z before it"},
+      {"convert 6 N l 4 @0 text", "line 5: convert: record A has no text field N before it"},
+      {"convert 6 X F 8 @0 text", "line 5: field X does not lie within the earlier 6 bytes"},
+      {"convert 12 X F 8 @0 text", "line 5: text converts the numbers s, i, l and d"},
+      {"convert 12 X l 4 @0 keep", "line 5: keep: the earlier bytes of X must lie inside today's field of that name"},
+      {"convert 12 X c 4 @8 keep", "line 5: keep: the earlier bytes of X must lie inside today's field of that name"},
+      {"convert 6 X l 4 @0 text\n  convert 6 X l 4 @2 text", "line 6: field X of the earlier 6 bytes converted twice"},
+  };
+  for (const auto& c : cases) {
+    try {
+      ParseSchema(head + "  " + c.row + "\n");
+      ADD_FAILURE() << c.row;
+    } catch (const SchemaError& e) {
+      EXPECT_STREQ(e.what(), c.message) << c.row;
+    }
+  }
+}
+
 TEST(QdbSchema, WarnsOfAKeyNumberedOne) {
   EXPECT_EQ(SchemaWarnings(ParseSchema("database D 1\nrecord A\n  X l 4\n  Y l 4 index\n")),
             std::vector<std::string>{"line 4: key number 1 means no key: the first record's second field cannot serve as a key"});

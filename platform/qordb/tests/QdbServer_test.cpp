@@ -21,6 +21,7 @@
 #include <random>
 #include <set>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "platform/qordb/QdbChanges.h"
@@ -727,9 +728,10 @@ TEST_F(QdbServerTest, EachFailingStepOfACommitLeavesTheSaveWholeOrAbsent) {
 }
 
 // The undo records of a whole save in each of its databases: the next save over a database
-// drops those of this process's earlier saves there, opening the server drops the rest (a
-// crashed process's too); they are never taken for a part-way save.
-TEST_F(QdbServerTest, TheUndoRecordsOfWholeSavesGoWithTheNextSaveOrTheNextOpening) {
+// drops those of this process's earlier saves there and those an opening of the server found
+// (a crashed process's too); opening writes nothing for them; they are never taken for a
+// part-way save.
+TEST_F(QdbServerTest, TheUndoRecordsOfWholeSavesGoWithTheNextSave) {
   // The undo records in SYSDB, QDBTEST and QDBTEST2, read past the server.
   auto records = [&] {
     std::string out;
@@ -765,13 +767,16 @@ TEST_F(QdbServerTest, TheUndoRecordsOfWholeSavesGoWithTheNextSaveOrTheNextOpenin
   int status = 0;
   ASSERT_EQ(waitpid(pid, &status, 0), pid);
   ASSERT_EQ(WEXITSTATUS(status), 0);
-  EXPECT_EQ(records(), "1:3 1:3 1:3 ") << "the other process opened the server: it dropped this one's too";
+  EXPECT_EQ(records(), "1:3 1:3 1:3 ") << "the other process's save dropped those its opening found";
   ASSERT_EQ(Save(6, false, &blob), 0);
   EXPECT_EQ(records(), "2:3 2:3 2:3 ");
   Reopen();
-  EXPECT_EQ(records(), "0 0 0 ");
+  EXPECT_EQ(records(), "2:3 2:3 2:3 ") << "opening found two whole saves";
   EXPECT_EQ(Seen(6, blob), "record mark blob");
   EXPECT_EQ(Seen(5), "record mark");
+  ASSERT_EQ(Save(7, false, &blob), 0);
+  EXPECT_EQ(records(), "1:3 1:3 1:3 ");
+  EXPECT_EQ(Seen(6, blob), "record mark blob");
 }
 
 // An undo that cannot be written keeps the failed save's databases closed to every caller
@@ -1349,7 +1354,7 @@ TEST_F(QdbAddedKeyTest, AFailedAdditionLeavesTheFileAsItWas) {
     int status;
   };
   const Case cases[] = {
-      {"the commit fails", kWithKeys, [] { qordb::SetFault("AddKeys", 10006, 1); }, 10006},
+      {"the commit fails", kWithKeys, [] { qordb::SetFault("Convert.95", 10006, 1); }, 10006},
       {"the rows repeat a unique key's value", unique, [] {}, 10005},
       {"a transaction is open", kWithKeys, [this] { ASSERT_EQ(QdbBeginTransaction(h, "", 0, nullptr), 0); }, 10023},
       {"a field changed", longer, [] {}, 10070},
@@ -1371,6 +1376,253 @@ TEST_F(QdbAddedKeyTest, AFailedAdditionLeavesTheFileAsItWas) {
   EXPECT_NE(QdbGetNextId(h, "GROWN_OTHER", &counter), 0);
   ASSERT_EQ(qordb::CreateDatabase(kWithKeys), 0);
   EXPECT_EQ(Days(1, 1), "M2/1/a");
+}
+
+// Every file of a folder with its bytes, but the journals and shared memory SQLite keeps
+// beside an open database.
+std::map<std::string, std::string> FolderFiles(const std::string& folder) {
+  std::map<std::string, std::string> files;
+  for (const auto& e : std::filesystem::directory_iterator(folder)) {
+    const std::string name = e.path().filename().string();
+    if (!e.is_regular_file() || name.ends_with("-wal") || name.ends_with("-shm")) continue;
+    std::ifstream in(e.path(), std::ios::binary);
+    files[name] = std::string(std::istreambuf_iterator<char>(in), {});
+  }
+  return files;
+}
+
+// A file of an earlier layout: cars with their power an integer and a note of 4 bytes.
+constexpr const char* kCarsEarlier =
+    "database LAYOUT 96\n"
+    "record Cars\n  C_ID c 8 unique\n  C_POWER l 4\n  C_NOTE c 4\n";
+// Today's: the power a text after the note, which grew over the power's place, and a mass
+// after it; a key on the power; the owners and a counter added.
+constexpr const char* kCarsToday =
+    "database LAYOUT 96\n"
+    "record Cars size 32\n  C_ID c 8 unique\n  C_NOTE c 8 @8\n  C_POWER c 12 @16 index\n  C_MASS l 4 @28\n"
+    "  convert 16 C_POWER l 4 @8 text\n  convert 16 C_NOTE c 4 @12 keep\n"
+    "record Owners\n  O_ID c 8 unique\n"
+    "counter LAYOUT_ID 5\n";
+constexpr int kLayout = 96, kCars = 10000, kOwners = 10001, kCarId = 0, kPowerKey = 2;
+
+#pragma pack(push, 1)
+struct CarEarlier {
+  char id[8];
+  int32_t power;
+  char note[4];
+};
+struct CarToday {
+  char id[8];
+  char note[8];
+  char power[12];
+  int32_t mass;
+};
+#pragma pack(pop)
+
+class QdbLayoutTest : public QdbAddedKeyTest {
+ protected:
+  // Cars A (75, "ab"), B (0, "cd"), C (-3), E (0) and D (1), which is deleted: the numbering
+  // went on to 5; with the movements of GROWN before their keys.
+  void SetUp() override {
+    QdbAddedKeyTest::SetUp();
+    ASSERT_EQ(qordb::CreateDatabase(kCarsEarlier), 0);
+    for (auto [id, power, note] :
+         {std::tuple{"A", 75, "ab"}, {"B", 0, "cd"}, {"C", -3, ""}, {"E", 0, ""}, {"D", 1, "x"}}) {
+      CarEarlier car{};
+      std::snprintf(car.id, sizeof car.id, "%s", id);
+      car.power = power;
+      std::memcpy(car.note, note, std::strlen(note));
+      void* p = &car;
+      ASSERT_EQ(QdbNewRec(h, kLayout, kCars, sizeof car, &p), 0);
+      if (*id == 'D') {
+        ASSERT_EQ(QdbDelRec(h, kLayout, kCars, sizeof car, &p), 0);
+      }
+    }
+    Reopen();
+  }
+  // "id:note bytes:power:mass" of every car, in insertion order.
+  std::string Cars() {
+    int len = 0;
+    void* list = nullptr;
+    if (int st = QdbGetAllRec(h, kLayout, kCars, &len, &list)) return std::to_string(st);
+    std::string out;
+    for (int at = 0; at + static_cast<int>(sizeof(CarToday)) <= len; at += sizeof(CarToday)) {
+      const auto* car = reinterpret_cast<const CarToday*>(static_cast<char*>(list) + at);
+      std::string note;
+      for (char c : car->note) note += c ? c : '.';
+      out += std::string(out.empty() ? "" : " ") + car->id + ":" + note + ":" + car->power + ":" +
+             std::to_string(car->mass);
+    }
+    QdbFreePtr(list);
+    return out;
+  }
+  // The insertion number of the car of that id.
+  int Order(const char* id) {
+    CarToday car{};
+    std::snprintf(car.id, sizeof car.id, "%s", id);
+    void* p = &car;
+    int order = -1;
+    EXPECT_EQ(QdbDefineKey(h, kLayout, kCars, kCarId), 0);
+    EXPECT_EQ(QdbFindRec(h, kLayout, kCars, sizeof car, &p), 0);
+    EXPECT_EQ(QdbGetRecOrder(h, kLayout, kCars, &order), 0);
+    return order;
+  }
+};
+
+TEST_F(QdbLayoutTest, RowsOfAnEarlierLayoutComeAcrossWithTheirIdsAndNumbering) {
+  std::string error;
+  ASSERT_EQ(qordb::CreateDatabase(kCarsToday, &error), 0) << error;
+  EXPECT_EQ(Cars(), "A:....ab..:75:0 B:....cd..::0 C:........:-3:0 E:........::0");
+  EXPECT_EQ(Order("C"), 3);
+  EXPECT_EQ(Order("E"), 4);
+  // The new key finds them; a new car is numbered after the deleted one.
+  CarToday car{};
+  std::snprintf(car.power, sizeof car.power, "%s", "75");
+  void* key = &car;
+  int len = sizeof car;
+  void* list = nullptr;
+  ASSERT_EQ(QdbFindList(h, &len, &key, &list, kLayout, kCars, kPowerKey), 0);
+  EXPECT_EQ(len, static_cast<int>(sizeof car));
+  EXPECT_STREQ(static_cast<CarToday*>(list)->id, "A");
+  QdbFreePtr(list);
+  std::snprintf(car.id, sizeof car.id, "%s", "F");
+  void* p = &car;
+  ASSERT_EQ(QdbNewRec(h, kLayout, kCars, sizeof car, &p), 0);
+  EXPECT_EQ(Order("F"), 6);
+  char owner[8] = "O1";
+  p = owner;
+  EXPECT_EQ(QdbNewRec(h, kLayout, kOwners, sizeof owner, &p), 0);
+  int counter = 0;
+  EXPECT_EQ(QdbGetNextId(h, "LAYOUT_ID", &counter), 0);
+  EXPECT_EQ(counter, 5);
+  // Opened again, the file is today's: nothing more is written.
+  Reopen();
+  const auto before = FolderFiles(folder);
+  ASSERT_EQ(qordb::CreateDatabase(kCarsToday, &error), 0) << error;
+  EXPECT_EQ(FolderFiles(folder), before);
+  qordb::CloseServer();
+  sqlite3* db = nullptr;
+  ASSERT_EQ(sqlite3_open((folder + "/LAYOUT.db").c_str(), &db), SQLITE_OK);
+  sqlite3_stmt* s = nullptr;
+  ASSERT_EQ(sqlite3_prepare_v2(db, "PRAGMA integrity_check", -1, &s, nullptr), SQLITE_OK);
+  ASSERT_EQ(sqlite3_step(s), SQLITE_ROW);
+  EXPECT_STREQ(reinterpret_cast<const char*>(sqlite3_column_text(s, 0)), "ok");
+  sqlite3_finalize(s);
+  sqlite3_close(db);
+}
+
+// Two files brought up to date together: whatever fails, on the first or the second, every
+// file stays as it was, byte for byte, no copy is left, and the reason names the database.
+TEST_F(QdbLayoutTest, AFailedUpdateLeavesEveryFileAsItWas) {
+  auto with = [](std::string text, const std::string& from, const std::string& to) {
+    return text.replace(text.find(from), from.size(), to);
+  };
+  const std::string unique = with(kCarsToday, "c 12 @16 index", "c 12 @16 unique");
+  const std::string narrow = with(with(kCarsToday, "size 32", "size 22"), "C_POWER c 12 @16 index\n  C_MASS l 4 @28",
+                                  "C_POWER c 2 @16 index\n  C_MASS l 4 @18");
+  sqlite3* other = nullptr;
+  struct Case {
+    const char* name;
+    std::string cars;
+    std::function<void()> cause;
+    int status;
+    const char* error;
+  };
+  const Case cases[] = {
+      {"the first fails", kCarsToday, [] { qordb::SetFault("Convert.95", 10006, 1); }, 10006,
+       "database GROWN cannot be brought up to date: fault"},
+      {"the second fails", kCarsToday, [] { qordb::SetFault("Convert.96", 10006, 1); }, 10006,
+       "database LAYOUT cannot be brought up to date: fault"},
+      {"the rows repeat a unique key's value", unique, [] {}, 10005,
+       "database LAYOUT cannot be brought up to date: record Cars: UNIQUE constraint failed: r0.k2"},
+      {"a value does not fit", narrow, [] {}, 10009,
+       "database LAYOUT cannot be brought up to date: record Cars: the value 75 of field C_POWER does not fit its 1 "
+       "characters"},
+      {"another process has a file open", kCarsToday,
+       [&] {
+         ASSERT_EQ(sqlite3_open((folder + "/LAYOUT.db").c_str(), &other), SQLITE_OK);
+         ASSERT_EQ(sqlite3_exec(other, "SELECT count(*) FROM r0", nullptr, nullptr, nullptr), SQLITE_OK);
+       },
+       10009, "database LAYOUT cannot be brought up to date: another process has it open"},
+      {"a transaction is open", kCarsToday, [this] { ASSERT_EQ(QdbBeginTransaction(h, "", 0, nullptr), 0); }, 10023,
+       "the databases cannot be brought up to date: a transaction is open"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const auto before = FolderFiles(folder);
+    const std::string cars = Cars();
+    c.cause();
+    std::string error;
+    EXPECT_EQ(qordb::CreateDatabases({kWithKeys, c.cars}, &error), c.status);
+    EXPECT_EQ(error, c.error);
+    QdbEndTransaction(h, 0);
+    sqlite3_close(other);
+    other = nullptr;
+    EXPECT_EQ(FolderFiles(folder), before);
+    Reopen();
+    EXPECT_EQ(FolderFiles(folder), before);
+    EXPECT_EQ(Cars(), cars);
+    EXPECT_EQ(Days(1, 3), "10013");
+  }
+  std::string error;
+  ASSERT_EQ(qordb::CreateDatabases({kWithKeys, kCarsToday}, &error), 0) << error;
+  EXPECT_EQ(Days(1, 1), "M2/1/a");
+  EXPECT_EQ(Cars(), "A:....ab..:75:0 B:....cd..::0 C:........:-3:0 E:........::0");
+}
+
+// A difference no conversion carries is refused before anything is written.
+TEST_F(QdbLayoutTest, ADifferenceWithoutAConversionIsRefused) {
+  std::string without = kCarsToday;
+  without.erase(without.find("  convert 16 C_POWER"), std::strlen("  convert 16 C_POWER l 4 @8 text\n"));
+  const auto before = FolderFiles(folder);
+  std::string error;
+  EXPECT_EQ(qordb::CreateDatabases({kWithKeys, without}, &error), 10070);
+  EXPECT_EQ(error,
+            "database LAYOUT exists with another definition: field C_POWER of record Cars (l 4 @8) is c 12 @16 today and "
+            "no conversion carries it");
+  EXPECT_EQ(FolderFiles(folder), before);
+  EXPECT_EQ(Days(1, 3), "10013");
+}
+
+// A file the server cannot take is refused at opening and stays as it was: an empty one stays
+// empty.
+TEST_F(QdbServerTest, AFileThatCannotBeOpenedIsRefusedAndLeftAsItWas) {
+  const struct {
+    const char* content;
+    int status;
+    const char* error;
+  } cases[] = {
+      {"", 10065, "database file BAD.db: it is empty or no database of the server"},
+      {"not a database at all, but long enough to be read as one's header ..........................", 10065,
+       "database file BAD.db: it is empty or no database of the server"},
+  };
+  qordb::CloseServer();
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.content);
+    std::ofstream(folder + "/BAD.db", std::ios::binary) << c.content;
+    const auto before = FolderFiles(folder);
+    std::string error;
+    EXPECT_EQ(qordb::OpenServer(folder, &error), c.status);
+    EXPECT_EQ(error, c.error);
+    EXPECT_FALSE(qordb::IsOpen());
+    EXPECT_EQ(FolderFiles(folder), before);
+  }
+  // A definition the server cannot read.
+  std::filesystem::remove(folder + "/BAD.db");
+  ASSERT_EQ(qordb::OpenServer(folder), 0);
+  ASSERT_EQ(qordb::CreateDatabase(kCarsEarlier), 0);
+  qordb::CloseServer();
+  sqlite3* db = nullptr;
+  ASSERT_EQ(sqlite3_open((folder + "/LAYOUT.db").c_str(), &db), SQLITE_OK);
+  ASSERT_EQ(sqlite3_exec(db, "UPDATE _qdb_schema SET text = 'record X'", nullptr, nullptr, nullptr), SQLITE_OK);
+  sqlite3_close(db);
+  const auto before = FolderFiles(folder);
+  std::string error;
+  EXPECT_EQ(qordb::OpenServer(folder, &error), 10070);
+  EXPECT_EQ(error, "database file LAYOUT.db: its definition cannot be read: line 1: the database line must come first");
+  EXPECT_EQ(FolderFiles(folder), before);
+  std::filesystem::remove(folder + "/LAYOUT.db");
+  ASSERT_EQ(qordb::OpenServer(folder), 0);
 }
 
 }  // namespace
