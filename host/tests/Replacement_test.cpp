@@ -44,6 +44,18 @@ class Replacement : public hosttest::JobTest {
   // The station sends to the loopback server.
   void Configure() override { Setting("URL", server.Url().c_str()); }
 
+  // The person fills window w and saves it; the clerk picker and the prints are played.
+  // The window's result.
+  int FillAndSave(Window w) {
+    ui.Modal("TfrmEcMain", [&](TCustomForm& form) {
+      Fill(form, w, Day(Date() + 30));
+      TUser::Click(Control(form, SaveButton(w)));
+    });
+    ExpectClerkPicker();
+    ExpectPrints();
+    return Open(w);
+  }
+
   Counts Snapshot() {
     const int stock = ECKRAKT::kDbNumber, archive = ECKMUSZER::kDbNumber;
     return {Rows<Tanusitvany>(REC_Tanusitvany).size(),
@@ -677,13 +689,7 @@ TEST_F(Replacement, ACrashAtEachWriteOfTheSaveThenARestartSendsWhatTheStationHol
 // own certificate; what it rolls back never does.
 TEST_F(Replacement, ASaveInsideTheHostsTransactionIsSentWithTheNextHandOver) {
   const auto saveWithPrints = [&](Window w) {
-    ui.Modal("TfrmEcMain", [&](TCustomForm& form) {
-      Fill(form, w, Day(Date() + 30));
-      TUser::Click(Control(form, SaveButton(w)));
-    });
-    ExpectClerkPicker();
-    ExpectPrints();
-    ASSERT_EQ(Open(w), 0) << Module().ErrText();
+    ASSERT_EQ(FillAndSave(w), 0) << Module().ErrText();
     EXPECT_EQ(ui.Pending(), 0u);
     EXPECT_TRUE(ui.Boxes().empty()) << ::testing::PrintToString(BoxTexts());
     ui.ClearRecords();
@@ -724,13 +730,7 @@ TEST_F(Replacement, TheStartSendsWhatEarlierSavesLeftUnsentAndAFailureIsToldOnce
   const std::string notSent = "Az adatok átadása nem sikerült!\n AdatKüldés hiba";
   for (Window w : {Window::Sheet, Window::Sticker}) {
     SCOPED_TRACE(static_cast<int>(w));
-    ui.Modal("TfrmEcMain", [&](TCustomForm& form) {
-      Fill(form, w, Day(Date() + 30));
-      TUser::Click(Control(form, SaveButton(w)));
-    });
-    ExpectClerkPicker();
-    ExpectPrints();
-    ASSERT_EQ(Open(w), 0) << Module().ErrText();
+    ASSERT_EQ(FillAndSave(w), 0) << Module().ErrText();
     // Its own certificate was tried first; the failure ended the round there.
     EXPECT_EQ(BoxTexts(), std::vector<std::string>{"Figyelem!: A tanúsítvány mentése megtörtént, de a hatósághoz nem "
                                                    "került elküldésre:\r\n" + notSent});

@@ -240,18 +240,7 @@ TEST(LezartReportTest, EachGroupPrintsItsOwnBandsAndOnlyUsedItemsCloseWithTheTot
 // stays whole inside its boxes: a seeded article and store, amounts and counts of their 15
 // characters, a log number and a settlement time.
 TEST(TqrLezartNaplokOSSZFullLength, EveryDataTextAtItsFullLengthStaysWholeInItsBox) {
-  for (const char* group : {kSettled, kLogUsed, kLogFaulty}) {
-    SCOPED_TRACE(group);
-    TqrLezartNaplokOSSZ report(nullptr);
-    TPrintHeader header;
-    sumtest::FullLengthHeader(header);
-    SummaryRows rows;
-    rows["a"] = {{"GROUP", group},           {"Tétel", "Benzines igazolólap"}, {"Ár", "999999999999,99"},
-                 {"Mennyiség", "-99999999999999"}, {"Érték", "999999999999,99"}, {"Állapot", "Kiadható készlet"},
-                 {"Naplószám", ectest::LongCode(14)}, {"Elszámolva", "2026.12.31. 23:59:59"}};
-    report.Fill(header, rows);
-    ectest::ExpectReadableLayout(report);
-  }
+  sumtest::ExpectFullLengthRowsReadable<TqrLezartNaplokOSSZ>({kSettled, kLogUsed, kLogFaulty});
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <ctime>
+#include <initializer_list>
 #include <string>
 #include <vector>
 
@@ -12,6 +13,7 @@
 #include "platform/vcl/User.h"
 #include "schema/ECKRAKT.h"
 #include "schema/ecknaplo.h"
+#include "summaries/SummaryRows.h"
 #include "summaries/tests/ReportRowsFixture.h"
 #include "testsupport/LayoutCheck.h"
 
@@ -40,6 +42,25 @@ inline void FullLengthHeader(TPrintHeader& header) {
   header.SetValue("ZUZ_AZON", LongCode(2 + 15 + 15));
   header.SetValue("CIM", LongCode(4) + " " + LongText(30) + " " + LongText(80) + " " + LongCode(10));
   header.SetValue("NAP_SZAM", LongCode(14));
+}
+
+// Prints the report once for each group, with the station's header and a row whose every
+// column holds the longest value it can: a seeded article and store, amounts and counts of
+// their 15 characters, a log number and a settlement time. Every text stays whole in its box.
+template <class Report>
+void ExpectFullLengthRowsReadable(std::initializer_list<const char*> groups) {
+  for (const char* group : groups) {
+    SCOPED_TRACE(group);
+    Report report(nullptr);
+    TPrintHeader header;
+    FullLengthHeader(header);
+    SummaryRows rows;
+    rows["a"] = {{"GROUP", group},           {"Tétel", "Benzines igazolólap"}, {"Ár", "999999999999,99"},
+                 {"Mennyiség", "-99999999999999"}, {"Érték", "999999999999,99"}, {"Állapot", "Kiadható készlet"},
+                 {"Naplószám", ectest::LongCode(14)}, {"Elszámolva", "2026.12.31. 23:59:59"}};
+    report.Fill(header, rows);
+    ectest::ExpectReadableLayout(report);
+  }
 }
 
 // The bands that printed with a height, page after page.
