@@ -8,6 +8,7 @@
 #include <string>
 
 #include "core/dm_EcMain.h"
+#include "dbclient/dbHandler.h"
 #include "foundation/QorExcept.h"
 #include "platform/vcl/SysUtils.h"
 #include "platform/win/WinBase.h"
@@ -17,6 +18,8 @@ namespace {
 EcMain* ecMain = nullptr;
 bool ModuleBusy = false;
 std::string LastErrorText;
+// The host's connection, as EcInit was last given it.
+QdbHandle HostConnection = 0;
 
 EcMain& Main() {
   if (!ecMain) throw QorExceptBase(8);
@@ -52,7 +55,13 @@ int Working(Work&& work) {
     return 10002;
   }
   ModuleBusy = true;
-  int result = Guarded(std::forward<Work>(work));
+  int result = 0;
+  {
+    // The call reads in one snapshot of the databases; the next call sees every commit made
+    // before it.
+    DbReadSnapshot snapshot(HostConnection);
+    result = Guarded(std::forward<Work>(work));
+  }
   ModuleBusy = false;
   return result;
 }
@@ -62,6 +71,7 @@ int Working(Work&& work) {
 extern "C" {
 
 int EcInit(void* hostDb, HWND hostApp) {
+  if (!ModuleBusy) HostConnection = reinterpret_cast<QdbHandle>(hostDb);
   return Working([&] {
     if (!ecMain) {
       auto created = std::make_unique<EcMain>(ec::GetModuleRegistry());

@@ -280,7 +280,7 @@ void TfrmQorPreview::aPrintExecute(TObject*) {
   }
   WritePrintResult(CurrentResult);
   try {
-    Report->Print();
+    Report->PrintPrepared();
   } catch (const EQuickRepError& e) {
     // The printer's own text names the file; the preview stays open for another try.
     MessageBoxA(Application->Handle(), e.Message().c_str(), "Nyomtatási hiba", MB_OK | MB_ICONERROR | MB_TOPMOST);

@@ -26,6 +26,7 @@ void FncLoader::Load(const char* library) {
 #define QOR_FNC_BIND(kind, name, bytes) pf##name = reinterpret_cast<decltype(pf##name)>(*next++);
   QOR_FNC_ENTRIES(QOR_FNC_BIND)
 #undef QOR_FNC_BIND
+  pfReadSnapshot = reinterpret_cast<decltype(pfReadSnapshot)>(GetProcAddress(module, "_ReadSnapshot@8"));
 }
 
 void FncLoader::Unload() {
@@ -34,4 +35,5 @@ void FncLoader::Unload() {
 #define QOR_FNC_CLEAR(kind, name, bytes) pf##name = nullptr;
   QOR_FNC_ENTRIES(QOR_FNC_CLEAR)
 #undef QOR_FNC_CLEAR
+  pfReadSnapshot = nullptr;
 }

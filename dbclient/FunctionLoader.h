@@ -114,6 +114,10 @@ class FncLoader {
 #undef QOR_FNC_FIELD_UNUSED
 #undef QOR_FNC_FIELD_CALLED
 
+  // The server's read snapshot ("_ReadSnapshot@8", no slot of the table above): bound when the
+  // library has it, else null.
+  decltype(&QdbReadSnapshot) pfReadSnapshot = nullptr;
+
   // The loaded library, null when none.
   HMODULE module = nullptr;
 

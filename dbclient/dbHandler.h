@@ -238,3 +238,21 @@ void PrefixRange(const std::string& prefix, char (&low)[N], char (&high)[N]) {
   std::memcpy(high, prefix.data(), n);
   high[N - 1] = 0;
 }
+
+// While it lives, the connection reads each database in one snapshot of the server instead of
+// one per call (a server without read snapshots reads as before). A write, a transaction or a
+// lock ends the snapshot, and the reads after it see every commit made before them.
+class DbReadSnapshot {
+ public:
+  explicit DbReadSnapshot(QdbHandle handle)
+      : handle_(handle), open_(handle != 0 && Fnc.pfReadSnapshot && Fnc.pfReadSnapshot(handle, 1) == 0) {}
+  ~DbReadSnapshot() {
+    if (open_) Fnc.pfReadSnapshot(handle_, 0);
+  }
+  DbReadSnapshot(const DbReadSnapshot&) = delete;
+  DbReadSnapshot& operator=(const DbReadSnapshot&) = delete;
+
+ private:
+  QdbHandle handle_;
+  bool open_;
+};

@@ -118,11 +118,16 @@ int TdmGepjarmuS::Init(const AnsiString& vehicleId, bool first) {
     LogDb = (*shared.GetDbDescMap())["ECKNAPLO"];
     BaseDb = (*shared.GetDbDescMap())["ZOVUZED"];
     BindLists();
+    listsLoaded = false;
+    return 0;
+  }
+  // The fixed lists are read when the window first opens, not at the module's start.
+  if (!listsLoaded) {
     LoadFixedList(VehicleKinds, LogDb, "Gepj_fajtak", "GJF_ID", "GJF_NEV");
     LoadFixedList(Fuels, LogDb, "Hajtoanyag", "HA_ID", "HA_NEV");
     LoadFixedList(Usages, LogDb, "Szolg_hasz", "SZH_ID", "SZH_NEV");
     LoadFixedList(PayerTypes, BaseDb, "UgyfBefizTip", "UBFT_ID", "UBFT_NEV", "UBFT_Aktiv");
-    return 0;
+    listsLoaded = true;
   }
   TfraGepjarmuS& f = Frame();
   EnableInputs(false);

@@ -23,7 +23,10 @@ class PreviewTest : public ::testing::Test {
     auto* detail = report.AddBand("Detail", rbDetail);
     detail->Size.Height = 277;
     detail->Add<TQRSysData>("PageNo")->Data = qrsPageNumber;
-    report.BeforePrint = [this](TQuickRep*, bool&) { left = kPages; };
+    report.BeforePrint = [this](TQuickRep*, bool&) {
+      left = kPages;
+      ++layouts;
+    };
     report.OnNeedData = [this](TQuickRep*, bool& more) { more = left-- > 0; };
   }
 
@@ -52,6 +55,7 @@ class PreviewTest : public ::testing::Test {
   TScriptedDriver driver;
   TUserDriverScope scope{driver};
   int left = 0;
+  int layouts = 0;  // times the report was laid out
   TQuickRep report{nullptr};
   TfrmQorPreview form{nullptr};
 };
@@ -132,6 +136,7 @@ TEST_F(PreviewTest, PrintingWithTheDefaultsPrintsEveryPageAndClosesWithOk) {
   EXPECT_EQ(job.Sheets, 3);
   EXPECT_EQ(report.ReportTitle, "Nyomtatás");
   EXPECT_EQ(report.QRPrinter, nullptr);
+  EXPECT_EQ(layouts, 1) << "the pages shown are printed, not laid out again";
 }
 
 TEST_F(PreviewTest, APrintFolderThatCannotBeWrittenIsToldInHungarianAndThePreviewStays) {

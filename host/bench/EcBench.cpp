@@ -4,6 +4,7 @@
 // lines. Run through scripts/bench; not a test.
 #include <dlfcn.h>
 #include <sqlite3.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -560,6 +561,13 @@ class CallTimer : public std::streambuf {
     std::printf("call %s %.6f %ld %ld %ld\n", open_.c_str(), Now() - start_, StatusKb("VmHWM:") - before_,
                 StatusKb("VmRSS:") - before_, before_);
     std::fflush(stdout);
+    if (std::getenv("EC_BENCH_RUSAGE")) {
+      rusage u{};
+      getrusage(RUSAGE_SELF, &u);
+      std::fprintf(stderr, "rusage %s %.3f %.3f %ld\n", open_.c_str(),
+                   (u.ru_utime.tv_sec + u.ru_utime.tv_usec / 1e6 - ru_[0]) * 1e3,
+                   (u.ru_stime.tv_sec + u.ru_stime.tv_usec / 1e6 - ru_[1]) * 1e3, u.ru_minflt - flt_);
+    }
     open_.clear();
   }
 
@@ -593,6 +601,11 @@ class CallTimer : public std::streambuf {
     open_ = name;
     std::ofstream("/proc/self/clear_refs") << "5";  // the peak starts again from here
     before_ = StatusKb("VmRSS:");
+    rusage u{};
+    getrusage(RUSAGE_SELF, &u);
+    ru_[0] = u.ru_utime.tv_sec + u.ru_utime.tv_usec / 1e6;
+    ru_[1] = u.ru_stime.tv_sec + u.ru_stime.tv_usec / 1e6;
+    flt_ = u.ru_minflt;
     start_ = Now();
   }
 
@@ -601,6 +614,8 @@ class CallTimer : public std::streambuf {
   std::map<std::string, int> seen_;
   long before_ = 0;
   double start_ = 0;
+  double ru_[2] = {0, 0};
+  long flt_ = 0;
 };
 
 // A child: plays the script on the station in folder, its calls timed (CallTimer); the

@@ -1,6 +1,8 @@
 // The master-data windows end to end: the host opens window codes 0, 1 and 2 with its records
 // and a person works in them.
 #include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <cstring>
 #include <string>
@@ -8,6 +10,7 @@
 #include "core/HostRecords.h"
 #include "host/tests/HostFixture.h"
 #include "platform/qordb/QorDbCli.h"
+#include "platform/qordb/QorDbHost.h"
 #include "platform/vcl/ComCtrls.h"
 #include "platform/vcl/Driver.h"
 #include "platform/vcl/Forms.h"
@@ -56,6 +59,39 @@ class MasterDataWindows : public hosttest::HostTest {
   HostVehicle vehicle{};
   HostClientVehicleHeader header{&client, sizeof client, &vehicle, sizeof vehicle};
 };
+
+// Each window call reads the databases in a snapshot of its own: what another process
+// committed after one call is what the next one shows.
+TEST_F(MasterDataWindows, AWindowShowsWhatAnotherProcessCommittedBeforeItsCall) {
+  auto shown = [&] {
+    std::string text;
+    driver.Modal("TfrmEcMain", [&](TCustomForm& form) {
+      text = Named<TEdit>(form, "eKivitelkod")->Text();
+      form.SetModalResult(mrCancel);
+    });
+    EXPECT_EQ(Module().CallWin(2, &header, sizeof header), 0) << Module().ErrText();
+    return text;
+  };
+  EXPECT_NE(shown(), "9Z9");
+  ecknaplo::Gepjarmu car = StoredCar();
+  const std::string folder = station_->Folder();
+  const pid_t pid = fork();
+  if (pid == 0) {
+    qordb::CloseServer();
+    int code = qordb::OpenServer(folder) == 0 ? 0 : 1;
+    const int own = qordb::Connect();
+    std::snprintf(car.GJ_KIVITELKOD, sizeof car.GJ_KIVITELKOD, "%s", "9Z9");
+    void* p = &car;
+    if (code == 0 && QdbDefineKey(own, ecknaplo::kDbNumber, ecknaplo::REC_Gepjarmu, ecknaplo::KEY_Gepjarmu_GJ_RENDSZAM) != 0)
+      code = 2;
+    if (code == 0 && QdbModRec(own, ecknaplo::kDbNumber, ecknaplo::REC_Gepjarmu, sizeof car, &p) != 0) code = 3;
+    _exit(code);
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(pid, &status, 0), pid);
+  ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  EXPECT_EQ(shown(), "9Z9");
+}
 
 TEST_F(MasterDataWindows, TheVehicleWindowSavesTheCarAndItsOwnersPayerTypeTogether) {
   int result = -1;

@@ -181,7 +181,9 @@ TEST_F(GepjarmuSTest, InactivePayerTypesAreNotOffered) {
     t.UBFT_Aktiv = active[0];
     Insert(zovuzed::kDbNumber, zovuzed::REC_UgyfBefizTip, t);
   }
-  ASSERT_EQ(dm->Init("", true), 0);
+  // The module's start reads no list: the window's first opening does.
+  EXPECT_TRUE(Lines(f->cbUgyfType).empty());
+  ASSERT_EQ(dm->Init(Id(201), false), 0);
   EXPECT_EQ(Lines(f->cbUgyfType),
             (std::vector<AnsiString>{"Magánszemély", "Saját telephely", "Gazdálkodó szervezet", "Típus 6"}));
 }

@@ -46,6 +46,7 @@ const WinExport kExports[] = {
     QDB_EXPORT(FindListOr, 28)
     QDB_EXPORT(FindBetween, 32)
     QDB_EXPORT(TruncateFile, 12)
+    QDB_EXPORT(ReadSnapshot, 8)
     {nullptr, nullptr},
 };
 

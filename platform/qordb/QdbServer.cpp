@@ -90,12 +90,21 @@ struct DbConn {
   uint64_t lastStmtKey = 0;
   sqlite3_stmt* lastStmt = nullptr;
   bool inTxn = false;
+  bool inRead = false;  // reads share one snapshot of the file (the connection's read snapshot)
   std::unique_ptr<ChangeRecorder> changes;  // the open transaction's changes
   std::set<sqlite3_stmt*> scans;       // stepped NextRec/PrevRec statements not yet reset
   // Resets the open scans: their read of the file ends.
   void EndScans() {
     for (sqlite3_stmt* s : scans) sqlite3_reset(s);
     scans.clear();
+  }
+  // Ends the scans and the read snapshot: the next read sees every commit made before it.
+  void EndRead() {
+    EndScans();
+    if (!inRead) return;
+    inRead = false;
+    if (!sqlite3_get_autocommit(db) && sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr) != SQLITE_OK)
+      sqlite3_exec(db, "ROLLBACK", nullptr, nullptr, nullptr);
   }
   ~DbConn() {
     changes.reset();
@@ -130,6 +139,7 @@ struct Connection {
   std::set<int> opened;                         // databases opened by OpenDbExA
   std::map<std::pair<int, int>, TableState> tables;
   bool txn = false;
+  int snapshot = 0;  // ReadSnapshot depth: while above 0 each database is read in one snapshot
   int lockFd = -1;
   std::set<uint64_t> locks;
   std::map<int, Bookmark> bookmarks;
@@ -162,6 +172,7 @@ struct Server {
   std::atomic<int64_t> clock{-1};                  // fixed server time; -1: the system clock
   std::atomic<bool> anyFault{false};
   uint64_t epoch = 1;  // counts the calls that may write: a scan is valid within one
+  bool writing = false;  // the entry point running has called EndAllScans: it may write
   uint64_t layout = 1;  // changes when a database is registered or the server closes
   int commitFd = -1;                                  // the folder's commit lock file
   std::map<int64_t, std::vector<int>> unsettled;      // a failed commit not yet undone -> its databases
@@ -180,15 +191,26 @@ using Guard = std::lock_guard<std::recursive_mutex>;
 // lock. Set when the library is loaded, before SQLite starts; later it changes nothing.
 const int kNoMemoryStatistics = sqlite3_config(SQLITE_CONFIG_MEMSTATUS, 0);
 
-// Before a call that may write: every open scan of the process ends, so no read holds an old
-// view of a file while it is written and the next step reads afresh.
+// Before a call that may write or lock: every open scan and read snapshot of the process
+// ends, so no read holds an old view of a file while it is written and the next read sees
+// every commit made before it.
 void EndAllScans() {
   Server& s = S();
   ++s.epoch;
+  s.writing = true;
   for (auto& c : s.conns)
     if (c)
-      for (auto& [number, dc] : c->dbs) dc->EndScans();
-  for (auto& [number, dc] : s.internal.dbs) dc->EndScans();
+      for (auto& [number, dc] : c->dbs) dc->EndRead();
+  for (auto& [number, dc] : s.internal.dbs) dc->EndRead();
+}
+
+// Before a read: within the connection's read snapshot, dc's reads share one view of the file,
+// taken at the first of them. Not in a transaction, and not in a call that may write (a write
+// outside a transaction commits by itself).
+void JoinSnapshot(const Connection& c, DbConn& dc) {
+  if (c.snapshot > 0 && !c.txn && !dc.inTxn && !dc.inRead && !S().writing &&
+      sqlite3_exec(dc.db, "BEGIN", nullptr, nullptr, nullptr) == SQLITE_OK)
+    dc.inRead = true;
 }
 
 // The status the fault hook puts in place of entry point name, or 0.
@@ -205,6 +227,7 @@ int TakeFault(const char* name) {
 
 #define QDB_ENTRY(name)            \
   Guard guard_(S().mu);            \
+  S().writing = false;             \
   if (int fault_ = TakeFault(name)) \
     return fault_;
 
@@ -423,6 +446,7 @@ int Resolve(QdbHandle h, int db, int recType, Target& t, bool stepping = false) 
   t.dc = same ? last.dc : GetDbConn(*t.c, *t.d);
   if (!t.dc) return kReadError;
   if (!stepping) t.dc->EndScans();
+  JoinSnapshot(*t.c, *t.dc);
   t.ts = same ? last.ts : &t.c->tables[{db, t.recPos}];
   last = {S().layout, db, recType, t.d, t.dc, t.ts};
   return kOk;
@@ -1908,6 +1932,7 @@ int QdbFindData(QdbHandle h, int* len, void** block, int expected, int number, i
   DbConn* dc = GetDbConn(*c, *d);
   if (!dc) return kReadError;
   dc->EndScans();
+  JoinSnapshot(*c, *dc);
   sqlite3_stmt* s = Stmt(*dc, *d, -1, Op::ReadFileBlob);
   if (!s) return kBadQuery;
   StmtScope scope{s};
@@ -1993,6 +2018,20 @@ int QdbGetNextId(QdbHandle h, const char* name, int* value) {
   if (rc == SQLITE_DONE) return kNotFound;
   if (rc != SQLITE_ROW) return WriteStatus(rc);
   *value = sqlite3_column_int(s, 0);
+  return kOk;
+}
+
+int QdbReadSnapshot(QdbHandle h, int on) {
+  QDB_ENTRY("ReadSnapshot");
+  Connection* c = FindConnection(h);
+  if (!c) return kBadConnection;
+  if (on) {
+    ++c->snapshot;
+    return kOk;
+  }
+  if (c->snapshot == 0) return kNotInitialised;
+  if (--c->snapshot == 0)
+    for (auto& [number, dc] : c->dbs) dc->EndRead();
   return kOk;
 }
 

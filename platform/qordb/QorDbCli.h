@@ -31,7 +31,18 @@
 //   record it returned last. Any call that may write (on any connection of this process) or
 //   any other call on the same connection and database ends it; the next step then reads
 //   afresh after (before) the position. Between two steps with nothing else in between, a
-//   commit of another process is seen from the step after the scan was started afresh.
+//   commit of another process is seen from the step after the scan was started afresh
+//   (outside a read snapshot).
+// - Read snapshots (ReadSnapshot, our own entry point, not among the client library's
+//   slots): between ReadSnapshot(h, 1) and ReadSnapshot(h, 0) (they nest) the connection
+//   reads each database in one snapshot, taken at its first read there, instead of one per
+//   call: commits made after it by another process are not seen. Any call that may write or
+//   lock, on any connection of this process (every write, BeginTransaction, EndTransaction,
+//   GetNextId, LockRecord, UnlockRecord, a file or large object written) ends every
+//   snapshot of the process: reads after it see every commit made before it, this
+//   process's own and other processes'; so does the end of the outermost snapshot. Reads
+//   inside a transaction are the transaction's own. ReadSnapshot(h, 0) without a snapshot
+//   open answers 10060.
 // - FindRec/ModRec/DelRec address records by the current key and the key value of the record
 //   sent; among equal keys the record at the position is taken when it matches, else the first.
 //   Without a key (1) ModRec and DelRec act on the record at the position; FindRec answers
@@ -199,4 +210,6 @@ int QdbFindBetween(QdbHandle h, int db, int recType, const void* low, const void
                    int keyField, int* len);
 // _TruncateFile@12: deletes every record of the type.
 int QdbTruncateFile(QdbHandle h, int db, int recType);
+// _ReadSnapshot@8: on 1 opens (nests) the connection's read snapshot, on 0 closes it.
+int QdbReadSnapshot(QdbHandle h, int on);
 }

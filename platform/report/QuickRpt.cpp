@@ -852,6 +852,15 @@ void TQuickRep::Prepare() {
 void TQuickRep::Print() {
   TQRPrinter pages;
   Generate(pages);
+  PrintPages(pages);
+}
+
+void TQuickRep::PrintPrepared() {
+  if (!QRPrinter) return Print();
+  PrintPages(*QRPrinter);
+}
+
+void TQuickRep::PrintPages(const TQRPrinter& pages) {
   if (pages.Pages.empty()) return;
   Printer().PrintPages(pages.Pages, PrinterSettings.PrinterIndex, PrinterSettings.FirstPage,
                        PrinterSettings.LastPage, PrinterSettings.Copies, PrinterSettings.Collate, ReportTitle);

@@ -372,6 +372,9 @@ class TQuickRep : public TComponent, public TQRDataBinding {
   // Lays the report out afresh and prints it through the printer object; QRPrinter is
   // left as it is. Nothing is printed for a report without pages.
   void Print();
+  // Prints the pages Prepare laid out, as they are (a preview prints what it shows, without
+  // a second copy); without them, as Print.
+  void PrintPrepared();
   // Raises OnPreview when set; otherwise prepares the report (there is no window).
   void Preview();
 
@@ -389,6 +392,7 @@ class TQuickRep : public TComponent, public TQRDataBinding {
   friend class TQREngine;
   friend class TQRCustomBand;
   void Generate(TQRPrinter& out);
+  void PrintPages(const TQRPrinter& pages);
   std::vector<TQRCustomBand*> bands_;
   int pageNumber_ = 0;
 };

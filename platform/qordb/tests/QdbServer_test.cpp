@@ -554,6 +554,64 @@ TEST_F(QdbServerTest, StepsSeeWhatHappensBetweenThem) {
   }
 }
 
+// A read snapshot: the connection's reads share one view of each database until the snapshot
+// ends or a call that may write or lock, on any connection of this process, ends it; then
+// the next read sees every commit made before it, this process's and another's.
+TEST_F(QdbServerTest, AReadSnapshotSeesOtherCommitsFromTheReadAfterItEnds) {
+  // Commits record tag in another process, while this one keeps its connections open.
+  auto commitElsewhere = [&](int tag) {
+    const pid_t pid = fork();
+    if (pid == 0) {
+      qordb::CloseServer();
+      int code = qordb::OpenServer(folder) != 0 ? 1 : 0;
+      const int own = qordb::Connect();
+      if (code == 0 && Save(tag, true, nullptr, own) != 0) code = 2;
+      _exit(code);
+    }
+    int status = 0;
+    return waitpid(pid, &status, 0) == pid && WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  };
+  const int other = qordb::Connect();
+  int lockedRecord = 1;
+  const std::pair<const char*, std::function<void()>> ends[] = {
+      {"its end", [&] { EXPECT_EQ(QdbReadSnapshot(h, 0), 0); }},
+      {"a write of another connection", [&] { EXPECT_EQ(New(Tagged(900), other), 0); }},
+      {"a write of its own", [&] { EXPECT_EQ(New(Tagged(901)), 0); }},
+      {"a transaction", [&] {
+         EXPECT_EQ(QdbBeginTransaction(h, "", 0, nullptr), 0);
+         EXPECT_EQ(QdbEndTransaction(h, 0), 0);
+       }},
+      {"a lock", [&] { EXPECT_EQ(QdbLockRecord(h, kDb, kT, lockedRecord++), 0); }},
+  };
+  int tag = 100;
+  for (const auto& [what, end] : ends) {
+    SCOPED_TRACE(what);
+    ASSERT_EQ(QdbReadSnapshot(h, 1), 0);
+    EXPECT_EQ(Seen(tag), "");  // the first read takes the snapshot
+    ASSERT_EQ(commitElsewhere(tag), 0);
+    EXPECT_EQ(Seen(tag), "") << "a commit after the snapshot is not seen within it";
+    end();
+    EXPECT_EQ(Seen(tag), "record");
+    if (std::string(what) != "its end") {
+      EXPECT_EQ(QdbReadSnapshot(h, 0), 0);
+    }
+    ++tag;
+  }
+  // Without a snapshot each read sees the last commit; snapshots nest.
+  ASSERT_EQ(commitElsewhere(tag), 0);
+  EXPECT_EQ(Seen(tag), "record");
+  ASSERT_EQ(QdbReadSnapshot(h, 1), 0);
+  ASSERT_EQ(QdbReadSnapshot(h, 1), 0);
+  EXPECT_EQ(Seen(tag + 1), "");
+  ASSERT_EQ(commitElsewhere(tag + 1), 0);
+  EXPECT_EQ(QdbReadSnapshot(h, 0), 0);
+  EXPECT_EQ(Seen(tag + 1), "") << "the inner end keeps the outer snapshot";
+  EXPECT_EQ(QdbReadSnapshot(h, 0), 0);
+  EXPECT_EQ(Seen(tag + 1), "record");
+  EXPECT_EQ(QdbReadSnapshot(h, 0), 10060);
+  EXPECT_EQ(QdbReadSnapshot(999, 1), 10015);
+}
+
 TEST_F(QdbServerTest, ListBoundaries) {
   for (int i = 1; i <= 5; ++i) {
     K k = Rec(("r" + std::to_string(i)).c_str());
