@@ -91,6 +91,24 @@ class HeaderRowLock {
   bool held_ = false;
 };
 
+// The first unsent header row after the row anchor (the first of all for 0), in the order of
+// the key of XBH_SENT_DTM: oldest first. 10002 when there is none.
+int NextUnsent(DbHandler& db, int32_t anchor, ECKMUSZER::XML_BLOB_HEADER& row) {
+  using namespace ECKMUSZER;
+  int st;
+  if (anchor == 0) {
+    st = db.FirstRec(kDbNumber, row, REC_XML_BLOB_HEADER, KEY_XML_BLOB_HEADER_XBH_SENT_DTM);
+  } else {
+    row = {};
+    row.XBH_ID = anchor;
+    st = db.FindRec(kDbNumber, row, REC_XML_BLOB_HEADER, KEY_XML_BLOB_HEADER_XBH_ID);
+    if (st == 0) st = db.DefineKey(kDbNumber, REC_XML_BLOB_HEADER, KEY_XML_BLOB_HEADER_XBH_SENT_DTM);
+    if (st == 0) st = db.NextRec(kDbNumber, row, REC_XML_BLOB_HEADER);
+  }
+  if (st == 0 && row.XBH_SENT_DTM != 0) st = 10002;
+  return st;
+}
+
 }  // namespace
 
 void InstallArchiveExchange() { QorTanusBase::SetArchiveExchange({HandOverThroughExchange}); }
@@ -120,33 +138,49 @@ void QorMuszMap2Xml::MarkSent(long headerId) {
 QorMuszMap2Xml::Round QorMuszMap2Xml::SendUnsent(const std::vector<int32_t>& firstHeaderIds) {
   Round round;
   if (inactive) return round;
-  std::vector<int32_t> rows = firstHeaderIds;
-  try {
-    blobHeaderTable["XBH_SENT_DTM"] = 0.0;
-    if (blobHeaderTable.Select("XBH_SENT_DTM", rdmBeforeFirst)) {
-      while (blobHeaderTable.Fetch()) {
-        const auto headerId = static_cast<int32_t>(static_cast<long>(blobHeaderTable["XBH_ID"]));
-        if (std::find(firstHeaderIds.begin(), firstHeaderIds.end(), headerId) == firstHeaderIds.end())
-          rows.push_back(headerId);
-      }
-    }
-  } catch (const QorExceptBase& e) {
-    // The save's own rows are still tried.
-    round.earlierError = e.what();
-  }
-  for (size_t i = 0; i < rows.size(); ++i) {
+  const auto isFirst = [&](int32_t id) {
+    return std::find(firstHeaderIds.begin(), firstHeaderIds.end(), id) != firstHeaderIds.end();
+  };
+  // Sends one row; false when its failure ends the round.
+  const auto send = [&](int32_t headerId, std::string& firstError) {
     std::string error;
     RowResult result = RowResult::Failed;
     try {
-      result = SendHeaderRow(rows[i], error);
+      result = SendHeaderRow(headerId, error);
     } catch (const QorExceptBase& e) {
       error = e.what();
       failureEndsRound_ = true;
     }
-    if (result != RowResult::Failed) continue;
-    std::string& first = i < firstHeaderIds.size() ? round.ownError : round.earlierError;
-    if (first.empty()) first = error;
-    if (failureEndsRound_) break;
+    if (result != RowResult::Failed) return true;
+    if (firstError.empty()) firstError = error;
+    return !failureEndsRound_;
+  };
+  for (const int32_t id : firstHeaderIds)
+    if (!send(id, round.ownError)) return round;
+  // The others are walked one row at a time, so a round that ends early has read no more of
+  // the outbox than it tried. The walk goes on from the last row that stayed unsent (a
+  // sent row leaves the key's zero range).
+  DbHandler* db = dmShared ? dmShared->Db : nullptr;
+  int32_t anchor = 0, last = 0;
+  try {
+    for (;;) {
+      ECKMUSZER::XML_BLOB_HEADER row{};
+      int st = db ? NextUnsent(*db, anchor, row) : 10015;
+      if (st == 10002) break;
+      if (st != 0) throw QorExceptBase(DbHandler::ErrorText(st).c_str());
+      // A row met twice without a step is a walk that would not end.
+      if (row.XBH_ID == last) break;
+      last = row.XBH_ID;
+      if (!isFirst(row.XBH_ID) && !send(row.XBH_ID, round.earlierError)) break;
+      ECKMUSZER::XML_BLOB_HEADER now{};
+      now.XBH_ID = row.XBH_ID;
+      st = db->FindRec(ECKMUSZER::kDbNumber, now, ECKMUSZER::REC_XML_BLOB_HEADER,
+                       ECKMUSZER::KEY_XML_BLOB_HEADER_XBH_ID);
+      if (st != 0 && st != 10002) throw QorExceptBase(DbHandler::ErrorText(st).c_str());
+      if (st == 0 && now.XBH_SENT_DTM == 0) anchor = row.XBH_ID;
+    }
+  } catch (const QorExceptBase& e) {
+    if (round.earlierError.empty()) round.earlierError = e.what();
   }
   return round;
 }

@@ -327,6 +327,26 @@ TEST_F(UnsentRoundTest, ACertificateTheServerRefusesDoesNotHoldBackTheOthers) {
   EXPECT_TRUE(Sent(rows[0]));
 }
 
+TEST_F(UnsentRoundTest, RowsThatStayUnsentNeitherStopTheRoundNorComeTwiceInIt) {
+  const std::vector<int32_t> rows = ArchiveUnsent({"AAA111", "BBB222", "CCC333", "DDD444"});
+  // The first row is posted but its mark is lost, the server refuses the second, the others go.
+  std::vector<testsupport::LoopbackServer::Reply> replies(Ids(rows[0]), {200, "OK", 0});
+  replies.push_back({500, "XMLX_200001F8", 0});
+  server_.Script(replies);
+  qordb::SetFault("ModRec", 10009, 1);
+  const QorMuszMap2Xml::Round round = muszMap2Xml.SendUnsent({});
+  qordb::ClearFaults();
+  EXPECT_EQ(round.earlierError, "Az adatok átadása nem sikerült!\n Érvénytelen XML");
+  std::vector<std::string> expected = Whole({{rows[0], "AAA111"}});
+  expected.push_back("BBB222");
+  for (const std::string& plate : Whole({{rows[2], "CCC333"}, {rows[3], "DDD444"}})) expected.push_back(plate);
+  EXPECT_EQ(PostedPlates(), expected);
+  EXPECT_FALSE(Sent(rows[0]));
+  EXPECT_FALSE(Sent(rows[1]));
+  EXPECT_TRUE(Sent(rows[2]));
+  EXPECT_TRUE(Sent(rows[3]));
+}
+
 TEST_F(UnsentRoundTest, ARowAnotherWorkstationIsSendingIsPassedOver) {
   const std::vector<int32_t> rows = ArchiveUnsent({"AAA111"});
   const int other = qordb::Connect();
