@@ -10,6 +10,7 @@
 #include "certstore/QorMuszMap.h"
 #include "core/SharedDataModule.h"
 #include "dbclient/DbDescMap.h"
+#include "dbclient/DbTransLevel.h"
 #include "dbclient/RdmDateTimeFld.h"
 #include "dbclient/dbHandler.h"
 #include "exchange/ExchangeRecordRules.h"
@@ -109,6 +110,36 @@ int NextUnsent(DbHandler& db, int32_t anchor, ECKMUSZER::XML_BLOB_HEADER& row) {
   return st;
 }
 
+// The outbox's row in the counter table of ECKMUSZER: present from the station's seed on.
+constexpr char kOutboxRow[] = "XBH_OUTBOX";
+// XBH_SENT_DTM of a row archived before the station had an outbox (1899.12.31): the build of
+// its time handed it over and never marked it, so no round sends it again.
+constexpr double kBeforeOutbox = 1;
+
+// 0 when the station keeps the outbox. A station made before it does not: in one
+// transaction, its unsent rows are marked kBeforeOutbox and the outbox's row is written.
+int BeginOutbox(DbHandler& db) {
+  using namespace ECKMUSZER;
+  ECKMUSZERSYS mark{};
+  std::snprintf(mark.TABLE_NAME, sizeof mark.TABLE_NAME, "%s", kOutboxRow);
+  int st = db.FindRec(kDbNumber, mark, REC_ECKMUSZERSYS, KEY_ECKMUSZERSYS_TABLE_NAME);
+  if (st != 10002) return st;
+  DbTransLevel level(db, "BeginOutbox");
+  st = level.Status();
+  XML_BLOB_HEADER row{};
+  while (st == 0 && (st = NextUnsent(db, 0, row)) == 0) {
+    row.XBH_SENT_DTM = kBeforeOutbox;
+    st = db.ModRec(kDbNumber, &row, REC_XML_BLOB_HEADER, KEY_XML_BLOB_HEADER_XBH_ID);
+  }
+  if (st == 10002) {
+    mark.NEXTID = 1;
+    st = db.NewRec(kDbNumber, &mark, REC_ECKMUSZERSYS);
+  }
+  if (st == 0) return level.End(true);
+  level.End(false);
+  return st;
+}
+
 }  // namespace
 
 void InstallArchiveExchange() { QorTanusBase::SetArchiveExchange({HandOverThroughExchange}); }
@@ -159,13 +190,15 @@ QorMuszMap2Xml::Round QorMuszMap2Xml::SendUnsent(const std::vector<int32_t>& fir
     if (!send(id, round.ownError)) return round;
   // The others are walked one row at a time, so a round that ends early has read no more of
   // the outbox than it tried. The walk goes on from the last row that stayed unsent (a
-  // sent row leaves the key's zero range).
-  DbHandler* db = dmShared ? dmShared->Db : nullptr;
+  // sent row leaves the key's zero range). It has a handler of its own on the connection,
+  // so a failure here leaves the shared one's error state as it was.
+  DbHandler walk(static_cast<QdbHandle>(muszerDb.GetHandle()));
   int32_t anchor = 0, last = 0;
   try {
+    if (const int st = BeginOutbox(walk)) throw QorExceptBase(DbHandler::ErrorText(st).c_str());
     for (;;) {
       ECKMUSZER::XML_BLOB_HEADER row{};
-      int st = db ? NextUnsent(*db, anchor, row) : 10015;
+      int st = NextUnsent(walk, anchor, row);
       if (st == 10002) break;
       if (st != 0) throw QorExceptBase(DbHandler::ErrorText(st).c_str());
       // A row met twice without a step is a walk that would not end.
@@ -174,7 +207,7 @@ QorMuszMap2Xml::Round QorMuszMap2Xml::SendUnsent(const std::vector<int32_t>& fir
       if (!isFirst(row.XBH_ID) && !send(row.XBH_ID, round.earlierError)) break;
       ECKMUSZER::XML_BLOB_HEADER now{};
       now.XBH_ID = row.XBH_ID;
-      st = db->FindRec(ECKMUSZER::kDbNumber, now, ECKMUSZER::REC_XML_BLOB_HEADER,
+      st = walk.FindRec(ECKMUSZER::kDbNumber, now, ECKMUSZER::REC_XML_BLOB_HEADER,
                        ECKMUSZER::KEY_XML_BLOB_HEADER_XBH_ID);
       if (st != 0 && st != 10002) throw QorExceptBase(DbHandler::ErrorText(st).c_str());
       if (st == 0 && now.XBH_SENT_DTM == 0) anchor = row.XBH_ID;

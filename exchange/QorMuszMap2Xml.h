@@ -87,7 +87,10 @@ class QorMuszMap2Xml {
   // failure that every certificate would meet now (no session, the server not reached or not
   // answering, a database error) ends the round, so an unreachable server costs one attempt;
   // the server refusing one certificate's record, or its stored data being unreadable, goes
-  // on with the next. Nothing while inactive. The first failure's text of the rows named
+  // on with the next. The rows not named are walked one at a time, and only on a station that
+  // keeps the outbox: one made before it has its unsent rows marked as archived before the
+  // outbox first (1 in XBH_SENT_DTM), once, so history is never sent twice. Nothing while
+  // inactive. The first failure's text of the rows named
   // first, and of the others.
   struct Round {
     std::string ownError;

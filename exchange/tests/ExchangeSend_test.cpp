@@ -347,6 +347,34 @@ TEST_F(UnsentRoundTest, RowsThatStayUnsentNeitherStopTheRoundNorComeTwiceInIt) {
   EXPECT_TRUE(Sent(rows[3]));
 }
 
+TEST_F(UnsentRoundTest, AStationMadeBeforeTheOutboxNeverSendsItsHistoryAgain) {
+  // Made before the outbox: no row of it, and certificates handed over without a mark.
+  RdmTable outbox(Db("ECKMUSZER"), "ECKMUSZERSYS");
+  outbox["TABLE_NAME"] = "XBH_OUTBOX";
+  ASSERT_TRUE(outbox.Find("TABLE_NAME"));
+  ASSERT_TRUE(outbox.Delete(1));
+  const std::vector<int32_t> history = ArchiveUnsent({"AAA111", "BBB222"});
+
+  // Marking them fails: nothing is marked or sent, and the next round tries again.
+  qordb::SetFault("NewRec", 10009, 1);
+  EXPECT_NE(muszMap2Xml.SendUnsent({}).earlierError, "");
+  qordb::ClearFaults();
+  EXPECT_TRUE(server_.Received().empty());
+  for (int32_t row : history) EXPECT_EQ(Header(row).at("XBH_SENT_DTM"), "0");
+
+  const QorMuszMap2Xml::Round round = muszMap2Xml.SendUnsent({});
+  EXPECT_EQ(round.earlierError, "");
+  EXPECT_TRUE(server_.Received().empty());
+  for (int32_t row : history) EXPECT_EQ(Header(row).at("XBH_SENT_DTM"), "1");
+  outbox["TABLE_NAME"] = "XBH_OUTBOX";
+  EXPECT_TRUE(outbox.Find("TABLE_NAME"));
+  // What is archived from then on is the outbox's.
+  const std::vector<int32_t> later = ArchiveUnsent({"CCC333"});
+  muszMap2Xml.SendUnsent({});
+  EXPECT_EQ(PostedPlates(), Whole({{later[0], "CCC333"}}));
+  EXPECT_TRUE(Sent(later[0]));
+}
+
 TEST_F(UnsentRoundTest, ARowAnotherWorkstationIsSendingIsPassedOver) {
   const std::vector<int32_t> rows = ArchiveUnsent({"AAA111"});
   const int other = qordb::Connect();
