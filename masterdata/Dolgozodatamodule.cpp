@@ -110,12 +110,17 @@ int TdmDolgozo::Init(bool first, const AnsiString& kind, const HostEmployee* emp
     db.DefineKey(kDbNumber, REC_Dolgozo_jel, KEY_Dolgozo_jel_DJE_ID);
     db.DefineKey(kDbNumber, REC_Dolgozo_megvonas, KEY_Dolgozo_megvonas_MEG_ID);
     db.DefineKey(kDbNumber, REC_Dolgozo, KEY_Dolgozo_DOL_NEV);
+    codeListsLoaded = false;
+    return 0;
+  }
+  // The code lists are read when the window first opens, not at the module's start.
+  if (!codeListsLoaded) {
     if (const int status = LoadCodeLists()) {
       ReportStatus("adatbázis hiba", status);
       return status;
     }
     StaffFrame().FillKinds();
-    return 0;
+    codeListsLoaded = true;
   }
   const int users = db.GetAllRec(kDbNumber, Users, REC_Felhasznalo);
   if (users != 0 && users != 10002) {

@@ -26,9 +26,10 @@ class TdmDolgozo : public TDataModule {
   explicit TdmDolgozo(TComponent* AOwner);
   ~TdmDolgozo() override;
 
-  // first: hides the edit actions, defines the current keys and loads the code lists.
-  // Otherwise (window code 0): reads the users, finds the employee of the kind and the host
-  // record's identifier, and enters browse mode. 0 or the status that ended it.
+  // first: hides the edit actions and defines the current keys. Otherwise (window code 0):
+  // loads the code lists at the first opening, reads the users, finds the employee of the
+  // kind and the host record's identifier, and enters browse mode. 0 or the status that
+  // ended it.
   int Init(bool first, const AnsiString& kind, const HostEmployee* employee);
 
   // --- reading ---
@@ -143,6 +144,7 @@ class TdmDolgozo : public TDataModule {
   void ShowContacts();
   int mode = kNone;
   bool editing = false;
+  bool codeListsLoaded = false;
 };
 
 extern TdmDolgozo* dmDolgozo;

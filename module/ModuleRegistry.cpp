@@ -125,7 +125,7 @@ ModuleRegistry Build() {
       {"TdmTanusitvanyKiadas::Init", UnitKind::StartupInit, {}, [] { if (dmTanusitvanyKiadas) dmTanusitvanyKiadas->Init(true, nullptr, 0, 0, nullptr); }},
       {"TdmStatEc::Init", UnitKind::StartupInit, {}, [] { dmStatEc->Init(dmShared->HostDb); }},
       {"TdmIglap::Init", UnitKind::StartupInit, {}, [] { dmIglap->Init(true); }},
-      {"TdmElszamolas::Init", UnitKind::StartupInit, {}, [] { dmElszamolas->Init(); }},
+      {"TdmElszamolas::Init", UnitKind::StartupInit, {}, [] { dmElszamolas->Init(true); }},
       {"TdmIglapPotlas::Init", UnitKind::StartupInit, {}, [] { if (dmIglapPotlas) dmIglapPotlas->Init(true, nullptr, 0, 0); }},
       {"TdmPlakettPotlas::Init", UnitKind::StartupInit, {}, [] { if (dmPlakettPotlas) dmPlakettPotlas->Init(true, nullptr, 0, 0); }},
       {"TdmCsakMeres::Init", UnitKind::StartupInit, {}, [] { dmCsakMeres->Init(true, nullptr, 0, 0, nullptr); }},

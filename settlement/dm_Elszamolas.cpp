@@ -107,11 +107,11 @@ TdmElszamolas::~TdmElszamolas() {
   if (dmElszamolas == this) dmElszamolas = nullptr;
 }
 
-void TdmElszamolas::Init() {
+void TdmElszamolas::Init(bool first) {
   dmShared->EnableByRight(aElszamolas, kSettleRight);
   dmShared->EnableByRight(aVegelsz, kFinalSettleRight);
   aCancel->SetVisible(true);
-  if (fraElszamolas) fraElszamolas->Reload();
+  if (fraElszamolas && !first) fraElszamolas->Reload();
 }
 
 // ---------------------------------------------------------------- settlement

@@ -34,8 +34,9 @@ class TdmElszamolas : public TDataModule {
   explicit TdmElszamolas(TComponent* AOwner);
   ~TdmElszamolas() override;
 
-  // The actions by the host's rights, aCancel visible, the frame's list refilled.
-  void Init();
+  // The actions by the host's rights, aCancel visible; the frame's list refilled when the
+  // window opens (not at the module's start: the window reads it again then).
+  void Init(bool first = false);
   // Settles the logs in one transaction and produces the settlement message; true when the
   // transaction was committed. Shows its own failure boxes ("Elszámolás hiba").
   bool SettleLogs(std::vector<AnsiString> numbers);

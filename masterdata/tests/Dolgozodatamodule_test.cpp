@@ -90,14 +90,19 @@ class DolgozoTest : public mdtest::MasterDataTest {
   std::unique_ptr<DbHandler> other;
 };
 
-TEST_F(DolgozoTest, StartUpHidesEveryActionButCancelAndLoadsTheKinds) {
+TEST_F(DolgozoTest, StartUpHidesEveryActionButCancelAndTheFirstOpeningLoadsTheKindsOnce) {
   for (TAction* a : dm->DatasetActions()) EXPECT_EQ(a->Visible(), a == dm->DataSetCancel) << a->Name();
+  // The start reads no code list; the window reads them when it first opens.
+  EXPECT_EQ(f->cbx_Type->Items().Count(), 0);
+  EXPECT_TRUE(dm->ContactKinds.empty());
+  EXPECT_EQ(dm->Mode(), TdmDolgozo::kNone);
+  Open("NINCS", 0);
+  Open("NINCS", 0);
   ASSERT_EQ(f->cbx_Type->Items().Count(), 2);
   EXPECT_EQ(f->cbx_Type->Items()[0], "Tanúsítványadó");
   EXPECT_EQ(dm->ContactKinds.size(), 5u);
   EXPECT_EQ(dm->WithdrawalKinds.size(), 2u);
   EXPECT_EQ(dm->ReasonsCertifier1.size(), 1u);
-  EXPECT_EQ(dm->Mode(), TdmDolgozo::kNone);
 }
 
 TEST_F(DolgozoTest, TheHostsEmployeeIsFoundByKindAndIdentifierInUseOnly) {

@@ -251,6 +251,15 @@ TEST_F(SettleActionTest, AFailingPrintAfterTheCommitLeavesTheListAndTheActionEna
   EXPECT_TRUE(fraElszamolas->lvNaploList->Enabled());
 }
 
+TEST_F(SettleActionTest, TheStartListsNoLogsTheWindowsOpeningDoes) {
+  fraElszamolas->lvNaploList->Items().Clear();
+  dmElszamolas->Init(true);
+  EXPECT_EQ(fraElszamolas->lvNaploList->Items().Count(), 0);
+  EXPECT_TRUE(dmElszamolas->aCancel->Visible());
+  dmElszamolas->Init();
+  EXPECT_GT(fraElszamolas->lvNaploList->Items().Count(), 0);
+}
+
 TEST_F(SettleActionTest, RightsDecideTheActions) {
   denied = {62, 84};
   dmElszamolas->Init();
