@@ -1,6 +1,7 @@
 // The embedded server: databases in SQLite files, connections, and the entry points.
 #include <fcntl.h>
 #include <sqlite3.h>
+#include <sys/mman.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -190,6 +191,34 @@ using Guard = std::lock_guard<std::recursive_mutex>;
 // SQLite keeps no memory statistics (nothing reads them): its allocations then take no global
 // lock. Set when the library is loaded, before SQLite starts; later it changes nothing.
 const int kNoMemoryStatistics = sqlite3_config(SQLITE_CONFIG_MEMSTATUS, 0);
+
+// The page caches of all connections take their pages from one region advised for huge
+// pages, so a cache growing over a large file is faulted in by the 2 MB instead of at every
+// page it reads (the fault cost more than the read). Past the region, pages come from the
+// heap as before. Set when the library is loaded, before SQLite starts.
+const bool kPageCacheRegion = [] {
+  // SQLite writes its free list through the whole region when it starts: without huge pages
+  // that would fault in every page of it at once.
+  char mode[64] = {};
+  if (FILE* f = std::fopen("/sys/kernel/mm/transparent_hugepage/enabled", "r")) {
+    if (!std::fgets(mode, sizeof mode, f)) mode[0] = 0;
+    std::fclose(f);
+  }
+  if (!std::strstr(mode, "[always]") && !std::strstr(mode, "[madvise]")) return false;
+  int header = 0;
+  if (sqlite3_config(SQLITE_CONFIG_PCACHE_HDRSZ, &header) != SQLITE_OK) return false;
+  constexpr size_t kHuge = size_t{2} << 20, kRegion = size_t{8} << 20;
+  const size_t slot = (4096 + static_cast<size_t>(header) + 7) & ~size_t{7};
+  void* map = mmap(nullptr, kRegion + kHuge, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
+  if (map == MAP_FAILED) return false;
+  auto* start = reinterpret_cast<char*>((reinterpret_cast<uintptr_t>(map) + kHuge - 1) & ~(kHuge - 1));
+  madvise(start, kRegion, MADV_HUGEPAGE);
+  if (sqlite3_config(SQLITE_CONFIG_PAGECACHE, start, static_cast<int>(slot), static_cast<int>(kRegion / slot)) ==
+      SQLITE_OK)
+    return true;
+  munmap(map, kRegion + kHuge);
+  return false;
+}();
 
 // Before a call that may write or lock: every open scan and read snapshot of the process
 // ends, so no read holds an old view of a file while it is written and the next read sees
