@@ -12,36 +12,30 @@
 
 namespace ectest {
 
+// pattern repeated and cut to exactly n characters.
+inline std::string Repeated(const std::string& pattern, size_t n) {
+  std::string text;
+  while (text.size() < n) text += pattern;
+  text.resize(n);
+  return text;
+}
+
 // A text of exactly n characters (CP1250) as people write long names, towns, streets and
 // vehicle texts: words of mixed case with accented letters; n up to any length.
 inline std::string LongText(size_t n) {
   const std::string words =
       "Környezetvédelmi Felülvizsgáló és Gépjárműszerviz Korlátolt Felelősségű Társaság "
       "Székesfehérvári Telephelye Mezőgazdasági Szolgáltató Szövetkezet ";
-  std::string text;
-  while (text.size() < n) text += words;
-  text.resize(n);
+  std::string text = Repeated(words, n);
   if (!text.empty() && text.back() == ' ') text.back() = 'k';
   return text;
 }
 
 // A code of exactly n characters: capitals and digits, as plates, chassis and sheet numbers.
-inline std::string LongCode(size_t n) {
-  const std::string code = "WVWZZZ1KZ9W000123TMBAA41Z0820001";
-  std::string text;
-  while (text.size() < n) text += code;
-  text.resize(n);
-  return text;
-}
+inline std::string LongCode(size_t n) { return Repeated("WVWZZZ1KZ9W000123TMBAA41Z0820001", n); }
 
 // A measured value or limit of exactly n characters: digits with decimal commas and a range dash.
-inline std::string LongNumber(size_t n) {
-  const std::string number = "12345,678-12345,678";
-  std::string text;
-  while (text.size() < n) text += number;
-  text.resize(n);
-  return text;
-}
+inline std::string LongNumber(size_t n) { return Repeated("12345,678-12345,678", n); }
 
 // A failure of the test for each layout fault of the pages and each data text cut to fit its
 // box: a test's data fit their boxes.

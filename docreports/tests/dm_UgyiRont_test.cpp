@@ -38,6 +38,16 @@ class UgyiRontTest : public doctest::ReportDb {
     SetHostText(d.DOL_AZONOSITO, code);
     Insert(zovuzed::kDbNumber, zovuzed::REC_Dolgozo, d);
   }
+  // A report's preview: counted in *previews, laid out, its layout checked, then handed to
+  // check.
+  static std::function<void(TQuickRep*)> LaidOut(int* previews, std::function<void(TQuickRep*)> check = {}) {
+    return [previews, check](TQuickRep* r) {
+      ++*previews;
+      r->Prepare();
+      ectest::ExpectReadableLayout(r->QRPrinter->Pages);
+      if (check) check(r);
+    };
+  }
   std::string Value(const char* clerk, const char* key) {
     const auto entry = dm->Result.find(clerk);
     if (entry == dm->Result.end()) return "<no clerk>";
@@ -184,16 +194,13 @@ TEST_F(UgyiRontTest, ASecondStartDuringARunDoesNothingAndAFailedRunLeavesNoFlag)
 TEST_F(UgyiRontTest, TheReportListsBySiteThenNameAndAnEmptyMapGivesOnlyTheInfoBox) {
   TqrUgyiRont report(nullptr);
   int previews = 0;
-  report.ShowReport = [&](TQuickRep* r) {
-    ++previews;
-    r->Prepare();
-    ectest::ExpectReadableLayout(r->QRPrinter->Pages);
+  report.ShowReport = LaidOut(&previews, [](TQuickRep* r) {
     std::vector<std::string> names;
     for (const TQRPageItem& item : r->QRPrinter->Page(1).Items)
       if (item.Name == "DATA2") names.push_back(item.Text);
     EXPECT_EQ(names, (std::vector<std::string>{"Ábel Anna", "Bartók Béla", "Zala Zoltán"}));
     EXPECT_EQ(r->QRPrinter->Page(1).FindText("qrlIncluded")->Text, "2026.06.12. - 2026.12.12.");
-  };
+  });
   UgyiRontMap map;
   map["A1"] = {{"DOL_NEV", "Zala Zoltán"}, {"PAR_NEV", "Telep"}, {"RONTASOK", "0"}};
   map["B2"] = {{"DOL_NEV", "Bartók Béla"}, {"PAR_NEV", "Telep"}};
@@ -216,11 +223,7 @@ TEST_F(UgyiRontTest, TheReportListsBySiteThenNameAndAnEmptyMapGivesOnlyTheInfoBo
 TEST_F(UgyiRontTest, EveryDataTextAtItsFullLengthStaysWholeInItsBox) {
   TqrUgyiRont report(nullptr);
   int previews = 0;
-  report.ShowReport = [&](TQuickRep* r) {
-    ++previews;
-    r->Prepare();
-    ectest::ExpectReadableLayout(r->QRPrinter->Pages);
-  };
+  report.ShowReport = LaidOut(&previews);
   UgyiRontMap map;
   map["A1"] = {{"DOL_NEV", ectest::LongText(80)}, {"PAR_NEV", ectest::LongText(80)}, {"RONTASOK", "9999999999"},
                {"SZAZALEK", "100.00%"}, {"ERTEKELES", "Nem megfelelő"}};

@@ -6,6 +6,7 @@
 
 #include <unistd.h>
 
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <memory>
@@ -51,6 +52,15 @@ class HostTest : public ::testing::Test {
     }
     EXPECT_NE(c, nullptr) << name;
     return c;
+  }
+  // The host's customer 5002 and her car, known to the demo station with complete codes.
+  static void DemoCustomer(HostClient& client, HostVehicle& vehicle) {
+    client.hostId = 5002;
+    std::snprintf(client.name, sizeof client.name, "%s", "Horváth Katalin");
+    std::snprintf(vehicle.plate, sizeof vehicle.plate, "%s", "JKL-789");
+    std::snprintf(vehicle.chassis, sizeof vehicle.chassis, "%s", "WVWZZZ1KZ9W000123");
+    std::snprintf(vehicle.make, sizeof vehicle.make, "%s", "Volkswagen");
+    vehicle.year = 2009;
   }
   void SetUp() override { station_ = std::make_unique<host::Station>(dir_.Linux("station")); }
   void TearDown() override {

@@ -28,13 +28,7 @@ class MasterDataWindows : public hosttest::HostTest {
   void SetUp() override {
     HostTest::SetUp();
     ASSERT_EQ(Init(), 0) << Module().ErrText();
-    // The host's customer 5002 and her car, known to the station with complete codes.
-    client.hostId = 5002;
-    std::snprintf(client.name, sizeof client.name, "%s", "Horváth Katalin");
-    std::snprintf(vehicle.plate, sizeof vehicle.plate, "%s", "JKL-789");
-    std::snprintf(vehicle.chassis, sizeof vehicle.chassis, "%s", "WVWZZZ1KZ9W000123");
-    std::snprintf(vehicle.make, sizeof vehicle.make, "%s", "Volkswagen");
-    vehicle.year = 2009;
+    DemoCustomer(client, vehicle);
   }
   ecknaplo::Gepjarmu StoredCar() {
     ecknaplo::Gepjarmu v{};

@@ -346,6 +346,22 @@ class SettlementSweep : public Settlement {
     station_.reset();
   }
 
+  // attempt(n) on the restored station for n = 1, 2, ... until it answers that the settlement
+  // went through unhurt, each followed by the resend and the next settlement; the n that did.
+  int Sweep(const std::string& what, const std::function<bool(int)>& attempt) {
+    for (int n = 1; n < 200; ++n) {
+      SCOPED_TRACE(what + " " + std::to_string(n));
+      Restore();
+      const bool completed = attempt(n);
+      if (HasFailure()) return 0;
+      ExpectEachMessageDeliveredOnce();
+      if (HasFailure()) return 0;
+      if (completed) return n;
+    }
+    ADD_FAILURE() << what << ": the settlement never went through";
+    return 0;
+  }
+
   const std::filesystem::path kept = dir_.Linux("kept"), live = dir_.Linux("station");
   std::string moduleFile;
 };
@@ -353,44 +369,31 @@ class SettlementSweep : public Settlement {
 // The settlement ended as by a crash at each write in turn (its databases, its message into
 // the outbox and onto the disk, its print), then the resend and the next settlement.
 TEST_F(SettlementSweep, AfterACrashAtEachWriteEachMessageReachesTheDisksOnce) {
-  bool completed = false;
-  int n = 1;
-  for (; !completed && n < 200; ++n) {
-    SCOPED_TRACE("crash before write " + std::to_string(n));
-    Restore();
-    completed = !hosttest::CrashedAt(n, [&](int at) {
+  const int n = Sweep("crash before write", [&](int n) {
+    return !hosttest::CrashedAt(n, [&](int at) {
       StartAnew(live.string(), moduleFile);
       Settle(kDieselLog, [at] { hosttest::CrashBeforeWrite(at); });
     });
-    if (HasFailure()) return;
-    ExpectEachMessageDeliveredOnce();
-    if (HasFailure()) return;
-  }
-  ASSERT_TRUE(completed);
-  std::printf("settlement, resend and the next settlement: %d crash points\n", n - 2);
+  });
+  ASSERT_GT(n, 0);
+  std::printf("settlement, resend and the next settlement: %d crash points\n", n - 1);
 }
 
 // The disk fails (full) at each file write of the settlement in turn, after its commit: the
 // message into the outbox, onto the disk, the print. The settlement stands and the person is
 // told; then the resend and the next settlement.
 TEST_F(SettlementSweep, AfterADiskFailingAtEachWriteEachMessageReachesTheDisksOnce) {
-  bool completed = false;
-  int n = 1;
-  for (; !completed && n < 200; ++n) {
-    SCOPED_TRACE("disk failing at write " + std::to_string(n));
-    Restore();
+  const int n = Sweep("disk failing at write", [&](int n) {
     const int status = hosttest::InChild([&] {
       StartAnew(live.string(), moduleFile);
       Settle(kDieselLog, [n] { hosttest::DiskFailsAtWrite(n); });
       if (!hosttest::DiskFailed()) _exit(hosttest::kNoFailure);
     });
-    ASSERT_TRUE(status == 0 || status == hosttest::kNoFailure) << status;
-    completed = status == hosttest::kNoFailure;
-    ExpectEachMessageDeliveredOnce();
-    if (HasFailure()) return;
-  }
-  ASSERT_TRUE(completed);
-  std::printf("settlement, resend and the next settlement: %d disk failures\n", n - 2);
+    EXPECT_TRUE(status == 0 || status == hosttest::kNoFailure) << status;
+    return status == hosttest::kNoFailure;
+  });
+  ASSERT_GT(n, 0);
+  std::printf("settlement, resend and the next settlement: %d disk failures\n", n - 1);
 }
 
 }  // namespace

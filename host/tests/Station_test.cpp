@@ -314,6 +314,15 @@ std::string Between(int h, int db, int recType, int key, const T& low, const T& 
   return status == 0 ? ids : std::to_string(status);
 }
 
+// Between, over the records whose field lies between low and high.
+template <class T>
+std::string Between(int h, int db, int recType, int key, int32_t T::*field, int32_t low, int32_t high) {
+  T from{}, to{};
+  from.*field = low;
+  to.*field = high;
+  return Between(h, db, recType, key, from, to);
+}
+
 ecknaplo::Gepjarmu StoredVehicle(int h, const char* plate) {
   ecknaplo::Gepjarmu v{};
   std::snprintf(v.GJ_RENDSZAM, sizeof v.GJ_RENDSZAM, "%s", plate);
@@ -350,21 +359,14 @@ TEST(Station, AStationAnEarlierBuildMadeOpensWithEveryValue) {
     EXPECT_STREQ(trabant.GJ_MODELL, "601 S");
     EXPECT_EQ(std::string(trabant.GJ_TOVABBI + 12), "further bytes") << "the further bytes stay where they lay";
     // The keys the later definitions added find the earlier rows.
-    ECKRAKT::MOZGAS m1{}, m2{};
-    m1.MOZ_KELT = 19990101;
-    m2.MOZ_KELT = 19990131;
-    EXPECT_EQ(Between(h, ECKRAKT::kDbNumber, ECKRAKT::REC_MOZGAS, ECKRAKT::KEY_MOZGAS_MOZ_KELT_KULCS, m1, m2), "902 903");
-    ecknaplo::Tanusitvany t1{}, t2{};
-    t1.TAN_KIALLITAS = 19990101;
-    t2.TAN_KIALLITAS = 19991231;
+    EXPECT_EQ(Between(h, ECKRAKT::kDbNumber, ECKRAKT::REC_MOZGAS, ECKRAKT::KEY_MOZGAS_MOZ_KELT_KULCS,
+                      &ECKRAKT::MOZGAS::MOZ_KELT, 19990101, 19990131),
+              "902 903");
     EXPECT_EQ(Between(h, ecknaplo::kDbNumber, ecknaplo::REC_Tanusitvany, ecknaplo::KEY_Tanusitvany_TAN_KIALLITAS_KULCS,
-                      t1, t2),
+                      &ecknaplo::Tanusitvany::TAN_KIALLITAS, 19990101, 19991231),
               "902 903 901");
-    ecknaplo::Naplo_esemeny e1{}, e2{};
-    e1.NAE_IDOPONT = 915000000;
-    e2.NAE_IDOPONT = 916000000;
     EXPECT_EQ(Between(h, ecknaplo::kDbNumber, ecknaplo::REC_Naplo_esemeny, ecknaplo::KEY_Naplo_esemeny_NAE_IDOPONT_KULCS,
-                      e1, e2),
+                      &ecknaplo::Naplo_esemeny::NAE_IDOPONT, 915000000, 916000000),
               "902 903 901");
     ecknaplo::MessageStore ms{};
     std::snprintf(ms.MS_FileName, sizeof ms.MS_FileName, "%s", "ZUZ19990301.V01");
@@ -410,12 +412,7 @@ TEST_F(EarlierStationWindows, TheVehicleWindowShowsTheFiguresAsTexts) {
   ASSERT_EQ(Init(), 0) << Module().ErrText();
   HostClient client{};
   HostVehicle vehicle{};
-  client.hostId = 5002;
-  std::snprintf(client.name, sizeof client.name, "%s", "Horváth Katalin");
-  std::snprintf(vehicle.plate, sizeof vehicle.plate, "%s", "JKL-789");
-  std::snprintf(vehicle.chassis, sizeof vehicle.chassis, "%s", "WVWZZZ1KZ9W000123");
-  std::snprintf(vehicle.make, sizeof vehicle.make, "%s", "Volkswagen");
-  vehicle.year = 2009;
+  DemoCustomer(client, vehicle);
   HostClientVehicleHeader header{&client, sizeof client, &vehicle, sizeof vehicle};
   driver.Modal("TfrmEcMain", [&](TCustomForm& form) {
     for (auto [edit, text] : {std::pair{"eHengerUrt", "1390"}, {"eMotTelj", "90"}, {"eLegnTom", "1760"}})
