@@ -136,7 +136,7 @@ bool QorMuszMap2Xml::MarkSent(long headerId, std::string& error, int32_t state, 
     now.Now(&muszerDb);
     blobHeaderTable["XBH_SENT_DTM"] = now.ToDouble();
     blobHeaderTable["XBH_SEND_STATE"] = static_cast<long>(state);
-    blobHeaderTable["XBH_SEND_NOTE"] = note;
+    blobHeaderTable["XBH_SEND_NOTE"] = note.substr(0, sizeof ECKMUSZER::XML_BLOB_HEADER::XBH_SEND_NOTE - 1);
     blobHeaderTable.SetIndex("XBH_ID");
     blobHeaderTable.Update(1);
     return true;

@@ -94,7 +94,7 @@ class QorMuszMap2Xml {
   // failure that every certificate would meet now (no session, the server not reached, not
   // answering or failing, a database error, a mark that cannot be written after its post)
   // ends the round with every row left as it was, so an unreachable server costs one attempt.
-  // Stored data that cannot be read or filled go on with the next and stay unsent. A round
+  // A stored data map that does not load or fill goes on with the next and stays unsent. A round
   // starts no post once kRoundBound has passed since it began (a post under way finishes or
   // times out): what is left waits for the next round, untold. Nothing while inactive.
   static constexpr std::chrono::milliseconds kRoundBound{10000};
