@@ -239,8 +239,9 @@ QorMuszMap2Xml::RowResult QorMuszMap2Xml::SendHeaderRow(int32_t headerId, std::c
     if (std::chrono::steady_clock::now() >= end) return RowResult::OutOfTime;
     if (SendRowInBuffer(map, set, ids[set], fileName, error, 1)) continue;
     if (!refusedByServer_) return RowResult::Failed;
-    refusal = sheet + ": " + error;
-    return leave(QorTanusBase::kRefused, error, RowResult::Refused);
+    const std::string reason = error;  // error takes the mark's failure, if any
+    refusal = sheet + ": " + reason;
+    return leave(QorTanusBase::kRefused, reason, RowResult::Refused);
   }
   return leave(QorTanusBase::kDelivered, "", RowResult::Sent);
 }
