@@ -121,13 +121,20 @@ int QorTanusBase::WriteXmlBlobHeader(int32_t blobAddr, int32_t blobSize, std::st
     header["XBH_MERES_AZONOSITO_N"] = static_cast<long>(idN);
     header["XBH_MERES_AZONOSITO_G"] = static_cast<long>(idG);
     header["XBH_MERES_AZONOSITO_S"] = static_cast<long>(idS);
-    header["XBH_SENT_DTM"] = 0.0;
+    // A row with nothing to send, or archived while there is no exchange to send it to, is
+    // done now: no later round walks it or sends the station's history.
+    const bool withoutExchange = archiveExchange.withoutAddress && archiveExchange.withoutAddress();
+    const SendState state = idN == 0 && idG == 0 && idS == 0 ? kNothingToSend
+                            : withoutExchange                ? kWithoutExchange
+                                                             : kDelivered;
+    header["XBH_SENT_DTM"] = state == kDelivered ? 0.0 : now.ToDouble();
+    header["XBH_SEND_STATE"] = static_cast<long>(state);
     header.Append();
     *headerId = xbhId;
 
     // Sent once the transaction has committed; the row stays "not sent" (XBH_SENT_DTM 0)
     // until the exchange took every id of it.
-    pending.headerIds.push_back(xbhId);
+    if (state == kDelivered) pending.headerIds.push_back(xbhId);
   } catch (const QorExceptBase& e) {
     *errText = e.what();
     result = e.GetCode();

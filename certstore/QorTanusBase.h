@@ -208,10 +208,15 @@ class QorTanusBase {
   // a save's transaction has committed, with the XBH_IDs of the header rows it wrote (in
   // order) and the reason why a certificate it archived has no row to send ("" when none);
   // it sends those rows and then the ones earlier saves left unsent, and tells the user once
-  // of what was not sent. Null: no exchange, the rows stay "not sent".
+  // of what was not sent. Null: no exchange, the rows stay "not sent". withoutAddress: true
+  // while the exchange is not initialised or has no server address; a row archived then
+  // counts as handed over (null: it has one).
   struct ArchiveExchange {
     void (*handOver)(const std::vector<int32_t>& headerIds, const std::string& unsentReason) = nullptr;
+    bool (*withoutAddress)() = nullptr;
   };
+  // XBH_SEND_STATE of a header row: how it left the outbox (XBH_SENT_DTM not 0).
+  enum SendState : int32_t { kDelivered = 0, kRefused = 1, kNothingToSend = 2, kWithoutExchange = 3 };
   static void SetArchiveExchange(const ArchiveExchange& exchange);
   // The header rows written since the last hand-over or drop wait for the commit of their
   // transaction. HandOverArchived, once it has committed (no transaction open): hands them
@@ -223,7 +228,9 @@ class QorTanusBase {
   // Appends the "XML_BLOB_HEADER" row of a stored blob (the vehicle case when tanId is
   // empty) and records it for the hand-over after the commit. 0; the counter's code; 10002
   // for a missing certificate or vehicle; a caught exception's code. XBH_SENT_DTM stays
-  // empty until the exchange took every id of the row.
+  // empty until the exchange took every id of the row; a row without ids (kNothingToSend) or
+  // one archived while the exchange has no address (kWithoutExchange) leaves the outbox at
+  // once, stamped with the moment, and is not handed over.
   int WriteXmlBlobHeader(int32_t blobAddr, int32_t blobSize, std::string tanId, std::string gjId,
                          std::string sheetNumber, int32_t type, int32_t status, int32_t idN, int32_t idG,
                          int32_t idS, int32_t* headerId, std::string* errText);

@@ -10,7 +10,6 @@
 #include "certstore/QorMuszMap.h"
 #include "core/SharedDataModule.h"
 #include "dbclient/DbDescMap.h"
-#include "dbclient/DbTransLevel.h"
 #include "dbclient/RdmDateTimeFld.h"
 #include "dbclient/dbHandler.h"
 #include "exchange/ExchangeRecordRules.h"
@@ -47,7 +46,8 @@ bool RefusesTheCertificate(DWORD code) {
 }
 
 // What a round did not send, told once: the save's own certificate when it is among it, else
-// the first one of earlier saves. ownReason: why the save's certificate has no row to send.
+// the first one of earlier saves; then the certificates the authority refused, in one box.
+// ownReason: why the save's certificate has no row to send.
 void TellNotSent(const std::string& ownReason, const QorMuszMap2Xml::Round& round) {
   if (!dmShared) return;
   const std::string own = ownReason.empty() ? round.ownError : ownReason;
@@ -59,6 +59,10 @@ void TellNotSent(const std::string& ownReason, const QorMuszMap2Xml::Round& roun
                      "Korábban mentett tanúsítvány nem került elküldésre a hatósághoz:\r\n" + round.earlierError,
                      MB_ICONWARNING);
   }
+  if (round.refused.empty()) return;
+  std::string text = "A hatóság nem fogadta el, ezért nem kerül újra elküldésre:";
+  for (const std::string& line : round.refused) text += "\r\n" + line;
+  dmShared->MsgBox("Figyelem!", text, MB_ICONWARNING);
 }
 
 // The archive's hand-over after a save's commit: its own rows, then the earlier ones.
@@ -110,39 +114,12 @@ int NextUnsent(DbHandler& db, int32_t anchor, ECKMUSZER::XML_BLOB_HEADER& row) {
   return st;
 }
 
-// The outbox's row in the counter table of ECKMUSZER: present from the station's seed on.
-constexpr char kOutboxRow[] = "XBH_OUTBOX";
-// XBH_SENT_DTM of a row archived before the station had an outbox (1899.12.31): the build of
-// its time handed it over and never marked it, so no round sends it again.
-constexpr double kBeforeOutbox = 1;
-
-// 0 when the station keeps the outbox. A station made before it does not: in one
-// transaction, its unsent rows are marked kBeforeOutbox and the outbox's row is written.
-int BeginOutbox(DbHandler& db) {
-  using namespace ECKMUSZER;
-  ECKMUSZERSYS mark{};
-  std::snprintf(mark.TABLE_NAME, sizeof mark.TABLE_NAME, "%s", kOutboxRow);
-  int st = db.FindRec(kDbNumber, mark, REC_ECKMUSZERSYS, KEY_ECKMUSZERSYS_TABLE_NAME);
-  if (st != 10002) return st;
-  DbTransLevel level(db, "BeginOutbox");
-  st = level.Status();
-  XML_BLOB_HEADER row{};
-  while (st == 0 && (st = NextUnsent(db, 0, row)) == 0) {
-    row.XBH_SENT_DTM = kBeforeOutbox;
-    st = db.ModRec(kDbNumber, &row, REC_XML_BLOB_HEADER, KEY_XML_BLOB_HEADER_XBH_ID);
-  }
-  if (st == 10002) {
-    mark.NEXTID = 1;
-    st = db.NewRec(kDbNumber, &mark, REC_ECKMUSZERSYS);
-  }
-  if (st == 0) return level.End(true);
-  level.End(false);
-  return st;
-}
+// True while the exchange takes no certificate: archiving marks its rows handed over.
+bool ExchangeWithoutAddress() { return muszMap2Xml.inactive || muszMap2Xml.url.empty(); }
 
 }  // namespace
 
-void InstallArchiveExchange() { QorTanusBase::SetArchiveExchange({HandOverThroughExchange}); }
+void InstallArchiveExchange() { QorTanusBase::SetArchiveExchange({HandOverThroughExchange, ExchangeWithoutAddress}); }
 
 void SendUnsentArchive() { TellNotSent("", muszMap2Xml.SendUnsent({})); }
 
@@ -151,37 +128,44 @@ void QorMuszMap2Xml::AppendToLog(const std::string& text) {
   if (log.OpenSimple("fvhguixml.log", 'w')) log.Append(text.data(), static_cast<int>(text.size()));
 }
 
-void QorMuszMap2Xml::MarkSent(long headerId) {
-  // The send is done whatever happens here: a row left unmarked only looks unsent.
+bool QorMuszMap2Xml::MarkSent(long headerId, std::string& error, int32_t state, const std::string& note) {
   try {
     blobHeaderTable["XBH_ID"] = headerId;
-    if (!blobHeaderTable.Find("XBH_ID")) return;
+    if (!blobHeaderTable.Find("XBH_ID")) throw QorExceptBase(DbHandler::ErrorText(10002).c_str());
     RdmDateTimeFld now;
     now.Now(&muszerDb);
     blobHeaderTable["XBH_SENT_DTM"] = now.ToDouble();
+    blobHeaderTable["XBH_SEND_STATE"] = static_cast<long>(state);
+    blobHeaderTable["XBH_SEND_NOTE"] = note.substr(0, sizeof ECKMUSZER::XML_BLOB_HEADER::XBH_SEND_NOTE - 1);
     blobHeaderTable.SetIndex("XBH_ID");
-    blobHeaderTable.Update(0);
+    blobHeaderTable.Update(1);
+    return true;
   } catch (const QorExceptBase& e) {
-    AppendToLog("\r\nA küldés időpontja nem menthető: " + std::string(e.what()) + "\r\n");
+    error = "A küldés időpontja nem menthető: " + std::string(e.what());
+    AppendToLog("\r\n" + error + "\r\n");
+    return false;
   }
 }
 
 QorMuszMap2Xml::Round QorMuszMap2Xml::SendUnsent(const std::vector<int32_t>& firstHeaderIds) {
   Round round;
   if (inactive) return round;
+  const auto end = std::chrono::steady_clock::now() + kRoundBound;
   const auto isFirst = [&](int32_t id) {
     return std::find(firstHeaderIds.begin(), firstHeaderIds.end(), id) != firstHeaderIds.end();
   };
-  // Sends one row; false when its failure ends the round.
+  // Sends one row; false when the round ends here (a failure, or its time is up).
   const auto send = [&](int32_t headerId, std::string& firstError) {
-    std::string error;
+    std::string error, refusal;
     RowResult result = RowResult::Failed;
     try {
-      result = SendHeaderRow(headerId, error);
+      result = SendHeaderRow(headerId, end, error, refusal);
     } catch (const QorExceptBase& e) {
       error = e.what();
       failureEndsRound_ = true;
     }
+    if (result == RowResult::Refused) round.refused.push_back(refusal);
+    if (result == RowResult::OutOfTime) return false;
     if (result != RowResult::Failed) return true;
     if (firstError.empty()) firstError = error;
     return !failureEndsRound_;
@@ -195,7 +179,6 @@ QorMuszMap2Xml::Round QorMuszMap2Xml::SendUnsent(const std::vector<int32_t>& fir
   DbHandler walk(static_cast<QdbHandle>(muszerDb.GetHandle()));
   int32_t anchor = 0, last = 0;
   try {
-    if (const int st = BeginOutbox(walk)) throw QorExceptBase(DbHandler::ErrorText(st).c_str());
     for (;;) {
       ECKMUSZER::XML_BLOB_HEADER row{};
       int st = NextUnsent(walk, anchor, row);
@@ -218,8 +201,10 @@ QorMuszMap2Xml::Round QorMuszMap2Xml::SendUnsent(const std::vector<int32_t>& fir
   return round;
 }
 
-QorMuszMap2Xml::RowResult QorMuszMap2Xml::SendHeaderRow(int32_t headerId, std::string& error) {
+QorMuszMap2Xml::RowResult QorMuszMap2Xml::SendHeaderRow(int32_t headerId, std::chrono::steady_clock::time_point end,
+                                                         std::string& error, std::string& refusal) {
   failureEndsRound_ = false;
+  refusedByServer_ = false;
   // The row is sent by one workstation at a time.
   DbHandler* db = dmShared ? dmShared->Db : nullptr;
   if (!db) throw QorExceptBaseArg(8, QOR_POS("QorMuszMap2Xml::SendHeaderRow"), StrVector("DbHandler"));
@@ -237,17 +222,28 @@ QorMuszMap2Xml::RowResult QorMuszMap2Xml::SendHeaderRow(int32_t headerId, std::s
   int32_t ids[kSets] = {};
   for (int set = 0; set < kSets; ++set)
     ids[set] = static_cast<int32_t>(static_cast<long>(blobHeaderTable[kIdColumns[set]]));
+  // The certificate as the clerk knows it: its sheet number, else its plate.
+  std::string sheet = blobHeaderTable["XBH_IGLAPSZAM"];
+  if (sheet.empty()) sheet = static_cast<std::string>(blobHeaderTable["TAN_RENDSZAM"]);
+  // The row leaves the outbox; a mark that cannot be written ends the round, the row unsent.
+  const auto leave = [&](int32_t state, const std::string& note, RowResult result) {
+    if (MarkSent(headerId, error, state, note)) return result;
+    failureEndsRound_ = true;
+    return RowResult::Failed;
+  };
+  if (ids[0] == 0 && ids[1] == 0 && ids[2] == 0) return leave(QorTanusBase::kNothingToSend, "", RowResult::PassedOver);
   QorMuszMap map;
   std::string fileName;
-  bool any = false;
   for (int32_t set = 0; set < kSets; ++set) {
     if (ids[set] == 0) continue;
-    any = true;
-    if (!SendRowInBuffer(map, set, ids[set], fileName, error, 1)) return RowResult::Failed;
+    if (std::chrono::steady_clock::now() >= end) return RowResult::OutOfTime;
+    if (SendRowInBuffer(map, set, ids[set], fileName, error, 1)) continue;
+    if (!refusedByServer_) return RowResult::Failed;
+    const std::string reason = error;  // error takes the mark's failure, if any
+    refusal = sheet + ": " + reason;
+    return leave(QorTanusBase::kRefused, reason, RowResult::Refused);
   }
-  if (!any) return RowResult::PassedOver;
-  MarkSent(headerId);
-  return RowResult::Sent;
+  return leave(QorTanusBase::kDelivered, "", RowResult::Sent);
 }
 
 bool QorMuszMap2Xml::SendRowInBuffer(QorMuszMap& map, int32_t measurementSet, int32_t measurementId,
@@ -281,7 +277,7 @@ bool QorMuszMap2Xml::SendStoredMeasurement(int32_t measurementId, std::string& f
       const bool lastOfRow = set == 2 || (set == 1 && g == 0) || (set == 0 && n == 0 && g == 0);
       found = true;
       if (!SendRowInBuffer(map, set, measurementId, fileName, error, mode)) return false;
-      if (lastOfRow) MarkSent(headerId);
+      if (lastOfRow && !MarkSent(headerId, error)) return false;
     }
   } catch (const QorExceptBase& e) {
     error = e.what();
@@ -298,6 +294,7 @@ bool QorMuszMap2Xml::Send(QorMuszMap& map, int32_t measurementSet, std::string& 
                           int32_t measurementId, std::string& fileName) {
   if (inactive) return true;
   failureEndsRound_ = false;
+  refusedByServer_ = false;
   const std::string kind = map.GetCertificateKind();
   std::string start;
   if (xmlrec::IsAdministrativeKind(kind)) {
@@ -369,7 +366,8 @@ bool QorMuszMap2Xml::Send(QorMuszMap& map, int32_t measurementSet, std::string& 
       std::string text;
       LibraryErrorText(text, code);
       error = "Az adatok átadása nem sikerült!\n" + text;
-      failureEndsRound_ = !RefusesTheCertificate(code);
+      refusedByServer_ = RefusesTheCertificate(code);
+      failureEndsRound_ = !refusedByServer_;
       return false;
     }
   } catch (...) {

@@ -6,6 +6,7 @@
 // muszMap2Xml, lives as long as the module is loaded; it starts inactive.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -76,25 +77,31 @@ class QorMuszMap2Xml {
   // a row was found and every send succeeded; else false with error replaced. fileName gets
   // the last local XML copy's name.
   bool SendStoredMeasurement(int32_t measurementId, std::string& fileName, std::string& error, int32_t mode);
-  // Stamps XBH_SENT_DTM of the header row with the server's time; a failure is logged only.
-  void MarkSent(long headerId);
+  // Stamps XBH_SENT_DTM of the header row with the server's time, so that it leaves the
+  // outbox, with XBH_SEND_STATE state (QorTanusBase::SendState) and XBH_SEND_NOTE note. false
+  // with error ("A küldés időpontja nem menthető: " and the database's text) when the row
+  // cannot be written; it then stays unsent.
+  bool MarkSent(long headerId, std::string& error, int32_t state = 0, const std::string& note = "");
 
   // The outbox of archived certificates: the header rows whose XBH_SENT_DTM is 0. A round
   // sends the rows named first (a save's own, in their order), then every other unsent row,
   // oldest first. Each row is sent under a record lock of its XBH_ID, id by id (S, N, G, each
   // one that is not 0, under its measurement set) and marked sent once all went out; a row
-  // another workstation holds, one sent meanwhile and one without ids are passed over. A
-  // failure that every certificate would meet now (no session, the server not reached or not
-  // answering, a database error) ends the round, so an unreachable server costs one attempt;
-  // the server refusing one certificate's record, or its stored data being unreadable, goes
-  // on with the next. The rows not named are walked one at a time, and only on a station that
-  // keeps the outbox: one made before it has its unsent rows marked as archived before the
-  // outbox first (1 in XBH_SENT_DTM), once, so history is never sent twice. Nothing while
-  // inactive. The first failure's text of the rows named
-  // first, and of the others.
+  // another workstation holds and one sent meanwhile are passed over; one without ids is
+  // marked as having nothing to send. The server refusing a certificate (an answer about it:
+  // a refusal code, or a 4xx, XmlExchange.h) marks its row refused with the text and goes on
+  // with the next; the refused row is named in refused and never posted again by a round. A
+  // failure that every certificate would meet now (no session, the server not reached, not
+  // answering or failing, a database error, a mark that cannot be written after its post)
+  // ends the round with every row left as it was, so an unreachable server costs one attempt.
+  // A stored data map that does not load or fill goes on with the next and stays unsent. A round
+  // starts no post once kRoundBound has passed since it began (a post under way finishes or
+  // times out): what is left waits for the next round, untold. Nothing while inactive.
+  static constexpr std::chrono::milliseconds kRoundBound{10000};
   struct Round {
-    std::string ownError;
-    std::string earlierError;
+    std::string ownError;      // the first failure's text of the rows named first
+    std::string earlierError;  // and of the others
+    std::vector<std::string> refused;  // a line per refused certificate: its sheet number and the text
   };
   Round SendUnsent(const std::vector<int32_t>& firstHeaderIds);
 
@@ -142,9 +149,11 @@ class QorMuszMap2Xml {
   std::string baseXmlPath;
 
  private:
-  enum class RowResult { Sent, PassedOver, Failed };
-  // One unsent row of the round; error with a failure.
-  RowResult SendHeaderRow(int32_t headerId, std::string& error);
+  enum class RowResult { Sent, PassedOver, Refused, Failed, OutOfTime };
+  // One unsent row of a round that starts no post after end; error with a failure or a
+  // refusal, refusal then holding the line that names the certificate.
+  RowResult SendHeaderRow(int32_t headerId, std::chrono::steady_clock::time_point end, std::string& error,
+                          std::string& refusal);
   // Loads map from the blob of the row in blobHeaderTable's buffer and sends it under
   // measurementSet; false with error ("A mérés adatai nem találhatóak!" for a blob that cannot
   // be read or loaded).
@@ -155,6 +164,8 @@ class QorMuszMap2Xml {
   std::string fillError_;
   // The last failed send failed for a reason every certificate would meet now.
   bool failureEndsRound_ = false;
+  // The last failed send was the server refusing the certificate.
+  bool refusedByServer_ = false;
 };
 
 extern QorMuszMap2Xml muszMap2Xml;

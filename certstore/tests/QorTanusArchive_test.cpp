@@ -245,6 +245,40 @@ TEST_F(ArchiveTest, ACertificateWithoutItsHeaderRowIsHandedOverWithTheReason) {
   EXPECT_EQ(handOvers, (std::vector<HandedOver>{{{}, "A keresett tanúsítvány nem található!"}}));
 }
 
+// A row with no measurement id, or archived while the exchange has no server address, leaves
+// the outbox as it is written (stamped, with how) and is not handed over; any other waits.
+bool withoutAddress = false;
+bool WithoutAddress() { return withoutAddress; }
+
+TEST_F(ArchiveTest, ARowWithNothingToSendOrWithoutAnAddressLeavesTheOutboxAtOnce) {
+  QorTanusBase::SetArchiveExchange({RecordingHandOver, WithoutAddress});
+  const struct {
+    int32_t idS;
+    bool withoutAddress;
+    int32_t state;
+  } rows[] = {
+      {0, false, QorTanusBase::kNothingToSend},
+      {0, true, QorTanusBase::kNothingToSend},
+      {8, true, QorTanusBase::kWithoutExchange},
+      {8, false, QorTanusBase::kDelivered},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(std::to_string(row.idS) + (row.withoutAddress ? " without an address" : ""));
+    withoutAddress = row.withoutAddress;
+    handOvers.clear();
+    ASSERT_EQ(map.WriteXmlBlobHeader(1, 2, "", Id(500), "", 0, 2, 0, 0, row.idS, &headerId, &error), 0) << error;
+    RdmTable header(Db("ECKMUSZER"), "XML_BLOB_HEADER");
+    header["XBH_ID"] = static_cast<long>(headerId);
+    ASSERT_TRUE(header.Find("XBH_ID"));
+    EXPECT_EQ(static_cast<long>(header["XBH_SEND_STATE"]), row.state);
+    const bool waits = row.state == QorTanusBase::kDelivered;
+    EXPECT_EQ(static_cast<double>(header["XBH_SENT_DTM"]) == 0, waits);
+    QorTanusBase::HandOverArchived();
+    EXPECT_EQ(handOvers, (std::vector<HandedOver>{{waits ? std::vector<int32_t>{headerId} : std::vector<int32_t>{}, ""}}));
+  }
+  withoutAddress = false;
+}
+
 TEST_F(ArchiveTest, BlobStoreFailureRollsBackEverything) {
   Prepare(modelfixture::kDieselKind, {{"BELSO_MERESAZON_SZUBJ", "17"}});
   std::map<std::string, std::string> params = {{"CSAK_MERES", "2"}, {"GJ_ID", Id(500)}};

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -92,7 +93,9 @@ class ExchangeSendTest : public coretest::SeededShared {
     EXPECT_EQ(map_.LoadModel(Key(9), &why), 0) << why;
     EXPECT_TRUE(map_.SetDataByName("BELSO_MERESAZON_SZUBJ", "17", &why)) << why;
     EXPECT_TRUE(map_.SetDataByName("RENDSZAM", plate, &why)) << why;
-    std::map<std::string, std::string> params = {{"CSAK_MERES", "3"}, {"TAN_ID", Key(1001)}};
+    plates_.push_back(plate);
+    std::map<std::string, std::string> params = {
+        {"CSAK_MERES", "3"}, {"TAN_ID", Key(1001)}, {"IGAZOLOLAPSZAM", std::string("IG-") + plate}};
     return map_.MoveToBlob(params, headerId, error);
   }
   std::map<std::string, std::string> Header(int32_t id) {
@@ -100,7 +103,8 @@ class ExchangeSendTest : public coretest::SeededShared {
     header["XBH_ID"] = static_cast<long>(id);
     EXPECT_TRUE(header.Find("XBH_ID"));
     std::map<std::string, std::string> out;
-    for (const char* c : {"XBH_MERES_AZONOSITO_S", "XBH_MERES_AZONOSITO_N", "XBH_MERES_AZONOSITO_G", "XBH_SENT_DTM"})
+    for (const char* c : {"XBH_MERES_AZONOSITO_S", "XBH_MERES_AZONOSITO_N", "XBH_MERES_AZONOSITO_G", "XBH_SENT_DTM",
+                          "XBH_SEND_STATE", "XBH_SEND_NOTE"})
       out[c] = static_cast<std::string>(header[c]);
     return out;
   }
@@ -119,6 +123,7 @@ class ExchangeSendTest : public coretest::SeededShared {
   void (*setTimeout_)(int32_t) = nullptr;
   QorMuszMap map_;
   std::map<std::string, DbDescription> descriptions_;
+  std::vector<std::string> plates_;  // of the certificates archived, as the posts carry them
   TScriptedDriver driver_;
   TUserDriverScope scope_{driver_};
 };
@@ -172,15 +177,19 @@ TEST_F(ExchangeSendTest, FailedSendsKeepTheCertificateUnsentUntilResent) {
     testsupport::LoopbackServer gone;
     downPort = gone.Port();
   }
+  const std::string lead = "A tanúsítvány mentése megtörtént, de a hatósághoz nem került elküldésre:\r\n";
   struct Case {
     const char* what;
     std::string url;
     testsupport::LoopbackServer::Reply reply;
     std::string error;
+    std::string told;  // what the box begins with
+    bool marked;       // the row left the outbox (refused)
   } cases[] = {
-      {"refused", server_.Url(), {500, "XMLX_200001F8", 0}, "Az adatok átadása nem sikerült!\n Érvénytelen XML"},
-      {"down", "http://127.0.0.1:" + std::to_string(downPort), {}, "Az adatok átadása nem sikerült!\n Sikertelen csatlakozás a megadott"},
-      {"slow", server_.Url(), {200, "OK", 1500}, "Az adatok átadása nem sikerült!\n AdatKüldés hiba"},
+      {"refused", server_.Url(), {500, "XMLX_200001F8", 0}, "Az adatok átadása nem sikerült!\n Érvénytelen XML",
+       "A hatóság nem fogadta el, ezért nem kerül újra elküldésre:\r\nIG-ABC123: ", true},
+      {"down", "http://127.0.0.1:" + std::to_string(downPort), {}, "Az adatok átadása nem sikerült!\n Sikertelen csatlakozás a megadott", lead, false},
+      {"slow", server_.Url(), {200, "OK", 1500}, "Az adatok átadása nem sikerült!\n AdatKüldés hiba", lead, false},
   };
   setTimeout_(300);
   for (const Case& c : cases) {
@@ -192,10 +201,9 @@ TEST_F(ExchangeSendTest, FailedSendsKeepTheCertificateUnsentUntilResent) {
     int32_t headerId = 0;
     EXPECT_EQ(Archive(&error, &headerId), 0);
     EXPECT_EQ(error, "");  // archived and committed; the send came after
-    EXPECT_EQ(Header(headerId).at("XBH_SENT_DTM"), "0");
+    EXPECT_EQ(Header(headerId).at("XBH_SENT_DTM") != "0", c.marked);
     ASSERT_EQ(driver_.Boxes().size(), 1u);  // told once, promising nothing
-    const std::string lead = "A tanúsítvány mentése megtörtént, de a hatósághoz nem került elküldésre:\r\n";
-    EXPECT_EQ(driver_.Boxes()[0].text.substr(0, lead.size() + c.error.size()), lead + c.error);
+    EXPECT_EQ(driver_.Boxes()[0].text.substr(0, c.told.size() + c.error.size()), c.told + c.error);
     EXPECT_EQ(driver_.Boxes()[0].text.find("újraküld"), std::string::npos);
 
     // Sent again, id by id, when the server answers: the row's last id marks it sent.
@@ -240,8 +248,8 @@ class UnsentRoundTest : public ExchangeSendTest {
     const auto received = server_.Received();
     for (size_t i = from; i < received.size(); ++i) {
       std::string plate = "?";
-      for (const char* p : {"AAA111", "BBB222", "CCC333", "DDD444"})
-        if (received[i].body.find(std::string(">") + p + "<") != std::string::npos) plate = p;
+      for (const std::string& p : plates_)
+        if (received[i].body.find(">" + p + "<") != std::string::npos) plate = p;
       plates.push_back(plate);
     }
     return plates;
@@ -259,6 +267,19 @@ class UnsentRoundTest : public ExchangeSendTest {
     std::vector<std::string> plates;
     for (const auto& [row, plate] : rows) plates.insert(plates.end(), Ids(row), plate);
     return plates;
+  }
+  // Rewrites whole-number columns of a header row.
+  void Rewrite(int32_t headerId, const std::vector<std::pair<const char*, long>>& values) {
+    RdmTable header(Db("ECKMUSZER"), "XML_BLOB_HEADER");
+    header["XBH_ID"] = static_cast<long>(headerId);
+    ASSERT_TRUE(header.Find("XBH_ID"));
+    for (const auto& [column, value] : values) header[column] = value;
+    header.SetIndex("XBH_ID");
+    ASSERT_TRUE(header.Update(1));
+  }
+  // The text a box gives for the rows a round did not send.
+  static std::string Earlier(const std::string& error) {
+    return "Korábban mentett tanúsítvány nem került elküldésre a hatósághoz:\r\n" + error;
   }
 };
 
@@ -310,69 +331,155 @@ TEST_F(UnsentRoundTest, AnUnreachableServerCostsOneAttemptPerRoundAndIsToldOnce)
   EXPECT_TRUE(driver_.Boxes().empty());
 }
 
-TEST_F(UnsentRoundTest, ACertificateTheServerRefusesDoesNotHoldBackTheOthers) {
-  const std::vector<int32_t> rows = ArchiveUnsent({"AAA111", "BBB222"});
+TEST_F(UnsentRoundTest, ACertificateTheServerRefusesIsMarkedWithItsReasonToldOnceAndNeverPostedAgain) {
+  const std::vector<int32_t> rows = ArchiveUnsent({"AAA111", "BBB222", "CCC333", "DDD444", "EEE555"});
+  // A plain 500 is the server failing, whatever certificate it came with: the round ends there.
+  server_.Script({{500, "", 0}});
+  SendUnsentArchive();
+  EXPECT_EQ(PostedPlates(), std::vector<std::string>{"AAA111"});
+  for (int32_t row : rows) EXPECT_FALSE(Sent(row)) << row;
+  ASSERT_EQ(driver_.Boxes().size(), 1u);
+  EXPECT_EQ(driver_.Boxes()[0].text, Earlier("Az adatok átadása nem sikerült!\n AdatKüldés hiba"));
+
+  // A 400 is about the certificate posted: it is marked refused and the round goes on.
+  driver_.ClearRecords();
+  std::vector<testsupport::LoopbackServer::Reply> replies(Ids(rows[0]) + Ids(rows[1]), {200, "OK", 0});
+  replies.push_back({400, "", 0});
+  server_.Script(replies);
+  SendUnsentArchive();
+  std::vector<std::string> expected = Whole({{rows[0], "AAA111"}, {rows[1], "BBB222"}});
+  expected.push_back("CCC333");
+  for (const std::string& plate : Whole({{rows[3], "DDD444"}, {rows[4], "EEE555"}})) expected.push_back(plate);
+  EXPECT_EQ(PostedPlates(1), expected);
+  for (size_t i : {0, 1, 3, 4}) {
+    EXPECT_TRUE(Sent(rows[i])) << i;
+    EXPECT_EQ(Header(rows[i]).at("XBH_SEND_STATE"), "0");
+  }
+  const std::string refusal = "Az adatok átadása nem sikerült!\n Érvénytelen XML";
+  const auto refused = Header(rows[2]);
+  EXPECT_NE(refused.at("XBH_SENT_DTM"), "0");
+  EXPECT_EQ(refused.at("XBH_SEND_STATE"), std::to_string(QorTanusBase::kRefused));
+  EXPECT_EQ(refused.at("XBH_SEND_NOTE"), refusal);
+  ASSERT_EQ(driver_.Boxes().size(), 1u);
+  EXPECT_EQ(driver_.Boxes()[0].text, "A hatóság nem fogadta el, ezért nem kerül újra elküldésre:\r\nIG-CCC333: " + refusal);
+
+  // Neither the next start nor a round naming it posts it again or tells of it.
+  driver_.ClearRecords();
+  const size_t posted = server_.Received().size();
+  SendUnsentArchive();
+  muszMap2Xml.SendUnsent({rows[2]});
+  EXPECT_EQ(server_.Received().size(), posted);
+  EXPECT_TRUE(driver_.Boxes().empty());
+}
+
+TEST_F(UnsentRoundTest, RowsThatStayUnsentNeitherStopTheRoundNorComeTwiceInIt) {
+  const std::vector<int32_t> rows = ArchiveUnsent({"AAA111", "BBB222", "CCC333", "DDD444"});
+  // The first row's stored data map is empty, the server refuses the second, the others go.
+  long size = 0;
+  {
+    RdmTable header(Db("ECKMUSZER"), "XML_BLOB_HEADER");
+    header["XBH_ID"] = static_cast<long>(rows[0]);
+    ASSERT_TRUE(header.Find("XBH_ID"));
+    size = header["XBH_BLOB_SIZE"];
+  }
+  Rewrite(rows[0], {{"XBH_BLOB_SIZE", 0}});
   server_.Script({{500, "XMLX_200001F8", 0}});
   const QorMuszMap2Xml::Round round = muszMap2Xml.SendUnsent({});
-  EXPECT_EQ(round.ownError, "");
-  EXPECT_EQ(round.earlierError, "Az adatok átadása nem sikerült!\n Érvénytelen XML");
-  std::vector<std::string> expected = {"AAA111"};
-  for (const std::string& plate : Whole({{rows[1], "BBB222"}})) expected.push_back(plate);
+  EXPECT_EQ(round.earlierError, "A mérés kezdete nem állapítható meg!");
+  EXPECT_EQ(round.refused, std::vector<std::string>{"IG-BBB222: Az adatok átadása nem sikerült!\n Érvénytelen XML"});
+  std::vector<std::string> expected = {"BBB222"};
+  for (const std::string& plate : Whole({{rows[2], "CCC333"}, {rows[3], "DDD444"}})) expected.push_back(plate);
   EXPECT_EQ(PostedPlates(), expected);
   EXPECT_FALSE(Sent(rows[0]));
-  EXPECT_TRUE(Sent(rows[1]));
-  // The next round sends what was refused.
+  EXPECT_EQ(Header(rows[1]).at("XBH_SEND_STATE"), std::to_string(QorTanusBase::kRefused));
+  EXPECT_TRUE(Sent(rows[2]));
+  EXPECT_TRUE(Sent(rows[3]));
+  // Once its data map is whole again, the next round sends it.
+  Rewrite(rows[0], {{"XBH_BLOB_SIZE", size}});
   muszMap2Xml.SendUnsent({});
   EXPECT_EQ(PostedPlates(expected.size()), Whole({{rows[0], "AAA111"}}));
   EXPECT_TRUE(Sent(rows[0]));
 }
 
-TEST_F(UnsentRoundTest, RowsThatStayUnsentNeitherStopTheRoundNorComeTwiceInIt) {
-  const std::vector<int32_t> rows = ArchiveUnsent({"AAA111", "BBB222", "CCC333", "DDD444"});
-  // The first row is posted but its mark is lost, the server refuses the second, the others go.
-  std::vector<testsupport::LoopbackServer::Reply> replies(Ids(rows[0]), {200, "OK", 0});
-  replies.push_back({500, "XMLX_200001F8", 0});
-  server_.Script(replies);
-  qordb::SetFault("ModRec", 10009, 1);
-  const QorMuszMap2Xml::Round round = muszMap2Xml.SendUnsent({});
+// A certificate posted whose mark cannot be written stays unsent: the round stops there and
+// the clerk is told once; its post at the next round is the same delivery again.
+TEST_F(UnsentRoundTest, TheStartsRoundOnAFailingDiskStopsAtTheMarkAndTellsOnce) {
+  const std::vector<int32_t> rows = ArchiveUnsent({"AAA111", "BBB222", "CCC333"});
+  qordb::SetFault("ModRec", 10006, 1);
+  SendUnsentArchive();
   qordb::ClearFaults();
-  EXPECT_EQ(round.earlierError, "Az adatok átadása nem sikerült!\n Érvénytelen XML");
-  std::vector<std::string> expected = Whole({{rows[0], "AAA111"}});
-  expected.push_back("BBB222");
-  for (const std::string& plate : Whole({{rows[2], "CCC333"}, {rows[3], "DDD444"}})) expected.push_back(plate);
-  EXPECT_EQ(PostedPlates(), expected);
-  EXPECT_FALSE(Sent(rows[0]));
-  EXPECT_FALSE(Sent(rows[1]));
-  EXPECT_TRUE(Sent(rows[2]));
-  EXPECT_TRUE(Sent(rows[3]));
+  EXPECT_EQ(PostedPlates(), Whole({{rows[0], "AAA111"}}));
+  for (int32_t row : rows) EXPECT_FALSE(Sent(row)) << row;
+  ASSERT_EQ(driver_.Boxes().size(), 1u);
+  EXPECT_EQ(driver_.Boxes()[0].text, Earlier("A küldés időpontja nem menthető: Fájl írási hiba!\n (XML_BLOB_HEADER)"));
+
+  driver_.ClearRecords();
+  SendUnsentArchive();
+  EXPECT_EQ(PostedPlates(Ids(rows[0])), Whole({{rows[0], "AAA111"}, {rows[1], "BBB222"}, {rows[2], "CCC333"}}));
+  for (int32_t row : rows) EXPECT_TRUE(Sent(row)) << row;
+  EXPECT_TRUE(driver_.Boxes().empty());
 }
 
-TEST_F(UnsentRoundTest, AStationMadeBeforeTheOutboxNeverSendsItsHistoryAgain) {
-  // Made before the outbox: no row of it, and certificates handed over without a mark.
-  RdmTable outbox(Db("ECKMUSZER"), "ECKMUSZERSYS");
-  outbox["TABLE_NAME"] = "XBH_OUTBOX";
-  ASSERT_TRUE(outbox.Find("TABLE_NAME"));
-  ASSERT_TRUE(outbox.Delete(1));
-  const std::vector<int32_t> history = ArchiveUnsent({"AAA111", "BBB222"});
+// A server that answers each post after 5 s: the start's round starts no post after 10 s and
+// leaves the rest, untold, to the later rounds, which send each certificate once.
+TEST_F(UnsentRoundTest, ARoundPostsForTenSecondsAndLeavesTheRestToTheNextRounds) {
+  const std::vector<const char*> plates = {"AAA111", "BBB222", "CCC333", "DDD444", "EEE555",
+                                           "FFF666", "GGG777", "HHH888", "III999", "JJJ000"};
+  const std::vector<int32_t> rows = ArchiveUnsent(plates);
+  server_.SetDefault({200, "OK", 5000});
+  const auto start = std::chrono::steady_clock::now();
+  SendUnsentArchive();
+  const auto took = std::chrono::steady_clock::now() - start;
+  EXPECT_LT(took, QorMuszMap2Xml::kRoundBound + std::chrono::milliseconds(5000 + 2000));
+  const size_t first = server_.Received().size();
+  EXPECT_GE(first, 2u);
+  EXPECT_LE(first, 3u);
+  EXPECT_FALSE(Sent(rows.back()));
+  EXPECT_TRUE(driver_.Boxes().empty());
 
-  // Marking them fails: nothing is marked or sent, and the next round tries again.
-  qordb::SetFault("NewRec", 10009, 1);
-  EXPECT_NE(muszMap2Xml.SendUnsent({}).earlierError, "");
-  qordb::ClearFaults();
+  server_.SetDefault({200, "OK", 0});
+  SendUnsentArchive();
+  std::vector<std::pair<int32_t, const char*>> all;
+  for (size_t i = 0; i < rows.size(); ++i) all.emplace_back(rows[i], plates[i]);
+  EXPECT_EQ(PostedPlates(), Whole(all));  // oldest first, each once
+  for (int32_t row : rows) EXPECT_TRUE(Sent(row)) << row;
+}
+
+// Archived while the exchange had no server address: counted as handed over, so an address
+// set up later sends only what is archived from then on.
+TEST_F(UnsentRoundTest, WhatWasArchivedWithoutAnAddressIsNeverSentTheNextSaveIs) {
+  ASSERT_TRUE(Connect(""));
+  std::string error;
+  std::vector<int32_t> history(2);
+  ASSERT_EQ(Archive(&error, &history[0], "AAA111"), 0) << error;
+  ASSERT_EQ(Archive(&error, &history[1], "BBB222"), 0) << error;
+  EXPECT_EQ(error, "");
+  for (int32_t row : history) {
+    EXPECT_NE(Header(row).at("XBH_SENT_DTM"), "0");
+    EXPECT_EQ(Header(row).at("XBH_SEND_STATE"), std::to_string(QorTanusBase::kWithoutExchange));
+  }
   EXPECT_TRUE(server_.Received().empty());
-  for (int32_t row : history) EXPECT_EQ(Header(row).at("XBH_SENT_DTM"), "0");
+  EXPECT_TRUE(driver_.Boxes().empty());
 
+  ASSERT_TRUE(Connect(server_.Url()));
+  int32_t own = 0;
+  ASSERT_EQ(Archive(&error, &own, "CCC333"), 0) << error;
+  SendUnsentArchive();
+  EXPECT_EQ(PostedPlates(), Whole({{own, "CCC333"}}));
+  EXPECT_TRUE(Sent(own));
+  EXPECT_TRUE(driver_.Boxes().empty());
+}
+
+// A row without a measurement id that an earlier build left unsent: the round marks it as
+// having nothing to send, so no later round reads it again.
+TEST_F(UnsentRoundTest, ARowWithNothingToSendLeavesTheOutboxWhenARoundMeetsIt) {
+  const std::vector<int32_t> rows = ArchiveUnsent({"AAA111"});
+  Rewrite(rows[0], {{"XBH_MERES_AZONOSITO_S", 0}, {"XBH_MERES_AZONOSITO_N", 0}, {"XBH_MERES_AZONOSITO_G", 0}});
   const QorMuszMap2Xml::Round round = muszMap2Xml.SendUnsent({});
   EXPECT_EQ(round.earlierError, "");
   EXPECT_TRUE(server_.Received().empty());
-  for (int32_t row : history) EXPECT_EQ(Header(row).at("XBH_SENT_DTM"), "1");
-  outbox["TABLE_NAME"] = "XBH_OUTBOX";
-  EXPECT_TRUE(outbox.Find("TABLE_NAME"));
-  // What is archived from then on is the outbox's.
-  const std::vector<int32_t> later = ArchiveUnsent({"CCC333"});
-  muszMap2Xml.SendUnsent({});
-  EXPECT_EQ(PostedPlates(), Whole({{later[0], "CCC333"}}));
-  EXPECT_TRUE(Sent(later[0]));
+  EXPECT_NE(Header(rows[0]).at("XBH_SENT_DTM"), "0");
+  EXPECT_EQ(Header(rows[0]).at("XBH_SEND_STATE"), std::to_string(QorTanusBase::kNothingToSend));
 }
 
 TEST_F(UnsentRoundTest, ARowAnotherWorkstationIsSendingIsPassedOver) {

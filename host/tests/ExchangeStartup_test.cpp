@@ -1,6 +1,7 @@
 // The exchange settings and the instrument library end to end: what the module asks of the
 // instrument stand-in (its journal), and how a refusal reaches the host.
 #include <dlfcn.h>
+#include <zlib.h>
 
 #include <filesystem>
 #include <memory>
@@ -9,6 +10,8 @@
 
 #include "core/tests/InstrumentTestLib.h"
 #include "host/tests/HostFixture.h"
+#include "platform/vcl/Driver.h"
+#include "testsupport/LoopbackServer.h"
 
 namespace {
 
@@ -134,4 +137,67 @@ TEST_F(ExchangeStartup, TheInstrumentWindowsHandTheirTextAndCode23NeedsALambda) 
   EXPECT_EQ(-1, Module().CallWin(23, nullptr, 0));
   EXPECT_EQ("A méréshez nem tartozik lambda számítás!", Module().ErrText());
   EXPECT_EQ((std::vector<std::string>{"1", "28", "11"}), Entries());
+}
+
+namespace {
+
+// The files of a station kept as test data (a ".gz" file unpacked) copied into folder.
+void UnpackStation(const std::filesystem::path& kept, const std::filesystem::path& folder) {
+  std::filesystem::create_directories(folder);
+  for (const auto& entry : std::filesystem::directory_iterator(kept)) {
+    const std::filesystem::path file = entry.path();
+    if (file.extension() != ".gz") {
+      std::filesystem::copy_file(file, folder / file.filename());
+      continue;
+    }
+    gzFile in = gzopen(file.c_str(), "rb");
+    ASSERT_NE(in, nullptr) << file;
+    std::FILE* out = std::fopen((folder / file.stem()).c_str(), "wb");
+    ASSERT_NE(out, nullptr) << file;
+    char buffer[1 << 16];
+    int n = 0;
+    while ((n = gzread(in, buffer, sizeof buffer)) > 0) ASSERT_EQ(std::fwrite(buffer, 1, n, out), static_cast<size_t>(n));
+    EXPECT_EQ(n, 0) << file;
+    EXPECT_EQ(std::fclose(out), 0);
+    gzclose(in);
+  }
+}
+
+}  // namespace
+
+// A station the build before the outbox's row made (schema/testdata/before-outbox): two
+// certificates archived and committed while the authority could not be reached, their rows
+// left at XBH_SENT_DTM 0. Opened by today's build with the authority up, its start sends each
+// once; the next start sends nothing.
+TEST_F(ExchangeStartup, AStationMadeBeforeTheOutboxSendsWhatItOwesOnce) {
+  station_.reset();
+  const std::filesystem::path folder = dir_.Linux("before-outbox");
+  UnpackStation(host::SourceFolder() + "/schema/testdata/before-outbox", folder);
+  station_ = std::make_unique<host::Station>(folder.string());
+  using Header = ECKMUSZER::XML_BLOB_HEADER;
+  const auto headers = [&] { return AllRows<Header>(ECKMUSZER::kDbNumber, ECKMUSZER::REC_XML_BLOB_HEADER); };
+  size_t owed = 0;
+  for (const Header& h : headers()) {
+    EXPECT_EQ(h.XBH_SENT_DTM, 0.0);
+    for (int32_t id : {h.XBH_MERES_AZONOSITO_S, h.XBH_MERES_AZONOSITO_N, h.XBH_MERES_AZONOSITO_G}) owed += id != 0;
+  }
+  ASSERT_EQ(headers().size(), 2u);
+  ASSERT_GT(owed, 0u);
+  testsupport::LoopbackServer server;
+  Setting("URL", server.Url().c_str());
+  TScriptedDriver driver;
+  TUserDriverScope scope{driver};
+
+  FreshModule();
+  ASSERT_EQ(0, Init()) << Module().ErrText();
+  EXPECT_EQ(server.Received().size(), owed);
+  for (const Header& h : headers()) {
+    EXPECT_NE(h.XBH_SENT_DTM, 0.0) << h.XBH_ID;
+    EXPECT_EQ(h.XBH_SEND_STATE, 0) << h.XBH_ID;
+  }
+  EXPECT_TRUE(driver.Boxes().empty());
+
+  FreshModule();
+  ASSERT_EQ(0, Init()) << Module().ErrText();
+  EXPECT_EQ(server.Received().size(), owed);
 }

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "certstore/QorTanusBase.h"
 #include "host/tests/CrashPoints.h"
 #include "host/tests/JobFixture.h"
 #include "platform/qordb/QorDbHost.h"
@@ -192,9 +193,23 @@ class Replacement : public hosttest::JobTest {
     ASSERT_EQ(QdbModRec(Db(), ECKRAKT::kDbNumber, recType, sizeof row, &p), 0);
   }
 
+  // The host starts again (a module of its own); with handOver, it hands its customer over.
+  void Restart(bool handOver = false) {
+    module_.reset();
+    const std::filesystem::path folder = dir_.Linux("restart" + std::to_string(++starts));
+    std::filesystem::create_directories(folder);
+    std::filesystem::copy_file(host::DefaultModuleFile(), folder / "libEcDll.so");
+    module_ = std::make_unique<host::EcModule>((folder / "libEcDll.so").string());
+    EXPECT_EQ(Init(), 0) << Module().ErrText();
+    if (!handOver) return;
+    EXPECT_EQ(Module().SetSavePtr(this, &OnSave), 0);
+    EXPECT_EQ(Module().SetData(0, &header, sizeof header), 0) << Module().ErrText();
+  }
+
   testsupport::LoopbackServer server;
   TScriptedDriver& ui = driver;
   AnsiString sheet;
+  int starts = 0;
 };
 
 TEST_F(Replacement, EachWindowSavesItsRowsArchivesSendsAndPrints) {
@@ -751,17 +766,8 @@ TEST_F(Replacement, TheStartSendsWhatEarlierSavesLeftUnsentAndAFailureIsToldOnce
   };
   ASSERT_EQ(unsent(), 2u);
 
-  // The host starts again (a module of its own).
-  int starts = 0;
-  const auto restart = [&] {
-    module_.reset();
-    const std::filesystem::path folder = dir_.Linux("restart" + std::to_string(++starts));
-    std::filesystem::create_directories(folder);
-    std::filesystem::copy_file(host::DefaultModuleFile(), folder / "libEcDll.so");
-    module_ = std::make_unique<host::EcModule>((folder / "libEcDll.so").string());
-    EXPECT_EQ(Init(), 0) << Module().ErrText();
-  };
-  restart();
+  // The host starts again.
+  Restart();
   EXPECT_EQ(server.Received().size(), 3u);
   EXPECT_EQ(BoxTexts(), std::vector<std::string>{"Figyelem!: Korábban mentett tanúsítvány nem került elküldésre a "
                                                  "hatósághoz:\r\n" + notSent});
@@ -769,10 +775,40 @@ TEST_F(Replacement, TheStartSendsWhatEarlierSavesLeftUnsentAndAFailureIsToldOnce
   ui.ClearRecords();
 
   server.SetDefault({200, "OK", 0});
-  restart();
+  Restart();
   EXPECT_TRUE(ui.Boxes().empty()) << ::testing::PrintToString(BoxTexts());
   EXPECT_EQ(unsent(), 0u);
   EXPECT_EQ(server.Received().size(), 3u + measurements);  // each measurement once
+}
+
+// A station whose exchange has no server address: what it archives counts as handed over, so
+// the address set up later sends none of that history, only what is saved from then on.
+TEST_F(Replacement, WhatWasSavedWithoutAnAddressIsNeverSentTheNextSaveIs) {
+  using Header = ECKMUSZER::XML_BLOB_HEADER;
+  const auto headers = [&] { return Rows<Header>(ECKMUSZER::REC_XML_BLOB_HEADER, ECKMUSZER::kDbNumber); };
+  Setting("URL", "");
+  Restart(true);
+  ASSERT_EQ(FillAndSave(Window::Sheet), 0) << Module().ErrText();
+  EXPECT_TRUE(ui.Boxes().empty()) << ::testing::PrintToString(BoxTexts());
+  ASSERT_EQ(headers().size(), 1u);
+  EXPECT_NE(headers()[0].XBH_SENT_DTM, 0.0);
+  EXPECT_EQ(headers()[0].XBH_SEND_STATE, QorTanusBase::kWithoutExchange);
+
+  Setting("URL", server.Url().c_str());
+  Restart(true);
+  EXPECT_TRUE(server.Received().empty());
+  ASSERT_EQ(FillAndSave(Window::Sticker), 0) << Module().ErrText();
+  EXPECT_TRUE(ui.Boxes().empty()) << ::testing::PrintToString(BoxTexts());
+  const std::vector<Header> after = headers();
+  ASSERT_EQ(after.size(), 2u);
+  size_t own = 0;
+  for (int32_t id : {after[1].XBH_MERES_AZONOSITO_S, after[1].XBH_MERES_AZONOSITO_N, after[1].XBH_MERES_AZONOSITO_G})
+    own += id != 0;
+  EXPECT_GT(own, 0u);
+  EXPECT_EQ(server.Received().size(), own);
+  for (const auto& request : server.Received()) EXPECT_EQ(PostedFields(request.body)[47], "B121234567");
+  EXPECT_NE(after[1].XBH_SENT_DTM, 0.0);
+  EXPECT_EQ(after[1].XBH_SEND_STATE, QorTanusBase::kDelivered);
 }
 
 }  // namespace

@@ -17,7 +17,9 @@
 // answers 200 to accept (a registration's body: the login name, LF, the password); any
 // other status refuses, its body's first word "XMLX_<hex code>" naming the code of the
 // refusal when it is one of the server codes (XMLX_SERVER_PROCESSING_ERROR ...
-// XMLX_WRONG_VERSION); status 401 without one gives XMLX_LOGIN_FAILED, others
+// XMLX_WRONG_VERSION). Without one: 401, 403 and 407 give XMLX_LOGIN_FAILED; 404 and 405
+// XMLX_INVALID_URL; 408 and 429 XMLX_SEND_ERROR (none of them is about the document); any
+// other 4xx XMLX_INVALID_XML (the server refuses the document); 5xx and all else
 // XMLX_SEND_ERROR. A server that cannot be reached (a failed TLS handshake or certificate
 // included, for an https url) gives XMLX_CONNECT_FAILED, one that
 // does not answer within the timeout XMLX_SEND_ERROR. The proxy settings go to libcurl

@@ -116,7 +116,21 @@ DWORD RefusalCode(long status, const std::string& body) {
     const DWORD code = static_cast<DWORD>(std::strtoul(body.c_str() + prefix.size(), nullptr, 16));
     if (code >= XMLX_SERVER_PROCESSING_ERROR && code <= XMLX_WRONG_VERSION) return code;
   }
-  return status == 401 ? XMLX_LOGIN_FAILED : XMLX_SEND_ERROR;
+  switch (status) {
+    case 401:
+    case 403:
+    case 407:
+      return XMLX_LOGIN_FAILED;
+    case 404:
+    case 405:
+      return XMLX_INVALID_URL;
+    case 408:
+    case 429:
+      return XMLX_SEND_ERROR;
+    default:
+      // Any other 4xx is an answer about the document posted.
+      return status >= 400 && status < 500 ? XMLX_INVALID_XML : XMLX_SEND_ERROR;
+  }
 }
 
 Answer Post(const Session& session, const std::string& path, const std::string& document) {

@@ -173,6 +173,17 @@ TEST_F(XmlPosting, RefusalsGiveTheirCodes) {
       {{403, "XMLX_200001FB", 0}, XMLX_WRONG_VERSION},
       {{500, "XMLX_20000001", 0}, XMLX_SEND_ERROR},  // not a server's code
       {{401, "", 0}, XMLX_LOGIN_FAILED},
+      {{403, "", 0}, XMLX_LOGIN_FAILED},
+      {{407, "", 0}, XMLX_LOGIN_FAILED},
+      {{404, "", 0}, XMLX_INVALID_URL},
+      {{405, "", 0}, XMLX_INVALID_URL},
+      {{408, "", 0}, XMLX_SEND_ERROR},
+      {{429, "", 0}, XMLX_SEND_ERROR},
+      // Any other 4xx refuses the document.
+      {{400, "", 0}, XMLX_INVALID_XML},
+      {{422, "hibas adat", 0}, XMLX_INVALID_XML},
+      {{499, "", 0}, XMLX_INVALID_XML},
+      {{500, "", 0}, XMLX_SEND_ERROR},
       {{503, "busy", 0}, XMLX_SEND_ERROR},
       {{201, "", 0}, XMLX_SEND_ERROR},
   };
