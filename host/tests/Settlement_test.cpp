@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
 #include <functional>
 #include <ctime>
@@ -13,6 +14,8 @@
 #include <memory>
 #include <string>
 #include <vector>
+
+#include <sys/stat.h>
 
 #include "foundation/IniHandler.h"
 #include "host/tests/CrashPoints.h"
@@ -292,8 +295,11 @@ class SettlementSweep : public Settlement {
     moduleFile = hosttest::KeepStation(live, kept, dir_.Linux("fresh"), host::DefaultModuleFile());
   }
   void Restore() {
-    std::filesystem::remove_all(live);
-    std::filesystem::copy(kept, live, std::filesystem::copy_options::recursive);
+    namespace fs = std::filesystem;
+    fs::remove_all(live);
+    fs::copy(kept, live, fs::copy_options::recursive | fs::copy_options::copy_symlinks);
+    if (!otherDisk.empty())
+      for (const auto& e : fs::directory_iterator(otherDisk)) fs::remove_all(e.path());
   }
   // What follows an interrupted settlement of the diesel log in hosts started anew.
   enum class Then {
@@ -326,6 +332,7 @@ class SettlementSweep : public Settlement {
     station_.reset();
     std::vector<std::string> told;
     if (!waiting.empty()) {
+      ++waitedAtStart;
       ASSERT_EQ(waiting, std::vector<std::string>{"QORECE_000001.dat"});
       told.push_back("Vod feldolgozás: A(z) QORECE_000001.dat üzenet tárolva van, de még nem került kiküldésre.\r\n"
                      "A következő elszámolás vagy Vod küldés a saját üzenetével együtt kiírja.");
@@ -401,39 +408,100 @@ class SettlementSweep : public Settlement {
     return 0;
   }
 
+  // The settlement ended as by a crash at each write in turn, each followed as Sweep does; the
+  // number of crash points.
+  int SweepCrashes() {
+    return Sweep("crash before write", [&](int n) {
+             return !hosttest::CrashedAt(n, [&](int at) {
+               StartAnew(live.string(), moduleFile);
+               Settle(kDieselLog, [at] { hosttest::CrashBeforeWrite(at); });
+             });
+           }) - 1;
+  }
+  // The disk failing (full) at each file write of the settlement in turn, each followed as Sweep
+  // does; the number of failures.
+  int SweepDiskFailures() {
+    return Sweep("disk failing at write", [&](int n) {
+             const int status = hosttest::InChild([&] {
+               StartAnew(live.string(), moduleFile);
+               Settle(kDieselLog, [n] { hosttest::DiskFailsAtWrite(n); });
+               if (!hosttest::DiskFailed()) _exit(hosttest::kNoFailure);
+             });
+             EXPECT_TRUE(status == 0 || status == hosttest::kNoFailure) << status;
+             return status == hosttest::kNoFailure;
+           }) - 1;
+  }
+  void Print(const char* sweep, int points) {
+    std::printf("%s, then the resend or the next settlement: %d points, a message waiting at %d starts\n", sweep, points,
+                waitedAtStart);
+  }
+
   const std::filesystem::path kept = dir_.Linux("kept"), live = dir_.Linux("station");
   std::string moduleFile;
+  std::string otherDisk;  // the disk's folder when it lies on another file system
+  int waitedAtStart = 0;  // follow-ups whose start found a message waiting for a medium
+};
+
+// The sweeps with the disk on another file system than the station: a message reaches it by a
+// copy named when complete, and the outbox copy is deleted after it.
+class SettlementSweepAcrossFileSystems : public SettlementSweep {
+ protected:
+  void SetUp() override {
+    SettlementSweep::SetUp();
+    namespace fs = std::filesystem;
+    struct stat station {}, other {};
+    ASSERT_EQ(stat(kept.c_str(), &station), 0);
+    for (const char* candidate : {"/var/tmp", "/tmp", static_cast<const char*>(std::getenv("HOME"))}) {
+      if (!candidate || stat(candidate, &other) != 0 || other.st_dev == station.st_dev) continue;
+      std::string folder = std::string(candidate) + "/ecdll-disk-XXXXXX";
+      if (!mkdtemp(folder.data())) continue;
+      otherDisk = folder;
+      break;
+    }
+    if (otherDisk.empty()) GTEST_SKIP() << "no second file system beside " << kept;
+    fs::remove_all(kept / "floppy");
+    fs::create_directory_symlink(otherDisk, kept / "floppy");
+  }
+  void TearDown() override {
+    if (!otherDisk.empty()) std::filesystem::remove_all(otherDisk);
+    SettlementSweep::TearDown();
+  }
 };
 
 // The settlement ended as by a crash at each write in turn (its databases, its message into
 // the outbox and onto the disk, its print), then the resend and the next settlement, or the
 // next settlement alone.
 TEST_F(SettlementSweep, AfterACrashAtEachWriteEachMessageReachesTheDisksOnce) {
-  const int n = Sweep("crash before write", [&](int n) {
-    return !hosttest::CrashedAt(n, [&](int at) {
-      StartAnew(live.string(), moduleFile);
-      Settle(kDieselLog, [at] { hosttest::CrashBeforeWrite(at); });
-    });
-  });
-  ASSERT_GT(n, 0);
-  std::printf("settlement, then the resend or the next settlement: %d crash points\n", n - 1);
+  const int n = SweepCrashes();
+  ASSERT_GE(n, 0);
+  EXPECT_GT(waitedAtStart, 0);
+  Print("settlement crashed", n);
 }
 
 // The disk fails (full) at each file write of the settlement in turn, after its commit: the
 // message into the outbox, onto the disk, the print. The settlement stands and the person is
 // told; then the resend and the next settlement, or the next settlement alone.
 TEST_F(SettlementSweep, AfterADiskFailingAtEachWriteEachMessageReachesTheDisksOnce) {
-  const int n = Sweep("disk failing at write", [&](int n) {
-    const int status = hosttest::InChild([&] {
-      StartAnew(live.string(), moduleFile);
-      Settle(kDieselLog, [n] { hosttest::DiskFailsAtWrite(n); });
-      if (!hosttest::DiskFailed()) _exit(hosttest::kNoFailure);
-    });
-    EXPECT_TRUE(status == 0 || status == hosttest::kNoFailure) << status;
-    return status == hosttest::kNoFailure;
-  });
-  ASSERT_GT(n, 0);
-  std::printf("settlement, then the resend or the next settlement: %d disk failures\n", n - 1);
+  const int n = SweepDiskFailures();
+  ASSERT_GE(n, 0);
+  EXPECT_GT(waitedAtStart, 0);
+  Print("settlement on a failing disk", n);
+}
+
+// Both with the disk on another file system: interrupted between the copy onto the disk and
+// the outbox delete, the outbox copy is replaced and removed by the next delivery.
+TEST_F(SettlementSweepAcrossFileSystems, AfterACrashAtEachWriteEachMessageReachesTheDisksOnce) {
+  const int n = SweepCrashes();
+  ASSERT_GE(n, 0);
+  EXPECT_GT(waitedAtStart, 0);
+  Print("settlement across file systems crashed", n);
+}
+
+TEST_F(SettlementSweepAcrossFileSystems, AfterADiskFailingAtEachWriteEachMessageReachesTheDisksOnce) {
+  const int n = SweepDiskFailures();
+  ASSERT_GE(n, 0);
+  EXPECT_GT(waitedAtStart, 0);
+  Print("settlement across file systems on a failing disk", n);
 }
 
 }  // namespace
