@@ -431,7 +431,11 @@ class SettlementSweep : public Settlement {
              return status == hosttest::kNoFailure;
            }) - 1;
   }
-  void Print(const char* sweep, int points) {
+  // A sweep went through (points is -1 when it failed) and some of its follow-ups started with
+  // a message waiting; printed.
+  void ExpectSwept(const char* sweep, int points) {
+    ASSERT_GE(points, 0);
+    EXPECT_GT(waitedAtStart, 0);
     std::printf("%s, then the resend or the next settlement: %d points, a message waiting at %d starts\n", sweep, points,
                 waitedAtStart);
   }
@@ -472,36 +476,24 @@ class SettlementSweepAcrossFileSystems : public SettlementSweep {
 // the outbox and onto the disk, its print), then the resend and the next settlement, or the
 // next settlement alone.
 TEST_F(SettlementSweep, AfterACrashAtEachWriteEachMessageReachesTheDisksOnce) {
-  const int n = SweepCrashes();
-  ASSERT_GE(n, 0);
-  EXPECT_GT(waitedAtStart, 0);
-  Print("settlement crashed", n);
+  ExpectSwept("settlement crashed", SweepCrashes());
 }
 
 // The disk fails (full) at each file write of the settlement in turn, after its commit: the
 // message into the outbox, onto the disk, the print. The settlement stands and the person is
 // told; then the resend and the next settlement, or the next settlement alone.
 TEST_F(SettlementSweep, AfterADiskFailingAtEachWriteEachMessageReachesTheDisksOnce) {
-  const int n = SweepDiskFailures();
-  ASSERT_GE(n, 0);
-  EXPECT_GT(waitedAtStart, 0);
-  Print("settlement on a failing disk", n);
+  ExpectSwept("settlement on a failing disk", SweepDiskFailures());
 }
 
 // Both with the disk on another file system: interrupted between the copy onto the disk and
 // the outbox delete, the outbox copy is replaced and removed by the next delivery.
 TEST_F(SettlementSweepAcrossFileSystems, AfterACrashAtEachWriteEachMessageReachesTheDisksOnce) {
-  const int n = SweepCrashes();
-  ASSERT_GE(n, 0);
-  EXPECT_GT(waitedAtStart, 0);
-  Print("settlement across file systems crashed", n);
+  ExpectSwept("settlement across file systems crashed", SweepCrashes());
 }
 
 TEST_F(SettlementSweepAcrossFileSystems, AfterADiskFailingAtEachWriteEachMessageReachesTheDisksOnce) {
-  const int n = SweepDiskFailures();
-  ASSERT_GE(n, 0);
-  EXPECT_GT(waitedAtStart, 0);
-  Print("settlement across file systems on a failing disk", n);
+  ExpectSwept("settlement across file systems on a failing disk", SweepDiskFailures());
 }
 
 }  // namespace

@@ -45,26 +45,36 @@ class VodReceive : public hosttest::HostTest {
     return vod->Read("common", "TelepitoKod", "");
   }
 
+  // The station of the interruption tests, with the reply alone on its disk, kept aside; the
+  // module's copy for the host processes.
+  void KeepStation() {
+    module_.reset();
+    station_.reset();
+    std::filesystem::remove(live / "floppy" / "2_naplokiadas.dat");
+    moduleFile = hosttest::KeepStation(live, kept, dir_.Linux("fresh"), host::DefaultModuleFile());
+  }
+  void Restore() {
+    std::filesystem::remove_all(live);
+    std::filesystem::copy(kept, live, std::filesystem::copy_options::recursive);
+  }
+
   TScriptedDriver driver;
   TUserDriverScope scope{driver};
+  const std::filesystem::path kept = dir_.Linux("kept"), live = dir_.Linux("station");
+  std::string moduleFile;
 };
 
 // Interrupted at any write from the reply's commit on (its Vod.ini, the move, the report), a
 // host started anew finds Vod.ini with the reply's installer code, and the resend window,
 // which reads it, opens.
 TEST_F(VodReceive, ACrashAfterTheReplysCommitLeavesVodIniToTheNextStart) {
-  module_.reset();
-  station_.reset();
   namespace fs = std::filesystem;
-  const fs::path kept = dir_.Linux("kept"), live = dir_.Linux("station");
-  fs::remove(live / "floppy" / "2_naplokiadas.dat");  // the reply alone
-  const std::string moduleFile = hosttest::KeepStation(live, kept, dir_.Linux("fresh"), host::DefaultModuleFile());
+  KeepStation();
   int before = 0, after = 0;
   bool completed = false;
   for (int n = 1; !completed && n < 200; ++n) {
     SCOPED_TRACE("crash before write " + std::to_string(n));
-    fs::remove_all(live);
-    fs::copy(kept, live, fs::copy_options::recursive);
+    Restore();
     completed = !hosttest::CrashedAt(n, [&](int at) {
       StartAnew(live.string(), moduleFile);
       driver.Modal("TfrmAskEdi", [](TCustomForm& form) { TUser::Click(static_cast<TControl*>(form.FindComponent("btnFloppy"))); });
@@ -104,17 +114,12 @@ namespace {
 // server (its fault hook). A failure of ours never sets the reply aside: the next receive on a
 // healthy disk applies it once, "Vod.ini" holds its installer code and "Hibas" stays empty.
 TEST_F(VodReceive, AReceiveFailingAtEachWriteLeavesTheReplyToTheNextReceive) {
-  module_.reset();
-  station_.reset();
   namespace fs = std::filesystem;
-  const fs::path kept = dir_.Linux("kept"), live = dir_.Linux("station");
-  fs::remove(live / "floppy" / "2_naplokiadas.dat");  // the reply alone
-  const std::string moduleFile = hosttest::KeepStation(live, kept, dir_.Linux("fresh"), host::DefaultModuleFile());
+  KeepStation();
   // Each run: the failure set up, the receive, then the receive on a healthy disk.
   const auto run = [&](const std::string& what, const std::function<void()>& fail) {
     SCOPED_TRACE(what);
-    fs::remove_all(live);
-    fs::copy(kept, live, fs::copy_options::recursive);
+    Restore();
     const int status = hosttest::InChild([&] {
       StartAnew(live.string(), moduleFile);
       fail();
