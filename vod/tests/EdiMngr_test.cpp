@@ -194,6 +194,23 @@ TEST_F(EdiManagerTest, AStoredMessageNotDeliveredGoesWithTheNextSendEachOnce) {
   EXPECT_TRUE(Boxes().empty());
 }
 
+// The start names the messages waiting for a medium in one box, and says nothing when none waits.
+TEST_F(EdiManagerTest, TheStartTellsWhichMessagesWait) {
+  TellWaitingMessages();
+  EXPECT_TRUE(Boxes().empty());
+  for (const char* log : {"B1401231000126", "D1401231000126"}) {
+    ASSERT_EQ(shared->Db->BeginTransaction("Naplo elszamolas", nullptr), 0);
+    ChooseDisk();
+    ASSERT_TRUE(Settle({log}));
+    ASSERT_EQ(shared->Db->EndTransaction(1), 0);
+    ediManager->DropStored();  // the process ended here
+  }
+  TellWaitingMessages();
+  EXPECT_EQ(Boxes(), std::vector<std::string>{
+                         "Vod feldolgozás: A(z) QORECE_000001.dat, QORECE_000002.dat üzenet tárolva van, de még nem "
+                         "került kiküldésre.\r\nA következő elszámolás vagy Vod küldés a saját üzenetével együtt kiírja."});
+}
+
 // The medium refuses a waiting message: it stays waiting, in the store and not in the outbox,
 // the person is told which; the next send delivers it.
 TEST_F(EdiManagerTest, AMessageTheMediumRefusesWaitsForTheNextSend) {
