@@ -190,6 +190,8 @@ bool EdiManager::Deliver(const Medium& medium, const char* done) {
       }
     } catch (const Exception& e) {
       if (failure.empty()) failure = e.Message();
+    } catch (const QorExceptBase& e) {
+      if (failure.empty()) failure = e.what();
     }
   }
   if (failure.empty()) return true;

@@ -8,6 +8,7 @@
 
 #include "core/frm_Foglalt.h"
 #include "dbclient/dbHandler.h"
+#include "platform/qordb/QorDbHost.h"
 #include "platform/vcl/User.h"
 #include "platform/win/WinFile.h"
 #include "process/uTanusitvanyBase.h"
@@ -211,26 +212,52 @@ TEST_F(EdiManagerTest, TheStartTellsWhichMessagesWait) {
                          "került kiküldésre.\r\nA következő elszámolás vagy Vod küldés a saját üzenetével együtt kiírja."});
 }
 
-// The medium refuses a waiting message: it stays waiting, in the store and not in the outbox,
-// the person is told which; the next send delivers it.
-TEST_F(EdiManagerTest, AMessageTheMediumRefusesWaitsForTheNextSend) {
-  WinSetFaultHook([](const std::string& call, const std::string& path) -> DWORD {
-    return call.rfind("MoveFile", 0) == 0 && path.find("QORECT_000001") != std::string::npos ? DWORD{ERROR_WRITE_FAULT} : 0;
-  });
-  ChooseDisk();
-  EXPECT_FALSE(ediManager->SendSetupRequest());
-  WinSetFaultHook(nullptr);
-  EXPECT_TRUE(Files("out").empty());
-  EXPECT_TRUE(Files("floppy").empty());
-  const std::string told = "\r\nA kérelem elkészült, a(z) QORECT_000001.dat üzenet tárolva van: a következő küldés "
-                           "kiírja, vagy az Újraküldés ablakból újra kiírható.";
-  const std::string last = ediManager->LastError();
-  ASSERT_GE(last.size(), told.size());
-  EXPECT_EQ(last.substr(last.size() - told.size()), told);
-  ChooseDisk();
-  EXPECT_TRUE(ediManager->SendSetupRequest());
-  EXPECT_EQ(Files("floppy"), (std::vector<std::string>{"QORECT_000001.dat", "QORECT_000002.dat"}));
-  EXPECT_TRUE(Files("out").empty());
+// A delivery failing after the message's commit: the medium refuses it, or it stands on the
+// medium but its mark cannot be written. The message keeps waiting, in the store and not in the
+// outbox, and the person is told which; the next send delivers it beside its own (over the file
+// of the same name the interrupted delivery left) and nothing waits after.
+TEST_F(EdiManagerTest, AMessageWhoseDeliveryFailsWaitsForTheNextSend) {
+  const auto name = [](int n) { return "QORECT_00000" + std::to_string(n) + ".dat"; };
+  const struct {
+    const char* what;
+    std::function<void()> fail;
+    bool onDisk;  // after the failed delivery
+  } cases[] = {
+      {"the medium refuses it",
+       [] {
+         WinSetFaultHook([](const std::string& call, const std::string& path) -> DWORD {
+           return call.rfind("MoveFile", 0) == 0 && path.find("QORECT_000001") != std::string::npos ? DWORD{ERROR_WRITE_FAULT}
+                                                                                                     : 0;
+         });
+       },
+       false},
+      {"its mark fails", [] { qordb::SetFault("DelRec", 10005, 1); }, true},  // a lock of another connection
+  };
+  int number = 0;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string failed = name(++number), own = name(++number);
+    c.fail();
+    ChooseDisk();
+    EXPECT_FALSE(ediManager->SendSetupRequest());
+    WinSetFaultHook(nullptr);
+    qordb::ClearFaults();
+    EXPECT_TRUE(Files("out").empty());
+    EXPECT_EQ(Files("floppy"), c.onDisk ? std::vector<std::string>{failed} : std::vector<std::string>{});
+    const std::string told = "\r\nA kérelem elkészült, a(z) " + failed +
+                             " üzenet tárolva van: a következő küldés kiírja, vagy az Újraküldés ablakból újra kiírható.";
+    const std::string last = ediManager->LastError();
+    ASSERT_GE(last.size(), told.size());
+    EXPECT_EQ(last.substr(last.size() - told.size()), told);
+    ChooseDisk();
+    EXPECT_TRUE(ediManager->SendSetupRequest());
+    EXPECT_EQ(Files("floppy"), (std::vector<std::string>{failed, own}));
+    EXPECT_TRUE(Files("out").empty());
+    driver.ClearRecords();
+    TellWaitingMessages();
+    EXPECT_TRUE(Boxes().empty());
+    for (const std::string& file : Files("floppy")) std::filesystem::remove(dir.Linux("floppy/" + file));
+  }
 }
 
 TEST_F(EdiManagerTest, TheEmailChannelWritesAnEnvelopeForEveryMessageOfItsFolder) {
