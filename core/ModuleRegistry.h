@@ -100,6 +100,9 @@ struct ModuleRegistry {
   // Once the exchange settings are loaded at the first start: sends what earlier saves
   // archived and did not send, and tells the user once of a failure. Throws nothing.
   std::function<void()> sendUnsentArchive;
+  // At the first start: tells the user once when stored VOD messages wait for a medium.
+  // Throws nothing.
+  std::function<void()> tellWaitingMessages;
   // The instrument library's windows: entry 28 with (4, 4, text), and entries 10 and 11
   // with 0 (their results).
   std::function<void(int a, int b, const char* text)> instrumentText;

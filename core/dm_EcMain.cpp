@@ -83,6 +83,7 @@ bool EcMain::Init(void* hostDb) {
       throw;
     }
     if (registry_.sendUnsentArchive) registry_.sendUnsentArchive();
+    if (registry_.tellWaitingMessages) registry_.tellWaitingMessages();
   }
   if (!CheckSettings())
     throw QorExceptBase("A modul működéséhez szükséges beállítási adatok hiányosak.\nA modul nem használható.");

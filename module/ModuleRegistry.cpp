@@ -260,6 +260,7 @@ ModuleRegistry Build() {
   };
   r.loadExchangeSettings = [] { ec::LoadExchangeSettings(StartupExchangeReceiver(muszMap2Xml), ec::Instrument()); };
   r.sendUnsentArchive = SendUnsentArchive;
+  r.tellWaitingMessages = TellWaitingMessages;
   r.checkSettings = CheckSettingsWithSetupDialog;
   return r;
 }

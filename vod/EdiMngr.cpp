@@ -1,15 +1,18 @@
 #include "vod/EdiMngr.h"
 
+#include <algorithm>
 #include <memory>
-#include <set>
 #include <string>
+#include <vector>
 
 #include "core/SharedDataModule.h"
+#include "dbclient/DbTransLevel.h"
 #include "dbclient/dbHandler.h"
 #include "platform/vcl/Dialogs.h"
 #include "foundation/Files.h"
 #include "platform/edi/EdiFolders.h"
 #include "vod/EdiFiles.h"
+#include "vod/MessageOutbox.h"
 #include "vod/frm_AskEdi.h"
 #include "vod/u_MsgHnd.h"
 
@@ -26,12 +29,21 @@ struct Busy {
   ~Busy() { dmShared->ShowBusy(false); }
 };
 
-std::set<std::string> MessageFiles(const std::string& folder) {
-  std::set<std::string> names;
-  FileNameList paths;
-  if (!folder.empty()) Files::ListFileNames(folder, vodfolders::kMessageMask, &paths, false);
-  for (const std::string& path : paths) names.insert(Files::ExtractFileName(path));
+// The stored file names of the messages, joined by ", ".
+std::string Names(IniHandler* ini, const std::vector<int32_t>& ids) {
+  EdiFiles files;
+  files.Open(ini, dmShared->GetDbDescMap());
+  std::string names;
+  for (int32_t id : ids) {
+    MsgStoreType record;
+    if (!files.Find(id, &record, nullptr)) continue;
+    names += (names.empty() ? "" : ", ") + record.FileName;
+  }
   return names;
+}
+
+void CheckStatus(int status) {
+  if (status != 0) throw Exception(DbHandler::ErrorText(status));
 }
 
 }  // namespace
@@ -99,76 +111,111 @@ void EdiManager::DropStored() {
   stored.reset();
 }
 
-bool EdiManager::SendMessage(const char* kind, std::vector<AnsiString>* params) {
+bool EdiManager::SendMessage(const char* kind, std::vector<AnsiString>* params, const char* done) {
   if (!ChooseMedium()) {
     dmShared->ShowBusy(false);
     return false;
   }
   const Medium medium = *chosen;
   chosen.reset();
-  Busy busy;
-  std::set<std::string> built;
+  DbHandler& db = *dmShared->Db;
+  const bool inTransaction = db.GetDepth() > 0;
   try {
-    const std::set<std::string> before = MessageFiles(handler->GetOutDir());
-    const bool inTransaction = dmShared && dmShared->Db && dmShared->Db->GetDepth() > 0;
+    Busy busy;
+    DbTransLevel level(db, "Vod uzenet kuldese");
+    CheckStatus(level.Status());
+    // Inside the transaction the library only stores the message: the newest sent one.
     if (!handler->Send(kind, params)) throw Exception(handler->GetLastError());
-    if (inTransaction) {
-      // Stored only: the newest message sent is this one; it leaves after the commit.
-      EdiFiles files;
-      files.Open(ini, dmShared->GetDbDescMap());
-      std::vector<MsgStoreType> sent;
-      if (!files.List('A', 'O', &sent)) throw Exception("Az elkészült üzenet nem található!");
-      stored = Stored{medium, sent.back().Id, sent.back().FileName};
-      return true;
-    }
-    for (const std::string& name : MessageFiles(handler->GetOutDir()))
-      if (!before.count(name)) built.insert(name);
-    // Only what this send built: a file an interrupted delivery left is no part of it.
-    const std::vector<std::string> names(built.begin(), built.end());
-    if (!handler->HandOver(medium.folder, &names)) throw Exception(handler->GetLastError());
-    if (medium.email) SendByEMail(medium.folder);
-    return true;
+    std::vector<MsgStoreType> sent;
+    EdiFiles files;
+    files.Open(ini, dmShared->GetDbDescMap());
+    if (!files.List('A', 'O', &sent)) throw Exception("Az elkészült üzenet nem található!");
+    CheckStatus(vodoutbox::Keep(db, sent.back().Id));
+    CheckStatus(level.End(true));
   } catch (const Exception& e) {
     Report(e.Message(), kSendCaption);  // the handler's text, or our own
+    return false;
   } catch (const QorExceptBase& e) {
     Report(e.what(), kSendCaption);
+    return false;
   }
-  for (const std::string& name : built) {
-    Files::DeleteFile(handler->GetOutDir() + "\\" + name, true, false);
-    Files::DeleteFile(vodfolders::Normalise(medium.folder) + "\\" + name, true, false);
-  }
-  return false;
+  if (!inTransaction) return Deliver(medium, done);
+  stored = Stored{medium, done};
+  return true;
 }
 
 bool EdiManager::DeliverStored() {
   if (!stored) return true;
   const Stored message = *stored;
   DropStored();
+  return Deliver(message.medium, message.done);
+}
+
+bool EdiManager::Deliver(const Medium& medium, const char* done) {
   Busy busy;
+  DbHandler& db = *dmShared->Db;
+  std::vector<int32_t> waiting, handed;  // handed: standing on the medium
   AnsiString failure;
   try {
     EdiFiles files;
     files.Open(ini, dmShared->GetDbDescMap());
-    if (!files.WriteToFile(message.id, handler->GetOutDir()))
-      throw Exception("A(z) " + message.fileName + " üzenet nem írható a kimenő könyvtárba!");
-    const std::vector<std::string> names{message.fileName};
-    if (!handler->HandOver(message.medium.folder, &names)) throw Exception(handler->GetLastError());
-    if (message.medium.email) SendByEMail(message.medium.folder);
-    return true;
+    CheckStatus(vodoutbox::Waiting(db, &waiting));
+    const std::string outbox = handler->GetOutDir();
+    if (outbox.empty()) throw Exception("Konfigurációs adatok hiányosak!");
+    Files::ForceDirectories(outbox, true);
+    for (int32_t id : waiting) {
+      MsgStoreType record;
+      if (!files.Find(id, &record, nullptr) || !files.WriteToFile(id, outbox))
+        throw Exception("A(z) " + (record.FileName.empty() ? std::to_string(id) : record.FileName) +
+                        " üzenet nem írható a kimenő könyvtárba!");
+      const std::vector<std::string> names{record.FileName};
+      if (!handler->HandOver(medium.folder, &names)) {
+        Files::DeleteFile(outbox + "\\" + record.FileName, true, false);  // the store keeps it
+        throw Exception(handler->GetLastError());
+      }
+      handed.push_back(id);
+    }
+    // By e-mail a message is delivered with its envelope.
+    if (medium.email) SendByEMail(medium.folder);
   } catch (const Exception& e) {
     failure = e.Message();
   } catch (const QorExceptBase& e) {
     failure = e.what();
   }
-  Report(failure + "\r\nAz elszámolás megtörtént, a(z) " + message.fileName +
-             " üzenet tárolva van: az Újraküldés ablakból újra kiírható.",
-         kSendCaption);
+  if (failure.empty() || !medium.email) {
+    try {
+      for (int32_t id : handed) {
+        CheckStatus(vodoutbox::Delivered(db, id));
+        waiting.erase(std::find(waiting.begin(), waiting.end(), id));
+      }
+    } catch (const Exception& e) {
+      if (failure.empty()) failure = e.Message();
+    } catch (const QorExceptBase& e) {
+      if (failure.empty()) failure = e.what();
+    }
+  }
+  if (failure.empty()) return true;
+  std::string names;
+  try {
+    names = Names(ini, waiting);
+  } catch (...) {
+    // the names are only for the text
+  }
+  if (names.empty()) {
+    Report(failure, kSendCaption);
+  } else {
+    Report(failure + "\r\n" + done + ", a(z) " + names +
+               " üzenet tárolva van: a következő küldés kiírja, vagy az Újraküldés ablakból újra kiírható.",
+           kSendCaption);
+  }
   return false;
 }
 
-bool EdiManager::SendSettlement(std::vector<AnsiString>* logNumbers) { return SendMessage("QORECE", logNumbers); }
+bool EdiManager::SendSettlement(std::vector<AnsiString>* logNumbers) {
+  return SendMessage("QORECE", logNumbers, "Az elszámolás megtörtént");
+}
 
-bool EdiManager::SendSetupRequest() { return SendMessage("QORECT", nullptr); }
+bool EdiManager::SendSetupRequest() { return SendMessage("QORECT", nullptr, "A kérelem elkészült"); }
 
 bool EdiManager::Receive() {
   AnsiString folder;
@@ -198,4 +245,21 @@ bool EdiManager::SendByEMail(AnsiString folder) {
     messageHandler->WriteEnvelope("ECB EC adatok", "Elszámolás", recipient, name, folder, "");
   }
   return true;
+}
+
+void TellWaitingMessages() {
+  if (!dmShared || !dmShared->Db) return;
+  std::string names;
+  try {
+    std::vector<int32_t> waiting;
+    if (vodoutbox::Waiting(*dmShared->Db, &waiting) != 0 || waiting.empty()) return;
+    names = Names(dmShared->GetIniHandler(), waiting);
+  } catch (...) {
+    return;  // the next send delivers them all the same
+  }
+  if (names.empty()) return;
+  dmShared->MsgBox(kSendCaption,
+                   "A(z) " + names + " üzenet tárolva van, de még nem került kiküldésre.\r\n"
+                   "A következő elszámolás vagy Vod küldés a saját üzenetével együtt kiírja.",
+                   MB_ICONWARNING);
 }

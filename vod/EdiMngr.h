@@ -24,21 +24,17 @@ class EdiManager {
 
   // The medium dialog; true with the chosen folder (and whether it is the e-mail folder).
   bool AskMedium(bool receive, AnsiString* folder, bool* emailChosen);
-  // Kind "QORECE" with the log numbers (may be empty). Inside a transaction the library only
-  // stores the message: it reaches the outbox and the medium with DeliverStored, after the
-  // commit.
+  // Kind "QORECE" with the log numbers (may be empty). Inside a transaction the message is
+  // only stored: it reaches the outbox and the medium with DeliverStored, after the commit.
   bool SendSettlement(std::vector<AnsiString>* logNumbers);
   // Asks for the medium of the next send now, before the caller opens its transaction, so that
   // no dialog waits inside it; true at once when one is chosen already. false: cancelled or
   // no usable channel (nothing shown beyond the dialog's own).
   bool ChooseMedium();
-  // After the commit of the transaction a send stored its message in: writes the stored
-  // message into the outbox and hands that one file to the chosen medium (with envelopes for
-  // e-mail); a file another delivery left in the outbox stays there. true when there was
-  // nothing to deliver. A failure is shown with what happened: the message is stored, and the
-  // resend window writes it out again (an interrupted delivery is finished the same way).
+  // After the commit of the transaction a send stored its message in: Deliver onto the medium
+  // chosen for that send. true when there was nothing to deliver.
   bool DeliverStored();
-  // Forgets the chosen medium and a stored message not delivered (its transaction rolled
+  // Forgets the chosen medium and the medium of a stored message (its transaction rolled
   // back, or it was delivered).
   void DropStored();
   // Kind "QORECT" without parameters.
@@ -51,24 +47,32 @@ class EdiManager {
   EdiHandlerEx* Handler() const { return handler; }
 
  private:
-  // A send workflow: the message the library builds, and only it, goes to the chosen medium.
-  // Inside a transaction the library only stores it and it is kept for DeliverStored.
-  // Otherwise, when a step after the build fails, the files it built are removed again
-  // (outbox and medium).
-  bool SendMessage(const char* kind, std::vector<AnsiString>* params);
-  // Keeps and shows a failure.
-  void Report(const AnsiString& text, const char* caption);
-
-  // The medium chosen ahead of a send, and the stored message waiting for its commit.
+  // A send workflow: the library builds the message and stores it with its outbox row in one
+  // transaction (the caller's, or one of its own that commits it); then every waiting message,
+  // this one among them, goes to the chosen medium (inside the caller's transaction only after
+  // its commit, through DeliverStored). done says what stands when the delivery fails.
+  bool SendMessage(const char* kind, std::vector<AnsiString>* params, const char* done);
+  // The medium of a send.
   struct Medium {
     AnsiString folder;
     bool email = false;
   };
+  // Every stored message waiting for a medium (vod/MessageOutbox.h), oldest first: written from
+  // the store into the outbox (replacing a copy an interrupted delivery left there) and handed
+  // over to the medium; each is marked delivered once it stands there (by e-mail once the
+  // envelopes are written too). A failure stops the round, leaves the outbox without the failed
+  // message's copy and is shown with done and the messages still waiting (the next send or the
+  // resend window writes them; a repeated delivery replaces the file of the same name).
+  bool Deliver(const Medium& medium, const char* done);
+  // Keeps and shows a failure.
+  void Report(const AnsiString& text, const char* caption);
+
+  // The medium chosen ahead of a send, and the one of a message stored in the caller's
+  // transaction waiting for its commit.
   std::optional<Medium> chosen;
   struct Stored {
     Medium medium;
-    int32_t id = 0;
-    std::string fileName;
+    const char* done = "";
   };
   std::optional<Stored> stored;
 
@@ -80,3 +84,7 @@ class EdiManager {
 };
 
 extern EdiManager* ediManager;
+
+// At the module's first start: tells the user once, under "Vod feldolgozás", which stored
+// messages wait for a medium (the next send delivers them). Throws nothing.
+void TellWaitingMessages();

@@ -12,6 +12,7 @@
 #include "schema/zovuzed.h"
 #include "vod/EdiLibrary.h"
 #include "vod/EdiMngr.h"
+#include "vod/MessageOutbox.h"
 #include "vod/fra_Resend.h"
 
 TdmResend* dmResend = nullptr;
@@ -163,8 +164,11 @@ bool TdmResend::Resend(int index) {
     if (!ediManager || !ediManager->AskMedium(false, &folder, nullptr)) return false;
     const bool ok = store.WriteToFile(record.Id, folder);
     if (ok) {
-      // This delivery is final: what an interrupted one of the message left is done with.
+      // This delivery is final: what an interrupted one of the message left is done with, and
+      // the message no longer waits for the next send.
       ediManager->Handler()->WrittenAgain(record.FileName, folder);
+      if (const int st = vodoutbox::Delivered(*dmShared->Db, record.Id))
+        dmShared->MsgBox(kResendCaption, DbHandler::ErrorText(st), MB_ICONERROR);
       dmShared->ShowMsg(kResendCaption, "Az üzenet létrehozása sikeresen befejeződött.", MB_ICONINFORMATION);
     } else {
       std::string text = "A %s azonosítójú üzenet nem küldhető újra!";

@@ -26,7 +26,7 @@ class TdmResend : public TDataModule {
   bool ListMessages();
   // The kept record's file into the folder the user chooses; then its copy left in the
   // outbox by an interrupted delivery and the leftovers of interrupted deliveries in both
-  // folders are removed.
+  // folders are removed, and a message waiting for a medium is marked delivered.
   bool Resend(int index);
   // The log numbers of the selected message, from the VOD library.
   void ShowLogNumbers();

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
 #include <functional>
 #include <ctime>
@@ -13,6 +14,8 @@
 #include <memory>
 #include <string>
 #include <vector>
+
+#include <sys/stat.h>
 
 #include "foundation/IniHandler.h"
 #include "host/tests/CrashPoints.h"
@@ -206,8 +209,8 @@ TEST_F(Settlement, AMediumFailingAfterTheCommitIsToldAndTheResendWindowWritesThe
   EXPECT_TRUE(SentFiles().empty());
   const std::vector<std::string> boxes = Boxes();
   ASSERT_FALSE(boxes.empty());
-  const std::string told = "\r\nAz elszámolás megtörtént, a(z) QORECE_000001.dat üzenet tárolva van: az Újraküldés "
-                           "ablakból újra kiírható.";
+  const std::string told = "\r\nAz elszámolás megtörtént, a(z) QORECE_000001.dat üzenet tárolva van: a következő "
+                           "küldés kiírja, vagy az Újraküldés ablakból újra kiírható.";
   EXPECT_EQ(boxes.back().rfind("Vod feldolgozás: ", 0), 0u) << boxes.back();
   EXPECT_EQ(boxes.back().substr(boxes.back().size() - told.size()), told);
   driver.ClearRecords();
@@ -292,15 +295,24 @@ class SettlementSweep : public Settlement {
     moduleFile = hosttest::KeepStation(live, kept, dir_.Linux("fresh"), host::DefaultModuleFile());
   }
   void Restore() {
-    std::filesystem::remove_all(live);
-    std::filesystem::copy(kept, live, std::filesystem::copy_options::recursive);
+    namespace fs = std::filesystem;
+    fs::remove_all(live);
+    fs::copy(kept, live, fs::copy_options::recursive | fs::copy_options::copy_symlinks);
+    if (!otherDisk.empty())
+      for (const auto& e : fs::directory_iterator(otherDisk)) fs::remove_all(e.path());
   }
-  // After the diesel log's settlement was interrupted, hosts started anew: the person writes
-  // the stored message (when there is one) again from the resend window onto the disk, which
-  // then goes to the authority; then the petrol log is settled onto the next disk. Every stored message
-  // reached exactly one disk, so the next settlement delivered only its own, and no file of an
-  // interrupted delivery is left in the outbox or on the disk.
-  void ExpectEachMessageDeliveredOnce() {
+  // What follows an interrupted settlement of the diesel log in hosts started anew.
+  enum class Then {
+    Resend,          // the person writes the stored message again from the resend window
+    NextSettlement,  // the person only settles the next log
+  };
+  // After the diesel log's settlement was interrupted, hosts started anew: the start tells once
+  // when a message waits for a medium; with Then::Resend the person writes the stored message
+  // (when there is one) again from the resend window onto the disk, which then goes to the
+  // authority; then the petrol log is settled onto the next disk, which delivers what still
+  // waits beside its own. Every stored message reached exactly one disk once, and no file of
+  // an interrupted delivery is left in the outbox or on the disk.
+  void ExpectEachMessageDeliveredOnce(Then then) {
     namespace fs = std::filesystem;
     std::map<std::string, int> delivered;
     const auto takeDisk = [&] {
@@ -310,21 +322,47 @@ class SettlementSweep : public Settlement {
         fs::remove(live / "floppy" / name);
       }
     };
+    station_ = std::make_unique<host::Station>(live.string());
+    std::vector<std::string> waiting;
+    for (const auto& w : All<ecknaplo::MessageOutbox>(ecknaplo::kDbNumber, ecknaplo::REC_MessageOutbox,
+                                                      ecknaplo::KEY_MessageOutbox_MO_MS_ID))
+      for (const auto& m : All<ecknaplo::MessageStore>(ecknaplo::kDbNumber, ecknaplo::REC_MessageStore,
+                                                       ecknaplo::KEY_MessageStore_MS_ID))
+        if (m.MS_ID == w.MO_MS_ID) waiting.push_back(m.MS_FileName);
+    station_.reset();
+    std::vector<std::string> told;
+    if (!waiting.empty()) {
+      ++waitedAtStart;
+      ASSERT_EQ(waiting, std::vector<std::string>{"QORECE_000001.dat"});
+      told.push_back("Vod feldolgozás: A(z) QORECE_000001.dat üzenet tárolva van, de még nem került kiküldésre.\r\n"
+                     "A következő elszámolás vagy Vod küldés a saját üzenetével együtt kiírja.");
+    }
+    // The start tells once, and a second start of the same process does not tell again.
+    const auto start = [&] {
+      StartAnew(live.string(), moduleFile);
+      if (Boxes() != told) _exit(7);
+      if (Init() != 0 || Boxes() != told) _exit(8);
+      driver.ClearRecords();
+    };
+    if (then == Then::Resend) {
+      EXPECT_EQ(hosttest::InChild([&] {
+                  start();
+                  if (StoredMessages() == 0) return;  // nothing was committed
+                  driver.Modal("TfrmEcMain", [](TCustomForm& form) {
+                    TUser::Click(Named<TControl>(form, "bResend"));
+                    TUser::Click(Named<TControl>(form, "ToolButton1"));
+                  });
+                  ChooseMedium("btnFloppy");
+                  if (Module().CallWin(12, nullptr, 0) != 0) _exit(4);
+                  if (Boxes() != std::vector<std::string>{"Újraküldés: Az üzenet létrehozása sikeresen befejeződött."})
+                    _exit(5);
+                }),
+                0);
+      takeDisk();
+    }
     EXPECT_EQ(hosttest::InChild([&] {
-                StartAnew(live.string(), moduleFile);
-                if (StoredMessages() == 0) return;  // nothing was committed
-                driver.Modal("TfrmEcMain", [](TCustomForm& form) {
-                  TUser::Click(Named<TControl>(form, "bResend"));
-                  TUser::Click(Named<TControl>(form, "ToolButton1"));
-                });
-                ChooseMedium("btnFloppy");
-                if (Module().CallWin(12, nullptr, 0) != 0) _exit(4);
-                if (Boxes() != std::vector<std::string>{"Újraküldés: Az üzenet létrehozása sikeresen befejeződött."}) _exit(5);
-              }),
-              0);
-    takeDisk();
-    EXPECT_EQ(hosttest::InChild([&] {
-                StartAnew(live.string(), moduleFile);
+                if (then == Then::NextSettlement) start();
+                else StartAnew(live.string(), moduleFile);
                 Settle("B1401231000126");
                 if (std::string(Log(101).NAA_ID) != Key(2)) _exit(6);
               }),
@@ -337,6 +375,9 @@ class SettlementSweep : public Settlement {
       ++stored[m.MS_FileName];
     EXPECT_EQ(delivered, stored);
     EXPECT_EQ(stored.size(), std::string(Log(102).NAA_ID) == Key(2) ? 2u : 1u);
+    EXPECT_TRUE(All<ecknaplo::MessageOutbox>(ecknaplo::kDbNumber, ecknaplo::REC_MessageOutbox,
+                                             ecknaplo::KEY_MessageOutbox_MO_MS_ID)
+                    .empty());
     std::vector<std::string> outbox, halves;
     for (const auto& e : fs::directory_iterator(live / "vod" / "out")) outbox.push_back(e.path().filename().string());
     for (const auto& e : fs::directory_iterator(live / "floppy"))
@@ -347,53 +388,112 @@ class SettlementSweep : public Settlement {
   }
 
   // attempt(n) on the restored station for n = 1, 2, ... until it answers that the settlement
-  // went through unhurt, each followed by the resend and the next settlement; the n that did.
+  // went through unhurt, each followed by the resend and the next settlement, and again by the
+  // next settlement alone; the n that did.
   int Sweep(const std::string& what, const std::function<bool(int)>& attempt) {
     for (int n = 1; n < 200; ++n) {
       SCOPED_TRACE(what + " " + std::to_string(n));
-      Restore();
-      const bool completed = attempt(n);
-      if (HasFailure()) return 0;
-      ExpectEachMessageDeliveredOnce();
-      if (HasFailure()) return 0;
+      bool completed = false;
+      for (const Then then : {Then::Resend, Then::NextSettlement}) {
+        SCOPED_TRACE(then == Then::Resend ? "then the resend" : "then the next settlement");
+        Restore();
+        completed = attempt(n);
+        if (HasFailure()) return 0;
+        ExpectEachMessageDeliveredOnce(then);
+        if (HasFailure()) return 0;
+      }
       if (completed) return n;
     }
     ADD_FAILURE() << what << ": the settlement never went through";
     return 0;
   }
 
+  // The settlement ended as by a crash at each write in turn, each followed as Sweep does; the
+  // number of crash points.
+  int SweepCrashes() {
+    return Sweep("crash before write", [&](int n) {
+             return !hosttest::CrashedAt(n, [&](int at) {
+               StartAnew(live.string(), moduleFile);
+               Settle(kDieselLog, [at] { hosttest::CrashBeforeWrite(at); });
+             });
+           }) - 1;
+  }
+  // The disk failing (full) at each file write of the settlement in turn, each followed as Sweep
+  // does; the number of failures.
+  int SweepDiskFailures() {
+    return Sweep("disk failing at write", [&](int n) {
+             const int status = hosttest::InChild([&] {
+               StartAnew(live.string(), moduleFile);
+               Settle(kDieselLog, [n] { hosttest::DiskFailsAtWrite(n); });
+               if (!hosttest::DiskFailed()) _exit(hosttest::kNoFailure);
+             });
+             EXPECT_TRUE(status == 0 || status == hosttest::kNoFailure) << status;
+             return status == hosttest::kNoFailure;
+           }) - 1;
+  }
+  // A sweep went through (points is -1 when it failed) and some of its follow-ups started with
+  // a message waiting; printed.
+  void ExpectSwept(const char* sweep, int points) {
+    ASSERT_GE(points, 0);
+    EXPECT_GT(waitedAtStart, 0);
+    std::printf("%s, then the resend or the next settlement: %d points, a message waiting at %d starts\n", sweep, points,
+                waitedAtStart);
+  }
+
   const std::filesystem::path kept = dir_.Linux("kept"), live = dir_.Linux("station");
   std::string moduleFile;
+  std::string otherDisk;  // the disk's folder when it lies on another file system
+  int waitedAtStart = 0;  // follow-ups whose start found a message waiting for a medium
+};
+
+// The sweeps with the disk on another file system than the station: a message reaches it by a
+// copy named when complete, and the outbox copy is deleted after it.
+class SettlementSweepAcrossFileSystems : public SettlementSweep {
+ protected:
+  void SetUp() override {
+    SettlementSweep::SetUp();
+    namespace fs = std::filesystem;
+    struct stat station {}, other {};
+    ASSERT_EQ(stat(kept.c_str(), &station), 0);
+    for (const char* candidate : {"/var/tmp", "/tmp", static_cast<const char*>(std::getenv("HOME"))}) {
+      if (!candidate || stat(candidate, &other) != 0 || other.st_dev == station.st_dev) continue;
+      std::string folder = std::string(candidate) + "/ecdll-disk-XXXXXX";
+      if (!mkdtemp(folder.data())) continue;
+      otherDisk = folder;
+      break;
+    }
+    if (otherDisk.empty()) GTEST_SKIP() << "no second file system beside " << kept;
+    fs::remove_all(kept / "floppy");
+    fs::create_directory_symlink(otherDisk, kept / "floppy");
+  }
+  void TearDown() override {
+    if (!otherDisk.empty()) std::filesystem::remove_all(otherDisk);
+    SettlementSweep::TearDown();
+  }
 };
 
 // The settlement ended as by a crash at each write in turn (its databases, its message into
-// the outbox and onto the disk, its print), then the resend and the next settlement.
+// the outbox and onto the disk, its print), then the resend and the next settlement, or the
+// next settlement alone.
 TEST_F(SettlementSweep, AfterACrashAtEachWriteEachMessageReachesTheDisksOnce) {
-  const int n = Sweep("crash before write", [&](int n) {
-    return !hosttest::CrashedAt(n, [&](int at) {
-      StartAnew(live.string(), moduleFile);
-      Settle(kDieselLog, [at] { hosttest::CrashBeforeWrite(at); });
-    });
-  });
-  ASSERT_GT(n, 0);
-  std::printf("settlement, resend and the next settlement: %d crash points\n", n - 1);
+  ExpectSwept("settlement crashed", SweepCrashes());
 }
 
 // The disk fails (full) at each file write of the settlement in turn, after its commit: the
 // message into the outbox, onto the disk, the print. The settlement stands and the person is
-// told; then the resend and the next settlement.
+// told; then the resend and the next settlement, or the next settlement alone.
 TEST_F(SettlementSweep, AfterADiskFailingAtEachWriteEachMessageReachesTheDisksOnce) {
-  const int n = Sweep("disk failing at write", [&](int n) {
-    const int status = hosttest::InChild([&] {
-      StartAnew(live.string(), moduleFile);
-      Settle(kDieselLog, [n] { hosttest::DiskFailsAtWrite(n); });
-      if (!hosttest::DiskFailed()) _exit(hosttest::kNoFailure);
-    });
-    EXPECT_TRUE(status == 0 || status == hosttest::kNoFailure) << status;
-    return status == hosttest::kNoFailure;
-  });
-  ASSERT_GT(n, 0);
-  std::printf("settlement, resend and the next settlement: %d disk failures\n", n - 1);
+  ExpectSwept("settlement on a failing disk", SweepDiskFailures());
+}
+
+// Both with the disk on another file system: interrupted between the copy onto the disk and
+// the outbox delete, the outbox copy is replaced and removed by the next delivery.
+TEST_F(SettlementSweepAcrossFileSystems, AfterACrashAtEachWriteEachMessageReachesTheDisksOnce) {
+  ExpectSwept("settlement across file systems crashed", SweepCrashes());
+}
+
+TEST_F(SettlementSweepAcrossFileSystems, AfterADiskFailingAtEachWriteEachMessageReachesTheDisksOnce) {
+  ExpectSwept("settlement across file systems on a failing disk", SweepDiskFailures());
 }
 
 }  // namespace

@@ -3,12 +3,14 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <string>
 
 #include "foundation/IniHandler.h"
 #include "host/tests/CrashPoints.h"
 #include "host/tests/HostFixture.h"
+#include "platform/qordb/QorDbHost.h"
 #include "platform/vcl/Driver.h"
 #include "platform/vcl/User.h"
 #include "schema/ecknaplo.h"
@@ -22,11 +24,18 @@ class VodReceive : public hosttest::HostTest {
     HostTest::SetUp();
     ASSERT_EQ(Init(), 0) << Module().ErrText();
   }
-  // Whether the station holds the installation reply as received.
-  bool ReplyCommitted() {
+  // How many times the station holds the installation reply as received.
+  int RepliesCommitted() {
+    int replies = 0;
     for (const auto& m : AllRows<ecknaplo::MessageStore>(ecknaplo::kDbNumber, ecknaplo::REC_MessageStore))
-      if (m.MS_Direction == 'I' && m.MS_MsgType == 'T') return true;
-    return false;
+      if (m.MS_Direction == 'I' && m.MS_MsgType == 'T') ++replies;
+    return replies;
+  }
+  bool ReplyCommitted() { return RepliesCommitted() != 0; }
+  // The person receives from the disk (window code 5).
+  void ReceiveFromDisk() {
+    driver.Modal("TfrmAskEdi", [](TCustomForm& form) { TUser::Click(static_cast<TControl*>(form.FindComponent("btnFloppy"))); });
+    Module().CallWin(5, nullptr, 0);
   }
   // The installer code of the station's "Vod.ini"; "-" without the file.
   static std::string VodIniCode(const std::filesystem::path& station) {
@@ -36,26 +45,36 @@ class VodReceive : public hosttest::HostTest {
     return vod->Read("common", "TelepitoKod", "");
   }
 
+  // The station of the interruption tests, with the reply alone on its disk, kept aside; the
+  // module's copy for the host processes.
+  void KeepStation() {
+    module_.reset();
+    station_.reset();
+    std::filesystem::remove(live / "floppy" / "2_naplokiadas.dat");
+    moduleFile = hosttest::KeepStation(live, kept, dir_.Linux("fresh"), host::DefaultModuleFile());
+  }
+  void Restore() {
+    std::filesystem::remove_all(live);
+    std::filesystem::copy(kept, live, std::filesystem::copy_options::recursive);
+  }
+
   TScriptedDriver driver;
   TUserDriverScope scope{driver};
+  const std::filesystem::path kept = dir_.Linux("kept"), live = dir_.Linux("station");
+  std::string moduleFile;
 };
 
 // Interrupted at any write from the reply's commit on (its Vod.ini, the move, the report), a
 // host started anew finds Vod.ini with the reply's installer code, and the resend window,
 // which reads it, opens.
 TEST_F(VodReceive, ACrashAfterTheReplysCommitLeavesVodIniToTheNextStart) {
-  module_.reset();
-  station_.reset();
   namespace fs = std::filesystem;
-  const fs::path kept = dir_.Linux("kept"), live = dir_.Linux("station");
-  fs::remove(live / "floppy" / "2_naplokiadas.dat");  // the reply alone
-  const std::string moduleFile = hosttest::KeepStation(live, kept, dir_.Linux("fresh"), host::DefaultModuleFile());
+  KeepStation();
   int before = 0, after = 0;
   bool completed = false;
   for (int n = 1; !completed && n < 200; ++n) {
     SCOPED_TRACE("crash before write " + std::to_string(n));
-    fs::remove_all(live);
-    fs::copy(kept, live, fs::copy_options::recursive);
+    Restore();
     completed = !hosttest::CrashedAt(n, [&](int at) {
       StartAnew(live.string(), moduleFile);
       driver.Modal("TfrmAskEdi", [](TCustomForm& form) { TUser::Click(static_cast<TControl*>(form.FindComponent("btnFloppy"))); });
@@ -84,6 +103,59 @@ TEST_F(VodReceive, ACrashAfterTheReplysCommitLeavesVodIniToTheNextStart) {
   EXPECT_GT(before, 0);
   EXPECT_GT(after, 1);
   std::printf("VOD receive: %d crash points, %d before the reply's commit, %d after\n", before + after - 1, before, after);
+}
+
+}  // namespace
+
+namespace {
+
+// The receive of the installation reply failing at each write in turn: each file write of the
+// platform layer as on a full disk, and each kind of write and commit step of the database
+// server (its fault hook). A failure of ours never sets the reply aside: the next receive on a
+// healthy disk applies it once, "Vod.ini" holds its installer code and "Hibas" stays empty.
+TEST_F(VodReceive, AReceiveFailingAtEachWriteLeavesTheReplyToTheNextReceive) {
+  namespace fs = std::filesystem;
+  KeepStation();
+  // Each run: the failure set up, the receive, then the receive on a healthy disk.
+  const auto run = [&](const std::string& what, const std::function<void()>& fail) {
+    SCOPED_TRACE(what);
+    Restore();
+    const int status = hosttest::InChild([&] {
+      StartAnew(live.string(), moduleFile);
+      fail();
+      ReceiveFromDisk();
+      const bool failed = hosttest::DiskFailed();
+      WinSetFaultHook(nullptr);
+      qordb::ClearFaults();
+      ReceiveFromDisk();
+      if (!failed && what.rfind("disk", 0) == 0) _exit(hosttest::kNoFailure);
+    });
+    EXPECT_TRUE(status == 0 || status == hosttest::kNoFailure) << status;
+    station_ = std::make_unique<host::Station>(live.string());
+    EXPECT_EQ(RepliesCommitted(), 1);
+    station_.reset();
+    EXPECT_EQ(VodIniCode(live), "TK-0123");
+    EXPECT_FALSE(fs::exists(live / "vod" / "in" / "Hibas" / "1_telepites.dat"));
+    EXPECT_TRUE(fs::exists(live / "vod" / "in" / "Feldolgozott" / "1_telepites.dat"));
+    EXPECT_FALSE(fs::exists(live / "vod" / "in" / "1_telepites.dat"));
+    return status == 0;
+  };
+  int failures = 0;
+  for (int n = 1; n < 100 && run("disk failing at write " + std::to_string(n), [n] { hosttest::DiskFailsAtWrite(n); });
+       ++n) {
+    if (HasFailure()) return;
+    ++failures;
+  }
+  const std::pair<const char*, int> server[] = {{"NewRec", 1},         {"ModRec", 1},    {"WriteData", 1},
+                                                {"EndTransaction", 2}, {"Commit.21", 1}, {"Commit.22", 1},
+                                                {"JournalWrite", 1}};
+  for (const auto& [entry, count] : server) {
+    // The first end of a transaction is the library's probe for the caller's one.
+    run(std::string("server: ") + entry, [entry, count] { qordb::SetFault(entry, 10006, count); });
+    if (HasFailure()) return;
+  }
+  EXPECT_GT(failures, 2);
+  std::printf("VOD receive: %d file writes and %zu server writes failed in turn\n", failures, std::size(server));
 }
 
 }  // namespace

@@ -208,7 +208,7 @@ int32_t Send(const std::string& kind, const std::vector<std::string>& entries) {
 std::string Apply(const std::string& name, const std::string& bytes) {
   const edi::Message message = edi::Parse(bytes);
   if (message.kind != edi::kSetupReply && message.kind != edi::kLogIssue)
-    throw EdiError(EDI_FAILED, "Nem fogadható üzenettípus: " + message.kind);
+    throw edi::EdiRefusal("Nem fogadható üzenettípus: " + message.kind);
   edi::StepTransaction transaction(state.h, "Vod üzenet fogadása");
   const bool own = transaction.Own();
   int32_t now = 0;
@@ -261,7 +261,8 @@ int32_t Receive() {
     state.report.push_back("Nincs beolvasandó üzenet.");
     return first;
   }
-  for (const std::string& name : names) {
+  for (size_t at = 0; at < names.size(); ++at) {
+    const std::string& name = names[at];
     std::string what;
     try {
       const std::string bytes = ReadWhole(inbox + "\\" + name);
@@ -270,16 +271,26 @@ int32_t Receive() {
     } catch (const Unsaved& e) {
       what = e.what();
       failure(EDI_FAILED, name + ": " + what);
-    } catch (const std::exception& e) {  // a refusal, or a settings or file error of this file
-      const auto* refusal = dynamic_cast<const EdiError*>(&e);
+    } catch (const edi::EdiRefusal& e) {  // what the message says: set aside
       state.report.push_back(name + ": " + e.what());
-      failure(refusal ? refusal->status : EDI_FAILED, name + ": " + e.what());
+      failure(e.status, name + ": " + e.what());
       try {
         MoveOut(inbox, name, kRefusedFolder);
       } catch (const std::exception& moved) {
         state.report.push_back(name + ": " + moved.what());
       }
       continue;
+    } catch (const std::exception& e) {
+      // A failure of ours (the database, the disk, the settings): nothing of the message is
+      // written; it and the files after it wait in the inbox for the next receive.
+      const auto* error = dynamic_cast<const EdiError*>(&e);
+      const std::string text = name + ": az üzenet nincs feldolgozva, a beérkező könyvtárban marad a következő "
+                                      "fogadásig: " + e.what();
+      state.report.push_back(text);
+      failure(error ? error->status : EDI_FAILED, text);
+      if (const size_t left = names.size() - at - 1)
+        state.report.push_back("További " + std::to_string(left) + " üzenet maradt feldolgozatlanul a beérkező könyvtárban.");
+      break;
     }
     // Inside the caller's transaction the file waits in the inbox for that commit (the next
     // receive finds it stored and moves it) or its rollback (applied again then).

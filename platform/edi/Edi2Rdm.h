@@ -75,9 +75,12 @@ using EdiInitFn = int32_t (*)(intptr_t hostDb);
 // written; an outbox that cannot be written after the commit says so, the message stored.
 using EdiKuldesFn = int32_t (*)(const char* kind, const char* block, int32_t length);
 // _EdiFogadas@0: processes every "*.dat" of the inbox in name order, each in one step of its
-// own: applied and stored, or refused with nothing of it written. Each file then leaves the
-// inbox for "<inbox>\Feldolgozott" (applied) or "<inbox>\Hibas" (refused), replacing a file
-// of the same name there. A file stored before as received with the same bytes (applied, but
+// own: applied and stored, or refused for what it says with nothing of it written. Each file
+// then leaves the inbox for "<inbox>\Feldolgozott" (applied) or "<inbox>\Hibas" (refused),
+// replacing a file of the same name there. A failure of the station's own while a file is
+// read or applied (a database status, a commit, a full disk, a file that cannot be read)
+// writes nothing of it and ends the processing: that file and the ones after it stay in the
+// inbox for the next receive, and the report says so with the reason. A file stored before as received with the same bytes (applied, but
 // left in the inbox) is only moved. An applied message is never reported as refused: a move
 // or a "Vod.ini" write that fails after its commit is reported with it. A file applied inside
 // the caller's transaction stays in the inbox: the next receive moves it as stored (committed)

@@ -52,7 +52,7 @@ void Check(int32_t status, const std::string& what) {
 // The value into a fixed text field; a value that does not fit refuses the message.
 template <size_t N>
 void Put(char (&field)[N], const std::string& value, const char* name) {
-  if (value.size() >= N) throw EdiError(EDI_FAILED, std::string("Túl hosszú adat az üzenetben: ") + name + " = " + value);
+  if (value.size() >= N) throw EdiRefusal(std::string("Túl hosszú adat az üzenetben: ") + name + " = " + value);
   std::memset(field, 0, N);
   std::memcpy(field, value.data(), value.size());
 }
@@ -99,19 +99,19 @@ std::string NewId(QdbHandle h, int db, const char* counter) {
 // The fixed-row id of a number ("14" -> "00000000000000000000014").
 std::string CodeId(const std::string& digits) {
   if (digits.empty() || digits.size() > 23 || digits.find_first_not_of("0123456789") != std::string::npos)
-    throw EdiError(EDI_FAILED, "Hibás kód az üzenetben: " + digits);
+    throw EdiRefusal("Hibás kód az üzenetben: " + digits);
   return std::string(23 - digits.size(), '0') + digits;
 }
 
 int32_t Quantity(const std::string& text) {
   if (text.empty() || text.size() > 9 || text.find_first_not_of("0123456789") != std::string::npos || std::stoi(text) <= 0)
-    throw EdiError(EDI_FAILED, "Hibás mennyiség az üzenetben: " + text);
+    throw EdiRefusal("Hibás mennyiség az üzenetben: " + text);
   return std::stoi(text);
 }
 
 const MessageLine& Single(const Message& message, const char* tag) {
   const auto lines = message.Lines(tag);
-  if (lines.size() != 1) throw EdiError(EDI_FAILED, std::string("Az üzenetben pontosan egy ") + tag + " sor kell.");
+  if (lines.size() != 1) throw EdiRefusal(std::string("Az üzenetben pontosan egy ") + tag + " sor kell.");
   return *lines[0];
 }
 
@@ -140,7 +140,7 @@ PartnerData ReadPartner(const MessageLine& line, const char* kind, const std::st
   Put(d.partner.PAR_ADOSZAM, f[6], "adószám");
   Put(d.partner.PAR_PENZFORGSZ, f[7], "pénzforgalmi számlaszám");
   Put(d.partner.MEK_ID, countyId, "MEK_ID");
-  if (f[0].empty() || f[1].empty()) throw EdiError(EDI_FAILED, "Hiányzik a partner azonosítója vagy neve az üzenetből.");
+  if (f[0].empty() || f[1].empty()) throw EdiRefusal("Hiányzik a partner azonosítója vagy neve az üzenetből.");
   return d;
 }
 
@@ -401,25 +401,25 @@ std::string ApplySetupReply(QdbHandle h, const Message& message) {
 void ApplyLogIssue(QdbHandle h, const Message& message, int32_t now) {
   const auto& logLine = Single(message, "NAPLO").fields;
   const std::string& kind = logLine[0];
-  if (kind != "B" && kind != "D") throw EdiError(EDI_FAILED, "Ismeretlen naplófajta az üzenetben: " + kind);
+  if (kind != "B" && kind != "D") throw EdiRefusal("Ismeretlen naplófajta az üzenetben: " + kind);
   const std::string article = kind == "B" ? raktar::kPetrolSheet : raktar::kDieselSheet;
   ecknaplo::Naplo log{};
   Put(log.NAP_SZAM, logLine[1], "naplószám");
-  if (logLine[1].empty()) throw EdiError(EDI_FAILED, "Hiányzik a naplószám az üzenetből.");
-  if (logLine[1][0] != kind[0]) throw EdiError(EDI_FAILED, "A naplószám nem illik a naplófajtához: " + logLine[1]);
-  if (LogExists(h, logLine[1])) throw EdiError(EDI_FAILED, "A " + logLine[1] + " számú napló már létezik.");
+  if (logLine[1].empty()) throw EdiRefusal("Hiányzik a naplószám az üzenetből.");
+  if (logLine[1][0] != kind[0]) throw EdiRefusal("A naplószám nem illik a naplófajtához: " + logLine[1]);
+  if (LogExists(h, logLine[1])) throw EdiRefusal("A " + logLine[1] + " számú napló már létezik.");
 
   std::vector<ReceivedItem> sheets;
   std::set<std::string> seen;
   for (const MessageLine* line : message.Lines("LAP")) {
     const std::string& number = line->fields[0];
     if (number.empty() || raktar::SheetArticleOfNumber(number) != article || number[0] != kind[0])
-      throw EdiError(EDI_FAILED, "Az igazolólap száma nem illik a naplóhoz: " + number);
-    if (!seen.insert(number).second) throw EdiError(EDI_FAILED, "Az igazolólap kétszer szerepel az üzenetben: " + number);
+      throw EdiRefusal("Az igazolólap száma nem illik a naplóhoz: " + number);
+    if (!seen.insert(number).second) throw EdiRefusal("Az igazolólap kétszer szerepel az üzenetben: " + number);
     ECKRAKT::KESZLET_LEIRO probe{};
     Put(probe.KEL_EGYAZON, number, "igazolólapszám");
     const int st = FindFirst(h, ECKRAKT::kDbNumber, ECKRAKT::REC_KESZLET_LEIRO, ECKRAKT::KEY_KESZLET_LEIRO_KEL_EGYAZON, &probe);
-    if (st == 0) throw EdiError(EDI_FAILED, "Az igazolólap már nyilvántartásban van: " + number);
+    if (st == 0) throw EdiRefusal("Az igazolólap már nyilvántartásban van: " + number);
     if (st != kNotFound) Fail(st, "Igazolólap keresése");
     ReceivedItem item;
     item.CIK_ID = article;
@@ -428,15 +428,15 @@ void ApplyLogIssue(QdbHandle h, const Message& message, int32_t now) {
     item.MENNYISEG = 1;
     sheets.push_back(item);
   }
-  if (sheets.empty()) throw EdiError(EDI_FAILED, "Az üzenetben nincs igazolólap.");
+  if (sheets.empty()) throw EdiRefusal("Az üzenetben nincs igazolólap.");
   std::vector<ReceivedItem> stickers;
   std::set<std::string> colours;
   for (const MessageLine* line : message.Lines("PLAKETT")) {
     if (!colours.insert(line->fields[0]).second)
-      throw EdiError(EDI_FAILED, "A plakettszín kétszer szerepel az üzenetben: " + line->fields[0]);
+      throw EdiRefusal("A plakettszín kétszer szerepel az üzenetben: " + line->fields[0]);
     ReceivedItem item;
     item.CIK_ID = raktar::StickerArticleOfColour(CodeId(line->fields[0]));
-    if (item.CIK_ID.empty()) throw EdiError(EDI_FAILED, "Ismeretlen plakettszín az üzenetben: " + line->fields[0]);
+    if (item.CIK_ID.empty()) throw EdiRefusal("Ismeretlen plakettszín az üzenetben: " + line->fields[0]);
     item.RAK_ID = raktar::kIssuableStore;
     item.EGYEDIAZON = "0";
     item.MENNYISEG = Quantity(line->fields[1]);

@@ -8,6 +8,8 @@
 
 namespace edi {
 
+EdiRefusal::EdiRefusal(const std::string& text) : EdiError(EDI_FAILED, text) {}
+
 namespace {
 
 // One field: its name in a refusal and the pattern its whole text must match.
@@ -142,7 +144,7 @@ bool IsStamp(const std::string& text) {
          n.tm_hour == t.tm_hour && n.tm_min == t.tm_min && n.tm_sec == t.tm_sec;
 }
 
-[[noreturn]] void Refuse(const std::string& text) { throw EdiError(EDI_FAILED, text); }
+[[noreturn]] void Refuse(const std::string& text) { throw EdiRefusal(text); }
 
 std::vector<std::string> Split(const std::string& line) {
   std::vector<std::string> parts;

@@ -15,6 +15,13 @@ class EdiError : public std::runtime_error {
   int32_t status;
 };
 
+// What a message says that the library refuses (EDI_FAILED): the message is set aside with
+// nothing of it written. Any other failure while a message is applied is the station's own.
+class EdiRefusal : public EdiError {
+ public:
+  explicit EdiRefusal(const std::string& text);
+};
+
 inline constexpr const char* kSettlement = "QORECE";
 inline constexpr const char* kSetupRequest = "QORECT";
 inline constexpr const char* kSetupReply = "QORTEL";

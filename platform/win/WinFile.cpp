@@ -485,6 +485,7 @@ BOOL MoveFileExA(LPCSTR src, LPCSTR dst, DWORD flags) {
   if (S_ISDIR(sst.st_mode)) return Fail(ERROR_NOT_SAME_DEVICE);
   const DWORD err = CopyRegular(from, to);
   if (err != ERROR_SUCCESS) return Fail(err);
+  if (Faulted("DeleteFileA", src)) return FALSE;  // the source's deletion is a write of its own
   if (unlink(from.c_str()) != 0) return Fail(WinPathError(errno, from));
   if (flags & MOVEFILE_WRITE_THROUGH) SyncFolderOf(to);
   return TRUE;

@@ -93,7 +93,9 @@ BOOL SetEndOfFile(HANDLE h);
 // Deletes a file; a folder or a read-only file gives ERROR_ACCESS_DENIED.
 BOOL DeleteFileA(LPCSTR path);
 // Moves a file or folder; an existing target gives ERROR_ALREADY_EXISTS. Across
-// file systems a file is copied, flushed, and only then is the source deleted.
+// file systems a file is copied, flushed, and only then is the source deleted (the
+// fault hook sees that deletion as "DeleteFileA" of the source: failed there, the
+// copy stands and so does the source).
 BOOL MoveFileA(LPCSTR src, LPCSTR dst);
 // MOVEFILE_REPLACE_EXISTING replaces a target file in one step (rename), never
 // a folder or a read-only file; MOVEFILE_WRITE_THROUGH flushes the folder too.

@@ -140,6 +140,7 @@ const Named kNamed[] = {
     {"ECKNAPLO", "MUSZERTAN_MEZOK", "MTM_NAME", 71000},
     {"ECKNAPLO", "MessageStore", "Dir_Proc", 72010},
     {"ECKNAPLO", "Ugyf_eler", "UF_ID", 73001},
+    {"ECKNAPLO", "MessageOutbox", "MO_MS_ID", 74000},
     {"ECKRAKT", "ECKRAKTSYS", "TABLE_NAME", 0},
     {"ECKRAKT", "MOZG_TIP", "MTI_ID", 1000},
     {"ECKRAKT", "AFAKULCS", "AFK_ID", 2000},

@@ -67,7 +67,8 @@ TEST_F(SettleLogsTest, AMessageThatCannotReachTheMediumAfterTheCommitIsToldAndKe
   EXPECT_EQ(MessageStoreRows(), std::vector<std::string>{"QORECE_000001.dat"});
   EXPECT_EQ(Boxes(), std::vector<std::string>{
                          "Vod feldolgozás: A EMail kulcs nem található!\r\nAz elszámolás megtörtént, a(z) "
-                         "QORECE_000001.dat üzenet tárolva van: az Újraküldés ablakból újra kiírható."});
+                         "QORECE_000001.dat üzenet tárolva van: a következő küldés kiírja, vagy az Újraküldés ablakból újra "
+                         "kiírható."});
   EXPECT_EQ(Db().GetDepth(), 0);
 }
 

@@ -8,7 +8,9 @@
 
 #include "core/frm_Foglalt.h"
 #include "dbclient/dbHandler.h"
+#include "platform/qordb/QorDbHost.h"
 #include "platform/vcl/User.h"
+#include "platform/win/WinFile.h"
 #include "process/uTanusitvanyBase.h"
 #include "schema/ecknaplo.h"
 #include "vod/tests/VodFixture.h"
@@ -55,8 +57,8 @@ TEST_F(EdiManagerTest, WithoutChannelKeysNoChannelIsOffered) {
   EXPECT_TRUE(Messages().empty());
 }
 
-// Each failing step of the settlement: its text under "Vod feldolgozás"; a message the library
-// built is removed again, so a settlement that is then rolled back is never delivered.
+// Each failing step of the settlement: its text under "Vod feldolgozás". A refused message
+// leaves nothing; one stored whose delivery fails waits in the store, not in the outbox.
 TEST_F(EdiManagerTest, EachFailingStepOfTheSettlementItsText) {
   struct Case {
     std::vector<AnsiString> logs;
@@ -64,12 +66,14 @@ TEST_F(EdiManagerTest, EachFailingStepOfTheSettlementItsText) {
     std::string text;
     std::vector<std::string> boxes;
   };
+  const std::string refused =
+      "A választott könyvtár a Vod munkakönyvtára (" + dir.Win("out") + "), ide nem lehet üzenetet másolni!";
   const Case cases[] = {
       {{"X1"}, [] {}, "A X1 számú napló nem található!", {}},
       {{"B1401231000126"}, [&] { WriteSettings({{"FloppyOut", dir.Win("out")}}); },
-       "A választott könyvtár a Vod munkakönyvtára (" + dir.Win("out") + "), ide nem lehet üzenetet másolni!",
-       {"Vod lemezre írás: A választott könyvtár a Vod munkakönyvtára (" + dir.Win("out") +
-        "), ide nem lehet üzenetet másolni!"}},
+       refused + "\r\nAz elszámolás megtörtént, a(z) QORECE_000001.dat üzenet tárolva van: a következő küldés kiírja, "
+                 "vagy az Újraküldés ablakból újra kiírható.",
+       {"Vod lemezre írás: " + refused}},
   };
   for (const Case& c : cases) {
     driver.ClearRecords();
@@ -145,6 +149,117 @@ TEST_F(EdiManagerTest, ASendDeliversOnlyItsOwnMessageAndRemovesTheHalvesOfInterr
   EXPECT_TRUE(Boxes().empty());
 }
 
+// A settlement committed whose delivery never came (the process ended after the commit), with
+// the stale outbox copy an interrupted move left: the next settlement or the next VOD send
+// delivers it beside its own, each once, from the store; the outbox is left empty and the send
+// after delivers only its own.
+TEST_F(EdiManagerTest, AStoredMessageNotDeliveredGoesWithTheNextSendEachOnce) {
+  const auto settleInTransaction = [this](const char* log) {
+    if (shared->Db->BeginTransaction("Naplo elszamolas", nullptr) != 0 || !Settle({log})) return false;
+    return shared->Db->EndTransaction(1) == 0 && ediManager->DeliverStored();
+  };
+  const struct {
+    const char* what;
+    std::function<bool()> send;
+    const char* kind;  // of its own message
+  } cases[] = {
+      {"the next settlement", [&] { return settleInTransaction("D1401231000126"); }, "QORECE"},
+      {"the next VOD send", [] { return ediManager->SendSetupRequest(); }, "QORECT"},
+  };
+  int32_t number = 0;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const auto name = [](const char* kind, int32_t n) {
+      char text[32];
+      std::snprintf(text, sizeof text, "%s_%06d.dat", kind, n);
+      return std::string(text);
+    };
+    const std::string waiting = name("QORECE", ++number), own = name(c.kind, ++number);
+    ASSERT_EQ(shared->Db->BeginTransaction("Naplo elszamolas", nullptr), 0);
+    ChooseDisk();
+    ASSERT_TRUE(Settle({"B1401231000126"}));
+    ASSERT_EQ(shared->Db->EndTransaction(1), 0);
+    ediManager->DropStored();  // the process ended here
+    dir.Write("out/" + waiting, "félbemaradt másolat");
+    ChooseDisk();
+    EXPECT_TRUE(c.send());
+    EXPECT_EQ(Files("floppy"), (std::vector<std::string>{waiting, own}));
+    EXPECT_NE(dir.Read("floppy/" + waiting).find("NAPLO|B1401231000126"), std::string::npos);
+    EXPECT_TRUE(Files("out").empty());
+    for (const std::string& file : Files("floppy")) std::filesystem::remove(dir.Linux("floppy/" + file));
+    ChooseDisk();
+    EXPECT_TRUE(ediManager->SendSetupRequest());
+    EXPECT_EQ(Files("floppy"), std::vector<std::string>{name("QORECT", ++number)});
+    for (const std::string& file : Files("floppy")) std::filesystem::remove(dir.Linux("floppy/" + file));
+  }
+  EXPECT_TRUE(Boxes().empty());
+}
+
+// The start names the messages waiting for a medium in one box, and says nothing when none waits.
+TEST_F(EdiManagerTest, TheStartTellsWhichMessagesWait) {
+  TellWaitingMessages();
+  EXPECT_TRUE(Boxes().empty());
+  for (const char* log : {"B1401231000126", "D1401231000126"}) {
+    ASSERT_EQ(shared->Db->BeginTransaction("Naplo elszamolas", nullptr), 0);
+    ChooseDisk();
+    ASSERT_TRUE(Settle({log}));
+    ASSERT_EQ(shared->Db->EndTransaction(1), 0);
+    ediManager->DropStored();  // the process ended here
+  }
+  TellWaitingMessages();
+  EXPECT_EQ(Boxes(), std::vector<std::string>{
+                         "Vod feldolgozás: A(z) QORECE_000001.dat, QORECE_000002.dat üzenet tárolva van, de még nem "
+                         "került kiküldésre.\r\nA következő elszámolás vagy Vod küldés a saját üzenetével együtt kiírja."});
+}
+
+// A delivery failing after the message's commit: the medium refuses it, or it stands on the
+// medium but its mark cannot be written. The message keeps waiting, in the store and not in the
+// outbox, and the person is told which; the next send delivers it beside its own (over the file
+// of the same name the interrupted delivery left) and nothing waits after.
+TEST_F(EdiManagerTest, AMessageWhoseDeliveryFailsWaitsForTheNextSend) {
+  const auto name = [](int n) { return "QORECT_00000" + std::to_string(n) + ".dat"; };
+  const struct {
+    const char* what;
+    std::function<void()> fail;
+    bool onDisk;  // after the failed delivery
+  } cases[] = {
+      {"the medium refuses it",
+       [] {
+         WinSetFaultHook([](const std::string& call, const std::string& path) -> DWORD {
+           return call.rfind("MoveFile", 0) == 0 && path.find("QORECT_000001") != std::string::npos ? DWORD{ERROR_WRITE_FAULT}
+                                                                                                     : 0;
+         });
+       },
+       false},
+      {"its mark fails", [] { qordb::SetFault("DelRec", 10005, 1); }, true},  // a lock of another connection
+  };
+  int number = 0;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string failed = name(++number), own = name(++number);
+    c.fail();
+    ChooseDisk();
+    EXPECT_FALSE(ediManager->SendSetupRequest());
+    WinSetFaultHook(nullptr);
+    qordb::ClearFaults();
+    EXPECT_TRUE(Files("out").empty());
+    EXPECT_EQ(Files("floppy"), c.onDisk ? std::vector<std::string>{failed} : std::vector<std::string>{});
+    const std::string told = "\r\nA kérelem elkészült, a(z) " + failed +
+                             " üzenet tárolva van: a következő küldés kiírja, vagy az Újraküldés ablakból újra kiírható.";
+    const std::string last = ediManager->LastError();
+    ASSERT_GE(last.size(), told.size());
+    EXPECT_EQ(last.substr(last.size() - told.size()), told);
+    ChooseDisk();
+    EXPECT_TRUE(ediManager->SendSetupRequest());
+    EXPECT_EQ(Files("floppy"), (std::vector<std::string>{failed, own}));
+    EXPECT_TRUE(Files("out").empty());
+    driver.ClearRecords();
+    TellWaitingMessages();
+    EXPECT_TRUE(Boxes().empty());
+    for (const std::string& file : Files("floppy")) std::filesystem::remove(dir.Linux("floppy/" + file));
+  }
+}
+
 TEST_F(EdiManagerTest, TheEmailChannelWritesAnEnvelopeForEveryMessageOfItsFolder) {
   dir.Write("mail/regi.dat", "korábbi üzenet");
   ChooseMail();
@@ -198,7 +313,8 @@ TEST_F(EdiManagerTest, AManagerWithoutMessagesShowsNoBoxOfItsOwn) {
   WriteSettings({{"EMail", ""}});
   ChooseMail();
   EXPECT_FALSE(quiet.SendSetupRequest());
-  EXPECT_EQ(quiet.LastError(), "A címzett címe nincs megadva!");
+  EXPECT_EQ(quiet.LastError(), "A címzett címe nincs megadva!\r\nA kérelem elkészült, a(z) QORECT_000001.dat üzenet "
+                                "tárolva van: a következő küldés kiírja, vagy az Újraküldés ablakból újra kiírható.");
   EXPECT_TRUE(Boxes().empty());
 }
 

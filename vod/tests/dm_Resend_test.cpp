@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
 #include "dbclient/dbHandler.h"
 #include "platform/vcl/User.h"
 #include "schema/ecknaplo.h"
@@ -118,6 +120,26 @@ TEST_F(ResendTest, ResendingFinishesAnInterruptedDelivery) {
   ChooseDisk();
   EXPECT_TRUE(dmResend->Resend(1));
   EXPECT_EQ(Files("out"), (std::vector<std::string>{"QORECE_000001.dat", "QORECE_000002.dat"}));
+}
+
+// A message waiting for a medium (its settlement committed, its delivery never done) that the
+// person writes out from the window is delivered: the next send delivers only its own.
+TEST_F(ResendTest, AResentMessageNoLongerWaitsForTheNextSend) {
+  ASSERT_EQ(shared->Db->BeginTransaction("Naplo elszamolas", nullptr), 0);
+  ChooseDisk();
+  std::vector<AnsiString> logs{"D1401231000126"};
+  ASSERT_TRUE(ediManager->SendSettlement(&logs));
+  ASSERT_EQ(shared->Db->EndTransaction(1), 0);
+  ediManager->DropStored();  // as an end of the process before the delivery
+  ASSERT_TRUE(dmResend->Init(false));
+  ChooseDisk();
+  EXPECT_TRUE(dmResend->Resend(0));
+  EXPECT_EQ(Files("floppy"), std::vector<std::string>{"QORECE_000001.dat"});
+  std::filesystem::remove(dir.Linux("floppy/QORECE_000001.dat"));  // the disk went to the authority
+  ChooseDisk();
+  EXPECT_TRUE(ediManager->SendSetupRequest());
+  EXPECT_EQ(Files("floppy"), std::vector<std::string>{"QORECT_000002.dat"});
+  EXPECT_TRUE(Files("out").empty());
 }
 
 TEST_F(ResendTest, AMessageWithoutStoredFileCannotBeResent) {

@@ -477,17 +477,67 @@ TEST_F(Edi2RdmEmptyStation, TheSetupRequestNeedsNoPartnerAndTheReplyFillsThem) {
   EXPECT_EQ(dir.Read("out/QORECT_000004.dat"), "VOD|QORECT|4|20260105130000\r\nTELEPITOKOD|TK-0043\r\n");
 }
 
-TEST_F(Edi2RdmEmptyStation, TheInstallerCodeIsKeptOnlyOnceTheReplyIsCommitted) {
-  dir.Write("in/valasz.dat", SetupReply("TK-0099"));
-  qordb::SetFault("Commit.21", 10006, 1);  // the commit fails as on a full disk
-  EXPECT_NE(EdiFogadas(), 0);
-  qordb::ClearFaults();
-  std::unique_ptr<IniHandlerEx> vod(
-      IniHandlerEx::Create(dir.Linux("Vod.ini"), IniOptions{ihAllowMissing, ihIgnoreCase}, nullptr));
-  EXPECT_EQ(vod->Read("common", "TelepitoKod", ""), "");
-  EXPECT_TRUE(Rows<zovuzed::Partner>(zovuzed::kDbNumber, zovuzed::REC_Partner).empty());
-  EXPECT_TRUE(Messages().empty());
-  EXPECT_EQ(Files("in/Hibas"), std::vector<std::string>{"valasz.dat"});
+// A failure of the station's own while a valid reply is applied (each write of the server in
+// turn, each step of its commit, the file that cannot be read) writes nothing of it and is no
+// refusal: the reply and the file after it wait in the inbox, the report says why, and the
+// next receive on a healthy disk applies both.
+TEST_F(Edi2RdmEmptyStation, AFailureOfOursLeavesTheReplyInTheInboxForTheNextReceive) {
+  const struct {
+    const char* what;
+    std::function<void()> fail;
+  } cases[] = {
+      {"NewRec", [] { qordb::SetFault("NewRec", 10006, 1); }},
+      {"ModRec", [] { qordb::SetFault("ModRec", 10006, 1); }},
+      {"WriteData", [] { qordb::SetFault("WriteData", 10006, 1); }},
+      // The first end is the rollback of the receive's probe for the caller's transaction.
+      {"EndTransaction", [] { qordb::SetFault("EndTransaction", 10006, 2); }},
+      {"Commit.21", [] { qordb::SetFault("Commit.21", 10006, 1); }},  // as on a full disk
+      {"Commit.22", [] { qordb::SetFault("Commit.22", 10006, 1); }},
+      {"JournalWrite", [] { qordb::SetFault("JournalWrite", 10006, 1); }},
+      {"ReadFile", [] {
+         WinSetFaultHook([](const std::string& call, const std::string& path) -> DWORD {
+           return call == "ReadFile" && path.find("valasz.dat") != std::string::npos ? DWORD{ERROR_READ_FAULT} : 0;
+         });
+       }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::filesystem::remove_all(dir.Linux("in"));
+    dir.Write("in/valasz.dat", SetupReply("TK-0099"));
+    dir.Write("in/zz.dat", SetupReply("TK-0100"));
+    c.fail();
+    EXPECT_NE(EdiFogadas(), 0);
+    qordb::ClearFaults();
+    WinSetFaultHook(nullptr);
+    const std::vector<std::string> report = Report();
+    ASSERT_EQ(report.size(), 2u);
+    EXPECT_EQ(report[0].rfind("valasz.dat: az üzenet nincs feldolgozva, a beérkező könyvtárban marad a következő "
+                              "fogadásig: ", 0),
+              0u)
+        << report[0];
+    EXPECT_EQ(report[1], "További 1 üzenet maradt feldolgozatlanul a beérkező könyvtárban.");
+    EXPECT_EQ(ErrText(), report[0]);
+    ClearReport();
+    EXPECT_FALSE(dir.Exists("Vod.ini"));
+    EXPECT_TRUE(Rows<zovuzed::Partner>(zovuzed::kDbNumber, zovuzed::REC_Partner).empty());
+    EXPECT_TRUE(Messages().empty());
+    EXPECT_EQ(Files("in"), (std::vector<std::string>{"valasz.dat", "zz.dat"}));
+    EXPECT_TRUE(Files("in/Hibas").empty());
+    // The disk is healthy again: both are applied in their order.
+    EXPECT_EQ(EdiFogadas(), 0) << ErrText();
+    ClearReport();
+    EXPECT_EQ(Files("in/Feldolgozott"), (std::vector<std::string>{"valasz.dat", "zz.dat"}));
+    EXPECT_TRUE(Files("in/Hibas").empty());
+    EXPECT_EQ(Messages().size(), 2u);
+    std::unique_ptr<IniHandlerEx> vod(
+        IniHandlerEx::Create(dir.Linux("Vod.ini"), IniOptions{ihAllowMissing, ihIgnoreCase}, nullptr));
+    EXPECT_EQ(vod->Read("common", "TelepitoKod", ""), "TK-0100");
+    // The next round starts from an empty station again.
+    TearDown();
+    std::filesystem::remove_all(dir.Linux("db"));
+    std::filesystem::remove(dir.Linux("Vod.ini"));
+    Open(false);
+  }
 }
 
 class Edi2RdmVodIni : public Edi2RdmEmptyStation {
