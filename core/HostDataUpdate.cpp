@@ -131,8 +131,7 @@ void EcMain::UpdateData(const HostClientVehicleHeader* header, AnsiString* vehic
       vehicleLink["GJUF_ID"] = dmShared->GetNextId(logDb_.GetDbNo(), "Gepj_ugyfel");
       vehicleLink["UF_ID"] = clientId;
       vehicleLink["GJ_ID"] = vehicleId;
-      TDateTime now = dmShared->GetServerTime();
-      vehicleLink["GJUF_KEZDET"] = TdmShared::CreationTime(now);
+      vehicleLink["GJUF_KEZDET"] = dmShared->GetServerSeconds();
       vehicleLink.Append();
       clientLink.ClearRecBuffer();
       clientLink["S_UGY_ID"] = host.hostId;

@@ -152,11 +152,15 @@ AnsiString TdmShared::GetNextId(int db, AnsiString name) {
 
 // ---- server time and dates
 
-TDateTime TdmShared::GetServerTime() {
+int32_t TdmShared::ServerSeconds(const char* function) {
   time_t t = 0;  // stays 0 when the server gives no time
-  RequireDb("TdmShared::GetServerTime").GetServerTime(&t);
-  return UnixToDateTime(static_cast<int32_t>(t));
+  RequireDb(function).GetServerTime(&t);
+  return static_cast<int32_t>(t);
 }
+
+TDateTime TdmShared::GetServerTime() { return UnixToDateTime(ServerSeconds("TdmShared::GetServerTime")); }
+
+int32_t TdmShared::GetServerSeconds() { return ServerSeconds("TdmShared::GetServerSeconds"); }
 
 TDateTime TdmShared::UnixToDateTime(int32_t t) {
   if (t == 0) return 0.0;
@@ -204,15 +208,14 @@ qorDate::QorDateTime TdmShared::ToQorDateTime(TDateTime& d) {
   return q;
 }
 
-int32_t TdmShared::CreationTime(TDateTime serverTime) { return qorDate::CreationTime(ToQorDateTime(serverTime)); }
-
 bool TdmShared::CheckServerClock() {
   try {
     ecknaplo::Tanusitvany last{};
     DbHandler& h = RequireDb("TdmShared::CheckServerClock");
     if (h.LastRec(ecknaplo::kDbNumber, last, ecknaplo::REC_Tanusitvany, ecknaplo::KEY_Tanusitvany_TAN_LETREHOZAS) != 0)
       return true;
-    return last.TAN_LETREHOZAS <= CreationTime(GetServerTime());
+    // The server's local time read as standard time: in summer one hour ahead of its moment.
+    return last.TAN_LETREHOZAS <= DateTimeToUnix(GetServerTime());
   } catch (const QorExceptBase& e) {
     MsgBox("Adatbázis hiba", e.what(), MB_ICONERROR);
     return false;

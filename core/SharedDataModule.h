@@ -68,16 +68,19 @@ class TdmShared : public TDataModule {
 
   // The server's clock in local time (the zero date-time when the server gives none).
   TDateTime GetServerTime();
+  // The server's clock as seconds since 1970 in universal time (0 when the server gives
+  // none): the moment a creation time stores. Unlike the local time, it is unambiguous in
+  // the hour the autumn change repeats.
+  int32_t GetServerSeconds();
   static int DateToInt(TDateTime d);
   // EConvertError for an impossible date.
   static TDateTime IntToDate(int v);
+  // The fields taken as local standard time (mktime with no daylight saving).
   static int32_t DateTimeToUnix(TDateTime d);
   static TDateTime UnixToDateTime(int32_t t);
   static qorDate::QorDateTime ToQorDateTime(TDateTime& d);
-  // A server time (local, as GetServerTime gives it) as a creation time is stored:
-  // qorDate::CreationTime of ToQorDateTime; 0 for the zero date-time.
-  static int32_t CreationTime(TDateTime serverTime);
-  // False when the last certificate is stamped later than the server's clock.
+  // False when the last certificate is stamped later than DateTimeToUnix of the server's
+  // clock (in summer time that reading is one hour ahead of the moment).
   bool CheckServerClock();
   void BeginTransaction(std::string name);
   int EndTransaction(bool commit);
@@ -135,6 +138,8 @@ class TdmShared : public TDataModule {
  private:
   // The shared handler; before OpenDatabases QorExceptBaseArg 8 "Hiányzó objektum!".
   DbHandler& RequireDb(const char* function);
+  // The server's clock as seconds since 1970; 0 when it gives none.
+  int32_t ServerSeconds(const char* function);
 };
 
 extern TdmShared* dmShared;

@@ -329,7 +329,7 @@ bool TdmDolgozo::IsComplete() {
 int TdmDolgozo::PostNew() {
   TdmShared& shared = Shared();
   StaffFrame().GetFields(Current, CurrentAddress);
-  Current.DOL_FELVITEL = TdmShared::CreationTime(shared.GetServerTime());
+  Current.DOL_FELVITEL = shared.GetServerSeconds();
   Current.DOL_TOROLT = 0;
   const AnsiString employeeId = shared.GetNextId(kDbNumber, "DOLGOZO");
   const AnsiString addressId = shared.GetNextId(kDbNumber, "CIMEK");

@@ -546,8 +546,8 @@ int TTanusitvanyBase::FillCertificate(AnsiString plaszId, AnsiString napId, Ansi
 
   t.TAN_KILOMETER = LeadingInt(kilometres);
   t.TAN_KIALLITAS = TdmShared::DateToInt(shared.GetServerTime());
-  // The clock check compares the newest row's stamp with this same conversion.
-  t.TAN_LETREHOZAS = TdmShared::CreationTime(shared.GetServerTime());
+  // The server's moment, as the invoice's date of the same second carries it.
+  t.TAN_LETREHOZAS = shared.GetServerSeconds();
   t.TAN_ERVENYES = validity;
 
   Partner site{};

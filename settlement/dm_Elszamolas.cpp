@@ -122,8 +122,7 @@ int TdmElszamolas::WriteLogEvent(const std::string& kind, const std::string& nap
   ecknaplo::Naplo_esemeny row{};
   SetHostText(row.NAE_ID, id);
   SetHostText(row.NES_ID, kind);
-  TDateTime now = dmShared->GetServerTime();
-  row.NAE_IDOPONT = TdmShared::CreationTime(now);
+  row.NAE_IDOPONT = dmShared->GetServerSeconds();
   SetHostText(row.NAP_ID, napId);
   return Db().NewRec(ecknaplo::kDbNumber, &row, ecknaplo::REC_Naplo_esemeny);
 }

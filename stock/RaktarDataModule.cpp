@@ -163,9 +163,9 @@ int TdmRaktar::WriteHeader(const char* typeId, std::string* mozId) {
   SetHostText(header.MOZ_ID, id);
   std::memcpy(header.MTI_ID, type.MTI_ID, sizeof header.MTI_ID);
   header.MOZ_BIZONYLAT = number;
-  TDateTime now = shared.GetServerTime();
-  header.MOZ_KELT = TdmShared::DateToInt(now);
-  header.MOZ_LETREHOZAS = TdmShared::CreationTime(now);
+  const int32_t now = shared.GetServerSeconds();
+  header.MOZ_KELT = TdmShared::DateToInt(TdmShared::UnixToDateTime(now));
+  header.MOZ_LETREHOZAS = now;
   if (const int st = db.NewRec(kDb, &header, REC_MOZGAS)) return st;
   *mozId = id;
   return 0;

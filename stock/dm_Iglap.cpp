@@ -265,8 +265,7 @@ void TdmIglap::WriteMarkLog(const std::string& article, const std::string& store
   SetHostText(row.KEL_EGYAZON, serial);
   SetHostText(row.MAR_RAK_ELOTTE, storeBefore);
   SetHostText(row.MAR_RAK_UTANA, storeAfter);
-  TDateTime now = shared.GetServerTime();
-  row.MAR_IDO = TdmShared::CreationTime(now);
+  row.MAR_IDO = shared.GetServerSeconds();
   SetHostText(row.MAR_FELHASZNALO, shared.UserName);
   Need(tanbase::SharedDb("TdmIglap::WriteMarkLog").NewRec(kLogDb, &row, ecknaplo::REC_MARKLOG));
 }

@@ -10,8 +10,6 @@
 #include "core/tests/CoreTestDb.h"
 #include "dbclient/DbDescError.h"
 #include "dbclient/dbHandler.h"
-#include "foundation/DateUtils.h"
-#include "platform/win/WinTime.h"
 #include "platform/vcl/Buttons.h"
 #include "platform/vcl/Driver.h"
 #include "platform/vcl/ExtCtrls.h"
@@ -19,10 +17,12 @@
 #include "platform/vcl/ToolEdit.h"
 #include "schema/ecknaplo.h"
 #include "schema/zovuzed.h"
+#include "testsupport/ClockChanges.h"
 
 namespace {
 
 using coretest::SeededDb;
+using namespace ectest;
 
 constexpr int32_t k20070102_134509 = 1167741909;  // 2 January 2007 13:45:09 in Budapest
 constexpr int32_t k20070102_000000 = 1167692400;
@@ -62,31 +62,6 @@ TEST(SharedDates, ToQorDateTimeKeepsTheLocalTime) {
   TDateTime d = EncodeDate(2007, 1, 2) + EncodeTime(13, 45, 9, 0);
   const qorDate::QorDateTime q = TdmShared::ToQorDateTime(d);
   EXPECT_EQ(q.DateTimeStr(true), "2007.01.02. 13:45:09");
-}
-
-TEST(SharedDates, ACreationTimeIsTheServersMomentInWinterAndSummer) {
-  coretest::UseHungarianTime();
-  struct Case {
-    TDateTime local;  // as GetServerTime gives the moment
-    int32_t stored;
-  } cases[] = {
-      {EncodeDate(2026, 1, 15) + EncodeTime(10, 0, 0, 0), kWinterMorning},
-      {EncodeDate(2026, 7, 15) + EncodeTime(10, 0, 0, 0), kSummerMorning},
-      {EncodeDate(2007, 1, 2) + EncodeTime(13, 45, 9, 0), k20070102_134509},
-      {0.0, 0},
-  };
-  for (const Case& c : cases) EXPECT_EQ(TdmShared::CreationTime(c.local), c.stored) << c.stored;
-  for (int32_t moment : {kWinterMorning, kSummerMorning})
-    EXPECT_EQ(TdmShared::CreationTime(TdmShared::UnixToDateTime(moment)), moment);
-
-  // The zone is the platform's: in universal time the same wall clock is two hours later.
-  TIME_ZONE_INFORMATION utc{};
-  WinSetTimeZone(&utc);
-  qorDate::LoadTimeZoneInfo();
-  const int32_t shifted = TdmShared::CreationTime(cases[1].local);
-  WinSetTimeZone(nullptr);
-  qorDate::LoadTimeZoneInfo();
-  EXPECT_EQ(shifted, kSummerMorning + 7200);
 }
 
 // ---- record ids
@@ -204,6 +179,11 @@ class SharedClock : public SeededDb {
     t.TAN_LETREHOZAS = stamp;
     Insert(22, ecknaplo::REC_Tanusitvany, t);
   }
+  void Remove(const char* id) {
+    ecknaplo::Tanusitvany t{};
+    std::strcpy(t.TAN_ID, id);
+    ASSERT_EQ(shared->Db->DelRec(22, &t, ecknaplo::REC_Tanusitvany, ecknaplo::KEY_Tanusitvany_TAN_ID), 0) << id;
+  }
 };
 
 TEST_F(SharedClock, TheLastCertificateMayNotBeLaterThanTheServer) {
@@ -215,6 +195,40 @@ TEST_F(SharedClock, TheLastCertificateMayNotBeLaterThanTheServer) {
   Certificate("T2", kWinterMorning + 1);
   EXPECT_FALSE(shared->CheckServerClock());
   qordb::SetClock(kWinterMorning + 1);
+  EXPECT_TRUE(shared->CheckServerClock());
+}
+
+// The check reads the server's local time as standard time: in summer time one hour ahead
+// of the moment, in winter time (the repeated autumn hour's second pass too) the moment.
+TEST_F(SharedClock, TheCheckReadsTheServersLocalTimeAsStandardTime) {
+  struct Case {
+    const char* what;
+    int32_t clock;
+    int32_t latest;  // the latest stamp the check passes
+  } cases[] = {
+      {"winter", kWinterMorning, kWinterMorning},
+      {"summer", kSummerMorning, kSummerMorning + 3600},
+      {"02:10 summer time on the autumn change", kAutumn0210Summer, kAutumn0210Summer + 3600},
+      {"02:10 winter time on the autumn change", kAutumn0210Winter, kAutumn0210Winter},
+      {"the last second before the spring gap", kSpring0159Winter, kSpring0159Winter},
+      {"the first second after the spring gap", kSpring0300Summer, kSpring0300Summer + 3600},
+  };
+  for (const Case& c : cases) {
+    qordb::SetClock(c.clock);
+    Certificate("T1", c.latest);
+    EXPECT_TRUE(shared->CheckServerClock()) << c.what;
+    Certificate("T2", c.latest + 1);
+    EXPECT_FALSE(shared->CheckServerClock()) << c.what;
+    Remove("T1");
+    Remove("T2");
+  }
+}
+
+// A certificate saved at 02:30 summer time, the clock 40 minutes on at
+// 02:10 winter time.
+TEST_F(SharedClock, TheRepeatedHourAfterACertificateOfItsFirstPassPasses) {
+  Certificate("T1", kAutumn0230Summer);
+  qordb::SetClock(kAutumn0210Winter);
   EXPECT_TRUE(shared->CheckServerClock());
 }
 

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "ModelFixture.h"
+#include "testsupport/ClockChanges.h"
 
 namespace {
 
@@ -586,6 +587,52 @@ TEST_F(ElsoForgSaveTest, ARefusedCheckWritesNothingAndKeepsTheSheet) {
   }
   EXPECT_TRUE(linked.empty());
 }
+
+// A certificate saved earlier in the night, stamped with its moment, and the clock at the
+// save: the clock check passes, and the certificate, its movement documents and its invoice
+// carry the moment of the save.
+struct ClockCase {
+  const char* name;
+  int32_t earlier, now;
+};
+void PrintTo(const ClockCase& c, std::ostream* os) { *os << c.name; }
+
+class ElsoForgClockTest : public ElsoForgSaveTest, public ::testing::WithParamInterface<ClockCase> {};
+
+TEST_P(ElsoForgClockTest, TheSaveAfterAnEarlierCertificateCarriesItsMomentEverywhere) {
+  const ClockCase& c = GetParam();
+  Tanusitvany earlier{};
+  SetHostText(earlier.TAN_ID, Id(3001));
+  earlier.TAN_LETREHOZAS = c.earlier;
+  Insert(kDbNumber, REC_Tanusitvany, earlier);
+  qordb::SetClock(c.now);
+  const size_t movements = Rows<ECKRAKT::MOZGAS>(ECKRAKT::kDbNumber, ECKRAKT::REC_MOZGAS).size();
+  const size_t invoices = Rows<SZAMLA_FEJ>(kDbNumber, REC_SZAMLA_FEJ).size();
+  ASSERT_EQ(dm->Save(), 0) << LastInfo();
+  EXPECT_EQ(InfoWindows(), 0);
+
+  Tanusitvany t{};
+  SetHostText(t.TAN_ID, Id(1001));
+  ASSERT_EQ(shared->Db->FindRec(kDbNumber, t, REC_Tanusitvany, KEY_Tanusitvany_TAN_ID), 0);
+  EXPECT_EQ(t.TAN_LETREHOZAS, c.now);
+  const auto headers = Rows<SZAMLA_FEJ>(kDbNumber, REC_SZAMLA_FEJ);
+  ASSERT_EQ(headers.size(), invoices + 1);
+  EXPECT_EQ(ectest::MomentOf(headers.back().SZF_KELT), c.now);
+  const auto documents = Rows<ECKRAKT::MOZGAS>(ECKRAKT::kDbNumber, ECKRAKT::REC_MOZGAS);
+  ASSERT_GT(documents.size(), movements);
+  for (size_t i = movements; i < documents.size(); ++i) EXPECT_EQ(documents[i].MOZ_LETREHOZAS, c.now);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    DaylightChanges, ElsoForgClockTest,
+    ::testing::Values(
+        // 02:10 winter time, 40 minutes after 02:30 summer time; 02:10 summer time, 20 minutes after 01:50.
+        ClockCase{"AutumnRepeatedHour", ectest::kAutumn0230Summer, ectest::kAutumn0210Winter},
+        ClockCase{"AutumnFirstPass", ectest::kAutumn0210Summer - 1200, ectest::kAutumn0210Summer},
+        // 03:00:00 summer time one second after 01:59:59 winter time; 01:59:59 a minute after 01:58:59.
+        ClockCase{"SpringAfterTheGap", ectest::kSpring0159Winter, ectest::kSpring0300Summer},
+        ClockCase{"SpringBeforeTheGap", ectest::kSpring0159Winter - 60, ectest::kSpring0159Winter}),
+    [](const ::testing::TestParamInfo<ClockCase>& info) { return std::string(info.param.name); });
 
 TEST_F(ElsoForgSaveTest, AFailedSaveAndPrintGivesTheActionsBackAndKeepsTheWindow) {
   hostAnswer = 7;

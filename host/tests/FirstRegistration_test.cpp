@@ -10,12 +10,14 @@
 
 #include "foundation/IniHandler.h"
 #include "host/tests/JobFixture.h"
+#include "platform/qordb/QorDbHost.h"
 #include "platform/vcl/Forms.h"
 #include "platform/vcl/Grids.h"
 #include "platform/vcl/User.h"
 #include "schema/ECKMUSZER.h"
 #include "schema/ECKRAKT.h"
 #include "schema/ECK_Qo6.h"
+#include "testsupport/ClockChanges.h"
 #include "testsupport/LoopbackServer.h"
 
 namespace {
@@ -200,6 +202,40 @@ TEST_F(FirstRegistration, AHostThatAnswersSevenLeavesNothingBehind) {
   EXPECT_TRUE(station_->PrintedFiles().empty());
   EXPECT_EQ(values.low4, 700);  // the host's record as it was, not the typed 800
   EXPECT_EQ(values.high8, 900);
+}
+
+// The night of the autumn change: a certificate was saved at 02:30 summer time, and at 02:10
+// winter time, 40 minutes later, the next one is saved. The clock check lets it through, and
+// the certificate and its invoice carry the moment of the save.
+TEST_F(FirstRegistration, TheRepeatedAutumnHourSavesAndStampsTheCertificateAsItsInvoice) {
+  PrepareCar();
+  // The station's certificate issued before is the one of 02:30.
+  ASSERT_EQ(QdbDefineKey(Db(), kDbNumber, REC_Tanusitvany, KEY_Tanusitvany_TAN_ID), 0);
+  int earlier = 0;
+  for (Tanusitvany t : Rows<Tanusitvany>(REC_Tanusitvany)) {
+    if (t.TAN_LETREHOZAS == 0) continue;
+    t.TAN_LETREHOZAS = ectest::kAutumn0230Summer;
+    void* p = &t;
+    ASSERT_EQ(QdbModRec(Db(), kDbNumber, REC_Tanusitvany, sizeof t, &p), 0);
+    ++earlier;
+  }
+  ASSERT_EQ(earlier, 1);
+  qordb::SetClock(ectest::kAutumn0210Winter);
+  const size_t invoices = Rows<SZAMLA_FEJ>(REC_SZAMLA_FEJ).size();
+  PlayTheJob(true);
+  const int status = Module().CallWin(13, &job, sizeof job);
+  qordb::UseSystemClock();
+  ASSERT_EQ(status, 0) << Module().ErrText();
+  EXPECT_EQ(driver.Pending(), 0u);
+  for (const auto& box : driver.Boxes()) ADD_FAILURE() << box.caption << ": " << box.text;
+
+  Tanusitvany issued{};
+  for (const Tanusitvany& t : Rows<Tanusitvany>(REC_Tanusitvany))
+    if (std::string(t.TAN_ID) == Key(1001)) issued = t;
+  EXPECT_EQ(issued.TAN_LETREHOZAS, ectest::kAutumn0210Winter);
+  const std::vector<SZAMLA_FEJ> headers = Rows<SZAMLA_FEJ>(REC_SZAMLA_FEJ);
+  ASSERT_EQ(headers.size(), invoices + 1);
+  EXPECT_EQ(ectest::MomentOf(headers.back().SZF_KELT), ectest::kAutumn0210Winter);
 }
 
 // What the person types as factory data reaches the archived data map, the record the

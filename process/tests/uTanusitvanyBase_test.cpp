@@ -705,7 +705,7 @@ TEST_F(Certificates, InsertAndFillWriteTheirFieldsAndZerosElsewhere) {
   EXPECT_EQ(HostText(base.Certificate.TAN_ID), id);
   ASSERT_EQ(Fill(), 0);
 
-  const int32_t now = TdmShared::CreationTime(shared->GetServerTime());
+  const int32_t now = k20260615;  // the server's moment
   Tanusitvany e{};
   SetHostText(e.TAN_ID, id);
   SetHostText(e.PLASZ_ID, Id(1));
@@ -778,7 +778,7 @@ TEST_F(Certificates, LongTextsAreCutToTheirFieldsAndBadNumbersReadZero) {
 }
 
 TEST_F(Certificates, TheClockCheckRefusesAStampOneSecondAhead) {
-  const int32_t now = TdmShared::CreationTime(shared->GetServerTime());
+  const int32_t now = TdmShared::DateTimeToUnix(shared->GetServerTime());  // as the check reads the clock
   AddStamped(3001, now + 1);
   ASSERT_EQ(base.InsertCertificate(), 0);
   const AnsiString id = base.LastCertificateId;
@@ -793,12 +793,11 @@ TEST_F(Certificates, TheClockCheckRefusesAStampOneSecondAhead) {
 }
 
 TEST_F(Certificates, TheClockCheckPassesAnEqualStamp) {
-  const int32_t now = TdmShared::CreationTime(shared->GetServerTime());
-  AddStamped(3001, now);
+  AddStamped(3001, TdmShared::DateTimeToUnix(shared->GetServerTime()));
   ASSERT_EQ(base.InsertCertificate(), 0);
   EXPECT_EQ(Fill(), 0);
   EXPECT_TRUE(Boxes().empty());
-  EXPECT_EQ(Stored(base.LastCertificateId).TAN_LETREHOZAS, now);
+  EXPECT_EQ(Stored(base.LastCertificateId).TAN_LETREHOZAS, k20260615);  // the moment, an hour before the stamp
 }
 
 TEST_F(Certificates, ADeletedSiteKeepsTheSiteFieldsOfTheInsertion) {

@@ -4,6 +4,7 @@
 
 #include "platform/win/CodePage.h"
 #include "stock/tests/IglapFixture.h"
+#include "testsupport/ClockChanges.h"
 
 namespace {
 
@@ -202,7 +203,7 @@ TEST_F(IglapDmTest, MarkingMovesTheSheetLinksItWritesTheLogAndInvoicesTheOwnSite
   EXPECT_TRUE(dm->aUgyintezoSearch->Enabled());
 }
 
-// The server's clock in winter and in summer time.
+// The server's clock in winter and in summer time, and around both changes.
 class IglapClockTest : public IglapDmTest, public ::testing::WithParamInterface<int32_t> {};
 
 TEST_P(IglapClockTest, TheMovementDocumentAndTheMarkLogOfOneMomentCarryOneTime) {
@@ -211,6 +212,7 @@ TEST_P(IglapClockTest, TheMovementDocumentAndTheMarkLogOfOneMomentCarryOneTime) 
   const size_t documentsBefore = All<Mozgas>(kStock, ECKRAKT::REC_MOZGAS).size();
   ASSERT_EQ(MarkIssuedSheet(2), 0) << (Boxes().empty() ? "" : Boxes().back().text);
   ASSERT_EQ(Headers().size(), 1u);  // the sheet was invoiced
+  EXPECT_EQ(ectest::MomentOf(Headers()[0].SZF_KELT), GetParam());
   const auto log = MarkLog();
   ASSERT_EQ(log.size(), 1u);
   EXPECT_EQ(log[0].MAR_IDO, GetParam());
@@ -222,6 +224,9 @@ TEST_P(IglapClockTest, TheMovementDocumentAndTheMarkLogOfOneMomentCarryOneTime) 
 INSTANTIATE_TEST_SUITE_P(WinterAndSummer, IglapClockTest,
                          ::testing::Values(1768478400,    // 2026-01-15 13:00 in Budapest (CET)
                                            1784116800));  // 2026-07-15 14:00 in Budapest (CEST)
+INSTANTIATE_TEST_SUITE_P(DaylightChanges, IglapClockTest,
+                         ::testing::Values(ectest::kAutumn0210Summer, ectest::kAutumn0210Winter,
+                                           ectest::kSpring0159Winter, ectest::kSpring0300Summer));
 
 TEST_F(IglapDmTest, AnOpenInvoiceIsCancelledAndItsCancellingReceiptPrintedBeforeTheNewOne) {
   std::string first;
