@@ -19,6 +19,30 @@ void TSheetJob::PickJobStaff(bool clerk, const char* function) {
   if (tanbase::PickStaff(JobProcess(), clerk, function)) ShowCertificateData();
 }
 
+bool TSheetJob::OfferSheet(TComboBox* sheets) {
+  ReleaseSheet();
+  for (;;) {
+    SheetTaken = false;
+    AnsiString holder;
+    if (ReserveSheet(sheets->Text(), &holder)) return true;
+    sheets->SetItemIndex(-1);
+    if (!SheetTaken || !ListFreeSheets(sheets)) return false;
+  }
+}
+
+void TSheetJob::OfferNextSheet(TComboBox* sheets) {
+  ReleaseSheet();
+  if (ListFreeSheets(sheets)) OfferSheet(sheets);
+  RefreshActions();
+}
+
+bool TSheetJob::ListFreeSheets(TComboBox* sheets) {
+  ListSheets();
+  if (sheets->Items().Count() == 0) return false;
+  sheets->SetItemIndex(0);
+  return true;
+}
+
 void TSheetJobControls::InputChange(TObject*) {
   if (TSheetJob* job = Job()) job->RefreshActions();
 }
@@ -37,9 +61,7 @@ void TSheetJobControls::cbNaploChange(TObject* Sender) {
 void TSheetJobControls::cbIgazololapSzamChange(TObject*) {
   TSheetJob* job = Job();
   if (!job) return;
-  job->ReleaseSheet();
-  AnsiString holder;
-  if (!job->ReserveSheet(cbIgazololapSzam->Text(), &holder)) cbIgazololapSzam->SetItemIndex(-1);
+  job->OfferSheet(cbIgazololapSzam);
   job->RefreshActions();
   job->CheckStickerStock();
 }

@@ -18,6 +18,9 @@ bool LogTakesSheetType(const AnsiString& logType, const AnsiString& sheetType);
 // empty or unfiltered).
 int LoadOfferedLogs(TTanusitvanyBase& process, std::vector<ecknaplo::Naplo>& logs);
 
+// A save's status: another workstation used the sheet meanwhile; nothing was written.
+constexpr int kSheetTaken = 3;
+
 // The lock list of the save's transaction level.
 std::vector<Lockstruct> SaveLocks();
 // The sticker article of a colour: "...3" for colour 1, "...4" for colour 2, otherwise the
@@ -27,9 +30,13 @@ AnsiString StickerArticle(const ecknaplo::Plakett_szin& colour);
 // The sheet a window holds for its job, by number in held ("" when none).
 // Locks the sheet's certificate row; while another holds it, asks Retry/Cancel naming the
 // holder (into *holder when given). True when held (held = sheetNo); Cancel leaves held as
-// it was.
+// it was. A sheet that another workstation issued or marked before the lock was taken is
+// let go and the clerk told so (*taken true when given).
 bool ReserveSheet(TTanusitvanyBase& process, AnsiString& held, const AnsiString& sheetNo, AnsiString* holder,
-                  const char* function);
+                  const char* function, bool* taken = nullptr);
+// Tells the clerk that another workstation used the sheet meanwhile and the next free one is
+// offered.
+void TellSheetTaken(const AnsiString& sheetNo, const char* function);
 // Unlocks the held sheet and empties held; 0 when none was held.
 int ReleaseSheet(TTanusitvanyBase& process, AnsiString& held);
 // The same when the window is left: held is emptied whatever the unlock throws; its code then.

@@ -191,7 +191,7 @@ class TApplication : public TComponent {
   // as pending messages would be handled.
   void ProcessMessages();
   // Idle action updates: every action bound to a showing control of a
-  // visible form is updated.
+  // visible form is updated; then the application waits (UserWaits).
   void Idle();
 
  private:
