@@ -2,6 +2,7 @@
 
 #include "process/ProcessShared.h"
 #include "process/ProcessUi.h"
+#include "process/SheetOffer.h"
 
 void TSheetJob::SearchVehicle(TJobControls& f, int searchKey, const char* function) {
   f.cbPlakettSzin->SetItemIndex(-1);
@@ -19,28 +20,22 @@ void TSheetJob::PickJobStaff(bool clerk, const char* function) {
   if (tanbase::PickStaff(JobProcess(), clerk, function)) ShowCertificateData();
 }
 
-bool TSheetJob::OfferSheet(TComboBox* sheets) {
+bool TSheetJob::OfferSheet(TComboBox* sheets, bool listFirst) {
   ReleaseSheet();
-  for (;;) {
-    SheetTaken = false;
-    AnsiString holder;
-    if (ReserveSheet(sheets->Text(), &holder)) return true;
-    sheets->SetItemIndex(-1);
-    if (!SheetTaken || !ListFreeSheets(sheets)) return false;
-  }
+  return tanbase::OfferFreeSheet(
+      sheets, listFirst,
+      [this, sheets](bool* taken) {
+        AnsiString holder;
+        const bool held = ReserveSheet(sheets->Text(), &holder);
+        *taken = SheetTaken;
+        return held;
+      },
+      [this] { ListSheets(); });
 }
 
 void TSheetJob::OfferNextSheet(TComboBox* sheets) {
-  ReleaseSheet();
-  if (ListFreeSheets(sheets)) OfferSheet(sheets);
+  OfferSheet(sheets, true);
   RefreshActions();
-}
-
-bool TSheetJob::ListFreeSheets(TComboBox* sheets) {
-  ListSheets();
-  if (sheets->Items().Count() == 0) return false;
-  sheets->SetItemIndex(0);
-  return true;
 }
 
 void TSheetJobControls::InputChange(TObject*) {

@@ -44,10 +44,10 @@ class TSheetJob {
   void SearchVehicle(TJobControls& f, int searchKey, const char* function);
   // The clerk or the certifier picked; the data shown again when one was chosen.
   void PickJobStaff(bool clerk, const char* function);
-  // The held sheet released and the one the combo names reserved; one that another
-  // workstation used meanwhile gives way to the next free sheet of the log, read again.
-  // False when none is held (the combo's selection cleared).
-  bool OfferSheet(TComboBox* sheets);
+  // The held sheet released and the one the combo names reserved (listFirst: the first of
+  // the log's free sheets, read again); one that another workstation used meanwhile gives
+  // way to the next free sheet. False when none is held (the combo's selection cleared).
+  bool OfferSheet(TComboBox* sheets, bool listFirst = false);
   // The held sheet, used by another workstation, released and the next free one offered;
   // what was typed stays.
   void OfferNextSheet(TComboBox* sheets);
@@ -59,9 +59,6 @@ class TSheetJob {
   // A vehicle was taken by the search with searchKey, before its logs are offered.
   virtual void VehicleTaken(int /*searchKey*/) {}
 
- private:
-  // The log's free sheets read again and the first chosen; false when there is none.
-  bool ListFreeSheets(TComboBox* sheets);
 };
 
 // The log and sheet combos of these windows' frames, with the handlers they share.

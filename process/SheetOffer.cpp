@@ -110,6 +110,21 @@ void TellSheetTaken(const AnsiString& sheetNo, const char* function) {
                            MB_OK | MB_ICONWARNING);
 }
 
+bool OfferFreeSheet(TComboBox* sheets, bool listFirst, const std::function<bool(bool* taken)>& reserve,
+                    const std::function<void()>& list) {
+  for (bool relist = listFirst;; relist = true) {
+    if (relist) {
+      list();
+      if (sheets->Items().Count() == 0) return false;
+      sheets->SetItemIndex(0);
+    }
+    bool taken = false;
+    if (reserve(&taken)) return true;
+    sheets->SetItemIndex(-1);
+    if (!taken) return false;
+  }
+}
+
 int ReleaseSheet(TTanusitvanyBase& process, AnsiString& held) {
   if (Trim(held).empty()) return 0;
   const AnsiString sheet = held;

@@ -3,8 +3,10 @@
 // the lock list of the save and the sticker article of a colour.
 #pragma once
 
+#include <functional>
 #include <vector>
 
+#include "platform/vcl/StdCtrls.h"
 #include "process/uTanusitvanyBase.h"
 
 namespace tanbase {
@@ -37,6 +39,12 @@ bool ReserveSheet(TTanusitvanyBase& process, AnsiString& held, const AnsiString&
 // Tells the clerk that another workstation used the sheet meanwhile and the next free one is
 // offered.
 void TellSheetTaken(const AnsiString& sheetNo, const char* function);
+// Reserves the sheet the combo sheets names (reserve: true when held, *taken true when another
+// workstation had used it); such a sheet gives way to the next free one, the log's sheets
+// listed again into the combo by list (also before the first try when listFirst). False
+// when none is held (the combo's selection cleared).
+bool OfferFreeSheet(TComboBox* sheets, bool listFirst, const std::function<bool(bool* taken)>& reserve,
+                    const std::function<void()>& list);
 // Unlocks the held sheet and empties held; 0 when none was held.
 int ReleaseSheet(TTanusitvanyBase& process, AnsiString& held);
 // The same when the window is left: held is emptied whatever the unlock throws; its code then.
