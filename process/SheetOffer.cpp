@@ -102,11 +102,13 @@ bool ReserveSheet(TTanusitvanyBase& process, AnsiString& held, const AnsiString&
   }
 }
 
+AnsiString SheetTakenText(const AnsiString& sheetNo) {
+  return "A " + sheetNo + " számú igazolólapot időközben egy másik munkaállomás felhasználta.";
+}
+
 void TellSheetTaken(const AnsiString& sheetNo, const char* function) {
   Shared(function).ShowMsg("Felhasznált igazolólap!",
-                           "A " + sheetNo +
-                               " számú igazolólapot időközben egy másik munkaállomás felhasználta.\r\nA program a "
-                               "következő szabad igazolólapot ajánlja fel.",
+                           SheetTakenText(sheetNo) + "\r\nA program a következő szabad igazolólapot ajánlja fel.",
                            MB_OK | MB_ICONWARNING);
 }
 

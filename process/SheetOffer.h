@@ -36,8 +36,9 @@ AnsiString StickerArticle(const ecknaplo::Plakett_szin& colour);
 // let go and the clerk told so (*taken true when given).
 bool ReserveSheet(TTanusitvanyBase& process, AnsiString& held, const AnsiString& sheetNo, AnsiString* holder,
                   const char* function, bool* taken = nullptr);
-// Tells the clerk that another workstation used the sheet meanwhile and the next free one is
-// offered.
+// That another workstation used the sheet meanwhile.
+AnsiString SheetTakenText(const AnsiString& sheetNo);
+// Tells the clerk so, and that the next free one is offered.
 void TellSheetTaken(const AnsiString& sheetNo, const char* function);
 // Reserves the sheet the combo sheets names (reserve: true when held, *taken true when another
 // workstation had used it); such a sheet gives way to the next free one, the log's sheets
