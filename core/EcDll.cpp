@@ -10,6 +10,7 @@
 #include "core/dm_EcMain.h"
 #include "dbclient/dbHandler.h"
 #include "foundation/QorExcept.h"
+#include "platform/vcl/Driver.h"
 #include "platform/vcl/SysUtils.h"
 #include "platform/win/WinBase.h"
 
@@ -57,9 +58,10 @@ int Working(Work&& work) {
   ModuleBusy = true;
   int result = 0;
   {
-    // The call reads in one snapshot of the databases; the next call sees every commit made
-    // before it.
+    // Each piece of work of the call reads in one snapshot of the databases, renewed whenever
+    // the call waits for the clerk: the clerk's next action sees every commit made before it.
     DbReadSnapshot snapshot(HostConnection);
+    const TUserWaitHook renew([&snapshot] { snapshot.Renew(); });
     result = Guarded(std::forward<Work>(work));
   }
   ModuleBusy = false;

@@ -3,10 +3,12 @@
 #include <cstdio>
 #include <algorithm>
 #include <cstring>
+#include <optional>
 
 #include "core/Qor_CustomMaskEdit.h"
 #include "core/frm_Foglalt.h"
 #include "dbclient/DbDescError.h"
+#include "dbclient/DbTransLevel.h"
 #include "dbclient/dbHandler.h"
 #include "platform/vcl/Buttons.h"
 #include "platform/vcl/Dialogs.h"
@@ -118,6 +120,10 @@ void TdmShared::WriteIni(AnsiString section, AnsiString key, AnsiString value) {
 int TdmShared::TryGetNextId(int db, const char* name, AnsiString* id) {
   if (db < 21 || db > 23) return 10002;
   DbHandler& h = RequireDb("TdmShared::TryGetNextId");
+  // The counter is read and advanced under the write lock: in the caller's transaction, or in
+  // a level of its own when none is open, so two workstations never draw the same value.
+  std::optional<DbTransLevel> own;
+  if (h.GetDepth() == 0) own.emplace(h, "TdmShared::TryGetNextId");
   CounterRow row{};
   std::strncpy(row.TABLE_NAME, name ? name : "", sizeof row.TABLE_NAME - 1);
   if (const int st = h.DefineKey(db, kCounterType, kCounterKey)) return st;
@@ -131,6 +137,8 @@ int TdmShared::TryGetNextId(int db, const char* name, AnsiString* id) {
   if (value < 0 || value > kLastCounter) return 10061;  // no id of nine digits left
   row.NEXTID = value + 1;
   if (const int mod = h.ModRec(db, &row, kCounterType, 1)) return mod;
+  if (own)
+    if (const int end = own->End(true)) return end;
 
   uint16_t y, m, d, hh, mm, ss, ms;
   const TDateTime now = GetServerTime();

@@ -61,7 +61,8 @@ class TdmShared : public TDataModule {
   void ReadIniTogether(const std::function<void()>& reads);
   void WriteIni(AnsiString section, AnsiString key, AnsiString value);
   // A new record id from the counter of (db, name): 0, 10002 for a database other than
-  // 21-23, 10061 when the counter is exhausted, or the database's non-error status.
+  // 21-23, 10061 when the counter is exhausted, or the database's non-error status. The
+  // counter is taken inside the open transaction, or in a transaction of its own.
   int TryGetNextId(int db, const char* name, AnsiString* id);
   // The same; a nonzero status throws DbDescError with it.
   AnsiString GetNextId(int db, AnsiString name);

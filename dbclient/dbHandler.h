@@ -242,12 +242,20 @@ void PrefixRange(const std::string& prefix, char (&low)[N], char (&high)[N]) {
 // While it lives, the connection reads each database in one snapshot of the server instead of
 // one per call (a server without read snapshots reads as before). A write, a transaction or a
 // lock ends the snapshot, and the reads after it see every commit made before them.
+// A snapshot spans one piece of work that waits for nobody (a list filled, a report read, a
+// save's reads): before the module waits for a person (a modal form, a message box, the idle
+// wait between two gestures) it is renewed, and it ends before the return to the host, so
+// the clerk's next action sees what the other workstations committed meanwhile.
 class DbReadSnapshot {
  public:
   explicit DbReadSnapshot(QdbHandle handle)
       : handle_(handle), open_(handle != 0 && Fnc.pfReadSnapshot && Fnc.pfReadSnapshot(handle, 1) == 0) {}
   ~DbReadSnapshot() {
     if (open_) Fnc.pfReadSnapshot(handle_, 0);
+  }
+  // Ends the views read so far; the snapshot goes on with the next read.
+  void Renew() {
+    if (open_) Fnc.pfReadSnapshot(handle_, 2);
   }
   DbReadSnapshot(const DbReadSnapshot&) = delete;
   DbReadSnapshot& operator=(const DbReadSnapshot&) = delete;

@@ -416,12 +416,17 @@ void TdmElsoForg::LoadLogs() {
 void TdmElsoForg::SelectLog(AnsiString logNumber) {
   TfraElsoForg& f = Frame("TdmElsoForg::SelectLog");
   tanBase->SetLog(logNumber);
+  ListSheets();
+  ShowValidity(*tanBase, logNumber, f.laKelt, f.laErv, f.cbPlakettSzin, colourList, kCaption);
+  BuildTechnicalGrid(HostText(tanBase->Log.NAT_ID) == kId1 ? Key(1) : Key(2));
+}
+
+void TdmElsoForg::ListSheets() {
+  TfraElsoForg& f = Frame("TdmElsoForg::ListSheets");
   sheetList.clear();
   tanBase->ListLogSheets(sheetList);
   f.cbIgazololapSzam->Items().Clear();
   FillCombo(f.cbIgazololapSzam, sheetList, &Keszlet_Leiro::KEL_EGYAZON);
-  ShowValidity(*tanBase, logNumber, f.laKelt, f.laErv, f.cbPlakettSzin, colourList, kCaption);
-  BuildTechnicalGrid(HostText(tanBase->Log.NAT_ID) == kId1 ? Key(1) : Key(2));
 }
 
 bool TdmElsoForg::SaveAndPrintRule() {
@@ -557,7 +562,7 @@ AnsiString TdmElsoForg::EditMask(int col, int row) {
 // --- sheet, stickers, receipt ---
 
 bool TdmElsoForg::ReserveSheet(AnsiString sheetNo, AnsiString* holder) {
-  return tanbase::ReserveSheet(*tanBase, reservedSheetNo, sheetNo, holder, "TdmElsoForg::ReserveSheet");
+  return tanbase::ReserveSheet(*tanBase, reservedSheetNo, sheetNo, holder, "TdmElsoForg::ReserveSheet", &SheetTaken);
 }
 
 int TdmElsoForg::ReleaseSheet() { return tanbase::ReleaseSheet(*tanBase, reservedSheetNo); }

@@ -182,6 +182,7 @@ class TdmElsoForg : public TDataModule, public TSheetJob {
   TTanusitvanyBase& JobProcess() override { return *tanBase; }
   void OfferLogs() override { LoadLogs(); }
   void ChooseLog(const AnsiString& logNumber) override { SelectLog(logNumber); }
+  void ListSheets() override;
   void RefreshActions() override { UpdateActionState(); }
   // The save-and-print rule on the frame's inputs.
   bool SaveAndPrintRule();

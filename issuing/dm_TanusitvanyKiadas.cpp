@@ -156,14 +156,19 @@ int TdmTanusitvanyKiadas::LoadLogSheets(std::vector<Keszlet_Leiro>& out) { retur
 void TdmTanusitvanyKiadas::OnLogChosen(AnsiString logNumber) {
   TfraTanusitvanyKiadas& f = Frame("TdmTanusitvanyKiadas::OnLogChosen");
   Certificate->SetLog(logNumber);
-  f.cbIgazololapSzam->Items().Clear();
-  LoadLogSheets(LogSheets);
-  FillCombo(f.cbIgazololapSzam, LogSheets, &Keszlet_Leiro::KEL_EGYAZON);
+  ListSheets();
 
   ShowValidity(*Certificate, logNumber, f.laKelt, f.laErv, f.cbPlakettSzin, StickerColours, kCaption);
   const AnsiString kind = HostText(Certificate->Log.NAT_ID) == kId1 ? Key(1) : Key(2);
   LoadSubjectiveChecks(kind);
   FillGrid(kind);
+}
+
+void TdmTanusitvanyKiadas::ListSheets() {
+  TfraTanusitvanyKiadas& f = Frame("TdmTanusitvanyKiadas::ListSheets");
+  f.cbIgazololapSzam->Items().Clear();
+  LoadLogSheets(LogSheets);
+  FillCombo(f.cbIgazololapSzam, LogSheets, &Keszlet_Leiro::KEL_EGYAZON);
 }
 
 int TdmTanusitvanyKiadas::SelectedRating() const {
@@ -241,7 +246,8 @@ bool TdmTanusitvanyKiadas::IsGridComplete(bool) {
 // --- sheet reservation, sticker stock, subjective checks ---
 
 bool TdmTanusitvanyKiadas::ReserveSheet(AnsiString sheetNo, AnsiString* owner) {
-  return tanbase::ReserveSheet(*Certificate, ReservedSheetNo, sheetNo, owner, "TdmTanusitvanyKiadas::ReserveSheet");
+  return tanbase::ReserveSheet(*Certificate, ReservedSheetNo, sheetNo, owner, "TdmTanusitvanyKiadas::ReserveSheet",
+                               &SheetTaken);
 }
 
 int TdmTanusitvanyKiadas::ReleaseSheet() { return tanbase::ReleaseSheet(*Certificate, ReservedSheetNo); }
@@ -481,6 +487,8 @@ int TdmTanusitvanyKiadas::SaveSteps(int p) {
     if (status == 0) status = InsertGridRows(tanId, false, sheetType == kId1);
     if (status == 0) status = InsertSubjectiveChecks(tanId);
   } else {
+    // Read under the save's lock: a sheet issued or marked elsewhere meanwhile is not given out.
+    if (!c.IsSheetIssuable(f.cbIgazololapSzam->Text())) return kSheetTaken;
     status = c.LoadCertificateOfSheet(LogSheets[static_cast<size_t>(sheetPos)]);
     const int logPos = FindRow(Logs, &Naplo::NAP_SZAM, f.cbNaplo->Text());
     const Naplo log = logPos < 0 ? Naplo{} : Logs[static_cast<size_t>(logPos)];
@@ -537,7 +545,7 @@ int TdmTanusitvanyKiadas::Save() {
         level.End(false);
       }
     }
-    if (status != 0) {
+    if (status != 0 && status != kSheetTaken) {
       const AnsiString text = status == 1   ? AnsiString("A megfelelő színű plakett nincs készleten, a tanúsítvány nem menthető!")
                               : status == 2 ? AnsiString("A tanúsítvány létrehozása nem sikerült!")
                                             : "Sikertelen mentés (" + std::to_string(status) + ")";
@@ -549,6 +557,11 @@ int TdmTanusitvanyKiadas::Save() {
       // The outermost commit was refused: nothing is stored.
       status = end;
       Message("Figyelem", "Sikertelen mentés (" + std::to_string(status) + ")");
+    }
+    if (status == kSheetTaken) {
+      // Told once the transaction is over; the next free sheet is offered, the inputs stay.
+      TellSheetTaken(f.cbIgazololapSzam->Text(), "TdmTanusitvanyKiadas::Save");
+      OfferNextSheet(f.cbIgazololapSzam);
     }
     return status;
   });

@@ -137,6 +137,7 @@ class TdmTanusitvanyKiadas : public TDataModule, public TSheetJob {
   TTanusitvanyBase& JobProcess() override { return *Certificate; }
   void OfferLogs() override { LoadLogs(); }
   void ChooseLog(const AnsiString& logNumber) override { OnLogChosen(logNumber); }
+  void ListSheets() override;
   void RefreshActions() override { UpdateActions(true); }
   // A plate search unticks OBD and shows it for classes 10 and 13.
   void VehicleTaken(int searchKey) override;

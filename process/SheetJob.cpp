@@ -2,6 +2,7 @@
 
 #include "process/ProcessShared.h"
 #include "process/ProcessUi.h"
+#include "process/SheetOffer.h"
 
 void TSheetJob::SearchVehicle(TJobControls& f, int searchKey, const char* function) {
   f.cbPlakettSzin->SetItemIndex(-1);
@@ -17,6 +18,24 @@ void TSheetJob::SearchVehicle(TJobControls& f, int searchKey, const char* functi
 
 void TSheetJob::PickJobStaff(bool clerk, const char* function) {
   if (tanbase::PickStaff(JobProcess(), clerk, function)) ShowCertificateData();
+}
+
+bool TSheetJob::OfferSheet(TComboBox* sheets, bool listFirst) {
+  ReleaseSheet();
+  return tanbase::OfferFreeSheet(
+      sheets, listFirst,
+      [this, sheets](bool* taken) {
+        AnsiString holder;
+        const bool held = ReserveSheet(sheets->Text(), &holder);
+        *taken = SheetTaken;
+        return held;
+      },
+      [this] { ListSheets(); });
+}
+
+void TSheetJob::OfferNextSheet(TComboBox* sheets) {
+  OfferSheet(sheets, true);
+  RefreshActions();
 }
 
 void TSheetJobControls::InputChange(TObject*) {
@@ -37,9 +56,7 @@ void TSheetJobControls::cbNaploChange(TObject* Sender) {
 void TSheetJobControls::cbIgazololapSzamChange(TObject*) {
   TSheetJob* job = Job();
   if (!job) return;
-  job->ReleaseSheet();
-  AnsiString holder;
-  if (!job->ReserveSheet(cbIgazololapSzam->Text(), &holder)) cbIgazololapSzam->SetItemIndex(-1);
+  job->OfferSheet(cbIgazololapSzam);
   job->RefreshActions();
   job->CheckStickerStock();
 }

@@ -24,7 +24,10 @@ class TSheetJob {
   virtual void OfferLogs() = 0;
   // A log chosen: its free sheets and what follows from it.
   virtual void ChooseLog(const AnsiString& logNumber) = 0;
+  // The chosen log's free sheets read again into the sheet combo; nothing else changes.
+  virtual void ListSheets() = 0;
   // Locks the sheet's certificate row; true when held (holder: who holds it otherwise).
+  // SheetTaken tells whether another workstation had used the sheet.
   virtual bool ReserveSheet(AnsiString sheetNo, AnsiString* holder) = 0;
   // Releases the held sheet; 0 when none was held.
   virtual int ReleaseSheet() = 0;
@@ -41,10 +44,21 @@ class TSheetJob {
   void SearchVehicle(TJobControls& f, int searchKey, const char* function);
   // The clerk or the certifier picked; the data shown again when one was chosen.
   void PickJobStaff(bool clerk, const char* function);
+  // The held sheet released and the one the combo names reserved (listFirst: the first of
+  // the log's free sheets, read again); one that another workstation used meanwhile gives
+  // way to the next free sheet. False when none is held (the combo's selection cleared).
+  bool OfferSheet(TComboBox* sheets, bool listFirst = false);
+  // The held sheet, used by another workstation, released and the next free one offered;
+  // what was typed stays.
+  void OfferNextSheet(TComboBox* sheets);
+
+  // The last reservation found the sheet used by another workstation.
+  bool SheetTaken = false;
 
  protected:
   // A vehicle was taken by the search with searchKey, before its logs are offered.
   virtual void VehicleTaken(int /*searchKey*/) {}
+
 };
 
 // The log and sheet combos of these windows' frames, with the handlers they share.

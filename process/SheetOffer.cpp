@@ -79,17 +79,51 @@ AnsiString StickerArticle(const Plakett_szin& colour) {
 }
 
 bool ReserveSheet(TTanusitvanyBase& process, AnsiString& held, const AnsiString& sheetNo, AnsiString* holder,
-                  const char* function) {
+                  const char* function, bool* taken) {
   AnsiString name;
   AnsiString* out = holder ? holder : &name;
+  if (taken) *taken = false;
   for (;;) {
     if (process.LockSheetCertificate(sheetNo, out) == 0) {
-      held = sheetNo;
-      return true;
+      // The lock comes after the commit of the workstation that held it: what it issued is
+      // read now.
+      if (process.IsSheetIssuable(sheetNo)) {
+        held = sheetNo;
+        return true;
+      }
+      process.UnlockSheetCertificate(sheetNo);
+      if (taken) *taken = true;
+      TellSheetTaken(sheetNo, function);
+      return false;
     }
     const AnsiString text = "A " + sheetNo + " számú igazolólapot már " + *out +
                             " használja.\r\nKérem válasszon másikat, vagy várja megamíg a kívánt igazolólap felszabadul.";
     if (Shared(function).AskBox("Foglalt igazolólap!", text, MB_RETRYCANCEL) != IDRETRY) return false;
+  }
+}
+
+AnsiString SheetTakenText(const AnsiString& sheetNo) {
+  return "A " + sheetNo + " számú igazolólapot időközben egy másik munkaállomás felhasználta.";
+}
+
+void TellSheetTaken(const AnsiString& sheetNo, const char* function) {
+  Shared(function).ShowMsg("Felhasznált igazolólap!",
+                           SheetTakenText(sheetNo) + "\r\nA program a következő szabad igazolólapot ajánlja fel.",
+                           MB_OK | MB_ICONWARNING);
+}
+
+bool OfferFreeSheet(TComboBox* sheets, bool listFirst, const std::function<bool(bool* taken)>& reserve,
+                    const std::function<void()>& list) {
+  for (bool relist = listFirst;; relist = true) {
+    if (relist) {
+      list();
+      if (sheets->Items().Count() == 0) return false;
+      sheets->SetItemIndex(0);
+    }
+    bool taken = false;
+    if (reserve(&taken)) return true;
+    sheets->SetItemIndex(-1);
+    if (!taken) return false;
   }
 }
 

@@ -3,8 +3,10 @@
 // the lock list of the save and the sticker article of a colour.
 #pragma once
 
+#include <functional>
 #include <vector>
 
+#include "platform/vcl/StdCtrls.h"
 #include "process/uTanusitvanyBase.h"
 
 namespace tanbase {
@@ -18,6 +20,9 @@ bool LogTakesSheetType(const AnsiString& logType, const AnsiString& sheetType);
 // empty or unfiltered).
 int LoadOfferedLogs(TTanusitvanyBase& process, std::vector<ecknaplo::Naplo>& logs);
 
+// A save's status: another workstation used the sheet meanwhile; nothing was written.
+constexpr int kSheetTaken = 3;
+
 // The lock list of the save's transaction level.
 std::vector<Lockstruct> SaveLocks();
 // The sticker article of a colour: "...3" for colour 1, "...4" for colour 2, otherwise the
@@ -27,9 +32,20 @@ AnsiString StickerArticle(const ecknaplo::Plakett_szin& colour);
 // The sheet a window holds for its job, by number in held ("" when none).
 // Locks the sheet's certificate row; while another holds it, asks Retry/Cancel naming the
 // holder (into *holder when given). True when held (held = sheetNo); Cancel leaves held as
-// it was.
+// it was. A sheet that another workstation issued or marked before the lock was taken is
+// let go and the clerk told so (*taken true when given).
 bool ReserveSheet(TTanusitvanyBase& process, AnsiString& held, const AnsiString& sheetNo, AnsiString* holder,
-                  const char* function);
+                  const char* function, bool* taken = nullptr);
+// That another workstation used the sheet meanwhile.
+AnsiString SheetTakenText(const AnsiString& sheetNo);
+// Tells the clerk so, and that the next free one is offered.
+void TellSheetTaken(const AnsiString& sheetNo, const char* function);
+// Reserves the sheet the combo sheets names (reserve: true when held, *taken true when another
+// workstation had used it); such a sheet gives way to the next free one, the log's sheets
+// listed again into the combo by list (also before the first try when listFirst). False
+// when none is held (the combo's selection cleared).
+bool OfferFreeSheet(TComboBox* sheets, bool listFirst, const std::function<bool(bool* taken)>& reserve,
+                    const std::function<void()>& list);
 // Unlocks the held sheet and empties held; 0 when none was held.
 int ReleaseSheet(TTanusitvanyBase& process, AnsiString& held);
 // The same when the window is left: held is emptied whatever the unlock throws; its code then.

@@ -586,14 +586,24 @@ int TTanusitvanyBase::GetSheetTypesForFuel(std::vector<AnsiString>* out, Gepjarm
 
 // ---------------------------------------------------------------- sheet locks
 
-int TTanusitvanyBase::FindSheetCertificate(const AnsiString& sheetNo, AnsiString* tanId) {
-  using namespace ECKRAKT;
-  Keszlet_Leiro item{};
+int TTanusitvanyBase::FindIssuableSheet(const AnsiString& sheetNo, Keszlet_Leiro& item) {
+  item = Keszlet_Leiro{};
   SetHostText(item.CIK_ID, !sheetNo.empty() && sheetNo[0] == 'B' ? kId1 : kId2);
   SetHostText(item.RAK_ID, kIssuableStore);
   SetHostText(item.KEL_EGYAZON, sheetNo);
-  DbHandler& db = Db();
-  if (const int st = db.FindRec(kStockDb, item, REC_KESZLET_LEIRO, KEY_KESZLET_LEIRO_CIK_RAK_EGYAZON)) return st;
+  return Db().FindRec(kStockDb, item, ECKRAKT::REC_KESZLET_LEIRO, ECKRAKT::KEY_KESZLET_LEIRO_CIK_RAK_EGYAZON);
+}
+
+bool TTanusitvanyBase::IsSheetIssuable(const AnsiString& sheetNo) {
+  Keszlet_Leiro item{};
+  // An issue or a marking leaves the item in the store with nothing left.
+  return FindIssuableSheet(sheetNo, item) == 0 && item.KEL_MENNYI > 0;
+}
+
+int TTanusitvanyBase::FindSheetCertificate(const AnsiString& sheetNo, AnsiString* tanId) {
+  using namespace ECKRAKT;
+  Keszlet_Leiro item{};
+  if (const int st = FindIssuableSheet(sheetNo, item)) return st;
   Tanus_Keszlei link{};
   if (const int st = FindById(kStockDb, link, link.KEL_ID, HostText(item.KEL_ID), REC_TANUS_KESZLEI,
                               KEY_TANUS_KESZLEI_KEL_ID))

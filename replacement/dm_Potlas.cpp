@@ -418,17 +418,22 @@ int TdmPotlas::LoadLogs() {
 void TdmPotlas::SelectLog(AnsiString logNumber) {
   TfraPotlas& f = Frame("TdmPotlas::SelectLog");
   CertBase->SetLog(logNumber);
-  LogSheets.clear();
-  CertBase->ListLogSheets(LogSheets);
-  f.cbIgazololapSzam->Items().Clear();
-  FillCombo(f.cbIgazololapSzam, LogSheets, &Keszlet_Leiro::KEL_EGYAZON);
+  ListSheets();
   f.cbPlakettSzin->SetEnabled(false);
   SelectValidityColour();
   BuildTechnicalGrid(HostText(CertBase->Log.NAT_ID) == Key(1) ? Key(1) : Key(2));
 }
 
-bool TdmPotlas::ReserveSheet(AnsiString sheetNo, AnsiString* owner) {
-  return tanbase::ReserveSheet(*CertBase, ReservedSheet, sheetNo, owner, "TdmPotlas::ReserveSheet");
+void TdmPotlas::ListSheets() {
+  TfraPotlas& f = Frame("TdmPotlas::ListSheets");
+  LogSheets.clear();
+  CertBase->ListLogSheets(LogSheets);
+  f.cbIgazololapSzam->Items().Clear();
+  FillCombo(f.cbIgazololapSzam, LogSheets, &Keszlet_Leiro::KEL_EGYAZON);
+}
+
+bool TdmPotlas::ReserveSheet(AnsiString sheetNo, AnsiString* owner, bool* taken) {
+  return tanbase::ReserveSheet(*CertBase, ReservedSheet, sheetNo, owner, "TdmPotlas::ReserveSheet", taken);
 }
 
 int TdmPotlas::ReleaseSheet() { return tanbase::ReleaseSheet(*CertBase, ReservedSheet); }

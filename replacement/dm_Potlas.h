@@ -55,7 +55,9 @@ class TdmPotlas : public TDataModule {
   // Sheet side: log and sheet.
   int LoadLogs();
   void SelectLog(AnsiString logNumber);
-  bool ReserveSheet(AnsiString sheetNo, AnsiString* owner);
+  // The chosen log's free sheets read again into the sheet combo.
+  void ListSheets();
+  bool ReserveSheet(AnsiString sheetNo, AnsiString* owner, bool* taken = nullptr);
   int ReleaseSheet();
   int OnFrameClose(TControl* parent);
 

@@ -2,6 +2,7 @@
 
 #include "process/ProcessFrame.h"
 #include "process/ProcessUi.h"
+#include "process/SheetOffer.h"
 #include "replacement/dm_Potlas.h"
 
 TfraIglapPotlas* fraIglapPotlas = nullptr;
@@ -135,9 +136,10 @@ void TfraPotlas::cbNaploChange(TObject* Sender) {
 void TfraPotlas::cbIgazololapSzamChange(TObject*) {
   TdmPotlas* dm = Module();
   if (!dm) return;
-  const AnsiString sheet = cbIgazololapSzam->Text();
   dm->ReleaseSheet();
-  if (!dm->ReserveSheet(sheet, nullptr)) cbIgazololapSzam->SetItemIndex(-1);
+  tanbase::OfferFreeSheet(
+      cbIgazololapSzam, false, [this, dm](bool* taken) { return dm->ReserveSheet(cbIgazololapSzam->Text(), nullptr, taken); },
+      [dm] { dm->ListSheets(); });
   dm->CheckInput(true);
 }
 

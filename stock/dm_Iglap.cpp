@@ -8,6 +8,7 @@
 #include "platform/vcl/Dialogs.h"
 #include "process/ProcessShared.h"
 #include "process/ProcessUi.h"
+#include "process/SheetOffer.h"
 #include "process/frm_DolgozoKereses.h"
 #include "schema/ecknaplo.h"
 #include "stock/fra_Iglap.h"
@@ -70,6 +71,17 @@ int Guarded(TdmShared& shared, const char* caption, Steps steps) {
     shared.MsgBox(caption, e.what(), MB_ICONERROR);
     return 10002;
   }
+}
+
+// The descriptor that holds the listed sheet in its store; one that another workstation issued
+// or marked since the sheet was listed is said so.
+Keszlet_Leiro HeldDescriptor(DbHandler& db, const StoreItem& sheet) {
+  Keszlet_Leiro descriptor = TdmRaktar::DescriptorFromItem(&sheet);
+  const int st =
+      db.FindRec(kStockDb, descriptor, ECKRAKT::REC_KESZLET_LEIRO, ECKRAKT::KEY_KESZLET_LEIRO_CIK_RAK_EGYAZON_MENNYI);
+  if (st == 10002) throw Exception(tanbase::SheetTakenText(sheet.EGYEDIAZON));
+  Need(st);
+  return descriptor;
 }
 
 // Yes to the question that the marking cannot be undone.
@@ -182,8 +194,7 @@ int TdmIglap::MarkSheetSteps(const std::string& newStore, const StoreItem& sheet
   TdmRaktar& raktar = StockModule("TdmIglap::MarkSheet");
 
   // The sheet's descriptor, its certificate, and every descriptor of that certificate.
-  Keszlet_Leiro descriptor = TdmRaktar::DescriptorFromItem(&sheet);
-  Need(db.FindRec(kStockDb, descriptor, ECKRAKT::REC_KESZLET_LEIRO, ECKRAKT::KEY_KESZLET_LEIRO_CIK_RAK_EGYAZON_MENNYI));
+  const Keszlet_Leiro descriptor = HeldDescriptor(db, sheet);
   Tanus_Keszlei link{};
   std::memcpy(link.KEL_ID, descriptor.KEL_ID, sizeof link.KEL_ID);
   Need(db.FindRec(kStockDb, link, ECKRAKT::REC_TANUS_KESZLEI, ECKRAKT::KEY_TANUS_KESZLEI_KEL_ID));
@@ -206,6 +217,7 @@ int TdmIglap::MarkSheetSteps(const std::string& newStore, const StoreItem& sheet
   if (lookup == -1) throw Reported{10002};
   if (lookup != 0 && lookup != 10002) throw Reported{lookup};
 
+  HeldDescriptor(db, sheet);  // read again under the lock
   std::vector<StoreItem> items{sheet};
   if (!raktar.GiveOut(newStore, &items)) throw Exception(raktar.LastError);
   Tanus_Keszlei moved{};

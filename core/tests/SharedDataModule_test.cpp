@@ -2,8 +2,16 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <set>
+#include <string>
+#include <utility>
+#include <vector>
 
 #include "core/Qor_CustomMaskEdit.h"
 #include "core/frm_Foglalt.h"
@@ -136,6 +144,52 @@ TEST_F(SharedIds, AFailedCounterWriteMakesNoId) {
   AnsiString id;
   EXPECT_EQ(shared->TryGetNextId(21, "HIBAS", &id), 10005);
   EXPECT_TRUE(id.empty());
+}
+
+// Workstations drawing from one counter at the same time each get values of their own.
+TEST_F(SharedIds, WorkstationsDrawingAtOnceNeverShareAValue) {
+  constexpr int kStations = 3, kDraws = 60;
+  const std::string folder = dir.Linux("db");
+  std::vector<std::pair<pid_t, int>> children;  // process, read end of its values
+  for (int s = 0; s < kStations; ++s) {
+    int fds[2];
+    ASSERT_EQ(pipe(fds), 0);
+    const pid_t pid = fork();
+    if (pid == 0) {
+      close(fds[0]);
+      qordb::CloseServer();
+      int code = qordb::OpenServer(folder) == 0 ? 0 : 1;
+      TdmShared station(nullptr);
+      station.OpenDatabases(reinterpret_cast<void*>(static_cast<intptr_t>(qordb::Connect())));
+      for (int i = 0; code == 0 && i < kDraws; ++i) {
+        AnsiString id;
+        try {
+          if (station.TryGetNextId(22, "VERSENY", &id) != 0) code = 2;
+        } catch (const QorExceptBase&) {
+          code = 3;
+        }
+        const int32_t value = code == 0 ? std::atoi(id.substr(14).c_str()) : 0;
+        if (code == 0 && write(fds[1], &value, sizeof value) != sizeof value) code = 4;
+      }
+      _exit(code);
+    }
+    close(fds[1]);
+    children.emplace_back(pid, fds[0]);
+  }
+  std::set<int32_t> values;
+  for (const auto& [pid, fd] : children) {
+    int32_t value = 0;
+    while (read(fd, &value, sizeof value) == sizeof value) EXPECT_TRUE(values.insert(value).second) << value;
+    close(fd);
+    int status = 0;
+    ASSERT_EQ(waitpid(pid, &status, 0), pid);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+  }
+  EXPECT_EQ(values.size(), static_cast<size_t>(kStations * kDraws));
+  ecknaplo::ECKNAPLOSYS row{};
+  std::strcpy(row.TABLE_NAME, "VERSENY");
+  ASSERT_EQ(shared->Db->FindRec(22, row, 10000, 0), 0);
+  EXPECT_EQ(row.NEXTID, kStations * kDraws + 1);
 }
 
 using SharedOpen = SeededDb;

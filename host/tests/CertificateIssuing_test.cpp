@@ -3,6 +3,7 @@
 // prints the certificate and its receipt.
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -53,12 +54,26 @@ class CertificateIssuing : public hosttest::JobTest {
       TUser::EditCell(grid, 3, 10, "1000");
       PassAllChecks(static_cast<TListView*>(control("lvSzemrevetelezes")));
       shown = form.Caption();
-      TUser::Click(control("bibMent"));
+      if (beforeSave) beforeSave();
+      for (int click = 0; click < saveClicks; ++click) {
+        TUser::Click(control("bibMent"));
+        afterClicks.push_back(static_cast<TComboBox*>(control("cbIgazololapSzam"))->Text());
+      }
     });
     TakeFirstStaff();
     if (accepted) PrintPreviews(2);
   }
+  // The certificate row of a demo sheet's certificate (1001 for B2600001, 1002 for B2600002).
+  Tanusitvany CertificateRow(int n) {
+    for (const Tanusitvany& t : Rows<Tanusitvany>(REC_Tanusitvany))
+      if (std::string(t.TAN_ID) == Key(n)) return t;
+    ADD_FAILURE() << n;
+    return {};
+  }
   AnsiString sheet;
+  std::vector<AnsiString> afterClicks;  // the sheet shown after each click on the save
+  std::function<void()> beforeSave;  // after the typing, before the save is clicked
+  int saveClicks = 1;
 };
 
 TEST_F(CertificateIssuing, TheCertificateIsSavedWithStockInvoiceAndLinkAndPrintedWithItsReceipt) {
@@ -166,6 +181,81 @@ TEST_F(CertificateIssuing, AFailedInspectionWithoutALogIsSavedAndPrintedOnTheFor
     EXPECT_NE(text.find("ABC-123"), std::string::npos) << text;
     EXPECT_NE(text.find(reinterpret_cast<const char*>(k.row)), std::string::npos) << text;
   }
+}
+
+// Another workstation issues the first sheet while this clerk waits in the clerk picker: the
+// log chosen after the picker offers the next free sheet.
+TEST_F(CertificateIssuing, ASheetIssuedElsewhereWhileThePickerWaitsIsNotOfferedAfterIt) {
+  AnsiString offered;
+  driver.Modal("TfrmEcMain", [&](TCustomForm& form) {
+    TUser::Click(Named<TControl>(form, "BitBtn1"));
+    TUser::Pick(Named<TComboBox>(form, "cbNaplo"), "B1401231000126");
+    offered = Named<TComboBox>(form, "cbIgazololapSzam")->Text();
+    TUser::Click(Named<TControl>(form, "ToolButton8"));
+  });
+  driver.Modal("TfrmDolgozoKereses", [&](TCustomForm& form) {
+    EXPECT_EQ(IssueElsewhere("B2600001"), 0);
+    TUser::Click(static_cast<TControl*>(form.FindComponent("bOk")));
+  });
+  ASSERT_EQ(Module().CallWin(6, &job, sizeof job), 0) << Module().ErrText();
+  EXPECT_EQ(driver.Pending(), 0u);
+  EXPECT_EQ(offered, "B2600002");
+  EXPECT_TRUE(driver.Boxes().empty());
+}
+
+// The sheet offered is held by another workstation, which issues it and lets it go while the
+// clerk is asked: Retry finds it used, says so, and the next free sheet is held instead.
+TEST_F(CertificateIssuing, ASheetTheHolderIssuedGivesWayToTheNextFreeOne) {
+  const int other = qordb::Connect();
+  ASSERT_EQ(QdbLockRecord(other, kDbNumber, REC_Tanusitvany, 1001), 0);  // B2600001's row
+  driver.Answer(IDRETRY);
+  driver.OnRecord = [&](const TDriverRecord& r) {
+    if (r.caption != "Foglalt igazolólap!") return;
+    EXPECT_EQ(IssueElsewhere("B2600001"), 0);
+    EXPECT_EQ(QdbUnlockRecord(other, kDbNumber, REC_Tanusitvany, 1001), 0);
+  };
+  AnsiString offered;
+  driver.Modal("TfrmEcMain", [&](TCustomForm& form) {
+    TUser::Pick(Named<TComboBox>(form, "cbNaplo"), "B1401231000126");
+    offered = Named<TComboBox>(form, "cbIgazololapSzam")->Text();
+    EXPECT_EQ(QdbLockRecord(other, kDbNumber, REC_Tanusitvany, 1002), 10005) << "the window holds B2600002";
+    EXPECT_EQ(QdbLockRecord(other, kDbNumber, REC_Tanusitvany, 1001), 0) << "and not B2600001";
+    TUser::Click(Named<TControl>(form, "ToolButton8"));
+  });
+  ASSERT_EQ(Module().CallWin(6, &job, sizeof job), 0) << Module().ErrText();
+  EXPECT_EQ(offered, "B2600002");
+  const std::vector<TDriverRecord> boxes = driver.Boxes();
+  ASSERT_EQ(boxes.size(), 2u);
+  EXPECT_EQ(boxes[1].caption, "Felhasznált igazolólap!");
+  EXPECT_EQ(boxes[1].text.find("A B2600001 számú igazolólapot időközben egy másik munkaállomás felhasználta."), 0u)
+      << boxes[1].text;
+}
+
+// Another workstation marks the held sheet before the save (the marking takes no lock): the
+// save says so instead of refusing for want of stock, offers the next free sheet, and the
+// next click saves with it what was typed.
+TEST_F(CertificateIssuing, ASheetUsedElsewhereBeforeTheSaveIsToldAndTheNextFreeOneSaved) {
+  const Counts before = Snapshot();
+  beforeSave = [this] { EXPECT_EQ(IssueElsewhere("B2600001"), 0); };
+  saveClicks = 2;
+  PlayTheJob(true);
+  ASSERT_EQ(Module().CallWin(6, &job, sizeof job), 0) << Module().ErrText();
+  EXPECT_EQ(driver.Pending(), 0u);
+  EXPECT_EQ(sheet, "B2600001");
+  ASSERT_EQ(afterClicks.size(), 2u);
+  EXPECT_EQ(afterClicks[0], "B2600002");
+  const std::vector<TDriverRecord> boxes = driver.Boxes();
+  ASSERT_EQ(boxes.size(), 1u);
+  EXPECT_EQ(boxes[0].caption, "Felhasznált igazolólap!");
+  for (const TDriverRecord& r : driver.Records())
+    EXPECT_NE(r.text.find("Nincs tétel"), 0u) << r.caption;
+  // One certificate, on the next sheet, with the values typed before the first click.
+  EXPECT_STREQ(CertificateRow(1002).TAN_RENDSZAM, "ABC-123");
+  EXPECT_STREQ(CertificateRow(1001).TAN_RENDSZAM, "");
+  const Counts after = Snapshot();
+  EXPECT_EQ(after.results - before.results, 10u);
+  EXPECT_EQ(after.invoices - before.invoices, 1u);
+  EXPECT_EQ(saves, std::vector<int>{0});
 }
 
 }  // namespace

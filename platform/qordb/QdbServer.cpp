@@ -2054,13 +2054,21 @@ int QdbReadSnapshot(QdbHandle h, int on) {
   QDB_ENTRY("ReadSnapshot");
   Connection* c = FindConnection(h);
   if (!c) return kBadConnection;
+  const auto endViews = [c] {
+    for (auto& [number, dc] : c->dbs) dc->EndRead();
+  };
+  if (on == 2) {
+    // Renewed: the views end, the snapshot stays open for the next reads.
+    if (c->snapshot == 0) return kNotInitialised;
+    endViews();
+    return kOk;
+  }
   if (on) {
     ++c->snapshot;
     return kOk;
   }
   if (c->snapshot == 0) return kNotInitialised;
-  if (--c->snapshot == 0)
-    for (auto& [number, dc] : c->dbs) dc->EndRead();
+  if (--c->snapshot == 0) endViews();
   return kOk;
 }
 

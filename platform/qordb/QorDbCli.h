@@ -43,6 +43,12 @@
 //   process's own and other processes'; so does the end of the outermost snapshot. Reads
 //   inside a transaction are the transaction's own. ReadSnapshot(h, 0) without a snapshot
 //   open answers 10060.
+//   A snapshot covers one piece of work that waits for nobody: the caller ends or renews it
+//   before anything that waits for a person (a modal form, a message box, an idle wait, the
+//   return to the host), so another workstation's commit made meanwhile is seen by the next
+//   action. ReadSnapshot(h, 2) renews: it ends the connection's views (its snapshots and
+//   stepped scans) and keeps the snapshot open, so each database's next read takes a fresh
+//   one; without a snapshot open it answers 10060.
 // - Memory: where the system offers huge pages, the page caches of all connections take their
 //   pages from one 8 MB region advised for them (set up when the library is loaded); past it,
 //   and without huge pages, pages come from the heap.
@@ -213,6 +219,7 @@ int QdbFindBetween(QdbHandle h, int db, int recType, const void* low, const void
                    int keyField, int* len);
 // _TruncateFile@12: deletes every record of the type.
 int QdbTruncateFile(QdbHandle h, int db, int recType);
-// _ReadSnapshot@8: on 1 opens (nests) the connection's read snapshot, on 0 closes it.
+// _ReadSnapshot@8: on 1 opens (nests) the connection's read snapshot, on 0 closes it, on 2
+// renews it (10060 without one open).
 int QdbReadSnapshot(QdbHandle h, int on);
 }

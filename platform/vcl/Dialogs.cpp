@@ -4,7 +4,7 @@
 #include "platform/vcl/Forms.h"
 
 int MessageBoxA(HWND, LPCSTR text, LPCSTR caption, UINT type) {
-  return UserDriver().MessageBox(caption ? caption : "", text ? text : "", type);
+  return WaitForUser().MessageBox(caption ? caption : "", text ? text : "", type);
 }
 
 std::vector<int> MessageBoxButtons(UINT type) {
@@ -30,10 +30,10 @@ int MessageBoxDefault(UINT type) {
   return buttons[which < buttons.size() ? which : 0];
 }
 
-bool TCommonDialog::Execute() { return UserDriver().ExecuteDialog(*this); }
+bool TCommonDialog::Execute() { return WaitForUser().ExecuteDialog(*this); }
 
 bool SelectDirectory(const AnsiString& caption, const AnsiString& root, AnsiString& directory) {
-  return UserDriver().SelectDirectory(caption, root, directory);
+  return WaitForUser().SelectDirectory(caption, root, directory);
 }
 
 void ShowMessage(const AnsiString& text) { Application->MessageBox(text, Application->Title, MB_OK); }

@@ -37,8 +37,9 @@ enum : UINT {
 // Message box results.
 enum : int { IDOK = 1, IDCANCEL = 2, IDABORT = 3, IDRETRY = 4, IDIGNORE = 5, IDYES = 6, IDNO = 7 };
 
-// Shows the box through the user driver and returns the pressed button.
-// Null texts are shown as empty texts.
+// Shows the box through the user driver (a wait for the person: the wait
+// hooks run first) and returns the pressed button. Null texts are shown as
+// empty texts.
 int MessageBoxA(HWND owner, LPCSTR text, LPCSTR caption, UINT type);
 // The buttons of a box type, left to right (MB_OK: {IDOK} ...).
 std::vector<int> MessageBoxButtons(UINT type);

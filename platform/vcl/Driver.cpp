@@ -7,6 +7,7 @@
 namespace {
 
 TUserDriver* installed = nullptr;
+std::vector<const std::function<void()>*> waitHooks;
 
 TDefaultDriver& DefaultDriver() {
   static TDefaultDriver driver;
@@ -26,6 +27,20 @@ TDriverRecord ModalRecord(const TCustomForm& form, bool scripted) {
 }  // namespace
 
 TUserDriver& UserDriver() { return installed ? *installed : DefaultDriver(); }
+
+TUserDriver& WaitForUser() {
+  UserWaits();
+  return UserDriver();
+}
+
+void UserWaits() {
+  // A hook may end the scope of another: the list is read afresh at each step.
+  for (size_t i = 0; i < waitHooks.size(); ++i) (*waitHooks[i])();
+}
+
+TUserWaitHook::TUserWaitHook(std::function<void()> onWait) : onWait_(std::move(onWait)) { waitHooks.push_back(&onWait_); }
+
+TUserWaitHook::~TUserWaitHook() { std::erase(waitHooks, &onWait_); }
 
 TUserDriver* SetUserDriver(TUserDriver* driver) {
   TUserDriver* previous = installed;

@@ -8,6 +8,7 @@
 #pragma once
 
 #include <deque>
+#include <functional>
 #include <stdexcept>
 #include <vector>
 
@@ -39,6 +40,25 @@ class TUserDriver {
 
 // The installed driver; a process-wide TDefaultDriver when none is.
 TUserDriver& UserDriver();
+// The installed driver, when the program is about to wait for the person (a modal form's
+// turn, a message box, a dialog): the wait hooks run first.
+TUserDriver& WaitForUser();
+
+// The program waits for the person: before a modal form's turn, a message box or a dialog
+// goes to the driver, and after each gesture's idle updates (the wait for the next gesture).
+// What must not span such a wait (a read snapshot of the databases) is ended or renewed by
+// a hook, which runs at every wait while its scope lives; hooks nest.
+void UserWaits();
+class TUserWaitHook {
+ public:
+  explicit TUserWaitHook(std::function<void()> onWait);
+  ~TUserWaitHook();
+  TUserWaitHook(const TUserWaitHook&) = delete;
+  TUserWaitHook& operator=(const TUserWaitHook&) = delete;
+
+ private:
+  std::function<void()> onWait_;
+};
 // Installs a driver (null: the default one) and returns the one before.
 TUserDriver* SetUserDriver(TUserDriver* driver);
 

@@ -42,7 +42,7 @@ int TCustomForm::ShowModal() {
     // Posted messages first (a library's window inside the form works from them); a form
     // they close is not handed to the user.
     Application->HandleException([] { DispatchThreadCalls(); });
-    const bool played = modalResult_ != mrNone || UserDriver().RunModal(*this);
+    const bool played = modalResult_ != mrNone || WaitForUser().RunModal(*this);
     if (modalResult_ == mrNone) modalResult_ = mrCancel;
     TCloseAction action = caNone;
     // An exception in OnCloseQuery or OnClose is shown in the error box and the form
@@ -230,6 +230,8 @@ void TApplication::Idle() {
   const std::vector<TCustomForm*> forms = forms_;
   for (TCustomForm* f : forms)
     if (std::find(forms_.begin(), forms_.end(), f) != forms_.end() && f->Visible()) UpdateClients(f);
+  // Idle, the application waits for the next message.
+  UserWaits();
 }
 
 // ---- TTimer

@@ -51,7 +51,8 @@ class TCustomForm : public TScrollingWinControl {
   // anyway with mrCancel. An exception raised in OnCloseQuery or OnClose shows
   // the application's error box and counts as a refusal. Nested ShowModal calls
   // are allowed. Each turn first runs the thread's posted calls (WinMessage.h);
-  // when they leave a modal result, the driver gets no turn.
+  // when they leave a modal result, the driver gets no turn. A driver's turn
+  // is a wait for the person: the wait hooks (Driver.h) run before it.
   int ShowModal();
   // Inside ShowModal a non-zero result ends the modal turn of a scripted step.
   TModalResult ModalResult() const { return modalResult_; }
@@ -191,7 +192,7 @@ class TApplication : public TComponent {
   // as pending messages would be handled.
   void ProcessMessages();
   // Idle action updates: every action bound to a showing control of a
-  // visible form is updated.
+  // visible form is updated; then the application waits (UserWaits).
   void Idle();
 
  private:

@@ -399,6 +399,23 @@ TEST_F(IglapDmTest, ASheetWithoutCertificateFailsBeforeTheTransaction) {
   EXPECT_EQ(Snapshot(), before);
 }
 
+// Another workstation marked the listed sheet first: the clerk is told so, nothing is written.
+TEST_F(IglapDmTest, ASheetMarkedElsewhereSinceItWasListedIsSaidSo) {
+  Keszlet_Leiro held{};
+  SetHostText(held.CIK_ID, Id(1));
+  SetHostText(held.RAK_ID, Id(5));
+  SetHostText(held.KEL_EGYAZON, "B2600001");
+  ASSERT_EQ(Db().FindRec(kStock, held, ECKRAKT::REC_KESZLET_LEIRO, ECKRAKT::KEY_KESZLET_LEIRO_CIK_RAK_EGYAZON), 0);
+  held.KEL_MENNYI = 0;
+  ASSERT_EQ(Db().ModRec(kStock, &held, ECKRAKT::REC_KESZLET_LEIRO, ECKRAKT::KEY_KESZLET_LEIRO_KEL_ID), 0);
+  const Written before = Snapshot();
+  EXPECT_EQ(MarkIssuedSheet(2), 10002);
+  EXPECT_EQ(BoxesUnder("Igazolólap jelölés"),
+            std::vector<std::string>{"A B2600001 számú igazolólapot időközben egy másik munkaállomás felhasználta."});
+  EXPECT_EQ(Snapshot(), before);
+  EXPECT_EQ(Db().GetDepth(), 0);
+}
+
 // A database failure inside the marking: nothing is written, the level is closed and the
 // window's actions are as they were.
 class IglapFaultTest : public IglapDmTest, public ::testing::WithParamInterface<const char*> {};

@@ -575,6 +575,7 @@ TEST_F(QdbServerTest, AReadSnapshotSeesOtherCommitsFromTheReadAfterItEnds) {
   int lockedRecord = 1;
   const std::pair<const char*, std::function<void()>> ends[] = {
       {"its end", [&] { EXPECT_EQ(QdbReadSnapshot(h, 0), 0); }},
+      {"its renewal", [&] { EXPECT_EQ(QdbReadSnapshot(h, 2), 0); }},
       {"a write of another connection", [&] { EXPECT_EQ(New(Tagged(900), other), 0); }},
       {"a write of its own", [&] { EXPECT_EQ(New(Tagged(901)), 0); }},
       {"a transaction", [&] {
@@ -608,7 +609,17 @@ TEST_F(QdbServerTest, AReadSnapshotSeesOtherCommitsFromTheReadAfterItEnds) {
   EXPECT_EQ(Seen(tag + 1), "") << "the inner end keeps the outer snapshot";
   EXPECT_EQ(QdbReadSnapshot(h, 0), 0);
   EXPECT_EQ(Seen(tag + 1), "record");
+  // Renewed, the snapshot stays open: the next read takes a new one, held as before.
+  ASSERT_EQ(QdbReadSnapshot(h, 1), 0);
+  EXPECT_EQ(Seen(tag + 2), "");
+  ASSERT_EQ(QdbReadSnapshot(h, 2), 0);
+  EXPECT_EQ(Seen(tag + 2), "");
+  ASSERT_EQ(commitElsewhere(tag + 2), 0);
+  EXPECT_EQ(Seen(tag + 2), "") << "the renewed snapshot holds";
+  EXPECT_EQ(QdbReadSnapshot(h, 0), 0);
+  EXPECT_EQ(Seen(tag + 2), "record");
   EXPECT_EQ(QdbReadSnapshot(h, 0), 10060);
+  EXPECT_EQ(QdbReadSnapshot(h, 2), 10060);
   EXPECT_EQ(QdbReadSnapshot(999, 1), 10015);
 }
 

@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+#include <vector>
+
 #include "platform/vcl/Forms.h"
 #include "platform/vcl/User.h"
 
@@ -159,6 +162,41 @@ TEST(ScriptedDriverTest, FoldersAndDialogsFollowTheScript) {
   TPrintDialog dialog(nullptr);
   EXPECT_TRUE(dialog.Execute());
   EXPECT_EQ(dialog.Copies, 3);
+}
+
+// Whatever the person is waited for (a form's turn, a box, a dialog, a folder, the next
+// gesture) runs the wait hooks first, while their scope lives.
+TEST(UserWaitHookTest, EveryWaitForThePersonRunsTheHooksFirst) {
+  TScriptedDriver driver;
+  TUserDriverScope scope(driver);
+  std::vector<std::string> log;
+  driver.OnRecord = [&log](const TDriverRecord& r) {
+    const char* const kinds[] = {"form", "box", "dialog", "folder"};
+    log.push_back(kinds[r.kind]);
+  };
+  driver.Modal([&log](TCustomForm& form) {
+    log.push_back("turn");
+    auto& f = dynamic_cast<TfrmSearch&>(form);
+    TUser::Type(f.eFilter, "A");  // the focus, then the key: a gesture each
+    MessageBoxA(nullptr, "Szöveg", "Cím", MB_OK);
+    TUser::Click(f.bOk);  // the focus, then the click
+  });
+  driver.Answer(IDOK);
+  {
+    const TUserWaitHook outer([&log] { log.push_back("wait"); });
+    const TUserWaitHook inner([&log] { log.push_back("inner"); });
+    TfrmSearch form(nullptr);
+    EXPECT_EQ(form.ShowModal(), mrOk);
+    TPrintDialog dialog(nullptr);
+    dialog.Execute();
+    AnsiString folder;
+    SelectDirectory("Mappa", "", folder);
+  }
+  MessageBoxA(nullptr, "Szöveg", "Cím", MB_OK);  // no hook any more
+  const std::vector<std::string> expected = {
+      "wait", "inner", "turn",   "wait", "inner", "wait", "inner",  "wait", "inner", "box", "wait", "inner",
+      "wait", "inner", "form",   "wait", "inner", "dialog", "wait", "inner", "folder", "box"};
+  EXPECT_EQ(log, expected);
 }
 
 }  // namespace
