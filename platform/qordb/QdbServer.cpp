@@ -1,7 +1,6 @@
 // The embedded server: databases in SQLite files, connections, and the entry points.
 #include <fcntl.h>
 #include <sqlite3.h>
-#include <sys/mman.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -16,6 +15,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <new>
 #include <random>
 #include <set>
 #include <string>
@@ -181,44 +181,15 @@ struct Server {
   std::map<std::string, std::pair<int, int>> faults;  // entry point -> status, calls left
 };
 
+// The server lives as long as the process, in storage of its own: what it allocates for a
+// station goes with CloseServer, and no block of it is left on the heap.
 Server& S() {
-  static Server* server = new Server;  // lives as long as the process
+  alignas(Server) static unsigned char storage[sizeof(Server)];
+  static Server* server = new (storage) Server;
   return *server;
 }
 
 using Guard = std::lock_guard<std::recursive_mutex>;
-
-// SQLite keeps no memory statistics (nothing reads them): its allocations then take no global
-// lock. Set when the library is loaded, before SQLite starts; later it changes nothing.
-const int kNoMemoryStatistics = sqlite3_config(SQLITE_CONFIG_MEMSTATUS, 0);
-
-// The page caches of all connections take their pages from one region advised for huge
-// pages, so a cache growing over a large file is faulted in by the 2 MB instead of at every
-// page it reads (the fault cost more than the read). Past the region, pages come from the
-// heap as before. Set when the library is loaded, before SQLite starts.
-const bool kPageCacheRegion = [] {
-  // SQLite writes its free list through the whole region when it starts: without huge pages
-  // that would fault in every page of it at once.
-  char mode[64] = {};
-  if (FILE* f = std::fopen("/sys/kernel/mm/transparent_hugepage/enabled", "r")) {
-    if (!std::fgets(mode, sizeof mode, f)) mode[0] = 0;
-    std::fclose(f);
-  }
-  if (!std::strstr(mode, "[always]") && !std::strstr(mode, "[madvise]")) return false;
-  int header = 0;
-  if (sqlite3_config(SQLITE_CONFIG_PCACHE_HDRSZ, &header) != SQLITE_OK) return false;
-  constexpr size_t kHuge = size_t{2} << 20, kRegion = size_t{8} << 20;
-  const size_t slot = (4096 + static_cast<size_t>(header) + 7) & ~size_t{7};
-  void* map = mmap(nullptr, kRegion + kHuge, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
-  if (map == MAP_FAILED) return false;
-  auto* start = reinterpret_cast<char*>((reinterpret_cast<uintptr_t>(map) + kHuge - 1) & ~(kHuge - 1));
-  madvise(start, kRegion, MADV_HUGEPAGE);
-  if (sqlite3_config(SQLITE_CONFIG_PAGECACHE, start, static_cast<int>(slot), static_cast<int>(kRegion / slot)) ==
-      SQLITE_OK)
-    return true;
-  munmap(map, kRegion + kHuge);
-  return false;
-}();
 
 // Before a call that may write or lock: every open scan and read snapshot of the process
 // ends, so no read holds an old view of a file while it is written and the next read sees
@@ -1624,14 +1595,16 @@ void CloseServer() {
   EndAllScans();
   Server& s = S();
   ++s.layout;
-  s.conns.clear();
-  s.internal.dbs.clear();
-  s.internal.tables.clear();
+  // Everything held for the station goes, the containers' own blocks too.
+  std::vector<std::unique_ptr<Connection>>().swap(s.conns);
+  std::destroy_at(&s.internal);
+  std::construct_at(&s.internal);
   s.dbs.clear();
   s.counters.clear();
   s.txnHandle = 0;
   s.unsettled.clear();  // their undo records are settled when the server opens again
   s.wholeUndo.clear();
+  std::string().swap(s.folder);
   if (s.commitFd >= 0) close(s.commitFd);
   s.commitFd = -1;
   s.open = false;
