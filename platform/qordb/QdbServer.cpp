@@ -1,6 +1,7 @@
 // The embedded server: databases in SQLite files, connections, and the entry points.
 #include <fcntl.h>
 #include <sqlite3.h>
+#include <sys/mman.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -179,6 +180,9 @@ struct Server {
   std::map<int64_t, std::vector<int>> unsettled;      // a failed commit not yet undone -> its databases
   std::map<int, std::vector<int64_t>> wholeUndo;      // database -> its undo records of whole commits
   std::map<std::string, std::pair<int, int>> faults;  // entry point -> status, calls left
+  // Lists handed out in mappings of their own (RowBlock), until FreePtr: start -> length.
+  std::map<void*, size_t> mapped;
+  std::atomic<size_t> mappedOut{0};
 };
 
 // The server lives as long as the process, in storage of its own: what it allocates for a
@@ -670,21 +674,20 @@ int WriteTarget(QdbHandle h, int db, int recType, int size, void** buf, Target& 
 }
 
 // A list of records being collected: a block grown geometrically and handed out as it is,
-// so a selection is never held twice.
+// so a selection is never held twice. A long selection's block is a mapping of its own, not
+// the process's heap: it grows without a copy (mremap), is advised for huge pages (faulted in
+// by the 2 MB where the system offers them) and goes back to the system whole at FreePtr.
 class RowBlock {
  public:
   RowBlock() = default;
   RowBlock(const RowBlock&) = delete;
   RowBlock& operator=(const RowBlock&) = delete;
-  ~RowBlock() { std::free(data_); }
+  ~RowBlock() {
+    if (mapped_) munmap(data_, capacity_);
+    else std::free(data_);
+  }
   bool Append(const void* rec, size_t n) {
-    if (capacity_ - size_ < n) {
-      const size_t want = std::max({size_ + n, capacity_ * 2, size_t{4096}});
-      void* grown = std::realloc(data_, want);
-      if (!grown) return false;
-      data_ = static_cast<uint8_t*>(grown);
-      capacity_ = want;
-    }
+    if (capacity_ - size_ < n && !Grow(std::max({size_ + n, capacity_ * 2, size_t{4096}}))) return false;
     std::memcpy(data_ + size_, rec, n);
     size_ += n;
     return true;
@@ -695,19 +698,54 @@ class RowBlock {
     *len = 0;
     if (size_ == 0) return kNotFound;
     if (size_ > static_cast<size_t>(INT32_MAX)) return kNoMemory;
-    if (void* fitted = std::realloc(data_, size_)) data_ = static_cast<uint8_t*>(fitted);
+    if (mapped_) {
+      Server& s = S();
+      try {
+        s.mapped.emplace(data_, capacity_);
+      } catch (const std::bad_alloc&) {
+        return kNoMemory;
+      }
+      s.mappedOut = s.mapped.size();
+    } else if (void* fitted = std::realloc(data_, size_)) {
+      data_ = static_cast<uint8_t*>(fitted);
+    }
     *list = data_;
     *len = static_cast<int>(size_);
     data_ = nullptr;
     size_ = capacity_ = 0;
+    mapped_ = false;
     return kOk;
   }
   size_t size() const { return size_; }
   const uint8_t* data() const { return data_; }
 
  private:
+  static constexpr size_t kMappedFrom = size_t{1} << 20, kHuge = size_t{2} << 20;
+  bool Grow(size_t want) {
+    if (!mapped_ && want < kMappedFrom) {
+      void* grown = std::realloc(data_, want);
+      if (!grown) return false;
+      data_ = static_cast<uint8_t*>(grown);
+      capacity_ = want;
+      return true;
+    }
+    const size_t bytes = (want + kHuge - 1) & ~(kHuge - 1);
+    void* to = mapped_ ? mremap(data_, capacity_, bytes, MREMAP_MAYMOVE)
+                       : mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (to == MAP_FAILED) return false;
+    madvise(to, bytes, MADV_HUGEPAGE);
+    if (!mapped_) {
+      if (size_) std::memcpy(to, data_, size_);
+      std::free(data_);
+    }
+    data_ = static_cast<uint8_t*>(to);
+    capacity_ = bytes;
+    mapped_ = true;
+    return true;
+  }
   uint8_t* data_ = nullptr;
   size_t size_ = 0, capacity_ = 0;
+  bool mapped_ = false;
 };
 
 // Appends every (id, rec) row of s to a growing block.
@@ -1718,7 +1756,20 @@ using namespace qordb;
 
 extern "C" {
 
-void QdbFreePtr(void* block) { std::free(block); }
+void QdbFreePtr(void* block) {
+  if (!block) return;
+  Server& s = S();
+  if (s.mappedOut.load(std::memory_order_relaxed) > 0) {
+    Guard guard(s.mu);
+    if (auto it = s.mapped.find(block); it != s.mapped.end()) {
+      munmap(block, it->second);
+      s.mapped.erase(it);
+      s.mappedOut = s.mapped.size();
+      return;
+    }
+  }
+  std::free(block);
+}
 
 int QdbFindRecNext(QdbHandle h, int db, int recType, int size, void** buf) {
   QDB_ENTRY("FindRecNext");

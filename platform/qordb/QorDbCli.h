@@ -45,8 +45,10 @@
 //   open answers 10060.
 // - Memory: the server is a guest in its host's process. It sets nothing of SQLite's global
 //   configuration (the host's memory statistics and page cache stay the host's own) and no
-//   setting of the process's heap; each connection's page cache grows as SQLite grows it.
-//   CloseServer releases everything the server allocated for the station.
+//   setting of the process's heap; each connection's page cache grows as SQLite grows it. A
+//   list of 1 MB or more is handed out in a mapping of its own (advised for huge pages), not
+//   from the heap, and goes back to the system whole at FreePtr. CloseServer releases
+//   everything the server allocated for the station.
 // - FindRec/ModRec/DelRec address records by the current key and the key value of the record
 //   sent; among equal keys the record at the position is taken when it matches, else the first.
 //   Without a key (1) ModRec and DelRec act on the record at the position; FindRec answers

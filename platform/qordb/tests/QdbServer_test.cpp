@@ -4,6 +4,7 @@
 #include <sched.h>
 #include <signal.h>
 #include <sqlite3.h>
+#include <sys/mman.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
@@ -346,6 +347,30 @@ TEST_F(QdbServerTest, CloseGivesBackWhatTheStationHeld) {
 #ifndef __SANITIZE_ADDRESS__  // the address sanitizer's allocator fills in no C library statistics
   EXPECT_LE(HeapInUse(), heapBefore + (256 << 10));
 #endif
+}
+
+// A list of a megabyte and more is a mapping of its own, not a block of the process's heap,
+// whole and in order; FreePtr gives it back to the system.
+TEST_F(QdbServerTest, ALongListIsAMappingOfItsOwnGoneAtFreePtr) {
+  constexpr int kCount = 25000;  // 1.3 MB
+  ASSERT_EQ(QdbBeginTransaction(h, "", 0, nullptr), 0);
+  for (int i = 0; i < kCount; ++i) ASSERT_EQ(New(Tagged(i)), 0);
+  ASSERT_EQ(QdbEndTransaction(h, 1), 0);
+  const size_t heapBefore = HeapInUse();
+  int len = 0;
+  void* list = nullptr;
+  ASSERT_EQ(QdbGetAllRec(h, kDb, kT, &len, &list), 0);
+  ASSERT_EQ(len, kCount * static_cast<int>(sizeof(K)));
+  const K* rows = static_cast<const K*>(list);
+  for (int i : {0, 1, kCount / 2, kCount - 1}) EXPECT_EQ(Id(rows[i]), std::to_string(i));
+#ifndef __SANITIZE_ADDRESS__  // the address sanitizer's allocator fills in no C library statistics
+  EXPECT_LT(HeapInUse(), heapBefore + (64 << 10));
+#endif
+  const auto page = reinterpret_cast<uintptr_t>(list) & ~uintptr_t{4095};
+  EXPECT_EQ(msync(reinterpret_cast<void*>(page), 4096, MS_ASYNC), 0);
+  QdbFreePtr(list);
+  EXPECT_EQ(msync(reinterpret_cast<void*>(page), 4096, MS_ASYNC), -1);  // unmapped
+  EXPECT_EQ(errno, ENOMEM);
 }
 
 TEST_F(QdbServerTest, TablespaceListsEveryDatabase) {
