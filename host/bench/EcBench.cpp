@@ -3,6 +3,7 @@
 // compares the medians; it prints "ratio NAME X" (ours over the baseline) and a few "value"
 // lines. Run through scripts/bench; not a test.
 #include <dlfcn.h>
+#include <malloc.h>
 #include <sqlite3.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -618,21 +619,33 @@ class CallTimer : public std::streambuf {
   long flt_ = 0;
 };
 
+// The heap's blocks in use, in kilobytes.
+long HeapInUseKb() {
+  const struct mallinfo2 info = mallinfo2();
+  return static_cast<long>((info.uordblks + info.hblkhd) / 1024);
+}
+
 // A child: plays the script on the station in folder, its calls timed (CallTimer); the
-// scenario's lines go to standard error too with EC_BENCH_VERBOSE set.
+// scenario's lines go to standard error too with EC_BENCH_VERBOSE set. Then the module is
+// unloaded and the station closed: "closed HEAP_KB RSS_KB" is what the process still holds
+// over what it held before it opened the station.
 int PlayChild(const std::string& folder, const std::string& scriptFile) {
-  host::Station station(folder);
-  host::EcModule module(host::DefaultModuleFile());
+  const long heapBefore = HeapInUseKb(), residentBefore = StatusKb("VmRSS:");
+  auto station = std::make_unique<host::Station>(folder);
+  auto module = std::make_unique<host::EcModule>(host::DefaultModuleFile());
   CallTimer timer;
   std::ostream out(&timer);
   bool ok = false;
   std::string failure;
   {
-    host::Scenario scenario(module, station.ConnectionHandle(), out);
+    host::Scenario scenario(*module, station->ConnectionHandle(), out);
     ok = scenario.Play(ReadText(scriptFile), scriptFile) && scenario.Finish();
     failure = scenario.Failure();
   }
   timer.Close();
+  module.reset();
+  station.reset();
+  std::printf("closed %ld %ld\n", HeapInUseKb() - heapBefore, StatusKb("VmRSS:") - residentBefore);
   std::printf("played %d %s\n", ok ? 1 : 0, failure.empty() && !ok ? "an expectation failed" : failure.c_str());
   std::fflush(stdout);
   _exit(0);
@@ -700,7 +713,7 @@ void GrownWindows(const std::string& self) {
   std::vector<std::string> order;
   const std::string* stations[] = {&grown, &fresh, &recent};
   std::map<std::string, ChunkRuns> runs[3];
-  std::vector<double> dayPeak[3], daySeconds[3], sameSeconds[3];
+  std::vector<double> dayPeak[3], daySeconds[3], sameSeconds[3], closedHeapKb[3], closedRssKb[3];
   for (int r = 0; r < rounds; ++r)
     for (int which = 0; which < 3; ++which) {
       const std::string copy = base + "/play";
@@ -722,6 +735,11 @@ void GrownWindows(const std::string& self) {
                          line.substr(9).c_str());
             std::exit(1);
           }
+          continue;
+        }
+        if (long heapKb = 0, residentKb = 0; std::sscanf(line.c_str(), "closed %ld %ld", &heapKb, &residentKb) == 2) {
+          closedHeapKb[which].push_back(static_cast<double>(heapKb));
+          closedRssKb[which].push_back(static_cast<double>(residentKb));
           continue;
         }
         if (std::sscanf(line.c_str(), "call %127s %lf %ld %ld %ld", name, &seconds, &peakKb, &keptKb, &rssKb) != 5)
@@ -774,6 +792,15 @@ void GrownWindows(const std::string& self) {
   std::printf("ratio grown-demo-day-without-period-reports %.2f\n", Median(sameSeconds[0]) / Median(sameSeconds[1]));
   std::printf("value grown-demo-day-ms %.1f (fresh %.1f); peak memory %.1f MB (fresh %.1f)\n", Median(daySeconds[0]) * 1e3,
               Median(daySeconds[1]) * 1e3, Median(dayPeak[0]), Median(dayPeak[1]));
+  const ChunkRuns& started = runs[1]["demo-init"];
+  if (!started.rssKb.empty())
+    std::printf("value fresh-started-mb %.1f (the host's resident memory once it has started the module on a fresh "
+                "station)\n",
+                (Median(started.rssKb) + Median(started.keptKb)) / 1024);
+  std::printf("value grown-closed-heap-mb %+.2f (fresh %+.2f); resident %+.1f (fresh %+.1f): what the process still "
+              "holds after EcDestroy and the close of the station over what it held before it opened the station\n",
+              Median(closedHeapKb[0]) / 1024, Median(closedHeapKb[1]) / 1024, Median(closedRssKb[0]) / 1024,
+              Median(closedRssKb[1]) / 1024);
   std::fflush(stdout);
   std::filesystem::remove_all(base);
 }

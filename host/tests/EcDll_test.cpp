@@ -1,4 +1,9 @@
 // The module end to end: loaded as a shared library, driven only through its nine functions.
+#include <malloc.h>
+#include <sqlite3.h>
+
+#include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <functional>
 #include <new>
@@ -275,6 +280,84 @@ TEST_F(HostTest, AnOlderOrUnreadableStampIsRewritten) {
     void* buffer = &row;
     ASSERT_EQ(0, QdbDelRec(Db(), zovuzed::kDbNumber, zovuzed::REC_Information, sizeof row, &buffer));
   }
+}
+
+// ---- the module is a guest in the host's process
+
+#ifdef __SANITIZE_ADDRESS__
+constexpr bool kCAllocator = false;  // the address sanitizer's allocator keeps no mmap threshold
+#else
+constexpr bool kCAllocator = true;
+#endif
+
+// Whether a block of size is mapped of its own rather than taken from the heap.
+bool AllocatedMapped(size_t size, void** block) {
+  const size_t mapped = mallinfo2().hblkhd;
+  *block = std::malloc(size);
+  std::memset(*block, 1, size);
+  return mallinfo2().hblkhd >= mapped + size;
+}
+
+// glibc's mmap threshold follows the blocks freed unless a mallopt fixed it: a block mapped of
+// its own and freed makes the next block of its size come from the heap.
+bool MmapThresholdAdapts() {
+  for (size_t size = 256 << 10; size <= (16u << 20); size *= 2) {
+    void* block = nullptr;
+    const bool mapped = AllocatedMapped(size, &block);
+    std::free(block);
+    if (!mapped) continue;
+    const bool mappedAgain = AllocatedMapped(size, &block);
+    std::free(block);
+    return !mappedAgain;
+  }
+  return false;
+}
+
+// The host's own SQLite: a connection holding a table of 2000 rows.
+struct HostSqlite {
+  sqlite3* db = nullptr;
+  HostSqlite() {
+    sqlite3_open(":memory:", &db);
+    sqlite3_exec(db,
+                 "CREATE TABLE t(a, b); WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 2000) "
+                 "INSERT INTO t SELECT i, zeroblob(200) FROM n;",
+                 nullptr, nullptr, nullptr);
+  }
+  ~HostSqlite() { sqlite3_close(db); }
+  // The most pages ever taken from a page-cache region set with sqlite3_config.
+  static sqlite3_int64 RegionPages() {
+    sqlite3_int64 pages = 0, highest = 0;
+    sqlite3_status64(SQLITE_STATUS_PAGECACHE_USED, &pages, &highest, 0);
+    return highest;
+  }
+};
+
+// A host that uses SQLite itself keeps its memory statistics and its own page cache, and its
+// heap keeps glibc's adaptive thresholds, with the module loaded and started; after EcDestroy
+// and the close of the station, every byte SQLite allocated for the station is given back.
+TEST_F(HostTest, TheHostsProcessIsLeftAsTheHostHadIt) {
+  const std::string folder = station_->Folder();
+  station_.reset();
+  HostSqlite own;
+  const sqlite3_int64 before = sqlite3_memory_used();
+  EXPECT_GT(before, 200 * 2000);
+  if (kCAllocator) {
+    EXPECT_TRUE(MmapThresholdAdapts());
+  }
+
+  station_ = std::make_unique<host::Station>(folder);
+  ASSERT_EQ(0, Init()) << Module().ErrText();
+  EXPECT_EQ(0, Module().CallWin(1, nullptr, 0)) << Module().ErrText();
+  EXPECT_GT(sqlite3_memory_used(), before + (256 << 10));  // the station's page caches count too
+  EXPECT_EQ(HostSqlite::RegionPages(), 0);
+  if (kCAllocator) {
+    EXPECT_TRUE(MmapThresholdAdapts());
+  }
+
+  module_.reset();
+  station_.reset();
+  EXPECT_FALSE(qordb::IsOpen());
+  EXPECT_EQ(sqlite3_memory_used(), before);
 }
 
 }  // namespace

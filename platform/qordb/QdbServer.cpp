@@ -16,6 +16,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <new>
 #include <random>
 #include <set>
 #include <string>
@@ -179,46 +180,20 @@ struct Server {
   std::map<int64_t, std::vector<int>> unsettled;      // a failed commit not yet undone -> its databases
   std::map<int, std::vector<int64_t>> wholeUndo;      // database -> its undo records of whole commits
   std::map<std::string, std::pair<int, int>> faults;  // entry point -> status, calls left
+  // Lists handed out in mappings of their own (RowBlock), until FreePtr: start -> length.
+  std::map<void*, size_t> mapped;
+  std::atomic<size_t> mappedOut{0};
 };
 
+// The server lives as long as the process, in storage of its own: what it allocates for a
+// station goes with CloseServer, and no block of it is left on the heap.
 Server& S() {
-  static Server* server = new Server;  // lives as long as the process
+  alignas(Server) static unsigned char storage[sizeof(Server)];
+  static Server* server = new (storage) Server;
   return *server;
 }
 
 using Guard = std::lock_guard<std::recursive_mutex>;
-
-// SQLite keeps no memory statistics (nothing reads them): its allocations then take no global
-// lock. Set when the library is loaded, before SQLite starts; later it changes nothing.
-const int kNoMemoryStatistics = sqlite3_config(SQLITE_CONFIG_MEMSTATUS, 0);
-
-// The page caches of all connections take their pages from one region advised for huge
-// pages, so a cache growing over a large file is faulted in by the 2 MB instead of at every
-// page it reads (the fault cost more than the read). Past the region, pages come from the
-// heap as before. Set when the library is loaded, before SQLite starts.
-const bool kPageCacheRegion = [] {
-  // SQLite writes its free list through the whole region when it starts: without huge pages
-  // that would fault in every page of it at once.
-  char mode[64] = {};
-  if (FILE* f = std::fopen("/sys/kernel/mm/transparent_hugepage/enabled", "r")) {
-    if (!std::fgets(mode, sizeof mode, f)) mode[0] = 0;
-    std::fclose(f);
-  }
-  if (!std::strstr(mode, "[always]") && !std::strstr(mode, "[madvise]")) return false;
-  int header = 0;
-  if (sqlite3_config(SQLITE_CONFIG_PCACHE_HDRSZ, &header) != SQLITE_OK) return false;
-  constexpr size_t kHuge = size_t{2} << 20, kRegion = size_t{8} << 20;
-  const size_t slot = (4096 + static_cast<size_t>(header) + 7) & ~size_t{7};
-  void* map = mmap(nullptr, kRegion + kHuge, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
-  if (map == MAP_FAILED) return false;
-  auto* start = reinterpret_cast<char*>((reinterpret_cast<uintptr_t>(map) + kHuge - 1) & ~(kHuge - 1));
-  madvise(start, kRegion, MADV_HUGEPAGE);
-  if (sqlite3_config(SQLITE_CONFIG_PAGECACHE, start, static_cast<int>(slot), static_cast<int>(kRegion / slot)) ==
-      SQLITE_OK)
-    return true;
-  munmap(map, kRegion + kHuge);
-  return false;
-}();
 
 // Before a call that may write or lock: every open scan and read snapshot of the process
 // ends, so no read holds an old view of a file while it is written and the next read sees
@@ -699,21 +674,20 @@ int WriteTarget(QdbHandle h, int db, int recType, int size, void** buf, Target& 
 }
 
 // A list of records being collected: a block grown geometrically and handed out as it is,
-// so a selection is never held twice.
+// so a selection is never held twice. A long selection's block is a mapping of its own, not
+// the process's heap: it grows without a copy (mremap), is advised for huge pages (faulted in
+// by the 2 MB where the system offers them) and goes back to the system whole at FreePtr.
 class RowBlock {
  public:
   RowBlock() = default;
   RowBlock(const RowBlock&) = delete;
   RowBlock& operator=(const RowBlock&) = delete;
-  ~RowBlock() { std::free(data_); }
+  ~RowBlock() {
+    if (mapped_) munmap(data_, capacity_);
+    else std::free(data_);
+  }
   bool Append(const void* rec, size_t n) {
-    if (capacity_ - size_ < n) {
-      const size_t want = std::max({size_ + n, capacity_ * 2, size_t{4096}});
-      void* grown = std::realloc(data_, want);
-      if (!grown) return false;
-      data_ = static_cast<uint8_t*>(grown);
-      capacity_ = want;
-    }
+    if (capacity_ - size_ < n && !Grow(std::max({size_ + n, capacity_ * 2, size_t{4096}}))) return false;
     std::memcpy(data_ + size_, rec, n);
     size_ += n;
     return true;
@@ -724,19 +698,54 @@ class RowBlock {
     *len = 0;
     if (size_ == 0) return kNotFound;
     if (size_ > static_cast<size_t>(INT32_MAX)) return kNoMemory;
-    if (void* fitted = std::realloc(data_, size_)) data_ = static_cast<uint8_t*>(fitted);
+    if (mapped_) {
+      Server& s = S();
+      try {
+        s.mapped.emplace(data_, capacity_);
+      } catch (const std::bad_alloc&) {
+        return kNoMemory;
+      }
+      s.mappedOut = s.mapped.size();
+    } else if (void* fitted = std::realloc(data_, size_)) {
+      data_ = static_cast<uint8_t*>(fitted);
+    }
     *list = data_;
     *len = static_cast<int>(size_);
     data_ = nullptr;
     size_ = capacity_ = 0;
+    mapped_ = false;
     return kOk;
   }
   size_t size() const { return size_; }
   const uint8_t* data() const { return data_; }
 
  private:
+  static constexpr size_t kMappedFrom = size_t{1} << 20, kHuge = size_t{2} << 20;
+  bool Grow(size_t want) {
+    if (!mapped_ && want < kMappedFrom) {
+      void* grown = std::realloc(data_, want);
+      if (!grown) return false;
+      data_ = static_cast<uint8_t*>(grown);
+      capacity_ = want;
+      return true;
+    }
+    const size_t bytes = (want + kHuge - 1) & ~(kHuge - 1);
+    void* to = mapped_ ? mremap(data_, capacity_, bytes, MREMAP_MAYMOVE)
+                       : mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (to == MAP_FAILED) return false;
+    madvise(to, bytes, MADV_HUGEPAGE);
+    if (!mapped_) {
+      if (size_) std::memcpy(to, data_, size_);
+      std::free(data_);
+    }
+    data_ = static_cast<uint8_t*>(to);
+    capacity_ = bytes;
+    mapped_ = true;
+    return true;
+  }
   uint8_t* data_ = nullptr;
   size_t size_ = 0, capacity_ = 0;
+  bool mapped_ = false;
 };
 
 // Appends every (id, rec) row of s to a growing block.
@@ -1624,14 +1633,16 @@ void CloseServer() {
   EndAllScans();
   Server& s = S();
   ++s.layout;
-  s.conns.clear();
-  s.internal.dbs.clear();
-  s.internal.tables.clear();
+  // Everything held for the station goes, the containers' own blocks too.
+  std::vector<std::unique_ptr<Connection>>().swap(s.conns);
+  std::destroy_at(&s.internal);
+  std::construct_at(&s.internal);
   s.dbs.clear();
   s.counters.clear();
   s.txnHandle = 0;
   s.unsettled.clear();  // their undo records are settled when the server opens again
   s.wholeUndo.clear();
+  std::string().swap(s.folder);
   if (s.commitFd >= 0) close(s.commitFd);
   s.commitFd = -1;
   s.open = false;
@@ -1745,7 +1756,20 @@ using namespace qordb;
 
 extern "C" {
 
-void QdbFreePtr(void* block) { std::free(block); }
+void QdbFreePtr(void* block) {
+  if (!block) return;
+  Server& s = S();
+  if (s.mappedOut.load(std::memory_order_relaxed) > 0) {
+    Guard guard(s.mu);
+    if (auto it = s.mapped.find(block); it != s.mapped.end()) {
+      munmap(block, it->second);
+      s.mapped.erase(it);
+      s.mappedOut = s.mapped.size();
+      return;
+    }
+  }
+  std::free(block);
+}
 
 int QdbFindRecNext(QdbHandle h, int db, int recType, int size, void** buf) {
   QDB_ENTRY("FindRecNext");

@@ -49,9 +49,12 @@
 //   action. ReadSnapshot(h, 2) renews: it ends the connection's views (its snapshots and
 //   stepped scans) and keeps the snapshot open, so each database's next read takes a fresh
 //   one; without a snapshot open it answers 10060.
-// - Memory: where the system offers huge pages, the page caches of all connections take their
-//   pages from one 8 MB region advised for them (set up when the library is loaded); past it,
-//   and without huge pages, pages come from the heap.
+// - Memory: the server is a guest in its host's process. It sets nothing of SQLite's global
+//   configuration (the host's memory statistics and page cache stay the host's own) and no
+//   setting of the process's heap; each connection's page cache grows as SQLite grows it. A
+//   list of 1 MB or more is handed out in a mapping of its own (advised for huge pages), not
+//   from the heap, and goes back to the system whole at FreePtr. CloseServer releases
+//   everything the server allocated for the station.
 // - FindRec/ModRec/DelRec address records by the current key and the key value of the record
 //   sent; among equal keys the record at the position is taken when it matches, else the first.
 //   Without a key (1) ModRec and DelRec act on the record at the position; FindRec answers

@@ -26,7 +26,9 @@ namespace qordb {
 // Opening again first closes what was open.
 int OpenServer(const std::string& dataFolder, std::string* error = nullptr);
 
-// Disconnects every connection and closes the files. Harmless when nothing is open.
+// Disconnects every connection and closes the files; what the server held for the station
+// (connections, statements, page caches, descriptions) is given back to the heap, so nothing
+// of it stays resident. Harmless when nothing is open.
 void CloseServer();
 
 // Whether the server is open.

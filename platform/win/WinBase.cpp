@@ -91,14 +91,6 @@ namespace {
 // gives it back.
 constexpr size_t kWorthTrimming = 4u << 20;
 
-// The heap's thresholds are fixed when the library is loaded. Left to malloc, they follow the
-// largest block a window freed: after a long selection, a report's short-lived buffers of a
-// few hundred kilobytes came from the top of the heap, which every free gave back to the
-// system and the next allocation faulted in again, page by page, for the rest of the day.
-// Blocks from 1 MB up are mapped of their own and go back when freed; the top of the heap
-// is given back from 8 MB up (and by HeapCompact when a window closes).
-const bool kFixedThresholds = mallopt(M_MMAP_THRESHOLD, 1 << 20) == 1 && mallopt(M_TRIM_THRESHOLD, 8 << 20) == 1;
-
 // The heap's freed memory still resident: the anonymous resident pages over what is in use.
 size_t ResidentFreeHeap() {
   long pages = 0, resident = 0, shared = 0;

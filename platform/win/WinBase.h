@@ -83,7 +83,6 @@ DWORD GetModuleFileNameA(HMODULE module, LPSTR fileName, DWORD size);
 // The process's heap, and giving its free memory back to the system (glibc's malloc_trim):
 // the pages of a window's freed selections return when the window closes. Trims only when
 // at least 4 MB of freed memory is still resident; returns what it found resident. The heap's
-// thresholds are fixed, not left to follow the largest block freed: blocks from 1 MB up are
-// mapped of their own, and the top of the heap is given back from 8 MB up.
+// settings (mallopt) are the process's own and are never changed here.
 HANDLE GetProcessHeap();
 size_t HeapCompact(HANDLE heap, DWORD flags);

@@ -1,8 +1,10 @@
 #include <gtest/gtest.h>
 #include <fcntl.h>
+#include <malloc.h>
 #include <sched.h>
 #include <signal.h>
 #include <sqlite3.h>
+#include <sys/mman.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
@@ -290,12 +292,85 @@ TEST_F(QdbServerTest, DescriptionNeedsTheDatabaseOpen) {
   EXPECT_EQ(QdbOpenDbExA(other, kDb, "QDBTEST", 0), 0);
 }
 
-// The server switched SQLite's memory statistics off before SQLite started: its allocations
-// count nothing.
-TEST_F(QdbServerTest, SqliteKeepsNoMemoryStatistics) {
+// SQLite's global configuration is the process's: the server leaves its memory statistics on,
+// and no page of any connection's cache comes from a page-cache region of the server's.
+TEST_F(QdbServerTest, SqliteKeepsTheProcesssOwnConfiguration) {
   ASSERT_EQ(QdbOpenDbExA(h, kDb, "QDBTEST", 0), 0);
   EXPECT_EQ(Move(QdbFirstRec), "10002");
-  EXPECT_EQ(sqlite3_memory_used(), 0);
+  EXPECT_GT(sqlite3_memory_used(), 0);
+  sqlite3_int64 pages = -1, highest = -1;
+  ASSERT_EQ(sqlite3_status64(SQLITE_STATUS_PAGECACHE_USED, &pages, &highest, 0), SQLITE_OK);
+  EXPECT_EQ(highest, 0);
+}
+
+// What the heap holds in use, in bytes.
+size_t HeapInUse() {
+  const struct mallinfo2 info = mallinfo2();
+  return info.uordblks + info.hblkhd;
+}
+
+// Closing the server gives back everything it allocated for the station: SQLite's memory and
+// the heap's blocks in use are where they were before it opened, however much was read.
+TEST_F(QdbServerTest, CloseGivesBackWhatTheStationHeld) {
+  ASSERT_EQ(QdbBeginTransaction(h, "", 0, nullptr), 0);
+  for (int i = 0; i < 3000; ++i) ASSERT_EQ(New(Tagged(i)), 0);
+  ASSERT_EQ(QdbEndTransaction(h, 1), 0);
+  qordb::CloseServer();
+  // The station opened, read through three connections, one of them ended, and closed; its
+  // page caches grow past sqliteBefore + the bytes given.
+  auto useStation = [&](sqlite3_int64 sqliteBefore, sqlite3_int64 grown) {
+    ASSERT_EQ(qordb::OpenServer(folder), 0);
+    std::vector<int> handles;
+    for (int i = 0; i < 3; ++i) handles.push_back(qordb::Connect());
+    for (int handle : handles) {
+      int len = 0;
+      void* list = nullptr;
+      ASSERT_EQ(QdbGetAllRec(handle, kDb, kT, &len, &list), 0);
+      EXPECT_EQ(len, 3000 * static_cast<int>(sizeof(K)));
+      QdbFreePtr(list);
+      K k = Tagged(1500);
+      void* p = &k;
+      ASSERT_EQ(QdbDefineKey(handle, kDb, kT, QDBTEST::KEY_Kinds_K_ID), 0);
+      ASSERT_EQ(QdbFindRec(handle, kDb, kT, sizeof k, &p), 0);
+    }
+    ASSERT_EQ(qordb::Disconnect(handles[0]), 0);
+    EXPECT_GT(sqlite3_memory_used(), sqliteBefore + grown);
+    qordb::CloseServer();
+  };
+  useStation(0, 0);  // what the process does once (opening a folder) is done here
+  const sqlite3_int64 sqliteBefore = sqlite3_memory_used();
+  const size_t heapBefore = HeapInUse();
+  // Twenty times: what a station left behind would add up past the freed blocks glibc's
+  // per-thread cache keeps counted as in use (at most some 240 KB).
+  for (int i = 0; i < 20; ++i) useStation(sqliteBefore, 256 << 10);
+  EXPECT_EQ(sqlite3_memory_used(), sqliteBefore);
+#ifndef __SANITIZE_ADDRESS__  // the address sanitizer's allocator fills in no C library statistics
+  EXPECT_LE(HeapInUse(), heapBefore + (256 << 10));
+#endif
+}
+
+// A list of a megabyte and more is a mapping of its own, not a block of the process's heap,
+// whole and in order; FreePtr gives it back to the system.
+TEST_F(QdbServerTest, ALongListIsAMappingOfItsOwnGoneAtFreePtr) {
+  constexpr int kCount = 25000;  // 1.3 MB
+  ASSERT_EQ(QdbBeginTransaction(h, "", 0, nullptr), 0);
+  for (int i = 0; i < kCount; ++i) ASSERT_EQ(New(Tagged(i)), 0);
+  ASSERT_EQ(QdbEndTransaction(h, 1), 0);
+  const size_t heapBefore = HeapInUse();
+  int len = 0;
+  void* list = nullptr;
+  ASSERT_EQ(QdbGetAllRec(h, kDb, kT, &len, &list), 0);
+  ASSERT_EQ(len, kCount * static_cast<int>(sizeof(K)));
+  const K* rows = static_cast<const K*>(list);
+  for (int i : {0, 1, kCount / 2, kCount - 1}) EXPECT_EQ(Id(rows[i]), std::to_string(i));
+#ifndef __SANITIZE_ADDRESS__  // the address sanitizer's allocator fills in no C library statistics
+  EXPECT_LT(HeapInUse(), heapBefore + (64 << 10));
+#endif
+  const auto page = reinterpret_cast<uintptr_t>(list) & ~uintptr_t{4095};
+  EXPECT_EQ(msync(reinterpret_cast<void*>(page), 4096, MS_ASYNC), 0);
+  QdbFreePtr(list);
+  EXPECT_EQ(msync(reinterpret_cast<void*>(page), 4096, MS_ASYNC), -1);  // unmapped
+  EXPECT_EQ(errno, ENOMEM);
 }
 
 TEST_F(QdbServerTest, TablespaceListsEveryDatabase) {
