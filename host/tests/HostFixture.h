@@ -4,11 +4,13 @@
 #include <algorithm>
 #include <gtest/gtest.h>
 
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -20,6 +22,7 @@
 #include "host/EcModule.h"
 #include "host/Station.h"
 #include "platform/qordb/QorDbCli.h"
+#include "platform/qordb/QorDbHost.h"
 #include "platform/vcl/Forms.h"
 #include "schema/ECKMUSZER.h"
 #include "schema/zovuzed.h"
@@ -90,6 +93,20 @@ class HostTest : public ::testing::Test {
     if (Init() != 0) _exit(2);
   }
   QdbHandle Db() const { return station_->Connection(); }
+
+  // Another workstation: a process of its own opens the station and runs work on its own
+  // connection, then ends. work's answer (0 when done), 1 when the station does not open, -1
+  // when the process does not end normally.
+  int InAnotherWorkstation(const std::function<int(int own)>& work) {
+    const std::string folder = station_->Folder();
+    const pid_t pid = fork();
+    if (pid == 0) {
+      qordb::CloseServer();
+      _exit(qordb::OpenServer(folder) == 0 ? work(qordb::Connect()) : 1);
+    }
+    int status = 0;
+    return waitpid(pid, &status, 0) == pid && WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  }
 
   // The version stamp row of the base database: its coded text, or none.
   std::optional<std::string> ReadStamp() {

@@ -10,7 +10,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <dlfcn.h>
-#include <sys/wait.h>
 #include <unistd.h>
 #include <filesystem>
 #include <map>
@@ -22,7 +21,6 @@
 #include "core/HostRecords.h"
 #include "host/tests/HostFixture.h"
 #include "platform/qordb/QorDbCli.h"
-#include "platform/qordb/QorDbHost.h"
 #include "platform/vcl/ComCtrls.h"
 #include "platform/vcl/Driver.h"
 #include "platform/vcl/Grids.h"
@@ -99,26 +97,18 @@ class JobTest : public HostTest {
   // Another workstation issues the sheet and commits, in a process of its own: the sheet's
   // item in the issuable store is left with nothing, as a stock issue leaves it. 0 when done.
   int IssueElsewhere(const char* sheetNo) {
-    const std::string folder = station_->Folder();
-    const pid_t pid = fork();
-    if (pid == 0) {
-      qordb::CloseServer();
-      int code = qordb::OpenServer(folder) == 0 ? 0 : 1;
-      const int own = qordb::Connect();
+    return InAnotherWorkstation([&](int own) {
       ECKRAKT::KESZLET_LEIRO item{};
       std::snprintf(item.CIK_ID, sizeof item.CIK_ID, "%s", Key(sheetNo[0] == 'B' ? 1 : 2).c_str());
       std::snprintf(item.RAK_ID, sizeof item.RAK_ID, "%s", Key(4).c_str());
       std::snprintf(item.KEL_EGYAZON, sizeof item.KEL_EGYAZON, "%s", sheetNo);
       void* p = &item;
       const int db = ECKRAKT::kDbNumber, rec = ECKRAKT::REC_KESZLET_LEIRO;
-      if (code == 0 && QdbDefineKey(own, db, rec, ECKRAKT::KEY_KESZLET_LEIRO_CIK_RAK_EGYAZON) != 0) code = 2;
-      if (code == 0 && QdbFindRec(own, db, rec, sizeof item, &p) != 0) code = 3;
+      if (QdbDefineKey(own, db, rec, ECKRAKT::KEY_KESZLET_LEIRO_CIK_RAK_EGYAZON) != 0) return 2;
+      if (QdbFindRec(own, db, rec, sizeof item, &p) != 0) return 3;
       item.KEL_MENNYI = 0;
-      if (code == 0 && QdbModRec(own, db, rec, sizeof item, &p) != 0) code = 4;
-      _exit(code);
-    }
-    int status = 0;
-    return waitpid(pid, &status, 0) == pid && WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+      return QdbModRec(own, db, rec, sizeof item, &p) != 0 ? 4 : 0;
+    });
   }
 
   // The vehicle handed over gets another fuel, with the mixture formation and classification

@@ -1,7 +1,6 @@
 // The master-data windows end to end: the host opens window codes 0, 1 and 2 with its records
 // and a person works in them.
 #include <gtest/gtest.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstring>
@@ -10,7 +9,6 @@
 #include "core/HostRecords.h"
 #include "host/tests/HostFixture.h"
 #include "platform/qordb/QorDbCli.h"
-#include "platform/qordb/QorDbHost.h"
 #include "platform/vcl/ComCtrls.h"
 #include "platform/vcl/Driver.h"
 #include "platform/vcl/Forms.h"
@@ -68,22 +66,14 @@ TEST_F(MasterDataWindows, AWindowShowsWhatAnotherProcessCommittedBeforeItsCall) 
   };
   EXPECT_NE(shown(), "9Z9");
   ecknaplo::Gepjarmu car = StoredCar();
-  const std::string folder = station_->Folder();
-  const pid_t pid = fork();
-  if (pid == 0) {
-    qordb::CloseServer();
-    int code = qordb::OpenServer(folder) == 0 ? 0 : 1;
-    const int own = qordb::Connect();
-    std::snprintf(car.GJ_KIVITELKOD, sizeof car.GJ_KIVITELKOD, "%s", "9Z9");
-    void* p = &car;
-    if (code == 0 && QdbDefineKey(own, ecknaplo::kDbNumber, ecknaplo::REC_Gepjarmu, ecknaplo::KEY_Gepjarmu_GJ_RENDSZAM) != 0)
-      code = 2;
-    if (code == 0 && QdbModRec(own, ecknaplo::kDbNumber, ecknaplo::REC_Gepjarmu, sizeof car, &p) != 0) code = 3;
-    _exit(code);
-  }
-  int status = 0;
-  ASSERT_EQ(waitpid(pid, &status, 0), pid);
-  ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  ASSERT_EQ(InAnotherWorkstation([&](int own) {
+              std::snprintf(car.GJ_KIVITELKOD, sizeof car.GJ_KIVITELKOD, "%s", "9Z9");
+              void* p = &car;
+              if (QdbDefineKey(own, ecknaplo::kDbNumber, ecknaplo::REC_Gepjarmu, ecknaplo::KEY_Gepjarmu_GJ_RENDSZAM) != 0)
+                return 2;
+              return QdbModRec(own, ecknaplo::kDbNumber, ecknaplo::REC_Gepjarmu, sizeof car, &p) != 0 ? 3 : 0;
+            }),
+            0);
   EXPECT_EQ(shown(), "9Z9");
 }
 

@@ -339,7 +339,7 @@ TEST_F(QdbServerTest, CloseGivesBackWhatTheStationHeld) {
   };
   useStation(0, 0);  // what the process does once (opening a folder) is done here
   const sqlite3_int64 sqliteBefore = sqlite3_memory_used();
-  const size_t heapBefore = HeapInUse();
+  [[maybe_unused]] const size_t heapBefore = HeapInUse();  // read where the statistics are filled in
   // Twenty times: what a station left behind would add up past the freed blocks glibc's
   // per-thread cache keeps counted as in use (at most some 240 KB).
   for (int i = 0; i < 20; ++i) useStation(sqliteBefore, 256 << 10);
@@ -356,7 +356,7 @@ TEST_F(QdbServerTest, ALongListIsAMappingOfItsOwnGoneAtFreePtr) {
   ASSERT_EQ(QdbBeginTransaction(h, "", 0, nullptr), 0);
   for (int i = 0; i < kCount; ++i) ASSERT_EQ(New(Tagged(i)), 0);
   ASSERT_EQ(QdbEndTransaction(h, 1), 0);
-  const size_t heapBefore = HeapInUse();
+  [[maybe_unused]] const size_t heapBefore = HeapInUse();  // read where the statistics are filled in
   int len = 0;
   void* list = nullptr;
   ASSERT_EQ(QdbGetAllRec(h, kDb, kT, &len, &list), 0);
