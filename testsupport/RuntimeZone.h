@@ -1,0 +1,38 @@
+// The C runtime's zone of the process (TZ) set for a scope and restored after it, for tests
+// that show the module's local times follow the platform's zone whatever the host set.
+#pragma once
+
+#include <cstdlib>
+#include <ctime>
+#include <optional>
+#include <string>
+
+namespace ectest {
+
+// Zones far from Budapest's on either side, in POSIX form (no zone files needed).
+inline constexpr const char* kNewYorkRuntimeZone = "EST5EDT,M3.2.0,M11.1.0";
+inline constexpr const char* kForeignRuntimeZones[] = {"UTC0", kNewYorkRuntimeZone, "JST-9"};
+
+class RuntimeZone {
+ public:
+  // tz null: TZ unset (the machine's zone).
+  explicit RuntimeZone(const char* tz) {
+    if (const char* old = std::getenv("TZ")) saved_ = old;
+    Set(tz);
+  }
+  ~RuntimeZone() { Set(saved_ ? saved_->c_str() : nullptr); }
+  RuntimeZone(const RuntimeZone&) = delete;
+  RuntimeZone& operator=(const RuntimeZone&) = delete;
+
+ private:
+  static void Set(const char* tz) {
+    if (tz)
+      setenv("TZ", tz, 1);
+    else
+      unsetenv("TZ");
+    tzset();
+  }
+  std::optional<std::string> saved_;
+};
+
+}  // namespace ectest
