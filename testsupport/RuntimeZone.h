@@ -9,9 +9,12 @@
 
 namespace ectest {
 
-// Zones far from Budapest's on either side, in POSIX form (no zone files needed).
+// Zones other than Budapest's, on either side, in POSIX form (no zone files needed); null
+// leaves TZ unset (the machine's zone).
 inline constexpr const char* kNewYorkRuntimeZone = "EST5EDT,M3.2.0,M11.1.0";
-inline constexpr const char* kForeignRuntimeZones[] = {"UTC0", kNewYorkRuntimeZone, "JST-9"};
+inline constexpr const char* kRuntimeZones[] = {nullptr, "UTC0", kNewYorkRuntimeZone, "JST-9"};
+
+inline std::string ZoneName(const char* tz) { return tz ? tz : "TZ unset"; }
 
 class RuntimeZone {
  public:

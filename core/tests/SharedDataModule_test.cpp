@@ -71,11 +71,9 @@ TEST(SharedDates, UnixTimesAreLocalAndTheZeroValuesMeetEachOther) {
       {kSpring0300Summer, EncodeDate(2026, 3, 29) + EncodeTime(3, 0, 0, 0), kSpring0300Summer + 3600},
   };
   const TDateTime skipped = EncodeDate(2026, 3, 29) + EncodeTime(2, 30, 0, 0);
-  std::vector<const char*> zones(std::begin(kForeignRuntimeZones), std::end(kForeignRuntimeZones));
-  zones.push_back(nullptr);
-  for (const char* zone : zones) {
+  for (const char* zone : kRuntimeZones) {
     RuntimeZone runtime(zone);
-    const std::string where = zone ? zone : "TZ unset";
+    const std::string where = ZoneName(zone);
     EXPECT_EQ(TdmShared::UnixToDateTime(0), 0.0) << where;
     EXPECT_EQ(TdmShared::DateTimeToUnix(0.0), 0) << where;
     for (const auto& c : cases) {

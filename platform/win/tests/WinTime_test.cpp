@@ -5,7 +5,6 @@
 #include <cstdlib>
 #include <ctime>
 #include <string>
-#include <vector>
 
 #include "testsupport/RuntimeZone.h"
 
@@ -140,11 +139,9 @@ TEST(WinTime, UnixAndLocalTimeFollowThePlatformsZoneWhateverTheRuntimesZone) {
       {St(2026, 10, 25, 2, 30, 0), 1792891800, 1792888200},  // repeated: by date the first pass
       {St(2026, 10, 25, 3, 0, 0), 1792893600, 1792893600},
   };
-  std::vector<const char*> zones(std::begin(ectest::kForeignRuntimeZones), std::end(ectest::kForeignRuntimeZones));
-  zones.push_back(nullptr);
-  for (const char* zone : zones) {
+  for (const char* zone : ectest::kRuntimeZones) {
     ectest::RuntimeZone runtime(zone);
-    const std::string where = zone ? zone : "TZ unset";
+    const std::string where = ectest::ZoneName(zone);
     for (const auto& c : toLocal) {
       SYSTEMTIME local{};
       ASSERT_TRUE(WinUnixToLocalTime(c.unix, &local));
