@@ -4,7 +4,6 @@
 
 #include "platform/report/QRFonts.h"
 #include "platform/report/QRLayoutCheck.h"
-#include "platform/win/WinTime.h"
 #include "testsupport/RuntimeZone.h"
 
 #include <ctime>
@@ -364,17 +363,8 @@ TEST(QuickRep, EventsAndSystemData) {
 // Without a clock of its own a report prints the present time by the platform's zone (here
 // one of +05:30 without daylight time), whatever the process's C runtime zone.
 TEST(QuickRep, ThePrintedTimeFollowsThePlatformsZone) {
-  TIME_ZONE_INFORMATION india{};
-  india.Bias = -330;
-  WinSetTimeZone(&india);
-  auto text = [](std::time_t t) {
-    t += 330 * 60;
-    std::tm u{};
-    gmtime_r(&t, &u);
-    char s[32];
-    std::strftime(s, sizeof s, "%Y.%m.%d. %H:%M:%S", &u);
-    return std::string(s);
-  };
+  ectest::PlatformIndiaZone india;
+  auto text = [](std::time_t t) { return ectest::PlatformIndiaZone::Text(t, "%Y.%m.%d. %H:%M:%S"); };
   for (const char* zone : ectest::kRuntimeZones) {
     ectest::RuntimeZone runtime(zone);
     Fixture f(1);
@@ -386,7 +376,6 @@ TEST(QuickRep, ThePrintedTimeFollowsThePlatformsZone) {
     const std::string printed = f.Page(1).FindText("Stamp")->Text;
     EXPECT_TRUE(printed == text(before) || printed == text(after)) << ectest::ZoneName(zone) << ": " << printed;
   }
-  WinSetTimeZone(nullptr);
 }
 
 TEST(QuickRep, TextAlignmentInMillimetres) {
