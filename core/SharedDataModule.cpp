@@ -14,6 +14,7 @@
 #include "platform/vcl/Dialogs.h"
 #include "platform/vcl/StdCtrls.h"
 #include "platform/vcl/ToolEdit.h"
+#include "platform/win/WinTime.h"
 #include "schema/ecknaplo.h"
 
 #include "dbclient/DbDescMap.h"
@@ -172,26 +173,19 @@ int32_t TdmShared::GetServerSeconds() { return ServerSeconds("TdmShared::GetServ
 
 TDateTime TdmShared::UnixToDateTime(int32_t t) {
   if (t == 0) return 0.0;
-  const time_t tt = t;
-  struct tm lt {};
-  localtime_r(&tt, &lt);
-  return EncodeDate(lt.tm_year + 1900, lt.tm_mon + 1, lt.tm_mday) + EncodeTime(lt.tm_hour, lt.tm_min, lt.tm_sec, 0);
+  SYSTEMTIME lt{};
+  WinUnixToLocalTime(t, &lt);  // every int32_t lies in its years
+  return EncodeDate(lt.wYear, lt.wMonth, lt.wDay) + EncodeTime(lt.wHour, lt.wMinute, lt.wSecond, 0);
 }
 
 int32_t TdmShared::DateTimeToUnix(TDateTime d) {
   if (d == 0.0) return 0;
-  uint16_t y, m, day, h, n, s, ms;
-  DecodeDate(d, y, m, day);
-  DecodeTime(d, h, n, s, ms);
-  struct tm lt {};
-  lt.tm_year = y - 1900;
-  lt.tm_mon = m - 1;
-  lt.tm_mday = day;
-  lt.tm_hour = h;
-  lt.tm_min = n;
-  lt.tm_sec = s;
-  lt.tm_isdst = 0;  // the fields count as standard time
-  return static_cast<int32_t>(mktime(&lt));
+  SYSTEMTIME lt{};
+  DecodeDate(d, lt.wYear, lt.wMonth, lt.wDay);
+  DecodeTime(d, lt.wHour, lt.wMinute, lt.wSecond, lt.wMilliseconds);
+  int64_t t = -1;  // mktime's answer for a date it cannot take
+  WinLocalTimeToUnix(&lt, WinLocalFields::Standard, &t);
+  return static_cast<int32_t>(t);
 }
 
 int TdmShared::DateToInt(TDateTime d) {

@@ -76,7 +76,8 @@ class TdmShared : public TDataModule {
   static int DateToInt(TDateTime d);
   // EConvertError for an impossible date.
   static TDateTime IntToDate(int v);
-  // The fields taken as local standard time (mktime with no daylight saving).
+  // The fields taken as standard time of the platform's zone on every date (as mktime with
+  // tm_isdst 0), whatever the C runtime's zone.
   static int32_t DateTimeToUnix(TDateTime d);
   static TDateTime UnixToDateTime(int32_t t);
   static qorDate::QorDateTime ToQorDateTime(TDateTime& d);

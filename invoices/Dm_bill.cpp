@@ -11,6 +11,7 @@
 #include "dbclient/dbHandler.h"
 #include "foundation/QorDateTime.h"
 #include "foundation/QorExcept.h"
+#include "platform/win/WinTime.h"
 #include "process/ProcessShared.h"
 #include "schema/ECKRAKT.h"
 #include "schema/zovuzed.h"
@@ -182,10 +183,9 @@ int NewId(const char* counter, std::string* id) {
 
 // The local calendar date (yyyymmdd) of a Unix time.
 int LocalDate(int32_t unixTime) {
-  const time_t t = unixTime;
-  struct tm lt {};
-  localtime_r(&t, &lt);
-  return (lt.tm_year + 1900) * 10000 + (lt.tm_mon + 1) * 100 + lt.tm_mday;
+  SYSTEMTIME lt{};
+  WinUnixToLocalTime(unixTime, &lt);
+  return lt.wYear * 10000 + lt.wMonth * 100 + lt.wDay;
 }
 
 // The payer type of the customer who owned the vehicle on the issue date; ...1 when none is

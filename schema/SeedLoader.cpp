@@ -1,6 +1,7 @@
 #include "schema/SeedLoader.h"
 
 #include "platform/win/CodePage.h"
+#include "platform/win/WinTime.h"
 
 
 #include <algorithm>
@@ -143,17 +144,16 @@ bool MomentValue(const std::string& cell, int32_t now, long long* value, const s
     return true;
   }
   if (cell.rfind("today", 0) != 0) return false;
-  const time_t t = now;
-  std::tm day{};
-  localtime_r(&t, &day);
+  SYSTEMTIME day{};
+  WinUnixToLocalTime(now, &day);  // the station's local day, whatever the host's zone
   int years = 0;
   if (cell.size() > 5) {
     if (cell.size() < 8 || cell[5] != '+' || cell.back() != 'y') Fail(where, "not a day: \"" + cell + "\"");
     years = static_cast<int>(ParseInteger(cell.substr(6, cell.size() - 7), 0, 100, where));
   }
-  const int year = day.tm_year + 1900 + years, month = day.tm_mon + 1;
+  const int year = day.wYear + years, month = day.wMonth;
   const bool leap = (year % 4 == 0 && year % 100 != 0) || year % 400 == 0;
-  const int mday = month == 2 && day.tm_mday == 29 && !leap ? 28 : day.tm_mday;
+  const int mday = month == 2 && day.wDay == 29 && !leap ? 28 : day.wDay;
   *value = year * 10000LL + month * 100 + mday;
   return true;
 }

@@ -1,11 +1,10 @@
 // The seeded station databases on the embedded server, in a fresh folder, with a shared data
-// module bound to one connection. The clock of the tests is Hungarian local time.
+// module bound to one connection. The clock of the tests is Hungarian local time; the
+// process's C runtime zone is New York's, which the module's local times must not follow.
 #pragma once
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
-#include <ctime>
 #include <memory>
 #include <string>
 
@@ -13,21 +12,15 @@
 #include "dbclient/FunctionLoader.h"
 #include "platform/qordb/QorDbHost.h"
 #include "schema/SeedLoader.h"
+#include "testsupport/RuntimeZone.h"
 #include "testsupport/TempDir.h"
 
 namespace coretest {
-
-// The C library's local time: Central European rules.
-inline void UseHungarianTime() {
-  setenv("TZ", "CET-1CEST,M3.5.0,M10.5.0/3", 1);
-  tzset();
-}
 
 class SeededDb : public ::testing::Test {
  protected:
   // seeded false: the databases without any rows.
   void Open(bool seeded) {
-    UseHungarianTime();
     ASSERT_EQ(qordb::OpenServer(dir.Linux("db")), 0);
     std::string why;
     const std::string seeds = seeded ? std::string(EC_SEED_DIR) : dir.Linux("noseed");
@@ -53,6 +46,7 @@ class SeededDb : public ::testing::Test {
     ASSERT_EQ(Fnc.pfNewRec(handle, db, recType, sizeof rec, &p), 0);
   }
 
+  ectest::RuntimeZone runtimeZone{ectest::kNewYorkRuntimeZone};
   TempDir dir;
   int handle = 0;
   std::unique_ptr<TdmShared> shared;

@@ -138,7 +138,6 @@ TEST_F(PrintHeaderTest, TheLastSiteAndStationRowsInUseWin) {
 class PrintHeaderMissingField : public PrintHeaderTest {
  protected:
   void SetUp() override {
-    coretest::UseHungarianTime();
     ASSERT_EQ(qordb::OpenServer(dir.Linux("db")), 0);
     ASSERT_EQ(qordb::CreateDatabase(SYSDB::kSchemaText), 0);
     std::string why;

@@ -26,6 +26,7 @@
 #include "schema/ecknaplo.h"
 #include "schema/zovuzed.h"
 #include "testsupport/ClockChanges.h"
+#include "testsupport/RuntimeZone.h"
 
 namespace {
 
@@ -53,18 +54,37 @@ TEST(SharedDates, DateToIntAndBack) {
   EXPECT_THROW(TdmShared::IntToDate(20071301), EConvertError);
 }
 
+// Unix times are Budapest's local time whatever the process's C runtime zone. The fields
+// count as standard time: a summer time, the repeated autumn hour's first pass included, reads
+// back one hour later; the skipped spring hour reads as standard time.
 TEST(SharedDates, UnixTimesAreLocalAndTheZeroValuesMeetEachOther) {
-  coretest::UseHungarianTime();
-  EXPECT_EQ(TdmShared::UnixToDateTime(0), 0.0);
-  EXPECT_EQ(TdmShared::DateTimeToUnix(0.0), 0);
-  EXPECT_EQ(TdmShared::UnixToDateTime(k20070102_134509), EncodeDate(2007, 1, 2) + EncodeTime(13, 45, 9, 0));
-  EXPECT_EQ(TdmShared::DateTimeToUnix(EncodeDate(2007, 1, 2) + EncodeTime(13, 45, 9, 0)), k20070102_134509);
-  // The fields count as standard time: a summer time reads back one hour later.
-  EXPECT_EQ(TdmShared::DateTimeToUnix(TdmShared::UnixToDateTime(kSummerMorning)), kSummerMorning + 3600);
+  const struct {
+    int32_t unix;
+    TDateTime local;
+    int32_t back;
+  } cases[] = {
+      {k20070102_134509, EncodeDate(2007, 1, 2) + EncodeTime(13, 45, 9, 0), k20070102_134509},
+      {kSummerMorning, EncodeDate(2026, 7, 15) + EncodeTime(10, 0, 0, 0), kSummerMorning + 3600},
+      {kAutumn0230Summer, EncodeDate(2026, 10, 25) + EncodeTime(2, 30, 0, 0), kAutumn0230Summer + 3600},
+      {kAutumn0230Summer + 3600, EncodeDate(2026, 10, 25) + EncodeTime(2, 30, 0, 0), kAutumn0230Summer + 3600},
+      {kSpring0159Winter, EncodeDate(2026, 3, 29) + EncodeTime(1, 59, 59, 0), kSpring0159Winter},
+      {kSpring0300Summer, EncodeDate(2026, 3, 29) + EncodeTime(3, 0, 0, 0), kSpring0300Summer + 3600},
+  };
+  const TDateTime skipped = EncodeDate(2026, 3, 29) + EncodeTime(2, 30, 0, 0);
+  for (const char* zone : kRuntimeZones) {
+    RuntimeZone runtime(zone);
+    const std::string where = ZoneName(zone);
+    EXPECT_EQ(TdmShared::UnixToDateTime(0), 0.0) << where;
+    EXPECT_EQ(TdmShared::DateTimeToUnix(0.0), 0) << where;
+    for (const auto& c : cases) {
+      EXPECT_EQ(TdmShared::UnixToDateTime(c.unix), c.local) << where << " " << c.unix;
+      EXPECT_EQ(TdmShared::DateTimeToUnix(c.local), c.back) << where << " " << c.unix;
+    }
+    EXPECT_EQ(TdmShared::DateTimeToUnix(skipped), kSpring0159Winter + 1 + 1800) << where;
+  }
 }
 
 TEST(SharedDates, ToQorDateTimeKeepsTheLocalTime) {
-  coretest::UseHungarianTime();
   TDateTime zero = 0.0;
   EXPECT_TRUE(TdmShared::ToQorDateTime(zero).IsEmpty());
   TDateTime d = EncodeDate(2007, 1, 2) + EncodeTime(13, 45, 9, 0);

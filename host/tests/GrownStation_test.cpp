@@ -16,6 +16,7 @@
 #include "host/EcModule.h"
 #include "host/Scenario.h"
 #include "host/Station.h"
+#include "platform/win/WinTime.h"
 #include "schema/ECKRAKT.h"
 #include "schema/ecknaplo.h"
 #include "testsupport/TempDir.h"
@@ -49,15 +50,16 @@ bool IsClone(const std::string& id) { return id.size() == 23 && id[0] == '9'; }
 // How many days back the clone lies, with perDay clones a day.
 int DaysBack(const std::string& id, int perDay) { return std::stoi(id.substr(1, 7)) / perDay + 1; }
 
-// yyyymmdd of the local day that many days before today.
+// yyyymmdd of the station's local day (the platform's zone) that many days before today.
 int DaysBefore(int days) {
-  std::time_t t = std::time(nullptr);
-  std::tm local{};
-  localtime_r(&t, &local);
-  local.tm_mday -= days;
-  local.tm_hour = 12;
-  std::mktime(&local);
-  return (local.tm_year + 1900) * 10000 + (local.tm_mon + 1) * 100 + local.tm_mday;
+  SYSTEMTIME local{};
+  WinUnixToLocalTime(std::time(nullptr), &local);
+  local.wHour = 12;  // noon: a day's daylight shift keeps it on its day
+  local.wMinute = local.wSecond = 0;
+  int64_t noon = 0;
+  WinLocalTimeToUnix(&local, WinLocalFields::Standard, &noon);
+  WinUnixToLocalTime(noon - days * 86400LL, &local);
+  return local.wYear * 10000 + local.wMonth * 100 + local.wDay;
 }
 
 TEST(GrownStation, AFolderHoldingADatabaseIsRefusedAndLeftAsItWas) {

@@ -12,6 +12,7 @@
 
 #include "host/tests/HostFixture.h"
 #include "platform/win/CodePage.h"
+#include "platform/win/WinTime.h"
 #include "testsupport/LayoutCheck.h"
 #include "platform/vcl/Forms.h"
 #include "platform/vcl/StdCtrls.h"
@@ -82,14 +83,12 @@ TEST_F(ScenarioTest, TheDemoScenarioHoldsOnTheDemoStation) {
   // its site, the chassis number, the measured values with their limits, the certifier, the
   // day of the measurement and its validity; its receipt names the clerk who issued it.
   const std::string measured = PrintedText(U(u8"Tanúsítvány (3).pdf"));
-  const std::time_t now = std::time(nullptr);
-  std::tm today{};
-  localtime_r(&now, &today);
+  SYSTEMTIME today{};  // the station's day, by the platform's zone
+  WinUnixToLocalTime(std::time(nullptr), &today);
   char measuredDay[48], validity[48];
-  std::snprintf(measuredDay, sizeof measuredDay, "%04d.%02d.%02d.", today.tm_year + 1900, today.tm_mon + 1,
-                today.tm_mday);
-  std::snprintf(validity, sizeof validity, "%04d.%02d.%02d.", today.tm_year + 1904, today.tm_mon + 1,
-                today.tm_mon == 1 && today.tm_mday == 29 ? 28 : today.tm_mday);
+  std::snprintf(measuredDay, sizeof measuredDay, "%04u.%02u.%02u.", today.wYear, today.wMonth, today.wDay);
+  std::snprintf(validity, sizeof validity, "%04u.%02u.%02u.", today.wYear + 4u, today.wMonth,
+                today.wMonth == 2 && today.wDay == 29 ? 28u : today.wDay);
   for (const std::string& value :
        {std::string("JKL-789"), std::string("4717"), U(u8"Minta Kft. budaörsi telephelye"),
         U(u8"2040. Budaörs, Ipari park utca 3."), std::string("WVWZZZ1KZ9W000123"), std::string("700-900"),

@@ -4,6 +4,7 @@
 
 #include "foundation/QorExcept.h"
 #include "invoices/tests/BillFixture.h"
+#include "testsupport/RuntimeZone.h"
 
 namespace {
 
@@ -242,6 +243,11 @@ TEST_F(CreateBillTest, PayerTypeOfTheOwnerOnTheIssueDate) {
   EXPECT_EQ(payer(), Id(3));
   link(301, 402, 1768431600);  // from the issue day's local midnight: the later link wins
   EXPECT_EQ(payer(), bill::kPayerDefault);
+  link(301, 401, 1768518000);  // from Budapest's midnight after the issue day: not yet the owner
+  for (const char* zone : ectest::kRuntimeZones) {
+    ectest::RuntimeZone runtime(zone);
+    EXPECT_EQ(payer(), bill::kPayerDefault) << ectest::ZoneName(zone);
+  }
 }
 
 TEST_F(CreateBillTest, AMissingPriceFailsBeforeAnyWriteAndLeavesTheIdUntouched) {

@@ -2,10 +2,15 @@
 #include <gtest/gtest.h>
 
 #include <dlfcn.h>
+#include <spawn.h>
+#include <sys/wait.h>
 
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <set>
 #include <string>
+#include <vector>
 
 #include "core/EcDll.h"
 
@@ -35,6 +40,34 @@ TEST(EcDll, ExportsExactlyTheNineEntryPoints) {
   for (const char* hidden : {"_ZN6EcMain4InitEPv", "_ZN2ec17GetModuleRegistryEv", "dmShared"})
     EXPECT_EQ(nullptr, dlsym(library, hidden)) << hidden;
   dlclose(library);
+}
+
+// Loading the library leaves the process's time zone to the host: in a fresh process started
+// without TZ (this test run again), TZ stays unset from the start through the load.
+TEST(EcDll, LoadingLeavesTheProcessTimeZoneAsItWas) {
+  constexpr const char* kChild = "EC_TZ_UNSET_CHILD";
+  if (std::getenv(kChild)) {
+    EXPECT_EQ(nullptr, std::getenv("TZ")) << "at the start";
+    void* library = dlopen(EC_MODULE_FILE, RTLD_NOW | RTLD_LOCAL);
+    ASSERT_NE(nullptr, library) << dlerror();
+    EXPECT_EQ(nullptr, std::getenv("TZ")) << "after the load";
+    dlclose(library);
+    return;
+  }
+  std::vector<std::string> env;
+  for (char** e = environ; *e; ++e)
+    if (std::strncmp(*e, "TZ=", 3) != 0) env.emplace_back(*e);
+  env.emplace_back("EC_TZ_UNSET_CHILD=1");
+  std::vector<char*> envp;
+  for (std::string& e : env) envp.push_back(e.data());
+  envp.push_back(nullptr);
+  std::string self = "/proc/self/exe", filter = "--gtest_filter=EcDll.LoadingLeavesTheProcessTimeZoneAsItWas";
+  char* argv[] = {self.data(), filter.data(), nullptr};
+  pid_t child = 0;
+  ASSERT_EQ(0, posix_spawn(&child, "/proc/self/exe", nullptr, nullptr, argv, envp.data()));
+  int status = 0;
+  ASSERT_EQ(child, waitpid(child, &status, 0));
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the fresh process found TZ set";
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "platform/edi/Edi2Rdm.h"
+#include "platform/win/WinTime.h"
 #include "schema/ECKRAKT.h"
 #include "schema/ecknaplo.h"
 #include "schema/zovuzed.h"
@@ -227,12 +228,11 @@ std::string ServerTimeText(QdbHandle h, int32_t* seconds) {
   int32_t t = 0;
   Check(QdbGetServerTime(h, &t), "Szerveridő lekérdezése");
   if (seconds) *seconds = t;
-  const time_t tt = t;
-  std::tm lt{};
-  localtime_r(&tt, &lt);
+  SYSTEMTIME lt{};
+  WinUnixToLocalTime(t, &lt);
   char text[32];
-  std::snprintf(text, sizeof text, "%04d%02d%02d%02d%02d%02d", lt.tm_year + 1900, lt.tm_mon + 1, lt.tm_mday, lt.tm_hour,
-                lt.tm_min, lt.tm_sec);
+  std::snprintf(text, sizeof text, "%04u%02u%02u%02u%02u%02u", lt.wYear, lt.wMonth, lt.wDay, lt.wHour, lt.wMinute,
+                lt.wSecond);
   return text;
 }
 

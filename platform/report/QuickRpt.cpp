@@ -1,6 +1,7 @@
 #include "platform/report/QuickRpt.h"
 
 #include "platform/report/QRFonts.h"
+#include "platform/win/WinTime.h"
 
 #include <algorithm>
 #include <cmath>
@@ -540,9 +541,16 @@ class TQREngine {
  private:
   std::tm Now() const {
     if (r_.Clock) return r_.Clock();
-    std::time_t t = std::time(nullptr);
+    SYSTEMTIME local{};
+    WinUnixToLocalTime(std::time(nullptr), &local);
     std::tm tm{};
-    localtime_r(&t, &tm);
+    tm.tm_year = local.wYear - 1900;
+    tm.tm_mon = local.wMonth - 1;
+    tm.tm_mday = local.wDay;
+    tm.tm_wday = local.wDayOfWeek;
+    tm.tm_hour = local.wHour;
+    tm.tm_min = local.wMinute;
+    tm.tm_sec = local.wSecond;
     return tm;
   }
 

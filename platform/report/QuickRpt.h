@@ -358,7 +358,7 @@ class TQuickRep : public TComponent, public TQRDataBinding {
   // Without a data set: asked before each detail whether one more follows.
   std::function<void(TQuickRep* sender, bool& moreData)> OnNeedData;
   TNotifyEvent OnPreview;  // the report is asked to preview itself
-  // The time system data print; the local time when unset.
+  // The time system data print; when unset, the local time by the platform's zone.
   std::function<std::tm()> Clock;
 
   // Creates a band owned by the report. Bands of one kind print in creation order.

@@ -1,7 +1,6 @@
 #include "platform/win/WinTime.h"
 
 #include <cmath>
-#include <cstdlib>
 #include <ctime>
 #include <mutex>
 
@@ -116,15 +115,19 @@ int64_t UtcToLocalSeconds(const TIME_ZONE_INFORMATION& tz, int64_t utc) {
   return utc - 60LL * bias;
 }
 
-}  // namespace
-
-namespace {
-__attribute__((constructor)) void RuntimeZoneIsHungarian() {
-  if (!getenv("TZ")) {
-    setenv("TZ", kWinHungarianTzRule, 0);
-    tzset();
-  }
+// Universal seconds of local seconds (fields read without zone).
+int64_t LocalToUtcSeconds(const TIME_ZONE_INFORMATION& tz, int64_t local, WinLocalFields fields) {
+  const int64_t asStandard = local + 60LL * (tz.Bias + tz.StandardBias);
+  if (fields == WinLocalFields::Standard || !HasDaylight(tz)) return asStandard;
+  const int64_t asDaylight = local + 60LL * (tz.Bias + tz.DaylightBias);
+  return UtcInDaylight(tz, asDaylight) && UtcToLocalSeconds(tz, asDaylight) == local ? asDaylight : asStandard;
 }
+
+// Local seconds of years 1..30827.
+bool InYearRange(int64_t seconds) {
+  return seconds >= DaysFromCivil(1, 1, 1) * kSecondsPerDay && seconds < DaysFromCivil(30828, 1, 1) * kSecondsPerDay;
+}
+
 }  // namespace
 
 TIME_ZONE_INFORMATION WinHungarianTimeZone() {
@@ -210,17 +213,36 @@ BOOL SystemTimeToTzSpecificLocalTime(const TIME_ZONE_INFORMATION* tz, const SYST
 }
 
 BOOL TzSpecificLocalTimeToSystemTime(const TIME_ZONE_INFORMATION* tz, const SYSTEMTIME* local, SYSTEMTIME* utc) {
+  return WinLocalTimeToSystemTime(tz, local, WinLocalFields::ByDate, utc);
+}
+
+BOOL WinLocalTimeToSystemTime(const TIME_ZONE_INFORMATION* tz, const SYSTEMTIME* local, WinLocalFields fields,
+                              SYSTEMTIME* utc) {
   if (!local || !utc || !ValidFields(*local, 1601)) {
     SetLastError(ERROR_INVALID_PARAMETER);
     return FALSE;
   }
   const TIME_ZONE_INFORMATION zone = tz ? *tz : CurrentZone();
-  const int64_t l = FieldSeconds(*local);
-  const int64_t asDaylight = l + 60LL * (zone.Bias + zone.DaylightBias);
-  const int64_t asStandard = l + 60LL * (zone.Bias + zone.StandardBias);
-  int64_t result = asStandard;
-  if (HasDaylight(zone) && UtcInDaylight(zone, asDaylight) && UtcToLocalSeconds(zone, asDaylight) == l) result = asDaylight;
-  SecondsToFields(result, local->wMilliseconds, *utc);
+  SecondsToFields(LocalToUtcSeconds(zone, FieldSeconds(*local), fields), local->wMilliseconds, *utc);
+  return TRUE;
+}
+
+BOOL WinUnixToLocalTime(int64_t seconds, SYSTEMTIME* local) {
+  const int64_t l = local ? UtcToLocalSeconds(CurrentZone(), seconds) : 0;
+  if (!local || !InYearRange(l)) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return FALSE;
+  }
+  SecondsToFields(l, 0, *local);
+  return TRUE;
+}
+
+BOOL WinLocalTimeToUnix(const SYSTEMTIME* local, WinLocalFields fields, int64_t* seconds) {
+  if (!local || !seconds || !ValidFields(*local, 1)) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return FALSE;
+  }
+  *seconds = LocalToUtcSeconds(CurrentZone(), FieldSeconds(*local), fields);
   return TRUE;
 }
 

@@ -55,9 +55,9 @@ void WinSetTimeZone(const TIME_ZONE_INFORMATION* tz);
 // The Hungarian zone.
 TIME_ZONE_INFORMATION WinHungarianTimeZone();
 
-// The C runtime's local time (localtime, mktime) follows the machine's zone, as on the
-// station's Windows machine: when this layer loads into a process whose TZ is not set, it
-// sets TZ to these Hungarian rules.
+// The same rules as a POSIX TZ value. This layer never sets the process's TZ nor calls
+// tzset: the C runtime's zone (localtime, mktime) belongs to the host. Every local time of
+// the module is converted by the zone GetTimeZoneInformation reports.
 inline constexpr const char* kWinHungarianTzRule = "CET-1CEST,M3.5.0,M10.5.0/3";
 
 // The present moment in universal time.
@@ -77,6 +77,21 @@ BOOL SystemTimeToTzSpecificLocalTime(const TIME_ZONE_INFORMATION* tz, const SYST
 // is read as daylight time; one that does not occur (the spring gap) as
 // standard time.
 BOOL TzSpecificLocalTimeToSystemTime(const TIME_ZONE_INFORMATION* tz, const SYSTEMTIME* local, SYSTEMTIME* utc);
+
+// How local fields are read when turned into universal time.
+enum class WinLocalFields {
+  ByDate,    // as TzSpecificLocalTimeToSystemTime
+  Standard,  // as standard time on every date (mktime with tm_isdst 0)
+};
+// Local to universal time by the rules of tz (null: the zone in use), the fields read as
+// chosen. Fails as TzSpecificLocalTimeToSystemTime does.
+BOOL WinLocalTimeToSystemTime(const TIME_ZONE_INFORMATION* tz, const SYSTEMTIME* local, WinLocalFields fields,
+                              SYSTEMTIME* utc);
+// Unix seconds to local time by the zone in use (as localtime_r does by the C runtime's
+// zone); the day of week is filled. Fails outside years 1..30827.
+BOOL WinUnixToLocalTime(int64_t seconds, SYSTEMTIME* local);
+// Local time to Unix seconds by the zone in use, the fields read as chosen; years 1..30827.
+BOOL WinLocalTimeToUnix(const SYSTEMTIME* local, WinLocalFields fields, int64_t* seconds);
 
 // OLE date: days since 30 December 1899, the fraction the time of day (for
 // negative values the fraction counts forward from the day, as in Delphi).

@@ -7,6 +7,7 @@
 #include <mutex>
 
 #include "platform/win/WinPath.h"
+#include "platform/win/WinTime.h"
 
 namespace xmlx {
 
@@ -75,11 +76,11 @@ bool WriteLog(const Session& session, const std::string& text) {
   if (session.logPath.empty() || !WinToLinuxPath(session.logPath, &path, &error)) return false;
   std::FILE* log = std::fopen(path.c_str(), "ab");
   if (!log) return false;
-  char stamp[32];
-  const std::time_t now = std::time(nullptr);
-  std::tm local{};
-  localtime_r(&now, &local);
-  std::strftime(stamp, sizeof stamp, "%Y.%m.%d %H:%M:%S", &local);
+  char stamp[40];
+  SYSTEMTIME local{};
+  WinUnixToLocalTime(std::time(nullptr), &local);
+  std::snprintf(stamp, sizeof stamp, "%04u.%02u.%02u %02u:%02u:%02u", local.wYear, local.wMonth, local.wDay, local.wHour,
+                local.wMinute, local.wSecond);
   const bool written = std::fprintf(log, "%s %s\r\n", stamp, text.c_str()) > 0;
   return std::fclose(log) == 0 && written;
 }

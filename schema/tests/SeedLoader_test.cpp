@@ -11,6 +11,7 @@
 #include <filesystem>
 
 #include "platform/qordb/QorDbHost.h"
+#include "testsupport/RuntimeZone.h"
 
 namespace {
 
@@ -70,9 +71,9 @@ TEST(SeedLoader, BuildsEveryTypeAndLeavesOtherBytesZero) {
 
 // A whole-number field takes the moment of the load: its seconds, its local day, that day
 // years on (the last day of February for the 29th in a common year); other words are refused.
+// The day is Budapest's whatever the process's C runtime zone.
 TEST(SeedLoader, AWholeNumberTakesTheMomentOfTheLoad) {
-  setenv("TZ", "CET-1CEST,M3.5.0,M10.5.0/3", 1);
-  tzset();
+  ectest::RuntimeZone runtime(ectest::kNewYorkRuntimeZone);
   const struct {
     int32_t now;
     const char* cell;
@@ -80,7 +81,9 @@ TEST(SeedLoader, AWholeNumberTakesTheMomentOfTheLoad) {
   } cases[] = {{1798671600, "now", 1798671600},        {1798671600, "today", 20261231},  // 2026-12-31 00:00 local
                {1798671599, "today", 20261230},         {1798671600, "today+4y", 20301231},
                {1709164800, "today+1y", 20250228},      {1709164800, "today+4y", 20280229},  // from 29 February 2024
-               {1798671600, "today+0y", 20261231}};
+               {1798671600, "today+0y", 20261231},      {1798671599 + 86400, "today", 20261231},
+               {1782856800, "today", 20260701},  // 2026-07-01 00:00 summer time (22:00 UTC the day before)
+               {1782856799, "today", 20260630}};
   for (const auto& c : cases) {
     std::vector<char> img = schema::BuildRecord(Probe(), {"SZAM"}, {c.cell}, "t", c.now);
     int32_t value;

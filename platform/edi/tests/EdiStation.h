@@ -17,6 +17,7 @@
 #include "platform/edi/tests/EdiTestMessages.h"
 #include "platform/qordb/QorDbHost.h"
 #include "schema/SeedLoader.h"
+#include "testsupport/RuntimeZone.h"
 #include "testsupport/TempDir.h"
 
 namespace editest {
@@ -24,8 +25,6 @@ namespace editest {
 class EdiStation : public ::testing::Test {
  protected:
   void Open(bool seeded) {
-    setenv("TZ", "CET-1CEST,M3.5.0,M10.5.0/3", 1);
-    tzset();
     ASSERT_EQ(qordb::OpenServer(dir.Linux("db")), 0);
     std::string why;
     if (!seeded) dir.Write("noseed/.keep", "");
@@ -88,6 +87,7 @@ class EdiStation : public ::testing::Test {
     return EdiKuldes(kind, block.empty() ? nullptr : block.data(), static_cast<int32_t>(block.size()));
   }
 
+  ectest::RuntimeZone runtimeZone{ectest::kNewYorkRuntimeZone};  // the station's times must not follow it
   TempDir dir;
   int handle = 0;
 };

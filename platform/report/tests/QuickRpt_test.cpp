@@ -4,7 +4,9 @@
 
 #include "platform/report/QRFonts.h"
 #include "platform/report/QRLayoutCheck.h"
+#include "testsupport/RuntimeZone.h"
 
+#include <ctime>
 #include <filesystem>
 #include <functional>
 #include <map>
@@ -356,6 +358,24 @@ TEST(QuickRep, EventsAndSystemData) {
   EXPECT_EQ(f.Page(1).FindText("Stamp")->Text, "2007.01.31. 09:05:07");
   EXPECT_EQ(f.Page(1).FindText("Running"), nullptr);
   EXPECT_NE(f.Page(2).FindText("Running"), nullptr);
+}
+
+// Without a clock of its own a report prints the present time by the platform's zone (here
+// one of +05:30 without daylight time), whatever the process's C runtime zone.
+TEST(QuickRep, ThePrintedTimeFollowsThePlatformsZone) {
+  ectest::PlatformIndiaZone india;
+  auto text = [](std::time_t t) { return ectest::PlatformIndiaZone::Text(t, "%Y.%m.%d. %H:%M:%S"); };
+  for (const char* zone : ectest::kRuntimeZones) {
+    ectest::RuntimeZone runtime(zone);
+    Fixture f(1);
+    auto* stamp = f.header->Add<TQRSysData>("Stamp");
+    stamp->Data = qrsDateTime;
+    const std::time_t before = std::time(nullptr);
+    f.rep.Prepare();
+    const std::time_t after = std::time(nullptr);
+    const std::string printed = f.Page(1).FindText("Stamp")->Text;
+    EXPECT_TRUE(printed == text(before) || printed == text(after)) << ectest::ZoneName(zone) << ": " << printed;
+  }
 }
 
 TEST(QuickRep, TextAlignmentInMillimetres) {

@@ -6,6 +6,8 @@
 #include <ctime>
 #include <string>
 
+#include "testsupport/RuntimeZone.h"
+
 namespace {
 
 SYSTEMTIME St(int y, int m, int d, int h, int n, int s) {
@@ -110,16 +112,67 @@ TEST(WinTime, VariantTime) {
 
 }  // namespace
 
-TEST(WinTime, RuntimeLocalTimeFollowsTheHungarianZone) {
-  const char* tz = getenv("TZ");
-  if (!tz || std::string(tz) != kWinHungarianTzRule) GTEST_SKIP() << "TZ was set by the environment";
-  const struct { time_t utc; int localHour; } cases[] = {
-      {1704110400, 13},  // 2024-01-01 12:00 UTC, CET
-      {1719835200, 14},  // 2024-07-01 12:00 UTC, CEST
+// Unix seconds and local time go by the platform's zone, not by the process's TZ; the
+// fields read as standard time or by their date differ in summer and in the repeated hour.
+TEST(WinTime, UnixAndLocalTimeFollowThePlatformsZoneWhateverTheRuntimesZone) {
+  const struct {
+    int64_t unix;
+    const char* local;
+  } toLocal[] = {
+      {1704110400, "2024-01-01 13:00:00"},  // 12:00 UTC
+      {1719835200, "2024-07-01 14:00:00"},  // 12:00 UTC
+      {1774745999, "2026-03-29 01:59:59"},  // the last second before the spring gap
+      {1774746000, "2026-03-29 03:00:00"},
+      {1792888200, "2026-10-25 02:30:00"},  // the repeated hour's first pass (00:30 UTC)
+      {1792891800, "2026-10-25 02:30:00"},  // and its second (01:30 UTC)
+      {-1, "1970-01-01 00:59:59"},
   };
-  for (const auto& c : cases) {
-    std::tm local{};
-    localtime_r(&c.utc, &local);
-    EXPECT_EQ(local.tm_hour, c.localHour) << c.utc;
+  const struct {
+    SYSTEMTIME local;
+    int64_t asStandard, byDate;
+  } toUnix[] = {
+      {St(2024, 1, 1, 13, 0, 0), 1704110400, 1704110400},
+      {St(2024, 7, 1, 14, 0, 0), 1719835200 + 3600, 1719835200},
+      {St(2026, 3, 29, 1, 59, 59), 1774745999, 1774745999},
+      {St(2026, 3, 29, 2, 30, 0), 1774747800, 1774747800},  // skipped: standard time either way
+      {St(2026, 3, 29, 3, 0, 0), 1774746000 + 3600, 1774746000},
+      {St(2026, 10, 25, 2, 30, 0), 1792891800, 1792888200},  // repeated: by date the first pass
+      {St(2026, 10, 25, 3, 0, 0), 1792893600, 1792893600},
+  };
+  for (const char* zone : ectest::kRuntimeZones) {
+    ectest::RuntimeZone runtime(zone);
+    const std::string where = ectest::ZoneName(zone);
+    for (const auto& c : toLocal) {
+      SYSTEMTIME local{};
+      ASSERT_TRUE(WinUnixToLocalTime(c.unix, &local));
+      EXPECT_EQ(Text(local), c.local) << where << " " << c.unix;
+    }
+    for (const auto& c : toUnix) {
+      int64_t standard = 0, byDate = 0;
+      ASSERT_TRUE(WinLocalTimeToUnix(&c.local, WinLocalFields::Standard, &standard));
+      ASSERT_TRUE(WinLocalTimeToUnix(&c.local, WinLocalFields::ByDate, &byDate));
+      EXPECT_EQ(standard, c.asStandard) << where << " " << Text(c.local);
+      EXPECT_EQ(byDate, c.byDate) << where << " " << Text(c.local);
+      SYSTEMTIME utc{};
+      ASSERT_TRUE(WinLocalTimeToSystemTime(nullptr, &c.local, WinLocalFields::Standard, &utc));
+      FILETIME expected = WinUnixToFileTime(c.asStandard, 0), got{};
+      ASSERT_TRUE(SystemTimeToFileTime(&utc, &got));
+      EXPECT_EQ(got.dwLowDateTime, expected.dwLowDateTime) << where << " " << Text(c.local);
+      EXPECT_EQ(got.dwHighDateTime, expected.dwHighDateTime) << where << " " << Text(c.local);
+    }
   }
+}
+
+TEST(WinTime, UnixAndLocalTimeRefuseWhatTheyCannotHold) {
+  SYSTEMTIME local{};
+  EXPECT_FALSE(WinUnixToLocalTime(-62200000000LL, &local));  // before year 1
+  EXPECT_FALSE(WinUnixToLocalTime(0, nullptr));
+  int64_t seconds = 7;
+  const SYSTEMTIME february30 = St(2026, 2, 30, 0, 0, 0);
+  EXPECT_FALSE(WinLocalTimeToUnix(&february30, WinLocalFields::Standard, &seconds));
+  EXPECT_EQ(GetLastError(), ERROR_INVALID_PARAMETER);
+  EXPECT_EQ(seconds, 7);
+  const SYSTEMTIME yearOne = St(1, 1, 1, 1, 0, 0);
+  ASSERT_TRUE(WinLocalTimeToUnix(&yearOne, WinLocalFields::Standard, &seconds));
+  EXPECT_EQ(seconds, -62135596800LL);
 }

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <ctime>
 #include <fstream>
 #include <set>
 #include <iterator>
@@ -11,6 +12,7 @@
 
 #include "platform/win/WinLibrary.h"
 #include "testsupport/LoopbackServer.h"
+#include "testsupport/RuntimeZone.h"
 #include "testsupport/TempDir.h"
 
 namespace {
@@ -66,7 +68,11 @@ TEST_F(XmlExchange, BadUrlsAreRefusedWithTheirCode) {
     EXPECT_GT(Open(url), 0) << url;
 }
 
+// The log's lines are stamped by the platform's zone, whatever the process's C runtime zone.
 TEST_F(XmlExchange, AWantedLogMustBeWritable) {
+  ectest::RuntimeZone runtime(ectest::kNewYorkRuntimeZone);
+  ectest::PlatformIndiaZone india;
+  const std::time_t before = std::time(nullptr);
   struct Case {
     std::string path;
     bool refused;
@@ -87,6 +93,10 @@ TEST_F(XmlExchange, AWantedLogMustBeWritable) {
   std::string line;
   ASSERT_TRUE(std::getline(log, line));
   EXPECT_NE(line.find(" opened http://host\r"), std::string::npos) << line;
+  std::set<std::string> stamps;  // of every second the test took
+  for (std::time_t t = before; t <= std::time(nullptr); ++t)
+    stamps.insert(ectest::PlatformIndiaZone::Text(t, "%Y.%m.%d %H:%M:%S"));
+  EXPECT_EQ(stamps.count(line.substr(0, 19)), 1u) << line;
 }
 
 TEST_F(XmlExchange, DestroyEndsOnlyOpenSessions) {
