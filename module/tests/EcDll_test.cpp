@@ -51,7 +51,8 @@ TEST(EcDll, LoadingLeavesTheProcessTimeZoneAsItWas) {
     void* library = dlopen(EC_MODULE_FILE, RTLD_NOW | RTLD_LOCAL);
     ASSERT_NE(nullptr, library) << dlerror();
     EXPECT_EQ(nullptr, std::getenv("TZ")) << "after the load";
-    dlclose(library);
+    // Left loaded: this process ends here, and an unloaded library's start-up blocks would
+    // read as leaks to the sanitizer.
     return;
   }
   std::vector<std::string> env;
