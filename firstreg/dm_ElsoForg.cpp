@@ -561,8 +561,8 @@ AnsiString TdmElsoForg::EditMask(int col, int row) {
 
 // --- sheet, stickers, receipt ---
 
-bool TdmElsoForg::ReserveSheet(AnsiString sheetNo, AnsiString* holder) {
-  return tanbase::ReserveSheet(*tanBase, reservedSheetNo, sheetNo, holder, "TdmElsoForg::ReserveSheet", &SheetTaken);
+bool TdmElsoForg::ReserveSheet(AnsiString sheetNo, AnsiString* holder, bool* taken) {
+  return tanbase::ReserveSheet(*tanBase, reservedSheetNo, sheetNo, holder, "TdmElsoForg::ReserveSheet", taken);
 }
 
 int TdmElsoForg::ReleaseSheet() { return tanbase::ReleaseSheet(*tanBase, reservedSheetNo); }

@@ -97,7 +97,7 @@ class TdmElsoForg : public TDataModule, public TSheetJob {
   // --- sheet, stickers, receipt ---
 
   // Locks the sheet's certificate row; a refusal asks Retry/Cancel. True when held.
-  bool ReserveSheet(AnsiString sheetNo, AnsiString* holder) override;
+  bool ReserveSheet(AnsiString sheetNo, AnsiString* holder, bool* taken = nullptr) override;
   // Releases the reserved sheet; 0 when none was reserved.
   int ReleaseSheet() override;
   // The frame is left: the reserved sheet is released whatever else fails.

@@ -245,9 +245,9 @@ bool TdmTanusitvanyKiadas::IsGridComplete(bool) {
 
 // --- sheet reservation, sticker stock, subjective checks ---
 
-bool TdmTanusitvanyKiadas::ReserveSheet(AnsiString sheetNo, AnsiString* owner) {
+bool TdmTanusitvanyKiadas::ReserveSheet(AnsiString sheetNo, AnsiString* owner, bool* taken) {
   return tanbase::ReserveSheet(*Certificate, ReservedSheetNo, sheetNo, owner, "TdmTanusitvanyKiadas::ReserveSheet",
-                               &SheetTaken);
+                               taken);
 }
 
 int TdmTanusitvanyKiadas::ReleaseSheet() { return tanbase::ReleaseSheet(*Certificate, ReservedSheetNo); }

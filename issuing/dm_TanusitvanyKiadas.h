@@ -60,7 +60,7 @@ class TdmTanusitvanyKiadas : public TDataModule, public TSheetJob {
   // --- sheet, sticker, subjective checks ---
 
   // Locks the sheet's certificate row; a refusal asks Retry/Cancel. True when held.
-  bool ReserveSheet(AnsiString sheetNo, AnsiString* owner) override;
+  bool ReserveSheet(AnsiString sheetNo, AnsiString* owner, bool* taken = nullptr) override;
   // Releases the held sheet; 0 when none was held.
   int ReleaseSheet() override;
   // The frame is left: the held sheet is released.

@@ -24,12 +24,7 @@ bool TSheetJob::OfferSheet(TComboBox* sheets, bool listFirst) {
   ReleaseSheet();
   return tanbase::OfferFreeSheet(
       sheets, listFirst,
-      [this, sheets](bool* taken) {
-        AnsiString holder;
-        const bool held = ReserveSheet(sheets->Text(), &holder);
-        *taken = SheetTaken;
-        return held;
-      },
+      [this, sheets](bool* taken) { return ReserveSheet(sheets->Text(), nullptr, taken); },
       [this] { ListSheets(); });
 }
 

@@ -26,9 +26,9 @@ class TSheetJob {
   virtual void ChooseLog(const AnsiString& logNumber) = 0;
   // The chosen log's free sheets read again into the sheet combo; nothing else changes.
   virtual void ListSheets() = 0;
-  // Locks the sheet's certificate row; true when held (holder: who holds it otherwise).
-  // SheetTaken tells whether another workstation had used the sheet.
-  virtual bool ReserveSheet(AnsiString sheetNo, AnsiString* holder) = 0;
+  // Locks the sheet's certificate row; true when held (holder: who holds it otherwise; *taken,
+  // when given: whether another workstation had used the sheet).
+  virtual bool ReserveSheet(AnsiString sheetNo, AnsiString* holder, bool* taken = nullptr) = 0;
   // Releases the held sheet; 0 when none was held.
   virtual int ReleaseSheet() = 0;
   // Warns when no sticker of the chosen colour is left.
@@ -52,13 +52,9 @@ class TSheetJob {
   // what was typed stays.
   void OfferNextSheet(TComboBox* sheets);
 
-  // The last reservation found the sheet used by another workstation.
-  bool SheetTaken = false;
-
  protected:
   // A vehicle was taken by the search with searchKey, before its logs are offered.
   virtual void VehicleTaken(int /*searchKey*/) {}
-
 };
 
 // The log and sheet combos of these windows' frames, with the handlers they share.

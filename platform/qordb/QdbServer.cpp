@@ -182,7 +182,6 @@ struct Server {
   std::map<std::string, std::pair<int, int>> faults;  // entry point -> status, calls left
   // Lists handed out in mappings of their own (RowBlock), until FreePtr: start -> length.
   std::map<void*, size_t> mapped;
-  std::atomic<size_t> mappedOut{0};
 };
 
 // The server lives as long as the process, in storage of its own: what it allocates for a
@@ -705,7 +704,6 @@ class RowBlock {
       } catch (const std::bad_alloc&) {
         return kNoMemory;
       }
-      s.mappedOut = s.mapped.size();
     } else if (void* fitted = std::realloc(data_, size_)) {
       data_ = static_cast<uint8_t*>(fitted);
     }
@@ -1759,14 +1757,11 @@ extern "C" {
 void QdbFreePtr(void* block) {
   if (!block) return;
   Server& s = S();
-  if (s.mappedOut.load(std::memory_order_relaxed) > 0) {
-    Guard guard(s.mu);
-    if (auto it = s.mapped.find(block); it != s.mapped.end()) {
-      munmap(block, it->second);
-      s.mapped.erase(it);
-      s.mappedOut = s.mapped.size();
-      return;
-    }
+  Guard guard(s.mu);
+  if (auto it = s.mapped.find(block); it != s.mapped.end()) {
+    munmap(block, it->second);
+    s.mapped.erase(it);
+    return;
   }
   std::free(block);
 }
