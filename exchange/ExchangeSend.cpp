@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <functional>
 #include <map>
 #include <string>
 #include <vector>
@@ -31,11 +32,11 @@ constexpr int kSets = 3;
 const char* const kIdColumns[kSets] = {"XBH_MERES_AZONOSITO_S", "XBH_MERES_AZONOSITO_N", "XBH_MERES_AZONOSITO_G"};
 
 
-// Library failures of one certificate: the server, reached, refused its record.
+// The authority's word about the document posted: the exchange's codes about the document
+// itself, whatever the HTTP status. Any other failed post leaves the certificate owed.
 bool RefusesTheCertificate(DWORD code) {
   switch (code) {
     case XMLX_SCHEMA_CHECK_FAILED:
-    case XMLX_SERVER_PROCESSING_ERROR:
     case XMLX_INVALID_XML:
     case XMLX_INVALID_XML_FORMAT:
     case XMLX_INVALID_MEASUREMENT_ID:
@@ -44,6 +45,24 @@ bool RefusesTheCertificate(DWORD code) {
       return false;
   }
 }
+
+// Failures of our side or of the session: no post was made, and none would be now.
+bool FailsEveryPost(DWORD code) {
+  switch (code) {
+    case XMLX_GENERAL_ERROR:
+    case XMLX_INVALID_SESSION:
+    case XMLX_INVALID_LOCAL_FILE:
+    case XMLX_DLL_NOT_FOUND:
+    case XMLX_ENTRY_NOT_FOUND:
+    case XMLX_NOT_INITIALISED:
+      return true;
+    default:
+      return false;
+  }
+}
+
+// The refusal box names at most this many certificates; the log gets them all.
+constexpr size_t kRefusalsShown = 10;
 
 // What a round did not send, told once: the save's own certificate when it is among it, else
 // the first one of earlier saves; then the certificates the authority refused, in one box.
@@ -60,14 +79,20 @@ void TellNotSent(const std::string& ownReason, const QorMuszMap2Xml::Round& roun
                      MB_ICONWARNING);
   }
   if (round.refused.empty()) return;
+  std::string all;
+  for (const std::string& line : round.refused) all += "\r\n" + line;
+  QorMuszMap2Xml::AppendToLog("\r\nA hatóság nem fogadta el:" + all + "\r\n");
   std::string text = "A hatóság nem fogadta el, ezért nem kerül újra elküldésre:";
-  for (const std::string& line : round.refused) text += "\r\n" + line;
+  for (size_t i = 0; i < round.refused.size() && i < kRefusalsShown; ++i) text += "\r\n" + round.refused[i];
+  if (round.refused.size() > kRefusalsShown)
+    text += "\r\n... és további " + std::to_string(round.refused.size() - kRefusalsShown) +
+            " tanúsítvány (a teljes lista az fvhguixml.log naplóban).";
   dmShared->MsgBox("Figyelem!", text, MB_ICONWARNING);
 }
 
 // The archive's hand-over after a save's commit: its own rows, then the earlier ones.
 void HandOverThroughExchange(const std::vector<int32_t>& headerIds, const std::string& unsentReason) {
-  TellNotSent(unsentReason, muszMap2Xml.SendUnsent(headerIds));
+  TellNotSent(unsentReason, muszMap2Xml.SendAfterSave(headerIds));
 }
 
 // Releases the record lock of a header row on every way out.
@@ -128,15 +153,11 @@ void QorMuszMap2Xml::AppendToLog(const std::string& text) {
   if (log.OpenSimple("fvhguixml.log", 'w')) log.Append(text.data(), static_cast<int>(text.size()));
 }
 
-bool QorMuszMap2Xml::MarkSent(long headerId, std::string& error, int32_t state, const std::string& note) {
+bool QorMuszMap2Xml::UpdateHeaderRow(long headerId, std::string& error, const std::function<void()>& set) {
   try {
     blobHeaderTable["XBH_ID"] = headerId;
     if (!blobHeaderTable.Find("XBH_ID")) throw QorExceptBase(DbHandler::ErrorText(10002).c_str());
-    RdmDateTimeFld now;
-    now.Now(&muszerDb);
-    blobHeaderTable["XBH_SENT_DTM"] = now.ToDouble();
-    blobHeaderTable["XBH_SEND_STATE"] = static_cast<long>(state);
-    blobHeaderTable["XBH_SEND_NOTE"] = note.substr(0, sizeof ECKMUSZER::XML_BLOB_HEADER::XBH_SEND_NOTE - 1);
+    set();
     blobHeaderTable.SetIndex("XBH_ID");
     blobHeaderTable.Update(1);
     return true;
@@ -147,64 +168,137 @@ bool QorMuszMap2Xml::MarkSent(long headerId, std::string& error, int32_t state, 
   }
 }
 
+bool QorMuszMap2Xml::MarkSent(long headerId, std::string& error, int32_t state, const std::string& note) {
+  return UpdateHeaderRow(headerId, error, [&] {
+    RdmDateTimeFld now;
+    now.Now(&muszerDb);
+    blobHeaderTable["XBH_SENT_DTM"] = now.ToDouble();
+    blobHeaderTable["XBH_SEND_STATE"] = static_cast<long>(state);
+    blobHeaderTable["XBH_SEND_NOTE"] = note.substr(0, sizeof ECKMUSZER::XML_BLOB_HEADER::XBH_SEND_NOTE - 1);
+  });
+}
+
+bool QorMuszMap2Xml::MarkTaken(long headerId, const int32_t (&ids)[kSets], const Taken& taken, std::string& error) {
+  bool whole = true;
+  for (int set = 0; set < kSets; ++set)
+    if (ids[set] != 0 && ((taken.accepted | taken.refused) & (1 << set)) == 0) whole = false;
+  return UpdateHeaderRow(headerId, error, [&] {
+    blobHeaderTable["XBH_SENT_SETS"] = static_cast<long>(taken.accepted);
+    blobHeaderTable["XBH_REFUSED_SETS"] = static_cast<long>(taken.refused);
+    blobHeaderTable["XBH_SEND_NOTE"] = taken.note.substr(0, sizeof ECKMUSZER::XML_BLOB_HEADER::XBH_SEND_NOTE - 1);
+    if (!whole) return;
+    RdmDateTimeFld now;
+    now.Now(&muszerDb);
+    blobHeaderTable["XBH_SENT_DTM"] = now.ToDouble();
+    blobHeaderTable["XBH_SEND_STATE"] =
+        static_cast<long>(taken.refused != 0 ? QorTanusBase::kRefused : QorTanusBase::kDelivered);
+  });
+}
+
+QorMuszMap2Xml::Round QorMuszMap2Xml::SendAfterSave(const std::vector<int32_t>& headerIds) {
+  Round round;
+  if (inactive) return round;
+  if (clock() < restUntil_) {
+    if (!headerIds.empty())
+      round.ownError = "A hatóság kiszolgálója az előző küldéskor nem volt elérhető, a tanúsítvány egy későbbi "
+                       "mentéskor vagy a program indításakor kerül elküldésre.\r\n" + restReason_;
+    return round;
+  }
+  return SendUnsent(headerIds);
+}
+
 QorMuszMap2Xml::Round QorMuszMap2Xml::SendUnsent(const std::vector<int32_t>& firstHeaderIds) {
   Round round;
   if (inactive) return round;
-  const auto end = std::chrono::steady_clock::now() + kRoundBound;
+  RoundState state;
+  const auto begin = clock();
+  state.end = begin + kRoundBound;
+  state.limit = begin + kRoundLimit;
+  // The round's posts end by its limit; outside it the library's timeout holds alone.
+  struct PostLimit {
+    QorMuszMap2Xml& x;
+    explicit PostLimit(QorMuszMap2Xml& owner, std::chrono::steady_clock::time_point limit) : x(owner) {
+      x.postLimit_ = limit;
+    }
+    ~PostLimit() {
+      x.postLimit_.reset();
+      if (x.pfSetPostDeadline_) x.pfSetPostDeadline_(0);
+    }
+  } postLimit(*this, state.limit);
   const auto isFirst = [&](int32_t id) {
     return std::find(firstHeaderIds.begin(), firstHeaderIds.end(), id) != firstHeaderIds.end();
   };
+  std::string lastPostError;
   // Sends one row; false when the round ends here (a failure, or its time is up).
   const auto send = [&](int32_t headerId, std::string& firstError) {
     std::string error, refusal;
     RowResult result = RowResult::Failed;
     try {
-      result = SendHeaderRow(headerId, end, error, refusal);
+      result = SendHeaderRow(headerId, state, error, refusal);
     } catch (const QorExceptBase& e) {
       error = e.what();
       failureEndsRound_ = true;
+      postFailed_ = false;
     }
-    if (result == RowResult::Refused) round.refused.push_back(refusal);
-    if (result == RowResult::OutOfTime) return false;
+    if (!refusal.empty()) round.refused.push_back(refusal);
+    if (result == RowResult::OutOfTime) {
+      round.wayFailed = state.failedInARow > 0;
+      return false;
+    }
     if (result != RowResult::Failed) return true;
     if (firstError.empty()) firstError = error;
+    if (postFailed_) {
+      lastPostError = error;
+      round.wayFailed = state.failedInARow >= 2 || clock() >= state.end;
+      return !round.wayFailed;
+    }
     return !failureEndsRound_;
   };
-  for (const int32_t id : firstHeaderIds)
-    if (!send(id, round.ownError)) return round;
-  // The others are walked one row at a time, so a round that ends early has read no more of
-  // the outbox than it tried. The walk goes on from the last row that stayed unsent (a
-  // sent row leaves the key's zero range). It has a handler of its own on the connection,
-  // so a failure here leaves the shared one's error state as it was.
-  DbHandler walk(static_cast<QdbHandle>(muszerDb.GetHandle()));
-  int32_t anchor = 0, last = 0;
-  try {
-    for (;;) {
-      ECKMUSZER::XML_BLOB_HEADER row{};
-      int st = NextUnsent(walk, anchor, row);
-      if (st == 10002) break;
-      if (st != 0) throw QorExceptBase(DbHandler::ErrorText(st).c_str());
-      // A row met twice without a step is a walk that would not end.
-      if (row.XBH_ID == last) break;
-      last = row.XBH_ID;
-      if (!isFirst(row.XBH_ID) && !send(row.XBH_ID, round.earlierError)) break;
-      ECKMUSZER::XML_BLOB_HEADER now{};
-      now.XBH_ID = row.XBH_ID;
-      st = walk.FindRec(ECKMUSZER::kDbNumber, now, ECKMUSZER::REC_XML_BLOB_HEADER,
-                       ECKMUSZER::KEY_XML_BLOB_HEADER_XBH_ID);
-      if (st != 0 && st != 10002) throw QorExceptBase(DbHandler::ErrorText(st).c_str());
-      if (st == 0 && now.XBH_SENT_DTM == 0) anchor = row.XBH_ID;
+  // Runs the round; the rest of the saves follows from how it ended.
+  [&] {
+    for (const int32_t id : firstHeaderIds)
+      if (!send(id, round.ownError)) return;
+    // The others are walked one row at a time, so a round that ends early has read no more of
+    // the outbox than it tried. The walk goes on from the last row that stayed unsent (a
+    // sent row leaves the key's zero range). It has a handler of its own on the connection,
+    // so a failure here leaves the shared one's error state as it was.
+    DbHandler walk(static_cast<QdbHandle>(muszerDb.GetHandle()));
+    int32_t anchor = 0, last = 0;
+    try {
+      for (;;) {
+        ECKMUSZER::XML_BLOB_HEADER row{};
+        int st = NextUnsent(walk, anchor, row);
+        if (st == 10002) break;
+        if (st != 0) throw QorExceptBase(DbHandler::ErrorText(st).c_str());
+        // A row met twice without a step is a walk that would not end.
+        if (row.XBH_ID == last) break;
+        last = row.XBH_ID;
+        if (!isFirst(row.XBH_ID) && !send(row.XBH_ID, round.earlierError)) break;
+        ECKMUSZER::XML_BLOB_HEADER now{};
+        now.XBH_ID = row.XBH_ID;
+        st = walk.FindRec(ECKMUSZER::kDbNumber, now, ECKMUSZER::REC_XML_BLOB_HEADER,
+                          ECKMUSZER::KEY_XML_BLOB_HEADER_XBH_ID);
+        if (st != 0 && st != 10002) throw QorExceptBase(DbHandler::ErrorText(st).c_str());
+        if (st == 0 && now.XBH_SENT_DTM == 0) anchor = row.XBH_ID;
+      }
+    } catch (const QorExceptBase& e) {
+      if (round.earlierError.empty()) round.earlierError = e.what();
     }
-  } catch (const QorExceptBase& e) {
-    if (round.earlierError.empty()) round.earlierError = e.what();
+  }();
+  if (round.wayFailed) {
+    restUntil_ = clock() + kRest;
+    restReason_ = lastPostError;
+  } else if (state.answered) {
+    restUntil_ = {};
   }
   return round;
 }
 
-QorMuszMap2Xml::RowResult QorMuszMap2Xml::SendHeaderRow(int32_t headerId, std::chrono::steady_clock::time_point end,
-                                                         std::string& error, std::string& refusal) {
+QorMuszMap2Xml::RowResult QorMuszMap2Xml::SendHeaderRow(int32_t headerId, RoundState& round, std::string& error,
+                                                         std::string& refusal) {
   failureEndsRound_ = false;
   refusedByServer_ = false;
+  postFailed_ = false;
   // The row is sent by one workstation at a time.
   DbHandler* db = dmShared ? dmShared->Db : nullptr;
   if (!db) throw QorExceptBaseArg(8, QOR_POS("QorMuszMap2Xml::SendHeaderRow"), StrVector("DbHandler"));
@@ -222,28 +316,57 @@ QorMuszMap2Xml::RowResult QorMuszMap2Xml::SendHeaderRow(int32_t headerId, std::c
   int32_t ids[kSets] = {};
   for (int set = 0; set < kSets; ++set)
     ids[set] = static_cast<int32_t>(static_cast<long>(blobHeaderTable[kIdColumns[set]]));
-  // The certificate as the clerk knows it: its sheet number, else its plate.
+  Taken taken;
+  taken.accepted = static_cast<int32_t>(static_cast<long>(blobHeaderTable["XBH_SENT_SETS"]));
+  taken.refused = static_cast<int32_t>(static_cast<long>(blobHeaderTable["XBH_REFUSED_SETS"]));
+  taken.note = static_cast<std::string>(blobHeaderTable["XBH_SEND_NOTE"]);
+  // The certificate as the clerk knows it: its sheet number (else its plate) and when it was archived.
   std::string sheet = blobHeaderTable["XBH_IGLAPSZAM"];
   if (sheet.empty()) sheet = static_cast<std::string>(blobHeaderTable["TAN_RENDSZAM"]);
-  // The row leaves the outbox; a mark that cannot be written ends the round, the row unsent.
-  const auto leave = [&](int32_t state, const std::string& note, RowResult result) {
-    if (MarkSent(headerId, error, state, note)) return result;
+  qorDate::QorDateTime archived;
+  if (archived.FromDouble(static_cast<double>(blobHeaderTable["XBH_DATUM"]), false, false))
+    sheet += " (" + archived.Format("%Y.%m.%d. %H:%M:%S", true) + ")";
+  if (ids[0] == 0 && ids[1] == 0 && ids[2] == 0) {
+    if (MarkSent(headerId, error, QorTanusBase::kNothingToSend)) return RowResult::PassedOver;
     failureEndsRound_ = true;
     return RowResult::Failed;
+  }
+  // Each id's answer is in the row before the next post; a mark that cannot be written ends
+  // the round with the row owed.
+  const auto mark = [&] {
+    if (MarkTaken(headerId, ids, taken, error)) return true;
+    failureEndsRound_ = true;
+    return false;
   };
-  if (ids[0] == 0 && ids[1] == 0 && ids[2] == 0) return leave(QorTanusBase::kNothingToSend, "", RowResult::PassedOver);
   QorMuszMap map;
   std::string fileName;
+  bool posted = false;
   for (int32_t set = 0; set < kSets; ++set) {
-    if (ids[set] == 0) continue;
-    if (std::chrono::steady_clock::now() >= end) return RowResult::OutOfTime;
-    if (SendRowInBuffer(map, set, ids[set], fileName, error, 1)) continue;
-    if (!refusedByServer_) return RowResult::Failed;
-    const std::string reason = error;  // error takes the mark's failure, if any
-    refusal = sheet + ": " + reason;
-    return leave(QorTanusBase::kRefused, reason, RowResult::Refused);
+    const int32_t bit = 1 << set;
+    if (ids[set] == 0 || ((taken.accepted | taken.refused) & bit) != 0) continue;
+    if (clock() >= round.end) return RowResult::OutOfTime;
+    posted = true;
+    if (SendRowInBuffer(map, set, ids[set], fileName, error, 1)) {
+      taken.accepted |= bit;
+    } else if (refusedByServer_) {
+      taken.refused |= bit;
+      if (taken.note.empty()) taken.note = error;
+      // The library's text alone: the box names many certificates.
+      const size_t cut = error.find('\n');
+      const std::string reason = cut == std::string::npos ? error : error.substr(cut + 1);
+      const size_t text = reason.find_first_not_of(' ');
+      if (refusal.empty()) refusal = sheet + ": " + (text == std::string::npos ? reason : reason.substr(text));
+    } else {
+      if (postFailed_) ++round.failedInARow;
+      return RowResult::Failed;
+    }
+    round.answered = true;
+    round.failedInARow = 0;
+    if (!mark()) return RowResult::Failed;
   }
-  return leave(QorTanusBase::kDelivered, "", RowResult::Sent);
+  // Every id was taken already (a stamp that failed before): the row leaves now.
+  if (!posted && !mark()) return RowResult::Failed;
+  return taken.refused != 0 ? RowResult::Refused : RowResult::Sent;
 }
 
 bool QorMuszMap2Xml::SendRowInBuffer(QorMuszMap& map, int32_t measurementSet, int32_t measurementId,
@@ -271,13 +394,18 @@ bool QorMuszMap2Xml::SendStoredMeasurement(int32_t measurementId, std::string& f
       blobHeaderTable[kIdColumns[set]] = static_cast<long>(measurementId);
       if (!blobHeaderTable.Find(kIdColumns[set])) continue;
       const long headerId = blobHeaderTable["XBH_ID"];
-      // The row is sent once its last id went out (the hand-over goes S, N, G).
-      const long n = blobHeaderTable["XBH_MERES_AZONOSITO_N"];
-      const long g = blobHeaderTable["XBH_MERES_AZONOSITO_G"];
-      const bool lastOfRow = set == 2 || (set == 1 && g == 0) || (set == 0 && n == 0 && g == 0);
+      int32_t ids[kSets] = {};
+      for (int i = 0; i < kSets; ++i) ids[i] = static_cast<int32_t>(static_cast<long>(blobHeaderTable[kIdColumns[i]]));
+      Taken taken;
+      taken.accepted = static_cast<int32_t>(static_cast<long>(blobHeaderTable["XBH_SENT_SETS"]));
+      taken.refused = static_cast<int32_t>(static_cast<long>(blobHeaderTable["XBH_REFUSED_SETS"]));
+      taken.note = static_cast<std::string>(blobHeaderTable["XBH_SEND_NOTE"]);
       found = true;
       if (!SendRowInBuffer(map, set, measurementId, fileName, error, mode)) return false;
-      if (lastOfRow && !MarkSent(headerId, error)) return false;
+      taken.accepted |= 1 << set;
+      taken.refused &= ~(1 << set);
+      if (taken.refused == 0) taken.note.clear();
+      if (!MarkTaken(headerId, ids, taken, error)) return false;
     }
   } catch (const QorExceptBase& e) {
     error = e.what();
@@ -295,6 +423,7 @@ bool QorMuszMap2Xml::Send(QorMuszMap& map, int32_t measurementSet, std::string& 
   if (inactive) return true;
   failureEndsRound_ = false;
   refusedByServer_ = false;
+  postFailed_ = false;
   const std::string kind = map.GetCertificateKind();
   std::string start;
   if (xmlrec::IsAdministrativeKind(kind)) {
@@ -361,13 +490,19 @@ bool QorMuszMap2Xml::Send(QorMuszMap& map, int32_t measurementSet, std::string& 
     const std::string folder = baseXmlPath + parts["YEAR"];
     Files::ForceDirectories(folder, true);
     const std::string path = folder + "\\" + fileName;
+    // Within a round the post ends by the round's limit.
+    if (postLimit_ && pfSetPostDeadline_) {
+      const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(*postLimit_ - clock()).count();
+      pfSetPostDeadline_(static_cast<int32_t>(std::clamp<long long>(left, 1, kRoundLimit.count())));
+    }
     if (!pfPostUzenet(session, exchangeFields, mode, path.c_str())) {
       const DWORD code = GetLastError();
       std::string text;
       LibraryErrorText(text, code);
       error = "Az adatok átadása nem sikerült!\n" + text;
       refusedByServer_ = RefusesTheCertificate(code);
-      failureEndsRound_ = !refusedByServer_;
+      failureEndsRound_ = FailsEveryPost(code);
+      postFailed_ = !refusedByServer_ && !failureEndsRound_;
       return false;
     }
   } catch (...) {

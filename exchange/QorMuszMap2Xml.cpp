@@ -54,6 +54,7 @@ QorMuszMap2Xml::~QorMuszMap2Xml() {
 
 bool QorMuszMap2Xml::Init(std::string& error) {
   inactive = 0;
+  restUntil_ = {};  // a start's round is tried whatever the last one met
   if (this == &muszMap2Xml) InstallArchiveExchange();
   try {
     if (!dmShared) throw QorExceptBaseArg(8, QOR_POS("QorMuszMap2Xml::Init"), StrVector("dmShared"));
@@ -81,8 +82,12 @@ bool QorMuszMap2Xml::Init(std::string& error) {
     if (!entry) error = std::string("Az XML_Exchange.dll-ben nem található ") + name + " funkció!";
     return entry != nullptr;
   };
-  return resolve(pfInitLibrary, "InitLibrary") && resolve(pfDestroyLibrary, "DestroyLibrary") &&
-         resolve(pfPostUzenet, "PostUzenet") && resolve(pfRegisztracio, "Regisztracio");
+  if (!(resolve(pfInitLibrary, "InitLibrary") && resolve(pfDestroyLibrary, "DestroyLibrary") &&
+        resolve(pfPostUzenet, "PostUzenet") && resolve(pfRegisztracio, "Regisztracio")))
+    return false;
+  // Optional: without it a post keeps the library's own timeout.
+  pfSetPostDeadline_ = reinterpret_cast<XmlSetPostDeadlineFn>(GetProcAddress(libraryModule, "XmlSetPostDeadline"));
+  return true;
 }
 
 bool QorMuszMap2Xml::Connect(const char* aUrl, const char* aLoginPassword, const char* aLoginName, bool aLogNeeded,

@@ -8,6 +8,8 @@
 
 #include <chrono>
 #include <cstdint>
+#include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -31,7 +33,7 @@ class QorMuszMap2Xml {
   QorMuszMap2Xml(const QorMuszMap2Xml&) = delete;
   QorMuszMap2Xml& operator=(const QorMuszMap2Xml&) = delete;
 
-  // Clears inactive; binds the databases "ECKMUSZER" and "ECKNAPLO" of dmShared's registry,
+  // Clears inactive and the saves' rest (SendAfterSave); binds the databases "ECKMUSZER" and "ECKNAPLO" of dmShared's registry,
   // the tables "XML_BLOB_HEADER" and "MUSZER" and the blob field "ECMUSZER". A database
   // error is shown in the "Hiba történt!" box and thrown on, error unchanged. Then,
   // unless loaded before, loads the library and resolves InitLibrary, DestroyLibrary,
@@ -75,7 +77,8 @@ class QorMuszMap2Xml {
   // Sends every stored certificate whose "XML_BLOB_HEADER" row holds measurementId in its
   // S, N or G column (in that order, as measurement set 0, 1, 2). true while inactive or when
   // a row was found and every send succeeded; else false with error replaced. fileName gets
-  // the last local XML copy's name.
+  // the last local XML copy's name. Each id sent is marked accepted in its row; the row leaves
+  // the outbox once every id of it was accepted or refused.
   bool SendStoredMeasurement(int32_t measurementId, std::string& fileName, std::string& error, int32_t mode);
   // Stamps XBH_SENT_DTM of the header row with the server's time, so that it leaves the
   // outbox, with XBH_SEND_STATE state (QorTanusBase::SendState) and XBH_SEND_NOTE note. false
@@ -86,24 +89,39 @@ class QorMuszMap2Xml {
   // The outbox of archived certificates: the header rows whose XBH_SENT_DTM is 0. A round
   // sends the rows named first (a save's own, in their order), then every other unsent row,
   // oldest first. Each row is sent under a record lock of its XBH_ID, id by id (S, N, G, each
-  // one that is not 0, under its measurement set) and marked sent once all went out; a row
-  // another workstation holds and one sent meanwhile are passed over; one without ids is
-  // marked as having nothing to send. The server refusing a certificate (an answer about it:
-  // a refusal code, or a 4xx, XmlExchange.h) marks its row refused with the text and goes on
-  // with the next; the refused row is named in refused and never posted again by a round. A
-  // failure that every certificate would meet now (no session, the server not reached, not
-  // answering or failing, a database error, a mark that cannot be written after its post)
-  // ends the round with every row left as it was, so an unreachable server costs one attempt.
-  // A stored data map that does not load or fill goes on with the next and stays unsent. A round
-  // starts no post once kRoundBound has passed since it began (a post under way finishes or
-  // times out): what is left waits for the next round, untold. Nothing while inactive.
+  // one that is not 0 and not yet accepted or refused, under its measurement set); each id's
+  // answer is written to the row before the next post (XBH_SENT_SETS, XBH_REFUSED_SETS), so
+  // what the authority accepted is never posted again; the row leaves the outbox once every
+  // id is accepted or refused. A row another workstation holds and one sent meanwhile are
+  // passed over; one without ids is marked as having nothing to send.
+  // Only the authority's word about the document refuses an id (RefusesTheCertificate: a code
+  // of the exchange about the document, whatever the HTTP status): the id is marked, the row
+  // (once it leaves) gets state refused with the text, the certificate is named in refused,
+  // and the round goes on. Any other failed post (no connection, a timeout, a server's or a
+  // gateway's answer) leaves the row owed: the round goes on with the next row, and two
+  // failed posts in a row end it. A failure every certificate would meet now (no session, the
+  // local copy, a database error, a mark that cannot be written after its post) ends the round
+  // at once with the row left as it was. A stored data map that does not load or fill goes on
+  // with the next and stays unsent. A round starts no post once kRoundBound has passed since it
+  // began, and every post of it ends by kRoundLimit (the library's deadline: connect, send and
+  // answer): what is left waits for the next round, untold. Nothing while inactive.
   static constexpr std::chrono::milliseconds kRoundBound{10000};
+  static constexpr std::chrono::milliseconds kRoundLimit{13000};
   struct Round {
     std::string ownError;      // the first failure's text of the rows named first
     std::string earlierError;  // and of the others
-    std::vector<std::string> refused;  // a line per refused certificate: its sheet number and the text
+    // A line per certificate the authority refused: its sheet number, archiving time and the text.
+    std::vector<std::string> refused;
+    bool wayFailed = false;  // ended by failed posts: two in a row, or one and then its time
   };
   Round SendUnsent(const std::vector<int32_t>& firstHeaderIds);
+  // A save's round (HandOverThroughExchange): none for kRest after a round ended by failed
+  // posts (the certificates wait for the start or a later save; ownError says so); a round that
+  // has a post answered ends the rest. The start's round always runs.
+  static constexpr std::chrono::minutes kRest{5};
+  Round SendAfterSave(const std::vector<int32_t>& headerIds);
+  // The clock of the rounds' bounds and of the rest (tests replace it).
+  std::function<std::chrono::steady_clock::time_point()> clock = [] { return std::chrono::steady_clock::now(); };
 
   // Fills the exchange record from map for measurementSet and posts it; the local XML copy
   // goes under the base folder's year folder, its name into fileName. false with error.
@@ -150,15 +168,33 @@ class QorMuszMap2Xml {
 
  private:
   enum class RowResult { Sent, PassedOver, Refused, Failed, OutOfTime };
-  // One unsent row of a round that starts no post after end; error with a failure or a
-  // refusal, refusal then holding the line that names the certificate.
-  RowResult SendHeaderRow(int32_t headerId, std::chrono::steady_clock::time_point end, std::string& error,
-                          std::string& refusal);
+  // A running round: when it starts no post, when its posts end, the failed posts in a row.
+  struct RoundState {
+    std::chrono::steady_clock::time_point end;
+    std::chrono::steady_clock::time_point limit;
+    int failedInARow = 0;
+    bool answered = false;  // a post was accepted or refused
+  };
+  // The ids of a row the authority took so far: bits 1 S, 2 N, 4 G accepted and refused, and
+  // the first refusal's text.
+  struct Taken {
+    int32_t accepted = 0;
+    int32_t refused = 0;
+    std::string note;
+  };
+  // One unsent row of a round; error with a failure or a refusal, refusal then holding the
+  // line that names the certificate.
+  RowResult SendHeaderRow(int32_t headerId, RoundState& round, std::string& error, std::string& refusal);
   // Loads map from the blob of the row in blobHeaderTable's buffer and sends it under
   // measurementSet; false with error ("A mérés adatai nem találhatóak!" for a blob that cannot
   // be read or loaded).
   bool SendRowInBuffer(QorMuszMap& map, int32_t measurementSet, int32_t measurementId, std::string& fileName,
                        std::string& error, int32_t mode);
+  // Writes taken into the header row; when every id of ids is taken, also stamps the row out
+  // of the outbox (refused when any id was). false with error as MarkSent.
+  bool MarkTaken(long headerId, const int32_t (&ids)[3], const Taken& taken, std::string& error);
+  // Finds the header row and writes it after set filled its columns; false with error as MarkSent.
+  bool UpdateHeaderRow(long headerId, std::string& error, const std::function<void()>& set);
 
   std::string libraryFile_;
   std::string fillError_;
@@ -166,6 +202,15 @@ class QorMuszMap2Xml {
   bool failureEndsRound_ = false;
   // The last failed send was the server refusing the certificate.
   bool refusedByServer_ = false;
+  // The last failed send's post was made and not accepted (the server or the way to it).
+  bool postFailed_ = false;
+  // XmlSetPostDeadline of the library, when it has one.
+  XmlSetPostDeadlineFn pfSetPostDeadline_ = nullptr;
+  // The end of the running round's posts; none outside a round.
+  std::optional<std::chrono::steady_clock::time_point> postLimit_;
+  // Saves start no round before this, for restReason_.
+  std::chrono::steady_clock::time_point restUntil_{};
+  std::string restReason_;
 };
 
 extern QorMuszMap2Xml muszMap2Xml;

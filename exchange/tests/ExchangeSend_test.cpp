@@ -11,6 +11,8 @@
 #include <fstream>
 #include <iterator>
 #include <map>
+#include <mutex>
+#include <optional>
 #include <string>
 #include <unistd.h>
 #include <vector>
@@ -20,6 +22,7 @@
 #include "exchange/QorMuszMap2Xml.h"
 #include "platform/qordb/QorDbCli.h"
 #include "platform/vcl/Driver.h"
+#include "platform/win/WinTime.h"
 #include "schema/ECKMUSZER.h"
 #include "testsupport/LoopbackServer.h"
 #include "testsupport/TempDir.h"
@@ -76,6 +79,7 @@ class ExchangeSendTest : public coretest::SeededShared {
   }
   void TearDown() override {
     setTimeout_(0);
+    muszMap2Xml.clock = [] { return std::chrono::steady_clock::now(); };
     QorTanusBase::SetArchiveExchange({});
     muszMap2Xml.session = 0;
     ASSERT_EQ(chdir(savedDir_), 0);
@@ -91,7 +95,8 @@ class ExchangeSendTest : public coretest::SeededShared {
   int Archive(std::string* error, int32_t* headerId, const char* plate = "ABC123") {
     std::string why;
     EXPECT_EQ(map_.LoadModel(Key(9), &why), 0) << why;
-    EXPECT_TRUE(map_.SetDataByName("BELSO_MERESAZON_SZUBJ", "17", &why)) << why;
+    // Each certificate's own measurement id, as the instrument gives them.
+    EXPECT_TRUE(map_.SetDataByName("BELSO_MERESAZON_SZUBJ", std::to_string(17 + plates_.size()), &why)) << why;
     EXPECT_TRUE(map_.SetDataByName("RENDSZAM", plate, &why)) << why;
     plates_.push_back(plate);
     std::map<std::string, std::string> params = {
@@ -104,7 +109,7 @@ class ExchangeSendTest : public coretest::SeededShared {
     EXPECT_TRUE(header.Find("XBH_ID"));
     std::map<std::string, std::string> out;
     for (const char* c : {"XBH_MERES_AZONOSITO_S", "XBH_MERES_AZONOSITO_N", "XBH_MERES_AZONOSITO_G", "XBH_SENT_DTM",
-                          "XBH_SEND_STATE", "XBH_SEND_NOTE"})
+                          "XBH_SEND_STATE", "XBH_SEND_NOTE", "XBH_SENT_SETS", "XBH_REFUSED_SETS"})
       out[c] = static_cast<std::string>(header[c]);
     return out;
   }
@@ -186,8 +191,8 @@ TEST_F(ExchangeSendTest, FailedSendsKeepTheCertificateUnsentUntilResent) {
     std::string told;  // what the box begins with
     bool marked;       // the row left the outbox (refused)
   } cases[] = {
-      {"refused", server_.Url(), {500, "XMLX_200001F8", 0}, "Az adatok átadása nem sikerült!\n Érvénytelen XML",
-       "A hatóság nem fogadta el, ezért nem kerül újra elküldésre:\r\nIG-ABC123: ", true},
+      {"refused", server_.Url(), {500, "XMLX_200001F8", 0}, "",
+       "A hatóság nem fogadta el, ezért nem kerül újra elküldésre:\r\nIG-ABC123 (", true},
       {"down", "http://127.0.0.1:" + std::to_string(downPort), {}, "Az adatok átadása nem sikerült!\n Sikertelen csatlakozás a megadott", lead, false},
       {"slow", server_.Url(), {200, "OK", 1500}, "Az adatok átadása nem sikerült!\n AdatKüldés hiba", lead, false},
   };
@@ -204,6 +209,9 @@ TEST_F(ExchangeSendTest, FailedSendsKeepTheCertificateUnsentUntilResent) {
     EXPECT_EQ(Header(headerId).at("XBH_SENT_DTM") != "0", c.marked);
     ASSERT_EQ(driver_.Boxes().size(), 1u);  // told once, promising nothing
     EXPECT_EQ(driver_.Boxes()[0].text.substr(0, c.told.size() + c.error.size()), c.told + c.error);
+    if (c.marked) {
+      EXPECT_TRUE(driver_.Boxes()[0].text.ends_with("): Érvénytelen XML")) << driver_.Boxes()[0].text;
+    }
     EXPECT_EQ(driver_.Boxes()[0].text.find("újraküld"), std::string::npos);
 
     // Sent again, id by id, when the server answers: the row's last id marks it sent.
@@ -230,6 +238,7 @@ class UnsentRoundTest : public ExchangeSendTest {
   // unsent, in this order.
   std::vector<int32_t> ArchiveUnsent(const std::vector<const char*>& plates) {
     QorTanusBase::SetArchiveExchange({});
+    const size_t posted = server_.Received().size();
     std::vector<int32_t> rows;
     for (const char* plate : plates) {
       std::string error;
@@ -239,7 +248,7 @@ class UnsentRoundTest : public ExchangeSendTest {
       rows.push_back(headerId);
     }
     InstallArchiveExchange();
-    EXPECT_TRUE(server_.Received().empty());
+    EXPECT_EQ(server_.Received().size(), posted);
     return rows;
   }
   // The plates of the posts received from the index from on, in order.
@@ -281,6 +290,36 @@ class UnsentRoundTest : public ExchangeSendTest {
   static std::string Earlier(const std::string& error) {
     return "Korábban mentett tanúsítvány nem került elküldésre a hatósághoz:\r\n" + error;
   }
+  // A refused certificate's line: its sheet, when it was archived (yyyymmddhhmmss, universal)
+  // in the platform's zone, and the library's text.
+  std::string Line(int32_t headerId, const std::string& plate, const std::string& text) {
+    RdmTable header(Db("ECKMUSZER"), "XML_BLOB_HEADER");
+    header["XBH_ID"] = static_cast<long>(headerId);
+    EXPECT_TRUE(header.Find("XBH_ID"));
+    long long datum = static_cast<long long>(static_cast<double>(header["XBH_DATUM"]));
+    std::tm t{};
+    for (int* part : {&t.tm_sec, &t.tm_min, &t.tm_hour, &t.tm_mday}) {
+      *part = static_cast<int>(datum % 100);
+      datum /= 100;
+    }
+    t.tm_mon = static_cast<int>(datum % 100) - 1;
+    t.tm_year = static_cast<int>(datum / 100) - 1900;
+    SYSTEMTIME local{};
+    EXPECT_TRUE(WinUnixToLocalTime(timegm(&t), &local));
+    char when[64];
+    std::snprintf(when, sizeof when, "%04d.%02d.%02d. %02d:%02d:%02d", local.wYear, local.wMonth, local.wDay,
+                  local.wHour, local.wMinute, local.wSecond);
+    return "IG-" + plate + " (" + when + "): " + text;
+  }
+  // The round's clock moved on by offset from the real one.
+  void ClockAhead(std::chrono::steady_clock::duration offset) {
+    muszMap2Xml.clock = [offset] { return std::chrono::steady_clock::now() + offset; };
+  }
+  static constexpr const char* kLost = "Az adatok átadása nem sikerült!\n AdatKüldés hiba";
+  static constexpr const char* kResting =
+      "A tanúsítvány mentése megtörtént, de a hatósághoz nem került elküldésre:\r\nA hatóság kiszolgálója az előző "
+      "küldéskor nem volt elérhető, a tanúsítvány egy későbbi mentéskor vagy a program indításakor kerül "
+      "elküldésre.\r\n";
 };
 
 TEST_F(UnsentRoundTest, TheRowsNamedGoFirstThenTheOthersOldestFirstEachOnce) {
@@ -298,78 +337,282 @@ TEST_F(UnsentRoundTest, TheRowsNamedGoFirstThenTheOthersOldestFirstEachOnce) {
   EXPECT_TRUE(driver_.Boxes().empty());
 }
 
-TEST_F(UnsentRoundTest, AnUnreachableServerCostsOneAttemptPerRoundAndIsToldOnce) {
+// Two failed posts in a row end a round; the saves of the next five minutes start none and
+// say so; the start's round runs regardless, and once it is answered the saves send again.
+TEST_F(UnsentRoundTest, AnUnreachableServerCostsTwoAttemptsThenTheSavesRestAndSaySo) {
   const std::vector<int32_t> earlier = ArchiveUnsent({"AAA111", "BBB222", "CCC333"});
   setTimeout_(300);
   server_.SetDefault({200, "OK", 1500});  // it answers after the post gave up
-  const std::string lost = "Az adatok átadása nem sikerült!\n AdatKüldés hiba";
 
-  // The round after a save that archived nothing: one attempt, and the earlier rows told of.
+  // The round after a save that archived nothing: two attempts, and the earlier rows told of.
   QorTanusBase::HandOverArchived();
-  EXPECT_EQ(server_.Received().size(), 1u);
+  EXPECT_EQ(PostedPlates(), (std::vector<std::string>{"AAA111", "BBB222"}));
   ASSERT_EQ(driver_.Boxes().size(), 1u);
-  EXPECT_EQ(driver_.Boxes()[0].text, "Korábban mentett tanúsítvány nem került elküldésre a hatósághoz:\r\n" + lost);
+  EXPECT_EQ(driver_.Boxes()[0].text, Earlier(kLost));
 
-  // A save's own certificate goes first: its failure ends the round and is what is told.
+  // A save within five minutes posts nothing and says why.
   driver_.ClearRecords();
   std::string error;
-  int32_t own = 0;
-  ASSERT_EQ(Archive(&error, &own, "DDD444"), 0) << error;
-  EXPECT_EQ(PostedPlates(1), std::vector<std::string>{"DDD444"});
+  int32_t resting = 0;
+  ASSERT_EQ(Archive(&error, &resting, "DDD444"), 0) << error;
+  EXPECT_EQ(server_.Received().size(), 2u);
   ASSERT_EQ(driver_.Boxes().size(), 1u);
-  EXPECT_EQ(driver_.Boxes()[0].text, "A tanúsítvány mentése megtörtént, de a hatósághoz nem került elküldésre:\r\n" + lost);
+  EXPECT_EQ(driver_.Boxes()[0].text, kResting + std::string(kLost));
 
-  // The start's round once the server answers: every row, oldest first.
+  // Five minutes later a save tries again: its own certificate first, then the oldest.
+  ClockAhead(QorMuszMap2Xml::kRest + std::chrono::seconds(1));
+  driver_.ClearRecords();
+  int32_t own = 0;
+  ASSERT_EQ(Archive(&error, &own, "EEE555"), 0) << error;
+  EXPECT_EQ(PostedPlates(2), (std::vector<std::string>{"EEE555", "AAA111"}));
+  ASSERT_EQ(driver_.Boxes().size(), 1u);
+  EXPECT_EQ(driver_.Boxes()[0].text, "A tanúsítvány mentése megtörtént, de a hatósághoz nem került elküldésre:\r\n" +
+                                         std::string(kLost));
+
+  // The start's round runs in the rest; once the server answers: every row, oldest first.
   for (int32_t row : earlier) EXPECT_FALSE(Sent(row));
+  EXPECT_FALSE(Sent(resting));
   EXPECT_FALSE(Sent(own));
   server_.SetDefault({200, "OK", 0});
   driver_.ClearRecords();
   SendUnsentArchive();
-  EXPECT_EQ(PostedPlates(2), Whole({{earlier[0], "AAA111"}, {earlier[1], "BBB222"}, {earlier[2], "CCC333"}, {own, "DDD444"}}));
+  EXPECT_EQ(PostedPlates(4), Whole({{earlier[0], "AAA111"}, {earlier[1], "BBB222"}, {earlier[2], "CCC333"},
+                                    {resting, "DDD444"}, {own, "EEE555"}}));
   for (int32_t row : earlier) EXPECT_TRUE(Sent(row));
+  EXPECT_TRUE(Sent(resting));
   EXPECT_TRUE(Sent(own));
+  EXPECT_TRUE(driver_.Boxes().empty());
+
+  // Its answered round ended the rest: the next save sends its own at once.
+  const size_t posted = server_.Received().size();
+  ASSERT_EQ(Archive(&error, &own, "FFF666"), 0) << error;
+  EXPECT_EQ(PostedPlates(posted), Whole({{own, "FFF666"}}));
   EXPECT_TRUE(driver_.Boxes().empty());
 }
 
-TEST_F(UnsentRoundTest, ACertificateTheServerRefusesIsMarkedWithItsReasonToldOnceAndNeverPostedAgain) {
-  const std::vector<int32_t> rows = ArchiveUnsent({"AAA111", "BBB222", "CCC333", "DDD444", "EEE555"});
-  // A plain 500 is the server failing, whatever certificate it came with: the round ends there.
-  server_.Script({{500, "", 0}});
-  SendUnsentArchive();
-  EXPECT_EQ(PostedPlates(), std::vector<std::string>{"AAA111"});
-  for (int32_t row : rows) EXPECT_FALSE(Sent(row)) << row;
-  ASSERT_EQ(driver_.Boxes().size(), 1u);
-  EXPECT_EQ(driver_.Boxes()[0].text, Earlier("Az adatok átadása nem sikerült!\n AdatKüldés hiba"));
-
-  // A 400 is about the certificate posted: it is marked refused and the round goes on.
-  driver_.ClearRecords();
-  std::vector<testsupport::LoopbackServer::Reply> replies(Ids(rows[0]) + Ids(rows[1]), {200, "OK", 0});
-  replies.push_back({400, "", 0});
-  server_.Script(replies);
-  SendUnsentArchive();
-  std::vector<std::string> expected = Whole({{rows[0], "AAA111"}, {rows[1], "BBB222"}});
-  expected.push_back("CCC333");
-  for (const std::string& plate : Whole({{rows[3], "DDD444"}, {rows[4], "EEE555"}})) expected.push_back(plate);
-  EXPECT_EQ(PostedPlates(1), expected);
-  for (size_t i : {0, 1, 3, 4}) {
-    EXPECT_TRUE(Sent(rows[i])) << i;
-    EXPECT_EQ(Header(rows[i]).at("XBH_SEND_STATE"), "0");
-  }
+// One row per kind of answer to a certificate's post: only a code of the exchange about the
+// document refuses it, whatever the status; every other answer, or none, leaves it owed. Then
+// a healthy start sends every owed one, each once, and none of the others.
+TEST_F(UnsentRoundTest, OnlyTheAuthoritysWordAboutTheDocumentRefusesIt) {
+  enum Outcome { kAccepted, kRefused, kOwed };
   const std::string refusal = "Az adatok átadása nem sikerült!\n Érvénytelen XML";
-  const auto refused = Header(rows[2]);
-  EXPECT_NE(refused.at("XBH_SENT_DTM"), "0");
-  EXPECT_EQ(refused.at("XBH_SEND_STATE"), std::to_string(QorTanusBase::kRefused));
-  EXPECT_EQ(refused.at("XBH_SEND_NOTE"), refusal);
-  ASSERT_EQ(driver_.Boxes().size(), 1u);
-  EXPECT_EQ(driver_.Boxes()[0].text, "A hatóság nem fogadta el, ezért nem kerül újra elküldésre:\r\nIG-CCC333: " + refusal);
-
-  // Neither the next start nor a round naming it posts it again or tells of it.
-  driver_.ClearRecords();
-  const size_t posted = server_.Received().size();
-  SendUnsentArchive();
-  muszMap2Xml.SendUnsent({rows[2]});
-  EXPECT_EQ(server_.Received().size(), posted);
+  struct Case {
+    const char* what;
+    testsupport::LoopbackServer::Reply reply;
+    Outcome outcome;
+    std::string text;  // the refusal's note, or the failure's text
+  } cases[] = {
+      {"200", {200, "OK", 0}, kAccepted, ""},
+      {"200 with a refusal code", {200, "XMLX_200001F8", 0}, kRefused, refusal},
+      {"400 with a refusal code", {400, "XMLX_200001F8", 0}, kRefused, refusal},
+      {"400 with a schema code", {400, "XMLX_20000004", 0}, kRefused,
+       "Az adatok átadása nem sikerült!\n XML séma ellenőrzés hiba"},
+      {"bare 400", {400, "", 0}, kOwed, kLost},
+      {"413", {413, "Request Entity Too Large", 0}, kOwed, kLost},
+      {"500", {500, "", 0}, kOwed, kLost},
+      {"500 with the server's error code", {500, "XMLX_200001F5", 0}, kOwed,
+       "Az adatok átadása nem sikerült!\n Adatfeldolgozási hiba a szerveren"},
+      {"timeout", {200, "OK", 2000}, kOwed, kLost},
+      {"connection closed", {200, "OK", 0, 0, true}, kOwed, kLost},
+  };
+  setTimeout_(300);
+  server_.SetDefault({503, "", 0});  // the rows owed from the cases before fail again
+  std::vector<std::pair<int32_t, const char*>> owed;
+  const char* plates[] = {"AAA100", "AAA101", "AAA102", "AAA103", "AAA104",
+                          "AAA105", "AAA106", "AAA107", "AAA108", "AAA109"};
+  size_t next = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const char* plate = plates[next++];
+    const int32_t row = ArchiveUnsent({plate})[0];
+    Rewrite(row, {{"XBH_MERES_AZONOSITO_S", 0}, {"XBH_MERES_AZONOSITO_G", 0}});  // one post, the N id
+    ASSERT_EQ(Ids(row), 1u);
+    const size_t before = server_.Received().size();
+    server_.Script({c.reply});
+    const QorMuszMap2Xml::Round round = muszMap2Xml.SendUnsent({row});
+    ASSERT_GE(PostedPlates(before).size(), 1u);
+    EXPECT_EQ(PostedPlates(before)[0], plate);
+    const auto header = Header(row);
+    EXPECT_EQ(header.at("XBH_SENT_DTM") != "0", c.outcome != kOwed);
+    EXPECT_EQ(header.at("XBH_SENT_SETS"), c.outcome == kAccepted ? "2" : "0");
+    EXPECT_EQ(header.at("XBH_REFUSED_SETS"), c.outcome == kRefused ? "2" : "0");
+    EXPECT_EQ(header.at("XBH_SEND_NOTE"), c.outcome == kRefused ? c.text : "");
+    if (c.outcome != kOwed) {
+      EXPECT_EQ(header.at("XBH_SEND_STATE"), c.outcome == kRefused ? "1" : "0");
+    }
+    EXPECT_EQ(round.ownError, c.outcome == kOwed ? c.text : "");
+    EXPECT_EQ(round.refused.size(), c.outcome == kRefused ? 1u : 0u);
+    if (c.outcome == kOwed) owed.emplace_back(row, plate);
+  }
   EXPECT_TRUE(driver_.Boxes().empty());
+
+  server_.SetDefault({200, "OK", 0});
+  const size_t before = server_.Received().size();
+  SendUnsentArchive();
+  EXPECT_EQ(PostedPlates(before), Whole(owed));
+  for (const auto& [row, plate] : owed) EXPECT_EQ(Header(row).at("XBH_SEND_STATE"), "0") << plate;
+  EXPECT_TRUE(driver_.Boxes().empty());
+  const size_t all = server_.Received().size();
+  SendUnsentArchive();
+  EXPECT_EQ(server_.Received().size(), all);
+}
+
+// A failure about one certificate blocks none of the others: the round goes on when the next
+// post is accepted and ends at two failed posts in a row; the failed one is sent once the
+// server takes it, and each certificate goes once, oldest first.
+TEST_F(UnsentRoundTest, AFailureAboutOneCertificateBlocksNoneOfTheOthers) {
+  const std::vector<const char*> plates = {"AAA111", "BBB222", "CCC333", "DDD444", "EEE555"};
+  const std::vector<int32_t> rows = ArchiveUnsent(plates);
+  std::vector<std::string> failing = {"BBB222", "CCC333"};
+  std::mutex mutex;
+  server_.SetRule([&](const testsupport::LoopbackServer::Request& request)
+                      -> std::optional<testsupport::LoopbackServer::Reply> {
+    std::lock_guard lock(mutex);
+    for (const std::string& plate : failing)
+      if (request.body.find(">" + plate + "<") != std::string::npos)
+        return testsupport::LoopbackServer::Reply{500, "XMLX_200001F5", 0};
+    return std::nullopt;
+  });
+  const auto fail = [&](std::vector<std::string> plates) {
+    std::lock_guard lock(mutex);
+    failing = std::move(plates);
+  };
+  // Two in a row: the round ends before the fourth.
+  SendUnsentArchive();
+  EXPECT_EQ(PostedPlates(), (std::vector<std::string>{"AAA111", "AAA111", "BBB222", "CCC333"}));
+  ASSERT_EQ(driver_.Boxes().size(), 1u);
+  EXPECT_EQ(driver_.Boxes()[0].text, Earlier("Az adatok átadása nem sikerült!\n Adatfeldolgozási hiba a szerveren"));
+
+  // The second only: the round passes it and sends the others.
+  fail({"BBB222"});
+  size_t from = server_.Received().size();
+  SendUnsentArchive();
+  std::vector<std::string> expected = {"BBB222"};
+  for (const std::string& plate : Whole({{rows[2], "CCC333"}, {rows[3], "DDD444"}, {rows[4], "EEE555"}}))
+    expected.push_back(plate);
+  EXPECT_EQ(PostedPlates(from), expected);
+  for (size_t i : {0, 2, 3, 4}) EXPECT_TRUE(Sent(rows[i])) << plates[i];
+  EXPECT_FALSE(Sent(rows[1]));
+
+  // Still failing: posted alone; then sent once the server takes it.
+  from = server_.Received().size();
+  SendUnsentArchive();
+  EXPECT_EQ(PostedPlates(from), std::vector<std::string>{"BBB222"});
+  fail({});
+  from = server_.Received().size();
+  SendUnsentArchive();
+  EXPECT_EQ(PostedPlates(from), Whole({{rows[1], "BBB222"}}));
+  EXPECT_TRUE(Sent(rows[1]));
+  from = server_.Received().size();
+  SendUnsentArchive();
+  EXPECT_EQ(server_.Received().size(), from);
+}
+
+// A row of two ids (N and G): what the authority accepted of it is never posted again, when
+// the other id fails, when the round's time runs out between them, or when the other is
+// refused (which marks that id alone).
+TEST_F(UnsentRoundTest, WhatTheAuthorityAcceptedOfARowIsNeverPostedAgain) {
+  struct Case {
+    const char* what;
+    std::vector<testsupport::LoopbackServer::Reply> replies;  // of the first round
+    bool timeRunsOut;  // after the first post
+    const char* sentSets;
+    const char* refusedSets;
+    bool left;  // the row left the outbox after the first round
+  } cases[] = {
+      {"second fails", {{200, "OK", 0}, {500, "XMLX_200001F5", 0}}, false, "2", "0", false},
+      {"time runs out", {{200, "OK", 0}}, true, "2", "0", false},
+      {"second refused", {{200, "OK", 0}, {400, "XMLX_200001F8", 0}}, false, "2", "4", true},
+      {"first refused", {{400, "XMLX_200001F8", 0}, {200, "OK", 0}}, false, "4", "2", true},
+  };
+  const char* plates[] = {"AAA111", "BBB222", "CCC333", "DDD444"};
+  size_t next = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const char* plate = plates[next++];
+    const int32_t row = ArchiveUnsent({plate})[0];
+    ASSERT_EQ(Ids(row), 2u);
+    const size_t from = server_.Received().size();
+    server_.Script(c.replies);
+    if (c.timeRunsOut) {
+      muszMap2Xml.clock = [this, from] {
+        const bool posted = server_.Received().size() > from;
+        return std::chrono::steady_clock::now() + (posted ? QorMuszMap2Xml::kRoundBound : std::chrono::milliseconds(0));
+      };
+    }
+    muszMap2Xml.SendUnsent({});
+    muszMap2Xml.clock = [] { return std::chrono::steady_clock::now(); };
+    EXPECT_EQ(PostedPlates(from).size(), c.timeRunsOut ? 1u : 2u);
+    auto header = Header(row);
+    EXPECT_EQ(header.at("XBH_SENT_SETS"), c.sentSets);
+    EXPECT_EQ(header.at("XBH_REFUSED_SETS"), c.refusedSets);
+    EXPECT_EQ(header.at("XBH_SENT_DTM") != "0", c.left);
+    if (c.left) {
+      EXPECT_EQ(header.at("XBH_SEND_STATE"), std::to_string(QorTanusBase::kRefused));
+    }
+
+    // The next rounds post what is owed of it, once: nothing the authority answered.
+    const size_t second = server_.Received().size();
+    muszMap2Xml.SendUnsent({});
+    muszMap2Xml.SendUnsent({});
+    EXPECT_EQ(PostedPlates(second).size(), c.left ? 0u : 1u);
+    header = Header(row);
+    EXPECT_NE(header.at("XBH_SENT_DTM"), "0");
+    EXPECT_EQ(header.at("XBH_SENT_SETS"), c.left ? c.sentSets : "6");
+    EXPECT_EQ(header.at("XBH_SEND_STATE"), c.left ? "1" : "0");
+  }
+}
+
+// A server that accepts the connection and never answers: the first save waits at most 15 s
+// for it, the next two do not wait (their certificates wait, and say so).
+TEST_F(UnsentRoundTest, AServerThatNeverAnswersHoldsOneSaveFifteenSecondsAndTheNextNone) {
+  server_.SetDefault({200, "OK", 600000});
+  std::vector<int32_t> rows(3);
+  const char* plates[] = {"AAA111", "BBB222", "CCC333"};
+  const std::string lead = "A tanúsítvány mentése megtörtént, de a hatósághoz nem került elküldésre:\r\n";
+  for (size_t i = 0; i < rows.size(); ++i) {
+    SCOPED_TRACE(plates[i]);
+    driver_.ClearRecords();
+    std::string error;
+    const auto start = std::chrono::steady_clock::now();
+    ASSERT_EQ(Archive(&error, &rows[i], plates[i]), 0) << error;
+    const auto took = std::chrono::steady_clock::now() - start;
+    EXPECT_LT(took, std::chrono::seconds(i == 0 ? 15 : 2));
+    EXPECT_EQ(server_.Received().size(), 1u);
+    ASSERT_EQ(driver_.Boxes().size(), 1u);
+    EXPECT_EQ(driver_.Boxes()[0].text, (i == 0 ? lead : std::string(kResting)) + kLost);
+  }
+  for (int32_t row : rows) EXPECT_FALSE(Sent(row));
+  // The start's round, the server healthy again, sends them.
+  server_.SetDefault({200, "OK", 0});
+  driver_.ClearRecords();
+  SendUnsentArchive();
+  EXPECT_EQ(PostedPlates(1), Whole({{rows[0], "AAA111"}, {rows[1], "BBB222"}, {rows[2], "CCC333"}}));
+  for (int32_t row : rows) EXPECT_TRUE(Sent(row));
+}
+
+// Many refused at once: the box names the first ten by sheet number and archiving time, then
+// how many more; the exchange's log holds every one.
+TEST_F(UnsentRoundTest, TheRefusalBoxNamesTenCertificatesAndTheLogAll) {
+  std::vector<std::string> plates;
+  for (int i = 0; i < 12; ++i) plates.push_back("RR" + std::to_string(1000 + i));
+  std::vector<const char*> names;
+  for (const std::string& plate : plates) names.push_back(plate.c_str());
+  const std::vector<int32_t> rows = ArchiveUnsent(names);
+  server_.SetDefault({400, "XMLX_200001F8", 0});
+  SendUnsentArchive();
+  std::string box = "A hatóság nem fogadta el, ezért nem kerül újra elküldésre:";
+  std::string log;
+  for (size_t i = 0; i < rows.size(); ++i) {
+    const std::string line = Line(rows[i], plates[i], "Érvénytelen XML");
+    if (i < 10) box += "\r\n" + line;
+    log += "\r\n" + line;
+  }
+  box += "\r\n... és további 2 tanúsítvány (a teljes lista az fvhguixml.log naplóban).";
+  ASSERT_EQ(driver_.Boxes().size(), 1u);
+  EXPECT_EQ(driver_.Boxes()[0].text, box);
+  EXPECT_NE(Read(folder_.Linux("fvhguixml.log")).find("\r\nA hatóság nem fogadta el:" + log + "\r\n"), std::string::npos);
+  for (int32_t row : rows) EXPECT_EQ(Header(row).at("XBH_SEND_STATE"), std::to_string(QorTanusBase::kRefused));
 }
 
 TEST_F(UnsentRoundTest, RowsThatStayUnsentNeitherStopTheRoundNorComeTwiceInIt) {
@@ -386,12 +629,15 @@ TEST_F(UnsentRoundTest, RowsThatStayUnsentNeitherStopTheRoundNorComeTwiceInIt) {
   server_.Script({{500, "XMLX_200001F8", 0}});
   const QorMuszMap2Xml::Round round = muszMap2Xml.SendUnsent({});
   EXPECT_EQ(round.earlierError, "A mérés kezdete nem állapítható meg!");
-  EXPECT_EQ(round.refused, std::vector<std::string>{"IG-BBB222: Az adatok átadása nem sikerült!\n Érvénytelen XML"});
-  std::vector<std::string> expected = {"BBB222"};
-  for (const std::string& plate : Whole({{rows[2], "CCC333"}, {rows[3], "DDD444"}})) expected.push_back(plate);
+  EXPECT_EQ(round.refused, std::vector<std::string>{Line(rows[1], "BBB222", "Érvénytelen XML")});
+  // The second's first id is refused, its second is a document of its own and goes.
+  const std::vector<std::string> expected =
+      Whole({{rows[1], "BBB222"}, {rows[2], "CCC333"}, {rows[3], "DDD444"}});
   EXPECT_EQ(PostedPlates(), expected);
   EXPECT_FALSE(Sent(rows[0]));
   EXPECT_EQ(Header(rows[1]).at("XBH_SEND_STATE"), std::to_string(QorTanusBase::kRefused));
+  EXPECT_EQ(Header(rows[1]).at("XBH_REFUSED_SETS"), "2");
+  EXPECT_EQ(Header(rows[1]).at("XBH_SENT_SETS"), "4");
   EXPECT_TRUE(Sent(rows[2]));
   EXPECT_TRUE(Sent(rows[3]));
   // Once its data map is whole again, the next round sends it.
@@ -402,20 +648,22 @@ TEST_F(UnsentRoundTest, RowsThatStayUnsentNeitherStopTheRoundNorComeTwiceInIt) {
 }
 
 // A certificate posted whose mark cannot be written stays unsent: the round stops there and
-// the clerk is told once; its post at the next round is the same delivery again.
+// the clerk is told once; its post at the next round is the same delivery again. Each id is
+// marked right after its post, so the first post of a row is all that is repeated.
 TEST_F(UnsentRoundTest, TheStartsRoundOnAFailingDiskStopsAtTheMarkAndTellsOnce) {
   const std::vector<int32_t> rows = ArchiveUnsent({"AAA111", "BBB222", "CCC333"});
+  ASSERT_EQ(Ids(rows[0]), 2u);
   qordb::SetFault("ModRec", 10006, 1);
   SendUnsentArchive();
   qordb::ClearFaults();
-  EXPECT_EQ(PostedPlates(), Whole({{rows[0], "AAA111"}}));
+  EXPECT_EQ(PostedPlates(), std::vector<std::string>{"AAA111"});
   for (int32_t row : rows) EXPECT_FALSE(Sent(row)) << row;
   ASSERT_EQ(driver_.Boxes().size(), 1u);
   EXPECT_EQ(driver_.Boxes()[0].text, Earlier("A küldés időpontja nem menthető: Fájl írási hiba!\n (XML_BLOB_HEADER)"));
 
   driver_.ClearRecords();
   SendUnsentArchive();
-  EXPECT_EQ(PostedPlates(Ids(rows[0])), Whole({{rows[0], "AAA111"}, {rows[1], "BBB222"}, {rows[2], "CCC333"}}));
+  EXPECT_EQ(PostedPlates(1), Whole({{rows[0], "AAA111"}, {rows[1], "BBB222"}, {rows[2], "CCC333"}}));
   for (int32_t row : rows) EXPECT_TRUE(Sent(row)) << row;
   EXPECT_TRUE(driver_.Boxes().empty());
 }

@@ -13,6 +13,7 @@ static_assert(std::is_same_v<decltype(&InitLibrary), XmlInitLibraryFn>);
 static_assert(std::is_same_v<decltype(&DestroyLibrary), XmlDestroyLibraryFn>);
 static_assert(std::is_same_v<decltype(&PostUzenet), XmlPostUzenetFn>);
 static_assert(std::is_same_v<decltype(&Regisztracio), XmlRegisztracioFn>);
+static_assert(std::is_same_v<decltype(&XmlSetPostDeadline), XmlSetPostDeadlineFn>);
 
 namespace {
 
@@ -132,3 +133,5 @@ extern "C" BYTE Regisztracio(int32_t session, XmlRegistrationParams* params) {
 }
 
 extern "C" void XmlSetTimeout(int32_t milliseconds) { xmlx::SetTimeout(milliseconds); }
+
+extern "C" void XmlSetPostDeadline(int32_t milliseconds) { xmlx::SetPostDeadline(milliseconds); }

@@ -13,16 +13,19 @@
 //   <?xml version="1.0" encoding="windows-1250"?>\r\n
 //   <uzenet mod="<mode>">\r\n<m n="1">text</m>\r\n ... <m n="352">text</m>\r\n</uzenet>\r\n
 // (for a registration <regisztracio> with the eight inputs as n="1" to n="8"), texts with
-// & < > " escaped. The local copy written to xmlPath is the same document. The server
-// answers 200 to accept (a registration's body: the login name, LF, the password); any
-// other status refuses, its body's first word "XMLX_<hex code>" naming the code of the
-// refusal when it is one of the server codes (XMLX_SERVER_PROCESSING_ERROR ...
-// XMLX_WRONG_VERSION). Without one: 401, 403 and 407 give XMLX_LOGIN_FAILED; 404 and 405
-// XMLX_INVALID_URL; 408 and 429 XMLX_SEND_ERROR (none of them is about the document); any
-// other 4xx XMLX_INVALID_XML (the server refuses the document); 5xx and all else
-// XMLX_SEND_ERROR. A server that cannot be reached (a failed TLS handshake or certificate
-// included, for an https url) gives XMLX_CONNECT_FAILED, one that
-// does not answer within the timeout XMLX_SEND_ERROR. The proxy settings go to libcurl
+// & < > " escaped. The local copy written to xmlPath is the same document. An answer whose
+// body's first word is "XMLX_<hex code>" with one of the server codes (XMLX_SERVER_PROCESSING_ERROR
+// ... XMLX_WRONG_VERSION) or a code about the document (XMLX_SCHEMA_CHECK_FAILED,
+// XMLX_INVALID_MEASUREMENT_ID) fails with that code, whatever its status. Otherwise 200
+// accepts (a registration's body: the login name, LF, the password); 401, 403 and 407 give
+// XMLX_LOGIN_FAILED; 404 and 405 XMLX_INVALID_URL; any other status XMLX_SEND_ERROR (a
+// gateway's or proxy's answer says nothing about the document). Only the first 64 KB of a
+// body are read; the transfer is cut there. A server that cannot be reached (a failed TLS
+// handshake or certificate included, for an https url) gives XMLX_CONNECT_FAILED, one that
+// does not answer within the post's time XMLX_SEND_ERROR: the timeout (XmlSetTimeout), or
+// less when the calling thread's deadline (XmlSetPostDeadline) comes first; it bounds the
+// connect, the send and the answer, and a connection carrying nothing for as long is
+// dropped. The proxy settings go to libcurl
 // ("addr:port", user:password); the LAN flag and the dial-up name are not used.
 #pragma once
 
@@ -97,6 +100,9 @@ using XmlPostUzenetFn = BYTE (*)(int32_t session, char** fields, int32_t mode, L
 // XMLX_OUTPUT_TOO_SMALL when an answer does not fit its buffer (the buffers then untouched).
 using XmlRegisztracioFn = BYTE (*)(int32_t session, XmlRegistrationParams* params);
 
+// XmlSetPostDeadline (below): the caller's bound on its posts.
+using XmlSetPostDeadlineFn = void (*)(int32_t milliseconds);
+
 extern "C" {
 int32_t InitLibrary(HWND appWindow, LPCSTR url, LPCSTR loginName, LPCSTR password, BYTE logNeeded,
                     LPCSTR logPath, BYTE lanConnection, LPCSTR rasConnectionName, LPCSTR proxyAddr,
@@ -106,4 +112,7 @@ BYTE PostUzenet(int32_t session, char** fields, int32_t mode, LPCSTR xmlPath);
 BYTE Regisztracio(int32_t session, XmlRegistrationParams* params);
 // How long a post may take, in milliseconds (default 30000); 0 or less restores the default.
 void XmlSetTimeout(int32_t milliseconds);
+// The posts and registrations the calling thread makes end within milliseconds from this
+// call (or within the timeout when it is shorter); 0 or less lifts the deadline.
+void XmlSetPostDeadline(int32_t milliseconds);
 }

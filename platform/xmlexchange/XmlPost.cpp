@@ -2,7 +2,9 @@
 
 #include <curl/curl.h>
 
+#include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 
@@ -16,6 +18,8 @@ namespace {
 
 constexpr int32_t kDefaultTimeout = 30000;
 std::atomic<int32_t> timeoutMs{kDefaultTimeout};
+// The end of the calling thread's posts (SetPostDeadline); none while it is the epoch.
+thread_local std::chrono::steady_clock::time_point postDeadline{};
 
 void Escape(const std::string& text, std::string* out) {
   for (char c : text) {
@@ -29,9 +33,35 @@ void Escape(const std::string& text, std::string* out) {
   }
 }
 
+// The body kept so far; past kAnswerBound the transfer is cut (the rest is not read).
+struct Collected {
+  std::string* body;
+  bool cut = false;
+};
+
 size_t Collect(char* data, size_t size, size_t count, void* out) {
-  static_cast<std::string*>(out)->append(data, size * count);
-  return size * count;
+  auto* collected = static_cast<Collected*>(out);
+  const size_t n = size * count;
+  const size_t room = kAnswerBound - collected->body->size();
+  if (n > room) {
+    collected->body->append(data, room);
+    collected->cut = true;
+    return 0;  // ends the transfer with CURLE_WRITE_ERROR
+  }
+  collected->body->append(data, n);
+  return n;
+}
+
+// The post's whole time in milliseconds: the timeout, or less when the thread's deadline
+// comes first (at least 1).
+long PostTimeMs() {
+  long ms = timeoutMs.load();
+  if (postDeadline != std::chrono::steady_clock::time_point{}) {
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(postDeadline -
+                                                                            std::chrono::steady_clock::now());
+    ms = std::clamp<long>(static_cast<long>(left.count()), 1, ms);
+  }
+  return ms;
 }
 
 // libcurl, opened at the first post: the module's start does not load its tree of libraries.
@@ -107,16 +137,19 @@ std::string Answer::LogText() const {
   if (!transportError.empty()) return "no answer: " + transportError;
   char code_[16];
   std::snprintf(code_, sizeof code_, "%08lX", static_cast<unsigned long>(code));
-  return "HTTP " + std::to_string(status) + (code == 0 ? std::string(" accepted") : " refused " + std::string(code_));
+  return "HTTP " + std::to_string(status) + (code == 0 ? std::string(" accepted") : " not accepted " + std::string(code_));
 }
 
-DWORD RefusalCode(long status, const std::string& body) {
+DWORD AnswerCode(long status, const std::string& body) {
   static const std::string prefix = "XMLX_";
   if (body.compare(0, prefix.size(), prefix) == 0) {
     const DWORD code = static_cast<DWORD>(std::strtoul(body.c_str() + prefix.size(), nullptr, 16));
-    if (code >= XMLX_SERVER_PROCESSING_ERROR && code <= XMLX_WRONG_VERSION) return code;
+    const bool serverCode = code >= XMLX_SERVER_PROCESSING_ERROR && code <= XMLX_WRONG_VERSION;
+    if (serverCode || code == XMLX_SCHEMA_CHECK_FAILED || code == XMLX_INVALID_MEASUREMENT_ID) return code;
   }
   switch (status) {
+    case 200:
+      return 0;
     case 401:
     case 403:
     case 407:
@@ -124,12 +157,9 @@ DWORD RefusalCode(long status, const std::string& body) {
     case 404:
     case 405:
       return XMLX_INVALID_URL;
-    case 408:
-    case 429:
-      return XMLX_SEND_ERROR;
     default:
-      // Any other 4xx is an answer about the document posted.
-      return status >= 400 && status < 500 ? XMLX_INVALID_XML : XMLX_SEND_ERROR;
+      // Without a code of the exchange an answer says nothing about the document.
+      return XMLX_SEND_ERROR;
   }
 }
 
@@ -158,9 +188,16 @@ Answer Post(const Session& session, const std::string& path, const std::string& 
   c.easy_setopt(curl, CURLOPT_POSTFIELDS, document.data());
   c.easy_setopt(curl, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(document.size()));
   c.easy_setopt(curl, CURLOPT_HTTPHEADER, headers);
+  Collected collected{&answer.body};
   c.easy_setopt(curl, CURLOPT_WRITEFUNCTION, Collect);
-  c.easy_setopt(curl, CURLOPT_WRITEDATA, &answer.body);
-  c.easy_setopt(curl, CURLOPT_TIMEOUT_MS, static_cast<long>(timeoutMs.load()));
+  c.easy_setopt(curl, CURLOPT_WRITEDATA, &collected);
+  // Connecting, sending and the answer all end within the post's time; a connection that
+  // carries nothing for as long is dropped as well.
+  const long timeMs = PostTimeMs();
+  c.easy_setopt(curl, CURLOPT_TIMEOUT_MS, timeMs);
+  c.easy_setopt(curl, CURLOPT_CONNECTTIMEOUT_MS, timeMs);
+  c.easy_setopt(curl, CURLOPT_LOW_SPEED_LIMIT, 1L);
+  c.easy_setopt(curl, CURLOPT_LOW_SPEED_TIME, std::max(1L, timeMs / 1000));
   c.easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
   c.easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "http,https");
   const std::string login = session.loginName + ":" + session.password;
@@ -177,7 +214,8 @@ Answer Post(const Session& session, const std::string& path, const std::string& 
   if (!session.proxyAddr.empty() && !session.proxyUser.empty())
     c.easy_setopt(curl, CURLOPT_PROXYUSERPWD, proxyLogin.c_str());
 
-  const CURLcode result = c.easy_perform(curl);
+  CURLcode result = c.easy_perform(curl);
+  if (result == CURLE_WRITE_ERROR && collected.cut) result = CURLE_OK;  // the answer is its first part
   if (result != CURLE_OK) {
     answer.transportError = c.easy_strerror(result);
     // A TLS handshake or certificate that fails is a connection that could not be made.
@@ -189,7 +227,7 @@ Answer Post(const Session& session, const std::string& path, const std::string& 
     answer.code = noConnection ? XMLX_CONNECT_FAILED : XMLX_SEND_ERROR;
   } else {
     c.easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &answer.status);
-    answer.code = answer.status == 200 ? 0 : RefusalCode(answer.status, answer.body);
+    answer.code = AnswerCode(answer.status, answer.body);
   }
   c.slist_free_all(headers);
   c.easy_cleanup(curl);
@@ -197,5 +235,10 @@ Answer Post(const Session& session, const std::string& path, const std::string& 
 }
 
 void SetTimeout(int32_t milliseconds) { timeoutMs = milliseconds > 0 ? milliseconds : kDefaultTimeout; }
+
+void SetPostDeadline(int32_t milliseconds) {
+  postDeadline = milliseconds > 0 ? std::chrono::steady_clock::now() + std::chrono::milliseconds(milliseconds)
+                                  : std::chrono::steady_clock::time_point{};
+}
 
 }  // namespace xmlx

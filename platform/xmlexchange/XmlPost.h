@@ -15,7 +15,11 @@ std::string Document(const std::string& root, int32_t mode, const std::vector<st
 // Writes the document to a Windows path whose folder exists; false when it cannot.
 bool WriteLocalCopy(const std::string& winPath, const std::string& document);
 
-// A server's answer: code 0 (accepted) or the refusal's XMLX_ code; the body as received.
+// At most this much of an answer's body is read; the post's result is what that part says.
+constexpr size_t kAnswerBound = 64 * 1024;
+
+// A server's answer: code 0 (accepted) or the XMLX_ code of the failure; the body's first
+// kAnswerBound bytes.
 struct Answer {
   DWORD code = 0;
   long status = 0;  // the HTTP status, 0 when none came
@@ -24,11 +28,13 @@ struct Answer {
   std::string LogText() const;
 };
 
-// Posts the document to the session's url + path.
+// Posts the document to the session's url + path, within the timeout and the calling
+// thread's deadline.
 Answer Post(const Session& session, const std::string& path, const std::string& document);
-// The code a refusal's status and body name.
-DWORD RefusalCode(long status, const std::string& body);
+// The code of an answer (XmlExchange.h): 0 for an accepted one.
+DWORD AnswerCode(long status, const std::string& body);
 
 void SetTimeout(int32_t milliseconds);
+void SetPostDeadline(int32_t milliseconds);
 
 }  // namespace xmlx

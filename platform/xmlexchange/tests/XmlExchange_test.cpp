@@ -2,12 +2,14 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <filesystem>
 #include <ctime>
 #include <fstream>
 #include <set>
 #include <iterator>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "platform/win/WinLibrary.h"
@@ -173,36 +175,110 @@ TEST_F(XmlPosting, ARecordArrivesWholeWithItsLocalCopy) {
   EXPECT_NE(log.find("uzenet " + folder_.Win("copy.xml") + " -> HTTP 200 accepted\r\n"), std::string::npos) << log;
 }
 
-TEST_F(XmlPosting, RefusalsGiveTheirCodes) {
+// One row per rule of an answer: a code of the exchange in the body names the failure
+// whatever the status; without one only 200 accepts, and the status says nothing of the document.
+TEST_F(XmlPosting, AnswersGiveTheirCodes) {
   struct Case {
     testsupport::LoopbackServer::Reply reply;
-    DWORD code;
+    DWORD code;  // 0: accepted
   } cases[] = {
+      {{200, "OK", 0}, 0},
+      {{200, "", 0}, 0},
+      {{200, "XMLX_200001F8", 0}, XMLX_INVALID_XML},
       {{500, "XMLX_200001F8 hibas xml", 0}, XMLX_INVALID_XML},
+      {{400, "XMLX_200001F9", 0}, XMLX_INVALID_XML_FORMAT},
+      {{400, "XMLX_20000004", 0}, XMLX_SCHEMA_CHECK_FAILED},
+      {{422, "XMLX_20000203", 0}, XMLX_INVALID_MEASUREMENT_ID},
+      {{500, "XMLX_200001F5", 0}, XMLX_SERVER_PROCESSING_ERROR},
+      {{200, "XMLX_200001F5", 0}, XMLX_SERVER_PROCESSING_ERROR},
       {{500, "XMLX_200001F6", 0}, XMLX_INVALID_SESSION},
       {{403, "XMLX_200001FB", 0}, XMLX_WRONG_VERSION},
-      {{500, "XMLX_20000001", 0}, XMLX_SEND_ERROR},  // not a server's code
+      {{500, "XMLX_20000001", 0}, XMLX_SEND_ERROR},  // not a code the server gives
+      {{400, "XMLX_20000005", 0}, XMLX_SEND_ERROR},
       {{401, "", 0}, XMLX_LOGIN_FAILED},
       {{403, "", 0}, XMLX_LOGIN_FAILED},
       {{407, "", 0}, XMLX_LOGIN_FAILED},
       {{404, "", 0}, XMLX_INVALID_URL},
       {{405, "", 0}, XMLX_INVALID_URL},
+      {{400, "", 0}, XMLX_SEND_ERROR},
       {{408, "", 0}, XMLX_SEND_ERROR},
+      {{413, "Request Entity Too Large", 0}, XMLX_SEND_ERROR},
+      {{422, "hibas adat", 0}, XMLX_SEND_ERROR},
       {{429, "", 0}, XMLX_SEND_ERROR},
-      // Any other 4xx refuses the document.
-      {{400, "", 0}, XMLX_INVALID_XML},
-      {{422, "hibas adat", 0}, XMLX_INVALID_XML},
-      {{499, "", 0}, XMLX_INVALID_XML},
+      {{499, "", 0}, XMLX_SEND_ERROR},
       {{500, "", 0}, XMLX_SEND_ERROR},
       {{503, "busy", 0}, XMLX_SEND_ERROR},
       {{201, "", 0}, XMLX_SEND_ERROR},
+      {{302, "", 0}, XMLX_SEND_ERROR},
   };
   for (const Case& c : cases) {
     server_.Script({c.reply});
     int32_t code = 0;
-    EXPECT_EQ(Post(server_.Url(), &code), 0) << c.reply.status << " " << c.reply.body;
+    EXPECT_EQ(Post(server_.Url(), &code) != 0, c.code == 0) << c.reply.status << " " << c.reply.body;
     EXPECT_EQ(static_cast<DWORD>(code), c.code) << c.reply.status << " " << c.reply.body;
   }
+}
+
+// The peak of the process's resident memory since the last reset, in kB.
+long PeakKb(bool reset) {
+  if (reset) {
+    std::ofstream clear("/proc/self/clear_refs");
+    clear << "5";
+  }
+  std::ifstream status("/proc/self/status");
+  std::string line;
+  while (std::getline(status, line))
+    if (line.rfind("VmHWM:", 0) == 0) return std::atol(line.c_str() + 6);
+  return -1;
+}
+
+// A 100 MB answer: its first part decides, the rest is never held.
+TEST_F(XmlPosting, AnAnswerIsReadAsFarAsItIsNeeded) {
+  constexpr size_t kHuge = 100u << 20;
+  struct Case {
+    testsupport::LoopbackServer::Reply reply;
+    DWORD code;
+  } cases[] = {
+      {{200, "OK", 0, kHuge}, 0},
+      {{400, "XMLX_200001F8 ", 0, kHuge}, XMLX_INVALID_XML},
+  };
+  for (const Case& c : cases) {
+    server_.Script({c.reply});
+    const long before = PeakKb(true);
+    ASSERT_GT(before, 0);
+    int32_t code = 0;
+    EXPECT_EQ(Post(server_.Url(), &code) != 0, c.code == 0) << c.reply.status;
+    EXPECT_EQ(static_cast<DWORD>(code), c.code) << c.reply.status;
+    EXPECT_LT(PeakKb(false) - before, 8 * 1024) << c.reply.status;
+  }
+}
+
+// The thread's deadline bounds a post that would outlast it, connect and answer alike, and is
+// the thread's own: lifted, the timeout holds again.
+TEST_F(XmlPosting, APostEndsByTheThreadsDeadline) {
+  const auto setDeadline = reinterpret_cast<XmlSetPostDeadlineFn>(GetProcAddress(module_, "XmlSetPostDeadline"));
+  ASSERT_NE(setDeadline, nullptr);
+  server_.SetDefault({200, "OK", 600000});  // accepts and never answers
+  setDeadline(500);
+  int32_t code = 0;
+  auto start = std::chrono::steady_clock::now();
+  EXPECT_EQ(Post(server_.Url(), &code), 0);
+  EXPECT_EQ(static_cast<DWORD>(code), static_cast<DWORD>(XMLX_SEND_ERROR));
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
+
+  // Another thread's post is not bound by it; the timeout bounds it.
+  setTimeout_(1500);
+  std::thread other([&] {
+    int32_t otherCode = 0;
+    const auto otherStart = std::chrono::steady_clock::now();
+    EXPECT_EQ(Post(server_.Url(), &otherCode), 0);
+    EXPECT_GE(std::chrono::steady_clock::now() - otherStart, std::chrono::milliseconds(1400));
+  });
+  other.join();
+  setDeadline(0);
+  start = std::chrono::steady_clock::now();
+  EXPECT_EQ(Post(server_.Url(), &code), 0);
+  EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(1400));
 }
 
 TEST_F(XmlPosting, DownSlowAndLocalFailures) {
