@@ -177,8 +177,16 @@ TEST_F(ExchangeStartup, AStationMadeBeforeTheOutboxSendsWhatItOwesOnce) {
   using Header = ECKMUSZER::XML_BLOB_HEADER;
   const auto headers = [&] { return AllRows<Header>(ECKMUSZER::kDbNumber, ECKMUSZER::REC_XML_BLOB_HEADER); };
   size_t owed = 0;
+  // The bits of a row's ids: 1 S, 2 N, 4 G.
+  const auto ids = [](const Header& h) {
+    return (h.XBH_MERES_AZONOSITO_S != 0 ? 1 : 0) | (h.XBH_MERES_AZONOSITO_N != 0 ? 2 : 0) |
+           (h.XBH_MERES_AZONOSITO_G != 0 ? 4 : 0);
+  };
   for (const Header& h : headers()) {
     EXPECT_EQ(h.XBH_SENT_DTM, 0.0);
+    // Columns the file did not have read as none of its ids taken.
+    EXPECT_EQ(h.XBH_SENT_SETS, 0);
+    EXPECT_EQ(h.XBH_REFUSED_SETS, 0);
     for (int32_t id : {h.XBH_MERES_AZONOSITO_S, h.XBH_MERES_AZONOSITO_N, h.XBH_MERES_AZONOSITO_G}) owed += id != 0;
   }
   ASSERT_EQ(headers().size(), 2u);
@@ -194,6 +202,7 @@ TEST_F(ExchangeStartup, AStationMadeBeforeTheOutboxSendsWhatItOwesOnce) {
   for (const Header& h : headers()) {
     EXPECT_NE(h.XBH_SENT_DTM, 0.0) << h.XBH_ID;
     EXPECT_EQ(h.XBH_SEND_STATE, 0) << h.XBH_ID;
+    EXPECT_EQ(h.XBH_SENT_SETS, ids(h)) << h.XBH_ID;
   }
   EXPECT_TRUE(driver.Boxes().empty());
 

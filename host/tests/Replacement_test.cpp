@@ -746,12 +746,13 @@ TEST_F(Replacement, TheStartSendsWhatEarlierSavesLeftUnsentAndAFailureIsToldOnce
   for (Window w : {Window::Sheet, Window::Sticker}) {
     SCOPED_TRACE(static_cast<int>(w));
     ASSERT_EQ(FillAndSave(w), 0) << Module().ErrText();
-    // Its own certificate was tried first; the failure ended the round there.
+    // Its own certificate was tried first and is what is told; the second save's round also
+    // tried the first save's, and two failed posts ended it.
     EXPECT_EQ(BoxTexts(), std::vector<std::string>{"Figyelem!: A tanúsítvány mentése megtörtént, de a hatósághoz nem "
                                                    "került elküldésre:\r\n" + notSent});
     ui.ClearRecords();
   }
-  EXPECT_EQ(server.Received().size(), 2u);
+  EXPECT_EQ(server.Received().size(), 3u);
   // The rows not sent, and the measurements they hold.
   size_t measurements = 0;
   const auto unsent = [&] {
@@ -766,9 +767,9 @@ TEST_F(Replacement, TheStartSendsWhatEarlierSavesLeftUnsentAndAFailureIsToldOnce
   };
   ASSERT_EQ(unsent(), 2u);
 
-  // The host starts again.
+  // The host starts again: its round tries both, in spite of the saves' rest.
   Restart();
-  EXPECT_EQ(server.Received().size(), 3u);
+  EXPECT_EQ(server.Received().size(), 5u);
   EXPECT_EQ(BoxTexts(), std::vector<std::string>{"Figyelem!: Korábban mentett tanúsítvány nem került elküldésre a "
                                                  "hatósághoz:\r\n" + notSent});
   EXPECT_EQ(unsent(), 2u);
@@ -778,7 +779,7 @@ TEST_F(Replacement, TheStartSendsWhatEarlierSavesLeftUnsentAndAFailureIsToldOnce
   Restart();
   EXPECT_TRUE(ui.Boxes().empty()) << ::testing::PrintToString(BoxTexts());
   EXPECT_EQ(unsent(), 0u);
-  EXPECT_EQ(server.Received().size(), 3u + measurements);  // each measurement once
+  EXPECT_EQ(server.Received().size(), 5u + measurements);  // each measurement once
 }
 
 // A station whose exchange has no server address: what it archives counts as handed over, so
