@@ -178,6 +178,14 @@ bool QorMuszMap2Xml::MarkSent(long headerId, std::string& error, int32_t state, 
   });
 }
 
+void QorMuszMap2Xml::RowInBuffer(int32_t (&ids)[kSets], Taken& taken) {
+  for (int set = 0; set < kSets; ++set)
+    ids[set] = static_cast<int32_t>(static_cast<long>(blobHeaderTable[kIdColumns[set]]));
+  taken.accepted = static_cast<int32_t>(static_cast<long>(blobHeaderTable["XBH_SENT_SETS"]));
+  taken.refused = static_cast<int32_t>(static_cast<long>(blobHeaderTable["XBH_REFUSED_SETS"]));
+  taken.note = static_cast<std::string>(blobHeaderTable["XBH_SEND_NOTE"]);
+}
+
 bool QorMuszMap2Xml::MarkTaken(long headerId, const int32_t (&ids)[kSets], const Taken& taken, std::string& error) {
   bool whole = true;
   for (int set = 0; set < kSets; ++set)
@@ -314,12 +322,8 @@ QorMuszMap2Xml::RowResult QorMuszMap2Xml::SendHeaderRow(int32_t headerId, RoundS
   if (!blobHeaderTable.Find("XBH_ID") || static_cast<double>(blobHeaderTable["XBH_SENT_DTM"]) != 0)
     return RowResult::PassedOver;
   int32_t ids[kSets] = {};
-  for (int set = 0; set < kSets; ++set)
-    ids[set] = static_cast<int32_t>(static_cast<long>(blobHeaderTable[kIdColumns[set]]));
   Taken taken;
-  taken.accepted = static_cast<int32_t>(static_cast<long>(blobHeaderTable["XBH_SENT_SETS"]));
-  taken.refused = static_cast<int32_t>(static_cast<long>(blobHeaderTable["XBH_REFUSED_SETS"]));
-  taken.note = static_cast<std::string>(blobHeaderTable["XBH_SEND_NOTE"]);
+  RowInBuffer(ids, taken);
   // The certificate as the clerk knows it: its sheet number (else its plate) and when it was archived.
   std::string sheet = blobHeaderTable["XBH_IGLAPSZAM"];
   if (sheet.empty()) sheet = static_cast<std::string>(blobHeaderTable["TAN_RENDSZAM"]);
@@ -395,11 +399,8 @@ bool QorMuszMap2Xml::SendStoredMeasurement(int32_t measurementId, std::string& f
       if (!blobHeaderTable.Find(kIdColumns[set])) continue;
       const long headerId = blobHeaderTable["XBH_ID"];
       int32_t ids[kSets] = {};
-      for (int i = 0; i < kSets; ++i) ids[i] = static_cast<int32_t>(static_cast<long>(blobHeaderTable[kIdColumns[i]]));
       Taken taken;
-      taken.accepted = static_cast<int32_t>(static_cast<long>(blobHeaderTable["XBH_SENT_SETS"]));
-      taken.refused = static_cast<int32_t>(static_cast<long>(blobHeaderTable["XBH_REFUSED_SETS"]));
-      taken.note = static_cast<std::string>(blobHeaderTable["XBH_SEND_NOTE"]);
+      RowInBuffer(ids, taken);
       found = true;
       if (!SendRowInBuffer(map, set, measurementId, fileName, error, mode)) return false;
       taken.accepted |= 1 << set;

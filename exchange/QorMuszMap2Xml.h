@@ -190,6 +190,8 @@ class QorMuszMap2Xml {
   // be read or loaded).
   bool SendRowInBuffer(QorMuszMap& map, int32_t measurementSet, int32_t measurementId, std::string& fileName,
                        std::string& error, int32_t mode);
+  // The measurement ids (S, N, G) of the header row in blobHeaderTable's buffer and what of them was taken.
+  void RowInBuffer(int32_t (&ids)[3], Taken& taken);
   // Writes taken into the header row; when every id of ids is taken, also stamps the row out
   // of the outbox (refused when any id was). false with error as MarkSent.
   bool MarkTaken(long headerId, const int32_t (&ids)[3], const Taken& taken, std::string& error);
