@@ -16,6 +16,23 @@ ec_install_packages() {
     $sudo apt-get update -qq
     DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq --no-install-recommends "${missing[@]}"
   fi
+  ec_install_locales
+}
+
+# The locales the tests run the module under (testsupport/HostLocales.h), made where they are
+# missing. The tests of this run then require them: EC_REQUIRE_LOCALES=1 fails a test whose
+# locale is missing rather than skipping it.
+EC_TEST_LOCALES=(hu_HU.UTF-8 de_DE.UTF-8)
+ec_install_locales() {
+  local name sudo=""
+  [[ $(id -u) -ne 0 ]] && sudo="sudo"
+  for name in "${EC_TEST_LOCALES[@]}"; do
+    # locale -a names them as hu_HU.utf8.
+    locale -a 2>/dev/null | grep -qx "${name%%.*}.utf8" && continue
+    echo "Making the locale $name"
+    $sudo localedef -i "${name%%.*}" -f UTF-8 "$name"
+  done
+  export EC_REQUIRE_LOCALES=1
 }
 
 # ec_configure FOLDER [CMAKE ARGUMENTS...]
