@@ -28,6 +28,28 @@ inline bool LocalesRequired() {
   return required && std::string(required) == "1";
 }
 
+// The calling thread runs in the locale for a scope (uselocale: the C library's numbers and
+// character classes follow it, as they follow a host's setlocale); the process's stays as it is.
+// A locale not installed leaves the thread's as it was.
+class ThreadLocale {
+ public:
+  explicit ThreadLocale(const char* name) : own_(newlocale(LC_ALL_MASK, name, static_cast<locale_t>(0))) {
+    if (own_) before_ = uselocale(own_);
+  }
+  ~ThreadLocale() {
+    if (own_) {
+      uselocale(before_);
+      freelocale(own_);
+    }
+  }
+  ThreadLocale(const ThreadLocale&) = delete;
+  ThreadLocale& operator=(const ThreadLocale&) = delete;
+
+ private:
+  locale_t own_;
+  locale_t before_ = LC_GLOBAL_LOCALE;
+};
+
 }  // namespace ectest
 
 // Ends the test when the locale is not installed: a failure under scripts/test, else a skip.

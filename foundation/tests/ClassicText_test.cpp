@@ -20,30 +20,10 @@ namespace {
 
 constexpr double kInf = std::numeric_limits<double>::infinity();
 
-// The thread's locale set for a scope (the process's stays as it is).
-class ThreadLocale {
- public:
-  explicit ThreadLocale(const char* name) : own_(newlocale(LC_ALL_MASK, name, static_cast<locale_t>(0))) {
-    if (own_) before_ = uselocale(own_);
-  }
-  ~ThreadLocale() {
-    if (own_) {
-      uselocale(before_);
-      freelocale(own_);
-    }
-  }
-  ThreadLocale(const ThreadLocale&) = delete;
-  ThreadLocale& operator=(const ThreadLocale&) = delete;
-
- private:
-  locale_t own_;
-  locale_t before_ = LC_GLOBAL_LOCALE;
-};
-
 // What the C library gives in the C locale: the reference the helper must match.
 std::string CPrintf(const char* format, ...) __attribute__((format(printf, 1, 2)));
 std::string CPrintf(const char* format, ...) {
-  const ThreadLocale c("C");
+  const ectest::ThreadLocale c("C");
   char text[512];
   va_list args;
   va_start(args, format);
@@ -213,7 +193,7 @@ TEST(ClassicText, AgreesWithTheCLibraryInTheCLocale) {
 TEST(ClassicText, TheModulesNumberTextsIgnoreTheLocaleOfTheProcess) {
   for (const char* name : ectest::kHostLocales) {
     EC_NEED_LOCALE(name);
-    const ThreadLocale host(name);
+    const ectest::ThreadLocale host(name);
     // The premise: the C library itself follows the locale.
     char printed[16];
     std::snprintf(printed, sizeof printed, "%.2f", 0.3);
