@@ -13,8 +13,10 @@
 
 namespace ectest {
 
-// A decimal comma each; hu_HU groups thousands with a blank, de_DE with a point.
-inline constexpr const char* kHostLocales[] = {"hu_HU.UTF-8", "de_DE.UTF-8"};
+// A decimal comma each; hu_HU groups thousands with a blank, de_DE with a point. In the 8-bit
+// hu_HU.ISO-8859-2 the C library takes bytes above 127 for letters of its own (0xB1 is "ą"
+// there, "±" in code page 1250).
+inline constexpr const char* kHostLocales[] = {"hu_HU.UTF-8", "de_DE.UTF-8", "hu_HU.ISO-8859-2"};
 
 inline bool LocaleInstalled(const char* name) {
   const locale_t l = newlocale(LC_ALL_MASK, name, static_cast<locale_t>(0));

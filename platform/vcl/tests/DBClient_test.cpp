@@ -228,7 +228,7 @@ TEST_F(DataSetFixture, SavesTheXmlDataPacket) {
 // host's process runs in a locale of its own.
 TEST_F(DataSetFixture, NumberTextsAreTheSameUnderAHostLocale) {
   cds.CreateDataSet();
-  for (const char* name : {"C", ectest::kHostLocales[0], ectest::kHostLocales[1]}) {
+  for (const char* name : ectest::kHostLocales) {
     EC_NEED_LOCALE(name);
     const ectest::ThreadLocale host(name);
     cds.Append();
