@@ -73,8 +73,10 @@ std::map<std::string, std::set<size_t>> PointerFields(const std::string& scenari
       at += 1;
     } else if (field == "zero" || field == "text") {
       at += std::stoul(value);
-    } else if (field == "hex") {
-      at += (line.size() - line.find(value)) / 2;
+    } else if (field == "hex") {  // "00 1f a0" or "001fa0"
+      std::string digits = value;
+      for (std::string more; words >> more;) digits += more;
+      at += digits.size() / 2;
     }
   }
   return pointers;
