@@ -1,6 +1,7 @@
 #include "certstore/QorMuszMap.h"
 
 #include "certstore/GridRows.h"
+#include "foundation/ClassicText.h"
 
 #include <cstdlib>
 
@@ -41,7 +42,7 @@ int QorMuszMap::Open(int connection) {
 double QorMuszMap::ToDouble(std::string text) {
   const size_t comma = text.find(',');
   if (comma != std::string::npos) text[comma] = '.';
-  return std::strtod(text.c_str(), nullptr);
+  return classic::ReadDouble(text);
 }
 
 // ---- grid editing

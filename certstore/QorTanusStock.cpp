@@ -2,6 +2,7 @@
 #include "certstore/QorTanusBase.h"
 #include "certstore/StoreLevel.h"
 #include "dbclient/RdmDateTimeFld.h"
+#include "foundation/ClassicText.h"
 #include "foundation/QorExcept.h"
 #include "certstore/StoreCodes.h"
 
@@ -19,7 +20,7 @@ const char* const kReceiptType = "00000000000000000000001";
 const char* const kDefaultSource = "00000000000000000000004";
 const char* const kOutOfStock = "Nincs készleten.";
 
-double Number(const std::string& text) { return std::strtod(text.c_str(), nullptr); }
+double Number(const std::string& text) { return classic::ReadDouble(text); }
 
 bool IsStickerArticle(const std::string& id) {
   return id == "00000000000000000000003" || id == "00000000000000000000004";

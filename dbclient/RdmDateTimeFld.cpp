@@ -2,6 +2,7 @@
 
 #include "dbclient/DbDescMap.h"
 #include "dbclient/FunctionLoader.h"
+#include "foundation/ClassicText.h"
 #include "dbclient/RdmTable.h"
 
 #include <cstdlib>
@@ -43,7 +44,7 @@ bool RdmDateTimeFld::Refresh() {
   if (detached || writing) return true;
   if (!description) return false;
   const std::string text = description->GetFieldValue(fieldNo);
-  SetDouble(std::strtod(text.c_str(), nullptr), false, false, true);
+  SetDouble(classic::ReadDouble(text), false, false, true);
   return true;
 }
 

@@ -1,6 +1,7 @@
 #include "dbclient/RdmStoreTab.h"
 
 #include "dbclient/DbDescError.h"
+#include "foundation/ClassicText.h"
 
 #include <cctype>
 #include <cstdio>
@@ -13,7 +14,7 @@
 namespace {
 
 void UpperInPlace(std::string& text) {
-  for (char& c : text) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  for (char& c : text) c = classic::ToUpper(c);
 }
 
 std::string Upper(std::string text) {
@@ -21,11 +22,7 @@ std::string Upper(std::string text) {
   return text;
 }
 
-std::string FormatG(double value) {
-  char text[64];
-  std::snprintf(text, sizeof text, "%g", value);
-  return text;
-}
+std::string FormatG(double value) { return classic::General(value, 6); }
 
 // Field objects ordered by their type's comparison.
 struct FldLess {

@@ -16,6 +16,7 @@
 #include "schema/ECKRAKT.h"
 #include "schema/ecknaplo.h"
 #include "docreports/DocHelpers.h"
+#include "foundation/ClassicText.h"
 #include "foundation/QorDateTime.h"
 
 TdmUgyiRont* dmUgyiRont = nullptr;
@@ -32,11 +33,7 @@ constexpr const char* kGood = "Megfelelő";
 constexpr const char* kBad = "Nem megfelelő";
 
 // The first eight characters of the number printed with "%f": yyyymmdd.
-std::string DayStamp(double value) {
-  char text[64];
-  std::snprintf(text, sizeof text, "%f", value);
-  return std::string(text).substr(0, 8);
-}
+std::string DayStamp(double value) { return classic::Fixed(value, 6).substr(0, 8); }
 
 long Count(const std::map<std::string, std::string>& entry, const char* key) {
   const auto found = entry.find(key);
@@ -73,9 +70,7 @@ void TdmUgyiRont::RateSpoilage(long spoiled, long issued, std::string& percentag
     return;
   }
   const double share = std::nearbyint(static_cast<double>(spoiled) / issued * 100 / 0.01) * 0.01;
-  char text[64];
-  std::snprintf(text, sizeof text, "%.2f%%", share);
-  percentage = text;
+  percentage = classic::Fixed(share, 2) + "%";
   rating = spoiled - 1 < 3 ? kGood : (share > 1.0 ? kBad : kGood);
 }
 

@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "docreports/DocHelpers.h"
+#include "foundation/ClassicText.h"
 
 using namespace docreports;
 
@@ -35,11 +36,7 @@ void EdgeRules(TQRCustomBand* band, const std::string& prefix) {
 
 }  // namespace
 
-AnsiString AmountText(double value) {
-  char text[40];
-  std::snprintf(text, sizeof text, "%.15g", value);
-  return text;
-}
+AnsiString AmountText(double value) { return classic::General(value, 15); }
 
 TqrBizOssz::TqrBizOssz(TComponent* AOwner) : TQuickRep(AOwner) {
   SetName("qrBizOssz");

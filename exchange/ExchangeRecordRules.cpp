@@ -4,9 +4,9 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
-#include <cctype>
-#include <charconv>
 #include <initializer_list>
+
+#include "foundation/ClassicText.h"
 
 namespace xmlrec {
 
@@ -366,21 +366,6 @@ const Rules kBlock5 = {
     R(350, Rule::Remark),
 };
 
-// The leading decimal number as the C library reads it in the C locale; 0 without one.
-double LeadingDecimal(const std::string& text) {
-  const char* p = text.c_str();
-  const char* end = p + text.size();
-  while (p < end && std::isspace(static_cast<unsigned char>(*p))) ++p;
-  if (p < end && *p == '+' && (p + 1 == end || p[1] != '-')) ++p;
-  double value = 0;
-  const auto result = std::from_chars(p, end, value, std::chars_format::general);
-  if (result.ec == std::errc::result_out_of_range) {
-    // An exponent beyond the range of double: the largest value of its sign.
-    return (*p == '-') ? -HUGE_VAL : HUGE_VAL;
-  }
-  return result.ec == std::errc() ? value : 0;
-}
-
 }  // namespace
 
 std::string KindId(int n) {
@@ -420,8 +405,8 @@ std::string MidpointText(const std::string& first, const std::string& second, Re
     a = static_cast<double>(std::strtol(first.c_str(), nullptr, 10));
     b = static_cast<double>(std::strtol(second.c_str(), nullptr, 10));
   } else {
-    a = LeadingDecimal(first);
-    b = LeadingDecimal(second);
+    a = classic::ReadDouble(first);
+    b = classic::ReadDouble(second);
   }
   double m = (a + b) * 0.5;
   if (reading != Reading::Decimal) {
@@ -430,9 +415,7 @@ std::string MidpointText(const std::string& first, const std::string& second, Re
     m = std::fmax(static_cast<double>(INT32_MIN), std::fmin(m, static_cast<double>(INT32_MAX)));
     m = static_cast<double>(static_cast<int32_t>(m));
   }
-  char text[64];
-  std::snprintf(text, sizeof text, "%.15g", m);
-  return text;
+  return classic::General(m, 15);
 }
 
 }  // namespace xmlrec

@@ -12,6 +12,7 @@
 #include "platform/vcl/Dialogs.h"
 #include "platform/vcl/Mask.h"
 #include "dbclient/DbTransLevel.h"
+#include "foundation/ClassicText.h"
 #include "firstreg/fra_ElsoForg.h"
 #include "firstreg/frm_ElsoForgPrint.h"
 #include "invoices/Dm_bill.h"
@@ -51,7 +52,7 @@ TfraElsoForg& Frame(const char* function) {
 }
 
 // The longest leading decimal number, "," read as the point; 0 for none.
-double Leading(const AnsiString& text) { return std::strtod(PointsForCommas(text).c_str(), nullptr); }
+double Leading(const AnsiString& text) { return classic::ReadDouble(PointsForCommas(text)); }
 
 }  // namespace
 
@@ -189,9 +190,7 @@ void TdmElsoForg::StoreFactoryLimits(int col, int row, QorMuszMap* map, AnsiStri
     if (!map->GetFieldColumn(name, &c) || !map->GetFieldRow(name, &r)) continue;
     const AnsiString mask = map->GetCellMask(groupId, c, r);
     const double middle = (QorMuszMap::ToDouble(low) + QorMuszMap::ToDouble(high)) * 0.5;
-    char buffer[64];
-    std::snprintf(buffer, sizeof buffer, "%.3f", middle);
-    AnsiString s = buffer;
+    AnsiString s = classic::Fixed(middle, 3);
     for (size_t i = 0; i < s.size() && i < mask.size(); ++i)
       if (s[i] == '.' && mask[i] == ',') s[i] = ',';
     AnsiString value = FormatMaskText(mask, s);
@@ -531,7 +530,7 @@ bool TdmElsoForg::GridIsComplete() {
   const TStringGrid* g = Grid("TdmElsoForg::GridIsComplete");
   const bool gasOnly = HostText(tanBase->Vehicle.HA_ID) == kId4;
   // The leading decimal number with "." as the point; 0 for none.
-  const auto number = [](const AnsiString& text) { return std::strtod(Trim(text).c_str(), nullptr); };
+  const auto number = [](const AnsiString& text) { return classic::ReadDouble(Trim(text)); };
   for (int r = 1; r < g->RowCount(); ++r) {
     if (!tanBase->IsNumericParam(RowTypeId(r))) continue;
     for (int c = 1; c < g->ColCount(); ++c) {

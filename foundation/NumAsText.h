@@ -8,6 +8,7 @@ namespace qorutils {
 
 class NumAsText {
  public:
+  // The classic locale until SetLocale.
   NumAsText() = default;
   // The locale becomes the standard locale of that name (an unknown name throws as
   // std::locale does); returns true.
@@ -39,7 +40,7 @@ class NumAsText {
 
   std::string text;
   short maxDigits = 21;
-  std::locale locale;
+  std::locale locale = std::locale::classic();
 };
 
 }  // namespace qorutils

@@ -1,9 +1,9 @@
 #include "foundation/QoString.h"
 
+#include "foundation/ClassicText.h"
 #include "foundation/QorExcept.h"
 #include "foundation/QorUtils.h"
 
-#include <cctype>
 #include <cstdarg>
 #include <cstdio>
 #include <vector>
@@ -86,7 +86,7 @@ void qoString::ToUpper(iterator first, iterator last, bool useLocale) {
     std::use_facet<std::ctype<char>>(loc).toupper(from, from + (last - first));
   } else {
     for (auto it = first; it != last; ++it)
-      *it = static_cast<char>(std::toupper(static_cast<unsigned char>(*it)));
+      *it = classic::ToUpper(*it);
   }
 }
 

@@ -1,5 +1,7 @@
 #include "foundation/QorDateTime.h"
 
+#include "foundation/ClassicText.h"
+
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -266,7 +268,7 @@ double QorDateTime::ToDouble() const {
   char buf[64];
   std::snprintf(buf, sizeof buf, "%.4d%.2d%.2d%.2d%.2d%.2d", ValueYear(value), ValueMonth(value), ValueDay(value),
                 ValueHour(value), ValueMinute(value), ValueSecond(value));
-  return std::strtod(buf, nullptr);
+  return classic::ReadDouble(buf);
 }
 
 bool QorDateTime::FromDouble(double v, bool tz, bool throwOnError) { return __FromDouble(v, true, tz, throwOnError); }
@@ -284,9 +286,7 @@ bool QorDateTime::__FromDouble(double v, bool notify, bool tz, bool throwOnError
   bool ok = ValidateDateTimeNumber(v, false);
   QorDateTimeValue nv = EmptyValue();
   if (ok) {
-    char buf[64];
-    std::snprintf(buf, sizeof buf, "%.14g", v);
-    std::string digits = buf;
+    std::string digits = classic::General(v, 14);
     while (digits.size() < 14) digits += '0';
     ok = digits.size() == 14 && digits.find_first_not_of("0123456789") == std::string::npos;
     if (ok) {

@@ -1,9 +1,9 @@
 #include "foundation/QorUtils.h"
 
+#include "foundation/ClassicText.h"
 #include "foundation/QorExcept.h"
 
 #include <cmath>
-#include <cstdio>
 #include <cstdlib>
 
 namespace qorutils {
@@ -49,23 +49,13 @@ char SeparatorOf(const std::locale* loc, bool monetary) {
   return monetary ? info.monetary.decimalPoint : info.numeric.decimalPoint;
 }
 
-std::string Printf(const char* format, int precision, double value) {
-  char buffer[512];
-  const int n = std::snprintf(buffer, sizeof buffer, format, precision, value);
-  if (n >= 0 && static_cast<size_t>(n) < sizeof buffer) return std::string(buffer, static_cast<size_t>(n));
-  std::string big(static_cast<size_t>(n) + 1, '\0');
-  std::snprintf(big.data(), big.size(), format, precision, value);
-  big.resize(static_cast<size_t>(n));
-  return big;
-}
-
 }  // namespace
 
 std::string ToString(double value, int fractCount, const std::locale* loc, bool monetary) {
   const char separator = SeparatorOf(loc, monetary);
   if (fractCount < 0) {
     // 15 significant digits in the general form, then the exponent written out.
-    std::string text = Printf("%.*g", 15, value);
+    std::string text = classic::General(value, 15);
     const size_t point = text.find('.');
     if (point != std::string::npos) text[point] = separator;
     text = ToDec(text, separator, nullptr);
@@ -82,7 +72,7 @@ std::string ToString(double value, int fractCount, const std::locale* loc, bool 
     throw QorExceptBaseArg(10, QOR_POS("ToString"), StrVector() << "FractCount" << fractCount);
   // Rounded to fractCount decimals, values below 1 included: (0.123, 2) gives "0.12", not the
   // extra digit that counting a value below 1 as an integer digit would leave.
-  std::string text = Printf("%.*f", fractCount, value);
+  std::string text = classic::Fixed(value, fractCount);
   if (text[0] == '-' && text.find_first_not_of("-0.") == std::string::npos) text.erase(0, 1);
   const size_t point = text.find('.');
   if (point != std::string::npos) text[point] = separator;
@@ -96,10 +86,10 @@ std::string ToDec(const std::string& text, char separator, const std::locale* lo
   if (e == std::string::npos) return text;
   const std::string exponentText = text.substr(e + 1);
   auto isDigit = [loc](char c) {
-    return loc ? std::isdigit(c, *loc) : std::isdigit(static_cast<unsigned char>(c)) != 0;
+    return loc ? std::isdigit(c, *loc) : classic::IsDigit(c);
   };
   auto isPunct = [loc](char c) {
-    return loc ? std::ispunct(c, *loc) : std::ispunct(static_cast<unsigned char>(c)) != 0;
+    return loc ? std::ispunct(c, *loc) : classic::IsPunct(c);
   };
   size_t firstDigit = (!exponentText.empty() && isPunct(exponentText[0])) ? 1 : 0;
   bool wellFormed = exponentText.size() > firstDigit && exponentText.size() - firstDigit <= 6;
@@ -132,7 +122,7 @@ double ToDouble(const std::string& text, const std::locale* loc, bool monetary) 
   if (separator != '.')
     for (char& c : copy)
       if (c == separator) c = '.';
-  return std::strtod(copy.c_str(), nullptr);
+  return classic::ReadDouble(copy);
 }
 
 std::string ReplaceAll(const std::string& source, const std::string& find, const std::string& replacement,

@@ -1,7 +1,6 @@
 #include "host/Station.h"
 
 #include <algorithm>
-#include <cctype>
 #include <cstdint>
 #include <cerrno>
 #include <cstdlib>
@@ -15,6 +14,7 @@
 #include <stdexcept>
 
 #include "dbclient/DbDescError.h"
+#include "foundation/ClassicText.h"
 #include "foundation/IniHandler.h"
 #include "platform/win/CodePage.h"
 #include "platform/qordb/QorDbHost.h"
@@ -58,7 +58,7 @@ std::vector<std::string> DatabaseFiles() {
 // Those of the names that the folder holds (any letter case).
 std::vector<std::string> FilesIn(const std::string& folder, const std::vector<std::string>& names) {
   auto lower = [](std::string text) {
-    for (char& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    for (char& c : text) c = classic::ToLower(c);
     return text;
   };
   std::vector<std::string> found;

@@ -2,8 +2,10 @@
 // folder (creating and seeding them on first use) and plays a scenario through the module's
 // nine entry points. Exit status 0 when every expectation of the scenario held.
 #include <filesystem>
-#include <vector>
 #include <iostream>
+#include <locale>
+#include <stdexcept>
+#include <vector>
 
 #include "host/EcModule.h"
 #include "host/Scenario.h"
@@ -12,7 +14,7 @@
 
 namespace {
 
-const char kUsage[] = "usage: ecdll-host [--module FILE] [--seed FOLDER] DATA_FOLDER SCENARIO\n";
+const char kUsage[] = "usage: ecdll-host [--module FILE] [--seed FOLDER] [--locale NAME] DATA_FOLDER SCENARIO\n";
 const char kHelp[] =
     "Plays the station's administration program: loads the module, opens the station's databases in\n"
     "DATA_FOLDER and plays SCENARIO (host/README.md) through the module's nine entry points, printing\n"
@@ -24,6 +26,9 @@ const char kHelp[] =
     "  SCENARIO        the scenario file; a step that cannot be done stops it at its line\n"
     "  --module FILE   the module library to load (default: the one this build made)\n"
     "  --seed FOLDER   the seed data of a new station (default: schema/seed of the source tree)\n"
+    "  --locale NAME   the process runs in that locale before the module is loaded (the C locale and\n"
+    "                  the global C++ locale), as a host that sets its own does; \"\" takes the\n"
+    "                  environment's; a locale not installed is a wrong command line\n"
     "  --help          this text\n"
     "\n"
     "Paths are taken from the folder the host was started in. Exit status 0 when every step was done\n"
@@ -41,13 +46,17 @@ int main(int argc, char** argv) {
   std::string moduleFile = host::DefaultModuleFile();
   std::string seedFolder = host::DefaultSeedFolder();
   std::vector<std::string> args;
+  const char* localeName = nullptr;
   for (int i = 1; i < argc; ++i) {
     const std::string a = argv[i];
     if (a == "--help" || a == "-h") {
       std::cout << kUsage << "\n" << kHelp;
       return 0;
     }
-    if (a == "--module" || a == "--seed") {
+    if (a == "--locale") {
+      if (i + 1 >= argc) return Usage(a + " takes a value");
+      localeName = argv[++i];
+    } else if (a == "--module" || a == "--seed") {
       if (i + 1 >= argc) return Usage(a + " takes a value");
       (a == "--module" ? moduleFile : seedFolder) = std::filesystem::absolute(argv[++i]).string();
     } else if (a[0] == '-') {
@@ -57,6 +66,14 @@ int main(int argc, char** argv) {
     }
   }
   if (args.size() != 2) return Usage("a data folder and a scenario are needed");
+  if (localeName) {
+    try {
+      // Sets the C locale as well (setlocale with LC_ALL).
+      std::locale::global(std::locale(localeName));
+    } catch (const std::runtime_error&) {
+      return Usage(std::string("the locale \"") + localeName + "\" is not installed");
+    }
+  }
   try {
     const std::string scenarioFile = std::filesystem::absolute(args[1]).string();
     host::Station station(args[0], seedFolder);

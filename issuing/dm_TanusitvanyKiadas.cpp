@@ -8,6 +8,7 @@
 
 #include "core/frm_InfoWin.h"
 #include "dbclient/DbTransLevel.h"
+#include "foundation/ClassicText.h"
 #include "foundation/QorUtils.h"
 #include "invoices/Dm_bill.h"
 #include "invoices/IssueReceipt.h"
@@ -40,7 +41,7 @@ TfraTanusitvanyKiadas& Frame(const char* function) {
 void Message(const char* title, const AnsiString& text) { InfoMessage(kCaption, title, text); }
 
 // The longest leading decimal number with "." as separator; 0 for none.
-double Leading(const AnsiString& text) { return std::strtod(text.c_str(), nullptr); }
+double Leading(const AnsiString& text) { return classic::ReadDouble(text); }
 
 }  // namespace
 
@@ -236,7 +237,7 @@ bool TdmTanusitvanyKiadas::IsGridEmpty(bool) {
 bool TdmTanusitvanyKiadas::IsGridComplete(bool) {
   const TStringGrid* g = Frame("TdmTanusitvanyKiadas::IsGridComplete").sgTechnikaiAdatok;
   const AnsiString sheet = Trim(ReservedSheetNo);
-  const bool diesel = !sheet.empty() && std::toupper(static_cast<unsigned char>(sheet[0])) == 'D';
+  const bool diesel = !sheet.empty() && classic::ToUpper(sheet[0]) == 'D';
   return techgrid::Complete(g, diesel, IsGasOnly(), [this](int r) {
     const AnsiString id = RowTypeId(r);
     return Certificate->IsNumericParam(id) || id == kId1;

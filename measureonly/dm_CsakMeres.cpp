@@ -8,6 +8,7 @@
 #include <map>
 
 #include "core/frm_InfoWin.h"
+#include "foundation/ClassicText.h"
 #include "foundation/QorUtils.h"
 #include "issuing/dm_StatEc.h"
 #include "platform/vcl/Dialogs.h"
@@ -212,7 +213,7 @@ bool TdmCsakMeres::IsGridEmpty() {
 bool TdmCsakMeres::IsDieselFormat() const {
   if (!fraCsakMeres) return false;
   const AnsiString name = fraCsakMeres->cbFormatum->Text();
-  return !name.empty() && std::toupper(static_cast<unsigned char>(name[0])) == 'D';
+  return !name.empty() && classic::ToUpper(name[0]) == 'D';
 }
 
 bool TdmCsakMeres::IsGridComplete() {
@@ -384,7 +385,7 @@ void TdmCsakMeres::WriteBackFactoryValue(int row, AnsiString text, bool layout1)
     Put<double>(v, low, CommaToDouble(first));
     if (convertSecond) Put<double>(v, high, CommaToDouble(second));
   };
-  const auto pointNumber = [&](size_t at) { Put<double>(v, at, std::strtod(PointsForCommas(t).c_str(), nullptr)); };
+  const auto pointNumber = [&](size_t at) { Put<double>(v, at, classic::ReadDouble(PointsForCommas(t))); };
   const auto textField = [&](char* field, size_t width) {
     std::memset(field, 0, width);
     std::memcpy(field, t.data(), t.size() < width - 1 ? t.size() : width - 1);

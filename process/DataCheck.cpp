@@ -1,6 +1,6 @@
 #include "process/DataCheck.h"
 
-#include <cstdlib>
+#include "foundation/ClassicText.h"
 
 namespace {
 
@@ -16,7 +16,7 @@ bool EmptyInterval(const AnsiString& text) { return text.empty() || text == "---
 
 double DataCheck::Number(const AnsiString& text) {
   const AnsiString t = FirstCommaToPoint(text);
-  return std::strtod(t.c_str(), nullptr);
+  return classic::ReadDouble(t);
 }
 
 bool DataCheck::ParseValue(const AnsiString& mask, const AnsiString& text, AnsiString& low, AnsiString& high,

@@ -6,6 +6,7 @@
 #include <cstdlib>
 
 #include "core/frm_InfoWin.h"
+#include "foundation/ClassicText.h"
 #include "foundation/QorExcept.h"
 #include "platform/vcl/Dialogs.h"
 #include "process/ProcessShared.h"
@@ -66,9 +67,7 @@ TDateTime AddYears(TDateTime date, int years) {
 AnsiString DateText(TDateTime date) { return FormatDateTime("yyyy.mm.dd", date); }
 
 AnsiString FloatText(double value) {
-  char buffer[40];
-  std::snprintf(buffer, sizeof buffer, "%.15g", value);
-  AnsiString text = buffer;
+  AnsiString text = classic::General(value, 15);
   for (char& c : text)
     if (c == '.') c = ',';
   return text;
@@ -83,7 +82,7 @@ AnsiString PointsForCommas(AnsiString text) {
 AnsiString NumberChars(const AnsiString& text) {
   AnsiString out;
   for (char c : text)
-    if (std::isdigit(static_cast<unsigned char>(c)) || c == ',' || c == '-') out += c;
+    if (classic::IsDigit(c) || c == ',' || c == '-') out += c;
   return out;
 }
 
@@ -97,9 +96,9 @@ double CommaToDouble(const AnsiString& text) {
   const AnsiString t = Trim(text);
   if (t.empty() || t.find('.') != AnsiString::npos) throw EConvertError("'" + text + "' is not a valid floating point value");
   const AnsiString c = PointsForCommas(t);
-  char* end = nullptr;
-  const double v = std::strtod(c.c_str(), &end);
-  if (end != c.c_str() + c.size()) throw EConvertError("'" + text + "' is not a valid floating point value");
+  size_t used = 0;
+  const double v = classic::ReadDouble(c, &used);
+  if (used != c.size()) throw EConvertError("'" + text + "' is not a valid floating point value");
   return v;
 }
 

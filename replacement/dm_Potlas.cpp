@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "core/SharedDataModule.h"
+#include "foundation/ClassicText.h"
 #include "foundation/QorExcept.h"
 #include "invoices/dm_EcBizPrint.h"
 #include "issuing/dm_StatEc.h"
@@ -272,7 +273,7 @@ bool TdmPotlas::IsGridComplete() {
   TfraPotlas& f = Frame("TdmPotlas::IsGridComplete");
   const TStringGrid* g = f.sgTechnikaiAdatok;
   const AnsiString reference = Side == Side::Sheet ? ReservedSheet : f.meRegIglSzam->EditText();
-  const bool diesel = !reference.empty() && std::toupper(static_cast<unsigned char>(reference[0])) == 'D';
+  const bool diesel = !reference.empty() && classic::ToUpper(reference[0]) == 'D';
   const bool gasOnly = IsKey(HostText(CertBase->Vehicle.HA_ID), {4, 5});
   const auto missing = [&](int c, int r) {
     const bool required = c == 1 || c == 3 || (c == 2 && !gasOnly);

@@ -16,6 +16,25 @@ ec_install_packages() {
     $sudo apt-get update -qq
     DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq --no-install-recommends "${missing[@]}"
   fi
+  ec_install_locales
+}
+
+# The locales the tests run the module under (testsupport/HostLocales.h), made where they are
+# missing. The tests of this run then require them: EC_REQUIRE_LOCALES=1 fails a test whose
+# locale is missing rather than skipping it.
+EC_TEST_LOCALES=(hu_HU.UTF-8 de_DE.UTF-8 hu_HU.ISO-8859-2)
+ec_install_locales() {
+  local name charmap listed sudo=""
+  [[ $(id -u) -ne 0 ]] && sudo="sudo"
+  for name in "${EC_TEST_LOCALES[@]}"; do
+    charmap="${name#*.}"
+    # locale -a lists hu_HU.UTF-8 as hu_HU.utf8, hu_HU.ISO-8859-2 as hu_HU.iso88592.
+    listed="${name%%.*}.$(tr -d '-' <<<"${charmap,,}")"
+    locale -a 2>/dev/null | grep -qx "$listed" && continue
+    echo "Making the locale $name"
+    $sudo localedef -i "${name%%.*}" -f "$charmap" "$name"
+  done
+  export EC_REQUIRE_LOCALES=1
 }
 
 # ec_configure FOLDER [CMAKE ARGUMENTS...]

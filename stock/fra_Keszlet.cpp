@@ -5,6 +5,7 @@
 
 #include "core/FormBuild.h"
 #include "core/SharedDataModule.h"
+#include "foundation/ClassicText.h"
 #include "process/ProcessShared.h"
 #include "stock/RaktarRecords.h"
 
@@ -33,12 +34,6 @@ void ResetGrid(TStringGrid* grid, std::initializer_list<const char*> header) {
   grid->SetFixedRows(0);
   int col = 0;
   for (const char* caption : header) grid->SetCells(col++, 0, caption);
-}
-
-std::string Printf(const char* format, double value) {
-  char text[64];
-  std::snprintf(text, sizeof text, format, value);
-  return text;
 }
 
 }  // namespace
@@ -112,8 +107,8 @@ void TfraKeszlet::Refresh() {
     if (grid->RowCount() == 2) grid->SetFixedRows(1);
     const int line = grid->RowCount() - 1;
     auto& print = (issuable ? IssuableRows : UsedRows)[line];
-    grid->SetCells(issuable ? 1 : 2, line, Printf("%15.0f", row.KESZ_MENNYISEG));
-    print["KESZ_MENNYISEG"] = Printf("%.15g", row.KESZ_MENNYISEG);
+    grid->SetCells(issuable ? 1 : 2, line, classic::Fixed(row.KESZ_MENNYISEG, 0, 15));
+    print["KESZ_MENNYISEG"] = classic::General(row.KESZ_MENNYISEG, 15);
     for (const Cikk& article : articles)
       if (std::strncmp(article.CIK_ID, row.CIK_ID, sizeof article.CIK_ID) == 0) {
         grid->SetCells(0, line, HostText(article.CIK_NEV));

@@ -1,7 +1,8 @@
 #include "platform/qordb/QdbChanges.h"
 
-#include <cctype>
 #include <cstring>
+
+#include "foundation/ClassicText.h"
 
 namespace qordb {
 
@@ -35,7 +36,7 @@ void PutBigEndian(std::string& out, uint64_t v) {
 
 // Whether a declared column type has real affinity (SQLite's rules, in their order).
 bool RealAffinity(std::string type) {
-  for (char& ch : type) ch = static_cast<char>(std::toupper(static_cast<unsigned char>(ch)));
+  for (char& ch : type) ch = classic::ToUpper(ch);
   auto has = [&](const char* part) { return type.find(part) != std::string::npos; };
   if (has("INT") || has("CHAR") || has("CLOB") || has("TEXT") || has("BLOB")) return false;
   return has("REAL") || has("FLOA") || has("DOUB");

@@ -1,7 +1,6 @@
 #include "platform/report/QRData.h"
 
-
-#include <cctype>
+#include "foundation/ClassicText.h"
 
 std::string TQRDataSource::FieldByName(const std::string& field) const {
   std::string text;
@@ -99,7 +98,7 @@ class Parser {
     throw EQuickRepError("Expression '" + s_ + "': " + what);
   }
   void Skip() {
-    while (p_ < s_.size() && std::isspace(static_cast<unsigned char>(s_[p_]))) ++p_;
+    while (p_ < s_.size() && classic::IsSpace(s_[p_])) ++p_;
   }
   bool Take(char c) {
     Skip();
@@ -111,7 +110,7 @@ class Parser {
   }
   static bool IsNameChar(char c) {
     auto u = static_cast<unsigned char>(c);
-    return std::isalnum(u) || c == '_' || u >= 0x80;
+    return classic::IsAlnum(c) || c == '_' || u >= 0x80;
   }
   std::string Sum() {
     std::string value = Term();

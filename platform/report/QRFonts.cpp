@@ -1,9 +1,9 @@
 #include "platform/report/QRFonts.h"
 
+#include "foundation/ClassicText.h"
 #include "platform/report/CairoLibrary.h"
 #include "platform/win/CodePage.h"
 
-#include <cctype>
 #include <cstring>
 #include <map>
 
@@ -16,21 +16,12 @@ constexpr double kMmPerPoint = 25.4 / 72.0;
 // or rounding of a small size changes the result.
 constexpr double kMeasureScale = 100.0;
 
-// Font names are ASCII: compared without regard to case, without making a copy.
-bool SameName(const std::string& a, const char* b) {
-  const size_t n = std::strlen(b);
-  if (a.size() != n) return false;
-  for (size_t i = 0; i < n; ++i)
-    if (std::tolower(static_cast<unsigned char>(a[i])) != std::tolower(static_cast<unsigned char>(b[i]))) return false;
-  return true;
-}
-
 enum Family { kSans, kMono, kSerif };
 const char* const kFamilyNames[] = {"Liberation Sans", "Liberation Mono", "Liberation Serif"};
 
 Family FamilyOf(const std::string& name) {
-  if (SameName(name, "Courier New") || SameName(name, "Courier")) return kMono;
-  if (SameName(name, "Times New Roman") || SameName(name, "Symbol")) return kSerif;
+  if (classic::SameIgnoringCase(name, "Courier New") || classic::SameIgnoringCase(name, "Courier")) return kMono;
+  if (classic::SameIgnoringCase(name, "Times New Roman") || classic::SameIgnoringCase(name, "Symbol")) return kSerif;
   return kSans;
 }
 
@@ -125,7 +116,7 @@ cairo_text_extents_t Extents(const TQRFont& font, const std::string& text) {
 std::string FontFamily(const std::string& name) { return kFamilyNames[FamilyOf(name)]; }
 
 std::string DrawnText(const TQRFont& font, const std::string& text) {
-  if (!SameName(font.Name, "Symbol")) return Cp1250ToUtf8(text);
+  if (!classic::SameIgnoringCase(font.Name, "Symbol")) return Cp1250ToUtf8(text);
   // Symbol places the Greek alphabet on the Latin letters (UTF-8 bytes, a..z and A..Z).
   static const char* const kLower[26] = {"\xCE\xB1", "\xCE\xB2", "\xCF\x87", "\xCE\xB4", "\xCE\xB5", "\xCF\x86", "\xCE\xB3", "\xCE\xB7", "\xCE\xB9", "\xCF\x95", "\xCE\xBA", "\xCE\xBB", "\xCE\xBC",
                                          "\xCE\xBD", "\xCE\xBF", "\xCF\x80", "\xCE\xB8", "\xCF\x81", "\xCF\x83", "\xCF\x84", "\xCF\x85", "\xCF\x96", "\xCF\x89", "\xCE\xBE", "\xCF\x88", "\xCE\xB6"};

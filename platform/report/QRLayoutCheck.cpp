@@ -1,5 +1,6 @@
 #include "platform/report/QRLayoutCheck.h"
 
+#include "foundation/ClassicText.h"
 #include "platform/report/QRFonts.h"
 #include "platform/win/CodePage.h"
 
@@ -15,11 +16,7 @@ namespace {
 // Differences below this (mm) are rounding, not a fault.
 constexpr double kSlack = 0.01;
 
-std::string Mm(double v) {
-  char buf[32];
-  std::snprintf(buf, sizeof buf, "%.2f", v);
-  return buf;
-}
+std::string Mm(double v) { return classic::Fixed(v, 2); }
 
 std::string Describe(const TQRPage& page, const TQRPageItem& item) {
   return "page " + std::to_string(page.Number) + " " + item.Name + " \"" + Cp1250ToUtf8(item.Text) + "\"";

@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <fstream>
 
+#include "foundation/ClassicText.h"
 #include "platform/win/CodePage.h"
 #include "platform/win/WinPath.h"
 
@@ -15,9 +16,7 @@ bool IsString(TFieldType t) { return t == ftString || t == ftFixedChar; }
 bool IsDate(TFieldType t) { return t == ftDate || t == ftDateTime; }
 
 AnsiString NumberText(double v, char separator) {
-  char buf[64];
-  std::snprintf(buf, sizeof buf, "%.15g", v);
-  AnsiString s = buf;
+  AnsiString s = classic::General(v, 15);
   if (const size_t dot = s.find('.'); dot != AnsiString::npos) s[dot] = separator;
   return s;
 }
@@ -25,9 +24,9 @@ AnsiString NumberText(double v, char separator) {
 double ParseNumber(const AnsiString& text) {
   AnsiString t = Trim(text);
   std::replace(t.begin(), t.end(), ',', '.');
-  char* end = nullptr;
-  const double v = t.empty() ? 0 : std::strtod(t.c_str(), &end);
-  if (t.empty() || *end != '\0' || !std::isfinite(v))
+  size_t used = 0;
+  const double v = classic::ReadDouble(t, &used);
+  if (t.empty() || used != t.size() || !std::isfinite(v))
     throw EConvertError("'" + text + "' is not a valid floating point value");
   return v;
 }

@@ -1,12 +1,13 @@
 #include "platform/vcl/Mask.h"
 
 #include <algorithm>
-#include <cctype>
+
+#include "foundation/ClassicText.h"
 
 namespace {
 
 bool IsLetter(unsigned char c) {
-  if (std::isalpha(c)) return true;
+  if (classic::IsAlpha(static_cast<char>(c))) return true;
   static const unsigned char extra[] = {0x8A, 0x8C, 0x8D, 0x8E, 0x8F, 0x9A, 0x9C, 0x9D, 0x9E, 0x9F,
                                         0xA3, 0xA5, 0xAA, 0xAF, 0xB3, 0xB9, 0xBA, 0xBC, 0xBE, 0xBF};
   if (std::find(std::begin(extra), std::end(extra), c) != std::end(extra)) return true;

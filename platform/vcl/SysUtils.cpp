@@ -1,10 +1,10 @@
 #include "platform/vcl/SysUtils.h"
 
-#include <cctype>
 #include <cerrno>
 #include <cmath>
 #include <cstdlib>
 
+#include "foundation/ClassicText.h"
 #include "platform/win/WinTime.h"
 
 namespace {
@@ -192,9 +192,9 @@ AnsiString FormatDateTime(const AnsiString& format, TDateTime value) {
   size_t i = 0;
   while (i < format.size()) {
     const char c = format[i];
-    const char lc = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    const char lc = classic::ToLower(c);
     size_t run = 1;
-    while (i + run < format.size() && std::tolower(static_cast<unsigned char>(format[i + run])) == lc) ++run;
+    while (i + run < format.size() && classic::ToLower(format[i + run]) == lc) ++run;
     if (c == '"' || c == '\'') {
       const size_t end = format.find(c, i + 1);
       out += format.substr(i + 1, end == AnsiString::npos ? AnsiString::npos : end - i - 1);
@@ -231,7 +231,7 @@ AnsiString FormatDateTime(const AnsiString& format, TDateTime value) {
         break;
     }
     if (lc == 'h') afterHour = true;
-    else if (std::isalpha(static_cast<unsigned char>(lc))) afterHour = false;
+    else if (classic::IsAlpha(lc)) afterHour = false;
     i += run;
   }
   return out;

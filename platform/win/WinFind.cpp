@@ -4,12 +4,12 @@
 #include <sys/stat.h>
 
 #include <algorithm>
-#include <cctype>
 #include <cstring>
 #include <mutex>
 #include <set>
 #include <vector>
 
+#include "foundation/ClassicText.h"
 #include "platform/win/WinFile.h"
 #include "platform/win/WinPath.h"
 
@@ -23,7 +23,7 @@ struct Search {
 std::mutex searchMutex;
 std::set<Search*> searches;
 
-char Up(char c) { return static_cast<char>(std::toupper(static_cast<unsigned char>(c))); }
+char Up(char c) { return classic::ToUpper(c); }
 
 bool Glob(const char* p, const char* n) {
   // Iterative '*' matching with one back-track point.

@@ -4,17 +4,18 @@
 #include <link.h>
 
 #include <algorithm>
-#include <cctype>
 #include <cstdint>
 #include <cstring>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "foundation/ClassicText.h"
+
 std::string WinLibraryFileName(LPCSTR fileName) {
   std::string name = fileName ? fileName : "";
   if (auto slash = name.find_last_of("\\:"); slash != std::string::npos) name.erase(0, slash + 1);
-  for (char& c : name) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  for (char& c : name) c = classic::ToLower(c);
   if (name.size() > 4 && name.compare(name.size() - 4, 4, ".dll") == 0) name.resize(name.size() - 4);
   return "lib" + name + ".so";
 }

@@ -1,22 +1,22 @@
 #include "platform/win/WinPath.h"
 
 #include <dirent.h>
-#include <strings.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <cctype>
 #include <cstring>
 #include <map>
 #include <mutex>
 #include <vector>
+
+#include "foundation/ClassicText.h"
 
 namespace {
 
 std::mutex driveMutex;
 std::map<char, std::string> drives = {{'C', "/"}};
 
-bool HasDrive(const std::string& p) { return p.size() >= 2 && p[1] == ':' && std::isalpha(static_cast<unsigned char>(p[0])); }
+bool HasDrive(const std::string& p) { return p.size() >= 2 && p[1] == ':' && classic::IsAlpha(p[0]); }
 
 bool IsSep(char c) { return c == '\\' || c == '/'; }
 
@@ -58,7 +58,7 @@ std::string ResolveCase(const std::string& path) {
         bool found = false;
         if (DIR* d = opendir(cur.empty() ? "." : cur.c_str())) {
           while (dirent* e = readdir(d)) {
-            if (strcasecmp(e->d_name, comp.c_str()) == 0) {
+            if (classic::SameIgnoringCase(e->d_name, comp)) {
               comp = e->d_name;
               found = true;
               break;
@@ -90,7 +90,7 @@ std::string AbsoluteWin(std::string p) {
   if (HasDrive(p)) {
     if (p.size() > 2 && p[2] == '\\') return p;
     std::string cwd = CwdWin();
-    if (DrivePrefix(cwd).size() == 2 && std::toupper(static_cast<unsigned char>(cwd[0])) == std::toupper(static_cast<unsigned char>(p[0])))
+    if (DrivePrefix(cwd).size() == 2 && classic::ToUpper(cwd[0]) == classic::ToUpper(p[0]))
       return cwd + "\\" + p.substr(2);
     return p.substr(0, 2) + "\\" + p.substr(2);
   }
@@ -141,7 +141,7 @@ DWORD CopyOut(const std::string& s, DWORD n, LPSTR buf) {
 }  // namespace
 
 void WinSetDrive(char letter, const std::string& linuxFolder) {
-  const char d = static_cast<char>(std::toupper(static_cast<unsigned char>(letter)));
+  const char d = classic::ToUpper(letter);
   std::lock_guard<std::mutex> lock(driveMutex);
   if (linuxFolder.empty())
     drives.erase(d);
@@ -151,7 +151,7 @@ void WinSetDrive(char letter, const std::string& linuxFolder) {
 
 std::string WinGetDrive(char letter) {
   std::lock_guard<std::mutex> lock(driveMutex);
-  auto it = drives.find(static_cast<char>(std::toupper(static_cast<unsigned char>(letter))));
+  auto it = drives.find(classic::ToUpper(letter));
   return it == drives.end() ? std::string() : it->second;
 }
 
@@ -178,8 +178,8 @@ bool WinToLinuxPath(const std::string& winPath, std::string* linuxPath, DWORD* e
       out = JoinLinux(root, rest);
     } else {
       const std::string cwd = CwdWin();
-      const bool onDrive = HasDrive(cwd) && std::toupper(static_cast<unsigned char>(cwd[0])) ==
-                                               std::toupper(static_cast<unsigned char>(winPath[0]));
+      const bool onDrive = HasDrive(cwd) && classic::ToUpper(cwd[0]) ==
+                                               classic::ToUpper(winPath[0]);
       out = JoinLinux(onDrive ? LinuxCwd() : root, rest);
     }
   } else {

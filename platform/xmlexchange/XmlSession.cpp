@@ -6,6 +6,7 @@
 #include <map>
 #include <mutex>
 
+#include "foundation/ClassicText.h"
 #include "platform/win/WinPath.h"
 #include "platform/win/WinTime.h"
 
@@ -18,7 +19,7 @@ std::map<int32_t, Session> sessions;
 uint32_t lastHandle = 0;
 
 bool IsHostChar(char c) {
-  return std::isalnum(static_cast<unsigned char>(c)) || c == '.' || c == '-' || c == '_';
+  return classic::IsAlnum(c) || c == '.' || c == '-' || c == '_';
 }
 
 }  // namespace
@@ -51,7 +52,7 @@ bool IsValidUrl(const std::string& url) {
   const auto startsWith = [&url](const std::string& scheme) {
     if (url.size() <= scheme.size()) return false;
     for (size_t i = 0; i < scheme.size(); ++i)
-      if (std::tolower(static_cast<unsigned char>(url[i])) != scheme[i]) return false;
+      if (classic::ToLower(url[i]) != scheme[i]) return false;
     return true;
   };
   size_t pos = startsWith("http://") ? 7 : startsWith("https://") ? 8 : 0;

@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include "testsupport/HostLocales.h"
+#include "testsupport/TempDir.h"
+
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -219,6 +222,27 @@ TEST_F(DataSetFixture, SavesTheXmlDataPacket) {
             "DATE_OF_SEND=\"20070102\"/></ROWDATA></DATAPACKET>");
   EXPECT_THROW(env.SaveToFile((dir / "missing" / "x.env").string()), EFCreateError);
   std::filesystem::remove_all(dir);
+}
+
+// A number field's text has the decimal comma and its data packet the point, also when the
+// host's process runs in a locale of its own.
+TEST_F(DataSetFixture, NumberTextsAreTheSameUnderAHostLocale) {
+  cds.CreateDataSet();
+  for (const char* name : ectest::kHostLocales) {
+    EC_NEED_LOCALE(name);
+    const ectest::ThreadLocale host(name);
+    cds.Append();
+    cds.FieldByName("összeg")->SetAsString("1234,5");
+    cds.Post();
+    EXPECT_EQ(cds.FieldByName("ÖSSZEG")->AsFloat(), 1234.5) << name;
+    cds.Edit();
+    cds.FieldByName("összeg")->SetAsFloat(0.25);
+    cds.Post();
+    EXPECT_EQ(cds.FieldByName("ÖSSZEG")->AsString(), "0,25") << name;
+    TempDir dir;
+    cds.SaveToFile(dir.Linux("packet.cds"));
+    EXPECT_NE(dir.Read("packet.cds").find("=\"0.25\""), std::string::npos) << name << "\n" << dir.Read("packet.cds");
+  }
 }
 
 }  // namespace

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "testsupport/HostLocales.h"
+
 namespace {
 
 struct MaskCase {
@@ -49,6 +51,19 @@ INSTANTIATE_TEST_SUITE_P(
         MaskCase{"LLL;1;_", "á1ő", "áő_", "áő ", false},  // accented letters are letters
         MaskCase{">LL\\-00;0;*", "ab12", "AB-12", "AB12", true},
         MaskCase{">LL\\-00;0;*", "ab1", "AB-1*", "AB1", false}));
+
+// Letters are the code page's letters in any locale of the host's process: "±", "µ" and "÷"
+// are none, "ą", "ľ" and "ő" are.
+TEST(MaskEditTest, LettersAreTheCodePagesUnderAHostLocale) {
+  for (const char* name : ectest::kHostLocales) {
+    EC_NEED_LOCALE(name);
+    const ectest::ThreadLocale host(name);
+    TMaskEdit edit(nullptr);
+    edit.SetEditMask("LLLLLL;1;_");
+    for (const char* k = "±µ÷ąľő"; *k; ++k) edit.TypeChar(*k);
+    EXPECT_EQ(edit.EditText(), "ąľő___") << name;
+  }
+}
 
 TEST(MaskEditTest, SettingTextPlacesItByTheSaveFlag) {
   TMaskEdit edit(nullptr);
