@@ -224,6 +224,9 @@ DWORD WinPathError(int err, const std::string& linuxPath) {
 
 DWORD WinAttributesOf(const std::string& linuxPath, const struct stat& st) {
   DWORD a = StoredAttributes(linuxPath);
+  struct stat entry;
+  if (lstat(linuxPath.c_str(), &entry) == 0 && S_ISLNK(entry.st_mode)) a |= FILE_ATTRIBUTE_REPARSE_POINT;
+  if (!S_ISREG(st.st_mode) && !S_ISDIR(st.st_mode) && !S_ISLNK(st.st_mode)) a |= FILE_ATTRIBUTE_DEVICE;
   if (S_ISDIR(st.st_mode)) a |= FILE_ATTRIBUTE_DIRECTORY;
   if (ReadOnlyMode(st)) a |= FILE_ATTRIBUTE_READONLY;
   const size_t slash = linuxPath.rfind('/');
@@ -264,7 +267,10 @@ HANDLE CreateFileA(LPCSTR path, DWORD access, DWORD share, LPSECURITY_ATTRIBUTES
     return INVALID_HANDLE_VALUE;
   }
   if (Faulted("CreateFileA", path)) return INVALID_HANDLE_VALUE;
+  const bool noFollow = flags & FILE_FLAG_OPEN_REPARSE_POINT;
   struct stat st;
+  if (noFollow && lstat(target.c_str(), &st) == 0 && !S_ISREG(st.st_mode) && !S_ISDIR(st.st_mode))
+    return SetLastError(ERROR_ACCESS_DENIED), INVALID_HANDLE_VALUE;
   const bool existed = stat(target.c_str(), &st) == 0;
   const bool truncates = disposition == CREATE_ALWAYS || disposition == TRUNCATE_EXISTING;
   if (existed) {
@@ -275,7 +281,7 @@ HANDLE CreateFileA(LPCSTR path, DWORD access, DWORD share, LPSECURITY_ATTRIBUTES
     if (SharingViolation(st, access | (truncates ? static_cast<DWORD>(GENERIC_WRITE) : 0u), share))
       return SetLastError(ERROR_SHARING_VIOLATION), INVALID_HANDLE_VALUE;
   }
-  int oflags = O_CLOEXEC;
+  int oflags = O_CLOEXEC | (noFollow ? O_NOFOLLOW : 0);
   if ((access & GENERIC_READ) && (access & GENERIC_WRITE))
     oflags |= O_RDWR;
   else if (access & GENERIC_WRITE)
@@ -296,7 +302,9 @@ HANDLE CreateFileA(LPCSTR path, DWORD access, DWORD share, LPSECURITY_ATTRIBUTES
   const mode_t mode = (flags & FILE_ATTRIBUTE_READONLY) ? 0444 : 0666;
   const int fd = open(target.c_str(), oflags, mode);
   if (fd < 0) {
-    SetLastError(errno == EEXIST ? static_cast<DWORD>(ERROR_FILE_EXISTS) : WinPathError(errno, target));
+    SetLastError(errno == EEXIST   ? static_cast<DWORD>(ERROR_FILE_EXISTS)
+                 : errno == ELOOP ? static_cast<DWORD>(ERROR_ACCESS_DENIED)
+                                  : WinPathError(errno, target));
     return INVALID_HANDLE_VALUE;
   }
   fstat(fd, &st);
