@@ -307,6 +307,27 @@ TEST_F(EdiManagerTest, TheEmailChannelWritesAnEnvelopeForEveryMessageOfItsFolder
   EXPECT_NE(dir.Read("mail/QORECT_000001.env").find("RECIPIENT=\"kozlekedes@example.hu\""), std::string::npos);
 }
 
+// A delivery reaches nothing outside the station through names on the medium: a name like an
+// interrupted delivery's leftover that leads out is not deleted, and no envelope is written for
+// a name that leads out; both stay as they are.
+TEST_F(EdiManagerTest, ADeliveryTouchesNothingOutsideThroughNamesOnTheMedium) {
+  TempDir outside;
+  outside.Write("kint.dat.tmp", "kint");
+  outside.Write("kint.env", "kint");
+  const std::string up = "..\\..\\" + std::filesystem::path(outside.Linux()).filename().string() + "\\";
+  dir.Write("floppy/" + up + "kint.dat.tmp", "x");
+  dir.Write("mail/" + up + "kint.dat", "x");
+  ChooseDisk();
+  EXPECT_TRUE(ediManager->SendSetupRequest()) << ediManager->LastError();
+  ChooseMail();
+  EXPECT_TRUE(ediManager->SendSetupRequest()) << ediManager->LastError();
+  EXPECT_EQ(Files("floppy"), (std::vector<std::string>{up + "kint.dat.tmp", "QORECT_000001.dat"}));
+  EXPECT_EQ(Files("mail"), (std::vector<std::string>{up + "kint.dat", "QORECT_000002.dat", "QORECT_000002.env"}));
+  EXPECT_EQ(outside.FileNames(), (std::vector<std::string>{"kint.dat.tmp", "kint.env"}));
+  EXPECT_EQ(outside.Read("kint.dat.tmp"), "kint");
+  EXPECT_EQ(outside.Read("kint.env"), "kint");
+}
+
 TEST_F(EdiManagerTest, ReceiveBringsTheMessagesInAndShowsTheReport) {
   dir.Write("floppy/k.dat", editest::LogIssue("B", "B1401231000226", {"B2600401"}));
   ChooseDisk();
