@@ -135,10 +135,11 @@ bool CopyData(int in, int out) {
   }
 }
 
-// Copies a regular file's data, mode and times; removes a partial target.
-DWORD CopyRegular(const std::string& src, const std::string& dst) {
-  const int in = open(src.c_str(), O_RDONLY | O_CLOEXEC);
-  if (in < 0) return WinPathError(errno, src);
+// Copies a regular file's data, mode and times; removes a partial target. Unless follow, a
+// symbolic link at src is refused (ERROR_ACCESS_DENIED), never read through.
+DWORD CopyRegular(const std::string& src, const std::string& dst, bool follow) {
+  const int in = open(src.c_str(), O_RDONLY | O_CLOEXEC | (follow ? 0 : O_NOFOLLOW));
+  if (in < 0) return errno == ELOOP ? static_cast<DWORD>(ERROR_ACCESS_DENIED) : WinPathError(errno, src);
   struct stat st;
   fstat(in, &st);
   if (S_ISDIR(st.st_mode)) {
@@ -491,7 +492,7 @@ BOOL MoveFileExA(LPCSTR src, LPCSTR dst, DWORD flags) {
   if (errno != EXDEV) return Fail(errno == EEXIST ? static_cast<DWORD>(ERROR_ALREADY_EXISTS) : WinPathError(errno, to));
   // Another file system: copy, and delete the source only after a complete copy.
   if (S_ISDIR(sst.st_mode)) return Fail(ERROR_NOT_SAME_DEVICE);
-  const DWORD err = CopyRegular(from, to);
+  const DWORD err = CopyRegular(from, to, false);  // a move moves the entry, never what a link points at
   if (err != ERROR_SUCCESS) return Fail(err);
   if (Faulted("DeleteFileA", src)) return FALSE;  // the source's deletion is a write of its own
   if (unlink(from.c_str()) != 0) return Fail(WinPathError(errno, from));
@@ -512,7 +513,7 @@ BOOL CopyFileA(LPCSTR src, LPCSTR dst, BOOL failIfExists) {
     if (dstst.st_dev == sst.st_dev && dstst.st_ino == sst.st_ino) return Fail(ERROR_SHARING_VIOLATION);
     if (SharingViolation(dstst, GENERIC_WRITE, 0)) return Fail(ERROR_SHARING_VIOLATION);
   }
-  const DWORD err = CopyRegular(from, to);
+  const DWORD err = CopyRegular(from, to, true);
   return err == ERROR_SUCCESS ? TRUE : Fail(err);
 }
 

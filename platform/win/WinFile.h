@@ -100,7 +100,8 @@ BOOL DeleteFileA(LPCSTR path);
 // Moves a file or folder; an existing target gives ERROR_ALREADY_EXISTS. Across
 // file systems a file is copied, flushed, and only then is the source deleted (the
 // fault hook sees that deletion as "DeleteFileA" of the source: failed there, the
-// copy stands and so does the source).
+// copy stands and so does the source); a symbolic link is not moved there
+// (ERROR_ACCESS_DENIED), never copied through.
 BOOL MoveFileA(LPCSTR src, LPCSTR dst);
 // MOVEFILE_REPLACE_EXISTING replaces a target file in one step (rename), never
 // a folder or a read-only file; MOVEFILE_WRITE_THROUGH flushes the folder too.

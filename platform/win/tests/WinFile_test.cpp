@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include "platform/win/WinFind.h"
+#include "platform/win/WinPath.h"
 #include "testsupport/TempDir.h"
 
 namespace {
@@ -219,6 +220,35 @@ TEST(WinFile, LinksAndPipesAreToldApartAndNeverFollowedWhenAsked) {
   while (FindNextFileA(search, &data));
   FindClose(search);
   EXPECT_EQ(names, (std::vector<std::string>{".", "..", "cso", "fajl", "mappa", "sehova", "sima.txt"}));
+}
+
+// A move to another file system moves the entry: a link there is refused and what it points at
+// is never copied; a file moves as before.
+TEST(WinFile, AMoveAcrossFileSystemsNeverCopiesThroughALink) {
+  TempDir dir, outside;
+  struct stat here {}, there {};
+  ASSERT_EQ(stat(dir.Linux().c_str(), &here), 0);
+  std::string other;
+  for (const char* candidate : {"/dev/shm", "/var/tmp"}) {
+    if (stat(candidate, &there) != 0 || there.st_dev == here.st_dev) continue;
+    other = std::string(candidate) + "/ecdll-move-XXXXXX";
+    if (mkdtemp(other.data())) break;
+    other.clear();
+  }
+  if (other.empty()) GTEST_SKIP() << "no second file system beside " << dir.Linux();
+  outside.Write("kint.txt", "kint");
+  dir.Write("sima.txt", "sima");
+  ASSERT_EQ(symlink(outside.Linux("kint.txt").c_str(), dir.Linux("link.txt").c_str()), 0);
+  const std::string target = LinuxToWinPath(other);
+  EXPECT_FALSE(MoveFileExA(dir.Win("link.txt").c_str(), (target + "\\link.txt").c_str(), MOVEFILE_COPY_ALLOWED));
+  EXPECT_EQ(GetLastError(), ERROR_ACCESS_DENIED);
+  EXPECT_TRUE(MoveFileExA(dir.Win("sima.txt").c_str(), (target + "\\sima.txt").c_str(), MOVEFILE_COPY_ALLOWED));
+  std::vector<std::string> moved;
+  for (const auto& e : std::filesystem::directory_iterator(other)) moved.push_back(e.path().filename().string());
+  std::filesystem::remove_all(other);
+  EXPECT_EQ(moved, std::vector<std::string>{"sima.txt"});
+  EXPECT_TRUE(std::filesystem::is_symlink(dir.Linux("link.txt")));
+  EXPECT_EQ(outside.Read("kint.txt"), "kint");
 }
 
 }  // namespace
