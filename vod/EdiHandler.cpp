@@ -138,7 +138,7 @@ void EdiHandlerEx::RemoveLeftovers(const std::string& folder) {
 
 bool EdiHandlerEx::StandsWhole(std::string dir, const std::string& name, const std::string& bytes) {
   dir = vodfolders::Normalise(dir);
-  if (dir.empty() || !vodfolders::NameFault(name, {dir}).empty()) return false;
+  if (dir.empty() || bytes.empty() || !vodfolders::NameFault(name, {dir}).empty()) return false;
   for (const std::string& exchange : {GetInDir(), GetOutDir()})
     if (!exchange.empty() && vodfolders::SameFolder(dir, exchange)) return false;
   std::string standing;
@@ -206,7 +206,8 @@ bool EdiHandlerEx::Archive(const TDateTime& month) {
   return FolderOperation(false, [&] {
     const std::string outbox = GetOutDir();
     std::string archive = outbox + "\\Archive";
-    const std::string monthly = month == 0.0 ? archive : archive + "\\" + static_cast<std::string>(FormatDateTime("yyyy_mm", month));
+    const std::string monthly =
+        month == 0.0 ? archive : archive + "\\" + static_cast<std::string>(FormatDateTime("yyyy_mm", month));
     const std::vector<std::string> files =
         vodfolders::TakenNames(vodfolders::ListEntries(outbox, vodfolders::kMessageMask, {monthly}));
     if (files.empty()) Fail("Nincs arhiválható adat!");

@@ -59,7 +59,7 @@ class EdiHandlerEx : public EdiHandler {
   // with plain names).
   static void RemoveLeftovers(const std::string& folder);
   // Whether the file name stands in dir (not an exchange folder) as a plain file holding
-  // exactly bytes: a delivery of it that was not marked.
+  // exactly bytes (not empty): a delivery of it that was not marked.
   bool StandsWhole(std::string dir, const std::string& name, const std::string& bytes);
   // The text telling the entries left on the medium: the first ten, then how many more.
   static std::string LeftOnMedium(const std::vector<std::string>& entries);

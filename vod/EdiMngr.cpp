@@ -168,8 +168,9 @@ bool EdiManager::Deliver(const Medium& medium, const char* done) {
       QorBuf content;
       // One that stands whole on the medium was delivered; only its mark was lost.
       const bool found = files.Find(id, &record, &content);
-      if (found && handler->StandsWhole(medium.folder, record.FileName,
-                               std::string(reinterpret_cast<const char*>(content.Data()), content.Size()))) {
+      const std::string bytes =
+          content.Size() ? std::string(reinterpret_cast<const char*>(content.Data()), content.Size()) : std::string();
+      if (found && handler->StandsWhole(medium.folder, record.FileName, bytes)) {
         handler->WrittenAgain(record.FileName, medium.folder);
         handed.push_back(id);
         continue;
