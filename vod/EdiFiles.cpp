@@ -3,6 +3,7 @@
 #include "dbclient/RdmDateTimeFld.h"
 #include "dbclient/RdmFileBlobFld.h"
 #include "foundation/Files.h"
+#include "platform/edi/EdiFolders.h"
 
 void EdiFiles::Open(IniHandler* iniHandler, DbDescMap* map) {
   ini = iniHandler;
@@ -64,25 +65,19 @@ bool EdiFiles::WriteToFile(int32_t id, std::string folder) {
   QorBuf content;
   if (!Find(id, &record, &content)) return false;
   // The name comes from the store: it may only name a file inside the folder.
-  if (record.FileName.empty() || record.FileName.find_first_of("\\/:") != std::string::npos ||
-      record.FileName == "." || record.FileName == "..")
-    throw QorExceptBase(("Hibás tárolt fájlnév: " + record.FileName).c_str());
-  std::string path = Files::ExcludeTrailingBackslash(folder) + "\\" + record.FileName;
+  folder = Files::ExcludeTrailingBackslash(folder);
+  if (!vodfolders::NameFault(record.FileName, {folder}).empty())
+    throw QorExceptBase(("Hibás tárolt fájlnév: " + vodfolders::ShownName(record.FileName)).c_str());
+  std::string path = folder + "\\" + record.FileName;
   return WriteBuffer(content, path);
 }
 
 bool EdiFiles::WriteBuffer(const QorBuf& content, std::string& path) {
   if (content.Size() == 0) return false;
   // Written beside it and named when complete: the folder never holds part of a message.
-  const std::string temp = path + ".tmp";
-  Files::DeleteFile(temp, true, false);
-  Files file;
-  if (!file.Open(temp.c_str(), "w", false)) throw QorExceptBase(("Fájl létrehozása sikertelen : " + path).c_str());
-  int written = 0;
-  bool ok = file.Write(content.Data(), static_cast<int>(content.Size()), &written, true) == 0;
-  ok = file.Flush() && ok;
-  file.Close();
-  if (ok) ok = Files::MoveFile(temp, path, 3, false);
-  if (!ok) Files::DeleteFile(temp, true, false);
-  return ok;
+  const vodfolders::WriteResult written =
+      vodfolders::WriteWholeFile(path, reinterpret_cast<const char*>(content.Data()), content.Size());
+  if (written == vodfolders::WriteResult::NotCreated)
+    throw QorExceptBase(("Fájl létrehozása sikertelen : " + path).c_str());
+  return written == vodfolders::WriteResult::Written;
 }

@@ -74,7 +74,16 @@ bool EdiHandlerEx::LoadFromFloppy(std::string dir) {
     dir = vodfolders::Normalise(dir);
     if (dir.empty() || inbox.empty()) Fail(kNotConfigured);
     CheckMedium(dir);
-    Files::MoveFiles(dir, inbox, vodfolders::kMessageMask, ".dat", 3, false);
+    // A name is joined to the folders only when it is a plain name of a plain file; the others
+    // stay on the medium, named to the person, and the rest is brought in all the same.
+    std::vector<std::string> left;
+    for (const vodfolders::Entry& entry : vodfolders::ListEntries(dir, vodfolders::kMessageMask, {inbox})) {
+      if (entry.fault.empty())
+        Files::MoveFile(dir + "\\" + entry.name, inbox + "\\" + entry.name, 3, false);
+      else
+        left.push_back(vodfolders::ShownName(entry.name) + ": " + entry.fault);
+    }
+    if (!left.empty()) MessageBoxA(nullptr, LeftOnMedium(left).c_str(), kLoadCaption, MB_ICONWARNING);
     return true;
   }, [this](const std::string& text) { return Failed(kLoadCaption, text); });
 }
@@ -93,17 +102,18 @@ bool EdiHandlerEx::HandOver(std::string dir, const std::vector<std::string>* nam
     if (names) {
       files = *names;
     } else {
-      FileNameList paths;
-      Files::ListFileNames(outbox, vodfolders::kMessageMask, &paths, false);
-      for (const std::string& path : paths) files.push_back(Files::ExtractFileName(path));
+      files = vodfolders::TakenNames(vodfolders::ListEntries(outbox, vodfolders::kMessageMask, {dir}));
     }
     if (files.empty()) Fail("Nincs kiküldhető adat!");
     // Each file moves: on one file system the rename that puts it on the medium also takes it
     // from the outbox; on another it is copied (named when complete), then deleted.
     std::string failed;
     for (const std::string& name : files)
-      if (!Files::MoveFile(outbox + "\\" + name, dir + "\\" + name, 3, false) && failed.empty()) failed = name;
-    if (!failed.empty()) Fail("A(z) " + failed + " üzenet nem másolható ide: " + dir);
+      if ((!vodfolders::NameFault(name, {outbox, dir}).empty() ||
+           !Files::MoveFile(outbox + "\\" + name, dir + "\\" + name, 3, false)) &&
+          failed.empty())
+        failed = name;
+    if (!failed.empty()) Fail("A(z) " + vodfolders::ShownName(failed) + " üzenet nem másolható ide: " + dir);
     return true;
   }, [this](const std::string& text) { return Failed(kSaveCaption, text); });
 }
@@ -121,11 +131,27 @@ void EdiHandlerEx::RemoveLeftovers(const std::string& folder) {
   // copies (the platform's file copy) that never took it.
   static const char* const kLeftovers[] = {"*.dat.tmp", "*.dat.~copy", "*.env.tmp", "*.env.~copy"};
   if (folder.empty() || !Files::DirectoryExists(folder, false)) return;
-  for (const char* mask : kLeftovers) {
-    FileNameList paths;
-    Files::ListFileNames(folder, mask, &paths, false);
-    for (const std::string& path : paths) Files::DeleteFile(path, true, false);
-  }
+  for (const char* mask : kLeftovers)
+    for (const std::string& name : vodfolders::TakenNames(vodfolders::ListEntries(folder, mask)))
+      Files::DeleteFile(folder + "\\" + name, true, false);
+}
+
+bool EdiHandlerEx::StandsWhole(std::string dir, const std::string& name, const std::string& bytes) {
+  dir = vodfolders::Normalise(dir);
+  if (dir.empty() || bytes.empty() || !vodfolders::NameFault(name, {dir}).empty()) return false;
+  for (const std::string& exchange : {GetInDir(), GetOutDir()})
+    if (!exchange.empty() && vodfolders::SameFolder(dir, exchange)) return false;
+  std::string standing;
+  return vodfolders::ReadPlainFile(dir + "\\" + name, bytes.size(), &standing) == vodfolders::ReadResult::Read &&
+         standing == bytes;
+}
+
+std::string EdiHandlerEx::LeftOnMedium(const std::vector<std::string>& entries) {
+  constexpr size_t kNamed = 10;
+  std::string text = "Az alábbi fájlok nem olvashatók be, a hordozón maradnak:";
+  for (size_t i = 0; i < entries.size() && i < kNamed; ++i) text += "\r\n" + entries[i];
+  if (entries.size() > kNamed) text += "\r\n... és további " + std::to_string(entries.size() - kNamed) + " fájl.";
+  return text;
 }
 
 std::string EdiHandlerEx::ParamBlock(const std::vector<AnsiString>* params) {
@@ -180,19 +206,19 @@ bool EdiHandlerEx::Archive(const TDateTime& month) {
   return FolderOperation(false, [&] {
     const std::string outbox = GetOutDir();
     std::string archive = outbox + "\\Archive";
-    FileNameList files;
-    Files::ListFileNames(outbox, vodfolders::kMessageMask, &files, false);
+    const std::string monthly =
+        month == 0.0 ? archive : archive + "\\" + static_cast<std::string>(FormatDateTime("yyyy_mm", month));
+    const std::vector<std::string> files =
+        vodfolders::TakenNames(vodfolders::ListEntries(outbox, vodfolders::kMessageMask, {monthly}));
     if (files.empty()) Fail("Nincs arhiválható adat!");
     const auto make = [](const std::string& folder) {
       if (!Files::DirectoryExists(folder, false) && !CreateDirectoryA(folder.c_str(), nullptr))
         Fail("A " + folder + " könyvtár nem hozható létre!");
     };
     make(archive);
-    if (month != 0.0) {
-      archive += "\\" + static_cast<std::string>(FormatDateTime("yyyy_mm", month));
-      make(archive);
-    }
-    Files::MoveFiles(outbox, archive, vodfolders::kMessageMask, ".edi", 3, false);
+    if (monthly != archive) make(monthly);
+    for (const std::string& name : files)
+      Files::MoveFile(outbox + "\\" + name, Files::ChangeFileExt(monthly + "\\" + name, ".edi"), 3, false);
     return true;
   }, [this](const std::string& text) { return Failed(kArchiveCaption, text); });
 }

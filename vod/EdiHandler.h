@@ -36,7 +36,9 @@ class EdiHandlerEx : public EdiHandler {
 
   // Moves the "*.dat" files of dir (empty: "FloppyIn") into the inbox, replacing files of
   // the same name even when read-only. True also when there was none. Refused: a folder
-  // that resolves to empty ("Konfigurációs adatok hiányosak!") or dir being the inbox.
+  // that resolves to empty ("Konfigurációs adatok hiányosak!") or dir being the inbox. An
+  // entry that is no plain file or whose name is no plain name (vodfolders::NameFault) stays
+  // on the medium untouched; a box under "Vod lemezbetöltés" names them (LeftOnMedium).
   bool LoadFromFloppy(std::string dir) override;
   // HandOver of every "*.dat" of the outbox.
   bool SaveToFloppy(std::string dir) override;
@@ -53,8 +55,14 @@ class EdiHandlerEx : public EdiHandler {
   // interrupted deliveries in both folders.
   void WrittenAgain(const std::string& name, const std::string& dir);
   // Removes from folder what interrupted deliveries leave: message and envelope files half
-  // written ("*.tmp") or half copied ("*.~copy"), never a whole message.
+  // written ("*.tmp") or half copied ("*.~copy"), never a whole message (and only plain files
+  // with plain names).
   static void RemoveLeftovers(const std::string& folder);
+  // Whether the file name stands in dir (not an exchange folder) as a plain file holding
+  // exactly bytes (not empty): a delivery of it that was not marked.
+  bool StandsWhole(std::string dir, const std::string& name, const std::string& bytes);
+  // The text telling the entries left on the medium: the first ten, then how many more.
+  static std::string LeftOnMedium(const std::vector<std::string>& entries);
   // The library processes the inbox; its report, when it has lines, is shown in the preview
   // under "Üzenetek beolvasása" and then cleared. True when the library reports success.
   bool Receive() override;

@@ -165,7 +165,17 @@ bool EdiManager::Deliver(const Medium& medium, const char* done) {
     Files::ForceDirectories(outbox, true);
     for (int32_t id : waiting) {
       MsgStoreType record;
-      if (!files.Find(id, &record, nullptr) || !files.WriteToFile(id, outbox))
+      QorBuf content;
+      // One that stands whole on the medium was delivered; only its mark was lost.
+      const bool found = files.Find(id, &record, &content);
+      const std::string bytes =
+          content.Size() ? std::string(reinterpret_cast<const char*>(content.Data()), content.Size()) : std::string();
+      if (found && handler->StandsWhole(medium.folder, record.FileName, bytes)) {
+        handler->WrittenAgain(record.FileName, medium.folder);
+        handed.push_back(id);
+        continue;
+      }
+      if (!found || !files.WriteToFile(id, outbox))
         throw Exception("A(z) " + (record.FileName.empty() ? std::to_string(id) : record.FileName) +
                         " üzenet nem írható a kimenő könyvtárba!");
       const std::vector<std::string> names{record.FileName};
@@ -236,12 +246,12 @@ bool EdiManager::Receive() {
 }
 
 bool EdiManager::SendByEMail(AnsiString folder) {
-  FileInfoList files;
-  Files::List(folder, vodfolders::kMessageMask, &files, false);
+  const std::vector<std::string> files =
+      vodfolders::TakenNames(vodfolders::ListEntries(folder, vodfolders::kMessageMask));
   const AnsiString recipient = messageHandler->GetKey("EMail", true);
   if (recipient.empty()) throw QorExceptBase("A címzett címe nincs megadva!");
-  for (const QorFileInfo& file : files) {
-    AnsiString name = file.name;
+  for (const std::string& file : files) {
+    AnsiString name = file;
     messageHandler->WriteEnvelope("ECB EC adatok", "Elszámolás", recipient, name, folder, "");
   }
   return true;

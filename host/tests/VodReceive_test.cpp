@@ -2,7 +2,11 @@
 // brought in from the disk, interrupted at each write in turn.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
+#include <algorithm>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <memory>
 #include <string>
@@ -156,6 +160,46 @@ TEST_F(VodReceive, AReceiveFailingAtEachWriteLeavesTheReplyToTheNextReceive) {
   }
   EXPECT_GT(failures, 2);
   std::printf("VOD receive: %d file writes and %zu server writes failed in turn\n", failures, std::size(server));
+}
+
+// Window 5 with names on the disk and in the inbox that lead out of the station, a link to a file
+// outside and a folder named as a message, beside the authority's messages: nothing outside the
+// station is read, moved or written, each is told by its name, and the messages are applied.
+TEST_F(VodReceive, ANameFromTheDiskOrTheInboxNeverReachesOutsideTheStation) {
+  namespace fs = std::filesystem;
+  const fs::path station = dir_.Linux("station"), outside = dir_.Linux("outside");
+  const std::string issue = "VOD|QORNAK|9|20260105120000\r\nNAPLO|B|B1401231000526\r\nLAP|B2600501\r\n";
+  fs::create_directories(outside);
+  for (const char* name : {"x.dat", "y.dat", "z.dat"}) std::ofstream(outside / name, std::ios::binary) << issue;
+  const std::string fromDisk = "..\\..\\outside\\x.dat", fromInbox = "..\\..\\..\\outside\\y.dat";
+  std::ofstream(station / "floppy" / fromDisk, std::ios::binary) << issue;
+  std::ofstream(station / "vod" / "in" / fromInbox, std::ios::binary) << issue;
+  ASSERT_EQ(symlink((outside / "z.dat").c_str(), (station / "floppy" / "link.dat").c_str()), 0);
+  fs::create_directories(station / "floppy" / "mappa.dat");
+  ReceiveFromDisk();
+  std::vector<std::string> boxes;
+  for (const TDriverRecord& r : driver.Boxes()) boxes.push_back(r.caption + ": " + r.text);
+  const std::string path = ": a neve elérési utat vagy nem megengedett jelet tartalmaz";
+  EXPECT_EQ(boxes, (std::vector<std::string>{
+                       "Vod lemezbetöltés: Az alábbi fájlok nem olvashatók be, a hordozón maradnak:\r\n" + fromDisk + path +
+                           "\r\nlink.dat: nem közönséges fájl, hanem hivatkozás\r\nmappa.dat: nem közönséges fájl",
+                       "Vod fogadás: " + fromInbox + ": a fájl nem olvasható be, mert" + path.substr(1) +
+                           "; a beérkező könyvtárban marad."}));
+  for (const fs::path& entry : {station / "floppy" / fromDisk, station / "floppy" / "link.dat", station / "floppy" / "mappa.dat",
+                                station / "vod" / "in" / fromInbox})
+    EXPECT_TRUE(fs::exists(fs::symlink_status(entry))) << entry;
+  for (const char* name : {"1_telepites.dat", "2_naplokiadas.dat"})
+    EXPECT_TRUE(fs::exists(station / "vod" / "in" / "Feldolgozott" / name)) << name;
+  std::vector<std::string> left;
+  for (const auto& entry : fs::directory_iterator(outside)) {
+    std::ifstream in(entry.path(), std::ios::binary);
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), issue) << entry.path();
+    left.push_back(entry.path().filename().string());
+  }
+  std::sort(left.begin(), left.end());
+  EXPECT_EQ(left, (std::vector<std::string>{"x.dat", "y.dat", "z.dat"}));
+  for (const auto& log : AllRows<ecknaplo::Naplo>(ecknaplo::kDbNumber, ecknaplo::REC_Naplo))
+    EXPECT_STRNE(log.NAP_SZAM, "B1401231000526");
 }
 
 }  // namespace

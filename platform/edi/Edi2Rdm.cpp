@@ -122,29 +122,25 @@ std::string TryFollowInstallerCode() {
   }
 }
 
+// No message of the library comes near this size: a file beyond it is not read.
+constexpr size_t kMessageLimit = 1 << 20;
+
 std::string ReadWhole(const std::string& path) {
-  Files file;
-  if (!file.Open(path.c_str(), "r", false)) throw EdiError(EDI_FAILED, "Az üzenet nem olvasható: " + path);
-  const unsigned size = file.GetSize();
-  std::string bytes(size, '\0');
-  if (size && file.Read(bytes.data(), static_cast<int>(size), 0) != static_cast<int>(size))
-    throw EdiError(EDI_FAILED, "Az üzenet nem olvasható: " + path);
+  std::string bytes;
+  const vodfolders::ReadResult read = vodfolders::ReadPlainFile(path, kMessageLimit, &bytes);
+  if (read == vodfolders::ReadResult::TooLong)
+    throw edi::EdiRefusal("Az üzenet hosszabb " + std::to_string(kMessageLimit) + " bájtnál.");
+  if (read != vodfolders::ReadResult::Read) throw EdiError(EDI_FAILED, "Az üzenet nem olvasható: " + path);
   return bytes;
 }
 
-// Writes a whole file under its final name: the bytes go to a temporary file beside it,
-// which takes the name once complete (replacing a file of that name).
+// Whether the file text ends its last line: a file still arriving (or cut short) does not.
+bool Whole(const std::string& bytes) { return bytes.size() >= 2 && bytes.compare(bytes.size() - 2, 2, "\r\n") == 0; }
+
+// Writes a whole file under its final name (see vodfolders::WriteWholeFile).
 void WriteWhole(const std::string& path, const std::string& bytes) {
-  const std::string temp = path + ".tmp";
-  Files file;
-  bool written = file.Open(temp.c_str(), "W", false);
-  int count = 0;
-  if (written && !bytes.empty()) written = file.Write(bytes.data(), static_cast<int>(bytes.size()), &count, true) == 0;
-  written = file.Flush() && file.Close() && written;
-  if (!written || !Files::MoveFile(temp, path, 3, false)) {
-    Files::DeleteFile(temp, true, false);
+  if (vodfolders::WriteWholeFile(path, bytes.data(), bytes.size()) != vodfolders::WriteResult::Written)
     throw EdiError(EDI_FAILED, "Az üzenet nem írható: " + path);
-  }
 }
 
 // A received message applied and committed whose aftermath (its installer code) failed.
@@ -252,20 +248,33 @@ int32_t Receive() {
     failure(EDI_FAILED, failed);
   }
   const std::string inbox = Folder(vodfolders::kInKey);
-  FileNameList paths;
-  Files::ListFileNames(inbox, vodfolders::kMessageMask, &paths, false);
-  std::vector<std::string> names;
-  for (const std::string& path : paths) names.push_back(Files::ExtractFileName(path));
-  std::sort(names.begin(), names.end());
-  if (names.empty()) {
+  std::vector<vodfolders::Entry> entries = vodfolders::ListEntries(
+      inbox, vodfolders::kMessageMask, {inbox + "\\" + kProcessedFolder, inbox + "\\" + kRefusedFolder});
+  std::sort(entries.begin(), entries.end(), [](const auto& a, const auto& b) { return a.name < b.name; });
+  if (entries.empty()) {
     state.report.push_back("Nincs beolvasandó üzenet.");
     return first;
   }
-  for (size_t at = 0; at < names.size(); ++at) {
-    const std::string& name = names[at];
+  // A file that is not taken stays in the inbox, told at every receive; the others go on.
+  const auto leave = [&](const std::string& text) {
+    state.report.push_back(text);
+    failure(EDI_FAILED, text);
+  };
+  for (size_t at = 0; at < entries.size(); ++at) {
+    const std::string& name = entries[at].name;
+    if (!entries[at].fault.empty()) {
+      leave(vodfolders::ShownName(name) + ": a fájl nem olvasható be, mert " + entries[at].fault +
+            "; a beérkező könyvtárban marad.");
+      continue;
+    }
     std::string what;
     try {
       const std::string bytes = ReadWhole(inbox + "\\" + name);
+      if (!Whole(bytes)) {
+        leave(name + ": az üzenet nem teljes (utolsó sora nincs lezárva), nincs feldolgozva; a beérkező "
+                     "könyvtárban marad, amíg teljesen meg nem érkezik.");
+        continue;
+      }
       // A file applied before whose move out failed: applied, not again and not refused.
       what = edi::IsStoredReceived(state.h, name, bytes) ? "már feldolgozott üzenet" : Apply(name, bytes);
     } catch (const Unsaved& e) {
@@ -288,7 +297,7 @@ int32_t Receive() {
                                       "fogadásig: " + e.what();
       state.report.push_back(text);
       failure(error ? error->status : EDI_FAILED, text);
-      if (const size_t left = names.size() - at - 1)
+      if (const size_t left = entries.size() - at - 1)
         state.report.push_back("További " + std::to_string(left) + " üzenet maradt feldolgozatlanul a beérkező könyvtárban.");
       break;
     }

@@ -8,7 +8,7 @@
 // serialised; the library keeps one state per process: the connection of the last EdiInit,
 // the text of the last failure and the processing report.
 //
-// Message file (our format): text lines ended by CR LF, fields separated by '|'. The first
+// Message file (our format): text lines each ended by CR LF, fields separated by '|'. The first
 // line is the header "VOD|<kind>|<number: 1 to 999999>|<yyyymmddhhnnss: a date and time that
 // exist>"; each further line is a tag and its fields. Kinds and their lines (how many, then
 // each field's form):
@@ -28,7 +28,10 @@
 // (n-m: a text of n to m characters.) No text of a message holds '|' or a control byte (below
 // 0x20, or 0x7F; CR LF only end lines). An unknown tag, a line count out of its range, a
 // control byte, a field not of its form, a log that exists or a sheet already registered
-// refuses the whole message, naming why: nothing of it is written.
+// refuses the whole message, naming why: nothing of it is written. A file whose last line has
+// no CR LF (an empty one too) is not whole: it is neither applied nor refused. The format holds
+// no count of lines and no closing line: a message cut after a whole line cannot be told from a
+// shorter one by its text. A file of more than 1 MB is refused unread.
 //
 // Message store rows ("MessageStore", database 22): MS_ID and MS_Num from the counter
 // "MessageStore" of the log database, MS_FileName the bare file name, MS_MsgType the kind
@@ -75,8 +78,11 @@ using EdiInitFn = int32_t (*)(intptr_t hostDb);
 // written; an outbox that cannot be written after the commit says so, the message stored.
 using EdiKuldesFn = int32_t (*)(const char* kind, const char* block, int32_t length);
 // _EdiFogadas@0: processes every "*.dat" of the inbox in name order, each in one step of its
-// own: applied and stored, or refused for what it says with nothing of it written. Each file
-// then leaves the inbox for "<inbox>\Feldolgozott" (applied) or "<inbox>\Hibas" (refused),
+// own: applied and stored, or refused for what it says with nothing of it written. A file that
+// is not whole, an entry that is no plain file (a symbolic link is never followed) and a name
+// that is no plain name (vodfolders::NameFault) stay in the inbox untouched, each a report line
+// naming it, and the processing goes on with the files after them. Each other file then leaves
+// the inbox for "<inbox>\Feldolgozott" (applied) or "<inbox>\Hibas" (refused),
 // replacing a file of the same name there. A failure of the station's own while a file is
 // read or applied (a database status, a commit, a full disk, a file that cannot be read)
 // writes nothing of it and ends the processing: that file and the ones after it stay in the

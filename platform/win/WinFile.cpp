@@ -135,10 +135,11 @@ bool CopyData(int in, int out) {
   }
 }
 
-// Copies a regular file's data, mode and times; removes a partial target.
-DWORD CopyRegular(const std::string& src, const std::string& dst) {
-  const int in = open(src.c_str(), O_RDONLY | O_CLOEXEC);
-  if (in < 0) return WinPathError(errno, src);
+// Copies a regular file's data, mode and times; removes a partial target. Unless follow, a
+// symbolic link at src is refused (ERROR_ACCESS_DENIED), never read through.
+DWORD CopyRegular(const std::string& src, const std::string& dst, bool follow) {
+  const int in = open(src.c_str(), O_RDONLY | O_CLOEXEC | (follow ? 0 : O_NOFOLLOW));
+  if (in < 0) return errno == ELOOP ? static_cast<DWORD>(ERROR_ACCESS_DENIED) : WinPathError(errno, src);
   struct stat st;
   fstat(in, &st);
   if (S_ISDIR(st.st_mode)) {
@@ -224,6 +225,9 @@ DWORD WinPathError(int err, const std::string& linuxPath) {
 
 DWORD WinAttributesOf(const std::string& linuxPath, const struct stat& st) {
   DWORD a = StoredAttributes(linuxPath);
+  struct stat entry;
+  if (lstat(linuxPath.c_str(), &entry) == 0 && S_ISLNK(entry.st_mode)) a |= FILE_ATTRIBUTE_REPARSE_POINT;
+  if (!S_ISREG(st.st_mode) && !S_ISDIR(st.st_mode) && !S_ISLNK(st.st_mode)) a |= FILE_ATTRIBUTE_DEVICE;
   if (S_ISDIR(st.st_mode)) a |= FILE_ATTRIBUTE_DIRECTORY;
   if (ReadOnlyMode(st)) a |= FILE_ATTRIBUTE_READONLY;
   const size_t slash = linuxPath.rfind('/');
@@ -264,7 +268,10 @@ HANDLE CreateFileA(LPCSTR path, DWORD access, DWORD share, LPSECURITY_ATTRIBUTES
     return INVALID_HANDLE_VALUE;
   }
   if (Faulted("CreateFileA", path)) return INVALID_HANDLE_VALUE;
+  const bool noFollow = flags & FILE_FLAG_OPEN_REPARSE_POINT;
   struct stat st;
+  if (noFollow && lstat(target.c_str(), &st) == 0 && !S_ISREG(st.st_mode) && !S_ISDIR(st.st_mode))
+    return SetLastError(ERROR_ACCESS_DENIED), INVALID_HANDLE_VALUE;
   const bool existed = stat(target.c_str(), &st) == 0;
   const bool truncates = disposition == CREATE_ALWAYS || disposition == TRUNCATE_EXISTING;
   if (existed) {
@@ -275,7 +282,7 @@ HANDLE CreateFileA(LPCSTR path, DWORD access, DWORD share, LPSECURITY_ATTRIBUTES
     if (SharingViolation(st, access | (truncates ? static_cast<DWORD>(GENERIC_WRITE) : 0u), share))
       return SetLastError(ERROR_SHARING_VIOLATION), INVALID_HANDLE_VALUE;
   }
-  int oflags = O_CLOEXEC;
+  int oflags = O_CLOEXEC | (noFollow ? O_NOFOLLOW : 0);
   if ((access & GENERIC_READ) && (access & GENERIC_WRITE))
     oflags |= O_RDWR;
   else if (access & GENERIC_WRITE)
@@ -296,7 +303,9 @@ HANDLE CreateFileA(LPCSTR path, DWORD access, DWORD share, LPSECURITY_ATTRIBUTES
   const mode_t mode = (flags & FILE_ATTRIBUTE_READONLY) ? 0444 : 0666;
   const int fd = open(target.c_str(), oflags, mode);
   if (fd < 0) {
-    SetLastError(errno == EEXIST ? static_cast<DWORD>(ERROR_FILE_EXISTS) : WinPathError(errno, target));
+    SetLastError(errno == EEXIST   ? static_cast<DWORD>(ERROR_FILE_EXISTS)
+                 : errno == ELOOP ? static_cast<DWORD>(ERROR_ACCESS_DENIED)
+                                  : WinPathError(errno, target));
     return INVALID_HANDLE_VALUE;
   }
   fstat(fd, &st);
@@ -483,7 +492,7 @@ BOOL MoveFileExA(LPCSTR src, LPCSTR dst, DWORD flags) {
   if (errno != EXDEV) return Fail(errno == EEXIST ? static_cast<DWORD>(ERROR_ALREADY_EXISTS) : WinPathError(errno, to));
   // Another file system: copy, and delete the source only after a complete copy.
   if (S_ISDIR(sst.st_mode)) return Fail(ERROR_NOT_SAME_DEVICE);
-  const DWORD err = CopyRegular(from, to);
+  const DWORD err = CopyRegular(from, to, false);  // a move moves the entry, never what a link points at
   if (err != ERROR_SUCCESS) return Fail(err);
   if (Faulted("DeleteFileA", src)) return FALSE;  // the source's deletion is a write of its own
   if (unlink(from.c_str()) != 0) return Fail(WinPathError(errno, from));
@@ -504,7 +513,7 @@ BOOL CopyFileA(LPCSTR src, LPCSTR dst, BOOL failIfExists) {
     if (dstst.st_dev == sst.st_dev && dstst.st_ino == sst.st_ino) return Fail(ERROR_SHARING_VIOLATION);
     if (SharingViolation(dstst, GENERIC_WRITE, 0)) return Fail(ERROR_SHARING_VIOLATION);
   }
-  const DWORD err = CopyRegular(from, to);
+  const DWORD err = CopyRegular(from, to, true);
   return err == ERROR_SUCCESS ? TRUE : Fail(err);
 }
 

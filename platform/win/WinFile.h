@@ -50,7 +50,10 @@ enum : DWORD {
   FILE_ATTRIBUTE_SYSTEM = 0x4,
   FILE_ATTRIBUTE_DIRECTORY = 0x10,
   FILE_ATTRIBUTE_ARCHIVE = 0x20,
+  FILE_ATTRIBUTE_DEVICE = 0x40,
   FILE_ATTRIBUTE_NORMAL = 0x80,
+  FILE_ATTRIBUTE_REPARSE_POINT = 0x400,
+  FILE_FLAG_OPEN_REPARSE_POINT = 0x00200000,
   FILE_FLAG_RANDOM_ACCESS = 0x10000000,
   FILE_FLAG_WRITE_THROUGH = 0x80000000,
   FILE_BEGIN = 0,
@@ -68,7 +71,9 @@ enum : DWORD {
 // (anything else: ERROR_INVALID_PARAMETER). CREATE_ALWAYS and OPEN_ALWAYS on an
 // existing file succeed with ERROR_ALREADY_EXISTS as last error. The attribute
 // bits of flags (read-only, hidden, system, archive) are given to a new file.
-// A folder cannot be opened (ERROR_ACCESS_DENIED).
+// A folder cannot be opened (ERROR_ACCESS_DENIED). With FILE_FLAG_OPEN_REPARSE_POINT a
+// symbolic link is never followed: opening one, or an entry that is no file (a pipe, a
+// device), is refused (ERROR_ACCESS_DENIED).
 HANDLE CreateFileA(LPCSTR path, DWORD access, DWORD share, LPSECURITY_ATTRIBUTES security, DWORD disposition,
                    DWORD flags, HANDLE templateFile);
 // Closes a file handle (its locks go with it).
@@ -95,7 +100,8 @@ BOOL DeleteFileA(LPCSTR path);
 // Moves a file or folder; an existing target gives ERROR_ALREADY_EXISTS. Across
 // file systems a file is copied, flushed, and only then is the source deleted (the
 // fault hook sees that deletion as "DeleteFileA" of the source: failed there, the
-// copy stands and so does the source).
+// copy stands and so does the source); a symbolic link is not moved there
+// (ERROR_ACCESS_DENIED), never copied through.
 BOOL MoveFileA(LPCSTR src, LPCSTR dst);
 // MOVEFILE_REPLACE_EXISTING replaces a target file in one step (rename), never
 // a folder or a read-only file; MOVEFILE_WRITE_THROUGH flushes the folder too.
@@ -111,7 +117,9 @@ BOOL CreateDirectoryA(LPCSTR path, LPSECURITY_ATTRIBUTES security);
 // ERROR_DIR_NOT_EMPTY, ERROR_DIRECTORY (not a folder), ERROR_ACCESS_DENIED
 // (read-only folder).
 BOOL RemoveDirectoryA(LPCSTR path);
-// Attribute bits of an entry; INVALID_FILE_ATTRIBUTES when it does not exist.
+// Attribute bits of an entry; INVALID_FILE_ATTRIBUTES when it does not exist. A symbolic
+// link carries FILE_ATTRIBUTE_REPARSE_POINT beside the bits of what it points at; an entry
+// that is neither a file nor a folder (a pipe, a socket, a device) FILE_ATTRIBUTE_DEVICE.
 DWORD GetFileAttributesA(LPCSTR path);
 // Sets read-only, hidden, system and archive; other bits are ignored.
 BOOL SetFileAttributesA(LPCSTR path, DWORD attributes);

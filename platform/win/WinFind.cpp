@@ -52,7 +52,8 @@ bool HasWildcard(const std::string& s) { return s.find_first_of("*?") != std::st
 bool Fill(const std::string& linuxPath, const std::string& name, WIN32_FIND_DATAA& d) {
   if (name.size() >= MAX_PATH) return false;
   struct stat st;
-  if (stat(linuxPath.c_str(), &st) != 0) return false;
+  // A link that points nowhere is listed all the same, as the link it is.
+  if (stat(linuxPath.c_str(), &st) != 0 && lstat(linuxPath.c_str(), &st) != 0) return false;
   std::memset(&d, 0, sizeof d);
   d.dwFileAttributes = WinAttributesOf(linuxPath, st);
   WinTimesOf(linuxPath, st, &d.ftLastWriteTime, &d.ftCreationTime, &d.ftLastAccessTime);

@@ -6,7 +6,8 @@
 // without case (ASCII), "*.*" matches every name and "x.*" also matches "x".
 // The entries come in the order of the names upper-cased (as NTFS keeps
 // them), "." and ".." first where the folder has them (never at a drive root).
-// Names longer than MAX_PATH - 1 are left out.
+// Names longer than MAX_PATH - 1 are left out. A symbolic link is listed with
+// FILE_ATTRIBUTE_REPARSE_POINT (and the bits of what it points at, if anything).
 #pragma once
 
 #include <string>

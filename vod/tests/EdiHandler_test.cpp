@@ -147,6 +147,22 @@ TEST_F(EdiHandlerTest, LoadFromFloppyMovesTheMessagesInReplacingReadOnlyOnes) {
   EXPECT_TRUE(Boxes().empty());
 }
 
+// Entries left on the medium are named in one box, the first ten of them, then how many more;
+// the plain files beside them come in.
+TEST_F(EdiHandlerTest, TheBoxOfEntriesLeftOnTheMediumNamesTheFirstTen) {
+  std::string box = "Vod lemezbetöltés: Az alábbi fájlok nem olvashatók be, a hordozón maradnak:";
+  for (char c = 'a'; c <= 'l'; ++c) {
+    dir.Write(std::string("floppy/") + c + "\x01.dat", "x");
+    if (c < 'a' + 10) box += std::string("\r\n") + c + "[0x01].dat: a neve vezérlőkaraktert tartalmaz";
+  }
+  box += "\r\n... és további 2 fájl.";
+  dir.Write("floppy/k.dat", "k");
+  EXPECT_TRUE(Handler().LoadFromFloppy(""));
+  EXPECT_EQ(Boxes(), std::vector<std::string>{box});
+  EXPECT_EQ(Files("in"), std::vector<std::string>{"k.dat"});
+  EXPECT_EQ(Files("floppy").size(), 12u);
+}
+
 TEST_F(EdiHandlerTest, FolderOperationsRefuseWithTheirCaption) {
   struct Case {
     std::function<void()> arrange;

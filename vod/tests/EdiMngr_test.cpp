@@ -2,8 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 
 #include "core/frm_Foglalt.h"
@@ -13,6 +16,7 @@
 #include "platform/win/WinFile.h"
 #include "process/uTanusitvanyBase.h"
 #include "schema/ecknaplo.h"
+#include "testsupport/TempDir.h"
 #include "vod/tests/VodFixture.h"
 
 namespace {
@@ -260,12 +264,68 @@ TEST_F(EdiManagerTest, AMessageWhoseDeliveryFailsWaitsForTheNextSend) {
   }
 }
 
+// A delivery whose mark failed left its message on the medium. Standing there whole, it is
+// marked delivered and not written again (a write of it would fail here); standing there cut
+// short, it is written again whole.
+TEST_F(EdiManagerTest, AMessageStandingWholeOnTheMediumIsMarkedInsteadOfWrittenAgain) {
+  int number = 0;
+  for (const bool cut : {false, true}) {
+    SCOPED_TRACE(cut ? "cut short" : "whole");
+    const std::string failed = "QORECT_00000" + std::to_string(++number) + ".dat";
+    const std::string own = "QORECT_00000" + std::to_string(++number) + ".dat";
+    qordb::SetFault("DelRec", 10005, 1);
+    ChooseDisk();
+    EXPECT_FALSE(ediManager->SendSetupRequest());
+    qordb::ClearFaults();
+    const std::string bytes = dir.Read("floppy/" + failed);
+    ASSERT_FALSE(bytes.empty());
+    if (cut) {
+      dir.Write("floppy/" + failed, bytes.substr(0, bytes.size() - 2));
+    } else {
+      WinSetFaultHook([failed](const std::string& call, const std::string& path) -> DWORD {
+        return call.rfind("MoveFile", 0) == 0 && path.find(failed) != std::string::npos ? DWORD{ERROR_WRITE_FAULT} : 0;
+      });
+    }
+    ChooseDisk();
+    EXPECT_TRUE(ediManager->SendSetupRequest()) << ediManager->LastError();
+    WinSetFaultHook(nullptr);
+    EXPECT_EQ(Files("floppy"), (std::vector<std::string>{failed, own}));
+    EXPECT_EQ(dir.Read("floppy/" + failed), bytes);
+    EXPECT_TRUE(Files("out").empty());
+    driver.ClearRecords();
+    TellWaitingMessages();
+    EXPECT_TRUE(Boxes().empty());
+    for (const std::string& file : Files("floppy")) std::filesystem::remove(dir.Linux("floppy/" + file));
+  }
+}
+
 TEST_F(EdiManagerTest, TheEmailChannelWritesAnEnvelopeForEveryMessageOfItsFolder) {
   dir.Write("mail/regi.dat", "korábbi üzenet");
   ChooseMail();
   EXPECT_TRUE(ediManager->SendSetupRequest());
   EXPECT_EQ(Files("mail"), (std::vector<std::string>{"QORECT_000001.dat", "QORECT_000001.env", "regi.dat", "regi.env"}));
   EXPECT_NE(dir.Read("mail/QORECT_000001.env").find("RECIPIENT=\"kozlekedes@example.hu\""), std::string::npos);
+}
+
+// A delivery reaches nothing outside the station through names on the medium: a name like an
+// interrupted delivery's leftover that leads out is not deleted, and no envelope is written for
+// a name that leads out; both stay as they are.
+TEST_F(EdiManagerTest, ADeliveryTouchesNothingOutsideThroughNamesOnTheMedium) {
+  TempDir outside;
+  outside.Write("kint.dat.tmp", "kint");
+  outside.Write("kint.env", "kint");
+  const std::string up = "..\\..\\" + std::filesystem::path(outside.Linux()).filename().string() + "\\";
+  dir.Write("floppy/" + up + "kint.dat.tmp", "x");
+  dir.Write("mail/" + up + "kint.dat", "x");
+  ChooseDisk();
+  EXPECT_TRUE(ediManager->SendSetupRequest()) << ediManager->LastError();
+  ChooseMail();
+  EXPECT_TRUE(ediManager->SendSetupRequest()) << ediManager->LastError();
+  EXPECT_EQ(Files("floppy"), (std::vector<std::string>{up + "kint.dat.tmp", "QORECT_000001.dat"}));
+  EXPECT_EQ(Files("mail"), (std::vector<std::string>{up + "kint.dat", "QORECT_000002.dat", "QORECT_000002.env"}));
+  EXPECT_EQ(outside.FileNames(), (std::vector<std::string>{"kint.dat.tmp", "kint.env"}));
+  EXPECT_EQ(outside.Read("kint.dat.tmp"), "kint");
+  EXPECT_EQ(outside.Read("kint.env"), "kint");
 }
 
 TEST_F(EdiManagerTest, ReceiveBringsTheMessagesInAndShowsTheReport) {
@@ -277,6 +337,55 @@ TEST_F(EdiManagerTest, ReceiveBringsTheMessagesInAndShowsTheReport) {
   EXPECT_EQ(Files("in/Feldolgozott"), std::vector<std::string>{"k.dat"});
   EXPECT_EQ(frmReportPrint->qrmText->Lines.Text(), "k.dat: a(z) B1401231000226 számú napló kiadása beolvasva (1 igazolólap)\r\n");
   EXPECT_EQ(Printer().Jobs().size(), 1u);
+}
+
+// Window 5's receive from a medium holding names that are no plain names and entries that are
+// no plain files beside a valid message: none is read or moved, nothing outside the station is
+// touched, the box names each exactly, and the valid message is applied.
+TEST_F(EdiManagerTest, ANameFromTheMediumIsNeverAPath) {
+  TempDir outside;
+  const std::string decoy = editest::LogIssue("B", "B1401231000526", {"B2600501"});
+  outside.Write("x.dat", decoy);
+  outside.Write("z.dat", decoy);
+  const std::string up = "..\\..\\" + std::filesystem::path(outside.Linux()).filename().string() + "\\";
+  const std::string kPath = "a neve elérési utat vagy nem megengedett jelet tartalmaz";
+  const std::string floppy = dir.Linux("floppy") + "/";
+  const struct {
+    std::string name;
+    std::function<void(const std::string&)> make;
+    std::string told;  // as the box names it
+  } cases[] = {  // in the listing's order
+      {up + "x.dat", [&](const std::string& p) { std::ofstream(p) << decoy; }, up + "x.dat: " + kPath},
+      {std::string("a\x01.dat"), [&](const std::string& p) { std::ofstream(p) << decoy; },
+       "a[0x01].dat: a neve vezérlőkaraktert tartalmaz"},
+      {"link.dat", [&](const std::string& p) { ASSERT_EQ(symlink(outside.Linux("z.dat").c_str(), p.c_str()), 0); },
+       "link.dat: nem közönséges fájl, hanem hivatkozás"},
+      {"mappa.dat", [](const std::string& p) { std::filesystem::create_directories(p); }, "mappa.dat: nem közönséges fájl"},
+      {std::string(251, 'n') + ".dat", [&](const std::string& p) { std::ofstream(p) << decoy; },
+       std::string(100, 'n') + "... (255 bájt): a neve túl hosszú ebben a könyvtárban"},
+      {"zz\\0.dat", [&](const std::string& p) { std::ofstream(p) << decoy; }, "zz\\0.dat: " + kPath},
+  };
+  std::string box = "Vod lemezbetöltés: Az alábbi fájlok nem olvashatók be, a hordozón maradnak:";
+  for (const auto& c : cases) {
+    c.make(floppy + c.name);
+    box += "\r\n" + c.told;
+  }
+  dir.Write("floppy/k.dat", editest::LogIssue("D", "D1401231000226", {"D2600201"}));
+  ChooseDisk();
+  PrintPreview();
+  EXPECT_TRUE(ediManager->Receive()) << ediManager->LastError();
+  EXPECT_EQ(Boxes(), std::vector<std::string>{box});
+  EXPECT_EQ(frmReportPrint->qrmText->Lines.Text(), "k.dat: a(z) D1401231000226 számú napló kiadása beolvasva (1 igazolólap)\r\n");
+  for (const auto& c : cases) EXPECT_TRUE(std::filesystem::exists(std::filesystem::symlink_status(floppy + c.name))) << c.told;
+  EXPECT_EQ(Files("in"), std::vector<std::string>{});
+  EXPECT_EQ(Files("in/Feldolgozott"), std::vector<std::string>{"k.dat"});
+  EXPECT_EQ(outside.FileNames(), (std::vector<std::string>{"x.dat", "z.dat"}));
+  EXPECT_EQ(outside.Read("x.dat"), decoy);
+  EXPECT_EQ(outside.Read("z.dat"), decoy);
+  DbHandler probe(shared->Db->GetHandle());
+  std::vector<ecknaplo::Naplo> logs;
+  probe.GetAllRec(ecknaplo::kDbNumber, logs, ecknaplo::REC_Naplo);
+  for (const auto& log : logs) EXPECT_STRNE(log.NAP_SZAM, "B1401231000526");
 }
 
 TEST_F(EdiManagerTest, TheSheetsOfAReceivedLogAreOfferedToTheCertificateProcess) {

@@ -5,6 +5,7 @@
 #include <filesystem>
 
 #include "dbclient/dbHandler.h"
+#include "platform/win/WinFile.h"
 #include "platform/vcl/User.h"
 #include "schema/ecknaplo.h"
 #include "vod/fra_Resend.h"
@@ -140,6 +141,28 @@ TEST_F(ResendTest, AResentMessageNoLongerWaitsForTheNextSend) {
   EXPECT_TRUE(ediManager->SendSetupRequest());
   EXPECT_EQ(Files("floppy"), std::vector<std::string>{"QORECT_000002.dat"});
   EXPECT_TRUE(Files("out").empty());
+}
+
+// A resend to a full medium says so and leaves nothing there, at each step of the write; once
+// there is room the same resend works.
+TEST_F(ResendTest, AResendToAFullMediumLeavesNothingThere) {
+  Sent({{"D1401231000126"}});
+  ASSERT_TRUE(dmResend->Init(false));
+  for (const char* step : {"WriteFile", "FlushFileBuffers", "MoveFileA"}) {
+    SCOPED_TRACE(step);
+    driver.ClearRecords();
+    WinSetFaultHook([step](const std::string& call, const std::string& path) -> DWORD {
+      return call == step && path.find("floppy") != std::string::npos ? DWORD{ERROR_DISK_FULL} : 0;
+    });
+    ChooseDisk();
+    EXPECT_FALSE(dmResend->Resend(0));
+    WinSetFaultHook(nullptr);
+    EXPECT_TRUE(Files("floppy").empty());
+    EXPECT_EQ(Boxes(), std::vector<std::string>{"Újraküldés: A QORECE_000001.dat azonosítójú üzenet nem küldhető újra!"});
+  }
+  ChooseDisk();
+  EXPECT_TRUE(dmResend->Resend(0));
+  EXPECT_EQ(Files("floppy"), std::vector<std::string>{"QORECE_000001.dat"});
 }
 
 TEST_F(ResendTest, AMessageWithoutStoredFileCannotBeResent) {

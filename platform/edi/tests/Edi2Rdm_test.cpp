@@ -2,13 +2,17 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <map>
 #include <memory>
 #include <string>
 
+#include "platform/edi/EdiFolders.h"
 #include "platform/edi/tests/EdiStation.h"
 #include "platform/qordb/QorDbHost.h"
 #include "platform/win/WinFile.h"
@@ -212,7 +216,7 @@ TEST_F(Edi2RdmTest, ALogIssueCreatesTheLogItsSheetsAndTheStock) {
 TEST_F(Edi2RdmTest, ARefusedFileIsSetAsideWithNothingWrittenAndTheOthersAreProcessed) {
   dir.Write("in/a.dat", LogIssue("D", "D1401231000226", {"D2600201"}));
   dir.Write("in/b.dat", LogIssue("B", "B1401231000126", {"B2600301"}));  // the log exists
-  dir.Write("in/c.dat", "nem üzenet");
+  dir.Write("in/c.dat", "nem üzenet\r\n");
   const size_t logs = Rows<ecknaplo::Naplo>(ecknaplo::kDbNumber, ecknaplo::REC_Naplo).size();
   EXPECT_EQ(EdiFogadas(), EDI_FAILED);
   EXPECT_EQ(ErrText(), "b.dat: A B1401231000126 számú napló már létezik.");
@@ -323,6 +327,103 @@ TEST_F(Edi2RdmTest, AnAppliedFileThatCannotBeMovedIsNotRefusedThenOrLater) {
   EXPECT_EQ(Report(), std::vector<std::string>{"k.dat: már feldolgozott üzenet"});
   EXPECT_EQ(Files("in/Feldolgozott"), std::vector<std::string>{"k.dat"});
   EXPECT_EQ(Messages().size(), 1u);
+}
+
+// A file whose last line has no end (still arriving, or cut short) is neither applied nor
+// refused: it waits in the inbox, told at every receive, and the files after it go on. Once
+// whole it is applied as it stands.
+TEST_F(Edi2RdmTest, AMessageWhoseLastLineHasNoEndWaitsInTheInboxUntilItIsWhole) {
+  const std::string whole = LogIssue("B", "B1401231000226", {"B2600101", "B2600102"}, {"1|20"});
+  ASSERT_EQ(whole.substr(whole.size() - 14), "PLAKETT|1|20\r\n");
+  dir.Write("in/a.dat", whole.substr(0, whole.size() - 3));  // "PLAKETT|1|2"
+  dir.Write("in/b.dat", "");
+  dir.Write("in/c.dat", LogIssue("D", "D1401231000226", {"D2600201"}));
+  const std::string waits = ": az üzenet nem teljes (utolsó sora nincs lezárva), nincs feldolgozva; a beérkező "
+                            "könyvtárban marad, amíg teljesen meg nem érkezik.";
+  const auto logs = [this] {
+    std::vector<std::string> numbers;
+    for (const auto& row : Rows<ecknaplo::Naplo>(ecknaplo::kDbNumber, ecknaplo::REC_Naplo)) numbers.push_back(TEXT(row.NAP_SZAM));
+    return numbers;
+  };
+  const size_t before = logs().size();
+  for (int receive = 1; receive <= 2; ++receive) {
+    SCOPED_TRACE(receive);
+    EXPECT_EQ(EdiFogadas(), EDI_FAILED);
+    EXPECT_EQ(ErrText(), "a.dat" + waits);
+    std::vector<std::string> report{"a.dat" + waits, "b.dat" + waits};
+    if (receive == 1) report.push_back("c.dat: a(z) D1401231000226 számú napló kiadása beolvasva (1 igazolólap)");
+    EXPECT_EQ(Report(), report);
+    ClearReport();
+    EXPECT_EQ(Files("in"), (std::vector<std::string>{"a.dat", "b.dat"}));
+    EXPECT_TRUE(Files("in/Hibas").empty());
+    EXPECT_EQ(logs().size(), before + 1);
+  }
+  dir.Write("in/a.dat", whole);
+  std::filesystem::remove(dir.Linux("in/b.dat"));
+  EXPECT_EQ(EdiFogadas(), 0) << ErrText();
+  EXPECT_EQ(Report(), std::vector<std::string>{"a.dat: a(z) B1401231000226 számú napló kiadása beolvasva (2 igazolólap)"});
+  EXPECT_EQ(logs().size(), before + 2);
+  double stickers = 0;
+  for (const auto& k : Rows<ECKRAKT::KESZLET>(ECKRAKT::kDbNumber, ECKRAKT::REC_KESZLET))
+    if (TEXT(k.CIK_ID) == "00000000000000000000003") stickers = k.KESZ_MENNYISEG;
+  EXPECT_EQ(stickers, 70.0);  // the seed's 50 and the 20 of the whole message
+}
+
+// Names in the inbox that are no plain names, and entries that are no plain files: none is
+// read or moved, nothing outside the station is touched, each is told by its name at every
+// receive, and the valid message behind them is applied.
+TEST_F(Edi2RdmTest, ANameFromTheInboxIsNeverAPath) {
+  TempDir outside;
+  const std::string decoy = LogIssue("B", "B1401231000526", {"B2600501"}), linked = LogIssue("B", "B1401231000626", {"B2600601"});
+  outside.Write("x.dat", decoy);
+  outside.Write("z.dat", linked);
+  const std::string up = "..\\..\\" + std::filesystem::path(outside.Linux()).filename().string() + "\\";
+  const std::string kPath = "a neve elérési utat vagy nem megengedett jelet tartalmaz";
+  const struct {
+    std::string name;
+    std::function<void(const std::string&)> make;
+    std::string fault;
+  } cases[] = {
+      {up + "x.dat", [&](const std::string& p) { std::ofstream(p) << decoy; }, kPath},
+      {"zz\\0.dat", [](const std::string& p) { std::ofstream(p) << "x"; }, kPath},
+      {std::string("a\x01.dat"), [&](const std::string& p) { std::ofstream(p) << decoy; }, "a neve vezérlőkaraktert tartalmaz"},
+      {std::string(251, 'n') + ".dat", [&](const std::string& p) { std::ofstream(p) << decoy; },
+       "a neve túl hosszú ebben a könyvtárban"},
+      {"link.dat", [&](const std::string& p) { ASSERT_EQ(symlink(outside.Linux("z.dat").c_str(), p.c_str()), 0); },
+       "nem közönséges fájl, hanem hivatkozás"},
+      {"mappa.dat", [](const std::string& p) { std::filesystem::create_directories(p); }, "nem közönséges fájl"},
+  };
+  std::filesystem::create_directories(dir.Linux("in"));
+  std::map<std::string, std::string> told;  // in name order
+  for (const auto& c : cases) {
+    c.make(dir.Linux("in") + "/" + c.name);
+    told[c.name] = vodfolders::ShownName(c.name) + ": a fájl nem olvasható be, mert " + c.fault + "; a beérkező könyvtárban marad.";
+  }
+  dir.Write("in/zzz.dat", LogIssue("D", "D1401231000226", {"D2600201"}));
+  std::vector<std::string> report;
+  for (const auto& [name, line] : told) report.push_back(line);
+  for (int receive = 1; receive <= 2; ++receive) {
+    SCOPED_TRACE(receive);
+    EXPECT_EQ(EdiFogadas(), EDI_FAILED);
+    EXPECT_EQ(ErrText(), report.front().substr(0, kEdiTextSize - 1));
+    if (receive == 1) report.push_back("zzz.dat: a(z) D1401231000226 számú napló kiadása beolvasva (1 igazolólap)");
+    std::vector<std::string> bounded;
+    for (const std::string& line : report) bounded.push_back(line.substr(0, kEdiTextSize - 1));
+    EXPECT_EQ(Report(), bounded);
+    ClearReport();
+    if (receive == 1) report.pop_back();
+  }
+  for (const auto& c : cases)
+    EXPECT_TRUE(std::filesystem::exists(std::filesystem::symlink_status(dir.Linux("in") + "/" + c.name))) << told[c.name];
+  EXPECT_EQ(Files("in/Feldolgozott"), std::vector<std::string>{"zzz.dat"});
+  EXPECT_FALSE(std::filesystem::exists(dir.Linux("in/Hibas")));
+  EXPECT_EQ(outside.FileNames(), (std::vector<std::string>{"x.dat", "z.dat"}));
+  EXPECT_EQ(outside.Read("x.dat"), decoy);
+  EXPECT_EQ(outside.Read("z.dat"), linked);
+  for (const auto& row : Rows<ecknaplo::Naplo>(ecknaplo::kDbNumber, ecknaplo::REC_Naplo)) {
+    EXPECT_NE(TEXT(row.NAP_SZAM), "B1401231000526");
+    EXPECT_NE(TEXT(row.NAP_SZAM), "B1401231000626");
+  }
 }
 
 TEST_F(Edi2RdmTest, AnEmptyInboxGivesOneReportLineAndSuccess) {

@@ -1,7 +1,11 @@
 #include "platform/win/WinFile.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
+#include "platform/win/WinFind.h"
+#include "platform/win/WinPath.h"
 #include "testsupport/TempDir.h"
 
 namespace {
@@ -161,6 +165,90 @@ TEST(WinFile, FaultHookFailsTheChosenCall) {
   WinSetFaultHook(nullptr);
   EXPECT_TRUE(WriteFile(h, "x", 1, &n, nullptr));
   CloseHandle(h);
+}
+
+// Entries that are no file as the listing and an open that follows no link see them: a link
+// (to a file, to a folder, to nothing), a pipe. The file a link points at stays unread.
+TEST(WinFile, LinksAndPipesAreToldApartAndNeverFollowedWhenAsked) {
+  TempDir dir, outside;
+  outside.Write("kint.txt", "kint");
+  std::filesystem::create_directories(outside.Linux("mappa"));
+  dir.Write("sima.txt", "sima");
+  ASSERT_EQ(symlink(outside.Linux("kint.txt").c_str(), dir.Linux("fajl").c_str()), 0);
+  ASSERT_EQ(symlink(outside.Linux("mappa").c_str(), dir.Linux("mappa").c_str()), 0);
+  ASSERT_EQ(symlink(outside.Linux("nincs").c_str(), dir.Linux("sehova").c_str()), 0);
+  ASSERT_EQ(mkfifo(dir.Linux("cso").c_str(), 0600), 0);
+  const struct {
+    const char* name;
+    DWORD kind;  // the bits that tell it apart
+    bool opensFollowing;
+  } cases[] = {
+      {"sima.txt", 0, true},
+      {"fajl", FILE_ATTRIBUTE_REPARSE_POINT, true},
+      {"mappa", FILE_ATTRIBUTE_REPARSE_POINT | FILE_ATTRIBUTE_DIRECTORY, false},
+      {"sehova", FILE_ATTRIBUTE_REPARSE_POINT, false},
+      {"cso", FILE_ATTRIBUTE_DEVICE, false},
+  };
+  constexpr DWORD kKinds = FILE_ATTRIBUTE_REPARSE_POINT | FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_DEVICE;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    WIN32_FIND_DATAA data;
+    const HANDLE search = FindFirstFileA(dir.Win(c.name).c_str(), &data);
+    ASSERT_NE(search, INVALID_HANDLE_VALUE);
+    FindClose(search);
+    EXPECT_EQ(data.dwFileAttributes & kKinds, c.kind);
+    if (c.kind != FILE_ATTRIBUTE_DEVICE) {  // a pipe's open would wait for its writer
+      const HANDLE followed = CreateFileA(dir.Win(c.name).c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
+      EXPECT_EQ(followed != INVALID_HANDLE_VALUE, c.opensFollowing);
+      if (followed != INVALID_HANDLE_VALUE) CloseHandle(followed);
+    }
+    const HANDLE h = CreateFileA(dir.Win(c.name).c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                                 FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+    EXPECT_EQ(h != INVALID_HANDLE_VALUE, c.kind == 0);
+    if (h != INVALID_HANDLE_VALUE) {
+      CloseHandle(h);
+    } else {
+      EXPECT_EQ(GetLastError(), ERROR_ACCESS_DENIED);
+    }
+  }
+  // The listing of the folder holds every entry, the link to nothing too.
+  WIN32_FIND_DATAA data;
+  const HANDLE search = FindFirstFileA(dir.Win("*").c_str(), &data);
+  ASSERT_NE(search, INVALID_HANDLE_VALUE);
+  std::vector<std::string> names;
+  do names.push_back(data.cFileName);
+  while (FindNextFileA(search, &data));
+  FindClose(search);
+  EXPECT_EQ(names, (std::vector<std::string>{".", "..", "cso", "fajl", "mappa", "sehova", "sima.txt"}));
+}
+
+// A move to another file system moves the entry: a link there is refused and what it points at
+// is never copied; a file moves as before.
+TEST(WinFile, AMoveAcrossFileSystemsNeverCopiesThroughALink) {
+  TempDir dir, outside;
+  struct stat here {}, there {};
+  ASSERT_EQ(stat(dir.Linux().c_str(), &here), 0);
+  std::string other;
+  for (const char* candidate : {"/dev/shm", "/var/tmp"}) {
+    if (stat(candidate, &there) != 0 || there.st_dev == here.st_dev) continue;
+    other = std::string(candidate) + "/ecdll-move-XXXXXX";
+    if (mkdtemp(other.data())) break;
+    other.clear();
+  }
+  if (other.empty()) GTEST_SKIP() << "no second file system beside " << dir.Linux();
+  outside.Write("kint.txt", "kint");
+  dir.Write("sima.txt", "sima");
+  ASSERT_EQ(symlink(outside.Linux("kint.txt").c_str(), dir.Linux("link.txt").c_str()), 0);
+  const std::string target = LinuxToWinPath(other);
+  EXPECT_FALSE(MoveFileExA(dir.Win("link.txt").c_str(), (target + "\\link.txt").c_str(), MOVEFILE_COPY_ALLOWED));
+  EXPECT_EQ(GetLastError(), ERROR_ACCESS_DENIED);
+  EXPECT_TRUE(MoveFileExA(dir.Win("sima.txt").c_str(), (target + "\\sima.txt").c_str(), MOVEFILE_COPY_ALLOWED));
+  std::vector<std::string> moved;
+  for (const auto& e : std::filesystem::directory_iterator(other)) moved.push_back(e.path().filename().string());
+  std::filesystem::remove_all(other);
+  EXPECT_EQ(moved, std::vector<std::string>{"sima.txt"});
+  EXPECT_TRUE(std::filesystem::is_symlink(dir.Linux("link.txt")));
+  EXPECT_EQ(outside.Read("kint.txt"), "kint");
 }
 
 }  // namespace
