@@ -436,7 +436,6 @@ TEST_F(HostTest, UnloadingTheModuleGivesBackWhatItsStartMade) {
   const size_t heap = HeapInUse();
   for (int n = 0; n < 20; ++n) session();
   EXPECT_LE(HeapInUse(), heap + (1 << 20)) << "one session: " << heap;
-  std::printf("XX %zu %zu\n", heap, HeapInUse());
 }
 
 }  // namespace
