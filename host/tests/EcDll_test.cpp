@@ -403,8 +403,9 @@ TEST_F(HostTest, StartedAHundredTimesTheModuleHoldsWhatItHoldsOnce) {
   EXPECT_EQ(Entries("/proc/self/task"), threads);
 }
 
-// A host that unloads the module without EcDestroy: what the module's start made goes with
-// the library, however often it is loaded, started, used and unloaded.
+// A host that unloads the module without EcDestroy, a hundred times: what the start made goes
+// with the library, and nothing the library keeps for the process (its dictionaries' cache)
+// stays behind.
 TEST_F(HostTest, UnloadingTheModuleGivesBackWhatItsStartMade) {
   // A copy of its own, beside the libraries it loads, so that no load of this process keeps it.
   const std::string file = dir_.Linux("libEcDll.so");
@@ -434,7 +435,7 @@ TEST_F(HostTest, UnloadingTheModuleGivesBackWhatItsStartMade) {
   };
   session();
   const size_t heap = HeapInUse();
-  for (int n = 0; n < 20; ++n) session();
+  for (int n = 0; n < 100; ++n) session();
   EXPECT_LE(HeapInUse(), heap + (1 << 20)) << "one session: " << heap;
 }
 
