@@ -392,6 +392,7 @@ TEST_F(HostTest, StartedAHundredTimesTheModuleHoldsWhatItHoldsOnce) {
     if (n % 3 == 0) {
       EXPECT_EQ(0, m.CallWin(1, nullptr, 0)) << m.ErrText();
       EXPECT_EQ(0, m.CallWin(11, nullptr, 0)) << m.ErrText();
+      EXPECT_EQ(0, m.CallWin(20, nullptr, 0)) << m.ErrText();  // a report laid out and previewed
     }
     m.Destroy();
   };
