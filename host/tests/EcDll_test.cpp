@@ -1,9 +1,6 @@
 // The module end to end: loaded as a shared library, driven only through its nine functions.
 #include <dlfcn.h>
 #include <malloc.h>
-#ifdef __SANITIZE_ADDRESS__
-#include <sanitizer/allocator_interface.h>
-#endif
 #include <sqlite3.h>
 
 #include <cstdlib>
@@ -366,6 +363,10 @@ TEST_F(HostTest, TheHostsProcessIsLeftAsTheHostHadIt) {
 }
 
 #ifdef __SANITIZE_ADDRESS__
+}  // namespace
+// The sanitizer's allocator statistic (its header is not installed with every compiler).
+extern "C" size_t __sanitizer_get_current_allocated_bytes();
+namespace {
 // What the heap holds in use, in bytes: the sanitizer's allocator fills in no C library
 // statistics, it keeps its own.
 size_t HeapInUse() { return __sanitizer_get_current_allocated_bytes(); }
