@@ -4,7 +4,6 @@
 
 #include <cstdlib>
 #include <cstring>
-#include <memory>
 #include <string>
 
 #include "core/dm_EcMain.h"
@@ -68,25 +67,46 @@ int Working(Work&& work) {
   return result;
 }
 
+// Deletes the module and frees what its start made.
+void DestroyMain() {
+  delete ecMain;
+  ecMain = nullptr;
+  EcMain::ReleaseApplication(ec::GetModuleRegistry());
+}
+
+// A host that unloads the library without EcDestroy: the module goes at the unload. Made after
+// the registry, so it is destroyed before it.
+struct DestroyAtUnload {
+  DestroyAtUnload() { ec::GetModuleRegistry(); }
+  ~DestroyAtUnload() {
+    if (ecMain) DestroyMain();
+  }
+};
+
 }  // namespace
 
 extern "C" {
 
 int EcInit(void* hostDb, HWND hostApp) {
+  static const DestroyAtUnload destroyAtUnload;
   if (!ModuleBusy) HostConnection = reinterpret_cast<QdbHandle>(hostDb);
   return Working([&] {
     if (!ecMain) {
-      auto created = std::make_unique<EcMain>(ec::GetModuleRegistry());
-      created->InitApplication(hostApp);
-      ecMain = created.release();
+      ecMain = new EcMain(ec::GetModuleRegistry());
+      try {
+        ecMain->InitApplication(hostApp);
+      } catch (...) {
+        // The next EcInit starts from scratch.
+        DestroyMain();
+        throw;
+      }
     }
     if (!ecMain->Init(hostDb)) throw QorExceptBase("A zöldkártyás modul inicializációja nem sikerült!");
   });
 }
 
 void EcDestroy() {
-  delete ecMain;
-  ecMain = nullptr;
+  if (ecMain) DestroyMain();
 }
 
 int EcGetData(int type, char** out, int* outLen, const char* in, int inLen) {

@@ -25,7 +25,9 @@ typedef int (*RightCallback)(int right, int windowCode, void* ctx);
 // The first call creates the module and starts it on the host's connection and window;
 // every call clears both callbacks and checks the station settings.
 EC_EXPORT int EcInit(void* hostDb, HWND hostApp);
-// Deletes the module; harmless when there is none. Not while a working function runs.
+// Deletes the module and frees its data modules, forms and frames (a later EcInit makes them
+// anew); harmless when there is none. Not while a working function runs. A library unloaded
+// without it frees them as it unloads.
 EC_EXPORT void EcDestroy();
 // A result record of data type (low byte of type); *out belongs to the host until EcFreePtr.
 // out and outLen must not be null (3). inLen is the input's length in bytes, never negative

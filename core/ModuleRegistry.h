@@ -77,6 +77,8 @@ struct ModuleUnit {
   std::function<TComponent*(TComponent* owner)> create;
   // StartupInit: runs the initialisation.
   std::function<void()> run;
+  // DataModule, Form, Frame: frees the unit when it exists and clears its global.
+  std::function<void()> release;
 };
 
 struct ModuleRegistry {
@@ -127,6 +129,27 @@ std::function<TComponent*(TComponent*)> CreateInto(T*& global) {
       global = new T(owner);
     return global;
   };
+}
+
+// The release function of a table entry: deletes the unit (its owner lets it go), then clears
+// the global.
+template <class T>
+std::function<void()> ReleaseFrom(T*& global) {
+  return [&global] {
+    delete global;
+    global = nullptr;
+  };
+}
+
+// A data module, form or frame of the table, made into global and freed from it.
+template <class T>
+ModuleUnit MadeInto(const char* name, UnitKind kind, T*& global) {
+  return ModuleUnit{name, kind, CreateInto(global), {}, ReleaseFrom(global)};
+}
+
+// A first-load initialisation of the table.
+inline ModuleUnit StartupInit(const char* name, std::function<void()> run) {
+  return ModuleUnit{name, UnitKind::StartupInit, {}, std::move(run), {}};
 }
 
 }  // namespace ec

@@ -54,6 +54,11 @@ void EcMain::InitApplication(HWND hostApp) {
   }
 }
 
+void EcMain::ReleaseApplication(const ec::ModuleRegistry& registry) {
+  for (auto unit = registry.units.rbegin(); unit != registry.units.rend(); ++unit)
+    if (unit->release) unit->release();
+}
+
 bool EcMain::Init(void* hostDb) {
   saveFn_ = nullptr;
   rightFn_ = nullptr;

@@ -33,6 +33,10 @@ class EcMain {
   // The application object adopts the host window, takes the help file and creates the
   // data modules and forms.
   void InitApplication(HWND hostApp);
+  // Frees what InitApplication and CreateFrames made, in reverse order (the frames, the forms,
+  // then the data modules), and clears their globals; a unit not made is passed over. The
+  // next EcMain makes them anew.
+  static void ReleaseApplication(const ec::ModuleRegistry& registry);
   // Every EcInit: clears both callbacks, installs the rights closure into dmShared; the
   // first start opens the settings file and the databases and runs the one-time steps.
   // False when the settings file could not be opened; other failures throw. A failure of a

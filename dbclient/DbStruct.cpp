@@ -6,6 +6,8 @@
 #include <algorithm>
 #include <cstring>
 #include <mutex>
+#include <new>
+#include <utility>
 
 namespace {
 
@@ -35,9 +37,14 @@ struct DbStruct::Parsed {
   QoVector<std::string> recNames;
   std::unordered_map<std::string, int> recIndex;  // position in recNames by name; the first of equal names
   QoVector<std::string> fldNames;
+  const std::string* cacheKey = nullptr;  // the key of its cache entry; none for the empty one
 
+  // The parse of no block, held by every empty dictionary: in storage of its own and never
+  // destroyed, as dictionaries may be cleared while statics go; nothing of it is allocated.
   static const std::shared_ptr<const Parsed>& Empty() {
-    static const auto* empty = new std::shared_ptr<const Parsed>(std::make_shared<const Parsed>());
+    alignas(Parsed) static unsigned char parse[sizeof(Parsed)];
+    alignas(std::shared_ptr<const Parsed>) static unsigned char holder[sizeof(std::shared_ptr<const Parsed>)];
+    static const auto* empty = new (holder) std::shared_ptr<const Parsed>(std::shared_ptr<const Parsed>(), new (parse) Parsed);
     return *empty;
   }
   // The parse of a valid block of length bytes: the one already held in the process for the
@@ -47,15 +54,18 @@ struct DbStruct::Parsed {
 
 namespace {
 
-// Parses held by some dictionary, by their block's bytes. Never destroyed: dictionaries may
-// parse while statics go.
+// Parses held by some dictionary, by their block's bytes. In storage of its own and never
+// destroyed, as dictionaries may parse while statics go; an entry goes with the last dictionary
+// holding its parse, so the cache holds nothing once no dictionary is left (a library unloaded
+// leaves nothing of it on the heap).
 struct ParseCache {
   std::mutex lock;
   std::unordered_map<std::string, std::weak_ptr<const DbStruct::Parsed>> byBlock;
 };
 
 ParseCache& TheParseCache() {
-  static auto* cache = new ParseCache;
+  alignas(ParseCache) static unsigned char storage[sizeof(ParseCache)];
+  static ParseCache* cache = new (storage) ParseCache;
   return *cache;
 }
 
@@ -98,18 +108,19 @@ std::shared_ptr<const DbStruct::Parsed> DbStruct::Parsed::Of(const unsigned char
   readNames(parsed->fields.size(), parsed->fldNames);
 
   std::lock_guard<std::mutex> guard(cache.lock);
-  // Parses no dictionary holds any more go; another thread's parse of the same bytes wins.
-  for (auto it = cache.byBlock.begin(); it != cache.byBlock.end();)
-    it = it->second.expired() ? cache.byBlock.erase(it) : std::next(it);
-  auto& slot = cache.byBlock[std::move(key)];
-  if (auto held = slot.lock()) return held;
-  slot = parsed;
+  // Another thread's parse of the same bytes wins.
+  const auto slot = cache.byBlock.try_emplace(std::move(key)).first;
+  if (auto held = slot->second.lock()) return held;
+  slot->second = parsed;
+  parsed->cacheKey = &slot->first;
   return parsed;
 }
 
 DbStruct::DbStruct() : parsed_(Parsed::Empty()), dbNo(-1) {}
 
 DbStruct::DbStruct(const DbStruct& other) : DbStruct() { *this = other; }
+
+DbStruct::~DbStruct() { ReleaseParse(); }
 
 DbStruct& DbStruct::operator=(const DbStruct& other) {
   if (this == &other) return *this;
@@ -120,8 +131,19 @@ DbStruct& DbStruct::operator=(const DbStruct& other) {
   return *this;
 }
 
+void DbStruct::ReleaseParse() {
+  const std::shared_ptr<const Parsed> held = std::exchange(parsed_, Parsed::Empty());
+  if (!held->cacheKey) return;
+  ParseCache& cache = TheParseCache();
+  std::lock_guard<std::mutex> guard(cache.lock);
+  // Only the cache hands out more holders, under its lock.
+  if (held.use_count() != 1) return;
+  if (const auto it = cache.byBlock.find(*held->cacheKey); it != cache.byBlock.end()) cache.byBlock.erase(it);
+  if (cache.byBlock.empty()) decltype(cache.byBlock)().swap(cache.byBlock);
+}
+
 void DbStruct::Clear() {
-  parsed_ = Parsed::Empty();
+  ReleaseParse();
   lastRecName_.clear();
   lastRecType_ = kNoMemo;
   lastFldNo_ = kNoMemo;

@@ -75,6 +75,7 @@ class DbStruct {
   DbStruct();
   DbStruct(const DbStruct& other);
   DbStruct& operator=(const DbStruct& other);
+  ~DbStruct();
 
   // Clears, then fills the dictionary from a description block of length bytes. A block
   // shorter than its header's counts throws DbDescError 10070 and leaves the dictionary empty.
@@ -129,6 +130,9 @@ class DbStruct {
 
  private:
   void Clear();
+  // Lets go of the parse (the empty one in its place); the last dictionary holding a parse
+  // takes it out of the process's cache.
+  void ReleaseParse();
   // Global index of a field number; -1 when its record or the index is out of range.
   int GlobalIndex(int fldNo) const;
   // Calls fn(global index, field position) for each field of the record at recPos.

@@ -41,6 +41,10 @@ TdmCegadatok::TdmCegadatok(TComponent* AOwner) : TDataModule(AOwner), frame(dyna
   imlJogok->SetCount(3);
 }
 
+TdmCegadatok::~TdmCegadatok() {
+  if (dmCegadatok == this) dmCegadatok = nullptr;
+}
+
 void TdmCegadatok::Init() {
   DataSetCancel1->SetVisible(true);
   DataSetEdit1->SetVisible(false);

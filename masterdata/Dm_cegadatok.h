@@ -15,6 +15,8 @@ class TdmCegadatok : public TDataModule {
  public:
   // owner is the frame (a TfrCegadatok) that shows the data.
   explicit TdmCegadatok(TComponent* AOwner);
+  // Clears dmCegadatok when it is this one.
+  ~TdmCegadatok() override;
 
   // Every opening of the window: only "Mégs&em" shown, viewing, tab 0 with the station.
   void Init();

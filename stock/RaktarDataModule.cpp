@@ -4,8 +4,8 @@
 #include <algorithm>
 #include <cstring>
 #include <functional>
-#include <limits>
-#include <set>
+#include <optional>
+#include <utility>
 
 #include "core/HostRecords.h"
 #include "core/SharedDataModule.h"
@@ -39,13 +39,14 @@ bool SameSerial(const Keszlet_Leiro& row, const Keszlet_Leiro& key) {
          std::strncmp(row.KEL_EGYAZON, key.KEL_EGYAZON, sizeof row.KEL_EGYAZON) == 0;
 }
 
-// A walk over the descriptors of one serial in list order (key 9006, then the order written),
-// forwards from the serial's first descriptor or either way from a given one. It goes in
-// turns: each turn places the cursor again on the last row met, so walks may take turns.
+// A walk forwards over the descriptors of one serial by a key that begins with the serial
+// (key 9006: list order, key 9007: by quantity, each then in the order written), from the
+// serial's first descriptor (key 9006 only) or from a given one. It goes in turns: each turn
+// places the cursor again on the last row met, so walks may take turns.
 class SerialWalk {
  public:
-  SerialWalk(DbHandler& db, const Keszlet_Leiro& key, bool forward, const Keszlet_Leiro* from = nullptr)
-      : db_(db), key_(key), forward_(forward), started_(from != nullptr) {
+  SerialWalk(DbHandler& db, const Keszlet_Leiro& key, int keyField, const Keszlet_Leiro* from = nullptr)
+      : db_(db), key_(key), keyField_(keyField), started_(from != nullptr) {
     if (from) at_ = *from;
   }
   bool Done() const { return done_; }
@@ -58,7 +59,7 @@ class SerialWalk {
     bool stop = false;
     if (!started_) {
       row = key_;
-      st = db_.FindRec(kDb, row, REC_KESZLET_LEIRO, KEY_KESZLET_LEIRO_CIK_RAK_EGYAZON);
+      st = db_.FindRec(kDb, row, REC_KESZLET_LEIRO, keyField_);
       started_ = true;
       if (st == 0) {
         at_ = row;
@@ -67,10 +68,10 @@ class SerialWalk {
       }
     } else {
       st = db_.FindRec(kDb, row, REC_KESZLET_LEIRO, KEY_KESZLET_LEIRO_KEL_ID);
-      if (st == 0) st = db_.DefineKey(kDb, REC_KESZLET_LEIRO, KEY_KESZLET_LEIRO_CIK_RAK_EGYAZON);
+      if (st == 0) st = db_.DefineKey(kDb, REC_KESZLET_LEIRO, keyField_);
     }
     for (; st == 0 && !stop && steps > 0; --steps) {
-      st = forward_ ? db_.NextRec(kDb, row, REC_KESZLET_LEIRO) : db_.PrevRec(kDb, row, REC_KESZLET_LEIRO);
+      st = db_.NextRec(kDb, row, REC_KESZLET_LEIRO);
       if (st == 0 && !SameSerial(row, key_)) st = 10002;
       if (st == 0) {
         at_ = row;
@@ -88,53 +89,73 @@ class SerialWalk {
   DbHandler& db_;
   Keszlet_Leiro key_;
   Keszlet_Leiro at_{};
-  bool forward_, started_, done_ = false;
+  int keyField_;
+  bool started_, done_ = false;
 };
 
-// Puts the serial's descriptors that hold some (holders, two or more, as the key ending with
-// the quantity lists them) in list order, as far as they cover quantity the way the issue
-// takes it. A walk from the serial's first descriptor and walks both ways from one holder
-// take turns until the first has met holders enough or the others have met them all, so the
-// cost follows the used-up rows before the first holder or those among the holders,
-// whichever are fewer, never the serial's whole history.
+// The serial's descriptor written last among those at 0 (key 9007 keeps them in the order
+// written, after those below 0 and before the holders); 10002 when it has none.
+int LastUsedUp(DbHandler& db, const Keszlet_Leiro& key, Keszlet_Leiro* out) {
+  // The cursor goes past every row of the serial, unless the last row of all is the one sought.
+  if (const int st = db.LastRec(kDb, *out, REC_KESZLET_LEIRO, KEY_KESZLET_LEIRO_CIK_RAK_EGYAZON_MENNYI)) return st;
+  if (SameSerial(*out, key) && out->KEL_MENNYI == 0) return 0;
+  *out = key;
+  out->KEL_MENNYI = 0;
+  return db.FindPrevRec(kDb, *out, REC_KESZLET_LEIRO, KEY_KESZLET_LEIRO_CIK_RAK_EGYAZON_MENNYI);
+}
+
+// Puts the serial's descriptors that hold some (above 0) in list order, as far as they cover
+// quantity the way the issue takes it; 10002 when the serial has no descriptor. A walk in list
+// order from the serial's first descriptor stops once the quantity is covered. The used-up
+// rows before the holders are passed over by a walk over the holders alone (key 9007 after
+// the last row at 0), each read with its place in the order written, which takes turns with
+// the first until the first is covered or the second has met every holder. So the rows read
+// follow the rows before the holders taken or the holders, whichever are fewer, never the
+// serial's whole history; a station that orders stock as it uses it reads the lots it takes.
 int HoldersInListOrder(DbHandler& db, const Keszlet_Leiro& key, double quantity, std::vector<Keszlet_Leiro>& holders) {
   constexpr int kTurn = 32;
-  std::set<std::string> ids;
-  for (const Keszlet_Leiro& h : holders) ids.insert(HostText(h.KEL_ID));
-  const auto holds = [&](const Keszlet_Leiro& r) { return ids.count(HostText(r.KEL_ID)) != 0; };
-  std::vector<Keszlet_Leiro> fromStart, before, after;
+  holders.clear();
   double remaining = quantity;
-  const Keszlet_Leiro pivot = holders[0];
-  SerialWalk start(db, key, true), back(db, key, false, &pivot), ahead(db, key, true, &pivot);
+  bool any = false;
+  SerialWalk start(db, key, KEY_KESZLET_LEIRO_CIK_RAK_EGYAZON);
+  std::optional<SerialWalk> byQuantity;
+  bool noneUsedUp = false;
+  std::vector<std::pair<int, Keszlet_Leiro>> written;  // every holder, with its place in the order written
   for (;;) {
-    if (remaining <= 0 || start.Done()) {
-      holders = fromStart;
-      return 0;
-    }
-    if (before.size() + 1 + after.size() == holders.size()) {
-      std::reverse(before.begin(), before.end());
-      before.push_back(pivot);
-      before.insert(before.end(), after.begin(), after.end());
-      holders = before;
-      return 0;
-    }
     if (const int st = start.Turn(kTurn, [&](const Keszlet_Leiro& r) {
-          if (!holds(r)) return false;
-          fromStart.push_back(r);
+          any = true;
+          if (!(r.KEL_MENNYI > 0)) return false;
+          holders.push_back(r);
           remaining = r.KEL_MENNYI > remaining ? 0 : remaining - r.KEL_MENNYI;
           return remaining <= 0;
         }))
       return st;
-    if (remaining <= 0 || start.Done()) continue;
-    int st = back.Turn(kTurn, [&](const Keszlet_Leiro& r) {
-      if (holds(r)) before.push_back(r);
-      return false;
-    });
-    if (st == 0) st = ahead.Turn(kTurn, [&](const Keszlet_Leiro& r) {
-      if (holds(r)) after.push_back(r);
-      return false;
-    });
-    if (st != 0) return st;
+    if (remaining <= 0 || start.Done()) return any ? 0 : 10002;
+    if (!byQuantity && !noneUsedUp) {
+      // Without a row at 0 the first walk meets the holders at once.
+      Keszlet_Leiro last{};
+      const int st = LastUsedUp(db, key, &last);
+      if (st != 0 && st != 10002) return st;
+      noneUsedUp = st == 10002;
+      if (!noneUsedUp) byQuantity.emplace(db, key, KEY_KESZLET_LEIRO_CIK_RAK_EGYAZON_MENNYI, &last);
+    }
+    if (!byQuantity) continue;
+    int orderStatus = 0;
+    if (const int st = byQuantity->Turn(kTurn, [&](const Keszlet_Leiro& r) {
+          if (!(r.KEL_MENNYI > 0)) return false;
+          int order = 0;
+          orderStatus = db.GetRecOrder(kDb, REC_KESZLET_LEIRO, &order);
+          written.emplace_back(order, r);
+          return orderStatus != 0;
+        }))
+      return st;
+    if (orderStatus != 0) return orderStatus;
+    if (byQuantity->Done()) {
+      std::sort(written.begin(), written.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+      holders.clear();
+      for (const auto& [order, row] : written) holders.push_back(row);
+      return 0;
+    }
   }
 }
 
@@ -260,18 +281,7 @@ int TdmRaktar::MoveItem(const std::string& target, StoreItem& item, const std::s
   SetHostText(key.RAK_ID, source);
   SetHostText(key.KEL_EGYAZON, item.EGYEDIAZON);
   std::vector<Keszlet_Leiro> rows;
-  // Only the descriptors still holding some take part: they are read by the key that ends
-  // with the quantity, and two and more are put in the list's order, which that key does not
-  // keep. None go by the whole list, whose status tells whether the serial has any.
-  Keszlet_Leiro low = key, high = key;
-  low.KEL_MENNYI = std::numeric_limits<double>::denorm_min();
-  high.KEL_MENNYI = std::numeric_limits<double>::infinity();
-  st = db.FindBetween(kDb, low, high, rows, REC_KESZLET_LEIRO, KEY_KESZLET_LEIRO_CIK_RAK_EGYAZON_MENNYI);
-  if (st == 10002)
-    st = db.FindList(kDb, &key, rows, REC_KESZLET_LEIRO, KEY_KESZLET_LEIRO_CIK_RAK_EGYAZON);
-  else if (st == 0 && rows.size() > 1)
-    st = HoldersInListOrder(db, key, quantity, rows);
-  if (st != 0) return st;
+  if ((st = HoldersInListOrder(db, key, quantity, rows)) != 0) return st;
   double remaining = quantity;
   for (Keszlet_Leiro& row : rows) {
     if (remaining <= 0) break;

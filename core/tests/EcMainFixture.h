@@ -8,6 +8,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "core/SharedDataModule.h"
@@ -39,12 +40,12 @@ class EcMainTest : public coretest::SeededDb {
     connection_ = reinterpret_cast<void*>(static_cast<intptr_t>(handle));
 
     registry_.units = {
-        {"dmShared", UnitKind::DataModule, ec::CreateInto(dmShared), {}},
+        ec::MadeInto("dmShared", UnitKind::DataModule, dmShared),
         Probe("dmOne", UnitKind::DataModule),
-        {"frmEcMain", UnitKind::Form, ec::CreateInto(frmEcMain), {}},
+        ec::MadeInto("frmEcMain", UnitKind::Form, frmEcMain),
         Probe("frmTwo", UnitKind::Form),
         Probe("fraOne", UnitKind::Frame),
-        {"fraNotBuilt", UnitKind::Frame, {}, {}},
+        {"fraNotBuilt", UnitKind::Frame, {}, {}, {}},
         Probe("fraTwo", UnitKind::Frame),
         Probe("TdmOne::Init", UnitKind::StartupInit),
         Probe("TdmTwo::Init", UnitKind::StartupInit),
@@ -65,22 +66,30 @@ class EcMainTest : public coretest::SeededDb {
   }
   void TearDown() override {
     main_.reset();
+    EcMain::ReleaseApplication(registry_);
     SeededDb::TearDown();
   }
 
+  // A unit that logs its name when it is made and "~" with its name when it is freed.
   ModuleUnit Probe(const char* name, UnitKind kind) {
-    if (kind == UnitKind::StartupInit) return ModuleUnit{name, kind, {}, [this, name] { Log(name); }};
+    if (kind == UnitKind::StartupInit) return ec::StartupInit(name, [this, name] { Log(name); });
+    auto made = std::make_shared<TComponent*>(nullptr);
     return ModuleUnit{name, kind,
-                      [this, name, kind](TComponent* owner) -> TComponent* {
+                      [this, name, kind, made](TComponent* owner) -> TComponent* {
                         Log(name);
                         owners_.push_back(owner);
                         if (kind == UnitKind::Frame) {
                           frames_.push_back(new TFrame(owner));
-                          return frames_.back();
+                          return *made = frames_.back();
                         }
-                        return new TDataModule(owner);
+                        return *made = new TDataModule(owner);
                       },
-                      {}};
+                      {},
+                      [this, name, made] {
+                        if (!*made) return;
+                        Log(std::string("~") + name);
+                        delete std::exchange(*made, nullptr);
+                      }};
   }
   void Log(const std::string& what) { log_.push_back(what); }
   // Created and through its first EcInit.

@@ -52,6 +52,29 @@ TEST_F(EcMainTest, StartsThePartsInOrderAndTheFramesOnTheHostForm) {
   EXPECT_EQ(std::vector<std::string>({"stop", "release", "vod-"}), log_);
 }
 
+// What the start made goes in reverse order, the frames before the host form that owns them,
+// and every global is cleared; the next start makes everything anew and works.
+TEST_F(EcMainTest, ReleaseFreesWhatTheStartMadeAndTheNextStartMakesItAnew) {
+  ASSERT_TRUE(Started().FramesCreated());
+  main_.reset();
+  log_.clear();
+  EcMain::ReleaseApplication(registry_);
+  EXPECT_EQ(std::vector<std::string>({"~fraTwo", "~fraOne", "~frmTwo", "~dmOne"}), log_);
+  EXPECT_EQ(nullptr, dmShared);
+  EXPECT_EQ(nullptr, frmEcMain);
+  EcMain::ReleaseApplication(registry_);  // nothing left to free
+  EXPECT_EQ(4u, log_.size());
+
+  log_.clear();
+  EcMain& again = Started();
+  EXPECT_EQ(std::vector<std::string>({"dmOne", "frmTwo", "vod+", "fraOne", "fraTwo", "TdmOne::Init", "TdmTwo::Init",
+                                      "start -1", "xml", "unsent", "settings"}),
+            log_);
+  ASSERT_NE(nullptr, frmEcMain);
+  EXPECT_EQ(2, frmEcMain->ComponentCount());
+  EXPECT_EQ(0, CodeOf([&] { again.CallWin(1, nullptr, 0); }));
+}
+
 TEST_F(EcMainTest, WithoutAHostWindowNoFrameExistsAndWindowCallsAnswerMissingObject) {
   EcMain& m = Start(nullptr);
   ASSERT_TRUE(m.Init(connection_));

@@ -31,6 +31,9 @@ namespace fs = std::filesystem;
 
 // A log's state once it is settled (NAA_ID of a log).
 constexpr const char* kClosedLog = "00000000000000000000002";
+// The store of the stock on hand, and the serial of stock counted without serial numbers.
+constexpr const char* kIssuableStore = "00000000000000000000004";
+constexpr const char* kNoSerial = "0";
 
 struct Sqlite {
   sqlite3* db = nullptr;
@@ -247,6 +250,12 @@ void ShiftDate(uint8_t* rec, const qordb::SchemaField& f, int days) {
   }
 }
 
+// Whether a stock descriptor is a lot on hand counted without serial numbers (stickers).
+bool OnHandWithoutSerial(const uint8_t* rec, const qordb::SchemaRecord& r) {
+  return TextOf(rec, r.fields[r.FieldPos("RAK_ID")]) == kIssuableStore &&
+         TextOf(rec, r.fields[r.FieldPos("KEL_EGYAZON")]) == kNoSerial;
+}
+
 // Inserts records with their key columns, as the server lays them out.
 class Writer {
  public:
@@ -414,7 +423,9 @@ GrowResult Clone(const std::string& folder, const GrowOptions& options, const st
                 ShiftDate(rec.data(), f, back);
             }
             if (old && name == "NAPLO") PutText(rec.data(), r.fields[r.FieldPos("NAA_ID")], kClosedLog);
-            if (old && name == "KESZLET_LEIRO") {
+            // A station orders stock as its days use it: the lots without serial numbers that
+            // a day received are used up by the days after, all but the newest day's.
+            if (name == "KESZLET_LEIRO" && (old || (n != 0 && OnHandWithoutSerial(rec.data(), r)))) {
               const double none = 0;
               std::memcpy(rec.data() + r.fields[r.FieldPos("KEL_MENNYI")].offset, &none, sizeof none);
             }

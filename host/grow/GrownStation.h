@@ -2,7 +2,9 @@
 // through the host (a scenario against a fresh station in a scratch folder); the rows that day
 // added are then cloned into a fresh station, day by day back from yesterday, with their dates
 // shifted, their ids, plates, chassis numbers and sheet, log and invoice numbers varied, the
-// logs older than a month settled and their stock used up. The day's rows themselves are not
+// logs older than a month settled and their stock used up, and the stock without serial
+// numbers (stickers) that the days received used up but the newest day's, as a station that
+// orders what its days use holds a few lots of each. The day's rows themselves are not
 // copied: the station's own today stays as a fresh station's, so the day can be played on it.
 #pragma once
 

@@ -258,4 +258,27 @@ TEST_F(CertificateIssuing, ASheetUsedElsewhereBeforeTheSaveIsToldAndTheNextFreeO
   EXPECT_EQ(saves, std::vector<int>{0});
 }
 
+// A save takes one sticker from the first lot of its colour, in list order: on a station whose
+// colours hold hundreds of lots more it reads the lots it takes, not every lot of the colour.
+TEST_F(CertificateIssuing, TheSaveOnAStationWithManyLotsReadsTheLotsItTakes) {
+  constexpr int kMoreLots = 300;
+  const int stock = ECKRAKT::kDbNumber;
+  int added = 0;
+  for (ECKRAKT::KESZLET_LEIRO lot : Rows<ECKRAKT::KESZLET_LEIRO>(ECKRAKT::REC_KESZLET_LEIRO, stock)) {
+    if (std::string(lot.RAK_ID) != Key(4) || std::string(lot.KEL_EGYAZON) != "0" || lot.KEL_MENNYI <= 0) continue;
+    for (int i = 0; i < kMoreLots; ++i, ++added) {
+      std::snprintf(lot.KEL_ID, sizeof lot.KEL_ID, "%s", Key(700000 + added).c_str());
+      void* row = &lot;
+      ASSERT_EQ(QdbNewRec(Db(), stock, ECKRAKT::REC_KESZLET_LEIRO, sizeof lot, &row), 0);
+    }
+  }
+  ASSERT_GT(added, 0);
+  uint64_t before = 0;
+  beforeSave = [&] { before = qordb::RecordsHandedOut(stock, ECKRAKT::REC_KESZLET_LEIRO); };
+  PlayTheJob(true);
+  ASSERT_EQ(Module().CallWin(6, &job, sizeof job), 0) << Module().ErrText();
+  const uint64_t reads = qordb::RecordsHandedOut(stock, ECKRAKT::REC_KESZLET_LEIRO) - before;
+  EXPECT_LT(reads, static_cast<uint64_t>(kMoreLots) / 10);
+}
+
 }  // namespace

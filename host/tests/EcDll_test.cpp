@@ -1,4 +1,5 @@
 // The module end to end: loaded as a shared library, driven only through its nine functions.
+#include <dlfcn.h>
 #include <malloc.h>
 #include <sqlite3.h>
 
@@ -6,6 +7,7 @@
 #include <cstring>
 #include <filesystem>
 #include <functional>
+#include <iterator>
 #include <new>
 #include <stdexcept>
 #include <vector>
@@ -358,6 +360,85 @@ TEST_F(HostTest, TheHostsProcessIsLeftAsTheHostHadIt) {
   station_.reset();
   EXPECT_FALSE(qordb::IsOpen());
   EXPECT_EQ(sqlite3_memory_used(), before);
+}
+
+#ifdef __SANITIZE_ADDRESS__
+}  // namespace
+// The sanitizer's allocator statistic (its header is not installed with every compiler).
+extern "C" size_t __sanitizer_get_current_allocated_bytes();
+namespace {
+// What the heap holds in use, in bytes: the sanitizer's allocator fills in no C library
+// statistics, it keeps its own.
+size_t HeapInUse() { return __sanitizer_get_current_allocated_bytes(); }
+#else
+size_t HeapInUse() {
+  const struct mallinfo2 info = mallinfo2();
+  return info.uordblks + info.hblkhd;
+}
+#endif
+
+// The entries of a folder of /proc/self: the open file descriptors, the threads.
+size_t Entries(const char* folder) {
+  const std::filesystem::directory_iterator entries(folder);
+  return static_cast<size_t>(std::distance(begin(entries), end(entries)));
+}
+
+// Started and closed a hundred times in one process, some of the times with windows opened,
+// the module holds what it holds after the first time: its data modules, forms and frames go
+// with EcDestroy, and nothing else piles up.
+TEST_F(HostTest, StartedAHundredTimesTheModuleHoldsWhatItHoldsOnce) {
+  host::EcModule& m = Module();
+  auto session = [&](int n) {
+    ASSERT_EQ(0, Init()) << m.ErrText();
+    if (n % 3 == 0) {
+      EXPECT_EQ(0, m.CallWin(1, nullptr, 0)) << m.ErrText();
+      EXPECT_EQ(0, m.CallWin(11, nullptr, 0)) << m.ErrText();
+      EXPECT_EQ(0, m.CallWin(20, nullptr, 0)) << m.ErrText();  // a report laid out and previewed
+    }
+    m.Destroy();
+  };
+  session(0);
+  const size_t heap = HeapInUse(), descriptors = Entries("/proc/self/fd"), threads = Entries("/proc/self/task");
+  for (int n = 1; n <= 100; ++n) session(n);
+  EXPECT_LE(HeapInUse(), heap + (1 << 20)) << "one session: " << heap;
+  EXPECT_EQ(Entries("/proc/self/fd"), descriptors);
+  EXPECT_EQ(Entries("/proc/self/task"), threads);
+}
+
+// A host that unloads the module without EcDestroy, a hundred times: what the start made goes
+// with the library, and nothing the library keeps for the process (its dictionaries' cache)
+// stays behind.
+TEST_F(HostTest, UnloadingTheModuleGivesBackWhatItsStartMade) {
+  // A copy of its own, beside the libraries it loads, so that no load of this process keeps it.
+  const std::string file = dir_.Linux("libEcDll.so");
+  std::filesystem::copy_file(host::DefaultModuleFile(), file);
+  for (const auto& entry : std::filesystem::directory_iterator(std::filesystem::path(host::DefaultModuleFile()).parent_path()))
+    if (entry.path().extension() == ".so" && !std::filesystem::exists(dir_.Linux(entry.path().filename().string())))
+      std::filesystem::create_symlink(entry.path(), dir_.Linux(entry.path().filename().string()));
+  auto session = [&] {
+    void* library = dlopen(file.c_str(), RTLD_NOW | RTLD_LOCAL);
+    ASSERT_NE(nullptr, library) << dlerror();
+    const auto init = reinterpret_cast<decltype(&EcInit)>(dlsym(library, "EcInit"));
+    const auto callWin = reinterpret_cast<decltype(&EcCallWin)>(dlsym(library, "EcCallWin"));
+    const auto errText = reinterpret_cast<decltype(&EcGetErrText)>(dlsym(library, "EcGetErrText"));
+    const auto freePtr = reinterpret_cast<decltype(&EcFreePtr)>(dlsym(library, "EcFreePtr"));
+    ASSERT_TRUE(init && callWin && errText && freePtr);
+    auto text = [&] {
+      char* copy = errText(nullptr);
+      const std::string kept = copy;
+      freePtr(copy);
+      return kept;
+    };
+    EXPECT_EQ(0, init(station_->ConnectionHandle(), hosttest::HostWindow())) << text();
+    EXPECT_EQ(0, callWin(1, nullptr, 0)) << text();
+    EXPECT_EQ(0, callWin(11, nullptr, 0)) << text();
+    EXPECT_EQ(0, dlclose(library));
+    EXPECT_EQ(nullptr, dlopen(file.c_str(), RTLD_NOW | RTLD_NOLOAD)) << "still loaded";
+  };
+  session();
+  const size_t heap = HeapInUse();
+  for (int n = 0; n < 100; ++n) session();
+  EXPECT_LE(HeapInUse(), heap + (1 << 20)) << "one session: " << heap;
 }
 
 }  // namespace

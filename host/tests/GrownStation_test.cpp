@@ -167,4 +167,28 @@ TEST(GrownStation, TheDayIsClonedBackDayByDayWithItsOwnIdsNumbersAndDatesAndTheD
   EXPECT_TRUE(played) << out.str().substr(out.str().size() > 4000 ? out.str().size() - 4000 : 0);
 }
 
+// A station orders what its days use: grown over days that each receive stickers and use few,
+// it holds a few lots of each sticker article, the newest day's and its own, not a lot for
+// every day.
+TEST(GrownStation, StickersOnHandStayAFewLotsPerArticle) {
+  TempDir dir;
+  const std::string folder = dir.Linux("grown");
+  host::GrowOptions options;
+  options.days = 12;
+  options.perDay = 2;
+  host::GrowStation(folder, options);
+  std::map<std::string, int> lots, received;
+  for (const auto& item : Rows<ECKRAKT::KESZLET_LEIRO>(folder + "/ECKRAKT.db", ECKRAKT::REC_KESZLET_LEIRO)) {
+    if (HostText(item.RAK_ID) != "00000000000000000000004" || HostText(item.KEL_EGYAZON) != "0") continue;
+    if (IsClone(HostText(item.KEL_ID))) ++received[HostText(item.CIK_ID)];
+    if (item.KEL_MENNYI > 0) ++lots[HostText(item.CIK_ID)];
+  }
+  ASSERT_FALSE(received.empty());
+  for (const auto& [article, count] : received) {
+    SCOPED_TRACE(article);
+    EXPECT_GE(count, options.days * options.perDay);  // every cloned day received some
+    EXPECT_LE(lots[article], 3);
+  }
+}
+
 }  // namespace

@@ -182,6 +182,7 @@ struct Server {
   std::map<std::string, std::pair<int, int>> faults;  // entry point -> status, calls left
   // Lists handed out in mappings of their own (RowBlock), until FreePtr: start -> length.
   std::map<void*, size_t> mapped;
+  std::map<std::pair<int, int>, uint64_t> handedOut;  // (database, record type) -> records read
 };
 
 // The server lives as long as the process, in storage of its own: what it allocates for a
@@ -193,6 +194,12 @@ Server& S() {
 }
 
 using Guard = std::lock_guard<std::recursive_mutex>;
+
+// Counts the records a find, move or list handed out; passes its status on.
+int HandedOut(int db, int recType, int status, uint64_t records = 1) {
+  if (status == 0) S().handedOut[{db, recType}] += records;
+  return status;
+}
 
 // Before a call that may write or lock: every open scan and read snapshot of the process
 // ends, so no read holds an old view of a file while it is written and the next read sees
@@ -779,7 +786,8 @@ int List(QdbHandle h, int db, int recType, int keyField, Op op, int* len, const 
   if (op == Op::ListBetween) BindText(s, 3, EncodeKey(*t.r, keyPos, static_cast<const uint8_t*>(high)));
   RowBlock rows;
   if (int st = CollectRows(s, t.r->length, rows)) return st;
-  return rows.HandOut(len, list);
+  const int st = rows.HandOut(len, list);
+  return HandedOut(db, recType, st, static_cast<uint64_t>(*len / t.r->length));
 }
 
 uint64_t LockOffset(int db, int recPos, int recNo) {
@@ -1640,6 +1648,7 @@ void CloseServer() {
   s.txnHandle = 0;
   s.unsettled.clear();  // their undo records are settled when the server opens again
   s.wholeUndo.clear();
+  s.handedOut.clear();
   std::string().swap(s.folder);
   if (s.commitFd >= 0) close(s.commitFd);
   s.commitFd = -1;
@@ -1740,6 +1749,12 @@ void SetFault(const std::string& entryPoint, int status, int count) {
   S().anyFault = !S().faults.empty();
 }
 
+uint64_t RecordsHandedOut(int db, int recType) {
+  Guard guard(S().mu);
+  const auto it = S().handedOut.find({db, recType});
+  return it == S().handedOut.end() ? 0 : it->second;
+}
+
 void ClearFaults() {
   Guard guard(S().mu);
   S().faults.clear();
@@ -1768,42 +1783,42 @@ void QdbFreePtr(void* block) {
 
 int QdbFindRecNext(QdbHandle h, int db, int recType, int size, void** buf) {
   QDB_ENTRY("FindRecNext");
-  return Find(h, db, recType, size, buf, 1);
+  return HandedOut(db, recType, Find(h, db, recType, size, buf, 1));
 }
 
 int QdbFindRecPrev(QdbHandle h, int db, int recType, int size, void** buf) {
   QDB_ENTRY("FindRecPrev");
-  return Find(h, db, recType, size, buf, -1);
+  return HandedOut(db, recType, Find(h, db, recType, size, buf, -1));
 }
 
 int QdbFindRec(QdbHandle h, int db, int recType, int size, void** buf) {
   QDB_ENTRY("FindRec");
-  return Find(h, db, recType, size, buf, 0);
+  return HandedOut(db, recType, Find(h, db, recType, size, buf, 0));
 }
 
 int QdbReadCurrentRec(QdbHandle h, int db, int recType, int size, void** buf) {
   QDB_ENTRY("ReadCurrentRec");
-  return Move(h, db, recType, size, buf, Op::ById);
+  return HandedOut(db, recType, Move(h, db, recType, size, buf, Op::ById));
 }
 
 int QdbFirstRec(QdbHandle h, int db, int recType, int size, void** buf) {
   QDB_ENTRY("FirstRec");
-  return Move(h, db, recType, size, buf, Op::First);
+  return HandedOut(db, recType, Move(h, db, recType, size, buf, Op::First));
 }
 
 int QdbPrevRec(QdbHandle h, int db, int recType, int size, void** buf) {
   QDB_ENTRY("PrevRec");
-  return Move(h, db, recType, size, buf, Op::Prev);
+  return HandedOut(db, recType, Move(h, db, recType, size, buf, Op::Prev));
 }
 
 int QdbNextRec(QdbHandle h, int db, int recType, int size, void** buf) {
   QDB_ENTRY("NextRec");
-  return Move(h, db, recType, size, buf, Op::Next);
+  return HandedOut(db, recType, Move(h, db, recType, size, buf, Op::Next));
 }
 
 int QdbLastRec(QdbHandle h, int db, int recType, int size, void** buf) {
   QDB_ENTRY("LastRec");
-  return Move(h, db, recType, size, buf, Op::Last);
+  return HandedOut(db, recType, Move(h, db, recType, size, buf, Op::Last));
 }
 
 int QdbOpenDbExA(QdbHandle h, int db, const char* name, char /*mode*/) {
@@ -2218,7 +2233,8 @@ int QdbFindListOr(QdbHandle h, int* len, void** records, void** list, int db, in
       if (int st = CollectRows(s, recLen, rows)) return st;
     }
   }
-  return rows.HandOut(len, list);
+  const int st = rows.HandOut(len, list);
+  return HandedOut(db, recType, st, static_cast<uint64_t>(*len / t.r->length));
 }
 
 int QdbTruncateFile(QdbHandle h, int db, int recType) {

@@ -86,6 +86,10 @@ void UseSystemClock();
 void SetFault(const std::string& entryPoint, int status, int count);
 void ClearFaults();
 
+// Test statistic: the records of a record type that finds, moves and lists of every
+// connection handed out since the server opened.
+uint64_t RecordsHandedOut(int db, int recType);
+
 // Test hook: called before each write, truncation and sync of a database file and each file
 // deletion the server makes ("write", "truncate", "sync", "delete"), and each sync, move and
 // deletion of the files of an update of earlier definitions ("sync", "rename", "delete"), so

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <map>
 #include <memory>
 #include <vector>
 
@@ -345,13 +346,48 @@ TEST_F(RaktarTest, HoldersAmongLongUsedUpRunsAreTakenInTheOrderWritten) {
   }
 }
 
-// A status met while walking to the holders fails the issue with its code, whichever way the
-// walk goes, and leaves nothing of it.
+// An issue reads the lots it takes, in list order: however many more lots the serial holds,
+// it reads as much as with only those; behind a long used-up history it reads the few lots
+// held, not the history.
+TEST_F(RaktarTest, AnIssueReadsTheLotsItTakesNotTheOthersNorTheUsedUpHistory) {
+  struct Case {
+    const char* serial;
+    int usedUp, held, taken;  // rows at 0 written first, then lots of 50
+  };
+  const Case cases[] = {
+      {"L1", 0, 2, 60},    {"L2", 0, 400, 60},   // two lots taken of two, of four hundred
+      {"L3", 0, 1, 1},     {"L4", 0, 400, 1},    // one sticker
+      {"L5", 400, 2, 60},  {"L6", 400, 3, 1},    // behind a long history
+  };
+  int n = 20000;
+  std::map<std::string, uint64_t> reads;
+  for (const Case& c : cases) {
+    Keszlet total{};  // the store's total covers every case
+    SetHostText(total.CIK_ID, Id(3));
+    SetHostText(total.RAK_ID, Id(4));
+    ASSERT_EQ(Db().FindRec(kDbNumber, total, REC_KESZLET, KEY_KESZLET_CIK_RAK), 0);
+    total.KESZ_MENNYISEG = 1000;
+    ASSERT_EQ(Db().ModRec(kDbNumber, &total, REC_KESZLET, 1), 0);
+    for (int i = 0; i < c.usedUp; ++i) AddDescriptor(n++, 3, 4, c.serial, 0);
+    for (int i = 0; i < c.held; ++i) AddDescriptor(n++, 3, 4, c.serial, 50);
+    const uint64_t before = qordb::RecordsHandedOut(kDbNumber, REC_KESZLET_LEIRO);
+    const std::vector<double> links = IssueSerial(c.serial, c.taken, true);
+    reads[c.serial] = qordb::RecordsHandedOut(kDbNumber, REC_KESZLET_LEIRO) - before;
+    EXPECT_EQ(links.size(), static_cast<size_t>((c.taken + 49) / 50)) << c.serial;
+  }
+  EXPECT_EQ(reads["L2"], reads["L1"]);
+  EXPECT_EQ(reads["L4"], reads["L3"]);
+  EXPECT_LT(reads["L5"], 400u / 4);
+  EXPECT_LT(reads["L6"], 400u / 4);
+}
+
+// A status met while walking to the holders fails the issue with its code, whichever call of
+// the walks meets it, and leaves nothing of it.
 TEST_F(RaktarTest, AStatusWhileWalkingToTheHoldersFailsTheIssue) {
   int n = 9900;
   for (double q : {0, 0, 0, 0, 0, 1, 0, 0, 1})
     for (int i = 0; i < (q == 0 ? 10 : 1); ++i) AddDescriptor(n--, 3, 4, "W1", q);
-  for (const char* entry : {"NextRec", "PrevRec"}) {
+  for (const char* entry : {"NextRec", "LastRec", "FindRecPrev", "GetRecOrder"}) {
     const Ledger before = Snapshot();
     qordb::SetFault(entry, 10019, 1);
     std::vector<StoreItem> items{Item(3, "W1", 1)};
