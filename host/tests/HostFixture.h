@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "core/HostRecords.h"
 #include "foundation/IniHandler.h"
 #include "foundation/qo_z_stub.h"
 #include "foundation/TextCoder.h"
