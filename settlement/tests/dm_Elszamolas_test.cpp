@@ -94,19 +94,39 @@ TEST_F(SettleLogsTest, NothingReachesTheOutboxOrTheMediumBeforeTheCommit) {
   EXPECT_TRUE(Files("out").empty());
 }
 
-TEST_F(SettleLogsTest, AnAlreadySettledLogIsReportedAndStillNamedInTheMessage) {
+// A log settled since the list was read (by another workstation) is found so under the
+// settlement's transaction: it is told once, after the transaction, and nothing of it is
+// written, named in the message or settled again; with nothing else to settle, no message.
+TEST_F(SettleLogsTest, ALogFoundSettledIsToldAfterTheTransactionAndLeftOutOfEverything) {
   ChooseDisk();
   ASSERT_TRUE(dmElszamolas->SettleLogs({kDieselLog}));
   driver.ClearRecords();
+  std::vector<int> depthAtBoxes;
+  driver.OnRecord = [&](const TDriverRecord&) { depthAtBoxes.push_back(Db().GetDepth()); };
+
   ChooseDisk();
-  ASSERT_TRUE(dmElszamolas->SettleLogs({kDieselLog, kPetrolLog}));
-  EXPECT_EQ(Boxes().size(), 1u);
-  EXPECT_NE(Boxes().at(0).find("A napló már el van számolva."), std::string::npos);
+  std::vector<AnsiString> settled;
+  ASSERT_TRUE(dmElszamolas->SettleLogs({kDieselLog, kPetrolLog}, &settled));
+  EXPECT_EQ(settled, std::vector<AnsiString>{kPetrolLog});
+  EXPECT_EQ(Boxes(), std::vector<std::string>{": A napló már el van számolva."});
   EXPECT_EQ(Events(102).size(), 2u);  // no second settlement event
   EXPECT_EQ(LogState(kPetrolLog), settlement::kLogSettled);
   const std::string second = dir.Read("floppy/QORECE_000002.dat");
-  EXPECT_NE(second.find(std::string("NAPLO|") + kDieselLog), std::string::npos);
+  EXPECT_EQ(second.find(std::string("NAPLO|") + kDieselLog), std::string::npos);
   EXPECT_NE(second.find(std::string("NAPLO|") + kPetrolLog), std::string::npos);
+
+  driver.ClearRecords();
+  ChooseDisk();
+  const auto linksBefore = All<ECKRAKT::TANUS_KESZLEI>(ECKRAKT::kDbNumber, ECKRAKT::REC_TANUS_KESZLEI).size();
+  EXPECT_FALSE(dmElszamolas->SettleLogs({kDieselLog}, &settled));
+  EXPECT_EQ(Boxes(), std::vector<std::string>{": A napló már el van számolva."});
+  EXPECT_EQ(Files("floppy"), (std::vector<std::string>{"QORECE_000001.dat", "QORECE_000002.dat"}));
+  EXPECT_EQ(MessageStoreRows(), (std::vector<std::string>{"QORECE_000001.dat", "QORECE_000002.dat"}));
+  EXPECT_EQ(Events(102).size(), 2u);
+  EXPECT_EQ(All<ECKRAKT::TANUS_KESZLEI>(ECKRAKT::kDbNumber, ECKRAKT::REC_TANUS_KESZLEI).size(), linksBefore);
+  // Every box came with no transaction open.
+  EXPECT_EQ(depthAtBoxes, std::vector<int>(depthAtBoxes.size(), 0));
+  EXPECT_FALSE(depthAtBoxes.empty());
 }
 
 TEST_F(SettleLogsTest, AFailingWriteRollsBackWithItsStatusText) {
