@@ -194,6 +194,43 @@ TEST_F(Settlement, ACancelledMessageRollsBackSilently) {
 }
 
 
+// Two workstations settle the diesel log: the other one, a host process of its own, settles
+// it after this clerk's list was read and before this clerk's settlement begins. One
+// settlement message names the log; this clerk is told once, and nothing of this clerk's run
+// is written, delivered or printed.
+TEST_F(Settlement, ALogSettledByAnotherWorkstationMeanwhileIsSettledAndSentOnce) {
+  // The other workstation: the host program settles the diesel log (the third unsettled log).
+  // The scenario file is UTF-8.
+  dir_.Write("other.txt", reinterpret_cast<const char*>(
+                              u8"init\ncallbacks\nmodal TfrmEcMain\n"
+                              u8"  pick cbFilter Összes elszámolatlan napló\n  select lvNaploList 2\n"
+                              u8"  modal TfrmInfoWin\n    click bbYes\n  modal TfrmAskEdi\n    click btnFloppy\n"
+                              u8"  modal TfrmQorPreview\n    click tbPrint\n"
+                              u8"  click tbnElszamolas\n  click tbnCancel\nwindow 4\nexpect 0\n"));
+  const std::string command = std::string(ECDLL_HOST_FILE) + " " + station_->Folder() + " " + dir_.Linux("other.txt") +
+                              " >" + dir_.Linux("other-out.txt") + " 2>&1";
+  int other = -1;
+  ChooseDieselLog([&] { other = std::system(command.c_str()); });
+  ChooseMedium("btnFloppy");
+  ASSERT_EQ(Module().CallWin(4, nullptr, 0), 0) << Module().ErrText();
+  ASSERT_EQ(other, 0) << dir_.Read("other-out.txt");
+  EXPECT_EQ(driver.Pending(), 0u);
+  std::vector<std::string> texts;
+  for (const TDriverRecord& r : driver.Records())
+    if (r.kind == TDriverRecord::Box || r.text == "TfrmQorPreview") texts.push_back(r.text);
+  EXPECT_EQ(texts, std::vector<std::string>{"A napló már el van számolva."});
+  EXPECT_EQ(std::string(Log(102).NAA_ID), Key(2));
+  size_t events = 0;
+  for (const auto& e : All<ecknaplo::Naplo_esemeny>(ecknaplo::kDbNumber, ecknaplo::REC_Naplo_esemeny,
+                                                    ecknaplo::KEY_Naplo_esemeny_NAE_ID))
+    events += Key(102) == e.NAP_ID && Key(2) == e.NES_ID;
+  EXPECT_EQ(events, 1u);
+  EXPECT_EQ(DieselSheetStores(), std::vector<std::string>(5, Key(8)));
+  EXPECT_EQ(SentFiles(), std::vector<std::string>{"QORECE_000001.dat"});
+  EXPECT_EQ(StoredMessages(), 1u);
+  EXPECT_EQ(station_->PrintedFiles().size(), 1u);  // the other workstation's print
+}
+
 // The medium refuses the message after the settlement's commit: the person is told that the
 // settlement stands and the message is kept, and the resend window (code 12) writes it out.
 TEST_F(Settlement, AMediumFailingAfterTheCommitIsToldAndTheResendWindowWritesTheMessage) {
