@@ -49,6 +49,8 @@ class DbHandler {
   int GetServerTime(time_t* out);
 
   static bool IsError(int status);
+  // Whether a read's status is the data's answer (0 found, 10002 none), not a failure.
+  static bool IsAnswer(int status) { return status == 0 || status == 10002; }
   static std::string ErrorText(int status);
   // Error state := IsError(status); throws QorExceptBase(ErrorText) for an error status.
   void Check(int status);

@@ -293,7 +293,7 @@ std::vector<AnsiString> TdmElszamolas::CollectNumbers() const {
 bool TdmElszamolas::Confirm(const std::vector<AnsiString>& numbers) {
   if (!frmInfoWin) throw QorExceptBaseArg(8, QOR_POS("TdmElszamolas::aElszamolasExecute"), StrVector("frmInfoWin"));
   bool usedUp = true;
-  IsLogUsedUp(numbers.front(), &usedUp);
+  ThrowIfFailed(IsLogUsedUp(numbers.front(), &usedUp));
   std::string text;
   if (!usedUp)
     text =
@@ -316,7 +316,8 @@ void TdmElszamolas::PrintSettled(const std::vector<AnsiString>& numbers) {
   for (const AnsiString& number : numbers) {
     ecknaplo::Naplo log{};
     SetHostText(log.NAP_SZAM, number);
-    if (Db().FindRec(ecknaplo::kDbNumber, log, ecknaplo::REC_Naplo, ecknaplo::KEY_Naplo_NAP_SZAM) != 0) continue;
+    if (ThrowIfFailed(Db().FindRec(ecknaplo::kDbNumber, log, ecknaplo::REC_Naplo, ecknaplo::KEY_Naplo_NAP_SZAM)) != 0)
+      continue;
     if (!dmNaploPrint) throw QorExceptBaseArg(8, QOR_POS("TdmElszamolas::aElszamolasExecute"), StrVector("dmNaploPrint"));
     dmNaploPrint->PrintLog(HostText(log.NAP_ID), true);
   }
@@ -360,8 +361,9 @@ void TdmElszamolas::aVegelszExecute(TObject*) {
   if (!dmShared->RightHolds(aVegelsz, kFinalSettleRight)) return;
   try {
     std::vector<ECKRAKT::KESZLET> rows;
-    if (Db().GetAllRec(ECKRAKT::kDbNumber, rows, ECKRAKT::REC_KESZLET) != 0) {
+    if (const int st = Db().GetAllRec(ECKRAKT::kDbNumber, rows, ECKRAKT::REC_KESZLET)) {
       aVegelsz->SetEnabled(false);
+      TellIfFailed(kFinalCaption, st);
       return;
     }
     std::vector<StoreItem> items;
