@@ -169,6 +169,21 @@ class StoredMessage {
   bool outermost_;
 };
 
+// Holds the VOD manager's failure boxes for the scope; shown when it ends (the outermost
+// run's transaction has ended by then), or left to the caller inside its transaction.
+class HeldMessages {
+ public:
+  explicit HeldMessages(bool outermost) : outermost_(outermost) { ediManager->HoldMessages(); }
+  HeldMessages(const HeldMessages&) = delete;
+  HeldMessages& operator=(const HeldMessages&) = delete;
+  ~HeldMessages() {
+    if (outermost_) ediManager->ShowHeld();
+  }
+
+ private:
+  bool outermost_;
+};
+
 }  // namespace
 
 bool TdmElszamolas::RunSettlement(std::vector<AnsiString>& numbers, Failure* failure) {
@@ -242,6 +257,8 @@ bool TdmElszamolas::SettleLogs(std::vector<AnsiString> numbers, std::vector<Ansi
     // outermost commit (here, or the final settlement's).
     StoredMessage message(outermost);
     if (!ediManager->ChooseMedium()) return false;
+    // The message's own failure boxes wait for the end of the transaction too.
+    HeldMessages held(outermost);
     if (RunSettlement(numbers, &failure)) {
       // Inside the host's transaction the commit is the host's: the message stays stored
       // for the resend window.
@@ -273,6 +290,7 @@ void TdmElszamolas::Tell(const Failure& failure) {
 }
 
 void TdmElszamolas::TellDeferred() {
+  if (ediManager) ediManager->ShowHeld();
   std::vector<Failure> pending;
   pending.swap(deferred_);
   for (const Failure& failure : pending) Tell(failure);

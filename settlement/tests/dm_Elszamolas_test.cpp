@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <tuple>
 
 #include "settlement/tests/SettlementFixture.h"
 
@@ -373,6 +374,42 @@ TEST_F(FinalSettlementTest, ARefusedStockMoveRollsBack) {
   EXPECT_EQ(Total(3, 4), 50);
   EXPECT_EQ(Db().GetDepth(), 0);
 }
+
+// A write failing at each point of a settlement (run 0) and of a final settlement (run 1) in
+// turn: every box comes after the transaction has ended, and nothing of the run stays.
+class FailedRunTest : public FinalSettlementTest, public ::testing::WithParamInterface<std::tuple<int, const char*>> {};
+
+TEST_P(FailedRunTest, EveryBoxComesAfterTheTransaction) {
+  const auto [run, point] = GetParam();
+  std::vector<std::string> inside;
+  driver.OnRecord = [&](const TDriverRecord& r) {
+    if (r.kind == TDriverRecord::Box && Db().GetDepth() != 0) inside.push_back(r.caption + ": " + r.text);
+  };
+  for (int after = 0;; ++after) {
+    SCOPED_TRACE("after " + std::to_string(after));
+    driver.ClearRecords();
+    ChooseDisk();
+    qordb::SetFault(point, 10006, 1, after);
+    if (run == 0)
+      dmElszamolas->SettleLogs({kPetrolLog});
+    else
+      dmElszamolas->aVegelszExecute(nullptr);
+    qordb::ClearFaults();
+    EXPECT_EQ(inside, std::vector<std::string>{});
+    inside.clear();
+    EXPECT_EQ(Db().GetDepth(), 0);
+    if (!MessageStoreRows().empty()) break;  // the run went through
+    ASSERT_FALSE(Boxes().empty());
+    EXPECT_EQ(LogState(kPetrolLog), settlement::kLogOpen);
+    EXPECT_EQ(Total(3, 4), 50);
+    EXPECT_TRUE(Files("floppy").empty());
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Points, FailedRunTest,
+                         ::testing::Combine(::testing::Values(0, 1),
+                                            ::testing::Values("ModRec", "NewRec", "GetNextId", "NewBlob", "WriteData",
+                                                              "EndTransaction")));
 
 // Inside a transaction the host holds, neither action delivers its message: the commit is the
 // host's, and the stored message is written out from the resend window.
