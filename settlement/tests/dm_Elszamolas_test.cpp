@@ -377,7 +377,7 @@ TEST_F(FinalSettlementTest, ARefusedStockMoveRollsBack) {
 
 // A write failing at each point of a settlement (run 0) and of a final settlement (run 1) in
 // turn: every box comes after the transaction has ended, and nothing of the run stays.
-class FailedRunTest : public FinalSettlementTest, public ::testing::WithParamInterface<std::tuple<int, const char*>> {};
+class FailedRunTest : public FinalSettlementTest, public ::testing::WithParamInterface<std::tuple<int, std::string>> {};
 
 TEST_P(FailedRunTest, EveryBoxComesAfterTheTransaction) {
   const auto [run, point] = GetParam();
@@ -408,8 +408,12 @@ TEST_P(FailedRunTest, EveryBoxComesAfterTheTransaction) {
 
 INSTANTIATE_TEST_SUITE_P(Points, FailedRunTest,
                          ::testing::Combine(::testing::Values(0, 1),
-                                            ::testing::Values("ModRec", "NewRec", "GetNextId", "NewBlob", "WriteData",
-                                                              "EndTransaction")));
+                                            ::testing::Values<std::string>("ModRec", "NewRec", "GetNextId", "NewBlob",
+                                                                           "WriteData", "EndTransaction")),
+                         [](const ::testing::TestParamInfo<std::tuple<int, std::string>>& info) {
+                           return std::string(std::get<0>(info.param) == 0 ? "Settlement" : "FinalSettlement") +
+                                  std::get<1>(info.param);
+                         });
 
 // Inside a transaction the host holds, neither action delivers its message: the commit is the
 // host's, and the stored message is written out from the resend window.
