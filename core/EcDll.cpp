@@ -59,8 +59,13 @@ int Working(Work&& work) {
   {
     // Each piece of work of the call reads in one snapshot of the databases, renewed whenever
     // the call waits for the clerk: the clerk's next action sees every commit made before it.
+    // A failure outside a transaction lasts as long as its piece of work too.
+    DbHandler::EndPieceOfWork();
     DbReadSnapshot snapshot(HostConnection);
-    const TUserWaitHook renew([&snapshot] { snapshot.Renew(); });
+    const TUserWaitHook renew([&snapshot] {
+      snapshot.Renew();
+      DbHandler::EndPieceOfWork();
+    });
     result = Guarded(std::forward<Work>(work));
   }
   ModuleBusy = false;

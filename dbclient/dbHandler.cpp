@@ -5,6 +5,8 @@
 
 #include <cstdlib>
 
+uint64_t DbHandler::workCount = 0;
+
 DbHandler::DbHandler(QdbHandle handle) : handle(handle), errorState(false), owner(true), commitFlag(true), depth(0) {}
 
 void DbHandler::FreePtr(void* block) { QOR_FNC(pfFreePtr, QOR_POS("DbHandler::FreePtr"))(block); }
@@ -30,28 +32,18 @@ std::string DbHandler::ErrorText(int status) {
 
 void DbHandler::Check(int status) {
   errorState = IsError(status);
+  errorWork = workCount;
   if (errorState) throw QorExceptBase(ErrorText(status).c_str());
 }
 
-void DbHandler::CheckKeepingError(int status) {
-  const bool wasError = errorState;
-  try {
-    Check(status);
-  } catch (...) {
-    errorState = true;
-    throw;
-  }
-  errorState = errorState || wasError;
-}
-
 int DbHandler::DefineKey(int db, int recType, int keyField) {
-  if (errorState) return 10015;
+  if (InErrorState()) return 10015;
   const auto defineKey = QOR_FNC(pfDefineKey, QOR_POS("DbHandler::DefineKey"));
   return defineKey(Handle(), db, recType, keyField);
 }
 
 int DbHandler::GetRecOrder(int db, int recType, int* order) {
-  if (errorState) return 10015;
+  if (InErrorState()) return 10015;
   return QOR_FNC(pfGetRecOrder, QOR_POS("DbHandler::GetRecOrder"))(Handle(), db, recType, order);
 }
 
@@ -72,7 +64,7 @@ int DbHandler::TakeRecord(int status, void* p, void* rec, int size) {
 }
 
 int DbHandler::BeginTransaction(const std::string& name, std::vector<Lockstruct>* locks) {
-  if (errorState) return 10015;
+  if (InErrorState()) return 10015;
   const int count = locks ? static_cast<int>(locks->size()) : 0;
   std::vector<Lockstruct> array(locks && count > 0 ? *locks : std::vector<Lockstruct>());
   void* bytes = count > 0 ? array.data() : nullptr;
@@ -106,13 +98,15 @@ int DbHandler::BeginTransaction(const std::string& name, std::vector<Lockstruct>
 int DbHandler::SendEnd(bool commit) {
   const auto end = QOR_FNC(pfEndTransaction, QOR_POS("DbHandler::EndTransaction"));
   const int status = end(Handle(), commit ? 1 : 0);
-  CheckKeepingError(status);
+  // The transaction is over, committed or not: so is the piece of work's error state.
+  WorkEnded();
+  if (IsError(status)) throw QorExceptBase(ErrorText(status).c_str());
   return status;
 }
 
 int DbHandler::EndTransaction(short commit) {
   // In the error state only a roll-back goes through.
-  if (errorState && commit != 0) return 10015;
+  if (InErrorState() && commit != 0) return 10015;
   if (depth == 0) return 0;
   --depth;
   commitFlag = commitFlag && commit != 0;
@@ -120,6 +114,7 @@ int DbHandler::EndTransaction(short commit) {
   if (!owner) {
     // Joined: whoever opened the transaction ends it.
     owner = true;
+    WorkEnded();
     return 0;
   }
   return SendEnd(commitFlag);
@@ -130,6 +125,7 @@ bool DbHandler::__EndAllTransaction() {
   depth = 0;
   if (!owner) {
     owner = true;
+    WorkEnded();
     return true;
   }
   SendEnd(false);

@@ -3,8 +3,11 @@
 // a transaction already open on the connection, record locks and the server clock.
 // Statuses that are not errors are returned; an error status throws QorExceptBase with the
 // server's text and puts the handler into its error state, in which every record operation
-// answers 10015 until a lock or unlock call succeeds. A roll-back still reaches the server in
-// the error state, so a failed save never leaves its writes in an open transaction.
+// answers 10015. The error state lasts as long as the failed piece of work: until its
+// outermost transaction level ends (rolled back), or, for an error outside a transaction,
+// until the piece of work ends (EndPieceOfWork) or a lock or unlock call succeeds. A
+// roll-back still reaches the server in the error state, so a failed save never leaves its
+// writes in an open transaction.
 #pragma once
 
 #include "dbclient/FunctionLoader.h"
@@ -32,7 +35,10 @@ class DbHandler {
 
   void SetHandle(QdbHandle newHandle) { handle = newHandle; }
   QdbHandle GetHandle() const { return handle; }
-  bool InErrorState() const { return errorState; }
+  bool InErrorState() const { return errorState && (depth > 0 || errorWork == workCount); }
+  // The module's piece of work ends (it waits for the clerk or returns to the host): an error
+  // state set outside a transaction ends with it.
+  static void EndPieceOfWork() { ++workCount; }
   int GetDepth() const { return depth; }
   // Whether the open transaction is one this handler joined (its outermost end commits nothing).
   bool Joined() const { return depth > 0 && !owner; }
@@ -43,6 +49,8 @@ class DbHandler {
   int GetServerTime(time_t* out);
 
   static bool IsError(int status);
+  // Whether a read's status is the data's answer (0 found, 10002 none), not a failure.
+  static bool IsAnswer(int status) { return status == 0 || status == 10002; }
   static std::string ErrorText(int status);
   // Error state := IsError(status); throws QorExceptBase(ErrorText) for an error status.
   void Check(int status);
@@ -64,14 +72,14 @@ class DbHandler {
 
   template <class T>
   int FindRec(int db, T& rec, int recType, int keyField) {
-    if (errorState) return 10015;
+    if (InErrorState()) return 10015;
     return Find(QOR_FNC(pfFindRec, QOR_POS("DbHandler::FindRec<T>")), db, rec, recType, keyField);
   }
   // The last record before the position whose key equals rec's; with the position before
   // every such record, none (10002); with no position, or one past them all, the last of them.
   template <class T>
   int FindPrevRec(int db, T& rec, int recType, int keyField) {
-    if (errorState) return 10015;
+    if (InErrorState()) return 10015;
     return Find(QOR_FNC(pfFindRecPrev, QOR_POS("DbHandler::FindPrevRec<T>")), db, rec, recType, keyField);
   }
 
@@ -111,7 +119,7 @@ class DbHandler {
 
   template <class T>
   int GetAllRec(int db, std::vector<T>& out, int recType) {
-    if (errorState) return 10015;
+    if (InErrorState()) return 10015;
     out.clear();
     const auto getAll = QOR_FNC(pfGetAllRec, QOR_POS("DbHandler::GetAllRec<T>"));
     int len = 0;
@@ -132,7 +140,7 @@ class DbHandler {
   // The records whose key lies between low's and high's (both included), in key order.
   template <class T>
   int FindBetween(int db, const T& low, const T& high, std::vector<T>& out, int recType, int keyField) {
-    if (errorState) return 10015;
+    if (InErrorState()) return 10015;
     out.clear();
     const auto between = QOR_FNC(pfFindBetween, QOR_POS("DbHandler::FindBetween<T>"));
     int len = sizeof(T);
@@ -161,7 +169,7 @@ class DbHandler {
   template <class Fn>
   int Move(int db, void* rec, int size, int recType, int keyField, bool zeroFirst, Fn fn, const char* name,
            const char* method) {
-    if (errorState) return 10015;
+    if (InErrorState()) return 10015;
     const auto move = RequireFnc(fn, name, QorErrPos("dbHandler", method, __LINE__));
     if (const int st = SelectKey(db, recType, keyField)) return st;
     if (zeroFirst) std::memset(rec, 0, size);
@@ -174,7 +182,7 @@ class DbHandler {
   // New/Mod/Del: the caller's record in place.
   template <class Fn>
   int Write(int db, void* rec, int size, int recType, int keyField, Fn fn, const char* name, const char* method) {
-    if (errorState) return 10015;
+    if (InErrorState()) return 10015;
     const auto write = RequireFnc(fn, name, QorErrPos("dbHandler", method, __LINE__));
     if (const int st = SelectKey(db, recType, keyField)) return st;
     void* p = rec;
@@ -185,7 +193,7 @@ class DbHandler {
   template <class T, class Fn>
   int KeyList(int db, T* key, std::vector<T>& out, int recType, int keyField, Fn fn, const char* name,
               const char* method) {
-    if (errorState) return 10015;
+    if (InErrorState()) return 10015;
     out.clear();
     const auto list = RequireFnc(fn, name, QorErrPos("dbHandler", method, __LINE__));
     int len = sizeof(T);
@@ -214,16 +222,18 @@ class DbHandler {
   }
   void FreeIfAny(void* p);
   QdbHandle Handle() const { return handle; }
-  // Check that keeps an error state that was already set.
-  void CheckKeepingError(int status);
   // Sends the end of the outermost own level.
   int SendEnd(bool commit);
+  // The outermost level has ended: the piece of work's error state ends with it.
+  void WorkEnded() { errorState = false; }
 
   QdbHandle handle;
   bool errorState;
+  uint64_t errorWork = 0;  // the piece of work in which the error state was set
   bool owner;
   bool commitFlag;
   int depth;
+  static uint64_t workCount;
 };
 
 // The bounds of a key range over a text field that hold exactly the texts starting with

@@ -11,4 +11,10 @@ namespace settlement {
 // Call inside a catch block only: rethrows the exception being handled and shows it.
 void ShowCaught(const char* caption, const QorErrPos& where);
 
+// A lookup's status that is not the data's answer (0 or 10002) is a failure: thrown as the
+// status (for ShowCaught), or shown by its text under caption. The status / whether it was
+// an answer.
+int ThrowIfFailed(int status);
+bool TellIfFailed(const char* caption, int status);
+
 }  // namespace settlement

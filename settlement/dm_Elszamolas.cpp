@@ -169,6 +169,21 @@ class StoredMessage {
   bool outermost_;
 };
 
+// Holds the VOD manager's failure boxes for the scope; shown when it ends (the outermost
+// run's transaction has ended by then), or left to the caller inside its transaction.
+class HeldMessages {
+ public:
+  explicit HeldMessages(bool outermost) : outermost_(outermost) { ediManager->HoldMessages(); }
+  HeldMessages(const HeldMessages&) = delete;
+  HeldMessages& operator=(const HeldMessages&) = delete;
+  ~HeldMessages() {
+    if (outermost_) ediManager->ShowHeld();
+  }
+
+ private:
+  bool outermost_;
+};
+
 }  // namespace
 
 bool TdmElszamolas::RunSettlement(std::vector<AnsiString>& numbers, Failure* failure) {
@@ -183,15 +198,18 @@ bool TdmElszamolas::RunSettlement(std::vector<AnsiString>& numbers, Failure* fai
     failure->status = st;
     return false;
   };
+  std::vector<AnsiString> toSettle;
   for (const AnsiString& number : numbers) {
     ecknaplo::Naplo log{};
     SetHostText(log.NAP_SZAM, number);
     int st = Db().FindRec(ecknaplo::kDbNumber, log, ecknaplo::REC_Naplo, ecknaplo::KEY_Naplo_NAP_SZAM);
     if (st != 0) return fail(st);
+    // Settled by another workstation since the list was read: told after the transaction.
     if (HostText(log.NAA_ID) == kLogSettled) {
-      ShowMessage("A napló már el van számolva.");
+      failure->settledBefore.push_back(number);
       continue;
     }
+    toSettle.push_back(number);
     SetHostText(log.NAA_ID, kLogSettled);
     if ((st = Db().ModRec(ecknaplo::kDbNumber, &log, ecknaplo::REC_Naplo, ecknaplo::KEY_Naplo_NAP_ID)) != 0)
       return fail(st);
@@ -212,6 +230,11 @@ bool TdmElszamolas::RunSettlement(std::vector<AnsiString>& numbers, Failure* fai
       if ((st = Db().NewRec(ECKRAKT::kDbNumber, &link, ECKRAKT::REC_TANUS_KESZLEI)) != 0) return fail(st);
     }
   }
+  numbers = toSettle;
+  if (!failure->settledBefore.empty() && numbers.empty()) {
+    level.End(false);
+    return false;
+  }
   if (!ediManager->SendSettlement(&numbers)) {
     level.End(false);
     return false;
@@ -223,20 +246,25 @@ bool TdmElszamolas::RunSettlement(std::vector<AnsiString>& numbers, Failure* fai
   return true;
 }
 
-bool TdmElszamolas::SettleLogs(std::vector<AnsiString> numbers) {
+bool TdmElszamolas::SettleLogs(std::vector<AnsiString> numbers, std::vector<AnsiString>* settled) {
   Failure failure;
+  // Inside a caller's transaction the boxes wait for its end.
+  const bool outermost = Db().GetDepth() == 0;
+  bool committed = false;
   try {
     if (!ediManager) throw QorExceptBase(8, QOR_POS("TdmElszamolas::SettleLogs"));  // "Hiányzó objektum!"
     // The medium is chosen before the transaction opens; the message leaves after the
     // outermost commit (here, or the final settlement's).
-    const bool outermost = Db().GetDepth() == 0;
     StoredMessage message(outermost);
     if (!ediManager->ChooseMedium()) return false;
+    // The message's own failure boxes wait for the end of the transaction too.
+    HeldMessages held(outermost);
     if (RunSettlement(numbers, &failure)) {
       // Inside the host's transaction the commit is the host's: the message stays stored
       // for the resend window.
       if (outermost && !failure.joined) message.Committed();
-      return true;
+      if (settled) *settled = numbers;
+      committed = true;
     }
   } catch (const Exception& e) {
     failure.text = e.Message();
@@ -245,12 +273,27 @@ bool TdmElszamolas::SettleLogs(std::vector<AnsiString> numbers) {
   } catch (int status) {
     failure.status = status;
   }
-  // The level is rolled back by now; the box comes after it.
+  // The level is rolled back or committed by now; the boxes come after it.
+  if (outermost)
+    Tell(failure);
+  else
+    deferred_.push_back(failure);
+  return committed;
+}
+
+void TdmElszamolas::Tell(const Failure& failure) {
+  for (size_t i = 0; i < failure.settledBefore.size(); ++i) ShowMessage("A napló már el van számolva.");
   if (failure.status != 0)
     dmShared->MsgBox(kSettleError, DbHandler::ErrorText(failure.status), MB_ICONERROR);
   else if (!failure.text.empty())
     dmShared->MsgBox(kSettleError, failure.text, MB_ICONERROR);
-  return false;
+}
+
+void TdmElszamolas::TellDeferred() {
+  if (ediManager) ediManager->ShowHeld();
+  std::vector<Failure> pending;
+  pending.swap(deferred_);
+  for (const Failure& failure : pending) Tell(failure);
 }
 
 // ---------------------------------------------------------------- the action
@@ -268,7 +311,7 @@ std::vector<AnsiString> TdmElszamolas::CollectNumbers() const {
 bool TdmElszamolas::Confirm(const std::vector<AnsiString>& numbers) {
   if (!frmInfoWin) throw QorExceptBaseArg(8, QOR_POS("TdmElszamolas::aElszamolasExecute"), StrVector("frmInfoWin"));
   bool usedUp = true;
-  IsLogUsedUp(numbers.front(), &usedUp);
+  ThrowIfFailed(IsLogUsedUp(numbers.front(), &usedUp));
   std::string text;
   if (!usedUp)
     text =
@@ -291,7 +334,8 @@ void TdmElszamolas::PrintSettled(const std::vector<AnsiString>& numbers) {
   for (const AnsiString& number : numbers) {
     ecknaplo::Naplo log{};
     SetHostText(log.NAP_SZAM, number);
-    if (Db().FindRec(ecknaplo::kDbNumber, log, ecknaplo::REC_Naplo, ecknaplo::KEY_Naplo_NAP_SZAM) != 0) continue;
+    if (ThrowIfFailed(Db().FindRec(ecknaplo::kDbNumber, log, ecknaplo::REC_Naplo, ecknaplo::KEY_Naplo_NAP_SZAM)) != 0)
+      continue;
     if (!dmNaploPrint) throw QorExceptBaseArg(8, QOR_POS("TdmElszamolas::aElszamolasExecute"), StrVector("dmNaploPrint"));
     dmNaploPrint->PrintLog(HostText(log.NAP_ID), true);
   }
@@ -307,9 +351,10 @@ void TdmElszamolas::aElszamolasExecute(TObject*) {
   try {
     const std::vector<AnsiString> numbers = CollectNumbers();
     if (numbers.empty() || !Confirm(numbers)) return;
-    if (!SettleLogs(numbers)) return;
+    std::vector<AnsiString> settled;
+    if (!SettleLogs(numbers, &settled)) return;
     fraElszamolas->Reload();
-    PrintSettled(numbers);
+    PrintSettled(settled);
   } catch (...) {
     ShowCaught(kSettleCaption, QOR_POS("TdmElszamolas::aElszamolasExecute"));
   }
@@ -334,8 +379,9 @@ void TdmElszamolas::aVegelszExecute(TObject*) {
   if (!dmShared->RightHolds(aVegelsz, kFinalSettleRight)) return;
   try {
     std::vector<ECKRAKT::KESZLET> rows;
-    if (Db().GetAllRec(ECKRAKT::kDbNumber, rows, ECKRAKT::REC_KESZLET) != 0) {
+    if (const int st = Db().GetAllRec(ECKRAKT::kDbNumber, rows, ECKRAKT::REC_KESZLET)) {
       aVegelsz->SetEnabled(false);
+      TellIfFailed(kFinalCaption, st);
       return;
     }
     std::vector<StoreItem> items;
@@ -375,17 +421,21 @@ void TdmElszamolas::aVegelszExecute(TObject*) {
     aVegelsz->SetEnabled(false);
     if (!SettleLogs({})) {
       level.End(false);
+      TellDeferred();
       dmShared->MsgBox(kFinalCaption, "A végelszámolás során hiba történt!\nAz üzenet generálása sikertelen!",
                        MB_ICONERROR);
       return;
     }
-    if (const int st = level.End(true)) {
+    const int st = level.End(true);
+    TellDeferred();
+    if (st != 0) {
       dmShared->MsgBox(kFinalCaption, DbHandler::ErrorText(st), MB_ICONERROR);
       return;
     }
     if (!joined) message.Committed();
     dmShared->ShowMsg(kFinalCaption, "A végelszámolás sikeresen megtörtént.", MB_ICONINFORMATION);
   } catch (...) {
+    TellDeferred();
     ShowCaught(kFinalCaption, QOR_POS("TdmElszamolas::aVegelszExecute"));
   }
 }

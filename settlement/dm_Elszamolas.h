@@ -37,9 +37,15 @@ class TdmElszamolas : public TDataModule {
   // The actions by the host's rights, aCancel visible; the frame's list refilled when the
   // window opens (not at the module's start: the window reads it again then).
   void Init(bool first = false);
-  // Settles the logs in one transaction and produces the settlement message; true when the
-  // transaction was committed. Shows its own failure boxes ("Elszámolás hiba").
-  bool SettleLogs(std::vector<AnsiString> numbers);
+  // Settles the logs in one transaction and produces the settlement message naming the logs
+  // it settled; true when the transaction was committed. A log found settled under the
+  // transaction is left out of everything and told after it ("A napló már el van
+  // számolva."); with nothing left to settle nothing is written or produced (false). The
+  // numbers settled go to *settled. Shows its own failure boxes ("Elszámolás hiba") once its
+  // transaction has ended; inside a caller's transaction it leaves them to TellDeferred.
+  bool SettleLogs(std::vector<AnsiString> numbers, std::vector<AnsiString>* settled = nullptr);
+  // Shows the boxes a nested SettleLogs left for after the caller's transaction.
+  void TellDeferred();
   // One Naplo_esemeny row of the kind for the log at the server's time: the status.
   int WriteLogEvent(const std::string& kind, const std::string& napId);
   // *usedUp false when a sheet of the log is still in the issuable store; the scan stops at
@@ -65,10 +71,15 @@ class TdmElszamolas : public TDataModule {
     int status = 0;    // path A: a database status
     AnsiString text;   // path B: a failure's own text
     bool joined = false;  // the run joined a transaction the host holds: its end commits nothing
+    std::vector<AnsiString> settledBefore;  // logs found settled under the transaction
   };
   // The run inside its transaction level: true when committed; false with *failure set, or
-  // with nothing set when the message was not produced.
+  // with nothing set when the message was not produced or nothing was left to settle. The
+  // logs found settled leave numbers for failure->settledBefore.
   bool RunSettlement(std::vector<AnsiString>& numbers, Failure* failure);
+  // The boxes of a run, shown after its transaction.
+  void Tell(const Failure& failure);
+  std::vector<Failure> deferred_;
   // The numbers to settle: the selected items and every item beginning with "P", in list order.
   std::vector<AnsiString> CollectNumbers() const;
   bool Confirm(const std::vector<AnsiString>& numbers);

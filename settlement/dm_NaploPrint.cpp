@@ -7,6 +7,7 @@
 #include "platform/vcl/Dialogs.h"
 #include "platform/vcl/SysUtils.h"
 #include "schema/zovuzed.h"
+#include "settlement/CaughtError.h"
 #include "settlement/dm_Elszamolas.h"
 #include "settlement/frm_NaploPrint.h"
 
@@ -103,7 +104,8 @@ void TdmNaploPrint::PrintLog(AnsiString napId, bool preview) {
     }
     cdsNaploFej->Insert();
     ecknaplo::Naplo log{};
-    if (FillHeader(&log) != 0) return;
+    // A log that cannot be read for a failure (not for want of a row) is told, not skipped.
+    if (settlement::ThrowIfFailed(FillHeader(&log)) != 0) return;
     cdsNaploFej->Post();
     UsageMode = log.NAP_SZAM[0] == 'P' ? 6 : 3;
     ecknaplo::Tanusitvany key{};
@@ -111,10 +113,10 @@ void TdmNaploPrint::PrintLog(AnsiString napId, bool preview) {
     std::vector<ecknaplo::Tanusitvany> certificates;
     const int st = Db->FindList(ecknaplo::kDbNumber, &key, certificates, ecknaplo::REC_Tanusitvany,
                                 ecknaplo::KEY_Tanusitvany_NAP_ID);
-    if (st != 0 && st != 10002) return;
+    settlement::ThrowIfFailed(st);
     for (const auto& certificate : certificates) {
       cdsNaploSor->Append();
-      FillLine(certificate);
+      settlement::ThrowIfFailed(FillLine(certificate));
       cdsNaploSor->Post();
     }
     cdsNaploFej->Edit();

@@ -24,9 +24,9 @@ class TdmNaploPrint : public TDataModule {
   // the datasets and the store name cache; failures are shown under
   // "Napló-nyomtatás inicializáció".
   void Init(void* hostDb);
-  // Builds the datasets of the log and previews (true) or prints it. A database status ends
-  // it without a message; a form-library exception is shown under "Napló nyomtatás"; any
-  // other exception reaches the caller.
+  // Builds the datasets of the log and previews (true) or prints it. A log or row not found
+  // ends it without a message; a failed lookup is thrown as its status, and like any other
+  // exception but a form-library one (shown under "Napló nyomtatás") reaches the caller.
   void PrintLog(AnsiString napId, bool preview);
 
   int FillHeader(ecknaplo::Naplo* log);

@@ -157,10 +157,8 @@ void TdmPrintMain::SearchVehicle(int key, const char* caption, const QorErrPos& 
     ClearAll();
     if (tanBase->SelectVehicle(key, false) != 1) return;
     ShowVehicle();
-    if (key == 28007)
-      ListCertificatesByPlate(HostText(tanBase->Vehicle.GJ_RENDSZAM));
-    else
-      ListCertificatesByVin(HostText(tanBase->Vehicle.GJ_ALVAZSZAM));
+    settlement::TellIfFailed(caption, key == 28007 ? ListCertificatesByPlate(HostText(tanBase->Vehicle.GJ_RENDSZAM))
+                                                   : ListCertificatesByVin(HostText(tanBase->Vehicle.GJ_ALVAZSZAM)));
   } catch (...) {
     settlement::ShowCaught(caption, where);
   }
@@ -180,17 +178,17 @@ void TdmPrintMain::aMegsemExecute(TObject*) {
 
 void TdmPrintMain::Timer1Timer(TObject*) {
   Timer1->SetEnabled(false);
-  if (currentLogList && currentLogEdit) ListLogs();
+  if (currentLogList && currentLogEdit) settlement::TellIfFailed(kPrintError, ListLogs());
 }
 
 void TdmPrintMain::Timer2Timer(TObject*) {
   Timer2->SetEnabled(false);
-  if (fraPrintMain) ListSheets(Trim(fraPrintMain->meIglapszam->Text()), false);
+  if (fraPrintMain) settlement::TellIfFailed(kPrintError, ListSheets(Trim(fraPrintMain->meIglapszam->Text()), false));
 }
 
 void TdmPrintMain::Timer3Timer(TObject*) {
   Timer3->SetEnabled(false);
-  if (fraPrintMain) ListReceiptsByNumber(Trim(fraPrintMain->meBizszam->Text()));
+  if (fraPrintMain) settlement::TellIfFailed(kPrintError, ListReceiptsByNumber(Trim(fraPrintMain->meBizszam->Text())));
 }
 
 // ---------------------------------------------------------------- lookups
@@ -528,7 +526,7 @@ void TdmPrintMain::aPrint1Execute(TObject*) {
       return;
     }
     ecknaplo::Tanusitvany c{};
-    if (FindCertificate(HostText(row->TAN_ID), &c) == 0) PrintCertificate(c);
+    if (settlement::ThrowIfFailed(FindCertificate(HostText(row->TAN_ID), &c)) == 0) PrintCertificate(c);
   });
 }
 
@@ -553,15 +551,15 @@ void TdmPrintMain::aPrint3Execute(TObject*) {
     const std::string tanId = HostText(row->TAN_ID);
     ECKRAKT::KESZLET_LEIRO sheet{};
     ecknaplo::Tanusitvany c{};
-    if (FindCertificateSheet(tanId, &sheet) != 0) {
-      if (FindCertificate(tanId, &c) == 0) {
+    if (settlement::ThrowIfFailed(FindCertificateSheet(tanId, &sheet)) != 0) {
+      if (settlement::ThrowIfFailed(FindCertificate(tanId, &c)) == 0) {
         if (!dmStatEc) throw QorExceptBaseArg(8, QOR_POS("TdmPrintMain::aPrint3Execute"), StrVector("dmStatEc"));
         dmStatEc->PrintCertificate(tanId, true);
       } else {
         dmShared->MsgBox(kAttention, "A nyomtatáshoz válasszon ki egy tanúsítványt!", MB_ICONINFORMATION);
       }
     } else if (HostText(sheet.RAK_ID) == kUsedStore) {
-      if (FindCertificate(tanId, &c) == 0) PrintCertificate(c);
+      if (settlement::ThrowIfFailed(FindCertificate(tanId, &c)) == 0) PrintCertificate(c);
     } else {
       dmShared->MsgBox(kAttention, "Tanúsítvány csak a felhasznált igazolólapokhoz nyomtatható!", MB_ICONINFORMATION);
     }

@@ -7,6 +7,7 @@
 #include "core/SharedDataModule.h"
 #include "dbclient/dbHandler.h"
 #include "schema/ecknaplo.h"
+#include "settlement/CaughtError.h"
 #include "settlement/dm_Elszamolas.h"
 
 TfraElszamolas* fraElszamolas = nullptr;
@@ -23,26 +24,29 @@ TFont ListFont() {
   return f;
 }
 
-// The unsettled logs that pass the filter, in the order read; false when a lookup failed.
-bool ListLogs(int filter, std::vector<std::string>* numbers) {
+// The unsettled logs that pass the filter, in the order read: 0, or the status of a lookup
+// that failed (anything but 0 and 10002).
+int ListLogs(int filter, std::vector<std::string>* numbers) {
   DbHandler& db = *dmShared->Db;
   ecknaplo::Naplo key{};
   SetHostText(key.NAA_ID, settlement::kLogOpen);
   std::vector<ecknaplo::Naplo> logs;
   int st = db.FindList(ecknaplo::kDbNumber, &key, logs, ecknaplo::REC_Naplo, ecknaplo::KEY_Naplo_NAA_ID);
-  if (st != 0) return st == 10002;
+  if (st != 0) return DbHandler::IsAnswer(st) ? 0 : st;
   for (const auto& log : logs) {
     ecknaplo::Tanusitvany cert{};
     std::memcpy(cert.NAP_ID, log.NAP_ID, sizeof cert.NAP_ID);
     std::vector<ecknaplo::Tanusitvany> certificates;
     st = db.FindList(ecknaplo::kDbNumber, &cert, certificates, ecknaplo::REC_Tanusitvany,
                      ecknaplo::KEY_Tanusitvany_NAP_ID);
+    if (!DbHandler::IsAnswer(st)) return st;
     if (certificates.empty()) continue;
     bool keep = true;
     if (filter == 1) {
       std::string store;  // remembered over the log's certificates
       for (const auto& c : certificates) {
         st = settlement::StoreOfCertificate(HostText(c.TAN_ID), &store);
+        if (!DbHandler::IsAnswer(st)) return st;
         if (store == settlement::kIssuableStore) {
           keep = false;
           break;
@@ -51,7 +55,7 @@ bool ListLogs(int filter, std::vector<std::string>* numbers) {
     }
     if (keep) numbers->push_back(HostText(log.NAP_SZAM));
   }
-  return st == 0 || st == 10002;
+  return 0;
 }
 
 }  // namespace
@@ -112,7 +116,7 @@ void TfraElszamolas::cbFilterChange(TObject*) {
   const int filter = cbFilter->ItemIndex();
   if (filter != 0 && filter != 1) return;
   std::vector<std::string> numbers;
-  if (!ListLogs(filter, &numbers)) return;
+  if (!settlement::TellIfFailed("Napló elszámolás", ListLogs(filter, &numbers))) return;
   for (const std::string& number : numbers) lvNaploList->Items().Add()->SetCaption(number);
 }
 

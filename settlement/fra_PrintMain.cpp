@@ -6,6 +6,7 @@
 #include "core/FormBuild.h"
 #include "core/SharedDataModule.h"
 #include "core/HostRecords.h"
+#include "settlement/CaughtError.h"
 #include "settlement/dm_PrintMain.h"
 
 TfraPrintMain* fraPrintMain = nullptr;
@@ -206,14 +207,17 @@ void TfraPrintMain::lvNaplokChange(TObject*) {
   if (!dmPrintMain) return;
   const int index = lvNaplok->ItemIndex();
   if (index < 0 || static_cast<size_t>(index) >= dmPrintMain->foundLogs.size()) return;
-  dmPrintMain->ListSheets(ec::HostText(dmPrintMain->foundLogs[static_cast<size_t>(index)].NAP_ID), true);
+  settlement::TellIfFailed(
+      "Nyomtatási hiba",
+      dmPrintMain->ListSheets(ec::HostText(dmPrintMain->foundLogs[static_cast<size_t>(index)].NAP_ID), true));
 }
 
 void TfraPrintMain::lvBizNaploChange(TObject*) {
   if (!dmPrintMain) return;
   const int index = lvBizNaplo->ItemIndex();
   if (index < 0 || static_cast<size_t>(index) >= dmPrintMain->foundLogs.size()) return;
-  dmPrintMain->ListReceiptsOfLog(ec::HostText(dmPrintMain->foundLogs[static_cast<size_t>(index)].NAP_ID));
+  settlement::TellIfFailed(
+      "Nyomtatási hiba", dmPrintMain->ListReceiptsOfLog(ec::HostText(dmPrintMain->foundLogs[static_cast<size_t>(index)].NAP_ID)));
 }
 
 void TfraPrintMain::lvTanusitvanyokDblClick(TObject*) {

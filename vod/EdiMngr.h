@@ -7,6 +7,7 @@
 
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "foundation/IniHandler.h"
@@ -42,6 +43,11 @@ class EdiManager {
   bool Receive();
   // An envelope for every "*.dat" of folder, to the recipient of the key "EMail".
   bool SendByEMail(AnsiString folder);
+
+  // While held, a failure is kept instead of shown: a caller inside a transaction shows the
+  // kept ones with ShowHeld once it has ended. ShowHeld ends the hold.
+  void HoldMessages() { holding = true; }
+  void ShowHeld();
 
   const AnsiString& LastError() const { return lastError; }
   EdiHandlerEx* Handler() const { return handler; }
@@ -80,6 +86,8 @@ class EdiManager {
   IniHandler* ini = nullptr;
   AnsiString lastError;
   bool showMessages;
+  bool holding = false;
+  std::vector<std::pair<const char*, AnsiString>> held;  // caption, text
   bool ownsIni = false;
 };
 

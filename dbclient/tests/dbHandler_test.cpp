@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <functional>
 #include <sstream>
 #include <vector>
 
@@ -153,14 +154,115 @@ TEST_F(DbHandlerTest, AfterAnErrorOnlyARollbackReachesTheServer) {
   EXPECT_EQ(Run("E1"), 10015);
   EXPECT_EQ(db.GetDepth(), 1);
   EXPECT_EQ(Sent(), "begin T");
-  // The roll-back goes through and the written record is gone.
+  // The roll-back goes through and the written record is gone; the error state ends with the
+  // failed piece of work, so the next one reads and writes again.
   EXPECT_EQ(Run("E0"), 0);
   EXPECT_EQ(Sent(), "begin T; end 0");
   EXPECT_EQ(Count(), 0);
-  EXPECT_TRUE(db.InErrorState());
-  // A successful lock clears the error state.
-  EXPECT_EQ(db.LockRecord(kDb, kTetel, 5), 0);
   EXPECT_FALSE(db.InErrorState());
+  EXPECT_EQ(db.FindRec(kDb, t, kTetel, DBCLTEST::KEY_Tetel_T_ID), 10002);
+  EXPECT_EQ(Run("B"), 0);
+  EXPECT_EQ(Run("NEW"), 0);
+  EXPECT_EQ(Run("E1"), 0);
+  EXPECT_EQ(Count(), 1);
+}
+
+// Where a failed piece of work ends, for each way it fails and each way its transaction ends:
+// until then every operation that tests the error state answers 10015, from then on none.
+TEST_F(DbHandlerTest, TheErrorStateEndsWithTheFailedPieceOfWork) {
+  struct Case {
+    const char* name;
+    const char* fault;  // the entry point that fails
+    std::function<void(DbHandler&)> fail;
+    std::function<void(DbHandler&)> end;  // ends the piece of work
+  };
+  const auto write = [this](DbHandler& d) {
+    Tetel r = Row("w");
+    d.NewRec(kDb, &r, kTetel);
+  };
+  const auto read = [this](DbHandler& d) {
+    std::vector<Tetel> rows;
+    d.GetAllRec(kDb, rows, kTetel);
+  };
+  const Case cases[] = {
+      {"own transaction rolled back", "NewRec",
+       [&](DbHandler& d) {
+         ASSERT_EQ(d.BeginTransaction("T"), 0);
+         ASSERT_EQ(d.BeginTransaction("T"), 0);
+         write(d);
+       },
+       [](DbHandler& d) {
+         EXPECT_EQ(d.EndTransaction(0), 0);
+         EXPECT_TRUE(d.InErrorState());  // an inner level: the transaction goes on
+         EXPECT_EQ(d.EndTransaction(0), 0);
+       }},
+      {"own transaction ended all at once", "NewRec",
+       [&](DbHandler& d) {
+         ASSERT_EQ(d.BeginTransaction("T"), 0);
+         write(d);
+       },
+       [](DbHandler& d) { EXPECT_TRUE(d.__EndAllTransaction()); }},
+      {"joined transaction left", "NewRec",
+       [&](DbHandler& d) {
+         ASSERT_EQ(QdbBeginTransaction(h, "host", 0, nullptr), 0);
+         ASSERT_EQ(d.BeginTransaction("T"), 0);
+         write(d);
+       },
+       [this](DbHandler& d) {
+         EXPECT_EQ(d.EndTransaction(0), 0);
+         EXPECT_EQ(QdbEndTransaction(h, 0), 0);
+       }},
+      {"commit failed", "EndTransaction",
+       [&](DbHandler& d) {
+         ASSERT_EQ(d.BeginTransaction("T"), 0);
+         write(d);
+         d.EndTransaction(1);
+       },
+       [](DbHandler&) {}},
+      {"read outside a transaction, the piece of work ends", "GetAllRec", read,
+       [](DbHandler&) { DbHandler::EndPieceOfWork(); }},
+      {"read outside a transaction, a lock succeeds", "GetAllRec", read,
+       [](DbHandler& d) { EXPECT_EQ(d.LockRecord(kDb, kTetel, 5), 0); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    db = DbHandler(h);
+    qordb::SetFault(c.fault, 10006, 1);
+    EXPECT_THROW(c.fail(db), QorExceptBase);
+    qordb::ClearFaults();
+    const bool afterTheEnd = std::string(c.fault) == "EndTransaction";
+    EXPECT_EQ(db.InErrorState(), !afterTheEnd);
+    Tetel t = Row("w");
+    if (!afterTheEnd) {
+      EXPECT_EQ(db.FindRec(kDb, t, kTetel, DBCLTEST::KEY_Tetel_T_ID), 10015);
+    }
+    c.end(db);
+    EXPECT_FALSE(db.InErrorState());
+    EXPECT_EQ(db.GetDepth(), 0);
+    EXPECT_EQ(db.FindRec(kDb, t, kTetel, DBCLTEST::KEY_Tetel_T_ID), 10002);  // nothing of it was kept
+    ASSERT_EQ(db.BeginTransaction("next"), 0);
+    ASSERT_EQ(db.NewRec(kDb, &t, kTetel), 0);
+    ASSERT_EQ(db.EndTransaction(1), 0);
+    EXPECT_EQ(Count(), 1);
+    QdbTruncateFile(h, kDb, kTetel);
+  }
+}
+
+// A failure outside a transaction lasts for the rest of its piece of work, also through a
+// transaction opened and ended meanwhile by another handler.
+TEST_F(DbHandlerTest, AFailureOutsideATransactionLastsForItsPieceOfWork) {
+  db = DbHandler(h);
+  qordb::SetFault("GetAllRec", 10011, 1);
+  std::vector<Tetel> rows;
+  EXPECT_THROW(db.GetAllRec(kDb, rows, kTetel), QorExceptBase);
+  EXPECT_EQ(db.GetAllRec(kDb, rows, kTetel), 10015);
+  EXPECT_EQ(db.BeginTransaction("T"), 10015);
+  DbHandler other(h);
+  ASSERT_EQ(other.BeginTransaction("T"), 0);
+  ASSERT_EQ(other.EndTransaction(1), 0);
+  EXPECT_EQ(db.GetAllRec(kDb, rows, kTetel), 10015);
+  DbHandler::EndPieceOfWork();
+  EXPECT_EQ(db.GetAllRec(kDb, rows, kTetel), 10002);
 }
 
 TEST_F(DbHandlerTest, EndAllRollsBackInTheErrorStateToo) {

@@ -25,6 +25,7 @@
 #include "platform/vcl/ComCtrls.h"
 #include "platform/vcl/Driver.h"
 #include "platform/vcl/Forms.h"
+#include "platform/vcl/Snapshot.h"
 #include "platform/vcl/StdCtrls.h"
 #include "platform/vcl/User.h"
 #include "schema/ECKRAKT.h"
@@ -193,6 +194,43 @@ TEST_F(Settlement, ACancelledMessageRollsBackSilently) {
 }
 
 
+// Two workstations settle the diesel log: the other one, a host process of its own, settles
+// it after this clerk's list was read and before this clerk's settlement begins. One
+// settlement message names the log; this clerk is told once, and nothing of this clerk's run
+// is written, delivered or printed.
+TEST_F(Settlement, ALogSettledByAnotherWorkstationMeanwhileIsSettledAndSentOnce) {
+  // The other workstation: the host program settles the diesel log (the third unsettled log).
+  // The scenario file is UTF-8.
+  dir_.Write("other.txt", reinterpret_cast<const char*>(
+                              u8"init\ncallbacks\nmodal TfrmEcMain\n"
+                              u8"  pick cbFilter Összes elszámolatlan napló\n  select lvNaploList 2\n"
+                              u8"  modal TfrmInfoWin\n    click bbYes\n  modal TfrmAskEdi\n    click btnFloppy\n"
+                              u8"  modal TfrmQorPreview\n    click tbPrint\n"
+                              u8"  click tbnElszamolas\n  click tbnCancel\nwindow 4\nexpect 0\n"));
+  const std::string command = std::string(ECDLL_HOST_FILE) + " " + station_->Folder() + " " + dir_.Linux("other.txt") +
+                              " >" + dir_.Linux("other-out.txt") + " 2>&1";
+  int other = -1;
+  ChooseDieselLog([&] { other = std::system(command.c_str()); });
+  ChooseMedium("btnFloppy");
+  ASSERT_EQ(Module().CallWin(4, nullptr, 0), 0) << Module().ErrText();
+  ASSERT_EQ(other, 0) << dir_.Read("other-out.txt");
+  EXPECT_EQ(driver.Pending(), 0u);
+  std::vector<std::string> texts;
+  for (const TDriverRecord& r : driver.Records())
+    if (r.kind == TDriverRecord::Box || r.text == "TfrmQorPreview") texts.push_back(r.text);
+  EXPECT_EQ(texts, std::vector<std::string>{"A napló már el van számolva."});
+  EXPECT_EQ(std::string(Log(102).NAA_ID), Key(2));
+  size_t events = 0;
+  for (const auto& e : All<ecknaplo::Naplo_esemeny>(ecknaplo::kDbNumber, ecknaplo::REC_Naplo_esemeny,
+                                                    ecknaplo::KEY_Naplo_esemeny_NAE_ID))
+    events += Key(102) == e.NAP_ID && Key(2) == e.NES_ID;
+  EXPECT_EQ(events, 1u);
+  EXPECT_EQ(DieselSheetStores(), std::vector<std::string>(5, Key(8)));
+  EXPECT_EQ(SentFiles(), std::vector<std::string>{"QORECE_000001.dat"});
+  EXPECT_EQ(StoredMessages(), 1u);
+  EXPECT_EQ(station_->PrintedFiles().size(), 1u);  // the other workstation's print
+}
+
 // The medium refuses the message after the settlement's commit: the person is told that the
 // settlement stands and the message is kept, and the resend window (code 12) writes it out.
 TEST_F(Settlement, AMediumFailingAfterTheCommitIsToldAndTheResendWindowWritesTheMessage) {
@@ -279,6 +317,103 @@ TEST_F(Settlement, ACrashAtEachWriteNeverDeliversAMessageTheStationLacks) {
   EXPECT_GT(settled, 0);
   EXPECT_GT(open, 0);
   std::printf("settlement: %d crash points, %d before the commit, %d after\n", settled + open - 1, open, settled);
+}
+
+// A database write of the settlement fails (the server answers as on a full disk) at each
+// point in turn, in a host process of its own: the clerk is told, nothing of it stays, and
+// afterwards in the same process the settlement window, the resend window and the print
+// centre show what they showed before (what a fresh process shows), and the next settlement
+// goes through with its message and its print.
+class SettlementFailingWrites : public Settlement {
+ protected:
+  // What a window shows when it opens (after play), what the call answers and the boxes.
+  std::string Shown(int code, std::function<void(TCustomForm&)> play = nullptr) {
+    driver.ClearRecords();
+    std::string shown = "window " + std::to_string(code) + " not shown";
+    driver.Modal("TfrmEcMain", [&shown, play](TCustomForm& form) {
+      if (play) play(form);
+      shown = FormSnapshot(form);
+      form.SetModalResult(mrCancel);
+    });
+    const int answer = Module().CallWin(code, nullptr, 0);
+    shown += "\nanswer " + std::to_string(answer);
+    for (const std::string& box : Boxes()) shown += "\nbox " + box;
+    return shown;
+  }
+  // Windows 4 (every unsettled log), 12 and 10 (the diesel log's sheets).
+  std::string Windows() {
+    std::string shown = Shown(4, [](TCustomForm& form) {
+      TUser::Pick(Named<TComboBox>(form, "cbFilter"), "Összes elszámolatlan napló");
+    });
+    shown += "\n" + Shown(12);
+    shown += "\n" + Shown(10, [](TCustomForm& form) {
+      TUser::SelectPage(Named<TPageControl>(form, "PageControl1"), 1);
+      TUser::Type(Named<TWinControl>(form, "meNaploszam"), "D14");
+      TUser::Wait(1100);
+      TUser::Select(Named<TListView>(form, "lvNaplok"), 0);
+    });
+    return shown;
+  }
+  bool Previewed() const {
+    for (const TDriverRecord& r : driver.Records())
+      if (r.kind == TDriverRecord::Modal && r.text == "TfrmQorPreview") return true;
+    return false;
+  }
+};
+
+TEST_F(SettlementFailingWrites, AfterAFailedWriteAtEachPointTheNextActionsSeeTheStationAsItIs) {
+  // A settled log with its stored message, for the resend window to list.
+  Settle("B1401231000126");
+  driver.ClearRecords();
+  module_.reset();
+  station_.reset();
+  namespace fs = std::filesystem;
+  const fs::path kept = dir_.Linux("kept"), live = dir_.Linux("station");
+  std::unique_ptr<IniHandlerEx> vod(IniHandlerEx::Create((live / "Vod.ini").string(), IniOptions{ihAllowMissing}, nullptr));
+  vod->Write("common", "TelepitoKod", "TK-0042");
+  vod->Save();
+  const std::string moduleFile = hosttest::KeepStation(live, kept, dir_.Linux("fresh"), host::DefaultModuleFile());
+  // The child's exit statuses.
+  enum { kDone = 0, kNoFault = 20, kNotTold, kKept, kWindowsDiffer, kRedoFailed };
+  const std::vector<std::string> points = {"ModRec", "NewRec", "GetNextId", "NewBlob", "WriteData", "EndTransaction",
+                                           "JournalWrite", "Commit.22", "Commit.23"};
+  int failures = 0;
+  for (const std::string& point : points) {
+    for (int after = 0;; ++after) {
+      SCOPED_TRACE(point + " after " + std::to_string(after));
+      fs::remove_all(live);
+      fs::copy(kept, live, fs::copy_options::recursive);
+      const int status = hosttest::InChild([&] {
+        StartAnew(live.string(), moduleFile);
+        const std::string before = Windows();
+        driver.ClearRecords();
+        ChooseDieselLog();
+        ChooseMedium("btnFloppy");
+        qordb::SetFault(point, 10006, 1, after);
+        const int answer = Module().CallWin(4, nullptr, 0);
+        qordb::ClearFaults();
+        if (std::string(Log(102).NAA_ID) == Key(2)) _exit(kNoFault);
+        if (answer != 0 || Boxes().empty() || Previewed()) {
+          std::fprintf(stderr, "answer %d, %zu boxes\n", answer, Boxes().size());
+          _exit(kNotTold);
+        }
+        if (DieselSheetStores() != std::vector<std::string>(5, Key(4)) || StoredMessages() != 1u) _exit(kKept);
+        const std::string afterwards = Windows();
+        if (afterwards != before) {
+          std::fprintf(stderr, "before:\n%s\nafter:\n%s\n", before.c_str(), afterwards.c_str());
+          _exit(kWindowsDiffer);
+        }
+        driver.ClearRecords();
+        Settle(kDieselLog);
+        if (std::string(Log(102).NAA_ID) != Key(2) || !Previewed() || SentFiles().size() != 2u) _exit(kRedoFailed);
+      });
+      if (status == kNoFault) break;
+      ASSERT_EQ(status, kDone);
+      ++failures;
+    }
+  }
+  EXPECT_GE(failures, static_cast<int>(points.size()));
+  std::printf("settlement: a failed write at %d points\n", failures);
 }
 
 // The station of the interruption sweeps, kept aside with its installer code (the resend

@@ -179,7 +179,10 @@ struct Server {
   int commitFd = -1;                                  // the folder's commit lock file
   std::map<int64_t, std::vector<int>> unsettled;      // a failed commit not yet undone -> its databases
   std::map<int, std::vector<int64_t>> wholeUndo;      // database -> its undo records of whole commits
-  std::map<std::string, std::pair<int, int>> faults;  // entry point -> status, calls left
+  struct Fault {
+    int status, count, after;  // the status for count calls, once after calls went through
+  };
+  std::map<std::string, Fault> faults;  // by entry point
   // Lists handed out in mappings of their own (RowBlock), until FreePtr: start -> length.
   std::map<void*, size_t> mapped;
   std::map<std::pair<int, int>, uint64_t> handedOut;  // (database, record type) -> records read
@@ -229,8 +232,12 @@ int TakeFault(const char* name) {
   if (!s.anyFault.load(std::memory_order_relaxed)) return 0;
   auto it = s.faults.find(name);
   if (it == s.faults.end()) return 0;
-  const int status = it->second.first;
-  if (--it->second.second <= 0) s.faults.erase(it);
+  if (it->second.after > 0) {
+    --it->second.after;
+    return 0;
+  }
+  const int status = it->second.status;
+  if (--it->second.count <= 0) s.faults.erase(it);
   if (s.faults.empty()) s.anyFault = false;
   return status;
 }
@@ -1739,13 +1746,13 @@ void SetClock(int32_t seconds) { S().clock = seconds; }
 
 void UseSystemClock() { S().clock = -1; }
 
-void SetFault(const std::string& entryPoint, int status, int count) {
+void SetFault(const std::string& entryPoint, int status, int count, int after) {
   Guard guard(S().mu);
   std::string name = entryPoint;
   if (!name.empty() && name[0] == '_') name.erase(0, 1);
   if (auto at = name.find('@'); at != std::string::npos) name.erase(at);
   if (count <= 0) S().faults.erase(name);
-  else S().faults[name] = {status, count};
+  else S().faults[name] = {status, count, after};
   S().anyFault = !S().faults.empty();
 }
 

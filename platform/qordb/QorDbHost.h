@@ -74,7 +74,7 @@ void SetClock(int32_t seconds);
 void UseSystemClock();
 
 // Fault hook: the named entry point ("FindRec", without decoration) answers status (not 0)
-// for its next count calls, doing nothing else; "EndTransaction" also ends the open
+// for count calls, doing nothing else, once its next after calls went through; "EndTransaction" also ends the open
 // transaction rolled back, as a failed commit does. Count 0 removes the fault.
 // The steps of a commit over several databases (QorDbCli.h) fail by these names with the
 // status given, as a full disk would: "JournalWrite" (the undo records are not written),
@@ -83,7 +83,7 @@ void UseSystemClock();
 // undo records of earlier whole commits stay). "CommitInterrupt" (any status) makes the next
 // such commit end the process after its first database, as a crash would: the next
 // OpenServer undoes that database.
-void SetFault(const std::string& entryPoint, int status, int count);
+void SetFault(const std::string& entryPoint, int status, int count, int after = 0);
 void ClearFaults();
 
 // Test statistic: the records of a record type that finds, moves and lists of every

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <tuple>
 
 #include "settlement/tests/SettlementFixture.h"
 
@@ -94,19 +95,39 @@ TEST_F(SettleLogsTest, NothingReachesTheOutboxOrTheMediumBeforeTheCommit) {
   EXPECT_TRUE(Files("out").empty());
 }
 
-TEST_F(SettleLogsTest, AnAlreadySettledLogIsReportedAndStillNamedInTheMessage) {
+// A log settled since the list was read (by another workstation) is found so under the
+// settlement's transaction: it is told once, after the transaction, and nothing of it is
+// written, named in the message or settled again; with nothing else to settle, no message.
+TEST_F(SettleLogsTest, ALogFoundSettledIsToldAfterTheTransactionAndLeftOutOfEverything) {
   ChooseDisk();
   ASSERT_TRUE(dmElszamolas->SettleLogs({kDieselLog}));
   driver.ClearRecords();
+  std::vector<int> depthAtBoxes;
+  driver.OnRecord = [&](const TDriverRecord&) { depthAtBoxes.push_back(Db().GetDepth()); };
+
   ChooseDisk();
-  ASSERT_TRUE(dmElszamolas->SettleLogs({kDieselLog, kPetrolLog}));
-  EXPECT_EQ(Boxes().size(), 1u);
-  EXPECT_NE(Boxes().at(0).find("A napló már el van számolva."), std::string::npos);
+  std::vector<AnsiString> settled;
+  ASSERT_TRUE(dmElszamolas->SettleLogs({kDieselLog, kPetrolLog}, &settled));
+  EXPECT_EQ(settled, std::vector<AnsiString>{kPetrolLog});
+  EXPECT_EQ(Boxes(), std::vector<std::string>{": A napló már el van számolva."});
   EXPECT_EQ(Events(102).size(), 2u);  // no second settlement event
   EXPECT_EQ(LogState(kPetrolLog), settlement::kLogSettled);
   const std::string second = dir.Read("floppy/QORECE_000002.dat");
-  EXPECT_NE(second.find(std::string("NAPLO|") + kDieselLog), std::string::npos);
+  EXPECT_EQ(second.find(std::string("NAPLO|") + kDieselLog), std::string::npos);
   EXPECT_NE(second.find(std::string("NAPLO|") + kPetrolLog), std::string::npos);
+
+  driver.ClearRecords();
+  ChooseDisk();
+  const auto linksBefore = All<ECKRAKT::TANUS_KESZLEI>(ECKRAKT::kDbNumber, ECKRAKT::REC_TANUS_KESZLEI).size();
+  EXPECT_FALSE(dmElszamolas->SettleLogs({kDieselLog}, &settled));
+  EXPECT_EQ(Boxes(), std::vector<std::string>{": A napló már el van számolva."});
+  EXPECT_EQ(Files("floppy"), (std::vector<std::string>{"QORECE_000001.dat", "QORECE_000002.dat"}));
+  EXPECT_EQ(MessageStoreRows(), (std::vector<std::string>{"QORECE_000001.dat", "QORECE_000002.dat"}));
+  EXPECT_EQ(Events(102).size(), 2u);
+  EXPECT_EQ(All<ECKRAKT::TANUS_KESZLEI>(ECKRAKT::kDbNumber, ECKRAKT::REC_TANUS_KESZLEI).size(), linksBefore);
+  // Every box came with no transaction open.
+  EXPECT_EQ(depthAtBoxes, std::vector<int>(depthAtBoxes.size(), 0));
+  EXPECT_FALSE(depthAtBoxes.empty());
 }
 
 TEST_F(SettleLogsTest, AFailingWriteRollsBackWithItsStatusText) {
@@ -353,6 +374,46 @@ TEST_F(FinalSettlementTest, ARefusedStockMoveRollsBack) {
   EXPECT_EQ(Total(3, 4), 50);
   EXPECT_EQ(Db().GetDepth(), 0);
 }
+
+// A write failing at each point of a settlement (run 0) and of a final settlement (run 1) in
+// turn: every box comes after the transaction has ended, and nothing of the run stays.
+class FailedRunTest : public FinalSettlementTest, public ::testing::WithParamInterface<std::tuple<int, std::string>> {};
+
+TEST_P(FailedRunTest, EveryBoxComesAfterTheTransaction) {
+  const auto [run, point] = GetParam();
+  std::vector<std::string> inside;
+  driver.OnRecord = [&](const TDriverRecord& r) {
+    if (r.kind == TDriverRecord::Box && Db().GetDepth() != 0) inside.push_back(r.caption + ": " + r.text);
+  };
+  for (int after = 0;; ++after) {
+    SCOPED_TRACE("after " + std::to_string(after));
+    driver.ClearRecords();
+    ChooseDisk();
+    qordb::SetFault(point, 10006, 1, after);
+    if (run == 0)
+      dmElszamolas->SettleLogs({kPetrolLog});
+    else
+      dmElszamolas->aVegelszExecute(nullptr);
+    qordb::ClearFaults();
+    EXPECT_EQ(inside, std::vector<std::string>{});
+    inside.clear();
+    EXPECT_EQ(Db().GetDepth(), 0);
+    if (!MessageStoreRows().empty()) break;  // the run went through
+    ASSERT_FALSE(Boxes().empty());
+    EXPECT_EQ(LogState(kPetrolLog), settlement::kLogOpen);
+    EXPECT_EQ(Total(3, 4), 50);
+    EXPECT_TRUE(Files("floppy").empty());
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Points, FailedRunTest,
+                         ::testing::Combine(::testing::Values(0, 1),
+                                            ::testing::Values<std::string>("ModRec", "NewRec", "GetNextId", "NewBlob",
+                                                                           "WriteData", "EndTransaction")),
+                         [](const ::testing::TestParamInfo<std::tuple<int, std::string>>& info) {
+                           return std::string(std::get<0>(info.param) == 0 ? "Settlement" : "FinalSettlement") +
+                                  std::get<1>(info.param);
+                         });
 
 // Inside a transaction the host holds, neither action delivers its message: the commit is the
 // host's, and the stored message is written out from the resend window.

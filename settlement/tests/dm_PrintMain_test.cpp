@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include "settlement/fra_PrintMain.h"
 #include "settlement/tests/SettlementFixture.h"
 
@@ -420,6 +422,51 @@ TEST_F(PrintMainTest, ALogIsReprintedFromTheLogList) {
   dmPrintMain->aPrint2Execute(nullptr);
   ASSERT_EQ(Printer().Jobs().size(), 1u);
   EXPECT_TRUE(Boxes().empty());
+}
+
+// While the database handler is in its error state (a failure of the same piece of work),
+// each reader tells it instead of showing an empty list or skipping a print.
+TEST_F(PrintMainTest, WhileAFailureLastsEachReaderTellsIt) {
+  const auto search = [this] {
+    OpenPage(1);
+    TUser::Type(fraPrintMain->meNaploszam, "D");
+    Wait(1000);
+  };
+  struct Case {
+    const char* name;
+    std::function<void()> before;  // with the handlers working
+    std::function<DbHandler&()> failing;
+    std::function<void()> action;
+    const char* told;
+  };
+  const Case cases[] = {
+      {"the settlement window's list", [] {}, [this]() -> DbHandler& { return Db(); },
+       [] { fraElszamolas->Reload(); }, "Napló elszámolás: Hibás kapcsolat!"},
+      {"the print centre's log search", [] {}, [this]() -> DbHandler& { return Db(); }, search,
+       "Nyomtatási hiba: Hibás kapcsolat!"},
+      {"the print centre's sheets of a log", search, [this]() -> DbHandler& { return Db(); },
+       [] { fraPrintMain->lvNaplok->UserSelect(0); }, "Nyomtatási hiba: Hibás kapcsolat!"},
+      {"the print centre's log print", [&] {
+         search();
+         fraPrintMain->lvNaplok->UserSelect(0);
+       },
+       []() -> DbHandler& { return *dmNaploPrint->Db; }, [] { dmPrintMain->aPrint2Execute(nullptr); },
+       "Nyomtatási hiba: Hibás kapcsolat!"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    c.before();
+    driver.ClearRecords();
+    qordb::SetFault("GetAllRec", 10011, 1);
+    std::vector<ECKRAKT::RAKTAR> rows;
+    EXPECT_THROW(c.failing().GetAllRec(ECKRAKT::kDbNumber, rows, ECKRAKT::REC_RAKTAR), QorExceptBase);
+    ASSERT_TRUE(c.failing().InErrorState());
+    c.action();
+    EXPECT_EQ(Boxes(), std::vector<std::string>{c.told});
+    EXPECT_TRUE(Printer().Jobs().empty());
+    DbHandler::EndPieceOfWork();
+    dmPrintMain->ClearAll();
+  }
 }
 
 TEST_F(PrintMainTest, RightsDecideTheSearchesAndPrints) {
