@@ -7,6 +7,7 @@
 #include <memory>
 #include <string>
 
+#include "core/SharedDataModule.h"
 #include "core/dm_EcMain.h"
 #include "dbclient/dbHandler.h"
 #include "foundation/QorExcept.h"
@@ -63,6 +64,11 @@ int Working(Work&& work) {
     DbReadSnapshot snapshot(HostConnection);
     const TUserWaitHook renew([&snapshot] { snapshot.Renew(); });
     result = Guarded(std::forward<Work>(work));
+    // What the work told inside a transaction and no later wait has shown.
+    const int told = Guarded([] {
+      if (dmShared) dmShared->ShowToldLater();
+    });
+    if (result == 0) result = told;
   }
   ModuleBusy = false;
   return result;

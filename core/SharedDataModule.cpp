@@ -39,7 +39,7 @@ T* Require(T* object, const char* name, const char* function) {
 
 }  // namespace
 
-TdmShared::TdmShared(TComponent* AOwner) : TDataModule(AOwner) {
+TdmShared::TdmShared(TComponent* AOwner) : TDataModule(AOwner), showToldBeforeWait_([this] { ShowToldLater(); }) {
   SetName("dmShared");
   ilLogicalButtons = new TImageList(this);
   ilLogicalButtons->SetName("ilLogicalButtons");
@@ -235,7 +235,27 @@ int TdmShared::EndTransaction(bool commit) {
 // ---- message boxes and error display
 
 int TdmShared::MsgBox(AnsiString caption, AnsiString text, int flags) {
-  return MessageBoxA(Application->Handle(), text.c_str(), caption.c_str(), static_cast<UINT>(flags));
+  const auto show = [caption, text, flags] {
+    return MessageBoxA(Application->Handle(), text.c_str(), caption.c_str(), static_cast<UINT>(flags));
+  };
+  if ((flags & MB_TYPEMASK) == MB_OK && TellLater([show] { show(); })) return IDOK;
+  return show();
+}
+
+bool TdmShared::InTransaction() const { return Db && Db->GetDepth() > 0; }
+
+bool TdmShared::TellLater(std::function<void()> show) {
+  if (!InTransaction()) return false;
+  toldLater_.push_back(std::move(show));
+  return true;
+}
+
+void TdmShared::ShowToldLater() {
+  if (toldLater_.empty() || InTransaction()) return;
+  // Taken first: each box shown waits for the clerk, which comes back here.
+  std::vector<std::function<void()>> told;
+  told.swap(toldLater_);
+  for (const auto& show : told) show();
 }
 
 int TdmShared::AskBox(AnsiString caption, AnsiString text, int flags) {

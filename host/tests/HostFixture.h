@@ -26,6 +26,7 @@
 #include "platform/vcl/Forms.h"
 #include "schema/ECKMUSZER.h"
 #include "schema/zovuzed.h"
+#include "testsupport/NoWaitInTransaction.h"
 #include "testsupport/TempDir.h"
 #include "testsupport/TestText.h"
 
@@ -194,6 +195,7 @@ class HostTest : public ::testing::Test {
   TempDir dir_;
   std::unique_ptr<host::Station> station_;
   std::unique_ptr<host::EcModule> module_;
+  ectest::NoWaitInTransaction noWaitInTransaction_{[this] { return station_ ? station_->Connection() : 0; }};
 };
 
 }  // namespace hosttest

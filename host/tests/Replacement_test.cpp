@@ -714,7 +714,9 @@ TEST_F(Replacement, ASaveInsideTheHostsTransactionIsSentWithTheNextHandOver) {
   for (int commit : {0, 1}) {
     SCOPED_TRACE(commit ? "the host commits" : "the host rolls back");
     ASSERT_EQ(QdbBeginTransaction(Db(), "host", 0, nullptr), 0);
+    noWaitInTransaction_.hostTransaction = true;
     saveWithPrints(Window::Sheet);
+    noWaitInTransaction_.hostTransaction = false;
     EXPECT_TRUE(server.Received().empty());
     ASSERT_EQ(QdbEndTransaction(Db(), commit), 0);
     EXPECT_TRUE(server.Received().empty());
