@@ -258,4 +258,31 @@ TEST_F(CertificateIssuing, ASheetUsedElsewhereBeforeTheSaveIsToldAndTheNextFreeO
   EXPECT_EQ(saves, std::vector<int>{0});
 }
 
+// The stickers of the colour ran out: the save's stock issue refuses, and its boxes wait for the
+// clerk only once the save's transaction has rolled back. Meanwhile another workstation opens
+// window 7 and saves a sheet replacement from the same log (the sheet this window holds is
+// refused there, the next one taken): it is not kept waiting for this clerk.
+TEST_F(CertificateIssuing, WhileTheStockOutBoxWaitsAnotherWorkstationSavesOnWindowSeven) {
+  beforeSave = [this] { StickersRunOut(); };
+  PlayTheJob(false);
+  std::vector<AnsiString> told;
+  int elsewhere = -1;
+  std::string output;
+  for (int box = 0; box < 2; ++box)
+    driver.Modal("TfrmInfoWin", [&](TCustomForm& form) {
+      told.push_back(static_cast<TControl*>(form.FindComponent("Text"))->Text());
+      if (told.size() == 1) elsewhere = ReplaceSheetElsewhere("B1401231000126", "B2600002", true, &output);
+      TUser::Click(static_cast<TControl*>(form.FindComponent("bbOk")));
+    });
+  ASSERT_EQ(Module().CallWin(6, &job, sizeof job), 0) << Module().ErrText();
+  EXPECT_EQ(driver.Pending(), 0u);
+  ASSERT_EQ(told.size(), 2u);
+  EXPECT_EQ(told[0].find("Nincs készleten."), 0u) << told[0];
+  EXPECT_EQ(told[1].find("A megfelelő színű plakett nincs készleten"), 0u) << told[1];
+  EXPECT_EQ(elsewhere, 0) << output;
+  EXPECT_STREQ(CertificateRow(1002).TAN_RENDSZAM, "JKL-789");
+  EXPECT_STREQ(CertificateRow(1001).TAN_RENDSZAM, "");
+  EXPECT_TRUE(saves.empty());
+}
+
 }  // namespace

@@ -111,6 +111,50 @@ class JobTest : public HostTest {
     });
   }
 
+  // Another workstation's host program replaces a lost sheet of the host's customer 5002 on
+  // window 7 from sheet of log, which it picks after Cancel in the box that names the first
+  // free sheet held elsewhere (heldFirst), then saves and prints. Its exit status (0 when every
+  // step was done and the window answered 0); what it printed into *output.
+  int ReplaceSheetElsewhere(const char* log, const char* sheet, bool heldFirst, std::string* output) {
+    // The scenario is UTF-8; the narrow literals here are code page 1250.
+    const auto Utf8 = [](const char8_t* text) { return std::string(reinterpret_cast<const char*>(text)); };
+    std::string scenario =
+        "init\nexpect 0\ncallbacks\nexpect 0\n"
+        "record client\n  i32 5002\n  text 81 " + Utf8(u8"Horváth Katalin") + "\n  ptr -\n  ptr -\n"
+        "record vehicle\n  text 8 JKL-789\n  text 31 WVWZZZ1KZ9W000123\n  text 31 CAX123456\n  text 16 Volkswagen\n"
+        "  text 31 Golf\n  text 31 1.4 TSI\n  text 31 CAXA\n  i32 2009\n  i32 20090610\n"
+        "record customer\n  ptr client\n  ptr vehicle\n"
+        "setdata 0 @customer\nexpect 0\n"
+        "record values\n  zero 264\n"
+        "record job\n  ptr customer\n  ptr values\n  ptr -\n  i32 15\n  i32 4714\n  i32 0\n  u8 0\n  u8 0\n"
+        "  i16 0\n  i32 98800\n  u8 0\n  u8 0\n";
+    if (heldFirst) scenario += "answer cancel\n";
+    scenario += "modal TfrmEcMain\n  type meRegIglSzam 121234567\n  pick cbNaplo " + std::string(log) + "\n";
+    if (heldFirst) scenario += "  pick cbIgazololapSzam " + std::string(sheet) + "\n";
+    scenario +=
+        "  modal TfrmDolgozoKereses\n    type eFilter " + Utf8(u8"Szabó") + "\n    click bOk\n  click BitBtn1\n"
+        "  pick cbPotlasOka Elveszett\n  clear dtErvenyesseg\n  type dtErvenyesseg 20281201\n";
+    for (const char* cell : {"1 1 080", "2 1 085", "1 4 07000900", "2 4 0850", "1 5 010030", "2 5 020", "1 6 0100",
+                             "2 6 0050", "1 7 20003000", "2 7 2500", "1 8 030", "2 8 020", "1 9 09701030", "2 9 1000"})
+      scenario += "  cell sgTechnikaiAdatok " + std::string(cell) + "\n";
+    scenario +=
+        "  modal TfrmQorPreview\n    click tbPrint\n  modal TfrmQorPreview\n    click tbPrint\n  click bibMent\n"
+        "window 7 @job\nexpect 0\n";
+    return HostProgramElsewhere(scenario, output);
+  }
+
+  // No sticker of either colour is left in the issuable store.
+  void StickersRunOut() {
+    const int db = ECKRAKT::kDbNumber;
+    for (ECKRAKT::KESZLET k : Rows<ECKRAKT::KESZLET>(ECKRAKT::REC_KESZLET, db)) {
+      if (std::string(k.CIK_ID) != Key(3) && std::string(k.CIK_ID) != Key(4)) continue;
+      k.KESZ_MENNYISEG = 0;
+      void* p = &k;
+      ASSERT_EQ(QdbDefineKey(Db(), db, ECKRAKT::REC_KESZLET, ECKRAKT::KEY_KESZLET_KESZ_ID), 0);
+      ASSERT_EQ(QdbModRec(Db(), db, ECKRAKT::REC_KESZLET, sizeof k, &p), 0);
+    }
+  }
+
   // The vehicle handed over gets another fuel, with the mixture formation and classification
   // a diesel engine has (the validity rules know them).
   void SetFuel(int fuel) {
