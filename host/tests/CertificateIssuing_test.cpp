@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -283,6 +284,23 @@ TEST_F(CertificateIssuing, WhileTheStockOutBoxWaitsAnotherWorkstationSavesOnWind
   EXPECT_STREQ(CertificateRow(1002).TAN_RENDSZAM, "JKL-789");
   EXPECT_STREQ(CertificateRow(1001).TAN_RENDSZAM, "");
   EXPECT_TRUE(saves.empty());
+}
+
+// Another workstation waits for the sheet this window saves with (Retry in its "Foglalt
+// igazolólap!" box): it gets the sheet's lock only once the save is committed, and reads the
+// sheet used, never free.
+TEST_F(CertificateIssuing, AWorkstationWaitingForTheSheetGetsItOnlyOnceTheSaveIsCommitted) {
+  std::unique_ptr<SheetWaiter> waiter;
+  beforeSave = [&] {
+    waiter = std::make_unique<SheetWaiter>(station_->Folder(), 1001, "B2600001");
+    PauseCommitFor(*waiter);
+  };
+  PlayTheJob(true);
+  ASSERT_EQ(Module().CallWin(6, &job, sizeof job), 0) << Module().ErrText();
+  qordb::SetFileWriteHook(nullptr);
+  ASSERT_TRUE(waiter);
+  EXPECT_EQ(waiter->Result(), 0) << "3: it held the sheet and read it free before the commit";
+  EXPECT_STREQ(CertificateRow(1001).TAN_RENDSZAM, "ABC-123");
 }
 
 }  // namespace

@@ -6,13 +6,18 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <dlfcn.h>
+#include <poll.h>
+#include <sys/wait.h>
 #include <unistd.h>
 #include <filesystem>
 #include <map>
+#include <mutex>
 #include <memory>
 #include <string>
 #include <utility>
@@ -21,6 +26,7 @@
 #include "core/HostRecords.h"
 #include "host/tests/HostFixture.h"
 #include "platform/qordb/QorDbCli.h"
+#include "platform/qordb/QorDbHost.h"
 #include "platform/vcl/ComCtrls.h"
 #include "platform/vcl/Driver.h"
 #include "platform/vcl/Grids.h"
@@ -108,6 +114,95 @@ class JobTest : public HostTest {
       if (QdbFindRec(own, db, rec, sizeof item, &p) != 0) return 3;
       item.KEL_MENNYI = 0;
       return QdbModRec(own, db, rec, sizeof item, &p) != 0 ? 4 : 0;
+    });
+  }
+
+  // Another workstation waits for a sheet as Retry in the "Foglalt igazolólap!" box does, in a
+  // process of its own: it tries the lock of the sheet's certificate row (TAN_ID number tan)
+  // until it holds it, reads the sheet's item in the issuable store, as the reservation does
+  // once it holds the lock, and then says so.
+  class SheetWaiter {
+   public:
+    SheetWaiter(const std::string& folder, int tan, const char* sheetNo) {
+      int fds[2];
+      if (pipe(fds) != 0) return;
+      pid_ = fork();
+      if (pid_ == 0) {
+        close(fds[0]);
+        qordb::CloseServer();
+        if (qordb::OpenServer(folder) != 0) _exit(1);
+        const int own = qordb::Connect();
+        const char ready = 1;
+        if (write(fds[1], &ready, 1) != 1) _exit(1);
+        for (int tries = 0; tries < 15000; ++tries) {
+          if (QdbLockRecord(own, kDbNumber, REC_Tanusitvany, tan) == 0) {
+            const double left = Read(own, sheetNo);
+            const char free = left > 0 ? 3 : left == 0 ? 0 : 4;
+            _exit(write(fds[1], &free, 1) == 1 ? free : 1);
+          }
+          usleep(2000);
+        }
+        _exit(2);
+      }
+      close(fds[1]);
+      locked_ = fds[0];
+      // Trying the lock before the constructor returns.
+      char ready = 0;
+      if (!Locked(10000) || read(locked_, &ready, 1) != 1) ADD_FAILURE() << "the waiting workstation did not start";
+    }
+    ~SheetWaiter() {
+      if (locked_ >= 0) close(locked_);
+      Result();
+    }
+    // Whether it took the lock and read the sheet within ms.
+    bool Locked(int ms) {
+      pollfd p{locked_, POLLIN, 0};
+      return locked_ >= 0 && poll(&p, 1, ms) == 1;
+    }
+    // 0 it read the sheet used, 3 free, 4 could not read it, 2 the lock never came (30 s), -1 it
+    // did not end normally.
+    int Result() {
+      if (pid_ > 0) {
+        int status = 0;
+        const bool ended = waitpid(pid_, &status, 0) == pid_ && WIFEXITED(status);
+        result_ = ended ? WEXITSTATUS(status) : -1;
+        pid_ = 0;
+      }
+      return result_;
+    }
+    // The quantity of the sheet's item in the issuable store (-1 when it cannot be read).
+    static double Read(int connection, const char* sheetNo) {
+      ECKRAKT::KESZLET_LEIRO item{};
+      std::snprintf(item.CIK_ID, sizeof item.CIK_ID, "%s", Key(sheetNo[0] == 'B' ? 1 : 2).c_str());
+      std::snprintf(item.RAK_ID, sizeof item.RAK_ID, "%s", Key(4).c_str());
+      std::snprintf(item.KEL_EGYAZON, sizeof item.KEL_EGYAZON, "%s", sheetNo);
+      void* p = &item;
+      const int db = ECKRAKT::kDbNumber, rec = ECKRAKT::REC_KESZLET_LEIRO;
+      if (QdbDefineKey(connection, db, rec, ECKRAKT::KEY_KESZLET_LEIRO_CIK_RAK_EGYAZON) != 0) return -1;
+      return QdbFindRec(connection, db, rec, sizeof item, &p) == 0 ? item.KEL_MENNYI : -1;
+    }
+
+   private:
+    pid_t pid_ = -1;
+    int locked_ = -1;
+    int result_ = -1;
+  };
+  // The next commit's writes wait until waiter holds the sheet's lock and has read the sheet,
+  // 1.5 s at most: a lock handed on before the commit is taken there, while the commit is not
+  // yet visible. The databases of a commit write side by side: each waits for the same pause.
+  void PauseCommitFor(SheetWaiter& waiter) {
+    using Clock = std::chrono::steady_clock;
+    struct Pause {
+      std::once_flag start;
+      Clock::time_point until;
+      std::atomic<bool> over{false};
+    };
+    qordb::SetFileWriteHook([&waiter, pause = std::make_shared<Pause>()](const char* what) {
+      if (pause->over || std::string(what) != "write") return;
+      std::call_once(pause->start, [&] { pause->until = Clock::now() + std::chrono::milliseconds(1500); });
+      const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(pause->until - Clock::now()).count();
+      waiter.Locked(left > 0 ? static_cast<int>(left) : 0);
+      pause->over = true;
     });
   }
 
@@ -201,6 +296,7 @@ class JobTest : public HostTest {
     module_ = std::make_unique<host::EcModule>((folder / "libEcDll.so").string());
   }
   void TearDown() override {
+    qordb::SetFileWriteHook(nullptr);
     HostTest::TearDown();
     for (void* library : libraries_) dlclose(library);
   }
