@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <map>
 #include <set>
 #include <string>
 #include <vector>
@@ -336,6 +337,40 @@ TEST_F(Replacement, ACommitTheServerRefusesTakesBackTheArchiveOfTheSticker) {
 }
 TEST_F(Replacement, AFailedEndOfTheTransactionTakesBackTheArchiveOfTheSheet) {
   ExpectRolledBack(Window::Sheet, "EndTransaction", "Hiba: Fájl írási hiba!");
+}
+
+// Another workstation marks the held sheet before the save: the save reads it under its
+// transaction, says so instead of refusing for want of stock, offers the next free sheet, and
+// the next click saves with it what was typed.
+TEST_F(Replacement, ASheetUsedElsewhereBeforeTheSaveIsToldAndTheNextFreeOneSaved) {
+  const Counts before = Snapshot();
+  AnsiString offered;
+  ui.Modal("TfrmEcMain", [&](TCustomForm& form) {
+    Fill(form, Window::Sheet, Day(Date() + 30));
+    EXPECT_EQ(IssueElsewhere(sheet.c_str()), 0);
+    TUser::Click(Control(form, "bibMent"));
+    offered = static_cast<TComboBox*>(Control(form, "cbIgazololapSzam"))->Text();
+    TUser::Click(Control(form, "bibMent"));
+  });
+  ExpectClerkPicker();
+  ExpectPrints();
+  ASSERT_EQ(Open(Window::Sheet), 0) << Module().ErrText();
+  EXPECT_EQ(ui.Pending(), 0u);
+  EXPECT_EQ(sheet, "B2600001");
+  EXPECT_EQ(offered, "B2600002");
+  const std::vector<TDriverRecord> boxes = ui.Boxes();
+  ASSERT_EQ(boxes.size(), 1u) << ::testing::PrintToString(BoxTexts());
+  EXPECT_EQ(boxes[0].caption, "Felhasznált igazolólap!");
+  EXPECT_EQ(boxes[0].text.find("A B2600001 számú igazolólapot időközben egy másik munkaállomás felhasználta."), 0u)
+      << boxes[0].text;
+  // One replacement, on the next sheet, with the values typed before the first click.
+  const Counts after = Snapshot();
+  EXPECT_EQ(after.marks - before.marks, 1u);
+  EXPECT_EQ(after.results - before.results, 10u);  // the grid's ten rows, once
+  std::map<std::string, std::string> plates;
+  for (const Tanusitvany& t : Rows<Tanusitvany>(REC_Tanusitvany)) plates[t.TAN_ID] = t.TAN_RENDSZAM;
+  EXPECT_EQ(plates[Key(1001)], "");
+  EXPECT_EQ(plates[Key(1002)], "ABC-123");
 }
 
 // No sticker of the colour left: the window warns when the colour is chosen, and the save's
