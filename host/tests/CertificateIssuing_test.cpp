@@ -3,6 +3,7 @@
 // prints the certificate and its receipt.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <functional>
 #include <memory>
 #include <string>
@@ -59,6 +60,7 @@ class CertificateIssuing : public hosttest::JobTest {
       for (int click = 0; click < saveClicks; ++click) {
         TUser::Click(control("bibMent"));
         afterClicks.push_back(static_cast<TComboBox*>(control("cbIgazololapSzam"))->Text());
+        logsAfterClick = static_cast<TComboBox*>(control("cbNaplo"))->Items().Count();
       }
     });
     TakeFirstStaff();
@@ -73,6 +75,7 @@ class CertificateIssuing : public hosttest::JobTest {
   }
   AnsiString sheet;
   std::vector<AnsiString> afterClicks;  // the sheet shown after each click on the save
+  int logsAfterClick = -1;              // the logs offered after the last click
   std::function<void()> beforeSave;  // after the typing, before the save is clicked
   int saveClicks = 1;
 };
@@ -301,6 +304,45 @@ TEST_F(CertificateIssuing, AWorkstationWaitingForTheSheetGetsItOnlyOnceTheSaveIs
   ASSERT_TRUE(waiter);
   EXPECT_EQ(waiter->Result(), 0) << "3: it held the sheet and read it free before the commit";
   EXPECT_STREQ(CertificateRow(1001).TAN_RENDSZAM, "ABC-123");
+}
+
+// Another workstation settles the log of the held sheet before the save (its unused sheets
+// leave the issuable store): the clerk is told the log was settled, not that the sheet was
+// used; the logs are offered again without it and nothing is saved.
+TEST_F(CertificateIssuing, ALogSettledElsewhereBeforeTheSaveIsToldAsSettled) {
+  const Counts before = Snapshot();
+  beforeSave = [this] {
+    for (const char* sheetNo : {"B2600001", "B2600002", "B2600003", "B2600004", "B2600005"})
+      EXPECT_EQ(IssueElsewhere(sheetNo), 0);
+    EXPECT_EQ(InAnotherWorkstation([](int own) {
+                Naplo log{};
+                std::snprintf(log.NAP_SZAM, sizeof log.NAP_SZAM, "%s", "B1401231000126");
+                void* p = &log;
+                if (QdbDefineKey(own, kDbNumber, REC_Naplo, KEY_Naplo_NAP_SZAM) != 0) return 2;
+                if (QdbFindRec(own, kDbNumber, REC_Naplo, sizeof log, &p) != 0) return 3;
+                std::snprintf(log.NAA_ID, sizeof log.NAA_ID, "%s", Key(2).c_str());
+                return QdbModRec(own, kDbNumber, REC_Naplo, sizeof log, &p) != 0 ? 4 : 0;
+              }),
+              0);
+  };
+  PlayTheJob(false);
+  ASSERT_EQ(Module().CallWin(6, &job, sizeof job), 0) << Module().ErrText();
+  EXPECT_EQ(driver.Pending(), 0u);
+  const std::vector<TDriverRecord> boxes = driver.Boxes();
+  ASSERT_EQ(boxes.size(), 1u);
+  EXPECT_EQ(boxes[0].caption, "Elszámolt napló!");
+  EXPECT_EQ(boxes[0].text.find("A B1401231000126 számú naplót időközben egy másik munkaállomás elszámolta."), 0u)
+      << boxes[0].text;
+  for (const TDriverRecord& r : driver.Records()) {
+    if (r.kind == TDriverRecord::Modal) {
+      EXPECT_NE(r.text, "TfrmInfoWin") << "no refusal is shown";
+    }
+  }
+  ASSERT_EQ(afterClicks.size(), 1u);
+  EXPECT_EQ(afterClicks[0], "");
+  EXPECT_EQ(logsAfterClick, 0);  // the station's only petrol log is settled
+  EXPECT_EQ(Snapshot(), before);
+  EXPECT_TRUE(saves.empty());
 }
 
 }  // namespace
