@@ -251,11 +251,19 @@ bool TdmShared::TellLater(std::function<void()> show) {
 }
 
 void TdmShared::ShowToldLater() {
-  if (toldLater_.empty() || InTransaction()) return;
-  // Taken first: each box shown waits for the clerk, which comes back here.
-  std::vector<std::function<void()>> told;
-  told.swap(toldLater_);
-  for (const auto& show : told) show();
+  // Each box shown waits for the clerk, which comes back here: the outer call goes on in order.
+  if (showingTold_ || InTransaction()) return;
+  showingTold_ = true;
+  struct Done {
+    bool& showing;
+    ~Done() { showing = false; }
+  } done{showingTold_};
+  // Taken off before it is shown: what a failing box leaves stays for the next wait.
+  while (!toldLater_.empty()) {
+    const std::function<void()> show = std::move(toldLater_.front());
+    toldLater_.pop_front();
+    show();
+  }
 }
 
 int TdmShared::AskBox(AnsiString caption, AnsiString text, int flags) {

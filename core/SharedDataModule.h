@@ -6,11 +6,11 @@
 #pragma once
 
 #include <cstdint>
+#include <deque>
 #include <exception>
 #include <functional>
 #include <map>
 #include <string>
-#include <vector>
 
 #include "dbclient/DbDescMap.h"
 #include "foundation/IniHandler.h"
@@ -156,7 +156,8 @@ class TdmShared : public TDataModule {
   // The server's clock as seconds since 1970; 0 when it gives none.
   int32_t ServerSeconds(const char* function);
 
-  std::vector<std::function<void()>> toldLater_;
+  std::deque<std::function<void()>> toldLater_;
+  bool showingTold_ = false;
   TUserWaitHook showToldBeforeWait_;
 };
 

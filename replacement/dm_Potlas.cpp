@@ -501,7 +501,7 @@ int TdmPotlas::Save() {
       // Handed on once the commit is visible: whoever waits for the sheet reads it used.
       if (Side == Side::Sheet) ReleaseSheet();
       shared.Editing = false;
-    } else if (TellSheetGone(status, f.cbIgazololapSzam->Text(), f.cbNaplo->Text(), fn)) {
+    } else if (Side == Side::Sheet && TellSheetGone(status, f.cbIgazololapSzam->Text(), f.cbNaplo->Text(), fn)) {
       // What was typed stays: the next free sheet of the log, or another log, is offered.
       if (status == kSheetTaken) {
         OfferSheet(true);
