@@ -3,7 +3,6 @@
 // prints the certificate and its receipt.
 #include <gtest/gtest.h>
 
-#include <cstdio>
 #include <functional>
 #include <memory>
 #include <string>
@@ -311,20 +310,7 @@ TEST_F(CertificateIssuing, AWorkstationWaitingForTheSheetGetsItOnlyOnceTheSaveIs
 // used; the logs are offered again without it and nothing is saved.
 TEST_F(CertificateIssuing, ALogSettledElsewhereBeforeTheSaveIsToldAsSettled) {
   const Counts before = Snapshot();
-  beforeSave = [this] {
-    for (const char* sheetNo : {"B2600001", "B2600002", "B2600003", "B2600004", "B2600005"})
-      EXPECT_EQ(IssueElsewhere(sheetNo), 0);
-    EXPECT_EQ(InAnotherWorkstation([](int own) {
-                Naplo log{};
-                std::snprintf(log.NAP_SZAM, sizeof log.NAP_SZAM, "%s", "B1401231000126");
-                void* p = &log;
-                if (QdbDefineKey(own, kDbNumber, REC_Naplo, KEY_Naplo_NAP_SZAM) != 0) return 2;
-                if (QdbFindRec(own, kDbNumber, REC_Naplo, sizeof log, &p) != 0) return 3;
-                std::snprintf(log.NAA_ID, sizeof log.NAA_ID, "%s", Key(2).c_str());
-                return QdbModRec(own, kDbNumber, REC_Naplo, sizeof log, &p) != 0 ? 4 : 0;
-              }),
-              0);
-  };
+  beforeSave = [this] { SettlePetrolLogElsewhere(); };
   PlayTheJob(false);
   ASSERT_EQ(Module().CallWin(6, &job, sizeof job), 0) << Module().ErrText();
   EXPECT_EQ(driver.Pending(), 0u);

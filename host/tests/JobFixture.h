@@ -117,6 +117,23 @@ class JobTest : public HostTest {
     });
   }
 
+  // Another workstation settles the demo petrol log B1401231000126 and commits, in a process of
+  // its own: its sheets B2600001 to B2600005 leave the issuable store and the log is settled.
+  void SettlePetrolLogElsewhere() {
+    for (const char* sheetNo : {"B2600001", "B2600002", "B2600003", "B2600004", "B2600005"})
+      EXPECT_EQ(IssueElsewhere(sheetNo), 0);
+    EXPECT_EQ(InAnotherWorkstation([](int own) {
+                Naplo log{};
+                std::snprintf(log.NAP_SZAM, sizeof log.NAP_SZAM, "%s", "B1401231000126");
+                void* p = &log;
+                if (QdbDefineKey(own, kDbNumber, REC_Naplo, KEY_Naplo_NAP_SZAM) != 0) return 2;
+                if (QdbFindRec(own, kDbNumber, REC_Naplo, sizeof log, &p) != 0) return 3;
+                std::snprintf(log.NAA_ID, sizeof log.NAA_ID, "%s", Key(2).c_str());
+                return QdbModRec(own, kDbNumber, REC_Naplo, sizeof log, &p) != 0 ? 4 : 0;
+              }),
+              0);
+  }
+
   // Another workstation waits for a sheet as Retry in the "Foglalt igazolólap!" box does, in a
   // process of its own: it tries the lock of the sheet's certificate row (TAN_ID number tan)
   // until it holds it, reads the sheet's item in the issuable store, as the reservation does

@@ -373,6 +373,34 @@ TEST_F(Replacement, ASheetUsedElsewhereBeforeTheSaveIsToldAndTheNextFreeOneSaved
   EXPECT_EQ(plates[Key(1002)], "ABC-123");
 }
 
+// Another workstation settles the log of the held sheet before the save: the clerk is told the
+// log was settled, not that the sheet was used; the logs are offered again without it and
+// nothing is saved.
+TEST_F(Replacement, ALogSettledElsewhereBeforeTheSaveIsToldAsSettled) {
+  const Counts before = Snapshot();
+  AnsiString sheetAfter;
+  int logsAfter = -1;
+  ui.Modal("TfrmEcMain", [&](TCustomForm& form) {
+    Fill(form, Window::Sheet, Day(Date() + 30));
+    SettlePetrolLogElsewhere();
+    TUser::Click(Control(form, "bibMent"));
+    sheetAfter = static_cast<TComboBox*>(Control(form, "cbIgazololapSzam"))->Text();
+    logsAfter = static_cast<TComboBox*>(Control(form, "cbNaplo"))->Items().Count();
+    TUser::Click(Control(form, CancelButton(Window::Sheet)));
+  });
+  ExpectClerkPicker();
+  EXPECT_NE(Open(Window::Sheet), -1) << Module().ErrText();
+  EXPECT_EQ(ui.Pending(), 0u);
+  const std::vector<TDriverRecord> boxes = ui.Boxes();
+  ASSERT_EQ(boxes.size(), 1u) << ::testing::PrintToString(BoxTexts());
+  EXPECT_EQ(boxes[0].caption, "Elszámolt napló!");
+  EXPECT_EQ(boxes[0].text.find("A B1401231000126 számú naplót időközben egy másik munkaállomás elszámolta."), 0u)
+      << boxes[0].text;
+  EXPECT_EQ(sheetAfter, "");
+  EXPECT_EQ(logsAfter, 0);  // the station's only petrol log is settled
+  EXPECT_EQ(Snapshot(), before);
+}
+
 // No sticker of the colour left: the window warns when the colour is chosen, and the save's
 // stock issue refuses with its own box and then the save's, status 1.
 TEST_F(Replacement, AStickerOutOfStockIsToldTwiceAndNothingIsSaved) {
