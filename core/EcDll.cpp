@@ -6,6 +6,7 @@
 #include <cstring>
 #include <string>
 
+#include "core/SharedDataModule.h"
 #include "core/dm_EcMain.h"
 #include "dbclient/dbHandler.h"
 #include "foundation/QorExcept.h"
@@ -67,6 +68,11 @@ int Working(Work&& work) {
       DbHandler::EndPieceOfWork();
     });
     result = Guarded(std::forward<Work>(work));
+    // What the work told inside a transaction and no later wait has shown.
+    const int told = Guarded([] {
+      if (dmShared) dmShared->ShowToldLater();
+    });
+    if (result == 0) result = told;
   }
   ModuleBusy = false;
   return result;

@@ -39,7 +39,7 @@ T* Require(T* object, const char* name, const char* function) {
 
 }  // namespace
 
-TdmShared::TdmShared(TComponent* AOwner) : TDataModule(AOwner) {
+TdmShared::TdmShared(TComponent* AOwner) : TDataModule(AOwner), showToldBeforeWait_([this] { ShowToldLater(); }) {
   SetName("dmShared");
   ilLogicalButtons = new TImageList(this);
   ilLogicalButtons->SetName("ilLogicalButtons");
@@ -235,7 +235,35 @@ int TdmShared::EndTransaction(bool commit) {
 // ---- message boxes and error display
 
 int TdmShared::MsgBox(AnsiString caption, AnsiString text, int flags) {
-  return MessageBoxA(Application->Handle(), text.c_str(), caption.c_str(), static_cast<UINT>(flags));
+  const auto show = [caption, text, flags] {
+    return MessageBoxA(Application->Handle(), text.c_str(), caption.c_str(), static_cast<UINT>(flags));
+  };
+  if ((flags & MB_TYPEMASK) == MB_OK && TellLater([show] { show(); })) return IDOK;
+  return show();
+}
+
+bool TdmShared::InTransaction() const { return Db && Db->GetDepth() > 0; }
+
+bool TdmShared::TellLater(std::function<void()> show) {
+  if (!InTransaction()) return false;
+  toldLater_.push_back(std::move(show));
+  return true;
+}
+
+void TdmShared::ShowToldLater() {
+  // Each box shown waits for the clerk, which comes back here: the outer call goes on in order.
+  if (showingTold_ || InTransaction()) return;
+  showingTold_ = true;
+  struct Done {
+    bool& showing;
+    ~Done() { showing = false; }
+  } done{showingTold_};
+  // Taken off before it is shown: what a failing box leaves stays for the next wait.
+  while (!toldLater_.empty()) {
+    const std::function<void()> show = std::move(toldLater_.front());
+    toldLater_.pop_front();
+    show();
+  }
 }
 
 int TdmShared::AskBox(AnsiString caption, AnsiString text, int flags) {

@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstdint>
+#include <deque>
 #include <exception>
 #include <functional>
 #include <map>
@@ -17,6 +18,7 @@
 #include "foundation/QorExcept.h"
 #include "foundation/glue/QorGlue.h"
 #include "platform/vcl/ActnList.h"
+#include "platform/vcl/Driver.h"
 #include "platform/vcl/Forms.h"
 #include "platform/vcl/Grids.h"
 #include "platform/vcl/ImgList.h"
@@ -93,10 +95,20 @@ class TdmShared : public TDataModule {
 
   // --- dialogs, busy window, rights and error display ---
 
+  // A box with only an OK button that comes while a transaction level of the shared handler
+  // is open is told later (TellLater) and answers IDOK; any other box is shown at once.
   int MsgBox(AnsiString caption, AnsiString text, int flags);
   // MsgBox with the question icon added.
   int AskBox(AnsiString caption, AnsiString text, int flags);
   int ShowMsg(AnsiString caption, AnsiString text, int flags);
+  // What only tells the clerk (show: a box or a window with one button) waits for nobody
+  // inside a transaction: while a level of the shared handler is open, show is kept and
+  // true returned; else false and nothing is kept (the caller shows it). What was kept is
+  // shown in order by ShowToldLater, and before anything else waits for the clerk, once no
+  // level is open.
+  bool TellLater(std::function<void()> show);
+  // Shows what was kept, once no level is open; nothing while one is.
+  void ShowToldLater();
   // Warnings (codes 250-499) only when forced; the code and the position are shown.
   void ShowQorError(const QorExceptBase& e, AnsiString caption, bool force = false);
   void ShowStdError(const std::exception& e, AnsiString caption);
@@ -140,8 +152,13 @@ class TdmShared : public TDataModule {
  private:
   // The shared handler; before OpenDatabases QorExceptBaseArg 8 "Hiányzó objektum!".
   DbHandler& RequireDb(const char* function);
+  bool InTransaction() const;
   // The server's clock as seconds since 1970; 0 when it gives none.
   int32_t ServerSeconds(const char* function);
+
+  std::deque<std::function<void()>> toldLater_;
+  bool showingTold_ = false;
+  TUserWaitHook showToldBeforeWait_;
 };
 
 extern TdmShared* dmShared;

@@ -635,6 +635,8 @@ int TdmElsoForg::SaveRows(int sheetPos, int logPos, int colourPos, int ratingPos
   const Plakett_szin& colour = colourList[static_cast<size_t>(colourPos)];
   const AnsiString article = HostText(sheet.CIK_ID);
 
+  // Read under the save's lock: a sheet issued or marked elsewhere meanwhile is not given out.
+  if (const int st = CheckSheetToIssue(c, f.cbIgazololapSzam->Text(), f.cbNaplo->Text())) return st;
   if (const int st = c.LoadCertificateOfSheet(sheet)) return st;
   const int validity = TdmShared::DateToInt(AddYears(shared.GetServerTime(), c.Validity.years));
   if (const int st = c.FillCertificate(HostText(colour.PLASZ_ID), HostText(log.NAP_ID),
@@ -703,14 +705,15 @@ int TdmElsoForg::Save() {
       else
         level.End(false);
     }
-    ReleaseSheet();
-    shared.Editing = false;
+    // A sheet gone elsewhere leaves the job open with what was typed.
+    const bool sheetGone = status == kSheetTaken || status == kLogSettled;
+    if (!sheetGone) shared.Editing = false;
     if (f.VertScrollBar.Visible) f.VertScrollBar.Position = 0;
     const int end = outer.End(true);
     // Shown once the transaction has ended: no box waits while it holds the save's locks.
     if (archiveFailed && !ArchiveError.empty())
       Shared(function).MsgBox("Hiba!", ArchiveError, MB_OK | MB_ICONERROR);
-    if (status != 0 && !archiveFailed)
+    if (status != 0 && !archiveFailed && !sheetGone)
       InfoMessage(kCaption, "Figyelem", "Sikertelen mentés (" + std::to_string(status) + ")");
     if (status == 0 && end != 0) {
       // The outermost commit was refused: nothing is stored.
@@ -718,6 +721,9 @@ int TdmElsoForg::Save() {
       InfoMessage(kCaption, "Figyelem", "Sikertelen mentés (" + std::to_string(status) + ")");
     }
     if (status == 0 && own) handOver.Committed();
+    // Handed on once the transaction has ended: whoever waits for the sheet reads it as stored.
+    // A sheet gone elsewhere gives way to the next free one, the inputs kept.
+    if (!SheetGone(status, f.cbNaplo, f.cbIgazololapSzam, function)) ReleaseSheet();
     return status;
   });
 }

@@ -13,6 +13,7 @@
 #include "core/HostRecords.h"
 #include "platform/instrument/Duvuderedizo.h"
 #include "platform/instrument/InstrumentScript.h"
+#include "platform/qordb/QorDbHost.h"
 #include "platform/win/CodePage.h"
 #include "platform/vcl/ComCtrls.h"
 #include "platform/vcl/DateTimePicker.h"
@@ -322,7 +323,15 @@ void CheckArity(const Scenario::Line& line, const Arity (&table)[N], const char*
 // ---- playing
 
 Scenario::Scenario(EcModule& module, void* connection, std::ostream& out)
-    : module_(module), connection_(connection), out_(out), driver_(out), driverScope_(driver_) {}
+    : module_(module),
+      connection_(connection),
+      out_(out),
+      driver_(out),
+      driverScope_(driver_),
+      noWaitInTransaction_([this] {
+        if (qordb::TransactionHolder() == static_cast<int>(reinterpret_cast<intptr_t>(connection_)))
+          driver_.Fail("the module waits for the clerk while its transaction is open");
+      }) {}
 
 Scenario::~Scenario() = default;
 

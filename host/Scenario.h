@@ -130,6 +130,8 @@ class Scenario {
   std::ostream& out_;
   ScenarioDriver driver_;
   TUserDriverScope driverScope_;
+  // Fails the scenario when a form, box or dialog waits while the module's transaction is open.
+  TUserWaitHook noWaitInTransaction_;
   int lastCode_ = 0;
   int saveAnswer_ = 0;
   int worksheetAnswer_ = 0;  // kind 1: 0 nothing to do, 1 release, 2 invoiced

@@ -489,7 +489,7 @@ int TdmTanusitvanyKiadas::SaveSteps(int p) {
     if (status == 0) status = InsertSubjectiveChecks(tanId);
   } else {
     // Read under the save's lock: a sheet issued or marked elsewhere meanwhile is not given out.
-    if (!c.IsSheetIssuable(f.cbIgazololapSzam->Text())) return kSheetTaken;
+    if (const int st = CheckSheetToIssue(c, f.cbIgazololapSzam->Text(), f.cbNaplo->Text())) return st;
     status = c.LoadCertificateOfSheet(LogSheets[static_cast<size_t>(sheetPos)]);
     const int logPos = FindRow(Logs, &Naplo::NAP_SZAM, f.cbNaplo->Text());
     const Naplo log = logPos < 0 ? Naplo{} : Logs[static_cast<size_t>(logPos)];
@@ -538,15 +538,12 @@ int TdmTanusitvanyKiadas::Save() {
       DbTransLevel level(db, "Tanúsitvany mentése", &locks);
       status = level.Status();
       if (status == 0) status = SaveSteps(p);
-      if (status == 0) {
+      if (status == 0)
         status = level.End(true);
-        ReleaseSheet();
-        shared.Editing = false;
-      } else {
+      else
         level.End(false);
-      }
     }
-    if (status != 0 && status != kSheetTaken) {
+    if (status != 0 && status != kSheetTaken && status != kLogSettled) {
       const AnsiString text = status == 1   ? AnsiString("A megfelelő színű plakett nincs készleten, a tanúsítvány nem menthető!")
                               : status == 2 ? AnsiString("A tanúsítvány létrehozása nem sikerült!")
                                             : "Sikertelen mentés (" + std::to_string(status) + ")";
@@ -559,11 +556,13 @@ int TdmTanusitvanyKiadas::Save() {
       status = end;
       Message("Figyelem", "Sikertelen mentés (" + std::to_string(status) + ")");
     }
-    if (status == kSheetTaken) {
-      // Told once the transaction is over; the next free sheet is offered, the inputs stay.
-      TellSheetTaken(f.cbIgazololapSzam->Text(), "TdmTanusitvanyKiadas::Save");
-      OfferNextSheet(f.cbIgazololapSzam);
+    if (status == 0) {
+      // Handed on once the commit is visible: whoever waits for the sheet reads it used.
+      ReleaseSheet();
+      shared.Editing = false;
     }
+    // Told once the transaction is over; the inputs stay.
+    SheetGone(status, f.cbNaplo, f.cbIgazololapSzam, "TdmTanusitvanyKiadas::Save");
     return status;
   });
 }

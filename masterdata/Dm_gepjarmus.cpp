@@ -258,10 +258,14 @@ bool TdmGepjarmuS::SaveRows() {
   LogDb.SetFieldValue(Classifications.ChosenId(), kLog, "BES_ID");
   if (ownerFound) LogDb.SetFieldValue(PayerTypes.ChosenId(), kCustomer, "UBFT_ID");
   // Both rows or neither: a failing customer row takes the vehicle row back with it.
-  masterdata::TransactionLevel level(masterdata::Db("TdmGepjarmuS::aSaveExecute"), "Gépjármű adatok mentése");
-  bool saved = level.Begun() == 0 && LogDb.Update(kLog, false);
-  if (saved && ownerFound) saved = LogDb.Update(kCustomer, false);
-  if (saved) saved = level.End(true) == 0;
+  bool saved = false;
+  {
+    masterdata::TransactionLevel level(masterdata::Db("TdmGepjarmuS::aSaveExecute"), "Gépjármű adatok mentése");
+    saved = level.Begun() == 0 && LogDb.Update(kLog, false);
+    if (saved && ownerFound) saved = LogDb.Update(kCustomer, false);
+    if (saved) saved = level.End(true) == 0;
+  }
+  // Told once the level has rolled back.
   if (!saved)
     tanbase::Shared("TdmGepjarmuS::aSaveExecute")
         .MsgBox("Hiba történt!", "Hiba lépett fel az adatok rögzítése közben!\nKérem ismételje meg a műveletet.",

@@ -8,6 +8,7 @@
 #include <map>
 
 #include "core/frm_InfoWin.h"
+#include "dbclient/DbTransLevel.h"
 #include "foundation/ClassicText.h"
 #include "foundation/QorUtils.h"
 #include "issuing/dm_StatEc.h"
@@ -468,8 +469,11 @@ int TdmCsakMeres::SaveMeasurement() {
     if (!CheckLimits()) return -1;
 
     DbHandler& db = tanbase::SharedDb("TdmCsakMeres::SaveMeasurement");
-    int status = db.BeginTransaction("Csak kiadás mentése");
-    try {
+    int status = 0;
+    {
+      // Ended on every path: a return or an exception rolls it back.
+      DbTransLevel level(db, "Csak kiadás mentése");
+      status = level.Status();
       if (status == 0) status = Process->InsertCertificate();
       Naplo log{};
       if (status == 0) status = Process->OpenReplacementLog(log);
@@ -488,14 +492,11 @@ int TdmCsakMeres::SaveMeasurement() {
       if (status == 0)
         status = InsertCheckRows(tanId, SubjectiveChecks, f.lvSzemrevetelezes->Items(), "TdmCsakMeres::SaveMeasurement");
       if (status == 0 && SaveLink) status = SaveLink(&Process->Certificate);
-    } catch (...) {
-      db.EndTransaction(0);
-      throw;
+      if (status == 0)
+        status = level.End(true);  // a refused commit is a failed save
+      else
+        level.End(false);
     }
-    if (status == 0)
-      status = db.EndTransaction(1);  // a refused commit is a failed save
-    else
-      db.EndTransaction(0);
     if (status != 0) {
       snapshot.Restore(status);
       Message("Csak mérés", "Hiba", "Sikertelen mentés (" + std::to_string(status) + ")");

@@ -38,6 +38,14 @@ void SelectPosition(TComboBox* combo, int pos) {
 int InfoWindow(AnsiString caption, AnsiString title, AnsiString text, bool ok, bool yes, bool cancel, int width,
                int height) {
   if (!frmInfoWin) throw QorExceptBaseArg(8, QOR_POS("InfoWindow"), StrVector("frmInfoWin"));
+  if (dmShared) {
+    // A window that only tells waits for nobody inside a transaction.
+    if (ok && !yes && !cancel &&
+        dmShared->TellLater([=] { InfoWindow(caption, title, text, ok, yes, cancel, width, height); }))
+      return mrOk;
+    // What was told before comes first, before the one window is filled again.
+    dmShared->ShowToldLater();
+  }
   frmInfoWin->SetCaption(caption);
   frmInfoWin->InfoCaption->SetCaption(title);
   frmInfoWin->Text->SetText(text);
@@ -270,16 +278,20 @@ bool StaffMayWork(TTanusitvanyBase& process, const char* caption) {
 }
 
 int RunJobSave(const HostValuesSnapshot& snapshot, const char* caption, const std::function<int()>& body) {
+  int status = 0;
   try {
-    const int status = body();
-    return status == 0 ? 0 : snapshot.Restore(status);
+    status = body();
+    if (status != 0) snapshot.Restore(status);
   } catch (const QorExceptBase& e) {
     InfoMessage(caption, "Figyelem", e.what());
-    return snapshot.Restore(e.GetCode() != 0 ? e.GetCode() : -1);
+    status = snapshot.Restore(e.GetCode() != 0 ? e.GetCode() : -1);
   } catch (...) {
     snapshot.Restore(0);
     throw;
   }
+  // The body's levels have ended: what it told meanwhile is shown now.
+  Shared("tanbase::RunJobSave").ShowToldLater();
+  return status;
 }
 
 LimitCells ReadLimitCells(const TStringGrid* grid, int row) {

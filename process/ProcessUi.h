@@ -72,7 +72,8 @@ int LoadRows(std::vector<Row>& rows, int recType, const char* function) {
 }
 
 // frmInfoWin with the texts, the buttons' visibility and the size; its modal result.
-// QorExceptBaseArg 8 when the window does not exist.
+// QorExceptBaseArg 8 when the window does not exist. With only the OK button it is told
+// after the open transaction (TdmShared::TellLater) and answers mrOk.
 int InfoWindow(AnsiString caption, AnsiString title, AnsiString text, bool ok, bool yes, bool cancel, int width,
                int height);
 // An error or warning with only the OK button, 600 x 300.
@@ -205,7 +206,8 @@ class HostValuesSnapshot {
 
 // A job save's body run: a failing status or any exception puts the host's record back; a
 // QorExceptBase is shown under caption ("Figyelem") and gives its code (-1 for none); other
-// exceptions pass on. The body's status otherwise.
+// exceptions pass on. The body's status otherwise. What the body told inside its transaction
+// is shown once the body has ended.
 int RunJobSave(const HostValuesSnapshot& snapshot, const char* caption, const std::function<int()>& body);
 
 // One grid row's cells as the limit check reads them: factory limit, limit, measured value

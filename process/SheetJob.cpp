@@ -33,6 +33,19 @@ void TSheetJob::OfferNextSheet(TComboBox* sheets) {
   RefreshActions();
 }
 
+bool TSheetJob::SheetGone(int status, TComboBox* logs, TComboBox* sheets, const char* function) {
+  if (!tanbase::TellSheetGone(status, sheets->Text(), logs->Text(), function)) return false;
+  if (status == tanbase::kSheetTaken) {
+    OfferNextSheet(sheets);
+    return true;
+  }
+  ReleaseSheet();
+  OfferLogs();
+  sheets->Items().Clear();
+  RefreshActions();
+  return true;
+}
+
 void TSheetJobControls::InputChange(TObject*) {
   if (TSheetJob* job = Job()) job->RefreshActions();
 }

@@ -51,6 +51,11 @@ class TSheetJob {
   // The held sheet, used by another workstation, released and the next free one offered;
   // what was typed stays.
   void OfferNextSheet(TComboBox* sheets);
+  // A save that found its sheet gone (status kSheetTaken or kLogSettled), once its
+  // transaction has ended: the clerk told why, then the next free sheet of the log offered, or
+  // with the log settled, the held sheet released, the logs offered again and no sheet chosen.
+  // What was typed stays. False, doing nothing, for any other status.
+  bool SheetGone(int status, TComboBox* logs, TComboBox* sheets, const char* function);
 
  protected:
   // A vehicle was taken by the search with searchKey, before its logs are offered.

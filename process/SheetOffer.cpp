@@ -112,6 +112,35 @@ void TellSheetTaken(const AnsiString& sheetNo, const char* function) {
                            MB_OK | MB_ICONWARNING);
 }
 
+int CheckSheetToIssue(TTanusitvanyBase& process, const AnsiString& sheetNo, const AnsiString& logNumber) {
+  Keszlet_Leiro item{};
+  const int found = process.FindIssuableSheet(sheetNo, item);
+  if (found == 0 && item.KEL_MENNYI > 0) return 0;
+  if (found != 0 && found != 10002) return found;
+  // A settlement moves the log's unused sheets out of the issuable store too.
+  Naplo log{};
+  SetHostText(log.NAP_SZAM, logNumber);
+  const int st = SharedDb("tanbase::CheckSheetToIssue").FindRec(kDbNumber, log, REC_Naplo, KEY_Naplo_NAP_SZAM);
+  if (st != 0 && st != 10002) return st;
+  return st == 0 && HostText(log.NAA_ID) != kOpenLog ? kLogSettled : kSheetTaken;
+}
+
+AnsiString LogSettledText(const AnsiString& logNumber) {
+  return "A " + logNumber + " számú naplót időközben egy másik munkaállomás elszámolta.";
+}
+
+bool TellSheetGone(int status, const AnsiString& sheetNo, const AnsiString& logNumber, const char* function) {
+  if (status == kSheetTaken) {
+    TellSheetTaken(sheetNo, function);
+    return true;
+  }
+  if (status != kLogSettled) return false;
+  Shared(function).ShowMsg("Elszámolt napló!",
+                           LogSettledText(logNumber) + "\r\nA napló igazolólapjai nem adhatók ki, kérem válasszon másik naplót.",
+                           MB_OK | MB_ICONWARNING);
+  return true;
+}
+
 bool OfferFreeSheet(TComboBox* sheets, bool listFirst, const std::function<bool(bool* taken)>& reserve,
                     const std::function<void()>& list) {
   for (bool relist = listFirst;; relist = true) {

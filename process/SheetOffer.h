@@ -22,6 +22,12 @@ int LoadOfferedLogs(TTanusitvanyBase& process, std::vector<ecknaplo::Naplo>& log
 
 // A save's status: another workstation used the sheet meanwhile; nothing was written.
 constexpr int kSheetTaken = 3;
+// A save's status: another workstation settled the sheet's log meanwhile; nothing was written.
+constexpr int kLogSettled = 4;
+// Read under the save's transaction, before it writes: 0 when the issuable store still holds
+// the sheet; else kLogSettled when the log of that number is no longer open, kSheetTaken when
+// the sheet was issued or marked elsewhere, or a failing read's status.
+int CheckSheetToIssue(TTanusitvanyBase& process, const AnsiString& sheetNo, const AnsiString& logNumber);
 
 // The lock list of the save's transaction level.
 std::vector<Lockstruct> SaveLocks();
@@ -40,6 +46,11 @@ bool ReserveSheet(TTanusitvanyBase& process, AnsiString& held, const AnsiString&
 AnsiString SheetTakenText(const AnsiString& sheetNo);
 // Tells the clerk so, and that the next free one is offered.
 void TellSheetTaken(const AnsiString& sheetNo, const char* function);
+// That another workstation settled the log meanwhile.
+AnsiString LogSettledText(const AnsiString& logNumber);
+// Tells the clerk why the save's sheet went (kSheetTaken or kLogSettled, once the save's
+// transaction has ended); false, telling nothing, for any other status.
+bool TellSheetGone(int status, const AnsiString& sheetNo, const AnsiString& logNumber, const char* function);
 // Reserves the sheet the combo sheets names (reserve: true when held, *taken true when another
 // workstation had used it); such a sheet gives way to the next free one, the log's sheets
 // listed again into the combo by list (also before the first try when listFirst). False

@@ -6,6 +6,7 @@
 #include <memory>
 
 #include "core/frm_InfoWin.h"
+#include "dbclient/DbTransLevel.h"
 #include "dbclient/RdmTable.h"
 #include "foundation/QorExcept.h"
 #include "platform/vcl/Dialogs.h"
@@ -380,9 +381,11 @@ int TTanusitvanyBase::OpenReplacementLog(Naplo& out) {
   int st = db.FindRec(kLogDb, out, REC_Naplo, KEY_Naplo_NAT_NAA);
   if (st != 10002) return st;
 
-  if ((st = db.BeginTransaction("Pótlónapló", nullptr)) != 0) return st;
-  try {
-    const AnsiString id = Shared("TTanusitvanyBase::OpenReplacementLog").GetNextId(kLogDb, "Naplo");
+  {
+    DbTransLevel level(db, "Pótlónapló");
+    if ((st = level.Status()) != 0) return st;
+    TdmShared& shared = Shared("TTanusitvanyBase::OpenReplacementLog");
+    const AnsiString id = shared.GetNextId(kLogDb, "Naplo");
     int counter = 0;
     AnsiString number;
     st = GetLogCounter(kReplacementLog, counter);
@@ -390,9 +393,8 @@ int TTanusitvanyBase::OpenReplacementLog(Naplo& out) {
     if (st == 0) st = MakeLogNumber('P', counter, &number);
     if (st == 0 && number.size() > kLogNumberWidth) {
       // Cut to the field, the number would lose its year and could repeat.
-      Shared("TTanusitvanyBase::OpenReplacementLog")
-          .MsgBox("Pótló napló", "A napló száma (" + number + ") hosszabb 14 karakternél, nem tárolható!",
-                  MB_ICONERROR);
+      shared.MsgBox("Pótló napló", "A napló száma (" + number + ") hosszabb 14 karakternél, nem tárolható!",
+                    MB_ICONERROR);
       st = -1;
     }
     if (st == 0) {
@@ -400,12 +402,12 @@ int TTanusitvanyBase::OpenReplacementLog(Naplo& out) {
       SetHostText(out.NAP_ID, id);
       st = db.NewRec(kLogDb, &out, REC_Naplo);
     }
-    const int end = db.EndTransaction(st == 0 ? 1 : 0);
-    return st != 0 ? st : end;
-  } catch (...) {
-    db.EndTransaction(0);
-    throw;
+    const int end = level.End(st == 0);
+    if (st == 0) st = end;
   }
+  // Told once the log's own transaction has ended (inside a caller's, once that one has).
+  Shared("TTanusitvanyBase::OpenReplacementLog").ShowToldLater();
+  return st;
 }
 
 int TTanusitvanyBase::LoadCertificateOfSheet(Keszlet_Leiro item) {

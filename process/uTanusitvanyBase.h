@@ -152,6 +152,8 @@ class TTanusitvanyBase : public TComponent {
   virtual int UnlockSheetCertificate(AnsiString sheetNo);
   // Whether the issuable store still holds the sheet (not issued or marked meanwhile).
   bool IsSheetIssuable(const AnsiString& sheetNo);
+  // A sheet number's stock item in the issuable store (KEL_MENNYI 0 once issued or marked).
+  int FindIssuableSheet(const AnsiString& sheetNo, Keszlet_Leiro& item);
 
   // --- technical-data parameters ---
 
@@ -211,8 +213,6 @@ class TTanusitvanyBase : public TComponent {
   int FindStaff(Dolgozo& record, AnsiString id);
   int CheckStaff(Dolgozo& record, AnsiString id, const char* kind);
   int FindPartnerOfType(Partner& partner, Cimek& address, const char* type);
-  // A sheet number's stock item in the issuable store.
-  int FindIssuableSheet(const AnsiString& sheetNo, Keszlet_Leiro& item);
   // The TAN_ID of the certificate row linked to a sheet number's issuable stock item.
   int FindSheetCertificate(const AnsiString& sheetNo, AnsiString* tanId);
   // Whether the validity-rule tables know the vehicle's codes; fills ClassificationName.

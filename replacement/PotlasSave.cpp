@@ -55,6 +55,8 @@ int SaveSteps(Side side, TTanusitvanyBase& c, const SaveInput& in, const SaveLis
   if (sheet) {
     const int sheetPos = FindRow(*lists.sheets, &Keszlet_Leiro::KEL_EGYAZON, in.newSheet);
     if (sheetPos < 0) return -1;
+    // Read under the save's lock: a sheet issued or marked elsewhere meanwhile is not given out.
+    if (const int st = tanbase::CheckSheetToIssue(c, in.newSheet, in.logNumber)) return st;
     status = c.LoadCertificateOfSheet((*lists.sheets)[static_cast<size_t>(sheetPos)]);
     const int logPos = FindRow(*lists.logs, &Naplo::NAP_SZAM, in.logNumber);
     if (logPos >= 0) log = (*lists.logs)[static_cast<size_t>(logPos)];
@@ -153,7 +155,8 @@ SaveResult SaveReplacement(Side side, TTanusitvanyBase& c, const SaveInput& in, 
     result.message = e.what();
     return result;
   }
-  if (result.status != 0 && result.message.empty()) {
+  const bool sheetGone = result.status == tanbase::kSheetTaken || result.status == tanbase::kLogSettled;
+  if (result.status != 0 && result.message.empty() && !sheetGone) {
     result.caption = "Hiba";
     result.message = "Sikertelen mentés (" + std::to_string(result.status) + ")";
   }

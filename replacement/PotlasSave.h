@@ -56,8 +56,9 @@ struct SaveResult {
 };
 
 // Runs the transaction (named after the side) with the save's lock list. 0 committed; 1 the
-// stock issue failed (stockMessage the stock's error); otherwise the failing status, or an
-// exception's code (-1 without one) with its message; everything rolled back.
+// stock issue failed (stockMessage the stock's error); tanbase::kSheetTaken or kLogSettled,
+// without a message, when the new sheet went elsewhere before the save; otherwise the failing
+// status, or an exception's code (-1 without one) with its message; everything rolled back.
 SaveResult SaveReplacement(Side side, TTanusitvanyBase& c, const SaveInput& in, const SaveLists& lists,
                            const SaveHooks& hooks);
 

@@ -439,6 +439,14 @@ bool TdmPotlas::ReserveSheet(AnsiString sheetNo, AnsiString* owner, bool* taken)
 
 int TdmPotlas::ReleaseSheet() { return tanbase::ReleaseSheet(*CertBase, ReservedSheet); }
 
+bool TdmPotlas::OfferSheet(bool listFirst) {
+  TComboBox* sheets = Frame("TdmPotlas::OfferSheet").cbIgazololapSzam;
+  ReleaseSheet();
+  return tanbase::OfferFreeSheet(
+      sheets, listFirst, [this, sheets](bool* taken) { return ReserveSheet(sheets->Text(), nullptr, taken); },
+      [this] { ListSheets(); });
+}
+
 int TdmPotlas::OnFrameClose(TControl*) { return ReleaseSheetOnClose(*CertBase, ReservedSheet); }
 
 // --- save ---
@@ -491,8 +499,17 @@ int TdmPotlas::Save() {
     const potlas::SaveResult r = potlas::SaveReplacement(Side, *CertBase, ReadInput(), lists, hooks);
     status = r.status;
     if (status == 0) {
+      // Handed on once the commit is visible: whoever waits for the sheet reads it used.
       if (Side == Side::Sheet) ReleaseSheet();
       shared.Editing = false;
+    } else if (Side == Side::Sheet && TellSheetGone(status, f.cbIgazololapSzam->Text(), f.cbNaplo->Text(), fn)) {
+      // What was typed stays: the next free sheet of the log, or another log, is offered.
+      if (status == kSheetTaken) {
+        OfferSheet(true);
+      } else {
+        ReleaseSheet();
+        LoadLogs();
+      }
     } else {
       // Shown now that the transaction has ended: no box waits while it holds its locks.
       if (!ArchiveError.empty()) shared.MsgBox("Hiba!", ArchiveError, MB_ICONERROR);

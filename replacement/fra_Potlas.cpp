@@ -136,10 +136,7 @@ void TfraPotlas::cbNaploChange(TObject* Sender) {
 void TfraPotlas::cbIgazololapSzamChange(TObject*) {
   TdmPotlas* dm = Module();
   if (!dm) return;
-  dm->ReleaseSheet();
-  tanbase::OfferFreeSheet(
-      cbIgazololapSzam, false, [this, dm](bool* taken) { return dm->ReserveSheet(cbIgazololapSzam->Text(), nullptr, taken); },
-      [dm] { dm->ListSheets(); });
+  dm->OfferSheet(false);
   dm->CheckInput(true);
 }
 

@@ -57,20 +57,24 @@ class ActionStatesScope {
 // Runs a marking's steps; a failure is shown under caption and becomes the result.
 template <class Steps>
 int Guarded(TdmShared& shared, const char* caption, Steps steps) {
+  int result = 0;
   try {
-    return steps();
+    result = steps();
   } catch (const Reported& r) {
-    return r.status;
+    result = r.status;
   } catch (int status) {
     shared.MsgBox(caption, DbHandler::ErrorText(status), MB_ICONERROR);
-    return status;
+    result = status;
   } catch (const Exception& e) {
     shared.MsgBox(caption, e.Message(), MB_ICONERROR);
-    return 10002;
+    result = 10002;
   } catch (const QorExceptBase& e) {
     shared.MsgBox(caption, e.what(), MB_ICONERROR);
-    return 10002;
+    result = 10002;
   }
+  // The marking's transaction has ended: what it told meanwhile is shown now.
+  shared.ShowToldLater();
+  return result;
 }
 
 // The descriptor that holds the listed sheet in its store; one that another workstation issued
@@ -330,9 +334,10 @@ void TdmIglap::aUgyintezoSearchExecute(TObject*) {
 }
 
 int Szf_IdFromTan_Id(const std::string& tanId, std::string* invoiceId, bool* cancel) {
+  const char* const kLookup = "Szf_IdFromTan_Id";
   *cancel = false;
   try {
-    DbHandler& db = tanbase::SharedDb("Szf_IdFromTan_Id");
+    DbHandler& db = tanbase::SharedDb(kLookup);
     ecknaplo::Tanusitvany certificate{};
     SetHostText(certificate.TAN_ID, tanId);
     if (db.FindRec(kLogDb, certificate, ecknaplo::REC_Tanusitvany, ecknaplo::KEY_Tanusitvany_TAN_ID) != 0) return 10002;
@@ -357,13 +362,13 @@ int Szf_IdFromTan_Id(const std::string& tanId, std::string* invoiceId, bool* can
     }
     return 0;
   } catch (int status) {
-    MessageBoxA(Application->Handle(), DbHandler::ErrorText(status).c_str(), "Szf_IdFromTan_Id", MB_ICONERROR);
+    tanbase::Shared(kLookup).MsgBox(kLookup, DbHandler::ErrorText(status), MB_ICONERROR);
     return status;
   } catch (const Exception& e) {
-    MessageBoxA(Application->Handle(), e.Message().c_str(), "Szf_IdFromTan_Id", MB_ICONERROR);
+    tanbase::Shared(kLookup).MsgBox(kLookup, e.Message(), MB_ICONERROR);
     return -1;
   } catch (const QorExceptBase& e) {
-    MessageBoxA(Application->Handle(), e.what(), "Szf_IdFromTan_Id", MB_ICONERROR);
+    tanbase::Shared(kLookup).MsgBox(kLookup, e.what(), MB_ICONERROR);
     return -1;
   }
 }

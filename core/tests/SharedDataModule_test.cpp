@@ -26,6 +26,7 @@
 #include "schema/ecknaplo.h"
 #include "schema/zovuzed.h"
 #include "testsupport/ClockChanges.h"
+#include "testsupport/NoWaitInTransaction.h"
 #include "testsupport/RuntimeZone.h"
 
 namespace {
@@ -334,6 +335,32 @@ TEST_F(SharedEmptyDb, TransactionsNestOnTheSharedHandler) {
   EXPECT_EQ(shared->EndTransaction(true), 0);
   EXPECT_EQ(shared->EndTransaction(false), 0);
   EXPECT_EQ(shared->Db->FindRec(21, row, 10000, 0), 10002);  // rolled back
+}
+
+// A box that only tells, shown while the shared handler has a level open, waits for the end of
+// the outermost level: the clerk reads it with the station's files unlocked. The next wait
+// shows it, before what comes then.
+TEST_F(SharedEmptyDb, ABoxThatOnlyTellsInsideATransactionIsShownOnceTheOutermostLevelHasEnded) {
+  TScriptedDriver driver;
+  TUserDriverScope scope(driver);
+  const ectest::NoWaitInTransaction guard([this] { return handle; });
+  shared->BeginTransaction("Teszt");
+  shared->BeginTransaction("Belső");
+  EXPECT_EQ(shared->MsgBox("Első", "a", MB_ICONERROR), IDOK);
+  EXPECT_EQ(shared->ShowMsg("Második", "b", MB_OK | MB_ICONWARNING), IDOK);
+  EXPECT_EQ(shared->EndTransaction(true), 0);
+  shared->ShowToldLater();
+  EXPECT_TRUE(driver.Boxes().empty()) << "the outer level is still open";
+  EXPECT_EQ(shared->EndTransaction(false), 0);
+  EXPECT_TRUE(driver.Boxes().empty());
+  for (int answer : {IDOK, IDOK, IDNO}) driver.Answer(answer);
+  EXPECT_EQ(shared->AskBox("Harmadik", "c", MB_YESNO), IDNO);
+  std::vector<AnsiString> captions;
+  for (const TDriverRecord& box : driver.Boxes()) captions.push_back(box.caption);
+  EXPECT_EQ(captions, (std::vector<AnsiString>{"Első", "Második", "Harmadik"}));
+  // Outside a transaction a box is shown at once.
+  EXPECT_EQ(shared->MsgBox("Negyedik", "d", MB_ICONERROR), IDOK);
+  EXPECT_EQ(driver.Boxes().size(), 4u);
 }
 
 // ---- settings

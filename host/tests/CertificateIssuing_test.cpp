@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -58,6 +59,7 @@ class CertificateIssuing : public hosttest::JobTest {
       for (int click = 0; click < saveClicks; ++click) {
         TUser::Click(control("bibMent"));
         afterClicks.push_back(static_cast<TComboBox*>(control("cbIgazololapSzam"))->Text());
+        logsAfterClick = static_cast<TComboBox*>(control("cbNaplo"))->Items().Count();
       }
     });
     TakeFirstStaff();
@@ -72,6 +74,7 @@ class CertificateIssuing : public hosttest::JobTest {
   }
   AnsiString sheet;
   std::vector<AnsiString> afterClicks;  // the sheet shown after each click on the save
+  int logsAfterClick = -1;              // the logs offered after the last click
   std::function<void()> beforeSave;  // after the typing, before the save is clicked
   int saveClicks = 1;
 };
@@ -279,6 +282,76 @@ TEST_F(CertificateIssuing, TheSaveOnAStationWithManyLotsReadsTheLotsItTakes) {
   ASSERT_EQ(Module().CallWin(6, &job, sizeof job), 0) << Module().ErrText();
   const uint64_t reads = qordb::RecordsHandedOut(stock, ECKRAKT::REC_KESZLET_LEIRO) - before;
   EXPECT_LT(reads, static_cast<uint64_t>(kMoreLots) / 10);
+}
+
+// The stickers of the colour ran out: the save's stock issue refuses, and its boxes wait for the
+// clerk only once the save's transaction has rolled back. Meanwhile another workstation opens
+// window 7 and saves a sheet replacement from the same log (the sheet this window holds is
+// refused there, the next one taken): it is not kept waiting for this clerk.
+TEST_F(CertificateIssuing, WhileTheStockOutBoxWaitsAnotherWorkstationSavesOnWindowSeven) {
+  beforeSave = [this] { StickersRunOut(); };
+  PlayTheJob(false);
+  std::vector<AnsiString> told;
+  int elsewhere = -1;
+  std::string output;
+  for (int box = 0; box < 2; ++box)
+    driver.Modal("TfrmInfoWin", [&](TCustomForm& form) {
+      told.push_back(static_cast<TControl*>(form.FindComponent("Text"))->Text());
+      if (told.size() == 1) elsewhere = ReplaceSheetElsewhere("B1401231000126", "B2600002", true, &output);
+      TUser::Click(static_cast<TControl*>(form.FindComponent("bbOk")));
+    });
+  ASSERT_EQ(Module().CallWin(6, &job, sizeof job), 0) << Module().ErrText();
+  EXPECT_EQ(driver.Pending(), 0u);
+  ASSERT_EQ(told.size(), 2u);
+  EXPECT_EQ(told[0].find("Nincs készleten."), 0u) << told[0];
+  EXPECT_EQ(told[1].find("A megfelelő színű plakett nincs készleten"), 0u) << told[1];
+  EXPECT_EQ(elsewhere, 0) << output;
+  EXPECT_STREQ(CertificateRow(1002).TAN_RENDSZAM, "JKL-789");
+  EXPECT_STREQ(CertificateRow(1001).TAN_RENDSZAM, "");
+  EXPECT_TRUE(saves.empty());
+}
+
+// Another workstation waits for the sheet this window saves with (Retry in its "Foglalt
+// igazolólap!" box): it gets the sheet's lock only once the save is committed, and reads the
+// sheet used, never free.
+TEST_F(CertificateIssuing, AWorkstationWaitingForTheSheetGetsItOnlyOnceTheSaveIsCommitted) {
+  std::unique_ptr<SheetWaiter> waiter;
+  beforeSave = [&] {
+    waiter = std::make_unique<SheetWaiter>(station_->Folder(), 1001, "B2600001");
+    PauseCommitFor(*waiter);
+  };
+  PlayTheJob(true);
+  ASSERT_EQ(Module().CallWin(6, &job, sizeof job), 0) << Module().ErrText();
+  qordb::SetFileWriteHook(nullptr);
+  ASSERT_TRUE(waiter);
+  EXPECT_EQ(waiter->Result(), 0) << "3: it held the sheet and read it free before the commit";
+  EXPECT_STREQ(CertificateRow(1001).TAN_RENDSZAM, "ABC-123");
+}
+
+// Another workstation settles the log of the held sheet before the save (its unused sheets
+// leave the issuable store): the clerk is told the log was settled, not that the sheet was
+// used; the logs are offered again without it and nothing is saved.
+TEST_F(CertificateIssuing, ALogSettledElsewhereBeforeTheSaveIsToldAsSettled) {
+  const Counts before = Snapshot();
+  beforeSave = [this] { SettlePetrolLogElsewhere(); };
+  PlayTheJob(false);
+  ASSERT_EQ(Module().CallWin(6, &job, sizeof job), 0) << Module().ErrText();
+  EXPECT_EQ(driver.Pending(), 0u);
+  const std::vector<TDriverRecord> boxes = driver.Boxes();
+  ASSERT_EQ(boxes.size(), 1u);
+  EXPECT_EQ(boxes[0].caption, "Elszámolt napló!");
+  EXPECT_EQ(boxes[0].text.find("A B1401231000126 számú naplót időközben egy másik munkaállomás elszámolta."), 0u)
+      << boxes[0].text;
+  for (const TDriverRecord& r : driver.Records()) {
+    if (r.kind == TDriverRecord::Modal) {
+      EXPECT_NE(r.text, "TfrmInfoWin") << "no refusal is shown";
+    }
+  }
+  ASSERT_EQ(afterClicks.size(), 1u);
+  EXPECT_EQ(afterClicks[0], "");
+  EXPECT_EQ(logsAfterClick, 0);  // the station's only petrol log is settled
+  EXPECT_EQ(Snapshot(), before);
+  EXPECT_TRUE(saves.empty());
 }
 
 }  // namespace

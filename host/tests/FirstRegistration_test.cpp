@@ -3,6 +3,7 @@
 // certificate and its receipt; the archived certificate goes to the authority's server.
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
@@ -93,13 +94,28 @@ class FirstRegistration : public hosttest::JobTest {
 
       shown = form.Caption();
       enabled = static_cast<TControl*>(control("bibMent"))->Enabled();
-      TUser::Click(control("bibMent"));
+      if (beforeSave) beforeSave();
+      for (int click = 0; click < saveClicks; ++click) {
+        TUser::Click(control("bibMent"));
+        afterClicks.push_back(static_cast<TComboBox*>(control("cbIgazololapSzam"))->Text());
+      }
     });
     TakeFirstStaff();
     if (accepted) PrintPreviews(2);
   }
 
+  // The certificate row of a demo sheet's certificate (1001 for B2600001, 1002 for B2600002).
+  Tanusitvany CertificateRow(int n) {
+    for (const Tanusitvany& t : Rows<Tanusitvany>(REC_Tanusitvany))
+      if (std::string(t.TAN_ID) == Key(n)) return t;
+    ADD_FAILURE() << n;
+    return {};
+  }
+
   testsupport::LoopbackServer server_;
+  std::function<void()> beforeSave;  // after the typing, before the save is clicked
+  int saveClicks = 1;
+  std::vector<AnsiString> afterClicks;  // the sheet shown after each click on the save
   AnsiString sheet;
   int columns = 0;
   bool enabled = false;
@@ -327,6 +343,56 @@ TEST_F(FirstRegistration, TypedFactoryDataReachTheArchiveTheAuthorityAndThePrint
     for (const std::string& value : k.printed)
       EXPECT_NE(certificate.find("\n" + value + "\n"), std::string::npos) << value << " in\n" << certificate;
   }
+}
+
+// Another workstation marks the held sheet before the save: the save reads it under its
+// transaction, says so instead of refusing for want of stock, offers the next free sheet, and
+// the next click saves with it what was typed.
+TEST_F(FirstRegistration, ASheetUsedElsewhereBeforeTheSaveIsToldAndTheNextFreeOneSaved) {
+  PrepareCar();
+  const Counts before = Snapshot();
+  beforeSave = [this] { EXPECT_EQ(IssueElsewhere("B2600001"), 0); };
+  saveClicks = 2;
+  PlayTheJob(true);
+  ASSERT_EQ(Module().CallWin(13, &job, sizeof job), 0) << Module().ErrText();
+  EXPECT_EQ(driver.Pending(), 0u);
+  EXPECT_EQ(sheet, "B2600001");
+  ASSERT_EQ(afterClicks.size(), 2u);
+  EXPECT_EQ(afterClicks[0], "B2600002");
+  const std::vector<TDriverRecord> boxes = driver.Boxes();
+  ASSERT_EQ(boxes.size(), 1u);
+  EXPECT_EQ(boxes[0].caption, "Felhasznált igazolólap!");
+  EXPECT_EQ(boxes[0].text.find("A B2600001 számú igazolólapot időközben egy másik munkaállomás felhasználta."), 0u)
+      << boxes[0].text;
+  for (const TDriverRecord& r : driver.Records()) {
+    if (r.kind == TDriverRecord::Modal) {
+      EXPECT_NE(r.text, "TfrmInfoWin") << "no refusal is shown";
+    }
+  }
+  // One certificate, on the next sheet, with the factory data typed before the first click.
+  EXPECT_STREQ(CertificateRow(1002).TAN_RENDSZAM, "ABC-123");
+  EXPECT_STREQ(CertificateRow(1001).TAN_RENDSZAM, "");
+  EXPECT_EQ(Snapshot().results - before.results, 12u);
+  EXPECT_EQ(values.low4, 800);
+  EXPECT_EQ(saves, std::vector<int>{0});
+}
+
+// Another workstation waits for the sheet this window saves with (Retry in its "Foglalt
+// igazolólap!" box): it gets the sheet's lock only once the save is committed, and reads the
+// sheet used, never free.
+TEST_F(FirstRegistration, AWorkstationWaitingForTheSheetGetsItOnlyOnceTheSaveIsCommitted) {
+  PrepareCar();
+  std::unique_ptr<SheetWaiter> waiter;
+  beforeSave = [&] {
+    waiter = std::make_unique<SheetWaiter>(station_->Folder(), 1001, "B2600001");
+    PauseCommitFor(*waiter);
+  };
+  PlayTheJob(true);
+  ASSERT_EQ(Module().CallWin(13, &job, sizeof job), 0) << Module().ErrText();
+  qordb::SetFileWriteHook(nullptr);
+  ASSERT_TRUE(waiter);
+  EXPECT_EQ(waiter->Result(), 0) << "3: it held the sheet and read it free before the commit";
+  EXPECT_STREQ(CertificateRow(1001).TAN_RENDSZAM, "ABC-123");
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <functional>
@@ -27,6 +28,7 @@
 #include "platform/vcl/Forms.h"
 #include "schema/ECKMUSZER.h"
 #include "schema/zovuzed.h"
+#include "testsupport/NoWaitInTransaction.h"
 #include "testsupport/TempDir.h"
 #include "testsupport/TestText.h"
 
@@ -107,6 +109,18 @@ class HostTest : public ::testing::Test {
     }
     int status = 0;
     return waitpid(pid, &status, 0) == pid && WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  }
+
+  // Another workstation's host program plays scenario (its text) on this station in a process
+  // of its own. Its exit status (0: every step done, -1: it did not end normally); what it
+  // printed into *output.
+  int HostProgramElsewhere(const std::string& scenario, std::string* output) {
+    dir_.Write("elsewhere.txt", scenario);
+    const std::string command = std::string(ECDLL_HOST_FILE) + " " + station_->Folder() + " " +
+                                dir_.Linux("elsewhere.txt") + " >" + dir_.Linux("elsewhere.out") + " 2>&1";
+    const int status = std::system(command.c_str());
+    if (output) *output = dir_.Read("elsewhere.out");
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
   }
 
   // The version stamp row of the base database: its coded text, or none.
@@ -195,6 +209,7 @@ class HostTest : public ::testing::Test {
   TempDir dir_;
   std::unique_ptr<host::Station> station_;
   std::unique_ptr<host::EcModule> module_;
+  ectest::NoWaitInTransaction noWaitInTransaction_{[this] { return station_ ? station_->Connection() : 0; }};
 };
 
 }  // namespace hosttest

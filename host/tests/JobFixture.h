@@ -6,13 +6,18 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <dlfcn.h>
+#include <poll.h>
+#include <sys/wait.h>
 #include <unistd.h>
 #include <filesystem>
 #include <map>
+#include <mutex>
 #include <memory>
 #include <string>
 #include <utility>
@@ -21,6 +26,7 @@
 #include "core/HostRecords.h"
 #include "host/tests/HostFixture.h"
 #include "platform/qordb/QorDbCli.h"
+#include "platform/qordb/QorDbHost.h"
 #include "platform/vcl/ComCtrls.h"
 #include "platform/vcl/Driver.h"
 #include "platform/vcl/Grids.h"
@@ -111,6 +117,156 @@ class JobTest : public HostTest {
     });
   }
 
+  // Another workstation settles the demo petrol log B1401231000126 and commits, in a process of
+  // its own: its sheets B2600001 to B2600005 leave the issuable store and the log is settled.
+  void SettlePetrolLogElsewhere() {
+    for (const char* sheetNo : {"B2600001", "B2600002", "B2600003", "B2600004", "B2600005"})
+      EXPECT_EQ(IssueElsewhere(sheetNo), 0);
+    EXPECT_EQ(InAnotherWorkstation([](int own) {
+                Naplo log{};
+                std::snprintf(log.NAP_SZAM, sizeof log.NAP_SZAM, "%s", "B1401231000126");
+                void* p = &log;
+                if (QdbDefineKey(own, kDbNumber, REC_Naplo, KEY_Naplo_NAP_SZAM) != 0) return 2;
+                if (QdbFindRec(own, kDbNumber, REC_Naplo, sizeof log, &p) != 0) return 3;
+                std::snprintf(log.NAA_ID, sizeof log.NAA_ID, "%s", Key(2).c_str());
+                return QdbModRec(own, kDbNumber, REC_Naplo, sizeof log, &p) != 0 ? 4 : 0;
+              }),
+              0);
+  }
+
+  // Another workstation waits for a sheet as Retry in the "Foglalt igazolólap!" box does, in a
+  // process of its own: it tries the lock of the sheet's certificate row (TAN_ID number tan)
+  // until it holds it, reads the sheet's item in the issuable store, as the reservation does
+  // once it holds the lock, and then says so.
+  class SheetWaiter {
+   public:
+    SheetWaiter(const std::string& folder, int tan, const char* sheetNo) {
+      int fds[2];
+      if (pipe(fds) != 0) return;
+      pid_ = fork();
+      if (pid_ == 0) {
+        close(fds[0]);
+        qordb::CloseServer();
+        if (qordb::OpenServer(folder) != 0) _exit(1);
+        const int own = qordb::Connect();
+        const char ready = 1;
+        if (write(fds[1], &ready, 1) != 1) _exit(1);
+        for (int tries = 0; tries < 15000; ++tries) {
+          if (QdbLockRecord(own, kDbNumber, REC_Tanusitvany, tan) == 0) {
+            const double left = Read(own, sheetNo);
+            const char free = left > 0 ? 3 : left == 0 ? 0 : 4;
+            _exit(write(fds[1], &free, 1) == 1 ? free : 1);
+          }
+          usleep(2000);
+        }
+        _exit(2);
+      }
+      close(fds[1]);
+      locked_ = fds[0];
+      // Trying the lock before the constructor returns.
+      char ready = 0;
+      if (!Locked(10000) || read(locked_, &ready, 1) != 1) ADD_FAILURE() << "the waiting workstation did not start";
+    }
+    ~SheetWaiter() {
+      if (locked_ >= 0) close(locked_);
+      Result();
+    }
+    // Whether it took the lock and read the sheet within ms.
+    bool Locked(int ms) {
+      pollfd p{locked_, POLLIN, 0};
+      return locked_ >= 0 && poll(&p, 1, ms) == 1;
+    }
+    // 0 it read the sheet used, 3 free, 4 could not read it, 2 the lock never came (30 s), -1 it
+    // did not end normally.
+    int Result() {
+      if (pid_ > 0) {
+        int status = 0;
+        const bool ended = waitpid(pid_, &status, 0) == pid_ && WIFEXITED(status);
+        result_ = ended ? WEXITSTATUS(status) : -1;
+        pid_ = 0;
+      }
+      return result_;
+    }
+    // The quantity of the sheet's item in the issuable store (-1 when it cannot be read).
+    static double Read(int connection, const char* sheetNo) {
+      ECKRAKT::KESZLET_LEIRO item{};
+      std::snprintf(item.CIK_ID, sizeof item.CIK_ID, "%s", Key(sheetNo[0] == 'B' ? 1 : 2).c_str());
+      std::snprintf(item.RAK_ID, sizeof item.RAK_ID, "%s", Key(4).c_str());
+      std::snprintf(item.KEL_EGYAZON, sizeof item.KEL_EGYAZON, "%s", sheetNo);
+      void* p = &item;
+      const int db = ECKRAKT::kDbNumber, rec = ECKRAKT::REC_KESZLET_LEIRO;
+      if (QdbDefineKey(connection, db, rec, ECKRAKT::KEY_KESZLET_LEIRO_CIK_RAK_EGYAZON) != 0) return -1;
+      return QdbFindRec(connection, db, rec, sizeof item, &p) == 0 ? item.KEL_MENNYI : -1;
+    }
+
+   private:
+    pid_t pid_ = -1;
+    int locked_ = -1;
+    int result_ = -1;
+  };
+  // The next commit's writes wait until waiter holds the sheet's lock and has read the sheet,
+  // 1.5 s at most: a lock handed on before the commit is taken there, while the commit is not
+  // yet visible. The databases of a commit write side by side: each waits for the same pause.
+  void PauseCommitFor(SheetWaiter& waiter) {
+    using Clock = std::chrono::steady_clock;
+    struct Pause {
+      std::once_flag start;
+      Clock::time_point until;
+      std::atomic<bool> over{false};
+    };
+    qordb::SetFileWriteHook([&waiter, pause = std::make_shared<Pause>()](const char* what) {
+      if (pause->over || std::string(what) != "write") return;
+      std::call_once(pause->start, [&] { pause->until = Clock::now() + std::chrono::milliseconds(1500); });
+      const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(pause->until - Clock::now()).count();
+      waiter.Locked(left > 0 ? static_cast<int>(left) : 0);
+      pause->over = true;
+    });
+  }
+
+  // Another workstation's host program replaces a lost sheet of the host's customer 5002 on
+  // window 7 from sheet of log, which it picks after Cancel in the box that names the first
+  // free sheet held elsewhere (heldFirst), then saves and prints. Its exit status (0 when every
+  // step was done and the window answered 0); what it printed into *output.
+  int ReplaceSheetElsewhere(const char* log, const char* sheet, bool heldFirst, std::string* output) {
+    // The scenario is UTF-8; the narrow literals here are code page 1250.
+    const auto Utf8 = [](const char8_t* text) { return std::string(reinterpret_cast<const char*>(text)); };
+    std::string scenario =
+        "init\nexpect 0\ncallbacks\nexpect 0\n"
+        "record client\n  i32 5002\n  text 81 " + Utf8(u8"Horváth Katalin") + "\n  ptr -\n  ptr -\n"
+        "record vehicle\n  text 8 JKL-789\n  text 31 WVWZZZ1KZ9W000123\n  text 31 CAX123456\n  text 16 Volkswagen\n"
+        "  text 31 Golf\n  text 31 1.4 TSI\n  text 31 CAXA\n  i32 2009\n  i32 20090610\n"
+        "record customer\n  ptr client\n  ptr vehicle\n"
+        "setdata 0 @customer\nexpect 0\n"
+        "record values\n  zero 264\n"
+        "record job\n  ptr customer\n  ptr values\n  ptr -\n  i32 15\n  i32 4714\n  i32 0\n  u8 0\n  u8 0\n"
+        "  i16 0\n  i32 98800\n  u8 0\n  u8 0\n";
+    if (heldFirst) scenario += "answer cancel\n";
+    scenario += "modal TfrmEcMain\n  type meRegIglSzam 121234567\n  pick cbNaplo " + std::string(log) + "\n";
+    if (heldFirst) scenario += "  pick cbIgazololapSzam " + std::string(sheet) + "\n";
+    scenario +=
+        "  modal TfrmDolgozoKereses\n    type eFilter " + Utf8(u8"Szabó") + "\n    click bOk\n  click BitBtn1\n"
+        "  pick cbPotlasOka Elveszett\n  clear dtErvenyesseg\n  type dtErvenyesseg 20281201\n";
+    for (const char* cell : {"1 1 080", "2 1 085", "1 4 07000900", "2 4 0850", "1 5 010030", "2 5 020", "1 6 0100",
+                             "2 6 0050", "1 7 20003000", "2 7 2500", "1 8 030", "2 8 020", "1 9 09701030", "2 9 1000"})
+      scenario += "  cell sgTechnikaiAdatok " + std::string(cell) + "\n";
+    scenario +=
+        "  modal TfrmQorPreview\n    click tbPrint\n  modal TfrmQorPreview\n    click tbPrint\n  click bibMent\n"
+        "window 7 @job\nexpect 0\n";
+    return HostProgramElsewhere(scenario, output);
+  }
+
+  // No sticker of either colour is left in the issuable store.
+  void StickersRunOut() {
+    const int db = ECKRAKT::kDbNumber;
+    for (ECKRAKT::KESZLET k : Rows<ECKRAKT::KESZLET>(ECKRAKT::REC_KESZLET, db)) {
+      if (std::string(k.CIK_ID) != Key(3) && std::string(k.CIK_ID) != Key(4)) continue;
+      k.KESZ_MENNYISEG = 0;
+      void* p = &k;
+      ASSERT_EQ(QdbDefineKey(Db(), db, ECKRAKT::REC_KESZLET, ECKRAKT::KEY_KESZLET_KESZ_ID), 0);
+      ASSERT_EQ(QdbModRec(Db(), db, ECKRAKT::REC_KESZLET, sizeof k, &p), 0);
+    }
+  }
+
   // The vehicle handed over gets another fuel, with the mixture formation and classification
   // a diesel engine has (the validity rules know them).
   void SetFuel(int fuel) {
@@ -157,6 +313,7 @@ class JobTest : public HostTest {
     module_ = std::make_unique<host::EcModule>((folder / "libEcDll.so").string());
   }
   void TearDown() override {
+    qordb::SetFileWriteHook(nullptr);
     HostTest::TearDown();
     for (void* library : libraries_) dlclose(library);
   }

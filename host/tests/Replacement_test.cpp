@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <map>
 #include <set>
 #include <string>
 #include <vector>
@@ -336,6 +337,68 @@ TEST_F(Replacement, ACommitTheServerRefusesTakesBackTheArchiveOfTheSticker) {
 }
 TEST_F(Replacement, AFailedEndOfTheTransactionTakesBackTheArchiveOfTheSheet) {
   ExpectRolledBack(Window::Sheet, "EndTransaction", "Hiba: Fájl írási hiba!");
+}
+
+// Another workstation marks the held sheet before the save: the save reads it under its
+// transaction, says so instead of refusing for want of stock, offers the next free sheet, and
+// the next click saves with it what was typed.
+TEST_F(Replacement, ASheetUsedElsewhereBeforeTheSaveIsToldAndTheNextFreeOneSaved) {
+  const Counts before = Snapshot();
+  AnsiString offered;
+  ui.Modal("TfrmEcMain", [&](TCustomForm& form) {
+    Fill(form, Window::Sheet, Day(Date() + 30));
+    EXPECT_EQ(IssueElsewhere(sheet.c_str()), 0);
+    TUser::Click(Control(form, "bibMent"));
+    offered = static_cast<TComboBox*>(Control(form, "cbIgazololapSzam"))->Text();
+    TUser::Click(Control(form, "bibMent"));
+  });
+  ExpectClerkPicker();
+  ExpectPrints();
+  ASSERT_EQ(Open(Window::Sheet), 0) << Module().ErrText();
+  EXPECT_EQ(ui.Pending(), 0u);
+  EXPECT_EQ(sheet, "B2600001");
+  EXPECT_EQ(offered, "B2600002");
+  const std::vector<TDriverRecord> boxes = ui.Boxes();
+  ASSERT_EQ(boxes.size(), 1u) << ::testing::PrintToString(BoxTexts());
+  EXPECT_EQ(boxes[0].caption, "Felhasznált igazolólap!");
+  EXPECT_EQ(boxes[0].text.find("A B2600001 számú igazolólapot időközben egy másik munkaállomás felhasználta."), 0u)
+      << boxes[0].text;
+  // One replacement, on the next sheet, with the values typed before the first click.
+  const Counts after = Snapshot();
+  EXPECT_EQ(after.marks - before.marks, 1u);
+  EXPECT_EQ(after.results - before.results, 10u);  // the grid's ten rows, once
+  std::map<std::string, std::string> plates;
+  for (const Tanusitvany& t : Rows<Tanusitvany>(REC_Tanusitvany)) plates[t.TAN_ID] = t.TAN_RENDSZAM;
+  EXPECT_EQ(plates[Key(1001)], "");
+  EXPECT_EQ(plates[Key(1002)], "ABC-123");
+}
+
+// Another workstation settles the log of the held sheet before the save: the clerk is told the
+// log was settled, not that the sheet was used; the logs are offered again without it and
+// nothing is saved.
+TEST_F(Replacement, ALogSettledElsewhereBeforeTheSaveIsToldAsSettled) {
+  const Counts before = Snapshot();
+  AnsiString sheetAfter;
+  int logsAfter = -1;
+  ui.Modal("TfrmEcMain", [&](TCustomForm& form) {
+    Fill(form, Window::Sheet, Day(Date() + 30));
+    SettlePetrolLogElsewhere();
+    TUser::Click(Control(form, "bibMent"));
+    sheetAfter = static_cast<TComboBox*>(Control(form, "cbIgazololapSzam"))->Text();
+    logsAfter = static_cast<TComboBox*>(Control(form, "cbNaplo"))->Items().Count();
+    TUser::Click(Control(form, CancelButton(Window::Sheet)));
+  });
+  ExpectClerkPicker();
+  EXPECT_NE(Open(Window::Sheet), -1) << Module().ErrText();
+  EXPECT_EQ(ui.Pending(), 0u);
+  const std::vector<TDriverRecord> boxes = ui.Boxes();
+  ASSERT_EQ(boxes.size(), 1u) << ::testing::PrintToString(BoxTexts());
+  EXPECT_EQ(boxes[0].caption, "Elszámolt napló!");
+  EXPECT_EQ(boxes[0].text.find("A B1401231000126 számú naplót időközben egy másik munkaállomás elszámolta."), 0u)
+      << boxes[0].text;
+  EXPECT_EQ(sheetAfter, "");
+  EXPECT_EQ(logsAfter, 0);  // the station's only petrol log is settled
+  EXPECT_EQ(Snapshot(), before);
 }
 
 // No sticker of the colour left: the window warns when the colour is chosen, and the save's
@@ -714,7 +777,9 @@ TEST_F(Replacement, ASaveInsideTheHostsTransactionIsSentWithTheNextHandOver) {
   for (int commit : {0, 1}) {
     SCOPED_TRACE(commit ? "the host commits" : "the host rolls back");
     ASSERT_EQ(QdbBeginTransaction(Db(), "host", 0, nullptr), 0);
+    noWaitInTransaction_.hostTransaction = true;
     saveWithPrints(Window::Sheet);
+    noWaitInTransaction_.hostTransaction = false;
     EXPECT_TRUE(server.Received().empty());
     ASSERT_EQ(QdbEndTransaction(Db(), commit), 0);
     EXPECT_TRUE(server.Received().empty());

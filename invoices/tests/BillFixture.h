@@ -19,6 +19,7 @@
 #include "schema/ecknaplo.h"
 #include "schema/zovuzed.h"
 #include "stock/RaktarDataModule.h"
+#include "testsupport/NoWaitInTransaction.h"
 #include "testsupport/TestText.h"
 
 namespace billtest {
@@ -134,6 +135,7 @@ class BillTest : public coretest::SeededShared {
 
   TScriptedDriver driver;
   TUserDriverScope scope{driver};
+  ectest::NoWaitInTransaction noWaitInTransaction{[this] { return handle; }};
   std::unique_ptr<TdmRaktar> raktar;
   std::string sheetKel, stickerKel;
 };

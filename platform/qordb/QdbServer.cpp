@@ -1742,6 +1742,11 @@ int Disconnect(int handle) {
   return kOk;
 }
 
+int TransactionHolder() {
+  Guard guard(S().mu);
+  return S().txnHandle;
+}
+
 void SetClock(int32_t seconds) { S().clock = seconds; }
 
 void UseSystemClock() { S().clock = -1; }

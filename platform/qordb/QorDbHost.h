@@ -68,6 +68,10 @@ int Connect();
 // bookmarks. 0, or 10015 for an unknown handle.
 int Disconnect(int handle);
 
+// The connection of this process that holds a transaction; 0 when none does. Tests ask it
+// whenever the program waits for a person: nothing may wait while one is open.
+int TransactionHolder();
+
 // The server clock: a fixed time (seconds since 1970) for GetServerTime, until
 // UseSystemClock puts the real clock back.
 void SetClock(int32_t seconds);

@@ -12,6 +12,7 @@
 #include "platform/vcl/Driver.h"
 #include "process/ProcessShared.h"
 #include "process/uTanusitvanyBase.h"
+#include "testsupport/NoWaitInTransaction.h"
 #include "testsupport/TestText.h"
 
 namespace processtest {
@@ -123,6 +124,7 @@ class ProcessDb : public coretest::SeededDb {
 
   TScriptedDriver driver;
   TUserDriverScope driverScope{driver};
+  ectest::NoWaitInTransaction noWaitInTransaction{[this] { return handle; }};
 };
 
 }  // namespace processtest
