@@ -169,21 +169,6 @@ class StoredMessage {
   bool outermost_;
 };
 
-// Holds the VOD manager's failure boxes for the scope; shown when it ends (the outermost
-// run's transaction has ended by then), or left to the caller inside its transaction.
-class HeldMessages {
- public:
-  explicit HeldMessages(bool outermost) : outermost_(outermost) { ediManager->HoldMessages(); }
-  HeldMessages(const HeldMessages&) = delete;
-  HeldMessages& operator=(const HeldMessages&) = delete;
-  ~HeldMessages() {
-    if (outermost_) ediManager->ShowHeld();
-  }
-
- private:
-  bool outermost_;
-};
-
 }  // namespace
 
 bool TdmElszamolas::RunSettlement(std::vector<AnsiString>& numbers, Failure* failure) {
@@ -248,7 +233,6 @@ bool TdmElszamolas::RunSettlement(std::vector<AnsiString>& numbers, Failure* fai
 
 bool TdmElszamolas::SettleLogs(std::vector<AnsiString> numbers, std::vector<AnsiString>* settled) {
   Failure failure;
-  // Inside a caller's transaction the boxes wait for its end.
   const bool outermost = Db().GetDepth() == 0;
   bool committed = false;
   try {
@@ -257,8 +241,6 @@ bool TdmElszamolas::SettleLogs(std::vector<AnsiString> numbers, std::vector<Ansi
     // outermost commit (here, or the final settlement's).
     StoredMessage message(outermost);
     if (!ediManager->ChooseMedium()) return false;
-    // The message's own failure boxes wait for the end of the transaction too.
-    HeldMessages held(outermost);
     if (RunSettlement(numbers, &failure)) {
       // Inside the host's transaction the commit is the host's: the message stays stored
       // for the resend window.
@@ -273,11 +255,12 @@ bool TdmElszamolas::SettleLogs(std::vector<AnsiString> numbers, std::vector<Ansi
   } catch (int status) {
     failure.status = status;
   }
-  // The level is rolled back or committed by now; the boxes come after it.
-  if (outermost)
+  // The level is rolled back or committed by now: what the run told (the message's own boxes
+  // too) comes after it, or after the caller's transaction.
+  if (!dmShared->TellLater([failure] { Tell(failure); })) {
+    dmShared->ShowToldLater();
     Tell(failure);
-  else
-    deferred_.push_back(failure);
+  }
   return committed;
 }
 
@@ -287,13 +270,6 @@ void TdmElszamolas::Tell(const Failure& failure) {
     dmShared->MsgBox(kSettleError, DbHandler::ErrorText(failure.status), MB_ICONERROR);
   else if (!failure.text.empty())
     dmShared->MsgBox(kSettleError, failure.text, MB_ICONERROR);
-}
-
-void TdmElszamolas::TellDeferred() {
-  if (ediManager) ediManager->ShowHeld();
-  std::vector<Failure> pending;
-  pending.swap(deferred_);
-  for (const Failure& failure : pending) Tell(failure);
 }
 
 // ---------------------------------------------------------------- the action
@@ -421,21 +397,17 @@ void TdmElszamolas::aVegelszExecute(TObject*) {
     aVegelsz->SetEnabled(false);
     if (!SettleLogs({})) {
       level.End(false);
-      TellDeferred();
       dmShared->MsgBox(kFinalCaption, "A végelszámolás során hiba történt!\nAz üzenet generálása sikertelen!",
                        MB_ICONERROR);
       return;
     }
-    const int st = level.End(true);
-    TellDeferred();
-    if (st != 0) {
+    if (const int st = level.End(true)) {
       dmShared->MsgBox(kFinalCaption, DbHandler::ErrorText(st), MB_ICONERROR);
       return;
     }
     if (!joined) message.Committed();
     dmShared->ShowMsg(kFinalCaption, "A végelszámolás sikeresen megtörtént.", MB_ICONINFORMATION);
   } catch (...) {
-    TellDeferred();
     ShowCaught(kFinalCaption, QOR_POS("TdmElszamolas::aVegelszExecute"));
   }
 }

@@ -42,10 +42,8 @@ class TdmElszamolas : public TDataModule {
   // transaction is left out of everything and told after it ("A napló már el van
   // számolva."); with nothing left to settle nothing is written or produced (false). The
   // numbers settled go to *settled. Shows its own failure boxes ("Elszámolás hiba") once its
-  // transaction has ended; inside a caller's transaction it leaves them to TellDeferred.
+  // transaction has ended; inside a caller's transaction they wait for its end (TellLater).
   bool SettleLogs(std::vector<AnsiString> numbers, std::vector<AnsiString>* settled = nullptr);
-  // Shows the boxes a nested SettleLogs left for after the caller's transaction.
-  void TellDeferred();
   // One Naplo_esemeny row of the kind for the log at the server's time: the status.
   int WriteLogEvent(const std::string& kind, const std::string& napId);
   // *usedUp false when a sheet of the log is still in the issuable store; the scan stops at
@@ -78,8 +76,7 @@ class TdmElszamolas : public TDataModule {
   // logs found settled leave numbers for failure->settledBefore.
   bool RunSettlement(std::vector<AnsiString>& numbers, Failure* failure);
   // The boxes of a run, shown after its transaction.
-  void Tell(const Failure& failure);
-  std::vector<Failure> deferred_;
+  static void Tell(const Failure& failure);
   // The numbers to settle: the selected items and every item beginning with "P", in list order.
   std::vector<AnsiString> CollectNumbers() const;
   bool Confirm(const std::vector<AnsiString>& numbers);

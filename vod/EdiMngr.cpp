@@ -72,17 +72,8 @@ EdiManager::~EdiManager() {
 void EdiManager::Report(const AnsiString& text, const char* caption) {
   lastError = text;
   if (!showMessages) return;
-  if (holding)
-    held.emplace_back(caption, lastError);
-  else
-    dmShared->MsgBox(caption, lastError, MB_ICONERROR);
-}
-
-void EdiManager::ShowHeld() {
-  holding = false;
-  std::vector<std::pair<const char*, AnsiString>> shown;
-  shown.swap(held);
-  for (const auto& [caption, text] : shown) dmShared->MsgBox(caption, text, MB_ICONERROR);
+  // Inside a transaction the box waits for its end (MsgBox).
+  dmShared->MsgBox(caption, lastError, MB_ICONERROR);
 }
 
 bool EdiManager::AskMedium(bool receive, AnsiString* folder, bool* emailChosen) {

@@ -44,11 +44,6 @@ class EdiManager {
   // An envelope for every "*.dat" of folder, to the recipient of the key "EMail".
   bool SendByEMail(AnsiString folder);
 
-  // While held, a failure is kept instead of shown: a caller inside a transaction shows the
-  // kept ones with ShowHeld once it has ended. ShowHeld ends the hold.
-  void HoldMessages() { holding = true; }
-  void ShowHeld();
-
   const AnsiString& LastError() const { return lastError; }
   EdiHandlerEx* Handler() const { return handler; }
 
@@ -86,8 +81,6 @@ class EdiManager {
   IniHandler* ini = nullptr;
   AnsiString lastError;
   bool showMessages;
-  bool holding = false;
-  std::vector<std::pair<const char*, AnsiString>> held;  // caption, text
   bool ownsIni = false;
 };
 
