@@ -243,13 +243,7 @@ TEST_F(CertificateIssuing, ASheetUsedElsewhereBeforeTheSaveIsToldAndTheNextFreeO
   saveClicks = 2;
   PlayTheJob(true);
   ASSERT_EQ(Module().CallWin(6, &job, sizeof job), 0) << Module().ErrText();
-  EXPECT_EQ(driver.Pending(), 0u);
-  EXPECT_EQ(sheet, "B2600001");
-  ASSERT_EQ(afterClicks.size(), 2u);
-  EXPECT_EQ(afterClicks[0], "B2600002");
-  const std::vector<TDriverRecord> boxes = driver.Boxes();
-  ASSERT_EQ(boxes.size(), 1u);
-  EXPECT_EQ(boxes[0].caption, "Felhasznált igazolólap!");
+  ExpectToldUsedAndNextOffered(sheet, afterClicks);
   for (const TDriverRecord& r : driver.Records())
     EXPECT_NE(r.text.find("Nincs tétel"), 0u) << r.caption;
   // One certificate, on the next sheet, with the values typed before the first click.

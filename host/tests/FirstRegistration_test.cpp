@@ -355,13 +355,9 @@ TEST_F(FirstRegistration, ASheetUsedElsewhereBeforeTheSaveIsToldAndTheNextFreeOn
   saveClicks = 2;
   PlayTheJob(true);
   ASSERT_EQ(Module().CallWin(13, &job, sizeof job), 0) << Module().ErrText();
-  EXPECT_EQ(driver.Pending(), 0u);
-  EXPECT_EQ(sheet, "B2600001");
-  ASSERT_EQ(afterClicks.size(), 2u);
-  EXPECT_EQ(afterClicks[0], "B2600002");
+  ExpectToldUsedAndNextOffered(sheet, afterClicks);
   const std::vector<TDriverRecord> boxes = driver.Boxes();
   ASSERT_EQ(boxes.size(), 1u);
-  EXPECT_EQ(boxes[0].caption, "Felhasznált igazolólap!");
   EXPECT_EQ(boxes[0].text.find("A B2600001 számú igazolólapot időközben egy másik munkaállomás felhasználta."), 0u)
       << boxes[0].text;
   for (const TDriverRecord& r : driver.Records()) {

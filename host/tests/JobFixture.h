@@ -100,20 +100,39 @@ class JobTest : public HostTest {
     return rows;
   }
 
+  // The sheet's item in the issuable store, read on the connection: 0, the find's status, or -1
+  // when the key cannot be set.
+  static int FindSheetItem(int connection, const char* sheetNo, ECKRAKT::KESZLET_LEIRO* item) {
+    std::snprintf(item->CIK_ID, sizeof item->CIK_ID, "%s", Key(sheetNo[0] == 'B' ? 1 : 2).c_str());
+    std::snprintf(item->RAK_ID, sizeof item->RAK_ID, "%s", Key(4).c_str());
+    std::snprintf(item->KEL_EGYAZON, sizeof item->KEL_EGYAZON, "%s", sheetNo);
+    void* p = item;
+    const int db = ECKRAKT::kDbNumber, rec = ECKRAKT::REC_KESZLET_LEIRO;
+    if (QdbDefineKey(connection, db, rec, ECKRAKT::KEY_KESZLET_LEIRO_CIK_RAK_EGYAZON) != 0) return -1;
+    return QdbFindRec(connection, db, rec, sizeof *item, &p);
+  }
+
+  // The save found the held sheet B2600001 used elsewhere: it told so in one box and the next
+  // click was offered B2600002.
+  void ExpectToldUsedAndNextOffered(const AnsiString& sheet, const std::vector<AnsiString>& afterClicks) {
+    EXPECT_EQ(driver.Pending(), 0u);
+    EXPECT_EQ(sheet, "B2600001");
+    ASSERT_EQ(afterClicks.size(), 2u);
+    EXPECT_EQ(afterClicks[0], "B2600002");
+    const std::vector<TDriverRecord> boxes = driver.Boxes();
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].caption, "Felhasznált igazolólap!");
+  }
+
   // Another workstation issues the sheet and commits, in a process of its own: the sheet's
   // item in the issuable store is left with nothing, as a stock issue leaves it. 0 when done.
   int IssueElsewhere(const char* sheetNo) {
     return InAnotherWorkstation([&](int own) {
       ECKRAKT::KESZLET_LEIRO item{};
-      std::snprintf(item.CIK_ID, sizeof item.CIK_ID, "%s", Key(sheetNo[0] == 'B' ? 1 : 2).c_str());
-      std::snprintf(item.RAK_ID, sizeof item.RAK_ID, "%s", Key(4).c_str());
-      std::snprintf(item.KEL_EGYAZON, sizeof item.KEL_EGYAZON, "%s", sheetNo);
-      void* p = &item;
-      const int db = ECKRAKT::kDbNumber, rec = ECKRAKT::REC_KESZLET_LEIRO;
-      if (QdbDefineKey(own, db, rec, ECKRAKT::KEY_KESZLET_LEIRO_CIK_RAK_EGYAZON) != 0) return 2;
-      if (QdbFindRec(own, db, rec, sizeof item, &p) != 0) return 3;
+      if (const int st = FindSheetItem(own, sheetNo, &item)) return st < 0 ? 2 : 3;
       item.KEL_MENNYI = 0;
-      return QdbModRec(own, db, rec, sizeof item, &p) != 0 ? 4 : 0;
+      void* p = &item;
+      return QdbModRec(own, ECKRAKT::kDbNumber, ECKRAKT::REC_KESZLET_LEIRO, sizeof item, &p) != 0 ? 4 : 0;
     });
   }
 
@@ -190,13 +209,7 @@ class JobTest : public HostTest {
     // The quantity of the sheet's item in the issuable store (-1 when it cannot be read).
     static double Read(int connection, const char* sheetNo) {
       ECKRAKT::KESZLET_LEIRO item{};
-      std::snprintf(item.CIK_ID, sizeof item.CIK_ID, "%s", Key(sheetNo[0] == 'B' ? 1 : 2).c_str());
-      std::snprintf(item.RAK_ID, sizeof item.RAK_ID, "%s", Key(4).c_str());
-      std::snprintf(item.KEL_EGYAZON, sizeof item.KEL_EGYAZON, "%s", sheetNo);
-      void* p = &item;
-      const int db = ECKRAKT::kDbNumber, rec = ECKRAKT::REC_KESZLET_LEIRO;
-      if (QdbDefineKey(connection, db, rec, ECKRAKT::KEY_KESZLET_LEIRO_CIK_RAK_EGYAZON) != 0) return -1;
-      return QdbFindRec(connection, db, rec, sizeof item, &p) == 0 ? item.KEL_MENNYI : -1;
+      return FindSheetItem(connection, sheetNo, &item) == 0 ? item.KEL_MENNYI : -1;
     }
 
    private:
