@@ -6,6 +6,7 @@
 
 #include <cstring>
 #include <map>
+#include <mutex>
 
 namespace qr {
 
@@ -35,8 +36,10 @@ struct FaceKey {
 
 FaceKey KeyOf(const TQRFont& font) { return {FamilyOf(font.Name), font.Italic, font.Bold, font.Size}; }
 
-// A thread's font faces and measured fonts, made at their first use and kept: a report
-// measures and draws thousands of texts in a handful of fonts.
+// The font faces and measured fonts every thread uses, made at their first use and kept: a
+// report measures and draws thousands of texts in a handful of fonts. Its maps and its
+// measuring context change only under its lock; the faces and measured fonts it hands out are
+// cairo's thread-safe objects and stay until the cache goes with the library.
 class FontCache {
  public:
   FontCache() {
@@ -54,10 +57,14 @@ class FontCache {
   FontCache(const FontCache&) = delete;
   FontCache& operator=(const FontCache&) = delete;
 
+  // cr: the caller's own context.
   void Select(cairo_t* cr, const TQRFont& font, double size) {
-    Cairo().set_font_face(cr, Face(KeyOf(font)));
-    Cairo().set_font_size(cr, size);
-    Cairo().set_font_options(cr, options_);
+    cairo_font_face_t* face;
+    {
+      const std::lock_guard lock(mutex_);
+      face = Face(KeyOf(font));
+    }
+    SelectFace(cr, face, size);
   }
 
   // The font measured at kMeasureScale units per point (no hinting or rounding of a small
@@ -68,13 +75,14 @@ class FontCache {
   };
   const Measured& Measure(const TQRFont& font) {
     const FaceKey key = KeyOf(font);
+    const std::lock_guard lock(mutex_);
     auto it = measured_.find(key);
     if (it != measured_.end()) return it->second;
     if (!measure_) {
       surface_ = Cairo().image_surface_create(CAIRO_FORMAT_A8, 1, 1);
       measure_ = Cairo().create(surface_);
     }
-    Select(measure_, font, font.Size * kMeasureScale);
+    SelectFace(measure_, Face(key), font.Size * kMeasureScale);
     Measured m;
     Cairo().font_extents(measure_, &m.extents);
     m.font = Cairo().scaled_font_reference(Cairo().get_scaled_font(measure_));
@@ -82,6 +90,12 @@ class FontCache {
   }
 
  private:
+  void SelectFace(cairo_t* cr, cairo_font_face_t* face, double size) {
+    Cairo().set_font_face(cr, face);
+    Cairo().set_font_size(cr, size);
+    Cairo().set_font_options(cr, options_);
+  }
+
   cairo_font_face_t* Face(const FaceKey& key) {
     const FaceKey faceKey{key.family, key.italic, key.bold, 0};
     auto it = faces_.find(faceKey);
@@ -92,6 +106,7 @@ class FontCache {
     return faces_.emplace(faceKey, face).first->second;
   }
 
+  std::mutex mutex_;
   cairo_font_options_t* options_ = nullptr;
   cairo_surface_t* surface_ = nullptr;
   cairo_t* measure_ = nullptr;
@@ -99,8 +114,10 @@ class FontCache {
   std::map<FaceKey, Measured> measured_;
 };
 
+// One for the library, freed as it unloads: a thread's own would keep the library loaded
+// until the thread ends.
 FontCache& Fonts() {
-  thread_local FontCache cache;
+  static FontCache cache;
   return cache;
 }
 
