@@ -37,9 +37,9 @@ struct FaceKey {
 FaceKey KeyOf(const TQRFont& font) { return {FamilyOf(font.Name), font.Italic, font.Bold, font.Size}; }
 
 // The font faces and measured fonts every thread uses, made at their first use and kept: a
-// report measures and draws thousands of texts in a handful of fonts. Its maps and its
-// measuring context change only under its lock; the faces and measured fonts it hands out are
-// cairo's thread-safe objects and stay until the cache goes with the library.
+// report measures and draws thousands of texts in a handful of fonts. It is read and changed,
+// and its fonts measure, only under its lock (measuring from several threads at once crashes
+// in cairo's font backend); a face it hands out stays until the cache goes with the library.
 class FontCache {
  public:
   FontCache() {
@@ -67,15 +67,27 @@ class FontCache {
     SelectFace(cr, face, size);
   }
 
-  // The font measured at kMeasureScale units per point (no hinting or rounding of a small
-  // size changes a result), with its extents.
+  // The font's extents and the text's in it, measured at kMeasureScale units per point (no
+  // hinting or rounding of a small size changes a result).
+  cairo_font_extents_t FontExtents(const TQRFont& font) {
+    const std::lock_guard lock(mutex_);
+    return Measure(font).extents;
+  }
+  cairo_text_extents_t TextExtents(const TQRFont& font, const std::string& utf8) {
+    cairo_text_extents_t e;
+    const std::lock_guard lock(mutex_);
+    Cairo().scaled_font_text_extents(Measure(font).font, utf8.c_str(), &e);
+    return e;
+  }
+
+ private:
   struct Measured {
     cairo_scaled_font_t* font = nullptr;
     cairo_font_extents_t extents{};
   };
+  // Under the lock: the font measured, made at its first use.
   const Measured& Measure(const TQRFont& font) {
     const FaceKey key = KeyOf(font);
-    const std::lock_guard lock(mutex_);
     auto it = measured_.find(key);
     if (it != measured_.end()) return it->second;
     if (!measure_) {
@@ -89,13 +101,13 @@ class FontCache {
     return measured_.emplace(key, m).first->second;
   }
 
- private:
   void SelectFace(cairo_t* cr, cairo_font_face_t* face, double size) {
     Cairo().set_font_face(cr, face);
     Cairo().set_font_size(cr, size);
     Cairo().set_font_options(cr, options_);
   }
 
+  // Under the lock: the face of the key's family and style.
   cairo_font_face_t* Face(const FaceKey& key) {
     const FaceKey faceKey{key.family, key.italic, key.bold, 0};
     auto it = faces_.find(faceKey);
@@ -123,9 +135,7 @@ FontCache& Fonts() {
 
 // The advance and ink of a text in the font, in measuring units.
 cairo_text_extents_t Extents(const TQRFont& font, const std::string& text) {
-  cairo_text_extents_t e;
-  Cairo().scaled_font_text_extents(Fonts().Measure(font).font, DrawnText(font, text).c_str(), &e);
-  return e;
+  return Fonts().TextExtents(font, DrawnText(font, text));
 }
 
 }  // namespace
@@ -149,7 +159,7 @@ std::string DrawnText(const TQRFont& font, const std::string& text) {
 }
 
 TQRFontMetrics FontMetrics(const TQRFont& font) {
-  const cairo_font_extents_t& e = Fonts().Measure(font).extents;
+  const cairo_font_extents_t e = Fonts().FontExtents(font);
   const double k = kMmPerPoint / kMeasureScale;
   return {e.ascent * k, e.descent * k, e.height * k};
 }
