@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "core/HostRecords.h"
+#include "host/tests/CrashPoints.h"
 #include "host/tests/HostFixture.h"
 #include "platform/qordb/QorDbHost.h"
 #include "schema/AllSchemas.h"
@@ -409,18 +410,10 @@ TEST_F(HostTest, StartedAHundredTimesTheModuleHoldsWhatItHoldsOnce) {
   EXPECT_EQ(Entries("/proc/self/task"), threads);
 }
 
-// A copy of the module of its own, beside the libraries it loads, so that no load of this
-// process keeps it; loaded and its entry points bound. The library is unloaded by Unload.
+// A copy of the module loaded on its own, so that no other load of this process keeps it,
+// with its entry points bound. The library is unloaded by Unload.
 class OwnModule {
  public:
-  static std::string Copy(TempDir& dir) {
-    const std::string file = dir.Linux("libEcDll.so");
-    std::filesystem::copy_file(host::DefaultModuleFile(), file);
-    for (const auto& entry : std::filesystem::directory_iterator(std::filesystem::path(host::DefaultModuleFile()).parent_path()))
-      if (entry.path().extension() == ".so" && !std::filesystem::exists(dir.Linux(entry.path().filename().string())))
-        std::filesystem::create_symlink(entry.path(), dir.Linux(entry.path().filename().string()));
-    return file;
-  }
   explicit OwnModule(const std::string& file) : file_(file), library_(dlopen(file.c_str(), RTLD_NOW | RTLD_LOCAL)) {
     if (!library_) throw std::runtime_error(dlerror());
     init = reinterpret_cast<decltype(&EcInit)>(dlsym(library_, "EcInit"));
@@ -457,7 +450,7 @@ class OwnModule {
 // with the library, and nothing the library keeps for the process (its dictionaries' cache)
 // stays behind.
 TEST_F(HostTest, UnloadingTheModuleGivesBackWhatItsStartMade) {
-  const std::string file = OwnModule::Copy(dir_);
+  const std::string file = hosttest::InstalledModuleCopy(host::DefaultModuleFile(), dir_.Linux("own"));
   auto session = [&] {
     OwnModule m(file);
     EXPECT_EQ(0, m.init(station_->ConnectionHandle(), hosttest::HostWindow())) << m.ErrText();
@@ -475,7 +468,7 @@ TEST_F(HostTest, UnloadingTheModuleGivesBackWhatItsStartMade) {
 // library leaves the process each time, whether the printing thread is the host's own or one
 // that ended before, and what the prints made goes with it.
 TEST_F(HostTest, AModuleThatPrintedLeavesTheProcessAtItsUnload) {
-  const std::string file = OwnModule::Copy(dir_);
+  const std::string file = hosttest::InstalledModuleCopy(host::DefaultModuleFile(), dir_.Linux("own"));
   TScriptedDriver driver;
   const TUserDriverScope scope{driver};
   auto session = [&](bool ownThread) {
