@@ -11,6 +11,7 @@
 #include <new>
 #include <stdexcept>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "core/HostRecords.h"
@@ -411,7 +412,7 @@ TEST_F(HostTest, StartedAHundredTimesTheModuleHoldsWhatItHoldsOnce) {
 }
 
 // A copy of the module loaded on its own, so that no other load of this process keeps it,
-// with its entry points bound. The library is unloaded by Unload.
+// with its entry points bound; unloaded by Unload or at the end.
 class OwnModule {
  public:
   explicit OwnModule(const std::string& file) : file_(file), library_(dlopen(file.c_str(), RTLD_NOW | RTLD_LOCAL)) {
@@ -423,6 +424,11 @@ class OwnModule {
     freePtr_ = reinterpret_cast<decltype(&EcFreePtr)>(dlsym(library_, "EcFreePtr"));
     if (!(init && destroy && callWin && errText_ && freePtr_)) throw std::runtime_error("entry point missing");
   }
+  ~OwnModule() {
+    if (library_) dlclose(library_);
+  }
+  OwnModule(const OwnModule&) = delete;
+  OwnModule& operator=(const OwnModule&) = delete;
   std::string ErrText() const {
     char* copy = errText_(nullptr);
     const std::string kept = copy;
@@ -431,7 +437,7 @@ class OwnModule {
   }
   // Unloads the library; whether it left the process.
   bool Unload() {
-    EXPECT_EQ(0, dlclose(library_));
+    EXPECT_EQ(0, dlclose(std::exchange(library_, nullptr)));
     return dlopen(file_.c_str(), RTLD_NOW | RTLD_NOLOAD) == nullptr;
   }
 
