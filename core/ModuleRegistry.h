@@ -99,6 +99,9 @@ struct ModuleRegistry {
   // Reads the exchange settings into the exchange object and the instrument library;
   // throws QorExceptBase on a refusal.
   std::function<void()> loadExchangeSettings;
+  // Lets the exchange object go of the databases and tables of dmShared's registry that
+  // loadExchangeSettings bound: shut-down calls it before freeing the units.
+  std::function<void()> releaseExchange;
   // Once the exchange settings are loaded at the first start: sends what earlier saves
   // archived and did not send, and tells the user once of a failure. Throws nothing.
   std::function<void()> sendUnsentArchive;

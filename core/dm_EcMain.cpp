@@ -55,6 +55,7 @@ void EcMain::InitApplication(HWND hostApp) {
 }
 
 void EcMain::ReleaseApplication(const ec::ModuleRegistry& registry) {
+  if (registry.releaseExchange) registry.releaseExchange();
   for (auto unit = registry.units.rbegin(); unit != registry.units.rend(); ++unit)
     if (unit->release) unit->release();
 }

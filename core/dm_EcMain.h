@@ -33,9 +33,9 @@ class EcMain {
   // The application object adopts the host window, takes the help file and creates the
   // data modules and forms.
   void InitApplication(HWND hostApp);
-  // Frees what InitApplication and CreateFrames made, in reverse order (the frames, the forms,
-  // then the data modules), and clears their globals; a unit not made is passed over. The
-  // next EcMain makes them anew.
+  // Has the exchange let go of dmShared's databases, then frees what InitApplication and
+  // CreateFrames made, in reverse order (the frames, the forms, then the data modules), and
+  // clears their globals; a unit not made is passed over. The next EcMain makes them anew.
   static void ReleaseApplication(const ec::ModuleRegistry& registry);
   // Every EcInit: clears both callbacks, installs the rights closure into dmShared; the
   // first start opens the settings file and the databases and runs the one-time steps.

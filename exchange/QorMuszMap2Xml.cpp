@@ -90,6 +90,15 @@ bool QorMuszMap2Xml::Init(std::string& error) {
   return true;
 }
 
+void QorMuszMap2Xml::Release() {
+  inactive = 1;
+  blobField = RdmFileBlobFld();
+  muszerTable = RdmTable();
+  blobHeaderTable = RdmTable();
+  naploDb = DbDescription();
+  muszerDb = DbDescription();
+}
+
 bool QorMuszMap2Xml::Connect(const char* aUrl, const char* aLoginPassword, const char* aLoginName, bool aLogNeeded,
                              const char* aLogPath, bool aLanConnection, const char* aRasConnectionName,
                              const char* aProxyAddr, int aProxyPort, const char* aProxyUser,

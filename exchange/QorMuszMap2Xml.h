@@ -41,6 +41,10 @@ class QorMuszMap2Xml {
   // message (the entries before it stay resolved).
   bool Init(std::string& error);
 
+  // Lets go of what Init bound of dmShared's registry and goes inactive, as before Init: the
+  // module's shut-down calls it before dmShared goes. The library and its session stay.
+  void Release();
+
   // True at once while inactive or while a session is open. Without a loaded library false
   // with "Az XMLExchange.dll modul nincs inicializálva!". Otherwise stores the settings (null
   // texts as "", an empty base folder as "C:\EMISSZIO\", a backslash appended when the

@@ -15,9 +15,7 @@ void Bind(void* handle, const char* name, F& fn) {
 }  // namespace
 
 EcModule::EcModule(const std::string& libraryFile) {
-  // Never unloaded: the report engine keeps a printing thread's fonts until the thread ends, so
-  // the loader would unload the library only at the process's end, under its own destructors.
-  handle_ = dlopen(libraryFile.c_str(), RTLD_NOW | RTLD_LOCAL | RTLD_NODELETE);
+  handle_ = dlopen(libraryFile.c_str(), RTLD_NOW | RTLD_LOCAL);
   if (!handle_) throw std::runtime_error(std::string("cannot load the module: ") + dlerror());
   try {
     const char* const* names = ec::kExportNames;

@@ -259,6 +259,7 @@ ModuleRegistry Build() {
     return 0;
   };
   r.loadExchangeSettings = [] { ec::LoadExchangeSettings(StartupExchangeReceiver(muszMap2Xml), ec::Instrument()); };
+  r.releaseExchange = [] { muszMap2Xml.Release(); };
   r.sendUnsentArchive = SendUnsentArchive;
   r.tellWaitingMessages = TellWaitingMessages;
   r.checkSettings = CheckSettingsWithSetupDialog;

@@ -58,6 +58,7 @@ class EcMainTest : public coretest::SeededDb {
     registry_.stopInstrument = [this] { Log("stop"); };
     registry_.releaseInstrument = [this] { Log("release"); };
     registry_.loadExchangeSettings = [this] { Log("xml"); };
+    registry_.releaseExchange = [this] { Log("xml-"); };
     registry_.sendUnsentArchive = [this] { Log("unsent"); };
     registry_.checkSettings = [this] {
       Log("settings");

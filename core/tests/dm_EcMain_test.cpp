@@ -52,18 +52,20 @@ TEST_F(EcMainTest, StartsThePartsInOrderAndTheFramesOnTheHostForm) {
   EXPECT_EQ(std::vector<std::string>({"stop", "release", "vod-"}), log_);
 }
 
-// What the start made goes in reverse order, the frames before the host form that owns them,
-// and every global is cleared; the next start makes everything anew and works.
+// The exchange lets go of dmShared's databases first, then what the start made goes in reverse
+// order, the frames before the host form that owns them, and every global is cleared; the next
+// start makes everything anew and works.
 TEST_F(EcMainTest, ReleaseFreesWhatTheStartMadeAndTheNextStartMakesItAnew) {
   ASSERT_TRUE(Started().FramesCreated());
   main_.reset();
   log_.clear();
   EcMain::ReleaseApplication(registry_);
-  EXPECT_EQ(std::vector<std::string>({"~fraTwo", "~fraOne", "~frmTwo", "~dmOne"}), log_);
+  EXPECT_EQ(std::vector<std::string>({"xml-", "~fraTwo", "~fraOne", "~frmTwo", "~dmOne"}), log_);
   EXPECT_EQ(nullptr, dmShared);
   EXPECT_EQ(nullptr, frmEcMain);
-  EcMain::ReleaseApplication(registry_);  // nothing left to free
-  EXPECT_EQ(4u, log_.size());
+  log_.clear();
+  EcMain::ReleaseApplication(registry_);  // no unit left to free
+  EXPECT_EQ(std::vector<std::string>({"xml-"}), log_);
 
   log_.clear();
   EcMain& again = Started();

@@ -176,6 +176,26 @@ TEST_F(ExchangeSendTest, AnArchivedCertificateArrivesWhole) {
   EXPECT_TRUE(driver_.Boxes().empty());
 }
 
+// Released as the module shuts down, the exchange holds nothing of dmShared's registry, which
+// goes next, and is inactive; the next start's Init binds it again and a save is sent.
+TEST_F(ExchangeSendTest, ReleasedItHoldsNoDatabaseUntilTheNextInit) {
+  muszMap2Xml.Release();
+  const DbDescription none;
+  for (const DbDescription* db : {&muszMap2Xml.muszerDb, &muszMap2Xml.naploDb})
+    EXPECT_EQ(&db->GetDictionary(), &none.GetDictionary());
+  EXPECT_EQ(muszMap2Xml.blobHeaderTable.GetDesc(), nullptr);
+  EXPECT_EQ(muszMap2Xml.muszerTable.GetDesc(), nullptr);
+  EXPECT_TRUE(muszMap2Xml.inactive);
+
+  std::string error;
+  ASSERT_TRUE(muszMap2Xml.Init(error)) << error;
+  int32_t headerId = 0;
+  ASSERT_EQ(Archive(&error, &headerId), 0) << error;
+  EXPECT_EQ(error, "");
+  EXPECT_FALSE(server_.Received().empty());
+  EXPECT_NE(Header(headerId).at("XBH_SENT_DTM"), "0");
+}
+
 TEST_F(ExchangeSendTest, FailedSendsKeepTheCertificateUnsentUntilResent) {
   int downPort = 0;
   {

@@ -94,17 +94,27 @@ inline bool CrashedAt(int n, const std::function<void(int)>& work) {
   return status == kCrashed;
 }
 
+// A copy of the module in folder, with the libraries it loads at run time beside it (links to
+// those beside moduleFile), as an installation has them: no library another load of the
+// module left in the process is needed. The copy's path.
+inline std::string InstalledModuleCopy(const std::string& moduleFile, const std::filesystem::path& folder) {
+  namespace fs = std::filesystem;
+  fs::create_directories(folder);
+  fs::copy_file(moduleFile, folder / "libEcDll.so");
+  for (const auto& entry : fs::directory_iterator(fs::path(moduleFile).parent_path()))
+    if (entry.path().extension() == ".so" && !fs::exists(folder / entry.path().filename()))
+      fs::create_symlink(entry.path(), folder / entry.path().filename());
+  return (folder / "libEcDll.so").string();
+}
+
 // The folders of a crash test, made from the station as the work finds it (its server
 // closed): the station kept aside, restored into live before each round, and the module
 // copied into moduleFolder, which this process never loads: each child loads it afresh, as a
 // host process starting anew does. The copy's path.
 inline std::string KeepStation(const std::filesystem::path& live, const std::filesystem::path& kept,
                                const std::filesystem::path& moduleFolder, const std::string& moduleFile) {
-  namespace fs = std::filesystem;
-  fs::copy(live, kept, fs::copy_options::recursive);
-  fs::create_directories(moduleFolder);
-  fs::copy_file(moduleFile, moduleFolder / "libEcDll.so");
-  return (moduleFolder / "libEcDll.so").string();
+  std::filesystem::copy(live, kept, std::filesystem::copy_options::recursive);
+  return InstalledModuleCopy(moduleFile, moduleFolder);
 }
 
 }  // namespace hosttest

@@ -10,15 +10,21 @@
 #include <iterator>
 #include <new>
 #include <stdexcept>
+#include <thread>
+#include <utility>
 #include <vector>
 
 #include "core/HostRecords.h"
+#include "host/tests/CrashPoints.h"
 #include "host/tests/HostFixture.h"
 #include "platform/qordb/QorDbHost.h"
 #include "schema/AllSchemas.h"
 #include "schema/SeedLoader.h"
 #include "platform/vcl/Driver.h"
+#include "platform/vcl/Forms.h"
 #include "platform/vcl/SysUtils.h"
+#include "platform/vcl/User.h"
+#include "platform/win/CodePage.h"
 
 namespace {
 
@@ -405,39 +411,95 @@ TEST_F(HostTest, StartedAHundredTimesTheModuleHoldsWhatItHoldsOnce) {
   EXPECT_EQ(Entries("/proc/self/task"), threads);
 }
 
+// A copy of the module loaded on its own, so that no other load of this process keeps it,
+// with its entry points bound; unloaded by Unload or at the end.
+class OwnModule {
+ public:
+  explicit OwnModule(const std::string& file) : file_(file), library_(dlopen(file.c_str(), RTLD_NOW | RTLD_LOCAL)) {
+    if (!library_) throw std::runtime_error(dlerror());
+    init = reinterpret_cast<decltype(&EcInit)>(dlsym(library_, "EcInit"));
+    destroy = reinterpret_cast<decltype(&EcDestroy)>(dlsym(library_, "EcDestroy"));
+    callWin = reinterpret_cast<decltype(&EcCallWin)>(dlsym(library_, "EcCallWin"));
+    errText_ = reinterpret_cast<decltype(&EcGetErrText)>(dlsym(library_, "EcGetErrText"));
+    freePtr_ = reinterpret_cast<decltype(&EcFreePtr)>(dlsym(library_, "EcFreePtr"));
+    if (!(init && destroy && callWin && errText_ && freePtr_)) throw std::runtime_error("entry point missing");
+  }
+  ~OwnModule() {
+    if (library_) dlclose(library_);
+  }
+  OwnModule(const OwnModule&) = delete;
+  OwnModule& operator=(const OwnModule&) = delete;
+  std::string ErrText() const {
+    char* copy = errText_(nullptr);
+    const std::string kept = copy;
+    freePtr_(copy);
+    return kept;
+  }
+  // Unloads the library; whether it left the process.
+  bool Unload() {
+    EXPECT_EQ(0, dlclose(std::exchange(library_, nullptr)));
+    return dlopen(file_.c_str(), RTLD_NOW | RTLD_NOLOAD) == nullptr;
+  }
+
+  decltype(&EcInit) init = nullptr;
+  decltype(&EcDestroy) destroy = nullptr;
+  decltype(&EcCallWin) callWin = nullptr;
+
+ private:
+  std::string file_;
+  void* library_;
+  decltype(&EcGetErrText) errText_ = nullptr;
+  decltype(&EcFreePtr) freePtr_ = nullptr;
+};
+
 // A host that unloads the module without EcDestroy, a hundred times: what the start made goes
 // with the library, and nothing the library keeps for the process (its dictionaries' cache)
 // stays behind.
 TEST_F(HostTest, UnloadingTheModuleGivesBackWhatItsStartMade) {
-  // A copy of its own, beside the libraries it loads, so that no load of this process keeps it.
-  const std::string file = dir_.Linux("libEcDll.so");
-  std::filesystem::copy_file(host::DefaultModuleFile(), file);
-  for (const auto& entry : std::filesystem::directory_iterator(std::filesystem::path(host::DefaultModuleFile()).parent_path()))
-    if (entry.path().extension() == ".so" && !std::filesystem::exists(dir_.Linux(entry.path().filename().string())))
-      std::filesystem::create_symlink(entry.path(), dir_.Linux(entry.path().filename().string()));
+  const std::string file = hosttest::InstalledModuleCopy(host::DefaultModuleFile(), dir_.Linux("own"));
   auto session = [&] {
-    void* library = dlopen(file.c_str(), RTLD_NOW | RTLD_LOCAL);
-    ASSERT_NE(nullptr, library) << dlerror();
-    const auto init = reinterpret_cast<decltype(&EcInit)>(dlsym(library, "EcInit"));
-    const auto callWin = reinterpret_cast<decltype(&EcCallWin)>(dlsym(library, "EcCallWin"));
-    const auto errText = reinterpret_cast<decltype(&EcGetErrText)>(dlsym(library, "EcGetErrText"));
-    const auto freePtr = reinterpret_cast<decltype(&EcFreePtr)>(dlsym(library, "EcFreePtr"));
-    ASSERT_TRUE(init && callWin && errText && freePtr);
-    auto text = [&] {
-      char* copy = errText(nullptr);
-      const std::string kept = copy;
-      freePtr(copy);
-      return kept;
-    };
-    EXPECT_EQ(0, init(station_->ConnectionHandle(), hosttest::HostWindow())) << text();
-    EXPECT_EQ(0, callWin(1, nullptr, 0)) << text();
-    EXPECT_EQ(0, callWin(11, nullptr, 0)) << text();
-    EXPECT_EQ(0, dlclose(library));
-    EXPECT_EQ(nullptr, dlopen(file.c_str(), RTLD_NOW | RTLD_NOLOAD)) << "still loaded";
+    OwnModule m(file);
+    EXPECT_EQ(0, m.init(station_->ConnectionHandle(), hosttest::HostWindow())) << m.ErrText();
+    EXPECT_EQ(0, m.callWin(1, nullptr, 0)) << m.ErrText();
+    EXPECT_EQ(0, m.callWin(11, nullptr, 0)) << m.ErrText();
+    EXPECT_TRUE(m.Unload()) << "still loaded";
   };
   session();
   const size_t heap = HeapInUse();
   for (int n = 0; n < 100; ++n) session();
+  EXPECT_LE(HeapInUse(), heap + (1 << 20)) << "one session: " << heap;
+}
+
+// A host that prints a report, destroys the module and unloads it, a hundred times: the
+// library leaves the process each time, whether the printing thread is the host's own or one
+// that ended before, and what the prints made goes with it.
+TEST_F(HostTest, AModuleThatPrintedLeavesTheProcessAtItsUnload) {
+  const std::string file = hosttest::InstalledModuleCopy(host::DefaultModuleFile(), dir_.Linux("own"));
+  TScriptedDriver driver;
+  const TUserDriverScope scope{driver};
+  auto session = [&](bool ownThread) {
+    OwnModule m(file);
+    ASSERT_EQ(0, m.init(station_->ConnectionHandle(), hosttest::HostWindow())) << m.ErrText();
+    const std::string printed = station_->PrintFolder() + "/" + Cp1250ToUtf8("Ügyintézői rontások.pdf");
+    std::filesystem::remove(printed);
+    auto print = [&] {
+      driver.Modal("TfrmQorPreview",
+                   [](TCustomForm& preview) { TUser::Click(dynamic_cast<TControl*>(preview.FindComponent("tbPrint"))); });
+      EXPECT_EQ(0, m.callWin(20, nullptr, 0)) << m.ErrText();  // the spoilage statistics
+    };
+    if (ownThread)
+      print();
+    else
+      std::thread(print).join();
+    EXPECT_EQ(driver.Pending(), 0u);
+    EXPECT_TRUE(std::filesystem::exists(printed));
+    m.destroy();
+    EXPECT_TRUE(m.Unload()) << "still loaded";
+  };
+  session(true);
+  session(false);
+  const size_t heap = HeapInUse();
+  for (int n = 0; n < 100; ++n) session(n % 2 == 0);
   EXPECT_LE(HeapInUse(), heap + (1 << 20)) << "one session: " << heap;
 }
 

@@ -16,15 +16,19 @@
 
 namespace {
 
-// The defined symbols of the library's dynamic symbol table.
-std::set<std::string> DynamicSymbols(const std::string& file) {
+// The names of the library's dynamic symbol table that nm lists with option (without their
+// versions): "--defined-only" what it gives, "--undefined-only" what it takes from others.
+std::set<std::string> DynamicSymbols(const std::string& file, const char* option) {
   std::set<std::string> names;
-  FILE* nm = popen(("nm -D --defined-only " + file).c_str(), "r");
+  FILE* nm = popen(("nm -D " + std::string(option) + " " + file).c_str(), "r");
   if (!nm) return names;
   char line[1024];
   while (std::fgets(line, sizeof line, nm)) {
-    char address[64], type[8], name[900];
-    if (std::sscanf(line, "%63s %7s %899s", address, type, name) == 3) names.insert(name);
+    // "address type name", or "type name" for a symbol without an address.
+    char first[64], second[64], name[900];
+    const int fields = std::sscanf(line, "%63s %63s %899s", first, second, name);
+    const char* symbol = fields == 3 ? name : fields == 2 ? second : nullptr;
+    if (symbol) names.insert(std::string(symbol, std::strcspn(symbol, "@")));
   }
   pclose(nm);
   return names;
@@ -32,7 +36,7 @@ std::set<std::string> DynamicSymbols(const std::string& file) {
 
 TEST(EcDll, ExportsExactlyTheNineEntryPoints) {
   const std::set<std::string> nine(std::begin(ec::kExportNames), std::end(ec::kExportNames));
-  EXPECT_EQ(nine, DynamicSymbols(EC_MODULE_FILE));
+  EXPECT_EQ(nine, DynamicSymbols(EC_MODULE_FILE, "--defined-only"));
 
   void* library = dlopen(EC_MODULE_FILE, RTLD_NOW | RTLD_LOCAL | RTLD_NODELETE);
   ASSERT_NE(nullptr, library) << dlerror();
@@ -40,6 +44,14 @@ TEST(EcDll, ExportsExactlyTheNineEntryPoints) {
   for (const char* hidden : {"_ZN6EcMain4InitEPv", "_ZN2ec17GetModuleRegistryEv", "dmShared"})
     EXPECT_EQ(nullptr, dlsym(library, hidden)) << hidden;
   dlclose(library);
+}
+
+// No object of the library is destroyed at a thread's end: such a destructor keeps the library
+// loaded, after the host unloads it, until every thread that made one has ended.
+TEST(EcDll, DestroysNothingAtAThreadsEnd) {
+  const std::set<std::string> imported = DynamicSymbols(EC_MODULE_FILE, "--undefined-only");
+  ASSERT_EQ(1u, imported.count("malloc")) << "no list of imports";
+  for (const char* pin : {"__cxa_thread_atexit", "__cxa_thread_atexit_impl"}) EXPECT_EQ(0u, imported.count(pin)) << pin;
 }
 
 // Loading the library leaves the process's time zone to the host: in a fresh process started

@@ -6,6 +6,7 @@
 
 #include <cstring>
 #include <map>
+#include <mutex>
 
 namespace qr {
 
@@ -35,8 +36,10 @@ struct FaceKey {
 
 FaceKey KeyOf(const TQRFont& font) { return {FamilyOf(font.Name), font.Italic, font.Bold, font.Size}; }
 
-// A thread's font faces and measured fonts, made at their first use and kept: a report
-// measures and draws thousands of texts in a handful of fonts.
+// The font faces and measured fonts every thread uses, made at their first use and kept: a
+// report measures and draws thousands of texts in a handful of fonts. It is read and changed,
+// and its fonts measure, only under its lock (measuring from several threads at once crashes
+// in cairo's font backend); a face it hands out stays until the cache goes with the library.
 class FontCache {
  public:
   FontCache() {
@@ -54,18 +57,35 @@ class FontCache {
   FontCache(const FontCache&) = delete;
   FontCache& operator=(const FontCache&) = delete;
 
+  // cr: the caller's own context.
   void Select(cairo_t* cr, const TQRFont& font, double size) {
-    Cairo().set_font_face(cr, Face(KeyOf(font)));
-    Cairo().set_font_size(cr, size);
-    Cairo().set_font_options(cr, options_);
+    cairo_font_face_t* face;
+    {
+      const std::lock_guard lock(mutex_);
+      face = Face(KeyOf(font));
+    }
+    SelectFace(cr, face, size);
   }
 
-  // The font measured at kMeasureScale units per point (no hinting or rounding of a small
-  // size changes a result), with its extents.
+  // The font's extents and the text's in it, measured at kMeasureScale units per point (no
+  // hinting or rounding of a small size changes a result).
+  cairo_font_extents_t FontExtents(const TQRFont& font) {
+    const std::lock_guard lock(mutex_);
+    return Measure(font).extents;
+  }
+  cairo_text_extents_t TextExtents(const TQRFont& font, const std::string& utf8) {
+    cairo_text_extents_t e;
+    const std::lock_guard lock(mutex_);
+    Cairo().scaled_font_text_extents(Measure(font).font, utf8.c_str(), &e);
+    return e;
+  }
+
+ private:
   struct Measured {
     cairo_scaled_font_t* font = nullptr;
     cairo_font_extents_t extents{};
   };
+  // Under the lock: the font measured, made at its first use.
   const Measured& Measure(const TQRFont& font) {
     const FaceKey key = KeyOf(font);
     auto it = measured_.find(key);
@@ -74,14 +94,20 @@ class FontCache {
       surface_ = Cairo().image_surface_create(CAIRO_FORMAT_A8, 1, 1);
       measure_ = Cairo().create(surface_);
     }
-    Select(measure_, font, font.Size * kMeasureScale);
+    SelectFace(measure_, Face(key), font.Size * kMeasureScale);
     Measured m;
     Cairo().font_extents(measure_, &m.extents);
     m.font = Cairo().scaled_font_reference(Cairo().get_scaled_font(measure_));
     return measured_.emplace(key, m).first->second;
   }
 
- private:
+  void SelectFace(cairo_t* cr, cairo_font_face_t* face, double size) {
+    Cairo().set_font_face(cr, face);
+    Cairo().set_font_size(cr, size);
+    Cairo().set_font_options(cr, options_);
+  }
+
+  // Under the lock: the face of the key's family and style.
   cairo_font_face_t* Face(const FaceKey& key) {
     const FaceKey faceKey{key.family, key.italic, key.bold, 0};
     auto it = faces_.find(faceKey);
@@ -92,6 +118,7 @@ class FontCache {
     return faces_.emplace(faceKey, face).first->second;
   }
 
+  std::mutex mutex_;
   cairo_font_options_t* options_ = nullptr;
   cairo_surface_t* surface_ = nullptr;
   cairo_t* measure_ = nullptr;
@@ -99,16 +126,16 @@ class FontCache {
   std::map<FaceKey, Measured> measured_;
 };
 
+// One for the library, freed as it unloads: a thread's own would keep the library loaded
+// until the thread ends.
 FontCache& Fonts() {
-  thread_local FontCache cache;
+  static FontCache cache;
   return cache;
 }
 
 // The advance and ink of a text in the font, in measuring units.
 cairo_text_extents_t Extents(const TQRFont& font, const std::string& text) {
-  cairo_text_extents_t e;
-  Cairo().scaled_font_text_extents(Fonts().Measure(font).font, DrawnText(font, text).c_str(), &e);
-  return e;
+  return Fonts().TextExtents(font, DrawnText(font, text));
 }
 
 }  // namespace
@@ -132,7 +159,7 @@ std::string DrawnText(const TQRFont& font, const std::string& text) {
 }
 
 TQRFontMetrics FontMetrics(const TQRFont& font) {
-  const cairo_font_extents_t& e = Fonts().Measure(font).extents;
+  const cairo_font_extents_t e = Fonts().FontExtents(font);
   const double k = kMmPerPoint / kMeasureScale;
   return {e.ascent * k, e.descent * k, e.height * k};
 }

@@ -50,6 +50,30 @@ TEST(QRFonts, AFontMeasuresTheSameAfterAnyOtherAsAlone) {
   EXPECT_NE(Of(fonts[0]).width, Of(fonts[12]).width);  // Arial and Courier New, the same style
 }
 
+// Threads that measure at once, each in its own order, share the fonts and get what one
+// thread measuring alone gets.
+TEST(QRFonts, ThreadsMeasuringAtOnceGetWhatOneThreadGets) {
+  const std::vector<TQRFont> fonts = Fonts();
+  std::vector<Measure> alone(fonts.size());
+  std::thread([&] {
+    for (size_t i = 0; i < fonts.size(); ++i) alone[i] = Of(fonts[i]);
+  }).join();
+  constexpr int kThreads = 8;
+  std::vector<std::vector<Measure>> got(kThreads, std::vector<Measure>(fonts.size()));
+  std::vector<std::thread> threads;
+  for (int t = 0; t < kThreads; ++t)
+    threads.emplace_back([&, t] {
+      for (int round = 0; round < 20; ++round)
+        for (size_t k = 0; k < fonts.size(); ++k) {
+          const size_t i = (k * (t + 1) + round) % fonts.size();
+          got[t][i] = Of(fonts[i]);
+        }
+    });
+  for (std::thread& t : threads) t.join();
+  for (int t = 0; t < kThreads; ++t)
+    for (size_t i = 0; i < fonts.size(); ++i) EXPECT_EQ(got[t][i], alone[i]) << t << ": " << fonts[i].Name;
+}
+
 TEST(QRFonts, FamiliesByNameWithoutRegardToCase) {
   const struct {
     const char* name;
