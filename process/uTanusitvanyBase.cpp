@@ -596,10 +596,12 @@ int TTanusitvanyBase::FindIssuableSheet(const AnsiString& sheetNo, Keszlet_Leiro
   return Db().FindRec(kStockDb, item, ECKRAKT::REC_KESZLET_LEIRO, ECKRAKT::KEY_KESZLET_LEIRO_CIK_RAK_EGYAZON);
 }
 
-bool TTanusitvanyBase::IsSheetIssuable(const AnsiString& sheetNo) {
+int TTanusitvanyBase::IsSheetIssuable(const AnsiString& sheetNo, bool* issuable) {
   Keszlet_Leiro item{};
+  const int st = FindIssuableSheet(sheetNo, item);
   // An issue or a marking leaves the item in the store with nothing left.
-  return FindIssuableSheet(sheetNo, item) == 0 && item.KEL_MENNYI > 0;
+  *issuable = st == 0 && item.KEL_MENNYI > 0;
+  return DbHandler::IsAnswer(st) ? 0 : st;
 }
 
 int TTanusitvanyBase::FindSheetCertificate(const AnsiString& sheetNo, AnsiString* tanId) {

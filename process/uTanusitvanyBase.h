@@ -150,8 +150,9 @@ class TTanusitvanyBase : public TComponent {
   // Locks the certificate row of the sheet; on 10005 *owner names the holder.
   virtual int LockSheetCertificate(AnsiString sheetNo, AnsiString* owner);
   virtual int UnlockSheetCertificate(AnsiString sheetNo);
-  // Whether the issuable store still holds the sheet (not issued or marked meanwhile).
-  bool IsSheetIssuable(const AnsiString& sheetNo);
+  // Whether the issuable store still holds the sheet (not issued or marked meanwhile) into
+  // *issuable; 0, or the failing read's status.
+  int IsSheetIssuable(const AnsiString& sheetNo, bool* issuable);
   // A sheet number's stock item in the issuable store (KEL_MENNYI 0 once issued or marked).
   int FindIssuableSheet(const AnsiString& sheetNo, Keszlet_Leiro& item);
 
