@@ -170,10 +170,7 @@ void TdmTanusitvanyKiadas::OnLogChosen(AnsiString logNumber) {
 void TdmTanusitvanyKiadas::ListSheets() {
   TfraTanusitvanyKiadas& f = Frame("TdmTanusitvanyKiadas::ListSheets");
   f.cbIgazololapSzam->Items().Clear();
-  if (const int st = LoadLogSheets(LogSheets)) {
-    LogSheets.clear();
-    TellFailure(st, "TdmTanusitvanyKiadas::ListSheets");
-  }
+  ListFreeSheets(*Certificate, LogSheets, "TdmTanusitvanyKiadas::ListSheets");
   FillCombo(f.cbIgazololapSzam, LogSheets, &Keszlet_Leiro::KEL_EGYAZON);
 }
 

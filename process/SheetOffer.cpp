@@ -69,6 +69,19 @@ int LoadOfferedLogs(TTanusitvanyBase& process, std::vector<Naplo>& Logs) {
   return 0;
 }
 
+int OfferLogs(TTanusitvanyBase& process, std::vector<Naplo>& logs, const char* function) {
+  const int st = LoadOfferedLogs(process, logs);
+  if (!DbHandler::IsAnswer(st)) TellFailure(st, function);
+  return st;
+}
+
+void ListFreeSheets(TTanusitvanyBase& process, std::vector<Keszlet_Leiro>& out, const char* function) {
+  if (const int st = process.ListLogSheets(out)) {
+    out.clear();
+    TellFailure(st, function);
+  }
+}
+
 std::vector<Lockstruct> SaveLocks() {
   const int log = ecknaplo::kDbNumber, stock = ECKRAKT::kDbNumber, base = zovuzed::kDbNumber;
   const std::pair<int, int> list[] = {

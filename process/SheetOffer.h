@@ -19,6 +19,12 @@ bool LogTakesSheetType(const AnsiString& logType, const AnsiString& sheetType);
 // without certificate rows stays); 0, or the failing read's status (logs then empty).
 int LoadOfferedLogs(TTanusitvanyBase& process, std::vector<ecknaplo::Naplo>& logs);
 
+// The same, a failed read told (TellFailure); a fuel without sheet types (10002) is told
+// nothing. The status.
+int OfferLogs(TTanusitvanyBase& process, std::vector<ecknaplo::Naplo>& logs, const char* function);
+// The log's free sheets (ListLogSheets) into out; a failed read is told and leaves out empty.
+void ListFreeSheets(TTanusitvanyBase& process, std::vector<Keszlet_Leiro>& out, const char* function);
+
 // A save's status: another workstation used the sheet meanwhile; nothing was written.
 constexpr int kSheetTaken = 3;
 // A save's status: another workstation settled the sheet's log meanwhile; nothing was written.

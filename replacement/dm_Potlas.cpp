@@ -411,7 +411,7 @@ int TdmPotlas::LoadLogs() {
   LogSheets.clear();
   f.cbNaplo->Items().Clear();
   f.cbIgazololapSzam->Items().Clear();
-  if (const int st = tanbase::LoadOfferedLogs(*CertBase, Logs)) return st;
+  if (const int st = tanbase::OfferLogs(*CertBase, Logs, "TdmPotlas::LoadLogs")) return st;
   FillCombo(f.cbNaplo, Logs, &Naplo::NAP_SZAM);
   return 0;
 }
@@ -428,7 +428,7 @@ void TdmPotlas::SelectLog(AnsiString logNumber) {
 void TdmPotlas::ListSheets() {
   TfraPotlas& f = Frame("TdmPotlas::ListSheets");
   LogSheets.clear();
-  CertBase->ListLogSheets(LogSheets);
+  tanbase::ListFreeSheets(*CertBase, LogSheets, "TdmPotlas::ListSheets");
   f.cbIgazololapSzam->Items().Clear();
   FillCombo(f.cbIgazololapSzam, LogSheets, &Keszlet_Leiro::KEL_EGYAZON);
 }

@@ -190,6 +190,17 @@ TEST_F(OfferedLogsTest, AFailedReadIsToldNotTakenForTakenHeldOrNoSheet) {
     EXPECT_TRUE(st == 0 ? logs.size() == 1 : logs.empty()) << logs.size();
     return st;
   };
+  const auto offerTold = [this] {
+    std::vector<Naplo> logs;
+    return tanbase::OfferLogs(process, logs, "test");
+  };
+  // 1 while no sheet is listed.
+  const auto listSheets = [this] {
+    EXPECT_EQ(process.SetLog("B1401231000126"), 0);
+    std::vector<Keszlet_Leiro> sheets{Keszlet_Leiro{}};
+    tanbase::ListFreeSheets(process, sheets, "test");
+    return sheets.empty() ? 1 : 0;
+  };
   struct Case {
     const char* name;
     std::function<void()> fail;
@@ -204,6 +215,9 @@ TEST_F(OfferedLogsTest, AFailedReadIsToldNotTakenForTakenHeldOrNoSheet) {
       {"the sheet's lock in the error state", failPieceOfWork, reserve, 1, {"Hiba!: Hibás kapcsolat!"}},
       {"an offered log's sheet item", [] { qordb::SetFault("FindRec", 10000, 1); }, offer, 10000, {}},
       {"the offered logs in the error state", failPieceOfWork, offer, 10015, {}},
+      {"the offered logs of a window", failPieceOfWork, offerTold, 10015, {"Hiba!: Hibás kapcsolat!"}},
+      {"a log's sheet items", [] { qordb::SetFault("FindRec", 10000, 1, 2); }, listSheets, 1,
+       {"Hiba!: Lockolási hiba!"}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
