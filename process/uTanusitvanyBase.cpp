@@ -266,6 +266,7 @@ int TTanusitvanyBase::SetCertifier(AnsiString id) {
 
 int TTanusitvanyBase::CheckStaff(Dolgozo& record, AnsiString id, const char* kind) {
   const int st = FindStaff(record, id);
+  if (!DbHandler::IsAnswer(st)) return st;
   return st == 0 && HostText(record.DGT_ID) == kind && record.DOL_TOROLT == 0 ? 0 : 1;
 }
 
@@ -274,8 +275,9 @@ int TTanusitvanyBase::CheckClerk(AnsiString id) { return CheckStaff(Clerk, id, k
 int TTanusitvanyBase::CheckCertifier(AnsiString id) { return CheckStaff(Certifier, id, kCertifierKind); }
 
 void TTanusitvanyBase::RecheckStaff() {
-  if (CheckClerk(HostText(Clerk.DOL_ID))) Clerk = Dolgozo{};
-  if (CheckCertifier(HostText(Certifier.DOL_ID))) Certifier = Dolgozo{};
+  // Only staff found wanting goes; a failed read leaves the choice as it was.
+  if (CheckClerk(HostText(Clerk.DOL_ID)) == 1) Clerk = Dolgozo{};
+  if (CheckCertifier(HostText(Certifier.DOL_ID)) == 1) Certifier = Dolgozo{};
 }
 
 int TTanusitvanyBase::GetSitePartner(Partner& out) {

@@ -101,8 +101,9 @@ class TTanusitvanyBase : public TComponent {
   virtual int SetLog(AnsiString number);
   virtual int SetClerk(AnsiString id);
   virtual int SetCertifier(AnsiString id);
-  // 0 when the employee exists, is not deleted and is a clerk (certifier); 1 otherwise. The
-  // employee's row (or only the id) is left in the clerk (certifier) record.
+  // 0 when the employee exists, is not deleted and is a clerk (certifier); 1 otherwise; the
+  // failing read's status when it could not be read. The employee's row (or only the id) is
+  // left in the clerk (certifier) record.
   virtual int CheckClerk(AnsiString id);
   virtual int CheckCertifier(AnsiString id);
   // The first site row that is not deleted; out keeps only the partner type when all are.

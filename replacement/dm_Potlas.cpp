@@ -475,7 +475,12 @@ int TdmPotlas::Save() {
   const char* const fn = "TdmPotlas::Save";
   TfraPotlas& f = Frame(fn);
   TdmShared& shared = Shared(fn);
-  if (CertBase->CheckClerk(HostText(CertBase->Clerk.DOL_ID)) != 0) {
+  const int clerk = CertBase->CheckClerk(HostText(CertBase->Clerk.DOL_ID));
+  if (clerk != 0 && clerk != 1) {
+    TellFailure(clerk, fn);
+    return -1;
+  }
+  if (clerk != 0) {
     Message("Hiba", "A kiválasztott ügyintézőnek nincs jogosultsága a folyamat elvégzéséhez!");
     return -1;
   }

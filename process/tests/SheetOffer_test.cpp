@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "platform/qordb/QorDbHost.h"
+#include "process/ProcessUi.h"
 #include "process/tests/ProcessTestDb.h"
 
 namespace {
@@ -201,6 +202,12 @@ TEST_F(OfferedLogsTest, AFailedReadIsToldNotTakenForTakenHeldOrNoSheet) {
     tanbase::ListFreeSheets(process, sheets, "test");
     return sheets.empty() ? 1 : 0;
   };
+  // 1 while the staff may not work.
+  const auto staff = [this] {
+    EXPECT_EQ(process.SetClerk(Id(103)), 0);
+    EXPECT_EQ(process.SetCertifier(Id(101)), 0);
+    return tanbase::StaffMayWork(process, "test") ? 0 : 1;
+  };
   struct Case {
     const char* name;
     std::function<void()> fail;
@@ -218,6 +225,9 @@ TEST_F(OfferedLogsTest, AFailedReadIsToldNotTakenForTakenHeldOrNoSheet) {
       {"the offered logs of a window", failPieceOfWork, offerTold, 10015, {"Hiba!: Hibás kapcsolat!"}},
       {"a log's sheet items", [] { qordb::SetFault("FindRec", 10000, 1, 2); }, listSheets, 1,
        {"Hiba!: Lockolási hiba!"}},
+      // The two staff rows are found, then the clerk's check fails, then the certifier's.
+      {"the clerk's right", [] { qordb::SetFault("FindRec", 10000, 1, 2); }, staff, 1, {"Hiba!: Lockolási hiba!"}},
+      {"the certifier's right", [] { qordb::SetFault("FindRec", 10000, 1, 3); }, staff, 1, {"Hiba!: Lockolási hiba!"}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
