@@ -217,7 +217,8 @@ class TTanusitvanyBase : public TComponent {
   int FindPartnerOfType(Partner& partner, Cimek& address, const char* type);
   // The TAN_ID of the certificate row linked to a sheet number's issuable stock item.
   int FindSheetCertificate(const AnsiString& sheetNo, AnsiString* tanId);
-  // Whether the validity-rule tables know the vehicle's codes; fills ClassificationName.
-  bool VehicleHasRule();
+  // Whether the validity-rule tables know the vehicle's codes into *known; fills
+  // ClassificationName. 0, or the failing read's status.
+  int VehicleHasRule(bool* known);
   TMeresItem* FindMeresItem(const AnsiString& id);
 };

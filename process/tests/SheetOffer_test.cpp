@@ -225,6 +225,10 @@ TEST_F(OfferedLogsTest, AFailedReadIsToldNotTakenForTakenHeldOrNoSheet) {
       {"the offered logs of a window", failPieceOfWork, offerTold, 10015, {"Hiba!: Hibás kapcsolat!"}},
       {"a log's sheet items", [] { qordb::SetFault("FindRec", 10000, 1, 2); }, listSheets, 1,
        {"Hiba!: Lockolási hiba!"}},
+      {"the fuel's row", [] { qordb::SetFault("FindRec", 10000, 1); }, [this] { return process.SetFuel(Id(1), true); },
+       10000, {}},
+      {"the fuel's sheet type", [] { qordb::SetFault("FindRec", 10000, 1, 1); },
+       [this] { return process.SetFuel(Id(1), true); }, 10000, {}},
       // The two staff rows are found, then the clerk's check fails, then the certifier's.
       {"the clerk's right", [] { qordb::SetFault("FindRec", 10000, 1, 2); }, staff, 1, {"Hiba!: Lockolási hiba!"}},
       {"the certifier's right", [] { qordb::SetFault("FindRec", 10000, 1, 3); }, staff, 1, {"Hiba!: Lockolási hiba!"}},
