@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <iterator>
 
+#include "dbclient/dbHandler.h"
 #include "platform/win/WinError.h"
 
 const char* const DbServerErrorTexts[71] = {
@@ -140,6 +141,11 @@ bool DbDescError::IsErrorCode(int code) {
   if (code == 0) return false;
   if (code < 10000 || code > 10070) return true;
   return std::find(std::begin(DbErrorCodes), std::end(DbErrorCodes), code) != std::end(DbErrorCodes);
+}
+
+int DbDescError::ThrowIfFailed(int status, const QorErrPos& where) {
+  if (!DbHandler::IsAnswer(status)) throw DbDescError(status, where, StrVector());
+  return status;
 }
 
 bool DbDescError::IsError() const { return IsErrorCode(code); }

@@ -18,6 +18,9 @@ class DbDescError : public QorExceptBaseArg {
 
   // 0: false; outside 10000-10070: true; inside: whether the code is one of DbErrorCodes.
   static bool IsErrorCode(int code);
+  // A read's status that is not the data's answer (DbHandler::IsAnswer) is a failure: thrown
+  // as a DbDescError of that code at where. The status.
+  static int ThrowIfFailed(int status, const QorErrPos& where);
 
   bool IsError() const override;
   // Socket codes (below -20000): the system text and "Hibakód: WSA-%i."; server and client

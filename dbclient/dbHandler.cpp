@@ -36,6 +36,11 @@ void DbHandler::Check(int status) {
   if (errorState) throw QorExceptBase(ErrorText(status).c_str());
 }
 
+int ThrowIfFailed(int status) {
+  if (!DbHandler::IsAnswer(status)) throw status;
+  return status;
+}
+
 int DbHandler::DefineKey(int db, int recType, int keyField) {
   if (InErrorState()) return 10015;
   const auto defineKey = QOR_FNC(pfDefineKey, QOR_POS("DbHandler::DefineKey"));

@@ -236,6 +236,10 @@ class DbHandler {
   static uint64_t workCount;
 };
 
+// A read's status that is not the data's answer (DbHandler::IsAnswer) is a failure: thrown
+// as the status, for the caller's catch to tell by its text. The status.
+int ThrowIfFailed(int status);
+
 // The bounds of a key range over a text field that hold exactly the texts starting with
 // prefix: low the prefix itself, high the prefix followed by the highest byte to the width.
 template <size_t N>

@@ -405,7 +405,7 @@ void TdmElsoForg::ShowCertificateData() {
 void TdmElsoForg::LoadLogs() {
   TfraElsoForg& f = Frame("TdmElsoForg::LoadLogs");
   f.cbNaplo->Items().Clear();
-  if (LoadOfferedLogs(*tanBase, logList) != 0) {
+  if (tanbase::OfferLogs(*tanBase, logList, "TdmElsoForg::LoadLogs") != 0) {
     logList.clear();
     return;
   }
@@ -423,7 +423,7 @@ void TdmElsoForg::SelectLog(AnsiString logNumber) {
 void TdmElsoForg::ListSheets() {
   TfraElsoForg& f = Frame("TdmElsoForg::ListSheets");
   sheetList.clear();
-  tanBase->ListLogSheets(sheetList);
+  tanbase::ListFreeSheets(*tanBase, sheetList, "TdmElsoForg::ListSheets");
   f.cbIgazololapSzam->Items().Clear();
   FillCombo(f.cbIgazololapSzam, sheetList, &Keszlet_Leiro::KEL_EGYAZON);
 }

@@ -186,7 +186,13 @@ void TfrmElsoForgPrint::qRepPreview(TObject*) {}
 
 void TfrmElsoForgPrint::Print(const char* tanId, bool preview) {
   using namespace ecknaplo;
-  DbHandler& db = SharedDb("TfrmElsoForgPrint::Print");
+  const char* const fn = "TfrmElsoForgPrint::Print";
+  DbHandler& db = SharedDb(fn);
+  // Whether a read ends the print: a missing row silently, a failed read told.
+  const auto stops = [fn](int status) {
+    if (!DbHandler::IsAnswer(status)) TellFailure(status, fn);
+    return status != 0;
+  };
   cdsList->Close();
   cdsList->CreateDataSet();
   cdsList->Open();
@@ -218,7 +224,7 @@ void TfrmElsoForgPrint::Print(const char* tanId, bool preview) {
     st = tanBase->GetCertificateStockLinks(links, HostText(c.TAN_ID));
     if (st == 0 && !links.empty()) st = tanBase->GetSheetItem(sheet, HostText(links.front().KEL_ID));
   }
-  if (st != 0) return;
+  if (stops(st)) return;
 
   const TFont plain = MakeFont("Times New Roman", 10), bold = MakeFont("Times New Roman", 10, fsBold);
   const AnsiString runs[] = {
@@ -255,19 +261,23 @@ void TfrmElsoForgPrint::Print(const char* tanId, bool preview) {
   const AnsiString sheetNo = qrlIglapSzam->Caption;
   qrlTitle->Caption = !sheetNo.empty() && sheetNo[0] == 'B' ? "BENZINES TANÚSÍTVÁNY ELSŐ FORGALOMBA HELYEZÉSHEZ"
                                                             : "DÍZELES TANÚSÍTVÁNY ELSŐ FORGALOMBA HELYEZÉSHEZ";
-  if (st != 0) return;
+  if (stops(st)) return;
 
   Meresi_eredmeny key{};
   SetHostText(key.TAN_ID, HostText(c.TAN_ID));
   std::vector<Meresi_eredmeny> results;
-  if (db.FindList(kDbNumber, &key, results, REC_Meresi_eredmeny, KEY_Meresi_eredmeny_TAN_ID) == 0) {
+  const int listed = db.FindList(kDbNumber, &key, results, REC_Meresi_eredmeny, KEY_Meresi_eredmeny_TAN_ID);
+  if (listed != 10002 && stops(listed)) return;
+  if (listed == 0) {
     AnsiString current;
     for (const Meresi_eredmeny& r : results) {
       const AnsiString type = HostText(r.MTIP_ID);
       if (!HostText(r.MO_ID).empty() || !ShownType(type)) continue;
       Meres_tipus mt{};
       SetHostText(mt.MTIP_ID, type);
-      if (db.FindRec(kDbNumber, mt, REC_Meres_tipus, KEY_Meres_tipus_MTIP_ID) != 0) break;
+      const int typed = db.FindRec(kDbNumber, mt, REC_Meres_tipus, KEY_Meres_tipus_MTIP_ID);
+      if (typed == 10002) break;
+      if (stops(typed)) return;
       if (type != current) {
         current = type;
         cdsList->Append();
@@ -278,7 +288,9 @@ void TfrmElsoForgPrint::Print(const char* tanId, bool preview) {
       AnsiString value;
       Gyari_adat factory{};
       SetHostText(factory.MEE_ID, HostText(r.MEE_ID));
-      if (db.FindRec(kDbNumber, factory, REC_Gyari_adat, KEY_Gyari_adat_MEE_ID) == 0) value = HostText(factory.GYA_ERTEK);
+      const int found = db.FindRec(kDbNumber, factory, REC_Gyari_adat, KEY_Gyari_adat_MEE_ID);
+      if (found == 0) value = HostText(factory.GYA_ERTEK);
+      if (found != 10002 && stops(found)) return;
       const AnsiString measured = HostText(r.MEE_EREDMENY);
       if (!measured.empty() && (r.MEE_GAZ == 0 || r.MEE_GAZ == 1)) {
         if (value.empty()) value = measured;

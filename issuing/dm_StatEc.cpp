@@ -313,7 +313,8 @@ void TdmStatEc::FillCodeNames() {
 void TdmStatEc::FillLogData() {
   Naplo log{};
   std::memcpy(log.NAP_ID, Certificate.NAP_ID, sizeof log.NAP_ID);
-  if (Db->FindRec(kDbNumber, log, REC_Naplo, KEY_Naplo_NAP_ID) != 0) return;
+  // A failed read is thrown as its status, as the certificate's own read is.
+  if (ThrowIfFailed(Db->FindRec(kDbNumber, log, REC_Naplo, KEY_Naplo_NAP_ID)) != 0) return;
   const AnsiString number = HostText(log.NAP_SZAM);
   SetText("NAP_SZAM", number);
   if (!number.empty() && number[0] == 'P' && Certificate.PPO_ID[0] == '\0' && (PrintKind & pkNotRating3))
@@ -322,8 +323,7 @@ void TdmStatEc::FillLogData() {
   Potlas_Tanus key{};
   std::memcpy(key.TAN_ID, Certificate.TAN_ID, sizeof key.TAN_ID);
   std::vector<Potlas_Tanus> links;
-  const int st = Db->FindList(kDbNumber, &key, links, REC_Potlas_Tanus, KEY_Potlas_Tanus_TAN_ID);
-  if (st != 0) return;
+  if (ThrowIfFailed(Db->FindList(kDbNumber, &key, links, REC_Potlas_Tanus, KEY_Potlas_Tanus_TAN_ID)) != 0) return;
   for (const Potlas_Tanus& l : links) {
     const AnsiString kind = HostText(l.POT_ID);
     if (kind == "00000000000000000000001") PrintKind |= pkSheetReplacement;
@@ -341,16 +341,14 @@ void TdmStatEc::FillResults() {
   Szubjektiv subjectiveKey{};
   std::memcpy(subjectiveKey.TAN_ID, t.TAN_ID, sizeof subjectiveKey.TAN_ID);
   std::vector<Szubjektiv> checks;
-  int st = Db->FindList(kDbNumber, &subjectiveKey, checks, REC_Szubjektiv, KEY_Szubjektiv_TAN_ID);
-  if (st != 0 && st != 10002) return;
+  ThrowIfFailed(Db->FindList(kDbNumber, &subjectiveKey, checks, REC_Szubjektiv, KEY_Szubjektiv_TAN_ID));
   for (const Szubjektiv& c : checks)
     if (const char* field = SubjectiveField(HostText(c.SVT_ID))) SetText(field, SubjectiveText(c.SUB_STATUSZ));
 
   Meresi_eredmeny resultKey{};
   std::memcpy(resultKey.TAN_ID, t.TAN_ID, sizeof resultKey.TAN_ID);
   std::vector<Meresi_eredmeny> results;
-  st = Db->FindList(kDbNumber, &resultKey, results, REC_Meresi_eredmeny, KEY_Meresi_eredmeny_TAN_ID);
-  if (st != 0 && st != 10002) return;
+  ThrowIfFailed(Db->FindList(kDbNumber, &resultKey, results, REC_Meresi_eredmeny, KEY_Meresi_eredmeny_TAN_ID));
   SheetType = HostText(t.IGT_ID);
 
   std::map<std::string, AnsiString> measured, gas;  // by measurement type, the last read so far
@@ -362,8 +360,7 @@ void TdmStatEc::FillResults() {
     Gyari_adat limitKey{};
     std::memcpy(limitKey.MEE_ID, r.MEE_ID, sizeof limitKey.MEE_ID);
     std::vector<Gyari_adat> limits;
-    st = Db->FindList(kDbNumber, &limitKey, limits, REC_Gyari_adat, KEY_Gyari_adat_MEE_ID);
-    if (st != 0 && st != 10002) return;
+    ThrowIfFailed(Db->FindList(kDbNumber, &limitKey, limits, REC_Gyari_adat, KEY_Gyari_adat_MEE_ID));
     for (const Gyari_adat& l : limits)
       (HostText(l.ADF_ID) == "00000000000000000000001" ? factory : fallback) = HostText(l.GYA_ERTEK);
 

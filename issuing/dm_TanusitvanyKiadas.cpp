@@ -7,6 +7,7 @@
 #include <map>
 
 #include "core/frm_InfoWin.h"
+#include "dbclient/DbDescError.h"
 #include "dbclient/DbTransLevel.h"
 #include "foundation/ClassicText.h"
 #include "foundation/QorUtils.h"
@@ -106,10 +107,11 @@ int TdmTanusitvanyKiadas::Init(bool firstLoad, const char* vehicleId, int worksh
     aRendszamKeres->SetVisible(false);
     aMegsem->SetVisible(true);
     if (vehicleId) {
-      if (Certificate->SetVehicle(vehicleId) != 0)
+      // Only a missing row is "not found"; a failed read is thrown as its own status.
+      if (DbDescError::ThrowIfFailed(Certificate->SetVehicle(vehicleId), QOR_POS("TdmTanusitvanyKiadas::Init")) != 0)
         throw QorExceptBaseArg(17, QOR_POS("TdmTanusitvanyKiadas::Init"),
                                StrVector("GEPJARMU") << AnsiString(vehicleId));
-      LoadLogs();
+      DbDescError::ThrowIfFailed(LoadLogs(), QOR_POS("TdmTanusitvanyKiadas::Init"));
       ShowCertificateData();
       UpdateActions(true);
       shared.Editing = true;
@@ -168,7 +170,7 @@ void TdmTanusitvanyKiadas::OnLogChosen(AnsiString logNumber) {
 void TdmTanusitvanyKiadas::ListSheets() {
   TfraTanusitvanyKiadas& f = Frame("TdmTanusitvanyKiadas::ListSheets");
   f.cbIgazololapSzam->Items().Clear();
-  LoadLogSheets(LogSheets);
+  ListFreeSheets(*Certificate, LogSheets, "TdmTanusitvanyKiadas::ListSheets");
   FillCombo(f.cbIgazololapSzam, LogSheets, &Keszlet_Leiro::KEL_EGYAZON);
 }
 

@@ -109,17 +109,25 @@ void TdmCegadatok::LoadSite() {
   items.Clear();
   DbHandler& db = CompanyDb();
   std::vector<Telephely_Jog_Kat> categories;
-  if (db.GetAllRec(kDbNumber, categories, REC_Telephely_Jog_Kat) != 0) return;
+  const int listed = db.GetAllRec(kDbNumber, categories, REC_Telephely_Jog_Kat);
+  if (listed != 0) {
+    if (!DbHandler::IsAnswer(listed)) ShowStatus("Hiba történt : %i", listed);
+    return;
+  }
   for (const Telephely_Jog_Kat& category : categories) {
     TListItem* item = items.Add();
     item->SetCaption(HostText(category.TJK_NEV));
     Telephely_Jog right{};
     SetHostText(right.TJK_ID, HostText(category.TJK_ID));
     SetHostText(right.PAR_ID, HostText(partnerBuf.PAR_ID));
-    if (db.FindRec(kDbNumber, right, REC_Telephely_Jog, KEY_Telephely_Jog_TJK_PAR) != 0)
-      item->ImageIndex = 0;
-    else
-      item->ImageIndex = right.TJ_JELZO != 0 ? 1 : 2;
+    const int status = db.FindRec(kDbNumber, right, REC_Telephely_Jog, KEY_Telephely_Jog_TJK_PAR);
+    // Without a row the right is not held; a failed read shows no lights at all.
+    if (!DbHandler::IsAnswer(status)) {
+      items.Clear();
+      ShowStatus("Hiba történt : %i", status);
+      return;
+    }
+    item->ImageIndex = status != 0 ? 0 : right.TJ_JELZO != 0 ? 1 : 2;
   }
 }
 

@@ -196,30 +196,46 @@ int TdmDolgozo::LoadEmployeeDetails() {
     else if (status != 10002)
       return status;
   }
-  LoadContacts(HostText(Current.DOL_ID));
-  LoadWithdrawals(HostText(Current.DOL_ID));
-  return 0;
+  const int contacts = LoadContacts(HostText(Current.DOL_ID));
+  const int withdrawals = LoadWithdrawals(HostText(Current.DOL_ID));
+  return contacts ? contacts : withdrawals;
 }
 
-void TdmDolgozo::LoadContacts(const AnsiString& employeeId) {
+int TdmDolgozo::LoadContacts(const AnsiString& employeeId) {
   Contacts.clear();
   DbHandler& db = StaffDb();
   Dolg_eler key{};
   SetHostText(key.DOL_ID, employeeId);
   std::vector<Dolg_eler> links;
-  if (db.FindList(kDbNumber, &key, links, REC_Dolg_eler, KEY_Dolg_eler_DOL_ID) != 0) return;
+  const int listed = db.FindList(kDbNumber, &key, links, REC_Dolg_eler, KEY_Dolg_eler_DOL_ID);
+  if (listed != 0) return DbHandler::IsAnswer(listed) ? 0 : listed;
   for (const Dolg_eler& link : links) {
     Elerhetoseg contact{};
     SetHostText(contact.ele_id, HostText(link.ele_id));
-    if (db.FindRec(kDbNumber, contact, REC_Elerhetoseg, KEY_Elerhetoseg_ele_id) != 0) return;
+    const int status = db.FindRec(kDbNumber, contact, REC_Elerhetoseg, KEY_Elerhetoseg_ele_id);
+    if (status == 10002) return 0;
+    if (status != 0) {
+      Contacts.clear();
+      return status;
+    }
     Contacts.push_back(contact);
   }
+  return 0;
 }
 
-void TdmDolgozo::LoadWithdrawals(const AnsiString& employeeId) {
+int TdmDolgozo::LoadWithdrawals(const AnsiString& employeeId) {
+  Withdrawals.clear();
   Dolgozo_megvonas key{};
   SetHostText(key.DOL_ID, employeeId);
-  StaffDb().FindList(kDbNumber, &key, Withdrawals, REC_Dolgozo_megvonas, KEY_Dolgozo_megvonas_DOL_ID);
+  const int status =
+      StaffDb().FindList(kDbNumber, &key, Withdrawals, REC_Dolgozo_megvonas, KEY_Dolgozo_megvonas_DOL_ID);
+  return DbHandler::IsAnswer(status) ? 0 : status;
+}
+
+void TdmDolgozo::ReloadContacts() {
+  const int status = LoadContacts(HostText(Current.DOL_ID));
+  ShowContacts();
+  if (status != 0) ReportStatus("adatbázis hiba", status);
 }
 
 void TdmDolgozo::ClearCurrent() {
@@ -234,17 +250,25 @@ void TdmDolgozo::FillQualifications(TListView* list, const AnsiString& employeeI
   list->Items().Clear();
   DbHandler& db = StaffDb();
   std::vector<Oklev_erv_kat> categories;
-  if (db.GetAllRec(kDbNumber, categories, REC_Oklev_erv_kat) != 0) return;
+  const int listed = db.GetAllRec(kDbNumber, categories, REC_Oklev_erv_kat);
+  if (listed != 0) {
+    if (!DbHandler::IsAnswer(listed)) ReportStatus("adatbázis hiba", listed);
+    return;
+  }
   for (const Oklev_erv_kat& category : categories) {
     TListItem* item = list->Items().Add();
     item->SetCaption(HostText(category.OEK_NEV));
     Dolg_jog link{};
     SetHostText(link.OEK_ID, HostText(category.OEK_ID));
     SetHostText(link.DOL_ID, employeeId);
-    if (db.FindRec(kDbNumber, link, REC_Dolg_jog, KEY_Dolg_jog_OEK_DOL) != 0)
-      item->ImageIndex = 0;
-    else
-      item->ImageIndex = link.DJ_JELZO != 0 ? 1 : 2;
+    const int status = db.FindRec(kDbNumber, link, REC_Dolg_jog, KEY_Dolg_jog_OEK_DOL);
+    // Without a row the category is not held; a failed read shows no lights at all.
+    if (!DbHandler::IsAnswer(status)) {
+      list->Items().Clear();
+      ReportStatus("adatbázis hiba", status);
+      return;
+    }
+    item->ImageIndex = status != 0 ? 0 : link.DJ_JELZO != 0 ? 1 : 2;
   }
 }
 
@@ -489,16 +513,14 @@ int TdmDolgozo::InsertContact(Elerhetoseg& contact, const AnsiString& employeeId
     }
     status = status == 0 ? level.End(true) : (level.End(false), status);
   }
-  LoadContacts(HostText(Current.DOL_ID));
-  ShowContacts();
+  ReloadContacts();
   if (status != 0) ReportStatus("adatbázis hiba", status);
   return status;
 }
 
 int TdmDolgozo::ModifyContact(Elerhetoseg& contact) {
   const int status = StaffDb().ModRec(kDbNumber, &contact, REC_Elerhetoseg, KEY_Elerhetoseg_ele_id);
-  LoadContacts(HostText(Current.DOL_ID));
-  ShowContacts();
+  ReloadContacts();
   if (status != 0) ReportStatus("adatbázis hiba", status);
   return status;
 }
@@ -521,8 +543,7 @@ int TdmDolgozo::DeleteContact(const AnsiString& contactId) {
     }
     status = status == 0 ? level.End(true) : (level.End(false), status);
   }
-  LoadContacts(HostText(Current.DOL_ID));
-  ShowContacts();
+  ReloadContacts();
   if (status != 0) ReportStatus("adatbázis hiba", status);
   return status;
 }

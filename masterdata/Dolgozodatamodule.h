@@ -44,10 +44,12 @@ class TdmDolgozo : public TDataModule {
   // The row becomes the current employee with its details, and is shown.
   int TakeEmployee(const zovuzed::Dolgozo& row);
   int LoadEmployeeDetails();
-  void LoadContacts(const AnsiString& employeeId);
-  void LoadWithdrawals(const AnsiString& employeeId);
+  // 0, or the failing read's status (the list then empty).
+  int LoadContacts(const AnsiString& employeeId);
+  int LoadWithdrawals(const AnsiString& employeeId);
   void ClearCurrent();
-  // The qualification categories with their lights (0 red, 1 yellow, 2 green).
+  // The qualification categories with their lights (0 red, 1 yellow, 2 green); a failed read
+  // is reported and leaves the list empty.
   void FillQualifications(TListView* list, const AnsiString& employeeId);
 
   // --- modes and saving ---
@@ -142,6 +144,8 @@ class TdmDolgozo : public TDataModule {
   void ReleaseLock();
   // Shows the contact list again.
   void ShowContacts();
+  // Reads and shows the current employee's contacts again; a failed read is reported.
+  void ReloadContacts();
   int mode = kNone;
   bool editing = false;
   bool codeListsLoaded = false;

@@ -15,6 +15,11 @@ TdmShared& Shared(const char* function) {
   return *dmShared;
 }
 
+bool TellFailure(int status, const char* function) {
+  Shared(function).MsgBox("Hiba!", DbHandler::ErrorText(status), MB_ICONERROR);
+  return false;
+}
+
 DbHandler& SharedDb(const char* function) {
   TdmShared& shared = Shared(function);
   if (!shared.Db) throw QorExceptBaseArg(8, QOR_POS(function), StrVector("DbHandler"));

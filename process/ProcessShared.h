@@ -18,6 +18,8 @@ using ec::SetHostText;  // clears a record's text field and copies at most its w
 TdmShared& Shared(const char* function);
 // dmShared's record wrapper; the same exception before the databases are open.
 DbHandler& SharedDb(const char* function);
+// Tells the clerk a failed read's status by its text (a box "Hiba!"); false.
+bool TellFailure(int status, const char* function);
 
 // The leading decimal integer of a text (blanks and a sign allowed before it), 0 when there
 // is none; clamped to the int32 range.

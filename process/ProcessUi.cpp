@@ -266,11 +266,15 @@ bool TakeSearchedVehicle(TTanusitvanyBase& process, int searchKey) {
 }
 
 bool StaffMayWork(TTanusitvanyBase& process, const char* caption) {
-  if (process.CheckClerk(ec::HostText(process.Clerk.DOL_ID)) != 0) {
+  const int clerk = process.CheckClerk(ec::HostText(process.Clerk.DOL_ID));
+  if (clerk != 0 && clerk != 1) return TellFailure(clerk, "tanbase::StaffMayWork");
+  if (clerk != 0) {
     InfoMessage(caption, "Hiba", "A kiválasztott ügyintézőnek nincs jogosultsága a folyamat elvégzéséhez!");
     return false;
   }
-  if (process.CheckCertifier(ec::HostText(process.Certifier.DOL_ID)) != 0) {
+  const int certifier = process.CheckCertifier(ec::HostText(process.Certifier.DOL_ID));
+  if (certifier != 0 && certifier != 1) return TellFailure(certifier, "tanbase::StaffMayWork");
+  if (certifier != 0) {
     InfoMessage(caption, "Hiba", "A kiválasztott tanúsítványadónak nincs jogosultsága a folyamat elvégzéséhez!");
     return false;
   }

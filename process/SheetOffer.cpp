@@ -25,38 +25,61 @@ int LoadOfferedLogs(TTanusitvanyBase& process, std::vector<Naplo>& Logs) {
   SetHostText(open.NAA_ID, kOpenLog);
   if (const int st = db.FindList(kDbNumber, &open, Logs, REC_Naplo, KEY_Naplo_NAA_ID); st != 0 && st != 10002)
     return st;
-  const auto hasFreeSheet = [&](const Naplo& log) {
+  // 0 and *free, or the failing read's status.
+  const auto hasFreeSheet = [&](const Naplo& log, bool* free) {
+    *free = true;
     std::vector<Tanusitvany> certificates;
     Tanusitvany key{};
     SetHostText(key.NAP_ID, HostText(log.NAP_ID));
     const int st = db.FindList(kDbNumber, &key, certificates, REC_Tanusitvany, KEY_Tanusitvany_NAP_ID);
-    if (st != 0) return true;  // not an error (no certificate rows): the log stays
+    if (st != 0) return st == 10002 ? 0 : st;  // no certificate rows: the log stays
     for (const Tanusitvany& c : certificates) {
       std::vector<Tanus_Keszlei> links;
-      process.GetCertificateStockLinks(links, HostText(c.TAN_ID));
+      if (const int s = process.GetCertificateStockLinks(links, HostText(c.TAN_ID))) return s;
       AnsiString store;
       for (const Tanus_Keszlei& link : links) {
         Keszlet_Leiro item{};
         SetHostText(item.KEL_ID, HostText(link.KEL_ID));
-        if (db.FindRec(ECKRAKT::kDbNumber, item, ECKRAKT::REC_KESZLET_LEIRO, ECKRAKT::KEY_KESZLET_LEIRO_KEL_ID) == 0 &&
-            item.KEL_MENNYI != 0) {
+        const int s = db.FindRec(ECKRAKT::kDbNumber, item, ECKRAKT::REC_KESZLET_LEIRO, ECKRAKT::KEY_KESZLET_LEIRO_KEL_ID);
+        if (!DbHandler::IsAnswer(s)) return s;
+        if (s == 0 && item.KEL_MENNYI != 0) {
           store = HostText(item.RAK_ID);
           break;
         }
       }
-      if (Trim(HostText(c.TAN_ALVAZSZAM)).empty() && store == kIssuableStore) return true;
+      if (Trim(HostText(c.TAN_ALVAZSZAM)).empty() && store == kIssuableStore) return 0;
     }
-    return false;
+    *free = false;
+    return 0;
   };
   std::vector<Naplo> kept;
   for (const Naplo& log : Logs) {
     bool typeFits = false;
     for (const AnsiString& type : sheetTypes)
       if (LogTakesSheetType(HostText(log.NAT_ID), type)) typeFits = true;
-    if (typeFits && HostText(log.NAA_ID) == kOpenLog && hasFreeSheet(log)) kept.push_back(log);
+    if (!typeFits || HostText(log.NAA_ID) != kOpenLog) continue;
+    bool free = false;
+    if (const int st = hasFreeSheet(log, &free)) {
+      Logs.clear();
+      return st;
+    }
+    if (free) kept.push_back(log);
   }
   Logs = kept;
   return 0;
+}
+
+int OfferLogs(TTanusitvanyBase& process, std::vector<Naplo>& logs, const char* function) {
+  const int st = LoadOfferedLogs(process, logs);
+  if (!DbHandler::IsAnswer(st)) TellFailure(st, function);
+  return st;
+}
+
+void ListFreeSheets(TTanusitvanyBase& process, std::vector<Keszlet_Leiro>& out, const char* function) {
+  if (const int st = process.ListLogSheets(out)) {
+    out.clear();
+    TellFailure(st, function);
+  }
 }
 
 std::vector<Lockstruct> SaveLocks() {
@@ -84,18 +107,23 @@ bool ReserveSheet(TTanusitvanyBase& process, AnsiString& held, const AnsiString&
   AnsiString* out = holder ? holder : &name;
   if (taken) *taken = false;
   for (;;) {
-    if (process.LockSheetCertificate(sheetNo, out) == 0) {
+    const int locked = process.LockSheetCertificate(sheetNo, out);
+    if (locked == 0) {
       // The lock comes after the commit of the workstation that held it: what it issued is
       // read now.
-      if (process.IsSheetIssuable(sheetNo)) {
+      bool issuable = false;
+      const int st = process.IsSheetIssuable(sheetNo, &issuable);
+      if (st == 0 && issuable) {
         held = sheetNo;
         return true;
       }
       process.UnlockSheetCertificate(sheetNo);
+      if (st != 0) return TellFailure(st, function);
       if (taken) *taken = true;
       TellSheetTaken(sheetNo, function);
       return false;
     }
+    if (locked != 10005 && !DbHandler::IsAnswer(locked)) return TellFailure(locked, function);
     const AnsiString text = "A " + sheetNo + " számú igazolólapot már " + *out +
                             " használja.\r\nKérem válasszon másikat, vagy várja megamíg a kívánt igazolólap felszabadul.";
     if (Shared(function).AskBox("Foglalt igazolólap!", text, MB_RETRYCANCEL) != IDRETRY) return false;

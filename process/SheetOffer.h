@@ -16,9 +16,14 @@ namespace tanbase {
 bool LogTakesSheetType(const AnsiString& logType, const AnsiString& sheetType);
 // The open logs of a sheet type the vehicle's fuel allows that still hold a free sheet (a
 // certificate without chassis number whose current stock place is the issuable store; a log
-// whose certificates cannot be read stays); 0, or the failing read's status (logs then
-// empty or unfiltered).
+// without certificate rows stays); 0, or the failing read's status (logs then empty).
 int LoadOfferedLogs(TTanusitvanyBase& process, std::vector<ecknaplo::Naplo>& logs);
+
+// The same, a failed read told (TellFailure); a fuel without sheet types (10002) is told
+// nothing. The status.
+int OfferLogs(TTanusitvanyBase& process, std::vector<ecknaplo::Naplo>& logs, const char* function);
+// The log's free sheets (ListLogSheets) into out; a failed read is told and leaves out empty.
+void ListFreeSheets(TTanusitvanyBase& process, std::vector<Keszlet_Leiro>& out, const char* function);
 
 // A save's status: another workstation used the sheet meanwhile; nothing was written.
 constexpr int kSheetTaken = 3;
@@ -39,7 +44,8 @@ AnsiString StickerArticle(const ecknaplo::Plakett_szin& colour);
 // Locks the sheet's certificate row; while another holds it, asks Retry/Cancel naming the
 // holder (into *holder when given). True when held (held = sheetNo); Cancel leaves held as
 // it was. A sheet that another workstation issued or marked before the lock was taken is
-// let go and the clerk told so (*taken true when given).
+// let go and the clerk told so (*taken true when given). A read or lock that fails is told
+// by its text (TellFailure); false, nothing held.
 bool ReserveSheet(TTanusitvanyBase& process, AnsiString& held, const AnsiString& sheetNo, AnsiString* holder,
                   const char* function, bool* taken = nullptr);
 // That another workstation used the sheet meanwhile.

@@ -63,7 +63,11 @@ void TfrmDolgozoKereses::FillList() {
   } else {
     status = db.GetAllRec(kDbNumber, found, REC_Dolgozo);
   }
-  if (status != 0) return;
+  if (status != 0) {
+    // No rows is an empty list; a failed read is told.
+    if (!DbHandler::IsAnswer(status)) tanbase::TellFailure(status, "TfrmDolgozoKereses::FillList");
+    return;
+  }
   std::vector<std::vector<AnsiString>> rows;
   for (const auto& e : found) {
     if (HostText(e.DGT_ID) != Kind || e.DOL_TOROLT == 1) continue;

@@ -71,17 +71,29 @@ void TfrmGepjarmuKereses::Search() {
     return;
   DbHandler& db = tanbase::SharedDb("TfrmGepjarmuKereses::Search");
   std::vector<ecknaplo::Gepjarmu> vehicles;
-  if (db.FindGreater(kDbNumber, &key, vehicles, REC_Gepjarmu, SearchKey) != 0) return;
+  const char* const function = "TfrmGepjarmuKereses::Search";
+  const int found = db.FindGreater(kDbNumber, &key, vehicles, REC_Gepjarmu, SearchKey);
+  if (found != 0) {
+    if (!DbHandler::IsAnswer(found)) tanbase::TellFailure(found, function);
+    return;
+  }
   std::vector<std::vector<AnsiString>> rows;
   for (const auto& v : vehicles) {
     AnsiString ownerName;
     Gepj_ugyfel link{};
     SetHostText(link.GJ_ID, HostText(v.GJ_ID));
     link.GJUF_VEGE = 0;
-    if (db.FindRec(kDbNumber, link, REC_Gepj_ugyfel, KEY_Gepj_ugyfel_GJ_AKTIV) == 0) {
+    int st = db.FindRec(kDbNumber, link, REC_Gepj_ugyfel, KEY_Gepj_ugyfel_GJ_AKTIV);
+    if (st == 0) {
       Ugyfel owner{};
       SetHostText(owner.UF_ID, HostText(link.UF_ID));
-      if (db.FindRec(kDbNumber, owner, REC_Ugyfel, KEY_Ugyfel_UF_ID) == 0) ownerName = HostText(owner.UF_NEV);
+      st = db.FindRec(kDbNumber, owner, REC_Ugyfel, KEY_Ugyfel_UF_ID);
+      if (st == 0) ownerName = HostText(owner.UF_NEV);
+    }
+    if (!DbHandler::IsAnswer(st)) {
+      ClearList();
+      tanbase::TellFailure(st, function);
+      return;
     }
     Ids.push_back(HostText(v.GJ_ID));
     const AnsiString plate = HostText(v.GJ_RENDSZAM), chassis = HostText(v.GJ_ALVAZSZAM);

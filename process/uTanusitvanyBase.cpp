@@ -172,11 +172,15 @@ int TTanusitvanyBase::SetOwner(AnsiString id) {
 int TTanusitvanyBase::SetFuel(AnsiString id, bool keep) {
   using namespace ecknaplo;
   Hajtoanyag fuel{};
-  FindById(kLogDb, fuel, fuel.HA_ID, id, REC_Hajtoanyag, KEY_Hajtoanyag_HA_ID);  // a missing row is not reported
+  // A missing row is not reported; a failed read is the answer.
+  const int found = FindById(kLogDb, fuel, fuel.HA_ID, id, REC_Hajtoanyag, KEY_Hajtoanyag_HA_ID);
+  if (!DbHandler::IsAnswer(found)) return found;
   const AnsiString remembered = FuelSheetType;
   if (keep) Fuel = fuel;
   Hajt_Iglap link{};
-  if (FindById(kLogDb, link, link.HA_ID, id, REC_Hajt_Iglap, KEY_Hajt_Iglap_HA_ID) != 0) {
+  const int linked = FindById(kLogDb, link, link.HA_ID, id, REC_Hajt_Iglap, KEY_Hajt_Iglap_HA_ID);
+  if (!DbHandler::IsAnswer(linked)) return linked;
+  if (linked != 0) {
     Shared("TTanusitvanyBase::SetFuel").MsgBox("Üzemanyag kiválasztás", "Üzemanyag típusa nem meghatározható!",
                                                MB_ICONERROR);
     return 10002;
@@ -200,9 +204,18 @@ int TTanusitvanyBase::SelectVehicle(int searchKey, bool flag) {
     result = dialog->ShowModal();
     if (result != mrOk) return result;
     id = dialog->GetSelectedId();
-    SetVehicle(id);  // the rule check below judges what it loaded
+    // The rule check below judges what it loaded; a failed read ends the choice.
+    if (const int st = SetVehicle(id); !DbHandler::IsAnswer(st)) {
+      TellFailure(st, "TTanusitvanyBase::SelectVehicle");
+      return mrCancel;
+    }
   }
-  if (!VehicleHasRule()) {
+  bool known = false;
+  if (const int st = VehicleHasRule(&known)) {
+    TellFailure(st, "TTanusitvanyBase::SelectVehicle");
+    return mrCancel;
+  }
+  if (!known) {
     Shared("TTanusitvanyBase::SelectVehicle").MsgBox("Hiba!", "A gépjármű adatai nincsenek megfelelően kitöltve!",
                                                      MB_ICONERROR);
     return mrCancel;
@@ -210,35 +223,40 @@ int TTanusitvanyBase::SelectVehicle(int searchKey, bool flag) {
   return mrOk;
 }
 
-bool TTanusitvanyBase::VehicleHasRule() {
+int TTanusitvanyBase::VehicleHasRule(bool* known) {
   using namespace ecknaplo;
+  *known = false;
   DbHandler& db = Db();
   std::vector<Ervenyes_kapcs> rules;
-  db.GetAllRec(kLogDb, rules, REC_Ervenyes_kapcs);
+  if (const int st = db.GetAllRec(kLogDb, rules, REC_Ervenyes_kapcs); !DbHandler::IsAnswer(st)) return st;
   bool mixtureKnown = false, classificationKnown = false;
   for (const auto& rule : rules) {
     if (HostText(rule.KVO_ID) != HostText(Vehicle.KVO_ID) || HostText(rule.HA_ID) != HostText(Vehicle.HA_ID)) continue;
     Motkev_ervkap mixtureKey{};
     SetHostText(mixtureKey.ERK_ID, HostText(rule.ERK_ID));
     std::vector<Motkev_ervkap> mixtures;
-    db.FindList(kLogDb, &mixtureKey, mixtures, REC_Motkev_ervkap, KEY_Motkev_ervkap_ERK_ID);
+    int st = db.FindList(kLogDb, &mixtureKey, mixtures, REC_Motkev_ervkap, KEY_Motkev_ervkap_ERK_ID);
+    if (!DbHandler::IsAnswer(st)) return st;
     for (const auto& m : mixtures)
       if (HostText(m.MKK_ID) == HostText(Vehicle.MKK_ID)) mixtureKnown = true;
     Oszt_Besor classKey{};
     SetHostText(classKey.KVO_ID, HostText(Vehicle.KVO_ID));
     SetHostText(classKey.HA_ID, HostText(Vehicle.HA_ID));
     std::vector<Oszt_Besor> classes;
-    db.FindList(kLogDb, &classKey, classes, REC_Oszt_Besor, KEY_Oszt_Besor_KVO_HA);
+    st = db.FindList(kLogDb, &classKey, classes, REC_Oszt_Besor, KEY_Oszt_Besor_KVO_HA);
+    if (!DbHandler::IsAnswer(st)) return st;
     for (const auto& c : classes) {
       if (HostText(c.BES_ID) != HostText(Vehicle.BES_ID)) continue;
       classificationKnown = true;
       Besorolas classification{};
-      if (FindById(kLogDb, classification, classification.BES_ID, HostText(c.BES_ID), REC_Besorolas,
-                   KEY_Besorolas_BES_ID) == 0)
-        ClassificationName = HostText(classification.BES_NEV);
+      st = FindById(kLogDb, classification, classification.BES_ID, HostText(c.BES_ID), REC_Besorolas,
+                    KEY_Besorolas_BES_ID);
+      if (!DbHandler::IsAnswer(st)) return st;
+      if (st == 0) ClassificationName = HostText(classification.BES_NEV);
     }
   }
-  return mixtureKnown && classificationKnown;
+  *known = mixtureKnown && classificationKnown;
+  return 0;
 }
 
 // ---------------------------------------------------------------- logs and staff
@@ -266,6 +284,7 @@ int TTanusitvanyBase::SetCertifier(AnsiString id) {
 
 int TTanusitvanyBase::CheckStaff(Dolgozo& record, AnsiString id, const char* kind) {
   const int st = FindStaff(record, id);
+  if (!DbHandler::IsAnswer(st)) return st;
   return st == 0 && HostText(record.DGT_ID) == kind && record.DOL_TOROLT == 0 ? 0 : 1;
 }
 
@@ -274,8 +293,9 @@ int TTanusitvanyBase::CheckClerk(AnsiString id) { return CheckStaff(Clerk, id, k
 int TTanusitvanyBase::CheckCertifier(AnsiString id) { return CheckStaff(Certifier, id, kCertifierKind); }
 
 void TTanusitvanyBase::RecheckStaff() {
-  if (CheckClerk(HostText(Clerk.DOL_ID))) Clerk = Dolgozo{};
-  if (CheckCertifier(HostText(Certifier.DOL_ID))) Certifier = Dolgozo{};
+  // Only staff found wanting goes; a failed read leaves the choice as it was.
+  if (CheckClerk(HostText(Clerk.DOL_ID)) == 1) Clerk = Dolgozo{};
+  if (CheckCertifier(HostText(Certifier.DOL_ID)) == 1) Certifier = Dolgozo{};
 }
 
 int TTanusitvanyBase::GetSitePartner(Partner& out) {
@@ -596,10 +616,12 @@ int TTanusitvanyBase::FindIssuableSheet(const AnsiString& sheetNo, Keszlet_Leiro
   return Db().FindRec(kStockDb, item, ECKRAKT::REC_KESZLET_LEIRO, ECKRAKT::KEY_KESZLET_LEIRO_CIK_RAK_EGYAZON);
 }
 
-bool TTanusitvanyBase::IsSheetIssuable(const AnsiString& sheetNo) {
+int TTanusitvanyBase::IsSheetIssuable(const AnsiString& sheetNo, bool* issuable) {
   Keszlet_Leiro item{};
+  const int st = FindIssuableSheet(sheetNo, item);
   // An issue or a marking leaves the item in the store with nothing left.
-  return FindIssuableSheet(sheetNo, item) == 0 && item.KEL_MENNYI > 0;
+  *issuable = st == 0 && item.KEL_MENNYI > 0;
+  return DbHandler::IsAnswer(st) ? 0 : st;
 }
 
 int TTanusitvanyBase::FindSheetCertificate(const AnsiString& sheetNo, AnsiString* tanId) {

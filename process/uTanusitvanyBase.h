@@ -101,8 +101,9 @@ class TTanusitvanyBase : public TComponent {
   virtual int SetLog(AnsiString number);
   virtual int SetClerk(AnsiString id);
   virtual int SetCertifier(AnsiString id);
-  // 0 when the employee exists, is not deleted and is a clerk (certifier); 1 otherwise. The
-  // employee's row (or only the id) is left in the clerk (certifier) record.
+  // 0 when the employee exists, is not deleted and is a clerk (certifier); 1 otherwise; the
+  // failing read's status when it could not be read. The employee's row (or only the id) is
+  // left in the clerk (certifier) record.
   virtual int CheckClerk(AnsiString id);
   virtual int CheckCertifier(AnsiString id);
   // The first site row that is not deleted; out keeps only the partner type when all are.
@@ -150,8 +151,9 @@ class TTanusitvanyBase : public TComponent {
   // Locks the certificate row of the sheet; on 10005 *owner names the holder.
   virtual int LockSheetCertificate(AnsiString sheetNo, AnsiString* owner);
   virtual int UnlockSheetCertificate(AnsiString sheetNo);
-  // Whether the issuable store still holds the sheet (not issued or marked meanwhile).
-  bool IsSheetIssuable(const AnsiString& sheetNo);
+  // Whether the issuable store still holds the sheet (not issued or marked meanwhile) into
+  // *issuable; 0, or the failing read's status.
+  int IsSheetIssuable(const AnsiString& sheetNo, bool* issuable);
   // A sheet number's stock item in the issuable store (KEL_MENNYI 0 once issued or marked).
   int FindIssuableSheet(const AnsiString& sheetNo, Keszlet_Leiro& item);
 
@@ -215,7 +217,8 @@ class TTanusitvanyBase : public TComponent {
   int FindPartnerOfType(Partner& partner, Cimek& address, const char* type);
   // The TAN_ID of the certificate row linked to a sheet number's issuable stock item.
   int FindSheetCertificate(const AnsiString& sheetNo, AnsiString* tanId);
-  // Whether the validity-rule tables know the vehicle's codes; fills ClassificationName.
-  bool VehicleHasRule();
+  // Whether the validity-rule tables know the vehicle's codes into *known; fills
+  // ClassificationName. 0, or the failing read's status.
+  int VehicleHasRule(bool* known);
   TMeresItem* FindMeresItem(const AnsiString& id);
 };

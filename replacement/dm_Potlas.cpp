@@ -411,7 +411,7 @@ int TdmPotlas::LoadLogs() {
   LogSheets.clear();
   f.cbNaplo->Items().Clear();
   f.cbIgazololapSzam->Items().Clear();
-  if (const int st = tanbase::LoadOfferedLogs(*CertBase, Logs)) return st;
+  if (const int st = tanbase::OfferLogs(*CertBase, Logs, "TdmPotlas::LoadLogs")) return st;
   FillCombo(f.cbNaplo, Logs, &Naplo::NAP_SZAM);
   return 0;
 }
@@ -428,7 +428,7 @@ void TdmPotlas::SelectLog(AnsiString logNumber) {
 void TdmPotlas::ListSheets() {
   TfraPotlas& f = Frame("TdmPotlas::ListSheets");
   LogSheets.clear();
-  CertBase->ListLogSheets(LogSheets);
+  tanbase::ListFreeSheets(*CertBase, LogSheets, "TdmPotlas::ListSheets");
   f.cbIgazololapSzam->Items().Clear();
   FillCombo(f.cbIgazololapSzam, LogSheets, &Keszlet_Leiro::KEL_EGYAZON);
 }
@@ -475,7 +475,12 @@ int TdmPotlas::Save() {
   const char* const fn = "TdmPotlas::Save";
   TfraPotlas& f = Frame(fn);
   TdmShared& shared = Shared(fn);
-  if (CertBase->CheckClerk(HostText(CertBase->Clerk.DOL_ID)) != 0) {
+  const int clerk = CertBase->CheckClerk(HostText(CertBase->Clerk.DOL_ID));
+  if (clerk != 0 && clerk != 1) {
+    TellFailure(clerk, fn);
+    return -1;
+  }
+  if (clerk != 0) {
     Message("Hiba", "A kiválasztott ügyintézőnek nincs jogosultsága a folyamat elvégzéséhez!");
     return -1;
   }

@@ -7,11 +7,6 @@
 #include "platform/vcl/Dialogs.h"
 #include "platform/vcl/SysUtils.h"
 
-int settlement::ThrowIfFailed(int status) {
-  if (!DbHandler::IsAnswer(status)) throw status;
-  return status;
-}
-
 bool settlement::TellIfFailed(const char* caption, int status) {
   if (DbHandler::IsAnswer(status)) return true;
   dmShared->MsgBox(caption, DbHandler::ErrorText(status), MB_ICONERROR);

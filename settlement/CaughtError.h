@@ -4,6 +4,7 @@
 // code 1 at the handler's position.
 #pragma once
 
+#include "dbclient/dbHandler.h"
 #include "foundation/QorExcept.h"
 
 namespace settlement {
@@ -14,7 +15,7 @@ void ShowCaught(const char* caption, const QorErrPos& where);
 // A lookup's status that is not the data's answer (0 or 10002) is a failure: thrown as the
 // status (for ShowCaught), or shown by its text under caption. The status / whether it was
 // an answer.
-int ThrowIfFailed(int status);
+using ::ThrowIfFailed;
 bool TellIfFailed(const char* caption, int status);
 
 }  // namespace settlement

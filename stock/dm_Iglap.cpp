@@ -340,16 +340,18 @@ int Szf_IdFromTan_Id(const std::string& tanId, std::string* invoiceId, bool* can
     DbHandler& db = tanbase::SharedDb(kLookup);
     ecknaplo::Tanusitvany certificate{};
     SetHostText(certificate.TAN_ID, tanId);
-    if (db.FindRec(kLogDb, certificate, ecknaplo::REC_Tanusitvany, ecknaplo::KEY_Tanusitvany_TAN_ID) != 0) return 10002;
+    if (ThrowIfFailed(db.FindRec(kLogDb, certificate, ecknaplo::REC_Tanusitvany, ecknaplo::KEY_Tanusitvany_TAN_ID)) != 0)
+      return 10002;
     ecknaplo::SZAMLAF_TAN key{};
     SetHostText(key.TAN_ID, tanId);
     std::vector<ecknaplo::SZAMLAF_TAN> links;
     const int listed = db.FindList(kLogDb, &key, links, ecknaplo::REC_SZAMLAF_TAN, ecknaplo::KEY_SZAMLAF_TAN_TAN_ID);
-    if (listed != 0 && listed != 10002) throw listed;
+    ThrowIfFailed(listed);
     for (const ecknaplo::SZAMLAF_TAN& link : links) {
       ecknaplo::SZAMLA_FEJ header{};
       std::memcpy(header.SZF_ID, link.SZF_ID, sizeof header.SZF_ID);
-      if (db.FindRec(kLogDb, header, ecknaplo::REC_SZAMLA_FEJ, ecknaplo::KEY_SZAMLA_FEJ_SZF_ID) != 0) return 10002;
+      if (ThrowIfFailed(db.FindRec(kLogDb, header, ecknaplo::REC_SZAMLA_FEJ, ecknaplo::KEY_SZAMLA_FEJ_SZF_ID)) != 0)
+        return 10002;
       const std::string state = HostText(header.SZA_ID);
       if (state == bill::kIssued) {
         *invoiceId = HostText(header.SZF_ID);

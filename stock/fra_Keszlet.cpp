@@ -90,9 +90,14 @@ void TfraKeszlet::Refresh() {
   std::vector<Keszlet> stock;
   std::vector<Cikk> articles;
   std::vector<Raktar> stores;
-  if (db.GetAllRec(ECKRAKT::kDbNumber, stock, ECKRAKT::REC_KESZLET) != 0) return;
-  if (db.GetAllRec(ECKRAKT::kDbNumber, articles, ECKRAKT::REC_CIKK) != 0) return;
-  if (db.GetAllRec(ECKRAKT::kDbNumber, stores, ECKRAKT::REC_RAKTAR) != 0) return;
+  for (const int st : {db.GetAllRec(ECKRAKT::kDbNumber, stock, ECKRAKT::REC_KESZLET),
+                        db.GetAllRec(ECKRAKT::kDbNumber, articles, ECKRAKT::REC_CIKK),
+                        db.GetAllRec(ECKRAKT::kDbNumber, stores, ECKRAKT::REC_RAKTAR)})
+    if (st != 0) {
+      // No rows is an empty list; a failed read is told.
+      if (!DbHandler::IsAnswer(st)) tanbase::TellFailure(st, "TfraKeszlet::Refresh");
+      return;
+    }
 
   // By article, then store (byte order of the ids); the first of equal rows first.
   std::stable_sort(stock.begin(), stock.end(), [](const Keszlet& a, const Keszlet& b) {

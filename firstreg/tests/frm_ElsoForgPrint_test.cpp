@@ -3,6 +3,11 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "platform/qordb/QorDbHost.h"
 #include "platform/report/Printers.h"
 #include "process/tests/ProcessTestDb.h"
 #include "testsupport/LayoutCheck.h"
@@ -140,6 +145,46 @@ TEST_F(ElsoForgPrintTest, NoSheetAndNoValidityPrintWithoutFailing) {
 TEST_F(ElsoForgPrintTest, AnUnknownCertificatePrintsNothing) {
   frmElsoForgPrint->Print(Id(999).c_str(), false);
   EXPECT_EQ(Jobs(), 0u);
+}
+
+// A read of the print that fails (a status returned, or the handler's error state after a
+// failed call) is told and nothing prints, never a certificate with rows or values missing
+// nor a print skipped without a word; once it has passed, the certificate prints.
+TEST_F(ElsoForgPrintTest, AFailedReadIsToldAndNothingPrints) {
+  AddCertificate(900, 20300615);
+  AddResult(901, 900, 4, 0, "900", "800-1000");
+  const struct {
+    const char* name;
+    std::function<void()> fail;
+    const char* told;
+  } cases[] = {
+      {"the certificate", [] { qordb::SetFault("FindRec", 10000, 1); }, "Hiba!: Lockolási hiba!"},
+      {"the sheet links", [] { qordb::SetFault("FindList", 10000, 1); }, "Hiba!: Lockolási hiba!"},
+      {"the results", [] { qordb::SetFault("FindList", 10000, 1, 1); }, "Hiba!: Lockolási hiba!"},
+      {"the error state",
+       [this] {
+         qordb::SetFault("GetAllRec", 10011, 1);
+         std::vector<Meres_tipus> rows;
+         EXPECT_THROW(shared->Db->GetAllRec(kDbNumber, rows, REC_Meres_tipus), QorExceptBase);
+       },
+       "Hiba!: Hibás kapcsolat!"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    c.fail();
+    driver.ClearRecords();
+    frmElsoForgPrint->Print(Id(900).c_str(), false);
+    std::vector<std::string> boxes;
+    for (const TDriverRecord& r : driver.Boxes()) boxes.push_back(r.caption + ": " + r.text);
+    EXPECT_EQ(boxes, std::vector<std::string>{c.told});
+    EXPECT_EQ(Jobs(), 0u);
+    qordb::ClearFaults();
+    DbHandler::EndPieceOfWork();
+  }
+  driver.ClearRecords();
+  frmElsoForgPrint->Print(Id(900).c_str(), false);
+  EXPECT_TRUE(driver.Boxes().empty());
+  EXPECT_EQ(Jobs(), 1u);
 }
 
 }  // namespace

@@ -11,6 +11,7 @@
 #include "core/HostRecords.h"
 #include "core/frm_QorPreview.h"
 #include "core/tests/CoreTestDb.h"
+#include "platform/qordb/QorDbHost.h"
 #include "dbclient/dbHandler.h"
 #include "platform/report/Printers.h"
 #include "platform/report/QRPreview.h"
@@ -442,6 +443,41 @@ TEST_F(StatEcTest, AnUnknownCertificateReachesTheCallerAsItsStatus) {
   EXPECT_TRUE(driver.Boxes().empty());
   EXPECT_TRUE(Printer().Jobs().empty());
   EXPECT_FALSE(dm->cdsTanusitvany->Active());
+}
+
+// A read of the print that fails reaches the caller as its status, as the certificate's own
+// read does: nothing prints with the log number, the replacement kind, the checks, the results
+// or the limits missing; once it has passed, the certificate prints.
+TEST_F(StatEcTest, AFailedReadOfThePrintReachesTheCallerAndNothingPrints) {
+  Add(Cert(5001));
+  LinkSheet(5001);
+  AddCheck(1, 5001, 1, 1);
+  AddResult(11, 5001, 5, "0,12");
+  AddLimit(21, 11, 1, "0,30");
+  const struct {
+    const char* name;
+    const char* entry;
+    int after;
+  } cases[] = {{"the log", "FindRec", 1},
+               {"the replacement links", "FindList", 0},
+               {"the checks", "FindList", 1},
+               {"the results", "FindList", 2},
+               {"a result's limits", "FindList", 3}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    qordb::SetFault(c.entry, 10000, 1, c.after);
+    try {
+      dm->PrintCertificate(Id(5001), false);
+      ADD_FAILURE() << "no status thrown";
+    } catch (int status) {
+      EXPECT_EQ(status, 10000);
+    }
+    qordb::ClearFaults();
+    EXPECT_TRUE(Printer().Jobs().empty());
+    EXPECT_FALSE(dm->cdsTanusitvany->Active());
+  }
+  dm->PrintCertificate(Id(5001), false);
+  EXPECT_EQ(Printer().Jobs().size(), 1u);
 }
 
 TEST_F(StatEcTest, WithoutAPrintFormThePrintMakesAndDropsItsOwn) {

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <functional>
 #include <map>
 
 #include "issuing/tests/KiadasFixture.h"
@@ -54,6 +55,43 @@ TEST_F(KiadasTest, AVehicleThatCannotBeLoadedThrowsCode17WithItsId) {
       EXPECT_EQ(e.GetCode(), 17);
       EXPECT_NE(std::string(e.what()).find("GEPJARMU"), std::string::npos) << e.what();
     }
+  }
+}
+
+// A vehicle read that fails (a status returned, or the handler's error state after a failed
+// call of the same piece of work) is thrown as its own status and text, not as 17 "not
+// found"; once it has passed, the window opens.
+TEST_F(KiadasTest, AFailedVehicleReadIsThrownAsItsStatusNotAsNotFound) {
+  const struct {
+    const char* name;
+    std::function<void()> fail;
+    int code;
+    const char* text;
+  } cases[] = {
+      {"a status returned", [] { qordb::SetFault("FindRec", 10000, 100); }, 10000, "Lockolási hiba!"},
+      {"the error state",
+       [this] {
+         qordb::SetFault("GetAllRec", 10011, 1);
+         std::vector<ECKRAKT::RAKTAR> rows;
+         EXPECT_THROW(shared->Db->GetAllRec(ECKRAKT::kDbNumber, rows, ECKRAKT::REC_RAKTAR), QorExceptBase);
+       },
+       10015, "Hibás kapcsolat!"},
+      {"the offered logs' read", [] { qordb::SetFault("FindList", 10000, 100); }, 10000, "Lockolási hiba!"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    c.fail();
+    try {
+      dm->Init(false, Id(201).c_str(), 1, 1, nullptr);
+      ADD_FAILURE() << "no exception";
+    } catch (const QorExceptBase& e) {
+      EXPECT_EQ(e.GetCode(), c.code);
+      EXPECT_STREQ(e.what(), c.text);
+    }
+    qordb::ClearFaults();
+    DbHandler::EndPieceOfWork();
+    ASSERT_EQ(StartJob(), 0);
+    EXPECT_EQ(f->cbNaplo->Items().Count(), 1);
   }
 }
 

@@ -122,6 +122,22 @@ TEST_F(CegadatokTest, AFailingReadShowsItsStatus) {
   EXPECT_EQ(driver.Boxes()[0].text, "Hiba történt : 10005");
 }
 
+// A right's read that fails shows its status and no lights at all, never "not held"; the
+// tab shown again once it has passed has them.
+TEST_F(CegadatokTest, AFailingRightsReadShowsItsStatusAndNoLights) {
+  qordb::SetFault("FindRec", 10000, 1, 2);  // after the site's partner and address rows
+  ShowTab(1);
+  EXPECT_EQ(f->eNev->Text(), "Minta Kft. budaörsi telephelye");
+  EXPECT_EQ(Boxes(), std::vector<std::string>{": Hiba történt : 10000"});
+  EXPECT_EQ(f->sgrJogok->Items().Count(), 0);
+  qordb::ClearFaults();
+  driver.ClearRecords();
+  ShowTab(0);
+  ShowTab(1);
+  EXPECT_EQ(f->sgrJogok->Items().Count(), 3);
+  EXPECT_TRUE(Boxes().empty());
+}
+
 TEST_F(CegadatokTest, ViewAndEditStatesFollowTheirTable) {
   ShowTab(2);
   // Each row: the state, then what the actions, the panel and a tab click do in it.

@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include <cstring>
 
 #include "masterdata/Fradolgozo.h"
@@ -418,6 +420,51 @@ TEST_F(DolgozoTest, SavingOutsideTheEditModesIsRefused) {
 }
 
 // ---- contacts
+
+// A read of the employee's details that fails (a status returned, or the handler's error
+// state after a failed call) is reported, and its list stays empty rather than partial or
+// unlit; once it has passed, the same reads report nothing.
+TEST_F(DolgozoTest, AFailedReadOfTheDetailsIsReportedNotShownAsNone) {
+  ASSERT_EQ(Open("T0101"), 0);
+  const auto details = [this] { dm->TakeEmployee(Stored(Id(101))); };
+  const auto lights = [this] { dm->FillQualifications(f->sgrJogok, Id(101)); };
+  const struct {
+    const char* name;
+    std::function<void()> fail;
+    std::function<void()> action;
+    const char* told;
+    int rights;  // the qualification rows shown meanwhile
+  } cases[] = {
+      {"the contacts", [] { qordb::SetFault("FindList", 10000, 1); }, details, "Adatbázis hiba: Lockolási hiba!", 3},
+      {"the withdrawals", [] { qordb::SetFault("FindList", 10000, 1, 1); }, details,
+       "Adatbázis hiba: Lockolási hiba!", 3},
+      {"a qualification's row", [] { qordb::SetFault("FindRec", 10000, 1, 1); }, lights,
+       "adatbázis hiba: Lockolási hiba!", 0},
+      {"the qualifications in the error state",
+       [this] {
+         qordb::SetFault("GetAllRec", 10011, 1);
+         std::vector<Oklev_erv_kat> rows;
+         EXPECT_THROW(shared->Db->GetAllRec(kDbNumber, rows, REC_Oklev_erv_kat), QorExceptBase);
+       },
+       lights, "adatbázis hiba: Hibás kapcsolat!", 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    c.fail();
+    driver.ClearRecords();
+    c.action();
+    EXPECT_EQ(Boxes(), std::vector<std::string>{c.told});
+    EXPECT_TRUE(dm->Contacts.empty());
+    EXPECT_TRUE(dm->Withdrawals.empty());
+    EXPECT_EQ(f->sgrJogok->Items().Count(), c.rights);
+    qordb::ClearFaults();
+    DbHandler::EndPieceOfWork();
+    driver.ClearRecords();
+    c.action();
+    EXPECT_TRUE(Boxes().empty());
+    EXPECT_EQ(f->sgrJogok->Items().Count(), 3);
+  }
+}
 
 class DolgozoContactTest : public DolgozoTest {
  protected:

@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/qordb/QorDbHost.h"
+#include "process/ProcessUi.h"
 #include "process/tests/ProcessTestDb.h"
 
 namespace {
@@ -155,6 +157,94 @@ TEST_F(OfferedLogsTest, AFuelWithoutSheetTypesGetsNoLogs) {
   std::vector<Naplo> logs{Naplo{}};
   EXPECT_NE(tanbase::LoadOfferedLogs(process, logs), 0);
   EXPECT_TRUE(logs.empty());
+}
+
+// The boxes shown since the driver's records were cleared, as "caption: text".
+std::vector<std::string> Boxes(const TScriptedDriver& driver) {
+  std::vector<std::string> out;
+  for (const TDriverRecord& r : driver.Records())
+    if (r.kind == TDriverRecord::Box) out.push_back(r.caption + ": " + r.text);
+  return out;
+}
+
+// A read that fails (a status returned, or the handler's error state after a failed call of
+// the same piece of work) is told as the failure: never "used", "held by another" or a log
+// list without the failing log; once it has passed, the same action works.
+TEST_F(OfferedLogsTest, AFailedReadIsToldNotTakenForTakenHeldOrNoSheet) {
+  const auto failPieceOfWork = [this] {
+    qordb::SetFault("GetAllRec", 10011, 1);
+    std::vector<ECKRAKT::RAKTAR> rows;
+    EXPECT_THROW(shared->Db->GetAllRec(ECKRAKT::kDbNumber, rows, ECKRAKT::REC_RAKTAR), QorExceptBase);
+    ASSERT_TRUE(shared->Db->InErrorState());
+  };
+  const auto reserve = [this] {
+    AnsiString held;
+    bool taken = true;
+    const bool reserved = tanbase::ReserveSheet(process, held, "B2600001", nullptr, "test", &taken);
+    EXPECT_FALSE(taken);
+    if (reserved) tanbase::ReleaseSheet(process, held);
+    return reserved ? 0 : 1;
+  };
+  const auto offer = [this] {
+    std::vector<Naplo> logs{Naplo{}};
+    const int st = tanbase::LoadOfferedLogs(process, logs);
+    EXPECT_TRUE(st == 0 ? logs.size() == 1 : logs.empty()) << logs.size();
+    return st;
+  };
+  const auto offerTold = [this] {
+    std::vector<Naplo> logs;
+    return tanbase::OfferLogs(process, logs, "test");
+  };
+  // 1 while no sheet is listed.
+  const auto listSheets = [this] {
+    EXPECT_EQ(process.SetLog("B1401231000126"), 0);
+    std::vector<Keszlet_Leiro> sheets{Keszlet_Leiro{}};
+    tanbase::ListFreeSheets(process, sheets, "test");
+    return sheets.empty() ? 1 : 0;
+  };
+  // 1 while the staff may not work.
+  const auto staff = [this] {
+    EXPECT_EQ(process.SetClerk(Id(103)), 0);
+    EXPECT_EQ(process.SetCertifier(Id(101)), 0);
+    return tanbase::StaffMayWork(process, "test") ? 0 : 1;
+  };
+  struct Case {
+    const char* name;
+    std::function<void()> fail;
+    std::function<int()> action;
+    int status;  // the action's while the failure lasts
+    std::vector<std::string> told;
+  };
+  const Case cases[] = {
+      // The sheet's lock is taken (two finds and the lock), its re-read fails.
+      {"the reserved sheet's re-read", [] { qordb::SetFault("FindRec", 10000, 1, 2); }, reserve, 1,
+       {"Hiba!: Lockolási hiba!"}},
+      {"the sheet's lock in the error state", failPieceOfWork, reserve, 1, {"Hiba!: Hibás kapcsolat!"}},
+      {"an offered log's sheet item", [] { qordb::SetFault("FindRec", 10000, 1); }, offer, 10000, {}},
+      {"the offered logs in the error state", failPieceOfWork, offer, 10015, {}},
+      {"the offered logs of a window", failPieceOfWork, offerTold, 10015, {"Hiba!: Hibás kapcsolat!"}},
+      {"a log's sheet items", [] { qordb::SetFault("FindRec", 10000, 1, 2); }, listSheets, 1,
+       {"Hiba!: Lockolási hiba!"}},
+      {"the fuel's row", [] { qordb::SetFault("FindRec", 10000, 1); }, [this] { return process.SetFuel(Id(1), true); },
+       10000, {}},
+      {"the fuel's sheet type", [] { qordb::SetFault("FindRec", 10000, 1, 1); },
+       [this] { return process.SetFuel(Id(1), true); }, 10000, {}},
+      // The two staff rows are found, then the clerk's check fails, then the certifier's.
+      {"the clerk's right", [] { qordb::SetFault("FindRec", 10000, 1, 2); }, staff, 1, {"Hiba!: Lockolási hiba!"}},
+      {"the certifier's right", [] { qordb::SetFault("FindRec", 10000, 1, 3); }, staff, 1, {"Hiba!: Lockolási hiba!"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    c.fail();
+    driver.ClearRecords();
+    EXPECT_EQ(c.action(), c.status);
+    EXPECT_EQ(Boxes(driver), c.told);
+    qordb::ClearFaults();
+    DbHandler::EndPieceOfWork();
+    driver.ClearRecords();
+    EXPECT_EQ(c.action(), 0);
+    EXPECT_TRUE(Boxes(driver).empty());
+  }
 }
 
 // The save's lock list, row by row as the stores it guards are written: certificate, stock,

@@ -2,6 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "platform/qordb/QorDbHost.h"
 #include "platform/vcl/User.h"
 #include "process/tests/ProcessTestDb.h"
 
@@ -67,6 +72,52 @@ TEST_F(EmployeePicker, TypingListsFromTheFirstNameAtOrAfterTheText) {
     TUser::DblClick(f.gGrid);
   });
   EXPECT_EQ(picker.GetSelectedId(), Id(112));
+}
+
+// A search that fails (a status returned by the list from the text or by the read of all,
+// or the handler's error state after a failed call) is told and lists nothing; once it has
+// passed the staff are listed.
+TEST_F(EmployeePicker, AFailedSearchIsToldAndListsNothing) {
+  const auto fromText = [](TfrmDolgozoKereses& f) { TUser::Type(f.eFilter, "B"); };
+  const auto all = [](TfrmDolgozoKereses& f) { TUser::Clear(f.eFilter); };
+  const struct {
+    const char* name;
+    std::function<void()> fail;
+    std::function<void(TfrmDolgozoKereses&)> search;
+    const char* told;
+  } cases[] = {
+      {"the names from the text", [] { qordb::SetFault("FindGreater", 10000, 1); }, fromText,
+       "Hiba!: Lockolási hiba!"},
+      {"all of the kind", [] { qordb::SetFault("GetAllRec", 10000, 1); }, all, "Hiba!: Lockolási hiba!"},
+      {"the error state",
+       [this] {
+         qordb::SetFault("GetAllRec", 10011, 1);
+         std::vector<Dolgozo> rows;
+         EXPECT_THROW(shared->Db->GetAllRec(zovuzed::kDbNumber, rows, zovuzed::REC_Dolgozo), QorExceptBase);
+       },
+       fromText, "Hiba!: Hibás kapcsolat!"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Show(zovuzed::KEY_Dolgozo_DGT_TOR_NEV, 2, [&](TCustomForm& form) {
+      auto& f = static_cast<TfrmDolgozoKereses&>(form);
+      TUser::Type(f.eFilter, "X");
+      c.fail();
+      driver.ClearRecords();
+      c.search(f);
+      std::vector<std::string> boxes;
+      for (const TDriverRecord& r : driver.Boxes()) boxes.push_back(r.caption + ": " + r.text);
+      EXPECT_EQ(boxes, std::vector<std::string>{c.told});
+      EXPECT_TRUE(f.Employees.empty());
+      qordb::ClearFaults();
+      DbHandler::EndPieceOfWork();
+      TUser::Clear(f.eFilter);
+      TUser::Type(f.eFilter, "B");
+      TUser::Clear(f.eFilter);
+      EXPECT_EQ(f.Employees.size(), 4u);
+      TUser::Click(f.bCancel);
+    });
+  }
 }
 
 TEST_F(EmployeePicker, CertifiersByIdentifier) {

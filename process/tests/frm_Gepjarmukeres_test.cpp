@@ -2,6 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "platform/qordb/QorDbHost.h"
 #include "platform/vcl/User.h"
 #include "process/tests/ProcessTestDb.h"
 
@@ -93,6 +98,48 @@ TEST_F(VehicleSearch, AStaleOkAfterAFailedLookupGivesNoVehicle) {
                  }),
             mrOk);
   EXPECT_EQ(dialog.GetSelectedId(), "-1");
+}
+
+// A lookup that fails (a status returned by the vehicles' or an owner's read, or the
+// handler's error state after a failed call) is told and lists nothing, never an empty or a
+// partial list as if it were the data; typing again once it has passed lists the vehicles.
+TEST_F(VehicleSearch, AFailedLookupIsToldAndListsNothing) {
+  const struct {
+    const char* name;
+    std::function<void()> fail;
+    const char* told;
+  } cases[] = {
+      {"the vehicles' read", [] { qordb::SetFault("FindGreater", 10000, 1); }, "Hiba!: Lockolási hiba!"},
+      {"the second vehicle's owner", [] { qordb::SetFault("FindRec", 10000, 1, 2); }, "Hiba!: Lockolási hiba!"},
+      {"the error state",
+       [this] {
+         qordb::SetFault("GetAllRec", 10011, 1);
+         std::vector<ECKRAKT::RAKTAR> rows;
+         EXPECT_THROW(shared->Db->GetAllRec(ECKRAKT::kDbNumber, rows, ECKRAKT::REC_RAKTAR), QorExceptBase);
+       },
+       "Hiba!: Hibás kapcsolat!"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Show(ecknaplo::KEY_Gepjarmu_GJ_RENDSZAM, [&](TCustomForm& form) {
+      auto& f = static_cast<TfrmGepjarmuKereses&>(form);
+      c.fail();
+      driver.ClearRecords();
+      TUser::Type(f.eFilter, "A");
+      std::vector<std::string> boxes;
+      for (const TDriverRecord& r : driver.Records())
+        if (r.kind == TDriverRecord::Box) boxes.push_back(r.caption + ": " + r.text);
+      EXPECT_EQ(boxes, std::vector<std::string>{c.told});
+      EXPECT_TRUE(f.Ids.empty());
+      EXPECT_EQ(f.gGepjarmu->Cells(0, 1), "");
+      qordb::ClearFaults();
+      DbHandler::EndPieceOfWork();
+      TUser::Clear(f.eFilter);
+      TUser::Type(f.eFilter, "A");
+      EXPECT_EQ(f.Ids.size(), 3u);
+      TUser::Click(f.bCancel);
+    });
+  }
 }
 
 TEST_F(VehicleSearch, APresetPlateIsAFixedFilterListedOnShow) {

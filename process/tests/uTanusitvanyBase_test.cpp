@@ -346,6 +346,30 @@ TEST_F(TanBase, AVehicleWhoseMixtureNoRuleListsIsRefusedButStaysSelected) {
   EXPECT_EQ(Boxes()[0].text, "A gépjármű adatai nincsenek megfelelően kitöltve!");
 }
 
+// A read after the choice that fails (the vehicle's rows, the validity rules, a rule's
+// mixtures) is told and ends the choice, never "the vehicle's data are incomplete".
+TEST_F(TanBase, AFailedReadAfterTheChoiceIsToldNotTakenForIncompleteData) {
+  AddOwnedVehicle();
+  const struct {
+    const char* name;
+    const char* entry;
+  } cases[] = {{"the vehicle", "FindRec"}, {"the validity rules", "GetAllRec"}, {"a rule's mixtures", "FindList"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    driver.ClearRecords();
+    driver.Modal([&c](TCustomForm& form) {
+      TUser::Type(static_cast<TfrmGepjarmuKereses&>(form).eFilter, "ABC");
+      TUser::Click(static_cast<TfrmGepjarmuKereses&>(form).bOk);
+      qordb::SetFault(c.entry, 10000, 1);
+    });
+    EXPECT_EQ(base.SelectVehicle(ecknaplo::KEY_Gepjarmu_GJ_RENDSZAM, false), mrCancel);
+    qordb::ClearFaults();
+    ASSERT_EQ(Boxes().size(), 1u);
+    EXPECT_EQ(Boxes()[0].caption, "Hiba!");
+    EXPECT_EQ(Boxes()[0].text, "Lockolási hiba!");
+  }
+}
+
 TEST_F(TanBase, TheCurrentPlateIsTheFixedFilterWhenAsked) {
   AddOwnedVehicle();
   AddOwnedVehicle(206, "ABD456", "WOL000006");

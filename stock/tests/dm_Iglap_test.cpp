@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "platform/qordb/QorDbHost.h"
 #include "platform/win/CodePage.h"
 #include "stock/tests/IglapFixture.h"
 #include "testsupport/ClockChanges.h"
@@ -510,6 +511,38 @@ TEST_F(IglapDmTest, TheClerkSearchShowsTheChosenClerk) {
   TUser::Execute(dm->aUgyintezoSearch);
   EXPECT_EQ(f->ebUgyintezo->Text(), "Tóth Anna");
   EXPECT_EQ(HostText(dm->CertBase->Clerk.DOL_AZONOSITO), "U0202");
+}
+
+// A read of the lookup that fails is shown and answered as its status, never as 10002 "no
+// such certificate or invoice": the certificate's, the invoice links' and an invoice's.
+TEST_F(IglapDmTest, AFailedReadOfTheInvoiceLookupIsItsStatusNotNotFound) {
+  SZAMLA_FEJ h{};
+  SetHostText(h.SZF_ID, Id(901));
+  SetHostText(h.SZA_ID, bill::kIssued);
+  ASSERT_EQ(Db().NewRec(kLog, &h, ecknaplo::REC_SZAMLA_FEJ), 0);
+  ecknaplo::SZAMLAF_TAN l{};
+  SetHostText(l.SZF_ID, Id(901));
+  SetHostText(l.TAN_ID, Id(1002));
+  ASSERT_EQ(Db().NewRec(kLog, &l, ecknaplo::REC_SZAMLAF_TAN), 0);
+  const struct {
+    const char* name;
+    const char* entry;
+    int after;
+  } cases[] = {{"the certificate", "FindRec", 0}, {"the links", "FindList", 0}, {"the invoice", "FindRec", 1}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    qordb::SetFault(c.entry, 10000, 1, c.after);
+    driver.ClearRecords();
+    std::string invoice;
+    bool cancel = true;
+    EXPECT_EQ(Szf_IdFromTan_Id(Id(1002), &invoice, &cancel), 10000);
+    const std::vector<TDriverRecord> boxes = Boxes();
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].text, "Lockolási hiba!");
+    qordb::ClearFaults();
+    EXPECT_EQ(Szf_IdFromTan_Id(Id(1002), &invoice, &cancel), 0);
+    EXPECT_EQ(invoice, Id(901));
+  }
 }
 
 }  // namespace

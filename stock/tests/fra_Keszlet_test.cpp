@@ -6,6 +6,7 @@
 #include "core/HostRecords.h"
 #include "core/tests/CoreTestDb.h"
 #include "dbclient/dbHandler.h"
+#include "platform/qordb/QorDbHost.h"
 #include "platform/report/Printers.h"
 #include "platform/vcl/Dialogs.h"
 #include "platform/vcl/Driver.h"
@@ -125,6 +126,26 @@ TEST_F(KeszletTest, AnEmptyTableLeavesTheHeadersAndStillPrintsTheReportsHeader) 
   EXPECT_NE(text.find(U("ZUZ azonosító:")), std::string::npos) << text;
   EXPECT_NE(text.find("1.oldal"), std::string::npos) << text;
   EXPECT_EQ(text.find(U("KÉSZLET\n")), std::string::npos) << text;  // no group without rows
+}
+
+// While the handler's error state lasts (a failed call of the same piece of work) the
+// refresh tells it and shows no rows, never an empty stock as if it were the data; the next
+// refresh once it has passed shows the stock.
+TEST_F(KeszletTest, AFailedReadIsToldNotShownAsAnEmptyStock) {
+  qordb::SetFault("GetAllRec", 10011, 1);
+  std::vector<Raktar> rows;
+  EXPECT_THROW(shared->Db->GetAllRec(ECKRAKT::kDbNumber, rows, ECKRAKT::REC_RAKTAR), QorExceptBase);
+  driver.ClearRecords();
+  f->Refresh();
+  std::vector<std::string> boxes;
+  for (const TDriverRecord& r : driver.Records())
+    if (r.kind == TDriverRecord::Box) boxes.push_back(r.caption + ": " + r.text);
+  EXPECT_EQ(boxes, std::vector<std::string>{"Hiba!: Hibás kapcsolat!"});
+  EXPECT_EQ(f->sgKKeszlet->RowCount(), 1);
+  EXPECT_EQ(f->sgKeszlet->RowCount(), 1);
+  DbHandler::EndPieceOfWork();
+  f->Refresh();
+  EXPECT_EQ(f->sgKKeszlet->RowCount(), 5);
 }
 
 TEST_F(KeszletTest, TheReportGroupsTheRowsUnderUpperCaseHeadingsWithTheFiguresOfTheLastRefresh) {
