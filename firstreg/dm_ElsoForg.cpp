@@ -51,9 +51,6 @@ TfraElsoForg& Frame(const char* function) {
   return *fraElsoForg;
 }
 
-// The longest leading decimal number, "," read as the point; 0 for none.
-double Leading(const AnsiString& text) { return classic::ReadDouble(PointsForCommas(text)); }
-
 }  // namespace
 
 namespace elsoforg {
@@ -135,8 +132,8 @@ void TdmElsoForg::StoreHostValue(int row, AnsiString value, bool petrolSheet) {
     if (hasHigh) put(hi, static_cast<int32_t>(StrToInt(high)));
   };
   const auto realPair = [&](size_t lo, size_t hi) {
-    put(lo, Leading(low));
-    if (hasHigh) put(hi, Leading(high));
+    put(lo, LeadingNumber(low));
+    if (hasHigh) put(hi, LeadingNumber(high));
   };
   // The conversions read "," as the decimal separator themselves; nothing process-wide changes.
   try {
@@ -152,8 +149,8 @@ void TdmElsoForg::StoreHostValue(int row, AnsiString value, bool petrolSheet) {
           break;
         }
         case 2: realPair(offsetof(H, aLow74), offsetof(H, aHigh82)); break;
-        case 3: put(offsetof(H, aValue98), Leading(text)); break;
-        case 5: put(offsetof(H, aValue122), Leading(text)); break;
+        case 3: put(offsetof(H, aValue98), LeadingNumber(text)); break;
+        case 5: put(offsetof(H, aValue122), LeadingNumber(text)); break;
         case 6: realPair(offsetof(H, aLow184), offsetof(H, aHigh192)); break;
         default: break;
       }
@@ -161,7 +158,7 @@ void TdmElsoForg::StoreHostValue(int row, AnsiString value, bool petrolSheet) {
       switch (row) {
         case 1: intPair(offsetof(H, bLow130), offsetof(H, bHigh134)); break;
         case 2: put(offsetof(H, bValue146), CommaToDouble(text)); break;
-        case 3: put(offsetof(H, bValue174), Leading(text)); break;
+        case 3: put(offsetof(H, bValue174), LeadingNumber(text)); break;
         default: break;
       }
     }

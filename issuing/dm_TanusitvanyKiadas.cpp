@@ -41,9 +41,6 @@ TfraTanusitvanyKiadas& Frame(const char* function) {
 
 void Message(const char* title, const AnsiString& text) { InfoMessage(kCaption, title, text); }
 
-// The longest leading decimal number with "." as separator; 0 for none.
-double Leading(const AnsiString& text) { return classic::ReadDouble(text); }
-
 }  // namespace
 
 TdmTanusitvanyKiadas::TdmTanusitvanyKiadas(TComponent* AOwner) : TDataModule(AOwner) {
@@ -380,12 +377,12 @@ void TdmTanusitvanyKiadas::WriteBackFactoryValue(int row, AnsiString text, bool 
           if (takeHigh) put(offsetof(H, aHigh82), qorutils::ToDouble(PointsForCommas(high), &loc, true));
           break;
         }
-        case 6: put(offsetof(H, aValue98), Leading(PointsForCommas(value))); break;
+        case 6: put(offsetof(H, aValue98), LeadingNumber(value)); break;
         case 7:
           put(offsetof(H, aLow106), static_cast<int32_t>(StrToInt(low)));
-          if (takeHigh) put(offsetof(H, aHigh110), static_cast<int32_t>(Leading(PointsForCommas(high))));
+          if (takeHigh) put(offsetof(H, aHigh110), static_cast<int32_t>(LeadingNumber(high)));
           break;
-        case 8: put(offsetof(H, aValue122), Leading(PointsForCommas(value))); break;
+        case 8: put(offsetof(H, aValue122), LeadingNumber(value)); break;
         case 9:
           put(offsetof(H, aLow184), 0.0);
           put(offsetof(H, aHigh192), 0.0);
@@ -394,8 +391,8 @@ void TdmTanusitvanyKiadas::WriteBackFactoryValue(int row, AnsiString text, bool 
           if (value == "---") break;
           const size_t lo = row == 9 ? offsetof(H, aLow184) : offsetof(H, aLow200);
           const size_t hi = row == 9 ? offsetof(H, aHigh192) : offsetof(H, aHigh208);
-          put(lo, Leading(PointsForCommas(low)));
-          if (takeHigh) put(hi, Leading(PointsForCommas(high)));
+          put(lo, LeadingNumber(low));
+          if (takeHigh) put(hi, LeadingNumber(high));
           break;
         }
         default: break;
@@ -412,7 +409,7 @@ void TdmTanusitvanyKiadas::WriteBackFactoryValue(int row, AnsiString text, bool 
           put(at, CommaToDouble(value));
           break;
         }
-        case 6: put(offsetof(H, bValue174), Leading(PointsForCommas(value))); break;
+        case 6: put(offsetof(H, bValue174), LeadingNumber(value)); break;
         case 7: v.bChar182 = text.empty() ? '\0' : text[0]; break;
         case 8: v.bChar183 = text.empty() ? '\0' : text[0]; break;
         default: break;

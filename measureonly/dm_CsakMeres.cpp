@@ -386,7 +386,7 @@ void TdmCsakMeres::WriteBackFactoryValue(int row, AnsiString text, bool layout1)
     Put<double>(v, low, CommaToDouble(first));
     if (convertSecond) Put<double>(v, high, CommaToDouble(second));
   };
-  const auto pointNumber = [&](size_t at) { Put<double>(v, at, classic::ReadDouble(PointsForCommas(t))); };
+  const auto pointNumber = [&](size_t at) { Put<double>(v, at, LeadingNumber(t)); };
   const auto textField = [&](char* field, size_t width) {
     std::memset(field, 0, width);
     std::memcpy(field, t.data(), t.size() < width - 1 ? t.size() : width - 1);

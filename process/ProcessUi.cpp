@@ -87,6 +87,8 @@ AnsiString PointsForCommas(AnsiString text) {
   return text;
 }
 
+double LeadingNumber(const AnsiString& text) { return classic::ReadDouble(PointsForCommas(text)); }
+
 AnsiString NumberChars(const AnsiString& text) {
   AnsiString out;
   for (char c : text)

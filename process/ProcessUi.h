@@ -87,6 +87,8 @@ AnsiString DateText(TDateTime date);
 // The VCL's general float text: 15 significant digits with the decimal comma.
 AnsiString FloatText(double value);
 AnsiString PointsForCommas(AnsiString text);
+// The longest leading decimal number, "," read as the point; 0 for none.
+double LeadingNumber(const AnsiString& text);
 // The text with only digits, "," and "-" kept, in their order.
 AnsiString NumberChars(const AnsiString& text);
 // A decimal number with the comma as separator, the whole text (blanks around it allowed);
