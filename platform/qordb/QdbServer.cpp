@@ -2,11 +2,13 @@
 #include <fcntl.h>
 #include <sqlite3.h>
 #include <sys/mman.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -177,7 +179,10 @@ struct Server {
   bool writing = false;  // the entry point running has called EndAllScans: it may write
   uint64_t layout = 1;  // changes when a database is registered or the server closes
   int commitFd = -1;                                  // the folder's commit lock file
-  std::map<int64_t, std::vector<int>> unsettled;      // a failed commit not yet undone -> its databases
+  int commitDepth = 0;                                // how often this process holds the commit lock
+  // The folder's commit count, shared by every process in the commit lock file: odd while a
+  // commit over several databases stands part-way (CommitSeveral).
+  std::atomic<uint64_t>* commitCount = nullptr;
   std::map<int, std::vector<int64_t>> wholeUndo;      // database -> its undo records of whole commits
   struct Fault {
     int status, count, after;  // the status for count calls, once after calls went through
@@ -197,6 +202,93 @@ Server& S() {
 }
 
 using Guard = std::lock_guard<std::recursive_mutex>;
+
+using Clock = std::chrono::steady_clock;
+
+// The folder's commit count (0 without a folder).
+uint64_t CommitCount() { return S().commitCount ? S().commitCount->load() : 0; }
+bool PartWay(uint64_t count) { return (count & 1) != 0; }
+
+// Holds the data folder's commit lock (every process on the folder) while in scope, waiting
+// for it up to the busy timeout (wait) or not at all: a commit over several databases and the
+// settling of one never overlap another's. Held again within the process, it is let go with
+// the outermost hold.
+class CommitLock {
+ public:
+  explicit CommitLock(bool wait = true) {
+    Server& s = S();
+    if (s.commitFd < 0) return;
+    if (s.commitDepth == 0 && !Take(wait)) return;
+    ++s.commitDepth;
+    held_ = true;
+  }
+  ~CommitLock() {
+    if (held_ && --S().commitDepth == 0) Set(F_UNLCK);
+  }
+  CommitLock(const CommitLock&) = delete;
+  CommitLock& operator=(const CommitLock&) = delete;
+  bool held() const { return held_ || S().commitFd < 0; }
+  // Marks a commit over several databases part-way on the folder (the count odd), or settled.
+  void MarkPartWay() {
+    if (held_ && !PartWay(CommitCount())) S().commitCount->fetch_add(1);
+  }
+  void MarkSettled() {
+    if (held_ && PartWay(CommitCount())) S().commitCount->fetch_add(1);
+  }
+
+ private:
+  static bool Set(short type) {
+    struct flock fl {};
+    fl.l_type = type;
+    fl.l_whence = SEEK_SET;
+    fl.l_len = 1;
+    int rc;
+    while ((rc = fcntl(S().commitFd, F_OFD_SETLK, &fl)) != 0 && errno == EINTR) {
+    }
+    return rc == 0;
+  }
+  static bool Take(bool wait) {
+    const auto until = Clock::now() + std::chrono::milliseconds(kBusyTimeoutMs);
+    while (!Set(F_WRLCK)) {
+      if (!wait || Clock::now() >= until) return false;
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return true;
+  }
+  bool held_ = false;
+};
+
+constexpr size_t kCommitPage = 4096;
+static_assert(std::atomic<uint64_t>::is_always_lock_free, "the commit count is shared between processes");
+
+// Opens the folder's commit lock file and maps its count, which the file keeps from process
+// to process (0 in a new file).
+bool OpenCommitLock(const std::string& folder) {
+  Server& s = S();
+  s.commitFd = open((folder + "/commit.lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0644);
+  struct stat st {};
+  if (s.commitFd < 0 || fstat(s.commitFd, &st) != 0 || !S_ISREG(st.st_mode)) return false;
+  if (st.st_size < static_cast<off_t>(kCommitPage) && ftruncate(s.commitFd, kCommitPage) != 0) return false;
+  void* page = mmap(nullptr, kCommitPage, PROT_READ | PROT_WRITE, MAP_SHARED, s.commitFd, 0);
+  if (page == MAP_FAILED) return false;
+  s.commitCount = static_cast<std::atomic<uint64_t>*>(page);
+  return true;
+}
+
+void CloseCommitLock() {
+  Server& s = S();
+  if (s.commitCount) munmap(s.commitCount, kCommitPage);
+  s.commitCount = nullptr;
+  if (s.commitFd >= 0) close(s.commitFd);
+  s.commitFd = -1;
+  s.commitDepth = 0;
+}
+
+// Waits while a commit over several databases stands part-way on the folder: a process that
+// holds the commit lock is settling it; one that nobody holds the lock for (its process ended,
+// or could not undo it) is settled here. 0 with *count the settled count, or a status when it
+// cannot be settled or the busy timeout passed. Defined with the commits.
+int WaitSettled(uint64_t* count = nullptr);
 
 // Counts the records a find, move or list handed out; passes its status on.
 int HandedOut(int db, int recType, int status, uint64_t records = 1) {
@@ -218,12 +310,22 @@ void EndAllScans() {
 }
 
 // Before a read: within the connection's read snapshot, dc's reads share one view of the file,
-// taken at the first of them. Not in a transaction, and not in a call that may write (a write
-// outside a transaction commits by itself).
+// taken here. Not in a transaction, and not in a call that may write (a write outside a
+// transaction commits by itself). A view taken while a commit over several databases went on
+// is taken again once it is settled.
 void JoinSnapshot(const Connection& c, DbConn& dc) {
-  if (c.snapshot > 0 && !c.txn && !dc.inTxn && !dc.inRead && !S().writing &&
-      sqlite3_exec(dc.db, "BEGIN", nullptr, nullptr, nullptr) == SQLITE_OK)
-    dc.inRead = true;
+  if (c.snapshot == 0 || c.txn || dc.inTxn || dc.inRead || S().writing) return;
+  for (;;) {
+    uint64_t count = 0;
+    if (WaitSettled(&count) != 0) return;  // the reads answer alone, and wait again
+    if (sqlite3_exec(dc.db, "BEGIN; SELECT 1 FROM sqlite_schema LIMIT 1", nullptr, nullptr, nullptr) != SQLITE_OK) {
+      if (!sqlite3_get_autocommit(dc.db)) sqlite3_exec(dc.db, "ROLLBACK", nullptr, nullptr, nullptr);
+      return;
+    }
+    if (CommitCount() == count) break;
+    sqlite3_exec(dc.db, "ROLLBACK", nullptr, nullptr, nullptr);
+  }
+  dc.inRead = true;
 }
 
 // The status the fault hook puts in place of entry point name, or 0.
@@ -270,6 +372,8 @@ int WriteStatus(int rc) {
     default: return kSaveFailed;
   }
 }
+
+int CommitStatus(int rc) { return WriteStatus(rc) == kExists ? kSaveFailed : WriteStatus(rc); }
 
 // Resets a statement when the scope ends.
 struct StmtScope {
@@ -433,8 +537,8 @@ Database* FindDatabase(const std::string& name) {
 // Whether another connection of this process holds the transaction: waiting would not help.
 bool BlockedByOther(const Connection& c) { return S().txnHandle != 0 && S().txnHandle != c.handle; }
 
-// Whether database db waits for a failed commit to be undone (defined with the commits).
-bool Unsettled(int db);
+// Whether the databases wait for a failed commit to be undone.
+bool Unsettled() { return WaitSettled() != 0; }
 
 // What a record call works on.
 struct Target {
@@ -456,7 +560,7 @@ int Resolve(QdbHandle h, int db, int recType, Target& t, bool stepping = false) 
   const bool same = last.layout == S().layout && last.db == db && last.recType == recType;
   t.d = same ? last.d : FindDatabase(db);
   if (!t.d) return kBadDb;
-  if (Unsettled(db)) return kReadError;
+  if (Unsettled()) return kReadError;
   t.recPos = recType - 10000;
   if (t.recPos < 0 || t.recPos >= static_cast<int>(t.d->def.records.size())) return kBadTable;
   t.r = &t.d->def.records[t.recPos];
@@ -487,8 +591,22 @@ void SetPosition(TableState& ts, int64_t id, const void* rec, int len) {
 }
 
 // Steps a statement that yields (id, rec) rows; the row's record stays valid until the reset.
+// Steps s. A statement that takes a view of its file of its own (no transaction or snapshot
+// open on the file, and not stepped yet) is run again when a commit over several databases
+// went on meanwhile, once that is settled: no read sees a commit part-way.
+int StepRead(sqlite3_stmt* s) {
+  if (sqlite3_stmt_busy(s) || !sqlite3_get_autocommit(sqlite3_db_handle(s))) return sqlite3_step(s);
+  for (;;) {
+    uint64_t count = 0;
+    if (WaitSettled(&count) != 0) return SQLITE_BUSY;
+    const int rc = sqlite3_step(s);
+    if (CommitCount() == count) return rc;
+    sqlite3_reset(s);
+  }
+}
+
 int StepRow(sqlite3_stmt* s, int recLen, int64_t& id, const void*& rec) {
-  const int rc = sqlite3_step(s);
+  const int rc = StepRead(s);
   if (rc == SQLITE_DONE) return kNotFound;
   if (rc != SQLITE_ROW) return ReadStatus(rc);
   if (sqlite3_column_bytes(s, 1) != recLen) return kDamaged;
@@ -625,6 +743,32 @@ int RunWrite(sqlite3_stmt* s) {
   return rc == SQLITE_DONE || rc == SQLITE_ROW ? kOk : WriteStatus(rc);
 }
 
+// Runs write, which writes dc's file. Outside a transaction it takes the file's write lock
+// first and writes only while no commit over several databases stands part-way, then commits;
+// inside one it just writes. Its status, or the commit's.
+template <class Write>
+int Writing(DbConn& dc, Write&& write) {
+  if (dc.inTxn) return write();
+  auto exec = [&dc](const char* sql) { return sqlite3_exec(dc.db, sql, nullptr, nullptr, nullptr); };
+  const auto until = Clock::now() + std::chrono::milliseconds(kBusyTimeoutMs);
+  for (;;) {
+    if (Unsettled()) return kSaveFailed;
+    if (int rc = exec("BEGIN IMMEDIATE")) return WriteStatus(rc);
+    if (!PartWay(CommitCount())) break;
+    exec("ROLLBACK");
+    if (Clock::now() >= until) return kSaveFailed;
+  }
+  const int st = write();
+  if (st != kOk) {
+    exec("ROLLBACK");
+    return st;
+  }
+  const int rc = exec("COMMIT");
+  if (rc == SQLITE_OK) return kOk;
+  exec("ROLLBACK");
+  return CommitStatus(rc);
+}
+
 int InsertRecord(Target& t, const void* rec, int64_t* id) {
   sqlite3_stmt* s = Stmt(*t.dc, *t.d, t.recPos, Op::Insert);
   if (!s) return kBadQuery;
@@ -678,7 +822,7 @@ int AddressedRecord(Target& t, const void* rec, int64_t& id) {
 
 int WriteTarget(QdbHandle h, int db, int recType, int size, void** buf, Target& t) {
   EndAllScans();
-  if (FindConnection(h) && Unsettled(db)) return kSaveFailed;
+  if (FindConnection(h) && Unsettled()) return kSaveFailed;
   if (int st = Resolve(h, db, recType, t)) return st;
   if (size != t.r->length) return kBadSize;
   if (!buf || !*buf) return kBadPointer;
@@ -817,25 +961,6 @@ int SetLock(int fd, uint64_t offset, short type) {
 
 Database* Sysdb() { return FindDatabase("SYSDB"); }
 
-int CommitStatus(int rc) { return WriteStatus(rc) == kExists ? kSaveFailed : WriteStatus(rc); }
-
-// Holds the data folder's commit lock (every process on the folder) while in scope: a commit
-// over several databases and the settling of its journal never overlap another's.
-struct CommitLock {
-  CommitLock() { Take(F_WRLCK); }
-  ~CommitLock() { Take(F_UNLCK); }
-  CommitLock(const CommitLock&) = delete;
-  CommitLock& operator=(const CommitLock&) = delete;
-  static void Take(short type) {
-    if (S().commitFd < 0) return;
-    struct flock fl {};
-    fl.l_type = type;
-    fl.l_whence = SEEK_SET;
-    fl.l_len = 1;
-    while (fcntl(S().commitFd, F_OFD_SETLKW, &fl) != 0 && errno == EINTR) {
-    }
-  }
-};
 
 // One database's part of a commit being settled, and the changes that undo it (null: the
 // part's own undo record).
@@ -963,34 +1088,26 @@ int SettleUndoRecords(const OpenHandles& open) {
   return kOk;
 }
 
-// Settles the commits of this process that failed part-way and could not be undone then. 0
-// when none is left.
-int SettleUnsettled() {
-  Server& s = S();
-  if (s.unsettled.empty()) return kOk;
-  CommitLock lock;
-  int st = kOk;
-  for (auto it = s.unsettled.begin(); it != s.unsettled.end();) {
-    std::vector<Part> parts;
-    int each = PartsOf(it->second, &parts);
-    if (each == kOk) each = SettleCommit(it->first, parts);
-    if (each == kOk) {
-      it = s.unsettled.erase(it);
-    } else {
-      st = each;
-      ++it;
+int WaitSettled(uint64_t* count) {
+  const auto until = Clock::now() + std::chrono::milliseconds(kBusyTimeoutMs);
+  for (;;) {
+    const uint64_t now = CommitCount();
+    if (!PartWay(now)) {
+      if (count) *count = now;
+      return kOk;
     }
+    CommitLock lock(false);
+    if (lock.held()) {
+      // Nobody is settling it: its undo records say what to undo.
+      if (PartWay(CommitCount())) {
+        if (int st = SettleUndoRecords({})) return st;
+        lock.MarkSettled();
+      }
+      continue;
+    }
+    if (Clock::now() >= until) return kTxnOpenFailed;
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
   }
-  return st;
-}
-
-// Whether database db is part of a failed commit not yet undone: nothing may read or write it
-// until then. Tries to settle first.
-bool Unsettled(int db) {
-  if (S().unsettled.empty() || SettleUnsettled() == kOk) return false;
-  for (const auto& [txn, dbs] : S().unsettled)
-    if (std::count(dbs.begin(), dbs.end(), db)) return true;
-  return false;
 }
 
 // A number no other commit on the folder has: drawn afresh each time, so that processes forked
@@ -1051,12 +1168,21 @@ std::vector<int> CommitParts(const std::vector<std::pair<int, DbConn*>>& changed
 // own undo record, so the parts commit side by side. When one of them fails, those that
 // committed are undone before anything else may touch them. A part also drops the undo
 // records of this process's earlier whole commits on its database.
+// From the first part's commit until the commit is whole or undone, the folder's commit count
+// is odd and this process holds the commit lock: every other process's read, write and
+// transaction on the folder waits, so none sees it part-way. An undo that cannot be done leaves
+// the count odd for whoever comes next (this process's next call too) to settle first.
 int CommitSeveral(const std::vector<std::pair<int, DbConn*>>& changed) {
-  CommitLock lock;
   auto rollBack = [&] {
     for (auto& [number, dc] : changed)
       if (dc->inTxn) EndOn(*dc, false);
   };
+  // Taken while holding every database's write lock: the lock order of every path.
+  CommitLock lock;
+  if (!lock.held()) {
+    rollBack();
+    return kSaveFailed;
+  }
   const int64_t txn = NewCommitNumber();
   std::string files;
   std::vector<int> numbers;
@@ -1085,6 +1211,7 @@ int CommitSeveral(const std::vector<std::pair<int, DbConn*>>& changed) {
     return st;
   }
   bool someCommitted = false;
+  lock.MarkPartWay();
   const std::vector<int> status = CommitParts(changed);
   for (size_t i = 0; i < status.size(); ++i) {
     if (status[i] == kOk && dropWhole) S().wholeUndo[numbers[i]].clear();
@@ -1093,11 +1220,16 @@ int CommitSeveral(const std::vector<std::pair<int, DbConn*>>& changed) {
   }
   if (st == kOk) {
     for (int number : numbers) S().wholeUndo[number].push_back(txn);
+    lock.MarkSettled();
     return kOk;
   }
-  std::vector<Part> parts;
-  if (someCommitted && (PartsOf(numbers, &parts) != kOk || SettleCommit(txn, parts) != kOk))
-    S().unsettled[txn] = numbers;
+  if (someCommitted) {
+    // The tests hold the commit part-way here for as many milliseconds as the status says.
+    if (int hold = TakeFault("CommitHold")) std::this_thread::sleep_for(std::chrono::milliseconds(hold));
+    std::vector<Part> parts;
+    if (PartsOf(numbers, &parts) != kOk || SettleCommit(txn, parts) != kOk) return st;
+  }
+  lock.MarkSettled();
   return st;
 }
 
@@ -1530,7 +1662,7 @@ int UpdateFiles(std::vector<FileUpdate>& updates, std::string* error) {
   CommitLock lock;
   for (FileUpdate& u : updates) {
     failed = &u;
-    if (Unsettled(u.d->def.number)) {
+    if (Unsettled()) {
       why = "a commit over several databases is not settled";
       return fail(kSaveFailed);
     }
@@ -1608,9 +1740,9 @@ int OpenServer(const std::string& dataFolder, std::string* error) {
   std::error_code ec;
   std::filesystem::create_directories(dataFolder, ec);
   if (!std::filesystem::is_directory(dataFolder, ec)) return fail(kWriteError, dataFolder + " is no folder");
-  S().commitFd = open((dataFolder + "/commit.lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
-  if (S().commitFd < 0) return fail(kWriteError, "the folder cannot be written");
+  if (!OpenCommitLock(dataFolder)) return fail(kWriteError, "the folder cannot be written");
   CommitLock lock;
+  if (!lock.held()) return fail(kTxnOpenFailed, "another process keeps the databases busy");
   if (!FinishUpdate(dataFolder)) return fail(kWriteError, "the update of the databases to today's definitions cannot be finished");
   // Every file is read before any is written: a folder that is refused is left as it is.
   std::vector<std::unique_ptr<Database>> found;
@@ -1637,6 +1769,7 @@ int OpenServer(const std::string& dataFolder, std::string* error) {
     if (st == kOk) st = SettleJournal(journal);
   if (st == kOk) st = SettleUndoRecords(open);
   if (st != kOk) return fail(st, "an interrupted commit over several databases cannot be settled");
+  lock.MarkSettled();
   S().open = true;
   return kOk;
 }
@@ -1653,12 +1786,10 @@ void CloseServer() {
   s.dbs.clear();
   s.counters.clear();
   s.txnHandle = 0;
-  s.unsettled.clear();  // their undo records are settled when the server opens again
   s.wholeUndo.clear();
   s.handedOut.clear();
   std::string().swap(s.folder);
-  if (s.commitFd >= 0) close(s.commitFd);
-  s.commitFd = -1;
+  CloseCommitLock();
   s.open = false;
 }
 
@@ -1866,13 +1997,22 @@ int QdbBeginTransaction(QdbHandle h, const char* /*name*/, int lockLen, const vo
   if (!c) return kBadConnection;
   if (c->txn) return kTxnActive;
   if (lockLen < 0 || lockLen % 9 != 0 || (lockLen > 0 && !locks)) return kListError;
-  if (BlockedByOther(*c) || SettleUnsettled() != kOk) return kTxnOpenFailed;
-  for (auto& [number, d] : S().dbs) {
-    DbConn* dc = GetDbConn(*c, *d);
-    if (!dc || !BeginOn(*dc)) {
-      EndTxn(*c, false);
-      return kTxnOpenFailed;
+  if (BlockedByOther(*c)) return kTxnOpenFailed;
+  // Under every database's write lock no commit over several can begin; one that stands
+  // part-way is waited for without holding them, so that its undo can take them.
+  const auto until = Clock::now() + std::chrono::milliseconds(kBusyTimeoutMs);
+  for (;;) {
+    if (Unsettled()) return kTxnOpenFailed;
+    for (auto& [number, d] : S().dbs) {
+      DbConn* dc = GetDbConn(*c, *d);
+      if (!dc || !BeginOn(*dc)) {
+        EndTxn(*c, false);
+        return kTxnOpenFailed;
+      }
     }
+    if (!PartWay(CommitCount())) break;
+    EndTxn(*c, false);
+    if (Clock::now() >= until) return kTxnOpenFailed;
   }
   c->txn = true;
   S().txnHandle = c->handle;
@@ -1912,14 +2052,19 @@ int QdbNewBlob(QdbHandle h, int* number, int len, const void* data) {
   if (!d) return kNoSuchDbName;
   if (!number || (len > 0 && !data)) return kBadPointer;
   if (len < 0) return kBadSize;
-  if (BlockedByOther(*c) || Unsettled(d->def.number)) return kSaveFailed;
+  if (BlockedByOther(*c) || Unsettled()) return kSaveFailed;
   DbConn* dc = GetDbConn(*c, *d);
   if (!dc) return kWriteError;
   sqlite3_stmt* s = Stmt(*dc, *d, -1, Op::NewLob);
   if (!s) return kBadQuery;
-  sqlite3_bind_blob(s, 1, len > 0 ? data : "", len, SQLITE_STATIC);
-  const int st = RunWrite(s);
-  if (st == kOk) *number = static_cast<int>(sqlite3_last_insert_rowid(dc->db));
+  int64_t id = 0;
+  const int st = Writing(*dc, [&] {
+    sqlite3_bind_blob(s, 1, len > 0 ? data : "", len, SQLITE_STATIC);
+    const int written = RunWrite(s);
+    id = sqlite3_last_insert_rowid(dc->db);
+    return written;
+  });
+  if (st == kOk) *number = static_cast<int>(id);
   return st;
 }
 
@@ -1930,15 +2075,17 @@ int QdbDelBlob(QdbHandle h, int number) {
   if (!c) return kBadConnection;
   Database* d = Sysdb();
   if (!d) return kNoSuchDbName;
-  if (BlockedByOther(*c) || Unsettled(d->def.number)) return kSaveFailed;
+  if (BlockedByOther(*c) || Unsettled()) return kSaveFailed;
   DbConn* dc = GetDbConn(*c, *d);
   if (!dc) return kWriteError;
   sqlite3_stmt* s = Stmt(*dc, *d, -1, Op::DelLob);
   if (!s) return kBadQuery;
-  sqlite3_bind_int64(s, 1, number);
-  const int st = RunWrite(s);
-  if (st != kOk) return st;
-  return sqlite3_changes(dc->db) > 0 ? kOk : kNotFound;
+  return Writing(*dc, [&] {
+    sqlite3_bind_int64(s, 1, number);
+    const int st = RunWrite(s);
+    if (st != kOk) return st;
+    return static_cast<int>(sqlite3_changes(dc->db) > 0 ? kOk : kNotFound);
+  });
 }
 
 int QdbDefineKey(QdbHandle h, int db, int recType, int keyField) {
@@ -1956,7 +2103,7 @@ int QdbNewRec(QdbHandle h, int db, int recType, int size, void** buf) {
   Target t;
   if (int st = WriteTarget(h, db, recType, size, buf, t)) return st;
   int64_t id = 0;
-  const int st = InsertRecord(t, *buf, &id);
+  const int st = Writing(*t.dc, [&] { return InsertRecord(t, *buf, &id); });
   if (st == kOk) SetPosition(*t.ts, id, *buf, t.r->length);
   return st;
 }
@@ -1968,28 +2115,33 @@ int QdbModRec(QdbHandle h, int db, int recType, int size, void** buf) {
   // The position's record, when its key still addresses it, is written without a lookup; it
   // is looked up only when it has gone.
   int64_t id = t.ts->posId;
-  bool updated = false;
-  if (AtPosition(t, *buf))
-    if (int st = UpdateRecord(t, *buf, id, &updated)) return st;
-  if (!updated) {
-    if (int st = AddressedRecord(t, *buf, id)) return st;
-    if (int st = UpdateRecord(t, *buf, id, &updated)) return st;
-    if (!updated) return kNotFound;  // the position's record has gone: nothing was written
-  }
-  SetPosition(*t.ts, id, *buf, t.r->length);
-  return kOk;
+  const int st = Writing(*t.dc, [&] {
+    bool updated = false;
+    if (AtPosition(t, *buf))
+      if (int st = UpdateRecord(t, *buf, id, &updated)) return st;
+    if (!updated) {
+      if (int st = AddressedRecord(t, *buf, id)) return st;
+      if (int st = UpdateRecord(t, *buf, id, &updated)) return st;
+      if (!updated) return static_cast<int>(kNotFound);  // the position's record has gone: nothing was written
+    }
+    return static_cast<int>(kOk);
+  });
+  if (st == kOk) SetPosition(*t.ts, id, *buf, t.r->length);
+  return st;
 }
 
 int QdbDelRec(QdbHandle h, int db, int recType, int size, void** buf) {
   QDB_ENTRY("DelRec");
   Target t;
   if (int st = WriteTarget(h, db, recType, size, buf, t)) return st;
-  int64_t id = 0;
-  if (int st = AddressedRecord(t, *buf, id)) return st;
-  sqlite3_stmt* s = Stmt(*t.dc, *t.d, t.recPos, Op::Delete);
-  if (!s) return kBadQuery;
-  sqlite3_bind_int64(s, 1, id);
-  return RunWrite(s);
+  return Writing(*t.dc, [&] {
+    int64_t id = 0;
+    if (int st = AddressedRecord(t, *buf, id)) return st;
+    sqlite3_stmt* s = Stmt(*t.dc, *t.d, t.recPos, Op::Delete);
+    if (!s) return static_cast<int>(kBadQuery);
+    sqlite3_bind_int64(s, 1, id);
+    return RunWrite(s);
+  });
 }
 
 int QdbFindData(QdbHandle h, int* len, void** block, int expected, int number, int db, char /*type*/) {
@@ -2003,7 +2155,7 @@ int QdbFindData(QdbHandle h, int* len, void** block, int expected, int number, i
   *block = nullptr;
   *len = 0;
   if (expected == 0) return (*block = Allocate(0)) ? kOk : kNoMemory;
-  if (Unsettled(db)) return kReadError;
+  if (Unsettled()) return kReadError;
   DbConn* dc = GetDbConn(*c, *d);
   if (!dc) return kReadError;
   dc->EndScans();
@@ -2012,7 +2164,7 @@ int QdbFindData(QdbHandle h, int* len, void** block, int expected, int number, i
   if (!s) return kBadQuery;
   StmtScope scope{s};
   sqlite3_bind_int64(s, 1, number);
-  const int rc = sqlite3_step(s);
+  const int rc = StepRead(s);
   if (rc == SQLITE_DONE) return kNotFound;
   if (rc != SQLITE_ROW) return ReadStatus(rc);
   const int bytes = sqlite3_column_bytes(s, 0);
@@ -2034,15 +2186,20 @@ int QdbWriteData(QdbHandle h, int len, void** data, int* number, int db, char ty
   if (!d) return kBadDb;
   if (!number || (len > 0 && (!data || !*data))) return kBadPointer;
   if (len < 0) return kBadSize;
-  if (BlockedByOther(*c) || Unsettled(d->def.number)) return kSaveFailed;
+  if (BlockedByOther(*c) || Unsettled()) return kSaveFailed;
   DbConn* dc = GetDbConn(*c, *d);
   if (!dc) return kWriteError;
   sqlite3_stmt* s = Stmt(*dc, *d, -1, Op::NewFileBlob);
   if (!s) return kBadQuery;
-  sqlite3_bind_int(s, 1, static_cast<unsigned char>(type));
-  sqlite3_bind_blob(s, 2, len > 0 ? *data : "", len, SQLITE_STATIC);
-  const int st = RunWrite(s);
-  if (st == kOk) *number = static_cast<int>(sqlite3_last_insert_rowid(dc->db));
+  int64_t id = 0;
+  const int st = Writing(*dc, [&] {
+    sqlite3_bind_int(s, 1, static_cast<unsigned char>(type));
+    sqlite3_bind_blob(s, 2, len > 0 ? *data : "", len, SQLITE_STATIC);
+    const int written = RunWrite(s);
+    id = sqlite3_last_insert_rowid(dc->db);
+    return written;
+  });
+  if (st == kOk) *number = static_cast<int>(id);
   return st;
 }
 
@@ -2082,18 +2239,23 @@ int QdbGetNextId(QdbHandle h, const char* name, int* value) {
   if (it == S().counters.end()) return kNotFound;
   Database* d = FindDatabase(it->second);
   if (!d) return kNotFound;
-  if (BlockedByOther(*c) || Unsettled(d->def.number)) return kSaveFailed;
+  if (BlockedByOther(*c) || Unsettled()) return kSaveFailed;
   DbConn* dc = GetDbConn(*c, *d);
   if (!dc) return kWriteError;
   sqlite3_stmt* s = Stmt(*dc, *d, -1, Op::NextId);
   if (!s) return kBadQuery;
-  StmtScope scope{s};
-  sqlite3_bind_text(s, 1, it->first.c_str(), -1, SQLITE_TRANSIENT);
-  const int rc = sqlite3_step(s);
-  if (rc == SQLITE_DONE) return kNotFound;
-  if (rc != SQLITE_ROW) return WriteStatus(rc);
-  *value = sqlite3_column_int(s, 0);
-  return kOk;
+  int next = 0;
+  const int st = Writing(*dc, [&] {
+    StmtScope scope{s};
+    sqlite3_bind_text(s, 1, it->first.c_str(), -1, SQLITE_TRANSIENT);
+    const int rc = sqlite3_step(s);
+    if (rc == SQLITE_DONE) return static_cast<int>(kNotFound);
+    if (rc != SQLITE_ROW) return WriteStatus(rc);
+    next = sqlite3_column_int(s, 0);
+    return static_cast<int>(kOk);
+  });
+  if (st == kOk) *value = next;
+  return st;
 }
 
 int QdbReadSnapshot(QdbHandle h, int on) {
@@ -2188,7 +2350,7 @@ int QdbGetCount(QdbHandle h, int db, int recType, int* count) {
   sqlite3_stmt* s = Stmt(*t.dc, *t.d, t.recPos, Op::Count);
   if (!s) return kBadQuery;
   StmtScope scope{s};
-  const int rc = sqlite3_step(s);
+  const int rc = StepRead(s);
   if (rc != SQLITE_ROW) return ReadStatus(rc);
   *count = sqlite3_column_int(s, 0);
   return kOk;
@@ -2252,11 +2414,11 @@ int QdbFindListOr(QdbHandle h, int* len, void** records, void** list, int db, in
 int QdbTruncateFile(QdbHandle h, int db, int recType) {
   QDB_ENTRY("TruncateFile");
   EndAllScans();
-  if (FindConnection(h) && Unsettled(db)) return kSaveFailed;
+  if (FindConnection(h) && Unsettled()) return kSaveFailed;
   Target t;
   if (int st = Resolve(h, db, recType, t)) return st;
   if (BlockedByOther(*t.c)) return kSaveFailed;
-  return RunWrite(Stmt(*t.dc, *t.d, t.recPos, Op::Truncate));
+  return Writing(*t.dc, [&] { return RunWrite(Stmt(*t.dc, *t.d, t.recPos, Op::Truncate)); });
 }
 
 }  // extern "C"

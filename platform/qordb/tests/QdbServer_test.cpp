@@ -13,6 +13,7 @@
 
 #include <algorithm>
 #include <cfloat>
+#include <chrono>
 #include <map>
 #include <climits>
 #include <cstdlib>
@@ -959,6 +960,127 @@ TEST_F(QdbServerTest, AFailedCommitWhoseUndoFailsKeepsItsDatabasesClosedUntilUnd
   EXPECT_EQ(Mark(9), 0);
   Reopen();
   EXPECT_EQ(Seen(9, blob), "record mark");
+}
+
+// A save of a mark numbered by the counter TEST_NEXTID (in QDBTEST) in QDBTEST2, of kind n: a
+// commit over two databases. EndTransaction's answer.
+int NumberedMark(int handle, int n) {
+  if (int st = QdbBeginTransaction(handle, "", 0, nullptr)) return st;
+  int id = 0;
+  int st = QdbGetNextId(handle, "TEST_NEXTID", &id);
+  QDBTEST2::Mark m{id, n};
+  void* p = &m;
+  if (st == 0) st = QdbNewRec(handle, QDBTEST2::kDbNumber, QDBTEST2::REC_Mark, sizeof m, &p);
+  if (st != 0) {
+    QdbEndTransaction(handle, 0);
+    return st;
+  }
+  return QdbEndTransaction(handle, 1);
+}
+
+// The marks by kind, and the highest number a mark holds; -1 when they cannot be read.
+std::map<int, int> MarkKinds(int handle, int* highest = nullptr) {
+  int len = 0;
+  void* list = nullptr;
+  const int st = QdbGetAllRec(handle, QDBTEST2::kDbNumber, QDBTEST2::REC_Mark, &len, &list);
+  if (st != 0 && st != 10002) return {{-1, 1}};
+  std::map<int, int> kinds;
+  for (int at = 0; at < len; at += sizeof(QDBTEST2::Mark)) {
+    const auto* m = reinterpret_cast<const QDBTEST2::Mark*>(static_cast<char*>(list) + at);
+    ++kinds[m->M_N];
+    if (highest) *highest = std::max(*highest, m->M_TXN);
+  }
+  QdbFreePtr(list);
+  return kinds;
+}
+
+// Another process never sees a commit over several databases part-way. One process's save of
+// a numbered mark fails in the counter's database after the marks' database committed, and is
+// held there (then undone by its process, or, as on a full disk, left for the other process to
+// undo); meanwhile the other reads the marks and saves numbered marks of its own: it never
+// reads the failed save's mark, is never refused a number as taken, and no call of it waits
+// longer than the lock wait. The failing process's next save works.
+TEST_F(QdbServerTest, AnotherProcessNeverSeesACommitPartWay) {
+  using namespace std::chrono_literals;
+  for (const bool undoFails : {false, true}) {
+    SCOPED_TRACE(undoFails ? "its undo fails too" : "undone by its process");
+    const auto [pid, fd] = Child([&](int out) {
+      int code = qordb::OpenServer(folder) == 0 ? 0 : 1;
+      const int a = qordb::Connect();
+      qordb::SetFault("Commit.90", 10006, 1);
+      qordb::SetFault("CommitHold", 1500, 1);
+      if (undoFails) qordb::SetFault("Undo.91", 10006, 1000);
+      if (write(out, "g", 1) != 1) code = 1;
+      if (code == 0 && NumberedMark(a, 2) != 10006) code = 2;
+      qordb::ClearFaults();
+      if (code == 0 && NumberedMark(a, 3) != 0) code = 3;
+      qordb::CloseServer();
+      _exit(code);
+    });
+    ASSERT_EQ(qordb::OpenServer(folder), 0);
+    h = qordb::Connect();
+    char go = 0;
+    ASSERT_EQ(read(fd, &go, 1), 1);
+    const auto until = std::chrono::steady_clock::now() + 3s;
+    for (int round = 0; std::chrono::steady_clock::now() < until; ++round) {
+      const auto start = std::chrono::steady_clock::now();
+      const bool inSnapshot = round % 2 == 1;  // read alone, or in a read snapshot
+      if (inSnapshot) {
+        ASSERT_EQ(QdbReadSnapshot(h, 1), 0);
+      }
+      const std::map<int, int> kinds = MarkKinds(h);
+      if (inSnapshot) {
+        ASSERT_EQ(QdbReadSnapshot(h, 0), 0);
+      }
+      ASSERT_EQ(kinds.count(-1), 0u) << "the marks could not be read";
+      ASSERT_EQ(kinds.count(2), 0u) << "the failed save's mark was read";
+      ASSERT_EQ(NumberedMark(h, 1), 0);
+      ASSERT_LT(std::chrono::steady_clock::now() - start, 5500ms);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(pid, &status, 0), pid);
+    close(fd);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+    int highest = 0, next = 0;
+    const std::map<int, int> kinds = MarkKinds(h, &highest);
+    EXPECT_EQ(kinds.count(2), 0u);
+    EXPECT_EQ(kinds.at(3), undoFails ? 2 : 1);
+    ASSERT_EQ(QdbGetNextId(h, "TEST_NEXTID", &next), 0);
+    EXPECT_GT(next, highest) << "the counter went back under a mark";
+    EXPECT_TRUE(qordb::UnsettledCommits(folder).empty());
+  }
+}
+
+// A process that ends while its commit stands part-way: the next call of a process that had
+// the server open all along settles it before it reads.
+TEST_F(QdbServerTest, ACommitLeftPartWayByAProcessThatEndedIsSettledByTheNextCall) {
+  int go[2];
+  ASSERT_EQ(pipe(go), 0);
+  const auto [pid, fd] = Child([&](int) {
+    char token = 0;
+    if (read(go[0], &token, 1) != 1 || qordb::OpenServer(folder) != 0) _exit(1);
+    qordb::SetFault("CommitInterrupt", 1, 1);
+    NumberedMark(qordb::Connect(), 2);  // ends the process after the marks' database committed
+    _exit(0);
+  });
+  close(go[0]);
+  ASSERT_EQ(qordb::OpenServer(folder), 0);
+  h = qordb::Connect();
+  ASSERT_EQ(NumberedMark(h, 1), 0);
+  ASSERT_EQ(write(go[1], "g", 1), 1);
+  close(go[1]);
+  int status = 0;
+  ASSERT_EQ(waitpid(pid, &status, 0), pid);
+  close(fd);
+  ASSERT_TRUE(WIFEXITED(status));
+  ASSERT_EQ(WEXITSTATUS(status), 9);
+  ASSERT_EQ(qordb::UnsettledCommits(folder).size(), 1u);
+  const std::map<int, int> kinds = MarkKinds(h);
+  EXPECT_EQ(kinds.count(2), 0u);
+  EXPECT_EQ(kinds.at(1), 1);
+  EXPECT_TRUE(qordb::UnsettledCommits(folder).empty());
+  EXPECT_EQ(NumberedMark(h, 1), 0);
 }
 
 // Makes dir a small file system of its own, seen by this process only (a new mount
