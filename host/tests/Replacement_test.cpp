@@ -4,6 +4,8 @@
 // certificate's values and saves and prints; the certificate is archived and sent to the
 // authority's exchange, here a loopback server.
 #include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <map>
@@ -337,6 +339,64 @@ TEST_F(Replacement, ACommitTheServerRefusesTakesBackTheArchiveOfTheSticker) {
 }
 TEST_F(Replacement, AFailedEndOfTheTransactionTakesBackTheArchiveOfTheSheet) {
   ExpectRolledBack(Window::Sheet, "EndTransaction", "Hiba: Fájl írási hiba!");
+}
+
+// Another workstation's save fails in the log database after its archive header row
+// committed, and stands part-way for three seconds before its undo. A sticker replaced here
+// meanwhile waits for the undo, takes an archive number of its own and is archived and sent;
+// the failed save's header row is gone.
+TEST_F(Replacement, ASaveFailingPartWayElsewhereIsNeverSeenHere) {
+  const std::vector<Tanusitvany> before = Rows<Tanusitvany>(REC_Tanusitvany);
+  int ready[2];
+  ASSERT_EQ(pipe(ready), 0);
+  const std::string folder = station_->Folder();
+  const pid_t pid = fork();
+  if (pid == 0) {
+    close(ready[0]);
+    qordb::CloseServer();
+    if (qordb::OpenServer(folder) != 0) _exit(1);
+    const int own = qordb::Connect();
+    // Its save: the archive's next number from the log database's counter, a header row in
+    // the archive.
+    ECKNAPLOSYS counter{};
+    std::snprintf(counter.TABLE_NAME, sizeof counter.TABLE_NAME, "%s", "XML_BLOB_HEADER");
+    void* c = &counter;
+    if (QdbBeginTransaction(own, "", 0, nullptr) != 0 ||
+        QdbDefineKey(own, kDbNumber, REC_ECKNAPLOSYS, KEY_ECKNAPLOSYS_TABLE_NAME) != 0)
+      _exit(2);
+    const bool known = QdbFindRec(own, kDbNumber, REC_ECKNAPLOSYS, sizeof counter, &c) == 0;
+    counter.NEXTID = known ? counter.NEXTID + 1 : 1;
+    if ((known ? QdbModRec : QdbNewRec)(own, kDbNumber, REC_ECKNAPLOSYS, sizeof counter, &c) != 0) _exit(2);
+    ECKMUSZER::XML_BLOB_HEADER row{};
+    row.XBH_ID = counter.NEXTID;
+    std::snprintf(row.TAN_ID, sizeof row.TAN_ID, "%s", "ELSEWHERE");
+    void* p = &row;
+    if (QdbNewRec(own, ECKMUSZER::kDbNumber, ECKMUSZER::REC_XML_BLOB_HEADER, sizeof row, &p) != 0) _exit(2);
+    qordb::SetFault("Commit." + std::to_string(kDbNumber), 10006, 1);
+    qordb::SetFault("CommitHold", 3000, 1);
+    if (write(ready[1], "g", 1) != 1) _exit(3);
+    _exit(QdbEndTransaction(own, 1) == 10006 ? 0 : 4);
+  }
+  close(ready[1]);
+  char go = 0;
+  ASSERT_EQ(read(ready[0], &go, 1), 1);
+  close(ready[0]);
+  const size_t posted = server.Received().size();
+  EXPECT_EQ(FillAndSave(Window::Sticker), 0) << Module().ErrText();
+  int status = 0;
+  ASSERT_EQ(waitpid(pid, &status, 0), pid);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+  EXPECT_EQ(BoxTexts(), std::vector<std::string>{}) << "the save is told as it went";
+  std::set<int> ids;
+  std::set<std::string> archived;
+  for (const auto& h : Rows<ECKMUSZER::XML_BLOB_HEADER>(ECKMUSZER::REC_XML_BLOB_HEADER, ECKMUSZER::kDbNumber)) {
+    EXPECT_TRUE(ids.insert(h.XBH_ID).second) << "archive number given twice: " << h.XBH_ID;
+    archived.insert(h.TAN_ID);
+  }
+  EXPECT_EQ(archived.count("ELSEWHERE"), 0u) << "the failed save's header row stayed";
+  EXPECT_EQ(archived.count(Saved(Window::Sticker, before).TAN_ID), 1u) << "the certificate has no archive";
+  EXPECT_EQ(server.Received().size(), posted + 1);
 }
 
 // Another workstation marks the held sheet before the save: the save reads it under its

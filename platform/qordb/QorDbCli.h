@@ -100,14 +100,23 @@
 //   each from its own record; none, nothing was written. A crash therefore leaves a
 //   transaction whole or absent, and one that EndTransaction answered 0 for is always whole.
 //   Journal files of earlier versions ("<data folder>/commit-*.journal") are settled the same
-//   way when the server opens. When an undo cannot be written (a full disk), the databases of
-//   that commit answer reads 10011, writes 10009 and BeginTransaction 10001 in this process
-//   until a later call or the next OpenServer manages the undo: the failed transaction is
-//   never seen and nothing is written over it.
-//   Undoing never overwrites a later commit: a row another commit changed since (possible only
-//   from another process, between the part-way commit and its undo) keeps that commit's
-//   values. A folder-wide lock ("commit.lock") keeps the commits over several databases and
-//   the settling of undo records of all processes on the data folder from overlapping.
+//   way when the server opens.
+//   No process sees a commit over several databases part-way. The folder's commit lock file
+//   ("commit.lock") holds a count that every process on the folder maps: the committing
+//   process makes it odd before the first part commits and even again once the commit is
+//   whole or undone, holding the file's lock all the while. Meanwhile every other process
+//   waits before it reads, writes or begins a transaction (up to the busy timeout; a read
+//   whose view of a file was taken while the count moved is read again). A count left odd
+//   with nobody holding the lock (the process ended, or its undo could not be written: a full
+//   disk) is settled by the next call of any process on the folder, from the undo records,
+//   before it reads or writes; while that cannot be done, reads answer 10011, writes 10009
+//   and BeginTransaction 10001, in every process, and nothing is written over the failed
+//   transaction. Locks are taken in one order: every database's write lock (a transaction
+//   holds them all from its begin; a write outside a transaction takes its file's), then the
+//   commit lock; a process waiting for a part-way commit holds no write lock, so an undo
+//   never waits on a process that waits on it.
+//   Undoing never overwrites a later commit: a row another commit changed since (one written
+//   past the server) keeps that commit's values.
 //   Whatever speeds this up, a part must never be durable before what undoes it, and the
 //   numbers must stay part of each database's own commit.
 // - Writes outside a transaction are committed one by one.

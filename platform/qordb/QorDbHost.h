@@ -86,7 +86,9 @@ void UseSystemClock();
 // that database alone), "Undo.<db>" (undoing db's committed part fails), "JournalRemove" (the
 // undo records of earlier whole commits stay). "CommitInterrupt" (any status) makes the next
 // such commit end the process after its first database, as a crash would: the next
-// OpenServer undoes that database.
+// OpenServer undoes that database. "CommitHold" holds the next commit over several databases
+// that fails part-way for as many milliseconds as the status says before its undo (other
+// processes wait meanwhile).
 void SetFault(const std::string& entryPoint, int status, int count, int after = 0);
 void ClearFaults();
 
