@@ -117,28 +117,28 @@ int TdmETanKiad::HasIssuedInvoice(const Tanusitvany& certificate, bool* issued) 
 
 int TdmETanKiad::InvoiceOnce(const Tanusitvany& certificate, bool* billFailed) {
   *billFailed = false;
-  DbHandler& db = tanbase::SharedDb("TdmETanKiad::Save");
-  try {
-    // The look and the invoice in one transaction: a second workstation saving the certificate
-    // at the same time waits for this one's commit, then finds its invoice.
-    DbTransLevel level(db, "Bizonylat mentés");
-    if (const int st = level.Status()) return st;
-    bool invoiced = false;
-    if (const int st = HasIssuedInvoice(certificate, &invoiced)) return st;
-    if (!invoiced) {
-      if (const int st = CreateBill(HostText(certificate.TAN_ID), false)) {
-        *billFailed = true;
-        return st;
-      }
+  // The look and the invoice in one transaction: a second workstation saving the certificate
+  // at the same time waits for this one's commit, then finds its invoice. A failing read
+  // passes to the library, as every database error of the callback does.
+  DbTransLevel level(tanbase::SharedDb("TdmETanKiad::Save"), "Bizonylat mentés");
+  if (const int st = level.Status()) return st;
+  bool invoiced = false;
+  if (const int st = HasIssuedInvoice(certificate, &invoiced)) return st;
+  if (!invoiced) {
+    if (const int st = CreateBill(HostText(certificate.TAN_ID), false)) {
+      *billFailed = true;
+      return st;
     }
-    const int end = level.End(true);
-    *billFailed = end != 0;
-    return end;
-  } catch (const QorExceptBase& e) {
-    // A refused commit: the invoice is not there.
-    *billFailed = true;
-    return e.GetCode();
   }
+  int end = 0;
+  try {
+    end = level.End(true);
+  } catch (const QorExceptBase& e) {
+    end = e.GetCode() != 0 ? e.GetCode() : -1;
+  }
+  // A refused commit: the invoice is not there.
+  *billFailed = end != 0;
+  return end;
 }
 
 int TdmETanKiad::Save(const char* certificateId, void* context) {
