@@ -1,6 +1,7 @@
 #include "issuing/dm_ETanKiad.h"
 
 #include <cstring>
+#include <optional>
 #include <vector>
 
 #include "core/FormBuild.h"
@@ -120,8 +121,22 @@ int TdmETanKiad::InvoiceOnce(const Tanusitvany& certificate, bool* billFailed) {
   // The look and the invoice in one transaction: a second workstation saving the certificate
   // at the same time waits for this one's commit, then finds its invoice. A failing read
   // passes to the library, as every database error of the callback does.
-  DbTransLevel level(tanbase::SharedDb("TdmETanKiad::Save"), "Bizonylat mentés");
-  if (const int st = level.Status()) return st;
+  // A begin or a commit the server refuses (one waiting too long for the other workstation's
+  // commit, say): the invoice is not there.
+  const auto refused = [billFailed](const QorExceptBase& e) {
+    *billFailed = true;
+    return e.GetCode() != 0 ? e.GetCode() : -1;
+  };
+  std::optional<DbTransLevel> level;
+  try {
+    level.emplace(tanbase::SharedDb("TdmETanKiad::Save"), "Bizonylat mentés");
+  } catch (const QorExceptBase& e) {
+    return refused(e);
+  }
+  if (const int st = level->Status()) {
+    *billFailed = true;
+    return st;
+  }
   bool invoiced = false;
   if (const int st = HasIssuedInvoice(certificate, &invoiced)) return st;
   if (!invoiced) {
@@ -130,15 +145,13 @@ int TdmETanKiad::InvoiceOnce(const Tanusitvany& certificate, bool* billFailed) {
       return st;
     }
   }
-  int end = 0;
   try {
-    end = level.End(true);
+    const int end = level->End(true);
+    *billFailed = end != 0;
+    return end;
   } catch (const QorExceptBase& e) {
-    end = e.GetCode() != 0 ? e.GetCode() : -1;
+    return refused(e);
   }
-  // A refused commit: the invoice is not there.
-  *billFailed = end != 0;
-  return end;
 }
 
 int TdmETanKiad::Save(const char* certificateId, void* context) {
