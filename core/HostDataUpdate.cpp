@@ -60,9 +60,7 @@ void EcMain::UpdateData(const HostClientVehicleHeader* header, AnsiString* vehic
   AnsiString clientId, vehicleId, addressId;
   clientLink["S_UGY_ID"] = host.hostId;
 
-  DbDescMap& databases = *dmShared->GetDbDescMap();
-  const bool owned = databases.BeginTrans("Ec client update", 0);
-  try {
+  InOneTransaction("Ec client update", [&] {
     const bool known = clientLink.Find("S_UGY_ID");
     if (known) {
       clientId = static_cast<std::string>(clientLink["K_UGY_ID"]);
@@ -138,6 +136,15 @@ void EcMain::UpdateData(const HostClientVehicleHeader* header, AnsiString* vehic
       clientLink["K_UGY_ID"] = clientId;
       clientLink.Append();
     }
+  });
+  if (vehicleIdOut) *vehicleIdOut = vehicleId;
+}
+
+void EcMain::InOneTransaction(const char* name, const std::function<void()>& work) {
+  DbDescMap& databases = *dmShared->GetDbDescMap();
+  const bool owned = databases.BeginTrans(name, 0);
+  try {
+    work();
     if (owned) databases.EndTrans(1);
   } catch (...) {
     if (owned) {
@@ -149,7 +156,6 @@ void EcMain::UpdateData(const HostClientVehicleHeader* header, AnsiString* vehic
     }
     throw;
   }
-  if (vehicleIdOut) *vehicleIdOut = vehicleId;
 }
 
 void EcMain::UpdateAddress(const AnsiString& addressId, const HostAddress& address) {

@@ -356,13 +356,6 @@ int EcMain::SaveJobLink(const ecknaplo::Tanusitvany* certificate) {
     // Checked before anything is written: only a job window saves.
     if (muvelet < 0) return 10002;
 
-    RdmTable link(hostLinkDb_, "MunkalapLink");
-    link["S_MLAP_ID"] = job.worksheetId;
-    const bool found = link.Find("S_MLAP_ID");
-    link["S_MLAP_ID"] = job.worksheetId;
-    link["K_TAN_ID"] = ec::HostText(certificate->TAN_ID);
-    link["MUVELET"] = muvelet;
-
     job.qualified = qualified ? 1 : 0;
     job.operation = static_cast<uint8_t>(operation);
     if (qualified) {
@@ -371,10 +364,19 @@ int EcMain::SaveJobLink(const ecknaplo::Tanusitvany* certificate) {
         job.stickerKind = KindOf(ec::HostText(certificate->PLASZ_ID));
       job.validityEnd = certificate->TAN_ERVENYES;
     }
-    if (found)
-      link.Update(1);
-    else
-      link.Append();
+    // Looked up and written in one transaction: two saves of one worksheet keep one row.
+    InOneTransaction("Munkalap kapcsolat", [&] {
+      RdmTable link(hostLinkDb_, "MunkalapLink");
+      link["S_MLAP_ID"] = job.worksheetId;
+      const bool found = link.Find("S_MLAP_ID");
+      link["S_MLAP_ID"] = job.worksheetId;
+      link["K_TAN_ID"] = ec::HostText(certificate->TAN_ID);
+      link["MUVELET"] = muvelet;
+      if (found)
+        link.Update(1);
+      else
+        link.Append();
+    });
   } catch (const QorExceptBase& e) {
     return e.GetCode();
   }

@@ -86,8 +86,11 @@ class EcMain {
   bool CheckRight(int right);
 
   // The save link of the job windows: writes the MunkalapLink row of the current job's
-  // worksheet and the results into the job record, then calls the host (kind 0). The
-  // host's answer, 10002 when no save is possible, or a caught failure's code.
+  // worksheet and the results into the job record, then calls the host (kind 0). The row is
+  // found and written in one transaction level: inside the window's save transaction it
+  // belongs to that one; without one (window 15) it is committed before the host is called,
+  // so a host told the job is saved always has its link. The host's answer, 10002 when no
+  // save is possible, or a caught failure's code (the host then is not called).
   int SaveJobLink(const ecknaplo::Tanusitvany* certificate);
   // The job (6 to 9) an instrument measurement amounts to, from the certificate's log.
   signed char GetCertificateLog(const ecknaplo::Tanusitvany* certificate);
@@ -118,6 +121,10 @@ class EcMain {
   // a remembered start failure is thrown again, anything missing gives 8.
   void RequireStarted(bool frames, const char* function) const;
   [[noreturn]] static void ThrowBadSize();
+  // Runs work inside the transaction name, joining one the connection holds already; a
+  // transaction this call opened is committed after work, or rolled back when work throws
+  // (the exception passes on).
+  static void InOneTransaction(const char* name, const std::function<void()>& work);
   // The job codes' sequence and the instrument windows of CallWin.
   int RunJob(signed char code, const ec::WindowUnit& unit, const char* caption, void* data, int length);
   int RunInstrument(signed char code);

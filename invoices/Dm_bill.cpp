@@ -377,14 +377,14 @@ int StornoBill(std::string invoiceId, std::string* stornoId) {
 
   SzamlaFej cancelled{};
   SetHostText(cancelled.SZF_ID, invoiceId);
-  if (const int st = db.FindRec(kLog, cancelled, REC_SZAMLA_FEJ, KEY_SZAMLA_FEJ_SZF_ID)) return st;
-  if (HostText(cancelled.SZA_ID) != bill::kIssued) return 10002;
   Issuer is;
   if (const int st = ReadIssuer(db, is)) return st;
-  if (const int st = db.FindRec(kLog, cancelled, REC_SZAMLA_FEJ, KEY_SZAMLA_FEJ_SZF_ID)) return st;
 
   std::string newId;
   const int st = InLevel(db, "Számla Sztornó", [&]() -> int {
+    // Read under the cancellation's transaction: an invoice is cancelled once.
+    if (const int s = db.FindRec(kLog, cancelled, REC_SZAMLA_FEJ, KEY_SZAMLA_FEJ_SZF_ID)) return s;
+    if (HostText(cancelled.SZA_ID) != bill::kIssued) return 10002;
     stSzamla inv;
     inv.rec = cancelled;
     SetHostText(cancelled.SZA_ID, bill::kCancelled);

@@ -1,6 +1,7 @@
 #include "issuing/dm_ETanKiad.h"
 
 #include <cstring>
+#include <optional>
 #include <vector>
 
 #include "core/FormBuild.h"
@@ -115,6 +116,44 @@ int TdmETanKiad::HasIssuedInvoice(const Tanusitvany& certificate, bool* issued) 
   return 0;
 }
 
+int TdmETanKiad::InvoiceOnce(const Tanusitvany& certificate, bool* billFailed) {
+  *billFailed = false;
+  // The look and the invoice in one transaction: a second workstation saving the certificate
+  // at the same time waits for this one's commit, then finds its invoice. A failing read
+  // passes to the library, as every database error of the callback does.
+  // A begin or a commit the server refuses (one waiting too long for the other workstation's
+  // commit, say): the invoice is not there.
+  const auto refused = [billFailed](const QorExceptBase& e) {
+    *billFailed = true;
+    return e.GetCode() != 0 ? e.GetCode() : -1;
+  };
+  std::optional<DbTransLevel> level;
+  try {
+    level.emplace(tanbase::SharedDb("TdmETanKiad::Save"), "Bizonylat mentés");
+  } catch (const QorExceptBase& e) {
+    return refused(e);
+  }
+  if (const int st = level->Status()) {
+    *billFailed = true;
+    return st;
+  }
+  bool invoiced = false;
+  if (const int st = HasIssuedInvoice(certificate, &invoiced)) return st;
+  if (!invoiced) {
+    if (const int st = CreateBill(HostText(certificate.TAN_ID), false)) {
+      *billFailed = true;
+      return st;
+    }
+  }
+  try {
+    const int end = level->End(true);
+    *billFailed = end != 0;
+    return end;
+  } catch (const QorExceptBase& e) {
+    return refused(e);
+  }
+}
+
 int TdmETanKiad::Save(const char* certificateId, void* context) {
   Tanusitvany certificate{};
   Naplo log{};
@@ -122,23 +161,17 @@ int TdmETanKiad::Save(const char* certificateId, void* context) {
   if (Billable(certificate, log)) {
     // The instrument saves a certificate again after an interruption between its invoice
     // and its link: the invoice it has (not cancelled) is its invoice.
-    bool invoiced = false;
-    if (const int st = HasIssuedInvoice(certificate, &invoiced)) return st;
-    if (!invoiced) {
-      if (const int st = CreateBill(HostText(certificate.TAN_ID), false)) {
-        tanbase::InfoMessage("Bizonylat mentés", "Hiba", "A bizonylat létrehozása sikertelen!");
-        return st;
-      }
+    bool billFailed = false;
+    if (const int st = InvoiceOnce(certificate, &billFailed)) {
+      // Told once the transaction has ended.
+      if (billFailed) tanbase::InfoMessage("Bizonylat mentés", "Hiba", "A bizonylat létrehozása sikertelen!");
+      return st;
     }
   }
   if (!SaveLink || context != this) return 0;
-  // The link in a level of its own: a host that refuses takes the link back; the invoice,
-  // committed before, stays.
-  DbTransLevel level(tanbase::SharedDb("TdmETanKiad::Save"), "Munkalap kapcsolat");
-  if (const int st = level.Status()) return st;
-  const int st = SaveLink(&certificate);
-  const int end = level.End(st == 0);
-  return st != 0 ? st : end;
+  // No transaction is open here: the link is committed before the host hears of the job, and
+  // a host that answers 0 has its link; the invoice, committed before, stays whatever follows.
+  return SaveLink(&certificate);
 }
 
 int TdmETanKiad::PrintCallback(const char* certificateId, void*) {

@@ -2,7 +2,8 @@
 // mérés"). The instrument library's own window measures and stores the certificate inside
 // the frame's panel; the module hosts that window and answers the library's three
 // callbacks: save (invoice and worksheet link), print (certificate and receipt) and close.
-// The save may come again for the same certificate: one that has its invoice gets no second.
+// The save may come again for the same certificate, also from two workstations at once: one
+// that has its invoice gets no second.
 // Stopping and releasing the library belong to the module's shut-down, not to this module.
 #pragma once
 
@@ -50,6 +51,9 @@ class TdmETanKiad : public TDataModule {
   // Whether the certificate has an issued invoice (one neither cancelled nor cancelling):
   // 0 with *issued, or the status of a failed read.
   static int HasIssuedInvoice(const ecknaplo::Tanusitvany& certificate, bool* issued);
+  // The certificate's invoice unless it has an issued one, looked up and made in one
+  // transaction: 0, or the failing status (*billFailed when the invoice could not be made).
+  static int InvoiceOnce(const ecknaplo::Tanusitvany& certificate, bool* billFailed);
   int Save(const char* certificateId, void* context);
   int Print(const char* certificateId);
 };

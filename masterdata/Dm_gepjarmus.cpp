@@ -1,5 +1,6 @@
 #include "masterdata/Dm_gepjarmus.h"
 
+#include <algorithm>
 #include <cstdint>
 
 #include "core/SharedDataModule.h"
@@ -27,9 +28,16 @@ TfraGepjarmuS& Frame() {
 constexpr const char* kLog = "Gepjarmu";
 constexpr const char* kOwnerLink = "Gepj_Ugyfel";
 constexpr const char* kCustomer = "Ugyfel";
-// The free texts of the vehicle row, in the order of the frame's edits.
+// The free texts of the vehicle row, in the order of the frame's edits, and their captions.
 constexpr const char* kTextColumns[] = {"GJ_GYARTMANYKOD", "GJ_KIVITELKOD", "GJ_HENGERURT", "GJ_MOTORTELJ",
                                         "GJ_LEGNTOMEG"};
+constexpr const char* kTextCaptions[] = {"Gyártmánykód", "Kivitelkód", "Hengerűrtartalom", "Motorteljesítmény",
+                                         "Legnagyobb tömeg"};
+// The code ids of the vehicle row, in the order of the frame's lists, and their captions.
+constexpr const char* kIdColumns[] = {"GJF_ID", "HA_ID", "SZH_ID", "KVO_ID", "MKK_ID", "BES_ID"};
+constexpr const char* kIdCaptions[] = {"Járműfajta", "Hajtóanyag", "Használat módja", "Környezetvédelmi osztály",
+                                       "Motorkivitel/keverékképzés", "Üzembesorolás"};
+constexpr const char* kPayerColumn = "UBFT_ID";
 
 }  // namespace
 
@@ -134,6 +142,13 @@ int TdmGepjarmuS::Init(const AnsiString& vehicleId, bool first) {
   ownerFound = false;
   LogDb.SetFieldValue(vehicleId, kLog, "GJ_ID");
   const bool found = LogDb.FindByKey(kLog, "GJ_ID");
+  vehicleKey = vehicleId;
+  ownerId.clear();
+  openedValues.clear();
+  for (const char* column : kTextColumns)
+    openedValues.emplace_back(column, found ? AnsiString(LogDb.GetFieldValue(kLog, column)) : AnsiString());
+  for (const char* column : kIdColumns)
+    openedValues.emplace_back(column, found ? AnsiString(LogDb.GetFieldValue(kLog, column)) : AnsiString());
   shared.Editing = false;
   modified = false;
   TEdit* edits[] = {f.eGyartmanykod, f.eKivitelkod, f.eHengerUrt, f.eMotTelj, f.eLegnTom};
@@ -155,7 +170,9 @@ int TdmGepjarmuS::Init(const AnsiString& vehicleId, bool first) {
     if (LogDb.FindByKey(kOwnerLink, "GJ_AKTIV")) {
       LogDb.SetFieldValue(LogDb.GetFieldValue(kOwnerLink, "UF_ID"), kCustomer, "UF_ID");
       if (LogDb.FindByKey(kCustomer, "UF_ID")) {
-        PayerTypes.SelectById(LogDb.GetFieldValue(kCustomer, "UBFT_ID"));
+        ownerId = LogDb.GetFieldValue(kCustomer, "UF_ID");
+        openedValues.emplace_back(kPayerColumn, LogDb.GetFieldValue(kCustomer, kPayerColumn));
+        PayerTypes.SelectById(LogDb.GetFieldValue(kCustomer, kPayerColumn));
         ownerFound = true;
       }
     }
@@ -246,35 +263,99 @@ void TdmGepjarmuS::aModExecute(TObject*) {
   Frame().cbJarmufajta->SetFocus();
 }
 
-bool TdmGepjarmuS::SaveRows() {
-  TfraGepjarmuS& f = Frame();
-  TEdit* edits[] = {f.eGyartmanykod, f.eKivitelkod, f.eHengerUrt, f.eMotTelj, f.eLegnTom};
-  for (size_t i = 0; i < std::size(edits); ++i) LogDb.SetFieldValue(edits[i]->Text(), kLog, kTextColumns[i]);
-  LogDb.SetFieldValue(VehicleKinds.ChosenId(), kLog, "GJF_ID");
-  LogDb.SetFieldValue(Fuels.ChosenId(), kLog, "HA_ID");
-  LogDb.SetFieldValue(Usages.ChosenId(), kLog, "SZH_ID");
-  LogDb.SetFieldValue(EnvClasses.ChosenId(), kLog, "KVO_ID");
-  LogDb.SetFieldValue(Mixtures.ChosenId(), kLog, "MKK_ID");
-  LogDb.SetFieldValue(Classifications.ChosenId(), kLog, "BES_ID");
-  if (ownerFound) LogDb.SetFieldValue(PayerTypes.ChosenId(), kCustomer, "UBFT_ID");
+std::vector<TdmGepjarmuS::SavedField> TdmGepjarmuS::FieldsNow() const {
+  const auto opened = [this](const char* column) {
+    for (const auto& [name, value] : openedValues)
+      if (name == column) return value;
+    return AnsiString();
+  };
+  const TfraGepjarmuS& f = Frame();
+  const TEdit* edits[] = {f.eGyartmanykod, f.eKivitelkod, f.eHengerUrt, f.eMotTelj, f.eLegnTom};
+  const DictList* lists[] = {&VehicleKinds, &Fuels, &Usages, &EnvClasses, &Mixtures, &Classifications};
+  std::vector<SavedField> fields;
+  for (size_t i = 0; i < std::size(edits); ++i)
+    fields.push_back({kTextCaptions[i], kLog, kTextColumns[i], edits[i]->Text(), opened(kTextColumns[i]), nullptr});
+  for (size_t i = 0; i < std::size(lists); ++i)
+    fields.push_back({kIdCaptions[i], kLog, kIdColumns[i], lists[i]->ChosenId(), opened(kIdColumns[i]), lists[i]});
+  if (ownerFound)
+    fields.push_back({"Ügyfél típusa", kCustomer, kPayerColumn, PayerTypes.ChosenId(), opened(kPayerColumn), &PayerTypes});
+  return fields;
+}
+
+AnsiString TdmGepjarmuS::Shown(const SavedField& field, const AnsiString& value) {
+  AnsiString text = value;
+  if (field.list)
+    for (const DictData& entry : field.list->Entries())
+      if (entry.id == value) text = entry.text;
+  return text.empty() ? AnsiString("(üres)") : text;
+}
+
+int TdmGepjarmuS::SaveRows(std::vector<std::pair<SavedField, AnsiString>>* conflicts) {
+  conflicts->clear();
+  std::vector<SavedField> changed = FieldsNow();
+  std::erase_if(changed, [](const SavedField& field) { return field.value == field.opened; });
+  const auto changes = [&](const char* table) {
+    return std::any_of(changed.begin(), changed.end(), [&](const SavedField& field) { return AnsiString(field.table) == table; });
+  };
   // Both rows or neither: a failing customer row takes the vehicle row back with it.
   bool saved = false;
   {
     masterdata::TransactionLevel level(masterdata::Db("TdmGepjarmuS::aSaveExecute"), "Gépjármű adatok mentése");
-    saved = level.Begun() == 0 && LogDb.Update(kLog, false);
-    if (saved && ownerFound) saved = LogDb.Update(kCustomer, false);
-    if (saved) saved = level.End(true) == 0;
+    // The rows as they stand now, read under the level: what others saved meanwhile stays.
+    bool found = level.Begun() == 0;
+    if (found) {
+      LogDb.SetFieldValue(vehicleKey, kLog, "GJ_ID");
+      found = LogDb.FindByKey(kLog, "GJ_ID");
+    }
+    if (found && ownerFound) {
+      LogDb.SetFieldValue(ownerId, kCustomer, "UF_ID");
+      found = LogDb.FindByKey(kCustomer, "UF_ID");
+    }
+    if (found) {
+      for (const SavedField& field : changed) {
+        const AnsiString stored = LogDb.GetFieldValue(field.table, field.column);
+        if (stored != field.opened && stored != field.value)
+          conflicts->emplace_back(field, stored);
+        else
+          LogDb.SetFieldValue(field.value, field.table, field.column);
+      }
+      saved = conflicts->empty();
+      if (saved && changes(kLog)) saved = LogDb.Update(kLog, false);
+      if (saved && changes(kCustomer)) saved = LogDb.Update(kCustomer, false);
+      if (saved) saved = level.End(true) == 0;
+    }
   }
+  if (!conflicts->empty()) return 0;
   // Told once the level has rolled back.
   if (!saved)
     tanbase::Shared("TdmGepjarmuS::aSaveExecute")
         .MsgBox("Hiba történt!", "Hiba lépett fel az adatok rögzítése közben!\nKérem ismételje meg a műveletet.",
                 MB_ICONERROR);
-  return saved;
+  return saved ? 1 : -1;
+}
+
+bool TdmGepjarmuS::OverwriteAgreed(const std::vector<std::pair<SavedField, AnsiString>>& conflicts) {
+  AnsiString text = "A jármű alábbi adatait időközben máshol módosították:\r\n";
+  for (const auto& [field, stored] : conflicts)
+    text += AnsiString(field.caption) + ": most " + Shown(field, stored) + ", Ön: " + Shown(field, field.value) + "\r\n";
+  text += "Felülírja őket az Ön által megadott értékekkel?";
+  if (tanbase::Shared("TdmGepjarmuS::aSaveExecute").AskBox("Módosított adatok!", text, MB_YESNO) != IDYES) return false;
+  for (const auto& [field, stored] : conflicts)
+    for (auto& [column, value] : openedValues)
+      if (column == field.column) value = stored;
+  return true;
 }
 
 void TdmGepjarmuS::aSaveExecute(TObject*) {
-  if (!SaveRows()) return;
+  // A field changed elsewhere meanwhile is written over only with the clerk's word; no
+  // leaves everything unwritten and the window in its edit state.
+  for (;;) {
+    std::vector<std::pair<SavedField, AnsiString>> conflicts;
+    const int saved = SaveRows(&conflicts);
+    if (saved < 0) return;
+    if (saved > 0) break;
+    if (!OverwriteAgreed(conflicts)) return;
+  }
   tanbase::Shared("TdmGepjarmuS::aSaveExecute").Editing = false;
   modified = false;
   EnableInputs(false);

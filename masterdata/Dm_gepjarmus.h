@@ -7,6 +7,7 @@
 #pragma once
 
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "dbclient/DbDesc.h"
@@ -83,9 +84,32 @@ class TdmGepjarmuS : public TDataModule {
   void BindLists();
   void LoadFixedList(DictList& list, DbDescription& db, const char* table, const char* idColumn,
                      const char* nameColumn, const char* activeColumn = nullptr);
-  // Writes the vehicle row and the owner's payer type in one transaction; false (after the
-  // save error box) when a row is missing or the commit fails.
-  bool SaveRows();
+  // A field the window writes: its caption, table and column, the clerk's value now, and the
+  // value read when the window opened (or last agreed with the clerk).
+  struct SavedField {
+    const char* caption;
+    const char* table;
+    const char* column;
+    AnsiString value;
+    AnsiString opened;
+    const DictList* list;  // names an id field's value; none for a free text
+  };
+  // The fields with the clerk's values; the payer type only with the owner found.
+  std::vector<SavedField> FieldsNow() const;
+  // What a field holds, as the window names it.
+  static AnsiString Shown(const SavedField& field, const AnsiString& value);
+  // Reads the vehicle row (and the owner's customer row) again under one transaction and
+  // writes only the fields the clerk changed over them as they stand. A changed field that
+  // was changed elsewhere meanwhile writes nothing: those fields (their stored values into
+  // *conflicts) are asked about once the transaction has ended. 1 saved, 0 conflicts, -1 a
+  // row missing or the commit failed (after the save error box).
+  int SaveRows(std::vector<std::pair<SavedField, AnsiString>>* conflicts);
+  // Asks whether the clerk's values go over those stored elsewhere meanwhile; yes takes the
+  // stored values as the ones the clerk saw.
+  bool OverwriteAgreed(const std::vector<std::pair<SavedField, AnsiString>>& conflicts);
+  // The values read when the window opened, by column.
+  std::vector<std::pair<std::string, AnsiString>> openedValues;
+  AnsiString vehicleKey, ownerId;
   bool modified = false;
   bool complete = false;
   bool ownerFound = false;

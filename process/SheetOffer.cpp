@@ -34,6 +34,7 @@ int LoadOfferedLogs(TTanusitvanyBase& process, std::vector<Naplo>& Logs) {
     const int st = db.FindList(kDbNumber, &key, certificates, REC_Tanusitvany, KEY_Tanusitvany_NAP_ID);
     if (st != 0) return st == 10002 ? 0 : st;  // no certificate rows: the log stays
     for (const Tanusitvany& c : certificates) {
+      if (!IsBlankCertificate(c)) continue;
       std::vector<Tanus_Keszlei> links;
       if (const int s = process.GetCertificateStockLinks(links, HostText(c.TAN_ID))) return s;
       AnsiString store;
@@ -47,7 +48,7 @@ int LoadOfferedLogs(TTanusitvanyBase& process, std::vector<Naplo>& Logs) {
           break;
         }
       }
-      if (Trim(HostText(c.TAN_ALVAZSZAM)).empty() && store == kIssuableStore) return 0;
+      if (store == kIssuableStore) return 0;
     }
     *free = false;
     return 0;

@@ -15,8 +15,8 @@ namespace tanbase {
 // 1, 3, 4, 7 and 8; diesel logs "...2" take 2, 5, 6 and 8; other logs none.
 bool LogTakesSheetType(const AnsiString& logType, const AnsiString& sheetType);
 // The open logs of a sheet type the vehicle's fuel allows that still hold a free sheet (a
-// certificate without chassis number whose current stock place is the issuable store; a log
-// without certificate rows stays); 0, or the failing read's status (logs then empty).
+// blank certificate whose current stock place is the issuable store; a log without
+// certificate rows stays); 0, or the failing read's status (logs then empty).
 int LoadOfferedLogs(TTanusitvanyBase& process, std::vector<ecknaplo::Naplo>& logs);
 
 // The same, a failed read told (TellFailure); a fuel without sheet types (10002) is told

@@ -12,6 +12,7 @@
 #include "platform/vcl/Dialogs.h"
 #include "process/ProcessShared.h"
 #include "process/ProcessUi.h"
+#include "process/SheetOffer.h"
 #include "process/frm_Gepjarmukeres.h"
 
 using namespace tanbase;
@@ -84,6 +85,11 @@ int FindById(int db, Row& row, char (&idField)[N], const AnsiString& id, int rec
 }  // namespace
 
 bool tanbase::UsesPetrolValueSet(const ecknaplo::Igazololap_tipus& format) { return HostText(format.CIK_ID) == kId1; }
+
+bool tanbase::IsBlankCertificate(const Tanusitvany& c) {
+  return c.TAN_KIALLITAS == 0 && c.TAN_LETREHOZAS == 0 && HostText(c.MIN_ID).empty() &&
+         Trim(HostText(c.TAN_ALVAZSZAM)).empty();
+}
 
 TTanusitvanyBase::TTanusitvanyBase(TComponent* AOwner) : TComponent(AOwner) {
   // The parameters' ids, made once.
@@ -336,6 +342,7 @@ int TTanusitvanyBase::ListLogSheets(std::vector<Keszlet_Leiro>& out) {
   std::vector<Tanusitvany> certificates;
   int st = GetLogCertificates(certificates);
   for (size_t c = 0; st == 0 && c < certificates.size(); ++c) {
+    if (!tanbase::IsBlankCertificate(certificates[c])) continue;
     std::vector<Tanus_Keszlei> links;
     st = GetCertificateStockLinks(links, HostText(certificates[c].TAN_ID));
     for (size_t l = 0; st == 0 && l < links.size(); ++l) {
@@ -438,8 +445,13 @@ int TTanusitvanyBase::LoadCertificateOfSheet(Keszlet_Leiro item) {
   if (const int st = FindById(kStockDb, link, link.KEL_ID, HostText(item.KEL_ID), ECKRAKT::REC_TANUS_KESZLEI,
                               ECKRAKT::KEY_TANUS_KESZLEI_KEL_ID))
     return st;
-  return FindById(kLogDb, Certificate, Certificate.TAN_ID, HostText(link.TAN_ID), ecknaplo::REC_Tanusitvany,
-                  ecknaplo::KEY_Tanusitvany_TAN_ID);
+  Tanusitvany row{};
+  if (const int st = FindById(kLogDb, row, row.TAN_ID, HostText(link.TAN_ID), ecknaplo::REC_Tanusitvany,
+                              ecknaplo::KEY_Tanusitvany_TAN_ID))
+    return st;
+  if (!tanbase::IsBlankCertificate(row)) return tanbase::kSheetTaken;
+  Certificate = row;
+  return 0;
 }
 
 int TTanusitvanyBase::MakeLogNumber(char letter, int counter, AnsiString* number) {

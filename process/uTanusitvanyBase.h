@@ -59,6 +59,9 @@ inline constexpr size_t kLogNumberWidth = sizeof(Naplo::NAP_SZAM) - 1;
 // id 1), whatever its own id; set B for the others. Every grid that pre-fills its factory
 // column from the record and every save that writes it back decides by this.
 bool UsesPetrolValueSet(const ecknaplo::Igazololap_tipus& format);
+// Whether a sheet's certificate row still waits for its certificate: no issue date, no moment
+// of writing, no rating and no chassis number (an issue writes them, a marking the date).
+bool IsBlankCertificate(const Tanusitvany& certificate);
 }  // namespace tanbase
 
 class TTanusitvanyBase : public TComponent {
@@ -108,7 +111,7 @@ class TTanusitvanyBase : public TComponent {
   virtual int CheckCertifier(AnsiString id);
   // The first site row that is not deleted; out keeps only the partner type when all are.
   virtual int GetSitePartner(Partner& out);
-  // The sheet items of the current log's certificates still in the issuable store.
+  // The sheet items of the current log's blank certificates still in the issuable store.
   virtual int ListLogSheets(std::vector<Keszlet_Leiro>& out);
   // Not found counts as 0.
   virtual int GetLogCertificates(std::vector<Tanusitvany>& out);
@@ -124,7 +127,9 @@ class TTanusitvanyBase : public TComponent {
   // The open replacement log, created in one transaction when there is none; a failed step
   // rolls the whole creation back. A number longer than a log number holds is refused (-1).
   virtual int OpenReplacementLog(Naplo& out);
-  // The certificate row of a sheet into the certificate record.
+  // The certificate row of a sheet into the certificate record, while it is blank: one
+  // issued, marked or otherwise written on gives kSheetTaken and the record stays as it was.
+  // A save calls it under its transaction, so a row written elsewhere is never written over.
   virtual int LoadCertificateOfSheet(Keszlet_Leiro item);
 
   // --- certificate row ---

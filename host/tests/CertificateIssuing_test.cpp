@@ -255,6 +255,56 @@ TEST_F(CertificateIssuing, ASheetUsedElsewhereBeforeTheSaveIsToldAndTheNextFreeO
   EXPECT_EQ(saves, std::vector<int>{0});
 }
 
+// The demo station's instrument certificate stands issued on B2600003: the petrol log offers
+// its other sheets only.
+TEST_F(CertificateIssuing, TheInstrumentCertificatesSheetIsNotOffered) {
+  std::vector<AnsiString> offered;
+  driver.Modal("TfrmEcMain", [&](TCustomForm& form) {
+    TUser::Pick(Named<TComboBox>(form, "cbNaplo"), "B1401231000126");
+    const TStrings& items = Named<TComboBox>(form, "cbIgazololapSzam")->Items();
+    for (int i = 0; i < items.Count(); ++i) offered.push_back(items[i]);
+    TUser::Click(Named<TControl>(form, "ToolButton8"));
+  });
+  ASSERT_EQ(Module().CallWin(6, &job, sizeof job), 0) << Module().ErrText();
+  EXPECT_EQ(offered, (std::vector<AnsiString>{"B2600001", "B2600002", "B2600004", "B2600005"}));
+}
+
+// A program of another workstation writes the held sheet's certificate as issued (worksheet
+// 4717, 98830 km) and leaves its stock as it was: the save reaching that certificate tells the
+// sheet used and writes nothing over it; the next click saves on the next free sheet.
+TEST_F(CertificateIssuing, ACertificateIssuedElsewhereIsNeverWrittenOver) {
+  const Counts before = Snapshot();
+  beforeSave = [this] {
+    EXPECT_EQ(InAnotherWorkstation([](int own) {
+                Tanusitvany t{};
+                std::snprintf(t.TAN_ID, sizeof t.TAN_ID, "%s", Key(1001).c_str());
+                void* p = &t;
+                if (QdbDefineKey(own, kDbNumber, REC_Tanusitvany, KEY_Tanusitvany_TAN_ID) != 0) return 2;
+                if (QdbFindRec(own, kDbNumber, REC_Tanusitvany, sizeof t, &p) != 0) return 3;
+                std::snprintf(t.TAN_RENDSZAM, sizeof t.TAN_RENDSZAM, "%s", "JKL-789");
+                std::snprintf(t.MIN_ID, sizeof t.MIN_ID, "%s", Key(1).c_str());
+                t.TAN_MUNKALAPSZAM = 4717;
+                t.TAN_KILOMETER = 98830;
+                t.TAN_KIALLITAS = 20260105;
+                return QdbModRec(own, kDbNumber, REC_Tanusitvany, sizeof t, &p) != 0 ? 4 : 0;
+              }),
+              0);
+  };
+  saveClicks = 2;
+  PlayTheJob(true);
+  ASSERT_EQ(Module().CallWin(6, &job, sizeof job), 0) << Module().ErrText();
+  ExpectToldUsedAndNextOffered(sheet, afterClicks);
+  const Tanusitvany other = CertificateRow(1001);
+  EXPECT_STREQ(other.TAN_RENDSZAM, "JKL-789");
+  EXPECT_EQ(other.TAN_MUNKALAPSZAM, 4717);
+  EXPECT_EQ(other.TAN_KILOMETER, 98830);
+  EXPECT_STREQ(CertificateRow(1002).TAN_RENDSZAM, "ABC-123");
+  const Counts after = Snapshot();
+  EXPECT_EQ(after.invoices - before.invoices, 1u);
+  for (const SZAMLAF_TAN& link : Rows<SZAMLAF_TAN>(REC_SZAMLAF_TAN)) EXPECT_NE(std::string(link.TAN_ID), Key(1001));
+  EXPECT_EQ(saves, std::vector<int>{0});
+}
+
 // A save takes one sticker from the first lot of its colour, in list order: on a station whose
 // colours hold hundreds of lots more it reads the lots it takes, not every lot of the colour.
 TEST_F(CertificateIssuing, TheSaveOnAStationWithManyLotsReadsTheLotsItTakes) {

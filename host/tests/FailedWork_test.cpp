@@ -17,7 +17,7 @@ using namespace ecknaplo;
 
 class FailedWork : public hosttest::JobTest {
  protected:
-  // The marking window: B2600003 marked damaged, the question answered yes.
+  // The marking window: B2600004 marked damaged, the question answered yes.
   void MarkDamaged() {
     driver.Modal("TfrmEcMain", [](TCustomForm& form) {
       auto* frame = static_cast<TControl*>(form.FindComponent("fraIglap"));
@@ -28,7 +28,7 @@ class FailedWork : public hosttest::JobTest {
       TUser::Click(static_cast<TControl*>(frame->FindComponent("tbMegsem")));
     });
     driver.Modal("TfrmIglapSearch", [](TCustomForm& form) {
-      TUser::Type(static_cast<TEdit*>(form.FindComponent("eFilter")), "B2600003");
+      TUser::Type(static_cast<TEdit*>(form.FindComponent("eFilter")), "B2600004");
       TUser::SelectCell(static_cast<TStringGrid*>(form.FindComponent("gList")), 0, 1);
       TUser::Click(static_cast<TControl*>(form.FindComponent("bbtnOk")));
     });

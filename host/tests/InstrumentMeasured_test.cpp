@@ -7,6 +7,7 @@
 #include <dlfcn.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <filesystem>
 #include <functional>
 #include <fstream>
@@ -102,6 +103,34 @@ class InstrumentMeasured : public hosttest::JobTest {
       if (line.rfind("save", 0) == 0 || line.rfind("print", 0) == 0 || line.rfind("close", 0) == 0) lines.push_back(line);
     return lines;
   }
+  // What the library heard from the module's save callback the last time: its answer, or
+  // -1 when it has not called it.
+  int LastSaveAnswer() {
+    int answer = -1;
+    for (const std::string& line : Played())
+      if (line.rfind("save", 0) == 0 && line.find(" -> ") != std::string::npos)
+        answer = std::atoi(line.substr(line.find(" -> ") + 4).c_str());
+    return answer;
+  }
+  // The station kept aside as the instrument's program left it, for rounds in host processes of
+  // their own; the module's copy they load.
+  std::string KeepStationForRounds() {
+    StoreMeasuredCertificate();
+    module_.reset();
+    station_.reset();
+    return hosttest::KeepStation(live_, kept_, dir_.Linux("fresh"), host::DefaultModuleFile());
+  }
+  // The kept station back in place.
+  void RestoreStation() {
+    std::filesystem::remove_all(live_);
+    std::filesystem::copy(kept_, live_, std::filesystem::copy_options::recursive);
+  }
+  // A host process started anew on the station with its callbacks and customer.
+  void StartHost(const std::string& moduleFile) {
+    StartAnew(live_.string(), moduleFile);
+    if (Module().SetSavePtr(this, &OnSave) != 0 || Module().SetData(0, &header, sizeof header) != 0) _exit(2);
+  }
+  const std::filesystem::path kept_ = dir_.Linux("kept"), live_ = dir_.Linux("station");
   void* instrument_ = nullptr;
   InstrumentJournalFn journal_ = nullptr;
 };
@@ -126,7 +155,7 @@ TEST_F(InstrumentMeasured, TheInstrumentsCertificateIsInvoicedLinkedPrintedAndTh
   for (const TDriverRecord& r : driver.Records()) EXPECT_NE(r.text, "TfrmEcMain");
 }
 
-TEST_F(InstrumentMeasured, AHostRefusingTheSaveKeepsTheInvoiceAndTheLibraryHearsItsAnswer) {
+TEST_F(InstrumentMeasured, AHostRefusingTheSaveKeepsTheInvoiceAndLinkAndTheLibraryHearsItsAnswer) {
   StoreMeasuredCertificate();
   answer = 7;
   PrintPreviews(2);
@@ -135,9 +164,9 @@ TEST_F(InstrumentMeasured, AHostRefusingTheSaveKeepsTheInvoiceAndTheLibraryHears
   const std::string id = "\"" + Key(1003) + "\"";
   EXPECT_EQ(Played(), (std::vector<std::string>{"save " + id + " -> 7", "print " + id + " -> 0", "close -> 0"}));
   EXPECT_EQ(saves, std::vector<int>{0});
-  // The invoice was made before the link: it stays; the refused link does not.
+  // The invoice and the link were both committed before the host answered: they stay.
   EXPECT_EQ(InvoiceLinks(), 1u);
-  EXPECT_TRUE(Rows<ECK_Qo6::MunkalapLink>(ECK_Qo6::REC_MunkalapLink, ECK_Qo6::kDbNumber).empty());
+  EXPECT_EQ(WorksheetLinks(), (std::vector<std::pair<int, std::string>>{{12, Key(1003)}}));
 }
 
 // The instrument's program saves the certificate and closes; nothing is printed.
@@ -179,18 +208,10 @@ TEST_F(InstrumentSaving, ACertificateSavedAgainIsInvoicedOnce) {
 // invoice committed and the link not, among them), then the host started again and the
 // instrument's program saving the certificate again: one invoice, and the worksheet link.
 TEST_F(InstrumentSaving, ACrashAtEachWriteOfTheSaveThenTheSaveAgainLeavesOneInvoice) {
-  StoreMeasuredCertificate();
-  module_.reset();
-  station_.reset();
-  namespace fs = std::filesystem;
-  const fs::path kept = dir_.Linux("kept"), live = dir_.Linux("station");
-  const std::string moduleFile = hosttest::KeepStation(live, kept, dir_.Linux("fresh"), host::DefaultModuleFile());
+  const std::string moduleFile = KeepStationForRounds();
   // crashAt 0: to the end.
   const auto save = [&](int crashAt) {
-    station_ = std::make_unique<host::Station>(live.string());
-    module_ = std::make_unique<host::EcModule>(moduleFile);
-    if (Init() != 0 || Module().SetSavePtr(this, &OnSave) != 0 || Module().SetData(0, &header, sizeof header) != 0)
-      _exit(2);
+    StartHost(moduleFile);
     if (crashAt > 0) hosttest::CrashBeforeWrite(crashAt);
     if (Module().CallWin(15, &job, sizeof job) != 0 || saves != std::vector<int>{0}) _exit(3);
   };
@@ -198,16 +219,15 @@ TEST_F(InstrumentSaving, ACrashAtEachWriteOfTheSaveThenTheSaveAgainLeavesOneInvo
   int invoicedBeforeTheLink = 0, points = 0;
   for (int n = 1; !completed && n < 100; ++n) {
     SCOPED_TRACE("crash before write " + std::to_string(n));
-    fs::remove_all(live);
-    fs::copy(kept, live, fs::copy_options::recursive);
+    RestoreStation();
     completed = !hosttest::CrashedAt(n, save);
     ++points;
-    station_ = std::make_unique<host::Station>(live.string());
+    station_ = std::make_unique<host::Station>(live_.string());
     invoicedBeforeTheLink += InvoiceStates().size() == 1 && WorksheetLinks().empty();
     station_.reset();
     EXPECT_FALSE(hosttest::CrashedAt(0, save));
     if (HasFailure()) return;
-    station_ = std::make_unique<host::Station>(live.string());
+    station_ = std::make_unique<host::Station>(live_.string());
     EXPECT_EQ(InvoiceStates(), std::vector<std::string>{Key(2)});
     EXPECT_EQ(WorksheetLinks(), (std::vector<std::pair<int, std::string>>{{12, Key(1003)}}));
     station_.reset();
@@ -216,6 +236,84 @@ TEST_F(InstrumentSaving, ACrashAtEachWriteOfTheSaveThenTheSaveAgainLeavesOneInvo
   EXPECT_GT(invoicedBeforeTheLink, 0);
   std::printf("instrument save: %d crash points, %d between the invoice and the link\n", points - 1,
               invoicedBeforeTheLink);
+}
+
+// Two workstations save the instrument's certificate at the same moment (both held at a
+// barrier right before the window opens), round after round: each round ends with one
+// invoice and the worksheet's one link, and both hosts were told the job is saved.
+TEST_F(InstrumentSaving, TwoWorkstationsSavingTheCertificateAtOnceMakeOneInvoice) {
+  const std::string moduleFile = KeepStationForRounds();
+  for (int round = 0; round < 10; ++round) {
+    SCOPED_TRACE("round " + std::to_string(round));
+    RestoreStation();
+    int ready[2], go[2];
+    ASSERT_EQ(pipe(ready), 0);
+    ASSERT_EQ(pipe(go), 0);
+    std::fflush(nullptr);
+    pid_t children[2];
+    for (pid_t& child : children) {
+      child = fork();
+      if (child == 0) {
+        StartHost(moduleFile);
+        char c = 0;
+        if (write(ready[1], "r", 1) != 1 || read(go[0], &c, 1) != 1) _exit(3);
+        const int answer = Module().CallWin(15, &job, sizeof job);
+        _exit(answer == 0 && saves == std::vector<int>{0} && LastSaveAnswer() == 0 ? 0 : 4);
+      }
+    }
+    char c = 0;
+    for (int n = 0; n < 2; ++n) EXPECT_EQ(read(ready[0], &c, 1), 1);
+    EXPECT_EQ(write(go[1], "gg", 2), 2);
+    for (const pid_t child : children) {
+      int status = -1;
+      EXPECT_EQ(waitpid(child, &status, 0), child);
+      EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    }
+    for (int fd : {ready[0], ready[1], go[0], go[1]}) close(fd);
+    station_ = std::make_unique<host::Station>(live_.string());
+    EXPECT_EQ(InvoiceStates(), std::vector<std::string>{Key(2)});
+    EXPECT_EQ(WorksheetLinks(), (std::vector<std::pair<int, std::string>>{{12, Key(1003)}}));
+    station_.reset();
+    if (HasFailure()) return;
+  }
+}
+
+// A write that fails at each point of the window's save, in a host process of its own: a host
+// told the job is saved always has its link; otherwise the failure was told (to the host by
+// the call's answer, or to the instrument's program by the save's). The instrument's program
+// then saves the certificate again: one invoice, the link, the host told.
+TEST_F(InstrumentSaving, AWriteFailingAtEachPointNeverTellsTheHostASaveWithoutItsLink) {
+  const std::string moduleFile = KeepStationForRounds();
+  enum { kDone = 0, kNoFault = 20, kHostToldWithoutLink, kNotTold, kRedoFailed };
+  const std::vector<std::string> points = {"ModRec", "NewRec", "GetNextId", "EndTransaction"};
+  int failures = 0;
+  for (const std::string& point : points) {
+    for (int after = 0; after < 200; ++after) {
+      SCOPED_TRACE(point + " after " + std::to_string(after));
+      RestoreStation();
+      const int status = hosttest::InChild([&] {
+        StartHost(moduleFile);
+        qordb::SetFault(point, 10006, 1, after);
+        const int answer = Module().CallWin(15, &job, sizeof job);
+        qordb::ClearFaults();
+        const bool linked = WorksheetLinks() == std::vector<std::pair<int, std::string>>{{12, Key(1003)}};
+        const bool hostTold = saves == std::vector<int>{0};
+        if (answer == 0 && hostTold && LastSaveAnswer() == 0 && linked && InvoiceStates().size() == 1) _exit(kNoFault);
+        if (hostTold && !linked) _exit(kHostToldWithoutLink);
+        if (answer == 0 && LastSaveAnswer() == 0) _exit(kNotTold);
+        saves.clear();
+        if (Module().CallWin(15, &job, sizeof job) != 0 || saves != std::vector<int>{0} || LastSaveAnswer() != 0 ||
+            InvoiceStates() != std::vector<std::string>{Key(2)} ||
+            WorksheetLinks() != std::vector<std::pair<int, std::string>>{{12, Key(1003)}})
+          _exit(kRedoFailed);
+      });
+      if (status == kNoFault) break;
+      ASSERT_EQ(status, kDone);
+      ++failures;
+    }
+  }
+  EXPECT_GE(failures, static_cast<int>(points.size()));
+  std::printf("instrument save: a failed write at %d points\n", failures);
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "core/HostRecords.h"
 #include "host/tests/HostFixture.h"
@@ -146,6 +147,90 @@ TEST_F(MasterDataWindows, TheVehicleWindowCancelledAfterAChangeWritesNothing) {
   EXPECT_STREQ(StoredCar().GJ_KIVITELKOD, "");
   ASSERT_EQ(driver.Boxes().size(), 1u);
   EXPECT_EQ(driver.Boxes()[0].caption, "Figyelem!");
+}
+
+// Another workstation's host program, in a process of its own, opens window 2 on Horváth
+// Katalin's car (its host record bringing the type text "Golf Variant") and saves steps.
+std::string OtherWorkstationSaves(const std::string& steps) {
+  // The scenario file is UTF-8; steps are ASCII.
+  return reinterpret_cast<const char*>(
+             u8"init\ncallbacks\n"
+             u8"record client\n  i32 5002\n  text 81 Horváth Katalin\n  ptr -\n  ptr -\n"
+             u8"record vehicle\n  text 8 JKL-789\n  text 31 WVWZZZ1KZ9W000123\n  text 31 CAX123456\n"
+             u8"  text 16 Volkswagen\n  text 31 Golf Variant\n  text 31 1.4 TSI\n  text 31 CAXA\n  i32 2009\n"
+             u8"  i32 20090610\n"
+             u8"record customer\n  ptr client\n  ptr vehicle\n"
+             u8"modal TfrmEcMain\n  click tbGepjMod\n") +
+         steps +
+         reinterpret_cast<const char*>(
+             u8"  pick cbUgyfType Saját telephely\n  wait 10\n  click tbGepjSave\nwindow 2 @customer\nexpect 0\n");
+}
+
+// This clerk changes the body code while another workstation saves the capacity and the power
+// on window 2, its host having updated the type text: every change stands, nobody is asked.
+TEST_F(MasterDataWindows, TwoWorkstationsSavingOtherFieldsOfTheVehicleKeepEveryChange) {
+  int result = -1;
+  std::string elsewhere;
+  driver.Modal("TfrmEcMain", [&](TCustomForm& form) {
+    TUser::Click(Named<TControl>(form, "tbGepjMod"));
+    TUser::Type(Named<TEdit>(form, "eKivitelkod"), "1K1");
+    TUser::Pick(Named<TComboBox>(form, "cbUgyfType"), "Saját telephely");
+    TUser::Wait(10);
+    EXPECT_EQ(HostProgramElsewhere(OtherWorkstationSaves("  clear eHengerUrt\n  type eHengerUrt 1390\n"
+                                                         "  clear eMotTelj\n  type eMotTelj 90kW\n"),
+                                   &elsewhere),
+              0)
+        << elsewhere;
+    TUser::Click(Named<TControl>(form, "tbGepjSave"));
+    result = form.ModalResult();
+  });
+  ASSERT_EQ(Module().CallWin(2, &header, sizeof header), 0) << Module().ErrText();
+  EXPECT_EQ(driver.Pending(), 0u);
+  EXPECT_EQ(result, mrOk) << elsewhere;
+  const ecknaplo::Gepjarmu car = StoredCar();
+  EXPECT_STREQ(car.GJ_KIVITELKOD, "1K1");
+  EXPECT_STREQ(car.GJ_HENGERURT, "1390");
+  EXPECT_STREQ(car.GJ_MOTORTELJ, "90kW");
+  EXPECT_STREQ(car.GJ_TIPUS, "Golf Variant");
+  EXPECT_EQ(StoredPayerType(), Key(2));
+  EXPECT_TRUE(driver.Boxes().empty());
+}
+
+// Both change the body code: the second save names the value stored meanwhile and asks; no
+// writes nothing and keeps the window open, yes writes this clerk's value.
+TEST_F(MasterDataWindows, TheSecondClerkChangingTheSameFieldIsAskedBeforeItIsWrittenOver) {
+  std::string elsewhere;
+  std::vector<std::string> storedAfterClicks;
+  int result = -1;
+  driver.Modal("TfrmEcMain", [&](TCustomForm& form) {
+    TUser::Click(Named<TControl>(form, "tbGepjMod"));
+    TUser::Type(Named<TEdit>(form, "eKivitelkod"), "1K1");
+    TUser::Pick(Named<TComboBox>(form, "cbUgyfType"), "Saját telephely");
+    TUser::Wait(10);
+    EXPECT_EQ(HostProgramElsewhere(OtherWorkstationSaves("  clear eKivitelkod\n  type eKivitelkod 2K2\n"), &elsewhere),
+              0)
+        << elsewhere;
+    driver.Answer(IDNO);
+    TUser::Click(Named<TControl>(form, "tbGepjSave"));
+    storedAfterClicks.push_back(StoredCar().GJ_KIVITELKOD);
+    EXPECT_EQ(form.ModalResult(), 0);
+    driver.Answer(IDYES);
+    TUser::Click(Named<TControl>(form, "tbGepjSave"));
+    storedAfterClicks.push_back(StoredCar().GJ_KIVITELKOD);
+    result = form.ModalResult();
+  });
+  ASSERT_EQ(Module().CallWin(2, &header, sizeof header), 0) << Module().ErrText();
+  EXPECT_EQ(driver.Pending(), 0u);
+  EXPECT_EQ(result, mrOk) << elsewhere;
+  EXPECT_EQ(storedAfterClicks, (std::vector<std::string>{"2K2", "1K1"}));
+  const auto boxes = driver.Boxes();
+  ASSERT_EQ(boxes.size(), 2u);
+  for (const TDriverRecord& box : boxes) {
+    EXPECT_EQ(box.caption, "Módosított adatok!");
+    EXPECT_NE(box.text.find("Kivitelkód: most 2K2, Ön: 1K1"), std::string::npos) << box.text;
+    EXPECT_EQ(box.text.find("Ügyfél típusa"), std::string::npos) << box.text;  // the same value on both
+  }
+  EXPECT_STREQ(StoredCar().GJ_TIPUS, "Golf Variant");
 }
 
 TEST_F(MasterDataWindows, TheEmployeeWindowShowsTheHostsCertifierAndCloses) {

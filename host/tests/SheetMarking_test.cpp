@@ -123,9 +123,10 @@ class SheetMarking : public hosttest::HostTest {
 };
 
 TEST_F(SheetMarking, APersonFindsASheetAndMarksItSpoiled) {
-  // B2600003 was settled (store 8): the search never offers it.
+  // B2600003, issued by the instrument's program, was settled (its item in store 8): the
+  // search never offers it.
   ECKRAKT::KESZLET_LEIRO settled{};
-  std::snprintf(settled.KEL_ID, sizeof settled.KEL_ID, "%s", Id(103).c_str());
+  std::snprintf(settled.KEL_ID, sizeof settled.KEL_ID, "%s", Id(113).c_str());
   Find(ECKRAKT::kDbNumber, ECKRAKT::REC_KESZLET_LEIRO, ECKRAKT::KEY_KESZLET_LEIRO_KEL_ID, settled);
   std::snprintf(settled.RAK_ID, sizeof settled.RAK_ID, "%s", Id(8).c_str());
   Rewrite(ECKRAKT::kDbNumber, ECKRAKT::REC_KESZLET_LEIRO, ECKRAKT::KEY_KESZLET_LEIRO_KEL_ID, settled);
@@ -235,8 +236,9 @@ TEST_F(SheetMarking, TheCurrentStockWindowShowsAndPrintsTheStock) {
   PrintPreview();
   Module().CallWin(11, nullptr, 0);
   EXPECT_EQ(driver.Pending(), 0u);
-  const std::string five = std::string(14, ' ') + "5", fifty = std::string(13, ' ') + "50";
-  EXPECT_EQ(issuable, (std::vector<AnsiString>{five, five, fifty, fifty}));
+  // Petrol sheets and stickers of the first colour less what the instrument's certificate took.
+  const auto shown = [](const char* n) { return std::string(15 - std::strlen(n), ' ') + n; };
+  EXPECT_EQ(issuable, (std::vector<AnsiString>{shown("4"), shown("5"), shown("49"), shown("50")}));
   const std::string text = PrintedText();
   EXPECT_NE(text.find(Cp1250ToUtf8("KÉSZLET\n")), std::string::npos) << text;
 }

@@ -202,6 +202,23 @@ TEST_F(ETanKiadTest, AFailingInvoiceShowsOneMessageAndWritesNoLink) {
   EXPECT_EQ(InvoiceLinks(1001), 0u);
 }
 
+// The invoice's transaction refused by the server, at its begin or at its commit: the same
+// one message, no invoice and no link; the library hears the failure.
+TEST_F(ETanKiadTest, ARefusedInvoiceTransactionShowsOneMessageAndWritesNothing) {
+  for (const char* point : {"BeginTransaction", "EndTransaction"}) {
+    SCOPED_TRACE(point);
+    driver.ClearRecords();
+    qordb::SetFault(point, 10006, 1);
+    EXPECT_NE(TdmETanKiad::SaveCallback(Id(1001).c_str(), dm), 0);
+    qordb::ClearFaults();
+    DbHandler::EndPieceOfWork();  // as the library's next call would
+    EXPECT_EQ(InfoWindows(), 1);
+    EXPECT_EQ(LastInfo(), "A bizonylat létrehozása sikertelen!");
+    EXPECT_TRUE(linked.empty());
+    EXPECT_EQ(InvoiceLinks(1001), 0u);
+  }
+}
+
 // A certificate saved again: the invoice it has is its invoice; the link is written again.
 // Its invoices that cannot be read stop the save before anything is written (the database
 // error passes to the library, as every one of the callback does).

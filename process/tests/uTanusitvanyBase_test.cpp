@@ -6,6 +6,7 @@
 
 #include "dbclient/dbHandler.h"
 #include "platform/vcl/User.h"
+#include "process/SheetOffer.h"
 #include "process/frm_Gepjarmukeres.h"
 #include "certstore/tests/GridFixture.h"
 #include "certstore/tests/ModelFixture.h"
@@ -420,6 +421,45 @@ TEST_F(TanBase, StockItemsSheetsAndTheirCertificates) {
   ASSERT_EQ(links.size(), 1u);
   EXPECT_EQ(base.GetCertificateStockLinks(links, Id(9999)), 0);
   EXPECT_TRUE(links.empty());
+}
+
+// A sheet's certificate row is blank until something is written on it: each of these alone
+// makes it stand written, so the log no longer lists its sheet and a save that reaches it
+// loads nothing and is told the sheet used.
+TEST_F(TanBase, ACertificateWrittenOnIsNeitherListedNorLoaded) {
+  const struct {
+    const char* what;
+    void (*write)(Tanusitvany&);
+  } cases[] = {
+      {"issue date", [](Tanusitvany& t) { t.TAN_KIALLITAS = 20260105; }},
+      {"moment of writing", [](Tanusitvany& t) { t.TAN_LETREHOZAS = 1767600000; }},
+      {"rating", [](Tanusitvany& t) { SetHostText(t.MIN_ID, Id(1)); }},
+      {"chassis number", [](Tanusitvany& t) { SetHostText(t.TAN_ALVAZSZAM, "WVWZZZ1KZ9W000123"); }},
+  };
+  ASSERT_EQ(base.SetLog("D1401231000126"), 0);
+  std::vector<Keszlet_Leiro> sheets;
+  ASSERT_EQ(base.ListLogSheets(sheets), 0);
+  ASSERT_EQ(sheets.size(), 5u);
+  const Keszlet_Leiro first = sheets[0];  // D2600001, certificate 1006
+  const Tanusitvany blank = Rows<Tanusitvany>(ecknaplo::kDbNumber, ecknaplo::REC_Tanusitvany)[5];
+  ASSERT_EQ(HostText(blank.TAN_ID), Id(1006));
+  EXPECT_TRUE(tanbase::IsBlankCertificate(blank));
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    Tanusitvany written = blank;
+    c.write(written);
+    EXPECT_FALSE(tanbase::IsBlankCertificate(written));
+    Replace(ecknaplo::kDbNumber, ecknaplo::REC_Tanusitvany, ecknaplo::KEY_Tanusitvany_TAN_ID, written);
+    ASSERT_EQ(base.ListLogSheets(sheets), 0);
+    ASSERT_EQ(sheets.size(), 4u);
+    EXPECT_EQ(HostText(sheets[0].KEL_EGYAZON), "D2600002");
+    base.Certificate = Tanusitvany{};
+    EXPECT_EQ(base.LoadCertificateOfSheet(first), tanbase::kSheetTaken);
+    EXPECT_EQ(HostText(base.Certificate.TAN_ID), "");  // the record is left as it was
+    Replace(ecknaplo::kDbNumber, ecknaplo::REC_Tanusitvany, ecknaplo::KEY_Tanusitvany_TAN_ID, blank);
+    ASSERT_EQ(base.LoadCertificateOfSheet(first), 0);
+    EXPECT_EQ(HostText(base.Certificate.TAN_ID), Id(1006));
+  }
 }
 
 TEST_F(TanBase, ReplacementReasonsLeaveTheFirstOut) {
