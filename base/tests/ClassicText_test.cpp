@@ -1,6 +1,5 @@
-#include "foundation/ClassicText.h"
+#include "base/ClassicText.h"
 
-#include "foundation/QorUtils.h"
 #include "testsupport/HostLocales.h"
 
 #include <gtest/gtest.h>
@@ -202,11 +201,5 @@ TEST(ClassicText, TheModulesNumberTextsIgnoreTheLocaleOfTheProcess) {
     EXPECT_EQ(classic::ReadDouble("0.97"), 0.97) << name;
     EXPECT_EQ(classic::Fixed(50, 2), "50.00") << name;
     EXPECT_EQ(classic::General(1.03, 15), "1.03") << name;
-    const std::locale& c = qorutils::DefaultLocale();
-    EXPECT_EQ(qorutils::ToDouble("0.30", &c, true), 0.30) << name;
-    EXPECT_EQ(qorutils::ToDouble("1,03", &c, false), 1.0) << name;
-    EXPECT_EQ(qorutils::ToString(2.5, -1, &c, false), "2.5") << name;
-    EXPECT_EQ(qorutils::ToString(0.125, 2, &c, false), "0.12") << name;
-    EXPECT_EQ(qorutils::ToString(1.5e20, -1, &c, false), "150000000000000000000") << name;
   }
 }
