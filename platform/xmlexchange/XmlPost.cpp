@@ -171,6 +171,10 @@ std::string_view WithoutLeadingBlanks(std::string_view text) {
   return text;
 }
 
+std::string_view WithoutByteOrderMark(std::string_view body) {
+  return body.substr(0, kByteOrderMark.size()) == kByteOrderMark ? body.substr(kByteOrderMark.size()) : body;
+}
+
 std::string_view WithoutBlanks(std::string_view text) {
   text = WithoutLeadingBlanks(text);
   while (!text.empty() && classic::IsSpace(text.back())) text.remove_suffix(1);
@@ -180,8 +184,7 @@ std::string_view WithoutBlanks(std::string_view text) {
 // The body's text: after a byte-order mark and blanks; in a document, its first element text
 // that is not blank (markup, declarations and comments skipped).
 std::string_view BodyText(std::string_view body) {
-  if (body.substr(0, kByteOrderMark.size()) == kByteOrderMark) body.remove_prefix(kByteOrderMark.size());
-  body = WithoutLeadingBlanks(body);
+  body = WithoutLeadingBlanks(WithoutByteOrderMark(body));
   if (body.empty() || body.front() != '<') return body;
   size_t at = 0;
   while (at < body.size()) {
@@ -225,8 +228,7 @@ DWORD AnswerCode(long status, std::string_view body, bool cut, Form form) {
   switch (status) {
     case 200: {
       if (form == Form::kRegistration) return 0;
-      const std::string_view text =
-          WithoutBlanks(body.substr(0, kByteOrderMark.size()) == kByteOrderMark ? body.substr(kByteOrderMark.size()) : body);
+      const std::string_view text = WithoutBlanks(WithoutByteOrderMark(body));
       // Anything else under 200 (a proxy's or a portal's page) says nothing of the document.
       return text.empty() || text == "OK" ? DWORD{0} : DWORD{XMLX_SEND_ERROR};
     }
