@@ -280,30 +280,6 @@ TEST_F(XmlPosting, AnswerBodiesAreReadStrictly) {
   EXPECT_NE(log.find(" -> HTTP 200 not accepted 20000002 cut: \"     "), std::string::npos) << log;
 }
 
-// A registration's 200 answers with its own body, read strictly for a code all the same.
-TEST_F(XmlPosting, ARegistrationsAnswerKeepsItsOwnForm) {
-  char inputs[8][4] = {"a", "b", "c", "d", "e", "f", "g", "h"};
-  char login[64] = "", password[64] = "";
-  XmlRegistrationParams params{};
-  for (int i = 0; i < 8; ++i) params.inputs[i] = inputs[i];
-  params.loginName = login;
-  params.loginNameCapacity = sizeof login;
-  params.password = password;
-  params.passwordCapacity = sizeof password;
-  const int32_t session = Open(server_.Url().c_str());
-  server_.Script({{200, "web-1\npw-1", 0}, {200, "\r\nxmlx_200001fa", 0}, {200, std::string(65 * 1024, 'x'), 0}});
-  ASSERT_NE(register_(session, &params), 0);
-  EXPECT_STREQ(login, "web-1");
-  EXPECT_STREQ(password, "pw-1");
-  SetLastError(0);
-  EXPECT_EQ(register_(session, &params), 0);
-  EXPECT_EQ(GetLastError(), static_cast<DWORD>(XMLX_REGISTRATION_FAILED));
-  SetLastError(0);
-  EXPECT_EQ(register_(session, &params), 0);
-  EXPECT_EQ(GetLastError(), static_cast<DWORD>(XMLX_SEND_ERROR));
-  EXPECT_STREQ(login, "web-1");
-}
-
 // The peak of the process's resident memory since the last reset, in kB.
 long PeakKb(bool reset) {
   if (reset) {
@@ -430,7 +406,11 @@ TEST_F(XmlPosting, RegistrationWritesTheIssuedLogin) {
   params.password = password;
   params.passwordCapacity = sizeof password;
   const int32_t session = Open(server_.Url().c_str());
-  server_.Script({{200, "web-AT600123\nsecret", 0}, {200, std::string(261, 'x') + "\npw", 0}, {500, "XMLX_200001FA", 0}});
+  server_.Script({{200, "web-AT600123\nsecret", 0},
+                  {200, std::string(261, 'x') + "\npw", 0},
+                  {500, "XMLX_200001FA", 0},
+                  {200, "\r\nxmlx_200001fa", 0},
+                  {200, std::string(65 * 1024, 'x'), 0}});
   ASSERT_NE(register_(session, &params), 0);
   EXPECT_STREQ(login, "web-AT600123");
   EXPECT_STREQ(password, "secret");
@@ -448,6 +428,15 @@ TEST_F(XmlPosting, RegistrationWritesTheIssuedLogin) {
   SetLastError(0);
   EXPECT_EQ(register_(session, &params), 0);
   EXPECT_EQ(GetLastError(), static_cast<DWORD>(XMLX_REGISTRATION_FAILED));
+  // Under 200 the body is read strictly for a code all the same, and one cut at the bound is none
+  // of the registration's answers.
+  SetLastError(0);
+  EXPECT_EQ(register_(session, &params), 0);
+  EXPECT_EQ(GetLastError(), static_cast<DWORD>(XMLX_REGISTRATION_FAILED));
+  SetLastError(0);
+  EXPECT_EQ(register_(session, &params), 0);
+  EXPECT_EQ(GetLastError(), static_cast<DWORD>(XMLX_SEND_ERROR));
+  EXPECT_STREQ(login, "web-AT600123");
 }
 
 }  // namespace
