@@ -1,7 +1,7 @@
 #include "certstore/QorMuszMap.h"
 
 #include "certstore/GridRows.h"
-#include "foundation/ClassicText.h"
+#include "base/ClassicText.h"
 
 #include <cstdlib>
 

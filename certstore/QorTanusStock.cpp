@@ -2,7 +2,7 @@
 #include "certstore/QorTanusBase.h"
 #include "certstore/StoreLevel.h"
 #include "dbclient/RdmDateTimeFld.h"
-#include "foundation/ClassicText.h"
+#include "base/ClassicText.h"
 #include "foundation/QorExcept.h"
 #include "certstore/StoreCodes.h"
 

@@ -2,6 +2,8 @@
 // one-line form of multi-line values.
 #include "certstore/QorTanusBase.h"
 
+#include "base/DataText.h"
+
 #include "foundation/QorExcept.h"
 #include "foundation/qo_z_stub.h"
 
@@ -74,7 +76,8 @@ std::string QorTanusBase::TreeToText(const MuszTree& tree) {
     text += ">" + section + "\r\n";
     for (const auto& [subsection, entries] : subsections) {
       text += ".>" + subsection + "\r\n";
-      for (const auto& [key, value] : entries) text += "..>" + key + " = " + value + "\r\n";
+      // A value of several lines is stored on one (EncodeLineBreaks): no value breaks its line.
+      for (const auto& [key, value] : entries) text += "..>" + key + " = " + datatext::Carried(value) + "\r\n";
     }
   }
   return text;

@@ -3,6 +3,8 @@
 #include "certstore/GridRows.h"
 #include "certstore/QorTanusBase.h"
 
+#include "base/DataText.h"
+
 #include <cstdlib>
 
 using gridrows::CodeId;
@@ -48,6 +50,7 @@ bool StoreTyped(QorTanusBase& base, MuszTree& tree, const std::string& name, std
     *errText = "Nem létező adattípus!";
     return false;
   }
+  value = datatext::Carried(value, type == kMultiLine ? datatext::Lines::kSeveral : datatext::Lines::kOne);
   if (type == kMultiLine) QorTanusBase::EncodeLineBreaks(&value);
   entry = value;
   return true;
@@ -94,7 +97,7 @@ bool QorTanusBase::SetData(MuszTree& tree, const char* name, std::string value, 
   MuszSubsections& subjective = tree["SZUBJEKTIV"];
   const MuszEntries& items = subjective["MEZONEVEK"];
   if (const auto it = items.find(field); it != items.end()) {
-    subjective["ERTEKEK"][it->second] = value;
+    subjective["ERTEKEK"][it->second] = datatext::Carried(value);
     return true;
   }
   for (auto section : gridrows::GridSections(tree)) {

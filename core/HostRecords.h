@@ -9,6 +9,9 @@
 #include <cstdint>
 #include <cstring>
 #include <string>
+#include <string_view>
+
+#include "base/DataText.h"
 
 #pragma pack(push, 1)
 
@@ -161,11 +164,12 @@ inline constexpr std::size_t kHostJobSubRecordSize = 6;
 inline constexpr std::size_t kHostVehicleSummarySize = 6;
 inline constexpr std::size_t kWorksheetQuerySize = 9;
 
-// The text of a field up to its NUL, never past its width.
+// The text of a field up to its NUL, never past its width; a byte no document carries is a
+// blank (base/DataText.h), whatever the host left there.
 template <std::size_t N>
 std::string HostText(const char (&field)[N]) {
   const void* nul = std::memchr(field, 0, N);
-  return std::string(field, nul ? static_cast<const char*>(nul) - field : N);
+  return datatext::Carried(std::string_view(field, nul ? static_cast<const char*>(nul) - field : N));
 }
 
 // Clears the field and copies at most N-1 characters of text into it.

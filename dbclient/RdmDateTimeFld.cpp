@@ -2,7 +2,7 @@
 
 #include "dbclient/DbDescMap.h"
 #include "dbclient/FunctionLoader.h"
-#include "foundation/ClassicText.h"
+#include "base/ClassicText.h"
 #include "dbclient/RdmTable.h"
 
 #include <cstdlib>

@@ -1,7 +1,7 @@
 #include "dbclient/RdmStoreTab.h"
 
 #include "dbclient/DbDescError.h"
-#include "foundation/ClassicText.h"
+#include "base/ClassicText.h"
 
 #include <cctype>
 #include <cstdio>

@@ -16,7 +16,7 @@
 #include "schema/ECKRAKT.h"
 #include "schema/ecknaplo.h"
 #include "docreports/DocHelpers.h"
-#include "foundation/ClassicText.h"
+#include "base/ClassicText.h"
 #include "foundation/QorDateTime.h"
 
 TdmUgyiRont* dmUgyiRont = nullptr;

@@ -3,7 +3,7 @@
 #include <cstdio>
 
 #include "docreports/DocHelpers.h"
-#include "foundation/ClassicText.h"
+#include "base/ClassicText.h"
 
 using namespace docreports;
 

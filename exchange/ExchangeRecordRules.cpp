@@ -6,7 +6,7 @@
 #include <cstdlib>
 #include <initializer_list>
 
-#include "foundation/ClassicText.h"
+#include "base/ClassicText.h"
 
 namespace xmlrec {
 

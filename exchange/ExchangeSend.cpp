@@ -34,17 +34,7 @@ const char* const kIdColumns[kSets] = {"XBH_MERES_AZONOSITO_S", "XBH_MERES_AZONO
 
 // The authority's word about the document posted: the exchange's codes about the document
 // itself, whatever the HTTP status. Any other failed post leaves the certificate owed.
-bool RefusesTheCertificate(DWORD code) {
-  switch (code) {
-    case XMLX_SCHEMA_CHECK_FAILED:
-    case XMLX_INVALID_XML:
-    case XMLX_INVALID_XML_FORMAT:
-    case XMLX_INVALID_MEASUREMENT_ID:
-      return true;
-    default:
-      return false;
-  }
-}
+bool RefusesTheCertificate(DWORD code) { return IsDocumentCode(code); }
 
 // Failures of our side or of the session: no post was made, and none would be now.
 bool FailsEveryPost(DWORD code) {

@@ -12,7 +12,7 @@
 #include "platform/vcl/Dialogs.h"
 #include "platform/vcl/Mask.h"
 #include "dbclient/DbTransLevel.h"
-#include "foundation/ClassicText.h"
+#include "base/ClassicText.h"
 #include "firstreg/fra_ElsoForg.h"
 #include "firstreg/frm_ElsoForgPrint.h"
 #include "invoices/Dm_bill.h"

@@ -1,6 +1,6 @@
 #include "foundation/QoString.h"
 
-#include "foundation/ClassicText.h"
+#include "base/ClassicText.h"
 #include "foundation/QorExcept.h"
 #include "foundation/QorUtils.h"
 

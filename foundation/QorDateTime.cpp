@@ -1,6 +1,6 @@
 #include "foundation/QorDateTime.h"
 
-#include "foundation/ClassicText.h"
+#include "base/ClassicText.h"
 
 #include <cstdio>
 #include <cstdlib>

@@ -1,6 +1,6 @@
 #include "foundation/QorUtils.h"
 
-#include "foundation/ClassicText.h"
+#include "base/ClassicText.h"
 #include "foundation/QorExcept.h"
 
 #include <cmath>

@@ -14,7 +14,7 @@
 #include <stdexcept>
 
 #include "dbclient/DbDescError.h"
-#include "foundation/ClassicText.h"
+#include "base/ClassicText.h"
 #include "foundation/IniHandler.h"
 #include "platform/win/CodePage.h"
 #include "platform/qordb/QorDbHost.h"

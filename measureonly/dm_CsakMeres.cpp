@@ -9,7 +9,7 @@
 
 #include "core/frm_InfoWin.h"
 #include "dbclient/DbTransLevel.h"
-#include "foundation/ClassicText.h"
+#include "base/ClassicText.h"
 #include "foundation/QorUtils.h"
 #include "issuing/dm_StatEc.h"
 #include "platform/vcl/Dialogs.h"

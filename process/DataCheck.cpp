@@ -1,6 +1,6 @@
 #include "process/DataCheck.h"
 
-#include "foundation/ClassicText.h"
+#include "base/ClassicText.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 #include <cstdlib>
 
 #include "core/frm_InfoWin.h"
-#include "foundation/ClassicText.h"
+#include "base/ClassicText.h"
 #include "foundation/QorExcept.h"
 #include "platform/vcl/Dialogs.h"
 #include "process/ProcessShared.h"

@@ -3,7 +3,7 @@
 #include <cmath>
 
 #include "core/SharedDataModule.h"
-#include "foundation/ClassicText.h"
+#include "base/ClassicText.h"
 #include "foundation/QorExcept.h"
 #include "invoices/dm_EcBizPrint.h"
 #include "issuing/dm_StatEc.h"

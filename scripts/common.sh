@@ -70,7 +70,8 @@ ec_sanitizer_env() {
 }
 
 # The fuzz targets (fuzz/): each runs over its seeds in fuzz/corpus/<target>.
-EC_FUZZ_TARGETS=(SettingsStore DescriptionBlock CompressedBlob ScenarioReader HostRecords DataMapBlob)
+EC_FUZZ_TARGETS=(SettingsStore DescriptionBlock CompressedBlob ScenarioReader HostRecords DataMapBlob
+  ExchangeAnswer VodNames VodMessage NumberText)
 
 # The tests' temporary folders go to a memory file system when one has room: their databases sync
 # at every commit, and a disk's syncs, not the tests' work, would set the pace. EC_TEST_ON_DISK=1

@@ -5,7 +5,7 @@
 
 #include "core/FormBuild.h"
 #include "core/SharedDataModule.h"
-#include "foundation/ClassicText.h"
+#include "base/ClassicText.h"
 #include "process/ProcessShared.h"
 #include "stock/RaktarRecords.h"
 

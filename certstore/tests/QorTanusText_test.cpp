@@ -65,13 +65,17 @@ TEST_F(TextTest, RoundTripKeepsAFilledTreeAndLosesWhatTheReaderCannotTell) {
     expected[c.rSection][c.rSubsection][c.rKey] = c.rValue;
     EXPECT_EQ(static_cast<MuszTree&>(one), expected);
   }
-  // A value with a line break splits into lines of their own.
+  // A value holding a line break or another byte no document carries stays on its line, the
+  // byte a blank: no value splits the map.
   QorMuszMap broken;
   ASSERT_EQ(broken.Open(handle), 0);
-  broken["S"]["T"]["K"] = "a\r\n..>L = w";
+  broken["S"]["T"]["K"] = "a\r\n..>L = w\x01\x81";
+  broken["S"]["T"]["M"] = "m";
   ASSERT_TRUE(broken.LoadFromText(QorTanusBase::TreeToText(broken)));
-  EXPECT_EQ(*broken.Lookup("S", "T", "K"), "a");
-  EXPECT_EQ(*broken.Lookup("S", "T", "L"), "w");
+  MuszTree expected;
+  expected["S"]["T"]["K"] = "a  ..>L = w  ";
+  expected["S"]["T"]["M"] = "m";
+  EXPECT_EQ(static_cast<MuszTree&>(broken), expected);
 }
 
 TEST_F(TextTest, ReaderRules) {

@@ -152,10 +152,26 @@ TEST_F(ValuesTest, MultiLineValuesAreStoredOnOneLine) {
   EXPECT_EQ(Get("RENDSZAM"), "A\r\nB\r\n");
   map["ADATOK"]["ERTEKEK"]["RENDSZAM"] = "X\xFF\xFFY\xFF";
   EXPECT_EQ(Get("RENDSZAM"), "X\r\nY\r\n");
-  // Types other than 8 are carried as they are.
+  // Types other than 8 hold one line: a line break is a blank.
   map["ELLENORIZENDO"]["MEZOTIPUSOK"]["RENDSZAM"] = "9";
   ASSERT_TRUE(Set("RENDSZAM", "A\r\nB"));
-  EXPECT_EQ(Stored("ADATOK", "ERTEKEK", "RENDSZAM"), "A\r\nB");
+  EXPECT_EQ(Stored("ADATOK", "ERTEKEK", "RENDSZAM"), "A  B");
+}
+
+// Whatever bytes a value holds, every store keeps it on its line with each byte no document
+// carries a blank; a value of several lines keeps its lines.
+TEST_F(ValuesTest, AByteNoDocumentCarriesIsStoredAsABlank) {
+  const std::string held = std::string("Golf\r\nV\x01\x1B\x1E\x7F\x81\x83\x88\x90\x98\0x", 18) + "\xE1";
+  const std::string blanks = "Golf  V          x\xE1";
+  ASSERT_TRUE(Set("CO", held));
+  EXPECT_EQ(Stored("1_1", "CELLAMEZOK_ADATAI", "CO"), blanks);
+  ASSERT_TRUE(Set("RENDSZAM", held));
+  EXPECT_EQ(Stored("ADATOK", "ERTEKEK", "RENDSZAM"), blanks);
+  ASSERT_TRUE(Set("FEKEK", held));
+  EXPECT_EQ(Stored("SZUBJEKTIV", "ERTEKEK", "S1"), blanks);
+  map["ELLENORIZENDO"]["MEZOTIPUSOK"]["RENDSZAM"] = "8";
+  ASSERT_TRUE(Set("RENDSZAM", held));
+  EXPECT_EQ(Get("RENDSZAM"), "Golf\r\nV          x\xE1\r\n");
 }
 
 TEST_F(ValuesTest, FieldTypesAndHashmarks) {

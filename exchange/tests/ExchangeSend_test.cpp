@@ -477,6 +477,68 @@ TEST_F(UnsentRoundTest, OnlyTheAuthoritysWordAboutTheDocumentRefusesIt) {
   EXPECT_EQ(server_.Received().size(), all);
 }
 
+// What a station meets from the authority and the ways to it, under 200, 400 and 500: only the
+// acceptance form marks the certificate delivered, only a code about the document refuses it
+// (wherever the body's text begins it), everything else leaves it owed; each owed one is posted
+// once by a later healthy round.
+TEST_F(UnsentRoundTest, OnlyTheAuthoritysExplicitYesDelivers) {
+  enum Outcome { kAccepted, kRefused, kOwed };
+  struct Case {
+    std::string body;
+    Outcome under200;
+    Outcome otherwise;
+  } cases[] = {
+      {"", kAccepted, kOwed},
+      {" OK\r\n", kAccepted, kOwed},
+      {"\r\nXMLX_200001F8", kRefused, kRefused},
+      {"\xEF\xBB\xBFXMLX_200001F8", kRefused, kRefused},
+      {"xmlx_200001f8", kRefused, kRefused},
+      {"<valasz><hiba>XMLX_200001F8</hiba></valasz>", kRefused, kRefused},
+      {"XMLX_20000001", kOwed, kOwed},
+      {"XMLX_120000004", kOwed, kOwed},
+      {"XMLX_20000004zzz", kOwed, kOwed},
+      {"<html><body>Bejelentkezes</body></html>", kOwed, kOwed},
+      {std::string(65 * 1024, ' ') + "XMLX_200001F8", kOwed, kOwed},
+  };
+  setTimeout_(2000);
+  server_.SetDefault({503, "", 0});  // the rows owed from the cases before fail again
+  std::vector<std::pair<int32_t, const char*>> owed;
+  std::vector<std::string> plates;
+  for (size_t i = 0; i < std::size(cases) * 3; ++i) plates.push_back("ANS" + std::to_string(100 + i));
+  size_t next = 0;
+  for (const Case& c : cases) {
+    for (const int status : {200, 400, 500}) {
+      SCOPED_TRACE(std::to_string(status) + " " + c.body.substr(0, 50));
+      const Outcome outcome = status == 200 ? c.under200 : c.otherwise;
+      const char* plate = plates[next++].c_str();
+      const int32_t row = ArchiveUnsent({plate})[0];
+      Rewrite(row, {{"XBH_MERES_AZONOSITO_S", 0}, {"XBH_MERES_AZONOSITO_G", 0}});  // one post, the N id
+      const size_t before = server_.Received().size();
+      server_.Script({{status, c.body, 0}});
+      const QorMuszMap2Xml::Round round = muszMap2Xml.SendUnsent({row});
+      ASSERT_GE(PostedPlates(before).size(), 1u);
+      EXPECT_EQ(PostedPlates(before)[0], plate);
+      const auto header = Header(row);
+      EXPECT_EQ(header.at("XBH_SENT_DTM") != "0", outcome != kOwed);
+      EXPECT_EQ(header.at("XBH_SENT_SETS"), outcome == kAccepted ? "2" : "0");
+      EXPECT_EQ(header.at("XBH_REFUSED_SETS"), outcome == kRefused ? "2" : "0");
+      EXPECT_EQ(round.refused.size(), outcome == kRefused ? 1u : 0u);
+      EXPECT_EQ(round.ownError.empty(), outcome != kOwed);
+      if (outcome == kOwed) owed.emplace_back(row, plate);
+    }
+  }
+  ASSERT_FALSE(owed.empty());
+
+  server_.SetDefault({200, "OK", 0});
+  const size_t before = server_.Received().size();
+  SendUnsentArchive();
+  EXPECT_EQ(PostedPlates(before), Whole(owed));
+  for (const auto& [row, plate] : owed) EXPECT_EQ(Header(row).at("XBH_SENT_SETS"), "2") << plate;
+  const size_t all = server_.Received().size();
+  SendUnsentArchive();
+  EXPECT_EQ(server_.Received().size(), all);
+}
+
 // A failure about one certificate blocks none of the others: the round goes on when the next
 // post is accepted and ends at two failed posts in a row; the failed one is sent once the
 // server takes it, and each certificate goes once, oldest first.

@@ -1,6 +1,7 @@
 #include "foundation/QorUtils.h"
 
 #include "foundation/QorExcept.h"
+#include "testsupport/HostLocales.h"
 
 #include <gtest/gtest.h>
 
@@ -209,4 +210,19 @@ TEST(qoULonglong, GreaterThan) {
   EXPECT_TRUE(qoULonglong(0, 2) > qoULonglong(4294967295u, 1));
   EXPECT_TRUE(qoULonglong(3, 1) > qoULonglong(2, 1));
   EXPECT_FALSE(qoULonglong(2, 1) > qoULonglong(2, 1));
+}
+
+// The number texts under a locale with a decimal comma on the calling thread, as a host that set
+// its locale gives it: the same as under the C locale.
+TEST(QorUtils, NumberTextsIgnoreTheLocaleOfTheProcess) {
+  for (const char* name : ectest::kHostLocales) {
+    EC_NEED_LOCALE(name);
+    const ectest::ThreadLocale host(name);
+    const std::locale& c = DefaultLocale();
+    EXPECT_EQ(ToDouble("0.30", &c, true), 0.30) << name;
+    EXPECT_EQ(ToDouble("1,03", &c, false), 1.0) << name;
+    EXPECT_EQ(ToString(2.5, -1, &c, false), "2.5") << name;
+    EXPECT_EQ(ToString(0.125, 2, &c, false), "0.12") << name;
+    EXPECT_EQ(ToString(1.5e20, -1, &c, false), "150000000000000000000") << name;
+  }
 }

@@ -6,16 +6,21 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <map>
 #include <set>
 #include <sstream>
 #include <string>
 #include <vector>
 
+#include "base/DataText.h"
 #include "host/Scenario.h"
 #include "host/tests/HostFixture.h"
+#include "schema/ECKMUSZER.h"
 #include "schema/ecknaplo.h"
 #include "schema/zovuzed.h"
+#include "testsupport/LoopbackServer.h"
 
 namespace {
 
@@ -137,6 +142,71 @@ TEST_F(DemoDay, EveryNumberIsGivenOnceAndTheCountersNeverGoBack) {
   EXPECT_EQ(std::memcmp(after.data(), before.data(), after.size() * sizeof after[0]), 0);
   EXPECT_EQ(Site().PAR_SZAMLASZAM, site.PAR_SZAMLASZAM);
   EXPECT_EQ(Site().PAR_TANSZAM, site.PAR_TANSZAM);
+}
+
+}  // namespace
+
+namespace {
+
+// A record's text field of width bytes holding text as it stands (code page 1250 bytes), for the
+// scenario: "hex" with the field's bytes, NUL-padded.
+std::string HexField(size_t width, const std::string& text) {
+  std::string line = "  hex";
+  for (size_t i = 0; i < width; ++i) {
+    char byte[4];
+    std::snprintf(byte, sizeof byte, " %02x", i < text.size() ? static_cast<unsigned char>(text[i]) : 0);
+    line += byte;
+  }
+  return line;
+}
+
+// The demo day with the host's vehicles' texts holding control bytes, bytes the code page leaves
+// undefined and line breaks, the authority's server answering: every certificate is archived and
+// sent, every document posted is well-formed (no byte but its line breaks below 0x20, none the
+// code page leaves undefined), no print holds a control byte, and no save tells a wrong reason.
+TEST_F(DemoDay, HostTextsWithControlBytesAndLineBreaksBreakNoDocument) {
+  testsupport::LoopbackServer server;
+  Setting("URL", server.Url().c_str());
+  std::ifstream in(host::SourceFolder() + "/host/scenarios/demo.txt", std::ios::binary);
+  std::string demo(std::istreambuf_iterator<char>(in), {});
+  const std::pair<std::string, std::string> fields[] = {
+      {"  text 31 Octavia\n", HexField(31, "Octavia\r\n\x1B" "1") + "\n"},
+      {"  text 16 Volkswagen\n", HexField(16, "Volks\x01wagen\x81") + "\n"},
+      {"  text 31 Golf\n", HexField(31, "Golf\r\nVariant") + "\n"},
+      {"  text 31 CAXA\n", HexField(31, "CA\x1E" "XA\x98\x7F") + "\n"},
+  };
+  for (const auto& [line, held] : fields) {
+    const size_t at = demo.find(line);
+    ASSERT_NE(at, std::string::npos) << line;
+    demo.replace(at, line.size(), held);
+  }
+  host::Scenario scenario(Module(), station_->ConnectionHandle(), out_);
+  ASSERT_TRUE(scenario.Play(demo, "demo.txt")) << out_.str();
+  for (const char8_t* wrong : {u8"Az adminisztratív műszer beállítása sikertelen!", u8"Az adatok átadása nem sikerült!"})
+    EXPECT_EQ(out_.str().find(U(wrong)), std::string::npos) << U(wrong) << " in\n" << out_.str();
+
+  // Every certificate archived was sent (or had nothing to send) and none was refused.
+  const auto headers = AllRows<ECKMUSZER::XML_BLOB_HEADER>(ECKMUSZER::kDbNumber, ECKMUSZER::REC_XML_BLOB_HEADER);
+  EXPECT_GE(headers.size(), 3u);
+  for (const auto& h : headers) {
+    EXPECT_TRUE(h.XBH_SEND_STATE == 0 || h.XBH_SEND_STATE == 2) << h.TAN_ID << " " << h.XBH_SEND_STATE;
+    if (h.XBH_SEND_STATE == 0) {
+      EXPECT_NE(h.XBH_SENT_DTM, 0.0) << h.TAN_ID;
+    }
+  }
+  const auto posted = server.Received();
+  ASSERT_FALSE(posted.empty());
+  bool heldTheMake = false;
+  for (const auto& request : posted) {
+    for (const char c : request.body)
+      EXPECT_FALSE(datatext::IsForeign(c) && c != '\r' && c != '\n') << static_cast<int>(c) << " in " << request.path;
+    heldTheMake |= request.body.find(">Volks wagen</m>") != std::string::npos;
+  }
+  EXPECT_TRUE(heldTheMake);
+  // The prints (their text is UTF-8: only its control bytes are looked for).
+  for (const std::string& file : station_->PrintedFiles())
+    for (const char c : ectest::PdfText(station_->PrintFolder() + "/" + file))
+      EXPECT_FALSE((c >= 0 && c < 0x20 && c != '\n' && c != '\f') || c == 0x7F) << static_cast<int>(c) << " in " << file;
 }
 
 }  // namespace

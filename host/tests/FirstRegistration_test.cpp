@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "base/DataText.h"
 #include "foundation/IniHandler.h"
 #include "host/tests/JobFixture.h"
 #include "platform/qordb/QorDbHost.h"
@@ -198,6 +199,46 @@ TEST_F(FirstRegistration, TheCertificateIsSavedArchivedSentAndPrintedWithItsRece
   ASSERT_NE(at, std::string::npos) << text;
   EXPECT_EQ(text.substr(at, lambdaRow.size()), lambdaRow);
   EXPECT_EQ(text.find(lambda, at + 1), std::string::npos) << text;
+}
+
+// The host's texts holding control bytes, bytes the code page leaves undefined and a line break
+// break no document: the certificate is saved, sent once and printed, each such byte a blank.
+TEST_F(FirstRegistration, AHostsTextWithControlBytesAndALineBreakBreaksNoDocument) {
+  PrepareCar();
+  ec::SetHostText(vehicle.make, "Sko\x1B" "da\x81");
+  ec::SetHostText(vehicle.type, "Octavia\x01\x1E");
+  ec::SetHostText(vehicle.model, "Golf\r\nVariant");
+  ec::SetHostText(vehicle.engineCode, "BS\x98" "E\x7F");
+  ASSERT_EQ(Module().SetData(0, &header, sizeof header), 0) << Module().ErrText();
+  PlayTheJob(true);
+  ASSERT_EQ(Module().CallWin(13, &job, sizeof job), 0) << Module().ErrText();
+  EXPECT_EQ(driver.Pending(), 0u);
+  for (const auto& box : driver.Boxes()) ADD_FAILURE() << box.caption << ": " << box.text;
+
+  const auto foreign = [](const std::string& text, bool lines) {
+    for (const char c : text)
+      if (datatext::IsForeign(c) && !(lines && (c == '\r' || c == '\n'))) return true;
+    return false;
+  };
+  // Posted once and accepted: a document whose texts hold no such byte.
+  const std::vector<testsupport::LoopbackServer::Request> posted = server_.Received();
+  ASSERT_EQ(posted.size(), 1u);
+  EXPECT_FALSE(foreign(posted[0].body, true)) << posted[0].body;
+  EXPECT_NE(posted[0].body.find(">Sko da</m>"), std::string::npos) << posted[0].body;
+  const std::vector<ECKMUSZER::XML_BLOB_HEADER> headers =
+      Rows<ECKMUSZER::XML_BLOB_HEADER>(ECKMUSZER::REC_XML_BLOB_HEADER, ECKMUSZER::kDbNumber);
+  ASSERT_FALSE(headers.empty());
+  EXPECT_NE(headers.back().XBH_SENT_DTM, 0.0);
+  // The archived data map keeps every value on its line.
+  const std::string map = ArchivedMap(Key(1001));
+  EXPECT_NE(map.find(" = Sko da \r\n"), std::string::npos) << map;
+  for (const std::string& line : {std::string("Golf"), std::string("Variant")})
+    EXPECT_EQ(map.find("\r\n" + line), std::string::npos) << map;
+  // The print shows the texts with blanks.
+  const std::string text = PrintedText(Utf8(u8"Első forgalomba helyezés.pdf"));
+  EXPECT_NE(text.find("Sko da"), std::string::npos) << text;
+  // (The text is UTF-8: only its control bytes are looked for.)
+  for (const char c : text) EXPECT_FALSE((c >= 0 && c < 0x20 && c != '\n' && c != '\f') || c == 0x7F) << static_cast<int>(c);
 }
 
 TEST_F(FirstRegistration, AHostThatAnswersSevenLeavesNothingBehind) {

@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "base/DataText.h"
 #include "foundation/Files.h"
 #include "foundation/IniHandler.h"
 
@@ -76,7 +77,7 @@ inline std::string ShownName(const std::string& name) {
   std::string shown;
   for (size_t i = 0; i < name.size() && i < kShownName; ++i) {
     const auto b = static_cast<unsigned char>(name[i]);
-    if (b < 0x20 || b == 0x7F || b == 0x81 || b == 0x83 || b == 0x88 || b == 0x90 || b == 0x98) {
+    if (datatext::IsForeign(name[i])) {
       char code[8];
       std::snprintf(code, sizeof code, "[0x%02X]", b);
       shown += code;

@@ -4,6 +4,7 @@
 #include <ctime>
 #include <map>
 
+#include "base/DataText.h"
 #include "platform/edi/Edi2Rdm.h"
 
 namespace edi {
@@ -175,10 +176,11 @@ void CheckControls(const std::string& text, const std::string& where) {
   Refuse(std::string("Vezérlőkarakter (") + code + ") az üzenet " + where + ".");
 }
 
+// A field of a message written: a byte no document carries is a blank (base/DataText.h); a "|"
+// would split the field.
 void Append(std::string& out, const std::string& field) {
-  if (field.find('|') != std::string::npos || ControlAt(field) != std::string::npos)
-    Refuse("Az üzenet mezője nem megengedett jelet tartalmaz: " + field);
-  out += field;
+  if (field.find('|') != std::string::npos) Refuse("Az üzenet mezője nem megengedett jelet tartalmaz: " + field);
+  out += datatext::Carried(field);
 }
 
 }  // namespace

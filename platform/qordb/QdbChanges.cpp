@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "foundation/ClassicText.h"
+#include "base/ClassicText.h"
 
 namespace qordb {
 

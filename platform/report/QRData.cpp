@@ -1,6 +1,6 @@
 #include "platform/report/QRData.h"
 
-#include "foundation/ClassicText.h"
+#include "base/ClassicText.h"
 
 std::string TQRDataSource::FieldByName(const std::string& field) const {
   std::string text;

@@ -1,6 +1,7 @@
 #include "platform/report/QRFonts.h"
 
-#include "foundation/ClassicText.h"
+#include "base/ClassicText.h"
+#include "base/DataText.h"
 #include "platform/report/CairoLibrary.h"
 #include "platform/win/CodePage.h"
 
@@ -142,7 +143,9 @@ cairo_text_extents_t Extents(const TQRFont& font, const std::string& text) {
 
 std::string FontFamily(const std::string& name) { return kFamilyNames[FamilyOf(name)]; }
 
-std::string DrawnText(const TQRFont& font, const std::string& text) {
+std::string DrawnText(const TQRFont& font, const std::string& drawn) {
+  // A byte no document carries is drawn as a blank (base/DataText.h).
+  const std::string text = datatext::Carried(drawn);
   if (!classic::SameIgnoringCase(font.Name, "Symbol")) return Cp1250ToUtf8(text);
   // Symbol places the Greek alphabet on the Latin letters (UTF-8 bytes, a..z and A..Z).
   static const char* const kLower[26] = {"\xCE\xB1", "\xCE\xB2", "\xCF\x87", "\xCE\xB4", "\xCE\xB5", "\xCF\x86", "\xCE\xB3", "\xCE\xB7", "\xCE\xB9", "\xCF\x95", "\xCE\xBA", "\xCE\xBB", "\xCE\xBC",

@@ -1,6 +1,6 @@
 #include "platform/report/QRLayoutCheck.h"
 
-#include "foundation/ClassicText.h"
+#include "base/ClassicText.h"
 #include "platform/report/QRFonts.h"
 #include "platform/win/CodePage.h"
 

@@ -6,7 +6,7 @@
 #include <cstdlib>
 #include <fstream>
 
-#include "foundation/ClassicText.h"
+#include "base/ClassicText.h"
 #include "platform/win/CodePage.h"
 #include "platform/win/WinPath.h"
 

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "foundation/ClassicText.h"
+#include "base/ClassicText.h"
 
 namespace {
 

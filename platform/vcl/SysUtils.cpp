@@ -4,7 +4,7 @@
 #include <cmath>
 #include <cstdlib>
 
-#include "foundation/ClassicText.h"
+#include "base/ClassicText.h"
 #include "platform/win/WinTime.h"
 
 namespace {

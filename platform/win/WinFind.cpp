@@ -9,7 +9,7 @@
 #include <set>
 #include <vector>
 
-#include "foundation/ClassicText.h"
+#include "base/ClassicText.h"
 #include "platform/win/WinFile.h"
 #include "platform/win/WinPath.h"
 

@@ -10,7 +10,7 @@
 #include <string_view>
 #include <vector>
 
-#include "foundation/ClassicText.h"
+#include "base/ClassicText.h"
 
 std::string WinLibraryFileName(LPCSTR fileName) {
   std::string name = fileName ? fileName : "";

@@ -9,7 +9,7 @@
 #include <mutex>
 #include <vector>
 
-#include "foundation/ClassicText.h"
+#include "base/ClassicText.h"
 
 namespace {
 

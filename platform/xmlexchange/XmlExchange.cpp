@@ -95,7 +95,7 @@ extern "C" BYTE PostUzenet(int32_t session, char** fields, int32_t mode, LPCSTR 
       xmlx::WriteLog(*settings, std::string("local copy refused: ") + (xmlPath ? xmlPath : ""));
       return Fail(XMLX_INVALID_LOCAL_FILE);
     }
-    const xmlx::Answer answer = xmlx::Post(*settings, "/uzenet", document);
+    const xmlx::Answer answer = xmlx::Post(*settings, "/uzenet", document, xmlx::Form::kPost);
     xmlx::WriteLog(*settings, "uzenet " + std::string(xmlPath ? xmlPath : "") + " -> " + answer.LogText());
     if (answer.code != 0) return Fail(answer.code);
     return 1;
@@ -115,7 +115,7 @@ extern "C" BYTE Regisztracio(int32_t session, XmlRegistrationParams* params) {
       if (!input) return Fail(XMLX_INVALID_XML);
       values.emplace_back(input);
     }
-    const xmlx::Answer answer = xmlx::Post(*settings, "/regisztracio", xmlx::Document("regisztracio", 0, values));
+    const xmlx::Answer answer = xmlx::Post(*settings, "/regisztracio", xmlx::Document("regisztracio", 0, values), xmlx::Form::kRegistration);
     xmlx::WriteLog(*settings, "regisztracio " + values[7] + " -> " + answer.LogText());
     if (answer.code != 0) return Fail(answer.code);
     const size_t cut = answer.body.find('\n');

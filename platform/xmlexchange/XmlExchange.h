@@ -13,14 +13,23 @@
 //   <?xml version="1.0" encoding="windows-1250"?>\r\n
 //   <uzenet mod="<mode>">\r\n<m n="1">text</m>\r\n ... <m n="352">text</m>\r\n</uzenet>\r\n
 // (for a registration <regisztracio> with the eight inputs as n="1" to n="8"), texts with
-// & < > " escaped. The local copy written to xmlPath is the same document. An answer whose
-// body's first word is "XMLX_<hex code>" with one of the server codes (XMLX_SERVER_PROCESSING_ERROR
-// ... XMLX_WRONG_VERSION) or a code about the document (XMLX_SCHEMA_CHECK_FAILED,
-// XMLX_INVALID_MEASUREMENT_ID) fails with that code, whatever its status. Otherwise 200
-// accepts (a registration's body: the login name, LF, the password); 401, 403 and 407 give
-// XMLX_LOGIN_FAILED; 404 and 405 XMLX_INVALID_URL; any other status XMLX_SEND_ERROR (a
-// gateway's or proxy's answer says nothing about the document). Only the first 64 KB of a
-// body are read; the transfer is cut there. A server that cannot be reached (a failed TLS
+// & < > " escaped and every byte no document carries a blank (base/DataText.h). The local copy
+// written to xmlPath is the same document.
+//
+// An answer is read strictly. Its body's text is what follows an optional UTF-8 byte-order mark
+// and blanks; when it begins with "<", the first element text that is not blank. That text holds
+// an exchange code when it begins with "XMLX_" (in any case) and exactly eight hex digits that no
+// letter, digit or "_" follows ("XMLX_120000004" and "XMLX_20000004zzz" hold none). A code about
+// the document (IsDocumentCode: XMLX_INVALID_XML, XMLX_INVALID_XML_FORMAT,
+// XMLX_SCHEMA_CHECK_FAILED, XMLX_INVALID_MEASUREMENT_ID) refuses it and a server code
+// (XMLX_SERVER_PROCESSING_ERROR ... XMLX_WRONG_VERSION) fails with itself, whatever the status;
+// any other code gives XMLX_SEND_ERROR. Without a code, a post is accepted only by status 200
+// with a body that is empty or the word "OK", blanks around it allowed; any other 200 (a proxy's
+// or portal's page) gives XMLX_SEND_ERROR. A registration's 200 accepts with its own body: the
+// login name, LF, the password. 401, 403 and 407 give XMLX_LOGIN_FAILED; 404 and 405
+// XMLX_INVALID_URL; any other status XMLX_SEND_ERROR (a gateway's or proxy's answer says nothing
+// about the document). Only the first 64 KB of a body are read; the transfer is cut there, and an
+// answer cut so gives XMLX_SEND_ERROR whatever it holds. A server that cannot be reached (a failed TLS
 // handshake or certificate included, for an https url) gives XMLX_CONNECT_FAILED, one that
 // does not answer within the post's time XMLX_SEND_ERROR: the timeout (XmlSetTimeout), or
 // less when the calling thread's deadline (XmlSetPostDeadline) comes first; it bounds the
@@ -58,6 +67,15 @@ enum : DWORD {
   XMLX_NOT_INITIALISED = 0x20000204,
   XMLX_OUTPUT_TOO_SMALL = 0x20000205,
 };
+
+// The codes by which the authority refuses the document itself; any other failure says nothing
+// of it.
+constexpr bool IsDocumentCode(DWORD code) {
+  return code == XMLX_INVALID_XML || code == XMLX_INVALID_XML_FORMAT || code == XMLX_SCHEMA_CHECK_FAILED ||
+         code == XMLX_INVALID_MEASUREMENT_ID;
+}
+// The codes a server answers with about its own state.
+constexpr bool IsServerCode(DWORD code) { return code >= XMLX_SERVER_PROCESSING_ERROR && code <= XMLX_WRONG_VERSION; }
 
 // The parameter block handed to Regisztracio: twelve pointer-sized slots. Slots 1 to 8 point
 // at the eight NUL-terminated input texts, slots 9 and 11 at the output buffers for the web

@@ -3,11 +3,14 @@
 #include <curl/curl.h>
 
 #include <algorithm>
+#include <charconv>
 #include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 
+#include "base/ClassicText.h"
+#include "base/DataText.h"
 #include "platform/win/SystemLibrary.h"
 #include "platform/win/WinPath.h"
 #include "platform/xmlexchange/XmlExchange.h"
@@ -21,8 +24,10 @@ std::atomic<int32_t> timeoutMs{kDefaultTimeout};
 // The end of the calling thread's posts (SetPostDeadline); none while it is the epoch.
 thread_local std::chrono::steady_clock::time_point postDeadline{};
 
+// The text as element content: markup characters escaped, the bytes no document carries blanks
+// (its line breaks kept).
 void Escape(const std::string& text, std::string* out) {
-  for (char c : text) {
+  for (char c : datatext::Carried(text, datatext::Lines::kSeveral)) {
     switch (c) {
       case '&': *out += "&amp;"; break;
       case '<': *out += "&lt;"; break;
@@ -135,21 +140,98 @@ bool WriteLocalCopy(const std::string& winPath, const std::string& document) {
 
 std::string Answer::LogText() const {
   if (!transportError.empty()) return "no answer: " + transportError;
+  if (code == 0) return "HTTP " + std::to_string(status) + " accepted";
   char code_[16];
   std::snprintf(code_, sizeof code_, "%08lX", static_cast<unsigned long>(code));
-  return "HTTP " + std::to_string(status) + (code == 0 ? std::string(" accepted") : " not accepted " + std::string(code_));
+  // The answer's first bytes, those outside printable ASCII as \xNN.
+  constexpr size_t kShown = 80;
+  std::string shown;
+  for (size_t i = 0; i < body.size() && i < kShown; ++i) {
+    const auto c = static_cast<unsigned char>(body[i]);
+    if (c >= 0x20 && c < 0x7F && c != '\\') {
+      shown += static_cast<char>(c);
+    } else {
+      char escaped[8];
+      std::snprintf(escaped, sizeof escaped, "\\x%02X", c);
+      shown += escaped;
+    }
+  }
+  return "HTTP " + std::to_string(status) + " not accepted " + code_ + (cut ? " cut" : "") + ": \"" + shown +
+         (body.size() > kShown ? "\"..." : "\"");
 }
 
-DWORD AnswerCode(long status, const std::string& body) {
-  static const std::string prefix = "XMLX_";
-  if (body.compare(0, prefix.size(), prefix) == 0) {
-    const DWORD code = static_cast<DWORD>(std::strtoul(body.c_str() + prefix.size(), nullptr, 16));
-    const bool serverCode = code >= XMLX_SERVER_PROCESSING_ERROR && code <= XMLX_WRONG_VERSION;
-    if (serverCode || code == XMLX_SCHEMA_CHECK_FAILED || code == XMLX_INVALID_MEASUREMENT_ID) return code;
+namespace {
+
+constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
+constexpr std::string_view kCodePrefix = "XMLX_";
+constexpr size_t kCodeDigits = 8;
+
+std::string_view WithoutLeadingBlanks(std::string_view text) {
+  while (!text.empty() && classic::IsSpace(text.front())) text.remove_prefix(1);
+  return text;
+}
+
+std::string_view WithoutByteOrderMark(std::string_view body) {
+  return body.substr(0, kByteOrderMark.size()) == kByteOrderMark ? body.substr(kByteOrderMark.size()) : body;
+}
+
+std::string_view WithoutBlanks(std::string_view text) {
+  text = WithoutLeadingBlanks(text);
+  while (!text.empty() && classic::IsSpace(text.back())) text.remove_suffix(1);
+  return text;
+}
+
+// The body's text: after a byte-order mark and blanks; in a document, its first element text
+// that is not blank (markup, declarations and comments skipped).
+std::string_view BodyText(std::string_view body) {
+  body = WithoutLeadingBlanks(WithoutByteOrderMark(body));
+  if (body.empty() || body.front() != '<') return body;
+  size_t at = 0;
+  while (at < body.size()) {
+    if (body[at] == '<') {
+      const bool comment = body.substr(at, 4) == "<!--";
+      const size_t end = comment ? body.find("-->", at + 4) : body.find('>', at + 1);
+      if (end == std::string_view::npos) return {};
+      at = end + (comment ? 3 : 1);
+      continue;
+    }
+    const size_t next = std::min(body.find('<', at), body.size());
+    const std::string_view text = WithoutLeadingBlanks(body.substr(at, next - at));
+    if (!text.empty()) return text;
+    at = next;
   }
+  return {};
+}
+
+}  // namespace
+
+DWORD BodyCode(std::string_view body) {
+  const std::string_view text = BodyText(body);
+  if (text.size() < kCodePrefix.size() + kCodeDigits || !classic::SameIgnoringCase(text.substr(0, kCodePrefix.size()), kCodePrefix))
+    return 0;
+  const std::string_view digits = text.substr(kCodePrefix.size(), kCodeDigits);
+  for (const char c : digits)
+    if (!classic::IsXDigit(c)) return 0;
+  if (text.size() > kCodePrefix.size() + kCodeDigits) {
+    const char after = text[kCodePrefix.size() + kCodeDigits];
+    if (classic::IsAlnum(after) || after == '_') return 0;
+  }
+  DWORD code = 0;
+  std::from_chars(digits.data(), digits.data() + digits.size(), code, 16);
+  return code;
+}
+
+DWORD AnswerCode(long status, std::string_view body, bool cut, Form form) {
+  // An answer not read whole is no answer of the exchange's forms.
+  if (cut) return XMLX_SEND_ERROR;
+  if (const DWORD code = BodyCode(body)) return IsDocumentCode(code) || IsServerCode(code) ? code : DWORD{XMLX_SEND_ERROR};
   switch (status) {
-    case 200:
-      return 0;
+    case 200: {
+      if (form == Form::kRegistration) return 0;
+      const std::string_view text = WithoutBlanks(WithoutByteOrderMark(body));
+      // Anything else under 200 (a proxy's or a portal's page) says nothing of the document.
+      return text.empty() || text == "OK" ? DWORD{0} : DWORD{XMLX_SEND_ERROR};
+    }
     case 401:
     case 403:
     case 407:
@@ -163,7 +245,7 @@ DWORD AnswerCode(long status, const std::string& body) {
   }
 }
 
-Answer Post(const Session& session, const std::string& path, const std::string& document) {
+Answer Post(const Session& session, const std::string& path, const std::string& document, Form form) {
   Answer answer;
   const LoadedCurl& loaded = Curl();
   if (loaded.failure) {
@@ -215,7 +297,8 @@ Answer Post(const Session& session, const std::string& path, const std::string& 
     c.easy_setopt(curl, CURLOPT_PROXYUSERPWD, proxyLogin.c_str());
 
   CURLcode result = c.easy_perform(curl);
-  if (result == CURLE_WRITE_ERROR && collected.cut) result = CURLE_OK;  // the answer is its first part
+  if (result == CURLE_WRITE_ERROR && collected.cut) result = CURLE_OK;  // read up to the bound
+  answer.cut = collected.cut;
   if (result != CURLE_OK) {
     answer.transportError = c.easy_strerror(result);
     // A TLS handshake or certificate that fails is a connection that could not be made.
@@ -227,7 +310,7 @@ Answer Post(const Session& session, const std::string& path, const std::string& 
     answer.code = noConnection ? XMLX_CONNECT_FAILED : XMLX_SEND_ERROR;
   } else {
     c.easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &answer.status);
-    answer.code = AnswerCode(answer.status, answer.body);
+    answer.code = AnswerCode(answer.status, answer.body, answer.cut, form);
   }
   c.slist_free_all(headers);
   c.easy_cleanup(curl);

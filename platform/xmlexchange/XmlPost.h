@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "platform/win/WinBase.h"
@@ -18,21 +19,28 @@ bool WriteLocalCopy(const std::string& winPath, const std::string& document);
 // At most this much of an answer's body is read; the post's result is what that part says.
 constexpr size_t kAnswerBound = 64 * 1024;
 
+// What an answer of 200 without a code says: a post's acceptance is an empty body or "OK", a
+// registration's its own body (the login).
+enum class Form { kPost, kRegistration };
+
 // A server's answer: code 0 (accepted) or the XMLX_ code of the failure; the body's first
 // kAnswerBound bytes.
 struct Answer {
   DWORD code = 0;
   long status = 0;  // the HTTP status, 0 when none came
   std::string body;
+  bool cut = false;  // the body ran past kAnswerBound
   std::string transportError;  // libcurl's text when the post did not complete
   std::string LogText() const;
 };
 
 // Posts the document to the session's url + path, within the timeout and the calling
 // thread's deadline.
-Answer Post(const Session& session, const std::string& path, const std::string& document);
+Answer Post(const Session& session, const std::string& path, const std::string& document, Form form);
+// The exchange code a body holds (XmlExchange.h), or 0 when it holds none.
+DWORD BodyCode(std::string_view body);
 // The code of an answer (XmlExchange.h): 0 for an accepted one.
-DWORD AnswerCode(long status, const std::string& body);
+DWORD AnswerCode(long status, std::string_view body, bool cut, Form form);
 
 void SetTimeout(int32_t milliseconds);
 void SetPostDeadline(int32_t milliseconds);

@@ -6,7 +6,7 @@
 #include <map>
 #include <mutex>
 
-#include "foundation/ClassicText.h"
+#include "base/ClassicText.h"
 #include "platform/win/WinPath.h"
 #include "platform/win/WinTime.h"
 

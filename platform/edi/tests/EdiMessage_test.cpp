@@ -28,12 +28,21 @@ TEST(EdiMessage, AFormattedMessageReadsBackTheSame) {
   EXPECT_EQ(edi::Parse("VOD|QORECE|3|20260105130000\nNAPLO|B1\nNAPLO|B2\n").lines.size(), 2u);
 }
 
-TEST(EdiMessage, AFieldHoldingASeparatorOrAControlByteIsNotWritten) {
-  for (const std::string& bad : std::vector<std::string>{"a|b", "a\rb", "a\nb", std::string("a\0b", 3), "a\ab", "a\tb", "a\x7f"}) {
-    Message m;
-    m.kind = edi::kSettlement;
-    m.lines = {{"NAPLO", {bad}}};
-    EXPECT_THROW(edi::Format(m), EdiError) << bad;
+// A "|" would split its field: the message is not written. A byte no document carries is
+// written as a blank, and the message reads back.
+TEST(EdiMessage, AFieldHoldingASeparatorIsNotWrittenAndAForeignByteIsABlank) {
+  Message m;
+  m.kind = edi::kSettlement;
+  m.number = 1;
+  m.created = "20260105130000";
+  m.lines = {{"NAPLO", {"a|b"}}};
+  EXPECT_THROW(edi::Format(m), EdiError);
+  for (const std::string& foreign :
+       std::vector<std::string>{"\r", "\n", std::string("\0", 1), "\a", "\t", "\x7f", "\x81", "\x83", "\x88", "\x90", "\x98"}) {
+    m.lines = {{"NAPLO", {"B1" + foreign + "2"}}};
+    const std::string text = edi::Format(m);
+    EXPECT_EQ(text, "VOD|QORECE|1|20260105130000\r\nNAPLO|B1 2\r\n") << foreign;
+    EXPECT_EQ(edi::LogNumbers(edi::Parse(text)), std::vector<std::string>{"B1 2"}) << foreign;
   }
 }
 

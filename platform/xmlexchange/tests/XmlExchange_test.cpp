@@ -219,6 +219,67 @@ TEST_F(XmlPosting, AnswersGiveTheirCodes) {
   }
 }
 
+// The answer's body read strictly, row by row under 200, 400 and 500: accepted only for the
+// acceptance form under 200, a document code wherever its text begins (after blanks, a
+// byte-order mark, in an element, in any case), anything else the send error.
+TEST_F(XmlPosting, AnswerBodiesAreReadStrictly) {
+  constexpr DWORD kSend = XMLX_SEND_ERROR;
+  const std::string pastTheBound = std::string(65 * 1024, ' ') + "XMLX_200001F8" + std::string(5 * 1024, ' ');
+  struct Case {
+    std::string body;
+    DWORD under200;
+    DWORD under400And500;
+  } cases[] = {
+      {"", 0, kSend},
+      {"OK", 0, kSend},
+      {" \r\n\tOK\r\n ", 0, kSend},
+      {"\xEF\xBB\xBFOK", 0, kSend},
+      {"ok", kSend, kSend},
+      {"OK, fogadva", kSend, kSend},
+      {"\r\nXMLX_200001F8", XMLX_INVALID_XML, XMLX_INVALID_XML},
+      {"\xEF\xBB\xBFXMLX_200001F8", XMLX_INVALID_XML, XMLX_INVALID_XML},
+      {"xmlx_200001f8", XMLX_INVALID_XML, XMLX_INVALID_XML},
+      {"XMLX_200001F9: hibas formatum", XMLX_INVALID_XML_FORMAT, XMLX_INVALID_XML_FORMAT},
+      {"<valasz><hiba>XMLX_200001F8</hiba></valasz>", XMLX_INVALID_XML, XMLX_INVALID_XML},
+      {"<?xml version=\"1.0\"?>\r\n<!-- <x> -->\r\n<valasz>\r\n <hiba> XMLX_20000004 </hiba></valasz>",
+       XMLX_SCHEMA_CHECK_FAILED, XMLX_SCHEMA_CHECK_FAILED},
+      {" XMLX_20000203", XMLX_INVALID_MEASUREMENT_ID, XMLX_INVALID_MEASUREMENT_ID},
+      {"XMLX_200001F5", XMLX_SERVER_PROCESSING_ERROR, XMLX_SERVER_PROCESSING_ERROR},
+      {"<valasz>xmlx_200001fb</valasz>", XMLX_WRONG_VERSION, XMLX_WRONG_VERSION},
+      {"XMLX_20000001", kSend, kSend},  // codes the server does not answer with
+      {"XMLX_20000002", kSend, kSend},
+      {"XMLX_20000205", kSend, kSend},
+      {"XMLX_120000004", kSend, kSend},  // a longer run of digits is no code
+      {"XMLX_200001F80", kSend, kSend},
+      {"XMLX_ 20000004", kSend, kSend},
+      {"XMLX_20000004zzz", kSend, kSend},
+      {"XMLX_20000004_1", kSend, kSend},
+      {"XMLX_2000004", kSend, kSend},
+      {"Hiba: XMLX_200001F8", kSend, kSend},
+      {"<html><head><title>Bejelentkezes</title></head><body>OK</body></html>", kSend, kSend},
+      {"<valasz>OK</valasz>", kSend, kSend},
+      {pastTheBound, kSend, kSend},
+      {std::string(70 * 1024, ' '), kSend, kSend},
+  };
+  for (const Case& c : cases) {
+    for (const int status : {200, 400, 500}) {
+      server_.Script({{status, c.body, 0}});
+      int32_t code = 0;
+      const DWORD expected = status == 200 ? c.under200 : c.under400And500;
+      const std::string shown = c.body.substr(0, 60);
+      EXPECT_EQ(Post(server_.Url(), &code) != 0, expected == 0) << status << " " << shown;
+      EXPECT_EQ(static_cast<DWORD>(code), expected) << status << " " << shown;
+    }
+  }
+  // The log names what was not accepted with the answer's first bytes.
+  const std::string log = Read("xml.log");
+  EXPECT_NE(log.find(" -> HTTP 200 not accepted 20000002: \"<html><head><title>Bejelentkezes</title></head><body>OK</body></html>\"\r\n"),
+            std::string::npos)
+      << log;
+  EXPECT_NE(log.find(" -> HTTP 500 not accepted 200001F8: \"\\xEF\\xBB\\xBFXMLX_200001F8\""), std::string::npos) << log;
+  EXPECT_NE(log.find(" -> HTTP 200 not accepted 20000002 cut: \"     "), std::string::npos) << log;
+}
+
 // The peak of the process's resident memory since the last reset, in kB.
 long PeakKb(bool reset) {
   if (reset) {
@@ -232,15 +293,16 @@ long PeakKb(bool reset) {
   return -1;
 }
 
-// A 100 MB answer: its first part decides, the rest is never held.
+// A 100 MB answer: read up to the bound, the rest never held.
 TEST_F(XmlPosting, AnAnswerIsReadAsFarAsItIsNeeded) {
   constexpr size_t kHuge = 100u << 20;
   struct Case {
     testsupport::LoopbackServer::Reply reply;
     DWORD code;
   } cases[] = {
-      {{200, "OK", 0, kHuge}, 0},
-      {{400, "XMLX_200001F8 ", 0, kHuge}, XMLX_INVALID_XML},
+      // Cut at the bound: no answer of the exchange's forms, whatever it begins with.
+      {{200, "OK", 0, kHuge}, XMLX_SEND_ERROR},
+      {{400, "XMLX_200001F8 ", 0, kHuge}, XMLX_SEND_ERROR},
   };
   for (const Case& c : cases) {
     server_.Script({c.reply});
@@ -344,7 +406,11 @@ TEST_F(XmlPosting, RegistrationWritesTheIssuedLogin) {
   params.password = password;
   params.passwordCapacity = sizeof password;
   const int32_t session = Open(server_.Url().c_str());
-  server_.Script({{200, "web-AT600123\nsecret", 0}, {200, std::string(261, 'x') + "\npw", 0}, {500, "XMLX_200001FA", 0}});
+  server_.Script({{200, "web-AT600123\nsecret", 0},
+                  {200, std::string(261, 'x') + "\npw", 0},
+                  {500, "XMLX_200001FA", 0},
+                  {200, "\r\nxmlx_200001fa", 0},
+                  {200, std::string(65 * 1024, 'x'), 0}});
   ASSERT_NE(register_(session, &params), 0);
   EXPECT_STREQ(login, "web-AT600123");
   EXPECT_STREQ(password, "secret");
@@ -362,6 +428,15 @@ TEST_F(XmlPosting, RegistrationWritesTheIssuedLogin) {
   SetLastError(0);
   EXPECT_EQ(register_(session, &params), 0);
   EXPECT_EQ(GetLastError(), static_cast<DWORD>(XMLX_REGISTRATION_FAILED));
+  // Under 200 the body is read strictly for a code all the same, and one cut at the bound is none
+  // of the registration's answers.
+  SetLastError(0);
+  EXPECT_EQ(register_(session, &params), 0);
+  EXPECT_EQ(GetLastError(), static_cast<DWORD>(XMLX_REGISTRATION_FAILED));
+  SetLastError(0);
+  EXPECT_EQ(register_(session, &params), 0);
+  EXPECT_EQ(GetLastError(), static_cast<DWORD>(XMLX_SEND_ERROR));
+  EXPECT_STREQ(login, "web-AT600123");
 }
 
 }  // namespace

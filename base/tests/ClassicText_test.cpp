@@ -1,6 +1,5 @@
-#include "foundation/ClassicText.h"
+#include "base/ClassicText.h"
 
-#include "foundation/QorUtils.h"
 #include "testsupport/HostLocales.h"
 
 #include <gtest/gtest.h>
@@ -89,6 +88,27 @@ TEST(ClassicText, ReadDoubleTable) {
       {"1e-99999999999999999999", 0, 23},
       {std::string(400, '9'), kInf, 400},
       {"0." + std::string(400, '0') + "1", 0, 403},
+      // The limits: exponents past any sum, signs where none belongs, the hex forms' edges.
+      {"4e9223372036854775807", kInf, 21},
+      {"4e-9223372036854775808", 0, 22},
+      {"0.000001e9223372036854775807", kInf, 28},
+      {"100000e-9223372036854775807", 0, 27},
+      {"0x1p+-1", 1, 3},
+      {"1e+-5", 1, 1},
+      {"1e-+5", 1, 1},
+      {"0x1p", 1, 3},
+      {"0x.p1", 0, 1},
+      {"0x1p1024", kInf, 8},
+      {"0x1.fffffffffffffp1023", std::numeric_limits<double>::max(), 22},
+      {"0x1p-1074", std::numeric_limits<double>::denorm_min(), 9},
+      {"0x1p-1076", 0, 9},
+      {"4.9e-324", std::numeric_limits<double>::denorm_min(), 8},
+      {"2e-324", 0, 6},
+      {"1.7976931348623158e308", std::numeric_limits<double>::max(), 22},
+      {"1.8e308", kInf, 7},
+      {"INF", kInf, 3},
+      {"infinit", kInf, 3},
+      {"1.e5", 1e5, 4},
   };
   for (const Case& c : cases) {
     size_t used = 99;
@@ -202,11 +222,5 @@ TEST(ClassicText, TheModulesNumberTextsIgnoreTheLocaleOfTheProcess) {
     EXPECT_EQ(classic::ReadDouble("0.97"), 0.97) << name;
     EXPECT_EQ(classic::Fixed(50, 2), "50.00") << name;
     EXPECT_EQ(classic::General(1.03, 15), "1.03") << name;
-    const std::locale& c = qorutils::DefaultLocale();
-    EXPECT_EQ(qorutils::ToDouble("0.30", &c, true), 0.30) << name;
-    EXPECT_EQ(qorutils::ToDouble("1,03", &c, false), 1.0) << name;
-    EXPECT_EQ(qorutils::ToString(2.5, -1, &c, false), "2.5") << name;
-    EXPECT_EQ(qorutils::ToString(0.125, 2, &c, false), "0.12") << name;
-    EXPECT_EQ(qorutils::ToString(1.5e20, -1, &c, false), "150000000000000000000") << name;
   }
 }

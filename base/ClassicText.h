@@ -4,6 +4,10 @@
 // stand-ins use the same conversions as the module.
 #pragma once
 
+#include <locale.h>
+#include <stdlib.h>
+
+#include <cerrno>
 #include <charconv>
 #include <cstddef>
 #include <limits>
@@ -31,69 +35,20 @@ constexpr bool SameIgnoringCase(std::string_view a, std::string_view b) {
   return true;
 }
 
-namespace detail {
-
-// Whether the digits of an out-of-range number text (after its sign and any "0x") stand for a
-// value too large for a double (else too small): where its first nonzero digit lies.
-inline bool TooLarge(std::string_view t, bool hex) {
-  long lead = 0;  // digits of the whole part from the first nonzero one; minus the zeros after the point
-  bool nonzero = false, point = false;
-  size_t i = 0;
-  for (; i < t.size(); ++i) {
-    const char c = t[i];
-    if (c == '.' && !point) {
-      point = true;
-      continue;
-    }
-    if (!(hex ? IsXDigit(c) : IsDigit(c))) break;
-    if (c != '0') nonzero = true;
-    if (nonzero && !point) ++lead;
-    if (!nonzero && point) --lead;
-  }
-  if (hex) lead *= 4;
-  long exponent = 0;
-  if (i + 1 < t.size() && ToLower(t[i]) == (hex ? 'p' : 'e')) {
-    const size_t from = i + 1 + (t[i + 1] == '+' ? 1 : 0);
-    const auto r = std::from_chars(t.data() + from, t.data() + t.size(), exponent);
-    if (r.ec == std::errc::result_out_of_range)
-      exponent = t[from] == '-' ? std::numeric_limits<long>::min() / 2 : std::numeric_limits<long>::max() / 2;
-  }
-  return lead + exponent > 0;
-}
-
-}  // namespace detail
-
-// The number text begins with, read as strtod reads it in the C locale: leading blanks (IsSpace)
+// The number text begins with, read by strtod in the C locale: leading blanks (IsSpace)
 // skipped, an optional sign, then decimal digits with an optional point and exponent, a
 // hexadecimal "0x" form, "inf", "infinity" or "nan". A value too large is +-infinity, one too
-// small +-0. *used (when given) gets the count of characters read: 0 when no number begins the
-// text, which then reads as 0.
+// small +-0 (or the nearest subnormal). *used (when given) gets the count of characters read: 0
+// when no number begins the text, which then reads as 0. errno is left as it was.
 inline double ReadDouble(std::string_view text, size_t* used = nullptr) {
-  if (used) *used = 0;
-  size_t at = 0;
-  while (at < text.size() && IsSpace(text[at])) ++at;
-  bool negative = false;
-  if (at < text.size() && (text[at] == '+' || text[at] == '-')) negative = text[at++] == '-';
-  // from_chars takes a minus of its own: a second sign is no number.
-  if (at == text.size() || text[at] == '+' || text[at] == '-') return 0;
-  const char* const end = text.data() + text.size();
-  const char* from = text.data() + at;
-  double value = 0;
-  std::from_chars_result r{from, std::errc::invalid_argument};
-  bool hex = false;
-  if (end - from > 2 && from[0] == '0' && ToLower(from[1]) == 'x' && (IsXDigit(from[2]) || from[2] == '.')) {
-    r = std::from_chars(from + 2, end, value, std::chars_format::hex);
-    hex = r.ptr != from + 2;
-    if (hex) from += 2;
-  }
-  if (!hex) r = std::from_chars(from, end, value, std::chars_format::general);
-  if (r.ptr == from) return 0;
-  if (r.ec == std::errc::result_out_of_range)
-    value = detail::TooLarge(std::string_view(from, static_cast<size_t>(r.ptr - from)), hex)
-                ? std::numeric_limits<double>::infinity()
-                : 0.0;
-  if (used) *used = static_cast<size_t>(r.ptr - text.data());
-  return negative ? -value : value;
+  static const locale_t c = newlocale(LC_ALL_MASK, "C", locale_t{});
+  const std::string terminated(text);
+  char* end = nullptr;
+  const int saved = errno;
+  const double value = strtod_l(terminated.c_str(), &end, c);
+  errno = saved;
+  if (used) *used = static_cast<size_t>(end - terminated.c_str());
+  return value;
 }
 
 namespace detail {
