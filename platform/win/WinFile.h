@@ -88,6 +88,9 @@ DWORD SetFilePointer(HANDLE h, LONG dist, PLONG distHigh, DWORD method);
 // The size's low 32 bits (high in *high when given); INVALID_FILE_SIZE with an
 // error number on failure.
 DWORD GetFileSize(HANDLE h, LPDWORD high);
+// The times of the opened file (each pointer may be null); its last-write time is that of the
+// data the handle reads, whatever entry the name shows now.
+BOOL GetFileTime(HANDLE h, FILETIME* creation, FILETIME* access, FILETIME* write);
 BOOL LockFile(HANDLE h, DWORD offsetLow, DWORD offsetHigh, DWORD lengthLow, DWORD lengthHigh);
 BOOL UnlockFile(HANDLE h, DWORD offsetLow, DWORD offsetHigh, DWORD lengthLow, DWORD lengthHigh);
 // Writes the file's data through to the disk (fsync).
@@ -126,6 +129,11 @@ BOOL SetFileAttributesA(LPCSTR path, DWORD attributes);
 // Bytes free for the caller, total bytes and free bytes of the volume holding
 // the folder; each pointer may be null.
 BOOL GetDiskFreeSpaceExA(LPCSTR folder, uint64_t* freeToCaller, uint64_t* total, uint64_t* totalFree);
+
+// A name beside path (a Windows or a Linux path) that no other process uses at the same time:
+// path + ".~<process>-<sequence>-<random>" + suffix. Created with CREATE_NEW (exclusively) it is
+// the caller's own; a temporary file takes its final name by a rename.
+std::string WinUniqueName(const std::string& path, const char* suffix);
 
 // The Linux path of a file handle (empty for an invalid handle).
 std::string WinHandlePath(HANDLE h);

@@ -280,7 +280,7 @@ TEST_F(EdiManagerTest, AMessageStandingWholeOnTheMediumIsMarkedInsteadOfWrittenA
     const std::string bytes = dir.Read("floppy/" + failed);
     ASSERT_FALSE(bytes.empty());
     if (cut) {
-      dir.Write("floppy/" + failed, bytes.substr(0, bytes.size() - 2));
+      dir.Place("floppy/" + failed, bytes.substr(0, bytes.size() - 2));
     } else {
       WinSetFaultHook([failed](const std::string& call, const std::string& path) -> DWORD {
         return call.rfind("MoveFile", 0) == 0 && path.find(failed) != std::string::npos ? DWORD{ERROR_WRITE_FAULT} : 0;
@@ -300,7 +300,7 @@ TEST_F(EdiManagerTest, AMessageStandingWholeOnTheMediumIsMarkedInsteadOfWrittenA
 }
 
 TEST_F(EdiManagerTest, TheEmailChannelWritesAnEnvelopeForEveryMessageOfItsFolder) {
-  dir.Write("mail/regi.dat", "korábbi üzenet");
+  dir.Place("mail/regi.dat", "korábbi üzenet");
   ChooseMail();
   EXPECT_TRUE(ediManager->SendSetupRequest());
   EXPECT_EQ(Files("mail"), (std::vector<std::string>{"QORECT_000001.dat", "QORECT_000001.env", "regi.dat", "regi.env"}));
@@ -315,8 +315,8 @@ TEST_F(EdiManagerTest, ADeliveryTouchesNothingOutsideThroughNamesOnTheMedium) {
   outside.Write("kint.dat.tmp", "kint");
   outside.Write("kint.env", "kint");
   const std::string up = "..\\..\\" + std::filesystem::path(outside.Linux()).filename().string() + "\\";
-  dir.Write("floppy/" + up + "kint.dat.tmp", "x");
-  dir.Write("mail/" + up + "kint.dat", "x");
+  dir.Place("floppy/" + up + "kint.dat.tmp", "x");
+  dir.Place("mail/" + up + "kint.dat", "x");
   ChooseDisk();
   EXPECT_TRUE(ediManager->SendSetupRequest()) << ediManager->LastError();
   ChooseMail();
@@ -329,7 +329,7 @@ TEST_F(EdiManagerTest, ADeliveryTouchesNothingOutsideThroughNamesOnTheMedium) {
 }
 
 TEST_F(EdiManagerTest, ReceiveBringsTheMessagesInAndShowsTheReport) {
-  dir.Write("floppy/k.dat", editest::LogIssue("B", "B1401231000226", {"B2600401"}));
+  dir.Place("floppy/k.dat", editest::LogIssue("B", "B1401231000226", {"B2600401"}));
   ChooseDisk();
   PrintPreview();
   EXPECT_TRUE(ediManager->Receive());
@@ -370,7 +370,7 @@ TEST_F(EdiManagerTest, ANameFromTheMediumIsNeverAPath) {
     c.make(floppy + c.name);
     box += "\r\n" + c.told;
   }
-  dir.Write("floppy/k.dat", editest::LogIssue("D", "D1401231000226", {"D2600201"}));
+  dir.Place("floppy/k.dat", editest::LogIssue("D", "D1401231000226", {"D2600201"}));
   ChooseDisk();
   PrintPreview();
   EXPECT_TRUE(ediManager->Receive()) << ediManager->LastError();
@@ -389,7 +389,7 @@ TEST_F(EdiManagerTest, ANameFromTheMediumIsNeverAPath) {
 }
 
 TEST_F(EdiManagerTest, TheSheetsOfAReceivedLogAreOfferedToTheCertificateProcess) {
-  dir.Write("floppy/k.dat", editest::LogIssue("D", "D1401231000226", {"D2600601", "D2600602"}));
+  dir.Place("floppy/k.dat", editest::LogIssue("D", "D1401231000226", {"D2600601", "D2600602"}));
   ChooseDisk();
   ASSERT_TRUE(ediManager->Receive());
   TTanusitvanyBase process(nullptr);
