@@ -180,11 +180,14 @@ DWORD CopyRegular(const std::string& src, const std::string& dst, bool follow, s
   if (in < 0) return openError;
   const std::string hookPath = LinuxToWinPath(src);
   const std::string part = WinUniqueName(dst, ".~copy");
-  const int out = open(part.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+  // The fault hook sees the copy's creation as "CreateFileA" of its temporary name.
+  const bool refused = Faulted("CreateFileA", LinuxToWinPath(part));
+  const DWORD hookError = refused ? GetLastError() : static_cast<DWORD>(ERROR_SUCCESS);
+  const int out = refused ? -1 : open(part.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
   if (out < 0) {
-    const DWORD err = WinPathError(errno, dst);
+    const DWORD failure = refused ? hookError : WinPathError(errno, dst);
     close(in);
-    return err;
+    return failure;
   }
   off_t total = 0;
   bool ok = CopyData(in, out, hookPath, &total);

@@ -4,6 +4,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -14,6 +15,7 @@
 #include "platform/qordb/QorDbHost.h"
 #include "platform/vcl/User.h"
 #include "platform/win/WinFile.h"
+#include "platform/win/WinPath.h"
 #include "process/uTanusitvanyBase.h"
 #include "schema/ecknaplo.h"
 #include "testsupport/TempDir.h"
@@ -438,6 +440,103 @@ TEST_F(EdiManagerTest, TheManagerNeedsTheMessageHandler) {
     EXPECT_STREQ(e.what(), "Hiányzó objektum!\n (MessageHandler)");
   }
   messageHandler = handler;
+}
+
+}  // namespace
+
+namespace {
+
+// What a delivery meets on its way: a link to a file outside the station, a link to the
+// station's own database, a pipe, each standing at the message's final name in the outbox or on
+// the disk, or put at a temporary name the moment it is to be created (disk on the station's
+// file system and on another). No call waits, nothing outside and no database changes, and the
+// message either lands once as a plain file or waits in the store, told; with the entry gone
+// the next send delivers it.
+TEST_F(EdiManagerTest, ADeliveryNeverWritesThroughWhatStandsInItsWay) {
+  namespace fs = std::filesystem;
+  TempDir outside;
+  outside.Write("csali.txt", "csali");
+  const std::string database = dir.Linux("db/ECKNAPLO.db");
+  ASSERT_TRUE(fs::exists(database));
+  const auto bytesOf = [](const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+  };
+  vodtest::OtherFileSystem other(dir.Linux());
+  std::vector<std::pair<std::string, std::string>> disks{{"the station's file system", dir.Linux("floppy")}};
+  if (!other.folder.empty()) disks.emplace_back("another file system", other.folder);
+  const struct {
+    const char* what;
+    std::function<void(const std::string&)> plant;
+  } entries[] = {
+      {"a link outside", [&](const std::string& at) { ASSERT_EQ(symlink(outside.Linux("csali.txt").c_str(), at.c_str()), 0); }},
+      {"a link to the database", [&](const std::string& at) { ASSERT_EQ(symlink(database.c_str(), at.c_str()), 0); }},
+      {"a pipe", [](const std::string& at) { ASSERT_EQ(mkfifo(at.c_str(), 0600), 0); }},
+  };
+  enum Place { kOutboxName, kDiskName, kTemporary };
+  int sent = 0;
+  for (const auto& [fsName, disk] : disks) {
+    WriteSettings({{"FloppyOut", LinuxToWinPath(disk)}});
+    for (const auto& entry : entries)
+      for (const Place place : {kOutboxName, kDiskName, kTemporary}) {
+        const std::string what = std::string(entry.what) + " at " +
+                                 (place == kOutboxName ? "the outbox name" : place == kDiskName ? "the disk name" : "a temporary name") +
+                                 ", disk on " + fsName;
+        SCOPED_TRACE(what);
+        const std::string database0 = bytesOf(database);
+        char name[32];
+        std::snprintf(name, sizeof name, "QORECT_%06d.dat", sent + 1);
+        std::string planted;
+        if (place == kOutboxName) planted = dir.Linux("out/") + name;
+        if (place == kDiskName) planted = disk + "/" + name;
+        if (!planted.empty()) entry.plant(planted);
+        WinSetFaultHook([&](const std::string& call, const std::string& path) -> DWORD {
+          // The first temporary file of the message: written into the outbox, or copied onto a
+          // disk on another file system.
+          const char* temporary = disk == other.folder ? ".~copy" : ".tmp";
+          if (place == kTemporary && planted.empty() && call == "CreateFileA" && path.find(name) != std::string::npos &&
+              path.find(temporary) != std::string::npos) {
+            std::string linux;
+            DWORD error = 0;
+            if (WinToLinuxPath(path, &linux, &error)) {
+              planted = linux;
+              entry.plant(planted);
+            }
+          }
+          return 0;
+        });
+        driver.ClearRecords();
+        ChooseDisk();
+        const bool delivered = ediManager->SendSetupRequest();
+        WinSetFaultHook(nullptr);
+        ++sent;
+        ASSERT_FALSE(planted.empty());
+        EXPECT_EQ(outside.Read("csali.txt"), "csali");
+        EXPECT_EQ(bytesOf(database), database0);
+        EXPECT_TRUE(fs::is_symlink(planted) || fs::is_fifo(planted));
+        EXPECT_EQ(Messages().size(), static_cast<size_t>(sent));
+        if (delivered) {
+          EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(disk + "/" + name)));
+        } else {
+          ASSERT_FALSE(Boxes().empty());
+          EXPECT_NE(Boxes().back().find("tárolva van"), std::string::npos) << Boxes().back();
+        }
+        // The entry gone, the next send delivers what waits, each message once.
+        fs::remove(planted);
+        ChooseDisk();
+        ASSERT_TRUE(ediManager->SendSetupRequest()) << ediManager->LastError();
+        ++sent;
+        std::vector<std::string> onDisk;
+        for (const auto& e : fs::directory_iterator(disk)) onDisk.push_back(e.path().filename().string());
+        std::sort(onDisk.begin(), onDisk.end());
+        char next[32];
+        std::snprintf(next, sizeof next, "QORECT_%06d.dat", sent);
+        EXPECT_EQ(onDisk, (std::vector<std::string>{name, next}));
+        EXPECT_EQ(bytesOf(disk + "/" + name).rfind("VOD|QORECT|", 0), 0u);
+        for (const std::string& file : onDisk) fs::remove(disk + "/" + file);  // the disk went to the authority
+        EXPECT_TRUE(Files("out").empty());
+      }
+  }
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <filesystem>
@@ -24,6 +25,29 @@
 #include "vod/u_MsgHnd.h"
 
 namespace vodtest {
+
+// A folder on another file system than the station, removed with the test; empty when there is
+// none.
+struct OtherFileSystem {
+  explicit OtherFileSystem(const std::string& station) {
+    struct stat here {}, there {};
+    if (stat(station.c_str(), &here) != 0) return;
+    for (const char* candidate : {"/dev/shm", "/var/tmp"}) {
+      if (stat(candidate, &there) != 0 || there.st_dev == here.st_dev) continue;
+      std::string made = std::string(candidate) + "/ecdll-disk-XXXXXX";
+      if (mkdtemp(made.data())) {
+        folder = made;
+        return;
+      }
+    }
+  }
+  ~OtherFileSystem() {
+    std::error_code ignored;
+    if (!folder.empty()) std::filesystem::remove_all(folder, ignored);
+  }
+  std::string folder;
+};
+
 
 class VodTest : public coretest::SeededShared {
  protected:
