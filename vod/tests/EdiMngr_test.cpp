@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -536,6 +537,66 @@ TEST_F(EdiManagerTest, ADeliveryNeverWritesThroughWhatStandsInItsWay) {
         for (const std::string& file : onDisk) fs::remove(disk + "/" + file);  // the disk went to the authority
         EXPECT_TRUE(Files("out").empty());
       }
+  }
+}
+
+// A writer on the disk that stops after a line end and finishes later (disk on the station's
+// file system and on another): while the file has not stood still it stays on the disk, told;
+// a file that changes while it is copied across stays too, its copy gone; once it stood still
+// it comes in whole and every sheet is registered once.
+TEST_F(EdiManagerTest, AMessageStillBeingWrittenOnTheDiskStaysThereUntilItIsWhole) {
+  namespace fs = std::filesystem;
+  vodtest::OtherFileSystem other(dir.Linux());
+  std::vector<std::string> disks{dir.Linux("floppy")};
+  if (!other.folder.empty()) disks.push_back(other.folder);
+  const char* const logs[] = {"B1401231000226", "B1401231000326"};
+  for (size_t d = 0; d < disks.size(); ++d) {
+    const std::string& disk = disks[d];
+    SCOPED_TRACE(disk);
+    WriteSettings({{"FloppyIn", LinuxToWinPath(disk)}});
+    std::vector<std::string> sheets;
+    for (int i = 1; i <= 5; ++i) sheets.push_back("B26" + std::to_string(d + 7) + "010" + std::to_string(i));
+    const std::string whole = editest::LogIssue("B", logs[d], sheets);
+    const size_t cut = whole.find("LAP|" + sheets[2]);
+    const std::string file = disk + "/k.dat";
+    std::ofstream(file, std::ios::binary) << whole.substr(0, cut);
+    const auto receive = [&] {
+      driver.ClearRecords();
+      ChooseDisk();
+      PrintPreview();
+      return ediManager->Receive();
+    };
+    const std::string left = "Vod lemezbetöltés: Az alábbi fájlok nem olvashatók be, a hordozón maradnak:\r\nk.dat: ";
+    EXPECT_TRUE(receive());
+    EXPECT_EQ(Boxes(), std::vector<std::string>{left + "még íródik (az utóbbi 10 másodpercben változott)"});
+    std::ofstream(file, std::ios::binary | std::ios::app) << whole.substr(cut);
+    EXPECT_TRUE(receive());
+    EXPECT_EQ(Boxes(), std::vector<std::string>{left + "még íródik (az utóbbi 10 másodpercben változott)"});
+    EXPECT_TRUE(Files("in").empty());
+    fs::last_write_time(file, fs::file_time_type::clock::now() - std::chrono::hours(1));
+    if (disk == other.folder) {
+      // Across file systems: the writer at work again while the copy is read keeps the file on
+      // the disk.
+      WinSetFaultHook([&](const std::string& call, const std::string& path) -> DWORD {
+        if (call == "ReadFile" && path.find("k.dat") != std::string::npos) {
+          WinSetFaultHook(nullptr);
+          fs::last_write_time(file, fs::file_time_type::clock::now());
+        }
+        return 0;
+      });
+      EXPECT_TRUE(receive());
+      WinSetFaultHook(nullptr);
+      EXPECT_EQ(Boxes(), std::vector<std::string>{left + "még íródik (olvasás közben változott), a hordozón marad"});
+      EXPECT_TRUE(Files("in").empty());
+      EXPECT_TRUE(fs::is_regular_file(file));
+      fs::last_write_time(file, fs::file_time_type::clock::now() - std::chrono::hours(1));
+    }
+    EXPECT_TRUE(receive());
+    EXPECT_TRUE(Boxes().empty()) << Boxes().front();
+    EXPECT_FALSE(fs::exists(file));
+    EXPECT_EQ(frmReportPrint->qrmText->Lines.Text(),
+              "k.dat: a(z) " + std::string(logs[d]) + " számú napló kiadása beolvasva (5 igazolólap)\r\n");
+    fs::remove(dir.Linux("in/Feldolgozott/k.dat"));
   }
 }
 

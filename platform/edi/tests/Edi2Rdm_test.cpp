@@ -2,8 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -369,6 +372,68 @@ TEST_F(Edi2RdmTest, AMessageWhoseLastLineHasNoEndWaitsInTheInboxUntilItIsWhole) 
   for (const auto& k : Rows<ECKRAKT::KESZLET>(ECKRAKT::kDbNumber, ECKRAKT::REC_KESZLET))
     if (TEXT(k.CIK_ID) == "00000000000000000000003") stickers = k.KESZ_MENNYISEG;
   EXPECT_EQ(stickers, 70.0);  // the seed's 50 and the 20 of the whole message
+}
+
+// The inbox file's last-write time set back by seconds, as if its writer had stopped then.
+void AgeFile(const std::string& linuxPath, int seconds) {
+  std::filesystem::last_write_time(linuxPath,
+                                   std::filesystem::file_time_type::clock::now() - std::chrono::seconds(seconds));
+}
+
+// A writer that stops after a line end and finishes later: while the file has not stood still
+// it waits, told as still being written (a fresh empty file too); once it stood still it is
+// applied whole, every sheet once.
+TEST_F(Edi2RdmTest, AMessageStillBeingWrittenWaitsAndIsAppliedWhole) {
+  const std::vector<std::string> sheets{"B2600101", "B2600102", "B2600103", "B2600104", "B2600105"};
+  const std::string whole = LogIssue("B", "B1401231000226", sheets);
+  const size_t cut = whole.find("LAP|B2600103");
+  ASSERT_NE(cut, std::string::npos);
+  dir.Write("in/k.dat", whole.substr(0, cut));  // ends in CR LF: a shorter message by its text
+  dir.Write("in/u.dat", "");
+  const std::string waits = ": az üzenet még íródik (az utóbbi 10 másodpercben változott), nincs feldolgozva; a "
+                            "beérkező könyvtárban marad, amíg teljesen meg nem érkezik.";
+  EXPECT_EQ(EdiFogadas(), EDI_FAILED);
+  EXPECT_EQ(Report(), (std::vector<std::string>{"k.dat" + waits, "u.dat" + waits}));
+  ClearReport();
+  std::ofstream(dir.Linux("in/k.dat"), std::ios::binary | std::ios::app) << whole.substr(cut);
+  AgeFile(dir.Linux("in/k.dat"), vodfolders::kSettleSeconds - 3);  // written a few seconds ago
+  EXPECT_EQ(EdiFogadas(), EDI_FAILED);
+  EXPECT_EQ(Report(), (std::vector<std::string>{"k.dat" + waits, "u.dat" + waits}));
+  ClearReport();
+  EXPECT_TRUE(Messages().empty());
+  AgeFile(dir.Linux("in/k.dat"), vodfolders::kSettleSeconds + 1);
+  std::filesystem::remove(dir.Linux("in/u.dat"));
+  EXPECT_EQ(EdiFogadas(), 0) << ErrText();
+  EXPECT_EQ(Report(), std::vector<std::string>{"k.dat: a(z) B1401231000226 számú napló kiadása beolvasva (5 igazolólap)"});
+  std::vector<std::string> registered;
+  for (const auto& d : Rows<ECKRAKT::KESZLET_LEIRO>(ECKRAKT::kDbNumber, ECKRAKT::REC_KESZLET_LEIRO))
+    if (TEXT(d.KEL_EGYAZON).rfind("B26001", 0) == 0) registered.push_back(TEXT(d.KEL_EGYAZON));
+  std::sort(registered.begin(), registered.end());
+  EXPECT_EQ(registered, sheets);
+}
+
+// A message swapped for a pipe between the listing and the read: the receive neither waits on
+// it nor reads it, tells it, and applies the valid message after it.
+TEST_F(Edi2RdmTest, APipeSwappedInAfterTheListingIsToldAndTheOthersApplied) {
+  dir.Place("in/a.dat", LogIssue("B", "B1401231000226", {"B2600101"}));
+  dir.Place("in/b.dat", LogIssue("D", "D1401231000226", {"D2600201"}));
+  const std::string swapped = dir.Linux("in/a.dat");
+  WinSetFaultHook([&](const std::string& call, const std::string& path) -> DWORD {
+    if (call == "CreateFileA" && path.size() >= 5 && path.compare(path.size() - 5, 5, "a.dat") == 0 &&
+        !std::filesystem::is_fifo(swapped)) {
+      std::filesystem::remove(swapped);
+      mkfifo(swapped.c_str(), 0600);
+    }
+    return 0;
+  });
+  EXPECT_EQ(EdiFogadas(), EDI_FAILED);
+  WinSetFaultHook(nullptr);
+  EXPECT_EQ(Report(), (std::vector<std::string>{
+                          "a.dat: a fájl nem olvasható be, mert a helyén álló bejegyzés nem közönséges fájl; a beérkező "
+                          "könyvtárban marad.",
+                          "b.dat: a(z) D1401231000226 számú napló kiadása beolvasva (1 igazolólap)"}));
+  EXPECT_TRUE(std::filesystem::is_fifo(swapped));
+  EXPECT_EQ(Files("in/Feldolgozott"), std::vector<std::string>{"b.dat"});
 }
 
 // Names in the inbox that are no plain names, and entries that are no plain files: none is
