@@ -466,14 +466,7 @@ TEST_F(EdiManagerTest, ADeliveryNeverWritesThroughWhatStandsInItsWay) {
   vodtest::OtherFileSystem other(dir.Linux());
   std::vector<std::pair<std::string, std::string>> disks{{"the station's file system", dir.Linux("floppy")}};
   if (!other.folder.empty()) disks.emplace_back("another file system", other.folder);
-  const struct {
-    const char* what;
-    std::function<void(const std::string&)> plant;
-  } entries[] = {
-      {"a link outside", [&](const std::string& at) { ASSERT_EQ(symlink(outside.Linux("csali.txt").c_str(), at.c_str()), 0); }},
-      {"a link to the database", [&](const std::string& at) { ASSERT_EQ(symlink(database.c_str(), at.c_str()), 0); }},
-      {"a pipe", [](const std::string& at) { ASSERT_EQ(mkfifo(at.c_str(), 0600), 0); }},
-  };
+  const std::vector<vodtest::Obstacle> entries = vodtest::Obstacles(outside.Linux("csali.txt"), database);
   enum Place { kOutboxName, kDiskName, kTemporary };
   int sent = 0;
   for (const auto& [fsName, disk] : disks) {

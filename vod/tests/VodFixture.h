@@ -6,9 +6,11 @@
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
@@ -48,6 +50,21 @@ struct OtherFileSystem {
   std::string folder;
 };
 
+
+// An entry put where the module is to write: what it is, and how it is made at a Linux path.
+struct Obstacle {
+  const char* what;
+  std::function<void(const std::string&)> plant;
+};
+
+// A link to a decoy file outside the station, a link to the station's database, a pipe.
+inline std::vector<Obstacle> Obstacles(const std::string& decoy, const std::string& database) {
+  return {
+      {"a link outside", [decoy](const std::string& at) { ASSERT_EQ(symlink(decoy.c_str(), at.c_str()), 0); }},
+      {"a link to the database", [database](const std::string& at) { ASSERT_EQ(symlink(database.c_str(), at.c_str()), 0); }},
+      {"a pipe", [](const std::string& at) { ASSERT_EQ(mkfifo(at.c_str(), 0600), 0); }},
+  };
+}
 
 class VodTest : public coretest::SeededShared {
  protected:

@@ -232,14 +232,7 @@ TEST_F(ResendTest, AResendNeverWritesThroughWhatStandsAtItsNames) {
   Sent({{"D1401231000126"}});
   const std::string bytes = dir.Read("out/QORECE_000001.dat");
   ASSERT_TRUE(dmResend->Init(false));
-  const struct {
-    const char* what;
-    std::function<void(const std::string&)> plant;
-  } entries[] = {
-      {"a link outside", [&](const std::string& at) { ASSERT_EQ(symlink(outside.Linux("csali.txt").c_str(), at.c_str()), 0); }},
-      {"a link to the database", [&](const std::string& at) { ASSERT_EQ(symlink(database.c_str(), at.c_str()), 0); }},
-      {"a pipe", [](const std::string& at) { ASSERT_EQ(mkfifo(at.c_str(), 0600), 0); }},
-  };
+  const std::vector<vodtest::Obstacle> entries = vodtest::Obstacles(outside.Linux("csali.txt"), database);
   for (const std::string& disk : disks) {
     WriteSettings({{"FloppyOut", LinuxToWinPath(disk)}});
     for (const auto& entry : entries)
