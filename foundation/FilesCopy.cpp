@@ -147,7 +147,26 @@ bool Files::TargetsExist(const FileInfoList& list, std::string dstDir, std::stri
   return TargetsExist(paths, dstDir, ext, all, name);
 }
 
+namespace {
+
+// Removes the probes a test interrupted (the process ended) left in the folder: plain files of
+// the probe's names only. A probe another process is testing with may go too: its own deletion
+// then finds it gone, which is no failure.
+void RemoveProbes(const std::string& dir) {
+  WIN32_FIND_DATAA data;
+  const HANDLE search = FindFirstFileA((dir + kProbeName + "*.tmp").c_str(), &data);
+  if (search == INVALID_HANDLE_VALUE) return;
+  do {
+    if (!(data.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_DEVICE | FILE_ATTRIBUTE_REPARSE_POINT)))
+      DeleteFileA((dir + data.cFileName).c_str());
+  } while (FindNextFileA(search, &data));
+  FindClose(search);
+}
+
+}  // namespace
+
 bool Files::WriteTest(std::string dir) {
+  RemoveProbes(IncludeTrailingBackslash(dir));
   // A probe of its own (created new, never through an entry standing there): workstations testing
   // the same folder at once never meet each other's.
   const std::string probe = WinUniqueName(IncludeTrailingBackslash(dir) + kProbeName, ".tmp");
