@@ -173,7 +173,10 @@ bool Files::WriteTest(std::string dir) {
   Files f;
   if (!f.Open(probe.c_str(), "w+", false)) return false;
   f.Close();
-  return DeleteFile(probe, true, true);
+  // Our own plain file, never read-only; another workstation's leftover removal may have taken
+  // it first.
+  if (DeleteFileA(probe.c_str()) || GetLastError() == ERROR_FILE_NOT_FOUND) return true;
+  throw QorFileExcept(708, StrVector(probe));
 }
 
 void Files::CheckFolderSpace(const qoULonglong& needed, const std::string& folder) {

@@ -259,8 +259,8 @@ TEST_F(IniFixture, SavesAtOnceAllSucceedAndALoadNeverMeetsAHalfFile) {
       try {
         store->Write(who, "N", std::to_string(i));
         store->Save();
-      } catch (const std::exception&) {
-        ++failed;
+      } catch (const std::exception& e) {
+        if (failed++ == 0) std::fprintf(stderr, "save %d of %s: %s\n", i, who, e.what());  // the first one's why
       }
     }
     _exit(failed == 0 ? 0 : 1);
