@@ -3,7 +3,7 @@
 
 namespace {
 
-const char kProbeName[] = "qorWTest.tmp";
+const char kProbeName[] = "qorWTest";
 constexpr char kModeRefuse = 0;
 constexpr char kModeReplace = 2;
 constexpr char kModeReplaceAlways = 3;
@@ -29,7 +29,11 @@ bool Files::DeleteFile(const std::string& path, bool force, bool throwOnError) {
 
 bool Files::MoveFile(const std::string& src, const std::string& dst, char mode, bool throwOnError) {
   CheckSpace(src, dst, false);
-  if (!FileExists(dst, false)) return MoveFileA(src.c_str(), dst.c_str());
+  if (!FileExists(dst, false)) {
+    if (MoveFileA(src.c_str(), dst.c_str())) return true;
+    // A target made meanwhile (another workstation's save) is dealt with as one found.
+    if (GetLastError() != ERROR_ALREADY_EXISTS) return false;
+  }
   if (!ReplacesTarget(mode)) return false;
   // The target is replaced in one step; it is never deleted before the new file is in place.
   if (IsReadOnly(dst)) {
@@ -143,12 +147,36 @@ bool Files::TargetsExist(const FileInfoList& list, std::string dstDir, std::stri
   return TargetsExist(paths, dstDir, ext, all, name);
 }
 
+namespace {
+
+// Removes the probes a test interrupted (the process ended) left in the folder: plain files of
+// the probe's names only. A probe another process is testing with may go too: its own deletion
+// then finds it gone, which is no failure.
+void RemoveProbes(const std::string& dir) {
+  WIN32_FIND_DATAA data;
+  const HANDLE search = FindFirstFileA((dir + kProbeName + "*.tmp").c_str(), &data);
+  if (search == INVALID_HANDLE_VALUE) return;
+  do {
+    if (!(data.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_DEVICE | FILE_ATTRIBUTE_REPARSE_POINT)))
+      DeleteFileA((dir + data.cFileName).c_str());
+  } while (FindNextFileA(search, &data));
+  FindClose(search);
+}
+
+}  // namespace
+
 bool Files::WriteTest(std::string dir) {
-  const std::string probe = IncludeTrailingBackslash(dir) + kProbeName;
+  RemoveProbes(IncludeTrailingBackslash(dir));
+  // A probe of its own (created new, never through an entry standing there): workstations testing
+  // the same folder at once never meet each other's.
+  const std::string probe = WinUniqueName(IncludeTrailingBackslash(dir) + kProbeName, ".tmp");
   Files f;
-  if (!f.Open(probe.c_str(), "W+", false)) return false;
+  if (!f.Open(probe.c_str(), "w+", false)) return false;
   f.Close();
-  return DeleteFile(probe, true, true);
+  // Our own plain file, never read-only; another workstation's leftover removal may have taken
+  // it first.
+  if (DeleteFileA(probe.c_str()) || GetLastError() == ERROR_FILE_NOT_FOUND) return true;
+  throw QorFileExcept(708, StrVector(probe));
 }
 
 void Files::CheckFolderSpace(const qoULonglong& needed, const std::string& folder) {

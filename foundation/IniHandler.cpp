@@ -145,8 +145,8 @@ IniSectionMap* IniHandlerEx::GetData() { return &data; }
 std::string IniHandlerEx::TempName() const {
   const size_t dot = fileName.rfind('.');
   const size_t sep = fileName.find_last_of("\\:");
-  if (dot != std::string::npos && (sep == std::string::npos || dot > sep)) return fileName.substr(0, dot) + ".tmp";
-  return fileName + ".tmp";
+  const bool extension = dot != std::string::npos && (sep == std::string::npos || dot > sep);
+  return WinUniqueName(extension ? fileName.substr(0, dot) : fileName, ".tmp");
 }
 
 std::string IniHandlerEx::ReadFileText() {
@@ -210,14 +210,26 @@ void IniHandlerEx::WriteFileText(const std::string& text) {
   if (loadFailed) throw QorFileExcept(702, StrVector(fileName));
   std::string coded = coder->Encode(text);
   coded.push_back('\0');
+  // Under a name of its own, created new: two saves at once never write into one file, and the
+  // rename puts a whole file in place.
   const std::string temp = TempName();
   Files file;
-  if (!file.Open(temp.c_str(), "W+", Has(ihCreateFolders))) throw QorFileExcept(702, StrVector(temp));
+  if (!file.Open(temp.c_str(), "w+", Has(ihCreateFolders))) throw QorFileExcept(702, StrVector(temp));
   const bool written = file.Append(coded.data(), static_cast<int>(coded.size())) >= 0 && file.Flush();
   if (!file.Close() || !written) {
     file.Close();
     Files::DeleteFile(temp, true, false);
     throw QorFileExcept(702, StrVector(temp));
   }
-  if (!Files::MoveFile(temp, fileName, 3, false)) throw QorFileExcept(702, StrVector(fileName));
+  bool moved = false;
+  try {
+    moved = Files::MoveFile(temp, fileName, 3, false);
+  } catch (...) {
+    Files::DeleteFile(temp, true, false);
+    throw;
+  }
+  if (!moved) {
+    Files::DeleteFile(temp, true, false);
+    throw QorFileExcept(702, StrVector(fileName));
+  }
 }

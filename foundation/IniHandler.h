@@ -5,8 +5,10 @@
 // file.
 //
 // A file is replaced only once its new text is complete on disk: the text is
-// written to a temporary file beside it, flushed, and renamed over the old
-// file in one step. A store whose last load failed refuses to save, so a file
+// written to a temporary file of the save's own beside it (never one another
+// save writes at the same time), flushed, and renamed over the old file in one
+// step: a reader finds the old file or the new one whole, and of saves at once
+// the last one's file stands. A store whose last load failed refuses to save, so a file
 // it could not read is never overwritten.
 #pragma once
 
@@ -89,8 +91,9 @@ class IniHandlerEx : public IniHandler {
   std::string GetFileName() override;
   IniSectionMap* GetData() override;
 
-  // The temporary file a save writes first: the name's extension (not a dot
-  // of a folder) replaced by ".tmp".
+  // A temporary file for a save to write first, a new name at each call: the
+  // name's extension (not a dot of a folder) replaced by a unique part and
+  // ".tmp" (WinUniqueName). A save creates it new and renames it into place.
   std::string TempName() const;
 
   // While a Batch lives, a synchronised store loads for the first Read only (and

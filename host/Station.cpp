@@ -1,6 +1,7 @@
 #include "host/Station.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cstdint>
 #include <cerrno>
 #include <cstdlib>
@@ -42,7 +43,10 @@ void PrepareVodFolders(const std::string& station) {
     if (entry.path().extension() != ".dat") continue;
     std::ifstream in(entry.path(), std::ios::binary);
     const std::string text((std::istreambuf_iterator<char>(in)), {});
-    std::ofstream(station + "/floppy/" + entry.path().filename().string(), std::ios::binary) << Utf8ToCp1250(text);
+    const std::string placed = station + "/floppy/" + entry.path().filename().string();
+    std::ofstream(placed, std::ios::binary) << Utf8ToCp1250(text);
+    // As a disk written earlier holds them: they stood still long before the receive.
+    std::filesystem::last_write_time(placed, std::filesystem::file_time_type::clock::now() - std::chrono::hours(1), error);
   }
 }
 

@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -48,6 +49,12 @@ class TempDir {
   void Write(const std::string& rel, const std::string& content) const {
     std::filesystem::create_directories(std::filesystem::path(Linux(rel)).parent_path());
     std::ofstream(Linux(rel), std::ios::binary) << content;
+  }
+  // Writes a file as one written long before (its last-write time an hour back): it has stood
+  // still, as the messages of a medium written earlier.
+  void Place(const std::string& rel, const std::string& content) const {
+    Write(rel, content);
+    std::filesystem::last_write_time(Linux(rel), std::filesystem::file_time_type::clock::now() - std::chrono::hours(1));
   }
   std::string Read(const std::string& rel) const {
     std::ifstream in(Linux(rel), std::ios::binary);

@@ -79,5 +79,8 @@ bool EdiFiles::WriteBuffer(const QorBuf& content, std::string& path) {
       vodfolders::WriteWholeFile(path, reinterpret_cast<const char*>(content.Data()), content.Size());
   if (written == vodfolders::WriteResult::NotCreated)
     throw QorExceptBase(("Fájl létrehozása sikertelen : " + path).c_str());
+  if (written == vodfolders::WriteResult::Blocked)
+    throw QorExceptBase(("Fájl létrehozása sikertelen : " + path + ", mert " + vodfolders::BlockedText(path) +
+                         "; a bejegyzés a helyén marad.").c_str());
   return written == vodfolders::WriteResult::Written;
 }

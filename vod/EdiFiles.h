@@ -45,8 +45,9 @@ class EdiFiles {
   void ToMsgStore(RdmTable& table, MsgStoreType* out);
   bool ReadBlob(QorBuf* content);
   // Writes content under a temporary name beside path and names it path when complete
-  // (replacing a file there). False for an empty content or a failed write (nothing left);
-  // QorExceptBase "Fájl létrehozása sikertelen : " + path when the file cannot be created.
+  // (replacing a plain file there). False for an empty content or a failed write (nothing left);
+  // QorExceptBase "Fájl létrehozása sikertelen : " + path when the file cannot be created, or
+  // when an entry that is no plain file (a link, a pipe, a folder) stands at path (left as it is).
   bool WriteBuffer(const QorBuf& content, std::string& path);
   void CheckCodes(const MsgStoreType& record, QorErrPos& position);
 

@@ -15,6 +15,18 @@ constexpr const char* kLoadCaption = "Vod lemezbetöltés";
 constexpr const char* kSaveCaption = "Vod lemezre írás";
 constexpr const char* kArchiveCaption = "Vod archiválás";
 constexpr const char* kNotConfigured = "Konfigurációs adatok hiányosak!";
+constexpr const char* kStillWritten = "még íródik (olvasás közben változott), a hordozón marad";
+
+// Why a plain file of the medium is not brought in yet: "" when it stood still.
+std::string MediumFault(const std::string& path) {
+  switch (vodfolders::SettledState(path)) {
+    case vodfolders::ReadResult::Read: return "";
+    case vodfolders::ReadResult::Unsettled:
+      return "még íródik (az utóbbi " + std::to_string(vodfolders::kSettleSeconds) + " másodpercben változott)";
+    case vodfolders::ReadResult::NotPlain: return vodfolders::BlockedText(path);
+    default: return "nem olvasható";
+  }
+}
 
 // A failure of a folder operation, caught and shown by the operation.
 struct FolderError {
@@ -74,14 +86,20 @@ bool EdiHandlerEx::LoadFromFloppy(std::string dir) {
     dir = vodfolders::Normalise(dir);
     if (dir.empty() || inbox.empty()) Fail(kNotConfigured);
     CheckMedium(dir);
-    // A name is joined to the folders only when it is a plain name of a plain file; the others
-    // stay on the medium, named to the person, and the rest is brought in all the same.
+    // A name is joined to the folders only when it is a plain name of a plain file that stood
+    // still; the others stay on the medium, named to the person, and the rest is brought in all
+    // the same. Across file systems a file is copied, checked against the original and only then
+    // removed from the medium: one that changed meanwhile stays there.
     std::vector<std::string> left;
     for (const vodfolders::Entry& entry : vodfolders::ListEntries(dir, vodfolders::kMessageMask, {inbox})) {
-      if (entry.fault.empty())
-        Files::MoveFile(dir + "\\" + entry.name, inbox + "\\" + entry.name, 3, false);
-      else
-        left.push_back(vodfolders::ShownName(entry.name) + ": " + entry.fault);
+      const std::string source = dir + "\\" + entry.name, target = inbox + "\\" + entry.name;
+      std::string fault = entry.fault;
+      if (fault.empty()) fault = MediumFault(source);
+      if (fault.empty() && !vodfolders::EntryFault(target).empty())
+        fault = "a beérkező könyvtárban " + vodfolders::BlockedText(target);
+      if (fault.empty() && !Files::MoveFile(source, target, 3, false))
+        fault = ::GetLastError() == ERROR_SHARING_VIOLATION ? kStillWritten : "nem vihető át a beérkező könyvtárba";
+      if (!fault.empty()) left.push_back(vodfolders::ShownName(entry.name) + ": " + fault);
     }
     if (!left.empty()) MessageBoxA(nullptr, LeftOnMedium(left).c_str(), kLoadCaption, MB_ICONWARNING);
     return true;
@@ -128,12 +146,22 @@ void EdiHandlerEx::WrittenAgain(const std::string& name, const std::string& dir)
 
 void EdiHandlerEx::RemoveLeftovers(const std::string& folder) {
   // Files written beside their name (EdiFiles, the VOD library, the envelope's dataset) and
-  // copies (the platform's file copy) that never took it.
-  static const char* const kLeftovers[] = {"*.dat.tmp", "*.dat.~copy", "*.env.tmp", "*.env.~copy"};
+  // copies (the platform's file copy) that never took it, under the names of their own
+  // ("<name>.~<unique>.tmp", "<name>.~<unique>.~copy") or the fixed ones of earlier versions.
+  static const char* const kLeftovers[] = {"*.dat.*tmp", "*.dat.*~copy", "*.env.*tmp", "*.env.*~copy"};
   if (folder.empty() || !Files::DirectoryExists(folder, false)) return;
+  std::vector<std::string> left;
   for (const char* mask : kLeftovers)
-    for (const std::string& name : vodfolders::TakenNames(vodfolders::ListEntries(folder, mask)))
-      Files::DeleteFile(folder + "\\" + name, true, false);
+    for (const vodfolders::Entry& entry : vodfolders::ListEntries(folder, mask)) {
+      if (entry.fault.empty())
+        Files::DeleteFile(folder + "\\" + entry.name, true, false);
+      else
+        left.push_back(vodfolders::ShownName(entry.name) + ": " + entry.fault);
+    }
+  // What the module did not make is not removed: the person is told of it.
+  if (!left.empty()) MessageBoxA(nullptr, Listed("Az alábbi bejegyzések nem a program fájljai, a(z) " + folder +
+                                                 " könyvtárban maradnak:", left).c_str(),
+                                 kSaveCaption, MB_ICONWARNING);
 }
 
 bool EdiHandlerEx::StandsWhole(std::string dir, const std::string& name, const std::string& bytes) {
@@ -146,12 +174,16 @@ bool EdiHandlerEx::StandsWhole(std::string dir, const std::string& name, const s
          standing == bytes;
 }
 
-std::string EdiHandlerEx::LeftOnMedium(const std::vector<std::string>& entries) {
+std::string EdiHandlerEx::Listed(const std::string& heading, const std::vector<std::string>& entries) {
   constexpr size_t kNamed = 10;
-  std::string text = "Az alábbi fájlok nem olvashatók be, a hordozón maradnak:";
+  std::string text = heading;
   for (size_t i = 0; i < entries.size() && i < kNamed; ++i) text += "\r\n" + entries[i];
   if (entries.size() > kNamed) text += "\r\n... és további " + std::to_string(entries.size() - kNamed) + " fájl.";
   return text;
+}
+
+std::string EdiHandlerEx::LeftOnMedium(const std::vector<std::string>& entries) {
+  return Listed("Az alábbi fájlok nem olvashatók be, a hordozón maradnak:", entries);
 }
 
 std::string EdiHandlerEx::ParamBlock(const std::vector<AnsiString>* params) {

@@ -37,8 +37,11 @@ class EdiHandlerEx : public EdiHandler {
   // Moves the "*.dat" files of dir (empty: "FloppyIn") into the inbox, replacing files of
   // the same name even when read-only. True also when there was none. Refused: a folder
   // that resolves to empty ("Konfigurációs adatok hiányosak!") or dir being the inbox. An
-  // entry that is no plain file or whose name is no plain name (vodfolders::NameFault) stays
-  // on the medium untouched; a box under "Vod lemezbetöltés" names them (LeftOnMedium).
+  // entry that is no plain file or whose name is no plain name (vodfolders::NameFault), a file
+  // that has not stood still for vodfolders::kSettleSeconds or changed while it was copied, and
+  // one whose inbox name holds an entry that is no plain file stay on the medium untouched; a
+  // box under "Vod lemezbetöltés" names them (LeftOnMedium). Across file systems a file leaves
+  // the medium only after its copy, checked against it, took its name in the inbox.
   bool LoadFromFloppy(std::string dir) override;
   // HandOver of every "*.dat" of the outbox.
   bool SaveToFloppy(std::string dir) override;
@@ -55,13 +58,16 @@ class EdiHandlerEx : public EdiHandler {
   // interrupted deliveries in both folders.
   void WrittenAgain(const std::string& name, const std::string& dir);
   // Removes from folder what interrupted deliveries leave: message and envelope files half
-  // written ("*.tmp") or half copied ("*.~copy"), never a whole message (and only plain files
-  // with plain names).
+  // written ("*.tmp") or half copied ("*.~copy"), never a whole message, and only plain files
+  // with plain names: any other entry of such a name is left and named in a box under
+  // "Vod lemezre írás".
   static void RemoveLeftovers(const std::string& folder);
   // Whether the file name stands in dir (not an exchange folder) as a plain file holding
   // exactly bytes (not empty): a delivery of it that was not marked.
   bool StandsWhole(std::string dir, const std::string& name, const std::string& bytes);
-  // The text telling the entries left on the medium: the first ten, then how many more.
+  // The heading and the first ten entries, each on a line of its own, then how many more.
+  static std::string Listed(const std::string& heading, const std::vector<std::string>& entries);
+  // The text telling the entries left on the medium (Listed).
   static std::string LeftOnMedium(const std::vector<std::string>& entries);
   // The library processes the inbox; its report, when it has lines, is shown in the preview
   // under "Üzenetek beolvasása" and then cleared. True when the library reports success.

@@ -1,4 +1,8 @@
 #include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <filesystem>
 
 #include "foundation/Files.h"
 #include "testsupport/TempDir.h"
@@ -123,8 +127,19 @@ TEST_F(CopyFixture, TargetsSpaceAndSizes) {
   EXPECT_TRUE(Files::TargetsExist(FileNameList{dir.Win("src\\b.txt"), dir.Win("src\\a.txt")}, Dst(), "", false, &name));
   EXPECT_EQ(name, dir.Win("dst\\a.txt"));
   EXPECT_FALSE(Files::TargetsExist(FileNameList{dir.Win("src\\b.txt")}, Dst(), "", true, nullptr));
+  // The probe is a file of the test's own; what an interrupted test left goes, plain files only,
+  // and a link of such a name is neither removed nor written through.
+  dir.Write("dst/qorWTest.tmp", "");
+  dir.Write("dst/qorWTest.~1-1-0.tmp", "");
+  dir.Write("kint.txt", "kint");
+  ASSERT_EQ(symlink(dir.Linux("kint.txt").c_str(), dir.Linux("dst/qorWTest.~2-1-0.tmp").c_str()), 0);
   EXPECT_TRUE(Files::WriteTest(Dst()));
-  EXPECT_FALSE(dir.Exists("dst/qorWTest.tmp"));
+  std::vector<std::string> left;
+  for (const auto& e : std::filesystem::directory_iterator(dir.Linux("dst"))) left.push_back(e.path().filename().string());
+  std::sort(left.begin(), left.end());
+  EXPECT_EQ(left, (std::vector<std::string>{"a.txt", "qorWTest.~2-1-0.tmp"}));
+  EXPECT_EQ(dir.Read("kint.txt"), "kint");
+  std::filesystem::remove(dir.Linux("dst/qorWTest.~2-1-0.tmp"));
   EXPECT_FALSE(Files::WriteTest(dir.Win("nodst")));
   EXPECT_EQ(Files::GetFolderSize(Src(), true).Value(), 3u);
   EXPECT_EQ(Files::GetFolderSize(Src(), false).Value(), 2u);

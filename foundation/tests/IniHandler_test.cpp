@@ -1,6 +1,8 @@
 #include "foundation/IniHandler.h"
 
 #include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <memory>
 
@@ -121,16 +123,22 @@ TEST_F(IniFixture, TextForm) {
 
 TEST_F(IniFixture, SyncSaveGoesThroughTheTemporaryFile) {
   std::unique_ptr<IniHandlerEx> store(IniHandlerEx::Create(dir.Win("cfg\\app.ini"), {ihAllowMissing, ihSync, ihIgnoreCase, ihCreateFolders}, nullptr));
-  EXPECT_EQ(store->TempName(), dir.Win("cfg\\app.tmp"));
+  // Each save's temporary file is a name of its own beside the file, created new.
+  const std::string first = store->TempName(), second = store->TempName();
+  EXPECT_NE(first, second);
+  for (const std::string& name : {first, second}) {
+    EXPECT_EQ(name.rfind(dir.Win("cfg\\app.~"), 0), 0u) << name;
+    EXPECT_EQ(name.substr(name.size() - 4), ".tmp");
+  }
   int tempOpens = 0;
-  const std::string temp = dir.Win("cfg\\app.tmp");
+  const std::string temp = dir.Win("cfg\\app.~");
   WinSetFaultHook([&](const std::string& call, const std::string& path) -> DWORD {
-    if (call == "CreateFileA" && path == temp) ++tempOpens;
+    if (call == "CreateFileA" && path.rfind(temp, 0) == 0) ++tempOpens;
     return 0;
   });
   store->Write("Vod", "TelepitoKod", "árvíztűrő");
   EXPECT_EQ(tempOpens, 1);
-  EXPECT_FALSE(dir.Exists("cfg/app.tmp"));
+  EXPECT_EQ(dir.FileNames("cfg"), std::vector<std::string>{"app.ini"});
   const std::string stored = dir.Read("cfg/app.ini");
   ASSERT_FALSE(stored.empty());
   EXPECT_EQ(stored.back(), '\0');
@@ -140,8 +148,10 @@ TEST_F(IniFixture, SyncSaveGoesThroughTheTemporaryFile) {
   std::unique_ptr<IniHandlerEx> other(IniHandlerEx::Create(dir.Win("cfg\\app.ini"), IniHandlerEx::DefaultOptions(), nullptr));
   store->Write("vod", "x", "1");
   EXPECT_EQ(other->Read("VOD", "X", ""), "1");
-  EXPECT_TRUE(IniHandlerEx(dir.Win("a.b\\settings"), {ihAllowMissing, ihCreateFolders}, nullptr).TempName() ==
-              dir.Win("a.b\\settings.tmp"));
+  EXPECT_EQ(IniHandlerEx(dir.Win("a.b\\settings"), {ihAllowMissing, ihCreateFolders}, nullptr)
+                .TempName()
+                .rfind(dir.Win("a.b\\settings.~"), 0),
+            0u);
 }
 
 TEST_F(IniFixture, DeleteKeyAndSectionUnderSync) {
@@ -168,10 +178,10 @@ TEST_F(IniFixture, FailingWriteLeavesTheOldFile) {
     ADD_FAILURE();
   } catch (const QorFileExcept& e) {
     EXPECT_EQ(e.GetCode(), 702);
-    EXPECT_EQ(e.GetArgs().at(0), dir.Win("f.tmp"));
+    EXPECT_EQ(e.GetArgs().at(0).rfind(dir.Win("f.~"), 0), 0u);
   }
   EXPECT_EQ(dir.Read("f.ini"), std::string("[s]\nk=old\n") + '\0');
-  EXPECT_FALSE(dir.Exists("f.tmp"));
+  EXPECT_EQ(dir.FileNames(), std::vector<std::string>{"f.ini"});
   WinSetFaultHook([](const std::string& call, const std::string&) -> DWORD {
     return call == "MoveFileExA" ? static_cast<DWORD>(ERROR_ACCESS_DENIED) : 0u;
   });
@@ -231,3 +241,56 @@ TEST_F(IniFixture, ReadsOfABatchShareOneLoad) {
 }
 
 }  // namespace
+
+// Two workstations saving the settings file at once while a third reads it: every save
+// succeeds and every load finds the whole file (each save writes the same twenty keys and one
+// of its own).
+TEST_F(IniFixture, SavesAtOnceAllSucceedAndALoadNeverMeetsAHalfFile) {
+  constexpr int kSaves = 1000, kKeys = 20;
+  {
+    auto store = Plain("s.ini", {ihAllowMissing});
+    for (int k = 0; k < kKeys; ++k) store->Write("common", "K" + std::to_string(k), std::string(40, 'v'));
+    store->Save();
+  }
+  const auto saver = [this](const char* who) {
+    int failed = 0;
+    auto store = Plain("s.ini", {});
+    for (int i = 0; i < kSaves; ++i) {
+      try {
+        store->Write(who, "N", std::to_string(i));
+        store->Save();
+      } catch (const std::exception& e) {
+        if (failed++ == 0) std::fprintf(stderr, "save %d of %s: %s\n", i, who, e.what());  // the first one's why
+      }
+    }
+    _exit(failed == 0 ? 0 : 1);
+  };
+  pid_t savers[2];
+  for (int i = 0; i < 2; ++i) {
+    savers[i] = fork();
+    ASSERT_GE(savers[i], 0);
+    if (savers[i] == 0) saver(i == 0 ? "a" : "b");
+  }
+  int loads = 0, partial = 0, failedLoads = 0;
+  int status[2] = {-1, -1};
+  bool ended[2] = {false, false};
+  for (; !(ended[0] && ended[1]); ++loads) {
+    for (int i = 0; i < 2; ++i)
+      if (!ended[i]) ended[i] = waitpid(savers[i], &status[i], WNOHANG) == savers[i];
+    try {
+      auto store = Plain("s.ini", {});
+      for (int k = 0; k < kKeys; ++k)
+        if (store->Read("common", "K" + std::to_string(k), "") != std::string(40, 'v')) {
+          ++partial;
+          break;
+        }
+    } catch (const std::exception&) {
+      ++failedLoads;
+    }
+  }
+  for (int i = 0; i < 2; ++i) EXPECT_TRUE(WIFEXITED(status[i]) && WEXITSTATUS(status[i]) == 0) << "saver " << i;
+  EXPECT_GT(loads, 0);
+  EXPECT_EQ(partial, 0);
+  EXPECT_EQ(failedLoads, 0);
+  EXPECT_EQ(dir.FileNames(), std::vector<std::string>{"s.ini"});
+}

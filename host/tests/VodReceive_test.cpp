@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -57,9 +58,14 @@ class VodReceive : public hosttest::HostTest {
     std::filesystem::remove(live / "floppy" / "2_naplokiadas.dat");
     moduleFile = hosttest::KeepStation(live, kept, dir_.Linux("fresh"), host::DefaultModuleFile());
   }
+  // The kept station again; its disk's files as a disk written earlier holds them (a copy
+  // would give them the time of the copy).
   void Restore() {
-    std::filesystem::remove_all(live);
-    std::filesystem::copy(kept, live, std::filesystem::copy_options::recursive);
+    namespace fs = std::filesystem;
+    fs::remove_all(live);
+    fs::copy(kept, live, fs::copy_options::recursive);
+    for (const auto& e : fs::directory_iterator(live / "floppy"))
+      fs::last_write_time(e.path(), fs::file_time_type::clock::now() - std::chrono::hours(1));
   }
 
   TScriptedDriver driver;

@@ -125,12 +125,26 @@ std::string TryFollowInstallerCode() {
 // No message of the library comes near this size: a file beyond it is not read.
 constexpr size_t kMessageLimit = 1 << 20;
 
+// A file of the inbox not taken by this receive: it stays there, told with why.
+struct Waiting {
+  std::string why;
+};
+
+// The whole message of a file that stood still. A file still changing, or whose entry turned
+// out to be no plain file at the read, is a Waiting; an empty one that stood still is refused.
 std::string ReadWhole(const std::string& path) {
   std::string bytes;
-  const vodfolders::ReadResult read = vodfolders::ReadPlainFile(path, kMessageLimit, &bytes);
+  const vodfolders::ReadResult read = vodfolders::ReadPlainFile(path, kMessageLimit, &bytes, true);
   if (read == vodfolders::ReadResult::TooLong)
     throw edi::EdiRefusal("Az üzenet hosszabb " + std::to_string(kMessageLimit) + " bájtnál.");
+  if (read == vodfolders::ReadResult::NotPlain)
+    throw Waiting{"a fájl nem olvasható be, mert " + vodfolders::BlockedText(path) + "; a beérkező könyvtárban marad."};
+  if (read == vodfolders::ReadResult::Unsettled)
+    throw Waiting{"az üzenet még íródik (az utóbbi " + std::to_string(vodfolders::kSettleSeconds) +
+                  " másodpercben változott), nincs feldolgozva; a beérkező könyvtárban marad, amíg teljesen meg nem "
+                  "érkezik."};
   if (read != vodfolders::ReadResult::Read) throw EdiError(EDI_FAILED, "Az üzenet nem olvasható: " + path);
+  if (bytes.empty()) throw edi::EdiRefusal("Az üzenet üres.");
   return bytes;
 }
 
@@ -139,8 +153,10 @@ bool Whole(const std::string& bytes) { return bytes.size() >= 2 && bytes.compare
 
 // Writes a whole file under its final name (see vodfolders::WriteWholeFile).
 void WriteWhole(const std::string& path, const std::string& bytes) {
-  if (vodfolders::WriteWholeFile(path, bytes.data(), bytes.size()) != vodfolders::WriteResult::Written)
-    throw EdiError(EDI_FAILED, "Az üzenet nem írható: " + path);
+  const vodfolders::WriteResult written = vodfolders::WriteWholeFile(path, bytes.data(), bytes.size());
+  if (written == vodfolders::WriteResult::Blocked)
+    throw EdiError(EDI_FAILED, "Az üzenet nem írható: " + path + ", mert " + vodfolders::BlockedText(path) + ".");
+  if (written != vodfolders::WriteResult::Written) throw EdiError(EDI_FAILED, "Az üzenet nem írható: " + path);
 }
 
 // A received message applied and committed whose aftermath (its installer code) failed.
@@ -234,7 +250,8 @@ std::string Apply(const std::string& name, const std::string& bytes) {
 void MoveOut(const std::string& inbox, const std::string& name, const char* folder) {
   const std::string target = inbox + "\\" + folder;
   Files::ForceDirectories(target, true);
-  Files::MoveFile(inbox + "\\" + name, target + "\\" + name, 3, true);
+  if (!Files::MoveFile(inbox + "\\" + name, target + "\\" + name, 3, true))
+    throw EdiError(EDI_FAILED, "A fájl nem vihető át ide: " + target + "\\" + vodfolders::ShownName(name));
 }
 
 int32_t Receive() {
@@ -262,39 +279,42 @@ int32_t Receive() {
   };
   for (size_t at = 0; at < entries.size(); ++at) {
     const std::string& name = entries[at].name;
+    const std::string shown = vodfolders::ShownName(name);
     if (!entries[at].fault.empty()) {
-      leave(vodfolders::ShownName(name) + ": a fájl nem olvasható be, mert " + entries[at].fault +
-            "; a beérkező könyvtárban marad.");
+      leave(shown + ": a fájl nem olvasható be, mert " + entries[at].fault + "; a beérkező könyvtárban marad.");
       continue;
     }
     std::string what;
     try {
       const std::string bytes = ReadWhole(inbox + "\\" + name);
       if (!Whole(bytes)) {
-        leave(name + ": az üzenet nem teljes (utolsó sora nincs lezárva), nincs feldolgozva; a beérkező "
-                     "könyvtárban marad, amíg teljesen meg nem érkezik.");
+        leave(shown + ": az üzenet nem teljes (utolsó sora nincs lezárva), nincs feldolgozva; a beérkező "
+                      "könyvtárban marad, amíg teljesen meg nem érkezik.");
         continue;
       }
       // A file applied before whose move out failed: applied, not again and not refused.
       what = edi::IsStoredReceived(state.h, name, bytes) ? "már feldolgozott üzenet" : Apply(name, bytes);
+    } catch (const Waiting& e) {
+      leave(shown + ": " + e.why);
+      continue;
     } catch (const Unsaved& e) {
       what = e.what();
-      failure(EDI_FAILED, name + ": " + what);
+      failure(EDI_FAILED, shown + ": " + what);
     } catch (const edi::EdiRefusal& e) {  // what the message says: set aside
-      state.report.push_back(name + ": " + e.what());
-      failure(e.status, name + ": " + e.what());
+      state.report.push_back(shown + ": " + e.what());
+      failure(e.status, shown + ": " + e.what());
       try {
         MoveOut(inbox, name, kRefusedFolder);
       } catch (const std::exception& moved) {
-        state.report.push_back(name + ": " + moved.what());
+        state.report.push_back(shown + ": " + moved.what());
       }
       continue;
     } catch (const std::exception& e) {
       // A failure of ours (the database, the disk, the settings): nothing of the message is
       // written; it and the files after it wait in the inbox for the next receive.
       const auto* error = dynamic_cast<const EdiError*>(&e);
-      const std::string text = name + ": az üzenet nincs feldolgozva, a beérkező könyvtárban marad a következő "
-                                      "fogadásig: " + e.what();
+      const std::string text = shown + ": az üzenet nincs feldolgozva, a beérkező könyvtárban marad a következő "
+                                       "fogadásig: " + e.what();
       state.report.push_back(text);
       failure(error ? error->status : EDI_FAILED, text);
       if (const size_t left = entries.size() - at - 1)
@@ -304,16 +324,16 @@ int32_t Receive() {
     // Inside the caller's transaction the file waits in the inbox for that commit (the next
     // receive finds it stored and moves it) or its rollback (applied again then).
     if (joined) {
-      state.report.push_back(name + ": " + what + " (a fájl a tranzakció lezárásáig a beérkező könyvtárban marad)");
+      state.report.push_back(shown + ": " + what + " (a fájl a tranzakció lezárásáig a beérkező könyvtárban marad)");
       continue;
     }
     try {
       MoveOut(inbox, name, kProcessedFolder);
     } catch (const std::exception& e) {
       what += " (a fájl a beérkező könyvtárban maradt: " + std::string(e.what()) + ")";
-      failure(EDI_FAILED, name + ": " + what);
+      failure(EDI_FAILED, shown + ": " + what);
     }
-    state.report.push_back(name + ": " + what);
+    state.report.push_back(shown + ": " + what);
   }
   return first;
 }

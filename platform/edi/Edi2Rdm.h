@@ -29,7 +29,7 @@
 // 0x20, or 0x7F; CR LF only end lines). An unknown tag, a line count out of its range, a
 // control byte, a field not of its form, a log that exists or a sheet already registered
 // refuses the whole message, naming why: nothing of it is written. A file whose last line has
-// no CR LF (an empty one too) is not whole: it is neither applied nor refused. The format holds
+// no CR LF is not whole: it is neither applied nor refused. The format holds
 // no count of lines and no closing line: a message cut after a whole line cannot be told from a
 // shorter one by its text. A file of more than 1 MB is refused unread.
 //
@@ -79,9 +79,12 @@ using EdiInitFn = int32_t (*)(intptr_t hostDb);
 using EdiKuldesFn = int32_t (*)(const char* kind, const char* block, int32_t length);
 // _EdiFogadas@0: processes every "*.dat" of the inbox in name order, each in one step of its
 // own: applied and stored, or refused for what it says with nothing of it written. A file that
-// is not whole, an entry that is no plain file (a symbolic link is never followed) and a name
-// that is no plain name (vodfolders::NameFault) stay in the inbox untouched, each a report line
-// naming it, and the processing goes on with the files after them. Each other file then leaves
+// is not whole, one not settled (changed within vodfolders::kSettleSeconds or while it was read),
+// an entry that is no plain file, also one swapped in after the listing (a symbolic link is never
+// followed, a pipe never waited on) and a name that is no plain name (vodfolders::NameFault) stay
+// in the inbox untouched, each a report line naming it (vodfolders::ShownName, as every name of
+// the report), and the processing goes on with the files after them. An empty file that stood
+// still is refused ("Az üzenet üres."). Each other file then leaves
 // the inbox for "<inbox>\Feldolgozott" (applied) or "<inbox>\Hibas" (refused),
 // replacing a file of the same name there. A failure of the station's own while a file is
 // read or applied (a database status, a commit, a full disk, a file that cannot be read)

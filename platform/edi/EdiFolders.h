@@ -8,7 +8,9 @@
 //
 // A name read from a folder (the medium, the inbox, the outbox) is a name, never a path: it is
 // joined to a folder only when NameFault finds nothing wrong with it, and only plain files are
-// read (a symbolic link is never followed).
+// read (a symbolic link is never followed, a pipe or a device never waited on: the opened handle
+// is checked). What the module writes there it creates new under a name of its own and renames
+// into place.
 #pragma once
 
 #include <cstdio>
@@ -55,8 +57,8 @@ inline bool SameFolder(const std::string& a, const std::string& b) {
 }
 
 // Why name may not be joined to each of folders: "" when it may. Refused: a separator or
-// another character no Windows name holds, "..", a control byte, and a name that makes a path
-// of MAX_PATH characters or more with any of the folders.
+// another character no Windows name holds, "..", a control byte, a name ending in a dot or a
+// blank, and a name that makes a path of MAX_PATH characters or more with any of the folders.
 inline std::string NameFault(const std::string& name, std::initializer_list<std::string> folders) {
   if (name.empty() || name == ".") return "a neve üres";
   for (const char c : name) {
@@ -65,6 +67,8 @@ inline std::string NameFault(const std::string& name, std::initializer_list<std:
   }
   if (name.find_first_of("\\/:*?\"<>|") != std::string::npos || name.find("..") != std::string::npos)
     return "a neve elérési utat vagy nem megengedett jelet tartalmaz";
+  // Windows drops a trailing dot or blank: such a name would stand for another file.
+  if (name.back() == '.' || name.back() == ' ') return "a neve ponttal vagy szóközzel végződik";
   for (const std::string& folder : folders)
     if (folder.size() + 1 + name.size() >= MAX_PATH) return "a neve túl hosszú ebben a könyvtárban";
   return "";
@@ -89,6 +93,29 @@ inline std::string ShownName(const std::string& name) {
   return shown;
 }
 
+// Why an entry with these attributes is not taken as a file: "" for a plain file.
+inline std::string KindFault(DWORD attributes) {
+  if (attributes & FILE_ATTRIBUTE_REPARSE_POINT) return "nem közönséges fájl, hanem hivatkozás";
+  if (attributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_DEVICE)) return "nem közönséges fájl";
+  return "";
+}
+
+// Why the entry standing at path is no plain file (a link, a folder, a pipe, a device): "" for a
+// plain file and for no entry at all.
+inline std::string EntryFault(const std::string& path) {
+  WIN32_FIND_DATAA data;
+  const HANDLE search = FindFirstFileA(path.c_str(), &data);
+  if (search == INVALID_HANDLE_VALUE) return "";
+  FindClose(search);
+  return KindFault(data.dwFileAttributes);
+}
+
+// Why the entry at path is not written over, as a clause: "a helyén álló bejegyzés ...".
+inline std::string BlockedText(const std::string& path) {
+  const std::string fault = EntryFault(path);
+  return "a helyén álló bejegyzés " + (fault.empty() ? std::string("nem közönséges fájl") : fault);
+}
+
 // One entry of a folder listing: its name as the folder holds it, and why it is not taken
 // ("" for a plain file whose name NameFault lets join the folders).
 struct Entry {
@@ -107,12 +134,8 @@ inline std::vector<Entry> ListEntries(const std::string& folder, const std::stri
   do {
     Entry entry{data.cFileName, ""};
     if (entry.name == "." || entry.name == "..") continue;
-    if (data.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT)
-      entry.fault = "nem közönséges fájl, hanem hivatkozás";
-    else if (data.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_DEVICE))
-      entry.fault = "nem közönséges fájl";
-    else
-      entry.fault = NameFault(entry.name, {folder});
+    entry.fault = KindFault(data.dwFileAttributes);
+    if (entry.fault.empty()) entry.fault = NameFault(entry.name, {folder});
     for (const std::string& other : joined)
       if (entry.fault.empty()) entry.fault = NameFault(entry.name, {other});
     entries.push_back(entry);
@@ -129,18 +152,69 @@ inline std::vector<std::string> TakenNames(const std::vector<Entry>& entries) {
   return names;
 }
 
-enum class ReadResult { Read, Failed, TooLong };
+// A file that changed within this many seconds may still be being written: it is not taken yet.
+// The messages carry no count and no closing line, so a file is known to be whole only by
+// standing still; a writer silent for longer cannot be told from a finished one.
+inline constexpr int kSettleSeconds = 10;
 
-// Reads the whole plain file at path (a symbolic link is not followed) when it holds at most
-// limit bytes. Failed: it could not be opened or read; TooLong: it holds more than limit.
-inline ReadResult ReadPlainFile(const std::string& path, size_t limit, std::string* bytes) {
-  bytes->clear();
+// Read: read whole. Failed: it could not be opened or read. TooLong: it holds more than the limit.
+// NotPlain: the entry is no plain file (EntryFault tells what it is). Unsettled: it changed while
+// it was read, or its size or last-write time moved within the last kSettleSeconds.
+enum class ReadResult { Read, Failed, TooLong, NotPlain, Unsettled };
+
+// Whether a file of this last-write time stood still for kSettleSeconds (a time ahead of the
+// clock by more than that came from another clock, and counts as old).
+inline bool StoodStill(const FILETIME& written) {
+  FILETIME now;
+  GetSystemTimeAsFileTime(&now);
+  const auto ticks = [](const FILETIME& t) {
+    return static_cast<int64_t>((static_cast<uint64_t>(t.dwHighDateTime) << 32) | t.dwLowDateTime);
+  };
+  const int64_t age = ticks(now) - ticks(written), settle = int64_t{kSettleSeconds} * 10000000;
+  return age >= settle || age <= -settle;
+}
+
+namespace detail {
+
+// Opens the plain file at path for reading: never through a link, never waiting on a pipe or
+// a device, the handle checked for a plain file. INVALID_HANDLE_VALUE with *result set otherwise.
+inline HANDLE OpenPlain(const std::string& path, ReadResult* result) {
   const HANDLE file = CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
                                   FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
-  if (file == INVALID_HANDLE_VALUE) return ReadResult::Failed;
+  if (file == INVALID_HANDLE_VALUE)
+    *result = GetLastError() == ERROR_ACCESS_DENIED && !EntryFault(path).empty() ? ReadResult::NotPlain
+                                                                                   : ReadResult::Failed;
+  return file;
+}
+
+// The size and last-write time of an open file; false when they cannot be had.
+inline bool Stamp(HANDLE file, uint64_t* size, FILETIME* written) {
+  DWORD high = 0;
+  const DWORD low = GetFileSize(file, &high);
+  if (low == INVALID_FILE_SIZE && GetLastError() != ERROR_SUCCESS) return false;
+  *size = (static_cast<uint64_t>(high) << 32) | low;
+  return GetFileTime(file, nullptr, nullptr, written) != FALSE;
+}
+
+inline bool SameTime(const FILETIME& a, const FILETIME& b) {
+  return a.dwLowDateTime == b.dwLowDateTime && a.dwHighDateTime == b.dwHighDateTime;
+}
+
+}  // namespace detail
+
+// Reads the whole plain file at path when it holds at most limit bytes. With settled, a file
+// that has not stood still (see ReadResult::Unsettled) is not taken: bytes stay empty.
+inline ReadResult ReadPlainFile(const std::string& path, size_t limit, std::string* bytes, bool settled = false) {
+  bytes->clear();
   ReadResult result = ReadResult::Read;
+  const HANDLE file = detail::OpenPlain(path, &result);
+  if (file == INVALID_HANDLE_VALUE) return result;
+  uint64_t size = 0, sizeAfter = 0;
+  FILETIME written{}, writtenAfter{};
+  if (settled && !detail::Stamp(file, &size, &written)) result = ReadResult::Failed;
+  else if (settled && !StoodStill(written)) result = ReadResult::Unsettled;
   char buffer[16384];
-  for (;;) {
+  while (result == ReadResult::Read) {
     DWORD read = 0;
     if (!ReadFile(file, buffer, sizeof buffer, &read, nullptr)) {
       result = ReadResult::Failed;
@@ -153,36 +227,58 @@ inline ReadResult ReadPlainFile(const std::string& path, size_t limit, std::stri
     }
     bytes->append(buffer, read);
   }
+  if (result == ReadResult::Read && settled) {
+    if (!detail::Stamp(file, &sizeAfter, &writtenAfter))
+      result = ReadResult::Failed;
+    else if (sizeAfter != size || bytes->size() != size || !detail::SameTime(written, writtenAfter))
+      result = ReadResult::Unsettled;
+  }
   CloseHandle(file);
   if (result != ReadResult::Read) bytes->clear();
   return result;
 }
 
-enum class WriteResult { Written, NotCreated, NotWritten };
+// The state of the plain file at path without reading it: Read when it stood still (ReadResult
+// as ReadPlainFile with settled gives it; TooLong never).
+inline ReadResult SettledState(const std::string& path) {
+  ReadResult result = ReadResult::Read;
+  const HANDLE file = detail::OpenPlain(path, &result);
+  if (file == INVALID_HANDLE_VALUE) return result;
+  uint64_t size = 0;
+  FILETIME written{};
+  if (!detail::Stamp(file, &size, &written))
+    result = ReadResult::Failed;
+  else if (!StoodStill(written))
+    result = ReadResult::Unsettled;
+  CloseHandle(file);
+  return result;
+}
 
-// Writes a whole file under its final name: the bytes go to "<path>.tmp" beside it, which takes
-// the name once complete and flushed (replacing a file of that name, even a read-only one).
-// NotCreated: the temporary file could not be made; NotWritten: a later step failed. On a
-// failure no temporary file is left and a file of the name stays as it was.
+enum class WriteResult { Written, NotCreated, NotWritten, Blocked };
+
+// Writes a whole file under its final name: the bytes go to a file of this call's own beside it
+// (created new, never through an entry standing there: WinUniqueName), which takes the name
+// once complete and flushed (replacing a plain file of that name, even a read-only one).
+// NotCreated: the temporary file could not be made; NotWritten: a later step failed; Blocked:
+// an entry that is no plain file stands at the name (EntryFault says what), left as it is. On a
+// failure no temporary file is left and what stands at the name stays as it was.
 inline WriteResult WriteWholeFile(const std::string& path, const char* data, size_t size) {
-  const std::string temp = path + ".tmp";
-  WriteResult result = WriteResult::NotWritten;
+  if (!EntryFault(path).empty()) return WriteResult::Blocked;
+  const std::string temp = WinUniqueName(path, ".tmp");
+  const HANDLE file = CreateFileA(temp.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+                                  FILE_FLAG_OPEN_REPARSE_POINT | FILE_ATTRIBUTE_ARCHIVE, nullptr);
+  if (file == INVALID_HANDLE_VALUE) return WriteResult::NotCreated;
+  DWORD count = 0;
+  bool written = size <= 0xFFFFFFFFu && (size == 0 || WriteFile(file, data, static_cast<DWORD>(size), &count, nullptr));
+  written = FlushFileBuffers(file) && written;
+  written = CloseHandle(file) && written;
   try {
-    Files file;
-    if (!file.Open(temp.c_str(), "W", false)) {
-      result = WriteResult::NotCreated;
-    } else {
-      int count = 0;
-      bool written = size == 0 || file.Write(data, static_cast<int>(size), &count, false) == 0;
-      written = file.Flush() && written;
-      written = file.Close() && written;
-      if (written && Files::MoveFile(temp, path, 3, false)) return WriteResult::Written;
-    }
+    if (written && Files::MoveFile(temp, path, 3, false)) return WriteResult::Written;
   } catch (const std::exception&) {
-    // a file error of a step: told as not written
+    // a file error of the move: told as not written
   }
   Files::DeleteFile(temp, true, false);
-  return result;
+  return !EntryFault(path).empty() ? WriteResult::Blocked : WriteResult::NotWritten;
 }
 
 }  // namespace vodfolders

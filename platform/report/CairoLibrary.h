@@ -11,7 +11,7 @@ namespace qr {
 #define EC_CAIRO_ENTRIES(X)                                                                                          \
   X(arc) X(close_path) X(create) X(destroy) X(fill) X(font_extents) X(font_face_destroy) X(font_options_create)      \
   X(font_options_destroy) X(font_options_set_hint_metrics) X(font_options_set_hint_style) X(get_scaled_font)         \
-  X(image_surface_create) X(line_to) X(move_to) X(new_sub_path) X(pdf_surface_create) X(pdf_surface_set_metadata)    \
+  X(image_surface_create) X(line_to) X(move_to) X(new_sub_path) X(pdf_surface_create_for_stream) X(pdf_surface_set_metadata)    \
   X(pdf_surface_set_size) X(rectangle) X(restore) X(save) X(scale) X(scaled_font_destroy) X(scaled_font_reference)   \
   X(scaled_font_text_extents) X(set_font_face) X(set_font_options) X(set_font_size) X(set_line_width)              \
   X(set_source_rgb) X(show_page) X(show_text) X(status_to_string) X(stroke) X(surface_destroy) X(surface_finish)   \

@@ -4,6 +4,7 @@
 #include "platform/report/QRLayoutCheck.h"
 #include "platform/report/QRPdf.h"
 #include "platform/win/CodePage.h"
+#include "platform/win/WinFile.h"
 
 #include <signal.h>
 #include <unistd.h>
@@ -33,10 +34,10 @@ constexpr const char* kTempPrefix = ".~nyomtatas-";
 constexpr const char* kTempSuffix = ".part";
 
 std::string TempFile(const std::string& folder) {
-  static unsigned sequence = 0;
-  return (std::filesystem::path(folder) / (kTempPrefix + std::to_string(::getpid()) + "-" +
-                                            std::to_string(++sequence) + kTempSuffix))
-      .string();
+  // The process first (its leftovers are known by it), then a part no one can foresee: the file
+  // is created new under it.
+  const std::string name = WinUniqueName(kTempPrefix + std::to_string(::getpid()), kTempSuffix);
+  return (std::filesystem::path(folder) / name).string();
 }
 
 // Removes the temporary files of prints whose process has ended (killed half-way).

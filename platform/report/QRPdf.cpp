@@ -5,7 +5,12 @@
 #include "platform/report/CairoLibrary.h"
 #include "platform/win/CodePage.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
 #include <cmath>
 
 namespace qr {
@@ -95,7 +100,25 @@ void DrawItem(cairo_t* cr, const TQRPageItem& i) {
 void RenderPdf(const std::vector<const TQRPage*>& pages, const std::string& path, const std::string& title) {
   double w = pages.empty() ? 210 : pages.front()->Width;
   double h = pages.empty() ? 297 : pages.front()->Height;
-  cairo_surface_t* surface = Cairo().pdf_surface_create(path.c_str(), w * kPointsPerMm, h * kPointsPerMm);
+  const CairoEntries& cairo = Cairo();
+  // The file is created new: never written through an entry standing at its name.
+  const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
+  if (fd < 0) throw EQuickRepError("PDF not written: " + path + ": " + std::strerror(errno));
+  struct Output {
+    int fd;
+    bool failed = false;
+  } output{fd};
+  const auto write = [](void* closure, const unsigned char* data, unsigned int length) {
+    auto* out = static_cast<Output*>(closure);
+    for (unsigned int done = 0; !out->failed && done < length;) {
+      const ssize_t n = ::write(out->fd, data + done, length - done);
+      if (n < 0 && errno == EINTR) continue;
+      if (n <= 0) out->failed = true;
+      else done += static_cast<unsigned int>(n);
+    }
+    return out->failed ? CAIRO_STATUS_WRITE_ERROR : CAIRO_STATUS_SUCCESS;
+  };
+  cairo_surface_t* surface = cairo.pdf_surface_create_for_stream(write, &output, w * kPointsPerMm, h * kPointsPerMm);
   Cairo().pdf_surface_set_metadata(surface, CAIRO_PDF_METADATA_TITLE, Cp1250ToUtf8(title).c_str());
   cairo_t* cr = Cairo().create(surface);
   for (const TQRPage* page : pages) {
@@ -110,6 +133,7 @@ void RenderPdf(const std::vector<const TQRPage*>& pages, const std::string& path
   Cairo().surface_finish(surface);
   cairo_status_t status = Cairo().surface_status(surface);
   Cairo().surface_destroy(surface);
+  if (close(fd) != 0 && status == CAIRO_STATUS_SUCCESS) status = CAIRO_STATUS_WRITE_ERROR;
   if (status != CAIRO_STATUS_SUCCESS)
     throw EQuickRepError(std::string("PDF not written: ") + Cairo().status_to_string(status));
 }

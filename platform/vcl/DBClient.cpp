@@ -1,6 +1,10 @@
 #include "platform/vcl/DBClient.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -8,6 +12,7 @@
 
 #include "base/ClassicText.h"
 #include "platform/win/CodePage.h"
+#include "platform/win/WinFile.h"
 #include "platform/win/WinPath.h"
 
 namespace {
@@ -537,12 +542,20 @@ void TClientDataSet::SaveToFile(const AnsiString& fileName, TDataPacketFormat fo
   std::string path;
   DWORD error = 0;
   if (!WinToLinuxPath(fileName, &path, &error)) throw EFCreateError("Cannot create file \"" + fileName + "\"");
-  const std::string temp = path + ".tmp";
+  // Written into a file of its own, created new (never through an entry standing there), then
+  // renamed into place.
+  const std::string temp = WinUniqueName(path, ".tmp");
   {
-    std::ofstream out(temp, std::ios::binary | std::ios::trunc);
-    out.write(packet.data(), static_cast<std::streamsize>(packet.size()));
-    out.close();
-    if (!out) {
+    const int out = open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
+    if (out < 0) throw EFCreateError("Cannot create file \"" + fileName + "\"");
+    bool written = true;
+    for (size_t done = 0; written && done < packet.size();) {
+      const ssize_t n = write(out, packet.data() + done, packet.size() - done);
+      if (n < 0 && errno == EINTR) continue;
+      written = n > 0;
+      if (written) done += static_cast<size_t>(n);
+    }
+    if (close(out) != 0 || !written) {
       std::remove(temp.c_str());
       throw EFCreateError("Cannot create file \"" + fileName + "\"");
     }

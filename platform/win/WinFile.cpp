@@ -6,11 +6,14 @@
 #include <sys/xattr.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
+#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <map>
 #include <mutex>
+#include <random>
 #include <set>
 #include <utility>
 #include <vector>
@@ -119,13 +122,18 @@ bool SharingViolation(const struct stat& st, DWORD access, DWORD share) {
   return false;
 }
 
-bool CopyData(int in, int out) {
+// Copies what in holds to out, counting the bytes into *total. hookPath: the fault hook's look
+// at each read.
+bool CopyData(int in, int out, const std::string& hookPath, off_t* total) {
   std::vector<char> buf(1 << 16);
+  *total = 0;
   for (;;) {
+    if (Faulted("ReadFile", hookPath)) return errno = EIO, false;
     ssize_t n = read(in, buf.data(), buf.size());
     if (n < 0 && errno == EINTR) continue;
     if (n < 0) return false;
     if (n == 0) return true;
+    *total += n;
     for (ssize_t done = 0; done < n;) {
       ssize_t w = write(out, buf.data() + done, static_cast<size_t>(n - done));
       if (w < 0 && errno == EINTR) continue;
@@ -135,26 +143,61 @@ bool CopyData(int in, int out) {
   }
 }
 
-// Copies a regular file's data, mode and times; removes a partial target. Unless follow, a
-// symbolic link at src is refused (ERROR_ACCESS_DENIED), never read through.
-DWORD CopyRegular(const std::string& src, const std::string& dst, bool follow) {
-  const int in = open(src.c_str(), O_RDONLY | O_CLOEXEC | (follow ? 0 : O_NOFOLLOW));
-  if (in < 0) return errno == ELOOP ? static_cast<DWORD>(ERROR_ACCESS_DENIED) : WinPathError(errno, src);
+// Whether the entry is what was opened and has not changed since st was taken of it.
+bool Unchanged(const struct stat& st, const struct stat& now) {
+  return now.st_dev == st.st_dev && now.st_ino == st.st_ino && now.st_size == st.st_size &&
+         now.st_mtim.tv_sec == st.st_mtim.tv_sec && now.st_mtim.tv_nsec == st.st_mtim.tv_nsec;
+}
+
+// Opens an entry for reading without waiting (a pipe or a device never blocks the open) and
+// keeps it only when the opened handle is a plain file; -1 with the Windows error otherwise. Unless
+// follow, a symbolic link is refused (ERROR_ACCESS_DENIED), never read through.
+int OpenPlainForReading(const std::string& path, bool follow, struct stat* st, DWORD* error) {
+  const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | (follow ? 0 : O_NOFOLLOW));
+  if (fd < 0) {
+    *error = errno == ELOOP ? static_cast<DWORD>(ERROR_ACCESS_DENIED) : WinPathError(errno, path);
+    return -1;
+  }
+  if (fstat(fd, st) != 0 || !S_ISREG(st->st_mode)) {
+    close(fd);
+    *error = ERROR_ACCESS_DENIED;
+    return -1;
+  }
+  fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+  return fd;
+}
+
+// Copies a regular file's data, mode and times into a file of its own beside dst (created new,
+// never through an entry standing there), which takes dst's name once complete and flushed. The
+// source is read from one handle; a source that changed while it was read is not copied
+// (ERROR_SHARING_VIOLATION: it is still being written). A partial copy is removed. Unless follow,
+// a symbolic link at src is refused (ERROR_ACCESS_DENIED), never read through. *copied: the
+// source as it was copied.
+DWORD CopyRegular(const std::string& src, const std::string& dst, bool follow, struct stat* copied = nullptr) {
   struct stat st;
-  fstat(in, &st);
-  if (S_ISDIR(st.st_mode)) {
-    close(in);
-    return ERROR_ACCESS_DENIED;
-  }
-  const std::string part = dst + ".~copy";
-  const int out = open(part.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+  DWORD openError = ERROR_SUCCESS;
+  const int in = OpenPlainForReading(src, follow, &st, &openError);
+  if (in < 0) return openError;
+  const std::string hookPath = LinuxToWinPath(src);
+  const std::string part = WinUniqueName(dst, ".~copy");
+  // The fault hook sees the copy's creation as "CreateFileA" of its temporary name.
+  const bool refused = Faulted("CreateFileA", LinuxToWinPath(part));
+  const DWORD hookError = refused ? GetLastError() : static_cast<DWORD>(ERROR_SUCCESS);
+  const int out = refused ? -1 : open(part.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
   if (out < 0) {
-    const DWORD err = WinPathError(errno, dst);
+    const DWORD failure = refused ? hookError : WinPathError(errno, dst);
     close(in);
-    return err;
+    return failure;
   }
-  bool ok = CopyData(in, out);
+  off_t total = 0;
+  bool ok = CopyData(in, out, hookPath, &total);
   int err = ok ? 0 : errno;
+  // The copy is checked against the original: every byte of it, from a source that stood still.
+  struct stat after;
+  if (ok && (Faulted("ReadFile", hookPath) || fstat(in, &after) != 0 || !Unchanged(st, after) || total != st.st_size)) {
+    ok = false;
+    err = EBUSY;
+  }
   if (ok && fsync(out) != 0) {
     ok = false;
     err = errno;
@@ -173,11 +216,20 @@ DWORD CopyRegular(const std::string& src, const std::string& dst, bool follow) {
   }
   if (!ok) {
     unlink(part.c_str());
+    if (err == EBUSY) return ERROR_SHARING_VIOLATION;
     return err ? WinErrorFromErrno(err) : static_cast<DWORD>(ERROR_WRITE_FAULT);
   }
   const DWORD kept = StoredAttributes(src);
   if (kept) StoreAttributes(dst, kept);
+  if (copied) *copied = st;
   return ERROR_SUCCESS;
+}
+
+// Whether an entry stands at the path that is neither a plain file nor a folder (a link, a pipe,
+// a device, a socket): nothing is written or renamed over it.
+bool ForeignEntry(const std::string& linuxPath) {
+  struct stat st;
+  return lstat(linuxPath.c_str(), &st) == 0 && !S_ISREG(st.st_mode) && !S_ISDIR(st.st_mode);
 }
 
 void SyncFolderOf(const std::string& linuxPath) {
@@ -249,6 +301,18 @@ void WinTimesOf(const std::string& linuxPath, const struct stat& st, FILETIME* w
   }
 }
 
+std::string WinUniqueName(const std::string& path, const char* suffix) {
+  static std::atomic<unsigned> sequence{0};
+  static const unsigned salt = [] {
+    std::random_device device;
+    return static_cast<unsigned>(device());
+  }();
+  char unique[64];
+  std::snprintf(unique, sizeof unique, ".~%ld-%u-%08x", static_cast<long>(getpid()), ++sequence,
+                salt ^ static_cast<unsigned>(std::chrono::steady_clock::now().time_since_epoch().count()));
+  return path + unique + suffix;
+}
+
 void WinSetFaultHook(WinFaultHook hook) {
   std::lock_guard<std::mutex> lock(registryMutex);
   faultHook = std::move(hook);
@@ -270,8 +334,7 @@ HANDLE CreateFileA(LPCSTR path, DWORD access, DWORD share, LPSECURITY_ATTRIBUTES
   if (Faulted("CreateFileA", path)) return INVALID_HANDLE_VALUE;
   const bool noFollow = flags & FILE_FLAG_OPEN_REPARSE_POINT;
   struct stat st;
-  if (noFollow && lstat(target.c_str(), &st) == 0 && !S_ISREG(st.st_mode) && !S_ISDIR(st.st_mode))
-    return SetLastError(ERROR_ACCESS_DENIED), INVALID_HANDLE_VALUE;
+  if (noFollow && ForeignEntry(target)) return SetLastError(ERROR_ACCESS_DENIED), INVALID_HANDLE_VALUE;
   const bool existed = stat(target.c_str(), &st) == 0;
   const bool truncates = disposition == CREATE_ALWAYS || disposition == TRUNCATE_EXISTING;
   if (existed) {
@@ -282,18 +345,22 @@ HANDLE CreateFileA(LPCSTR path, DWORD access, DWORD share, LPSECURITY_ATTRIBUTES
     if (SharingViolation(st, access | (truncates ? static_cast<DWORD>(GENERIC_WRITE) : 0u), share))
       return SetLastError(ERROR_SHARING_VIOLATION), INVALID_HANDLE_VALUE;
   }
-  int oflags = O_CLOEXEC | (noFollow ? O_NOFOLLOW : 0);
+  // Without following: the open itself never waits on a pipe or a device, and what was opened is
+  // checked on the handle, so an entry swapped in after the checks above is neither read nor
+  // written.
+  int oflags = O_CLOEXEC | (noFollow ? O_NOFOLLOW | O_NONBLOCK : 0);
   if ((access & GENERIC_READ) && (access & GENERIC_WRITE))
     oflags |= O_RDWR;
   else if (access & GENERIC_WRITE)
     oflags |= O_WRONLY;
   else
     oflags |= O_RDONLY;
+  // A truncation waits for the handle's check (below): what the open found is never cut first.
   switch (disposition) {
     case CREATE_NEW: oflags |= O_CREAT | O_EXCL; break;
-    case CREATE_ALWAYS: oflags |= O_CREAT | O_TRUNC; break;
+    case CREATE_ALWAYS: oflags |= O_CREAT | (noFollow ? 0 : O_TRUNC); break;
     case OPEN_ALWAYS: oflags |= O_CREAT; break;
-    case TRUNCATE_EXISTING: oflags |= O_TRUNC; break;
+    case TRUNCATE_EXISTING: oflags |= noFollow ? 0 : O_TRUNC; break;
     default: break;
   }
   if (truncates && !(access & GENERIC_WRITE)) {
@@ -303,10 +370,17 @@ HANDLE CreateFileA(LPCSTR path, DWORD access, DWORD share, LPSECURITY_ATTRIBUTES
   const mode_t mode = (flags & FILE_ATTRIBUTE_READONLY) ? 0444 : 0666;
   const int fd = open(target.c_str(), oflags, mode);
   if (fd < 0) {
-    SetLastError(errno == EEXIST   ? static_cast<DWORD>(ERROR_FILE_EXISTS)
-                 : errno == ELOOP ? static_cast<DWORD>(ERROR_ACCESS_DENIED)
-                                  : WinPathError(errno, target));
+    SetLastError(errno == EEXIST                   ? static_cast<DWORD>(ERROR_FILE_EXISTS)
+                 : errno == ELOOP || errno == ENXIO ? static_cast<DWORD>(ERROR_ACCESS_DENIED)
+                                                    : WinPathError(errno, target));
     return INVALID_HANDLE_VALUE;
+  }
+  if (noFollow) {
+    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || (truncates && ftruncate(fd, 0) != 0)) {
+      close(fd);
+      return SetLastError(ERROR_ACCESS_DENIED), INVALID_HANDLE_VALUE;
+    }
+    fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
   }
   fstat(fd, &st);
   if (!existed && (flags & kKeptAttributes)) StoreAttributes(target, flags);
@@ -407,6 +481,15 @@ DWORD GetFileSize(HANDLE h, LPDWORD high) {
   return static_cast<DWORD>(st.st_size);
 }
 
+BOOL GetFileTime(HANDLE h, FILETIME* creation, FILETIME* access, FILETIME* write) {
+  FileObj* f = Obj(h);
+  struct stat st;
+  if (!f) return Fail(ERROR_INVALID_HANDLE);
+  if (fstat(f->fd, &st) != 0) return Fail(WinErrorFromErrno(errno));
+  WinTimesOf(f->linuxPath, st, write, creation, access);
+  return TRUE;
+}
+
 BOOL LockFile(HANDLE h, DWORD offsetLow, DWORD offsetHigh, DWORD lengthLow, DWORD lengthHigh) {
   FileObj* f = Obj(h);
   if (!f) return Fail(ERROR_INVALID_HANDLE);
@@ -481,7 +564,7 @@ BOOL MoveFileExA(LPCSTR src, LPCSTR dst, DWORD flags) {
   const bool sameEntry = lstat(to.c_str(), &dstst) == 0 && dstst.st_dev == sst.st_dev && dstst.st_ino == sst.st_ino;
   if (lstat(to.c_str(), &dstst) == 0 && !sameEntry) {
     if (!replace) return Fail(ERROR_ALREADY_EXISTS);
-    if (S_ISDIR(dstst.st_mode) || S_ISDIR(sst.st_mode) || ReadOnlyMode(dstst)) return Fail(ERROR_ACCESS_DENIED);
+    if (!S_ISREG(dstst.st_mode) || S_ISDIR(sst.st_mode) || ReadOnlyMode(dstst)) return Fail(ERROR_ACCESS_DENIED);
     if (SharingViolation(dstst, GENERIC_WRITE, 0)) return Fail(ERROR_SHARING_VIOLATION);
   }
   const unsigned renameFlags = replace ? 0 : RENAME_NOREPLACE;
@@ -492,9 +575,16 @@ BOOL MoveFileExA(LPCSTR src, LPCSTR dst, DWORD flags) {
   if (errno != EXDEV) return Fail(errno == EEXIST ? static_cast<DWORD>(ERROR_ALREADY_EXISTS) : WinPathError(errno, to));
   // Another file system: copy, and delete the source only after a complete copy.
   if (S_ISDIR(sst.st_mode)) return Fail(ERROR_NOT_SAME_DEVICE);
-  const DWORD err = CopyRegular(from, to, false);  // a move moves the entry, never what a link points at
+  struct stat copied;
+  const DWORD err = CopyRegular(from, to, false, &copied);  // a move moves the entry, never what a link points at
   if (err != ERROR_SUCCESS) return Fail(err);
   if (Faulted("DeleteFileA", src)) return FALSE;  // the source's deletion is a write of its own
+  // A source written to after its copy stays, and the copy that no longer matches it goes.
+  struct stat now;
+  if (lstat(from.c_str(), &now) != 0 || !Unchanged(copied, now)) {
+    unlink(to.c_str());
+    return Fail(ERROR_SHARING_VIOLATION);
+  }
   if (unlink(from.c_str()) != 0) return Fail(WinPathError(errno, from));
   if (flags & MOVEFILE_WRITE_THROUGH) SyncFolderOf(to);
   return TRUE;
@@ -507,9 +597,9 @@ BOOL CopyFileA(LPCSTR src, LPCSTR dst, BOOL failIfExists) {
   if (!ToLinux(src, &from) || !ToLinux(dst, &to) || Faulted("CopyFileA", src)) return FALSE;
   struct stat sst, dstst;
   if (stat(from.c_str(), &sst) != 0) return Fail(WinPathError(errno, from));
-  if (stat(to.c_str(), &dstst) == 0) {
+  if (lstat(to.c_str(), &dstst) == 0) {
     if (failIfExists) return Fail(ERROR_FILE_EXISTS);
-    if (S_ISDIR(dstst.st_mode) || ReadOnlyMode(dstst)) return Fail(ERROR_ACCESS_DENIED);
+    if (!S_ISREG(dstst.st_mode) || ReadOnlyMode(dstst)) return Fail(ERROR_ACCESS_DENIED);
     if (dstst.st_dev == sst.st_dev && dstst.st_ino == sst.st_ino) return Fail(ERROR_SHARING_VIOLATION);
     if (SharingViolation(dstst, GENERIC_WRITE, 0)) return Fail(ERROR_SHARING_VIOLATION);
   }
@@ -548,6 +638,7 @@ BOOL SetFileAttributesA(LPCSTR path, DWORD attributes) {
   if (!ToLinux(path, &target) || Faulted("SetFileAttributesA", path)) return FALSE;
   struct stat st;
   if (stat(target.c_str(), &st) != 0) return Fail(WinPathError(errno, target));
+  if (ForeignEntry(target)) return Fail(ERROR_ACCESS_DENIED);  // never what a link points at
   SetReadOnly(target, st, attributes & FILE_ATTRIBUTE_READONLY);
   StoreAttributes(target, attributes);
   return TRUE;

@@ -73,7 +73,9 @@ enum : DWORD {
 // bits of flags (read-only, hidden, system, archive) are given to a new file.
 // A folder cannot be opened (ERROR_ACCESS_DENIED). With FILE_FLAG_OPEN_REPARSE_POINT a
 // symbolic link is never followed: opening one, or an entry that is no file (a pipe, a
-// device), is refused (ERROR_ACCESS_DENIED).
+// device), is refused (ERROR_ACCESS_DENIED); the open then never waits on a pipe or a device,
+// and what it opened is checked on the handle (an entry swapped in meanwhile is refused, and a
+// truncation asked for happens only after that check).
 HANDLE CreateFileA(LPCSTR path, DWORD access, DWORD share, LPSECURITY_ATTRIBUTES security, DWORD disposition,
                    DWORD flags, HANDLE templateFile);
 // Closes a file handle (its locks go with it).
@@ -88,6 +90,9 @@ DWORD SetFilePointer(HANDLE h, LONG dist, PLONG distHigh, DWORD method);
 // The size's low 32 bits (high in *high when given); INVALID_FILE_SIZE with an
 // error number on failure.
 DWORD GetFileSize(HANDLE h, LPDWORD high);
+// The times of the opened file (each pointer may be null); its last-write time is that of the
+// data the handle reads, whatever entry the name shows now.
+BOOL GetFileTime(HANDLE h, FILETIME* creation, FILETIME* access, FILETIME* write);
 BOOL LockFile(HANDLE h, DWORD offsetLow, DWORD offsetHigh, DWORD lengthLow, DWORD lengthHigh);
 BOOL UnlockFile(HANDLE h, DWORD offsetLow, DWORD offsetHigh, DWORD lengthLow, DWORD lengthHigh);
 // Writes the file's data through to the disk (fsync).
@@ -98,17 +103,23 @@ BOOL SetEndOfFile(HANDLE h);
 // Deletes a file; a folder or a read-only file gives ERROR_ACCESS_DENIED.
 BOOL DeleteFileA(LPCSTR path);
 // Moves a file or folder; an existing target gives ERROR_ALREADY_EXISTS. Across
-// file systems a file is copied, flushed, and only then is the source deleted (the
-// fault hook sees that deletion as "DeleteFileA" of the source: failed there, the
-// copy stands and so does the source); a symbolic link is not moved there
-// (ERROR_ACCESS_DENIED), never copied through.
+// file systems a file is copied into a file of the call's own beside the target
+// (WinUniqueName, created new; the fault hook sees it as "CreateFileA" of that
+// name and each read of the source as "ReadFile"), flushed and named, and only then
+// is the source deleted (the fault hook sees that deletion as "DeleteFileA" of the
+// source: failed there, the copy stands and so does the source); a symbolic link is
+// not moved there (ERROR_ACCESS_DENIED), never copied through. A source that changed
+// while it was copied, or before its deletion, stays and the copy goes
+// (ERROR_SHARING_VIOLATION: it is still being written).
+// An entry at the target that is neither a plain file nor a folder (a link, a pipe, a
+// device) is never replaced (ERROR_ACCESS_DENIED).
 BOOL MoveFileA(LPCSTR src, LPCSTR dst);
 // MOVEFILE_REPLACE_EXISTING replaces a target file in one step (rename), never
 // a folder or a read-only file; MOVEFILE_WRITE_THROUGH flushes the folder too.
 BOOL MoveFileExA(LPCSTR src, LPCSTR dst, DWORD flags);
 // Copies a file with its last-write time and read-only attribute. An existing
 // target: ERROR_FILE_EXISTS when failIfExists, ERROR_ACCESS_DENIED when it is
-// read-only. The copy is written beside the target and renamed over it once
+// read-only or no plain file (a link, a pipe: never written through). The copy is written beside the target and renamed over it once
 // complete and flushed, so a copy that fails leaves the old target intact.
 BOOL CopyFileA(LPCSTR src, LPCSTR dst, BOOL failIfExists);
 // ERROR_ALREADY_EXISTS when the entry exists, ERROR_PATH_NOT_FOUND when the
@@ -121,11 +132,18 @@ BOOL RemoveDirectoryA(LPCSTR path);
 // link carries FILE_ATTRIBUTE_REPARSE_POINT beside the bits of what it points at; an entry
 // that is neither a file nor a folder (a pipe, a socket, a device) FILE_ATTRIBUTE_DEVICE.
 DWORD GetFileAttributesA(LPCSTR path);
-// Sets read-only, hidden, system and archive; other bits are ignored.
+// Sets read-only, hidden, system and archive; other bits are ignored. A symbolic link or
+// another entry that is no plain file or folder: ERROR_ACCESS_DENIED (what a link points at
+// is never changed).
 BOOL SetFileAttributesA(LPCSTR path, DWORD attributes);
 // Bytes free for the caller, total bytes and free bytes of the volume holding
 // the folder; each pointer may be null.
 BOOL GetDiskFreeSpaceExA(LPCSTR folder, uint64_t* freeToCaller, uint64_t* total, uint64_t* totalFree);
+
+// A name beside path (a Windows or a Linux path) that no other process uses at the same time:
+// path + ".~<process>-<sequence>-<random>" + suffix. Created with CREATE_NEW (exclusively) it is
+// the caller's own; a temporary file takes its final name by a rename.
+std::string WinUniqueName(const std::string& path, const char* suffix);
 
 // The Linux path of a file handle (empty for an invalid handle).
 std::string WinHandlePath(HANDLE h);

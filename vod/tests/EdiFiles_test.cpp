@@ -76,7 +76,7 @@ TEST_F(EdiFilesTest, ARowWithoutItsCodesFailsTheListing) {
 
 TEST_F(EdiFilesTest, WriteToFileReplacesTheFileOfTheStoredName) {
   Store(9, 1, "QORECE_000001.dat", "VOD|QORECE|1|x\r\n");
-  dir.Write("floppy/QORECE_000001.dat", "régi");
+  dir.Place("floppy/QORECE_000001.dat", "régi");
   dir.MakeReadOnly("floppy/QORECE_000001.dat");
   EXPECT_TRUE(files.WriteToFile(9, dir.Win("floppy") + "\\"));
   EXPECT_EQ(dir.Read("floppy/QORECE_000001.dat"), "VOD|QORECE|1|x\r\n");
@@ -87,7 +87,7 @@ TEST_F(EdiFilesTest, WriteToFileReplacesTheFileOfTheStoredName) {
 
 TEST_F(EdiFilesTest, AnEmptyStoredFileWritesNothing) {
   Store(1, 1, "ures.dat", "");
-  dir.Write("floppy/ures.dat", "régi");
+  dir.Place("floppy/ures.dat", "régi");
   EXPECT_FALSE(files.WriteToFile(1, dir.Win("floppy")));
   EXPECT_EQ(dir.Read("floppy/ures.dat"), "régi");
 }

@@ -133,10 +133,10 @@ TEST_F(EdiHandlerTest, AReceiveWithoutReportShowsNothingAndClearsNothing) {
 }
 
 TEST_F(EdiHandlerTest, LoadFromFloppyMovesTheMessagesInReplacingReadOnlyOnes) {
-  dir.Write("floppy/a.dat", "új");
-  dir.Write("floppy/b.dat", "b");
-  dir.Write("floppy/c.txt", "c");
-  dir.Write("in/a.dat", "régi");
+  dir.Place("floppy/a.dat", "új");
+  dir.Place("floppy/b.dat", "b");
+  dir.Place("floppy/c.txt", "c");
+  dir.Place("in/a.dat", "régi");
   dir.MakeReadOnly("in/a.dat");
   EXPECT_TRUE(Handler().LoadFromFloppy(""));  // "FloppyIn"
   EXPECT_EQ(Files("in"), (std::vector<std::string>{"a.dat", "b.dat"}));
@@ -156,7 +156,7 @@ TEST_F(EdiHandlerTest, TheBoxOfEntriesLeftOnTheMediumNamesTheFirstTen) {
     if (c < 'a' + 10) box += std::string("\r\n") + c + "[0x01].dat: a neve vezérlőkaraktert tartalmaz";
   }
   box += "\r\n... és további 2 fájl.";
-  dir.Write("floppy/k.dat", "k");
+  dir.Place("floppy/k.dat", "k");
   EXPECT_TRUE(Handler().LoadFromFloppy(""));
   EXPECT_EQ(Boxes(), std::vector<std::string>{box});
   EXPECT_EQ(Files("in"), std::vector<std::string>{"k.dat"});
@@ -198,7 +198,7 @@ TEST_F(EdiHandlerTest, SaveToFloppyHandsOverExactlyTheFilesItCopied) {
   dir.Write("out/a.dat", "a");
   dir.Write("out/b.dat", "b");
   dir.Write("out/c.txt", "c");
-  dir.Write("floppy/a.dat", "régi");
+  dir.Place("floppy/a.dat", "régi");
   dir.MakeReadOnly("floppy/a.dat");
   EXPECT_TRUE(Handler().SaveToFloppy("floppy"));
   EXPECT_EQ(Files("out"), std::vector<std::string>{"c.txt"});

@@ -4,6 +4,8 @@
 
 #include <unistd.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -14,6 +16,7 @@
 #include "platform/qordb/QorDbHost.h"
 #include "platform/vcl/User.h"
 #include "platform/win/WinFile.h"
+#include "platform/win/WinPath.h"
 #include "process/uTanusitvanyBase.h"
 #include "schema/ecknaplo.h"
 #include "testsupport/TempDir.h"
@@ -280,7 +283,7 @@ TEST_F(EdiManagerTest, AMessageStandingWholeOnTheMediumIsMarkedInsteadOfWrittenA
     const std::string bytes = dir.Read("floppy/" + failed);
     ASSERT_FALSE(bytes.empty());
     if (cut) {
-      dir.Write("floppy/" + failed, bytes.substr(0, bytes.size() - 2));
+      dir.Place("floppy/" + failed, bytes.substr(0, bytes.size() - 2));
     } else {
       WinSetFaultHook([failed](const std::string& call, const std::string& path) -> DWORD {
         return call.rfind("MoveFile", 0) == 0 && path.find(failed) != std::string::npos ? DWORD{ERROR_WRITE_FAULT} : 0;
@@ -300,7 +303,7 @@ TEST_F(EdiManagerTest, AMessageStandingWholeOnTheMediumIsMarkedInsteadOfWrittenA
 }
 
 TEST_F(EdiManagerTest, TheEmailChannelWritesAnEnvelopeForEveryMessageOfItsFolder) {
-  dir.Write("mail/regi.dat", "korábbi üzenet");
+  dir.Place("mail/regi.dat", "korábbi üzenet");
   ChooseMail();
   EXPECT_TRUE(ediManager->SendSetupRequest());
   EXPECT_EQ(Files("mail"), (std::vector<std::string>{"QORECT_000001.dat", "QORECT_000001.env", "regi.dat", "regi.env"}));
@@ -315,8 +318,8 @@ TEST_F(EdiManagerTest, ADeliveryTouchesNothingOutsideThroughNamesOnTheMedium) {
   outside.Write("kint.dat.tmp", "kint");
   outside.Write("kint.env", "kint");
   const std::string up = "..\\..\\" + std::filesystem::path(outside.Linux()).filename().string() + "\\";
-  dir.Write("floppy/" + up + "kint.dat.tmp", "x");
-  dir.Write("mail/" + up + "kint.dat", "x");
+  dir.Place("floppy/" + up + "kint.dat.tmp", "x");
+  dir.Place("mail/" + up + "kint.dat", "x");
   ChooseDisk();
   EXPECT_TRUE(ediManager->SendSetupRequest()) << ediManager->LastError();
   ChooseMail();
@@ -329,7 +332,7 @@ TEST_F(EdiManagerTest, ADeliveryTouchesNothingOutsideThroughNamesOnTheMedium) {
 }
 
 TEST_F(EdiManagerTest, ReceiveBringsTheMessagesInAndShowsTheReport) {
-  dir.Write("floppy/k.dat", editest::LogIssue("B", "B1401231000226", {"B2600401"}));
+  dir.Place("floppy/k.dat", editest::LogIssue("B", "B1401231000226", {"B2600401"}));
   ChooseDisk();
   PrintPreview();
   EXPECT_TRUE(ediManager->Receive());
@@ -370,7 +373,7 @@ TEST_F(EdiManagerTest, ANameFromTheMediumIsNeverAPath) {
     c.make(floppy + c.name);
     box += "\r\n" + c.told;
   }
-  dir.Write("floppy/k.dat", editest::LogIssue("D", "D1401231000226", {"D2600201"}));
+  dir.Place("floppy/k.dat", editest::LogIssue("D", "D1401231000226", {"D2600201"}));
   ChooseDisk();
   PrintPreview();
   EXPECT_TRUE(ediManager->Receive()) << ediManager->LastError();
@@ -389,7 +392,7 @@ TEST_F(EdiManagerTest, ANameFromTheMediumIsNeverAPath) {
 }
 
 TEST_F(EdiManagerTest, TheSheetsOfAReceivedLogAreOfferedToTheCertificateProcess) {
-  dir.Write("floppy/k.dat", editest::LogIssue("D", "D1401231000226", {"D2600601", "D2600602"}));
+  dir.Place("floppy/k.dat", editest::LogIssue("D", "D1401231000226", {"D2600601", "D2600602"}));
   ChooseDisk();
   ASSERT_TRUE(ediManager->Receive());
   TTanusitvanyBase process(nullptr);
@@ -438,6 +441,156 @@ TEST_F(EdiManagerTest, TheManagerNeedsTheMessageHandler) {
     EXPECT_STREQ(e.what(), "Hiányzó objektum!\n (MessageHandler)");
   }
   messageHandler = handler;
+}
+
+}  // namespace
+
+namespace {
+
+// What a delivery meets on its way: a link to a file outside the station, a link to the
+// station's own database, a pipe, each standing at the message's final name in the outbox or on
+// the disk, or put at a temporary name the moment it is to be created (disk on the station's
+// file system and on another). No call waits, nothing outside and no database changes, and the
+// message either lands once as a plain file or waits in the store, told; with the entry gone
+// the next send delivers it.
+TEST_F(EdiManagerTest, ADeliveryNeverWritesThroughWhatStandsInItsWay) {
+  namespace fs = std::filesystem;
+  TempDir outside;
+  outside.Write("csali.txt", "csali");
+  const std::string database = dir.Linux("db/ECKNAPLO.db");
+  ASSERT_TRUE(fs::exists(database));
+  const auto bytesOf = [](const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+  };
+  vodtest::OtherFileSystem other(dir.Linux());
+  std::vector<std::pair<std::string, std::string>> disks{{"the station's file system", dir.Linux("floppy")}};
+  if (!other.folder.empty()) disks.emplace_back("another file system", other.folder);
+  const std::vector<vodtest::Obstacle> entries = vodtest::Obstacles(outside.Linux("csali.txt"), database);
+  enum Place { kOutboxName, kDiskName, kTemporary };
+  int sent = 0;
+  for (const auto& [fsName, disk] : disks) {
+    WriteSettings({{"FloppyOut", LinuxToWinPath(disk)}});
+    for (const auto& entry : entries)
+      for (const Place place : {kOutboxName, kDiskName, kTemporary}) {
+        const std::string what = std::string(entry.what) + " at " +
+                                 (place == kOutboxName ? "the outbox name" : place == kDiskName ? "the disk name" : "a temporary name") +
+                                 ", disk on " + fsName;
+        SCOPED_TRACE(what);
+        const std::string database0 = bytesOf(database);
+        char name[32];
+        std::snprintf(name, sizeof name, "QORECT_%06d.dat", sent + 1);
+        std::string planted;
+        if (place == kOutboxName) planted = dir.Linux("out/") + name;
+        if (place == kDiskName) planted = disk + "/" + name;
+        if (!planted.empty()) entry.plant(planted);
+        WinSetFaultHook([&](const std::string& call, const std::string& path) -> DWORD {
+          // The first temporary file of the message: written into the outbox, or copied onto a
+          // disk on another file system.
+          const char* temporary = disk == other.folder ? ".~copy" : ".tmp";
+          if (place == kTemporary && planted.empty() && call == "CreateFileA" && path.find(name) != std::string::npos &&
+              path.find(temporary) != std::string::npos) {
+            std::string linux;
+            DWORD error = 0;
+            if (WinToLinuxPath(path, &linux, &error)) {
+              planted = linux;
+              entry.plant(planted);
+            }
+          }
+          return 0;
+        });
+        driver.ClearRecords();
+        ChooseDisk();
+        const bool delivered = ediManager->SendSetupRequest();
+        WinSetFaultHook(nullptr);
+        ++sent;
+        ASSERT_FALSE(planted.empty());
+        EXPECT_EQ(outside.Read("csali.txt"), "csali");
+        EXPECT_EQ(bytesOf(database), database0);
+        EXPECT_TRUE(fs::is_symlink(planted) || fs::is_fifo(planted));
+        EXPECT_EQ(Messages().size(), static_cast<size_t>(sent));
+        if (delivered) {
+          EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(disk + "/" + name)));
+        } else {
+          ASSERT_FALSE(Boxes().empty());
+          EXPECT_NE(Boxes().back().find("tárolva van"), std::string::npos) << Boxes().back();
+        }
+        // The entry gone, the next send delivers what waits, each message once.
+        fs::remove(planted);
+        ChooseDisk();
+        ASSERT_TRUE(ediManager->SendSetupRequest()) << ediManager->LastError();
+        ++sent;
+        std::vector<std::string> onDisk;
+        for (const auto& e : fs::directory_iterator(disk)) onDisk.push_back(e.path().filename().string());
+        std::sort(onDisk.begin(), onDisk.end());
+        char next[32];
+        std::snprintf(next, sizeof next, "QORECT_%06d.dat", sent);
+        EXPECT_EQ(onDisk, (std::vector<std::string>{name, next}));
+        EXPECT_EQ(bytesOf(disk + "/" + name).rfind("VOD|QORECT|", 0), 0u);
+        for (const std::string& file : onDisk) fs::remove(disk + "/" + file);  // the disk went to the authority
+        EXPECT_TRUE(Files("out").empty());
+      }
+  }
+}
+
+// A writer on the disk that stops after a line end and finishes later (disk on the station's
+// file system and on another): while the file has not stood still it stays on the disk, told;
+// a file that changes while it is copied across stays too, its copy gone; once it stood still
+// it comes in whole and every sheet is registered once.
+TEST_F(EdiManagerTest, AMessageStillBeingWrittenOnTheDiskStaysThereUntilItIsWhole) {
+  namespace fs = std::filesystem;
+  vodtest::OtherFileSystem other(dir.Linux());
+  std::vector<std::string> disks{dir.Linux("floppy")};
+  if (!other.folder.empty()) disks.push_back(other.folder);
+  const char* const logs[] = {"B1401231000226", "B1401231000326"};
+  for (size_t d = 0; d < disks.size(); ++d) {
+    const std::string& disk = disks[d];
+    SCOPED_TRACE(disk);
+    WriteSettings({{"FloppyIn", LinuxToWinPath(disk)}});
+    std::vector<std::string> sheets;
+    for (int i = 1; i <= 5; ++i) sheets.push_back("B26" + std::to_string(d + 7) + "010" + std::to_string(i));
+    const std::string whole = editest::LogIssue("B", logs[d], sheets);
+    const size_t cut = whole.find("LAP|" + sheets[2]);
+    const std::string file = disk + "/k.dat";
+    std::ofstream(file, std::ios::binary) << whole.substr(0, cut);
+    const auto receive = [&] {
+      driver.ClearRecords();
+      ChooseDisk();
+      PrintPreview();
+      return ediManager->Receive();
+    };
+    const std::string left = "Vod lemezbetöltés: Az alábbi fájlok nem olvashatók be, a hordozón maradnak:\r\nk.dat: ";
+    EXPECT_TRUE(receive());
+    EXPECT_EQ(Boxes(), std::vector<std::string>{left + "még íródik (az utóbbi 10 másodpercben változott)"});
+    std::ofstream(file, std::ios::binary | std::ios::app) << whole.substr(cut);
+    EXPECT_TRUE(receive());
+    EXPECT_EQ(Boxes(), std::vector<std::string>{left + "még íródik (az utóbbi 10 másodpercben változott)"});
+    EXPECT_TRUE(Files("in").empty());
+    fs::last_write_time(file, fs::file_time_type::clock::now() - std::chrono::hours(1));
+    if (disk == other.folder) {
+      // Across file systems: the writer at work again while the copy is read keeps the file on
+      // the disk.
+      WinSetFaultHook([&](const std::string& call, const std::string& path) -> DWORD {
+        if (call == "ReadFile" && path.find("k.dat") != std::string::npos) {
+          WinSetFaultHook(nullptr);
+          fs::last_write_time(file, fs::file_time_type::clock::now());
+        }
+        return 0;
+      });
+      EXPECT_TRUE(receive());
+      WinSetFaultHook(nullptr);
+      EXPECT_EQ(Boxes(), std::vector<std::string>{left + "még íródik (olvasás közben változott), a hordozón marad"});
+      EXPECT_TRUE(Files("in").empty());
+      EXPECT_TRUE(fs::is_regular_file(file));
+      fs::last_write_time(file, fs::file_time_type::clock::now() - std::chrono::hours(1));
+    }
+    EXPECT_TRUE(receive());
+    EXPECT_TRUE(Boxes().empty()) << Boxes().front();
+    EXPECT_FALSE(fs::exists(file));
+    EXPECT_EQ(frmReportPrint->qrmText->Lines.Text(),
+              "k.dat: a(z) " + std::string(logs[d]) + " számú napló kiadása beolvasva (5 igazolólap)\r\n");
+    fs::remove(dir.Linux("in/Feldolgozott/k.dat"));
+  }
 }
 
 }  // namespace

@@ -5,9 +5,12 @@
 #pragma once
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
@@ -24,6 +27,44 @@
 #include "vod/u_MsgHnd.h"
 
 namespace vodtest {
+
+// A folder on another file system than the station, removed with the test; empty when there is
+// none.
+struct OtherFileSystem {
+  explicit OtherFileSystem(const std::string& station) {
+    struct stat here {}, there {};
+    if (stat(station.c_str(), &here) != 0) return;
+    for (const char* candidate : {"/dev/shm", "/var/tmp"}) {
+      if (stat(candidate, &there) != 0 || there.st_dev == here.st_dev) continue;
+      std::string made = std::string(candidate) + "/ecdll-disk-XXXXXX";
+      if (mkdtemp(made.data())) {
+        folder = made;
+        return;
+      }
+    }
+  }
+  ~OtherFileSystem() {
+    std::error_code ignored;
+    if (!folder.empty()) std::filesystem::remove_all(folder, ignored);
+  }
+  std::string folder;
+};
+
+
+// An entry put where the module is to write: what it is, and how it is made at a Linux path.
+struct Obstacle {
+  const char* what;
+  std::function<void(const std::string&)> plant;
+};
+
+// A link to a decoy file outside the station, a link to the station's database, a pipe.
+inline std::vector<Obstacle> Obstacles(const std::string& decoy, const std::string& database) {
+  return {
+      {"a link outside", [decoy](const std::string& at) { ASSERT_EQ(symlink(decoy.c_str(), at.c_str()), 0); }},
+      {"a link to the database", [database](const std::string& at) { ASSERT_EQ(symlink(database.c_str(), at.c_str()), 0); }},
+      {"a pipe", [](const std::string& at) { ASSERT_EQ(mkfifo(at.c_str(), 0600), 0); }},
+  };
+}
 
 class VodTest : public coretest::SeededShared {
  protected:

@@ -2,10 +2,17 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <filesystem>
+#include <fstream>
+#include <functional>
 
 #include "dbclient/dbHandler.h"
 #include "platform/win/WinFile.h"
+#include "platform/win/WinPath.h"
+#include "testsupport/TempDir.h"
 #include "platform/vcl/User.h"
 #include "schema/ecknaplo.h"
 #include "vod/fra_Resend.h"
@@ -204,6 +211,65 @@ TEST_F(ResendTest, CancelClosesTheHostForm) {
   EXPECT_TRUE(dmResend->aCancel->Visible());
   dmResend->aCancel->Execute();
   EXPECT_EQ(form->ModalResult(), mrCancel);
+}
+
+// A resend meets a link to a file outside the station, a link to the station's database or a
+// pipe at the message's name on the disk, or put at its temporary name the moment it is to be
+// created (disk on the station's file system and on another): it never waits, writes through
+// nothing, tells the person and marks nothing delivered; with the entry gone it writes the file.
+TEST_F(ResendTest, AResendNeverWritesThroughWhatStandsAtItsNames) {
+  namespace fs = std::filesystem;
+  TempDir outside;
+  outside.Write("csali.txt", "csali");
+  const std::string database = dir.Linux("db/ECKNAPLO.db");
+  const auto bytesOf = [](const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+  };
+  vodtest::OtherFileSystem other(dir.Linux());
+  std::vector<std::string> disks{dir.Linux("floppy")};
+  if (!other.folder.empty()) disks.push_back(other.folder);
+  Sent({{"D1401231000126"}});
+  const std::string bytes = dir.Read("out/QORECE_000001.dat");
+  ASSERT_TRUE(dmResend->Init(false));
+  const std::vector<vodtest::Obstacle> entries = vodtest::Obstacles(outside.Linux("csali.txt"), database);
+  for (const std::string& disk : disks) {
+    WriteSettings({{"FloppyOut", LinuxToWinPath(disk)}});
+    for (const auto& entry : entries)
+      for (const bool temporary : {false, true}) {
+        SCOPED_TRACE(std::string(entry.what) + (temporary ? " at the temporary name on " : " at the name on ") + disk);
+        const std::string database0 = bytesOf(database);
+        std::string planted = temporary ? "" : disk + "/QORECE_000001.dat";
+        if (!temporary) entry.plant(planted);
+        WinSetFaultHook([&](const std::string& call, const std::string& path) -> DWORD {
+          std::string linux;
+          DWORD error = 0;
+          if (temporary && planted.empty() && call == "CreateFileA" && path.find("QORECE_000001.dat.~") != std::string::npos &&
+              WinToLinuxPath(path, &linux, &error)) {
+            planted = linux;
+            entry.plant(planted);
+          }
+          return 0;
+        });
+        driver.ClearRecords();
+        ChooseDisk();
+        EXPECT_FALSE(dmResend->Resend(0));
+        WinSetFaultHook(nullptr);
+        ASSERT_FALSE(planted.empty());
+        EXPECT_EQ(outside.Read("csali.txt"), "csali");
+        EXPECT_EQ(bytesOf(database), database0);
+        ASSERT_EQ(Boxes().size(), 1u);
+        EXPECT_EQ(Boxes()[0].rfind("Újraküldés: Fájl létrehozása sikertelen : ", 0), 0u) << Boxes()[0];
+        EXPECT_TRUE(fs::is_symlink(planted) || fs::is_fifo(planted));
+        fs::remove(planted);
+        EXPECT_TRUE(fs::is_empty(disk));
+      }
+    ChooseDisk();
+    driver.ClearRecords();
+    EXPECT_TRUE(dmResend->Resend(0));
+    EXPECT_EQ(bytesOf(disk + "/QORECE_000001.dat"), bytes);
+    fs::remove(disk + "/QORECE_000001.dat");
+  }
 }
 
 }  // namespace

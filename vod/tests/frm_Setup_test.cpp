@@ -27,7 +27,7 @@ TEST_F(SetupDialogTest, PresentSettingsShowNoDialog) {
 
 TEST_F(SetupDialogTest, AReplyThatFillsThePartnersLetsTheStartGoOn) {
   NoPartners();
-  dir.Write("floppy/valasz.dat", editest::SetupReply());
+  dir.Place("floppy/valasz.dat", editest::SetupReply());
   Press("btnValasz");
   ChooseDisk();
   PrintPreview();
@@ -38,7 +38,7 @@ TEST_F(SetupDialogTest, AReplyThatFillsThePartnersLetsTheStartGoOn) {
 
 TEST_F(SetupDialogTest, AReplyThatLeavesThePartnersEmptyKeepsTheDialogOpen) {
   NoPartners();
-  dir.Write("floppy/mas.dat", editest::LogIssue("B", "B1401231000226", {"B2600501"}));
+  dir.Place("floppy/mas.dat", editest::LogIssue("B", "B1401231000226", {"B2600501"}));
   driver.Modal("TfrmSetupMsg", [](TCustomForm& form) {
     TUser::Click(static_cast<TControl*>(form.FindComponent("btnValasz")));
     EXPECT_EQ(form.ModalResult(), mrNone);

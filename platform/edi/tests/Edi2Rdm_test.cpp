@@ -2,8 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -155,7 +158,7 @@ TEST_F(Edi2RdmTest, ErrorTextsAreBoundedByTheBuffer) {
 }
 
 TEST_F(Edi2RdmTest, ALogIssueCreatesTheLogItsSheetsAndTheStock) {
-  dir.Write("in/k1.dat", LogIssue("B", "B1401231000226", {"B2600101", "B2600102"}, {"1|20"}));
+  dir.Place("in/k1.dat", LogIssue("B", "B1401231000226", {"B2600101", "B2600102"}, {"1|20"}));
   ASSERT_EQ(EdiFogadas(), 0) << ErrText();
   EXPECT_TRUE(Files("in").empty());
   EXPECT_EQ(Files("in/Feldolgozott"), std::vector<std::string>{"k1.dat"});
@@ -214,9 +217,9 @@ TEST_F(Edi2RdmTest, ALogIssueCreatesTheLogItsSheetsAndTheStock) {
 }
 
 TEST_F(Edi2RdmTest, ARefusedFileIsSetAsideWithNothingWrittenAndTheOthersAreProcessed) {
-  dir.Write("in/a.dat", LogIssue("D", "D1401231000226", {"D2600201"}));
-  dir.Write("in/b.dat", LogIssue("B", "B1401231000126", {"B2600301"}));  // the log exists
-  dir.Write("in/c.dat", "nem üzenet\r\n");
+  dir.Place("in/a.dat", LogIssue("D", "D1401231000226", {"D2600201"}));
+  dir.Place("in/b.dat", LogIssue("B", "B1401231000126", {"B2600301"}));  // the log exists
+  dir.Place("in/c.dat", "nem üzenet\r\n");
   const size_t logs = Rows<ecknaplo::Naplo>(ecknaplo::kDbNumber, ecknaplo::REC_Naplo).size();
   EXPECT_EQ(EdiFogadas(), EDI_FAILED);
   EXPECT_EQ(ErrText(), "b.dat: A B1401231000126 számú napló már létezik.");
@@ -299,22 +302,22 @@ TEST_F(Edi2RdmTest, MalformedLogIssuesAreRefusedWholeWithNothingCreated) {
   const Created before = created();
   for (const Case& c : cases) {
     SCOPED_TRACE(c.error);
-    dir.Write("in/x.dat", c.text);
+    dir.Place("in/x.dat", c.text);
     EXPECT_EQ(EdiFogadas(), EDI_FAILED);
     EXPECT_EQ(ErrText(), "x.dat: " + c.error);
     EXPECT_EQ(Files("in/Hibas"), std::vector<std::string>{"x.dat"});
     EXPECT_EQ(created(), before);
   }
   // The same message made right is taken.
-  dir.Write("in/x.dat", LogIssue("B", log, {"B2600401"}, {"1|5", "2|99999"}));
+  dir.Place("in/x.dat", LogIssue("B", log, {"B2600401"}, {"1|5", "2|99999"}));
   EXPECT_EQ(EdiFogadas(), 0) << ErrText();
   EXPECT_EQ(created().logs, before.logs + 1);
   EXPECT_EQ(created().stock, before.stock + 1 + 5 + 99999);
 }
 
 TEST_F(Edi2RdmTest, AnAppliedFileThatCannotBeMovedIsNotRefusedThenOrLater) {
-  dir.Write("in/Feldolgozott", "egy fájl, nem könyvtár");
-  dir.Write("in/k.dat", LogIssue("D", "D1401231000226", {"D2600201"}));
+  dir.Place("in/Feldolgozott", "egy fájl, nem könyvtár");
+  dir.Place("in/k.dat", LogIssue("D", "D1401231000226", {"D2600201"}));
   EXPECT_EQ(EdiFogadas(), EDI_FAILED);
   const std::string applied = "k.dat: a(z) D1401231000226 számú napló kiadása beolvasva (1 igazolólap)";
   EXPECT_EQ(ErrText().rfind(applied + " (a fájl a beérkező könyvtárban maradt: ", 0), 0u) << ErrText();
@@ -331,13 +334,13 @@ TEST_F(Edi2RdmTest, AnAppliedFileThatCannotBeMovedIsNotRefusedThenOrLater) {
 
 // A file whose last line has no end (still arriving, or cut short) is neither applied nor
 // refused: it waits in the inbox, told at every receive, and the files after it go on. Once
-// whole it is applied as it stands.
+// whole it is applied as it stands. An empty file that stood still is refused once, set aside.
 TEST_F(Edi2RdmTest, AMessageWhoseLastLineHasNoEndWaitsInTheInboxUntilItIsWhole) {
   const std::string whole = LogIssue("B", "B1401231000226", {"B2600101", "B2600102"}, {"1|20"});
   ASSERT_EQ(whole.substr(whole.size() - 14), "PLAKETT|1|20\r\n");
-  dir.Write("in/a.dat", whole.substr(0, whole.size() - 3));  // "PLAKETT|1|2"
-  dir.Write("in/b.dat", "");
-  dir.Write("in/c.dat", LogIssue("D", "D1401231000226", {"D2600201"}));
+  dir.Place("in/a.dat", whole.substr(0, whole.size() - 3));  // "PLAKETT|1|2"
+  dir.Place("in/b.dat", "");
+  dir.Place("in/c.dat", LogIssue("D", "D1401231000226", {"D2600201"}));
   const std::string waits = ": az üzenet nem teljes (utolsó sora nincs lezárva), nincs feldolgozva; a beérkező "
                             "könyvtárban marad, amíg teljesen meg nem érkezik.";
   const auto logs = [this] {
@@ -350,16 +353,18 @@ TEST_F(Edi2RdmTest, AMessageWhoseLastLineHasNoEndWaitsInTheInboxUntilItIsWhole) 
     SCOPED_TRACE(receive);
     EXPECT_EQ(EdiFogadas(), EDI_FAILED);
     EXPECT_EQ(ErrText(), "a.dat" + waits);
-    std::vector<std::string> report{"a.dat" + waits, "b.dat" + waits};
-    if (receive == 1) report.push_back("c.dat: a(z) D1401231000226 számú napló kiadása beolvasva (1 igazolólap)");
+    std::vector<std::string> report{"a.dat" + waits};
+    if (receive == 1) {
+      report.push_back("b.dat: Az üzenet üres.");
+      report.push_back("c.dat: a(z) D1401231000226 számú napló kiadása beolvasva (1 igazolólap)");
+    }
     EXPECT_EQ(Report(), report);
     ClearReport();
-    EXPECT_EQ(Files("in"), (std::vector<std::string>{"a.dat", "b.dat"}));
-    EXPECT_TRUE(Files("in/Hibas").empty());
+    EXPECT_EQ(Files("in"), (std::vector<std::string>{"a.dat"}));
+    EXPECT_EQ(Files("in/Hibas"), (std::vector<std::string>{"b.dat"}));
     EXPECT_EQ(logs().size(), before + 1);
   }
-  dir.Write("in/a.dat", whole);
-  std::filesystem::remove(dir.Linux("in/b.dat"));
+  dir.Place("in/a.dat", whole);
   EXPECT_EQ(EdiFogadas(), 0) << ErrText();
   EXPECT_EQ(Report(), std::vector<std::string>{"a.dat: a(z) B1401231000226 számú napló kiadása beolvasva (2 igazolólap)"});
   EXPECT_EQ(logs().size(), before + 2);
@@ -367,6 +372,68 @@ TEST_F(Edi2RdmTest, AMessageWhoseLastLineHasNoEndWaitsInTheInboxUntilItIsWhole) 
   for (const auto& k : Rows<ECKRAKT::KESZLET>(ECKRAKT::kDbNumber, ECKRAKT::REC_KESZLET))
     if (TEXT(k.CIK_ID) == "00000000000000000000003") stickers = k.KESZ_MENNYISEG;
   EXPECT_EQ(stickers, 70.0);  // the seed's 50 and the 20 of the whole message
+}
+
+// The inbox file's last-write time set back by seconds, as if its writer had stopped then.
+void AgeFile(const std::string& linuxPath, int seconds) {
+  std::filesystem::last_write_time(linuxPath,
+                                   std::filesystem::file_time_type::clock::now() - std::chrono::seconds(seconds));
+}
+
+// A writer that stops after a line end and finishes later: while the file has not stood still
+// it waits, told as still being written (a fresh empty file too); once it stood still it is
+// applied whole, every sheet once.
+TEST_F(Edi2RdmTest, AMessageStillBeingWrittenWaitsAndIsAppliedWhole) {
+  const std::vector<std::string> sheets{"B2600101", "B2600102", "B2600103", "B2600104", "B2600105"};
+  const std::string whole = LogIssue("B", "B1401231000226", sheets);
+  const size_t cut = whole.find("LAP|B2600103");
+  ASSERT_NE(cut, std::string::npos);
+  dir.Write("in/k.dat", whole.substr(0, cut));  // ends in CR LF: a shorter message by its text
+  dir.Write("in/u.dat", "");
+  const std::string waits = ": az üzenet még íródik (az utóbbi 10 másodpercben változott), nincs feldolgozva; a "
+                            "beérkező könyvtárban marad, amíg teljesen meg nem érkezik.";
+  EXPECT_EQ(EdiFogadas(), EDI_FAILED);
+  EXPECT_EQ(Report(), (std::vector<std::string>{"k.dat" + waits, "u.dat" + waits}));
+  ClearReport();
+  std::ofstream(dir.Linux("in/k.dat"), std::ios::binary | std::ios::app) << whole.substr(cut);
+  AgeFile(dir.Linux("in/k.dat"), vodfolders::kSettleSeconds - 3);  // written a few seconds ago
+  EXPECT_EQ(EdiFogadas(), EDI_FAILED);
+  EXPECT_EQ(Report(), (std::vector<std::string>{"k.dat" + waits, "u.dat" + waits}));
+  ClearReport();
+  EXPECT_TRUE(Messages().empty());
+  AgeFile(dir.Linux("in/k.dat"), vodfolders::kSettleSeconds + 1);
+  std::filesystem::remove(dir.Linux("in/u.dat"));
+  EXPECT_EQ(EdiFogadas(), 0) << ErrText();
+  EXPECT_EQ(Report(), std::vector<std::string>{"k.dat: a(z) B1401231000226 számú napló kiadása beolvasva (5 igazolólap)"});
+  std::vector<std::string> registered;
+  for (const auto& d : Rows<ECKRAKT::KESZLET_LEIRO>(ECKRAKT::kDbNumber, ECKRAKT::REC_KESZLET_LEIRO))
+    if (TEXT(d.KEL_EGYAZON).rfind("B26001", 0) == 0) registered.push_back(TEXT(d.KEL_EGYAZON));
+  std::sort(registered.begin(), registered.end());
+  EXPECT_EQ(registered, sheets);
+}
+
+// A message swapped for a pipe between the listing and the read: the receive neither waits on
+// it nor reads it, tells it, and applies the valid message after it.
+TEST_F(Edi2RdmTest, APipeSwappedInAfterTheListingIsToldAndTheOthersApplied) {
+  dir.Place("in/a.dat", LogIssue("B", "B1401231000226", {"B2600101"}));
+  dir.Place("in/b.dat", LogIssue("D", "D1401231000226", {"D2600201"}));
+  const std::string swapped = dir.Linux("in/a.dat");
+  WinSetFaultHook([&](const std::string& call, const std::string& path) -> DWORD {
+    if (call == "CreateFileA" && path.size() >= 5 && path.compare(path.size() - 5, 5, "a.dat") == 0 &&
+        !std::filesystem::is_fifo(swapped)) {
+      std::filesystem::remove(swapped);
+      mkfifo(swapped.c_str(), 0600);
+    }
+    return 0;
+  });
+  EXPECT_EQ(EdiFogadas(), EDI_FAILED);
+  WinSetFaultHook(nullptr);
+  EXPECT_EQ(Report(), (std::vector<std::string>{
+                          "a.dat: a fájl nem olvasható be, mert a helyén álló bejegyzés nem közönséges fájl; a beérkező "
+                          "könyvtárban marad.",
+                          "b.dat: a(z) D1401231000226 számú napló kiadása beolvasva (1 igazolólap)"}));
+  EXPECT_TRUE(std::filesystem::is_fifo(swapped));
+  EXPECT_EQ(Files("in/Feldolgozott"), std::vector<std::string>{"b.dat"});
 }
 
 // Names in the inbox that are no plain names, and entries that are no plain files: none is
@@ -399,7 +466,7 @@ TEST_F(Edi2RdmTest, ANameFromTheInboxIsNeverAPath) {
     c.make(dir.Linux("in") + "/" + c.name);
     told[c.name] = vodfolders::ShownName(c.name) + ": a fájl nem olvasható be, mert " + c.fault + "; a beérkező könyvtárban marad.";
   }
-  dir.Write("in/zzz.dat", LogIssue("D", "D1401231000226", {"D2600201"}));
+  dir.Place("in/zzz.dat", LogIssue("D", "D1401231000226", {"D2600201"}));
   std::vector<std::string> report;
   for (const auto& [name, line] : told) report.push_back(line);
   for (int receive = 1; receive <= 2; ++receive) {
@@ -492,7 +559,7 @@ TEST_F(Edi2RdmPartnerTest, AReplyChangesOnlyWhatItCarriesAndReadAgainChangesNoth
   std::memcpy(expected[kStation].PAR_PAR_ID, expected[kStation].PAR_ID, sizeof expected[kStation].PAR_PAR_ID);
   const size_t addresses = Rows<zovuzed::Cimek>(zovuzed::kDbNumber, zovuzed::REC_Cimek).size();
 
-  dir.Write("in/valasz.dat", SetupReply());
+  dir.Place("in/valasz.dat", SetupReply());
   ASSERT_EQ(EdiFogadas(), 0) << ErrText();
   for (const char* kind : {kSite, kStation}) {
     const zovuzed::Partner row = Partner(kind);
@@ -509,7 +576,7 @@ TEST_F(Edi2RdmPartnerTest, AReplyChangesOnlyWhatItCarriesAndReadAgainChangesNoth
   const auto partners = Rows<zovuzed::Partner>(zovuzed::kDbNumber, zovuzed::REC_Partner);
   const auto rows = Rows<zovuzed::Cimek>(zovuzed::kDbNumber, zovuzed::REC_Cimek);
   const auto counties = Rows<ecknaplo::Megyekod>(ecknaplo::kDbNumber, ecknaplo::REC_Megyekod);
-  dir.Write("in/valasz2.dat", SetupReply());
+  dir.Place("in/valasz2.dat", SetupReply());
   ClearReport();
   ASSERT_EQ(EdiFogadas(), 0) << ErrText();
   EXPECT_EQ(Report(), std::vector<std::string>{"valasz2.dat: telepítési adatok beolvasva (telepítőkód: TK-0042)"});
@@ -530,7 +597,7 @@ TEST_F(Edi2RdmPartnerTest, AReplyWithAControlByteIsRefusedWholeWithItsReason) {
   const auto addresses = Rows<zovuzed::Cimek>(zovuzed::kDbNumber, zovuzed::REC_Cimek);
   std::string reply = SetupReply("TK-0050");
   reply.replace(reply.find("Budaörs|Ipari"), 7, std::string("Buda\0örs", 8));
-  dir.Write("in/valasz.dat", reply);
+  dir.Place("in/valasz.dat", reply);
   EXPECT_EQ(EdiFogadas(), EDI_FAILED);
   EXPECT_EQ(ErrText(), "valasz.dat: Vezérlőkarakter (0x00) az üzenet TELEPHELY sorának település mezőjében.");
   EXPECT_EQ(Files("in/Hibas"), std::vector<std::string>{"valasz.dat"});
@@ -550,7 +617,7 @@ class Edi2RdmEmptyStation : public Edi2RdmTest {
 TEST_F(Edi2RdmEmptyStation, TheSetupRequestNeedsNoPartnerAndTheReplyFillsThem) {
   ASSERT_EQ(Send("QORECT", {}), 0) << ErrText();
   EXPECT_EQ(dir.Read("out/QORECT_000001.dat"), "VOD|QORECT|1|20260105130000\r\nTELEPITOKOD|\r\n");
-  dir.Write("in/valasz.dat", SetupReply());
+  dir.Place("in/valasz.dat", SetupReply());
   ASSERT_EQ(EdiFogadas(), 0) << ErrText();
   const auto partners = Rows<zovuzed::Partner>(zovuzed::kDbNumber, zovuzed::REC_Partner);
   ASSERT_EQ(partners.size(), 2u);
@@ -570,7 +637,7 @@ TEST_F(Edi2RdmEmptyStation, TheSetupRequestNeedsNoPartnerAndTheReplyFillsThem) {
   EXPECT_EQ(vod->Read("common", "TelepitoKod", ""), "TK-0042");
   // A second reply replaces the rows of each kind instead of adding more; the next request
   // carries the installer code.
-  dir.Write("in/valasz2.dat", SetupReply("TK-0043"));
+  dir.Place("in/valasz2.dat", SetupReply("TK-0043"));
   ASSERT_EQ(EdiFogadas(), 0) << ErrText();
   EXPECT_EQ(Rows<zovuzed::Partner>(zovuzed::kDbNumber, zovuzed::REC_Partner).size(), 2u);
   EXPECT_EQ(Rows<zovuzed::Cimek>(zovuzed::kDbNumber, zovuzed::REC_Cimek).size(), 2u);
@@ -604,8 +671,8 @@ TEST_F(Edi2RdmEmptyStation, AFailureOfOursLeavesTheReplyInTheInboxForTheNextRece
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
     std::filesystem::remove_all(dir.Linux("in"));
-    dir.Write("in/valasz.dat", SetupReply("TK-0099"));
-    dir.Write("in/zz.dat", SetupReply("TK-0100"));
+    dir.Place("in/valasz.dat", SetupReply("TK-0099"));
+    dir.Place("in/zz.dat", SetupReply("TK-0100"));
     c.fail();
     EXPECT_NE(EdiFogadas(), 0);
     qordb::ClearFaults();
@@ -665,10 +732,10 @@ TEST_F(Edi2RdmVodIni, TheFileFollowsTheCommittedInstallerCodeAtStartAndAtEachRec
   ASSERT_EQ(EdiInit(handle), 0);
   ASSERT_EQ(EdiFogadas(), 0) << ErrText();
   EXPECT_EQ(VodIniCode(), "KEZI-1");  // no reply yet: the station's own file
-  dir.Write("in/valasz.dat", SetupReply("TK-0042"));
+  dir.Place("in/valasz.dat", SetupReply("TK-0042"));
   ASSERT_EQ(EdiFogadas(), 0) << ErrText();
   EXPECT_EQ(VodIniCode(), "TK-0042");
-  dir.Write("in/valasz2.dat", SetupReply("TK-0043"));
+  dir.Place("in/valasz2.dat", SetupReply("TK-0043"));
   ASSERT_EQ(EdiFogadas(), 0) << ErrText();
   ASSERT_EQ(VodIniCode(), "TK-0043");  // the last reply's
 
@@ -696,16 +763,16 @@ TEST_F(Edi2RdmVodIni, TheFileFollowsTheCommittedInstallerCodeAtStartAndAtEachRec
 // A file that cannot be written: the start goes on with the text kept, a receive says so and
 // still processes its files; the next receive that can, writes it.
 TEST_F(Edi2RdmVodIni, AFileThatCannotBeWrittenIsToldAndWrittenLater) {
-  dir.Write("in/valasz.dat", SetupReply("TK-0042"));
+  dir.Place("in/valasz.dat", SetupReply("TK-0042"));
   ASSERT_EQ(EdiFogadas(), 0) << ErrText();
   std::filesystem::remove(dir.Linux("Vod.ini"));
   WinSetFaultHook([](const std::string& call, const std::string& path) -> DWORD {
-    return call.rfind("MoveFile", 0) == 0 && path.find("Vod.tmp") != std::string::npos ? DWORD{ERROR_WRITE_FAULT} : DWORD{0};
+    return call.rfind("MoveFile", 0) == 0 && path.find("Vod.~") != std::string::npos ? DWORD{ERROR_WRITE_FAULT} : DWORD{0};
   });
   EXPECT_EQ(EdiInit(handle), 0);
   EXPECT_EQ(ErrText().rfind("A telepítőkód nem írható a Vod.ini-be: ", 0), 0u) << ErrText();
   ClearReport();
-  dir.Write("in/k.dat", LogIssue("D", "D1401231000226", {"D2600201"}));
+  dir.Place("in/k.dat", LogIssue("D", "D1401231000226", {"D2600201"}));
   EXPECT_EQ(EdiFogadas(), EDI_FAILED);
   WinSetFaultHook(nullptr);
   const std::vector<std::string> report = Report();
@@ -721,7 +788,7 @@ TEST_F(Edi2RdmVodIni, AFileThatCannotBeWrittenIsToldAndWrittenLater) {
 // before that transaction ends: rolled back, the next receive applies it again; committed,
 // the next start writes the code and the next receive moves the file as processed.
 TEST_F(Edi2RdmVodIni, AReplyInsideTheCallersTransactionIsFollowedOnlyAfterItsCommit) {
-  dir.Write("in/valasz.dat", SetupReply("TK-0042"));
+  dir.Place("in/valasz.dat", SetupReply("TK-0042"));
   ASSERT_EQ(QdbBeginTransaction(handle, "Gazda", 0, nullptr), 0);
   ASSERT_EQ(EdiFogadas(), 0) << ErrText();
   EXPECT_EQ(Report(), std::vector<std::string>{"valasz.dat: telepítési adatok beolvasva (telepítőkód: TK-0042) (a fájl a "
@@ -737,7 +804,7 @@ TEST_F(Edi2RdmVodIni, AReplyInsideTheCallersTransactionIsFollowedOnlyAfterItsCom
   EXPECT_EQ(Report(), std::vector<std::string>{"valasz.dat: telepítési adatok beolvasva (telepítőkód: TK-0042)"});
   EXPECT_EQ(VodIniCode(), "TK-0042");
 
-  dir.Write("in/valasz2.dat", SetupReply("TK-0043"));
+  dir.Place("in/valasz2.dat", SetupReply("TK-0043"));
   ASSERT_EQ(QdbBeginTransaction(handle, "Gazda", 0, nullptr), 0);
   ASSERT_EQ(EdiFogadas(), 0) << ErrText();
   EXPECT_EQ(VodIniCode(), "TK-0042");

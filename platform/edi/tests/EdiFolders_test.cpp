@@ -4,6 +4,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <chrono>
+#include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -15,6 +19,7 @@ namespace {
 const std::string kPath = "a neve elérési utat vagy nem megengedett jelet tartalmaz";
 const std::string kControl = "a neve vezérlőkaraktert tartalmaz";
 const std::string kLong = "a neve túl hosszú ebben a könyvtárban";
+const std::string kTrailing = "a neve ponttal vagy szóközzel végződik";
 
 // Each rule of a plain name, row by row: a name of 253 characters just fits beside "C:\in".
 TEST(EdiFolders, ANameIsJoinedToAFolderOnlyWhenItIsAPlainName) {
@@ -42,6 +47,10 @@ TEST(EdiFolders, ANameIsJoinedToAFolderOnlyWhenItIsAPlainName) {
       {std::string("a\x1F.dat"), kControl},
       {std::string("a\x7F.dat"), kControl},
       {std::string("a\r\n.dat"), kControl},
+      {"a.dat.", kTrailing},
+      {"a.dat ", kTrailing},
+      {" a.dat", ""},
+      {".a.dat", ""},
       {std::string(249, 'n') + ".dat", ""},
       {std::string(250, 'n') + ".dat", kLong},
   };
@@ -99,7 +108,7 @@ TEST(EdiFolders, APlainFileIsReadWithinItsBoundAndALinkNever) {
   EXPECT_EQ(bytes, "12345");
   EXPECT_EQ(vodfolders::ReadPlainFile(dir.Win("a.dat"), 4, &bytes), vodfolders::ReadResult::TooLong);
   EXPECT_EQ(bytes, "");
-  EXPECT_EQ(vodfolders::ReadPlainFile(dir.Win("link.dat"), 100, &bytes), vodfolders::ReadResult::Failed);
+  EXPECT_EQ(vodfolders::ReadPlainFile(dir.Win("link.dat"), 100, &bytes), vodfolders::ReadResult::NotPlain);
   EXPECT_EQ(vodfolders::ReadPlainFile(dir.Win("nincs.dat"), 100, &bytes), vodfolders::ReadResult::Failed);
   // The listing tells the link and a folder apart from the file and never joins a bad name.
   std::filesystem::create_directories(dir.Linux("mappa.dat"));
@@ -109,6 +118,85 @@ TEST(EdiFolders, APlainFileIsReadWithinItsBoundAndALinkNever) {
   EXPECT_EQ(listed, (std::vector<std::string>{"a.dat: ", std::string("b\x01.dat: ") + kControl,
                                               "link.dat: nem közönséges fájl, hanem hivatkozás",
                                               "mappa.dat: nem közönséges fájl"}));
+}
+
+// The file's last-write time set back by seconds.
+void Age(const std::string& linuxPath, int seconds) {
+  namespace fs = std::filesystem;
+  fs::last_write_time(linuxPath, fs::file_time_type::clock::now() - std::chrono::seconds(seconds));
+}
+
+// A file is taken only once it stood still: a fresh one waits, one that changes while it is
+// read waits, one old enough is read whole; a time far ahead of the clock counts as old.
+TEST(EdiFolders, OnlyAFileThatStoodStillIsTaken) {
+  TempDir dir;
+  dir.Write("a.dat", "VOD|1\r\n");
+  std::string bytes;
+  EXPECT_EQ(vodfolders::ReadPlainFile(dir.Win("a.dat"), 100, &bytes, true), vodfolders::ReadResult::Unsettled);
+  EXPECT_EQ(bytes, "");
+  EXPECT_EQ(vodfolders::SettledState(dir.Win("a.dat")), vodfolders::ReadResult::Unsettled);
+  EXPECT_EQ(vodfolders::ReadPlainFile(dir.Win("a.dat"), 100, &bytes), vodfolders::ReadResult::Read);  // unasked
+  Age(dir.Linux("a.dat"), vodfolders::kSettleSeconds - 2);
+  EXPECT_EQ(vodfolders::SettledState(dir.Win("a.dat")), vodfolders::ReadResult::Unsettled);
+  Age(dir.Linux("a.dat"), vodfolders::kSettleSeconds + 1);
+  EXPECT_EQ(vodfolders::SettledState(dir.Win("a.dat")), vodfolders::ReadResult::Read);
+  EXPECT_EQ(vodfolders::ReadPlainFile(dir.Win("a.dat"), 100, &bytes, true), vodfolders::ReadResult::Read);
+  EXPECT_EQ(bytes, "VOD|1\r\n");
+  Age(dir.Linux("a.dat"), -3600);
+  EXPECT_EQ(vodfolders::SettledState(dir.Win("a.dat")), vodfolders::ReadResult::Read);
+  // A writer adding a line while the file is read: the read does not take it.
+  Age(dir.Linux("a.dat"), 3600);
+  WinSetFaultHook([&dir](const std::string& call, const std::string&) -> DWORD {
+    if (call == "ReadFile") {
+      std::ofstream(dir.Linux("a.dat"), std::ios::app) << "LAP|B1\r\n";
+      WinSetFaultHook(nullptr);
+    }
+    return 0;
+  });
+  EXPECT_EQ(vodfolders::ReadPlainFile(dir.Win("a.dat"), 100, &bytes, true), vodfolders::ReadResult::Unsettled);
+  WinSetFaultHook(nullptr);
+  EXPECT_EQ(bytes, "");
+}
+
+// A pipe at the name is neither waited on nor read, a link never followed: each is told as no
+// plain file.
+TEST(EdiFolders, APipeOrALinkIsNeverWaitedOnNorRead) {
+  TempDir dir, outside;
+  ASSERT_EQ(mkfifo(dir.Linux("cso.dat").c_str(), 0600), 0);
+  outside.Write("kint.dat", "kint");
+  ASSERT_EQ(symlink(outside.Linux("kint.dat").c_str(), dir.Linux("link.dat").c_str()), 0);
+  for (const char* name : {"cso.dat", "link.dat"}) {
+    SCOPED_TRACE(name);
+    std::string bytes;
+    EXPECT_EQ(vodfolders::ReadPlainFile(dir.Win(name), 100, &bytes, true), vodfolders::ReadResult::NotPlain);
+    EXPECT_EQ(vodfolders::SettledState(dir.Win(name)), vodfolders::ReadResult::NotPlain);
+    EXPECT_NE(vodfolders::EntryFault(dir.Win(name)), "");
+  }
+  EXPECT_EQ(vodfolders::EntryFault(dir.Win("nincs.dat")), "");
+}
+
+// A whole file is written under a name of its own and renamed: an entry that is no plain file at
+// the final name is left as it is (never written through), and nothing else is left beside it.
+TEST(EdiFolders, AWholeFileIsNeverWrittenThroughWhatStandsAtItsName) {
+  TempDir dir, outside;
+  outside.Write("kint.db", "adatbázis");
+  ASSERT_EQ(symlink(outside.Linux("kint.db").c_str(), dir.Linux("link.dat").c_str()), 0);
+  ASSERT_EQ(mkfifo(dir.Linux("cso.dat").c_str(), 0600), 0);
+  std::filesystem::create_directories(dir.Linux("mappa.dat"));
+  const std::string bytes = "VOD|QORECE\r\n";
+  for (const char* name : {"link.dat", "cso.dat", "mappa.dat"}) {
+    SCOPED_TRACE(name);
+    EXPECT_EQ(vodfolders::WriteWholeFile(dir.Win(name), bytes.data(), bytes.size()), vodfolders::WriteResult::Blocked);
+  }
+  EXPECT_EQ(outside.Read("kint.db"), "adatbázis");
+  EXPECT_TRUE(std::filesystem::is_symlink(dir.Linux("link.dat")));
+  EXPECT_TRUE(std::filesystem::is_fifo(dir.Linux("cso.dat")));
+  EXPECT_EQ(vodfolders::WriteWholeFile(dir.Win("sima.dat"), bytes.data(), bytes.size()), vodfolders::WriteResult::Written);
+  std::vector<std::string> names;
+  for (const auto& e : std::filesystem::directory_iterator(dir.Linux())) names.push_back(e.path().filename().string());
+  std::sort(names.begin(), names.end());
+  EXPECT_EQ(names, (std::vector<std::string>{"cso.dat", "link.dat", "mappa.dat", "sima.dat"}));
+  EXPECT_EQ(dir.Read("sima.dat"), bytes);
 }
 
 }  // namespace

@@ -2,9 +2,12 @@
 
 #include "platform/report/QRData.h"
 #include "platform/win/CodePage.h"
+#include "testsupport/TempDir.h"
 #include "testsupport/TestText.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <filesystem>
@@ -56,6 +59,7 @@ TEST(QRPdf, HungarianTextSurvivesIntoThePdf) {
   second.Items = {Text("második oldal", 20, arial)};
 
   std::string path = testing::TempDir() + "/qrpdf_hungarian.pdf";
+  std::filesystem::remove(path);  // the file is created new
   qr::RenderPdf({&page, &second}, path, "Napló összesítő");
   std::string text = ectest::PdfText(path);
   for (const auto& w : words) EXPECT_NE(text.find(Cp1250ToUtf8(w)), std::string::npos) << Cp1250ToUtf8(w);
@@ -73,4 +77,18 @@ TEST(QRPdf, HungarianTextSurvivesIntoThePdf) {
 TEST(QRPdf, UnwritablePathIsAnError) {
   TQRPage page;
   EXPECT_THROW(qr::RenderPdf({&page}, "/nonexistent-folder/x.pdf", "x"), EQuickRepError);
+}
+
+// The print is created new: a link standing at its name is never written through, a pipe never
+// waited on; each is a failure of the print, and what stands there stays.
+TEST(QRPdf, APrintIsNeverWrittenThroughWhatStandsAtItsName) {
+  TempDir dir, outside;
+  outside.Write("csali.txt", "csali");
+  ASSERT_EQ(symlink(outside.Linux("csali.txt").c_str(), dir.Linux("link.pdf").c_str()), 0);
+  ASSERT_EQ(mkfifo(dir.Linux("cso.pdf").c_str(), 0600), 0);
+  TQRPage page;
+  for (const char* name : {"link.pdf", "cso.pdf"}) EXPECT_THROW(qr::RenderPdf({&page}, dir.Linux(name), "x"), EQuickRepError) << name;
+  EXPECT_EQ(outside.Read("csali.txt"), "csali");
+  EXPECT_TRUE(std::filesystem::is_symlink(dir.Linux("link.pdf")));
+  EXPECT_TRUE(std::filesystem::is_fifo(dir.Linux("cso.pdf")));
 }
