@@ -326,6 +326,53 @@ TEST_F(Replacement, AHostRefusalRollsEverythingBack) {
   for (Window w : {Window::Sheet, Window::Sticker}) ExpectRolledBack(w, nullptr, "Hiba: Sikertelen mentés (7)");
 }
 
+// The host's save callback answers each click on window 7 otherwise, the last time 0: every
+// answer but 0 is told as the save's failure by its number, never as news of another
+// workstation; the sheet and the log stay chosen, the sheet stays held, nothing is saved until
+// the host answers 0, and then on that sheet.
+TEST_F(Replacement, EveryHostAnswerButZeroIsToldAsAFailedSaveAndKeepsTheSheet) {
+  const std::vector<int> answers = {1, 3, 4, 5, 255, 0};
+  const int other = qordb::Connect();
+  const Counts before = Snapshot();
+  std::vector<Counts> counts;
+  std::vector<int> lockedElsewhere;
+  std::vector<AnsiString> sheets, logs;
+  ui.Modal("TfrmEcMain", [&](TCustomForm& form) {
+    Fill(form, Window::Sheet, Day(Date() + 30));
+    for (int a : answers) {
+      answer = a;
+      TUser::Click(Control(form, "bibMent"));
+      counts.push_back(Snapshot());
+      lockedElsewhere.push_back(QdbLockRecord(other, kDbNumber, REC_Tanusitvany, 1001));
+      sheets.push_back(static_cast<TComboBox*>(Control(form, "cbIgazololapSzam"))->Text());
+      logs.push_back(static_cast<TComboBox*>(Control(form, "cbNaplo"))->Text());
+      if (a == 0) break;
+    }
+  });
+  ExpectClerkPicker();
+  ExpectPrints();
+  ASSERT_EQ(Open(Window::Sheet), 0) << Module().ErrText();
+  EXPECT_EQ(ui.Pending(), 0u);
+  std::vector<std::string> expected;
+  for (size_t i = 0; i + 1 < answers.size(); ++i)
+    expected.push_back("Hiba: Sikertelen mentés (" + std::to_string(answers[i]) + ")");
+  EXPECT_EQ(BoxTexts(), expected);
+  ASSERT_EQ(counts.size(), answers.size());
+  for (size_t click = 0; click + 1 < answers.size(); ++click) {
+    SCOPED_TRACE(answers[click]);
+    EXPECT_EQ(sheets[click], "B2600001");
+    EXPECT_EQ(logs[click], "B1401231000126");
+    EXPECT_EQ(counts[click], before) << "nothing saved";
+    EXPECT_EQ(lockedElsewhere[click], 10005) << "the window still holds the sheet";
+  }
+  EXPECT_EQ(saves, std::vector<int>(answers.size(), 0));
+  EXPECT_EQ(counts.back().marks - before.marks, 1u);
+  std::map<std::string, std::string> plates;
+  for (const Tanusitvany& t : Rows<Tanusitvany>(REC_Tanusitvany)) plates[t.TAN_ID] = t.TAN_RENDSZAM;
+  EXPECT_EQ(plates[Key(1001)], "ABC-123");
+  qordb::Disconnect(other);
+}
+
 // The server refuses the commit after the archive was written: nothing was sent yet, and
 // nothing is. The refusal is an error of the database client, which answers nothing more on
 // that connection until a lock goes through: one window per station.
