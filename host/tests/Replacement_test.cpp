@@ -373,6 +373,34 @@ TEST_F(Replacement, EveryHostAnswerButZeroIsToldAsAFailedSaveAndKeepsTheSheet) {
   qordb::Disconnect(other);
 }
 
+// Once the replacement is committed, the print's read fails (a status the server answers, not
+// an error of the client): the clerk is told so under the print's caption, as window 6 tells
+// it, the certificate stays saved and the call ends as a saved window does.
+TEST_F(Replacement, AFailedReadOfThePrintAfterTheCommitIsToldAndTheSaveStands) {
+  const Counts before = Snapshot();
+  // The authority refuses the certificate: its box comes after the commit, before the print,
+  // and from then on every find answers 10020.
+  server.SetDefault({400, "XMLX_200001F8", 0});
+  ui.OnRecord = [](const TDriverRecord& r) {
+    if (r.kind == TDriverRecord::Box && r.text.rfind("A hatóság nem fogadta el", 0) == 0)
+      qordb::SetFault("FindRec", 10020, 1000000);
+  };
+  ui.Modal("TfrmEcMain", [&](TCustomForm& form) {
+    Fill(form, Window::Sheet, Day(Date() + 30));
+    TUser::Click(Control(form, "bibMent"));
+    qordb::ClearFaults();
+  });
+  ExpectClerkPicker();
+  EXPECT_EQ(Open(Window::Sheet), 0) << Module().ErrText();
+  ui.OnRecord = nullptr;
+  EXPECT_EQ(ui.Pending(), 0u);
+  const std::vector<std::string> boxes = BoxTexts();
+  ASSERT_EQ(boxes.size(), 2u) << ::testing::PrintToString(boxes);
+  EXPECT_EQ(boxes[1], "Tanúsítvány nyomtatás: Az adatbázis már nyitva van!");
+  EXPECT_EQ(Snapshot().marks - before.marks, 1u);
+  EXPECT_EQ(saves, std::vector<int>{0});
+}
+
 // The server refuses the commit after the archive was written: nothing was sent yet, and
 // nothing is. The refusal is an error of the database client, which answers nothing more on
 // that connection until a lock goes through: one window per station.
