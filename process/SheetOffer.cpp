@@ -106,22 +106,27 @@ AnsiString StickerArticle(const Plakett_szin& colour) {
 
 namespace {
 
-// A sheet's certificate row locked for the reservation: let go when it goes out of scope
-// unless kept.
+// A sheet's certificate row locked for the reservation: let go by Release, or when it goes
+// out of scope, unless kept.
 class SheetLockHold {
  public:
   SheetLockHold(TTanusitvanyBase& process, const AnsiString& sheetNo) : process_(process), sheetNo_(sheetNo) {}
   SheetLockHold(const SheetLockHold&) = delete;
   SheetLockHold& operator=(const SheetLockHold&) = delete;
   ~SheetLockHold() {
-    if (kept_) return;
     try {
-      process_.UnlockSheetCertificate(sheetNo_);
+      Release();
     } catch (const QorExceptBase&) {
       // The failure that brought us here is the one told.
     }
   }
   void Keep() { kept_ = true; }
+  // Lets the lock go now, before anyone is told why.
+  void Release() {
+    if (kept_) return;
+    kept_ = true;
+    process_.UnlockSheetCertificate(sheetNo_);
+  }
 
  private:
   TTanusitvanyBase& process_;
@@ -144,14 +149,15 @@ bool ReserveSheet(TTanusitvanyBase& process, AnsiString& held, const AnsiString&
       // read now.
       bool issuable = false;
       const int st = process.IsSheetIssuable(sheetNo, &issuable);
-      if (st != 0) return TellFailure(st, function);
-      if (issuable) {
+      if (st == 0 && issuable) {
         hold.Keep();
         held = sheetNo;
         return true;
       }
       SheetNews gone = SheetNews::Taken;
-      if (const int read = SheetGoneNews(logNumber, &gone)) return TellFailure(read, function);
+      const int read = st != 0 ? st : SheetGoneNews(logNumber, &gone);
+      hold.Release();
+      if (read != 0) return TellFailure(read, function);
       if (news) *news = gone;
       TellSheetGone(gone, sheetNo, logNumber, function);
       return false;

@@ -145,6 +145,21 @@ TEST_F(SettleLogsTest, LogsFoundSettledAreNamedInOneBox) {
                                               "\r\n" + kDieselLog});
 }
 
+// A log found settled is told before what the message's delivery tells: in the order the
+// run met them.
+TEST_F(SettleLogsTest, ALogFoundSettledIsToldBeforeTheMessagesOwnBox) {
+  DeleteSetting("EMail");
+  ChooseDisk();
+  ASSERT_TRUE(dmElszamolas->SettleLogs({kDieselLog}));
+  driver.ClearRecords();
+  ChooseMail();
+  EXPECT_TRUE(dmElszamolas->SettleLogs({kDieselLog, kPetrolLog}));
+  const std::vector<std::string> boxes = Boxes();
+  ASSERT_EQ(boxes.size(), 2u) << ::testing::PrintToString(boxes);
+  EXPECT_EQ(boxes[0], std::string("Elszámolás: A napló már el van számolva.\r\n") + kDieselLog);
+  EXPECT_EQ(boxes[1].rfind("Vod feldolgozás: A EMail kulcs nem található!", 0), 0u) << boxes[1];
+}
+
 TEST_F(SettleLogsTest, AFailingWriteRollsBackWithItsStatusText) {
   ChooseDisk();
   qordb::SetFault("ModRec", 10005, 1);
