@@ -173,12 +173,7 @@ TEST_F(CertificateIssuing, EveryHostAnswerButZeroIsToldAsAFailedSaveAndKeepsTheS
   };
   PlayTheJob(false);
   std::vector<std::string> told;
-  for (const auto& c : cases)
-    if (c.told)
-      driver.Modal("TfrmInfoWin", [&told](TCustomForm& form) {
-        told.push_back(Trim(static_cast<TControl*>(form.FindComponent("Text"))->Text()));
-        TUser::Click(static_cast<TControl*>(form.FindComponent("bbOk")));
-      });
+  CloseInfoWindows(std::size(cases) - 1, told);
   PrintPreviews(2);
   ASSERT_EQ(Module().CallWin(6, &job, sizeof job), 0) << Module().ErrText();
   EXPECT_EQ(driver.Pending(), 0u);
@@ -268,14 +263,10 @@ TEST_F(CertificateIssuing, ASheetIssuedElsewhereWhileThePickerWaitsIsNotOfferedA
 // The sheet offered is held by another workstation, which issues it and lets it go while the
 // clerk is asked: Retry finds it used, says so, and the next free sheet is held instead.
 TEST_F(CertificateIssuing, ASheetTheHolderIssuedGivesWayToTheNextFreeOne) {
-  const int other = qordb::Connect();
-  ASSERT_EQ(QdbLockRecord(other, kDbNumber, REC_Tanusitvany, 1001), 0);  // B2600001's row
-  driver.Answer(IDRETRY);
-  driver.OnRecord = [&](const TDriverRecord& r) {
-    if (r.caption != "Foglalt igazolólap!") return;
+  const int other = HoldFirstSheetElsewhere([this](int holder) {
     EXPECT_EQ(IssueElsewhere("B2600001"), 0);
-    EXPECT_EQ(QdbUnlockRecord(other, kDbNumber, REC_Tanusitvany, 1001), 0);
-  };
+    EXPECT_EQ(QdbUnlockRecord(holder, kDbNumber, REC_Tanusitvany, 1001), 0);
+  });
   AnsiString offered;
   driver.Modal("TfrmEcMain", [&](TCustomForm& form) {
     TUser::Pick(Named<TComboBox>(form, "cbNaplo"), "B1401231000126");
@@ -298,16 +289,11 @@ TEST_F(CertificateIssuing, ASheetTheHolderIssuedGivesWayToTheNextFreeOne) {
 // told, the lock goes with it, and another workstation takes the sheet while the window is
 // still open.
 TEST_F(CertificateIssuing, AFailingReReadAtTheReservationLetsTheSheetGo) {
-  const int other = qordb::Connect();
-  ASSERT_EQ(QdbLockRecord(other, kDbNumber, REC_Tanusitvany, 1001), 0);  // B2600001's row
-  driver.Answer(IDRETRY);
-  driver.OnRecord = [&](const TDriverRecord& r) {
-    if (r.caption != "Foglalt igazolólap!") return;
-    EXPECT_EQ(QdbUnlockRecord(other, kDbNumber, REC_Tanusitvany, 1001), 0);
+  const int other = HoldFirstSheetElsewhere([](int holder) {
+    EXPECT_EQ(QdbUnlockRecord(holder, kDbNumber, REC_Tanusitvany, 1001), 0);
     qordb::SetFault("FindRec", 10011, 1, 2);  // the lock's two finds pass, the re-read fails
-  };
+  });
   int takenElsewhere = -1;
-  AnsiString offered;
   driver.Modal("TfrmEcMain", [&](TCustomForm& form) {
     TUser::Pick(Named<TComboBox>(form, "cbNaplo"), "B1401231000126");
     qordb::ClearFaults();
@@ -334,14 +320,10 @@ TEST_F(CertificateIssuing, AFailingReReadAtTheReservationLetsTheSheetGo) {
 // used; the logs are offered again (the car's only log is gone), no sheet is chosen and
 // nothing can be saved.
 TEST_F(CertificateIssuing, ALogSettledWhileItsSheetIsAwaitedIsToldAsSettled) {
-  const int other = qordb::Connect();
-  ASSERT_EQ(QdbLockRecord(other, kDbNumber, REC_Tanusitvany, 1001), 0);  // B2600001's row
-  driver.Answer(IDRETRY);
-  driver.OnRecord = [&](const TDriverRecord& r) {
-    if (r.caption != "Foglalt igazolólap!") return;
+  const int other = HoldFirstSheetElsewhere([this](int holder) {
     SettlePetrolLogElsewhere();
-    EXPECT_EQ(QdbUnlockRecord(other, kDbNumber, REC_Tanusitvany, 1001), 0);
-  };
+    EXPECT_EQ(QdbUnlockRecord(holder, kDbNumber, REC_Tanusitvany, 1001), 0);
+  });
   AnsiString log = "-", offered = "-";
   int logs = -1, sheets = -1;
   bool saveUsable = true;

@@ -240,13 +240,9 @@ TEST_F(FirstRegistration, EveryHostAnswerButZeroIsToldAsAFailedSaveAndKeepsTheSh
   };
   PlayTheJob(false);
   std::vector<std::string> told, expected;
-  for (size_t i = 0; i + 1 < answers.size(); ++i) {
+  for (size_t i = 0; i + 1 < answers.size(); ++i)
     expected.push_back("Sikertelen mentés (" + std::to_string(answers[i]) + ")");
-    driver.Modal("TfrmInfoWin", [&told](TCustomForm& form) {
-      told.push_back(Trim(static_cast<TControl*>(form.FindComponent("Text"))->Text()));
-      TUser::Click(static_cast<TControl*>(form.FindComponent("bbOk")));
-    });
-  }
+  CloseInfoWindows(expected.size(), told);
   PrintPreviews(2);
   ASSERT_EQ(Module().CallWin(13, &job, sizeof job), 0) << Module().ErrText();
   EXPECT_EQ(driver.Pending(), 0u);
