@@ -580,6 +580,34 @@ TEST_F(Replacement, ASheetHeldElsewhereIsAskedForWithRetryAndCancel) {
   qordb::Disconnect(other);
 }
 
+// Another workstation holds the offered sheet while the clerk is asked, and a third settles
+// the sheet's log meanwhile: Retry finds the log settled and says so, not that the sheet was
+// used; the logs are read again (the station's only petrol log is gone) and no sheet is chosen.
+TEST_F(Replacement, ALogSettledWhileItsSheetIsAwaitedIsToldAsSettled) {
+  const int other = HoldFirstSheetElsewhere([this](int holder) {
+    SettlePetrolLogElsewhere();
+    EXPECT_EQ(QdbUnlockRecord(holder, kDbNumber, REC_Tanusitvany, 1001), 0);
+  });
+  AnsiString sheetAfter = "-";
+  int logsAfter = -1;
+  ui.Modal("TfrmEcMain", [&](TCustomForm& form) {
+    TUser::Pick(static_cast<TComboBox*>(Control(form, "cbNaplo")), "B1401231000126");
+    ui.OnRecord = nullptr;
+    sheetAfter = static_cast<TComboBox*>(Control(form, "cbIgazololapSzam"))->Text();
+    logsAfter = static_cast<TComboBox*>(Control(form, "cbNaplo"))->Items().Count();
+    TUser::Click(Control(form, CancelButton(Window::Sheet)));
+  });
+  EXPECT_NE(Open(Window::Sheet), -1) << Module().ErrText();
+  EXPECT_EQ(ui.Pending(), 0u);
+  const std::vector<TDriverRecord> boxes = ui.Boxes();
+  ASSERT_EQ(boxes.size(), 2u) << ::testing::PrintToString(BoxTexts());
+  EXPECT_EQ(boxes[0].caption, "Foglalt igazolólap!");
+  EXPECT_EQ(boxes[1].caption, "Elszámolt napló!");
+  EXPECT_EQ(sheetAfter, "");
+  EXPECT_EQ(logsAfter, 0);
+  qordb::Disconnect(other);
+}
+
 // A replacement of a car of each fuel of the seed: what its window shows of the grid and
 // what the authority receives of it. Each fuel on a station of its own (a log holds five
 // sheets).
