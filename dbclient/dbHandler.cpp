@@ -36,8 +36,10 @@ void DbHandler::Check(int status) {
   if (errorState) throw QorExceptBase(ErrorText(status).c_str());
 }
 
+DbStatusError::DbStatusError(int status) : QorExceptBase(DbHandler::ErrorText(status).c_str()) { code = status; }
+
 int ThrowIfFailed(int status) {
-  if (!DbHandler::IsAnswer(status)) throw status;
+  if (!DbHandler::IsAnswer(status)) throw DbStatusError(status);
   return status;
 }
 

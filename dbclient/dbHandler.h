@@ -236,8 +236,16 @@ class DbHandler {
   static uint64_t workCount;
 };
 
+// A failed read or write carried to the action's catch: a QorExceptBase whose code is the
+// status and whose text is the status's text (DbHandler::ErrorText).
+class DbStatusError : public QorExceptBase {
+ public:
+  explicit DbStatusError(int status);
+  int Status() const { return code; }
+};
+
 // A read's status that is not the data's answer (DbHandler::IsAnswer) is a failure: thrown
-// as the status, for the caller's catch to tell by its text. The status.
+// as a DbStatusError, for the caller's catch to tell by its text. The status.
 int ThrowIfFailed(int status);
 
 // The bounds of a key range over a text field that hold exactly the texts starting with

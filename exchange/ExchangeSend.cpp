@@ -314,12 +314,15 @@ QorMuszMap2Xml::RowResult QorMuszMap2Xml::SendHeaderRow(int32_t headerId, RoundS
   int32_t ids[kSets] = {};
   Taken taken;
   RowInBuffer(ids, taken);
-  // The certificate as the clerk knows it: its sheet number (else its plate) and when it was archived.
+  // The certificate as the clerk knows it: its sheet number, its plate and when it was
+  // archived; the measurement id of the refused set tells apart two of one sheet and second.
   std::string sheet = blobHeaderTable["XBH_IGLAPSZAM"];
-  if (sheet.empty()) sheet = static_cast<std::string>(blobHeaderTable["TAN_RENDSZAM"]);
+  const std::string plate = blobHeaderTable["TAN_RENDSZAM"];
+  if (!plate.empty()) sheet += sheet.empty() ? plate : " " + plate;
+  std::string when;
   qorDate::QorDateTime archived;
   if (archived.FromDouble(static_cast<double>(blobHeaderTable["XBH_DATUM"]), false, false))
-    sheet += " (" + archived.Format("%Y.%m.%d. %H:%M:%S", true) + ")";
+    when = archived.Format("%Y.%m.%d. %H:%M:%S", true) + ", ";
   if (ids[0] == 0 && ids[1] == 0 && ids[2] == 0) {
     if (MarkSent(headerId, error, QorTanusBase::kNothingToSend)) return RowResult::PassedOver;
     failureEndsRound_ = true;
@@ -349,7 +352,9 @@ QorMuszMap2Xml::RowResult QorMuszMap2Xml::SendHeaderRow(int32_t headerId, RoundS
       const size_t cut = error.find('\n');
       const std::string reason = cut == std::string::npos ? error : error.substr(cut + 1);
       const size_t text = reason.find_first_not_of(' ');
-      if (refusal.empty()) refusal = sheet + ": " + (text == std::string::npos ? reason : reason.substr(text));
+      if (refusal.empty())
+        refusal = sheet + " (" + when + "mérés " + std::to_string(ids[set]) +
+                  "): " + (text == std::string::npos ? reason : reason.substr(text));
     } else {
       if (postFailed_) ++round.failedInARow;
       return RowResult::Failed;

@@ -557,8 +557,10 @@ AnsiString TdmElsoForg::EditMask(int col, int row) {
 
 // --- sheet, stickers, receipt ---
 
-bool TdmElsoForg::ReserveSheet(AnsiString sheetNo, AnsiString* holder, bool* taken) {
-  return tanbase::ReserveSheet(*tanBase, reservedSheetNo, sheetNo, holder, "TdmElsoForg::ReserveSheet", taken);
+bool TdmElsoForg::ReserveSheet(AnsiString sheetNo, AnsiString* holder, SheetNews* news) {
+  const char* const function = "TdmElsoForg::ReserveSheet";
+  return tanbase::ReserveSheet(*tanBase, reservedSheetNo, sheetNo, Frame(function).cbNaplo->Text(), holder, function,
+                               news);
 }
 
 int TdmElsoForg::ReleaseSheet() { return tanbase::ReleaseSheet(*tanBase, reservedSheetNo); }
@@ -622,7 +624,7 @@ int TdmElsoForg::InsertResultRows(const AnsiString& tanId, bool petrolSheet) {
   return status;
 }
 
-int TdmElsoForg::SaveRows(int sheetPos, int logPos, int colourPos, int ratingPos) {
+int TdmElsoForg::SaveRows(int sheetPos, int logPos, int colourPos, int ratingPos, SheetNews* news) {
   const char* const function = "TdmElsoForg::Save";
   TfraElsoForg& f = Frame(function);
   TdmShared& shared = Shared(function);
@@ -633,7 +635,7 @@ int TdmElsoForg::SaveRows(int sheetPos, int logPos, int colourPos, int ratingPos
   const AnsiString article = HostText(sheet.CIK_ID);
 
   // Read under the save's lock: a sheet issued or marked elsewhere meanwhile is not given out.
-  if (const int st = CheckSheetToIssue(c, f.cbIgazololapSzam->Text(), f.cbNaplo->Text())) return st;
+  if (const int st = CheckSheetToIssue(c, f.cbIgazololapSzam->Text(), f.cbNaplo->Text(), news)) return st;
   if (const int st = c.LoadCertificateOfSheet(sheet)) return st;
   const int validity = TdmShared::DateToInt(AddYears(shared.GetServerTime(), c.Validity.years));
   if (const int st = c.FillCertificate(HostText(colour.PLASZ_ID), HostText(log.NAP_ID),
@@ -688,11 +690,12 @@ int TdmElsoForg::Save() {
     std::vector<Lockstruct> locks = SaveLocks();
     int status = 0;
     bool archiveFailed = false;
+    SheetNews news = SheetNews::Free;
     ArchiveError.clear();
     {
       DbTransLevel level(db, "Tanusitvany mentése", &locks);
       status = level.Status();
-      if (status == 0) status = SaveRows(sheetPos, logPos, colourPos, ratingPos);
+      if (status == 0) status = SaveRows(sheetPos, logPos, colourPos, ratingPos, &news);
       if (status == 0) {
         status = StoreMeasurementMap(ReadMapScreen());
         archiveFailed = status != 0;
@@ -703,7 +706,7 @@ int TdmElsoForg::Save() {
         level.End(false);
     }
     // A sheet gone elsewhere leaves the job open with what was typed.
-    const bool sheetGone = status == kSheetTaken || status == kLogSettled;
+    const bool sheetGone = news != SheetNews::Free;
     if (!sheetGone) shared.Editing = false;
     if (f.VertScrollBar.Visible) f.VertScrollBar.Position = 0;
     const int end = outer.End(true);
@@ -720,7 +723,7 @@ int TdmElsoForg::Save() {
     if (status == 0 && own) handOver.Committed();
     // Handed on once the transaction has ended: whoever waits for the sheet reads it as stored.
     // A sheet gone elsewhere gives way to the next free one, the inputs kept.
-    if (!SheetGone(status, f.cbNaplo, f.cbIgazololapSzam, function)) ReleaseSheet();
+    if (!SheetGone(news, f.cbNaplo, f.cbIgazololapSzam, function)) ReleaseSheet();
     return status;
   });
 }

@@ -97,7 +97,7 @@ class TdmElsoForg : public TDataModule, public TSheetJob {
   // --- sheet, stickers, receipt ---
 
   // Locks the sheet's certificate row; a refusal asks Retry/Cancel. True when held.
-  bool ReserveSheet(AnsiString sheetNo, AnsiString* holder, bool* taken = nullptr) override;
+  bool ReserveSheet(AnsiString sheetNo, AnsiString* holder, tanbase::SheetNews* news = nullptr) override;
   // Releases the reserved sheet; 0 when none was reserved.
   int ReleaseSheet() override;
   // The frame is left: the reserved sheet is released whatever else fails.
@@ -189,7 +189,7 @@ class TdmElsoForg : public TDataModule, public TSheetJob {
   // Whether the host grants save-and-print: the opening's right and its update right, both.
   bool PrintGranted();
   // Steps 5 to 13 of the save inside its own level; the first failing status.
-  int SaveRows(int sheetPos, int logPos, int colourPos, int ratingPos);
+  int SaveRows(int sheetPos, int logPos, int colourPos, int ratingPos, tanbase::SheetNews* news);
   int InsertResultRows(const AnsiString& tanId, bool petrolSheet);
   elsoforg::MapScreen ReadMapScreen() const;
 };

@@ -90,8 +90,8 @@ int TdmETanKiad::SaveCallback(const char* certificateId, void* context) {
   try {
     if (!dmETanKiad) return 10002;
     return dmETanKiad->Save(certificateId, context);
-  } catch (int status) {
-    return status;
+  } catch (const DbStatusError& e) {
+    return e.Status();
   }
 }
 
@@ -178,8 +178,8 @@ int TdmETanKiad::PrintCallback(const char* certificateId, void*) {
   try {
     if (!dmETanKiad) return 10002;
     return dmETanKiad->Print(certificateId);
-  } catch (int status) {
-    return status;
+  } catch (const DbStatusError& e) {
+    return e.Status();
   }
 }
 

@@ -228,7 +228,7 @@ void TdmStatEc::PrintCertificate(AnsiString tanId, bool preview) {
 
     ec::SetHostText(Certificate.TAN_ID, tanId);
     const int st = Db->FindRec(kDbNumber, Certificate, REC_Tanusitvany, KEY_Tanusitvany_TAN_ID);
-    if (st != 0) throw st;
+    if (st != 0) throw DbStatusError(st);
     if (HostText(Certificate.MIN_ID) != kRating3) PrintKind |= pkNotRating3;
 
     FillCertificateFields();

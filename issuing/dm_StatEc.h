@@ -30,7 +30,7 @@ class TdmStatEc : public TDataModule {
 
   // Prints the certificate with that TAN_ID: with preview through the module's print
   // preview, else straight on the layout's printer. A certificate that cannot be read with a
-  // status that is no error (10002: none with that id) is thrown as that int status; the
+  // status that is no error (10002: none with that id) is thrown as a DbStatusError; the
   // record wrapper's exceptions pass through too. Incomplete data, an unknown sheet type, a
   // missing sheet number and any VCL failure of the dataset, form or report are shown under
   // "Tanúsítvány nyomtatás"; nothing is printed then.

@@ -245,9 +245,10 @@ bool TdmTanusitvanyKiadas::IsGridComplete(bool) {
 
 // --- sheet reservation, sticker stock, subjective checks ---
 
-bool TdmTanusitvanyKiadas::ReserveSheet(AnsiString sheetNo, AnsiString* owner, bool* taken) {
-  return tanbase::ReserveSheet(*Certificate, ReservedSheetNo, sheetNo, owner, "TdmTanusitvanyKiadas::ReserveSheet",
-                               taken);
+bool TdmTanusitvanyKiadas::ReserveSheet(AnsiString sheetNo, AnsiString* owner, SheetNews* news) {
+  const char* const function = "TdmTanusitvanyKiadas::ReserveSheet";
+  return tanbase::ReserveSheet(*Certificate, ReservedSheetNo, sheetNo, Frame(function).cbNaplo->Text(), owner,
+                               function, news);
 }
 
 int TdmTanusitvanyKiadas::ReleaseSheet() { return tanbase::ReleaseSheet(*Certificate, ReservedSheetNo); }
@@ -453,8 +454,9 @@ int TdmTanusitvanyKiadas::InsertSubjectiveChecks(const AnsiString& tanId) {
                          "TdmTanusitvanyKiadas::Save");
 }
 
-// Steps 7 to 13 of the save inside its own level; the status of the first failing step.
-int TdmTanusitvanyKiadas::SaveSteps(int p) {
+// Steps 7 to 13 of the save inside its own level; the status of the first failing step
+// (kSheetGone with *news set when the sheet went elsewhere).
+int TdmTanusitvanyKiadas::SaveSteps(int p, SheetNews* news) {
   TfraTanusitvanyKiadas& f = *fraTanusitvanyKiadas;
   TdmShared& shared = Shared("TdmTanusitvanyKiadas::Save");
   TTanusitvanyBase& c = *Certificate;
@@ -488,7 +490,7 @@ int TdmTanusitvanyKiadas::SaveSteps(int p) {
     if (status == 0) status = InsertSubjectiveChecks(tanId);
   } else {
     // Read under the save's lock: a sheet issued or marked elsewhere meanwhile is not given out.
-    if (const int st = CheckSheetToIssue(c, f.cbIgazololapSzam->Text(), f.cbNaplo->Text())) return st;
+    if (const int st = CheckSheetToIssue(c, f.cbIgazololapSzam->Text(), f.cbNaplo->Text(), news)) return st;
     status = c.LoadCertificateOfSheet(LogSheets[static_cast<size_t>(sheetPos)]);
     const int logPos = FindRow(Logs, &Naplo::NAP_SZAM, f.cbNaplo->Text());
     const Naplo log = logPos < 0 ? Naplo{} : Logs[static_cast<size_t>(logPos)];
@@ -533,16 +535,17 @@ int TdmTanusitvanyKiadas::Save() {
 
     std::vector<Lockstruct> locks = SaveLocks();
     int status = 0;
+    SheetNews news = SheetNews::Free;
     {
       DbTransLevel level(db, "Tanúsitvany mentése", &locks);
       status = level.Status();
-      if (status == 0) status = SaveSteps(p);
+      if (status == 0) status = SaveSteps(p, &news);
       if (status == 0)
         status = level.End(true);
       else
         level.End(false);
     }
-    if (status != 0 && status != kSheetTaken && status != kLogSettled) {
+    if (status != 0 && news == SheetNews::Free) {
       const AnsiString text = status == 1   ? AnsiString("A megfelelő színű plakett nincs készleten, a tanúsítvány nem menthető!")
                               : status == 2 ? AnsiString("A tanúsítvány létrehozása nem sikerült!")
                                             : "Sikertelen mentés (" + std::to_string(status) + ")";
@@ -561,7 +564,7 @@ int TdmTanusitvanyKiadas::Save() {
       shared.Editing = false;
     }
     // Told once the transaction is over; the inputs stay.
-    SheetGone(status, f.cbNaplo, f.cbIgazololapSzam, "TdmTanusitvanyKiadas::Save");
+    SheetGone(news, f.cbNaplo, f.cbIgazololapSzam, "TdmTanusitvanyKiadas::Save");
     return status;
   });
 }

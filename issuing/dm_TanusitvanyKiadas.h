@@ -60,7 +60,7 @@ class TdmTanusitvanyKiadas : public TDataModule, public TSheetJob {
   // --- sheet, sticker, subjective checks ---
 
   // Locks the sheet's certificate row; a refusal asks Retry/Cancel. True when held.
-  bool ReserveSheet(AnsiString sheetNo, AnsiString* owner, bool* taken = nullptr) override;
+  bool ReserveSheet(AnsiString sheetNo, AnsiString* owner, tanbase::SheetNews* news = nullptr) override;
   // Releases the held sheet; 0 when none was held.
   int ReleaseSheet() override;
   // The frame is left: the held sheet is released.
@@ -143,7 +143,7 @@ class TdmTanusitvanyKiadas : public TDataModule, public TSheetJob {
   void VehicleTaken(int searchKey) override;
   void RunSave(bool print);
   bool CheckRow(int row, uint8_t mode);
-  int SaveSteps(int p);
+  int SaveSteps(int p, tanbase::SheetNews* news);
   int InsertGridRows(const AnsiString& tanId, bool withSheet, bool petrolSheet);
   int InsertSubjectiveChecks(const AnsiString& tanId);
 };

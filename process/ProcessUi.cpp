@@ -249,10 +249,10 @@ bool SaveWithActionsHeld(TCustomActionList* actions, const std::function<bool()>
     if (!saved) throw;
     try {
       throw;
+    } catch (const DbStatusError& e) {
+      shared.MsgBox("Tanúsítvány nyomtatás", e.what(), MB_ICONERROR);
     } catch (const QorExceptBase& e) {
       shared.ShowQorError(e, "Tanúsítvány nyomtatás", true);
-    } catch (int status) {
-      shared.MsgBox("Tanúsítvány nyomtatás", DbHandler::ErrorText(status), MB_ICONERROR);
     } catch (const std::exception& e) {
       shared.MsgBox("Tanúsítvány nyomtatás", e.what(), MB_ICONERROR);
     }

@@ -22,10 +22,13 @@ void TSheetJob::PickJobStaff(bool clerk, const char* function) {
 
 bool TSheetJob::OfferSheet(TComboBox* sheets, bool listFirst) {
   ReleaseSheet();
-  return tanbase::OfferFreeSheet(
+  tanbase::SheetNews news = tanbase::SheetNews::Free;
+  const bool held = tanbase::OfferFreeSheet(
       sheets, listFirst,
-      [this, sheets](bool* taken) { return ReserveSheet(sheets->Text(), nullptr, taken); },
-      [this] { ListSheets(); });
+      [this, sheets](tanbase::SheetNews* gone) { return ReserveSheet(sheets->Text(), nullptr, gone); },
+      [this] { ListSheets(); }, &news);
+  if (news == tanbase::SheetNews::LogSettled) LogGone(sheets);
+  return held;
 }
 
 void TSheetJob::OfferNextSheet(TComboBox* sheets) {
@@ -33,16 +36,19 @@ void TSheetJob::OfferNextSheet(TComboBox* sheets) {
   RefreshActions();
 }
 
-bool TSheetJob::SheetGone(int status, TComboBox* logs, TComboBox* sheets, const char* function) {
-  if (!tanbase::TellSheetGone(status, sheets->Text(), logs->Text(), function)) return false;
-  if (status == tanbase::kSheetTaken) {
-    OfferNextSheet(sheets);
-    return true;
-  }
+void TSheetJob::LogGone(TComboBox* sheets) {
   ReleaseSheet();
   OfferLogs();
   sheets->Items().Clear();
   RefreshActions();
+}
+
+bool TSheetJob::SheetGone(tanbase::SheetNews news, TComboBox* logs, TComboBox* sheets, const char* function) {
+  if (!tanbase::TellSheetGone(news, sheets->Text(), logs->Text(), function)) return false;
+  if (news == tanbase::SheetNews::Taken)
+    OfferNextSheet(sheets);
+  else
+    LogGone(sheets);
   return true;
 }
 

@@ -6,6 +6,7 @@
 #include "platform/vcl/StdCtrls.h"
 #include "platform/vcl/SysUtils.h"
 #include "process/JobControls.h"
+#include "process/SheetOffer.h"
 #include "process/uTanusitvanyBase.h"
 
 class TSheetJob {
@@ -26,9 +27,9 @@ class TSheetJob {
   virtual void ChooseLog(const AnsiString& logNumber) = 0;
   // The chosen log's free sheets read again into the sheet combo; nothing else changes.
   virtual void ListSheets() = 0;
-  // Locks the sheet's certificate row; true when held (holder: who holds it otherwise; *taken,
-  // when given: whether another workstation had used the sheet).
-  virtual bool ReserveSheet(AnsiString sheetNo, AnsiString* holder, bool* taken = nullptr) = 0;
+  // Locks the sheet's certificate row (of the chosen log's); true when held (holder: who holds
+  // it otherwise; *news, when given: what another workstation did to the sheet or its log).
+  virtual bool ReserveSheet(AnsiString sheetNo, AnsiString* holder, tanbase::SheetNews* news = nullptr) = 0;
   // Releases the held sheet; 0 when none was held.
   virtual int ReleaseSheet() = 0;
   // Warns when no sticker of the chosen colour is left.
@@ -46,16 +47,19 @@ class TSheetJob {
   void PickJobStaff(bool clerk, const char* function);
   // The held sheet released and the one the combo names reserved (listFirst: the first of
   // the log's free sheets, read again); one that another workstation used meanwhile gives
-  // way to the next free sheet. False when none is held (the combo's selection cleared).
+  // way to the next free sheet; a log another workstation settled gives way to the logs
+  // offered again (LogGone). False when none is held (the combo's selection cleared).
   bool OfferSheet(TComboBox* sheets, bool listFirst = false);
   // The held sheet, used by another workstation, released and the next free one offered;
   // what was typed stays.
   void OfferNextSheet(TComboBox* sheets);
-  // A save that found its sheet gone (status kSheetTaken or kLogSettled), once its
-  // transaction has ended: the clerk told why, then the next free sheet of the log offered, or
-  // with the log settled, the held sheet released, the logs offered again and no sheet chosen.
-  // What was typed stays. False, doing nothing, for any other status.
-  bool SheetGone(int status, TComboBox* logs, TComboBox* sheets, const char* function);
+  // A save that found its sheet gone (news not Free), once its transaction has ended: the
+  // clerk told why, then the next free sheet of the log offered, or with the log settled,
+  // LogGone. What was typed stays. False, doing nothing, for Free.
+  bool SheetGone(tanbase::SheetNews news, TComboBox* logs, TComboBox* sheets, const char* function);
+  // The chosen log was settled elsewhere: the held sheet released, the logs offered again
+  // and no sheet chosen.
+  void LogGone(TComboBox* sheets);
 
  protected:
   // A vehicle was taken by the search with searchKey, before its logs are offered.

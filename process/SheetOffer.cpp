@@ -1,5 +1,8 @@
 #include "process/SheetOffer.h"
 
+#include <chrono>
+#include <thread>
+
 #include "platform/vcl/Dialogs.h"
 #include "process/ProcessShared.h"
 #include "process/ProcessUi.h"
@@ -102,32 +105,70 @@ AnsiString StickerArticle(const Plakett_szin& colour) {
   return HostText(colour.CIKK_ID);
 }
 
-bool ReserveSheet(TTanusitvanyBase& process, AnsiString& held, const AnsiString& sheetNo, AnsiString* holder,
-                  const char* function, bool* taken) {
+namespace {
+
+// A sheet's certificate row locked for the reservation: let go by Release, or when it goes
+// out of scope, unless kept.
+class SheetLockHold {
+ public:
+  SheetLockHold(TTanusitvanyBase& process, const AnsiString& sheetNo) : process_(process), sheetNo_(sheetNo) {}
+  SheetLockHold(const SheetLockHold&) = delete;
+  SheetLockHold& operator=(const SheetLockHold&) = delete;
+  ~SheetLockHold() {
+    try {
+      Release();
+    } catch (const QorExceptBase&) {
+      // The failure that brought us here is the one told.
+    }
+  }
+  void Keep() { kept_ = true; }
+  // Lets the lock go now, before anyone is told why.
+  void Release() {
+    if (kept_) return;
+    kept_ = true;
+    process_.UnlockSheetCertificate(sheetNo_);
+  }
+
+ private:
+  TTanusitvanyBase& process_;
+  AnsiString sheetNo_;
+  bool kept_ = false;
+};
+
+}  // namespace
+
+bool ReserveSheet(TTanusitvanyBase& process, AnsiString& held, const AnsiString& sheetNo, const AnsiString& logNumber,
+                  AnsiString* holder, const char* function, SheetNews* news) {
   AnsiString name;
   AnsiString* out = holder ? holder : &name;
-  if (taken) *taken = false;
+  if (news) *news = SheetNews::Free;
   for (;;) {
     const int locked = process.LockSheetCertificate(sheetNo, out);
     if (locked == 0) {
+      SheetLockHold hold(process, sheetNo);
       // The lock comes after the commit of the workstation that held it: what it issued is
       // read now.
       bool issuable = false;
       const int st = process.IsSheetIssuable(sheetNo, &issuable);
       if (st == 0 && issuable) {
+        hold.Keep();
         held = sheetNo;
         return true;
       }
-      process.UnlockSheetCertificate(sheetNo);
-      if (st != 0) return TellFailure(st, function);
-      if (taken) *taken = true;
-      TellSheetTaken(sheetNo, function);
+      SheetNews gone = SheetNews::Taken;
+      const int read = st != 0 ? st : SheetGoneNews(logNumber, &gone);
+      hold.Release();
+      if (read != 0) return TellFailure(read, function);
+      if (news) *news = gone;
+      TellSheetGone(gone, sheetNo, logNumber, function);
       return false;
     }
     if (locked != 10005 && !DbHandler::IsAnswer(locked)) return TellFailure(locked, function);
     const AnsiString text = "A " + sheetNo + " számú igazolólapot már " + *out +
                             " használja.\r\nKérem válasszon másikat, vagy várja megamíg a kívánt igazolólap felszabadul.";
     if (Shared(function).AskBox("Foglalt igazolólap!", text, MB_RETRYCANCEL) != IDRETRY) return false;
+    // The holder gets a moment to finish before it is asked again.
+    std::this_thread::sleep_for(std::chrono::milliseconds(kSheetRetryPauseMs));
   }
 }
 
@@ -141,47 +182,59 @@ void TellSheetTaken(const AnsiString& sheetNo, const char* function) {
                            MB_OK | MB_ICONWARNING);
 }
 
-int CheckSheetToIssue(TTanusitvanyBase& process, const AnsiString& sheetNo, const AnsiString& logNumber) {
+int SheetGoneNews(const AnsiString& logNumber, SheetNews* news) {
+  // A settlement moves the log's unused sheets out of the issuable store too.
+  Naplo log{};
+  SetHostText(log.NAP_SZAM, logNumber);
+  const int st = SharedDb("tanbase::SheetGoneNews").FindRec(kDbNumber, log, REC_Naplo, KEY_Naplo_NAP_SZAM);
+  if (st != 0 && st != 10002) return st;
+  *news = st == 0 && HostText(log.NAA_ID) != kOpenLog ? SheetNews::LogSettled : SheetNews::Taken;
+  return 0;
+}
+
+int CheckSheetToIssue(TTanusitvanyBase& process, const AnsiString& sheetNo, const AnsiString& logNumber,
+                      SheetNews* news) {
+  *news = SheetNews::Free;
   Keszlet_Leiro item{};
   const int found = process.FindIssuableSheet(sheetNo, item);
   if (found == 0 && item.KEL_MENNYI > 0) return 0;
   if (found != 0 && found != 10002) return found;
-  // A settlement moves the log's unused sheets out of the issuable store too.
-  Naplo log{};
-  SetHostText(log.NAP_SZAM, logNumber);
-  const int st = SharedDb("tanbase::CheckSheetToIssue").FindRec(kDbNumber, log, REC_Naplo, KEY_Naplo_NAP_SZAM);
-  if (st != 0 && st != 10002) return st;
-  return st == 0 && HostText(log.NAA_ID) != kOpenLog ? kLogSettled : kSheetTaken;
+  if (const int st = SheetGoneNews(logNumber, news)) return st;
+  return kSheetGone;
 }
 
 AnsiString LogSettledText(const AnsiString& logNumber) {
   return "A " + logNumber + " számú naplót időközben egy másik munkaállomás elszámolta.";
 }
 
-bool TellSheetGone(int status, const AnsiString& sheetNo, const AnsiString& logNumber, const char* function) {
-  if (status == kSheetTaken) {
+bool TellSheetGone(SheetNews news, const AnsiString& sheetNo, const AnsiString& logNumber, const char* function) {
+  if (news == SheetNews::Taken) {
     TellSheetTaken(sheetNo, function);
     return true;
   }
-  if (status != kLogSettled) return false;
+  if (news != SheetNews::LogSettled) return false;
   Shared(function).ShowMsg("Elszámolt napló!",
                            LogSettledText(logNumber) + "\r\nA napló igazolólapjai nem adhatók ki, kérem válasszon másik naplót.",
                            MB_OK | MB_ICONWARNING);
   return true;
 }
 
-bool OfferFreeSheet(TComboBox* sheets, bool listFirst, const std::function<bool(bool* taken)>& reserve,
-                    const std::function<void()>& list) {
+bool OfferFreeSheet(TComboBox* sheets, bool listFirst, const std::function<bool(SheetNews* news)>& reserve,
+                    const std::function<void()>& list, SheetNews* news) {
+  if (news) *news = SheetNews::Free;
   for (bool relist = listFirst;; relist = true) {
     if (relist) {
       list();
       if (sheets->Items().Count() == 0) return false;
       sheets->SetItemIndex(0);
     }
-    bool taken = false;
-    if (reserve(&taken)) return true;
+    SheetNews gone = SheetNews::Free;
+    if (reserve(&gone)) return true;
     sheets->SetItemIndex(-1);
-    if (!taken) return false;
+    if (gone != SheetNews::Taken) {
+      if (news) *news = gone;
+      return false;
+    }
   }
 }
 

@@ -25,14 +25,21 @@ int OfferLogs(TTanusitvanyBase& process, std::vector<ecknaplo::Naplo>& logs, con
 // The log's free sheets (ListLogSheets) into out; a failed read is told and leaves out empty.
 void ListFreeSheets(TTanusitvanyBase& process, std::vector<Keszlet_Leiro>& out, const char* function);
 
-// A save's status: another workstation used the sheet meanwhile; nothing was written.
-constexpr int kSheetTaken = 3;
-// A save's status: another workstation settled the sheet's log meanwhile; nothing was written.
-constexpr int kLogSettled = 4;
+// What became of a sheet the window offered, found by the module itself (never by a number
+// the host or the server answers): still free, used by another workstation, or its log
+// settled by another workstation.
+enum class SheetNews { Free, Taken, LogSettled };
+// The status a save's steps stop with when the news is not Free; what the clerk is told
+// comes from the news, never from this number.
+constexpr int kSheetGone = -2;
+// Whether the log of that number is still open: news LogSettled when it is not, else Taken;
+// 0 or a failing read's status.
+int SheetGoneNews(const AnsiString& logNumber, SheetNews* news);
 // Read under the save's transaction, before it writes: 0 when the issuable store still holds
-// the sheet; else kLogSettled when the log of that number is no longer open, kSheetTaken when
-// the sheet was issued or marked elsewhere, or a failing read's status.
-int CheckSheetToIssue(TTanusitvanyBase& process, const AnsiString& sheetNo, const AnsiString& logNumber);
+// the sheet; kSheetGone with *news set when the sheet was issued or marked elsewhere or its
+// log settled; or a failing read's status.
+int CheckSheetToIssue(TTanusitvanyBase& process, const AnsiString& sheetNo, const AnsiString& logNumber,
+                      SheetNews* news);
 
 // The lock list of the save's transaction level.
 std::vector<Lockstruct> SaveLocks();
@@ -40,29 +47,33 @@ std::vector<Lockstruct> SaveLocks();
 // colour row's own article.
 AnsiString StickerArticle(const ecknaplo::Plakett_szin& colour);
 
-// The sheet a window holds for its job, by number in held ("" when none).
-// Locks the sheet's certificate row; while another holds it, asks Retry/Cancel naming the
-// holder (into *holder when given). True when held (held = sheetNo); Cancel leaves held as
-// it was. A sheet that another workstation issued or marked before the lock was taken is
-// let go and the clerk told so (*taken true when given). A read or lock that fails is told
-// by its text (TellFailure); false, nothing held.
-bool ReserveSheet(TTanusitvanyBase& process, AnsiString& held, const AnsiString& sheetNo, AnsiString* holder,
-                  const char* function, bool* taken = nullptr);
+// The sheet a window holds for its job, by number in held ("" when none), from the log of
+// logNumber. Locks the sheet's certificate row; while another holds it, asks Retry/Cancel
+// naming the holder (into *holder when given), a moment apart. True when held (held =
+// sheetNo); Cancel leaves held as it was. A sheet that another workstation issued or marked
+// before the lock was taken, or whose log it settled, is let go and the clerk told so (*news,
+// when given, says which). A read or lock that fails is told by its text (TellFailure) or
+// passes as its exception; false, nothing held: the lock is let go on every path.
+bool ReserveSheet(TTanusitvanyBase& process, AnsiString& held, const AnsiString& sheetNo, const AnsiString& logNumber,
+                  AnsiString* holder, const char* function, SheetNews* news = nullptr);
+// The pause between two asks for a sheet another workstation holds, in milliseconds.
+constexpr unsigned kSheetRetryPauseMs = 250;
 // That another workstation used the sheet meanwhile.
 AnsiString SheetTakenText(const AnsiString& sheetNo);
 // Tells the clerk so, and that the next free one is offered.
 void TellSheetTaken(const AnsiString& sheetNo, const char* function);
 // That another workstation settled the log meanwhile.
 AnsiString LogSettledText(const AnsiString& logNumber);
-// Tells the clerk why the save's sheet went (kSheetTaken or kLogSettled, once the save's
-// transaction has ended); false, telling nothing, for any other status.
-bool TellSheetGone(int status, const AnsiString& sheetNo, const AnsiString& logNumber, const char* function);
-// Reserves the sheet the combo sheets names (reserve: true when held, *taken true when another
-// workstation had used it); such a sheet gives way to the next free one, the log's sheets
-// listed again into the combo by list (also before the first try when listFirst). False
-// when none is held (the combo's selection cleared).
-bool OfferFreeSheet(TComboBox* sheets, bool listFirst, const std::function<bool(bool* taken)>& reserve,
-                    const std::function<void()>& list);
+// Tells the clerk why the sheet went (once any transaction has ended); false, telling
+// nothing, for Free.
+bool TellSheetGone(SheetNews news, const AnsiString& sheetNo, const AnsiString& logNumber, const char* function);
+// Reserves the sheet the combo sheets names (reserve: true when held, *news what became of
+// the sheet otherwise); a sheet another workstation used gives way to the next free one, the
+// log's sheets listed again into the combo by list (also before the first try when
+// listFirst). False when none is held (the combo's selection cleared); *news then LogSettled
+// when the log was found settled.
+bool OfferFreeSheet(TComboBox* sheets, bool listFirst, const std::function<bool(SheetNews* news)>& reserve,
+                    const std::function<void()>& list, SheetNews* news = nullptr);
 // Unlocks the held sheet and empties held; 0 when none was held.
 int ReleaseSheet(TTanusitvanyBase& process, AnsiString& held);
 // The same when the window is left: held is emptied whatever the unlock throws; its code then.

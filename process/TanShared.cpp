@@ -37,9 +37,9 @@ bool TanSharedEx::GetSheetAndSticker(std::string tanId, Item* sheet, Item* stick
   std::vector<Item> items;
   std::vector<Igazololap_tipus> sheetTypes;
   std::vector<Plakett_szin> colours;
-  if (const int st = GetStockItems(tanId, items)) throw st;
-  if (const int st = db_.GetAllRec(kDbNumber, sheetTypes, REC_Igazololap_tipus)) throw st;
-  if (const int st = db_.GetAllRec(kDbNumber, colours, REC_Plakett_szin)) throw st;
+  if (const int st = GetStockItems(tanId, items)) throw DbStatusError(st);
+  if (const int st = db_.GetAllRec(kDbNumber, sheetTypes, REC_Igazololap_tipus)) throw DbStatusError(st);
+  if (const int st = db_.GetAllRec(kDbNumber, colours, REC_Plakett_szin)) throw DbStatusError(st);
 
   // An item of one of the articles with a positive quantity goes into out; another clears it.
   const auto take = [](const Item& item, const std::vector<std::string>& articles, Item* out, bool& found) {

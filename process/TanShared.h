@@ -16,7 +16,7 @@ class TanShared {
   // output that does not take an item is cleared to zero bytes. Null outputs are not
   // requested and count as found. True when every requested output was found. A lookup
   // that answers anything but 0 (a missing item, empty sheet-type or sticker-colour tables)
-  // is thrown as its int status.
+  // is thrown as a DbStatusError.
   virtual bool GetSheetAndSticker(std::string tanId, ECKRAKT::KESZLET_LEIRO* sheet,
                                   ECKRAKT::KESZLET_LEIRO* sticker) = 0;
   virtual ~TanShared() = default;

@@ -654,12 +654,18 @@ int TTanusitvanyBase::LockSheetCertificate(AnsiString sheetNo, AnsiString* owner
   std::string holder;
   const int st = Db().LockRecord(kLogDb, ecknaplo::REC_Tanusitvany, tanId, &holder);
   if (st == 10005 && owner) *owner = holder;
+  if (st == 0) sheetLocks_[sheetNo] = tanId;
   return st;
 }
 
 int TTanusitvanyBase::UnlockSheetCertificate(AnsiString sheetNo) {
   AnsiString tanId;
-  if (const int st = FindSheetCertificate(sheetNo, &tanId)) return st;
+  if (const auto it = sheetLocks_.find(sheetNo); it != sheetLocks_.end()) {
+    tanId = it->second;
+    sheetLocks_.erase(it);
+  } else if (const int st = FindSheetCertificate(sheetNo, &tanId)) {
+    return st;
+  }
   return Db().UnlockRecord(kLogDb, ecknaplo::REC_Tanusitvany, tanId);
 }
 

@@ -6,6 +6,7 @@
 // It also carries the 19 technical-data parameters and the grid checker.
 #pragma once
 
+#include <map>
 #include <string>
 #include <vector>
 
@@ -155,6 +156,8 @@ class TTanusitvanyBase : public TComponent {
 
   // Locks the certificate row of the sheet; on 10005 *owner names the holder.
   virtual int LockSheetCertificate(AnsiString sheetNo, AnsiString* owner);
+  // Unlocks it: a row this object locked by its row, without reading again (so also after a
+  // failed read); another sheet's row as it is found now.
   virtual int UnlockSheetCertificate(AnsiString sheetNo);
   // Whether the issuable store still holds the sheet (not issued or marked meanwhile) into
   // *issuable; 0, or the failing read's status.
@@ -226,4 +229,6 @@ class TTanusitvanyBase : public TComponent {
   // ClassificationName. 0, or the failing read's status.
   int VehicleHasRule(bool* known);
   TMeresItem* FindMeresItem(const AnsiString& id);
+
+  std::map<std::string, std::string> sheetLocks_;  // sheet number -> TAN_ID of the row locked
 };

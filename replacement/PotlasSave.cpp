@@ -56,7 +56,7 @@ int SaveSteps(Side side, TTanusitvanyBase& c, const SaveInput& in, const SaveLis
     const int sheetPos = FindRow(*lists.sheets, &Keszlet_Leiro::KEL_EGYAZON, in.newSheet);
     if (sheetPos < 0) return -1;
     // Read under the save's lock: a sheet issued or marked elsewhere meanwhile is not given out.
-    if (const int st = tanbase::CheckSheetToIssue(c, in.newSheet, in.logNumber)) return st;
+    if (const int st = tanbase::CheckSheetToIssue(c, in.newSheet, in.logNumber, &result.gone)) return st;
     status = c.LoadCertificateOfSheet((*lists.sheets)[static_cast<size_t>(sheetPos)]);
     const int logPos = FindRow(*lists.logs, &Naplo::NAP_SZAM, in.logNumber);
     if (logPos >= 0) log = (*lists.logs)[static_cast<size_t>(logPos)];
@@ -155,8 +155,7 @@ SaveResult SaveReplacement(Side side, TTanusitvanyBase& c, const SaveInput& in, 
     result.message = e.what();
     return result;
   }
-  const bool sheetGone = result.status == tanbase::kSheetTaken || result.status == tanbase::kLogSettled;
-  if (result.status != 0 && result.message.empty() && !sheetGone) {
+  if (result.status != 0 && result.message.empty() && result.gone == tanbase::SheetNews::Free) {
     result.caption = "Hiba";
     result.message = "Sikertelen mentés (" + std::to_string(result.status) + ")";
   }

@@ -9,6 +9,7 @@
 #include <functional>
 #include <vector>
 
+#include "process/SheetOffer.h"
 #include "process/uTanusitvanyBase.h"
 #include "replacement/PotlasRules.h"
 #include "schema/ecknaplo.h"
@@ -50,13 +51,14 @@ struct SaveHooks {
 // when the stock issue refused.
 struct SaveResult {
   int status = 0;
+  tanbase::SheetNews gone = tanbase::SheetNews::Free;  // the new sheet went elsewhere
   AnsiString caption;
   AnsiString stockMessage;
   AnsiString message;
 };
 
 // Runs the transaction (named after the side) with the save's lock list. 0 committed; 1 the
-// stock issue failed (stockMessage the stock's error); tanbase::kSheetTaken or kLogSettled,
+// stock issue failed (stockMessage the stock's error); tanbase::kSheetGone with gone set,
 // without a message, when the new sheet went elsewhere before the save; otherwise the failing
 // status, or an exception's code (-1 without one) with its message; everything rolled back.
 SaveResult SaveReplacement(Side side, TTanusitvanyBase& c, const SaveInput& in, const SaveLists& lists,

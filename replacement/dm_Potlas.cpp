@@ -433,8 +433,9 @@ void TdmPotlas::ListSheets() {
   FillCombo(f.cbIgazololapSzam, LogSheets, &Keszlet_Leiro::KEL_EGYAZON);
 }
 
-bool TdmPotlas::ReserveSheet(AnsiString sheetNo, AnsiString* owner, bool* taken) {
-  return tanbase::ReserveSheet(*CertBase, ReservedSheet, sheetNo, owner, "TdmPotlas::ReserveSheet", taken);
+bool TdmPotlas::ReserveSheet(AnsiString sheetNo, AnsiString* owner, SheetNews* news) {
+  const char* const fn = "TdmPotlas::ReserveSheet";
+  return tanbase::ReserveSheet(*CertBase, ReservedSheet, sheetNo, Frame(fn).cbNaplo->Text(), owner, fn, news);
 }
 
 int TdmPotlas::ReleaseSheet() { return tanbase::ReleaseSheet(*CertBase, ReservedSheet); }
@@ -442,9 +443,17 @@ int TdmPotlas::ReleaseSheet() { return tanbase::ReleaseSheet(*CertBase, Reserved
 bool TdmPotlas::OfferSheet(bool listFirst) {
   TComboBox* sheets = Frame("TdmPotlas::OfferSheet").cbIgazololapSzam;
   ReleaseSheet();
-  return tanbase::OfferFreeSheet(
-      sheets, listFirst, [this, sheets](bool* taken) { return ReserveSheet(sheets->Text(), nullptr, taken); },
-      [this] { ListSheets(); });
+  SheetNews news = SheetNews::Free;
+  const bool held = tanbase::OfferFreeSheet(
+      sheets, listFirst, [this, sheets](SheetNews* gone) { return ReserveSheet(sheets->Text(), nullptr, gone); },
+      [this] { ListSheets(); }, &news);
+  if (news == SheetNews::LogSettled) LogGone();
+  return held;
+}
+
+void TdmPotlas::LogGone() {
+  ReleaseSheet();
+  LoadLogs();
 }
 
 int TdmPotlas::OnFrameClose(TControl*) { return ReleaseSheetOnClose(*CertBase, ReservedSheet); }
@@ -507,14 +516,12 @@ int TdmPotlas::Save() {
       // Handed on once the commit is visible: whoever waits for the sheet reads it used.
       if (Side == Side::Sheet) ReleaseSheet();
       shared.Editing = false;
-    } else if (Side == Side::Sheet && TellSheetGone(status, f.cbIgazololapSzam->Text(), f.cbNaplo->Text(), fn)) {
+    } else if (Side == Side::Sheet && TellSheetGone(r.gone, f.cbIgazololapSzam->Text(), f.cbNaplo->Text(), fn)) {
       // What was typed stays: the next free sheet of the log, or another log, is offered.
-      if (status == kSheetTaken) {
+      if (r.gone == SheetNews::Taken)
         OfferSheet(true);
-      } else {
-        ReleaseSheet();
-        LoadLogs();
-      }
+      else
+        LogGone();
     } else {
       // Shown now that the transaction has ended: no box waits while it holds its locks.
       if (!ArchiveError.empty()) shared.MsgBox("Hiba!", ArchiveError, MB_ICONERROR);
@@ -579,28 +586,28 @@ void TdmPotlas::RunSave(bool print) {
   TdmShared& shared = Shared(fn);
   aNyomtat->SetEnabled(false);
   aMent->SetEnabled(false);
-  QorActionStates states;
-  shared.SaveActionStates(ActionList, states);
-  shared.DisableActions(states);
-  int status = -1;
+  bool saved = false;
   try {
-    status = Save();
-    if (status == 0) {
-      const AnsiString tanId = HostText(CertBase->Certificate.TAN_ID);
-      if (print) {
-        if (!dmStatEc) throw QorExceptBaseArg(8, QOR_POS(fn), StrVector("dmStatEc"));
-        dmStatEc->PrintCertificate(tanId, true);
-      }
-      PrintReceipts(tanId);
-    }
+    // A print that fails after the commit is told under "Tanúsítvány nyomtatás"; the
+    // certificate stays saved.
+    saved = SaveWithActionsHeld(
+        ActionList, [this] { return Save() == 0; },
+        [&] {
+          const AnsiString tanId = HostText(CertBase->Certificate.TAN_ID);
+          if (print) {
+            if (!dmStatEc) throw QorExceptBaseArg(8, QOR_POS(fn), StrVector("dmStatEc"));
+            dmStatEc->PrintCertificate(tanId, true);
+          }
+          PrintReceipts(tanId);
+        },
+        fn);
   } catch (const QorExceptBase& e) {
-    // Saved and the print failed, or the save itself threw: shown once, the window usable.
+    // The save itself threw: shown once, the window usable.
     shared.ShowQorError(e, kCaption, true);
   } catch (const std::exception& e) {
     shared.ShowStdError(e, kCaption);
   }
-  shared.RestoreActionStates(states);
-  if (status == 0) {
+  if (saved) {
     if (TCustomForm* form = TdmShared::GetParentForm(&Frame(fn))) form->SetModalResult(mrOk);
     return;
   }

@@ -57,16 +57,19 @@ class TdmPotlas : public TDataModule {
   void SelectLog(AnsiString logNumber);
   // The chosen log's free sheets read again into the sheet combo.
   void ListSheets();
-  bool ReserveSheet(AnsiString sheetNo, AnsiString* owner, bool* taken = nullptr);
+  bool ReserveSheet(AnsiString sheetNo, AnsiString* owner, tanbase::SheetNews* news = nullptr);
   int ReleaseSheet();
   // The held sheet released and the one the sheet combo names reserved (listFirst: the first
   // of the log's free sheets, read again); one another workstation used gives way to the next
-  // free sheet. False when none is held (the combo's selection cleared).
+  // free sheet; a log another workstation settled to the logs read again (LogGone). False when
+  // none is held (the combo's selection cleared).
   bool OfferSheet(bool listFirst);
+  // The chosen log was settled elsewhere: the held sheet released and the logs read again.
+  void LogGone();
   int OnFrameClose(TControl* parent);
 
   // 0 saved; -1 refused before writing; otherwise the failing status (everything rolled back).
-  // A new sheet gone elsewhere (kSheetTaken, kLogSettled) is told and the next free sheet, or
+  // A new sheet gone elsewhere (the save's news) is told and the next free sheet, or
   // with the log settled the logs, offered again; what was typed stays.
   int Save();
   // The data map built and archived; 0 or the failing status, its message kept in

@@ -16,14 +16,14 @@ bool settlement::TellIfFailed(const char* caption, int status) {
 void settlement::ShowCaught(const char* caption, const QorErrPos& where) {
   try {
     throw;
+  } catch (const DbStatusError& e) {
+    dmShared->MsgBox(caption, e.what(), MB_ICONERROR);
   } catch (const Exception& e) {
     dmShared->ShowVclError(e, caption);
   } catch (const QorExceptBase& e) {
     dmShared->ShowQorError(e, caption);
   } catch (const std::exception& e) {
     dmShared->ShowStdError(e, caption);
-  } catch (int status) {
-    dmShared->MsgBox(caption, DbHandler::ErrorText(status), MB_ICONERROR);
   } catch (...) {
     dmShared->ShowQorError(QorExceptBase(1, where), caption, true);
   }

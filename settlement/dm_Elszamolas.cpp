@@ -216,6 +216,12 @@ bool TdmElszamolas::RunSettlement(std::vector<AnsiString>& numbers, Failure* fai
     }
   }
   numbers = toSettle;
+  if (!failure->settledBefore.empty()) {
+    // Told in the order the steps ran: before what the message's production holds.
+    AnsiString text = "A napló már el van számolva.";
+    for (const AnsiString& number : failure->settledBefore) text += "\r\n" + number;
+    dmShared->ShowMsg(kSettleCaption, text, MB_OK | MB_ICONWARNING);
+  }
   if (!failure->settledBefore.empty() && numbers.empty()) {
     level.End(false);
     return false;
@@ -231,7 +237,8 @@ bool TdmElszamolas::RunSettlement(std::vector<AnsiString>& numbers, Failure* fai
   return true;
 }
 
-bool TdmElszamolas::SettleLogs(std::vector<AnsiString> numbers, std::vector<AnsiString>* settled) {
+bool TdmElszamolas::SettleLogs(std::vector<AnsiString> numbers, std::vector<AnsiString>* settled,
+                               bool* settledBefore) {
   Failure failure;
   const bool outermost = Db().GetDepth() == 0;
   bool committed = false;
@@ -248,12 +255,12 @@ bool TdmElszamolas::SettleLogs(std::vector<AnsiString> numbers, std::vector<Ansi
       if (settled) *settled = numbers;
       committed = true;
     }
+  } catch (const DbStatusError& e) {
+    failure.status = e.Status();
   } catch (const Exception& e) {
     failure.text = e.Message();
   } catch (const std::exception& e) {
     failure.text = e.what();
-  } catch (int status) {
-    failure.status = status;
   }
   // The level is rolled back or committed by now: what the run told (the message's own boxes
   // too) comes after it, or after the caller's transaction.
@@ -261,11 +268,11 @@ bool TdmElszamolas::SettleLogs(std::vector<AnsiString> numbers, std::vector<Ansi
     dmShared->ShowToldLater();
     Tell(failure);
   }
+  if (settledBefore) *settledBefore = !failure.settledBefore.empty();
   return committed;
 }
 
 void TdmElszamolas::Tell(const Failure& failure) {
-  for (size_t i = 0; i < failure.settledBefore.size(); ++i) ShowMessage("A napló már el van számolva.");
   if (failure.status != 0)
     dmShared->MsgBox(kSettleError, DbHandler::ErrorText(failure.status), MB_ICONERROR);
   else if (!failure.text.empty())
@@ -328,7 +335,12 @@ void TdmElszamolas::aElszamolasExecute(TObject*) {
     const std::vector<AnsiString> numbers = CollectNumbers();
     if (numbers.empty() || !Confirm(numbers)) return;
     std::vector<AnsiString> settled;
-    if (!SettleLogs(numbers, &settled)) return;
+    bool settledBefore = false;
+    if (!SettleLogs(numbers, &settled, &settledBefore)) {
+      // A log another workstation settled leaves the list.
+      if (settledBefore) fraElszamolas->cbFilterChange(fraElszamolas->cbFilter);
+      return;
+    }
     fraElszamolas->Reload();
     PrintSettled(settled);
   } catch (...) {

@@ -38,12 +38,15 @@ class TdmElszamolas : public TDataModule {
   // window opens (not at the module's start: the window reads it again then).
   void Init(bool first = false);
   // Settles the logs in one transaction and produces the settlement message naming the logs
-  // it settled; true when the transaction was committed. A log found settled under the
-  // transaction is left out of everything and told after it ("A napló már el van
-  // számolva."); with nothing left to settle nothing is written or produced (false). The
-  // numbers settled go to *settled. Shows its own failure boxes ("Elszámolás hiba") once its
-  // transaction has ended; inside a caller's transaction they wait for its end (TellLater).
-  bool SettleLogs(std::vector<AnsiString> numbers, std::vector<AnsiString>* settled = nullptr);
+  // it settled; true when the transaction was committed. The logs found settled under the
+  // transaction are left out of everything and told after it in one box naming each ("A
+  // napló már el van számolva."), before what the message's production told; *settledBefore
+  // says whether there were any. With nothing left to settle nothing is written or produced
+  // (false). The numbers settled go to *settled. Shows its own failure boxes ("Elszámolás
+  // hiba") once its transaction has ended; inside a caller's transaction they wait for its
+  // end (TellLater).
+  bool SettleLogs(std::vector<AnsiString> numbers, std::vector<AnsiString>* settled = nullptr,
+                  bool* settledBefore = nullptr);
   // One Naplo_esemeny row of the kind for the log at the server's time: the status.
   int WriteLogEvent(const std::string& kind, const std::string& napId);
   // *usedUp false when a sheet of the log is still in the issuable store; the scan stops at

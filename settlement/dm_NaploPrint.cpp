@@ -75,11 +75,11 @@ void TdmNaploPrint::Init(void* hostDb) {
     cdsNaploFej->Close();
     cdsNaploSor->CreateDataSet();
     cdsNaploSor->Close();
-    if (const int st = LoadStores()) throw st;
+    if (const int st = LoadStores()) throw DbStatusError(st);
+  } catch (const DbStatusError& e) {
+    dmShared->MsgBox("Napló-nyomtatás inicializáció", e.what(), MB_ICONERROR);
   } catch (const Exception& e) {
     dmShared->MsgBox("Napló-nyomtatás inicializáció", e.Message(), MB_ICONERROR);
-  } catch (int status) {
-    dmShared->MsgBox("Napló-nyomtatás inicializáció", DbHandler::ErrorText(status), MB_ICONERROR);
   }
 }
 

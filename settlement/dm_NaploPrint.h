@@ -25,7 +25,7 @@ class TdmNaploPrint : public TDataModule {
   // "Napló-nyomtatás inicializáció".
   void Init(void* hostDb);
   // Builds the datasets of the log and previews (true) or prints it. A log or row not found
-  // ends it without a message; a failed lookup is thrown as its status, and like any other
+  // ends it without a message; a failed lookup is thrown as a DbStatusError, and like any other
   // exception but a form-library one (shown under "Napló nyomtatás") reaches the caller.
   void PrintLog(AnsiString napId, bool preview);
 

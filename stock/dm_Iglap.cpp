@@ -32,7 +32,7 @@ struct Reported {
 
 // A nonzero status aborts the marking with it.
 void Need(int status) {
-  if (status != 0) throw status;
+  if (status != 0) throw DbStatusError(status);
 }
 
 TdmRaktar& StockModule(const char* function) {
@@ -62,9 +62,9 @@ int Guarded(TdmShared& shared, const char* caption, Steps steps) {
     result = steps();
   } catch (const Reported& r) {
     result = r.status;
-  } catch (int status) {
-    shared.MsgBox(caption, DbHandler::ErrorText(status), MB_ICONERROR);
-    result = status;
+  } catch (const DbStatusError& e) {
+    shared.MsgBox(caption, e.what(), MB_ICONERROR);
+    result = e.Status();
   } catch (const Exception& e) {
     shared.MsgBox(caption, e.Message(), MB_ICONERROR);
     result = 10002;
@@ -294,7 +294,7 @@ int TdmIglap::CheckWorksheet(const std::string& tanId, const StoreItem& sheet) {
   if (status != 0) return status;
   if (answer == 1) {
     const int released = ReleaseHook ? ReleaseHook(tanId) : 10002;
-    if (released != 0) throw released;
+    if (released != 0) throw DbStatusError(released);
   } else if (answer == 2) {
     throw Exception(Fill("A %s igazolólap a %s számú számlán már ki lett számlázva!", {sheet.EGYEDIAZON, number}));
   }
@@ -363,9 +363,9 @@ int Szf_IdFromTan_Id(const std::string& tanId, std::string* invoiceId, bool* can
       }
     }
     return 0;
-  } catch (int status) {
-    tanbase::Shared(kLookup).MsgBox(kLookup, DbHandler::ErrorText(status), MB_ICONERROR);
-    return status;
+  } catch (const DbStatusError& e) {
+    tanbase::Shared(kLookup).MsgBox(kLookup, e.what(), MB_ICONERROR);
+    return e.Status();
   } catch (const Exception& e) {
     tanbase::Shared(kLookup).MsgBox(kLookup, e.Message(), MB_ICONERROR);
     return -1;

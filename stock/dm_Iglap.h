@@ -40,7 +40,7 @@ class TdmIglap : public TDataModule, public SheetSearchSource {
   // Moves count stickers of the article from fromStore into newStore after the user
   // confirms; results as MarkSheet, failures shown under "Plakett kiadás".
   int MarkSticker(std::string fromStore, std::string newStore, std::string article, int count);
-  // One MARKLOG row; a failing write throws its status as an int.
+  // One MARKLOG row; a failing write throws a DbStatusError.
   void WriteMarkLog(const std::string& article, const std::string& storeBefore, const std::string& storeAfter,
                     int quantity, const std::string& serial);
   // Asks the host about the certificate's worksheet: 0 to go on, or the hook's status.

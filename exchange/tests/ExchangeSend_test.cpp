@@ -329,7 +329,13 @@ class UnsentRoundTest : public ExchangeSendTest {
     char when[64];
     std::snprintf(when, sizeof when, "%04d.%02d.%02d. %02d:%02d:%02d", local.wYear, local.wMonth, local.wDay,
                   local.wHour, local.wMinute, local.wSecond);
-    return "IG-" + plate + " (" + when + "): " + text;
+    // The first set the row holds is the one posted and refused first.
+    std::string measurement;
+    for (const char* set : {"XBH_MERES_AZONOSITO_S", "XBH_MERES_AZONOSITO_N", "XBH_MERES_AZONOSITO_G"})
+      if (measurement.empty() && static_cast<long>(header[set]) != 0) measurement = std::to_string(static_cast<long>(header[set]));
+    // The certificate's own plate follows the sheet (the archived certificate row here has none).
+    const std::string stored = header["TAN_RENDSZAM"];
+    return "IG-" + plate + (stored.empty() ? "" : " " + stored) + " (" + when + ", mérés " + measurement + "): " + text;
   }
   // The round's clock moved on by offset from the real one.
   void ClockAhead(std::chrono::steady_clock::duration offset) {
@@ -695,6 +701,29 @@ TEST_F(UnsentRoundTest, TheRefusalBoxNamesTenCertificatesAndTheLogAll) {
   EXPECT_EQ(driver_.Boxes()[0].text, box);
   EXPECT_NE(Read(folder_.Linux("fvhguixml.log")).find("\r\nA hatóság nem fogadta el:" + log + "\r\n"), std::string::npos);
   for (int32_t row : rows) EXPECT_EQ(Header(row).at("XBH_SEND_STATE"), std::to_string(QorTanusBase::kRefused));
+}
+
+// Two certificates of one sheet archived in one second are two lines the clerk tells apart:
+// each names its own measurement id.
+TEST_F(UnsentRoundTest, TheRefusalBoxTellsTwoCertificatesOfOneSheetAndSecondApart) {
+  const std::vector<int32_t> rows = ArchiveUnsent({"SAME11", "SAME11"});
+  {
+    RdmTable header(Db("ECKMUSZER"), "XML_BLOB_HEADER");
+    header["XBH_ID"] = static_cast<long>(rows[0]);
+    ASSERT_TRUE(header.Find("XBH_ID"));
+    const double second = static_cast<double>(header["XBH_DATUM"]);
+    header["XBH_ID"] = static_cast<long>(rows[1]);
+    ASSERT_TRUE(header.Find("XBH_ID"));
+    header["XBH_DATUM"] = second;
+    header.SetIndex("XBH_ID");
+    ASSERT_TRUE(header.Update(1));
+  }
+  server_.SetDefault({400, "XMLX_200001F8", 0});
+  const QorMuszMap2Xml::Round round = muszMap2Xml.SendUnsent({});
+  EXPECT_EQ(round.refused, (std::vector<std::string>{Line(rows[0], "SAME11", "Érvénytelen XML"),
+                                                     Line(rows[1], "SAME11", "Érvénytelen XML")}));
+  ASSERT_EQ(round.refused.size(), 2u);
+  EXPECT_NE(round.refused[0], round.refused[1]);
 }
 
 TEST_F(UnsentRoundTest, RowsThatStayUnsentNeitherStopTheRoundNorComeTwiceInIt) {

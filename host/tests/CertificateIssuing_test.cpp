@@ -57,9 +57,11 @@ class CertificateIssuing : public hosttest::JobTest {
       shown = form.Caption();
       if (beforeSave) beforeSave();
       for (int click = 0; click < saveClicks; ++click) {
+        if (beforeClick) beforeClick(click);
         TUser::Click(control("bibMent"));
         afterClicks.push_back(static_cast<TComboBox*>(control("cbIgazololapSzam"))->Text());
         logsAfterClick = static_cast<TComboBox*>(control("cbNaplo"))->Items().Count();
+        logAfterClicks.push_back(static_cast<TComboBox*>(control("cbNaplo"))->Text());
       }
     });
     TakeFirstStaff();
@@ -76,6 +78,8 @@ class CertificateIssuing : public hosttest::JobTest {
   std::vector<AnsiString> afterClicks;  // the sheet shown after each click on the save
   int logsAfterClick = -1;              // the logs offered after the last click
   std::function<void()> beforeSave;  // after the typing, before the save is clicked
+  std::function<void(int click)> beforeClick;  // before each click on the save
+  std::vector<AnsiString> logAfterClicks;      // the log chosen after each click
   int saveClicks = 1;
 };
 
@@ -141,6 +145,56 @@ TEST_F(CertificateIssuing, AHostThatAnswersSevenRollsEverythingBack) {
   EXPECT_EQ(Snapshot(), before);
   EXPECT_TRUE(Rows<ECK_Qo6::MunkalapLink>(ECK_Qo6::REC_MunkalapLink, ECK_Qo6::kDbNumber).empty());
   EXPECT_TRUE(station_->PrintedFiles().empty());
+}
+
+// The host's save callback answers each click otherwise, the last time 0: every answer but 0
+// is told as the save's failure by its number (1 and 2 by the save's own texts), never as news
+// of another workstation; the sheet and the log stay chosen, the sheet stays held, nothing is
+// saved until the host answers 0, and then on that sheet.
+TEST_F(CertificateIssuing, EveryHostAnswerButZeroIsToldAsAFailedSaveAndKeepsTheSheet) {
+  const struct {
+    int answer;
+    const char* told;
+  } cases[] = {{1, "A megfelelő színű plakett nincs készleten, a tanúsítvány nem menthető!"},
+               {3, "Sikertelen mentés (3)"},
+               {4, "Sikertelen mentés (4)"},
+               {5, "Sikertelen mentés (5)"},
+               {255, "Sikertelen mentés (255)"},
+               {0, nullptr}};
+  const int other = qordb::Connect();
+  const Counts before = Snapshot();
+  std::vector<Counts> counts;
+  std::vector<int> lockedElsewhere;
+  saveClicks = static_cast<int>(std::size(cases));
+  beforeClick = [&](int click) {
+    answer = cases[click].answer;
+    counts.push_back(Snapshot());
+    lockedElsewhere.push_back(QdbLockRecord(other, kDbNumber, REC_Tanusitvany, 1001));
+  };
+  PlayTheJob(false);
+  std::vector<std::string> told;
+  CloseInfoWindows(std::size(cases) - 1, told);
+  PrintPreviews(2);
+  ASSERT_EQ(Module().CallWin(6, &job, sizeof job), 0) << Module().ErrText();
+  EXPECT_EQ(driver.Pending(), 0u);
+  EXPECT_TRUE(driver.Boxes().empty()) << "no box of another workstation's news";
+  std::vector<std::string> expected;
+  for (const auto& c : cases)
+    if (c.told) expected.push_back(c.told);
+  EXPECT_EQ(told, expected);
+  for (size_t click = 0; click + 1 < std::size(cases); ++click) {
+    SCOPED_TRACE(cases[click].answer);
+    EXPECT_EQ(afterClicks[click], "B2600001");
+    EXPECT_EQ(logAfterClicks[click], "B1401231000126");
+    EXPECT_EQ(counts[click + 1], before) << "nothing saved";
+    EXPECT_EQ(lockedElsewhere[click + 1], 10005) << "the window still holds the sheet";
+  }
+  EXPECT_EQ(saves, std::vector<int>(std::size(cases), 0));
+  EXPECT_STREQ(CertificateRow(1001).TAN_RENDSZAM, "ABC-123");
+  const Counts after = Snapshot();
+  EXPECT_EQ(after.invoices - before.invoices, 1u);
+  EXPECT_EQ(station_->PrintedFiles().size(), 2u);
+  qordb::Disconnect(other);
 }
 
 // A failed inspection saved without a log stands on the form of the vehicle's fuel, as the
@@ -209,14 +263,10 @@ TEST_F(CertificateIssuing, ASheetIssuedElsewhereWhileThePickerWaitsIsNotOfferedA
 // The sheet offered is held by another workstation, which issues it and lets it go while the
 // clerk is asked: Retry finds it used, says so, and the next free sheet is held instead.
 TEST_F(CertificateIssuing, ASheetTheHolderIssuedGivesWayToTheNextFreeOne) {
-  const int other = qordb::Connect();
-  ASSERT_EQ(QdbLockRecord(other, kDbNumber, REC_Tanusitvany, 1001), 0);  // B2600001's row
-  driver.Answer(IDRETRY);
-  driver.OnRecord = [&](const TDriverRecord& r) {
-    if (r.caption != "Foglalt igazolólap!") return;
+  const int other = HoldFirstSheetElsewhere([this](int holder) {
     EXPECT_EQ(IssueElsewhere("B2600001"), 0);
-    EXPECT_EQ(QdbUnlockRecord(other, kDbNumber, REC_Tanusitvany, 1001), 0);
-  };
+    EXPECT_EQ(QdbUnlockRecord(holder, kDbNumber, REC_Tanusitvany, 1001), 0);
+  });
   AnsiString offered;
   driver.Modal("TfrmEcMain", [&](TCustomForm& form) {
     TUser::Pick(Named<TComboBox>(form, "cbNaplo"), "B1401231000126");
@@ -232,6 +282,75 @@ TEST_F(CertificateIssuing, ASheetTheHolderIssuedGivesWayToTheNextFreeOne) {
   EXPECT_EQ(boxes[1].caption, "Felhasznált igazolólap!");
   EXPECT_EQ(boxes[1].text.find("A B2600001 számú igazolólapot időközben egy másik munkaállomás felhasználta."), 0u)
       << boxes[1].text;
+}
+
+// The sheet offered is held by another workstation, which lets it go while the clerk is asked;
+// after Retry the lock is taken and the sheet's re-read fails (a server error): the failure is
+// told, the lock goes with it, and another workstation takes the sheet while the window is
+// still open.
+TEST_F(CertificateIssuing, AFailingReReadAtTheReservationLetsTheSheetGo) {
+  const int other = HoldFirstSheetElsewhere([](int holder) {
+    EXPECT_EQ(QdbUnlockRecord(holder, kDbNumber, REC_Tanusitvany, 1001), 0);
+    qordb::SetFault("FindRec", 10011, 1, 2);  // the lock's two finds pass, the re-read fails
+  });
+  int takenElsewhere = -1;
+  driver.Modal("TfrmEcMain", [&](TCustomForm& form) {
+    TUser::Pick(Named<TComboBox>(form, "cbNaplo"), "B1401231000126");
+    qordb::ClearFaults();
+    driver.OnRecord = nullptr;
+    takenElsewhere = QdbLockRecord(other, kDbNumber, REC_Tanusitvany, 1001);
+    TUser::Click(Named<TControl>(form, "ToolButton8"));
+  });
+  ASSERT_EQ(Module().CallWin(6, &job, sizeof job), 0) << Module().ErrText();
+  EXPECT_EQ(driver.Pending(), 0u);
+  EXPECT_EQ(takenElsewhere, 0) << "the window let the sheet go";
+  const std::vector<TDriverRecord> boxes = driver.Boxes();
+  ASSERT_EQ(boxes.size(), 2u);
+  EXPECT_EQ(boxes[0].caption, "Foglalt igazolólap!");
+  EXPECT_EQ(boxes[1].text.find("Fájl olvasási hiba!"), 0u) << boxes[1].text;  // 10011
+  // Closing the window took nothing from the other workstation.
+  const int third = qordb::Connect();
+  EXPECT_EQ(QdbLockRecord(third, kDbNumber, REC_Tanusitvany, 1001), 10005);
+  qordb::Disconnect(third);
+  qordb::Disconnect(other);
+}
+
+// Another workstation holds the offered sheet while the clerk is asked, and a third settles
+// the sheet's log meanwhile: Retry finds the log settled and says so, not that the sheet was
+// used; the logs are offered again (the car's only log is gone), no sheet is chosen and
+// nothing can be saved.
+TEST_F(CertificateIssuing, ALogSettledWhileItsSheetIsAwaitedIsToldAsSettled) {
+  const int other = HoldFirstSheetElsewhere([this](int holder) {
+    SettlePetrolLogElsewhere();
+    EXPECT_EQ(QdbUnlockRecord(holder, kDbNumber, REC_Tanusitvany, 1001), 0);
+  });
+  AnsiString log = "-", offered = "-";
+  int logs = -1, sheets = -1;
+  bool saveUsable = true;
+  driver.Modal("TfrmEcMain", [&](TCustomForm& form) {
+    TUser::Pick(Named<TComboBox>(form, "cbNaplo"), "B1401231000126");
+    driver.OnRecord = nullptr;
+    log = Named<TComboBox>(form, "cbNaplo")->Text();
+    logs = Named<TComboBox>(form, "cbNaplo")->Items().Count();
+    offered = Named<TComboBox>(form, "cbIgazololapSzam")->Text();
+    sheets = Named<TComboBox>(form, "cbIgazololapSzam")->Items().Count();
+    saveUsable = Named<TControl>(form, "bibMent")->Enabled();
+    TUser::Click(Named<TControl>(form, "ToolButton8"));
+  });
+  ASSERT_EQ(Module().CallWin(6, &job, sizeof job), 0) << Module().ErrText();
+  EXPECT_EQ(driver.Pending(), 0u);
+  const std::vector<TDriverRecord> boxes = driver.Boxes();
+  ASSERT_EQ(boxes.size(), 2u);
+  EXPECT_EQ(boxes[0].caption, "Foglalt igazolólap!");
+  EXPECT_EQ(boxes[1].caption, "Elszámolt napló!");
+  EXPECT_EQ(boxes[1].text.find("A B1401231000126 számú naplót időközben egy másik munkaállomás elszámolta."), 0u)
+      << boxes[1].text;
+  EXPECT_EQ(log, "");
+  EXPECT_EQ(logs, 0);
+  EXPECT_EQ(offered, "");
+  EXPECT_EQ(sheets, 0);
+  EXPECT_FALSE(saveUsable);
+  qordb::Disconnect(other);
 }
 
 // Another workstation marks the held sheet before the save (the marking takes no lock): the

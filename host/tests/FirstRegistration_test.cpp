@@ -97,8 +97,10 @@ class FirstRegistration : public hosttest::JobTest {
       enabled = static_cast<TControl*>(control("bibMent"))->Enabled();
       if (beforeSave) beforeSave();
       for (int click = 0; click < saveClicks; ++click) {
+        if (beforeClick) beforeClick(click);
         TUser::Click(control("bibMent"));
         afterClicks.push_back(static_cast<TComboBox*>(control("cbIgazololapSzam"))->Text());
+        logAfterClicks.push_back(static_cast<TComboBox*>(control("cbNaplo"))->Text());
       }
     });
     TakeFirstStaff();
@@ -115,8 +117,10 @@ class FirstRegistration : public hosttest::JobTest {
 
   testsupport::LoopbackServer server_;
   std::function<void()> beforeSave;  // after the typing, before the save is clicked
+  std::function<void(int click)> beforeClick;  // before each click on the save
   int saveClicks = 1;
-  std::vector<AnsiString> afterClicks;  // the sheet shown after each click on the save
+  std::vector<AnsiString> afterClicks;     // the sheet shown after each click on the save
+  std::vector<AnsiString> logAfterClicks;  // the log chosen after each click
   AnsiString sheet;
   int columns = 0;
   bool enabled = false;
@@ -259,6 +263,41 @@ TEST_F(FirstRegistration, AHostThatAnswersSevenLeavesNothingBehind) {
   EXPECT_TRUE(station_->PrintedFiles().empty());
   EXPECT_EQ(values.low4, 700);  // the host's record as it was, not the typed 800
   EXPECT_EQ(values.high8, 900);
+}
+
+// The host's save callback answers each click otherwise, the last time 0: every answer but 0
+// is told as the save's failure by its number, never as news of another workstation; the
+// sheet and the log stay chosen (the save lets the sheet's lock go at its end, as every save
+// past its checks does), nothing is saved until the host answers 0, and then on that sheet.
+TEST_F(FirstRegistration, EveryHostAnswerButZeroIsToldAsAFailedSaveAndKeepsTheSheet) {
+  PrepareCar();
+  const std::vector<int> answers = {1, 3, 4, 5, 255, 0};
+  const Counts before = Snapshot();
+  std::vector<Counts> counts;
+  saveClicks = static_cast<int>(answers.size());
+  beforeClick = [&](int click) {
+    answer = answers[static_cast<size_t>(click)];
+    counts.push_back(Snapshot());
+  };
+  PlayTheJob(false);
+  std::vector<std::string> told, expected;
+  for (size_t i = 0; i + 1 < answers.size(); ++i)
+    expected.push_back("Sikertelen mentés (" + std::to_string(answers[i]) + ")");
+  CloseInfoWindows(expected.size(), told);
+  PrintPreviews(2);
+  ASSERT_EQ(Module().CallWin(13, &job, sizeof job), 0) << Module().ErrText();
+  EXPECT_EQ(driver.Pending(), 0u);
+  EXPECT_TRUE(driver.Boxes().empty()) << "no box of another workstation's news";
+  EXPECT_EQ(told, expected);
+  for (size_t click = 0; click + 1 < answers.size(); ++click) {
+    SCOPED_TRACE(answers[click]);
+    EXPECT_EQ(afterClicks[click], "B2600001");
+    EXPECT_EQ(logAfterClicks[click], "B1401231000126");
+    EXPECT_EQ(counts[click + 1], before) << "nothing saved";
+  }
+  EXPECT_EQ(saves, std::vector<int>(answers.size(), 0));
+  EXPECT_STREQ(CertificateRow(1001).TAN_RENDSZAM, "ABC-123");
+  EXPECT_EQ(Snapshot().invoices - before.invoices, 1u);
 }
 
 // The night of the autumn change: a certificate was saved at 02:30 summer time, and at 02:10

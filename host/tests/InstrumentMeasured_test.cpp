@@ -204,6 +204,25 @@ TEST_F(InstrumentSaving, ACertificateSavedAgainIsInvoicedOnce) {
   }
 }
 
+// The host's save callback answers otherwise on each save, the last time 0: the instrument's
+// program hears each answer as it was given, the clerk is told nothing here, the certificate
+// keeps its one invoice and the worksheet is linked only once the host answers 0.
+TEST_F(InstrumentSaving, TheLibraryHearsEveryHostAnswerAsGiven) {
+  StoreMeasuredCertificate();
+  const std::string id = "\"" + Key(1003) + "\"";
+  for (int given : {1, 3, 4, 5, 255, 0}) {
+    SCOPED_TRACE(given);
+    answer = given;
+    ASSERT_EQ(Module().CallWin(15, &job, sizeof job), 0) << Module().ErrText();
+    EXPECT_EQ(driver.Pending(), 0u);
+    EXPECT_TRUE(driver.Boxes().empty());
+    ASSERT_FALSE(Played().empty());
+    EXPECT_EQ(Played()[Played().size() - 2], "save " + id + " -> " + std::to_string(given));
+    EXPECT_EQ(InvoiceLinks(), 1u);
+    EXPECT_EQ(WorksheetLinks().size(), given == 0 ? 1u : 0u);
+  }
+}
+
 // The window's save by a host process that ends at each write to a file in turn (the
 // invoice committed and the link not, among them), then the host started again and the
 // instrument's program saving the certificate again: one invoice, and the worksheet link.

@@ -356,6 +356,25 @@ class JobTest : public HostTest {
         TUser::Click(static_cast<TControl*>(form.FindComponent("bOk")));
       });
   }
+  // The next count information windows, each closed with OK; their texts, trimmed, into told.
+  void CloseInfoWindows(size_t count, std::vector<std::string>& told) {
+    for (size_t i = 0; i < count; ++i)
+      driver.Modal("TfrmInfoWin", [&told](TCustomForm& form) {
+        told.push_back(Trim(static_cast<TControl*>(form.FindComponent("Text"))->Text()));
+        TUser::Click(static_cast<TControl*>(form.FindComponent("bbOk")));
+      });
+  }
+  // Another workstation (the connection returned) holds B2600001's certificate row; when the
+  // clerk is asked "Foglalt igazolólap!", meanwhile runs with it and Retry is answered.
+  int HoldFirstSheetElsewhere(std::function<void(int other)> meanwhile) {
+    const int other = qordb::Connect();
+    EXPECT_EQ(QdbLockRecord(other, kDbNumber, REC_Tanusitvany, 1001), 0);
+    driver.Answer(IDRETRY);
+    driver.OnRecord = [other, meanwhile](const TDriverRecord& r) {
+      if (r.caption == "Foglalt igazolólap!") meanwhile(other);
+    };
+    return other;
+  }
   // The next count previews, each printed.
   void PrintPreviews(int count) {
     for (int preview = 0; preview < count; ++preview)

@@ -328,6 +328,81 @@ TEST_F(Replacement, AHostRefusalRollsEverythingBack) {
   for (Window w : {Window::Sheet, Window::Sticker}) ExpectRolledBack(w, nullptr, "Hiba: Sikertelen mentés (7)");
 }
 
+// The host's save callback answers each click on window 7 otherwise, the last time 0: every
+// answer but 0 is told as the save's failure by its number, never as news of another
+// workstation; the sheet and the log stay chosen, the sheet stays held, nothing is saved until
+// the host answers 0, and then on that sheet.
+TEST_F(Replacement, EveryHostAnswerButZeroIsToldAsAFailedSaveAndKeepsTheSheet) {
+  const std::vector<int> answers = {1, 3, 4, 5, 255, 0};
+  const int other = qordb::Connect();
+  const Counts before = Snapshot();
+  std::vector<Counts> counts;
+  std::vector<int> lockedElsewhere;
+  std::vector<AnsiString> sheets, logs;
+  ui.Modal("TfrmEcMain", [&](TCustomForm& form) {
+    Fill(form, Window::Sheet, Day(Date() + 30));
+    for (int a : answers) {
+      answer = a;
+      TUser::Click(Control(form, "bibMent"));
+      counts.push_back(Snapshot());
+      lockedElsewhere.push_back(QdbLockRecord(other, kDbNumber, REC_Tanusitvany, 1001));
+      sheets.push_back(static_cast<TComboBox*>(Control(form, "cbIgazololapSzam"))->Text());
+      logs.push_back(static_cast<TComboBox*>(Control(form, "cbNaplo"))->Text());
+      if (a == 0) break;
+    }
+  });
+  ExpectClerkPicker();
+  ExpectPrints();
+  ASSERT_EQ(Open(Window::Sheet), 0) << Module().ErrText();
+  EXPECT_EQ(ui.Pending(), 0u);
+  std::vector<std::string> expected;
+  for (size_t i = 0; i + 1 < answers.size(); ++i)
+    expected.push_back("Hiba: Sikertelen mentés (" + std::to_string(answers[i]) + ")");
+  EXPECT_EQ(BoxTexts(), expected);
+  ASSERT_EQ(counts.size(), answers.size());
+  for (size_t click = 0; click + 1 < answers.size(); ++click) {
+    SCOPED_TRACE(answers[click]);
+    EXPECT_EQ(sheets[click], "B2600001");
+    EXPECT_EQ(logs[click], "B1401231000126");
+    EXPECT_EQ(counts[click], before) << "nothing saved";
+    EXPECT_EQ(lockedElsewhere[click], 10005) << "the window still holds the sheet";
+  }
+  EXPECT_EQ(saves, std::vector<int>(answers.size(), 0));
+  EXPECT_EQ(counts.back().marks - before.marks, 1u);
+  std::map<std::string, std::string> plates;
+  for (const Tanusitvany& t : Rows<Tanusitvany>(REC_Tanusitvany)) plates[t.TAN_ID] = t.TAN_RENDSZAM;
+  EXPECT_EQ(plates[Key(1001)], "ABC-123");
+  qordb::Disconnect(other);
+}
+
+// Once the replacement is committed, the print's read fails (a status the server answers, not
+// an error of the client): the clerk is told so under the print's caption, as window 6 tells
+// it, the certificate stays saved and the call ends as a saved window does.
+TEST_F(Replacement, AFailedReadOfThePrintAfterTheCommitIsToldAndTheSaveStands) {
+  const Counts before = Snapshot();
+  // The authority refuses the certificate: its box comes after the commit, before the print,
+  // and from then on every find answers 10020.
+  server.SetDefault({400, "XMLX_200001F8", 0});
+  ui.OnRecord = [](const TDriverRecord& r) {
+    if (r.kind == TDriverRecord::Box && r.text.rfind("A hatóság nem fogadta el", 0) == 0)
+      qordb::SetFault("FindRec", 10020, 1000000);
+  };
+  ui.Modal("TfrmEcMain", [&](TCustomForm& form) {
+    Fill(form, Window::Sheet, Day(Date() + 30));
+    TUser::Click(Control(form, "bibMent"));
+    qordb::ClearFaults();
+  });
+  ExpectClerkPicker();
+  EXPECT_EQ(Open(Window::Sheet), 0) << Module().ErrText();
+  ui.OnRecord = nullptr;
+  EXPECT_EQ(ui.Pending(), 0u);
+  const std::vector<std::string> boxes = BoxTexts();
+  ASSERT_EQ(boxes.size(), 2u) << ::testing::PrintToString(boxes);
+  EXPECT_EQ(boxes[1], "Tanúsítvány nyomtatás: Az adatbázis már nyitva van!");
+  EXPECT_EQ(Snapshot().marks - before.marks, 1u);
+  EXPECT_EQ(saves, std::vector<int>{0});
+}
+
 // The server refuses the commit after the archive was written: nothing was sent yet, and
 // nothing is. The refusal is an error of the database client, which answers nothing more on
 // that connection until a lock goes through: one window per station.
@@ -562,6 +637,34 @@ TEST_F(Replacement, ASheetHeldElsewhereIsAskedForWithRetryAndCancel) {
                    "másikat, vagy várja megamíg a kívánt igazolólap felszabadul.");
   // Closing the window let the sheet go: the other workstation can take it again.
   EXPECT_EQ(QdbLockRecord(otherHandle, kDbNumber, REC_Tanusitvany, 1001), 0);
+  qordb::Disconnect(other);
+}
+
+// Another workstation holds the offered sheet while the clerk is asked, and a third settles
+// the sheet's log meanwhile: Retry finds the log settled and says so, not that the sheet was
+// used; the logs are read again (the station's only petrol log is gone) and no sheet is chosen.
+TEST_F(Replacement, ALogSettledWhileItsSheetIsAwaitedIsToldAsSettled) {
+  const int other = HoldFirstSheetElsewhere([this](int holder) {
+    SettlePetrolLogElsewhere();
+    EXPECT_EQ(QdbUnlockRecord(holder, kDbNumber, REC_Tanusitvany, 1001), 0);
+  });
+  AnsiString sheetAfter = "-";
+  int logsAfter = -1;
+  ui.Modal("TfrmEcMain", [&](TCustomForm& form) {
+    TUser::Pick(static_cast<TComboBox*>(Control(form, "cbNaplo")), "B1401231000126");
+    ui.OnRecord = nullptr;
+    sheetAfter = static_cast<TComboBox*>(Control(form, "cbIgazololapSzam"))->Text();
+    logsAfter = static_cast<TComboBox*>(Control(form, "cbNaplo"))->Items().Count();
+    TUser::Click(Control(form, CancelButton(Window::Sheet)));
+  });
+  EXPECT_NE(Open(Window::Sheet), -1) << Module().ErrText();
+  EXPECT_EQ(ui.Pending(), 0u);
+  const std::vector<TDriverRecord> boxes = ui.Boxes();
+  ASSERT_EQ(boxes.size(), 2u) << ::testing::PrintToString(BoxTexts());
+  EXPECT_EQ(boxes[0].caption, "Foglalt igazolólap!");
+  EXPECT_EQ(boxes[1].caption, "Elszámolt napló!");
+  EXPECT_EQ(sheetAfter, "");
+  EXPECT_EQ(logsAfter, 0);
   qordb::Disconnect(other);
 }
 

@@ -218,7 +218,7 @@ TEST_F(Settlement, ALogSettledByAnotherWorkstationMeanwhileIsSettledAndSentOnce)
   std::vector<std::string> texts;
   for (const TDriverRecord& r : driver.Records())
     if (r.kind == TDriverRecord::Box || r.text == "TfrmQorPreview") texts.push_back(r.text);
-  EXPECT_EQ(texts, std::vector<std::string>{"A napló már el van számolva."});
+  EXPECT_EQ(texts, std::vector<std::string>{"A napló már el van számolva.\r\nD1401231000126"});
   EXPECT_EQ(std::string(Log(102).NAA_ID), Key(2));
   size_t events = 0;
   for (const auto& e : All<ecknaplo::Naplo_esemeny>(ecknaplo::kDbNumber, ecknaplo::REC_Naplo_esemeny,
@@ -229,6 +229,39 @@ TEST_F(Settlement, ALogSettledByAnotherWorkstationMeanwhileIsSettledAndSentOnce)
   EXPECT_EQ(SentFiles(), std::vector<std::string>{"QORECE_000001.dat"});
   EXPECT_EQ(StoredMessages(), 1u);
   EXPECT_EQ(station_->PrintedFiles().size(), 1u);  // the other workstation's print
+}
+
+// The chosen log was settled by another workstation after this clerk's list was read: the box
+// names it, nothing is written, and the list is read again without it.
+TEST_F(Settlement, ALogSettledElsewhereIsNamedAndLeavesTheList) {
+  std::vector<std::string> before, after;
+  driver.Modal("TfrmEcMain", [&](TCustomForm& form) {
+    auto* list = Named<TListView>(form, "lvNaploList");
+    TUser::Pick(Named<TComboBox>(form, "cbFilter"), "Összes elszámolatlan napló");
+    for (int i = 0; i < list->Items().Count(); ++i) {
+      before.push_back(list->Items()[i]->Caption());
+      if (before.back() == kDieselLog) TUser::Select(list, i);
+    }
+    ecknaplo::Naplo log = Log(102);
+    std::snprintf(log.NAA_ID, sizeof log.NAA_ID, "%s", Key(2).c_str());
+    ModifyLog(log);
+    TUser::Click(Named<TControl>(form, "tbnElszamolas"));
+    for (int i = 0; i < list->Items().Count(); ++i) after.push_back(list->Items()[i]->Caption());
+    TUser::Click(Named<TControl>(form, "tbnCancel"));
+  });
+  driver.Modal("TfrmInfoWin", [](TCustomForm& form) { TUser::Click(static_cast<TControl*>(form.FindComponent("bbYes"))); });
+  ChooseMedium("btnFloppy");
+  ASSERT_EQ(Module().CallWin(4, nullptr, 0), 0) << Module().ErrText();
+  EXPECT_EQ(driver.Pending(), 0u);
+  EXPECT_EQ(Boxes(), std::vector<std::string>{std::string("Elszámolás: A napló már el van számolva.\r\n") + kDieselLog});
+  std::vector<std::string> expected;
+  for (const std::string& number : before)
+    if (number != kDieselLog) expected.push_back(number);
+  ASSERT_EQ(before.size(), expected.size() + 1) << "the log was listed";
+  EXPECT_EQ(after, expected);
+  EXPECT_EQ(StoredMessages(), 0u);
+  EXPECT_TRUE(SentFiles().empty());
+  EXPECT_TRUE(station_->PrintedFiles().empty());
 }
 
 // The medium refuses the message after the settlement's commit: the person is told that the

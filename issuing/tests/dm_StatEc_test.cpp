@@ -437,8 +437,8 @@ TEST_F(StatEcTest, AnUnknownCertificateReachesTheCallerAsItsStatus) {
   try {
     dm->PrintCertificate(Id(4242), false);
     ADD_FAILURE() << "no status thrown";
-  } catch (int status) {
-    EXPECT_EQ(status, 10002);
+  } catch (const DbStatusError& e) {
+    EXPECT_EQ(e.Status(), 10002);
   }
   EXPECT_TRUE(driver.Boxes().empty());
   EXPECT_TRUE(Printer().Jobs().empty());
@@ -469,8 +469,8 @@ TEST_F(StatEcTest, AFailedReadOfThePrintReachesTheCallerAndNothingPrints) {
     try {
       dm->PrintCertificate(Id(5001), false);
       ADD_FAILURE() << "no status thrown";
-    } catch (int status) {
-      EXPECT_EQ(status, 10000);
+    } catch (const DbStatusError& e) {
+      EXPECT_EQ(e.Status(), 10000);
     }
     qordb::ClearFaults();
     EXPECT_TRUE(Printer().Jobs().empty());

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/qordb/QorDbCli.h"
 #include "platform/qordb/QorDbHost.h"
 #include "process/ProcessUi.h"
 #include "process/tests/ProcessTestDb.h"
@@ -179,9 +180,9 @@ TEST_F(OfferedLogsTest, AFailedReadIsToldNotTakenForTakenHeldOrNoSheet) {
   };
   const auto reserve = [this] {
     AnsiString held;
-    bool taken = true;
-    const bool reserved = tanbase::ReserveSheet(process, held, "B2600001", nullptr, "test", &taken);
-    EXPECT_FALSE(taken);
+    tanbase::SheetNews news = tanbase::SheetNews::Taken;
+    const bool reserved = tanbase::ReserveSheet(process, held, "B2600001", "B1401231000126", nullptr, "test", &news);
+    EXPECT_EQ(news, tanbase::SheetNews::Free);
     if (reserved) tanbase::ReleaseSheet(process, held);
     return reserved ? 0 : 1;
   };
@@ -245,6 +246,19 @@ TEST_F(OfferedLogsTest, AFailedReadIsToldNotTakenForTakenHeldOrNoSheet) {
     EXPECT_EQ(c.action(), 0);
     EXPECT_TRUE(Boxes(driver).empty());
   }
+}
+
+// The sheet's re-read fails with a server error once its lock is taken: the failure passes on
+// as its exception, the lock gone with it, and another workstation takes the sheet.
+TEST_F(OfferedLogsTest, AReReadThatThrowsLetsTheLockGo) {
+  AnsiString held;
+  qordb::SetFault("FindRec", 10011, 1, 2);  // the lock's two finds pass, the re-read fails
+  EXPECT_THROW(tanbase::ReserveSheet(process, held, "B2600001", "B1401231000126", nullptr, "test"), QorExceptBase);
+  qordb::ClearFaults();
+  EXPECT_TRUE(held.empty());
+  const int other = qordb::Connect();
+  EXPECT_EQ(QdbLockRecord(other, kDbNumber, REC_Tanusitvany, 1001), 0);
+  qordb::Disconnect(other);
 }
 
 // The save's lock list, row by row as the stores it guards are written: certificate, stock,

@@ -67,8 +67,8 @@ TEST_F(PrintHelper, AMissingStockItemIsThrownAsItsStatus) {
   try {
     helper->GetSheetAndSticker(Id(1002), &sheet, nullptr);
     FAIL() << "no exception";
-  } catch (int status) {
-    EXPECT_EQ(status, 10002);
+  } catch (const DbStatusError& e) {
+    EXPECT_EQ(e.Status(), 10002);
   }
   std::vector<Keszlet_Leiro> items;
   auto* ex = static_cast<TanSharedEx*>(helper.get());

@@ -707,6 +707,18 @@ TEST_F(TanBase, ALockedSheetNamesSomeoneAsItsHolder) {
   EXPECT_EQ(other.LockRecord(ecknaplo::kDbNumber, ecknaplo::REC_Tanusitvany, Id(1001)), 0);
 }
 
+// The row a sheet's lock took is let go by that row, without reading the sheet again: also
+// while every read fails.
+TEST_F(TanBase, ALockedSheetIsLetGoWhileReadsFail) {
+  DbHandler other(qordb::Connect());
+  AnsiString owner;
+  ASSERT_EQ(base.LockSheetCertificate("B2600001", &owner), 0);
+  qordb::SetFault("FindRec", 10002, 1000);
+  EXPECT_EQ(base.UnlockSheetCertificate("B2600001"), 0);
+  qordb::ClearFaults();
+  EXPECT_EQ(other.LockRecord(ecknaplo::kDbNumber, ecknaplo::REC_Tanusitvany, Id(1001)), 0);
+}
+
 TEST_F(TanBase, TheSheetArticleFollowsACapitalB) {
   // A sheet of the other article whose number begins with a small b.
   Keszlet_Leiro item{};

@@ -109,7 +109,7 @@ TEST_F(SettleLogsTest, ALogFoundSettledIsToldAfterTheTransactionAndLeftOutOfEver
   std::vector<AnsiString> settled;
   ASSERT_TRUE(dmElszamolas->SettleLogs({kDieselLog, kPetrolLog}, &settled));
   EXPECT_EQ(settled, std::vector<AnsiString>{kPetrolLog});
-  EXPECT_EQ(Boxes(), std::vector<std::string>{": A napló már el van számolva."});
+  EXPECT_EQ(Boxes(), std::vector<std::string>{std::string("Elszámolás: A napló már el van számolva.\r\n") + kDieselLog});
   EXPECT_EQ(Events(102).size(), 2u);  // no second settlement event
   EXPECT_EQ(LogState(kPetrolLog), settlement::kLogSettled);
   const std::string second = dir.Read("floppy/QORECE_000002.dat");
@@ -119,8 +119,10 @@ TEST_F(SettleLogsTest, ALogFoundSettledIsToldAfterTheTransactionAndLeftOutOfEver
   driver.ClearRecords();
   ChooseDisk();
   const auto linksBefore = All<ECKRAKT::TANUS_KESZLEI>(ECKRAKT::kDbNumber, ECKRAKT::REC_TANUS_KESZLEI).size();
-  EXPECT_FALSE(dmElszamolas->SettleLogs({kDieselLog}, &settled));
-  EXPECT_EQ(Boxes(), std::vector<std::string>{": A napló már el van számolva."});
+  bool settledBefore = false;
+  EXPECT_FALSE(dmElszamolas->SettleLogs({kDieselLog}, &settled, &settledBefore));
+  EXPECT_TRUE(settledBefore);
+  EXPECT_EQ(Boxes(), std::vector<std::string>{std::string("Elszámolás: A napló már el van számolva.\r\n") + kDieselLog});
   EXPECT_EQ(Files("floppy"), (std::vector<std::string>{"QORECE_000001.dat", "QORECE_000002.dat"}));
   EXPECT_EQ(MessageStoreRows(), (std::vector<std::string>{"QORECE_000001.dat", "QORECE_000002.dat"}));
   EXPECT_EQ(Events(102).size(), 2u);
@@ -128,6 +130,34 @@ TEST_F(SettleLogsTest, ALogFoundSettledIsToldAfterTheTransactionAndLeftOutOfEver
   // Every box came with no transaction open.
   EXPECT_EQ(depthAtBoxes, std::vector<int>(depthAtBoxes.size(), 0));
   EXPECT_FALSE(depthAtBoxes.empty());
+}
+
+// Two logs found settled: one box names both, in the order the run met them.
+TEST_F(SettleLogsTest, LogsFoundSettledAreNamedInOneBox) {
+  ChooseDisk();
+  ASSERT_TRUE(dmElszamolas->SettleLogs({kDieselLog, kPetrolLog}));
+  driver.ClearRecords();
+  ChooseDisk();
+  bool settledBefore = false;
+  EXPECT_FALSE(dmElszamolas->SettleLogs({kPetrolLog, kDieselLog}, nullptr, &settledBefore));
+  EXPECT_TRUE(settledBefore);
+  EXPECT_EQ(Boxes(), std::vector<std::string>{std::string("Elszámolás: A napló már el van számolva.\r\n") + kPetrolLog +
+                                              "\r\n" + kDieselLog});
+}
+
+// A log found settled is told before what the message's delivery tells: in the order the
+// run met them.
+TEST_F(SettleLogsTest, ALogFoundSettledIsToldBeforeTheMessagesOwnBox) {
+  DeleteSetting("EMail");
+  ChooseDisk();
+  ASSERT_TRUE(dmElszamolas->SettleLogs({kDieselLog}));
+  driver.ClearRecords();
+  ChooseMail();
+  EXPECT_TRUE(dmElszamolas->SettleLogs({kDieselLog, kPetrolLog}));
+  const std::vector<std::string> boxes = Boxes();
+  ASSERT_EQ(boxes.size(), 2u) << ::testing::PrintToString(boxes);
+  EXPECT_EQ(boxes[0], std::string("Elszámolás: A napló már el van számolva.\r\n") + kDieselLog);
+  EXPECT_EQ(boxes[1].rfind("Vod feldolgozás: A EMail kulcs nem található!", 0), 0u) << boxes[1];
 }
 
 TEST_F(SettleLogsTest, AFailingWriteRollsBackWithItsStatusText) {
