@@ -636,7 +636,7 @@ int TdmElsoForg::SaveRows(int sheetPos, int logPos, int colourPos, int ratingPos
 
   // Read under the save's lock: a sheet issued or marked elsewhere meanwhile is not given out.
   if (const int st = CheckSheetToIssue(c, f.cbIgazololapSzam->Text(), f.cbNaplo->Text(), news)) return st;
-  if (const int st = c.LoadCertificateOfSheet(sheet)) return st;
+  if (const int st = LoadSheetCertificate(c, sheet, news)) return st;
   const int validity = TdmShared::DateToInt(AddYears(shared.GetServerTime(), c.Validity.years));
   if (const int st = c.FillCertificate(HostText(colour.PLASZ_ID), HostText(log.NAP_ID),
                                        HostText(ratingList[static_cast<size_t>(ratingPos)].MIN_ID),

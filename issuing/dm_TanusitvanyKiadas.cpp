@@ -491,7 +491,7 @@ int TdmTanusitvanyKiadas::SaveSteps(int p, SheetNews* news) {
   } else {
     // Read under the save's lock: a sheet issued or marked elsewhere meanwhile is not given out.
     if (const int st = CheckSheetToIssue(c, f.cbIgazololapSzam->Text(), f.cbNaplo->Text(), news)) return st;
-    status = c.LoadCertificateOfSheet(LogSheets[static_cast<size_t>(sheetPos)]);
+    status = LoadSheetCertificate(c, LogSheets[static_cast<size_t>(sheetPos)], news);
     const int logPos = FindRow(Logs, &Naplo::NAP_SZAM, f.cbNaplo->Text());
     const Naplo log = logPos < 0 ? Naplo{} : Logs[static_cast<size_t>(logPos)];
     if (status == 0) status = fill(HostText(log.NAP_ID), article);

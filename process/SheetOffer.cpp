@@ -203,6 +203,12 @@ int CheckSheetToIssue(TTanusitvanyBase& process, const AnsiString& sheetNo, cons
   return kSheetGone;
 }
 
+int LoadSheetCertificate(TTanusitvanyBase& process, const Keszlet_Leiro& item, SheetNews* news) {
+  const int st = process.LoadCertificateOfSheet(item);
+  if (st == kSheetGone) *news = SheetNews::Taken;
+  return st;
+}
+
 AnsiString LogSettledText(const AnsiString& logNumber) {
   return "A " + logNumber + " számú naplót időközben egy másik munkaállomás elszámolta.";
 }

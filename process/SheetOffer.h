@@ -40,6 +40,9 @@ int SheetGoneNews(const AnsiString& logNumber, SheetNews* news);
 // log settled; or a failing read's status.
 int CheckSheetToIssue(TTanusitvanyBase& process, const AnsiString& sheetNo, const AnsiString& logNumber,
                       SheetNews* news);
+// The sheet's certificate row loaded under the save's transaction (LoadCertificateOfSheet):
+// one written on elsewhere gives kSheetGone with *news Taken; else the load's status.
+int LoadSheetCertificate(TTanusitvanyBase& process, const Keszlet_Leiro& item, SheetNews* news);
 
 // The lock list of the save's transaction level.
 std::vector<Lockstruct> SaveLocks();

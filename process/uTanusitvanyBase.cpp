@@ -449,7 +449,7 @@ int TTanusitvanyBase::LoadCertificateOfSheet(Keszlet_Leiro item) {
   if (const int st = FindById(kLogDb, row, row.TAN_ID, HostText(link.TAN_ID), ecknaplo::REC_Tanusitvany,
                               ecknaplo::KEY_Tanusitvany_TAN_ID))
     return st;
-  if (!tanbase::IsBlankCertificate(row)) return tanbase::kSheetTaken;
+  if (!tanbase::IsBlankCertificate(row)) return tanbase::kSheetGone;
   Certificate = row;
   return 0;
 }

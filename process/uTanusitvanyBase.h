@@ -129,7 +129,7 @@ class TTanusitvanyBase : public TComponent {
   // rolls the whole creation back. A number longer than a log number holds is refused (-1).
   virtual int OpenReplacementLog(Naplo& out);
   // The certificate row of a sheet into the certificate record, while it is blank: one
-  // issued, marked or otherwise written on gives kSheetTaken and the record stays as it was.
+  // issued, marked or otherwise written on gives kSheetGone and the record stays as it was.
   // A save calls it under its transaction, so a row written elsewhere is never written over.
   virtual int LoadCertificateOfSheet(Keszlet_Leiro item);
 

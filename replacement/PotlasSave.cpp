@@ -57,7 +57,7 @@ int SaveSteps(Side side, TTanusitvanyBase& c, const SaveInput& in, const SaveLis
     if (sheetPos < 0) return -1;
     // Read under the save's lock: a sheet issued or marked elsewhere meanwhile is not given out.
     if (const int st = tanbase::CheckSheetToIssue(c, in.newSheet, in.logNumber, &result.gone)) return st;
-    status = c.LoadCertificateOfSheet((*lists.sheets)[static_cast<size_t>(sheetPos)]);
+    status = tanbase::LoadSheetCertificate(c, (*lists.sheets)[static_cast<size_t>(sheetPos)], &result.gone);
     const int logPos = FindRow(*lists.logs, &Naplo::NAP_SZAM, in.logNumber);
     if (logPos >= 0) log = (*lists.logs)[static_cast<size_t>(logPos)];
   } else {

@@ -454,7 +454,7 @@ TEST_F(TanBase, ACertificateWrittenOnIsNeitherListedNorLoaded) {
     ASSERT_EQ(sheets.size(), 4u);
     EXPECT_EQ(HostText(sheets[0].KEL_EGYAZON), "D2600002");
     base.Certificate = Tanusitvany{};
-    EXPECT_EQ(base.LoadCertificateOfSheet(first), tanbase::kSheetTaken);
+    EXPECT_EQ(base.LoadCertificateOfSheet(first), tanbase::kSheetGone);
     EXPECT_EQ(HostText(base.Certificate.TAN_ID), "");  // the record is left as it was
     Replace(ecknaplo::kDbNumber, ecknaplo::REC_Tanusitvany, ecknaplo::KEY_Tanusitvany_TAN_ID, blank);
     ASSERT_EQ(base.LoadCertificateOfSheet(first), 0);
