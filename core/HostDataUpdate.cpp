@@ -140,12 +140,13 @@ void EcMain::UpdateData(const HostClientVehicleHeader* header, AnsiString* vehic
   if (vehicleIdOut) *vehicleIdOut = vehicleId;
 }
 
-void EcMain::InOneTransaction(const char* name, const std::function<void()>& work) {
+bool EcMain::InOneTransaction(const char* name, const std::function<void()>& work) {
   DbDescMap& databases = *dmShared->GetDbDescMap();
   const bool owned = databases.BeginTrans(name, 0);
   try {
     work();
     if (owned) databases.EndTrans(1);
+    return owned;
   } catch (...) {
     if (owned) {
       try {

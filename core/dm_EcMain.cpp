@@ -364,11 +364,20 @@ int EcMain::SaveJobLink(const ecknaplo::Tanusitvany* certificate) {
         job.stickerKind = KindOf(ec::HostText(certificate->PLASZ_ID));
       job.validityEnd = certificate->TAN_ERVENYES;
     }
-    // Looked up and written in one transaction: two saves of one worksheet keep one row.
-    InOneTransaction("Munkalap kapcsolat", [&] {
+    // Looked up and written in one transaction: two saves of one worksheet keep one row. Inside
+    // a window's save transaction it goes with that; on its own (window 15) it is committed
+    // before the host hears of the job, and taken back when the host refuses it.
+    bool found = false;
+    AnsiString formerCertificate;
+    int formerOperation = 0;
+    const bool own = InOneTransaction("Munkalap kapcsolat", [&] {
       RdmTable link(hostLinkDb_, "MunkalapLink");
       link["S_MLAP_ID"] = job.worksheetId;
-      const bool found = link.Find("S_MLAP_ID");
+      found = link.Find("S_MLAP_ID");
+      if (found) {
+        formerCertificate = static_cast<std::string>(link["K_TAN_ID"]);
+        formerOperation = link["MUVELET"];
+      }
       link["S_MLAP_ID"] = job.worksheetId;
       link["K_TAN_ID"] = ec::HostText(certificate->TAN_ID);
       link["MUVELET"] = muvelet;
@@ -377,10 +386,30 @@ int EcMain::SaveJobLink(const ecknaplo::Tanusitvany* certificate) {
       else
         link.Append();
     });
+    const int answer = saveFn_(0, saveCtx_, jobRecord_, static_cast<int>(sizeof(HostJobRecord)), 0, 0);
+    // A link the take-back leaves (its write failing) names a certificate of the worksheet
+    // that the next save of the worksheet writes again; the host's answer is what is told.
+    if (own && answer != 0) {
+      try {
+        InOneTransaction("Munkalap kapcsolat", [&] {
+          RdmTable link(hostLinkDb_, "MunkalapLink");
+          link["S_MLAP_ID"] = job.worksheetId;
+          if (!link.Find("S_MLAP_ID")) return;
+          if (!found) {
+            link.Delete(1);
+            return;
+          }
+          link["K_TAN_ID"] = formerCertificate;
+          link["MUVELET"] = formerOperation;
+          link.Update(1);
+        });
+      } catch (const QorExceptBase&) {
+      }
+    }
+    return answer;
   } catch (const QorExceptBase& e) {
     return e.GetCode();
   }
-  return saveFn_(0, saveCtx_, jobRecord_, static_cast<int>(sizeof(HostJobRecord)), 0, 0);
 }
 
 signed char EcMain::GetCertificateLog(const ecknaplo::Tanusitvany* certificate) {

@@ -123,8 +123,8 @@ class EcMain {
   [[noreturn]] static void ThrowBadSize();
   // Runs work inside the transaction name, joining one the connection holds already; a
   // transaction this call opened is committed after work, or rolled back when work throws
-  // (the exception passes on).
-  static void InOneTransaction(const char* name, const std::function<void()>& work);
+  // (the exception passes on). True when this call opened (and committed) it.
+  static bool InOneTransaction(const char* name, const std::function<void()>& work);
   // The job codes' sequence and the instrument windows of CallWin.
   int RunJob(signed char code, const ec::WindowUnit& unit, const char* caption, void* data, int length);
   int RunInstrument(signed char code);

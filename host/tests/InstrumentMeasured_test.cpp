@@ -155,7 +155,7 @@ TEST_F(InstrumentMeasured, TheInstrumentsCertificateIsInvoicedLinkedPrintedAndTh
   for (const TDriverRecord& r : driver.Records()) EXPECT_NE(r.text, "TfrmEcMain");
 }
 
-TEST_F(InstrumentMeasured, AHostRefusingTheSaveKeepsTheInvoiceAndLinkAndTheLibraryHearsItsAnswer) {
+TEST_F(InstrumentMeasured, AHostRefusingTheSaveKeepsTheInvoiceAndTheLibraryHearsItsAnswer) {
   StoreMeasuredCertificate();
   answer = 7;
   PrintPreviews(2);
@@ -164,9 +164,9 @@ TEST_F(InstrumentMeasured, AHostRefusingTheSaveKeepsTheInvoiceAndLinkAndTheLibra
   const std::string id = "\"" + Key(1003) + "\"";
   EXPECT_EQ(Played(), (std::vector<std::string>{"save " + id + " -> 7", "print " + id + " -> 0", "close -> 0"}));
   EXPECT_EQ(saves, std::vector<int>{0});
-  // The invoice and the link were both committed before the host answered: they stay.
+  // The invoice was committed before the host answered: it stays; the refused link is taken back.
   EXPECT_EQ(InvoiceLinks(), 1u);
-  EXPECT_EQ(WorksheetLinks(), (std::vector<std::pair<int, std::string>>{{12, Key(1003)}}));
+  EXPECT_TRUE(WorksheetLinks().empty());
 }
 
 // The instrument's program saves the certificate and closes; nothing is printed.
