@@ -223,6 +223,25 @@ TEST_F(InstrumentSaving, TheLibraryHearsEveryHostAnswerAsGiven) {
   }
 }
 
+// A host refuses the save and the take-back of the link fails (a full disk at its commit): the
+// library hears the host's answer all the same, and the link left behind is the one the next
+// save of the worksheet writes again, with one invoice.
+TEST_F(InstrumentSaving, ALinkThatCannotBeTakenBackIsWrittenAgainByTheNextSave) {
+  StoreMeasuredCertificate();
+  answer = 7;
+  qordb::SetFault("Commit." + std::to_string(ECK_Qo6::kDbNumber), 10006, 1, 1);  // the second: the take-back
+  ASSERT_EQ(Module().CallWin(15, &job, sizeof job), 0) << Module().ErrText();
+  qordb::ClearFaults();
+  const std::string id = "\"" + Key(1003) + "\"";
+  EXPECT_EQ(Played()[Played().size() - 2], "save " + id + " -> 7");
+  EXPECT_EQ(WorksheetLinks(), (std::vector<std::pair<int, std::string>>{{12, Key(1003)}}));
+  answer = 0;
+  ASSERT_EQ(Module().CallWin(15, &job, sizeof job), 0) << Module().ErrText();
+  EXPECT_EQ(Played()[Played().size() - 2], "save " + id + " -> 0");
+  EXPECT_EQ(WorksheetLinks(), (std::vector<std::pair<int, std::string>>{{12, Key(1003)}}));
+  EXPECT_EQ(InvoiceLinks(), 1u);
+}
+
 // The window's save by a host process that ends at each write to a file in turn (the
 // invoice committed and the link not, among them), then the host started again and the
 // instrument's program saving the certificate again: one invoice, and the worksheet link.

@@ -590,7 +590,6 @@ void SetPosition(TableState& ts, int64_t id, const void* rec, int len) {
   ts.posRec.assign(static_cast<const uint8_t*>(rec), static_cast<const uint8_t*>(rec) + len);
 }
 
-// Steps a statement that yields (id, rec) rows; the row's record stays valid until the reset.
 // Steps s. A statement that takes a view of its file of its own (no transaction or snapshot
 // open on the file, and not stepped yet) is run again when a commit over several databases
 // went on meanwhile, once that is settled: no read sees a commit part-way.
@@ -605,6 +604,7 @@ int StepRead(sqlite3_stmt* s) {
   }
 }
 
+// Steps a statement that yields (id, rec) rows; the row's record stays valid until the reset.
 int StepRow(sqlite3_stmt* s, int recLen, int64_t& id, const void*& rec) {
   const int rc = StepRead(s);
   if (rc == SQLITE_DONE) return kNotFound;
@@ -960,7 +960,6 @@ int SetLock(int fd, uint64_t offset, short type) {
 }
 
 Database* Sysdb() { return FindDatabase("SYSDB"); }
-
 
 // One database's part of a commit being settled, and the changes that undo it (null: the
 // part's own undo record).
