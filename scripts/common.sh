@@ -63,8 +63,14 @@ ec_build_sanitized() {
   ec_build "$EC_BUILD_ASAN" -DEC_SANITIZE=ON -DCMAKE_BUILD_TYPE=Debug "-DCMAKE_CXX_FLAGS_DEBUG=-O1 -g0"
 }
 # Any report stops the program; leaks are reported, those inside fontconfig suppressed.
+# intercept_tls_get_addr=0: this compiler's runtime takes a thread-local block that the allocator
+# happened to place 16 bytes past a page for an old C library's header, reads the two words before
+# it as the block's bounds, and its leak check then dies scanning them ("Tracer caught signal 11")
+# after a test that passed. The blocks stay reachable for the leak check through the thread's own.
+EC_ASAN_OPTIONS="abort_on_error=1:detect_leaks=1:check_initialization_order=1:strict_init_order=1"
+EC_ASAN_OPTIONS+=":intercept_tls_get_addr=0"
 ec_sanitizer_env() {
-  export ASAN_OPTIONS="abort_on_error=1:detect_leaks=1:check_initialization_order=1:strict_init_order=1"
+  export ASAN_OPTIONS="$EC_ASAN_OPTIONS"
   export LSAN_OPTIONS="suppressions=$EC_ROOT/cmake/lsan.supp:print_suppressions=0"
   export UBSAN_OPTIONS="halt_on_error=1:print_stacktrace=1"
 }
