@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <string_view>
 
 #include "core/SharedDataModule.h"
 #include "masterdata/Fra_gepjarmus.h"
@@ -38,6 +39,32 @@ constexpr const char* kIdColumns[] = {"GJF_ID", "HA_ID", "SZH_ID", "KVO_ID", "MK
 constexpr const char* kIdCaptions[] = {"Járműfajta", "Hajtóanyag", "Használat módja", "Környezetvédelmi osztály",
                                        "Motorkivitel/keverékképzés", "Üzembesorolás"};
 constexpr const char* kPayerColumn = "UBFT_ID";
+// Fuel, class, mixture formation and classification: the validity rules bind them, so a save
+// writes them together.
+constexpr const char* kBoundColumns[] = {"HA_ID", "KVO_ID", "MKK_ID", "BES_ID"};
+
+bool Bound(const char* column) {
+  return std::any_of(std::begin(kBoundColumns), std::end(kBoundColumns),
+                     [&](const char* bound) { return std::string_view(bound) == column; });
+}
+
+// A code table of the cascading lists and how a line names its row: its code, one blank and
+// its name, or its name alone.
+struct CodeTable {
+  const char* column;
+  const char* table;
+  const char* code;
+  const char* name;
+};
+constexpr CodeTable kClassCodes{"KVO_ID", "Osztaly", "KVO_KOD", "KVO_NEV"};
+constexpr CodeTable kMixtureCodes{"MKK_ID", "Motorkiv_keverek", "MKK_KOD", "MKK_NEV"};
+constexpr CodeTable kClassificationCodes{"BES_ID", "Besorolas", nullptr, "BES_NEV"};
+
+// The line of the row in the table's buffer.
+AnsiString Line(DbDescription& db, const CodeTable& codes) {
+  const AnsiString name = db.GetFieldValue(codes.table, codes.name);
+  return codes.code ? db.GetFieldValue(codes.table, codes.code) + " " + name : name;
+}
 
 }  // namespace
 
@@ -192,8 +219,7 @@ void TdmGepjarmuS::FillEnvClassList() {
     if (EnvClasses.Contains(classId)) continue;
     LogDb.SetFieldValue(classId, "Osztaly", "KVO_ID");
     if (!LogDb.FindByKey("Osztaly", "KVO_ID")) return;  // a rule names a missing class
-    EnvClasses.Add(LogDb.GetFieldValue("Osztaly", "KVO_KOD") + " " + LogDb.GetFieldValue("Osztaly", "KVO_NEV"),
-                   LogDb.GetFieldValue("Osztaly", "KVO_ID"));
+    EnvClasses.Add(Line(LogDb, kClassCodes), LogDb.GetFieldValue("Osztaly", "KVO_ID"));
   }
 }
 
@@ -215,9 +241,7 @@ void TdmGepjarmuS::FillMixtureAndClassificationLists() {
         if (Mixtures.Contains(mixtureId)) continue;
         LogDb.SetFieldValue(mixtureId, "Motorkiv_keverek", "MKK_ID");
         if (!LogDb.FindByKey("Motorkiv_keverek", "MKK_ID")) return;  // a link names a missing row
-        Mixtures.Add(LogDb.GetFieldValue("Motorkiv_keverek", "MKK_KOD") + " " +
-                         LogDb.GetFieldValue("Motorkiv_keverek", "MKK_NEV"),
-                     LogDb.GetFieldValue("Motorkiv_keverek", "MKK_ID"));
+        Mixtures.Add(Line(LogDb, kMixtureCodes), LogDb.GetFieldValue("Motorkiv_keverek", "MKK_ID"));
       }
     }
   }
@@ -228,7 +252,7 @@ void TdmGepjarmuS::FillMixtureAndClassificationLists() {
     const std::string classificationId = LogDb.GetFieldValue("Oszt_Besor", "BES_ID");
     LogDb.SetFieldValue(classificationId, "Besorolas", "BES_ID");
     if (!LogDb.FindByKey("Besorolas", "BES_ID")) return;
-    Classifications.Add(LogDb.GetFieldValue("Besorolas", "BES_NEV"), classificationId);
+    Classifications.Add(Line(LogDb, kClassificationCodes), classificationId);
   }
 }
 
@@ -290,15 +314,66 @@ AnsiString TdmGepjarmuS::Shown(const SavedField& field, const AnsiString& value)
   return text.empty() ? AnsiString("(üres)") : text;
 }
 
-int TdmGepjarmuS::SaveRows(std::vector<std::pair<SavedField, AnsiString>>* conflicts) {
-  conflicts->clear();
-  std::vector<SavedField> changed = FieldsNow();
-  std::erase_if(changed, [](const SavedField& field) { return field.value == field.opened; });
+TdmGepjarmuS::StoredField TdmGepjarmuS::Stored(const SavedField& field) {
+  StoredField out{field, LogDb.GetFieldValue(field.table, field.column), ""};
+  out.shown = Shown(field, out.stored);
+  // A class, mixture formation or classification the clerk's fuel and class do not offer is
+  // named from its code row.
+  for (const CodeTable* codes : {&kClassCodes, &kMixtureCodes, &kClassificationCodes}) {
+    if (std::string_view(codes->column) != field.column || out.stored.empty() || field.list->Contains(out.stored))
+      continue;
+    LogDb.SetFieldValue(out.stored, codes->table, codes->column);
+    if (LogDb.FindByKey(codes->table, codes->column)) out.shown = Line(LogDb, *codes);
+  }
+  return out;
+}
+
+bool TdmGepjarmuS::RuleAllows(const AnsiString& fuel, const AnsiString& envClass, const AnsiString& mixture,
+                              const AnsiString& classification) {
+  bool linked = false;
+  if (LogDb.Select("Ervenyes_kapcs", "", rdmBeforeFirst))
+    while (!linked && LogDb.Fetch("Ervenyes_kapcs")) {
+      if (LogDb.GetFieldValue("Ervenyes_kapcs", "HA_ID") != fuel ||
+          LogDb.GetFieldValue("Ervenyes_kapcs", "KVO_ID") != envClass)
+        continue;
+      LogDb.SetFieldValue(mixture, "Motkev_ervkap", "MKK_ID");
+      LogDb.SetFieldValue(LogDb.GetFieldValue("Ervenyes_kapcs", "ERK_ID"), "Motkev_ervkap", "ERK_ID");
+      linked = LogDb.FindByKey("Motkev_ervkap", "MKK_ERK");
+    }
+  if (!linked) return false;
+  LogDb.SetFieldValue(envClass, "Oszt_Besor", "KVO_ID");
+  LogDb.SetFieldValue(fuel, "Oszt_Besor", "HA_ID");
+  if (!LogDb.Select("Oszt_Besor", "KVO_HA", rdmBeforeFirst)) return false;
+  while (LogDb.Fetch("Oszt_Besor"))
+    if (LogDb.GetFieldValue("Oszt_Besor", "BES_ID") == classification) return true;
+  return false;
+}
+
+int TdmGepjarmuS::SaveRows(const std::vector<std::string>& keptElsewhere, Merge* merge) {
+  *merge = Merge();
+  const std::vector<SavedField> fields = FieldsNow();
+  const auto kept = [&](const SavedField& field) {
+    return std::find(keptElsewhere.begin(), keptElsewhere.end(), field.column) != keptElsewhere.end();
+  };
+  // A change of any bound field writes the clerk's four.
+  const bool boundChanged = std::any_of(fields.begin(), fields.end(), [&](const SavedField& field) {
+    return Bound(field.column) && !kept(field) && field.value != field.opened;
+  });
+  std::vector<SavedField> changed = fields;
+  std::erase_if(changed, [&](const SavedField& field) {
+    return kept(field) || (Bound(field.column) ? !boundChanged : field.value == field.opened);
+  });
   const auto changes = [&](const char* table) {
     return std::any_of(changed.begin(), changed.end(), [&](const SavedField& field) { return AnsiString(field.table) == table; });
   };
+  const auto value = [&](const char* column) {
+    for (const SavedField& field : fields)
+      if (std::string_view(field.column) == column) return field.value;
+    return AnsiString();
+  };
   // Both rows or neither: a failing customer row takes the vehicle row back with it.
   bool saved = false;
+  bool allowed = true;
   {
     masterdata::TransactionLevel level(masterdata::Db("TdmGepjarmuS::aSaveExecute"), "Gépjármű adatok mentése");
     // The rows as they stand now, read under the level: what others saved meanwhile stays.
@@ -312,49 +387,90 @@ int TdmGepjarmuS::SaveRows(std::vector<std::pair<SavedField, AnsiString>>* confl
       found = LogDb.FindByKey(kCustomer, "UF_ID");
     }
     if (found) {
+      for (const SavedField& field : fields)
+        if (kept(field)) merge->kept.push_back(Stored(field));
+      // The bound fields changed elsewhere too, to other values than the clerk's: all four are asked about.
+      bool boundElsewhere = false, boundSame = true;
+      for (const SavedField& field : changed) {
+        if (!Bound(field.column)) continue;
+        const AnsiString stored = LogDb.GetFieldValue(field.table, field.column);
+        boundElsewhere = boundElsewhere || stored != field.opened;
+        boundSame = boundSame && stored == field.value;
+      }
+      const bool boundConflict = boundElsewhere && !boundSame;
       for (const SavedField& field : changed) {
         const AnsiString stored = LogDb.GetFieldValue(field.table, field.column);
-        if (stored != field.opened && stored != field.value)
-          conflicts->emplace_back(field, stored);
-        else
+        const bool conflict =
+            Bound(field.column) ? boundConflict : stored != field.opened && stored != field.value;
+        if (conflict) {
+          merge->conflicts.push_back(Stored(field));
+        } else {
           LogDb.SetFieldValue(field.value, field.table, field.column);
+          merge->written.push_back(field);
+        }
       }
-      saved = conflicts->empty();
+      if (merge->conflicts.empty() && boundChanged)
+        allowed = RuleAllows(value("HA_ID"), value("KVO_ID"), value("MKK_ID"), value("BES_ID"));
+      saved = merge->conflicts.empty() && allowed;
       if (saved && changes(kLog)) saved = LogDb.Update(kLog, false);
       if (saved && changes(kCustomer)) saved = LogDb.Update(kCustomer, false);
       if (saved) saved = level.End(true) == 0;
     }
   }
-  if (!conflicts->empty()) return 0;
+  if (!merge->conflicts.empty()) return 0;
+  TdmShared& shared = tanbase::Shared("TdmGepjarmuS::aSaveExecute");
   // Told once the level has rolled back.
-  if (!saved)
-    tanbase::Shared("TdmGepjarmuS::aSaveExecute")
-        .MsgBox("Hiba történt!", "Hiba lépett fel az adatok rögzítése közben!\nKérem ismételje meg a műveletet.",
-                MB_ICONERROR);
+  if (!allowed)
+    shared.MsgBox("Hiba!", "A gépjármű adatai nincsenek megfelelően kitöltve!", MB_ICONERROR);
+  else if (!saved)
+    shared.MsgBox("Hiba történt!", "Hiba lépett fel az adatok rögzítése közben!\nKérem ismételje meg a műveletet.",
+                  MB_ICONERROR);
   return saved ? 1 : -1;
 }
 
-bool TdmGepjarmuS::OverwriteAgreed(const std::vector<std::pair<SavedField, AnsiString>>& conflicts) {
+bool TdmGepjarmuS::OverwriteAgreed(const std::vector<StoredField>& conflicts) {
   AnsiString text = "A jármű alábbi adatait időközben máshol módosították:\r\n";
-  for (const auto& [field, stored] : conflicts)
-    text += AnsiString(field.caption) + ": most " + Shown(field, stored) + ", Ön: " + Shown(field, field.value) + "\r\n";
+  for (const StoredField& c : conflicts)
+    text += AnsiString(c.field.caption) + ": most " + c.shown + ", Ön: " + Shown(c.field, c.field.value) + "\r\n";
   text += "Felülírja őket az Ön által megadott értékekkel?";
   if (tanbase::Shared("TdmGepjarmuS::aSaveExecute").AskBox("Módosított adatok!", text, MB_YESNO) != IDYES) return false;
-  for (const auto& [field, stored] : conflicts)
+  for (const StoredField& c : conflicts)
     for (auto& [column, value] : openedValues)
-      if (column == field.column) value = stored;
+      if (column == c.field.column) value = c.stored;
   return true;
 }
 
+void TdmGepjarmuS::TellMerged(const Merge& merge) {
+  AnsiString text = "Az Ön módosításai közül mentve:\r\n";
+  bool any = false;
+  for (const SavedField& field : merge.written)
+    if (field.value != field.opened) {
+      text += AnsiString(field.caption) + ": " + Shown(field, field.value) + "\r\n";
+      any = true;
+    }
+  if (!any) text += "(nincs)\r\n";
+  text += "A máshol megadott értékek maradtak:\r\n";
+  for (const StoredField& c : merge.kept) text += AnsiString(c.field.caption) + ": " + c.shown + "\r\n";
+  tanbase::Shared("TdmGepjarmuS::aSaveExecute").MsgBox("Módosított adatok!", text, MB_ICONINFORMATION);
+}
+
 void TdmGepjarmuS::aSaveExecute(TObject*) {
-  // A field changed elsewhere meanwhile is written over only with the clerk's word; no
-  // leaves everything unwritten and the window in its edit state.
+  // A field changed elsewhere meanwhile is written over only with the clerk's word; without
+  // it the field keeps the value stored elsewhere and the clerk's other changes are written.
+  std::vector<std::string> keptElsewhere;
+  Merge merge;
   for (;;) {
-    std::vector<std::pair<SavedField, AnsiString>> conflicts;
-    const int saved = SaveRows(&conflicts);
+    const int saved = SaveRows(keptElsewhere, &merge);
     if (saved < 0) return;
     if (saved > 0) break;
-    if (!OverwriteAgreed(conflicts)) return;
+    if (!OverwriteAgreed(merge.conflicts))
+      for (const StoredField& c : merge.conflicts) keptElsewhere.emplace_back(c.field.column);
+  }
+  if (!keptElsewhere.empty()) {
+    // The window tells what it saved and shows the row as it is stored now.
+    TellMerged(merge);
+    Init(vehicleKey, false);
+    return;
   }
   tanbase::Shared("TdmGepjarmuS::aSaveExecute").Editing = false;
   modified = false;

@@ -98,15 +98,39 @@ class TdmGepjarmuS : public TDataModule {
   std::vector<SavedField> FieldsNow() const;
   // What a field holds, as the window names it.
   static AnsiString Shown(const SavedField& field, const AnsiString& value);
+  // A field with the value stored now and how the window names it (read from its code table
+  // when the field's list does not offer it).
+  struct StoredField {
+    SavedField field;
+    AnsiString stored;
+    AnsiString shown;
+  };
+  // What a save met and did: the fields changed here and elsewhere (to ask about), the
+  // clerk's values it wrote, and the fields left as stored elsewhere.
+  struct Merge {
+    std::vector<StoredField> conflicts;
+    std::vector<SavedField> written;
+    std::vector<StoredField> kept;
+  };
   // Reads the vehicle row (and the owner's customer row) again under one transaction and
-  // writes only the fields the clerk changed over them as they stand. A changed field that
-  // was changed elsewhere meanwhile writes nothing: those fields (their stored values into
-  // *conflicts) are asked about once the transaction has ended. 1 saved, 0 conflicts, -1 a
-  // row missing or the commit failed (after the save error box).
-  int SaveRows(std::vector<std::pair<SavedField, AnsiString>>* conflicts);
+  // writes only the fields the clerk changed over them as they stand, apart from the columns
+  // in keptElsewhere. Fuel, class, mixture formation and classification go together: a
+  // change of any of them writes the clerk's four, once the validity rules allow them; a
+  // changed field (or the four) changed elsewhere meanwhile writes nothing: they are asked
+  // about once the transaction has ended. 1 saved, 0 conflicts, -1 refused or failed (after
+  // its box).
+  int SaveRows(const std::vector<std::string>& keptElsewhere, Merge* merge);
+  // Whether a validity rule joins fuel and class, links the mixture formation to them and
+  // gives the classification to the class and fuel.
+  bool RuleAllows(const AnsiString& fuel, const AnsiString& envClass, const AnsiString& mixture,
+                  const AnsiString& classification);
+  // The value stored in the field's column, named as the window names it.
+  StoredField Stored(const SavedField& field);
   // Asks whether the clerk's values go over those stored elsewhere meanwhile; yes takes the
   // stored values as the ones the clerk saw.
-  bool OverwriteAgreed(const std::vector<std::pair<SavedField, AnsiString>>& conflicts);
+  bool OverwriteAgreed(const std::vector<StoredField>& conflicts);
+  // Tells what a save that left fields as stored elsewhere wrote and what it left.
+  void TellMerged(const Merge& merge);
   // The values read when the window opened, by column.
   std::vector<std::pair<std::string, AnsiString>> openedValues;
   AnsiString vehicleKey, ownerId;

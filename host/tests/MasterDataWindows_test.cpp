@@ -197,7 +197,8 @@ TEST_F(MasterDataWindows, TwoWorkstationsSavingOtherFieldsOfTheVehicleKeepEveryC
 }
 
 // Both change the body code: the second save names the value stored meanwhile and asks; no
-// writes nothing and keeps the window open, yes writes this clerk's value.
+// keeps the value stored elsewhere, tells it and shows the stored row, so the clerk's next
+// save writes without asking again; yes writes this clerk's value.
 TEST_F(MasterDataWindows, TheSecondClerkChangingTheSameFieldIsAskedBeforeItIsWrittenOver) {
   std::string elsewhere;
   std::vector<std::string> storedAfterClicks;
@@ -214,7 +215,12 @@ TEST_F(MasterDataWindows, TheSecondClerkChangingTheSameFieldIsAskedBeforeItIsWri
     TUser::Click(Named<TControl>(form, "tbGepjSave"));
     storedAfterClicks.push_back(StoredCar().GJ_KIVITELKOD);
     EXPECT_EQ(form.ModalResult(), 0);
-    driver.Answer(IDYES);
+    EXPECT_EQ(Named<TEdit>(form, "eKivitelkod")->Text(), "2K2");  // the stored row, in the view state
+    EXPECT_FALSE(Named<TEdit>(form, "eKivitelkod")->Enabled());
+    TUser::Click(Named<TControl>(form, "tbGepjMod"));
+    TUser::Clear(Named<TEdit>(form, "eKivitelkod"));
+    TUser::Type(Named<TEdit>(form, "eKivitelkod"), "1K1");
+    TUser::Wait(10);
     TUser::Click(Named<TControl>(form, "tbGepjSave"));
     storedAfterClicks.push_back(StoredCar().GJ_KIVITELKOD);
     result = form.ModalResult();
@@ -225,12 +231,124 @@ TEST_F(MasterDataWindows, TheSecondClerkChangingTheSameFieldIsAskedBeforeItIsWri
   EXPECT_EQ(storedAfterClicks, (std::vector<std::string>{"2K2", "1K1"}));
   const auto boxes = driver.Boxes();
   ASSERT_EQ(boxes.size(), 2u);
-  for (const TDriverRecord& box : boxes) {
-    EXPECT_EQ(box.caption, "Módosított adatok!");
-    EXPECT_NE(box.text.find("Kivitelkód: most 2K2, Ön: 1K1"), std::string::npos) << box.text;
-    EXPECT_EQ(box.text.find("Ügyfél típusa"), std::string::npos) << box.text;  // the same value on both
-  }
+  EXPECT_EQ(boxes[0].caption, "Módosított adatok!");
+  EXPECT_NE(boxes[0].text.find("Kivitelkód: most 2K2, Ön: 1K1"), std::string::npos) << boxes[0].text;
+  EXPECT_EQ(boxes[0].text.find("Ügyfél típusa"), std::string::npos) << boxes[0].text;  // the same value on both
+  EXPECT_EQ(boxes[1].caption, "Módosított adatok!");
+  EXPECT_NE(boxes[1].text.find("A máshol megadott értékek maradtak:\r\nKivitelkód: 2K2"), std::string::npos)
+      << boxes[1].text;
   EXPECT_STREQ(StoredCar().GJ_TIPUS, "Golf Variant");
+}
+
+// This clerk changes the fuel (choosing class, mixture formation and classification again,
+// the same as before), the body code and the payer type, while another workstation changes
+// what the fuel's group holds or only the capacity. Fuel, class, mixture formation and
+// classification are written as one: the row always holds a combination a validity rule
+// allows, and the window opened again shows it whole.
+struct GroupMerge {
+  const char* name;
+  const char8_t* elsewhere;  // the other workstation's steps
+  int answer;                // to the question; 0 when none is to be asked
+  int fuel, envClass, mixture, classification;  // the row afterwards
+  std::vector<const char*> shownAfter;          // class, mixture formation, classification
+};
+
+void PrintTo(const GroupMerge& c, std::ostream* os) { *os << c.name; }
+
+class VehicleGroupMerge : public MasterDataWindows, public ::testing::WithParamInterface<GroupMerge> {};
+
+const char8_t kClassElsewhere[] = u8"  pick cbKVO 1 1. osztály\n  pick cbKivitel 01 Karburátoros\n"
+                                  u8"  pick cbUzem Nem szabályozott keverékképzés\n"
+                                  u8"  clear eHengerUrt\n  type eHengerUrt 1390\n";
+const char8_t kCapacityElsewhere[] = u8"  clear eHengerUrt\n  type eHengerUrt 1390\n";
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, VehicleGroupMerge,
+    ::testing::Values(
+        GroupMerge{"ClassElsewhereKeptOnNo", kClassElsewhere, IDNO, 1, 2, 1, 1,
+                   {"1 1. osztály", "01 Karburátoros", "Nem szabályozott keverékképzés"}},
+        GroupMerge{"ClerksGroupOnYes", kClassElsewhere, IDYES, 3, 6, 7, 5,
+                   {"5 5. osztály", "07 Szabályozott keverékképzés, háromutas katalizátor",
+                    "Szabályozott keverékképzés, háromutas katalizátorral"}},
+        GroupMerge{"NoConflictInTheGroup", kCapacityElsewhere, 0, 3, 6, 7, 5,
+                   {"5 5. osztály", "07 Szabályozott keverékképzés, háromutas katalizátor",
+                    "Szabályozott keverékképzés, háromutas katalizátorral"}}),
+    [](const ::testing::TestParamInfo<GroupMerge>& info) { return std::string(info.param.name); });
+
+TEST_P(VehicleGroupMerge, FuelClassMixtureAndClassificationAreMergedTogether) {
+  const GroupMerge& c = GetParam();
+  std::string elsewhere;
+  int result = -1;
+  driver.Modal("TfrmEcMain", [&](TCustomForm& form) {
+    TUser::Click(Named<TControl>(form, "tbGepjMod"));
+    TUser::Pick(Named<TComboBox>(form, "cbHajtoanyag"), "Benzin-alkohol");
+    TUser::Pick(Named<TComboBox>(form, "cbKVO"), "5 5. osztály");
+    TUser::Pick(Named<TComboBox>(form, "cbKivitel"), "07 Szabályozott keverékképzés, háromutas katalizátor");
+    TUser::Pick(Named<TComboBox>(form, "cbUzem"), "Szabályozott keverékképzés, háromutas katalizátorral");
+    TUser::Type(Named<TEdit>(form, "eKivitelkod"), "1K1");
+    TUser::Pick(Named<TComboBox>(form, "cbUgyfType"), "Saját telephely");
+    TUser::Wait(10);
+    EXPECT_EQ(HostProgramElsewhere(OtherWorkstationSaves(reinterpret_cast<const char*>(c.elsewhere)), &elsewhere), 0)
+        << elsewhere;
+    if (c.answer) driver.Answer(c.answer);
+    TUser::Click(Named<TControl>(form, "tbGepjSave"));
+    result = form.ModalResult();
+    if (c.answer == IDNO) {
+      // The stored row in the view state; the clerk's next save is not asked the same again.
+      EXPECT_EQ(result, 0);
+      EXPECT_EQ(Named<TComboBox>(form, "cbHajtoanyag")->Text(), "Benzin");
+      EXPECT_EQ(Named<TComboBox>(form, "cbKVO")->Text(), "1 1. osztály");
+      EXPECT_FALSE(Named<TComboBox>(form, "cbKVO")->Enabled());
+      TUser::Click(Named<TControl>(form, "tbGepjMod"));
+      TUser::Clear(Named<TEdit>(form, "eMotTelj"));
+      TUser::Type(Named<TEdit>(form, "eMotTelj"), "9");
+      TUser::Wait(10);
+      TUser::Click(Named<TControl>(form, "tbGepjSave"));
+      result = form.ModalResult();
+    }
+  });
+  ASSERT_EQ(Module().CallWin(2, &header, sizeof header), 0) << Module().ErrText();
+  EXPECT_EQ(driver.Pending(), 0u);
+  EXPECT_EQ(result, mrOk) << elsewhere;
+  const ecknaplo::Gepjarmu car = StoredCar();
+  EXPECT_EQ(std::vector<std::string>({car.HA_ID, car.KVO_ID, car.MKK_ID, car.BES_ID}),
+            std::vector<std::string>({Key(c.fuel), Key(c.envClass), Key(c.mixture), Key(c.classification)}));
+  EXPECT_STREQ(car.GJ_KIVITELKOD, "1K1");  // the clerk's change outside the group
+  EXPECT_STREQ(car.GJ_HENGERURT, "1390");  // the other workstation's
+  EXPECT_EQ(StoredPayerType(), Key(2));
+
+  const auto boxes = driver.Boxes();
+  ASSERT_EQ(boxes.size(), c.answer == 0 ? 0u : c.answer == IDYES ? 1u : 2u);
+  if (c.answer) {
+    // Asked about the four together: the values now and the clerk's.
+    EXPECT_EQ(boxes[0].caption, "Módosított adatok!");
+    for (const char* line :
+         {"Hajtóanyag: most Benzin, Ön: Benzin-alkohol\r\n", "Környezetvédelmi osztály: most 1 1. osztály, Ön: 5 5. osztály\r\n",
+          "Motorkivitel/keverékképzés: most 01 Karburátoros, Ön: 07 Szabályozott keverékképzés, háromutas katalizátor\r\n",
+          "Üzembesorolás: most Nem szabályozott keverékképzés, Ön: Szabályozott keverékképzés, háromutas katalizátorral\r\n"})
+      EXPECT_NE(boxes[0].text.find(line), std::string::npos) << line << "\n" << boxes[0].text;
+    EXPECT_EQ(boxes[0].text.find("Kivitelkód"), std::string::npos) << boxes[0].text;
+  }
+  if (c.answer == IDNO) {
+    // What was saved and what stayed as stored elsewhere.
+    EXPECT_EQ(boxes[1].caption, "Módosított adatok!");
+    EXPECT_NE(boxes[1].text.find("Az Ön módosításai közül mentve:\r\nKivitelkód: 1K1\r\n"), std::string::npos)
+        << boxes[1].text;
+    EXPECT_NE(boxes[1].text.find("A máshol megadott értékek maradtak:\r\nHajtóanyag: Benzin\r\n"
+                                 "Környezetvédelmi osztály: 1 1. osztály\r\n"),
+              std::string::npos)
+        << boxes[1].text;
+    EXPECT_STREQ(car.GJ_MOTORTELJ, "9");
+  }
+
+  // Opened again, the window shows the stored class, mixture formation and classification.
+  std::vector<std::string> shown;
+  driver.Modal("TfrmEcMain", [&](TCustomForm& form) {
+    for (const char* name : {"cbKVO", "cbKivitel", "cbUzem"}) shown.push_back(Named<TComboBox>(form, name)->Text());
+    TUser::Click(Named<TControl>(form, "tbGepjCancel"));
+  });
+  ASSERT_EQ(Module().CallWin(2, &header, sizeof header), 0) << Module().ErrText();
+  EXPECT_EQ(shown, std::vector<std::string>(c.shownAfter.begin(), c.shownAfter.end()));
 }
 
 TEST_F(MasterDataWindows, TheEmployeeWindowShowsTheHostsCertifierAndCloses) {

@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <utility>
+
 #include "core/SharedDataModule.h"
 #include "masterdata/Fra_gepjarmus.h"
 #include "masterdata/tests/MasterDataFixture.h"
@@ -313,6 +315,79 @@ TEST_F(GepjarmuSTest, AClassNotValidForTheFuelOpensWithoutAChosenClass) {
   Edit();
   TUser::Type(f->eMotTelj, "1");
   EXPECT_FALSE(SaveEnabled());
+}
+
+// The clerk chooses another fuel with class, mixture formation and classification while the
+// validity rules change elsewhere: the four are written only while a rule still allows them.
+struct RuleChange {
+  const char* name;
+  std::vector<int> rules;                       // rules deleted
+  std::vector<std::pair<int, int>> mixtureLinks;  // mixture formation, rule: links deleted
+  bool classificationGone;                      // the classifications of class @6 and fuel @3 deleted
+  bool allowed;
+};
+
+void PrintTo(const RuleChange& c, std::ostream* os) { *os << c.name; }
+
+// Fuel @3 with class @6 has rules @21 and @22, each linking mixture @7; classification @5 is
+// given to the class and fuel.
+class GepjarmuSRuleTest : public GepjarmuSTest, public ::testing::WithParamInterface<RuleChange> {
+ protected:
+  void ChangeRulesElsewhere(const RuleChange& c) {
+    for (int id : c.rules) {
+      Ervenyes_kapcs r{};
+      SetHostText(r.ERK_ID, Id(id));
+      Delete(kDbNumber, r, REC_Ervenyes_kapcs, KEY_Ervenyes_kapcs_ERK_ID);
+    }
+    for (const auto& [mixture, rule] : c.mixtureLinks) {
+      Motkev_ervkap m{};
+      SetHostText(m.MKK_ID, Id(mixture));
+      SetHostText(m.ERK_ID, Id(rule));
+      Delete(kDbNumber, m, REC_Motkev_ervkap, KEY_Motkev_ervkap_MKK_ERK);
+    }
+    if (c.classificationGone) {
+      Oszt_Besor o{};
+      SetHostText(o.KVO_ID, Id(6));
+      SetHostText(o.HA_ID, Id(3));
+      Delete(kDbNumber, o, REC_Oszt_Besor, KEY_Oszt_Besor_KVO_HA);
+    }
+  }
+};
+
+INSTANTIATE_TEST_SUITE_P(Cases, GepjarmuSRuleTest,
+                         ::testing::Values(RuleChange{"OneOfTwoRulesGone", {21}, {}, false, true},
+                                           RuleChange{"BothRulesGone", {21, 22}, {}, false, false},
+                                           RuleChange{"MixtureLinksGone", {}, {{7, 21}, {7, 22}}, false, false},
+                                           RuleChange{"ClassificationGone", {}, {}, true, false}),
+                         [](const ::testing::TestParamInfo<RuleChange>& info) { return std::string(info.param.name); });
+
+TEST_P(GepjarmuSRuleTest, TheFuelsGroupIsWrittenOnlyWhileARuleAllowsIt) {
+  ASSERT_EQ(dm->Init(Id(201), false), 0);
+  Edit();
+  TUser::Pick(f->cbHajtoanyag, "Benzin-alkohol");
+  TUser::Pick(f->cbKVO, "5 5. osztály");
+  TUser::Pick(f->cbKivitel, "07 Szabályozott keverékképzés, háromutas katalizátor");
+  TUser::Pick(f->cbUzem, "Szabályozott keverékképzés, háromutas katalizátorral");
+  TUser::Type(f->eKivitelkod, "K3");
+  ASSERT_TRUE(SaveEnabled());
+  ChangeRulesElsewhere(GetParam());
+  TUser::Execute(dm->aSave);
+  const Gepjarmu v = StoredVehicle();
+  EXPECT_EQ(shared->Db->GetDepth(), 0);
+  if (GetParam().allowed) {
+    EXPECT_TRUE(Boxes().empty());
+    EXPECT_EQ(form->ModalResult(), mrOk);
+    EXPECT_EQ(HostText(v.HA_ID), Id(3));
+    EXPECT_EQ(HostText(v.GJ_KIVITELKOD), "K3");
+    return;
+  }
+  // Nothing written; the window stays in its edit state with the clerk's choice.
+  EXPECT_EQ(Boxes(), (std::vector<std::string>{"Hiba!: A gépjármű adatai nincsenek megfelelően kitöltve!"}));
+  EXPECT_EQ(form->ModalResult(), mrNone);
+  EXPECT_TRUE(tanbase::Shared("test").Editing);
+  EXPECT_EQ(f->cbHajtoanyag->Text(), "Benzin-alkohol");
+  EXPECT_EQ(HostText(v.HA_ID), Id(1));
+  EXPECT_EQ(HostText(v.GJ_KIVITELKOD), "");
 }
 
 }  // namespace
