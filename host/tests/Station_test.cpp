@@ -127,7 +127,7 @@ TEST(Station, AKeyTheSeedDataAndTheHostsSeedsBothGiveIsRefused) {
     ADD_FAILURE() << "created";
   } catch (const std::runtime_error& e) {
     EXPECT_EQ(std::string(e.what()),
-              "ZOVUZED.Cimek key @111 given twice: zz-extra.seed:3 and customers.seed:15 (a file that replaces rows "
+              "the station cannot be created: ZOVUZED.Cimek key @111 given twice: zz-extra.seed:3 and customers.seed:15 (a file that replaces rows "
               "begins with \"overrides\")");
   }
   EXPECT_FALSE(qordb::IsOpen());
