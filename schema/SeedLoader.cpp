@@ -278,15 +278,17 @@ const qordb::SchemaDatabase* FindDatabase(const std::vector<qordb::SchemaDatabas
   return nullptr;
 }
 
-// The schema record of a seed table; SeedError for an unknown database or table.
+// The schema record of a seed table, with its database and position there; SeedError for an
+// unknown database or table.
 const qordb::SchemaRecord& RecordOf(const Seed& seed, const SeedTable& t, const std::vector<qordb::SchemaDatabase>& dbs,
-                                    const qordb::SchemaDatabase** database) {
+                                    const qordb::SchemaDatabase** database, int* position = nullptr) {
   const std::string tableAt = seed.source + ":" + std::to_string(t.line);
   const qordb::SchemaDatabase* db = FindDatabase(dbs, t.database);
   if (!db) Fail(tableAt, "unknown database " + t.database);
   const int recPos = db->RecordPos(t.record);
   if (recPos < 0) Fail(tableAt, "unknown table " + t.record + " in " + db->name);
   *database = db;
+  if (position) *position = recPos;
   return db->records[recPos];
 }
 
@@ -300,8 +302,8 @@ int WriteSeeds(QdbHandle h, const std::vector<Seed>& seeds, const std::vector<qo
   for (const Seed& seed : seeds) {
     for (const SeedTable& t : seed.tables) {
       const qordb::SchemaDatabase* db = nullptr;
-      const qordb::SchemaRecord& r = RecordOf(seed, t, dbs, &db);
-      const int recPos = db->RecordPos(t.record);
+      int recPos = 0;
+      const qordb::SchemaRecord& r = RecordOf(seed, t, dbs, &db, &recPos);
       for (const SeedRow& row : t.rows) {
         const std::string rowAt = seed.source + ":" + std::to_string(row.line);
         std::vector<char> image = BuildRecord(r, t.columns, row.cells, rowAt, now);
