@@ -277,7 +277,9 @@ class QorTanusBase {
   const std::string& InstrumentErrorText() const { return errorText; }
 
  protected:
-  // The tree from its text, cut up in place; entry lines without "=" are passed over.
+  // The tree from its text, cut up in place; entry lines without "=" are passed over. A line
+  // without a marker right after an entry is the rest of its value (an earlier build stored a
+  // value's line breaks), joined by its break bytes as blanks; elsewhere it names a section.
   static void ReadText(MuszTree& tree, std::string& text);
 
   DbDescMap registry;          // the map's own registry of open databases

@@ -7,6 +7,7 @@
 #include "foundation/QorExcept.h"
 #include "foundation/qo_z_stub.h"
 
+#include <algorithm>
 #include <cstring>
 #include <memory>
 
@@ -183,12 +184,27 @@ void QorTanusBase::ReadText(MuszTree& tree, std::string& text) {
   tree.clear();
   text.resize(std::strlen(text.c_str()));
   std::string section, subsection, key, value;
-  for (const std::string& line : Segments(text, LineBreak)) {
-    switch (GetLineLevel(line)) {
+  // The value the last line stored: an earlier build wrote a value's line breaks as they
+  // stood, so a line without a marker after it is the rest of that value.
+  std::string* open = nullptr;
+  for (size_t end = 0; end < text.size();) {
+    const size_t start = text.find_first_not_of("\r\n", end);
+    if (start == std::string::npos) break;
+    const std::string_view breaks = std::string_view(text).substr(end, start - end);
+    end = std::min(text.find_first_of("\r\n", start), text.size());
+    const std::string line = text.substr(start, end - start);
+    const int level = GetLineLevel(line);
+    if (level == 0 && line[0] != '>' && open) {
+      // Joined as a one-line value is stored today: its break bytes carried as blanks.
+      *open = WithoutLeadingBlanks(*open + datatext::Carried(breaks) + line);
+      continue;
+    }
+    open = nullptr;
+    switch (level) {
       case 0: section = StripLinePrefix(line); break;
       case 1: subsection = StripLinePrefix(line); break;
       default:
-        if (SplitKeyValue(line, &key, &value)) tree[section][subsection][key] = value;
+        if (SplitKeyValue(line, &key, &value)) open = &(tree[section][subsection][key] = value);
     }
   }
 }

@@ -25,6 +25,7 @@ namespace {
 const char* const kNoMeasurement = "A mérés adatai nem találhatóak!";
 const char* const kNoInstrument = "A műszer adatai nem találhatóak!";
 const char* const kNoStart = "A mérés kezdete nem állapítható meg!";
+const char* const kUnreadableMap = "A tanúsítvány tárolt adatai nem olvashatóak: ";
 const char* const kLibraryException = "Az XML_Exchange.dll kezeletlen kivételt okozott!";
 const char* const kAdministrativeSerial = "1111111";
 // The measurement id columns of a header row by measurement set: S 0, N 1, G 2.
@@ -137,6 +138,13 @@ bool ExchangeWithoutAddress() { return muszMap2Xml.inactive || muszMap2Xml.url.e
 void InstallArchiveExchange() { QorTanusBase::SetArchiveExchange({HandOverThroughExchange, ExchangeWithoutAddress}); }
 
 void SendUnsentArchive() { TellNotSent("", muszMap2Xml.SendUnsent({})); }
+
+void QorMuszMap2Xml::ClearOutcome() {
+  failureEndsRound_ = false;
+  refusedByServer_ = false;
+  postFailed_ = false;
+  storedMapUnreadable_ = false;
+}
 
 void QorMuszMap2Xml::AppendToLog(const std::string& text) {
   Files log;
@@ -294,9 +302,7 @@ QorMuszMap2Xml::Round QorMuszMap2Xml::SendUnsent(const std::vector<int32_t>& fir
 
 QorMuszMap2Xml::RowResult QorMuszMap2Xml::SendHeaderRow(int32_t headerId, RoundState& round, std::string& error,
                                                          std::string& refusal) {
-  failureEndsRound_ = false;
-  refusedByServer_ = false;
-  postFailed_ = false;
+  ClearOutcome();
   // The row is sent by one workstation at a time.
   DbHandler* db = dmShared ? dmShared->Db : nullptr;
   if (!db) throw QorExceptBaseArg(8, QOR_POS("QorMuszMap2Xml::SendHeaderRow"), StrVector("DbHandler"));
@@ -323,6 +329,9 @@ QorMuszMap2Xml::RowResult QorMuszMap2Xml::SendHeaderRow(int32_t headerId, RoundS
   qorDate::QorDateTime archived;
   if (archived.FromDouble(static_cast<double>(blobHeaderTable["XBH_DATUM"]), false, false))
     when = archived.Format("%Y.%m.%d. %H:%M:%S", true) + ", ";
+  const auto named = [&](int32_t id, const std::string& text) {
+    return sheet + " (" + when + "mérés " + std::to_string(id) + "): " + text;
+  };
   if (ids[0] == 0 && ids[1] == 0 && ids[2] == 0) {
     if (MarkSent(headerId, error, QorTanusBase::kNothingToSend)) return RowResult::PassedOver;
     failureEndsRound_ = true;
@@ -352,9 +361,10 @@ QorMuszMap2Xml::RowResult QorMuszMap2Xml::SendHeaderRow(int32_t headerId, RoundS
       const size_t cut = error.find('\n');
       const std::string reason = cut == std::string::npos ? error : error.substr(cut + 1);
       const size_t text = reason.find_first_not_of(' ');
-      if (refusal.empty())
-        refusal = sheet + " (" + when + "mérés " + std::to_string(ids[set]) +
-                  "): " + (text == std::string::npos ? reason : reason.substr(text));
+      if (refusal.empty()) refusal = named(ids[set], text == std::string::npos ? reason : reason.substr(text));
+    } else if (storedMapUnreadable_) {
+      error = named(ids[set], error);
+      return RowResult::Failed;
     } else {
       if (postFailed_) ++round.failedInARow;
       return RowResult::Failed;
@@ -370,9 +380,17 @@ QorMuszMap2Xml::RowResult QorMuszMap2Xml::SendHeaderRow(int32_t headerId, RoundS
 
 bool QorMuszMap2Xml::SendRowInBuffer(QorMuszMap& map, int32_t measurementSet, int32_t measurementId,
                                      std::string& fileName, std::string& error, int32_t mode) {
+  ClearOutcome();
   std::string text;
-  if (!blobField.Read(text, 0)) {
-    error = kNoMeasurement;
+  try {
+    if (!blobField.Read(text, 0)) {
+      error = kNoMeasurement;
+      return false;
+    }
+  } catch (const QorExceptBase& e) {
+    // This certificate's own stored bytes (damaged, cut short or gone): the others go on.
+    storedMapUnreadable_ = true;
+    error = kUnreadableMap + std::string(e.what());
     return false;
   }
   map.Open(static_cast<int>(reinterpret_cast<intptr_t>(dmShared->GetDbDescMap()->GetHandle())));
@@ -417,9 +435,7 @@ bool QorMuszMap2Xml::SendStoredMeasurement(int32_t measurementId, std::string& f
 bool QorMuszMap2Xml::Send(QorMuszMap& map, int32_t measurementSet, std::string& error, int32_t mode,
                           int32_t measurementId, std::string& fileName) {
   if (inactive) return true;
-  failureEndsRound_ = false;
-  refusedByServer_ = false;
-  postFailed_ = false;
+  ClearOutcome();
   const std::string kind = map.GetCertificateKind();
   std::string start;
   if (xmlrec::IsAdministrativeKind(kind)) {

@@ -106,7 +106,8 @@ class QorMuszMap2Xml {
   // failed posts in a row end it. A failure every certificate would meet now (no session, the
   // local copy, a database error, a mark that cannot be written after its post) ends the round
   // at once with the row left as it was. A stored data map that does not load or fill goes on
-  // with the next and stays unsent. A round starts no post once kRoundBound has passed since it
+  // with the next and stays unsent; one whose bytes cannot be read is told by the certificate's
+  // sheet, archiving time and measurement id with the reason. A round starts no post once kRoundBound has passed since it
   // began, and every post of it ends by kRoundLimit (the library's deadline: connect, send and
   // answer): what is left waits for the next round, untold. Nothing while inactive.
   static constexpr std::chrono::milliseconds kRoundBound{10000};
@@ -190,8 +191,9 @@ class QorMuszMap2Xml {
   // line that names the certificate.
   RowResult SendHeaderRow(int32_t headerId, RoundState& round, std::string& error, std::string& refusal);
   // Loads map from the blob of the row in blobHeaderTable's buffer and sends it under
-  // measurementSet; false with error ("A mérés adatai nem találhatóak!" for a blob that cannot
-  // be read or loaded).
+  // measurementSet; false with error ("A mérés adatai nem találhatóak!" for a map that does not
+  // load; "A tanúsítvány tárolt adatai nem olvashatóak: " and the reason for stored bytes that
+  // cannot be read, which fails this certificate alone).
   bool SendRowInBuffer(QorMuszMap& map, int32_t measurementSet, int32_t measurementId, std::string& fileName,
                        std::string& error, int32_t mode);
   // The measurement ids (S, N, G) of the header row in blobHeaderTable's buffer and what of them was taken.
@@ -199,6 +201,8 @@ class QorMuszMap2Xml {
   // Writes taken into the header row; when every id of ids is taken, also stamps the row out
   // of the outbox (refused when any id was). false with error as MarkSent.
   bool MarkTaken(long headerId, const int32_t (&ids)[3], const Taken& taken, std::string& error);
+  // Clears what the last failed send was.
+  void ClearOutcome();
   // Finds the header row and writes it after set filled its columns; false with error as MarkSent.
   bool UpdateHeaderRow(long headerId, std::string& error, const std::function<void()>& set);
 
@@ -210,6 +214,8 @@ class QorMuszMap2Xml {
   bool refusedByServer_ = false;
   // The last failed send's post was made and not accepted (the server or the way to it).
   bool postFailed_ = false;
+  // The last failed send found its certificate's stored bytes unreadable.
+  bool storedMapUnreadable_ = false;
   // XmlSetPostDeadline of the library, when it has one.
   XmlSetPostDeadlineFn pfSetPostDeadline_ = nullptr;
   // The end of the running round's posts; none outside a round.

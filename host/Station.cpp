@@ -172,8 +172,16 @@ Station::Station(const std::string& dataFolder, const std::string& seedFolder, c
   try {
     std::vector<schema::Seed> hostSeeds;
     if (create) {
-      // Read first: a host seed that cannot be read stops before anything is created.
+      // Read first: a host seed that cannot be read, or that gives a key the seed data give,
+      // stops before anything is created.
       hostSeeds = schema::ReadSeeds(StationSeedFolder());
+      try {
+        std::vector<schema::Seed> all = schema::ReadSeeds(seedFolder);
+        all.insert(all.end(), hostSeeds.begin(), hostSeeds.end());
+        schema::CheckDistinctKeys(all, schema::BuiltInDatabases());
+      } catch (const schema::SeedError& e) {
+        throw std::runtime_error(std::string("the station cannot be created: ") + e.what());
+      }
       if (int status = schema::CreateAndSeed(seedFolder, &why); status != 0)
         throw std::runtime_error("the station cannot be created: " + why);
     } else if (int status = schema::CreateDatabases(&why); status != 0) {

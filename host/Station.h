@@ -42,7 +42,8 @@ class FolderMark {
 class Station {
  public:
   // Throws std::runtime_error when the folder, the databases or the seed cannot be used (with
-  // the system's reason for a folder that cannot be written), and when the folder holds some
+  // the system's reason for a folder that cannot be written; a key that the seed data and the
+  // host's seed files give twice is named with both files, schema::CheckDistinctKeys), and when the folder holds some
   // of the station's files but not all six databases: nothing is then created, seeded or
   // overwritten there. A station that cannot be created leaves nothing behind: what this
   // made is removed (the folder too when it made it), what was there before is untouched.

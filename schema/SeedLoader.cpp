@@ -14,7 +14,9 @@
 #include <filesystem>
 #include <fstream>
 #include <limits>
+#include <map>
 #include <sstream>
+#include <tuple>
 
 #include "platform/qordb/QorDbHost.h"
 #include "schema/AllSchemas.h"
@@ -276,6 +278,20 @@ const qordb::SchemaDatabase* FindDatabase(const std::vector<qordb::SchemaDatabas
   return nullptr;
 }
 
+// The schema record of a seed table, with its database and position there; SeedError for an
+// unknown database or table.
+const qordb::SchemaRecord& RecordOf(const Seed& seed, const SeedTable& t, const std::vector<qordb::SchemaDatabase>& dbs,
+                                    const qordb::SchemaDatabase** database, int* position = nullptr) {
+  const std::string tableAt = seed.source + ":" + std::to_string(t.line);
+  const qordb::SchemaDatabase* db = FindDatabase(dbs, t.database);
+  if (!db) Fail(tableAt, "unknown database " + t.database);
+  const int recPos = db->RecordPos(t.record);
+  if (recPos < 0) Fail(tableAt, "unknown table " + t.record + " in " + db->name);
+  *database = db;
+  if (position) *position = recPos;
+  return db->records[recPos];
+}
+
 int WriteSeeds(QdbHandle h, const std::vector<Seed>& seeds, const std::vector<qordb::SchemaDatabase>& dbs,
                std::string* error) {
   int32_t now = 0;
@@ -285,12 +301,9 @@ int WriteSeeds(QdbHandle h, const std::vector<Seed>& seeds, const std::vector<qo
   }
   for (const Seed& seed : seeds) {
     for (const SeedTable& t : seed.tables) {
-      const std::string tableAt = seed.source + ":" + std::to_string(t.line);
-      const qordb::SchemaDatabase* db = FindDatabase(dbs, t.database);
-      if (!db) Fail(tableAt, "unknown database " + t.database);
-      int recPos = db->RecordPos(t.record);
-      if (recPos < 0) Fail(tableAt, "unknown table " + t.record + " in " + db->name);
-      const qordb::SchemaRecord& r = db->records[recPos];
+      const qordb::SchemaDatabase* db = nullptr;
+      int recPos = 0;
+      const qordb::SchemaRecord& r = RecordOf(seed, t, dbs, &db, &recPos);
       for (const SeedRow& row : t.rows) {
         const std::string rowAt = seed.source + ":" + std::to_string(row.line);
         std::vector<char> image = BuildRecord(r, t.columns, row.cells, rowAt, now);
@@ -324,7 +337,10 @@ Seed ParseSeed(const std::string& text, const std::string& source) {
     if (line.empty() || line[0] == '#') continue;
     const std::string where = source + ":" + std::to_string(lineNo);
     std::vector<std::string> words = Words(line);
-    if (words[0] == "database") {
+    if (words[0] == "overrides") {
+      if (words.size() != 1 || !database.empty()) Fail(where, "overrides stands alone before the first database");
+      seed.overrides = true;
+    } else if (words[0] == "database") {
       if (words.size() != 2) Fail(where, "database takes one name");
       database = words[1];
     } else if (words[0] == "table") {
@@ -359,6 +375,41 @@ std::vector<char> BuildRecord(const qordb::SchemaRecord& record, const std::vect
   return image;
 }
 
+void CheckDistinctKeys(const std::vector<Seed>& seeds, const std::vector<qordb::SchemaDatabase>& databases) {
+  struct Given {
+    const Seed* seed;
+    int line;
+  };
+  // database, record and the key's bytes -> where the row that holds it stands
+  std::map<std::tuple<std::string, std::string, std::string>, Given> given;
+  for (const Seed& seed : seeds) {
+    for (const SeedTable& t : seed.tables) {
+      const qordb::SchemaDatabase* db = nullptr;
+      const qordb::SchemaRecord& r = RecordOf(seed, t, databases, &db);
+      const int pk = FirstUniqueField(r);
+      if (pk < 0) continue;
+      const qordb::SchemaField& key = r.fields[pk];
+      const auto column =
+          std::find_if(t.columns.begin(), t.columns.end(), [&](const std::string& c) { return r.FieldPos(c) == pk; });
+      for (const SeedRow& row : t.rows) {
+        const std::string rowAt = seed.source + ":" + std::to_string(row.line);
+        const std::vector<char> image = BuildRecord(r, t.columns, row.cells, rowAt);
+        auto [at, added] = given.try_emplace({qordb::AsciiUpper(db->name), r.name,
+                                              std::string(image.data() + key.offset, key.length)},
+                                             Given{&seed, row.line});
+        if (added) continue;
+        if (at->second.seed == &seed || !seed.overrides) {
+          const std::string written = column == t.columns.end() ? "(none)" : row.cells[column - t.columns.begin()];
+          throw SeedError(db->name + "." + r.name + " key " + written + " given twice: " + at->second.seed->source +
+                          ":" + std::to_string(at->second.line) + " and " + rowAt +
+                          (at->second.seed == &seed ? "" : " (a file that replaces rows begins with \"overrides\")"));
+        }
+        at->second = Given{&seed, row.line};
+      }
+    }
+  }
+}
+
 int LoadSeeds(QdbHandle h, const std::vector<Seed>& seeds, const std::vector<qordb::SchemaDatabase>& databases,
               std::string* error) {
   int status = QdbBeginTransaction(h, "seed", 0, nullptr);
@@ -367,6 +418,7 @@ int LoadSeeds(QdbHandle h, const std::vector<Seed>& seeds, const std::vector<qor
     return status;
   }
   try {
+    CheckDistinctKeys(seeds, databases);
     status = WriteSeeds(h, seeds, databases, error);
   } catch (const SeedError& e) {
     if (error) *error = e.what();

@@ -35,10 +35,14 @@ struct SeedTable {
 struct Seed {
   std::string source;  // file name or label, for messages
   std::vector<SeedTable> tables;
+  // The file begins with "overrides": its rows may replace rows that seeds loaded before it
+  // gave under the same key.
+  bool overrides = false;
 };
 
 // Reads a seed text. Throws SeedError for a row outside a table, a table outside a database,
-// a row whose cell count differs from the columns, or a bad escape.
+// a row whose cell count differs from the columns, a bad escape, or "overrides" after the
+// first database.
 Seed ParseSeed(const std::string& text, const std::string& source);
 
 // The 23-character record key of n: n padded on the left with zeros.
@@ -53,7 +57,12 @@ std::string RecordKey(long long n);
 std::vector<char> BuildRecord(const qordb::SchemaRecord& record, const std::vector<std::string>& columns,
                               const std::vector<std::string>& cells, const std::string& where, int32_t now = 0);
 
-// Writes every row of the seeds over connection h in one transaction, moments at the server
+// Throws SeedError naming the table, the key and both places when two rows of the seeds, in
+// the order given, give one primary key: within one seed, or across seeds unless the later
+// one overrides. Rows of a type without a primary key are not compared.
+void CheckDistinctKeys(const std::vector<Seed>& seeds, const std::vector<qordb::SchemaDatabase>& databases);
+
+// Writes every row of the seeds over connection h in one transaction, after CheckDistinctKeys, moments at the server
 // clock's time (BuildRecord): a row whose primary
 // key exists replaces that row, a row of a type without a primary key is added unless an
 // identical row exists, any other row is added, so a second load changes nothing (but the

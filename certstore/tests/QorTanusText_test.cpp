@@ -92,6 +92,16 @@ TEST_F(TextTest, ReaderRules) {
       {"line without marker", "  name\n..>K = v", ">name\r\n.>\r\n..>K = v\r\n"},
       {"lone CR and LF runs", ">A\r\r\n\n.>T\n..>K = v", ">A\r\n.>T\r\n..>K = v\r\n"},
       {"text ends at zero", ">A\r\n.>T\r\n..>K = v\r\n\0>B", ">A\r\n.>T\r\n..>K = v\r\n"},
+      // An earlier build stored a value's line breaks: the lines after it are its rest, each
+      // break byte a blank, as a value is stored today.
+      {"value of two lines", ">A\r\n.>T\r\n..>K = Golf\r\nVariant\r\n..>L = 2\r\n>B\r\n..>M = 3",
+       ">A\r\n.>T\r\n..>K = Golf  Variant\r\n..>L = 2\r\n\r\n>B\r\n.>T\r\n..>M = 3\r\n"},
+      {"value of several lines", "..>K = a\nb\r\n\r\nc d\r\n", ">\r\n.>\r\n..>K = a b    c d\r\n"},
+      {"markers inside the rest", "..>K = a\r\nx>y ..>z = 1\r\n", ">\r\n.>\r\n..>K = a  x>y ..>z = 1\r\n"},
+      {"empty value continued", "..>K = \r\n  v \r\n", ">\r\n.>\r\n..>K = v \r\n"},
+      {"line after a heading", ">A\r\n.>T\r\nname\r\n..>K = v", ">name\r\n.>T\r\n..>K = v\r\n"},
+      {"line after an entry without =", ">A\r\n.>T\r\n..>K\r\nname\r\n..>L = v",
+       ">name\r\n.>T\r\n..>L = v\r\n"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

@@ -9,6 +9,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <map>
 #include <mutex>
@@ -756,6 +757,58 @@ TEST_F(UnsentRoundTest, RowsThatStayUnsentNeitherStopTheRoundNorComeTwiceInIt) {
   muszMap2Xml.SendUnsent({});
   EXPECT_EQ(PostedPlates(expected.size()), Whole({{rows[0], "AAA111"}}));
   EXPECT_TRUE(Sent(rows[0]));
+}
+
+// A certificate whose stored bytes cannot be read is told by its sheet with the reason and
+// stays owed; the round sends the others. Once its bytes are whole again it goes.
+TEST_F(UnsentRoundTest, AStoredMapThatCannotBeReadIsToldWithItsReasonAndBlocksNoOther) {
+  const std::string unreadable = "A tanúsítvány tárolt adatai nem olvashatóak: ";
+  // Bytes that are no packed text, in a blob of the certificates' store.
+  char garbage[] = "not a packed text";
+  void* bytes = garbage;
+  int garbageBlob = 0;
+  ASSERT_EQ(QdbWriteData(handle, sizeof garbage, &bytes, &garbageBlob, ECKMUSZER::kDbNumber, 2), 0);
+  using Columns = std::vector<std::pair<const char*, long>>;
+  struct Case {
+    const char* what;
+    const char* plates[2];
+    std::function<Columns(long size)> damage;
+    const char* reason;
+  } cases[] = {
+      {"blob gone", {"GON111", "GON222"}, [](long) { return Columns{{"XBH_BLOB_ADDR", 999999}}; }, "Sikertelen keresés!"},
+      {"blob cut short", {"CUT111", "CUT222"}, [](long size) { return Columns{{"XBH_BLOB_SIZE", size / 2}}; },
+       "Hibás rekordméret!"},
+      {"bytes not packed", {"BAD111", "BAD222"},
+       [&](long) { return Columns{{"XBH_BLOB_ADDR", garbageBlob}, {"XBH_BLOB_SIZE", static_cast<long>(sizeof garbage)}}; },
+       "Ismeretlen hiba!\n (Sérült az állomány, nem bontható ki)"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    driver_.ClearRecords();
+    const std::vector<int32_t> rows = ArchiveUnsent({c.plates[0], c.plates[1]});
+    long address = 0, size = 0;
+    {
+      RdmTable header(Db("ECKMUSZER"), "XML_BLOB_HEADER");
+      header["XBH_ID"] = static_cast<long>(rows[0]);
+      ASSERT_TRUE(header.Find("XBH_ID"));
+      address = header["XBH_BLOB_ADDR"];
+      size = header["XBH_BLOB_SIZE"];
+    }
+    Rewrite(rows[0], c.damage(size));
+    size_t from = server_.Received().size();
+    SendUnsentArchive();
+    EXPECT_EQ(PostedPlates(from), Whole({{rows[1], c.plates[1]}}));
+    EXPECT_FALSE(Sent(rows[0]));
+    EXPECT_TRUE(Sent(rows[1]));
+    ASSERT_EQ(driver_.Boxes().size(), 1u);
+    EXPECT_EQ(driver_.Boxes()[0].text, Earlier(Line(rows[0], c.plates[0], unreadable + c.reason)));
+
+    Rewrite(rows[0], {{"XBH_BLOB_ADDR", address}, {"XBH_BLOB_SIZE", size}});
+    from = server_.Received().size();
+    SendUnsentArchive();
+    EXPECT_EQ(PostedPlates(from), Whole({{rows[0], c.plates[0]}}));
+    EXPECT_TRUE(Sent(rows[0]));
+  }
 }
 
 // A certificate posted whose mark cannot be written stays unsent: the round stops there and

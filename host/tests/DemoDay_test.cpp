@@ -148,6 +148,22 @@ TEST_F(DemoDay, EveryNumberIsGivenOnceAndTheCountersNeverGoBack) {
   EXPECT_EQ(Site().PAR_TANSZAM, site.PAR_TANSZAM);
 }
 
+// The instrument's certifying body and accuracy-check firm stand in every certificate's data
+// map with the addresses the demo seed gives them, whatever rows the host's customers bring.
+TEST_F(DemoDay, TheInstrumentsBodiesStandWithTheirAddressesInEveryCertificate) {
+  host::Scenario scenario(Module(), station_->ConnectionHandle(), out_);
+  ASSERT_TRUE(scenario.PlayFile(host::SourceFolder() + "/host/scenarios/demo.txt")) << out_.str();
+  const auto headers = AllRows<ECKMUSZER::XML_BLOB_HEADER>(ECKMUSZER::kDbNumber, ECKMUSZER::REC_XML_BLOB_HEADER);
+  ASSERT_GE(headers.size(), 3u);
+  for (const auto& h : headers) {
+    const std::string map = ArchivedMap(h.TAN_ID);
+    for (const char* line : {"\r\n..>MUSZER_HITELESITES_CIM = 1051 Budapest Sas utca 19.\r\n",
+                             "\r\n..>MUSZER_HITELESITES_NEV = Budapest Főváros Kormányhivatala\r\n",
+                             "\r\n..>MUSZER_PONTOSSAG_CIM = 2000 Szentendre Dózsa György út 7.\r\n"})
+      EXPECT_NE(map.find(line), std::string::npos) << h.TAN_ID << ": " << line;
+  }
+}
+
 }  // namespace
 
 namespace {

@@ -3,6 +3,7 @@
 #include <dlfcn.h>
 #include <zlib.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -163,6 +164,12 @@ void UnpackStation(const std::filesystem::path& kept, const std::filesystem::pat
   }
 }
 
+// The station of schema/testdata/before-outbox unpacked into folder and opened.
+std::unique_ptr<host::Station> OpenBeforeOutbox(const std::filesystem::path& folder) {
+  UnpackStation(host::SourceFolder() + "/schema/testdata/before-outbox", folder);
+  return std::make_unique<host::Station>(folder.string());
+}
+
 }  // namespace
 
 // A station the build before the outbox's row made (schema/testdata/before-outbox): two
@@ -171,9 +178,7 @@ void UnpackStation(const std::filesystem::path& kept, const std::filesystem::pat
 // once; the next start sends nothing.
 TEST_F(ExchangeStartup, AStationMadeBeforeTheOutboxSendsWhatItOwesOnce) {
   station_.reset();
-  const std::filesystem::path folder = dir_.Linux("before-outbox");
-  UnpackStation(host::SourceFolder() + "/schema/testdata/before-outbox", folder);
-  station_ = std::make_unique<host::Station>(folder.string());
+  station_ = OpenBeforeOutbox(dir_.Linux("before-outbox"));
   using Header = ECKMUSZER::XML_BLOB_HEADER;
   const auto headers = [&] { return AllRows<Header>(ECKMUSZER::kDbNumber, ECKMUSZER::REC_XML_BLOB_HEADER); };
   size_t owed = 0;
@@ -209,4 +214,109 @@ TEST_F(ExchangeStartup, AStationMadeBeforeTheOutboxSendsWhatItOwesOnce) {
   FreshModule();
   ASSERT_EQ(0, Init()) << Module().ErrText();
   EXPECT_EQ(server.Received().size(), owed);
+}
+
+namespace {
+
+using Header = ECKMUSZER::XML_BLOB_HEADER;
+
+// The stored bytes of a header row's data map.
+std::string StoredBlob(QdbHandle db, const Header& h) {
+  int length = 0;
+  void* block = nullptr;
+  EXPECT_EQ(QdbFindData(db, &length, &block, 1 << 24, h.XBH_BLOB_ADDR, ECKMUSZER::kDbNumber, 0), 0);
+  std::string bytes(static_cast<const char*>(block), length);
+  QdbFreePtr(block);
+  return bytes;
+}
+
+// The header row's data map replaced by a new blob of bytes, as a build stored it.
+void StoreBlob(QdbHandle db, Header h, const std::string& bytes) {
+  void* data = const_cast<char*>(bytes.data());
+  int number = 0;
+  ASSERT_EQ(QdbWriteData(db, static_cast<int>(bytes.size()), &data, &number, ECKMUSZER::kDbNumber, 2), 0);
+  h.XBH_BLOB_ADDR = number;
+  h.XBH_BLOB_SIZE = static_cast<int32_t>(bytes.size());
+  void* row = &h;
+  ASSERT_EQ(QdbDefineKey(db, ECKMUSZER::kDbNumber, ECKMUSZER::REC_XML_BLOB_HEADER, ECKMUSZER::KEY_XML_BLOB_HEADER_XBH_ID),
+            0);
+  ASSERT_EQ(QdbModRec(db, ECKMUSZER::kDbNumber, ECKMUSZER::REC_XML_BLOB_HEADER, sizeof h, &row), 0);
+}
+
+// The stored map's text with the vehicle's model given as the build before the text rule
+// stored it: "Golf", a line break, "Variant", packed.
+std::string WithModelOnTwoLines(const std::string& blob) {
+  qo_z_stub zip;
+  unsigned length = 0;
+  zip.uncompress(&length, reinterpret_cast<const unsigned char*>(blob.data()), static_cast<int>(blob.size()));
+  std::unique_ptr<unsigned char[]> unpacked(zip.buffer);
+  std::string text(reinterpret_cast<const char*>(unpacked.get()), length);
+  const std::string empty = "\r\n..>TIPUS = \r\n";
+  const size_t at = text.find(empty);
+  EXPECT_NE(at, std::string::npos);
+  if (at != std::string::npos) text.replace(at, empty.size(), "\r\n..>TIPUS = Golf\r\nVariant\r\n");
+  zip.compress(&length, reinterpret_cast<const unsigned char*>(text.data()), static_cast<unsigned>(text.size()), 9);
+  unpacked.reset(zip.buffer);
+  return std::string(reinterpret_cast<const char*>(unpacked.get()), length);
+}
+
+}  // namespace
+
+// The station of the build before the outbox, its two owed certificates stored with the
+// vehicle's model on two lines, as the build before the text rule stored a model the host
+// handed over so: the start sends every owed id with the values as stored, the model's line
+// break a blank for each byte, as it is stored today. A certificate whose stored bytes cannot
+// be read is told with the reason, and the other one is still sent.
+TEST_F(ExchangeStartup, AnEarlierBuildsMapWithAModelOnTwoLinesIsSentWhole) {
+  struct Case {
+    const char* what;
+    int unreadable;  // the index of the row whose stored bytes are no packed text; -1 none
+  } cases[] = {{"both readable", -1}, {"the first unreadable", 0}, {"the second unreadable", 1}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    module_.reset();
+    station_.reset();
+    station_ = OpenBeforeOutbox(dir_.Linux(std::string("before-outbox-") + std::to_string(c.unreadable + 1)));
+    const auto headers = [&] { return AllRows<Header>(ECKMUSZER::kDbNumber, ECKMUSZER::REC_XML_BLOB_HEADER); };
+    std::vector<Header> rows = headers();
+    ASSERT_EQ(rows.size(), 2u);
+    std::sort(rows.begin(), rows.end(), [](const Header& a, const Header& b) { return a.XBH_ID < b.XBH_ID; });
+    size_t owed = 0;
+    for (size_t i = 0; i < rows.size(); ++i) {
+      const bool unreadable = static_cast<int>(i) == c.unreadable;
+      StoreBlob(Db(), rows[i], unreadable ? std::string("no packed text") : WithModelOnTwoLines(StoredBlob(Db(), rows[i])));
+      if (!unreadable)
+        for (int32_t id : {rows[i].XBH_MERES_AZONOSITO_S, rows[i].XBH_MERES_AZONOSITO_N, rows[i].XBH_MERES_AZONOSITO_G})
+          owed += id != 0;
+    }
+    ASSERT_GT(owed, 0u);
+    testsupport::LoopbackServer server;
+    Setting("URL", server.Url().c_str());
+    TScriptedDriver driver;
+    TUserDriverScope scope{driver};
+
+    FreshModule();
+    ASSERT_EQ(0, Init()) << Module().ErrText();
+    const auto posted = server.Received();
+    EXPECT_EQ(posted.size(), owed);
+    for (const auto& post : posted) {
+      EXPECT_NE(post.body.find(">Golf  Variant</m>"), std::string::npos) << post.body;
+      EXPECT_NE(post.body.find(">PE1231</m>"), std::string::npos) << post.body;  // a value stored after it
+    }
+    for (const Header& h : headers()) {
+      const bool unreadable = c.unreadable >= 0 && h.XBH_ID == rows[c.unreadable].XBH_ID;
+      EXPECT_EQ(h.XBH_SENT_DTM == 0.0, unreadable) << h.XBH_ID;
+    }
+    if (c.unreadable < 0) {
+      EXPECT_TRUE(driver.Boxes().empty());
+    } else {
+      ASSERT_EQ(driver.Boxes().size(), 1u);
+      const std::string text = driver.Boxes()[0].text;
+      EXPECT_EQ(text.rfind("Korábban mentett tanúsítvány nem került elküldésre a hatósághoz:\r\n", 0), 0u) << text;
+      EXPECT_NE(text.find("): A tanúsítvány tárolt adatai nem olvashatóak: Ismeretlen hiba!\n (Sérült az állomány, "
+                          "nem bontható ki)"),
+                std::string::npos)
+          << text;
+    }
+  }
 }

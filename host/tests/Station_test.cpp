@@ -115,6 +115,25 @@ TEST(Station, AFolderThatCannotBeUsedIsRefused) {
   EXPECT_FALSE(qordb::IsOpen());
 }
 
+// The seed data and the host's own seed files are one station's: a key both give stops the
+// station before anything is made, naming the table, the key and both files.
+TEST(Station, AKeyTheSeedDataAndTheHostsSeedsBothGiveIsRefused) {
+  TempDir dir;
+  const std::string seeds = dir.Linux("seed");
+  std::filesystem::copy(host::DefaultSeedFolder(), seeds);
+  dir.Write("seed/zz-extra.seed", "database ZOVUZED\ntable Cimek CIM_ID CIM_TELEPULES\n@111 | Sehol\n");
+  try {
+    host::Station station(dir.Linux("station"), seeds);
+    ADD_FAILURE() << "created";
+  } catch (const std::runtime_error& e) {
+    EXPECT_EQ(std::string(e.what()),
+              "the station cannot be created: ZOVUZED.Cimek key @111 given twice: zz-extra.seed:3 and customers.seed:15 (a file that replaces rows "
+              "begins with \"overrides\")");
+  }
+  EXPECT_FALSE(qordb::IsOpen());
+  EXPECT_FALSE(std::filesystem::exists(dir.Linux("station")));
+}
+
 // Every file under a folder with its bytes.
 std::map<std::string, std::string> Snapshot(const std::string& folder) {
   std::map<std::string, std::string> files;

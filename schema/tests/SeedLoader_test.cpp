@@ -142,6 +142,8 @@ TEST(SeedLoader, RefusesMalformedSeeds) {
       "database D\ntable T A\n1 | 2\n",          // too many values
       "database D\ntable T\n",                   // no columns
       "database D E\n",                          // two names
+      "database D\noverrides\n",                 // overrides after a database
+      "overrides all\ndatabase D\n",             // overrides takes no word
   };
   for (const char* text : cases) EXPECT_THROW(schema::ParseSeed(text, "x"), schema::SeedError) << text;
   try {
@@ -392,6 +394,67 @@ TEST_F(SeededFolder, LoadingAgainReplacesRowsByTheirKey) {
   ASSERT_EQ(QdbGetCount(h_, 22, 10007, &count), 0);
   EXPECT_EQ(count, 3);
   EXPECT_EQ(Field(Db("ECKNAPLO"), "Minosites", "MIN_NEV", Find("ECKNAPLO", "Minosites", "MIN_ID", "@3")), "Elutasítva");
+}
+
+// A primary key is given once: within a file, and across the files of one load unless the
+// later one begins with "overrides". Nothing of a refused load is written.
+TEST_F(SeededFolder, AKeyGivenTwiceFailsTheLoadUnlessTheLaterFileOverrides) {
+  const std::string minosites = "database ECKNAPLO\ntable Minosites MIN_ID MIN_NEV\n";
+  struct Case {
+    const char* what;
+    std::vector<std::pair<std::string, std::string>> files;  // name, text
+    std::string error;  // "" for a load that passes
+    const char* stored;  // MIN_NEV of @95 after it
+  } cases[] = {
+      {"within a file", {{"a.seed", minosites + "@95 | Egy\n@95 | Ketto\n"}},
+       "ECKNAPLO.Minosites key @95 given twice: a.seed:3 and a.seed:4", nullptr},
+      {"one key written two ways", {{"a.seed", minosites + "@95 | Egy\n00000000000000000000095 | Ketto\n"}},
+       "ECKNAPLO.Minosites key 00000000000000000000095 given twice: a.seed:3 and a.seed:4", nullptr},
+      {"across files", {{"a.seed", minosites + "@95 | Egy\n"}, {"b.seed", "# b\n" + minosites + "@95 | Ketto\n"}},
+       "ECKNAPLO.Minosites key @95 given twice: a.seed:3 and b.seed:4 (a file that replaces rows begins with "
+       "\"overrides\")",
+       nullptr},
+      {"across files, the later overriding",
+       {{"a.seed", minosites + "@95 | Egy\n"}, {"b.seed", "overrides\n" + minosites + "@95 | Ketto\n"}}, "", "Ketto"},
+      {"within an overriding file",
+       {{"a.seed", minosites + "@95 | Egy\n"}, {"b.seed", "overrides\n" + minosites + "@95 | Ketto\n@95 | Harom\n"}},
+       "ECKNAPLO.Minosites key @95 given twice: b.seed:4 and b.seed:5", nullptr},
+      {"overriding the overridden",
+       {{"a.seed", minosites + "@95 | Egy\n"},
+        {"b.seed", "overrides\n" + minosites + "@95 | Ketto\n"},
+        {"c.seed", "overrides\n" + minosites + "@95 | Harom\n"}},
+       "", "Harom"},
+      {"an earlier file does not override a later one",
+       {{"a.seed", "overrides\n" + minosites + "@95 | Egy\n"}, {"b.seed", minosites + "@95 | Ketto\n"}},
+       "ECKNAPLO.Minosites key @95 given twice: a.seed:4 and b.seed:3 (a file that replaces rows begins with "
+       "\"overrides\")",
+       nullptr},
+      {"one key in two tables", {{"a.seed", minosites + "@95 | Egy\ntable Naplo NAP_ID NAP_SZAM\n@95 | 1\n"}}, "", "Egy"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::vector<schema::Seed> seeds;
+    for (const auto& [name, text] : c.files) seeds.push_back(schema::ParseSeed(text, name));
+    std::string error;
+    const int status = schema::LoadSeeds(h_, seeds, dbs_, &error);
+    EXPECT_EQ(error, c.error);
+    EXPECT_EQ(status == 0, c.error.empty());
+    std::vector<char> row = Find("ECKNAPLO", "Minosites", "MIN_ID", "@95");
+    EXPECT_EQ(Field(Db("ECKNAPLO"), "Minosites", "MIN_NEV", row), c.stored ? c.stored : "");
+    if (!row.empty()) {  // gone before the next case
+      void* buf = row.data();
+      ASSERT_EQ(QdbDelRec(h_, Db("ECKNAPLO").number, 10000 + Db("ECKNAPLO").RecordPos("Minosites"),
+                          static_cast<int>(row.size()), &buf),
+                0);
+    }
+  }
+  // Rows of a table without a primary key are not compared: an identical one is added once.
+  int links = 0, after = 0;
+  ASSERT_EQ(QdbGetCount(h_, 23, 10004, &links), 0);  // TANUS_KESZLEI
+  const std::string link = "database ECKRAKT\ntable TANUS_KESZLEI KEL_ID TAN_ID\n@990 | @991\n";
+  ASSERT_EQ(schema::LoadSeeds(h_, {schema::ParseSeed(link + "@990 | @991\n", "a.seed")}, dbs_), 0);
+  ASSERT_EQ(QdbGetCount(h_, 23, 10004, &after), 0);
+  EXPECT_EQ(after, links + 1);
 }
 
 TEST_F(SeededFolder, AFailingRowLeavesNothingWritten) {
