@@ -3,6 +3,7 @@
 // compares the medians; it prints "ratio NAME X" (ours over the baseline) and a few "value"
 // lines. Run through scripts/bench; not a test.
 #include <dlfcn.h>
+#include <fcntl.h>
 #include <malloc.h>
 #include <sqlite3.h>
 #include <sys/resource.h>
@@ -732,6 +733,11 @@ void GrownWindows(const std::string& self) {
     for (int which = 0; which < 3; ++which) {
       copies[which] = base + "/play-" + kStationNames[which];
       bench::CopyStation(*stations[which], copies[which]);
+    }
+    // Their bytes go to the disk now, not while a station plays.
+    if (const int fd = open(base.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC); fd >= 0) {
+      syncfs(fd);
+      close(fd);
     }
     for (const std::string& copy : copies) bench::WaitUntilSettled(copy);
     for (int which = 0; which < 3; ++which) {
