@@ -115,9 +115,9 @@ std::string FolderProblem(const std::string& folder) {
   if (std::filesystem::exists(folder, error) && !std::filesystem::is_directory(folder, error)) return "not a folder";
   std::filesystem::create_directories(folder, error);
   if (error) return error.message();
-  // A file made and written there, as the databases will be.
-  const std::string probe = folder + "/.ecdll-probe-" + std::to_string(getpid());
-  const int fd = open(probe.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+  // A file made and written there, as the databases will be: made new, under a name of its own.
+  std::string probe = folder + "/.ecdll-probe-XXXXXX";
+  const int fd = mkostemp(probe.data(), O_CLOEXEC);
   if (fd < 0) return std::strerror(errno);
   const bool written = write(fd, "x", 1) == 1 && fsync(fd) == 0;
   const int writeErrno = errno;

@@ -108,16 +108,18 @@ ec_fuzz_mutations() {
 }
 
 # ec_demo_folder FOLDER: makes FOLDER the demo's own, fresh. A folder that a demo run made (it
-# holds the marker file) is removed and made again; a missing or empty one is taken; any other
-# folder is the user's: refused with a message, nothing in it deleted (status 1).
+# holds the marker, a plain file of ours: not a link, which the test would follow) is removed and
+# made again; a missing or empty one is taken; any other folder is the user's: refused with a
+# message, nothing in it deleted (status 1).
 EC_DEMO_MARKER=".ecdll-demo-folder"
 ec_demo_folder() {
-  local data="$1"
+  local data="$1" marker="$1/$EC_DEMO_MARKER"
   if [[ -e "$data" || -L "$data" ]]; then
-    if [[ -f "$data/$EC_DEMO_MARKER" && ! -L "$data" ]]; then
+    if [[ -d "$data" && ! -L "$data" && ! -L "$marker" && -f "$marker" && -O "$marker" ]]; then
       rm -rf -- "$data"
     elif [[ ! -d "$data" || -L "$data" || -n "$(ls -A -- "$data")" ]]; then
-      echo "scripts/run: $data is not a demo folder made by scripts/run (it has no $EC_DEMO_MARKER) and is" \
+      echo "scripts/run: $data is not a demo folder made by scripts/run (it holds no $EC_DEMO_MARKER of" \
+        "its own: a plain file, not a link, owned by you) and is" \
         "not an empty folder: nothing is deleted there. Name a new or empty folder in EC_DEMO_DATA." >&2
       return 1
     fi

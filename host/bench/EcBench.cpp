@@ -3,6 +3,7 @@
 // compares the medians; it prints "ratio NAME X" (ours over the baseline) and a few "value"
 // lines. Run through scripts/bench; not a test.
 #include <dlfcn.h>
+#include <fcntl.h>
 #include <malloc.h>
 #include <sqlite3.h>
 #include <sys/resource.h>
@@ -12,6 +13,7 @@
 #include <algorithm>
 #include <array>
 #include <chrono>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -33,6 +35,7 @@
 #include "dbclient/RdmTable.h"
 #include "dbclient/dbHandler.h"
 #include "host/EcModule.h"
+#include "host/bench/WindowScript.h"
 #include "core/WindowCaptions.h"
 #include "host/Scenario.h"
 #include "platform/win/CodePage.h"
@@ -110,6 +113,57 @@ void Check(bool ok, const char* what) {
   std::exit(1);
 }
 
+// The run's own temporary folder, made new: every station of the run lies in it, and it is
+// removed on every way out of the process that made it (its end, a failed check, an uncaught
+// exception, a signal), never by a child of it.
+std::string tempRoot;
+pid_t tempOwner = 0;
+volatile sig_atomic_t tempRemoved = 0;
+std::vector<char*> removeRoot;  // rm's command line, made beforehand: a signal handler allocates nothing
+volatile pid_t runningChild = 0;  // a child this program runs now, ended with it on a signal
+
+void RemoveTempRoot() {
+  if (tempRoot.empty() || tempRemoved || getpid() != tempOwner) return;
+  std::error_code error;
+  std::filesystem::remove_all(tempRoot, error);
+  tempRemoved = 1;
+}
+
+void RemoveTempRootOnSignal(int number) {
+  if (!tempRoot.empty() && !tempRemoved && getpid() == tempOwner) {
+    if (const pid_t child = runningChild; child > 0) {
+      kill(child, SIGKILL);
+      waitpid(child, nullptr, 0);
+    }
+    if (const pid_t rm = fork(); rm == 0) {
+      execv(removeRoot[0], removeRoot.data());
+      _exit(127);
+    } else if (rm > 0) {
+      waitpid(rm, nullptr, 0);
+    }
+  }
+  std::signal(number, SIG_DFL);
+  std::raise(number);
+}
+
+void MakeTempRoot() {
+  std::string name = (std::filesystem::temp_directory_path() / "ec_bench-XXXXXX").string();
+  Check(mkdtemp(name.data()) != nullptr, "the temporary folder");
+  tempRoot = name;
+  tempOwner = getpid();
+  // The children's own temporary folders (a grown station's scratch day) lie in it too.
+  setenv("TMPDIR", tempRoot.c_str(), 1);
+  static std::string rm = "/bin/rm", options = "-rf", end = "--";
+  removeRoot = {rm.data(), options.data(), end.data(), tempRoot.data(), nullptr};
+  std::atexit(RemoveTempRoot);
+  // An uncaught exception ends in abort: SIGABRT.
+  for (int number : {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT})
+    std::signal(number, RemoveTempRootOnSignal);
+}
+
+// A new name in the run's temporary folder.
+std::string TempFolder(const std::string& name) { return tempRoot + "/" + name; }
+
 std::string CertId(int i) {
   char id[24];
   std::snprintf(id, sizeof id, "C%022d", i);
@@ -180,10 +234,7 @@ struct Station {
   sqlite3* raw = nullptr;
 
   explicit Station(int count) : n(count) {
-    folder = (std::filesystem::temp_directory_path() / ("ec_bench_" + std::to_string(getpid()) + "_" +
-                                                        std::to_string(count)))
-                 .string();
-    std::filesystem::remove_all(folder);
+    folder = TempFolder("station-" + std::to_string(count));
     const std::string here = std::filesystem::current_path().string();
     station = std::make_unique<host::Station>(folder);
     std::filesystem::current_path(here);
@@ -455,6 +506,7 @@ std::string RunSelf(const std::string& self, const std::vector<std::string>& arg
     execv(self.c_str(), const_cast<char* const*>(argv.data()));
     _exit(127);
   }
+  runningChild = pid;
   close(fds[1]);
   std::string out;
   char buf[4096];
@@ -462,6 +514,7 @@ std::string RunSelf(const std::string& self, const std::vector<std::string>& arg
   close(fds[0]);
   int status = 0;
   waitpid(pid, &status, 0);
+  runningChild = 0;
   Check(WIFEXITED(status) && WEXITSTATUS(status) == 0, "child");
   return out;
 }
@@ -470,9 +523,7 @@ std::string RunSelf(const std::string& self, const std::vector<std::string>& arg
 // six databases; each in a process started afresh (this program run again), so that neither
 // pays for pages shared with this process's heap.
 void Init(const std::string& self, const std::string& emptyLibrary) {
-  const std::string folder =
-      (std::filesystem::temp_directory_path() / ("ec_bench_init_" + std::to_string(getpid()))).string();
-  std::filesystem::remove_all(folder);
+  const std::string folder = TempFolder("init");
   const std::string here = std::filesystem::current_path().string();
   { host::Station seeded(folder); }
   std::filesystem::current_path(here);
@@ -499,17 +550,6 @@ void Init(const std::string& self, const std::string& emptyLibrary) {
 
 // ---- windows on a grown station against a fresh one
 
-std::string ReadText(const std::string& file) {
-  std::ifstream in(file);
-  return std::string((std::istreambuf_iterator<char>(in)), {});
-}
-
-std::string Replace(std::string text, const std::string& from, const std::string& to) {
-  for (size_t at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size()))
-    text.replace(at, from.size(), to);
-  return text;
-}
-
 // "window 10: Aktuális készlet" for a call name holding "window-10"; empty for any other.
 std::string WindowTitle(const std::string& call) {
   const size_t at = call.find("window-");
@@ -520,35 +560,6 @@ std::string WindowTitle(const std::string& call) {
   if (code == 5) title = "VOD üzenetek fogadása";
   if (code == 20) title = "Ügyintézői rontások";
   return "window " + std::to_string(code) + ": " + (title ? Cp1250ToUtf8(title) : "?");
-}
-
-// The scenario the children play: the demo up to its end, with reports the reports over the
-// last whole month and over the twelve months ending with it, then the end. "say #phase NAME"
-// lines name the calls that follow. A fresh station has no history for the reports to show:
-// it plays the demo alone.
-std::string WindowScript(bool reports = true) {
-  std::string demo = ReadText(host::SourceFolder() + "/host/scenarios/demo.txt");
-  demo = Replace(demo, "\ndestroy\n", "\n");
-  if (!reports) return "say #phase demo\n" + demo + "destroy\n";
-  const std::string reportScript = ReadText(host::SourceFolder() + "/host/bench/reports.txt");
-  const std::time_t now = std::time(nullptr);
-  std::tm t{};
-  localtime_r(&now, &t);
-  int y = t.tm_year + 1900, m = t.tm_mon;  // the last whole month: m of y (1-12)
-  if (m == 0) {
-    m = 12;
-    --y;
-  }
-  static const int kDays[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
-  const int last = kDays[m - 1] + (m == 2 && y % 4 == 0 && (y % 100 != 0 || y % 400 == 0) ? 1 : 0);
-  char monthFrom[40], to[40], yearFrom[40];
-  std::snprintf(monthFrom, sizeof monthFrom, "%04d.%02d.01", y, m);
-  std::snprintf(to, sizeof to, "%04d.%02d.%02d", y, m, last);
-  std::snprintf(yearFrom, sizeof yearFrom, "%04d.%02d.01", m == 12 ? y : y - 1, m == 12 ? 1 : m + 1);
-  std::string script = "say #phase demo\n" + demo;
-  for (const auto& [period, from] : {std::pair<std::string, std::string>{"month", monthFrom}, {"year", yearFrom}})
-    script += "say #phase report-" + period + "\n" + Replace(Replace(reportScript, "{FROM}", from), "{TO}", to);
-  return script + "say #phase demo\ndestroy\n";
 }
 
 // The scenario's printed lines, timed: each top-level call (init, window, destroy) lasts from
@@ -639,7 +650,7 @@ int PlayChild(const std::string& folder, const std::string& scriptFile) {
   std::string failure;
   {
     host::Scenario scenario(*module, station->ConnectionHandle(), out);
-    ok = scenario.Play(ReadText(scriptFile), scriptFile) && scenario.Finish();
+    ok = scenario.Play(bench::ReadText(scriptFile), scriptFile) && scenario.Finish();
     failure = scenario.Failure();
   }
   timer.Close();
@@ -672,8 +683,7 @@ struct ChunkRuns {
 constexpr int kRecentDays = 200;
 const char* const kStationNames[] = {"grown", "fresh", "recent"};
 void GrownWindows(const std::string& self) {
-  const std::string base = (std::filesystem::temp_directory_path() / ("ec_bench_grown_" + std::to_string(getpid()))).string();
-  std::filesystem::remove_all(base);
+  const std::string base = TempFolder("grown");
   // EC_BENCH_GROWN names a folder to keep the grown station in: made there once, then reused.
   const char* kept = std::getenv("EC_BENCH_GROWN");
   const std::string grown = kept && *kept ? std::string(kept) : base + "/grown";
@@ -692,8 +702,8 @@ void GrownWindows(const std::string& self) {
     std::filesystem::current_path(here);
   }
   const std::string freshScript = base + "/windows-fresh.txt";
-  std::ofstream(script) << WindowScript();
-  std::ofstream(freshScript) << WindowScript(false);
+  std::ofstream(script) << bench::WindowScript();
+  std::ofstream(freshScript) << bench::WindowScript(false);
 
   // The start, each in a process started afresh.
   std::vector<double> startGrown, startFresh;
@@ -714,11 +724,24 @@ void GrownWindows(const std::string& self) {
   const std::string* stations[] = {&grown, &fresh, &recent};
   std::map<std::string, ChunkRuns> runs[3];
   std::vector<double> dayPeak[3], daySeconds[3], sameSeconds[3], closedHeapKb[3], closedRssKb[3];
-  for (int r = 0; r < rounds; ++r)
+  for (int r = 0; r < rounds; ++r) {
+    // The round's copies, made before any of them plays, each file with its times. The receive
+    // takes a message of the medium only once it has stood still, and a copy's files have just
+    // changed (their change time cannot be set back): the plays wait for that here, outside
+    // every timed call.
+    std::string copies[3];
     for (int which = 0; which < 3; ++which) {
-      const std::string copy = base + "/play";
-      std::filesystem::remove_all(copy);
-      std::filesystem::copy(*stations[which], copy, std::filesystem::copy_options::recursive);
+      copies[which] = base + "/play-" + kStationNames[which];
+      bench::CopyStation(*stations[which], copies[which]);
+    }
+    // Their bytes go to the disk now, not while a station plays.
+    if (const int fd = open(base.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC); fd >= 0) {
+      syncfs(fd);
+      close(fd);
+    }
+    for (const std::string& copy : copies) bench::WaitUntilSettled(copy);
+    for (int which = 0; which < 3; ++which) {
+      const std::string& copy = copies[which];
       std::istringstream out(RunSelf(self, {"--play-child", copy, which == 1 ? freshScript : script}));
       std::string line;
       double total = 0, same = 0;
@@ -761,6 +784,7 @@ void GrownWindows(const std::string& self) {
       dayPeak[which].push_back(static_cast<double>(peak) / 1024);
       std::filesystem::remove_all(copy);
     }
+  }
   for (const std::string& name : order) {
     const ChunkRuns& g = runs[0][name];
     const ChunkRuns& f = runs[1][name];
@@ -813,19 +837,25 @@ int main(int argc, char** argv) {
   if ((argc == 3 || argc == 4) && std::string(argv[1]) == "--grow-child") {
     host::GrowOptions options;
     if (argc == 4) options.days = std::atoi(argv[3]);
-    const host::GrowResult r = host::GrowStation(argv[2], options);
-    std::printf("%d certificates, %d rows cloned in %.1f s\n", r.certificates, r.rows, r.seconds);
-    return 0;
+    try {
+      const host::GrowResult r = host::GrowStation(argv[2], options);
+      std::printf("%d certificates, %d rows cloned in %.1f s\n", r.certificates, r.rows, r.seconds);
+      return 0;
+    } catch (const std::exception& e) {
+      std::fprintf(stderr, "ec_bench: the station could not be grown: %s\n", e.what());
+      return 1;
+    }
   }
   const std::string self = std::filesystem::canonical("/proc/self/exe").string();
   const std::string emptyLibrary = argc > 1 ? std::filesystem::absolute(argv[1]).string() : "";
   // EC_BENCH_ONLY=save, findrec or init: that measurement alone.
   const std::string only = std::getenv("EC_BENCH_ONLY") ? std::getenv("EC_BENCH_ONLY") : "";
   if (only == "script") {  // the window script the grown-station part plays
-    std::fputs(WindowScript().c_str(), stdout);
+    std::fputs(bench::WindowScript().c_str(), stdout);
     return 0;
   }
   std::fputs(kLegend, stdout);
+  MakeTempRoot();
   if (only == "grown") {
     GrownWindows(self);
     return 0;

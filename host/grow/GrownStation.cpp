@@ -1,12 +1,12 @@
 #include "host/grow/GrownStation.h"
 
 #include <sqlite3.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <map>
@@ -369,11 +369,12 @@ Marks PlayDay(const std::string& folder, const std::string& scenario) {
   return marks;
 }
 
+// A folder of its own in the temporary folder, made new: nothing that stands there is taken.
 struct ScratchFolder {
   std::string path;
   ScratchFolder() {
-    path = (fs::temp_directory_path() / ("ec-grow-day-" + std::to_string(getpid()))).string();
-    fs::remove_all(path);
+    path = (fs::temp_directory_path() / "ec-grow-day-XXXXXX").string();
+    if (!mkdtemp(path.data())) throw std::runtime_error("cannot make a folder in " + fs::temp_directory_path().string());
   }
   ~ScratchFolder() {
     std::error_code ec;

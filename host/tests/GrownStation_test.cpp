@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 #include <sqlite3.h>
+#include <unistd.h>
 
+#include <cstdlib>
 #include <cstring>
 #include <ctime>
 #include <filesystem>
@@ -68,6 +70,27 @@ TEST(GrownStation, AFolderHoldingADatabaseIsRefusedAndLeftAsItWas) {
   EXPECT_THROW(host::GrowStation(dir.Linux(), {}), std::runtime_error);
   EXPECT_EQ("a station's file", dir.Read("ECKNAPLO.db"));
   EXPECT_EQ(1, std::distance(std::filesystem::directory_iterator(dir.Linux()), {}));
+}
+
+// The day is played in a folder made new in the temporary folder: what stands there, even
+// under a name this process might have chosen, is left as it was, and nothing of the day is left.
+TEST(GrownStation, TheDayIsPlayedInAFolderMadeNewAndRemoved) {
+  TempDir dir;
+  const std::string kept = "tmp/ec-grow-day-" + std::to_string(getpid()) + "/notes.txt";
+  dir.Write(kept, "keep");
+  dir.Write("day.txt", "expect 1\n");  // a day that fails at once
+  const char* before = std::getenv("TMPDIR");
+  const std::string saved = before ? before : "";
+  setenv("TMPDIR", dir.Linux("tmp").c_str(), 1);
+  host::GrowOptions options;
+  options.scenario = dir.Linux("day.txt");
+  EXPECT_THROW(host::GrowStation(dir.Linux("grown"), options), std::runtime_error);
+  if (before)
+    setenv("TMPDIR", saved.c_str(), 1);
+  else
+    unsetenv("TMPDIR");
+  EXPECT_EQ("keep", dir.Read(kept));
+  EXPECT_EQ(1, std::distance(std::filesystem::directory_iterator(dir.Linux("tmp")), {}));
 }
 
 // Three days of two copies each, settled and used up from two days back.

@@ -4,6 +4,7 @@
 
 #include <sqlite3.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <cstdlib>
 #include <filesystem>
@@ -132,6 +133,15 @@ TEST(Station, AKeyTheSeedDataAndTheHostsSeedsBothGiveIsRefused) {
   }
   EXPECT_FALSE(qordb::IsOpen());
   EXPECT_FALSE(std::filesystem::exists(dir.Linux("station")));
+}
+
+// The folder is probed with a file made new under a name of its own: an entry left at a name a
+// process of this id might have chosen is neither a refusal nor touched.
+TEST(Station, AnEntryLeftInTheFolderIsNoRefusalAndStaysAsItIs) {
+  TempDir dir;
+  dir.Write("station/.ecdll-probe-" + std::to_string(getpid()), "left by a process ended");
+  { host::Station station(dir.Linux("station")); }
+  EXPECT_EQ("left by a process ended", dir.Read("station/.ecdll-probe-" + std::to_string(getpid())));
 }
 
 // Every file under a folder with its bytes.

@@ -26,6 +26,29 @@ ln -s "$tmp/mine" "$tmp/link"
 ec_demo_folder "$tmp/link" 2>/dev/null && fail "a link to the user's folder was taken"
 [[ -e "$tmp/mine/notes.txt" ]] || fail "the linked folder lost its file"
 
+# A folder whose marker is no plain file of ours: a link to a plain file, a link to another demo
+# folder's marker, a marker of another user. Each is refused, the user's file kept.
+for kind in link-to-file link-to-marker other-owner; do
+  mkdir "$tmp/$kind" && echo "keep" >"$tmp/$kind/notes.txt"
+  case "$kind" in
+  link-to-file) ln -s "$tmp/$kind/notes.txt" "$tmp/$kind/$EC_DEMO_MARKER" ;;
+  link-to-marker)
+    ec_demo_folder "$tmp/other-demo" || fail "a missing folder was refused"
+    ln -s "$tmp/other-demo/$EC_DEMO_MARKER" "$tmp/$kind/$EC_DEMO_MARKER"
+    ;;
+  other-owner)
+    if (($(id -u) != 0)); then
+      echo "demo folder: not root, so the marker of another user is not tried"
+      continue
+    fi
+    echo "made by scripts/run" >"$tmp/$kind/$EC_DEMO_MARKER"
+    chown 65534 "$tmp/$kind/$EC_DEMO_MARKER"
+    ;;
+  esac
+  ec_demo_folder "$tmp/$kind" 2>/dev/null && fail "a folder whose marker is $kind was taken"
+  [[ "$(cat "$tmp/$kind/notes.txt" 2>/dev/null)" == keep ]] || fail "the user's file is gone ($kind)"
+done
+
 # A missing folder and an empty one are made the demo's own.
 ec_demo_folder "$tmp/new/demo" || fail "a missing folder was refused"
 [[ -f "$tmp/new/demo/$EC_DEMO_MARKER" ]] || fail "no marker in the new folder"

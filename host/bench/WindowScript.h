@@ -1,0 +1,30 @@
+// What the benchmark plays on its stations (host/bench/EcBench.cpp) and how it copies a station
+// for each play; the host's tests play the same script once, untimed, on a small grown station.
+#pragma once
+
+#include <string>
+
+namespace bench {
+
+// The whole text of a file; empty when it cannot be read.
+std::string ReadText(const std::string& file);
+
+// The scenario the benchmark plays: the demo up to its end, with reports the reports over the
+// last whole month and over the twelve months ending with it (host/bench/reports.txt), then
+// the end. "say #phase NAME" lines name the calls that follow. A fresh station has no history
+// for the reports to show: it plays the demo alone.
+std::string WindowScript(bool reports = true);
+
+// Copies the station in the folder from into the folder to, which must not exist yet: each
+// file with its last-write time, so that the medium's messages stand as old as in the station
+// copied. A link or any entry other than a plain file or a folder is refused (a station holds
+// none), before anything is copied.
+void CopyStation(const std::string& from, const std::string& to);
+
+// Waits until no file in the folder (its subfolders included) has changed within the time a
+// message on the medium must stand still before the receive takes it: neither its last-write
+// time nor its change time, which no copy can set back. At most that time (and a tenth of a
+// second).
+void WaitUntilSettled(const std::string& folder);
+
+}  // namespace bench
