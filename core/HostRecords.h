@@ -259,3 +259,25 @@ static_assert(sizeof(HostVehicleSummary) == ec::kHostVehicleSummarySize);
 static_assert(sizeof(WorksheetQuery) == ec::kWorksheetQuerySize);
 static_assert(offsetof(WorksheetQuery, invoiceNumber) == 1);
 static_assert(offsetof(WorksheetQuery, worksheetId) == 5);
+
+// The "out" fields of a job record, as a save found them: a save that is not kept puts them
+// back, so that the host's record names no certificate the station does not hold.
+struct HostJobResults {
+  int32_t validityEnd = 0;
+  uint8_t sheetKind = 0;
+  uint8_t stickerKind = 0;
+  int16_t qualified = 0;
+  uint8_t operation = 0;
+
+  static HostJobResults Of(const HostJobRecord& job) {
+    return {job.validityEnd, job.sheetKind, job.stickerKind, job.qualified, job.operation};
+  }
+  bool operator==(const HostJobResults&) const = default;
+  void PutInto(HostJobRecord& job) const {
+    job.validityEnd = validityEnd;
+    job.sheetKind = sheetKind;
+    job.stickerKind = stickerKind;
+    job.qualified = qualified;
+    job.operation = operation;
+  }
+};

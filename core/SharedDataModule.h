@@ -25,6 +25,7 @@
 
 class DbHandler;
 class QorCustomMaskEdit;
+struct HostJobRecord;
 
 // The host's rights check bound to its object: right code -> allowed.
 using RightsHook = std::function<bool(int right)>;
@@ -141,6 +142,12 @@ class TdmShared : public TDataModule {
   AnsiString UserName;    // the recording user of some rows; nothing assigns it
   void* HostDb = nullptr;  // the host's connection handle
   bool Editing = false;   // a window holds unsaved work (taken-over vehicle, edited data)
+  // The open job window's host record (null outside one) and how many of its saves the host
+  // has accepted; set by the window dispatch for the call, counted by the save link.
+  struct HostJob {
+    HostJobRecord* record = nullptr;
+    int accepted = 0;
+  } Job;
   DbDescMap DescMap;                   // the open databases of the connection
   RightsHook Rights;                   // installed by every EcInit
   DbHandler* Db = nullptr;             // the shared record wrapper, owned

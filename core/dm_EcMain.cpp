@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstdint>
 
+#include "core/EcLog.h"
 #include "core/SharedDataModule.h"
 #include "core/WindowCaptions.h"
 #include "core/frm_EcMain.h"
@@ -185,7 +186,10 @@ int Start(const ec::WindowUnit& unit, const ec::WindowStart& start) { return uni
 // The job record is the host's only for the call.
 struct JobRecordScope {
   HostJobRecord*& record;
-  ~JobRecordScope() { record = nullptr; }
+  ~JobRecordScope() {
+    record = nullptr;
+    if (dmShared) dmShared->Job = {};
+  }
 };
 
 }  // namespace
@@ -243,6 +247,7 @@ bool EcMain::CallWin(signed char code, void* data, int length) {
 int EcMain::RunJob(signed char code, const ec::WindowUnit& unit, const char* caption, void* data, int length) {
   HostJobRecord* job = RequireRecord(static_cast<HostJobRecord*>(data), length);
   jobRecord_ = job;
+  if (dmShared) dmShared->Job = {job, 0};
   const HostClientVehicleHeader* header = RequireRecord(job->header, job->headerLength);
   // Every job code but 7 may write the values back: they are checked like code 8's, and a
   // set pointer must carry a whole record.
@@ -344,6 +349,7 @@ bool FindLinkOfCertificate(RdmTable& link, const AnsiString& certificateId) {
 int EcMain::SaveJobLink(const ecknaplo::Tanusitvany* certificate) {
   if (!certificate || !jobRecord_ || !saveCtx_ || !saveFn_) return 10002;
   HostJobRecord& job = *jobRecord_;
+  const HostJobResults before = HostJobResults::Of(job);
   try {
     const std::string minId = ec::HostText(certificate->MIN_ID);
     const bool qualified = minId != kNotQualified;
@@ -366,50 +372,71 @@ int EcMain::SaveJobLink(const ecknaplo::Tanusitvany* certificate) {
     }
     // Looked up and written in one transaction: two saves of one worksheet keep one row. Inside
     // a window's save transaction it goes with that; on its own (window 15) it is committed
-    // before the host hears of the job, and taken back when the host refuses it.
-    bool found = false;
-    AnsiString formerCertificate;
-    int formerOperation = 0;
+    // before the host hears of the job, and taken back when the host refuses it. Each save
+    // writes a row of its own (the row found goes), so that its insertion number tells whether
+    // the worksheet's row is still this save's.
+    LinkWrite write;
     const bool own = InOneTransaction("Munkalap kapcsolat", [&] {
       RdmTable link(hostLinkDb_, "MunkalapLink");
       link["S_MLAP_ID"] = job.worksheetId;
-      found = link.Find("S_MLAP_ID");
-      if (found) {
-        formerCertificate = static_cast<std::string>(link["K_TAN_ID"]);
-        formerOperation = link["MUVELET"];
+      write.found = link.Find("S_MLAP_ID");
+      if (write.found) {
+        write.formerCertificate = static_cast<std::string>(link["K_TAN_ID"]);
+        write.formerOperation = link["MUVELET"];
+        link.Delete(1);
       }
       link["S_MLAP_ID"] = job.worksheetId;
       link["K_TAN_ID"] = ec::HostText(certificate->TAN_ID);
       link["MUVELET"] = muvelet;
-      if (found)
-        link.Update(1);
-      else
-        link.Append();
+      link.Append();
+      write.order = link.GetRecOrder();
     });
     const int answer = saveFn_(0, saveCtx_, jobRecord_, static_cast<int>(sizeof(HostJobRecord)), 0, 0);
-    // A link the take-back leaves (its write failing) names a certificate of the worksheet
-    // that the next save of the worksheet writes again; the host's answer is what is told.
-    if (own && answer != 0) {
-      try {
-        InOneTransaction("Munkalap kapcsolat", [&] {
-          RdmTable link(hostLinkDb_, "MunkalapLink");
-          link["S_MLAP_ID"] = job.worksheetId;
-          if (!link.Find("S_MLAP_ID")) return;
-          if (!found) {
-            link.Delete(1);
-            return;
-          }
-          link["K_TAN_ID"] = formerCertificate;
-          link["MUVELET"] = formerOperation;
-          link.Update(1);
-        });
-      } catch (const QorExceptBase&) {
-      }
+    if (answer == 0) {
+      if (dmShared) ++dmShared->Job.accepted;
+      return answer;
     }
+    // Refused: the host's record names no certificate of this save.
+    before.PutInto(job);
+    if (own) TakeBackLink(job.worksheetId, write);
     return answer;
   } catch (const QorExceptBase& e) {
+    before.PutInto(job);
     return e.GetCode();
   }
+}
+
+void EcMain::TakeBackLink(int32_t worksheetId, const LinkWrite& write) {
+  // A link the take-back leaves names a certificate of the worksheet that the next save of the
+  // worksheet writes again; the host's answer is what is told.
+  const std::string worksheet = "Munkalap kapcsolat: a(z) " + std::to_string(worksheetId) + " munkalap";
+  bool left = false;
+  std::string since;  // the certificate another save linked since
+  try {
+    InOneTransaction("Munkalap kapcsolat", [&] {
+      RdmTable link(hostLinkDb_, "MunkalapLink");
+      link["S_MLAP_ID"] = worksheetId;
+      if (!link.Find("S_MLAP_ID")) return;
+      // Another save wrote the worksheet's link since, and its host may have taken the job.
+      if (link.GetRecOrder() != write.order) {
+        left = true;
+        since = static_cast<std::string>(link["K_TAN_ID"]);
+        return;
+      }
+      if (!write.found) {
+        link.Delete(1);
+        return;
+      }
+      link["K_TAN_ID"] = write.formerCertificate;
+      link["MUVELET"] = write.formerOperation;
+      link.Update(1);
+    });
+  } catch (const QorExceptBase& e) {
+    ec::WriteLog(worksheet + " elutasított mentésének kapcsolata nem vonható vissza: " + e.what());
+    return;
+  }
+  if (left)
+    ec::WriteLog(worksheet + " elutasított mentése után a kapcsolat marad: azóta másik mentés írta (" + since + ").");
 }
 
 signed char EcMain::GetCertificateLog(const ecknaplo::Tanusitvany* certificate) {

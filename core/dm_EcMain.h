@@ -89,8 +89,10 @@ class EcMain {
   // worksheet and the results into the job record, then calls the host (kind 0). The row is
   // found and written in one transaction level: inside the window's save transaction it
   // belongs to that one; without one (window 15) it is committed before the host is called,
-  // so a host told the job is saved always has its link. The host's answer, 10002 when no
-  // save is possible, or a caught failure's code (the host then is not called).
+  // so a host told the job is saved always has its link. A refusal puts the job record's
+  // results back (and takes back a link committed on its own); an answer 0 is counted in
+  // dmShared's Job. The host's answer, 10002 when no save is possible, or a caught failure's
+  // code (the host then is not called).
   int SaveJobLink(const ecknaplo::Tanusitvany* certificate);
   // The job (6 to 9) an instrument measurement amounts to, from the certificate's log.
   signed char GetCertificateLog(const ecknaplo::Tanusitvany* certificate);
@@ -125,6 +127,18 @@ class EcMain {
   // transaction this call opened is committed after work, or rolled back when work throws
   // (the exception passes on). True when this call opened (and committed) it.
   static bool InOneTransaction(const char* name, const std::function<void()>& work);
+  // What a save link wrote: the worksheet's row it found (and that row's values) and the
+  // insertion number of the row it wrote.
+  struct LinkWrite {
+    bool found = false;
+    AnsiString formerCertificate;
+    int formerOperation = 0;
+    int order = 0;
+  };
+  // After the host refused a save committed on its own: the worksheet's row back as the save
+  // found it, only while the row is still the one the save wrote; otherwise (another save wrote
+  // it since) and when it cannot be written, the row stays and the log says so.
+  void TakeBackLink(int32_t worksheetId, const LinkWrite& write);
   // The job codes' sequence and the instrument windows of CallWin.
   int RunJob(signed char code, const ec::WindowUnit& unit, const char* caption, void* data, int length);
   int RunInstrument(signed char code);

@@ -754,6 +754,15 @@ void DbDescription::TruncateTable(std::string table) {
   if (status != 0) throw DbDescError(status, where, StrVector());
 }
 
+int DbDescription::GetRecOrder(std::string table) {
+  const QorErrPos where = QOR_POS("DbDescription::GetRecOrder");
+  const int recType = NeedRecType(qorutils::ToUpper(table), "DbDescription::GetRecOrder");
+  int order = 0;
+  const int status = QOR_FNC(pfGetRecOrder, where)(Handle(), GetDbNo(), recType, &order);
+  if (status != 0) throw DbDescError(status, where, StrVector(table));
+  return order;
+}
+
 // ---- large objects
 
 bool DbDescription::WriteLob(int& id, const void* data, int length, bool dropFirst) {

@@ -188,6 +188,10 @@ class DbDescription {
   bool Delete(std::string table, bool mustExist);
   // An empty name sends record type -1.
   void TruncateTable(std::string table);
+  // The server's insertion number of the table's record at the position (the record last
+  // found or written): the record keeps it while it lives and no other record is given it.
+  // DbDescError 10002 without a record there.
+  int GetRecOrder(std::string table);
 
   // Large objects: id -1 means no blob. Under table option 6 the field operations wait in the
   // blob cache until Append, Update or Delete of the table carries them out.

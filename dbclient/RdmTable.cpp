@@ -174,6 +174,7 @@ void RdmTable::Append() { RDM_DESC("RdmTable::Append")->Append(tableName); }
 bool RdmTable::Update(char mustExist) { return RDM_DESC("RdmTable::Update")->Update(tableName, mustExist != 0); }
 bool RdmTable::Delete(char mustExist) { return RDM_DESC("RdmTable::Delete")->Delete(tableName, mustExist != 0); }
 void RdmTable::TruncateTable() { RDM_DESC("RdmTable::TruncateTable")->TruncateTable(tableName); }
+int RdmTable::GetRecOrder() { return RDM_DESC("RdmTable::GetRecOrder")->GetRecOrder(tableName); }
 bool RdmTable::UpdateBuffer(char mustExist) {
   return RDM_DESC("RdmTable::UpdateBuffer")->UpdateBuffer(tableName, mustExist != 0);
 }

@@ -78,6 +78,8 @@ class RdmTable {
   virtual bool Update(char mustExist);
   virtual bool Delete(char mustExist);
   virtual void TruncateTable();
+  // The insertion number of the record at the server's position (DbDescription::GetRecOrder).
+  int GetRecOrder();
   virtual bool UpdateBuffer(char mustExist);
   virtual bool DeleteBuffer();
   // [43] - [51]

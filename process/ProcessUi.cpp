@@ -283,6 +283,27 @@ bool StaffMayWork(TTanusitvanyBase& process, const char* caption) {
   return true;
 }
 
+const char* const kNotSavedAfterHost = "A tanúsítvány nem lett mentve, a mentés megismételhető!";
+
+HostValuesSnapshot::HostValuesSnapshot(HostMeasurementValues* values) : values_(values) {
+  if (values_) before_ = *values_;
+  if (dmShared && dmShared->Job.record) {
+    job_ = dmShared->Job.record;
+    results_ = HostJobResults::Of(*job_);
+    accepted_ = dmShared->Job.accepted;
+  }
+}
+
+int HostValuesSnapshot::Restore(int status) const {
+  if (values_) *values_ = before_;
+  if (job_) results_.PutInto(*job_);
+  return status;
+}
+
+bool HostValuesSnapshot::HostAccepted() const {
+  return job_ && dmShared && dmShared->Job.record == job_ && dmShared->Job.accepted != accepted_;
+}
+
 int RunJobSave(const HostValuesSnapshot& snapshot, const char* caption, const std::function<int()>& body) {
   int status = 0;
   try {
@@ -297,6 +318,7 @@ int RunJobSave(const HostValuesSnapshot& snapshot, const char* caption, const st
   }
   // The body's levels have ended: what it told meanwhile is shown now.
   Shared("tanbase::RunJobSave").ShowToldLater();
+  if (status != 0 && snapshot.HostAccepted()) InfoMessage(caption, "Figyelem", kNotSavedAfterHost);
   return status;
 }
 

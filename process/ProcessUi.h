@@ -188,28 +188,33 @@ bool TakeSearchedVehicle(TTanusitvanyBase& process, int searchKey);
 // ("Hiba") and the save goes no further.
 bool StaffMayWork(TTanusitvanyBase& process, const char* caption);
 
-// The host's record of measured values (null: none) as the save found it; a save that is not
-// committed puts it back.
+// The host's records as the save found them: the measured values (null: none) and the results
+// in the open job window's record (dmShared's Job); a save that is not committed puts them back.
 class HostValuesSnapshot {
  public:
-  explicit HostValuesSnapshot(HostMeasurementValues* values) : values_(values) {
-    if (values_) before_ = *values_;
-  }
-  // The record back as it was; status passes through.
-  int Restore(int status) const {
-    if (values_) *values_ = before_;
-    return status;
-  }
+  explicit HostValuesSnapshot(HostMeasurementValues* values);
+  // The records back as they were; status passes through.
+  int Restore(int status) const;
+  // Whether the host accepted a save since the snapshot: a save not committed after that had
+  // the host told of a certificate the station does not hold.
+  bool HostAccepted() const;
 
  private:
   HostMeasurementValues* values_;
   HostMeasurementValues before_{};
+  HostJobRecord* job_ = nullptr;
+  HostJobResults results_{};
+  int accepted_ = 0;
 };
 
-// A job save's body run: a failing status or any exception puts the host's record back; a
+// Told to the clerk when a save the host had accepted was not committed.
+extern const char* const kNotSavedAfterHost;
+
+// A job save's body run: a failing status or any exception puts the host's records back; a
 // QorExceptBase is shown under caption ("Figyelem") and gives its code (-1 for none); other
 // exceptions pass on. The body's status otherwise. What the body told inside its transaction
-// is shown once the body has ended.
+// is shown once the body has ended; then, when the host had accepted the save that failed,
+// kNotSavedAfterHost (caption, "Figyelem").
 int RunJobSave(const HostValuesSnapshot& snapshot, const char* caption, const std::function<int()>& body);
 
 // One grid row's cells as the limit check reads them: factory limit, limit, measured value

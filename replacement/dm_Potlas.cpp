@@ -510,8 +510,17 @@ int TdmPotlas::Save() {
     hooks.saveLink = SaveLink;
     hooks.storeMap = [this] { return StoreMeasurementMap(); };
     ArchiveError.clear();
-    const potlas::SaveResult r = potlas::SaveReplacement(Side, *CertBase, ReadInput(), lists, hooks);
+    // The host's record as it was: a save that is not committed leaves it so.
+    const HostValuesSnapshot snapshot(nullptr);
+    potlas::SaveResult r;
+    try {
+      r = potlas::SaveReplacement(Side, *CertBase, ReadInput(), lists, hooks);
+    } catch (...) {
+      snapshot.Restore(0);
+      throw;
+    }
     status = r.status;
+    if (status != 0) snapshot.Restore(status);
     if (status == 0) {
       // Handed on once the commit is visible: whoever waits for the sheet reads it used.
       if (Side == Side::Sheet) ReleaseSheet();
@@ -528,6 +537,7 @@ int TdmPotlas::Save() {
       if (!r.stockMessage.empty()) shared.MsgBox(r.caption, r.stockMessage, 0);
       if (!r.message.empty()) shared.MsgBox(r.caption, r.message, 0);
     }
+    if (status != 0 && snapshot.HostAccepted()) shared.MsgBox("Hiba", kNotSavedAfterHost, 0);
   }
   if (f.VertScrollBar.Visible) f.VertScrollBar.Position = 0;
   return status;

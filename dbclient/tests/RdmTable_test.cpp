@@ -229,6 +229,31 @@ TEST_F(RdmTableTest, WritesLocatesAndDropsThroughTheDescription) {
   EXPECT_THROW(table.WriteCache(), DbDescError);
 }
 
+// The insertion number of the record at the position: each record written anew gets a number
+// never given before, a rewrite keeps it, a find reaches it; none without a record there.
+TEST_F(RdmTableTest, TheInsertionNumberIsTheRecordsOwnForItsLife) {
+  RdmTable table(desc, "tetel");
+  EXPECT_EQ(Catch([&] { table.GetRecOrder(); }).code, 10002);
+  table.ClearRecBuffer();
+  table["t_id"] = "a";
+  table.Append();
+  const int first = table.GetRecOrder();
+  table["t_l"] = 7;
+  ASSERT_TRUE(table.Update(1));
+  EXPECT_EQ(table.GetRecOrder(), first);
+  // The same values written as a new record after the old one went: another number.
+  ASSERT_TRUE(table.Delete(1));
+  table.Append();
+  const int second = table.GetRecOrder();
+  EXPECT_NE(second, first);
+  table["t_id"] = "b";
+  table.Append();
+  EXPECT_NE(table.GetRecOrder(), second);
+  table["t_id"] = "a";
+  ASSERT_TRUE(table.Find("t_id"));
+  EXPECT_EQ(table.GetRecOrder(), second);
+}
+
 TEST_F(RdmTableTest, TableOptionsAreSharedByTheTablesOfOneDescription) {
   RdmTable one(desc, "tetel");
   RdmTable two(desc, "TETEL");

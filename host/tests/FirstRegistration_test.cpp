@@ -3,6 +3,7 @@
 // certificate and its receipt; the archived certificate goes to the authority's server.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <map>
 #include <memory>
@@ -263,6 +264,74 @@ TEST_F(FirstRegistration, AHostThatAnswersSevenLeavesNothingBehind) {
   EXPECT_TRUE(station_->PrintedFiles().empty());
   EXPECT_EQ(values.low4, 700);  // the host's record as it was, not the typed 800
   EXPECT_EQ(values.high8, 900);
+}
+
+// The fixture's driver, but an information window nobody scripted is read (its text kept, in
+// order) and closed with OK.
+class InfoReading : public TUserDriver {
+ public:
+  explicit InfoReading(TScriptedDriver& inner) : inner_(inner) {}
+  bool RunModal(TCustomForm& form) override {
+    if (inner_.PendingModals() > 0 || form.ClassName() != "TfrmInfoWin") return inner_.RunModal(form);
+    told.push_back(Trim(static_cast<TControl*>(form.FindComponent("Text"))->Text()));
+    TUser::Click(static_cast<TControl*>(form.FindComponent("bbOk")));
+    return true;
+  }
+  int MessageBox(const AnsiString& caption, const AnsiString& text, unsigned flags) override {
+    return inner_.MessageBox(caption, text, flags);
+  }
+  bool ExecuteDialog(TCommonDialog& dialog) override { return inner_.ExecuteDialog(dialog); }
+  bool SelectDirectory(const AnsiString& caption, const AnsiString& root, AnsiString& directory) override {
+    return inner_.SelectDirectory(caption, root, directory);
+  }
+  std::vector<std::string> told;
+
+ private:
+  TScriptedDriver& inner_;
+};
+
+// A write failing at each point after the host accepted the save (the archive, the commit), the
+// clerk closing the window: nothing of the save stays, the host's record is as the save found
+// it, and the clerk is told last that the certificate was not saved and may be saved again.
+// Past every point the certificate is held and the host's record names it.
+TEST_F(FirstRegistration, AWriteFailingAfterTheHostAcceptedLeavesTheHostsRecordAsBefore) {
+  PrepareCar();
+  InfoReading reading(driver);
+  TUserDriverScope readingScope(reading);
+  const HostJobResults given{20010101, 9, 9, 5, 99};
+  int failures = 0;
+  for (const char* point : {"WriteData", "GetNextId", "EndTransaction"}) {
+    for (int after = 0; after < 100; ++after) {
+      SCOPED_TRACE(std::string(point) + " after " + std::to_string(after));
+      given.PutInto(job);
+      const HostMeasurementValues valuesBefore = values;
+      const Counts before = Snapshot();
+      answering = [&] { qordb::SetFault(point, 10006, 1, after); };
+      saveClicks = 1;
+      afterClicks.clear();
+      reading.told.clear();
+      PlayTheJob(false);
+      ASSERT_EQ(Module().CallWin(13, &job, sizeof job), 0) << Module().ErrText();
+      qordb::ClearFaults();
+      answering = nullptr;
+      EXPECT_EQ(driver.Pending(), 0u);
+      if (Snapshot().results != before.results) {
+        // Past the last point: saved, and the host's record is what the host accepted.
+        EXPECT_TRUE(std::find(reading.told.begin(), reading.told.end(),
+                              "A tanúsítvány nem lett mentve, a mentés megismételhető!") == reading.told.end());
+        EXPECT_EQ(job.operation, 13);
+        EXPECT_EQ(HostJobResults::Of(job), HostJobResults::Of(saved));
+        break;
+      }
+      ++failures;
+      EXPECT_EQ(Snapshot(), before);
+      EXPECT_EQ(HostJobResults::Of(job), given);
+      EXPECT_EQ(std::memcmp(&values, &valuesBefore, sizeof values), 0);
+      EXPECT_EQ(reading.told.back(), "A tanúsítvány nem lett mentve, a mentés megismételhető!");
+      if (HasFailure()) return;
+    }
+  }
+  EXPECT_GE(failures, 3);
 }
 
 // The host's save callback answers each click otherwise, the last time 0: every answer but 0

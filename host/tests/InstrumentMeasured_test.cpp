@@ -130,6 +130,16 @@ class InstrumentMeasured : public hosttest::JobTest {
     StartAnew(live_.string(), moduleFile);
     if (Module().SetSavePtr(this, &OnSave) != 0 || Module().SetData(0, &header, sizeof header) != 0) _exit(2);
   }
+  // A host whose save callback, once the link is committed, says so on wrote and answers
+  // heldAnswer only when go is written (or closed).
+  static int OnSaveHeld(int kind, void* ctx, void*, int, int, int) {
+    auto* self = static_cast<InstrumentMeasured*>(ctx);
+    self->saves.push_back(kind);
+    char c = 0;
+    if (write(self->heldWrote, "w", 1) != 1 || read(self->heldGo, &c, 1) < 0) _exit(5);
+    return self->heldAnswer;
+  }
+  int heldAnswer = 0, heldWrote = -1, heldGo = -1;
   const std::filesystem::path kept_ = dir_.Linux("kept"), live_ = dir_.Linux("station");
   void* instrument_ = nullptr;
   InstrumentJournalFn journal_ = nullptr;
@@ -240,6 +250,67 @@ TEST_F(InstrumentSaving, ALinkThatCannotBeTakenBackIsWrittenAgainByTheNextSave) 
   EXPECT_EQ(Played()[Played().size() - 2], "save " + id + " -> 0");
   EXPECT_EQ(WorksheetLinks(), (std::vector<std::pair<int, std::string>>{{12, Key(1003)}}));
   EXPECT_EQ(InvoiceLinks(), 1u);
+}
+
+// Two workstations save the certificate of one worksheet: the first's link is committed and its
+// host is still deciding while the second's save runs to its host's answer; then the first's
+// host answers. The saves write the same link, and whichever host accepted the job keeps it:
+// a refusal takes back only a link no other save has written since.
+TEST_F(InstrumentSaving, ARefusedSaveLeavesTheLinkAnotherSaveWroteMeanwhile) {
+  const std::string moduleFile = KeepStationForRounds();
+  const struct {
+    int first, second;
+  } answers[] = {{7, 0}, {0, 7}};
+  for (const auto& a : answers) {
+    SCOPED_TRACE("first " + std::to_string(a.first) + ", second " + std::to_string(a.second));
+    RestoreStation();
+    int wrote[2], go[2];
+    ASSERT_EQ(pipe(wrote), 0);
+    ASSERT_EQ(pipe(go), 0);
+    std::fflush(nullptr);
+    const pid_t first = fork();
+    if (first == 0) {
+      close(go[1]);
+      StartHost(moduleFile);
+      heldAnswer = a.first;
+      heldWrote = wrote[1];
+      heldGo = go[0];
+      if (Module().SetSavePtr(this, &OnSaveHeld) != 0) _exit(2);
+      const int result = Module().CallWin(15, &job, sizeof job);
+      _exit(result == 0 && saves == std::vector<int>{0} && LastSaveAnswer() == a.first ? 0 : 4);
+    }
+    close(go[0]);
+    close(wrote[1]);
+    char c = 0;
+    const bool held = read(wrote[0], &c, 1) == 1;
+    EXPECT_TRUE(held) << "the first host was never asked";
+    if (held) {
+      const int second = hosttest::InChild([&] {
+        StartHost(moduleFile);
+        answer = a.second;
+        if (Module().CallWin(15, &job, sizeof job) != 0 || saves != std::vector<int>{0} || LastSaveAnswer() != a.second)
+          _exit(4);
+      });
+      EXPECT_EQ(second, 0);
+    }
+    close(go[1]);  // the first host answers
+    int status = -1;
+    EXPECT_EQ(waitpid(first, &status, 0), first);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    close(wrote[0]);
+    station_ = std::make_unique<host::Station>(live_.string());
+    EXPECT_EQ(WorksheetLinks(), (std::vector<std::pair<int, std::string>>{{12, Key(1003)}}));
+    EXPECT_EQ(InvoiceStates(), std::vector<std::string>{Key(2)});
+    station_.reset();
+    // A refusal that leaves the link says so in the station's log.
+    std::ifstream logFile(live_ / "EcDll.log", std::ios::binary);
+    const std::string log((std::istreambuf_iterator<char>(logFile)), std::istreambuf_iterator<char>());
+    EXPECT_EQ(log.find("Munkalap kapcsolat: a(z) 12 munkalap elutasított mentése után a kapcsolat marad") !=
+                  std::string::npos,
+              a.first != 0)
+        << log;
+    if (HasFailure()) return;
+  }
 }
 
 // The window's save by a host process that ends at each write to a file in turn (the

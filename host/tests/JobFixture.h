@@ -388,6 +388,7 @@ class JobTest : public HostTest {
     self->saves.push_back(kind);
     if (kind == 0 && length == static_cast<int>(sizeof(HostJobRecord)))
       self->saved = *static_cast<HostJobRecord*>(record);
+    if (kind == 0 && self->answering) self->answering();
     return self->answer;
   }
 
@@ -401,6 +402,7 @@ class JobTest : public HostTest {
   HostJobRecord saved{};
   std::vector<int> saves;
   int answer = 0;
+  std::function<void()> answering;  // runs in the host's job save, just before it answers
   AnsiString shown;
   std::vector<void*> libraries_;
 };

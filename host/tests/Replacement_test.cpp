@@ -7,6 +7,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <map>
 #include <set>
@@ -36,6 +37,9 @@ std::string U8(const char8_t* text) { return reinterpret_cast<const char*>(text)
 using hosttest::Key;
 
 enum class Window { Sheet = 7, Sticker = 8 };
+
+// Told when a save the host had accepted was not committed after all.
+const char* const kNotSaved = "Hiba: A tanúsítvány nem lett mentve, a mentés megismételhető!";
 
 struct Counts {
   size_t certificates, results, limits, marks, stockLinks, descriptors, invoices, invoiceLinks, worksheetLinks, headers,
@@ -162,9 +166,10 @@ class Replacement : public hosttest::JobTest {
 
   // The person fills the window and saves; the save fails (the host's answer, or a fault of
   // the server set just before the click), the person cancels. Nothing stays behind.
-  void ExpectRolledBack(Window w, const char* fault, const std::string& box) {
+  void ExpectRolledBack(Window w, const char* fault, const std::vector<std::string>& boxes) {
     SCOPED_TRACE(static_cast<int>(w));
     const Counts before = Snapshot();
+    const HostJobResults given = HostJobResults::Of(job);
     const size_t posted = server.Received().size();
     bool saveUsable = false, saveActionUsable = false;
     ui.Modal("TfrmEcMain", [&](TCustomForm& form) {
@@ -183,7 +188,8 @@ class Replacement : public hosttest::JobTest {
     EXPECT_EQ(server.Received().size(), posted);  // the authority got nothing the station lacks
     EXPECT_TRUE(saveUsable);
     EXPECT_TRUE(saveActionUsable);
-    EXPECT_EQ(BoxTexts(), std::vector<std::string>{box});
+    EXPECT_EQ(BoxTexts(), boxes);
+    EXPECT_EQ(HostJobResults::Of(job), given);  // the host's record as the save found it
     ui.ClearRecords();
     EXPECT_TRUE(station_->PrintedFiles().empty());
   }
@@ -325,7 +331,7 @@ TEST_F(Replacement, EachWindowSavesItsRowsArchivesSendsAndPrints) {
 // included; the window stays open with both save actions usable and says so once.
 TEST_F(Replacement, AHostRefusalRollsEverythingBack) {
   answer = 7;
-  for (Window w : {Window::Sheet, Window::Sticker}) ExpectRolledBack(w, nullptr, "Hiba: Sikertelen mentés (7)");
+  for (Window w : {Window::Sheet, Window::Sticker}) ExpectRolledBack(w, nullptr, {"Hiba: Sikertelen mentés (7)"});
 }
 
 // The host's save callback answers each click on window 7 otherwise, the last time 0: every
@@ -407,13 +413,55 @@ TEST_F(Replacement, AFailedReadOfThePrintAfterTheCommitIsToldAndTheSaveStands) {
 // nothing is. The refusal is an error of the database client, which answers nothing more on
 // that connection until a lock goes through: one window per station.
 TEST_F(Replacement, ACommitTheServerRefusesTakesBackTheArchiveOfTheSheet) {
-  ExpectRolledBack(Window::Sheet, "Commit.25", "Hiba: Fájl írási hiba!");
+  ExpectRolledBack(Window::Sheet, "Commit.25", {"Hiba: Fájl írási hiba!", kNotSaved});
 }
 TEST_F(Replacement, ACommitTheServerRefusesTakesBackTheArchiveOfTheSticker) {
-  ExpectRolledBack(Window::Sticker, "Commit.25", "Hiba: Fájl írási hiba!");
+  ExpectRolledBack(Window::Sticker, "Commit.25", {"Hiba: Fájl írási hiba!", kNotSaved});
 }
 TEST_F(Replacement, AFailedEndOfTheTransactionTakesBackTheArchiveOfTheSheet) {
-  ExpectRolledBack(Window::Sheet, "EndTransaction", "Hiba: Fájl írási hiba!");
+  ExpectRolledBack(Window::Sheet, "EndTransaction", {"Hiba: Fájl írási hiba!", kNotSaved});
+}
+
+// A write failing at each point after the host accepted the save (the invoice, the archive, the
+// commit), the clerk closing the window: nothing of the save stays, the host's record is as the
+// save found it, and the clerk is told last that the certificate was not saved and may be
+// saved again. Past every point the certificate is held and the host's record names it.
+TEST_F(Replacement, AWriteFailingAfterTheHostAcceptedLeavesTheHostsRecordAsBefore) {
+  const HostJobResults given{20010101, 9, 9, 5, 99};
+  int failures = 0;
+  for (const char* point : {"NewRec", "ModRec", "EndTransaction"}) {
+    for (int after = 0; after < 100; ++after) {
+      SCOPED_TRACE(std::string(point) + " after " + std::to_string(after));
+      given.PutInto(job);
+      const Counts before = Snapshot();
+      answering = [&] { qordb::SetFault(point, 10006, 1, after); };
+      ui.Modal("TfrmEcMain", [&](TCustomForm& form) {
+        Fill(form, Window::Sheet, Day(Date() + 30));
+        TUser::Click(Control(form, SaveButton(Window::Sheet)));
+        qordb::ClearFaults();
+      });
+      ExpectClerkPicker();
+      ASSERT_EQ(Open(Window::Sheet), 0) << Module().ErrText();
+      answering = nullptr;
+      EXPECT_EQ(ui.Pending(), 0u);
+      const std::vector<std::string> told = BoxTexts();
+      ui.ClearRecords();
+      if (Snapshot().marks != before.marks) {
+        // Past the last point: saved, and the host's record is what the host accepted.
+        EXPECT_EQ(std::find(told.begin(), told.end(), kNotSaved), told.end());
+        EXPECT_EQ(job.operation, 7);
+        EXPECT_EQ(HostJobResults::Of(job), HostJobResults::Of(saved));
+        break;
+      }
+      ++failures;
+      EXPECT_EQ(Snapshot(), before);
+      EXPECT_EQ(HostJobResults::Of(job), given);
+      ASSERT_FALSE(told.empty());
+      EXPECT_EQ(told.back(), kNotSaved);
+      if (HasFailure()) return;
+    }
+  }
+  EXPECT_GE(failures, 3);
 }
 
 // Another workstation's save fails in the log database after its archive header row
