@@ -503,9 +503,10 @@ void Init(const std::string& self, const std::string& emptyLibrary) {
 
 // One workstation of ConcurrentSaves, in a process of its own: opens the station, says
 // "ready", waits for a byte on its input, then makes its saves (each a look-up, then a
-// certificate and its print saved over two databases) and prints each save's milliseconds.
-// wait 0: the same without waiting for another's commit over several databases (the baseline).
-int SaveChild(const std::string& folder, int workstation, int saves, bool wait) {
+// certificate numbered from first and its print saved over two databases) and prints each
+// save's milliseconds. wait 0: the same without waiting for another's commit over several
+// databases (the baseline).
+int SaveChild(const std::string& folder, int first, int saves, bool wait) {
   qordb::SetCommitWait(wait);
   host::Station station(folder);
   const int h = station.Connection();
@@ -523,7 +524,7 @@ int SaveChild(const std::string& folder, int workstation, int saves, bool wait) 
     const int found = QdbFindRec(h, kLog, kCert, sizeof look, &p);
     Check(found == 0 || found == 10002, "look-up");
     Check(QdbBeginTransaction(h, "", 0, nullptr) == 0, "begin");
-    Cert c = MakeCert(8000000 + workstation * 100000 + i);
+    Cert c = MakeCert(first + i);
     void* cp = &c;
     Check(QdbNewRec(h, kLog, kCert, sizeof c, &cp) == 0, "certificate");
     int number = 0;
@@ -548,6 +549,7 @@ void ConcurrentSaves(const std::string& self) {
   { host::Station seeded(folder); }
   std::filesystem::current_path(here);
   constexpr int kSaves = 40;
+  int firstId = 8000000;  // each save's certificate a number of its own
   // Runs the workstations once; every save's milliseconds.
   auto run = [&](int workstations, bool wait) {
     struct Child {
@@ -563,7 +565,7 @@ void ConcurrentSaves(const std::string& self) {
         dup2(toChild[0], STDIN_FILENO);
         dup2(fromChild[1], STDOUT_FILENO);
         for (int fd : {toChild[0], toChild[1], fromChild[0], fromChild[1]}) close(fd);
-        const std::string ws = std::to_string(w), saves = std::to_string(kSaves), waits = wait ? "1" : "0";
+        const std::string ws = std::to_string(firstId + w * kSaves), saves = std::to_string(kSaves), waits = wait ? "1" : "0";
         execl(self.c_str(), self.c_str(), "--save-child", folder.c_str(), ws.c_str(), saves.c_str(), waits.c_str(),
               static_cast<char*>(nullptr));
         _exit(127);
@@ -572,6 +574,7 @@ void ConcurrentSaves(const std::string& self) {
       close(fromChild[1]);
       children.push_back({pid, toChild[1], fromChild[0]});
     }
+    firstId += workstations * kSaves;
     std::vector<std::string> outs(children.size());
     auto readLine = [](int fd, std::string& into) {
       char ch = 0;

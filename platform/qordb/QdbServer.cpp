@@ -248,18 +248,22 @@ bool WriteCommitCount(uint64_t count) {
   return pwrite(fd, &count, sizeof count, 0) == static_cast<ssize_t>(sizeof count);
 }
 
-// Sets (F_WRLCK, F_RDLCK) or lets go (F_UNLCK) the commit lock's byte without waiting.
-bool SetCommitByte(short type) {
+// Sets (F_WRLCK, F_RDLCK) or lets go (F_UNLCK) the commit lock's byte on fd, without waiting
+// (F_OFD_SETLK) or waiting (F_OFD_SETLKW); again when interrupted. fcntl's answer.
+int LockCommitByte(int fd, int cmd, short type) {
   struct flock fl {};
   fl.l_type = type;
   fl.l_whence = SEEK_SET;
   fl.l_len = 1;
   int rc;
-  while ((rc = fcntl(S().commitFd, F_OFD_SETLK, &fl)) != 0 && errno == EINTR) {
+  while ((rc = fcntl(fd, cmd, &fl)) != 0 && errno == EINTR) {
   }
-  return rc == 0;
+  return rc;
 }
 
+bool SetCommitByte(short type) { return LockCommitByte(S().commitFd, F_OFD_SETLK, type) == 0; }
+
+// A wait for the commit lock's byte in a thread of its own (TakeCommitByte).
 struct ByteWait {
   int fd;
   short type;
@@ -268,14 +272,7 @@ struct ByteWait {
 
 void* WaitForByte(void* arg) {
   auto* w = static_cast<ByteWait*>(arg);
-  struct flock fl {};
-  fl.l_type = w->type;
-  fl.l_whence = SEEK_SET;
-  fl.l_len = 1;
-  int rc;
-  while ((rc = fcntl(w->fd, F_OFD_SETLKW, &fl)) != 0 && errno == EINTR) {
-  }
-  w->rc = rc;
+  w->rc = LockCommitByte(w->fd, F_OFD_SETLKW, w->type);
   return nullptr;
 }
 
