@@ -103,6 +103,8 @@ const char kLegend[] =
     "  - grown-over-recent-NAME: the grown station over one holding only its last 200 days: what the\n"
     "    years of history cost a call whose result is the same on both.\n"
     "  - grown-report-month-NAME-over-year: a month's report over the year's, on the grown station.\n"
+    "  - concurrent-saves-N-p90/-slowest: N workstations (processes) saving at once, the 90th percentile\n"
+    "    and the slowest save over the same run without waiting for another's commit over two databases.\n"
     "  \"value\" lines give the figures behind the ratios: times (us, ms), memory in MB (peak: the\n"
     "  highest resident memory during the call over that before it; resident after the call: what it\n"
     "  added to the process, negative when it gave memory back).\n";
@@ -548,6 +550,130 @@ void Init(const std::string& self, const std::string& emptyLibrary) {
   std::filesystem::remove_all(folder);
 }
 
+// ---- workstations saving at once
+
+// One workstation of ConcurrentSaves, in a process of its own: opens the station, says
+// "ready", waits for a byte on its input, then makes its saves (each a look-up, then a
+// certificate numbered from first and its print saved over two databases) and prints each
+// save's milliseconds. wait 0: the same without waiting for another's commit over several
+// databases (the baseline).
+int SaveChild(const std::string& folder, int first, int saves, bool wait) {
+  qordb::SetCommitWait(wait);
+  host::Station station(folder);
+  const int h = station.Connection();
+  QdbDefineKey(h, kLog, kCert, kCertKey);
+  std::printf("ready\n");
+  std::fflush(stdout);
+  char go = 0;
+  Check(read(STDIN_FILENO, &go, 1) == 1, "go");
+  const std::string blob(4096, 'p');
+  std::vector<double> ms;
+  for (int i = 0; i < saves; ++i) {
+    const double start = Now();
+    Cert look = MakeCert(i);
+    void* p = &look;
+    const int found = QdbFindRec(h, kLog, kCert, sizeof look, &p);
+    Check(found == 0 || found == 10002, "look-up");
+    Check(QdbBeginTransaction(h, "", 0, nullptr) == 0, "begin");
+    Cert c = MakeCert(first + i);
+    void* cp = &c;
+    Check(QdbNewRec(h, kLog, kCert, sizeof c, &cp) == 0, "certificate");
+    int number = 0;
+    void* data = const_cast<char*>(blob.data());
+    Check(QdbWriteData(h, static_cast<int>(blob.size()), &data, &number, SYSDB::kDbNumber, 1) == 0, "print");
+    Check(QdbEndTransaction(h, 1) == 0, "commit");
+    ms.push_back((Now() - start) * 1e3);
+  }
+  for (double m : ms) std::printf("%.3f\n", m);
+  std::fflush(stdout);
+  _exit(0);
+}
+
+// Two and three workstations (processes) saving at once, each save over two databases: the
+// 90th percentile and the slowest of their saves against the same run in which no process
+// waits for another's commit over several databases (qordb::SetCommitWait), rounds alternating.
+void ConcurrentSaves(const std::string& self) {
+  const std::string folder =
+      (std::filesystem::temp_directory_path() / ("ec_bench_concurrent_" + std::to_string(getpid()))).string();
+  std::filesystem::remove_all(folder);
+  const std::string here = std::filesystem::current_path().string();
+  { host::Station seeded(folder); }
+  std::filesystem::current_path(here);
+  constexpr int kSaves = 40;
+  int firstId = 8000000;  // each save's certificate a number of its own
+  // Runs the workstations once; every save's milliseconds.
+  auto run = [&](int workstations, bool wait) {
+    struct Child {
+      pid_t pid;
+      int in, out;
+    };
+    std::vector<Child> children;
+    for (int w = 0; w < workstations; ++w) {
+      int toChild[2], fromChild[2];
+      Check(pipe(toChild) == 0 && pipe(fromChild) == 0, "pipe");
+      const pid_t pid = fork();
+      if (pid == 0) {
+        dup2(toChild[0], STDIN_FILENO);
+        dup2(fromChild[1], STDOUT_FILENO);
+        for (int fd : {toChild[0], toChild[1], fromChild[0], fromChild[1]}) close(fd);
+        const std::string ws = std::to_string(firstId + w * kSaves), saves = std::to_string(kSaves), waits = wait ? "1" : "0";
+        execl(self.c_str(), self.c_str(), "--save-child", folder.c_str(), ws.c_str(), saves.c_str(), waits.c_str(),
+              static_cast<char*>(nullptr));
+        _exit(127);
+      }
+      close(toChild[0]);
+      close(fromChild[1]);
+      children.push_back({pid, toChild[1], fromChild[0]});
+    }
+    firstId += workstations * kSaves;
+    std::vector<std::string> outs(children.size());
+    auto readLine = [](int fd, std::string& into) {
+      char ch = 0;
+      while (read(fd, &ch, 1) == 1 && ch != '\n') into += ch;
+      return into;
+    };
+    for (size_t i = 0; i < children.size(); ++i) {
+      std::string line;
+      Check(readLine(children[i].out, line) == "ready", "workstation ready");
+    }
+    for (const Child& c : children) Check(write(c.in, "g", 1) == 1, "go");
+    std::vector<double> ms;
+    for (const Child& c : children) {
+      std::string out;
+      char buf[4096];
+      for (ssize_t got; (got = read(c.out, buf, sizeof buf)) > 0;) out.append(buf, static_cast<size_t>(got));
+      close(c.out);
+      close(c.in);
+      int status = 0;
+      waitpid(c.pid, &status, 0);
+      Check(WIFEXITED(status) && WEXITSTATUS(status) == 0, "workstation");
+      std::istringstream lines(out);
+      for (double m; lines >> m;) ms.push_back(m);
+    }
+    Check(ms.size() == static_cast<size_t>(workstations * kSaves), "every save timed");
+    return ms;
+  };
+  auto p90 = [](std::vector<double> v) {
+    std::sort(v.begin(), v.end());
+    return v[v.size() * 9 / 10];
+  };
+  for (int workstations : {2, 3}) {
+    std::vector<double> ours, base;
+    for (int r = 0; r < 3; ++r) {
+      for (double m : run(workstations, true)) ours.push_back(m);
+      for (double m : run(workstations, false)) base.push_back(m);
+    }
+    const double oursMax = *std::max_element(ours.begin(), ours.end());
+    const double baseMax = *std::max_element(base.begin(), base.end());
+    std::printf("ratio concurrent-saves-%d-p90 %.2f\n", workstations, p90(ours) / p90(base));
+    std::printf("ratio concurrent-saves-%d-slowest %.2f\n", workstations, oursMax / baseMax);
+    std::printf("value concurrent-saves-%d-ms median %.1f p90 %.1f slowest %.1f (without the wait: %.1f %.1f %.1f)\n",
+                workstations, Median(ours), p90(ours), oursMax, Median(base), p90(base), baseMax);
+    std::fflush(stdout);
+  }
+  std::filesystem::remove_all(folder);
+}
+
 // ---- windows on a grown station against a fresh one
 
 // "window 10: Aktuális készlet" for a call name holding "window-10"; empty for any other.
@@ -834,6 +960,8 @@ void GrownWindows(const std::string& self) {
 int main(int argc, char** argv) {
   if (argc == 4 && std::string(argv[1]) == "--init-child") return InitChild(argv[2], argv[3]);
   if (argc == 4 && std::string(argv[1]) == "--play-child") return PlayChild(argv[2], argv[3]);
+  if (argc == 6 && std::string(argv[1]) == "--save-child")
+    return SaveChild(argv[2], std::atoi(argv[3]), std::atoi(argv[4]), std::string(argv[5]) == "1");
   if ((argc == 3 || argc == 4) && std::string(argv[1]) == "--grow-child") {
     host::GrowOptions options;
     if (argc == 4) options.days = std::atoi(argv[3]);
@@ -848,7 +976,7 @@ int main(int argc, char** argv) {
   }
   const std::string self = std::filesystem::canonical("/proc/self/exe").string();
   const std::string emptyLibrary = argc > 1 ? std::filesystem::absolute(argv[1]).string() : "";
-  // EC_BENCH_ONLY=save, findrec or init: that measurement alone.
+  // EC_BENCH_ONLY=save, findrec, concurrent or init: that measurement alone.
   const std::string only = std::getenv("EC_BENCH_ONLY") ? std::getenv("EC_BENCH_ONLY") : "";
   if (only == "script") {  // the window script the grown-station part plays
     std::fputs(bench::WindowScript().c_str(), stdout);
@@ -862,6 +990,10 @@ int main(int argc, char** argv) {
   }
   if (only == "init") {
     Init(self, emptyLibrary);
+    return 0;
+  }
+  if (only == "concurrent") {
+    ConcurrentSaves(self);
     return 0;
   }
   if (only == "findrec") {
@@ -886,6 +1018,7 @@ int main(int argc, char** argv) {
   std::printf("value store-select-growth %.2f (time per certificate at 100k over that at 1k; 1 is linear; "
               "the raw scan's ratio against itself %.2f)\n",
               perRow[1] / perRow[0], perRow[1] / perRow[0] / (selectRatios[1] / selectRatios[0]));
+  ConcurrentSaves(self);
   if (!emptyLibrary.empty()) Init(self, emptyLibrary);
   GrownWindows(self);
   return 0;

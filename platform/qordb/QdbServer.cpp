@@ -1,6 +1,7 @@
 // The embedded server: databases in SQLite files, connections, and the entry points.
 #include <fcntl.h>
 #include <sqlite3.h>
+#include <pthread.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -8,6 +9,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <climits>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -180,9 +182,10 @@ struct Server {
   uint64_t layout = 1;  // changes when a database is registered or the server closes
   int commitFd = -1;                                  // the folder's commit lock file
   int commitDepth = 0;                                // how often this process holds the commit lock
-  // The folder's commit count, shared by every process in the commit lock file: odd while a
-  // commit over several databases stands part-way (CommitSeveral).
-  std::atomic<uint64_t>* commitCount = nullptr;
+  // The folder's commit count lives in the commit lock file, shared by every process: odd
+  // while a commit over several databases stands part-way (CommitSeveral).
+  uint64_t seenCount = 1;                             // the count last read; odd: unknown
+  std::atomic<bool> countWait{true};                  // SetCommitWait
   std::map<int, std::vector<int64_t>> wholeUndo;      // database -> its undo records of whole commits
   struct Fault {
     int status, count, after;  // the status for count calls, once after calls went through
@@ -205,9 +208,112 @@ using Guard = std::lock_guard<std::recursive_mutex>;
 
 using Clock = std::chrono::steady_clock;
 
-// The folder's commit count (0 without a folder).
-uint64_t CommitCount() { return S().commitCount ? S().commitCount->load() : 0; }
+// The commit lock file's name in the data folder, and its size as the server makes it (the
+// count in its first 8 bytes, the rest zero).
+constexpr char kCommitLockName[] = "commit.lock";
+constexpr off_t kCommitFileSize = 4096;
+
+// The folder's commit count (0 without a folder). Read through the handle, never through a
+// mapping: a file shrunk under the process reads as 0 where its bytes are gone, and never ends
+// the process. Only the low byte decides the parity, so a read that overlaps a write still
+// tells odd from even.
+uint64_t CommitCount() {
+  uint64_t count = 0;
+  if (S().commitFd < 0) return 0;
+  while (pread(S().commitFd, &count, sizeof count, 0) < 0 && errno == EINTR) {
+  }
+  S().seenCount = count;
+  return count;
+}
 bool PartWay(uint64_t count) { return (count & 1) != 0; }
+
+// Whether this process waits while a commit over several databases stands part-way: always,
+// except where the benchmark measures the same run without that wait (SetCommitWait).
+bool CountWait() { return S().countWait.load(std::memory_order_relaxed); }
+// Whether a commit over several databases stands part-way on the folder, for this process.
+bool PartWayNow() { return CountWait() && PartWay(CommitCount()); }
+// Whether a commit over several databases went part-way since the count was read.
+bool Moved(uint64_t count) { return CountWait() && CommitCount() != count; }
+
+// Gives a commit lock file shrunk under the process its size back (zeros past what is left),
+// then writes count: by the holder of the commit lock only. Whether both were written.
+bool WriteCommitCount(uint64_t count) {
+  const int fd = S().commitFd;
+  struct stat st {};
+  if (fstat(fd, &st) != 0) return false;
+  if (st.st_size < kCommitFileSize) {
+    const std::vector<char> zeros(kCommitFileSize - st.st_size, 0);
+    if (pwrite(fd, zeros.data(), zeros.size(), st.st_size) != static_cast<ssize_t>(zeros.size())) return false;
+  }
+  return pwrite(fd, &count, sizeof count, 0) == static_cast<ssize_t>(sizeof count);
+}
+
+// Sets (F_WRLCK, F_RDLCK) or lets go (F_UNLCK) the commit lock's byte on fd, without waiting
+// (F_OFD_SETLK) or waiting (F_OFD_SETLKW); again when interrupted. fcntl's answer.
+int LockCommitByte(int fd, int cmd, short type) {
+  struct flock fl {};
+  fl.l_type = type;
+  fl.l_whence = SEEK_SET;
+  fl.l_len = 1;
+  int rc;
+  while ((rc = fcntl(fd, cmd, &fl)) != 0 && errno == EINTR) {
+  }
+  return rc;
+}
+
+bool SetCommitByte(short type) { return LockCommitByte(S().commitFd, F_OFD_SETLK, type) == 0; }
+
+// A wait for the commit lock's byte in a thread of its own (TakeCommitByte).
+struct ByteWait {
+  int fd;
+  short type;
+  int rc;
+};
+
+void* WaitForByte(void* arg) {
+  auto* w = static_cast<ByteWait*>(arg);
+  w->rc = LockCommitByte(w->fd, F_OFD_SETLKW, w->type);
+  return nullptr;
+}
+
+// Takes the commit lock's byte (F_WRLCK or F_RDLCK), waiting until the time given: the wait
+// blocks in the kernel and ends as the holder lets go. It waits in a thread of its own, which
+// is cancelled at the bound, so no signal of the host's is needed to end it. Whether it was
+// taken.
+bool TakeCommitByte(short type, Clock::time_point until) {
+  if (SetCommitByte(type)) return true;
+  if (Clock::now() >= until) return false;
+  ByteWait w{S().commitFd, type, -1};
+  pthread_attr_t attr;
+  pthread_attr_init(&attr);
+  pthread_attr_setstacksize(&attr, std::max<size_t>(PTHREAD_STACK_MIN, 64 * 1024));
+  pthread_t waiter;
+  const bool started = pthread_create(&waiter, &attr, WaitForByte, &w) == 0;
+  pthread_attr_destroy(&attr);
+  if (!started) {  // no thread to be had: the lock is tried again and again instead
+    while (!SetCommitByte(type)) {
+      if (Clock::now() >= until) return false;
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return true;
+  }
+  const auto left = std::chrono::duration_cast<std::chrono::nanoseconds>(until - Clock::now()).count();
+  timespec deadline{};
+  clock_gettime(CLOCK_MONOTONIC, &deadline);
+  const long long end = deadline.tv_nsec + std::max<long long>(left, 0);
+  deadline.tv_sec += static_cast<time_t>(end / 1000000000);
+  deadline.tv_nsec = static_cast<long>(end % 1000000000);
+  void* result = nullptr;
+  if (pthread_clockjoin_np(waiter, &result, CLOCK_MONOTONIC, &deadline) != 0) {
+    pthread_cancel(waiter);
+    pthread_join(waiter, &result);
+  }
+  if (result == PTHREAD_CANCELED) {
+    SetCommitByte(F_UNLCK);  // granted as it was cancelled, or not: this process holds none of it
+    return false;
+  }
+  return w.rc == 0;
+}
 
 // Holds the data folder's commit lock (every process on the folder) while in scope, waiting
 // for it up to the busy timeout (wait) or not at all: a commit over several databases and the
@@ -218,70 +324,125 @@ class CommitLock {
   explicit CommitLock(bool wait = true) {
     Server& s = S();
     if (s.commitFd < 0) return;
-    if (s.commitDepth == 0 && !Take(wait)) return;
+    if (s.commitDepth == 0 &&
+        !(wait ? TakeCommitByte(F_WRLCK, Clock::now() + std::chrono::milliseconds(kBusyTimeoutMs))
+               : SetCommitByte(F_WRLCK)))
+      return;
     ++s.commitDepth;
     held_ = true;
   }
   ~CommitLock() {
-    if (held_ && --S().commitDepth == 0) Set(F_UNLCK);
+    if (held_ && --S().commitDepth == 0) SetCommitByte(F_UNLCK);
   }
   CommitLock(const CommitLock&) = delete;
   CommitLock& operator=(const CommitLock&) = delete;
   bool held() const { return held_ || S().commitFd < 0; }
   // Marks a commit over several databases part-way on the folder (the count odd), or settled.
-  void MarkPartWay() {
-    if (held_ && !PartWay(CommitCount())) S().commitCount->fetch_add(1);
-  }
-  void MarkSettled() {
-    if (held_ && PartWay(CommitCount())) S().commitCount->fetch_add(1);
-  }
+  // Whether the count says so.
+  bool MarkPartWay() { return Mark(true); }
+  bool MarkSettled() { return Mark(false); }
 
  private:
-  static bool Set(short type) {
-    struct flock fl {};
-    fl.l_type = type;
-    fl.l_whence = SEEK_SET;
-    fl.l_len = 1;
-    int rc;
-    while ((rc = fcntl(S().commitFd, F_OFD_SETLK, &fl)) != 0 && errno == EINTR) {
-    }
-    return rc == 0;
-  }
-  static bool Take(bool wait) {
-    const auto until = Clock::now() + std::chrono::milliseconds(kBusyTimeoutMs);
-    while (!Set(F_WRLCK)) {
-      if (!wait || Clock::now() >= until) return false;
-      std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-    return true;
+  bool Mark(bool partWay) {
+    if (!held_) return S().commitFd < 0;
+    const uint64_t count = CommitCount();
+    return PartWay(count) == partWay || WriteCommitCount(count + 1);
   }
   bool held_ = false;
 };
 
-constexpr size_t kCommitPage = 4096;
-static_assert(std::atomic<uint64_t>::is_always_lock_free, "the commit count is shared between processes");
+// What stands at the commit lock file's name when it is not the file the server makes, or "".
+std::string CommitFileShape(const struct stat& st) {
+  const std::string name = kCommitLockName;
+  if (S_ISFIFO(st.st_mode)) return name + " is a pipe, not the server's file";
+  if (S_ISDIR(st.st_mode)) return name + " is a folder, not the server's file";
+  if (!S_ISREG(st.st_mode)) return name + " is no plain file";
+  if (st.st_nlink != 1)
+    return name + " is a link to another file (" + std::to_string(st.st_nlink) + " names), not the server's file";
+  // Builds before the count left it empty: it is given its size under the lock.
+  if (st.st_size != kCommitFileSize && st.st_size != 0)
+    return name + " holds " + std::to_string(st.st_size) + " bytes, not the " + std::to_string(kCommitFileSize) +
+           " the server makes";
+  return "";
+}
 
-// Opens the folder's commit lock file and maps its count, which the file keeps from process
-// to process (0 in a new file).
-bool OpenCommitLock(const std::string& folder) {
+// Makes the commit lock file: written whole under a name of its own, then moved to its name
+// without replacing what may stand there meanwhile. Whether it was made (false with errno set;
+// EEXIST when something stands there).
+bool MakeCommitFile(const std::string& folder) {
+  static std::atomic<unsigned> made{0};
+  const std::string path = folder + "/" + kCommitLockName;
+  const std::string fresh = path + "." + std::to_string(getpid()) + "." + std::to_string(++made) + ".new";
+  const int fd = open(fresh.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
+  if (fd < 0) return false;
+  const std::vector<char> zeros(kCommitFileSize, 0);
+  const bool written = write(fd, zeros.data(), zeros.size()) == static_cast<ssize_t>(zeros.size());
+  int err = errno;
+  close(fd);
+  bool moved = false, linked = false;
+  if (written) {
+    moved = renameat2(AT_FDCWD, fresh.c_str(), AT_FDCWD, path.c_str(), RENAME_NOREPLACE) == 0;
+    err = errno;
+    if (!moved && (err == EINVAL || err == ENOSYS)) {  // a file system without it: a second name, then one
+      moved = linked = link(fresh.c_str(), path.c_str()) == 0;
+      err = errno;
+    }
+  }
+  if (!moved || linked) unlink(fresh.c_str());
+  errno = err;
+  return moved;
+}
+
+// Opens the folder's commit lock file, made by the server when missing: a plain file of
+// kCommitFileSize bytes with one name, opened without following a link and without waiting,
+// and checked on the handle. Anything else standing there is refused and left as it is, with
+// *why naming it.
+bool OpenCommitLock(const std::string& folder, std::string* why) {
   Server& s = S();
-  s.commitFd = open((folder + "/commit.lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0644);
+  const std::string path = folder + "/" + kCommitLockName;
+  for (int attempt = 0; attempt < 10; ++attempt) {
+    const int fd = open(path.c_str(), O_RDWR | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) {
+      const int err = errno;
+      if (err == ENOENT && (MakeCommitFile(folder) || errno == EEXIST)) continue;
+      if (err == ELOOP) *why = std::string(kCommitLockName) + " is a symbolic link, not the server's file";
+      else if (err == EISDIR) *why = std::string(kCommitLockName) + " is a folder, not the server's file";
+      else if (err == ENXIO) *why = std::string(kCommitLockName) + " is no plain file";
+      else *why = std::string(kCommitLockName) + " cannot be opened: " + std::strerror(err == ENOENT ? errno : err);
+      return false;
+    }
+    struct stat st {};
+    if (fstat(fd, &st) != 0) {
+      *why = std::string(kCommitLockName) + " cannot be read: " + std::strerror(errno);
+      close(fd);
+      return false;
+    }
+    *why = CommitFileShape(st);
+    if (!why->empty()) {
+      close(fd);
+      return false;
+    }
+    s.commitFd = fd;
+    return true;
+  }
+  *why = std::string(kCommitLockName) + " keeps changing while it is opened";
+  return false;
+}
+
+// Gives an empty commit lock file (made by builds before the count) its size: under the lock,
+// once the handle shows it still empty. Whether the file has its size.
+bool SizeEarlierCommitFile() {
   struct stat st {};
-  if (s.commitFd < 0 || fstat(s.commitFd, &st) != 0 || !S_ISREG(st.st_mode)) return false;
-  if (st.st_size < static_cast<off_t>(kCommitPage) && ftruncate(s.commitFd, kCommitPage) != 0) return false;
-  void* page = mmap(nullptr, kCommitPage, PROT_READ | PROT_WRITE, MAP_SHARED, s.commitFd, 0);
-  if (page == MAP_FAILED) return false;
-  s.commitCount = static_cast<std::atomic<uint64_t>*>(page);
-  return true;
+  if (fstat(S().commitFd, &st) != 0) return false;
+  return st.st_size != 0 || WriteCommitCount(0);
 }
 
 void CloseCommitLock() {
   Server& s = S();
-  if (s.commitCount) munmap(s.commitCount, kCommitPage);
-  s.commitCount = nullptr;
   if (s.commitFd >= 0) close(s.commitFd);
   s.commitFd = -1;
   s.commitDepth = 0;
+  s.seenCount = 1;
 }
 
 // Waits while a commit over several databases stands part-way on the folder: a process that
@@ -322,7 +483,7 @@ void JoinSnapshot(const Connection& c, DbConn& dc) {
       if (!sqlite3_get_autocommit(dc.db)) sqlite3_exec(dc.db, "ROLLBACK", nullptr, nullptr, nullptr);
       return;
     }
-    if (CommitCount() == count) break;
+    if (!Moved(count)) break;
     sqlite3_exec(dc.db, "ROLLBACK", nullptr, nullptr, nullptr);
   }
   dc.inRead = true;
@@ -599,7 +760,7 @@ int StepRead(sqlite3_stmt* s) {
     uint64_t count = 0;
     if (WaitSettled(&count) != 0) return SQLITE_BUSY;
     const int rc = sqlite3_step(s);
-    if (CommitCount() == count) return rc;
+    if (!Moved(count)) return rc;
     sqlite3_reset(s);
   }
 }
@@ -754,7 +915,7 @@ int Writing(DbConn& dc, Write&& write) {
   for (;;) {
     if (Unsettled()) return kSaveFailed;
     if (int rc = exec("BEGIN IMMEDIATE")) return WriteStatus(rc);
-    if (!PartWay(CommitCount())) break;
+    if (!PartWayNow()) break;
     exec("ROLLBACK");
     if (Clock::now() >= until) return kSaveFailed;
   }
@@ -1088,6 +1249,15 @@ int SettleUndoRecords(const OpenHandles& open) {
 }
 
 int WaitSettled(uint64_t* count) {
+  if (count) *count = 0;
+  if (!CountWait()) return kOk;
+  // An even count read earlier stands for one read now: whoever reads after a view is taken
+  // (Moved), or writes (PartWayNow), reads it again and finds a commit that went part-way
+  // since. The holder of the commit lock reads it afresh.
+  if (S().commitDepth == 0 && !PartWay(S().seenCount)) {
+    if (count) *count = S().seenCount;
+    return kOk;
+  }
   const auto until = Clock::now() + std::chrono::milliseconds(kBusyTimeoutMs);
   for (;;) {
     const uint64_t now = CommitCount();
@@ -1095,17 +1265,21 @@ int WaitSettled(uint64_t* count) {
       if (count) *count = now;
       return kOk;
     }
-    CommitLock lock(false);
-    if (lock.held()) {
-      // Nobody is settling it: its undo records say what to undo.
-      if (PartWay(CommitCount())) {
-        if (int st = SettleUndoRecords({})) return st;
-        lock.MarkSettled();
+    {
+      CommitLock lock(false);
+      if (lock.held()) {
+        // Nobody is settling it: its undo records say what to undo.
+        if (PartWay(CommitCount())) {
+          if (int st = SettleUndoRecords({})) return st;
+          if (!lock.MarkSettled()) return kWriteError;
+        }
+        continue;
       }
-      continue;
     }
-    if (Clock::now() >= until) return kTxnOpenFailed;
-    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    // Its process is settling it: waited for on the lock, shared with every other waiter,
+    // until that process lets go.
+    if (!TakeCommitByte(F_RDLCK, until)) return kTxnOpenFailed;
+    SetCommitByte(F_UNLCK);
   }
 }
 
@@ -1210,7 +1384,10 @@ int CommitSeveral(const std::vector<std::pair<int, DbConn*>>& changed) {
     return st;
   }
   bool someCommitted = false;
-  lock.MarkPartWay();
+  if (!lock.MarkPartWay()) {  // the count cannot be written: nothing is committed
+    rollBack();
+    return kWriteError;
+  }
   const std::vector<int> status = CommitParts(changed);
   for (size_t i = 0; i < status.size(); ++i) {
     if (status[i] == kOk && dropWhole) S().wholeUndo[numbers[i]].clear();
@@ -1739,9 +1916,11 @@ int OpenServer(const std::string& dataFolder, std::string* error) {
   std::error_code ec;
   std::filesystem::create_directories(dataFolder, ec);
   if (!std::filesystem::is_directory(dataFolder, ec)) return fail(kWriteError, dataFolder + " is no folder");
-  if (!OpenCommitLock(dataFolder)) return fail(kWriteError, "the folder cannot be written");
+  std::string refused;
+  if (!OpenCommitLock(dataFolder, &refused)) return fail(kWriteError, refused);
   CommitLock lock;
   if (!lock.held()) return fail(kTxnOpenFailed, "another process keeps the databases busy");
+  if (!SizeEarlierCommitFile()) return fail(kWriteError, std::string(kCommitLockName) + " cannot be written");
   if (!FinishUpdate(dataFolder)) return fail(kWriteError, "the update of the databases to today's definitions cannot be finished");
   // Every file is read before any is written: a folder that is refused is left as it is.
   std::vector<std::unique_ptr<Database>> found;
@@ -1903,6 +2082,8 @@ void ClearFaults() {
   S().anyFault = false;
 }
 
+void SetCommitWait(bool wait) { S().countWait = wait; }
+
 }  // namespace qordb
 
 // --- entry points ---
@@ -2009,7 +2190,7 @@ int QdbBeginTransaction(QdbHandle h, const char* /*name*/, int lockLen, const vo
         return kTxnOpenFailed;
       }
     }
-    if (!PartWay(CommitCount())) break;
+    if (!PartWayNow()) break;
     EndTxn(*c, false);
     if (Clock::now() >= until) return kTxnOpenFailed;
   }

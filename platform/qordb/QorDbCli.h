@@ -102,11 +102,15 @@
 //   Journal files of earlier versions ("<data folder>/commit-*.journal") are settled the same
 //   way when the server opens.
 //   No process sees a commit over several databases part-way. The folder's commit lock file
-//   ("commit.lock") holds a count that every process on the folder maps: the committing
-//   process makes it odd before the first part commits and even again once the commit is
-//   whole or undone, holding the file's lock all the while. Meanwhile every other process
-//   waits before it reads, writes or begins a transaction (up to the busy timeout; a read
-//   whose view of a file was taken while the count moved is read again). A count left odd
+//   ("commit.lock": 4,096 bytes, the count in the first 8 in the machine's order, the rest
+//   zero; one name, made by the server) holds a count that every process on the folder reads
+//   through its handle: the committing process makes it odd before the first part commits
+//   and even again once the commit is whole or undone, holding the file's lock (an open file
+//   description lock on its first byte) all the while. Meanwhile every other process waits
+//   before it reads, writes or begins a transaction, blocked on that lock until the committer
+//   lets go (up to the busy timeout; a read whose view of a file was taken while the count
+//   moved is read again). A file shrunk under the processes reads as 0 where its bytes are
+//   gone and is given its size back by the next holder of the lock. A count left odd
 //   with nobody holding the lock (the process ended, or its undo could not be written: a full
 //   disk) is settled by the next call of any process on the folder, from the undo records,
 //   before it reads or writes; while that cannot be done, reads answer 10011, writes 10009

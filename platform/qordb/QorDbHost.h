@@ -20,8 +20,13 @@ namespace qordb {
 // stopped after its copies were whole (CreateDatabases).
 // Every file is read before any is written: a folder refused is left as it is (an empty file
 // stays empty).
-// 0, or with *error (when given) naming the file and the reason: 10006 when the folder or a
-// database file in it cannot be written or an undo cannot be written, 10065 when a database
+// The folder's commit lock file ("commit.lock", QorDbCli.h) is made by the server when missing;
+// one of another kind or shape (a symbolic link, a pipe, a file with more than one name, a
+// file of another size than the server makes; an empty one, as builds before the count left
+// it, is given its size) is refused and left as it is.
+// 0, or with *error (when given) naming the file and the reason: 10006 when the folder, its
+// commit lock file or a database file in it cannot be written or is refused, or an undo cannot
+// be written, 10065 when a database
 // file is damaged or empty, 10070 when its definition cannot be read.
 // Opening again first closes what was open.
 int OpenServer(const std::string& dataFolder, std::string* error = nullptr);
@@ -91,6 +96,13 @@ void UseSystemClock();
 // processes wait meanwhile).
 void SetFault(const std::string& entryPoint, int status, int count, int after = 0);
 void ClearFaults();
+
+// Benchmark hook: false makes this process read, write and begin without waiting while a
+// commit over several databases stands part-way in another process (and without reading again
+// what such a commit may have changed), so that a benchmark can compare the wait with the same
+// run without it. Never set outside that comparison: a process that does not wait may see
+// another's commit part-way. True, the default, holds from one OpenServer to the next.
+void SetCommitWait(bool wait);
 
 // Test statistic: the records of a record type that finds, moves and lists of every
 // connection handed out since the server opened.

@@ -24,6 +24,7 @@
 #include <random>
 #include <set>
 #include <string>
+#include <thread>
 #include <tuple>
 #include <vector>
 
@@ -1050,6 +1051,186 @@ TEST_F(QdbServerTest, AnotherProcessNeverSeesACommitPartWay) {
     EXPECT_GT(next, highest) << "the counter went back under a mark";
     EXPECT_TRUE(qordb::UnsettledCommits(folder).empty());
   }
+}
+
+// Three processes save over three databases while the commit lock file is cut to nothing again
+// and again: none ends by a signal, every save told done is there whole, and every save there
+// was told done.
+TEST_F(QdbServerTest, SavesGoOnWhileTheCommitLockFileIsCutShort) {
+  const std::string lockFile = folder + "/commit.lock";
+  constexpr int kProcesses = 3, kSaves = 20;
+  std::vector<std::pair<pid_t, int>> children;
+  for (int p = 0; p < kProcesses; ++p)
+    children.push_back(Child([&](int out) {
+      if (qordb::OpenServer(folder) != 0) _exit(1);
+      const int handle = qordb::Connect();
+      for (int i = 0; i < kSaves; ++i) {
+        const int told[2] = {(p + 1) * 1000 + i, Save((p + 1) * 1000 + i, false, nullptr, handle)};
+        if (write(out, told, sizeof told) != sizeof told) _exit(2);
+      }
+      qordb::CloseServer();
+      _exit(0);
+    }));
+  std::vector<int> status(kProcesses, -1);
+  for (int ended = 0; ended < kProcesses;) {
+    ASSERT_EQ(truncate(lockFile.c_str(), 0), 0);
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    for (int p = 0; p < kProcesses; ++p)
+      if (status[p] == -1 && waitpid(children[p].first, &status[p], WNOHANG) == children[p].first) ++ended;
+  }
+  std::map<int, int> told;  // tag -> status
+  for (int p = 0; p < kProcesses; ++p) {
+    SCOPED_TRACE("process " + std::to_string(p));
+    EXPECT_FALSE(WIFSIGNALED(status[p])) << "ended by signal " << WTERMSIG(status[p]);
+    EXPECT_TRUE(WIFEXITED(status[p]) && WEXITSTATUS(status[p]) == 0);
+    int pair[2];
+    while (read(children[p].second, pair, sizeof pair) == sizeof pair) told[pair[0]] = pair[1];
+    close(children[p].second);
+  }
+  EXPECT_EQ(told.size(), static_cast<size_t>(kProcesses * kSaves)) << "a save was never told";
+  Reopen();
+  const std::set<int> marks = Marks();
+  std::set<int> records;
+  int len = 0;
+  void* list = nullptr;
+  ASSERT_EQ(QdbGetAllRec(h, kDb, kT, &len, &list), 0);
+  for (int at = 0; at < len; at += sizeof(K)) records.insert(reinterpret_cast<K*>(static_cast<char*>(list) + at)->K_I);
+  QdbFreePtr(list);
+  for (const auto& [tag, st] : told) {
+    SCOPED_TRACE("save " + std::to_string(tag) + " told " + std::to_string(st));
+    EXPECT_EQ(records.count(tag), st == 0 ? 1u : 0u);
+    EXPECT_EQ(marks.count(tag), st == 0 ? 1u : 0u);
+  }
+  for (int tag : marks) EXPECT_EQ(told.count(tag), 1u) << "save " << tag << " is there untold";
+}
+
+// What stands at the commit lock file's name and is not the file the server makes is refused
+// with a text that names it, and left as it was: nothing written through it or into it, no
+// wait. An empty file (builds before the count) and the server's own are taken.
+TEST_F(QdbServerTest, ACommitLockFileOfAnotherShapeIsRefusedAndLeftAsItIs) {
+  const std::string lockFile = folder + "/commit.lock";
+  const std::string station = folder + "/QDBTEST.db";
+  auto bytes = [](const std::string& file) {
+    std::ifstream in(file, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+  };
+  auto writeFile = [](const std::string& file, const std::string& text) {
+    std::ofstream(file, std::ios::binary | std::ios::trunc) << text;
+  };
+  struct Case {
+    const char* what;
+    std::function<void()> make;
+    const char* says;  // "" when it is taken
+  };
+  const std::string other = folder + "/other.dat";
+  const std::vector<Case> cases = {
+      {"a hard link to a database file", [&] { ASSERT_EQ(link(station.c_str(), lockFile.c_str()), 0); },
+       "is a link to another file (2 names)"},
+      {"a hard link to a file of the lock's size",
+       [&] {
+         writeFile(other, std::string(4096, 'x'));
+         ASSERT_EQ(link(other.c_str(), lockFile.c_str()), 0);
+       },
+       "is a link to another file (2 names)"},
+      {"a symbolic link to a database file", [&] { ASSERT_EQ(symlink(station.c_str(), lockFile.c_str()), 0); },
+       "is a symbolic link"},
+      {"a symbolic link to nothing", [&] { ASSERT_EQ(symlink(other.c_str(), lockFile.c_str()), 0); },
+       "is a symbolic link"},
+      {"a pipe", [&] { ASSERT_EQ(mkfifo(lockFile.c_str(), 0644), 0); }, "is a pipe"},
+      {"a folder", [&] { ASSERT_TRUE(std::filesystem::create_directory(lockFile)); }, "is a folder"},
+      {"a file of another size", [&] { writeFile(lockFile, std::string(100, 'y')); },
+       "holds 100 bytes, not the 4096 the server makes"},
+      {"an empty file", [&] { writeFile(lockFile, ""); }, ""},
+      {"the server's file with its count", [&] { writeFile(lockFile, std::string("\x02", 1) + std::string(4095, '\0')); },
+       ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    qordb::CloseServer();
+    std::filesystem::remove_all(lockFile);
+    std::filesystem::remove(other);
+    c.make();
+    struct stat before {};
+    ASSERT_EQ(lstat(lockFile.c_str(), &before), 0);
+    const std::string stationBytes = bytes(station), otherBytes = bytes(other);
+    const std::string lockBytes = S_ISREG(before.st_mode) ? bytes(lockFile) : "";
+    const int reader = S_ISFIFO(before.st_mode) ? open(lockFile.c_str(), O_RDONLY | O_NONBLOCK) : -1;
+    const std::set<std::filesystem::path> entries = {std::filesystem::directory_iterator(folder), {}};
+    std::string error;
+    const int st = qordb::OpenServer(folder, &error);
+    if (*c.says == '\0') {
+      EXPECT_EQ(st, 0) << error;
+      EXPECT_EQ(bytes(lockFile), lockBytes.empty() ? std::string(4096, '\0') : lockBytes);
+      continue;
+    }
+    EXPECT_EQ(st, 10006);
+    EXPECT_EQ(error, std::string("commit.lock ") + c.says + (std::strstr(c.says, "server makes") ? "" : ", not the server's file"));
+    struct stat after {};
+    ASSERT_EQ(lstat(lockFile.c_str(), &after), 0);
+    EXPECT_EQ(after.st_mode, before.st_mode);
+    EXPECT_EQ(after.st_ino, before.st_ino);
+    EXPECT_EQ(bytes(station), stationBytes);
+    EXPECT_EQ(bytes(other), otherBytes);
+    if (S_ISREG(after.st_mode)) {
+      EXPECT_EQ(bytes(lockFile), lockBytes);
+    }
+    if (reader >= 0) {
+      char got = 0;
+      EXPECT_NE(read(reader, &got, 1), 1) << "written into the pipe";
+      close(reader);
+    }
+    EXPECT_EQ((std::set<std::filesystem::path>{std::filesystem::directory_iterator(folder), {}}), entries);
+  }
+  std::filesystem::remove_all(lockFile);
+  std::filesystem::remove(other);
+  Reopen();
+  EXPECT_EQ(std::filesystem::file_size(lockFile), 4096u);
+  EXPECT_EQ(std::filesystem::hard_link_count(lockFile), 1u);
+}
+
+// A process that holds the commit lock with a commit part-way and never lets go: a read of
+// another process waits for it no longer than the lock wait, then answers; once the holder is
+// gone and the count settled, reads go on.
+TEST_F(QdbServerTest, AWaitForAHolderThatNeverLetsGoEndsAtTheBound) {
+  using namespace std::chrono_literals;
+  const std::string lockFile = folder + "/commit.lock";
+  int done[2];
+  ASSERT_EQ(pipe(done), 0);
+  const auto [pid, fd] = Child([&](int out) {
+    char token = 0;
+    if (read(done[0], &token, 1) != 1) _exit(1);  // the other process has opened the server
+    const int lock = open(lockFile.c_str(), O_RDWR);
+    struct flock fl {};
+    fl.l_type = F_WRLCK;
+    fl.l_len = 1;
+    uint64_t count = 1;
+    if (lock < 0 || fcntl(lock, F_OFD_SETLK, &fl) != 0 || pwrite(lock, &count, sizeof count, 0) != sizeof count) _exit(1);
+    if (write(out, &token, 1) != 1 || read(done[0], &token, 1) != 1) _exit(2);
+    count = 2;
+    _exit(pwrite(lock, &count, sizeof count, 0) == sizeof count ? 0 : 3);
+  });
+  ASSERT_EQ(qordb::OpenServer(folder), 0);
+  h = qordb::Connect();
+  ASSERT_EQ(Key(QDBTEST::KEY_Kinds_K_ID), 0);
+  ASSERT_EQ(write(done[1], "s", 1), 1);
+  char go = 0;
+  ASSERT_EQ(read(fd, &go, 1), 1);
+  K k = Rec("a");
+  const auto start = std::chrono::steady_clock::now();
+  EXPECT_EQ(Find(k), 10011);
+  const auto waited = std::chrono::steady_clock::now() - start;
+  EXPECT_GE(waited, 4500ms);
+  EXPECT_LT(waited, 6000ms);
+  ASSERT_EQ(write(done[1], "d", 1), 1);
+  int status = 0;
+  ASSERT_EQ(waitpid(pid, &status, 0), pid);
+  close(fd);
+  close(done[0]);
+  close(done[1]);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+  EXPECT_EQ(New(Rec("a")), 0);
+  EXPECT_EQ(Find(k), 0);
 }
 
 // A process that ends while its commit stands part-way: the next call of a process that had
