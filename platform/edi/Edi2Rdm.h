@@ -86,7 +86,10 @@ using EdiKuldesFn = int32_t (*)(const char* kind, const char* block, int32_t len
 // the report), and the processing goes on with the files after them. An empty file that stood
 // still is refused ("Az üzenet üres."). Each other file then leaves
 // the inbox for "<inbox>\Feldolgozott" (applied) or "<inbox>\Hibas" (refused),
-// replacing a file of the same name there. A failure of the station's own while a file is
+// replacing a file of the same name there, only while its name still names the file read,
+// unchanged (vodfolders::StillNames): a file that took the name meanwhile (or the file written
+// since) stays in the inbox for the next receive, its report line saying so, and the result is
+// EDI_FAILED; the message read is applied all the same when it stood still and was read whole. A failure of the station's own while a file is
 // read or applied (a database status, a commit, a full disk, a file that cannot be read)
 // writes nothing of it and ends the processing: that file and the ones after it stay in the
 // inbox for the next receive, and the report says so with the reason. A file stored before as received with the same bytes (applied, but
