@@ -15,13 +15,13 @@
 #include <stdexcept>
 #include <thread>
 
-#include "dbclient/DbDescError.h"
 #include "base/ClassicText.h"
+#include "dbclient/DbDescError.h"
+#include "edi/EdiFolders.h"
 #include "foundation/IniHandler.h"
-#include "platform/edi/EdiFolders.h"
+#include "platform/qordb/QorDbHost.h"
 #include "platform/win/CodePage.h"
 #include "platform/win/WinPath.h"
-#include "platform/qordb/QorDbHost.h"
 #include "schema/SeedLoader.h"
 
 namespace host {

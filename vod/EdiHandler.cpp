@@ -4,8 +4,8 @@
 
 #include "core/SharedDataModule.h"
 #include "core/frm_QorPreview.h"
+#include "edi/EdiFolders.h"
 #include "foundation/Files.h"
-#include "platform/edi/EdiFolders.h"
 #include "platform/vcl/Dialogs.h"
 #include "vod/frm_ReportPrint.h"
 

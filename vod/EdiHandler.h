@@ -1,5 +1,5 @@
 // EdiHandler: the VOD transport. It moves message files between the exchange folders (inbox
-// and outbox, platform/edi/EdiFolders.h) and a medium folder the user chose, and lets the VOD
+// and outbox, edi/EdiFolders.h) and a medium folder the user chose, and lets the VOD
 // library build outgoing messages into the outbox and process the inbox, showing the
 // library's processing report in the print preview.
 //

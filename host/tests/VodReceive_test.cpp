@@ -12,10 +12,10 @@
 #include <memory>
 #include <string>
 
+#include "edi/EdiFolders.h"
 #include "foundation/IniHandler.h"
 #include "host/tests/CrashPoints.h"
 #include "host/tests/HostFixture.h"
-#include "platform/edi/EdiFolders.h"
 #include "platform/qordb/QorDbHost.h"
 #include "platform/vcl/Driver.h"
 #include "platform/vcl/User.h"

@@ -17,8 +17,8 @@
 #include <vector>
 
 #include "core/tests/CoreTestDb.h"
-#include "platform/edi/EdiFolders.h"
-#include "platform/edi/tests/EdiTestMessages.h"
+#include "edi/EdiFolders.h"
+#include "edi/tests/EdiTestMessages.h"
 #include "platform/report/Printers.h"
 #include "platform/vcl/Driver.h"
 #include "platform/vcl/User.h"

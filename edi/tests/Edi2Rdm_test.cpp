@@ -1,4 +1,4 @@
-#include "platform/edi/Edi2Rdm.h"
+#include "edi/Edi2Rdm.h"
 
 #include <gtest/gtest.h>
 
@@ -16,8 +16,8 @@
 #include <memory>
 #include <string>
 
-#include "platform/edi/EdiFolders.h"
-#include "platform/edi/tests/EdiStation.h"
+#include "edi/EdiFolders.h"
+#include "edi/tests/EdiStation.h"
 #include "platform/qordb/QorDbHost.h"
 #include "platform/win/WinFile.h"
 #include "platform/win/WinLibrary.h"

@@ -1,4 +1,4 @@
-#include "platform/edi/EdiFolders.h"
+#include "edi/EdiFolders.h"
 
 #include <deque>
 #include <mutex>

@@ -3,7 +3,7 @@
 // it builds or reads in the table "MessageStore" of the log database. The module binds its
 // eight entry points by their decorated names through GetProcAddress (WinExportTable).
 //
-// Folders: inbox and outbox as platform/edi/EdiFolders.h resolves them from ".\EcKulso.ini"
+// Folders: inbox and outbox as edi/EdiFolders.h resolves them from ".\EcKulso.ini"
 // (read afresh by every call). Texts are code page 1250. All entries are synchronous and
 // serialised; the library keeps one state per process: the connection of the last EdiInit,
 // the text of the last failure and the processing report.

@@ -1,4 +1,4 @@
-#include "platform/edi/EdiFolders.h"
+#include "edi/EdiFolders.h"
 #include "platform/win/WinTime.h"
 
 #include <gtest/gtest.h>

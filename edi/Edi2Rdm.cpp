@@ -1,4 +1,4 @@
-#include "platform/edi/Edi2Rdm.h"
+#include "edi/Edi2Rdm.h"
 
 #include <algorithm>
 #include <cstring>
@@ -8,11 +8,11 @@
 #include <type_traits>
 #include <vector>
 
+#include "edi/EdiDatabase.h"
+#include "edi/EdiFolders.h"
+#include "edi/EdiMessage.h"
 #include "foundation/Files.h"
 #include "foundation/IniHandler.h"
-#include "platform/edi/EdiDatabase.h"
-#include "platform/edi/EdiFolders.h"
-#include "platform/edi/EdiMessage.h"
 #include "platform/win/WinLibrary.h"
 
 static_assert(std::is_same_v<decltype(&EdiInit), EdiInitFn>);

@@ -12,10 +12,10 @@
 #include <string>
 #include <vector>
 
+#include "edi/Edi2Rdm.h"
+#include "edi/EdiFolders.h"
+#include "edi/tests/EdiTestMessages.h"
 #include "foundation/IniHandler.h"
-#include "platform/edi/Edi2Rdm.h"
-#include "platform/edi/EdiFolders.h"
-#include "platform/edi/tests/EdiTestMessages.h"
 #include "platform/qordb/QorDbHost.h"
 #include "platform/win/WinTime.h"
 #include "schema/SeedLoader.h"
