@@ -7,8 +7,8 @@
 #include <fstream>
 #include <string>
 
-#include "platform/edi/EdiFolders.h"
-#include "platform/edi/EdiMessage.h"
+#include "edi/EdiFolders.h"
+#include "edi/EdiMessage.h"
 #include "testsupport/TempDir.h"
 
 namespace {

@@ -7,7 +7,7 @@
 #include <string>
 
 #include "base/DataText.h"
-#include "platform/edi/EdiFolders.h"
+#include "edi/EdiFolders.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size == 0) return 0;

@@ -13,12 +13,15 @@
 #include <memory>
 #include <set>
 #include <stdexcept>
+#include <thread>
 
-#include "dbclient/DbDescError.h"
 #include "base/ClassicText.h"
+#include "dbclient/DbDescError.h"
+#include "edi/EdiFolders.h"
 #include "foundation/IniHandler.h"
-#include "platform/win/CodePage.h"
 #include "platform/qordb/QorDbHost.h"
+#include "platform/win/CodePage.h"
+#include "platform/win/WinPath.h"
 #include "schema/SeedLoader.h"
 
 namespace host {
@@ -45,7 +48,8 @@ void PrepareVodFolders(const std::string& station) {
     const std::string text((std::istreambuf_iterator<char>(in)), {});
     const std::string placed = station + "/floppy/" + entry.path().filename().string();
     std::ofstream(placed, std::ios::binary) << Utf8ToCp1250(text);
-    // As a disk written earlier holds them: they stood still long before the receive.
+    // As a disk written earlier holds them; their change time is the copy's own, so the receive
+    // window waits for them to stand still (AwaitSettledMessages).
     std::filesystem::last_write_time(placed, std::filesystem::file_time_type::clock::now() - std::chrono::hours(1), error);
   }
 }
@@ -96,6 +100,18 @@ std::string FirstMissing(const std::string& path) {
 }
 
 }  // namespace
+
+int64_t AwaitSettledMessages(const std::string& dataFolder) {
+  int64_t wait = 0;
+  for (const char* folder : {"floppy", "vod/in"}) {
+    const std::string win = LinuxToWinPath(dataFolder + "/" + folder);
+    for (const std::string& name : vodfolders::TakenNames(vodfolders::ListEntries(win, vodfolders::kMessageMask)))
+      wait = std::max(wait, vodfolders::MillisecondsToSettle(win + "\\" + name));
+  }
+  // A few milliseconds beyond: the receive then finds them a little older than the settle time.
+  if (wait > 0) std::this_thread::sleep_for(std::chrono::milliseconds(wait + 5));
+  return wait;
+}
 
 FolderMark::FolderMark(const std::string& folder)
     : folder_(folder), made_(FirstMissing(folder)), before_(Entries(folder)) {}

@@ -1,5 +1,5 @@
 // The stock ledger of the stock database: its records, fixed code rows and counter names
-// (schema/RaktarCodes.h, which platform/edi reads too), and StoreItem, one sheet, sticker or
+// (schema/RaktarCodes.h, which edi reads too), and StoreItem, one sheet, sticker or
 // batch handed to or returned by the ledger, turned into and out of its descriptor row.
 #pragma once
 

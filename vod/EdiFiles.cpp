@@ -2,8 +2,8 @@
 
 #include "dbclient/RdmDateTimeFld.h"
 #include "dbclient/RdmFileBlobFld.h"
+#include "edi/EdiFolders.h"
 #include "foundation/Files.h"
-#include "platform/edi/EdiFolders.h"
 
 void EdiFiles::Open(IniHandler* iniHandler, DbDescMap* map) {
   ini = iniHandler;

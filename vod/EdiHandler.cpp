@@ -4,8 +4,8 @@
 
 #include "core/SharedDataModule.h"
 #include "core/frm_QorPreview.h"
+#include "edi/EdiFolders.h"
 #include "foundation/Files.h"
-#include "platform/edi/EdiFolders.h"
 #include "platform/vcl/Dialogs.h"
 #include "vod/frm_ReportPrint.h"
 
@@ -17,9 +17,9 @@ constexpr const char* kArchiveCaption = "Vod archiválás";
 constexpr const char* kNotConfigured = "Konfigurációs adatok hiányosak!";
 constexpr const char* kStillWritten = "még íródik (olvasás közben változott), a hordozón marad";
 
-// Why a plain file of the medium is not brought in yet: "" when it stood still.
-std::string MediumFault(const std::string& path) {
-  switch (vodfolders::SettledState(path)) {
+// Why a plain file of the medium is not brought in yet: "" when it stood still (*found: the file).
+std::string MediumFault(const std::string& path, vodfolders::FileStamp* found) {
+  switch (vodfolders::SettledState(path, found)) {
     case vodfolders::ReadResult::Read: return "";
     case vodfolders::ReadResult::Unsettled:
       return "még íródik (az utóbbi " + std::to_string(vodfolders::kSettleSeconds) + " másodpercben változott)";
@@ -86,6 +86,7 @@ bool EdiHandlerEx::LoadFromFloppy(std::string dir) {
     dir = vodfolders::Normalise(dir);
     if (dir.empty() || inbox.empty()) Fail(kNotConfigured);
     CheckMedium(dir);
+    RemoveLeftovers(inbox);
     // A name is joined to the folders only when it is a plain name of a plain file that stood
     // still; the others stay on the medium, named to the person, and the rest is brought in all
     // the same. Across file systems a file is copied, checked against the original and only then
@@ -93,13 +94,23 @@ bool EdiHandlerEx::LoadFromFloppy(std::string dir) {
     std::vector<std::string> left;
     for (const vodfolders::Entry& entry : vodfolders::ListEntries(dir, vodfolders::kMessageMask, {inbox})) {
       const std::string source = dir + "\\" + entry.name, target = inbox + "\\" + entry.name;
+      vodfolders::FileStamp found;
       std::string fault = entry.fault;
-      if (fault.empty()) fault = MediumFault(source);
+      if (fault.empty()) fault = MediumFault(source, &found);
       if (fault.empty() && !vodfolders::EntryFault(target).empty())
         fault = "a beérkező könyvtárban " + vodfolders::BlockedText(target);
       if (fault.empty() && !Files::MoveFile(source, target, 3, false))
         fault = ::GetLastError() == ERROR_SHARING_VIOLATION ? kStillWritten : "nem vihető át a beérkező könyvtárba";
-      if (!fault.empty()) left.push_back(vodfolders::ShownName(entry.name) + ": " + fault);
+      if (!fault.empty()) {
+        left.push_back(vodfolders::ShownName(entry.name) + ": " + fault);
+        continue;
+      }
+      // The move moved its change time: the receive takes it as it stands now, unchanged since.
+      vodfolders::FileStamp moved;
+      if (vodfolders::StampOf(target, &moved) && moved.size == found.size &&
+          moved.written.dwLowDateTime == found.written.dwLowDateTime &&
+          moved.written.dwHighDateTime == found.written.dwHighDateTime)
+        vodfolders::Vouch(moved);
     }
     if (!left.empty()) MessageBoxA(nullptr, LeftOnMedium(left).c_str(), kLoadCaption, MB_ICONWARNING);
     return true;
@@ -146,19 +157,23 @@ void EdiHandlerEx::WrittenAgain(const std::string& name, const std::string& dir)
 
 void EdiHandlerEx::RemoveLeftovers(const std::string& folder) {
   // Files written beside their name (EdiFiles, the VOD library, the envelope's dataset) and
-  // copies (the platform's file copy) that never took it, under the names of their own
-  // ("<name>.~<unique>.tmp", "<name>.~<unique>.~copy") or the fixed ones of earlier versions.
-  static const char* const kLeftovers[] = {"*.dat.*tmp", "*.dat.*~copy", "*.env.*tmp", "*.env.*~copy"};
+  // copies (the platform's file copy) that never took it, under the names the module makes
+  // ("<name>.~<unique>.tmp", "<name>.~<unique>.~copy": WinUniqueName). Only those whose writer is
+  // known to have ended here go: a user's file of a like name, a writer still at work and one of
+  // another workstation (or of this one before its restart) stay.
+  static const std::pair<const char*, const char*> kLeftovers[] = {
+      {"*.dat.~*.tmp", ".tmp"}, {"*.dat.~*.~copy", ".~copy"}, {"*.env.~*.tmp", ".tmp"}, {"*.env.~*.~copy", ".~copy"}};
   if (folder.empty() || !Files::DirectoryExists(folder, false)) return;
   std::vector<std::string> left;
-  for (const char* mask : kLeftovers)
+  for (const auto& [mask, suffix] : kLeftovers)
     for (const vodfolders::Entry& entry : vodfolders::ListEntries(folder, mask)) {
+      if (WinUniqueNameWriter(entry.name, suffix) != WinWriter::Ended) continue;
       if (entry.fault.empty())
         Files::DeleteFile(folder + "\\" + entry.name, true, false);
       else
         left.push_back(vodfolders::ShownName(entry.name) + ": " + entry.fault);
     }
-  // What the module did not make is not removed: the person is told of it.
+  // An entry of such a name that is no plain file the module did not make: the person is told.
   if (!left.empty()) MessageBoxA(nullptr, Listed("Az alábbi bejegyzések nem a program fájljai, a(z) " + folder +
                                                  " könyvtárban maradnak:", left).c_str(),
                                  kSaveCaption, MB_ICONWARNING);

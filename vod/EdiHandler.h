@@ -1,5 +1,5 @@
 // EdiHandler: the VOD transport. It moves message files between the exchange folders (inbox
-// and outbox, platform/edi/EdiFolders.h) and a medium folder the user chose, and lets the VOD
+// and outbox, edi/EdiFolders.h) and a medium folder the user chose, and lets the VOD
 // library build outgoing messages into the outbox and process the inbox, showing the
 // library's processing report in the print preview.
 //
@@ -41,7 +41,10 @@ class EdiHandlerEx : public EdiHandler {
   // that has not stood still for vodfolders::kSettleSeconds or changed while it was copied, and
   // one whose inbox name holds an entry that is no plain file stay on the medium untouched; a
   // box under "Vod lemezbetöltés" names them (LeftOnMedium). Across file systems a file leaves
-  // the medium only after its copy, checked against it, took its name in the inbox.
+  // the medium only after its copy, checked against it, took its name in the inbox. A file
+  // brought in is vouched for as it stands in the inbox (vodfolders::Vouch): the receive that
+  // follows takes it although the move moved its change time. First the leftovers of interrupted
+  // copies go from the inbox (RemoveLeftovers).
   bool LoadFromFloppy(std::string dir) override;
   // HandOver of every "*.dat" of the outbox.
   bool SaveToFloppy(std::string dir) override;
@@ -58,9 +61,11 @@ class EdiHandlerEx : public EdiHandler {
   // interrupted deliveries in both folders.
   void WrittenAgain(const std::string& name, const std::string& dir);
   // Removes from folder what interrupted deliveries leave: message and envelope files half
-  // written ("*.tmp") or half copied ("*.~copy"), never a whole message, and only plain files
-  // with plain names: any other entry of such a name is left and named in a box under
-  // "Vod lemezre írás".
+  // written ("*.tmp") or half copied ("*.~copy") under the names the module makes
+  // (WinUniqueName) by a writer known to have ended (WinUniqueNameWriter), never a whole
+  // message, never a file of another name or of a writer still at work or of another
+  // workstation, and only plain files with plain names: any other entry of such a name is left
+  // and named in a box under "Vod lemezre írás".
   static void RemoveLeftovers(const std::string& folder);
   // Whether the file name stands in dir (not an exchange folder) as a plain file holding
   // exactly bytes (not empty): a delivery of it that was not marked.

@@ -1,9 +1,9 @@
 // The VOD library "EDI2RDM.DLL" as the module binds it: its eight entry points by their
 // decorated names, loaded once for the module and kept until it is unloaded. Their contract
-// is platform/edi/Edi2Rdm.h.
+// is edi/Edi2Rdm.h.
 #pragma once
 
-#include "platform/edi/Edi2Rdm.h"
+#include "edi/Edi2Rdm.h"
 
 struct EdiLibrary {
   EdiInitFn Init = nullptr;                              // _EdiInit@4

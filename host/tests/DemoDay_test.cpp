@@ -131,9 +131,7 @@ TEST_F(DemoDay, EveryNumberIsGivenOnceAndTheCountersNeverGoBack) {
   const std::vector<zovuzed::Partner> before = Partners();
   std::filesystem::copy_file(station_->Folder() + "/vod/in/Feldolgozott/1_telepites.dat",
                              station_->Folder() + "/floppy/3_telepites.dat");
-  // As a disk written earlier holds it: it has stood still.
-  std::filesystem::last_write_time(station_->Folder() + "/floppy/3_telepites.dat",
-                                   std::filesystem::file_time_type::clock::now() - std::chrono::hours(1));
+  // Copied just now: the receive window's line waits until it stood still.
   ASSERT_TRUE(scenario.Play("init\nexpect 0\nmodal TfrmAskEdi\n  click btnFloppy\nmodal TfrmQorPreview\n  click tbPrint\n"
                             "window 5\nexpect 0\ndestroy\n",
                             "again.txt"))

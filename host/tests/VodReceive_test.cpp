@@ -12,12 +12,14 @@
 #include <memory>
 #include <string>
 
+#include "edi/EdiFolders.h"
 #include "foundation/IniHandler.h"
 #include "host/tests/CrashPoints.h"
 #include "host/tests/HostFixture.h"
 #include "platform/qordb/QorDbHost.h"
 #include "platform/vcl/Driver.h"
 #include "platform/vcl/User.h"
+#include "platform/win/WinTime.h"
 #include "schema/ecknaplo.h"
 
 namespace {
@@ -25,9 +27,16 @@ namespace {
 class VodReceive : public hosttest::HostTest {
  protected:
   // The module started once here: its libraries are loaded for the host processes forked.
+  // The disk's files have stood still: the module's clock runs past the settle time (the host
+  // processes forked inherit it), as the receive window would otherwise wait for a restored copy.
   void SetUp() override {
     HostTest::SetUp();
+    WinSetClockOffset(vodfolders::kSettleSeconds + 1);
     ASSERT_EQ(Init(), 0) << Module().ErrText();
+  }
+  void TearDown() override {
+    WinSetClockOffset(0);
+    HostTest::TearDown();
   }
   // How many times the station holds the installation reply as received.
   int RepliesCommitted() {
@@ -58,14 +67,11 @@ class VodReceive : public hosttest::HostTest {
     std::filesystem::remove(live / "floppy" / "2_naplokiadas.dat");
     moduleFile = hosttest::KeepStation(live, kept, dir_.Linux("fresh"), host::DefaultModuleFile());
   }
-  // The kept station again; its disk's files as a disk written earlier holds them (a copy
-  // would give them the time of the copy).
+  // The kept station again (its disk's files stood still by the module's clock).
   void Restore() {
     namespace fs = std::filesystem;
     fs::remove_all(live);
     fs::copy(kept, live, fs::copy_options::recursive);
-    for (const auto& e : fs::directory_iterator(live / "floppy"))
-      fs::last_write_time(e.path(), fs::file_time_type::clock::now() - std::chrono::hours(1));
   }
 
   TScriptedDriver driver;

@@ -10,6 +10,7 @@
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <map>
 #include <mutex>
@@ -145,8 +146,10 @@ bool CopyData(int in, int out, const std::string& hookPath, off_t* total) {
 
 // Whether the entry is what was opened and has not changed since st was taken of it.
 bool Unchanged(const struct stat& st, const struct stat& now) {
+  // The change time too: a writer may set the last-write time back, never the change time.
   return now.st_dev == st.st_dev && now.st_ino == st.st_ino && now.st_size == st.st_size &&
-         now.st_mtim.tv_sec == st.st_mtim.tv_sec && now.st_mtim.tv_nsec == st.st_mtim.tv_nsec;
+         now.st_mtim.tv_sec == st.st_mtim.tv_sec && now.st_mtim.tv_nsec == st.st_mtim.tv_nsec &&
+         now.st_ctim.tv_sec == st.st_ctim.tv_sec && now.st_ctim.tv_nsec == st.st_ctim.tv_nsec;
 }
 
 // Opens an entry for reading without waiting (a pipe or a device never blocks the open) and
@@ -301,16 +304,93 @@ void WinTimesOf(const std::string& linuxPath, const struct stat& st, FILETIME* w
   }
 }
 
+namespace {
+
+// The start of process pid in clock ticks since the boot (field 22 of /proc/<pid>/stat); 0 when
+// it cannot be read (no such process).
+unsigned long long ProcessStart(long pid) {
+  std::FILE* file = std::fopen(("/proc/" + std::to_string(pid) + "/stat").c_str(), "re");
+  if (!file) return 0;
+  char text[1024];
+  const size_t n = std::fread(text, 1, sizeof text - 1, file);
+  std::fclose(file);
+  text[n] = '\0';
+  const char* at = std::strrchr(text, ')');  // the command name may hold anything but ends there
+  unsigned long long start = 0;
+  if (!at || std::sscanf(at + 1, " %*c %*d %*d %*d %*d %*d %*u %*u %*u %*u %*u %*u %*u %*d %*d %*d %*d %*d %*d %llu",
+                         &start) != 1)
+    return 0;
+  return start;
+}
+
+// This running system's mark: the boot and the process-number space, hashed. Two writers of one
+// mark number their processes alike; a writer of another mark (another workstation, the same
+// one before its restart, another container) cannot be looked up here.
+unsigned SystemMark() {
+  static const unsigned mark = [] {
+    std::string seen;
+    if (std::FILE* file = std::fopen("/proc/sys/kernel/random/boot_id", "re")) {
+      char boot[64] = {};
+      seen += std::fgets(boot, sizeof boot, file) ? boot : "";
+      std::fclose(file);
+    }
+    char space[64] = {};
+    if (readlink("/proc/self/ns/pid", space, sizeof space - 1) > 0) seen += space;
+    unsigned hash = 2166136261u;  // FNV-1a
+    for (const unsigned char c : seen) hash = (hash ^ c) * 16777619u;
+    return hash;
+  }();
+  return mark;
+}
+
+}  // namespace
+
 std::string WinUniqueName(const std::string& path, const char* suffix) {
   static std::atomic<unsigned> sequence{0};
   static const unsigned salt = [] {
     std::random_device device;
     return static_cast<unsigned>(device());
   }();
-  char unique[64];
-  std::snprintf(unique, sizeof unique, ".~%ld-%u-%08x", static_cast<long>(getpid()), ++sequence,
-                salt ^ static_cast<unsigned>(std::chrono::steady_clock::now().time_since_epoch().count()));
+  // The start of this process (a forked child is a process of its own).
+  static std::atomic<long> startedPid{0};
+  static std::atomic<unsigned long long> started{0};
+  if (const long pid = static_cast<long>(getpid()); startedPid != pid) {
+    started = ProcessStart(pid);
+    startedPid = pid;
+  }
+  char unique[96];
+  std::snprintf(unique, sizeof unique, ".~%ld-%u-%08x-%llu-%08x", static_cast<long>(getpid()), ++sequence,
+                salt ^ static_cast<unsigned>(std::chrono::steady_clock::now().time_since_epoch().count()),
+                started.load(), SystemMark());
   return path + unique + suffix;
+}
+
+WinWriter WinUniqueNameWriter(const std::string& name, const char* suffix) {
+  const std::string end = suffix;
+  if (name.size() <= end.size() || name.compare(name.size() - end.size(), end.size(), end) != 0) return WinWriter::Foreign;
+  const size_t mark = name.rfind(".~", name.size() - end.size() - 1);
+  if (mark == std::string::npos || mark == 0) return WinWriter::Foreign;
+  // Exactly the pattern WinUniqueName makes: decimal, decimal, eight hex digits, decimal, eight
+  // hex digits.
+  std::vector<std::string> parts(1);
+  for (const char c : name.substr(mark + 2, name.size() - end.size() - mark - 2))
+    if (c == '-')
+      parts.emplace_back();
+    else
+      parts.back() += c;
+  const auto digits = [](const std::string& text, const char* allowed, size_t size) {
+    return !text.empty() && text.size() <= size && text.find_first_not_of(allowed) == std::string::npos;
+  };
+  const char* const decimal = "0123456789";
+  const char* const hex = "0123456789abcdef";
+  if (parts.size() != 5 || !digits(parts[0], decimal, 9) || !digits(parts[1], decimal, 10) ||
+      !digits(parts[2], hex, 8) || parts[2].size() != 8 || !digits(parts[3], decimal, 19) || !digits(parts[4], hex, 8) ||
+      parts[4].size() != 8)
+    return WinWriter::Foreign;
+  const long pid = std::strtol(parts[0].c_str(), nullptr, 10);
+  const unsigned long long started = std::strtoull(parts[3].c_str(), nullptr, 10);
+  if (std::strtoul(parts[4].c_str(), nullptr, 16) != SystemMark() || pid <= 0 || started == 0) return WinWriter::Unknown;
+  return ProcessStart(pid) == started ? WinWriter::Running : WinWriter::Ended;
 }
 
 void WinSetFaultHook(WinFaultHook hook) {
@@ -487,6 +567,45 @@ BOOL GetFileTime(HANDLE h, FILETIME* creation, FILETIME* access, FILETIME* write
   if (!f) return Fail(ERROR_INVALID_HANDLE);
   if (fstat(f->fd, &st) != 0) return Fail(WinErrorFromErrno(errno));
   WinTimesOf(f->linuxPath, st, write, creation, access);
+  return TRUE;
+}
+
+BOOL GetFileInformationByHandle(HANDLE h, BY_HANDLE_FILE_INFORMATION* info) {
+  FileObj* f = Obj(h);
+  struct stat st;
+  if (!f || !info) return Fail(f ? ERROR_INVALID_PARAMETER : ERROR_INVALID_HANDLE);
+  if (fstat(f->fd, &st) != 0) return Fail(WinErrorFromErrno(errno));
+  *info = BY_HANDLE_FILE_INFORMATION{};
+  info->dwFileAttributes = WinAttributesOf(f->linuxPath, st);
+  WinTimesOf(f->linuxPath, st, &info->ftLastWriteTime, &info->ftCreationTime, &info->ftLastAccessTime);
+  const auto volume = static_cast<uint64_t>(st.st_dev), index = static_cast<uint64_t>(st.st_ino);
+  info->dwVolumeSerialNumber = static_cast<DWORD>(volume ^ (volume >> 32));
+  info->nFileSizeHigh = static_cast<DWORD>(static_cast<uint64_t>(st.st_size) >> 32);
+  info->nFileSizeLow = static_cast<DWORD>(st.st_size);
+  info->nNumberOfLinks = static_cast<DWORD>(st.st_nlink);
+  info->nFileIndexHigh = static_cast<DWORD>(index >> 32);
+  info->nFileIndexLow = static_cast<DWORD>(index);
+  return TRUE;
+}
+
+BOOL GetFileInformationByHandleEx(HANDLE h, FILE_INFO_BY_HANDLE_CLASS type, void* info, DWORD size) {
+  FileObj* f = Obj(h);
+  struct stat st;
+  if (!f) return Fail(ERROR_INVALID_HANDLE);
+  if (type != FileBasicInfo || !info || size < sizeof(FILE_BASIC_INFO)) return Fail(ERROR_INVALID_PARAMETER);
+  if (fstat(f->fd, &st) != 0) return Fail(WinErrorFromErrno(errno));
+  const auto count = [](const FILETIME& t) {
+    return static_cast<int64_t>((static_cast<uint64_t>(t.dwHighDateTime) << 32) | t.dwLowDateTime);
+  };
+  FILETIME write, creation, access;
+  WinTimesOf(f->linuxPath, st, &write, &creation, &access);
+  FILE_BASIC_INFO basic{};
+  basic.CreationTime = count(creation);
+  basic.LastAccessTime = count(access);
+  basic.LastWriteTime = count(write);
+  basic.ChangeTime = count(WinUnixToFileTime(st.st_ctim.tv_sec, st.st_ctim.tv_nsec));
+  basic.FileAttributes = WinAttributesOf(f->linuxPath, st);
+  *static_cast<FILE_BASIC_INFO*>(info) = basic;
   return TRUE;
 }
 

@@ -93,6 +93,35 @@ DWORD GetFileSize(HANDLE h, LPDWORD high);
 // The times of the opened file (each pointer may be null); its last-write time is that of the
 // data the handle reads, whatever entry the name shows now.
 BOOL GetFileTime(HANDLE h, FILETIME* creation, FILETIME* access, FILETIME* write);
+
+// What the opened file is: its volume and index (the same pair names the same file), its names
+// (0 once the last one was taken from it) and times, as the handle finds them now.
+struct BY_HANDLE_FILE_INFORMATION {
+  DWORD dwFileAttributes;
+  FILETIME ftCreationTime;
+  FILETIME ftLastAccessTime;
+  FILETIME ftLastWriteTime;
+  DWORD dwVolumeSerialNumber;
+  DWORD nFileSizeHigh;
+  DWORD nFileSizeLow;
+  DWORD nNumberOfLinks;
+  DWORD nFileIndexHigh;
+  DWORD nFileIndexLow;
+};
+BOOL GetFileInformationByHandle(HANDLE h, BY_HANDLE_FILE_INFORMATION* info);
+
+// GetFileInformationByHandleEx: only FileBasicInfo. Times are file times as 64-bit counts; the
+// change time moves with every change of the file's data or of its entry (a write, a rename, a
+// time set), and no writer can set it.
+enum FILE_INFO_BY_HANDLE_CLASS { FileBasicInfo = 0 };
+struct FILE_BASIC_INFO {
+  int64_t CreationTime;
+  int64_t LastAccessTime;
+  int64_t LastWriteTime;
+  int64_t ChangeTime;
+  DWORD FileAttributes;
+};
+BOOL GetFileInformationByHandleEx(HANDLE h, FILE_INFO_BY_HANDLE_CLASS type, void* info, DWORD size);
 BOOL LockFile(HANDLE h, DWORD offsetLow, DWORD offsetHigh, DWORD lengthLow, DWORD lengthHigh);
 BOOL UnlockFile(HANDLE h, DWORD offsetLow, DWORD offsetHigh, DWORD lengthLow, DWORD lengthHigh);
 // Writes the file's data through to the disk (fsync).
@@ -141,9 +170,18 @@ BOOL SetFileAttributesA(LPCSTR path, DWORD attributes);
 BOOL GetDiskFreeSpaceExA(LPCSTR folder, uint64_t* freeToCaller, uint64_t* total, uint64_t* totalFree);
 
 // A name beside path (a Windows or a Linux path) that no other process uses at the same time:
-// path + ".~<process>-<sequence>-<random>" + suffix. Created with CREATE_NEW (exclusively) it is
-// the caller's own; a temporary file takes its final name by a rename.
+// path + ".~<process>-<sequence>-<random>-<process start>-<system>" + suffix (decimal numbers,
+// random and system eight hex digits; system marks the running system, see WinUniqueNameWriter).
+// Created with CREATE_NEW (exclusively) it is the caller's own; a temporary file takes its final
+// name by a rename.
 std::string WinUniqueName(const std::string& path, const char* suffix);
+
+// Who wrote a file named name: Foreign when name is not exactly a WinUniqueName with suffix;
+// Unknown when its writer ran on another system (another workstation, this one before its
+// restart) or the name does not tell its start; Running when that process still runs here;
+// Ended when it is known to have ended here (no such process, or another one under its number).
+enum class WinWriter { Foreign, Unknown, Running, Ended };
+WinWriter WinUniqueNameWriter(const std::string& name, const char* suffix);
 
 // The Linux path of a file handle (empty for an invalid handle).
 std::string WinHandlePath(HANDLE h);

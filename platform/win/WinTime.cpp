@@ -1,5 +1,6 @@
 #include "platform/win/WinTime.h"
 
+#include <atomic>
 #include <cmath>
 #include <ctime>
 #include <mutex>
@@ -163,10 +164,16 @@ FILETIME WinUnixToFileTime(int64_t seconds, int64_t nanoseconds) {
   return FILETIME{static_cast<DWORD>(ticks), static_cast<DWORD>(ticks >> 32)};
 }
 
+namespace {
+std::atomic<int64_t> clockOffset{0};
+}  // namespace
+
+void WinSetClockOffset(int64_t seconds) { clockOffset = seconds; }
+
 void GetSystemTimeAsFileTime(FILETIME* ft) {
   timespec ts{};
   clock_gettime(CLOCK_REALTIME, &ts);
-  *ft = WinUnixToFileTime(ts.tv_sec, ts.tv_nsec);
+  *ft = WinUnixToFileTime(ts.tv_sec + clockOffset, ts.tv_nsec);
 }
 
 void GetSystemTime(SYSTEMTIME* st) {

@@ -63,6 +63,9 @@ inline constexpr const char* kWinHungarianTzRule = "CET-1CEST,M3.5.0,M10.5.0/3";
 // The present moment in universal time.
 void GetSystemTime(SYSTEMTIME* st);
 void GetSystemTimeAsFileTime(FILETIME* ft);
+// Test hook: the moment the two calls above report runs seconds ahead of the system's clock (0:
+// the system's clock). The C runtime's time and the database server's clock are not moved.
+void WinSetClockOffset(int64_t seconds);
 
 // Fails (FALSE, ERROR_INVALID_PARAMETER) for fields out of range or a year
 // outside 1601..30827; milliseconds are kept, the day of week is ignored.

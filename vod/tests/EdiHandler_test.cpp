@@ -2,10 +2,14 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 
 #include "platform/report/Printers.h"
+#include "platform/win/WinFile.h"
+#include "testsupport/EndedWriter.h"
 #include "vod/tests/VodFixture.h"
 
 namespace {
@@ -230,6 +234,36 @@ TEST_F(EdiHandlerTest, AnEmptyOutboxKeyResolvesToTheBaseFolder) {
   WriteSettings({{"EdiPath", dir.Win("vod")}, {"EcOut", ""}, {"EcIn", "be"}});
   EXPECT_EQ(Handler().GetOutDir(), dir.Win("vod"));
   EXPECT_EQ(Handler().GetInDir(), dir.Win("vod") + "\\be");
+}
+
+}  // namespace
+
+namespace {
+
+// A clean-up on the medium, in the inbox and in the outbox removes only the temporaries the
+// module makes whose writer is known to have ended: a user's file named like one, a writer still
+// at work (this process), one of another workstation and a name of an earlier pattern all stay.
+TEST_F(EdiHandlerTest, ACleanUpRemovesOnlyTheModulesOwnLeftoversOfEndedWriters) {
+  for (const char* folder : {"floppy", "in", "out"}) {
+    SCOPED_TRACE(folder);
+    const std::string at = dir.Linux(folder) + "/";
+    const std::string live = WinUniqueName(at + "QORECE_000001.dat", ".tmp");
+    // The same name of another workstation: its system mark differs in the last digit.
+    std::string other = WinUniqueName(at + "QORECE_000002.dat", ".~copy");
+    char& digit = other[other.size() - std::string(".~copy").size() - 1];
+    digit = digit == '0' ? '1' : '0';
+    std::vector<std::string> stay{"naplo.dat.2025.tmp", "export.dat.tmp", "QORECE_000003.dat.tmp",
+                                  "QORECE_000003.dat.~12-3-0000abcd.tmp", live.substr(at.size()), other.substr(at.size())};
+    for (const std::string& name : stay) dir.Write(std::string(folder) + "/" + name, "valakié");
+    for (const auto& [name, suffix] : {std::pair{"QORECE_000004.dat", ".tmp"}, {"QORECE_000004.dat", ".~copy"},
+                                       {"QORECE_000004.env", ".tmp"}, {"QORECE_000004.env", ".~copy"}})
+      std::ofstream(EndedWritersName(at + name, suffix)) << "félbemaradt";
+    driver.ClearRecords();
+    EdiHandlerEx::RemoveLeftovers(dir.Win(folder));
+    std::sort(stay.begin(), stay.end());
+    EXPECT_EQ(Files(folder), stay);
+    EXPECT_TRUE(Boxes().empty());
+  }
 }
 
 }  // namespace

@@ -19,6 +19,7 @@
 #include "platform/win/WinPath.h"
 #include "process/uTanusitvanyBase.h"
 #include "schema/ecknaplo.h"
+#include "testsupport/EndedWriter.h"
 #include "testsupport/TempDir.h"
 #include "vod/tests/VodFixture.h"
 
@@ -122,15 +123,17 @@ TEST_F(EdiManagerTest, InsideATransactionTheMessageIsOnlyStoredAndLeavesAfterThe
 }
 
 // What an interrupted delivery left: a whole message in the outbox (its delivery not known to
-// be final) and files half written or half copied there and on the medium. The next send
-// delivers only its own message and removes the halves; the whole one waits for the resend
-// window.
+// be final) and files half written or half copied there and on the medium by a process that
+// ended. The next send delivers only its own message and removes the halves; the whole one waits
+// for the resend window, and the user's files stay, those named like halves too.
 TEST_F(EdiManagerTest, ASendDeliversOnlyItsOwnMessageAndRemovesTheHalvesOfInterruptedOnes) {
   const auto leave = [this] {
-    for (const char* file : {"out/QORECE_000009.dat", "out/QORECE_000009.dat.tmp", "out/QORECE_000008.dat.~copy",
-                             "floppy/QORECE_000009.dat.~copy", "floppy/QORECE_000008.dat.tmp",
-                             "floppy/QORECE_000008.env.tmp", "floppy/jegyzet.tmp", "out/jegyzet.txt"})
+    for (const char* file : {"out/QORECE_000009.dat", "floppy/jegyzet.tmp", "floppy/export.dat.tmp", "out/jegyzet.txt"})
       dir.Write(file, "félbemaradt");
+    for (const auto& [file, suffix] : {std::pair{"out/QORECE_000009.dat", ".tmp"}, {"out/QORECE_000008.dat", ".~copy"},
+                                       {"floppy/QORECE_000009.dat", ".~copy"}, {"floppy/QORECE_000008.dat", ".tmp"},
+                                       {"floppy/QORECE_000008.env", ".tmp"}})
+      std::ofstream(EndedWritersName(dir.Linux(file), suffix)) << "félbemaradt";
   };
   const struct {
     const char* what;
@@ -149,7 +152,7 @@ TEST_F(EdiManagerTest, ASendDeliversOnlyItsOwnMessageAndRemovesTheHalvesOfInterr
     leave();
     ChooseDisk();
     EXPECT_TRUE(c.send()) << c.what;
-    EXPECT_EQ(Files("floppy"), (std::vector<std::string>{c.delivered, "jegyzet.tmp"})) << c.what;
+    EXPECT_EQ(Files("floppy"), (std::vector<std::string>{c.delivered, "export.dat.tmp", "jegyzet.tmp"})) << c.what;
     EXPECT_EQ(Files("out"), (std::vector<std::string>{"QORECE_000009.dat", "jegyzet.txt"})) << c.what;
     std::filesystem::remove(dir.Linux("floppy") + "/" + c.delivered);  // the disk went to the authority
   }
@@ -533,10 +536,11 @@ TEST_F(EdiManagerTest, ADeliveryNeverWritesThroughWhatStandsInItsWay) {
   }
 }
 
-// A writer on the disk that stops after a line end and finishes later (disk on the station's
-// file system and on another): while the file has not stood still it stays on the disk, told;
-// a file that changes while it is copied across stays too, its copy gone; once it stood still
-// it comes in whole and every sheet is registered once.
+// A writer on the disk that stops after a line end and finishes later, setting the file's
+// last-write time back an hour each time (disk on the station's file system and on another):
+// while the file has not stood still by its change time it stays on the disk, told; a file that
+// changes while it is copied across stays too, its copy gone; once it stood still it comes in
+// whole, is received in the same step, and every sheet is registered once.
 TEST_F(EdiManagerTest, AMessageStillBeingWrittenOnTheDiskStaysThereUntilItIsWhole) {
   namespace fs = std::filesystem;
   vodtest::OtherFileSystem other(dir.Linux());
@@ -552,7 +556,13 @@ TEST_F(EdiManagerTest, AMessageStillBeingWrittenOnTheDiskStaysThereUntilItIsWhol
     const std::string whole = editest::LogIssue("B", logs[d], sheets);
     const size_t cut = whole.find("LAP|" + sheets[2]);
     const std::string file = disk + "/k.dat";
+    // Always the same time: only the change time tells the writer's work.
+    const auto setBack = [&file, back = fs::file_time_type::clock::now() - std::chrono::hours(1)] {
+      fs::last_write_time(file, back);
+    };
+    WinSetClockOffset(0);
     std::ofstream(file, std::ios::binary) << whole.substr(0, cut);
+    setBack();
     const auto receive = [&] {
       driver.ClearRecords();
       ChooseDisk();
@@ -563,17 +573,18 @@ TEST_F(EdiManagerTest, AMessageStillBeingWrittenOnTheDiskStaysThereUntilItIsWhol
     EXPECT_TRUE(receive());
     EXPECT_EQ(Boxes(), std::vector<std::string>{left + "még íródik (az utóbbi 10 másodpercben változott)"});
     std::ofstream(file, std::ios::binary | std::ios::app) << whole.substr(cut);
+    setBack();
     EXPECT_TRUE(receive());
     EXPECT_EQ(Boxes(), std::vector<std::string>{left + "még íródik (az utóbbi 10 másodpercben változott)"});
     EXPECT_TRUE(Files("in").empty());
-    fs::last_write_time(file, fs::file_time_type::clock::now() - std::chrono::hours(1));
+    WinSetClockOffset(vodfolders::kSettleSeconds + 1);  // it stood still since
     if (disk == other.folder) {
       // Across file systems: the writer at work again while the copy is read keeps the file on
       // the disk.
       WinSetFaultHook([&](const std::string& call, const std::string& path) -> DWORD {
         if (call == "ReadFile" && path.find("k.dat") != std::string::npos) {
           WinSetFaultHook(nullptr);
-          fs::last_write_time(file, fs::file_time_type::clock::now());
+          setBack();
         }
         return 0;
       });
@@ -582,7 +593,6 @@ TEST_F(EdiManagerTest, AMessageStillBeingWrittenOnTheDiskStaysThereUntilItIsWhol
       EXPECT_EQ(Boxes(), std::vector<std::string>{left + "még íródik (olvasás közben változott), a hordozón marad"});
       EXPECT_TRUE(Files("in").empty());
       EXPECT_TRUE(fs::is_regular_file(file));
-      fs::last_write_time(file, fs::file_time_type::clock::now() - std::chrono::hours(1));
     }
     EXPECT_TRUE(receive());
     EXPECT_TRUE(Boxes().empty()) << Boxes().front();

@@ -17,11 +17,13 @@
 #include <vector>
 
 #include "core/tests/CoreTestDb.h"
-#include "platform/edi/tests/EdiTestMessages.h"
+#include "edi/EdiFolders.h"
+#include "edi/tests/EdiTestMessages.h"
 #include "platform/report/Printers.h"
 #include "platform/vcl/Driver.h"
 #include "platform/vcl/User.h"
 #include "platform/win/WinLibrary.h"
+#include "platform/win/WinTime.h"
 #include "vod/EdiMngr.h"
 #include "vod/frm_ReportPrint.h"
 #include "vod/u_MsgHnd.h"
@@ -71,6 +73,9 @@ class VodTest : public coretest::SeededShared {
   void SetUp() override {
     SeededShared::SetUp();
     qordb::SetClock(1767614400);  // 2026-01-05 13:00 local time
+    // The module's clock runs past the settle time: the disk's and the inbox's files have stood
+    // still (a test of a writer at work sets it back).
+    WinSetClockOffset(vodfolders::kSettleSeconds + 1);
     WriteSettings({{"EdiPath", ""}, {"EcIn", "in"}, {"EcOut", "out"}, {"FloppyIn", "floppy"}, {"FloppyOut", "floppy"},
                    {"EMailIn", "mail"}, {"EMailOut", "mail"}, {"BtnFloppy", "enable"}, {"BtnEMail", "selectable"},
                    {"EMail", "kozlekedes@example.hu"}});
@@ -96,6 +101,7 @@ class VodTest : public coretest::SeededShared {
     messageHandler = nullptr;
     SetEdiDll(nullptr);
     if (library_) FreeLibrary(library_);
+    WinSetClockOffset(0);
     SeededShared::TearDown();
   }
 

@@ -12,6 +12,7 @@
 #include "dbclient/dbHandler.h"
 #include "platform/win/WinFile.h"
 #include "platform/win/WinPath.h"
+#include "testsupport/EndedWriter.h"
 #include "testsupport/TempDir.h"
 #include "platform/vcl/User.h"
 #include "schema/ecknaplo.h"
@@ -114,8 +115,9 @@ TEST_F(ResendTest, ResendingWritesTheStoredFileIntoTheChosenFolder) {
 // into the outbox itself, it stays there.
 TEST_F(ResendTest, ResendingFinishesAnInterruptedDelivery) {
   Sent({{"D1401231000126"}, {"B1401231000126"}});  // both wait in the outbox
-  for (const char* file : {"out/QORECE_000001.dat.tmp", "out/QORECE_000003.dat.~copy", "floppy/QORECE_000001.dat.~copy"})
-    dir.Write(file, "félbemaradt");
+  for (const auto& [file, suffix] : {std::pair{"out/QORECE_000001.dat", ".tmp"}, {"out/QORECE_000003.dat", ".~copy"},
+                                     {"floppy/QORECE_000001.dat", ".~copy"}})
+    std::ofstream(EndedWritersName(dir.Linux(file), suffix)) << "félbemaradt";
   ASSERT_TRUE(dmResend->Init(false));
   TUser::Select(fraResend->lvUzenetek, 1);  // the older one
   ChooseDisk();

@@ -1,11 +1,13 @@
 #include "platform/win/WinFile.h"
 
 #include <gtest/gtest.h>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include "platform/win/WinFind.h"
 #include "platform/win/WinPath.h"
+#include "testsupport/EndedWriter.h"
 #include "testsupport/TempDir.h"
 
 namespace {
@@ -252,3 +254,61 @@ TEST(WinFile, AMoveAcrossFileSystemsNeverCopiesThroughALink) {
 }
 
 }  // namespace
+
+// A unique name tells its writer: this process's own is running; one made by a process that has
+// ended is known ended; one of another system (another workstation) cannot be judged; a name
+// that is not exactly the pattern (a user's file of a like name) is nobody's here.
+TEST(WinFile, AUniqueNameTellsWhetherItsWriterEnded) {
+  const std::string own = WinUniqueName("/x/QORECE_000001.dat", ".tmp");
+  const std::string ended = EndedWritersName("/x/QORECE_000001.dat", ".tmp");
+  const std::string copied = EndedWritersName("/x/QORECE_000001.env", ".~copy");
+  // The same name of a writer on another system: its mark's last digit changed.
+  std::string other = own;
+  const size_t last = other.size() - std::string(".tmp").size() - 1;
+  other[last] = other[last] == '0' ? '1' : '0';
+  const struct {
+    std::string name;
+    const char* suffix;
+    WinWriter writer;
+  } cases[] = {
+      {own, ".tmp", WinWriter::Running},
+      {ended, ".tmp", WinWriter::Ended},
+      {ended, ".~copy", WinWriter::Foreign},
+      {copied, ".~copy", WinWriter::Ended},
+      {other, ".tmp", WinWriter::Unknown},
+      {"naplo.dat.2025.tmp", ".tmp", WinWriter::Foreign},
+      {"export.dat.tmp", ".tmp", WinWriter::Foreign},
+      {"a.dat.~12-3-0000abcd.tmp", ".tmp", WinWriter::Foreign},  // an earlier pattern: no start
+      {ended.substr(0, ended.size() - 4) + "x.tmp", ".tmp", WinWriter::Foreign},
+  };
+  for (const auto& c : cases) EXPECT_EQ(WinUniqueNameWriter(c.name, c.suffix), c.writer) << c.name;
+}
+
+// The change time moves with a time set back, which the last-write time cannot show; the file
+// index and link count name the file the handle holds.
+TEST(WinFile, TheChangeTimeMovesWhenTheWriteTimeIsSetBack) {
+  TempDir dir;
+  dir.Write("a.dat", "abc");
+  const HANDLE h = CreateFileA(dir.Win("a.dat").c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
+  ASSERT_NE(h, INVALID_HANDLE_VALUE);
+  FILE_BASIC_INFO before{}, after{};
+  BY_HANDLE_FILE_INFORMATION info{};
+  ASSERT_TRUE(GetFileInformationByHandleEx(h, FileBasicInfo, &before, sizeof before));
+  struct stat st;
+  ASSERT_EQ(stat(dir.Linux("a.dat").c_str(), &st), 0);
+  usleep(20000);
+  const struct timespec times[2] = {st.st_atim, st.st_mtim};
+  ASSERT_EQ(utimensat(AT_FDCWD, dir.Linux("a.dat").c_str(), times, 0), 0);
+  ASSERT_TRUE(GetFileInformationByHandleEx(h, FileBasicInfo, &after, sizeof after));
+  EXPECT_EQ(after.LastWriteTime, before.LastWriteTime);
+  EXPECT_GT(after.ChangeTime, before.ChangeTime);
+  ASSERT_TRUE(GetFileInformationByHandle(h, &info));
+  EXPECT_EQ((static_cast<uint64_t>(info.nFileIndexHigh) << 32 | info.nFileIndexLow), static_cast<uint64_t>(st.st_ino));
+  EXPECT_EQ(info.nNumberOfLinks, 1u);
+  EXPECT_EQ(info.nFileSizeLow, 3u);
+  ASSERT_EQ(unlink(dir.Linux("a.dat").c_str()), 0);
+  ASSERT_TRUE(GetFileInformationByHandle(h, &info));
+  EXPECT_EQ(info.nNumberOfLinks, 0u);
+  EXPECT_FALSE(GetFileInformationByHandleEx(h, FileBasicInfo, &after, sizeof after - 1));
+  CloseHandle(h);
+}

@@ -1,7 +1,8 @@
-#include "platform/edi/Edi2Rdm.h"
+#include "edi/Edi2Rdm.h"
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -15,8 +16,8 @@
 #include <memory>
 #include <string>
 
-#include "platform/edi/EdiFolders.h"
-#include "platform/edi/tests/EdiStation.h"
+#include "edi/EdiFolders.h"
+#include "edi/tests/EdiStation.h"
 #include "platform/qordb/QorDbHost.h"
 #include "platform/win/WinFile.h"
 #include "platform/win/WinLibrary.h"
@@ -374,42 +375,145 @@ TEST_F(Edi2RdmTest, AMessageWhoseLastLineHasNoEndWaitsInTheInboxUntilItIsWhole) 
   EXPECT_EQ(stickers, 70.0);  // the seed's 50 and the 20 of the whole message
 }
 
-// The inbox file's last-write time set back by seconds, as if its writer had stopped then.
+// The inbox file's last-write time set back by seconds (ahead for a negative count), as a
+// writer (or a copy that keeps times) may set it.
 void AgeFile(const std::string& linuxPath, int seconds) {
   std::filesystem::last_write_time(linuxPath,
                                    std::filesystem::file_time_type::clock::now() - std::chrono::seconds(seconds));
 }
 
-// A writer that stops after a line end and finishes later: while the file has not stood still
-// it waits, told as still being written (a fresh empty file too); once it stood still it is
-// applied whole, every sheet once.
+// A writer that stops after a line end and finishes later, its last-write time kept, set back or
+// set ahead each time it writes: while the file has not stood still by its change time it waits,
+// told as still being written (a fresh empty file too); once it stood still it is applied whole,
+// every sheet once.
 TEST_F(Edi2RdmTest, AMessageStillBeingWrittenWaitsAndIsAppliedWhole) {
   const std::vector<std::string> sheets{"B2600101", "B2600102", "B2600103", "B2600104", "B2600105"};
-  const std::string whole = LogIssue("B", "B1401231000226", sheets);
-  const size_t cut = whole.find("LAP|B2600103");
-  ASSERT_NE(cut, std::string::npos);
-  dir.Write("in/k.dat", whole.substr(0, cut));  // ends in CR LF: a shorter message by its text
-  dir.Write("in/u.dat", "");
   const std::string waits = ": az üzenet még íródik (az utóbbi 10 másodpercben változott), nincs feldolgozva; a "
                             "beérkező könyvtárban marad, amíg teljesen meg nem érkezik.";
-  EXPECT_EQ(EdiFogadas(), EDI_FAILED);
-  EXPECT_EQ(Report(), (std::vector<std::string>{"k.dat" + waits, "u.dat" + waits}));
-  ClearReport();
-  std::ofstream(dir.Linux("in/k.dat"), std::ios::binary | std::ios::app) << whole.substr(cut);
-  AgeFile(dir.Linux("in/k.dat"), vodfolders::kSettleSeconds - 3);  // written a few seconds ago
-  EXPECT_EQ(EdiFogadas(), EDI_FAILED);
-  EXPECT_EQ(Report(), (std::vector<std::string>{"k.dat" + waits, "u.dat" + waits}));
-  ClearReport();
-  EXPECT_TRUE(Messages().empty());
-  AgeFile(dir.Linux("in/k.dat"), vodfolders::kSettleSeconds + 1);
-  std::filesystem::remove(dir.Linux("in/u.dat"));
-  EXPECT_EQ(EdiFogadas(), 0) << ErrText();
-  EXPECT_EQ(Report(), std::vector<std::string>{"k.dat: a(z) B1401231000226 számú napló kiadása beolvasva (5 igazolólap)"});
-  std::vector<std::string> registered;
-  for (const auto& d : Rows<ECKRAKT::KESZLET_LEIRO>(ECKRAKT::kDbNumber, ECKRAKT::REC_KESZLET_LEIRO))
-    if (TEXT(d.KEL_EGYAZON).rfind("B26001", 0) == 0) registered.push_back(TEXT(d.KEL_EGYAZON));
-  std::sort(registered.begin(), registered.end());
-  EXPECT_EQ(registered, sheets);
+  const std::vector<std::string> logs{"B1401231000226", "B1401231000326", "B1401231000426"};
+  const int times[] = {0, 3600, -3600};
+  size_t registeredBefore = 0;
+  for (size_t i = 0; i < logs.size(); ++i) {
+    SCOPED_TRACE("last-write time set back by " + std::to_string(times[i]) + " s");
+    std::vector<std::string> own;
+    for (const std::string& sheet : sheets) own.push_back(sheet.substr(0, 5) + std::to_string(i + 1) + sheet.substr(6));
+    const std::string whole = LogIssue("B", logs[i], own);
+    const size_t cut = whole.find("LAP|" + own[2]);
+    ASSERT_NE(cut, std::string::npos);
+    WinSetClockOffset(0);
+    dir.Write("in/k.dat", whole.substr(0, cut));  // ends in CR LF: a shorter message by its text
+    AgeFile(dir.Linux("in/k.dat"), times[i]);
+    dir.Write("in/u.dat", "");
+    EXPECT_EQ(EdiFogadas(), EDI_FAILED);
+    EXPECT_EQ(Report(), (std::vector<std::string>{"k.dat" + waits, "u.dat" + waits}));
+    ClearReport();
+    std::ofstream(dir.Linux("in/k.dat"), std::ios::binary | std::ios::app) << whole.substr(cut);
+    AgeFile(dir.Linux("in/k.dat"), times[i]);
+    WinSetClockOffset(vodfolders::kSettleSeconds - 3);  // written a few seconds ago
+    EXPECT_EQ(EdiFogadas(), EDI_FAILED);
+    EXPECT_EQ(Report(), (std::vector<std::string>{"k.dat" + waits, "u.dat" + waits}));
+    ClearReport();
+    EXPECT_EQ(Messages().size(), i);
+    WinSetClockOffset(vodfolders::kSettleSeconds + 1);
+    std::filesystem::remove(dir.Linux("in/u.dat"));
+    EXPECT_EQ(EdiFogadas(), 0) << ErrText();
+    EXPECT_EQ(Report(), std::vector<std::string>{"k.dat: a(z) " + logs[i] + " számú napló kiadása beolvasva (5 igazolólap)"});
+    ClearReport();
+    std::vector<std::string> registered;
+    for (const auto& d : Rows<ECKRAKT::KESZLET_LEIRO>(ECKRAKT::kDbNumber, ECKRAKT::REC_KESZLET_LEIRO))
+      if (TEXT(d.KEL_EGYAZON).rfind("B26", 0) == 0 && TEXT(d.KEL_EGYAZON)[5] == '0' + static_cast<char>(i + 1))
+        registered.push_back(TEXT(d.KEL_EGYAZON));
+    std::sort(registered.begin(), registered.end());
+    EXPECT_EQ(registered, own);
+    std::filesystem::remove(dir.Linux("in/Feldolgozott/k.dat"));
+    registeredBefore += registered.size();
+  }
+  EXPECT_EQ(registeredBefore, 15u);
+}
+
+// A message whose name another file takes while it is read or before it is filed (a file
+// renamed over it; the file rewritten in place at the same size, its last-write time kept): a
+// message that stood still and was read whole is applied once, even when it lost its name; the
+// file that took the name is never filed unread: it stays in the inbox, told, and the next
+// receive applies it once. A rewrite during the read is a writer still at work: the receive
+// applies nothing of it until it stood still.
+TEST_F(Edi2RdmTest, AMessageSwappedWhileItIsReadIsFiledOnlyAsTheFileRead) {
+  const std::string replaced = " (a fájl a beolvasása óta megváltozott, vagy másik fájl került a helyére: az a "
+                               "beérkező könyvtárban marad a következő fogadásig)";
+  const struct {
+    const char* what;
+    bool renamed;     // else rewritten in place
+    bool duringRead;  // else between the read and the filing
+  } cases[] = {
+      {"renamed over during the read", true, true},
+      {"renamed over after the read", true, false},
+      {"rewritten in place during the read", false, true},
+      {"rewritten in place after the read", false, false},
+  };
+  int k = 10;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string firstLog = "B140123100" + std::to_string(k) + "26", secondLog = "B140123100" + std::to_string(k + 1) + "26";
+    const std::string first = LogIssue("B", firstLog, {"B26" + std::to_string(k) + "101"});
+    const std::string second = LogIssue("B", secondLog, {"B26" + std::to_string(k + 1) + "101"});
+    ASSERT_EQ(first.size(), second.size());
+    k += 2;
+    dir.Write("in/a.dat", first);
+    const std::string path = dir.Linux("in/a.dat");
+    const auto swap = [&] {
+      if (c.renamed) {
+        dir.Write("in/b.tmp", second);
+        ASSERT_EQ(rename(dir.Linux("in/b.tmp").c_str(), path.c_str()), 0);
+        return;
+      }
+      struct stat before;
+      ASSERT_EQ(stat(path.c_str(), &before), 0);
+      std::fstream(path, std::ios::binary | std::ios::in | std::ios::out) << second;
+      const struct timespec times[2] = {before.st_atim, before.st_mtim};
+      ASSERT_EQ(utimensat(AT_FDCWD, path.c_str(), times, 0), 0);
+    };
+    // The swap at the second read of the file (its bytes are read by then), or at the first call
+    // on its name after its reads.
+    int reads = 0;
+    bool swapped = false;
+    WinSetFaultHook([&](const std::string& call, const std::string& at) -> DWORD {
+      if (swapped || at.find("a.dat") == std::string::npos) return 0;
+      if (call == "ReadFile") {
+        if (++reads == 2 && c.duringRead) swapped = true, swap();
+      } else if (reads > 0 && !c.duringRead) {
+        swapped = true, swap();
+      }
+      return 0;
+    });
+    const int32_t rc = EdiFogadas();
+    WinSetFaultHook(nullptr);
+    ASSERT_TRUE(swapped);
+    EXPECT_EQ(rc, EDI_FAILED);
+    const bool firstApplied = c.renamed || !c.duringRead;
+    if (firstApplied)
+      EXPECT_EQ(Report(), std::vector<std::string>{"a.dat: a(z) " + firstLog + " számú napló kiadása beolvasva (1 igazolólap)" +
+                                                   replaced});
+    else
+      EXPECT_EQ(Report(), std::vector<std::string>{"a.dat: az üzenet még íródik (az utóbbi 10 másodpercben változott), "
+                                                   "nincs feldolgozva; a beérkező könyvtárban marad, amíg teljesen meg "
+                                                   "nem érkezik."});
+    ClearReport();
+    EXPECT_EQ(dir.Read("in/a.dat"), second);
+    EXPECT_FALSE(dir.Exists("in/Feldolgozott/a.dat"));
+    // The next receive: the file now at the name, applied once.
+    EXPECT_EQ(EdiFogadas(), 0) << ErrText();
+    EXPECT_EQ(Report(), std::vector<std::string>{"a.dat: a(z) " + secondLog + " számú napló kiadása beolvasva (1 igazolólap)"});
+    ClearReport();
+    EXPECT_EQ(dir.Read("in/Feldolgozott/a.dat"), second);
+    EXPECT_FALSE(dir.Exists("in/a.dat"));
+    EXPECT_EQ(EdiFogadas(), 0);  // nothing more
+    ClearReport();
+    std::map<std::string, int> applied;
+    for (const auto& log : Rows<ecknaplo::Naplo>(ecknaplo::kDbNumber, ecknaplo::REC_Naplo)) ++applied[TEXT(log.NAP_SZAM)];
+    EXPECT_EQ(applied[firstLog], firstApplied ? 1 : 0);
+    EXPECT_EQ(applied[secondLog], 1);
+    std::filesystem::remove(dir.Linux("in/Feldolgozott/a.dat"));
+  }
 }
 
 // A message swapped for a pipe between the listing and the read: the receive neither waits on

@@ -13,6 +13,8 @@
 // into place.
 #pragma once
 
+#include <algorithm>
+#include <cstdint>
 #include <cstdio>
 #include <initializer_list>
 #include <string>
@@ -154,24 +156,58 @@ inline std::vector<std::string> TakenNames(const std::vector<Entry>& entries) {
 
 // A file that changed within this many seconds may still be being written: it is not taken yet.
 // The messages carry no count and no closing line, so a file is known to be whole only by
-// standing still; a writer silent for longer cannot be told from a finished one.
+// standing still; a writer silent for longer cannot be told from a finished one. Changed means
+// the later of the last-write time (which a writer may set, a copy keeping times sets it back)
+// and the change time (which no writer sets: a write, a time set, a rename all move it).
 inline constexpr int kSettleSeconds = 10;
 
 // Read: read whole. Failed: it could not be opened or read. TooLong: it holds more than the limit.
 // NotPlain: the entry is no plain file (EntryFault tells what it is). Unsettled: it changed while
-// it was read, or its size or last-write time moved within the last kSettleSeconds.
+// it was read, or within the last kSettleSeconds.
 enum class ReadResult { Read, Failed, TooLong, NotPlain, Unsettled };
 
-// Whether a file of this last-write time stood still for kSettleSeconds (a time ahead of the
-// clock by more than that came from another clock, and counts as old).
-inline bool StoodStill(const FILETIME& written) {
+// What a file was when it was looked at through its handle: the file (volume and index), its
+// size, its names (0 once it lost the last one) and its two times.
+struct FileStamp {
+  DWORD volume = 0;
+  uint64_t index = 0;
+  uint64_t size = 0;
+  DWORD links = 0;
+  FILETIME written{};
+  FILETIME changed{};
+};
+
+// Whether two stamps are of one file that has not changed between them (its names aside).
+inline bool SameFile(const FileStamp& a, const FileStamp& b) {
+  const auto same = [](const FILETIME& x, const FILETIME& y) {
+    return x.dwLowDateTime == y.dwLowDateTime && x.dwHighDateTime == y.dwHighDateTime;
+  };
+  return a.volume == b.volume && a.index == b.index && a.size == b.size && same(a.written, b.written) &&
+         same(a.changed, b.changed);
+}
+
+// The files the transport brought into the inbox after they stood still on the medium, as their
+// stamps were once in the inbox (the move itself moved their change time). Shared by the
+// module and the VOD library in one process; only the latest few hundred are kept.
+void Vouch(const FileStamp& stamp);
+bool Vouched(const FileStamp& stamp);
+
+// Whether a file of this time stood still for kSettleSeconds (a time ahead of the clock by more
+// than that came from another clock, and counts as old).
+inline bool StoodStill(const FILETIME& time) {
   FILETIME now;
   GetSystemTimeAsFileTime(&now);
   const auto ticks = [](const FILETIME& t) {
     return static_cast<int64_t>((static_cast<uint64_t>(t.dwHighDateTime) << 32) | t.dwLowDateTime);
   };
-  const int64_t age = ticks(now) - ticks(written), settle = int64_t{kSettleSeconds} * 10000000;
+  const int64_t age = ticks(now) - ticks(time), settle = int64_t{kSettleSeconds} * 10000000;
   return age >= settle || age <= -settle;
+}
+
+// Whether the file stood still: neither its last write nor its change within kSettleSeconds
+// (each judged as above), or the transport vouched for it as it stands.
+inline bool StoodStill(const FileStamp& stamp) {
+  return (StoodStill(stamp.written) && StoodStill(stamp.changed)) || Vouched(stamp);
 }
 
 namespace detail {
@@ -187,32 +223,46 @@ inline HANDLE OpenPlain(const std::string& path, ReadResult* result) {
   return file;
 }
 
-// The size and last-write time of an open file; false when they cannot be had.
-inline bool Stamp(HANDLE file, uint64_t* size, FILETIME* written) {
-  DWORD high = 0;
-  const DWORD low = GetFileSize(file, &high);
-  if (low == INVALID_FILE_SIZE && GetLastError() != ERROR_SUCCESS) return false;
-  *size = (static_cast<uint64_t>(high) << 32) | low;
-  return GetFileTime(file, nullptr, nullptr, written) != FALSE;
+// The stamp of an open file; false when it cannot be had.
+inline bool Stamp(HANDLE file, FileStamp* stamp) {
+  BY_HANDLE_FILE_INFORMATION info;
+  FILE_BASIC_INFO basic;
+  if (!GetFileInformationByHandle(file, &info) ||
+      !GetFileInformationByHandleEx(file, FileBasicInfo, &basic, sizeof basic))
+    return false;
+  stamp->volume = info.dwVolumeSerialNumber;
+  stamp->index = (static_cast<uint64_t>(info.nFileIndexHigh) << 32) | info.nFileIndexLow;
+  stamp->size = (static_cast<uint64_t>(info.nFileSizeHigh) << 32) | info.nFileSizeLow;
+  stamp->links = info.nNumberOfLinks;
+  stamp->written = info.ftLastWriteTime;
+  stamp->changed = FILETIME{static_cast<DWORD>(basic.ChangeTime), static_cast<DWORD>(static_cast<uint64_t>(basic.ChangeTime) >> 32)};
+  return true;
 }
 
-inline bool SameTime(const FILETIME& a, const FILETIME& b) {
-  return a.dwLowDateTime == b.dwLowDateTime && a.dwHighDateTime == b.dwHighDateTime;
+// Whether the file read between the stamps before and after stood still meanwhile. A file that
+// lost its last name meanwhile (renamed over, removed) had its change time moved by that alone:
+// its data are judged by the size and the last-write time.
+inline bool Unchanged(const FileStamp& before, const FileStamp& after) {
+  if (after.links != 0) return SameFile(before, after);
+  FileStamp named = after;
+  named.changed = before.changed;
+  return SameFile(before, named);
 }
 
 }  // namespace detail
 
 // Reads the whole plain file at path when it holds at most limit bytes. With settled, a file
-// that has not stood still (see ReadResult::Unsettled) is not taken: bytes stay empty.
-inline ReadResult ReadPlainFile(const std::string& path, size_t limit, std::string* bytes, bool settled = false) {
+// that has not stood still (see ReadResult::Unsettled) is not taken: bytes stay empty. *stamp
+// (when given): the file read, as it stood before the read.
+inline ReadResult ReadPlainFile(const std::string& path, size_t limit, std::string* bytes, bool settled = false,
+                                FileStamp* stamp = nullptr) {
   bytes->clear();
   ReadResult result = ReadResult::Read;
   const HANDLE file = detail::OpenPlain(path, &result);
   if (file == INVALID_HANDLE_VALUE) return result;
-  uint64_t size = 0, sizeAfter = 0;
-  FILETIME written{}, writtenAfter{};
-  if (settled && !detail::Stamp(file, &size, &written)) result = ReadResult::Failed;
-  else if (settled && !StoodStill(written)) result = ReadResult::Unsettled;
+  FileStamp before, after;
+  if ((settled || stamp) && !detail::Stamp(file, &before)) result = ReadResult::Failed;
+  else if (settled && !StoodStill(before)) result = ReadResult::Unsettled;
   char buffer[16384];
   while (result == ReadResult::Read) {
     DWORD read = 0;
@@ -228,30 +278,62 @@ inline ReadResult ReadPlainFile(const std::string& path, size_t limit, std::stri
     bytes->append(buffer, read);
   }
   if (result == ReadResult::Read && settled) {
-    if (!detail::Stamp(file, &sizeAfter, &writtenAfter))
+    if (!detail::Stamp(file, &after))
       result = ReadResult::Failed;
-    else if (sizeAfter != size || bytes->size() != size || !detail::SameTime(written, writtenAfter))
+    else if (!detail::Unchanged(before, after) || bytes->size() != before.size)
       result = ReadResult::Unsettled;
   }
   CloseHandle(file);
   if (result != ReadResult::Read) bytes->clear();
+  if (stamp) *stamp = before;
   return result;
 }
 
+// The stamp of the plain file that path names now; false (with *result telling why) when it
+// names none.
+inline bool StampOf(const std::string& path, FileStamp* stamp, ReadResult* result = nullptr) {
+  ReadResult opened = ReadResult::Read;
+  const HANDLE file = detail::OpenPlain(path, &opened);
+  if (file != INVALID_HANDLE_VALUE && !detail::Stamp(file, stamp)) opened = ReadResult::Failed;
+  if (file != INVALID_HANDLE_VALUE) CloseHandle(file);
+  if (result) *result = opened;
+  return opened == ReadResult::Read;
+}
+
+// Whether path still names the file of stamp, unchanged: a file that took the name meanwhile, or
+// the same file written (even at the same size, its time set back), does not.
+inline bool StillNames(const std::string& path, const FileStamp& stamp) {
+  FileStamp now;
+  return StampOf(path, &now) && SameFile(stamp, now);
+}
+
 // The state of the plain file at path without reading it: Read when it stood still (ReadResult
-// as ReadPlainFile with settled gives it; TooLong never).
-inline ReadResult SettledState(const std::string& path) {
+// as ReadPlainFile with settled gives it; TooLong never). *stamp (when given): the file as found.
+inline ReadResult SettledState(const std::string& path, FileStamp* stamp = nullptr) {
   ReadResult result = ReadResult::Read;
-  const HANDLE file = detail::OpenPlain(path, &result);
-  if (file == INVALID_HANDLE_VALUE) return result;
-  uint64_t size = 0;
-  FILETIME written{};
-  if (!detail::Stamp(file, &size, &written))
-    result = ReadResult::Failed;
-  else if (!StoodStill(written))
-    result = ReadResult::Unsettled;
-  CloseHandle(file);
-  return result;
+  FileStamp found;
+  if (!StampOf(path, &found, &result)) return result;
+  if (stamp) *stamp = found;
+  return StoodStill(found) ? ReadResult::Read : ReadResult::Unsettled;
+}
+
+// How many milliseconds from now the plain file at path will have stood still if it does not
+// change: 0 when it has (or names no plain file), never more than kSettleSeconds.
+inline int64_t MillisecondsToSettle(const std::string& path) {
+  FileStamp stamp;
+  if (!StampOf(path, &stamp) || StoodStill(stamp)) return 0;
+  FILETIME now;
+  GetSystemTimeAsFileTime(&now);
+  const auto ticks = [](const FILETIME& t) {
+    return static_cast<int64_t>((static_cast<uint64_t>(t.dwHighDateTime) << 32) | t.dwLowDateTime);
+  };
+  const int64_t settle = int64_t{kSettleSeconds} * 10000000;
+  int64_t wait = 0;
+  for (const FILETIME& time : {stamp.written, stamp.changed}) {
+    const int64_t age = ticks(now) - ticks(time);
+    if (age > -settle && age < settle) wait = std::max(wait, settle - age);
+  }
+  return std::min<int64_t>((wait + 9999) / 10000, int64_t{kSettleSeconds} * 1000);
 }
 
 enum class WriteResult { Written, NotCreated, NotWritten, Blocked };

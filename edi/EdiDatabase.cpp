@@ -1,4 +1,4 @@
-#include "platform/edi/EdiDatabase.h"
+#include "edi/EdiDatabase.h"
 
 #include <cstdio>
 #include <cstring>
@@ -6,7 +6,7 @@
 #include <set>
 #include <vector>
 
-#include "platform/edi/Edi2Rdm.h"
+#include "edi/Edi2Rdm.h"
 #include "platform/win/WinTime.h"
 #include "schema/ECKRAKT.h"
 #include "schema/ecknaplo.h"

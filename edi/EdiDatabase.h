@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <string>
 
-#include "platform/edi/EdiMessage.h"
+#include "edi/EdiMessage.h"
 #include "platform/qordb/QorDbCli.h"
 
 namespace edi {

@@ -3,7 +3,7 @@
 // it builds or reads in the table "MessageStore" of the log database. The module binds its
 // eight entry points by their decorated names through GetProcAddress (WinExportTable).
 //
-// Folders: inbox and outbox as platform/edi/EdiFolders.h resolves them from ".\EcKulso.ini"
+// Folders: inbox and outbox as edi/EdiFolders.h resolves them from ".\EcKulso.ini"
 // (read afresh by every call). Texts are code page 1250. All entries are synchronous and
 // serialised; the library keeps one state per process: the connection of the last EdiInit,
 // the text of the last failure and the processing report.
@@ -86,7 +86,10 @@ using EdiKuldesFn = int32_t (*)(const char* kind, const char* block, int32_t len
 // the report), and the processing goes on with the files after them. An empty file that stood
 // still is refused ("Az üzenet üres."). Each other file then leaves
 // the inbox for "<inbox>\Feldolgozott" (applied) or "<inbox>\Hibas" (refused),
-// replacing a file of the same name there. A failure of the station's own while a file is
+// replacing a file of the same name there, only while its name still names the file read,
+// unchanged (vodfolders::StillNames): a file that took the name meanwhile (or the file written
+// since) stays in the inbox for the next receive, its report line saying so, and the result is
+// EDI_FAILED; the message read is applied all the same when it stood still and was read whole. A failure of the station's own while a file is
 // read or applied (a database status, a commit, a full disk, a file that cannot be read)
 // writes nothing of it and ends the processing: that file and the ones after it stay in the
 // inbox for the next receive, and the report says so with the reason. A file stored before as received with the same bytes (applied, but

@@ -1,11 +1,11 @@
-#include "platform/edi/EdiMessage.h"
+#include "edi/EdiMessage.h"
 
 #include <cstdio>
 #include <ctime>
 #include <map>
 
 #include "base/DataText.h"
-#include "platform/edi/Edi2Rdm.h"
+#include "edi/Edi2Rdm.h"
 
 namespace edi {
 

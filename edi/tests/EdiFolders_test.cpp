@@ -1,4 +1,5 @@
-#include "platform/edi/EdiFolders.h"
+#include "edi/EdiFolders.h"
+#include "platform/win/WinTime.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -120,14 +121,16 @@ TEST(EdiFolders, APlainFileIsReadWithinItsBoundAndALinkNever) {
                                               "mappa.dat: nem közönséges fájl"}));
 }
 
-// The file's last-write time set back by seconds.
+// The file's last-write time set back by seconds (ahead for a negative count).
 void Age(const std::string& linuxPath, int seconds) {
   namespace fs = std::filesystem;
   fs::last_write_time(linuxPath, fs::file_time_type::clock::now() - std::chrono::seconds(seconds));
 }
 
-// A file is taken only once it stood still: a fresh one waits, one that changes while it is
-// read waits, one old enough is read whole; a time far ahead of the clock counts as old.
+// A file is taken only once it stood still by the later of its last-write and change times: a
+// fresh one waits, one whose writer set its last-write time back or ahead waits as long, one that
+// changes while it is read waits, one old enough is read whole; a change time far ahead of the
+// clock (another clock's) counts as old.
 TEST(EdiFolders, OnlyAFileThatStoodStillIsTaken) {
   TempDir dir;
   dir.Write("a.dat", "VOD|1\r\n");
@@ -136,16 +139,35 @@ TEST(EdiFolders, OnlyAFileThatStoodStillIsTaken) {
   EXPECT_EQ(bytes, "");
   EXPECT_EQ(vodfolders::SettledState(dir.Win("a.dat")), vodfolders::ReadResult::Unsettled);
   EXPECT_EQ(vodfolders::ReadPlainFile(dir.Win("a.dat"), 100, &bytes), vodfolders::ReadResult::Read);  // unasked
-  Age(dir.Linux("a.dat"), vodfolders::kSettleSeconds - 2);
-  EXPECT_EQ(vodfolders::SettledState(dir.Win("a.dat")), vodfolders::ReadResult::Unsettled);
-  Age(dir.Linux("a.dat"), vodfolders::kSettleSeconds + 1);
-  EXPECT_EQ(vodfolders::SettledState(dir.Win("a.dat")), vodfolders::ReadResult::Read);
-  EXPECT_EQ(vodfolders::ReadPlainFile(dir.Win("a.dat"), 100, &bytes, true), vodfolders::ReadResult::Read);
-  EXPECT_EQ(bytes, "VOD|1\r\n");
-  Age(dir.Linux("a.dat"), -3600);
-  EXPECT_EQ(vodfolders::SettledState(dir.Win("a.dat")), vodfolders::ReadResult::Read);
+  // The module's clock moved on by seconds, the last-write time as the writer set it (set back
+  // by an hour, kept, an hour ahead).
+  const struct {
+    int clock;
+    int age;
+    vodfolders::ReadResult state;
+  } cases[] = {
+      {vodfolders::kSettleSeconds - 2, 3600, vodfolders::ReadResult::Unsettled},
+      {vodfolders::kSettleSeconds - 2, 0, vodfolders::ReadResult::Unsettled},
+      {vodfolders::kSettleSeconds - 2, -3600, vodfolders::ReadResult::Unsettled},
+      {vodfolders::kSettleSeconds + 1, 3600, vodfolders::ReadResult::Read},
+      {vodfolders::kSettleSeconds + 1, -3600, vodfolders::ReadResult::Read},
+      {-3600, 7200, vodfolders::ReadResult::Read},  // the change time an hour ahead of the clock
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::to_string(c.clock) + " s on, written " + std::to_string(c.age) + " s before");
+    WinSetClockOffset(0);
+    Age(dir.Linux("a.dat"), c.age);
+    WinSetClockOffset(c.clock);
+    EXPECT_EQ(vodfolders::SettledState(dir.Win("a.dat")), c.state);
+    EXPECT_EQ(vodfolders::ReadPlainFile(dir.Win("a.dat"), 100, &bytes, true), c.state);
+    EXPECT_EQ(bytes, c.state == vodfolders::ReadResult::Read ? "VOD|1\r\n" : "");
+    // How long it still needs, as the host waits before its receive.
+    const int64_t ms = vodfolders::MillisecondsToSettle(dir.Win("a.dat"));
+    if (c.state == vodfolders::ReadResult::Read) EXPECT_EQ(ms, 0);
+    else EXPECT_TRUE(ms > 1000 && ms <= 2100) << ms;
+  }
   // A writer adding a line while the file is read: the read does not take it.
-  Age(dir.Linux("a.dat"), 3600);
+  WinSetClockOffset(vodfolders::kSettleSeconds + 1);
   WinSetFaultHook([&dir](const std::string& call, const std::string&) -> DWORD {
     if (call == "ReadFile") {
       std::ofstream(dir.Linux("a.dat"), std::ios::app) << "LAP|B1\r\n";
@@ -155,6 +177,7 @@ TEST(EdiFolders, OnlyAFileThatStoodStillIsTaken) {
   });
   EXPECT_EQ(vodfolders::ReadPlainFile(dir.Win("a.dat"), 100, &bytes, true), vodfolders::ReadResult::Unsettled);
   WinSetFaultHook(nullptr);
+  WinSetClockOffset(0);
   EXPECT_EQ(bytes, "");
 }
 

@@ -1,4 +1,4 @@
-#include "platform/edi/Edi2Rdm.h"
+#include "edi/Edi2Rdm.h"
 
 #include <algorithm>
 #include <cstring>
@@ -8,11 +8,11 @@
 #include <type_traits>
 #include <vector>
 
+#include "edi/EdiDatabase.h"
+#include "edi/EdiFolders.h"
+#include "edi/EdiMessage.h"
 #include "foundation/Files.h"
 #include "foundation/IniHandler.h"
-#include "platform/edi/EdiDatabase.h"
-#include "platform/edi/EdiFolders.h"
-#include "platform/edi/EdiMessage.h"
 #include "platform/win/WinLibrary.h"
 
 static_assert(std::is_same_v<decltype(&EdiInit), EdiInitFn>);
@@ -130,11 +130,12 @@ struct Waiting {
   std::string why;
 };
 
-// The whole message of a file that stood still. A file still changing, or whose entry turned
-// out to be no plain file at the read, is a Waiting; an empty one that stood still is refused.
-std::string ReadWhole(const std::string& path) {
+// The whole message of a file that stood still; *stamp: the file read, as it stood before the
+// read. A file still changing, or whose entry turned out to be no plain file at the read, is a
+// Waiting; an empty one that stood still is refused.
+std::string ReadWhole(const std::string& path, vodfolders::FileStamp* stamp) {
   std::string bytes;
-  const vodfolders::ReadResult read = vodfolders::ReadPlainFile(path, kMessageLimit, &bytes, true);
+  const vodfolders::ReadResult read = vodfolders::ReadPlainFile(path, kMessageLimit, &bytes, true, stamp);
   if (read == vodfolders::ReadResult::TooLong)
     throw edi::EdiRefusal("Az üzenet hosszabb " + std::to_string(kMessageLimit) + " bájtnál.");
   if (read == vodfolders::ReadResult::NotPlain)
@@ -247,11 +248,20 @@ std::string Apply(const std::string& name, const std::string& bytes) {
   return what;
 }
 
-void MoveOut(const std::string& inbox, const std::string& name, const char* folder) {
+// Told of a name that no longer names the file read under it.
+constexpr const char* kReplaced =
+    "a fájl a beolvasása óta megváltozott, vagy másik fájl került a helyére: az a beérkező könyvtárban marad a "
+    "következő fogadásig";
+
+// Moves the file read (as read stamps it) from the inbox into folder. False, the entry left
+// as it is, when the name no longer names that file unchanged.
+bool MoveOut(const std::string& inbox, const std::string& name, const char* folder, const vodfolders::FileStamp& read) {
+  if (!vodfolders::StillNames(inbox + "\\" + name, read)) return false;
   const std::string target = inbox + "\\" + folder;
   Files::ForceDirectories(target, true);
   if (!Files::MoveFile(inbox + "\\" + name, target + "\\" + name, 3, true))
     throw EdiError(EDI_FAILED, "A fájl nem vihető át ide: " + target + "\\" + vodfolders::ShownName(name));
+  return true;
 }
 
 int32_t Receive() {
@@ -285,8 +295,9 @@ int32_t Receive() {
       continue;
     }
     std::string what;
+    vodfolders::FileStamp read;
     try {
-      const std::string bytes = ReadWhole(inbox + "\\" + name);
+      const std::string bytes = ReadWhole(inbox + "\\" + name, &read);
       if (!Whole(bytes)) {
         leave(shown + ": az üzenet nem teljes (utolsó sora nincs lezárva), nincs feldolgozva; a beérkező "
                       "könyvtárban marad, amíg teljesen meg nem érkezik.");
@@ -304,7 +315,7 @@ int32_t Receive() {
       state.report.push_back(shown + ": " + e.what());
       failure(e.status, shown + ": " + e.what());
       try {
-        MoveOut(inbox, name, kRefusedFolder);
+        if (!MoveOut(inbox, name, kRefusedFolder, read)) state.report.push_back(shown + ": " + kReplaced + ".");
       } catch (const std::exception& moved) {
         state.report.push_back(shown + ": " + moved.what());
       }
@@ -328,7 +339,10 @@ int32_t Receive() {
       continue;
     }
     try {
-      MoveOut(inbox, name, kProcessedFolder);
+      if (!MoveOut(inbox, name, kProcessedFolder, read)) {
+        what += std::string(" (") + kReplaced + ")";
+        failure(EDI_FAILED, shown + ": " + what);
+      }
     } catch (const std::exception& e) {
       what += " (a fájl a beérkező könyvtárban maradt: " + std::string(e.what()) + ")";
       failure(EDI_FAILED, shown + ": " + what);

@@ -12,10 +12,12 @@
 #include <string>
 #include <vector>
 
+#include "edi/Edi2Rdm.h"
+#include "edi/EdiFolders.h"
+#include "edi/tests/EdiTestMessages.h"
 #include "foundation/IniHandler.h"
-#include "platform/edi/Edi2Rdm.h"
-#include "platform/edi/tests/EdiTestMessages.h"
 #include "platform/qordb/QorDbHost.h"
+#include "platform/win/WinTime.h"
 #include "schema/SeedLoader.h"
 #include "testsupport/RuntimeZone.h"
 #include "testsupport/TempDir.h"
@@ -32,6 +34,9 @@ class EdiStation : public ::testing::Test {
     handle = qordb::Connect();
     ASSERT_GT(handle, 0);
     qordb::SetClock(1767614400);  // 2026-01-05 13:00 local time
+    // The module's clock runs past the settle time: the inbox's files have stood still (a test
+    // of a writer at work sets it back).
+    WinSetClockOffset(vodfolders::kSettleSeconds + 1);
     WriteSettings({{"EdiPath", ""}, {"EcIn", "in"}, {"EcOut", "out"}});
     std::filesystem::current_path(dir.Linux());
     ASSERT_EQ(EdiInit(handle), 0);
@@ -41,6 +46,7 @@ class EdiStation : public ::testing::Test {
   void TearDown() override {
     qordb::ClearFaults();
     qordb::UseSystemClock();
+    WinSetClockOffset(0);
     qordb::CloseServer();
   }
   // Section "Vod" of the coded settings file.

@@ -1,8 +1,8 @@
-#include "platform/edi/EdiMessage.h"
+#include "edi/EdiMessage.h"
 
 #include <gtest/gtest.h>
 
-#include "platform/edi/Edi2Rdm.h"
+#include "edi/Edi2Rdm.h"
 
 namespace {
 

@@ -1,11 +1,11 @@
-#include "platform/edi/EdiDatabase.h"
+#include "edi/EdiDatabase.h"
 
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 
 #include <string>
 
-#include "platform/edi/tests/EdiStation.h"
+#include "edi/tests/EdiStation.h"
 
 namespace {
 
