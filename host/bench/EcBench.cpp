@@ -865,7 +865,7 @@ void GrownWindows(const std::string& self) {
       syncfs(fd);
       close(fd);
     }
-    for (const std::string& copy : copies) bench::WaitUntilSettled(copy);
+    for (const std::string& copy : copies) host::AwaitSettledMessages(copy);
     for (int which = 0; which < 3; ++which) {
       const std::string& copy = copies[which];
       std::istringstream out(RunSelf(self, {"--play-child", copy, which == 1 ? freshScript : script}));

@@ -1,21 +1,15 @@
 #include "host/bench/WindowScript.h"
 
-#include <sys/stat.h>
-
 #include <algorithm>
-#include <chrono>
 #include <cstdio>
-#include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <stdexcept>
-#include <thread>
 #include <utility>
 #include <vector>
 
 #include "host/Station.h"
-#include "platform/edi/EdiFolders.h"
 
 namespace bench {
 
@@ -27,21 +21,6 @@ std::string Replace(std::string text, const std::string& from, const std::string
   for (size_t at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size()))
     text.replace(at, from.size(), to);
   return text;
-}
-
-double Seconds(const timespec& t) { return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) * 1e-9; }
-
-// The latest last-write or change time of the files in the folder, in seconds of the real-time
-// clock; 0 when it holds none.
-double LatestChange(const std::string& folder) {
-  double latest = 0;
-  for (const fs::directory_entry& entry : fs::recursive_directory_iterator(folder)) {
-    struct stat s {};
-    if (lstat(entry.path().c_str(), &s) != 0)
-      throw std::runtime_error("cannot read the times of " + entry.path().string());
-    if (S_ISREG(s.st_mode)) latest = std::max({latest, Seconds(s.st_mtim), Seconds(s.st_ctim)});
-  }
-  return latest;
 }
 
 }  // namespace
@@ -95,19 +74,6 @@ void CopyStation(const std::string& from, const std::string& to) {
     fs::copy_file(entry.path(), target);
     fs::last_write_time(target, fs::last_write_time(entry.path()));
   }
-}
-
-void WaitUntilSettled(const std::string& folder) {
-  const double settle = vodfolders::kSettleSeconds;
-  const auto now = [] {
-    timespec t{};
-    clock_gettime(CLOCK_REALTIME, &t);
-    return Seconds(t);
-  };
-  // A file's times come from the kernel's coarser clock, a little behind: a tenth of a second
-  // more. A time ahead of the clock waits no longer than a file made now.
-  const double wait = std::min(settle + 0.1, LatestChange(folder) + settle + 0.1 - now());
-  if (wait > 0) std::this_thread::sleep_for(std::chrono::duration<double>(wait));
 }
 
 }  // namespace bench

@@ -21,10 +21,4 @@ std::string WindowScript(bool reports = true);
 // none), before anything is copied.
 void CopyStation(const std::string& from, const std::string& to);
 
-// Waits until no file in the folder (its subfolders included) has changed within the time a
-// message on the medium must stand still before the receive takes it: neither its last-write
-// time nor its change time, which no copy can set back. At most that time (and a tenth of a
-// second).
-void WaitUntilSettled(const std::string& folder);
-
 }  // namespace bench
