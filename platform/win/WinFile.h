@@ -76,8 +76,8 @@ enum : DWORD {
 // symbolic link is never followed: opening one, or an entry that is no file (a pipe, a
 // device), is refused (ERROR_ACCESS_DENIED); the open then never waits on a pipe or a device,
 // and what it opened is checked on the handle (an entry swapped in meanwhile is refused, and a
-// truncation asked for happens only after that check); a handle that may write is given only
-// on a file with one name (a hard link to another file is refused: ERROR_ACCESS_DENIED).
+// truncation asked for happens only after that check); a handle that may write is never given
+// on a file that has another name too (a hard link to another file: ERROR_ACCESS_DENIED).
 // FILE_APPEND_DATA writes every WriteFile at the end of the file, as it stands then.
 HANDLE CreateFileA(LPCSTR path, DWORD access, DWORD share, LPSECURITY_ATTRIBUTES security, DWORD disposition,
                    DWORD flags, HANDLE templateFile);
@@ -160,7 +160,7 @@ bool WinIsUniqueName(const std::string& name, const std::string& base, const cha
 BOOL WinWriteWholeFile(LPCSTR path, const void* data, DWORD size);
 
 // Appends the bytes at the end of the file at path, creating it when missing; never through a
-// link, never waiting on a pipe, only to a plain file with one name (else ERROR_ACCESS_DENIED,
+// link, never waiting on a pipe, only to a plain file with no other name (else ERROR_ACCESS_DENIED,
 // the entry left as it is). On success the last error is ERROR_SUCCESS.
 BOOL WinAppendToFile(LPCSTR path, const void* data, DWORD size);
 
