@@ -57,8 +57,8 @@ class Files {
   Files& operator=(const Files&) = delete;
 
   // Every open refuses a symbolic link and an entry that is no plain file (ERROR_ACCESS_DENIED),
-  // never waits on a pipe, and writes only to a file with one name (CreateFileA with
-  // FILE_FLAG_OPEN_REPARSE_POINT).
+  // never waits on a pipe, and never writes to a file that has another name too (CreateFileA
+  // with FILE_FLAG_OPEN_REPARSE_POINT).
   // Mode letters: r open-existing (read), R open-always (read), w create-new
   // (write), W create-always (write); '+' right after a letter gives read and
   // write; s shares for reading (s+ for reading and writing). With createDirs
