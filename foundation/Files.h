@@ -56,6 +56,9 @@ class Files {
   Files(const Files&) = delete;
   Files& operator=(const Files&) = delete;
 
+  // Every open refuses a symbolic link and an entry that is no plain file (ERROR_ACCESS_DENIED),
+  // never waits on a pipe, and never writes to a file that has another name too (CreateFileA
+  // with FILE_FLAG_OPEN_REPARSE_POINT).
   // Mode letters: r open-existing (read), R open-always (read), w create-new
   // (write), W create-always (write); '+' right after a letter gives read and
   // write; s shares for reading (s+ for reading and writing). With createDirs
@@ -86,6 +89,15 @@ class Files {
   int Write(const void* buf, int offset, int len, int* written, bool throwOnError);
   // Writes the file's data through to the disk; false when that fails.
   bool Flush();
+  // Marks the open file as one a live process writes: an exclusive lock past any data, held
+  // until Close (a handle with write access). False when it cannot be taken.
+  bool MarkLive();
+  // Deletes the plain file at path when it holds data and no live process marks it (MarkLive);
+  // an empty file (its writer may not have marked it yet) and one marked stay. True when deleted.
+  static bool DeleteUnmarked(const std::string& path);
+  // Whether an entry stands at path that is no plain file (a link, even a dangling one, a
+  // folder, a pipe, a device).
+  static bool IsForeignEntry(const std::string& path);
 
   // Listing (depth first: a folder's matches, then each sub-folder's). Entries
   // are appended to out; true when the search found something and out is not

@@ -118,6 +118,12 @@ bool Files::FileExists(const std::string& path, bool throwOnError) {
   return false;
 }
 
+bool Files::IsForeignEntry(const std::string& path) {
+  DWORD attributes = 0;
+  if (!Search(path, [&](const WIN32_FIND_DATAA& d) { attributes = d.dwFileAttributes; })) return false;
+  return attributes & (FILE_ATTRIBUTE_REPARSE_POINT | FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_DEVICE);
+}
+
 bool Files::DirectoryExists(const std::string& path, bool throwOnError) {
   QorFileInfo info;
   if (GetFileInfo(path, &info) && (info.attributes & faFolder)) return true;

@@ -142,16 +142,31 @@ std::string IniHandlerEx::GetFileName() { return fileName; }
 
 IniSectionMap* IniHandlerEx::GetData() { return &data; }
 
-std::string IniHandlerEx::TempName() const {
+std::string IniHandlerEx::Stem() const {
   const size_t dot = fileName.rfind('.');
   const size_t sep = fileName.find_last_of("\\:");
   const bool extension = dot != std::string::npos && (sep == std::string::npos || dot > sep);
-  return WinUniqueName(extension ? fileName.substr(0, dot) : fileName, ".tmp");
+  return extension ? fileName.substr(0, dot) : fileName;
+}
+
+std::string IniHandlerEx::TempName() const { return WinUniqueName(Stem(), kTempSuffix); }
+
+void IniHandlerEx::RemoveAbandonedTemps() const {
+  const std::string stem = Stem();
+  const std::string base = Files::ExtractFileName(stem);
+  std::string folder = Files::ExtractFilePath(stem, false);
+  if (folder.empty()) folder = ".";
+  FileInfoList entries;
+  Files::List(folder, base + ".~*" + kTempSuffix, &entries, false);
+  for (const QorFileInfo& entry : entries)
+    if (WinIsUniqueName(entry.name, base, kTempSuffix)) Files::DeleteUnmarked(entry.fullPath);
 }
 
 std::string IniHandlerEx::ReadFileText() {
   Files file;
   if (!file.Open(fileName.c_str(), "rs", false)) {
+    // A link, a pipe or a folder at the name is told as such, never read through or waited on.
+    if (Files::IsForeignEntry(fileName)) throw QorFileExcept(712, StrVector(fileName));
     // A file that is there but cannot be opened is no missing file.
     if (Files::FileExists(fileName, false)) throw QorFileExcept(701, StrVector(fileName));
     if (!Has(ihAllowMissing)) throw QorIniExcept(550, StrVector(fileName));
@@ -211,25 +226,31 @@ void IniHandlerEx::WriteFileText(const std::string& text) {
   std::string coded = coder->Encode(text);
   coded.push_back('\0');
   // Under a name of its own, created new: two saves at once never write into one file, and the
-  // rename puts a whole file in place.
+  // rename puts a whole file in place. The temporary file is marked as this live process's until
+  // it has its final name, so that only those of ended writers are tidied away.
   const std::string temp = TempName();
   Files file;
   if (!file.Open(temp.c_str(), "w+", Has(ihCreateFolders))) throw QorFileExcept(702, StrVector(temp));
-  const bool written = file.Append(coded.data(), static_cast<int>(coded.size())) >= 0 && file.Flush();
-  if (!file.Close() || !written) {
+  const bool written = file.MarkLive() && file.Append(coded.data(), static_cast<int>(coded.size())) >= 0 && file.Flush();
+  const auto drop = [&] {
     file.Close();
     Files::DeleteFile(temp, true, false);
+  };
+  if (!written) {
+    drop();
     throw QorFileExcept(702, StrVector(temp));
   }
   bool moved = false;
   try {
     moved = Files::MoveFile(temp, fileName, 3, false);
   } catch (...) {
-    Files::DeleteFile(temp, true, false);
+    drop();
     throw;
   }
   if (!moved) {
-    Files::DeleteFile(temp, true, false);
+    drop();
     throw QorFileExcept(702, StrVector(fileName));
   }
+  file.Close();
+  RemoveAbandonedTemps();
 }

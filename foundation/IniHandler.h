@@ -81,8 +81,10 @@ class IniHandlerEx : public IniHandler {
   void DeleteKey(std::string section, std::string key) override;
   bool SectionExists(std::string section) override;
   bool KeyExists(std::string section, std::string key) override;
-  // 550 missing file; QorFileExcept 701 when the file exists but cannot be
-  // read whole (a lock held elsewhere included); the data is kept then.
+  // 550 missing file; QorFileExcept 712 when the entry at the name is no plain
+  // file (a link, a pipe, a folder: never read through, never waited on), 701
+  // when the file exists but cannot be read whole (a lock held elsewhere
+  // included); the data is kept then.
   void Load() override;
   // QorFileExcept 702 when the new file cannot be written completely or moved
   // into place, or when the last load failed; the old file stays as it was.
@@ -93,8 +95,13 @@ class IniHandlerEx : public IniHandler {
 
   // A temporary file for a save to write first, a new name at each call: the
   // name's extension (not a dot of a folder) replaced by a unique part and
-  // ".tmp" (WinUniqueName). A save creates it new and renames it into place.
+  // ".tmp" (WinUniqueName). A save creates it new, marks it as its own
+  // (Files::MarkLive) and renames it into place.
   std::string TempName() const;
+  // Deletes the temporaries of this file that ended saves left (a writer killed before its
+  // rename): those with data and no live writer's mark; any other entry stays. A save calls it
+  // once its file is in place.
+  void RemoveAbandonedTemps() const;
 
   // While a Batch lives, a synchronised store loads for the first Read only (and
   // again after a load that failed): its reads see one state of the file.
@@ -113,6 +120,8 @@ class IniHandlerEx : public IniHandler {
   };
 
  private:
+  static constexpr const char* kTempSuffix = ".tmp";
+  std::string Stem() const;  // the file name without its extension
   std::string ReadFileText();
   void Parse(const std::string& text);
   void WriteFileText(const std::string& text);

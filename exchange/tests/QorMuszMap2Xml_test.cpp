@@ -2,11 +2,14 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <memory>
 #include <string>
 
 #include "core/tests/CoreTestDb.h"
 #include "platform/vcl/Driver.h"
+#include "testsupport/StandingEntries.h"
+#include "testsupport/TempDir.h"
 
 namespace {
 
@@ -44,6 +47,31 @@ TEST(QorMuszMap2XmlObject, WhileInactiveConnectSucceedsAndStoresNothing) {
   EXPECT_TRUE(x.url.empty());
   EXPECT_EQ(0, x.proxyPort);
   EXPECT_EQ(nullptr, x.libraryModule);
+}
+
+// The transmission log where something else stands at its name: the line is dropped, never
+// written through a link or a second name, never waiting on a pipe; a log of its own grows.
+TEST(QorMuszMap2XmlObject, TheTransmissionLogNeverWritesThroughWhatStandsAtItsName) {
+  const std::filesystem::path old = std::filesystem::current_path();
+  for (const auto& c : standing::kCases) {
+    SCOPED_TRACE(c.name);
+    TempDir dir, outside;
+    outside.Write("csali.txt", "csali");
+    const std::string decoy = outside.Linux("csali.txt");
+    ASSERT_TRUE(standing::Place(c.kind, dir.Linux("fvhguixml.log"), decoy));
+    std::filesystem::current_path(dir.Linux());
+    EXPECT_TRUE(standing::EndsInTime([] { QorMuszMap2Xml::AppendToLog("sor\r\n"); }, {dir.Linux("fvhguixml.log")}));
+    std::filesystem::current_path(old);
+    EXPECT_TRUE(standing::StillStands(c.kind, dir.Linux("fvhguixml.log")));
+    EXPECT_EQ(outside.Read("csali.txt"), "csali");
+    EXPECT_FALSE(std::filesystem::exists(standing::Nowhere(decoy)));
+  }
+  TempDir dir;
+  std::filesystem::current_path(dir.Linux());
+  QorMuszMap2Xml::AppendToLog("egy\r\n");
+  QorMuszMap2Xml::AppendToLog("ketto\r\n");
+  std::filesystem::current_path(old);
+  EXPECT_EQ(dir.Read("fvhguixml.log"), "egy\r\nketto\r\n");
 }
 
 TEST(QorMuszMap2XmlObject, LibraryErrorTextsByExactCode) {

@@ -4,9 +4,12 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <csignal>
+#include <filesystem>
 #include <memory>
 
 #include "foundation/Files.h"
+#include "testsupport/StandingEntries.h"
 #include "testsupport/TempDir.h"
 
 namespace {
@@ -238,6 +241,119 @@ TEST_F(IniFixture, ReadsOfABatchShareOneLoad) {
   EXPECT_EQ(store->Read("s", "k", ""), "four");
   WritePlain("b.ini", "[s]\nk=five\n");
   EXPECT_EQ(store->Read("s", "k", ""), "four");
+}
+
+// A link, a pipe or a second name where a settings file stands, for the stores the module
+// keeps (the settings, read at every call, and Vod.ini, missing allowed): nothing is read through
+// a link or waited on, the entry is named (code 712) and left, no file outside changes.
+TEST_F(IniFixture, WhatStandsAtTheSettingsNameIsNamedNeverReadThroughOrWaitedOn) {
+  const IniOptions stores[] = {{ihSync, ihThrowMissing, ihIgnoreCase}, {ihAllowMissing, ihIgnoreCase}};
+  int n = 0;
+  for (const IniOptions& options : stores) {
+    for (const auto& c : standing::kCases) {
+      SCOPED_TRACE(c.name);
+      TempDir outside;
+      outside.Write("csali.ini", std::string("[s]\nk=csali\n") + '\0');
+      const std::string decoy = outside.Linux("csali.ini");
+      const std::string name = "s" + std::to_string(n++) + ".ini";
+      ASSERT_TRUE(standing::Place(c.kind, dir.Linux(name), decoy));
+      int code = 0;
+      std::string text, read;
+      EXPECT_TRUE(standing::EndsInTime(
+          [&] {
+            try {
+              auto store = Plain(name, options);
+              read = store->Read("s", "k", "-");
+              store->Write("s", "k", "uj");
+              store->Save();
+            } catch (const QorExceptBase& e) {
+              code = e.GetCode();
+              text = e.what();
+            }
+          },
+          {dir.Linux(name)}));
+      if (c.kind == standing::Kind::SecondName) {
+        // A second name is read as the file it is; the save puts a file of its own in its place.
+        EXPECT_EQ(code, 0) << text;
+        EXPECT_EQ(read, "csali");
+        EXPECT_EQ(dir.Read(name), std::string("[S]\nK=uj\n") + '\0');
+      } else {
+        EXPECT_EQ(code, 712) << text;
+        EXPECT_NE(text.find(dir.Win(name)), std::string::npos) << text;
+        EXPECT_TRUE(standing::StillStands(c.kind, dir.Linux(name)));
+      }
+      EXPECT_EQ(outside.Read("csali.ini"), std::string("[s]\nk=csali\n") + '\0');
+      EXPECT_FALSE(std::filesystem::exists(standing::Nowhere(decoy)));
+    }
+  }
+}
+
+// A writer killed between its temporary file and its rename leaves the temporary; the next save
+// removes it once its writer has ended, never while the writer lives, and leaves every other
+// entry of a like name.
+TEST_F(IniFixture, ASaveRemovesTheTemporariesOfEndedWritersOnly) {
+  WritePlain("EcKulso.ini", "[s]\nk=0\n");
+  // Each writer saves and stops just before its rename, telling its temporary file's name.
+  const auto stoppedWriter = [this](int* pid) {
+    int fds[2];
+    if (pipe(fds) != 0) return std::string();
+    *pid = fork();
+    if (*pid == 0) {
+      close(fds[0]);
+      WinSetFaultHook([&](const std::string& call, const std::string& path) -> DWORD {
+        if (call == "MoveFileExA" || call == "MoveFileA") {
+          const std::string line = path + "\n";
+          if (write(fds[1], line.data(), line.size()) < 0) _exit(2);
+          for (;;) pause();
+        }
+        return 0;
+      });
+      try {
+        auto store = Plain("EcKulso.ini", {});
+        store->Write("s", "k", "elveszett");
+        store->Save();
+      } catch (...) {
+      }
+      _exit(1);
+    }
+    close(fds[1]);
+    std::string name;
+    char ch = 0;
+    while (read(fds[0], &ch, 1) == 1 && ch != '\n') name += ch;
+    close(fds[0]);
+    std::string linux;
+    return WinToLinuxPath(name, &linux, nullptr) ? linux : std::string();
+  };
+  int ended = -1, live = -1;
+  const std::string endedTemp = stoppedWriter(&ended), liveTemp = stoppedWriter(&live);
+  ASSERT_FALSE(endedTemp.empty());
+  ASSERT_FALSE(liveTemp.empty());
+  ASSERT_TRUE(std::filesystem::file_size(endedTemp) > 0 && std::filesystem::file_size(liveTemp) > 0);
+  kill(ended, SIGKILL);
+  waitpid(ended, nullptr, 0);
+  // Entries a save did not leave, or left before writing anything: they stay.
+  dir.Write("EcKulso.~1-1-0000000a.tmp", "");
+  dir.Write("EcKulso.~kezi.tmp", "kezi");
+  dir.Write("Mas.~1-1-0000000a.tmp", "mas");
+  TempDir outside;
+  outside.Write("csali", "csali");
+  ASSERT_EQ(symlink(outside.Linux("csali").c_str(), dir.Linux("EcKulso.~1-2-0000000b.tmp").c_str()), 0);
+
+  auto store = Plain("EcKulso.ini", {});
+  store->Write("s", "k", "1");
+  store->Save();
+  EXPECT_FALSE(std::filesystem::exists(endedTemp));
+  EXPECT_TRUE(std::filesystem::exists(liveTemp));
+  kill(live, SIGKILL);
+  waitpid(live, nullptr, 0);
+  store->Save();
+  EXPECT_FALSE(std::filesystem::exists(liveTemp));
+  EXPECT_EQ(dir.FileNames(), (std::vector<std::string>{"EcKulso.ini", "EcKulso.~1-1-0000000a.tmp",
+                                                       "EcKulso.~1-2-0000000b.tmp", "EcKulso.~kezi.tmp",
+                                                       "Mas.~1-1-0000000a.tmp"}));
+  EXPECT_TRUE(std::filesystem::is_symlink(dir.Linux("EcKulso.~1-2-0000000b.tmp")));
+  EXPECT_EQ(outside.Read("csali"), "csali");
+  EXPECT_EQ(dir.Read("EcKulso.ini"), std::string("[s]\nk=1\n") + '\0');
 }
 
 }  // namespace

@@ -25,6 +25,7 @@
 #include "platform/vcl/SysUtils.h"
 #include "platform/vcl/User.h"
 #include "platform/win/CodePage.h"
+#include "testsupport/StandingEntries.h"
 
 namespace {
 
@@ -231,6 +232,30 @@ TEST_F(HostTest, AFailedFirstStartIsRepeatedByTheNextInit) {
   EXPECT_EQ(0, Init()) << m.ErrText();
   EXPECT_EQ(Coded("117"), ReadStamp());
   EXPECT_EQ(0, m.CallWin(1, nullptr, 0));
+}
+
+// A link or a pipe where the settings file stands: the start is refused at once, naming the
+// file, and the file a link points at stays as it was; with the file back the next start works.
+TEST_F(HostTest, WhatStandsAtTheSettingsNameRefusesTheStartAtOnceAndNamesIt) {
+  const std::string ini = station_->Folder() + "/EcKulso.ini";
+  const std::string kept = dir_.Linux("kept.ini");
+  std::filesystem::rename(ini, kept);
+  const std::string bytes = dir_.Read("kept.ini");
+  for (const standing::Kind kind : {standing::Kind::Link, standing::Kind::Pipe}) {
+    ASSERT_TRUE(standing::Place(kind, ini, kept));
+    TScriptedDriver driver;
+    TUserDriverScope scope(driver);
+    int answer = 0;
+    EXPECT_TRUE(standing::EndsInTime([&] { answer = Init(); }, {ini}));
+    EXPECT_EQ(-1, answer);
+    ASSERT_EQ(1u, driver.Boxes().size());
+    EXPECT_NE(driver.Boxes()[0].text.find("EcKulso.ini nem fájl"), std::string::npos) << driver.Boxes()[0].text;
+    EXPECT_TRUE(standing::StillStands(kind, ini));
+    std::filesystem::remove(ini);
+  }
+  EXPECT_EQ(bytes, dir_.Read("kept.ini"));
+  std::filesystem::rename(kept, ini);
+  EXPECT_EQ(0, Init()) << Module().ErrText();
 }
 
 TEST_F(HostTest, ASecondInitKeepsTheFirstConnection) {

@@ -21,6 +21,7 @@
 #include "platform/vcl/User.h"
 #include "platform/win/WinTime.h"
 #include "schema/ecknaplo.h"
+#include "testsupport/StandingEntries.h"
 
 namespace {
 
@@ -212,6 +213,31 @@ TEST_F(VodReceive, ANameFromTheDiskOrTheInboxNeverReachesOutsideTheStation) {
   EXPECT_EQ(left, (std::vector<std::string>{"x.dat", "y.dat", "z.dat"}));
   for (const auto& log : AllRows<ecknaplo::Naplo>(ecknaplo::kDbNumber, ecknaplo::REC_Naplo))
     EXPECT_STRNE(log.NAP_SZAM, "B1401231000526");
+}
+
+// Window 5 with a link or a pipe where "Vod.ini" stands: the receive never waits on it, applies
+// the authority's reply, tells that the installer code could not be written naming the file,
+// and leaves the entry and what a link points at as they were.
+TEST_F(VodReceive, WhatStandsAtVodIniIsToldAndNeverWaitedOnOrWrittenThrough) {
+  namespace fs = std::filesystem;
+  const fs::path station = dir_.Linux("station"), outside = dir_.Linux("outside");
+  fs::create_directories(outside);
+  std::ofstream(outside / "csali.ini", std::ios::binary) << "csali";
+  const std::string ini = (station / "Vod.ini").string();
+  for (const standing::Kind kind : {standing::Kind::Pipe, standing::Kind::Link}) {
+    SCOPED_TRACE(static_cast<int>(kind));
+    fs::remove(ini);
+    ASSERT_TRUE(standing::Place(kind, ini, (outside / "csali.ini").string()));
+    EXPECT_TRUE(standing::EndsInTime([&] { ReceiveFromDisk(); }, {ini}));
+    bool told = false;
+    for (const TDriverRecord& r : driver.Boxes()) told = told || r.text.find("Vod.ini nem fájl") != std::string::npos;
+    EXPECT_TRUE(told);
+    EXPECT_TRUE(standing::StillStands(kind, ini));
+  }
+  EXPECT_EQ(RepliesCommitted(), 1);
+  std::ifstream in(outside / "csali.ini", std::ios::binary);
+  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "csali");
+  EXPECT_FALSE(fs::exists(standing::Nowhere((outside / "csali.ini").string())));
 }
 
 }  // namespace

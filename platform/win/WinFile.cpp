@@ -30,6 +30,7 @@ struct FileObj {
   int fd = -1;
   DWORD access = 0;
   DWORD share = 0;
+  bool appends = false;  // FILE_APPEND_DATA: every write at the end
   dev_t dev = 0;
   ino_t ino = 0;
   std::string winPath;
@@ -256,7 +257,8 @@ FileObj* BeginTransfer(HANDLE h, LPOVERLAPPED overlapped, DWORD need, const char
     error = ERROR_ACCESS_DENIED;
   else if (Faulted(call, f->winPath))
     return nullptr;
-  else if (RangeLockedByOther(*f, static_cast<uint64_t>(lseek(f->fd, 0, SEEK_CUR)), n, need == GENERIC_WRITE))
+  else if (RangeLockedByOther(*f, static_cast<uint64_t>(lseek(f->fd, 0, f->appends && need == GENERIC_WRITE ? SEEK_END : SEEK_CUR)),
+                              n, need == GENERIC_WRITE))
     error = ERROR_LOCK_VIOLATION;
   if (error == ERROR_SUCCESS) return f;
   SetLastError(error);
@@ -393,6 +395,46 @@ WinWriter WinUniqueNameWriter(const std::string& name, const char* suffix) {
   return ProcessStart(pid) == started ? WinWriter::Running : WinWriter::Ended;
 }
 
+bool WinIsUniqueName(const std::string& name, const std::string& base, const char* suffix) {
+  return name.size() > base.size() + 2 && name.compare(0, base.size(), base) == 0 && name.compare(base.size(), 2, ".~") == 0 &&
+         name.find(".~", base.size() + 2) == std::string::npos && WinUniqueNameWriter(name, suffix ? suffix : "") != WinWriter::Foreign;
+}
+
+BOOL WinWriteWholeFile(LPCSTR path, const void* data, DWORD size) {
+  std::string target;
+  if (!ToLinux(path, &target)) return FALSE;
+  struct stat st;
+  if (lstat(target.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) return Fail(ERROR_ACCESS_DENIED);
+  const std::string temp = WinUniqueName(path, ".tmp");
+  const HANDLE file = CreateFileA(temp.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+                                  FILE_FLAG_OPEN_REPARSE_POINT | FILE_ATTRIBUTE_ARCHIVE, nullptr);
+  if (file == INVALID_HANDLE_VALUE) return FALSE;
+  DWORD count = 0;
+  bool ok = (size == 0 || WriteFile(file, data, size, &count, nullptr)) && FlushFileBuffers(file);
+  DWORD error = ok ? static_cast<DWORD>(ERROR_SUCCESS) : GetLastError();
+  if (!CloseHandle(file) && ok) ok = false, error = GetLastError();
+  // The rename replaces a plain file only: an entry swapped in meanwhile stays.
+  if (ok && !MoveFileExA(temp.c_str(), path, MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
+    ok = false, error = GetLastError();
+  if (ok) return SetLastError(ERROR_SUCCESS), TRUE;
+  std::string tempLinux;
+  if (WinToLinuxPath(temp, &tempLinux, nullptr)) unlink(tempLinux.c_str());
+  return Fail(error);
+}
+
+BOOL WinAppendToFile(LPCSTR path, const void* data, DWORD size) {
+  const HANDLE file = CreateFileA(path, FILE_APPEND_DATA, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_ALWAYS,
+                                  FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+  if (file == INVALID_HANDLE_VALUE) return FALSE;
+  DWORD written = 0;
+  const bool ok = size == 0 || WriteFile(file, data, size, &written, nullptr);
+  const DWORD error = ok ? static_cast<DWORD>(ERROR_SUCCESS) : GetLastError();
+  if (!CloseHandle(file)) return FALSE;
+  if (!ok) return Fail(error);
+  SetLastError(ERROR_SUCCESS);
+  return TRUE;
+}
+
 void WinSetFaultHook(WinFaultHook hook) {
   std::lock_guard<std::mutex> lock(registryMutex);
   faultHook = std::move(hook);
@@ -412,6 +454,8 @@ HANDLE CreateFileA(LPCSTR path, DWORD access, DWORD share, LPSECURITY_ATTRIBUTES
     return INVALID_HANDLE_VALUE;
   }
   if (Faulted("CreateFileA", path)) return INVALID_HANDLE_VALUE;
+  const bool appends = access & FILE_APPEND_DATA;
+  if (appends) access |= GENERIC_WRITE;
   const bool noFollow = flags & FILE_FLAG_OPEN_REPARSE_POINT;
   struct stat st;
   if (noFollow && ForeignEntry(target)) return SetLastError(ERROR_ACCESS_DENIED), INVALID_HANDLE_VALUE;
@@ -428,7 +472,7 @@ HANDLE CreateFileA(LPCSTR path, DWORD access, DWORD share, LPSECURITY_ATTRIBUTES
   // Without following: the open itself never waits on a pipe or a device, and what was opened is
   // checked on the handle, so an entry swapped in after the checks above is neither read nor
   // written.
-  int oflags = O_CLOEXEC | (noFollow ? O_NOFOLLOW | O_NONBLOCK : 0);
+  int oflags = O_CLOEXEC | (noFollow ? O_NOFOLLOW | O_NONBLOCK : 0) | (appends ? O_APPEND : 0);
   if ((access & GENERIC_READ) && (access & GENERIC_WRITE))
     oflags |= O_RDWR;
   else if (access & GENERIC_WRITE)
@@ -456,7 +500,11 @@ HANDLE CreateFileA(LPCSTR path, DWORD access, DWORD share, LPSECURITY_ATTRIBUTES
     return INVALID_HANDLE_VALUE;
   }
   if (noFollow) {
-    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || (truncates && ftruncate(fd, 0) != 0)) {
+    // A file with another name too is another file's: never written through this one (a file
+    // another process unlinked meanwhile has none, and harms nobody).
+    const bool writes = (access & GENERIC_WRITE) || truncates;
+    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || (writes && st.st_nlink > 1) ||
+        (truncates && ftruncate(fd, 0) != 0)) {
       close(fd);
       return SetLastError(ERROR_ACCESS_DENIED), INVALID_HANDLE_VALUE;
     }
@@ -468,6 +516,7 @@ HANDLE CreateFileA(LPCSTR path, DWORD access, DWORD share, LPSECURITY_ATTRIBUTES
   f->fd = fd;
   f->access = access;
   f->share = share;
+  f->appends = appends;
   f->dev = st.st_dev;
   f->ino = st.st_ino;
   f->winPath = path;

@@ -37,6 +37,7 @@ using PLONG = LONG*;
 enum : DWORD {
   GENERIC_READ = 0x80000000,
   GENERIC_WRITE = 0x40000000,
+  FILE_APPEND_DATA = 0x0004,
   FILE_SHARE_READ = 1,
   FILE_SHARE_WRITE = 2,
   FILE_SHARE_DELETE = 4,
@@ -75,7 +76,9 @@ enum : DWORD {
 // symbolic link is never followed: opening one, or an entry that is no file (a pipe, a
 // device), is refused (ERROR_ACCESS_DENIED); the open then never waits on a pipe or a device,
 // and what it opened is checked on the handle (an entry swapped in meanwhile is refused, and a
-// truncation asked for happens only after that check).
+// truncation asked for happens only after that check); a handle that may write is never given
+// on a file that has another name too (a hard link to another file: ERROR_ACCESS_DENIED).
+// FILE_APPEND_DATA writes every WriteFile at the end of the file, as it stands then.
 HANDLE CreateFileA(LPCSTR path, DWORD access, DWORD share, LPSECURITY_ATTRIBUTES security, DWORD disposition,
                    DWORD flags, HANDLE templateFile);
 // Closes a file handle (its locks go with it).
@@ -182,6 +185,22 @@ std::string WinUniqueName(const std::string& path, const char* suffix);
 // Ended when it is known to have ended here (no such process, or another one under its number).
 enum class WinWriter { Foreign, Unknown, Running, Ended };
 WinWriter WinUniqueNameWriter(const std::string& name, const char* suffix);
+
+// Whether name (without a folder) is one that WinUniqueName makes for base (without a folder)
+// and suffix.
+bool WinIsUniqueName(const std::string& name, const std::string& base, const char* suffix);
+
+// Writes a whole file under its final name: the bytes go to a file of the call's own beside it
+// (WinUniqueName, created new without following a link), which takes the name once complete and
+// flushed, replacing a plain file of that name. An entry of another kind at the name (a link, a
+// pipe, a device, a folder) is left as it is (ERROR_ACCESS_DENIED). On a failure no temporary
+// file is left and what stands at the name stays; on success the last error is ERROR_SUCCESS.
+BOOL WinWriteWholeFile(LPCSTR path, const void* data, DWORD size);
+
+// Appends the bytes at the end of the file at path, creating it when missing; never through a
+// link, never waiting on a pipe, only to a plain file with no other name (else ERROR_ACCESS_DENIED,
+// the entry left as it is). On success the last error is ERROR_SUCCESS.
+BOOL WinAppendToFile(LPCSTR path, const void* data, DWORD size);
 
 // The Linux path of a file handle (empty for an invalid handle).
 std::string WinHandlePath(HANDLE h);

@@ -12,7 +12,7 @@
 #include "base/ClassicText.h"
 #include "base/DataText.h"
 #include "platform/win/SystemLibrary.h"
-#include "platform/win/WinPath.h"
+#include "platform/win/WinFile.h"
 #include "platform/xmlexchange/XmlExchange.h"
 
 namespace xmlx {
@@ -129,13 +129,8 @@ std::string Document(const std::string& root, int32_t mode, const std::vector<st
 }
 
 bool WriteLocalCopy(const std::string& winPath, const std::string& document) {
-  std::string path;
-  DWORD error = 0;
-  if (winPath.empty() || !WinToLinuxPath(winPath, &path, &error)) return false;
-  std::FILE* file = std::fopen(path.c_str(), "wb");
-  if (!file) return false;
-  const bool written = std::fwrite(document.data(), 1, document.size(), file) == document.size();
-  return std::fclose(file) == 0 && written;
+  if (winPath.empty() || document.size() > 0xFFFFFFFFu) return false;
+  return WinWriteWholeFile(winPath.c_str(), document.data(), static_cast<DWORD>(document.size())) != FALSE;
 }
 
 std::string Answer::LogText() const {

@@ -13,7 +13,8 @@ namespace xmlx {
 
 // The XML document of one message: root element name, mode, the values as n="1"...
 std::string Document(const std::string& root, int32_t mode, const std::vector<std::string>& values);
-// Writes the document to a Windows path whose folder exists; false when it cannot.
+// Writes the document to a Windows path whose folder exists, created new and renamed into place
+// (WinWriteWholeFile); false when it cannot, an entry there that is no plain file left as it is.
 bool WriteLocalCopy(const std::string& winPath, const std::string& document);
 
 // At most this much of an answer's body is read; the post's result is what that part says.

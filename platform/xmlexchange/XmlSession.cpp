@@ -7,7 +7,7 @@
 #include <mutex>
 
 #include "base/ClassicText.h"
-#include "platform/win/WinPath.h"
+#include "platform/win/WinFile.h"
 #include "platform/win/WinTime.h"
 
 namespace xmlx {
@@ -72,18 +72,14 @@ bool IsValidUrl(const std::string& url) {
 
 bool WriteLog(const Session& session, const std::string& text) {
   if (!session.logNeeded) return true;
-  std::string path;
-  DWORD error = 0;
-  if (session.logPath.empty() || !WinToLinuxPath(session.logPath, &path, &error)) return false;
-  std::FILE* log = std::fopen(path.c_str(), "ab");
-  if (!log) return false;
+  if (session.logPath.empty()) return false;
   char stamp[40];
   SYSTEMTIME local{};
   WinUnixToLocalTime(std::time(nullptr), &local);
   std::snprintf(stamp, sizeof stamp, "%04u.%02u.%02u %02u:%02u:%02u", local.wYear, local.wMonth, local.wDay, local.wHour,
                 local.wMinute, local.wSecond);
-  const bool written = std::fprintf(log, "%s %s\r\n", stamp, text.c_str()) > 0;
-  return std::fclose(log) == 0 && written;
+  const std::string line = std::string(stamp) + " " + text + "\r\n";
+  return WinAppendToFile(session.logPath.c_str(), line.data(), static_cast<DWORD>(line.size())) != FALSE;
 }
 
 }  // namespace xmlx

@@ -36,7 +36,8 @@ bool CloseSession(int32_t handle);
 bool IsValidUrl(const std::string& url);
 
 // Appends "<local date and time> <text>" and CR LF to the session's log when it keeps one.
-// False when the log is wanted but cannot be written.
+// False when the log is wanted but cannot be written (an entry at the path that is no plain file
+// with one name is never written through: WinAppendToFile).
 bool WriteLog(const Session& session, const std::string& text);
 
 }  // namespace xmlx

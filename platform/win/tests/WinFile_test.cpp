@@ -8,6 +8,7 @@
 #include "platform/win/WinFind.h"
 #include "platform/win/WinPath.h"
 #include "testsupport/EndedWriter.h"
+#include "testsupport/StandingEntries.h"
 #include "testsupport/TempDir.h"
 
 namespace {
@@ -251,6 +252,77 @@ TEST(WinFile, AMoveAcrossFileSystemsNeverCopiesThroughALink) {
   EXPECT_EQ(moved, std::vector<std::string>{"sima.txt"});
   EXPECT_TRUE(std::filesystem::is_symlink(dir.Linux("link.txt")));
   EXPECT_EQ(outside.Read("kint.txt"), "kint");
+}
+
+// The ways a file of the module's own is written: whole under its final name, appended, opened
+// for writing without following. Where something else stands at the name, none writes through
+// it or waits on it: refused, the entry left as it was, nothing outside changed or made. A
+// second name of another file is only replaced by a whole write (a file of its own takes the
+// name), never written into.
+TEST(WinFile, OwnFilesNeverWriteThroughOrWaitOnWhatStandsAtTheirName) {
+  const struct {
+    const char* name;
+    BOOL (*write)(const std::string& path);
+  } writers[] = {
+      {"egesz.xml", [](const std::string& p) { return WinWriteWholeFile(p.c_str(), "uj", 2); }},
+      {"naplo.log", [](const std::string& p) { return WinAppendToFile(p.c_str(), "uj", 2); }},
+      {"nyitott.dat",
+       [](const std::string& p) {
+         const HANDLE h = CreateFileA(p.c_str(), GENERIC_WRITE, 0, nullptr, OPEN_ALWAYS, FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+         if (h == INVALID_HANDLE_VALUE) return FALSE;
+         DWORD n = 0;
+         const BOOL written = WriteFile(h, "uj", 2, &n, nullptr);
+         CloseHandle(h);
+         return written;
+       }},
+  };
+  for (const auto& c : standing::kCases) {
+    TempDir dir, outside;
+    outside.Write("csali.txt", "csali");
+    const std::string decoy = outside.Linux("csali.txt");
+    for (const auto& w : writers) {
+      SCOPED_TRACE(std::string(c.name) + " at " + w.name);
+      ASSERT_TRUE(standing::Place(c.kind, dir.Linux(w.name), decoy));
+      BOOL written = TRUE;
+      DWORD error = 0;
+      EXPECT_TRUE(standing::EndsInTime(
+          [&] {
+            written = w.write(dir.Win(w.name));
+            error = GetLastError();
+          },
+          {dir.Linux(w.name)}));
+      const bool replaced = c.kind == standing::Kind::SecondName && w.write == writers[0].write;
+      EXPECT_EQ(written != FALSE, replaced);
+      EXPECT_EQ(error, replaced ? 0u : static_cast<DWORD>(ERROR_ACCESS_DENIED));
+      EXPECT_EQ(standing::StillStands(c.kind, dir.Linux(w.name)), !replaced);
+      if (replaced) {
+        EXPECT_EQ(dir.Read(w.name), "uj");
+      }
+      EXPECT_EQ(outside.Read("csali.txt"), "csali");
+      EXPECT_FALSE(std::filesystem::exists(standing::Nowhere(decoy)));
+    }
+    size_t entries = 0;
+    for ([[maybe_unused]] const auto& e : std::filesystem::directory_iterator(dir.Linux())) ++entries;
+    EXPECT_EQ(entries, std::size(writers)) << "a temporary file was left";
+  }
+}
+
+// Where nothing or a plain file stands, the whole write replaces it and the append adds at its end.
+TEST(WinFile, WholeWritesReplaceAndAppendsAddAtTheEnd) {
+  TempDir dir;
+  ASSERT_TRUE(WinWriteWholeFile(dir.Win("a.xml").c_str(), "elso", 4));
+  ASSERT_TRUE(WinWriteWholeFile(dir.Win("a.xml").c_str(), "mas", 3));
+  EXPECT_EQ(dir.Read("a.xml"), "mas");
+  ASSERT_TRUE(WinAppendToFile(dir.Win("b.log").c_str(), "egy\r\n", 5));
+  const HANDLE h = CreateFileA(dir.Win("b.log").c_str(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                               nullptr, OPEN_EXISTING, 0, nullptr);
+  ASSERT_NE(h, INVALID_HANDLE_VALUE);  // another writer's handle, its pointer at the start
+  ASSERT_TRUE(WinAppendToFile(dir.Win("b.log").c_str(), "ketto\r\n", 7));
+  CloseHandle(h);
+  EXPECT_EQ(dir.Read("b.log"), "egy\r\nketto\r\n");
+  EXPECT_EQ(dir.FileNames(), (std::vector<std::string>{"a.xml", "b.log"}));
+  EXPECT_FALSE(WinWriteWholeFile(dir.Win("nincs\\c.xml").c_str(), "x", 1));
+  EXPECT_EQ(dir.FileNames(), (std::vector<std::string>{"a.xml", "b.log"}));
 }
 
 }  // namespace

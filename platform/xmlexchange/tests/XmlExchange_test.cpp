@@ -15,6 +15,7 @@
 #include "platform/win/WinLibrary.h"
 #include "testsupport/LoopbackServer.h"
 #include "testsupport/RuntimeZone.h"
+#include "testsupport/StandingEntries.h"
 #include "testsupport/TempDir.h"
 
 namespace {
@@ -381,6 +382,58 @@ TEST_F(XmlPosting, DownSlowAndLocalFailures) {
     EXPECT_EQ(post_(handle, fields_.data(), 1, folder_.Win("z.xml").c_str()), 0);
     EXPECT_EQ(GetLastError(), static_cast<DWORD>(expected));
   }
+}
+
+// A link, a pipe or a second name of another file where the local copy or the log goes: neither
+// is written through or waited on; the post stops before it leaves, the copy's refusal naming the
+// path in the log (a second name is only replaced by the copy).
+TEST_F(XmlPosting, TheLocalCopyAndTheLogNeverWriteThroughWhatStandsAtTheirName) {
+  for (const auto& c : standing::kCases) {
+    SCOPED_TRACE(c.name);
+    TempDir outside;
+    outside.Write("csali.txt", "csali");
+    const std::string decoy = outside.Linux("csali.txt");
+    const std::string copy = std::string("copy-") + std::to_string(static_cast<int>(c.kind)) + ".xml";
+    const std::string log = std::string("log-") + std::to_string(static_cast<int>(c.kind)) + ".log";
+    ASSERT_TRUE(standing::Place(c.kind, folder_.Linux(copy), decoy));
+    ASSERT_TRUE(standing::Place(c.kind, folder_.Linux(log), decoy));
+    const size_t posted = server_.Received().size();
+    BYTE sent = 1;
+    DWORD sendCode = 0, openCode = 0;
+    int32_t logged = 0;
+    EXPECT_TRUE(standing::EndsInTime(
+        [&] {
+          const int32_t session = init_(&window_, server_.Url().c_str(), nullptr, nullptr, 1,
+                                        folder_.Win("xml.log").c_str(), 1, "", "", 0, "", "");
+          SetLastError(0);
+          sent = post_(session, fields_.data(), 1, folder_.Win(copy).c_str());
+          sendCode = GetLastError();
+          logged = Open(server_.Url().c_str(), 1, folder_.Win(log).c_str());
+          openCode = GetLastError();
+        },
+        {folder_.Linux(copy), folder_.Linux(log)}));
+    if (c.kind == standing::Kind::SecondName) {
+      // The copy is a file of its own that takes the name; the other file keeps its bytes.
+      EXPECT_EQ(sent, 1);
+      EXPECT_EQ(server_.Received().size(), posted + 1);
+      EXPECT_EQ(Read(copy), server_.Received().back().body);
+    } else {
+      EXPECT_EQ(sent, 0);
+      EXPECT_EQ(sendCode, static_cast<DWORD>(XMLX_INVALID_LOCAL_FILE));
+      EXPECT_EQ(server_.Received().size(), posted);
+      EXPECT_NE(Read("xml.log").find("local copy refused: " + folder_.Win(copy)), std::string::npos);
+      EXPECT_TRUE(standing::StillStands(c.kind, folder_.Linux(copy)));
+    }
+    EXPECT_EQ(logged, -1);
+    EXPECT_EQ(openCode, static_cast<DWORD>(XMLX_INVALID_LOG_FILE));
+    EXPECT_EQ(outside.Read("csali.txt"), "csali");
+    EXPECT_FALSE(std::filesystem::exists(standing::Nowhere(decoy)));
+    EXPECT_TRUE(standing::StillStands(c.kind, folder_.Linux(log)));
+  }
+  // No temporary file is left beside them.
+  size_t entries = 0;
+  for ([[maybe_unused]] const auto& e : std::filesystem::directory_iterator(folder_.Linux())) ++entries;
+  EXPECT_EQ(entries, 2 * std::size(standing::kCases) + 1);
 }
 
 TEST_F(XmlPosting, ProxySettingsArePassedThrough) {
