@@ -89,12 +89,6 @@ class Files {
   int Write(const void* buf, int offset, int len, int* written, bool throwOnError);
   // Writes the file's data through to the disk; false when that fails.
   bool Flush();
-  // Marks the open file as one a live process writes: an exclusive lock past any data, held
-  // until Close (a handle with write access). False when it cannot be taken.
-  bool MarkLive();
-  // Deletes the plain file at path when it holds data and no live process marks it (MarkLive);
-  // an empty file (its writer may not have marked it yet) and one marked stay. True when deleted.
-  static bool DeleteUnmarked(const std::string& path);
   // Whether an entry stands at path that is no plain file (a link, even a dangling one, a
   // folder, a pipe, a device).
   static bool IsForeignEntry(const std::string& path);

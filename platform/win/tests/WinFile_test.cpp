@@ -354,6 +354,20 @@ TEST(WinFile, AUniqueNameTellsWhetherItsWriterEnded) {
       {ended.substr(0, ended.size() - 4) + "x.tmp", ".tmp", WinWriter::Foreign},
   };
   for (const auto& c : cases) EXPECT_EQ(WinUniqueNameWriter(c.name, c.suffix), c.writer) << c.name;
+  // Made for a given base (names without a folder): any other base is nobody's.
+  const std::string endedName = EndedWritersName("EcKulso", ".tmp");
+  const struct {
+    std::string name;
+    const char* base;
+    WinWriter writer;
+  } based[] = {
+      {endedName, "EcKulso", WinWriter::Ended},
+      {endedName, "EcKuls", WinWriter::Foreign},
+      {endedName, "EcKulso.~1", WinWriter::Foreign},
+      {"EcKulso.~x" + endedName.substr(std::string("EcKulso").size()), "EcKulso", WinWriter::Foreign},
+      {WinUniqueName("EcKulso", ".tmp"), "EcKulso", WinWriter::Running},
+  };
+  for (const auto& c : based) EXPECT_EQ(WinUniqueNameWriter(c.name, c.base, ".tmp"), c.writer) << c.name;
 }
 
 // The change time moves with a time set back, which the last-write time cannot show; the file
