@@ -106,6 +106,10 @@ class Files {
   static bool FileExists(const std::string& path, bool throwOnError);  // 705
   static bool DirectoryExists(const std::string& path, bool throwOnError);  // 705
   static bool ForceDirectories(std::string path, bool throwOnError);  // 709
+  // The same, and below base (a leading part of path; all of a path not within it) each folder
+  // entered or made is one of its own: a link, a file or a pipe standing at one is refused, named
+  // (711), and nothing is made through it.
+  static bool ForceDirectories(std::string path, const std::string& base, bool throwOnError);  // 709, 711
   // Sets or clears FileAttrFlags; returns the flags before; 705 when missing.
   static int SetAttributes(std::string path, int flags, bool set);
   static DWORD ToWinAttributes(int flags);
@@ -154,6 +158,8 @@ class Files {
                        char mode, bool recursive, bool move);
   static void CheckFolderSpace(const qoULonglong& needed, const std::string& folder);
   static QorFileInfo MakeInfo(const std::string& folder, const WIN32_FIND_DATAA& data);
+  // ForceDirectories: the folders of path beyond its first trusted characters are checked.
+  static bool MakeFolders(std::string path, size_t trusted, bool throwOnError);
   // The error number; throws QorExceptSys with the path when asked.
   int Report(DWORD error, bool throwOnError) const;
   void ClearPath();
