@@ -337,9 +337,7 @@ TEST_F(IniFixture, ASaveRemovesTheTemporariesOfEndedWritersOnly) {
   dir.Write("EcKulso.~1-1-0000000a.tmp", "");
   dir.Write("EcKulso.~kezi.tmp", "kezi");
   dir.Write("Mas.~1-1-0000000a.tmp", "mas");
-  std::string otherSystem = Files::ExtractFileName(EndedWritersName("EcKulso", ".tmp"));
-  const size_t mark = otherSystem.size() - std::string(".tmp").size() - 1;
-  otherSystem[mark] = otherSystem[mark] == '0' ? '1' : '0';
+  const std::string otherSystem = OtherSystemsName(Files::ExtractFileName(EndedWritersName("EcKulso", ".tmp")), ".tmp");
   dir.Write(otherSystem, "mas gep");
   const std::string linked = Files::ExtractFileName(EndedWritersName("EcKulso", ".tmp"));
   TempDir outside;

@@ -313,6 +313,11 @@ TEST(WinFile, WholeWritesReplaceAndAppendsAddAtTheEnd) {
   ASSERT_TRUE(WinWriteWholeFile(dir.Win("a.xml").c_str(), "elso", 4));
   ASSERT_TRUE(WinWriteWholeFile(dir.Win("a.xml").c_str(), "mas", 3));
   EXPECT_EQ(dir.Read("a.xml"), "mas");
+  ASSERT_TRUE(SetFileAttributesA(dir.Win("a.xml").c_str(), FILE_ATTRIBUTE_READONLY));
+  bool created = false;
+  ASSERT_TRUE(WinWriteWholeFile(dir.Win("a.xml").c_str(), "harmadik", 8, &created));
+  EXPECT_TRUE(created);
+  EXPECT_EQ(dir.Read("a.xml"), "harmadik");
   ASSERT_TRUE(WinAppendToFile(dir.Win("b.log").c_str(), "egy\r\n", 5));
   const HANDLE h = CreateFileA(dir.Win("b.log").c_str(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
                                nullptr, OPEN_EXISTING, 0, nullptr);
@@ -334,10 +339,7 @@ TEST(WinFile, AUniqueNameTellsWhetherItsWriterEnded) {
   const std::string own = WinUniqueName("/x/QORECE_000001.dat", ".tmp");
   const std::string ended = EndedWritersName("/x/QORECE_000001.dat", ".tmp");
   const std::string copied = EndedWritersName("/x/QORECE_000001.env", ".~copy");
-  // The same name of a writer on another system: its mark's last digit changed.
-  std::string other = own;
-  const size_t last = other.size() - std::string(".tmp").size() - 1;
-  other[last] = other[last] == '0' ? '1' : '0';
+  const std::string other = OtherSystemsName(own, ".tmp");
   const struct {
     std::string name;
     const char* suffix;
