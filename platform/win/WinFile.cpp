@@ -423,7 +423,8 @@ BOOL WinWriteWholeFile(LPCSTR path, const void* data, DWORD size, bool* created)
     if (moved) {
       SyncFolderOf(target);
     } else if (lstat(target.c_str(), &st) == 0) {
-      if (S_ISREG(st.st_mode) && ReadOnlyMode(st)) SetFileAttributesA(path, GetFileAttributesA(path) & ~static_cast<DWORD>(FILE_ATTRIBUTE_READONLY));
+      if (S_ISREG(st.st_mode) && ReadOnlyMode(st))
+        SetFileAttributesA(path, GetFileAttributesA(path) & ~static_cast<DWORD>(FILE_ATTRIBUTE_READONLY));
       moved = MoveFileExA(temp.c_str(), path, MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH);
     }
     if (!moved) ok = false, error = GetLastError();
