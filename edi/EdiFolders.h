@@ -338,29 +338,18 @@ inline int64_t MillisecondsToSettle(const std::string& path) {
 
 enum class WriteResult { Written, NotCreated, NotWritten, Blocked };
 
-// Writes a whole file under its final name: the bytes go to a file of this call's own beside it
-// (created new, never through an entry standing there: WinUniqueName), which takes the name
-// once complete and flushed (replacing a plain file of that name, even a read-only one).
-// NotCreated: the temporary file could not be made; NotWritten: a later step failed; Blocked:
-// an entry that is no plain file stands at the name (EntryFault says what), left as it is. On a
-// failure no temporary file is left and what stands at the name stays as it was.
+// Writes a whole file under its final name (WinWriteWholeFile: a file of this call's own beside
+// it takes the name once complete and flushed, replacing a plain file of that name, even a
+// read-only one). NotCreated: the temporary file could not be made; NotWritten: a later step
+// failed; Blocked: an entry that is no plain file stands at the name (EntryFault says what), left
+// as it is. On a failure no temporary file is left and what stands at the name stays as it was.
 inline WriteResult WriteWholeFile(const std::string& path, const char* data, size_t size) {
   if (!EntryFault(path).empty()) return WriteResult::Blocked;
-  const std::string temp = WinUniqueName(path, ".tmp");
-  const HANDLE file = CreateFileA(temp.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
-                                  FILE_FLAG_OPEN_REPARSE_POINT | FILE_ATTRIBUTE_ARCHIVE, nullptr);
-  if (file == INVALID_HANDLE_VALUE) return WriteResult::NotCreated;
-  DWORD count = 0;
-  bool written = size <= 0xFFFFFFFFu && (size == 0 || WriteFile(file, data, static_cast<DWORD>(size), &count, nullptr));
-  written = FlushFileBuffers(file) && written;
-  written = CloseHandle(file) && written;
-  try {
-    if (written && Files::MoveFile(temp, path, 3, false)) return WriteResult::Written;
-  } catch (const std::exception&) {
-    // a file error of the move: told as not written
-  }
-  Files::DeleteFile(temp, true, false);
-  return !EntryFault(path).empty() ? WriteResult::Blocked : WriteResult::NotWritten;
+  if (size > 0xFFFFFFFFu) return WriteResult::NotWritten;
+  bool created = false;
+  if (WinWriteWholeFile(path.c_str(), data, static_cast<DWORD>(size), &created)) return WriteResult::Written;
+  if (!EntryFault(path).empty()) return WriteResult::Blocked;
+  return created ? WriteResult::NotWritten : WriteResult::NotCreated;
 }
 
 }  // namespace vodfolders

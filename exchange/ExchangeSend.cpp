@@ -500,7 +500,15 @@ bool QorMuszMap2Xml::Send(QorMuszMap& map, int32_t measurementSet, std::string& 
   }
   try {
     const std::string folder = baseXmlPath + parts["YEAR"];
-    Files::ForceDirectories(folder, true);
+    // The copy stays within the station: the folder holding BASE_XML_PATH is trusted, below it
+    // only folders of its own (never a link leading elsewhere).
+    try {
+      Files::ForceDirectories(folder, Files::ExtractFilePath(Files::ExcludeTrailingBackslash(baseXmlPath), false), true);
+    } catch (const QorFileExcept& e) {
+      error = e.what();
+      failureEndsRound_ = true;
+      return false;
+    }
     const std::string path = folder + "\\" + fileName;
     // Within a round the post ends by the round's limit.
     if (postLimit_ && pfSetPostDeadline_) {

@@ -74,9 +74,6 @@ OpenMode ParseMode(const char* mode) {
 
 constexpr DWORD kOpenFlags = FILE_ATTRIBUTE_ARCHIVE | FILE_FLAG_RANDOM_ACCESS | FILE_FLAG_OPEN_REPARSE_POINT;
 
-// The byte MarkLive locks: past the data of any file the library writes.
-constexpr DWORD kLiveMarkHigh = 0x40000000;
-
 }  // namespace
 
 Files::Files() : handle(INVALID_HANDLE_VALUE) { ClearPath(); }
@@ -146,21 +143,6 @@ std::string Files::GetFileName() const { return path; }
 unsigned Files::GetSize() const { return IsOpen() ? GetFileSize(handle, nullptr) : 0; }
 
 bool Files::Flush() { return IsOpen() && FlushFileBuffers(handle); }
-
-bool Files::MarkLive() { return IsOpen() && LockFile(handle, 0, kLiveMarkHigh, 1, 0); }
-
-bool Files::DeleteUnmarked(const std::string& p) {
-  // Read-only: its lock is shared, refused while a writer holds its mark.
-  const HANDLE h = CreateFileA(p.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
-                               kOpenFlags, nullptr);
-  if (h == INVALID_HANDLE_VALUE) return false;
-  // A writer marks its file before it writes: a file with data and no mark has no live writer.
-  const DWORD size = GetFileSize(h, nullptr);
-  const bool unmarked = size != 0 && size != INVALID_FILE_SIZE && LockFile(h, 0, kLiveMarkHigh, 1, 0);
-  const bool deleted = unmarked && DeleteFileA(p.c_str());
-  CloseHandle(h);
-  return deleted;
-}
 
 int Files::Read(void* buf, int len, int offset) {
   if (!IsOpen() || len < 0 || offset < 0) return 0;

@@ -89,12 +89,6 @@ class Files {
   int Write(const void* buf, int offset, int len, int* written, bool throwOnError);
   // Writes the file's data through to the disk; false when that fails.
   bool Flush();
-  // Marks the open file as one a live process writes: an exclusive lock past any data, held
-  // until Close (a handle with write access). False when it cannot be taken.
-  bool MarkLive();
-  // Deletes the plain file at path when it holds data and no live process marks it (MarkLive);
-  // an empty file (its writer may not have marked it yet) and one marked stay. True when deleted.
-  static bool DeleteUnmarked(const std::string& path);
   // Whether an entry stands at path that is no plain file (a link, even a dangling one, a
   // folder, a pipe, a device).
   static bool IsForeignEntry(const std::string& path);
@@ -112,6 +106,10 @@ class Files {
   static bool FileExists(const std::string& path, bool throwOnError);  // 705
   static bool DirectoryExists(const std::string& path, bool throwOnError);  // 705
   static bool ForceDirectories(std::string path, bool throwOnError);  // 709
+  // The same, and below base (a leading part of path; all of a path not within it) each folder
+  // entered or made is one of its own: a link, a file or a pipe standing at one is refused, named
+  // (711), and nothing is made through it.
+  static bool ForceDirectories(std::string path, const std::string& base, bool throwOnError);  // 709, 711
   // Sets or clears FileAttrFlags; returns the flags before; 705 when missing.
   static int SetAttributes(std::string path, int flags, bool set);
   static DWORD ToWinAttributes(int flags);
@@ -160,6 +158,8 @@ class Files {
                        char mode, bool recursive, bool move);
   static void CheckFolderSpace(const qoULonglong& needed, const std::string& folder);
   static QorFileInfo MakeInfo(const std::string& folder, const WIN32_FIND_DATAA& data);
+  // ForceDirectories: the folders of path beyond its first trusted characters are checked.
+  static bool MakeFolders(std::string path, size_t trusted, bool throwOnError);
   // The error number; throws QorExceptSys with the path when asked.
   int Report(DWORD error, bool throwOnError) const;
   void ClearPath();

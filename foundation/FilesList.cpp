@@ -1,4 +1,5 @@
 // Listing, entry information and path texts of Files.
+#include <utility>
 #include <vector>
 
 #include "foundation/Files.h"
@@ -132,20 +133,47 @@ bool Files::DirectoryExists(const std::string& path, bool throwOnError) {
 }
 
 bool Files::ForceDirectories(std::string path, bool throwOnError) {
+  return MakeFolders(std::move(path), std::string::npos, throwOnError);
+}
+
+bool Files::ForceDirectories(std::string path, const std::string& base, bool throwOnError) {
+  const std::string trusted = ExcludeTrailingBackslash(base);
+  const bool within = !trusted.empty() && path.size() > trusted.size() && path[trusted.size()] == '\\' &&
+                      path.compare(0, trusted.size(), trusted) == 0;
+  return MakeFolders(std::move(path), within ? trusted.size() : 0, throwOnError);
+}
+
+bool Files::MakeFolders(std::string path, size_t trusted, bool throwOnError) {
   if (path.empty()) return false;
   path = ExcludeTrailingBackslash(path);
-  if (FileExists(path, false)) return true;
+  // Below the trusted part a folder is entered or made only as a folder of its own: a link there
+  // (even a dangling one) would lead what is written elsewhere, so it, a file or a pipe is refused.
+  std::string refused;
+  const auto own = [&](const std::string& folder) {
+    DWORD attributes = 0;
+    if (folder.size() <= trusted || !Search(folder, [&](const WIN32_FIND_DATAA& d) { attributes = d.dwFileAttributes; }))
+      return true;
+    if ((attributes & FILE_ATTRIBUTE_DIRECTORY) && !(attributes & (FILE_ATTRIBUTE_REPARSE_POINT | FILE_ATTRIBUTE_DEVICE)))
+      return true;
+    refused = folder;
+    return false;
+  };
   std::string failed;
   size_t pos = 0;
-  while (path[0] != '\\' && failed.empty()) {
+  while (path[0] != '\\' && failed.empty() && refused.empty()) {
     size_t sep = path.find('\\', pos);
     if (sep != std::string::npos && sep > 0 && path[sep - 1] == ':') sep = path.find('\\', sep + 1);
     if (sep == std::string::npos) break;
     const std::string prefix = path.substr(0, sep);
     pos = sep + 1;
-    if (!FileExists(prefix, false) && !CreateDirectoryA(prefix.c_str(), nullptr)) failed = prefix;
+    if (own(prefix) && !FileExists(prefix, false) && !CreateDirectoryA(prefix.c_str(), nullptr)) failed = prefix;
   }
-  if (failed.empty() && !CreateDirectoryA(path.c_str(), nullptr)) failed = path;
+  if (refused.empty() && own(path) && failed.empty() && !FileExists(path, false) && !CreateDirectoryA(path.c_str(), nullptr))
+    failed = path;
+  if (!refused.empty()) {
+    if (throwOnError) throw QorFileExcept(711, StrVector(refused));
+    return false;
+  }
   if (failed.empty()) return true;
   if (throwOnError) throw QorFileExcept(709, StrVector(failed));
   return false;

@@ -159,7 +159,8 @@ void IniHandlerEx::RemoveAbandonedTemps() const {
   FileInfoList entries;
   Files::List(folder, base + ".~*" + kTempSuffix, &entries, false);
   for (const QorFileInfo& entry : entries)
-    if (WinIsUniqueName(entry.name, base, kTempSuffix)) Files::DeleteUnmarked(entry.fullPath);
+    if (WinUniqueNameWriter(entry.name, base, kTempSuffix) == WinWriter::Ended && !Files::IsForeignEntry(entry.fullPath))
+      Files::DeleteFile(entry.fullPath, false, false);
 }
 
 std::string IniHandlerEx::ReadFileText() {
@@ -226,12 +227,11 @@ void IniHandlerEx::WriteFileText(const std::string& text) {
   std::string coded = coder->Encode(text);
   coded.push_back('\0');
   // Under a name of its own, created new: two saves at once never write into one file, and the
-  // rename puts a whole file in place. The temporary file is marked as this live process's until
-  // it has its final name, so that only those of ended writers are tidied away.
+  // rename puts a whole file in place.
   const std::string temp = TempName();
   Files file;
   if (!file.Open(temp.c_str(), "w+", Has(ihCreateFolders))) throw QorFileExcept(702, StrVector(temp));
-  const bool written = file.MarkLive() && file.Append(coded.data(), static_cast<int>(coded.size())) >= 0 && file.Flush();
+  const bool written = file.Append(coded.data(), static_cast<int>(coded.size())) >= 0 && file.Flush();
   const auto drop = [&] {
     file.Close();
     Files::DeleteFile(temp, true, false);

@@ -95,12 +95,12 @@ class IniHandlerEx : public IniHandler {
 
   // A temporary file for a save to write first, a new name at each call: the
   // name's extension (not a dot of a folder) replaced by a unique part and
-  // ".tmp" (WinUniqueName). A save creates it new, marks it as its own
-  // (Files::MarkLive) and renames it into place.
+  // ".tmp" (WinUniqueName). A save creates it new and renames it into place.
   std::string TempName() const;
   // Deletes the temporaries of this file that ended saves left (a writer killed before its
-  // rename): those with data and no live writer's mark; any other entry stays. A save calls it
-  // once its file is in place.
+  // rename): plain files of exactly that name whose writer is known to have ended on this system
+  // (WinUniqueNameWriter); a live writer's, another system's and any other entry stay. A save
+  // calls it once its file is in place.
   void RemoveAbandonedTemps() const;
 
   // While a Batch lives, a synchronised store loads for the first Read only (and

@@ -1,5 +1,4 @@
-// The name a writer that has ended gave its temporary file beside path (WinUniqueName made in a
-// child process that then ended): a leftover nobody writes any more.
+// Names of writers' temporary files as other processes would have made them (WinUniqueName).
 #pragma once
 
 #include <sys/wait.h>
@@ -10,6 +9,8 @@
 
 #include "platform/win/WinFile.h"
 
+// The name a writer that has ended gave its temporary file beside path (WinUniqueName made in a
+// child process that then ended): a leftover nobody writes any more.
 inline std::string EndedWritersName(const std::string& path, const char* suffix) {
   int pipeEnds[2];
   if (pipe(pipeEnds) != 0) throw std::runtime_error("no pipe");
@@ -27,5 +28,13 @@ inline std::string EndedWritersName(const std::string& path, const char* suffix)
   int status = 0;
   waitpid(child, &status, 0);
   if (name.empty()) throw std::runtime_error("the child gave no name");
+  return name;
+}
+
+// The same name as a writer on another system (another workstation) made it: its system mark
+// differs in the last digit.
+inline std::string OtherSystemsName(std::string name, const std::string& suffix) {
+  char& digit = name[name.size() - suffix.size() - 1];
+  digit = digit == '0' ? '1' : '0';
   return name;
 }

@@ -9,6 +9,17 @@ namespace {
 using edi::EdiError;
 using edi::Message;
 
+// The text is not read: refused as failed, with why as the reason.
+void ExpectRefused(const std::string& text, const std::string& why) {
+  try {
+    edi::Parse(text);
+    ADD_FAILURE() << "read: " << text;
+  } catch (const EdiError& e) {
+    EXPECT_EQ(e.status, EDI_FAILED);
+    EXPECT_EQ(std::string(e.what()), why) << text;
+  }
+}
+
 TEST(EdiMessage, AFormattedMessageReadsBackTheSame) {
   Message m;
   m.kind = edi::kLogIssue;
@@ -69,15 +80,7 @@ TEST(EdiMessage, AControlByteRefusesTheMessageNamingWhereItStands) {
        "Vezérlőkarakter (0x02) az üzenet TELEPHELY sorának 9. mezőjében."},
   };
   EXPECT_EQ(edi::Parse(reply).lines.size(), 4u);
-  for (const auto& [text, why] : cases) {
-    try {
-      edi::Parse(text);
-      ADD_FAILURE() << why;
-    } catch (const EdiError& e) {
-      EXPECT_EQ(e.status, EDI_FAILED);
-      EXPECT_EQ(std::string(e.what()), why);
-    }
-  }
+  for (const auto& [text, why] : cases) ExpectRefused(text, why);
 }
 
 TEST(EdiMessage, UnreadableTextsAreRefusedWithTheirReason) {
@@ -95,15 +98,7 @@ TEST(EdiMessage, UnreadableTextsAreRefusedWithTheirReason) {
       {"VOD|QORTEL|1|20260105130000\r\nMEGYE|14|PE", "Hiányos sor az üzenetben: MEGYE"},
       {"VOD|QORNAK|1|20260105130000\r\nPLAKETT|1|2|3", "Hiányos sor az üzenetben: PLAKETT"},
   };
-  for (const auto& [text, why] : cases) {
-    try {
-      edi::Parse(text);
-      ADD_FAILURE() << text;
-    } catch (const EdiError& e) {
-      EXPECT_EQ(e.status, EDI_FAILED);
-      EXPECT_STREQ(e.what(), why) << text;
-    }
-  }
+  for (const auto& [text, why] : cases) ExpectRefused(text, why);
 }
 
 TEST(EdiMessage, KindLettersAndFileNames) {

@@ -251,6 +251,23 @@ TEST_F(ExchangeSendTest, FailedSendsKeepTheCertificateUnsentUntilResent) {
   }
 }
 
+// The local copy's folder is a link leading out of the station: refused and named, nothing made
+// or written through it, nothing posted; the certificate stays unsent.
+TEST_F(ExchangeSendTest, ALinkAtTheCopysFolderIsNamedAndNothingIsWrittenThroughIt) {
+  TempDir outside;
+  ASSERT_EQ(symlink(outside.Linux().c_str(), folder_.Linux("xml").c_str()), 0);
+  std::string error;
+  int32_t headerId = 0;
+  EXPECT_EQ(Archive(&error, &headerId), 0);
+  EXPECT_EQ(error, "");
+  EXPECT_EQ(Header(headerId).at("XBH_SENT_DTM"), "0");
+  EXPECT_TRUE(server_.Received().empty());
+  EXPECT_TRUE(std::filesystem::is_empty(outside.Linux()));
+  ASSERT_EQ(driver_.Boxes().size(), 1u);
+  EXPECT_NE(driver_.Boxes()[0].text.find("A " + folder_.Win("xml") + " nem könyvtár"), std::string::npos)
+      << driver_.Boxes()[0].text;
+}
+
 // ---- the outbox: archived certificates not yet sent
 
 class UnsentRoundTest : public ExchangeSendTest {

@@ -1,4 +1,9 @@
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <filesystem>
 
 #include "foundation/Files.h"
 #include "testsupport/TempDir.h"
@@ -140,6 +145,46 @@ TEST(FilesPath, ForceDirectories) {
     EXPECT_EQ(e.GetCode(), 709);
     EXPECT_EQ(e.GetArgs().at(0), dir.Win("file\\sub"));
   }
+}
+
+// Below the base given, a link (even a dangling one), a file or a pipe at a folder to enter or
+// make is refused and named: nothing is made through it. The base itself may be a link.
+TEST(FilesPath, ForceDirectoriesEntersNoLinkBelowItsBase) {
+  enum Standing { LinkOut, Dangling, File, Pipe };
+  const struct {
+    const char* at;
+    Standing what;
+  } cases[] = {{"xml/2026", LinkOut}, {"xml", LinkOut}, {"xml/2026", Dangling}, {"xml", File}, {"xml/2026", Pipe}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.at) + " " + std::to_string(c.what));
+    TempDir station, outside;
+    if (std::string(c.at) != "xml") std::filesystem::create_directories(station.Linux("xml"));
+    const std::string at = station.Linux(c.at);
+    const int placed = c.what == LinkOut    ? symlink(outside.Linux().c_str(), at.c_str())
+                       : c.what == Dangling ? symlink(outside.Linux("nincs").c_str(), at.c_str())
+                       : c.what == Pipe     ? mkfifo(at.c_str(), 0600)
+                                            : (station.Write(c.at, ""), 0);
+    ASSERT_EQ(placed, 0);
+    std::string win = c.at;
+    std::replace(win.begin(), win.end(), '/', '\\');
+    try {
+      Files::ForceDirectories(station.Win("xml\\2026\\05"), station.Win(""), true);
+      ADD_FAILURE() << "not refused";
+    } catch (const QorFileExcept& e) {
+      EXPECT_EQ(e.GetCode(), 711);
+      EXPECT_EQ(e.GetArgs().at(0), station.Win(win));
+    }
+    EXPECT_FALSE(Files::ForceDirectories(station.Win("xml\\2026\\05"), station.Win(""), false));
+    EXPECT_TRUE(std::filesystem::is_empty(outside.Linux()));
+    EXPECT_FALSE(std::filesystem::exists(outside.Linux("nincs")));
+  }
+  // Without a base nothing is checked; at or above the base a link is the station's own choice.
+  TempDir station, outside;
+  ASSERT_EQ(symlink(outside.Linux().c_str(), station.Linux("xml").c_str()), 0);
+  EXPECT_TRUE(Files::ForceDirectories(station.Win("xml\\2026"), station.Win("xml"), true));
+  EXPECT_TRUE(std::filesystem::is_directory(outside.Linux("2026")));
+  EXPECT_TRUE(Files::ForceDirectories(station.Win("xml\\2027"), true));
+  EXPECT_TRUE(std::filesystem::is_directory(outside.Linux("2027")));
 }
 
 }  // namespace

@@ -4,11 +4,13 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <csignal>
 #include <filesystem>
 #include <memory>
 
 #include "foundation/Files.h"
+#include "testsupport/EndedWriter.h"
 #include "testsupport/StandingEntries.h"
 #include "testsupport/TempDir.h"
 
@@ -289,8 +291,8 @@ TEST_F(IniFixture, WhatStandsAtTheSettingsNameIsNamedNeverReadThroughOrWaitedOn)
 }
 
 // A writer killed between its temporary file and its rename leaves the temporary; the next save
-// removes it once its writer has ended, never while the writer lives, and leaves every other
-// entry of a like name.
+// removes it once its writer has ended, never while the writer lives, and leaves another system's
+// and every other entry of a like name.
 TEST_F(IniFixture, ASaveRemovesTheTemporariesOfEndedWritersOnly) {
   WritePlain("EcKulso.ini", "[s]\nk=0\n");
   // Each writer saves and stops just before its rename, telling its temporary file's name.
@@ -331,13 +333,17 @@ TEST_F(IniFixture, ASaveRemovesTheTemporariesOfEndedWritersOnly) {
   ASSERT_TRUE(std::filesystem::file_size(endedTemp) > 0 && std::filesystem::file_size(liveTemp) > 0);
   kill(ended, SIGKILL);
   waitpid(ended, nullptr, 0);
-  // Entries a save did not leave, or left before writing anything: they stay.
+  // Entries a save of this system did not leave, and a link at an ended writer's name: they stay.
   dir.Write("EcKulso.~1-1-0000000a.tmp", "");
   dir.Write("EcKulso.~kezi.tmp", "kezi");
   dir.Write("Mas.~1-1-0000000a.tmp", "mas");
+  const std::string otherSystem = OtherSystemsName(Files::ExtractFileName(EndedWritersName("EcKulso", ".tmp")), ".tmp");
+  dir.Write(otherSystem, "mas gep");
+  const std::string linked = Files::ExtractFileName(EndedWritersName("EcKulso", ".tmp"));
   TempDir outside;
   outside.Write("csali", "csali");
   ASSERT_EQ(symlink(outside.Linux("csali").c_str(), dir.Linux("EcKulso.~1-2-0000000b.tmp").c_str()), 0);
+  ASSERT_EQ(symlink(outside.Linux("csali").c_str(), dir.Linux(linked).c_str()), 0);
 
   auto store = Plain("EcKulso.ini", {});
   store->Write("s", "k", "1");
@@ -348,10 +354,13 @@ TEST_F(IniFixture, ASaveRemovesTheTemporariesOfEndedWritersOnly) {
   waitpid(live, nullptr, 0);
   store->Save();
   EXPECT_FALSE(std::filesystem::exists(liveTemp));
-  EXPECT_EQ(dir.FileNames(), (std::vector<std::string>{"EcKulso.ini", "EcKulso.~1-1-0000000a.tmp",
-                                                       "EcKulso.~1-2-0000000b.tmp", "EcKulso.~kezi.tmp",
-                                                       "Mas.~1-1-0000000a.tmp"}));
+  std::vector<std::string> left{"EcKulso.ini", "EcKulso.~1-1-0000000a.tmp", "EcKulso.~1-2-0000000b.tmp",
+                                "EcKulso.~kezi.tmp", "Mas.~1-1-0000000a.tmp", otherSystem, linked};
+  std::sort(left.begin(), left.end());
+  EXPECT_EQ(dir.FileNames(), left);
   EXPECT_TRUE(std::filesystem::is_symlink(dir.Linux("EcKulso.~1-2-0000000b.tmp")));
+  EXPECT_TRUE(std::filesystem::is_symlink(dir.Linux(linked)));
+  EXPECT_EQ(dir.Read(otherSystem), "mas gep");
   EXPECT_EQ(outside.Read("csali"), "csali");
   EXPECT_EQ(dir.Read("EcKulso.ini"), std::string("[s]\nk=1\n") + '\0');
 }

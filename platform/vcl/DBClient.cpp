@@ -1,19 +1,13 @@
 #include "platform/vcl/DBClient.h"
 
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <algorithm>
-#include <cerrno>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
-#include <fstream>
 
 #include "base/ClassicText.h"
 #include "platform/win/CodePage.h"
 #include "platform/win/WinFile.h"
-#include "platform/win/WinPath.h"
 
 namespace {
 
@@ -539,29 +533,9 @@ AnsiString TClientDataSet::DataPacket(TDataPacketFormat format) const {
 void TClientDataSet::SaveToFile(const AnsiString& fileName, TDataPacketFormat format) const {
   if (format == dfBinary) throw EDatabaseError(Name() + ": only the XML data packet is supported");
   const AnsiString packet = DataPacket(format);
-  std::string path;
-  DWORD error = 0;
-  if (!WinToLinuxPath(fileName, &path, &error)) throw EFCreateError("Cannot create file \"" + fileName + "\"");
   // Written into a file of its own, created new (never through an entry standing there), then
   // renamed into place.
-  const std::string temp = WinUniqueName(path, ".tmp");
-  {
-    const int out = open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
-    if (out < 0) throw EFCreateError("Cannot create file \"" + fileName + "\"");
-    bool written = true;
-    for (size_t done = 0; written && done < packet.size();) {
-      const ssize_t n = write(out, packet.data() + done, packet.size() - done);
-      if (n < 0 && errno == EINTR) continue;
-      written = n > 0;
-      if (written) done += static_cast<size_t>(n);
-    }
-    if (close(out) != 0 || !written) {
-      std::remove(temp.c_str());
-      throw EFCreateError("Cannot create file \"" + fileName + "\"");
-    }
-  }
-  if (std::rename(temp.c_str(), path.c_str()) != 0) {
-    std::remove(temp.c_str());
+  if (packet.size() > 0xFFFFFFFFu ||
+      !WinWriteWholeFile(fileName.c_str(), packet.data(), static_cast<DWORD>(packet.size())))
     throw EFCreateError("Cannot create file \"" + fileName + "\"");
-  }
 }

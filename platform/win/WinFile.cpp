@@ -395,12 +395,14 @@ WinWriter WinUniqueNameWriter(const std::string& name, const char* suffix) {
   return ProcessStart(pid) == started ? WinWriter::Running : WinWriter::Ended;
 }
 
-bool WinIsUniqueName(const std::string& name, const std::string& base, const char* suffix) {
-  return name.size() > base.size() + 2 && name.compare(0, base.size(), base) == 0 && name.compare(base.size(), 2, ".~") == 0 &&
-         name.find(".~", base.size() + 2) == std::string::npos && WinUniqueNameWriter(name, suffix ? suffix : "") != WinWriter::Foreign;
+WinWriter WinUniqueNameWriter(const std::string& name, const std::string& base, const char* suffix) {
+  const bool forBase = name.size() > base.size() + 2 && name.compare(0, base.size(), base) == 0 &&
+                       name.compare(base.size(), 2, ".~") == 0 && name.find(".~", base.size() + 2) == std::string::npos;
+  return forBase ? WinUniqueNameWriter(name, suffix ? suffix : "") : WinWriter::Foreign;
 }
 
-BOOL WinWriteWholeFile(LPCSTR path, const void* data, DWORD size) {
+BOOL WinWriteWholeFile(LPCSTR path, const void* data, DWORD size, bool* created) {
+  if (created) *created = false;
   std::string target;
   if (!ToLinux(path, &target)) return FALSE;
   struct stat st;
@@ -409,13 +411,24 @@ BOOL WinWriteWholeFile(LPCSTR path, const void* data, DWORD size) {
   const HANDLE file = CreateFileA(temp.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
                                   FILE_FLAG_OPEN_REPARSE_POINT | FILE_ATTRIBUTE_ARCHIVE, nullptr);
   if (file == INVALID_HANDLE_VALUE) return FALSE;
+  if (created) *created = true;
   DWORD count = 0;
   bool ok = (size == 0 || WriteFile(file, data, size, &count, nullptr)) && FlushFileBuffers(file);
   DWORD error = ok ? static_cast<DWORD>(ERROR_SUCCESS) : GetLastError();
   if (!CloseHandle(file) && ok) ok = false, error = GetLastError();
-  // The rename replaces a plain file only: an entry swapped in meanwhile stays.
-  if (ok && !MoveFileExA(temp.c_str(), path, MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
-    ok = false, error = GetLastError();
+  if (ok) {
+    // The name is taken where nothing stands, or a plain file there replaced (its read-only
+    // attribute cleared first); an entry of another kind swapped in meanwhile stays.
+    bool moved = lstat(target.c_str(), &st) != 0 && MoveFileA(temp.c_str(), path);
+    if (moved) {
+      SyncFolderOf(target);
+    } else if (lstat(target.c_str(), &st) == 0) {
+      if (S_ISREG(st.st_mode) && ReadOnlyMode(st))
+        SetFileAttributesA(path, GetFileAttributesA(path) & ~static_cast<DWORD>(FILE_ATTRIBUTE_READONLY));
+      moved = MoveFileExA(temp.c_str(), path, MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH);
+    }
+    if (!moved) ok = false, error = GetLastError();
+  }
   if (ok) return SetLastError(ERROR_SUCCESS), TRUE;
   std::string tempLinux;
   if (WinToLinuxPath(temp, &tempLinux, nullptr)) unlink(tempLinux.c_str());

@@ -186,16 +186,18 @@ std::string WinUniqueName(const std::string& path, const char* suffix);
 enum class WinWriter { Foreign, Unknown, Running, Ended };
 WinWriter WinUniqueNameWriter(const std::string& name, const char* suffix);
 
-// Whether name (without a folder) is one that WinUniqueName makes for base (without a folder)
-// and suffix.
-bool WinIsUniqueName(const std::string& name, const std::string& base, const char* suffix);
+// The same for a name (without a folder) that must be one WinUniqueName makes for base (without
+// a folder): Foreign for any other.
+WinWriter WinUniqueNameWriter(const std::string& name, const std::string& base, const char* suffix);
 
 // Writes a whole file under its final name: the bytes go to a file of the call's own beside it
 // (WinUniqueName, created new without following a link), which takes the name once complete and
-// flushed, replacing a plain file of that name. An entry of another kind at the name (a link, a
-// pipe, a device, a folder) is left as it is (ERROR_ACCESS_DENIED). On a failure no temporary
-// file is left and what stands at the name stays; on success the last error is ERROR_SUCCESS.
-BOOL WinWriteWholeFile(LPCSTR path, const void* data, DWORD size);
+// flushed (MoveFileA where nothing stands there; else MoveFileExA, replacing a plain file of that
+// name, even a read-only one). An entry of another kind at the name (a link, a pipe, a device, a
+// folder) is left as it is (ERROR_ACCESS_DENIED). On a failure no temporary file is left and
+// what stands at the name stays; on success the last error is ERROR_SUCCESS. created, when
+// given, tells whether the temporary file was made.
+BOOL WinWriteWholeFile(LPCSTR path, const void* data, DWORD size, bool* created = nullptr);
 
 // Appends the bytes at the end of the file at path, creating it when missing; never through a
 // link, never waiting on a pipe, only to a plain file with no other name (else ERROR_ACCESS_DENIED,

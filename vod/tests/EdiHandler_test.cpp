@@ -248,10 +248,7 @@ TEST_F(EdiHandlerTest, ACleanUpRemovesOnlyTheModulesOwnLeftoversOfEndedWriters) 
     SCOPED_TRACE(folder);
     const std::string at = dir.Linux(folder) + "/";
     const std::string live = WinUniqueName(at + "QORECE_000001.dat", ".tmp");
-    // The same name of another workstation: its system mark differs in the last digit.
-    std::string other = WinUniqueName(at + "QORECE_000002.dat", ".~copy");
-    char& digit = other[other.size() - std::string(".~copy").size() - 1];
-    digit = digit == '0' ? '1' : '0';
+    const std::string other = OtherSystemsName(WinUniqueName(at + "QORECE_000002.dat", ".~copy"), ".~copy");
     std::vector<std::string> stay{"naplo.dat.2025.tmp", "export.dat.tmp", "QORECE_000003.dat.tmp",
                                   "QORECE_000003.dat.~12-3-0000abcd.tmp", live.substr(at.size()), other.substr(at.size())};
     for (const std::string& name : stay) dir.Write(std::string(folder) + "/" + name, "valakié");

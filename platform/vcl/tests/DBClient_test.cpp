@@ -7,6 +7,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <sstream>
 
 namespace {
@@ -221,6 +222,13 @@ TEST_F(DataSetFixture, SavesTheXmlDataPacket) {
             "<ROW RowState=\"4\" APP_NAME=\"ECB &lt;EC&gt; &amp; &quot;adatok&quot;\" ANSWER_TYPE=\"0\" "
             "DATE_OF_SEND=\"20070102\"/></ROWDATA></DATAPACKET>");
   EXPECT_THROW(env.SaveToFile((dir / "missing" / "x.env").string()), EFCreateError);
+  // A link at the name is left as it is, never written through.
+  std::ofstream(dir / "kint.db") << "adatok";
+  std::filesystem::create_symlink(dir / "kint.db", dir / "link.env");
+  EXPECT_THROW(env.SaveToFile((dir / "link.env").string()), EFCreateError);
+  EXPECT_TRUE(std::filesystem::is_symlink(dir / "link.env"));
+  std::ifstream kept(dir / "kint.db");
+  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(kept), {}), "adatok");
   std::filesystem::remove_all(dir);
 }
 

@@ -313,6 +313,11 @@ TEST(WinFile, WholeWritesReplaceAndAppendsAddAtTheEnd) {
   ASSERT_TRUE(WinWriteWholeFile(dir.Win("a.xml").c_str(), "elso", 4));
   ASSERT_TRUE(WinWriteWholeFile(dir.Win("a.xml").c_str(), "mas", 3));
   EXPECT_EQ(dir.Read("a.xml"), "mas");
+  ASSERT_TRUE(SetFileAttributesA(dir.Win("a.xml").c_str(), FILE_ATTRIBUTE_READONLY));
+  bool created = false;
+  ASSERT_TRUE(WinWriteWholeFile(dir.Win("a.xml").c_str(), "harmadik", 8, &created));
+  EXPECT_TRUE(created);
+  EXPECT_EQ(dir.Read("a.xml"), "harmadik");
   ASSERT_TRUE(WinAppendToFile(dir.Win("b.log").c_str(), "egy\r\n", 5));
   const HANDLE h = CreateFileA(dir.Win("b.log").c_str(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
                                nullptr, OPEN_EXISTING, 0, nullptr);
@@ -334,10 +339,7 @@ TEST(WinFile, AUniqueNameTellsWhetherItsWriterEnded) {
   const std::string own = WinUniqueName("/x/QORECE_000001.dat", ".tmp");
   const std::string ended = EndedWritersName("/x/QORECE_000001.dat", ".tmp");
   const std::string copied = EndedWritersName("/x/QORECE_000001.env", ".~copy");
-  // The same name of a writer on another system: its mark's last digit changed.
-  std::string other = own;
-  const size_t last = other.size() - std::string(".tmp").size() - 1;
-  other[last] = other[last] == '0' ? '1' : '0';
+  const std::string other = OtherSystemsName(own, ".tmp");
   const struct {
     std::string name;
     const char* suffix;
@@ -354,6 +356,20 @@ TEST(WinFile, AUniqueNameTellsWhetherItsWriterEnded) {
       {ended.substr(0, ended.size() - 4) + "x.tmp", ".tmp", WinWriter::Foreign},
   };
   for (const auto& c : cases) EXPECT_EQ(WinUniqueNameWriter(c.name, c.suffix), c.writer) << c.name;
+  // Made for a given base (names without a folder): any other base is nobody's.
+  const std::string endedName = EndedWritersName("EcKulso", ".tmp");
+  const struct {
+    std::string name;
+    const char* base;
+    WinWriter writer;
+  } based[] = {
+      {endedName, "EcKulso", WinWriter::Ended},
+      {endedName, "EcKuls", WinWriter::Foreign},
+      {endedName, "EcKulso.~1", WinWriter::Foreign},
+      {"EcKulso.~x" + endedName.substr(std::string("EcKulso").size()), "EcKulso", WinWriter::Foreign},
+      {WinUniqueName("EcKulso", ".tmp"), "EcKulso", WinWriter::Running},
+  };
+  for (const auto& c : based) EXPECT_EQ(WinUniqueNameWriter(c.name, c.base, ".tmp"), c.writer) << c.name;
 }
 
 // The change time moves with a time set back, which the last-write time cannot show; the file
