@@ -1895,7 +1895,7 @@ int OpenServer(const std::string& dataFolder, std::string* error) {
   if (!OpenCommitLock(dataFolder, &refused)) return fail(kWriteError, refused);
   // The record locks' file, made by the first lock, is checked here, where what stands there
   // can be named.
-  if (const int fd = OpenOwnFile(dataFolder + "/" + kLocksName, O_RDWR, &refused); fd >= 0) close(fd);
+  if (const int fd = OpenOwnFile(dataFolder + "/" + kLocksName, O_RDONLY, &refused); fd >= 0) close(fd);
   else if (errno != ENOENT) return fail(kWriteError, refused);
   CommitLock lock;
   if (!lock.held()) return fail(kTxnOpenFailed, "another process keeps the databases busy");
