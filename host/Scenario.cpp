@@ -16,6 +16,8 @@
 #include "platform/instrument/InstrumentScript.h"
 #include "platform/qordb/QorDbHost.h"
 #include "platform/win/CodePage.h"
+#include "platform/win/WinFile.h"
+#include "platform/win/WinPath.h"
 #include "platform/vcl/ComCtrls.h"
 #include "platform/vcl/DateTimePicker.h"
 #include "platform/vcl/Forms.h"
@@ -497,7 +499,9 @@ void Scenario::Run(const Line& line) {
     instrumentLines_ = line.block.empty() ? std::vector<Line>{line} : line.block;
     instrumentFailuresSeen_ = 0;
     const std::string file = std::filesystem::absolute("instrument-script.txt").string();
-    std::ofstream(file, std::ios::binary) << script;
+    // Written whole under a name of its own, then renamed in place: never through what stands there.
+    if (!WinWriteWholeFile(LinuxToWinPath(file).c_str(), script.data(), static_cast<DWORD>(script.size())))
+      out_ << "! instrument-script.txt cannot be written\n";
     setenv("DUVUDEREDIZO_SCRIPT", file.c_str(), 1);
     // A library this process has loaded already has consulted the variable: it loads the
     // script itself.

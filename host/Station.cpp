@@ -21,6 +21,7 @@
 #include "foundation/IniHandler.h"
 #include "platform/qordb/QorDbHost.h"
 #include "platform/win/CodePage.h"
+#include "platform/win/WinFile.h"
 #include "platform/win/WinPath.h"
 #include "schema/SeedLoader.h"
 
@@ -47,7 +48,9 @@ void PrepareVodFolders(const std::string& station) {
     std::ifstream in(entry.path(), std::ios::binary);
     const std::string text((std::istreambuf_iterator<char>(in)), {});
     const std::string placed = station + "/floppy/" + entry.path().filename().string();
-    std::ofstream(placed, std::ios::binary) << Utf8ToCp1250(text);
+    // Written whole under a name of its own, then renamed in place: never through what stands there.
+    const std::string bytes = Utf8ToCp1250(text);
+    if (!WinWriteWholeFile(LinuxToWinPath(placed).c_str(), bytes.data(), static_cast<DWORD>(bytes.size()))) continue;
     // As a disk written earlier holds them; their change time is the copy's own, so the receive
     // window waits for them to stand still (AwaitSettledMessages).
     std::filesystem::last_write_time(placed, std::filesystem::file_time_type::clock::now() - std::chrono::hours(1), error);

@@ -14,6 +14,7 @@
 #include "platform/win/CodePage.h"
 #include "platform/win/WinTime.h"
 #include "testsupport/LayoutCheck.h"
+#include "testsupport/StandingEntries.h"
 #include "platform/vcl/Forms.h"
 #include "platform/vcl/StdCtrls.h"
 
@@ -253,6 +254,24 @@ TEST_F(ScenarioTest, AnInstrumentScriptItsLibraryCannotReadStopsTheScenarioBefor
     EXPECT_EQ(std::string("test.txt:3: unknown directive: shake"), e.what());
   }
   EXPECT_EQ("", out_.str());
+}
+
+// An entry of another kind at the instrument script's name: nothing is written through it and
+// nothing waits on it.
+TEST_F(ScenarioTest, AnEntryAtTheInstrumentScriptsNameIsNotWrittenThrough) {
+  const std::string entry = std::filesystem::absolute("instrument-script.txt").string();
+  const std::string decoy = dir_.Linux("decoy.txt");
+  for (const standing::Case& c : standing::kCases) {
+    SCOPED_TRACE(c.name);
+    std::filesystem::remove(entry);
+    std::ofstream(decoy, std::ios::binary | std::ios::trunc) << "decoy";
+    ASSERT_TRUE(standing::Place(c.kind, entry, decoy));
+    EXPECT_TRUE(standing::EndsInTime([&] { Play("instrument\n  on 2 4\n    close\n"); }, {entry}));
+    std::ifstream in(decoy, std::ios::binary);
+    EXPECT_EQ("decoy", std::string(std::istreambuf_iterator<char>(in), {}));
+    EXPECT_FALSE(std::filesystem::exists(standing::Nowhere(decoy)));
+  }
+  std::filesystem::remove(entry);
 }
 
 TEST_F(ScenarioTest, AnswersTheMessageBoxesAndPrintsThem) {

@@ -26,6 +26,7 @@
 #include "schema/ECKRAKT.h"
 #include "schema/SeedLoader.h"
 #include "schema/ecknaplo.h"
+#include "testsupport/StandingEntries.h"
 #include "testsupport/TempDir.h"
 
 namespace {
@@ -142,6 +143,28 @@ TEST(Station, AnEntryLeftInTheFolderIsNoRefusalAndStaysAsItIs) {
   dir.Write("station/.ecdll-probe-" + std::to_string(getpid()), "left by a process ended");
   { host::Station station(dir.Linux("station")); }
   EXPECT_EQ("left by a process ended", dir.Read("station/.ecdll-probe-" + std::to_string(getpid())));
+}
+
+// An entry of another kind where a new station's floppy message goes: nothing is written
+// through it, nothing waits on it, and the station is made.
+TEST(Station, AnEntryAtAFloppyMessagesNameIsNotWrittenThrough) {
+  std::string message;
+  for (const auto& e : std::filesystem::directory_iterator(host::StationSeedFolder() + "/floppy"))
+    if (e.path().extension() == ".dat") message = e.path().filename().string();
+  ASSERT_FALSE(message.empty());
+  for (const standing::Case& c : standing::kCases) {
+    SCOPED_TRACE(c.name);
+    TempDir dir;
+    dir.Write("decoy.dat", "decoy");
+    std::filesystem::create_directories(dir.Linux("station/floppy"));
+    const std::string entry = dir.Linux("station/floppy/" + message);
+    ASSERT_TRUE(standing::Place(c.kind, entry, dir.Linux("decoy.dat")));
+    bool created = false;
+    EXPECT_TRUE(standing::EndsInTime([&] { created = host::Station(dir.Linux("station")).Created(); }, {entry}));
+    EXPECT_TRUE(created);
+    EXPECT_EQ("decoy", dir.Read("decoy.dat"));
+    EXPECT_FALSE(std::filesystem::exists(standing::Nowhere(dir.Linux("decoy.dat"))));
+  }
 }
 
 // Every file under a folder with its bytes.

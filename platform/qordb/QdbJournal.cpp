@@ -1,8 +1,12 @@
 #include "platform/qordb/QdbJournal.h"
 
 #include <fcntl.h>
+#include <signal.h>
 #include <unistd.h>
 
+#include <atomic>
+#include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <memory>
@@ -97,10 +101,88 @@ bool LockFirstByte(int fd, short type, bool wait) {
 
 }  // namespace
 
+std::string UniqueName(const std::string& path, const char* tail) {
+  static std::atomic<unsigned> made{0};
+  return path + "." + std::to_string(getpid()) + "." + std::to_string(++made) + tail;
+}
+
+bool EndedProcessName(const std::string& name, const std::string& base, const char* tail) {
+  if (name.size() <= base.size() + 1 + std::strlen(tail) || name.compare(0, base.size() + 1, base + ".") != 0 ||
+      !name.ends_with(tail))
+    return false;
+  const std::string middle = name.substr(base.size() + 1, name.size() - base.size() - 1 - std::strlen(tail));
+  const size_t dot = middle.find('.');
+  if (dot == std::string::npos || dot == 0 || dot + 1 == middle.size() ||
+      middle.find_first_not_of("0123456789.") != std::string::npos || middle.find('.', dot + 1) != std::string::npos)
+    return false;
+  const long pid = std::strtol(middle.c_str(), nullptr, 10);
+  return pid > 0 && kill(static_cast<pid_t>(pid), 0) != 0 && errno == ESRCH;
+}
+
+std::string OwnFileShape(const std::string& name, const struct stat& st) {
+  if (S_ISFIFO(st.st_mode)) return name + " is a pipe, not the server's file";
+  if (S_ISDIR(st.st_mode)) return name + " is a folder, not the server's file";
+  if (!S_ISREG(st.st_mode)) return name + " is no plain file";
+  if (st.st_nlink != 1)
+    return name + " is a link to another file (" + std::to_string(st.st_nlink) + " names), not the server's file";
+  return "";
+}
+
+int OpenOwnFile(const std::string& path, int flags, std::string* why) {
+  const std::string name = std::filesystem::path(path).filename().string();
+  const int fd = open(path.c_str(), flags | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) {
+    const int err = errno;
+    if (err == ELOOP) *why = name + " is a symbolic link, not the server's file";
+    else if (err == EISDIR) *why = name + " is a folder, not the server's file";
+    else if (err == ENXIO) *why = name + " is no plain file";
+    else *why = name + " cannot be opened: " + std::strerror(err);
+    errno = err;
+    return -1;
+  }
+  struct stat st {};
+  if (fstat(fd, &st) != 0) {
+    const int err = errno;
+    *why = name + " cannot be read: " + std::strerror(err);
+    close(fd);
+    errno = err;
+    return -1;
+  }
+  *why = OwnFileShape(name, st);
+  if (!why->empty()) {
+    close(fd);
+    errno = EINVAL;
+    return -1;
+  }
+  return fd;
+}
+
+bool MakeOwnFile(const std::string& path, off_t size) {
+  const std::string fresh = UniqueName(path, ".new");
+  const int fd = open(fresh.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
+  if (fd < 0) return false;
+  const std::string zeros(static_cast<size_t>(size), '\0');
+  const bool written = WriteAll(fd, zeros);
+  int err = errno;
+  close(fd);
+  bool moved = false, linked = false;
+  if (written) {
+    moved = renameat2(AT_FDCWD, fresh.c_str(), AT_FDCWD, path.c_str(), RENAME_NOREPLACE) == 0;
+    err = errno;
+    if (!moved && (err == EINVAL || err == ENOSYS)) {  // a file system without it: a second name, then one
+      moved = linked = link(fresh.c_str(), path.c_str()) == 0;
+      err = errno;
+    }
+  }
+  if (!moved || linked) unlink(fresh.c_str());
+  errno = err;
+  return moved;
+}
+
 bool WriteFileWhole(const std::string& folder, const std::string& name, const std::string& bytes) {
   const std::string path = folder + "/" + name;
-  const std::string tmp = path + ".tmp";
-  const int fd = open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  const std::string tmp = UniqueName(path, ".tmp");
+  const int fd = open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
   if (fd < 0) return false;
   bool written = WriteAll(fd, bytes);
   if (written) {
@@ -108,14 +190,15 @@ bool WriteFileWhole(const std::string& folder, const std::string& name, const st
     written = fsync(fd) == 0;
   }
   close(fd);
+  bool moved = false;
   if (written) {
     BeforeFileChange("rename");
-    written = rename(tmp.c_str(), path.c_str()) == 0;
+    moved = rename(tmp.c_str(), path.c_str()) == 0;
   }
-  if (written) BeforeFileChange("sync");
-  if (!written || !SyncFolder(folder)) {
-    unlink(tmp.c_str());
-    unlink(path.c_str());
+  if (moved) BeforeFileChange("sync");
+  if (!moved || !SyncFolder(folder)) {
+    // Only what this call made goes: whatever stood at the name before is not the server's to remove.
+    unlink((moved ? path : tmp).c_str());
     return false;
   }
   return true;
@@ -130,11 +213,9 @@ bool WriteJournal(const std::string& folder, int64_t txn, const std::vector<Jour
 }
 
 void RemoveJournalFile(const std::string& path) {
-  const int fd = open(path.c_str(), O_RDWR | O_CLOEXEC);
-  if (fd < 0) {
-    unlink(path.c_str());
-    return;
-  }
+  std::string why;
+  const int fd = OpenOwnFile(path, O_RDWR, &why);
+  if (fd < 0) return;  // gone, or not a journal of the server's: left as it is
   if (LockFirstByte(fd, F_WRLCK, false)) unlink(path.c_str());
   else PWriteAll(fd, std::string(sizeof kMagic2, '\0'), 0);  // its owner reuses it
   close(fd);
@@ -142,7 +223,8 @@ void RemoveJournalFile(const std::string& path) {
 
 bool ReadJournal(const std::string& path, int64_t* txn, std::vector<JournalEntry>* entries) {
   std::string bytes;
-  const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  std::string why;
+  const int fd = OpenOwnFile(path, O_RDONLY, &why);
   if (fd < 0) return false;
   char buf[65536];
   for (ssize_t n; (n = read(fd, buf, sizeof buf)) > 0;) bytes.append(buf, static_cast<size_t>(n));
@@ -181,7 +263,8 @@ std::vector<std::string> ListJournals(const std::string& folder, bool all) {
     if (name.rfind("commit-", 0) != 0 || entry.path().extension() != ".journal") continue;
     if (!all) {
       char head[sizeof kMagic] = {};
-      const int fd = open(entry.path().c_str(), O_RDONLY | O_CLOEXEC);
+      std::string why;
+      const int fd = OpenOwnFile(entry.path().string(), O_RDONLY, &why);
       const bool holds = fd >= 0 && read(fd, head, sizeof head) == static_cast<ssize_t>(sizeof head) &&
                          (std::memcmp(head, kMagic, sizeof kMagic) == 0 || std::memcmp(head, kMagic2, sizeof kMagic2) == 0);
       if (fd >= 0) close(fd);

@@ -10,6 +10,7 @@
 #pragma once
 
 #include <sqlite3.h>
+#include <sys/stat.h>
 
 #include <cstdint>
 #include <string>
@@ -25,8 +26,30 @@ struct JournalEntry {
 // Syncs a folder's entries (names made, moved or removed). False on failure.
 bool SyncFolder(const std::string& folder);
 
-// Writes <folder>/<name> whole: through <name>.tmp, synced, moved in place and the folder
-// synced, so that the file is there complete or not at all. False on failure (no file then).
+// path with ".<process>.<number><tail>" added: a name no other call of any process uses.
+std::string UniqueName(const std::string& path, const char* tail);
+
+// Whether name is UniqueName(base, tail)'s name (base without its folder) of a process that
+// has ended.
+bool EndedProcessName(const std::string& name, const std::string& base, const char* tail);
+
+// What stands at name when it is not a plain file with one name, as the server makes its
+// files, or "".
+std::string OwnFileShape(const std::string& name, const struct stat& st);
+
+// Opens path (flags O_RDONLY or O_RDWR) without following a link and without waiting, and
+// checks on the handle that it is a plain file with one name. The descriptor, or -1 with errno
+// set (ENOENT when nothing stands there) and *why naming what stands there.
+int OpenOwnFile(const std::string& path, int flags, std::string* why);
+
+// Makes path new, size zero bytes long: written under a name of its own, then moved to path
+// without replacing what may stand there meanwhile. Whether it was made (false with errno set;
+// EEXIST when something stands there).
+bool MakeOwnFile(const std::string& path, off_t size);
+
+// Writes <folder>/<name> whole: created new under a name of its own, synced, moved in place
+// and the folder synced, so that the file is there complete or not at all. False on failure
+// (no file of this call's then).
 bool WriteFileWhole(const std::string& folder, const std::string& name, const std::string& bytes);
 
 // Writes <folder>/commit-<txn>.journal, as earlier versions did, and syncs it and its folder;

@@ -212,6 +212,8 @@ using Clock = std::chrono::steady_clock;
 // count in its first 8 bytes, the rest zero).
 constexpr char kCommitLockName[] = "commit.lock";
 constexpr off_t kCommitFileSize = 4096;
+// The record locks' file of the data folder (OpenServerFile; it stays empty).
+constexpr char kLocksName[] = "locks";
 
 // The folder's commit count (0 without a folder). Read through the handle, never through a
 // mapping: a file shrunk under the process reads as 0 where its bytes are gone, and never ends
@@ -354,11 +356,7 @@ class CommitLock {
 // What stands at the commit lock file's name when it is not the file the server makes, or "".
 std::string CommitFileShape(const struct stat& st) {
   const std::string name = kCommitLockName;
-  if (S_ISFIFO(st.st_mode)) return name + " is a pipe, not the server's file";
-  if (S_ISDIR(st.st_mode)) return name + " is a folder, not the server's file";
-  if (!S_ISREG(st.st_mode)) return name + " is no plain file";
-  if (st.st_nlink != 1)
-    return name + " is a link to another file (" + std::to_string(st.st_nlink) + " names), not the server's file";
+  if (std::string shape = OwnFileShape(name, st); !shape.empty()) return shape;
   // Builds before the count left it empty: it is given its size under the lock.
   if (st.st_size != kCommitFileSize && st.st_size != 0)
     return name + " holds " + std::to_string(st.st_size) + " bytes, not the " + std::to_string(kCommitFileSize) +
@@ -366,67 +364,41 @@ std::string CommitFileShape(const struct stat& st) {
   return "";
 }
 
-// Makes the commit lock file: written whole under a name of its own, then moved to its name
-// without replacing what may stand there meanwhile. Whether it was made (false with errno set;
-// EEXIST when something stands there).
-bool MakeCommitFile(const std::string& folder) {
-  static std::atomic<unsigned> made{0};
-  const std::string path = folder + "/" + kCommitLockName;
-  const std::string fresh = path + "." + std::to_string(getpid()) + "." + std::to_string(++made) + ".new";
-  const int fd = open(fresh.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
-  if (fd < 0) return false;
-  const std::vector<char> zeros(kCommitFileSize, 0);
-  const bool written = write(fd, zeros.data(), zeros.size()) == static_cast<ssize_t>(zeros.size());
-  int err = errno;
-  close(fd);
-  bool moved = false, linked = false;
-  if (written) {
-    moved = renameat2(AT_FDCWD, fresh.c_str(), AT_FDCWD, path.c_str(), RENAME_NOREPLACE) == 0;
-    err = errno;
-    if (!moved && (err == EINVAL || err == ENOSYS)) {  // a file system without it: a second name, then one
-      moved = linked = link(fresh.c_str(), path.c_str()) == 0;
-      err = errno;
+// Opens a file of the data folder the server keeps for itself, made by the server (size bytes)
+// when missing: a plain file with one name, opened without following a link and without
+// waiting, and checked on the handle. Anything else standing there is refused and left as it
+// is, with *why naming it. The descriptor, or -1.
+int OpenServerFile(const std::string& folder, const std::string& name, off_t size, std::string* why) {
+  const std::string path = folder + "/" + name;
+  for (int attempt = 0; attempt < 10; ++attempt) {
+    const int fd = OpenOwnFile(path, O_RDWR, why);
+    if (fd >= 0 || errno != ENOENT) return fd;
+    if (!MakeOwnFile(path, size) && errno != EEXIST) {
+      *why = name + " cannot be made: " + std::strerror(errno);
+      return -1;
     }
   }
-  if (!moved || linked) unlink(fresh.c_str());
-  errno = err;
-  return moved;
+  *why = name + " keeps changing while it is opened";
+  return -1;
 }
 
-// Opens the folder's commit lock file, made by the server when missing: a plain file of
-// kCommitFileSize bytes with one name, opened without following a link and without waiting,
-// and checked on the handle. Anything else standing there is refused and left as it is, with
-// *why naming it.
+// Opens the folder's commit lock file (OpenServerFile), of kCommitFileSize bytes.
 bool OpenCommitLock(const std::string& folder, std::string* why) {
-  Server& s = S();
-  const std::string path = folder + "/" + kCommitLockName;
-  for (int attempt = 0; attempt < 10; ++attempt) {
-    const int fd = open(path.c_str(), O_RDWR | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0) {
-      const int err = errno;
-      if (err == ENOENT && (MakeCommitFile(folder) || errno == EEXIST)) continue;
-      if (err == ELOOP) *why = std::string(kCommitLockName) + " is a symbolic link, not the server's file";
-      else if (err == EISDIR) *why = std::string(kCommitLockName) + " is a folder, not the server's file";
-      else if (err == ENXIO) *why = std::string(kCommitLockName) + " is no plain file";
-      else *why = std::string(kCommitLockName) + " cannot be opened: " + std::strerror(err == ENOENT ? errno : err);
-      return false;
-    }
-    struct stat st {};
-    if (fstat(fd, &st) != 0) {
-      *why = std::string(kCommitLockName) + " cannot be read: " + std::strerror(errno);
-      close(fd);
-      return false;
-    }
-    *why = CommitFileShape(st);
-    if (!why->empty()) {
-      close(fd);
-      return false;
-    }
-    s.commitFd = fd;
-    return true;
+  const int fd = OpenServerFile(folder, kCommitLockName, kCommitFileSize, why);
+  if (fd < 0) return false;
+  struct stat st {};
+  if (fstat(fd, &st) != 0) {
+    *why = std::string(kCommitLockName) + " cannot be read: " + std::strerror(errno);
+    close(fd);
+    return false;
   }
-  *why = std::string(kCommitLockName) + " keeps changing while it is opened";
-  return false;
+  *why = CommitFileShape(st);
+  if (!why->empty()) {
+    close(fd);
+    return false;
+  }
+  S().commitFd = fd;
+  return true;
 }
 
 // Gives an empty commit lock file (made by builds before the count) its size: under the lock,
@@ -1106,8 +1078,11 @@ uint64_t LockOffset(int db, int recPos, int recNo) {
   return (uint64_t(uint32_t(db) & 0x7FFF) << 47) | (uint64_t(uint32_t(recPos) & 0x7FFF) << 32) | uint32_t(recNo);
 }
 
+// The connection's handle on the record locks' file, made when missing; -1 when something
+// else stands there (named when the server opens).
 int LockFile(Connection& c) {
-  if (c.lockFd < 0) c.lockFd = open((S().folder + "/locks").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+  std::string why;
+  if (c.lockFd < 0) c.lockFd = OpenServerFile(S().folder, kLocksName, 0, &why);
   return c.lockFd;
 }
 
@@ -1918,10 +1893,16 @@ int OpenServer(const std::string& dataFolder, std::string* error) {
   if (!std::filesystem::is_directory(dataFolder, ec)) return fail(kWriteError, dataFolder + " is no folder");
   std::string refused;
   if (!OpenCommitLock(dataFolder, &refused)) return fail(kWriteError, refused);
+  // The record locks' file, made by the first lock, is checked here, where what stands there
+  // can be named.
+  if (const int fd = OpenOwnFile(dataFolder + "/" + kLocksName, O_RDONLY, &refused); fd >= 0) close(fd);
+  else if (errno != ENOENT) return fail(kWriteError, refused);
   CommitLock lock;
   if (!lock.held()) return fail(kTxnOpenFailed, "another process keeps the databases busy");
   if (!SizeEarlierCommitFile()) return fail(kWriteError, std::string(kCommitLockName) + " cannot be written");
-  if (!FinishUpdate(dataFolder)) return fail(kWriteError, "the update of the databases to today's definitions cannot be finished");
+  refused.clear();
+  if (!FinishUpdate(dataFolder, &refused))
+    return fail(kWriteError, refused.empty() ? "the update of the databases to today's definitions cannot be finished" : refused);
   // Every file is read before any is written: a folder that is refused is left as it is.
   std::vector<std::unique_ptr<Database>> found;
   std::vector<FileHandle> files;  // each file's one handle for the opening

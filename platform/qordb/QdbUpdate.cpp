@@ -1,11 +1,14 @@
 #include "platform/qordb/QdbUpdate.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
+#include <sstream>
 
 #include "platform/qordb/QdbJournal.h"
 #include "platform/qordb/QdbWriteHook.h"
@@ -166,7 +169,37 @@ bool WriteUpdateList(const std::string& folder, const std::vector<std::string>& 
   return WriteFileWhole(folder, kUpdateList, text);
 }
 
-bool FinishUpdate(const std::string& folder) {
+namespace {
+
+// Reads the update list when it stands there (*found): the server's own file, opened without
+// following a link and without waiting. False with *why naming what stands there instead.
+bool ReadUpdateList(const std::string& list, bool* found, std::string* text, std::string* why) {
+  *found = false;
+  const int fd = OpenOwnFile(list, O_RDONLY, why);
+  if (fd < 0) {
+    if (errno != ENOENT) return false;
+    why->clear();
+    return true;
+  }
+  char buf[4096];
+  ssize_t n;
+  while ((n = read(fd, buf, sizeof buf)) > 0 || (n < 0 && errno == EINTR))
+    if (n > 0) text->append(buf, static_cast<size_t>(n));
+  if (n < 0) *why = std::string(kUpdateList) + " cannot be read: " + std::strerror(errno);
+  close(fd);
+  *found = n == 0;
+  return n == 0;
+}
+
+// Whether a leftover temporary at path may go: a plain file with one name.
+bool OwnLeftover(const std::string& path) {
+  struct stat st {};
+  return lstat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) && st.st_nlink == 1;
+}
+
+}  // namespace
+
+bool FinishUpdate(const std::string& folder, std::string* why) {
   namespace fs = std::filesystem;
   const std::string list = folder + "/" + kUpdateList;
   std::error_code ec;
@@ -175,7 +208,14 @@ bool FinishUpdate(const std::string& folder) {
     BeforeFileChange("delete");
     fs::remove(path, ec);
   };
-  if (std::ifstream in{list}) {
+  bool found = false;
+  std::string text, refused;
+  if (!ReadUpdateList(list, &found, &text, &refused)) {
+    if (why) *why = refused;
+    return false;
+  }
+  if (found) {
+    std::istringstream in(text);
     bool moved = false;
     for (std::string name; std::getline(in, name);) {
       // Only a database file of the folder is replaced.
@@ -195,10 +235,13 @@ bool FinishUpdate(const std::string& folder) {
     BeforeFileChange("sync");
     SyncFolder(folder);
   }
-  drop(list + ".tmp");
+  // Temporaries of the list that an ended process left (an earlier build's had one name).
+  if (OwnLeftover(list + ".tmp")) drop(list + ".tmp");
   std::vector<std::string> leftovers;
   for (const auto& entry : fs::directory_iterator(folder, ec)) {
     const std::string name = entry.path().filename().string();
+    if (EndedProcessName(name, kUpdateList, ".tmp") && OwnLeftover(entry.path().string()))
+      leftovers.push_back(entry.path().string());
     for (const char* tail : {"", "-wal", "-shm", "-journal"})
       if (name.size() > std::strlen(kUpdateCopySuffix) + std::strlen(tail) &&
           name.ends_with(std::string(kUpdateCopySuffix) + tail))

@@ -46,7 +46,9 @@ bool WriteUpdateList(const std::string& folder, const std::vector<std::string>& 
 
 // Finishes the update of folder: when the list is there, each copy it names replaces its file
 // (a copy already moved is not looked for), then the list goes; copies of an update stopped
-// before its list are removed. False when a copy cannot be moved (the list then stays).
-bool FinishUpdate(const std::string& folder);
+// before its list are removed. False when a copy cannot be moved (the list then stays), or when
+// something else than the server's own file stands at the list's name (left as it is, named in
+// *why).
+bool FinishUpdate(const std::string& folder, std::string* why = nullptr);
 
 }  // namespace qordb

@@ -2,12 +2,18 @@
 
 #include <gtest/gtest.h>
 #include <fcntl.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <map>
 #include <string>
 #include <vector>
+
+#include "platform/qordb/QdbUpdate.h"
+#include "testsupport/StandingEntries.h"
 
 namespace {
 
@@ -78,6 +84,76 @@ TEST_F(QdbJournalTest, JournalsOfOneCommitAreRead) {
   EXPECT_EQ(Read(path), "31 19:y 90:zz");
   std::filesystem::resize_file(path, std::filesystem::file_size(path) - 1);
   EXPECT_EQ(Read(path), "unreadable");
+}
+
+// Entries of another kind at the temporary names files were written through, and at a
+// journal's name: the files are written whole beside them, a journal is not read or cleared
+// through them, nothing waits on them, and they are left standing.
+TEST_F(QdbJournalTest, EntriesOfAnotherKindAtItsNamesAreNeitherFollowedNorWaitedOn) {
+  const std::string decoy = folder + ".decoy";
+  auto bytes = [](const std::string& file) {
+    std::ifstream in(file, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+  };
+  const struct {
+    const char* name;
+    std::function<std::string()> step;  // what the server made of it
+  } rows[] = {
+      {"update.list.tmp",
+       [&] { return qordb::WriteUpdateList(folder, {"A.db"}) ? bytes(folder + "/update.list") : "not written"; }},
+      {"commit-7.journal.tmp",
+       [&] {
+         std::string path;
+         return qordb::WriteJournal(folder, 7, {{2, "e"}}, &path) ? Read(path) : "not written";
+       }},
+      {"commit-7.journal",
+       [&] {
+         const std::string path = folder + "/commit-7.journal";
+         const std::string out = std::to_string(qordb::ListJournals(folder).size()) + " " + Read(path);
+         qordb::RemoveJournalFile(path);
+         return out;
+       }},
+  };
+  const std::map<std::string, std::string> made = {
+      {"update.list.tmp", "A.db\n"}, {"commit-7.journal.tmp", "7 2:e"}, {"commit-7.journal", "0 unreadable"}};
+  for (const auto& row : rows) {
+    for (const standing::Case& c : standing::kCases) {
+      SCOPED_TRACE(std::string(row.name) + ", " + c.name);
+      std::filesystem::remove_all(folder);
+      std::filesystem::create_directories(folder);
+      std::string journal;
+      ASSERT_TRUE(qordb::WriteJournal(folder, 5, {{1, "d"}}, &journal));  // the decoy reads as a journal
+      std::filesystem::rename(journal, decoy);
+      const std::string decoyBytes = bytes(decoy), entry = folder + "/" + row.name;
+      ASSERT_TRUE(standing::Place(c.kind, entry, decoy));
+      std::string got;
+      EXPECT_TRUE(standing::EndsInTime([&] { got = row.step(); }, {entry}));
+      EXPECT_EQ(got, made.at(row.name));
+      EXPECT_EQ(bytes(decoy), decoyBytes);
+      EXPECT_FALSE(std::filesystem::exists(standing::Nowhere(decoy)));
+      EXPECT_TRUE(standing::StillStands(c.kind, entry));
+    }
+  }
+  std::filesystem::remove(decoy);
+}
+
+// A temporary of the update list that an ended process left goes when the update is finished;
+// one of a living process, or one of another kind, stays.
+TEST_F(QdbJournalTest, TemporariesOfTheUpdateListGoWithTheirProcess) {
+  const pid_t ended = fork();
+  if (ended == 0) _exit(0);
+  ASSERT_GT(ended, 0);
+  ASSERT_EQ(waitpid(ended, nullptr, 0), ended);
+  const std::string gone = folder + "/update.list." + std::to_string(ended) + ".3.tmp";
+  const std::string living = folder + "/update.list." + std::to_string(getpid()) + ".4.tmp";
+  const std::string linked = folder + "/update.list." + std::to_string(ended) + ".5.tmp";
+  std::ofstream(gone) << "A.db\n";
+  std::ofstream(living) << "A.db\n";
+  ASSERT_EQ(symlink(gone.c_str(), linked.c_str()), 0);
+  ASSERT_TRUE(qordb::FinishUpdate(folder));
+  EXPECT_FALSE(std::filesystem::exists(gone));
+  EXPECT_TRUE(std::filesystem::exists(living));
+  EXPECT_TRUE(std::filesystem::is_symlink(linked));
 }
 
 }  // namespace

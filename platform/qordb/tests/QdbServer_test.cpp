@@ -36,6 +36,7 @@
 #include "schema/QDBTEST.h"
 #include "schema/QDBTEST2.h"
 #include "schema/SYSDB.h"
+#include "testsupport/StandingEntries.h"
 
 namespace {
 
@@ -1107,6 +1108,70 @@ TEST_F(QdbServerTest, SavesGoOnWhileTheCommitLockFileIsCutShort) {
 // What stands at the commit lock file's name and is not the file the server makes is refused
 // with a text that names it, and left as it was: nothing written through it or into it, no
 // wait. An empty file (builds before the count) and the server's own are taken.
+// An entry of another kind at the name of the record locks' file or of the update list: the
+// server does not open, tells which entry it is, leaves it standing, writes nothing through
+// it and does not wait on it. One put at the locks' file under a running server refuses the
+// lock in the same way.
+TEST_F(QdbServerTest, AnEntryOfAnotherKindAtLocksOrTheUpdateListIsRefusedAndLeft) {
+  const std::string decoy = folder + ".decoy", decoyBytes = "QDBTEST.db\n";
+  auto bytes = [](const std::string& file) {
+    std::ifstream in(file, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+  };
+  auto said = [](standing::Kind kind) -> std::string {
+    switch (kind) {
+      case standing::Kind::Link:
+      case standing::Kind::DanglingLink: return " is a symbolic link, not the server's file";
+      case standing::Kind::Pipe: return " is a pipe, not the server's file";
+      case standing::Kind::SecondName: return " is a link to another file (2 names), not the server's file";
+    }
+    return "";
+  };
+  auto place = [&](standing::Kind kind, const std::string& entry) {
+    std::filesystem::remove(entry);
+    std::ofstream(decoy, std::ios::binary | std::ios::trunc) << decoyBytes;
+    ASSERT_TRUE(standing::Place(kind, entry, decoy));
+  };
+  auto leftAlone = [&](standing::Kind kind, const std::string& entry) {
+    EXPECT_EQ(bytes(decoy), decoyBytes);
+    EXPECT_FALSE(std::filesystem::exists(standing::Nowhere(decoy)));
+    EXPECT_TRUE(standing::StillStands(kind, entry));
+  };
+  for (const std::string name : {"locks", "update.list"}) {
+    const std::string entry = folder + "/" + name;
+    for (const standing::Case& c : standing::kCases) {
+      SCOPED_TRACE(name + ", " + c.name);
+      qordb::CloseServer();
+      place(c.kind, entry);
+      int st = -1;
+      std::string error;
+      EXPECT_TRUE(standing::EndsInTime([&] { st = qordb::OpenServer(folder, &error); }, {entry}));
+      EXPECT_EQ(st, 10006);
+      EXPECT_EQ(error, name + said(c.kind));
+      leftAlone(c.kind, entry);
+      std::filesystem::remove(entry);
+    }
+  }
+  const std::string locks = folder + "/locks";
+  for (const standing::Case& c : standing::kCases) {
+    SCOPED_TRACE(std::string("under a running server, ") + c.name);
+    std::filesystem::remove(locks);
+    Reopen();
+    place(c.kind, locks);
+    int st = -1;
+    EXPECT_TRUE(standing::EndsInTime([&] { st = QdbLockRecord(h, kDb, kT, 5); }, {locks}));
+    EXPECT_EQ(st, 10006);
+    leftAlone(c.kind, locks);
+  }
+  std::filesystem::remove(locks);
+  Reopen();
+  EXPECT_EQ(QdbLockRecord(h, kDb, kT, 5), 0);
+  struct stat made {};
+  ASSERT_EQ(lstat(locks.c_str(), &made), 0);
+  EXPECT_TRUE(S_ISREG(made.st_mode));
+  std::filesystem::remove(decoy);
+}
+
 TEST_F(QdbServerTest, ACommitLockFileOfAnotherShapeIsRefusedAndLeftAsItIs) {
   const std::string lockFile = folder + "/commit.lock";
   const std::string station = folder + "/QDBTEST.db";
