@@ -593,9 +593,7 @@ int SaveChild(const std::string& folder, int first, int saves, bool wait) {
 // 90th percentile and the slowest of their saves against the same run in which no process
 // waits for another's commit over several databases (qordb::SetCommitWait), rounds alternating.
 void ConcurrentSaves(const std::string& self) {
-  const std::string folder =
-      (std::filesystem::temp_directory_path() / ("ec_bench_concurrent_" + std::to_string(getpid()))).string();
-  std::filesystem::remove_all(folder);
+  const std::string folder = TempFolder("concurrent");
   const std::string here = std::filesystem::current_path().string();
   { host::Station seeded(folder); }
   std::filesystem::current_path(here);
