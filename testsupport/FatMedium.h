@@ -22,11 +22,15 @@ class FatMedium {
       skip = "no usable /dev/fuse on this machine";
       return;
     }
-    for (const char* tool : {"fusefat", "fusermount", "mkfs.vfat"})
+    for (const char* tool : {"fusefat", "mkfs.vfat"})
       if (Tool(tool).empty()) {
         skip = std::string("the tool ") + tool + " is missing (Debian packages fusefat and dosfstools)";
         return;
       }
+    if (Unmounter().empty()) {
+      skip = "the tool fusermount is missing (Debian package fuse)";
+      return;
+    }
     std::error_code ignored;
     std::filesystem::create_directories(mountPoint, ignored);
     if (!std::filesystem::exists(image)) {
@@ -60,7 +64,7 @@ class FatMedium {
     mounted_ = true;
   }
   void Unmount() {
-    if (mounted_) Run({Tool("fusermount"), "-u", "-z", mountPoint_});
+    if (mounted_) Run({Unmounter(), "-u", "-z", mountPoint_});
     mounted_ = false;
   }
   // The program's path in the usual folders; empty when there is none.
@@ -69,6 +73,7 @@ class FatMedium {
       if (access((folder + name).c_str(), X_OK) == 0) return folder + name;
     return "";
   }
+  static std::string Unmounter() { return Tool("fusermount").empty() ? Tool("fusermount3") : Tool("fusermount"); }
   // Runs the program with its output dropped; its exit status (-1 when it did not run).
   static int Run(const std::vector<std::string>& args) {
     const pid_t child = fork();
