@@ -295,7 +295,9 @@ inline bool StillNames(const std::string& path, const FileStamp& stamp) {
 
 // Whether path still names the file of stamp, unchanged, holding exactly bytes, with no process
 // holding it open for writing: a file that took the name meanwhile, or the same file written
-// (even at the same size, its time set back), does not. then (when given) runs while no process
+// (even at the same size, its time set back), does not. Where the file system keeps no change
+// time of its own (FAT, whose file numbers change once the system forgets a file) the file is
+// told by its size, times and bytes. then (when given) runs while no process
 // can open the file for writing (where writers can be seen), and only when it does.
 bool StillHolds(const std::string& path, const FileStamp& stamp, const std::string& bytes,
                 const std::function<void()>& then = nullptr);

@@ -140,7 +140,8 @@ std::string EdiHandlerEx::BringIn(const std::string& dir, const std::string& inb
   vodfolders::FileStamp copied;
   const bool ours = vodfolders::StampOf(target, &copied) && vodfolders::StillHolds(target, copied, bytes);
   if (ours) vodfolders::Vouch(copied);
-  // The copy goes again when the medium's file is not left behind as read, or was taken before.
+  // The copy is removed again when the medium's file changed since it was read, or was taken
+  // before.
   const auto withdraw = [&] {
     if (ours) vodfolders::StillHolds(target, copied, bytes, [&] { Files::DeleteFile(target, true, false); });
   };
