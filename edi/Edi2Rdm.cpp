@@ -130,6 +130,12 @@ struct Waiting {
   std::string why;
 };
 
+// Why a file still being written waits, in brackets' words.
+std::string UnsettledWhy(vodfolders::ReadResult read) {
+  if (read == vodfolders::ReadResult::Writing) return "egy program írásra nyitva tartja";
+  return "az utóbbi " + std::to_string(vodfolders::kSettleSeconds) + " másodpercben változott";
+}
+
 // The whole message of a file that stood still; *stamp: the file read, as it stood before the
 // read. A file still changing, or whose entry turned out to be no plain file at the read, is a
 // Waiting; an empty one that stood still is refused.
@@ -140,10 +146,9 @@ std::string ReadWhole(const std::string& path, vodfolders::FileStamp* stamp) {
     throw edi::EdiRefusal("Az üzenet hosszabb " + std::to_string(kMessageLimit) + " bájtnál.");
   if (read == vodfolders::ReadResult::NotPlain)
     throw Waiting{"a fájl nem olvasható be, mert " + vodfolders::BlockedText(path) + "; a beérkező könyvtárban marad."};
-  if (read == vodfolders::ReadResult::Unsettled)
-    throw Waiting{"az üzenet még íródik (az utóbbi " + std::to_string(vodfolders::kSettleSeconds) +
-                  " másodpercben változott), nincs feldolgozva; a beérkező könyvtárban marad, amíg teljesen meg nem "
-                  "érkezik."};
+  if (read == vodfolders::ReadResult::Unsettled || read == vodfolders::ReadResult::Writing)
+    throw Waiting{"az üzenet még íródik (" + UnsettledWhy(read) +
+                  "), nincs feldolgozva; a beérkező könyvtárban marad, amíg teljesen meg nem érkezik."};
   if (read != vodfolders::ReadResult::Read) throw EdiError(EDI_FAILED, "Az üzenet nem olvasható: " + path);
   if (bytes.empty()) throw edi::EdiRefusal("Az üzenet üres.");
   return bytes;
@@ -253,10 +258,17 @@ constexpr const char* kReplaced =
     "a fájl a beolvasása óta megváltozott, vagy másik fájl került a helyére: az a beérkező könyvtárban marad a "
     "következő fogadásig";
 
-// Moves the file read (as read stamps it) from the inbox into folder. False, the entry left
-// as it is, when the name no longer names that file unchanged.
-bool MoveOut(const std::string& inbox, const std::string& name, const char* folder, const vodfolders::FileStamp& read) {
-  if (!vodfolders::StillNames(inbox + "\\" + name, read)) return false;
+// Whether path still names the file read, unchanged, and holds the bytes read (when known).
+bool StillThere(const std::string& path, const vodfolders::FileStamp& read, const std::string* bytes) {
+  return bytes ? vodfolders::StillHolds(path, read, *bytes) : vodfolders::StillNames(path, read);
+}
+
+// Moves the file read (as read stamps it, holding bytes; none known: judged by the stamp) from
+// the inbox into folder. False, the entry left as it is, when the name no longer names that file
+// unchanged.
+bool MoveOut(const std::string& inbox, const std::string& name, const char* folder, const vodfolders::FileStamp& read,
+             const std::string* bytes) {
+  if (!StillThere(inbox + "\\" + name, read, bytes)) return false;
   const std::string target = inbox + "\\" + folder;
   Files::ForceDirectories(target, true);
   if (!Files::MoveFile(inbox + "\\" + name, target + "\\" + name, 3, true))
@@ -287,6 +299,10 @@ int32_t Receive() {
     state.report.push_back(text);
     failure(EDI_FAILED, text);
   };
+  // Every file's watch begins before the first is taken: the receive waits for them once.
+  std::vector<std::string> paths;
+  for (const std::string& name : vodfolders::TakenNames(entries)) paths.push_back(inbox + "\\" + name);
+  vodfolders::Sight(paths, kMessageLimit);
   for (size_t at = 0; at < entries.size(); ++at) {
     const std::string& name = entries[at].name;
     const std::string shown = vodfolders::ShownName(name);
@@ -294,10 +310,12 @@ int32_t Receive() {
       leave(shown + ": a fájl nem olvasható be, mert " + entries[at].fault + "; a beérkező könyvtárban marad.");
       continue;
     }
-    std::string what;
+    std::string what, bytes;
+    const std::string* readBytes = nullptr;  // once read whole
     vodfolders::FileStamp read;
     try {
-      const std::string bytes = ReadWhole(inbox + "\\" + name, &read);
+      bytes = ReadWhole(inbox + "\\" + name, &read);
+      readBytes = &bytes;
       if (!Whole(bytes)) {
         leave(shown + ": az üzenet nem teljes (utolsó sora nincs lezárva), nincs feldolgozva; a beérkező "
                       "könyvtárban marad, amíg teljesen meg nem érkezik.");
@@ -315,7 +333,7 @@ int32_t Receive() {
       state.report.push_back(shown + ": " + e.what());
       failure(e.status, shown + ": " + e.what());
       try {
-        if (!MoveOut(inbox, name, kRefusedFolder, read)) state.report.push_back(shown + ": " + kReplaced + ".");
+        if (!MoveOut(inbox, name, kRefusedFolder, read, readBytes)) state.report.push_back(shown + ": " + kReplaced + ".");
       } catch (const std::exception& moved) {
         state.report.push_back(shown + ": " + moved.what());
       }
@@ -339,7 +357,7 @@ int32_t Receive() {
       continue;
     }
     try {
-      if (!MoveOut(inbox, name, kProcessedFolder, read)) {
+      if (!MoveOut(inbox, name, kProcessedFolder, read, readBytes)) {
         what += std::string(" (") + kReplaced + ")";
         failure(EDI_FAILED, shown + ": " + what);
       }

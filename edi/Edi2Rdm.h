@@ -79,7 +79,8 @@ using EdiInitFn = int32_t (*)(intptr_t hostDb);
 using EdiKuldesFn = int32_t (*)(const char* kind, const char* block, int32_t length);
 // _EdiFogadas@0: processes every "*.dat" of the inbox in name order, each in one step of its
 // own: applied and stored, or refused for what it says with nothing of it written. A file that
-// is not whole, one not settled (changed within vodfolders::kSettleSeconds or while it was read),
+// is not whole, one not settled (held open for writing by a process, changed while it was read or
+// watched: vodfolders::ReadPlainFile; the files are sighted first, so a receive watches once),
 // an entry that is no plain file, also one swapped in after the listing (a symbolic link is never
 // followed, a pipe never waited on) and a name that is no plain name (vodfolders::NameFault) stay
 // in the inbox untouched, each a report line naming it (vodfolders::ShownName, as every name of
@@ -87,7 +88,7 @@ using EdiKuldesFn = int32_t (*)(const char* kind, const char* block, int32_t len
 // still is refused ("Az üzenet üres."). Each other file then leaves
 // the inbox for "<inbox>\Feldolgozott" (applied) or "<inbox>\Hibas" (refused),
 // replacing a file of the same name there, only while its name still names the file read,
-// unchanged (vodfolders::StillNames): a file that took the name meanwhile (or the file written
+// unchanged and holding the bytes read (vodfolders::StillHolds): a file that took the name meanwhile (or the file written
 // since) stays in the inbox for the next receive, its report line saying so, and the result is
 // EDI_FAILED; the message read is applied all the same when it stood still and was read whole. A failure of the station's own while a file is
 // read or applied (a database status, a commit, a full disk, a file that cannot be read)

@@ -16,6 +16,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
+#include <functional>
 #include <initializer_list>
 #include <string>
 #include <vector>
@@ -154,17 +155,31 @@ inline std::vector<std::string> TakenNames(const std::vector<Entry>& entries) {
   return names;
 }
 
-// A file that changed within this many seconds may still be being written: it is not taken yet.
-// The messages carry no count and no closing line, so a file is known to be whole only by
-// standing still; a writer silent for longer cannot be told from a finished one. Changed means
-// the later of the last-write time (which a writer may set, a copy keeping times sets it back)
-// and the change time (which no writer sets: a write, a time set, a rename all move it).
+// A file is taken only when whole. The messages carry no count and no closing line, so a file
+// is known to be whole only by standing still, and a writer is told by what this system sees:
+// - a process of this system holding it open for writing (WinHoldAgainstWriters, platform/win/
+//   WinWriters.h) makes it wait (ReadResult::Writing), however old its times look;
+// - a change while it is read (its stamp moved, or a process opened it for writing meanwhile)
+//   makes it wait (Unsettled);
+// - otherwise it is taken once it was seen unchanged for kWatchMilliseconds: by its change time
+//   where the file system keeps one of its own (a write, a time set, a rename move it; no writer
+//   sets it), else by two reads that far apart finding the same stamp and the same bytes (FAT's
+//   change time is its last-write time, which a copy keeping times sets back: such a file looks
+//   old at once). A writer that closed the file and opens it again within the watch is caught;
+//   one silent for longer cannot be told from a finished one.
+// - where writers cannot be seen (a file system shared over a network or of a kind not known,
+//   another owner's file), the age rule stays: neither time within kSettleSeconds, and the watch
+//   too where the change time is not the file system's own.
+// A file the transport brought into the inbox as it read it whole is vouched for (Vouch): taken
+// as it stands, without a watch, unless a process holds it open for writing.
 inline constexpr int kSettleSeconds = 10;
+inline constexpr int kWatchMilliseconds = 1000;
 
 // Read: read whole. Failed: it could not be opened or read. TooLong: it holds more than the limit.
 // NotPlain: the entry is no plain file (EntryFault tells what it is). Unsettled: it changed while
-// it was read, or within the last kSettleSeconds.
-enum class ReadResult { Read, Failed, TooLong, NotPlain, Unsettled };
+// it was read or watched, or (where writers cannot be seen) within the last kSettleSeconds.
+// Writing: a process holds it open for writing.
+enum class ReadResult { Read, Failed, TooLong, NotPlain, Unsettled, Writing };
 
 // What a file was when it was looked at through its handle: the file (volume and index), its
 // size, its names (0 once it lost the last one) and its two times.
@@ -186,8 +201,7 @@ inline bool SameFile(const FileStamp& a, const FileStamp& b) {
          same(a.changed, b.changed);
 }
 
-// The files the transport brought into the inbox after they stood still on the medium, as their
-// stamps were once in the inbox (the move itself moved their change time). Shared by the
+// The files the transport brought into the inbox, as their stamps were once there. Shared by the
 // module and the VOD library in one process; only the latest few hundred are kept.
 void Vouch(const FileStamp& stamp);
 bool Vouched(const FileStamp& stamp);
@@ -204,11 +218,9 @@ inline bool StoodStill(const FILETIME& time) {
   return age >= settle || age <= -settle;
 }
 
-// Whether the file stood still: neither its last write nor its change within kSettleSeconds
-// (each judged as above), or the transport vouched for it as it stands.
-inline bool StoodStill(const FileStamp& stamp) {
-  return (StoodStill(stamp.written) && StoodStill(stamp.changed)) || Vouched(stamp);
-}
+// Whether neither the last write nor the change of the file is within kSettleSeconds (each
+// judged as above).
+inline bool StoodStill(const FileStamp& stamp) { return StoodStill(stamp.written) && StoodStill(stamp.changed); }
 
 namespace detail {
 
@@ -252,42 +264,16 @@ inline bool Unchanged(const FileStamp& before, const FileStamp& after) {
 }  // namespace detail
 
 // Reads the whole plain file at path when it holds at most limit bytes. With settled, a file
-// that has not stood still (see ReadResult::Unsettled) is not taken: bytes stay empty. *stamp
-// (when given): the file read, as it stood before the read.
-inline ReadResult ReadPlainFile(const std::string& path, size_t limit, std::string* bytes, bool settled = false,
-                                FileStamp* stamp = nullptr) {
-  bytes->clear();
-  ReadResult result = ReadResult::Read;
-  const HANDLE file = detail::OpenPlain(path, &result);
-  if (file == INVALID_HANDLE_VALUE) return result;
-  FileStamp before, after;
-  if ((settled || stamp) && !detail::Stamp(file, &before)) result = ReadResult::Failed;
-  else if (settled && !StoodStill(before)) result = ReadResult::Unsettled;
-  char buffer[16384];
-  while (result == ReadResult::Read) {
-    DWORD read = 0;
-    if (!ReadFile(file, buffer, sizeof buffer, &read, nullptr)) {
-      result = ReadResult::Failed;
-      break;
-    }
-    if (read == 0) break;
-    if (bytes->size() + read > limit) {
-      result = ReadResult::TooLong;
-      break;
-    }
-    bytes->append(buffer, read);
-  }
-  if (result == ReadResult::Read && settled) {
-    if (!detail::Stamp(file, &after))
-      result = ReadResult::Failed;
-    else if (!detail::Unchanged(before, after) || bytes->size() != before.size)
-      result = ReadResult::Unsettled;
-  }
-  CloseHandle(file);
-  if (result != ReadResult::Read) bytes->clear();
-  if (stamp) *stamp = before;
-  return result;
-}
+// that is not whole by the rules above is not taken (bytes stay empty); one that still needs its
+// watch is watched now: the call waits up to kWatchMilliseconds (less when Sight began the
+// watch) and reads it again. *stamp (when given): the file read, as it stood before the read.
+ReadResult ReadPlainFile(const std::string& path, size_t limit, std::string* bytes, bool settled = false,
+                         FileStamp* stamp = nullptr);
+
+// Begins the watch of each of the plain files at paths that needs one (a first read, its time
+// kept): a receive sights all its files before it takes them, and so waits kWatchMilliseconds
+// once, not once a file.
+void Sight(const std::vector<std::string>& paths, size_t limit);
 
 // The stamp of the plain file that path names now; false (with *result telling why) when it
 // names none.
@@ -301,40 +287,20 @@ inline bool StampOf(const std::string& path, FileStamp* stamp, ReadResult* resul
 }
 
 // Whether path still names the file of stamp, unchanged: a file that took the name meanwhile, or
-// the same file written (even at the same size, its time set back), does not.
+// the same file written (its size or a time moved), does not.
 inline bool StillNames(const std::string& path, const FileStamp& stamp) {
   FileStamp now;
   return StampOf(path, &now) && SameFile(stamp, now);
 }
 
-// The state of the plain file at path without reading it: Read when it stood still (ReadResult
-// as ReadPlainFile with settled gives it; TooLong never). *stamp (when given): the file as found.
-inline ReadResult SettledState(const std::string& path, FileStamp* stamp = nullptr) {
-  ReadResult result = ReadResult::Read;
-  FileStamp found;
-  if (!StampOf(path, &found, &result)) return result;
-  if (stamp) *stamp = found;
-  return StoodStill(found) ? ReadResult::Read : ReadResult::Unsettled;
-}
-
-// How many milliseconds from now the plain file at path will have stood still if it does not
-// change: 0 when it has (or names no plain file), never more than kSettleSeconds.
-inline int64_t MillisecondsToSettle(const std::string& path) {
-  FileStamp stamp;
-  if (!StampOf(path, &stamp) || StoodStill(stamp)) return 0;
-  FILETIME now;
-  GetSystemTimeAsFileTime(&now);
-  const auto ticks = [](const FILETIME& t) {
-    return static_cast<int64_t>((static_cast<uint64_t>(t.dwHighDateTime) << 32) | t.dwLowDateTime);
-  };
-  const int64_t settle = int64_t{kSettleSeconds} * 10000000;
-  int64_t wait = 0;
-  for (const FILETIME& time : {stamp.written, stamp.changed}) {
-    const int64_t age = ticks(now) - ticks(time);
-    if (age > -settle && age < settle) wait = std::max(wait, settle - age);
-  }
-  return std::min<int64_t>((wait + 9999) / 10000, int64_t{kSettleSeconds} * 1000);
-}
+// Whether path still names the file of stamp, unchanged, holding exactly bytes, with no process
+// holding it open for writing: a file that took the name meanwhile, or the same file written
+// (even at the same size, its time set back), does not. Where the file system keeps no change
+// time of its own (FAT, whose file numbers change once the system forgets a file) the file is
+// told by its size, times and bytes. then (when given) runs while no process
+// can open the file for writing (where writers can be seen), and only when it does.
+bool StillHolds(const std::string& path, const FileStamp& stamp, const std::string& bytes,
+                const std::function<void()>& then = nullptr);
 
 enum class WriteResult { Written, NotCreated, NotWritten, Blocked };
 

@@ -482,9 +482,6 @@ void Scenario::Run(const Line& line) {
     out_ << line.Tail(0) << "\n";
     return;
   }
-  // The receive window (5) takes only files of the disk and the inbox that stood still: they are
-  // given the time they still need before its line, so that no call's time holds the wait.
-  if (c == "window" && line.Number(0) == 5) AwaitSettledMessages(std::filesystem::current_path().string());
   out_ << "> " << line.text << "\n";
   if (c == "init") {
     Call(module_.Init(connection_, line.words.empty() ? &hostWindow : nullptr));

@@ -13,11 +13,9 @@
 #include <memory>
 #include <set>
 #include <stdexcept>
-#include <thread>
 
 #include "base/ClassicText.h"
 #include "dbclient/DbDescError.h"
-#include "edi/EdiFolders.h"
 #include "foundation/IniHandler.h"
 #include "platform/qordb/QorDbHost.h"
 #include "platform/win/CodePage.h"
@@ -51,8 +49,8 @@ void PrepareVodFolders(const std::string& station) {
     // Written whole under a name of its own, then renamed in place: never through what stands there.
     const std::string bytes = Utf8ToCp1250(text);
     if (!WinWriteWholeFile(LinuxToWinPath(placed).c_str(), bytes.data(), static_cast<DWORD>(bytes.size()))) continue;
-    // As a disk written earlier holds them; their change time is the copy's own, so the receive
-    // window waits for them to stand still (AwaitSettledMessages).
+    // As a disk written earlier holds them; the receive takes them once it sees no one writing
+    // them.
     std::filesystem::last_write_time(placed, std::filesystem::file_time_type::clock::now() - std::chrono::hours(1), error);
   }
 }
@@ -103,18 +101,6 @@ std::string FirstMissing(const std::string& path) {
 }
 
 }  // namespace
-
-int64_t AwaitSettledMessages(const std::string& dataFolder) {
-  int64_t wait = 0;
-  for (const char* folder : {"floppy", "vod/in"}) {
-    const std::string win = LinuxToWinPath(dataFolder + "/" + folder);
-    for (const std::string& name : vodfolders::TakenNames(vodfolders::ListEntries(win, vodfolders::kMessageMask)))
-      wait = std::max(wait, vodfolders::MillisecondsToSettle(win + "\\" + name));
-  }
-  // A few milliseconds beyond: the receive then finds them a little older than the settle time.
-  if (wait > 0) std::this_thread::sleep_for(std::chrono::milliseconds(wait + 5));
-  return wait;
-}
 
 FolderMark::FolderMark(const std::string& folder)
     : folder_(folder), made_(FirstMissing(folder)), before_(Entries(folder)) {}

@@ -26,14 +26,6 @@ std::string StationSeedFolder();
 // when it is missing.
 std::string FolderProblem(const std::string& folder);
 
-// Waits until the message files of the station's disk and inbox ("floppy" and "vod/in" of the
-// data folder) have stood still as the module's receive judges them (the later of their
-// last-write and change times, by the module's clock): only as long as the youngest of them
-// needs, never longer than the module's settle time. Returns the milliseconds waited. The
-// host calls it before it opens the receive window: a disk just written or copied (the
-// demo's, made with the station; the benchmark's copies) is then received at once.
-int64_t AwaitSettledMessages(const std::string& dataFolder);
-
 // What a folder held before something was made in it. RemoveMade removes what was made since:
 // the folders made for it (when it did not exist), or the entries it did not hold; what was
 // there before stays untouched.

@@ -1,5 +1,7 @@
 #include "vod/EdiFiles.h"
 
+#include <cstring>
+
 #include "dbclient/RdmDateTimeFld.h"
 #include "dbclient/RdmFileBlobFld.h"
 #include "edi/EdiFolders.h"
@@ -30,6 +32,19 @@ bool EdiFiles::Find(int32_t id, MsgStoreType* out, QorBuf* content) {
   if (!table.Find("MS_ID")) return false;
   ToMsgStore(table, out);
   return content ? ReadBlob(content) : true;
+}
+
+bool EdiFiles::HoldsReceived(const std::string& name, const std::string& bytes) {
+  std::vector<MsgStoreType> received;
+  if (!List('A', 'I', &received)) return false;
+  for (const MsgStoreType& row : received) {
+    MsgStoreType record;
+    QorBuf content;
+    if (row.FileName == name && Find(row.Id, &record, &content) && content.Size() == bytes.size() &&
+        (bytes.empty() || std::memcmp(content.Data(), bytes.data(), bytes.size()) == 0))
+      return true;
+  }
+  return false;
 }
 
 void EdiFiles::ToMsgStore(RdmTable& t, MsgStoreType* out) {

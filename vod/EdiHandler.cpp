@@ -7,6 +7,7 @@
 #include "edi/EdiFolders.h"
 #include "foundation/Files.h"
 #include "platform/vcl/Dialogs.h"
+#include "vod/EdiFiles.h"
 #include "vod/frm_ReportPrint.h"
 
 namespace {
@@ -17,14 +18,32 @@ constexpr const char* kArchiveCaption = "Vod archiválás";
 constexpr const char* kNotConfigured = "Konfigurációs adatok hiányosak!";
 constexpr const char* kStillWritten = "még íródik (olvasás közben változott), a hordozón marad";
 
-// Why a plain file of the medium is not brought in yet: "" when it stood still (*found: the file).
-std::string MediumFault(const std::string& path, vodfolders::FileStamp* found) {
-  switch (vodfolders::SettledState(path, found)) {
-    case vodfolders::ReadResult::Read: return "";
+// A file of the medium beyond this size is no message: it is not brought in.
+constexpr size_t kTransferLimit = 16 << 20;
+
+// Why a file of the medium that was not read whole stays there.
+std::string Unread(vodfolders::ReadResult read, const std::string& path) {
+  switch (read) {
     case vodfolders::ReadResult::Unsettled:
       return "még íródik (az utóbbi " + std::to_string(vodfolders::kSettleSeconds) + " másodpercben változott)";
+    case vodfolders::ReadResult::Writing: return "még íródik (egy program írásra nyitva tartja)";
     case vodfolders::ReadResult::NotPlain: return vodfolders::BlockedText(path);
+    case vodfolders::ReadResult::TooLong: return "nagyobb " + std::to_string(kTransferLimit) + " bájtnál, nem üzenet";
     default: return "nem olvasható";
+  }
+}
+
+// Whether the station's store holds a received message of that name with exactly those bytes:
+// one the library applied. A store that cannot be read holds none here (the library's own test
+// still applies a message once).
+bool TakenBefore(IniHandler* ini, const std::string& name, const std::string& bytes) {
+  if (!dmShared || !dmShared->GetDbDescMap()) return false;
+  try {
+    EdiFiles files;
+    files.Open(ini, dmShared->GetDbDescMap());
+    return files.HoldsReceived(name, bytes);
+  } catch (...) {
+    return false;
   }
 }
 
@@ -89,32 +108,66 @@ bool EdiHandlerEx::LoadFromFloppy(std::string dir) {
     RemoveLeftovers(inbox);
     // A name is joined to the folders only when it is a plain name of a plain file that stood
     // still; the others stay on the medium, named to the person, and the rest is brought in all
-    // the same. Across file systems a file is copied, checked against the original and only then
-    // removed from the medium: one that changed meanwhile stays there.
-    std::vector<std::string> left;
-    for (const vodfolders::Entry& entry : vodfolders::ListEntries(dir, vodfolders::kMessageMask, {inbox})) {
-      const std::string source = dir + "\\" + entry.name, target = inbox + "\\" + entry.name;
-      vodfolders::FileStamp found;
-      std::string fault = entry.fault;
-      if (fault.empty()) fault = MediumFault(source, &found);
-      if (fault.empty() && !vodfolders::EntryFault(target).empty())
-        fault = "a beérkező könyvtárban " + vodfolders::BlockedText(target);
-      if (fault.empty() && !Files::MoveFile(source, target, 3, false))
-        fault = ::GetLastError() == ERROR_SHARING_VIOLATION ? kStillWritten : "nem vihető át a beérkező könyvtárba";
-      if (!fault.empty()) {
-        left.push_back(vodfolders::ShownName(entry.name) + ": " + fault);
-        continue;
-      }
-      // The move moved its change time: the receive takes it as it stands now, unchanged since.
-      vodfolders::FileStamp moved;
-      if (vodfolders::StampOf(target, &moved) && moved.size == found.size &&
-          moved.written.dwLowDateTime == found.written.dwLowDateTime &&
-          moved.written.dwHighDateTime == found.written.dwHighDateTime)
-        vodfolders::Vouch(moved);
+    // the same. Every file's watch begins before the first is taken: the load waits once.
+    const std::vector<vodfolders::Entry> entries = vodfolders::ListEntries(dir, vodfolders::kMessageMask, {inbox});
+    std::vector<std::string> paths;
+    for (const std::string& name : vodfolders::TakenNames(entries)) paths.push_back(dir + "\\" + name);
+    vodfolders::Sight(paths, kTransferLimit);
+    std::vector<std::string> left, kept;
+    for (const vodfolders::Entry& entry : entries) {
+      const std::string fault = entry.fault.empty() ? BringIn(dir, inbox, entry.name, &kept) : entry.fault;
+      if (!fault.empty()) left.push_back(vodfolders::ShownName(entry.name) + ": " + fault);
     }
     if (!left.empty()) MessageBoxA(nullptr, LeftOnMedium(left).c_str(), kLoadCaption, MB_ICONWARNING);
+    if (!kept.empty()) MessageBoxA(nullptr, KeptOnMedium(kept).c_str(), kLoadCaption, MB_ICONWARNING);
     return true;
   }, [this](const std::string& text) { return Failed(kLoadCaption, text); });
+}
+
+std::string EdiHandlerEx::BringIn(const std::string& dir, const std::string& inbox, const std::string& name,
+                                  std::vector<std::string>* kept) {
+  const std::string source = dir + "\\" + name, target = inbox + "\\" + name;
+  std::string bytes;
+  vodfolders::FileStamp read;
+  const vodfolders::ReadResult result = vodfolders::ReadPlainFile(source, kTransferLimit, &bytes, true, &read);
+  if (result != vodfolders::ReadResult::Read) return Unread(result, source);
+  const std::string blocked = "a beérkező könyvtárban " + vodfolders::BlockedText(target);
+  if (!vodfolders::EntryFault(target).empty()) return blocked;
+  // The copy takes its name in the inbox once whole; the receive takes it as it stands.
+  const vodfolders::WriteResult written = vodfolders::WriteWholeFile(target, bytes.data(), bytes.size());
+  if (written == vodfolders::WriteResult::Blocked) return blocked;
+  if (written != vodfolders::WriteResult::Written) return "nem vihető át a beérkező könyvtárba";
+  vodfolders::FileStamp copied;
+  const bool ours = vodfolders::StampOf(target, &copied) && vodfolders::StillHolds(target, copied, bytes);
+  if (ours) vodfolders::Vouch(copied);
+  // The copy is removed again when the medium's file changed since it was read, or was taken
+  // before.
+  const auto withdraw = [&] {
+    if (ours) vodfolders::StillHolds(target, copied, bytes, [&] { Files::DeleteFile(target, true, false); });
+  };
+  // The medium's file goes only while it is still the file read, unchanged, and no one writes it.
+  std::string undeleted;
+  const bool same = vodfolders::StillHolds(source, read, bytes, [&] {
+    try {
+      Files::DeleteFile(source, true, true);
+    } catch (const QorFileExcept& e) {
+      undeleted = e.what();
+    }
+  });
+  if (!same) {
+    withdraw();
+    return kStillWritten;
+  }
+  if (undeleted.empty()) return "";
+  // A medium that cannot be written: the message is taken once, and stays there.
+  const std::string shown = vodfolders::ShownName(name);
+  if (TakenBefore(ini, name, bytes)) {
+    withdraw();
+    kept->push_back(shown + ": már beolvasott üzenet, nem kerül be újra; " + undeleted);
+  } else {
+    kept->push_back(shown + ": a beérkező könyvtárba került; " + undeleted);
+  }
+  return "";
 }
 
 bool EdiHandlerEx::SaveToFloppy(std::string dir) { return HandOver(dir, nullptr); }
@@ -199,6 +252,10 @@ std::string EdiHandlerEx::Listed(const std::string& heading, const std::vector<s
 
 std::string EdiHandlerEx::LeftOnMedium(const std::vector<std::string>& entries) {
   return Listed("Az alábbi fájlok nem olvashatók be, a hordozón maradnak:", entries);
+}
+
+std::string EdiHandlerEx::KeptOnMedium(const std::vector<std::string>& entries) {
+  return Listed("Az alábbi fájlok nem törölhetők a hordozóról, ott maradnak:", entries);
 }
 
 std::string EdiHandlerEx::ParamBlock(const std::vector<AnsiString>* params) {

@@ -38,13 +38,18 @@ class EdiHandlerEx : public EdiHandler {
   // the same name even when read-only. True also when there was none. Refused: a folder
   // that resolves to empty ("Konfigurációs adatok hiányosak!") or dir being the inbox. An
   // entry that is no plain file or whose name is no plain name (vodfolders::NameFault), a file
-  // that has not stood still for vodfolders::kSettleSeconds or changed while it was copied, and
-  // one whose inbox name holds an entry that is no plain file stay on the medium untouched; a
-  // box under "Vod lemezbetöltés" names them (LeftOnMedium). Across file systems a file leaves
-  // the medium only after its copy, checked against it, took its name in the inbox. A file
-  // brought in is vouched for as it stands in the inbox (vodfolders::Vouch): the receive that
-  // follows takes it although the move moved its change time. First the leftovers of interrupted
-  // copies go from the inbox (RemoveLeftovers).
+  // not whole by the rules of vodfolders::ReadPlainFile (held open for writing by a process, or
+  // changed while it was read or watched), and one whose inbox name holds an entry that is no
+  // plain file stay on the medium untouched; a box under "Vod lemezbetöltés" names them
+  // (LeftOnMedium). Each file is read whole, its copy takes its name in the inbox once written,
+  // and the medium's file is deleted only while it is still the file read, unchanged (its bytes
+  // too) and no one writes it; one that changed meanwhile stays, its copy removed. A file brought
+  // in is vouched for as it stands in the inbox (vodfolders::Vouch): the receive that follows
+  // takes it without a watch. A file that cannot be deleted (a write-protected medium) stays
+  // there, named in a box of its own (KeptOnMedium) with the failed deletion's text: its copy is
+  // processed once, and a later load that finds the station's store holding it as received
+  // (same name, same bytes) brings it in no more. First the leftovers of interrupted copies go
+  // from the inbox (RemoveLeftovers).
   bool LoadFromFloppy(std::string dir) override;
   // HandOver of every "*.dat" of the outbox.
   bool SaveToFloppy(std::string dir) override;
@@ -74,6 +79,8 @@ class EdiHandlerEx : public EdiHandler {
   static std::string Listed(const std::string& heading, const std::vector<std::string>& entries);
   // The text telling the entries left on the medium (Listed).
   static std::string LeftOnMedium(const std::vector<std::string>& entries);
+  // The text telling the files taken that could not be deleted from the medium (Listed).
+  static std::string KeptOnMedium(const std::vector<std::string>& entries);
   // The library processes the inbox; its report, when it has lines, is shown in the preview
   // under "Üzenetek beolvasása" and then cleared. True when the library reports success.
   bool Receive() override;
@@ -98,6 +105,11 @@ class EdiHandlerEx : public EdiHandler {
   std::string LibraryError();
   // A folder given by the user is not an exchange folder.
   void CheckMedium(const std::string& dir);
+  // Brings the plain file name of the medium dir into the inbox (LoadFromFloppy); why it stays
+  // there untouched ("" when brought in). A file taken that cannot be deleted from the medium
+  // is told in kept.
+  std::string BringIn(const std::string& dir, const std::string& inbox, const std::string& name,
+                      std::vector<std::string>* kept);
 
   IniHandler* ini;
   std::string lastError;

@@ -15,6 +15,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <thread>
 
 #include "edi/EdiFolders.h"
 #include "edi/tests/EdiStation.h"
@@ -24,6 +25,7 @@
 #include "schema/ECKRAKT.h"
 #include "schema/ecknaplo.h"
 #include "schema/zovuzed.h"
+#include "testsupport/FileWriter.h"
 
 namespace {
 
@@ -375,20 +377,13 @@ TEST_F(Edi2RdmTest, AMessageWhoseLastLineHasNoEndWaitsInTheInboxUntilItIsWhole) 
   EXPECT_EQ(stickers, 70.0);  // the seed's 50 and the 20 of the whole message
 }
 
-// The inbox file's last-write time set back by seconds (ahead for a negative count), as a
-// writer (or a copy that keeps times) may set it.
-void AgeFile(const std::string& linuxPath, int seconds) {
-  std::filesystem::last_write_time(linuxPath,
-                                   std::filesystem::file_time_type::clock::now() - std::chrono::seconds(seconds));
-}
-
-// A writer that stops after a line end and finishes later, its last-write time kept, set back or
-// set ahead each time it writes: while the file has not stood still by its change time it waits,
-// told as still being written (a fresh empty file too); once it stood still it is applied whole,
-// every sheet once.
+// A writer that stops after a line end with the file open and finishes later, its last-write
+// time kept, set back or set ahead each time it writes: while a process holds the file open for
+// writing it waits, told as still being written (an empty one too), however long the pause; once
+// the writer closed it, it is applied whole in the next receive, every sheet once.
 TEST_F(Edi2RdmTest, AMessageStillBeingWrittenWaitsAndIsAppliedWhole) {
   const std::vector<std::string> sheets{"B2600101", "B2600102", "B2600103", "B2600104", "B2600105"};
-  const std::string waits = ": az üzenet még íródik (az utóbbi 10 másodpercben változott), nincs feldolgozva; a "
+  const std::string waits = ": az üzenet még íródik (egy program írásra nyitva tartja), nincs feldolgozva; a "
                             "beérkező könyvtárban marad, amíg teljesen meg nem érkezik.";
   const std::vector<std::string> logs{"B1401231000226", "B1401231000326", "B1401231000426"};
   const int times[] = {0, 3600, -3600};
@@ -400,22 +395,33 @@ TEST_F(Edi2RdmTest, AMessageStillBeingWrittenWaitsAndIsAppliedWhole) {
     const std::string whole = LogIssue("B", logs[i], own);
     const size_t cut = whole.find("LAP|" + own[2]);
     ASSERT_NE(cut, std::string::npos);
-    WinSetClockOffset(0);
-    dir.Write("in/k.dat", whole.substr(0, cut));  // ends in CR LF: a shorter message by its text
-    AgeFile(dir.Linux("in/k.dat"), times[i]);
-    dir.Write("in/u.dat", "");
-    EXPECT_EQ(EdiFogadas(), EDI_FAILED);
-    EXPECT_EQ(Report(), (std::vector<std::string>{"k.dat" + waits, "u.dat" + waits}));
-    ClearReport();
-    std::ofstream(dir.Linux("in/k.dat"), std::ios::binary | std::ios::app) << whole.substr(cut);
-    AgeFile(dir.Linux("in/k.dat"), times[i]);
-    WinSetClockOffset(vodfolders::kSettleSeconds - 3);  // written a few seconds ago
+    const std::string path = dir.Linux("in/k.dat");
+    std::filesystem::create_directories(dir.Linux("in"));
+    const int writer = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    const int empty = open(dir.Linux("in/u.dat").c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    ASSERT_GE(writer, 0);
+    ASSERT_GE(empty, 0);
+    const auto write = [&](const std::string& part) {
+      ASSERT_EQ(::write(writer, part.data(), part.size()), static_cast<ssize_t>(part.size()));
+      const struct timespec set[2] = {{time(nullptr) - times[i], 0}, {time(nullptr) - times[i], 0}};
+      ASSERT_EQ(futimens(writer, set), 0);
+    };
+    write(whole.substr(0, cut));  // ends in CR LF: a shorter message by its text
+    for (const int clock : {0, vodfolders::kSettleSeconds + 1, 3600}) {  // the pause
+      WinSetClockOffset(clock);
+      EXPECT_EQ(EdiFogadas(), EDI_FAILED);
+      EXPECT_EQ(Report(), (std::vector<std::string>{"k.dat" + waits, "u.dat" + waits}));
+      ClearReport();
+    }
+    write(whole.substr(cut));
     EXPECT_EQ(EdiFogadas(), EDI_FAILED);
     EXPECT_EQ(Report(), (std::vector<std::string>{"k.dat" + waits, "u.dat" + waits}));
     ClearReport();
     EXPECT_EQ(Messages().size(), i);
-    WinSetClockOffset(vodfolders::kSettleSeconds + 1);
+    close(writer);
+    close(empty);
     std::filesystem::remove(dir.Linux("in/u.dat"));
+    WinSetClockOffset(0);
     EXPECT_EQ(EdiFogadas(), 0) << ErrText();
     EXPECT_EQ(Report(), std::vector<std::string>{"k.dat: a(z) " + logs[i] + " számú napló kiadása beolvasva (5 igazolólap)"});
     ClearReport();
@@ -428,6 +434,7 @@ TEST_F(Edi2RdmTest, AMessageStillBeingWrittenWaitsAndIsAppliedWhole) {
     std::filesystem::remove(dir.Linux("in/Feldolgozott/k.dat"));
     registeredBefore += registered.size();
   }
+  WinSetClockOffset(vodfolders::kSettleSeconds + 1);
   EXPECT_EQ(registeredBefore, 15u);
 }
 
@@ -460,17 +467,15 @@ TEST_F(Edi2RdmTest, AMessageSwappedWhileItIsReadIsFiledOnlyAsTheFileRead) {
     k += 2;
     dir.Write("in/a.dat", first);
     const std::string path = dir.Linux("in/a.dat");
+    std::thread writer;
     const auto swap = [&] {
       if (c.renamed) {
         dir.Write("in/b.tmp", second);
         ASSERT_EQ(rename(dir.Linux("in/b.tmp").c_str(), path.c_str()), 0);
         return;
       }
-      struct stat before;
-      ASSERT_EQ(stat(path.c_str(), &before), 0);
-      std::fstream(path, std::ios::binary | std::ios::in | std::ios::out) << second;
-      const struct timespec times[2] = {before.st_atim, before.st_mtim};
-      ASSERT_EQ(utimensat(AT_FDCWD, path.c_str(), times, 0), 0);
+      // While the file is read the writer is turned away and writes once the read ends.
+      writer = filewriter::WriteKeepingTimes(path, second, false);
     };
     // The swap at the second read of the file (its bytes are read by then), or at the first call
     // on its name after its reads.
@@ -487,6 +492,7 @@ TEST_F(Edi2RdmTest, AMessageSwappedWhileItIsReadIsFiledOnlyAsTheFileRead) {
     });
     const int32_t rc = EdiFogadas();
     WinSetFaultHook(nullptr);
+    if (writer.joinable()) writer.join();
     ASSERT_TRUE(swapped);
     EXPECT_EQ(rc, EDI_FAILED);
     const bool firstApplied = c.renamed || !c.duringRead;

@@ -2,6 +2,7 @@
 #include "platform/win/WinTime.h"
 
 #include <gtest/gtest.h>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -10,9 +11,12 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "platform/win/WinFile.h"
+#include "testsupport/FatMedium.h"
+#include "testsupport/FileWriter.h"
 #include "testsupport/TempDir.h"
 
 namespace {
@@ -127,58 +131,109 @@ void Age(const std::string& linuxPath, int seconds) {
   fs::last_write_time(linuxPath, fs::file_time_type::clock::now() - std::chrono::seconds(seconds));
 }
 
-// A file is taken only once it stood still by the later of its last-write and change times: a
-// fresh one waits, one whose writer set its last-write time back or ahead waits as long, one that
-// changes while it is read waits, one old enough is read whole; a change time far ahead of the
-// clock (another clock's) counts as old.
-TEST(EdiFolders, OnlyAFileThatStoodStillIsTaken) {
+// The age rule, which stays where no writer can be seen: a file stood still when neither its
+// last-write time nor its change time is within the settle time; a time far ahead of the clock
+// came from another clock and counts as old. Here writers are seen: a file no one holds open is
+// read whole at once, however young its times (it is not kept waiting for its age alone).
+TEST(EdiFolders, WhereNoWriterCanBeSeenAFileStandsStillByBothItsTimes) {
   TempDir dir;
   dir.Write("a.dat", "VOD|1\r\n");
-  std::string bytes;
-  EXPECT_EQ(vodfolders::ReadPlainFile(dir.Win("a.dat"), 100, &bytes, true), vodfolders::ReadResult::Unsettled);
-  EXPECT_EQ(bytes, "");
-  EXPECT_EQ(vodfolders::SettledState(dir.Win("a.dat")), vodfolders::ReadResult::Unsettled);
-  EXPECT_EQ(vodfolders::ReadPlainFile(dir.Win("a.dat"), 100, &bytes), vodfolders::ReadResult::Read);  // unasked
-  // The module's clock moved on by seconds, the last-write time as the writer set it (set back
-  // by an hour, kept, an hour ahead).
   const struct {
     int clock;
     int age;
-    vodfolders::ReadResult state;
+    bool stoodStill;
   } cases[] = {
-      {vodfolders::kSettleSeconds - 2, 3600, vodfolders::ReadResult::Unsettled},
-      {vodfolders::kSettleSeconds - 2, 0, vodfolders::ReadResult::Unsettled},
-      {vodfolders::kSettleSeconds - 2, -3600, vodfolders::ReadResult::Unsettled},
-      {vodfolders::kSettleSeconds + 1, 3600, vodfolders::ReadResult::Read},
-      {vodfolders::kSettleSeconds + 1, -3600, vodfolders::ReadResult::Read},
-      {-3600, 7200, vodfolders::ReadResult::Read},  // the change time an hour ahead of the clock
+      {vodfolders::kSettleSeconds - 2, 3600, false}, {vodfolders::kSettleSeconds - 2, 0, false},
+      {vodfolders::kSettleSeconds - 2, -3600, false}, {vodfolders::kSettleSeconds + 1, 3600, true},
+      {vodfolders::kSettleSeconds + 1, -3600, true},  {-3600, 7200, true},  // the change time an hour ahead
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(std::to_string(c.clock) + " s on, written " + std::to_string(c.age) + " s before");
     WinSetClockOffset(0);
     Age(dir.Linux("a.dat"), c.age);
     WinSetClockOffset(c.clock);
-    EXPECT_EQ(vodfolders::SettledState(dir.Win("a.dat")), c.state);
-    EXPECT_EQ(vodfolders::ReadPlainFile(dir.Win("a.dat"), 100, &bytes, true), c.state);
-    EXPECT_EQ(bytes, c.state == vodfolders::ReadResult::Read ? "VOD|1\r\n" : "");
-    // How long it still needs, as the host waits before its receive.
-    const int64_t ms = vodfolders::MillisecondsToSettle(dir.Win("a.dat"));
-    if (c.state == vodfolders::ReadResult::Read) EXPECT_EQ(ms, 0);
-    else EXPECT_TRUE(ms > 1000 && ms <= 2100) << ms;
+    vodfolders::FileStamp stamp;
+    ASSERT_TRUE(vodfolders::StampOf(dir.Win("a.dat"), &stamp));
+    EXPECT_EQ(vodfolders::StoodStill(stamp), c.stoodStill);
+    std::string bytes;
+    EXPECT_EQ(vodfolders::ReadPlainFile(dir.Win("a.dat"), 100, &bytes, true), vodfolders::ReadResult::Read);
+    EXPECT_EQ(bytes, "VOD|1\r\n");
   }
-  // A writer adding a line while the file is read: the read does not take it.
-  WinSetClockOffset(vodfolders::kSettleSeconds + 1);
-  WinSetFaultHook([&dir](const std::string& call, const std::string&) -> DWORD {
-    if (call == "ReadFile") {
-      std::ofstream(dir.Linux("a.dat"), std::ios::app) << "LAP|B1\r\n";
-      WinSetFaultHook(nullptr);
-    }
-    return 0;
-  });
-  EXPECT_EQ(vodfolders::ReadPlainFile(dir.Win("a.dat"), 100, &bytes, true), vodfolders::ReadResult::Unsettled);
-  WinSetFaultHook(nullptr);
   WinSetClockOffset(0);
+}
+
+// A message copied onto a medium by a writer that keeps its times (its last-write time set back
+// an hour after each chunk, the file held open between them), in a folder of the medium:
+// - while the writer holds it open it is never taken, however old its times look;
+// - a writer that opens it while it is read (where a file may be opened for writing again), or
+//   copies it again within the watch, keeps it from being taken;
+// - once the writer closed it and left it alone, it is taken whole;
+// - it is still the file read only while no byte of it changed: a copy of the same size put in
+//   its place, its times set back, is told, and nothing runs on it.
+void ExpectOnlyAFinishedFileIsTaken(const std::string& folder, bool reopenable) {
+  const std::string path = folder + "/k.dat", win = LinuxToWinPath(path);
+  const std::string first = "VOD|1\r\nLAP|A\r\n", rest = "LAP|B\r\n", more = "LAP|C\r\n";
+  WinSetClockOffset(0);
+  const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  ASSERT_GE(fd, 0);
+  const struct timespec back[2] = {{time(nullptr) - 3600, 0}, {time(nullptr) - 3600, 0}};
+  ASSERT_EQ(write(fd, first.data(), first.size()), static_cast<ssize_t>(first.size()));
+  ASSERT_EQ(futimens(fd, back), 0);
+  std::string bytes = "x";
+  EXPECT_EQ(vodfolders::ReadPlainFile(win, 100, &bytes, true), vodfolders::ReadResult::Writing);
   EXPECT_EQ(bytes, "");
+  WinSetClockOffset(3600);  // an hour on: the writer paused with the file open
+  EXPECT_EQ(vodfolders::ReadPlainFile(win, 100, &bytes, true), vodfolders::ReadResult::Writing);
+  WinSetClockOffset(0);
+  ASSERT_EQ(write(fd, rest.data(), rest.size()), static_cast<ssize_t>(rest.size()));
+  ASSERT_EQ(futimens(fd, back), 0);
+  EXPECT_EQ(vodfolders::ReadPlainFile(win, 100, &bytes, true), vodfolders::ReadResult::Writing);
+  close(fd);
+  std::string whole = first + rest;
+  // A writer opening it while it is read, and one coming back within the watch.
+  for (const bool duringRead : {true, false}) {
+    if (duringRead && !reopenable) continue;
+    SCOPED_TRACE(duringRead ? "opened while read" : "copied again within the watch");
+    whole += more;
+    std::thread writer;
+    WinSetFaultHook([&](const std::string& call, const std::string& at) -> DWORD {
+      if (call == "ReadFile" && at.find("k.dat") != std::string::npos && !writer.joinable())
+        writer = duringRead ? filewriter::WriteKeepingTimes(path, more, true)
+                            : filewriter::ReplaceLater(path, whole, vodfolders::kWatchMilliseconds / 3);
+      return 0;
+    });
+    const vodfolders::ReadResult read = vodfolders::ReadPlainFile(win, 100, &bytes, true);
+    WinSetFaultHook(nullptr);
+    if (writer.joinable()) writer.join();
+    EXPECT_EQ(read, vodfolders::ReadResult::Unsettled);
+    EXPECT_EQ(bytes, "");
+  }
+  // Closed and left alone: taken whole.
+  vodfolders::FileStamp stamp;
+  EXPECT_EQ(vodfolders::ReadPlainFile(win, 100, &bytes, true, &stamp), vodfolders::ReadResult::Read);
+  EXPECT_EQ(bytes, whole);
+  bool ran = false;
+  EXPECT_TRUE(vodfolders::StillHolds(win, stamp, whole, [&ran] { ran = true; }));
+  EXPECT_TRUE(ran);
+  std::string copied = whole;
+  copied[4] = '2';
+  ASSERT_TRUE(filewriter::ReplaceKeepingTimes(path, copied));
+  ran = false;
+  EXPECT_FALSE(vodfolders::StillHolds(win, stamp, whole, [&ran] { ran = true; }));
+  EXPECT_FALSE(ran);
+}
+
+TEST(EdiFolders, OnTheStationsDiskAFileIsTakenOnlyWhenNoOneWritesIt) {
+  TempDir dir;
+  ExpectOnlyAFinishedFileIsTaken(dir.Linux(), true);
+}
+
+TEST(EdiFolders, OnAFatMediumAFileIsTakenOnlyWhenNoOneWritesIt) {
+  TempDir dir;
+  FatMedium fat(dir.Linux("fat.img"), dir.Linux("fat"));
+  if (!fat.skip.empty()) GTEST_SKIP() << "No FAT medium: " << fat.skip;
+  // This FAT file system writes a file only through the open that made it.
+  ExpectOnlyAFinishedFileIsTaken(dir.Linux("fat"), false);
 }
 
 // A pipe at the name is neither waited on nor read, a link never followed: each is told as no
@@ -192,7 +247,10 @@ TEST(EdiFolders, APipeOrALinkIsNeverWaitedOnNorRead) {
     SCOPED_TRACE(name);
     std::string bytes;
     EXPECT_EQ(vodfolders::ReadPlainFile(dir.Win(name), 100, &bytes, true), vodfolders::ReadResult::NotPlain);
-    EXPECT_EQ(vodfolders::SettledState(dir.Win(name)), vodfolders::ReadResult::NotPlain);
+    vodfolders::FileStamp stamp;
+    vodfolders::ReadResult opened = vodfolders::ReadResult::Read;
+    EXPECT_FALSE(vodfolders::StampOf(dir.Win(name), &stamp, &opened));
+    EXPECT_EQ(opened, vodfolders::ReadResult::NotPlain);
     EXPECT_NE(vodfolders::EntryFault(dir.Win(name)), "");
   }
   EXPECT_EQ(vodfolders::EntryFault(dir.Win("nincs.dat")), "");

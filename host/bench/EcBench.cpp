@@ -849,10 +849,7 @@ void GrownWindows(const std::string& self) {
   std::map<std::string, ChunkRuns> runs[3];
   std::vector<double> dayPeak[3], daySeconds[3], sameSeconds[3], closedHeapKb[3], closedRssKb[3];
   for (int r = 0; r < rounds; ++r) {
-    // The round's copies, made before any of them plays, each file with its times. The receive
-    // takes a message of the medium only once it has stood still, and a copy's files have just
-    // changed (their change time cannot be set back): the plays wait for that here, outside
-    // every timed call.
+    // The round's copies, made before any of them plays, each file with its times.
     std::string copies[3];
     for (int which = 0; which < 3; ++which) {
       copies[which] = base + "/play-" + kStationNames[which];
@@ -863,7 +860,6 @@ void GrownWindows(const std::string& self) {
       syncfs(fd);
       close(fd);
     }
-    for (const std::string& copy : copies) host::AwaitSettledMessages(copy);
     for (int which = 0; which < 3; ++which) {
       const std::string& copy = copies[which];
       std::istringstream out(RunSelf(self, {"--play-child", copy, which == 1 ? freshScript : script}));

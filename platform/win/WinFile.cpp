@@ -458,6 +458,11 @@ std::string WinHandlePath(HANDLE h) {
   return f ? f->linuxPath : std::string();
 }
 
+int WinHandleDescriptor(HANDLE h) {
+  FileObj* f = Obj(h);
+  return f ? f->fd : -1;
+}
+
 HANDLE CreateFileA(LPCSTR path, DWORD access, DWORD share, LPSECURITY_ATTRIBUTES, DWORD disposition, DWORD flags,
                    HANDLE) {
   std::string target;

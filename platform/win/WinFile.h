@@ -207,6 +207,9 @@ BOOL WinAppendToFile(LPCSTR path, const void* data, DWORD size);
 // The Linux path of a file handle (empty for an invalid handle).
 std::string WinHandlePath(HANDLE h);
 
+// The descriptor of a file handle (-1 for an invalid handle), for the platform's own calls.
+int WinHandleDescriptor(HANDLE h);
+
 // Test hook: called with the call's name ("CreateFileA", "WriteFile",
 // "FlushFileBuffers", "LockFile", "ReadFile", "DeleteFileA", "MoveFileA",
 // "MoveFileExA", "CopyFileA", "CreateDirectoryA", "RemoveDirectoryA",

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -10,6 +11,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <thread>
 
 #include "core/frm_Foglalt.h"
 #include "dbclient/dbHandler.h"
@@ -20,6 +22,8 @@
 #include "process/uTanusitvanyBase.h"
 #include "schema/ecknaplo.h"
 #include "testsupport/EndedWriter.h"
+#include "testsupport/FatMedium.h"
+#include "testsupport/FileWriter.h"
 #include "testsupport/TempDir.h"
 #include "vod/tests/VodFixture.h"
 
@@ -536,70 +540,131 @@ TEST_F(EdiManagerTest, ADeliveryNeverWritesThroughWhatStandsInItsWay) {
   }
 }
 
-// A writer on the disk that stops after a line end and finishes later, setting the file's
-// last-write time back an hour each time (disk on the station's file system and on another):
-// while the file has not stood still by its change time it stays on the disk, told; a file that
-// changes while it is copied across stays too, its copy gone; once it stood still it comes in
-// whole, is received in the same step, and every sheet is registered once.
-TEST_F(EdiManagerTest, AMessageStillBeingWrittenOnTheDiskStaysThereUntilItIsWhole) {
-  namespace fs = std::filesystem;
-  vodtest::OtherFileSystem other(dir.Linux());
-  std::vector<std::string> disks{dir.Linux("floppy")};
-  if (!other.folder.empty()) disks.push_back(other.folder);
-  const char* const logs[] = {"B1401231000226", "B1401231000326"};
-  for (size_t d = 0; d < disks.size(); ++d) {
-    const std::string& disk = disks[d];
-    SCOPED_TRACE(disk);
-    WriteSettings({{"FloppyIn", LinuxToWinPath(disk)}});
+// The receive window on the disk at folder: the medium dialog, the load and the report's preview.
+class EdiManagerDiskTest : public EdiManagerTest {
+ protected:
+  bool Receive() {
+    driver.ClearRecords();
+    ChooseDisk();
+    PrintPreview();
+    return ediManager->Receive();
+  }
+  // A message copied onto the disk at folder by a writer that keeps its times (its last-write
+  // time set back an hour after each chunk), the file held open between the chunks and for a
+  // long pause: each receive meanwhile leaves it on the disk untouched (never deleted, the inbox
+  // empty), told as still being written, and applies nothing of it; where it may be opened for
+  // writing again, a writer opening it while it is read keeps it there too. Once the writer
+  // closed it, the next receive brings it in and applies it whole, once.
+  void ExpectASlowCopyIsTakenWhole(const std::string& folder, const std::string& log, char digit, bool reopenable) {
+    namespace fs = std::filesystem;
+    WriteSettings({{"FloppyIn", LinuxToWinPath(folder)}});
     std::vector<std::string> sheets;
-    for (int i = 1; i <= 5; ++i) sheets.push_back("B26" + std::to_string(d + 7) + "010" + std::to_string(i));
-    const std::string whole = editest::LogIssue("B", logs[d], sheets);
+    for (int i = 1; i <= 5; ++i) sheets.push_back(std::string("B26") + digit + "010" + std::to_string(i));
+    const std::string whole = editest::LogIssue("B", log, sheets);
     const size_t cut = whole.find("LAP|" + sheets[2]);
-    const std::string file = disk + "/k.dat";
-    // Always the same time: only the change time tells the writer's work.
-    const auto setBack = [&file, back = fs::file_time_type::clock::now() - std::chrono::hours(1)] {
-      fs::last_write_time(file, back);
-    };
+    const std::string file = folder + "/k.dat";
     WinSetClockOffset(0);
-    std::ofstream(file, std::ios::binary) << whole.substr(0, cut);
-    setBack();
-    const auto receive = [&] {
-      driver.ClearRecords();
-      ChooseDisk();
-      PrintPreview();
-      return ediManager->Receive();
+    const int writer = open(file.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    ASSERT_GE(writer, 0);
+    const struct timespec back[2] = {{time(nullptr) - 3600, 0}, {time(nullptr) - 3600, 0}};
+    const auto write = [&](const std::string& part) {
+      ASSERT_EQ(::write(writer, part.data(), part.size()), static_cast<ssize_t>(part.size()));
+      ASSERT_EQ(futimens(writer, back), 0);
     };
+    const size_t stored = Messages().size();
     const std::string left = "Vod lemezbetöltés: Az alábbi fájlok nem olvashatók be, a hordozón maradnak:\r\nk.dat: ";
-    EXPECT_TRUE(receive());
-    EXPECT_EQ(Boxes(), std::vector<std::string>{left + "még íródik (az utóbbi 10 másodpercben változott)"});
-    std::ofstream(file, std::ios::binary | std::ios::app) << whole.substr(cut);
-    setBack();
-    EXPECT_TRUE(receive());
-    EXPECT_EQ(Boxes(), std::vector<std::string>{left + "még íródik (az utóbbi 10 másodpercben változott)"});
-    EXPECT_TRUE(Files("in").empty());
-    WinSetClockOffset(vodfolders::kSettleSeconds + 1);  // it stood still since
-    if (disk == other.folder) {
-      // Across file systems: the writer at work again while the copy is read keeps the file on
-      // the disk.
+    const auto waits = [&](const std::string& why, const std::string& onDisk) {
+      EXPECT_TRUE(Receive());
+      EXPECT_EQ(Boxes(), std::vector<std::string>{left + "még íródik (" + why + ")"});
+      EXPECT_TRUE(Files("in").empty());
+      std::ifstream in(file, std::ios::binary);
+      EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), onDisk);
+      EXPECT_EQ(Messages().size(), stored);
+    };
+    const std::string open = "egy program írásra nyitva tartja";
+    write(whole.substr(0, 1));
+    waits(open, whole.substr(0, 1));
+    write(whole.substr(1, cut - 1));  // ends in CR LF: a shorter message by its text
+    waits(open, whole.substr(0, cut));
+    WinSetClockOffset(3600);  // an hour's pause, the file open
+    waits(open, whole.substr(0, cut));
+    WinSetClockOffset(0);
+    write(whole.substr(cut));
+    waits(open, whole);
+    close(writer);
+    if (reopenable) {
+      std::thread again;
       WinSetFaultHook([&](const std::string& call, const std::string& path) -> DWORD {
-        if (call == "ReadFile" && path.find("k.dat") != std::string::npos) {
-          WinSetFaultHook(nullptr);
-          setBack();
-        }
+        if (call == "ReadFile" && path.find("k.dat") != std::string::npos && !again.joinable())
+          again = filewriter::WriteKeepingTimes(file, whole, false);
         return 0;
       });
-      EXPECT_TRUE(receive());
+      EXPECT_TRUE(Receive());
       WinSetFaultHook(nullptr);
-      EXPECT_EQ(Boxes(), std::vector<std::string>{left + "még íródik (olvasás közben változott), a hordozón marad"});
+      if (again.joinable()) again.join();
+      EXPECT_EQ(Boxes(), std::vector<std::string>{left + "még íródik (az utóbbi 10 másodpercben változott)"});
       EXPECT_TRUE(Files("in").empty());
       EXPECT_TRUE(fs::is_regular_file(file));
     }
-    EXPECT_TRUE(receive());
+    EXPECT_TRUE(Receive());
     EXPECT_TRUE(Boxes().empty()) << Boxes().front();
     EXPECT_FALSE(fs::exists(file));
     EXPECT_EQ(frmReportPrint->qrmText->Lines.Text(),
-              "k.dat: a(z) " + std::string(logs[d]) + " számú napló kiadása beolvasva (5 igazolólap)\r\n");
+              "k.dat: a(z) " + log + " számú napló kiadása beolvasva (5 igazolólap)\r\n");
+    EXPECT_EQ(Messages().size(), stored + 1);
+    EXPECT_EQ(dir.Read("in/Feldolgozott/k.dat"), whole);
     fs::remove(dir.Linux("in/Feldolgozott/k.dat"));
+  }
+};
+
+// The disk on the station's file system and on another.
+TEST_F(EdiManagerDiskTest, AMessageStillBeingCopiedOntoTheDiskStaysThereUntilItIsWhole) {
+  vodtest::OtherFileSystem other(dir.Linux());
+  ExpectASlowCopyIsTakenWhole(dir.Linux("floppy"), "B1401231000226", '7', true);
+  if (other.folder.empty()) return;
+  ExpectASlowCopyIsTakenWhole(other.folder, "B1401231000326", '8', true);
+}
+
+// On FAT a copy that keeps times looks settled by its times at once: the writer holding the file
+// open is what tells it (this FAT file system writes a file only through the open that made it).
+TEST_F(EdiManagerDiskTest, AMessageStillBeingCopiedOntoAFatMediumStaysThereUntilItIsWhole) {
+  FatMedium fat(dir.Linux("fat.img"), dir.Linux("fat"));
+  if (!fat.skip.empty()) GTEST_SKIP() << "No FAT medium: " << fat.skip;
+  ExpectASlowCopyIsTakenWhole(dir.Linux("fat"), "B1401231000426", '9', false);
+}
+
+// A write-protected FAT medium: the first receive brings the message in and applies it whole,
+// the clerk told that it stays on the medium with the failed deletion's text; the next receive
+// finds it taken (the station's store holds it) and brings it in no more: nothing applied again,
+// no box telling it new, and no box telling it unread.
+TEST_F(EdiManagerDiskTest, AWriteProtectedFatMediumIsReceivedOnce) {
+  FatMedium fat(dir.Linux("fat.img"), dir.Linux("fat"));
+  if (!fat.skip.empty()) GTEST_SKIP() << "No FAT medium: " << fat.skip;
+  const std::string log = "B1401231000526";
+  const std::string whole =
+      editest::LogIssue("B", log, {"B2601101", "B2601102", "B2601103", "B2601104", "B2601105"});
+  std::ofstream(dir.Linux("fat/k.dat"), std::ios::binary) << whole;
+  fat.Remount(false);
+  ASSERT_TRUE(fat.skip.empty()) << fat.skip;
+  ASSERT_EQ(unlink(dir.Linux("fat/k.dat").c_str()), -1);  // write-protected
+  WriteSettings({{"FloppyIn", dir.Win("fat")}});
+  const std::string kept = "Vod lemezbetöltés: Az alábbi fájlok nem törölhetők a hordozóról, ott maradnak:\r\nk.dat: ";
+  const std::string undeleted = "A " + dir.Win("fat") + "\\k.dat fájl nem törölhető";
+  const size_t stored = Messages().size();
+  EXPECT_TRUE(Receive()) << ediManager->LastError();
+  EXPECT_EQ(Boxes(), std::vector<std::string>{kept + "a beérkező könyvtárba került; " + undeleted});
+  EXPECT_EQ(frmReportPrint->qrmText->Lines.Text(), "k.dat: a(z) " + log + " számú napló kiadása beolvasva (5 igazolólap)\r\n");
+  EXPECT_EQ(Messages().size(), stored + 1);
+  EXPECT_EQ(dir.Read("in/Feldolgozott/k.dat"), whole);
+  EXPECT_EQ(dir.Read("fat/k.dat"), whole);
+  for (int again = 0; again < 2; ++again) {
+    SCOPED_TRACE("receive " + std::to_string(again + 2));
+    EXPECT_TRUE(Receive()) << ediManager->LastError();
+    EXPECT_EQ(Boxes(), std::vector<std::string>{kept + "már beolvasott üzenet, nem kerül be újra; " + undeleted});
+    EXPECT_EQ(frmReportPrint->qrmText->Lines.Text(), "Nincs beolvasandó üzenet.\r\n");
+    EXPECT_EQ(Messages().size(), stored + 1);
+    EXPECT_TRUE(Files("in").empty());
+    EXPECT_EQ(dir.Read("fat/k.dat"), whole);
   }
 }
 
