@@ -459,7 +459,9 @@ int OpenFolderBelow(const std::string& linuxPath, const std::string& trusted, st
     close(fd);
     if (!own) {
       if (next >= 0) close(next);
-      *error = part == ".." || err == ELOOP || err == ENOTDIR ? static_cast<DWORD>(ERROR_DIRECTORY) : WinErrorFromErrno(err);
+      *error = part == ".." || err == ELOOP || err == ENOTDIR ? static_cast<DWORD>(ERROR_DIRECTORY)
+               : err == ENOENT                                 ? static_cast<DWORD>(ERROR_PATH_NOT_FOUND)
+                                                               : WinErrorFromErrno(err);
       return -1;
     }
     fd = next;
