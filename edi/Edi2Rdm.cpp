@@ -157,9 +157,10 @@ std::string ReadWhole(const std::string& path, vodfolders::FileStamp* stamp) {
 // Whether the file text ends its last line: a file still arriving (or cut short) does not.
 bool Whole(const std::string& bytes) { return bytes.size() >= 2 && bytes.compare(bytes.size() - 2, 2, "\r\n") == 0; }
 
-// Writes a whole file under its final name (see vodfolders::WriteWholeFile).
-void WriteWhole(const std::string& path, const std::string& bytes) {
-  const vodfolders::WriteResult written = vodfolders::WriteWholeFile(path, bytes.data(), bytes.size());
+// Writes a whole file under its final name (see vodfolders::WriteWholeFile), below base only
+// into folders of their own.
+void WriteWhole(const std::string& path, const std::string& bytes, const std::string& base) {
+  const vodfolders::WriteResult written = vodfolders::WriteWholeFile(path, bytes.data(), bytes.size(), base);
   if (written == vodfolders::WriteResult::Blocked)
     throw EdiError(EDI_FAILED, "Az üzenet nem írható: " + path + ", mert " + vodfolders::BlockedText(path) + ".");
   if (written != vodfolders::WriteResult::Written) throw EdiError(EDI_FAILED, "Az üzenet nem írható: " + path);
@@ -200,7 +201,7 @@ int32_t Send(const std::string& kind, const std::vector<std::string>& entries) {
     throw EdiError(EDI_FAILED, "Ismeretlen üzenettípus: " + kind);
   }
   const std::string outbox = Folder(vodfolders::kOutKey);
-  Files::ForceDirectories(outbox, true);
+  Files::ForceOwnFolder(outbox, true);  // never a link leading the message out of the station
   edi::StepTransaction transaction(state.h, "Vod üzenet küldése");
   int32_t now = 0;
   message.created = edi::ServerTimeText(state.h, &now);
@@ -213,7 +214,7 @@ int32_t Send(const std::string& kind, const std::vector<std::string>& entries) {
   if (!transaction.Own()) return 0;
   transaction.Commit();
   try {
-    WriteWhole(outbox + "\\" + name, bytes);
+    WriteWhole(outbox + "\\" + name, bytes, Files::ExtractFilePath(outbox, false));
   } catch (const EdiError& e) {
     throw EdiError(EDI_FAILED, std::string(e.what()) + " Az üzenet tárolva van, újraküldhető.");
   }
@@ -270,8 +271,8 @@ bool MoveOut(const std::string& inbox, const std::string& name, const char* fold
              const std::string* bytes) {
   if (!StillThere(inbox + "\\" + name, read, bytes)) return false;
   const std::string target = inbox + "\\" + folder;
-  Files::ForceDirectories(target, true);
-  if (!Files::MoveFile(inbox + "\\" + name, target + "\\" + name, 3, true))
+  // Made or entered only as a folder of the inbox's own: a link there never takes the file out.
+  if (!Files::MoveFile(inbox + "\\" + name, target + "\\" + name, inbox, 3, true))
     throw EdiError(EDI_FAILED, "A fájl nem vihető át ide: " + target + "\\" + vodfolders::ShownName(name));
   return true;
 }

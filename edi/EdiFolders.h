@@ -309,11 +309,13 @@ enum class WriteResult { Written, NotCreated, NotWritten, Blocked };
 // read-only one). NotCreated: the temporary file could not be made; NotWritten: a later step
 // failed; Blocked: an entry that is no plain file stands at the name (EntryFault says what), left
 // as it is. On a failure no temporary file is left and what stands at the name stays as it was.
-inline WriteResult WriteWholeFile(const std::string& path, const char* data, size_t size) {
+// With base, the folders below it are entered only as folders of their own, never a link.
+inline WriteResult WriteWholeFile(const std::string& path, const char* data, size_t size, const std::string& base = "") {
   if (!EntryFault(path).empty()) return WriteResult::Blocked;
   if (size > 0xFFFFFFFFu) return WriteResult::NotWritten;
   bool created = false;
-  if (WinWriteWholeFile(path.c_str(), data, static_cast<DWORD>(size), &created)) return WriteResult::Written;
+  if (WinWriteWholeFile(path.c_str(), data, static_cast<DWORD>(size), &created, base.empty() ? nullptr : base.c_str()))
+    return WriteResult::Written;
   if (!EntryFault(path).empty()) return WriteResult::Blocked;
   return created ? WriteResult::NotWritten : WriteResult::NotCreated;
 }

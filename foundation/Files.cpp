@@ -96,7 +96,13 @@ bool Files::Open(const char* p, const char* mode, bool createDirs) {
   const OpenMode m = ParseMode(mode);
   if (createDirs && (m.access & GENERIC_WRITE) && p) {
     const std::string folder = ExtractFilePath(p, false);
-    if (!DirectoryExists(folder, false)) ForceDirectories(folder, true);
+    // What stands is the caller's; the folders made below it are checked as they are made.
+    std::string standing = folder;
+    while (!standing.empty() && !DirectoryExists(standing, false)) {
+      const std::string up = ExtractFilePath(standing, false);
+      standing = up.size() < standing.size() ? up : std::string();
+    }
+    if (standing != folder) ForceDirectories(folder, standing, true);
   }
   if (p && std::strlen(p) < sizeof path) handle = CreateFileA(p, m.access, m.share, nullptr, m.creation, kOpenFlags, nullptr);
   if (!IsOpen()) {

@@ -105,11 +105,14 @@ class Files {
   static bool GetFileInfo(std::string path, QorFileInfo* out);
   static bool FileExists(const std::string& path, bool throwOnError);  // 705
   static bool DirectoryExists(const std::string& path, bool throwOnError);  // 705
-  static bool ForceDirectories(std::string path, bool throwOnError);  // 709
-  // The same, and below base (a leading part of path; all of a path not within it) each folder
-  // entered or made is one of its own: a link, a file or a pipe standing at one is refused, named
-  // (711), and nothing is made through it.
+  // Makes the folders of path that are missing. Below base (a leading part of path; all of a path
+  // not within it) each folder entered or made is one of its own: a link, a file or a pipe
+  // standing at one is refused, named (711), and nothing is made through it. What leads to base
+  // is the caller's (the station's, the settings') choice.
   static bool ForceDirectories(std::string path, const std::string& base, bool throwOnError);  // 709, 711
+  // A configured folder and the folders missing on its way: what holds it is the settings'
+  // choice, the folder itself is entered or made only as a folder of its own (711).
+  static bool ForceOwnFolder(const std::string& folder, bool throwOnError);  // 709, 711
   // Sets or clears FileAttrFlags; returns the flags before; 705 when missing.
   static int SetAttributes(std::string path, int flags, bool set);
   static DWORD ToWinAttributes(int flags);
@@ -131,6 +134,12 @@ class Files {
   // is replaced in one step only once the new file is complete.
   static bool DeleteFile(const std::string& path, bool force, bool throwOnError);
   static bool MoveFile(const std::string& src, const std::string& dst, char mode, bool throwOnError);
+  // The same into a folder below base, made when missing: each folder of dst below base is entered
+  // or made only as one of its own (a link, a file or a pipe at one named, 711; with throwOnError
+  // thrown, else false), and the file takes its name in the folder so entered, never through a
+  // link swapped in after the check (WinMoveFileBelow). Within one file system.
+  static bool MoveFile(const std::string& src, const std::string& dst, const std::string& base, char mode,
+                       bool throwOnError);
   // True only when every file copied (moved); a skipped target is no failure.
   static bool CopyFiles(std::string srcDir, std::string dstDir, std::string mask, std::string ext, char mode,
                         bool recursive);
@@ -150,10 +159,14 @@ class Files {
   static qoULonglong GetFreeSpace(std::string dir);
   static qoULonglong GetFolderSize(std::string dir, bool recursive);
   static qoULonglong GetTotalSize(const FileInfoList& list);
-  // "%d Gb + %d Kb" or "%d Kb".
-  static std::string AsString(qoULonglong size);
+  // "%d Gb + %d Kb" or "%d Kb": the Kb cut down, or with roundUp rounded up to whole Kb (a size
+  // needed: a 73-byte file needs 1 Kb, never 0).
+  static std::string AsString(qoULonglong size, bool roundUp = false);
 
  private:
+  // MoveFile; base empty: the plain move, across file systems too.
+  static bool Relocate(const std::string& src, const std::string& dst, const std::string& base, char mode,
+                       bool throwOnError);
   static bool Transfer(std::string srcDir, std::string dstDir, const std::string& mask, const std::string& ext,
                        char mode, bool recursive, bool move);
   static void CheckFolderSpace(const qoULonglong& needed, const std::string& folder);

@@ -28,9 +28,24 @@ bool Files::DeleteFile(const std::string& path, bool force, bool throwOnError) {
 }
 
 bool Files::MoveFile(const std::string& src, const std::string& dst, char mode, bool throwOnError) {
+  return Relocate(src, dst, "", mode, throwOnError);
+}
+
+bool Files::MoveFile(const std::string& src, const std::string& dst, const std::string& base, char mode,
+                     bool throwOnError) {
+  if (base.empty() || !ForceDirectories(ExtractFilePath(dst, false), base, throwOnError)) return false;
+  return Relocate(src, dst, base, mode, throwOnError);
+}
+
+bool Files::Relocate(const std::string& src, const std::string& dst, const std::string& base, char mode,
+                     bool throwOnError) {
+  const auto move = [&](DWORD flags) {
+    return base.empty() ? MoveFileExA(src.c_str(), dst.c_str(), flags)
+                        : WinMoveFileBelow(src.c_str(), dst.c_str(), base.c_str(), flags);
+  };
   CheckSpace(src, dst, false);
   if (!FileExists(dst, false)) {
-    if (MoveFileA(src.c_str(), dst.c_str())) return true;
+    if (move(0)) return true;
     // A target made meanwhile (another workstation's save) is dealt with as one found.
     if (GetLastError() != ERROR_ALREADY_EXISTS) return false;
   }
@@ -42,7 +57,7 @@ bool Files::MoveFile(const std::string& src, const std::string& dst, char mode, 
     else
       return DeleteFile(dst, false, throwOnError);  // refused: false, or 708
   }
-  return MoveFileExA(src.c_str(), dst.c_str(), kReplaceFlags);
+  return move(kReplaceFlags);
 }
 
 bool Files::Transfer(std::string srcDir, std::string dstDir, const std::string& mask, const std::string& ext,
@@ -62,7 +77,7 @@ bool Files::Transfer(std::string srcDir, std::string dstDir, const std::string& 
       const std::string fileFolder = ExtractFilePath(file.fullPath, true);
       if (fileFolder != srcFull && fileFolder.size() > srcFull.size())
         folder = dstDir + ExcludeTrailingBackslash(fileFolder).substr(srcFull.size()) + "\\";
-      ForceDirectories(folder, true);
+      ForceDirectories(folder, dstDir, true);  // below the target folder only folders of its own
     }
     std::string target = folder + file.name;
     if (!ext.empty()) target = ChangeFileExt(target, ext);
@@ -182,7 +197,8 @@ bool Files::WriteTest(std::string dir) {
 void Files::CheckFolderSpace(const qoULonglong& needed, const std::string& folder) {
   if (!WriteTest(folder)) throw QorFileExcept(707, StrVector(folder));
   const qoULonglong free = GetFreeSpace(folder);
-  if (needed > free) throw QorFileExcept(706, StrVector(folder) << AsString(needed) << AsString(free));
+  // What is needed rounded up, what is free cut down: the box never shows the need as met.
+  if (needed > free) throw QorFileExcept(706, StrVector(folder) << AsString(needed, true) << AsString(free));
 }
 
 void Files::CheckSpace(std::string src, std::string dst, bool recursive) {
@@ -223,10 +239,10 @@ qoULonglong Files::GetTotalSize(const FileInfoList& list) {
   return total;
 }
 
-std::string Files::AsString(qoULonglong size) {
-  const uint64_t value = size.Value();
+std::string Files::AsString(qoULonglong size, bool roundUp) {
   if (size.High() > 4294967295u / 4)
     throw QorExceptBaseArg(12, QOR_POS("Files::AsString"), StrVector() << size.High() << size.Low());
+  const uint64_t value = roundUp ? (size.Value() + 1023) / 1024 * 1024 : size.Value();
   const uint64_t gib = value >> 30;
   const uint64_t kib = (value & ((1ULL << 30) - 1)) / 1024;
   std::string text;

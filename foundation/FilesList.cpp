@@ -132,8 +132,8 @@ bool Files::DirectoryExists(const std::string& path, bool throwOnError) {
   return false;
 }
 
-bool Files::ForceDirectories(std::string path, bool throwOnError) {
-  return MakeFolders(std::move(path), std::string::npos, throwOnError);
+bool Files::ForceOwnFolder(const std::string& folder, bool throwOnError) {
+  return ForceDirectories(folder, ExtractFilePath(ExcludeTrailingBackslash(folder), false), throwOnError);
 }
 
 bool Files::ForceDirectories(std::string path, const std::string& base, bool throwOnError) {

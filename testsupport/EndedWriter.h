@@ -31,10 +31,27 @@ inline std::string EndedWritersName(const std::string& path, const char* suffix)
   return name;
 }
 
-// The same name as a writer on another system (another workstation) made it: its system mark
-// differs in the last digit.
-inline std::string OtherSystemsName(std::string name, const std::string& suffix) {
-  char& digit = name[name.size() - suffix.size() - 1];
+namespace endedwriter {
+// The name with its part at (counted back from the suffix: 0 the boot, 1 the machine) changed in
+// its last digit.
+inline std::string WithPartChanged(std::string name, const std::string& suffix, size_t at) {
+  char& digit = name[name.size() - suffix.size() - 1 - at * 9];
   digit = digit == '0' ? '1' : '0';
   return name;
+}
+}  // namespace endedwriter
+
+// The same name as a writer on another machine (another workstation) made it.
+inline std::string OtherSystemsName(const std::string& name, const std::string& suffix) {
+  return endedwriter::WithPartChanged(name, suffix, 1);
+}
+
+// The same name as this machine made it before its restart.
+inline std::string BeforeRestartName(const std::string& name, const std::string& suffix) {
+  return endedwriter::WithPartChanged(name, suffix, 0);
+}
+
+// The same name in the earlier form, without the machine's mark.
+inline std::string EarlierFormName(std::string name, const std::string& suffix) {
+  return name.erase(name.size() - suffix.size() - 18, 9);
 }

@@ -75,7 +75,7 @@ bool EdiFiles::ReadBlob(QorBuf* content) {
   return true;
 }
 
-bool EdiFiles::WriteToFile(int32_t id, std::string folder) {
+bool EdiFiles::WriteToFile(int32_t id, std::string folder, bool ownFolder) {
   MsgStoreType record;
   QorBuf content;
   if (!Find(id, &record, &content)) return false;
@@ -84,14 +84,14 @@ bool EdiFiles::WriteToFile(int32_t id, std::string folder) {
   if (!vodfolders::NameFault(record.FileName, {folder}).empty())
     throw QorExceptBase(("Hibás tárolt fájlnév: " + vodfolders::ShownName(record.FileName)).c_str());
   std::string path = folder + "\\" + record.FileName;
-  return WriteBuffer(content, path);
+  return WriteBuffer(content, path, ownFolder ? Files::ExtractFilePath(folder, false) : std::string());
 }
 
-bool EdiFiles::WriteBuffer(const QorBuf& content, std::string& path) {
+bool EdiFiles::WriteBuffer(const QorBuf& content, std::string& path, const std::string& base) {
   if (content.Size() == 0) return false;
   // Written beside it and named when complete: the folder never holds part of a message.
   const vodfolders::WriteResult written =
-      vodfolders::WriteWholeFile(path, reinterpret_cast<const char*>(content.Data()), content.Size());
+      vodfolders::WriteWholeFile(path, reinterpret_cast<const char*>(content.Data()), content.Size(), base);
   if (written == vodfolders::WriteResult::NotCreated)
     throw QorExceptBase(("Fájl létrehozása sikertelen : " + path).c_str());
   if (written == vodfolders::WriteResult::Blocked)

@@ -42,15 +42,17 @@ class EdiFiles {
   bool HoldsReceived(const std::string& name, const std::string& bytes);
   // Writes the stored file of id into folder under its stored name, replacing a file there.
   // False for an unknown id or an empty stored file (nothing touched). The stored name must
-  // be a bare file name: one with a folder or drive part throws QorExceptBase.
-  bool WriteToFile(int32_t id, std::string folder);
+  // be a bare file name: one with a folder or drive part throws QorExceptBase. ownFolder: folder
+  // is the module's (the outbox), written into only as a folder of its own, never through a link.
+  bool WriteToFile(int32_t id, std::string folder, bool ownFolder = false);
   void ToMsgStore(RdmTable& table, MsgStoreType* out);
   bool ReadBlob(QorBuf* content);
   // Writes content under a temporary name beside path and names it path when complete
   // (replacing a plain file there). False for an empty content or a failed write (nothing left);
   // QorExceptBase "Fájl létrehozása sikertelen : " + path when the file cannot be created, or
   // when an entry that is no plain file (a link, a pipe, a folder) stands at path (left as it is).
-  bool WriteBuffer(const QorBuf& content, std::string& path);
+  // Below base the folders are entered only as folders of their own.
+  bool WriteBuffer(const QorBuf& content, std::string& path, const std::string& base = "");
   void CheckCodes(const MsgStoreType& record, QorErrPos& position);
 
  private:

@@ -315,14 +315,16 @@ bool EdiHandlerEx::Archive(const TDateTime& month) {
     const std::vector<std::string> files =
         vodfolders::TakenNames(vodfolders::ListEntries(outbox, vodfolders::kMessageMask, {monthly}));
     if (files.empty()) Fail("Nincs arhiválható adat!");
-    const auto make = [](const std::string& folder) {
-      if (!Files::DirectoryExists(folder, false) && !CreateDirectoryA(folder.c_str(), nullptr))
-        Fail("A " + folder + " könyvtár nem hozható létre!");
-    };
-    make(archive);
-    if (monthly != archive) make(monthly);
+    // Below the outbox only folders of its own: a link there (named, 711) never leads the archive
+    // out of the station.
+    try {
+      Files::ForceDirectories(monthly, outbox, true);
+    } catch (const QorFileExcept& e) {
+      if (e.GetCode() != 711) Fail("A " + e.GetArgs().at(0) + " könyvtár nem hozható létre!");
+      throw;
+    }
     for (const std::string& name : files)
-      Files::MoveFile(outbox + "\\" + name, Files::ChangeFileExt(monthly + "\\" + name, ".edi"), 3, false);
+      Files::MoveFile(outbox + "\\" + name, Files::ChangeFileExt(monthly + "\\" + name, ".edi"), outbox, 3, false);
     return true;
   }, [this](const std::string& text) { return Failed(kArchiveCaption, text); });
 }

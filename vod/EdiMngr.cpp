@@ -164,7 +164,7 @@ bool EdiManager::Deliver(const Medium& medium, const char* done) {
     CheckStatus(vodoutbox::Waiting(db, &waiting));
     const std::string outbox = handler->GetOutDir();
     if (outbox.empty()) throw Exception("Konfigurációs adatok hiányosak!");
-    Files::ForceDirectories(outbox, true);
+    Files::ForceOwnFolder(outbox, true);  // never a link leading the message out of the station
     for (int32_t id : waiting) {
       MsgStoreType record;
       QorBuf content;
@@ -177,7 +177,7 @@ bool EdiManager::Deliver(const Medium& medium, const char* done) {
         handed.push_back(id);
         continue;
       }
-      if (!found || !files.WriteToFile(id, outbox))
+      if (!found || !files.WriteToFile(id, outbox, true))
         throw Exception("A(z) " + (record.FileName.empty() ? std::to_string(id) : record.FileName) +
                         " üzenet nem írható a kimenő könyvtárba!");
       const std::vector<std::string> names{record.FileName};

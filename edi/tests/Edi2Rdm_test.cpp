@@ -335,6 +335,47 @@ TEST_F(Edi2RdmTest, AnAppliedFileThatCannotBeMovedIsNotRefusedThenOrLater) {
   EXPECT_EQ(Messages().size(), 1u);
 }
 
+// A link at the inbox's processed or refused folder, or at the outbox, leading out of the station
+// is never followed: nothing is made or moved outside, the clerk is told the entry (711), and the
+// message stays (in the inbox, told; a settlement not stored).
+TEST_F(Edi2RdmTest, ALinkAtTheInboxsFoldersOrTheOutboxIsNeverFollowed) {
+  const std::string applied = "k.dat: a(z) D1401231000226 számú napló kiadása beolvasva (1 igazolólap)";
+  const struct {
+    const char* link;
+    const char* file;
+    std::string message;
+    std::string told;
+  } cases[] = {
+      {"in/Feldolgozott", "in/k.dat", LogIssue("D", "D1401231000226", {"D2600201"}),
+       applied + " (a fájl a beérkező könyvtárban maradt: A " + dir.Win("in\\Feldolgozott") + " nem könyvtár)"},
+      {"in/Hibas", "in/c.dat", "nem üzenet\r\n", "c.dat: A " + dir.Win("in\\Hibas") + " nem könyvtár"},
+      {"out", nullptr, "", "A " + dir.Win("out") + " nem könyvtár"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.link);
+    TempDir outside;
+    std::filesystem::create_directories(dir.Linux("in"));
+    ASSERT_EQ(symlink(outside.Linux().c_str(), dir.Linux(c.link).c_str()), 0);
+    const size_t stored = Messages().size();
+    if (c.file) {
+      dir.Place(c.file, c.message);
+      EXPECT_EQ(EdiFogadas(), EDI_FAILED);
+      const std::vector<std::string> report = Report();
+      EXPECT_NE(std::find(report.begin(), report.end(), c.told), report.end()) << ::testing::PrintToString(report);
+      EXPECT_EQ(dir.Read(c.file), c.message);
+      EXPECT_EQ(Messages().size(), stored + (std::string(c.file) == "in/k.dat" ? 1 : 0));
+    } else {
+      EXPECT_EQ(Send("QORECE", {"B1401231000126"}), EDI_FAILED);
+      EXPECT_EQ(ErrText(), c.told);
+      EXPECT_EQ(Messages().size(), stored);
+    }
+    EXPECT_TRUE(std::filesystem::is_empty(outside.Linux()));
+    ClearReport();
+    std::filesystem::remove(dir.Linux(c.link));
+    if (c.file) std::filesystem::remove(dir.Linux(c.file));
+  }
+}
+
 // A file whose last line has no end (still arriving, or cut short) is neither applied nor
 // refused: it waits in the inbox, told at every receive, and the files after it go on. Once
 // whole it is applied as it stands. An empty file that stood still is refused once, set aside.

@@ -91,6 +91,39 @@ TEST_F(CopyFixture, MoveKeepsTheSourceWhenTheMoveFails) {
   EXPECT_EQ(dir.Read("dst/a.txt"), "A");
 }
 
+// A move into a folder below a base: the folder is made as one of its own; a link there is named
+// (711) and nothing moves through it, even one swapped in after the check.
+TEST_F(CopyFixture, AMoveBelowABaseNeverGoesThroughALink) {
+  TempDir outside;
+  const std::string src = dir.Win("src\\a.txt"), dst = dir.Win("src\\Feldolgozott\\a.txt");
+  ASSERT_EQ(symlink(outside.Linux().c_str(), dir.Linux("src/Feldolgozott").c_str()), 0);
+  try {
+    Files::MoveFile(src, dst, Src(), 3, true);
+    ADD_FAILURE() << "not refused";
+  } catch (const QorFileExcept& e) {
+    EXPECT_EQ(e.GetCode(), 711);
+    EXPECT_EQ(e.GetArgs().at(0), dir.Win("src\\Feldolgozott"));
+  }
+  EXPECT_FALSE(Files::MoveFile(src, dst, Src(), 3, false));
+  std::filesystem::remove(dir.Linux("src/Feldolgozott"));
+  // The link comes after the folder was checked, just before the move.
+  WinSetFaultHook([&](const std::string& call, const std::string&) -> DWORD {
+    if (call == "MoveFileA" && std::filesystem::is_directory(dir.Linux("src/Feldolgozott")) &&
+        !std::filesystem::is_symlink(dir.Linux("src/Feldolgozott"))) {
+      std::filesystem::remove(dir.Linux("src/Feldolgozott"));
+      std::filesystem::create_directory_symlink(outside.Linux(), dir.Linux("src/Feldolgozott"));
+    }
+    return 0u;
+  });
+  EXPECT_FALSE(Files::MoveFile(src, dst, Src(), 3, true));
+  EXPECT_EQ(dir.Read("src/a.txt"), "A");
+  EXPECT_TRUE(std::filesystem::is_empty(outside.Linux()));
+  WinSetFaultHook(nullptr);
+  std::filesystem::remove(dir.Linux("src/Feldolgozott"));
+  EXPECT_TRUE(Files::MoveFile(src, dst, Src(), 3, true));
+  EXPECT_EQ(dir.Read("src/Feldolgozott/a.txt"), "A");
+}
+
 TEST_F(CopyFixture, MoveFileReplacesInOneStep) {
   dir.Write("dst/t.txt", "old");
   EXPECT_FALSE(Files::MoveFile(dir.Win("src\\a.txt"), dir.Win("dst\\t.txt"), 0, false));
@@ -155,6 +188,46 @@ TEST(FilesSize, AsString) {
   EXPECT_EQ(Files::AsString(qoULonglong(5 * 1024 + 0xC0000000u, 0)), "3 Gb + 5 Kb");
   EXPECT_EQ(Files::AsString(qoULonglong(0, 1)), "4 Gb + 0 Kb");
   EXPECT_THROW(Files::AsString(qoULonglong(0, 0x40000000u)), QorExceptBaseArg);
+}
+
+// A size needed is shown rounded up to whole Kb, a size free cut down.
+TEST(FilesSize, AsStringRoundsANeedUp) {
+  const struct {
+    uint64_t bytes;
+    const char* needed;
+    const char* free;
+  } cases[] = {{0, "0 Kb", "0 Kb"},
+               {1, "1 Kb", "0 Kb"},
+               {73, "1 Kb", "0 Kb"},
+               {1023, "1 Kb", "0 Kb"},
+               {1024, "1 Kb", "1 Kb"},
+               {1025, "2 Kb", "1 Kb"},
+               {2047, "2 Kb", "1 Kb"},
+               {(1ULL << 30) - 1, "1 Gb + 0 Kb", "1048575 Kb"},
+               {1ULL << 30, "1 Gb + 0 Kb", "1 Gb + 0 Kb"},
+               {(1ULL << 30) + 1, "1 Gb + 1 Kb", "1 Gb + 0 Kb"}};
+  for (const auto& c : cases) {
+    const qoULonglong size(static_cast<uint32_t>(c.bytes), static_cast<uint32_t>(c.bytes >> 32));
+    EXPECT_EQ(Files::AsString(size, true), c.needed) << c.bytes;
+    EXPECT_EQ(Files::AsString(size), c.free) << c.bytes;
+  }
+}
+
+// The full-medium box: a 73-byte message needs 1 Kb, never "0 Kb".
+TEST_F(CopyFixture, TheFullMediumBoxShowsTheNeedRoundedUp) {
+  dir.Write("src/uzenet.txt", std::string(73, 'x'));
+  WinSetFaultHook([](const std::string& call, const std::string&) -> DWORD {
+    return call == "GetDiskFreeSpaceExA" ? static_cast<DWORD>(ERROR_WRITE_FAULT) : 0u;  // no space seen
+  });
+  try {
+    Files::MoveFile(dir.Win("src\\uzenet.txt"), dir.Win("dst\\uzenet.txt"), 0, true);
+    ADD_FAILURE() << "not refused";
+  } catch (const QorFileExcept& e) {
+    EXPECT_EQ(e.GetCode(), 706);
+    EXPECT_EQ(e.GetArgs().at(1), "1 Kb");
+    EXPECT_EQ(e.GetArgs().at(2), "0 Kb");
+  }
+  EXPECT_TRUE(dir.Exists("src/uzenet.txt"));
 }
 
 }  // namespace

@@ -133,18 +133,22 @@ TEST(FilesPath, Texts) {
 
 TEST(FilesPath, ForceDirectories) {
   TempDir dir;
-  EXPECT_TRUE(Files::ForceDirectories(dir.Win("a\\b\\c\\"), true));
+  EXPECT_TRUE(Files::ForceDirectories(dir.Win("a\\b\\c\\"), dir.Win(""), true));
   EXPECT_TRUE(dir.Exists("a/b/c"));
-  EXPECT_TRUE(Files::ForceDirectories(dir.Win("a\\b\\c"), true));
-  EXPECT_FALSE(Files::ForceDirectories("", true));
-  dir.Write("file", "");
+  EXPECT_TRUE(Files::ForceDirectories(dir.Win("a\\b\\c"), dir.Win(""), true));
+  EXPECT_FALSE(Files::ForceDirectories("", "", true));
+  WinSetFaultHook([&](const std::string& call, const std::string& path) -> DWORD {
+    return call == "CreateDirectoryA" && path == dir.Win("x\\y") ? static_cast<DWORD>(ERROR_ACCESS_DENIED) : 0u;
+  });
   try {
-    Files::ForceDirectories(dir.Win("file\\sub"), true);
+    Files::ForceDirectories(dir.Win("x\\y\\z"), dir.Win(""), true);
     ADD_FAILURE();
   } catch (const QorFileExcept& e) {
     EXPECT_EQ(e.GetCode(), 709);
-    EXPECT_EQ(e.GetArgs().at(0), dir.Win("file\\sub"));
+    EXPECT_EQ(e.GetArgs().at(0), dir.Win("x\\y"));
   }
+  WinSetFaultHook(nullptr);
+  EXPECT_FALSE(dir.Exists("x/y"));
 }
 
 // Below the base given, a link (even a dangling one), a file or a pipe at a folder to enter or
@@ -178,13 +182,32 @@ TEST(FilesPath, ForceDirectoriesEntersNoLinkBelowItsBase) {
     EXPECT_TRUE(std::filesystem::is_empty(outside.Linux()));
     EXPECT_FALSE(std::filesystem::exists(outside.Linux("nincs")));
   }
-  // Without a base nothing is checked; at or above the base a link is the station's own choice.
+  // At or above the base a link is the station's own choice.
   TempDir station, outside;
   ASSERT_EQ(symlink(outside.Linux().c_str(), station.Linux("xml").c_str()), 0);
   EXPECT_TRUE(Files::ForceDirectories(station.Win("xml\\2026"), station.Win("xml"), true));
   EXPECT_TRUE(std::filesystem::is_directory(outside.Linux("2026")));
-  EXPECT_TRUE(Files::ForceDirectories(station.Win("xml\\2027"), true));
-  EXPECT_TRUE(std::filesystem::is_directory(outside.Linux("2027")));
+}
+
+// A configured folder: what holds it may be anywhere (even reached through a link), the folder
+// itself is entered or made only as one of its own.
+TEST(FilesPath, AConfiguredFolderIsMadeOnlyAsOneOfItsOwn) {
+  TempDir station, outside;
+  ASSERT_EQ(symlink(outside.Linux().c_str(), station.Linux("ki").c_str()), 0);
+  try {
+    Files::ForceOwnFolder(station.Win("ki"), true);
+    ADD_FAILURE() << "not refused";
+  } catch (const QorFileExcept& e) {
+    EXPECT_EQ(e.GetCode(), 711);
+    EXPECT_EQ(e.GetArgs().at(0), station.Win("ki"));
+  }
+  EXPECT_FALSE(Files::ForceOwnFolder(station.Win("ki\\"), false));
+  EXPECT_TRUE(std::filesystem::is_empty(outside.Linux()));
+  ASSERT_EQ(symlink(outside.Linux().c_str(), station.Linux("vod").c_str()), 0);
+  EXPECT_TRUE(Files::ForceOwnFolder(station.Win("vod\\ki"), true));
+  EXPECT_TRUE(std::filesystem::is_directory(outside.Linux("ki")));
+  EXPECT_TRUE(Files::ForceOwnFolder(station.Win("uj\\ki"), true));
+  EXPECT_TRUE(std::filesystem::is_directory(station.Linux("uj/ki")));
 }
 
 }  // namespace

@@ -339,6 +339,9 @@ TEST_F(IniFixture, ASaveRemovesTheTemporariesOfEndedWritersOnly) {
   dir.Write("Mas.~1-1-0000000a.tmp", "mas");
   const std::string otherSystem = OtherSystemsName(Files::ExtractFileName(EndedWritersName("EcKulso", ".tmp")), ".tmp");
   dir.Write(otherSystem, "mas gep");
+  // This machine's before its restart: its writer cannot be alive.
+  const std::string beforeRestart = BeforeRestartName(Files::ExtractFileName(WinUniqueName("EcKulso", ".tmp")), ".tmp");
+  dir.Write(beforeRestart, "ujrainditas elott");
   const std::string linked = Files::ExtractFileName(EndedWritersName("EcKulso", ".tmp"));
   TempDir outside;
   outside.Write("csali", "csali");
@@ -349,6 +352,7 @@ TEST_F(IniFixture, ASaveRemovesTheTemporariesOfEndedWritersOnly) {
   store->Write("s", "k", "1");
   store->Save();
   EXPECT_FALSE(std::filesystem::exists(endedTemp));
+  EXPECT_FALSE(dir.Exists(beforeRestart));
   EXPECT_TRUE(std::filesystem::exists(liveTemp));
   kill(live, SIGKILL);
   waitpid(live, nullptr, 0);

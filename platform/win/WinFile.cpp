@@ -325,22 +325,44 @@ unsigned long long ProcessStart(long pid) {
   return start;
 }
 
+unsigned Hashed(const std::string& text) {
+  unsigned hash = 2166136261u;  // FNV-1a
+  for (const unsigned char c : text) hash = (hash ^ c) * 16777619u;
+  return hash;
+}
+
+// The first line of a small system file; empty when it cannot be read.
+std::string FirstLine(const char* path) {
+  std::string line;
+  if (std::FILE* file = std::fopen(path, "re")) {
+    char text[128] = {};
+    if (std::fgets(text, sizeof text, file)) line = text;
+    std::fclose(file);
+  }
+  return line;
+}
+
 // This running system's mark: the boot and the process-number space, hashed. Two writers of one
 // mark number their processes alike; a writer of another mark (another workstation, the same
 // one before its restart, another container) cannot be looked up here.
-unsigned SystemMark() {
+unsigned BootMark() {
   static const unsigned mark = [] {
-    std::string seen;
-    if (std::FILE* file = std::fopen("/proc/sys/kernel/random/boot_id", "re")) {
-      char boot[64] = {};
-      seen += std::fgets(boot, sizeof boot, file) ? boot : "";
-      std::fclose(file);
-    }
     char space[64] = {};
-    if (readlink("/proc/self/ns/pid", space, sizeof space - 1) > 0) seen += space;
-    unsigned hash = 2166136261u;  // FNV-1a
-    for (const unsigned char c : seen) hash = (hash ^ c) * 16777619u;
-    return hash;
+    const bool spaced = readlink("/proc/self/ns/pid", space, sizeof space - 1) > 0;
+    return Hashed(FirstLine("/proc/sys/kernel/random/boot_id") + (spaced ? space : ""));
+  }();
+  return mark;
+}
+
+// This machine's mark, the same across its restarts: its machine id and its name, hashed. Where
+// neither can be read the machine is not told apart from another, and its mark is that of the
+// running system (nothing of an earlier boot is then known as its own).
+unsigned MachineMark() {
+  static const unsigned mark = [] {
+    std::string seen = FirstLine("/etc/machine-id");
+    char host[256] = {};
+    if (gethostname(host, sizeof host - 1) == 0) seen += std::string("\n") + host;
+    return seen.size() > 1 ? Hashed(seen) : BootMark();
   }();
   return mark;
 }
@@ -360,10 +382,10 @@ std::string WinUniqueName(const std::string& path, const char* suffix) {
     started = ProcessStart(pid);
     startedPid = pid;
   }
-  char unique[96];
-  std::snprintf(unique, sizeof unique, ".~%ld-%u-%08x-%llu-%08x", static_cast<long>(getpid()), ++sequence,
+  char unique[112];
+  std::snprintf(unique, sizeof unique, ".~%ld-%u-%08x-%llu-%08x-%08x", static_cast<long>(getpid()), ++sequence,
                 salt ^ static_cast<unsigned>(std::chrono::steady_clock::now().time_since_epoch().count()),
-                started.load(), SystemMark());
+                started.load(), MachineMark(), BootMark());
   return path + unique + suffix;
 }
 
@@ -373,7 +395,7 @@ WinWriter WinUniqueNameWriter(const std::string& name, const char* suffix) {
   const size_t mark = name.rfind(".~", name.size() - end.size() - 1);
   if (mark == std::string::npos || mark == 0) return WinWriter::Foreign;
   // Exactly the pattern WinUniqueName makes: decimal, decimal, eight hex digits, decimal, eight
-  // hex digits.
+  // hex digits (the machine), eight hex digits (its boot).
   std::vector<std::string> parts(1);
   for (const char c : name.substr(mark + 2, name.size() - end.size() - mark - 2))
     if (c == '-')
@@ -385,13 +407,20 @@ WinWriter WinUniqueNameWriter(const std::string& name, const char* suffix) {
   };
   const char* const decimal = "0123456789";
   const char* const hex = "0123456789abcdef";
-  if (parts.size() != 5 || !digits(parts[0], decimal, 9) || !digits(parts[1], decimal, 10) ||
-      !digits(parts[2], hex, 8) || parts[2].size() != 8 || !digits(parts[3], decimal, 19) || !digits(parts[4], hex, 8) ||
-      parts[4].size() != 8)
+  const auto eightHex = [&](const std::string& text) { return digits(text, hex, 8) && text.size() == 8; };
+  // Five parts were written before the machine was marked apart from its boot: the last one is
+  // the running system's mark, and a name of another is nobody's known here.
+  if ((parts.size() != 5 && parts.size() != 6) || !digits(parts[0], decimal, 9) || !digits(parts[1], decimal, 10) ||
+      !eightHex(parts[2]) || !digits(parts[3], decimal, 19) || !eightHex(parts[4]) ||
+      (parts.size() == 6 && !eightHex(parts[5])))
     return WinWriter::Foreign;
   const long pid = std::strtol(parts[0].c_str(), nullptr, 10);
   const unsigned long long started = std::strtoull(parts[3].c_str(), nullptr, 10);
-  if (std::strtoul(parts[4].c_str(), nullptr, 16) != SystemMark() || pid <= 0 || started == 0) return WinWriter::Unknown;
+  const auto hexValue = [](const std::string& text) { return static_cast<unsigned>(std::strtoul(text.c_str(), nullptr, 16)); };
+  if (parts.size() == 6 && hexValue(parts[4]) != MachineMark()) return WinWriter::Unknown;  // another machine's
+  // This machine before its restart: no writer of that boot runs any more.
+  if (parts.size() == 6 && hexValue(parts[5]) != BootMark()) return WinWriter::Ended;
+  if (hexValue(parts.back()) != BootMark() || pid <= 0 || started == 0) return WinWriter::Unknown;
   return ProcessStart(pid) == started ? WinWriter::Running : WinWriter::Ended;
 }
 
@@ -401,10 +430,63 @@ WinWriter WinUniqueNameWriter(const std::string& name, const std::string& base, 
   return forBase ? WinUniqueNameWriter(name, suffix ? suffix : "") : WinWriter::Foreign;
 }
 
-BOOL WinWriteWholeFile(LPCSTR path, const void* data, DWORD size, bool* created) {
+namespace {
+
+// The folder of linuxPath below trusted (a leading folder of it) opened as folders of their own,
+// one by one without following a link; -1 with the Windows error otherwise. *name: the last part.
+int OpenFolderBelow(const std::string& linuxPath, const std::string& trusted, std::string* name, DWORD* error) {
+  const std::string base = trusted.size() > 1 && trusted.back() == '/' ? trusted.substr(0, trusted.size() - 1) : trusted;
+  const size_t last = linuxPath.rfind('/');
+  const bool below = !base.empty() && last != std::string::npos && last + 1 < linuxPath.size() &&
+                     linuxPath.compare(0, base.size(), base) == 0 &&
+                     (base == "/" || (linuxPath.size() > base.size() && linuxPath[base.size()] == '/'));
+  if (!below) {
+    *error = ERROR_INVALID_PARAMETER;
+    return -1;
+  }
+  *name = linuxPath.substr(last + 1);
+  int fd = open(base.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);  // the trusted folder may be a link
+  size_t at = base == "/" ? 1 : base.size() + 1;
+  while (fd >= 0 && at <= last) {
+    const size_t end = linuxPath.find('/', at);
+    const std::string part = linuxPath.substr(at, end - at);
+    at = end + 1;
+    if (part.empty()) continue;
+    const int next = part == ".." ? -1 : openat(fd, part.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    struct stat st;
+    const bool own = next >= 0 && fstat(next, &st) == 0 && S_ISDIR(st.st_mode);
+    const int err = errno;
+    close(fd);
+    if (!own) {
+      if (next >= 0) close(next);
+      *error = part == ".." || err == ELOOP || err == ENOTDIR ? static_cast<DWORD>(ERROR_DIRECTORY)
+               : err == ENOENT                                 ? static_cast<DWORD>(ERROR_PATH_NOT_FOUND)
+                                                               : WinErrorFromErrno(err);
+      return -1;
+    }
+    fd = next;
+  }
+  if (fd < 0 && *error == ERROR_SUCCESS) *error = WinPathError(errno, base);
+  return fd;
+}
+
+}  // namespace
+
+BOOL WinWriteWholeFile(LPCSTR path, const void* data, DWORD size, bool* created, LPCSTR base) {
   if (created) *created = false;
-  std::string target;
-  if (!ToLinux(path, &target)) return FALSE;
+  std::string target, trusted;
+  if (!ToLinux(path, &target) || (base && !ToLinux(base, &trusted))) return FALSE;
+  if (base) {
+    std::string name;
+    DWORD error = ERROR_SUCCESS;
+    const int folder = OpenFolderBelow(target, trusted, &name, &error);
+    if (folder < 0) return Fail(error);
+    close(folder);
+  }
+  // Takes the name: below base only in a folder of its own.
+  const auto takeName = [&](const std::string& temp, DWORD flags) {
+    return base ? WinMoveFileBelow(temp.c_str(), path, base, flags) : MoveFileExA(temp.c_str(), path, flags);
+  };
   struct stat st;
   if (lstat(target.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) return Fail(ERROR_ACCESS_DENIED);
   const std::string temp = WinUniqueName(path, ".tmp");
@@ -419,13 +501,13 @@ BOOL WinWriteWholeFile(LPCSTR path, const void* data, DWORD size, bool* created)
   if (ok) {
     // The name is taken where nothing stands, or a plain file there replaced (its read-only
     // attribute cleared first); an entry of another kind swapped in meanwhile stays.
-    bool moved = lstat(target.c_str(), &st) != 0 && MoveFileA(temp.c_str(), path);
+    bool moved = lstat(target.c_str(), &st) != 0 && takeName(temp, 0);
     if (moved) {
       SyncFolderOf(target);
     } else if (lstat(target.c_str(), &st) == 0) {
       if (S_ISREG(st.st_mode) && ReadOnlyMode(st))
         SetFileAttributesA(path, GetFileAttributesA(path) & ~static_cast<DWORD>(FILE_ATTRIBUTE_READONLY));
-      moved = MoveFileExA(temp.c_str(), path, MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH);
+      moved = takeName(temp, MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH);
     }
     if (!moved) ok = false, error = GetLastError();
   }
@@ -777,6 +859,31 @@ BOOL MoveFileExA(LPCSTR src, LPCSTR dst, DWORD flags) {
 }
 
 BOOL MoveFileA(LPCSTR src, LPCSTR dst) { return MoveFileExA(src, dst, 0); }
+
+BOOL WinMoveFileBelow(LPCSTR src, LPCSTR dst, LPCSTR base, DWORD flags) {
+  std::string from, to, trusted;
+  if (!ToLinux(src, &from) || !ToLinux(dst, &to) || !ToLinux(base, &trusted)) return FALSE;
+  if (Faulted((flags ? "MoveFileExA" : "MoveFileA"), src)) return FALSE;
+  struct stat sst, dstst;
+  if (lstat(from.c_str(), &sst) != 0) return Fail(WinPathError(errno, from));
+  std::string name;
+  DWORD error = ERROR_SUCCESS;
+  const int folder = OpenFolderBelow(to, trusted, &name, &error);
+  if (folder < 0) return Fail(error);
+  const bool replace = flags & MOVEFILE_REPLACE_EXISTING;
+  if (fstatat(folder, name.c_str(), &dstst, AT_SYMLINK_NOFOLLOW) == 0 &&
+      !(dstst.st_dev == sst.st_dev && dstst.st_ino == sst.st_ino)) {
+    if (!replace) error = ERROR_ALREADY_EXISTS;
+    else if (!S_ISREG(dstst.st_mode) || S_ISDIR(sst.st_mode) || ReadOnlyMode(dstst)) error = ERROR_ACCESS_DENIED;
+    else if (SharingViolation(dstst, GENERIC_WRITE, 0)) error = ERROR_SHARING_VIOLATION;
+  }
+  if (error == ERROR_SUCCESS && renameat2(AT_FDCWD, from.c_str(), folder, name.c_str(), replace ? 0 : RENAME_NOREPLACE) != 0)
+    error = errno == EXDEV ? static_cast<DWORD>(ERROR_NOT_SAME_DEVICE)
+            : errno == EEXIST ? static_cast<DWORD>(ERROR_ALREADY_EXISTS) : WinPathError(errno, to);
+  if (error == ERROR_SUCCESS && (flags & MOVEFILE_WRITE_THROUGH)) fsync(folder);
+  close(folder);
+  return error == ERROR_SUCCESS ? TRUE : Fail(error);
+}
 
 BOOL CopyFileA(LPCSTR src, LPCSTR dst, BOOL failIfExists) {
   std::string from, to;

@@ -149,6 +149,13 @@ BOOL MoveFileA(LPCSTR src, LPCSTR dst);
 // MOVEFILE_REPLACE_EXISTING replaces a target file in one step (rename), never
 // a folder or a read-only file; MOVEFILE_WRITE_THROUGH flushes the folder too.
 BOOL MoveFileExA(LPCSTR src, LPCSTR dst, DWORD flags);
+// MoveFileExA into a folder entered without following a link: base (a leading folder of dst) is
+// trusted, and each folder of dst below it is opened as a folder of its own (never through a
+// link, a link, a file or a pipe there giving ERROR_DIRECTORY), checked on the opened handle; the
+// entry takes its name in the folder so opened, so a link swapped in after any check is never
+// followed. A dst not below base: ERROR_INVALID_PARAMETER. Within one file system only
+// (ERROR_NOT_SAME_DEVICE). The fault hook sees it as MoveFileExA (MoveFileA without flags).
+BOOL WinMoveFileBelow(LPCSTR src, LPCSTR dst, LPCSTR base, DWORD flags);
 // Copies a file with its last-write time and read-only attribute. An existing
 // target: ERROR_FILE_EXISTS when failIfExists, ERROR_ACCESS_DENIED when it is
 // read-only or no plain file (a link, a pipe: never written through). The copy is written beside the target and renamed over it once
@@ -173,16 +180,18 @@ BOOL SetFileAttributesA(LPCSTR path, DWORD attributes);
 BOOL GetDiskFreeSpaceExA(LPCSTR folder, uint64_t* freeToCaller, uint64_t* total, uint64_t* totalFree);
 
 // A name beside path (a Windows or a Linux path) that no other process uses at the same time:
-// path + ".~<process>-<sequence>-<random>-<process start>-<system>" + suffix (decimal numbers,
-// random and system eight hex digits; system marks the running system, see WinUniqueNameWriter).
-// Created with CREATE_NEW (exclusively) it is the caller's own; a temporary file takes its final
-// name by a rename.
+// path + ".~<process>-<sequence>-<random>-<process start>-<machine>-<boot>" + suffix (decimal
+// numbers; random, machine and boot eight hex digits: machine marks this machine across its
+// restarts, boot the running system on it, see WinUniqueNameWriter). Created with CREATE_NEW
+// (exclusively) it is the caller's own; a temporary file takes its final name by a rename.
 std::string WinUniqueName(const std::string& path, const char* suffix);
 
 // Who wrote a file named name: Foreign when name is not exactly a WinUniqueName with suffix;
-// Unknown when its writer ran on another system (another workstation, this one before its
-// restart) or the name does not tell its start; Running when that process still runs here;
-// Ended when it is known to have ended here (no such process, or another one under its number).
+// Unknown when its writer ran on another machine (another workstation) or the name does not
+// tell its start; Running when that process still runs here; Ended when it is known to have
+// ended: this machine before its restart, or here no such process (or another one under its
+// number). A name of the earlier form without the machine ("-<start>-<system>") is judged only
+// when its system is the running one (Running or Ended), else Unknown.
 enum class WinWriter { Foreign, Unknown, Running, Ended };
 WinWriter WinUniqueNameWriter(const std::string& name, const char* suffix);
 
@@ -196,8 +205,11 @@ WinWriter WinUniqueNameWriter(const std::string& name, const std::string& base, 
 // name, even a read-only one). An entry of another kind at the name (a link, a pipe, a device, a
 // folder) is left as it is (ERROR_ACCESS_DENIED). On a failure no temporary file is left and
 // what stands at the name stays; on success the last error is ERROR_SUCCESS. created, when
-// given, tells whether the temporary file was made.
-BOOL WinWriteWholeFile(LPCSTR path, const void* data, DWORD size, bool* created = nullptr);
+// given, tells whether the temporary file was made. With base (a leading folder of path) the
+// folders of path below it are entered only as folders of their own (ERROR_DIRECTORY before
+// anything is made), and the file takes its name in the folder so entered (WinMoveFileBelow): a
+// link swapped in meanwhile is never followed.
+BOOL WinWriteWholeFile(LPCSTR path, const void* data, DWORD size, bool* created = nullptr, LPCSTR base = nullptr);
 
 // Appends the bytes at the end of the file at path, creating it when missing; never through a
 // link, never waiting on a pipe, only to a plain file with no other name (else ERROR_ACCESS_DENIED,

@@ -230,6 +230,26 @@ TEST_F(EdiHandlerTest, ArchiveMovesTheOutboxIntoTheMonthsFolderAsEdiFiles) {
   EXPECT_EQ(Handler().GetArchiveDir(), dir.Win("out") + "\\Archive");
 }
 
+// A link at the archive's folders leading out of the station: named, nothing moved through it.
+TEST_F(EdiHandlerTest, ArchiveNeverMovesThroughALink) {
+  for (const char* link : {"out/Archive", "out/Archive/2026_03"}) {
+    SCOPED_TRACE(link);
+    TempDir outside;
+    std::filesystem::create_directories(dir.Linux("out/Archive"));
+    std::filesystem::remove(dir.Linux(link));
+    ASSERT_EQ(symlink(outside.Linux().c_str(), dir.Linux(link).c_str()), 0);
+    dir.Write("out/a.dat", "a");
+    driver.ClearRecords();
+    EXPECT_FALSE(Handler().Archive(EncodeDate(2026, 3, 15)));
+    std::string shown = link;
+    std::replace(shown.begin(), shown.end(), '/', '\\');
+    EXPECT_EQ(Boxes(), std::vector<std::string>{"Vod archiválás: A " + dir.Win(shown) + " nem könyvtár"});
+    EXPECT_EQ(Files("out"), std::vector<std::string>{"a.dat"});
+    EXPECT_TRUE(std::filesystem::is_empty(outside.Linux()));
+    std::filesystem::remove(dir.Linux(link));
+  }
+}
+
 TEST_F(EdiHandlerTest, AnEmptyOutboxKeyResolvesToTheBaseFolder) {
   WriteSettings({{"EdiPath", dir.Win("vod")}, {"EcOut", ""}, {"EcIn", "be"}});
   EXPECT_EQ(Handler().GetOutDir(), dir.Win("vod"));
@@ -241,17 +261,28 @@ TEST_F(EdiHandlerTest, AnEmptyOutboxKeyResolvesToTheBaseFolder) {
 namespace {
 
 // A clean-up on the medium, in the inbox and in the outbox removes only the temporaries the
-// module makes whose writer is known to have ended: a user's file named like one, a writer still
-// at work (this process), one of another workstation and a name of an earlier pattern all stay.
+// module makes whose writer is known to have ended (this machine's before its restart included):
+// a user's file named like one, a writer still at work (this process), one of another workstation
+// (before its restart too) and a name of an earlier pattern all stay.
 TEST_F(EdiHandlerTest, ACleanUpRemovesOnlyTheModulesOwnLeftoversOfEndedWriters) {
   for (const char* folder : {"floppy", "in", "out"}) {
     SCOPED_TRACE(folder);
     const std::string at = dir.Linux(folder) + "/";
     const std::string live = WinUniqueName(at + "QORECE_000001.dat", ".tmp");
     const std::string other = OtherSystemsName(WinUniqueName(at + "QORECE_000002.dat", ".~copy"), ".~copy");
+    const std::string earlierLive = EarlierFormName(WinUniqueName(at + "QORECE_000005.dat", ".tmp"), ".tmp");
+    const std::string otherBefore = BeforeRestartName(OtherSystemsName(WinUniqueName(at + "QORECE_000006.env", ".tmp"), ".tmp"), ".tmp");
+    const std::string earlierBefore = EarlierFormName(BeforeRestartName(WinUniqueName(at + "QORECE_000007.dat", ".tmp"), ".tmp"), ".tmp");
     std::vector<std::string> stay{"naplo.dat.2025.tmp", "export.dat.tmp", "QORECE_000003.dat.tmp",
-                                  "QORECE_000003.dat.~12-3-0000abcd.tmp", live.substr(at.size()), other.substr(at.size())};
+                                  "QORECE_000003.dat.~12-3-0000abcd.tmp", live.substr(at.size()), other.substr(at.size()),
+                                  earlierLive.substr(at.size()), otherBefore.substr(at.size()), earlierBefore.substr(at.size())};
     for (const std::string& name : stay) dir.Write(std::string(folder) + "/" + name, "valakié");
+    // This machine's before its restart, a live writer's name of this boot's process number
+    // included, and an ended writer's of the earlier form: gone.
+    for (const std::string& name : {BeforeRestartName(WinUniqueName(at + "QORECE_000008.dat", ".tmp"), ".tmp"),
+                                    BeforeRestartName(WinUniqueName(at + "QORECE_000008.env", ".~copy"), ".~copy"),
+                                    EarlierFormName(EndedWritersName(at + "QORECE_000009.dat", ".tmp"), ".tmp")})
+      std::ofstream(name) << "félbemaradt";
     for (const auto& [name, suffix] : {std::pair{"QORECE_000004.dat", ".tmp"}, {"QORECE_000004.dat", ".~copy"},
                                        {"QORECE_000004.env", ".tmp"}, {"QORECE_000004.env", ".~copy"}})
       std::ofstream(EndedWritersName(at + name, suffix)) << "félbemaradt";

@@ -101,6 +101,21 @@ TEST_F(EdiManagerTest, EachFailingStepOfTheSettlementItsText) {
   }
 }
 
+// A link at the outbox leading out of the station: the settlement makes nothing through it, the
+// clerk is told the entry, nothing is stored or delivered.
+TEST_F(EdiManagerTest, ALinkAtTheOutboxIsNeverFollowed) {
+  TempDir outside;
+  std::filesystem::remove_all(dir.Linux("out"));
+  ASSERT_EQ(symlink(outside.Linux().c_str(), dir.Linux("out").c_str()), 0);
+  ChooseDisk();
+  EXPECT_FALSE(Settle({"B1401231000126"}));
+  const std::string told = "A " + dir.Win("out") + " nem könyvtár";
+  EXPECT_NE(ediManager->LastError().find(told), std::string::npos) << ediManager->LastError();
+  EXPECT_TRUE(std::filesystem::is_empty(outside.Linux()));
+  EXPECT_TRUE(Files("floppy").empty());
+  EXPECT_TRUE(Messages().empty());
+}
+
 TEST_F(EdiManagerTest, InsideATransactionTheMessageIsOnlyStoredAndLeavesAfterTheCommit) {
   // Rolled back: stored in the transaction only, so nothing of it is anywhere.
   ASSERT_EQ(shared->Db->BeginTransaction("Napló elszámolás", nullptr), 0);

@@ -123,6 +123,82 @@ TEST(WinFile, ReadOnlyHoldsForEveryUser) {
   EXPECT_EQ(GetFileAttributesA(dir.Win().c_str()) & FILE_ATTRIBUTE_DIRECTORY, FILE_ATTRIBUTE_DIRECTORY);
 }
 
+// A move below a trusted folder enters the folders beyond it only as folders of their own: a link,
+// a file or a pipe at one is never followed; the trusted folder itself may be a link.
+TEST(WinFile, AMoveBelowATrustedFolderFollowsNoLinkBeyondIt) {
+  enum Standing { Folder, LinkOut, File, Pipe };
+  const struct {
+    Standing at;  // what stands at "in/Feldolgozott"
+    DWORD error;
+  } cases[] = {{Folder, ERROR_SUCCESS}, {LinkOut, ERROR_DIRECTORY}, {File, ERROR_DIRECTORY}, {Pipe, ERROR_DIRECTORY}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.at);
+    TempDir station, outside;
+    station.Write("in/k.dat", "K");
+    const std::string at = station.Linux("in/Feldolgozott");
+    const int placed = c.at == Folder    ? (std::filesystem::create_directory(at), 0)
+                       : c.at == LinkOut ? symlink(outside.Linux().c_str(), at.c_str())
+                       : c.at == Pipe    ? mkfifo(at.c_str(), 0600)
+                                         : (station.Write("in/Feldolgozott", ""), 0);
+    ASSERT_EQ(placed, 0);
+    const BOOL moved = WinMoveFileBelow(station.Win("in\\k.dat").c_str(), station.Win("in\\Feldolgozott\\k.dat").c_str(),
+                                        station.Win("in").c_str(), 0);
+    EXPECT_EQ(moved, c.error == ERROR_SUCCESS);
+    if (!moved) {
+      EXPECT_EQ(GetLastError(), c.error);
+    }
+    EXPECT_EQ(station.Exists("in/k.dat"), !moved);
+    EXPECT_TRUE(std::filesystem::is_empty(outside.Linux()));
+  }
+  TempDir station, outside;
+  outside.Write("k.dat", "K");
+  outside.Write("Feldolgozott/k.dat", "regi");
+  ASSERT_EQ(symlink(outside.Linux().c_str(), station.Linux("in").c_str()), 0);
+  const std::string src = station.Win("in\\k.dat"), dst = station.Win("in\\Feldolgozott\\k.dat");
+  EXPECT_FALSE(WinMoveFileBelow(src.c_str(), dst.c_str(), station.Win("in").c_str(), 0));
+  EXPECT_EQ(GetLastError(), ERROR_ALREADY_EXISTS);
+  EXPECT_TRUE(WinMoveFileBelow(src.c_str(), dst.c_str(), station.Win("in").c_str(), MOVEFILE_REPLACE_EXISTING));
+  EXPECT_EQ(outside.Read("Feldolgozott/k.dat"), "K");  // the trusted folder is the station's choice
+  // Not below the base; ".." never leads out of it.
+  outside.Write("m.dat", "M");
+  EXPECT_FALSE(WinMoveFileBelow(station.Win("in\\m.dat").c_str(), station.Win("masik\\m.dat").c_str(),
+                                station.Win("in").c_str(), 0));
+  EXPECT_EQ(GetLastError(), ERROR_INVALID_PARAMETER);
+  EXPECT_FALSE(WinMoveFileBelow(station.Win("in\\m.dat").c_str(), station.Win("in\\..\\m.dat").c_str(),
+                                station.Win("in").c_str(), 0));
+  EXPECT_EQ(GetLastError(), ERROR_DIRECTORY);
+  EXPECT_EQ(outside.Read("m.dat"), "M");
+}
+
+// A whole file written below a trusted folder: a link at its folder is refused before anything is
+// made, and one swapped in after the temporary file was made is not followed by the rename.
+TEST(WinFile, AWholeFileBelowATrustedFolderIsNeverWrittenThroughALink) {
+  TempDir station, outside;
+  ASSERT_EQ(symlink(outside.Linux().c_str(), station.Linux("out").c_str()), 0);
+  const std::string path = station.Win("out\\QORECE_000001.dat");
+  EXPECT_FALSE(WinWriteWholeFile(path.c_str(), "uzenet", 6, nullptr, station.Win().c_str()));
+  EXPECT_EQ(GetLastError(), ERROR_DIRECTORY);
+  EXPECT_TRUE(std::filesystem::is_empty(outside.Linux()));
+  std::filesystem::remove(station.Linux("out"));
+  std::filesystem::create_directory(station.Linux("out"));
+  WinSetFaultHook([&](const std::string& call, const std::string&) -> DWORD {
+    if (call == "MoveFileA" && !std::filesystem::is_symlink(station.Linux("out"))) {
+      std::filesystem::rename(station.Linux("out"), station.Linux("regi"));
+      std::filesystem::create_directory_symlink(outside.Linux(), station.Linux("out"));
+    }
+    return 0u;
+  });
+  EXPECT_FALSE(WinWriteWholeFile(path.c_str(), "uzenet", 6, nullptr, station.Win().c_str()));
+  WinSetFaultHook(nullptr);
+  EXPECT_TRUE(std::filesystem::is_empty(outside.Linux()));
+  EXPECT_FALSE(station.Exists("regi/QORECE_000001.dat"));
+  // A folder of its own: written.
+  std::filesystem::remove(station.Linux("out"));
+  std::filesystem::create_directory(station.Linux("out"));
+  EXPECT_TRUE(WinWriteWholeFile(path.c_str(), "uzenet", 6, nullptr, station.Win().c_str()));
+  EXPECT_EQ(station.Read("out/QORECE_000001.dat"), "uzenet");
+}
+
 TEST(WinFile, MoveCopyAndFolders) {
   TempDir dir;
   dir.Write("a", "A");
@@ -333,8 +409,9 @@ TEST(WinFile, WholeWritesReplaceAndAppendsAddAtTheEnd) {
 }  // namespace
 
 // A unique name tells its writer: this process's own is running; one made by a process that has
-// ended is known ended; one of another system (another workstation) cannot be judged; a name
-// that is not exactly the pattern (a user's file of a like name) is nobody's here.
+// ended, or on this machine before its restart, is known ended; one of another machine (another
+// workstation) cannot be judged; a name that is not exactly the pattern (a user's file of a like
+// name) is nobody's here. A name of the earlier form (no machine) is judged only for this boot.
 TEST(WinFile, AUniqueNameTellsWhetherItsWriterEnded) {
   const std::string own = WinUniqueName("/x/QORECE_000001.dat", ".tmp");
   const std::string ended = EndedWritersName("/x/QORECE_000001.dat", ".tmp");
@@ -350,6 +427,14 @@ TEST(WinFile, AUniqueNameTellsWhetherItsWriterEnded) {
       {ended, ".~copy", WinWriter::Foreign},
       {copied, ".~copy", WinWriter::Ended},
       {other, ".tmp", WinWriter::Unknown},
+      {BeforeRestartName(own, ".tmp"), ".tmp", WinWriter::Ended},
+      {BeforeRestartName(copied, ".~copy"), ".~copy", WinWriter::Ended},
+      {BeforeRestartName(other, ".tmp"), ".tmp", WinWriter::Unknown},
+      {EarlierFormName(own, ".tmp"), ".tmp", WinWriter::Running},
+      {EarlierFormName(ended, ".tmp"), ".tmp", WinWriter::Ended},
+      {EarlierFormName(BeforeRestartName(own, ".tmp"), ".tmp"), ".tmp", WinWriter::Unknown},
+      {own.substr(0, own.size() - 4) + "-0000abcd.tmp", ".tmp", WinWriter::Foreign},  // seven parts
+      {own.substr(0, own.size() - 5) + "g.tmp", ".tmp", WinWriter::Foreign},
       {"naplo.dat.2025.tmp", ".tmp", WinWriter::Foreign},
       {"export.dat.tmp", ".tmp", WinWriter::Foreign},
       {"a.dat.~12-3-0000abcd.tmp", ".tmp", WinWriter::Foreign},  // an earlier pattern: no start
