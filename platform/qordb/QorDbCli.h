@@ -134,11 +134,12 @@
 //   Whatever speeds this up, a part must never be durable before what undoes it, and the
 //   numbers must stay part of each database's own commit.
 // - Writes outside a transaction are committed one by one.
-// - A call is whole or not begun for a calling thread that is cancelled (pthread_cancel): the
-//   thread's cancellation is held off within each call, so a wait (for the commit lock, or
-//   SQLite's for a file) ends as it would have, whatever the call began is committed or rolled
-//   back, and no lock or thread of the call's stays; the cancellation takes effect at the
-//   thread's next cancellation point after the call, its state and type as the host left them.
+// - A call runs to its end when its calling thread is cancelled (pthread_cancel) meanwhile:
+//   the thread's cancellation is held off within each call, so a wait (for the commit lock, or
+//   SQLite's for a file) ends as it would have, what the call began is committed or rolled
+//   back as the call says, and no lock or thread of the call's stays; the cancellation takes
+//   effect at the thread's next cancellation point after the call, its state and type as the
+//   host left them.
 // - Record locks (LockRecord/UnlockRecord): seen by every connection and every process on the
 //   data folder; a lock held by another connection answers 10005, locking again one's own lock
 //   answers 0; unlocking a lock one does not hold answers 10002. A connection's locks end with
