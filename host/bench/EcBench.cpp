@@ -283,6 +283,14 @@ sqlite3_stmt* Prepare(sqlite3* db, const std::string& sql) {
   return s;
 }
 
+// The system calls of the guard against a commit seen part-way (qordb::GuardCalls) per
+// operation, since since was read: on a station nobody else writes, 0.
+void GuardCallsPer(const std::string& name, uint64_t since, int operations) {
+  std::printf("value guard-calls-per-%s %.4f\n", name.c_str(),
+              static_cast<double>(qordb::GuardCalls() - since) / operations);
+  std::fflush(stdout);
+}
+
 void FindRecs(Station& st, const std::string& size) {
   const int probes = std::min(st.n, 2000);
   // The inputs are made before the clock runs, for ours as for the baseline: the keys it binds,
@@ -303,6 +311,7 @@ void FindRecs(Station& st, const std::string& size) {
     sqlite3_reset(s);
   };
   QdbDefineKey(st.h, kLog, kCert, kCertKey);
+  const uint64_t guardCalls = qordb::GuardCalls();
   Pair("findrec-api-" + size, probes, [&](int i) {
     void* p = &certs[i];
     Check(QdbFindRec(st.h, kLog, kCert, sizeof(Cert), &p) == 0, "find");
@@ -316,6 +325,7 @@ void FindRecs(Station& st, const std::string& size) {
     table["TAN_ID"] = ids[i];
     Check(table.Find("TAN_ID"), "cursor find");
   }, base);
+  GuardCallsPer("lookup-" + size, guardCalls, 3 * probes * kRounds);
   sqlite3_finalize(s);
 }
 
@@ -328,6 +338,7 @@ void ScanSteps(Station& st, const std::string& size) {
     QdbFreePtr(p);
     return status;
   };
+  const uint64_t guardCalls = qordb::GuardCalls();
   Pair("scan-step-" + size, st.n, [&](int i) {
     Check(step(i == 0 ? QdbFirstRec : QdbNextRec) == 0, "step");
   }, [&](int i) {
@@ -337,6 +348,7 @@ void ScanSteps(Station& st, const std::string& size) {
     std::memcpy(rec, sqlite3_column_blob(s, 0), sizeof(Cert));
     std::free(rec);
   });
+  GuardCallsPer("scan-step-" + size, guardCalls, st.n * kRounds);
   sqlite3_finalize(s);
 }
 
@@ -970,7 +982,8 @@ int main(int argc, char** argv) {
   }
   const std::string self = std::filesystem::canonical("/proc/self/exe").string();
   const std::string emptyLibrary = argc > 1 ? std::filesystem::absolute(argv[1]).string() : "";
-  // EC_BENCH_ONLY=save, findrec, concurrent or init: that measurement alone.
+  // EC_BENCH_ONLY=save, findrec, lookups (finds and scan steps at 1k and 100k), concurrent,
+  // init or grown: that measurement alone.
   const std::string only = std::getenv("EC_BENCH_ONLY") ? std::getenv("EC_BENCH_ONLY") : "";
   if (only == "script") {  // the window script the grown-station part plays
     std::fputs(bench::WindowScript().c_str(), stdout);
@@ -993,6 +1006,15 @@ int main(int argc, char** argv) {
   if (only == "findrec") {
     Station st(1000);
     FindRecs(st, "1k");
+    return 0;
+  }
+  if (only == "lookups") {
+    for (int count : {1000, 100000}) {
+      const std::string size = count == 1000 ? "1k" : "100k";
+      Station st(count);
+      FindRecs(st, size);
+      ScanSteps(st, size);
+    }
     return 0;
   }
   const bool quick = only == "save";  std::vector<double> perRow;

@@ -99,6 +99,9 @@ struct DbConn {
   bool inRead = false;  // reads share one snapshot of the file (the connection's read snapshot)
   std::unique_ptr<ChangeRecorder> changes;  // the open transaction's changes
   std::set<sqlite3_stmt*> scans;       // stepped NextRec/PrevRec statements not yet reset
+  // The file's data version at the last read seen whole (ReadWhole), when known.
+  bool wholeKnown = false;
+  unsigned wholeVersion = 0;
   // Resets the open scans: their read of the file ends.
   void EndScans() {
     for (sqlite3_stmt* s : scans) sqlite3_reset(s);
@@ -186,6 +189,7 @@ struct Server {
   // while a commit over several databases stands part-way (CommitSeveral).
   uint64_t seenCount = 1;                             // the count last read; odd: unknown
   std::atomic<bool> countWait{true};                  // SetCommitWait
+  std::atomic<uint64_t> guardCalls{0};                // GuardCalls
   std::map<int, std::vector<int64_t>> wholeUndo;      // database -> its undo records of whole commits
   struct Fault {
     int status, count, after;  // the status for count calls, once after calls went through
@@ -206,6 +210,26 @@ Server& S() {
 
 using Guard = std::lock_guard<std::recursive_mutex>;
 
+// Holds the server for one call of the host's. The calling thread is not cancelled within it: a
+// cancellation at one of the call's own or SQLite's cancellation points (a wait for the commit
+// lock, a sync) would leave a lock, a transaction or SQLite's state half-done. Its cancellation
+// state is given back as it was when the call returns; a cancellation asked for meanwhile takes
+// effect at the thread's next cancellation point.
+class ServerCall {
+ public:
+  ServerCall() = default;
+  ServerCall(const ServerCall&) = delete;
+  ServerCall& operator=(const ServerCall&) = delete;
+
+ private:
+  struct CancelHeldOff {
+    int state = PTHREAD_CANCEL_ENABLE;
+    CancelHeldOff() { pthread_setcancelstate(PTHREAD_CANCEL_DISABLE, &state); }
+    ~CancelHeldOff() { pthread_setcancelstate(state, nullptr); }
+  } heldOff_;           // first: given back after the server is let go
+  Guard guard_{S().mu};
+};
+
 using Clock = std::chrono::steady_clock;
 
 // The commit lock file's name in the data folder, and its size as the server makes it (the
@@ -222,6 +246,7 @@ constexpr char kLocksName[] = "locks";
 uint64_t CommitCount() {
   uint64_t count = 0;
   if (S().commitFd < 0) return 0;
+  S().guardCalls.fetch_add(1, std::memory_order_relaxed);
   while (pread(S().commitFd, &count, sizeof count, 0) < 0 && errno == EINTR) {
   }
   S().seenCount = count;
@@ -234,13 +259,27 @@ bool PartWay(uint64_t count) { return (count & 1) != 0; }
 bool CountWait() { return S().countWait.load(std::memory_order_relaxed); }
 // Whether a commit over several databases stands part-way on the folder, for this process.
 bool PartWayNow() { return CountWait() && PartWay(CommitCount()); }
-// Whether a commit over several databases went part-way since the count was read.
-bool Moved(uint64_t count) { return CountWait() && CommitCount() != count; }
+// Whether dc's read, its view taken after count was read, saw no commit over several databases
+// part-way: its file holds what it held at its last read seen whole (a file that did not change
+// holds no part of a later commit; the data version changes with every commit to the file, this
+// connection's own included), or the count has not moved since. Only a file that changed costs
+// a read of the count. The read seen whole is remembered.
+bool ReadWhole(DbConn& dc, uint64_t count) {
+  if (!CountWait()) return true;
+  unsigned version = 0;
+  const bool known = sqlite3_file_control(dc.db, "main", SQLITE_FCNTL_DATA_VERSION, &version) == SQLITE_OK;
+  if (known && dc.wholeKnown && version == dc.wholeVersion) return true;
+  if (CommitCount() != count) return false;
+  dc.wholeKnown = known;
+  dc.wholeVersion = version;
+  return true;
+}
 
 // Gives a commit lock file shrunk under the process its size back (zeros past what is left),
 // then writes count: by the holder of the commit lock only. Whether both were written.
 bool WriteCommitCount(uint64_t count) {
   const int fd = S().commitFd;
+  S().guardCalls.fetch_add(2, std::memory_order_relaxed);
   struct stat st {};
   if (fstat(fd, &st) != 0) return false;
   if (st.st_size < kCommitFileSize) {
@@ -257,6 +296,7 @@ int LockCommitByte(int fd, int cmd, short type) {
   fl.l_type = type;
   fl.l_whence = SEEK_SET;
   fl.l_len = 1;
+  S().guardCalls.fetch_add(1, std::memory_order_relaxed);
   int rc;
   while ((rc = fcntl(fd, cmd, &fl)) != 0 && errno == EINTR) {
   }
@@ -280,8 +320,8 @@ void* WaitForByte(void* arg) {
 
 // Takes the commit lock's byte (F_WRLCK or F_RDLCK), waiting until the time given: the wait
 // blocks in the kernel and ends as the holder lets go. It waits in a thread of its own, which
-// is cancelled at the bound, so no signal of the host's is needed to end it. Whether it was
-// taken.
+// is cancelled at the bound, so no signal of the host's is needed to end it; the caller is not
+// cancelled meanwhile (ServerCall), so the waiter is always joined. Whether it was taken.
 bool TakeCommitByte(short type, Clock::time_point until) {
   if (SetCommitByte(type)) return true;
   if (Clock::now() >= until) return false;
@@ -455,7 +495,7 @@ void JoinSnapshot(const Connection& c, DbConn& dc) {
       if (!sqlite3_get_autocommit(dc.db)) sqlite3_exec(dc.db, "ROLLBACK", nullptr, nullptr, nullptr);
       return;
     }
-    if (!Moved(count)) break;
+    if (ReadWhole(dc, count)) break;
     sqlite3_exec(dc.db, "ROLLBACK", nullptr, nullptr, nullptr);
   }
   dc.inRead = true;
@@ -478,7 +518,7 @@ int TakeFault(const char* name) {
 }
 
 #define QDB_ENTRY(name)            \
-  Guard guard_(S().mu);            \
+  ServerCall call_;                \
   S().writing = false;             \
   if (int fault_ = TakeFault(name)) \
     return fault_;
@@ -723,23 +763,23 @@ void SetPosition(TableState& ts, int64_t id, const void* rec, int len) {
   ts.posRec.assign(static_cast<const uint8_t*>(rec), static_cast<const uint8_t*>(rec) + len);
 }
 
-// Steps s. A statement that takes a view of its file of its own (no transaction or snapshot
-// open on the file, and not stepped yet) is run again when a commit over several databases
-// went on meanwhile, once that is settled: no read sees a commit part-way.
-int StepRead(sqlite3_stmt* s) {
-  if (sqlite3_stmt_busy(s) || !sqlite3_get_autocommit(sqlite3_db_handle(s))) return sqlite3_step(s);
+// Steps s, a statement of dc. A statement that takes a view of its file of its own (no
+// transaction or snapshot open on the file, and not stepped yet) is run again when a commit over
+// several databases went on meanwhile, once that is settled: no read sees a commit part-way.
+int StepRead(DbConn& dc, sqlite3_stmt* s) {
+  if (sqlite3_stmt_busy(s) || !sqlite3_get_autocommit(dc.db)) return sqlite3_step(s);
   for (;;) {
     uint64_t count = 0;
     if (WaitSettled(&count) != 0) return SQLITE_BUSY;
     const int rc = sqlite3_step(s);
-    if (!Moved(count)) return rc;
+    if (ReadWhole(dc, count)) return rc;
     sqlite3_reset(s);
   }
 }
 
 // Steps a statement that yields (id, rec) rows; the row's record stays valid until the reset.
-int StepRow(sqlite3_stmt* s, int recLen, int64_t& id, const void*& rec) {
-  const int rc = StepRead(s);
+int StepRow(DbConn& dc, sqlite3_stmt* s, int recLen, int64_t& id, const void*& rec) {
+  const int rc = StepRead(dc, s);
   if (rc == SQLITE_DONE) return kNotFound;
   if (rc != SQLITE_ROW) return ReadStatus(rc);
   if (sqlite3_column_bytes(s, 1) != recLen) return kDamaged;
@@ -758,7 +798,7 @@ int QueryOne(Target& t, sqlite3_stmt* s, void** out, bool allocate) {
   StmtScope scope{s};
   int64_t id = 0;
   const void* rec = nullptr;
-  const int st = StepRow(s, t.r->length, id, rec);
+  const int st = StepRow(*t.dc, s, t.r->length, id, rec);
   if (st != kOk) return st;
   void* dest = allocate ? Allocate(t.r->length) : *out;
   if (!dest) return kNoMemory;
@@ -776,7 +816,7 @@ int ReachId(Target& t, int64_t id, bool position) {
   sqlite3_bind_int64(s, 2, id);
   int64_t found = 0;
   const void* rec = nullptr;
-  if (int st = StepRow(s, t.r->length, found, rec)) return st;
+  if (int st = StepRow(*t.dc, s, t.r->length, found, rec)) return st;
   if (position) SetPosition(*t.ts, found, rec, t.r->length);
   return kOk;
 }
@@ -826,7 +866,7 @@ int Step(Target& t, Op op, void** buf) {
   t.dc->scans.insert(s);
   int64_t id = 0;
   const void* rec = nullptr;
-  const int st = StepRow(s, t.r->length, id, rec);
+  const int st = StepRow(*t.dc, s, t.r->length, id, rec);
   void* dest = st == kOk ? Allocate(t.r->length) : nullptr;
   if (!dest) {
     sqlite3_reset(s);
@@ -943,14 +983,14 @@ int AddressedRecord(Target& t, const void* rec, int64_t& id) {
     StmtScope scope{s};
     sqlite3_bind_int64(s, 2, t.ts->posId);
     const void* found = nullptr;
-    if (StepRow(s, t.r->length, id, found) == kOk) return kOk;
+    if (StepRow(*t.dc, s, t.r->length, id, found) == kOk) return kOk;
   }
   sqlite3_stmt* s = Stmt(*t.dc, *t.d, t.recPos, Op::FindEq, t.ts->keyPos);
   if (!s) return kBadQuery;
   StmtScope scope{s};
   BindText(s, 1, key);
   const void* found = nullptr;
-  return StepRow(s, t.r->length, id, found);
+  return StepRow(*t.dc, s, t.r->length, id, found);
 }
 
 int WriteTarget(QdbHandle h, int db, int recType, int size, void** buf, Target& t) {
@@ -1038,12 +1078,12 @@ class RowBlock {
 };
 
 // Appends every (id, rec) row of s to a growing block.
-int CollectRows(sqlite3_stmt* s, int recLen, RowBlock& out) {
+int CollectRows(DbConn& dc, sqlite3_stmt* s, int recLen, RowBlock& out) {
   StmtScope scope{s};
   for (;;) {
     int64_t id = 0;
     const void* rec = nullptr;
-    const int st = StepRow(s, recLen, id, rec);
+    const int st = StepRow(dc, s, recLen, id, rec);
     if (st == kNotFound) return kOk;
     if (st != kOk) return st;
     if (!out.Append(rec, static_cast<size_t>(recLen))) return kNoMemory;
@@ -1069,7 +1109,7 @@ int List(QdbHandle h, int db, int recType, int keyField, Op op, int* len, const 
   if (keyPos >= 0) BindText(s, 1, EncodeKey(*t.r, keyPos, static_cast<const uint8_t*>(low)));
   if (op == Op::ListBetween) BindText(s, 3, EncodeKey(*t.r, keyPos, static_cast<const uint8_t*>(high)));
   RowBlock rows;
-  if (int st = CollectRows(s, t.r->length, rows)) return st;
+  if (int st = CollectRows(*t.dc, s, t.r->length, rows)) return st;
   const int st = rows.HandOut(len, list);
   return HandedOut(db, recType, st, static_cast<uint64_t>(*len / t.r->length));
 }
@@ -1226,9 +1266,9 @@ int SettleUndoRecords(const OpenHandles& open) {
 int WaitSettled(uint64_t* count) {
   if (count) *count = 0;
   if (!CountWait()) return kOk;
-  // An even count read earlier stands for one read now: whoever reads after a view is taken
-  // (Moved), or writes (PartWayNow), reads it again and finds a commit that went part-way
-  // since. The holder of the commit lock reads it afresh.
+  // An even count read earlier stands for one read now: whoever reads a file that changed after
+  // a view is taken (ReadWhole), or writes (PartWayNow), reads it again and finds a commit that
+  // went part-way since. The holder of the commit lock reads it afresh.
   if (S().commitDepth == 0 && !PartWay(S().seenCount)) {
     if (count) *count = S().seenCount;
     return kOk;
@@ -1532,7 +1572,7 @@ int ListInTablespace(const Database& d) {
   sqlite3_stmt* all = Stmt(*t.dc, *sys, rp, Op::All);
   RowBlock rows;
   if (!all) return kBadQuery;
-  if (int st = CollectRows(all, r.length, rows)) return st;
+  if (int st = CollectRows(*t.dc, all, r.length, rows)) return st;
   for (size_t at = 0; at < rows.size(); at += r.length) {
     const char* name = reinterpret_cast<const char*>(rows.data() + at + nf.offset);
     if (AsciiUpper(std::string(name, strnlen(name, nf.length))) == AsciiUpper(d.def.name)) return kOk;
@@ -1881,7 +1921,7 @@ int CreateFile(SchemaDatabase def, const std::string& text) {
 // --- host API ---
 
 int OpenServer(const std::string& dataFolder, std::string* error) {
-  Guard guard(S().mu);
+  ServerCall call;
   CloseServer();
   auto fail = [error](int st, const std::string& why) {
     CloseServer();
@@ -1934,7 +1974,7 @@ int OpenServer(const std::string& dataFolder, std::string* error) {
 }
 
 void CloseServer() {
-  Guard guard(S().mu);
+  ServerCall call;
   EndAllScans();
   Server& s = S();
   ++s.layout;
@@ -1953,12 +1993,12 @@ void CloseServer() {
 }
 
 bool IsOpen() {
-  Guard guard(S().mu);
+  ServerCall call;
   return S().open;
 }
 
 int CreateDatabases(const std::vector<std::string>& schemaTexts, std::string* error) {
-  Guard guard(S().mu);
+  ServerCall call;
   std::vector<SchemaDatabase> defs;
   for (const std::string& text : schemaTexts) {
     try {
@@ -2004,17 +2044,17 @@ int CreateDatabases(const std::vector<std::string>& schemaTexts, std::string* er
 int CreateDatabase(const std::string& schemaText, std::string* error) { return CreateDatabases({schemaText}, error); }
 
 bool HasDatabase(int db) {
-  Guard guard(S().mu);
+  ServerCall call;
   return FindDatabase(db) != nullptr;
 }
 
 bool HasDatabase(const std::string& name) {
-  Guard guard(S().mu);
+  ServerCall call;
   return FindDatabase(name) != nullptr;
 }
 
 int Connect() {
-  Guard guard(S().mu);
+  ServerCall call;
   if (!S().open) return 0;
   auto c = std::make_unique<Connection>();
   c->handle = static_cast<int>(S().conns.size()) + 1;
@@ -2023,7 +2063,7 @@ int Connect() {
 }
 
 int Disconnect(int handle) {
-  Guard guard(S().mu);
+  ServerCall call;
   Connection* c = FindConnection(handle);
   if (!c) return kBadConnection;
   EndAllScans();
@@ -2033,7 +2073,7 @@ int Disconnect(int handle) {
 }
 
 int TransactionHolder() {
-  Guard guard(S().mu);
+  ServerCall call;
   return S().txnHandle;
 }
 
@@ -2042,7 +2082,7 @@ void SetClock(int32_t seconds) { S().clock = seconds; }
 void UseSystemClock() { S().clock = -1; }
 
 void SetFault(const std::string& entryPoint, int status, int count, int after) {
-  Guard guard(S().mu);
+  ServerCall call;
   std::string name = entryPoint;
   if (!name.empty() && name[0] == '_') name.erase(0, 1);
   if (auto at = name.find('@'); at != std::string::npos) name.erase(at);
@@ -2052,18 +2092,20 @@ void SetFault(const std::string& entryPoint, int status, int count, int after) {
 }
 
 uint64_t RecordsHandedOut(int db, int recType) {
-  Guard guard(S().mu);
+  ServerCall call;
   const auto it = S().handedOut.find({db, recType});
   return it == S().handedOut.end() ? 0 : it->second;
 }
 
 void ClearFaults() {
-  Guard guard(S().mu);
+  ServerCall call;
   S().faults.clear();
   S().anyFault = false;
 }
 
 void SetCommitWait(bool wait) { S().countWait = wait; }
+
+uint64_t GuardCalls() { return S().guardCalls.load(std::memory_order_relaxed); }
 
 }  // namespace qordb
 
@@ -2076,7 +2118,7 @@ extern "C" {
 void QdbFreePtr(void* block) {
   if (!block) return;
   Server& s = S();
-  Guard guard(s.mu);
+  ServerCall call;
   if (auto it = s.mapped.find(block); it != s.mapped.end()) {
     munmap(block, it->second);
     s.mapped.erase(it);
@@ -2190,7 +2232,7 @@ int QdbAddToTransaction(QdbHandle h, int lockLen, void** locks) {
 }
 
 int QdbEndTransaction(QdbHandle h, int commit) {
-  Guard guard_(S().mu);
+  ServerCall call_;
   // A fault here fails the end as a failed commit does: the transaction ends rolled back.
   const int fault = TakeFault("EndTransaction");
   EndAllScans();
@@ -2325,7 +2367,7 @@ int QdbFindData(QdbHandle h, int* len, void** block, int expected, int number, i
   if (!s) return kBadQuery;
   StmtScope scope{s};
   sqlite3_bind_int64(s, 1, number);
-  const int rc = StepRead(s);
+  const int rc = StepRead(*dc, s);
   if (rc == SQLITE_DONE) return kNotFound;
   if (rc != SQLITE_ROW) return ReadStatus(rc);
   const int bytes = sqlite3_column_bytes(s, 0);
@@ -2511,7 +2553,7 @@ int QdbGetCount(QdbHandle h, int db, int recType, int* count) {
   sqlite3_stmt* s = Stmt(*t.dc, *t.d, t.recPos, Op::Count);
   if (!s) return kBadQuery;
   StmtScope scope{s};
-  const int rc = StepRead(s);
+  const int rc = StepRead(*t.dc, s);
   if (rc != SQLITE_ROW) return ReadStatus(rc);
   *count = sqlite3_column_int(s, 0);
   return kOk;
@@ -2556,7 +2598,7 @@ int QdbFindListOr(QdbHandle h, int* len, void** records, void** list, int db, in
   if (keyPos == -1) {
     sqlite3_stmt* s = Stmt(*t.dc, *t.d, t.recPos, Op::All);
     if (!s) return kBadQuery;
-    if (int st = CollectRows(s, recLen, rows)) return st;
+    if (int st = CollectRows(*t.dc, s, recLen, rows)) return st;
   } else {
     std::set<std::string> keys;  // ordered bytewise: key order, each key once
     const uint8_t* in = static_cast<const uint8_t*>(*records);
@@ -2565,7 +2607,7 @@ int QdbFindListOr(QdbHandle h, int* len, void** records, void** list, int db, in
     if (!s) return kBadQuery;
     for (const std::string& key : keys) {
       BindText(s, 1, key);
-      if (int st = CollectRows(s, recLen, rows)) return st;
+      if (int st = CollectRows(*t.dc, s, recLen, rows)) return st;
     }
   }
   const int st = rows.HandOut(len, list);

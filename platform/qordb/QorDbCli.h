@@ -109,8 +109,18 @@
 //   description lock on its first byte) all the while. Meanwhile every other process waits
 //   before it reads, writes or begins a transaction, blocked on that lock until the committer
 //   lets go (up to the busy timeout; a read whose view of a file was taken while the count
-//   moved is read again). A file shrunk under the processes reads as 0 where its bytes are
-//   gone and is given its size back by the next holder of the lock. A count left odd
+//   moved is read again). A read looks at the count only when its file changed since the
+//   connection last read it whole (SQLite's data version of the file, which every commit to
+//   it moves, this connection's own too): a file that did not change holds no part of a later
+//   commit, so reads on a station nobody writes make no system call for this. A commit lock
+//   file shrunk under the processes reads as 0 where its bytes are gone and is given its size
+//   back by the next holder of the lock; it never ends a process. That holds for the commit
+//   lock file (and the record locks' file, which is never read) only. The databases and their
+//   "-wal" and "-shm" files are SQLite's: it opens them by name (a link there is followed),
+//   and in write-ahead-log mode it maps each "-shm" file, so one cut short under a process
+//   ends that process with SIGBUS, as with plain SQLite; a database or "-wal" file cut short
+//   or put in place under an open server is met as SQLite meets it (a damaged file or a read
+//   error). A count left odd
 //   with nobody holding the lock (the process ended, or its undo could not be written: a full
 //   disk) is settled by the next call of any process on the folder, from the undo records,
 //   before it reads or writes; while that cannot be done, reads answer 10011, writes 10009
@@ -124,6 +134,12 @@
 //   Whatever speeds this up, a part must never be durable before what undoes it, and the
 //   numbers must stay part of each database's own commit.
 // - Writes outside a transaction are committed one by one.
+// - A call runs to its end when its calling thread is cancelled (pthread_cancel) meanwhile:
+//   the thread's cancellation is held off within each call, so a wait (for the commit lock, or
+//   SQLite's for a file) ends as it would have, what the call began is committed or rolled
+//   back as the call says, and no lock or thread of the call's stays; the cancellation takes
+//   effect at the thread's next cancellation point after the call, its state and type as the
+//   host left them.
 // - Record locks (LockRecord/UnlockRecord): seen by every connection and every process on the
 //   data folder; a lock held by another connection answers 10005, locking again one's own lock
 //   answers 0; unlocking a lock one does not hold answers 10002. A connection's locks end with

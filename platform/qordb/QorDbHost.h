@@ -108,6 +108,12 @@ void SetCommitWait(bool wait);
 // connection handed out since the server opened.
 uint64_t RecordsHandedOut(int db, int recType);
 
+// Test and benchmark statistic: the system calls this process made for the guard against a
+// commit over several databases seen part-way (reads and writes of the folder's commit count,
+// takes and releases of the commit lock) since it started. A read of a file that did not
+// change since this process last saw it whole makes none.
+uint64_t GuardCalls();
+
 // Test hook: called before each write, truncation and sync of a database file and each file
 // deletion the server makes ("write", "truncate", "sync", "delete"), and each sync, move and
 // deletion of the files of an update of earlier definitions ("sync", "rename", "delete"), so

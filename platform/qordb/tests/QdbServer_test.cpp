@@ -12,6 +12,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cfloat>
 #include <chrono>
 #include <map>
@@ -1296,6 +1297,209 @@ TEST_F(QdbServerTest, AWaitForAHolderThatNeverLetsGoEndsAtTheBound) {
   EXPECT_EQ(WEXITSTATUS(status), 0);
   EXPECT_EQ(New(Rec("a")), 0);
   EXPECT_EQ(Find(k), 0);
+}
+
+// A reader beside two processes that save over three databases side by side: the marks it
+// reads are all among the records it reads after them, and the records among the marks read
+// after them; a save seen part-way (its parts commit side by side) would break one of them.
+TEST_F(QdbServerTest, AReaderBesideTwoWritersNeverSeesASavePartWay) {
+  using namespace std::chrono_literals;
+  auto writer = [&](int first) {
+    return Child([&, first](int) {
+      if (qordb::OpenServer(folder) != 0) _exit(1);
+      h = qordb::Connect();
+      for (int tag = first; tag < first + 80; ++tag)
+        if (Save(tag) != 0) _exit(2);
+      _exit(0);
+    });
+  };
+  const auto [one, oneOut] = writer(1000);
+  const auto [two, twoOut] = writer(2000);
+  ASSERT_EQ(qordb::OpenServer(folder), 0);
+  h = qordb::Connect();
+  auto records = [&] {
+    int len = 0;
+    void* list = nullptr;
+    std::set<int> out;
+    const int st = QdbGetAllRec(h, kDb, kT, &len, &list);
+    for (int at = 0; st == 0 && at < len; at += sizeof(K)) out.insert(reinterpret_cast<K*>(static_cast<char*>(list) + at)->K_I);
+    QdbFreePtr(list);
+    return out;
+  };
+  auto within = [](const std::set<int>& some, const std::set<int>& all) {
+    return std::includes(all.begin(), all.end(), some.begin(), some.end());
+  };
+  int status = 0, running = 2, rounds = 0;
+  std::set<int> marks;
+  for (; running > 0; ++rounds) {
+    if (rounds % 2 == 0) {
+      marks = Marks();
+      ASSERT_TRUE(within(marks, records())) << "a mark without its record, round " << rounds;
+    } else {
+      const std::set<int> recs = records();
+      marks = Marks();
+      ASSERT_TRUE(within(recs, marks)) << "a record without its mark, round " << rounds;
+    }
+    for (pid_t pid : {one, two})
+      if (waitpid(pid, &status, WNOHANG) == pid) {
+        --running;
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+      }
+  }
+  close(oneOut);
+  close(twoOut);
+  EXPECT_EQ(Marks().size(), 160u);
+  EXPECT_GT(rounds, 2);
+}
+
+// The threads of this process.
+int Tasks() {
+  int n = 0;
+  for ([[maybe_unused]] const auto& e : std::filesystem::directory_iterator("/proc/self/task")) ++n;
+  return n;
+}
+
+// Whether some process holds a lock on the commit lock file (asked through a handle of its own).
+bool CommitLockHeld(const std::string& folder) {
+  const int fd = open((folder + "/commit.lock").c_str(), O_RDWR);
+  struct flock fl {};
+  fl.l_type = F_WRLCK;
+  fl.l_len = 0;
+  const bool asked = fd >= 0 && fcntl(fd, F_OFD_GETLK, &fl) == 0;
+  if (fd >= 0) close(fd);
+  return !asked || fl.l_type != F_UNLCK;
+}
+
+// A host thread cancelled while its commit over several databases waits for the commit lock:
+// the call ends whole once the holder lets go, the thread is cancelled after it, no lock and no
+// thread of the server's stay behind, and another process then commits over two databases at
+// once.
+TEST_F(QdbServerTest, ACallerCancelledWhileItWaitsLeavesNoLockAndNoThread) {
+  using namespace std::chrono_literals;
+  const std::string lockFile = folder + "/commit.lock";
+  int done[2];
+  ASSERT_EQ(pipe(done), 0);
+  const auto [pid, fd] = Child([&](int out) {
+    close(done[1]);
+    char token = 0;
+    if (read(done[0], &token, 1) != 1) _exit(1);  // the other process has opened the server
+    const int lock = open(lockFile.c_str(), O_RDWR);
+    struct flock fl {};
+    fl.l_type = F_WRLCK;
+    fl.l_len = 1;
+    if (lock < 0 || fcntl(lock, F_OFD_SETLK, &fl) != 0) _exit(1);
+    if (write(out, &token, 1) != 1 || read(done[0], &token, 1) != 1) _exit(2);
+    _exit(0);  // lets go
+  });
+  close(done[0]);
+  ASSERT_EQ(qordb::OpenServer(folder), 0);
+  h = qordb::Connect();
+  ASSERT_EQ(write(done[1], "s", 1), 1);
+  char go = 0;
+  ASSERT_EQ(read(fd, &go, 1), 1);
+  const int before = Tasks();
+  struct Caller {
+    std::function<int()> save;
+    std::atomic<int> status{-1};
+  } caller{[this] { return Save(1); }};
+  pthread_t thread;
+  ASSERT_EQ(pthread_create(
+                &thread, nullptr,
+                [](void* arg) -> void* {
+                  auto* c = static_cast<Caller*>(arg);
+                  c->status = c->save();
+                  pthread_testcancel();
+                  return nullptr;
+                },
+                &caller),
+            0);
+  // The call waits once its waiting thread stands beside it.
+  for (auto until = std::chrono::steady_clock::now() + 3s; Tasks() < before + 2;) {
+    ASSERT_LT(std::chrono::steady_clock::now(), until) << "the call never waited";
+    std::this_thread::sleep_for(1ms);
+  }
+  std::this_thread::sleep_for(100ms);
+  ASSERT_EQ(pthread_cancel(thread), 0);
+  std::this_thread::sleep_for(200ms);
+  ASSERT_EQ(write(done[1], "d", 1), 1);
+  void* result = nullptr;
+  ASSERT_EQ(pthread_join(thread, &result), 0);
+  std::this_thread::sleep_for(100ms);  // a waiter left behind would take the lock meanwhile
+  int status = 0;
+  ASSERT_EQ(waitpid(pid, &status, 0), pid);
+  close(fd);
+  close(done[1]);
+  EXPECT_EQ(result, PTHREAD_CANCELED);
+  EXPECT_EQ(caller.status, 0) << "the call was cut short";
+  EXPECT_FALSE(CommitLockHeld(folder)) << "a lock stayed behind";
+  EXPECT_EQ(Tasks(), before) << "a thread stayed behind";
+  EXPECT_EQ(qordb::TransactionHolder(), 0);
+  const auto [other, otherOut] = Child([&](int) {
+    if (qordb::OpenServer(folder) != 0) _exit(1);
+    h = qordb::Connect();
+    const auto start = std::chrono::steady_clock::now();
+    if (Save(2) != 0) _exit(2);
+    _exit(std::chrono::steady_clock::now() - start < 2s ? 0 : 3);
+  });
+  ASSERT_EQ(waitpid(other, &status, 0), other);
+  close(otherOut);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+  ASSERT_EQ(qordb::OpenServer(folder), 0);
+  h = qordb::Connect();
+  EXPECT_EQ(Marks(), (std::set<int>{1, 2}));
+}
+
+// The host's cancellation state and type are as they were after a call, whatever they were.
+TEST_F(QdbServerTest, ACallLeavesTheCallersCancellationAsItFoundIt) {
+  ASSERT_EQ(Key(QDBTEST::KEY_Kinds_K_ID), 0);
+  for (const int state : {PTHREAD_CANCEL_ENABLE, PTHREAD_CANCEL_DISABLE})
+    for (const int type : {PTHREAD_CANCEL_DEFERRED, PTHREAD_CANCEL_ASYNCHRONOUS}) {
+      int oldState = 0, oldType = 0;
+      ASSERT_EQ(pthread_setcancelstate(state, &oldState), 0);
+      ASSERT_EQ(pthread_setcanceltype(type, &oldType), 0);
+      K k = Rec("a");
+      EXPECT_EQ(Find(k), 10002);
+      int nowState = 0, nowType = 0;
+      pthread_setcanceltype(oldType, &nowType);
+      pthread_setcancelstate(oldState, &nowState);
+      EXPECT_EQ(nowState, state);
+      EXPECT_EQ(nowType, type);
+    }
+}
+
+// A lookup on a station nobody writes makes no system call of the guard against a commit seen
+// part-way; once another connection wrote the file, the next read looks at the count and sees
+// the write.
+TEST_F(QdbServerTest, ReadsOfFilesNobodyWroteLeaveTheCommitCountAlone) {
+  ASSERT_EQ(New(Tagged(1)), 0);
+  ASSERT_EQ(Key(QDBTEST::KEY_Kinds_K_ID), 0);
+  const std::vector<std::pair<const char*, std::function<bool()>>> reads = {
+      {"find", [&] { K k = Rec("1"); return Find(k) == 0; }},
+      {"walk", [&] { return Walk(QDBTEST::KEY_Kinds_K_ID) == std::vector<std::string>{"1"}; }},
+      {"list", [&] { int st = 0; return List(QdbFindList, Rec("1"), QDBTEST::KEY_Kinds_K_ID, &st).size() == 1 && st == 0; }},
+      {"count", [&] { int n = 0; return QdbGetCount(h, kDb, kT, &n) == 0 && n == 1; }},
+      {"marks", [&] { return Marks().empty(); }},
+      {"snapshot", [&] {
+         K k = Rec("1");
+         const bool found = QdbReadSnapshot(h, 1) == 0 && Find(k) == 0;
+         return QdbReadSnapshot(h, 0) == 0 && found;
+       }},
+  };
+  for (const auto& [name, read] : reads) ASSERT_TRUE(read()) << name;  // each file seen once
+  for (const auto& [name, read] : reads) {
+    const uint64_t calls = qordb::GuardCalls();
+    for (int i = 0; i < 20; ++i) ASSERT_TRUE(read()) << name;
+    EXPECT_EQ(qordb::GuardCalls(), calls) << name;
+  }
+  ASSERT_EQ(New(Tagged(2), qordb::Connect()), 0);  // by a connection of its own
+  K b = Rec("2");
+  uint64_t calls = qordb::GuardCalls();
+  ASSERT_EQ(Find(b), 0);
+  EXPECT_GT(qordb::GuardCalls(), calls) << "a file that changed was read without a look at the count";
+  calls = qordb::GuardCalls();
+  ASSERT_EQ(Find(b), 0);
+  EXPECT_EQ(qordb::GuardCalls(), calls);
 }
 
 // A process that ends while its commit stands part-way: the next call of a process that had
