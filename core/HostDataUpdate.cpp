@@ -141,10 +141,14 @@ void EcMain::UpdateData(const HostClientVehicleHeader* header, AnsiString* vehic
 }
 
 bool EcMain::InOneTransaction(const char* name, const std::function<void()>& work) {
+  return InOneTransactionOwned(name, [&](bool) { work(); });
+}
+
+bool EcMain::InOneTransactionOwned(const char* name, const std::function<void(bool owned)>& work) {
   DbDescMap& databases = *dmShared->GetDbDescMap();
   const bool owned = databases.BeginTrans(name, 0);
   try {
-    work();
+    work(owned);
     if (owned) databases.EndTrans(1);
     return owned;
   } catch (...) {

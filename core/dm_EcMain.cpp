@@ -344,6 +344,41 @@ bool FindLinkOfCertificate(RdmTable& link, const AnsiString& certificateId) {
   return link.Find("K_TAN_ID");
 }
 
+// A worksheet's link rows form a chain: the live row (MunkalapLink) and, below it, the rows
+// saves replaced while their hosts decide (MunkalapLinkElozo), each naming the stamp of the row
+// below it (ELOZO). A save's stamp is the insertion number of the row it wrote; a row put back
+// carries its stamp in MENTES.
+int32_t Int(RdmFld& field) { return static_cast<int32_t>(static_cast<long>(field)); }
+
+// The stamp of the row at the table's position.
+int32_t StampOf(RdmTable& live) {
+  const int32_t stamp = Int(live["MENTES"]);
+  return stamp != 0 ? stamp : live.GetRecOrder();
+}
+
+// The replaced row of that stamp, at the table's position (keyed by MENTES).
+bool FindReplaced(RdmTable& replaced, int32_t stamp) {
+  replaced["MENTES"] = stamp;
+  return replaced.Find("MENTES");
+}
+
+// The rows below the one whose ELOZO was below (itself a replaced row or none) go.
+void DropBelow(RdmTable& replaced, int32_t below) {
+  while (below != 0 && FindReplaced(replaced, below)) {
+    below = Int(replaced["ELOZO"]);
+    replaced.Delete(1);
+  }
+}
+
+// The values of one row of the chain copied into another's buffer.
+void CopyLinkRow(RdmTable& from, RdmTable& to, int32_t stamp) {
+  to["S_MLAP_ID"] = Int(from["S_MLAP_ID"]);
+  to["K_TAN_ID"] = static_cast<std::string>(from["K_TAN_ID"]);
+  to["MUVELET"] = Int(from["MUVELET"]);
+  to["MENTES"] = stamp;
+  to["ELOZO"] = Int(from["ELOZO"]);
+}
+
 }  // namespace
 
 int EcMain::SaveJobLink(const ecknaplo::Tanusitvany* certificate) {
@@ -371,34 +406,43 @@ int EcMain::SaveJobLink(const ecknaplo::Tanusitvany* certificate) {
       job.validityEnd = certificate->TAN_ERVENYES;
     }
     // Looked up and written in one transaction: two saves of one worksheet keep one row. Inside
-    // a window's save transaction it goes with that; on its own (window 15) it is committed
-    // before the host hears of the job, and taken back when the host refuses it. Each save
-    // writes a row of its own (the row found goes), so that its insertion number tells whether
-    // the worksheet's row is still this save's.
-    LinkWrite write;
-    const bool own = InOneTransaction("Munkalap kapcsolat", [&] {
+    // a window's save transaction it goes with that (committed only with its host's yes, so
+    // nothing below it is kept); on its own (window 15) it is committed before the host hears
+    // of the job, the row it found kept whole below it until the host answers. Each save writes
+    // a row of its own: its insertion number is the save's stamp.
+    int32_t stamp = 0;
+    const bool own = InOneTransactionOwned("Munkalap kapcsolat", [&](bool owned) {
       RdmTable link(hostLinkDb_, "MunkalapLink");
+      RdmTable replaced(hostLinkDb_, "MunkalapLinkElozo");
+      int32_t below = 0;
       link["S_MLAP_ID"] = job.worksheetId;
-      write.found = link.Find("S_MLAP_ID");
-      if (write.found) {
-        write.formerCertificate = static_cast<std::string>(link["K_TAN_ID"]);
-        write.formerOperation = link["MUVELET"];
+      if (link.Find("S_MLAP_ID")) {
+        if (owned) {
+          below = StampOf(link);
+          CopyLinkRow(link, replaced, below);
+          replaced.Append();
+        } else {
+          DropBelow(replaced, Int(link["ELOZO"]));
+        }
         link.Delete(1);
       }
       link["S_MLAP_ID"] = job.worksheetId;
       link["K_TAN_ID"] = ec::HostText(certificate->TAN_ID);
       link["MUVELET"] = muvelet;
+      link["MENTES"] = 0;
+      link["ELOZO"] = below;
       link.Append();
-      write.order = link.GetRecOrder();
+      stamp = link.GetRecOrder();
     });
     const int answer = saveFn_(0, saveCtx_, jobRecord_, static_cast<int>(sizeof(HostJobRecord)), 0, 0);
     if (answer == 0) {
       if (dmShared) ++dmShared->Job.accepted;
+      if (own) SettleLink(job.worksheetId, stamp);
       return answer;
     }
     // Refused: the host's record names no certificate of this save.
     before.PutInto(job);
-    if (own) TakeBackLink(job.worksheetId, write);
+    if (own) TakeBackLink(job.worksheetId, stamp);
     return answer;
   } catch (const QorExceptBase& e) {
     before.PutInto(job);
@@ -406,37 +450,83 @@ int EcMain::SaveJobLink(const ecknaplo::Tanusitvany* certificate) {
   }
 }
 
-void EcMain::TakeBackLink(int32_t worksheetId, const LinkWrite& write) {
+void EcMain::TakeBackLink(int32_t worksheetId, int32_t stamp) {
   // A link the take-back leaves names a certificate of the worksheet that the next save of the
   // worksheet writes again; the host's answer is what is told.
   const std::string worksheet = "Munkalap kapcsolat: a(z) " + std::to_string(worksheetId) + " munkalap";
-  bool left = false;
-  std::string since;  // the certificate another save linked since
+  std::string left;  // the certificate another save linked since
+  std::string back;  // the certificate of the earlier save whose row went back
   try {
     InOneTransaction("Munkalap kapcsolat", [&] {
       RdmTable link(hostLinkDb_, "MunkalapLink");
+      RdmTable replaced(hostLinkDb_, "MunkalapLinkElozo");
       link["S_MLAP_ID"] = worksheetId;
-      if (!link.Find("S_MLAP_ID")) return;
+      const bool live = link.Find("S_MLAP_ID");
+      if (live && StampOf(link) == stamp) {
+        // The row is this save's: the one it replaced goes back whole, its stamp with it.
+        const int32_t below = Int(link["ELOZO"]);
+        if (below == 0 || !FindReplaced(replaced, below)) {
+          link.Delete(1);
+          return;
+        }
+        CopyLinkRow(replaced, link, below);
+        link.Update(1);
+        replaced.Delete(1);
+        back = static_cast<std::string>(link["K_TAN_ID"]);
+        return;
+      }
       // Another save wrote the worksheet's link since, and its host may have taken the job.
-      if (link.GetRecOrder() != write.order) {
-        left = true;
-        since = static_cast<std::string>(link["K_TAN_ID"]);
+      if (live) left = static_cast<std::string>(link["K_TAN_ID"]);
+      // The row of this save, replaced, leaves the chain: the row above it leads to the one
+      // below it, so that the later save's take-back puts that one back. None is left once a
+      // later save's host accepted.
+      if (!FindReplaced(replaced, stamp)) return;
+      const int32_t below = Int(replaced["ELOZO"]);
+      replaced.Delete(1);
+      if (live && Int(link["ELOZO"]) == stamp) {
+        link["ELOZO"] = below;
+        link.Update(1);
         return;
       }
-      if (!write.found) {
-        link.Delete(1);
-        return;
-      }
-      link["K_TAN_ID"] = write.formerCertificate;
-      link["MUVELET"] = write.formerOperation;
-      link.Update(1);
+      replaced["ELOZO"] = stamp;
+      if (!replaced.Find("ELOZO")) return;
+      const int32_t above = Int(replaced["MENTES"]);
+      if (!FindReplaced(replaced, above)) return;
+      replaced["ELOZO"] = below;
+      replaced.Update(1);
     });
   } catch (const QorExceptBase& e) {
     ec::WriteLog(worksheet + " elutasított mentésének kapcsolata nem vonható vissza: " + e.what());
     return;
   }
-  if (left)
-    ec::WriteLog(worksheet + " elutasított mentése után a kapcsolat marad: azóta másik mentés írta (" + since + ").");
+  if (!back.empty())
+    ec::WriteLog(worksheet + " elutasított mentésének kapcsolata visszavéve: a korábbi mentés kapcsolata áll (" + back +
+                 ").");
+  else if (!left.empty())
+    ec::WriteLog(worksheet + " elutasított mentése után a kapcsolat marad: azóta másik mentés írta (" + left + ").");
+}
+
+void EcMain::SettleLink(int32_t worksheetId, int32_t stamp) {
+  try {
+    InOneTransaction("Munkalap kapcsolat", [&] {
+      RdmTable link(hostLinkDb_, "MunkalapLink");
+      RdmTable replaced(hostLinkDb_, "MunkalapLinkElozo");
+      link["S_MLAP_ID"] = worksheetId;
+      RdmTable* own = &replaced;
+      if (link.Find("S_MLAP_ID") && StampOf(link) == stamp)
+        own = &link;
+      else if (!FindReplaced(replaced, stamp))
+        return;
+      const int32_t below = Int((*own)["ELOZO"]);
+      if (below == 0) return;
+      (*own)["ELOZO"] = 0;
+      own->Update(1);
+      DropBelow(replaced, below);
+    });
+  } catch (const QorExceptBase& e) {
+    ec::WriteLog("Munkalap kapcsolat: a(z) " + std::to_string(worksheetId) +
+                 " munkalap elfogadott mentése alatti sorok nem törölhetők: " + e.what());
+  }
 }
 
 signed char EcMain::GetCertificateLog(const ecknaplo::Tanusitvany* certificate) {

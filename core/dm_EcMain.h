@@ -127,18 +127,17 @@ class EcMain {
   // transaction this call opened is committed after work, or rolled back when work throws
   // (the exception passes on). True when this call opened (and committed) it.
   static bool InOneTransaction(const char* name, const std::function<void()>& work);
-  // What a save link wrote: the worksheet's row it found (and that row's values) and the
-  // insertion number of the row it wrote.
-  struct LinkWrite {
-    bool found = false;
-    AnsiString formerCertificate;
-    int formerOperation = 0;
-    int order = 0;
-  };
-  // After the host refused a save committed on its own: the worksheet's row back as the save
-  // found it, only while the row is still the one the save wrote; otherwise (another save wrote
-  // it since) and when it cannot be written, the row stays and the log says so.
-  void TakeBackLink(int32_t worksheetId, const LinkWrite& write);
+  // As above; work is told whether this call opened the transaction.
+  static bool InOneTransactionOwned(const char* name, const std::function<void(bool owned)>& work);
+  // After the host refused the save of stamp committed on its own: while the worksheet's row is
+  // that save's, the row it replaced goes back whole (or none, when it replaced none); a row
+  // written over since keeps its values and leads past the save to the row the save replaced.
+  // The log names the certificate the link is left with; a take-back that cannot be written
+  // leaves the row and the log says so.
+  void TakeBackLink(int32_t worksheetId, int32_t stamp);
+  // After the host accepted the save of stamp committed on its own: the rows below it are no
+  // longer anyone's to put back; they go (a failure only logged).
+  void SettleLink(int32_t worksheetId, int32_t stamp);
   // The job codes' sequence and the instrument windows of CallWin.
   int RunJob(signed char code, const ec::WindowUnit& unit, const char* caption, void* data, int length);
   int RunInstrument(signed char code);

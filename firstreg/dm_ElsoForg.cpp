@@ -720,7 +720,10 @@ int TdmElsoForg::Save() {
       status = end;
       InfoMessage(kCaption, "Figyelem", "Sikertelen mentés (" + std::to_string(status) + ")");
     }
-    if (status == 0 && own) handOver.Committed();
+    if (status == 0 && own) {
+      snapshot.Committed();
+      handOver.Committed();
+    }
     // Handed on once the transaction has ended: whoever waits for the sheet reads it as stored.
     // A sheet gone elsewhere gives way to the next free one, the inputs kept.
     if (!SheetGone(news, f.cbNaplo, f.cbIgazololapSzam, function)) ReleaseSheet();

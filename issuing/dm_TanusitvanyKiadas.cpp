@@ -520,6 +520,7 @@ int TdmTanusitvanyKiadas::Save() {
     DbHandler& db = SharedDb("TdmTanusitvanyKiadas::Save");
     // Every level below is ended on every path: a return or an exception rolls it back.
     DbTransLevel outer(db, "TdmTanusitvanyKiadas::Save");
+    const bool own = outer.Status() == 0 && !db.Joined();
     if (!StaffMayWork(*Certificate, kCaption)) return -1;
     const int p = SelectedRating();
     if (p < 0) {
@@ -558,6 +559,7 @@ int TdmTanusitvanyKiadas::Save() {
       status = end;
       Message("Figyelem", "Sikertelen mentés (" + std::to_string(status) + ")");
     }
+    if (status == 0 && own) snapshot.Committed();
     if (status == 0) {
       // Handed on once the commit is visible: whoever waits for the sheet reads it used.
       ReleaseSheet();

@@ -474,6 +474,7 @@ int TdmCsakMeres::SaveMeasurement() {
       // Ended on every path: a return or an exception rolls it back.
       DbTransLevel level(db, "Csak kiadás mentése");
       status = level.Status();
+      const bool own = status == 0 && !db.Joined();
       if (status == 0) status = Process->InsertCertificate();
       Naplo log{};
       if (status == 0) status = Process->OpenReplacementLog(log);
@@ -496,6 +497,7 @@ int TdmCsakMeres::SaveMeasurement() {
         status = level.End(true);  // a refused commit is a failed save
       else
         level.End(false);
+      if (status == 0 && own) snapshot.Committed();
     }
     if (status != 0) {
       snapshot.Restore(status);

@@ -295,13 +295,14 @@ HostValuesSnapshot::HostValuesSnapshot(HostMeasurementValues* values) : values_(
 }
 
 int HostValuesSnapshot::Restore(int status) const {
+  if (committed_) return status;
   if (values_) *values_ = before_;
   if (job_) results_.PutInto(*job_);
   return status;
 }
 
 bool HostValuesSnapshot::HostAccepted() const {
-  return job_ && dmShared && dmShared->Job.record == job_ && dmShared->Job.accepted != accepted_;
+  return !committed_ && job_ && dmShared && dmShared->Job.record == job_ && dmShared->Job.accepted != accepted_;
 }
 
 int RunJobSave(const HostValuesSnapshot& snapshot, const char* caption, const std::function<int()>& body) {
@@ -311,7 +312,7 @@ int RunJobSave(const HostValuesSnapshot& snapshot, const char* caption, const st
     if (status != 0) snapshot.Restore(status);
   } catch (const QorExceptBase& e) {
     InfoMessage(caption, "Figyelem", e.what());
-    status = snapshot.Restore(e.GetCode() != 0 ? e.GetCode() : -1);
+    status = snapshot.IsCommitted() ? 0 : snapshot.Restore(e.GetCode() != 0 ? e.GetCode() : -1);
   } catch (...) {
     snapshot.Restore(0);
     throw;

@@ -193,11 +193,15 @@ bool StaffMayWork(TTanusitvanyBase& process, const char* caption);
 class HostValuesSnapshot {
  public:
   explicit HostValuesSnapshot(HostMeasurementValues* values);
-  // The records back as they were; status passes through.
+  // The records back as they were, unless the save was committed; status passes through.
   int Restore(int status) const;
-  // Whether the host accepted a save since the snapshot: a save not committed after that had
-  // the host told of a certificate the station does not hold.
+  // Whether the host accepted a save since the snapshot that was not committed after that:
+  // the host was told of a certificate the station does not hold.
   bool HostAccepted() const;
+  // The save's own transaction committed: the station holds the certificate, and the host's
+  // records keep what the save gave them whatever fails after.
+  void Committed() const { committed_ = true; }
+  bool IsCommitted() const { return committed_; }
 
  private:
   HostMeasurementValues* values_;
@@ -205,6 +209,7 @@ class HostValuesSnapshot {
   HostJobRecord* job_ = nullptr;
   HostJobResults results_{};
   int accepted_ = 0;
+  mutable bool committed_ = false;
 };
 
 // Told to the clerk when a save the host had accepted was not committed.
@@ -214,7 +219,9 @@ extern const char* const kNotSavedAfterHost;
 // QorExceptBase is shown under caption ("Figyelem") and gives its code (-1 for none); other
 // exceptions pass on. The body's status otherwise. What the body told inside its transaction
 // is shown once the body has ended; then, when the host had accepted the save that failed,
-// kNotSavedAfterHost (caption, "Figyelem").
+// kNotSavedAfterHost (caption, "Figyelem"). A body that marked the snapshot committed saved the
+// certificate: a QorExceptBase after that is shown as it stands and the save answers 0, the
+// host's records kept.
 int RunJobSave(const HostValuesSnapshot& snapshot, const char* caption, const std::function<int()>& body);
 
 // One grid row's cells as the limit check reads them: factory limit, limit, measured value

@@ -132,7 +132,6 @@ SaveResult SaveReplacement(Side side, TTanusitvanyBase& c, const SaveInput& in, 
   std::vector<Lockstruct> locks = tanbase::SaveLocks();
   ArchivedHandOver handOver;
   try {
-    bool committed = false;
     {
       DbTransLevel level(db, side == Side::Sheet ? "Igazolólap pótlásának mentése" : "Plakett pótlás mentése", &locks);
       result.status = level.Status();
@@ -141,15 +140,15 @@ SaveResult SaveReplacement(Side side, TTanusitvanyBase& c, const SaveInput& in, 
       if (result.status == 0) {
         // A commit the server refuses stores nothing: a failure like any other.
         result.status = level.End(true);
-        committed = result.status == 0 && own;
+        result.committed = result.status == 0 && own;
       } else {
         level.End(false);
       }
     }
     // The certificate goes to the authority only once it is stored.
-    if (committed) handOver.Committed();
+    if (result.committed) handOver.Committed();
   } catch (const QorExceptBase& e) {
-    // The level has rolled back on the way out.
+    // The level has rolled back on the way out, unless it had committed.
     result.status = e.GetCode() != 0 ? e.GetCode() : -1;
     result.caption = "Hiba";
     result.message = e.what();

@@ -55,6 +55,9 @@ struct SaveResult {
   AnsiString caption;
   AnsiString stockMessage;
   AnsiString message;
+  // The save's own transaction committed: a failure after it (status and message) left the
+  // certificate stored.
+  bool committed = false;
 };
 
 // Runs the transaction (named after the side) with the save's lock list. 0 committed; 1 the

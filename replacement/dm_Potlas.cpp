@@ -519,6 +519,12 @@ int TdmPotlas::Save() {
       snapshot.Restore(0);
       throw;
     }
+    if (r.committed) {
+      snapshot.Committed();
+      // Stored: a failure after the commit is told as it stands.
+      if (r.status != 0) shared.MsgBox(r.caption, r.message, 0);
+      r.status = 0;
+    }
     status = r.status;
     if (status != 0) snapshot.Restore(status);
     if (status == 0) {

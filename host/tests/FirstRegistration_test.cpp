@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "base/DataText.h"
+#include "dbclient/dbHandler.h"
 #include "foundation/IniHandler.h"
 #include "host/tests/JobFixture.h"
 #include "platform/qordb/QorDbHost.h"
@@ -332,6 +333,33 @@ TEST_F(FirstRegistration, AWriteFailingAfterTheHostAcceptedLeavesTheHostsRecordA
     }
   }
   EXPECT_GE(failures, 3);
+}
+
+// Steps after the commit fail: the locks of the authority's round and of the sheet cannot be
+// let go. The certificate is stored
+// and printed, the host's record and measured values keep what the host accepted, and the clerk
+// is told that failure, never that the certificate was not saved.
+TEST_F(FirstRegistration, AFailureAfterTheCommitIsToldAsItIsAndTheHostsRecordKeepsTheSave) {
+  PrepareCar();
+  const HostJobResults given{20010101, 9, 9, 5, 99};
+  given.PutInto(job);
+  const Counts before = Snapshot();
+  answering = [] { qordb::SetFault("UnlockRecord", 10006, 2); };
+  PlayTheJob(false);
+  std::vector<std::string> told;
+  CloseInfoWindows(1, told);
+  PrintPreviews(2);
+  ASSERT_EQ(Module().CallWin(13, &job, sizeof job), 0) << Module().ErrText();
+  qordb::ClearFaults();
+  EXPECT_EQ(driver.Pending(), 0u);
+  EXPECT_EQ(Snapshot().results - before.results, 12u);
+  EXPECT_EQ(job.operation, 13);
+  EXPECT_EQ(HostJobResults::Of(job), HostJobResults::Of(saved));
+  EXPECT_NE(HostJobResults::Of(job), given);
+  EXPECT_EQ(values.low4, 800);
+  EXPECT_EQ(station_->PrintedFiles().size(), 2u);
+  EXPECT_EQ(told, std::vector<std::string>{DbHandler::ErrorText(10006)});
+  EXPECT_TRUE(driver.Boxes().empty());
 }
 
 // The host's save callback answers each click otherwise, the last time 0: every answer but 0

@@ -7,6 +7,7 @@
 #include <dlfcn.h>
 
 #include <algorithm>
+#include <array>
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
@@ -34,15 +35,21 @@ class InstrumentMeasured : public hosttest::JobTest {
     const std::filesystem::path built = std::filesystem::path(host::DefaultModuleFile()).parent_path();
     instrument_ = dlopen((built / "libduvuderedizo.so").c_str(), RTLD_NOW);
     ASSERT_NE(instrument_, nullptr);
-    const auto load = reinterpret_cast<InstrumentLoadScriptFn>(dlsym(instrument_, "InstrumentLoadScript"));
     journal_ = reinterpret_cast<InstrumentJournalFn>(dlsym(instrument_, "InstrumentJournal"));
-    ASSERT_NE(load, nullptr);
-    dir_.Write("instrument.txt", Script());
-    ASSERT_EQ(load(dir_.Linux("instrument.txt").c_str()), 0);
+    ASSERT_EQ(LoadScript(), 0);
+  }
+  // The script of certificate_ given to the instrument's program.
+  int LoadScript() {
+    const auto load = reinterpret_cast<InstrumentLoadScriptFn>(dlsym(instrument_, "InstrumentLoadScript"));
+    if (!load) return -1;
+    const std::string name = "instrument-" + std::to_string(certificate_) + ".txt";
+    dir_.Write(name, Script());
+    return load(dir_.Linux(name).c_str());
   }
   virtual std::string Script() const {
-    return "on 2 4\n  save " + Key(1003) + "\n  print " + Key(1003) + "\n  close\n";
+    return "on 2 4\n  save " + Key(certificate_) + "\n  print " + Key(certificate_) + "\n  close\n";
   }
+  int certificate_ = 1003;  // the certificate the instrument's program stored and saves
   void TearDown() override {
     JobTest::TearDown();
     if (instrument_) {
@@ -51,9 +58,9 @@ class InstrumentMeasured : public hosttest::JobTest {
     }
   }
   // What the instrument's program stored on the sheet's certificate row.
-  void StoreMeasuredCertificate() {
+  void StoreMeasuredCertificate(int certificate = 1003) {
     Tanusitvany t{};
-    std::snprintf(t.TAN_ID, sizeof t.TAN_ID, "%s", Key(1003).c_str());
+    std::snprintf(t.TAN_ID, sizeof t.TAN_ID, "%s", Key(certificate).c_str());
     void* p = &t;
     ASSERT_EQ(QdbDefineKey(Db(), kDbNumber, REC_Tanusitvany, KEY_Tanusitvany_TAN_ID), 0);
     ASSERT_EQ(QdbFindRec(Db(), kDbNumber, REC_Tanusitvany, sizeof t, &p), 0);
@@ -114,8 +121,8 @@ class InstrumentMeasured : public hosttest::JobTest {
   }
   // The station kept aside as the instrument's program left it, for rounds in host processes of
   // their own; the module's copy they load.
-  std::string KeepStationForRounds() {
-    StoreMeasuredCertificate();
+  std::string KeepStationForRounds(const std::vector<int>& certificates = {1003}) {
+    for (int certificate : certificates) StoreMeasuredCertificate(certificate);
     module_.reset();
     station_.reset();
     return hosttest::KeepStation(live_, kept_, dir_.Linux("fresh"), host::DefaultModuleFile());
@@ -182,7 +189,7 @@ TEST_F(InstrumentMeasured, AHostRefusingTheSaveKeepsTheInvoiceAndTheLibraryHears
 // The instrument's program saves the certificate and closes; nothing is printed.
 class InstrumentSaving : public InstrumentMeasured {
  protected:
-  std::string Script() const override { return "on 2 4\n  save " + Key(1003) + "\n  close\n"; }
+  std::string Script() const override { return "on 2 4\n  save " + Key(certificate_) + "\n  close\n"; }
 };
 
 // The instrument's program may save a certificate again (after an interruption, say): the
@@ -310,6 +317,87 @@ TEST_F(InstrumentSaving, ARefusedSaveLeavesTheLinkAnotherSaveWroteMeanwhile) {
               a.first != 0)
         << log;
     if (HasFailure()) return;
+  }
+}
+
+// Three workstations save certificates of their own for one worksheet in turn (1003, 1004,
+// 1005), each held in its host's save callback once its link is committed; then the hosts
+// answer one by one in every order. The link names the certificate of the save its host
+// accepted; with every save refused, none, or the link that stood before them all.
+TEST_F(InstrumentSaving, WithThreeWorkstationsTheLinkNamesTheAcceptedSaveWhateverTheOrderOfTheAnswers) {
+  const std::string moduleFile = KeepStationForRounds({1003, 1004, 1005});
+  const struct {
+    std::array<int, 3> answers;
+    int earlier;  // the certificate linked before the saves (0: none)
+    int linked;   // the certificate the link names at the end (0: none)
+  } cases[] = {
+      {{0, 7, 7}, 0, 1003}, {{7, 0, 7}, 0, 1004}, {{7, 7, 0}, 0, 1005},
+      {{7, 7, 7}, 0, 0},    {{7, 7, 7}, 1006, 1006},
+  };
+  for (const auto& c : cases) {
+    std::array<int, 3> order = {0, 1, 2};
+    do {
+      SCOPED_TRACE("answers " + std::to_string(c.answers[0]) + "/" + std::to_string(c.answers[1]) + "/" +
+                   std::to_string(c.answers[2]) + ", earlier " + std::to_string(c.earlier) + ", released " +
+                   std::to_string(order[0]) + std::to_string(order[1]) + std::to_string(order[2]));
+      RestoreStation();
+      if (c.earlier != 0) {
+        station_ = std::make_unique<host::Station>(live_.string());
+        ECK_Qo6::MunkalapLink link{};
+        link.S_MLAP_ID = 12;
+        std::snprintf(link.K_TAN_ID, sizeof link.K_TAN_ID, "%s", Key(c.earlier).c_str());
+        link.MUVELET = 6;
+        void* p = &link;
+        ASSERT_EQ(QdbNewRec(Db(), ECK_Qo6::kDbNumber, ECK_Qo6::REC_MunkalapLink, sizeof link, &p), 0);
+        station_.reset();
+      }
+      std::array<pid_t, 3> hosts{};
+      std::array<int, 3> go{};
+      bool held = true;
+      for (size_t i = 0; i < hosts.size() && held; ++i) {
+        int wrote[2], goPipe[2];
+        ASSERT_EQ(pipe(wrote), 0);
+        ASSERT_EQ(pipe(goPipe), 0);
+        std::fflush(nullptr);
+        hosts[i] = fork();
+        if (hosts[i] == 0) {
+          // Only its own go: each host hears the close of its own.
+          close(goPipe[1]);
+          for (size_t j = 0; j < i; ++j) close(go[j]);
+          certificate_ = 1003 + static_cast<int>(i);
+          if (LoadScript() != 0) _exit(2);
+          StartHost(moduleFile);
+          heldAnswer = c.answers[i];
+          heldWrote = wrote[1];
+          heldGo = goPipe[0];
+          if (Module().SetSavePtr(this, &OnSaveHeld) != 0) _exit(2);
+          const int result = Module().CallWin(15, &job, sizeof job);
+          _exit(result == 0 && saves == std::vector<int>{0} && LastSaveAnswer() == c.answers[i] ? 0 : 4);
+        }
+        close(goPipe[0]);
+        close(wrote[1]);
+        go[i] = goPipe[1];
+        char ch = 0;
+        held = read(wrote[0], &ch, 1) == 1;
+        close(wrote[0]);
+        EXPECT_TRUE(held) << "host " << i << " was never asked";
+      }
+      for (int i : order) {  // each host answers, and its save ends, before the next answers
+        close(go[static_cast<size_t>(i)]);
+        int status = -1;
+        EXPECT_EQ(waitpid(hosts[static_cast<size_t>(i)], &status, 0), hosts[static_cast<size_t>(i)]);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "host " << i << ": " << status;
+      }
+      station_ = std::make_unique<host::Station>(live_.string());
+      const std::vector<std::pair<int, std::string>> expected =
+          c.linked == 0 ? std::vector<std::pair<int, std::string>>{}
+                        : std::vector<std::pair<int, std::string>>{{12, Key(c.linked)}};
+      EXPECT_EQ(WorksheetLinks(), expected);
+      // Nothing is kept below the link once every host has answered.
+      EXPECT_TRUE(Rows<ECK_Qo6::MunkalapLinkElozo>(ECK_Qo6::REC_MunkalapLinkElozo, ECK_Qo6::kDbNumber).empty());
+      station_.reset();
+      if (HasFailure()) return;
+    } while (std::next_permutation(order.begin(), order.end()));
   }
 }
 
