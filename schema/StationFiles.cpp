@@ -19,25 +19,28 @@ int Failed(int status, const std::string& why, std::string* error) {
   return status;
 }
 
-// Creates and seeds the six databases of a folder that holds none of them.
-int CreateStation(const std::string& seedFolder, const std::string& hostSeedFolder, std::string* error) {
-  std::vector<Seed> hostSeeds;
+// Creates the six databases (their definitions) of a folder that holds none of them and loads
+// the seed data and the host's seed files, in that order, in one transaction.
+int CreateStation(const std::string& seedFolder, const std::string& hostSeedFolder,
+                  const std::vector<qordb::SchemaDatabase>& databases, std::string* error) {
+  std::vector<Seed> seeds;
   try {
-    if (!hostSeedFolder.empty()) hostSeeds = ReadSeeds(hostSeedFolder);
-    std::vector<Seed> all = ReadSeeds(seedFolder);
-    all.insert(all.end(), hostSeeds.begin(), hostSeeds.end());
-    CheckDistinctKeys(all, BuiltInDatabases());
+    seeds = ReadSeeds(seedFolder);
+    if (!hostSeedFolder.empty()) {
+      std::vector<Seed> hostSeeds = ReadSeeds(hostSeedFolder);
+      seeds.insert(seeds.end(), hostSeeds.begin(), hostSeeds.end());
+    }
+    CheckDistinctKeys(seeds, databases);
   } catch (const std::exception& e) {
     return Failed(10027, e.what(), error);
   }
-  std::string why;
-  if (int status = CreateAndSeed(seedFolder, &why); status != 0) return Failed(status, why, error);
-  if (hostSeeds.empty()) return 0;
+  if (int status = CreateDatabases(error); status != 0) return status;
   const int connection = qordb::Connect();
   if (connection == 0) return Failed(kStatusServerClosed, "the database server is not open", error);
-  const int status = LoadSeeds(connection, hostSeeds, BuiltInDatabases(), &why);
+  std::string why;
+  const int status = LoadSeeds(connection, seeds, databases, &why);
   qordb::Disconnect(connection);
-  return status == 0 ? 0 : Failed(status, "the host's seed files cannot be loaded: " + why, error);
+  return status == 0 ? 0 : Failed(status, "the seeds cannot be loaded: " + why, error);
 }
 
 }  // namespace
@@ -46,24 +49,25 @@ int OpenStationDatabases(const std::string& seedFolder, const std::string& hostS
                          std::string* error) {
   if (created) *created = false;
   if (!qordb::IsOpen()) return Failed(kStatusServerClosed, "the database server is not open", error);
-  std::string missing;
-  size_t present = 0, count = 0;
+  std::vector<qordb::SchemaDatabase> databases;
   try {
-    for (const qordb::SchemaDatabase& db : BuiltInDatabases()) {
-      ++count;
-      if (qordb::HasDatabase(db.name))
-        ++present;
-      else
-        missing += " " + db.name;
-    }
+    databases = BuiltInDatabases();
   } catch (const std::exception& e) {
     return Failed(10027, e.what(), error);
   }
+  std::string missing;
+  size_t present = 0;
+  for (const qordb::SchemaDatabase& db : databases) {
+    if (qordb::HasDatabase(db.name))
+      ++present;
+    else
+      missing += " " + db.name;
+  }
   if (present == 0) {
     if (created) *created = true;
-    return CreateStation(seedFolder, hostSeedFolder, error);
+    return CreateStation(seedFolder, hostSeedFolder, databases, error);
   }
-  if (present < count)
+  if (present < databases.size())
     return Failed(kStatusPartStation,
                   "the folder holds some of the station's databases but not all (missing:" + missing +
                       "); nothing is created or overwritten there",

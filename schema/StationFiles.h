@@ -9,10 +9,10 @@
 namespace schema {
 
 // The station's six databases on the open server. Where the data folder holds none of them,
-// they are created and the seed data of seedFolder loaded (CreateAndSeed), then the host's own
-// seed files of hostSeedFolder (none when empty): every seed is read and its keys checked
-// against the others first (CheckDistinctKeys), so a seed that cannot be used stops before
-// anything is made. Where it holds all six, they are brought to today's definitions, all or
+// they are created and the seed data of seedFolder loaded, then the host's own seed files of
+// hostSeedFolder (none when empty), in one transaction (LoadSeeds): every seed is read and its
+// keys checked against the others first (CheckDistinctKeys), so a seed that cannot be used
+// stops before anything is made. Where it holds all six, they are brought to today's definitions, all or
 // none (CreateDatabases). Where it holds some, nothing is created or written: 10070 naming the
 // missing ones. *created (when given) tells which of the first two was done or tried.
 // 0, or the status with *error (when given) saying what failed.
