@@ -2,6 +2,8 @@
 
 #include <dlfcn.h>
 
+#include "host/Installation.h"
+
 namespace host {
 
 namespace {
@@ -47,6 +49,8 @@ std::string EcModule::ErrText() const {
   return text;
 }
 
-std::string DefaultModuleFile() { return EC_MODULE_FILE; }
+std::string DefaultModuleFile() {
+  return InstallFolder().empty() ? EC_MODULE_FILE : InstalledLibraryFolder() + "/libEcDll.so";
+}
 
 }  // namespace host

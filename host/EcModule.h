@@ -35,7 +35,7 @@ class EcModule {
   void* handle_ = nullptr;
 };
 
-// The library the build made (the file next to the host's build folder).
+// The library the build made, or an installed host's (DIR/lib/ecdll/libEcDll.so).
 std::string DefaultModuleFile();
 
 }  // namespace host

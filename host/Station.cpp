@@ -16,25 +16,17 @@
 
 #include "base/ClassicText.h"
 #include "dbclient/DbDescError.h"
-#include "foundation/IniHandler.h"
+#include "host/Installation.h"
 #include "platform/qordb/QorDbHost.h"
 #include "platform/win/CodePage.h"
 #include "platform/win/WinFile.h"
 #include "platform/win/WinPath.h"
 #include "schema/SeedLoader.h"
+#include "schema/StationFiles.h"
 
 namespace host {
 
 namespace {
-
-// The template is plain text; the station's copy goes through the default coder.
-void WriteSettings(const std::string& templateFile, const std::string& target) {
-  BaseTextCoder plain;
-  std::unique_ptr<IniHandlerEx> source(IniHandlerEx::Create(templateFile, IniOptions(), &plain));
-  std::unique_ptr<IniHandlerEx> store(IniHandlerEx::Create(target, IniOptions{ihAllowMissing}, nullptr));
-  *store->GetData() = *source->GetData();
-  store->Save();
-}
 
 // The authority's messages waiting on the station's disk (UTF-8 here, code page 1250 there),
 // and the exchange folders of the settings template.
@@ -132,9 +124,16 @@ std::string FolderProblem(const std::string& folder) {
 }
 
 std::string SourceFolder() { return EC_SOURCE_ROOT; }
-std::string DefaultSeedFolder() { return SourceFolder() + "/schema/seed"; }
-std::string DefaultSettingsTemplate() { return SourceFolder() + "/host/station/EcKulso.ini"; }
-std::string StationSeedFolder() { return SourceFolder() + "/host/station"; }
+std::string DefaultSeedFolder() {
+  return InstallFolder().empty() ? SourceFolder() + "/schema/seed" : InstalledDataFolder() + "/seed";
+}
+std::string DefaultSettingsTemplate() { return StationSeedFolder() + "/EcKulso.ini"; }
+std::string StationSeedFolder() {
+  return InstallFolder().empty() ? SourceFolder() + "/host/station" : InstalledDataFolder() + "/station";
+}
+std::string DemoScenarioFile() {
+  return InstallFolder().empty() ? SourceFolder() + "/host/scenarios/demo.txt" : InstalledDataFolder() + "/scenarios/demo.txt";
+}
 
 Station::Station(const std::string& dataFolder, const std::string& seedFolder, const std::string& settingsTemplate) {
   std::error_code error;
@@ -175,31 +174,15 @@ Station::Station(const std::string& dataFolder, const std::string& seedFolder, c
                              (why.empty() ? "" : ": " + why));
   }
   try {
-    std::vector<schema::Seed> hostSeeds;
-    if (create) {
-      // Read first: a host seed that cannot be read, or that gives a key the seed data give,
-      // stops before anything is created.
-      hostSeeds = schema::ReadSeeds(StationSeedFolder());
-      try {
-        std::vector<schema::Seed> all = schema::ReadSeeds(seedFolder);
-        all.insert(all.end(), hostSeeds.begin(), hostSeeds.end());
-        schema::CheckDistinctKeys(all, schema::BuiltInDatabases());
-      } catch (const schema::SeedError& e) {
-        throw std::runtime_error(std::string("the station cannot be created: ") + e.what());
-      }
-      if (int status = schema::CreateAndSeed(seedFolder, &why); status != 0)
-        throw std::runtime_error("the station cannot be created: " + why);
-    } else if (int status = schema::CreateDatabases(&why); status != 0) {
-      // Files an earlier build made are converted here, all or none: a failure leaves every
-      // file as it was.
-      throw std::runtime_error("the station's databases cannot be brought up to date: " + why);
-    }
+    // A new station's seeds, the host's customers among them, are read and checked before
+    // anything is created; an earlier build's files are brought up to date, all or none.
+    bool creating = false;
+    if (int status = schema::OpenStationDatabases(seedFolder, StationSeedFolder(), &creating, &why); status != 0)
+      throw std::runtime_error((creating ? "the station cannot be created: " : "the station's databases cannot be brought up to date: ") + why);
     connection_ = qordb::Connect();
     if (connection_ == 0) throw std::runtime_error("no connection to the database server");
     if (create) {
-      if (int status = schema::LoadSeeds(connection_, hostSeeds, schema::BuiltInDatabases(), &why); status != 0)
-        throw std::runtime_error("the station's customers cannot be loaded: " + why);
-      WriteSettings(settingsTemplate, folder_ + "/" + kSettingsFile);
+      schema::WriteSettings(settingsTemplate, folder_ + "/" + kSettingsFile);
       PrepareVodFolders(folder_);
       created_ = true;
     }

@@ -14,10 +14,13 @@
 
 namespace host {
 
-// The source tree, its seed data and its settings template.
+// The source tree. The seed data, the settings template and the demo scenario: the source
+// tree's (schema/seed, host/station/EcKulso.ini, host/scenarios/demo.txt), or an installed
+// host's (DIR/share/ecdll/seed, station/EcKulso.ini, scenarios/demo.txt; host/Installation.h).
 std::string SourceFolder();
 std::string DefaultSeedFolder();
 std::string DefaultSettingsTemplate();
+std::string DemoScenarioFile();
 // The host's own seed files (*.seed) lie beside the settings template.
 std::string StationSeedFolder();
 

@@ -458,7 +458,7 @@ GrowResult GrowStation(const std::string& folder, const GrowOptions& options) {
   if (options.days < 0 || options.perDay < 1) throw std::runtime_error("no days to grow");
   // Taken from the folder the caller is in: playing the day changes the current folder.
   const std::string scenario =
-      fs::absolute(options.scenario.empty() ? SourceFolder() + "/host/scenarios/demo.txt" : options.scenario).string();
+      fs::absolute(options.scenario.empty() ? DemoScenarioFile() : options.scenario).string();
 
   ScratchFolder scratch;
   const Marks marks = PlayDay(scratch.path, scenario);

@@ -12,13 +12,11 @@
 
 #include "platform/qordb/QorDbHost.h"
 #include "testsupport/RuntimeZone.h"
+#include "testsupport/SourceDir.h"
 
 namespace {
 
-std::string SourceDir() {
-  const char* s = getenv("EC_SOURCE_DIR");
-  return s ? s : std::filesystem::path(__FILE__).parent_path().parent_path().parent_path().string();
-}
+using ectest::SourceDir;
 
 qordb::SchemaRecord Record(const std::string& text) { return qordb::ParseSchema("database T 90\n" + text).records[0]; }
 

@@ -1,0 +1,51 @@
+# The installation a host ships (README, "What a host ships"):
+#   cmake --install <build folder> --prefix DIR
+# DIR/lib/ecdll: the module and every library of the project it needs or loads by name, each
+#   finding the others in its own folder ($ORIGIN);
+# DIR/bin: the host stand-in and the grown-station tool, finding them in ../lib/ecdll;
+# DIR/share/ecdll: their seed data, station files and scenarios (host/Installation.h);
+# DIR/include/ecdll: the C interface of the server's host side.
+# The folder can be moved anywhere: nothing in it names a path of the build or the sources.
+
+# The module, the libraries it is linked with and those it loads by name ("qordbcli.dll",
+# "EDI2RDM.DLL", "XML_Exchange.dll", "DUVUDEREDIZO.DLL"), and the server's host side for C.
+set(EC_SHIPPED_LIBRARIES EcDll qordbcli qordbhost edi2rdm edi_folders xml_exchange duvuderedizo
+  platform_vcl platform_win)
+set(EC_SHIPPED_PROGRAMS ecdll-host ec-grow-station)
+# Installed as files, their run path set in the installed copy: a target with an install rule
+# is linked with its build run path padded for the change, and the padding (empty entries)
+# would have the build folder's programs search the current folder for libraries. The build
+# run path begins with "$ORIGIN/" (its own folder), so it is never shorter than the installed
+# one that replaces it.
+set_target_properties(${EC_SHIPPED_LIBRARIES} ${EC_SHIPPED_PROGRAMS} PROPERTIES BUILD_RPATH "$ORIGIN/")
+function(ec_install_elf target destination runpath)
+  get_target_property(type ${target} TYPE)
+  if(type STREQUAL "EXECUTABLE")
+    install(PROGRAMS $<TARGET_FILE:${target}> DESTINATION ${destination})
+  else()
+    install(FILES $<TARGET_FILE:${target}> DESTINATION ${destination})
+  endif()
+  install(CODE "file(RPATH_SET FILE \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/${destination}/$<TARGET_FILE_NAME:${target}>\"
+    NEW_RPATH \"${runpath}\")")
+endfunction()
+foreach(target IN LISTS EC_SHIPPED_LIBRARIES)
+  ec_install_elf(${target} ${EC_INSTALL_LIBDIR} "$ORIGIN")
+endforeach()
+foreach(target IN LISTS EC_SHIPPED_PROGRAMS)
+  ec_install_elf(${target} bin "$ORIGIN/../${EC_INSTALL_LIBDIR}")
+endforeach()
+
+install(DIRECTORY ${PROJECT_SOURCE_DIR}/schema/seed/ DESTINATION ${EC_INSTALL_DATADIR}/seed
+  FILES_MATCHING PATTERN "*.seed")
+install(DIRECTORY ${PROJECT_SOURCE_DIR}/host/station/ DESTINATION ${EC_INSTALL_DATADIR}/station)
+install(DIRECTORY ${PROJECT_SOURCE_DIR}/host/scenarios/ DESTINATION ${EC_INSTALL_DATADIR}/scenarios)
+install(FILES ${PROJECT_SOURCE_DIR}/platform/qordb/QorDbHostC.h DESTINATION include/ecdll)
+
+# The installation moved elsewhere plays the demo day, and a host written in C
+# (host/tests/CHost.c, compiled against the installation) opens a station and a window
+# through it; nothing may be loaded from the build folder or the sources.
+if(NOT EC_FUZZ)
+  add_test(NAME install.MovedInstallation
+    COMMAND bash ${PROJECT_SOURCE_DIR}/scripts/tests/install_test.sh ${CMAKE_BINARY_DIR} ${PROJECT_SOURCE_DIR}
+      ${CMAKE_C_COMPILER} "$<$<BOOL:${EC_SANITIZE}>:-fsanitize=address,undefined>")
+endif()

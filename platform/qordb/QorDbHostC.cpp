@@ -1,0 +1,101 @@
+#include "platform/qordb/QorDbHostC.h"
+
+#include <algorithm>
+#include <cstring>
+#include <exception>
+#include <string>
+
+#include "platform/qordb/QorDbHost.h"
+#include "schema/StationFiles.h"
+
+namespace {
+
+constexpr int kStatusWrite = 10006;
+constexpr int kStatusServerFault = 10064;
+
+// The reason into the caller's buffer, cut to fit; the status passes through.
+int Tell(int status, const std::string& why, char* error, size_t errorSize) {
+  if (error && errorSize > 0) {
+    const size_t length = std::min(why.size(), errorSize - 1);
+    std::memcpy(error, why.data(), length);
+    error[length] = '\0';
+  }
+  return status;
+}
+
+// Runs work (which answers a status and fills why); nothing it throws reaches the C caller.
+template <class Work>
+int Guarded(char* error, size_t errorSize, int thrownStatus, Work work) {
+  std::string why;
+  int status;
+  try {
+    status = work(why);
+  } catch (const std::exception& e) {
+    status = thrownStatus;
+    why = e.what();
+  } catch (...) {
+    status = thrownStatus;
+    why = "unknown failure";
+  }
+  return Tell(status, status == 0 ? std::string() : why, error, errorSize);
+}
+
+std::string Text(const char* text) { return text ? text : ""; }
+
+}  // namespace
+
+extern "C" {
+
+int QdbHostOpenServer(const char* dataFolder, char* error, size_t errorSize) {
+  return Guarded(error, errorSize, kStatusServerFault, [&](std::string& why) {
+    if (!dataFolder || !*dataFolder) {
+      why = "no data folder given";
+      return kStatusWrite;
+    }
+    return qordb::OpenServer(dataFolder, &why);
+  });
+}
+
+int QdbHostOpenStation(const char* seedFolder, const char* hostSeedFolder, int* created, char* error,
+                       size_t errorSize) {
+  bool creating = false;
+  const int status = Guarded(error, errorSize, kStatusServerFault, [&](std::string& why) {
+    return schema::OpenStationDatabases(Text(seedFolder), Text(hostSeedFolder), &creating, &why);
+  });
+  if (created) *created = creating ? 1 : 0;
+  return status;
+}
+
+int QdbHostWriteSettings(const char* templateFile, const char* settingsFile, char* error, size_t errorSize) {
+  return Guarded(error, errorSize, kStatusWrite, [&](std::string&) {
+    schema::WriteSettings(Text(templateFile), Text(settingsFile));
+    return 0;
+  });
+}
+
+int QdbHostConnect(void) {
+  try {
+    return qordb::Connect();
+  } catch (...) {
+    return 0;
+  }
+}
+
+int QdbHostDisconnect(int connection) {
+  try {
+    return qordb::Disconnect(connection);
+  } catch (...) {
+    return kStatusServerFault;
+  }
+}
+
+void QdbHostCloseServer(void) {
+  try {
+    qordb::CloseServer();
+  } catch (...) {
+  }
+}
+
+int QdbHostIsOpen(void) { return qordb::IsOpen() ? 1 : 0; }
+
+}  // extern "C"

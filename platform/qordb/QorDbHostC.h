@@ -1,0 +1,70 @@
+/* The host's side of the embedded database server for a host written in C (libqordbhost.so,
+ * beside libqordbcli.so and the module): opening the server on a data folder, the station's
+ * databases created and seeded on first use, the module's settings file, connections.
+ * The C++ interface is platform/qordb/QorDbHost.h; these calls go through it.
+ *
+ * A host starts the module thus: QdbHostOpenServer on its data folder, QdbHostOpenStation,
+ * on a new station QdbHostWriteSettings into the folder the host runs in (the module reads
+ * ".\EcKulso.ini" of the current folder), QdbHostConnect, and EcInit with
+ * QdbHostConnectionHandle of the connection and a non-null window (host/README.md). At the
+ * end: EcDestroy, QdbHostDisconnect, QdbHostCloseServer.
+ *
+ * Calls that can fail answer 0 or a server status (10000 and above, dbclient/DbDescError.h);
+ * when error is not null, errorSize bytes there receive the reason, NUL-terminated and cut to
+ * fit (an empty text on success). No call throws. */
+#ifndef QORDB_QORDBHOSTC_H
+#define QORDB_QORDBHOSTC_H
+
+#include <stddef.h>
+#include <stdint.h>
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+#define QDB_HOST_EXPORT __attribute__((visibility("default")))
+
+/* Opens the server on a data folder (made when missing) and every database in it, settling
+ * what a crash left part-way; opening again first closes what was open. 0, 10006 when the
+ * folder or a file in it cannot be written or is refused, 10065 for a damaged database file,
+ * 10070 when a definition cannot be read. */
+QDB_HOST_EXPORT int QdbHostOpenServer(const char* dataFolder, char* error, size_t errorSize);
+
+/* The station's six databases in the open data folder. A folder holding none of them: they
+ * are created and the seed data of seedFolder loaded, then the host's own seed files of
+ * hostSeedFolder (null or "" for none; *.seed, schema/README.md), every seed read and checked
+ * before anything is made (10027 for one that cannot be used, or that gives a key another
+ * gives). A folder holding all six: they are brought to today's definitions, all or none. A
+ * folder holding some: 10070 naming the missing ones, nothing created or written. 10004 when
+ * the server is not open. *created (when not null) is 1 when this created the databases or
+ * tried to, else 0. */
+QDB_HOST_EXPORT int QdbHostOpenStation(const char* seedFolder, const char* hostSeedFolder, int* created, char* error,
+                                       size_t errorSize);
+
+/* Writes the module's settings file settingsFile (the host's ".\EcKulso.ini") coded, as the
+ * module reads it, from a template in plain text (share/ecdll/station/EcKulso.ini of the
+ * installation). 0, or 10006 when the template cannot be read or the file written. */
+QDB_HOST_EXPORT int QdbHostWriteSettings(const char* templateFile, const char* settingsFile, char* error,
+                                         size_t errorSize);
+
+/* A new connection: a small positive handle, or 0 when the server is not open. */
+QDB_HOST_EXPORT int QdbHostConnect(void);
+
+/* Ends a connection (its open transaction rolled back, its locks released): 0, or 10015 for
+ * an unknown handle. */
+QDB_HOST_EXPORT int QdbHostDisconnect(int connection);
+
+/* Disconnects every connection and closes the files; harmless when nothing is open. */
+QDB_HOST_EXPORT void QdbHostCloseServer(void);
+
+/* 1 while the server is open, else 0. */
+QDB_HOST_EXPORT int QdbHostIsOpen(void);
+
+/* The connection as EcInit takes it (its hostDb argument). */
+static inline void* QdbHostConnectionHandle(int connection) { return (void*)(intptr_t)connection; }
+
+#ifdef __cplusplus
+}
+#endif
+
+#endif
