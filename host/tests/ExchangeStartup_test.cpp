@@ -40,7 +40,8 @@ class ExchangeStartup : public hosttest::HostTest {
     std::filesystem::create_directories(folder);
     const std::filesystem::path built = std::filesystem::path(host::DefaultModuleFile()).parent_path();
     std::filesystem::copy_file(built / "libEcDll.so", folder / "libEcDll.so");
-    std::filesystem::copy_file(built / "libedi2rdm.so", folder / "libedi2rdm.so");  // the VOD library
+    for (const char* file : {"libedi2rdm.so", "libedi_folders.so"})  // the VOD library, what it links
+      std::filesystem::copy_file(built / file, folder / file);
     if (withExchange) std::filesystem::copy_file(built / "libxml_exchange.so", folder / "libxml_exchange.so");
     module_ = std::make_unique<host::EcModule>((folder / "libEcDll.so").string());
   }

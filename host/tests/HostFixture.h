@@ -23,6 +23,7 @@
 #include "foundation/TextCoder.h"
 #include "host/EcModule.h"
 #include "host/Station.h"
+#include "host/tests/ModuleCopy.h"
 #include "platform/qordb/QorDbCli.h"
 #include "platform/qordb/QorDbHost.h"
 #include "platform/vcl/Forms.h"
@@ -79,10 +80,7 @@ class HostTest : public ::testing::Test {
   host::EcModule& Module(bool pristine = false) {
     if (!module_) {
       std::string file = host::DefaultModuleFile();
-      if (pristine) {
-        file = dir_.Linux("libEcDll.so");
-        std::filesystem::copy_file(host::DefaultModuleFile(), file);
-      }
+      if (pristine) file = InstalledModuleCopy(host::DefaultModuleFile(), dir_.Linux("pristine"));
       module_ = std::make_unique<host::EcModule>(file);
     }
     return *module_;

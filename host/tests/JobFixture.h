@@ -317,9 +317,8 @@ class JobTest : public HostTest {
   // keeps the print folder of the first station it printed for.
   void OwnModule() {
     const std::filesystem::path folder = dir_.Linux("module");
-    std::filesystem::create_directories(folder);
     const std::filesystem::path built = std::filesystem::path(host::DefaultModuleFile()).parent_path();
-    std::filesystem::copy_file(built / "libEcDll.so", folder / "libEcDll.so");
+    InstalledModuleCopy(host::DefaultModuleFile(), folder);
     // The libraries it loads by name are the build's, loaded first by path.
     for (const char* file : {"libduvuderedizo.so", "libxml_exchange.so", "libedi2rdm.so"})
       if (void* library = dlopen((built / file).c_str(), RTLD_NOW)) libraries_.push_back(library);

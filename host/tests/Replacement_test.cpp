@@ -206,9 +206,7 @@ class Replacement : public hosttest::JobTest {
   void Restart(bool handOver = false) {
     module_.reset();
     const std::filesystem::path folder = dir_.Linux("restart" + std::to_string(++starts));
-    std::filesystem::create_directories(folder);
-    std::filesystem::copy_file(host::DefaultModuleFile(), folder / "libEcDll.so");
-    module_ = std::make_unique<host::EcModule>((folder / "libEcDll.so").string());
+    module_ = std::make_unique<host::EcModule>(hosttest::InstalledModuleCopy(host::DefaultModuleFile(), folder));
     EXPECT_EQ(Init(), 0) << Module().ErrText();
     if (!handOver) return;
     EXPECT_EQ(Module().SetSavePtr(this, &OnSave), 0);

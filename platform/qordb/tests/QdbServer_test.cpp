@@ -1254,6 +1254,16 @@ TEST_F(QdbServerTest, ACommitLockFileOfAnotherShapeIsRefusedAndLeftAsItIs) {
   EXPECT_EQ(std::filesystem::hard_link_count(lockFile), 1u);
 }
 
+// The commit lock's byte taken by a process of the test's own, without waiting: the lock file's
+// descriptor holding it, or -1.
+int TakeCommitByte(const std::string& lockFile) {
+  const int lock = open(lockFile.c_str(), O_RDWR);
+  struct flock fl {};
+  fl.l_type = F_WRLCK;
+  fl.l_len = 1;
+  return lock >= 0 && fcntl(lock, F_OFD_SETLK, &fl) == 0 ? lock : -1;
+}
+
 // A process that holds the commit lock with a commit part-way and never lets go: a read of
 // another process waits for it no longer than the lock wait, then answers; once the holder is
 // gone and the count settled, reads go on.
@@ -1265,12 +1275,9 @@ TEST_F(QdbServerTest, AWaitForAHolderThatNeverLetsGoEndsAtTheBound) {
   const auto [pid, fd] = Child([&](int out) {
     char token = 0;
     if (read(done[0], &token, 1) != 1) _exit(1);  // the other process has opened the server
-    const int lock = open(lockFile.c_str(), O_RDWR);
-    struct flock fl {};
-    fl.l_type = F_WRLCK;
-    fl.l_len = 1;
+    const int lock = TakeCommitByte(lockFile);
     uint64_t count = 1;
-    if (lock < 0 || fcntl(lock, F_OFD_SETLK, &fl) != 0 || pwrite(lock, &count, sizeof count, 0) != sizeof count) _exit(1);
+    if (lock < 0 || pwrite(lock, &count, sizeof count, 0) != sizeof count) _exit(1);
     if (write(out, &token, 1) != 1 || read(done[0], &token, 1) != 1) _exit(2);
     count = 2;
     _exit(pwrite(lock, &count, sizeof count, 0) == sizeof count ? 0 : 3);
@@ -1383,11 +1390,7 @@ TEST_F(QdbServerTest, ACallerCancelledWhileItWaitsLeavesNoLockAndNoThread) {
     close(done[1]);
     char token = 0;
     if (read(done[0], &token, 1) != 1) _exit(1);  // the other process has opened the server
-    const int lock = open(lockFile.c_str(), O_RDWR);
-    struct flock fl {};
-    fl.l_type = F_WRLCK;
-    fl.l_len = 1;
-    if (lock < 0 || fcntl(lock, F_OFD_SETLK, &fl) != 0) _exit(1);
+    if (TakeCommitByte(lockFile) < 0) _exit(1);
     if (write(out, &token, 1) != 1 || read(done[0], &token, 1) != 1) _exit(2);
     _exit(0);  // lets go
   });
