@@ -198,6 +198,8 @@ struct Server {
   std::map<std::string, Fault> faults;  // by entry point
   // Lists handed out in mappings of their own (RowBlock), until FreePtr: start -> length.
   std::map<void*, size_t> mapped;
+  // How many lists stand in mapped: none, and FreePtr frees a block without the server's lock.
+  std::atomic<size_t> mappedCount{0};
   std::map<std::pair<int, int>, uint64_t> handedOut;  // (database, record type) -> records read
   // The count of the last (database, record type) counted: a scan counts step after step.
   std::pair<int, int> lastHandedKey{0, 0};
@@ -1059,6 +1061,7 @@ class RowBlock {
       Server& s = S();
       try {
         s.mapped.emplace(data_, capacity_);
+        s.mappedCount.fetch_add(1, std::memory_order_relaxed);
       } catch (const std::bad_alloc&) {
         return kNoMemory;
       }
@@ -2146,10 +2149,13 @@ extern "C" {
 void QdbFreePtr(void* block) {
   if (!block) return;
   Server& s = S();
+  // A block handed out before this call was counted before it was handed out.
+  if (s.mappedCount.load(std::memory_order_relaxed) == 0) return std::free(block);
   ServerCall call;
   if (auto it = s.mapped.find(block); it != s.mapped.end()) {
     munmap(block, it->second);
     s.mapped.erase(it);
+    s.mappedCount.fetch_sub(1, std::memory_order_relaxed);
     return;
   }
   std::free(block);
