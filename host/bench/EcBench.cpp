@@ -277,6 +277,10 @@ struct Station {
   std::string Table(int recType) const { return "r" + std::to_string(recType - 10000); }
 };
 
+// Keeps a copy the baseline makes, as the server's caller gets one: the compiler would drop a
+// copy nobody reads (and a block allocated, filled and freed unread).
+void Keep(const void* copy) { asm volatile("" : : "r"(copy) : "memory"); }
+
 sqlite3_stmt* Prepare(sqlite3* db, const std::string& sql) {
   sqlite3_stmt* s = nullptr;
   Check(sqlite3_prepare_v3(db, sql.c_str(), -1, SQLITE_PREPARE_PERSISTENT, &s, nullptr) == SQLITE_OK, sql.c_str());
@@ -308,6 +312,7 @@ void FindRecs(Station& st, const std::string& size) {
     sqlite3_bind_blob(s, 1, keys[i].data(), static_cast<int>(keys[i].size()), SQLITE_STATIC);
     Check(sqlite3_step(s) == SQLITE_ROW, "raw find");
     std::memcpy(&c, sqlite3_column_blob(s, 0), sizeof c);
+    Keep(&c);
     sqlite3_reset(s);
   };
   QdbDefineKey(st.h, kLog, kCert, kCertKey);
@@ -346,6 +351,7 @@ void ScanSteps(Station& st, const std::string& size) {
     Check(sqlite3_step(s) == SQLITE_ROW, "raw step");
     void* rec = std::malloc(sizeof(Cert));
     std::memcpy(rec, sqlite3_column_blob(s, 0), sizeof(Cert));
+    Keep(rec);
     std::free(rec);
   });
   GuardCallsPer("scan-step-" + size, guardCalls, st.n * kRounds);

@@ -154,6 +154,7 @@ struct Connection {
   std::map<int, Bookmark> bookmarks;
   int nextBookmark = 1;
   std::string findKey;  // the key a find binds, its buffer kept from find to find
+  std::string rowKey;   // a stepped row's key, while a scan started afresh passes over the position's
   // What the last record call worked on, valid while the server's layout is the one it was
   // found under: a cursor calls on the same table call after call.
   struct LastTarget {
@@ -197,7 +198,12 @@ struct Server {
   std::map<std::string, Fault> faults;  // by entry point
   // Lists handed out in mappings of their own (RowBlock), until FreePtr: start -> length.
   std::map<void*, size_t> mapped;
+  // How many lists stand in mapped: none, and FreePtr frees a block without the server's lock.
+  std::atomic<size_t> mappedCount{0};
   std::map<std::pair<int, int>, uint64_t> handedOut;  // (database, record type) -> records read
+  // The count of the last (database, record type) counted: a scan counts step after step.
+  std::pair<int, int> lastHandedKey{0, 0};
+  uint64_t* lastHanded = nullptr;
 };
 
 // The server lives as long as the process, in storage of its own: what it allocates for a
@@ -465,7 +471,13 @@ int WaitSettled(uint64_t* count = nullptr);
 
 // Counts the records a find, move or list handed out; passes its status on.
 int HandedOut(int db, int recType, int status, uint64_t records = 1) {
-  if (status == 0) S().handedOut[{db, recType}] += records;
+  if (status != 0) return status;
+  Server& s = S();
+  if (!s.lastHanded || s.lastHandedKey != std::pair{db, recType}) {
+    s.lastHandedKey = {db, recType};
+    s.lastHanded = &s.handedOut[{db, recType}];
+  }
+  *s.lastHanded += records;
   return status;
 }
 
@@ -600,9 +612,10 @@ std::string BuildSql(const Database& d, int recPos, Op op, int keyPos) {
     case Op::FindEqBefore: return sel + " WHERE " + k + " = ?1 AND id < ?2 ORDER BY id DESC LIMIT 1";
     case Op::First: return sel + asc + " LIMIT 1";
     case Op::Last: return sel + desc + " LIMIT 1";
-    // Next and Prev are stepped through the table (see Step).
-    case Op::Next: return sel + (keyPos >= 0 ? " WHERE (" + k + ", id) > (?1, ?2)" : " WHERE id > ?2") + asc;
-    case Op::Prev: return sel + (keyPos >= 0 ? " WHERE (" + k + ", id) < (?1, ?2)" : " WHERE id < ?2") + desc;
+    // Next and Prev are stepped through the table (see Step). By key they seek to the position's
+    // key and test no row: Step passes over that key's records up to the position itself.
+    case Op::Next: return sel + (keyPos >= 0 ? " WHERE " + k + " >= ?1" : " WHERE id > ?2") + asc;
+    case Op::Prev: return sel + (keyPos >= 0 ? " WHERE " + k + " <= ?1" : " WHERE id < ?2") + desc;
     case Op::ById: return sel + " WHERE id = ?2";
     case Op::ListEq: return sel + " WHERE " + k + " = ?1 ORDER BY id";
     case Op::ListGe: return sel + " WHERE " + k + " >= ?1" + asc;
@@ -857,16 +870,32 @@ int Step(Target& t, Op op, void** buf) {
   sqlite3_stmt* s = Stmt(*t.dc, *t.d, t.recPos, op, ts.keyPos);
   if (!s) return kBadQuery;
   const bool goesOn = ts.scan == s && ts.scanId == ts.posId && ts.scanEpoch == S().epoch && t.dc->scans.count(s);
+  std::string& posKey = t.c->findKey;
   if (!goesOn) {
     sqlite3_reset(s);
-    if (ts.keyPos >= 0) BindText(s, 1, PosKey(t));
-    sqlite3_bind_int64(s, 2, ts.posId);
+    if (ts.keyPos >= 0) {
+      EncodeKey(*t.r, ts.keyPos, ts.posRec.data(), posKey);
+      sqlite3_bind_blob(s, 1, posKey.data(), static_cast<int>(posKey.size()), SQLITE_TRANSIENT);
+    } else {
+      sqlite3_bind_int64(s, 2, ts.posId);
+    }
+    t.dc->scans.insert(s);
   }
   ts.scan = nullptr;
-  t.dc->scans.insert(s);
   int64_t id = 0;
   const void* rec = nullptr;
-  const int st = StepRow(*t.dc, s, t.r->length, id, rec);
+  int st = StepRow(*t.dc, s, t.r->length, id, rec);
+  if (!goesOn && ts.keyPos >= 0) {
+    // Started afresh at the position's key: its records up to the position are passed over.
+    const int64_t posId = ts.posId;
+    const bool forward = op == Op::Next;
+    std::string& rowKey = t.c->rowKey;
+    while (st == kOk && (forward ? id <= posId : id >= posId)) {
+      EncodeKey(*t.r, ts.keyPos, static_cast<const uint8_t*>(rec), rowKey);
+      if (rowKey != posKey) break;
+      st = StepRow(*t.dc, s, t.r->length, id, rec);
+    }
+  }
   void* dest = st == kOk ? Allocate(t.r->length) : nullptr;
   if (!dest) {
     sqlite3_reset(s);
@@ -1032,6 +1061,7 @@ class RowBlock {
       Server& s = S();
       try {
         s.mapped.emplace(data_, capacity_);
+        s.mappedCount.fetch_add(1, std::memory_order_relaxed);
       } catch (const std::bad_alloc&) {
         return kNoMemory;
       }
@@ -1987,6 +2017,7 @@ void CloseServer() {
   s.txnHandle = 0;
   s.wholeUndo.clear();
   s.handedOut.clear();
+  s.lastHanded = nullptr;
   std::string().swap(s.folder);
   CloseCommitLock();
   s.open = false;
@@ -2118,10 +2149,13 @@ extern "C" {
 void QdbFreePtr(void* block) {
   if (!block) return;
   Server& s = S();
+  // A block handed out before this call was counted before it was handed out.
+  if (s.mappedCount.load(std::memory_order_relaxed) == 0) return std::free(block);
   ServerCall call;
   if (auto it = s.mapped.find(block); it != s.mapped.end()) {
     munmap(block, it->second);
     s.mapped.erase(it);
+    s.mappedCount.fetch_sub(1, std::memory_order_relaxed);
     return;
   }
   std::free(block);

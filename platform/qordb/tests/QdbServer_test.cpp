@@ -449,6 +449,12 @@ TEST_F(QdbServerTest, DuplicateKeysInInsertionOrderAndFailedMovesKeepThePosition
   EXPECT_EQ(Move(QdbNextRec), "10002");
   EXPECT_EQ(Move(QdbReadCurrentRec), "x");
   EXPECT_EQ(Move(QdbPrevRec), "d3");
+  // A step after a find starts afresh at the key: the equal keys past the position are passed over.
+  ASSERT_EQ(Find(k, -1), 0);
+  EXPECT_EQ(Id(k), "d2");
+  EXPECT_EQ(Move(QdbPrevRec), "d1");
+  EXPECT_EQ(Move(QdbNextRec), "d2");
+  EXPECT_EQ(Move(QdbNextRec), "d3");
   // Without a key: insertion order.
   EXPECT_EQ(Walk(1), (std::vector<std::string>{"d1", "x", "d2", "d3"}));
   // Deleting the current record keeps its place: the walk goes on after it.
