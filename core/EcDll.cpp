@@ -12,6 +12,7 @@
 #include "foundation/QorExcept.h"
 #include "platform/vcl/Driver.h"
 #include "platform/vcl/SysUtils.h"
+#include "platform/win/CancelHeldOff.h"
 #include "platform/win/WinBase.h"
 
 namespace {
@@ -96,9 +97,13 @@ struct DestroyAtUnload {
 
 }  // namespace
 
+// Every entry point holds off the calling thread's cancellation for the call: a host thread
+// cancelled meanwhile (its save callback included) ends at its own next cancellation point
+// after the call, never half-way through a save, a transaction or a file.
 extern "C" {
 
 int EcInit(void* hostDb, HWND hostApp) {
+  const CancelHeldOff heldOff;
   static const DestroyAtUnload destroyAtUnload;
   if (!ModuleBusy) HostConnection = reinterpret_cast<QdbHandle>(hostDb);
   return Working([&] {
@@ -117,14 +122,17 @@ int EcInit(void* hostDb, HWND hostApp) {
 }
 
 void EcDestroy() {
+  const CancelHeldOff heldOff;
   if (ecMain) DestroyMain();
 }
 
 int EcGetData(int type, char** out, int* outLen, const char* in, int inLen) {
+  const CancelHeldOff heldOff;
   return Working([&] { Main().GetData(static_cast<unsigned char>(type), out, outLen, in, inLen); });
 }
 
 int EcCallWin(int code, void* data, int len) {
+  const CancelHeldOff heldOff;
   const int result = Working([&] { Main().CallWin(static_cast<signed char>(code), data, len); });
   // What the window's selections held goes back to the system as it closes.
   HeapCompact(GetProcessHeap(), 0);
@@ -132,23 +140,30 @@ int EcCallWin(int code, void* data, int len) {
 }
 
 int EcSetData(int type, void* data, int len) {
+  const CancelHeldOff heldOff;
   return Working([&] { Main().SetData(static_cast<unsigned char>(type), data, len); });
 }
 
 char* EcGetErrText(char** out) {
+  const CancelHeldOff heldOff;
   char* copy = ec::AllocHostBuffer(LastErrorText.size() + 1);
   std::memcpy(copy, LastErrorText.c_str(), LastErrorText.size() + 1);
   if (out) *out = copy;
   return copy;
 }
 
-void EcFreePtr(void* p) { ec::FreeHostBuffer(p); }
+void EcFreePtr(void* p) {
+  const CancelHeldOff heldOff;
+  ec::FreeHostBuffer(p);
+}
 
 int EcSetSavePtr(void* ctx, SaveCallback fn) {
+  const CancelHeldOff heldOff;
   return Guarded([&] { Main().SetSavePtr(ctx, fn); });
 }
 
 int EcSetRightPtr(void* ctx, RightCallback fn) {
+  const CancelHeldOff heldOff;
   return Guarded([&] { Main().SetRightPtr(ctx, fn); });
 }
 

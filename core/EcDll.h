@@ -5,6 +5,10 @@
 // ("Zöldkártyás modul jelenleg nem elérhető") and return 0 or a failure code: the
 // exception's own code for module errors, 8 before EcInit ("Hiányzó objektum!"), 1 for any
 // other failure. A failure replaces the last error text; a success leaves it.
+//
+// Each of the nine holds off the calling thread's cancellation (pthread_cancel) for the call,
+// the host's callbacks included: a thread cancelled meanwhile ends at its next cancellation
+// point after the call, which has run whole.
 #pragma once
 
 #include <cstddef>

@@ -1,5 +1,6 @@
 // The module end to end: loaded as a shared library, driven only through its nine functions.
 #include <dlfcn.h>
+#include <pthread.h>
 #include <malloc.h>
 #include <sqlite3.h>
 
@@ -277,6 +278,51 @@ TEST_F(HostTest, DestroyTwiceIsHarmlessAndANewInitStartsOver) {
   EXPECT_EQ(8, m.SetRightPtr(nullptr, nullptr));
   EXPECT_EQ(0, Init(nullptr)) << m.ErrText();
   EXPECT_EQ(8, m.CallWin(6, nullptr, 0));  // started over without a window: no frames
+}
+
+// A host thread whose cancellation is asked for before or during a call: the call runs whole
+// (the start, a window with its reads and writes, the end), answers as it would have, and the
+// thread ends at its own next cancellation point after it; the module serves the next call.
+TEST_F(HostTest, AHostThreadCancelledDuringACallEndsAfterTheCallWhole) {
+  struct Case {
+    const char* name;
+    std::function<int()> call;
+  };
+  const Case cases[] = {
+      {"start", [this] { return Init(); }},
+      {"window", [this] { return Module().CallWin(1, nullptr, 0); }},
+      {"end", [this] {
+         Module().Destroy();
+         return 0;
+       }},
+  };
+  for (const Case& c : cases) {
+    if (std::string(c.name) != "start") {
+      ASSERT_EQ(0, Init()) << Module().ErrText();
+    }
+    struct Call {
+      const Case* c;
+      int answer = -1;
+    } call{&c};
+    pthread_t thread{};
+    ASSERT_EQ(0, pthread_create(
+                     &thread, nullptr,
+                     [](void* arg) -> void* {
+                       auto& call = *static_cast<Call*>(arg);
+                       pthread_cancel(pthread_self());
+                       call.answer = call.c->call();
+                       pthread_testcancel();
+                       return nullptr;
+                     },
+                     &call));
+    void* result = nullptr;
+    ASSERT_EQ(0, pthread_join(thread, &result));
+    EXPECT_EQ(PTHREAD_CANCELED, result) << c.name;
+    EXPECT_EQ(0, call.answer) << c.name << ": " << Module().ErrText();
+    EXPECT_EQ(0, Init()) << c.name << ": " << Module().ErrText();
+    EXPECT_EQ(0, Module().CallWin(1, nullptr, 0)) << c.name << ": " << Module().ErrText();
+    Module().Destroy();
+  }
 }
 
 TEST_F(HostTest, WithoutStationSettingsEveryInitIsRefused) {

@@ -36,6 +36,7 @@
 #include "platform/qordb/QdbWriteHook.h"
 #include "platform/qordb/QorDbCli.h"
 #include "platform/qordb/QorDbHost.h"
+#include "platform/win/CancelHeldOff.h"
 
 namespace qordb {
 
@@ -228,11 +229,7 @@ class ServerCall {
   ServerCall& operator=(const ServerCall&) = delete;
 
  private:
-  struct CancelHeldOff {
-    int state = PTHREAD_CANCEL_ENABLE;
-    CancelHeldOff() { pthread_setcancelstate(PTHREAD_CANCEL_DISABLE, &state); }
-    ~CancelHeldOff() { pthread_setcancelstate(state, nullptr); }
-  } heldOff_;           // first: given back after the server is let go
+  CancelHeldOff heldOff_;  // first: given back after the server is let go
   Guard guard_{S().mu};
 };
 

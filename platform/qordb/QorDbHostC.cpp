@@ -6,6 +6,7 @@
 #include <string>
 
 #include "platform/qordb/QorDbHost.h"
+#include "platform/win/CancelHeldOff.h"
 #include "schema/StationFiles.h"
 
 namespace {
@@ -23,9 +24,11 @@ int Tell(int status, const std::string& why, char* error, size_t errorSize) {
   return status;
 }
 
-// Runs work (which answers a status and fills why); nothing it throws reaches the C caller.
+// Runs work (which answers a status and fills why); nothing it throws reaches the C caller, and
+// the caller's cancellation waits for its end (a station is never left half-made).
 template <class Work>
 int Guarded(char* error, size_t errorSize, int thrownStatus, Work work) {
+  const CancelHeldOff heldOff;
   std::string why;
   int status;
   try {
@@ -74,6 +77,7 @@ int QdbHostWriteSettings(const char* templateFile, const char* settingsFile, cha
 }
 
 int QdbHostConnect(void) {
+  const CancelHeldOff heldOff;
   try {
     return qordb::Connect();
   } catch (...) {
@@ -82,6 +86,7 @@ int QdbHostConnect(void) {
 }
 
 int QdbHostDisconnect(int connection) {
+  const CancelHeldOff heldOff;
   try {
     return qordb::Disconnect(connection);
   } catch (...) {
@@ -90,6 +95,7 @@ int QdbHostDisconnect(int connection) {
 }
 
 void QdbHostCloseServer(void) {
+  const CancelHeldOff heldOff;
   try {
     qordb::CloseServer();
   } catch (...) {

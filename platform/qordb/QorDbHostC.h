@@ -11,7 +11,8 @@
  *
  * Calls that can fail answer 0 or a server status (10000 and above, dbclient/DbDescError.h);
  * when error is not null, errorSize bytes there receive the reason, NUL-terminated and cut to
- * fit (an empty text on success). No call throws. */
+ * fit (an empty text on success). No call throws. A call holds off the calling thread's
+ * cancellation until it returns (a station is never left half-made). */
 #ifndef QORDB_QORDBHOSTC_H
 #define QORDB_QORDBHOSTC_H
 
