@@ -83,8 +83,11 @@ bool Files::ListEntries(std::string dir, const std::string& mask, FileInfoList* 
     result = !out->empty();
   if (recursive) {
     std::vector<std::string> subs;
+    // Sub-folders of its own only: a link to a folder is never searched through.
     Search(dir + "*.*", [&](const WIN32_FIND_DATAA& d) {
-      if ((d.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) && !IsDotEntry(d.cFileName)) subs.push_back(d.cFileName);
+      if ((d.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) && !(d.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) &&
+          !IsDotEntry(d.cFileName))
+        subs.push_back(d.cFileName);
     });
     for (const std::string& sub : subs) result = ListEntries(dir + sub + "\\", mask, out, true, includeFolders) || result;
   }
