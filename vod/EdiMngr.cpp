@@ -180,9 +180,17 @@ bool EdiManager::Deliver(const Medium& medium, const char* done) {
       if (!found || !files.WriteToFile(id, outbox, true))
         throw Exception("A(z) " + (record.FileName.empty() ? std::to_string(id) : record.FileName) +
                         " üzenet nem írható a kimenő könyvtárba!");
+      const std::string written = Files::IncludeTrailingBackslash(outbox) + record.FileName;
+      vodfolders::FileStamp stamp;
+      const bool stamped = vodfolders::StampOf(written, &stamp);
       const std::vector<std::string> names{record.FileName};
       if (!handler->HandOver(medium.folder, &names)) {
-        Files::DeleteFile(outbox + "\\" + record.FileName, true, false);  // the store keeps it
+        // The store keeps it: the copy written goes from the outbox, entered as a folder of its
+        // own, only while its name still names that copy, unchanged.
+        if (stamped)
+          vodfolders::StillHolds(written, stamp, bytes, [&] {
+            WinDeleteFileBelow(written.c_str(), Files::ExtractFilePath(Files::ExcludeTrailingBackslash(outbox), false).c_str());
+          });
         throw Exception(handler->GetLastError());
       }
       handed.push_back(id);

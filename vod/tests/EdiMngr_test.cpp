@@ -289,6 +289,24 @@ TEST_F(EdiManagerTest, AMessageWhoseDeliveryFailsWaitsForTheNextSend) {
   }
 }
 
+// A hand-over the medium refuses: the outbox's copy goes only while its name still names the copy
+// written, unchanged; a file that took the name meanwhile stays.
+TEST_F(EdiManagerTest, AFailedHandOverRemovesOnlyTheCopyItWrote) {
+  const std::string name = "QORECT_000001.dat";
+  WinSetFaultHook([&](const std::string& call, const std::string& path) -> DWORD {
+    if (call.rfind("MoveFile", 0) != 0 || path.find(name) == std::string::npos) return 0;
+    std::filesystem::remove(dir.Linux("out/" + name));
+    std::ofstream(dir.Linux("out/" + name)) << "mas";
+    return ERROR_WRITE_FAULT;
+  });
+  ChooseDisk();
+  EXPECT_FALSE(ediManager->SendSetupRequest());
+  WinSetFaultHook(nullptr);
+  EXPECT_EQ(Files("out"), std::vector<std::string>{name});
+  EXPECT_EQ(dir.Read("out/" + name), "mas");
+  EXPECT_TRUE(Files("floppy").empty());
+}
+
 // A delivery whose mark failed left its message on the medium. Standing there whole, it is
 // marked delivered and not written again (a write of it would fail here); standing there cut
 // short, it is written again whole.
