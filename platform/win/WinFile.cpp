@@ -39,6 +39,16 @@ struct FileObj {
   std::vector<std::pair<uint64_t, uint64_t>> locks;  // offset, length
 };
 
+// CreateFileA of entry in the opened folder (AT_FDCWD: entry is a path); target: its path,
+// path: the Windows path the fault hook and the handle are told.
+HANDLE CreateIn(int folder, const std::string& entry, const std::string& target, LPCSTR path, DWORD access, DWORD share,
+                DWORD disposition, DWORD flags);
+// Moves srcEntry of the opened folder src (AT_FDCWD: srcEntry is a path; from: its path) to to,
+// its name taken in to's folder entered below trusted (OpenFolderBelow), as WinMoveFileBelow
+// without the fault hook; the Windows error.
+DWORD MoveBelow(int src, const std::string& srcEntry, const std::string& from, const std::string& to,
+                const std::string& trusted, DWORD flags);
+
 std::mutex registryMutex;
 std::set<FileObj*> handles;
 WinFaultHook faultHook;
@@ -254,9 +264,9 @@ DWORD CopyRegular(const std::string& src, const std::string& dst, bool follow, s
 
 // Whether an entry stands at the path that is neither a plain file nor a folder (a link, a pipe,
 // a device, a socket): nothing is written or renamed over it.
-bool ForeignEntry(const std::string& linuxPath) {
+bool ForeignEntry(const std::string& entry, int folder = AT_FDCWD) {
   struct stat st;
-  return lstat(linuxPath.c_str(), &st) == 0 && !S_ISREG(st.st_mode) && !S_ISDIR(st.st_mode);
+  return fstatat(folder, entry.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && !S_ISREG(st.st_mode) && !S_ISDIR(st.st_mode);
 }
 
 void SyncFolderOf(const std::string& linuxPath) {
@@ -534,44 +544,59 @@ BOOL WinWriteWholeFile(LPCSTR path, const void* data, DWORD size, bool* created,
   if (created) *created = false;
   std::string target, trusted;
   if (!ToLinux(path, &target) || (base && !ToLinux(base, &trusted))) return FALSE;
-  if (base) {
-    std::string name;
-    DWORD error = ERROR_SUCCESS;
-    const int folder = OpenFolderBelow(target, trusted, &name, &error);
-    if (folder < 0) return Fail(error);
-    close(folder);
-  }
-  // Takes the name: below base only in a folder of its own.
-  const auto takeName = [&](const std::string& temp, DWORD flags) {
-    return base ? WinMoveFileBelow(temp.c_str(), path, base, flags) : MoveFileExA(temp.c_str(), path, flags);
-  };
+  if (target.find('/') == std::string::npos) target = "./" + target;
+  const size_t slash = target.rfind('/');
+  const std::string parent = slash == 0 ? "/" : target.substr(0, slash);
+  if (!base) trusted = parent;
+  // The folder is held while the file is written in it: below base it is entered as a folder of
+  // its own, and the temporary file is made in the folder so entered, never through a link.
+  std::string name;
+  DWORD error = ERROR_SUCCESS;
+  const int folder = OpenFolderBelow(target, trusted, &name, &error);
+  if (folder < 0) return Fail(error);
   struct stat st;
-  if (lstat(target.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) return Fail(ERROR_ACCESS_DENIED);
-  const std::string temp = WinUniqueName(path, ".tmp");
-  const HANDLE file = CreateFileA(temp.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
-                                  FILE_FLAG_OPEN_REPARSE_POINT | FILE_ATTRIBUTE_ARCHIVE, nullptr);
-  if (file == INVALID_HANDLE_VALUE) return FALSE;
+  if (fstatat(folder, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && !S_ISREG(st.st_mode)) {
+    close(folder);
+    return Fail(ERROR_ACCESS_DENIED);
+  }
+  const std::string tempName = WinUniqueName(name, ".tmp");
+  const std::string temp = path + tempName.substr(name.size());  // as the fault hook and the handle see it
+  const HANDLE file = CreateIn(folder, tempName, parent + "/" + tempName, temp.c_str(), GENERIC_WRITE, 0, CREATE_NEW,
+                               FILE_FLAG_OPEN_REPARSE_POINT | FILE_ATTRIBUTE_ARCHIVE);
+  if (file == INVALID_HANDLE_VALUE) {
+    error = GetLastError();
+    close(folder);
+    return Fail(error);
+  }
   if (created) *created = true;
+  // Takes the name in the folder as path names it now, entered as before: a link swapped in
+  // meanwhile is never followed.
+  const auto takeName = [&](DWORD flags) {
+    if (Faulted((flags ? "MoveFileExA" : "MoveFileA"), temp)) return false;
+    const DWORD moved = MoveBelow(folder, tempName, parent + "/" + tempName, target, trusted, flags);
+    if (moved != ERROR_SUCCESS) SetLastError(moved);
+    return moved == ERROR_SUCCESS;
+  };
   DWORD count = 0;
   bool ok = (size == 0 || WriteFile(file, data, size, &count, nullptr)) && FlushFileBuffers(file);
-  DWORD error = ok ? static_cast<DWORD>(ERROR_SUCCESS) : GetLastError();
+  error = ok ? static_cast<DWORD>(ERROR_SUCCESS) : GetLastError();
   if (!CloseHandle(file) && ok) ok = false, error = GetLastError();
   if (ok) {
     // The name is taken where nothing stands, or a plain file there replaced (its read-only
     // attribute cleared first); an entry of another kind swapped in meanwhile stays.
-    bool moved = lstat(target.c_str(), &st) != 0 && takeName(temp, 0);
+    bool moved = fstatat(folder, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0 && takeName(0);
     if (moved) {
-      SyncFolderOf(target);
-    } else if (lstat(target.c_str(), &st) == 0) {
+      fsync(folder);
+    } else if (fstatat(folder, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0) {
       if (S_ISREG(st.st_mode) && ReadOnlyMode(st))
         SetFileAttributesA(path, GetFileAttributesA(path) & ~static_cast<DWORD>(FILE_ATTRIBUTE_READONLY));
-      moved = takeName(temp, MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH);
+      moved = takeName(MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH);
     }
     if (!moved) ok = false, error = GetLastError();
   }
+  if (!ok) unlinkat(folder, tempName.c_str(), 0);
+  close(folder);
   if (ok) return SetLastError(ERROR_SUCCESS), TRUE;
-  std::string tempLinux;
-  if (WinToLinuxPath(temp, &tempLinux, nullptr)) unlink(tempLinux.c_str());
   return Fail(error);
 }
 
@@ -642,6 +667,13 @@ HANDLE CreateFileA(LPCSTR path, DWORD access, DWORD share, LPSECURITY_ATTRIBUTES
                    HANDLE) {
   std::string target;
   if (!ToLinux(path, &target)) return INVALID_HANDLE_VALUE;
+  return CreateIn(AT_FDCWD, target, target, path, access, share, disposition, flags);
+}
+
+namespace {
+
+HANDLE CreateIn(int folder, const std::string& entry, const std::string& target, LPCSTR path, DWORD access, DWORD share,
+                DWORD disposition, DWORD flags) {
   if (disposition < CREATE_NEW || disposition > TRUNCATE_EXISTING) {
     SetLastError(ERROR_INVALID_PARAMETER);
     return INVALID_HANDLE_VALUE;
@@ -651,8 +683,8 @@ HANDLE CreateFileA(LPCSTR path, DWORD access, DWORD share, LPSECURITY_ATTRIBUTES
   if (appends) access |= GENERIC_WRITE;
   const bool noFollow = flags & FILE_FLAG_OPEN_REPARSE_POINT;
   struct stat st;
-  if (noFollow && ForeignEntry(target)) return SetLastError(ERROR_ACCESS_DENIED), INVALID_HANDLE_VALUE;
-  const bool existed = stat(target.c_str(), &st) == 0;
+  if (noFollow && ForeignEntry(entry, folder)) return SetLastError(ERROR_ACCESS_DENIED), INVALID_HANDLE_VALUE;
+  const bool existed = fstatat(folder, entry.c_str(), &st, 0) == 0;
   const bool truncates = disposition == CREATE_ALWAYS || disposition == TRUNCATE_EXISTING;
   if (existed) {
     if (S_ISDIR(st.st_mode)) return SetLastError(ERROR_ACCESS_DENIED), INVALID_HANDLE_VALUE;
@@ -685,7 +717,7 @@ HANDLE CreateFileA(LPCSTR path, DWORD access, DWORD share, LPSECURITY_ATTRIBUTES
     oflags = (oflags & ~O_ACCMODE) | O_RDWR;
   }
   const mode_t mode = (flags & FILE_ATTRIBUTE_READONLY) ? 0444 : 0666;
-  const int fd = open(target.c_str(), oflags, mode);
+  const int fd = openat(folder, entry.c_str(), oflags, mode);
   if (fd < 0) {
     SetLastError(errno == EEXIST                   ? static_cast<DWORD>(ERROR_FILE_EXISTS)
                  : errno == ELOOP || errno == ENXIO ? static_cast<DWORD>(ERROR_ACCESS_DENIED)
@@ -722,6 +754,8 @@ HANDLE CreateFileA(LPCSTR path, DWORD access, DWORD share, LPSECURITY_ATTRIBUTES
                                                                                       : ERROR_SUCCESS);
   return f;
 }
+
+}  // namespace
 
 BOOL CloseHandle(HANDLE h) {
   FileObj* f;
@@ -979,12 +1013,20 @@ BOOL WinMoveFileBelow(LPCSTR src, LPCSTR dst, LPCSTR base, DWORD flags) {
   std::string from, to, trusted;
   if (!ToLinux(src, &from) || !ToLinux(dst, &to) || !ToLinux(base, &trusted)) return FALSE;
   if (Faulted((flags ? "MoveFileExA" : "MoveFileA"), src)) return FALSE;
+  const DWORD error = MoveBelow(AT_FDCWD, from, from, to, trusted, flags);
+  return error == ERROR_SUCCESS ? TRUE : Fail(error);
+}
+
+namespace {
+
+DWORD MoveBelow(int src, const std::string& srcEntry, const std::string& from, const std::string& to,
+                const std::string& trusted, DWORD flags) {
   struct stat sst, dstst;
-  if (lstat(from.c_str(), &sst) != 0) return Fail(WinPathError(errno, from));
+  if (fstatat(src, srcEntry.c_str(), &sst, AT_SYMLINK_NOFOLLOW) != 0) return WinPathError(errno, from);
   std::string name;
   DWORD error = ERROR_SUCCESS;
   const int folder = OpenFolderBelow(to, trusted, &name, &error);
-  if (folder < 0) return Fail(error);
+  if (folder < 0) return error;
   const bool replace = flags & MOVEFILE_REPLACE_EXISTING;
   if (fstatat(folder, name.c_str(), &dstst, AT_SYMLINK_NOFOLLOW) == 0 &&
       !(dstst.st_dev == sst.st_dev && dstst.st_ino == sst.st_ino)) {
@@ -992,13 +1034,15 @@ BOOL WinMoveFileBelow(LPCSTR src, LPCSTR dst, LPCSTR base, DWORD flags) {
     else if (!S_ISREG(dstst.st_mode) || S_ISDIR(sst.st_mode) || ReadOnlyMode(dstst)) error = ERROR_ACCESS_DENIED;
     else if (SharingViolation(dstst, GENERIC_WRITE, 0)) error = ERROR_SHARING_VIOLATION;
   }
-  if (error == ERROR_SUCCESS && renameat2(AT_FDCWD, from.c_str(), folder, name.c_str(), replace ? 0 : RENAME_NOREPLACE) != 0)
+  if (error == ERROR_SUCCESS && renameat2(src, srcEntry.c_str(), folder, name.c_str(), replace ? 0 : RENAME_NOREPLACE) != 0)
     error = errno == EXDEV ? static_cast<DWORD>(ERROR_NOT_SAME_DEVICE)
             : errno == EEXIST ? static_cast<DWORD>(ERROR_ALREADY_EXISTS) : WinPathError(errno, to);
   if (error == ERROR_SUCCESS && (flags & MOVEFILE_WRITE_THROUGH)) fsync(folder);
   close(folder);
-  return error == ERROR_SUCCESS ? TRUE : Fail(error);
+  return error;
 }
+
+}  // namespace
 
 BOOL CopyFileA(LPCSTR src, LPCSTR dst, BOOL failIfExists) {
   std::string from, to;

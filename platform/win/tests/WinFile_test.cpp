@@ -181,20 +181,25 @@ TEST(WinFile, AWholeFileBelowATrustedFolderIsNeverWrittenThroughALink) {
   EXPECT_TRUE(std::filesystem::is_empty(outside.Linux()));
   std::filesystem::remove(station.Linux("out"));
   std::filesystem::create_directory(station.Linux("out"));
-  WinSetFaultHook([&](const std::string& call, const std::string&) -> DWORD {
-    if (call == "MoveFileA" && !std::filesystem::is_symlink(station.Linux("out"))) {
-      std::filesystem::rename(station.Linux("out"), station.Linux("regi"));
-      std::filesystem::create_directory_symlink(outside.Linux(), station.Linux("out"));
-    }
-    return 0u;
-  });
-  EXPECT_FALSE(WinWriteWholeFile(path.c_str(), "uzenet", 6, nullptr, station.Win().c_str()));
-  WinSetFaultHook(nullptr);
-  EXPECT_TRUE(std::filesystem::is_empty(outside.Linux()));
-  EXPECT_FALSE(station.Exists("regi/QORECE_000001.dat"));
+  // Swapped in as the temporary file is made, or as it takes the name: nothing is made through
+  // it, and the temporary file goes from the folder it was made in.
+  for (const char* at : {"CreateFileA", "MoveFileA"}) {
+    SCOPED_TRACE(at);
+    WinSetFaultHook([&](const std::string& call, const std::string&) -> DWORD {
+      if (call == at && !std::filesystem::is_symlink(station.Linux("out"))) {
+        std::filesystem::rename(station.Linux("out"), station.Linux("regi"));
+        std::filesystem::create_directory_symlink(outside.Linux(), station.Linux("out"));
+      }
+      return 0u;
+    });
+    EXPECT_FALSE(WinWriteWholeFile(path.c_str(), "uzenet", 6, nullptr, station.Win().c_str()));
+    WinSetFaultHook(nullptr);
+    EXPECT_TRUE(std::filesystem::is_empty(outside.Linux()));
+    EXPECT_TRUE(std::filesystem::is_empty(station.Linux("regi")));
+    std::filesystem::remove(station.Linux("out"));
+    std::filesystem::rename(station.Linux("regi"), station.Linux("out"));
+  }
   // A folder of its own: written.
-  std::filesystem::remove(station.Linux("out"));
-  std::filesystem::create_directory(station.Linux("out"));
   EXPECT_TRUE(WinWriteWholeFile(path.c_str(), "uzenet", 6, nullptr, station.Win().c_str()));
   EXPECT_EQ(station.Read("out/QORECE_000001.dat"), "uzenet");
 }
