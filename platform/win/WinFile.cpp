@@ -501,8 +501,15 @@ int OpenFolders(const std::string& folder, const std::string& trusted, bool make
     if (part.empty() || part == ".") continue;
     const auto enter = [&] { return openat(fd, part.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC); };
     int next = part == ".." ? -1 : enter();
-    if (next < 0 && part != ".." && errno == ENOENT && make && (mkdirat(fd, part.c_str(), 0777) == 0 || errno == EEXIST))
-      next = enter();
+    // The fault hook sees a folder made as "CreateDirectoryA" of its path.
+    if (next < 0 && part != ".." && errno == ENOENT && make) {
+      if (Faulted("CreateDirectoryA", LinuxToWinPath(folder.substr(0, end)))) {
+        *error = GetLastError();
+        close(fd);
+        return -1;
+      }
+      if (mkdirat(fd, part.c_str(), 0777) == 0 || errno == EEXIST) next = enter();
+    }
     struct stat st;
     const bool own = next >= 0 && fstat(next, &st) == 0 && S_ISDIR(st.st_mode);
     const int err = errno;

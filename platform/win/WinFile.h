@@ -235,7 +235,8 @@ BOOL WinReadWholeFile(LPCSTR path, std::string* data, size_t limit);
 // ERROR_DIRECTORY), checked on the opened handle, so a link swapped in after any check is never
 // followed. With make, a missing folder is made: below base in the folder opened before it, base
 // and what leads to it as they come. The descriptor (the caller closes it), or -1 with the Windows
-// error in *error (when given); folder not within base: ERROR_INVALID_PARAMETER.
+// error in *error (when given); folder not within base: ERROR_INVALID_PARAMETER. The fault hook
+// sees each folder made below base as "CreateDirectoryA" of its Windows path.
 int WinOpenFolderBelow(const std::string& folder, const std::string& base, bool make, DWORD* error);
 
 // The Linux path of a file handle (empty for an invalid handle).
