@@ -87,8 +87,9 @@ namespace {
 
 // The entries of the opened folder whose names match mask (a name without wildcards: that one
 // entry, its letter case aside), in the search's order, each looked at through the folder's own
-// handle: what is listed is that one folder's, whatever its name names meanwhile. Takes fd.
-std::vector<WIN32_FIND_DATAA> ListFolder(int fd, const std::string& mask, bool atRoot) {
+// handle: what is listed is that one folder's, whatever its name names meanwhile (where the
+// system shows its processes' descriptors; else through folder, its path). Takes fd.
+std::vector<WIN32_FIND_DATAA> ListFolder(int fd, const std::string& folder, const std::string& mask, bool atRoot) {
   std::vector<WIN32_FIND_DATAA> entries;
   DIR* dir = fdopendir(fd);
   if (!dir) {
@@ -115,7 +116,8 @@ std::vector<WIN32_FIND_DATAA> ListFolder(int fd, const std::string& mask, bool a
     return ua != ub ? ua < ub : a < b;
   });
   // The entries through the opened folder itself.
-  const std::string through = "/proc/self/fd/" + std::to_string(dirfd(dir)) + "/";
+  const std::string self = "/proc/self/fd/" + std::to_string(dirfd(dir));
+  const std::string through = (access(self.c_str(), F_OK) == 0 ? self : folder) + "/";
   for (const std::string& name : names) {
     WIN32_FIND_DATAA d;
     if (Fill(through + name, name, d)) entries.push_back(d);
@@ -147,7 +149,7 @@ HANDLE Find(LPCSTR pattern, WIN32_FIND_DATAA* data, Open open) {
   if (fd < 0) return SetLastError(err), INVALID_HANDLE_VALUE;
   const bool atRoot = folderWin.size() == 3 && folderWin[1] == ':';
   auto* s = new Search;
-  if (mask != "." && mask != "..") s->entries = ListFolder(fd, mask, atRoot);
+  if (mask != "." && mask != "..") s->entries = ListFolder(fd, folder.empty() ? "." : folder, mask, atRoot);
   else close(fd);
   if (s->entries.empty()) {
     delete s;
