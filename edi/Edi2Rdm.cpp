@@ -288,6 +288,7 @@ int32_t Receive() {
     failure(EDI_FAILED, failed);
   }
   const std::string inbox = Folder(vodfolders::kInKey);
+  Files::ForceOwnFolder(inbox, true);  // never a link leading the messages out of the station
   std::vector<vodfolders::Entry> entries = vodfolders::ListEntries(
       inbox, vodfolders::kMessageMask, {inbox + "\\" + kProcessedFolder, inbox + "\\" + kRefusedFolder});
   std::sort(entries.begin(), entries.end(), [](const auto& a, const auto& b) { return a.name < b.name; });
