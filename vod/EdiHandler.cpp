@@ -321,14 +321,15 @@ bool EdiHandlerEx::Archive(const TDateTime& month) {
     if (files.empty()) Fail("Nincs arhiválható adat!");
     // Below the outbox only folders of its own: a link there (named, 711) never leads the archive
     // out of the station.
+    const std::string holder = Files::ExtractFilePath(outbox, false);  // the outbox is entered as its own too
     try {
-      Files::ForceDirectories(monthly, outbox, true);
+      Files::ForceDirectories(monthly, holder, true);
     } catch (const QorFileExcept& e) {
       if (e.GetCode() != 711) Fail("A " + e.GetArgs().at(0) + " könyvtár nem hozható létre!");
       throw;
     }
     for (const std::string& name : files)
-      Files::MoveFile(outbox + "\\" + name, Files::ChangeFileExt(monthly + "\\" + name, ".edi"), outbox, 3, false);
+      Files::MoveFile(outbox + "\\" + name, Files::ChangeFileExt(monthly + "\\" + name, ".edi"), holder, 3, false);
     return true;
   }, [this](const std::string& text) { return Failed(kArchiveCaption, text); });
 }
