@@ -291,7 +291,7 @@ int32_t Receive() {
   const std::string inbox = Folder(vodfolders::kInKey);
   Files::ForceOwnFolder(inbox, true);  // never a link leading the messages out of the station
   std::vector<vodfolders::Entry> entries = vodfolders::ListEntries(
-      inbox, vodfolders::kMessageMask, {inbox + "\\" + kProcessedFolder, inbox + "\\" + kRefusedFolder});
+      inbox, vodfolders::kMessageMask, {inbox + "\\" + kProcessedFolder, inbox + "\\" + kRefusedFolder}, true);
   std::sort(entries.begin(), entries.end(), [](const auto& a, const auto& b) { return a.name < b.name; });
   if (entries.empty()) {
     state.report.push_back("Nincs beolvasandó üzenet.");

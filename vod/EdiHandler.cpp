@@ -187,7 +187,7 @@ bool EdiHandlerEx::HandOver(std::string dir, const std::vector<std::string>* nam
     if (names) {
       files = *names;
     } else {
-      files = vodfolders::TakenNames(vodfolders::ListEntries(outbox, vodfolders::kMessageMask, {dir}));
+      files = vodfolders::TakenNames(vodfolders::ListEntries(outbox, vodfolders::kMessageMask, {dir}, true));
     }
     if (files.empty()) Fail("Nincs kiküldhető adat!");
     // Each file moves: on one file system the rename that puts it on the medium also takes it
@@ -203,12 +203,13 @@ bool EdiHandlerEx::HandOver(std::string dir, const std::vector<std::string>* nam
   }, [this](const std::string& text) { return Failed(kSaveCaption, text); });
 }
 
-void EdiHandlerEx::WrittenAgain(const std::string& name, const std::string& dir) {
+void EdiHandlerEx::WrittenAgain(const std::string& name, const std::string& dir, const std::string& bytes) {
   const std::string outbox = GetOutDir(), medium = vodfolders::Normalise(dir);
   RemoveLeftovers(medium);
   if (outbox.empty()) return;
   RemoveLeftovers(outbox);
-  if (!vodfolders::SameFolder(medium, outbox)) Files::DeleteFile(outbox + "\\" + name, true, false);
+  if (!vodfolders::SameFolder(medium, outbox))
+    vodfolders::RemoveCopy(outbox + "\\" + name, bytes, Files::ExtractFilePath(outbox, false));
 }
 
 void EdiHandlerEx::RemoveLeftovers(const std::string& folder) {
@@ -317,7 +318,7 @@ bool EdiHandlerEx::Archive(const TDateTime& month) {
     const std::string monthly =
         month == 0.0 ? archive : archive + "\\" + static_cast<std::string>(FormatDateTime("yyyy_mm", month));
     const std::vector<std::string> files =
-        vodfolders::TakenNames(vodfolders::ListEntries(outbox, vodfolders::kMessageMask, {monthly}));
+        vodfolders::TakenNames(vodfolders::ListEntries(outbox, vodfolders::kMessageMask, {monthly}, true));
     if (files.empty()) Fail("Nincs arhiválható adat!");
     // Below the outbox only folders of its own: a link there (named, 711) never leads the archive
     // out of the station.

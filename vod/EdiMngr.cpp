@@ -173,24 +173,19 @@ bool EdiManager::Deliver(const Medium& medium, const char* done) {
       const std::string bytes =
           content.Size() ? std::string(reinterpret_cast<const char*>(content.Data()), content.Size()) : std::string();
       if (found && handler->StandsWhole(medium.folder, record.FileName, bytes)) {
-        handler->WrittenAgain(record.FileName, medium.folder);
+        handler->WrittenAgain(record.FileName, medium.folder, bytes);
         handed.push_back(id);
         continue;
       }
       if (!found || !files.WriteToFile(id, outbox, true))
         throw Exception("A(z) " + (record.FileName.empty() ? std::to_string(id) : record.FileName) +
                         " üzenet nem írható a kimenő könyvtárba!");
-      const std::string written = Files::IncludeTrailingBackslash(outbox) + record.FileName;
-      vodfolders::FileStamp stamp;
-      const bool stamped = vodfolders::StampOf(written, &stamp);
       const std::vector<std::string> names{record.FileName};
       if (!handler->HandOver(medium.folder, &names)) {
         // The store keeps it: the copy written goes from the outbox, entered as a folder of its
-        // own, only while its name still names that copy, unchanged.
-        if (stamped)
-          vodfolders::StillHolds(written, stamp, bytes, [&] {
-            WinDeleteFileBelow(written.c_str(), Files::ExtractFilePath(Files::ExcludeTrailingBackslash(outbox), false).c_str());
-          });
+        // own, only while it is that copy.
+        vodfolders::RemoveCopy(Files::IncludeTrailingBackslash(outbox) + record.FileName, bytes,
+                               Files::ExtractFilePath(Files::ExcludeTrailingBackslash(outbox), false));
         throw Exception(handler->GetLastError());
       }
       handed.push_back(id);

@@ -342,6 +342,32 @@ TEST_F(EdiManagerTest, AMessageStandingWholeOnTheMediumIsMarkedInsteadOfWrittenA
   }
 }
 
+// A message found standing whole on the medium is done with: the outbox's copy of it goes, and
+// only that copy (its bytes); another file of its name stays.
+TEST_F(EdiManagerTest, AMessageMarkedOnTheMediumTakesOnlyItsOwnCopyFromTheOutbox) {
+  int number = 0;
+  for (const bool own : {true, false}) {
+    SCOPED_TRACE(own ? "its copy" : "another file");
+    const std::string failed = "QORECT_00000" + std::to_string(++number) + ".dat";
+    ++number;
+    qordb::SetFault("DelRec", 10005, 1);
+    ChooseDisk();
+    EXPECT_FALSE(ediManager->SendSetupRequest());
+    qordb::ClearFaults();
+    const std::string bytes = dir.Read("floppy/" + failed);
+    ASSERT_FALSE(bytes.empty());
+    dir.Write("out/" + failed, own ? bytes : "mas");
+    ChooseDisk();
+    EXPECT_TRUE(ediManager->SendSetupRequest()) << ediManager->LastError();
+    EXPECT_EQ(Files("out"), own ? std::vector<std::string>{} : std::vector<std::string>{failed});
+    if (!own) {
+      EXPECT_EQ(dir.Read("out/" + failed), "mas");
+    }
+    for (const char* folder : {"floppy", "out"})
+      for (const std::string& file : Files(folder)) std::filesystem::remove(dir.Linux(std::string(folder) + "/" + file));
+  }
+}
+
 TEST_F(EdiManagerTest, TheEmailChannelWritesAnEnvelopeForEveryMessageOfItsFolder) {
   dir.Place("mail/regi.dat", "korábbi üzenet");
   ChooseMail();
