@@ -99,7 +99,10 @@ std::vector<WIN32_FIND_DATAA> ListFolder(int fd, const std::string& folder, cons
   const bool wild = HasWildcard(mask);
   std::vector<std::string> names;
   std::string exact;
-  while (dirent* e = readdir(dir)) {
+  // A name standing as it is written is looked at directly; only another letter case is searched.
+  struct stat st;
+  if (!wild && fstatat(dirfd(dir), mask.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0) exact = mask;
+  for (const dirent* e = exact.empty() ? readdir(dir) : nullptr; e; e = readdir(dir)) {
     const std::string name = e->d_name;
     const bool dots = name == "." || name == "..";
     if (wild) {
