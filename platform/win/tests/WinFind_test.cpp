@@ -53,6 +53,11 @@ TEST(WinFind, ListsInNameOrderWithDotEntries) {
   EXPECT_EQ(d.nFileSizeLow, 2u);
   EXPECT_EQ(d.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY, 0u);
   FindClose(h);
+  // One name is found under another letter case too, as the folder holds it.
+  h = FindFirstFileA(dir.Win("B.TXT").c_str(), &d);
+  ASSERT_NE(h, INVALID_HANDLE_VALUE);
+  EXPECT_STREQ(d.cFileName, "b.txt");
+  FindClose(h);
   h = FindFirstFileA(dir.Win("s").c_str(), &d);
   ASSERT_NE(h, INVALID_HANDLE_VALUE);
   EXPECT_EQ(d.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY, FILE_ATTRIBUTE_DIRECTORY);
