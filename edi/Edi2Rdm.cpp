@@ -271,8 +271,9 @@ bool MoveOut(const std::string& inbox, const std::string& name, const char* fold
              const std::string* bytes) {
   if (!StillThere(inbox + "\\" + name, read, bytes)) return false;
   const std::string target = inbox + "\\" + folder;
-  // Made or entered only as a folder of the inbox's own: a link there never takes the file out.
-  if (!Files::MoveFile(inbox + "\\" + name, target + "\\" + name, inbox, 3, true))
+  // Made or entered only as a folder of the inbox's own, the inbox entered as a folder of its own
+  // too: a link at either never takes the file out.
+  if (!Files::MoveFile(inbox + "\\" + name, target + "\\" + name, Files::ExtractFilePath(inbox, false), 3, true))
     throw EdiError(EDI_FAILED, "A fájl nem vihető át ide: " + target + "\\" + vodfolders::ShownName(name));
   return true;
 }
@@ -288,8 +289,9 @@ int32_t Receive() {
     failure(EDI_FAILED, failed);
   }
   const std::string inbox = Folder(vodfolders::kInKey);
+  Files::ForceOwnFolder(inbox, true);  // never a link leading the messages out of the station
   std::vector<vodfolders::Entry> entries = vodfolders::ListEntries(
-      inbox, vodfolders::kMessageMask, {inbox + "\\" + kProcessedFolder, inbox + "\\" + kRefusedFolder});
+      inbox, vodfolders::kMessageMask, {inbox + "\\" + kProcessedFolder, inbox + "\\" + kRefusedFolder}, true);
   std::sort(entries.begin(), entries.end(), [](const auto& a, const auto& b) { return a.name < b.name; });
   if (entries.empty()) {
     state.report.push_back("Nincs beolvasandó üzenet.");

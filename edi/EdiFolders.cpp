@@ -196,4 +196,12 @@ bool StillHolds(const std::string& path, const FileStamp& stamp, const std::stri
   return holds;
 }
 
+bool RemoveCopy(const std::string& path, const std::string& bytes, const std::string& base) {
+  FileStamp stamp;
+  bool removed = false;
+  if (StampOf(path, &stamp))
+    StillHolds(path, stamp, bytes, [&] { removed = WinDeleteFileBelow(path.c_str(), base.c_str()) != FALSE; });
+  return removed;
+}
+
 }  // namespace vodfolders

@@ -127,12 +127,17 @@ struct Entry {
 };
 
 // The entries of folder matching mask, sub-folders not searched, in the listing's order; none
-// for a folder that is missing. joined: the further folders the names are joined to.
+// for a folder that is missing. joined: the further folders the names are joined to. With own,
+// folder is one of the module's: entered only as a folder of its own below the folder holding it
+// (WinFindFirstFileBelow), none listed through a link there.
 inline std::vector<Entry> ListEntries(const std::string& folder, const std::string& mask,
-                                      std::initializer_list<std::string> joined = {}) {
+                                      std::initializer_list<std::string> joined = {}, bool own = false) {
   std::vector<Entry> entries;
   WIN32_FIND_DATAA data;
-  const HANDLE search = FindFirstFileA((Files::IncludeTrailingBackslash(folder) + mask).c_str(), &data);
+  const std::string pattern = Files::IncludeTrailingBackslash(folder) + mask;
+  const HANDLE search =
+      own ? WinFindFirstFileBelow(pattern.c_str(), Files::ExtractFilePath(Files::ExcludeTrailingBackslash(folder), false).c_str(), &data)
+          : FindFirstFileA(pattern.c_str(), &data);
   if (search == INVALID_HANDLE_VALUE) return entries;
   do {
     Entry entry{data.cFileName, ""};
@@ -292,6 +297,11 @@ inline bool StillNames(const std::string& path, const FileStamp& stamp) {
   FileStamp now;
   return StampOf(path, &now) && SameFile(stamp, now);
 }
+
+// Removes the file at path (below base, a leading folder of it, entered only through folders of
+// their own) while it holds exactly bytes and no process writes it: a file of other content that
+// took the name stays. True when it was removed.
+bool RemoveCopy(const std::string& path, const std::string& bytes, const std::string& base);
 
 // Whether path still names the file of stamp, unchanged, holding exactly bytes, with no process
 // holding it open for writing: a file that took the name meanwhile, or the same file written

@@ -15,6 +15,13 @@ bool IsReadOnly(const std::string& path) {
   return a != INVALID_FILE_ATTRIBUTES && (a & FILE_ATTRIBUTE_READONLY);
 }
 
+// Whether a symbolic link stands at path: a link to a folder is an entry of its own, removed as
+// one, never emptied through.
+bool IsLink(const std::string& path) {
+  const DWORD a = GetFileAttributesA(path.c_str());
+  return a != INVALID_FILE_ATTRIBUTES && (a & FILE_ATTRIBUTE_REPARSE_POINT);
+}
+
 constexpr DWORD kReplaceFlags = MOVEFILE_REPLACE_EXISTING | MOVEFILE_COPY_ALLOWED | MOVEFILE_WRITE_THROUGH;
 
 }  // namespace
@@ -115,6 +122,10 @@ bool Files::DeleteFiles(std::string dir, std::string mask, bool force, bool recu
   if (!ListEntries(dir, mask, &list, false, true)) return false;
   bool result = true;
   for (const QorFileInfo& entry : list) {
+    if (IsLink(entry.fullPath)) {
+      result = DeleteFileA(entry.fullPath.c_str()) && result;
+      continue;
+    }
     if (entry.attributes & faReadOnly) {
       if (!force) throw QorFileExcept(708, StrVector(entry.fullPath));
       SetAttributes(entry.fullPath, faReadOnly, false);
@@ -132,7 +143,10 @@ bool Files::RemoveFolder(std::string path, bool recursive, bool force, bool thro
   path = ExcludeTrailingBackslash(path);
   bool result = true;
   FileInfoList entries;
-  if (ListEntries(path, "*.*", &entries, false, true)) result = recursive && DeleteFiles(path, "*.*", force, true);
+  if (IsLink(path))
+    result = false;  // no folder of its own: what it points at is never emptied
+  else if (ListEntries(path, "*.*", &entries, false, true))
+    result = recursive && DeleteFiles(path, "*.*", force, true);
   if (result) {
     if (force) SetAttributes(path, faReadOnly, false);
     result = RemoveDirectoryA(path.c_str());
@@ -165,14 +179,15 @@ bool Files::TargetsExist(const FileInfoList& list, std::string dstDir, std::stri
 namespace {
 
 // Removes the probes a test interrupted (the process ended) left in the folder: plain files of
-// the probe's names only. A probe another process is testing with may go too: its own deletion
-// then finds it gone, which is no failure.
+// the probe's names only, whose writer is known to have ended (WinUniqueNameWriter); another
+// workstation's probe and one still being tested with stay.
 void RemoveProbes(const std::string& dir) {
   WIN32_FIND_DATAA data;
-  const HANDLE search = FindFirstFileA((dir + kProbeName + "*.tmp").c_str(), &data);
+  const HANDLE search = FindFirstFileA((dir + kProbeName + ".~*.tmp").c_str(), &data);
   if (search == INVALID_HANDLE_VALUE) return;
   do {
-    if (!(data.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_DEVICE | FILE_ATTRIBUTE_REPARSE_POINT)))
+    if (!(data.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_DEVICE | FILE_ATTRIBUTE_REPARSE_POINT)) &&
+        WinUniqueNameWriter(data.cFileName, kProbeName, ".tmp") == WinWriter::Ended)
       DeleteFileA((dir + data.cFileName).c_str());
   } while (FindNextFileA(search, &data));
   FindClose(search);
@@ -188,9 +203,8 @@ bool Files::WriteTest(std::string dir) {
   Files f;
   if (!f.Open(probe.c_str(), "w+", false)) return false;
   f.Close();
-  // Our own plain file, never read-only; another workstation's leftover removal may have taken
-  // it first.
-  if (DeleteFileA(probe.c_str()) || GetLastError() == ERROR_FILE_NOT_FOUND) return true;
+  // Our own plain file, never read-only, which no one else removes.
+  if (DeleteFileA(probe.c_str())) return true;
   throw QorFileExcept(708, StrVector(probe));
 }
 

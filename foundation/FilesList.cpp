@@ -1,4 +1,6 @@
 // Listing, entry information and path texts of Files.
+#include <unistd.h>
+
 #include <utility>
 #include <vector>
 
@@ -83,8 +85,11 @@ bool Files::ListEntries(std::string dir, const std::string& mask, FileInfoList* 
     result = !out->empty();
   if (recursive) {
     std::vector<std::string> subs;
+    // Sub-folders of its own only: a link to a folder is never searched through.
     Search(dir + "*.*", [&](const WIN32_FIND_DATAA& d) {
-      if ((d.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) && !IsDotEntry(d.cFileName)) subs.push_back(d.cFileName);
+      if ((d.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) && !(d.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) &&
+          !IsDotEntry(d.cFileName))
+        subs.push_back(d.cFileName);
     });
     for (const std::string& sub : subs) result = ListEntries(dir + sub + "\\", mask, out, true, includeFolders) || result;
   }
@@ -148,7 +153,11 @@ bool Files::MakeFolders(std::string path, size_t trusted, bool throwOnError) {
   path = ExcludeTrailingBackslash(path);
   // Below the trusted part a folder is entered or made only as a folder of its own: a link there
   // (even a dangling one) would lead what is written elsewhere, so it, a file or a pipe is refused.
-  std::string refused;
+  // Below a trusted folder each is entered from it by handle, made in the folder so entered: a
+  // link swapped in after a check is never followed.
+  std::string trustedLinux;
+  const bool byHandle = trusted > 0 && WinToLinuxPath(path.substr(0, trusted), &trustedLinux, nullptr);
+  std::string refused, failed;
   const auto own = [&](const std::string& folder) {
     DWORD attributes = 0;
     if (folder.size() <= trusted || !Search(folder, [&](const WIN32_FIND_DATAA& d) { attributes = d.dwFileAttributes; }))
@@ -158,18 +167,30 @@ bool Files::MakeFolders(std::string path, size_t trusted, bool throwOnError) {
     refused = folder;
     return false;
   };
-  std::string failed;
+  const auto make = [&](const std::string& folder) {
+    if (!byHandle || folder.size() <= trusted) {
+      if (own(folder) && !FileExists(folder, false) && !CreateDirectoryA(folder.c_str(), nullptr)) failed = folder;
+      return;
+    }
+    std::string linux;
+    DWORD error = ERROR_PATH_NOT_FOUND;
+    const int fd = WinToLinuxPath(folder, &linux, &error) ? WinOpenFolderBelow(linux, trustedLinux, true, &error) : -1;
+    if (fd >= 0)
+      close(fd);
+    else if (error == ERROR_DIRECTORY)
+      refused = folder;
+    else
+      failed = folder;
+  };
   size_t pos = 0;
   while (path[0] != '\\' && failed.empty() && refused.empty()) {
     size_t sep = path.find('\\', pos);
     if (sep != std::string::npos && sep > 0 && path[sep - 1] == ':') sep = path.find('\\', sep + 1);
     if (sep == std::string::npos) break;
-    const std::string prefix = path.substr(0, sep);
+    make(path.substr(0, sep));
     pos = sep + 1;
-    if (own(prefix) && !FileExists(prefix, false) && !CreateDirectoryA(prefix.c_str(), nullptr)) failed = prefix;
   }
-  if (refused.empty() && own(path) && failed.empty() && !FileExists(path, false) && !CreateDirectoryA(path.c_str(), nullptr))
-    failed = path;
+  if (refused.empty() && failed.empty()) make(path);
   if (!refused.empty()) {
     if (throwOnError) throw QorFileExcept(711, StrVector(refused));
     return false;

@@ -105,6 +105,7 @@ bool EdiHandlerEx::LoadFromFloppy(std::string dir) {
     dir = vodfolders::Normalise(dir);
     if (dir.empty() || inbox.empty()) Fail(kNotConfigured);
     CheckMedium(dir);
+    Files::ForceOwnFolder(inbox, true);  // never a link leading the messages out of the station
     RemoveLeftovers(inbox);
     // A name is joined to the folders only when it is a plain name of a plain file that stood
     // still; the others stay on the medium, named to the person, and the rest is brought in all
@@ -133,8 +134,10 @@ std::string EdiHandlerEx::BringIn(const std::string& dir, const std::string& inb
   if (result != vodfolders::ReadResult::Read) return Unread(result, source);
   const std::string blocked = "a beérkező könyvtárban " + vodfolders::BlockedText(target);
   if (!vodfolders::EntryFault(target).empty()) return blocked;
-  // The copy takes its name in the inbox once whole; the receive takes it as it stands.
-  const vodfolders::WriteResult written = vodfolders::WriteWholeFile(target, bytes.data(), bytes.size());
+  // The copy takes its name in the inbox, entered as a folder of its own, once whole; the receive
+  // takes it as it stands.
+  const std::string base = Files::ExtractFilePath(inbox, false);
+  const vodfolders::WriteResult written = vodfolders::WriteWholeFile(target, bytes.data(), bytes.size(), base);
   if (written == vodfolders::WriteResult::Blocked) return blocked;
   if (written != vodfolders::WriteResult::Written) return "nem vihető át a beérkező könyvtárba";
   vodfolders::FileStamp copied;
@@ -143,7 +146,7 @@ std::string EdiHandlerEx::BringIn(const std::string& dir, const std::string& inb
   // The copy is removed again when the medium's file changed since it was read, or was taken
   // before.
   const auto withdraw = [&] {
-    if (ours) vodfolders::StillHolds(target, copied, bytes, [&] { Files::DeleteFile(target, true, false); });
+    if (ours) vodfolders::StillHolds(target, copied, bytes, [&] { WinDeleteFileBelow(target.c_str(), base.c_str()); });
   };
   // The medium's file goes only while it is still the file read, unchanged, and no one writes it.
   std::string undeleted;
@@ -184,7 +187,7 @@ bool EdiHandlerEx::HandOver(std::string dir, const std::vector<std::string>* nam
     if (names) {
       files = *names;
     } else {
-      files = vodfolders::TakenNames(vodfolders::ListEntries(outbox, vodfolders::kMessageMask, {dir}));
+      files = vodfolders::TakenNames(vodfolders::ListEntries(outbox, vodfolders::kMessageMask, {dir}, true));
     }
     if (files.empty()) Fail("Nincs kiküldhető adat!");
     // Each file moves: on one file system the rename that puts it on the medium also takes it
@@ -200,12 +203,13 @@ bool EdiHandlerEx::HandOver(std::string dir, const std::vector<std::string>* nam
   }, [this](const std::string& text) { return Failed(kSaveCaption, text); });
 }
 
-void EdiHandlerEx::WrittenAgain(const std::string& name, const std::string& dir) {
+void EdiHandlerEx::WrittenAgain(const std::string& name, const std::string& dir, const std::string& bytes) {
   const std::string outbox = GetOutDir(), medium = vodfolders::Normalise(dir);
   RemoveLeftovers(medium);
   if (outbox.empty()) return;
   RemoveLeftovers(outbox);
-  if (!vodfolders::SameFolder(medium, outbox)) Files::DeleteFile(outbox + "\\" + name, true, false);
+  if (!vodfolders::SameFolder(medium, outbox))
+    vodfolders::RemoveCopy(outbox + "\\" + name, bytes, Files::ExtractFilePath(outbox, false));
 }
 
 void EdiHandlerEx::RemoveLeftovers(const std::string& folder) {
@@ -309,22 +313,24 @@ bool EdiHandlerEx::Receive() {
 bool EdiHandlerEx::Archive(const TDateTime& month) {
   return FolderOperation(false, [&] {
     const std::string outbox = GetOutDir();
+    if (!outbox.empty()) Files::ForceOwnFolder(outbox, true);  // never a link leading the archive out of the station
     std::string archive = outbox + "\\Archive";
     const std::string monthly =
         month == 0.0 ? archive : archive + "\\" + static_cast<std::string>(FormatDateTime("yyyy_mm", month));
     const std::vector<std::string> files =
-        vodfolders::TakenNames(vodfolders::ListEntries(outbox, vodfolders::kMessageMask, {monthly}));
+        vodfolders::TakenNames(vodfolders::ListEntries(outbox, vodfolders::kMessageMask, {monthly}, true));
     if (files.empty()) Fail("Nincs arhiválható adat!");
     // Below the outbox only folders of its own: a link there (named, 711) never leads the archive
     // out of the station.
+    const std::string holder = Files::ExtractFilePath(outbox, false);  // the outbox is entered as its own too
     try {
-      Files::ForceDirectories(monthly, outbox, true);
+      Files::ForceDirectories(monthly, holder, true);
     } catch (const QorFileExcept& e) {
       if (e.GetCode() != 711) Fail("A " + e.GetArgs().at(0) + " könyvtár nem hozható létre!");
       throw;
     }
     for (const std::string& name : files)
-      Files::MoveFile(outbox + "\\" + name, Files::ChangeFileExt(monthly + "\\" + name, ".edi"), outbox, 3, false);
+      Files::MoveFile(outbox + "\\" + name, Files::ChangeFileExt(monthly + "\\" + name, ".edi"), holder, 3, false);
     return true;
   }, [this](const std::string& text) { return Failed(kArchiveCaption, text); });
 }

@@ -61,10 +61,11 @@ class EdiHandlerEx : public EdiHandler {
   // kiküldhető adat!"), a file that could not be moved (the others are still handed over),
   // dir being the outbox or the inbox, an unconfigured folder.
   bool HandOver(std::string dir, const std::vector<std::string>* names);
-  // A stored message a person wrote again into dir: its copy that an interrupted delivery left
-  // in the outbox is done with (unless dir is the outbox), and so are the leftovers of
+  // A stored message (bytes) a person wrote again into dir: its copy that an interrupted
+  // delivery left in the outbox is done with (unless dir is the outbox; removed only while it
+  // holds those bytes, in the outbox entered as a folder of its own), and so are the leftovers of
   // interrupted deliveries in both folders.
-  void WrittenAgain(const std::string& name, const std::string& dir);
+  void WrittenAgain(const std::string& name, const std::string& dir, const std::string& bytes);
   // Removes from folder what interrupted deliveries leave: message and envelope files half
   // written ("*.tmp") or half copied ("*.~copy") under the names the module makes
   // (WinUniqueName) by a writer known to have ended (WinUniqueNameWriter), never a whole

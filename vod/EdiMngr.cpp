@@ -173,7 +173,7 @@ bool EdiManager::Deliver(const Medium& medium, const char* done) {
       const std::string bytes =
           content.Size() ? std::string(reinterpret_cast<const char*>(content.Data()), content.Size()) : std::string();
       if (found && handler->StandsWhole(medium.folder, record.FileName, bytes)) {
-        handler->WrittenAgain(record.FileName, medium.folder);
+        handler->WrittenAgain(record.FileName, medium.folder, bytes);
         handed.push_back(id);
         continue;
       }
@@ -182,7 +182,10 @@ bool EdiManager::Deliver(const Medium& medium, const char* done) {
                         " üzenet nem írható a kimenő könyvtárba!");
       const std::vector<std::string> names{record.FileName};
       if (!handler->HandOver(medium.folder, &names)) {
-        Files::DeleteFile(outbox + "\\" + record.FileName, true, false);  // the store keeps it
+        // The store keeps it: the copy written goes from the outbox, entered as a folder of its
+        // own, only while it is that copy.
+        vodfolders::RemoveCopy(Files::IncludeTrailingBackslash(outbox) + record.FileName, bytes,
+                               Files::ExtractFilePath(Files::ExcludeTrailingBackslash(outbox), false));
         throw Exception(handler->GetLastError());
       }
       handed.push_back(id);

@@ -166,7 +166,12 @@ bool TdmResend::Resend(int index) {
     if (ok) {
       // This delivery is final: what an interrupted one of the message left is done with, and
       // the message no longer waits for the next send.
-      ediManager->Handler()->WrittenAgain(record.FileName, folder);
+      MsgStoreType stored;
+      QorBuf content;
+      const std::string bytes = store.Find(record.Id, &stored, &content) && content.Size()
+                                    ? std::string(reinterpret_cast<const char*>(content.Data()), content.Size())
+                                    : std::string();
+      ediManager->Handler()->WrittenAgain(record.FileName, folder, bytes);
       if (const int st = vodoutbox::Delivered(*dmShared->Db, record.Id))
         dmShared->MsgBox(kResendCaption, DbHandler::ErrorText(st), MB_ICONERROR);
       dmShared->ShowMsg(kResendCaption, "Az üzenet létrehozása sikeresen befejeződött.", MB_ICONINFORMATION);

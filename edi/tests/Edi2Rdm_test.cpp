@@ -337,7 +337,8 @@ TEST_F(Edi2RdmTest, AnAppliedFileThatCannotBeMovedIsNotRefusedThenOrLater) {
 
 // A link at the inbox's processed or refused folder, or at the outbox, leading out of the station
 // is never followed: nothing is made or moved outside, the clerk is told the entry (711), and the
-// message stays (in the inbox, told; a settlement not stored).
+// message stays (in the inbox, told; a settlement not stored). A link at the inbox itself: the
+// receive is refused, naming it, and nothing outside is read, moved or made.
 TEST_F(Edi2RdmTest, ALinkAtTheInboxsFoldersOrTheOutboxIsNeverFollowed) {
   const std::string applied = "k.dat: a(z) D1401231000226 számú napló kiadása beolvasva (1 igazolólap)";
   const struct {
@@ -374,6 +375,18 @@ TEST_F(Edi2RdmTest, ALinkAtTheInboxsFoldersOrTheOutboxIsNeverFollowed) {
     std::filesystem::remove(dir.Linux(c.link));
     if (c.file) std::filesystem::remove(dir.Linux(c.file));
   }
+  TempDir outside;
+  const std::string message = LogIssue("D", "D1401231000226", {"D2600201"});
+  outside.Place("k.dat", message);
+  std::filesystem::remove_all(dir.Linux("in"));
+  ASSERT_EQ(symlink(outside.Linux().c_str(), dir.Linux("in").c_str()), 0);
+  const size_t stored = Messages().size();
+  EXPECT_EQ(EdiFogadas(), EDI_FAILED);
+  EXPECT_EQ(ErrText(), "A " + dir.Win("in") + " nem könyvtár");
+  EXPECT_EQ(Messages().size(), stored);
+  EXPECT_EQ(outside.FileNames(), std::vector<std::string>{"k.dat"});
+  EXPECT_EQ(outside.Read("k.dat"), message);
+  std::filesystem::remove(dir.Linux("in"));
 }
 
 // A file whose last line has no end (still arriving, or cut short) is neither applied nor

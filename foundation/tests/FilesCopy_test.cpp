@@ -5,6 +5,7 @@
 #include <filesystem>
 
 #include "foundation/Files.h"
+#include "testsupport/EndedWriter.h"
 #include "testsupport/TempDir.h"
 
 namespace {
@@ -151,6 +152,23 @@ TEST_F(CopyFixture, DeleteFilesAndRemoveFolder) {
   EXPECT_THROW(Files::DeleteFiles(Src(), "*.*", false, false), QorFileExcept);  // 705
 }
 
+// A link to a folder outside is an entry of its own: a recursive listing never searches through
+// it, a recursive deletion removes the link and nothing it points at, and a folder removal at
+// the link fails, never emptying what it points at.
+TEST_F(CopyFixture, RecursiveWorkNeverGoesThroughALinkToAFolder) {
+  TempDir outside;
+  outside.Write("kint/k.txt", "K");
+  ASSERT_EQ(symlink(outside.Linux("kint").c_str(), dir.Linux("src/x/link").c_str()), 0);
+  FileNameList names;
+  EXPECT_TRUE(Files::ListFileNames(Src(), "*.txt", &names, true));
+  EXPECT_EQ(names, (FileNameList{dir.Win("src\\a.txt"), dir.Win("src\\b.txt"), dir.Win("src\\x\\y.txt")}));
+  EXPECT_FALSE(Files::RemoveFolder(dir.Win("src\\x\\link"), true, true, false));
+  EXPECT_EQ(outside.Read("kint/k.txt"), "K");
+  EXPECT_TRUE(Files::RemoveFolder(Src(), true, true, true));
+  EXPECT_FALSE(dir.Exists("src"));
+  EXPECT_EQ(outside.Read("kint/k.txt"), "K");
+}
+
 TEST_F(CopyFixture, TargetsSpaceAndSizes) {
   FileNameList none;
   EXPECT_TRUE(Files::TargetsExist(none, Dst(), "", true, nullptr));
@@ -160,19 +178,29 @@ TEST_F(CopyFixture, TargetsSpaceAndSizes) {
   EXPECT_TRUE(Files::TargetsExist(FileNameList{dir.Win("src\\b.txt"), dir.Win("src\\a.txt")}, Dst(), "", false, &name));
   EXPECT_EQ(name, dir.Win("dst\\a.txt"));
   EXPECT_FALSE(Files::TargetsExist(FileNameList{dir.Win("src\\b.txt")}, Dst(), "", true, nullptr));
-  // The probe is a file of the test's own; what an interrupted test left goes, plain files only,
-  // and a link of such a name is neither removed nor written through.
+  // The probe is a file of the test's own; what an interrupted test left goes: plain files of
+  // the probe's names whose writer ended only. A probe still being tested with, a name the
+  // module does not make and a link of an ended writer's name are neither removed nor written
+  // through.
+  const auto bare = [](const std::string& path) { return path.substr(path.rfind('/') + 1); };
+  const std::string ended = bare(EndedWritersName(dir.Linux("dst/qorWTest"), ".tmp"));
+  const std::string endedLink = bare(EndedWritersName(dir.Linux("dst/qorWTest"), ".tmp"));
+  const std::string running = bare(WinUniqueName(dir.Linux("dst/qorWTest"), ".tmp"));
   dir.Write("dst/qorWTest.tmp", "");
   dir.Write("dst/qorWTest.~1-1-0.tmp", "");
+  dir.Write("dst/" + ended, "");
+  dir.Write("dst/" + running, "");
   dir.Write("kint.txt", "kint");
-  ASSERT_EQ(symlink(dir.Linux("kint.txt").c_str(), dir.Linux("dst/qorWTest.~2-1-0.tmp").c_str()), 0);
+  ASSERT_EQ(symlink(dir.Linux("kint.txt").c_str(), dir.Linux("dst/" + endedLink).c_str()), 0);
   EXPECT_TRUE(Files::WriteTest(Dst()));
   std::vector<std::string> left;
   for (const auto& e : std::filesystem::directory_iterator(dir.Linux("dst"))) left.push_back(e.path().filename().string());
   std::sort(left.begin(), left.end());
-  EXPECT_EQ(left, (std::vector<std::string>{"a.txt", "qorWTest.~2-1-0.tmp"}));
+  std::vector<std::string> kept{"a.txt", "qorWTest.tmp", "qorWTest.~1-1-0.tmp", running, endedLink};
+  std::sort(kept.begin(), kept.end());
+  EXPECT_EQ(left, kept);
   EXPECT_EQ(dir.Read("kint.txt"), "kint");
-  std::filesystem::remove(dir.Linux("dst/qorWTest.~2-1-0.tmp"));
+  std::filesystem::remove(dir.Linux("dst/" + endedLink));
   EXPECT_FALSE(Files::WriteTest(dir.Win("nodst")));
   EXPECT_EQ(Files::GetFolderSize(Src(), true).Value(), 3u);
   EXPECT_EQ(Files::GetFolderSize(Src(), false).Value(), 2u);

@@ -189,6 +189,29 @@ TEST(FilesPath, ForceDirectoriesEntersNoLinkBelowItsBase) {
   EXPECT_TRUE(std::filesystem::is_directory(outside.Linux("2026")));
 }
 
+// A link swapped in at a folder after it was entered: the folders below are made in the folder
+// entered, never through the link, and the next one to enter through it is refused.
+TEST(FilesPath, ForceDirectoriesMakesNothingThroughALinkSwappedIn) {
+  TempDir station, outside;
+  std::filesystem::create_directories(station.Linux("xml"));
+  WinSetFaultHook([&](const std::string& call, const std::string& path) -> DWORD {
+    if (call == "CreateDirectoryA" && path == station.Win("xml\\2026") && !std::filesystem::is_symlink(station.Linux("xml"))) {
+      std::filesystem::rename(station.Linux("xml"), station.Linux("regi"));
+      std::filesystem::create_directory_symlink(outside.Linux(), station.Linux("xml"));
+    }
+    return 0u;
+  });
+  try {
+    Files::ForceDirectories(station.Win("xml\\2026\\05"), station.Win(""), true);
+    ADD_FAILURE() << "not refused";
+  } catch (const QorFileExcept& e) {
+    EXPECT_EQ(e.GetCode(), 711);
+  }
+  WinSetFaultHook(nullptr);
+  EXPECT_TRUE(std::filesystem::is_empty(outside.Linux()));
+  EXPECT_TRUE(std::filesystem::is_directory(station.Linux("regi/2026")));
+}
+
 // A configured folder: what holds it may be anywhere (even reached through a link), the folder
 // itself is entered or made only as one of its own.
 TEST(FilesPath, AConfiguredFolderIsMadeOnlyAsOneOfItsOwn) {

@@ -1,6 +1,9 @@
 #include "invoices/dm_EcBizPrint.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <filesystem>
 
 #include "core/frm_QorPreview.h"
 #include "invoices/tests/BillFixture.h"
@@ -106,6 +109,24 @@ TEST_F(EcBizPrintTest, PrintsTheReceiptOfAnIssuedCertificateToPdf) {
                                "ÁFA törvény hatályán kívül eső tevékenység"})
     EXPECT_NE(text.find(U(expected)), std::string::npos) << U(expected);
   EXPECT_EQ(text.find(U("Hiv. szám:")), std::string::npos);
+}
+
+// A link at the print folder leading out of the station: the receipt is not printed through it,
+// the failure is told naming the folder, and nothing is written where the link points.
+TEST_F(EcBizPrintTest, AReceiptIsNeverPrintedThroughALinkAtThePrintFolder) {
+  TempDir outside;
+  ASSERT_EQ(CreateBill(Id(1001), false), 0);
+  std::filesystem::remove_all(dir.Linux("print"));
+  ASSERT_EQ(symlink(outside.Linux().c_str(), dir.Linux("print").c_str()), 0);
+  PrintFromPreview();
+  EXPECT_EQ(PrintForCert(1001), 0) << error;  // the receipt's data stand; the print is told failed
+  std::vector<std::string> boxes;
+  for (const auto& r : driver.Records())
+    if (r.kind == TDriverRecord::Box) boxes.push_back(r.caption + ": " + r.text);
+  EXPECT_EQ(boxes, std::vector<std::string>{"Nyomtatási hiba: A nyomtatás nem sikerült: a(z) \"Számviteli bizonylat.pdf\" "
+                                            "fájl nem írható ide: " + dir.Linux("print")});
+  EXPECT_TRUE(Printer().Jobs().empty());
+  EXPECT_TRUE(std::filesystem::is_empty(outside.Linux()));
 }
 
 TEST_F(EcBizPrintTest, TheItemTextSaysWhatWasSold) {

@@ -3,16 +3,16 @@
 #include <cstdio>
 #include <cstdlib>
 #include <exception>
-#include <fstream>
 #include <initializer_list>
-#include <iterator>
 #include <mutex>
 #include <optional>
 #include <string>
 
 #include "platform/instrument/InstrumentScript.h"
+#include "platform/win/WinFile.h"
 #include "platform/win/WinLibrary.h"
 #include "platform/win/WinMessage.h"
+#include "platform/win/WinPath.h"
 
 namespace {
 
@@ -34,6 +34,9 @@ struct State {
   CertCallback print;
   InstrumentCloseCallback close = nullptr;
 };
+
+// The longest script read.
+constexpr size_t kScriptLimit = 1 << 20;
 
 std::recursive_mutex stateMutex;
 State state;
@@ -57,10 +60,9 @@ std::string Ptr(F* f) {
 void Journal(const std::string& line) {
   state.journal += line + "\n";
   if (state.script.journalPath.empty()) return;
-  if (std::FILE* f = std::fopen(state.script.journalPath.c_str(), "ab")) {
-    std::fprintf(f, "%s\n", line.c_str());
-    std::fclose(f);
-  }
+  // Never through a link or into a pipe standing at the journal's name.
+  const std::string text = line + "\n";
+  WinAppendToFile(LinuxToWinPath(state.script.journalPath).c_str(), text.data(), static_cast<DWORD>(text.size()));
 }
 
 // Journals one call: the ordinal, its arguments, and " -> result" when it has one.
@@ -130,12 +132,12 @@ int LoadScript(LPCSTR path) {
   state = State();
   if (!path) return 0;
   state.scriptChosen = true;
-  std::ifstream in(path, std::ios::binary);
-  if (!in) {
+  // A plain file only: never through a link, never waiting on a pipe.
+  std::string text;
+  if (!WinReadWholeFile(LinuxToWinPath(path).c_str(), &text, kScriptLimit)) {
     Failed(0, std::string("script ") + path + ": cannot be read");
     return -1;
   }
-  const std::string text((std::istreambuf_iterator<char>(in)), {});
   std::string reason;
   const int bad = instrument::ParseScript(text, &state.script, &reason);
   if (bad != 0) Failed(bad, std::string("script ") + path + ": line " + Int(bad) + ": " + reason);

@@ -11,7 +11,9 @@
 //   answer <ordinal> <int>       the result of entry 1, 10, 11 or 18 (default 0)
 //   error <text>                 the text entry 19 gives after a refusal by entry 18
 //                                (default "A műszer nem fogadta el a beállításokat!")
-//   journal <linux path>         also append every journal line (and LF) to this file
+//   journal <linux path>         also append every journal line (and LF) to this file (a plain
+//                                file only, made when missing: never through a link or into
+//                                a pipe standing at its name)
 //   on <ordinal> [<int>]         starts the actions played after that entry has been called
 //                                (with <int>, only when its first int argument, the mode
 //                                for entry 1, equals it); as an instrument program's window
@@ -97,7 +99,8 @@ using InstrumentTextFn = int (*)(int window, int parameter, LPCSTR text);
 // Named exports for tests and the host (GetProcAddress by name):
 extern "C" {
 // Clears the journal, the callbacks and the answers, then plays the script at the Linux
-// path. 0 on success, -1 when the file cannot be read, otherwise the number of the first bad
+// path (a plain file of at most 1 MiB: a link or a pipe there is not read, never waited on).
+// 0 on success, -1 when the file cannot be read, otherwise the number of the first bad
 // line (then defaults hold). Null: the state right after loading (defaults, and the next
 // start consults DUVUDEREDIZO_SCRIPT).
 int InstrumentLoadScript(LPCSTR path);

@@ -6,7 +6,9 @@
 #include "platform/win/CodePage.h"
 #include "platform/win/WinFile.h"
 
-#include <signal.h>
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -33,28 +35,10 @@ std::string FileTitle(const std::string& title) {
 constexpr const char* kTempPrefix = ".~nyomtatas-";
 constexpr const char* kTempSuffix = ".part";
 
-std::string TempFile(const std::string& folder) {
-  // The process first (its leftovers are known by it), then a part no one can foresee: the file
-  // is created new under it.
-  const std::string name = WinUniqueName(kTempPrefix + std::to_string(::getpid()), kTempSuffix);
-  return (std::filesystem::path(folder) / name).string();
-}
-
-// Removes the temporary files of prints whose process has ended (killed half-way).
-void RemoveLeftovers(const std::string& folder) {
-  std::error_code ec;
-  for (const auto& entry : std::filesystem::directory_iterator(folder, ec)) {
-    const std::string name = entry.path().filename().string();
-    const size_t prefix = std::strlen(kTempPrefix), suffix = std::strlen(kTempSuffix);
-    if (name.size() <= prefix + suffix || name.compare(0, prefix, kTempPrefix) != 0 ||
-        name.compare(name.size() - suffix, suffix, kTempSuffix) != 0)
-      continue;
-    const long pid = std::strtol(name.c_str() + prefix, nullptr, 10);
-    if (pid <= 0 || pid == ::getpid() || (::kill(static_cast<pid_t>(pid), 0) != 0 && errno == ESRCH)) {
-      std::error_code ignored;
-      std::filesystem::remove(entry.path(), ignored);
-    }
-  }
+std::string TempName() {
+  // The process first, then a part no one can foresee (WinUniqueName, which tells whether its
+  // writer ended): the file is created new under it.
+  return WinUniqueName(kTempPrefix + std::to_string(::getpid()), kTempSuffix);
 }
 
 // The failure of a print as the person reads it: the file name as the folder shows it.
@@ -64,19 +48,64 @@ void RemoveLeftovers(const std::string& folder) {
                        "\" fájl nem írható ide: " + Utf8ToCp1250(p.parent_path().string()));
 }
 
-// Gives the complete temporary file the name title.pdf, or title (2).pdf ... when taken,
-// never replacing a file; returns that path.
-std::string PlaceFile(const std::string& temp, const std::string& folder, const std::string& title) {
-  const std::string base = (std::filesystem::path(folder) / FileTitle(title)).string();
-  for (int n = 1; n < 100000; ++n) {
-    const std::string path = n == 1 ? base + ".pdf" : base + " (" + std::to_string(n) + ").pdf";
-    if (::link(temp.c_str(), path.c_str()) == 0) {
-      ::unlink(temp.c_str());
-      return path;
-    }
-    if (errno != EEXIST) CannotWrite(path);
+// The folder a print goes into, opened (made when missing) and held while the print uses it.
+// A printer's folder is entered or made only as a folder of its own, never through a link: what
+// holds it is the host's choice. The folder of a file named by the caller is the caller's.
+class PrintFolder {
+ public:
+  PrintFolder(const std::string& folder, bool own, const std::string& shown) {
+    std::string path = folder.empty() ? "." : folder;
+    while (path.size() > 1 && path.back() == '/') path.pop_back();
+    if (path.find('/') == std::string::npos) path = "./" + path;
+    const size_t slash = path.rfind('/');
+    const std::string holder = !own ? path : slash == 0 ? "/" : path.substr(0, slash);
+    fd_ = WinOpenFolderBelow(path, holder, true, nullptr);
+    if (fd_ < 0) CannotWrite(shown);
   }
-  CannotWrite(base + ".pdf");
+  ~PrintFolder() { ::close(fd_); }
+  PrintFolder(const PrintFolder&) = delete;
+  PrintFolder& operator=(const PrintFolder&) = delete;
+  int Fd() const { return fd_; }
+
+ private:
+  int fd_ = -1;
+};
+
+// Removes the temporary files of prints whose process has ended (killed half-way): plain files
+// of the temporaries' names only, of writers known to have ended.
+void RemoveLeftovers(int folder) {
+  const int listing = ::dup(folder);
+  DIR* dir = listing >= 0 ? ::fdopendir(listing) : nullptr;
+  if (!dir) {
+    if (listing >= 0) ::close(listing);
+    return;
+  }
+  const size_t prefix = std::strlen(kTempPrefix), suffix = std::strlen(kTempSuffix);
+  while (const dirent* entry = ::readdir(dir)) {
+    const std::string name = entry->d_name;
+    if (name.size() <= prefix + suffix || name.compare(0, prefix, kTempPrefix) != 0 ||
+        WinUniqueNameWriter(name, kTempSuffix) != WinWriter::Ended)
+      continue;
+    struct stat st;
+    if (::fstatat(folder, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(st.st_mode))
+      ::unlinkat(folder, name.c_str(), 0);
+  }
+  ::closedir(dir);
+}
+
+// Gives the complete temporary file the name title.pdf, or title (2).pdf ... when taken,
+// never replacing a file; returns that name.
+std::string PlaceFile(int folder, const std::string& temp, const std::string& shownFolder, const std::string& title) {
+  const std::string base = FileTitle(title);
+  for (int n = 1; n < 100000; ++n) {
+    const std::string name = n == 1 ? base + ".pdf" : base + " (" + std::to_string(n) + ").pdf";
+    if (::linkat(folder, temp.c_str(), folder, name.c_str(), 0) == 0) {
+      ::unlinkat(folder, temp.c_str(), 0);
+      return name;
+    }
+    if (errno != EEXIST) CannotWrite((std::filesystem::path(shownFolder) / name).string());
+  }
+  CannotWrite((std::filesystem::path(shownFolder) / (base + ".pdf")).string());
 }
 
 }  // namespace
@@ -140,28 +169,25 @@ TPrintJob TPrinter::PrintPages(const std::vector<TQRPage>& pages, int index, int
 
   const std::string folder = file.empty() ? printer.Folder : std::filesystem::path(file).parent_path().string();
   const std::string shown = file.empty() ? (std::filesystem::path(printer.Folder) / (FileTitle(title) + ".pdf")).string() : file;
-  std::error_code made;
-  if (!folder.empty()) std::filesystem::create_directories(folder, made);
-  RemoveLeftovers(folder.empty() ? "." : folder);
-  const std::string temp = TempFile(folder.empty() ? "." : folder);
+  const PrintFolder into(folder, file.empty(), shown);
+  RemoveLeftovers(into.Fd());
+  const std::string temp = TempName();
   std::string path;
   try {
     try {
-      qr::RenderPdf(sheets, temp, title);
+      qr::RenderPdf(sheets, temp, title, into.Fd());
     } catch (const EQuickRepError&) {
       CannotWrite(shown);
     }
     if (file.empty()) {
-      path = PlaceFile(temp, printer.Folder, title);
+      path = (std::filesystem::path(printer.Folder) / PlaceFile(into.Fd(), temp, printer.Folder, title)).string();
     } else {
-      std::error_code ec;
-      std::filesystem::rename(temp, file, ec);
-      if (ec) CannotWrite(file);
+      if (::renameat(into.Fd(), temp.c_str(), into.Fd(), std::filesystem::path(file).filename().c_str()) != 0)
+        CannotWrite(file);
       path = file;
     }
   } catch (...) {
-    std::error_code ec;
-    std::filesystem::remove(temp, ec);
+    ::unlinkat(into.Fd(), temp.c_str(), 0);
     throw;
   }
   job.FileName = path;

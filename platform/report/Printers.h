@@ -49,9 +49,12 @@ class TPrinter {
   // Prints pages from..to (counted from 1, clamped to the pages there are) copies times
   // (collated: the whole range per copy; otherwise each page copies times) on the
   // printer at index (-1: the current one) as one PDF file named after the title in
-  // the printer's folder, or into file when it is given. The file appears complete
-  // or not at all: it is written under a temporary name and named when complete, and
-  // the temporary files that earlier prints left when their process ended are removed.
+  // the printer's folder, or into file when it is given. The printer's folder is entered or
+  // made only as a folder of its own (what holds it is the host's choice): a link, a file or a
+  // pipe at it fails the print, never followed or waited on; the folder of a file given is the
+  // caller's. The file appears complete or not at all: it is written new in the folder so
+  // opened under a temporary name and named when complete (a name taken, by a link too, is
+  // passed over), and the temporary files of earlier prints whose writer ended are removed.
   // Returns the job; EQuickRepError when there is no such printer, or, with a text in
   // Hungarian naming the file, when the file cannot be written. An empty range prints
   // nothing (Sheets 0, no file).

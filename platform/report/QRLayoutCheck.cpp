@@ -3,11 +3,12 @@
 #include "base/ClassicText.h"
 #include "platform/report/QRFonts.h"
 #include "platform/win/CodePage.h"
+#include "platform/win/WinFile.h"
+#include "platform/win/WinPath.h"
 
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
-#include <fstream>
 
 namespace qr {
 
@@ -122,10 +123,11 @@ void LogLayout(const std::string& printedFile, const std::vector<TQRPage>& pages
   const char* log = std::getenv("EC_LAYOUT_LOG");
   if (!log || !*log) return;
   try {
-    std::ofstream out(log, std::ios::app);
-    out << "printed " << printedFile << "\n";
-    for (const std::string& fault : LayoutFaults(pages)) out << "fault " << fault << "\n";
-    for (const std::string& cut : CutTexts(pages)) out << "cut " << cut << "\n";
+    std::string lines = "printed " + printedFile + "\n";
+    for (const std::string& fault : LayoutFaults(pages)) lines += "fault " + fault + "\n";
+    for (const std::string& cut : CutTexts(pages)) lines += "cut " + cut + "\n";
+    // Never through a link or into a pipe standing at the log's name.
+    WinAppendToFile(LinuxToWinPath(log).c_str(), lines.data(), static_cast<DWORD>(lines.size()));
   } catch (...) {
   }
 }

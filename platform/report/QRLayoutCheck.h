@@ -38,7 +38,9 @@ std::vector<std::string> CutTexts(const std::vector<TQRPage>& pages);
 // When the environment names a log file in EC_LAYOUT_LOG, appends to it one line
 // "printed FILE" for a printed job, one line "fault TEXT" for each fault of its pages and
 // one line "cut TEXT" for each cut text, so that a run of the whole program can be checked;
-// nothing otherwise. A log that cannot be written is left alone: the print stands.
+// nothing otherwise. A log that cannot be written is left alone: the print stands. The lines
+// are appended only to a plain file of that name (made when missing): never through a link,
+// never waiting on a pipe (WinAppendToFile).
 void LogLayout(const std::string& printedFile, const std::vector<TQRPage>& pages);
 
 }  // namespace qr

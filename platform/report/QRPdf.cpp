@@ -97,12 +97,13 @@ void DrawItem(cairo_t* cr, const TQRPageItem& i) {
 
 }  // namespace
 
-void RenderPdf(const std::vector<const TQRPage*>& pages, const std::string& path, const std::string& title) {
+void RenderPdf(const std::vector<const TQRPage*>& pages, const std::string& path, const std::string& title,
+               int folder) {
   double w = pages.empty() ? 210 : pages.front()->Width;
   double h = pages.empty() ? 297 : pages.front()->Height;
   const CairoEntries& cairo = Cairo();
   // The file is created new: never written through an entry standing at its name.
-  const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
+  const int fd = openat(folder, path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
   if (fd < 0) throw EQuickRepError("PDF not written: " + path + ": " + std::strerror(errno));
   struct Output {
     int fd;

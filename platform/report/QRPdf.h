@@ -3,13 +3,17 @@
 
 #include "platform/report/QRPage.h"
 
+#include <fcntl.h>
+
 #include <string>
 #include <vector>
 
 namespace qr {
 
-// Writes the pages, in order, to path (replacing it). EQuickRepError when cairo
-// cannot write the file.
-void RenderPdf(const std::vector<const TQRPage*>& pages, const std::string& path, const std::string& title);
+// Writes the pages, in order, to a file created new at path (relative to the opened folder
+// folder, else to the working folder): never through an entry standing there. EQuickRepError
+// when the file cannot be created or cairo cannot write it.
+void RenderPdf(const std::vector<const TQRPage*>& pages, const std::string& path, const std::string& title,
+               int folder = AT_FDCWD);
 
 }  // namespace qr

@@ -6,6 +6,7 @@
 #include <sys/xattr.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <chrono>
@@ -37,6 +38,16 @@ struct FileObj {
   std::string linuxPath;
   std::vector<std::pair<uint64_t, uint64_t>> locks;  // offset, length
 };
+
+// CreateFileA of entry in the opened folder (AT_FDCWD: entry is a path); target: its path,
+// path: the Windows path the fault hook and the handle are told.
+HANDLE CreateIn(int folder, const std::string& entry, const std::string& target, LPCSTR path, DWORD access, DWORD share,
+                DWORD disposition, DWORD flags);
+// Moves srcEntry of the opened folder src (AT_FDCWD: srcEntry is a path; from: its path) to to,
+// its name taken in to's folder entered below trusted (OpenFolderBelow), as WinMoveFileBelow
+// without the fault hook; the Windows error.
+DWORD MoveBelow(int src, const std::string& srcEntry, const std::string& from, const std::string& to,
+                const std::string& trusted, DWORD flags);
 
 std::mutex registryMutex;
 std::set<FileObj*> handles;
@@ -89,9 +100,31 @@ void StoreAttributes(const std::string& linuxPath, DWORD attributes) {
   setxattr(linuxPath.c_str(), kAttrName, text.data(), text.size(), 0);  // ignored where unsupported
 }
 
-void SetReadOnly(const std::string& linuxPath, const struct stat& st, bool readOnly) {
-  const mode_t mode = readOnly ? (st.st_mode & 07777 & ~0222) : ((st.st_mode & 07777) | S_IWUSR);
-  chmod(linuxPath.c_str(), mode);
+// The path through which the system reaches exactly the entry a descriptor holds (even one
+// opened with O_PATH), whatever its name names now.
+std::string SelfPath(int fd) { return "/proc/self/fd/" + std::to_string(fd); }
+
+// Sets the read-only bit and the kept attributes of the entry at linuxPath itself: opened without
+// following a link and without opening what it is (a pipe or a device is never waited on), and
+// changed only when the opened entry is a plain file or a folder (else ERROR_ACCESS_DENIED), through
+// the opened entry, so one swapped in after the check is never changed.
+DWORD SetAttributesOf(const std::string& linuxPath, DWORD attributes) {
+  const int fd = open(linuxPath.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC);
+  if (fd < 0) return WinPathError(errno, linuxPath);
+  struct stat st;
+  DWORD error = ERROR_SUCCESS;
+  if (fstat(fd, &st) != 0) {
+    error = WinErrorFromErrno(errno);
+  } else if (!S_ISREG(st.st_mode) && !S_ISDIR(st.st_mode)) {
+    error = ERROR_ACCESS_DENIED;
+  } else {
+    const bool readOnly = attributes & FILE_ATTRIBUTE_READONLY;
+    const mode_t mode = readOnly ? (st.st_mode & 07777 & ~0222) : ((st.st_mode & 07777) | S_IWUSR);
+    if (chmod(SelfPath(fd).c_str(), mode) != 0) error = WinErrorFromErrno(errno);
+    else StoreAttributes(SelfPath(fd), attributes);
+  }
+  close(fd);
+  return error;
 }
 
 bool Overlaps(uint64_t a, uint64_t alen, uint64_t b, uint64_t blen) { return a < b + blen && b < a + alen; }
@@ -208,6 +241,8 @@ DWORD CopyRegular(const std::string& src, const std::string& dst, bool follow, s
   }
   const struct timespec times[2] = {st.st_atim, st.st_mtim};
   futimens(out, times);
+  // The attributes go with the copy before it takes the name: never set on what the name shows.
+  if (const DWORD kept = StoredAttributes(SelfPath(in))) StoreAttributes(SelfPath(out), kept);
   fchmod(out, st.st_mode & 07777);
   close(in);
   if (close(out) != 0 && ok) {
@@ -223,17 +258,15 @@ DWORD CopyRegular(const std::string& src, const std::string& dst, bool follow, s
     if (err == EBUSY) return ERROR_SHARING_VIOLATION;
     return err ? WinErrorFromErrno(err) : static_cast<DWORD>(ERROR_WRITE_FAULT);
   }
-  const DWORD kept = StoredAttributes(src);
-  if (kept) StoreAttributes(dst, kept);
   if (copied) *copied = st;
   return ERROR_SUCCESS;
 }
 
 // Whether an entry stands at the path that is neither a plain file nor a folder (a link, a pipe,
 // a device, a socket): nothing is written or renamed over it.
-bool ForeignEntry(const std::string& linuxPath) {
+bool ForeignEntry(const std::string& entry, int folder = AT_FDCWD) {
   struct stat st;
-  return lstat(linuxPath.c_str(), &st) == 0 && !S_ISREG(st.st_mode) && !S_ISDIR(st.st_mode);
+  return fstatat(folder, entry.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && !S_ISREG(st.st_mode) && !S_ISDIR(st.st_mode);
 }
 
 void SyncFolderOf(const std::string& linuxPath) {
@@ -432,27 +465,51 @@ WinWriter WinUniqueNameWriter(const std::string& name, const std::string& base, 
 
 namespace {
 
-// The folder of linuxPath below trusted (a leading folder of it) opened as folders of their own,
-// one by one without following a link; -1 with the Windows error otherwise. *name: the last part.
-int OpenFolderBelow(const std::string& linuxPath, const std::string& trusted, std::string* name, DWORD* error) {
+// Makes what is missing of a folder the caller trusts (each folder leading to it as it stands).
+void MakeTrustedFolder(const std::string& folder) {
+  for (size_t at = folder.find('/', 1);; at = folder.find('/', at + 1)) {
+    mkdir(folder.substr(0, at).c_str(), 0777);  // what stands stays
+    if (at == std::string::npos) return;
+  }
+}
+
+// folder opened as folders: trusted (a leading folder of it, or folder itself) as it stands, each
+// part below it as a folder of its own, one by one without following a link, checked on the opened
+// handle; with make, a missing one is made in the folder opened before it. -1 with the Windows
+// error otherwise.
+int OpenFolders(const std::string& folder, const std::string& trusted, bool make, DWORD* error) {
   const std::string base = trusted.size() > 1 && trusted.back() == '/' ? trusted.substr(0, trusted.size() - 1) : trusted;
-  const size_t last = linuxPath.rfind('/');
-  const bool below = !base.empty() && last != std::string::npos && last + 1 < linuxPath.size() &&
-                     linuxPath.compare(0, base.size(), base) == 0 &&
-                     (base == "/" || (linuxPath.size() > base.size() && linuxPath[base.size()] == '/'));
-  if (!below) {
+  const bool within = !base.empty() && folder.compare(0, base.size(), base) == 0 &&
+                      (folder.size() == base.size() || base == "/" || folder[base.size()] == '/');
+  if (!within) {
     *error = ERROR_INVALID_PARAMETER;
     return -1;
   }
-  *name = linuxPath.substr(last + 1);
   int fd = open(base.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);  // the trusted folder may be a link
-  size_t at = base == "/" ? 1 : base.size() + 1;
-  while (fd >= 0 && at <= last) {
-    const size_t end = linuxPath.find('/', at);
-    const std::string part = linuxPath.substr(at, end - at);
+  if (fd < 0 && errno == ENOENT && make) {
+    MakeTrustedFolder(base);
+    fd = open(base.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  }
+  if (fd < 0) {
+    *error = WinPathError(errno, base);
+    return -1;
+  }
+  for (size_t at = base == "/" ? 1 : base.size() + 1; at < folder.size();) {
+    const size_t end = std::min(folder.find('/', at), folder.size());
+    const std::string part = folder.substr(at, end - at);
     at = end + 1;
-    if (part.empty()) continue;
-    const int next = part == ".." ? -1 : openat(fd, part.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (part.empty() || part == ".") continue;
+    const auto enter = [&] { return openat(fd, part.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC); };
+    int next = part == ".." ? -1 : enter();
+    // The fault hook sees a folder made as "CreateDirectoryA" of its path.
+    if (next < 0 && part != ".." && errno == ENOENT && make) {
+      if (Faulted("CreateDirectoryA", LinuxToWinPath(folder.substr(0, end)))) {
+        *error = GetLastError();
+        close(fd);
+        return -1;
+      }
+      if (mkdirat(fd, part.c_str(), 0777) == 0 || errno == EEXIST) next = enter();
+    }
     struct stat st;
     const bool own = next >= 0 && fstat(next, &st) == 0 && S_ISDIR(st.st_mode);
     const int err = errno;
@@ -466,8 +523,26 @@ int OpenFolderBelow(const std::string& linuxPath, const std::string& trusted, st
     }
     fd = next;
   }
-  if (fd < 0 && *error == ERROR_SUCCESS) *error = WinPathError(errno, base);
   return fd;
+}
+
+// The folder of linuxPath below trusted (a leading folder of it) opened as folders of their own
+// (OpenFolders); -1 with the Windows error otherwise. *name: the last part.
+int OpenFolderBelow(const std::string& linuxPath, const std::string& trusted, std::string* name, DWORD* error) {
+  const size_t last = linuxPath.rfind('/');
+  if (last == std::string::npos || last + 1 >= linuxPath.size()) {
+    *error = ERROR_INVALID_PARAMETER;
+    return -1;
+  }
+  *name = linuxPath.substr(last + 1);
+  const std::string folder = last == 0 ? "/" : linuxPath.substr(0, last);
+  const std::string base = trusted.size() > 1 && trusted.back() == '/' ? trusted.substr(0, trusted.size() - 1) : trusted;
+  // The file itself is never the trusted folder.
+  if (folder.size() < base.size()) {
+    *error = ERROR_INVALID_PARAMETER;
+    return -1;
+  }
+  return OpenFolders(folder, base, false, error);
 }
 
 }  // namespace
@@ -476,44 +551,59 @@ BOOL WinWriteWholeFile(LPCSTR path, const void* data, DWORD size, bool* created,
   if (created) *created = false;
   std::string target, trusted;
   if (!ToLinux(path, &target) || (base && !ToLinux(base, &trusted))) return FALSE;
-  if (base) {
-    std::string name;
-    DWORD error = ERROR_SUCCESS;
-    const int folder = OpenFolderBelow(target, trusted, &name, &error);
-    if (folder < 0) return Fail(error);
-    close(folder);
-  }
-  // Takes the name: below base only in a folder of its own.
-  const auto takeName = [&](const std::string& temp, DWORD flags) {
-    return base ? WinMoveFileBelow(temp.c_str(), path, base, flags) : MoveFileExA(temp.c_str(), path, flags);
-  };
+  if (target.find('/') == std::string::npos) target = "./" + target;
+  const size_t slash = target.rfind('/');
+  const std::string parent = slash == 0 ? "/" : target.substr(0, slash);
+  if (!base) trusted = parent;
+  // The folder is held while the file is written in it: below base it is entered as a folder of
+  // its own, and the temporary file is made in the folder so entered, never through a link.
+  std::string name;
+  DWORD error = ERROR_SUCCESS;
+  const int folder = OpenFolderBelow(target, trusted, &name, &error);
+  if (folder < 0) return Fail(error);
   struct stat st;
-  if (lstat(target.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) return Fail(ERROR_ACCESS_DENIED);
-  const std::string temp = WinUniqueName(path, ".tmp");
-  const HANDLE file = CreateFileA(temp.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
-                                  FILE_FLAG_OPEN_REPARSE_POINT | FILE_ATTRIBUTE_ARCHIVE, nullptr);
-  if (file == INVALID_HANDLE_VALUE) return FALSE;
+  if (fstatat(folder, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && !S_ISREG(st.st_mode)) {
+    close(folder);
+    return Fail(ERROR_ACCESS_DENIED);
+  }
+  const std::string tempName = WinUniqueName(name, ".tmp");
+  const std::string temp = path + tempName.substr(name.size());  // as the fault hook and the handle see it
+  const HANDLE file = CreateIn(folder, tempName, parent + "/" + tempName, temp.c_str(), GENERIC_WRITE, 0, CREATE_NEW,
+                               FILE_FLAG_OPEN_REPARSE_POINT | FILE_ATTRIBUTE_ARCHIVE);
+  if (file == INVALID_HANDLE_VALUE) {
+    error = GetLastError();
+    close(folder);
+    return Fail(error);
+  }
   if (created) *created = true;
+  // Takes the name in the folder as path names it now, entered as before: a link swapped in
+  // meanwhile is never followed.
+  const auto takeName = [&](DWORD flags) {
+    if (Faulted((flags ? "MoveFileExA" : "MoveFileA"), temp)) return false;
+    const DWORD moved = MoveBelow(folder, tempName, parent + "/" + tempName, target, trusted, flags);
+    if (moved != ERROR_SUCCESS) SetLastError(moved);
+    return moved == ERROR_SUCCESS;
+  };
   DWORD count = 0;
   bool ok = (size == 0 || WriteFile(file, data, size, &count, nullptr)) && FlushFileBuffers(file);
-  DWORD error = ok ? static_cast<DWORD>(ERROR_SUCCESS) : GetLastError();
+  error = ok ? static_cast<DWORD>(ERROR_SUCCESS) : GetLastError();
   if (!CloseHandle(file) && ok) ok = false, error = GetLastError();
   if (ok) {
     // The name is taken where nothing stands, or a plain file there replaced (its read-only
     // attribute cleared first); an entry of another kind swapped in meanwhile stays.
-    bool moved = lstat(target.c_str(), &st) != 0 && takeName(temp, 0);
+    bool moved = fstatat(folder, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0 && takeName(0);
     if (moved) {
-      SyncFolderOf(target);
-    } else if (lstat(target.c_str(), &st) == 0) {
+      fsync(folder);
+    } else if (fstatat(folder, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0) {
       if (S_ISREG(st.st_mode) && ReadOnlyMode(st))
         SetFileAttributesA(path, GetFileAttributesA(path) & ~static_cast<DWORD>(FILE_ATTRIBUTE_READONLY));
-      moved = takeName(temp, MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH);
+      moved = takeName(MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH);
     }
     if (!moved) ok = false, error = GetLastError();
   }
+  if (!ok) unlinkat(folder, tempName.c_str(), 0);
+  close(folder);
   if (ok) return SetLastError(ERROR_SUCCESS), TRUE;
-  std::string tempLinux;
-  if (WinToLinuxPath(temp, &tempLinux, nullptr)) unlink(tempLinux.c_str());
   return Fail(error);
 }
 
@@ -526,6 +616,41 @@ BOOL WinAppendToFile(LPCSTR path, const void* data, DWORD size) {
   const DWORD error = ok ? static_cast<DWORD>(ERROR_SUCCESS) : GetLastError();
   if (!CloseHandle(file)) return FALSE;
   if (!ok) return Fail(error);
+  SetLastError(ERROR_SUCCESS);
+  return TRUE;
+}
+
+int WinOpenFolderBelow(const std::string& folder, const std::string& base, bool make, DWORD* error) {
+  DWORD failure = ERROR_SUCCESS;
+  const int fd = OpenFolders(folder, base, make, &failure);
+  if (error) *error = failure;
+  return fd;
+}
+
+BOOL WinReadWholeFile(LPCSTR path, std::string* data, size_t limit) {
+  std::string target;
+  if (!ToLinux(path, &target) || Faulted("CreateFileA", path)) return FALSE;
+  if (!data) return Fail(ERROR_INVALID_PARAMETER);
+  struct stat st;
+  DWORD error = ERROR_SUCCESS;
+  const int fd = OpenPlainForReading(target, false, &st, &error);
+  if (fd < 0) return Fail(error);
+  std::string bytes;
+  char buffer[1 << 14];
+  for (;;) {
+    const ssize_t n = read(fd, buffer, sizeof buffer);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) error = WinErrorFromErrno(errno);
+    if (n <= 0) break;
+    if (bytes.size() + static_cast<size_t>(n) > limit) {
+      error = ERROR_INSUFFICIENT_BUFFER;
+      break;
+    }
+    bytes.append(buffer, static_cast<size_t>(n));
+  }
+  close(fd);
+  if (error != ERROR_SUCCESS) return Fail(error);
+  *data = std::move(bytes);
   SetLastError(ERROR_SUCCESS);
   return TRUE;
 }
@@ -549,6 +674,13 @@ HANDLE CreateFileA(LPCSTR path, DWORD access, DWORD share, LPSECURITY_ATTRIBUTES
                    HANDLE) {
   std::string target;
   if (!ToLinux(path, &target)) return INVALID_HANDLE_VALUE;
+  return CreateIn(AT_FDCWD, target, target, path, access, share, disposition, flags);
+}
+
+namespace {
+
+HANDLE CreateIn(int folder, const std::string& entry, const std::string& target, LPCSTR path, DWORD access, DWORD share,
+                DWORD disposition, DWORD flags) {
   if (disposition < CREATE_NEW || disposition > TRUNCATE_EXISTING) {
     SetLastError(ERROR_INVALID_PARAMETER);
     return INVALID_HANDLE_VALUE;
@@ -558,8 +690,8 @@ HANDLE CreateFileA(LPCSTR path, DWORD access, DWORD share, LPSECURITY_ATTRIBUTES
   if (appends) access |= GENERIC_WRITE;
   const bool noFollow = flags & FILE_FLAG_OPEN_REPARSE_POINT;
   struct stat st;
-  if (noFollow && ForeignEntry(target)) return SetLastError(ERROR_ACCESS_DENIED), INVALID_HANDLE_VALUE;
-  const bool existed = stat(target.c_str(), &st) == 0;
+  if (noFollow && ForeignEntry(entry, folder)) return SetLastError(ERROR_ACCESS_DENIED), INVALID_HANDLE_VALUE;
+  const bool existed = fstatat(folder, entry.c_str(), &st, 0) == 0;
   const bool truncates = disposition == CREATE_ALWAYS || disposition == TRUNCATE_EXISTING;
   if (existed) {
     if (S_ISDIR(st.st_mode)) return SetLastError(ERROR_ACCESS_DENIED), INVALID_HANDLE_VALUE;
@@ -592,7 +724,7 @@ HANDLE CreateFileA(LPCSTR path, DWORD access, DWORD share, LPSECURITY_ATTRIBUTES
     oflags = (oflags & ~O_ACCMODE) | O_RDWR;
   }
   const mode_t mode = (flags & FILE_ATTRIBUTE_READONLY) ? 0444 : 0666;
-  const int fd = open(target.c_str(), oflags, mode);
+  const int fd = openat(folder, entry.c_str(), oflags, mode);
   if (fd < 0) {
     SetLastError(errno == EEXIST                   ? static_cast<DWORD>(ERROR_FILE_EXISTS)
                  : errno == ELOOP || errno == ENXIO ? static_cast<DWORD>(ERROR_ACCESS_DENIED)
@@ -611,7 +743,7 @@ HANDLE CreateFileA(LPCSTR path, DWORD access, DWORD share, LPSECURITY_ATTRIBUTES
     fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
   }
   fstat(fd, &st);
-  if (!existed && (flags & kKeptAttributes)) StoreAttributes(target, flags);
+  if (!existed && (flags & kKeptAttributes)) StoreAttributes(SelfPath(fd), flags);
   auto* f = new FileObj;
   f->fd = fd;
   f->access = access;
@@ -629,6 +761,8 @@ HANDLE CreateFileA(LPCSTR path, DWORD access, DWORD share, LPSECURITY_ATTRIBUTES
                                                                                       : ERROR_SUCCESS);
   return f;
 }
+
+}  // namespace
 
 BOOL CloseHandle(HANDLE h) {
   FileObj* f;
@@ -813,13 +947,35 @@ BOOL SetEndOfFile(HANDLE h) {
   return pos >= 0 && ftruncate(f->fd, pos) == 0 ? TRUE : Fail(WinErrorFromErrno(errno));
 }
 
+namespace {
+
+// Deletes the entry name of the opened folder (AT_FDCWD: name is a path): never a folder or a
+// read-only file. linuxPath: the entry's path, for the error.
+BOOL DeleteEntry(int folder, const std::string& name, const std::string& linuxPath) {
+  struct stat st;
+  if (fstatat(folder, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) return Fail(WinPathError(errno, linuxPath));
+  if (S_ISDIR(st.st_mode) || ReadOnlyMode(st)) return Fail(ERROR_ACCESS_DENIED);
+  return unlinkat(folder, name.c_str(), 0) == 0 ? TRUE : Fail(WinPathError(errno, linuxPath));
+}
+
+}  // namespace
+
 BOOL DeleteFileA(LPCSTR path) {
   std::string target;
   if (!ToLinux(path, &target) || Faulted("DeleteFileA", path)) return FALSE;
-  struct stat st;
-  if (lstat(target.c_str(), &st) != 0) return Fail(WinPathError(errno, target));
-  if (S_ISDIR(st.st_mode) || ReadOnlyMode(st)) return Fail(ERROR_ACCESS_DENIED);
-  return unlink(target.c_str()) == 0 ? TRUE : Fail(WinPathError(errno, target));
+  return DeleteEntry(AT_FDCWD, target, target);
+}
+
+BOOL WinDeleteFileBelow(LPCSTR path, LPCSTR base) {
+  std::string target, trusted, name;
+  if (!ToLinux(path, &target) || !ToLinux(base, &trusted) || Faulted("DeleteFileA", path)) return FALSE;
+  DWORD error = ERROR_SUCCESS;
+  const int folder = OpenFolderBelow(target, trusted, &name, &error);
+  if (folder < 0) return Fail(error);
+  const BOOL deleted = DeleteEntry(folder, name, target);
+  const DWORD result = GetLastError();
+  close(folder);
+  return deleted ? TRUE : Fail(result);
 }
 
 BOOL MoveFileExA(LPCSTR src, LPCSTR dst, DWORD flags) {
@@ -864,12 +1020,20 @@ BOOL WinMoveFileBelow(LPCSTR src, LPCSTR dst, LPCSTR base, DWORD flags) {
   std::string from, to, trusted;
   if (!ToLinux(src, &from) || !ToLinux(dst, &to) || !ToLinux(base, &trusted)) return FALSE;
   if (Faulted((flags ? "MoveFileExA" : "MoveFileA"), src)) return FALSE;
+  const DWORD error = MoveBelow(AT_FDCWD, from, from, to, trusted, flags);
+  return error == ERROR_SUCCESS ? TRUE : Fail(error);
+}
+
+namespace {
+
+DWORD MoveBelow(int src, const std::string& srcEntry, const std::string& from, const std::string& to,
+                const std::string& trusted, DWORD flags) {
   struct stat sst, dstst;
-  if (lstat(from.c_str(), &sst) != 0) return Fail(WinPathError(errno, from));
+  if (fstatat(src, srcEntry.c_str(), &sst, AT_SYMLINK_NOFOLLOW) != 0) return WinPathError(errno, from);
   std::string name;
   DWORD error = ERROR_SUCCESS;
   const int folder = OpenFolderBelow(to, trusted, &name, &error);
-  if (folder < 0) return Fail(error);
+  if (folder < 0) return error;
   const bool replace = flags & MOVEFILE_REPLACE_EXISTING;
   if (fstatat(folder, name.c_str(), &dstst, AT_SYMLINK_NOFOLLOW) == 0 &&
       !(dstst.st_dev == sst.st_dev && dstst.st_ino == sst.st_ino)) {
@@ -877,13 +1041,15 @@ BOOL WinMoveFileBelow(LPCSTR src, LPCSTR dst, LPCSTR base, DWORD flags) {
     else if (!S_ISREG(dstst.st_mode) || S_ISDIR(sst.st_mode) || ReadOnlyMode(dstst)) error = ERROR_ACCESS_DENIED;
     else if (SharingViolation(dstst, GENERIC_WRITE, 0)) error = ERROR_SHARING_VIOLATION;
   }
-  if (error == ERROR_SUCCESS && renameat2(AT_FDCWD, from.c_str(), folder, name.c_str(), replace ? 0 : RENAME_NOREPLACE) != 0)
+  if (error == ERROR_SUCCESS && renameat2(src, srcEntry.c_str(), folder, name.c_str(), replace ? 0 : RENAME_NOREPLACE) != 0)
     error = errno == EXDEV ? static_cast<DWORD>(ERROR_NOT_SAME_DEVICE)
             : errno == EEXIST ? static_cast<DWORD>(ERROR_ALREADY_EXISTS) : WinPathError(errno, to);
   if (error == ERROR_SUCCESS && (flags & MOVEFILE_WRITE_THROUGH)) fsync(folder);
   close(folder);
-  return error == ERROR_SUCCESS ? TRUE : Fail(error);
+  return error;
 }
+
+}  // namespace
 
 BOOL CopyFileA(LPCSTR src, LPCSTR dst, BOOL failIfExists) {
   std::string from, to;
@@ -929,12 +1095,8 @@ DWORD GetFileAttributesA(LPCSTR path) {
 BOOL SetFileAttributesA(LPCSTR path, DWORD attributes) {
   std::string target;
   if (!ToLinux(path, &target) || Faulted("SetFileAttributesA", path)) return FALSE;
-  struct stat st;
-  if (stat(target.c_str(), &st) != 0) return Fail(WinPathError(errno, target));
-  if (ForeignEntry(target)) return Fail(ERROR_ACCESS_DENIED);  // never what a link points at
-  SetReadOnly(target, st, attributes & FILE_ATTRIBUTE_READONLY);
-  StoreAttributes(target, attributes);
-  return TRUE;
+  const DWORD error = SetAttributesOf(target, attributes);  // never what a link points at
+  return error == ERROR_SUCCESS ? TRUE : Fail(error);
 }
 
 BOOL GetDiskFreeSpaceExA(LPCSTR folder, uint64_t* freeToCaller, uint64_t* total, uint64_t* totalFree) {

@@ -134,6 +134,12 @@ BOOL SetEndOfFile(HANDLE h);
 
 // Deletes a file; a folder or a read-only file gives ERROR_ACCESS_DENIED.
 BOOL DeleteFileA(LPCSTR path);
+// DeleteFileA in a folder entered without following a link: base (a leading folder of path) is
+// trusted, each folder of path below it is opened as a folder of its own (a link, a file or a
+// pipe there: ERROR_DIRECTORY), and the entry is removed from the folder so opened, so a link
+// swapped in after any check never leads the deletion elsewhere. A path not below base:
+// ERROR_INVALID_PARAMETER. The fault hook sees it as DeleteFileA.
+BOOL WinDeleteFileBelow(LPCSTR path, LPCSTR base);
 // Moves a file or folder; an existing target gives ERROR_ALREADY_EXISTS. Across
 // file systems a file is copied into a file of the call's own beside the target
 // (WinUniqueName, created new; the fault hook sees it as "CreateFileA" of that
@@ -173,7 +179,8 @@ BOOL RemoveDirectoryA(LPCSTR path);
 DWORD GetFileAttributesA(LPCSTR path);
 // Sets read-only, hidden, system and archive; other bits are ignored. A symbolic link or
 // another entry that is no plain file or folder: ERROR_ACCESS_DENIED (what a link points at
-// is never changed).
+// is never changed). The entry is opened without following a link or waiting, and changed
+// through that handle: one swapped in after the check is never changed.
 BOOL SetFileAttributesA(LPCSTR path, DWORD attributes);
 // Bytes free for the caller, total bytes and free bytes of the volume holding
 // the folder; each pointer may be null.
@@ -215,6 +222,22 @@ BOOL WinWriteWholeFile(LPCSTR path, const void* data, DWORD size, bool* created 
 // link, never waiting on a pipe, only to a plain file with no other name (else ERROR_ACCESS_DENIED,
 // the entry left as it is). On success the last error is ERROR_SUCCESS.
 BOOL WinAppendToFile(LPCSTR path, const void* data, DWORD size);
+
+// Reads the whole plain file at path into *data when it holds at most limit bytes: never through a
+// link, never waiting on a pipe or a device, the opened handle checked for a plain file (else
+// ERROR_ACCESS_DENIED, the entry left as it is); a longer file: ERROR_INSUFFICIENT_BUFFER. *data is
+// changed only on success. The fault hook sees the open as "CreateFileA".
+BOOL WinReadWholeFile(LPCSTR path, std::string* data, size_t limit);
+
+// For the platform's own calls (openat and the like): the folder (a Linux path) opened, base (a
+// leading folder of it, or the folder itself) as it stands, each folder below base only as a folder
+// of its own, one by one, never through a link (a link, a file, a pipe or ".." there:
+// ERROR_DIRECTORY), checked on the opened handle, so a link swapped in after any check is never
+// followed. With make, a missing folder is made: below base in the folder opened before it, base
+// and what leads to it as they come. The descriptor (the caller closes it), or -1 with the Windows
+// error in *error (when given); folder not within base: ERROR_INVALID_PARAMETER. The fault hook
+// sees each folder made below base as "CreateDirectoryA" of its Windows path.
+int WinOpenFolderBelow(const std::string& folder, const std::string& base, bool make, DWORD* error);
 
 // The Linux path of a file handle (empty for an invalid handle).
 std::string WinHandlePath(HANDLE h);

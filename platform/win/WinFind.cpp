@@ -1,6 +1,8 @@
 #include "platform/win/WinFind.h"
 
 #include <dirent.h>
+#include <fcntl.h>
+#include <unistd.h>
 #include <sys/stat.h>
 
 #include <algorithm>
@@ -81,7 +83,56 @@ bool WinMatchPattern(const std::string& pattern, const std::string& name) {
   return false;
 }
 
-HANDLE FindFirstFileA(LPCSTR pattern, WIN32_FIND_DATAA* data) {
+namespace {
+
+// The entries of the opened folder whose names match mask (a name without wildcards: that one
+// entry, its letter case aside), in the search's order, each looked at through the folder's own
+// handle: what is listed is that one folder's, whatever its name names meanwhile (where the
+// system shows its processes' descriptors; else through folder, its path). Takes fd.
+std::vector<WIN32_FIND_DATAA> ListFolder(int fd, const std::string& folder, const std::string& mask, bool atRoot) {
+  std::vector<WIN32_FIND_DATAA> entries;
+  DIR* dir = fdopendir(fd);
+  if (!dir) {
+    close(fd);
+    return entries;
+  }
+  const bool wild = HasWildcard(mask);
+  std::vector<std::string> names;
+  std::string exact;
+  // A name standing as it is written is looked at directly; only another letter case is searched.
+  struct stat st;
+  if (!wild && fstatat(dirfd(dir), mask.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0) exact = mask;
+  for (const dirent* e = exact.empty() ? readdir(dir) : nullptr; e; e = readdir(dir)) {
+    const std::string name = e->d_name;
+    const bool dots = name == "." || name == "..";
+    if (wild) {
+      if (!(atRoot && dots) && WinMatchPattern(mask, name)) names.push_back(name);
+    } else if (!dots && classic::SameIgnoringCase(name, mask) && (exact.empty() || name == mask)) {
+      exact = name;
+    }
+  }
+  if (!exact.empty()) names.push_back(exact);
+  std::sort(names.begin(), names.end(), [](const std::string& a, const std::string& b) {
+    const int rank = (a == "." ? 0 : a == ".." ? 1 : 2) - (b == "." ? 0 : b == ".." ? 1 : 2);
+    if (rank != 0) return rank < 0;
+    const std::string ua = Upper(a), ub = Upper(b);
+    return ua != ub ? ua < ub : a < b;
+  });
+  // The entries through the opened folder itself.
+  const std::string self = "/proc/self/fd/" + std::to_string(dirfd(dir));
+  const std::string through = (access(self.c_str(), F_OK) == 0 ? self : folder) + "/";
+  for (const std::string& name : names) {
+    WIN32_FIND_DATAA d;
+    if (Fill(through + name, name, d)) entries.push_back(d);
+  }
+  closedir(dir);
+  return entries;
+}
+
+// A search of pattern: its folder opened by open (the folder's Linux path; the descriptor, or -1
+// with the Windows error), its entries listed through that handle.
+template <class Open>
+HANDLE Find(LPCSTR pattern, WIN32_FIND_DATAA* data, Open open) {
   if (!pattern || !data) return SetLastError(ERROR_INVALID_PARAMETER), INVALID_HANDLE_VALUE;
   std::string text = pattern;
   for (char& c : text)
@@ -96,38 +147,13 @@ HANDLE FindFirstFileA(LPCSTR pattern, WIN32_FIND_DATAA* data) {
   if (!WinToLinuxPath(folderWin.empty() ? std::string(".") : folderWin, &folder, &err))
     return SetLastError(err), INVALID_HANDLE_VALUE;
   if (text.size() >= MAX_PATH) return SetLastError(ERROR_FILENAME_EXCED_RANGE), INVALID_HANDLE_VALUE;
-  struct stat st;
-  if (stat(folder.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return SetLastError(ERROR_PATH_NOT_FOUND), INVALID_HANDLE_VALUE;
-  const std::string base = folder.empty() || folder.back() == '/' ? folder : folder + "/";
+  if (folder.size() > 1 && folder.back() == '/') folder.pop_back();
+  const int fd = open(folder.empty() ? std::string(".") : folder, &err);
+  if (fd < 0) return SetLastError(err), INVALID_HANDLE_VALUE;
   const bool atRoot = folderWin.size() == 3 && folderWin[1] == ':';
-
   auto* s = new Search;
-  if (!HasWildcard(mask)) {
-    std::string found;
-    if (mask != "." && mask != ".." && WinToLinuxPath(text, &found, &err)) {
-      const size_t slash = found.rfind('/');
-      WIN32_FIND_DATAA d;
-      if (Fill(found, slash == std::string::npos ? found : found.substr(slash + 1), d)) s->entries.push_back(d);
-    }
-  } else if (DIR* dir = opendir(folder.empty() ? "." : folder.c_str())) {
-    std::vector<std::string> names;
-    while (dirent* e = readdir(dir)) {
-      const std::string name = e->d_name;
-      if (atRoot && (name == "." || name == "..")) continue;
-      if (WinMatchPattern(mask, name)) names.push_back(name);
-    }
-    closedir(dir);
-    std::sort(names.begin(), names.end(), [](const std::string& a, const std::string& b) {
-      const int rank = (a == "." ? 0 : a == ".." ? 1 : 2) - (b == "." ? 0 : b == ".." ? 1 : 2);
-      if (rank != 0) return rank < 0;
-      const std::string ua = Upper(a), ub = Upper(b);
-      return ua != ub ? ua < ub : a < b;
-    });
-    for (const std::string& name : names) {
-      WIN32_FIND_DATAA d;
-      if (Fill(base + name, name, d)) s->entries.push_back(d);
-    }
-  }
+  if (mask != "." && mask != "..") s->entries = ListFolder(fd, folder.empty() ? "." : folder, mask, atRoot);
+  else close(fd);
   if (s->entries.empty()) {
     delete s;
     return SetLastError(ERROR_FILE_NOT_FOUND), INVALID_HANDLE_VALUE;
@@ -137,6 +163,28 @@ HANDLE FindFirstFileA(LPCSTR pattern, WIN32_FIND_DATAA* data) {
   std::lock_guard<std::mutex> lock(searchMutex);
   searches.insert(s);
   return s;
+}
+
+}  // namespace
+
+HANDLE FindFirstFileA(LPCSTR pattern, WIN32_FIND_DATAA* data) {
+  return Find(pattern, data, [](const std::string& folder, DWORD* error) {
+    // The folder is the caller's, as it stands; never waited on.
+    const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) *error = ERROR_PATH_NOT_FOUND;
+    return fd;
+  });
+}
+
+HANDLE WinFindFirstFileBelow(LPCSTR pattern, LPCSTR base, WIN32_FIND_DATAA* data) {
+  std::string trusted;
+  DWORD err = ERROR_INVALID_PARAMETER;
+  if (!base || !WinToLinuxPath(base, &trusted, &err)) return SetLastError(err), INVALID_HANDLE_VALUE;
+  return Find(pattern, data, [&](const std::string& folder, DWORD* error) {
+    const int fd = WinOpenFolderBelow(folder, trusted, false, error);
+    if (fd < 0 && *error == ERROR_FILE_NOT_FOUND) *error = ERROR_PATH_NOT_FOUND;
+    return fd;
+  });
 }
 
 BOOL FindNextFileA(HANDLE search, WIN32_FIND_DATAA* data) {

@@ -29,8 +29,15 @@ struct WIN32_FIND_DATAA {
 };
 
 // The first match; INVALID_HANDLE_VALUE with ERROR_FILE_NOT_FOUND (no match)
-// or ERROR_PATH_NOT_FOUND (no such folder).
+// or ERROR_PATH_NOT_FOUND (no such folder). The folder is opened once, as it stands (a link
+// to a folder leads there), without waiting (a pipe is no folder), and its entries are listed
+// and looked at through that handle: all of one folder, whatever its name names meanwhile.
 HANDLE FindFirstFileA(LPCSTR pattern, WIN32_FIND_DATAA* data);
+// The same in a folder below base (a leading folder of the pattern's folder, or that folder):
+// each folder below base is entered only as a folder of its own, never through a link (a link,
+// a file or a pipe there: ERROR_DIRECTORY; a missing one: ERROR_PATH_NOT_FOUND). A folder not
+// within base: ERROR_INVALID_PARAMETER.
+HANDLE WinFindFirstFileBelow(LPCSTR pattern, LPCSTR base, WIN32_FIND_DATAA* data);
 // The next match; FALSE with ERROR_NO_MORE_FILES after the last.
 BOOL FindNextFileA(HANDLE search, WIN32_FIND_DATAA* data);
 BOOL FindClose(HANDLE search);

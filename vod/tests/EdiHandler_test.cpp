@@ -151,6 +151,19 @@ TEST_F(EdiHandlerTest, LoadFromFloppyMovesTheMessagesInReplacingReadOnlyOnes) {
   EXPECT_TRUE(Boxes().empty());
 }
 
+// A link at the inbox leading out of the station: the load is refused, naming it; nothing is
+// copied through it and the medium keeps its messages.
+TEST_F(EdiHandlerTest, LoadFromFloppyNeverCopiesThroughALinkAtTheInbox) {
+  TempDir outside;
+  dir.Place("floppy/a.dat", "a");
+  std::filesystem::remove_all(dir.Linux("in"));
+  ASSERT_EQ(symlink(outside.Linux().c_str(), dir.Linux("in").c_str()), 0);
+  EXPECT_FALSE(Handler().LoadFromFloppy(""));
+  EXPECT_EQ(Boxes(), std::vector<std::string>{"Vod lemezbetöltés: A " + dir.Win("in") + " nem könyvtár"});
+  EXPECT_TRUE(std::filesystem::is_empty(outside.Linux()));
+  EXPECT_EQ(Files("floppy"), std::vector<std::string>{"a.dat"});
+}
+
 // Entries left on the medium are named in one box, the first ten of them, then how many more;
 // the plain files beside them come in.
 TEST_F(EdiHandlerTest, TheBoxOfEntriesLeftOnTheMediumNamesTheFirstTen) {
@@ -230,8 +243,20 @@ TEST_F(EdiHandlerTest, ArchiveMovesTheOutboxIntoTheMonthsFolderAsEdiFiles) {
   EXPECT_EQ(Handler().GetArchiveDir(), dir.Win("out") + "\\Archive");
 }
 
-// A link at the archive's folders leading out of the station: named, nothing moved through it.
+// A link at the outbox or the archive's folders leading out of the station: named, nothing moved
+// through it.
 TEST_F(EdiHandlerTest, ArchiveNeverMovesThroughALink) {
+  {
+    TempDir outside;
+    outside.Write("a.dat", "a");
+    std::filesystem::remove_all(dir.Linux("out"));
+    ASSERT_EQ(symlink(outside.Linux().c_str(), dir.Linux("out").c_str()), 0);
+    EXPECT_FALSE(Handler().Archive(EncodeDate(2026, 3, 15)));
+    EXPECT_EQ(Boxes(), std::vector<std::string>{"Vod archiválás: A " + dir.Win("out") + " nem könyvtár"});
+    EXPECT_EQ(outside.FileNames(), std::vector<std::string>{"a.dat"});
+    EXPECT_FALSE(std::filesystem::exists(outside.Linux("Archive")));
+    std::filesystem::remove(dir.Linux("out"));
+  }
   for (const char* link : {"out/Archive", "out/Archive/2026_03"}) {
     SCOPED_TRACE(link);
     TempDir outside;

@@ -289,6 +289,24 @@ TEST_F(EdiManagerTest, AMessageWhoseDeliveryFailsWaitsForTheNextSend) {
   }
 }
 
+// A hand-over the medium refuses: the outbox's copy goes only while its name still names the copy
+// written, unchanged; a file that took the name meanwhile stays.
+TEST_F(EdiManagerTest, AFailedHandOverRemovesOnlyTheCopyItWrote) {
+  const std::string name = "QORECT_000001.dat";
+  WinSetFaultHook([&](const std::string& call, const std::string& path) -> DWORD {
+    if (call.rfind("MoveFile", 0) != 0 || path.find(name) == std::string::npos) return 0;
+    std::filesystem::remove(dir.Linux("out/" + name));
+    std::ofstream(dir.Linux("out/" + name)) << "mas";
+    return ERROR_WRITE_FAULT;
+  });
+  ChooseDisk();
+  EXPECT_FALSE(ediManager->SendSetupRequest());
+  WinSetFaultHook(nullptr);
+  EXPECT_EQ(Files("out"), std::vector<std::string>{name});
+  EXPECT_EQ(dir.Read("out/" + name), "mas");
+  EXPECT_TRUE(Files("floppy").empty());
+}
+
 // A delivery whose mark failed left its message on the medium. Standing there whole, it is
 // marked delivered and not written again (a write of it would fail here); standing there cut
 // short, it is written again whole.
@@ -321,6 +339,32 @@ TEST_F(EdiManagerTest, AMessageStandingWholeOnTheMediumIsMarkedInsteadOfWrittenA
     TellWaitingMessages();
     EXPECT_TRUE(Boxes().empty());
     for (const std::string& file : Files("floppy")) std::filesystem::remove(dir.Linux("floppy/" + file));
+  }
+}
+
+// A message found standing whole on the medium is done with: the outbox's copy of it goes, and
+// only that copy (its bytes); another file of its name stays.
+TEST_F(EdiManagerTest, AMessageMarkedOnTheMediumTakesOnlyItsOwnCopyFromTheOutbox) {
+  int number = 0;
+  for (const bool own : {true, false}) {
+    SCOPED_TRACE(own ? "its copy" : "another file");
+    const std::string failed = "QORECT_00000" + std::to_string(++number) + ".dat";
+    ++number;
+    qordb::SetFault("DelRec", 10005, 1);
+    ChooseDisk();
+    EXPECT_FALSE(ediManager->SendSetupRequest());
+    qordb::ClearFaults();
+    const std::string bytes = dir.Read("floppy/" + failed);
+    ASSERT_FALSE(bytes.empty());
+    dir.Write("out/" + failed, own ? bytes : "mas");
+    ChooseDisk();
+    EXPECT_TRUE(ediManager->SendSetupRequest()) << ediManager->LastError();
+    EXPECT_EQ(Files("out"), own ? std::vector<std::string>{} : std::vector<std::string>{failed});
+    if (!own) {
+      EXPECT_EQ(dir.Read("out/" + failed), "mas");
+    }
+    for (const char* folder : {"floppy", "out"})
+      for (const std::string& file : Files(folder)) std::filesystem::remove(dir.Linux(std::string(folder) + "/" + file));
   }
 }
 

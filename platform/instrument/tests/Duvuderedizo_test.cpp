@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <stdexcept>
@@ -12,6 +13,7 @@
 
 #include "platform/win/WinLibrary.h"
 #include "platform/win/WinMessage.h"
+#include "testsupport/StandingEntries.h"
 #include "testsupport/TempDir.h"
 
 namespace {
@@ -219,6 +221,32 @@ TEST_F(Duvuderedizo, EnvironmentScriptPlaysAtFirstStartAndAJournalFileIsKept) {
   unsetenv("DUVUDEREDIZO_SCRIPT");
   ASSERT_EQ(loadScript_(nullptr), 0);
   EXPECT_EQ(start(nullptr, nullptr, -1), 0);
+}
+
+// The script is read and the journal appended only as plain files: what else stands at their
+// names is neither read nor written through, nor waited on; the calls go on.
+TEST_F(Duvuderedizo, TheScriptAndTheJournalFileAreNeverReachedThroughWhatStandsAtTheirNames) {
+  for (const auto& c : standing::kCases) {
+    SCOPED_TRACE(c.name);
+    TempDir dir, outside;
+    outside.Write("csali.txt", "answer 11 7\n");
+    const std::string decoy = outside.Linux("csali.txt");
+    const std::string script = dir.Linux("script.txt"), journal = dir.Linux("journal.txt");
+    ASSERT_TRUE(standing::Place(c.kind, script, decoy));
+    int loaded = 0;
+    EXPECT_TRUE(standing::EndsInTime([&] { loaded = loadScript_(script.c_str()); }, {script}));
+    // A second name of a file is a plain file: read as any.
+    EXPECT_EQ(loaded, c.kind == standing::Kind::SecondName ? 0 : -1);
+    std::filesystem::remove(script);
+    ASSERT_TRUE(standing::Place(c.kind, journal, decoy));
+    std::ofstream(script) << "journal " << journal << "\n";
+    ASSERT_EQ(loadScript_(script.c_str()), 0);
+    EXPECT_TRUE(standing::EndsInTime([&] { EXPECT_EQ(Settings(), 0); }, {journal}));
+    EXPECT_EQ(Journal().size(), 1u);
+    EXPECT_TRUE(standing::StillStands(c.kind, journal));
+    EXPECT_EQ(outside.Read("csali.txt"), "answer 11 7\n");
+    EXPECT_FALSE(std::filesystem::exists(standing::Nowhere(decoy)));
+  }
 }
 
 }  // namespace

@@ -1,14 +1,19 @@
 #include "platform/report/Printers.h"
 
 #include "platform/report/QRData.h"
+#include "platform/win/WinFile.h"
+#include "testsupport/StandingEntries.h"
 #include "testsupport/TempDir.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdio>
 #include <filesystem>
+#include <fstream>
+#include <functional>
 
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -172,4 +177,62 @@ TEST_F(PrinterFixture, TheProcessPrinterFollowsTheHostsFolderUntilConfiguredOthe
   if (saved) setenv("EC_PRINT_FOLDER", before.c_str(), 1);
   else unsetenv("EC_PRINT_FOLDER");
   Printer().Configure(kept);
+}
+
+// The printer's folder is entered or made only as a folder of its own: a link, a file or a pipe
+// standing at its name is told as the folder the print cannot be written into (never waited on),
+// and nothing is written where a link points. What holds the folder is the host's choice.
+TEST_F(PrinterFixture, APrintIsNeverWrittenThroughWhatStandsAtThePrintFolder) {
+  TempDir outside;
+  fs::create_directories(root);
+  const std::string folder = (root / "iroda").string();
+  const struct {
+    const char* what;
+    std::function<int()> place;
+  } cases[] = {
+      {"link to a folder", [&] { return symlink(outside.Linux().c_str(), folder.c_str()); }},
+      {"link to nothing", [&] { return symlink(outside.Linux("nincs").c_str(), folder.c_str()); }},
+      {"pipe", [&] { return mkfifo(folder.c_str(), 0600); }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    ASSERT_EQ(c.place(), 0);
+    std::string told;
+    EXPECT_TRUE(standing::EndsInTime(
+        [&] {
+          try {
+            printer.PrintPages(pages, 0, 1, 3, 1, true, "Napl\xF3");
+          } catch (const EQuickRepError& e) {
+            told = e.Message();
+          }
+        },
+        {folder}));
+    EXPECT_EQ(told, "A nyomtat\xE1s nem siker\xFClt: a(z) \"Napl\xF3.pdf\" f\xE1jl nem \xEDrhat\xF3 ide: " + folder);
+    EXPECT_TRUE(fs::is_empty(outside.Linux()));
+    EXPECT_FALSE(fs::exists(outside.Linux("nincs")));
+    fs::remove(folder);
+  }
+  EXPECT_TRUE(printer.Jobs().empty());
+  // The folder that holds it may be a link: the host's choice.
+  ASSERT_EQ(symlink(outside.Linux().c_str(), (root / "allomas").c_str()), 0);
+  printer.Configure({{"Iroda", (root / "allomas" / "print").string()}});
+  const TPrintJob job = printer.PrintPages(pages, 0, 1, 3, 1, true, "Napl\xF3");
+  EXPECT_EQ(PdfPages(outside.Linux("print/Napl\xC3\xB3.pdf")), 3) << job.FileName;
+}
+
+// A name in the print folder that is taken, by a link too, is never written through: the print
+// takes the next free name. A temporary file of a print still running stays.
+TEST_F(PrinterFixture, APrintTakesAFreeNameAndLeavesARunningPrintsTemporaryFile) {
+  TempDir outside;
+  outside.Write("csali.pdf", "csali");
+  fs::create_directories(root / "iroda");
+  ASSERT_EQ(symlink(outside.Linux("csali.pdf").c_str(), (root / "iroda" / "Napl\xC3\xB3.pdf").c_str()), 0);
+  const std::string running = WinUniqueName(".~nyomtatas-" + std::to_string(getpid()), ".part");
+  { std::ofstream((root / "iroda" / running).string()) << "fut"; }
+  const TPrintJob job = printer.PrintPages(pages, 0, 1, 3, 1, true, "Napl\xF3");
+  EXPECT_EQ(fs::path(job.FileName).filename().string(), "Napl\xC3\xB3 (2).pdf");
+  EXPECT_EQ(PdfPages(job.FileName), 3);
+  EXPECT_EQ(outside.Read("csali.pdf"), "csali");
+  EXPECT_TRUE(fs::is_symlink(root / "iroda" / "Napl\xC3\xB3.pdf"));
+  EXPECT_TRUE(fs::exists(root / "iroda" / running));
 }

@@ -4,6 +4,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <functional>
 #include <string>
@@ -11,6 +12,8 @@
 
 #include "platform/report/QRFonts.h"
 #include "platform/report/QuickRpt.h"
+#include "testsupport/StandingEntries.h"
+#include "testsupport/TempDir.h"
 
 namespace {
 
@@ -197,4 +200,29 @@ TEST(QRLayoutCheck, ACutDataTextIsNoFaultButIsNamedAndLogged) {
     EXPECT_EQ(printed, "printed x.pdf");
     EXPECT_EQ(line, "cut " + cut[0]);
   }
+}
+
+// The layout log is appended only to a plain file: what else stands at its name is neither written
+// through nor waited on, and the print's check goes on.
+TEST(QRLayoutCheck, TheLogIsNeverWrittenThroughWhatStandsAtItsName) {
+  TQRPage page;
+  for (const auto& c : standing::kCases) {
+    SCOPED_TRACE(c.name);
+    TempDir dir, outside;
+    outside.Write("csali.txt", "csali");
+    const std::string log = dir.Linux("layout.log");
+    ASSERT_TRUE(standing::Place(c.kind, log, outside.Linux("csali.txt")));
+    setenv("EC_LAYOUT_LOG", log.c_str(), 1);
+    EXPECT_TRUE(standing::EndsInTime([&] { qr::LogLayout("x.pdf", {page}); }, {log}));
+    unsetenv("EC_LAYOUT_LOG");
+    EXPECT_TRUE(standing::StillStands(c.kind, log));
+    EXPECT_EQ(outside.Read("csali.txt"), "csali");
+    EXPECT_FALSE(std::filesystem::exists(standing::Nowhere(outside.Linux("csali.txt"))));
+  }
+  TempDir dir;
+  setenv("EC_LAYOUT_LOG", dir.Linux("layout.log").c_str(), 1);
+  qr::LogLayout("x.pdf", {page});
+  qr::LogLayout("y.pdf", {page});
+  unsetenv("EC_LAYOUT_LOG");
+  EXPECT_EQ(dir.Read("layout.log"), "printed x.pdf\nprinted y.pdf\n");
 }

@@ -181,20 +181,25 @@ TEST(WinFile, AWholeFileBelowATrustedFolderIsNeverWrittenThroughALink) {
   EXPECT_TRUE(std::filesystem::is_empty(outside.Linux()));
   std::filesystem::remove(station.Linux("out"));
   std::filesystem::create_directory(station.Linux("out"));
-  WinSetFaultHook([&](const std::string& call, const std::string&) -> DWORD {
-    if (call == "MoveFileA" && !std::filesystem::is_symlink(station.Linux("out"))) {
-      std::filesystem::rename(station.Linux("out"), station.Linux("regi"));
-      std::filesystem::create_directory_symlink(outside.Linux(), station.Linux("out"));
-    }
-    return 0u;
-  });
-  EXPECT_FALSE(WinWriteWholeFile(path.c_str(), "uzenet", 6, nullptr, station.Win().c_str()));
-  WinSetFaultHook(nullptr);
-  EXPECT_TRUE(std::filesystem::is_empty(outside.Linux()));
-  EXPECT_FALSE(station.Exists("regi/QORECE_000001.dat"));
+  // Swapped in as the temporary file is made, or as it takes the name: nothing is made through
+  // it, and the temporary file goes from the folder it was made in.
+  for (const char* at : {"CreateFileA", "MoveFileA"}) {
+    SCOPED_TRACE(at);
+    WinSetFaultHook([&](const std::string& call, const std::string&) -> DWORD {
+      if (call == at && !std::filesystem::is_symlink(station.Linux("out"))) {
+        std::filesystem::rename(station.Linux("out"), station.Linux("regi"));
+        std::filesystem::create_directory_symlink(outside.Linux(), station.Linux("out"));
+      }
+      return 0u;
+    });
+    EXPECT_FALSE(WinWriteWholeFile(path.c_str(), "uzenet", 6, nullptr, station.Win().c_str()));
+    WinSetFaultHook(nullptr);
+    EXPECT_TRUE(std::filesystem::is_empty(outside.Linux()));
+    EXPECT_TRUE(std::filesystem::is_empty(station.Linux("regi")));
+    std::filesystem::remove(station.Linux("out"));
+    std::filesystem::rename(station.Linux("regi"), station.Linux("out"));
+  }
   // A folder of its own: written.
-  std::filesystem::remove(station.Linux("out"));
-  std::filesystem::create_directory(station.Linux("out"));
   EXPECT_TRUE(WinWriteWholeFile(path.c_str(), "uzenet", 6, nullptr, station.Win().c_str()));
   EXPECT_EQ(station.Read("out/QORECE_000001.dat"), "uzenet");
 }
@@ -485,3 +490,192 @@ TEST(WinFile, TheChangeTimeMovesWhenTheWriteTimeIsSetBack) {
   EXPECT_FALSE(GetFileInformationByHandleEx(h, FileBasicInfo, &after, sizeof after - 1));
   CloseHandle(h);
 }
+
+namespace {
+
+// What stands at a folder below the trusted one, for the helpers that enter folders.
+enum class AtFolder { Folder, Missing, LinkOut, File, Pipe, Parent };
+
+// Puts what at station's "in" ("in" outside: a link to outside's folder); true when placed.
+bool PlaceAtFolder(AtFolder what, const TempDir& station, const TempDir& outside) {
+  const std::string at = station.Linux("in");
+  switch (what) {
+    case AtFolder::Folder: return std::filesystem::create_directory(at);
+    case AtFolder::Missing: return true;
+    case AtFolder::LinkOut: return symlink(outside.Linux().c_str(), at.c_str()) == 0;
+    case AtFolder::File: return station.Write("in", "fajl"), true;
+    case AtFolder::Pipe: return mkfifo(at.c_str(), 0600) == 0;
+    case AtFolder::Parent: return std::filesystem::create_directory(at);
+  }
+  return false;
+}
+
+// A folder opened below a trusted one, made when asked: a link, a file or a pipe at it, or ".."
+// on the way, is refused at once (never waited on) and nothing is made outside; a link in the
+// trusted part is the caller's.
+TEST(WinFile, AFolderBelowATrustedOneIsEnteredOrMadeOnlyAsOneOfItsOwn) {
+  const struct {
+    AtFolder at;
+    bool make;
+    DWORD error;
+  } cases[] = {
+      {AtFolder::Folder, false, ERROR_SUCCESS},   {AtFolder::Missing, false, ERROR_PATH_NOT_FOUND},
+      {AtFolder::Missing, true, ERROR_SUCCESS},   {AtFolder::LinkOut, true, ERROR_DIRECTORY},
+      {AtFolder::File, true, ERROR_DIRECTORY},    {AtFolder::Pipe, true, ERROR_DIRECTORY},
+      {AtFolder::Parent, true, ERROR_DIRECTORY},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(static_cast<int>(c.at) * 2 + c.make);
+    TempDir station, outside;
+    ASSERT_TRUE(PlaceAtFolder(c.at, station, outside));
+    if (c.at == AtFolder::Folder) std::filesystem::create_directory(station.Linux("in/kimeno"));
+    const std::string folder = station.Linux(c.at == AtFolder::Parent ? "in/../in/kimeno" : "in/kimeno");
+    DWORD error = 12345;
+    int fd = -1;
+    EXPECT_TRUE(standing::EndsInTime([&] { fd = WinOpenFolderBelow(folder, station.Linux(), c.make, &error); },
+                                     {station.Linux("in")}));
+    EXPECT_EQ(error, c.error);
+    EXPECT_EQ(fd >= 0, c.error == ERROR_SUCCESS);
+    if (fd >= 0) {
+      // The descriptor is the folder's own: a file made through it stands there.
+      const int file = openat(fd, "uj.txt", O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+      EXPECT_GE(file, 0);
+      close(file);
+      close(fd);
+      EXPECT_TRUE(station.Exists("in/kimeno/uj.txt"));
+    }
+    EXPECT_TRUE(std::filesystem::is_empty(outside.Linux()));
+  }
+  // The trusted folder and what leads to it are the caller's: made when missing, a link there followed.
+  TempDir station, outside;
+  ASSERT_EQ(symlink(outside.Linux().c_str(), station.Linux("allomas").c_str()), 0);
+  DWORD error = 0;
+  const int fd = WinOpenFolderBelow(station.Linux("allomas/uj/print"), station.Linux("allomas/uj"), true, &error);
+  EXPECT_GE(fd, 0) << error;
+  if (fd >= 0) close(fd);
+  EXPECT_TRUE(std::filesystem::is_directory(outside.Linux("uj/print")));
+  EXPECT_EQ(WinOpenFolderBelow(station.Linux("masik"), station.Linux("allomas"), true, &error), -1);
+  EXPECT_EQ(error, ERROR_INVALID_PARAMETER);
+}
+
+// A file deleted below a trusted folder: through a link at a folder below it nothing is deleted;
+// a link at the name goes itself, what it points at stays; a folder or a read-only file stays.
+TEST(WinFile, AFileDeletedBelowATrustedFolderIsNeverDeletedThroughALink) {
+  const struct {
+    AtFolder at;
+    DWORD error;
+  } cases[] = {{AtFolder::Folder, ERROR_SUCCESS}, {AtFolder::LinkOut, ERROR_DIRECTORY},
+               {AtFolder::File, ERROR_DIRECTORY}, {AtFolder::Pipe, ERROR_DIRECTORY},
+               {AtFolder::Missing, ERROR_PATH_NOT_FOUND}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(static_cast<int>(c.at));
+    TempDir station, outside;
+    outside.Write("k.dat", "kint");
+    ASSERT_TRUE(PlaceAtFolder(c.at, station, outside));
+    if (c.at == AtFolder::Folder) station.Write("in/k.dat", "K");
+    BOOL deleted = FALSE;
+    DWORD error = 0;
+    EXPECT_TRUE(standing::EndsInTime(
+        [&] {
+          deleted = WinDeleteFileBelow(station.Win("in\\k.dat").c_str(), station.Win().c_str());
+          error = GetLastError();
+        },
+        {station.Linux("in")}));
+    EXPECT_EQ(deleted != FALSE, c.error == ERROR_SUCCESS);
+    if (!deleted) {
+      EXPECT_EQ(error, c.error);
+    }
+    if (c.at == AtFolder::Folder) {
+      EXPECT_FALSE(station.Exists("in/k.dat"));
+    }
+    EXPECT_EQ(outside.Read("k.dat"), "kint");
+  }
+  TempDir station, outside;
+  outside.Write("k.dat", "kint");
+  std::filesystem::create_directories(station.Linux("in/mappa"));
+  station.Write("in/ro.dat", "R");
+  station.MakeReadOnly("in/ro.dat");
+  ASSERT_EQ(symlink(outside.Linux("k.dat").c_str(), station.Linux("in/link.dat").c_str()), 0);
+  EXPECT_TRUE(WinDeleteFileBelow(station.Win("in\\link.dat").c_str(), station.Win("in").c_str()));
+  EXPECT_FALSE(std::filesystem::is_symlink(station.Linux("in/link.dat")));
+  EXPECT_EQ(outside.Read("k.dat"), "kint");
+  for (const char* kept : {"in\\mappa", "in\\ro.dat"}) {
+    EXPECT_FALSE(WinDeleteFileBelow(station.Win(kept).c_str(), station.Win("in").c_str())) << kept;
+    EXPECT_EQ(GetLastError(), ERROR_ACCESS_DENIED) << kept;
+  }
+  EXPECT_TRUE(station.Exists("in/mappa"));
+  EXPECT_EQ(station.Read("in/ro.dat"), "R");
+  EXPECT_FALSE(WinDeleteFileBelow(station.Win("masik\\k.dat").c_str(), station.Win("in").c_str()));
+  EXPECT_EQ(GetLastError(), ERROR_INVALID_PARAMETER);
+}
+
+// A whole file read: a plain file within the limit only; what else stands at its name is neither
+// read through nor waited on.
+TEST(WinFile, AWholeReadTakesAPlainFileOnly) {
+  for (const auto& c : standing::kCases) {
+    SCOPED_TRACE(c.name);
+    TempDir dir, outside;
+    outside.Write("csali.txt", "csali");
+    ASSERT_TRUE(standing::Place(c.kind, dir.Linux("script.txt"), outside.Linux("csali.txt")));
+    std::string text = "elotte";
+    BOOL read = FALSE;
+    DWORD error = 0;
+    EXPECT_TRUE(standing::EndsInTime(
+        [&] {
+          read = WinReadWholeFile(dir.Win("script.txt").c_str(), &text, 100);
+          error = GetLastError();
+        },
+        {dir.Linux("script.txt")}));
+    // A second name is a plain file: reading it harms nothing.
+    const bool plain = c.kind == standing::Kind::SecondName;
+    EXPECT_EQ(read != FALSE, plain);
+    EXPECT_EQ(text, plain ? "csali" : "elotte");
+    if (!plain) {
+      EXPECT_EQ(error, ERROR_ACCESS_DENIED);
+    }
+  }
+  TempDir dir;
+  dir.Write("hosszu.txt", std::string(101, 'x'));
+  dir.Write("pont.txt", std::string(100, 'x'));
+  std::string text;
+  EXPECT_FALSE(WinReadWholeFile(dir.Win("hosszu.txt").c_str(), &text, 100));
+  EXPECT_EQ(GetLastError(), ERROR_INSUFFICIENT_BUFFER);
+  EXPECT_TRUE(text.empty());
+  EXPECT_TRUE(WinReadWholeFile(dir.Win("pont.txt").c_str(), &text, 100));
+  EXPECT_EQ(text, std::string(100, 'x'));
+  EXPECT_FALSE(WinReadWholeFile(dir.Win("nincs.txt").c_str(), &text, 100));
+  EXPECT_EQ(GetLastError(), ERROR_FILE_NOT_FOUND);
+}
+
+// Attributes are set on the entry itself: a link at the name never passes the change to what it
+// points at; a pipe is never waited on; a plain file takes them.
+TEST(WinFile, AttributesAreNeverSetThroughALink) {
+  for (const auto& c : standing::kCases) {
+    if (c.kind == standing::Kind::SecondName) continue;  // a plain file: set as any
+    SCOPED_TRACE(c.name);
+    TempDir dir, outside;
+    outside.Write("csali.txt", "csali");
+    ASSERT_TRUE(standing::Place(c.kind, dir.Linux("a.txt"), outside.Linux("csali.txt")));
+    BOOL set = TRUE;
+    DWORD error = 0;
+    EXPECT_TRUE(standing::EndsInTime(
+        [&] {
+          set = SetFileAttributesA(dir.Win("a.txt").c_str(), FILE_ATTRIBUTE_READONLY);
+          error = GetLastError();
+        },
+        {dir.Linux("a.txt")}));
+    EXPECT_FALSE(set);
+    EXPECT_EQ(error, ERROR_ACCESS_DENIED);
+    EXPECT_EQ(GetFileAttributesA(outside.Win("csali.txt").c_str()) & FILE_ATTRIBUTE_READONLY, 0u);
+    EXPECT_TRUE(standing::StillStands(c.kind, dir.Linux("a.txt")));
+  }
+  TempDir dir;
+  dir.Write("b.txt", "b");
+  EXPECT_TRUE(SetFileAttributesA(dir.Win("b.txt").c_str(), FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN));
+  EXPECT_EQ(GetFileAttributesA(dir.Win("b.txt").c_str()) & (FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN),
+            static_cast<DWORD>(FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN));
+  EXPECT_TRUE(SetFileAttributesA(dir.Win("b.txt").c_str(), 0));
+  EXPECT_EQ(GetFileAttributesA(dir.Win("b.txt").c_str()) & FILE_ATTRIBUTE_READONLY, 0u);
+}
+
+}  // namespace
