@@ -1,6 +1,7 @@
 // A measurement-only job end to end: the host opens window code 9 with its job record and a
 // person fills it in and saves it.
 #include <gtest/gtest.h>
+#include <pthread.h>
 
 #include <cstring>
 #include <string>
@@ -52,6 +53,9 @@ class MeasurementOnlyJob : public hosttest::JobTest {
       });
   }
 
+ public:
+  int CallWindow(int code) { return Module().CallWin(code, &job, sizeof job); }
+
 };
 
 TEST_F(MeasurementOnlyJob, TheSavedJobWritesItsRowsHandsTheHostItsRecordAndPrints) {
@@ -83,6 +87,40 @@ TEST_F(MeasurementOnlyJob, TheSavedJobWritesItsRowsHandsTheHostItsRecordAndPrint
   EXPECT_DOUBLE_EQ(values.aHigh192, 1.03);
   // Previewed, not printed.
   EXPECT_TRUE(station_->PrintedFiles().empty());
+}
+
+// The host cancels its own thread in its save callback: the save goes on whole (the host's
+// yes counts, the certificate is kept and previewed) and the thread ends after the call.
+TEST_F(MeasurementOnlyJob, AHostThatCancelsItsThreadInTheSaveCallbackEndsAfterTheWholeSave) {
+  const size_t certificates = Rows<Tanusitvany>(REC_Tanusitvany).size();
+  answering = [] {
+    pthread_cancel(pthread_self());
+    pthread_testcancel();
+  };
+  PlayTheJob(true);
+  struct Call {
+    MeasurementOnlyJob* test;
+    int answer = -1;
+  } call{this};
+  pthread_t thread{};
+  ASSERT_EQ(pthread_create(
+                &thread, nullptr,
+                [](void* arg) -> void* {
+                  auto& c = *static_cast<Call*>(arg);
+                  c.answer = c.test->CallWindow(9);
+                  pthread_testcancel();
+                  return nullptr;
+                },
+                &call),
+            0);
+  void* result = nullptr;
+  ASSERT_EQ(pthread_join(thread, &result), 0);
+  EXPECT_EQ(result, PTHREAD_CANCELED);
+  EXPECT_EQ(call.answer, 0) << Module().ErrText();
+  EXPECT_EQ(driver.Pending(), 0u);
+  EXPECT_TRUE(driver.Boxes().empty());
+  EXPECT_EQ(saves, std::vector<int>{0});
+  EXPECT_EQ(Rows<Tanusitvany>(REC_Tanusitvany).size(), certificates + 1);
 }
 
 TEST_F(MeasurementOnlyJob, PrintingFromThePreviewLeavesTheCertificatesPdfInTheStationsPrintFolder) {
