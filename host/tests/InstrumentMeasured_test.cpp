@@ -9,15 +9,18 @@
 #include <algorithm>
 #include <array>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <functional>
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "host/tests/CrashPoints.h"
 #include "host/tests/JobFixture.h"
+#include "host/tests/KeptStation.h"
 #include "platform/instrument/Duvuderedizo.h"
 #include "schema/ECK_Qo6.h"
 
@@ -505,6 +508,118 @@ TEST_F(InstrumentSaving, AHostKilledInItsSaveCallbackNeverLeavesItsSaveAsTheLink
       ExpectLinkAlone(c.linked);
       if (HasFailure()) return;
     } while (std::next_permutation(order.begin(), order.end()));
+  }
+}
+
+// The ECK_Qo6 definition of the build before the saving process's mark: the link's stamps and the
+// table of replaced rows without it.
+constexpr const char* kStampedLayout =
+    "database ECK_Qo6 24\n"
+    "record ECK_Qo6SYS size 34 ours\n  TABLE_NAME c 30 unique nocase @0\n  NEXTID l 4 @30\n"
+    "record UgyfelLink ours\n  S_UGY_ID l 4 unique ours\n  K_UGY_ID c 24 index ours\n"
+    "record MunkalapLink ours\n  S_MLAP_ID l 4 unique ours\n  K_TAN_ID c 24 index ours\n  MUVELET l 4 ours\n"
+    "  MENTES l 4 ours\n  ELOZO l 4 ours\n"
+    "record MunkalapLinkElozo ours\n  MENTES l 4 unique ours\n  S_MLAP_ID l 4 index ours\n  K_TAN_ID c 24 ours\n"
+    "  MUVELET l 4 ours\n  ELOZO l 4 index ours\n";
+
+// A station an earlier build made (schema/testdata/before-outbox: its ECK_Qo6 holds the link
+// alone, worksheet 12's row first), given links of that layout (13: 1005, 14: 1004, after a row
+// that was deleted), or first brought to the layout with stamps and no mark, opens with today's
+// module: each link reads as before, settled, its stamp its insertion number; a refused save on
+// worksheet 14 puts its row back whole, an accepted one on 13 writes over it.
+TEST_F(InstrumentSaving, LinksAnEarlierBuildStoredTakeSavesAndTakeBacksAsBefore) {
+  module_.reset();
+  station_.reset();
+  const struct {
+    const char* what;
+    const char* layout;  // the file brought to it first (none: as kept)
+    int length;          // of a stored link row
+  } layouts[] = {{"the link alone", nullptr, 32}, {"stamped, unmarked", kStampedLayout, 40}};
+  // The insertion number of worksheet's link.
+  const auto order = [&](int worksheet) {
+    ECK_Qo6::MunkalapLink link{};
+    link.S_MLAP_ID = worksheet;
+    void* p = &link;
+    int at = -1;
+    EXPECT_EQ(QdbDefineKey(Db(), ECK_Qo6::kDbNumber, ECK_Qo6::REC_MunkalapLink, ECK_Qo6::KEY_MunkalapLink_S_MLAP_ID), 0);
+    EXPECT_EQ(QdbFindRec(Db(), ECK_Qo6::kDbNumber, ECK_Qo6::REC_MunkalapLink, sizeof link, &p), 0);
+    EXPECT_EQ(QdbGetRecOrder(Db(), ECK_Qo6::kDbNumber, ECK_Qo6::REC_MunkalapLink, &at), 0);
+    return at;
+  };
+  for (const auto& layout : layouts) {
+    SCOPED_TRACE(layout.what);
+    const std::filesystem::path folder = dir_.Linux(std::string("earlier-") + std::to_string(layout.length));
+    hosttest::UnpackStation(host::SourceFolder() + "/schema/testdata/before-outbox", folder);
+    // Links written under the file's own definition, before anything converts it.
+    std::string error;
+    ASSERT_EQ(qordb::OpenServer(folder.string(), &error), 0) << error;
+    if (layout.layout) {
+      ASSERT_EQ(qordb::CreateDatabase(layout.layout, &error), 0) << error;
+    }
+    const int h = qordb::Connect();
+    for (const auto& [worksheet, certificate, operation] : {std::tuple{11, 1003, 6}, {13, 1005, 6}, {14, 1004, 7}}) {
+      std::vector<char> row(static_cast<size_t>(layout.length));
+      std::memcpy(row.data(), &worksheet, 4);
+      std::snprintf(row.data() + 4, 24, "%s", Key(certificate).c_str());
+      std::memcpy(row.data() + 28, &operation, 4);
+      void* p = row.data();
+      ASSERT_EQ(QdbNewRec(h, ECK_Qo6::kDbNumber, ECK_Qo6::REC_MunkalapLink, layout.length, &p), 0);
+      if (worksheet == 11) {
+        ASSERT_EQ(QdbDelRec(h, ECK_Qo6::kDbNumber, ECK_Qo6::REC_MunkalapLink, layout.length, &p), 0);
+      }
+    }
+    qordb::CloseServer();
+    // Opened today: the links as they were, settled, each its insertion number.
+    station_ = std::make_unique<host::Station>(folder.string());
+    const std::vector<std::pair<int, std::string>> before = WorksheetLinks();
+    ASSERT_EQ(before.size(), 3u);
+    EXPECT_EQ(before[0].first, 12);
+    EXPECT_EQ(std::vector(before.begin() + 1, before.end()),
+              (std::vector<std::pair<int, std::string>>{{13, Key(1005)}, {14, Key(1004)}}));
+    for (const ECK_Qo6::MunkalapLink& link : Rows<ECK_Qo6::MunkalapLink>(ECK_Qo6::REC_MunkalapLink, ECK_Qo6::kDbNumber)) {
+      EXPECT_EQ(link.MENTES, 0);
+      EXPECT_EQ(link.ELOZO, 0);
+      EXPECT_STREQ(link.FOLYAMAT, "");
+    }
+    EXPECT_EQ(order(12), 1);
+    EXPECT_EQ(order(13), 3);
+    EXPECT_EQ(order(14), 4);
+    // Today's module on it: the host reads worksheet 13's link, saves on 14 (refused) and on 13.
+    StoreMeasuredCertificate(1003);
+    module_ = std::make_unique<host::EcModule>(host::DefaultModuleFile());
+    ASSERT_EQ(Init(), 0) << Module().ErrText();
+    ASSERT_EQ(Module().SetSavePtr(this, &OnSave), 0);
+    ASSERT_EQ(Module().SetData(0, &header, sizeof header), 0) << Module().ErrText();
+    CompleteVehicle();
+    job.worksheetId = 13;
+    char* out = nullptr;
+    int outLen = 0;
+    ASSERT_EQ(Module().GetData(15, &out, &outLen, reinterpret_cast<const char*>(&job), sizeof job), 0)
+        << Module().ErrText();
+    EXPECT_EQ(outLen, static_cast<int>(sizeof(HostJobRecord)));
+    Module().FreePtr(out);
+    answer = 7;
+    job.worksheetId = 14;
+    ASSERT_EQ(Module().CallWin(15, &job, sizeof job), 0) << Module().ErrText();
+    EXPECT_EQ(LastSaveAnswer(), 7);
+    answer = 0;
+    job.worksheetId = 13;
+    ASSERT_EQ(Module().CallWin(15, &job, sizeof job), 0) << Module().ErrText();
+    EXPECT_EQ(LastSaveAnswer(), 0);
+    module_.reset();
+    const std::vector<std::pair<int, std::string>> after = WorksheetLinks();
+    EXPECT_EQ(after, (std::vector<std::pair<int, std::string>>{before[0], {14, Key(1004)}, {13, Key(1003)}}));
+    for (const ECK_Qo6::MunkalapLink& link : Rows<ECK_Qo6::MunkalapLink>(ECK_Qo6::REC_MunkalapLink, ECK_Qo6::kDbNumber)) {
+      SCOPED_TRACE(link.S_MLAP_ID);
+      // Worksheet 14's row put back whole: its operation and its stamp, the insertion number it had.
+      EXPECT_EQ(link.MUVELET, link.S_MLAP_ID == 12 ? 3 : link.S_MLAP_ID == 14 ? 7 : 6);
+      EXPECT_EQ(link.MENTES, link.S_MLAP_ID == 14 ? 4 : 0);
+      EXPECT_EQ(link.ELOZO, 0);
+      EXPECT_STREQ(link.FOLYAMAT, "");
+    }
+    EXPECT_TRUE(Rows<ECK_Qo6::MunkalapLinkElozo>(ECK_Qo6::REC_MunkalapLinkElozo, ECK_Qo6::kDbNumber).empty());
+    station_.reset();
+    if (HasFailure()) return;
   }
 }
 
