@@ -437,12 +437,14 @@ int EcMain::SaveJobLink(const ecknaplo::Tanusitvany* certificate) {
     // of the job, the row it found kept whole below it until the host answers. Each save writes
     // a row of its own: its insertion number is the save's stamp.
     int32_t stamp = 0;
+    std::vector<SweptSave> swept;
     const bool own = InOneTransactionOwned("Munkalap kapcsolat", [&](bool owned) {
       RdmTable link(hostLinkDb_, "MunkalapLink");
       RdmTable replaced(hostLinkDb_, "MunkalapLinkElozo");
       int32_t below = 0;
-      // A save whose host was killed before it answered is taken back first, as its own take-back would.
-      SweepWorksheet(job.worksheetId);
+      // A save whose host was killed before it answered is taken back first, as its own
+      // take-back would. A save inside a window's transaction replaces the whole chain.
+      if (owned) SweepWorksheet(job.worksheetId, swept);
       link["S_MLAP_ID"] = job.worksheetId;
       if (link.Find("S_MLAP_ID")) {
         if (owned) {
@@ -464,6 +466,7 @@ int EcMain::SaveJobLink(const ecknaplo::Tanusitvany* certificate) {
       link.Append();
       stamp = link.GetRecOrder();
     });
+    LogSwept(swept);
     const int answer = saveFn_(0, saveCtx_, jobRecord_, static_cast<int>(sizeof(HostJobRecord)), 0, 0);
     if (answer == 0) {
       if (dmShared) ++dmShared->Job.accepted;
@@ -545,7 +548,7 @@ EcMain::LinkTakeBack EcMain::TakeBackRow(int32_t worksheetId, int32_t stamp) {
   return taken;
 }
 
-void EcMain::SweepWorksheet(int32_t worksheetId) {
+void EcMain::SweepWorksheet(int32_t worksheetId, std::vector<SweptSave>& swept) {
   // The stamps first: a take-back moves the tables' positions.
   std::vector<int32_t> ended;
   {
@@ -558,14 +561,20 @@ void EcMain::SweepWorksheet(int32_t worksheetId) {
       while (replaced.Fetch())
         if (SaverEnded(replaced)) ended.push_back(Int(replaced["MENTES"]));
   }
-  for (const int32_t stamp : ended) LogTakeBack(worksheetId, "félbeszakadt", TakeBackRow(worksheetId, stamp));
+  for (const int32_t stamp : ended) swept.push_back({worksheetId, TakeBackRow(worksheetId, stamp)});
+}
+
+void EcMain::LogSwept(const std::vector<SweptSave>& swept) {
+  for (const SweptSave& save : swept) LogTakeBack(save.worksheetId, "félbeszakadt", save.taken);
 }
 
 void EcMain::SweepLinks(const int32_t* worksheetId) {
   SettleAgain();
+  std::vector<SweptSave> swept;
   InOneTransaction("Munkalap kapcsolat", [&] {
+    swept.clear();
     if (worksheetId) {
-      SweepWorksheet(*worksheetId);
+      SweepWorksheet(*worksheetId, swept);
       return;
     }
     // Only the rows that carry a mark are read.
@@ -576,8 +585,9 @@ void EcMain::SweepLinks(const int32_t* worksheetId) {
       if (rows.SelectGe("FOLYAMAT", rdmBeforeFirst))
         while (rows.Fetch()) marked.insert(Int(rows["S_MLAP_ID"]));
     }
-    for (const int32_t worksheet : marked) SweepWorksheet(worksheet);
+    for (const int32_t worksheet : marked) SweepWorksheet(worksheet, swept);
   });
+  LogSwept(swept);
 }
 
 void EcMain::SettleLink(int32_t worksheetId, int32_t stamp) {

@@ -158,9 +158,16 @@ class EcMain {
   // answers. A row whose process ended unanswered (a host killed in its save callback) is taken
   // back as its own TakeBackLink would have; a row of a running process (this one's among them)
   // and of another workstation is left. SweepWorksheet: the rows of one worksheet, inside the
-  // caller's transaction. SweepLinks: of one worksheet, or of all when none is given (reading
-  // only the rows that carry a mark), in one transaction level of its own; a failure is thrown.
-  void SweepWorksheet(int32_t worksheetId);
+  // caller's transaction, adding what it took back to swept (logged by LogSwept once that
+  // transaction has committed). SweepLinks: of one worksheet, or of all when none is given
+  // (reading only the rows that carry a mark), in one transaction level of its own, after a
+  // failed settlement of this process is tried again; a failure is thrown.
+  struct SweptSave {
+    int32_t worksheetId;
+    LinkTakeBack taken;
+  };
+  void SweepWorksheet(int32_t worksheetId, std::vector<SweptSave>& swept);
+  static void LogSwept(const std::vector<SweptSave>& swept);
   void SweepLinks(const int32_t* worksheetId);
   // The job codes' sequence and the instrument windows of CallWin.
   int RunJob(signed char code, const ec::WindowUnit& unit, const char* caption, void* data, int length);
