@@ -506,6 +506,14 @@ TEST_F(InstrumentSaving, AHostKilledInItsSaveCallbackNeverLeavesItsSaveAsTheLink
       }
       close(turn[1]);
       ExpectLinkAlone(c.linked);
+      // A killed save that was still the link is named in the station's log as taken back.
+      std::ifstream logFile(live_ / "EcDll.log", std::ios::binary);
+      const std::string log((std::istreambuf_iterator<char>(logFile)), std::istreambuf_iterator<char>());
+      if (c.answers[2] < 0) {
+        EXPECT_NE(log.find("Munkalap kapcsolat: a(z) 12 munkalap félbeszakadt mentésének kapcsolata visszavéve"),
+                  std::string::npos)
+            << log;
+      }
       if (HasFailure()) return;
     } while (std::next_permutation(order.begin(), order.end()));
   }
