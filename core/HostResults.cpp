@@ -105,7 +105,8 @@ void EcMain::GetData(unsigned char type, char** out, int* outLen, const char* in
     case 15: {
       const HostJobRecord* request = RequireRecord(reinterpret_cast<const HostJobRecord*>(in), inLen);
       // The host is told the link the station keeps: a killed host's save is taken back first.
-      SweepLinks(&request->worksheetId);
+      const int32_t worksheetId = request->worksheetId;
+      SweepLinks(&worksheetId);
       RdmTable link(hostLinkDb_, "MunkalapLink");
       link["S_MLAP_ID"] = request->worksheetId;
       if (!link.Find("S_MLAP_ID")) {
