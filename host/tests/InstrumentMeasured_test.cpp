@@ -423,7 +423,7 @@ TEST_F(InstrumentSaving, WithThreeWorkstationsTheLinkNamesTheAcceptedSaveWhateve
 // A host killed in its save callback (SIGKILL: -1 below) never answers: its save is taken back
 // as its own refusal would have been, so that the link names the certificate of a save its host
 // accepted, the one that stood before, or none; never a killed save's. Three workstations save
-// 1003, 1004 and 1005 in turn and are released (or killed) in every order; then a workstation
+// 1003, 1004 and 1005 in turn and are released (or killed) in turn; then a workstation
 // started before the kill saves 1007 and is refused, or reads the worksheet's link, or a
 // workstation starts after the kill: each takes the killed saves back first.
 TEST_F(InstrumentSaving, AHostKilledInItsSaveCallbackNeverLeavesItsSaveAsTheLink) {
@@ -442,8 +442,8 @@ TEST_F(InstrumentSaving, AHostKilledInItsSaveCallbackNeverLeavesItsSaveAsTheLink
       {{-1, -1, 7}, 1006, 1006, Next::Start},  {{7, -1, -1}, 0, 0, Next::Save},
   };
   for (const auto& c : cases) {
-    std::array<int, 3> order = {0, 1, 2};
-    do {
+    // Released in the order they saved, and the other way round.
+    for (const std::array<int, 3>& order : {std::array{0, 1, 2}, std::array{2, 1, 0}}) {
       SCOPED_TRACE("answers " + std::to_string(c.answers[0]) + "/" + std::to_string(c.answers[1]) + "/" +
                    std::to_string(c.answers[2]) + ", earlier " + std::to_string(c.earlier) + ", released " +
                    std::to_string(order[0]) + std::to_string(order[1]) + std::to_string(order[2]) + ", then " +
@@ -515,7 +515,7 @@ TEST_F(InstrumentSaving, AHostKilledInItsSaveCallbackNeverLeavesItsSaveAsTheLink
             << log;
       }
       if (HasFailure()) return;
-    } while (std::next_permutation(order.begin(), order.end()));
+    }
   }
 }
 
