@@ -104,6 +104,9 @@ void EcMain::GetData(unsigned char type, char** out, int* outLen, const char* in
     case 13:
     case 15: {
       const HostJobRecord* request = RequireRecord(reinterpret_cast<const HostJobRecord*>(in), inLen);
+      // The host is told the link the station keeps: a killed host's save is taken back first.
+      const int32_t worksheetId = request->worksheetId;
+      SweepLinks(&worksheetId);
       RdmTable link(hostLinkDb_, "MunkalapLink");
       link["S_MLAP_ID"] = request->worksheetId;
       if (!link.Find("S_MLAP_ID")) {
@@ -130,6 +133,7 @@ void EcMain::GetData(unsigned char type, char** out, int* outLen, const char* in
       return;
     }
     case 14: {
+      SweepLinks(nullptr);
       RdmTable certificate(logDb_, "Tanusitvany");
       RdmTable link(hostLinkDb_, "MunkalapLink");
       std::vector<int32_t> worksheets;

@@ -3,6 +3,8 @@
 #include <cctype>
 #include <cstdio>
 #include <cstdint>
+#include <set>
+#include <utility>
 
 #include "core/EcLog.h"
 #include "core/SharedDataModule.h"
@@ -15,6 +17,7 @@
 #include "dbclient/dbHandler.h"
 #include "schema/ecknaplo.h"
 #include "platform/vcl/Forms.h"
+#include "platform/win/WinFile.h"
 
 namespace {
 
@@ -91,6 +94,12 @@ bool EcMain::Init(void* hostDb) {
     }
     if (registry_.sendUnsentArchive) registry_.sendUnsentArchive();
     if (registry_.tellWaitingMessages) registry_.tellWaitingMessages();
+  }
+  // Saves whose hosts were killed before they answered are taken back at every start.
+  try {
+    SweepLinks(nullptr);
+  } catch (const QorExceptBase& e) {
+    ec::WriteLog(std::string("Munkalap kapcsolat: a félbeszakadt mentések kapcsolata nem vonható vissza: ") + e.what());
   }
   if (!CheckSettings())
     throw QorExceptBase("A modul működéséhez szükséges beállítási adatok hiányosak.\nA modul nem használható.");
@@ -241,6 +250,7 @@ bool EcMain::CallWin(signed char code, void* data, int length) {
     result = frmEcMain->ShowModal();
   }
   ShowFrame(nullptr, "", nullptr);
+  SettleAgain();
   return result == mrOk;
 }
 
@@ -370,19 +380,35 @@ void DropBelow(RdmTable& replaced, int32_t below) {
   }
 }
 
-// The values of one row of the chain copied into another's buffer.
+// The values of one row of the chain copied into another's buffer, the mark of a save still
+// waiting for its host with them.
 void CopyLinkRow(RdmTable& from, RdmTable& to, int32_t stamp) {
   to["S_MLAP_ID"] = Int(from["S_MLAP_ID"]);
   to["K_TAN_ID"] = static_cast<std::string>(from["K_TAN_ID"]);
   to["MUVELET"] = Int(from["MUVELET"]);
   to["MENTES"] = stamp;
   to["ELOZO"] = Int(from["ELOZO"]);
+  to["FOLYAMAT"] = static_cast<std::string>(from["FOLYAMAT"]);
+}
+
+// Whether the row at the table's position is a save whose process ended before its host
+// answered (a host killed in its save callback): its host never took the job.
+bool SaverEnded(RdmTable& row) {
+  return WinProcessMarkWriter(static_cast<std::string>(row["FOLYAMAT"])) == WinWriter::Ended;
+}
+
+// Below every mark (each is a text of digits and dashes): a key from which all marked rows follow.
+const char* const kAnyMark = "\x01";
+
+std::string WorksheetText(int32_t worksheetId) {
+  return "Munkalap kapcsolat: a(z) " + std::to_string(worksheetId) + " munkalap";
 }
 
 }  // namespace
 
 int EcMain::SaveJobLink(const ecknaplo::Tanusitvany* certificate) {
   if (!certificate || !jobRecord_ || !saveCtx_ || !saveFn_) return 10002;
+  SettleAgain();
   HostJobRecord& job = *jobRecord_;
   const HostJobResults before = HostJobResults::Of(job);
   try {
@@ -411,10 +437,14 @@ int EcMain::SaveJobLink(const ecknaplo::Tanusitvany* certificate) {
     // of the job, the row it found kept whole below it until the host answers. Each save writes
     // a row of its own: its insertion number is the save's stamp.
     int32_t stamp = 0;
+    std::vector<SweptSave> swept;
     const bool own = InOneTransactionOwned("Munkalap kapcsolat", [&](bool owned) {
       RdmTable link(hostLinkDb_, "MunkalapLink");
       RdmTable replaced(hostLinkDb_, "MunkalapLinkElozo");
       int32_t below = 0;
+      // A save whose host was killed before it answered is taken back first, as its own
+      // take-back would. A save inside a window's transaction replaces the whole chain.
+      if (owned) SweepWorksheet(job.worksheetId, swept);
       link["S_MLAP_ID"] = job.worksheetId;
       if (link.Find("S_MLAP_ID")) {
         if (owned) {
@@ -431,9 +461,12 @@ int EcMain::SaveJobLink(const ecknaplo::Tanusitvany* certificate) {
       link["MUVELET"] = muvelet;
       link["MENTES"] = 0;
       link["ELOZO"] = below;
+      // Committed on its own, the row is this process's until its host answers.
+      link["FOLYAMAT"] = owned ? WinProcessMark() : std::string();
       link.Append();
       stamp = link.GetRecOrder();
     });
+    LogSwept(swept);
     const int answer = saveFn_(0, saveCtx_, jobRecord_, static_cast<int>(sizeof(HostJobRecord)), 0, 0);
     if (answer == 0) {
       if (dmShared) ++dmShared->Job.accepted;
@@ -451,64 +484,116 @@ int EcMain::SaveJobLink(const ecknaplo::Tanusitvany* certificate) {
 }
 
 void EcMain::TakeBackLink(int32_t worksheetId, int32_t stamp) {
-  // A link the take-back leaves names a certificate of the worksheet that the next save of the
-  // worksheet writes again; the host's answer is what is told.
-  const std::string worksheet = "Munkalap kapcsolat: a(z) " + std::to_string(worksheetId) + " munkalap";
-  std::string left;  // the certificate another save linked since
-  std::string back;  // the certificate of the earlier save whose row went back
+  LinkTakeBack taken;
   try {
-    InOneTransaction("Munkalap kapcsolat", [&] {
-      RdmTable link(hostLinkDb_, "MunkalapLink");
-      RdmTable replaced(hostLinkDb_, "MunkalapLinkElozo");
-      link["S_MLAP_ID"] = worksheetId;
-      const bool live = link.Find("S_MLAP_ID");
-      if (live && StampOf(link) == stamp) {
-        // The row is this save's: the one it replaced goes back whole, its stamp with it.
-        const int32_t below = Int(link["ELOZO"]);
-        if (below == 0 || !FindReplaced(replaced, below)) {
-          link.Delete(1);
-          return;
-        }
-        CopyLinkRow(replaced, link, below);
-        link.Update(1);
-        replaced.Delete(1);
-        back = static_cast<std::string>(link["K_TAN_ID"]);
-        return;
-      }
-      // Another save wrote the worksheet's link since, and its host may have taken the job.
-      if (live) left = static_cast<std::string>(link["K_TAN_ID"]);
-      // The row of this save, replaced, leaves the chain: the row above it leads to the one
-      // below it, so that the later save's take-back puts that one back. None is left once a
-      // later save's host accepted.
-      if (!FindReplaced(replaced, stamp)) return;
-      const int32_t below = Int(replaced["ELOZO"]);
-      replaced.Delete(1);
-      if (live && Int(link["ELOZO"]) == stamp) {
-        link["ELOZO"] = below;
-        link.Update(1);
-        return;
-      }
-      replaced["ELOZO"] = stamp;
-      if (!replaced.Find("ELOZO")) return;
-      const int32_t above = Int(replaced["MENTES"]);
-      if (!FindReplaced(replaced, above)) return;
-      replaced["ELOZO"] = below;
-      replaced.Update(1);
-    });
+    InOneTransaction("Munkalap kapcsolat", [&] { taken = TakeBackRow(worksheetId, stamp); });
   } catch (const QorExceptBase& e) {
-    ec::WriteLog(worksheet + " elutasított mentésének kapcsolata nem vonható vissza: " + e.what());
+    ec::WriteLog(WorksheetText(worksheetId) + " elutasított mentésének kapcsolata nem vonható vissza: " + e.what());
     return;
   }
-  if (!back.empty())
-    ec::WriteLog(worksheet + " elutasított mentésének kapcsolata visszavéve: a korábbi mentés kapcsolata áll (" + back +
-                 ").");
-  else if (!left.empty())
-    ec::WriteLog(worksheet + " elutasított mentése után a kapcsolat marad: azóta másik mentés írta (" + left + ").");
+  LogTakeBack(worksheetId, "elutasított", taken);
+}
+
+void EcMain::LogTakeBack(int32_t worksheetId, const char* which, const LinkTakeBack& taken) {
+  // A link the take-back leaves names a certificate of the worksheet that the next save of the
+  // worksheet writes again; the host's answer is what is told.
+  const std::string worksheet = WorksheetText(worksheetId) + " " + which;
+  if (!taken.back.empty())
+    ec::WriteLog(worksheet + " mentésének kapcsolata visszavéve: a korábbi mentés kapcsolata áll (" + taken.back + ").");
+  else if (!taken.left.empty())
+    ec::WriteLog(worksheet + " mentése után a kapcsolat marad: azóta másik mentés írta (" + taken.left + ").");
+  else if (taken.gone)
+    ec::WriteLog(worksheet + " mentésének kapcsolata visszavéve: a munkalapnak nincs kapcsolata.");
+}
+
+EcMain::LinkTakeBack EcMain::TakeBackRow(int32_t worksheetId, int32_t stamp) {
+  LinkTakeBack taken;
+  RdmTable link(hostLinkDb_, "MunkalapLink");
+  RdmTable replaced(hostLinkDb_, "MunkalapLinkElozo");
+  link["S_MLAP_ID"] = worksheetId;
+  const bool live = link.Find("S_MLAP_ID");
+  if (live && StampOf(link) == stamp) {
+    // The row is this save's: the one it replaced goes back whole, its stamp and mark with it.
+    const int32_t below = Int(link["ELOZO"]);
+    if (below == 0 || !FindReplaced(replaced, below)) {
+      link.Delete(1);
+      taken.gone = true;
+      return taken;
+    }
+    CopyLinkRow(replaced, link, below);
+    link.Update(1);
+    replaced.Delete(1);
+    taken.back = static_cast<std::string>(link["K_TAN_ID"]);
+    return taken;
+  }
+  // Another save wrote the worksheet's link since, and its host may have taken the job.
+  if (live) taken.left = static_cast<std::string>(link["K_TAN_ID"]);
+  // The row of this save, replaced, leaves the chain: the row above it leads to the one below
+  // it, so that the later save's take-back puts that one back. None is left once a later save's
+  // host accepted.
+  if (!FindReplaced(replaced, stamp)) return taken;
+  const int32_t below = Int(replaced["ELOZO"]);
+  replaced.Delete(1);
+  if (live && Int(link["ELOZO"]) == stamp) {
+    link["ELOZO"] = below;
+    link.Update(1);
+    return taken;
+  }
+  replaced["ELOZO"] = stamp;
+  if (!replaced.Find("ELOZO")) return taken;
+  const int32_t above = Int(replaced["MENTES"]);
+  if (!FindReplaced(replaced, above)) return taken;
+  replaced["ELOZO"] = below;
+  replaced.Update(1);
+  return taken;
+}
+
+void EcMain::SweepWorksheet(int32_t worksheetId, std::vector<SweptSave>& swept) {
+  // The stamps first: a take-back moves the tables' positions.
+  std::vector<int32_t> ended;
+  {
+    RdmTable link(hostLinkDb_, "MunkalapLink");
+    RdmTable replaced(hostLinkDb_, "MunkalapLinkElozo");
+    link["S_MLAP_ID"] = worksheetId;
+    if (link.Find("S_MLAP_ID") && SaverEnded(link)) ended.push_back(StampOf(link));
+    replaced["S_MLAP_ID"] = worksheetId;
+    if (replaced.Select("S_MLAP_ID", rdmBeforeFirst))
+      while (replaced.Fetch())
+        if (SaverEnded(replaced)) ended.push_back(Int(replaced["MENTES"]));
+  }
+  for (const int32_t stamp : ended) swept.push_back({worksheetId, TakeBackRow(worksheetId, stamp)});
+}
+
+void EcMain::LogSwept(const std::vector<SweptSave>& swept) {
+  for (const SweptSave& save : swept) LogTakeBack(save.worksheetId, "félbeszakadt", save.taken);
+}
+
+void EcMain::SweepLinks(const int32_t* worksheetId) {
+  SettleAgain();
+  std::vector<SweptSave> swept;
+  InOneTransaction("Munkalap kapcsolat", [&] {
+    swept.clear();
+    if (worksheetId) {
+      SweepWorksheet(*worksheetId, swept);
+      return;
+    }
+    // Only the rows that carry a mark are read.
+    std::set<int32_t> marked;
+    for (const char* table : {"MunkalapLink", "MunkalapLinkElozo"}) {
+      RdmTable rows(hostLinkDb_, table);
+      rows["FOLYAMAT"] = kAnyMark;
+      if (rows.SelectGe("FOLYAMAT", rdmBeforeFirst))
+        while (rows.Fetch()) marked.insert(Int(rows["S_MLAP_ID"]));
+    }
+    for (const int32_t worksheet : marked) SweepWorksheet(worksheet, swept);
+  });
+  LogSwept(swept);
 }
 
 void EcMain::SettleLink(int32_t worksheetId, int32_t stamp) {
+  bool settled = false;
   try {
-    InOneTransaction("Munkalap kapcsolat", [&] {
+    settled = InOneTransaction("Munkalap kapcsolat", [&] {
       RdmTable link(hostLinkDb_, "MunkalapLink");
       RdmTable replaced(hostLinkDb_, "MunkalapLinkElozo");
       link["S_MLAP_ID"] = worksheetId;
@@ -518,15 +603,23 @@ void EcMain::SettleLink(int32_t worksheetId, int32_t stamp) {
       else if (!FindReplaced(replaced, stamp))
         return;
       const int32_t below = Int((*own)["ELOZO"]);
-      if (below == 0) return;
+      if (below == 0 && static_cast<std::string>((*own)["FOLYAMAT"]).empty()) return;
       (*own)["ELOZO"] = 0;
+      (*own)["FOLYAMAT"] = std::string();
       own->Update(1);
       DropBelow(replaced, below);
     });
   } catch (const QorExceptBase& e) {
-    ec::WriteLog("Munkalap kapcsolat: a(z) " + std::to_string(worksheetId) +
-                 " munkalap elfogadott mentése alatti sorok nem törölhetők: " + e.what());
+    ec::WriteLog(WorksheetText(worksheetId) + " elfogadott mentése nem zárható le: " + e.what());
   }
+  // Not yet settled for good: tried again by this process's next call.
+  if (!settled) unsettled_.emplace_back(worksheetId, stamp);
+}
+
+void EcMain::SettleAgain() {
+  std::vector<std::pair<int32_t, int32_t>> waiting;
+  waiting.swap(unsettled_);
+  for (const auto& [worksheetId, stamp] : waiting) SettleLink(worksheetId, stamp);
 }
 
 signed char EcMain::GetCertificateLog(const ecknaplo::Tanusitvany* certificate) {
@@ -543,6 +636,7 @@ signed char EcMain::GetCertificateLog(const ecknaplo::Tanusitvany* certificate) 
 int EcMain::QueryWorksheet(AnsiString certificateId, short& answer, AnsiString& number) {
   try {
     WorksheetQuery query{};
+    SweepLinks(nullptr);
     {
       RdmTable link(hostLinkDb_, "MunkalapLink");
       if (!FindLinkOfCertificate(link, certificateId)) {
@@ -566,6 +660,7 @@ int EcMain::QueryWorksheet(AnsiString certificateId, short& answer, AnsiString& 
 int EcMain::ReleaseWorksheet(AnsiString certificateId) {
   try {
     WorksheetQuery query{};
+    SweepLinks(nullptr);
     RdmTable link(hostLinkDb_, "MunkalapLink");
     if (!FindLinkOfCertificate(link, certificateId)) return 10002;
     query.worksheetId = static_cast<int32_t>(static_cast<long>(link["S_MLAP_ID"]));

@@ -9,6 +9,7 @@
 #include <exception>
 #include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "core/EcDll.h"
@@ -89,7 +90,9 @@ class EcMain {
   // worksheet and the results into the job record, then calls the host (kind 0). The row is
   // found and written in one transaction level: inside the window's save transaction it
   // belongs to that one; without one (window 15) it is committed before the host is called,
-  // so a host told the job is saved always has its link. A refusal puts the job record's
+  // so a host told the job is saved always has its link, and carries this process's mark until
+  // the host answers. The worksheet's rows of saves whose hosts were killed unanswered are
+  // taken back first, in the same transaction. A refusal puts the job record's
   // results back (and takes back a link committed on its own); an answer 0 is counted in
   // dmShared's Job. The host's answer, 10002 when no save is possible, or a caught failure's
   // code (the host then is not called).
@@ -135,9 +138,37 @@ class EcMain {
   // The log names the certificate the link is left with; a take-back that cannot be written
   // leaves the row and the log says so.
   void TakeBackLink(int32_t worksheetId, int32_t stamp);
-  // After the host accepted the save of stamp committed on its own: the rows below it are no
-  // longer anyone's to put back; they go (a failure only logged).
+  // After the host accepted the save of stamp committed on its own: its row is no longer
+  // waiting (its mark goes) and the rows below it are no longer anyone's to put back; they go.
+  // A failure is logged, and the settlement is tried again by this process's next save, read of
+  // a link or window's end (SettleAgain).
   void SettleLink(int32_t worksheetId, int32_t stamp);
+  void SettleAgain();
+  // What a take-back left: the certificate of the row put back, of a later save's row that
+  // stays, or no link at all.
+  struct LinkTakeBack {
+    std::string back, left;
+    bool gone = false;
+  };
+  // The take-back of the save of stamp inside the caller's transaction.
+  LinkTakeBack TakeBackRow(int32_t worksheetId, int32_t stamp);
+  // The log line of a take-back of a save of that kind ("elutasított", "félbeszakadt").
+  static void LogTakeBack(int32_t worksheetId, const char* which, const LinkTakeBack& taken);
+  // A row of a save committed on its own carries the mark of its process until its host
+  // answers. A row whose process ended unanswered (a host killed in its save callback) is taken
+  // back as its own TakeBackLink would have; a row of a running process (this one's among them)
+  // and of another workstation is left. SweepWorksheet: the rows of one worksheet, inside the
+  // caller's transaction, adding what it took back to swept (logged by LogSwept once that
+  // transaction has committed). SweepLinks: of one worksheet, or of all when none is given
+  // (reading only the rows that carry a mark), in one transaction level of its own, after a
+  // failed settlement of this process is tried again; a failure is thrown.
+  struct SweptSave {
+    int32_t worksheetId;
+    LinkTakeBack taken;
+  };
+  void SweepWorksheet(int32_t worksheetId, std::vector<SweptSave>& swept);
+  static void LogSwept(const std::vector<SweptSave>& swept);
+  void SweepLinks(const int32_t* worksheetId);
   // The job codes' sequence and the instrument windows of CallWin.
   int RunJob(signed char code, const ec::WindowUnit& unit, const char* caption, void* data, int length);
   int RunInstrument(signed char code);
@@ -159,4 +190,5 @@ class EcMain {
   signed char windowCode_ = 0;
   bool framesCreated_ = false;
   std::exception_ptr startFailure_;  // a one-time step that failed after the flag was cleared
+  std::vector<std::pair<int32_t, int32_t>> unsettled_;  // accepted saves whose settlement failed: worksheet, stamp
 };

@@ -528,9 +528,16 @@ int TdmPotlas::Save() {
     status = r.status;
     if (status != 0) snapshot.Restore(status);
     if (status == 0) {
-      // Handed on once the commit is visible: whoever waits for the sheet reads it used.
-      if (Side == Side::Sheet) ReleaseSheet();
       shared.Editing = false;
+      // Handed on once the commit is visible: whoever waits for the sheet reads it used. A lock
+      // that cannot be let go is told as it stands; the replacement is stored.
+      if (Side == Side::Sheet) {
+        try {
+          ReleaseSheet();
+        } catch (const QorExceptBase& e) {
+          shared.MsgBox("Hiba", e.what(), 0);
+        }
+      }
     } else if (Side == Side::Sheet && TellSheetGone(r.gone, f.cbIgazololapSzam->Text(), f.cbNaplo->Text(), fn)) {
       // What was typed stays: the next free sheet of the log, or another log, is offered.
       if (r.gone == SheetNews::Taken)

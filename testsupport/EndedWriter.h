@@ -1,4 +1,5 @@
-// Names of writers' temporary files as other processes would have made them (WinUniqueName).
+// Names of writers' temporary files and process marks as other processes would have made them
+// (WinUniqueName, WinProcessMark).
 #pragma once
 
 #include <sys/wait.h>
@@ -9,26 +10,39 @@
 
 #include "platform/win/WinFile.h"
 
-// The name a writer that has ended gave its temporary file beside path (WinUniqueName made in a
-// child process that then ended): a leftover nobody writes any more.
-inline std::string EndedWritersName(const std::string& path, const char* suffix) {
+namespace endedwriter {
+// What make gave in a child process that then ended.
+template <class Make>
+std::string InEndedChild(Make make) {
   int pipeEnds[2];
   if (pipe(pipeEnds) != 0) throw std::runtime_error("no pipe");
   const pid_t child = fork();
   if (child == 0) {
-    const std::string name = WinUniqueName(path, suffix);
-    const ssize_t written = write(pipeEnds[1], name.data(), name.size());
-    _exit(written == static_cast<ssize_t>(name.size()) ? 0 : 1);
+    const std::string text = make();
+    const ssize_t written = write(pipeEnds[1], text.data(), text.size());
+    _exit(written == static_cast<ssize_t>(text.size()) ? 0 : 1);
   }
   close(pipeEnds[1]);
-  std::string name;
+  std::string text;
   char buffer[256];
-  for (ssize_t n; (n = read(pipeEnds[0], buffer, sizeof buffer)) > 0;) name.append(buffer, static_cast<size_t>(n));
+  for (ssize_t n; (n = read(pipeEnds[0], buffer, sizeof buffer)) > 0;) text.append(buffer, static_cast<size_t>(n));
   close(pipeEnds[0]);
   int status = 0;
   waitpid(child, &status, 0);
-  if (name.empty()) throw std::runtime_error("the child gave no name");
-  return name;
+  if (text.empty()) throw std::runtime_error("the child gave nothing");
+  return text;
+}
+}  // namespace endedwriter
+
+// The name a writer that has ended gave its temporary file beside path (WinUniqueName made in a
+// child process that then ended): a leftover nobody writes any more.
+inline std::string EndedWritersName(const std::string& path, const char* suffix) {
+  return endedwriter::InEndedChild([&] { return WinUniqueName(path, suffix); });
+}
+
+// The mark of a process that has ended (WinProcessMark).
+inline std::string EndedProcessMark() {
+  return endedwriter::InEndedChild([] { return WinProcessMark(); });
 }
 
 namespace endedwriter {
@@ -41,7 +55,8 @@ inline std::string WithPartChanged(std::string name, const std::string& suffix, 
 }
 }  // namespace endedwriter
 
-// The same name as a writer on another machine (another workstation) made it.
+// The same name (or mark, with an empty suffix) as a writer on another machine (another
+// workstation) made it.
 inline std::string OtherSystemsName(const std::string& name, const std::string& suffix) {
   return endedwriter::WithPartChanged(name, suffix, 1);
 }

@@ -13,7 +13,9 @@
 #include "core/tests/EcMainFixture.h"
 #include "foundation/IniHandler.h"
 #include "dbclient/DbDescMap.h"
+#include "platform/qordb/QorDbHost.h"
 #include "platform/vcl/Driver.h"
+#include "testsupport/EndedWriter.h"
 #include "schema/ecknaplo.h"
 
 namespace {
@@ -210,11 +212,13 @@ struct SaveCall {
 std::vector<SaveCall> saveCalls;
 int saveAnswer = 0;
 WorksheetQuery hostQueryAnswer{};
+std::function<void()> duringSave;  // runs in the host's save callback
 int RecordSave(int kind, void* ctx, void* record, int length, int reserved1, int reserved2) {
   EXPECT_EQ(0, reserved1);
   EXPECT_EQ(0, reserved2);
   auto* bytes = static_cast<unsigned char*>(record);
   saveCalls.push_back({kind, ctx, length, std::vector<unsigned char>(bytes, bytes + length)});
+  if (duringSave) duringSave();
   if (kind == 1 && saveAnswer == 0) {
     auto* query = static_cast<WorksheetQuery*>(record);
     query->answer = hostQueryAnswer.answer;
@@ -236,6 +240,7 @@ class DispatchTest : public EcMainTest {
     saveCalls.clear();
     saveAnswer = 0;
     hostQueryAnswer = {};
+    duringSave = nullptr;
     for (int code = 0; code < 24; ++code) {
       ec::WindowUnit& unit = registry_.windows[static_cast<std::size_t>(code)];
       unit.frame = [this, code]() -> TControl* { return code < static_cast<int>(windowFrames_.size()) ? windowFrames_[code] : nullptr; };
@@ -702,6 +707,108 @@ TEST_F(DispatchTest, WorksheetQueryAndRelease) {
   const int32_t kept = released == 4801 ? 4802 : 4801;
   EXPECT_EQ("", LinkColumn(released, "K_TAN_ID"));
   EXPECT_EQ("00000000000000000001001", LinkColumn(kept, "K_TAN_ID"));
+}
+
+// Window 15's link row, committed before the host is asked, carries this process's mark while
+// the host decides; an acceptance clears it, also when its first write fails (tried again as the
+// window ends); a refusal takes the row back.
+TEST_F(DispatchTest, ALinkCommittedOnItsOwnCarriesItsProcessMarkUntilTheHostAnswers) {
+  int ctx = 0;
+  main->SetSavePtr(&ctx, RecordSave);
+  const ecknaplo::Tanusitvany certificate = Certificate("");
+  std::string whileDeciding, afterAnswer;
+  duringSave = [&] { whileDeciding = LinkColumn(job.worksheetId, "FOLYAMAT"); };
+  const struct {
+    int answer;
+    bool settleFails;
+    const char* certificate;  // the link after the window
+  } cases[] = {{0, false, "00000000000000000001001"}, {0, true, "00000000000000000001001"}, {7, false, ""}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::to_string(c.answer) + (c.settleFails ? ", settlement failing" : ""));
+    ++job.worksheetId;  // a worksheet of its own
+    saveAnswer = c.answer;
+    if (c.settleFails) qordb::SetFault("Commit.24", 10006, 1, 1);
+    OnModal(mrOk, [&] {
+      saveLink_(&certificate);
+      afterAnswer = LinkColumn(job.worksheetId, "FOLYAMAT");
+    });
+    Call(15, &job, sizeof job);
+    qordb::ClearFaults();
+    EXPECT_EQ(WinProcessMark(), whileDeciding);
+    EXPECT_EQ(c.settleFails ? WinProcessMark() : "", afterAnswer);
+    EXPECT_EQ("", LinkColumn(job.worksheetId, "FOLYAMAT"));
+    EXPECT_EQ(c.certificate, LinkColumn(job.worksheetId, "K_TAN_ID"));
+    EXPECT_EQ(0, Rows("ECK_Qo6", "MunkalapLinkElozo"));
+  }
+}
+
+// Worksheets whose link is a save still waiting (certificate ...2002, its mark as given) over the
+// row it replaced (...2001): only a save whose process has ended is taken back, the row below it
+// put back whole; a running process's (this one's too), another workstation's and a mark that is
+// none are left. At a start and before a link is read, for every worksheet.
+TEST_F(DispatchTest, ASaveWhoseProcessEndedIsTakenBackAtTheStartAndBeforeALinkIsRead) {
+  const std::string ended = EndedProcessMark(), own = WinProcessMark();
+  const struct {
+    std::string mark;
+    bool takenBack;
+  } marks[] = {
+      {ended, true},   {BeforeRestartName(own, ""), true},  {own, false},
+      {OtherSystemsName(ended, ""), false}, {"12-x", false}, {"", false},
+  };
+  DbDescription d = (*dmShared->GetDbDescMap())["ECK_Qo6"];
+  const auto chains = [&] {
+    RdmTable link(d, "MunkalapLink");
+    RdmTable replaced(d, "MunkalapLinkElozo");
+    for (size_t i = 0; i < std::size(marks); ++i) {
+      const int32_t worksheet = 5000 + static_cast<int32_t>(i), below = 800 + static_cast<int32_t>(i);
+      replaced.ClearRecBuffer();
+      replaced["MENTES"] = below;
+      replaced["S_MLAP_ID"] = worksheet;
+      replaced["K_TAN_ID"] = "00000000000000000002001";
+      replaced["MUVELET"] = 6;
+      replaced.Append();
+      link.ClearRecBuffer();
+      link["S_MLAP_ID"] = worksheet;
+      link["K_TAN_ID"] = "00000000000000000002002";
+      link["MUVELET"] = 7;
+      link["MENTES"] = 900 + static_cast<int32_t>(i);
+      link["ELOZO"] = below;
+      link["FOLYAMAT"] = marks[i].mark;
+      link.Append();
+    }
+  };
+  int ctx = 0;
+  main->SetSavePtr(&ctx, RecordSave);
+  const struct {
+    const char* what;
+    std::function<void()> sweep;
+  } triggers[] = {
+      {"a start", [&] { EXPECT_TRUE(main->Init(connection_)); }},
+      {"a worksheet query", [&] {
+         short answer = 0;
+         AnsiString number;
+         EXPECT_EQ(0, main->QueryWorksheet("00000000000000000002009", answer, number));
+       }},
+  };
+  for (const auto& trigger : triggers) {
+    SCOPED_TRACE(trigger.what);
+    chains();
+    trigger.sweep();
+    for (size_t i = 0; i < std::size(marks); ++i) {
+      SCOPED_TRACE(marks[i].mark);
+      const int worksheet = 5000 + static_cast<int>(i);
+      EXPECT_EQ(marks[i].takenBack ? "00000000000000000002001" : "00000000000000000002002",
+                LinkColumn(worksheet, "K_TAN_ID"));
+      // Put back whole: its stamp, its operation, no mark, nothing below.
+      EXPECT_EQ(marks[i].takenBack ? std::to_string(800 + i) : std::to_string(900 + i), LinkColumn(worksheet, "MENTES"));
+      EXPECT_EQ(marks[i].takenBack ? "6" : "7", LinkColumn(worksheet, "MUVELET"));
+      EXPECT_EQ(marks[i].takenBack ? "" : marks[i].mark, LinkColumn(worksheet, "FOLYAMAT"));
+      EXPECT_EQ(marks[i].takenBack ? "" : std::to_string(800 + i),
+                Column("ECK_Qo6", "MunkalapLinkElozo", "S_MLAP_ID", std::to_string(worksheet), "MENTES"));
+    }
+    RdmTable(d, "MunkalapLink").TruncateTable();
+    RdmTable(d, "MunkalapLinkElozo").TruncateTable();
+  }
 }
 
 TEST(EcMainStamp, ReadsBackWhatItWrites) {

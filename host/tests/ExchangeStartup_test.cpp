@@ -11,6 +11,7 @@
 
 #include "core/tests/InstrumentTestLib.h"
 #include "host/tests/HostFixture.h"
+#include "host/tests/KeptStation.h"
 #include "platform/vcl/Driver.h"
 #include "testsupport/LoopbackServer.h"
 
@@ -143,31 +144,9 @@ TEST_F(ExchangeStartup, TheInstrumentWindowsHandTheirTextAndCode23NeedsALambda) 
 
 namespace {
 
-// The files of a station kept as test data (a ".gz" file unpacked) copied into folder.
-void UnpackStation(const std::filesystem::path& kept, const std::filesystem::path& folder) {
-  std::filesystem::create_directories(folder);
-  for (const auto& entry : std::filesystem::directory_iterator(kept)) {
-    const std::filesystem::path file = entry.path();
-    if (file.extension() != ".gz") {
-      std::filesystem::copy_file(file, folder / file.filename());
-      continue;
-    }
-    gzFile in = gzopen(file.c_str(), "rb");
-    ASSERT_NE(in, nullptr) << file;
-    std::FILE* out = std::fopen((folder / file.stem()).c_str(), "wb");
-    ASSERT_NE(out, nullptr) << file;
-    char buffer[1 << 16];
-    int n = 0;
-    while ((n = gzread(in, buffer, sizeof buffer)) > 0) ASSERT_EQ(std::fwrite(buffer, 1, n, out), static_cast<size_t>(n));
-    EXPECT_EQ(n, 0) << file;
-    EXPECT_EQ(std::fclose(out), 0);
-    gzclose(in);
-  }
-}
-
 // The station of schema/testdata/before-outbox unpacked into folder and opened.
 std::unique_ptr<host::Station> OpenBeforeOutbox(const std::filesystem::path& folder) {
-  UnpackStation(host::SourceFolder() + "/schema/testdata/before-outbox", folder);
+  hosttest::UnpackStation(host::SourceFolder() + "/schema/testdata/before-outbox", folder);
   return std::make_unique<host::Station>(folder.string());
 }
 

@@ -9,15 +9,18 @@
 #include <algorithm>
 #include <array>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <functional>
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "host/tests/CrashPoints.h"
 #include "host/tests/JobFixture.h"
+#include "host/tests/KeptStation.h"
 #include "platform/instrument/Duvuderedizo.h"
 #include "schema/ECK_Qo6.h"
 
@@ -147,6 +150,64 @@ class InstrumentMeasured : public hosttest::JobTest {
     return self->heldAnswer;
   }
   int heldAnswer = 0, heldWrote = -1, heldGo = -1;
+  // The station's link of worksheet 12 before the saves: certificate's (0: none).
+  void LinkBefore(int certificate) {
+    if (certificate == 0) return;
+    station_ = std::make_unique<host::Station>(live_.string());
+    ECK_Qo6::MunkalapLink link{};
+    link.S_MLAP_ID = 12;
+    std::snprintf(link.K_TAN_ID, sizeof link.K_TAN_ID, "%s", Key(certificate).c_str());
+    link.MUVELET = 6;
+    void* p = &link;
+    EXPECT_EQ(QdbNewRec(Db(), ECK_Qo6::kDbNumber, ECK_Qo6::REC_MunkalapLink, sizeof link, &p), 0);
+    station_.reset();
+  }
+  // Host processes saving certificates 1003, 1004, ... of worksheet 12 in turn, each held in its
+  // save callback once its link is committed until its go is closed, then answering answers[i];
+  // false when one was never asked.
+  bool HoldSaves(const std::string& moduleFile, const std::vector<int>& answers, std::vector<pid_t>& hosts,
+                 std::vector<int>& go) {
+    for (size_t i = 0; i < answers.size(); ++i) {
+      int wrote[2], goPipe[2];
+      if (pipe(wrote) != 0 || pipe(goPipe) != 0) return false;
+      std::fflush(nullptr);
+      const pid_t host = fork();
+      if (host == 0) {
+        // Only its own go: each host hears the close of its own.
+        close(goPipe[1]);
+        for (const int earlier : go) close(earlier);
+        certificate_ = 1003 + static_cast<int>(i);
+        if (LoadScript() != 0) _exit(2);
+        StartHost(moduleFile);
+        heldAnswer = answers[i];
+        heldWrote = wrote[1];
+        heldGo = goPipe[0];
+        if (Module().SetSavePtr(this, &OnSaveHeld) != 0) _exit(2);
+        const int result = Module().CallWin(15, &job, sizeof job);
+        _exit(result == 0 && saves == std::vector<int>{0} && LastSaveAnswer() == answers[i] ? 0 : 4);
+      }
+      hosts.push_back(host);
+      close(goPipe[0]);
+      close(wrote[1]);
+      go.push_back(goPipe[1]);
+      char ch = 0;
+      const bool held = read(wrote[0], &ch, 1) == 1;
+      close(wrote[0]);
+      EXPECT_TRUE(held) << "host " << i << " was never asked";
+      if (!held) return false;
+    }
+    return true;
+  }
+  // The link of worksheet 12 names certificate's (0: none), and nothing is kept below it.
+  void ExpectLinkAlone(int certificate) {
+    station_ = std::make_unique<host::Station>(live_.string());
+    const std::vector<std::pair<int, std::string>> expected =
+        certificate == 0 ? std::vector<std::pair<int, std::string>>{}
+                         : std::vector<std::pair<int, std::string>>{{12, Key(certificate)}};
+    EXPECT_EQ(WorksheetLinks(), expected);
+    EXPECT_TRUE(Rows<ECK_Qo6::MunkalapLinkElozo>(ECK_Qo6::REC_MunkalapLinkElozo, ECK_Qo6::kDbNumber).empty());
+    station_.reset();
+  }
   const std::filesystem::path kept_ = dir_.Linux("kept"), live_ = dir_.Linux("station");
   void* instrument_ = nullptr;
   InstrumentJournalFn journal_ = nullptr;
@@ -341,63 +402,232 @@ TEST_F(InstrumentSaving, WithThreeWorkstationsTheLinkNamesTheAcceptedSaveWhateve
                    std::to_string(c.answers[2]) + ", earlier " + std::to_string(c.earlier) + ", released " +
                    std::to_string(order[0]) + std::to_string(order[1]) + std::to_string(order[2]));
       RestoreStation();
-      if (c.earlier != 0) {
-        station_ = std::make_unique<host::Station>(live_.string());
-        ECK_Qo6::MunkalapLink link{};
-        link.S_MLAP_ID = 12;
-        std::snprintf(link.K_TAN_ID, sizeof link.K_TAN_ID, "%s", Key(c.earlier).c_str());
-        link.MUVELET = 6;
-        void* p = &link;
-        ASSERT_EQ(QdbNewRec(Db(), ECK_Qo6::kDbNumber, ECK_Qo6::REC_MunkalapLink, sizeof link, &p), 0);
-        station_.reset();
-      }
-      std::array<pid_t, 3> hosts{};
-      std::array<int, 3> go{};
-      bool held = true;
-      for (size_t i = 0; i < hosts.size() && held; ++i) {
-        int wrote[2], goPipe[2];
-        ASSERT_EQ(pipe(wrote), 0);
-        ASSERT_EQ(pipe(goPipe), 0);
-        std::fflush(nullptr);
-        hosts[i] = fork();
-        if (hosts[i] == 0) {
-          // Only its own go: each host hears the close of its own.
-          close(goPipe[1]);
-          for (size_t j = 0; j < i; ++j) close(go[j]);
-          certificate_ = 1003 + static_cast<int>(i);
-          if (LoadScript() != 0) _exit(2);
-          StartHost(moduleFile);
-          heldAnswer = c.answers[i];
-          heldWrote = wrote[1];
-          heldGo = goPipe[0];
-          if (Module().SetSavePtr(this, &OnSaveHeld) != 0) _exit(2);
-          const int result = Module().CallWin(15, &job, sizeof job);
-          _exit(result == 0 && saves == std::vector<int>{0} && LastSaveAnswer() == c.answers[i] ? 0 : 4);
-        }
-        close(goPipe[0]);
-        close(wrote[1]);
-        go[i] = goPipe[1];
-        char ch = 0;
-        held = read(wrote[0], &ch, 1) == 1;
-        close(wrote[0]);
-        EXPECT_TRUE(held) << "host " << i << " was never asked";
-      }
+      LinkBefore(c.earlier);
+      std::vector<pid_t> hosts;
+      std::vector<int> go;
+      HoldSaves(moduleFile, {c.answers.begin(), c.answers.end()}, hosts, go);
       for (int i : order) {  // each host answers, and its save ends, before the next answers
+        if (static_cast<size_t>(i) >= hosts.size()) continue;
         close(go[static_cast<size_t>(i)]);
         int status = -1;
         EXPECT_EQ(waitpid(hosts[static_cast<size_t>(i)], &status, 0), hosts[static_cast<size_t>(i)]);
         EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "host " << i << ": " << status;
       }
-      station_ = std::make_unique<host::Station>(live_.string());
-      const std::vector<std::pair<int, std::string>> expected =
-          c.linked == 0 ? std::vector<std::pair<int, std::string>>{}
-                        : std::vector<std::pair<int, std::string>>{{12, Key(c.linked)}};
-      EXPECT_EQ(WorksheetLinks(), expected);
       // Nothing is kept below the link once every host has answered.
-      EXPECT_TRUE(Rows<ECK_Qo6::MunkalapLinkElozo>(ECK_Qo6::REC_MunkalapLinkElozo, ECK_Qo6::kDbNumber).empty());
-      station_.reset();
+      ExpectLinkAlone(c.linked);
       if (HasFailure()) return;
     } while (std::next_permutation(order.begin(), order.end()));
+  }
+}
+
+// A host killed in its save callback (SIGKILL: -1 below) never answers: its save is taken back
+// as its own refusal would have been, so that the link names the certificate of a save its host
+// accepted, the one that stood before, or none; never a killed save's. Three workstations save
+// 1003, 1004 and 1005 in turn and are released (or killed) in turn; then a workstation
+// started before the kill saves 1007 and is refused, or reads the worksheet's link, or a
+// workstation starts after the kill: each takes the killed saves back first.
+TEST_F(InstrumentSaving, AHostKilledInItsSaveCallbackNeverLeavesItsSaveAsTheLink) {
+  const std::string moduleFile = KeepStationForRounds({1003, 1004, 1005, 1007});
+  enum class Next { Start, Save, Read };
+  const char* const nextNames[] = {"a start", "a refused save", "a read"};
+  const struct {
+    std::array<int, 3> answers;
+    int earlier;  // the certificate linked before the saves (0: none)
+    int linked;   // the certificate the link names at the end (0: none)
+    Next next;    // what takes the killed saves back
+  } cases[] = {
+      {{-1, 0, 7}, 0, 1004, Next::Save},       {{0, 7, -1}, 0, 1003, Next::Start},
+      {{7, 7, -1}, 1006, 1006, Next::Save},    {{7, 7, -1}, 0, 0, Next::Read},
+      {{7, -1, 7}, 1006, 1006, Next::Read},    {{-1, 7, 0}, 0, 1005, Next::Read},
+      {{-1, -1, 7}, 1006, 1006, Next::Start},  {{7, -1, -1}, 0, 0, Next::Save},
+  };
+  for (const auto& c : cases) {
+    // Released in the order they saved, and the other way round.
+    for (const std::array<int, 3>& order : {std::array{0, 1, 2}, std::array{2, 1, 0}}) {
+      SCOPED_TRACE("answers " + std::to_string(c.answers[0]) + "/" + std::to_string(c.answers[1]) + "/" +
+                   std::to_string(c.answers[2]) + ", earlier " + std::to_string(c.earlier) + ", released " +
+                   std::to_string(order[0]) + std::to_string(order[1]) + std::to_string(order[2]) + ", then " +
+                   nextNames[static_cast<int>(c.next)]);
+      RestoreStation();
+      LinkBefore(c.earlier);
+      // The next workstation is started before the saves, and waits for its turn.
+      int ready[2], turn[2];
+      ASSERT_EQ(pipe(ready), 0);
+      ASSERT_EQ(pipe(turn), 0);
+      std::fflush(nullptr);
+      const pid_t next = c.next == Next::Start ? -1 : fork();
+      if (next == 0) {
+        close(turn[1]);
+        certificate_ = 1007;
+        if (LoadScript() != 0) _exit(2);
+        StartHost(moduleFile);
+        char ch = 0;
+        if (write(ready[1], "r", 1) != 1 || read(turn[0], &ch, 1) != 1) _exit(5);
+        if (c.next == Next::Save) {
+          answer = 7;
+          _exit(Module().CallWin(15, &job, sizeof job) == 0 && LastSaveAnswer() == 7 ? 0 : 4);
+        }
+        char* out = nullptr;
+        int outLen = 0;
+        if (Module().GetData(15, &out, &outLen, reinterpret_cast<const char*>(&job), sizeof job) != 0) _exit(4);
+        const bool linked = out != nullptr && outLen == static_cast<int>(sizeof(HostJobRecord));
+        Module().FreePtr(out);
+        _exit(linked == (c.linked != 0) ? 0 : 6);
+      }
+      close(ready[1]);
+      close(turn[0]);
+      char ch = 0;
+      if (next > 0) {
+        EXPECT_EQ(read(ready[0], &ch, 1), 1) << "the next workstation did not start";
+      }
+      close(ready[0]);
+      std::vector<pid_t> hosts;
+      std::vector<int> go;
+      HoldSaves(moduleFile, {c.answers.begin(), c.answers.end()}, hosts, go);
+      for (int i : order) {
+        const size_t at = static_cast<size_t>(i);
+        if (at >= hosts.size()) continue;
+        if (c.answers[at] < 0) kill(hosts[at], SIGKILL);
+        close(go[at]);
+        int status = -1;
+        EXPECT_EQ(waitpid(hosts[at], &status, 0), hosts[at]);
+        if (c.answers[at] < 0)
+          EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << "host " << i << ": " << status;
+        else
+          EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "host " << i << ": " << status;
+      }
+      if (next > 0) {
+        EXPECT_EQ(write(turn[1], "t", 1), 1);
+        int status = -1;
+        EXPECT_EQ(waitpid(next, &status, 0), next);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the next workstation: " << status;
+      } else {
+        EXPECT_EQ(hosttest::InChild([&] { StartHost(moduleFile); }), 0);
+      }
+      close(turn[1]);
+      ExpectLinkAlone(c.linked);
+      // A killed save that was still the link is named in the station's log as taken back.
+      std::ifstream logFile(live_ / "EcDll.log", std::ios::binary);
+      const std::string log((std::istreambuf_iterator<char>(logFile)), std::istreambuf_iterator<char>());
+      if (c.answers[2] < 0) {
+        EXPECT_NE(log.find("Munkalap kapcsolat: a(z) 12 munkalap félbeszakadt mentésének kapcsolata visszavéve"),
+                  std::string::npos)
+            << log;
+      }
+      if (HasFailure()) return;
+    }
+  }
+}
+
+// The ECK_Qo6 definition of the build before the saving process's mark: the link's stamps and the
+// table of replaced rows without it.
+constexpr const char* kStampedLayout =
+    "database ECK_Qo6 24\n"
+    "record ECK_Qo6SYS size 34 ours\n  TABLE_NAME c 30 unique nocase @0\n  NEXTID l 4 @30\n"
+    "record UgyfelLink ours\n  S_UGY_ID l 4 unique ours\n  K_UGY_ID c 24 index ours\n"
+    "record MunkalapLink ours\n  S_MLAP_ID l 4 unique ours\n  K_TAN_ID c 24 index ours\n  MUVELET l 4 ours\n"
+    "  MENTES l 4 ours\n  ELOZO l 4 ours\n"
+    "record MunkalapLinkElozo ours\n  MENTES l 4 unique ours\n  S_MLAP_ID l 4 index ours\n  K_TAN_ID c 24 ours\n"
+    "  MUVELET l 4 ours\n  ELOZO l 4 index ours\n";
+
+// A station an earlier build made (schema/testdata/before-outbox: its ECK_Qo6 holds the link
+// alone, worksheet 12's row first), given links of that layout (13: 1005, 14: 1004, after a row
+// that was deleted), or first brought to the layout with stamps and no mark, opens with today's
+// module: each link reads as before, settled, its stamp its insertion number; a refused save on
+// worksheet 14 puts its row back whole, an accepted one on 13 writes over it.
+TEST_F(InstrumentSaving, LinksAnEarlierBuildStoredTakeSavesAndTakeBacksAsBefore) {
+  module_.reset();
+  station_.reset();
+  const struct {
+    const char* what;
+    const char* layout;  // the file brought to it first (none: as kept)
+    int length;          // of a stored link row
+  } layouts[] = {{"the link alone", nullptr, 32}, {"stamped, unmarked", kStampedLayout, 40}};
+  // The insertion number of worksheet's link.
+  const auto order = [&](int worksheet) {
+    ECK_Qo6::MunkalapLink link{};
+    link.S_MLAP_ID = worksheet;
+    void* p = &link;
+    int at = -1;
+    EXPECT_EQ(QdbDefineKey(Db(), ECK_Qo6::kDbNumber, ECK_Qo6::REC_MunkalapLink, ECK_Qo6::KEY_MunkalapLink_S_MLAP_ID), 0);
+    EXPECT_EQ(QdbFindRec(Db(), ECK_Qo6::kDbNumber, ECK_Qo6::REC_MunkalapLink, sizeof link, &p), 0);
+    EXPECT_EQ(QdbGetRecOrder(Db(), ECK_Qo6::kDbNumber, ECK_Qo6::REC_MunkalapLink, &at), 0);
+    return at;
+  };
+  for (const auto& layout : layouts) {
+    SCOPED_TRACE(layout.what);
+    const std::filesystem::path folder = dir_.Linux(std::string("earlier-") + std::to_string(layout.length));
+    hosttest::UnpackStation(host::SourceFolder() + "/schema/testdata/before-outbox", folder);
+    // Links written under the file's own definition, before anything converts it.
+    std::string error;
+    ASSERT_EQ(qordb::OpenServer(folder.string(), &error), 0) << error;
+    if (layout.layout) {
+      ASSERT_EQ(qordb::CreateDatabase(layout.layout, &error), 0) << error;
+    }
+    const int h = qordb::Connect();
+    for (const auto& [worksheet, certificate, operation] : {std::tuple{11, 1003, 6}, {13, 1005, 6}, {14, 1004, 7}}) {
+      std::vector<char> row(static_cast<size_t>(layout.length));
+      std::memcpy(row.data(), &worksheet, 4);
+      std::snprintf(row.data() + 4, 24, "%s", Key(certificate).c_str());
+      std::memcpy(row.data() + 28, &operation, 4);
+      void* p = row.data();
+      ASSERT_EQ(QdbNewRec(h, ECK_Qo6::kDbNumber, ECK_Qo6::REC_MunkalapLink, layout.length, &p), 0);
+      if (worksheet == 11) {
+        ASSERT_EQ(QdbDelRec(h, ECK_Qo6::kDbNumber, ECK_Qo6::REC_MunkalapLink, layout.length, &p), 0);
+      }
+    }
+    qordb::CloseServer();
+    // Opened today: the links as they were, settled, each its insertion number.
+    station_ = std::make_unique<host::Station>(folder.string());
+    const std::vector<std::pair<int, std::string>> before = WorksheetLinks();
+    ASSERT_EQ(before.size(), 3u);
+    EXPECT_EQ(before[0].first, 12);
+    EXPECT_EQ(std::vector(before.begin() + 1, before.end()),
+              (std::vector<std::pair<int, std::string>>{{13, Key(1005)}, {14, Key(1004)}}));
+    for (const ECK_Qo6::MunkalapLink& link : Rows<ECK_Qo6::MunkalapLink>(ECK_Qo6::REC_MunkalapLink, ECK_Qo6::kDbNumber)) {
+      EXPECT_EQ(link.MENTES, 0);
+      EXPECT_EQ(link.ELOZO, 0);
+      EXPECT_STREQ(link.FOLYAMAT, "");
+    }
+    EXPECT_EQ(order(12), 1);
+    EXPECT_EQ(order(13), 3);
+    EXPECT_EQ(order(14), 4);
+    // Today's module on it: the host reads worksheet 13's link, saves on 14 (refused) and on 13.
+    StoreMeasuredCertificate(1003);
+    module_ = std::make_unique<host::EcModule>(host::DefaultModuleFile());
+    ASSERT_EQ(Init(), 0) << Module().ErrText();
+    ASSERT_EQ(Module().SetSavePtr(this, &OnSave), 0);
+    ASSERT_EQ(Module().SetData(0, &header, sizeof header), 0) << Module().ErrText();
+    CompleteVehicle();
+    job.worksheetId = 13;
+    char* out = nullptr;
+    int outLen = 0;
+    ASSERT_EQ(Module().GetData(15, &out, &outLen, reinterpret_cast<const char*>(&job), sizeof job), 0)
+        << Module().ErrText();
+    EXPECT_EQ(outLen, static_cast<int>(sizeof(HostJobRecord)));
+    Module().FreePtr(out);
+    answer = 7;
+    job.worksheetId = 14;
+    ASSERT_EQ(Module().CallWin(15, &job, sizeof job), 0) << Module().ErrText();
+    EXPECT_EQ(LastSaveAnswer(), 7);
+    answer = 0;
+    job.worksheetId = 13;
+    ASSERT_EQ(Module().CallWin(15, &job, sizeof job), 0) << Module().ErrText();
+    EXPECT_EQ(LastSaveAnswer(), 0);
+    module_.reset();
+    const std::vector<std::pair<int, std::string>> after = WorksheetLinks();
+    EXPECT_EQ(after, (std::vector<std::pair<int, std::string>>{before[0], {14, Key(1004)}, {13, Key(1003)}}));
+    for (const ECK_Qo6::MunkalapLink& link : Rows<ECK_Qo6::MunkalapLink>(ECK_Qo6::REC_MunkalapLink, ECK_Qo6::kDbNumber)) {
+      SCOPED_TRACE(link.S_MLAP_ID);
+      // Worksheet 14's row put back whole: its operation and its stamp, the insertion number it had.
+      EXPECT_EQ(link.MUVELET, link.S_MLAP_ID == 12 ? 3 : link.S_MLAP_ID == 14 ? 7 : 6);
+      EXPECT_EQ(link.MENTES, link.S_MLAP_ID == 14 ? 4 : 0);
+      EXPECT_EQ(link.ELOZO, 0);
+      EXPECT_STREQ(link.FOLYAMAT, "");
+    }
+    EXPECT_TRUE(Rows<ECK_Qo6::MunkalapLinkElozo>(ECK_Qo6::REC_MunkalapLinkElozo, ECK_Qo6::kDbNumber).empty());
+    station_.reset();
+    if (HasFailure()) return;
   }
 }
 

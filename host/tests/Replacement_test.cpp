@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "certstore/QorTanusBase.h"
+#include "dbclient/dbHandler.h"
 #include "host/tests/CrashPoints.h"
 #include "host/tests/JobFixture.h"
 #include "platform/qordb/QorDbHost.h"
@@ -460,6 +461,51 @@ TEST_F(Replacement, AWriteFailingAfterTheHostAcceptedLeavesTheHostsRecordAsBefor
     }
   }
   EXPECT_GE(failures, 3);
+}
+
+// Steps after the commit fail: the sheet's lock cannot be let go (window 7), the authority's round
+// cannot lock its row (window 8). The replacement stays stored and is printed, the window ends as
+// a saved one, the host's record keeps what the host accepted, and the clerk is told that
+// failure, never that the certificate was not saved.
+TEST_F(Replacement, AFailureAfterTheCommitIsToldAsItIsAndTheHostsRecordKeepsTheSave) {
+  const std::string failed = DbHandler::ErrorText(10006);
+  const struct {
+    Window w;
+    const char* fault;  // failing from the host's answer on
+    int count;
+    std::string told;
+  } cases[] = {
+      {Window::Sheet, "UnlockRecord", 2, "Hiba: " + failed},  // the sheet's lock
+      {Window::Sticker, "LockRecord", 1,                      // the authority's round
+       "Figyelem!: A tanúsítvány mentése megtörtént, de a hatósághoz nem került elküldésre:\r\n" + failed},
+  };
+  for (const auto& [w, fault, count, told] : cases) {
+    SCOPED_TRACE(static_cast<int>(w));
+    const HostJobResults given{20010101, 9, 9, 5, 99};
+    given.PutInto(job);
+    const Counts before = Snapshot();
+    const size_t printed = station_->PrintedFiles().size();
+    saves.clear();
+    answering = [&] { qordb::SetFault(fault, 10006, count); };
+    ui.Modal("TfrmEcMain", [&](TCustomForm& form) {
+      Fill(form, w, Day(Date() + 30));
+      TUser::Click(Control(form, SaveButton(w)));
+    });
+    ExpectClerkPicker();
+    ExpectPrints();
+    EXPECT_EQ(Open(w), 0) << Module().ErrText();
+    qordb::ClearFaults();
+    answering = nullptr;
+    EXPECT_EQ(ui.Pending(), 0u);
+    EXPECT_EQ(Snapshot().marks - before.marks, 1u);
+    EXPECT_EQ(station_->PrintedFiles().size() - printed, 2u);
+    EXPECT_EQ(saves, std::vector<int>{0});
+    EXPECT_EQ(HostJobResults::Of(job), HostJobResults::Of(saved));
+    EXPECT_NE(HostJobResults::Of(job), given);
+    EXPECT_EQ(BoxTexts(), std::vector<std::string>{told});
+    ui.ClearRecords();
+    if (HasFailure()) return;
+  }
 }
 
 // Another workstation's save fails in the log database after its archive header row

@@ -400,7 +400,77 @@ unsigned MachineMark() {
   return mark;
 }
 
+// A process as the marks tell it: its number and start, its machine and the boot it runs in.
+struct ProcessMark {
+  long pid = 0;
+  unsigned long long started = 0;
+  unsigned machine = 0, boot = 0;
+};
+
+// This process's mark (a forked child is a process of its own).
+ProcessMark OwnMark() {
+  static std::atomic<long> startedPid{0};
+  static std::atomic<unsigned long long> started{0};
+  const long pid = static_cast<long>(getpid());
+  if (startedPid != pid) {
+    started = ProcessStart(pid);
+    startedPid = pid;
+  }
+  return {pid, started.load(), MachineMark(), BootMark()};
+}
+
+// Whether the process of mark runs: another machine's cannot be looked up here; this machine
+// before its restart runs none of its processes any more.
+WinWriter WriterOf(const ProcessMark& mark) {
+  if (mark.machine != MachineMark()) return WinWriter::Unknown;
+  if (mark.boot != BootMark()) return WinWriter::Ended;
+  if (mark.pid <= 0 || mark.started == 0) return WinWriter::Unknown;
+  return ProcessStart(mark.pid) == mark.started ? WinWriter::Running : WinWriter::Ended;
+}
+
+// The parts of text between its dashes.
+std::vector<std::string> DashParts(const std::string& text) {
+  std::vector<std::string> parts(1);
+  for (const char c : text)
+    if (c == '-')
+      parts.emplace_back();
+    else
+      parts.back() += c;
+  return parts;
+}
+
+bool IsDigits(const std::string& text, const char* allowed, size_t size) {
+  return !text.empty() && text.size() <= size && text.find_first_not_of(allowed) == std::string::npos;
+}
+bool IsDecimal(const std::string& text, size_t size) { return IsDigits(text, "0123456789", size); }
+bool IsEightHex(const std::string& text) { return text.size() == 8 && IsDigits(text, "0123456789abcdef", 8); }
+unsigned HexValue(const std::string& text) { return static_cast<unsigned>(std::strtoul(text.c_str(), nullptr, 16)); }
+
+// The mark of a process number (decimal, at most 9 digits), start (decimal), machine and boot
+// (eight hex digits each); false when a part is not of its form.
+bool ReadMark(const std::string& pid, const std::string& started, const std::string& machine, const std::string& boot,
+              ProcessMark* mark) {
+  if (!IsDecimal(pid, 9) || !IsDecimal(started, 19) || !IsEightHex(machine) || !IsEightHex(boot)) return false;
+  *mark = {std::strtol(pid.c_str(), nullptr, 10), std::strtoull(started.c_str(), nullptr, 10), HexValue(machine),
+           HexValue(boot)};
+  return true;
+}
+
 }  // namespace
+
+std::string WinProcessMark() {
+  const ProcessMark mark = OwnMark();
+  char text[64];
+  std::snprintf(text, sizeof text, "%ld-%llu-%08x-%08x", mark.pid, mark.started, mark.machine, mark.boot);
+  return text;
+}
+
+WinWriter WinProcessMarkWriter(const std::string& mark) {
+  const std::vector<std::string> parts = DashParts(mark);
+  ProcessMark read;
+  if (parts.size() != 4 || !ReadMark(parts[0], parts[1], parts[2], parts[3], &read)) return WinWriter::Foreign;
+  return WriterOf(read);
+}
 
 std::string WinUniqueName(const std::string& path, const char* suffix) {
   static std::atomic<unsigned> sequence{0};
@@ -408,53 +478,33 @@ std::string WinUniqueName(const std::string& path, const char* suffix) {
     std::random_device device;
     return static_cast<unsigned>(device());
   }();
-  // The start of this process (a forked child is a process of its own).
-  static std::atomic<long> startedPid{0};
-  static std::atomic<unsigned long long> started{0};
-  if (const long pid = static_cast<long>(getpid()); startedPid != pid) {
-    started = ProcessStart(pid);
-    startedPid = pid;
-  }
+  const ProcessMark own = OwnMark();
   char unique[112];
-  std::snprintf(unique, sizeof unique, ".~%ld-%u-%08x-%llu-%08x-%08x", static_cast<long>(getpid()), ++sequence,
-                salt ^ static_cast<unsigned>(std::chrono::steady_clock::now().time_since_epoch().count()),
-                started.load(), MachineMark(), BootMark());
+  std::snprintf(unique, sizeof unique, ".~%ld-%u-%08x-%llu-%08x-%08x", own.pid, ++sequence,
+                salt ^ static_cast<unsigned>(std::chrono::steady_clock::now().time_since_epoch().count()), own.started,
+                own.machine, own.boot);
   return path + unique + suffix;
 }
 
 WinWriter WinUniqueNameWriter(const std::string& name, const char* suffix) {
   const std::string end = suffix;
   if (name.size() <= end.size() || name.compare(name.size() - end.size(), end.size(), end) != 0) return WinWriter::Foreign;
-  const size_t mark = name.rfind(".~", name.size() - end.size() - 1);
-  if (mark == std::string::npos || mark == 0) return WinWriter::Foreign;
-  // Exactly the pattern WinUniqueName makes: decimal, decimal, eight hex digits, decimal, eight
-  // hex digits (the machine), eight hex digits (its boot).
-  std::vector<std::string> parts(1);
-  for (const char c : name.substr(mark + 2, name.size() - end.size() - mark - 2))
-    if (c == '-')
-      parts.emplace_back();
-    else
-      parts.back() += c;
-  const auto digits = [](const std::string& text, const char* allowed, size_t size) {
-    return !text.empty() && text.size() <= size && text.find_first_not_of(allowed) == std::string::npos;
-  };
-  const char* const decimal = "0123456789";
-  const char* const hex = "0123456789abcdef";
-  const auto eightHex = [&](const std::string& text) { return digits(text, hex, 8) && text.size() == 8; };
-  // Five parts were written before the machine was marked apart from its boot: the last one is
-  // the running system's mark, and a name of another is nobody's known here.
-  if ((parts.size() != 5 && parts.size() != 6) || !digits(parts[0], decimal, 9) || !digits(parts[1], decimal, 10) ||
-      !eightHex(parts[2]) || !digits(parts[3], decimal, 19) || !eightHex(parts[4]) ||
-      (parts.size() == 6 && !eightHex(parts[5])))
+  const size_t at = name.rfind(".~", name.size() - end.size() - 1);
+  if (at == std::string::npos || at == 0) return WinWriter::Foreign;
+  // Exactly the pattern WinUniqueName makes: the process, decimal, eight hex digits, its start,
+  // the machine, its boot. Five parts were written before the machine was marked apart from its
+  // boot: the last one is the running system's mark, and a name of another is nobody's known here.
+  const std::vector<std::string> parts = DashParts(name.substr(at + 2, name.size() - end.size() - at - 2));
+  if ((parts.size() != 5 && parts.size() != 6) || !IsDecimal(parts[1], 10) || !IsEightHex(parts[2]))
     return WinWriter::Foreign;
-  const long pid = std::strtol(parts[0].c_str(), nullptr, 10);
-  const unsigned long long started = std::strtoull(parts[3].c_str(), nullptr, 10);
-  const auto hexValue = [](const std::string& text) { return static_cast<unsigned>(std::strtoul(text.c_str(), nullptr, 16)); };
-  if (parts.size() == 6 && hexValue(parts[4]) != MachineMark()) return WinWriter::Unknown;  // another machine's
-  // This machine before its restart: no writer of that boot runs any more.
-  if (parts.size() == 6 && hexValue(parts[5]) != BootMark()) return WinWriter::Ended;
-  if (hexValue(parts.back()) != BootMark() || pid <= 0 || started == 0) return WinWriter::Unknown;
-  return ProcessStart(pid) == started ? WinWriter::Running : WinWriter::Ended;
+  const bool earlier = parts.size() == 5;
+  ProcessMark mark;
+  if (!ReadMark(parts[0], parts[3], parts[4], parts.back(), &mark)) return WinWriter::Foreign;
+  if (earlier) {
+    if (mark.boot != BootMark()) return WinWriter::Unknown;
+    mark.machine = MachineMark();
+  }
+  return WriterOf(mark);
 }
 
 WinWriter WinUniqueNameWriter(const std::string& name, const std::string& base, const char* suffix) {

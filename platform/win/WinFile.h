@@ -206,6 +206,16 @@ WinWriter WinUniqueNameWriter(const std::string& name, const char* suffix);
 // a folder): Foreign for any other.
 WinWriter WinUniqueNameWriter(const std::string& name, const std::string& base, const char* suffix);
 
+// This process's mark, by which a record names the process that wrote it:
+// "<process>-<process start>-<machine>-<boot>" (decimal numbers; machine and boot eight hex
+// digits, as in WinUniqueName); at most 49 characters.
+std::string WinProcessMark();
+// Whose mark is mark: Running while its process runs here; Ended when it is known to have
+// ended (this machine before its restart, or here no such process or another one under its
+// number); Unknown for another machine's (another workstation); Foreign when mark is not
+// exactly one WinProcessMark makes.
+WinWriter WinProcessMarkWriter(const std::string& mark);
+
 // Writes a whole file under its final name: the bytes go to a file of the call's own beside it
 // (WinUniqueName, created new without following a link), which takes the name once complete and
 // flushed (MoveFileA where nothing stands there; else MoveFileExA, replacing a plain file of that

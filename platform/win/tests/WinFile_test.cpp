@@ -462,6 +462,39 @@ TEST(WinFile, AUniqueNameTellsWhetherItsWriterEnded) {
   for (const auto& c : based) EXPECT_EQ(WinUniqueNameWriter(c.name, c.base, ".tmp"), c.writer) << c.name;
 }
 
+// A process mark tells its process as a unique name tells its writer: this process's own runs,
+// an ended child's has ended, as has this machine's before its restart; another machine's cannot
+// be judged; any other text is nobody's mark.
+TEST(WinFile, AProcessMarkTellsWhetherItsProcessEnded) {
+  const std::string own = WinProcessMark();
+  const std::string ended = EndedProcessMark();
+  const struct {
+    std::string mark;
+    WinWriter writer;
+  } cases[] = {
+      {own, WinWriter::Running},
+      {ended, WinWriter::Ended},
+      {BeforeRestartName(own, ""), WinWriter::Ended},
+      {OtherSystemsName(own, ""), WinWriter::Unknown},
+      {OtherSystemsName(ended, ""), WinWriter::Unknown},
+      {"0" + own.substr(own.find('-')), WinWriter::Unknown},  // no process number
+      {"", WinWriter::Foreign},
+      {own + "-0000abcd", WinWriter::Foreign},
+      {own.substr(0, own.size() - 1) + "g", WinWriter::Foreign},
+      {own.substr(0, own.size() - 1), WinWriter::Foreign},
+      {"x" + own, WinWriter::Foreign},
+  };
+  for (const auto& c : cases) EXPECT_EQ(WinProcessMarkWriter(c.mark), c.writer) << c.mark;
+  // The same process, the same machine and boot as its unique names carry.
+  const std::string name = WinUniqueName("a.dat", ".tmp");
+  const std::string pid = own.substr(0, own.find('-'));
+  EXPECT_EQ(name.rfind("a.dat.~" + pid + "-", 0), 0u) << name;
+  EXPECT_EQ(name.substr(name.size() - 4 - 17, 17), own.substr(own.size() - 17)) << name;
+  // A forked child marks itself.
+  EXPECT_NE(ended, own);
+  EXPECT_EQ(ended.substr(ended.size() - 17), own.substr(own.size() - 17));
+}
+
 // The change time moves with a time set back, which the last-write time cannot show; the file
 // index and link count name the file the handle holds.
 TEST(WinFile, TheChangeTimeMovesWhenTheWriteTimeIsSetBack) {
