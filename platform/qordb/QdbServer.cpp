@@ -1228,16 +1228,26 @@ int PartsOf(const std::vector<int>& numbers, std::vector<Part>* parts) {
   return kOk;
 }
 
+// The status of a commit over several databases that names one the folder does not hold:
+// 10070, with *missing (when given) saying which.
+int MissingPart(const std::string& which, std::string* missing) {
+  if (missing) *missing = which;
+  return kStructure;
+}
+std::string MissingText(const std::string& missing) {
+  return missing + " is missing: a commit over several databases names it";
+}
+
 // Settles a journal file an earlier version left (a crash, a failed undo or removal), then
-// removes it.
-int SettleJournal(const std::string& journal) {
+// removes it. 10070 when it names a database the folder does not hold (MissingPart).
+int SettleJournal(const std::string& journal, std::string* missing = nullptr) {
   int64_t txn = 0;
   std::vector<JournalEntry> entries;
   if (ReadJournal(journal, &txn, &entries)) {  // else cut short: written before any database committed
     std::vector<Part> parts;
     for (const JournalEntry& e : entries) {
       Database* d = FindDatabase(e.db);
-      if (!d) return kDamaged;
+      if (!d) return MissingPart("the file of database " + std::to_string(e.db), missing);
       parts.push_back({d, &e.changeset});
     }
     if (int st = SettleCommit(txn, parts)) return st;
@@ -1246,13 +1256,14 @@ int SettleJournal(const std::string& journal) {
   return kOk;
 }
 
-// The parts of a commit whose undo records name its files, each undone from its own record.
-int PartsNamed(const std::vector<std::string>& names, std::vector<Part>* parts) {
+// The parts of a commit whose undo records name its files, each undone from its own record;
+// 10070 when a file named is not in the folder (MissingPart).
+int PartsNamed(const std::vector<std::string>& names, std::vector<Part>* parts, std::string* missing) {
   for (const std::string& name : names) {
     Database* d = nullptr;
     for (auto& [number, each] : S().dbs)
       if (FileName(*each) == name) d = each.get();
-    if (!d) return kDamaged;
+    if (!d) return MissingPart("database file " + name, missing);
     parts->push_back({d, nullptr});
   }
   return kOk;
@@ -1265,14 +1276,14 @@ bool KnownWhole(int db, int64_t txn) {
 }
 
 // Settles the commits that the undo records of file (database db) name and are not known
-// whole.
-int SettleUndoRecordsOf(int db, sqlite3* file, const OpenHandles* open) {
+// whole; 10070 when one names a file the folder does not hold (MissingPart).
+int SettleUndoRecordsOf(int db, sqlite3* file, const OpenHandles* open, std::string* missing = nullptr) {
   std::vector<std::pair<int64_t, std::vector<std::string>>> records;
   if (int rc = ListUndo(file, &records)) return ReadStatus(rc);
   for (const auto& [txn, names] : records) {
     if (KnownWhole(db, txn)) continue;
     std::vector<Part> parts;
-    if (int st = PartsNamed(names, &parts)) return st;
+    if (int st = PartsNamed(names, &parts, missing)) return st;
     if (int st = SettleCommit(txn, parts, true, open)) return st;
   }
   return kOk;
@@ -1282,13 +1293,13 @@ int SettleUndoRecordsOf(int db, sqlite3* file, const OpenHandles* open) {
 // undo) are undone; whole ones keep their records until the next commit over each database
 // drops them, so that settling writes nothing when nothing was interrupted. The handles open
 // gives are used, others opened.
-int SettleUndoRecords(const OpenHandles& open) {
+int SettleUndoRecords(const OpenHandles& open, std::string* missing = nullptr) {
   for (auto& [number, d] : S().dbs) {
     const auto given = open.find(number);
     FileHandle owned(given == open.end() ? OpenFile(d->path, false) : nullptr, sqlite3_close_v2);
     sqlite3* file = given == open.end() ? owned.get() : given->second;
     if (!file) return kReadError;
-    if (int st = SettleUndoRecordsOf(number, file, &open)) return st;
+    if (int st = SettleUndoRecordsOf(number, file, &open, missing)) return st;
   }
   return kOk;
 }
@@ -1792,8 +1803,9 @@ int ConvertCopy(FileUpdate& u, std::string* why) {
   {
     FileHandle file(OpenFile(u.d->path, false, nullptr, true), sqlite3_close_v2);
     if (file) {
-      if (int st = SettleUndoRecordsOf(u.d->def.number, file.get(), nullptr)) {
-        *why = "a commit over several databases cannot be settled";
+      std::string missing;
+      if (int st = SettleUndoRecordsOf(u.d->def.number, file.get(), nullptr, &missing)) {
+        *why = missing.empty() ? "a commit over several databases cannot be settled" : MissingText(missing);
         return st;
       }
     }
@@ -1994,9 +2006,11 @@ int OpenServer(const std::string& dataFolder, std::string* error) {
   S().folder = dataFolder;
   for (auto& d : found) Register(std::move(d));
   int st = kOk;
+  std::string missing;
   for (const std::string& journal : ListJournals(dataFolder, true))
-    if (st == kOk) st = SettleJournal(journal);
-  if (st == kOk) st = SettleUndoRecords(open);
+    if (st == kOk) st = SettleJournal(journal, &missing);
+  if (st == kOk) st = SettleUndoRecords(open, &missing);
+  if (st != kOk && !missing.empty()) return fail(st, MissingText(missing));
   if (st != kOk) return fail(st, "an interrupted commit over several databases cannot be settled");
   lock.MarkSettled();
   S().open = true;

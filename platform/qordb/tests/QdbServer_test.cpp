@@ -1932,6 +1932,48 @@ TEST_F(QdbServerTest, AnEarlierVersionsJournalIsSettledOnOpening) {
   QdbFreePtr(block);
 }
 
+// A commit over several databases that names a database file the folder no longer holds
+// cannot be settled: opening refuses with the code of a missing part and names the file,
+// and the files still there keep the save.
+TEST_F(QdbServerTest, OpeningAFolderMissingAFileACommitNamesRefusesAndNamesIt) {
+  const struct {
+    const char* name;
+    std::function<void()> leave;  // what the folder is left with, the server closed
+    const char* named;
+  } cases[] = {
+      {"the undo records of a whole save", [&] { std::filesystem::remove(folder + "/QDBTEST2.db"); },
+       "database file QDBTEST2.db is missing"},
+      {"an earlier version's journal",
+       [&] {
+         std::string path;
+         ASSERT_TRUE(qordb::WriteJournal(folder, 78, {{kSys, ""}, {97, ""}}, &path));
+       },
+       "the file of database 97 is missing"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::filesystem::remove_all(folder);
+    ASSERT_EQ(qordb::OpenServer(folder), 0);
+    for (const char* text : {SYSDB::kSchemaText, QDBTEST::kSchemaText, QDBTEST2::kSchemaText})
+      ASSERT_EQ(qordb::CreateDatabase(text), 0);
+    h = qordb::Connect();
+    int blob = 0;
+    ASSERT_EQ(Save(1, false, &blob), 0);
+    qordb::CloseServer();
+    c.leave();
+    std::string error;
+    EXPECT_EQ(qordb::OpenServer(folder, &error), 10070);
+    EXPECT_NE(error.find(c.named), std::string::npos) << error;
+    EXPECT_FALSE(qordb::IsOpen());
+    // The journal goes once settled: opening without it finds the save whole.
+    for (const std::string& journal : qordb::ListJournals(folder, true)) std::filesystem::remove(journal);
+    if (std::filesystem::exists(folder + "/QDBTEST2.db")) {
+      ASSERT_EQ(qordb::OpenServer(folder), 0);
+      h = qordb::Connect();
+      EXPECT_EQ(Seen(1, blob), "record mark blob");
+    }
+  }
+}
 
 // A station's file made before its definition gained keys: a movement table whose date and note
 // were plain fields.
