@@ -56,8 +56,10 @@ constexpr int kLog = ecknaplo::kDbNumber;
 constexpr int kCert = ecknaplo::REC_Tanusitvany;
 constexpr int kCertKey = ecknaplo::KEY_Tanusitvany_TAN_ID;
 constexpr int kRounds = 7;
-// EC_BENCH_QUICK: one round of each measurement, on the smallest stations.
+// EC_BENCH_QUICK: one round of each measurement, on the smallest stations. EC_BENCH_ROUNDS=N:
+// N rounds of the lookups and scan steps (a loaded machine's figures settle with more).
 bool quick = false;
+int lookupRounds = kRounds;
 int Rounds(int full) { return quick ? 1 : full; }
 // The baseline's connections are used by one thread, as the server's are under its lock.
 constexpr int kRawFlags = SQLITE_OPEN_NOMUTEX;
@@ -72,6 +74,14 @@ double CpuNow() {
   return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) * 1e-9;
 }
 
+// The calling thread's CPU time: what a call costs, without the time the thread waited for a CPU
+// on a machine that others load.
+double ThreadCpuNow() {
+  timespec t{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+  return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) * 1e-9;
+}
+
 double Median(std::vector<double> v) {
   std::sort(v.begin(), v.end());
   return v[v.size() / 2];
@@ -80,14 +90,16 @@ double Median(std::vector<double> v) {
 // Runs ours and the baseline side by side, each doing n operations per round, the one and then
 // the other first; prints the median of the rounds' ratios (a load on the machine that comes
 // and goes meets both sides of a round alike) and the medians of the time per operation, and
-// returns ours per operation.
+// returns ours per operation. cpu: timed by the thread's CPU time (calls that wait for nothing
+// but the CPU), else by the wall clock.
 double Pair(const std::string& name, int n, const std::function<void(int)>& ours, const std::function<void(int)>& base,
-            int rounds = kRounds) {
+            int rounds = kRounds, bool cpu = false) {
   rounds = Rounds(rounds);
-  auto timed = [n](const std::function<void(int)>& run) {
-    const double t = Now();
+  const auto clock = cpu ? ThreadCpuNow : Now;
+  auto timed = [n, clock](const std::function<void(int)>& run) {
+    const double t = clock();
     for (int i = 0; i < n; ++i) run(i);
-    return (Now() - t) / n;
+    return (clock() - t) / n;
   };
   std::vector<double> a, b, ratios;
   for (int r = 0; r < rounds; ++r) {
@@ -336,17 +348,17 @@ void FindRecs(Station& st, const std::string& size) {
   Pair("findrec-api-" + size, probes, [&](int i) {
     void* p = &certs[i];
     Check(QdbFindRec(st.h, kLog, kCert, sizeof(Cert), &p) == 0, "find");
-  }, base);
+  }, base, lookupRounds, true);
   DbHandler db(st.h);
   Pair("findrec-wrapper-" + size, probes, [&](int i) {
     Check(db.FindRec(kLog, certs[i], kCert, kCertKey) == 0, "wrapper find");
-  }, base);
+  }, base, lookupRounds, true);
   RdmTable table(st.desc, "TANUSITVANY");
   Pair("findrec-cursor-" + size, probes, [&](int i) {
     table["TAN_ID"] = ids[i];
     Check(table.Find("TAN_ID"), "cursor find");
-  }, base);
-  GuardCallsPer("lookup-" + size, guardCalls, 3 * probes * Rounds(kRounds));
+  }, base, lookupRounds, true);
+  GuardCallsPer("lookup-" + size, guardCalls, 3 * probes * Rounds(lookupRounds));
   // What each way finds, against the baseline's row, untimed.
   for (int i = 0; i < probes; ++i) {
     Cert want{};
@@ -390,8 +402,8 @@ void ScanSteps(Station& st, const std::string& size) {
     std::memcpy(rec, sqlite3_column_blob(s, 0), sizeof(Cert));
     Keep(rec);
     std::free(rec);
-  });
-  GuardCallsPer("scan-step-" + size, guardCalls, st.n * Rounds(kRounds));
+  }, lookupRounds, true);
+  GuardCallsPer("scan-step-" + size, guardCalls, st.n * Rounds(lookupRounds));
   // Every step's record against the baseline's row, untimed.
   sqlite3_reset(s);
   for (int i = 0; i < st.n; ++i) {
@@ -1064,6 +1076,7 @@ int main(int argc, char** argv) {
   // of 1k and 2k certificates and a grown one of 40 days.
   const std::string only = std::getenv("EC_BENCH_ONLY") ? std::getenv("EC_BENCH_ONLY") : "";
   quick = std::getenv("EC_BENCH_QUICK") != nullptr;
+  if (const char* rounds = std::getenv("EC_BENCH_ROUNDS"); rounds && std::atoi(rounds) > 0) lookupRounds = std::atoi(rounds);
   // The stations' sizes, in certificates: quick, the smallest two.
   const std::vector<int> counts = quick ? std::vector<int>{1000, 2000} : std::vector<int>{1000, 100000};
   auto sizeName = [](int count) { return std::to_string(count / 1000) + "k"; };
