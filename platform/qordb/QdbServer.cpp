@@ -208,9 +208,13 @@ struct Server {
 
 // The server lives as long as the process, in storage of its own: what it allocates for a
 // station goes with CloseServer, and no block of it is left on the heap.
-Server& S() {
+// Made at its first use; every entry point asks for it several times, so it is asked for inline.
+[[gnu::noinline]] Server* MakeServer() {
   alignas(Server) static unsigned char storage[sizeof(Server)];
-  static Server* server = new (storage) Server;
+  return new (storage) Server;
+}
+[[gnu::always_inline]] inline Server& S() {
+  static Server* const server = MakeServer();
   return *server;
 }
 
@@ -273,7 +277,8 @@ bool PartWayNow() { return CountWait() && PartWay(CommitCount()); }
 bool ReadWhole(DbConn& dc, uint64_t count) {
   if (!CountWait()) return true;
   unsigned version = 0;
-  const bool known = sqlite3_file_control(dc.db, "main", SQLITE_FCNTL_DATA_VERSION, &version) == SQLITE_OK;
+  // No name: the main database, without a search of the handle's databases by name.
+  const bool known = sqlite3_file_control(dc.db, nullptr, SQLITE_FCNTL_DATA_VERSION, &version) == SQLITE_OK;
   if (known && dc.wholeKnown && version == dc.wholeVersion) return true;
   if (CommitCount() != count) return false;
   dc.wholeKnown = known;
