@@ -79,6 +79,8 @@ struct Database {
   std::string path;
   std::vector<uint8_t> block;               // the description block
   std::vector<std::vector<int>> keyFields;  // per record: positions of its key fields
+  // Per record: the byte ranges (offset, length) its keys are made of, in order, near ones joined.
+  std::vector<std::vector<std::pair<int, int>>> keyBytes;
 };
 
 // Statements, by what they do.
@@ -127,7 +129,9 @@ struct TableState {
   int keyPos = -1;  // field position of the current key; -1: no key
   bool hasPos = false;
   int64_t posId = 0;
-  std::vector<uint8_t> posRec;  // the record at the position, as last seen
+  // The record at the position as last seen: the bytes of its key fields (all a key of the
+  // position is made of); the others are not kept.
+  std::vector<uint8_t> posRec;
   // The stepped statement of the last NextRec/PrevRec, on the record it returned last; it
   // goes on from there while that record is still the position and nothing was written.
   sqlite3_stmt* scan = nullptr;
@@ -139,7 +143,6 @@ struct Bookmark {
   int db = 0, recPos = 0;
   bool placed = false;
   int64_t id = 0;
-  std::vector<uint8_t> rec;
 };
 
 struct Connection {
@@ -775,10 +778,13 @@ int KeyPos(const Target& t, int keyField) {
   return f.keyKind == 'n' || f.type == 'g' ? -2 : pos;
 }
 
-void SetPosition(TableState& ts, int64_t id, const void* rec, int len) {
+void SetPosition(const Target& t, int64_t id, const void* rec) {
+  TableState& ts = *t.ts;
   ts.hasPos = true;
   ts.posId = id;
-  ts.posRec.assign(static_cast<const uint8_t*>(rec), static_cast<const uint8_t*>(rec) + len);
+  if (ts.posRec.size() != static_cast<size_t>(t.r->length)) ts.posRec.assign(t.r->length, 0);
+  const auto* from = static_cast<const uint8_t*>(rec);
+  for (const auto& [at, n] : t.d->keyBytes[t.recPos]) std::memcpy(ts.posRec.data() + at, from + at, n);
 }
 
 // Steps s, a statement of dc. A statement that takes a view of its file of its own (no
@@ -822,7 +828,7 @@ int QueryOne(Target& t, sqlite3_stmt* s, void** out, bool allocate) {
   if (!dest) return kNoMemory;
   std::memcpy(dest, rec, t.r->length);
   if (allocate) *out = dest;
-  SetPosition(*t.ts, id, rec, t.r->length);
+  SetPosition(t, id, rec);
   return kOk;
 }
 
@@ -835,7 +841,7 @@ int ReachId(Target& t, int64_t id, bool position) {
   int64_t found = 0;
   const void* rec = nullptr;
   if (int st = StepRow(*t.dc, s, t.r->length, found, rec)) return st;
-  if (position) SetPosition(*t.ts, found, rec, t.r->length);
+  if (position) SetPosition(t, found, rec);
   return kOk;
 }
 
@@ -909,7 +915,7 @@ int Step(Target& t, Op op, void** buf) {
   }
   std::memcpy(dest, rec, t.r->length);
   *buf = dest;
-  SetPosition(ts, id, rec, t.r->length);
+  SetPosition(t, id, rec);
   ts.scan = s;
   ts.scanId = id;
   ts.scanEpoch = S().epoch;
@@ -1504,9 +1510,31 @@ std::unique_ptr<Database> MakeDatabase(SchemaDatabase def, const std::string& pa
   d->block = BuildDescriptionBlock(def);
   for (const SchemaRecord& r : def.records) {
     std::vector<int> keys;
-    for (size_t i = 0; i < r.fields.size(); ++i)
-      if (r.fields[i].keyKind != 'n' && r.fields[i].type != 'g') keys.push_back(static_cast<int>(i));
+    std::vector<std::pair<int, int>> bytes;
+    auto add = [&](const SchemaField& f) {
+      const int at = std::clamp(f.offset, 0, r.length);
+      bytes.emplace_back(at, std::clamp(f.length, 0, r.length - at));
+    };
+    for (size_t i = 0; i < r.fields.size(); ++i) {
+      const SchemaField& f = r.fields[i];
+      if (f.keyKind == 'n' || f.type == 'g') continue;
+      keys.push_back(static_cast<int>(i));
+      if (f.type != 'k') add(f);
+      for (int m : f.members)
+        if (m >= 0 && m < static_cast<int>(r.fields.size())) add(r.fields[m]);
+    }
+    // Ranges a few bytes apart are copied as one: fewer copies of a position.
+    std::sort(bytes.begin(), bytes.end());
+    std::vector<std::pair<int, int>> joined;
+    for (const auto& [at, n] : bytes) {
+      if (n == 0) continue;
+      if (!joined.empty() && at <= joined.back().first + joined.back().second + 32)
+        joined.back().second = std::max(joined.back().second, at + n - joined.back().first);
+      else
+        joined.emplace_back(at, n);
+    }
     d->keyFields.push_back(std::move(keys));
+    d->keyBytes.push_back(std::move(joined));
   }
   d->def = std::move(def);
   d->text = text;
@@ -2360,7 +2388,7 @@ int QdbNewRec(QdbHandle h, int db, int recType, int size, void** buf) {
   if (int st = WriteTarget(h, db, recType, size, buf, t)) return st;
   int64_t id = 0;
   const int st = Writing(*t.dc, [&] { return InsertRecord(t, *buf, &id); });
-  if (st == kOk) SetPosition(*t.ts, id, *buf, t.r->length);
+  if (st == kOk) SetPosition(t, id, *buf);
   return st;
 }
 
@@ -2382,7 +2410,7 @@ int QdbModRec(QdbHandle h, int db, int recType, int size, void** buf) {
     }
     return static_cast<int>(kOk);
   });
-  if (st == kOk) SetPosition(*t.ts, id, *buf, t.r->length);
+  if (st == kOk) SetPosition(t, id, *buf);
   return st;
 }
 
@@ -2578,7 +2606,6 @@ int QdbBookmarkOperation(QdbHandle h, int number, int op) {
     if (!t.ts->hasPos) return kNotFound;
     b.placed = true;
     b.id = t.ts->posId;
-    b.rec = t.ts->posRec;
     return kOk;
   }
   if (op != 1) return kBadDirection;
