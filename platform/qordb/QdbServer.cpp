@@ -474,8 +474,20 @@ void CloseCommitLock() {
 // Waits while a commit over several databases stands part-way on the folder: a process that
 // holds the commit lock is settling it; one that nobody holds the lock for (its process ended,
 // or could not undo it) is settled here. 0 with *count the settled count, or a status when it
-// cannot be settled or the busy timeout passed. Defined with the commits.
-int WaitSettled(uint64_t* count = nullptr);
+// cannot be settled or the busy timeout passed. Defined with the commits; what every read asks
+// first (nothing stands part-way, as an even count read earlier says) is answered inline.
+int WaitForSettling(uint64_t* count);
+inline int WaitSettled(uint64_t* count = nullptr) {
+  Server& s = S();
+  // An even count read earlier stands for one read now: whoever reads a file that changed after
+  // a view is taken (ReadWhole), or writes (PartWayNow), reads it again and finds a commit that
+  // went part-way since. The holder of the commit lock reads it afresh.
+  if (!CountWait() || (s.commitDepth == 0 && !PartWay(s.seenCount))) {
+    if (count) *count = CountWait() ? s.seenCount : 0;
+    return 0;
+  }
+  return WaitForSettling(count);
+}
 
 // Counts the records a find, move or list handed out; passes its status on.
 int HandedOut(int db, int recType, int status, uint64_t records = 1) {
@@ -537,11 +549,11 @@ int TakeFault(const char* name) {
   return status;
 }
 
-#define QDB_ENTRY(name)            \
-  ServerCall call_;                \
-  S().writing = false;             \
-  if (int fault_ = TakeFault(name)) \
-    return fault_;
+#define QDB_ENTRY(name)                                    \
+  ServerCall call_;                                        \
+  S().writing = false;                                     \
+  if (S().anyFault.load(std::memory_order_relaxed))        \
+    if (int fault_ = TakeFault(name)) return fault_;
 
 int ReadStatus(int rc) {
   switch (rc & 0xFF) {
@@ -1315,16 +1327,8 @@ int SettleUndoRecords(const OpenHandles& open, std::string* missing = nullptr) {
   return kOk;
 }
 
-int WaitSettled(uint64_t* count) {
+int WaitForSettling(uint64_t* count) {
   if (count) *count = 0;
-  if (!CountWait()) return kOk;
-  // An even count read earlier stands for one read now: whoever reads a file that changed after
-  // a view is taken (ReadWhole), or writes (PartWayNow), reads it again and finds a commit that
-  // went part-way since. The holder of the commit lock reads it afresh.
-  if (S().commitDepth == 0 && !PartWay(S().seenCount)) {
-    if (count) *count = S().seenCount;
-    return kOk;
-  }
   const auto until = Clock::now() + std::chrono::milliseconds(kBusyTimeoutMs);
   for (;;) {
     const uint64_t now = CommitCount();
