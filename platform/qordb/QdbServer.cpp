@@ -477,7 +477,7 @@ void CloseCommitLock() {
 // cannot be settled or the busy timeout passed. Defined with the commits; what every read asks
 // first (nothing stands part-way, as an even count read earlier says) is answered inline.
 int WaitForSettling(uint64_t* count);
-inline int WaitSettled(uint64_t* count = nullptr) {
+[[gnu::always_inline]] inline int WaitSettled(uint64_t* count = nullptr) {
   Server& s = S();
   // An even count read earlier stands for one read now: whoever reads a file that changed after
   // a view is taken (ReadWhole), or writes (PartWayNow), reads it again and finds a commit that
