@@ -468,6 +468,40 @@ TEST_F(QdbServerTest, DuplicateKeysInInsertionOrderAndFailedMovesKeepThePosition
   EXPECT_EQ(Move(QdbNextRec), "d2");
 }
 
+// A position taken under one key (by a find, by a step) goes on under another from its
+// record's value of that key, a compound one too.
+TEST_F(QdbServerTest, APositionGoesOnUnderAnotherKeyFromItsRecordsValue) {
+  const struct {
+    const char* id;
+    int16_t s;
+    int32_t i;
+    const char* name;
+  } rows[] = {{"a", 3, 30, "n"}, {"b", 1, 10, "n"}, {"c", 2, 20, "m"}, {"d", 4, 40, "m"}};
+  for (const auto& r : rows) {
+    K k = Rec(r.id);
+    k.K_S = r.s;
+    k.K_I = r.i;
+    std::memcpy(k.K_NAME, r.name, std::strlen(r.name));
+    ASSERT_EQ(New(k), 0);
+  }
+  ASSERT_EQ(Key(QDBTEST::KEY_Kinds_K_ID), 0);
+  K c = Rec("c");
+  ASSERT_EQ(Find(c), 0);
+  ASSERT_EQ(Key(QDBTEST::KEY_Kinds_K_S), 0);
+  EXPECT_EQ(Move(QdbNextRec), "a");  // K_S 3 after c's 2
+  ASSERT_EQ(Key(QDBTEST::KEY_Kinds_K_UNIQ), 0);
+  EXPECT_EQ(Move(QdbNextRec), "d");  // (40, 4) after a's (30, 3)
+  ASSERT_EQ(Key(QDBTEST::KEY_Kinds_K_ID), 0);
+  EXPECT_EQ(Move(QdbFirstRec), "a");
+  EXPECT_EQ(Move(QdbNextRec), "b");
+  ASSERT_EQ(Key(QDBTEST::KEY_Kinds_K_NAME_I), 0);
+  EXPECT_EQ(Move(QdbNextRec), "a");  // ("N", 30) after b's ("N", 10)
+  EXPECT_EQ(Move(QdbPrevRec), "b");
+  EXPECT_EQ(Move(QdbPrevRec), "d");  // ("M", 40)
+  ASSERT_EQ(Key(QDBTEST::KEY_Kinds_K_S), 0);
+  EXPECT_EQ(Move(QdbPrevRec), "a") << "d's K_S 4 is the last";
+}
+
 // Where the position stands after a write or a move without one, among equal keys: each row
 // starts from d1, d2, d3 (key 7) and x (key 9) under the key K_S on a fresh connection.
 TEST_F(QdbServerTest, PositionAfterWritesAmongEqualKeys) {
