@@ -118,9 +118,10 @@ double Pair(const std::string& name, int n, const std::function<void(int)>& ours
 const char kLegend[] =
     "legend: each \"ratio NAME X\" line divides what the module's way costs by what a baseline costs,\n"
     "  both measured in this run, round by round in turns (the median of the rounds' ratios; the\n"
-    "  grown- and concurrent- lines: of the rounds' medians): 1.00 is parity, lower is better. What\n"
-    "  each measured call returns is checked against the baseline's (or its expectation). The\n"
-    "  findrec- and scan-step- lines are timed by the thread's CPU time, the others by the clock.\n"
+    "  grown- lines: of the rounds' medians; the concurrent- lines: of every round's saves): 1.00 is\n"
+    "  parity, lower is better. What each measured call returns is checked against the baseline's\n"
+    "  (or its expectation). The findrec- and scan-step- lines are timed by the thread's CPU time,\n"
+    "  the others by the clock.\n"
     "  - NAME without a prefix: the module's database layers (server API, record wrapper, table cursor,\n"
     "    store table, a save, the start) over the best plain use of SQLite on the same data, with the\n"
     "    same durability; -1k and -100k: on a station of 1 000 or 100 000 certificates.\n"
