@@ -318,8 +318,9 @@ unsigned char* DbDescription::FieldAddress(int fldNo, const FIELD_ENTRY_S& entry
   if (recPos < 0 || recPos >= static_cast<int>(recBuffers.size())) return nullptr;
   const RECORD_ENTRY_S rec = dict->GetRecEntry(10000 + recPos);
   const int at = entry.offset - rec.dataOffset;
+  const int recLen = std::max(rec.length - rec.dataOffset, 0);  // as RecLen
   // A value outside its record's buffer is refused like a missing field.
-  if (IsValueType(entry.type) && (at < 0 || at + ValueSize(entry) > RecLen(10000 + recPos))) return nullptr;
+  if (IsValueType(entry.type) && (at < 0 || at + ValueSize(entry) > recLen)) return nullptr;
   return recBuffers[recPos] + (IsValueType(entry.type) ? at : 0);
 }
 
@@ -342,7 +343,7 @@ bool DbDescription::SetFieldValue(const std::string& text, int fldNo) {
   const FIELD_ENTRY_S entry = dict->GetFldEntry(fldNo);
   unsigned char* at = FieldAddress(fldNo, entry);
   if (!at) return false;
-  return Str2Rdm(at, text, fldNo);
+  return Str2RdmAs(at, text, fldNo, entry);
 }
 
 bool DbDescription::SetFieldValue(const std::string& text, std::string table, std::string field) {
@@ -389,7 +390,10 @@ bool DbDescription::Rdm2Str(const void* fld, std::string& text, int fldNo) const
 }
 
 bool DbDescription::Str2Rdm(void* fld, const std::string& text, int fldNo) const {
-  const FIELD_ENTRY_S entry = dict->GetFldEntry(fldNo);
+  return Str2RdmAs(fld, text, fldNo, dict->GetFldEntry(fldNo));
+}
+
+bool DbDescription::Str2RdmAs(void* fld, const std::string& text, int fldNo, const FIELD_ENTRY_S& entry) const {
   auto names = [&] {
     std::string table;
     const std::string field = dict->GetFldName(fldNo, &table);
@@ -454,13 +458,15 @@ char DbDescription::Hex2Char(std::string text) {
 
 // ---- keys, navigation and finding
 
-void DbDescription::SetIndex(std::string table, std::string key) {
+void DbDescription::SetIndex(std::string table, std::string key) { DeclareKey(table, key); }
+
+void DbDescription::DeclareKey(const std::string& table, const std::string& key) {
   const int recType = NeedRecType(table, "DbDescription::SetIndex");
   int keyNo = 1;
   if (!key.empty()) {
-    keyNo = GetFldNo(table, key);
+    keyNo = dict->GetFldNo(table, key);
     if (keyNo == -1) throw DbDescError(2003, QOR_POS("DbDescription::SetIndex"), StrVector() << table << key);
-    if (GetFldEntry(keyNo).keyKind == 'n')
+    if (dict->GetFldEntry(keyNo).keyKind == 'n')
       throw DbDescError(2009, QOR_POS("DbDescription::SetIndex"), StrVector() << table << key);
   }
   const auto defineKey = QOR_FNC(pfDefineKey, QOR_POS("DbDescription::SetIndex"));
@@ -508,14 +514,16 @@ bool DbDescription::Go(std::string table, char direction) {
   return false;
 }
 
-bool DbDescription::FindWith(int which, std::string table, bool fetch) {
+bool DbDescription::FindWith(int which, const std::string& table, bool fetch) {
   static const char* const kMethods[3] = {"DbDescription::_Find", "DbDescription::_FindNext", "DbDescription::_FindPrev"};
-  table = qorutils::ToUpper(std::move(table));
-  const int recType = NeedRecType(table, kMethods[which]);
+  // The table is looked up in any case; an error names it upper-cased.
+  int recType = dict->GetRecType(table);
+  if (recType == -1) recType = NeedRecType(qorutils::ToUpper(table), kMethods[which]);
   const int pos = recType - 10000;
   // Built only for an error.
   const auto where = [which] { return QorErrPos("DbDesc", kMethods[which], __LINE__); };
-  if (pos >= static_cast<int>(recBuffers.size())) throw DbDescError(10016, where(), StrVector(table));
+  const auto named = [&table] { return StrVector(qorutils::ToUpper(table)); };
+  if (pos >= static_cast<int>(recBuffers.size())) throw DbDescError(10016, where(), named());
   const auto find = which == 0   ? QOR_FNC(pfFindRec, where())
                     : which == 1 ? QOR_FNC(pfFindRecNext, where())
                                  : QOR_FNC(pfFindRecPrev, where());
@@ -535,16 +543,24 @@ bool DbDescription::FindWith(int which, std::string table, bool fetch) {
       AppendList(pos, copy.get(), recLen);
       return true;
     }
-    // The found record becomes the list, current; the list's block is reused when it fits.
-    std::unique_ptr<unsigned char[]> block(DetachList(pos, recLen));
-    if (!block) block.reset(new unsigned char[recLen]);
-    std::memcpy(block.get(), recBuffers[pos], recLen);
-    AdoptList(pos, block.release(), recLen);
+    // The found record becomes the list, current (as DetachList, AdoptList): the list's block
+    // is reused when it fits, and the list's order is forgotten.
+    tRbf& list = GetList(pos);
+    if (list.len != recLen || !list.data) {
+      auto* block = new unsigned char[recLen];
+      delete[] list.data;
+      list.data = block;
+    }
+    std::memcpy(list.data, recBuffers[pos], recLen);
+    list.len = recLen;
+    list.cur = 0;
+    if (const _RecInfoType* info = FindRecInfo(table); info && !info->orderKey.empty())
+      ChangeRecInfo(table).orderKey.clear();
     return true;
   }
   if (fetch && GetRecInfo(table).options.count(rtoClearOnFindFail)) ClearRecBuffer(table);
   ClearList(pos);
-  if (status != 10002) throw DbDescError(status, where(), StrVector(table));
+  if (status != 10002) throw DbDescError(status, where(), named());
   return false;
 }
 
@@ -552,9 +568,9 @@ bool DbDescription::_Find(std::string table, bool fetch) { return FindWith(0, ta
 bool DbDescription::_FindNext(std::string table, bool fetch) { return FindWith(1, table, fetch); }
 bool DbDescription::_FindPrev(std::string table, bool fetch) { return FindWith(2, table, fetch); }
 
-bool DbDescription::FindByKey(std::string table, std::string key) {
-  SetIndex(table, std::move(key));
-  return FindWith(0, std::move(table), true);
+bool DbDescription::FindByKey(const std::string& table, const std::string& key) {
+  DeclareKey(table, key);
+  return FindWith(0, table, true);
 }
 bool DbDescription::Add_FindByKey(std::string table, std::string key) {
   SetIndex(table, key);

@@ -150,7 +150,7 @@ class DbDescription {
   bool _Find(std::string table, bool fetch);
   bool _FindNext(std::string table, bool fetch);
   bool _FindPrev(std::string table, bool fetch);
-  bool FindByKey(std::string table, std::string key);
+  bool FindByKey(const std::string& table, const std::string& key);
   bool Add_FindByKey(std::string table, std::string key);
   bool Find(std::string table);
   bool Add_Find(std::string table);
@@ -311,7 +311,11 @@ class DbDescription {
   // The field's bytes in its record buffer; null when the record has no buffer.
   unsigned char* FieldAddress(int fldNo, const FIELD_ENTRY_S& entry);
   // The find algorithm over one of the three find entry points.
-  bool FindWith(int which, std::string table, bool fetch);
+  bool FindWith(int which, const std::string& table, bool fetch);
+  // SetIndex without copies of its names (a cursor's find sets its key each time).
+  void DeclareKey(const std::string& table, const std::string& key);
+  // Str2Rdm of a field whose entry the caller holds.
+  bool Str2RdmAs(void* fld, const std::string& text, int fldNo, const FIELD_ENTRY_S& entry) const;
   void CopyLists(const QoVector<tRbf>& from, QoVector<tRbf>& to);
   QdbHandle Handle() const { return static_cast<QdbHandle>(handle); }
   // Releases a block the client library handed out (null: nothing).

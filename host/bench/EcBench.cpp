@@ -1,7 +1,9 @@
 // ec_bench: what the module's database layers cost over the best plain use of SQLite on the
-// same data in the same run. Each measurement runs ours and the baseline alternately and
-// compares the medians; it prints "ratio NAME X" (ours over the baseline) and a few "value"
-// lines. Run through scripts/bench; not a test.
+// same data in the same run. Each measurement runs ours and the baseline alternately, round by
+// round; it prints "ratio NAME X" (ours over the baseline) and a few "value" lines. What each
+// measured call returns is checked against the baseline's, so a broken call ends the run.
+// Run through scripts/bench; with EC_BENCH_QUICK set, every measurement once on the smallest
+// sizes (the tests run it so: its figures mean nothing, its checks do).
 #include <dlfcn.h>
 #include <fcntl.h>
 #include <malloc.h>
@@ -54,6 +56,11 @@ constexpr int kLog = ecknaplo::kDbNumber;
 constexpr int kCert = ecknaplo::REC_Tanusitvany;
 constexpr int kCertKey = ecknaplo::KEY_Tanusitvany_TAN_ID;
 constexpr int kRounds = 7;
+// EC_BENCH_QUICK: one round of each measurement, on the smallest stations. EC_BENCH_ROUNDS=N:
+// N rounds of the lookups and scan steps (a loaded machine's figures settle with more).
+bool quick = false;
+int lookupRounds = kRounds;
+int Rounds(int full) { return quick ? 1 : full; }
 // The baseline's connections are used by one thread, as the server's are under its lock.
 constexpr int kRawFlags = SQLITE_OPEN_NOMUTEX;
 
@@ -67,25 +74,42 @@ double CpuNow() {
   return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) * 1e-9;
 }
 
+// The calling thread's CPU time: what a call costs, without the time the thread waited for a CPU
+// on a machine that others load.
+double ThreadCpuNow() {
+  timespec t{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+  return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) * 1e-9;
+}
+
 double Median(std::vector<double> v) {
   std::sort(v.begin(), v.end());
   return v[v.size() / 2];
 }
 
-// Runs ours and the baseline alternately, each doing n operations per round; prints the ratio
-// of the medians of the time per operation and returns ours per operation.
+// Runs ours and the baseline side by side, each doing n operations per round, the one and then
+// the other first; prints the median of the rounds' ratios (a load on the machine that comes
+// and goes meets both sides of a round alike) and the medians of the time per operation, and
+// returns ours per operation. cpu: timed by the thread's CPU time (calls that wait for nothing
+// but the CPU), else by the wall clock.
 double Pair(const std::string& name, int n, const std::function<void(int)>& ours, const std::function<void(int)>& base,
-            int rounds = kRounds) {
-  std::vector<double> a, b;
+            int rounds = kRounds, bool cpu = false) {
+  rounds = Rounds(rounds);
+  const auto clock = cpu ? ThreadCpuNow : Now;
+  auto timed = [n, clock](const std::function<void(int)>& run) {
+    const double t = clock();
+    for (int i = 0; i < n; ++i) run(i);
+    return (clock() - t) / n;
+  };
+  std::vector<double> a, b, ratios;
   for (int r = 0; r < rounds; ++r) {
-    double t = Now();
-    for (int i = 0; i < n; ++i) ours(i);
-    a.push_back((Now() - t) / n);
-    t = Now();
-    for (int i = 0; i < n; ++i) base(i);
-    b.push_back((Now() - t) / n);
+    const bool oursFirst = r % 2 == 0;
+    const double first = timed(oursFirst ? ours : base), second = timed(oursFirst ? base : ours);
+    a.push_back(oursFirst ? first : second);
+    b.push_back(oursFirst ? second : first);
+    ratios.push_back(a.back() / b.back());
   }
-  std::printf("ratio %s %.2f\n", name.c_str(), Median(a) / Median(b));
+  std::printf("ratio %s %.2f\n", name.c_str(), Median(ratios));
   std::printf("value %s-us %.2f (baseline %.2f)\n", name.c_str(), Median(a) * 1e6, Median(b) * 1e6);
   std::fflush(stdout);
   return Median(a);
@@ -93,7 +117,11 @@ double Pair(const std::string& name, int n, const std::function<void(int)>& ours
 
 const char kLegend[] =
     "legend: each \"ratio NAME X\" line divides what the module's way costs by what a baseline costs,\n"
-    "  both measured alternately in this run (medians): 1.00 is parity, lower is better.\n"
+    "  both measured in this run, round by round in turns (the median of the rounds' ratios; the\n"
+    "  grown- lines: of the rounds' medians; the concurrent- lines: of every round's saves): 1.00 is\n"
+    "  parity, lower is better. What each measured call returns is checked against the baseline's\n"
+    "  (or its expectation). The findrec- and scan-step- lines are timed by the thread's CPU time,\n"
+    "  the others by the clock.\n"
     "  - NAME without a prefix: the module's database layers (server API, record wrapper, table cursor,\n"
     "    store table, a save, the start) over the best plain use of SQLite on the same data, with the\n"
     "    same durability; -1k and -100k: on a station of 1 000 or 100 000 certificates.\n"
@@ -107,7 +135,9 @@ const char kLegend[] =
     "    and the slowest save over the same run without waiting for another's commit over two databases.\n"
     "  \"value\" lines give the figures behind the ratios: times (us, ms), memory in MB (peak: the\n"
     "  highest resident memory during the call over that before it; resident after the call: what it\n"
-    "  added to the process, negative when it gave memory back).\n";
+    "  added to the process, negative when it gave memory back).\n"
+    "  EC_BENCH_QUICK set: every measurement once, on stations of 1k and 2k certificates and a grown\n"
+    "  one of 40 days (the figures mean nothing; the checks hold).\n";
 
 void Check(bool ok, const char* what) {
   if (ok) return;
@@ -320,17 +350,38 @@ void FindRecs(Station& st, const std::string& size) {
   Pair("findrec-api-" + size, probes, [&](int i) {
     void* p = &certs[i];
     Check(QdbFindRec(st.h, kLog, kCert, sizeof(Cert), &p) == 0, "find");
-  }, base);
+  }, base, lookupRounds, true);
   DbHandler db(st.h);
   Pair("findrec-wrapper-" + size, probes, [&](int i) {
     Check(db.FindRec(kLog, certs[i], kCert, kCertKey) == 0, "wrapper find");
-  }, base);
+  }, base, lookupRounds, true);
   RdmTable table(st.desc, "TANUSITVANY");
   Pair("findrec-cursor-" + size, probes, [&](int i) {
     table["TAN_ID"] = ids[i];
     Check(table.Find("TAN_ID"), "cursor find");
-  }, base);
-  GuardCallsPer("lookup-" + size, guardCalls, 3 * probes * kRounds);
+  }, base, lookupRounds, true);
+  GuardCallsPer("lookup-" + size, guardCalls, 3 * probes * Rounds(lookupRounds));
+  // What each way finds, against the baseline's row, untimed.
+  for (int i = 0; i < probes; ++i) {
+    Cert want{};
+    sqlite3_bind_blob(s, 1, keys[i].data(), static_cast<int>(keys[i].size()), SQLITE_STATIC);
+    Check(sqlite3_step(s) == SQLITE_ROW && sqlite3_column_bytes(s, 0) == sizeof want, "raw find");
+    std::memcpy(&want, sqlite3_column_blob(s, 0), sizeof want);
+    sqlite3_reset(s);
+    Check(ids[i] == want.TAN_ID, "the baseline finds the certificate asked for");
+    Cert api = MakeCert((i * 7919) % st.n), wrapped = api;
+    void* p = &api;
+    Check(QdbFindRec(st.h, kLog, kCert, sizeof api, &p) == 0 && std::memcmp(&api, &want, sizeof want) == 0,
+          "the server's find returns the baseline's row");
+    Check(db.FindRec(kLog, wrapped, kCert, kCertKey) == 0 && std::memcmp(&wrapped, &want, sizeof want) == 0,
+          "the record wrapper's find returns the baseline's row");
+    table["TAN_ID"] = ids[i];
+    unsigned char* current = nullptr;
+    Check(table.Find("TAN_ID") && st.desc.CopyRecBuffer(&current, "TANUSITVANY"), "cursor find");
+    const bool same = std::memcmp(current, &want, sizeof want) == 0;
+    delete[] current;
+    Check(same, "the table cursor's find holds the baseline's row");
+  }
   sqlite3_finalize(s);
 }
 
@@ -353,8 +404,18 @@ void ScanSteps(Station& st, const std::string& size) {
     std::memcpy(rec, sqlite3_column_blob(s, 0), sizeof(Cert));
     Keep(rec);
     std::free(rec);
-  });
-  GuardCallsPer("scan-step-" + size, guardCalls, st.n * kRounds);
+  }, lookupRounds, true);
+  GuardCallsPer("scan-step-" + size, guardCalls, st.n * Rounds(lookupRounds));
+  // Every step's record against the baseline's row, untimed.
+  sqlite3_reset(s);
+  for (int i = 0; i < st.n; ++i) {
+    void* p = nullptr;
+    const int status = (i == 0 ? QdbFirstRec : QdbNextRec)(st.h, kLog, kCert, sizeof(Cert), &p);
+    const bool same = status == 0 && sqlite3_step(s) == SQLITE_ROW && sqlite3_column_bytes(s, 0) == sizeof(Cert) &&
+                      std::memcmp(p, sqlite3_column_blob(s, 0), sizeof(Cert)) == 0;
+    QdbFreePtr(p);
+    Check(same, "a scan step returns the baseline's row");
+  }
   sqlite3_finalize(s);
 }
 
@@ -377,7 +438,7 @@ double StoreSelect(Station& st, const std::string& size) {
     Check(store.Select("", rdmFirst), "select");
     Check(store.Size() == st.total, "select size");
   };
-  const int rounds = st.n > 10000 ? 3 : kRounds;
+  const int rounds = Rounds(st.n > 10000 ? 3 : kRounds);
   double baseTime = 0;
   const double ours = Pair("store-select-" + size, 1, [&](int) { select(); }, [&](int) {
     const double t = Now();
@@ -477,7 +538,23 @@ void Save(Station& st) {
     log.Exec("COMMIT");
     other.join();
   };
-  Pair("save", 20, ours, base);
+  int before = 0, after = 0, printsBefore = 0, printsAfter = 0;
+  auto prints = [&] {
+    sqlite3_stmt* count = Prepare(sys.db, "SELECT count(*) FROM _qdb_fileblob");
+    Check(sqlite3_step(count) == SQLITE_ROW, "raw count");
+    const int n = sqlite3_column_int(count, 0);
+    sqlite3_finalize(count);
+    return n;
+  };
+  Check(QdbGetCount(st.h, kLog, kCert, &before) == 0, "count");
+  printsBefore = prints();
+  const int saves = quick ? 2 : 20;
+  Pair("save", saves, ours, base);
+  // Each save of either side left its certificate and its print.
+  Check(QdbGetCount(st.h, kLog, kCert, &after) == 0 && after - before == 2 * saves * Rounds(kRounds),
+        "every save's certificate");
+  printsAfter = prints();
+  Check(printsAfter - printsBefore == 2 * saves * Rounds(kRounds), "every save's print");
   sqlite3_finalize(update);
   sqlite3_finalize(print);
 }
@@ -555,7 +632,7 @@ void Init(const std::string& self, const std::string& emptyLibrary) {
     return std::array<double, 3>{out[0], out[1], out[2]};
   };
   std::vector<double> ours, base, cpu, loading;
-  for (int r = 0; r < kRounds; ++r) {
+  for (int r = 0; r < Rounds(kRounds); ++r) {
     const auto own = child("");
     ours.push_back(own[0]);
     cpu.push_back(own[1]);
@@ -615,7 +692,7 @@ void ConcurrentSaves(const std::string& self) {
   const std::string here = std::filesystem::current_path().string();
   { host::Station seeded(folder); }
   std::filesystem::current_path(here);
-  constexpr int kSaves = 40;
+  const int kSaves = quick ? 5 : 40;
   int firstId = 8000000;  // each save's certificate a number of its own
   // Runs the workstations once; every save's milliseconds.
   auto run = [&](int workstations, bool wait) {
@@ -675,7 +752,7 @@ void ConcurrentSaves(const std::string& self) {
   };
   for (int workstations : {2, 3}) {
     std::vector<double> ours, base;
-    for (int r = 0; r < 3; ++r) {
+    for (int r = 0; r < Rounds(3); ++r) {
       for (double m : run(workstations, true)) ours.push_back(m);
       for (double m : run(workstations, false)) base.push_back(m);
     }
@@ -683,7 +760,7 @@ void ConcurrentSaves(const std::string& self) {
     const double baseMax = *std::max_element(base.begin(), base.end());
     std::printf("ratio concurrent-saves-%d-p90 %.2f\n", workstations, p90(ours) / p90(base));
     std::printf("ratio concurrent-saves-%d-slowest %.2f\n", workstations, oursMax / baseMax);
-    std::printf("value concurrent-saves-%d-ms median %.1f p90 %.1f slowest %.1f (without the wait: %.1f %.1f %.1f)\n",
+    std::printf("value concurrent-saves-%d-ms %.1f median, p90 %.1f, slowest %.1f (without the wait: %.1f %.1f %.1f)\n",
                 workstations, Median(ours), p90(ours), oursMax, Median(base), p90(base), baseMax);
     std::fflush(stdout);
   }
@@ -823,6 +900,7 @@ struct ChunkRuns {
 // the last six months and a save give the same result on it as on the grown station, so
 // "ratio grown-over-recent-NAME" is what five years of history cost those calls.
 constexpr int kRecentDays = 200;
+constexpr int kQuickDays = 40;  // the last whole month has days to report
 const char* const kStationNames[] = {"grown", "fresh", "recent"};
 void GrownWindows(const std::string& self) {
   const std::string base = TempFolder("grown");
@@ -834,10 +912,16 @@ void GrownWindows(const std::string& self) {
   if (std::filesystem::exists(grown + "/ECKNAPLO.db")) {
     std::printf("value grown-station reused %s\n", grown.c_str());
   } else {
-    const std::string made = RunSelf(self, {"--grow-child", grown});
+    // Quick: a station of 40 days, one played day each, as the tests grow one.
+    const std::string made =
+        RunSelf(self, quick ? std::vector<std::string>{"--grow-child", grown, std::to_string(kQuickDays), "1"}
+                            : std::vector<std::string>{"--grow-child", grown});
     std::printf("value grown-station %s", made.c_str());
   }
-  RunSelf(self, {"--grow-child", recent, std::to_string(kRecentDays)});
+  if (quick)
+    bench::CopyStation(grown, recent);  // as short as the grown one
+  else
+    RunSelf(self, {"--grow-child", recent, std::to_string(kRecentDays)});
   {
     const std::string here = std::filesystem::current_path().string();
     { host::Station created(fresh); }
@@ -849,7 +933,7 @@ void GrownWindows(const std::string& self) {
 
   // The start, each in a process started afresh.
   std::vector<double> startGrown, startFresh;
-  for (int r = 0; r < kRounds; ++r)
+  for (int r = 0; r < Rounds(kRounds); ++r)
     for (auto [folder, into] : {std::pair{&grown, &startGrown}, {&fresh, &startFresh}}) {
       double wall = 0, cpu = 0, loading = 0;
       Check(std::sscanf(RunSelf(self, {"--init-child", *folder, ""}).c_str(), "%lf %lf %lf", &wall, &cpu, &loading) == 3,
@@ -861,7 +945,7 @@ void GrownWindows(const std::string& self) {
   std::fflush(stdout);
 
   // The window script on copies, round by round.
-  const int rounds = 5;
+  const int rounds = Rounds(5);
   std::vector<std::string> order;
   const std::string* stations[] = {&grown, &fresh, &recent};
   std::map<std::string, ChunkRuns> runs[3];
@@ -974,9 +1058,10 @@ int main(int argc, char** argv) {
   if (argc == 4 && std::string(argv[1]) == "--play-child") return PlayChild(argv[2], argv[3]);
   if (argc == 6 && std::string(argv[1]) == "--save-child")
     return SaveChild(argv[2], std::atoi(argv[3]), std::atoi(argv[4]), std::string(argv[5]) == "1");
-  if ((argc == 3 || argc == 4) && std::string(argv[1]) == "--grow-child") {
+  if (argc >= 3 && argc <= 5 && std::string(argv[1]) == "--grow-child") {
     host::GrowOptions options;
-    if (argc == 4) options.days = std::atoi(argv[3]);
+    if (argc >= 4) options.days = std::atoi(argv[3]);
+    if (argc == 5) options.perDay = std::atoi(argv[4]);
     try {
       const host::GrowResult r = host::GrowStation(argv[2], options);
       std::printf("%d certificates, %d rows cloned in %.1f s\n", r.certificates, r.rows, r.seconds);
@@ -989,8 +1074,14 @@ int main(int argc, char** argv) {
   const std::string self = std::filesystem::canonical("/proc/self/exe").string();
   const std::string emptyLibrary = argc > 1 ? std::filesystem::absolute(argv[1]).string() : "";
   // EC_BENCH_ONLY=save, findrec, lookups (finds and scan steps at 1k and 100k), concurrent,
-  // init or grown: that measurement alone.
+  // init or grown: that measurement alone. EC_BENCH_QUICK: every measurement once, on stations
+  // of 1k and 2k certificates and a grown one of 40 days.
   const std::string only = std::getenv("EC_BENCH_ONLY") ? std::getenv("EC_BENCH_ONLY") : "";
+  quick = std::getenv("EC_BENCH_QUICK") != nullptr;
+  if (const char* rounds = std::getenv("EC_BENCH_ROUNDS"); rounds && std::atoi(rounds) > 0) lookupRounds = std::atoi(rounds);
+  // The stations' sizes, in certificates: quick, the smallest two.
+  const std::vector<int> counts = quick ? std::vector<int>{1000, 2000} : std::vector<int>{1000, 100000};
+  auto sizeName = [](int count) { return std::to_string(count / 1000) + "k"; };
   if (only == "script") {  // the window script the grown-station part plays
     std::fputs(bench::WindowScript().c_str(), stdout);
     return 0;
@@ -1015,31 +1106,32 @@ int main(int argc, char** argv) {
     return 0;
   }
   if (only == "lookups") {
-    for (int count : {1000, 100000}) {
-      const std::string size = count == 1000 ? "1k" : "100k";
+    for (int count : counts) {
+      const std::string size = sizeName(count);
       Station st(count);
       FindRecs(st, size);
       ScanSteps(st, size);
     }
     return 0;
   }
-  const bool quick = only == "save";  std::vector<double> perRow;
-  if (quick) {
+  if (only == "save") {
     Station st(1000);
     Save(st);
     return 0;
   }
-  for (int count : {1000, 100000}) {
-    const std::string size = count == 1000 ? "1k" : "100k";
+  std::vector<double> perRow;
+  for (int count : counts) {
+    const std::string size = sizeName(count);
     Station st(count);
     FindRecs(st, size);
     ScanSteps(st, size);
     perRow.push_back(StoreSelect(st, size));
-    if (count == 1000) Save(st);
+    if (count == counts[0]) Save(st);
   }
-  std::printf("value store-select-growth %.2f (time per certificate at 100k over that at 1k; 1 is linear; "
+  std::printf("value store-select-growth %.2f (time per certificate at %s over that at %s; 1 is linear; "
               "the raw scan's ratio against itself %.2f)\n",
-              perRow[1] / perRow[0], perRow[1] / perRow[0] / (selectRatios[1] / selectRatios[0]));
+              perRow[1] / perRow[0], sizeName(counts[1]).c_str(), sizeName(counts[0]).c_str(),
+              perRow[1] / perRow[0] / (selectRatios[1] / selectRatios[0]));
   ConcurrentSaves(self);
   if (!emptyLibrary.empty()) Init(self, emptyLibrary);
   GrownWindows(self);

@@ -1,9 +1,16 @@
 // The window script the benchmark plays (host/bench), played once here, untimed, on a small
 // grown station copied as the benchmark copies it: a change that breaks the script, or a copy
 // whose messages the receive does not take, fails here rather than first in a benchmark run.
+// And the benchmark itself, once in its quick mode: every measurement it makes, its results
+// checked against the baseline's.
 #include <gtest/gtest.h>
+#include <sys/wait.h>
 
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
 #include <filesystem>
+#include <map>
 #include <sstream>
 #include <string>
 
@@ -51,5 +58,51 @@ TEST(BenchWindows, AStationCopyKeepsItsFilesTimesAndRefusesALink) {
   EXPECT_THROW(bench::CopyStation(dir.Linux("station"), dir.Linux("second")), std::runtime_error);
   EXPECT_FALSE(dir.Exists("second"));
 }
+
+#ifndef __SANITIZE_ADDRESS__  // under the sanitizers its stations and plays take minutes
+// The benchmark in its quick mode (every measurement once, on small stations) ends well, with
+// every figure scripts/bench prints there, each a finite number: a measurement that breaks, or
+// measures a call that returns something other than the baseline's, fails here.
+TEST(BenchWindows, TheBenchmarkRunsWholeInItsQuickMode) {
+  TempDir dir;
+  const std::string command = "env -u EC_BENCH_ONLY -u EC_BENCH_GROWN EC_BENCH_QUICK=1 TMPDIR='" + dir.Linux("") +
+                              "' '" EC_BENCH_FILE "' '" EC_BENCH_EMPTY_FILE "' 2>&1";
+  FILE* pipe = popen(command.c_str(), "r");
+  ASSERT_NE(pipe, nullptr);
+  std::string out;
+  char buf[4096];
+  for (size_t got; (got = std::fread(buf, 1, sizeof buf, pipe)) > 0;) out.append(buf, got);
+  const int status = pclose(pipe);
+  const std::string tail = out.substr(out.size() > 3000 ? out.size() - 3000 : 0);
+  ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << tail;
+  // Each "ratio NAME X" and "value NAME X ..." line by name: its first figure.
+  std::map<std::string, std::string> figures;
+  std::istringstream lines(out);
+  for (std::string line; std::getline(lines, line);) {
+    std::istringstream words(line);
+    std::string kind, name, figure;
+    if (!(words >> kind >> name) || (kind != "ratio" && kind != "value")) continue;
+    words >> figure;
+    figures[kind + " " + name] = figure;
+  }
+  for (const auto& [name, figure] : figures) {
+    char* end = nullptr;
+    const double number = std::strtod(figure.c_str(), &end);
+    EXPECT_TRUE(!figure.empty() && *end == '\0' && std::isfinite(number)) << name << " " << figure;
+  }
+  const char* const printed[] = {
+      "ratio findrec-api-1k", "ratio findrec-wrapper-1k", "ratio findrec-cursor-1k", "ratio scan-step-1k",
+      "ratio store-select-1k", "ratio findrec-api-2k", "ratio findrec-wrapper-2k", "ratio findrec-cursor-2k",
+      "ratio scan-step-2k", "ratio store-select-2k", "ratio save", "ratio concurrent-saves-2-p90",
+      "ratio concurrent-saves-2-slowest", "ratio concurrent-saves-3-p90", "ratio concurrent-saves-3-slowest",
+      "ratio init", "ratio grown-init", "ratio grown-demo-init", "ratio grown-demo-window-6",
+      "ratio grown-over-recent-demo-window-6", "ratio grown-report-month-window-17-over-year", "ratio grown-demo-day",
+      "ratio grown-demo-day-without-period-reports", "value findrec-cursor-1k-us", "value guard-calls-per-lookup-1k",
+      "value guard-calls-per-scan-step-2k", "value store-select-memory-2k", "value store-select-growth",
+      "value save-us", "value concurrent-saves-3-ms", "value init-cpu-ms", "value grown-demo-window-6-ms",
+      "value grown-demo-day-ms", "value fresh-started-mb", "value grown-closed-heap-mb"};
+  for (const char* name : printed) EXPECT_TRUE(figures.count(name)) << name << " missing:\n" << tail;
+}
+#endif
 
 }  // namespace

@@ -80,6 +80,8 @@ struct Database {
   std::string path;
   std::vector<uint8_t> block;               // the description block
   std::vector<std::vector<int>> keyFields;  // per record: positions of its key fields
+  // Per record: the byte ranges (offset, length) its keys are made of, in order, near ones joined.
+  std::vector<std::vector<std::pair<int, int>>> keyBytes;
 };
 
 // Statements, by what they do.
@@ -128,7 +130,9 @@ struct TableState {
   int keyPos = -1;  // field position of the current key; -1: no key
   bool hasPos = false;
   int64_t posId = 0;
-  std::vector<uint8_t> posRec;  // the record at the position, as last seen
+  // The record at the position as last seen: the bytes of its key fields (all a key of the
+  // position is made of); the others are not kept.
+  std::vector<uint8_t> posRec;
   // The stepped statement of the last NextRec/PrevRec, on the record it returned last; it
   // goes on from there while that record is still the position and nothing was written.
   sqlite3_stmt* scan = nullptr;
@@ -140,7 +144,6 @@ struct Bookmark {
   int db = 0, recPos = 0;
   bool placed = false;
   int64_t id = 0;
-  std::vector<uint8_t> rec;
 };
 
 struct Connection {
@@ -209,9 +212,13 @@ struct Server {
 
 // The server lives as long as the process, in storage of its own: what it allocates for a
 // station goes with CloseServer, and no block of it is left on the heap.
-Server& S() {
+// Made at its first use; every entry point asks for it several times, so it is asked for inline.
+[[gnu::noinline]] Server* MakeServer() {
   alignas(Server) static unsigned char storage[sizeof(Server)];
-  static Server* server = new (storage) Server;
+  return new (storage) Server;
+}
+[[gnu::always_inline]] inline Server& S() {
+  static Server* const server = MakeServer();
   return *server;
 }
 
@@ -270,7 +277,8 @@ bool PartWayNow() { return CountWait() && PartWay(CommitCount()); }
 bool ReadWhole(DbConn& dc, uint64_t count) {
   if (!CountWait()) return true;
   unsigned version = 0;
-  const bool known = sqlite3_file_control(dc.db, "main", SQLITE_FCNTL_DATA_VERSION, &version) == SQLITE_OK;
+  // No name: the main database, without a search of the handle's databases by name.
+  const bool known = sqlite3_file_control(dc.db, nullptr, SQLITE_FCNTL_DATA_VERSION, &version) == SQLITE_OK;
   if (known && dc.wholeKnown && version == dc.wholeVersion) return true;
   if (CommitCount() != count) return false;
   dc.wholeKnown = known;
@@ -463,8 +471,20 @@ void CloseCommitLock() {
 // Waits while a commit over several databases stands part-way on the folder: a process that
 // holds the commit lock is settling it; one that nobody holds the lock for (its process ended,
 // or could not undo it) is settled here. 0 with *count the settled count, or a status when it
-// cannot be settled or the busy timeout passed. Defined with the commits.
-int WaitSettled(uint64_t* count = nullptr);
+// cannot be settled or the busy timeout passed. Defined with the commits; what every read asks
+// first (nothing stands part-way, as an even count read earlier says) is answered inline.
+int WaitForSettling(uint64_t* count);
+[[gnu::always_inline]] inline int WaitSettled(uint64_t* count = nullptr) {
+  Server& s = S();
+  // An even count read earlier stands for one read now: whoever reads a file that changed after
+  // a view is taken (ReadWhole), or writes (PartWayNow), reads it again and finds a commit that
+  // went part-way since. The holder of the commit lock reads it afresh.
+  if (!CountWait() || (s.commitDepth == 0 && !PartWay(s.seenCount))) {
+    if (count) *count = CountWait() ? s.seenCount : 0;
+    return 0;
+  }
+  return WaitForSettling(count);
+}
 
 // Counts the records a find, move or list handed out; passes its status on.
 int HandedOut(int db, int recType, int status, uint64_t records = 1) {
@@ -526,11 +546,11 @@ int TakeFault(const char* name) {
   return status;
 }
 
-#define QDB_ENTRY(name)            \
-  ServerCall call_;                \
-  S().writing = false;             \
-  if (int fault_ = TakeFault(name)) \
-    return fault_;
+#define QDB_ENTRY(name)                                    \
+  ServerCall call_;                                        \
+  S().writing = false;                                     \
+  if (S().anyFault.load(std::memory_order_relaxed))        \
+    if (int fault_ = TakeFault(name)) return fault_;
 
 int ReadStatus(int rc) {
   switch (rc & 0xFF) {
@@ -767,10 +787,13 @@ int KeyPos(const Target& t, int keyField) {
   return f.keyKind == 'n' || f.type == 'g' ? -2 : pos;
 }
 
-void SetPosition(TableState& ts, int64_t id, const void* rec, int len) {
+void SetPosition(const Target& t, int64_t id, const void* rec) {
+  TableState& ts = *t.ts;
   ts.hasPos = true;
   ts.posId = id;
-  ts.posRec.assign(static_cast<const uint8_t*>(rec), static_cast<const uint8_t*>(rec) + len);
+  if (ts.posRec.size() != static_cast<size_t>(t.r->length)) ts.posRec.assign(t.r->length, 0);
+  const auto* from = static_cast<const uint8_t*>(rec);
+  for (const auto& [at, n] : t.d->keyBytes[t.recPos]) std::memcpy(ts.posRec.data() + at, from + at, n);
 }
 
 // Steps s, a statement of dc. A statement that takes a view of its file of its own (no
@@ -814,7 +837,7 @@ int QueryOne(Target& t, sqlite3_stmt* s, void** out, bool allocate) {
   if (!dest) return kNoMemory;
   std::memcpy(dest, rec, t.r->length);
   if (allocate) *out = dest;
-  SetPosition(*t.ts, id, rec, t.r->length);
+  SetPosition(t, id, rec);
   return kOk;
 }
 
@@ -827,7 +850,7 @@ int ReachId(Target& t, int64_t id, bool position) {
   int64_t found = 0;
   const void* rec = nullptr;
   if (int st = StepRow(*t.dc, s, t.r->length, found, rec)) return st;
-  if (position) SetPosition(*t.ts, found, rec, t.r->length);
+  if (position) SetPosition(t, found, rec);
   return kOk;
 }
 
@@ -901,7 +924,7 @@ int Step(Target& t, Op op, void** buf) {
   }
   std::memcpy(dest, rec, t.r->length);
   *buf = dest;
-  SetPosition(ts, id, rec, t.r->length);
+  SetPosition(t, id, rec);
   ts.scan = s;
   ts.scanId = id;
   ts.scanEpoch = S().epoch;
@@ -1225,16 +1248,26 @@ int PartsOf(const std::vector<int>& numbers, std::vector<Part>* parts) {
   return kOk;
 }
 
+// The status of a commit over several databases that names one the folder does not hold:
+// 10070, with *missing (when given) saying which.
+int MissingPart(const std::string& which, std::string* missing) {
+  if (missing) *missing = which;
+  return kStructure;
+}
+std::string MissingText(const std::string& missing) {
+  return missing + " is missing: a commit over several databases names it";
+}
+
 // Settles a journal file an earlier version left (a crash, a failed undo or removal), then
-// removes it.
-int SettleJournal(const std::string& journal) {
+// removes it. 10070 when it names a database the folder does not hold (MissingPart).
+int SettleJournal(const std::string& journal, std::string* missing = nullptr) {
   int64_t txn = 0;
   std::vector<JournalEntry> entries;
   if (ReadJournal(journal, &txn, &entries)) {  // else cut short: written before any database committed
     std::vector<Part> parts;
     for (const JournalEntry& e : entries) {
       Database* d = FindDatabase(e.db);
-      if (!d) return kDamaged;
+      if (!d) return MissingPart("the file of database " + std::to_string(e.db), missing);
       parts.push_back({d, &e.changeset});
     }
     if (int st = SettleCommit(txn, parts)) return st;
@@ -1243,13 +1276,14 @@ int SettleJournal(const std::string& journal) {
   return kOk;
 }
 
-// The parts of a commit whose undo records name its files, each undone from its own record.
-int PartsNamed(const std::vector<std::string>& names, std::vector<Part>* parts) {
+// The parts of a commit whose undo records name its files, each undone from its own record;
+// 10070 when a file named is not in the folder (MissingPart).
+int PartsNamed(const std::vector<std::string>& names, std::vector<Part>* parts, std::string* missing) {
   for (const std::string& name : names) {
     Database* d = nullptr;
     for (auto& [number, each] : S().dbs)
       if (FileName(*each) == name) d = each.get();
-    if (!d) return kDamaged;
+    if (!d) return MissingPart("database file " + name, missing);
     parts->push_back({d, nullptr});
   }
   return kOk;
@@ -1262,14 +1296,14 @@ bool KnownWhole(int db, int64_t txn) {
 }
 
 // Settles the commits that the undo records of file (database db) name and are not known
-// whole.
-int SettleUndoRecordsOf(int db, sqlite3* file, const OpenHandles* open) {
+// whole; 10070 when one names a file the folder does not hold (MissingPart).
+int SettleUndoRecordsOf(int db, sqlite3* file, const OpenHandles* open, std::string* missing = nullptr) {
   std::vector<std::pair<int64_t, std::vector<std::string>>> records;
   if (int rc = ListUndo(file, &records)) return ReadStatus(rc);
   for (const auto& [txn, names] : records) {
     if (KnownWhole(db, txn)) continue;
     std::vector<Part> parts;
-    if (int st = PartsNamed(names, &parts)) return st;
+    if (int st = PartsNamed(names, &parts, missing)) return st;
     if (int st = SettleCommit(txn, parts, true, open)) return st;
   }
   return kOk;
@@ -1279,27 +1313,19 @@ int SettleUndoRecordsOf(int db, sqlite3* file, const OpenHandles* open) {
 // undo) are undone; whole ones keep their records until the next commit over each database
 // drops them, so that settling writes nothing when nothing was interrupted. The handles open
 // gives are used, others opened.
-int SettleUndoRecords(const OpenHandles& open) {
+int SettleUndoRecords(const OpenHandles& open, std::string* missing = nullptr) {
   for (auto& [number, d] : S().dbs) {
     const auto given = open.find(number);
     FileHandle owned(given == open.end() ? OpenFile(d->path, false) : nullptr, sqlite3_close_v2);
     sqlite3* file = given == open.end() ? owned.get() : given->second;
     if (!file) return kReadError;
-    if (int st = SettleUndoRecordsOf(number, file, &open)) return st;
+    if (int st = SettleUndoRecordsOf(number, file, &open, missing)) return st;
   }
   return kOk;
 }
 
-int WaitSettled(uint64_t* count) {
+int WaitForSettling(uint64_t* count) {
   if (count) *count = 0;
-  if (!CountWait()) return kOk;
-  // An even count read earlier stands for one read now: whoever reads a file that changed after
-  // a view is taken (ReadWhole), or writes (PartWayNow), reads it again and finds a commit that
-  // went part-way since. The holder of the commit lock reads it afresh.
-  if (S().commitDepth == 0 && !PartWay(S().seenCount)) {
-    if (count) *count = S().seenCount;
-    return kOk;
-  }
   const auto until = Clock::now() + std::chrono::milliseconds(kBusyTimeoutMs);
   for (;;) {
     const uint64_t now = CommitCount();
@@ -1485,9 +1511,31 @@ std::unique_ptr<Database> MakeDatabase(SchemaDatabase def, const std::string& pa
   d->block = BuildDescriptionBlock(def);
   for (const SchemaRecord& r : def.records) {
     std::vector<int> keys;
-    for (size_t i = 0; i < r.fields.size(); ++i)
-      if (r.fields[i].keyKind != 'n' && r.fields[i].type != 'g') keys.push_back(static_cast<int>(i));
+    std::vector<std::pair<int, int>> bytes;
+    auto add = [&](const SchemaField& f) {
+      const int at = std::clamp(f.offset, 0, r.length);
+      bytes.emplace_back(at, std::clamp(f.length, 0, r.length - at));
+    };
+    for (size_t i = 0; i < r.fields.size(); ++i) {
+      const SchemaField& f = r.fields[i];
+      if (f.keyKind == 'n' || f.type == 'g') continue;
+      keys.push_back(static_cast<int>(i));
+      if (f.type != 'k') add(f);
+      for (int m : f.members)
+        if (m >= 0 && m < static_cast<int>(r.fields.size())) add(r.fields[m]);
+    }
+    // Ranges a few bytes apart are copied as one: fewer copies of a position.
+    std::sort(bytes.begin(), bytes.end());
+    std::vector<std::pair<int, int>> joined;
+    for (const auto& [at, n] : bytes) {
+      if (n == 0) continue;
+      if (!joined.empty() && at <= joined.back().first + joined.back().second + 32)
+        joined.back().second = std::max(joined.back().second, at + n - joined.back().first);
+      else
+        joined.emplace_back(at, n);
+    }
     d->keyFields.push_back(std::move(keys));
+    d->keyBytes.push_back(std::move(joined));
   }
   d->def = std::move(def);
   d->text = text;
@@ -1789,8 +1837,9 @@ int ConvertCopy(FileUpdate& u, std::string* why) {
   {
     FileHandle file(OpenFile(u.d->path, false, nullptr, true), sqlite3_close_v2);
     if (file) {
-      if (int st = SettleUndoRecordsOf(u.d->def.number, file.get(), nullptr)) {
-        *why = "a commit over several databases cannot be settled";
+      std::string missing;
+      if (int st = SettleUndoRecordsOf(u.d->def.number, file.get(), nullptr, &missing)) {
+        *why = missing.empty() ? "a commit over several databases cannot be settled" : MissingText(missing);
         return st;
       }
     }
@@ -1991,9 +2040,11 @@ int OpenServer(const std::string& dataFolder, std::string* error) {
   S().folder = dataFolder;
   for (auto& d : found) Register(std::move(d));
   int st = kOk;
+  std::string missing;
   for (const std::string& journal : ListJournals(dataFolder, true))
-    if (st == kOk) st = SettleJournal(journal);
-  if (st == kOk) st = SettleUndoRecords(open);
+    if (st == kOk) st = SettleJournal(journal, &missing);
+  if (st == kOk) st = SettleUndoRecords(open, &missing);
+  if (st != kOk && !missing.empty()) return fail(st, MissingText(missing));
   if (st != kOk) return fail(st, "an interrupted commit over several databases cannot be settled");
   lock.MarkSettled();
   S().open = true;
@@ -2338,7 +2389,7 @@ int QdbNewRec(QdbHandle h, int db, int recType, int size, void** buf) {
   if (int st = WriteTarget(h, db, recType, size, buf, t)) return st;
   int64_t id = 0;
   const int st = Writing(*t.dc, [&] { return InsertRecord(t, *buf, &id); });
-  if (st == kOk) SetPosition(*t.ts, id, *buf, t.r->length);
+  if (st == kOk) SetPosition(t, id, *buf);
   return st;
 }
 
@@ -2360,7 +2411,7 @@ int QdbModRec(QdbHandle h, int db, int recType, int size, void** buf) {
     }
     return static_cast<int>(kOk);
   });
-  if (st == kOk) SetPosition(*t.ts, id, *buf, t.r->length);
+  if (st == kOk) SetPosition(t, id, *buf);
   return st;
 }
 
@@ -2556,7 +2607,6 @@ int QdbBookmarkOperation(QdbHandle h, int number, int op) {
     if (!t.ts->hasPos) return kNotFound;
     b.placed = true;
     b.id = t.ts->posId;
-    b.rec = t.ts->posRec;
     return kOk;
   }
   if (op != 1) return kBadDirection;

@@ -27,7 +27,9 @@ namespace qordb {
 // 0, or with *error (when given) naming the file and the reason: 10006 when the folder, its
 // commit lock file or a database file in it cannot be written or is refused, or an undo cannot
 // be written, 10065 when a database
-// file is damaged or empty, 10070 when its definition cannot be read.
+// file is damaged or empty, 10070 when its definition cannot be read or when a commit over
+// several databases (a part-way one, or a whole one whose undo records stay) names a database
+// file the folder does not hold: it cannot be settled without it, and nothing of it is undone.
 // Opening again first closes what was open.
 int OpenServer(const std::string& dataFolder, std::string* error = nullptr);
 

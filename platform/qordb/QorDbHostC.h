@@ -28,7 +28,8 @@ extern "C" {
 /* Opens the server on a data folder (made when missing) and every database in it, settling
  * what a crash left part-way; opening again first closes what was open. 0, 10006 when the
  * folder or a file in it cannot be written or is refused, 10065 for a damaged database file,
- * 10070 when a definition cannot be read. */
+ * 10070 when a definition cannot be read or a commit over several databases names a database
+ * file the folder does not hold. */
 QDB_HOST_EXPORT int QdbHostOpenServer(const char* dataFolder, char* error, size_t errorSize);
 
 /* The station's six databases in the open data folder. A folder holding none of them: they

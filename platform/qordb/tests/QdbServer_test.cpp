@@ -468,6 +468,40 @@ TEST_F(QdbServerTest, DuplicateKeysInInsertionOrderAndFailedMovesKeepThePosition
   EXPECT_EQ(Move(QdbNextRec), "d2");
 }
 
+// A position taken under one key (by a find, by a step) goes on under another from its
+// record's value of that key, a compound one too.
+TEST_F(QdbServerTest, APositionGoesOnUnderAnotherKeyFromItsRecordsValue) {
+  const struct {
+    const char* id;
+    int16_t s;
+    int32_t i;
+    const char* name;
+  } rows[] = {{"a", 3, 30, "n"}, {"b", 1, 10, "n"}, {"c", 2, 20, "m"}, {"d", 4, 40, "m"}};
+  for (const auto& r : rows) {
+    K k = Rec(r.id);
+    k.K_S = r.s;
+    k.K_I = r.i;
+    std::memcpy(k.K_NAME, r.name, std::strlen(r.name));
+    ASSERT_EQ(New(k), 0);
+  }
+  ASSERT_EQ(Key(QDBTEST::KEY_Kinds_K_ID), 0);
+  K c = Rec("c");
+  ASSERT_EQ(Find(c), 0);
+  ASSERT_EQ(Key(QDBTEST::KEY_Kinds_K_S), 0);
+  EXPECT_EQ(Move(QdbNextRec), "a");  // K_S 3 after c's 2
+  ASSERT_EQ(Key(QDBTEST::KEY_Kinds_K_UNIQ), 0);
+  EXPECT_EQ(Move(QdbNextRec), "d");  // (40, 4) after a's (30, 3)
+  ASSERT_EQ(Key(QDBTEST::KEY_Kinds_K_ID), 0);
+  EXPECT_EQ(Move(QdbFirstRec), "a");
+  EXPECT_EQ(Move(QdbNextRec), "b");
+  ASSERT_EQ(Key(QDBTEST::KEY_Kinds_K_NAME_I), 0);
+  EXPECT_EQ(Move(QdbNextRec), "a");  // ("N", 30) after b's ("N", 10)
+  EXPECT_EQ(Move(QdbPrevRec), "b");
+  EXPECT_EQ(Move(QdbPrevRec), "d");  // ("M", 40)
+  ASSERT_EQ(Key(QDBTEST::KEY_Kinds_K_S), 0);
+  EXPECT_EQ(Move(QdbPrevRec), "a") << "d's K_S 4 is the last";
+}
+
 // Where the position stands after a write or a move without one, among equal keys: each row
 // starts from d1, d2, d3 (key 7) and x (key 9) under the key K_S on a fresh connection.
 TEST_F(QdbServerTest, PositionAfterWritesAmongEqualKeys) {
@@ -1932,6 +1966,48 @@ TEST_F(QdbServerTest, AnEarlierVersionsJournalIsSettledOnOpening) {
   QdbFreePtr(block);
 }
 
+// A commit over several databases that names a database file the folder no longer holds
+// cannot be settled: opening refuses with the code of a missing part and names the file,
+// and the files still there keep the save.
+TEST_F(QdbServerTest, OpeningAFolderMissingAFileACommitNamesRefusesAndNamesIt) {
+  const struct {
+    const char* name;
+    std::function<void()> leave;  // what the folder is left with, the server closed
+    const char* named;
+  } cases[] = {
+      {"the undo records of a whole save", [&] { std::filesystem::remove(folder + "/QDBTEST2.db"); },
+       "database file QDBTEST2.db is missing"},
+      {"an earlier version's journal",
+       [&] {
+         std::string path;
+         ASSERT_TRUE(qordb::WriteJournal(folder, 78, {{kSys, ""}, {97, ""}}, &path));
+       },
+       "the file of database 97 is missing"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::filesystem::remove_all(folder);
+    ASSERT_EQ(qordb::OpenServer(folder), 0);
+    for (const char* text : {SYSDB::kSchemaText, QDBTEST::kSchemaText, QDBTEST2::kSchemaText})
+      ASSERT_EQ(qordb::CreateDatabase(text), 0);
+    h = qordb::Connect();
+    int blob = 0;
+    ASSERT_EQ(Save(1, false, &blob), 0);
+    qordb::CloseServer();
+    c.leave();
+    std::string error;
+    EXPECT_EQ(qordb::OpenServer(folder, &error), 10070);
+    EXPECT_NE(error.find(c.named), std::string::npos) << error;
+    EXPECT_FALSE(qordb::IsOpen());
+    // The journal goes once settled: opening without it finds the save whole.
+    for (const std::string& journal : qordb::ListJournals(folder, true)) std::filesystem::remove(journal);
+    if (std::filesystem::exists(folder + "/QDBTEST2.db")) {
+      ASSERT_EQ(qordb::OpenServer(folder), 0);
+      h = qordb::Connect();
+      EXPECT_EQ(Seen(1, blob), "record mark blob");
+    }
+  }
+}
 
 // A station's file made before its definition gained keys: a movement table whose date and note
 // were plain fields.
