@@ -1,6 +1,5 @@
 // The module end to end: loaded as a shared library, driven only through its nine functions.
 #include <dlfcn.h>
-#include <pthread.h>
 #include <malloc.h>
 #include <sqlite3.h>
 
@@ -26,6 +25,7 @@
 #include "platform/vcl/SysUtils.h"
 #include "platform/vcl/User.h"
 #include "platform/win/CodePage.h"
+#include "testsupport/CancelledThread.h"
 #include "testsupport/StandingEntries.h"
 
 namespace {
@@ -300,25 +300,10 @@ TEST_F(HostTest, AHostThreadCancelledDuringACallEndsAfterTheCallWhole) {
     if (std::string(c.name) != "start") {
       ASSERT_EQ(0, Init()) << Module().ErrText();
     }
-    struct Call {
-      const Case* c;
-      int answer = -1;
-    } call{&c};
-    pthread_t thread{};
-    ASSERT_EQ(0, pthread_create(
-                     &thread, nullptr,
-                     [](void* arg) -> void* {
-                       auto& call = *static_cast<Call*>(arg);
-                       pthread_cancel(pthread_self());
-                       call.answer = call.c->call();
-                       pthread_testcancel();
-                       return nullptr;
-                     },
-                     &call));
-    void* result = nullptr;
-    ASSERT_EQ(0, pthread_join(thread, &result));
+    int answer = -1;
+    void* const result = ectest::RunCancelled([&] { answer = c.call(); });
     EXPECT_EQ(PTHREAD_CANCELED, result) << c.name;
-    EXPECT_EQ(0, call.answer) << c.name << ": " << Module().ErrText();
+    EXPECT_EQ(0, answer) << c.name << ": " << Module().ErrText();
     EXPECT_EQ(0, Init()) << c.name << ": " << Module().ErrText();
     EXPECT_EQ(0, Module().CallWin(1, nullptr, 0)) << c.name << ": " << Module().ErrText();
     Module().Destroy();

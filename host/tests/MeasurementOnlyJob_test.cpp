@@ -18,6 +18,7 @@
 #include "platform/qordb/QorDbHost.h"
 #include "schema/ECK_Qo6.h"
 #include "schema/ecknaplo.h"
+#include "testsupport/CancelledThread.h"
 
 namespace {
 
@@ -52,9 +53,6 @@ class MeasurementOnlyJob : public hosttest::JobTest {
           form.SetModalResult(mrCancel);
       });
   }
-
- public:
-  int CallWindow(int code) { return Module().CallWin(code, &job, sizeof job); }
 
 };
 
@@ -98,25 +96,10 @@ TEST_F(MeasurementOnlyJob, AHostThatCancelsItsThreadInTheSaveCallbackEndsAfterTh
     pthread_testcancel();
   };
   PlayTheJob(true);
-  struct Call {
-    MeasurementOnlyJob* test;
-    int answer = -1;
-  } call{this};
-  pthread_t thread{};
-  ASSERT_EQ(pthread_create(
-                &thread, nullptr,
-                [](void* arg) -> void* {
-                  auto& c = *static_cast<Call*>(arg);
-                  c.answer = c.test->CallWindow(9);
-                  pthread_testcancel();
-                  return nullptr;
-                },
-                &call),
-            0);
-  void* result = nullptr;
-  ASSERT_EQ(pthread_join(thread, &result), 0);
+  int answer = -1;
+  void* const result = ectest::RunCancelled([&] { answer = Module().CallWin(9, &job, sizeof job); });
   EXPECT_EQ(result, PTHREAD_CANCELED);
-  EXPECT_EQ(call.answer, 0) << Module().ErrText();
+  EXPECT_EQ(answer, 0) << Module().ErrText();
   EXPECT_EQ(driver.Pending(), 0u);
   EXPECT_TRUE(driver.Boxes().empty());
   EXPECT_EQ(saves, std::vector<int>{0});

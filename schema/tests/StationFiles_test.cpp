@@ -3,11 +3,9 @@
 #include "schema/StationFiles.h"
 
 #include <gtest/gtest.h>
-#include <pthread.h>
 
 #include <cstring>
 #include <filesystem>
-#include <functional>
 #include <memory>
 
 #include "foundation/IniHandler.h"
@@ -15,6 +13,7 @@
 #include "platform/qordb/QorDbHostC.h"
 #include "schema/AllSchemas.h"
 #include "schema/SeedLoader.h"
+#include "testsupport/CancelledThread.h"
 #include "testsupport/SourceDir.h"
 #include "testsupport/TempDir.h"
 
@@ -64,36 +63,19 @@ TEST_F(StationFiles, ANewStationIsCreatedOnceThenKept) {
 // A C host thread whose cancellation is pending: each call runs whole and answers as it would
 // have (the station made in full), and the thread ends at its next cancellation point after.
 TEST_F(StationFiles, AHostThreadCancelledDuringTheCallsEndsAfterThemWhole) {
-  struct Calls {
-    int server = -1, station = -1, connection = 0, disconnected = -1;
-    std::function<void(Calls&)> make;
-  } calls;
-  calls.make = [this](Calls& c) {
-    c.server = QdbHostOpenServer(dir_.Linux().c_str(), error_, sizeof error_);
-    c.station = Open(SeedFolder(), HostSeedFolder());
-    c.connection = QdbHostConnect();
-    c.disconnected = QdbHostDisconnect(c.connection);
+  int server = -1, station = -1, connection = 0, disconnected = -1;
+  void* const result = ectest::RunCancelled([&] {
+    server = QdbHostOpenServer(dir_.Linux().c_str(), error_, sizeof error_);
+    station = Open(SeedFolder(), HostSeedFolder());
+    connection = QdbHostConnect();
+    disconnected = QdbHostDisconnect(connection);
     QdbHostCloseServer();
-  };
-  pthread_t thread{};
-  ASSERT_EQ(pthread_create(
-                &thread, nullptr,
-                [](void* arg) -> void* {
-                  auto& c = *static_cast<Calls*>(arg);
-                  pthread_cancel(pthread_self());
-                  c.make(c);
-                  pthread_testcancel();
-                  return nullptr;
-                },
-                &calls),
-            0);
-  void* result = nullptr;
-  ASSERT_EQ(pthread_join(thread, &result), 0);
+  });
   EXPECT_EQ(result, PTHREAD_CANCELED);
-  EXPECT_EQ(calls.server, 0);
-  EXPECT_EQ(calls.station, 0) << error_;
-  EXPECT_GT(calls.connection, 0);
-  EXPECT_EQ(calls.disconnected, 0);
+  EXPECT_EQ(server, 0);
+  EXPECT_EQ(station, 0) << error_;
+  EXPECT_GT(connection, 0);
+  EXPECT_EQ(disconnected, 0);
   EXPECT_EQ(QdbHostIsOpen(), 0);
   ASSERT_EQ(QdbHostOpenServer(dir_.Linux().c_str(), error_, sizeof error_), 0) << error_;
   EXPECT_EQ(Open(SeedFolder(), HostSeedFolder()), 0) << error_;

@@ -40,6 +40,15 @@ class EdiManagerTest : public VodTest {
     return rows;
   }
   bool Settle(std::vector<AnsiString> logs) { return ediManager->SendSettlement(&logs); }
+  // A setup request delivered to the medium whose mark in the store fails: the message named
+  // failed stays on the medium. Its bytes there.
+  std::string DeliverWithoutTheMark(const std::string& failed) {
+    qordb::SetFault("DelRec", 10005, 1);
+    ChooseDisk();
+    EXPECT_FALSE(ediManager->SendSetupRequest());
+    qordb::ClearFaults();
+    return dir.Read("floppy/" + failed);
+  }
 };
 
 TEST_F(EdiManagerTest, ASettlementGoesToTheChosenDiskAndLeavesTheOutbox) {
@@ -316,11 +325,7 @@ TEST_F(EdiManagerTest, AMessageStandingWholeOnTheMediumIsMarkedInsteadOfWrittenA
     SCOPED_TRACE(cut ? "cut short" : "whole");
     const std::string failed = "QORECT_00000" + std::to_string(++number) + ".dat";
     const std::string own = "QORECT_00000" + std::to_string(++number) + ".dat";
-    qordb::SetFault("DelRec", 10005, 1);
-    ChooseDisk();
-    EXPECT_FALSE(ediManager->SendSetupRequest());
-    qordb::ClearFaults();
-    const std::string bytes = dir.Read("floppy/" + failed);
+    const std::string bytes = DeliverWithoutTheMark(failed);
     ASSERT_FALSE(bytes.empty());
     if (cut) {
       dir.Place("floppy/" + failed, bytes.substr(0, bytes.size() - 2));
@@ -350,11 +355,7 @@ TEST_F(EdiManagerTest, AMessageMarkedOnTheMediumTakesOnlyItsOwnCopyFromTheOutbox
     SCOPED_TRACE(own ? "its copy" : "another file");
     const std::string failed = "QORECT_00000" + std::to_string(++number) + ".dat";
     ++number;
-    qordb::SetFault("DelRec", 10005, 1);
-    ChooseDisk();
-    EXPECT_FALSE(ediManager->SendSetupRequest());
-    qordb::ClearFaults();
-    const std::string bytes = dir.Read("floppy/" + failed);
+    const std::string bytes = DeliverWithoutTheMark(failed);
     ASSERT_FALSE(bytes.empty());
     dir.Write("out/" + failed, own ? bytes : "mas");
     ChooseDisk();
