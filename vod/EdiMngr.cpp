@@ -1,8 +1,10 @@
 #include "vod/EdiMngr.h"
 
 #include <algorithm>
+#include <chrono>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "core/SharedDataModule.h"
@@ -11,6 +13,7 @@
 #include "edi/EdiFolders.h"
 #include "foundation/Files.h"
 #include "platform/vcl/Dialogs.h"
+#include "schema/ecknaplo.h"
 #include "vod/EdiFiles.h"
 #include "vod/MessageOutbox.h"
 #include "vod/frm_AskEdi.h"
@@ -45,6 +48,44 @@ std::string Names(IniHandler* ini, const std::vector<int32_t>& ids) {
 void CheckStatus(int status) {
   if (status != 0) throw Exception(DbHandler::ErrorText(status));
 }
+
+// How long a receive waits while another workstation receives, and the pause between looks.
+constexpr int kReceiveWaitMs = 10000;
+constexpr int kReceiveLookMs = 50;
+
+// The station's receive turn: one workstation at a time brings the messages in from a medium
+// and applies them, so that a message is taken from the medium and applied once. The turn is
+// the record lock of message store number 0, which no row uses; it ends with the receive on
+// every path, and with the process.
+class ReceiveTurn {
+ public:
+  explicit ReceiveTurn(DbHandler& db) : db_(db) {}
+  ReceiveTurn(const ReceiveTurn&) = delete;
+  ReceiveTurn& operator=(const ReceiveTurn&) = delete;
+  ~ReceiveTurn() {
+    if (!held_) return;
+    try {
+      db_.UnlockRecord(ecknaplo::kDbNumber, ecknaplo::REC_MessageStore, 0);
+    } catch (...) {
+      // The lock ends with the connection.
+    }
+  }
+  // 0 once held; 10005 when another workstation kept its turn all the while; else the
+  // server's status.
+  int Take() {
+    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(kReceiveWaitMs);
+    for (;;) {
+      const int status = db_.LockRecord(ecknaplo::kDbNumber, ecknaplo::REC_MessageStore, 0);
+      held_ = status == 0;
+      if (status != 10005 || std::chrono::steady_clock::now() >= until) return status;
+      std::this_thread::sleep_for(std::chrono::milliseconds(kReceiveLookMs));
+    }
+  }
+
+ private:
+  DbHandler& db_;
+  bool held_ = false;
+};
 
 }  // namespace
 
@@ -240,6 +281,14 @@ bool EdiManager::Receive() {
   }
   Busy busy;
   try {
+    ReceiveTurn turn(*dmShared->Db);
+    const int taken = turn.Take();
+    if (taken != 0) {
+      Report(taken == 10005 ? AnsiString("Egy másik munkaállomás éppen üzeneteket fogad. Kérem, próbálja újra, ha végzett.")
+                            : AnsiString(DbHandler::ErrorText(taken)),
+             kReceiveCaption);
+      return false;
+    }
     if (!handler->LoadFromFloppy(folder) || !handler->Receive()) throw Exception(handler->GetLastError());
     return true;
   } catch (const Exception&) {

@@ -240,6 +240,71 @@ TEST_F(CertificateIssuing, AFailedInspectionWithoutALogIsSavedAndPrintedOnTheFor
   }
 }
 
+// A workstation holds the sheet offered; this clerk (Retry in "Foglalt igazolólap!") and a
+// third workstation wait for it, and a fourth holds another sheet of the log. However the hold
+// ends (the sheet issued and committed, let go unused, the holder's process killed), the third
+// workstation takes the sheet first and reads it as the holder left it; then this clerk gets
+// the same sheet when it is still free, or is told it was used and holds the next one. The
+// fourth's hold stands throughout.
+TEST_F(CertificateIssuing, TwoWorkstationsWaitingForAHeldSheetGetItInTurnHoweverTheHoldEnds) {
+  const struct {
+    char end;
+    int waiterRead;  // SheetWaiter: 0 used, 3 free
+    const char* offered;
+    int heldFirst, heldNext;  // a lock of B2600001 and of B2600002 tried elsewhere afterwards
+  } cases[] = {{'r', 3, "B2600001", 10005, 0}, {'k', 3, "B2600001", 10005, 0}, {'i', 0, "B2600002", 0, 10005}};
+  const std::string folder = station_->Folder();
+  const int probe = qordb::Connect();
+  // 10005 while someone else holds the row; a lock the probe took is let go at once.
+  const auto tryLock = [probe](int tan) {
+    const int st = QdbLockRecord(probe, kDbNumber, REC_Tanusitvany, tan);
+    if (st == 0) QdbUnlockRecord(probe, kDbNumber, REC_Tanusitvany, tan);
+    return st;
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string("the hold ends by ") + c.end);
+    SheetHolder holder(folder, 1001, "B2600001");
+    SheetHolder fourth(folder, 1005, "B2600005");
+    int waiterRead = -1;
+    bool ended = false;
+    driver.Answer(IDRETRY);
+    driver.OnRecord = [&](const TDriverRecord& r) {
+      if (r.caption != "Foglalt igazolólap!" || ended) return;
+      SheetWaiter waiter(folder, 1001, "B2600001");  // trying the lock before the hold ends
+      ended = holder.Tell(c.end);
+      waiterRead = waiter.Result();
+    };
+    AnsiString offered;
+    int heldFirst = -1, heldNext = -1, heldByTheFourth = -1;
+    driver.Modal("TfrmEcMain", [&](TCustomForm& form) {
+      TUser::Pick(Named<TComboBox>(form, "cbNaplo"), "B1401231000126");
+      driver.OnRecord = nullptr;
+      offered = Named<TComboBox>(form, "cbIgazololapSzam")->Text();
+      heldFirst = tryLock(1001);
+      heldNext = tryLock(1002);
+      heldByTheFourth = tryLock(1005);
+      TUser::Click(Named<TControl>(form, "ToolButton8"));
+    });
+    ASSERT_EQ(Module().CallWin(6, &job, sizeof job), 0) << Module().ErrText();
+    EXPECT_EQ(driver.Pending(), 0u);
+    EXPECT_TRUE(ended);
+    EXPECT_EQ(waiterRead, c.waiterRead);
+    EXPECT_EQ(offered, c.offered);
+    EXPECT_EQ(heldFirst, c.heldFirst);
+    EXPECT_EQ(heldNext, c.heldNext);
+    EXPECT_EQ(heldByTheFourth, 10005) << "the fourth workstation's hold stands";
+    std::vector<std::string> captions;
+    for (const TDriverRecord& box : driver.Boxes()) captions.push_back(box.caption);
+    std::vector<std::string> expected = {"Foglalt igazolólap!"};
+    if (c.end == 'i') expected.push_back("Felhasznált igazolólap!");
+    EXPECT_EQ(captions, expected);
+    driver.ClearRecords();
+    // The window let its sheet go as it closed.
+    EXPECT_EQ(tryLock(c.end == 'i' ? 1002 : 1001), 0);
+  }
+  qordb::Disconnect(probe);
+}
+
 // Another workstation issues the first sheet while this clerk waits in the clerk picker: the
 // log chosen after the picker offers the next free sheet.
 TEST_F(CertificateIssuing, ASheetIssuedElsewhereWhileThePickerWaitsIsNotOfferedAfterIt) {

@@ -251,6 +251,49 @@ TEST_F(InstrumentMeasured, AHostRefusingTheSaveKeepsTheInvoiceAndTheLibraryHears
 class InstrumentSaving : public InstrumentMeasured {
  protected:
   std::string Script() const override { return "on 2 4\n  save " + Key(certificate_) + "\n  close\n"; }
+  // Workstations save the instrument's certificates at the same moment: one host process each,
+  // the certificate and worksheet of its own, all held at a barrier right before the window
+  // opens. Whether every host was told the job is saved.
+  bool SaveAtOnce(const std::vector<int>& certificates, const std::vector<int>& worksheets,
+                  const std::string& moduleFile) {
+    int ready[2], go[2];
+    if (pipe(ready) != 0 || pipe(go) != 0) return false;
+    std::fflush(nullptr);
+    std::vector<pid_t> children;
+    for (size_t i = 0; i < certificates.size(); ++i) {
+      children.push_back(fork());
+      if (children.back() == 0) {
+        // A script of its own only for another certificate: the loaded one's file stays as it is.
+        if (certificate_ != certificates[i]) {
+          certificate_ = certificates[i];
+          if (LoadScript() != 0) _exit(2);
+        }
+        StartHost(moduleFile);
+        job.worksheetId = worksheets[i];
+        char c = 0;
+        if (write(ready[1], "r", 1) != 1 || read(go[0], &c, 1) != 1) _exit(3);
+        const int answer = Module().CallWin(15, &job, sizeof job);
+        _exit(answer == 0 && saves == std::vector<int>{0} && LastSaveAnswer() == 0 ? 0 : 4);
+      }
+    }
+    char c = 0;
+    bool told = true;
+    for (size_t n = 0; n < children.size(); ++n) told = read(ready[0], &c, 1) == 1 && told;
+    for (size_t n = 0; n < children.size(); ++n) told = write(go[1], "g", 1) == 1 && told;
+    for (const pid_t child : children) {
+      int status = -1;
+      told = waitpid(child, &status, 0) == child && WIFEXITED(status) && WEXITSTATUS(status) == 0 && told;
+    }
+    for (int fd : {ready[0], ready[1], go[0], go[1]}) close(fd);
+    return told;
+  }
+  // The invoices' numbers, in order.
+  std::vector<std::string> InvoiceNumbers() {
+    std::vector<std::string> numbers;
+    for (const SZAMLA_FEJ& invoice : Rows<SZAMLA_FEJ>(REC_SZAMLA_FEJ)) numbers.push_back(invoice.SZF_SZAMLASZAM);
+    std::sort(numbers.begin(), numbers.end());
+    return numbers;
+  }
 };
 
 // The instrument's program may save a certificate again (after an interruption, say): the
@@ -665,41 +708,55 @@ TEST_F(InstrumentSaving, ACrashAtEachWriteOfTheSaveThenTheSaveAgainLeavesOneInvo
               invoicedBeforeTheLink);
 }
 
-// Two workstations save the instrument's certificate at the same moment (both held at a
-// barrier right before the window opens), round after round: each round ends with one
-// invoice and the worksheet's one link, and both hosts were told the job is saved.
-TEST_F(InstrumentSaving, TwoWorkstationsSavingTheCertificateAtOnceMakeOneInvoice) {
+
+// Two, then three workstations save the instrument's certificate of one worksheet at the same
+// moment, round after round: each round ends with one invoice and the worksheet's one link,
+// and every host was told the job is saved.
+TEST_F(InstrumentSaving, WorkstationsSavingTheCertificateAtOnceMakeOneInvoice) {
   const std::string moduleFile = KeepStationForRounds();
-  for (int round = 0; round < 10; ++round) {
+  for (const size_t workstations : {2u, 3u}) {
+    for (int round = 0; round < 10; ++round) {
+      SCOPED_TRACE(std::to_string(workstations) + " workstations, round " + std::to_string(round));
+      RestoreStation();
+      EXPECT_TRUE(SaveAtOnce(std::vector<int>(workstations, 1003), std::vector<int>(workstations, 12), moduleFile));
+      station_ = std::make_unique<host::Station>(live_.string());
+      EXPECT_EQ(InvoiceStates(), std::vector<std::string>{Key(2)});
+      EXPECT_EQ(WorksheetLinks(), (std::vector<std::pair<int, std::string>>{{12, Key(1003)}}));
+      station_.reset();
+      if (HasFailure()) return;
+    }
+  }
+}
+
+// Three workstations save certificates of their own (worksheets 12, 13, 14) at the same
+// moment, round after round: one invoice each, each number given once, one after another.
+TEST_F(InstrumentSaving, ThreeWorkstationsSavingTheirCertificatesAtOnceNumberTheirInvoicesOnce) {
+  const std::string moduleFile = KeepStationForRounds({1003, 1004, 1005});
+  for (int round = 0; round < 6; ++round) {
     SCOPED_TRACE("round " + std::to_string(round));
     RestoreStation();
-    int ready[2], go[2];
-    ASSERT_EQ(pipe(ready), 0);
-    ASSERT_EQ(pipe(go), 0);
-    std::fflush(nullptr);
-    pid_t children[2];
-    for (pid_t& child : children) {
-      child = fork();
-      if (child == 0) {
-        StartHost(moduleFile);
-        char c = 0;
-        if (write(ready[1], "r", 1) != 1 || read(go[0], &c, 1) != 1) _exit(3);
-        const int answer = Module().CallWin(15, &job, sizeof job);
-        _exit(answer == 0 && saves == std::vector<int>{0} && LastSaveAnswer() == 0 ? 0 : 4);
-      }
-    }
-    char c = 0;
-    for (int n = 0; n < 2; ++n) EXPECT_EQ(read(ready[0], &c, 1), 1);
-    EXPECT_EQ(write(go[1], "gg", 2), 2);
-    for (const pid_t child : children) {
-      int status = -1;
-      EXPECT_EQ(waitpid(child, &status, 0), child);
-      EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
-    }
-    for (int fd : {ready[0], ready[1], go[0], go[1]}) close(fd);
     station_ = std::make_unique<host::Station>(live_.string());
-    EXPECT_EQ(InvoiceStates(), std::vector<std::string>{Key(2)});
-    EXPECT_EQ(WorksheetLinks(), (std::vector<std::pair<int, std::string>>{{12, Key(1003)}}));
+    const std::vector<std::string> before = InvoiceNumbers();
+    station_.reset();
+    EXPECT_TRUE(SaveAtOnce({1003, 1004, 1005}, {12, 13, 14}, moduleFile));
+    station_ = std::make_unique<host::Station>(live_.string());
+    std::vector<std::string> added;
+    for (const std::string& number : InvoiceNumbers())
+      if (std::find(before.begin(), before.end(), number) == before.end()) added.push_back(number);
+    ASSERT_EQ(added.size(), 3u) << "one invoice each, numbered once";
+    const std::vector<std::string> saved = {Key(1003), Key(1004), Key(1005)};
+    std::vector<std::string> invoiced;
+    for (const SZAMLAF_TAN& link : Rows<SZAMLAF_TAN>(REC_SZAMLAF_TAN))
+      if (std::find(saved.begin(), saved.end(), link.TAN_ID) != saved.end()) invoiced.push_back(link.TAN_ID);
+    std::sort(invoiced.begin(), invoiced.end());
+    EXPECT_EQ(invoiced, saved);
+    // The counter parts (nnnnn/yy at the end) follow one another.
+    const auto counter = [](const std::string& number) { return std::atoi(number.substr(number.size() - 8, 5).c_str()); };
+    EXPECT_EQ(counter(added[1]), counter(added[0]) + 1) << added[0] << ", " << added[1];
+    EXPECT_EQ(counter(added[2]), counter(added[1]) + 1) << added[1] << ", " << added[2];
+    std::vector<std::pair<int, std::string>> links = WorksheetLinks();
+    std::sort(links.begin(), links.end());
+    EXPECT_EQ(links, (std::vector<std::pair<int, std::string>>{{12, Key(1003)}, {13, Key(1004)}, {14, Key(1005)}}));
     station_.reset();
     if (HasFailure()) return;
   }

@@ -13,6 +13,7 @@
 #include <cstring>
 #include <dlfcn.h>
 #include <poll.h>
+#include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <filesystem>
@@ -216,6 +217,65 @@ class JobTest : public HostTest {
     pid_t pid_ = -1;
     int locked_ = -1;
     int result_ = -1;
+  };
+  // Another workstation holding a sheet's certificate row (TAN_ID number tan), in a process of its
+  // own, until told: 'i' issues the sheet (its item left with nothing, committed) and then lets
+  // the lock go, 'r' lets it go unused; or it is killed, as a crash ends it.
+  class SheetHolder {
+   public:
+    SheetHolder(const std::string& folder, int tan, const char* sheetNo) {
+      int toChild[2], fromChild[2];
+      if (pipe(toChild) != 0 || pipe(fromChild) != 0) return;
+      std::fflush(nullptr);
+      pid_ = fork();
+      if (pid_ == 0) {
+        close(toChild[1]);
+        close(fromChild[0]);
+        qordb::CloseServer();
+        if (qordb::OpenServer(folder) != 0) _exit(1);
+        const int own = qordb::Connect();
+        char c = QdbLockRecord(own, kDbNumber, REC_Tanusitvany, tan) == 0 ? 0 : 2;
+        if (write(fromChild[1], &c, 1) != 1 || c != 0) _exit(2);
+        while (read(toChild[0], &c, 1) == 1) {
+          ECKRAKT::KESZLET_LEIRO item{};
+          int st = 0;
+          if (c == 'i' && (st = FindSheetItem(own, sheetNo, &item)) == 0) {
+            item.KEL_MENNYI = 0;
+            void* p = &item;
+            st = QdbModRec(own, ECKRAKT::kDbNumber, ECKRAKT::REC_KESZLET_LEIRO, sizeof item, &p);
+          }
+          if (st == 0) st = QdbUnlockRecord(own, kDbNumber, REC_Tanusitvany, tan);
+          const char done = st == 0 ? 0 : 3;
+          if (write(fromChild[1], &done, 1) != 1) _exit(1);
+        }
+        _exit(0);
+      }
+      close(toChild[0]);
+      close(fromChild[1]);
+      tell_ = toChild[1];
+      heard_ = fromChild[0];
+      char held = -1;
+      if (read(heard_, &held, 1) != 1 || held != 0) ADD_FAILURE() << "the holding workstation did not hold the sheet";
+    }
+    ~SheetHolder() {
+      if (tell_ >= 0) close(tell_);
+      if (heard_ >= 0) close(heard_);
+      if (pid_ > 0) waitpid(pid_, nullptr, 0);
+    }
+    // 'i' or 'r' done: true when it was; 'k' kills the process.
+    bool Tell(char what) {
+      if (what == 'k') {
+        const bool killed = kill(pid_, SIGKILL) == 0 && waitpid(pid_, nullptr, 0) == pid_;
+        pid_ = -1;
+        return killed;
+      }
+      char done = -1;
+      return write(tell_, &what, 1) == 1 && read(heard_, &done, 1) == 1 && done == 0;
+    }
+
+   private:
+    pid_t pid_ = -1;
+    int tell_ = -1, heard_ = -1;
   };
   // The next commit's writes wait until waiter holds the sheet's lock and has read the sheet,
   // 1.5 s at most: a lock handed on before the commit is taken there, while the commit is not

@@ -1,13 +1,18 @@
 // The master-data windows end to end: the host opens window codes 0, 1 and 2 with its records
 // and a person works in them.
 #include <gtest/gtest.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <array>
 #include <cstring>
+#include <filesystem>
 #include <string>
 #include <vector>
 
 #include "core/HostRecords.h"
+#include "host/tests/CrashPoints.h"
 #include "host/tests/HostFixture.h"
 #include "platform/qordb/QorDbCli.h"
 #include "platform/vcl/ComCtrls.h"
@@ -238,6 +243,126 @@ TEST_F(MasterDataWindows, TheSecondClerkChangingTheSameFieldIsAskedBeforeItIsWri
   EXPECT_NE(boxes[1].text.find("A máshol megadott értékek maradtak:\r\nKivitelkód: 2K2"), std::string::npos)
       << boxes[1].text;
   EXPECT_STREQ(StoredCar().GJ_TIPUS, "Golf Variant");
+}
+
+// Three clerks change the body code: another workstation saved it before this clerk's save,
+// and a third saves it again while this clerk is asked. Yes to the first question asks again
+// with the third's value, never writing over it unasked; the answer to that question decides.
+TEST_F(MasterDataWindows, AThirdSaveOfTheSameFieldWhileTheClerkIsAskedIsAskedAboutAgain) {
+  const struct {
+    const char* clerks;
+    int second;          // the answer to the second question
+    const char* stored;  // the body code afterwards
+  } cases[] = {{"1K1", IDYES, "1K1"}, {"1K2", IDNO, "3K3"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.clerks);
+    std::string first, third;
+    int result = -1;
+    driver.Modal("TfrmEcMain", [&](TCustomForm& form) {
+      TUser::Click(Named<TControl>(form, "tbGepjMod"));
+      TUser::Clear(Named<TEdit>(form, "eKivitelkod"));
+      TUser::Type(Named<TEdit>(form, "eKivitelkod"), c.clerks);
+      TUser::Pick(Named<TComboBox>(form, "cbUgyfType"), "Saját telephely");
+      TUser::Wait(10);
+      EXPECT_EQ(HostProgramElsewhere(OtherWorkstationSaves("  clear eKivitelkod\n  type eKivitelkod 2K2\n"), &first), 0)
+          << first;
+      driver.Answer(IDYES);
+      driver.Answer(c.second);
+      int asked = 0;
+      driver.OnRecord = [&](const TDriverRecord& r) {
+        if (r.caption != "Módosított adatok!" || ++asked != 1) return;
+        EXPECT_EQ(HostProgramElsewhere(OtherWorkstationSaves("  clear eKivitelkod\n  type eKivitelkod 3K3\n"), &third), 0)
+            << third;
+      };
+      TUser::Click(Named<TControl>(form, "tbGepjSave"));
+      driver.OnRecord = nullptr;
+      result = form.ModalResult();
+      if (result == 0) TUser::Click(Named<TControl>(form, "tbGepjCancel"));  // the view state closes
+    });
+    ASSERT_EQ(Module().CallWin(2, &header, sizeof header), 0) << Module().ErrText();
+    EXPECT_EQ(driver.Pending(), 0u);
+    EXPECT_EQ(result, c.second == IDYES ? mrOk : 0);
+    EXPECT_STREQ(StoredCar().GJ_KIVITELKOD, c.stored);
+    const auto boxes = driver.Boxes();
+    ASSERT_EQ(boxes.size(), c.second == IDYES ? 2u : 3u);
+    const std::string clerks = c.clerks;
+    EXPECT_NE(boxes[0].text.find("Kivitelkód: most 2K2, Ön: " + clerks), std::string::npos) << boxes[0].text;
+    EXPECT_NE(boxes[1].text.find("Kivitelkód: most 3K3, Ön: " + clerks), std::string::npos) << boxes[1].text;
+    if (c.second == IDNO) {
+      EXPECT_NE(boxes[2].text.find("A máshol megadott értékek maradtak:\r\nKivitelkód: 3K3"), std::string::npos)
+          << boxes[2].text;
+    }
+    driver.ClearRecords();
+  }
+}
+
+// Three workstations open the car on window 2 at once, each changes a field of its own and
+// waits; then they save one by one, in every order: every change stands, nobody is asked.
+TEST_F(MasterDataWindows, ThreeWorkstationsSavingOtherFieldsOfTheVehicleAtOnceKeepEveryChange) {
+  const struct {
+    const char* edit;
+    const char* typed;
+  } changes[] = {{"eKivitelkod", "1K1"}, {"eHengerUrt", "1390"}, {"eMotTelj", "90kW"}};
+  module_.reset();
+  station_.reset();
+  const std::filesystem::path live = dir_.Linux("station"), kept = dir_.Linux("kept");
+  const std::string moduleFile = hosttest::KeepStation(live, kept, dir_.Linux("copy"), host::DefaultModuleFile());
+  std::array<int, 3> order = {0, 1, 2};
+  do {
+    SCOPED_TRACE("saved " + std::to_string(order[0]) + std::to_string(order[1]) + std::to_string(order[2]));
+    std::filesystem::remove_all(live);
+    std::filesystem::copy(kept, live, std::filesystem::copy_options::recursive);
+    int ready[2];
+    ASSERT_EQ(pipe(ready), 0);
+    std::array<pid_t, 3> workstations{};
+    std::array<int, 3> go{};
+    for (size_t i = 0; i < workstations.size(); ++i) {
+      int goPipe[2];
+      ASSERT_EQ(pipe(goPipe), 0);
+      std::fflush(nullptr);
+      workstations[i] = fork();
+      if (workstations[i] == 0) {
+        // Only its own go: each hears the close of its own.
+        close(goPipe[1]);
+        for (size_t j = 0; j < i; ++j) close(go[j]);
+        StartAnew(live.string(), moduleFile);
+        int result = -1;
+        driver.Modal("TfrmEcMain", [&](TCustomForm& form) {
+          TUser::Click(Named<TControl>(form, "tbGepjMod"));
+          TUser::Clear(Named<TEdit>(form, changes[i].edit));
+          TUser::Type(Named<TEdit>(form, changes[i].edit), changes[i].typed);
+          TUser::Pick(Named<TComboBox>(form, "cbUgyfType"), "Saját telephely");
+          TUser::Wait(10);
+          char ch = 0;
+          if (write(ready[1], "r", 1) != 1 || read(goPipe[0], &ch, 1) < 0) _exit(3);
+          TUser::Click(Named<TControl>(form, "tbGepjSave"));
+          result = form.ModalResult();
+        });
+        const int answer = Module().CallWin(2, &header, sizeof header);
+        _exit(answer == 0 && result == mrOk && driver.Pending() == 0 && driver.Boxes().empty() ? 0 : 4);
+      }
+      close(goPipe[0]);
+      go[i] = goPipe[1];
+    }
+    char ch = 0;
+    for (size_t i = 0; i < workstations.size(); ++i) EXPECT_EQ(read(ready[0], &ch, 1), 1) << "all three opened";
+    for (int i : order) {  // each saves, and ends, before the next saves
+      close(go[static_cast<size_t>(i)]);
+      int status = -1;
+      EXPECT_EQ(waitpid(workstations[static_cast<size_t>(i)], &status, 0), workstations[static_cast<size_t>(i)]);
+      EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "workstation " << i << ": " << status;
+    }
+    close(ready[0]);
+    close(ready[1]);
+    station_ = std::make_unique<host::Station>(live.string());
+    const ecknaplo::Gepjarmu car = StoredCar();
+    EXPECT_STREQ(car.GJ_KIVITELKOD, "1K1");
+    EXPECT_STREQ(car.GJ_HENGERURT, "1390");
+    EXPECT_STREQ(car.GJ_MOTORTELJ, "90kW");
+    EXPECT_EQ(StoredPayerType(), Key(2));
+    station_.reset();
+    if (HasFailure()) return;
+  } while (std::next_permutation(order.begin(), order.end()));
 }
 
 // This clerk changes the fuel (choosing class, mixture formation and classification again,

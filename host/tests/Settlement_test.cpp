@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <cstdlib>
 #include <cstring>
 #include <functional>
@@ -12,10 +13,13 @@
 #include <iterator>
 #include <map>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include "foundation/IniHandler.h"
 #include "host/tests/CrashPoints.h"
@@ -229,6 +233,89 @@ TEST_F(Settlement, ALogSettledByAnotherWorkstationMeanwhileIsSettledAndSentOnce)
   EXPECT_EQ(SentFiles(), std::vector<std::string>{"QORECE_000001.dat"});
   EXPECT_EQ(StoredMessages(), 1u);
   EXPECT_EQ(station_->PrintedFiles().size(), 1u);  // the other workstation's print
+}
+
+// Three workstations settle at the same moment (each held at a barrier right before its
+// settlement begins), two of them or all three the same log, round after round. Each log is
+// settled once, its event written once, its message made once and on the disk once, every
+// message marked delivered; each workstation settled its log or was told that it was settled.
+TEST_F(Settlement, ThreeWorkstationsSettlingAtOnceSettleAndSendEachLogOnce) {
+  module_.reset();
+  station_.reset();
+  namespace fs = std::filesystem;
+  const fs::path kept = dir_.Linux("kept"), live = dir_.Linux("station");
+  const std::string moduleFile = hosttest::KeepStation(live, kept, dir_.Linux("fresh"), host::DefaultModuleFile());
+  const std::array<std::string, 3> cases[] = {{kDieselLog, kDieselLog, kDieselLog},
+                                              {kDieselLog, "B1401231000126", kDieselLog}};
+  enum { kSettled = 0, kToldSettled = 10 };
+  for (const auto& logs : cases) {
+    for (int round = 0; round < 3; ++round) {
+      SCOPED_TRACE(logs[0] + "/" + logs[1] + "/" + logs[2] + ", round " + std::to_string(round));
+      fs::remove_all(live);
+      fs::copy(kept, live, fs::copy_options::recursive);
+      int ready[2], go[2];
+      ASSERT_EQ(pipe(ready), 0);
+      ASSERT_EQ(pipe(go), 0);
+      std::fflush(nullptr);
+      std::array<pid_t, 3> workstations{};
+      for (size_t i = 0; i < workstations.size(); ++i) {
+        workstations[i] = fork();
+        if (workstations[i] == 0) {
+          StartAnew(live.string(), moduleFile);
+          ChooseLog(logs[i], [&] {
+            char c = 0;
+            if (write(ready[1], "r", 1) != 1 || read(go[0], &c, 1) != 1) _exit(3);
+          });
+          ChooseMedium("btnFloppy");
+          driver.Modal("TfrmQorPreview", [](TCustomForm& form) { TUser::Click(static_cast<TControl*>(form.FindComponent("tbPrint"))); });
+          if (Module().CallWin(4, nullptr, 0) != 0) _exit(4);
+          if (Boxes().empty() && driver.Pending() == 0) _exit(kSettled);
+          if (Boxes() == std::vector<std::string>{"Elszámolás: A napló már el van számolva.\r\n" + logs[i]}) _exit(kToldSettled);
+          for (const std::string& box : Boxes()) std::fprintf(stderr, "%s\n", box.c_str());
+          _exit(5);
+        }
+      }
+      char c = 0;
+      for (size_t i = 0; i < workstations.size(); ++i) EXPECT_EQ(read(ready[0], &c, 1), 1);
+      EXPECT_EQ(write(go[1], "ggg", 3), 3);
+      std::map<std::string, int> settled;
+      int told = 0;
+      for (size_t i = 0; i < workstations.size(); ++i) {
+        int status = -1;
+        EXPECT_EQ(waitpid(workstations[i], &status, 0), workstations[i]);
+        const int code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+        EXPECT_TRUE(code == kSettled || code == kToldSettled) << "workstation " << i << ": " << status;
+        if (code == kSettled) ++settled[logs[i]];
+        told += code == kToldSettled;
+      }
+      for (int fd : {ready[0], ready[1], go[0], go[1]}) close(fd);
+      const std::set<std::string> distinct(logs.begin(), logs.end());
+      std::map<std::string, int> once;
+      for (const std::string& log : distinct) once[log] = 1;
+      EXPECT_EQ(settled, once);
+      EXPECT_EQ(told, static_cast<int>(logs.size() - distinct.size()));
+      station_ = std::make_unique<host::Station>(live.string());
+      std::vector<std::string> expectedFiles;
+      for (size_t n = 1; n <= distinct.size(); ++n) expectedFiles.push_back("QORECE_00000" + std::to_string(n) + ".dat");
+      EXPECT_EQ(SentFiles(), expectedFiles);
+      EXPECT_EQ(StoredMessages(), distinct.size());
+      EXPECT_TRUE(All<ecknaplo::MessageOutbox>(ecknaplo::kDbNumber, ecknaplo::REC_MessageOutbox,
+                                               ecknaplo::KEY_MessageOutbox_MO_MS_ID)
+                      .empty());
+      for (const int id : {101, 102}) {
+        const bool chosen = distinct.count(id == 101 ? "B1401231000126" : kDieselLog) != 0;
+        EXPECT_EQ(std::string(Log(id).NAA_ID), Key(chosen ? 2 : 1)) << id;
+        size_t events = 0;
+        for (const auto& e : All<ecknaplo::Naplo_esemeny>(ecknaplo::kDbNumber, ecknaplo::REC_Naplo_esemeny,
+                                                          ecknaplo::KEY_Naplo_esemeny_NAE_ID))
+          events += Key(id) == e.NAP_ID && Key(2) == e.NES_ID;
+        EXPECT_EQ(events, chosen ? 1u : 0u) << id;
+      }
+      EXPECT_EQ(station_->PrintedFiles().size(), distinct.size());
+      station_.reset();
+      if (HasFailure()) return;
+    }
+  }
 }
 
 // The chosen log was settled by another workstation after this clerk's list was read: the box

@@ -2,20 +2,24 @@
 // brought in from the disk, interrupted at each write in turn.
 #include <gtest/gtest.h>
 
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "edi/EdiFolders.h"
 #include "foundation/IniHandler.h"
 #include "host/tests/CrashPoints.h"
 #include "host/tests/HostFixture.h"
+#include "platform/qordb/QorDbCli.h"
 #include "platform/qordb/QorDbHost.h"
 #include "platform/vcl/Driver.h"
 #include "platform/vcl/User.h"
@@ -120,6 +124,82 @@ TEST_F(VodReceive, ACrashAfterTheReplysCommitLeavesVodIniToTheNextStart) {
   EXPECT_GT(before, 0);
   EXPECT_GT(after, 1);
   std::printf("VOD receive: %d crash points, %d before the reply's commit, %d after\n", before + after - 1, before, after);
+}
+
+// Three workstations receive from the disk at the same moment (each held at a barrier as its
+// medium is chosen), round after round: the reply is applied once, "Vod.ini" holds its
+// installer code, it stands once among the processed messages and nowhere else, and every
+// receive ends.
+TEST_F(VodReceive, ThreeWorkstationsReceivingAtOnceApplyTheReplyOnce) {
+  namespace fs = std::filesystem;
+  KeepStation();
+  for (int round = 0; round < 4; ++round) {
+    SCOPED_TRACE("round " + std::to_string(round));
+    Restore();
+    int ready[2], go[2];
+    ASSERT_EQ(pipe(ready), 0);
+    ASSERT_EQ(pipe(go), 0);
+    std::fflush(nullptr);
+    std::array<pid_t, 3> workstations{};
+    for (pid_t& workstation : workstations) {
+      workstation = fork();
+      if (workstation == 0) {
+        StartAnew(live.string(), moduleFile);
+        driver.Modal("TfrmAskEdi", [&](TCustomForm& form) {
+          char c = 0;
+          if (write(ready[1], "r", 1) != 1 || read(go[0], &c, 1) != 1) _exit(3);
+          TUser::Click(static_cast<TControl*>(form.FindComponent("btnFloppy")));
+        });
+        const int answer = Module().CallWin(5, nullptr, 0);
+        for (const TDriverRecord& box : driver.Boxes()) std::fprintf(stderr, "%s: %s\n", box.caption.c_str(), box.text.c_str());
+        _exit(answer == 0 ? 0 : 4);
+      }
+    }
+    char c = 0;
+    for (size_t i = 0; i < workstations.size(); ++i) EXPECT_EQ(read(ready[0], &c, 1), 1);
+    EXPECT_EQ(write(go[1], "ggg", 3), 3);
+    for (const pid_t workstation : workstations) {
+      int status = -1;
+      EXPECT_EQ(waitpid(workstation, &status, 0), workstation);
+      EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    }
+    for (int fd : {ready[0], ready[1], go[0], go[1]}) close(fd);
+    station_ = std::make_unique<host::Station>(live.string());
+    EXPECT_EQ(RepliesCommitted(), 1);
+    station_.reset();
+    EXPECT_EQ(VodIniCode(live), "TK-0123");
+    std::vector<std::string> processed;
+    for (const auto& e : fs::directory_iterator(live / "vod" / "in" / "Feldolgozott")) processed.push_back(e.path().filename());
+    EXPECT_EQ(processed, std::vector<std::string>{"1_telepites.dat"});
+    EXPECT_FALSE(fs::exists(live / "vod" / "in" / "Hibas" / "1_telepites.dat"));
+    EXPECT_FALSE(fs::exists(live / "vod" / "in" / "1_telepites.dat"));
+    EXPECT_FALSE(fs::exists(live / "floppy" / "1_telepites.dat"));
+    if (HasFailure()) return;
+  }
+}
+
+// Another workstation keeps its receive turn longer than a receive waits: the clerk is told so,
+// nothing is taken from the disk or applied; once the turn is over, the receive applies the
+// reply.
+TEST_F(VodReceive, AReceiveWhileAnotherWorkstationKeepsItsTurnIsToldAndTakesNothing) {
+  namespace fs = std::filesystem;
+  const int other = qordb::Connect();
+  ASSERT_EQ(QdbLockRecord(other, ecknaplo::kDbNumber, ecknaplo::REC_MessageStore, 0), 0);
+  ReceiveFromDisk();
+  std::vector<std::string> boxes;
+  for (const TDriverRecord& box : driver.Boxes()) boxes.push_back(box.caption + ": " + box.text);
+  EXPECT_EQ(boxes, std::vector<std::string>{
+                       "Vod fogadás: Egy másik munkaállomás éppen üzeneteket fogad. Kérem, próbálja újra, ha végzett."});
+  EXPECT_EQ(RepliesCommitted(), 0);
+  EXPECT_TRUE(fs::exists(live / "floppy" / "1_telepites.dat"));
+  EXPECT_EQ(VodIniCode(live), "-");
+  driver.ClearRecords();
+  ASSERT_EQ(QdbUnlockRecord(other, ecknaplo::kDbNumber, ecknaplo::REC_MessageStore, 0), 0);
+  qordb::Disconnect(other);
+  ReceiveFromDisk();
+  EXPECT_EQ(RepliesCommitted(), 1);
+  EXPECT_EQ(VodIniCode(live), "TK-0123");
+  EXPECT_FALSE(fs::exists(live / "floppy" / "1_telepites.dat"));
 }
 
 }  // namespace
