@@ -102,6 +102,7 @@ struct DbConn {
   bool inRead = false;  // reads share one snapshot of the file (the connection's read snapshot)
   std::unique_ptr<ChangeRecorder> changes;  // the open transaction's changes
   std::set<sqlite3_stmt*> scans;       // stepped NextRec/PrevRec statements not yet reset
+  uint64_t scansEnded = 0;             // counts EndScans: a scan begun before it was reset
   // The file's data version at the last read seen whole (ReadWhole), when known.
   bool wholeKnown = false;
   unsigned wholeVersion = 0;
@@ -109,6 +110,7 @@ struct DbConn {
   void EndScans() {
     for (sqlite3_stmt* s : scans) sqlite3_reset(s);
     scans.clear();
+    ++scansEnded;
   }
   // Ends the scans and the read snapshot: the next read sees every commit made before it.
   void EndRead() {
@@ -138,6 +140,7 @@ struct TableState {
   sqlite3_stmt* scan = nullptr;
   int64_t scanId = 0;
   uint64_t scanEpoch = 0;
+  uint64_t scanEnded = 0;  // the database handle's scansEnded when the scan last stepped
 };
 
 struct Bookmark {
@@ -166,6 +169,7 @@ struct Connection {
     int db = 0, recType = 0;
     Database* d = nullptr;
     DbConn* dc = nullptr;
+    const SchemaRecord* r = nullptr;
     TableState* ts = nullptr;
   } last;
   ~Connection() {
@@ -211,16 +215,15 @@ struct Server {
 };
 
 // The server lives as long as the process, in storage of its own: what it allocates for a
-// station goes with CloseServer, and no block of it is left on the heap.
-// Made at its first use; every entry point asks for it several times, so it is asked for inline.
-[[gnu::noinline]] Server* MakeServer() {
+// station goes with CloseServer, and no block of it is left on the heap. It is made as the
+// library is loaded, before any call can reach it: every entry point asks for it several
+// times, and a look-up of an object made on first use would be paid at each.
+Server& MakeServer() {
   alignas(Server) static unsigned char storage[sizeof(Server)];
-  return new (storage) Server;
+  return *new (storage) Server;
 }
-[[gnu::always_inline]] inline Server& S() {
-  static Server* const server = MakeServer();
-  return *server;
-}
+Server& theServer = MakeServer();
+[[gnu::always_inline]] inline Server& S() { return theServer; }
 
 using Guard = std::lock_guard<std::recursive_mutex>;
 
@@ -756,23 +759,31 @@ struct Target {
 // stepping: the call is a NextRec/PrevRec, which may go on with its scan; every other call
 // ends the scans of the connection on that database first.
 int Resolve(QdbHandle h, int db, int recType, Target& t, bool stepping = false) {
-  t.c = FindConnection(h);
-  if (!t.c) return kBadConnection;
-  // The last call's lookups are taken again when it worked on the same table.
+  Server& s = S();
+  if (h < 1 || h > static_cast<QdbHandle>(s.conns.size()) || !(t.c = s.conns[h - 1].get())) return kBadConnection;
+  // The last call's target is taken again when it worked on the same table.
   Connection::LastTarget& last = t.c->last;
-  const bool same = last.layout == S().layout && last.db == db && last.recType == recType;
-  t.d = same ? last.d : FindDatabase(db);
-  if (!t.d) return kBadDb;
-  if (Unsettled()) return kReadError;
-  t.recPos = recType - 10000;
-  if (t.recPos < 0 || t.recPos >= static_cast<int>(t.d->def.records.size())) return kBadTable;
-  t.r = &t.d->def.records[t.recPos];
-  t.dc = same ? last.dc : GetDbConn(*t.c, *t.d);
-  if (!t.dc) return kReadError;
+  if (last.layout == s.layout && last.db == db && last.recType == recType) {
+    if (Unsettled()) return kReadError;
+    t.d = last.d;
+    t.dc = last.dc;
+    t.recPos = recType - 10000;
+    t.r = last.r;
+    t.ts = last.ts;
+  } else {
+    t.d = FindDatabase(db);
+    if (!t.d) return kBadDb;
+    if (Unsettled()) return kReadError;
+    t.recPos = recType - 10000;
+    if (t.recPos < 0 || t.recPos >= static_cast<int>(t.d->def.records.size())) return kBadTable;
+    t.r = &t.d->def.records[t.recPos];
+    t.dc = GetDbConn(*t.c, *t.d);
+    if (!t.dc) return kReadError;
+    t.ts = &t.c->tables[{db, t.recPos}];
+    last = {s.layout, db, recType, t.d, t.dc, t.r, t.ts};
+  }
   if (!stepping) t.dc->EndScans();
   JoinSnapshot(*t.c, *t.dc);
-  t.ts = same ? last.ts : &t.c->tables[{db, t.recPos}];
-  last = {S().layout, db, recType, t.d, t.dc, t.ts};
   return kOk;
 }
 
@@ -815,10 +826,12 @@ int StepRow(DbConn& dc, sqlite3_stmt* s, int recLen, int64_t& id, const void*& r
   const int rc = StepRead(dc, s);
   if (rc == SQLITE_DONE) return kNotFound;
   if (rc != SQLITE_ROW) return ReadStatus(rc);
-  if (sqlite3_column_bytes(s, 1) != recLen) return kDamaged;
-  id = sqlite3_column_int64(s, 0);
-  rec = sqlite3_column_blob(s, 1);
+  // Each column looked up once (the statement is this process's, used under the server's lock).
+  sqlite3_value* const recValue = sqlite3_column_value(s, 1);
+  rec = sqlite3_value_blob(recValue);
+  if (sqlite3_value_bytes(recValue) != recLen) return kDamaged;
   if (!rec && recLen > 0) return kNoMemory;
+  id = sqlite3_value_int64(sqlite3_column_value(s, 0));
   return kOk;
 }
 
@@ -889,7 +902,8 @@ int Step(Target& t, Op op, void** buf) {
   TableState& ts = *t.ts;
   sqlite3_stmt* s = Stmt(*t.dc, *t.d, t.recPos, op, ts.keyPos);
   if (!s) return kBadQuery;
-  const bool goesOn = ts.scan == s && ts.scanId == ts.posId && ts.scanEpoch == S().epoch && t.dc->scans.count(s);
+  const bool goesOn =
+      ts.scan == s && ts.scanId == ts.posId && ts.scanEpoch == S().epoch && ts.scanEnded == t.dc->scansEnded;
   std::string& posKey = t.c->findKey;
   if (!goesOn) {
     sqlite3_reset(s);
@@ -928,6 +942,7 @@ int Step(Target& t, Op op, void** buf) {
   ts.scan = s;
   ts.scanId = id;
   ts.scanEpoch = S().epoch;
+  ts.scanEnded = t.dc->scansEnded;
   return kOk;
 }
 
