@@ -13,6 +13,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cmath>
 #include <array>
 #include <chrono>
 #include <csignal>
@@ -56,10 +57,13 @@ constexpr int kLog = ecknaplo::kDbNumber;
 constexpr int kCert = ecknaplo::REC_Tanusitvany;
 constexpr int kCertKey = ecknaplo::KEY_Tanusitvany_TAN_ID;
 constexpr int kRounds = 7;
+// Lookups and scan steps: pairs of rounds, one of each order (Pair).
+constexpr int kLookupRounds = 8;
 // EC_BENCH_QUICK: one round of each measurement, on the smallest stations. EC_BENCH_ROUNDS=N:
-// N rounds of the lookups and scan steps (a loaded machine's figures settle with more).
+// N rounds of the lookups and scan steps (a loaded machine's figures settle with more; an odd
+// last round pairs with none and counts only in the time lines).
 bool quick = false;
-int lookupRounds = kRounds;
+int lookupRounds = kLookupRounds;
 int Rounds(int full) { return quick ? 1 : full; }
 // The baseline's connections are used by one thread, as the server's are under its lock.
 constexpr int kRawFlags = SQLITE_OPEN_NOMUTEX;
@@ -84,14 +88,17 @@ double ThreadCpuNow() {
 
 double Median(std::vector<double> v) {
   std::sort(v.begin(), v.end());
-  return v[v.size() / 2];
+  const size_t half = v.size() / 2;
+  return v.size() % 2 ? v[half] : (v[half - 1] + v[half]) / 2;
 }
 
 // Runs ours and the baseline side by side, each doing n operations per round, the one and then
-// the other first; prints the median of the rounds' ratios (a load on the machine that comes
-// and goes meets both sides of a round alike) and the medians of the time per operation, and
-// returns ours per operation. cpu: timed by the thread's CPU time (calls that wait for nothing
-// but the CPU), else by the wall clock.
+// the other first (a load on the machine that comes and goes meets both sides of a round
+// alike); prints the median over pairs of rounds, one of each order, of the pair's mean ratio
+// (geometric: the side that runs second in a round pays for it, alike in a pair), and the
+// medians of the time per operation, and returns ours per operation. cpu: timed by the thread's
+// CPU time (reads that wait for nothing but the CPU), after one untimed pass of each side (the
+// first pays once for what the later ones find prepared and read); else by the wall clock.
 double Pair(const std::string& name, int n, const std::function<void(int)>& ours, const std::function<void(int)>& base,
             int rounds = kRounds, bool cpu = false) {
   rounds = Rounds(rounds);
@@ -101,6 +108,10 @@ double Pair(const std::string& name, int n, const std::function<void(int)>& ours
     for (int i = 0; i < n; ++i) run(i);
     return (clock() - t) / n;
   };
+  if (cpu) {
+    timed(ours);
+    timed(base);
+  }
   std::vector<double> a, b, ratios;
   for (int r = 0; r < rounds; ++r) {
     const bool oursFirst = r % 2 == 0;
@@ -109,7 +120,10 @@ double Pair(const std::string& name, int n, const std::function<void(int)>& ours
     b.push_back(oursFirst ? second : first);
     ratios.push_back(a.back() / b.back());
   }
-  std::printf("ratio %s %.2f\n", name.c_str(), Median(ratios));
+  std::vector<double> pairs;
+  for (size_t r = 0; r + 1 < ratios.size(); r += 2) pairs.push_back(std::sqrt(ratios[r] * ratios[r + 1]));
+  if (pairs.empty()) pairs = ratios;
+  std::printf("ratio %s %.2f\n", name.c_str(), Median(pairs));
   std::printf("value %s-us %.2f (baseline %.2f)\n", name.c_str(), Median(a) * 1e6, Median(b) * 1e6);
   std::fflush(stdout);
   return Median(a);
@@ -117,8 +131,9 @@ double Pair(const std::string& name, int n, const std::function<void(int)>& ours
 
 const char kLegend[] =
     "legend: each \"ratio NAME X\" line divides what the module's way costs by what a baseline costs,\n"
-    "  both measured in this run, round by round in turns (the median of the rounds' ratios; the\n"
-    "  grown- lines: of the rounds' medians; the concurrent- lines: of every round's saves): 1.00 is\n"
+    "  both measured in this run, round by round in turns (the median over pairs of rounds, one of\n"
+    "  each order, of the pair's mean ratio; the grown- lines: of the rounds' medians; the\n"
+    "  concurrent- lines: of every round's saves): 1.00 is\n"
     "  parity, lower is better. What each measured call returns is checked against the baseline's\n"
     "  (or its expectation). The findrec- and scan-step- lines are timed by the thread's CPU time,\n"
     "  the others by the clock.\n"

@@ -91,6 +91,8 @@ enum class Op : uint8_t {
   NextId, NewLob, DelLob, NewFileBlob, ReadFileBlob,
 };
 
+struct TableState;
+
 // One connection's SQLite handle on one database, with its prepared statements.
 struct DbConn {
   sqlite3* db = nullptr;
@@ -101,16 +103,21 @@ struct DbConn {
   bool inTxn = false;
   bool inRead = false;  // reads share one snapshot of the file (the connection's read snapshot)
   std::unique_ptr<ChangeRecorder> changes;  // the open transaction's changes
-  std::set<sqlite3_stmt*> scans;       // stepped NextRec/PrevRec statements not yet reset
-  uint64_t scansEnded = 0;             // counts EndScans: a scan begun before it was reset
+  // Stepped NextRec/PrevRec statements not yet reset, with the table whose scan each is.
+  std::vector<std::pair<sqlite3_stmt*, TableState*>> scans;
+  uint64_t scansEnded = 0;  // counts EndScans: a scan begun before it was reset
+  // Stepped once and not reset, it holds the view of the file the scans began in while no
+  // transaction or snapshot holds one (HoldView), until the scans end.
+  sqlite3_stmt* viewHolder = nullptr;
+  bool viewHeld = false;
   // The file's data version at the last read seen whole (ReadWhole), when known.
   bool wholeKnown = false;
   unsigned wholeVersion = 0;
-  // Resets the open scans: their read of the file ends.
-  void EndScans() {
-    for (sqlite3_stmt* s : scans) sqlite3_reset(s);
-    scans.clear();
-    ++scansEnded;
+  // Resets the open scans, the positions they stand on kept first: their read of the file ends.
+  void EndScans();
+  void LetViewGo() {
+    if (viewHeld) sqlite3_reset(viewHolder);
+    viewHeld = false;
   }
   // Ends the scans and the read snapshot: the next read sees every commit made before it.
   void EndRead() {
@@ -122,6 +129,7 @@ struct DbConn {
   }
   ~DbConn() {
     changes.reset();
+    sqlite3_finalize(viewHolder);
     for (auto& [key, stmt] : stmts) sqlite3_finalize(stmt);
     if (db) sqlite3_close_v2(db);
   }
@@ -141,7 +149,53 @@ struct TableState {
   int64_t scanId = 0;
   uint64_t scanEpoch = 0;
   uint64_t scanEnded = 0;  // the database handle's scansEnded when the scan last stepped
+  // A scan step does not copy its record's key bytes: while the view its scan began in is held,
+  // the position is the row that statement stands on, and its bytes are copied into posRec only
+  // before the row goes (KeepPosition): from the statement, or by posId through byId once the
+  // statement has run past it. The record's key byte ranges and length.
+  sqlite3_stmt* posStmt = nullptr;
+  bool scanHeld = false;  // the scan began in a held view (HoldView)
+  sqlite3_stmt* byId = nullptr;
+  const std::vector<std::pair<int, int>>* posBytes = nullptr;
+  int posLen = 0;
 };
+
+void CopyKeyBytes(TableState& ts, const std::vector<std::pair<int, int>>& bytes, int len, const void* rec) {
+  if (ts.posRec.size() != static_cast<size_t>(len)) ts.posRec.assign(len, 0);
+  const auto* from = static_cast<const uint8_t*>(rec);
+  for (const auto& [at, n] : bytes) std::memcpy(ts.posRec.data() + at, from + at, n);
+}
+
+// Copies the key bytes of a position a scan left on a row into posRec, within the view that
+// holds the row: from the statement standing on it, or, once it has stepped past (onRow false),
+// by the position's id. Whether they were copied (only a failed read leaves them out).
+bool KeepPosition(TableState& ts, bool onRow = true) {
+  sqlite3_stmt* const s = ts.posStmt;
+  if (!s) return true;
+  ts.posStmt = nullptr;
+  sqlite3_stmt* const q = onRow ? s : ts.byId;
+  if (!onRow) {
+    sqlite3_bind_int64(q, 2, ts.posId);
+    // The held view was seen whole when the scan began: no wait for commits of others here.
+    if (sqlite3_step(q) != SQLITE_ROW) return sqlite3_reset(q), false;
+  }
+  sqlite3_value* const v = sqlite3_column_value(q, 1);
+  const void* rec = sqlite3_value_blob(v);
+  const bool whole = rec && sqlite3_value_bytes(v) == ts.posLen;
+  if (whole) CopyKeyBytes(ts, *ts.posBytes, ts.posLen, rec);
+  if (!onRow) sqlite3_reset(q);
+  return whole;
+}
+
+void DbConn::EndScans() {
+  for (auto& [s, ts] : scans) {
+    if (ts && ts->posStmt == s) KeepPosition(*ts);
+    sqlite3_reset(s);
+  }
+  scans.clear();
+  LetViewGo();
+  ++scansEnded;
+}
 
 struct Bookmark {
   int db = 0, recPos = 0;
@@ -490,7 +544,7 @@ int WaitForSettling(uint64_t* count);
 }
 
 // Counts the records a find, move or list handed out; passes its status on.
-int HandedOut(int db, int recType, int status, uint64_t records = 1) {
+[[gnu::always_inline]] inline int HandedOut(int db, int recType, int status, uint64_t records = 1) {
   if (status != 0) return status;
   Server& s = S();
   if (!s.lastHanded || s.lastHandedKey != std::pair{db, recType}) {
@@ -667,11 +721,9 @@ std::string BuildSql(const Database& d, int recPos, Op op, int keyPos) {
   return {};
 }
 
-// The cached statement of an operation; null when it cannot be prepared.
-sqlite3_stmt* Stmt(DbConn& dc, const Database& d, int recPos, Op op, int keyPos = -1) {
-  const uint64_t key = (uint64_t{static_cast<uint8_t>(op)} << 40) | (uint64_t(uint32_t(recPos + 1)) << 20) |
-                       uint64_t(uint32_t(keyPos + 1));
-  if (key == dc.lastStmtKey) return dc.lastStmt;
+// The cached statement of an operation (key: Stmt's), prepared at its first use; null when it
+// cannot be prepared.
+sqlite3_stmt* FindStmt(DbConn& dc, const Database& d, int recPos, Op op, int keyPos, uint64_t key) {
   auto it = dc.stmts.find(key);
   if (it != dc.stmts.end()) {
     dc.lastStmtKey = key;
@@ -686,6 +738,13 @@ sqlite3_stmt* Stmt(DbConn& dc, const Database& d, int recPos, Op op, int keyPos 
   }
   dc.stmts.emplace(key, stmt);
   return stmt;
+}
+
+// The statement of an operation; the one asked for last is answered inline.
+[[gnu::always_inline]] inline sqlite3_stmt* Stmt(DbConn& dc, const Database& d, int recPos, Op op, int keyPos = -1) {
+  const uint64_t key = (uint64_t{static_cast<uint8_t>(op)} << 40) | (uint64_t(uint32_t(recPos + 1)) << 20) |
+                       uint64_t(uint32_t(keyPos + 1));
+  return key == dc.lastStmtKey ? dc.lastStmt : FindStmt(dc, d, recPos, op, keyPos, key);
 }
 
 void BindText(sqlite3_stmt* s, int i, const std::string& v) {
@@ -802,15 +861,14 @@ void SetPosition(const Target& t, int64_t id, const void* rec) {
   TableState& ts = *t.ts;
   ts.hasPos = true;
   ts.posId = id;
-  if (ts.posRec.size() != static_cast<size_t>(t.r->length)) ts.posRec.assign(t.r->length, 0);
-  const auto* from = static_cast<const uint8_t*>(rec);
-  for (const auto& [at, n] : t.d->keyBytes[t.recPos]) std::memcpy(ts.posRec.data() + at, from + at, n);
+  ts.posStmt = nullptr;
+  CopyKeyBytes(ts, t.d->keyBytes[t.recPos], t.r->length, rec);
 }
 
 // Steps s, a statement of dc. A statement that takes a view of its file of its own (no
 // transaction or snapshot open on the file, and not stepped yet) is run again when a commit over
 // several databases went on meanwhile, once that is settled: no read sees a commit part-way.
-int StepRead(DbConn& dc, sqlite3_stmt* s) {
+[[gnu::always_inline]] inline int StepRead(DbConn& dc, sqlite3_stmt* s) {
   if (sqlite3_stmt_busy(s) || !sqlite3_get_autocommit(dc.db)) return sqlite3_step(s);
   for (;;) {
     uint64_t count = 0;
@@ -822,7 +880,7 @@ int StepRead(DbConn& dc, sqlite3_stmt* s) {
 }
 
 // Steps a statement that yields (id, rec) rows; the row's record stays valid until the reset.
-int StepRow(DbConn& dc, sqlite3_stmt* s, int recLen, int64_t& id, const void*& rec) {
+[[gnu::always_inline]] inline int StepRow(DbConn& dc, sqlite3_stmt* s, int recLen, int64_t& id, const void*& rec) {
   const int rc = StepRead(dc, s);
   if (rc == SQLITE_DONE) return kNotFound;
   if (rc != SQLITE_ROW) return ReadStatus(rc);
@@ -835,7 +893,7 @@ int StepRow(DbConn& dc, sqlite3_stmt* s, int recLen, int64_t& id, const void*& r
   return kOk;
 }
 
-void* Allocate(size_t n) { return std::malloc(n ? n : 1); }
+[[gnu::always_inline]] inline void* Allocate(size_t n) { return std::malloc(n ? n : 1); }
 
 // Runs a single-record query; on a row copies the record into *out (allocated when allocate)
 // and makes it the position.
@@ -895,17 +953,41 @@ int Find(QdbHandle h, int db, int recType, int size, void** buf, int direction) 
   return st;
 }
 
+// Holds the view of dc's file that its scans begin in while no transaction or snapshot holds
+// one, so that a scan's position stays readable after the scan has run past it (TableState::
+// posStmt). The first read of the view is checked as every read that takes one. Whether a view
+// is held.
+bool HoldView(DbConn& dc) {
+  if (dc.viewHeld || !sqlite3_get_autocommit(dc.db)) return true;
+  if (!dc.viewHolder &&
+      sqlite3_prepare_v3(dc.db, "SELECT 1 FROM sqlite_schema", -1, SQLITE_PREPARE_PERSISTENT, &dc.viewHolder,
+                         nullptr) != SQLITE_OK) {
+    sqlite3_finalize(dc.viewHolder);
+    dc.viewHolder = nullptr;
+    return false;
+  }
+  if (StepRead(dc, dc.viewHolder) != SQLITE_ROW) {
+    sqlite3_reset(dc.viewHolder);
+    return false;
+  }
+  dc.viewHeld = true;
+  return true;
+}
+
 // NextRec/PrevRec from the position: one statement is stepped through the table as long as
 // the position stays on the record it returned last and nothing is written in between;
 // otherwise it starts afresh after (before) the position.
 int Step(Target& t, Op op, void** buf) {
   TableState& ts = *t.ts;
-  sqlite3_stmt* s = Stmt(*t.dc, *t.d, t.recPos, op, ts.keyPos);
+  DbConn& dc = *t.dc;
+  sqlite3_stmt* s = Stmt(dc, *t.d, t.recPos, op, ts.keyPos);
   if (!s) return kBadQuery;
   const bool goesOn =
-      ts.scan == s && ts.scanId == ts.posId && ts.scanEpoch == S().epoch && ts.scanEnded == t.dc->scansEnded;
+      ts.scan == s && ts.scanId == ts.posId && ts.scanEpoch == S().epoch && ts.scanEnded == dc.scansEnded;
   std::string& posKey = t.c->findKey;
   if (!goesOn) {
+    // Starting afresh needs the position's key (a scan the other way may stand on its row).
+    if (!KeepPosition(ts)) return kReadError;
     sqlite3_reset(s);
     if (ts.keyPos >= 0) {
       EncodeKey(*t.r, ts.keyPos, ts.posRec.data(), posKey);
@@ -913,12 +995,20 @@ int Step(Target& t, Op op, void** buf) {
     } else {
       sqlite3_bind_int64(s, 2, ts.posId);
     }
-    t.dc->scans.insert(s);
+    auto it = std::find_if(dc.scans.begin(), dc.scans.end(), [s](const auto& scan) { return scan.first == s; });
+    if (it == dc.scans.end()) dc.scans.emplace_back(s, &ts);
+    else it->second = &ts;
+    ts.byId = Stmt(dc, *t.d, t.recPos, Op::ById);
+    ts.posBytes = &t.d->keyBytes[t.recPos];
+    ts.posLen = t.r->length;
+    ts.scanHeld = ts.byId && HoldView(dc);
   }
+  // Stepping moves s off the position's row: a position left there is read by its id from here.
+  const bool leftOnS = ts.posStmt == s;
   ts.scan = nullptr;
   int64_t id = 0;
   const void* rec = nullptr;
-  int st = StepRow(*t.dc, s, t.r->length, id, rec);
+  int st = StepRow(dc, s, t.r->length, id, rec);
   if (!goesOn && ts.keyPos >= 0) {
     // Started afresh at the position's key: its records up to the position are passed over.
     const int64_t posId = ts.posId;
@@ -927,22 +1017,30 @@ int Step(Target& t, Op op, void** buf) {
     while (st == kOk && (forward ? id <= posId : id >= posId)) {
       EncodeKey(*t.r, ts.keyPos, static_cast<const uint8_t*>(rec), rowKey);
       if (rowKey != posKey) break;
-      st = StepRow(*t.dc, s, t.r->length, id, rec);
+      st = StepRow(dc, s, t.r->length, id, rec);
     }
   }
   void* dest = st == kOk ? Allocate(t.r->length) : nullptr;
   if (!dest) {
+    // The position stays on the record returned last.
+    const bool kept = !leftOnS || KeepPosition(ts, false);
     sqlite3_reset(s);
-    t.dc->scans.erase(s);
+    std::erase_if(dc.scans, [s](const auto& scan) { return scan.first == s; });
+    if (dc.scans.empty()) dc.LetViewGo();
+    if (!kept) return kReadError;
     return st == kOk ? kNoMemory : st;
   }
   std::memcpy(dest, rec, t.r->length);
   *buf = dest;
-  SetPosition(t, id, rec);
+  ts.hasPos = true;
+  ts.posId = id;
+  // Within a held view the row's key bytes are copied only when the row is about to go.
+  if (ts.scanHeld) ts.posStmt = s;
+  else SetPosition(t, id, rec);
   ts.scan = s;
   ts.scanId = id;
   ts.scanEpoch = S().epoch;
-  ts.scanEnded = t.dc->scansEnded;
+  ts.scanEnded = dc.scansEnded;
   return kOk;
 }
 

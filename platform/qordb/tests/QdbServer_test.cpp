@@ -673,6 +673,50 @@ TEST_F(QdbServerTest, StepsSeeWhatHappensBetweenThem) {
   }
 }
 
+// A scan that runs off the end stays on the record it returned last, though another process
+// deleted that record after the scan had read it: the position keeps its key, and the scan's
+// view of the file, which still holds the record, is what it is read from.
+TEST_F(QdbServerTest, AScanRunOffTheEndStaysOnItsLastRecordThoughAnotherProcessDeletedIt) {
+  const auto rec = [](const char* id) {
+    K k = Rec(id);
+    k.K_I = id[0];  // unique in (K_I, K_S) too
+    return k;
+  };
+  for (const char* id : {"a", "b", "c"}) ASSERT_EQ(New(rec(id)), 0);
+  const auto deleteElsewhere = [&](const char* id) {
+    const pid_t pid = fork();
+    if (pid == 0) {
+      qordb::CloseServer();
+      int code = qordb::OpenServer(folder) != 0 ? 1 : 0;
+      const int own = qordb::Connect();
+      K k = Rec(id);
+      void* p = &k;
+      if (code == 0 && (QdbDefineKey(own, kDb, kT, QDBTEST::KEY_Kinds_K_ID) != 0 ||
+                        QdbFindRec(own, kDb, kT, sizeof k, &p) != 0 || QdbDelRec(own, kDb, kT, sizeof k, &p) != 0))
+        code = 2;
+      _exit(code);
+    }
+    int status = 0;
+    return waitpid(pid, &status, 0) == pid && WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  };
+  for (const bool forward : {true, false}) {
+    SCOPED_TRACE(forward ? "NextRec" : "PrevRec");
+    ASSERT_EQ(Key(QDBTEST::KEY_Kinds_K_ID), 0);
+    const auto step = forward ? QdbNextRec : QdbPrevRec;
+    const auto back = forward ? QdbPrevRec : QdbNextRec;
+    const char* const last = forward ? "c" : "a";
+    EXPECT_EQ(Move(forward ? QdbFirstRec : QdbLastRec), forward ? "a" : "c");
+    EXPECT_EQ(Move(step), "b");
+    EXPECT_EQ(Move(step), last);
+    ASSERT_EQ(deleteElsewhere(last), 0);
+    EXPECT_EQ(Move(step), "10002");
+    EXPECT_EQ(Move(QdbReadCurrentRec), "10002") << "gone";
+    EXPECT_EQ(Move(step), "10002") << "the end stays the end";
+    EXPECT_EQ(Move(back), "b");
+    ASSERT_EQ(New(rec(last)), 0);
+  }
+}
+
 // A read snapshot: the connection's reads share one view of each database until the snapshot
 // ends or a call that may write or lock, on any connection of this process, ends it; then
 // the next read sees every commit made before it, this process's and another's.
