@@ -312,8 +312,14 @@ class DbDescription {
   unsigned char* FieldAddress(int fldNo, const FIELD_ENTRY_S& entry);
   // The find algorithm over one of the three find entry points.
   bool FindWith(int which, const std::string& table, bool fetch);
+  // FindWith's part after the table's checks: call(recLen, &record) asks the server for the
+  // record and answers its status; which names the method an error carries.
+  template <class Call>
+  bool Found(int which, const std::string& table, int recType, bool fetch, Call call);
   // SetIndex without copies of its names (a cursor's find sets its key each time).
   void DeclareKey(const std::string& table, const std::string& key);
+  // The key field number of a key name (1 for none), DbDescError 2003/2009 at SetIndex.
+  int KeyNo(const std::string& table, const std::string& key) const;
   // Str2Rdm of a field whose entry the caller holds.
   bool Str2RdmAs(void* fld, const std::string& text, int fldNo, const FIELD_ENTRY_S& entry) const;
   void CopyLists(const QoVector<tRbf>& from, QoVector<tRbf>& to);
