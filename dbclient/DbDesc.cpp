@@ -343,7 +343,10 @@ std::string DbDescription::GetFieldValue(std::string table, std::string field) {
 }
 
 bool DbDescription::SetFieldValue(const std::string& text, int fldNo) {
-  const FIELD_ENTRY_S entry = dict->GetFldEntry(fldNo);
+  return SetFieldValue(text, fldNo, dict->GetFldEntry(fldNo));
+}
+
+bool DbDescription::SetFieldValue(const std::string& text, int fldNo, const FIELD_ENTRY_S& entry) {
   unsigned char* at = FieldAddress(fldNo, entry);
   if (!at) return false;
   return Str2RdmAs(at, text, fldNo, entry);
@@ -531,7 +534,7 @@ bool DbDescription::FindWith(int which, const std::string& table, bool fetch) {
   const auto find = which == 0   ? QOR_FNC(pfFindRec, where())
                     : which == 1 ? QOR_FNC(pfFindRecNext, where())
                                  : QOR_FNC(pfFindRecPrev, where());
-  return Found(which, table, recType, fetch, [&](int recLen, void** record) {
+  return Found(which, table, recType, fetch, [&](int recLen, void** record, _RecInfoType*&) {
     return find(Handle(), GetDbNo(), recType, recLen, record);
   });
 }
@@ -548,7 +551,8 @@ bool DbDescription::Found(int which, const std::string& table, int recType, bool
     std::memcpy(copy.get(), recBuffers[pos], recLen);
   }
   void* record = fetch ? recBuffers[pos] : copy.get();
-  const int status = call(recLen, &record);
+  _RecInfoType* info = nullptr;
+  const int status = call(recLen, &record, info);
   MarkOr(recType, false);
   if (status == 0) {
     if (!fetch) {
@@ -566,8 +570,8 @@ bool DbDescription::Found(int which, const std::string& table, int recType, bool
     std::memcpy(list.data, recBuffers[pos], recLen);
     list.len = recLen;
     list.cur = 0;
-    if (const _RecInfoType* info = FindRecInfo(table); info && !info->orderKey.empty())
-      ChangeRecInfo(table).orderKey.clear();
+    if (!info) info = FindRecInfo(table);
+    if (info && !info->orderKey.empty()) ChangeRecInfo(table).orderKey.clear();
     return true;
   }
   if (fetch && GetRecInfo(table).options.count(rtoClearOnFindFail)) ClearRecBuffer(table);
@@ -590,12 +594,13 @@ bool DbDescription::FindByKey(const std::string& table, const std::string& key) 
     DeclareKey(table, key);
     return FindWith(0, table, true);
   }
-  return Found(0, table, recType, true, [&](int recLen, void** record) {
+  return Found(0, table, recType, true, [&](int recLen, void** record, _RecInfoType*& info) {
     int defined = 0;
     const int status = findByKey(Handle(), GetDbNo(), recType, keyNo, recLen, record, &defined);
     if (!defined) throw DbDescError(status, QOR_POS("DbDescription::SetIndex"), StrVector());
-    _RecInfoType* info = FindRecInfo(table);
-    if (!info || info->key != keyNo) ChangeRecInfo(table).key = keyNo;
+    info = FindRecInfo(table);
+    if (!info || info->key != keyNo) info = &ChangeRecInfo(table);
+    info->key = keyNo;
     return status;
   });
 }

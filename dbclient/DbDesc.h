@@ -134,6 +134,8 @@ class DbDescription {
   std::string GetFieldValue(int fldNo);
   std::string GetFieldValue(std::string table, std::string field);
   bool SetFieldValue(const std::string& text, int fldNo);
+  // The same for a field whose dictionary entry the caller holds (a field object keeps it).
+  bool SetFieldValue(const std::string& text, int fldNo, const FIELD_ENTRY_S& entry);
   bool SetFieldValue(const std::string& text, std::string table, std::string field);
   bool Rdm2Str(const void* fld, std::string& text, int fldNo) const;
   bool Str2Rdm(void* fld, const std::string& text, int fldNo) const;
@@ -312,8 +314,9 @@ class DbDescription {
   unsigned char* FieldAddress(int fldNo, const FIELD_ENTRY_S& entry);
   // The find algorithm over one of the three find entry points.
   bool FindWith(int which, const std::string& table, bool fetch);
-  // FindWith's part after the table's checks: call(recLen, &record) asks the server for the
-  // record and answers its status; which names the method an error carries.
+  // FindWith's part after the table's checks: call(recLen, &record, info) asks the server for
+  // the record and answers its status, and may leave the table's information in info (else it
+  // is looked up); which names the method an error carries.
   template <class Call>
   bool Found(int which, const std::string& table, int recType, bool fetch, Call call);
   // SetIndex without copies of its names (a cursor's find sets its key each time).
