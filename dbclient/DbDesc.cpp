@@ -478,10 +478,14 @@ void DbDescription::DeclareKey(const std::string& table, const std::string& key)
 int DbDescription::KeyNo(const std::string& table, const std::string& key) const {
   if (key.empty()) return 1;
   const int keyNo = dict->GetFldNo(table, key);
+  CheckKeyNo(table, key, keyNo);
+  return keyNo;
+}
+
+void DbDescription::CheckKeyNo(const std::string& table, const std::string& key, int keyNo) const {
   if (keyNo == -1) throw DbDescError(2003, QOR_POS("DbDescription::SetIndex"), StrVector() << table << key);
   if (dict->GetFldEntry(keyNo).keyKind == 'n')
     throw DbDescError(2009, QOR_POS("DbDescription::SetIndex"), StrVector() << table << key);
-  return keyNo;
 }
 
 std::string DbDescription::GetIndex(std::string table) const {
@@ -586,8 +590,10 @@ bool DbDescription::_FindNext(std::string table, bool fetch) { return FindWith(1
 bool DbDescription::_FindPrev(std::string table, bool fetch) { return FindWith(2, table, fetch); }
 
 bool DbDescription::FindByKey(const std::string& table, const std::string& key) {
-  const int recType = NeedRecType(table, "DbDescription::SetIndex");
-  const int keyNo = KeyNo(table, key);
+  // A key field's number names its record: the table is looked up apart only without one.
+  const int keyNo = key.empty() ? 1 : dict->GetFldNo(table, key);
+  const int recType = !key.empty() && keyNo >= 0 ? 10000 + keyNo / 1000 : NeedRecType(table, "DbDescription::SetIndex");
+  if (!key.empty()) CheckKeyNo(table, key, keyNo);
   const auto findByKey = Fnc.pfFindRecByKey;
   // Without the server's one call (or without the table's buffer): the key, then the find.
   if (!findByKey || recType - 10000 >= static_cast<int>(recBuffers.size())) {

@@ -323,6 +323,8 @@ class DbDescription {
   void DeclareKey(const std::string& table, const std::string& key);
   // The key field number of a key name (1 for none), DbDescError 2003/2009 at SetIndex.
   int KeyNo(const std::string& table, const std::string& key) const;
+  // KeyNo's checks of the number a key name gave (-1: none).
+  void CheckKeyNo(const std::string& table, const std::string& key, int keyNo) const;
   // Str2Rdm of a field whose entry the caller holds.
   bool Str2RdmAs(void* fld, const std::string& text, int fldNo, const FIELD_ENTRY_S& entry) const;
   void CopyLists(const QoVector<tRbf>& from, QoVector<tRbf>& to);

@@ -429,6 +429,12 @@ TEST_F(DbDescTest, AFindByKeyLeavesItsKeyAndTellsWhichHalfFailed) {
       {"not found", "T_NAME", Row("x", "nincs"), nullptr, 0, false, "", StrVector(), "T_NAME", ""},
       {"no key field", "nincs", Row("x"), nullptr, 2003, false, "DbDescription::SetIndex",
        StrVector() << "tetel" << "nincs", "", "x"},
+      {"no key field, no table", "nincs", Row("x"), nullptr, 2002, false, "DbDescription::SetIndex",
+       StrVector("nincs"), "", "x"},
+      {"a field of another table", "s_a", Row("x"), nullptr, 2003, false, "DbDescription::SetIndex",
+       StrVector() << "tetel" << "s_a", "", "x"},
+      {"a field that is no key", "t_i", Row("x"), nullptr, 2009, false, "DbDescription::SetIndex",
+       StrVector() << "tetel" << "t_i", "", "x"},
       {"no key", "", Row("x"), nullptr, 10021, false, "DbDescription::_Find", StrVector("TETEL"), "", ""},
       {"the key refused", "t_name", Row("x", "ketto"), "DefineKey", 10011, false, "DbDescription::SetIndex",
        StrVector(), "", "x"},
@@ -445,7 +451,7 @@ TEST_F(DbDescTest, AFindByKeyLeavesItsKeyAndTellsWhichHalfFailed) {
       if (c.fault) qordb::SetFault(c.fault, 10011, 1);
       Fnc.pfFindRecByKey = inOne ? oneCall : nullptr;
       bool found = false;
-      const Thrown t = Catch([&] { found = desc.FindByKey("tetel", c.key); });
+      const Thrown t = Catch([&] { found = desc.FindByKey(c.code == 2002 ? "nincs" : "tetel", c.key); });
       Fnc.pfFindRecByKey = oneCall;
       qordb::ClearFaults();
       EXPECT_EQ(t.code, c.code);
