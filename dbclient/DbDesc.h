@@ -152,6 +152,8 @@ class DbDescription {
   bool _Find(std::string table, bool fetch);
   bool _FindNext(std::string table, bool fetch);
   bool _FindPrev(std::string table, bool fetch);
+  // SetIndex, then Find: one server call where the library has FindRecByKey, two otherwise;
+  // the same answers, key and errors either way.
   bool FindByKey(const std::string& table, const std::string& key);
   bool Add_FindByKey(std::string table, std::string key);
   bool Find(std::string table);
