@@ -856,8 +856,8 @@ int ReachId(Target& t, int64_t id, bool position) {
 
 std::string PosKey(const Target& t) { return EncodeKey(*t.r, t.ts->keyPos, t.ts->posRec.data()); }
 
-// FindRec, FindRecNext, FindRecPrev on a resolved target.
-int FindAt(Target& t, int size, void** buf, int direction) {
+// FindRec, FindRecNext, FindRecPrev on a resolved target (inline: each find pays no call more).
+[[gnu::always_inline]] inline int FindAt(Target& t, int size, void** buf, int direction) {
   if (size != t.r->length) return kBadSize;
   if (!buf || !*buf) return kBadPointer;
   if (t.ts->keyPos < 0) return kNoKey;
