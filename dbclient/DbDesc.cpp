@@ -59,6 +59,9 @@ const char* const kSelectMethods[] = {"DbDescription::_Select", "DbDescription::
 // not "%g", whose six digits would turn a sum of 1234567 into "1.23457e+06".
 std::string AggregateText(double value) { return qorutils::ToString(value, -1, &qorutils::DefaultLocale(), false); }
 
+// The find entry points' methods, as their errors name them.
+const char* const kFindMethods[3] = {"DbDescription::_Find", "DbDescription::_FindNext", "DbDescription::_FindPrev"};
+
 }  // namespace
 
 FncBlock::~FncBlock() {
@@ -340,7 +343,10 @@ std::string DbDescription::GetFieldValue(std::string table, std::string field) {
 }
 
 bool DbDescription::SetFieldValue(const std::string& text, int fldNo) {
-  const FIELD_ENTRY_S entry = dict->GetFldEntry(fldNo);
+  return SetFieldValue(text, fldNo, dict->GetFldEntry(fldNo));
+}
+
+bool DbDescription::SetFieldValue(const std::string& text, int fldNo, const FIELD_ENTRY_S& entry) {
   unsigned char* at = FieldAddress(fldNo, entry);
   if (!at) return false;
   return Str2RdmAs(at, text, fldNo, entry);
@@ -462,17 +468,24 @@ void DbDescription::SetIndex(std::string table, std::string key) { DeclareKey(ta
 
 void DbDescription::DeclareKey(const std::string& table, const std::string& key) {
   const int recType = NeedRecType(table, "DbDescription::SetIndex");
-  int keyNo = 1;
-  if (!key.empty()) {
-    keyNo = dict->GetFldNo(table, key);
-    if (keyNo == -1) throw DbDescError(2003, QOR_POS("DbDescription::SetIndex"), StrVector() << table << key);
-    if (dict->GetFldEntry(keyNo).keyKind == 'n')
-      throw DbDescError(2009, QOR_POS("DbDescription::SetIndex"), StrVector() << table << key);
-  }
+  const int keyNo = KeyNo(table, key);
   const auto defineKey = QOR_FNC(pfDefineKey, QOR_POS("DbDescription::SetIndex"));
   const int status = defineKey(Handle(), GetDbNo(), recType, keyNo);
   if (status != 0) throw DbDescError(status, QOR_POS("DbDescription::SetIndex"), StrVector());
   ChangeRecInfo(table).key = keyNo;
+}
+
+int DbDescription::KeyNo(const std::string& table, const std::string& key) const {
+  if (key.empty()) return 1;
+  const int keyNo = dict->GetFldNo(table, key);
+  CheckKeyNo(table, key, keyNo);
+  return keyNo;
+}
+
+void DbDescription::CheckKeyNo(const std::string& table, const std::string& key, int keyNo) const {
+  if (keyNo == -1) throw DbDescError(2003, QOR_POS("DbDescription::SetIndex"), StrVector() << table << key);
+  if (dict->GetFldEntry(keyNo).keyKind == 'n')
+    throw DbDescError(2009, QOR_POS("DbDescription::SetIndex"), StrVector() << table << key);
 }
 
 std::string DbDescription::GetIndex(std::string table) const {
@@ -515,18 +528,24 @@ bool DbDescription::Go(std::string table, char direction) {
 }
 
 bool DbDescription::FindWith(int which, const std::string& table, bool fetch) {
-  static const char* const kMethods[3] = {"DbDescription::_Find", "DbDescription::_FindNext", "DbDescription::_FindPrev"};
   // The table is looked up in any case; an error names it upper-cased.
   int recType = dict->GetRecType(table);
-  if (recType == -1) recType = NeedRecType(qorutils::ToUpper(table), kMethods[which]);
+  if (recType == -1) recType = NeedRecType(qorutils::ToUpper(table), kFindMethods[which]);
   const int pos = recType - 10000;
-  // Built only for an error.
-  const auto where = [which] { return QorErrPos("DbDesc", kMethods[which], __LINE__); };
-  const auto named = [&table] { return StrVector(qorutils::ToUpper(table)); };
-  if (pos >= static_cast<int>(recBuffers.size())) throw DbDescError(10016, where(), named());
+  if (pos >= static_cast<int>(recBuffers.size()))
+    throw DbDescError(10016, QorErrPos("DbDesc", kFindMethods[which], __LINE__), StrVector(qorutils::ToUpper(table)));
+  const auto where = [which] { return QorErrPos("DbDesc", kFindMethods[which], __LINE__); };
   const auto find = which == 0   ? QOR_FNC(pfFindRec, where())
                     : which == 1 ? QOR_FNC(pfFindRecNext, where())
                                  : QOR_FNC(pfFindRecPrev, where());
+  return Found(which, table, recType, fetch, [&](int recLen, void** record, _RecInfoType*&) {
+    return find(Handle(), GetDbNo(), recType, recLen, record);
+  });
+}
+
+template <class Call>
+bool DbDescription::Found(int which, const std::string& table, int recType, bool fetch, Call call) {
+  const int pos = recType - 10000;
   const int recLen = RecLen(recType);
   // The server reads the key from the block and writes the record found into it, only when it
   // finds one. A fetch hands it the table's buffer itself; a find adding to the list a copy.
@@ -536,7 +555,8 @@ bool DbDescription::FindWith(int which, const std::string& table, bool fetch) {
     std::memcpy(copy.get(), recBuffers[pos], recLen);
   }
   void* record = fetch ? recBuffers[pos] : copy.get();
-  const int status = find(Handle(), GetDbNo(), recType, recLen, &record);
+  _RecInfoType* info = nullptr;
+  const int status = call(recLen, &record, info);
   MarkOr(recType, false);
   if (status == 0) {
     if (!fetch) {
@@ -554,13 +574,14 @@ bool DbDescription::FindWith(int which, const std::string& table, bool fetch) {
     std::memcpy(list.data, recBuffers[pos], recLen);
     list.len = recLen;
     list.cur = 0;
-    if (const _RecInfoType* info = FindRecInfo(table); info && !info->orderKey.empty())
-      ChangeRecInfo(table).orderKey.clear();
+    if (!info) info = FindRecInfo(table);
+    if (info && !info->orderKey.empty()) ChangeRecInfo(table).orderKey.clear();
     return true;
   }
   if (fetch && GetRecInfo(table).options.count(rtoClearOnFindFail)) ClearRecBuffer(table);
   ClearList(pos);
-  if (status != 10002) throw DbDescError(status, where(), named());
+  if (status != 10002)
+    throw DbDescError(status, QorErrPos("DbDesc", kFindMethods[which], __LINE__), StrVector(qorutils::ToUpper(table)));
   return false;
 }
 
@@ -569,8 +590,25 @@ bool DbDescription::_FindNext(std::string table, bool fetch) { return FindWith(1
 bool DbDescription::_FindPrev(std::string table, bool fetch) { return FindWith(2, table, fetch); }
 
 bool DbDescription::FindByKey(const std::string& table, const std::string& key) {
-  DeclareKey(table, key);
-  return FindWith(0, table, true);
+  // A key field's number names its record: the table is looked up apart only without one.
+  const int keyNo = key.empty() ? 1 : dict->GetFldNo(table, key);
+  const int recType = !key.empty() && keyNo >= 0 ? 10000 + keyNo / 1000 : NeedRecType(table, "DbDescription::SetIndex");
+  if (!key.empty()) CheckKeyNo(table, key, keyNo);
+  const auto findByKey = Fnc.pfFindRecByKey;
+  // Without the server's one call (or without the table's buffer): the key, then the find.
+  if (!findByKey || recType - 10000 >= static_cast<int>(recBuffers.size())) {
+    DeclareKey(table, key);
+    return FindWith(0, table, true);
+  }
+  return Found(0, table, recType, true, [&](int recLen, void** record, _RecInfoType*& info) {
+    int defined = 0;
+    const int status = findByKey(Handle(), GetDbNo(), recType, keyNo, recLen, record, &defined);
+    if (!defined) throw DbDescError(status, QOR_POS("DbDescription::SetIndex"), StrVector());
+    info = FindRecInfo(table);
+    if (!info || info->key != keyNo) info = &ChangeRecInfo(table);
+    info->key = keyNo;
+    return status;
+  });
 }
 bool DbDescription::Add_FindByKey(std::string table, std::string key) {
   SetIndex(table, key);
@@ -664,12 +702,12 @@ bool DbDescription::MarkOr(int recType, bool begin) {
   if (pos < 0 || pos >= static_cast<int>(selLists.size())) return false;
   if (begin)
     orBegun.insert(pos);
-  else
+  else if (!orBegun.empty())
     orBegun.erase(pos);
   return true;
 }
 
-bool DbDescription::IsOrBegun(int pos) const { return orBegun.count(pos) != 0; }
+bool DbDescription::IsOrBegun(int pos) const { return !orBegun.empty() && orBegun.count(pos) != 0; }
 
 bool DbDescription::Step(std::string table, char direction) {
   const int recType = NeedRecType(table, "DbDescription::Step");

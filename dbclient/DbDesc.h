@@ -134,6 +134,8 @@ class DbDescription {
   std::string GetFieldValue(int fldNo);
   std::string GetFieldValue(std::string table, std::string field);
   bool SetFieldValue(const std::string& text, int fldNo);
+  // The same for a field whose dictionary entry the caller holds (a field object keeps it).
+  bool SetFieldValue(const std::string& text, int fldNo, const FIELD_ENTRY_S& entry);
   bool SetFieldValue(const std::string& text, std::string table, std::string field);
   bool Rdm2Str(const void* fld, std::string& text, int fldNo) const;
   bool Str2Rdm(void* fld, const std::string& text, int fldNo) const;
@@ -150,6 +152,8 @@ class DbDescription {
   bool _Find(std::string table, bool fetch);
   bool _FindNext(std::string table, bool fetch);
   bool _FindPrev(std::string table, bool fetch);
+  // SetIndex, then Find: one server call where the library has FindRecByKey, two otherwise;
+  // the same answers, key and errors either way.
   bool FindByKey(const std::string& table, const std::string& key);
   bool Add_FindByKey(std::string table, std::string key);
   bool Find(std::string table);
@@ -312,8 +316,17 @@ class DbDescription {
   unsigned char* FieldAddress(int fldNo, const FIELD_ENTRY_S& entry);
   // The find algorithm over one of the three find entry points.
   bool FindWith(int which, const std::string& table, bool fetch);
+  // FindWith's part after the table's checks: call(recLen, &record, info) asks the server for
+  // the record and answers its status, and may leave the table's information in info (else it
+  // is looked up); which names the method an error carries.
+  template <class Call>
+  bool Found(int which, const std::string& table, int recType, bool fetch, Call call);
   // SetIndex without copies of its names (a cursor's find sets its key each time).
   void DeclareKey(const std::string& table, const std::string& key);
+  // The key field number of a key name (1 for none), DbDescError 2003/2009 at SetIndex.
+  int KeyNo(const std::string& table, const std::string& key) const;
+  // KeyNo's checks of the number a key name gave (-1: none).
+  void CheckKeyNo(const std::string& table, const std::string& key, int keyNo) const;
   // Str2Rdm of a field whose entry the caller holds.
   bool Str2RdmAs(void* fld, const std::string& text, int fldNo, const FIELD_ENTRY_S& entry) const;
   void CopyLists(const QoVector<tRbf>& from, QoVector<tRbf>& to);

@@ -27,6 +27,7 @@ void FncLoader::Load(const char* library) {
   QOR_FNC_ENTRIES(QOR_FNC_BIND)
 #undef QOR_FNC_BIND
   pfReadSnapshot = reinterpret_cast<decltype(pfReadSnapshot)>(GetProcAddress(module, "_ReadSnapshot@8"));
+  pfFindRecByKey = reinterpret_cast<decltype(pfFindRecByKey)>(GetProcAddress(module, "_FindRecByKey@28"));
 }
 
 void FncLoader::Unload() {
@@ -36,4 +37,5 @@ void FncLoader::Unload() {
   QOR_FNC_ENTRIES(QOR_FNC_CLEAR)
 #undef QOR_FNC_CLEAR
   pfReadSnapshot = nullptr;
+  pfFindRecByKey = nullptr;
 }

@@ -117,6 +117,9 @@ class FncLoader {
   // The server's read snapshot ("_ReadSnapshot@8", no slot of the table above): bound when the
   // library has it, else null.
   decltype(&QdbReadSnapshot) pfReadSnapshot = nullptr;
+  // The key's definition and the find in one call ("_FindRecByKey@28", no slot either): bound
+  // when the library has it, else null (the two calls are made instead).
+  decltype(&QdbFindRecByKey) pfFindRecByKey = nullptr;
 
   // The loaded library, null when none.
   HMODULE module = nullptr;

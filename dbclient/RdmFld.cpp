@@ -119,7 +119,7 @@ RdmFld::operator unsigned short() const { return static_cast<unsigned short>(sta
 // ---- writes
 
 RdmFld& RdmFld::Put(const std::string& value) {
-  if (!detached && description) description->SetFieldValue(value, fieldNo);
+  if (!detached && description) description->SetFieldValue(value, fieldNo, entry);
   text = value;
   return *this;
 }

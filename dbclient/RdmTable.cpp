@@ -13,8 +13,7 @@ namespace {
 // A slot taking a key: resolves it, checks the binding and calls the description's member with
 // the table name, the key and the remaining arguments.
 #define RDM_KEYED(method, call, ...) \
-  key = ResolveKey(key);             \
-  return RDM_DESC(method)->call(tableName, key __VA_OPT__(, ) __VA_ARGS__)
+  return RDM_DESC(method)->call(tableName, ResolveKey(key) __VA_OPT__(, ) __VA_ARGS__)
 
 RdmTable::RdmTable() : database(nullptr), recEntry{} {}
 
@@ -75,7 +74,7 @@ RdmFld& RdmTable::operator[](std::string name) {
   throw DbDescError(2003, QOR_POS("RdmTable::operator []"), StrVector() << tableName << upper);
 }
 
-std::string RdmTable::ResolveKey(const std::string& key) const {
+const std::string& RdmTable::ResolveKey(const std::string& key) const {
   if (memo.hasKey && key == memo.key) return memo.resolvedKey;
   const auto alias = aliases.find(qorutils::ToUpper(key));
   memo.resolvedKey = alias != aliases.end() ? alias->second : key;

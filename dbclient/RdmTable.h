@@ -147,7 +147,7 @@ class RdmTable {
 
  protected:
   // The field name an alias stands for, else the key name as given.
-  std::string ResolveKey(const std::string& key) const;
+  const std::string& ResolveKey(const std::string& key) const;
   // The dictionary name of a field or alias (2003 when unknown).
   std::string ResolveField(const std::string& name);
   FieldValues ResolveFields(const FieldValues& values);

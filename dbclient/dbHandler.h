@@ -73,6 +73,7 @@ class DbHandler {
   template <class T>
   int FindRec(int db, T& rec, int recType, int keyField) {
     if (InErrorState()) return 10015;
+    if (keyField != 1 && Fnc.pfFindRecByKey) return FindByKey(db, rec, recType, keyField);
     return Find(QOR_FNC(pfFindRec, QOR_POS("DbHandler::FindRec<T>")), db, rec, recType, keyField);
   }
   // The last record before the position whose key equals rec's; with the position before
@@ -158,6 +159,21 @@ class DbHandler {
     if (const int st = SelectKey(db, recType, keyField)) return st;
     void* p = &copy;
     const int status = fn(Handle(), db, recType, sizeof(T), &p);
+    Check(status);
+    if (status != 0) return status;
+    std::memcpy(&rec, &copy, sizeof(T));
+    return 0;
+  }
+  // Find's FindRec with the key defined in the same call of the server: a failure of the key
+  // is answered as SelectKey's, one of the find as Find's.
+  template <class T>
+  int FindByKey(int db, T& rec, int recType, int keyField) {
+    T copy;
+    std::memcpy(&copy, &rec, sizeof(T));
+    void* p = &copy;
+    int keyDefined = 0;
+    const int status = Fnc.pfFindRecByKey(Handle(), db, recType, keyField, sizeof(T), &p, &keyDefined);
+    if (!keyDefined) return status;
     Check(status);
     if (status != 0) return status;
     std::memcpy(&rec, &copy, sizeof(T));

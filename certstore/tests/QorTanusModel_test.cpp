@@ -60,11 +60,21 @@ enum class Entry { kNone, kFind, kReadAll };
 Entry refusedEntry = Entry::kNone;
 int refusedDb = 0, refusedType = 0, refusal = 0;
 decltype(Fnc.pfFindRec) realFind = nullptr;
+decltype(Fnc.pfFindRecByKey) realFindByKey = nullptr;
 decltype(Fnc.pfGetAllRec) realAll = nullptr;
 
 int RefusingFind(QdbHandle h, int db, int recType, int size, void** buf) {
   if (refusedEntry == Entry::kFind && db == refusedDb && recType == refusedType) return refusal;
   return realFind(h, db, recType, size, buf);
+}
+// The key's definition and the find in one call: the key is defined, the find refused.
+int RefusingFindByKey(QdbHandle h, int db, int recType, int keyField, int size, void** buf, int* defined) {
+  if (refusedEntry != Entry::kFind || db != refusedDb || recType != refusedType)
+    return realFindByKey(h, db, recType, keyField, size, buf, defined);
+  *defined = 0;
+  if (int st = Fnc.pfDefineKey(h, db, recType, keyField)) return st;
+  *defined = 1;
+  return refusal;
 }
 int RefusingAll(QdbHandle h, int db, int recType, int* len, void** list) {
   if (refusedEntry == Entry::kReadAll && db == refusedDb && recType == refusedType) return refusal;
@@ -80,13 +90,16 @@ class Refuse {
     refusedType = recType;
     refusal = status;
     realFind = Fnc.pfFindRec;
+    realFindByKey = Fnc.pfFindRecByKey;
     realAll = Fnc.pfGetAllRec;
     Fnc.pfFindRec = RefusingFind;
+    Fnc.pfFindRecByKey = RefusingFindByKey;
     Fnc.pfGetAllRec = RefusingAll;
   }
   ~Refuse() {
     refusedEntry = Entry::kNone;
     Fnc.pfFindRec = realFind;
+    Fnc.pfFindRecByKey = realFindByKey;
     Fnc.pfGetAllRec = realAll;
   }
   Refuse(const Refuse&) = delete;

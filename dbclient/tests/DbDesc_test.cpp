@@ -409,6 +409,69 @@ TEST_F(DbDescTest, FindNextAndPrevWalkEqualKeysAndCompoundKeysFind) {
   EXPECT_EQ(t.function, "DbDescription::_Find");
 }
 
+// A find by key defines its key and finds, in the server's one call or, where the library lacks
+// it, in two: either way the same answer, the same key afterwards and the same error.
+TEST_F(DbDescTest, AFindByKeyLeavesItsKeyAndTellsWhichHalfFailed) {
+  StandardRows();
+  const struct {
+    const char* name;
+    const char* key;
+    Tetel probe;
+    const char* fault;  // the server's entry point made to answer 10011
+    int code;           // 0: found or not (found)
+    bool found;
+    const char* function;
+    StrVector args;
+    const char* keyAfter;
+    const char* bufferAfter;  // a failed find clears it (option 5); a refused key leaves it
+  } cases[] = {
+      {"found", "t_name", Row("", "ketto"), nullptr, 0, true, "", StrVector(), "T_NAME", "b"},
+      {"not found", "T_NAME", Row("x", "nincs"), nullptr, 0, false, "", StrVector(), "T_NAME", ""},
+      {"no key field", "nincs", Row("x"), nullptr, 2003, false, "DbDescription::SetIndex",
+       StrVector() << "tetel" << "nincs", "", "x"},
+      {"no key field, no table", "nincs", Row("x"), nullptr, 2002, false, "DbDescription::SetIndex",
+       StrVector("nincs"), "", "x"},
+      {"a field of another table", "s_a", Row("x"), nullptr, 2003, false, "DbDescription::SetIndex",
+       StrVector() << "tetel" << "s_a", "", "x"},
+      {"a field that is no key", "t_i", Row("x"), nullptr, 2009, false, "DbDescription::SetIndex",
+       StrVector() << "tetel" << "t_i", "", "x"},
+      {"no key", "", Row("x"), nullptr, 10021, false, "DbDescription::_Find", StrVector("TETEL"), "", ""},
+      {"the key refused", "t_name", Row("x", "ketto"), "DefineKey", 10011, false, "DbDescription::SetIndex",
+       StrVector(), "", "x"},
+      {"the find refused", "t_name", Row("x", "ketto"), "FindRec", 10011, false, "DbDescription::_Find",
+       StrVector("TETEL"), "T_NAME", ""},
+  };
+  const auto oneCall = Fnc.pfFindRecByKey;
+  ASSERT_NE(oneCall, nullptr);
+  for (const bool inOne : {true, false}) {
+    for (const auto& c : cases) {
+      SCOPED_TRACE(std::string(c.name) + (inOne ? ", one call" : ", two calls"));
+      desc.SetIndex("tetel", "");
+      SetBuffer(c.probe);
+      if (c.fault) qordb::SetFault(c.fault, 10011, 1);
+      Fnc.pfFindRecByKey = inOne ? oneCall : nullptr;
+      bool found = false;
+      const Thrown t = Catch([&] { found = desc.FindByKey(c.code == 2002 ? "nincs" : "tetel", c.key); });
+      Fnc.pfFindRecByKey = oneCall;
+      qordb::ClearFaults();
+      EXPECT_EQ(t.code, c.code);
+      EXPECT_EQ(found, c.found);
+      if (c.code) {
+        EXPECT_EQ(t.function, c.function);
+        EXPECT_EQ(t.args, c.args);
+      }
+      EXPECT_EQ(desc.GetIndex("tetel"), c.keyAfter);
+      EXPECT_EQ(Id(Buffer()), c.bufferAfter);
+      // The server's key is the one the description names: a find without a key uses it.
+      if (*c.keyAfter) {
+        SetBuffer(Row("", "harom"));
+        EXPECT_TRUE(desc.Find("tetel"));
+        EXPECT_EQ(Id(Buffer()), "c");
+      }
+    }
+  }
+}
+
 TEST_F(DbDescTest, AMissingEntryPointIs10038AndNothingIsSent) {
   const auto saved = Fnc.pfFindRecPrev;
   Fnc.pfFindRecPrev = nullptr;

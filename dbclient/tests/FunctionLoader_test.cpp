@@ -35,6 +35,8 @@ TEST(FncLoader, BindsEveryCalledEntryPointByItsDecoratedName) {
   ASSERT_NE(fnc.module, nullptr);
   QOR_FNC_ENTRIES(EXPECT_BOUND)
   EXPECT_EQ(Fnc.pfOpenDbExA, &QdbOpenDbExA);
+  EXPECT_EQ(Fnc.pfReadSnapshot, &QdbReadSnapshot);
+  EXPECT_EQ(Fnc.pfFindRecByKey, &QdbFindRecByKey);
   EXPECT_EQ(GetProcAddress(fnc.module, "OpenDbExA"), nullptr);
   EXPECT_EQ(GetProcAddress(fnc.module, "_OpenDbExA@12"), nullptr);
 }

@@ -20,7 +20,12 @@ std::vector<std::string> gSent;
 // call on to the server; the originals come back at the end.
 class Recorder {
  public:
-  Recorder() : begin(Fnc.pfBeginTransaction), add(Fnc.pfAddToTransaction), end(Fnc.pfEndTransaction), key(Fnc.pfDefineKey) {
+  Recorder()
+      : begin(Fnc.pfBeginTransaction),
+        add(Fnc.pfAddToTransaction),
+        end(Fnc.pfEndTransaction),
+        key(Fnc.pfDefineKey),
+        findByKey(Fnc.pfFindRecByKey) {
     gSent.clear();
     Fnc.pfBeginTransaction = [](QdbHandle h, const char* name, int len, const void* locks) {
       gSent.push_back(std::string("begin ") + name);
@@ -47,12 +52,19 @@ class Recorder {
       gSent.push_back("key " + std::to_string(keyField));
       return QdbDefineKey(h, db, recType, keyField);
     };
+    // A find that defines its key says so as the key's call does.
+    if (findByKey)
+      Fnc.pfFindRecByKey = [](QdbHandle h, int db, int recType, int keyField, int size, void** buf, int* defined) {
+        gSent.push_back("key " + std::to_string(keyField));
+        return QdbFindRecByKey(h, db, recType, keyField, size, buf, defined);
+      };
   }
   ~Recorder() {
     Fnc.pfBeginTransaction = begin;
     Fnc.pfAddToTransaction = add;
     Fnc.pfEndTransaction = end;
     Fnc.pfDefineKey = key;
+    Fnc.pfFindRecByKey = findByKey;
   }
 
  private:
@@ -60,6 +72,7 @@ class Recorder {
   decltype(Fnc.pfAddToTransaction) add;
   decltype(Fnc.pfEndTransaction) end;
   decltype(Fnc.pfDefineKey) key;
+  decltype(Fnc.pfFindRecByKey) findByKey;
 };
 
 std::string Sent() {
@@ -281,27 +294,35 @@ TEST_F(DbHandlerTest, EndAllRollsBackInTheErrorStateToo) {
 
 TEST_F(DbHandlerTest, FindRecSelectsTheKeyAndLeavesTheRecordOnNotFound) {
   Insert(Row("a", "alma", 7));
-  db = DbHandler(h);
-  Recorder recorder;
-  Tetel t = Row("a");
-  EXPECT_EQ(db.FindRec(kDb, t, kTetel, DBCLTEST::KEY_Tetel_T_NAME), 10002);  // key T_NAME, empty name
-  t = Row("a");
-  EXPECT_EQ(db.FindRec(kDb, t, kTetel, DBCLTEST::KEY_Tetel_T_ID), 0);
-  EXPECT_EQ(t.T_L, 7);
-  EXPECT_EQ(Sent(), "key 2; key 0");
-  gSent.clear();
-  t = Row("a");
-  EXPECT_EQ(db.FindRec(kDb, t, kTetel, 1), 0);  // the key selected before
-  EXPECT_EQ(Sent(), "");
+  // Through the server's find that defines its key, and through the key's call and the find's.
+  const auto findByKey = Fnc.pfFindRecByKey;
+  ASSERT_NE(findByKey, nullptr);
+  for (const bool oneCall : {true, false}) {
+    SCOPED_TRACE(oneCall ? "one call" : "two calls");
+    Fnc.pfFindRecByKey = oneCall ? findByKey : nullptr;
+    db = DbHandler(h);
+    Recorder recorder;
+    Tetel t = Row("a");
+    EXPECT_EQ(db.FindRec(kDb, t, kTetel, DBCLTEST::KEY_Tetel_T_NAME), 10002);  // key T_NAME, empty name
+    t = Row("a");
+    EXPECT_EQ(db.FindRec(kDb, t, kTetel, DBCLTEST::KEY_Tetel_T_ID), 0);
+    EXPECT_EQ(t.T_L, 7);
+    EXPECT_EQ(Sent(), "key 2; key 0");
+    gSent.clear();
+    t = Row("a");
+    EXPECT_EQ(db.FindRec(kDb, t, kTetel, 1), 0);  // the key selected before
+    EXPECT_EQ(Sent(), "");
 
-  Tetel missing = Row("b", "stale", 99);
-  missing.T_DT = 1.5;
-  const Tetel before = missing;
-  EXPECT_EQ(db.FindRec(kDb, missing, kTetel, 1), 10002);
-  EXPECT_EQ(std::memcmp(&missing, &before, sizeof before), 0);
-  EXPECT_FALSE(db.InErrorState());
-  EXPECT_EQ(db.FindRec(kDb, missing, kTetel, 31005), 10013);  // the key call's status, unchecked
-  EXPECT_FALSE(db.InErrorState());
+    Tetel missing = Row("b", "stale", 99);
+    missing.T_DT = 1.5;
+    const Tetel before = missing;
+    EXPECT_EQ(db.FindRec(kDb, missing, kTetel, 1), 10002);
+    EXPECT_EQ(std::memcmp(&missing, &before, sizeof before), 0);
+    EXPECT_FALSE(db.InErrorState());
+    EXPECT_EQ(db.FindRec(kDb, missing, kTetel, 31005), 10013);  // the key call's status, unchecked
+    EXPECT_FALSE(db.InErrorState());
+  }
+  Fnc.pfFindRecByKey = findByKey;
 }
 
 TEST_F(DbHandlerTest, MovesAndWrites) {

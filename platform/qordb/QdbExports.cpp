@@ -47,6 +47,7 @@ const WinExport kExports[] = {
     QDB_EXPORT(FindBetween, 32)
     QDB_EXPORT(TruncateFile, 12)
     QDB_EXPORT(ReadSnapshot, 8)
+    QDB_EXPORT(FindRecByKey, 28)
     {nullptr, nullptr},
 };
 

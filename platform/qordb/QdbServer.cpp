@@ -927,10 +927,8 @@ int ReachId(Target& t, int64_t id, bool position) {
 
 std::string PosKey(const Target& t) { return EncodeKey(*t.r, t.ts->keyPos, t.ts->posRec.data()); }
 
-// FindRec, FindRecNext, FindRecPrev.
-int Find(QdbHandle h, int db, int recType, int size, void** buf, int direction) {
-  Target t;
-  if (int st = Resolve(h, db, recType, t)) return st;
+// FindRec, FindRecNext, FindRecPrev on a resolved target (inline: each find pays no call more).
+[[gnu::always_inline]] inline int FindAt(Target& t, int size, void** buf, int direction) {
   if (size != t.r->length) return kBadSize;
   if (!buf || !*buf) return kBadPointer;
   if (t.ts->keyPos < 0) return kNoKey;
@@ -951,6 +949,12 @@ int Find(QdbHandle h, int db, int recType, int size, void** buf, int direction) 
   const int st = QueryOne(t, s, buf, false);
   sqlite3_clear_bindings(s);
   return st;
+}
+
+int Find(QdbHandle h, int db, int recType, int size, void** buf, int direction) {
+  Target t;
+  if (int st = Resolve(h, db, recType, t)) return st;
+  return FindAt(t, size, buf, direction);
 }
 
 // Holds the view of dc's file that its scans begin in while no transaction or snapshot holds
@@ -2494,6 +2498,23 @@ int QdbDefineKey(QdbHandle h, int db, int recType, int keyField) {
   if (keyPos == -2) return kBadKey;
   t.ts->keyPos = keyPos;
   return kOk;
+}
+
+int QdbFindRecByKey(QdbHandle h, int db, int recType, int keyField, int size, void** buf, int* keyDefined) {
+  if (keyDefined) *keyDefined = 0;
+  // The fault hook answers for this entry point, then as for the two calls it stands for.
+  QDB_ENTRY("FindRecByKey");
+  if (S().anyFault.load(std::memory_order_relaxed))
+    if (int fault = TakeFault("DefineKey")) return fault;
+  Target t;
+  if (int st = Resolve(h, db, recType, t)) return st;
+  const int keyPos = KeyPos(t, keyField);
+  if (keyPos == -2) return kBadKey;
+  t.ts->keyPos = keyPos;
+  if (keyDefined) *keyDefined = 1;
+  if (S().anyFault.load(std::memory_order_relaxed))
+    if (int fault = TakeFault("FindRec")) return fault;
+  return HandedOut(db, recType, FindAt(t, size, buf, 0));
 }
 
 int QdbNewRec(QdbHandle h, int db, int recType, int size, void** buf) {

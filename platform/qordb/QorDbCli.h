@@ -254,4 +254,10 @@ int QdbTruncateFile(QdbHandle h, int db, int recType);
 // _ReadSnapshot@8: on 1 opens (nests) the connection's read snapshot, on 0 closes it, on 2
 // renews it (10060 without one open).
 int QdbReadSnapshot(QdbHandle h, int on);
+// _FindRecByKey@28 (our own, not among the client library's slots): DefineKey(keyField), then
+// FindRec, in one call. *keyDefined (when not null) is 1 once the key is defined, so a failure
+// is told apart as the key's or the find's; the key stays defined when the find fails. The
+// fault hook answers for "FindRecByKey", then for "DefineKey" and "FindRec" where the two
+// calls would.
+int QdbFindRecByKey(QdbHandle h, int db, int recType, int keyField, int size, void** buf, int* keyDefined);
 }

@@ -895,6 +895,58 @@ TEST_F(QdbServerTest, BadArgumentsGetTheirStatus) {
   EXPECT_EQ(Move(QdbFirstRec), "10002");  // nothing was stored
 }
 
+// FindRecByKey answers as DefineKey then FindRec would, and tells whether the key was defined.
+TEST_F(QdbServerTest, FindRecByKeyDefinesTheKeyThenFinds) {
+  for (const auto& [id, s] : {std::pair{"a", 3}, {"b", 1}, {"c", 2}}) {
+    K k = Rec(id);
+    k.K_S = static_cast<int16_t>(s);
+    ASSERT_EQ(New(k), 0);
+  }
+  constexpr int kByS = QDBTEST::KEY_Kinds_K_S;
+  const struct {
+    const char* name;
+    const char* fault;  // made to answer 10065 once
+    int handle, recType, keyField, size;
+    int16_t probe;
+    int status, defined;
+    const char* found;  // the record written over the probe ("" when untouched)
+    const char* first;  // FirstRec after it: "b" in the order of K_S, "a" without a key
+  } cases[] = {
+      {"found", nullptr, 0, kT, kByS, sizeof(K), 2, 0, 1, "c", "b"},
+      {"not found", nullptr, 0, kT, kByS, sizeof(K), 9, 10002, 1, "", "b"},
+      {"no key of the record", nullptr, 0, kT, QDBTEST::FLD_Kinds_K_GROUP, sizeof(K), 2, 10013, 0, "", "a"},
+      {"no key", nullptr, 0, kT, 1, sizeof(K), 2, 10021, 1, "", "a"},
+      {"a wrong size", nullptr, 0, kT, kByS, sizeof(K) - 1, 2, 10036, 1, "", "b"},
+      {"an unknown record type", nullptr, 0, 9999, kByS, sizeof(K), 2, 10012, 0, "", "a"},
+      {"an unknown connection", nullptr, 100, kT, kByS, sizeof(K), 2, 10015, 0, "", "a"},
+      {"its own fault", "FindRecByKey", 0, kT, kByS, sizeof(K), 2, 10065, 0, "", "a"},
+      {"the key's fault", "DefineKey", 0, kT, kByS, sizeof(K), 2, 10065, 0, "", "a"},
+      {"the find's fault", "FindRec", 0, kT, kByS, sizeof(K), 2, 10065, 1, "", "b"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    ASSERT_EQ(Key(1), 0);
+    if (c.fault) qordb::SetFault(c.fault, 10065, 1);
+    const uint64_t handedOut = qordb::RecordsHandedOut(kDb, kT);
+    K k = Rec("");
+    k.K_S = c.probe;
+    void* p = &k;
+    int defined = -1;
+    EXPECT_EQ(QdbFindRecByKey(h + c.handle, kDb, c.recType, c.keyField, c.size, &p, &defined), c.status);
+    EXPECT_EQ(defined, c.defined);
+    EXPECT_EQ(Id(k), c.found);
+    EXPECT_EQ(qordb::RecordsHandedOut(kDb, kT) - handedOut, c.status == 0 ? 1u : 0u);
+    EXPECT_EQ(Move(QdbFirstRec), c.first);
+    qordb::ClearFaults();
+  }
+  // The key's answer is optional.
+  K k = Rec("");
+  k.K_S = 3;
+  void* p = &k;
+  EXPECT_EQ(QdbFindRecByKey(h, kDb, kT, kByS, sizeof k, &p, nullptr), 0);
+  EXPECT_EQ(Id(k), "a");
+}
+
 TEST_F(QdbServerTest, TransactionsCommitAndRollBack) {
   ASSERT_EQ(QdbBeginTransaction(h, "t1", 0, nullptr), 0);
   EXPECT_EQ(QdbBeginTransaction(h, "t2", 0, nullptr), 10023);
