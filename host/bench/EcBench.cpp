@@ -56,14 +56,13 @@ using Cert = ecknaplo::Tanusitvany;
 constexpr int kLog = ecknaplo::kDbNumber;
 constexpr int kCert = ecknaplo::REC_Tanusitvany;
 constexpr int kCertKey = ecknaplo::KEY_Tanusitvany_TAN_ID;
-constexpr int kRounds = 7;
-// Lookups and scan steps: pairs of rounds, one of each order (Pair).
-constexpr int kLookupRounds = 8;
+// Pairs of rounds, one of each order (Pair).
+constexpr int kRounds = 8;
 // EC_BENCH_QUICK: one round of each measurement, on the smallest stations. EC_BENCH_ROUNDS=N:
 // N rounds of the lookups and scan steps (a loaded machine's figures settle with more; an odd
 // last round pairs with none and counts only in the time lines).
 bool quick = false;
-int lookupRounds = kLookupRounds;
+int lookupRounds = kRounds;
 int Rounds(int full) { return quick ? 1 : full; }
 // The baseline's connections are used by one thread, as the server's are under its lock.
 constexpr int kRawFlags = SQLITE_OPEN_NOMUTEX;
@@ -375,7 +374,7 @@ void FindRecs(Station& st, const std::string& size) {
     table["TAN_ID"] = ids[i];
     Check(table.Find("TAN_ID"), "cursor find");
   }, base, lookupRounds, true);
-  GuardCallsPer("lookup-" + size, guardCalls, 3 * probes * Rounds(lookupRounds));
+  GuardCallsPer("lookup-" + size, guardCalls, 3 * probes * (Rounds(lookupRounds) + 1));  // and the warm-up passes
   // What each way finds, against the baseline's row, untimed.
   for (int i = 0; i < probes; ++i) {
     Cert want{};
@@ -420,7 +419,7 @@ void ScanSteps(Station& st, const std::string& size) {
     Keep(rec);
     std::free(rec);
   }, lookupRounds, true);
-  GuardCallsPer("scan-step-" + size, guardCalls, st.n * Rounds(lookupRounds));
+  GuardCallsPer("scan-step-" + size, guardCalls, st.n * (Rounds(lookupRounds) + 1));  // and the warm-up pass
   // Every step's record against the baseline's row, untimed.
   sqlite3_reset(s);
   for (int i = 0; i < st.n; ++i) {
@@ -453,7 +452,7 @@ double StoreSelect(Station& st, const std::string& size) {
     Check(store.Select("", rdmFirst), "select");
     Check(store.Size() == st.total, "select size");
   };
-  const int rounds = Rounds(st.n > 10000 ? 3 : kRounds);
+  const int rounds = Rounds(st.n > 10000 ? 4 : kRounds);
   double baseTime = 0;
   const double ours = Pair("store-select-" + size, 1, [&](int) { select(); }, [&](int) {
     const double t = Now();
