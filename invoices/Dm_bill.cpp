@@ -86,9 +86,9 @@ int ReadIssuer(DbHandler& db, Issuer& is) {
   return 0;
 }
 
-// The issuer's part of a header, the dates and the site that numbers it.
-void FillIssuer(SzamlaFej& h, const Issuer& is, double now) {
-  CopyId(h.SZF_CEGKOD_ID, is.company.CEG_KOD_ID);
+// The issuer's part of a header, the dates and the site that numbers it; street: the issuer's
+// street line.
+void FillIssuer(SzamlaFej& h, const Issuer& is, double now, const std::string& street) {
   CopyId(h.PAR_ID, is.site.PAR_ID);
   h.SZF_KELT = h.SZF_DATUM2 = h.SZF_DATUM3 = now;
   h.SZF_JELZO = 0;
@@ -111,7 +111,7 @@ void FillIssuer(SzamlaFej& h, const Issuer& is, double now) {
   SetHostText(h.SZF_NEV, HostText(is.company.CEG_NEV));
   SetHostText(h.SZF_IRSZ, HostText(is.address.CIM_IRSZAM));
   SetHostText(h.SZF_TELEPUL, HostText(is.address.CIM_TELEPULES));
-  SetHostText(h.SZF_KOZTERHSZ, bill::StreetLine(HostText(is.address.CIM_KOZTER), HostText(is.address.CIM_HAZSZAM)));
+  SetHostText(h.SZF_KOZTERHSZ, street);
   SetHostText(h.SZF_JEL, "TN");
 }
 
@@ -263,6 +263,12 @@ std::string StreetLine(const std::string& street, const std::string& house) {
   return (street.substr(0, 60) + " " + house.substr(0, 20)).substr(0, kWidth);
 }
 
+std::string WholeStreetLine(const std::string& street, const std::string& house) {
+  constexpr size_t kWidth = sizeof(SzamlaFej::SZF_KOZTERHSZ) - 1;
+  const std::string whole = street + " " + house;
+  return whole.size() <= kWidth ? whole : StreetLine(street, house);
+}
+
 }  // namespace bill
 
 int CreateBill(const std::string& certificateId, bool siteInvoice, std::string* invoiceId) {
@@ -291,7 +297,9 @@ int CreateBill(const std::string& certificateId, bool siteInvoice, std::string* 
   SetHostText(h.SZF_KOD1_ID, kCode1);
   SetHostText(h.SZA_ID, bill::kIssued);
   SetHostText(h.SZF_KOD2_ID, kCode1);
-  FillIssuer(h, is, now.ToDouble());
+  CopyId(h.SZF_CEGKOD_ID, is.company.CEG_KOD_ID);
+  FillIssuer(h, is, now.ToDouble(),
+             bill::StreetLine(HostText(is.address.CIM_KOZTER), HostText(is.address.CIM_HAZSZAM)));
   h.SZF_NETTO = h.SZF_AFA = h.SZF_BRUTTO = 0;
 
   if (siteInvoice) {
@@ -375,14 +383,18 @@ int StornoBill(std::string invoiceId, std::string* stornoId) {
   DbHandler& db = tanbase::SharedDb("StornoBill");
   const qorDate::QorDateTime now = ServerTime(db);
 
+  // An invoice that is missing or not issued is refused before any level is begun, so the
+  // caller's transaction is left as it was.
   SzamlaFej cancelled{};
   SetHostText(cancelled.SZF_ID, invoiceId);
+  if (const int st = db.FindRec(kLog, cancelled, REC_SZAMLA_FEJ, KEY_SZAMLA_FEJ_SZF_ID)) return st;
+  if (HostText(cancelled.SZA_ID) != bill::kIssued) return 10002;
   Issuer is;
   if (const int st = ReadIssuer(db, is)) return st;
 
   std::string newId;
   const int st = InLevel(db, "Számla Sztornó", [&]() -> int {
-    // Read under the cancellation's transaction: an invoice is cancelled once.
+    // Read again under the cancellation's transaction: an invoice is cancelled once.
     if (const int s = db.FindRec(kLog, cancelled, REC_SZAMLA_FEJ, KEY_SZAMLA_FEJ_SZF_ID)) return s;
     if (HostText(cancelled.SZA_ID) != bill::kIssued) return 10002;
     stSzamla inv;
@@ -394,7 +406,8 @@ int StornoBill(std::string invoiceId, std::string* stornoId) {
     if (const int s = NewId("SZAMLA_FEJ", &newId)) return s;
     SetHostText(h.SZF_ID, newId);
     SetHostText(h.SZA_ID, bill::kCancelling);
-    FillIssuer(h, is, now.ToDouble());
+    FillIssuer(h, is, now.ToDouble(),
+               bill::WholeStreetLine(HostText(is.address.CIM_KOZTER), HostText(is.address.CIM_HAZSZAM)));
     CopyId(h.SZF_ID_STORIG, cancelled.SZF_ID);
 
     SZAMLA_TETEL itemKey{};

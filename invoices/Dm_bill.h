@@ -60,6 +60,9 @@ std::string NumberPrefix(const std::string& county, const std::string& station, 
 std::string ComposeNumber(const std::string& prefix, const std::string& counterPart);
 // "%.60s %.20s" of a street and a house number, cut to an 80-character address field.
 std::string StreetLine(const std::string& street, const std::string& house);
+// "%s %s" of a street and a house number; one too long for the address field is cut as
+// StreetLine cuts it, so that the house number stays.
+std::string WholeStreetLine(const std::string& street, const std::string& house);
 
 }  // namespace bill
 
@@ -69,6 +72,7 @@ std::string StreetLine(const std::string& street, const std::string& house);
 int CreateBill(const std::string& certificateId, bool siteInvoice, std::string* invoiceId = nullptr);
 
 // Cancels an issued invoice: it moves to state ...5 and a cancelling invoice (...4) that
-// repeats its customer, items and amounts and names it in SZF_ID_STORIG is written with the
-// next number, in the level "Számla Sztornó". 10002 when the invoice is not issued (...2).
+// repeats its company code, customer, items and amounts, takes the issuer's texts, address and
+// contacts anew and names it in SZF_ID_STORIG is written with the next number, in the level
+// "Számla Sztornó". 10002, with no level begun, when the invoice is not issued (...2).
 int StornoBill(std::string invoiceId, std::string* stornoId);

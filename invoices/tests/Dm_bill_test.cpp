@@ -2,8 +2,14 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
+#include <map>
+#include <tuple>
+#include <utility>
+
 #include "foundation/QorExcept.h"
 #include "invoices/tests/BillFixture.h"
+#include "schema/SeedLoader.h"
 #include "testsupport/RuntimeZone.h"
 
 namespace {
@@ -44,6 +50,19 @@ TEST(BillNumbering, TheNumberAndTheStreetLineFitTheirFields) {
   EXPECT_EQ(bill::StreetLine("Fő utca", "1."), "Fő utca 1.");
   const std::string line = bill::StreetLine(std::string(80, 'K'), std::string(30, 'H'));
   EXPECT_EQ(line, std::string(60, 'K') + " " + std::string(19, 'H'));
+
+  // The cancelling invoice's street line: whole while it fits, else cut as above.
+  const struct {
+    size_t street, house;
+    std::string line;
+  } whole[] = {
+      {66, 3, std::string(66, 'K') + " " + std::string(3, 'H')},
+      {76, 3, std::string(76, 'K') + " " + std::string(3, 'H')},  // exactly 80
+      {77, 3, std::string(60, 'K') + " " + std::string(3, 'H')},
+      {80, 30, line},
+  };
+  for (const auto& c : whole)
+    EXPECT_EQ(bill::WholeStreetLine(std::string(c.street, 'K'), std::string(c.house, 'H')), c.line) << c.street;
 }
 
 TEST(BillAmounts, RoundingAndItemTable) {
@@ -428,6 +447,152 @@ TEST_F(StornoBillTest, CancelsAnIssuedInvoiceWithACancellingCopy) {
   ASSERT_EQ(links.size(), 2u);
   EXPECT_EQ(HostText(links[1].SZF_ID), storno);
   EXPECT_EQ(HostText(links[1].TAN_ID), Id(1001));
+}
+
+// Every field of a record image of the log database as text, by the definition's field list.
+std::vector<std::pair<std::string, std::string>> Fields(const char* record, const void* image) {
+  static const std::vector<qordb::SchemaDatabase> dbs = schema::BuiltInDatabases();
+  std::vector<std::pair<std::string, std::string>> out;
+  for (const qordb::SchemaDatabase& db : dbs) {
+    if (db.number != kLog) continue;
+    for (const qordb::SchemaField& f : db.records[db.RecordPos(record)].fields) {
+      const char* at = static_cast<const char*>(image) + f.offset;
+      std::string text;
+      if (f.type == 'c') {
+        text.assign(at, strnlen(at, f.length));
+      } else if (f.type == 'F') {
+        double v;
+        std::memcpy(&v, at, sizeof v);
+        text = std::to_string(v);
+      } else {
+        int32_t v;
+        std::memcpy(&v, at, sizeof v);
+        text = std::to_string(v);
+      }
+      out.emplace_back(f.name, text);
+    }
+  }
+  EXPECT_FALSE(out.empty()) << record;
+  return out;
+}
+
+// Each field of the cancelling row is the value the table gives, or else the cancelled row's.
+void ExpectFieldByField(const char* record, const void* cancelled, const void* cancelling,
+                        const std::map<std::string, std::string>& taken) {
+  const auto kept = Fields(record, cancelled), got = Fields(record, cancelling);
+  ASSERT_EQ(kept.size(), got.size());
+  size_t listed = 0;
+  for (size_t i = 0; i < got.size(); ++i) {
+    const auto row = taken.find(got[i].first);
+    if (row != taken.end()) ++listed;
+    EXPECT_EQ(got[i].second, row != taken.end() ? row->second : kept[i].second) << record << "." << got[i].first;
+  }
+  EXPECT_EQ(listed, taken.size()) << record << ": a listed field is not in the record";
+}
+
+// The invoice was issued under the company's first row; before it is cancelled the company's
+// code, texts, address and contacts, the site (its key and identifier) and the certificate's
+// customer all change. The cancelling invoice keeps what the cancelled one carried and takes
+// the issuer's texts, address and contacts, the site and the number anew.
+TEST_F(StornoBillTest, TheCancellingInvoiceKeepsTheCancelledCompanyCodeAndTakesTheIssuerAnew) {
+  std::string original;
+  ASSERT_EQ(CreateBill(Id(1001), false, &original), 0);
+  const SzamlaFej cancelled = Headers()[0];
+  const SzamlaTetel cancelledItem = Items()[0];
+
+  const std::string street(66, 'K');  // with its house number longer than 60 + 1 + 20, within 80
+  zovuzed::Cimek address{};
+  SetHostText(address.CIM_ID, Id(120));
+  SetHostText(address.CIM_IRSZAM, "1117");
+  SetHostText(address.CIM_TELEPULES, "Budapest");
+  SetHostText(address.CIM_KOZTER, street);
+  SetHostText(address.CIM_HAZSZAM, "12.");
+  ASSERT_EQ(Db().NewRec(kBase, &address, zovuzed::REC_Cimek), 0);
+  zovuzed::CEGADAT company{};
+  ASSERT_EQ(Db().FirstRec(kBase, company, zovuzed::REC_CEGADAT, zovuzed::KEY_CEGADAT_CEG_ID), 0);
+  SetHostText(company.CEG_NEV, "Új Környezetvédelmi Kft.");
+  SetHostText(company.CEG_ADAT1, "87654321-1-42");
+  SetHostText(company.CEG_ADAT2, "Cg. 01-09-999999");
+  SetHostText(company.CEG_ADAT3, "KSH 1234");
+  SetHostText(company.CIM_ID, Id(120));
+  SetHostText(company.CEG_KOD_ID, Id(7));
+  ASSERT_EQ(Db().ModRec(kBase, &company, zovuzed::REC_CEGADAT, zovuzed::KEY_CEGADAT_CEG_ID), 0);
+  for (const auto& [id, kind, value] : {std::tuple{101, 3, "+36 1 555 0000"}, std::tuple{102, 5, "www.uj-ceg.hu"}}) {
+    zovuzed::Elerhetoseg contact{};
+    SetHostText(contact.ele_id, Id(id));
+    ASSERT_EQ(Db().FindRec(kBase, contact, zovuzed::REC_Elerhetoseg, zovuzed::KEY_Elerhetoseg_ele_id), 0);
+    SetHostText(contact.ELT_ID, Id(kind));
+    SetHostText(contact.ELE_ADAT, value);
+    ASSERT_EQ(Db().ModRec(kBase, &contact, zovuzed::REC_Elerhetoseg, zovuzed::KEY_Elerhetoseg_ele_id), 0);
+  }
+  zovuzed::Partner site = Site();
+  ASSERT_EQ(Db().DelRec(kBase, &site, zovuzed::REC_Partner, zovuzed::KEY_Partner_PAR_ID), 0);
+  SetHostText(site.PAR_ID, Id(109));
+  SetHostText(site.PAR_AZONOSITO, "2");
+  ASSERT_EQ(Db().NewRec(kBase, &site, zovuzed::REC_Partner), 0);
+  ecknaplo::Tanusitvany t = Certificate(1001);
+  SetHostText(t.TAN_RENDSZAM, "XYZ-999");
+  SetHostText(t.TAN_UF_NEV, "Kiss Anna");
+  SetHostText(t.TAN_UGYINTEZO, "U0202");
+  t.TAN_KILOMETER = 1;
+  SaveCertificate(t);
+  qordb::SetClock(kJan15Noon + 86400);
+
+  std::string storno;
+  ASSERT_EQ(StornoBill(original, &storno), 0);
+  const auto headers = Headers();
+  ASSERT_EQ(headers.size(), 2u);
+  const SzamlaFej& h = headers[1];
+  EXPECT_EQ(HostText(h.SZF_CEGKOD_ID), Id(1));
+  const std::string now = std::to_string(20260116110000.0);
+  ExpectFieldByField("SZAMLA_FEJ", &cancelled, &h,
+                     {{"SZF_ID", storno},
+                      {"SZA_ID", bill::kCancelling},
+                      {"PAR_ID", Id(109)},
+                      {"SZF_KELT", now},
+                      {"SZF_DATUM2", now},
+                      {"SZF_DATUM3", now},
+                      {"SZF_SZAMLASZAM", "PE 123200002/26"},
+                      {"SZF_JELZO", "0"},
+                      {"SZF_ADOSZAM", "87654321-1-42"},
+                      {"SZF_CEGADAT2", "Cg. 01-09-999999"},
+                      {"SZF_CEGADAT3", "KSH 1234"},
+                      {"SZF_ELER1", ""},
+                      {"SZF_ELER3", "+36 1 555 0000"},
+                      {"SZF_ELER4", ""},
+                      {"SZF_ELER5", "www.uj-ceg.hu"},
+                      {"SZF_ID_STORIG", original},
+                      {"SZF_NEV", "Új Környezetvédelmi Kft."},
+                      {"SZF_IRSZ", "1117"},
+                      {"SZF_TELEPUL", "Budapest"},
+                      {"SZF_KOZTERHSZ", street + " 12."},
+                      {"SZF_JEL", "TN"}});
+  // The cancelled invoice changed its state only.
+  ExpectFieldByField("SZAMLA_FEJ", &cancelled, &headers[0], {{"SZA_ID", bill::kCancelled}});
+  const auto items = Items();
+  ASSERT_EQ(items.size(), 2u);
+  EXPECT_NE(HostText(items[1].SZE_ID), "");
+  ExpectFieldByField("SZAMLA_TETEL", &cancelledItem, &items[1],
+                     {{"SZE_ID", HostText(items[1].SZE_ID)}, {"SZF_ID", storno}});
+  EXPECT_NE(HostText(items[1].SZE_ID), HostText(cancelledItem.SZE_ID));
+}
+
+// Refused before any level is begun: the caller's transaction commits the rest of its work.
+TEST_F(StornoBillTest, ARefusalLeavesTheCallersTransactionWhole) {
+  std::string original, storno;
+  ASSERT_EQ(CreateBill(Id(1001), false, &original), 0);
+  ASSERT_EQ(StornoBill(original, &storno), 0);
+  const Written before = Snapshot();
+  ASSERT_EQ(Db().BeginTransaction("MarkIglap"), 0);
+  ASSERT_EQ(CreateBill(Id(1001), true), 0);
+  std::string out = "unchanged";
+  for (const std::string& id : {original, storno, Id(4242)}) EXPECT_EQ(StornoBill(id, &out), 10002) << id;
+  EXPECT_EQ(out, "unchanged");
+  EXPECT_EQ(Db().GetDepth(), 1);
+  ASSERT_EQ(Db().EndTransaction(1), 0);
+  const Written after = Snapshot();
+  EXPECT_EQ(after.headers, before.headers + 1);
+  EXPECT_EQ(after.counter, before.counter + 100);
 }
 
 TEST_F(StornoBillTest, CancelledAndCancellingInvoicesAreRefused) {
