@@ -1,16 +1,26 @@
 #include "docreports/BizOsszRecords.h"
 
-#include <cstdlib>
-#include <cstring>
+#include <string_view>
+
+#include "base/ClassicText.h"
 
 namespace {
 
-// Characters 14 and 15 read as a decimal integer; a shorter number gives 0.
-long YearKey(const std::string& number) {
-  if (number.size() <= 14) return 0;
-  char part[3] = {};
-  std::memcpy(part, number.data() + 14, std::min<size_t>(2, number.size() - 14));
-  return std::strtol(part, nullptr, 10);
+// What the line order reads of an invoice number (a prefix, then "%05i/%02i" of the yearly
+// sequence and the year): the year, the two digits after the last "/" (-1 when the number does
+// not end so), and the text before that "/". The sequence is five digits, six from 100000 on,
+// whatever the prefix's length.
+struct NumberKey {
+  int year;
+  std::string_view head;
+};
+
+NumberKey KeyOf(const std::string& number) {
+  const size_t slash = number.rfind('/');
+  if (slash != std::string::npos && slash + 3 == number.size() && classic::IsDigit(number[slash + 1]) &&
+      classic::IsDigit(number[slash + 2]))
+    return {(number[slash + 1] - '0') * 10 + (number[slash + 2] - '0'), std::string_view(number).substr(0, slash)};
+  return {-1, number};
 }
 
 }  // namespace
@@ -36,7 +46,9 @@ void BizOsszHead::Add(const BizOsszItem& item) {
 }
 
 bool BizOsszItemLess(const BizOsszItem& a, const BizOsszItem& b) {
-  const long ya = YearKey(a.BizNum), yb = YearKey(b.BizNum);
-  if (ya != yb) return ya < yb;
-  return a.BizNum.compare(0, 13, b.BizNum, 0, 13) < 0;
+  const NumberKey ka = KeyOf(a.BizNum), kb = KeyOf(b.BizNum);
+  if (ka.year != kb.year) return ka.year < kb.year;
+  // Of one prefix, a longer sequence is a later one.
+  if (ka.head.size() != kb.head.size()) return ka.head.size() < kb.head.size();
+  return ka.head < kb.head;
 }

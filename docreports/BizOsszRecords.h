@@ -50,6 +50,8 @@ struct BizOsszHead {
   void Add(const BizOsszItem& item);
 };
 
-// The line order: the year (two characters from position 14 as a number), then the first
-// 13 characters byte by byte, the shorter prefix first. Shorter numbers sort without fault.
+// The line order: by the year of the invoice number (the two digits after its last "/"),
+// then by the text before that "/", the shorter first (of one prefix, a sequence of six
+// digits follows those of five), then byte by byte: by prefix and sequence, whatever the
+// prefix's length. A number not ending in "/" and two digits goes before the others.
 bool BizOsszItemLess(const BizOsszItem& a, const BizOsszItem& b);

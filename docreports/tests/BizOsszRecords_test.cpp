@@ -12,7 +12,7 @@ BizOsszItem Line(const char* number) {
   return item;
 }
 
-TEST(BizOsszItemLess, YearFirstThenTheFirstThirteenCharacters) {
+TEST(BizOsszItemLess, YearFirstThenPrefixAndSequence) {
   struct Case {
     const char* a;
     const char* b;
@@ -23,9 +23,16 @@ TEST(BizOsszItemLess, YearFirstThenTheFirstThirteenCharacters) {
       {"AAA0000000002/07", "AAA0000000010/07", true},   // then prefix and number
       {"BBB0000000001/07", "AAA0000000009/07", false},
       {"AAA0000000001/07", "AAA0000000001/07", false},  // equal
-      {"AAA0000000001X07", "AAA0000000001/07", false},  // position 13 plays no part
-      {"AAA0000000001/", "AAA0000000001/01", true},     // 14 characters: year 0
-      {"AAA00000", "AAA0000000001/00", true},            // a prefix goes first
+      {"AAA0000000001X07", "AAA0000000001/07", true},   // no year: before the others
+      {"AAA0000000001/07", "AAA0000000001X07", false},
+      {"AAA0000000001/", "AAA0000000001/01", true},     // no year digits
+      {"AAA00000", "AAA0000000001/00", true},
+      {"PE 123100001/30", "PE 123199999/29", false},   // the year in full, not its last digit
+      {"PE 123199999/29", "PE 1231100000/29", true},   // a six-digit sequence follows
+      {"PE 1234100102/26", "PE 1234100098/26", false},  // the sequence in full, not its first digits
+      {"PE 123412300102/26", "PE 123412300098/26", false},
+      {"PE 12341230098/26", "PE 12341230102/26", true},
+      {"AAA0000000001/07", "AAA0000000001/7", false},  // one year digit: no year
       {"", "A", true},
       {"A", "", false},
   };

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <filesystem>
 #include <map>
 
@@ -155,6 +156,40 @@ TEST_F(BizOsszTest, APeriodTakesTheInvoicesWithinItsBoundsFromEveryLogInTheSelec
 
 // The server refusing a log's insertion number ends the request with its error; nothing is
 // shown in a wrong order.
+// One log per form of the invoice number (the prefix of county code, station and site
+// identifiers has no fixed length): the invoices of October and December 2029, one of them
+// the first of a six-digit sequence, and of January 2030, inserted last first, are listed in
+// the order they were numbered.
+TEST_F(BizOsszTest, InvoicesAreListedByTheirYearAndNumberWhateverTheNumbersLength) {
+  const char* prefixes[] = {"PE 123", "PE 1231", "PE 12341", "PE 123412", "PE 1234123", "PE 12341234"};
+  const struct {
+    int sequence;
+    double kelt;
+    int year;
+  } numbered[] = {
+      {1, 20300105100000, 30},       // January 2030
+      {100000, 20291230100000, 29},  // December 2029
+      {102, 20291201100000, 29},     // December 2029
+      {98, 20291015100000, 29},      // October 2029
+  };
+  int id = 600;
+  for (const char* prefix : prefixes) {
+    const int log = ++id;
+    AddLog(log, 2, ("B99000000" + std::to_string(log)).c_str());
+    std::vector<std::string> given;
+    for (const auto& n : numbered) {
+      char number[32];
+      std::snprintf(number, sizeof number, "%s%05i/%02i", prefix, n.sequence, n.year);
+      given.insert(given.begin(), number);
+      ++id;
+      AddCertificate(id, log, static_cast<int32_t>(n.kelt / 1000000), "U0201");
+      AddInvoice(id, id, n.kelt, number, 1000);
+    }
+    ASSERT_TRUE(Run([&](RdmBizOssz& b) { return b.StartNap(Id(log)); })) << prefix;
+    EXPECT_EQ(Numbers(), given) << prefix;
+  }
+}
+
 TEST_F(BizOsszTest, ARefusedInsertionNumberEndsThePeriodRequest) {
   AddLog(121, 2, "B9900000000021");
   AddCertificate(402, 121, 20270111, "U0201");
