@@ -79,7 +79,7 @@ TEST_F(BizOsszWindowTest, PrintingNeedsAStartNotAfterTheEnd) {
   ASSERT_EQ(shown.size(), 1u);
   EXPECT_EQ(shown[0].FromTo, "2026.10.06. - 2026.10.06.");
   ASSERT_EQ(shown[0].Items.size(), 1u);
-  EXPECT_EQ(shown[0].Items[0].BizNum, "ECK0123100003/26");
+  EXPECT_EQ(shown[0].Items[0].BizNum, "PE 123100003/26");
 }
 
 TEST_F(BizOsszWindowTest, NothingFoundShowsTheMessageAndTheWindowStays) {

@@ -92,9 +92,9 @@ TEST_F(BizOsszTest, ThePeriodIsTheInvoiceDateBothEndsIncludedWithinTheChosenLogs
     std::vector<std::string> numbers;
   } cases[] = {
       {"closed, first two days", QorDate(2026, 10, 2), QorDate(2026, 10, 5), 1,
-       {"ECK0123100001/26", "ECK0123100002/26"}},
-      {"closed, a day on", QorDate(2026, 10, 3), QorDate(2026, 10, 6), 1, {"ECK0123100002/26", "ECK0123100003/26"}},
-      {"every log, one day", QorDate(2026, 10, 6), QorDate(2026, 10, 6), 2, {"ECK0123100003/26"}},
+       {"PE 123100001/26", "PE 123100002/26"}},
+      {"closed, a day on", QorDate(2026, 10, 3), QorDate(2026, 10, 6), 1, {"PE 123100002/26", "PE 123100003/26"}},
+      {"every log, one day", QorDate(2026, 10, 6), QorDate(2026, 10, 6), 2, {"PE 123100003/26"}},
       {"open logs", QorDate(2026, 1, 1), QorDate(2026, 12, 31), 0, {}},
       {"closed, before", QorDate(2026, 9, 1), QorDate(2026, 10, 1), 1, {}},
   };
@@ -207,8 +207,8 @@ TEST_F(BizOsszTest, ACancellingInvoiceIsNegativeWithTheCancelledNumberAndTheKind
   ASSERT_TRUE(Run([](RdmBizOssz& b) { return b.StartNap(Id(9003)); }));
   ASSERT_EQ(head.Items.size(), 3u);
   const BizOsszItem& cancelling = head.Items[2];
-  EXPECT_EQ(cancelling.BizNum, "ECK0123100003/26");
-  EXPECT_EQ(cancelling.BizNumRef, "ECK0123100002/26");
+  EXPECT_EQ(cancelling.BizNum, "PE 123100003/26");
+  EXPECT_EQ(cancelling.BizNumRef, "PE 123100002/26");
   EXPECT_EQ(cancelling.Sum, -3000);
   EXPECT_EQ(cancelling.Tip, ttSikertelenVizsgalat);
   EXPECT_EQ(cancelling.Date.DateStr(true), "2026.10.06.");
@@ -227,12 +227,12 @@ TEST_F(BizOsszTest, AnInvoiceOfTwoCertificatesCountsTwice) {
   LinkInvoice(9101, 9013);
   ASSERT_TRUE(Run([](RdmBizOssz& b) { return b.StartNap(Id(9003)); }));
   const std::vector<std::string> numbers = Numbers();
-  EXPECT_EQ(std::count(numbers.begin(), numbers.end(), "ECK0123100001/26"), 2);
+  EXPECT_EQ(std::count(numbers.begin(), numbers.end(), "PE 123100001/26"), 2);
   EXPECT_EQ(head.Total, 12000);
 }
 
 TEST_F(BizOsszTest, AMissingCancelledInvoiceEndsTheRequestWithCode17) {
-  AddInvoice(150, 9013, 20261007100000, "ECK0123100009/26", 500, 4, 1, 149);
+  AddInvoice(150, 9013, 20261007100000, "PE 123100009/26", 500, 4, 1, 149);
   try {
     Run([](RdmBizOssz& b) { return b.StartNap(Id(9003)); });
     FAIL() << "no exception";

@@ -50,7 +50,7 @@ TEST_F(DocReportWindows, TheSummaryTheSpoilageStatisticsAndThePayerBreakdownAreP
   ASSERT_EQ(Module().CallWin(17, nullptr, 0), 0) << Module().ErrText();
   EXPECT_EQ(driver.Pending(), 0u);
   const std::string text = PrintedText(Cp1250ToUtf8("IDŐSZAKOS PÉNZTÁRÖSSZESÍTŐ.pdf"));
-  Contains(text, {"2026.10.01. - 2026.10.31.", "ECK0123100001/26", "B2600101", "ECK0123100003/26", "-3000",
+  Contains(text, {"2026.10.01. - 2026.10.31.", "PE 123100001/26", "B2600101", "PE 123100003/26", "-3000",
                   "Sikertelen vizsg", "Tanúsítvány kiadás összesen:", "Minta Kft. budaörsi telephelye", "1231"});
 
   // The spoilage statistics.

@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <cstdio>
 #include <map>
+#include <set>
 #include <tuple>
 #include <utility>
 
@@ -593,6 +595,153 @@ TEST_F(StornoBillTest, ARefusalLeavesTheCallersTransactionWhole) {
   const Written after = Snapshot();
   EXPECT_EQ(after.headers, before.headers + 1);
   EXPECT_EQ(after.counter, before.counter + 100);
+}
+
+// The demo station as the host makes it: the seed data and the host's own seeds, whose cash-desk
+// history and settled log hold invoices.
+class DemoStationInvoicesTest : public coretest::SeededShared {
+ protected:
+  void SetUp() override {
+    SeededShared::SetUp();
+    seeds = schema::ReadSeeds(EC_SEED_DIR);
+    for (schema::Seed& seed : schema::ReadSeeds(EC_STATION_SEED_DIR)) seeds.push_back(std::move(seed));
+    std::string why;
+    ASSERT_EQ(schema::LoadSeeds(handle, seeds, schema::BuiltInDatabases(), &why), 0) << why;
+  }
+  DbHandler& Db() { return *shared->Db; }
+  template <class T>
+  std::vector<T> All(int db, int recType) {
+    std::vector<T> rows;
+    Db().GetAllRec(db, rows, recType);
+    return rows;
+  }
+  zovuzed::Partner Partner(int kind) {
+    zovuzed::Partner p{};
+    SetHostText(p.PAT_ID, Id(kind));
+    EXPECT_EQ(Db().FindRec(kBase, p, zovuzed::REC_Partner, zovuzed::KEY_Partner_PAT_ID), 0);
+    return p;
+  }
+  // The invoice numbers' prefix the station's identifiers give.
+  std::string Prefix() {
+    const zovuzed::Partner site = Partner(1);
+    ecknaplo::Megyekod county{};
+    std::memcpy(county.MEK_ID, site.MEK_ID, sizeof county.MEK_ID);
+    EXPECT_EQ(Db().FindRec(kLog, county, ecknaplo::REC_Megyekod, ecknaplo::KEY_Megyekod_MEK_ID), 0);
+    return bill::NumberPrefix(HostText(county.MEK_RKOD), HostText(Partner(2).PAR_AZONOSITO),
+                              HostText(site.PAR_AZONOSITO));
+  }
+  std::vector<schema::Seed> seeds;
+};
+
+// Each seeded invoice is what invoicing writes: its number the prefix and "%05i/%02i" of a
+// sequence and the year it was issued in, its totals its items' amounts, each item's amounts
+// its price, quantity and rate, its price its stock rows' values; a cancelling invoice repeats
+// the totals of the one it cancels. The site's counter stands beyond every seeded number of its
+// year, and the next invoice takes a number none of them has.
+TEST_F(DemoStationInvoicesTest, SeededInvoicesAgreeWithInvoicingAndTheCounter) {
+  const auto headers = All<SzamlaFej>(kLog, ecknaplo::REC_SZAMLA_FEJ);
+  const auto items = All<SzamlaTetel>(kLog, ecknaplo::REC_SZAMLA_TETEL);
+  const auto stockRows = All<ecknaplo::KESZLEI_SZAMLATET>(kLog, ecknaplo::REC_KESZLEI_SZAMLATET);
+  ASSERT_GE(headers.size(), 4u);
+  const std::string prefix = Prefix();
+  const zovuzed::Partner site = Partner(1);
+  std::set<std::pair<int, int>> numbered;  // year, sequence
+  std::map<std::string, const SzamlaFej*> byId;
+  for (const SzamlaFej& h : headers) byId[HostText(h.SZF_ID)] = &h;
+  for (const SzamlaFej& h : headers) {
+    const std::string id = HostText(h.SZF_ID), number = HostText(h.SZF_SZAMLASZAM);
+    const int yy = static_cast<int>(h.SZF_KELT / 1e10) % 100;
+    int sequence = 0, year = -1;
+    ASSERT_EQ(number.rfind(prefix, 0), 0u) << id << " " << number;
+    ASSERT_EQ(std::sscanf(number.c_str() + prefix.size(), "%5d/%2d", &sequence, &year), 2) << number;
+    EXPECT_EQ(number, bill::ComposeNumber(prefix, bill::TakeNumber(sequence * 100 + yy, yy).counterPart)) << number;
+    EXPECT_EQ(year, yy) << number;
+    EXPECT_GE(sequence, 1) << number;
+    EXPECT_TRUE(numbered.emplace(year, sequence).second) << number << " given twice";
+    EXPECT_EQ(HostText(h.SZF_KOD1_ID), Id(1)) << id;
+    EXPECT_EQ(HostText(h.SZF_KOD2_ID), Id(1)) << id;
+    EXPECT_EQ(HostText(h.PAR_ID), HostText(site.PAR_ID)) << id;
+    EXPECT_EQ(h.SZF_DATUM2, h.SZF_KELT) << id;
+    EXPECT_EQ(h.SZF_DATUM3, h.SZF_KELT) << id;
+    EXPECT_EQ(HostText(h.SZF_JEL), "TN") << id;
+
+    double net = 0, vat = 0, gross = 0;
+    int itemCount = 0;
+    for (const SzamlaTetel& item : items) {
+      if (HostText(item.SZF_ID) != id) continue;
+      ++itemCount;
+      SzamlaTetel computed = item;
+      bill::ComputeAmounts(computed);
+      EXPECT_EQ(item.SZE_NETTO, computed.SZE_NETTO) << id;
+      EXPECT_EQ(item.SZE_EGYSEGAR2, computed.SZE_EGYSEGAR2) << id;
+      EXPECT_EQ(item.SZE_NETTO2, computed.SZE_NETTO2) << id;
+      EXPECT_EQ(item.SZE_AFA, computed.SZE_AFA) << id;
+      EXPECT_EQ(item.SZE_BRUTTO, computed.SZE_BRUTTO) << id;
+      double price = 0;
+      int linked = 0;
+      for (const auto& row : stockRows)
+        if (HostText(row.SZE_ID) == HostText(item.SZE_ID)) price += row.KLST_ERTEK, ++linked;
+      if (linked) {
+        EXPECT_EQ(item.SZE_EGYSEGAR, price) << id;
+      }
+      net += item.SZE_NETTO, vat += item.SZE_AFA, gross += item.SZE_BRUTTO;
+    }
+    EXPECT_EQ(itemCount, 1) << id;
+    EXPECT_EQ(h.SZF_NETTO, net) << id;
+    EXPECT_EQ(h.SZF_AFA, vat) << id;
+    EXPECT_EQ(h.SZF_BRUTTO, gross) << id;
+    EXPECT_GT(h.SZF_BRUTTO, 0) << id;
+
+    const std::string state = HostText(h.SZA_ID), cancels = HostText(h.SZF_ID_STORIG);
+    EXPECT_EQ(state == bill::kCancelling, !cancels.empty()) << id;
+    if (!cancels.empty()) {
+      ASSERT_TRUE(byId.count(cancels)) << id;
+      const SzamlaFej& cancelled = *byId[cancels];
+      EXPECT_EQ(HostText(cancelled.SZA_ID), bill::kCancelled) << id;
+      EXPECT_EQ(cancelled.SZF_NETTO, h.SZF_NETTO) << id;
+      EXPECT_EQ(cancelled.SZF_BRUTTO, h.SZF_BRUTTO) << id;
+      EXPECT_EQ(HostText(cancelled.UBFT_ID), HostText(h.UBFT_ID)) << id;
+    }
+  }
+
+  const int counterYear = site.PAR_SZAMLASZAM % 100;
+  for (const auto& [year, sequence] : numbered)
+    if (year == counterYear) {
+      EXPECT_LT(sequence, site.PAR_SZAMLASZAM / 100) << sequence << "/" << year;
+    }
+  EXPECT_EQ(counterYear, numbered.rbegin()->first);
+
+  // The next invoice of the year of the latest seeded ones.
+  qordb::SetClock(1797249600);  // 2026-12-14 12:00 UTC
+  std::string next;
+  ASSERT_EQ(CreateBill(Id(9011), false, &next), 0);
+  SzamlaFej h{};
+  SetHostText(h.SZF_ID, next);
+  ASSERT_EQ(Db().FindRec(kLog, h, ecknaplo::REC_SZAMLA_FEJ, ecknaplo::KEY_SZAMLA_FEJ_SZF_ID), 0);
+  const std::string number = HostText(h.SZF_SZAMLASZAM);
+  int sequence = 0, year = 0;
+  ASSERT_EQ(std::sscanf(number.c_str() + prefix.size(), "%5d/%2d", &sequence, &year), 2) << number;
+  EXPECT_EQ(year, 26);
+  EXPECT_FALSE(numbered.count({year, sequence})) << number << " was seeded";
+}
+
+// The host's seeds set the site's invoice counter by repeating the demo seed's site row: every
+// other value is the demo seed's.
+TEST_F(DemoStationInvoicesTest, TheCounterRowRepeatsTheDemoSite) {
+  std::vector<std::map<std::string, std::string>> siteRows;
+  for (const schema::Seed& seed : seeds)
+    for (const schema::SeedTable& table : seed.tables)
+      if (table.record == "Partner")
+        for (const schema::SeedRow& row : table.rows) {
+          std::map<std::string, std::string> cells;
+          for (size_t i = 0; i < table.columns.size(); ++i) cells[table.columns[i]] = row.cells[i];
+          if (cells["PAT_ID"] == "@1") siteRows.push_back(cells);
+        }
+  ASSERT_EQ(siteRows.size(), 2u);
+  EXPECT_EQ(siteRows[1]["PAR_SZAMLASZAM"], "426");
+  siteRows[0].erase("PAR_SZAMLASZAM");
+  siteRows[1].erase("PAR_SZAMLASZAM");
+  EXPECT_EQ(siteRows[0], siteRows[1]);
 }
 
 TEST_F(StornoBillTest, CancelledAndCancellingInvoicesAreRefused) {
