@@ -3,6 +3,7 @@
 //   "EdiPath"  base folder of the exchange folders (empty: none)
 //   "EcIn"     inbox: incoming message files waiting to be processed
 //   "EcOut"    outbox: message files built for sending
+//   "RemovableMedia"  the folders where removable media are mounted (MarkRemovableMedia)
 // A configured folder X resolves to Normalise(base + X), base being "EdiPath" followed by
 // "\" when it is not empty. Message files are "*.dat".
 //
@@ -24,6 +25,8 @@
 #include "base/DataText.h"
 #include "foundation/Files.h"
 #include "foundation/IniHandler.h"
+#include "platform/win/WinError.h"
+#include "platform/win/WinPath.h"
 
 namespace vodfolders {
 
@@ -32,6 +35,22 @@ inline constexpr const char* kBaseKey = "EdiPath";
 inline constexpr const char* kInKey = "EcIn";
 inline constexpr const char* kOutKey = "EcOut";
 inline constexpr const char* kMessageMask = "*.dat";
+inline constexpr const char* kMediaKey = "RemovableMedia";
+
+// A message file begins with its header line "VOD|<kind>|...". The kinds the station itself
+// sends, addressed to the authority: the log settlement and the installation request.
+inline constexpr const char* kHeaderTag = "VOD";
+inline constexpr const char* kSettlementKind = "QORECE";
+inline constexpr const char* kSetupRequestKind = "QORECT";
+
+// Whether a message file is one of the station's own, addressed to the authority: its header
+// names a kind the station sends. On the medium such a file waits to be carried to the
+// authority; a receive never takes it in.
+inline bool StationsOwn(const std::string& bytes) {
+  for (const char* kind : {kSettlementKind, kSetupRequestKind})
+    if (bytes.rfind(std::string(kHeaderTag) + "|" + kind + "|", 0) == 0) return true;
+  return false;
+}
 
 // The full path (relative to the working folder) without one trailing backslash; an empty
 // text stays empty.
@@ -46,6 +65,38 @@ inline std::string Resolve(IniHandler& ini, const std::string& key) {
   std::string base = ini.Read(kSection, kBaseKey, "");
   if (!base.empty()) base += "\\";
   return Normalise(base + ini.Read(kSection, key, ""));
+}
+
+// The removable media of the settings: "RemovableMedia" of section "Vod" names the folders,
+// separated by ';', where the station's removable media (a floppy disk, a USB stick) are
+// mounted, each resolved as a medium folder is (Normalise). A medium folder at or below one of
+// them is reached only while a medium is mounted there; with none, it answers as a drive without
+// its disk (ERROR_NOT_READY, WinSetMediaFolders) and nothing is read from or written to the
+// station's own disk in its place. Missing or " ": none. Called before each use of a medium, so
+// a changed setting holds from the next exchange on.
+inline void MarkRemovableMedia(IniHandler& ini) {
+  const std::string value = ini.Read(kSection, kMediaKey, " ");
+  std::vector<std::string> folders;
+  size_t start = 0;
+  while (value != " " && start <= value.size()) {
+    size_t end = value.find(';', start);
+    if (end == std::string::npos) end = value.size();
+    std::string folder = value.substr(start, end - start);
+    folder.erase(0, folder.find_first_not_of(' '));
+    folder.erase(folder.find_last_not_of(' ') + 1);
+    if (!folder.empty()) folders.push_back(Normalise(folder));
+    start = end + 1;
+  }
+  WinSetMediaFolders(folders);
+}
+
+// Why the medium folder cannot be reached: "" when it can (or is merely missing). A removable
+// medium's folder with none mounted answers as an empty drive does, told with the system's text.
+inline std::string MediumFault(const std::string& folder) {
+  if (GetFileAttributesA(folder.c_str()) != INVALID_FILE_ATTRIBUTES || GetLastError() != ERROR_NOT_READY) return "";
+  std::string text = SystemMessageText(ERROR_NOT_READY);
+  while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) text.pop_back();
+  return "A(z) " + folder + " hordozó nem érhető el: " + text;
 }
 
 // Whether two normalised folders name the same place (Windows paths: letter case aside).

@@ -200,7 +200,7 @@ char KindLetter(const std::string& kind) {
 }
 
 std::string Format(const Message& message) {
-  std::string out = "VOD|";
+  std::string out = std::string(vodfolders::kHeaderTag) + "|";
   Append(out, message.kind);
   out += "|" + std::to_string(message.number) + "|";
   Append(out, message.created);
@@ -230,7 +230,7 @@ Message Parse(const std::string& text) {
   if (rows.empty()) Refuse("Az üzenet üres.");
   CheckControls(rows[0], "fejlécében");
   const std::vector<std::string> header = Split(rows[0]);
-  if (header.size() != 4 || header[0] != "VOD") Refuse("Az üzenet fejléce hibás.");
+  if (header.size() != 4 || header[0] != vodfolders::kHeaderTag) Refuse("Az üzenet fejléce hibás.");
   Message message;
   message.kind = header[1];
   const auto kind = Formats().find(message.kind);

@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "edi/EdiFolders.h"
+
 namespace edi {
 
 // A refusal: the status the entry point returns and its text.
@@ -22,8 +24,8 @@ class EdiRefusal : public EdiError {
   explicit EdiRefusal(const std::string& text);
 };
 
-inline constexpr const char* kSettlement = "QORECE";
-inline constexpr const char* kSetupRequest = "QORECT";
+inline constexpr const char* kSettlement = vodfolders::kSettlementKind;
+inline constexpr const char* kSetupRequest = vodfolders::kSetupRequestKind;
 inline constexpr const char* kSetupReply = "QORTEL";
 inline constexpr const char* kLogIssue = "QORNAK";
 

@@ -88,14 +88,23 @@ std::string EdiHandlerEx::GetArchiveDir() { return GetOutDir() + "\\Archive"; }
 
 bool EdiHandlerEx::Failed(const char* caption, const std::string& text) {
   lastError = text;
-  Show(caption, text);
+  Tell(told, [caption, text] { Show(caption, text); });
   return false;
+}
+
+void EdiHandlerEx::Tell(Telling* told, std::function<void()> show) {
+  if (told)
+    told->push_back(std::move(show));
+  else
+    show();
 }
 
 void EdiHandlerEx::CheckMedium(const std::string& dir) {
   for (const std::string& exchange : {GetInDir(), GetOutDir()})
     if (!exchange.empty() && vodfolders::SameFolder(dir, exchange))
       Fail("A választott könyvtár a Vod munkakönyvtára (" + dir + "), ide nem lehet üzenetet másolni!");
+  vodfolders::MarkRemovableMedia(*ini);
+  if (const std::string fault = vodfolders::MediumFault(dir); !fault.empty()) Fail(fault);
 }
 
 bool EdiHandlerEx::LoadFromFloppy(std::string dir) {
@@ -106,7 +115,7 @@ bool EdiHandlerEx::LoadFromFloppy(std::string dir) {
     if (dir.empty() || inbox.empty()) Fail(kNotConfigured);
     CheckMedium(dir);
     Files::ForceOwnFolder(inbox, true);  // never a link leading the messages out of the station
-    RemoveLeftovers(inbox);
+    RemoveLeftovers(inbox, told);
     // A name is joined to the folders only when it is a plain name of a plain file that stood
     // still; the others stay on the medium, named to the person, and the rest is brought in all
     // the same. Every file's watch begins before the first is taken: the load waits once.
@@ -119,8 +128,8 @@ bool EdiHandlerEx::LoadFromFloppy(std::string dir) {
       const std::string fault = entry.fault.empty() ? BringIn(dir, inbox, entry.name, &kept) : entry.fault;
       if (!fault.empty()) left.push_back(vodfolders::ShownName(entry.name) + ": " + fault);
     }
-    if (!left.empty()) MessageBoxA(nullptr, LeftOnMedium(left).c_str(), kLoadCaption, MB_ICONWARNING);
-    if (!kept.empty()) MessageBoxA(nullptr, KeptOnMedium(kept).c_str(), kLoadCaption, MB_ICONWARNING);
+    for (const std::string& text : {left.empty() ? "" : LeftOnMedium(left), kept.empty() ? "" : KeptOnMedium(kept)})
+      if (!text.empty()) Tell(told, [text] { MessageBoxA(nullptr, text.c_str(), kLoadCaption, MB_ICONWARNING); });
     return true;
   }, [this](const std::string& text) { return Failed(kLoadCaption, text); });
 }
@@ -132,6 +141,8 @@ std::string EdiHandlerEx::BringIn(const std::string& dir, const std::string& inb
   vodfolders::FileStamp read;
   const vodfolders::ReadResult result = vodfolders::ReadPlainFile(source, kTransferLimit, &bytes, true, &read);
   if (result != vodfolders::ReadResult::Read) return Unread(result, source);
+  // The station's own message waits on the medium for the authority: read only, left as it is.
+  if (vodfolders::StationsOwn(bytes)) return "";
   const std::string blocked = "a beérkező könyvtárban " + vodfolders::BlockedText(target);
   if (!vodfolders::EntryFault(target).empty()) return blocked;
   // The copy takes its name in the inbox, entered as a folder of its own, once whole; the receive
@@ -181,8 +192,8 @@ bool EdiHandlerEx::HandOver(std::string dir, const std::vector<std::string>* nam
     if (outbox.empty() || dir.empty()) Fail(kNotConfigured);
     dir = vodfolders::Normalise(dir);
     CheckMedium(dir);
-    RemoveLeftovers(outbox);
-    RemoveLeftovers(dir);
+    RemoveLeftovers(outbox, told);
+    RemoveLeftovers(dir, told);
     std::vector<std::string> files;
     if (names) {
       files = *names;
@@ -212,7 +223,7 @@ void EdiHandlerEx::WrittenAgain(const std::string& name, const std::string& dir,
     vodfolders::RemoveCopy(outbox + "\\" + name, bytes, Files::ExtractFilePath(outbox, false));
 }
 
-void EdiHandlerEx::RemoveLeftovers(const std::string& folder) {
+void EdiHandlerEx::RemoveLeftovers(const std::string& folder, Telling* told) {
   // Files written beside their name (EdiFiles, the VOD library, the envelope's dataset) and
   // copies (the platform's file copy) that never took it, under the names the module makes
   // ("<name>.~<unique>.tmp", "<name>.~<unique>.~copy": WinUniqueName). Only those whose writer is
@@ -231,12 +242,13 @@ void EdiHandlerEx::RemoveLeftovers(const std::string& folder) {
         left.push_back(vodfolders::ShownName(entry.name) + ": " + entry.fault);
     }
   // An entry of such a name that is no plain file the module did not make: the person is told.
-  if (!left.empty()) MessageBoxA(nullptr, Listed("Az alábbi bejegyzések nem a program fájljai, a(z) " + folder +
-                                                 " könyvtárban maradnak:", left).c_str(),
-                                 kSaveCaption, MB_ICONWARNING);
+  if (left.empty()) return;
+  const std::string text = Listed("Az alábbi bejegyzések nem a program fájljai, a(z) " + folder + " könyvtárban maradnak:", left);
+  Tell(told, [text] { MessageBoxA(nullptr, text.c_str(), kSaveCaption, MB_ICONWARNING); });
 }
 
 bool EdiHandlerEx::StandsWhole(std::string dir, const std::string& name, const std::string& bytes) {
+  vodfolders::MarkRemovableMedia(*ini);  // a medium's folder with none mounted holds nothing
   dir = vodfolders::Normalise(dir);
   if (dir.empty() || bytes.empty() || !vodfolders::NameFault(name, {dir}).empty()) return false;
   for (const std::string& exchange : {GetInDir(), GetOutDir()})
@@ -300,11 +312,12 @@ bool EdiHandlerEx::Receive() {
       if (i > 0) report += "\r\n";
       report += line;
     }
-    if (frmReportPrint) {
+    Tell(told, [report] {
+      if (!frmReportPrint) return;
       frmReportPrint->SetReport("Üzenetek beolvasása", report);
       std::unique_ptr<TfrmQorPreview> preview(new TfrmQorPreview(nullptr));
       preview->Preview(frmReportPrint->QuickRep1);
-    }
+    });
     library.ClearReport();
   }
   return rc == 0;

@@ -5,9 +5,12 @@
 //
 // The folder operations (LoadFromFloppy, SaveToFloppy, Archive) report their own failures in a
 // message box under their caption and keep the text as the last error; Send and Receive only
-// keep the library's text. A successful operation leaves the last error as it was.
+// keep the library's text. A successful operation leaves the last error as it was. While a
+// Hold lives, what the handler shows the person (its boxes, the processing report) is collected
+// instead, to be shown once the caller has given back what it must not keep while a person reads.
 #pragma once
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -34,9 +37,28 @@ class EdiHandlerEx : public EdiHandler {
   // ini is not owned. Initialises the library with hostDb (its result is not examined).
   EdiHandlerEx(IniHandler* ini, void* hostDb);
 
+  // What the handler shows the person, each in its turn: a box, the report's preview.
+  using Telling = std::vector<std::function<void()>>;
+  // While it lives, what the handler would show goes into told, in order, instead; the handler
+  // shows again at once after it, on every path.
+  class Hold {
+   public:
+    Hold(EdiHandlerEx& handler, Telling* told) : handler_(handler), before_(handler.told) { handler.told = told; }
+    ~Hold() { handler_.told = before_; }
+    Hold(const Hold&) = delete;
+    Hold& operator=(const Hold&) = delete;
+
+   private:
+    EdiHandlerEx& handler_;
+    Telling* before_;
+  };
+
   // Moves the "*.dat" files of dir (empty: "FloppyIn") into the inbox, replacing files of
   // the same name even when read-only. True also when there was none. Refused: a folder
-  // that resolves to empty ("Konfigurációs adatok hiányosak!") or dir being the inbox. An
+  // that resolves to empty ("Konfigurációs adatok hiányosak!"), dir being the inbox, or dir a
+  // removable medium's folder with no medium mounted (vodfolders::MediumFault). The station's
+  // own messages (vodfolders::StationsOwn: a settlement or an installation request waiting to be
+  // carried to the authority) are only read, never taken: they stay on the medium untouched. An
   // entry that is no plain file or whose name is no plain name (vodfolders::NameFault), a file
   // not whole by the rules of vodfolders::ReadPlainFile (held open for writing by a process, or
   // changed while it was read or watched), and one whose inbox name holds an entry that is no
@@ -59,7 +81,9 @@ class EdiHandlerEx : public EdiHandler {
   // only when complete and the outbox file is deleted after it. First the leftovers of
   // interrupted deliveries go from both folders. Refused: nothing to hand over ("Nincs
   // kiküldhető adat!"), a file that could not be moved (the others are still handed over),
-  // dir being the outbox or the inbox, an unconfigured folder.
+  // dir being the outbox or the inbox, an unconfigured folder, and (before anything is written
+  // or removed there) dir a removable medium's folder with no medium mounted
+  // (vodfolders::MediumFault).
   bool HandOver(std::string dir, const std::vector<std::string>* names);
   // A stored message (bytes) a person wrote again into dir: its copy that an interrupted
   // delivery left in the outbox is done with (unless dir is the outbox; removed only while it
@@ -71,8 +95,8 @@ class EdiHandlerEx : public EdiHandler {
   // (WinUniqueName) by a writer known to have ended (WinUniqueNameWriter), never a whole
   // message, never a file of another name or of a writer still at work or of another
   // workstation, and only plain files with plain names: any other entry of such a name is left
-  // and named in a box under "Vod lemezre írás".
-  static void RemoveLeftovers(const std::string& folder);
+  // and named in a box under "Vod lemezre írás" (into told when given, see Hold).
+  static void RemoveLeftovers(const std::string& folder, Telling* told = nullptr);
   // Whether the file name stands in dir (not an exchange folder) as a plain file holding
   // exactly bytes (not empty): a delivery of it that was not marked.
   bool StandsWhole(std::string dir, const std::string& name, const std::string& bytes);
@@ -102,19 +126,23 @@ class EdiHandlerEx : public EdiHandler {
  private:
   // Shows the failure under caption and keeps it; false.
   bool Failed(const char* caption, const std::string& text);
+  // Shows now, or into told while held.
+  static void Tell(Telling* told, std::function<void()> show);
   // The library's text of its last failure.
   std::string LibraryError();
-  // A folder given by the user is not an exchange folder.
+  // A folder given by the user is not an exchange folder, and can be reached: the removable
+  // media are marked (vodfolders::MarkRemovableMedia) and one with none mounted is refused.
   void CheckMedium(const std::string& dir);
   // Brings the plain file name of the medium dir into the inbox (LoadFromFloppy); why it stays
-  // there untouched ("" when brought in). A file taken that cannot be deleted from the medium
-  // is told in kept.
+  // there untouched ("" when brought in, and for the station's own message, which stays there
+  // untold). A file taken that cannot be deleted from the medium is told in kept.
   std::string BringIn(const std::string& dir, const std::string& inbox, const std::string& name,
                       std::vector<std::string>* kept);
 
   IniHandler* ini;
   std::string lastError;
   EdiLibrary& library;
+  Telling* told = nullptr;
 };
 
 EdiHandlerEx* NewEdiHandlerEx(IniHandler* ini, void* hostDb);

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <exception>
 #include <memory>
 #include <string>
 #include <thread>
@@ -55,8 +56,9 @@ constexpr int kReceiveLookMs = 50;
 
 // The station's receive turn: one workstation at a time brings the messages in from a medium
 // and applies them, so that a message is taken from the medium and applied once. The turn is
-// the record lock of message store number 0, which no row uses; it ends with the receive on
-// every path, and with the process.
+// the record lock of message store number 0, which no row uses. It is held only while the
+// messages are read and applied, never while a clerk reads, and ends on every path, and with
+// the process.
 class ReceiveTurn {
  public:
   explicit ReceiveTurn(DbHandler& db) : db_(db) {}
@@ -125,6 +127,8 @@ bool EdiManager::AskMedium(bool receive, AnsiString* folder, bool* emailChosen) 
     struct Clear {
       ~Clear() { frmAskEdi = nullptr; }
     } clear;
+    // The dialog offers a removable medium's folder only while a medium is mounted there.
+    vodfolders::MarkRemovableMedia(*ini);
     dialog->SetMode(receive);
     const AnsiString emailMode = ini->Read(vodfolders::kSection, "BtnEMail", "disable");
     const AnsiString floppyMode = ini->Read(vodfolders::kSection, "BtnFloppy", "disable");
@@ -268,10 +272,10 @@ bool EdiManager::Deliver(const Medium& medium, const char* done) {
 }
 
 bool EdiManager::SendSettlement(std::vector<AnsiString>* logNumbers) {
-  return SendMessage("QORECE", logNumbers, "Az elszámolás megtörtént");
+  return SendMessage(vodfolders::kSettlementKind, logNumbers, "Az elszámolás megtörtént");
 }
 
-bool EdiManager::SendSetupRequest() { return SendMessage("QORECT", nullptr, "A kérelem elkészült"); }
+bool EdiManager::SendSetupRequest() { return SendMessage(vodfolders::kSetupRequestKind, nullptr, "A kérelem elkészült"); }
 
 bool EdiManager::Receive() {
   AnsiString folder;
@@ -280,22 +284,39 @@ bool EdiManager::Receive() {
     return false;
   }
   Busy busy;
+  // The turn is held only while the messages are read and applied: what the transport shows
+  // meanwhile (its boxes, the processing report) is collected, and shown once it is given back.
+  EdiHandlerEx::Telling told;
+  std::optional<AnsiString> failure;
+  std::exception_ptr passing;  // another standard exception: passes on after the telling
   try {
+    EdiHandlerEx::Hold hold(*handler, &told);
     ReceiveTurn turn(*dmShared->Db);
     const int taken = turn.Take();
-    if (taken != 0) {
-      Report(taken == 10005 ? AnsiString("Egy másik munkaállomás éppen üzeneteket fogad. Kérem, próbálja újra, ha végzett.")
-                            : AnsiString(DbHandler::ErrorText(taken)),
-             kReceiveCaption);
-      return false;
-    }
-    if (!handler->LoadFromFloppy(folder) || !handler->Receive()) throw Exception(handler->GetLastError());
-    return true;
+    if (taken != 0)
+      failure = taken == 10005 ? AnsiString("Egy másik munkaállomás éppen üzeneteket fogad. Kérem, próbálja újra, ha végzett.")
+                               : AnsiString(DbHandler::ErrorText(taken));
+    else if (!handler->LoadFromFloppy(folder) || !handler->Receive())
+      failure = handler->GetLastError();
   } catch (const Exception&) {
-    Report(handler->GetLastError(), kReceiveCaption);
+    failure = handler->GetLastError();
   } catch (const QorExceptBase& e) {
-    Report(e.what(), kReceiveCaption);
+    failure = e.what();
+  } catch (const std::exception&) {
+    passing = std::current_exception();
   }
+  for (const auto& show : told) {
+    try {
+      show();
+    } catch (const Exception& e) {
+      if (!failure) failure = e.Message();
+    } catch (const QorExceptBase& e) {
+      if (!failure) failure = e.what();
+    }
+  }
+  if (passing) std::rethrow_exception(passing);
+  if (!failure) return true;
+  Report(*failure, kReceiveCaption);
   return false;
 }
 

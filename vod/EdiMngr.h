@@ -40,6 +40,9 @@ class EdiManager {
   void DropStored();
   // Kind "QORECT" without parameters.
   bool SendSetupRequest();
+  // The medium dialog; then, holding the station's receive turn (one workstation at a time),
+  // the messages are brought in from the medium and applied. The transport's boxes, the
+  // processing report and the failure's box are shown once the turn is given back.
   bool Receive();
   // An envelope for every "*.dat" of folder, to the recipient of the key "EMail".
   bool SendByEMail(AnsiString folder);

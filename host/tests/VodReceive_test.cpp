@@ -202,6 +202,23 @@ TEST_F(VodReceive, AReceiveWhileAnotherWorkstationKeepsItsTurnIsToldAndTakesNoth
   EXPECT_FALSE(fs::exists(live / "floppy" / "1_telepites.dat"));
 }
 
+// The clerk leaves the processing report open: meanwhile another workstation takes the receive
+// turn at once (its receive is not refused for it), and the reply is applied once.
+TEST_F(VodReceive, AReportLeftOpenKeepsNoOtherWorkstationsReceiveWaiting) {
+  int elsewhere = -1;
+  driver.Modal("TfrmAskEdi", [](TCustomForm& form) { TUser::Click(static_cast<TControl*>(form.FindComponent("btnFloppy"))); });
+  driver.Modal("TfrmQorPreview", [&](TCustomForm& form) {
+    elsewhere = InAnotherWorkstation([](int own) {
+      return QdbLockRecord(own, ecknaplo::kDbNumber, ecknaplo::REC_MessageStore, 0) == 0 ? 0 : 9;
+    });
+    TUser::Click(static_cast<TControl*>(form.FindComponent("tbPrint")));
+  });
+  EXPECT_EQ(Module().CallWin(5, nullptr, 0), 0);
+  EXPECT_EQ(driver.PendingModals(), 0u);
+  EXPECT_EQ(elsewhere, 0);
+  EXPECT_EQ(RepliesCommitted(), 1);
+}
+
 }  // namespace
 
 namespace {

@@ -22,6 +22,7 @@ constexpr MessageEntry kMessages[] = {
     {ERROR_NOT_ENOUGH_MEMORY, "Nincs elég tárhely a parancs feldolgozásához.\r\n"},
     {ERROR_INVALID_DRIVE, "A rendszer nem találja a megadott meghajtót.\r\n"},
     {ERROR_NO_MORE_FILES, "Nincs több fájl.\r\n"},
+    {ERROR_NOT_READY, "Az eszköz nem áll készen.\r\n"},
     {ERROR_WRITE_FAULT, "Az eszközre nem lehet írni.\r\n"},
     {ERROR_READ_FAULT, "Az eszközről nem lehet olvasni.\r\n"},
     {ERROR_SHARING_VIOLATION,

@@ -146,6 +146,9 @@ HANDLE Find(LPCSTR pattern, WIN32_FIND_DATAA* data, Open open) {
   DWORD err = ERROR_SUCCESS;
   if (!WinToLinuxPath(folderWin.empty() ? std::string(".") : folderWin, &folder, &err))
     return SetLastError(err), INVALID_HANDLE_VALUE;
+  // A search naming a removable medium's folder with none mounted answers as the folder does.
+  if (const DWORD state = WinMediumState(folder + "/" + mask); state != ERROR_SUCCESS)
+    return SetLastError(state), INVALID_HANDLE_VALUE;
   if (text.size() >= MAX_PATH) return SetLastError(ERROR_FILENAME_EXCED_RANGE), INVALID_HANDLE_VALUE;
   if (folder.size() > 1 && folder.back() == '/') folder.pop_back();
   const int fd = open(folder.empty() ? std::string(".") : folder, &err);

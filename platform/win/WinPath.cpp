@@ -4,6 +4,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <map>
 #include <mutex>
@@ -132,35 +135,107 @@ std::string Normalise(const std::string& abs) {
   return out;
 }
 
-DWORD CopyOut(const std::string& s, DWORD n, LPSTR buf) {
-  if (!buf || n <= s.size()) return static_cast<DWORD>(s.size() + 1);
-  std::memcpy(buf, s.c_str(), s.size() + 1);
-  return static_cast<DWORD>(s.size());
+// The removable media's folders (WinSetMediaFolders), as lexical absolute Linux paths.
+std::mutex mediaMutex;
+std::vector<std::string> media;
+std::atomic<bool> anyMedia{false};
+
+// The absolute form of a Linux path with ".", ".." and doubled slashes resolved by their text.
+std::string Lexical(const std::string& path) {
+  const std::string absolute = !path.empty() && path[0] == '/' ? path : LinuxCwd() + "/" + path;
+  std::vector<std::string> parts;
+  size_t pos = 0;
+  while (pos <= absolute.size()) {
+    size_t next = absolute.find('/', pos);
+    if (next == std::string::npos) next = absolute.size();
+    const std::string comp = absolute.substr(pos, next - pos);
+    if (comp == "..") {
+      if (!parts.empty()) parts.pop_back();
+    } else if (!comp.empty() && comp != ".") {
+      parts.push_back(comp);
+    }
+    pos = next + 1;
+  }
+  std::string out;
+  for (const std::string& part : parts) out += "/" + part;
+  return out.empty() ? "/" : out;
+}
+
+// Whether path is folder or lies below it (ASCII letters compared as Windows names are).
+bool Within(const std::string& path, const std::string& folder) {
+  if (path.size() < folder.size() || !classic::SameIgnoringCase(path.substr(0, folder.size()), folder)) return false;
+  return path.size() == folder.size() || path[folder.size()] == '/';
+}
+
+// A mount point field of /proc/self/mountinfo as a path: "\040" and the like are octal bytes.
+std::string Unescaped(const char* field, size_t size) {
+  std::string out;
+  for (size_t i = 0; i < size; ++i) {
+    const auto octal = [&](size_t at) { return at < size && field[at] >= '0' && field[at] <= '7'; };
+    if (field[i] == '\\' && octal(i + 1) && octal(i + 2) && octal(i + 3)) {
+      out += static_cast<char>((field[i + 1] - '0') * 64 + (field[i + 2] - '0') * 8 + (field[i + 3] - '0'));
+      i += 3;
+    } else {
+      out += field[i];
+    }
+  }
+  return out;
+}
+
+// Whether /proc/self/mountinfo lists path as a mount point.
+bool ListedMountPoint(const std::string& path) {
+  std::FILE* file = std::fopen("/proc/self/mountinfo", "re");
+  if (!file) return false;
+  bool listed = false;
+  char line[8192];
+  while (!listed && std::fgets(line, sizeof line, file)) {
+    // "<id> <parent> <major:minor> <root> <mount point> <options> ...": the fifth field.
+    const char* field = line;
+    for (int skipped = 0; skipped < 4 && field; ++skipped) {
+      field = std::strchr(field, ' ');
+      if (field) ++field;
+    }
+    if (!field) continue;
+    const char* end = std::strchr(field, ' ');
+    listed = end && Unescaped(field, static_cast<size_t>(end - field)) == path;
+  }
+  std::fclose(file);
+  return listed;
+}
+
+// Whether a medium is mounted at folder: it is a folder whose device differs from its parent's,
+// or the mount table lists it (a mount of the same file system keeps the device).
+bool Mounted(const std::string& folder) {
+  struct stat here {}, parent {};
+  if (stat(folder.c_str(), &here) != 0 || !S_ISDIR(here.st_mode)) return false;
+  if (stat((folder + "/..").c_str(), &parent) == 0 && parent.st_dev != here.st_dev) return true;
+  char* real = realpath(folder.c_str(), nullptr);
+  if (!real) return false;
+  const std::string resolved = real;
+  std::free(real);
+  return ListedMountPoint(resolved);
 }
 
 }  // namespace
 
-void WinSetDrive(char letter, const std::string& linuxFolder) {
-  const char d = classic::ToUpper(letter);
-  std::lock_guard<std::mutex> lock(driveMutex);
-  if (linuxFolder.empty())
-    drives.erase(d);
-  else
-    drives[d] = linuxFolder;
+DWORD WinMediumState(const std::string& linuxPath) {
+  if (!anyMedia.load(std::memory_order_acquire)) return ERROR_SUCCESS;
+  std::vector<std::string> folders;
+  {
+    std::lock_guard<std::mutex> lock(mediaMutex);
+    folders = media;
+  }
+  const std::string path = Lexical(linuxPath);
+  for (const std::string& folder : folders)
+    if (Within(path, folder) && !Mounted(folder)) return ERROR_NOT_READY;
+  return ERROR_SUCCESS;
 }
 
-std::string WinGetDrive(char letter) {
-  std::lock_guard<std::mutex> lock(driveMutex);
-  auto it = drives.find(classic::ToUpper(letter));
-  return it == drives.end() ? std::string() : it->second;
-}
+namespace {
 
-void WinResetDrives() {
-  std::lock_guard<std::mutex> lock(driveMutex);
-  drives = {{'C', "/"}};
-}
-
-bool WinToLinuxPath(const std::string& winPath, std::string* linuxPath, DWORD* error) {
+// The Linux path of a Windows path text through the drive map (WinToLinuxPath without the
+// removable media).
+bool Convert(const std::string& winPath, std::string* linuxPath, DWORD* error) {
   DWORD err = ERROR_SUCCESS;
   std::string out;
   if (winPath.empty()) {
@@ -191,8 +266,65 @@ bool WinToLinuxPath(const std::string& winPath, std::string* linuxPath, DWORD* e
   }
   for (char& c : out)
     if (c == '\\') c = '/';
-  if (linuxPath) *linuxPath = ResolveCase(out);
+  *linuxPath = ResolveCase(out);
   if (error) *error = ERROR_SUCCESS;
+  return true;
+}
+
+DWORD CopyOut(const std::string& s, DWORD n, LPSTR buf) {
+  if (!buf || n <= s.size()) return static_cast<DWORD>(s.size() + 1);
+  std::memcpy(buf, s.c_str(), s.size() + 1);
+  return static_cast<DWORD>(s.size());
+}
+
+}  // namespace
+
+void WinSetDrive(char letter, const std::string& linuxFolder) {
+  const char d = classic::ToUpper(letter);
+  std::lock_guard<std::mutex> lock(driveMutex);
+  if (linuxFolder.empty())
+    drives.erase(d);
+  else
+    drives[d] = linuxFolder;
+}
+
+std::string WinGetDrive(char letter) {
+  std::lock_guard<std::mutex> lock(driveMutex);
+  auto it = drives.find(classic::ToUpper(letter));
+  return it == drives.end() ? std::string() : it->second;
+}
+
+void WinResetDrives() {
+  std::lock_guard<std::mutex> lock(driveMutex);
+  drives = {{'C', "/"}};
+}
+
+void WinSetMediaFolders(const std::vector<std::string>& winFolders) {
+  std::vector<std::string> folders;
+  for (const std::string& winFolder : winFolders) {
+    std::string folder;
+    if (!Convert(winFolder, &folder, nullptr)) continue;
+    folder = Lexical(folder);
+    if (folder != "/") folders.push_back(folder);
+  }
+  std::lock_guard<std::mutex> lock(mediaMutex);
+  media = std::move(folders);
+  anyMedia.store(!media.empty(), std::memory_order_release);
+}
+
+std::vector<std::string> WinGetMediaFolders() {
+  std::lock_guard<std::mutex> lock(mediaMutex);
+  return media;
+}
+
+bool WinToLinuxPath(const std::string& winPath, std::string* linuxPath, DWORD* error) {
+  std::string out;
+  if (!Convert(winPath, &out, error)) return false;
+  if (const DWORD state = WinMediumState(out); state != ERROR_SUCCESS) {
+    if (error) *error = state;
+    return false;
+  }
+  if (linuxPath) *linuxPath = std::move(out);
   return true;
 }
 

@@ -10,6 +10,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 #include "platform/win/WinBase.h"
 
@@ -21,10 +22,29 @@ std::string WinGetDrive(char letter);
 // Restores the default map.
 void WinResetDrives();
 
+// Removable media. Each folder given (a Windows path text, taken through the
+// drive map as it stands) is where a removable medium is mounted: a floppy
+// disk, a USB stick. A path at or below it reaches the medium only while one
+// is mounted there: the folder's device differs from its parent's, or
+// /proc/self/mountinfo lists it as a mount point. With none mounted the folder
+// is a drive without its disk, never the disk beneath it: WinToLinuxPath fails
+// with ERROR_NOT_READY, so no call reads or writes the station's own disk in
+// the medium's place. A folder that does not exist has none mounted. The list
+// replaces the one before; an empty list ends it. The root folder and a text
+// that names no folder are left out.
+void WinSetMediaFolders(const std::vector<std::string>& winFolders);
+// The Linux folders of the list, in its order.
+std::vector<std::string> WinGetMediaFolders();
+// ERROR_NOT_READY when a Linux path is at or below a removable medium's folder
+// with none mounted, else ERROR_SUCCESS (a relative path is taken from the
+// current folder).
+DWORD WinMediumState(const std::string& linuxPath);
+
 // The Linux path of a Windows path text. False with the Windows error number
 // in *error for an empty text, a text of MAX_PATH characters or more
-// (ERROR_FILENAME_EXCED_RANGE), an unmapped drive (ERROR_PATH_NOT_FOUND) or a
-// network path.
+// (ERROR_FILENAME_EXCED_RANGE), an unmapped drive (ERROR_PATH_NOT_FOUND), a
+// network path, or a path on a removable medium's folder with no medium
+// mounted (ERROR_NOT_READY, WinSetMediaFolders).
 bool WinToLinuxPath(const std::string& winPath, std::string* linuxPath, DWORD* error);
 // The Windows text of an absolute Linux path: the drive whose folder holds it
 // (the longest such folder), else the path with backslashes and no drive.

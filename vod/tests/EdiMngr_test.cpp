@@ -11,10 +11,12 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <map>
 #include <thread>
 
 #include "core/frm_Foglalt.h"
 #include "dbclient/dbHandler.h"
+#include "platform/qordb/QorDbCli.h"
 #include "platform/qordb/QorDbHost.h"
 #include "platform/vcl/User.h"
 #include "platform/win/WinFile.h"
@@ -25,6 +27,7 @@
 #include "testsupport/FatMedium.h"
 #include "testsupport/FileWriter.h"
 #include "testsupport/TempDir.h"
+#include "vod/MessageOutbox.h"
 #include "vod/tests/VodFixture.h"
 
 namespace {
@@ -726,6 +729,128 @@ TEST_F(EdiManagerDiskTest, AWriteProtectedFatMediumIsReceivedOnce) {
     EXPECT_TRUE(Files("in").empty());
     EXPECT_EQ(dir.Read("fat/k.dat"), whole);
   }
+}
+
+}  // namespace
+
+namespace {
+
+// The receive tells the clerk (the entries it leaves on the medium, the processing report, its
+// failure) only once it has given back the station's receive turn: at every wait for the clerk
+// another workstation takes the turn at once.
+TEST_F(EdiManagerTest, TheClerkIsToldOnlyOnceTheReceiveTurnIsGivenBack) {
+  std::filesystem::create_directories(dir.Linux("floppy/mappa.dat"));
+  dir.Place("floppy/hibas.dat", editest::Lines({"VOD|QORXXX|1|20260105120000"}));
+  dir.Place("floppy/k.dat", editest::LogIssue("B", "B1401231000226", {"B2600401"}));
+  const int other = qordb::Connect();
+  std::vector<int> taken;  // another workstation's take of the turn at each wait
+  {
+    TUserWaitHook hook([&] {
+      const int status = QdbLockRecord(other, ecknaplo::kDbNumber, ecknaplo::REC_MessageStore, 0);
+      if (status == 0) QdbUnlockRecord(other, ecknaplo::kDbNumber, ecknaplo::REC_MessageStore, 0);
+      taken.push_back(status);
+    });
+    ChooseDisk();
+    PrintPreview();
+    EXPECT_FALSE(ediManager->Receive());
+  }
+  qordb::Disconnect(other);
+  EXPECT_EQ(Boxes(), (std::vector<std::string>{
+                         "Vod lemezbetöltés: Az alábbi fájlok nem olvashatók be, a hordozón maradnak:\r\n"
+                         "mappa.dat: nem közönséges fájl",
+                         "Vod fogadás: hibas.dat: Ismeretlen üzenettípus: QORXXX"}));
+  EXPECT_EQ(Printer().Jobs().size(), 1u);
+  EXPECT_EQ(Files("in/Feldolgozott"), std::vector<std::string>{"k.dat"});
+  // The dialog, the box, the report and the failure's box at least.
+  EXPECT_GE(taken.size(), 4u);
+  EXPECT_EQ(taken, std::vector<int>(taken.size(), 0));
+}
+
+// The station's own messages on the medium (a settlement and an installation request waiting to
+// be carried to the authority, one of them also under another name: its header tells it) are
+// never taken in: they stay there byte for byte with their times, untold; the authority's
+// message beside them is applied.
+TEST_F(EdiManagerTest, AReceiveLeavesTheStationsOwnMessagesOnTheMedium) {
+  ChooseDisk();
+  ASSERT_TRUE(Settle({"B1401231000126"}));
+  ChooseDisk();
+  ASSERT_TRUE(ediManager->SendSetupRequest());
+  std::filesystem::copy_file(dir.Linux("floppy/QORECE_000001.dat"), dir.Linux("floppy/masolat.dat"));
+  dir.Place("floppy/k.dat", editest::LogIssue("B", "B1401231000226", {"B2600401"}));
+  const std::vector<std::string> own = {"QORECE_000001.dat", "QORECT_000002.dat", "masolat.dat"};
+  std::map<std::string, std::pair<std::string, std::filesystem::file_time_type>> before;
+  for (const std::string& name : own)
+    before[name] = {dir.Read("floppy/" + name), std::filesystem::last_write_time(dir.Linux("floppy/" + name))};
+  driver.ClearRecords();
+  ChooseDisk();
+  PrintPreview();
+  EXPECT_TRUE(ediManager->Receive()) << ediManager->LastError();
+  EXPECT_TRUE(Boxes().empty());
+  EXPECT_EQ(frmReportPrint->qrmText->Lines.Text(), "k.dat: a(z) B1401231000226 számú napló kiadása beolvasva (1 igazolólap)\r\n");
+  EXPECT_EQ(Files("floppy"), own);
+  for (const std::string& name : own) {
+    EXPECT_EQ(dir.Read("floppy/" + name), before[name].first) << name;
+    EXPECT_EQ(std::filesystem::last_write_time(dir.Linux("floppy/" + name)), before[name].second) << name;
+  }
+  EXPECT_TRUE(Files("in").empty());
+  EXPECT_TRUE(Files("in/Hibas").empty());
+  EXPECT_EQ(Files("in/Feldolgozott"), std::vector<std::string>{"k.dat"});
+}
+
+// The text of a medium folder with no medium mounted.
+std::string NotReady(const std::string& folder) {
+  return "A(z) " + folder + " hordozó nem érhető el: Az eszköz nem áll készen.";
+}
+
+// The medium taken out after the clerk chose it (its folder, named among the removable media,
+// has none mounted): the settlement is told that the medium is not ready, nothing is written into
+// the empty folder in the medium's place, and the message waits in the store. While none is
+// mounted the dialog does not offer the medium; once it is back, the next send writes the
+// waiting message with its own.
+TEST_F(EdiManagerTest, AMediumNotMountedIsToldAndItsMessageWaits) {
+  dir.Place("floppy/regi.dat", "the station's own disk beneath the medium");
+  ChooseDisk();
+  ASSERT_TRUE(ediManager->ChooseMedium());
+  WriteSettings({{"RemovableMedia", "usb; floppy"}});
+  EXPECT_FALSE(Settle({"B1401231000126"}));
+  EXPECT_EQ(Boxes(), (std::vector<std::string>{
+                         "Vod lemezre írás: " + NotReady(dir.Win("floppy")),
+                         "Vod feldolgozás: " + NotReady(dir.Win("floppy")) +
+                             "\r\nAz elszámolás megtörtént, a(z) QORECE_000001.dat üzenet tárolva van: a következő küldés "
+                             "kiírja, vagy az Újraküldés ablakból újra kiírható."}));
+  EXPECT_EQ(Files("floppy"), std::vector<std::string>{"regi.dat"});
+  EXPECT_EQ(dir.Read("floppy/regi.dat"), "the station's own disk beneath the medium");
+  EXPECT_TRUE(Files("out").empty());
+  std::vector<int32_t> waiting;
+  ASSERT_EQ(vodoutbox::Waiting(*shared->Db, &waiting), 0);
+  EXPECT_EQ(waiting.size(), 1u);
+  driver.ClearRecords();
+  driver.Modal("TfrmAskEdi", [](TCustomForm& form) {
+    EXPECT_FALSE(static_cast<TControl*>(form.FindComponent("btnFloppy"))->Enabled());
+    TUser::Click(static_cast<TControl*>(form.FindComponent("btnCancel")));
+  });
+  EXPECT_FALSE(ediManager->ChooseMedium());
+  EXPECT_EQ(Boxes(), std::vector<std::string>{"Vod feldolgozás: Lemez nem választható és nincs megadva!\r\nEz a művelet letiltva!"});
+  WriteSettings({{"RemovableMedia", " "}});
+  ChooseDisk();
+  EXPECT_TRUE(Settle({"D1401231000126"})) << ediManager->LastError();
+  EXPECT_EQ(Files("floppy"), (std::vector<std::string>{"QORECE_000001.dat", "QORECE_000002.dat", "regi.dat"}));
+  ASSERT_EQ(vodoutbox::Waiting(*shared->Db, &waiting), 0);
+  EXPECT_TRUE(waiting.empty());
+}
+
+// Reading a medium not mounted: the load is refused with the medium's text, the file standing
+// in the empty folder is neither read nor moved, and nothing reaches the inbox.
+TEST_F(EdiManagerTest, ALoadFromAMediumNotMountedTakesNothing) {
+  const std::string message = editest::LogIssue("B", "B1401231000226", {"B2600401"});
+  dir.Place("floppy/k.dat", message);
+  WriteSettings({{"RemovableMedia", dir.Win("floppy")}});
+  EXPECT_FALSE(ediManager->Handler()->LoadFromFloppy("floppy"));
+  EXPECT_EQ(ediManager->Handler()->GetLastError(), NotReady(dir.Win("floppy")));
+  EXPECT_EQ(Boxes(), std::vector<std::string>{"Vod lemezbetöltés: " + NotReady(dir.Win("floppy"))});
+  EXPECT_EQ(Files("floppy"), std::vector<std::string>{"k.dat"});
+  EXPECT_EQ(dir.Read("floppy/k.dat"), message);
+  EXPECT_TRUE(Files("in").empty());
 }
 
 }  // namespace

@@ -23,6 +23,7 @@
 #include "platform/vcl/Driver.h"
 #include "platform/vcl/User.h"
 #include "platform/win/WinLibrary.h"
+#include "platform/win/WinPath.h"
 #include "platform/win/WinTime.h"
 #include "vod/EdiMngr.h"
 #include "vod/frm_ReportPrint.h"
@@ -101,6 +102,7 @@ class VodTest : public coretest::SeededShared {
     messageHandler = nullptr;
     SetEdiDll(nullptr);
     if (library_) FreeLibrary(library_);
+    WinSetMediaFolders({});  // the removable media a test's settings named
     WinSetClockOffset(0);
     SeededShared::TearDown();
   }

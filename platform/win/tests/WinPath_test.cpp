@@ -1,14 +1,74 @@
 #include "platform/win/WinPath.h"
 
 #include <gtest/gtest.h>
+#include <sys/mount.h>
 
+#include <cerrno>
+#include <cstring>
+#include <functional>
+
+#include "platform/win/WinFile.h"
+#include "platform/win/WinFind.h"
 #include "testsupport/TempDir.h"
 
 namespace {
 
 struct DriveFixture : ::testing::Test {
-  ~DriveFixture() override { WinResetDrives(); }
+  ~DriveFixture() override {
+    WinSetMediaFolders({});
+    WinResetDrives();
+  }
 };
+
+// Each call on a path below the folder, the folder's Windows text given: true when it did
+// its work, else false with the last error.
+struct MediumCall {
+  const char* what;
+  std::function<bool(const std::string&)> call;
+};
+
+// Whether a search of pattern finds an entry.
+bool Found(const std::string& pattern) {
+  WIN32_FIND_DATAA data;
+  const HANDLE search = FindFirstFileA(pattern.c_str(), &data);
+  if (search == INVALID_HANDLE_VALUE) return false;
+  FindClose(search);
+  return true;
+}
+
+std::vector<MediumCall> MediumCalls(const std::string& elsewhere) {
+  return {
+      {"the folder's attributes", [](const std::string& f) { return GetFileAttributesA(f.c_str()) != INVALID_FILE_ATTRIBUTES; }},
+      {"a file's attributes", [](const std::string& f) { return GetFileAttributesA((f + "\\old.dat").c_str()) != INVALID_FILE_ATTRIBUTES; }},
+      {"a search naming the folder", [](const std::string& f) { return Found(f); }},
+      {"a search", [](const std::string& f) { return Found(f + "\\*.dat"); }},
+      {"a read", [](const std::string& f) {
+         const HANDLE file = CreateFileA((f + "\\old.dat").c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
+         if (file == INVALID_HANDLE_VALUE) return false;
+         CloseHandle(file);
+         return true;
+       }},
+      {"a new file", [](const std::string& f) {
+         const HANDLE file = CreateFileA((f + "\\new.dat").c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, 0, nullptr);
+         if (file == INVALID_HANDLE_VALUE) return false;
+         CloseHandle(file);
+         return true;
+       }},
+      {"a whole file", [](const std::string& f) { return WinWriteWholeFile((f + "\\whole.dat").c_str(), "x", 1) != FALSE; }},
+      {"a copy onto it", [elsewhere](const std::string& f) { return CopyFileA(elsewhere.c_str(), (f + "\\copy.dat").c_str(), TRUE) != FALSE; }},
+      {"a folder", [](const std::string& f) { return CreateDirectoryA((f + "\\sub").c_str(), nullptr) != FALSE; }},
+      {"a deletion", [](const std::string& f) { return DeleteFileA((f + "\\old.dat").c_str()) != FALSE; }},
+  };
+}
+
+// The folder's entries, as the Linux side sees them.
+std::vector<std::string> Entries(const std::string& linuxFolder) {
+  std::vector<std::string> names;
+  std::error_code ec;
+  for (const auto& e : std::filesystem::directory_iterator(linuxFolder, ec)) names.push_back(e.path().filename().string());
+  std::sort(names.begin(), names.end());
+  return names;
+}
 
 TEST_F(DriveFixture, WindowsTextsBecomeLinuxPaths) {
   WinSetDrive('d', "/srv/data/");
@@ -92,6 +152,81 @@ TEST_F(DriveFixture, NamesResolveWithoutCase) {
   EXPECT_EQ(out, dir.Linux("Sub/Vod.ini"));
   ASSERT_TRUE(WinToLinuxPath(dir.Win("sub\\new.txt"), &out, nullptr));
   EXPECT_EQ(out, dir.Linux("Sub/new.txt"));
+}
+
+// A removable medium's folder with none mounted answers every call as a drive without its disk
+// (ERROR_NOT_READY): what stands in the empty folder is neither read nor changed, and nothing
+// is written there. Its name in another letter case and a path leading into it are the same
+// folder; a folder beside it whose name only begins with it, and its parent, are not.
+TEST_F(DriveFixture, AMediumFolderWithNoneMountedIsADriveWithoutItsDisk) {
+  TempDir dir;
+  dir.Write("floppy/old.dat", "on the station's disk");
+  dir.Write("floppy2/old.dat", "beside");
+  dir.Write("out/message.dat", "message");
+  WinSetMediaFolders({dir.Win("floppy")});
+  ASSERT_EQ(WinGetMediaFolders(), std::vector<std::string>{dir.Linux("floppy")});
+  const std::vector<MediumCall> calls = MediumCalls(dir.Win("out\\message.dat"));
+  for (const std::string& folder : {dir.Win("floppy"), dir.Win("FLOPPY"), dir.Win("out\\..\\floppy")}) {
+    for (const MediumCall& c : calls) {
+      SetLastError(0);
+      EXPECT_FALSE(c.call(folder)) << c.what << " in " << folder;
+      EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_NOT_READY)) << c.what << " in " << folder;
+    }
+  }
+  std::string onLinux;
+  DWORD error = 0;
+  EXPECT_FALSE(WinToLinuxPath(dir.Win("floppy\\old.dat"), &onLinux, &error));
+  EXPECT_EQ(error, static_cast<DWORD>(ERROR_NOT_READY));
+  EXPECT_EQ(Entries(dir.Linux("floppy")), std::vector<std::string>{"old.dat"});
+  EXPECT_EQ(dir.Read("floppy/old.dat"), "on the station's disk");
+  for (const MediumCall& c : calls) EXPECT_TRUE(c.call(dir.Win("floppy2"))) << c.what << " beside";
+  EXPECT_NE(GetFileAttributesA(dir.Win().c_str()), INVALID_FILE_ATTRIBUTES);
+  // The list ended: the folder is a plain folder again.
+  WinSetMediaFolders({});
+  EXPECT_TRUE(WinGetMediaFolders().empty());
+  for (const MediumCall& c : calls) EXPECT_TRUE(c.call(dir.Win("floppy"))) << c.what << " after the list ended";
+}
+
+// A medium mounted at the folder is reached (a file system of its own, or a mount of the same
+// file system, which keeps the device and is told by the mount table, also at a name with a
+// blank); taken out, the folder is a drive without its disk again and what was written on the
+// medium is not seen. Mounting needs root where the system allows it.
+TEST_F(DriveFixture, AMountedMediumIsReachedAndOneTakenOutIsNot) {
+  TempDir dir;
+  dir.Write("out/message.dat", "message");
+  const struct {
+    const char* folder;
+    bool bind;
+  } media[] = {{"floppy", false}, {"usb stick", true}};
+  for (const auto& medium : media) {
+    SCOPED_TRACE(medium.folder);
+    const std::string onLinux = dir.Linux(medium.folder), win = dir.Win(medium.folder);
+    std::filesystem::create_directories(onLinux);
+    std::filesystem::create_directories(dir.Linux("source"));
+    dir.Write("source/old.dat", "on the medium");
+    const int mounted = medium.bind ? mount(dir.Linux("source").c_str(), onLinux.c_str(), nullptr, MS_BIND, nullptr)
+                                    : mount("tmpfs", onLinux.c_str(), "tmpfs", 0, "size=1m");
+    if (mounted != 0) GTEST_SKIP() << "No mount here (root, where the system allows it): " << std::strerror(errno);
+    // Taken out on every path.
+    struct Unmount {
+      std::string at;
+      ~Unmount() {
+        if (!at.empty()) umount2(at.c_str(), MNT_DETACH);
+      }
+    } unmount{onLinux};
+    if (!medium.bind) dir.Write(std::string(medium.folder) + "/old.dat", "on the medium");
+    WinSetMediaFolders({win});
+    for (const MediumCall& c : MediumCalls(dir.Win("out\\message.dat"))) EXPECT_TRUE(c.call(win)) << c.what;
+    ASSERT_EQ(umount(onLinux.c_str()), 0) << std::strerror(errno);
+    unmount.at.clear();
+    EXPECT_TRUE(Entries(onLinux).empty());
+    SetLastError(0);
+    EXPECT_EQ(GetFileAttributesA(win.c_str()), INVALID_FILE_ATTRIBUTES);
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_NOT_READY));
+    EXPECT_FALSE(WinWriteWholeFile((win + "\\new.dat").c_str(), "x", 1));
+    EXPECT_TRUE(Entries(onLinux).empty());
+    std::filesystem::remove_all(dir.Linux("source"));
+  }
 }
 
 }  // namespace
