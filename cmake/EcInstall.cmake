@@ -3,15 +3,19 @@
 # DIR/lib/ecdll: the module and every library of the project it needs or loads by name, each
 #   finding the others in its own folder ($ORIGIN);
 # DIR/bin: the host stand-in and the grown-station tool, finding them in ../lib/ecdll;
-# DIR/share/ecdll: their seed data, station files and scenarios (host/Installation.h);
-# DIR/include/ecdll: the C interface of the server's host side.
+# DIR/share/ecdll: their seed data, station files and scenarios (host/Installation.h), which
+#   they take from there only;
+# DIR/include/ecdll: the C interfaces of the module's nine functions and of the server's host
+#   side.
 # The folder can be moved anywhere: nothing in it names a path of the build or the sources.
 
 # The module, the libraries it is linked with and those it loads by name ("qordbcli.dll",
 # "EDI2RDM.DLL", "XML_Exchange.dll", "DUVUDEREDIZO.DLL"), and the server's host side for C.
 set(EC_SHIPPED_LIBRARIES EcDll qordbcli qordbhost edi2rdm edi_folders xml_exchange duvuderedizo
   platform_vcl platform_win)
-set(EC_SHIPPED_PROGRAMS ecdll-host ec-grow-station)
+# The programs as linked for an installation: holding no path of the build or the sources
+# (host/CMakeLists.txt).
+set(EC_SHIPPED_PROGRAMS ecdll-host_installed ec-grow-station_installed)
 # Installed as files, their run path set in the installed copy: a target with an install rule
 # is linked with its build run path padded for the change, and the padding (empty entries)
 # would have the build folder's programs search the current folder for libraries. The build
@@ -40,6 +44,7 @@ install(DIRECTORY ${PROJECT_SOURCE_DIR}/schema/seed/ DESTINATION ${EC_INSTALL_DA
 install(DIRECTORY ${PROJECT_SOURCE_DIR}/host/station/ DESTINATION ${EC_INSTALL_DATADIR}/station)
 install(DIRECTORY ${PROJECT_SOURCE_DIR}/host/scenarios/ DESTINATION ${EC_INSTALL_DATADIR}/scenarios)
 install(FILES ${PROJECT_SOURCE_DIR}/platform/qordb/QorDbHostC.h DESTINATION include/ecdll)
+install(FILES ${PROJECT_SOURCE_DIR}/core/EcDllC.h DESTINATION include/ecdll)
 
 # The installation moved elsewhere plays the demo day, and a host written in C
 # (host/tests/CHost.c, compiled against the installation) opens a station and a window

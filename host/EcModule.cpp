@@ -50,7 +50,7 @@ std::string EcModule::ErrText() const {
 }
 
 std::string DefaultModuleFile() {
-  return InstallFolder().empty() ? EC_MODULE_FILE : InstalledLibraryFolder() + "/libEcDll.so";
+  return InBuildTree() ? BuiltModuleFile() : InstalledLibraryFolder() + "/libEcDll.so";
 }
 
 }  // namespace host

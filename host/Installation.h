@@ -1,20 +1,34 @@
-// Where the host stand-in's files lie. Installed (cmake --install), the programs are in
-// DIR/bin, the module and its libraries in DIR/lib/ecdll and the seed data, the station's
-// files and the scenarios in DIR/share/ecdll, each found from the program's own place, so the
-// folder can be moved. Run from the build folder, they take the module the build made and the
-// files of the source tree.
+// Where the host stand-in's files lie. Which program this is, is fixed when it is linked
+// (host/CMakeLists.txt, host/BuildTree.cpp): a program of the build folder takes the module the
+// build made and the files of the source tree; an installed program (cmake --install) only
+// those of its installation, found from its own place, so the folder can be moved: the
+// programs in DIR/bin, the module and its libraries in DIR/lib/ecdll, the seed data, the
+// station's files and the scenarios in DIR/share/ecdll. An installed program holds no path of
+// the build or the sources.
 #pragma once
 
 #include <string>
 
 namespace host {
 
-// DIR of an installed program (DIR/bin/<program>, beside DIR/share/ecdll); empty for a
-// program of the build folder.
+// True in a program of the build folder, false in an installed one.
+bool InBuildTree();
+
+// A program of the build folder's: the module the build made and the source tree.
+// std::logic_error in an installed program.
+std::string BuiltModuleFile();
+std::string SourceFolder();
+
+// DIR of an installed program (DIR/bin/<program>); empty for a program of the build folder.
 std::string InstallFolder();
 
 // Where the installation keeps the module and its libraries, and the host's files: DIR/...
 std::string InstalledLibraryFolder();
 std::string InstalledDataFolder();
+
+// What an installed program misses of its installation ("the installation's folder
+// DIR/share/ecdll is missing"); empty when nothing is missing, and for a program of the build
+// folder.
+std::string InstallationProblem();
 
 }  // namespace host

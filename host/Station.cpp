@@ -123,16 +123,15 @@ std::string FolderProblem(const std::string& folder) {
   return written ? std::string() : std::strerror(writeErrno);
 }
 
-std::string SourceFolder() { return EC_SOURCE_ROOT; }
 std::string DefaultSeedFolder() {
-  return InstallFolder().empty() ? SourceFolder() + "/schema/seed" : InstalledDataFolder() + "/seed";
+  return InBuildTree() ? SourceFolder() + "/schema/seed" : InstalledDataFolder() + "/seed";
 }
 std::string DefaultSettingsTemplate() { return StationSeedFolder() + "/EcKulso.ini"; }
 std::string StationSeedFolder() {
-  return InstallFolder().empty() ? SourceFolder() + "/host/station" : InstalledDataFolder() + "/station";
+  return InBuildTree() ? SourceFolder() + "/host/station" : InstalledDataFolder() + "/station";
 }
 std::string DemoScenarioFile() {
-  return InstallFolder().empty() ? SourceFolder() + "/host/scenarios/demo.txt" : InstalledDataFolder() + "/scenarios/demo.txt";
+  return InBuildTree() ? SourceFolder() + "/host/scenarios/demo.txt" : InstalledDataFolder() + "/scenarios/demo.txt";
 }
 
 Station::Station(const std::string& dataFolder, const std::string& seedFolder, const std::string& settingsTemplate) {

@@ -12,12 +12,13 @@
 #include <string>
 #include <vector>
 
+#include "host/Installation.h"
+
 namespace host {
 
-// The source tree. The seed data, the settings template and the demo scenario: the source
-// tree's (schema/seed, host/station/EcKulso.ini, host/scenarios/demo.txt), or an installed
-// host's (DIR/share/ecdll/seed, station/EcKulso.ini, scenarios/demo.txt; host/Installation.h).
-std::string SourceFolder();
+// The seed data, the settings template and the demo scenario: the source tree's (schema/seed,
+// host/station/EcKulso.ini, host/scenarios/demo.txt) for a program of the build folder, or an
+// installed host's (DIR/share/ecdll/seed, station/EcKulso.ini, scenarios/demo.txt).
 std::string DefaultSeedFolder();
 std::string DefaultSettingsTemplate();
 std::string DemoScenarioFile();

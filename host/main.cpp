@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "host/EcModule.h"
+#include "host/Installation.h"
 #include "host/Scenario.h"
 #include "host/Station.h"
 #include "platform/win/CodePage.h"
@@ -33,9 +34,10 @@ const char kHelp[] =
     "                  environment's; a locale not installed is a wrong command line\n"
     "  --help          this text\n"
     "\n"
-    "Paths are taken from the folder the host was started in. Exit status 0 when every step was done\n"
-    "and every expectation held, 1 otherwise (the failing line on standard error), 2 for a wrong\n"
-    "command line.\n";
+    "Paths are taken from the folder the host was started in. Installed, the host takes its module\n"
+    "and files from its installation only. Exit status 0 when every step was done and every\n"
+    "expectation held, 1 otherwise (the failing line, or the installation's missing folder, on\n"
+    "standard error), 2 for a wrong command line.\n";
 
 int Usage(const std::string& why) {
   std::cerr << "ecdll-host: " << why << "\n" << kUsage << "(--help tells more)\n";
@@ -68,6 +70,10 @@ int main(int argc, char** argv) {
     }
   }
   if (args.size() != 2) return Usage("a data folder and a scenario are needed");
+  if (const std::string problem = host::InstallationProblem(); !problem.empty()) {
+    std::cerr << "ecdll-host: " << problem << "\n";
+    return 1;
+  }
   if (localeName) {
     try {
       // Sets the C locale as well (setlocale with LC_ALL).

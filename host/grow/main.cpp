@@ -4,6 +4,7 @@
 #include <iostream>
 #include <string>
 
+#include "host/Installation.h"
 #include "host/grow/GrownStation.h"
 
 namespace {
@@ -72,6 +73,10 @@ int main(int argc, char** argv) {
     }
   }
   if (folder.empty()) return Usage("no folder given");
+  if (const std::string problem = host::InstallationProblem(); !problem.empty()) {
+    std::cerr << "ec-grow-station: " << problem << "\n";
+    return 1;
+  }
   try {
     const host::GrowResult r = host::GrowStation(folder, options);
     std::cout << "grown station " << folder << ": " << r.certificates << " certificates, " << r.rows

@@ -1,6 +1,7 @@
-/* A host written in C, built by scripts/tests/install_test.sh against an installation: it
- * opens a fresh station through the server's C interface, loads the module by its path, starts
- * it and opens the current-stock window (11), which the stock user driver closes at once.
+/* A host written in C, built by scripts/tests/install_test.sh against an installation's headers
+ * only (EcDllC.h, QorDbHostC.h): it opens a fresh station through the server's C interface,
+ * loads the module by its path, starts it, installs its callbacks and opens the current-stock
+ * window (11), which the stock user driver closes at once.
  *   CHost MODULE SEED_FOLDER STATION_FOLDER DATA_FOLDER
  * Exit status 0 when every call answered as it should; the failing one on standard error. */
 #include <dlfcn.h>
@@ -8,13 +9,27 @@
 #include <string.h>
 #include <unistd.h>
 
+#include "EcDllC.h"
 #include "QorDbHostC.h"
 
-typedef int (*EcInitFn)(void* hostDb, void* hostApp);
-typedef void (*EcDestroyFn)(void);
-typedef int (*EcCallWinFn)(int code, void* data, int len);
-typedef char* (*EcGetErrTextFn)(char** out);
-typedef void (*EcFreePtrFn)(void* p);
+/* dlsym's result as a pointer to a function: ISO C converts no object pointer to one, so the
+ * bytes are copied. */
+_Static_assert(sizeof(void*) == sizeof(EcInitFn*), "function and object pointers differ in size");
+#define BIND(module, fn, name)             \
+  do {                                     \
+    void* symbol_ = dlsym(module, name);   \
+    memcpy(&(fn), &symbol_, sizeof(fn));   \
+  } while (0)
+
+/* The host's callbacks: every right granted, every save accepted. */
+static int OnSave(int kind, void* ctx, void* record, int length, int reserved1, int reserved2) {
+  (void)kind, (void)ctx, (void)record, (void)length, (void)reserved1, (void)reserved2;
+  return 0;
+}
+static int OnRight(int right, int windowCode, void* ctx) {
+  (void)right, (void)windowCode, (void)ctx;
+  return 1;
+}
 
 /* The host's main window, as the module receives it: any non-null handle of the host's own. */
 static char hostWindow;
@@ -58,15 +73,32 @@ int main(int argc, char** argv) {
 
   void* module = dlopen(moduleFile, RTLD_NOW | RTLD_LOCAL);
   if (!module) return Fail("dlopen", 0, dlerror());
-  EcInitFn init = (EcInitFn)dlsym(module, "EcInit");
-  EcDestroyFn destroy = (EcDestroyFn)dlsym(module, "EcDestroy");
-  EcCallWinFn callWin = (EcCallWinFn)dlsym(module, "EcCallWin");
-  EcGetErrTextFn errText = (EcGetErrTextFn)dlsym(module, "EcGetErrText");
-  EcFreePtrFn freePtr = (EcFreePtrFn)dlsym(module, "EcFreePtr");
-  if (!init || !destroy || !callWin || !errText || !freePtr) return Fail("dlsym", 0, dlerror());
+  EcInitFn* init = NULL;
+  EcDestroyFn* destroy = NULL;
+  EcCallWinFn* callWin = NULL;
+  EcGetErrTextFn* errText = NULL;
+  EcFreePtrFn* freePtr = NULL;
+  EcSetSavePtrFn* setSave = NULL;
+  EcSetRightPtrFn* setRight = NULL;
+  BIND(module, init, "EcInit");
+  BIND(module, destroy, "EcDestroy");
+  BIND(module, callWin, "EcCallWin");
+  BIND(module, errText, "EcGetErrText");
+  BIND(module, freePtr, "EcFreePtr");
+  BIND(module, setSave, "EcSetSavePtr");
+  BIND(module, setRight, "EcSetRightPtr");
+  if (!init || !destroy || !callWin || !errText || !freePtr || !setSave || !setRight) return Fail("dlsym", 0, dlerror());
 
   const char* step = "EcInit";
   int result = init(QdbHostConnectionHandle(connection), &hostWindow);
+  if (result == 0) {
+    step = "EcSetSavePtr";
+    result = setSave(NULL, OnSave);
+  }
+  if (result == 0) {
+    step = "EcSetRightPtr";
+    result = setRight(NULL, OnRight);
+  }
   if (result == 0) {
     step = "EcCallWin 11";
     result = callWin(11, NULL, 0);

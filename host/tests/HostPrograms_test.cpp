@@ -37,6 +37,9 @@ bool HoldsADatabase(const std::string& folder) {
 
 const std::string kHost = ECDLL_HOST_FILE;
 const std::string kGrow = EC_GROW_STATION_FILE;
+// The programs as an installation ships them, here lying in the build folder.
+const std::string kInstalledHost = ECDLL_HOST_INSTALLED_FILE;
+const std::string kInstalledGrow = EC_GROW_STATION_INSTALLED_FILE;
 
 TEST(HostPrograms, WrongCommandLinesAreRefusedWithTheirReasonAndHelpDescribesEveryOption) {
   TempDir dir;
@@ -111,6 +114,25 @@ TEST(HostPrograms, AStationThatCannotBeMadeLeavesNothingAndNamesTheSystemsReason
   }
   // Nothing but the user's file is left in their folder.
   EXPECT_EQ(1, std::distance(std::filesystem::directory_iterator(dir.Linux("mine")), std::filesystem::directory_iterator()));
+}
+
+// An installed program takes nothing from the build folder it lies in: outside an
+// installation it names the installation's folder it misses and does nothing.
+TEST(HostPrograms, AnInstalledProgramOutsideItsInstallationNamesTheMissingFolderAndDoesNothing) {
+  TempDir dir;
+  dir.Write("day.txt", "init\nexpect 0\n");
+  const std::string missing = "the installation's folder " +
+                              std::filesystem::path(kInstalledHost).parent_path().parent_path().string() +
+                              "/lib/ecdll is missing\n";
+  for (const std::string& command : {kInstalledHost + " station day.txt", kInstalledGrow + " --days 1 station"}) {
+    const Ran run = RunIn(dir, command);
+    EXPECT_EQ(1, run.status) << command;
+    EXPECT_NE(std::string::npos, run.err.find(missing)) << command << "\n" << run.err;
+    EXPECT_EQ("", run.out) << command;
+    EXPECT_FALSE(std::filesystem::exists(dir.Linux("station"))) << command;
+  }
+  // Its help needs no installation.
+  EXPECT_EQ(0, RunIn(dir, kInstalledHost + " --help").status);
 }
 
 }  // namespace

@@ -4,7 +4,9 @@
 # the moved host stand-in plays the demo day with its own seed data; a host written in C
 # (host/tests/CHost.c, compiled here against the installation) opens a fresh station through
 # the server's C interface and a window through the moved module. A library loaded from the
-# build folder or the sources (LD_DEBUG=libs) fails the test.
+# build folder or the sources (LD_DEBUG=libs) fails the test. The installed programs hold no
+# place of the build or the sources; with the installation's share folder taken away they say
+# so, naming it, and do nothing.
 #   install_test.sh BUILD_FOLDER SOURCE_FOLDER C_COMPILER [C_FLAGS]
 set -u
 build="$(cd "$1" && pwd -P)"
@@ -37,7 +39,7 @@ data="$dir/share/ecdll"
 for file in lib/ecdll/{libEcDll,libqordbcli,libqordbhost,libedi2rdm,libedi_folders,libxml_exchange,libduvuderedizo,libplatform_vcl,libplatform_win}.so \
   bin/ecdll-host bin/ec-grow-station share/ecdll/scenarios/demo.txt share/ecdll/station/EcKulso.ini \
   share/ecdll/station/customers.seed share/ecdll/station/floppy/1_telepites.dat share/ecdll/seed/SYSDB.seed \
-  include/ecdll/QorDbHostC.h; do
+  include/ecdll/QorDbHostC.h include/ecdll/EcDllC.h; do
   [[ -f "$dir/$file" ]] || fail "the installation lacks $file"
 done
 
@@ -64,12 +66,22 @@ done < <(find "$dir" -type f -print0)
 
 # LD_DEBUG=libs output (files PREFIX.pid) naming no path of the build folder or the sources,
 # and showing the module loaded from the installation.
-loaded_from_installation() {
+searched_nothing_built() {
   local what="$1" prefix="$2" hits
   hits="$(grep -hF -e "$build/" -e "$source/" "$prefix".* | head -5)"
   [[ -z "$hits" ]] || fail "$what: the build folder or the sources were searched:"$'\n'"$hits"
-  grep -qF "calling init: $lib/libEcDll.so" "$prefix".* || fail "$what: the module was not loaded from $lib"
 }
+loaded_from_installation() {
+  searched_nothing_built "$@"
+  grep -qF "calling init: $lib/libEcDll.so" "$2".* || fail "$1: the module was not loaded from $lib"
+}
+
+# The installed programs know no place of the build or the sources: not the module the build
+# made, not the source tree (a text of its own, NUL-ended).
+for program in ecdll-host ec-grow-station; do
+  grep -qaF "$build/module/libEcDll.so" "$dir/bin/$program" && fail "bin/$program names the build's module"
+  grep -qaP "\\Q$source\\E\\x00" "$dir/bin/$program" && fail "bin/$program names the source tree"
+done
 
 # The grown-station tool finds its libraries and binds every symbol.
 LD_BIND_NOW=1 "$dir/bin/ec-grow-station" --help >"$tmp/grow.out" 2>&1 || fail "ec-grow-station --help: $(cat "$tmp/grow.out")"
@@ -96,7 +108,7 @@ done
 
 # (b) A host written in C, built against the installation, linked with the server's host side
 # only; the module loaded by its path.
-if ! "$cc" "${cflags[@]}" -std=c11 -Wall -Wextra -Werror -I"$dir/include/ecdll" -o "$tmp/chost" \
+if ! "$cc" "${cflags[@]}" -std=c11 -Wall -Wextra -Werror -pedantic -I"$dir/include/ecdll" -o "$tmp/chost" \
   "$source/host/tests/CHost.c" -L"$lib" -lqordbhost -ldl -Wl,-rpath,"$lib" 2>"$tmp/cc.out"; then
   cat "$tmp/cc.out"
   fail "the C host does not compile against the installation"
@@ -114,6 +126,23 @@ mv "$data/seed" "$data/seed.away"
 "$dir/bin/ecdll-host" "$tmp/station2" "$data/scenarios/demo.txt" >"$tmp/host2.out" 2>&1 &&
   fail "a station was made without the installation's seed data"
 grep -qF "the station cannot be created" "$tmp/host2.out" || fail "without seed data: $(cat "$tmp/host2.out")"
+
+# Without the installation's share folder the programs say so, naming it, and fail: nothing
+# taken from the build or the sources instead, no station made.
+mv "$data" "$data.away"
+for program in ecdll-host ec-grow-station; do
+  args=("$tmp/station3")
+  [[ "$program" == ecdll-host ]] && args+=("$data.away/scenarios/demo.txt")
+  rm -f "$tmp/ld-bare".*
+  LD_DEBUG=libs LD_DEBUG_OUTPUT="$tmp/ld-bare" "$dir/bin/$program" "${args[@]}" >"$tmp/bare.out" 2>&1 &&
+    fail "$program ran without the installation's share folder"
+  grep -qxF "$program: the installation's folder $data is missing" "$tmp/bare.out" ||
+    fail "$program without share/ecdll said: $(cat "$tmp/bare.out")"
+  searched_nothing_built "$program without share/ecdll" "$tmp/ld-bare"
+  grep -qF "libEcDll.so" "$tmp/ld-bare".* && fail "$program without share/ecdll loaded a module"
+  [[ -e "$tmp/station3" ]] && fail "$program without share/ecdll made its station"
+done
+mv "$data.away" "$data"
 
 ((failed == 0)) && echo "the moved installation works: $elves ELF files, $pdfs PDF files of the day"
 exit "$failed"

@@ -1,0 +1,70 @@
+/* The module's nine exported functions and the host's callback types, for a host in C or C++
+ * (libEcDll.so; installed as DIR/include/ecdll/EcDllC.h, beside QorDbHostC.h). Only these nine
+ * leave libEcDll.so. Each function's type is declared once (EcInitFn ...): a host that loads the
+ * module with dlopen takes its entry points as pointers to these types.
+ *
+ * Working functions (EcInit, EcGetData, EcCallWin, EcSetData) refuse re-entry with 10002
+ * ("Zöldkártyás modul jelenleg nem elérhető") and return 0 or a failure code: the
+ * exception's own code for module errors, 8 before EcInit ("Hiányzó objektum!"), 1 for any
+ * other failure. A failure replaces the last error text; a success leaves it. Texts are
+ * code page 1250.
+ *
+ * Each of the nine holds off the calling thread's cancellation (pthread_cancel) for the call,
+ * the host's callbacks included: a thread cancelled meanwhile ends at its next cancellation
+ * point after the call, which has run whole. */
+#ifndef ECDLL_ECDLLC_H
+#define ECDLL_ECDLLC_H
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+/* kind 0: the job record (sizeof(HostJobRecord), 46 on 32 bits) after a job's save, inside
+ * the module's transaction; 1, 2: a worksheet query (length 9). The last two arguments are
+ * always 0. 0: success. */
+typedef int (*SaveCallback)(int kind, void* ctx, void* record, int length, int reserved1, int reserved2);
+/* Nonzero: the current user has the right; windowCode is the window being shown. */
+typedef int (*RightCallback)(int right, int windowCode, void* ctx);
+
+/* The first call creates the module and starts it on the host's connection and window (the
+ * host's main window, HWND: any non-null handle of the host's own); every call clears both
+ * callbacks and checks the station settings. */
+typedef int EcInitFn(void* hostDb, void* hostApp);
+/* Deletes the module and frees its data modules, forms and frames (a later EcInit makes them
+ * anew); harmless when there is none. Not while a working function runs. A library unloaded
+ * without it frees them as it unloads. */
+typedef void EcDestroyFn(void);
+/* A result record of data type (low byte of type); *out belongs to the host until EcFreePtr.
+ * out and outLen must not be null (3). inLen is the input's length in bytes, never negative
+ * (3); for type 14 the input is the certifier's text, read up to its NUL and no further than
+ * inLen bytes when inLen is given; an inLen of 0 means a NUL-terminated text. */
+typedef int EcGetDataFn(int type, char** out, int* outLen, const char* in, int inLen);
+/* Shows the window of code (low byte of code) modally; 0 once it has closed. */
+typedef int EcCallWinFn(int code, void* data, int len);
+/* Hands over host data of data type (low byte of type). */
+typedef int EcSetDataFn(int type, void* data, int len);
+/* A copy of the last error text (empty before any failure), also stored through out. */
+typedef char* EcGetErrTextFn(char** out);
+/* Gives back a buffer of EcGetData or EcGetErrText; null is harmless. */
+typedef void EcFreePtrFn(void* p);
+/* Install the host's callbacks; 8 before EcInit. */
+typedef int EcSetSavePtrFn(void* ctx, SaveCallback fn);
+typedef int EcSetRightPtrFn(void* ctx, RightCallback fn);
+
+#define EC_EXPORT __attribute__((visibility("default")))
+
+EC_EXPORT EcInitFn EcInit;
+EC_EXPORT EcDestroyFn EcDestroy;
+EC_EXPORT EcGetDataFn EcGetData;
+EC_EXPORT EcCallWinFn EcCallWin;
+EC_EXPORT EcSetDataFn EcSetData;
+EC_EXPORT EcGetErrTextFn EcGetErrText;
+EC_EXPORT EcFreePtrFn EcFreePtr;
+EC_EXPORT EcSetSavePtrFn EcSetSavePtr;
+EC_EXPORT EcSetRightPtrFn EcSetRightPtr;
+
+#ifdef __cplusplus
+}  /* extern "C" */
+#endif
+
+#endif /* ECDLL_ECDLLC_H */
