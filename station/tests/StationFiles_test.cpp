@@ -1,6 +1,6 @@
-// A station's files through the server's C interface (platform/qordb/QorDbHostC.h), which
-// makes them with schema/StationFiles.h.
-#include "schema/StationFiles.h"
+// A station's files through the server's C interface (station/QorDbHostC.h), which makes them
+// with station/StationFiles.h.
+#include "station/StationFiles.h"
 
 #include <gtest/gtest.h>
 
@@ -10,9 +10,9 @@
 
 #include "foundation/IniHandler.h"
 #include "platform/qordb/QorDbHost.h"
-#include "platform/qordb/QorDbHostC.h"
 #include "schema/AllSchemas.h"
 #include "schema/SeedLoader.h"
+#include "station/QorDbHostC.h"
 #include "testsupport/CancelledThread.h"
 #include "testsupport/SourceDir.h"
 #include "testsupport/TempDir.h"
