@@ -342,7 +342,8 @@ TEST_F(StationFiles, AMakingKilledHalfWayIsRemovedAndTheNextMakesTheStationWhole
     QdbHostCloseServer();
   }
   ASSERT_GT(steps, 3);
-  for (int killAt : {1, steps / 3, 2 * steps / 3, steps}) {
+  // The last point stays short of the end: a making's count of writes varies by a few.
+  for (int killAt : {1, steps / 3, 2 * steps / 3, steps * 9 / 10}) {
     SCOPED_TRACE("killed at step " + std::to_string(killAt) + " of " + std::to_string(steps));
     TempDir dir;
     const pid_t child = fork();
