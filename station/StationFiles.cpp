@@ -89,7 +89,7 @@ int OpenStationDatabases(const std::string& seedFolder, const std::string& hostS
   // The server opened before this holds the folder's databases as they stood then: it opens
   // again where they changed since (another process made them, or a making that failed went).
   const size_t open = DatabasesOpen(databases);
-  if ((fresh ? open != 0 : open != databases.size()))
+  if (fresh ? open != 0 : open != databases.size())
     if (int status = qordb::OpenServer(dataFolder, error); status != 0) return status;
   if (!fresh) return UpdateStation(error);
   if (created) *created = true;
