@@ -43,7 +43,7 @@ install(DIRECTORY ${PROJECT_SOURCE_DIR}/schema/seed/ DESTINATION ${EC_INSTALL_DA
   FILES_MATCHING PATTERN "*.seed")
 install(DIRECTORY ${PROJECT_SOURCE_DIR}/host/station/ DESTINATION ${EC_INSTALL_DATADIR}/station)
 install(DIRECTORY ${PROJECT_SOURCE_DIR}/host/scenarios/ DESTINATION ${EC_INSTALL_DATADIR}/scenarios)
-install(FILES ${PROJECT_SOURCE_DIR}/platform/qordb/QorDbHostC.h DESTINATION include/ecdll)
+install(FILES ${PROJECT_SOURCE_DIR}/station/QorDbHostC.h DESTINATION include/ecdll)
 install(FILES ${PROJECT_SOURCE_DIR}/core/EcDllC.h DESTINATION include/ecdll)
 
 # The installation moved elsewhere plays the demo day, and a host written in C

@@ -14,15 +14,13 @@
 #include <set>
 #include <stdexcept>
 
-#include "base/ClassicText.h"
 #include "dbclient/DbDescError.h"
 #include "host/Installation.h"
 #include "platform/qordb/QorDbHost.h"
 #include "platform/win/CodePage.h"
 #include "platform/win/WinFile.h"
 #include "platform/win/WinPath.h"
-#include "schema/SeedLoader.h"
-#include "schema/StationFiles.h"
+#include "station/StationFiles.h"
 
 namespace host {
 
@@ -48,29 +46,6 @@ void PrepareVodFolders(const std::string& station) {
 }
 
 constexpr const char* kSettingsFile = "EcKulso.ini";
-
-// The files of the six databases, by name.
-std::vector<std::string> DatabaseFiles() {
-  std::vector<std::string> names;
-  for (const qordb::SchemaDatabase& db : schema::BuiltInDatabases()) names.push_back(db.name + ".db");
-  return names;
-}
-
-// Those of the names that the folder holds (any letter case).
-std::vector<std::string> FilesIn(const std::string& folder, const std::vector<std::string>& names) {
-  auto lower = [](std::string text) {
-    for (char& c : text) c = classic::ToLower(c);
-    return text;
-  };
-  std::vector<std::string> found;
-  std::error_code error;
-  for (const auto& entry : std::filesystem::directory_iterator(folder, error)) {
-    const std::string name = lower(entry.path().filename().string());
-    for (const std::string& wanted : names)
-      if (name == lower(wanted)) found.push_back(wanted);
-  }
-  return found;
-}
 
 // The names in the folder; none when it is missing.
 std::set<std::string> Entries(const std::string& folder) {
@@ -143,29 +118,20 @@ Station::Station(const std::string& dataFolder, const std::string& seedFolder, c
     mark.RemoveMade();
     throw std::runtime_error("the station folder " + folder_ + " cannot be used: " + problem);
   }
+  // Held until the station is open: another process making it there is waited for, and what
+  // this one makes and removes is its own.
+  station::StationFolder held(folder_, {kSettingsFile});
+  if (held.Status() != 0) throw std::runtime_error("the station folder " + folder_ + " cannot be used: " + held.Why());
   // A station is created only where none of its files is; one that holds some of them but
   // not every database is live data with a part lost, and is left exactly as it is.
-  std::vector<std::string> names = DatabaseFiles();
-  const size_t databases = names.size();
-  names.push_back(kSettingsFile);
-  const std::vector<std::string> present = FilesIn(folder_, names);
-  const bool settings = std::find(present.begin(), present.end(), kSettingsFile) != present.end();
-  if (!present.empty() && present.size() - (settings ? 1 : 0) < databases) {
-    std::string missing, found;
-    for (const std::string& name : names) {
-      const bool here = std::find(present.begin(), present.end(), name) != present.end();
-      if (here || name != kSettingsFile) (here ? found : missing) += " " + name;
-    }
-    throw std::runtime_error("the folder " + folder_ + " holds a station's files (" + found.substr(1) +
-                             ") but not all of its databases (missing:" + missing + "); nothing is created or overwritten there");
-  }
+  bool create = false;
+  std::string why;
+  if (held.Look(&create, &why) != 0) throw std::runtime_error(why);
   printFolder_ = folder_ + "/print";
   std::filesystem::create_directories(printFolder_, error);
   // The module holds a printer object of its own, configured from this variable when it
   // first prints (one printer "PDF" writing into the folder); the module is loaded later.
   setenv("EC_PRINT_FOLDER", printFolder_.c_str(), 1);
-  const bool create = present.empty();
-  std::string why;
   if (int status = qordb::OpenServer(folder_, &why); status != 0) {
     if (create) mark.RemoveMade();
     throw std::runtime_error("the database server cannot open " + folder_ + ": status " + std::to_string(status) +
@@ -174,17 +140,21 @@ Station::Station(const std::string& dataFolder, const std::string& seedFolder, c
   }
   try {
     // A new station's seeds, the host's customers among them, are read and checked before
-    // anything is created; an earlier build's files are brought up to date, all or none.
-    bool creating = false;
-    if (int status = schema::OpenStationDatabases(seedFolder, StationSeedFolder(), &creating, &why); status != 0)
-      throw std::runtime_error((creating ? "the station cannot be created: " : "the station's databases cannot be brought up to date: ") + why);
+    // anything is created; the settings file and the exchange folders are part of its making.
+    // An earlier build's files are brought up to date, all or none.
+    if (create) {
+      const auto ownFiles = [&] {
+        station::WriteSettings(settingsTemplate, folder_ + "/" + kSettingsFile);
+        PrepareVodFolders(folder_);
+      };
+      if (station::MakeStation(held, seedFolder, StationSeedFolder(), ownFiles, &why) != 0)
+        throw std::runtime_error("the station cannot be created: " + why);
+    } else if (station::UpdateStation(&why) != 0) {
+      throw std::runtime_error("the station's databases cannot be brought up to date: " + why);
+    }
     connection_ = qordb::Connect();
     if (connection_ == 0) throw std::runtime_error("no connection to the database server");
-    if (create) {
-      schema::WriteSettings(settingsTemplate, folder_ + "/" + kSettingsFile);
-      PrepareVodFolders(folder_);
-      created_ = true;
-    }
+    created_ = create;
     std::filesystem::current_path(folder_);
   } catch (const std::exception&) {
     if (connection_ != 0) qordb::Disconnect(connection_);

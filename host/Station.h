@@ -54,7 +54,9 @@ class Station {
   // made is removed (the folder too when it made it), what was there before is untouched.
   // Databases an earlier build made are brought to today's definitions, all six or none
   // (qordb::CreateDatabases); a station that cannot be is refused with the database and the
-  // reason, every file as it was.
+  // reason, every file as it was. The station is made once: the folder is held while it is
+  // made or opened (station/StationFolder.h), so another process making it there is waited
+  // for, and a making that was killed is removed before this one makes the station.
   explicit Station(const std::string& dataFolder, const std::string& seedFolder = DefaultSeedFolder(),
                    const std::string& settingsTemplate = DefaultSettingsTemplate());
   // Ends the connection and closes the server.

@@ -11,6 +11,7 @@
 #include <fstream>
 #include <map>
 #include <memory>
+#include <set>
 
 #include "core/HostRecords.h"
 #include "foundation/IniHandler.h"
@@ -26,6 +27,7 @@
 #include "schema/ECKRAKT.h"
 #include "schema/SeedLoader.h"
 #include "schema/ecknaplo.h"
+#include "station/StationFolder.h"
 #include "testsupport/StandingEntries.h"
 #include "testsupport/TempDir.h"
 
@@ -205,6 +207,70 @@ TEST(Station, AFolderMissingSomeDatabasesIsRefusedAndLeftAsItIs) {
     EXPECT_FALSE(qordb::IsOpen());
     EXPECT_EQ(before, Snapshot(dir.Linux("station")));
   }
+}
+
+// Two hosts make one new station at once: one makes it (its settings file among its files),
+// the other waits and opens it; a third opens the whole station.
+TEST(Station, TwoHostsMakingOneStationAtOnceMakeItOnce) {
+  for (int round = 0; round < 4; ++round) {
+    SCOPED_TRACE("round " + std::to_string(round));
+    TempDir dir;
+    int start[2];
+    ASSERT_EQ(pipe(start), 0);
+    pid_t children[2];
+    for (pid_t& child : children) {
+      if ((child = fork()) != 0) continue;
+      close(start[1]);
+      char c;
+      while (read(start[0], &c, 1) < 0 && errno == EINTR) {
+      }
+      try {
+        _exit(host::Station(dir.Linux("station")).Created() ? 10 : 11);
+      } catch (const std::exception&) {
+        _exit(12);
+      }
+    }
+    close(start[0]);
+    close(start[1]);
+    std::multiset<int> answers;
+    for (pid_t child : children) {
+      int status = 0;
+      ASSERT_EQ(waitpid(child, &status, 0), child);
+      answers.insert(WIFEXITED(status) ? WEXITSTATUS(status) : -1);
+    }
+    EXPECT_EQ(answers, (std::multiset<int>{10, 11}));
+    host::Station third(dir.Linux("station"));
+    EXPECT_FALSE(third.Created());
+    EXPECT_TRUE(dir.Exists("station/EcKulso.ini"));
+    EXPECT_FALSE(dir.Exists(std::string("station/") + station::kMakingMarker));
+  }
+}
+
+// A host killed while it made a station leaves its marker beside what it made (a database
+// file and the settings file here); the next host removes them and makes the station whole.
+TEST(Station, AHostKilledWhileItMadeAStationIsFollowedByAWholeOne) {
+  TempDir dir;
+  const std::string folder = dir.Linux("station");
+  std::filesystem::create_directories(folder);
+  const pid_t child = fork();
+  if (child == 0) {
+    station::StationFolder held(folder, {"EcKulso.ini"});
+    std::string why;
+    if (held.Status() != 0 || held.BeginMaking(&why) != 0) _exit(1);
+    std::ofstream(folder + "/SYSDB.db") << "half";
+    std::ofstream(folder + "/EcKulso.ini") << "half";
+    _exit(9);
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status));
+  ASSERT_EQ(WEXITSTATUS(status), 9);
+  host::Station station(folder);
+  EXPECT_TRUE(station.Created());
+  EXPECT_TRUE(qordb::HasDatabase("ZOVUZED"));
+  std::unique_ptr<IniHandlerEx> store(IniHandlerEx::Create(folder + "/EcKulso.ini", IniHandlerEx::DefaultOptions(), nullptr));
+  EXPECT_EQ("0", store->Read("XML", "PROXY_PORT", ""));
+  EXPECT_FALSE(dir.Exists(std::string("station/") + station::kMakingMarker));
 }
 
 // A station whose folder cannot take a database's journal is told as a write failure, not as

@@ -157,6 +157,15 @@ int OpenOwnFile(const std::string& path, int flags, std::string* why) {
   return fd;
 }
 
+bool MoveWithoutReplacing(const std::string& from, const std::string& to) {
+  if (renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return true;
+  if (errno != EINVAL && errno != ENOSYS) return false;
+  // A file system without it: a second name, then one.
+  if (link(from.c_str(), to.c_str()) != 0) return false;
+  unlink(from.c_str());
+  return true;
+}
+
 bool MakeOwnFile(const std::string& path, off_t size) {
   const std::string fresh = UniqueName(path, ".new");
   const int fd = open(fresh.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
@@ -165,16 +174,9 @@ bool MakeOwnFile(const std::string& path, off_t size) {
   const bool written = WriteAll(fd, zeros);
   int err = errno;
   close(fd);
-  bool moved = false, linked = false;
-  if (written) {
-    moved = renameat2(AT_FDCWD, fresh.c_str(), AT_FDCWD, path.c_str(), RENAME_NOREPLACE) == 0;
-    err = errno;
-    if (!moved && (err == EINVAL || err == ENOSYS)) {  // a file system without it: a second name, then one
-      moved = linked = link(fresh.c_str(), path.c_str()) == 0;
-      err = errno;
-    }
-  }
-  if (!moved || linked) unlink(fresh.c_str());
+  const bool moved = written && MoveWithoutReplacing(fresh, path);
+  if (written) err = errno;
+  if (!moved) unlink(fresh.c_str());
   errno = err;
   return moved;
 }

@@ -42,6 +42,10 @@ std::string OwnFileShape(const std::string& name, const struct stat& st);
 // set (ENOENT when nothing stands there) and *why naming what stands there.
 int OpenOwnFile(const std::string& path, int flags, std::string* why);
 
+// Moves from to to unless something stands at to (then false with errno EEXIST): what another
+// made there is never replaced. False with errno set on failure (from stays then).
+bool MoveWithoutReplacing(const std::string& from, const std::string& to);
+
 // Makes path new, size zero bytes long: written under a name of its own, then moved to path
 // without replacing what may stand there meanwhile. Whether it was made (false with errno set;
 // EEXIST when something stands there).

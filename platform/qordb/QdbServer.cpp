@@ -1705,9 +1705,10 @@ int PutStoredText(sqlite3* db, const std::string& text, bool first) {
   return rc == SQLITE_DONE ? kOk : WriteStatus(rc);
 }
 
+// Writes the file of database d whole under a name of its own (UniqueName), then puts it at its
+// name.
 int WriteNewFile(const Database& d) {
-  const std::string tmp = d.path + ".new";
-  std::filesystem::remove(tmp);
+  const std::string tmp = UniqueName(d.path, ".new");
   sqlite3* db = OpenFile(tmp, true);
   if (!db) return kWriteError;
   std::string sql = "BEGIN;";
@@ -1721,9 +1722,9 @@ int WriteNewFile(const Database& d) {
   if (st == kOk) st = AddCounters(db, d.def);
   if (st == kOk && Exec(db, "COMMIT") != SQLITE_OK) st = kWriteError;
   sqlite3_close_v2(db);
-  std::error_code ec;
-  if (st == kOk) std::filesystem::rename(tmp, d.path, ec);
-  if (st != kOk || ec) {
+  // Put in place only where no file stands: one another process made is never replaced.
+  if (st != kOk || !MoveWithoutReplacing(tmp, d.path)) {
+    std::error_code ec;
     std::filesystem::remove(tmp, ec);
     return kWriteError;
   }
@@ -2191,6 +2192,11 @@ void CloseServer() {
 bool IsOpen() {
   ServerCall call;
   return S().open;
+}
+
+std::string DataFolder() {
+  ServerCall call;
+  return S().open ? S().folder : std::string();
 }
 
 int CreateDatabases(const std::vector<std::string>& schemaTexts, std::string* error) {

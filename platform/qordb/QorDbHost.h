@@ -41,6 +41,9 @@ void CloseServer();
 // Whether the server is open.
 bool IsOpen();
 
+// The data folder the server is open on, as OpenServer was given it; empty while it is closed.
+std::string DataFolder();
+
 // Creates the database of each schema definition text (schema/README.md) that has no file,
 // and lists it in SYSDB's "TABLESPACE" (name and dbid) when SYSDB exists (SYSDB is best
 // created first); brings each existing file to its definition when they differ.

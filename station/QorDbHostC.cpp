@@ -1,4 +1,4 @@
-#include "platform/qordb/QorDbHostC.h"
+#include "station/QorDbHostC.h"
 
 #include <algorithm>
 #include <cstring>
@@ -7,11 +7,10 @@
 
 #include "platform/qordb/QorDbHost.h"
 #include "platform/win/CancelHeldOff.h"
-#include "schema/StationFiles.h"
+#include "station/StationFiles.h"
 
 namespace {
 
-constexpr int kStatusWrite = 10006;
 constexpr int kStatusServerFault = 10064;
 
 // The reason into the caller's buffer, cut to fit; the status passes through.
@@ -53,9 +52,9 @@ int QdbHostOpenServer(const char* dataFolder, char* error, size_t errorSize) {
   return Guarded(error, errorSize, kStatusServerFault, [&](std::string& why) {
     if (!dataFolder || !*dataFolder) {
       why = "no data folder given";
-      return kStatusWrite;
+      return station::kStatusWrite;
     }
-    return qordb::OpenServer(dataFolder, &why);
+    return station::OpenServer(dataFolder, &why);
   });
 }
 
@@ -63,15 +62,15 @@ int QdbHostOpenStation(const char* seedFolder, const char* hostSeedFolder, int* 
                        size_t errorSize) {
   bool creating = false;
   const int status = Guarded(error, errorSize, kStatusServerFault, [&](std::string& why) {
-    return schema::OpenStationDatabases(Text(seedFolder), Text(hostSeedFolder), &creating, &why);
+    return station::OpenStationDatabases(Text(seedFolder), Text(hostSeedFolder), &creating, &why);
   });
   if (created) *created = creating ? 1 : 0;
   return status;
 }
 
 int QdbHostWriteSettings(const char* templateFile, const char* settingsFile, char* error, size_t errorSize) {
-  return Guarded(error, errorSize, kStatusWrite, [&](std::string&) {
-    schema::WriteSettings(Text(templateFile), Text(settingsFile));
+  return Guarded(error, errorSize, station::kStatusWrite, [&](std::string&) {
+    station::WriteSettings(Text(templateFile), Text(settingsFile));
     return 0;
   });
 }

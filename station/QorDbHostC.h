@@ -1,7 +1,9 @@
 /* The host's side of the embedded database server for a host written in C (libqordbhost.so,
  * beside libqordbcli.so and the module): opening the server on a data folder, the station's
- * databases created and seeded on first use, the module's settings file, connections.
- * The C++ interface is platform/qordb/QorDbHost.h; these calls go through it.
+ * databases made and seeded once, by whichever process of the data folder comes first, the
+ * module's settings file, connections.
+ * The C++ interface is station/StationFiles.h over platform/qordb/QorDbHost.h; these calls go
+ * through it.
  *
  * A host starts the module thus: QdbHostOpenServer on its data folder, QdbHostOpenStation,
  * on a new station QdbHostWriteSettings into the folder the host runs in (the module reads
@@ -26,20 +28,27 @@ extern "C" {
 #define QDB_HOST_EXPORT __attribute__((visibility("default")))
 
 /* Opens the server on a data folder (made when missing) and every database in it, settling
- * what a crash left part-way; opening again first closes what was open. 0, 10006 when the
- * folder or a file in it cannot be written or is refused, 10065 for a damaged database file,
- * 10070 when a definition cannot be read or a commit over several databases names a database
- * file the folder does not hold. */
+ * what a crash left part-way; opening again first closes what was open. While another process
+ * makes the station there, it waits for the making to end (up to 30 seconds); what a making
+ * that failed or was killed left is removed first. 0, 10001 when another process held the
+ * folder longer (the station is whole when it is tried again), 10006 when the folder or a file
+ * in it cannot be written or is refused, 10065 for a damaged database file, 10070 when the
+ * folder holds some of the station's six databases but not all (naming each one missing;
+ * nothing is written into the folder then), when a definition cannot be read or a commit over
+ * several databases names a database file the folder does not hold. */
 QDB_HOST_EXPORT int QdbHostOpenServer(const char* dataFolder, char* error, size_t errorSize);
 
-/* The station's six databases in the open data folder. A folder holding none of them: they
- * are created and the seed data of seedFolder loaded, then the host's own seed files of
- * hostSeedFolder (null or "" for none; *.seed, schema/README.md), every seed read and checked
- * before anything is made (10027 for one that cannot be used, or that gives a key another
- * gives). A folder holding all six: they are brought to today's definitions, all or none. A
- * folder holding some: 10070 naming the missing ones, nothing created or written. 10004 when
- * the server is not open. *created (when not null) is 1 when this created the databases or
- * tried to, else 0. */
+/* The station's six databases in the open data folder, made once: one process of the folder
+ * makes them while the others wait (up to 30 seconds; 10001 after that). A folder holding none
+ * of them: they are created and the seed data of seedFolder loaded, then the host's own seed
+ * files of hostSeedFolder (null or "" for none; *.seed, schema/README.md), every seed read and
+ * checked before anything is made (10027 for one that cannot be used, or that gives a key
+ * another gives); a making that fails removes what it made, the server opened on the folder
+ * again. A folder holding all six: they are brought to today's definitions, all or none; the
+ * server opens again first when another process made them after QdbHostOpenServer (the
+ * connections made before end then). A folder holding some: 10070 naming the missing ones,
+ * nothing created or written. 10004 when the server is not open. *created (when not null) is 1
+ * when this created the databases or tried to, else 0. */
 QDB_HOST_EXPORT int QdbHostOpenStation(const char* seedFolder, const char* hostSeedFolder, int* created, char* error,
                                        size_t errorSize);
 

@@ -1,0 +1,193 @@
+#include "station/StationFolder.h"
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <cstring>
+#include <filesystem>
+#include <thread>
+#include <utility>
+
+#include "base/ClassicText.h"
+#include "schema/SeedLoader.h"
+
+namespace station {
+
+namespace {
+
+// How often a wait for the folder tries again.
+constexpr auto kRetry = std::chrono::milliseconds(10);
+
+constexpr char kMarkerText[] = "A station is being made in this folder; this file goes when it is whole.\n";
+
+// The journals SQLite keeps beside a database file (and beside the server's unfinished copy of
+// a new one, "SYSDB.db.<process>.<number>.new").
+constexpr const char* kJournalTails[] = {"-wal", "-shm", "-journal"};
+
+std::string Lower(std::string text) {
+  for (char& c : text) c = classic::ToLower(c);
+  return text;
+}
+
+std::string Joined(const std::vector<std::string>& names) {
+  std::string text;
+  for (const std::string& name : names) text += (text.empty() ? "" : " ") + name;
+  return text;
+}
+
+// The entries of the folder, by name; none when it cannot be read.
+std::vector<std::string> Entries(const std::string& folder) {
+  std::vector<std::string> names;
+  std::error_code error;
+  for (const auto& entry : std::filesystem::directory_iterator(folder, error))
+    names.push_back(entry.path().filename().string());
+  return names;
+}
+
+// Whether name is an unfinished copy of the database file file, or one of its journals.
+bool UnfinishedCopy(const std::string& name, const std::string& file) {
+  if (!name.starts_with(file + ".")) return false;
+  std::string rest = name.substr(file.size() + 1);
+  for (const char* tail : kJournalTails)
+    if (rest.ends_with(tail)) rest.resize(rest.size() - std::strlen(tail));
+  if (!rest.ends_with(".new")) return false;
+  rest.resize(rest.size() - 4);
+  const size_t dot = rest.find('.');
+  return dot != std::string::npos && dot > 0 && dot + 1 < rest.size() &&
+         rest.find_first_not_of("0123456789.") == std::string::npos && rest.find('.', dot + 1) == std::string::npos;
+}
+
+// Opens folder and takes its lock, waiting up to kFolderWaitSeconds while another holds it: 0 with *fd the held folder, or the
+// status with *why.
+int TakeFolder(const std::string& folder, int* fd, std::string* why) {
+  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(kFolderWaitSeconds);
+  auto fail = [&](int status, const std::string& reason) {
+    if (*fd >= 0) close(*fd);
+    *fd = -1;
+    *why = reason;
+    return status;
+  };
+  for (;;) {
+    if (*fd < 0 && (*fd = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)) < 0)
+      return fail(kStatusWrite, "the folder " + folder + " cannot be opened: " + std::strerror(errno));
+    if (flock(*fd, LOCK_EX | LOCK_NB) == 0) {
+      // Held only while its name still names the folder locked: one made anew at the name is
+      // opened again.
+      struct stat held {}, named {};
+      if (fstat(*fd, &held) == 0 && stat(folder.c_str(), &named) == 0 && held.st_dev == named.st_dev &&
+          held.st_ino == named.st_ino)
+        return 0;
+      close(*fd);
+      *fd = -1;
+    } else if (errno != EWOULDBLOCK && errno != EINTR) {
+      return fail(kStatusWrite, "the folder " + folder + " cannot be locked: " + std::strerror(errno));
+    }
+    if (std::chrono::steady_clock::now() >= until)
+      return fail(kStatusBusy, "another process has held the folder " + folder + " for " +
+                                   std::to_string(kFolderWaitSeconds) +
+                                   " seconds (it makes the station there or opens it); try again when it is done");
+    std::this_thread::sleep_for(kRetry);
+  }
+}
+
+}  // namespace
+
+std::vector<std::string> DatabaseFiles() {
+  std::vector<std::string> names;
+  for (const qordb::SchemaDatabase& db : schema::BuiltInDatabases()) names.push_back(db.name + ".db");
+  return names;
+}
+
+StationFolder::StationFolder(const std::string& folder, std::vector<std::string> ownFiles)
+    : folder_(folder), ownFiles_(std::move(ownFiles)), status_(TakeFolder(folder_, &fd_, &why_)) {}
+
+StationFolder::~StationFolder() {
+  if (fd_ >= 0) close(fd_);
+}
+
+bool StationFolder::SyncEntries() { return fsync(fd_) == 0; }
+
+int StationFolder::Look(bool* fresh, std::string* error) {
+  *fresh = false;
+  auto fail = [error](int status, const std::string& why) {
+    if (error) *error = why;
+    return status;
+  };
+  struct stat marker {};
+  if (fstatat(fd_, kMakingMarker, &marker, AT_SYMLINK_NOFOLLOW) == 0) {
+    if (!S_ISREG(marker.st_mode) || marker.st_nlink != 1)
+      return fail(kStatusWrite, std::string("the folder ") + folder_ + " holds " + kMakingMarker +
+                                    ", which is not the plain file a station's making leaves; nothing is made or removed there");
+    if (int status = UndoMaking(error); status != 0) return status;
+  } else if (errno != ENOENT) {
+    return fail(kStatusWrite, std::string(kMakingMarker) + " cannot be read: " + std::strerror(errno));
+  }
+  const std::vector<std::string> databases = DatabaseFiles();
+  std::vector<std::string> names = databases;
+  names.insert(names.end(), ownFiles_.begin(), ownFiles_.end());
+  // A name of the station in any letter case is its file.
+  std::vector<std::string> lowered;
+  for (const std::string& name : Entries(folder_)) lowered.push_back(Lower(name));
+  std::vector<std::string> found, missing;
+  for (const std::string& name : names) {
+    const bool here = std::find(lowered.begin(), lowered.end(), Lower(name)) != lowered.end();
+    if (here) found.push_back(name);
+    else if (std::find(databases.begin(), databases.end(), name) != databases.end()) missing.push_back(name);
+  }
+  if (found.empty()) {
+    *fresh = true;
+    return 0;
+  }
+  if (missing.empty()) return 0;
+  return fail(kStatusPartStation, "the folder " + folder_ + " holds a station's files (" + Joined(found) +
+                                      ") but not all of its databases (missing: " + Joined(missing) +
+                                      "): a database of the station is lost; nothing is created or written there");
+}
+
+int StationFolder::BeginMaking(std::string* error) {
+  const int fd = openat(fd_, kMakingMarker, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
+  const size_t length = sizeof kMarkerText - 1;
+  const bool written = fd >= 0 && write(fd, kMarkerText, length) == static_cast<ssize_t>(length) && fsync(fd) == 0;
+  int err = errno;
+  if (fd >= 0) close(fd);
+  if (written && SyncEntries()) return 0;
+  if (written) err = errno;
+  if (fd >= 0) unlinkat(fd_, kMakingMarker, 0);
+  if (error) *error = std::string(kMakingMarker) + " cannot be written in " + folder_ + ": " + std::strerror(err);
+  return kStatusWrite;
+}
+
+int StationFolder::EndMaking(std::string* error) {
+  if (SyncEntries() && unlinkat(fd_, kMakingMarker, 0) == 0 && SyncEntries()) return 0;
+  if (error) *error = std::string(kMakingMarker) + " cannot be removed from " + folder_ + ": " + std::strerror(errno);
+  return kStatusWrite;
+}
+
+int StationFolder::UndoMaking(std::string* error) {
+  std::vector<std::string> made;
+  const std::vector<std::string> entries = Entries(folder_);
+  for (const std::string& file : DatabaseFiles()) {
+    made.push_back(file);
+    for (const char* tail : kJournalTails) made.push_back(file + tail);
+    for (const std::string& name : entries)
+      if (UnfinishedCopy(name, file)) made.push_back(name);
+  }
+  made.insert(made.end(), ownFiles_.begin(), ownFiles_.end());
+  for (const std::string& name : made) {
+    if (unlinkat(fd_, name.c_str(), 0) == 0 || errno == ENOENT) continue;
+    if (error)
+      *error = "what a making of the station left in " + folder_ + " cannot be removed: " + name + ": " + std::strerror(errno);
+    return kStatusWrite;
+  }
+  // The files are gone for good before the marker that tells of them.
+  if (SyncEntries() && (unlinkat(fd_, kMakingMarker, 0) == 0 || errno == ENOENT) && SyncEntries()) return 0;
+  if (error) *error = std::string(kMakingMarker) + " cannot be removed from " + folder_ + ": " + std::strerror(errno);
+  return kStatusWrite;
+}
+
+}  // namespace station

@@ -1,0 +1,79 @@
+// A station's data folder as its makers and openers hold it: one process at a time makes the
+// station there, looks at what the folder holds or opens the server on it. A making is marked
+// by a file written before any of the station's files and removed after the last, so a making
+// that failed or was killed is known by the next process that holds the folder, which removes
+// what it left; a folder holding part of a station is refused before anything is written
+// into it.
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace station {
+
+// The server's statuses the station's making answers with (their texts: dbclient/DbDescError.h).
+inline constexpr int kStatusBusy = 10001;
+inline constexpr int kStatusServerClosed = 10004;
+inline constexpr int kStatusWrite = 10006;
+inline constexpr int kStatusBadSeed = 10027;
+inline constexpr int kStatusPartStation = 10070;
+
+// How long a process waits while another holds the folder (makes its station, a few seconds
+// at most, or opens it).
+inline constexpr int kFolderWaitSeconds = 30;
+
+// The marker a making leaves in the folder while it runs.
+inline constexpr const char* kMakingMarker = "station.making";
+
+// The files of the station's six databases ("SYSDB.db", ...), in the order of the built-in
+// definitions. Throws std::exception when a built-in definition cannot be read.
+std::vector<std::string> DatabaseFiles();
+
+class StationFolder {
+ public:
+  // Holds folder (an existing folder) while in scope: an exclusive lock on the folder itself,
+  // so nothing is written into it for the lock, and one the kernel lets go when the process
+  // ends. Waits up to kFolderWaitSeconds while another process holds it. ownFiles: the names
+  // of the files a host makes with a new station besides its databases (its settings file);
+  // none for the server's host side.
+  explicit StationFolder(const std::string& folder, std::vector<std::string> ownFiles = {});
+  ~StationFolder();
+  StationFolder(const StationFolder&) = delete;
+  StationFolder& operator=(const StationFolder&) = delete;
+
+  // 0 when held; else 10001 when another process held it past the wait, 10006 when the folder
+  // cannot be opened, with Why() saying so.
+  int Status() const { return status_; }
+  const std::string& Why() const { return why_; }
+  const std::string& Folder() const { return folder_; }
+
+  // What the folder holds of a station. A making that failed or was killed (its marker there)
+  // is removed first (UndoMaking). 0 with *fresh true when none of the six databases' files
+  // nor the own files is there, false when all six databases are; 10070 when some of them are
+  // but not all six databases, naming each one missing, and nothing is written; 10006 when
+  // what a making left cannot be removed, or the marker is not a plain file of one name (it
+  // is left as it is, with everything else).
+  int Look(bool* fresh, std::string* error);
+
+  // A making begins: the marker is made new and synced with the folder, before any file of
+  // the station. 0, or 10006 with *error saying why.
+  int BeginMaking(std::string* error);
+  // The station is whole: the folder's entries are synced, then the marker is removed. 0, or
+  // 10006 (the marker stays, and the next process that holds the folder removes the station).
+  int EndMaking(std::string* error);
+  // A making that failed: the files of its databases (with their journals and unfinished
+  // copies), then the own files, then the marker are removed. No process may have them open
+  // (this one's server closed first). 0, or 10006 naming what cannot be removed (the marker
+  // stays then).
+  int UndoMaking(std::string* error);
+
+ private:
+  bool SyncEntries();
+  std::string folder_;
+  std::vector<std::string> ownFiles_;
+  int fd_ = -1;
+  std::string why_;
+  int status_;  // taken last: the lock's wait fills fd_ and why_
+};
+
+}  // namespace station

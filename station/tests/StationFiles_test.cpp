@@ -1,0 +1,399 @@
+// A station's files through the server's C interface (station/QorDbHostC.h), which makes them
+// with station/StationFiles.h.
+#include "station/StationFiles.h"
+
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <memory>
+
+#include "foundation/IniHandler.h"
+#include "platform/qordb/QorDbHost.h"
+#include "schema/AllSchemas.h"
+#include "schema/ECKRAKT.h"
+#include "schema/SeedLoader.h"
+#include "station/QorDbHostC.h"
+#include "testsupport/CancelledThread.h"
+#include "testsupport/SourceDir.h"
+#include "testsupport/TempDir.h"
+
+namespace {
+
+std::string SeedFolder() { return ectest::SourceDir() + "/schema/seed"; }
+std::string HostSeedFolder() { return ectest::SourceDir() + "/host/station"; }
+
+// The database files a folder holds.
+std::vector<std::string> DatabaseFiles(const TempDir& dir) {
+  std::vector<std::string> files;
+  for (const std::string& name : dir.FileNames())
+    if (std::filesystem::path(name).extension() == ".db") files.push_back(name);
+  return files;
+}
+
+// The record count of every record type of the six databases on the open server.
+std::map<std::pair<int, int>, int> RecordCounts() {
+  std::map<std::pair<int, int>, int> counts;
+  const int connection = QdbHostConnect();
+  for (const qordb::SchemaDatabase& db : schema::BuiltInDatabases())
+    for (size_t at = 0; at < db.records.size(); ++at) {
+      const int recType = 10000 + static_cast<int>(at);
+      int count = -1;
+      EXPECT_EQ(QdbGetCount(connection, db.number, recType, &count), 0) << db.name << " " << recType;
+      counts[{db.number, recType}] = count;
+    }
+  QdbHostDisconnect(connection);
+  return counts;
+}
+
+// A station made alone: what a whole one holds, and the names its folder lists.
+struct WholeStation {
+  std::map<std::pair<int, int>, int> counts;
+  std::vector<std::string> files;
+};
+const WholeStation& Whole() {
+  static const WholeStation whole = [] {
+    TempDir dir;
+    WholeStation made;
+    int created = 0;
+    EXPECT_EQ(QdbHostOpenServer(dir.Linux().c_str(), nullptr, 0), 0);
+    EXPECT_EQ(QdbHostOpenStation(SeedFolder().c_str(), HostSeedFolder().c_str(), &created, nullptr, 0), 0);
+    made.counts = RecordCounts();
+    QdbHostCloseServer();
+    made.files = dir.FileNames();
+    return made;
+  }();
+  return whole;
+}
+
+// Whether every database file this process holds open is the file its name names now.
+bool EveryOpenDatabaseIsAtItsName(std::string* wrong) {
+  for (const auto& entry : std::filesystem::directory_iterator("/proc/self/fd")) {
+    char target[4096];
+    const ssize_t length = readlink(entry.path().c_str(), target, sizeof target - 1);
+    if (length < 0) continue;
+    const std::string path(target, static_cast<size_t>(length));
+    if (path.find(".db") == std::string::npos) continue;
+    struct stat held {}, named {};
+    if (fstat(std::stoi(entry.path().filename().string()), &held) != 0 || stat(path.c_str(), &named) != 0 ||
+        held.st_ino != named.st_ino || held.st_dev != named.st_dev) {
+      *wrong = path;
+      return false;
+    }
+  }
+  return true;
+}
+
+// A movement of its own, written over a new connection: what a process writes into a station.
+int WriteMovement(const std::string& id) {
+  ECKRAKT::MOZGAS m{};
+  std::snprintf(m.MOZ_ID, sizeof m.MOZ_ID, "%s", id.c_str());
+  void* p = &m;
+  const int connection = QdbHostConnect();
+  const int status = QdbNewRec(connection, ECKRAKT::kDbNumber, ECKRAKT::REC_MOZGAS, sizeof m, &p);
+  QdbHostDisconnect(connection);
+  return status;
+}
+
+// The answers of a process that opens a station, by its exit status.
+enum Answer { kMade = 0, kOpened = 1, kTold = 2, kFailed = 3, kReplacedFile = 4 };
+
+// In a child: waits for start to be closed, opens the folder's station, writes a movement of
+// its own, and answers (the reason into report).
+int OpenAndWrite(const std::string& folder, int start, const std::string& id, const std::string& report) {
+  char c;
+  while (read(start, &c, 1) < 0 && errno == EINTR) {
+  }
+  char error[1024] = "";
+  int created = -1;
+  int status = QdbHostOpenServer(folder.c_str(), error, sizeof error);
+  if (status == 0) status = QdbHostOpenStation(SeedFolder().c_str(), HostSeedFolder().c_str(), &created, error, sizeof error);
+  std::ofstream(report) << status << " " << error;
+  if (status == 10001) return kTold;
+  std::string wrong;
+  if (status == 0 && !EveryOpenDatabaseIsAtItsName(&wrong)) {
+    std::ofstream(report) << "a replaced file is open: " << wrong;
+    return kReplacedFile;
+  }
+  if (status != 0 || (status = WriteMovement(id)) != 0) return kFailed;
+  QdbHostCloseServer();
+  return created == 1 ? kMade : kOpened;
+}
+
+class StationFiles : public ::testing::Test {
+ protected:
+  void TearDown() override { QdbHostCloseServer(); }
+  int Open(const std::string& seeds, const std::string& hostSeeds) {
+    error_[0] = 'x';
+    return QdbHostOpenStation(seeds.c_str(), hostSeeds.c_str(), &created_, error_, sizeof error_);
+  }
+  TempDir dir_;
+  char error_[1024];
+  int created_ = -1;
+};
+
+TEST_F(StationFiles, ANewStationIsCreatedOnceThenKept) {
+  ASSERT_EQ(QdbHostOpenServer(dir_.Linux().c_str(), error_, sizeof error_), 0) << error_;
+  ASSERT_EQ(Open(SeedFolder(), HostSeedFolder()), 0) << error_;
+  EXPECT_EQ(created_, 1);
+  EXPECT_STREQ(error_, "");
+  EXPECT_EQ(DatabaseFiles(dir_).size(), schema::BuiltInDatabases().size());
+  const int connection = QdbHostConnect();
+  ASSERT_GT(connection, 0);
+  EXPECT_EQ(QdbHostDisconnect(connection), 0);
+  EXPECT_EQ(QdbHostDisconnect(connection), 10015);
+  QdbHostCloseServer();
+  EXPECT_EQ(QdbHostIsOpen(), 0);
+  ASSERT_EQ(QdbHostOpenServer(dir_.Linux().c_str(), error_, sizeof error_), 0) << error_;
+  EXPECT_EQ(QdbHostIsOpen(), 1);
+  EXPECT_EQ(Open(SeedFolder(), HostSeedFolder()), 0) << error_;
+  EXPECT_EQ(created_, 0);
+}
+
+// A C host thread whose cancellation is pending: each call runs whole and answers as it would
+// have (the station made in full), and the thread ends at its next cancellation point after.
+TEST_F(StationFiles, AHostThreadCancelledDuringTheCallsEndsAfterThemWhole) {
+  int server = -1, station = -1, connection = 0, disconnected = -1;
+  void* const result = ectest::RunCancelled([&] {
+    server = QdbHostOpenServer(dir_.Linux().c_str(), error_, sizeof error_);
+    station = Open(SeedFolder(), HostSeedFolder());
+    connection = QdbHostConnect();
+    disconnected = QdbHostDisconnect(connection);
+    QdbHostCloseServer();
+  });
+  EXPECT_EQ(result, PTHREAD_CANCELED);
+  EXPECT_EQ(server, 0);
+  EXPECT_EQ(station, 0) << error_;
+  EXPECT_GT(connection, 0);
+  EXPECT_EQ(disconnected, 0);
+  EXPECT_EQ(QdbHostIsOpen(), 0);
+  ASSERT_EQ(QdbHostOpenServer(dir_.Linux().c_str(), error_, sizeof error_), 0) << error_;
+  EXPECT_EQ(Open(SeedFolder(), HostSeedFolder()), 0) << error_;
+  EXPECT_EQ(created_, 0);
+  EXPECT_EQ(DatabaseFiles(dir_).size(), schema::BuiltInDatabases().size());
+}
+
+// A folder holding some of the six (one made by hand): refused, nothing created there.
+TEST_F(StationFiles, AFolderHoldingSomeDatabasesIsRefusedAndLeftAsItIs) {
+  ASSERT_EQ(QdbHostOpenServer(dir_.Linux().c_str(), nullptr, 0), 0);
+  ASSERT_EQ(qordb::CreateDatabase(schema::kAllSchemas[0].text), 0);
+  const std::vector<std::string> before = dir_.FileNames();
+  ASSERT_EQ(DatabaseFiles(dir_).size(), 1u);
+  EXPECT_EQ(Open(SeedFolder(), HostSeedFolder()), 10070);
+  EXPECT_EQ(created_, 0);
+  const std::vector<qordb::SchemaDatabase> all = schema::BuiltInDatabases();
+  EXPECT_NE(std::string(error_).find("missing: " + all[1].name), std::string::npos) << error_;
+  EXPECT_EQ(std::string(error_).find(all[0].name + " "), std::string::npos) << error_;
+  EXPECT_EQ(dir_.FileNames(), before);
+}
+
+// Seeds that cannot be used stop before any database is made.
+TEST_F(StationFiles, SeedsThatCannotBeUsedStopBeforeAnythingIsMade) {
+  TempDir twice;
+  std::filesystem::copy(HostSeedFolder(), twice.Linux(), std::filesystem::copy_options::recursive);
+  std::filesystem::copy(SeedFolder() + "/zovuzed.seed", twice.Linux("zz-again.seed"));
+  struct Case {
+    const char* what;
+    std::string seeds, hostSeeds;
+    const char* reason;
+  } cases[] = {
+      {"a seed folder that is missing", dir_.Linux("none"), "", "none"},
+      {"a host seed repeating a key of the seed data", SeedFolder(), twice.Linux(), "given twice"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ASSERT_EQ(QdbHostOpenServer(dir_.Linux().c_str(), nullptr, 0), 0);
+    EXPECT_EQ(Open(c.seeds, c.hostSeeds), 10027);
+    EXPECT_EQ(created_, 1);
+    EXPECT_NE(std::string(error_).find(c.reason), std::string::npos) << error_;
+    EXPECT_TRUE(DatabaseFiles(dir_).empty());
+    QdbHostCloseServer();
+  }
+}
+
+TEST_F(StationFiles, NoServerOpenIsRefusedWithTheReasonCutToTheBuffer) {
+  char small[6];
+  std::memset(small, 'x', sizeof small);
+  EXPECT_EQ(QdbHostOpenStation(SeedFolder().c_str(), nullptr, &created_, small, sizeof small), 10004);
+  EXPECT_EQ(created_, 0);
+  EXPECT_STREQ(small, "the d");
+  EXPECT_EQ(QdbHostOpenStation(SeedFolder().c_str(), nullptr, nullptr, nullptr, 0), 10004);
+  EXPECT_EQ(QdbHostConnect(), 0);
+  EXPECT_EQ(QdbHostOpenServer(nullptr, error_, sizeof error_), 10006);
+  EXPECT_STREQ(error_, "no data folder given");
+}
+
+// The settings file is written coded, and reads back as the template's settings.
+TEST_F(StationFiles, TheSettingsFileIsTheTemplateCoded) {
+  const std::string templateFile = HostSeedFolder() + "/EcKulso.ini", target = dir_.Linux("EcKulso.ini");
+  ASSERT_EQ(QdbHostWriteSettings(templateFile.c_str(), target.c_str(), error_, sizeof error_), 0) << error_;
+  EXPECT_EQ(dir_.Read("EcKulso.ini").find("EdiPath"), std::string::npos) << "written plain";
+  BaseTextCoder plain;
+  std::unique_ptr<IniHandlerEx> source(IniHandlerEx::Create(templateFile, IniOptions(), &plain));
+  std::unique_ptr<IniHandlerEx> written(IniHandlerEx::Create(target, IniOptions(), nullptr));
+  EXPECT_EQ(*written->GetData(), *source->GetData());
+  EXPECT_EQ(QdbHostWriteSettings(dir_.Linux("none.ini").c_str(), dir_.Linux("other.ini").c_str(), error_, sizeof error_),
+            10006);
+  EXPECT_STRNE(error_, "");
+  EXPECT_FALSE(dir_.Exists("other.ini"));
+}
+
+// Two processes make one new station at once, round after round: one makes it, the other
+// waits for it and opens it (or is told to try again); neither keeps a file the other
+// replaced, and what both write is there when a third opens the station, whole.
+TEST_F(StationFiles, TwoProcessesMakingOneStationAtOnceMakeItOnce) {
+  const WholeStation& whole = Whole();
+  for (int round = 0; round < 20; ++round) {
+    SCOPED_TRACE("round " + std::to_string(round));
+    const std::string folder = dir_.Linux("station" + std::to_string(round));
+    int start[2];
+    ASSERT_EQ(pipe(start), 0);
+    pid_t children[2];
+    for (int n = 0; n < 2; ++n) {
+      children[n] = fork();
+      if (children[n] == 0) {
+        close(start[1]);
+        _exit(OpenAndWrite(folder, start[0], "P" + std::to_string(n), dir_.Linux("report" + std::to_string(n))));
+      }
+    }
+    close(start[0]);
+    close(start[1]);
+    std::map<int, int> answers;
+    int written = 0;
+    for (int n = 0; n < 2; ++n) {
+      int status = 0;
+      ASSERT_EQ(waitpid(children[n], &status, 0), children[n]);
+      ASSERT_TRUE(WIFEXITED(status));
+      const int answer = WEXITSTATUS(status);
+      EXPECT_TRUE(answer == kMade || answer == kOpened || answer == kTold)
+          << answer << ": " << dir_.Read("report" + std::to_string(n));
+      if (answer == kTold)
+        EXPECT_NE(dir_.Read("report" + std::to_string(n)).find("try again"), std::string::npos);
+      else
+        ++written;
+      ++answers[answer];
+    }
+    EXPECT_EQ(answers[kMade], 1);
+    ASSERT_EQ(QdbHostOpenServer(folder.c_str(), error_, sizeof error_), 0) << error_;
+    ASSERT_EQ(Open(SeedFolder(), HostSeedFolder()), 0) << error_;
+    EXPECT_EQ(created_, 0);
+    // The seeded rows, and the movement of each process that opened the station.
+    std::map<std::pair<int, int>, int> counts = RecordCounts();
+    const std::pair<int, int> movements{ECKRAKT::kDbNumber, ECKRAKT::REC_MOZGAS};
+    counts[movements] -= written;
+    EXPECT_EQ(counts, whole.counts);
+    QdbHostCloseServer();
+    if (HasFailure()) break;
+  }
+}
+
+// A making that fails part-way (a commit refused as a full disk would) leaves nothing of the
+// station: no database file, no marker; the server stays open on the folder, and the next try
+// makes the station whole.
+TEST_F(StationFiles, AFailedMakingLeavesNothingAndTheNextMakesTheStationWhole) {
+  const WholeStation& whole = Whole();
+  struct Case {
+    const char* fault;
+    int status, after;
+  } cases[] = {
+      {"EndTransaction", 10006, 0},  // the seeds' commit
+      {"Commit.21", 10006, 0},       // ZOVUZED's part of it
+      {"NewRec", 10006, 100},        // a seed row
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.fault);
+    TempDir dir;
+    ASSERT_EQ(QdbHostOpenServer(dir.Linux().c_str(), error_, sizeof error_), 0) << error_;
+    const std::vector<std::string> before = dir.FileNames();
+    qordb::SetFault(c.fault, c.status, 1, c.after);
+    EXPECT_NE(Open(SeedFolder(), HostSeedFolder()), 0);
+    qordb::ClearFaults();
+    EXPECT_EQ(created_, 1);
+    EXPECT_EQ(dir.FileNames(), before);
+    EXPECT_EQ(QdbHostIsOpen(), 1);
+    ASSERT_EQ(Open(SeedFolder(), HostSeedFolder()), 0) << error_;
+    EXPECT_EQ(created_, 1);
+    EXPECT_EQ(RecordCounts(), whole.counts);
+    QdbHostCloseServer();
+    EXPECT_EQ(dir.FileNames(), whole.files);
+  }
+}
+
+// A making killed half-way (its process ends at a write or sync of a database file, as a crash
+// would) leaves its marker; the next process that opens the folder removes what it left, and
+// its making makes the station whole.
+TEST_F(StationFiles, AMakingKilledHalfWayIsRemovedAndTheNextMakesTheStationWhole) {
+  const WholeStation& whole = Whole();
+  // How many writes and syncs a making makes.
+  int steps = 0;
+  {
+    TempDir dir;
+    ASSERT_EQ(QdbHostOpenServer(dir.Linux().c_str(), nullptr, 0), 0);
+    qordb::SetFileWriteHook([&](const char*) { ++steps; });
+    EXPECT_EQ(Open(SeedFolder(), HostSeedFolder()), 0) << error_;
+    qordb::SetFileWriteHook(nullptr);
+    QdbHostCloseServer();
+  }
+  ASSERT_GT(steps, 3);
+  // The last point stays short of the end: a making's count of writes varies by a few.
+  for (int killAt : {1, steps / 3, 2 * steps / 3, steps * 9 / 10}) {
+    SCOPED_TRACE("killed at step " + std::to_string(killAt) + " of " + std::to_string(steps));
+    TempDir dir;
+    const pid_t child = fork();
+    if (child == 0) {
+      int step = 0;
+      qordb::SetFileWriteHook([&](const char*) {
+        if (++step == killAt) _exit(9);
+      });
+      char error[256];
+      int created = 0;
+      if (QdbHostOpenServer(dir.Linux().c_str(), error, sizeof error) == 0)
+        QdbHostOpenStation(SeedFolder().c_str(), HostSeedFolder().c_str(), &created, error, sizeof error);
+      _exit(0);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    ASSERT_EQ(WEXITSTATUS(status), 9);
+    EXPECT_TRUE(dir.Exists(station::kMakingMarker));
+    ASSERT_EQ(QdbHostOpenServer(dir.Linux().c_str(), error_, sizeof error_), 0) << error_;
+    ASSERT_EQ(Open(SeedFolder(), HostSeedFolder()), 0) << error_;
+    EXPECT_EQ(created_, 1);
+    EXPECT_EQ(RecordCounts(), whole.counts);
+    QdbHostCloseServer();
+    EXPECT_EQ(dir.FileNames(), whole.files);
+  }
+}
+
+// A folder holding some of the six databases (a station with files lost) is refused as the
+// server opens on it, naming every file missing, and nothing is written into it.
+TEST_F(StationFiles, OpeningAFolderWithPartOfAStationNamesEveryMissingFileAndWritesNothing) {
+  {
+    ASSERT_EQ(QdbHostOpenServer(dir_.Linux("made").c_str(), nullptr, 0), 0);
+    ASSERT_EQ(Open(SeedFolder(), HostSeedFolder()), 0) << error_;
+    QdbHostCloseServer();
+  }
+  const std::vector<std::string> files = station::DatabaseFiles();
+  std::filesystem::create_directories(dir_.Linux("part"));
+  for (const std::string& kept : {files[1], files[3]})
+    std::filesystem::copy_file(dir_.Linux("made/" + kept), dir_.Linux("part/" + kept));
+  const std::vector<std::string> before = dir_.FileNames("part");
+  ASSERT_EQ(before.size(), 2u);
+  EXPECT_EQ(QdbHostOpenServer(dir_.Linux("part").c_str(), error_, sizeof error_), 10070);
+  const std::string why = error_;
+  EXPECT_NE(why.find("missing: " + files[0] + " " + files[2] + " " + files[4] + " " + files[5] + ")"), std::string::npos)
+      << why;
+  EXPECT_NE(why.find("not all of its databases"), std::string::npos) << why;
+  EXPECT_EQ(why.find("commit"), std::string::npos) << why;
+  EXPECT_EQ(QdbHostIsOpen(), 0);
+  EXPECT_EQ(dir_.FileNames("part"), before);
+}
+
+}  // namespace
