@@ -277,9 +277,10 @@ void PrefixRange(const std::string& prefix, char (&low)[N], char (&high)[N]) {
   high[N - 1] = 0;
 }
 
-// While it lives, the connection reads each database in one snapshot of the server instead of
-// one per call (a server without read snapshots reads as before). A write, a transaction or a
-// lock ends the snapshot, and the reads after it see every commit made before them.
+// While it lives, the connection reads every database as it was at one moment (a commit over
+// several databases is seen in all of them or in none) instead of one per call (a server
+// without read snapshots reads as before). A write, a transaction or a lock ends the
+// snapshot's views, and the reads after it see every commit made before them.
 // A snapshot spans one piece of work that waits for nobody (a list filled, a report read, a
 // save's reads): before the module waits for a person (a modal form, a message box, the idle
 // wait between two gestures) it is renewed, and it ends before the return to the host, so

@@ -101,7 +101,7 @@ struct DbConn {
   uint64_t lastStmtKey = 0;
   sqlite3_stmt* lastStmt = nullptr;
   bool inTxn = false;
-  bool inRead = false;  // reads share one snapshot of the file (the connection's read snapshot)
+  bool inRead = false;  // reads share one view of the file, taken with every database's (TakeViews)
   std::unique_ptr<ChangeRecorder> changes;  // the open transaction's changes
   // Stepped NextRec/PrevRec statements not yet reset, with the table whose scan each is.
   std::vector<std::pair<sqlite3_stmt*, TableState*>> scans;
@@ -326,20 +326,27 @@ bool PartWay(uint64_t count) { return (count & 1) != 0; }
 bool CountWait() { return S().countWait.load(std::memory_order_relaxed); }
 // Whether a commit over several databases stands part-way on the folder, for this process.
 bool PartWayNow() { return CountWait() && PartWay(CommitCount()); }
-// Whether dc's read, its view taken after count was read, saw no commit over several databases
-// part-way: its file holds what it held at its last read seen whole (a file that did not change
-// holds no part of a later commit; the data version changes with every commit to the file, this
-// connection's own included), or the count has not moved since. Only a file that changed costs
-// a read of the count. The read seen whole is remembered.
-bool ReadWhole(DbConn& dc, uint64_t count) {
-  if (!CountWait()) return true;
-  unsigned version = 0;
+// The data version of dc's file in its view (SQLite's, which every commit to the file moves, this
+// connection's own included) into *version; false when it cannot be read.
+[[gnu::always_inline]] inline bool DataVersion(DbConn& dc, unsigned* version) {
   // No name: the main database, without a search of the handle's databases by name.
-  const bool known = sqlite3_file_control(dc.db, nullptr, SQLITE_FCNTL_DATA_VERSION, &version) == SQLITE_OK;
-  if (known && dc.wholeKnown && version == dc.wholeVersion) return true;
+  return sqlite3_file_control(dc.db, nullptr, SQLITE_FCNTL_DATA_VERSION, version) == SQLITE_OK;
+}
+// Whether dc's view shows its file as it was at the last read seen whole: at a moment no commit
+// over several databases stood part-way, so it holds none part-way now either.
+[[gnu::always_inline]] inline bool Unchanged(DbConn& dc) {
+  unsigned version = 0;
+  return dc.wholeKnown && DataVersion(dc, &version) && version == dc.wholeVersion;
+}
+// Remembers dc's view as a read seen whole.
+void SeenWhole(DbConn& dc) { dc.wholeKnown = DataVersion(dc, &dc.wholeVersion); }
+// Whether dc's read, its view taken after count was read, saw no commit over several databases
+// part-way: its file is unchanged since its last read seen whole, or the count has not moved
+// since. Only a file that changed costs a read of the count.
+[[gnu::always_inline]] inline bool ReadWhole(DbConn& dc, uint64_t count) {
+  if (!CountWait() || Unchanged(dc)) return true;
   if (CommitCount() != count) return false;
-  dc.wholeKnown = known;
-  dc.wholeVersion = version;
+  SeenWhole(dc);
   return true;
 }
 
@@ -568,25 +575,6 @@ void EndAllScans() {
   for (auto& [number, dc] : s.internal.dbs) dc->EndRead();
 }
 
-// Before a read: within the connection's read snapshot, dc's reads share one view of the file,
-// taken here. Not in a transaction, and not in a call that may write (a write outside a
-// transaction commits by itself). A view taken while a commit over several databases went on
-// is taken again once it is settled.
-void JoinSnapshot(const Connection& c, DbConn& dc) {
-  if (c.snapshot == 0 || c.txn || dc.inTxn || dc.inRead || S().writing) return;
-  for (;;) {
-    uint64_t count = 0;
-    if (WaitSettled(&count) != 0) return;  // the reads answer alone, and wait again
-    if (sqlite3_exec(dc.db, "BEGIN; SELECT 1 FROM sqlite_schema LIMIT 1", nullptr, nullptr, nullptr) != SQLITE_OK) {
-      if (!sqlite3_get_autocommit(dc.db)) sqlite3_exec(dc.db, "ROLLBACK", nullptr, nullptr, nullptr);
-      return;
-    }
-    if (ReadWhole(dc, count)) break;
-    sqlite3_exec(dc.db, "ROLLBACK", nullptr, nullptr, nullptr);
-  }
-  dc.inRead = true;
-}
-
 // The status the fault hook puts in place of entry point name, or 0.
 int TakeFault(const char* name) {
   Server& s = S();
@@ -781,6 +769,65 @@ DbConn* GetDbConn(Connection& c, const Database& d) {
   return c.dbs.emplace(d.def.number, std::move(dc)).first->second.get();
 }
 
+// Takes a view of dc's file, held until EndRead. Its scans end first, so that the view is taken
+// here, not left as a scan's statement began it (their positions are kept). 0, or the read's
+// status when the view cannot be taken.
+int BeginView(DbConn& dc) {
+  dc.EndRead();
+  const int rc = sqlite3_exec(dc.db, "BEGIN; SELECT 1 FROM sqlite_schema LIMIT 1", nullptr, nullptr, nullptr);
+  if (rc == SQLITE_OK) {
+    dc.inRead = true;
+    return kOk;
+  }
+  if (!sqlite3_get_autocommit(dc.db)) sqlite3_exec(dc.db, "ROLLBACK", nullptr, nullptr, nullptr);
+  return ReadStatus(rc);
+}
+
+void EndViews(Connection& c) {
+  for (auto& [number, dc] : c.dbs) dc->EndRead();
+}
+
+// Whether c's views, all taken after count was read, show one moment at which no commit over
+// several databases stood part-way. When every file is unchanged since its last read seen whole,
+// they are: a commit over several files that one view holds was whole before that file's read
+// seen whole, so each other file took its part before its own read seen whole (else it changed
+// since) and holds it; by the same turn, a commit one view lacks is held by no other. Else the
+// count decides, as for one read (ReadWhole), and the views are remembered as reads seen whole.
+bool ViewsWhole(Connection& c, uint64_t count) {
+  if (!CountWait()) return true;
+  if (std::all_of(c.dbs.begin(), c.dbs.end(), [](auto& each) { return Unchanged(*each.second); })) return true;
+  if (CommitCount() != count) return false;
+  for (auto& [number, dc] : c.dbs) SeenWhole(*dc);
+  return true;
+}
+
+// Takes c's read snapshot: the views of every database of the server, together, at one moment
+// no commit over several databases stands part-way in (ViewsWhole), taken again until they
+// are. A database whose handle cannot be made is left out: its own reads answer so. 0, or the
+// status of a view that cannot be taken or of the wait for a commit part-way; then none is held.
+int TakeViews(Connection& c) {
+  for (;;) {
+    uint64_t count = 0;
+    if (WaitSettled(&count) != 0) return kReadError;
+    int st = kOk;
+    for (auto& [number, d] : S().dbs)
+      if (DbConn* dc = GetDbConn(c, *d); dc && (st = BeginView(*dc)) != kOk) break;
+    if (st == kOk && ViewsWhole(c, count)) return kOk;
+    EndViews(c);
+    if (st != kOk) return st;
+  }
+}
+
+// Before a read: within the connection's read snapshot every database is read in the view
+// TakeViews took of it with the others, at the snapshot's first read or the first after its
+// views ended (a call that may write or lock, a renewal). Not in a transaction, whose reads are
+// its own, and not in a call that may write (a write outside a transaction commits by itself).
+// 0, or TakeViews's status: no read goes on outside the snapshot's moment.
+[[gnu::always_inline]] inline int JoinSnapshot(Connection& c, DbConn& dc) {
+  if (c.snapshot == 0 || c.txn || dc.inTxn || dc.inRead || S().writing) return kOk;
+  return TakeViews(c);
+}
+
 Connection* FindConnection(QdbHandle h) {
   Server& s = S();
   if (h < 1 || h > static_cast<QdbHandle>(s.conns.size())) return nullptr;
@@ -842,8 +889,7 @@ int Resolve(QdbHandle h, int db, int recType, Target& t, bool stepping = false) 
     last = {s.layout, db, recType, t.d, t.dc, t.r, t.ts};
   }
   if (!stepping) t.dc->EndScans();
-  JoinSnapshot(*t.c, *t.dc);
-  return kOk;
+  return JoinSnapshot(*t.c, *t.dc);
 }
 
 // Field position of key field number keyField of the target's record (-1 for 1, no key),
@@ -2584,7 +2630,7 @@ int QdbFindData(QdbHandle h, int* len, void** block, int expected, int number, i
   DbConn* dc = GetDbConn(*c, *d);
   if (!dc) return kReadError;
   dc->EndScans();
-  JoinSnapshot(*c, *dc);
+  if (int st = JoinSnapshot(*c, *dc)) return st;
   sqlite3_stmt* s = Stmt(*dc, *d, -1, Op::ReadFileBlob);
   if (!s) return kBadQuery;
   StmtScope scope{s};
@@ -2687,13 +2733,10 @@ int QdbReadSnapshot(QdbHandle h, int on) {
   QDB_ENTRY("ReadSnapshot");
   Connection* c = FindConnection(h);
   if (!c) return kBadConnection;
-  const auto endViews = [c] {
-    for (auto& [number, dc] : c->dbs) dc->EndRead();
-  };
   if (on == 2) {
     // Renewed: the views end, the snapshot stays open for the next reads.
     if (c->snapshot == 0) return kNotInitialised;
-    endViews();
+    EndViews(*c);
     return kOk;
   }
   if (on) {
@@ -2701,7 +2744,7 @@ int QdbReadSnapshot(QdbHandle h, int on) {
     return kOk;
   }
   if (c->snapshot == 0) return kNotInitialised;
-  if (--c->snapshot == 0) endViews();
+  if (--c->snapshot == 0) EndViews(*c);
   return kOk;
 }
 

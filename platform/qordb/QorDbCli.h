@@ -35,20 +35,24 @@
 //   (outside a read snapshot).
 // - Read snapshots (ReadSnapshot, our own entry point, not among the client library's
 //   slots): between ReadSnapshot(h, 1) and ReadSnapshot(h, 0) (they nest) the connection
-//   reads each database in one snapshot, taken at its first read there, instead of one per
-//   call: commits made after it by another process are not seen. Any call that may write or
-//   lock, on any connection of this process (every write, BeginTransaction, EndTransaction,
-//   GetNextId, LockRecord, UnlockRecord, a file or large object written) ends every
-//   snapshot of the process: reads after it see every commit made before it, this
-//   process's own and other processes'; so does the end of the outermost snapshot. Reads
-//   inside a transaction are the transaction's own. ReadSnapshot(h, 0) without a snapshot
-//   open answers 10060.
+//   reads every database of the server as it was at one moment, that of the snapshot's first
+//   read, at which no commit over several databases stood part-way: a commit of another
+//   process is seen in all of the snapshot's databases or in none, and one made after that
+//   moment in none. (That first read takes the views of all the databases together, but for
+//   one whose file cannot be opened, whose reads answer 10011; when a view cannot be taken,
+//   the read answers as a failed read: 10011, 10065 or 10016.) Any call
+//   that may write or lock, on any connection of this process (every write,
+//   BeginTransaction, EndTransaction, GetNextId, LockRecord, UnlockRecord, a file or large
+//   object written) ends every snapshot's views in the process: the next read takes them
+//   all again, together, and sees every commit made before it, this process's own and other
+//   processes'; the end of the outermost snapshot ends them too. Reads inside a transaction
+//   are the transaction's own. ReadSnapshot(h, 0) without a snapshot open answers 10060.
 //   A snapshot covers one piece of work that waits for nobody: the caller ends or renews it
 //   before anything that waits for a person (a modal form, a message box, an idle wait, the
 //   return to the host), so another workstation's commit made meanwhile is seen by the next
 //   action. ReadSnapshot(h, 2) renews: it ends the connection's views (its snapshots and
-//   stepped scans) and keeps the snapshot open, so each database's next read takes a fresh
-//   one; without a snapshot open it answers 10060.
+//   stepped scans) and keeps the snapshot open, so the next read takes fresh views of every
+//   database, together; without a snapshot open it answers 10060.
 // - Memory: the server is a guest in its host's process. It sets nothing of SQLite's global
 //   configuration (the host's memory statistics and page cache stay the host's own) and no
 //   setting of the process's heap; each connection's page cache grows as SQLite grows it. A
@@ -68,7 +72,9 @@
 //   belong to the number 10003. The mode byte is not interpreted. GetDbDescription needs the
 //   database open on the connection (10004 otherwise); the record calls do not.
 // - Transactions: one per connection; a second BeginTransaction answers 10023; a transaction
-//   spans every database of the connection; EndTransaction (0) really undoes. Lock lists are
+//   spans every database of the connection; EndTransaction (0) really undoes. Its reads see
+//   one moment too: its begin holds every database's write lock (so none changes after its
+//   view is taken) and then finds no commit over several databases part-way. Lock lists are
 //   accepted and not interpreted. A transaction that cannot start in the busy timeout
 //   answers 10001; a write that cannot be stored answers 10009; EndTransaction and
 //   AddToTransaction without an open transaction answer 10060. Transactions are serialized:
@@ -112,7 +118,9 @@
 //   moved is read again). A read looks at the count only when its file changed since the
 //   connection last read it whole (SQLite's data version of the file, which every commit to
 //   it moves, this connection's own too): a file that did not change holds no part of a later
-//   commit, so reads on a station nobody writes make no system call for this. A commit lock
+//   commit, so reads on a station nobody writes make no system call for this. A read
+//   snapshot's views, taken together, look at it once when any of their files changed so;
+//   files that all did not change show one moment together without it. A commit lock
 //   file shrunk under the processes reads as 0 where its bytes are gone and is given its size
 //   back by the next holder of the lock; it never ends a process. That holds for the commit
 //   lock file (and the record locks' file, which is never read) only. The databases and their

@@ -166,6 +166,18 @@ class QdbServerTest : public ::testing::Test {
     close(fds[1]);
     return {pid, fds[0]};
   }
+  // Runs body on a connection of its own in another process, while this one keeps the server
+  // and its connections open. body's answer (0: done) is the process's exit code; 1 when the
+  // server cannot be opened there, -1 when the process does not end by itself.
+  int Elsewhere(const std::function<int(int handle)>& body) {
+    const pid_t pid = fork();
+    if (pid == 0) {
+      qordb::CloseServer();
+      _exit(qordb::OpenServer(folder) != 0 ? 1 : body(qordb::Connect()));
+    }
+    int status = 0;
+    return waitpid(pid, &status, 0) == pid && WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  }
   void Reopen() {
     qordb::ClearFaults();
     qordb::CloseServer();
@@ -684,20 +696,14 @@ TEST_F(QdbServerTest, AScanRunOffTheEndStaysOnItsLastRecordThoughAnotherProcessD
   };
   for (const char* id : {"a", "b", "c"}) ASSERT_EQ(New(rec(id)), 0);
   const auto deleteElsewhere = [&](const char* id) {
-    const pid_t pid = fork();
-    if (pid == 0) {
-      qordb::CloseServer();
-      int code = qordb::OpenServer(folder) != 0 ? 1 : 0;
-      const int own = qordb::Connect();
+    return Elsewhere([id](int own) {
       K k = Rec(id);
       void* p = &k;
-      if (code == 0 && (QdbDefineKey(own, kDb, kT, QDBTEST::KEY_Kinds_K_ID) != 0 ||
-                        QdbFindRec(own, kDb, kT, sizeof k, &p) != 0 || QdbDelRec(own, kDb, kT, sizeof k, &p) != 0))
-        code = 2;
-      _exit(code);
-    }
-    int status = 0;
-    return waitpid(pid, &status, 0) == pid && WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+      return QdbDefineKey(own, kDb, kT, QDBTEST::KEY_Kinds_K_ID) != 0 || QdbFindRec(own, kDb, kT, sizeof k, &p) != 0 ||
+                     QdbDelRec(own, kDb, kT, sizeof k, &p) != 0
+                 ? 2
+                 : 0;
+    });
   };
   for (const bool forward : {true, false}) {
     SCOPED_TRACE(forward ? "NextRec" : "PrevRec");
@@ -723,16 +729,7 @@ TEST_F(QdbServerTest, AScanRunOffTheEndStaysOnItsLastRecordThoughAnotherProcessD
 TEST_F(QdbServerTest, AReadSnapshotSeesOtherCommitsFromTheReadAfterItEnds) {
   // Commits record tag in another process, while this one keeps its connections open.
   auto commitElsewhere = [&](int tag) {
-    const pid_t pid = fork();
-    if (pid == 0) {
-      qordb::CloseServer();
-      int code = qordb::OpenServer(folder) != 0 ? 1 : 0;
-      const int own = qordb::Connect();
-      if (code == 0 && Save(tag, true, nullptr, own) != 0) code = 2;
-      _exit(code);
-    }
-    int status = 0;
-    return waitpid(pid, &status, 0) == pid && WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    return Elsewhere([&, tag](int own) { return Save(tag, true, nullptr, own) != 0 ? 2 : 0; });
   };
   const int other = qordb::Connect();
   int lockedRecord = 1;
@@ -784,6 +781,274 @@ TEST_F(QdbServerTest, AReadSnapshotSeesOtherCommitsFromTheReadAfterItEnds) {
   EXPECT_EQ(QdbReadSnapshot(h, 0), 10060);
   EXPECT_EQ(QdbReadSnapshot(h, 2), 10060);
   EXPECT_EQ(QdbReadSnapshot(999, 1), 10015);
+}
+
+// A number kept in a record of each of three databases, found by the record's unique key.
+struct Cell {
+  int db, recType, keyField;
+  std::vector<uint8_t> rec;  // the record with its key
+  size_t at;                 // where the number lies in it
+};
+
+const std::vector<Cell>& Cells() {
+  static const std::vector<Cell> cells = [] {
+    SYSDB::fileblobs f{};
+    std::strcpy(f.fb_alias, "cell");
+    const K k = Rec("cell");
+    const QDBTEST2::Mark m{7, 0};
+    auto bytes = [](const auto& rec) {
+      const auto* p = reinterpret_cast<const uint8_t*>(&rec);
+      return std::vector<uint8_t>(p, p + sizeof rec);
+    };
+    return std::vector<Cell>{
+        {kSys, SYSDB::REC_fileblobs, SYSDB::KEY_fileblobs_fb_alias, bytes(f), offsetof(SYSDB::fileblobs, fb_id)},
+        {kDb, kT, QDBTEST::KEY_Kinds_K_ID, bytes(k), offsetof(K, K_L)},
+        {QDBTEST2::kDbNumber, QDBTEST2::REC_Mark, QDBTEST2::KEY_Mark_M_TXN, bytes(m), offsetof(QDBTEST2::Mark, M_N)},
+    };
+  }();
+  return cells;
+}
+
+// Reads cell i's number into *value; the find's answer.
+int ReadCell(int handle, size_t i, int32_t* value) {
+  const Cell& c = Cells()[i];
+  std::vector<uint8_t> rec = c.rec;
+  void* p = rec.data();
+  const int st = QdbFindRecByKey(handle, c.db, c.recType, c.keyField, static_cast<int>(rec.size()), &p, nullptr);
+  if (st == 0) std::memcpy(value, rec.data() + c.at, sizeof *value);
+  return st;
+}
+
+// Writes value into cell i (a new record when make); the write's answer.
+int WriteCell(int handle, size_t i, int32_t value, bool make = false) {
+  const Cell& c = Cells()[i];
+  std::vector<uint8_t> rec = c.rec;
+  std::memcpy(rec.data() + c.at, &value, sizeof value);
+  void* p = rec.data();
+  if (int st = QdbDefineKey(handle, c.db, c.recType, c.keyField)) return st;
+  return (make ? QdbNewRec : QdbModRec)(handle, c.db, c.recType, static_cast<int>(rec.size()), &p);
+}
+
+// Makes the three cells, each holding value, in one save.
+int MakeCells(int handle, int32_t value) {
+  if (int st = QdbBeginTransaction(handle, "", 0, nullptr)) return st;
+  for (size_t i = 0; i < Cells().size(); ++i)
+    if (int st = WriteCell(handle, i, value, true)) {
+      QdbEndTransaction(handle, 0);
+      return st;
+    }
+  return QdbEndTransaction(handle, 1);
+}
+
+// One save that writes the values given to their cells: EndTransaction's answer.
+int SaveCells(int handle, const std::map<size_t, int32_t>& values) {
+  if (int st = QdbBeginTransaction(handle, "", 0, nullptr)) return st;
+  for (const auto& [i, value] : values)
+    if (int st = WriteCell(handle, i, value)) {
+      QdbEndTransaction(handle, 0);
+      return st;
+    }
+  return QdbEndTransaction(handle, 1);
+}
+
+// One save that moves amount from cell from to cell to, as read within it.
+int MoveBetweenCells(int handle, size_t from, size_t to, int32_t amount) {
+  if (int st = QdbBeginTransaction(handle, "", 0, nullptr)) return st;
+  int32_t a = 0, b = 0;
+  int st = ReadCell(handle, from, &a);
+  if (st == 0) st = ReadCell(handle, to, &b);
+  if (st == 0) st = WriteCell(handle, from, a - amount);
+  if (st == 0) st = WriteCell(handle, to, b + amount);
+  if (st != 0) {
+    QdbEndTransaction(handle, 0);
+    return st;
+  }
+  return QdbEndTransaction(handle, 1);
+}
+
+// Reads the cells in the order given: their numbers by cell, or an error text.
+std::string ReadCells(int handle, const std::vector<size_t>& order, std::map<size_t, int32_t>* values) {
+  for (size_t i : order)
+    if (int st = ReadCell(handle, i, &(*values)[i])) return "cell " + std::to_string(i) + ": " + std::to_string(st);
+  return "";
+}
+
+// Within one read snapshot every database is read as it was at one moment: another process's
+// save over several of them, made after the snapshot's first read, is seen in none of them,
+// whichever database was read first (one the save does not touch too) and in whatever order
+// the others follow; after the snapshot it is seen in all.
+TEST_F(QdbServerTest, AReadSnapshotIsOneMomentOverEveryDatabase) {
+  ASSERT_EQ(MakeCells(h, 0), 0);
+  const struct {
+    std::vector<size_t> order;  // the first read, then the others after the save
+    std::vector<size_t> saved;  // the cells the save writes
+  } rows[] = {
+      {{0, 1, 2}, {0, 1, 2}}, {{0, 2, 1}, {0, 1, 2}}, {{1, 0, 2}, {0, 1, 2}}, {{1, 2, 0}, {0, 1, 2}},
+      {{2, 0, 1}, {0, 1, 2}}, {{2, 1, 0}, {0, 1, 2}}, {{2, 0, 1}, {0, 1}},    {{0, 2, 1}, {1, 2}},
+      {{1, 2, 0}, {0, 2}},
+  };
+  int32_t generation = 0;
+  for (const auto& row : rows) {
+    SCOPED_TRACE("first read: cell " + std::to_string(row.order[0]) + ", then " + std::to_string(row.order[1]) +
+                 " and " + std::to_string(row.order[2]));
+    std::map<size_t, int32_t> values, expected;
+    ASSERT_EQ(ReadCells(h, {0, 1, 2}, &expected), "");
+    ASSERT_EQ(QdbReadSnapshot(h, 1), 0);
+    ASSERT_EQ(ReadCells(h, {row.order[0]}, &values), "");
+    ++generation;
+    std::map<size_t, int32_t> save;
+    for (size_t i : row.saved) save[i] = generation;
+    ASSERT_EQ(Elsewhere([&](int own) { return SaveCells(own, save) != 0 ? 2 : 0; }), 0);
+    ASSERT_EQ(ReadCells(h, {row.order[1], row.order[2]}, &values), "");
+    EXPECT_EQ(values, expected) << "the save seen within the snapshot";
+    ASSERT_EQ(QdbReadSnapshot(h, 0), 0);
+    for (const auto& [i, value] : save) expected[i] = value;
+    values.clear();
+    ASSERT_EQ(ReadCells(h, row.order, &values), "");
+    EXPECT_EQ(values, expected) << "the save not seen after the snapshot";
+  }
+}
+
+// A database whose file cannot be opened is left out of a read snapshot: its reads answer
+// 10011, the others are read in the snapshot as ever; once it can be opened again, the next
+// read of it takes the views of every database again, together.
+TEST_F(QdbServerTest, ADatabaseThatCannotBeOpenedKeepsNoSnapshotFromTheOthers) {
+  ASSERT_EQ(MakeCells(h, 0), 0);
+  // A save over the other two drops the undo records that name QDBTEST2 in them, so that
+  // another process opens the folder without it.
+  ASSERT_EQ(SaveCells(h, {{0, 0}, {1, 0}}), 0);
+  const int reader = qordb::Connect();  // no handle on any file yet
+  const std::string file = folder + "/QDBTEST2.db";
+  std::filesystem::rename(file, file + ".away");
+  ASSERT_EQ(QdbReadSnapshot(reader, 1), 0);
+  std::map<size_t, int32_t> values;
+  EXPECT_EQ(ReadCells(reader, {0, 1}, &values), "");
+  EXPECT_EQ(ReadCells(reader, {2}, &values), "cell 2: 10011");
+  ASSERT_EQ(Elsewhere([](int own) { return WriteCell(own, 0, 1) != 0 ? 2 : 0; }), 0);
+  EXPECT_EQ(ReadCells(reader, {0}, &values), "");
+  EXPECT_EQ(values[0], 0) << "the snapshot did not hold";
+  std::filesystem::rename(file + ".away", file);
+  EXPECT_EQ(ReadCells(reader, {2, 0}, &values), "");
+  EXPECT_EQ(values[0], 1) << "the views were not taken again together";
+  EXPECT_EQ(QdbReadSnapshot(reader, 0), 0);
+}
+
+// Two processes move amounts between three databases, each save over two of them, the sum
+// constant; a reader in read snapshots (renewed now and then) reads the three in turning
+// orders and always finds the sum.
+TEST_F(QdbServerTest, AReaderInSnapshotsAlwaysFindsTheSumThatTwoWritersKeep) {
+  using namespace std::chrono_literals;
+  ASSERT_EQ(MakeCells(h, 1000), 0);
+  constexpr int32_t kSum = 3000;
+  auto writer = [&](unsigned seed) {
+    return Child([&, seed](int out) {
+      if (qordb::OpenServer(folder) != 0) _exit(1);
+      const int own = qordb::Connect();
+      std::mt19937 random(seed);
+      int saves = 0;
+      for (const auto until = std::chrono::steady_clock::now() + 1500ms; std::chrono::steady_clock::now() < until;
+           ++saves) {
+        const size_t from = random() % 3, to = (from + 1 + random() % 2) % 3;
+        if (MoveBetweenCells(own, from, to, static_cast<int32_t>(random() % 50) + 1) != 0) _exit(2);
+      }
+      _exit(write(out, &saves, sizeof saves) == sizeof saves ? 0 : 3);
+    });
+  };
+  const auto [one, oneOut] = writer(1);
+  const auto [two, twoOut] = writer(2);
+  ASSERT_EQ(qordb::OpenServer(folder), 0);
+  h = qordb::Connect();
+  const std::vector<std::vector<size_t>> orders = {{0, 1, 2}, {1, 2, 0}, {2, 0, 1}, {2, 1, 0}, {1, 0, 2}, {0, 2, 1}};
+  int status = 0, running = 2, checks = 0;
+  for (int round = 0; running > 0; ++round) {
+    ASSERT_EQ(QdbReadSnapshot(h, 1), 0);
+    for (int renewal = 0; renewal < 2; ++renewal) {
+      if (renewal > 0) {
+        ASSERT_EQ(QdbReadSnapshot(h, 2), 0);
+      }
+      std::map<size_t, int32_t> values;
+      ASSERT_EQ(ReadCells(h, orders[(round + renewal) % orders.size()], &values), "");
+      ASSERT_EQ(values[0] + values[1] + values[2], kSum) << "round " << round << ": " << values[0] << " + "
+                                                          << values[1] << " + " << values[2];
+      ++checks;
+    }
+    ASSERT_EQ(QdbReadSnapshot(h, 0), 0);
+    for (pid_t pid : {one, two})
+      if (waitpid(pid, &status, WNOHANG) == pid) {
+        --running;
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+      }
+  }
+  for (const int out : {oneOut, twoOut}) {
+    int saves = 0;
+    EXPECT_EQ(read(out, &saves, sizeof saves), static_cast<ssize_t>(sizeof saves));
+    EXPECT_GT(saves, 0);
+    close(out);
+  }
+  std::map<size_t, int32_t> values;
+  ASSERT_EQ(ReadCells(h, {0, 1, 2}, &values), "");
+  EXPECT_EQ(values[0] + values[1] + values[2], kSum);
+  EXPECT_GT(checks, 2);
+}
+
+// Another process's save over three databases fails in one of them after the other two
+// committed, and stands part-way (held) before its process undoes them. A read that begins
+// with the database that failed, which did not change, sees none of the save: in a read
+// snapshot (the other databases read after it) as without one, also when this process read
+// every file whole just before the save.
+TEST_F(QdbServerTest, AReadOfAnUnchangedFileDoesNotSeeASavePartWay) {
+  ASSERT_EQ(MakeCells(h, 0), 0);
+  for (const bool inSnapshot : {true, false}) {
+    SCOPED_TRACE(inSnapshot ? "in a read snapshot" : "without one");
+    int go[2];
+    ASSERT_EQ(pipe(go), 0);
+    // The save's first database (SYSDB, cell 0) fails; QDBTEST and QDBTEST2 commit first.
+    const auto [pid, fd] = Child([&](int) {
+      close(go[1]);
+      char token = 0;
+      if (qordb::OpenServer(folder) != 0 || read(go[0], &token, 1) != 1) _exit(1);
+      const int own = qordb::Connect();
+      qordb::SetFault("Commit." + std::to_string(kSys), 10006, 1);
+      qordb::SetFault("CommitHold", 1000, 1);
+      _exit(SaveCells(own, {{0, 1}, {1, 1}, {2, 1}}) == 10006 ? 0 : 2);
+    });
+    close(go[0]);
+    ASSERT_EQ(qordb::OpenServer(folder), 0);
+    h = qordb::Connect();
+    std::map<size_t, int32_t> values;
+    ASSERT_EQ(ReadCells(h, {0, 1, 2}, &values), "");  // each file seen whole, the count even
+    ASSERT_EQ(write(go[1], "g", 1), 1);
+    close(go[1]);
+    // The save stands part-way once QDBTEST2 holds its part (read past the server).
+    sqlite3* raw = nullptr;
+    ASSERT_EQ(sqlite3_open_v2((folder + "/QDBTEST2.db").c_str(), &raw, SQLITE_OPEN_READONLY, nullptr), SQLITE_OK);
+    auto partThere = [raw] {
+      sqlite3_stmt* s = nullptr;
+      QDBTEST2::Mark m{};
+      if (sqlite3_prepare_v2(raw, "SELECT rec FROM r0", -1, &s, nullptr) == SQLITE_OK && sqlite3_step(s) == SQLITE_ROW &&
+          sqlite3_column_bytes(s, 0) == sizeof m)
+        std::memcpy(&m, sqlite3_column_blob(s, 0), sizeof m);
+      sqlite3_finalize(s);
+      return m.M_N == 1;
+    };
+    for (const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(3); !partThere();)
+      ASSERT_LT(std::chrono::steady_clock::now(), until) << "the save never went part-way";
+    sqlite3_close_v2(raw);
+    if (inSnapshot) {
+      ASSERT_EQ(QdbReadSnapshot(h, 1), 0);
+    }
+    values.clear();
+    ASSERT_EQ(ReadCells(h, {0, 1, 2}, &values), "");
+    if (inSnapshot) {
+      ASSERT_EQ(QdbReadSnapshot(h, 0), 0);
+    }
+    EXPECT_EQ(values, (std::map<size_t, int32_t>{{0, 0}, {1, 0}, {2, 0}}));
+    int status = 0;
+    ASSERT_EQ(waitpid(pid, &status, 0), pid);
+    close(fd);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+  }
 }
 
 TEST_F(QdbServerTest, ListBoundaries) {
