@@ -258,7 +258,7 @@ TEST_F(FirstRegistration, WhileASaveWaitsForItsHostAnotherWorkstationStartsAndRe
   std::snprintf(earlier.K_TAN_ID, sizeof earlier.K_TAN_ID, "%s", Key(1006).c_str());
   void* p = &earlier;
   ASSERT_EQ(QdbNewRec(Db(), ECK_Qo6::kDbNumber, ECK_Qo6::REC_MunkalapLink, sizeof earlier, &p), 0);
-  Elsewhere other(*this, dir_.Linux("module") + "/libEcDll.so");
+  Elsewhere other(*this, station_->Folder(), dir_.Linux("module") + "/libEcDll.so");
   ReadElsewhere seen;
   int holder = 0;
   answering = [&] {

@@ -450,10 +450,12 @@ class JobTest : public HostTest {
     long startMs = -1, readMs = -1;
   };
   // Forks that workstation now, a process of its own (the module loaded from moduleFile); it
-  // starts once Tell is called and Told gives what it told. Forked while no transaction is open.
+  // starts once Tell is called (after enter, which may put it in a space of its own: false when
+  // it cannot) and Told gives what it told. Forked while no transaction is open.
   class Elsewhere {
    public:
-    Elsewhere(JobTest& test, const std::string& moduleFile) {
+    Elsewhere(JobTest& test, const std::string& folder, const std::string& moduleFile,
+              const std::function<bool()>& enter = nullptr) {
       if (pipe(go_) != 0 || pipe(told_) != 0) ADD_FAILURE() << "no pipe";
       std::fflush(nullptr);
       pid_ = fork();
@@ -462,7 +464,8 @@ class JobTest : public HostTest {
         close(told_[0]);
         char c = 0;
         if (read(go_[0], &c, 1) != 1) _exit(5);
-        const ReadElsewhere seen = test.ReadHere(moduleFile);
+        if (enter && !enter()) _exit(9);
+        const ReadElsewhere seen = test.ReadHere(folder, moduleFile);
         _exit(write(told_[1], &seen, sizeof seen) == static_cast<ssize_t>(sizeof seen) ? 0 : 6);
       }
       close(go_[0]);
@@ -487,13 +490,12 @@ class JobTest : public HostTest {
     pid_t pid_ = -1;
   };
   // The reads of ReadElsewhere made by this process, a host started anew on the station.
-  ReadElsewhere ReadHere(const std::string& moduleFile) {
+  ReadElsewhere ReadHere(std::string folder, const std::string& moduleFile) {
     using Clock = std::chrono::steady_clock;
     const auto ms = [](Clock::time_point from) {
       return static_cast<long>(std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - from).count());
     };
     ReadElsewhere seen;
-    const std::string folder = station_ ? station_->Folder() : "";
     module_.reset();
     station_.reset();
     const auto started = Clock::now();
