@@ -144,9 +144,9 @@ bool EcMain::InOneTransaction(const char* name, const std::function<void()>& wor
   return InOneTransactionOwned(name, [&](bool) { work(); });
 }
 
-bool EcMain::InOneTransactionOwned(const char* name, const std::function<void(bool owned)>& work) {
+bool EcMain::InOneTransactionOwned(const char* name, const std::function<void(bool owned)>& work, bool giveWay) {
   DbDescMap& databases = *dmShared->GetDbDescMap();
-  const bool owned = databases.BeginTrans(name, 0);
+  const bool owned = databases.BeginTrans(name, 0, giveWay);
   try {
     work(owned);
     if (owned) databases.EndTrans(1);

@@ -104,17 +104,17 @@ void EcMain::GetData(unsigned char type, char** out, int* outLen, const char* in
     case 13:
     case 15: {
       const HostJobRecord* request = RequireRecord(reinterpret_cast<const HostJobRecord*>(in), inLen);
-      // The host is told the link the station keeps: a killed host's save is taken back first.
+      // The host is told the link the station keeps: a killed host's save counts as taken back,
+      // and is taken back where that can be written now.
       const int32_t worksheetId = request->worksheetId;
-      SweepLinks(&worksheetId);
-      RdmTable link(hostLinkDb_, "MunkalapLink");
-      link["S_MLAP_ID"] = request->worksheetId;
-      if (!link.Find("S_MLAP_ID")) {
+      const Chain chain = JudgedChain(worksheetId);
+      if (chain.waiting) SweepLinks(&worksheetId);
+      if (!chain.link) {
         HandOverNothing(out, outLen);
         return;
       }
       RdmTable certificate(logDb_, "Tanusitvany");
-      certificate["TAN_ID"] = static_cast<std::string>(link["K_TAN_ID"]);
+      certificate["TAN_ID"] = chain.link->certificate;
       if (!certificate.Find("TAN_ID")) throw QorExceptBase("Tanúsítvány adat nem található!");
       HostBlock block(sizeof(HostJobRecord));
       auto* result = reinterpret_cast<HostJobRecord*>(block.data.get());
@@ -123,7 +123,7 @@ void EcMain::GetData(unsigned char type, char** out, int* outLen, const char* in
       const bool qualified = !(certificate["MIN_ID"] == kNotQualified);
       result->qualified = qualified ? 1 : 0;
       if (qualified) {
-        const long operation = link["MUVELET"];
+        const long operation = chain.link->operation;
         if (operation == 0 || operation == 5 || operation == 2)
           result->sheetKind = KindOfExact(certificate["IGT_ID"]);
         if (operation == 0 || operation == 5 || operation == 3)
@@ -133,18 +133,17 @@ void EcMain::GetData(unsigned char type, char** out, int* outLen, const char* in
       return;
     }
     case 14: {
+      // As for a single worksheet: the links as a sweep leaves them.
       SweepLinks(nullptr);
+      const std::map<int32_t, Chain> ended = EndedChains();
       RdmTable certificate(logDb_, "Tanusitvany");
-      RdmTable link(hostLinkDb_, "MunkalapLink");
       std::vector<int32_t> worksheets;
       certificate.SetIndex("TAN_TANADO");
       certificate["TAN_TANADO"] = InputText(in, inLen);
       if (certificate.Select("TAN_TANADO", rdmBeforeFirst)) {
         while (certificate.Fetch()) {
-          link.SetIndex("K_TAN_ID");
-          link["K_TAN_ID"] = static_cast<std::string>(certificate["TAN_ID"]);
-          if (!link.Select("K_TAN_ID", rdmBeforeFirst)) continue;
-          while (link.Fetch()) worksheets.push_back(static_cast<int32_t>(static_cast<long>(link["S_MLAP_ID"])));
+          const std::vector<int32_t> linked = WorksheetsOf(certificate["TAN_ID"], ended);
+          worksheets.insert(worksheets.end(), linked.begin(), linked.end());
         }
       }
       HostBlock block(worksheets.size() * sizeof(int32_t));

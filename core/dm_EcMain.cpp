@@ -1,5 +1,6 @@
 #include "core/dm_EcMain.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cstdio>
 #include <cstdint>
@@ -10,6 +11,7 @@
 #include "core/SharedDataModule.h"
 #include "core/WindowCaptions.h"
 #include "core/frm_EcMain.h"
+#include "dbclient/DbDescError.h"
 #include "dbclient/DbDescMap.h"
 #include "dbclient/RdmTable.h"
 #include "foundation/QorExcept.h"
@@ -96,11 +98,7 @@ bool EcMain::Init(void* hostDb) {
     if (registry_.tellWaitingMessages) registry_.tellWaitingMessages();
   }
   // Saves whose hosts were killed before they answered are taken back at every start.
-  try {
-    SweepLinks(nullptr);
-  } catch (const QorExceptBase& e) {
-    ec::WriteLog(std::string("Munkalap kapcsolat: a félbeszakadt mentések kapcsolata nem vonható vissza: ") + e.what());
-  }
+  SweepLinks(nullptr);
   if (!CheckSettings())
     throw QorExceptBase("A modul működéséhez szükséges beállítási adatok hiányosak.\nA modul nem használható.");
   return true;
@@ -348,12 +346,6 @@ int OperationOf(int windowCode, bool qualified) {
   }
 }
 
-// The MunkalapLink row of a certificate id, found by K_TAN_ID.
-bool FindLinkOfCertificate(RdmTable& link, const AnsiString& certificateId) {
-  link["K_TAN_ID"] = certificateId;
-  return link.Find("K_TAN_ID");
-}
-
 // A worksheet's link rows form a chain: the live row (MunkalapLink) and, below it, the rows
 // saves replaced while their hosts decide (MunkalapLinkElozo), each naming the stamp of the row
 // below it (ELOZO). A save's stamp is the insertion number of the row it wrote; a row put back
@@ -391,20 +383,89 @@ void CopyLinkRow(RdmTable& from, RdmTable& to, int32_t stamp) {
   to["FOLYAMAT"] = static_cast<std::string>(from["FOLYAMAT"]);
 }
 
-// Whether the row at the table's position is a save whose process ended before its host
-// answered (a host killed in its save callback): its host never took the job.
-bool SaverEnded(RdmTable& row) {
-  return WinProcessMarkWriter(static_cast<std::string>(row["FOLYAMAT"])) == WinWriter::Ended;
+// The mark of a save committed on its own while its host decides: its process holds the record
+// lock (MunkalapLink, the save's stamp), which the kernel lets go when the process ends however
+// it ends. Rows of earlier builds carry the process's own mark (WinProcessMark, digits and
+// dashes) instead.
+const char* const kLockMark = "lock";
+
+// Below every mark: a key from which all marked rows follow.
+const char* const kAnyMark = "\x01";
+
+// Whether the row at the table's position, of stamp, is a save whose process ended before its
+// host's answer was settled (a host killed in its save callback): its host never took the job.
+// Exact only when nothing can commit meanwhile (inside a write transaction): else the save may
+// have been settled just after the row was read (see SaverJudge).
+bool SaverEnded(DbDescription& hostLinkDb, RdmTable& row, int32_t stamp) {
+  const std::string mark = row["FOLYAMAT"];
+  if (mark == kLockMark) return !hostLinkDb.LockHeld("MunkalapLink", stamp);
+  return WinProcessMarkWriter(mark) == WinWriter::Ended;
 }
 
-// Below every mark (each is a text of digits and dashes): a key from which all marked rows follow.
-const char* const kAnyMark = "\x01";
+// The record lock by which a save committed on its own tells that its process lives: taken in
+// the save's transaction before its commit, let go as the hold goes (after the transaction that
+// settles or takes back the save has ended, or after a failed one), unless kept for a
+// settlement still to be tried again.
+class SaveLock {
+ public:
+  explicit SaveLock(DbDescription& db) : db_(db) {}
+  ~SaveLock() { Release(db_, stamp_); }
+  SaveLock(const SaveLock&) = delete;
+  SaveLock& operator=(const SaveLock&) = delete;
+  void Take(int32_t stamp) {
+    if (!db_.LockRecord("MunkalapLink", stamp))
+      throw DbDescError(10005, QOR_POS("EcMain::SaveJobLink"), StrVector("MunkalapLink"));
+    stamp_ = stamp;
+  }
+  // The lock stays with the connection; its stamp.
+  int32_t Keep() { return std::exchange(stamp_, 0); }
+  static void Release(DbDescription& db, int32_t stamp) {
+    if (stamp == 0) return;
+    try {
+      db.UnlockRecord("MunkalapLink", stamp);
+    } catch (const QorExceptBase&) {
+      // The connection lets it go as it closes.
+    }
+  }
+
+ private:
+  DbDescription& db_;
+  int32_t stamp_ = 0;
+};
 
 std::string WorksheetText(int32_t worksheetId) {
   return "Munkalap kapcsolat: a(z) " + std::to_string(worksheetId) + " munkalap";
 }
 
 }  // namespace
+
+// Judges the savers of chain rows read outside a write transaction. A saver seen ended may have
+// settled or taken back its save just after its row was read (the lock goes only after that
+// commit): a row counts as ended once a read made after it was seen ended still shows it. Again
+// renews the reads while rows seen ended are still to be read again.
+class EcMain::SaverJudge {
+ public:
+  explicit SaverJudge(DbDescription& hostLinkDb) : db_(hostLinkDb) {}
+  bool Ended(RdmTable& row, int32_t stamp) {
+    if (!SaverEnded(db_, row, stamp)) return false;
+    if (!seen_.count(stamp)) fresh_.insert(stamp);
+    return true;
+  }
+  // True when the reads are to be made again: the views read so far end first. A few rounds at
+  // most (each needs a settlement between a read and its judgement).
+  bool Again() {
+    if (fresh_.empty() || ++rounds_ > 3) return false;
+    seen_.insert(fresh_.begin(), fresh_.end());
+    fresh_.clear();
+    RenewReadSnapshot(db_.GetHandle());
+    return true;
+  }
+
+ private:
+  DbDescription& db_;
+  std::set<int32_t> seen_, fresh_;
+  int rounds_ = 0;
+};
 
 int EcMain::SaveJobLink(const ecknaplo::Tanusitvany* certificate) {
   if (!certificate || !jobRecord_ || !saveCtx_ || !saveFn_) return 10002;
@@ -434,10 +495,12 @@ int EcMain::SaveJobLink(const ecknaplo::Tanusitvany* certificate) {
     // Looked up and written in one transaction: two saves of one worksheet keep one row. Inside
     // a window's save transaction it goes with that (committed only with its host's yes, so
     // nothing below it is kept); on its own (window 15) it is committed before the host hears
-    // of the job, the row it found kept whole below it until the host answers. Each save writes
-    // a row of its own: its insertion number is the save's stamp.
+    // of the job, the row it found kept whole below it until the host answers, and the save's
+    // record lock taken before the commit. Each save writes a row of its own: its insertion
+    // number is the save's stamp.
     int32_t stamp = 0;
     std::vector<SweptSave> swept;
+    SaveLock lock(hostLinkDb_);
     const bool own = InOneTransactionOwned("Munkalap kapcsolat", [&](bool owned) {
       RdmTable link(hostLinkDb_, "MunkalapLink");
       RdmTable replaced(hostLinkDb_, "MunkalapLinkElozo");
@@ -461,16 +524,18 @@ int EcMain::SaveJobLink(const ecknaplo::Tanusitvany* certificate) {
       link["MUVELET"] = muvelet;
       link["MENTES"] = 0;
       link["ELOZO"] = below;
-      // Committed on its own, the row is this process's until its host answers.
-      link["FOLYAMAT"] = owned ? WinProcessMark() : std::string();
+      // Committed on its own, the row waits for its host, judged by this process's lock.
+      link["FOLYAMAT"] = owned ? kLockMark : "";
       link.Append();
       stamp = link.GetRecOrder();
+      if (owned) lock.Take(stamp);
     });
     LogSwept(swept);
     const int answer = saveFn_(0, saveCtx_, jobRecord_, static_cast<int>(sizeof(HostJobRecord)), 0, 0);
     if (answer == 0) {
       if (dmShared) ++dmShared->Job.accepted;
-      if (own) SettleLink(job.worksheetId, stamp);
+      // Not yet settled for good: the lock stays while this process's next call tries again.
+      if (own && !SettleLink(job.worksheetId, stamp, false)) unsettled_.emplace_back(job.worksheetId, lock.Keep());
       return answer;
     }
     // Refused: the host's record names no certificate of this save.
@@ -548,20 +613,27 @@ EcMain::LinkTakeBack EcMain::TakeBackRow(int32_t worksheetId, int32_t stamp) {
   return taken;
 }
 
+std::vector<int32_t> EcMain::EndedStamps(int32_t worksheetId) {
+  std::vector<int32_t> ended;
+  RdmTable link(hostLinkDb_, "MunkalapLink");
+  RdmTable replaced(hostLinkDb_, "MunkalapLinkElozo");
+  link["S_MLAP_ID"] = worksheetId;
+  if (link.Find("S_MLAP_ID")) {
+    const int32_t stamp = StampOf(link);
+    if (SaverEnded(hostLinkDb_, link, stamp)) ended.push_back(stamp);
+  }
+  replaced["S_MLAP_ID"] = worksheetId;
+  if (replaced.Select("S_MLAP_ID", rdmBeforeFirst))
+    while (replaced.Fetch()) {
+      const int32_t stamp = Int(replaced["MENTES"]);
+      if (SaverEnded(hostLinkDb_, replaced, stamp)) ended.push_back(stamp);
+    }
+  return ended;
+}
+
 void EcMain::SweepWorksheet(int32_t worksheetId, std::vector<SweptSave>& swept) {
   // The stamps first: a take-back moves the tables' positions.
-  std::vector<int32_t> ended;
-  {
-    RdmTable link(hostLinkDb_, "MunkalapLink");
-    RdmTable replaced(hostLinkDb_, "MunkalapLinkElozo");
-    link["S_MLAP_ID"] = worksheetId;
-    if (link.Find("S_MLAP_ID") && SaverEnded(link)) ended.push_back(StampOf(link));
-    replaced["S_MLAP_ID"] = worksheetId;
-    if (replaced.Select("S_MLAP_ID", rdmBeforeFirst))
-      while (replaced.Fetch())
-        if (SaverEnded(replaced)) ended.push_back(Int(replaced["MENTES"]));
-  }
-  for (const int32_t stamp : ended) swept.push_back({worksheetId, TakeBackRow(worksheetId, stamp)});
+  for (const int32_t stamp : EndedStamps(worksheetId)) swept.push_back({worksheetId, TakeBackRow(worksheetId, stamp)});
 }
 
 void EcMain::LogSwept(const std::vector<SweptSave>& swept) {
@@ -571,55 +643,162 @@ void EcMain::LogSwept(const std::vector<SweptSave>& swept) {
 void EcMain::SweepLinks(const int32_t* worksheetId) {
   SettleAgain();
   std::vector<SweptSave> swept;
-  InOneTransaction("Munkalap kapcsolat", [&] {
-    swept.clear();
+  try {
+    // Read first: a transaction only where a saver ended.
+    std::set<int32_t> ended;
     if (worksheetId) {
-      SweepWorksheet(*worksheetId, swept);
-      return;
+      if (!EndedStamps(*worksheetId).empty()) ended.insert(*worksheetId);
+    } else {
+      // Only the rows that carry a mark are read.
+      std::set<int32_t> marked;
+      for (const char* table : {"MunkalapLink", "MunkalapLinkElozo"}) {
+        RdmTable rows(hostLinkDb_, table);
+        rows["FOLYAMAT"] = kAnyMark;
+        if (rows.SelectGe("FOLYAMAT", rdmBeforeFirst))
+          while (rows.Fetch()) marked.insert(Int(rows["S_MLAP_ID"]));
+      }
+      for (const int32_t worksheet : marked)
+        if (!EndedStamps(worksheet).empty()) ended.insert(worksheet);
     }
-    // Only the rows that carry a mark are read.
-    std::set<int32_t> marked;
-    for (const char* table : {"MunkalapLink", "MunkalapLinkElozo"}) {
-      RdmTable rows(hostLinkDb_, table);
-      rows["FOLYAMAT"] = kAnyMark;
-      if (rows.SelectGe("FOLYAMAT", rdmBeforeFirst))
-        while (rows.Fetch()) marked.insert(Int(rows["S_MLAP_ID"]));
-    }
-    for (const int32_t worksheet : marked) SweepWorksheet(worksheet, swept);
-  });
+    if (ended.empty()) return;
+    // Judged again inside the transaction, where nothing can be settled meanwhile.
+    InOneTransactionOwned(
+        "Munkalap kapcsolat",
+        [&](bool) {
+          swept.clear();
+          for (const int32_t worksheet : ended) SweepWorksheet(worksheet, swept);
+        },
+        true);
+  } catch (const QorExceptBase& e) {
+    ec::WriteLog(std::string("Munkalap kapcsolat: a félbeszakadt mentések kapcsolata most nem vonható vissza: ") +
+                 e.what());
+    return;
+  }
   LogSwept(swept);
 }
 
-void EcMain::SettleLink(int32_t worksheetId, int32_t stamp) {
+bool EcMain::SettleLink(int32_t worksheetId, int32_t stamp, bool giveWay) {
+  // Settled for good only in a transaction of its own.
   bool settled = false;
   try {
-    settled = InOneTransaction("Munkalap kapcsolat", [&] {
-      RdmTable link(hostLinkDb_, "MunkalapLink");
-      RdmTable replaced(hostLinkDb_, "MunkalapLinkElozo");
-      link["S_MLAP_ID"] = worksheetId;
-      RdmTable* own = &replaced;
-      if (link.Find("S_MLAP_ID") && StampOf(link) == stamp)
-        own = &link;
-      else if (!FindReplaced(replaced, stamp))
-        return;
-      const int32_t below = Int((*own)["ELOZO"]);
-      if (below == 0 && static_cast<std::string>((*own)["FOLYAMAT"]).empty()) return;
-      (*own)["ELOZO"] = 0;
-      (*own)["FOLYAMAT"] = std::string();
-      own->Update(1);
-      DropBelow(replaced, below);
-    });
+    settled = InOneTransactionOwned(
+        "Munkalap kapcsolat",
+        [&](bool) {
+          RdmTable link(hostLinkDb_, "MunkalapLink");
+          RdmTable replaced(hostLinkDb_, "MunkalapLinkElozo");
+          link["S_MLAP_ID"] = worksheetId;
+          RdmTable* own = &replaced;
+          if (link.Find("S_MLAP_ID") && StampOf(link) == stamp)
+            own = &link;
+          else if (!FindReplaced(replaced, stamp))
+            return;
+          const int32_t below = Int((*own)["ELOZO"]);
+          if (below == 0 && static_cast<std::string>((*own)["FOLYAMAT"]).empty()) return;
+          (*own)["ELOZO"] = 0;
+          (*own)["FOLYAMAT"] = std::string();
+          own->Update(1);
+          DropBelow(replaced, below);
+        },
+        giveWay);
   } catch (const QorExceptBase& e) {
     ec::WriteLog(WorksheetText(worksheetId) + " elfogadott mentése nem zárható le: " + e.what());
   }
-  // Not yet settled for good: tried again by this process's next call.
-  if (!settled) unsettled_.emplace_back(worksheetId, stamp);
+  return settled;
 }
 
 void EcMain::SettleAgain() {
   std::vector<std::pair<int32_t, int32_t>> waiting;
   waiting.swap(unsettled_);
-  for (const auto& [worksheetId, stamp] : waiting) SettleLink(worksheetId, stamp);
+  for (const auto& [worksheetId, stamp] : waiting) {
+    if (SettleLink(worksheetId, stamp, true))
+      SaveLock::Release(hostLinkDb_, stamp);
+    else
+      unsettled_.emplace_back(worksheetId, stamp);
+  }
+}
+
+EcMain::Chain EcMain::WalkChain(int32_t worksheetId, SaverJudge& judge) {
+  Chain chain;
+  RdmTable link(hostLinkDb_, "MunkalapLink");
+  link["S_MLAP_ID"] = worksheetId;
+  if (!link.Find("S_MLAP_ID")) return chain;
+  chain.waiting = Int(link["ELOZO"]) != 0 || !static_cast<std::string>(link["FOLYAMAT"]).empty();
+  if (chain.waiting) {
+    RdmTable replaced(hostLinkDb_, "MunkalapLinkElozo");
+    RdmTable* row = &link;
+    int32_t stamp = StampOf(link);
+    std::set<int32_t> walked;  // a chain that leads back to a row it passed ends there
+    while (judge.Ended(*row, stamp)) {
+      if (row == &link) {
+        chain.liveEnded = true;
+        chain.order = link.GetRecOrder();
+      }
+      walked.insert(stamp);
+      stamp = Int((*row)["ELOZO"]);
+      if (stamp == 0 || walked.count(stamp) || !FindReplaced(replaced, stamp)) return chain;
+      row = &replaced;
+    }
+    chain.link = WorksheetLink{(*row)["K_TAN_ID"], Int((*row)["MUVELET"])};
+    return chain;
+  }
+  chain.link = WorksheetLink{link["K_TAN_ID"], Int(link["MUVELET"])};
+  return chain;
+}
+
+EcMain::Chain EcMain::JudgedChain(int32_t worksheetId) {
+  SaverJudge judge(hostLinkDb_);
+  Chain chain;
+  do chain = WalkChain(worksheetId, judge);
+  while (judge.Again());
+  return chain;
+}
+
+std::optional<EcMain::WorksheetLink> EcMain::LinkOf(int32_t worksheetId) { return JudgedChain(worksheetId).link; }
+
+std::map<int32_t, EcMain::Chain> EcMain::EndedChains() {
+  SaverJudge judge(hostLinkDb_);
+  std::map<int32_t, Chain> ended;
+  do {
+    ended.clear();
+    // Only a marked live row can be a save whose saver ended.
+    std::vector<int32_t> marked;
+    {
+      RdmTable rows(hostLinkDb_, "MunkalapLink");
+      rows["FOLYAMAT"] = kAnyMark;
+      if (rows.SelectGe("FOLYAMAT", rdmBeforeFirst))
+        while (rows.Fetch()) marked.push_back(Int(rows["S_MLAP_ID"]));
+    }
+    for (const int32_t worksheet : marked) {
+      Chain chain = WalkChain(worksheet, judge);
+      if (chain.liveEnded) ended.emplace(worksheet, std::move(chain));
+    }
+  } while (judge.Again());
+  return ended;
+}
+
+std::vector<int32_t> EcMain::WorksheetsOf(const std::string& certificateId, const std::map<int32_t, Chain>& ended) {
+  std::vector<int32_t> worksheets;
+  RdmTable link(hostLinkDb_, "MunkalapLink");
+  link.SetIndex("K_TAN_ID");
+  link["K_TAN_ID"] = certificateId;
+  if (link.Select("K_TAN_ID", rdmBeforeFirst))
+    while (link.Fetch()) {
+      const int32_t worksheet = Int(link["S_MLAP_ID"]);
+      if (!ended.count(worksheet)) worksheets.push_back(worksheet);
+    }
+  // A row put back where a save ended keeps the live row's place among the certificate's links.
+  std::vector<std::pair<int32_t, int32_t>> placed;  // insertion number, worksheet
+  for (const auto& [worksheet, chain] : ended)
+    if (chain.link && chain.link->certificate == certificateId) placed.emplace_back(chain.order, worksheet);
+  if (placed.empty()) return worksheets;
+  for (const int32_t worksheet : worksheets) {
+    link["S_MLAP_ID"] = worksheet;
+    placed.emplace_back(link.Find("S_MLAP_ID") ? link.GetRecOrder() : 0, worksheet);
+  }
+  std::sort(placed.begin(), placed.end());
+  worksheets.clear();
+  for (const auto& [order, worksheet] : placed) worksheets.push_back(worksheet);
+  return worksheets;
 }
 
 signed char EcMain::GetCertificateLog(const ecknaplo::Tanusitvany* certificate) {
@@ -632,19 +811,16 @@ signed char EcMain::GetCertificateLog(const ecknaplo::Tanusitvany* certificate) 
   if (ec::HostText(certificate->PPO_ID).empty()) return stickerLog ? 9 : 6;
   return stickerLog ? 8 : 7;
 }
-
 int EcMain::QueryWorksheet(AnsiString certificateId, short& answer, AnsiString& number) {
   try {
     WorksheetQuery query{};
     SweepLinks(nullptr);
-    {
-      RdmTable link(hostLinkDb_, "MunkalapLink");
-      if (!FindLinkOfCertificate(link, certificateId)) {
-        answer = 0;
-        return 0;
-      }
-      query.worksheetId = static_cast<int32_t>(static_cast<long>(link["S_MLAP_ID"]));
+    const std::vector<int32_t> worksheets = WorksheetsOf(certificateId, EndedChains());
+    if (worksheets.empty()) {
+      answer = 0;
+      return 0;
     }
+    query.worksheetId = worksheets.front();
     if (!saveFn_) return 10002;
     const int result = saveFn_(1, saveCtx_, &query, static_cast<int>(sizeof query), 0, 0);
     if (result == 0) {
@@ -661,13 +837,17 @@ int EcMain::ReleaseWorksheet(AnsiString certificateId) {
   try {
     WorksheetQuery query{};
     SweepLinks(nullptr);
-    RdmTable link(hostLinkDb_, "MunkalapLink");
-    if (!FindLinkOfCertificate(link, certificateId)) return 10002;
-    query.worksheetId = static_cast<int32_t>(static_cast<long>(link["S_MLAP_ID"]));
+    const std::vector<int32_t> worksheets = WorksheetsOf(certificateId, EndedChains());
+    if (worksheets.empty()) return 10002;
+    query.worksheetId = worksheets.front();
     if (!saveFn_) return 10002;
     const int result = saveFn_(2, saveCtx_, &query, static_cast<int>(sizeof query), 0, 0);
     if (result != 0) return result;
-    // By the worksheet: a certificate may serve several.
+    // By the worksheet: a certificate may serve several. A live row whose saver ended (its
+    // take-back not yet written) goes the same way: the worksheet has no link.
+    RdmTable link(hostLinkDb_, "MunkalapLink");
+    link["S_MLAP_ID"] = query.worksheetId;
+    link.Find("S_MLAP_ID");
     link.AddTableOption(rtoPrimaryKeyWrite);
     link.Delete(1);
     return 0;

@@ -8,6 +8,8 @@
 #include <cstdint>
 #include <exception>
 #include <functional>
+#include <map>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -90,18 +92,30 @@ class EcMain {
   // worksheet and the results into the job record, then calls the host (kind 0). The row is
   // found and written in one transaction level: inside the window's save transaction it
   // belongs to that one; without one (window 15) it is committed before the host is called,
-  // so a host told the job is saved always has its link, and carries this process's mark until
-  // the host answers. The worksheet's rows of saves whose hosts were killed unanswered are
-  // taken back first, in the same transaction. A refusal puts the job record's
+  // so a host told the job is saved always has its link, and is marked as judged by its record
+  // lock, which this process holds until the host's answer is settled. The worksheet's rows of
+  // saves whose hosts were killed unanswered are taken back first, in the same transaction. A
+  // refusal puts the job record's
   // results back (and takes back a link committed on its own); an answer 0 is counted in
   // dmShared's Job. The host's answer, 10002 when no save is possible, or a caught failure's
   // code (the host then is not called).
   int SaveJobLink(const ecknaplo::Tanusitvany* certificate);
   // The job (6 to 9) an instrument measurement amounts to, from the certificate's log.
   signed char GetCertificateLog(const ecknaplo::Tanusitvany* certificate);
-  // The sheet-marking window's closures over the host's worksheet of a certificate.
+  // The sheet-marking window's closures over the host's worksheet of a certificate. The query
+  // reads only (the link as a sweep would leave it); the release writes in the caller's
+  // transaction.
   int QueryWorksheet(AnsiString certificateId, short& answer, AnsiString& number);
   int ReleaseWorksheet(AnsiString certificateId);
+
+  // The link a worksheet has as a sweep would leave it: walking its chain from the live row down
+  // ELOZO, the first row whose saver has not ended; none when the walk runs out. Reads only, in
+  // no transaction and without waiting for anyone.
+  struct WorksheetLink {
+    std::string certificate;  // K_TAN_ID
+    int32_t operation = 0;    // MUVELET
+  };
+  std::optional<WorksheetLink> LinkOf(int32_t worksheetId);
 
   // Code 3 "Hibás adatméret!" for a negative length, and unless data is null or length is a
   // whole multiple of size.
@@ -131,7 +145,9 @@ class EcMain {
   // (the exception passes on). True when this call opened (and committed) it.
   static bool InOneTransaction(const char* name, const std::function<void()>& work);
   // As above; work is told whether this call opened the transaction.
-  static bool InOneTransactionOwned(const char* name, const std::function<void(bool owned)>& work);
+  // giveWay: the begin waits for nobody; another workstation's open transaction fails it at once.
+  static bool InOneTransactionOwned(const char* name, const std::function<void(bool owned)>& work,
+                                    bool giveWay = false);
   // After the host refused the save of stamp committed on its own: while the worksheet's row is
   // that save's, the row it replaced goes back whole (or none, when it replaced none); a row
   // written over since keeps its values and leads past the save to the row the save replaced.
@@ -140,9 +156,11 @@ class EcMain {
   void TakeBackLink(int32_t worksheetId, int32_t stamp);
   // After the host accepted the save of stamp committed on its own: its row is no longer
   // waiting (its mark goes) and the rows below it are no longer anyone's to put back; they go.
-  // A failure is logged, and the settlement is tried again by this process's next save, read of
-  // a link or window's end (SettleAgain).
-  void SettleLink(int32_t worksheetId, int32_t stamp);
+  // True once settled; a failure is logged, and the save's record lock is kept while the
+  // settlement is tried again by this process's next save, read of a link or window's end
+  // (SettleAgain, which gives way to another workstation's transaction and lets the lock go once
+  // settled).
+  bool SettleLink(int32_t worksheetId, int32_t stamp, bool giveWay);
   void SettleAgain();
   // What a take-back left: the certificate of the row put back, of a later save's row that
   // stays, or no link at all.
@@ -154,21 +172,44 @@ class EcMain {
   LinkTakeBack TakeBackRow(int32_t worksheetId, int32_t stamp);
   // The log line of a take-back of a save of that kind ("elutasított", "félbeszakadt").
   static void LogTakeBack(int32_t worksheetId, const char* which, const LinkTakeBack& taken);
-  // A row of a save committed on its own carries the mark of its process until its host
-  // answers. A row whose process ended unanswered (a host killed in its save callback) is taken
-  // back as its own TakeBackLink would have; a row of a running process (this one's among them)
-  // and of another workstation is left. SweepWorksheet: the rows of one worksheet, inside the
-  // caller's transaction, adding what it took back to swept (logged by LogSwept once that
-  // transaction has committed). SweepLinks: of one worksheet, or of all when none is given
-  // (reading only the rows that carry a mark), in one transaction level of its own, after a
-  // failed settlement of this process is tried again; a failure is thrown.
+  // A row of a save committed on its own carries a mark until its host's answer is settled:
+  // today's say its process holds the record lock (MunkalapLink, the save's stamp), earlier
+  // builds' name the process. A row whose saver ended unanswered (a host killed in its save
+  // callback) is taken back as its own TakeBackLink would have; a row whose saver lives (this
+  // process among them) is left. EndedStamps: the stamps of one worksheet's rows whose savers
+  // ended (judged as they are read: inside a write transaction, exactly). SweepWorksheet: takes
+  // them back inside the caller's transaction, adding what it took back to swept (logged by
+  // LogSwept once that transaction has committed). SweepLinks: of one worksheet, or of all when
+  // none is given (reading only the rows that carry a mark), after a failed settlement of this
+  // process is tried again; it reads first and writes only where a saver ended, in a transaction
+  // level of its own that gives way to another workstation's (a later call sweeps then). It never
+  // fails: what cannot be done now is logged once.
   struct SweptSave {
     int32_t worksheetId;
     LinkTakeBack taken;
   };
+  std::vector<int32_t> EndedStamps(int32_t worksheetId);
   void SweepWorksheet(int32_t worksheetId, std::vector<SweptSave>& swept);
   static void LogSwept(const std::vector<SweptSave>& swept);
   void SweepLinks(const int32_t* worksheetId);
+  // A worksheet's chain as the read walks it (LinkOf): the link, whether the live row's saver
+  // ended (the link is then a row below it, or none), whether anything waits on the chain (the
+  // live row marked, or rows below it) and the live row's insertion number.
+  struct Chain {
+    std::optional<WorksheetLink> link;
+    bool liveEnded = false;
+    bool waiting = false;
+    int32_t order = 0;
+  };
+  class SaverJudge;
+  Chain WalkChain(int32_t worksheetId, SaverJudge& judge);
+  // WalkChain, read again while a saver seen ended may have settled just before it was judged.
+  Chain JudgedChain(int32_t worksheetId);
+  // The worksheets whose live row's saver ended, with their chains: the only links a sweep moves.
+  std::map<int32_t, Chain> EndedChains();
+  // The worksheets whose link names the certificate, as a sweep would leave them, in the order a
+  // selection of MunkalapLink by K_TAN_ID gives (a row put back keeps the live row's place).
+  std::vector<int32_t> WorksheetsOf(const std::string& certificateId, const std::map<int32_t, Chain>& ended);
   // The job codes' sequence and the instrument windows of CallWin.
   int RunJob(signed char code, const ec::WindowUnit& unit, const char* caption, void* data, int length);
   int RunInstrument(signed char code);
@@ -190,5 +231,6 @@ class EcMain {
   signed char windowCode_ = 0;
   bool framesCreated_ = false;
   std::exception_ptr startFailure_;  // a one-time step that failed after the flag was cleared
-  std::vector<std::pair<int32_t, int32_t>> unsettled_;  // accepted saves whose settlement failed: worksheet, stamp
+  // Accepted saves whose settlement failed: worksheet, stamp; each save's record lock still held.
+  std::vector<std::pair<int32_t, int32_t>> unsettled_;
 };

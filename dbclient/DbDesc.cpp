@@ -817,6 +817,25 @@ int DbDescription::GetRecOrder(std::string table) {
   return order;
 }
 
+bool DbDescription::LockRecord(std::string table, int recNo) {
+  const QorErrPos where = QOR_POS("DbDescription::LockRecord");
+  const int recType = NeedRecType(qorutils::ToUpper(table), "DbDescription::LockRecord");
+  const int status = QOR_FNC(pfLockRecord, where)(Handle(), GetDbNo(), recType, recNo);
+  if (status == 10005) return false;
+  if (status != 0) throw DbDescError(status, where, StrVector(table));
+  return true;
+}
+
+bool DbDescription::LockHeld(std::string table, int recNo) {
+  const QorErrPos where = QOR_POS("DbDescription::LockHeld");
+  const int recType = NeedRecType(qorutils::ToUpper(table), "DbDescription::LockHeld");
+  if (!Fnc.pfLockHeld) return true;
+  int held = 1;
+  const int status = Fnc.pfLockHeld(Handle(), GetDbNo(), recType, recNo, &held);
+  if (status != 0) throw DbDescError(status, where, StrVector(table));
+  return held != 0;
+}
+
 // ---- large objects
 
 bool DbDescription::WriteLob(int& id, const void* data, int length, bool dropFirst) {

@@ -196,6 +196,14 @@ class DbDescription {
   // found or written): the record keeps it while it lives and no other record is given it.
   // DbDescError 10002 without a record there.
   int GetRecOrder(std::string table);
+  // Record locks on record recNo of the table, seen by every connection and process and let go
+  // by the kernel when the connection's process ends (UnlockRecord below lets one go).
+  // LockRecord: true once the connection holds it (also when it held it already), false while
+  // another holds it. LockHeld: whether anyone holds it, this connection included, without
+  // taking it or ending a read snapshot; true where the library cannot tell (nothing is judged
+  // let go on a guess). Other statuses: DbDescError.
+  bool LockRecord(std::string table, int recNo);
+  bool LockHeld(std::string table, int recNo);
 
   // Large objects: id -1 means no blob. Under table option 6 the field operations wait in the
   // blob cache until Append, Update or Delete of the table carries them out.

@@ -153,7 +153,8 @@ const DbDescription* DbDescMap::operator[](std::string name) const {
 
 bool DbDescMap::HasDescriptor(std::string name) const { return Lookup(name) != nullptr; }
 
-int DbDescMap::TransactionBegin(std::string name) {
+int DbDescMap::TransactionBegin(std::string name, bool giveWay) {
+  if (giveWay && Fnc.pfBeginTransactionNow) return Fnc.pfBeginTransactionNow(Handle(), name.c_str(), 0, nullptr);
   return QOR_FNC(pfBeginTransaction, QOR_POS("DbDescMap::TransactionBegin"))(Handle(), name.c_str(), 0, nullptr);
 }
 
@@ -161,8 +162,8 @@ int DbDescMap::TransactionEnd(char commit) {
   return QOR_FNC(pfEndTransaction, QOR_POS("DbDescMap::TransactionEnd"))(Handle(), commit);
 }
 
-bool DbDescMap::BeginTrans(std::string name, char strict) {
-  const int status = TransactionBegin(name);
+bool DbDescMap::BeginTrans(std::string name, char strict, bool giveWay) {
+  const int status = TransactionBegin(name, giveWay);
   if (status == 0) return true;
   if (status == 10023 && !strict) return false;
   throw DbDescError(status, QOR_POS("DbDescMap::BeginTrans"), StrVector());

@@ -57,12 +57,14 @@ class DbDescMap {
   const DbDescription* operator[](std::string name) const;
   bool HasDescriptor(std::string name) const;
 
-  int TransactionBegin(std::string name);
+  // giveWay: a begin that waits for nobody (10001 at once while another process writes) where
+  // the library has one, else the begin that waits.
+  int TransactionBegin(std::string name, bool giveWay = false);
   // commit nonzero commits, 0 rolls back.
   int TransactionEnd(char commit);
   // true when this call opened the transaction; false when one is open already and strict is
   // 0 (the caller then must not end it); any other refusal raises DbDescError.
-  bool BeginTrans(std::string name, char strict);
+  bool BeginTrans(std::string name, char strict, bool giveWay = false);
   void EndTrans(char commit);
 
  private:

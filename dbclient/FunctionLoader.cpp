@@ -28,6 +28,9 @@ void FncLoader::Load(const char* library) {
 #undef QOR_FNC_BIND
   pfReadSnapshot = reinterpret_cast<decltype(pfReadSnapshot)>(GetProcAddress(module, "_ReadSnapshot@8"));
   pfFindRecByKey = reinterpret_cast<decltype(pfFindRecByKey)>(GetProcAddress(module, "_FindRecByKey@28"));
+  pfBeginTransactionNow =
+      reinterpret_cast<decltype(pfBeginTransactionNow)>(GetProcAddress(module, "_BeginTransactionNow@16"));
+  pfLockHeld = reinterpret_cast<decltype(pfLockHeld)>(GetProcAddress(module, "_LockHeld@20"));
 }
 
 void FncLoader::Unload() {
@@ -38,4 +41,6 @@ void FncLoader::Unload() {
 #undef QOR_FNC_CLEAR
   pfReadSnapshot = nullptr;
   pfFindRecByKey = nullptr;
+  pfBeginTransactionNow = nullptr;
+  pfLockHeld = nullptr;
 }

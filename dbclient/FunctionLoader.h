@@ -120,6 +120,12 @@ class FncLoader {
   // The key's definition and the find in one call ("_FindRecByKey@28", no slot either): bound
   // when the library has it, else null (the two calls are made instead).
   decltype(&QdbFindRecByKey) pfFindRecByKey = nullptr;
+  // A begin that waits for nobody ("_BeginTransactionNow@16", no slot either): bound when the
+  // library has it, else null (the begin that waits is made instead).
+  decltype(&QdbBeginTransactionNow) pfBeginTransactionNow = nullptr;
+  // Whether anyone holds a record lock ("_LockHeld@20", no slot either): bound when the library
+  // has it, else null.
+  decltype(&QdbLockHeld) pfLockHeld = nullptr;
 
   // The loaded library, null when none.
   HMODULE module = nullptr;

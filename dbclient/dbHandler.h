@@ -285,6 +285,12 @@ void PrefixRange(const std::string& prefix, char (&low)[N], char (&high)[N]) {
 // save's reads): before the module waits for a person (a modal form, a message box, the idle
 // wait between two gestures) it is renewed, and it ends before the return to the host, so
 // the clerk's next action sees what the other workstations committed meanwhile.
+// Ends the views the connection's open read snapshot has read so far: its next reads take the
+// databases as they are then (nothing without a snapshot open).
+inline void RenewReadSnapshot(QdbHandle handle) {
+  if (handle != 0 && Fnc.pfReadSnapshot) Fnc.pfReadSnapshot(handle, 2);
+}
+
 class DbReadSnapshot {
  public:
   explicit DbReadSnapshot(QdbHandle handle)
@@ -294,7 +300,7 @@ class DbReadSnapshot {
   }
   // Ends the views read so far; the snapshot goes on with the next read.
   void Renew() {
-    if (open_) Fnc.pfReadSnapshot(handle_, 2);
+    if (open_) RenewReadSnapshot(handle_);
   }
   DbReadSnapshot(const DbReadSnapshot&) = delete;
   DbReadSnapshot& operator=(const DbReadSnapshot&) = delete;

@@ -98,10 +98,12 @@ std::string UnwrittenCode(const char* article, const std::exception& e) {
   return std::string(article) + "telepítőkód nem írható a Vod.ini-be: " + e.what();
 }
 
-// Whether the caller holds a transaction open on the connection.
+// Whether the caller holds a transaction open on the connection. Asked with the begin that waits
+// for nobody: another workstation's open transaction is not the caller's, and is not waited for.
 bool InCallersTransaction() {
-  edi::StepTransaction probe(state.h, "Vod");
-  return !probe.Own();
+  const int st = QdbBeginTransactionNow(state.h, "Vod", 0, nullptr);
+  if (st == 0) QdbEndTransaction(state.h, 0);
+  return st == 10023;
 }
 
 // "Vod.ini" follows the installer code of the last reply the station committed: written again

@@ -7,6 +7,9 @@
 #include <vector>
 
 #include "core/tests/EcMainFixture.h"
+#include "platform/qordb/QorDbCli.h"
+#include "platform/qordb/QorDbHost.h"
+#include "schema/ECK_Qo6.h"
 
 namespace {
 
@@ -283,6 +286,127 @@ TEST_F(HostResultsTest, WorksheetsOfACertifier) {
   EXPECT_EQ(0, outLen);
   ASSERT_EQ(0, Get(14, nullptr, 0));
   EXPECT_EQ(0, outLen);
+}
+
+// A worksheet's link as a read tells it: its chain walked from the live row down ELOZO to the
+// first row whose saver has not ended (a row marked "lock" counts as ended when nobody holds its
+// record lock), none when the walk runs out. While no sweep can be written (its begin refused)
+// the reads answer 0 as the sweep would leave the rows, change nothing and log the failed sweep
+// once a call; once it can be written, a read's sweep leaves the rows so.
+TEST_F(HostResultsTest, AWorksheetsLinkIsTheFirstRowOfItsChainWhoseSaverLives) {
+  // Certificates told apart by their sheet and sticker kinds (operation 0) and their certifiers.
+  const struct {
+    const char* id;
+    const char* sheet;
+    const char* sticker;
+    const char* certifier;
+  } certificates[] = {{"00000000000000000001001", kRow1, kRow1, "TA"},
+                      {"00000000000000000001002", kRow2, kRow2, "TB"},
+                      {"00000000000000000001003", kRow1, kRow2, "TC"},
+                      {"00000000000000000001004", kRow2, kRow1, "TD"}};
+  for (const auto& c : certificates)
+    Put("ecknaplo", "Tanusitvany", "TAN_ID", c.id, {{"IGT_ID", c.sheet}, {"PLASZ_ID", c.sticker}, {"TAN_TANADO", c.certifier}});
+  // The chain from the live row down: S a settled row (no mark), R a waiting save whose lock
+  // another connection holds, E one whose lock nobody holds. Row i names certificate i.
+  const struct {
+    const char* what;
+    std::string chain;
+    int linked;  // the certificate told (-1: none)
+    bool broken = false;  // the last row names a row below it that is not there
+  } cases[] = {
+      {"settled alone", "S", 0},
+      {"waiting alone", "R", 0},
+      {"waiting over the row it replaced", "RS", 0},
+      {"live ended, nothing below", "E", -1},
+      {"live ended over the row it replaced", "ES", 1},
+      {"live ended over another waiting save", "ER", 1},
+      {"a replaced row ended below a waiting one", "RE", 0},
+      {"several ended", "EER", 2},
+      {"several ended over a settled row", "EES", 2},
+      {"every row ended", "EEE", -1},
+      {"live ended over a row that is not there", "E", -1, true},
+  };
+  const int other = qordb::Connect();
+  DbDescription d = (*dmShared->GetDbDescMap())["ECK_Qo6"];
+  // The worksheet's rows as they stand: live certificate, then each replaced row's stamp.
+  const auto rows = [&](int32_t worksheet) {
+    std::vector<std::string> seen{Column("ECK_Qo6", "MunkalapLink", "S_MLAP_ID", std::to_string(worksheet), "K_TAN_ID")};
+    RdmTable replaced(d, "MunkalapLinkElozo");
+    replaced["S_MLAP_ID"] = worksheet;
+    if (replaced.Select("S_MLAP_ID", rdmBeforeFirst))
+      while (replaced.Fetch()) seen.push_back(static_cast<std::string>(replaced["MENTES"]));
+    return seen;
+  };
+  const auto told = [&](const char* certifier, int32_t worksheet) {
+    EXPECT_EQ(0, Get(14, certifier, 0));
+    const auto* ids = reinterpret_cast<const int32_t*>(out);
+    return std::count(ids, ids + outLen / 4, worksheet) == 1;
+  };
+  const auto logged = [&] {
+    const std::string log = dir.Read("EcDll.log");
+    size_t n = 0;
+    for (size_t at = log.find("most nem vonható vissza"); at != std::string::npos; at = log.find("most nem", at + 1)) ++n;
+    return n;
+  };
+  int32_t worksheet = 600;
+  for (const auto& k : cases) {
+    SCOPED_TRACE(k.what);
+    ++worksheet;
+    const int32_t base = 1000 + 10 * worksheet;  // row i's stamp: base + i
+    for (size_t i = 0; i < k.chain.size(); ++i) {
+      const int32_t stamp = base + static_cast<int32_t>(i);
+      const bool last = i + 1 == k.chain.size();
+      RdmTable row(d, i == 0 ? "MunkalapLink" : "MunkalapLinkElozo");
+      row.ClearRecBuffer();
+      row["S_MLAP_ID"] = worksheet;
+      row["K_TAN_ID"] = certificates[i].id;
+      row["MUVELET"] = 0;
+      row["MENTES"] = stamp;
+      row["ELOZO"] = last ? (k.broken ? stamp + 5 : 0) : stamp + 1;
+      row["FOLYAMAT"] = k.chain[i] == 'S' ? "" : "lock";
+      row.Append();
+      if (k.chain[i] == 'R') {
+        ASSERT_EQ(0, QdbLockRecord(other, ECK_Qo6::kDbNumber, ECK_Qo6::REC_MunkalapLink, stamp));
+      }
+    }
+    const std::vector<std::string> before = rows(worksheet);
+    HostJobRecord request{};
+    request.worksheetId = worksheet;
+    // What the reads answer: the certificate's kinds, or nothing.
+    const auto expectTold = [&] {
+      const std::optional<EcMain::WorksheetLink> link = main->LinkOf(worksheet);
+      EXPECT_EQ(k.linked >= 0, link.has_value());
+      if (link && k.linked >= 0) {
+        EXPECT_EQ(certificates[k.linked].id, link->certificate);
+      }
+      ASSERT_EQ(0, Get(15, &request, sizeof request));
+      if (k.linked < 0) {
+        EXPECT_EQ(nullptr, out);
+      } else {
+        ASSERT_EQ(static_cast<int>(sizeof(HostJobRecord)), outLen);
+        const auto* result = reinterpret_cast<const HostJobRecord*>(out);
+        EXPECT_EQ(std::string(certificates[k.linked].sheet) == kRow1 ? 1 : 2, result->sheetKind);
+        EXPECT_EQ(std::string(certificates[k.linked].sticker) == kRow1 ? 1 : 2, result->stickerKind);
+      }
+      for (int i = 0; i < static_cast<int>(std::size(certificates)); ++i)
+        EXPECT_EQ(i == k.linked, told(certificates[i].certifier, worksheet)) << certificates[i].certifier;
+    };
+    // No sweep can be written: the rows stay as they are.
+    qordb::SetFault("BeginTransactionNow", 10001, 1000);
+    const size_t loggedBefore = logged();
+    expectTold();
+    EXPECT_EQ(before, rows(worksheet));
+    const bool sweeps = k.chain.find('E') != std::string::npos || k.broken;
+    ASSERT_EQ(0, Get(14, "TA", 0));
+    EXPECT_EQ(loggedBefore + (sweeps ? 6 : 0), logged()) << "once a call that found a save to take back";
+    qordb::ClearFaults();
+    // Written: the sweep leaves the rows as the reads told them.
+    expectTold();
+    const long kept = std::count_if(k.chain.begin(), k.chain.end(), [](char c) { return c != 'E'; });
+    const std::vector<std::string> after = rows(worksheet);
+    EXPECT_EQ(k.linked >= 0 ? certificates[k.linked].id : "", after[0]);
+    EXPECT_EQ(static_cast<size_t>(kept - (k.linked >= 0 ? 1 : 0)), after.size() - 1);
+  }
 }
 
 }  // namespace

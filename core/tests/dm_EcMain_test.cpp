@@ -16,6 +16,7 @@
 #include "platform/qordb/QorDbHost.h"
 #include "platform/vcl/Driver.h"
 #include "testsupport/EndedWriter.h"
+#include "schema/ECK_Qo6.h"
 #include "schema/ecknaplo.h"
 
 namespace {
@@ -709,15 +710,35 @@ TEST_F(DispatchTest, WorksheetQueryAndRelease) {
   EXPECT_EQ("00000000000000000001001", LinkColumn(kept, "K_TAN_ID"));
 }
 
-// Window 15's link row, committed before the host is asked, carries this process's mark while
-// the host decides; an acceptance clears it, also when its first write fails (tried again as the
-// window ends); a refusal takes the row back.
-TEST_F(DispatchTest, ALinkCommittedOnItsOwnCarriesItsProcessMarkUntilTheHostAnswers) {
+// Window 15's link row, committed before the host is asked, is judged by its record lock while
+// the host decides: this process holds the lock (MunkalapLink, the save's stamp) until the answer
+// is settled. An acceptance clears the mark and lets the lock go; a settlement whose first write
+// fails keeps both until it is tried again as the window ends; a refusal takes the row back.
+TEST_F(DispatchTest, ALinkCommittedOnItsOwnIsJudgedByItsLockUntilTheHostAnswers) {
   int ctx = 0;
   main->SetSavePtr(&ctx, RecordSave);
   const ecknaplo::Tanusitvany certificate = Certificate("");
-  std::string whileDeciding, afterAnswer;
-  duringSave = [&] { whileDeciding = LinkColumn(job.worksheetId, "FOLYAMAT"); };
+  struct Seen {
+    std::string mark;
+    int held = -1;
+  };
+  int32_t stamp = 0;
+  // The mark of the worksheet's link and whether anyone holds the save's lock.
+  const auto seen = [&] {
+    Seen now;
+    now.mark = LinkColumn(job.worksheetId, "FOLYAMAT");
+    EXPECT_EQ(0, QdbLockHeld(handle, ECK_Qo6::kDbNumber, ECK_Qo6::REC_MunkalapLink, stamp, &now.held));
+    return now;
+  };
+  Seen whileDeciding, afterAnswer;
+  duringSave = [&] {
+    DbDescription d = (*dmShared->GetDbDescMap())["ECK_Qo6"];
+    RdmTable link(d, "MunkalapLink");
+    link["S_MLAP_ID"] = job.worksheetId;
+    ASSERT_TRUE(link.Find("S_MLAP_ID"));
+    stamp = link.GetRecOrder();
+    whileDeciding = seen();
+  };
   const struct {
     int answer;
     bool settleFails;
@@ -730,13 +751,17 @@ TEST_F(DispatchTest, ALinkCommittedOnItsOwnCarriesItsProcessMarkUntilTheHostAnsw
     if (c.settleFails) qordb::SetFault("Commit.24", 10006, 1, 1);
     OnModal(mrOk, [&] {
       saveLink_(&certificate);
-      afterAnswer = LinkColumn(job.worksheetId, "FOLYAMAT");
+      afterAnswer = seen();
     });
     Call(15, &job, sizeof job);
     qordb::ClearFaults();
-    EXPECT_EQ(WinProcessMark(), whileDeciding);
-    EXPECT_EQ(c.settleFails ? WinProcessMark() : "", afterAnswer);
-    EXPECT_EQ("", LinkColumn(job.worksheetId, "FOLYAMAT"));
+    EXPECT_EQ("lock", whileDeciding.mark);
+    EXPECT_EQ(1, whileDeciding.held);
+    EXPECT_EQ(c.settleFails ? "lock" : "", afterAnswer.mark);
+    EXPECT_EQ(c.settleFails ? 1 : 0, afterAnswer.held);
+    const Seen afterWindow = seen();
+    EXPECT_EQ("", afterWindow.mark);
+    EXPECT_EQ(0, afterWindow.held);
     EXPECT_EQ(c.certificate, LinkColumn(job.worksheetId, "K_TAN_ID"));
     EXPECT_EQ(0, Rows("ECK_Qo6", "MunkalapLinkElozo"));
   }
@@ -744,17 +769,23 @@ TEST_F(DispatchTest, ALinkCommittedOnItsOwnCarriesItsProcessMarkUntilTheHostAnsw
 
 // Worksheets whose link is a save still waiting (certificate ...2002, its mark as given) over the
 // row it replaced (...2001): only a save whose process has ended is taken back, the row below it
-// put back whole; a running process's (this one's too), another workstation's and a mark that is
-// none are left. At a start and before a link is read, for every worksheet.
+// put back whole. Today's mark is judged by the save's record lock alone: taken back when nobody
+// holds it, left while another connection or this one does. Earlier builds' marks are judged by
+// the process they name: a running process's (this one's too), another workstation's and a mark
+// that is none are left. At a start and before a link is read, for every worksheet.
 TEST_F(DispatchTest, ASaveWhoseProcessEndedIsTakenBackAtTheStartAndBeforeALinkIsRead) {
   const std::string ended = EndedProcessMark(), own = WinProcessMark();
+  enum Holder { Nobody, Other, Own };
   const struct {
     std::string mark;
     bool takenBack;
+    Holder lock = Nobody;  // who holds the save's record lock
   } marks[] = {
       {ended, true},   {BeforeRestartName(own, ""), true},  {own, false},
       {OtherSystemsName(ended, ""), false}, {"12-x", false}, {"", false},
+      {"lock", true},  {"lock", false, Other},  {"lock", false, Own},
   };
+  const int other = qordb::Connect();
   DbDescription d = (*dmShared->GetDbDescMap())["ECK_Qo6"];
   const auto chains = [&] {
     RdmTable link(d, "MunkalapLink");
@@ -775,6 +806,10 @@ TEST_F(DispatchTest, ASaveWhoseProcessEndedIsTakenBackAtTheStartAndBeforeALinkIs
       link["ELOZO"] = below;
       link["FOLYAMAT"] = marks[i].mark;
       link.Append();
+      if (marks[i].lock != Nobody) {
+        EXPECT_EQ(0, QdbLockRecord(marks[i].lock == Own ? handle : other, ECK_Qo6::kDbNumber, ECK_Qo6::REC_MunkalapLink,
+                                   900 + static_cast<int>(i)));
+      }
     }
   };
   int ctx = 0;
@@ -788,6 +823,12 @@ TEST_F(DispatchTest, ASaveWhoseProcessEndedIsTakenBackAtTheStartAndBeforeALinkIs
          short answer = 0;
          AnsiString number;
          EXPECT_EQ(0, main->QueryWorksheet("00000000000000000002009", answer, number));
+       }},
+      {"a certifier's worksheets", [&] {
+         char* out = nullptr;
+         int outLen = 0;
+         EXPECT_EQ(0, CodeOf([&] { main->GetData(14, &out, &outLen, "nobody", 7); }));
+         ec::FreeHostBuffer(out);
        }},
   };
   for (const auto& trigger : triggers) {

@@ -37,6 +37,8 @@ TEST(FncLoader, BindsEveryCalledEntryPointByItsDecoratedName) {
   EXPECT_EQ(Fnc.pfOpenDbExA, &QdbOpenDbExA);
   EXPECT_EQ(Fnc.pfReadSnapshot, &QdbReadSnapshot);
   EXPECT_EQ(Fnc.pfFindRecByKey, &QdbFindRecByKey);
+  EXPECT_EQ(Fnc.pfBeginTransactionNow, &QdbBeginTransactionNow);
+  EXPECT_EQ(Fnc.pfLockHeld, &QdbLockHeld);
   EXPECT_EQ(GetProcAddress(fnc.module, "OpenDbExA"), nullptr);
   EXPECT_EQ(GetProcAddress(fnc.module, "_OpenDbExA@12"), nullptr);
 }

@@ -247,6 +247,40 @@ TEST_F(FirstRegistration, AHostsTextWithControlBytesAndALineBreakBreaksNoDocumen
   for (const char c : text) EXPECT_FALSE((c >= 0 && c < 0x20 && c != '\n' && c != '\f') || c == 0x7F) << static_cast<int>(c);
 }
 
+// While a clerk's save waits for the host (window 13's save transaction open in the host's save
+// callback), another workstation starts and reads the worksheet's link (EcGetData 15) and a
+// certifier's worksheets (14): each answers 0 at once, well under the server's 5 s busy
+// timeout, with the link that stands; the save then commits its own.
+TEST_F(FirstRegistration, WhileASaveWaitsForItsHostAnotherWorkstationStartsAndReadsAtOnce) {
+  PrepareCar();
+  ECK_Qo6::MunkalapLink earlier{};
+  earlier.S_MLAP_ID = job.worksheetId;
+  std::snprintf(earlier.K_TAN_ID, sizeof earlier.K_TAN_ID, "%s", Key(1006).c_str());
+  void* p = &earlier;
+  ASSERT_EQ(QdbNewRec(Db(), ECK_Qo6::kDbNumber, ECK_Qo6::REC_MunkalapLink, sizeof earlier, &p), 0);
+  Elsewhere other(*this, station_->Folder(), dir_.Linux("module") + "/libEcDll.so");
+  ReadElsewhere seen;
+  int holder = 0;
+  answering = [&] {
+    holder = qordb::TransactionHolder();
+    other.Tell();
+    seen = other.Told();
+  };
+  PlayTheJob(true);
+  ASSERT_EQ(Module().CallWin(13, &job, sizeof job), 0) << Module().ErrText();
+  EXPECT_EQ(driver.Pending(), 0u);
+  EXPECT_EQ(holder, static_cast<int>(Db())) << "the save's transaction was open in the callback";
+  EXPECT_EQ(seen.init, 0);
+  EXPECT_EQ(seen.link, 0);
+  EXPECT_EQ(seen.qualified, 1) << "the link that stood";
+  EXPECT_EQ(seen.listed, 0);
+  EXPECT_LT(seen.startMs, 3000);
+  EXPECT_LT(seen.readMs, 3000);
+  const std::vector<ECK_Qo6::MunkalapLink> links = Rows<ECK_Qo6::MunkalapLink>(ECK_Qo6::REC_MunkalapLink, ECK_Qo6::kDbNumber);
+  ASSERT_EQ(links.size(), 1u);
+  EXPECT_STREQ(links[0].K_TAN_ID, Key(1001).c_str());
+}
+
 TEST_F(FirstRegistration, AHostThatAnswersSevenLeavesNothingBehind) {
   PrepareCar();
   answer = 7;

@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <dlfcn.h>
+#include <sched.h>
+#include <sys/mount.h>
 
 #include <algorithm>
 #include <array>
@@ -150,6 +152,19 @@ class InstrumentMeasured : public hosttest::JobTest {
     return self->heldAnswer;
   }
   int heldAnswer = 0, heldWrote = -1, heldGo = -1;
+  // Run by each host process of HoldSaves before it starts: it may put the host in a space of
+  // its own (false: it cannot).
+  std::function<bool()> enterSpace;
+  // The certificate's rating made "not qualified": its link reads back with the flag 0.
+  void NotQualified(int certificate) {
+    Tanusitvany t{};
+    std::snprintf(t.TAN_ID, sizeof t.TAN_ID, "%s", Key(certificate).c_str());
+    void* p = &t;
+    ASSERT_EQ(QdbDefineKey(Db(), kDbNumber, REC_Tanusitvany, KEY_Tanusitvany_TAN_ID), 0);
+    ASSERT_EQ(QdbFindRec(Db(), kDbNumber, REC_Tanusitvany, sizeof t, &p), 0);
+    std::snprintf(t.MIN_ID, sizeof t.MIN_ID, "%s", Key(3).c_str());
+    ASSERT_EQ(QdbModRec(Db(), kDbNumber, REC_Tanusitvany, sizeof t, &p), 0);
+  }
   // The station's link of worksheet 12 before the saves: certificate's (0: none).
   void LinkBefore(int certificate) {
     if (certificate == 0) return;
@@ -178,6 +193,7 @@ class InstrumentMeasured : public hosttest::JobTest {
         for (const int earlier : go) close(earlier);
         certificate_ = 1003 + static_cast<int>(i);
         if (LoadScript() != 0) _exit(2);
+        if (enterSpace && !enterSpace()) _exit(9);
         StartHost(moduleFile);
         heldAnswer = answers[i];
         heldWrote = wrote[1];
@@ -560,6 +576,139 @@ TEST_F(InstrumentSaving, AHostKilledInItsSaveCallbackNeverLeavesItsSaveAsTheLink
       if (HasFailure()) return;
     }
   }
+}
+
+// A host killed in its save callback while another workstation holds a transaction (as a save
+// waiting for its host does): a workstation that starts and reads the worksheet's link meanwhile
+// does both at once and is told the link that stood before the killed save; so it is once that
+// transaction has ended, and the killed save is taken back then.
+TEST_F(InstrumentSaving, AKilledSaveIsNeverToldWhileAnotherWorkstationHoldsItsTransaction) {
+  NotQualified(1006);
+  const std::string moduleFile = KeepStationForRounds();
+  RestoreStation();
+  LinkBefore(1006);
+  std::vector<pid_t> hosts;
+  std::vector<int> go;
+  ASSERT_TRUE(HoldSaves(moduleFile, {-1}, hosts, go));
+  kill(hosts[0], SIGKILL);
+  close(go[0]);
+  int status = -1;
+  EXPECT_EQ(waitpid(hosts[0], &status, 0), hosts[0]);
+  int held[2], release[2];
+  ASSERT_EQ(pipe(held), 0);
+  ASSERT_EQ(pipe(release), 0);
+  std::fflush(nullptr);
+  const pid_t holder = fork();
+  if (holder == 0) {
+    close(release[1]);
+    const int own = qordb::OpenServer(live_.string()) == 0 ? qordb::Connect() : 0;
+    char c = own > 0 && QdbBeginTransaction(own, "", 0, nullptr) == 0 ? 'T' : 'E';
+    if (write(held[1], &c, 1) != 1 || read(release[0], &c, 1) < 0) _exit(5);
+    _exit(QdbEndTransaction(own, 0) == 0 ? 0 : 3);
+  }
+  close(held[1]);
+  close(release[0]);
+  char c = 0;
+  ASSERT_EQ(read(held[0], &c, 1), 1);
+  ASSERT_EQ(c, 'T');
+  const auto expectEarlierLink = [&](const char* when) {
+    SCOPED_TRACE(when);
+    Elsewhere reader(*this, live_.string(), moduleFile);
+    reader.Tell();
+    const ReadElsewhere seen = reader.Told();
+    EXPECT_EQ(seen.init, 0);
+    EXPECT_EQ(seen.link, 0);
+    EXPECT_EQ(seen.qualified, 0) << "told the link that stood (1006, not qualified), not the killed save's";
+    EXPECT_EQ(seen.listed, 0);
+    EXPECT_LT(seen.startMs, 3000);
+    EXPECT_LT(seen.readMs, 3000);
+  };
+  expectEarlierLink("while the transaction is held");
+  close(release[1]);
+  EXPECT_EQ(waitpid(holder, &status, 0), holder);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+  close(held[0]);
+  expectEarlierLink("after it");
+  ExpectLinkAlone(1006);
+}
+
+// Workstations in pid namespaces of their own (a sandbox that keeps the machine's name), each
+// with its own /proc: a save waiting for its host is judged by its record lock alone, so another
+// workstation starting and reading meanwhile keeps it and is told it, and the host's acceptance
+// leaves it as the link.
+TEST_F(InstrumentSaving, AWaitingSaveInAnotherPidNamespaceIsKeptAndTold) {
+  // The calling process goes on as the first process of a pid namespace of its own, with /proc
+  // mounted for it; false when the machine refuses.
+  const auto enterPidSpace = [] {
+    if (unshare(CLONE_NEWPID | CLONE_NEWNS) != 0) return false;
+    std::fflush(nullptr);
+    const pid_t inner = fork();
+    if (inner < 0) return false;
+    if (inner > 0) {
+      int status = 0;
+      waitpid(inner, &status, 0);
+      _exit(WIFEXITED(status) ? WEXITSTATUS(status) : 7);
+    }
+    return mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0 &&
+           mount("proc", "/proc", "proc", MS_NOSUID | MS_NODEV | MS_NOEXEC, nullptr) == 0;
+  };
+  if (hosttest::InChild([&] { _exit(enterPidSpace() && getpid() == 1 ? 0 : 1); }) != 0) {
+    std::printf("skipped: this machine gives a test process no pid namespace with a /proc of its own\n");
+    GTEST_SKIP();
+  }
+  NotQualified(1006);
+  const std::string moduleFile = KeepStationForRounds();
+  RestoreStation();
+  LinkBefore(1006);
+  enterSpace = enterPidSpace;
+  std::vector<pid_t> hosts;
+  std::vector<int> go;
+  ASSERT_TRUE(HoldSaves(moduleFile, {0}, hosts, go));
+  enterSpace = nullptr;
+  {
+    Elsewhere reader(*this, live_.string(), moduleFile, enterPidSpace);
+    reader.Tell();
+    const ReadElsewhere seen = reader.Told();
+    EXPECT_EQ(seen.init, 0);
+    EXPECT_EQ(seen.link, 0);
+    EXPECT_EQ(seen.qualified, 1) << "told the waiting save's link (1003)";
+  }
+  close(go[0]);
+  int status = -1;
+  EXPECT_EQ(waitpid(hosts[0], &status, 0), hosts[0]);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+  ExpectLinkAlone(1003);
+}
+
+// A host killed in its save callback under one host name (a UTS namespace of its own), and a
+// workstation starting under another: the killed save's lock went with its process, so the start
+// takes the save back whatever the names.
+TEST_F(InstrumentSaving, AStartUnderAnotherHostNameTakesAKilledSaveBack) {
+  const auto named = [](const char* name) {
+    return [name] { return unshare(CLONE_NEWUTS) == 0 && sethostname(name, std::strlen(name)) == 0; };
+  };
+  if (hosttest::InChild([&] { _exit(named("probe")() ? 0 : 1); }) != 0) {
+    std::printf("skipped: this machine gives a test process no host name of its own (UTS namespace)\n");
+    GTEST_SKIP();
+  }
+  const std::string moduleFile = KeepStationForRounds();
+  RestoreStation();
+  LinkBefore(1006);
+  enterSpace = named("werkstatt-a");
+  std::vector<pid_t> hosts;
+  std::vector<int> go;
+  ASSERT_TRUE(HoldSaves(moduleFile, {-1}, hosts, go));
+  enterSpace = nullptr;
+  kill(hosts[0], SIGKILL);
+  close(go[0]);
+  int status = -1;
+  EXPECT_EQ(waitpid(hosts[0], &status, 0), hosts[0]);
+  EXPECT_EQ(hosttest::InChild([&] {
+              if (!named("werkstatt-b")()) _exit(9);
+              StartHost(moduleFile);
+            }),
+            0);
+  ExpectLinkAlone(1006);
 }
 
 // The ECK_Qo6 definition of the build before the saving process's mark: the link's stamps and the

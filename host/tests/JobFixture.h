@@ -442,6 +442,81 @@ class JobTest : public HostTest {
       });
   }
 
+  // What another workstation told when it started on the station and read the job's worksheet
+  // link (EcGetData 15) and a certifier's worksheets (14).
+  struct ReadElsewhere {
+    int init = -1, link = -1, listed = -1;
+    int qualified = -1;  // the link's qualified flag; -1: no link
+    long startMs = -1, readMs = -1;
+  };
+  // Forks that workstation now, a process of its own (the module loaded from moduleFile); it
+  // starts once Tell is called (after enter, which may put it in a space of its own: false when
+  // it cannot) and Told gives what it told. Forked while no transaction is open.
+  class Elsewhere {
+   public:
+    Elsewhere(JobTest& test, const std::string& folder, const std::string& moduleFile,
+              const std::function<bool()>& enter = nullptr) {
+      if (pipe(go_) != 0 || pipe(told_) != 0) ADD_FAILURE() << "no pipe";
+      std::fflush(nullptr);
+      pid_ = fork();
+      if (pid_ == 0) {
+        close(go_[1]);
+        close(told_[0]);
+        char c = 0;
+        if (read(go_[0], &c, 1) != 1) _exit(5);
+        if (enter && !enter()) _exit(9);
+        const ReadElsewhere seen = test.ReadHere(folder, moduleFile);
+        _exit(write(told_[1], &seen, sizeof seen) == static_cast<ssize_t>(sizeof seen) ? 0 : 6);
+      }
+      close(go_[0]);
+      close(told_[1]);
+    }
+    ~Elsewhere() {
+      close(go_[1]);
+      close(told_[0]);
+      if (pid_ > 0) waitpid(pid_, nullptr, 0);
+    }
+    Elsewhere(const Elsewhere&) = delete;
+    Elsewhere& operator=(const Elsewhere&) = delete;
+    void Tell() { EXPECT_EQ(write(go_[1], "g", 1), 1); }
+    ReadElsewhere Told() {
+      ReadElsewhere seen;
+      EXPECT_EQ(read(told_[0], &seen, sizeof seen), static_cast<ssize_t>(sizeof seen)) << "the workstation told nothing";
+      return seen;
+    }
+
+   private:
+    int go_[2] = {-1, -1}, told_[2] = {-1, -1};
+    pid_t pid_ = -1;
+  };
+  // The reads of ReadElsewhere made by this process, a host started anew on the station.
+  ReadElsewhere ReadHere(std::string folder, const std::string& moduleFile) {
+    using Clock = std::chrono::steady_clock;
+    const auto ms = [](Clock::time_point from) {
+      return static_cast<long>(std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - from).count());
+    };
+    ReadElsewhere seen;
+    module_.reset();
+    station_.reset();
+    const auto started = Clock::now();
+    station_ = std::make_unique<host::Station>(folder);
+    module_ = std::make_unique<host::EcModule>(moduleFile);
+    seen.init = Init();
+    seen.startMs = ms(started);
+    const auto reading = Clock::now();
+    char* out = nullptr;
+    int outLen = 0;
+    seen.link = Module().GetData(15, &out, &outLen, reinterpret_cast<const char*>(&job), sizeof job);
+    if (seen.link == 0 && out && outLen == static_cast<int>(sizeof(HostJobRecord)))
+      seen.qualified = reinterpret_cast<const HostJobRecord*>(out)->qualified;
+    Module().FreePtr(out);
+    out = nullptr;
+    seen.listed = Module().GetData(14, &out, &outLen, "", 0);
+    Module().FreePtr(out);
+    seen.readMs = ms(reading);
+    return seen;
+  }
+
   static int OnSave(int kind, void* ctx, void* record, int length, int, int) {
     auto* self = static_cast<JobTest*>(ctx);
     self->saves.push_back(kind);

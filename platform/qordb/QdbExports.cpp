@@ -48,6 +48,8 @@ const WinExport kExports[] = {
     QDB_EXPORT(TruncateFile, 12)
     QDB_EXPORT(ReadSnapshot, 8)
     QDB_EXPORT(FindRecByKey, 28)
+    QDB_EXPORT(BeginTransactionNow, 16)
+    QDB_EXPORT(LockHeld, 20)
     {nullptr, nullptr},
 };
 

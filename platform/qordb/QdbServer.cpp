@@ -211,6 +211,7 @@ struct Connection {
   bool txn = false;
   int snapshot = 0;  // ReadSnapshot depth: while above 0 each database is read in one snapshot
   int lockFd = -1;
+  int probeFd = -1;  // the record locks' file, holding no lock (LockHeld)
   std::set<uint64_t> locks;
   std::map<int, Bookmark> bookmarks;
   int nextBookmark = 1;
@@ -229,6 +230,7 @@ struct Connection {
   ~Connection() {
     dbs.clear();
     if (lockFd >= 0) close(lockFd);  // releases the record locks
+    if (probeFd >= 0) close(probeFd);
   }
 };
 
@@ -739,9 +741,13 @@ void BindText(sqlite3_stmt* s, int i, const std::string& v) {
   sqlite3_bind_blob(s, i, v.data(), static_cast<int>(v.size()), SQLITE_TRANSIENT);
 }
 
-// Opens dc's part of a transaction and starts recording its changes.
-bool BeginOn(DbConn& dc) {
-  if (sqlite3_exec(dc.db, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr) != SQLITE_OK) return false;
+// Opens dc's part of a transaction and starts recording its changes. Without wait a file
+// another process writes is not waited for: false at once.
+bool BeginOn(DbConn& dc, bool wait = true) {
+  if (!wait) sqlite3_busy_timeout(dc.db, 0);
+  const int rc = sqlite3_exec(dc.db, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr);
+  if (!wait) sqlite3_busy_timeout(dc.db, kBusyTimeoutMs);
+  if (rc != SQLITE_OK) return false;
   dc.inTxn = true;
   dc.changes->Start();
   return true;
@@ -2444,8 +2450,10 @@ int QdbGetDbDescription(QdbHandle h, int db, void** block, int* len) {
   return kOk;
 }
 
-int QdbBeginTransaction(QdbHandle h, const char* /*name*/, int lockLen, const void* locks) {
-  QDB_ENTRY("BeginTransaction");
+namespace {
+
+// BeginTransaction's work; without wait nothing another process holds is waited for.
+int BeginTxn(QdbHandle h, int lockLen, const void* locks, bool wait) {
   EndAllScans();
   Connection* c = FindConnection(h);
   if (!c) return kBadConnection;
@@ -2454,12 +2462,12 @@ int QdbBeginTransaction(QdbHandle h, const char* /*name*/, int lockLen, const vo
   if (BlockedByOther(*c)) return kTxnOpenFailed;
   // Under every database's write lock no commit over several can begin; one that stands
   // part-way is waited for without holding them, so that its undo can take them.
-  const auto until = Clock::now() + std::chrono::milliseconds(kBusyTimeoutMs);
+  const auto until = Clock::now() + std::chrono::milliseconds(wait ? kBusyTimeoutMs : 0);
   for (;;) {
     if (Unsettled()) return kTxnOpenFailed;
     for (auto& [number, d] : S().dbs) {
       DbConn* dc = GetDbConn(*c, *d);
-      if (!dc || !BeginOn(*dc)) {
+      if (!dc || !BeginOn(*dc, wait)) {
         EndTxn(*c, false);
         return kTxnOpenFailed;
       }
@@ -2471,6 +2479,19 @@ int QdbBeginTransaction(QdbHandle h, const char* /*name*/, int lockLen, const vo
   c->txn = true;
   S().txnHandle = c->handle;
   return kOk;
+}
+
+}  // namespace
+
+int QdbBeginTransaction(QdbHandle h, const char* /*name*/, int lockLen, const void* locks) {
+  QDB_ENTRY("BeginTransaction");
+  return BeginTxn(h, lockLen, locks, true);
+}
+
+int QdbBeginTransactionNow(QdbHandle h, const char* /*name*/, int lockLen, const void* locks) {
+  QDB_ENTRY("BeginTransactionNow");
+  if (int fault = TakeFault("BeginTransaction")) return fault;
+  return BeginTxn(h, lockLen, locks, false);
 }
 
 int QdbAddToTransaction(QdbHandle h, int lockLen, void** locks) {
@@ -2697,6 +2718,33 @@ int QdbUnlockRecord(QdbHandle h, int db, int recType, int recNo) {
   if (!t.c->locks.count(offset)) return kNotFound;
   SetLock(t.c->lockFd, offset, F_UNLCK);
   t.c->locks.erase(offset);
+  return kOk;
+}
+
+int QdbLockHeld(QdbHandle h, int db, int recType, int recNo, int* held) {
+  QDB_ENTRY("LockHeld");
+  // Nothing is read, written or ended here: a read snapshot and a scan go on after it.
+  Connection* c = FindConnection(h);
+  if (!c) return kBadConnection;
+  const Database* d = FindDatabase(db);
+  if (!d) return kBadDb;
+  const int recPos = recType - 10000;
+  if (recPos < 0 || recPos >= static_cast<int>(d->def.records.size())) return kBadTable;
+  if (!held) return kBadPointer;
+  // A descriptor of the connection's own that holds no lock: every lock is another's to it, the
+  // connection's own among them.
+  if (c->probeFd < 0) {
+    std::string why;
+    c->probeFd = OpenServerFile(S().folder, kLocksName, 0, &why);
+    if (c->probeFd < 0) return kReadError;
+  }
+  struct flock fl {};
+  fl.l_type = F_WRLCK;
+  fl.l_whence = SEEK_SET;
+  fl.l_start = static_cast<off_t>(LockOffset(db, recPos, recNo));
+  fl.l_len = 1;
+  if (fcntl(c->probeFd, F_OFD_GETLK, &fl) != 0) return kReadError;
+  *held = fl.l_type != F_UNLCK ? 1 : 0;
   return kOk;
 }
 

@@ -151,7 +151,9 @@
 // - Record locks (LockRecord/UnlockRecord): seen by every connection and every process on the
 //   data folder; a lock held by another connection answers 10005, locking again one's own lock
 //   answers 0; unlocking a lock one does not hold answers 10002. A connection's locks end with
-//   the connection, a process's with the process.
+//   the connection, a process's with the process (the kernel lets them go however it ends:
+//   open file description locks on the folder's "locks" file). LockHeld tells whether one is
+//   held without taking it.
 // - GetAllRec returns insertion order; FindList, FindGreater (>=), FindLess (<=), FindBetween
 //   (both bounds included) and FindListOr return key order; no match answers 10002 with a null
 //   list and length 0. FindListOr: the records whose key equals that of any record of the list
@@ -196,6 +198,11 @@ int QdbOpenDbExA(QdbHandle h, int db, const char* name, char mode);
 int QdbGetDbDescription(QdbHandle h, int db, void** block, int* len);
 // _BeginTransaction@16: opens the connection's transaction; 10023 when one is open.
 int QdbBeginTransaction(QdbHandle h, const char* name, int lockLen, const void* locks);
+// _BeginTransactionNow@16 (our own, not among the client library's slots): BeginTransaction
+// that waits for nobody: 10001 at once while another process holds a database's write lock
+// (or a commit over several stands part-way). The fault hook answers for
+// "BeginTransactionNow", then for "BeginTransaction".
+int QdbBeginTransactionNow(QdbHandle h, const char* name, int lockLen, const void* locks);
 // _AddToTransaction@12: adds a lock list to the open transaction (10060 when none is open).
 int QdbAddToTransaction(QdbHandle h, int lockLen, void** locks);
 // _EndTransaction@8: commit 1 commits, 0 rolls back; 10060 when no transaction is open.
@@ -228,6 +235,11 @@ int QdbWriteData(QdbHandle h, int len, void** data, int* number, int db, char ty
 int QdbLockRecord(QdbHandle h, int db, int recType, int recNo);
 // _UnlockRecord@16: releases the connection's lock; 10002 when it holds none.
 int QdbUnlockRecord(QdbHandle h, int db, int recType, int recNo);
+// _LockHeld@20 (our own, not among the client library's slots): *held = 1 while any connection
+// of any process on the data folder holds the lock LockRecord takes on record recNo of the type
+// (this connection and this process included), else 0. It takes, reads and ends nothing: a read
+// snapshot and a stepped scan go on after it.
+int QdbLockHeld(QdbHandle h, int db, int recType, int recNo, int* held);
 // _GetNextId@12: draws the next value of the named counter into *value.
 int QdbGetNextId(QdbHandle h, const char* name, int* value);
 // _GetServerTime@8: the server clock, 32-bit seconds since 1970-01-01.

@@ -2074,6 +2074,135 @@ TEST_F(QdbServerTest, RecordLocksBetweenProcesses) {
   EXPECT_EQ(QdbLockRecord(h, kDb, kT, 7), 0);  // a dead process's locks are gone
 }
 
+// LockHeld tells a lock held by any connection (its own included) without taking it, and ends
+// no read snapshot.
+TEST_F(QdbServerTest, LockHeldTellsAnyHolderAndTakesNothing) {
+  const int other = qordb::Connect();
+  const auto held = [&](int handle, int recNo) {
+    int answer = -1;
+    EXPECT_EQ(QdbLockHeld(handle, kDb, kT, recNo, &answer), 0);
+    return answer;
+  };
+  EXPECT_EQ(held(h, 5), 0);
+  ASSERT_EQ(QdbLockRecord(h, kDb, kT, 5), 0);
+  EXPECT_EQ(held(h, 5), 1) << "its own";
+  EXPECT_EQ(held(other, 5), 1);
+  EXPECT_EQ(held(other, 6), 0);
+  int one = -1;
+  EXPECT_EQ(QdbLockHeld(other, kDb, QDBTEST::REC_Plain, 5, &one), 0);
+  EXPECT_EQ(one, 0) << "another record type";
+  EXPECT_EQ(QdbLockRecord(other, kDb, kT, 5), 10005) << "the probe took nothing";
+  ASSERT_EQ(QdbUnlockRecord(h, kDb, kT, 5), 0);
+  EXPECT_EQ(held(other, 5), 0);
+  ASSERT_EQ(QdbLockRecord(other, kDb, kT, 5), 0);
+  EXPECT_EQ(held(h, 5), 1);
+  ASSERT_EQ(qordb::Disconnect(other), 0);
+  EXPECT_EQ(held(h, 5), 0) << "its holder's connection closed";
+  // Asked within a read snapshot, it ends none: a commit made meanwhile stays unseen.
+  ASSERT_EQ(QdbReadSnapshot(h, 1), 0);
+  EXPECT_EQ(Seen(300), "");
+  const pid_t pid = fork();
+  if (pid == 0) {
+    qordb::CloseServer();
+    int code = qordb::OpenServer(folder) != 0 ? 1 : 0;
+    if (code == 0 && Save(300, true, nullptr, qordb::Connect()) != 0) code = 2;
+    _exit(code);
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(pid, &status, 0), pid);
+  ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  EXPECT_EQ(held(h, 5), 0);
+  EXPECT_EQ(Seen(300), "");
+  EXPECT_EQ(QdbReadSnapshot(h, 0), 0);
+  EXPECT_EQ(Seen(300), "record");
+  // Refusals.
+  int answer = 7;
+  EXPECT_EQ(QdbLockHeld(h, 55, kT, 5, &answer), 10017);
+  EXPECT_EQ(QdbLockHeld(h, kDb, 10999, 5, &answer), 10012);
+  EXPECT_EQ(QdbLockHeld(h, kDb, kT, 5, nullptr), 10050);
+  EXPECT_EQ(QdbLockHeld(999, kDb, kT, 5, &answer), 10015);
+  EXPECT_EQ(answer, 7);
+}
+
+// A process killed while it holds a lock: the lock is free as soon as the process is gone, before
+// anyone reaps it.
+TEST_F(QdbServerTest, AKilledProcesssLockIsFreeBeforeItIsReaped) {
+  int toParent[2];
+  ASSERT_EQ(pipe(toParent), 0);
+  std::fflush(nullptr);
+  const pid_t pid = fork();
+  ASSERT_GE(pid, 0);
+  if (pid == 0) {
+    qordb::CloseServer();
+    char c = qordb::OpenServer(folder) == 0 && QdbLockRecord(qordb::Connect(), kDb, kT, 7) == 0 ? 'L' : 'E';
+    (void)!write(toParent[1], &c, 1);
+    for (;;) pause();
+  }
+  char c = 0;
+  ASSERT_EQ(read(toParent[0], &c, 1), 1);
+  ASSERT_EQ(c, 'L');
+  int held = -1;
+  EXPECT_EQ(QdbLockHeld(h, kDb, kT, 7, &held), 0);
+  EXPECT_EQ(held, 1);
+  ASSERT_EQ(kill(pid, SIGKILL), 0);
+  // The process ends as the kernel gets to it; it stays unreaped meanwhile.
+  siginfo_t info{};
+  ASSERT_EQ(waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOWAIT), 0);
+  EXPECT_EQ(QdbLockHeld(h, kDb, kT, 7, &held), 0);
+  EXPECT_EQ(held, 0);
+  EXPECT_EQ(kill(pid, 0), 0) << "not reaped yet";
+  int status = 0;
+  EXPECT_EQ(waitpid(pid, &status, 0), pid);
+  close(toParent[0]);
+  close(toParent[1]);
+}
+
+// BeginTransactionNow waits for nobody: while another process or connection holds the
+// transaction it answers 10001 at once; the fault hook answers for it as for BeginTransaction.
+TEST_F(QdbServerTest, BeginTransactionNowGivesWayAtOnce) {
+  int toChild[2], toParent[2];
+  ASSERT_EQ(pipe(toChild), 0);
+  ASSERT_EQ(pipe(toParent), 0);
+  std::fflush(nullptr);
+  const pid_t pid = fork();
+  ASSERT_GE(pid, 0);
+  if (pid == 0) {
+    qordb::CloseServer();
+    const int own = qordb::OpenServer(folder) == 0 ? qordb::Connect() : 0;
+    char c = own > 0 && QdbBeginTransaction(own, "", 0, nullptr) == 0 && New(Tagged(400), own) == 0 ? 'T' : 'E';
+    (void)!write(toParent[1], &c, 1);
+    (void)!read(toChild[0], &c, 1);
+    _exit(QdbEndTransaction(own, 1) == 0 ? 0 : 3);
+  }
+  char c = 0;
+  ASSERT_EQ(read(toParent[0], &c, 1), 1);
+  ASSERT_EQ(c, 'T');
+  const auto started = std::chrono::steady_clock::now();
+  EXPECT_EQ(QdbBeginTransactionNow(h, "", 0, nullptr), 10001);
+  EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(2)) << "it waited";
+  EXPECT_EQ(QdbEndTransaction(h, 0), 10060) << "nothing is left open";
+  (void)!write(toChild[1], &c, 1);
+  int status = 0;
+  ASSERT_EQ(waitpid(pid, &status, 0), pid);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  // Free: it opens the transaction like BeginTransaction.
+  ASSERT_EQ(QdbBeginTransactionNow(h, "", 0, nullptr), 0);
+  EXPECT_EQ(QdbBeginTransactionNow(h, "", 0, nullptr), 10023);
+  EXPECT_EQ(New(Tagged(401)), 0);
+  const int other = qordb::Connect();
+  EXPECT_EQ(QdbBeginTransactionNow(other, "", 0, nullptr), 10001);
+  EXPECT_EQ(QdbEndTransaction(h, 1), 0);
+  EXPECT_EQ(Seen(400), "record");
+  EXPECT_EQ(Seen(401), "record");
+  for (const char* entry : {"BeginTransactionNow", "BeginTransaction"}) {
+    SCOPED_TRACE(entry);
+    qordb::SetFault(entry, 10001, 1);
+    EXPECT_EQ(QdbBeginTransactionNow(h, "", 0, nullptr), 10001);
+    ASSERT_EQ(QdbBeginTransactionNow(h, "", 0, nullptr), 0);
+    EXPECT_EQ(QdbEndTransaction(h, 0), 0);
+  }
+}
+
 TEST_F(QdbServerTest, LargeObjectsAndFileBlobs) {
   int a = 0, b = 0;
   ASSERT_EQ(QdbNewBlob(h, &a, 5, "hello"), 0);
