@@ -270,12 +270,7 @@ TEST_F(FirstRegistration, WhileASaveWaitsForItsHostAnotherWorkstationStartsAndRe
   ASSERT_EQ(Module().CallWin(13, &job, sizeof job), 0) << Module().ErrText();
   EXPECT_EQ(driver.Pending(), 0u);
   EXPECT_EQ(holder, static_cast<int>(Db())) << "the save's transaction was open in the callback";
-  EXPECT_EQ(seen.init, 0);
-  EXPECT_EQ(seen.link, 0);
-  EXPECT_EQ(seen.qualified, 1) << "the link that stood";
-  EXPECT_EQ(seen.listed, 0);
-  EXPECT_LT(seen.startMs, 3000);
-  EXPECT_LT(seen.readMs, 3000);
+  seen.ExpectToldAtOnce(1);
   const std::vector<ECK_Qo6::MunkalapLink> links = Rows<ECK_Qo6::MunkalapLink>(ECK_Qo6::REC_MunkalapLink, ECK_Qo6::kDbNumber);
   ASSERT_EQ(links.size(), 1u);
   EXPECT_STREQ(links[0].K_TAN_ID, Key(1001).c_str());

@@ -615,13 +615,8 @@ TEST_F(InstrumentSaving, AKilledSaveIsNeverToldWhileAnotherWorkstationHoldsItsTr
     SCOPED_TRACE(when);
     Elsewhere reader(*this, live_.string(), moduleFile);
     reader.Tell();
-    const ReadElsewhere seen = reader.Told();
-    EXPECT_EQ(seen.init, 0);
-    EXPECT_EQ(seen.link, 0);
-    EXPECT_EQ(seen.qualified, 0) << "told the link that stood (1006, not qualified), not the killed save's";
-    EXPECT_EQ(seen.listed, 0);
-    EXPECT_LT(seen.startMs, 3000);
-    EXPECT_LT(seen.readMs, 3000);
+    // The link that stood (1006, not qualified).
+    reader.Told().ExpectToldAtOnce(0);
   };
   expectEarlierLink("while the transaction is held");
   close(release[1]);

@@ -448,6 +448,17 @@ class JobTest : public HostTest {
     int init = -1, link = -1, listed = -1;
     int qualified = -1;  // the link's qualified flag; -1: no link
     long startMs = -1, readMs = -1;
+    // Started, read the worksheet's link and listed the certifier's worksheets, each at once
+    // (well within the busy timeout a wait for another's transaction would take); qualified as
+    // the link that stood (-1: none).
+    void ExpectToldAtOnce(int expectQualified) const {
+      EXPECT_EQ(init, 0);
+      EXPECT_EQ(link, 0);
+      EXPECT_EQ(qualified, expectQualified) << "the link that stood, not a killed save's";
+      EXPECT_EQ(listed, 0);
+      EXPECT_LT(startMs, 3000);
+      EXPECT_LT(readMs, 3000);
+    }
   };
   // Forks that workstation now, a process of its own (the module loaded from moduleFile); it
   // starts once Tell is called (after enter, which may put it in a space of its own: false when
