@@ -190,7 +190,10 @@ class ForeignWriter {
     }
     const pid_t writer = fork();
     if (writer == 0) {
-      const std::string name = WinUniqueName(path, suffix);
+      // Sandboxed, its name carries a boot mark of its own, as a process started there makes it
+      // (the marks this process took before do not follow it in).
+      const std::string made = WinUniqueName(path, suffix);
+      const std::string name = sandboxed ? endedwriter::WithPartChanged(made, suffix, 0) : made;
       const int fd = open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
       if (fd < 0 || !WinHoldAsWriter(fd) || write(fd, "x", 1) != 1) {
         Tell(to, "Rthe writer's file could not be made");

@@ -224,10 +224,10 @@ void EdiHandlerEx::RemoveLeftovers(const std::string& folder) {
   std::vector<std::string> left;
   for (const auto& [mask, suffix] : kLeftovers)
     for (const vodfolders::Entry& entry : vodfolders::ListEntries(folder, mask)) {
-      if (WinUniqueNameWriter(folder + "\\" + entry.name, suffix) != WinWriter::Ended) continue;
+      const std::string path = folder + "\\" + entry.name;
       if (entry.fault.empty())
-        Files::DeleteFile(folder + "\\" + entry.name, true, false);
-      else
+        WinRemoveLeftover(path, suffix);
+      else if (WinUniqueNameWriter(path, suffix) == WinWriter::Ended)
         left.push_back(vodfolders::ShownName(entry.name) + ": " + entry.fault);
     }
   // An entry of such a name that is no plain file the module did not make: the person is told.

@@ -68,7 +68,7 @@ class EdiHandlerEx : public EdiHandler {
   void WrittenAgain(const std::string& name, const std::string& dir, const std::string& bytes);
   // Removes from folder what interrupted deliveries leave: message and envelope files half
   // written ("*.tmp") or half copied ("*.~copy") under the names the module makes
-  // (WinUniqueName) by a writer known to have ended (WinUniqueNameWriter), never a whole
+  // (WinUniqueName) by a writer known to have ended (WinRemoveLeftover), never a whole
   // message, never a file of another name or of a writer still at work or one that cannot be
   // told (another workstation's, where its lock is not seen), and only plain files with plain
   // names: any other entry of such a name is left
