@@ -150,6 +150,13 @@ unsigned Files::GetSize() const { return IsOpen() ? GetFileSize(handle, nullptr)
 
 bool Files::Flush() { return IsOpen() && FlushFileBuffers(handle); }
 
+bool Files::CreateHeld(const std::string& path, const char* suffix, bool createDirs, std::string* name) {
+  const auto create = [&](const std::string& made) {
+    return Open(made.c_str(), "w+", createDirs) ? WinHandleDescriptor(handle) : -1;
+  };
+  return WinCreateHeld(path, suffix, name, create, [this](int) { Close(); }) >= 0;
+}
+
 int Files::Read(void* buf, int len, int offset) {
   if (!IsOpen() || len < 0 || offset < 0) return 0;
   if (!LockFile(handle, static_cast<DWORD>(offset), 0, static_cast<DWORD>(len), 0)) return 0;

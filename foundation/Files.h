@@ -89,6 +89,10 @@ class Files {
   int Write(const void* buf, int offset, int len, int* written, bool throwOnError);
   // Writes the file's data through to the disk; false when that fails.
   bool Flush();
+  // Opens (mode "w+") a file of its own beside path, a WinUniqueName with suffix, held as written
+  // until it is closed (WinCreateHeld); *name: the name it was made (or last tried) under. Failure
+  // as Open.
+  bool CreateHeld(const std::string& path, const char* suffix, bool createDirs, std::string* name);
   // Whether an entry stands at path that is no plain file (a link, even a dangling one, a
   // folder, a pipe, a device).
   static bool IsForeignEntry(const std::string& path);

@@ -179,16 +179,14 @@ bool Files::TargetsExist(const FileInfoList& list, std::string dstDir, std::stri
 namespace {
 
 // Removes the probes a test interrupted (the process ended) left in the folder: plain files of
-// the probe's names only, whose writer is known to have ended (WinUniqueNameWriter); another
+// the probe's names only, whose writer is known to have ended (WinRemoveLeftover); another
 // workstation's probe and one still being tested with stay.
 void RemoveProbes(const std::string& dir) {
   WIN32_FIND_DATAA data;
   const HANDLE search = FindFirstFileA((dir + kProbeName + ".~*.tmp").c_str(), &data);
   if (search == INVALID_HANDLE_VALUE) return;
   do {
-    if (!(data.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_DEVICE | FILE_ATTRIBUTE_REPARSE_POINT)) &&
-        WinUniqueNameWriter(data.cFileName, kProbeName, ".tmp") == WinWriter::Ended)
-      DeleteFileA((dir + data.cFileName).c_str());
+    WinRemoveLeftover(dir + data.cFileName, kProbeName, ".tmp");
   } while (FindNextFileA(search, &data));
   FindClose(search);
 }
@@ -199,12 +197,13 @@ bool Files::WriteTest(std::string dir) {
   RemoveProbes(IncludeTrailingBackslash(dir));
   // A probe of its own (created new, never through an entry standing there): workstations testing
   // the same folder at once never meet each other's.
-  const std::string probe = WinUniqueName(IncludeTrailingBackslash(dir) + kProbeName, ".tmp");
   Files f;
-  if (!f.Open(probe.c_str(), "w+", false)) return false;
+  std::string probe;
+  if (!f.CreateHeld(IncludeTrailingBackslash(dir) + kProbeName, ".tmp", false, &probe)) return false;
+  // Our own plain file, never read-only, which no one else removes: held until it is gone.
+  const bool deleted = DeleteFileA(probe.c_str());
   f.Close();
-  // Our own plain file, never read-only, which no one else removes.
-  if (DeleteFileA(probe.c_str())) return true;
+  if (deleted) return true;
   throw QorFileExcept(708, StrVector(probe));
 }
 

@@ -158,9 +158,7 @@ void IniHandlerEx::RemoveAbandonedTemps() const {
   if (folder.empty()) folder = ".";
   FileInfoList entries;
   Files::List(folder, base + ".~*" + kTempSuffix, &entries, false);
-  for (const QorFileInfo& entry : entries)
-    if (WinUniqueNameWriter(entry.name, base, kTempSuffix) == WinWriter::Ended && !Files::IsForeignEntry(entry.fullPath))
-      Files::DeleteFile(entry.fullPath, false, false);
+  for (const QorFileInfo& entry : entries) WinRemoveLeftover(entry.fullPath, base, kTempSuffix);
 }
 
 std::string IniHandlerEx::ReadFileText() {
@@ -227,14 +225,14 @@ void IniHandlerEx::WriteFileText(const std::string& text) {
   std::string coded = coder->Encode(text);
   coded.push_back('\0');
   // Under a name of its own, created new: two saves at once never write into one file, and the
-  // rename puts a whole file in place.
-  const std::string temp = TempName();
+  // rename puts a whole file in place. Held as written until it has the name or is gone.
   Files file;
-  if (!file.Open(temp.c_str(), "w+", Has(ihCreateFolders))) throw QorFileExcept(702, StrVector(temp));
+  std::string temp;
+  if (!file.CreateHeld(Stem(), kTempSuffix, Has(ihCreateFolders), &temp)) throw QorFileExcept(702, StrVector(temp));
   const bool written = file.Append(coded.data(), static_cast<int>(coded.size())) >= 0 && file.Flush();
   const auto drop = [&] {
-    file.Close();
     Files::DeleteFile(temp, true, false);
+    file.Close();
   };
   if (!written) {
     drop();

@@ -98,9 +98,9 @@ class IniHandlerEx : public IniHandler {
   // ".tmp" (WinUniqueName). A save creates it new and renames it into place.
   std::string TempName() const;
   // Deletes the temporaries of this file that ended saves left (a writer killed before its
-  // rename): plain files of exactly that name whose writer is known to have ended on this system
-  // (WinUniqueNameWriter); a live writer's, another system's and any other entry stay. A save
-  // calls it once its file is in place.
+  // rename): plain files of exactly that name whose writer is known to have ended
+  // (WinUniqueNameWriter); a live writer's, one whose writer cannot be told and any other entry
+  // stay. A save calls it once its file is in place.
   void RemoveAbandonedTemps() const;
 
   // While a Batch lives, a synchronised store loads for the first Read only (and

@@ -227,18 +227,18 @@ void EdiHandlerEx::RemoveLeftovers(const std::string& folder, Telling* told) {
   // Files written beside their name (EdiFiles, the VOD library, the envelope's dataset) and
   // copies (the platform's file copy) that never took it, under the names the module makes
   // ("<name>.~<unique>.tmp", "<name>.~<unique>.~copy": WinUniqueName). Only those whose writer is
-  // known to have ended here go: a user's file of a like name, a writer still at work and one of
-  // another workstation (or of this one before its restart) stay.
+  // known to have ended go: a user's file of a like name, a writer still at work and one that
+  // cannot be told (another workstation's where its lock is not seen) stay.
   static const std::pair<const char*, const char*> kLeftovers[] = {
       {"*.dat.~*.tmp", ".tmp"}, {"*.dat.~*.~copy", ".~copy"}, {"*.env.~*.tmp", ".tmp"}, {"*.env.~*.~copy", ".~copy"}};
   if (folder.empty() || !Files::DirectoryExists(folder, false)) return;
   std::vector<std::string> left;
   for (const auto& [mask, suffix] : kLeftovers)
     for (const vodfolders::Entry& entry : vodfolders::ListEntries(folder, mask)) {
-      if (WinUniqueNameWriter(entry.name, suffix) != WinWriter::Ended) continue;
+      const std::string path = folder + "\\" + entry.name;
       if (entry.fault.empty())
-        Files::DeleteFile(folder + "\\" + entry.name, true, false);
-      else
+        WinRemoveLeftover(path, suffix);
+      else if (WinUniqueNameWriter(path, suffix) == WinWriter::Ended)
         left.push_back(vodfolders::ShownName(entry.name) + ": " + entry.fault);
     }
   // An entry of such a name that is no plain file the module did not make: the person is told.

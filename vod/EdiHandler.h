@@ -92,10 +92,11 @@ class EdiHandlerEx : public EdiHandler {
   void WrittenAgain(const std::string& name, const std::string& dir, const std::string& bytes);
   // Removes from folder what interrupted deliveries leave: message and envelope files half
   // written ("*.tmp") or half copied ("*.~copy") under the names the module makes
-  // (WinUniqueName) by a writer known to have ended (WinUniqueNameWriter), never a whole
-  // message, never a file of another name or of a writer still at work or of another
-  // workstation, and only plain files with plain names: any other entry of such a name is left
-  // and named in a box under "Vod lemezre írás" (into told when given, see Hold).
+  // (WinUniqueName) by a writer known to have ended (WinRemoveLeftover), never a whole
+  // message, never a file of another name or of a writer still at work or one that cannot be
+  // told (another workstation's, where its lock is not seen), and only plain files with plain
+  // names: any other entry of such a name is left and named in a box under "Vod lemezre írás"
+  // (into told when given, see Hold).
   static void RemoveLeftovers(const std::string& folder, Telling* told = nullptr);
   // Whether the file name stands in dir (not an exchange folder) as a plain file holding
   // exactly bytes (not empty): a delivery of it that was not marked.

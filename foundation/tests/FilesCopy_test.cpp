@@ -185,11 +185,13 @@ TEST_F(CopyFixture, TargetsSpaceAndSizes) {
   const auto bare = [](const std::string& path) { return path.substr(path.rfind('/') + 1); };
   const std::string ended = bare(EndedWritersName(dir.Linux("dst/qorWTest"), ".tmp"));
   const std::string endedLink = bare(EndedWritersName(dir.Linux("dst/qorWTest"), ".tmp"));
-  const std::string running = bare(WinUniqueName(dir.Linux("dst/qorWTest"), ".tmp"));
+  const HeldFile held(dir.Linux("dst/qorWTest"), ".tmp", "");
+  const std::string running = held.Name();
+  const std::string unheld = bare(WinUniqueName(dir.Linux("dst/qorWTest"), ".tmp"));  // of this process, held by none
   dir.Write("dst/qorWTest.tmp", "");
   dir.Write("dst/qorWTest.~1-1-0.tmp", "");
   dir.Write("dst/" + ended, "");
-  dir.Write("dst/" + running, "");
+  dir.Write("dst/" + unheld, "");
   dir.Write("kint.txt", "kint");
   ASSERT_EQ(symlink(dir.Linux("kint.txt").c_str(), dir.Linux("dst/" + endedLink).c_str()), 0);
   EXPECT_TRUE(Files::WriteTest(Dst()));

@@ -337,11 +337,16 @@ TEST_F(IniFixture, ASaveRemovesTheTemporariesOfEndedWritersOnly) {
   dir.Write("EcKulso.~1-1-0000000a.tmp", "");
   dir.Write("EcKulso.~kezi.tmp", "kezi");
   dir.Write("Mas.~1-1-0000000a.tmp", "mas");
-  const std::string otherSystem = OtherSystemsName(Files::ExtractFileName(EndedWritersName("EcKulso", ".tmp")), ".tmp");
+  // Another machine's of the form whose writers held no lock: its writer cannot be told.
+  const std::string otherSystem =
+      OtherSystemsName(UnheldFormName(Files::ExtractFileName(EndedWritersName("EcKulso", ".tmp")), ".tmp"), ".tmp");
   dir.Write(otherSystem, "mas gep");
-  // This machine's before its restart: its writer cannot be alive.
+  // Held by no writer: this machine's before its restart, and one naming another machine (or
+  // this one under another name) on this disk, whose writer's lock would be seen here.
   const std::string beforeRestart = BeforeRestartName(Files::ExtractFileName(WinUniqueName("EcKulso", ".tmp")), ".tmp");
   dir.Write(beforeRestart, "ujrainditas elott");
+  const std::string otherNamed = OtherSystemsName(Files::ExtractFileName(EndedWritersName("EcKulso", ".tmp")), ".tmp");
+  dir.Write(otherNamed, "mas nevu gep");
   const std::string linked = Files::ExtractFileName(EndedWritersName("EcKulso", ".tmp"));
   TempDir outside;
   outside.Write("csali", "csali");
@@ -353,6 +358,7 @@ TEST_F(IniFixture, ASaveRemovesTheTemporariesOfEndedWritersOnly) {
   store->Save();
   EXPECT_FALSE(std::filesystem::exists(endedTemp));
   EXPECT_FALSE(dir.Exists(beforeRestart));
+  EXPECT_FALSE(dir.Exists(otherNamed));
   EXPECT_TRUE(std::filesystem::exists(liveTemp));
   kill(live, SIGKILL);
   waitpid(live, nullptr, 0);
@@ -367,6 +373,23 @@ TEST_F(IniFixture, ASaveRemovesTheTemporariesOfEndedWritersOnly) {
   EXPECT_EQ(dir.Read(otherSystem), "mas gep");
   EXPECT_EQ(outside.Read("csali"), "csali");
   EXPECT_EQ(dir.Read("EcKulso.ini"), std::string("[s]\nk=1\n") + '\0');
+}
+
+// A writer in a process-number space of its own (a sandbox keeping the machine's name, its
+// process numbered as one here may be) holds its temporary file: a save leaves it while that
+// writer lives and removes it once the writer is killed.
+TEST_F(IniFixture, ASaveLeavesTheTemporaryOfAWriterInAnotherSandbox) {
+  WritePlain("EcKulso.ini", "[s]\nk=0\n");
+  ForeignWriter writer(dir.Linux("EcKulso"), ".tmp", true);
+  if (!writer.Refusal().empty()) GTEST_SKIP() << writer.Refusal();
+  auto store = Plain("EcKulso.ini", {});
+  store->Write("s", "k", "1");
+  store->Save();
+  EXPECT_TRUE(std::filesystem::exists(writer.Path()));
+  writer.Kill();
+  store->Save();
+  EXPECT_FALSE(std::filesystem::exists(writer.Path()));
+  EXPECT_EQ(dir.FileNames(), std::vector<std::string>{"EcKulso.ini"});
 }
 
 }  // namespace

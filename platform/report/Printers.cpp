@@ -35,12 +35,6 @@ std::string FileTitle(const std::string& title) {
 constexpr const char* kTempPrefix = ".~nyomtatas-";
 constexpr const char* kTempSuffix = ".part";
 
-std::string TempName() {
-  // The process first, then a part no one can foresee (WinUniqueName, which tells whether its
-  // writer ended): the file is created new under it.
-  return WinUniqueName(kTempPrefix + std::to_string(::getpid()), kTempSuffix);
-}
-
 // The failure of a print as the person reads it: the file name as the folder shows it.
 [[noreturn]] void CannotWrite(const std::string& path) {
   const std::filesystem::path p(path);
@@ -71,6 +65,30 @@ class PrintFolder {
   int fd_ = -1;
 };
 
+// The temporary file of a print, created new in the folder (never through an entry standing there)
+// and held as written (WinHoldAsWriter) until it has its final name or is gone: closed last.
+class TempFile {
+ public:
+  TempFile(int folder, const std::string& shown) {
+    // The process first, then a part no one can foresee (WinUniqueName, which tells whether its
+    // writer ended).
+    const auto create = [folder](const std::string& name) {
+      return ::openat(folder, name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
+    };
+    fd_ = WinCreateHeld(kTempPrefix + std::to_string(::getpid()), kTempSuffix, &name_, create, ::close);
+    if (fd_ < 0) CannotWrite(shown);
+  }
+  ~TempFile() { ::close(fd_); }
+  TempFile(const TempFile&) = delete;
+  TempFile& operator=(const TempFile&) = delete;
+  int Fd() const { return fd_; }
+  const std::string& Name() const { return name_; }
+
+ private:
+  std::string name_;
+  int fd_ = -1;
+};
+
 // Removes the temporary files of prints whose process has ended (killed half-way): plain files
 // of the temporaries' names only, of writers known to have ended.
 void RemoveLeftovers(int folder) {
@@ -83,12 +101,8 @@ void RemoveLeftovers(int folder) {
   const size_t prefix = std::strlen(kTempPrefix), suffix = std::strlen(kTempSuffix);
   while (const dirent* entry = ::readdir(dir)) {
     const std::string name = entry->d_name;
-    if (name.size() <= prefix + suffix || name.compare(0, prefix, kTempPrefix) != 0 ||
-        WinUniqueNameWriter(name, kTempSuffix) != WinWriter::Ended)
-      continue;
-    struct stat st;
-    if (::fstatat(folder, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(st.st_mode))
-      ::unlinkat(folder, name.c_str(), 0);
+    if (name.size() > prefix + suffix && name.compare(0, prefix, kTempPrefix) == 0)
+      WinRemoveLeftover(folder, name, kTempSuffix);
   }
   ::closedir(dir);
 }
@@ -171,23 +185,25 @@ TPrintJob TPrinter::PrintPages(const std::vector<TQRPage>& pages, int index, int
   const std::string shown = file.empty() ? (std::filesystem::path(printer.Folder) / (FileTitle(title) + ".pdf")).string() : file;
   const PrintFolder into(folder, file.empty(), shown);
   RemoveLeftovers(into.Fd());
-  const std::string temp = TempName();
+  const TempFile temp(into.Fd(), shown);
   std::string path;
   try {
     try {
-      qr::RenderPdf(sheets, temp, title, into.Fd());
+      qr::RenderPdfTo(sheets, temp.Fd(), title);
     } catch (const EQuickRepError&) {
       CannotWrite(shown);
     }
+    // Closed only once named: what a close would report of the writes, the flush reports here.
+    if (::fsync(temp.Fd()) != 0) CannotWrite(shown);
     if (file.empty()) {
-      path = (std::filesystem::path(printer.Folder) / PlaceFile(into.Fd(), temp, printer.Folder, title)).string();
+      path = (std::filesystem::path(printer.Folder) / PlaceFile(into.Fd(), temp.Name(), printer.Folder, title)).string();
     } else {
-      if (::renameat(into.Fd(), temp.c_str(), into.Fd(), std::filesystem::path(file).filename().c_str()) != 0)
+      if (::renameat(into.Fd(), temp.Name().c_str(), into.Fd(), std::filesystem::path(file).filename().c_str()) != 0)
         CannotWrite(file);
       path = file;
     }
   } catch (...) {
-    ::unlinkat(into.Fd(), temp.c_str(), 0);
+    ::unlinkat(into.Fd(), temp.Name().c_str(), 0);
     throw;
   }
   job.FileName = path;

@@ -99,12 +99,22 @@ void DrawItem(cairo_t* cr, const TQRPageItem& i) {
 
 void RenderPdf(const std::vector<const TQRPage*>& pages, const std::string& path, const std::string& title,
                int folder) {
-  double w = pages.empty() ? 210 : pages.front()->Width;
-  double h = pages.empty() ? 297 : pages.front()->Height;
-  const CairoEntries& cairo = Cairo();
   // The file is created new: never written through an entry standing at its name.
   const int fd = openat(folder, path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
   if (fd < 0) throw EQuickRepError("PDF not written: " + path + ": " + std::strerror(errno));
+  try {
+    RenderPdfTo(pages, fd, title);
+  } catch (...) {
+    close(fd);
+    throw;
+  }
+  if (close(fd) != 0) throw EQuickRepError("PDF not written: " + path + ": " + std::strerror(errno));
+}
+
+void RenderPdfTo(const std::vector<const TQRPage*>& pages, int fd, const std::string& title) {
+  double w = pages.empty() ? 210 : pages.front()->Width;
+  double h = pages.empty() ? 297 : pages.front()->Height;
+  const CairoEntries& cairo = Cairo();
   struct Output {
     int fd;
     bool failed = false;
@@ -134,7 +144,6 @@ void RenderPdf(const std::vector<const TQRPage*>& pages, const std::string& path
   Cairo().surface_finish(surface);
   cairo_status_t status = Cairo().surface_status(surface);
   Cairo().surface_destroy(surface);
-  if (close(fd) != 0 && status == CAIRO_STATUS_SUCCESS) status = CAIRO_STATUS_WRITE_ERROR;
   if (status != CAIRO_STATUS_SUCCESS)
     throw EQuickRepError(std::string("PDF not written: ") + Cairo().status_to_string(status));
 }

@@ -16,4 +16,7 @@ namespace qr {
 void RenderPdf(const std::vector<const TQRPage*>& pages, const std::string& path, const std::string& title,
                int folder = AT_FDCWD);
 
+// The same into the open descriptor fd of a file the caller made and holds; fd stays open.
+void RenderPdfTo(const std::vector<const TQRPage*>& pages, int fd, const std::string& title);
+
 }  // namespace qr

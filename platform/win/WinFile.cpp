@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "platform/win/WinPath.h"
+#include "platform/win/WinWriters.h"
 
 namespace {
 
@@ -216,11 +217,17 @@ DWORD CopyRegular(const std::string& src, const std::string& dst, bool follow, s
   const int in = OpenPlainForReading(src, follow, &st, &openError);
   if (in < 0) return openError;
   const std::string hookPath = LinuxToWinPath(src);
-  const std::string part = WinUniqueName(dst, ".~copy");
-  // The fault hook sees the copy's creation as "CreateFileA" of its temporary name.
-  const bool refused = Faulted("CreateFileA", LinuxToWinPath(part));
-  const DWORD hookError = refused ? GetLastError() : static_cast<DWORD>(ERROR_SUCCESS);
-  const int out = refused ? -1 : open(part.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+  // Held from its creation until it has its name or is gone. The fault hook sees the copy's
+  // creation as "CreateFileA" of its temporary name.
+  std::string part;
+  bool refused = false;
+  DWORD hookError = ERROR_SUCCESS;
+  const auto create = [&](const std::string& made) {
+    refused = Faulted("CreateFileA", LinuxToWinPath(made));
+    hookError = refused ? GetLastError() : static_cast<DWORD>(ERROR_SUCCESS);
+    return refused ? -1 : open(made.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+  };
+  const int out = WinCreateHeld(dst, ".~copy", &part, create, [](int fd) { close(fd); });
   if (out < 0) {
     const DWORD failure = refused ? hookError : WinPathError(errno, dst);
     close(in);
@@ -245,16 +252,14 @@ DWORD CopyRegular(const std::string& src, const std::string& dst, bool follow, s
   if (const DWORD kept = StoredAttributes(SelfPath(in))) StoreAttributes(SelfPath(out), kept);
   fchmod(out, st.st_mode & 07777);
   close(in);
-  if (close(out) != 0 && ok) {
-    ok = false;
-    err = errno;
-  }
   if (ok && rename(part.c_str(), dst.c_str()) != 0) {
     ok = false;
     err = errno;
   }
+  if (!ok) unlink(part.c_str());
+  // Held until it has its name or is gone; flushed before, so the close changes nothing of it.
+  close(out);
   if (!ok) {
-    unlink(part.c_str());
     if (err == EBUSY) return ERROR_SHARING_VIOLATION;
     return err ? WinErrorFromErrno(err) : static_cast<DWORD>(ERROR_WRITE_FAULT);
   }
@@ -400,6 +405,12 @@ unsigned MachineMark() {
   return mark;
 }
 
+// The letter before the process of a WinUniqueName whose writer holds it (WinHoldAsWriter).
+constexpr char kHeldForm = 'w';
+// Where a writer's lock starts (reaching to the end): far beyond any byte a file holds, so that
+// it meets no range a reader locks (LockFile) once the file has its name.
+constexpr off_t kWriterMark = off_t{1} << 62;
+
 // A process as the marks tell it: its number and start, its machine and the boot it runs in.
 struct ProcessMark {
   long pid = 0;
@@ -480,37 +491,143 @@ std::string WinUniqueName(const std::string& path, const char* suffix) {
   }();
   const ProcessMark own = OwnMark();
   char unique[112];
-  std::snprintf(unique, sizeof unique, ".~%ld-%u-%08x-%llu-%08x-%08x", own.pid, ++sequence,
+  std::snprintf(unique, sizeof unique, ".~%c%ld-%u-%08x-%llu-%08x-%08x", kHeldForm, own.pid, ++sequence,
                 salt ^ static_cast<unsigned>(std::chrono::steady_clock::now().time_since_epoch().count()), own.started,
                 own.machine, own.boot);
   return path + unique + suffix;
 }
 
-WinWriter WinUniqueNameWriter(const std::string& name, const char* suffix) {
-  const std::string end = suffix;
+bool WinHoldAsWriter(int fd) {
+  struct flock mark {};
+  mark.l_type = F_WRLCK;
+  mark.l_whence = SEEK_SET;
+  mark.l_start = kWriterMark;
+  if (fcntl(fd, F_OFD_SETLK, &mark) != 0) {
+    // A clean-up holds it to remove it (WinRemoveLeftover): it is no longer the writer's.
+    if (errno == EAGAIN || errno == EACCES) return errno = ENOENT, false;
+    return true;
+  }
+  // Held; but a clean-up may have removed it before: then it is gone.
+  struct stat st;
+  if (fstat(fd, &st) != 0) return false;
+  if (st.st_nlink == 0) return errno = ENOENT, false;
+  return true;
+}
+
+namespace {
+
+// Whether a writer holds the entry (a name or a path in the opened folder) of a name of the
+// held form made on machine. With remove, an entry no writer holds is removed under a read lock
+// of its own, so that no writer takes it meanwhile (WinHoldAsWriter then finds it gone), and only
+// while its name still names the file so judged.
+WinWriter HeldWriter(int folder, const std::string& entry, unsigned machine, bool remove) {
+  const int fd = openat(folder, entry.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) return errno == ELOOP ? WinWriter::Ended : WinWriter::Unknown;
+  struct stat st, named;
+  WinWriter writer = WinWriter::Unknown;
+  if (fstat(fd, &st) == 0 && !S_ISREG(st.st_mode)) {
+    writer = WinWriter::Ended;
+  } else if (machine == MachineMark() || !WinSharedAcrossMachines(fd)) {
+    struct flock whole {};
+    whole.l_type = remove ? F_RDLCK : F_WRLCK;
+    whole.l_whence = SEEK_SET;
+    if (!remove) {
+      if (fcntl(fd, F_OFD_GETLK, &whole) == 0) writer = whole.l_type == F_UNLCK ? WinWriter::Ended : WinWriter::Running;
+    } else if (fcntl(fd, F_OFD_SETLK, &whole) == 0) {
+      writer = WinWriter::Ended;
+      if (fstatat(folder, entry.c_str(), &named, AT_SYMLINK_NOFOLLOW) == 0 && named.st_dev == st.st_dev &&
+          named.st_ino == st.st_ino)
+        unlinkat(folder, entry.c_str(), 0);
+    } else if (errno == EAGAIN || errno == EACCES) {
+      writer = WinWriter::Running;
+    }
+  }
+  close(fd);  // the clean-up's lock goes with it
+  return writer;
+}
+
+// The writer of the entry (in the opened folder; null: none can be opened) named name, as
+// WinUniqueNameWriter tells it; with remove, a plain file of a writer known to have ended is
+// removed (WinRemoveLeftover).
+WinWriter UniqueNameWriter(int folder, const std::string* entry, const std::string& name, const char* suffix,
+                           bool remove) {
+  const std::string end = suffix ? suffix : "";
   if (name.size() <= end.size() || name.compare(name.size() - end.size(), end.size(), end) != 0) return WinWriter::Foreign;
   const size_t at = name.rfind(".~", name.size() - end.size() - 1);
   if (at == std::string::npos || at == 0) return WinWriter::Foreign;
   // Exactly the pattern WinUniqueName makes: the process, decimal, eight hex digits, its start,
-  // the machine, its boot. Five parts were written before the machine was marked apart from its
-  // boot: the last one is the running system's mark, and a name of another is nobody's known here.
-  const std::vector<std::string> parts = DashParts(name.substr(at + 2, name.size() - end.size() - at - 2));
-  if ((parts.size() != 5 && parts.size() != 6) || !IsDecimal(parts[1], 10) || !IsEightHex(parts[2]))
+  // the machine, its boot. Without the held form's letter the writer held no lock, and is told by
+  // its process. Five parts were written before the machine was marked apart from its boot: the
+  // last one is the running system's mark, and a name of another is nobody's known here.
+  const bool held = name.size() > at + 2 && name[at + 2] == kHeldForm;
+  const size_t from = at + 2 + (held ? 1 : 0);
+  const std::vector<std::string> parts = DashParts(name.substr(from, name.size() - end.size() - from));
+  if (!(parts.size() == 6 || (parts.size() == 5 && !held)) || !IsDecimal(parts[1], 10) || !IsEightHex(parts[2]))
     return WinWriter::Foreign;
   const bool earlier = parts.size() == 5;
   ProcessMark mark;
   if (!ReadMark(parts[0], parts[3], parts[4], parts.back(), &mark)) return WinWriter::Foreign;
+  if (held) return entry ? HeldWriter(folder, *entry, mark.machine, remove) : WinWriter::Unknown;
   if (earlier) {
     if (mark.boot != BootMark()) return WinWriter::Unknown;
     mark.machine = MachineMark();
   }
-  return WriterOf(mark);
+  const WinWriter writer = WriterOf(mark);
+  struct stat st;
+  if (remove && entry && writer == WinWriter::Ended &&
+      fstatat(folder, entry->c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(st.st_mode))
+    unlinkat(folder, entry->c_str(), 0);
+  return writer;
 }
 
-WinWriter WinUniqueNameWriter(const std::string& name, const std::string& base, const char* suffix) {
-  const bool forBase = name.size() > base.size() + 2 && name.compare(0, base.size(), base) == 0 &&
-                       name.compare(base.size(), 2, ".~") == 0 && name.find(".~", base.size() + 2) == std::string::npos;
-  return forBase ? WinUniqueNameWriter(name, suffix ? suffix : "") : WinWriter::Foreign;
+// The last part of a path (a Windows or a Linux one).
+std::string EntryName(const std::string& path) {
+  const size_t slash = path.find_last_of("/\\");
+  return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+// Whether name is one WinUniqueName makes for base (without a folder).
+bool NamedForBase(const std::string& name, const std::string& base) {
+  return name.size() > base.size() + 2 && name.compare(0, base.size(), base) == 0 &&
+         name.compare(base.size(), 2, ".~") == 0 && name.find(".~", base.size() + 2) == std::string::npos;
+}
+
+// The writer of the entry at path (a Windows or a Linux path), for base when given.
+WinWriter PathWriter(const std::string& path, const std::string* base, const char* suffix, bool remove) {
+  const std::string name = EntryName(path);
+  if (base && !NamedForBase(name, *base)) return WinWriter::Foreign;
+  std::string target;
+  const bool here = WinToLinuxPath(path, &target, nullptr);
+  return UniqueNameWriter(AT_FDCWD, here ? &target : nullptr, name, suffix, remove);
+}
+
+WinWriter FolderWriter(int folder, const std::string& name, const char* suffix, bool remove) {
+  if (name.find('/') != std::string::npos) return WinWriter::Foreign;
+  return UniqueNameWriter(folder, &name, name, suffix, remove);
+}
+
+}  // namespace
+
+WinWriter WinUniqueNameWriter(const std::string& path, const char* suffix) {
+  return PathWriter(path, nullptr, suffix, false);
+}
+
+WinWriter WinUniqueNameWriter(int folder, const std::string& name, const char* suffix) {
+  return FolderWriter(folder, name, suffix, false);
+}
+
+WinWriter WinUniqueNameWriter(const std::string& path, const std::string& base, const char* suffix) {
+  return PathWriter(path, &base, suffix, false);
+}
+
+WinWriter WinRemoveLeftover(const std::string& path, const char* suffix) { return PathWriter(path, nullptr, suffix, true); }
+
+WinWriter WinRemoveLeftover(int folder, const std::string& name, const char* suffix) {
+  return FolderWriter(folder, name, suffix, true);
+}
+
+WinWriter WinRemoveLeftover(const std::string& path, const std::string& base, const char* suffix) {
+  return PathWriter(path, &base, suffix, true);
 }
 
 namespace {
@@ -616,16 +733,25 @@ BOOL WinWriteWholeFile(LPCSTR path, const void* data, DWORD size, bool* created,
     close(folder);
     return Fail(ERROR_ACCESS_DENIED);
   }
-  const std::string tempName = WinUniqueName(name, ".tmp");
-  const std::string temp = path + tempName.substr(name.size());  // as the fault hook and the handle see it
-  const HANDLE file = CreateIn(folder, tempName, parent + "/" + tempName, temp.c_str(), GENERIC_WRITE, 0, CREATE_NEW,
-                               FILE_FLAG_OPEN_REPARSE_POINT | FILE_ATTRIBUTE_ARCHIVE);
-  if (file == INVALID_HANDLE_VALUE) {
-    error = GetLastError();
+  // Held from its creation until it has its name or is gone: closed last.
+  std::string tempName, temp;
+  HANDLE file = INVALID_HANDLE_VALUE;
+  const auto create = [&](const std::string& made) {
+    temp = path + made.substr(name.size());  // as the fault hook and the handle see it
+    file = CreateIn(folder, made, parent + "/" + made, temp.c_str(), GENERIC_WRITE, 0, CREATE_NEW,
+                    FILE_FLAG_OPEN_REPARSE_POINT | FILE_ATTRIBUTE_ARCHIVE);
+    return file == INVALID_HANDLE_VALUE ? -1 : Obj(file)->fd;
+  };
+  if (WinCreateHeld(name, ".tmp", &tempName, create, [&](int) { CloseHandle(file); }) < 0) {
+    error = file == INVALID_HANDLE_VALUE ? GetLastError() : static_cast<DWORD>(ERROR_SHARING_VIOLATION);
     close(folder);
     return Fail(error);
   }
   if (created) *created = true;
+  const struct Closing {
+    HANDLE file;
+    ~Closing() { CloseHandle(file); }
+  } closing{file};
   // Takes the name in the folder as path names it now, entered as before: a link swapped in
   // meanwhile is never followed.
   const auto takeName = [&](DWORD flags) {
@@ -637,7 +763,6 @@ BOOL WinWriteWholeFile(LPCSTR path, const void* data, DWORD size, bool* created,
   DWORD count = 0;
   bool ok = (size == 0 || WriteFile(file, data, size, &count, nullptr)) && FlushFileBuffers(file);
   error = ok ? static_cast<DWORD>(ERROR_SUCCESS) : GetLastError();
-  if (!CloseHandle(file) && ok) ok = false, error = GetLastError();
   if (ok) {
     // The name is taken where nothing stands, or a plain file there replaced (its read-only
     // attribute cleared first); an entry of another kind swapped in meanwhile stays.

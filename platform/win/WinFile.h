@@ -21,6 +21,8 @@
 // - A fault hook lets tests make any call fail with a chosen error number.
 #pragma once
 
+#include <cerrno>
+
 #include <functional>
 #include <string>
 
@@ -187,24 +189,69 @@ BOOL SetFileAttributesA(LPCSTR path, DWORD attributes);
 BOOL GetDiskFreeSpaceExA(LPCSTR folder, uint64_t* freeToCaller, uint64_t* total, uint64_t* totalFree);
 
 // A name beside path (a Windows or a Linux path) that no other process uses at the same time:
-// path + ".~<process>-<sequence>-<random>-<process start>-<machine>-<boot>" + suffix (decimal
+// path + ".~w<process>-<sequence>-<random>-<process start>-<machine>-<boot>" + suffix (decimal
 // numbers; random, machine and boot eight hex digits: machine marks this machine across its
-// restarts, boot the running system on it, see WinUniqueNameWriter). Created with CREATE_NEW
-// (exclusively) it is the caller's own; a temporary file takes its final name by a rename.
+// restarts, boot the running system on it). Created with CREATE_NEW (exclusively) it is the
+// caller's own, held as written (WinHoldAsWriter) from its creation until it has taken its final
+// name by a rename or been removed.
 std::string WinUniqueName(const std::string& path, const char* suffix);
 
-// Who wrote a file named name: Foreign when name is not exactly a WinUniqueName with suffix;
-// Unknown when its writer ran on another machine (another workstation) or the name does not
-// tell its start; Running when that process still runs here; Ended when it is known to have
-// ended: this machine before its restart, or here no such process (or another one under its
-// number). A name of the earlier form without the machine ("-<start>-<system>") is judged only
-// when its system is the running one (Running or Ended), else Unknown.
-enum class WinWriter { Foreign, Unknown, Running, Ended };
-WinWriter WinUniqueNameWriter(const std::string& name, const char* suffix);
+// Holds the file of fd, a WinUniqueName file just created, as written: an open file description
+// lock (F_OFD_SETLK, a write lock from 2^62 on, beyond any data, so that no reader's range lock
+// meets it once the file has its name) that the kernel lets go when the last
+// descriptor of that description closes, also when the writer is killed; a rename keeps it. The
+// writer keeps the descriptor open until the file has its final name or is removed. False (errno
+// ENOENT), never waiting, only when a clean-up took the file for a leftover before it was held
+// (WinRemoveLeftover): it is gone or going. Where the file system refuses the lock the file is
+// written unheld (the judge sees no lock there either, or keeps the file).
+bool WinHoldAsWriter(int fd);
 
-// The same for a name (without a folder) that must be one WinUniqueName makes for base (without
-// a folder): Foreign for any other.
-WinWriter WinUniqueNameWriter(const std::string& name, const std::string& base, const char* suffix);
+// Makes a file of the caller's own beside path, held as written: create(name) makes it new under
+// name (WinUniqueName(path, suffix)) and gives its descriptor, or -1 (nothing made; its error
+// stands); a file a clean-up took before it was held is closed by drop(descriptor) and made anew
+// under another name, a few times at most (then -1, errno EBUSY). The held descriptor; *name
+// the name it was made under.
+template <class Create, class Drop>
+int WinCreateHeld(const std::string& path, const char* suffix, std::string* name, Create create, Drop drop) {
+  for (int tries = 0; tries < 5; ++tries) {
+    *name = WinUniqueName(path, suffix);
+    const int fd = create(*name);
+    if (fd < 0 || WinHoldAsWriter(fd)) return fd;
+    drop(fd);
+  }
+  errno = EBUSY;
+  return -1;
+}
+
+// Who writes the entry at path (a Windows or a Linux path) named as WinUniqueName names with
+// suffix: Foreign when its name is not exactly such a name. A name of the present form ("~w"
+// before the process) is judged by the entry: opened without following a link or waiting and
+// asked for a lock (F_OFD_GETLK), Running while a writer holds one, Ended when none does, whatever
+// process numbers, sandboxes, machine names or restarts say; an entry that is no plain file (a
+// link, a pipe) was made by no writer: Ended, its kind left to the caller's own check. Unknown
+// when the entry cannot be opened (gone, not readable), and when it lies on a file system shared
+// across machines (WinSharedAcrossMachines, whose locks this system does not see) and its machine
+// is not this one. A name of the earlier forms, whose writers held no lock, is judged by its
+// name: Unknown when its writer ran on another machine or the name does not tell its start;
+// Running when that process still runs here; Ended when it is known to have ended (this machine
+// before its restart, or here no such process or another one under its number). The form without
+// the machine ("-<start>-<system>") is judged only when its system is the running one.
+enum class WinWriter { Foreign, Unknown, Running, Ended };
+WinWriter WinUniqueNameWriter(const std::string& path, const char* suffix);
+// The same for the entry name in the opened folder.
+WinWriter WinUniqueNameWriter(int folder, const std::string& name, const char* suffix);
+// The same for an entry whose name must be one WinUniqueName makes for base (without a folder):
+// Foreign for any other.
+WinWriter WinUniqueNameWriter(const std::string& path, const std::string& base, const char* suffix);
+
+// Removes the entry when its writer is known to have ended (WinUniqueNameWriter's Ended) and it is
+// a plain file, under the name that still names the file so judged; the judgement. A file of the
+// present form is removed under a lock of the clean-up's own (a read lock of its open file
+// description), so a writer that created it but had not held it yet never takes it meanwhile
+// (WinHoldAsWriter tells it gone). Nothing else is removed.
+WinWriter WinRemoveLeftover(const std::string& path, const char* suffix);
+WinWriter WinRemoveLeftover(int folder, const std::string& name, const char* suffix);
+WinWriter WinRemoveLeftover(const std::string& path, const std::string& base, const char* suffix);
 
 // This process's mark, by which a record names the process that wrote it:
 // "<process>-<process start>-<machine>-<boot>" (decimal numbers; machine and boot eight hex

@@ -6,6 +6,7 @@
 #include <sys/statfs.h>
 #include <sys/sysmacros.h>
 
+#include <atomic>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -72,18 +73,40 @@ std::string MountType(dev_t dev) {
   return type;
 }
 
+// Whether the FUSE file system of fd is one its daemon keeps on a local image or device.
+bool LocalFuse(int fd) {
+  struct stat st {};
+  if (fstat(fd, &st) != 0) return false;
+  const std::string type = MountType(st.st_dev);
+  return type == "fuse.fusefat" || type == "fuseblk";
+}
+
 FileSystemKind KindOf(int fd) {
   struct statfs system {};
   if (fstatfs(fd, &system) != 0) return {};
   const auto magic = static_cast<unsigned long>(system.f_type);
   if (magic != kFuseMagic) return KindOfMagic(magic);
-  // A FUSE file system is local only when its daemon keeps it on a local image or device.
-  struct stat st {};
-  if (fstat(fd, &st) != 0) return {};
-  const std::string type = MountType(st.st_dev);
-  if (type == "fuse.fusefat" || type == "fuseblk") return {true, false};
+  if (LocalFuse(fd)) return {true, false};
   return {};
 }
+
+// The kinds shared over a network by their magic number (statfs).
+bool NetworkMagic(unsigned long magic) {
+  static const unsigned long kNetwork[] = {
+      0x6969,      // NFS
+      0x517B,      // SMB
+      0xFF534D42,  // CIFS
+      0xFE534D42,  // SMB2
+      0x01021997,  // 9p
+      0x5346414F,  // AFS
+      0x00C36400,  // Ceph
+  };
+  for (const unsigned long network : kNetwork)
+    if (network == magic) return true;
+  return false;
+}
+
+std::atomic<bool> allTakenAsShared{false};
 
 // A signal this process ignores, so that a lease break delivers nothing; 0 when none is.
 int IgnoredSignal() {
@@ -115,3 +138,13 @@ bool WinKeepsChangeTime(HANDLE file) {
   const int fd = WinHandleDescriptor(file);
   return fd >= 0 && KindOf(fd).keepsChangeTime;
 }
+
+bool WinSharedAcrossMachines(int fd) {
+  if (allTakenAsShared) return true;
+  struct statfs system {};
+  if (fstatfs(fd, &system) != 0) return true;
+  const auto magic = static_cast<unsigned long>(system.f_type);
+  return magic == kFuseMagic ? !LocalFuse(fd) : NetworkMagic(magic);
+}
+
+void WinTakeAllAsShared(bool shared) { allTakenAsShared = shared; }

@@ -39,3 +39,12 @@ bool WinWriterHoldBroken(HANDLE file);
 // false for FAT and exFAT (whose change time is the last-write time a copy sets back), NTFS, a
 // network file system and any kind not known.
 bool WinKeepsChangeTime(HANDLE file);
+
+// Whether the file system of the descriptor may be shared with other machines, whose locks this
+// system does not see: NFS, CIFS/SMB, 9p, AFS, Ceph and a FUSE file system not kept on a local
+// image or device (an unknown daemon may serve it over a network); true too when it cannot be told.
+bool WinSharedAcrossMachines(int fd);
+
+// Test hook: with shared, every file system is taken for one shared across machines
+// (WinSharedAcrossMachines true) until the hook is set back.
+void WinTakeAllAsShared(bool shared);

@@ -286,27 +286,34 @@ TEST_F(EdiHandlerTest, AnEmptyOutboxKeyResolvesToTheBaseFolder) {
 namespace {
 
 // A clean-up on the medium, in the inbox and in the outbox removes only the temporaries the
-// module makes whose writer is known to have ended (this machine's before its restart included):
-// a user's file named like one, a writer still at work (this process), one of another workstation
+// module makes whose writer is known to have ended (a file no writer holds; of the names written
+// before writers held their files, this machine's before its restart too): a user's file named
+// like one, a writer still at work (holding its file), one of another workstation of those names
 // (before its restart too) and a name of an earlier pattern all stay.
 TEST_F(EdiHandlerTest, ACleanUpRemovesOnlyTheModulesOwnLeftoversOfEndedWriters) {
   for (const char* folder : {"floppy", "in", "out"}) {
     SCOPED_TRACE(folder);
     const std::string at = dir.Linux(folder) + "/";
-    const std::string live = WinUniqueName(at + "QORECE_000001.dat", ".tmp");
-    const std::string other = OtherSystemsName(WinUniqueName(at + "QORECE_000002.dat", ".~copy"), ".~copy");
+    const HeldFile live(at + "QORECE_000001.dat", ".tmp");
+    const auto unheld = [](const std::string& name, const char* suffix) { return UnheldFormName(name, suffix); };
+    const std::string other = OtherSystemsName(unheld(WinUniqueName(at + "QORECE_000002.dat", ".~copy"), ".~copy"), ".~copy");
     const std::string earlierLive = EarlierFormName(WinUniqueName(at + "QORECE_000005.dat", ".tmp"), ".tmp");
-    const std::string otherBefore = BeforeRestartName(OtherSystemsName(WinUniqueName(at + "QORECE_000006.env", ".tmp"), ".tmp"), ".tmp");
+    const std::string otherBefore =
+        BeforeRestartName(OtherSystemsName(unheld(WinUniqueName(at + "QORECE_000006.env", ".tmp"), ".tmp"), ".tmp"), ".tmp");
     const std::string earlierBefore = EarlierFormName(BeforeRestartName(WinUniqueName(at + "QORECE_000007.dat", ".tmp"), ".tmp"), ".tmp");
     std::vector<std::string> stay{"naplo.dat.2025.tmp", "export.dat.tmp", "QORECE_000003.dat.tmp",
-                                  "QORECE_000003.dat.~12-3-0000abcd.tmp", live.substr(at.size()), other.substr(at.size()),
+                                  "QORECE_000003.dat.~12-3-0000abcd.tmp", other.substr(at.size()),
                                   earlierLive.substr(at.size()), otherBefore.substr(at.size()), earlierBefore.substr(at.size())};
     for (const std::string& name : stay) dir.Write(std::string(folder) + "/" + name, "valakié");
-    // This machine's before its restart, a live writer's name of this boot's process number
-    // included, and an ended writer's of the earlier form: gone.
+    stay.push_back(live.Name());
+    // Held by no writer: this machine's before its restart, another machine's named on this disk
+    // and one of this process's number; gone too an ended writer's of the earlier forms.
     for (const std::string& name : {BeforeRestartName(WinUniqueName(at + "QORECE_000008.dat", ".tmp"), ".tmp"),
                                     BeforeRestartName(WinUniqueName(at + "QORECE_000008.env", ".~copy"), ".~copy"),
-                                    EarlierFormName(EndedWritersName(at + "QORECE_000009.dat", ".tmp"), ".tmp")})
+                                    OtherSystemsName(WinUniqueName(at + "QORECE_000010.dat", ".~copy"), ".~copy"),
+                                    WinUniqueName(at + "QORECE_000010.env", ".tmp"),
+                                    EarlierFormName(EndedWritersName(at + "QORECE_000009.dat", ".tmp"), ".tmp"),
+                                    UnheldFormName(EndedWritersName(at + "QORECE_000009.env", ".tmp"), ".tmp")})
       std::ofstream(name) << "félbemaradt";
     for (const auto& [name, suffix] : {std::pair{"QORECE_000004.dat", ".tmp"}, {"QORECE_000004.dat", ".~copy"},
                                        {"QORECE_000004.env", ".tmp"}, {"QORECE_000004.env", ".~copy"}})

@@ -2,6 +2,7 @@
 
 #include "platform/report/QRData.h"
 #include "platform/win/WinFile.h"
+#include "testsupport/EndedWriter.h"
 #include "testsupport/StandingEntries.h"
 #include "testsupport/TempDir.h"
 
@@ -221,18 +222,22 @@ TEST_F(PrinterFixture, APrintIsNeverWrittenThroughWhatStandsAtThePrintFolder) {
 }
 
 // A name in the print folder that is taken, by a link too, is never written through: the print
-// takes the next free name. A temporary file of a print still running stays.
+// takes the next free name. A temporary file of a print still running (held by its writer) stays;
+// one no writer holds any more goes.
 TEST_F(PrinterFixture, APrintTakesAFreeNameAndLeavesARunningPrintsTemporaryFile) {
   TempDir outside;
   outside.Write("csali.pdf", "csali");
   fs::create_directories(root / "iroda");
   ASSERT_EQ(symlink(outside.Linux("csali.pdf").c_str(), (root / "iroda" / "Napl\xC3\xB3.pdf").c_str()), 0);
-  const std::string running = WinUniqueName(".~nyomtatas-" + std::to_string(getpid()), ".part");
-  { std::ofstream((root / "iroda" / running).string()) << "fut"; }
+  const HeldFile held((root / "iroda" / (".~nyomtatas-" + std::to_string(getpid()))).string(), ".part", "fut");
+  const std::string running = held.Name();
+  const std::string ended = EndedWritersName((root / "iroda" / ".~nyomtatas-1").string(), ".part");
+  { std::ofstream(ended) << "megszakadt"; }
   const TPrintJob job = printer.PrintPages(pages, 0, 1, 3, 1, true, "Napl\xF3");
   EXPECT_EQ(fs::path(job.FileName).filename().string(), "Napl\xC3\xB3 (2).pdf");
   EXPECT_EQ(PdfPages(job.FileName), 3);
   EXPECT_EQ(outside.Read("csali.pdf"), "csali");
   EXPECT_TRUE(fs::is_symlink(root / "iroda" / "Napl\xC3\xB3.pdf"));
   EXPECT_TRUE(fs::exists(root / "iroda" / running));
+  EXPECT_FALSE(fs::exists(ended));
 }

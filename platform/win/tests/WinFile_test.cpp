@@ -5,8 +5,14 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+
 #include "platform/win/WinFind.h"
 #include "platform/win/WinPath.h"
+#include "platform/win/WinWriters.h"
 #include "testsupport/EndedWriter.h"
 #include "testsupport/StandingEntries.h"
 #include "testsupport/TempDir.h"
@@ -413,14 +419,16 @@ TEST(WinFile, WholeWritesReplaceAndAppendsAddAtTheEnd) {
 
 }  // namespace
 
-// A unique name tells its writer: this process's own is running; one made by a process that has
-// ended, or on this machine before its restart, is known ended; one of another machine (another
-// workstation) cannot be judged; a name that is not exactly the pattern (a user's file of a like
-// name) is nobody's here. A name of the earlier form (no machine) is judged only for this boot.
-TEST(WinFile, AUniqueNameTellsWhetherItsWriterEnded) {
-  const std::string own = WinUniqueName("/x/QORECE_000001.dat", ".tmp");
-  const std::string ended = EndedWritersName("/x/QORECE_000001.dat", ".tmp");
-  const std::string copied = EndedWritersName("/x/QORECE_000001.env", ".~copy");
+// A name of the forms written before writers held their files tells its writer by its process:
+// this process's own is running; one made by a process that has ended, or on this machine before
+// its restart, is known ended; one of another machine (another workstation) cannot be judged; a
+// name that is not exactly the pattern (a user's file of a like name) is nobody's here. A name of
+// the earliest form (no machine) is judged only for this boot. No entry is needed for them.
+TEST(WinFile, AnUnheldFormNameTellsWhetherItsWriterEnded) {
+  const auto unheld = [](const std::string& name, const std::string& suffix) { return UnheldFormName(name, suffix); };
+  const std::string own = unheld(WinUniqueName("/x/QORECE_000001.dat", ".tmp"), ".tmp");
+  const std::string ended = unheld(EndedWritersName("/x/QORECE_000001.dat", ".tmp"), ".tmp");
+  const std::string copied = unheld(EndedWritersName("/x/QORECE_000001.env", ".~copy"), ".~copy");
   const std::string other = OtherSystemsName(own, ".tmp");
   const struct {
     std::string name;
@@ -446,20 +454,192 @@ TEST(WinFile, AUniqueNameTellsWhetherItsWriterEnded) {
       {ended.substr(0, ended.size() - 4) + "x.tmp", ".tmp", WinWriter::Foreign},
   };
   for (const auto& c : cases) EXPECT_EQ(WinUniqueNameWriter(c.name, c.suffix), c.writer) << c.name;
-  // Made for a given base (names without a folder): any other base is nobody's.
-  const std::string endedName = EndedWritersName("EcKulso", ".tmp");
+  // Made for a given base: any other base is nobody's.
+  const std::string endedName = unheld(EndedWritersName("EcKulso", ".tmp"), ".tmp");
   const struct {
     std::string name;
     const char* base;
     WinWriter writer;
   } based[] = {
       {endedName, "EcKulso", WinWriter::Ended},
+      {"C:\\x\\" + endedName, "EcKulso", WinWriter::Ended},
       {endedName, "EcKuls", WinWriter::Foreign},
       {endedName, "EcKulso.~1", WinWriter::Foreign},
       {"EcKulso.~x" + endedName.substr(std::string("EcKulso").size()), "EcKulso", WinWriter::Foreign},
-      {WinUniqueName("EcKulso", ".tmp"), "EcKulso", WinWriter::Running},
+      {unheld(WinUniqueName("EcKulso", ".tmp"), ".tmp"), "EcKulso", WinWriter::Running},
   };
   for (const auto& c : based) EXPECT_EQ(WinUniqueNameWriter(c.name, c.base, ".tmp"), c.writer) << c.name;
+}
+
+// A name of the present form is judged by its entry alone: a writer holding the file (this
+// process, another process) is running; a file no writer holds is ended, whatever its process
+// number, machine or boot say (this process's own number included); an entry that is gone cannot
+// be judged; a link or a pipe is no writer's (ended, its kind left to the caller, never waited
+// on). Where the folder is shared across machines, another machine's file cannot be judged, this
+// machine's still can. The Linux path, the Windows path and the opened folder tell the same.
+TEST(WinFile, AHeldFormNameIsJudgedByTheLockOfItsFile) {
+  TempDir dir;
+  const std::string at = dir.Linux("QORECE_000001.dat");
+  const HeldFile held(at, ".tmp");
+  const ForeignWriter child(at, ".tmp", false);
+  ASSERT_EQ(child.Refusal(), "");
+  const auto place = [&](const std::string& path) {
+    std::ofstream(path) << "félbemaradt";
+    return path.substr(path.rfind('/') + 1);
+  };
+  const std::string ended = EndedWritersName(at, ".tmp");
+  const std::string linked = EndedWritersName("QORECE_000001.dat", ".tmp");
+  ASSERT_EQ(symlink(held.Path().c_str(), dir.Linux(linked).c_str()), 0);
+  const std::string piped = EndedWritersName("QORECE_000001.dat", ".tmp");
+  ASSERT_EQ(mkfifo(dir.Linux(piped).c_str(), 0644), 0);
+  const std::string own = place(WinUniqueName(at, ".tmp"));  // a name of this process, held by none
+  const std::string unheldOwn = place(UnheldFormName(WinUniqueName(at, ".tmp"), ".tmp"));
+  const struct {
+    std::string name;
+    const char* suffix;
+    WinWriter local, shared;
+  } cases[] = {
+      {held.Name(), ".tmp", WinWriter::Running, WinWriter::Running},
+      {child.Name(), ".tmp", WinWriter::Running, WinWriter::Running},
+      {place(ended), ".tmp", WinWriter::Ended, WinWriter::Ended},
+      {place(ended), ".~copy", WinWriter::Foreign, WinWriter::Foreign},
+      {place(EndedWritersName(at, ".~copy")), ".~copy", WinWriter::Ended, WinWriter::Ended},
+      {own, ".tmp", WinWriter::Ended, WinWriter::Ended},
+      {place(OtherSystemsName(dir.Linux(own), ".tmp")), ".tmp", WinWriter::Ended, WinWriter::Unknown},
+      {place(BeforeRestartName(dir.Linux(own), ".tmp")), ".tmp", WinWriter::Ended, WinWriter::Ended},
+      {WinUniqueName("QORECE_000002.dat", ".tmp"), ".tmp", WinWriter::Unknown, WinWriter::Unknown},  // gone
+      {linked, ".tmp", WinWriter::Ended, WinWriter::Ended},
+      {piped, ".tmp", WinWriter::Ended, WinWriter::Ended},
+      // The forms before: told by the process, held or not.
+      {unheldOwn, ".tmp", WinWriter::Running, WinWriter::Running},
+      {OtherSystemsName(unheldOwn, ".tmp"), ".tmp", WinWriter::Unknown, WinWriter::Unknown},
+      // Five parts after the letter: no name this system makes.
+      {place(dir.Linux(EarlierFormName(held.Name(), ".tmp").insert(held.Name().rfind(".~") + 2, "w"))), ".tmp",
+       WinWriter::Foreign, WinWriter::Foreign},
+  };
+  const int folder = open(dir.Linux().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  ASSERT_GE(folder, 0);
+  for (const bool shared : {false, true}) {
+    WinTakeAllAsShared(shared);
+    for (const auto& c : cases) {
+      const WinWriter expected = shared ? c.shared : c.local;
+      EXPECT_EQ(WinUniqueNameWriter(dir.Linux(c.name), c.suffix), expected) << c.name << (shared ? " shared" : "");
+      EXPECT_EQ(WinUniqueNameWriter(dir.Win(c.name), c.suffix), expected) << c.name << (shared ? " shared" : "");
+      EXPECT_EQ(WinUniqueNameWriter(folder, c.name, c.suffix), expected) << c.name << (shared ? " shared" : "");
+    }
+  }
+  WinTakeAllAsShared(false);
+  close(folder);
+  // Made for a given base: the name decides before the entry.
+  EXPECT_EQ(WinUniqueNameWriter(held.Path(), "QORECE_000001.dat", ".tmp"), WinWriter::Running);
+  EXPECT_EQ(WinUniqueNameWriter(dir.Win(own), "QORECE_000001.dat", ".tmp"), WinWriter::Ended);
+  EXPECT_EQ(WinUniqueNameWriter(dir.Win(own), "QORECE_000001", ".tmp"), WinWriter::Foreign);
+}
+
+// A writer killed after creating its temporary file, in this process-number space or in one of
+// its own (a sandbox keeping the machine's name), runs until killed and has ended at once after.
+TEST(WinFile, AKilledWritersFileIsEndedAtOnce) {
+  TempDir dir;
+  for (const bool sandboxed : {false, true}) {
+    SCOPED_TRACE(sandboxed ? "sandboxed" : "here");
+    ForeignWriter writer(dir.Linux("EcKulso"), ".tmp", sandboxed);
+    if (!writer.Refusal().empty()) {
+      std::printf("Skipped: %s\n", writer.Refusal().c_str());
+      continue;
+    }
+    EXPECT_EQ(WinUniqueNameWriter(writer.Path(), "EcKulso", ".tmp"), WinWriter::Running);
+    writer.Kill();
+    EXPECT_EQ(WinUniqueNameWriter(writer.Path(), "EcKulso", ".tmp"), WinWriter::Ended);
+  }
+}
+
+// Each writer of a temporary file holds it from its creation until it has its name: a clean-up
+// looking meanwhile finds it running. Once named or gone, nothing of it is left.
+TEST(WinFile, AWriterHoldsItsTemporaryFileUntilItHasItsName) {
+  TempDir dir;
+  dir.Write("forras.dat", "forrás");
+  std::vector<WinWriter> seen;
+  const auto judgeAll = [&](const char* suffix) {
+    for (const std::string& name : dir.FileNames())
+      if (name.find(".~") != std::string::npos) seen.push_back(WinUniqueNameWriter(dir.Linux(name), suffix));
+  };
+  WinSetFaultHook([&](const std::string& call, const std::string&) -> DWORD {
+    if (call == "MoveFileA" || call == "MoveFileExA") judgeAll(".tmp");  // a whole write takes its name
+    if (call == "ReadFile") judgeAll(".~copy");                           // a copy reads its source
+    return 0;
+  });
+  ASSERT_TRUE(WinWriteWholeFile(dir.Win("a.xml").c_str(), "<a/>", 4));
+  ASSERT_TRUE(WinWriteWholeFile(dir.Win("a.xml").c_str(), "<b/>", 4));  // replacing
+  ASSERT_TRUE(CopyFileA(dir.Win("forras.dat").c_str(), dir.Win("masolat.dat").c_str(), TRUE));
+  WinSetFaultHook(nullptr);
+  ASSERT_GE(seen.size(), 4u);
+  for (const WinWriter writer : seen) EXPECT_EQ(writer, WinWriter::Running);
+  EXPECT_EQ(dir.FileNames(), (std::vector<std::string>{"a.xml", "forras.dat", "masolat.dat"}));
+}
+
+// A clean-up removes only a plain file whose writer has ended, and never one its writer made but
+// had not held yet without the writer knowing: the writer finds it gone at once and makes its
+// file anew under another name.
+TEST(WinFile, ACleanUpNeverTakesAFileUnderItsWriter) {
+  TempDir dir;
+  const std::string at = dir.Linux("EcKulso");
+  const HeldFile held(at, ".tmp");
+  const std::string unheld = EndedWritersName(at, ".tmp"), earlier = EarlierFormName(EndedWritersName(at, ".tmp"), ".tmp");
+  const std::string other = OtherSystemsName(UnheldFormName(EndedWritersName(at, ".tmp"), ".tmp"), ".tmp");
+  const std::string linked = EndedWritersName(at, ".tmp");
+  for (const std::string& path : {unheld, earlier, other}) std::ofstream(path) << "x";
+  ASSERT_EQ(symlink(unheld.c_str(), linked.c_str()), 0);
+  const struct {
+    std::string path;
+    WinWriter writer;
+    bool stays;
+  } cases[] = {
+      {held.Path(), WinWriter::Running, true}, {unheld, WinWriter::Ended, false}, {earlier, WinWriter::Ended, false},
+      {other, WinWriter::Unknown, true},       {linked, WinWriter::Ended, true},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(WinRemoveLeftover(c.path, "EcKulso", ".tmp"), c.writer) << c.path;
+    EXPECT_EQ(std::filesystem::is_symlink(c.path) || std::filesystem::exists(c.path), c.stays) << c.path;
+  }
+  // Made, not yet held: the clean-up takes it, the writer is told.
+  const std::string fresh = WinUniqueName(at, ".tmp");
+  const int fd = open(fresh.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+  ASSERT_GE(fd, 0);
+  EXPECT_EQ(WinRemoveLeftover(fresh, ".tmp"), WinWriter::Ended);
+  EXPECT_FALSE(WinHoldAsWriter(fd));
+  EXPECT_EQ(errno, ENOENT);
+  close(fd);
+  // Held by a clean-up while the writer comes to hold it: told at once, never waiting.
+  const std::string taken = WinUniqueName(at, ".tmp");
+  const int writing = open(taken.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+  const int cleaning = open(taken.c_str(), O_RDONLY | O_CLOEXEC);
+  struct flock read {};
+  read.l_type = F_RDLCK;
+  ASSERT_EQ(fcntl(cleaning, F_OFD_SETLK, &read), 0);
+  EXPECT_FALSE(WinHoldAsWriter(writing));
+  EXPECT_EQ(errno, ENOENT);
+  close(cleaning);
+  close(writing);
+  unlink(taken.c_str());
+  // The writer makes its file anew: the first one a clean-up took.
+  std::vector<std::string> made;
+  std::string name;
+  const int kept = WinCreateHeld(at, ".tmp", &name, [&](const std::string& path) {
+    made.push_back(path);
+    const int created = open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+    if (made.size() == 1) WinRemoveLeftover(path, ".tmp");
+    return created;
+  }, [](int descriptor) { close(descriptor); });
+  ASSERT_GE(kept, 0);
+  ASSERT_EQ(made.size(), 2u);
+  EXPECT_EQ(name, made[1]);
+  EXPECT_FALSE(std::filesystem::exists(made[0]));
+  EXPECT_EQ(WinUniqueNameWriter(name, ".tmp"), WinWriter::Running);
+  close(kept);
+  EXPECT_EQ(WinRemoveLeftover(name, ".tmp"), WinWriter::Ended);
+  std::vector<std::string> left{held.Name(), other.substr(other.rfind('/') + 1)};
+  std::sort(left.begin(), left.end());
+  EXPECT_EQ(dir.FileNames(), left);
 }
 
 // A process mark tells its process as a unique name tells its writer: this process's own runs,
@@ -488,7 +668,7 @@ TEST(WinFile, AProcessMarkTellsWhetherItsProcessEnded) {
   // The same process, the same machine and boot as its unique names carry.
   const std::string name = WinUniqueName("a.dat", ".tmp");
   const std::string pid = own.substr(0, own.find('-'));
-  EXPECT_EQ(name.rfind("a.dat.~" + pid + "-", 0), 0u) << name;
+  EXPECT_EQ(name.rfind("a.dat.~w" + pid + "-", 0), 0u) << name;
   EXPECT_EQ(name.substr(name.size() - 4 - 17, 17), own.substr(own.size() - 17)) << name;
   // A forked child marks itself.
   EXPECT_NE(ended, own);
