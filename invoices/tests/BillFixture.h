@@ -33,6 +33,14 @@ constexpr int kStock = ECKRAKT::kDbNumber;
 constexpr int kBase = zovuzed::kDbNumber;
 constexpr int32_t kJan15Noon = 1768474800;  // 2026-01-15 11:00:00 UTC, 12:00 in Budapest
 
+// Every row of a record type, in insertion order.
+template <class T>
+std::vector<T> AllRows(DbHandler& db, int number, int recType) {
+  std::vector<T> rows;
+  db.GetAllRec(number, rows, recType);
+  return rows;
+}
+
 class BillTest : public coretest::SeededShared {
  protected:
   void SetUp() override {
@@ -97,9 +105,7 @@ class BillTest : public coretest::SeededShared {
 
   template <class T>
   std::vector<T> All(int db, int recType) {
-    std::vector<T> rows;
-    Db().GetAllRec(db, rows, recType);
-    return rows;
+    return AllRows<T>(Db(), db, recType);
   }
   std::vector<ecknaplo::SZAMLA_FEJ> Headers() { return All<ecknaplo::SZAMLA_FEJ>(kLog, ecknaplo::REC_SZAMLA_FEJ); }
   std::vector<ecknaplo::SZAMLA_TETEL> Items() { return All<ecknaplo::SZAMLA_TETEL>(kLog, ecknaplo::REC_SZAMLA_TETEL); }

@@ -611,9 +611,7 @@ class DemoStationInvoicesTest : public coretest::SeededShared {
   DbHandler& Db() { return *shared->Db; }
   template <class T>
   std::vector<T> All(int db, int recType) {
-    std::vector<T> rows;
-    Db().GetAllRec(db, rows, recType);
-    return rows;
+    return AllRows<T>(Db(), db, recType);
   }
   zovuzed::Partner Partner(int kind) {
     zovuzed::Partner p{};
