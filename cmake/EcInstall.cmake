@@ -2,11 +2,14 @@
 #   cmake --install <build folder> --prefix DIR
 # DIR/lib/ecdll: the module and every library of the project it needs or loads by name, each
 #   finding the others in its own folder ($ORIGIN);
-# DIR/bin: the host stand-in and the grown-station tool, finding them in ../lib/ecdll;
+# DIR/bin: the launchers of the host stand-in and the grown-station tool, which lie in
+#   DIR/lib/ecdll beside the libraries (host/Launcher.c: a launcher names the library folder
+#   where it is missing);
 # DIR/share/ecdll: their seed data, station files and scenarios (host/Installation.h), which
 #   they take from there only;
 # DIR/include/ecdll: the C interfaces of the module's nine functions and of the server's host
-#   side.
+#   side;
+# DIR/lib/cmake/EcDll, DIR/lib/pkgconfig: the CMake package and the pkg-config file of both.
 # The folder can be moved anywhere: nothing in it names a path of the build or the sources.
 
 # The module, the libraries it is linked with and those it loads by name ("qordbcli.dll",
@@ -36,7 +39,7 @@ foreach(target IN LISTS EC_SHIPPED_LIBRARIES)
   ec_install_elf(${target} ${EC_INSTALL_LIBDIR} "$ORIGIN")
 endforeach()
 foreach(target IN LISTS EC_SHIPPED_PROGRAMS)
-  ec_install_elf(${target} bin "$ORIGIN/../${EC_INSTALL_LIBDIR}")
+  ec_install_elf(${target} ${EC_INSTALL_LIBDIR} "$ORIGIN")
 endforeach()
 
 install(DIRECTORY ${PROJECT_SOURCE_DIR}/schema/seed/ DESTINATION ${EC_INSTALL_DATADIR}/seed
@@ -52,5 +55,29 @@ install(FILES ${PROJECT_SOURCE_DIR}/core/EcDllC.h DESTINATION include/ecdll)
 if(NOT EC_FUZZ)
   add_test(NAME install.MovedInstallation
     COMMAND bash ${PROJECT_SOURCE_DIR}/scripts/tests/install_test.sh ${CMAKE_BINARY_DIR} ${PROJECT_SOURCE_DIR}
+      ${CMAKE_C_COMPILER} "$<$<BOOL:${EC_SANITIZE}>:-fsanitize=address,undefined>")
+endif()
+
+# The programs' launchers in DIR/bin: they need no library of the project, so no run path.
+install(PROGRAMS $<TARGET_FILE:ecdll-host_launcher> $<TARGET_FILE:ec-grow-station_launcher> DESTINATION bin)
+
+# The CMake package (find_package(EcDll CONFIG)) and the pkg-config file (ecdll.pc), each
+# finding the installation from its own place. Their version is the module's.
+file(STRINGS ${PROJECT_SOURCE_DIR}/core/dm_EcMain.h EC_VERSION REGEX "kModuleVersion = [0-9]+;")
+string(REGEX REPLACE ".*kModuleVersion = ([0-9]+);.*" "\\1" EC_VERSION "${EC_VERSION}")
+include(CMakePackageConfigHelpers)
+configure_file(${PROJECT_SOURCE_DIR}/cmake/EcDllConfig.cmake.in ${CMAKE_BINARY_DIR}/package/EcDllConfig.cmake @ONLY)
+write_basic_package_version_file(${CMAKE_BINARY_DIR}/package/EcDllConfigVersion.cmake VERSION ${EC_VERSION}
+  COMPATIBILITY AnyNewerVersion)
+configure_file(${PROJECT_SOURCE_DIR}/cmake/ecdll.pc.in ${CMAKE_BINARY_DIR}/package/ecdll.pc @ONLY)
+install(FILES ${CMAKE_BINARY_DIR}/package/EcDllConfig.cmake ${CMAKE_BINARY_DIR}/package/EcDllConfigVersion.cmake
+  DESTINATION lib/cmake/EcDll)
+install(FILES ${CMAKE_BINARY_DIR}/package/ecdll.pc DESTINATION lib/pkgconfig)
+
+# A host written in C (host/tests/CHost.c) built against the installation moved elsewhere, as
+# hosts build: with CMake's find_package and with pkg-config; each opens a station and a window.
+if(NOT EC_FUZZ)
+  add_test(NAME install.HostBuilds
+    COMMAND bash ${PROJECT_SOURCE_DIR}/scripts/tests/host_build_test.sh ${CMAKE_BINARY_DIR} ${PROJECT_SOURCE_DIR}
       ${CMAKE_C_COMPILER} "$<$<BOOL:${EC_SANITIZE}>:-fsanitize=address,undefined>")
 endif()

@@ -102,7 +102,7 @@ struct DestroyAtUnload {
 // after the call, never half-way through a save, a transaction or a file.
 extern "C" {
 
-int EcInit(void* hostDb, HWND hostApp) {
+int ECDLL_CALL EcInit(void* hostDb, HWND hostApp) {
   const CancelHeldOff heldOff;
   static const DestroyAtUnload destroyAtUnload;
   if (!ModuleBusy) HostConnection = reinterpret_cast<QdbHandle>(hostDb);
@@ -121,17 +121,17 @@ int EcInit(void* hostDb, HWND hostApp) {
   });
 }
 
-void EcDestroy() {
+void ECDLL_CALL EcDestroy() {
   const CancelHeldOff heldOff;
   if (ecMain) DestroyMain();
 }
 
-int EcGetData(int type, char** out, int* outLen, const char* in, int inLen) {
+int ECDLL_CALL EcGetData(int type, char** out, int* outLen, const char* in, int inLen) {
   const CancelHeldOff heldOff;
   return Working([&] { Main().GetData(static_cast<unsigned char>(type), out, outLen, in, inLen); });
 }
 
-int EcCallWin(int code, void* data, int len) {
+int ECDLL_CALL EcCallWin(int code, void* data, int len) {
   const CancelHeldOff heldOff;
   const int result = Working([&] { Main().CallWin(static_cast<signed char>(code), data, len); });
   // What the window's selections held goes back to the system as it closes.
@@ -139,12 +139,12 @@ int EcCallWin(int code, void* data, int len) {
   return result;
 }
 
-int EcSetData(int type, void* data, int len) {
+int ECDLL_CALL EcSetData(int type, void* data, int len) {
   const CancelHeldOff heldOff;
   return Working([&] { Main().SetData(static_cast<unsigned char>(type), data, len); });
 }
 
-char* EcGetErrText(char** out) {
+char* ECDLL_CALL EcGetErrText(char** out) {
   const CancelHeldOff heldOff;
   char* copy = ec::AllocHostBuffer(LastErrorText.size() + 1);
   std::memcpy(copy, LastErrorText.c_str(), LastErrorText.size() + 1);
@@ -152,17 +152,17 @@ char* EcGetErrText(char** out) {
   return copy;
 }
 
-void EcFreePtr(void* p) {
+void ECDLL_CALL EcFreePtr(void* p) {
   const CancelHeldOff heldOff;
   ec::FreeHostBuffer(p);
 }
 
-int EcSetSavePtr(void* ctx, SaveCallback fn) {
+int ECDLL_CALL EcSetSavePtr(void* ctx, SaveCallback fn) {
   const CancelHeldOff heldOff;
   return Guarded([&] { Main().SetSavePtr(ctx, fn); });
 }
 
-int EcSetRightPtr(void* ctx, RightCallback fn) {
+int ECDLL_CALL EcSetRightPtr(void* ctx, RightCallback fn) {
   const CancelHeldOff heldOff;
   return Guarded([&] { Main().SetRightPtr(ctx, fn); });
 }

@@ -11,9 +11,31 @@
  *
  * Each of the nine holds off the calling thread's cancellation (pthread_cancel) for the call,
  * the host's callbacks included: a thread cancelled meanwhile ends at its next cancellation
- * point after the call, which has run whole. */
+ * point after the call, which has run whole.
+ *
+ * The nine and the callbacks are declared with ECDLL_CALL, their calling convention: stdcall
+ * where the platform has one apart from its default (32-bit Windows), else nothing. The
+ * header's macros (ECDLL_CALL, EC_EXPORT) are defined only where the host has not defined them
+ * itself. */
 #ifndef ECDLL_ECDLLC_H
 #define ECDLL_ECDLLC_H
+
+#ifndef ECDLL_CALL
+#if defined(_WIN32) && !defined(_WIN64)
+#define ECDLL_CALL __stdcall
+#else
+#define ECDLL_CALL
+#endif
+#endif
+
+/* What leaves libEcDll.so. */
+#ifndef EC_EXPORT
+#if defined(__GNUC__)
+#define EC_EXPORT __attribute__((visibility("default")))
+#else
+#define EC_EXPORT
+#endif
+#endif
 
 #ifdef __cplusplus
 extern "C" {
@@ -22,36 +44,34 @@ extern "C" {
 /* kind 0: the job record (sizeof(HostJobRecord), 46 on 32 bits) after a job's save, inside
  * the module's transaction; 1, 2: a worksheet query (length 9). The last two arguments are
  * always 0. 0: success. */
-typedef int (*SaveCallback)(int kind, void* ctx, void* record, int length, int reserved1, int reserved2);
+typedef int (ECDLL_CALL *SaveCallback)(int kind, void* ctx, void* record, int length, int reserved1, int reserved2);
 /* Nonzero: the current user has the right; windowCode is the window being shown. */
-typedef int (*RightCallback)(int right, int windowCode, void* ctx);
+typedef int (ECDLL_CALL *RightCallback)(int right, int windowCode, void* ctx);
 
 /* The first call creates the module and starts it on the host's connection and window (the
  * host's main window, HWND: any non-null handle of the host's own); every call clears both
  * callbacks and checks the station settings. */
-typedef int EcInitFn(void* hostDb, void* hostApp);
+typedef int ECDLL_CALL EcInitFn(void* hostDb, void* hostApp);
 /* Deletes the module and frees its data modules, forms and frames (a later EcInit makes them
  * anew); harmless when there is none. Not while a working function runs. A library unloaded
  * without it frees them as it unloads. */
-typedef void EcDestroyFn(void);
+typedef void ECDLL_CALL EcDestroyFn(void);
 /* A result record of data type (low byte of type); *out belongs to the host until EcFreePtr.
  * out and outLen must not be null (3). inLen is the input's length in bytes, never negative
  * (3); for type 14 the input is the certifier's text, read up to its NUL and no further than
  * inLen bytes when inLen is given; an inLen of 0 means a NUL-terminated text. */
-typedef int EcGetDataFn(int type, char** out, int* outLen, const char* in, int inLen);
+typedef int ECDLL_CALL EcGetDataFn(int type, char** out, int* outLen, const char* in, int inLen);
 /* Shows the window of code (low byte of code) modally; 0 once it has closed. */
-typedef int EcCallWinFn(int code, void* data, int len);
+typedef int ECDLL_CALL EcCallWinFn(int code, void* data, int len);
 /* Hands over host data of data type (low byte of type). */
-typedef int EcSetDataFn(int type, void* data, int len);
+typedef int ECDLL_CALL EcSetDataFn(int type, void* data, int len);
 /* A copy of the last error text (empty before any failure), also stored through out. */
-typedef char* EcGetErrTextFn(char** out);
+typedef char* ECDLL_CALL EcGetErrTextFn(char** out);
 /* Gives back a buffer of EcGetData or EcGetErrText; null is harmless. */
-typedef void EcFreePtrFn(void* p);
+typedef void ECDLL_CALL EcFreePtrFn(void* p);
 /* Install the host's callbacks; 8 before EcInit. */
-typedef int EcSetSavePtrFn(void* ctx, SaveCallback fn);
-typedef int EcSetRightPtrFn(void* ctx, RightCallback fn);
-
-#define EC_EXPORT __attribute__((visibility("default")))
+typedef int ECDLL_CALL EcSetSavePtrFn(void* ctx, SaveCallback fn);
+typedef int ECDLL_CALL EcSetRightPtrFn(void* ctx, RightCallback fn);
 
 EC_EXPORT EcInitFn EcInit;
 EC_EXPORT EcDestroyFn EcDestroy;

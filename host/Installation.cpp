@@ -1,28 +1,41 @@
 #include "host/Installation.h"
 
-#include <filesystem>
+#include "host/InstalledFolders.h"
 
 namespace host {
 
-std::string InstallFolder() {
-  if (InBuildTree()) return std::string();
-  static const std::string folder = [] {
-    std::error_code error;
-    const std::filesystem::path program = std::filesystem::read_symlink("/proc/self/exe", error);
-    return error ? std::string() : program.parent_path().parent_path().string();
+namespace {
+
+// DIR of an installed program, which lies in DIR/lib/ecdll beside its libraries (its launcher
+// in DIR/bin starts it); told false when the program cannot tell where it lies.
+struct Installed {
+  bool told = false;
+  std::string folder;
+};
+const Installed& Installation() {
+  static const Installed installed = [] {
+    Installed found;
+    char folder[4096];
+    found.told = EcInstallFolder(EC_INSTALL_LIBDIR, folder, sizeof folder) == 0;
+    if (found.told) found.folder = folder;
+    return found;
   }();
-  return folder;
+  return installed;
 }
+
+}  // namespace
+
+std::string InstallFolder() { return InBuildTree() ? std::string() : Installation().folder; }
 
 std::string InstalledLibraryFolder() { return InstallFolder() + "/" EC_INSTALL_LIBDIR; }
 std::string InstalledDataFolder() { return InstallFolder() + "/" EC_INSTALL_DATADIR; }
 
 std::string InstallationProblem() {
   if (InBuildTree()) return std::string();
-  if (InstallFolder().empty()) return "the program cannot tell the folder it lies in (/proc/self/exe)";
-  for (const std::string& folder : {InstalledLibraryFolder(), InstalledDataFolder()}) {
-    std::error_code error;
-    if (!std::filesystem::is_directory(folder, error)) return "the installation's folder " + folder + " is missing";
+  if (!Installation().told) return EC_NO_INSTALL_FOLDER;
+  for (const char* subfolder : {EC_INSTALL_LIBDIR, EC_INSTALL_DATADIR}) {
+    char problem[4200];
+    if (EcInstalledFolderMissing(Installation().folder.c_str(), subfolder, problem, sizeof problem)) return problem;
   }
   return std::string();
 }

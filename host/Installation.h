@@ -2,9 +2,9 @@
 // (host/CMakeLists.txt, host/BuildTree.cpp): a program of the build folder takes the module the
 // build made and the files of the source tree; an installed program (cmake --install) only
 // those of its installation, found from its own place, so the folder can be moved: the
-// programs in DIR/bin, the module and its libraries in DIR/lib/ecdll, the seed data, the
-// station's files and the scenarios in DIR/share/ecdll. An installed program holds no path of
-// the build or the sources.
+// programs' launchers in DIR/bin (host/Launcher.c), the programs, the module and its libraries
+// in DIR/lib/ecdll, the seed data, the station's files and the scenarios in DIR/share/ecdll.
+// An installed program holds no path of the build or the sources.
 #pragma once
 
 #include <string>
@@ -19,7 +19,7 @@ bool InBuildTree();
 std::string BuiltModuleFile();
 std::string SourceFolder();
 
-// DIR of an installed program (DIR/bin/<program>); empty for a program of the build folder.
+// DIR of an installed program (DIR/lib/ecdll/<program>); empty for a program of the build folder.
 std::string InstallFolder();
 
 // Where the installation keeps the module and its libraries, and the host's files: DIR/...

@@ -705,7 +705,7 @@ std::pair<void*, int> Scenario::Data(const Line& line, std::vector<char>& bytes)
   return {bytes.empty() ? nullptr : bytes.data(), static_cast<int>(bytes.size())};
 }
 
-int Scenario::SaveCallbackFn(int kind, void* ctx, void* record, int length, int, int) {
+int ECDLL_CALL Scenario::SaveCallbackFn(int kind, void* ctx, void* record, int length, int, int) {
   auto* self = static_cast<Scenario*>(ctx);
   self->callbacks_.push_back("save " + std::to_string(kind) + " " + std::to_string(length));
   self->out_ << "  save callback: kind " << kind << ", " << length << " bytes -> " << self->saveAnswer_ << "\n";
@@ -727,7 +727,7 @@ int Scenario::SaveCallbackFn(int kind, void* ctx, void* record, int length, int,
   return self->saveAnswer_;
 }
 
-int Scenario::RightCallbackFn(int right, int windowCode, void* ctx) {
+int ECDLL_CALL Scenario::RightCallbackFn(int right, int windowCode, void* ctx) {
   auto* self = static_cast<Scenario*>(ctx);
   const bool granted =
       std::find(self->deniedRights_.begin(), self->deniedRights_.end(), right) == self->deniedRights_.end();

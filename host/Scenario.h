@@ -122,8 +122,8 @@ class Scenario {
   // What of the instrument's script could not be played since the last look, as failures of
   // the script's lines in the scenario.
   void TakeInstrumentFailures();
-  static int SaveCallbackFn(int kind, void* ctx, void* record, int length, int, int);
-  static int RightCallbackFn(int right, int windowCode, void* ctx);
+  static int ECDLL_CALL SaveCallbackFn(int kind, void* ctx, void* record, int length, int, int);
+  static int ECDLL_CALL RightCallbackFn(int right, int windowCode, void* ctx);
 
   EcModule& module_;
   void* connection_;

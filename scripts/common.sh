@@ -107,6 +107,21 @@ ec_fuzz_mutations() {
       printf "fuzz %s\n%s\n" "$4" "$out"; exit "$status"' _ "$EC_BUILD_ASAN" "${EC_FUZZ_SECONDS:-10}" "$EC_ROOT"
 }
 
+# ec_demo_hold FOLDER: holds FOLDER for a play, as long as this shell (or a program it starts)
+# runs: an exclusive lock (flock) on a file beside it, ".NAME.ecdll-demo-hold" in its parent
+# folder, not inside it, as a play deletes the folder and makes it again. A second play of the
+# folder says so and waits until the first has ended; it never deletes what the first plays.
+ec_demo_hold() {
+  local real lock
+  real="$(realpath -m -- "$1")"
+  mkdir -p -- "$(dirname -- "$real")"
+  lock="$(dirname -- "$real")/.$(basename -- "$real").ecdll-demo-hold"
+  exec {EC_DEMO_HOLD}>>"$lock" || return 1
+  flock -n "$EC_DEMO_HOLD" && return 0
+  echo "scripts/run: another scripts/run plays in $1: waiting until it ends" >&2
+  flock "$EC_DEMO_HOLD"
+}
+
 # ec_demo_folder FOLDER: makes FOLDER the demo's own, fresh. A folder that a demo run made (it
 # holds the marker, a plain file of ours: not a link, which the test would follow) is removed and
 # made again; a missing or empty one is taken; any other folder is the user's: refused with a

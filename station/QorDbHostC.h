@@ -25,7 +25,14 @@
 extern "C" {
 #endif
 
+/* What leaves libqordbhost.so; defined here only where the host has not defined it itself. */
+#ifndef QDB_HOST_EXPORT
+#if defined(__GNUC__)
 #define QDB_HOST_EXPORT __attribute__((visibility("default")))
+#else
+#define QDB_HOST_EXPORT
+#endif
+#endif
 
 /* Opens the server on a data folder (made when missing) and every database in it, settling
  * what a crash left part-way; opening again first closes what was open. While another process

@@ -117,13 +117,15 @@ TEST(HostPrograms, AStationThatCannotBeMadeLeavesNothingAndNamesTheSystemsReason
 }
 
 // An installed program takes nothing from the build folder it lies in: outside an
-// installation it names the installation's folder it misses and does nothing.
+// installation (it would lie in DIR/lib/ecdll) it names the installation's folder it misses
+// and does nothing.
 TEST(HostPrograms, AnInstalledProgramOutsideItsInstallationNamesTheMissingFolderAndDoesNothing) {
   TempDir dir;
   dir.Write("day.txt", "init\nexpect 0\n");
-  const std::string missing = "the installation's folder " +
-                              std::filesystem::path(kInstalledHost).parent_path().parent_path().string() +
-                              "/lib/ecdll is missing\n";
+  const std::string missing =
+      "the installation's folder " +
+      std::filesystem::path(kInstalledHost).parent_path().parent_path().parent_path().string() +
+      "/lib/ecdll is missing\n";
   for (const std::string& command : {kInstalledHost + " station day.txt", kInstalledGrow + " --days 1 station"}) {
     const Ran run = RunIn(dir, command);
     EXPECT_EQ(1, run.status) << command;

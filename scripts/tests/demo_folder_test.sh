@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # scripts/run's demo folder: it deletes only a folder it made, and refuses any other that is
-# not empty, deleting nothing there.
+# not empty, deleting nothing there; a play holds it (ec_demo_hold), and a second play of it
+# waits meanwhile, deleting nothing the first plays.
 set -u
 source "$(dirname "$0")/../common.sh"
 set +e
@@ -60,6 +61,40 @@ echo "station" >"$tmp/new/demo/SYSDB.db"
 ec_demo_folder "$tmp/new/demo" || fail "the demo's own folder was refused"
 [[ -e "$tmp/new/demo/SYSDB.db" ]] && fail "the demo's old station was kept"
 [[ -f "$tmp/new/demo/$EC_DEMO_MARKER" ]] || fail "no marker after the new run"
+
+# Two plays of one folder at once, each as scripts/run takes its folder (the hold, then the
+# folder made fresh): the first holds it until the test lets it go; the second, named by
+# another path to the same folder, says that it waits and does, deleting nothing of the
+# first's; once the first has ended it makes the folder fresh.
+# until_true SECONDS COMMAND...: COMMAND holds within SECONDS.
+until_true() {
+  local tries=$(($1 * 20))
+  shift
+  until "$@"; do
+    ((--tries > 0)) || return 1
+    sleep 0.05
+  done
+}
+mkfifo "$tmp/release"
+(
+  ec_demo_hold "$tmp/plays/demo" && ec_demo_folder "$tmp/plays/demo" && echo "first" >"$tmp/plays/demo/print.pdf" &&
+    touch "$tmp/first-holds" && read -r <"$tmp/release"
+) &
+first=$!
+until_true 10 test -e "$tmp/first-holds" || fail "the first play did not take its folder"
+ln -s plays "$tmp/plays-link"
+(ec_demo_hold "$tmp/plays-link/demo/" && ec_demo_folder "$tmp/plays-link/demo") 2>"$tmp/second.err" &
+second=$!
+until_true 10 grep -q "waiting until it ends" "$tmp/second.err" ||
+  fail "the second play did not say that it waits: $(cat "$tmp/second.err")"
+kill -0 "$second" 2>/dev/null || fail "the second play did not wait for the first"
+[[ "$(cat "$tmp/plays/demo/print.pdf" 2>/dev/null)" == first ]] || fail "the second play deleted what the first plays"
+echo >"$tmp/release"
+wait "$first" || fail "the first play failed"
+wait "$second" || fail "the second play failed once the first had ended: $(cat "$tmp/second.err")"
+[[ -e "$tmp/plays/demo/print.pdf" ]] && fail "the second play kept the first's station"
+[[ -f "$tmp/plays/demo/$EC_DEMO_MARKER" ]] || fail "no marker after the second play"
+[[ -z "$(ls -A "$tmp/plays/demo" | grep -v "^$EC_DEMO_MARKER\$")" ]] || fail "the folder holds the hold's file"
 
 ((failed)) && exit 1
 echo "demo folder: all cases held"

@@ -5,46 +5,26 @@
 # (host/tests/CHost.c, compiled here against the installation) opens a fresh station through
 # the server's C interface and a window through the moved module. A library loaded from the
 # build folder or the sources (LD_DEBUG=libs) fails the test. The installed programs hold no
-# place of the build or the sources; with the installation's share folder taken away they say
-# so, naming it, and do nothing.
+# place of the build or the sources; with the installation's share folder or its library folder
+# taken away they say so, naming it, and do nothing. A host that defines the headers' macros
+# itself compiles with them cleanly.
 #   install_test.sh BUILD_FOLDER SOURCE_FOLDER C_COMPILER [C_FLAGS]
-set -u
-build="$(cd "$1" && pwd -P)"
-source="$(cd "$2" && pwd -P)"
+source "$(dirname "$0")/installation.sh"
 cc="$3"
 cflags=(${4:-})
-tmp="$(mktemp -d)"
-trap 'rm -rf "$tmp"' EXIT
-tmp="$(cd "$tmp" && pwd -P)"
-failed=0
-fail() { echo "FAIL: $*"; failed=1; }
-case "$tmp/" in
-  "$build/"* | "$source/"*)
-    echo "FAIL: the temporary folder $tmp lies in the build or source folder: set TMPDIR elsewhere"
-    exit 1
-    ;;
-esac
-
-if ! cmake --install "$build" --prefix "$tmp/installed" >"$tmp/install.log" 2>&1; then
-  cat "$tmp/install.log"
-  echo "FAIL: cmake --install"
-  exit 1
-fi
-mv "$tmp/installed" "$tmp/moved"
-dir="$tmp/moved"
-lib="$dir/lib/ecdll"
-data="$dir/share/ecdll"
 
 # What a host ships, where the README says.
 for file in lib/ecdll/{libEcDll,libqordbcli,libqordbhost,libedi2rdm,libedi_folders,libxml_exchange,libduvuderedizo,libplatform_vcl,libplatform_win}.so \
-  bin/ecdll-host bin/ec-grow-station share/ecdll/scenarios/demo.txt share/ecdll/station/EcKulso.ini \
+  bin/ecdll-host bin/ec-grow-station lib/ecdll/ecdll-host lib/ecdll/ec-grow-station share/ecdll/scenarios/demo.txt share/ecdll/station/EcKulso.ini \
   share/ecdll/station/customers.seed share/ecdll/station/floppy/1_telepites.dat share/ecdll/seed/SYSDB.seed \
-  include/ecdll/QorDbHostC.h include/ecdll/EcDllC.h; do
+  include/ecdll/QorDbHostC.h include/ecdll/EcDllC.h lib/cmake/EcDll/EcDllConfig.cmake \
+  lib/cmake/EcDll/EcDllConfigVersion.cmake lib/pkgconfig/ecdll.pc; do
   [[ -f "$dir/$file" ]] || fail "the installation lacks $file"
 done
 
-# Every ELF file: each entry of its RUNPATH relative to itself, no RPATH; each library it needs
-# that the build made lies in the installation's library folder.
+# Every ELF file: each library it needs that the build made lies in the installation's library
+# folder, found by its RUNPATH (which a file needing none of them, a launcher, may lack), each
+# entry of which is relative to itself; no RPATH.
 built="$(find "$build" -name '*.so' -printf '%f\n' | sort -u)"
 elves=0
 while IFS= read -r -d '' file; do
@@ -52,35 +32,24 @@ while IFS= read -r -d '' file; do
   elves=$((elves + 1))
   dynamic="$(readelf -d "$file")"
   runpath="$(sed -n 's/.*(RUNPATH).*\[\(.*\)\]$/\1/p' <<<"$dynamic")"
-  [[ -n "$runpath" ]] || fail "${file#$dir/} has no RUNPATH"
   IFS=: read -ra entries <<<"$runpath"
   for entry in "${entries[@]}"; do
     [[ "$entry" == '$ORIGIN'* ]] || fail "${file#$dir/}: RUNPATH $runpath holds $entry"
   done
   grep -q '(RPATH)' <<<"$dynamic" && fail "${file#$dir/} has an RPATH"
   while read -r needed; do
-    grep -qxF "$needed" <<<"$built" && [[ ! -f "$lib/$needed" ]] && fail "${file#$dir/} needs $needed, not installed"
+    grep -qxF "$needed" <<<"$built" || continue
+    [[ -f "$lib/$needed" ]] || fail "${file#$dir/} needs $needed, not installed"
+    [[ -n "$runpath" ]] || fail "${file#$dir/} needs $needed and has no RUNPATH"
   done < <(sed -n 's/.*(NEEDED).*\[\(.*\)\]$/\1/p' <<<"$dynamic")
 done < <(find "$dir" -type f -print0)
-((elves >= 11)) || fail "only $elves ELF files installed"
-
-# LD_DEBUG=libs output (files PREFIX.pid) naming no path of the build folder or the sources,
-# and showing the module loaded from the installation.
-searched_nothing_built() {
-  local what="$1" prefix="$2" hits
-  hits="$(grep -hF -e "$build/" -e "$source/" "$prefix".* | head -5)"
-  [[ -z "$hits" ]] || fail "$what: the build folder or the sources were searched:"$'\n'"$hits"
-}
-loaded_from_installation() {
-  searched_nothing_built "$@"
-  grep -qF "calling init: $lib/libEcDll.so" "$2".* || fail "$1: the module was not loaded from $lib"
-}
+((elves >= 13)) || fail "only $elves ELF files installed"
 
 # The installed programs know no place of the build or the sources: not the module the build
 # made, not the source tree (a text of its own, NUL-ended).
-for program in ecdll-host ec-grow-station; do
-  grep -qaF "$build/module/libEcDll.so" "$dir/bin/$program" && fail "bin/$program names the build's module"
-  grep -qaP "\\Q$source\\E\\x00" "$dir/bin/$program" && fail "bin/$program names the source tree"
+for program in {bin,lib/ecdll}/{ecdll-host,ec-grow-station}; do
+  grep -qaF "$build/module/libEcDll.so" "$dir/$program" && fail "$program names the build's module"
+  grep -qaP "\\Q$source\\E\\x00" "$dir/$program" && fail "$program names the source tree"
 done
 
 # The grown-station tool finds its libraries and binds every symbol.
@@ -107,19 +76,24 @@ done
 ((pdfs >= 10)) || fail "the day printed $pdfs PDF files"
 
 # (b) A host written in C, built against the installation, linked with the server's host side
-# only; the module loaded by its path.
-if ! "$cc" "${cflags[@]}" -std=c11 -Wall -Wextra -Werror -pedantic -I"$dir/include/ecdll" -o "$tmp/chost" \
-  "$source/host/tests/CHost.c" -L"$lib" -lqordbhost -ldl -Wl,-rpath,"$lib" 2>"$tmp/cc.out"; then
+# only; the module loaded by its path. The same host defining the headers' macros itself (the
+# calling convention, the export attributes; TRUE and FALSE as a Windows host has them)
+# compiles cleanly: the headers keep the host's.
+compile_chost() {
+  local program="$1"
+  shift
+  "$cc" "${cflags[@]}" -std=c11 -Wall -Wextra -Werror -pedantic "$@" -I"$dir/include/ecdll" -o "$program" \
+    "$source/host/tests/CHost.c" -L"$lib" -lqordbhost -ldl -Wl,-rpath,"$lib" 2>"$tmp/cc.out" && return 0
   cat "$tmp/cc.out"
-  fail "the C host does not compile against the installation"
-elif ! LD_DEBUG=libs LD_DEBUG_OUTPUT="$tmp/ld-chost" "$tmp/chost" "$lib/libEcDll.so" "$data/seed" "$data/station" \
-  "$tmp/cstation" >"$tmp/chost.out" 2>&1; then
-  cat "$tmp/chost.out"
-  fail "the C host did not open its station and window"
+  return 1
+}
+if compile_chost "$tmp/chost"; then
+  run_chost "the C host" "$tmp/chost"
 else
-  loaded_from_installation "the C host" "$tmp/ld-chost"
-  grep -qF "window 11 answered 0" "$tmp/chost.out" || fail "the C host said: $(cat "$tmp/chost.out")"
+  fail "the C host does not compile against the installation"
 fi
+compile_chost "$tmp/chost-macros" "-DECDLL_CALL=__attribute__(())" -DEC_EXPORT=extern -DQDB_HOST_EXPORT=extern \
+  -DTRUE=1 -DFALSE=0 || fail "the C host defining the headers' macros does not compile against the installation"
 
 # The seed data are the installation's: without them a new station cannot be made.
 mv "$data/seed" "$data/seed.away"
@@ -127,22 +101,27 @@ mv "$data/seed" "$data/seed.away"
   fail "a station was made without the installation's seed data"
 grep -qF "the station cannot be created" "$tmp/host2.out" || fail "without seed data: $(cat "$tmp/host2.out")"
 
-# Without the installation's share folder the programs say so, naming it, and fail: nothing
-# taken from the build or the sources instead, no station made.
-mv "$data" "$data.away"
-for program in ecdll-host ec-grow-station; do
-  args=("$tmp/station3")
-  [[ "$program" == ecdll-host ]] && args+=("$data.away/scenarios/demo.txt")
-  rm -f "$tmp/ld-bare".*
-  LD_DEBUG=libs LD_DEBUG_OUTPUT="$tmp/ld-bare" "$dir/bin/$program" "${args[@]}" >"$tmp/bare.out" 2>&1 &&
-    fail "$program ran without the installation's share folder"
-  grep -qxF "$program: the installation's folder $data is missing" "$tmp/bare.out" ||
-    fail "$program without share/ecdll said: $(cat "$tmp/bare.out")"
-  searched_nothing_built "$program without share/ecdll" "$tmp/ld-bare"
-  grep -qF "libEcDll.so" "$tmp/ld-bare".* && fail "$program without share/ecdll loaded a module"
-  [[ -e "$tmp/station3" ]] && fail "$program without share/ecdll made its station"
+# Without the installation's share folder, or its library folder (the programs' own libraries
+# with it: their launchers say so), the programs say so, naming it, and fail with status 1:
+# nothing taken from the build or the sources instead, no station made.
+cp "$data/scenarios/demo.txt" "$tmp/demo.txt"
+for folder in "$data" "$lib"; do
+  mv "$folder" "$folder.away"
+  for program in ecdll-host ec-grow-station; do
+    args=("$tmp/station3")
+    [[ "$program" == ecdll-host ]] && args+=("$tmp/demo.txt")
+    rm -f "$tmp/ld-bare".*
+    LD_DEBUG=libs LD_DEBUG_OUTPUT="$tmp/ld-bare" "$dir/bin/$program" "${args[@]}" >"$tmp/bare.out" 2>&1
+    status=$?
+    ((status == 1)) || fail "$program without ${folder#$dir/} ended with status $status"
+    grep -qxF "$program: the installation's folder $folder is missing" "$tmp/bare.out" ||
+      fail "$program without ${folder#$dir/} said: $(cat "$tmp/bare.out")"
+    searched_nothing_built "$program without ${folder#$dir/}" "$tmp/ld-bare"
+    grep -qF "libEcDll.so" "$tmp/ld-bare".* && fail "$program without ${folder#$dir/} loaded a module"
+    [[ -e "$tmp/station3" ]] && fail "$program without ${folder#$dir/} made its station"
+  done
+  mv "$folder.away" "$folder"
 done
-mv "$data.away" "$data"
 
 ((failed == 0)) && echo "the moved installation works: $elves ELF files, $pdfs PDF files of the day"
 exit "$failed"

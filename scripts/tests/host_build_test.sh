@@ -1,0 +1,66 @@
+#!/usr/bin/env bash
+# A host written in C (host/tests/CHost.c) built against the installation (cmake/EcInstall.cmake)
+# moved elsewhere, as hosts build: a CMake project with find_package(EcDll CONFIG), and a build
+# with pkg-config's flags of ecdll. Each host opens a fresh station through the installation's
+# server and a window through its module, loading nothing from the build folder or the
+# sources. The CMake project also builds a host linked with the module itself.
+#   host_build_test.sh BUILD_FOLDER SOURCE_FOLDER C_COMPILER [C_FLAGS]
+source "$(dirname "$0")/installation.sh"
+cc="$3"
+cflags="${4:-}"
+warnings=(-std=c11 -Wall -Wextra -Werror -pedantic)
+
+# (a) CMake: the package found by its prefix, a version asked for.
+mkdir "$tmp/cmake-host"
+cat >"$tmp/cmake-host/CMakeLists.txt" <<'EOF'
+cmake_minimum_required(VERSION 3.25)
+project(CHost LANGUAGES C)
+find_package(EcDll 1 CONFIG REQUIRED)
+add_executable(chost ${CHOST_SOURCE})
+target_compile_options(chost PRIVATE ${WARNINGS})
+target_link_libraries(chost PRIVATE EcDll::qordbhost ${CMAKE_DL_LIBS})
+add_executable(linked linked.c)
+target_compile_options(linked PRIVATE ${WARNINGS})
+target_link_libraries(linked PRIVATE EcDll::EcDll)
+file(WRITE ${CMAKE_BINARY_DIR}/module.txt "${EcDll_MODULE_FILE}")
+EOF
+cat >"$tmp/cmake-host/linked.c" <<'EOF'
+#include <stdio.h>
+
+#include "EcDllC.h"
+
+int main(void) {
+  char* text = EcGetErrText(NULL);
+  printf("linked: the last error \"%s\"\n", text);
+  EcFreePtr(text);
+  return 0;
+}
+EOF
+if ! cmake -S "$tmp/cmake-host" -B "$tmp/cmake-build" -DCMAKE_C_COMPILER="$cc" -DCMAKE_C_FLAGS="$cflags" \
+  -DCMAKE_PREFIX_PATH="$dir" -DCHOST_SOURCE="$source/host/tests/CHost.c" "-DWARNINGS=${warnings[*]}" \
+  >"$tmp/cmake.out" 2>&1 || ! cmake --build "$tmp/cmake-build" >>"$tmp/cmake.out" 2>&1; then
+  cat "$tmp/cmake.out"
+  fail "the CMake project does not build against the installation"
+else
+  run_chost "the C host built with CMake" "$tmp/cmake-build/chost" "$(cat "$tmp/cmake-build/module.txt")"
+  if ! LD_DEBUG=libs LD_DEBUG_OUTPUT="$tmp/ld-linked" "$tmp/cmake-build/linked" >"$tmp/linked.out" 2>&1; then
+    cat "$tmp/linked.out"
+    fail "the host linked with the module did not run"
+  fi
+  loaded_from_installation "the host linked with the module" "$tmp/ld-linked"
+  grep -qxF 'linked: the last error ""' "$tmp/linked.out" || fail "the linked host said: $(cat "$tmp/linked.out")"
+fi
+
+# (b) pkg-config: its flags, and the module's file as its variable.
+pc() { PKG_CONFIG_PATH="$dir/lib/pkgconfig" pkg-config "$@" ecdll; }
+if ! flags="$(pc --cflags --libs)" || ! module="$(pc --variable=module)"; then
+  fail "pkg-config does not find ecdll in the installation"
+elif ! "$cc" $cflags "${warnings[@]}" -o "$tmp/chost-pc" "$source/host/tests/CHost.c" $flags -ldl 2>"$tmp/cc.out"; then
+  cat "$tmp/cc.out"
+  fail "the C host does not build with pkg-config's flags ($flags)"
+else
+  run_chost "the C host built with pkg-config" "$tmp/chost-pc" "$module"
+fi
+
+((failed == 0)) && echo "hosts built with CMake and with pkg-config run from the moved installation"
+exit "$failed"
