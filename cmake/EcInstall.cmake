@@ -63,8 +63,8 @@ install(PROGRAMS $<TARGET_FILE:ecdll-host_launcher> $<TARGET_FILE:ec-grow-statio
 
 # The CMake package (find_package(EcDll CONFIG)) and the pkg-config file (ecdll.pc), each
 # finding the installation from its own place. Their version is the module's.
-file(STRINGS ${PROJECT_SOURCE_DIR}/core/dm_EcMain.h EC_VERSION REGEX "kModuleVersion = [0-9]+;")
-string(REGEX REPLACE ".*kModuleVersion = ([0-9]+);.*" "\\1" EC_VERSION "${EC_VERSION}")
+file(STRINGS ${PROJECT_SOURCE_DIR}/core/dm_EcMain.h EC_VERSION REGEX "kModuleVersion = [0-9]+")
+string(REGEX REPLACE ".*kModuleVersion = ([0-9]+).*" "\\1" EC_VERSION "${EC_VERSION}")
 include(CMakePackageConfigHelpers)
 configure_file(${PROJECT_SOURCE_DIR}/cmake/EcDllConfig.cmake.in ${CMAKE_BINARY_DIR}/package/EcDllConfig.cmake @ONLY)
 write_basic_package_version_file(${CMAKE_BINARY_DIR}/package/EcDllConfigVersion.cmake VERSION ${EC_VERSION}

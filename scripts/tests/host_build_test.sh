@@ -37,7 +37,7 @@ int main(void) {
 }
 EOF
 if ! cmake -S "$tmp/cmake-host" -B "$tmp/cmake-build" -DCMAKE_C_COMPILER="$cc" -DCMAKE_C_FLAGS="$cflags" \
-  -DCMAKE_PREFIX_PATH="$dir" -DCHOST_SOURCE="$source/host/tests/CHost.c" "-DWARNINGS=${warnings[*]}" \
+  -DCMAKE_PREFIX_PATH="$dir" -DCHOST_SOURCE="$source/host/tests/CHost.c" "-DWARNINGS=$(IFS=';' && echo "${warnings[*]}")" \
   >"$tmp/cmake.out" 2>&1 || ! cmake --build "$tmp/cmake-build" >>"$tmp/cmake.out" 2>&1; then
   cat "$tmp/cmake.out"
   fail "the CMake project does not build against the installation"

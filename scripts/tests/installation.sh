@@ -45,14 +45,14 @@ loaded_from_installation() {
 # fresh station through the installation's server and a window through its module (MODULE: the
 # installation's module as the host's build names it).
 run_chost() {
-  local what="$1" program="$2" module="${3:-$lib/libEcDll.so}" station="$tmp/station-${1//[^a-z]/}"
+  local what="$1" program="$2" module="${3:-$lib/libEcDll.so}" name="${1//[^a-z]/}"
   [[ "$(realpath "$module")" == "$lib/libEcDll.so" ]] || fail "$what: $module is not the installation's module"
-  if ! LD_DEBUG=libs LD_DEBUG_OUTPUT="$tmp/ld-$(basename "$program")" "$program" "$module" "$data/seed" \
-    "$data/station" "$station" >"$tmp/chost.out" 2>&1; then
+  if ! LD_DEBUG=libs LD_DEBUG_OUTPUT="$tmp/ld-$name" "$program" "$module" "$data/seed" "$data/station" \
+    "$tmp/station-$name" >"$tmp/chost.out" 2>&1; then
     cat "$tmp/chost.out"
     fail "$what did not open its station and window"
     return
   fi
-  loaded_from_installation "$what" "$tmp/ld-$(basename "$program")" "$module"
+  loaded_from_installation "$what" "$tmp/ld-$name" "$module"
   grep -qF "window 11 answered 0" "$tmp/chost.out" || fail "$what said: $(cat "$tmp/chost.out")"
 }
