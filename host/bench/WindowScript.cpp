@@ -26,8 +26,10 @@ std::string Replace(std::string text, const std::string& from, const std::string
 }  // namespace
 
 std::string ReadText(const std::string& file) {
-  std::ifstream in(file);
-  return std::string((std::istreambuf_iterator<char>(in)), {});
+  std::ifstream in(file, std::ios::binary);
+  std::string text((std::istreambuf_iterator<char>(in)), {});
+  if (!in.is_open() || in.bad()) throw std::runtime_error(file + " cannot be read");
+  return text;
 }
 
 std::string WindowScript(bool reports) {

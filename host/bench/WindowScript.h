@@ -6,7 +6,8 @@
 
 namespace bench {
 
-// The whole text of a file; empty when it cannot be read.
+// The whole text of a file; std::runtime_error when it cannot be read (a script never plays
+// short).
 std::string ReadText(const std::string& file);
 
 // The scenario the benchmark plays: the demo up to its end, with reports the reports over the

@@ -12,6 +12,7 @@
 #include <filesystem>
 #include <map>
 #include <sstream>
+#include <stdexcept>
 #include <string>
 
 #include "host/EcModule.h"
@@ -40,6 +41,23 @@ TEST(BenchWindows, TheBenchmarksScriptPlaysWholeOnACopyOfASmallGrownStation) {
   }
   const std::string text = out.str();
   EXPECT_TRUE(played) << text.substr(text.size() > 4000 ? text.size() - 4000 : 0);
+  // The script as the benchmark plays it: each period report played in the demo, then over the
+  // last whole month and over the year.
+  for (const std::string code : {"16", "17", "19", "21"}) {
+    const std::string window = "> window " + code + "\n";
+    int times = 0;
+    for (size_t at = text.find(window); at != std::string::npos; at = text.find(window, at + 1)) ++times;
+    EXPECT_EQ(3, times) << window;
+  }
+}
+
+// A script file that cannot be read is an error, never an empty script.
+TEST(BenchWindows, AScriptThatCannotBeReadIsAnError) {
+  TempDir dir;
+  EXPECT_THROW(bench::ReadText(dir.Linux("missing.txt")), std::runtime_error);
+  EXPECT_THROW(bench::ReadText(dir.Linux("")), std::runtime_error);
+  dir.Write("empty.txt", "");
+  EXPECT_EQ("", bench::ReadText(dir.Linux("empty.txt")));
 }
 
 // The copy keeps each file's last-write time and its contents, in every folder; a link in the
