@@ -401,15 +401,23 @@ TEST_F(EdiManagerTest, ADeliveryTouchesNothingOutsideThroughNamesOnTheMedium) {
   EXPECT_EQ(outside.Read("kint.env"), "kint");
 }
 
+// The library's processing report is cleared only after its preview was shown (once the turn
+// was given back): while the clerk reads it, the library still holds its line.
 TEST_F(EdiManagerTest, ReceiveBringsTheMessagesInAndShowsTheReport) {
   dir.Place("floppy/k.dat", editest::LogIssue("B", "B1401231000226", {"B2600401"}));
   ChooseDisk();
-  PrintPreview();
+  int32_t linesWhileShown = -1;
+  driver.Modal("TfrmQorPreview", [&](TCustomForm& form) {
+    linesWhileShown = EdiDll().GetReportLineCount();
+    TUser::Click(static_cast<TControl*>(form.FindComponent("tbPrint")));
+  });
   EXPECT_TRUE(ediManager->Receive());
   EXPECT_TRUE(Files("floppy").empty());
   EXPECT_EQ(Files("in/Feldolgozott"), std::vector<std::string>{"k.dat"});
   EXPECT_EQ(frmReportPrint->qrmText->Lines.Text(), "k.dat: a(z) B1401231000226 számú napló kiadása beolvasva (1 igazolólap)\r\n");
   EXPECT_EQ(Printer().Jobs().size(), 1u);
+  EXPECT_EQ(linesWhileShown, 1);
+  EXPECT_EQ(EdiDll().GetReportLineCount(), 0);
 }
 
 // Window 5's receive from a medium holding names that are no plain names and entries that are
