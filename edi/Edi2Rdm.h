@@ -83,7 +83,7 @@ using EdiInitFn = int32_t (*)(intptr_t hostDb);
 using EdiKuldesFn = int32_t (*)(const char* kind, const char* block, int32_t length);
 // _EdiFogadas@0: processes every "*.dat" of the inbox in name order, each in one step of its
 // own: applied and stored, or refused for what it says with nothing of it written. A file that
-// is not whole, one not settled (held open for writing by a process, changed while it was read or
+// is not whole (its last line still arriving: vodfolders::ArrivalOf), one not settled (held open for writing by a process, changed while it was read or
 // watched: vodfolders::ReadPlainFile; the files are sighted first, so a receive watches once),
 // an entry that is no plain file, also one swapped in after the listing (a symbolic link is never
 // followed, a pipe never waited on) and a name that is no plain name (vodfolders::NameFault) stay

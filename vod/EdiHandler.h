@@ -57,8 +57,8 @@ class EdiHandlerEx : public EdiHandler {
   // the same name even when read-only. True also when there was none. Refused: a folder
   // that resolves to empty ("Konfigurációs adatok hiányosak!"), dir being the inbox, or dir a
   // removable medium's folder with no medium mounted (vodfolders::MediumFault). The station's
-  // own messages (vodfolders::StationsOwn: a settlement or an installation request waiting to be
-  // carried to the authority) are only read, never taken: they stay on the medium untouched. An
+  // own messages (vodfolders::StationsOwn, the header read as the library's parser reads it: a
+  // settlement or an installation request waiting to be carried to the authority) are only read, never taken: they stay on the medium untouched. An
   // entry that is no plain file or whose name is no plain name (vodfolders::NameFault), a file
   // not whole by the rules of vodfolders::ReadPlainFile (held open for writing by a process, or
   // changed while it was read or watched), and one whose inbox name holds an entry that is no
