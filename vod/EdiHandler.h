@@ -57,14 +57,13 @@ class EdiHandlerEx : public EdiHandler {
   // the same name even when read-only. True also when there was none. Refused: a folder
   // that resolves to empty ("Konfigurációs adatok hiányosak!"), dir being the inbox, or dir a
   // removable medium's folder with no medium mounted (vodfolders::MediumFault). The station's
-  // own messages (vodfolders::StationsOwn, the header read as the library's parser reads it: a
-  // settlement or an installation request waiting to be carried to the authority) are only
-  // read, never taken: they stay on the medium untouched. An entry that is no plain file or
-  // whose name is no plain name (vodfolders::NameFault), a file not whole by the rules of
-  // vodfolders::ReadPlainFile (held open for writing by a process, or changed while it was read
-  // or watched), and one whose inbox name holds an entry that is no plain file stay on the
-  // medium untouched; a box under "Vod lemezbetöltés" names them (LeftOnMedium). Each file is
-  // read whole, its copy takes its name in the inbox once written,
+  // own messages (vodfolders::StationsOwn: a settlement or an installation request waiting to be
+  // carried to the authority) are only read, never taken: they stay on the medium untouched. An
+  // entry that is no plain file or whose name is no plain name (vodfolders::NameFault), a file
+  // not whole by the rules of vodfolders::ReadPlainFile (held open for writing by a process, or
+  // changed while it was read or watched), and one whose inbox name holds an entry that is no
+  // plain file stay on the medium untouched; a box under "Vod lemezbetöltés" names them
+  // (LeftOnMedium). Each file is read whole, its copy takes its name in the inbox once written,
   // and the medium's file is deleted only while it is still the file read, unchanged (its bytes
   // too) and no one writes it; one that changed meanwhile stays, its copy removed. A file brought
   // in is vouched for as it stands in the inbox (vodfolders::Vouch): the receive that follows
