@@ -8,8 +8,7 @@ namespace {
 
 // What the line order reads of an invoice number (a prefix, then "%05i/%02i" of the yearly
 // sequence and the year): the year, the two digits after the last "/" (-1 when the number does
-// not end so), and the text before that "/". The sequence is five digits, six from 100000 on,
-// whatever the prefix's length.
+// not end so), and the text before that "/".
 struct NumberKey {
   int year;
   std::string_view head;
@@ -48,7 +47,5 @@ void BizOsszHead::Add(const BizOsszItem& item) {
 bool BizOsszItemLess(const BizOsszItem& a, const BizOsszItem& b) {
   const NumberKey ka = KeyOf(a.BizNum), kb = KeyOf(b.BizNum);
   if (ka.year != kb.year) return ka.year < kb.year;
-  // Of one prefix, a longer sequence is a later one.
-  if (ka.head.size() != kb.head.size()) return ka.head.size() < kb.head.size();
-  return ka.head < kb.head;
+  return ka.head < kb.head;  // byte by byte, a prefix of the other first
 }

@@ -51,7 +51,7 @@ struct BizOsszHead {
 };
 
 // The line order: by the year of the invoice number (the two digits after its last "/"),
-// then by the text before that "/", the shorter first (of one prefix, a sequence of six
-// digits follows those of five), then byte by byte: by prefix and sequence, whatever the
-// prefix's length. A number not ending in "/" and two digits goes before the others.
+// then by the text before that "/" byte by byte (when one is the start of the other, the
+// shorter first), whatever the prefix's length: by prefix, then sequence. A number not ending
+// in "/" and two digits goes before the others.
 bool BizOsszItemLess(const BizOsszItem& a, const BizOsszItem& b);

@@ -156,9 +156,6 @@ std::string ReadWhole(const std::string& path, vodfolders::FileStamp* stamp) {
   return bytes;
 }
 
-// Whether the file text ends its last line: a file still arriving (or cut short) does not.
-bool Whole(const std::string& bytes) { return bytes.size() >= 2 && bytes.compare(bytes.size() - 2, 2, "\r\n") == 0; }
-
 // Writes a whole file under its final name (see vodfolders::WriteWholeFile), below base only
 // into folders of their own.
 void WriteWhole(const std::string& path, const std::string& bytes, const std::string& base) {
@@ -321,7 +318,9 @@ int32_t Receive() {
     try {
       bytes = ReadWhole(inbox + "\\" + name, &read);
       readBytes = &bytes;
-      if (!Whole(bytes)) {
+      // A file still arriving waits; one whose bytes no continuation makes a message is read (and
+      // refused) now, as the parser reads it.
+      if (vodfolders::ArrivalOf(bytes) == vodfolders::Arrival::Arriving) {
         leave(shown + ": az üzenet nem teljes (utolsó sora nincs lezárva), nincs feldolgozva; a beérkező "
                       "könyvtárban marad, amíg teljesen meg nem érkezik.");
         continue;

@@ -8,7 +8,9 @@
 // serialised; the library keeps one state per process: the connection of the last EdiInit,
 // the text of the last failure and the processing report.
 //
-// Message file (our format): text lines each ended by CR LF, fields separated by '|'. The first
+// Message file (our format): text lines, fields separated by '|'. The library writes each line
+// ended by CR LF; it reads a line as ended by LF or CR LF and passes over empty lines, wherever
+// they stand (edi/EdiLines.h: the one reading of the parser and of every check). The first
 // line is the header "VOD|<kind>|<number: 1 to 999999>|<yyyymmddhhnnss: a date and time that
 // exist>"; each further line is a tag and its fields. Kinds and their lines (how many, then
 // each field's form):
@@ -26,12 +28,14 @@
 //           LAP|<sheet number: the log's letter and 7 digits>     1 to 500 lines, each number once
 //           PLAKETT|<sticker colour 1 or 2>|<quantity 1 to 99999>  0 to 2 lines, each colour once
 // (n-m: a text of n to m characters.) No text of a message holds '|' or a control byte (below
-// 0x20, or 0x7F; CR LF only end lines). An unknown tag, a line count out of its range, a
+// 0x20, or 0x7F; LF and CR LF only end lines). An unknown tag, a line count out of its range, a
 // control byte, a field not of its form, a log that exists or a sheet already registered
 // refuses the whole message, naming why: nothing of it is written. A file whose last line has
-// no CR LF is not whole: it is neither applied nor refused. The format holds
-// no count of lines and no closing line: a message cut after a whole line cannot be told from a
-// shorter one by its text. A file of more than 1 MB is refused unread.
+// no end (LF) is not whole: it is neither applied nor refused, unless it already holds a control
+// byte that ends no line (vodfolders::Arrival::Unreadable), which no rest makes a message: that
+// one is refused at once. The format holds no count of lines and no closing line: a message cut
+// after a whole line cannot be told from a shorter one by its text. A file of more than 1 MB is
+// refused unread.
 //
 // Message store rows ("MessageStore", database 22): MS_ID and MS_Num from the counter
 // "MessageStore" of the log database, MS_FileName the bare file name, MS_MsgType the kind
@@ -79,7 +83,7 @@ using EdiInitFn = int32_t (*)(intptr_t hostDb);
 using EdiKuldesFn = int32_t (*)(const char* kind, const char* block, int32_t length);
 // _EdiFogadas@0: processes every "*.dat" of the inbox in name order, each in one step of its
 // own: applied and stored, or refused for what it says with nothing of it written. A file that
-// is not whole, one not settled (held open for writing by a process, changed while it was read or
+// is not whole (its last line still arriving: vodfolders::ArrivalOf), one not settled (held open for writing by a process, changed while it was read or
 // watched: vodfolders::ReadPlainFile; the files are sighted first, so a receive watches once),
 // an entry that is no plain file, also one swapped in after the listing (a symbolic link is never
 // followed, a pipe never waited on) and a name that is no plain name (vodfolders::NameFault) stay

@@ -23,6 +23,7 @@
 #include <vector>
 
 #include "base/DataText.h"
+#include "edi/EdiLines.h"
 #include "foundation/Files.h"
 #include "foundation/IniHandler.h"
 #include "platform/win/WinError.h"
@@ -37,20 +38,8 @@ inline constexpr const char* kOutKey = "EcOut";
 inline constexpr const char* kMessageMask = "*.dat";
 inline constexpr const char* kMediaKey = "RemovableMedia";
 
-// A message file begins with its header line "VOD|<kind>|...". The kinds the station itself
-// sends, addressed to the authority: the log settlement and the installation request.
-inline constexpr const char* kHeaderTag = "VOD";
-inline constexpr const char* kSettlementKind = "QORECE";
-inline constexpr const char* kSetupRequestKind = "QORECT";
-
-// Whether a message file is one of the station's own, addressed to the authority: its header
-// names a kind the station sends. On the medium such a file waits to be carried to the
-// authority; a receive never takes it in.
-inline bool StationsOwn(const std::string& bytes) {
-  for (const char* kind : {kSettlementKind, kSetupRequestKind})
-    if (bytes.rfind(std::string(kHeaderTag) + "|" + kind + "|", 0) == 0) return true;
-  return false;
-}
+// How a message file's text is read (its lines, its header, the station's own, whether it is
+// whole): edi/EdiLines.h.
 
 // The full path (relative to the working folder) without one trailing backslash; an empty
 // text stays empty.

@@ -147,29 +147,9 @@ bool IsStamp(const std::string& text) {
 
 [[noreturn]] void Refuse(const std::string& text) { throw EdiRefusal(text); }
 
-std::vector<std::string> Split(const std::string& line) {
-  std::vector<std::string> parts;
-  size_t start = 0;
-  for (;;) {
-    const size_t bar = line.find('|', start);
-    parts.push_back(line.substr(start, bar == std::string::npos ? std::string::npos : bar - start));
-    if (bar == std::string::npos) return parts;
-    start = bar + 1;
-  }
-}
-
-// The first control byte of a text (below 0x20, or 0x7F), or npos.
-size_t ControlAt(const std::string& text) {
-  for (size_t i = 0; i < text.size(); ++i) {
-    const auto c = static_cast<unsigned char>(text[i]);
-    if (c < 0x20 || c == 0x7F) return i;
-  }
-  return std::string::npos;
-}
-
 // Refuses a text holding a control byte, naming where it stands ("fejlécében", ...).
 void CheckControls(const std::string& text, const std::string& where) {
-  const size_t at = ControlAt(text);
+  const size_t at = vodfolders::ControlAt(text);
   if (at == std::string::npos) return;
   char code[8];
   std::snprintf(code, sizeof code, "0x%02X", static_cast<unsigned char>(text[at]));
@@ -217,20 +197,12 @@ std::string Format(const Message& message) {
 }
 
 Message Parse(const std::string& text) {
-  std::vector<std::string> rows;
-  size_t start = 0;
-  while (start < text.size()) {
-    size_t end = text.find('\n', start);
-    if (end == std::string::npos) end = text.size();
-    std::string row = text.substr(start, end - start);
-    if (!row.empty() && row.back() == '\r') row.pop_back();
-    if (!row.empty()) rows.push_back(row);
-    start = end + 1;
-  }
+  // Read as every check of a received file reads it (vodfolders::HeaderKind, ArrivalOf).
+  const std::vector<std::string> rows = vodfolders::Lines(text);
   if (rows.empty()) Refuse("Az üzenet üres.");
   CheckControls(rows[0], "fejlécében");
-  const std::vector<std::string> header = Split(rows[0]);
-  if (header.size() != 4 || header[0] != vodfolders::kHeaderTag) Refuse("Az üzenet fejléce hibás.");
+  const std::vector<std::string> header = vodfolders::Fields(rows[0]);
+  if (!vodfolders::IsHeader(header)) Refuse("Az üzenet fejléce hibás.");
   Message message;
   message.kind = header[1];
   const auto kind = Formats().find(message.kind);
@@ -241,7 +213,7 @@ Message Parse(const std::string& text) {
   message.created = header[3];
   std::map<std::string, size_t> counts;
   for (size_t i = 1; i < rows.size(); ++i) {
-    std::vector<std::string> parts = Split(rows[i]);
+    std::vector<std::string> parts = vodfolders::Fields(rows[i]);
     CheckControls(parts[0], std::to_string(i + 1) + ". sorában");
     const auto tag = kind->second.find(parts[0]);
     for (size_t f = 1; f < parts.size(); ++f) {

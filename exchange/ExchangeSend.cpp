@@ -502,12 +502,13 @@ bool QorMuszMap2Xml::Send(QorMuszMap& map, int32_t measurementSet, std::string& 
     const std::string folder = baseXmlPath + parts["YEAR"];
     // The copy stays within the station: the folder holding BASE_XML_PATH is trusted, below it
     // only folders of its own (never a link leading elsewhere).
+    // One that cannot be made (a link, a file or a pipe at its name) fails the send as the
+    // library's unhandled exception does; what stands in its way goes into the log.
     try {
       Files::ForceDirectories(folder, Files::ExtractFilePath(Files::ExcludeTrailingBackslash(baseXmlPath), false), true);
     } catch (const QorFileExcept& e) {
-      error = e.what();
-      failureEndsRound_ = true;
-      return false;
+      AppendToLog(std::string(e.what()) + "\r\n");
+      throw;
     }
     const std::string path = folder + "\\" + fileName;
     // Within a round the post ends by the round's limit.

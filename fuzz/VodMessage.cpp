@@ -1,5 +1,5 @@
 // A VOD message received from the authority: the library's reader and the checks of a received
-// file. The file is read back through the bounded plain-file reader (under and over its bound);
+// file (read as the reader reads it). The file is read back through the bounded plain-file reader (under and over its bound);
 // a message read is written again and reads back the same.
 #include <cstddef>
 #include <cstdint>
@@ -40,6 +40,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   } catch (const edi::EdiError&) {
     return 0;  // refusing a message is a correct answer
   }
+  // The checks of a received file read what the parser reads: its kind, and never a text the
+  // parser takes as one no continuation makes a message.
+  if (vodfolders::HeaderKind(bytes) != message.kind || vodfolders::ArrivalOf(bytes) == vodfolders::Arrival::Unreadable)
+    std::abort();
   edi::LogNumbers(message);
   std::string again;
   try {

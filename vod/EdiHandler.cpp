@@ -312,13 +312,18 @@ bool EdiHandlerEx::Receive() {
       if (i > 0) report += "\r\n";
       report += line;
     }
-    Tell(told, [report] {
+    // The report is cleared once shown (on every path of the showing), also when it is shown
+    // later, after a Hold.
+    Tell(told, [report, clear = library.ClearReport] {
+      struct Cleared {
+        ClearReportFn clear;
+        ~Cleared() { clear(); }
+      } cleared{clear};
       if (!frmReportPrint) return;
       frmReportPrint->SetReport("Üzenetek beolvasása", report);
       std::unique_ptr<TfrmQorPreview> preview(new TfrmQorPreview(nullptr));
       preview->Preview(frmReportPrint->QuickRep1);
     });
-    library.ClearReport();
   }
   return rc == 0;
 }

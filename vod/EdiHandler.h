@@ -108,7 +108,8 @@ class EdiHandlerEx : public EdiHandler {
   // The text telling the files taken that could not be deleted from the medium (Listed).
   static std::string KeptOnMedium(const std::vector<std::string>& entries);
   // The library processes the inbox; its report, when it has lines, is shown in the preview
-  // under "Üzenetek beolvasása" and then cleared. True when the library reports success.
+  // under "Üzenetek beolvasása" and cleared once shown (while a Hold lives, both wait for the
+  // telling). True when the library reports success.
   bool Receive() override;
   // The library builds one message of the kind; params (null or empty: none) go as one
   // block of NUL-terminated entries.

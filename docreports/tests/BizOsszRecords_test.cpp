@@ -12,7 +12,7 @@ BizOsszItem Line(const char* number) {
   return item;
 }
 
-TEST(BizOsszItemLess, YearFirstThenPrefixAndSequence) {
+TEST(BizOsszItemLess, YearFirstThenThePrefixAndSequenceByteByByte) {
   struct Case {
     const char* a;
     const char* b;
@@ -28,7 +28,12 @@ TEST(BizOsszItemLess, YearFirstThenPrefixAndSequence) {
       {"AAA0000000001/", "AAA0000000001/01", true},     // no year digits
       {"AAA00000", "AAA0000000001/00", true},
       {"PE 123100001/30", "PE 123199999/29", false},   // the year in full, not its last digit
-      {"PE 123199999/29", "PE 1231100000/29", true},   // a six-digit sequence follows
+      {"ZZ 00001/26", "AAA 00001/26", false},          // prefixes byte by byte, not by length
+      {"AAA 00001/26", "ZZ 00001/26", true},
+      {"PE 123199999/29", "PE 1231100000/29", false},  // sequences byte by byte too
+      {"AAA 0000/26", "AAA 00001/26", true},           // the start of the other goes first
+      {"AAA 00001/26", "AAA 0000/26", false},
+      {"\xC1 00001/26", "Z 00001/26", false},         // bytes unsigned, not the Hungarian order
       {"PE 1234100102/26", "PE 1234100098/26", false},  // the sequence in full, not its first digits
       {"PE 123412300102/26", "PE 123412300098/26", false},
       {"PE 12341230098/26", "PE 12341230102/26", true},
@@ -45,7 +50,7 @@ TEST(BizOsszItemLess, ShortNumbersSortWithoutFault) {
     for (int copy = 0; copy < 4; ++copy) items.push_back(Line(n));
   std::sort(items.begin(), items.end(), BizOsszItemLess);
   EXPECT_TRUE(std::is_sorted(items.begin(), items.end(), BizOsszItemLess));
-  EXPECT_EQ(items.back().BizNum, "AAA0000000002/07");
+  EXPECT_EQ(items.back().BizNum, "X/07");  // of the latest year, the greatest by its bytes
 }
 
 TEST(BizOsszHead, KindNamesAndTotals) {

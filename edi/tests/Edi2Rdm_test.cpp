@@ -431,6 +431,34 @@ TEST_F(Edi2RdmTest, AMessageWhoseLastLineHasNoEndWaitsInTheInboxUntilItIsWhole) 
   EXPECT_EQ(stickers, 70.0);  // the seed's 50 and the 20 of the whole message
 }
 
+// The authority's messages as the parser reads them: one with LF line ends and one after empty
+// lines are applied, each once; one whose CR alone ends its lines (no LF at all, so never whole
+// by its end) is refused once, set aside, and told no more.
+TEST_F(Edi2RdmTest, AMessageIsTakenAsTheParserReadsItsLinesAppliedOrSetAsideOnce) {
+  const auto with = [](std::string text, const std::string& from, const std::string& to) {
+    for (size_t at = 0; (at = text.find(from, at)) != std::string::npos; at += to.size()) text.replace(at, from.size(), to);
+    return text;
+  };
+  dir.Place("in/a.dat", with(LogIssue("B", "B1401231000226", {"B2600101"}), "\r\n", "\n"));
+  dir.Place("in/b.dat", "\r\n\n" + LogIssue("D", "D1401231000226", {"D2600201"}));
+  dir.Place("in/c.dat", with(LogIssue("B", "B1401231000326", {"B2600301"}), "\r\n", "\r"));
+  const size_t logs = Rows<ecknaplo::Naplo>(ecknaplo::kDbNumber, ecknaplo::REC_Naplo).size();
+  const std::string refused = "c.dat: Vezérlőkarakter (0x0D) az üzenet fejlécében.";
+  EXPECT_EQ(EdiFogadas(), EDI_FAILED);
+  EXPECT_EQ(ErrText(), refused);
+  EXPECT_EQ(Report(), (std::vector<std::string>{"a.dat: a(z) B1401231000226 számú napló kiadása beolvasva (1 igazolólap)",
+                                                "b.dat: a(z) D1401231000226 számú napló kiadása beolvasva (1 igazolólap)",
+                                                refused}));
+  ClearReport();
+  EXPECT_EQ(EdiFogadas(), 0) << ErrText();
+  EXPECT_EQ(Report(), std::vector<std::string>{"Nincs beolvasandó üzenet."});
+  EXPECT_TRUE(Files("in").empty());
+  EXPECT_EQ(Files("in/Feldolgozott"), (std::vector<std::string>{"a.dat", "b.dat"}));
+  EXPECT_EQ(Files("in/Hibas"), std::vector<std::string>{"c.dat"});
+  EXPECT_EQ(Rows<ecknaplo::Naplo>(ecknaplo::kDbNumber, ecknaplo::REC_Naplo).size(), logs + 2);
+  EXPECT_EQ(Messages().size(), 2u);
+}
+
 // A writer that stops after a line end with the file open and finishes later, its last-write
 // time kept, set back or set ahead each time it writes: while a process holds the file open for
 // writing it waits, told as still being written (an empty one too), however long the pause; once

@@ -15,6 +15,7 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
 
@@ -251,21 +252,37 @@ TEST_F(ExchangeSendTest, FailedSendsKeepTheCertificateUnsentUntilResent) {
   }
 }
 
-// The local copy's folder is a link leading out of the station: refused and named, nothing made
-// or written through it, nothing posted; the certificate stays unsent.
-TEST_F(ExchangeSendTest, ALinkAtTheCopysFolderIsNamedAndNothingIsWrittenThroughIt) {
+// The local copy's folder cannot be made (a link leading out of the station, a file or a pipe at
+// its name): the certificate is told unsent with the exchange's text for an exception in the
+// post, what stands there goes into the transmission log, nothing is made or written through
+// it, nothing is posted; the certificate stays unsent.
+TEST_F(ExchangeSendTest, ACopysFolderThatCannotBeMadeFailsTheSendAsTheLibrarysException) {
   TempDir outside;
-  ASSERT_EQ(symlink(outside.Linux().c_str(), folder_.Linux("xml").c_str()), 0);
-  std::string error;
-  int32_t headerId = 0;
-  EXPECT_EQ(Archive(&error, &headerId), 0);
-  EXPECT_EQ(error, "");
-  EXPECT_EQ(Header(headerId).at("XBH_SENT_DTM"), "0");
-  EXPECT_TRUE(server_.Received().empty());
-  EXPECT_TRUE(std::filesystem::is_empty(outside.Linux()));
-  ASSERT_EQ(driver_.Boxes().size(), 1u);
-  EXPECT_NE(driver_.Boxes()[0].text.find("A " + folder_.Win("xml") + " nem könyvtár"), std::string::npos)
-      << driver_.Boxes()[0].text;
+  const std::pair<const char*, std::function<void(const std::string&)>> obstacles[] = {
+      {"a link", [&](const std::string& at) { ASSERT_EQ(symlink(outside.Linux().c_str(), at.c_str()), 0); }},
+      {"a file", [](const std::string& at) { std::ofstream(at) << "valami"; }},
+      {"a pipe", [](const std::string& at) { ASSERT_EQ(mkfifo(at.c_str(), 0600), 0); }},
+  };
+  for (const auto& [what, plant] : obstacles) {
+    SCOPED_TRACE(what);
+    plant(folder_.Linux("xml"));
+    driver_.ClearRecords();
+    std::string error;
+    int32_t headerId = 0;
+    EXPECT_EQ(Archive(&error, &headerId), 0);
+    EXPECT_EQ(error, "");
+    EXPECT_EQ(Header(headerId).at("XBH_SENT_DTM"), "0");
+    EXPECT_TRUE(server_.Received().empty());
+    EXPECT_TRUE(std::filesystem::is_empty(outside.Linux()));
+    ASSERT_EQ(driver_.Boxes().size(), 1u);
+    EXPECT_EQ(driver_.Boxes()[0].text,
+              "A tanúsítvány mentése megtörtént, de a hatósághoz nem került elküldésre:\r\n"
+              "Az XML_Exchange.dll kezeletlen kivételt okozott!");
+    const std::string log = Read(folder_.Linux("fvhguixml.log"));
+    EXPECT_TRUE(log.ends_with("A " + folder_.Win("xml") + " nem könyvtár\r\n")) << log;
+    std::filesystem::remove(folder_.Linux("xml"));
+    std::filesystem::remove(folder_.Linux("fvhguixml.log"));
+  }
 }
 
 // ---- the outbox: archived certificates not yet sent

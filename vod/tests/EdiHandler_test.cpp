@@ -129,6 +129,50 @@ TEST_F(EdiHandlerTest, AFailedReceiveStillPrintsItsReportAndClearsIt) {
   EXPECT_EQ(driver.Pending(), 0u);
 }
 
+// The report is cleared only once its preview has been shown: at once, or, while a Hold lives,
+// when the telling collected runs; a preview that fails clears it all the same.
+TEST_F(EdiHandlerTest, TheReportIsClearedOnlyOnceItsPreviewWasShown) {
+  auto handler = FakeHandler();
+  std::vector<int> clearsWhileShown;
+  const auto preview = [&](bool fail) {
+    driver.Modal("TfrmQorPreview", [&, fail](TCustomForm&) {
+      clearsWhileShown.push_back(FakeLibrary::clears);
+      if (fail) throw Exception("a nyomtató nem érhető el");
+    });
+  };
+  FakeLibrary::report = {"a.dat: beolvasva"};
+  preview(false);
+  EXPECT_TRUE(handler->Receive());
+  EXPECT_EQ(clearsWhileShown, std::vector<int>{0});
+  EXPECT_EQ(FakeLibrary::clears, 1);
+
+  EdiHandlerEx::Telling told;
+  for (const bool fail : {false, true}) {
+    SCOPED_TRACE(fail);
+    FakeLibrary::clears = 0;
+    FakeLibrary::report = {"b.dat: beolvasva", "c.dat: beolvasva"};
+    clearsWhileShown.clear();
+    told.clear();
+    {
+      EdiHandlerEx::Hold hold(*handler, &told);
+      EXPECT_TRUE(handler->Receive());
+    }
+    EXPECT_EQ(FakeLibrary::clears, 0);
+    EXPECT_EQ(FakeLibrary::report.size(), 2u);
+    ASSERT_EQ(told.size(), 1u);
+    preview(fail);
+    if (fail)
+      EXPECT_THROW(told[0](), Exception);
+    else
+      told[0]();
+    EXPECT_EQ(clearsWhileShown, std::vector<int>{0});
+    EXPECT_EQ(frmReportPrint->qrmText->Lines.Text(), "b.dat: beolvasva\r\nc.dat: beolvasva\r\n");
+    EXPECT_EQ(FakeLibrary::clears, 1);
+    EXPECT_TRUE(FakeLibrary::report.empty());
+  }
+  EXPECT_EQ(driver.Pending(), 0u);
+}
+
 TEST_F(EdiHandlerTest, AReceiveWithoutReportShowsNothingAndClearsNothing) {
   auto handler = FakeHandler();
   EXPECT_TRUE(handler->Receive());

@@ -401,15 +401,23 @@ TEST_F(EdiManagerTest, ADeliveryTouchesNothingOutsideThroughNamesOnTheMedium) {
   EXPECT_EQ(outside.Read("kint.env"), "kint");
 }
 
+// The library's processing report is cleared only after its preview was shown (once the turn
+// was given back): while the clerk reads it, the library still holds its line.
 TEST_F(EdiManagerTest, ReceiveBringsTheMessagesInAndShowsTheReport) {
   dir.Place("floppy/k.dat", editest::LogIssue("B", "B1401231000226", {"B2600401"}));
   ChooseDisk();
-  PrintPreview();
+  int32_t linesWhileShown = -1;
+  driver.Modal("TfrmQorPreview", [&](TCustomForm& form) {
+    linesWhileShown = EdiDll().GetReportLineCount();
+    TUser::Click(static_cast<TControl*>(form.FindComponent("tbPrint")));
+  });
   EXPECT_TRUE(ediManager->Receive());
   EXPECT_TRUE(Files("floppy").empty());
   EXPECT_EQ(Files("in/Feldolgozott"), std::vector<std::string>{"k.dat"});
   EXPECT_EQ(frmReportPrint->qrmText->Lines.Text(), "k.dat: a(z) B1401231000226 számú napló kiadása beolvasva (1 igazolólap)\r\n");
   EXPECT_EQ(Printer().Jobs().size(), 1u);
+  EXPECT_EQ(linesWhileShown, 1);
+  EXPECT_EQ(EdiDll().GetReportLineCount(), 0);
 }
 
 // Window 5's receive from a medium holding names that are no plain names and entries that are
@@ -795,6 +803,42 @@ TEST_F(EdiManagerTest, AReceiveLeavesTheStationsOwnMessagesOnTheMedium) {
   EXPECT_TRUE(Files("in").empty());
   EXPECT_TRUE(Files("in/Hibas").empty());
   EXPECT_EQ(Files("in/Feldolgozott"), std::vector<std::string>{"k.dat"});
+}
+
+// The medium's files read as the library's parser reads them: the station's own messages after
+// empty lines, or with LF line ends, stay on the medium untold; the authority's message with LF
+// line ends and one after an empty line come in and are applied, each once.
+TEST_F(EdiManagerTest, AReceiveReadsTheMediumsFilesAsTheParserDoes) {
+  const auto lf = [](std::string text) {
+    for (size_t at = 0; (at = text.find("\r\n", at)) != std::string::npos;) text.erase(at, 1);
+    return text;
+  };
+  const std::string settlement = "VOD|QORECE|1|20260105130000\r\nNAPLO|B1401231000126\r\n";
+  const std::map<std::string, std::string> own = {
+      {"elso.dat", "\r\n" + settlement},
+      {"masodik.dat", "\n\n" + lf(settlement)},
+      {"kerelem.dat", "\r\n\r\nVOD|QORECT|2|20260105130000\r\nTELEPITOKOD|\r\n"},
+  };
+  for (const auto& [name, bytes] : own) dir.Place("floppy/" + name, bytes);
+  dir.Place("floppy/k.dat", lf(editest::LogIssue("B", "B1401231000226", {"B2600401"})));
+  dir.Place("floppy/m.dat", "\r\n" + editest::LogIssue("D", "D1401231000226", {"D2600401"}));
+  for (int receive = 1; receive <= 2; ++receive) {
+    SCOPED_TRACE(receive);
+    driver.ClearRecords();
+    ChooseDisk();
+    PrintPreview();
+    EXPECT_TRUE(ediManager->Receive()) << ediManager->LastError();
+    EXPECT_TRUE(Boxes().empty());
+    EXPECT_EQ(frmReportPrint->qrmText->Lines.Text(),
+              receive == 1 ? "k.dat: a(z) B1401231000226 számú napló kiadása beolvasva (1 igazolólap)\r\n"
+                             "m.dat: a(z) D1401231000226 számú napló kiadása beolvasva (1 igazolólap)\r\n"
+                           : "Nincs beolvasandó üzenet.\r\n");
+    EXPECT_EQ(Files("floppy"), (std::vector<std::string>{"elso.dat", "kerelem.dat", "masodik.dat"}));
+    for (const auto& [name, bytes] : own) EXPECT_EQ(dir.Read("floppy/" + name), bytes) << name;
+    EXPECT_TRUE(Files("in").empty());
+    EXPECT_TRUE(Files("in/Hibas").empty());
+    EXPECT_EQ(Files("in/Feldolgozott"), (std::vector<std::string>{"k.dat", "m.dat"}));
+  }
 }
 
 // The text of a medium folder with no medium mounted.
