@@ -19,8 +19,11 @@
 #include "dbclient/DbDesc.h"
 #include "core/HostRecords.h"
 
+// The form library's (platform/vcl), in its namespace.
+inline namespace ecvcl {
 class TControl;
 class TCustomForm;
+}  // namespace ecvcl
 
 class EcMain {
  public:

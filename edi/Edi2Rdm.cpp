@@ -402,7 +402,7 @@ const WinExport kExports[] = {
 
 }  // namespace
 
-extern "C" __attribute__((visibility("default"))) const WinExport* WinExportTable() { return kExports; }
+extern "C" __attribute__((visibility("default"))) const WinExport* EcWinExportTable() { return kExports; }
 
 extern "C" int32_t EdiInit(intptr_t hostDb) {
   Lock lock(stateMutex);

@@ -1,7 +1,7 @@
 // libedi2rdm.so: the VOD library behind "EDI2RDM.DLL". It builds the station's outgoing VOD
 // messages into the outbox, processes the incoming ones of the inbox, and keeps every message
 // it builds or reads in the table "MessageStore" of the log database. The module binds its
-// eight entry points by their decorated names through GetProcAddress (WinExportTable).
+// eight entry points by their decorated names through GetProcAddress (EcWinExportTable).
 //
 // Folders: inbox and outbox as edi/EdiFolders.h resolves them from ".\EcKulso.ini"
 // (read afresh by every call). Texts are code page 1250. All entries are synchronous and

@@ -46,7 +46,7 @@ TEST(FncLoader, BindsEveryCalledEntryPointByItsDecoratedName) {
 // Looked up together, names give what each gives alone: from the export table, through dlsym,
 // by ordinal, or none.
 TEST(FncLoader, EntryPointsLookedUpTogetherAreThoseLookedUpAlone) {
-  const LPCSTR names[] = {"_FindRec@20", "_FreePtr@4",           "WinExportTable", "OpenDbExA",
+  const LPCSTR names[] = {"_FindRec@20",   "_FreePtr@4",        "EcWinExportTable", "OpenDbExA",
                           "_OpenDbExA@12", MAKEINTRESOURCEA(1), "_NoSuchEntry@4"};
   FARPROC together[std::size(names)];
   SetLastError(0);
@@ -55,7 +55,7 @@ TEST(FncLoader, EntryPointsLookedUpTogetherAreThoseLookedUpAlone) {
   for (size_t i = 0; i < std::size(names); ++i) EXPECT_EQ(together[i], GetProcAddress(Fnc.module, names[i])) << i;
   EXPECT_EQ(together[0], reinterpret_cast<FARPROC>(&QdbFindRec));
   EXPECT_EQ(together[1], reinterpret_cast<FARPROC>(&QdbFreePtr));
-  EXPECT_EQ(together[2], reinterpret_cast<FARPROC>(dlsym(Fnc.module, "WinExportTable")));
+  EXPECT_EQ(together[2], reinterpret_cast<FARPROC>(dlsym(Fnc.module, "EcWinExportTable")));
   EXPECT_NE(together[2], nullptr);
   for (size_t i : {3, 4, 5, 6}) EXPECT_EQ(together[i], nullptr) << i;
   GetProcAddresses(nullptr, names, together, 2);

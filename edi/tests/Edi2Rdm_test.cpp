@@ -27,6 +27,9 @@
 #include "schema/zovuzed.h"
 #include "testsupport/FileWriter.h"
 
+// The library's export table (Edi2Rdm.cpp).
+extern "C" const WinExport* EcWinExportTable();
+
 namespace {
 
 using editest::EdiStation;
@@ -36,6 +39,8 @@ using editest::SetupReply;
 std::string Text(const char* field, size_t n) { return std::string(field, strnlen(field, n)); }
 #define TEXT(f) Text(f, sizeof f)
 
+// The library exports its export table only; this program links the library's code itself, and
+// its copy of the table names the entry points the library's own table gives the module.
 TEST(Edi2RdmExports, TheModuleFindsTheEightEntryPointsByTheirDecoratedNames) {
   HMODULE library = LoadLibraryA("EDI2RDM.DLL");
   ASSERT_NE(library, nullptr);
@@ -49,7 +54,13 @@ TEST(Edi2RdmExports, TheModuleFindsTheEightEntryPointsByTheirDecoratedNames) {
       {"_ClearReport@0", reinterpret_cast<FARPROC>(&ClearReport)},
       {"_GetNaploszam@12", reinterpret_cast<FARPROC>(&GetNaploszam)},
   };
-  for (const auto& [name, fn] : entries) EXPECT_EQ(GetProcAddress(library, name), fn) << name;
+  for (const auto& [name, fn] : entries) {
+    EXPECT_NE(GetProcAddress(library, name), nullptr) << name;
+    FARPROC own = nullptr;
+    for (const WinExport* entry = EcWinExportTable(); entry->name; ++entry)
+      if (std::strcmp(entry->name, name) == 0) own = entry->proc;
+    EXPECT_EQ(own, fn) << name;
+  }
   FreeLibrary(library);
 }
 

@@ -1,7 +1,8 @@
 /* A host written in C, built by scripts/tests/install_test.sh against an installation's headers
  * only (EcDllC.h, QorDbHostC.h): it opens a fresh station through the server's C interface,
- * loads the module by its path, starts it, installs its callbacks and opens the current-stock
- * window (11), which the stock user driver closes at once.
+ * loads the module by its path, starts it, installs its callbacks, reads the worksheets of a
+ * certifier (data type 14: none on a fresh station) and opens the current-stock window (11),
+ * which the stock user driver closes at once.
  *   CHost MODULE SEED_FOLDER STATION_FOLDER DATA_FOLDER
  * Exit status 0 when every call answered as it should; the failing one on standard error. */
 #include <dlfcn.h>
@@ -75,6 +76,7 @@ int main(int argc, char** argv) {
   if (!module) return Fail("dlopen", 0, dlerror());
   EcInitFn* init = NULL;
   EcDestroyFn* destroy = NULL;
+  EcGetDataFn* getData = NULL;
   EcCallWinFn* callWin = NULL;
   EcGetErrTextFn* errText = NULL;
   EcFreePtrFn* freePtr = NULL;
@@ -82,12 +84,13 @@ int main(int argc, char** argv) {
   EcSetRightPtrFn* setRight = NULL;
   BIND(module, init, "EcInit");
   BIND(module, destroy, "EcDestroy");
+  BIND(module, getData, "EcGetData");
   BIND(module, callWin, "EcCallWin");
   BIND(module, errText, "EcGetErrText");
   BIND(module, freePtr, "EcFreePtr");
   BIND(module, setSave, "EcSetSavePtr");
   BIND(module, setRight, "EcSetRightPtr");
-  if (!init || !destroy || !callWin || !errText || !freePtr || !setSave || !setRight) return Fail("dlsym", 0, dlerror());
+  if (!init || !destroy || !getData || !callWin || !errText || !freePtr || !setSave || !setRight) return Fail("dlsym", 0, dlerror());
 
   const char* step = "EcInit";
   int result = init(QdbHostConnectionHandle(connection), &hostWindow);
@@ -98,6 +101,14 @@ int main(int argc, char** argv) {
   if (result == 0) {
     step = "EcSetRightPtr";
     result = setRight(NULL, OnRight);
+  }
+  if (result == 0) {
+    step = "EcGetData 14";
+    char* worksheets = NULL;
+    int length = -1;
+    result = getData(14, &worksheets, &length, "CHost", 0);
+    if (result == 0 && length != 0) return Fail("EcGetData 14 on a fresh station", length, "bytes");
+    freePtr(worksheets);
   }
   if (result == 0) {
     step = "EcCallWin 11";
@@ -114,6 +125,6 @@ int main(int argc, char** argv) {
   if ((status = QdbHostDisconnect(connection)) != 0) return Fail("QdbHostDisconnect", status, "");
   QdbHostCloseServer();
   if (QdbHostIsOpen() != 0) return Fail("QdbHostCloseServer", 1, "still open");
-  printf("CHost: station created, EcInit 0, window 11 answered 0\n");
+  printf("CHost: station created, EcInit 0, EcGetData 0, window 11 answered 0\n");
   return 0;
 }

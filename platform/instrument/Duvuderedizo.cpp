@@ -283,7 +283,7 @@ const WinExport kExports[] = {
 
 }  // namespace
 
-extern "C" __attribute__((visibility("default"))) const WinExport* WinExportTable() { return kExports; }
+extern "C" __attribute__((visibility("default"))) const WinExport* EcWinExportTable() { return kExports; }
 
 extern "C" int InstrumentLoadScript(LPCSTR path) {
   Lock lock(stateMutex);

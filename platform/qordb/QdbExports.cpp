@@ -57,4 +57,4 @@ const WinExport kExports[] = {
 
 const WinExport* qordb::ExportTable() { return kExports; }
 
-extern "C" __attribute__((visibility("default"))) const WinExport* WinExportTable() { return kExports; }
+extern "C" __attribute__((visibility("default"))) const WinExport* EcWinExportTable() { return kExports; }

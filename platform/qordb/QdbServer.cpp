@@ -2450,6 +2450,8 @@ int QdbGetDbDescription(QdbHandle h, int db, void** block, int* len) {
   return kOk;
 }
 
+}  // extern "C"
+
 namespace {
 
 // BeginTransaction's work; without wait nothing another process holds is waited for.
@@ -2482,6 +2484,8 @@ int BeginTxn(QdbHandle h, int lockLen, const void* locks, bool wait) {
 }
 
 }  // namespace
+
+extern "C" {
 
 int QdbBeginTransaction(QdbHandle h, const char* /*name*/, int lockLen, const void* locks) {
   QDB_ENTRY("BeginTransaction");

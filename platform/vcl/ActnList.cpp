@@ -5,6 +5,8 @@
 #include "platform/vcl/Controls.h"
 #include "platform/vcl/Forms.h"
 
+namespace ecvcl {
+
 bool AskHandled(const TActionEvent& event, TBasicAction* action) {
   bool handled = false;
   if (event) event(action, handled);
@@ -100,3 +102,5 @@ TContainedAction* TCustomActionList::Actions(int index) const {
 bool TCustomActionList::ExecuteAction(TBasicAction* action) { return AskHandled(OnExecute, action); }
 
 bool TCustomActionList::UpdateAction(TBasicAction* action) { return AskHandled(OnUpdate, action); }
+
+}  // namespace ecvcl

@@ -9,6 +9,8 @@
 
 #include "platform/vcl/Classes.h"
 
+inline namespace ecvcl {
+
 class TControl;
 class TBasicAction;
 class TCustomAction;
@@ -147,3 +149,5 @@ class TActionList : public TCustomActionList {
  public:
   using TCustomActionList::TCustomActionList;
 };
+
+}  // namespace ecvcl

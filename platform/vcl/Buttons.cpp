@@ -1,5 +1,7 @@
 #include "platform/vcl/Buttons.h"
 
+namespace ecvcl {
+
 void TBitBtn::SetKind(TBitBtnKind kind) {
   static const TModalResult results[] = {mrNone, mrOk, mrCancel, mrNone, mrYes, mrNo,
                                          mrNone, mrAbort, mrRetry, mrIgnore, mrAll};
@@ -11,3 +13,5 @@ void TSpeedButton::Click() {
   if (GroupIndex > 0) Down = !Down;
   TGraphicControl::Click();
 }
+
+}  // namespace ecvcl

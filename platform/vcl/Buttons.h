@@ -3,6 +3,8 @@
 
 #include "platform/vcl/StdCtrls.h"
 
+inline namespace ecvcl {
+
 enum TBitBtnKind { bkCustom, bkOK, bkCancel, bkHelp, bkYes, bkNo, bkClose, bkAbort, bkRetry, bkIgnore, bkAll };
 
 class TBitBtn : public TButton {
@@ -25,3 +27,5 @@ class TSpeedButton : public TGraphicControl {
   bool Flat = false;
   void Click() override;
 };
+
+}  // namespace ecvcl

@@ -5,6 +5,8 @@
 #include <memory>
 #include <typeinfo>
 
+namespace ecvcl {
+
 AnsiString TObject::ClassName() const {
   const char* mangled = typeid(*this).name();
   int status = 0;
@@ -240,3 +242,5 @@ void TMemoryStream::Clear() {
   data_.clear();
   position_ = 0;
 }
+
+}  // namespace ecvcl

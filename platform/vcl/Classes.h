@@ -13,6 +13,8 @@
 
 #include "platform/vcl/SysUtils.h"
 
+inline namespace ecvcl {
+
 class TObject {
  public:
   virtual ~TObject() = default;
@@ -164,3 +166,5 @@ class TMemoryStream : public TStream {
   std::vector<uint8_t> data_;
   int64_t position_ = 0;
 };
+
+}  // namespace ecvcl

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+namespace ecvcl {
+
 namespace {
 
 }  // namespace
@@ -282,3 +284,5 @@ void TUpDown::UserClick(TUDBtnType button) {
   SetPosition(next);
   if (OnClick) OnClick(this, button);
 }
+
+}  // namespace ecvcl

@@ -8,6 +8,8 @@
 #include "platform/vcl/ImgList.h"
 #include "platform/vcl/StdCtrls.h"
 
+inline namespace ecvcl {
+
 class TListView;
 
 class TListItem {
@@ -265,3 +267,5 @@ class TRichEdit : public TCustomMemo {
   using TCustomMemo::TCustomMemo;
   bool PlainText = false;
 };
+
+}  // namespace ecvcl

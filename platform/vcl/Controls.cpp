@@ -4,6 +4,8 @@
 
 #include "platform/vcl/Forms.h"
 
+namespace ecvcl {
+
 TControl::TControl(TComponent* AOwner) : TComponent(AOwner) {}
 
 TControl::~TControl() {
@@ -152,3 +154,5 @@ TCustomForm* GetParentForm(const TControl* control) {
     if (auto* form = dynamic_cast<TCustomForm*>(p)) return form;
   return nullptr;
 }
+
+}  // namespace ecvcl

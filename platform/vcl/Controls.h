@@ -7,6 +7,8 @@
 #include "platform/vcl/ActnList.h"
 #include "platform/vcl/Graphics.h"
 
+inline namespace ecvcl {
+
 class TWinControl;
 class TCustomForm;
 
@@ -167,3 +169,5 @@ class TCustomControl : public TWinControl {
 // The form that holds the control, walking up the parent chain from its
 // parent (a form passed in is not its own parent form); null when none.
 TCustomForm* GetParentForm(const TControl* control);
+
+}  // namespace ecvcl

@@ -9,6 +9,8 @@
 #include "platform/win/CodePage.h"
 #include "platform/win/WinFile.h"
 
+namespace ecvcl {
+
 namespace {
 
 bool IsString(TFieldType t) { return t == ftString || t == ftFixedChar; }
@@ -539,3 +541,5 @@ void TClientDataSet::SaveToFile(const AnsiString& fileName, TDataPacketFormat fo
       !WinWriteWholeFile(fileName.c_str(), packet.data(), static_cast<DWORD>(packet.size())))
     throw EFCreateError("Cannot create file \"" + fileName + "\"");
 }
+
+}  // namespace ecvcl

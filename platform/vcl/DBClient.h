@@ -18,6 +18,8 @@
 
 #include "platform/vcl/Classes.h"
 
+inline namespace ecvcl {
+
 class EDatabaseError : public Exception {
  public:
   using Exception::Exception;
@@ -237,3 +239,5 @@ class TClientDataSet : public TComponent {
   bool eof_ = true, bof_ = true;
   AnsiString indexName_, indexFieldNames_;
 };
+
+}  // namespace ecvcl

@@ -2,6 +2,8 @@
 
 #include <cmath>
 
+namespace ecvcl {
+
 TDateTimePicker::TDateTimePicker(TComponent* AOwner) : TWinControl(AOwner), value_(Now()) { TabStop = true; }
 
 TDateTime TDateTimePicker::Date() const { return std::trunc(value_); }
@@ -46,3 +48,5 @@ void TDateTimePicker::UserPick(TDateTime value) {
   value_ = picked;
   if (OnChange) OnChange(this);
 }
+
+}  // namespace ecvcl

@@ -6,6 +6,8 @@
 #include "platform/vcl/Controls.h"
 #include "platform/vcl/SysUtils.h"
 
+inline namespace ecvcl {
+
 enum TDateTimeKind { dtkDate, dtkTime };
 enum TDTDateFormat { dfShort, dfLong };
 
@@ -51,3 +53,5 @@ class TDateTimePicker : public TWinControl {
   void CheckRange(TDateTime value) const;
   TDateTime value_;
 };
+
+}  // namespace ecvcl

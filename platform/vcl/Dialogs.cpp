@@ -3,6 +3,8 @@
 #include "platform/vcl/Driver.h"
 #include "platform/vcl/Forms.h"
 
+namespace ecvcl {
+
 int MessageBoxA(HWND, LPCSTR text, LPCSTR caption, UINT type) {
   return WaitForUser().MessageBox(caption ? caption : "", text ? text : "", type);
 }
@@ -37,3 +39,5 @@ bool SelectDirectory(const AnsiString& caption, const AnsiString& root, AnsiStri
 }
 
 void ShowMessage(const AnsiString& text) { Application->MessageBox(text, Application->Title, MB_OK); }
+
+}  // namespace ecvcl

@@ -5,6 +5,8 @@
 #include "platform/vcl/Classes.h"
 #include "platform/win/WinBase.h"
 
+inline namespace ecvcl {
+
 // Message box button sets, icons and default buttons (the Windows values).
 enum : UINT {
   MB_OK = 0x0,
@@ -89,3 +91,5 @@ class TPrinterSetupDialog : public TCommonDialog {
 // The folder selection dialog: true and the chosen folder in directory when
 // the user confirmed; directory unchanged otherwise.
 bool SelectDirectory(const AnsiString& caption, const AnsiString& root, AnsiString& directory);
+
+}  // namespace ecvcl

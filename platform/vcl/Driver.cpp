@@ -4,6 +4,8 @@
 
 #include "platform/vcl/Forms.h"
 
+namespace ecvcl {
+
 namespace {
 
 TUserDriver* installed = nullptr;
@@ -134,3 +136,5 @@ bool TScriptedDriver::SelectDirectory(const AnsiString& caption, const AnsiStrin
   Record(TDriverRecord{TDriverRecord::Folder, caption, confirm ? folder : "", 0, confirm ? 1 : 0, true});
   return confirm;
 }
+
+}  // namespace ecvcl

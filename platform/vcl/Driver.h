@@ -14,6 +14,8 @@
 
 #include "platform/vcl/Dialogs.h"
 
+inline namespace ecvcl {
+
 class TCustomForm;
 
 struct TDriverRecord {
@@ -145,3 +147,5 @@ class TScriptedDriver : public TDefaultDriver {
   std::deque<TDialogStep> dialogs_;
   std::deque<std::pair<bool, AnsiString>> folders_;
 };
+
+}  // namespace ecvcl

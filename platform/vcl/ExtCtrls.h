@@ -4,6 +4,8 @@
 #include "platform/vcl/Controls.h"
 #include "platform/vcl/Graphics.h"
 
+inline namespace ecvcl {
+
 class TPanel : public TCustomControl {
  public:
   using TCustomControl::TCustomControl;
@@ -51,3 +53,5 @@ class TSplitter : public TGraphicControl {
  public:
   using TGraphicControl::TGraphicControl;
 };
+
+}  // namespace ecvcl

@@ -7,6 +7,8 @@
 #include "platform/vcl/ExtCtrls.h"
 #include "platform/win/WinMessage.h"
 
+namespace ecvcl {
+
 namespace {
 TApplication theApplication;
 }  // namespace
@@ -252,3 +254,5 @@ void TTimer::SetInterval(unsigned ms) {
   interval_ = ms;
   due_ = Application->clock_ + interval_;
 }
+
+}  // namespace ecvcl

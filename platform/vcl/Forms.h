@@ -13,6 +13,8 @@
 #include "platform/vcl/Controls.h"
 #include "platform/win/WinBase.h"
 
+inline namespace ecvcl {
+
 class TTimer;
 
 enum TCloseAction { caNone, caHide, caFree, caMinimize };
@@ -209,3 +211,5 @@ class TApplication : public TComponent {
 };
 
 extern TApplication* Application;
+
+}  // namespace ecvcl

@@ -4,6 +4,8 @@
 
 #include "platform/vcl/Classes.h"
 
+namespace ecvcl {
+
 namespace {
 
 int32_t ReadLe32(const std::vector<uint8_t>& b, size_t at) {
@@ -34,3 +36,5 @@ void TBitmap::LoadFromStream(TStream& stream) {
   width_ = width;
   height_ = height;
 }
+
+}  // namespace ecvcl

@@ -8,6 +8,8 @@
 
 #include "platform/vcl/SysUtils.h"
 
+inline namespace ecvcl {
+
 class TStream;
 
 using TColor = int32_t;
@@ -64,3 +66,5 @@ class TBitmap {
   int width_ = 0;
   int height_ = 0;
 };
+
+}  // namespace ecvcl

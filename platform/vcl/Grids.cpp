@@ -4,6 +4,8 @@
 
 #include "platform/vcl/Mask.h"
 
+namespace ecvcl {
+
 TStringGrid::TStringGrid(TComponent* AOwner) : TCustomControl(AOwner), editor_(std::make_unique<TMaskEdit>(nullptr)) {
   TabStop = true;
   Color = clWindow;
@@ -136,3 +138,5 @@ std::vector<AnsiString> TStringGrid::SnapshotLines() const {
   }
   return lines;
 }
+
+}  // namespace ecvcl

@@ -8,6 +8,8 @@
 
 #include "platform/vcl/Controls.h"
 
+inline namespace ecvcl {
+
 class TMaskEdit;
 
 enum TGridOption : unsigned {
@@ -115,3 +117,5 @@ class TStringGrid : public TCustomControl {
   std::unique_ptr<TMaskEdit> editor_;
   bool editing_ = false;
 };
+
+}  // namespace ecvcl

@@ -3,6 +3,8 @@
 
 #include "platform/vcl/Classes.h"
 
+inline namespace ecvcl {
+
 class TCustomImageList : public TComponent {
  public:
   using TComponent::TComponent;
@@ -22,3 +24,5 @@ class TImageList : public TCustomImageList {
  public:
   using TCustomImageList::TCustomImageList;
 };
+
+}  // namespace ecvcl

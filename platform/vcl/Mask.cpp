@@ -4,6 +4,8 @@
 
 #include "base/ClassicText.h"
 
+namespace ecvcl {
+
 namespace {
 
 bool IsLetter(unsigned char c) {
@@ -264,3 +266,5 @@ void TCustomMaskEdit::DoExit() {
 AnsiString TCustomMaskEdit::SnapshotValue() const {
   return "\"" + EditText() + "\"" + (ReadOnly ? " read-only" : "");
 }
+
+}  // namespace ecvcl

@@ -19,6 +19,8 @@
 
 #include "platform/vcl/StdCtrls.h"
 
+inline namespace ecvcl {
+
 // The masked edit's validation error.
 class EDBEditError : public Exception {
  public:
@@ -108,3 +110,5 @@ class TMaskEdit : public TCustomMaskEdit {
  public:
   using TCustomMaskEdit::TCustomMaskEdit;
 };
+
+}  // namespace ecvcl

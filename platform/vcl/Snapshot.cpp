@@ -4,6 +4,8 @@
 
 #include "platform/vcl/Forms.h"
 
+namespace ecvcl {
+
 namespace {
 
 void Describe(const TControl& c, int depth, AnsiString& out) {
@@ -40,3 +42,5 @@ AnsiString FormSnapshot(const TWinControl& root) {
   Describe(root, 0, out);
   return out;
 }
+
+}  // namespace ecvcl

@@ -7,4 +7,8 @@
 
 #include "platform/vcl/Controls.h"
 
+inline namespace ecvcl {
+
 AnsiString FormSnapshot(const TWinControl& root);
+
+}  // namespace ecvcl

@@ -2,6 +2,8 @@
 
 #include "platform/vcl/Forms.h"
 
+namespace ecvcl {
+
 namespace {
 
 AnsiString Quote(const AnsiString& s) { return "\"" + s + "\""; }
@@ -237,3 +239,5 @@ std::vector<AnsiString> TListBox::SnapshotLines() const {
   for (int i = 0; i < items_.Count(); ++i) lines.push_back((i == itemIndex_ ? "> " : "  ") + items_[i]);
   return lines;
 }
+
+}  // namespace ecvcl

@@ -8,6 +8,8 @@
 
 #include "platform/vcl/Controls.h"
 
+inline namespace ecvcl {
+
 enum TEditCharCase { ecNormal, ecUpperCase, ecLowerCase };
 
 class TCustomEdit : public TWinControl {
@@ -198,3 +200,5 @@ class TListBox : public TWinControl {
   TStringList items_;
   int itemIndex_ = -1;
 };
+
+}  // namespace ecvcl

@@ -7,6 +7,8 @@
 #include "base/ClassicText.h"
 #include "platform/win/WinTime.h"
 
+namespace ecvcl {
+
 namespace {
 
 bool IsLeap(int y) { return (y % 4 == 0 && y % 100 != 0) || y % 400 == 0; }
@@ -236,3 +238,5 @@ AnsiString FormatDateTime(const AnsiString& format, TDateTime value) {
   }
   return out;
 }
+
+}  // namespace ecvcl

@@ -8,6 +8,8 @@
 
 #include "platform/win/WinLocale.h"
 
+inline namespace ecvcl {
+
 // Texts are code page 1250 byte strings.
 using AnsiString = std::string;
 
@@ -80,3 +82,5 @@ TDateTime Time();
 // the date separator ".", ":" as the time separator, texts in quotes kept as
 // they are; any other character is copied.
 AnsiString FormatDateTime(const AnsiString& format, TDateTime value);
+
+}  // namespace ecvcl

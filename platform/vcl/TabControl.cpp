@@ -1,5 +1,7 @@
 #include "platform/vcl/TabControl.h"
 
+namespace ecvcl {
+
 TTabControl::TTabControl(TComponent* AOwner) : TCustomControl(AOwner) { TabStop = true; }
 
 int TTabControl::TabIndex() const { return tabIndex_ >= 0 && tabIndex_ < tabs_.Count() ? tabIndex_ : -1; }
@@ -21,3 +23,5 @@ AnsiString TTabControl::SnapshotValue() const {
   const int index = TabIndex();
   return index >= 0 ? "tab \"" + tabs_[index] + "\"" : AnsiString("no tab");
 }
+
+}  // namespace ecvcl

@@ -5,6 +5,8 @@
 
 #include "platform/vcl/ComCtrls.h"
 
+inline namespace ecvcl {
+
 class TTabControl : public TCustomControl {
  public:
   explicit TTabControl(TComponent* AOwner);
@@ -26,3 +28,5 @@ class TTabControl : public TCustomControl {
   TStringList tabs_;
   int tabIndex_ = -1;
 };
+
+}  // namespace ecvcl

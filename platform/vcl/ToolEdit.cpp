@@ -2,6 +2,8 @@
 
 #include <cmath>
 
+namespace ecvcl {
+
 TDateEdit::TDateEdit(TComponent* AOwner) : TCustomMaskEdit(AOwner) { SetEditMask("9999.99.99;1;_"); }
 
 AnsiString TDateEdit::Text() const {
@@ -22,3 +24,5 @@ TDateTime TDateEdit::Date() const {
 void TDateEdit::SetDate(TDateTime date) {
   SetText(date == 0 ? AnsiString() : FormatDateTime("yyyy.mm.dd", std::trunc(date)));
 }
+
+}  // namespace ecvcl

@@ -3,6 +3,8 @@
 
 #include "platform/vcl/Mask.h"
 
+inline namespace ecvcl {
+
 class TDateEdit : public TCustomMaskEdit {
  public:
   explicit TDateEdit(TComponent* AOwner);
@@ -16,3 +18,5 @@ class TDateEdit : public TCustomMaskEdit {
   int ClickKey = 0;  // the key that opens the calendar
   bool DefaultToday = false;
 };
+
+}  // namespace ecvcl

@@ -2,6 +2,8 @@
 
 #include "platform/vcl/Forms.h"
 
+namespace ecvcl {
+
 namespace {
 
 void CheckUsable(const TControl* control) {
@@ -157,3 +159,5 @@ void TUser::Execute(TBasicAction* action) {
 }
 
 void TUser::Wait(int64_t ms) { Application->AdvanceClock(ms); }
+
+}  // namespace ecvcl

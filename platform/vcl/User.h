@@ -17,6 +17,8 @@
 #include "platform/vcl/Grids.h"
 #include "platform/vcl/TabControl.h"
 
+inline namespace ecvcl {
+
 // A gesture a person could not make (a hidden or disabled control ...).
 class EUserAction : public EDriverError {
  public:
@@ -59,3 +61,5 @@ class TUser {
   // Time passes: timers fire, then idle action updates run.
   static void Wait(int64_t ms);
 };
+
+}  // namespace ecvcl

@@ -6,6 +6,8 @@
 
 #include <pthread.h>
 
+inline namespace ecwin {
+
 class CancelHeldOff {
  public:
   CancelHeldOff() { pthread_setcancelstate(PTHREAD_CANCEL_DISABLE, &state_); }
@@ -16,3 +18,5 @@ class CancelHeldOff {
  private:
   int state_ = PTHREAD_CANCEL_ENABLE;
 };
+
+}  // namespace ecwin

@@ -6,6 +6,8 @@
 #include <cerrno>
 #include <stdexcept>
 
+namespace ecwin {
+
 namespace {
 
 // One iconv conversion; onBadInput decides what an unconvertible byte becomes (returns false
@@ -64,3 +66,5 @@ std::string Utf8ToCp1250(const std::string& utf8) {
     throw std::invalid_argument("text not in code page 1250: " + utf8);
   return out;
 }
+
+}  // namespace ecwin

@@ -2,6 +2,8 @@
 
 #include <dlfcn.h>
 
+namespace ecwin {
+
 SystemLibrary::SystemLibrary(const char* soname) : soname_(soname) {
   handle_ = dlopen(soname, RTLD_NOW | RTLD_LOCAL | RTLD_NODELETE);
   if (!handle_) {
@@ -16,3 +18,5 @@ void* SystemLibrary::Symbol(const char* name) {
   if (!address && error_.empty()) error_ = soname_ + " has no entry " + name;
   return address;
 }
+
+}  // namespace ecwin

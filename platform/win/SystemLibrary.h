@@ -6,6 +6,8 @@
 
 #include <string>
 
+inline namespace ecwin {
+
 class SystemLibrary {
  public:
   // Opens the library by its soname ("libcurl.so.4"); a failure is kept in Error().
@@ -29,3 +31,5 @@ class SystemLibrary {
   void* handle_ = nullptr;
   std::string error_;
 };
+
+}  // namespace ecwin

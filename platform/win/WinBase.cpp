@@ -10,6 +10,8 @@
 #include <malloc.h>
 #include <unistd.h>
 
+namespace ecwin {
+
 namespace {
 thread_local DWORD lastError = ERROR_SUCCESS;
 }
@@ -111,3 +113,5 @@ size_t HeapCompact(HANDLE, DWORD) {
   if (resident >= kWorthTrimming) malloc_trim(0);
   return resident;
 }
+
+}  // namespace ecwin

@@ -4,6 +4,8 @@
 #include <cstddef>
 #include <cstdint>
 
+inline namespace ecwin {
+
 using BOOL = int;
 using BYTE = uint8_t;
 using WORD = uint16_t;
@@ -87,3 +89,5 @@ DWORD GetModuleFileNameA(HMODULE module, LPSTR fileName, DWORD size);
 // settings (mallopt) are the process's own and are never changed here.
 HANDLE GetProcessHeap();
 size_t HeapCompact(HANDLE heap, DWORD flags);
+
+}  // namespace ecwin

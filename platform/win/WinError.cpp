@@ -3,6 +3,8 @@
 #include <cstdlib>
 #include <cstring>
 
+namespace ecwin {
+
 namespace {
 
 struct MessageEntry {
@@ -123,3 +125,5 @@ HLOCAL LocalFree(HLOCAL mem) {
   std::free(mem);
   return nullptr;
 }
+
+}  // namespace ecwin

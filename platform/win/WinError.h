@@ -6,6 +6,8 @@
 
 #include <cstdarg>
 
+inline namespace ecwin {
+
 enum : DWORD {
   FORMAT_MESSAGE_ALLOCATE_BUFFER = 0x00000100,
   FORMAT_MESSAGE_IGNORE_INSERTS = 0x00000200,
@@ -67,3 +69,5 @@ DWORD FormatMessageA(DWORD flags, const void* source, DWORD messageId, DWORD lan
 
 // Releases a block FormatMessageA allocated; returns nullptr (also for nullptr).
 HLOCAL LocalFree(HLOCAL mem);
+
+}  // namespace ecwin

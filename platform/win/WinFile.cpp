@@ -23,6 +23,8 @@
 #include "platform/win/WinPath.h"
 #include "platform/win/WinWriters.h"
 
+namespace ecwin {
+
 namespace {
 
 const char kAttrName[] = "user.winattr";
@@ -1284,3 +1286,5 @@ BOOL GetDiskFreeSpaceExA(LPCSTR folder, uint64_t* freeToCaller, uint64_t* total,
   if (totalFree) *totalFree = static_cast<uint64_t>(vfs.f_bfree) * vfs.f_frsize;
   return TRUE;
 }
+
+}  // namespace ecwin

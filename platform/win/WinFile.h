@@ -21,6 +21,8 @@
 // - A fault hook lets tests make any call fail with a chosen error number.
 #pragma once
 
+#include <sys/stat.h>
+
 #include <cerrno>
 
 #include <functional>
@@ -28,6 +30,8 @@
 
 #include "platform/win/WinBase.h"
 #include "platform/win/WinTime.h"
+
+inline namespace ecwin {
 
 struct SECURITY_ATTRIBUTES;
 using LPSECURITY_ATTRIBUTES = SECURITY_ATTRIBUTES*;
@@ -318,3 +322,5 @@ void WinTimesOf(const std::string& linuxPath, const struct stat& st, FILETIME* w
 // The error number for an errno that concerns a path: ENOENT with a missing
 // parent folder is ERROR_PATH_NOT_FOUND.
 DWORD WinPathError(int err, const std::string& linuxPath);
+
+}  // namespace ecwin

@@ -15,6 +15,8 @@
 #include "platform/win/WinFile.h"
 #include "platform/win/WinPath.h"
 
+namespace ecwin {
+
 namespace {
 
 struct Search {
@@ -217,3 +219,5 @@ BOOL FindClose(HANDLE search) {
   searches.erase(it);
   return TRUE;
 }
+
+}  // namespace ecwin

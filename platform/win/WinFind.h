@@ -15,6 +15,8 @@
 #include "platform/win/WinBase.h"
 #include "platform/win/WinTime.h"
 
+inline namespace ecwin {
+
 struct WIN32_FIND_DATAA {
   DWORD dwFileAttributes;
   FILETIME ftCreationTime;
@@ -44,3 +46,5 @@ BOOL FindClose(HANDLE search);
 
 // Whether a name matches a pattern by the rules above.
 bool WinMatchPattern(const std::string& pattern, const std::string& name);
+
+}  // namespace ecwin

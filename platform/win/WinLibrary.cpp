@@ -12,6 +12,8 @@
 
 #include "base/ClassicText.h"
 
+namespace ecwin {
+
 std::string WinLibraryFileName(LPCSTR fileName) {
   std::string name = fileName ? fileName : "";
   if (auto slash = name.find_last_of("\\:"); slash != std::string::npos) name.erase(0, slash + 1);
@@ -127,3 +129,5 @@ BOOL FreeLibrary(HMODULE module) {
   }
   return dlclose(module) == 0 ? TRUE : FALSE;
 }
+
+}  // namespace ecwin

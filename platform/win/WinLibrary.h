@@ -5,6 +5,8 @@
 
 #include "platform/win/WinBase.h"
 
+inline namespace ecwin {
+
 using HMODULE = void*;
 using FARPROC = void (*)();
 
@@ -14,9 +16,10 @@ struct WinExport {
   FARPROC proc;
 };
 
-// A stand-in library defines this function (extern "C"); it returns its export table,
-// ended by an entry with a null name. GetProcAddress searches it before dlsym.
-#define WIN_EXPORT_TABLE_SYMBOL "WinExportTable"
+// A stand-in library defines this function (extern "C", named EcWinExportTable, the name its
+// version script exports: cmake/EcExports.cmake); it returns its export table, ended by an
+// entry with a null name. GetProcAddress searches it before dlsym.
+#define WIN_EXPORT_TABLE_SYMBOL "EcWinExportTable"
 extern "C" typedef const WinExport* WinExportTableFn();
 
 // The ordinal i as the procName of GetProcAddress.
@@ -44,3 +47,5 @@ BOOL FreeLibrary(HMODULE module);
 // The shared object file LoadLibraryA looks for: "QorDbCli.dll" gives "libqordbcli.so"; a
 // Windows folder before the name is dropped.
 std::string WinLibraryFileName(LPCSTR fileName);
+
+}  // namespace ecwin

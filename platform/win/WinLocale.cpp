@@ -6,6 +6,8 @@
 #include <string_view>
 #include <unordered_map>
 
+namespace ecwin {
+
 namespace {
 
 // Case pairs of code page 1250 outside a..z: lower-case byte, upper-case byte.
@@ -377,3 +379,5 @@ const std::locale& UserLocale() {
   static const std::locale loc(std::locale(std::locale::classic(), new UserCtype), new UserCollate);
   return loc;
 }
+
+}  // namespace ecwin

@@ -7,6 +7,8 @@
 #include <locale>
 #include <string>
 
+inline namespace ecwin {
+
 using LCID = DWORD;
 
 enum : LCID {
@@ -61,3 +63,5 @@ char CharToLower1250(char c);
 // A standard locale with the user locale's collation (CompareStringA) and the code page's
 // classification and case mapping; for code that compares through std::locale.
 const std::locale& UserLocale();
+
+}  // namespace ecwin

@@ -3,6 +3,8 @@
 #include <deque>
 #include <utility>
 
+namespace ecwin {
+
 namespace {
 
 thread_local std::deque<std::function<void()>> posted;
@@ -27,3 +29,5 @@ int DropThreadCalls() {
   posted.clear();
   return dropped;
 }
+
+}  // namespace ecwin

@@ -4,6 +4,8 @@
 
 #include <functional>
 
+inline namespace ecwin {
+
 // Posts a call; it runs when the loop next dispatches, never inside this call.
 void PostThreadCall(std::function<void()> call);
 
@@ -14,3 +16,5 @@ int DispatchThreadCalls();
 
 // Drops the calls not yet run; how many were dropped.
 int DropThreadCalls();
+
+}  // namespace ecwin

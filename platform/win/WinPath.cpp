@@ -14,6 +14,8 @@
 
 #include "base/ClassicText.h"
 
+namespace ecwin {
+
 namespace {
 
 std::mutex driveMutex;
@@ -382,3 +384,5 @@ BOOL SetCurrentDirectoryA(LPCSTR path) {
   }
   return TRUE;
 }
+
+}  // namespace ecwin

@@ -14,6 +14,8 @@
 
 #include "platform/win/WinBase.h"
 
+inline namespace ecwin {
+
 // Maps drive letter (A..Z, either case) to a Linux folder; an empty folder
 // removes the drive. The default map holds C: -> "/".
 void WinSetDrive(char letter, const std::string& linuxFolder);
@@ -58,3 +60,5 @@ DWORD GetFullPathNameA(LPCSTR path, DWORD n, LPSTR buf, LPSTR* filePart);
 // The process's current folder as a Windows path; lengths as GetFullPathNameA.
 DWORD GetCurrentDirectoryA(DWORD n, LPSTR buf);
 BOOL SetCurrentDirectoryA(LPCSTR path);
+
+}  // namespace ecwin

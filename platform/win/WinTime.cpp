@@ -5,6 +5,8 @@
 #include <ctime>
 #include <mutex>
 
+namespace ecwin {
+
 namespace {
 
 constexpr int64_t kTicksPerSecond = 10000000;
@@ -279,3 +281,5 @@ BOOL VariantTimeToSystemTime(double vtime, SYSTEMTIME* st) {
   SecondsToFields(days * kSecondsPerDay + ms / 1000, 0, *st);
   return TRUE;
 }
+
+}  // namespace ecwin

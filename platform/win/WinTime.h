@@ -4,6 +4,8 @@
 
 #include "platform/win/WinBase.h"
 
+inline namespace ecwin {
+
 using WCHAR = char16_t;
 
 struct SYSTEMTIME {
@@ -105,3 +107,5 @@ BOOL VariantTimeToSystemTime(double vtime, SYSTEMTIME* st);
 
 // Unix seconds and file time.
 FILETIME WinUnixToFileTime(int64_t seconds, int64_t nanoseconds);
+
+}  // namespace ecwin

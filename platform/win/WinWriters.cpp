@@ -13,6 +13,8 @@
 
 #include "platform/win/WinFile.h"
 
+namespace ecwin {
+
 namespace {
 
 // What a file system's kind promises: its writers can be seen here, it keeps a change time of
@@ -148,3 +150,5 @@ bool WinSharedAcrossMachines(int fd) {
 }
 
 void WinTakeAllAsShared(bool shared) { allTakenAsShared = shared; }
+
+}  // namespace ecwin

@@ -22,6 +22,8 @@
 
 #include "platform/win/WinBase.h"
 
+inline namespace ecwin {
+
 enum class WinWriters {
   None,     // no process holds the file open for writing; the hold is taken
   Writing,  // a process of this system holds it open for writing
@@ -48,3 +50,5 @@ bool WinSharedAcrossMachines(int fd);
 // Test hook: with shared, every file system is taken for one shared across machines
 // (WinSharedAcrossMachines true) until the hook is set back.
 void WinTakeAllAsShared(bool shared);
+
+}  // namespace ecwin

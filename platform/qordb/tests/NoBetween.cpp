@@ -4,7 +4,7 @@
 
 #include "platform/qordb/QorDbHost.h"
 
-extern "C" __attribute__((visibility("default"))) const WinExport* WinExportTable() {
+extern "C" __attribute__((visibility("default"))) const WinExport* EcWinExportTable() {
   static const std::vector<WinExport> table = [] {
     std::vector<WinExport> t;
     for (const WinExport* e = qordb::ExportTable(); e->name; ++e)
