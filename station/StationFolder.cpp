@@ -25,7 +25,11 @@ namespace {
 // How often a wait for the folder tries again.
 constexpr auto kRetry = std::chrono::milliseconds(10);
 
-constexpr char kMarkerText[] = "A station is being made in this folder; this file goes when it is whole.\n";
+constexpr char kMarkerText[] =
+    "A station is being made in this folder; this file goes when it is whole. Below: what the making made.\n";
+// The whole marker of builds before the record: written before the first database, it tells
+// that the making may have made every one.
+constexpr char kEarlierMarkerText[] = "A station is being made in this folder; this file goes when it is whole.\n";
 // The marker's record of what the making made, appended as it goes: this line before the first
 // database is made, then a line "made <file> <device> <inode>" for each database once all are.
 constexpr char kDatabasesLine[] = "databases";
@@ -111,6 +115,7 @@ struct MakingRecord {
 
 MakingRecord ReadRecord(const std::string& text) {
   MakingRecord record;
+  record.databases = text == kEarlierMarkerText;
   size_t at = 0;
   while (at < text.size()) {
     const size_t end = std::min(text.find('\n', at), text.size());

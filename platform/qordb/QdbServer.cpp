@@ -327,31 +327,30 @@ constexpr uint64_t kUntrustedCount = UINT64_MAX;
 
 // The folder's commit count (0 without a folder), with what it is worth (Server::countTrust);
 // kUntrustedCount unless whole. Read through the handle, never through a mapping: a file shrunk
-// under the process never ends the process. The handle is checked to be the file at the name,
-// of its size, where the count is read anyway (a file changed): reads of files that did not
-// change look at neither. Only the low byte decides the parity, so a read that overlaps a write
-// still tells odd from even.
+// under the process never ends the process, and one that lost the count's bytes reads short. The
+// handle is checked to be the file at the name where the count is read anyway (a file changed):
+// reads of files that did not change look at neither. Only the low byte decides the parity, so
+// a read that overlaps a write still tells odd from even.
 uint64_t CommitCount() {
   Server& s = S();
   uint64_t count = 0;
   if (s.commitFd < 0) return 0;
-  s.guardCalls.fetch_add(3, std::memory_order_relaxed);
+  s.guardCalls.fetch_add(2, std::memory_order_relaxed);
   ssize_t got;
   while ((got = pread(s.commitFd, &count, sizeof count, 0)) < 0 && errno == EINTR) {
   }
-  struct stat held {}, named {};
-  const bool sized = fstat(s.commitFd, &held) == 0 && held.st_size >= kCommitFileSize;
+  struct stat named {};
   const bool gone = fstatat(AT_FDCWD, s.commitPath.c_str(), &named, AT_SYMLINK_NOFOLLOW) != 0 && errno == ENOENT;
   CountTrust trust = kCountWhole;
   if (gone || named.st_dev != s.commitDev || named.st_ino != s.commitIno) trust = kCountReplaced;
-  else if (got != static_cast<ssize_t>(sizeof count) || !sized) trust = kCountShort;
+  else if (got != static_cast<ssize_t>(sizeof count)) trust = kCountShort;
   if (trust != s.countTrust) {
     const std::string name = kCommitLockName;
     s.countTrust = trust;
     if (trust == kCountWhole) s.fileProblem.clear();
     else if (trust == kCountShort)
-      s.fileProblem = name + " was cut short (" + std::to_string(held.st_size) + " bytes, not the " +
-                      std::to_string(kCommitFileSize) + " the server made); it is given its size back once no commit stands part-way";
+      s.fileProblem = name + " was cut short (its count's bytes are gone): it is written whole again once no commit "
+                      "stands part-way";
     else
       s.fileProblem = name + (gone ? " was removed" : " was replaced by another file") +
                       " while the server had it open: this process's reads of changed files and commits are refused "

@@ -125,9 +125,9 @@
 //   "*.lock" files, a copy put in place) never let a commit be seen or left part-way:
 //   - Where the count is read (a file changed; every begin, write and commit), the handle is
 //     checked to be the file at the name ("commit.lock" of the folder, the device and inode it
-//     was opened as) and of the size the server made. A count that cannot be trusted is never
-//     read as "nothing part-way".
-//   - Cut short or emptied (the same file): the count is unknown. Every process waits while
+//     was opened as), and the read to have found the count's 8 bytes. A count that cannot be
+//     trusted is never read as "nothing part-way".
+//   - Cut short past the count or emptied (the same file): the count is unknown. Every process waits while
 //     another holds the commit lock, as for a commit part-way; the next holder of the lock
 //     settles every commit the databases' undo records name (below) and writes the file whole
 //     again with a fresh count; a commit over several databases that finds it cut short as it

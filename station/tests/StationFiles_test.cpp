@@ -460,3 +460,23 @@ TEST_F(StationFiles, AWholeStationBesideAStrayMarkerIsOpenedWithItsData) {
 }
 
 }  // namespace
+
+namespace {
+
+// The marker builds before its record wrote (its one line, before any database) beside what
+// such a making left: the making is undone and the station made whole.
+TEST_F(StationFiles, AnEarlierBuildsMarkerStillUndoesItsMaking) {
+  const std::string folder = dir_.Linux("earlier");
+  std::filesystem::create_directories(folder);
+  std::ofstream(folder + "/" + station::kMakingMarker)
+      << "A station is being made in this folder; this file goes when it is whole.\n";
+  std::ofstream(folder + "/" + station::DatabaseFiles()[0]) << "half";
+  ASSERT_EQ(QdbHostOpenServer(folder.c_str(), error_, sizeof error_), 0) << error_;
+  EXPECT_STREQ(error_, "");
+  ASSERT_EQ(Open(SeedFolder(), HostSeedFolder()), 0) << error_;
+  EXPECT_EQ(created_, 1);
+  EXPECT_EQ(RecordCounts(), Whole().counts);
+  EXPECT_FALSE(std::filesystem::exists(folder + "/" + station::kMakingMarker));
+}
+
+}  // namespace
