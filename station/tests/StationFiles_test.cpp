@@ -466,6 +466,7 @@ namespace {
 // The marker builds before its record wrote (its one line, before any database) beside what
 // such a making left: the making is undone and the station made whole.
 TEST_F(StationFiles, AnEarlierBuildsMarkerStillUndoesItsMaking) {
+  const WholeStation& whole = Whole();
   const std::string folder = dir_.Linux("earlier");
   std::filesystem::create_directories(folder);
   std::ofstream(folder + "/" + station::kMakingMarker)
@@ -475,7 +476,7 @@ TEST_F(StationFiles, AnEarlierBuildsMarkerStillUndoesItsMaking) {
   EXPECT_STREQ(error_, "");
   ASSERT_EQ(Open(SeedFolder(), HostSeedFolder()), 0) << error_;
   EXPECT_EQ(created_, 1);
-  EXPECT_EQ(RecordCounts(), Whole().counts);
+  EXPECT_EQ(RecordCounts(), whole.counts);
   EXPECT_FALSE(std::filesystem::exists(folder + "/" + station::kMakingMarker));
 }
 
