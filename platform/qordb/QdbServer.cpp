@@ -353,8 +353,8 @@ uint64_t CommitCount() {
                       "stands part-way";
     else
       s.fileProblem = name + (gone ? " was removed" : " was replaced by another file") +
-                      " while the server had it open: this process's reads of changed files and commits are refused "
-                      "until the server is opened again";
+                      " while the server had it open: this process's reads and commits are refused until the "
+                      "server is opened again";
   }
   if (trust != kCountWhole) count = kUntrustedCount;
   s.seenCount = count;
