@@ -166,11 +166,18 @@ int StationFolder::Look(bool* fresh, std::string* error) {
     if (!MakingLeft(text, &stray)) {
       // A marker beside files its making did not make (a copy taken while a station was made,
       // carried in): the files are the station's, opened as they are; the marker goes, so that
-      // it neither blocks a making nor is told again.
+      // it neither blocks a making nor is told again. Alone (a making that made nothing), it
+      // goes untold.
       if (unlinkat(fd_, kMakingMarker, 0) != 0 || !SyncEntries())
         return fail(kStatusWrite, std::string(kMakingMarker) + " cannot be removed from " + folder_ + ": " + std::strerror(errno));
-      notice_ = "the folder " + folder_ + " held " + kMakingMarker + " beside files its making did not make (" + stray +
-                "): they were kept as they are and the marker removed";
+      std::vector<std::string> files = DatabaseFiles();
+      files.insert(files.end(), ownFiles_.begin(), ownFiles_.end());
+      struct stat here {};
+      if (std::any_of(files.begin(), files.end(), [&](const std::string& file) {
+            return fstatat(fd_, file.c_str(), &here, AT_SYMLINK_NOFOLLOW) == 0;
+          }))
+        notice_ = "the folder " + folder_ + " held " + kMakingMarker + " beside files its making did not make (" + stray +
+                  "): they were kept as they are and the marker removed";
     } else if (int status = UndoMaking(error); status != 0) {
       return status;
     }

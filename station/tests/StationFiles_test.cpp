@@ -480,4 +480,19 @@ TEST_F(StationFiles, AnEarlierBuildsMarkerStillUndoesItsMaking) {
   EXPECT_FALSE(std::filesystem::exists(folder + "/" + station::kMakingMarker));
 }
 
+// An empty marker alone in the folder (a making stopped as it made its marker) goes untold, and
+// the station is made.
+TEST_F(StationFiles, AnEmptyMarkerAloneGoesUntoldAndTheStationIsMade) {
+  const WholeStation& whole = Whole();
+  const std::string folder = dir_.Linux("alone");
+  std::filesystem::create_directories(folder);
+  std::ofstream(folder + "/" + station::kMakingMarker);
+  ASSERT_EQ(QdbHostOpenServer(folder.c_str(), error_, sizeof error_), 0) << error_;
+  EXPECT_STREQ(error_, "");
+  ASSERT_EQ(Open(SeedFolder(), HostSeedFolder()), 0) << error_;
+  EXPECT_EQ(created_, 1);
+  EXPECT_EQ(RecordCounts(), whole.counts);
+  EXPECT_FALSE(std::filesystem::exists(folder + "/" + station::kMakingMarker));
+}
+
 }  // namespace

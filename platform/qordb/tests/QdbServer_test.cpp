@@ -1676,8 +1676,8 @@ int CommitsHeld(const std::string& folder) {
 // removed, this process opens the server anew (a new commit.lock) and settles what the
 // databases hold; emptied, this process, open before, reads the three cells. Either way the
 // save answered 0 is whole in all three databases and no read sees it half. The saving
-// process's next save is refused with the file named where its file was removed, and done
-// where it was only emptied.
+// process's next save (once this one has read) is refused with the file named where its file
+// was removed, and done where it was only emptied.
 TEST_F(QdbServerTest, ACommitLockFileRemovedOrEmptiedUnderACommitNeverLeavesItHalf) {
   using namespace std::chrono_literals;
   struct Case {
@@ -1704,6 +1704,7 @@ TEST_F(QdbServerTest, ACommitLockFileRemovedOrEmptiedUnderACommitNeverLeavesItHa
       const int own = qordb::Connect();
       qordb::SetFault("CommitPause", 1500, 1);
       int told[2] = {SaveCells(own, {{0, first}, {1, first}, {2, first}}), 0};
+      if (read(go[0], &token, 1) != 1) _exit(1);  // the other process has read the cells
       told[1] = SaveCells(own, {{0, second}, {1, second}, {2, second}});
       char problem[256] = "";
       std::snprintf(problem, sizeof problem, "%s", qordb::ServerFileProblem().c_str());
@@ -1719,7 +1720,6 @@ TEST_F(QdbServerTest, ACommitLockFileRemovedOrEmptiedUnderACommitNeverLeavesItHa
     ASSERT_EQ(read(fd, &token, 1), 1);
     const int before = CommitsHeld(folder);
     ASSERT_EQ(write(go[1], "g", 1), 1);
-    close(go[1]);
     for (const auto until = std::chrono::steady_clock::now() + 3s; CommitsHeld(folder) == before;)
       ASSERT_LT(std::chrono::steady_clock::now(), until) << "the save never went part-way";
     if (c.remove) {
@@ -1739,6 +1739,8 @@ TEST_F(QdbServerTest, ACommitLockFileRemovedOrEmptiedUnderACommitNeverLeavesItHa
       }
       EXPECT_TRUE(values[0] == values[1] && values[1] == values[2]) << values[0] << " " << values[1] << " " << values[2];
     }
+    ASSERT_EQ(write(go[1], "n", 1), 1);
+    close(go[1]);
     int status = 0;
     ASSERT_EQ(waitpid(pid, &status, 0), pid);
     ASSERT_TRUE(WIFEXITED(status));
