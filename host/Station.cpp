@@ -127,6 +127,7 @@ Station::Station(const std::string& dataFolder, const std::string& seedFolder, c
   bool create = false;
   std::string why;
   if (held.Look(&create, &why) != 0) throw std::runtime_error(why);
+  notice_ = held.Notice();
   printFolder_ = folder_ + "/print";
   std::filesystem::create_directories(printFolder_, error);
   // The module holds a printer object of its own, configured from this variable when it

@@ -69,6 +69,9 @@ class Station {
   void* ConnectionHandle() const;
   // Whether this opening created the databases.
   bool Created() const { return created_; }
+  // What the opening found and set right that the user is told of (station::StationFolder::
+  // Notice: a making's marker beside files its making did not make, removed), or "".
+  const std::string& Notice() const { return notice_; }
   const std::string& Folder() const { return folder_; }
   // Where the module's printer writes: <data folder>/print.
   const std::string& PrintFolder() const { return printFolder_; }
@@ -78,6 +81,7 @@ class Station {
  private:
   std::string folder_;
   std::string printFolder_;
+  std::string notice_;
   int connection_ = 0;
   bool created_ = false;
 };

@@ -87,6 +87,7 @@ int main(int argc, char** argv) {
     host::Station station(args[0], seedFolder);
     std::cout << "station " << station.Folder() << (station.Created() ? " (new: databases created and seeded)" : "")
               << "\n";
+    if (!station.Notice().empty()) std::cout << "station note: " << station.Notice() << "\n";
     host::EcModule module(moduleFile);
     host::Scenario scenario(module, station.ConnectionHandle(), std::cout);
     const bool ok = scenario.PlayFile(scenarioFile);

@@ -23,8 +23,9 @@ int Tell(int status, const std::string& why, char* error, size_t errorSize) {
   return status;
 }
 
-// Runs work (which answers a status and fills why); nothing it throws reaches the C caller, and
-// the caller's cancellation waits for its end (a station is never left half-made).
+// Runs work (which answers a status and fills why: the reason of a failure, or on success what
+// the host is told of, else nothing); nothing it throws reaches the C caller, and the caller's
+// cancellation waits for its end (a station is never left half-made).
 template <class Work>
 int Guarded(char* error, size_t errorSize, int thrownStatus, Work work) {
   const CancelHeldOff heldOff;
@@ -39,7 +40,7 @@ int Guarded(char* error, size_t errorSize, int thrownStatus, Work work) {
     status = thrownStatus;
     why = "unknown failure";
   }
-  return Tell(status, status == 0 ? std::string() : why, error, errorSize);
+  return Tell(status, why, error, errorSize);
 }
 
 std::string Text(const char* text) { return text ? text : ""; }
@@ -54,7 +55,10 @@ int QdbHostOpenServer(const char* dataFolder, char* error, size_t errorSize) {
       why = "no data folder given";
       return station::kStatusWrite;
     }
-    return station::OpenServer(dataFolder, &why);
+    std::string notice;
+    const int status = station::OpenServer(dataFolder, &why, &notice);
+    if (status == 0) why = notice;
+    return status;
   });
 }
 
@@ -62,7 +66,10 @@ int QdbHostOpenStation(const char* seedFolder, const char* hostSeedFolder, int* 
                        size_t errorSize) {
   bool creating = false;
   const int status = Guarded(error, errorSize, kStatusServerFault, [&](std::string& why) {
-    return station::OpenStationDatabases(Text(seedFolder), Text(hostSeedFolder), &creating, &why);
+    std::string notice;
+    const int status = station::OpenStationDatabases(Text(seedFolder), Text(hostSeedFolder), &creating, &why, &notice);
+    if (status == 0) why = notice;
+    return status;
   });
   if (created) *created = creating ? 1 : 0;
   return status;

@@ -13,7 +13,9 @@
  *
  * Calls that can fail answer 0 or a server status (10000 and above, dbclient/DbDescError.h);
  * when error is not null, errorSize bytes there receive the reason, NUL-terminated and cut to
- * fit (an empty text on success). No call throws. A call holds off the calling thread's
+ * fit (on success an empty text, or what the call found and set right that the host should
+ * know of: a making's marker "station.making" beside files its making did not make, removed
+ * with the files kept). No call throws. A call holds off the calling thread's
  * cancellation until it returns (a station is never left half-made). */
 #ifndef QORDB_QORDBHOSTC_H
 #define QORDB_QORDBHOSTC_H
@@ -37,7 +39,8 @@ extern "C" {
 /* Opens the server on a data folder (made when missing) and every database in it, settling
  * what a crash left part-way; opening again first closes what was open. While another process
  * makes the station there, it waits for the making to end (up to 30 seconds); what a making
- * that failed or was killed left is removed first. 0, 10001 when another process held the
+ * that failed or was killed left is removed first (only the files its marker records it made:
+ * beside others, the marker alone is removed and told, the files kept). 0, 10001 when another process held the
  * folder longer (the station is whole when it is tried again), 10006 when the folder or a file
  * in it cannot be written or is refused, 10065 for a damaged database file, 10070 when the
  * folder holds some of the station's six databases but not all (naming each one missing;

@@ -37,10 +37,14 @@ std::vector<schema::Seed> ReadStationSeeds(const std::string& seedFolder, const 
   return seeds;
 }
 
-// The six databases created and the seeds loaded in one transaction, then the own files.
-int MakeFiles(const std::vector<schema::Seed>& seeds, const std::vector<qordb::SchemaDatabase>& databases,
-              const std::function<void()>& ownFiles, std::string* error) {
+// The six databases created (the marker of folder recording them) and the seeds loaded in one
+// transaction, then the own files.
+int MakeFiles(StationFolder& folder, const std::vector<schema::Seed>& seeds,
+              const std::vector<qordb::SchemaDatabase>& databases, const std::function<void()>& ownFiles,
+              std::string* error) {
+  if (int status = folder.BeginDatabases(error); status != 0) return status;
   if (int status = schema::CreateDatabases(error); status != 0) return status;
+  if (int status = folder.EndDatabases(error); status != 0) return status;
   const int connection = qordb::Connect();
   if (connection == 0) return Failed(kStatusServerClosed, "the database server is not open", error);
   std::string why;
@@ -59,7 +63,7 @@ int MakeFiles(const std::vector<schema::Seed>& seeds, const std::vector<qordb::S
 
 }  // namespace
 
-int OpenServer(const std::string& dataFolder, std::string* error) {
+int OpenServer(const std::string& dataFolder, std::string* error, std::string* notice) {
   qordb::CloseServer();
   std::error_code ec;
   std::filesystem::create_directories(dataFolder, ec);
@@ -68,11 +72,12 @@ int OpenServer(const std::string& dataFolder, std::string* error) {
   if (folder.Status() != 0) return Failed(folder.Status(), folder.Why(), error);
   bool fresh = false;
   if (int status = folder.Look(&fresh, error); status != 0) return status;
+  if (notice) *notice = folder.Notice();
   return qordb::OpenServer(dataFolder, error);
 }
 
 int OpenStationDatabases(const std::string& seedFolder, const std::string& hostSeedFolder, bool* created,
-                         std::string* error) {
+                         std::string* error, std::string* notice) {
   if (created) *created = false;
   const std::string dataFolder = qordb::DataFolder();
   if (dataFolder.empty()) return Failed(kStatusServerClosed, "the database server is not open", error);
@@ -86,6 +91,7 @@ int OpenStationDatabases(const std::string& seedFolder, const std::string& hostS
   if (folder.Status() != 0) return Failed(folder.Status(), folder.Why(), error);
   bool fresh = false;
   if (int status = folder.Look(&fresh, error); status != 0) return status;
+  if (notice) *notice = folder.Notice();
   // The server opened before this holds the folder's databases as they stood then: it opens
   // again where they changed since (another process made them, or a making that failed went).
   const size_t open = DatabasesOpen(databases);
@@ -109,7 +115,7 @@ int MakeStation(StationFolder& folder, const std::string& seedFolder, const std:
     return Failed(kStatusBadSeed, e.what(), error);
   }
   if (int status = folder.BeginMaking(error); status != 0) return status;
-  int status = MakeFiles(seeds, databases, ownFiles, error);
+  int status = MakeFiles(folder, seeds, databases, ownFiles, error);
   if (status == 0 && (status = folder.EndMaking(error)) == 0) return 0;
   // The server lets go of the files before they go.
   qordb::CloseServer();

@@ -19,8 +19,9 @@ namespace station {
 // refused (10070, naming each one missing) before anything is written into it. What was open
 // is closed first. 0, or the status with *error (when given) saying why: 10001 when another
 // process held the folder past the wait, else those of StationFolder::Look and
-// qordb::OpenServer.
-int OpenServer(const std::string& dataFolder, std::string* error = nullptr);
+// qordb::OpenServer. *notice (when given): what Look set right that the host is told of
+// (StationFolder::Notice), or "".
+int OpenServer(const std::string& dataFolder, std::string* error = nullptr, std::string* notice = nullptr);
 
 // The station's six databases on the server open on its folder, holding the folder meanwhile.
 // Where the folder holds none of them, they are made (MakeStation); where it holds all six, they
@@ -30,17 +31,18 @@ int OpenServer(const std::string& dataFolder, std::string* error = nullptr);
 // Where the folder holds some, nothing is made or written: 10070 naming the missing ones.
 // *created (when given) tells whether a making was done or tried. 0, or the status with
 // *error (when given) saying what failed: 10004 when the server is not open, 10001 when
-// another process held the folder past the wait.
+// another process held the folder past the wait. *notice as for OpenServer.
 int OpenStationDatabases(const std::string& seedFolder, const std::string& hostSeedFolder, bool* created,
-                         std::string* error = nullptr);
+                         std::string* error = nullptr, std::string* notice = nullptr);
 
 // Makes the station in a held folder (Look found it fresh) with the server open on it: the
 // seed data of seedFolder, then the host's own seed files of hostSeedFolder (none when empty),
 // are read and their keys checked against each other first (schema::CheckDistinctKeys), so a
 // seed that cannot be used stops before anything is made (10027). Then, as one making
-// (StationFolder::BeginMaking, EndMaking): the six databases are created, the seeds loaded in
-// one transaction (schema::LoadSeeds), and ownFiles run (the host's own files, the folder's own
-// files; it throws std::exception on failure). A making that fails closes the server and
+// (StationFolder::BeginMaking, EndMaking): the six databases are created (the marker recording
+// them: StationFolder::BeginDatabases, EndDatabases), the seeds loaded in one transaction
+// (schema::LoadSeeds), and ownFiles run (the host's own files, the folder's own files; it throws
+// std::exception on failure). A making that fails closes the server and
 // removes what it made (StationFolder::UndoMaking). 0, or the status with *error.
 int MakeStation(StationFolder& folder, const std::string& seedFolder, const std::string& hostSeedFolder,
                 const std::function<void()>& ownFiles, std::string* error = nullptr);

@@ -8,8 +8,10 @@
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <map>
 #include <thread>
 #include <utility>
 
@@ -23,7 +25,17 @@ namespace {
 // How often a wait for the folder tries again.
 constexpr auto kRetry = std::chrono::milliseconds(10);
 
-constexpr char kMarkerText[] = "A station is being made in this folder; this file goes when it is whole.\n";
+constexpr char kMarkerText[] =
+    "A station is being made in this folder; this file goes when it is whole. Below: what the making made.\n";
+// The whole marker of builds before the record: written before the first database, it tells
+// that the making may have made every one.
+constexpr char kEarlierMarkerText[] = "A station is being made in this folder; this file goes when it is whole.\n";
+// The marker's record of what the making made, appended as it goes: this line before the first
+// database is made, then a line "made <file> <device> <inode>" for each database once all are.
+constexpr char kDatabasesLine[] = "databases";
+constexpr char kMadeWord[] = "made";
+// More than a making ever writes into its marker.
+constexpr size_t kMarkerLimit = 64 * 1024;
 
 // The journals SQLite keeps beside a database file (and beside the server's unfinished copy of
 // a new one, "SYSDB.db.<process>.<number>.new").
@@ -95,6 +107,31 @@ int TakeFolder(const std::string& folder, int* fd, std::string* why) {
   }
 }
 
+// What a making's marker tells of what it made.
+struct MakingRecord {
+  bool databases = false;  // it began making the databases
+  std::map<std::string, std::pair<dev_t, ino_t>> made;  // the databases it made, by file
+};
+
+MakingRecord ReadRecord(const std::string& text) {
+  MakingRecord record;
+  record.databases = text == kEarlierMarkerText;
+  size_t at = 0;
+  while (at < text.size()) {
+    const size_t end = std::min(text.find('\n', at), text.size());
+    const std::string line = text.substr(at, end - at);
+    at = end + 1;
+    if (line == kDatabasesLine) record.databases = true;
+    char file[256] = "";
+    unsigned long long device = 0, inode = 0;
+    char tail = 0;
+    if (line.starts_with(std::string(kMadeWord) + " ") &&
+        std::sscanf(line.c_str() + std::strlen(kMadeWord), " %255s %llu %llu%c", file, &device, &inode, &tail) == 3)
+      record.made[file] = {static_cast<dev_t>(device), static_cast<ino_t>(inode)};
+  }
+  return record;
+}
+
 }  // namespace
 
 std::vector<std::string> DatabaseFiles() {
@@ -118,12 +155,32 @@ int StationFolder::Look(bool* fresh, std::string* error) {
     if (error) *error = why;
     return status;
   };
+  notice_.clear();
   struct stat marker {};
   if (fstatat(fd_, kMakingMarker, &marker, AT_SYMLINK_NOFOLLOW) == 0) {
     if (!S_ISREG(marker.st_mode) || marker.st_nlink != 1)
       return fail(kStatusWrite, std::string("the folder ") + folder_ + " holds " + kMakingMarker +
                                     ", which is not the plain file a station's making leaves; nothing is made or removed there");
-    if (int status = UndoMaking(error); status != 0) return status;
+    std::string text, stray;
+    if (!ReadMarker(&text)) return fail(kStatusWrite, std::string(kMakingMarker) + " cannot be read: " + std::strerror(errno));
+    if (!MakingLeft(text, &stray)) {
+      // A marker beside files its making did not make (a copy taken while a station was made,
+      // carried in): the files are the station's, opened as they are; the marker goes, so that
+      // it neither blocks a making nor is told again. Alone (a making that made nothing), it
+      // goes untold.
+      if (unlinkat(fd_, kMakingMarker, 0) != 0 || !SyncEntries())
+        return fail(kStatusWrite, std::string(kMakingMarker) + " cannot be removed from " + folder_ + ": " + std::strerror(errno));
+      std::vector<std::string> files = DatabaseFiles();
+      files.insert(files.end(), ownFiles_.begin(), ownFiles_.end());
+      struct stat here {};
+      if (std::any_of(files.begin(), files.end(), [&](const std::string& file) {
+            return fstatat(fd_, file.c_str(), &here, AT_SYMLINK_NOFOLLOW) == 0;
+          }))
+        notice_ = "the folder " + folder_ + " held " + kMakingMarker + " beside files its making did not make (" + stray +
+                  "): they were kept as they are and the marker removed";
+    } else if (int status = UndoMaking(error); status != 0) {
+      return status;
+    }
   } else if (errno != ENOENT) {
     return fail(kStatusWrite, std::string(kMakingMarker) + " cannot be read: " + std::strerror(errno));
   }
@@ -160,6 +217,72 @@ int StationFolder::BeginMaking(std::string* error) {
   if (fd >= 0) unlinkat(fd_, kMakingMarker, 0);
   if (error) *error = std::string(kMakingMarker) + " cannot be written in " + folder_ + ": " + std::strerror(err);
   return kStatusWrite;
+}
+
+bool StationFolder::ReadMarker(std::string* text) {
+  const int fd = openat(fd_, kMakingMarker, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) return false;
+  char buffer[4096];
+  ssize_t got = 0;
+  while (text->size() <= kMarkerLimit && ((got = read(fd, buffer, sizeof buffer)) > 0 || (got < 0 && errno == EINTR)))
+    if (got > 0) text->append(buffer, static_cast<size_t>(got));
+  const int err = errno;
+  close(fd);
+  errno = err;
+  return got >= 0;
+}
+
+bool StationFolder::MakingLeft(const std::string& text, std::string* why) {
+  const MakingRecord record = ReadRecord(text);
+  if (text.size() > kMarkerLimit) {
+    *why = "the marker is no making's";
+    return false;
+  }
+  // Its marker is written before anything else of a making, its first line before the
+  // databases: a making that got no further made nothing but its marker.
+  if (!record.databases) {
+    *why = "the marker tells of no database made";
+    return false;
+  }
+  // A making that began its databases and recorded none was stopped while it made them in a
+  // folder that held none: every one there is its own.
+  if (record.made.empty()) return true;
+  for (const std::string& file : DatabaseFiles()) {
+    struct stat here {};
+    if (fstatat(fd_, file.c_str(), &here, AT_SYMLINK_NOFOLLOW) != 0) continue;
+    const auto made = record.made.find(file);
+    if (made == record.made.end() || made->second != std::pair{here.st_dev, here.st_ino}) {
+      *why = file + " is not the file the making made";
+      return false;
+    }
+  }
+  return true;
+}
+
+int StationFolder::AppendToMarker(const std::string& lines, std::string* error) {
+  const int fd = openat(fd_, kMakingMarker, O_WRONLY | O_APPEND | O_NOFOLLOW | O_CLOEXEC);
+  const bool written =
+      fd >= 0 && write(fd, lines.data(), lines.size()) == static_cast<ssize_t>(lines.size()) && fsync(fd) == 0;
+  const int err = errno;
+  if (fd >= 0) close(fd);
+  if (written) return 0;
+  if (error) *error = std::string(kMakingMarker) + " cannot be written in " + folder_ + ": " + std::strerror(err);
+  return kStatusWrite;
+}
+
+int StationFolder::BeginDatabases(std::string* error) { return AppendToMarker(std::string(kDatabasesLine) + "\n", error); }
+
+int StationFolder::EndDatabases(std::string* error) {
+  std::string lines;
+  for (const std::string& file : DatabaseFiles()) {
+    struct stat made {};
+    if (fstatat(fd_, file.c_str(), &made, AT_SYMLINK_NOFOLLOW) != 0) {
+      if (error) *error = file + " cannot be read in " + folder_ + ": " + std::strerror(errno);
+      return kStatusWrite;
+    }
+    lines += std::string(kMadeWord) + " " + file + " " + std::to_string(made.st_dev) + " " + std::to_string(made.st_ino) + "\n";
+  }
+  return AppendToMarker(lines, error);
 }
 
 int StationFolder::EndMaking(std::string* error) {

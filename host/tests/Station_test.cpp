@@ -247,7 +247,8 @@ TEST(Station, TwoHostsMakingOneStationAtOnceMakeItOnce) {
 }
 
 // A host killed while it made a station leaves its marker beside what it made (a database
-// file and the settings file here); the next host removes them and makes the station whole.
+// file and the settings file here, the databases begun); the next host removes them and makes
+// the station whole.
 TEST(Station, AHostKilledWhileItMadeAStationIsFollowedByAWholeOne) {
   TempDir dir;
   const std::string folder = dir.Linux("station");
@@ -256,7 +257,7 @@ TEST(Station, AHostKilledWhileItMadeAStationIsFollowedByAWholeOne) {
   if (child == 0) {
     station::StationFolder held(folder, {"EcKulso.ini"});
     std::string why;
-    if (held.Status() != 0 || held.BeginMaking(&why) != 0) _exit(1);
+    if (held.Status() != 0 || held.BeginMaking(&why) != 0 || held.BeginDatabases(&why) != 0) _exit(1);
     std::ofstream(folder + "/SYSDB.db") << "half";
     std::ofstream(folder + "/EcKulso.ini") << "half";
     _exit(9);

@@ -253,6 +253,13 @@ struct Server {
   // The folder's commit count lives in the commit lock file, shared by every process: odd
   // while a commit over several databases stands part-way (CommitSeveral).
   uint64_t seenCount = 1;                             // the count last read; odd: unknown
+  // The commit lock file as opened (its path, device and inode) and what its count read last is
+  // worth (CommitCount); the text naming what is wrong with it, while something is.
+  std::string commitPath;
+  dev_t commitDev = 0;
+  ino_t commitIno = 0;
+  uint8_t countTrust = 0;
+  std::string fileProblem;
   std::atomic<bool> countWait{true};                  // SetCommitWait
   std::atomic<uint64_t> guardCalls{0};                // GuardCalls
   std::map<int, std::vector<int64_t>> wholeUndo;      // database -> its undo records of whole commits
@@ -308,20 +315,60 @@ constexpr off_t kCommitFileSize = 4096;
 // The record locks' file of the data folder (OpenServerFile; it stays empty).
 constexpr char kLocksName[] = "locks";
 
-// The folder's commit count (0 without a folder). Read through the handle, never through a
-// mapping: a file shrunk under the process reads as 0 where its bytes are gone, and never ends
-// the process. Only the low byte decides the parity, so a read that overlaps a write still
-// tells odd from even.
+// What the count read last is worth: the count of the file every process on the folder shares;
+// read from a file cut short (it may have lost a count that was odd: the next holder of the
+// commit lock settles what the databases hold and gives the file its size back); read from a
+// file the name no longer names (removed or replaced: the processes that open the folder now
+// count in another file, so this process's count tells nothing of their commits, nor theirs of
+// its own).
+enum CountTrust : uint8_t { kCountWhole, kCountShort, kCountReplaced };
+// The count a read that cannot be trusted answers: odd (part-way) and never a count of a file.
+constexpr uint64_t kUntrustedCount = UINT64_MAX;
+
+// The folder's commit count (0 without a folder), with what it is worth (Server::countTrust);
+// kUntrustedCount unless whole. Read through the handle, never through a mapping: a file shrunk
+// under the process never ends the process, and one that lost the count's bytes reads short. The
+// handle is checked to be the file at the name where the count is read anyway (a file changed):
+// reads of files that did not change look at neither. Only the low byte decides the parity, so
+// a read that overlaps a write still tells odd from even.
 uint64_t CommitCount() {
+  Server& s = S();
   uint64_t count = 0;
-  if (S().commitFd < 0) return 0;
-  S().guardCalls.fetch_add(1, std::memory_order_relaxed);
-  while (pread(S().commitFd, &count, sizeof count, 0) < 0 && errno == EINTR) {
+  if (s.commitFd < 0) return 0;
+  s.guardCalls.fetch_add(2, std::memory_order_relaxed);
+  ssize_t got;
+  while ((got = pread(s.commitFd, &count, sizeof count, 0)) < 0 && errno == EINTR) {
   }
-  S().seenCount = count;
+  struct stat named {};
+  const bool gone = fstatat(AT_FDCWD, s.commitPath.c_str(), &named, AT_SYMLINK_NOFOLLOW) != 0 && errno == ENOENT;
+  CountTrust trust = kCountWhole;
+  if (gone || named.st_dev != s.commitDev || named.st_ino != s.commitIno) trust = kCountReplaced;
+  else if (got != static_cast<ssize_t>(sizeof count)) trust = kCountShort;
+  if (trust != s.countTrust) {
+    const std::string name = kCommitLockName;
+    s.countTrust = trust;
+    if (trust == kCountWhole) s.fileProblem.clear();
+    else if (trust == kCountShort)
+      s.fileProblem = name + " was cut short (its count's bytes are gone): it is written whole again once no commit "
+                      "stands part-way";
+    else
+      s.fileProblem = name + (gone ? " was removed" : " was replaced by another file") +
+                      " while the server had it open: this process's reads and commits are refused until the "
+                      "server is opened again";
+  }
+  if (trust != kCountWhole) count = kUntrustedCount;
+  s.seenCount = count;
   return count;
 }
 bool PartWay(uint64_t count) { return (count & 1) != 0; }
+bool CountWhole() { return S().countTrust == kCountWhole; }
+bool CountReplaced() { return S().countTrust == kCountReplaced; }
+// A count no reader holds (drawn afresh), even or odd: what the holder of the commit lock writes
+// into a file cut short, whose last count is unknown.
+uint64_t FreshCount(bool odd) {
+  std::random_device random;
+  return (((uint64_t{random()} << 31) ^ random()) & (INT64_MAX - 1)) | (odd ? 1 : 0);
+}
 
 // Whether this process waits while a commit over several databases stands part-way: always,
 // except where the benchmark measures the same run without that wait (SetCommitWait).
@@ -456,17 +503,24 @@ class CommitLock {
   CommitLock(const CommitLock&) = delete;
   CommitLock& operator=(const CommitLock&) = delete;
   bool held() const { return held_ || S().commitFd < 0; }
-  // Marks a commit over several databases part-way on the folder (the count odd), or settled.
-  // Whether the count says so.
-  bool MarkPartWay() { return Mark(true); }
-  bool MarkSettled() { return Mark(false); }
-
- private:
-  bool Mark(bool partWay) {
+  // Marks a commit over several databases part-way on the folder (the count odd): only from a
+  // whole, even count (an odd one is another's commit left to settle; one that cannot be
+  // trusted says nothing of the others). Whether it was marked.
+  bool MarkPartWay() {
     if (!held_) return S().commitFd < 0;
     const uint64_t count = CommitCount();
-    return PartWay(count) == partWay || WriteCommitCount(count + 1);
+    return CountWhole() && !PartWay(count) && WriteCommitCount(count + 1);
   }
+  // Marks the folder settled (the count even); a file cut short or replaced gets a fresh count
+  // and its size back. Whether the count says so.
+  bool MarkSettled() {
+    if (!held_) return S().commitFd < 0;
+    const uint64_t count = CommitCount();
+    if (!CountWhole()) return WriteCommitCount(FreshCount(false));
+    return !PartWay(count) || WriteCommitCount(count + 1);
+  }
+
+ private:
   bool held_ = false;
 };
 
@@ -515,6 +569,9 @@ bool OpenCommitLock(const std::string& folder, std::string* why) {
     return false;
   }
   S().commitFd = fd;
+  S().commitPath = folder + "/" + kCommitLockName;
+  S().commitDev = st.st_dev;
+  S().commitIno = st.st_ino;
   return true;
 }
 
@@ -532,6 +589,9 @@ void CloseCommitLock() {
   s.commitFd = -1;
   s.commitDepth = 0;
   s.seenCount = 1;
+  s.countTrust = kCountWhole;
+  std::string().swap(s.commitPath);
+  std::string().swap(s.fileProblem);
 }
 
 // Waits while a commit over several databases stands part-way on the folder: a process that
@@ -1345,6 +1405,20 @@ int LockFile(Connection& c) {
   return c.lockFd;
 }
 
+// Whether fd is still the record locks' file at its name: one removed or replaced since (a
+// tidy-up) is no longer the file the other processes lock in. Else the server's file problem
+// names it.
+bool LocksFileAtName(int fd) {
+  struct stat held {}, named {};
+  const std::string path = S().folder + "/" + kLocksName;
+  const bool gone = fstatat(AT_FDCWD, path.c_str(), &named, AT_SYMLINK_NOFOLLOW) != 0 && errno == ENOENT;
+  if (fstat(fd, &held) == 0 && !gone && held.st_dev == named.st_dev && held.st_ino == named.st_ino) return true;
+  S().fileProblem = std::string(kLocksName) + (gone ? " was removed" : " was replaced by another file") +
+                    " while the server had it open: this process's record locks are refused until the server is "
+                    "opened again";
+  return false;
+}
+
 int SetLock(int fd, uint64_t offset, short type) {
   struct flock fl {};
   fl.l_type = type;
@@ -1386,7 +1460,23 @@ int SettleCommit(int64_t txn, const std::vector<Part>& parts, bool keep = false,
     held[i] = h;
   }
   if (st != kOk) return st;
-  if (std::all_of(held.begin(), held.end(), [](bool h) { return h; })) {
+  auto all = [&held] { return std::all_of(held.begin(), held.end(), [](bool h) { return h; }); };
+  // A part that does not hold the number is looked at again under its file's write lock: the
+  // commit's process holds that lock from its transaction's begin until the part commits or
+  // rolls back, and the kernel lets it go when the process ends. So a commit still being made
+  // (whatever the commit lock file says) is waited for, up to the busy timeout, and never
+  // taken for one interrupted; one whose part is seen without its number under the lock can
+  // never take it again.
+  for (size_t i = 0; !all() && i < parts.size(); ++i) {
+    if (held[i]) continue;
+    if (sqlite3_exec(files[i], "BEGIN IMMEDIATE", nullptr, nullptr, nullptr) != SQLITE_OK) return kTxnOpenFailed;
+    bool h = false;
+    const int rc = HoldsCommit(files[i], txn, &h);
+    sqlite3_exec(files[i], "ROLLBACK", nullptr, nullptr, nullptr);
+    if (rc != SQLITE_OK) return ReadStatus(rc);
+    held[i] = h;
+  }
+  if (all()) {
     for (size_t i = 0; i < parts.size(); ++i) {
       std::vector<int64_t>& whole = S().wholeUndo[parts[i].d->def.number];
       if (!keep) DropUndo(files[i], txn);  // one left stays harmless
@@ -1498,18 +1588,25 @@ int WaitForSettling(uint64_t* count) {
   const auto until = Clock::now() + std::chrono::milliseconds(kBusyTimeoutMs);
   for (;;) {
     const uint64_t now = CommitCount();
-    if (!PartWay(now)) {
+    // A file that is no longer the folder's tells nothing of the others' commits: not waited for.
+    if (CountReplaced()) return kWriteError;
+    if (CountWhole() && !PartWay(now)) {
       if (count) *count = now;
       return kOk;
     }
     {
       CommitLock lock(false);
       if (lock.held()) {
-        // Nobody is settling it: its undo records say what to undo.
-        if (PartWay(CommitCount())) {
+        // Nobody is settling it: its undo records say what to undo. A count cut short says
+        // nothing either way: every commit the records name is settled (one still being made is
+        // waited for, SettleCommit), then the count is written whole again.
+        const uint64_t again = CommitCount();
+        if (CountReplaced()) return kWriteError;
+        if (!CountWhole() || PartWay(again)) {
           if (int st = SettleUndoRecords({})) return st;
           if (!lock.MarkSettled()) return kWriteError;
         }
+        if (Clock::now() >= until) return kTxnOpenFailed;
         continue;
       }
     }
@@ -1562,9 +1659,11 @@ std::vector<int> CommitParts(const std::vector<std::pair<int, DbConn*>>& changed
     *st = rc == SQLITE_OK ? kOk : CommitStatus(rc);
   };
   size_t first = 0;
-  if (!go.empty() && S().anyFault && S().faults.count("CommitInterrupt")) {
+  if (!go.empty() && S().anyFault && (S().faults.count("CommitInterrupt") || S().faults.count("CommitPause"))) {
     commit(go[0]->db, &status[at[0]]);
     if (status[at[0]] == kOk && TakeFault("CommitInterrupt")) _exit(9);
+    if (status[at[0]] == kOk)
+      if (int pause = TakeFault("CommitPause")) std::this_thread::sleep_for(std::chrono::milliseconds(pause));
     first = 1;
   }
   std::vector<std::thread> others;
@@ -1621,7 +1720,9 @@ int CommitSeveral(const std::vector<std::pair<int, DbConn*>>& changed) {
     return st;
   }
   bool someCommitted = false;
-  if (!lock.MarkPartWay()) {  // the count cannot be written: nothing is committed
+  // The count cannot be written, or cannot be trusted (the file removed, replaced or cut short,
+  // ServerFileProblem): nothing is committed.
+  if (!lock.MarkPartWay()) {
     rollBack();
     return kWriteError;
   }
@@ -2361,6 +2462,11 @@ void SetCommitWait(bool wait) { S().countWait = wait; }
 
 uint64_t GuardCalls() { return S().guardCalls.load(std::memory_order_relaxed); }
 
+std::string ServerFileProblem() {
+  ServerCall call;
+  return S().fileProblem;
+}
+
 }  // namespace qordb
 
 // --- entry points ---
@@ -2709,6 +2815,11 @@ int QdbLockRecord(QdbHandle h, int db, int recType, int recNo) {
   const int fd = LockFile(*t.c);
   if (fd < 0) return kWriteError;
   if (SetLock(fd, offset, F_WRLCK) != 0) return errno == EAGAIN || errno == EACCES ? kExists : kWriteError;
+  // Held only in the file the others lock in.
+  if (!LocksFileAtName(fd)) {
+    SetLock(fd, offset, F_UNLCK);
+    return kWriteError;
+  }
   t.c->locks.insert(offset);
   return kOk;
 }
@@ -2747,7 +2858,7 @@ int QdbLockHeld(QdbHandle h, int db, int recType, int recNo, int* held) {
   fl.l_whence = SEEK_SET;
   fl.l_start = static_cast<off_t>(LockOffset(db, recPos, recNo));
   fl.l_len = 1;
-  if (fcntl(c->probeFd, F_OFD_GETLK, &fl) != 0) return kReadError;
+  if (fcntl(c->probeFd, F_OFD_GETLK, &fl) != 0 || !LocksFileAtName(c->probeFd)) return kReadError;
   *held = fl.l_type != F_UNLCK ? 1 : 0;
   return kOk;
 }

@@ -120,10 +120,39 @@
 //   it moves, this connection's own too): a file that did not change holds no part of a later
 //   commit, so reads on a station nobody writes make no system call for this. A read
 //   snapshot's views, taken together, look at it once when any of their files changed so;
-//   files that all did not change show one moment together without it. A commit lock
-//   file shrunk under the processes reads as 0 where its bytes are gone and is given its size
-//   back by the next holder of the lock; it never ends a process. That holds for the commit
-//   lock file (and the record locks' file, which is never read) only. The databases and their
+//   files that all did not change show one moment together without it.
+//   The server's own files removed, replaced or emptied under running processes (a tidy-up of
+//   "*.lock" files, a copy put in place) never let a commit be seen or left part-way:
+//   - Where the count is read (a file changed; every begin, write and commit), the handle is
+//     checked to be the file at the name ("commit.lock" of the folder, the device and inode it
+//     was opened as), and the read to have found the count's 8 bytes. A count that cannot be
+//     trusted is never read as "nothing part-way".
+//   - Cut short past the count or emptied (the same file): the count is unknown. Every process waits while
+//     another holds the commit lock, as for a commit part-way; the next holder of the lock
+//     settles every commit the databases' undo records name (below) and writes the file whole
+//     again with a fresh count; a commit over several databases that finds it cut short as it
+//     begins answers 10006, nothing of it committed. It never ends a process.
+//   - Removed or replaced (the name names another file, or none): a process that opens the
+//     folder now makes or opens the new file and counts there, so this process's count no
+//     longer tells it the others' commits, nor them its own. From the moment this process sees
+//     it (a read of a changed file, a begin, a write, a commit), its reads answer 10011, its
+//     writes 10009, BeginTransaction 10001 and a commit over several databases 10006,
+//     nothing of it committed, until the server is opened again;
+//     ServerFileProblem (QorDbHost.h) names the file and what became of it. (Between another's
+//     removal and this process's next look, a reader of the new file can still meet a commit of
+//     this process that went part-way in that moment: the name is all the two share.)
+//   - Whatever the count says, a commit is settled as interrupted only where its process holds
+//     nothing of it: a part that does not hold the commit's number is looked at again under its
+//     database's write lock, which SQLite holds for the committing process from its
+//     transaction's begin until that part commits or rolls back, and the kernel lets go when
+//     the process ends. A commit still being made is waited for (up to the busy timeout; then
+//     the settling answers 10001 and undoes nothing), so one answered 0 is always whole.
+//   - The record locks' file ("locks", always empty: emptying changes nothing) removed or
+//     replaced: a connection whose handle is no longer the file at the name refuses LockRecord
+//     (10006, the lock let go) and LockHeld (10011), ServerFileProblem naming it; UnlockRecord
+//     still lets its lock go. Connections that open the file afterwards lock in the new file,
+//     and do not see the locks held in the old one.
+//   The databases and their
 //   "-wal" and "-shm" files are SQLite's: it opens them by name (a link there is followed),
 //   and in write-ahead-log mode it maps each "-shm" file, so one cut short under a process
 //   ends that process with SIGBUS, as with plain SQLite; a database or "-wal" file cut short

@@ -96,7 +96,9 @@ void UseSystemClock();
 // that database alone), "Undo.<db>" (undoing db's committed part fails), "JournalRemove" (the
 // undo records of earlier whole commits stay). "CommitInterrupt" (any status) makes the next
 // such commit end the process after its first database, as a crash would: the next
-// OpenServer undoes that database. "CommitHold" holds the next commit over several databases
+// OpenServer undoes that database. "CommitPause" holds the next commit over several databases
+// part-way for as many milliseconds as the status says after its first database committed,
+// the others' write locks held, before they commit. "CommitHold" holds the next commit over several databases
 // that fails part-way for as many milliseconds as the status says before its undo (other
 // processes wait meanwhile).
 void SetFault(const std::string& entryPoint, int status, int count, int after = 0);
@@ -118,6 +120,14 @@ uint64_t RecordsHandedOut(int db, int recType);
 // takes and releases of the commit lock) since it started. A read of a file that did not
 // change since this process last saw it whole makes none.
 uint64_t GuardCalls();
+
+// What is wrong with the server's own files under the open server, naming the file, or "" while
+// nothing is: "commit.lock" removed or replaced by another file since the server opened it (then
+// reads answer 10011, writes 10009, BeginTransaction 10001 and a commit over several databases
+// 10006, until the server is opened again), or cut short (until the next holder of the commit
+// lock gives it its size back); "locks" removed or replaced (LockRecord answers 10006).
+// QorDbCli.h says more.
+std::string ServerFileProblem();
 
 // Test hook: called before each write, truncation and sync of a database file and each file
 // deletion the server makes ("write", "truncate", "sync", "delete"), and each sync, move and

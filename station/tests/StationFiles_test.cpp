@@ -397,3 +397,102 @@ TEST_F(StationFiles, OpeningAFolderWithPartOfAStationNamesEveryMissingFileAndWri
 }
 
 }  // namespace
+
+namespace {
+
+// A whole station with work of its own (a movement past the seeds) beside a making's marker its
+// making did not leave there: an empty one (a copy taken as the marker was made), one made
+// before any database was begun, one that records the databases of a making in another folder
+// (copied in with the station). The station opens with its data, the marker goes, and the host
+// is told so; nothing is made anew.
+TEST_F(StationFiles, AWholeStationBesideAStrayMarkerIsOpenedWithItsData) {
+  const std::string made = dir_.Linux("made");
+  ASSERT_EQ(QdbHostOpenServer(made.c_str(), nullptr, 0), 0);
+  ASSERT_EQ(Open(SeedFolder(), HostSeedFolder()), 0) << error_;
+  ASSERT_EQ(WriteMovement("after the seeds"), 0);
+  const std::map<std::pair<int, int>, int> withData = RecordCounts();
+  QdbHostCloseServer();
+  // A making elsewhere that recorded its databases: their marker.
+  const std::string elsewhere = dir_.Linux("elsewhere");
+  std::filesystem::create_directories(elsewhere);
+  {
+    station::StationFolder held(elsewhere);
+    ASSERT_EQ(held.Status(), 0) << held.Why();
+    ASSERT_EQ(held.BeginMaking(nullptr), 0);
+    ASSERT_EQ(held.BeginDatabases(nullptr), 0);
+    for (const std::string& file : station::DatabaseFiles()) std::ofstream(elsewhere + "/" + file) << "db";
+    ASSERT_EQ(held.EndDatabases(nullptr), 0);
+  }
+  const struct {
+    const char* what;
+    std::function<void(const std::string& folder)> place;
+  } rows[] = {
+      {"an empty marker", [](const std::string& folder) { std::ofstream(folder + "/" + station::kMakingMarker); }},
+      {"a marker of a making that began no database",
+       [](const std::string& folder) {
+         station::StationFolder held(folder);
+         ASSERT_EQ(held.BeginMaking(nullptr), 0);
+       }},
+      {"the marker of a making in another folder",
+       [&](const std::string& folder) {
+         std::filesystem::copy_file(elsewhere + "/" + station::kMakingMarker, folder + "/" + station::kMakingMarker);
+       }},
+  };
+  int at = 0;
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.what);
+    const std::string folder = dir_.Linux("row" + std::to_string(++at));
+    std::filesystem::copy(made, folder);
+    row.place(folder);
+    ASSERT_TRUE(std::filesystem::exists(folder + "/" + station::kMakingMarker));
+    char told[1024] = "x";
+    ASSERT_EQ(QdbHostOpenServer(folder.c_str(), told, sizeof told), 0) << told;
+    EXPECT_NE(std::string(told).find(std::string("held ") + station::kMakingMarker + " beside files its making did not make"),
+              std::string::npos)
+        << told;
+    EXPECT_FALSE(std::filesystem::exists(folder + "/" + station::kMakingMarker));
+    ASSERT_EQ(QdbHostOpenStation(SeedFolder().c_str(), HostSeedFolder().c_str(), &created_, told, sizeof told), 0) << told;
+    EXPECT_EQ(created_, 0);
+    EXPECT_STREQ(told, "");
+    EXPECT_EQ(RecordCounts(), withData);
+    QdbHostCloseServer();
+  }
+}
+
+}  // namespace
+
+namespace {
+
+// The marker builds before its record wrote (its one line, before any database) beside what
+// such a making left: the making is undone and the station made whole.
+TEST_F(StationFiles, AnEarlierBuildsMarkerStillUndoesItsMaking) {
+  const WholeStation& whole = Whole();
+  const std::string folder = dir_.Linux("earlier");
+  std::filesystem::create_directories(folder);
+  std::ofstream(folder + "/" + station::kMakingMarker)
+      << "A station is being made in this folder; this file goes when it is whole.\n";
+  std::ofstream(folder + "/" + station::DatabaseFiles()[0]) << "half";
+  ASSERT_EQ(QdbHostOpenServer(folder.c_str(), error_, sizeof error_), 0) << error_;
+  EXPECT_STREQ(error_, "");
+  ASSERT_EQ(Open(SeedFolder(), HostSeedFolder()), 0) << error_;
+  EXPECT_EQ(created_, 1);
+  EXPECT_EQ(RecordCounts(), whole.counts);
+  EXPECT_FALSE(std::filesystem::exists(folder + "/" + station::kMakingMarker));
+}
+
+// An empty marker alone in the folder (a making stopped as it made its marker) goes untold, and
+// the station is made.
+TEST_F(StationFiles, AnEmptyMarkerAloneGoesUntoldAndTheStationIsMade) {
+  const WholeStation& whole = Whole();
+  const std::string folder = dir_.Linux("alone");
+  std::filesystem::create_directories(folder);
+  std::ofstream(folder + "/" + station::kMakingMarker);
+  ASSERT_EQ(QdbHostOpenServer(folder.c_str(), error_, sizeof error_), 0) << error_;
+  EXPECT_STREQ(error_, "");
+  ASSERT_EQ(Open(SeedFolder(), HostSeedFolder()), 0) << error_;
+  EXPECT_EQ(created_, 1);
+  EXPECT_EQ(RecordCounts(), whole.counts);
+  EXPECT_FALSE(std::filesystem::exists(folder + "/" + station::kMakingMarker));
+}
+
+}  // namespace

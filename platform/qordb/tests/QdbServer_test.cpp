@@ -1655,6 +1655,158 @@ TEST_F(QdbServerTest, ACommitLockFileOfAnotherShapeIsRefusedAndLeftAsItIs) {
   EXPECT_EQ(std::filesystem::hard_link_count(lockFile), 1u);
 }
 
+// The commits over several databases the three test databases hold, counted past the server.
+int CommitsHeld(const std::string& folder) {
+  int total = 0;
+  for (const char* name : {"SYSDB.db", "QDBTEST.db", "QDBTEST2.db"}) {
+    sqlite3* raw = nullptr;
+    sqlite3_stmt* s = nullptr;
+    if (sqlite3_open_v2((folder + "/" + name).c_str(), &raw, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK &&
+        sqlite3_prepare_v2(raw, "SELECT count(*) FROM _qdb_commit", -1, &s, nullptr) == SQLITE_OK &&
+        sqlite3_step(s) == SQLITE_ROW)
+      total += sqlite3_column_int(s, 0);
+    sqlite3_finalize(s);
+    sqlite3_close_v2(raw);
+  }
+  return total;
+}
+
+// Another process's save over three databases stands part-way (its first database committed,
+// the others' write locks held) while the commit lock file is removed or emptied under it:
+// removed, this process opens the server anew (a new commit.lock) and settles what the
+// databases hold; emptied, this process, open before, reads the three cells. Either way the
+// save answered 0 is whole in all three databases and no read sees it half. The saving
+// process's next save (once this one has read) is refused with the file named where its file
+// was removed, and done where it was only emptied.
+TEST_F(QdbServerTest, ACommitLockFileRemovedOrEmptiedUnderACommitNeverLeavesItHalf) {
+  using namespace std::chrono_literals;
+  struct Case {
+    const char* what;
+    bool remove;
+    int secondSave;
+    const char* problem;
+  } cases[] = {
+      {"removed", true, 10001, "commit.lock was replaced by another file while the server had it open"},
+      {"emptied", false, 0, ""},
+  };
+  const std::string lockFile = folder + "/commit.lock";
+  ASSERT_EQ(MakeCells(h, 0), 0);
+  int32_t value = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    int go[2];
+    ASSERT_EQ(pipe(go), 0);
+    const int32_t first = value + 1, second = value + 2;
+    const auto [pid, fd] = Child([&](int out) {
+      close(go[1]);
+      char token = 0;
+      if (qordb::OpenServer(folder) != 0 || write(out, "r", 1) != 1 || read(go[0], &token, 1) != 1) _exit(1);
+      const int own = qordb::Connect();
+      qordb::SetFault("CommitPause", 1500, 1);
+      int told[2] = {SaveCells(own, {{0, first}, {1, first}, {2, first}}), 0};
+      if (read(go[0], &token, 1) != 1) _exit(1);  // the other process has read the cells
+      told[1] = SaveCells(own, {{0, second}, {1, second}, {2, second}});
+      char problem[256] = "";
+      std::snprintf(problem, sizeof problem, "%s", qordb::ServerFileProblem().c_str());
+      if (write(out, told, sizeof told) != sizeof told || write(out, problem, sizeof problem) != sizeof problem) _exit(2);
+      _exit(0);
+    });
+    close(go[0]);
+    ASSERT_EQ(qordb::OpenServer(folder), 0);
+    h = qordb::Connect();
+    std::map<size_t, int32_t> values;
+    ASSERT_EQ(ReadCells(h, {0, 1, 2}, &values), "");  // each file seen whole, the count even
+    char token = 0;
+    ASSERT_EQ(read(fd, &token, 1), 1);
+    const int before = CommitsHeld(folder);
+    ASSERT_EQ(write(go[1], "g", 1), 1);
+    for (const auto until = std::chrono::steady_clock::now() + 3s; CommitsHeld(folder) == before;)
+      ASSERT_LT(std::chrono::steady_clock::now(), until) << "the save never went part-way";
+    if (c.remove) {
+      ASSERT_EQ(unlink(lockFile.c_str()), 0);
+      Reopen();  // a new commit.lock; the save's undo records are settled
+    } else {
+      ASSERT_EQ(truncate(lockFile.c_str(), 0), 0);
+    }
+    for (const bool inSnapshot : {true, false}) {
+      if (inSnapshot) {
+        ASSERT_EQ(QdbReadSnapshot(h, 1), 0);
+      }
+      values.clear();
+      ASSERT_EQ(ReadCells(h, {2, 1, 0}, &values), "");
+      if (inSnapshot) {
+        ASSERT_EQ(QdbReadSnapshot(h, 0), 0);
+      }
+      EXPECT_TRUE(values[0] == values[1] && values[1] == values[2]) << values[0] << " " << values[1] << " " << values[2];
+    }
+    ASSERT_EQ(write(go[1], "n", 1), 1);
+    close(go[1]);
+    int status = 0;
+    ASSERT_EQ(waitpid(pid, &status, 0), pid);
+    ASSERT_TRUE(WIFEXITED(status));
+    ASSERT_EQ(WEXITSTATUS(status), 0);
+    int told[2] = {-1, -1};
+    char problem[256] = "";
+    ASSERT_EQ(read(fd, told, sizeof told), static_cast<ssize_t>(sizeof told));
+    ASSERT_EQ(read(fd, problem, sizeof problem), static_cast<ssize_t>(sizeof problem));
+    close(fd);
+    EXPECT_EQ(told[0], 0);
+    EXPECT_EQ(told[1], c.secondSave);
+    EXPECT_EQ(std::string(problem).substr(0, std::strlen(c.problem)), c.problem);
+    value = c.secondSave == 0 ? second : first;
+    values.clear();
+    ASSERT_EQ(ReadCells(h, {0, 1, 2}, &values), "");
+    EXPECT_EQ(values, (std::map<size_t, int32_t>{{0, value}, {1, value}, {2, value}}));
+    EXPECT_TRUE(qordb::UnsettledCommits(folder).empty());
+    EXPECT_EQ(std::filesystem::file_size(lockFile), 4096u);
+  }
+}
+
+// The commit lock file removed or replaced under an open server: a save begun before commits
+// nothing (10006), the next begin is refused (10001), and so are reads, each naming the file
+// (ServerFileProblem); the server opened again works on the new file. The record locks' file
+// removed: the connection that locks in the old one is refused the next lock (10006).
+TEST_F(QdbServerTest, AServerFileRemovedOrReplacedUnderItIsRefusedWithItsName) {
+  const std::string lockFile = folder + "/commit.lock";
+  struct Case {
+    const char* what;
+    std::function<void()> change;
+    const char* problem;
+  } cases[] = {
+      {"removed", [&] { ASSERT_EQ(unlink(lockFile.c_str()), 0); }, "commit.lock was removed"},
+      {"replaced", [&] {
+         std::ofstream(folder + "/new.lock", std::ios::binary) << std::string(4096, '\0');
+         ASSERT_EQ(rename((folder + "/new.lock").c_str(), lockFile.c_str()), 0);
+       }, "commit.lock was replaced by another file"},
+  };
+  ASSERT_EQ(MakeCells(h, 0), 0);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Reopen();
+    EXPECT_EQ(qordb::ServerFileProblem(), "");
+    ASSERT_EQ(SaveCells(h, {{0, 1}, {1, 1}, {2, 1}}), 0);
+    ASSERT_EQ(QdbBeginTransaction(h, "", 0, nullptr), 0);
+    for (size_t i = 0; i < 3; ++i) ASSERT_EQ(WriteCell(h, i, 2), 0);
+    c.change();
+    EXPECT_EQ(QdbEndTransaction(h, 1), 10006);
+    EXPECT_EQ(qordb::ServerFileProblem().substr(0, std::strlen(c.problem)), c.problem);
+    EXPECT_EQ(SaveCells(h, {{0, 3}, {1, 3}, {2, 3}}), 10001);
+    int32_t read = 0;
+    EXPECT_EQ(ReadCell(h, 0, &read), 10011);
+    Reopen();
+    EXPECT_EQ(qordb::ServerFileProblem(), "");
+    std::map<size_t, int32_t> values;
+    ASSERT_EQ(ReadCells(h, {0, 1, 2}, &values), "");
+    EXPECT_EQ(values, (std::map<size_t, int32_t>{{0, 1}, {1, 1}, {2, 1}}));
+    EXPECT_EQ(SaveCells(h, {{0, 4}, {1, 4}, {2, 4}}), 0);
+  }
+  ASSERT_EQ(QdbLockRecord(h, kDb, kT, 5), 0);
+  ASSERT_EQ(unlink((folder + "/locks").c_str()), 0);
+  EXPECT_EQ(QdbLockRecord(h, kDb, kT, 6), 10006);
+  EXPECT_EQ(qordb::ServerFileProblem().substr(0, 18), "locks was removed ");
+  EXPECT_EQ(QdbUnlockRecord(h, kDb, kT, 5), 0);
+}
+
 // The commit lock's byte taken by a process of the test's own, without waiting: the lock file's
 // descriptor holding it, or -1.
 int TakeCommitByte(const std::string& lockFile) {
