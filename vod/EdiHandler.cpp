@@ -230,8 +230,8 @@ bool EdiHandlerEx::HandOver(std::string dir, const std::vector<std::string>* nam
                                vodfolders::ReadResult::Read &&
                            WinWriteFileIn(medium, name, bytes.data(), static_cast<DWORD>(bytes.size()));
       if (!written && opened && ::GetLastError() == ERROR_NOT_READY) Fail(vodfolders::NotReachedText(dir));
-      if (written) vodfolders::RemoveCopy(outbox + "\\" + name, bytes, holder);
-      if (!written && failed.empty()) failed = name;
+      // Handed over once it left the outbox too: one still there stays to be handed over again.
+      if ((!written || !vodfolders::RemoveCopy(outbox + "\\" + name, bytes, holder)) && failed.empty()) failed = name;
     }
     if (!failed.empty()) Fail("A(z) " + vodfolders::ShownName(failed) + " üzenet nem másolható ide: " + dir);
     return true;
