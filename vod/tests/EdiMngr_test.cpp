@@ -949,6 +949,52 @@ TEST_F(EdiManagerTest, AMediumPulledAtAnyCallOfADeliveryLeavesNothingOnTheStatio
                                                 "MoveFileExA", "ReadFile"}));
 }
 
+// The medium pulled out as its file is opened, at each open of the load in turn, a file of that
+// name lying in the mount point's folder on the station's disk beneath: that one is never taken.
+// The medium's file stays there, told, with nothing in the inbox, or (pulled after its deletion)
+// its copy is in the inbox.
+TEST_F(EdiManagerTest, AMediumPulledAsItsFileIsOpenedNeverYieldsTheStationsFileBeneath) {
+  const std::string beneath = editest::LogIssue("D", "D1401231000226", {"D2600201"});
+  dir.Place("floppy/k.dat", beneath);
+  StickMedium stick(dir.Linux("stick"), dir.Linux("floppy"));
+  if (!stick.skip.empty()) GTEST_SKIP() << stick.skip;
+  WriteSettings({{"RemovableMedia", "floppy"}});
+  const std::string message = editest::LogIssue("B", "B1401231000226", {"B2600401"});
+  int told = 0;
+  for (int pulled = 1;; ++pulled) {
+    SCOPED_TRACE(pulled);
+    stick.PutIn();
+    ASSERT_TRUE(stick.In()) << stick.skip;
+    dir.Place("stick/k.dat", message);
+    driver.ClearRecords();
+    int opens = 0;
+    WinSetFaultHook([&](const std::string& call, const std::string& path) -> DWORD {
+      if (call == "CreateFileA" && path.find("\\floppy\\k.dat") != std::string::npos && ++opens == pulled) stick.Pull();
+      return 0;
+    });
+    EXPECT_TRUE(ediManager->Handler()->LoadFromFloppy("floppy"));
+    WinSetFaultHook(nullptr);
+    stick.Pull();
+    EXPECT_EQ(dir.Read("floppy/k.dat"), beneath);
+    if (opens < pulled) break;  // past the load's last open
+    if (Files("in").empty()) {
+      // Pulled as it is read: not reached; pulled later: it no longer is the file read.
+      const std::string left = "Vod lemezbetöltés: Az alábbi fájlok nem olvashatók be, a hordozón maradnak:\r\nk.dat: ";
+      const std::vector<std::string> boxes = Boxes();
+      ASSERT_EQ(boxes.size(), 1u);
+      if (pulled == 1) EXPECT_EQ(boxes[0], left + "nem érhető el: Az eszköz nem áll készen.");
+      else EXPECT_TRUE(boxes[0] == left + "nem érhető el: Az eszköz nem áll készen." ||
+                       boxes[0] == left + "még íródik (olvasás közben változott), a hordozón marad") << boxes[0];
+      EXPECT_EQ(dir.Read("stick/k.dat"), message);
+      ++told;
+    } else {
+      EXPECT_EQ(dir.Read("in/k.dat"), message);
+      std::filesystem::remove(dir.Linux("in/k.dat"));
+    }
+  }
+  EXPECT_GT(told, 0);
+}
+
 // The medium pulled out just before a file brought in is deleted from it: the deletion is not
 // told as done. The clerk is told that the file stays there; it does, and its copy is processed.
 TEST_F(EdiManagerTest, AMediumPulledBeforeItsFileIsDeletedIsToldSo) {

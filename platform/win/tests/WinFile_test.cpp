@@ -953,6 +953,15 @@ TEST(WinFolder, AMediumPulledAtAnyStepLeavesNothingBeneathItAndIsToldNotReady) {
   EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_NOT_READY));
   WinSetFaultHook(nullptr);
   EXPECT_EQ(dir.Read("stick/m.dat"), "message");
+  // Listed through the folder held open: the medium's entries, never the station's folder's.
+  dir.Write("floppy/beneath.dat", "on the station's disk");
+  WIN32_FIND_DATAA data;
+  const HANDLE search = WinFindFirstFileIn(medium.Descriptor(), "*.dat", &data);
+  ASSERT_NE(search, INVALID_HANDLE_VALUE);
+  EXPECT_STREQ(data.cFileName, "m.dat");
+  EXPECT_FALSE(FindNextFileA(search, &data));
+  FindClose(search);
+  std::filesystem::remove(dir.Linux("floppy/beneath.dat"));
   EXPECT_FALSE(WinReadFileIn(medium, "m.dat", &read, 100));
   EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_NOT_READY));
   // Put in again, the folder opened before is still not it: only one opened anew is.
