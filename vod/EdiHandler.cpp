@@ -198,7 +198,8 @@ std::string EdiHandlerEx::BringIn(const WinFolder& medium, const std::string& in
 
 bool EdiHandlerEx::SaveToFloppy(std::string dir) { return HandOver(dir, nullptr); }
 
-bool EdiHandlerEx::HandOver(std::string dir, const std::vector<std::string>* names) {
+bool EdiHandlerEx::HandOver(std::string dir, const std::vector<std::string>* names,
+                            const std::vector<std::string>* contents) {
   return FolderOperation(false, [&] {
     const std::string outbox = GetOutDir();
     if (outbox.empty() || dir.empty()) Fail(kNotConfigured);
@@ -223,15 +224,25 @@ bool EdiHandlerEx::HandOver(std::string dir, const std::vector<std::string>* nam
     // from the outbox (while it holds the bytes written). A medium taken out stops the hand-over.
     const std::string holder = Files::ExtractFilePath(outbox, false);
     std::string failed;
-    for (const std::string& name : files) {
+    for (size_t i = 0; i < files.size(); ++i) {
+      const std::string& name = files[i];
+      const std::string copy = outbox + "\\" + name;
       std::string bytes;
-      const bool written = opened && vodfolders::NameFault(name, {outbox, dir}).empty() &&
-                           vodfolders::ReadPlainFile(outbox + "\\" + name, kTransferLimit, &bytes) ==
-                               vodfolders::ReadResult::Read &&
-                           WinWriteFileIn(medium, name, bytes.data(), static_cast<DWORD>(bytes.size()));
-      if (!written && opened && ::GetLastError() == ERROR_NOT_READY) Fail(vodfolders::NotReachedText(dir));
-      // Handed over once it left the outbox too: one still there stays to be handed over again.
-      if ((!written || !vodfolders::RemoveCopy(outbox + "\\" + name, bytes, holder)) && failed.empty()) failed = name;
+      const bool named = vodfolders::NameFault(name, {outbox, dir}).empty();
+      if (named && contents) bytes = contents->at(i);
+      const bool read = named && (contents || vodfolders::ReadPlainFile(copy, kTransferLimit, &bytes) ==
+                                                  vodfolders::ReadResult::Read);
+      const bool written = opened && read && WinWriteFileIn(medium, name, bytes.data(), static_cast<DWORD>(bytes.size()));
+      if (!written && opened && read && ::GetLastError() == ERROR_NOT_READY) Fail(vodfolders::NotReachedText(dir));
+      // Handed over once it left the outbox too: a copy still holding it there stays to be handed
+      // over again (one another workstation's delivery of it took meanwhile is gone all the same).
+      const auto left = [&] {
+        std::string standing;
+        return vodfolders::RemoveCopy(copy, bytes, holder) ||
+               vodfolders::ReadPlainFile(copy, kTransferLimit, &standing) != vodfolders::ReadResult::Read ||
+               standing != bytes;
+      };
+      if ((!written || !left()) && failed.empty()) failed = name;
     }
     if (!failed.empty()) Fail("A(z) " + vodfolders::ShownName(failed) + " üzenet nem másolható ide: " + dir);
     return true;

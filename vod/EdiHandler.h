@@ -91,7 +91,11 @@ class EdiHandlerEx : public EdiHandler {
   // dir being the outbox or the inbox, an unconfigured folder, and (before anything is written
   // or removed there) dir a removable medium's folder with no medium mounted
   // (vodfolders::MediumFault).
-  bool HandOver(std::string dir, const std::vector<std::string>* names);
+  // contents (with names): the bytes of each named file as the caller wrote it into the outbox,
+  // written onto the medium as they are (the outbox's copy goes only while it holds them, and one
+  // already gone, as another workstation delivering the same message took it, is gone).
+  bool HandOver(std::string dir, const std::vector<std::string>* names,
+                const std::vector<std::string>* contents = nullptr);
   // A stored message (bytes) a person wrote again into dir: its copy that an interrupted
   // delivery left in the outbox is done with (unless dir is the outbox; removed only while it
   // holds those bytes, in the outbox entered as a folder of its own), and so are the leftovers of

@@ -878,7 +878,8 @@ DWORD FailureIn(const WinFolder& folder, DWORD error) {
 
 }  // namespace
 
-BOOL WinWriteFileIn(const WinFolder& folder, const std::string& name, const void* data, DWORD size) {
+BOOL WinWriteFileIn(const WinFolder& folder, const std::string& name, const void* data, DWORD size, bool* created) {
+  if (created) *created = false;
   const int at = folder.Descriptor();
   if (at < 0) return Fail(ERROR_INVALID_HANDLE);
   if (name.empty() || name.find('/') != std::string::npos || name == "." || name == "..")
@@ -897,6 +898,7 @@ BOOL WinWriteFileIn(const WinFolder& folder, const std::string& name, const void
   };
   const int out = WinCreateHeld(name, ".~copy", &temp, create, [](int fd) { close(fd); });
   if (out < 0) return Fail(FailureIn(folder, error == ERROR_SUCCESS ? ERROR_SHARING_VIOLATION : error));
+  if (created) *created = true;
   const auto step = [&](const char* call, const std::string& hooked, const auto& work) {
     if (error != ERROR_SUCCESS) return;
     errno = 0;
@@ -919,8 +921,10 @@ BOOL WinWriteFileIn(const WinFolder& folder, const std::string& name, const void
   // The name is taken where nothing stands or a plain file stands; another entry stays.
   if (error == ERROR_SUCCESS && fstatat(at, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && !S_ISREG(st.st_mode))
     error = ERROR_ACCESS_DENIED;
-  // Named only on what is still the folder opened.
-  step("MoveFileExA", tempPath, [&] {
+  // Named only on what is still the folder opened: the fault hook sees "MoveFileA" where nothing
+  // stands at the name, "MoveFileExA" where a file is replaced.
+  const bool replaces = error == ERROR_SUCCESS && fstatat(at, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0;
+  step(replaces ? "MoveFileExA" : "MoveFileA", tempPath, [&] {
     if (!folder.Reached()) return false;  // told as ERROR_NOT_READY (FailureIn)
     return renameat(at, temp.c_str(), at, name.c_str()) == 0;
   });

@@ -337,10 +337,12 @@ class WinFolder {
 // there stays, ERROR_ACCESS_DENIED), the folder flushed; then the file under name is read back
 // through the folder and must hold exactly the bytes, and the folder must still be reached
 // (WinFolder::Reached): TRUE only then. A failure before the rename removes the temporary file;
-// a medium taken out at any step is ERROR_NOT_READY. The fault hook sees "CreateFileA",
-// "WriteFile", "FlushFileBuffers" and "MoveFileExA" of the temporary file and "ReadFile" of the
-// file read back (Windows paths below the folder's).
-BOOL WinWriteFileIn(const WinFolder& folder, const std::string& name, const void* data, DWORD size);
+// a medium taken out at any step is ERROR_NOT_READY. created, when given, tells whether the
+// temporary file was made. The fault hook sees "CreateFileA", "WriteFile", "FlushFileBuffers"
+// and "MoveFileA" (nothing at the name) or "MoveFileExA" (a file replaced) of the temporary file
+// and "ReadFile" of the file read back (Windows paths below the folder's).
+BOOL WinWriteFileIn(const WinFolder& folder, const std::string& name, const void* data, DWORD size,
+                    bool* created = nullptr);
 // Reads the whole plain file name of the opened folder when it holds at most limit bytes (as
 // WinReadWholeFile: never through a link, never waiting), and only while the folder is still
 // reached (else ERROR_NOT_READY). The fault hook sees the open as "CreateFileA".

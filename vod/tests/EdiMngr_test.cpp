@@ -946,7 +946,7 @@ TEST_F(EdiManagerTest, AMediumPulledAtAnyCallOfADeliveryLeavesNothingOnTheStatio
   // Each call of the delivery on the medium had its turn: the look for the message standing
   // there, and the making, writing, flushing, naming and reading back of its file.
   EXPECT_EQ(pulledAt, (std::vector<std::string>{"CreateFileA", "CreateFileA", "WriteFile", "FlushFileBuffers",
-                                                "MoveFileExA", "ReadFile"}));
+                                                "MoveFileA", "ReadFile"}));
 }
 
 // The medium pulled out as its file is opened, at each open of the load in turn, a file of that

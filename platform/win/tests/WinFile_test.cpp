@@ -919,7 +919,7 @@ TEST(WinFolder, AMediumPulledAtAnyStepLeavesNothingBeneathItAndIsToldNotReady) {
       return 0;
     });
   };
-  for (const char* call : {"CreateFileA", "WriteFile", "FlushFileBuffers", "MoveFileExA", "ReadFile"}) {
+  for (const char* call : {"CreateFileA", "WriteFile", "FlushFileBuffers", "MoveFileA", "ReadFile"}) {
     SCOPED_TRACE(call);
     stick.PutIn();
     ASSERT_TRUE(stick.In()) << stick.skip;
