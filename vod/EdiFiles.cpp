@@ -99,7 +99,8 @@ bool EdiFiles::WriteOnto(const QorBuf& content, const std::string& folder, const
   if (medium.Open(folder.c_str()) &&
       WinWriteFileIn(medium, name, content.Data(), static_cast<DWORD>(content.Size()), &created))
     return true;
-  if (GetLastError() == ERROR_NOT_READY) throw QorExceptBase(vodfolders::NotReachedText(folder).c_str());
+  if (GetLastError() == ERROR_NOT_READY)
+    throw QorExceptBase(vodfolders::NotReachedText(vodfolders::Normalise(folder)).c_str());
   if (!vodfolders::EntryFault(path).empty())
     throw QorExceptBase(("Fájl létrehozása sikertelen : " + path + ", mert " + vodfolders::BlockedText(path) +
                          "; a bejegyzés a helyén marad.").c_str());

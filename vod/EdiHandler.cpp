@@ -1,6 +1,8 @@
 #include "vod/EdiHandler.h"
 
+#include <chrono>
 #include <memory>
+#include <thread>
 
 #include "core/SharedDataModule.h"
 #include "core/frm_QorPreview.h"
@@ -20,6 +22,10 @@ constexpr const char* kStillWritten = "még íródik (olvasás közben változot
 
 // A file of the medium beyond this size is no message: it is not brought in.
 constexpr size_t kTransferLimit = 16 << 20;
+
+// How often, and how far apart, a hand-over tries to take a message's copy from the outbox.
+constexpr int kOutboxTries = 5;
+constexpr int kOutboxPauseMs = 20;
 
 // Why a file of the medium that was not read whole stays there.
 std::string Unread(vodfolders::ReadResult read, const std::string& path) {
@@ -234,13 +240,20 @@ bool EdiHandlerEx::HandOver(std::string dir, const std::vector<std::string>* nam
                                                   vodfolders::ReadResult::Read);
       const bool written = opened && read && WinWriteFileIn(medium, name, bytes.data(), static_cast<DWORD>(bytes.size()));
       if (!written && opened && read && ::GetLastError() == ERROR_NOT_READY) Fail(vodfolders::NotReachedText(dir));
-      // Handed over once it left the outbox too: a copy still holding it there stays to be handed
-      // over again (one another workstation's delivery of it took meanwhile is gone all the same).
+      // Handed over once it left the outbox too: a copy still holding it there after a few tries
+      // stays to be handed over again. Another workstation delivering the same message may be
+      // writing its copy there meanwhile (a later try takes that one, as it holds the same bytes)
+      // or take it away (gone all the same).
       const auto left = [&] {
-        std::string standing;
-        return vodfolders::RemoveCopy(copy, bytes, holder) ||
-               vodfolders::ReadPlainFile(copy, kTransferLimit, &standing) != vodfolders::ReadResult::Read ||
-               standing != bytes;
+        for (int tries = 0; tries < kOutboxTries; ++tries) {
+          if (tries > 0) std::this_thread::sleep_for(std::chrono::milliseconds(kOutboxPauseMs));
+          std::string standing;
+          if (vodfolders::RemoveCopy(copy, bytes, holder) ||
+              vodfolders::ReadPlainFile(copy, kTransferLimit, &standing) != vodfolders::ReadResult::Read ||
+              standing != bytes)
+            return true;
+        }
+        return false;
       };
       if ((!written || !left()) && failed.empty()) failed = name;
     }
