@@ -27,6 +27,8 @@
 #include "foundation/Files.h"
 #include "foundation/IniHandler.h"
 #include "platform/win/WinError.h"
+#include "platform/win/WinFile.h"
+#include "platform/win/WinFind.h"
 #include "platform/win/WinPath.h"
 
 namespace vodfolders {
@@ -79,13 +81,23 @@ inline void MarkRemovableMedia(IniHandler& ini) {
   WinSetMediaFolders(folders);
 }
 
+// The system's text of a medium that is not there (ERROR_NOT_READY).
+inline std::string NotReadyText() {
+  std::string text = SystemMessageText(ERROR_NOT_READY);
+  while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) text.pop_back();
+  return text;
+}
+
+// The medium folder cannot be reached: no medium is mounted there, or it was taken out.
+inline std::string NotReachedText(const std::string& folder) {
+  return "A(z) " + folder + " hordozó nem érhető el: " + NotReadyText();
+}
+
 // Why the medium folder cannot be reached: "" when it can (or is merely missing). A removable
 // medium's folder with none mounted answers as an empty drive does, told with the system's text.
 inline std::string MediumFault(const std::string& folder) {
   if (GetFileAttributesA(folder.c_str()) != INVALID_FILE_ATTRIBUTES || GetLastError() != ERROR_NOT_READY) return "";
-  std::string text = SystemMessageText(ERROR_NOT_READY);
-  while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) text.pop_back();
-  return "A(z) " + folder + " hordozó nem érhető el: " + text;
+  return NotReachedText(folder);
 }
 
 // Whether two normalised folders name the same place (Windows paths: letter case aside).
@@ -170,14 +182,12 @@ struct Entry {
 // for a folder that is missing. joined: the further folders the names are joined to. With own,
 // folder is one of the module's: entered only as a folder of its own below the folder holding it
 // (WinFindFirstFileBelow), none listed through a link there.
-inline std::vector<Entry> ListEntries(const std::string& folder, const std::string& mask,
-                                      std::initializer_list<std::string> joined = {}, bool own = false) {
+namespace detail {
+
+// The entries of a search begun (FindFirstFileA and the like) as ListEntries tells them.
+inline std::vector<Entry> Listed(HANDLE search, WIN32_FIND_DATAA& data, const std::string& folder,
+                                 std::initializer_list<std::string> joined) {
   std::vector<Entry> entries;
-  WIN32_FIND_DATAA data;
-  const std::string pattern = Files::IncludeTrailingBackslash(folder) + mask;
-  const HANDLE search =
-      own ? WinFindFirstFileBelow(pattern.c_str(), Files::ExtractFilePath(Files::ExcludeTrailingBackslash(folder), false).c_str(), &data)
-          : FindFirstFileA(pattern.c_str(), &data);
   if (search == INVALID_HANDLE_VALUE) return entries;
   do {
     Entry entry{data.cFileName, ""};
@@ -190,6 +200,26 @@ inline std::vector<Entry> ListEntries(const std::string& folder, const std::stri
   } while (FindNextFileA(search, &data));
   FindClose(search);
   return entries;
+}
+
+}  // namespace detail
+
+inline std::vector<Entry> ListEntries(const std::string& folder, const std::string& mask,
+                                      std::initializer_list<std::string> joined = {}, bool own = false) {
+  WIN32_FIND_DATAA data;
+  const std::string pattern = Files::IncludeTrailingBackslash(folder) + mask;
+  const HANDLE search =
+      own ? WinFindFirstFileBelow(pattern.c_str(), Files::ExtractFilePath(Files::ExcludeTrailingBackslash(folder), false).c_str(), &data)
+          : FindFirstFileA(pattern.c_str(), &data);
+  return detail::Listed(search, data, folder, joined);
+}
+
+// The same in a folder held open (a medium's, WinFolder): listed through its descriptor.
+inline std::vector<Entry> ListEntries(const WinFolder& folder, const std::string& mask,
+                                      std::initializer_list<std::string> joined = {}) {
+  WIN32_FIND_DATAA data;
+  const HANDLE search = WinFindFirstFileIn(folder.Descriptor(), mask.c_str(), &data);
+  return detail::Listed(search, data, folder.Path(), joined);
 }
 
 // The plain files of a listing that may be taken.

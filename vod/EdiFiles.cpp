@@ -84,7 +84,28 @@ bool EdiFiles::WriteToFile(int32_t id, std::string folder, bool ownFolder) {
   if (!vodfolders::NameFault(record.FileName, {folder}).empty())
     throw QorExceptBase(("Hibás tárolt fájlnév: " + vodfolders::ShownName(record.FileName)).c_str());
   std::string path = folder + "\\" + record.FileName;
-  return WriteBuffer(content, path, ownFolder ? Files::ExtractFilePath(folder, false) : std::string());
+  if (ownFolder) return WriteBuffer(content, path, Files::ExtractFilePath(folder, false));
+  return WriteOnto(content, folder, record.FileName);
+}
+
+bool EdiFiles::WriteOnto(const QorBuf& content, const std::string& folder, const std::string& name) {
+  if (content.Size() == 0) return false;
+  // The folder (a medium's) is held open: the file is written, named and read back in it, never
+  // on the station's disk beneath a medium pulled meanwhile.
+  const std::string path = folder + "\\" + name;
+  WinFolder medium;
+  bool created = false;
+  if (content.Size() > 0xFFFFFFFFu) return false;
+  if (medium.Open(folder.c_str()) &&
+      WinWriteFileIn(medium, name, content.Data(), static_cast<DWORD>(content.Size()), &created))
+    return true;
+  if (GetLastError() == ERROR_NOT_READY)
+    throw QorExceptBase(vodfolders::NotReachedText(vodfolders::Normalise(folder)).c_str());
+  if (!vodfolders::EntryFault(path).empty())
+    throw QorExceptBase(("Fájl létrehozása sikertelen : " + path + ", mert " + vodfolders::BlockedText(path) +
+                         "; a bejegyzés a helyén marad.").c_str());
+  if (!created) throw QorExceptBase(("Fájl létrehozása sikertelen : " + path).c_str());
+  return false;
 }
 
 bool EdiFiles::WriteBuffer(const QorBuf& content, std::string& path, const std::string& base) {

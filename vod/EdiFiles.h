@@ -43,7 +43,8 @@ class EdiFiles {
   // Writes the stored file of id into folder under its stored name, replacing a file there.
   // False for an unknown id or an empty stored file (nothing touched). The stored name must
   // be a bare file name: one with a folder or drive part throws QorExceptBase. ownFolder: folder
-  // is the module's (the outbox), written into only as a folder of its own, never through a link.
+  // is the module's (the outbox), written into only as a folder of its own, never through a link;
+  // otherwise folder is a medium's, written through it held open (WriteOnto).
   bool WriteToFile(int32_t id, std::string folder, bool ownFolder = false);
   void ToMsgStore(RdmTable& table, MsgStoreType* out);
   bool ReadBlob(QorBuf* content);
@@ -53,6 +54,12 @@ class EdiFiles {
   // when an entry that is no plain file (a link, a pipe, a folder) stands at path (left as it is).
   // Below base the folders are entered only as folders of their own.
   bool WriteBuffer(const QorBuf& content, std::string& path, const std::string& base = "");
+  // Writes content as name into folder (a medium's) held open (WinFolder, WinWriteFileIn): true
+  // only once it stands there whole, read back on what is still the medium. False for an empty
+  // content or a failed write (nothing left); QorExceptBase with vodfolders::NotReachedText when
+  // the medium is not there or was pulled meanwhile, and as WriteBuffer when the file cannot be
+  // created or an entry that is no plain file stands at the name.
+  bool WriteOnto(const QorBuf& content, const std::string& folder, const std::string& name);
   void CheckCodes(const MsgStoreType& record, QorErrPos& position);
 
  private:

@@ -1,6 +1,8 @@
 #include "vod/EdiHandler.h"
 
+#include <chrono>
 #include <memory>
+#include <thread>
 
 #include "core/SharedDataModule.h"
 #include "core/frm_QorPreview.h"
@@ -20,6 +22,10 @@ constexpr const char* kStillWritten = "még íródik (olvasás közben változot
 
 // A file of the medium beyond this size is no message: it is not brought in.
 constexpr size_t kTransferLimit = 16 << 20;
+
+// How often, and how far apart, a hand-over tries to take a message's copy from the outbox.
+constexpr int kOutboxTries = 5;
+constexpr int kOutboxPauseMs = 20;
 
 // Why a file of the medium that was not read whole stays there.
 std::string Unread(vodfolders::ReadResult read, const std::string& path) {
@@ -116,16 +122,24 @@ bool EdiHandlerEx::LoadFromFloppy(std::string dir) {
     CheckMedium(dir);
     Files::ForceOwnFolder(inbox, true);  // never a link leading the messages out of the station
     RemoveLeftovers(inbox, told);
+    // The medium is held open once: what is listed and deleted there is its own, never the
+    // station's disk beneath it once it is taken out. A folder that is not there holds nothing.
+    WinFolder medium;
+    if (!medium.Open(dir.c_str())) {
+      if (::GetLastError() == ERROR_NOT_READY) Fail(vodfolders::NotReachedText(dir));
+      return true;
+    }
     // A name is joined to the folders only when it is a plain name of a plain file that stood
     // still; the others stay on the medium, named to the person, and the rest is brought in all
     // the same. Every file's watch begins before the first is taken: the load waits once.
-    const std::vector<vodfolders::Entry> entries = vodfolders::ListEntries(dir, vodfolders::kMessageMask, {inbox});
+    const std::vector<vodfolders::Entry> entries = vodfolders::ListEntries(medium, vodfolders::kMessageMask, {inbox});
+    if (!medium.Reached()) Fail(vodfolders::NotReachedText(dir));
     std::vector<std::string> paths;
     for (const std::string& name : vodfolders::TakenNames(entries)) paths.push_back(dir + "\\" + name);
     vodfolders::Sight(paths, kTransferLimit);
     std::vector<std::string> left, kept;
     for (const vodfolders::Entry& entry : entries) {
-      const std::string fault = entry.fault.empty() ? BringIn(dir, inbox, entry.name, &kept) : entry.fault;
+      const std::string fault = entry.fault.empty() ? BringIn(medium, inbox, entry.name, &kept) : entry.fault;
       if (!fault.empty()) left.push_back(vodfolders::ShownName(entry.name) + ": " + fault);
     }
     for (const std::string& text : {left.empty() ? "" : LeftOnMedium(left), kept.empty() ? "" : KeptOnMedium(kept)})
@@ -134,12 +148,17 @@ bool EdiHandlerEx::LoadFromFloppy(std::string dir) {
   }, [this](const std::string& text) { return Failed(kLoadCaption, text); });
 }
 
-std::string EdiHandlerEx::BringIn(const std::string& dir, const std::string& inbox, const std::string& name,
+std::string EdiHandlerEx::BringIn(const WinFolder& medium, const std::string& inbox, const std::string& name,
                                   std::vector<std::string>* kept) {
+  const std::string& dir = medium.Path();
   const std::string source = dir + "\\" + name, target = inbox + "\\" + name;
   std::string bytes;
   vodfolders::FileStamp read;
   const vodfolders::ReadResult result = vodfolders::ReadPlainFile(source, kTransferLimit, &bytes, true, &read);
+  // Only a file of the medium held open is taken: none of the station's disk beneath it, read
+  // there once the medium was taken out.
+  if (!medium.Reached() || (result == vodfolders::ReadResult::Read && read.volume != medium.Volume()))
+    return "nem érhető el: " + vodfolders::NotReadyText();
   if (result != vodfolders::ReadResult::Read) return Unread(result, source);
   // The station's own message waits on the medium for the authority: read only, left as it is.
   if (vodfolders::StationsOwn(bytes)) return "";
@@ -162,11 +181,10 @@ std::string EdiHandlerEx::BringIn(const std::string& dir, const std::string& inb
   // The medium's file goes only while it is still the file read, unchanged, and no one writes it.
   std::string undeleted;
   const bool same = vodfolders::StillHolds(source, read, bytes, [&] {
-    try {
-      Files::DeleteFile(source, true, true);
-    } catch (const QorFileExcept& e) {
-      undeleted = e.what();
-    }
+    // Deleted through the medium held open, and told done only when it was there and went.
+    if (WinDeleteFileIn(medium, name, true)) return;
+    undeleted = ::GetLastError() == ERROR_NOT_READY ? vodfolders::NotReachedText(dir)
+                                                  : std::string(QorFileExcept(708, StrVector(source)).what());
   });
   if (!same) {
     withdraw();
@@ -186,14 +204,21 @@ std::string EdiHandlerEx::BringIn(const std::string& dir, const std::string& inb
 
 bool EdiHandlerEx::SaveToFloppy(std::string dir) { return HandOver(dir, nullptr); }
 
-bool EdiHandlerEx::HandOver(std::string dir, const std::vector<std::string>* names) {
+bool EdiHandlerEx::HandOver(std::string dir, const std::vector<std::string>* names,
+                            const std::vector<std::string>* contents) {
   return FolderOperation(false, [&] {
     const std::string outbox = GetOutDir();
     if (outbox.empty() || dir.empty()) Fail(kNotConfigured);
     dir = vodfolders::Normalise(dir);
     CheckMedium(dir);
+    // The medium is held open once: every message is written, named, checked and its
+    // leftovers removed through it, so one taken out meanwhile leaves nothing on the station's
+    // disk beneath it.
+    WinFolder medium;
+    const bool opened = medium.Open(dir.c_str());
+    if (!opened && ::GetLastError() == ERROR_NOT_READY) Fail(vodfolders::NotReachedText(dir));
     RemoveLeftovers(outbox, told);
-    RemoveLeftovers(dir, told);
+    if (opened) RemoveLeftovers(medium, told);
     std::vector<std::string> files;
     if (names) {
       files = *names;
@@ -201,14 +226,37 @@ bool EdiHandlerEx::HandOver(std::string dir, const std::vector<std::string>* nam
       files = vodfolders::TakenNames(vodfolders::ListEntries(outbox, vodfolders::kMessageMask, {dir}, true));
     }
     if (files.empty()) Fail("Nincs kiküldhető adat!");
-    // Each file moves: on one file system the rename that puts it on the medium also takes it
-    // from the outbox; on another it is copied (named when complete), then deleted.
+    // Each file is written onto the medium under its name, read back there, and only then goes
+    // from the outbox (while it holds the bytes written). A medium taken out stops the hand-over.
+    const std::string holder = Files::ExtractFilePath(outbox, false);
     std::string failed;
-    for (const std::string& name : files)
-      if ((!vodfolders::NameFault(name, {outbox, dir}).empty() ||
-           !Files::MoveFile(outbox + "\\" + name, dir + "\\" + name, 3, false)) &&
-          failed.empty())
-        failed = name;
+    for (size_t i = 0; i < files.size(); ++i) {
+      const std::string& name = files[i];
+      const std::string copy = outbox + "\\" + name;
+      std::string bytes;
+      const bool named = vodfolders::NameFault(name, {outbox, dir}).empty();
+      if (named && contents) bytes = contents->at(i);
+      const bool read = named && (contents || vodfolders::ReadPlainFile(copy, kTransferLimit, &bytes) ==
+                                                  vodfolders::ReadResult::Read);
+      const bool written = opened && read && WinWriteFileIn(medium, name, bytes.data(), static_cast<DWORD>(bytes.size()));
+      if (!written && opened && read && ::GetLastError() == ERROR_NOT_READY) Fail(vodfolders::NotReachedText(dir));
+      // Handed over once it left the outbox too: a copy still holding it there after a few tries
+      // stays to be handed over again. Another workstation delivering the same message may be
+      // writing its copy there meanwhile (a later try takes that one, as it holds the same bytes)
+      // or take it away (gone all the same).
+      const auto left = [&] {
+        for (int tries = 0; tries < kOutboxTries; ++tries) {
+          if (tries > 0) std::this_thread::sleep_for(std::chrono::milliseconds(kOutboxPauseMs));
+          std::string standing;
+          if (vodfolders::RemoveCopy(copy, bytes, holder) ||
+              vodfolders::ReadPlainFile(copy, kTransferLimit, &standing) != vodfolders::ReadResult::Read ||
+              standing != bytes)
+            return true;
+        }
+        return false;
+      };
+      if ((!written || !left()) && failed.empty()) failed = name;
+    }
     if (!failed.empty()) Fail("A(z) " + vodfolders::ShownName(failed) + " üzenet nem másolható ide: " + dir);
     return true;
   }, [this](const std::string& text) { return Failed(kSaveCaption, text); });
@@ -224,26 +272,32 @@ void EdiHandlerEx::WrittenAgain(const std::string& name, const std::string& dir,
 }
 
 void EdiHandlerEx::RemoveLeftovers(const std::string& folder, Telling* told) {
-  // Files written beside their name (EdiFiles, the VOD library, the envelope's dataset) and
-  // copies (the platform's file copy) that never took it, under the names the module makes
-  // ("<name>.~<unique>.tmp", "<name>.~<unique>.~copy": WinUniqueName). Only those whose writer is
-  // known to have ended go: a user's file of a like name, a writer still at work and one that
-  // cannot be told (another workstation's where its lock is not seen) stay.
+  if (folder.empty() || !Files::DirectoryExists(folder, false)) return;
+  WinFolder opened;
+  if (opened.Open(folder.c_str())) RemoveLeftovers(opened, told);
+}
+
+void EdiHandlerEx::RemoveLeftovers(const WinFolder& folder, Telling* told) {
+  // Files written beside their name (EdiFiles, the VOD library, the envelope's dataset, the
+  // hand-over onto a medium) and copies (the platform's file copy) that never took it, under the
+  // names the module makes ("<name>.~<unique>.tmp", "<name>.~<unique>.~copy": WinUniqueName).
+  // Only those whose writer is known to have ended go: a user's file of a like name, a writer
+  // still at work and one that cannot be told (another workstation's where its lock is not seen)
+  // stay. Looked at and removed in the folder held open.
   static const std::pair<const char*, const char*> kLeftovers[] = {
       {"*.dat.~*.tmp", ".tmp"}, {"*.dat.~*.~copy", ".~copy"}, {"*.env.~*.tmp", ".tmp"}, {"*.env.~*.~copy", ".~copy"}};
-  if (folder.empty() || !Files::DirectoryExists(folder, false)) return;
   std::vector<std::string> left;
   for (const auto& [mask, suffix] : kLeftovers)
     for (const vodfolders::Entry& entry : vodfolders::ListEntries(folder, mask)) {
-      const std::string path = folder + "\\" + entry.name;
       if (entry.fault.empty())
-        WinRemoveLeftover(path, suffix);
-      else if (WinUniqueNameWriter(path, suffix) == WinWriter::Ended)
+        WinRemoveLeftover(folder.Descriptor(), entry.name, suffix);
+      else if (WinUniqueNameWriter(folder.Descriptor(), entry.name, suffix) == WinWriter::Ended)
         left.push_back(vodfolders::ShownName(entry.name) + ": " + entry.fault);
     }
   // An entry of such a name that is no plain file the module did not make: the person is told.
   if (left.empty()) return;
-  const std::string text = Listed("Az alábbi bejegyzések nem a program fájljai, a(z) " + folder + " könyvtárban maradnak:", left);
+  const std::string text =
+      Listed("Az alábbi bejegyzések nem a program fájljai, a(z) " + folder.Path() + " könyvtárban maradnak:", left);
   Tell(told, [text] { MessageBoxA(nullptr, text.c_str(), kSaveCaption, MB_ICONWARNING); });
 }
 
@@ -253,9 +307,10 @@ bool EdiHandlerEx::StandsWhole(std::string dir, const std::string& name, const s
   if (dir.empty() || bytes.empty() || !vodfolders::NameFault(name, {dir}).empty()) return false;
   for (const std::string& exchange : {GetInDir(), GetOutDir()})
     if (!exchange.empty() && vodfolders::SameFolder(dir, exchange)) return false;
+  // Read through the medium held open, which must still be there after the read.
+  WinFolder medium;
   std::string standing;
-  return vodfolders::ReadPlainFile(dir + "\\" + name, bytes.size(), &standing) == vodfolders::ReadResult::Read &&
-         standing == bytes;
+  return medium.Open(dir.c_str()) && WinReadFileIn(medium, name, &standing, bytes.size()) && standing == bytes;
 }
 
 std::string EdiHandlerEx::Listed(const std::string& heading, const std::vector<std::string>& entries) {

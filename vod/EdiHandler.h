@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "foundation/IniHandler.h"
+#include "platform/win/WinFile.h"
 #include "platform/vcl/SysUtils.h"
 #include "vod/EdiLibrary.h"
 
@@ -71,20 +72,30 @@ class EdiHandlerEx : public EdiHandler {
   // there, named in a box of its own (KeptOnMedium) with the failed deletion's text: its copy is
   // processed once, and a later load that finds the station's store holding it as received
   // (same name, same bytes) brings it in no more. First the leftovers of interrupted copies go
-  // from the inbox (RemoveLeftovers).
+  // from the inbox (RemoveLeftovers). The medium is opened once (WinFolder): its files are
+  // listed and deleted through it, a file is taken only when read from it (its device the
+  // medium's), and a deletion is told done only when the file was there, went, and the medium
+  // is still there (a medium pulled meanwhile: told in KeptOnMedium, vodfolders::NotReachedText).
   bool LoadFromFloppy(std::string dir) override;
   // HandOver of every "*.dat" of the outbox.
   bool SaveToFloppy(std::string dir) override;
   // Moves the named files of the outbox (null: every "*.dat" there) into dir, replacing
-  // same-named files even when read-only: on one file system the rename that puts a file on
-  // the medium takes it from the outbox in the same step; on another the copy takes its name
-  // only when complete and the outbox file is deleted after it. First the leftovers of
-  // interrupted deliveries go from both folders. Refused: nothing to hand over ("Nincs
+  // same-named files even when read-only: dir is opened once (WinFolder) and each file is
+  // written there under a name of its own, renamed, and read back through it
+  // (WinWriteFileIn); only a file standing there whole on what is still the medium goes from
+  // the outbox (while it holds the bytes written). A medium pulled meanwhile stops the
+  // hand-over, told as not ready (vodfolders::NotReachedText), and leaves nothing on the
+  // station's disk beneath it. First the leftovers of interrupted deliveries go from both
+  // folders, the medium's through the folder opened. Refused: nothing to hand over ("Nincs
   // kiküldhető adat!"), a file that could not be moved (the others are still handed over),
   // dir being the outbox or the inbox, an unconfigured folder, and (before anything is written
   // or removed there) dir a removable medium's folder with no medium mounted
   // (vodfolders::MediumFault).
-  bool HandOver(std::string dir, const std::vector<std::string>* names);
+  // contents (with names): the bytes of each named file as the caller wrote it into the outbox,
+  // written onto the medium as they are (the outbox's copy goes only while it holds them, and one
+  // already gone, as another workstation delivering the same message took it, is gone).
+  bool HandOver(std::string dir, const std::vector<std::string>* names,
+                const std::vector<std::string>* contents = nullptr);
   // A stored message (bytes) a person wrote again into dir: its copy that an interrupted
   // delivery left in the outbox is done with (unless dir is the outbox; removed only while it
   // holds those bytes, in the outbox entered as a folder of its own), and so are the leftovers of
@@ -98,8 +109,11 @@ class EdiHandlerEx : public EdiHandler {
   // names: any other entry of such a name is left and named in a box under "Vod lemezre írás"
   // (into told when given, see Hold).
   static void RemoveLeftovers(const std::string& folder, Telling* told = nullptr);
+  // The same in a folder held open (a medium's): looked at and removed through its descriptor.
+  static void RemoveLeftovers(const WinFolder& folder, Telling* told = nullptr);
   // Whether the file name stands in dir (not an exchange folder) as a plain file holding
-  // exactly bytes (not empty): a delivery of it that was not marked.
+  // exactly bytes (not empty), read through dir opened (on a medium still there): a delivery
+  // of it that was not marked.
   bool StandsWhole(std::string dir, const std::string& name, const std::string& bytes);
   // The heading and the first ten entries, each on a line of its own, then how many more.
   static std::string Listed(const std::string& heading, const std::vector<std::string>& entries);
@@ -138,7 +152,7 @@ class EdiHandlerEx : public EdiHandler {
   // Brings the plain file name of the medium dir into the inbox (LoadFromFloppy); why it stays
   // there untouched ("" when brought in, and for the station's own message, which stays there
   // untold). A file taken that cannot be deleted from the medium is told in kept.
-  std::string BringIn(const std::string& dir, const std::string& inbox, const std::string& name,
+  std::string BringIn(const WinFolder& medium, const std::string& inbox, const std::string& name,
                       std::vector<std::string>* kept);
 
   IniHandler* ini;

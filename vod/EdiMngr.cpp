@@ -225,8 +225,8 @@ bool EdiManager::Deliver(const Medium& medium, const char* done) {
       if (!found || !files.WriteToFile(id, outbox, true))
         throw Exception("A(z) " + (record.FileName.empty() ? std::to_string(id) : record.FileName) +
                         " üzenet nem írható a kimenő könyvtárba!");
-      const std::vector<std::string> names{record.FileName};
-      if (!handler->HandOver(medium.folder, &names)) {
+      const std::vector<std::string> names{record.FileName}, contents{bytes};
+      if (!handler->HandOver(medium.folder, &names, &contents)) {
         // The store keeps it: the copy written goes from the outbox, entered as a folder of its
         // own, only while it is that copy.
         vodfolders::RemoveCopy(Files::IncludeTrailingBackslash(outbox) + record.FileName, bytes,

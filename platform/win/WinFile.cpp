@@ -192,8 +192,8 @@ bool Unchanged(const struct stat& st, const struct stat& now) {
 // Opens an entry for reading without waiting (a pipe or a device never blocks the open) and
 // keeps it only when the opened handle is a plain file; -1 with the Windows error otherwise. Unless
 // follow, a symbolic link is refused (ERROR_ACCESS_DENIED), never read through.
-int OpenPlainForReading(const std::string& path, bool follow, struct stat* st, DWORD* error) {
-  const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | (follow ? 0 : O_NOFOLLOW));
+int OpenPlainForReading(const std::string& path, bool follow, struct stat* st, DWORD* error, int folder = AT_FDCWD) {
+  const int fd = openat(folder, path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | (follow ? 0 : O_NOFOLLOW));
   if (fd < 0) {
     *error = errno == ELOOP ? static_cast<DWORD>(ERROR_ACCESS_DENIED) : WinPathError(errno, path);
     return -1;
@@ -205,6 +205,20 @@ int OpenPlainForReading(const std::string& path, bool follow, struct stat* st, D
   }
   fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
   return fd;
+}
+
+// Reads what fd holds from where it stands into *bytes, at most limit bytes (more:
+// ERROR_INSUFFICIENT_BUFFER); the Windows error.
+DWORD ReadAll(int fd, size_t limit, std::string* bytes) {
+  char buffer[1 << 14];
+  for (;;) {
+    const ssize_t n = read(fd, buffer, sizeof buffer);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return WinErrorFromErrno(errno);
+    if (n == 0) return ERROR_SUCCESS;
+    if (bytes->size() + static_cast<size_t>(n) > limit) return ERROR_INSUFFICIENT_BUFFER;
+    bytes->append(buffer, static_cast<size_t>(n));
+  }
 }
 
 // Copies a regular file's data, mode and times into a file of its own beside dst (created new,
@@ -813,21 +827,169 @@ BOOL WinReadWholeFile(LPCSTR path, std::string* data, size_t limit) {
   const int fd = OpenPlainForReading(target, false, &st, &error);
   if (fd < 0) return Fail(error);
   std::string bytes;
-  char buffer[1 << 14];
-  for (;;) {
-    const ssize_t n = read(fd, buffer, sizeof buffer);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) error = WinErrorFromErrno(errno);
-    if (n <= 0) break;
-    if (bytes.size() + static_cast<size_t>(n) > limit) {
-      error = ERROR_INSUFFICIENT_BUFFER;
-      break;
-    }
-    bytes.append(buffer, static_cast<size_t>(n));
-  }
+  error = ReadAll(fd, limit, &bytes);
   close(fd);
   if (error != ERROR_SUCCESS) return Fail(error);
   *data = std::move(bytes);
+  SetLastError(ERROR_SUCCESS);
+  return TRUE;
+}
+
+WinFolder::~WinFolder() {
+  if (fd_ >= 0) close(fd_);
+}
+
+BOOL WinFolder::Open(LPCSTR folder) {
+  std::string linux;
+  if (fd_ >= 0 || !ToLinux(folder, &linux)) return fd_ >= 0 ? Fail(ERROR_INVALID_PARAMETER) : FALSE;
+  const int fd = open(linux.c_str(), O_RDONLY | O_DIRECTORY | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) return Fail(errno == ENOTDIR ? static_cast<DWORD>(ERROR_DIRECTORY) : WinPathError(errno, linux));
+  WinMedium medium;
+  struct stat st;
+  const DWORD state = fstat(fd, &st) != 0 ? WinErrorFromErrno(errno) : WinMediumOfFolder(fd, linux, &medium);
+  if (state != ERROR_SUCCESS) {
+    close(fd);
+    return Fail(state);
+  }
+  fd_ = fd;
+  path_ = folder;
+  medium_ = medium;
+  const auto volume = static_cast<uint64_t>(st.st_dev);
+  volume_ = static_cast<DWORD>(volume ^ (volume >> 32));
+  return TRUE;
+}
+
+BOOL WinFolder::Reached() const {
+  if (fd_ < 0) return Fail(ERROR_INVALID_HANDLE);
+  return WinMediumReached(medium_) ? TRUE : Fail(ERROR_NOT_READY);
+}
+
+namespace {
+
+// The Windows path of an entry of an opened folder.
+std::string PathIn(const WinFolder& folder, const std::string& name) {
+  const std::string& path = folder.Path();
+  return path + (!path.empty() && (path.back() == '\\' || path.back() == '/') ? "" : "\\") + name;
+}
+
+// The error of a step that failed in an opened folder: ERROR_NOT_READY once it is no longer
+// reached (its medium taken out), else the step's own.
+DWORD FailureIn(const WinFolder& folder, DWORD error) {
+  return folder.Reached() ? error : static_cast<DWORD>(ERROR_NOT_READY);
+}
+
+}  // namespace
+
+BOOL WinWriteFileIn(const WinFolder& folder, const std::string& name, const void* data, DWORD size, bool* created) {
+  if (created) *created = false;
+  const int at = folder.Descriptor();
+  if (at < 0) return Fail(ERROR_INVALID_HANDLE);
+  if (name.empty() || name.find('/') != std::string::npos || name == "." || name == "..")
+    return Fail(ERROR_INVALID_NAME);
+  const std::string path = PathIn(folder, name);
+  struct stat st;
+  // Held from its creation until it has its name or is gone: closed last.
+  std::string temp, tempPath;
+  DWORD error = ERROR_SUCCESS;
+  const auto create = [&](const std::string& made) {
+    tempPath = path + made.substr(name.size());  // as the fault hook sees it
+    if (Faulted("CreateFileA", tempPath)) return error = GetLastError(), -1;
+    const int fd = openat(at, made.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
+    if (fd < 0) error = WinErrorFromErrno(errno);
+    return fd;
+  };
+  const int out = WinCreateHeld(name, ".~copy", &temp, create, [](int fd) { close(fd); });
+  if (out < 0) return Fail(FailureIn(folder, error == ERROR_SUCCESS ? ERROR_SHARING_VIOLATION : error));
+  if (created) *created = true;
+  const auto step = [&](const char* call, const std::string& hooked, const auto& work) {
+    if (error != ERROR_SUCCESS) return;
+    errno = 0;
+    if (Faulted(call, hooked)) {
+      error = GetLastError();
+    } else if (!work()) {
+      error = errno ? WinErrorFromErrno(errno) : static_cast<DWORD>(ERROR_WRITE_FAULT);
+    }
+  };
+  step("WriteFile", tempPath, [&] {
+    for (DWORD done = 0; done < size;) {
+      const ssize_t n = write(out, static_cast<const char*>(data) + done, size - done);
+      if (n < 0 && errno == EINTR) continue;
+      if (n <= 0) return false;
+      done += static_cast<DWORD>(n);
+    }
+    return true;
+  });
+  step("FlushFileBuffers", tempPath, [&] { return fsync(out) == 0; });
+  // The name is taken where nothing stands or a plain file stands; another entry stays.
+  if (error == ERROR_SUCCESS && fstatat(at, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && !S_ISREG(st.st_mode))
+    error = ERROR_ACCESS_DENIED;
+  // Named only on what is still the folder opened: the fault hook sees "MoveFileA" where nothing
+  // stands at the name, "MoveFileExA" where a file is replaced.
+  const bool replaces = error == ERROR_SUCCESS && fstatat(at, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0;
+  step(replaces ? "MoveFileExA" : "MoveFileA", tempPath, [&] {
+    if (!folder.Reached()) return false;  // told as ERROR_NOT_READY (FailureIn)
+    return renameat(at, temp.c_str(), at, name.c_str()) == 0;
+  });
+  const bool renamed = error == ERROR_SUCCESS;
+  if (!renamed) unlinkat(at, temp.c_str(), 0);
+  close(out);
+  if (!renamed) return Fail(FailureIn(folder, error));
+  fsync(at);
+  // Done only when the name holds the bytes on what is still the folder opened.
+  std::string standing;
+  if (Faulted("ReadFile", path)) {
+    error = GetLastError();
+  } else if (const int in = OpenPlainForReading(name, false, &st, &error, at); in >= 0) {
+    error = ReadAll(in, size, &standing);
+    close(in);
+  }
+  if (error == ERROR_SUCCESS && standing != std::string(static_cast<const char*>(data), size)) error = ERROR_WRITE_FAULT;
+  if (error == ERROR_SUCCESS && !folder.Reached()) error = ERROR_NOT_READY;
+  if (error != ERROR_SUCCESS) return Fail(FailureIn(folder, error));
+  SetLastError(ERROR_SUCCESS);
+  return TRUE;
+}
+
+BOOL WinReadFileIn(const WinFolder& folder, const std::string& name, std::string* data, size_t limit) {
+  const int at = folder.Descriptor();
+  if (at < 0 || !data) return Fail(at < 0 ? ERROR_INVALID_HANDLE : ERROR_INVALID_PARAMETER);
+  if (name.empty() || name.find('/') != std::string::npos || name == "." || name == "..")
+    return Fail(ERROR_INVALID_NAME);
+  if (Faulted("CreateFileA", PathIn(folder, name))) return FALSE;
+  struct stat st;
+  DWORD error = ERROR_SUCCESS;
+  const int fd = OpenPlainForReading(name, false, &st, &error, at);
+  if (fd < 0) return Fail(FailureIn(folder, error));
+  std::string bytes;
+  error = ReadAll(fd, limit, &bytes);
+  close(fd);
+  if (error == ERROR_SUCCESS && !folder.Reached()) error = ERROR_NOT_READY;
+  if (error != ERROR_SUCCESS) return Fail(FailureIn(folder, error));
+  *data = std::move(bytes);
+  SetLastError(ERROR_SUCCESS);
+  return TRUE;
+}
+
+BOOL WinDeleteFileIn(const WinFolder& folder, const std::string& name, bool readOnlyToo) {
+  const int at = folder.Descriptor();
+  if (at < 0) return Fail(ERROR_INVALID_HANDLE);
+  if (name.empty() || name.find('/') != std::string::npos || name == "." || name == "..")
+    return Fail(ERROR_INVALID_NAME);
+  if (Faulted("DeleteFileA", PathIn(folder, name))) return FALSE;
+  struct stat st;
+  DWORD error = ERROR_SUCCESS;
+  if (fstatat(at, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0)
+    error = errno == ENOENT ? static_cast<DWORD>(ERROR_FILE_NOT_FOUND) : WinErrorFromErrno(errno);
+  else if (S_ISDIR(st.st_mode) || (!readOnlyToo && ReadOnlyMode(st)))
+    error = ERROR_ACCESS_DENIED;
+  else if (!folder.Reached())
+    error = ERROR_NOT_READY;
+  else if (unlinkat(at, name.c_str(), 0) != 0)
+    error = errno == ENOENT ? static_cast<DWORD>(ERROR_FILE_NOT_FOUND) : WinErrorFromErrno(errno);
+  // Deleted only from what is still the folder opened: a medium taken out meanwhile may not
+  // have taken it.
+  if (error == ERROR_SUCCESS && !folder.Reached()) error = ERROR_NOT_READY;
+  if (error != ERROR_SUCCESS) return Fail(FailureIn(folder, error));
   SetLastError(ERROR_SUCCESS);
   return TRUE;
 }

@@ -29,6 +29,7 @@
 #include <string>
 
 #include "platform/win/WinBase.h"
+#include "platform/win/WinPath.h"
 #include "platform/win/WinTime.h"
 
 inline namespace ecwin {
@@ -299,6 +300,62 @@ BOOL WinReadWholeFile(LPCSTR path, std::string* data, size_t limit);
 // error in *error (when given); folder not within base: ERROR_INVALID_PARAMETER. The fault hook
 // sees each folder made below base as "CreateDirectoryA" of its Windows path.
 int WinOpenFolderBelow(const std::string& folder, const std::string& base, bool make, DWORD* error);
+
+// A folder opened once for the work in it, above all a removable medium's (WinSetMediaFolders):
+// what is written, renamed, read, deleted and listed there goes through this descriptor
+// (openat, renameat, unlinkat, fdopendir), never again through its name, so a medium taken out
+// meanwhile never leads the work onto the station's disk beneath it.
+class WinFolder {
+ public:
+  WinFolder() = default;
+  ~WinFolder();
+  WinFolder(const WinFolder&) = delete;
+  WinFolder& operator=(const WinFolder&) = delete;
+
+  // Opens the folder (a Windows path; a link leading to it is followed, the folder being the
+  // caller's choice) without waiting. FALSE with the Windows error: ERROR_NOT_READY when it lies
+  // on a removable medium with none mounted, or was opened on the station's disk beneath one
+  // (WinMediumOfFolder); ERROR_PATH_NOT_FOUND, ERROR_DIRECTORY (no folder) and the like.
+  BOOL Open(LPCSTR folder);
+  // The descriptor (-1 before a successful Open).
+  int Descriptor() const { return fd_; }
+  // The Windows path it was opened by, for texts and the fault hook.
+  const std::string& Path() const { return path_; }
+  // Whether it is still reached as it was opened: FALSE with ERROR_NOT_READY once its medium was
+  // taken out (or another one put in); always TRUE for a folder on no removable medium.
+  BOOL Reached() const;
+  // The volume of the folder as GetFileInformationByHandle tells a file's: a file read from it
+  // has it.
+  DWORD Volume() const { return volume_; }
+
+ private:
+  int fd_ = -1;
+  std::string path_;
+  DWORD volume_ = 0;
+  WinMedium medium_;
+};
+
+// Writes a whole file under name in the opened folder: the bytes go to a file of the call's own
+// there (WinUniqueName(name, ".~copy"), created new, held as written), which is flushed and
+// renamed onto the name (replacing a plain file, even a read-only one; an entry of another kind
+// there stays, ERROR_ACCESS_DENIED), the folder flushed; then the file under name is read back
+// through the folder and must hold exactly the bytes, and the folder must still be reached
+// (WinFolder::Reached): TRUE only then. A failure before the rename removes the temporary file;
+// a medium taken out at any step is ERROR_NOT_READY. created, when given, tells whether the
+// temporary file was made. The fault hook sees "CreateFileA", "WriteFile", "FlushFileBuffers"
+// and "MoveFileA" (nothing at the name) or "MoveFileExA" (a file replaced) of the temporary file
+// and "ReadFile" of the file read back (Windows paths below the folder's).
+BOOL WinWriteFileIn(const WinFolder& folder, const std::string& name, const void* data, DWORD size,
+                    bool* created = nullptr);
+// Reads the whole plain file name of the opened folder when it holds at most limit bytes (as
+// WinReadWholeFile: never through a link, never waiting), and only while the folder is still
+// reached (else ERROR_NOT_READY). The fault hook sees the open as "CreateFileA".
+BOOL WinReadFileIn(const WinFolder& folder, const std::string& name, std::string* data, size_t limit);
+// Deletes the entry name of the opened folder (a read-only file too when readOnlyToo; never a
+// folder: ERROR_ACCESS_DENIED). TRUE only when it was there and is gone, with the folder still
+// reached (a medium taken out: ERROR_NOT_READY, even when the system took the deletion); a
+// missing entry: ERROR_FILE_NOT_FOUND. The fault hook sees "DeleteFileA".
+BOOL WinDeleteFileIn(const WinFolder& folder, const std::string& name, bool readOnlyToo);
 
 // The Linux path of a file handle (empty for an invalid handle).
 std::string WinHandlePath(HANDLE h);

@@ -131,6 +131,18 @@ std::vector<WIN32_FIND_DATAA> ListFolder(int fd, const std::string& folder, cons
   return entries;
 }
 
+// A search of the entries listed: the first in *data.
+HANDLE Begin(std::vector<WIN32_FIND_DATAA> entries, WIN32_FIND_DATAA* data) {
+  if (entries.empty()) return SetLastError(ERROR_FILE_NOT_FOUND), INVALID_HANDLE_VALUE;
+  auto* s = new Search;
+  s->entries = std::move(entries);
+  *data = s->entries[0];
+  s->next = 1;
+  std::lock_guard<std::mutex> lock(searchMutex);
+  searches.insert(s);
+  return s;
+}
+
 // A search of pattern: its folder opened by open (the folder's Linux path; the descriptor, or -1
 // with the Windows error), its entries listed through that handle.
 template <class Open>
@@ -156,21 +168,25 @@ HANDLE Find(LPCSTR pattern, WIN32_FIND_DATAA* data, Open open) {
   const int fd = open(folder.empty() ? std::string(".") : folder, &err);
   if (fd < 0) return SetLastError(err), INVALID_HANDLE_VALUE;
   const bool atRoot = folderWin.size() == 3 && folderWin[1] == ':';
-  auto* s = new Search;
-  if (mask != "." && mask != "..") s->entries = ListFolder(fd, folder.empty() ? "." : folder, mask, atRoot);
-  else close(fd);
-  if (s->entries.empty()) {
-    delete s;
+  if (mask == "." || mask == "..") {
+    close(fd);
     return SetLastError(ERROR_FILE_NOT_FOUND), INVALID_HANDLE_VALUE;
   }
-  *data = s->entries[0];
-  s->next = 1;
-  std::lock_guard<std::mutex> lock(searchMutex);
-  searches.insert(s);
-  return s;
+  return Begin(ListFolder(fd, folder.empty() ? "." : folder, mask, atRoot), data);
 }
 
 }  // namespace
+
+HANDLE WinFindFirstFileIn(int folder, LPCSTR mask, WIN32_FIND_DATAA* data) {
+  if (folder < 0 || !mask || !*mask || !data || std::strchr(mask, '/') || std::strchr(mask, '\\'))
+    return SetLastError(ERROR_INVALID_PARAMETER), INVALID_HANDLE_VALUE;
+  const int fd = fcntl(folder, F_DUPFD_CLOEXEC, 0);
+  if (fd < 0) return SetLastError(WinErrorFromErrno(errno)), INVALID_HANDLE_VALUE;
+  // Read from its start, whatever the caller's descriptor read before.
+  lseek(fd, 0, SEEK_SET);
+  std::vector<WIN32_FIND_DATAA> entries = ListFolder(fd, "/proc/self/fd/" + std::to_string(folder), mask, true);
+  return Begin(std::move(entries), data);
+}
 
 HANDLE FindFirstFileA(LPCSTR pattern, WIN32_FIND_DATAA* data) {
   return Find(pattern, data, [](const std::string& folder, DWORD* error) {

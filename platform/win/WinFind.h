@@ -40,6 +40,10 @@ HANDLE FindFirstFileA(LPCSTR pattern, WIN32_FIND_DATAA* data);
 // a file or a pipe there: ERROR_DIRECTORY; a missing one: ERROR_PATH_NOT_FOUND). A folder not
 // within base: ERROR_INVALID_PARAMETER.
 HANDLE WinFindFirstFileBelow(LPCSTR pattern, LPCSTR base, WIN32_FIND_DATAA* data);
+// The same in a folder the caller holds open (its descriptor, which stays the caller's; mask a
+// name pattern without a folder): its entries listed through that descriptor, whatever its name
+// names meanwhile (a removable medium's folder, WinFolder). "." and ".." are not listed.
+HANDLE WinFindFirstFileIn(int folder, LPCSTR mask, WIN32_FIND_DATAA* data);
 // The next match; FALSE with ERROR_NO_MORE_FILES after the last.
 BOOL FindNextFileA(HANDLE search, WIN32_FIND_DATAA* data);
 BOOL FindClose(HANDLE search);

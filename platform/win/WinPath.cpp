@@ -1,6 +1,7 @@
 #include "platform/win/WinPath.h"
 
 #include <dirent.h>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -205,32 +206,97 @@ bool ListedMountPoint(const std::string& path) {
   return listed;
 }
 
-// Whether a medium is mounted at folder: it is a folder whose device differs from its parent's,
-// or the mount table lists it (a mount of the same file system keeps the device).
+// The real path of an absolute path: its links resolved along the longest part of it that
+// exists, the rest joined as written.
+std::string RealPath(const std::string& absolute) {
+  std::string existing = absolute, rest;
+  for (;;) {
+    if (char* real = realpath(existing.c_str(), nullptr)) {
+      const std::string resolved = real;
+      std::free(real);
+      return rest.empty() ? resolved : JoinLinux(resolved, rest);
+    }
+    if (existing == "/") return absolute;
+    const size_t slash = existing.rfind('/');
+    rest = existing.substr(slash + 1) + (rest.empty() ? "" : "/" + rest);
+    existing = slash == 0 ? "/" : existing.substr(0, slash);
+  }
+}
+
+// The folder holding a real path ("/" for the root).
+std::string Parent(const std::string& real) {
+  const size_t slash = real.rfind('/');
+  return slash == 0 || slash == std::string::npos ? "/" : real.substr(0, slash);
+}
+
+// The mount of an entry (a path, or the descriptor itself when path is empty), as the system
+// numbers its mounts; 0 where it does not tell.
+uint64_t MountOf(int fd, const std::string& path) {
+  struct statx sx {};
+  if (statx(fd, path.c_str(), path.empty() ? AT_EMPTY_PATH : 0, STATX_MNT_ID, &sx) != 0 || !(sx.stx_mask & STATX_MNT_ID))
+    return 0;
+  return sx.stx_mnt_id;
+}
+
+// Whether a medium is mounted at folder (a real path): it is a folder whose device differs from
+// its parent's, or the mount table lists it (a mount of the same file system keeps the device).
 bool Mounted(const std::string& folder) {
   struct stat here {}, parent {};
   if (stat(folder.c_str(), &here) != 0 || !S_ISDIR(here.st_mode)) return false;
-  if (stat((folder + "/..").c_str(), &parent) == 0 && parent.st_dev != here.st_dev) return true;
-  char* real = realpath(folder.c_str(), nullptr);
-  if (!real) return false;
-  const std::string resolved = real;
-  std::free(real);
-  return ListedMountPoint(resolved);
+  if (stat(Parent(folder).c_str(), &parent) == 0 && parent.st_dev != here.st_dev) return true;
+  return ListedMountPoint(folder);
+}
+
+// The real folder of the listed medium that the real path lies at or under; empty for none.
+std::string MediumHolding(const std::string& real) {
+  std::vector<std::string> folders;
+  {
+    std::lock_guard<std::mutex> lock(mediaMutex);
+    folders = media;
+  }
+  for (const std::string& folder : folders)
+    if (const std::string listed = RealPath(folder); Within(real, listed)) return listed;
+  return "";
 }
 
 }  // namespace
 
 DWORD WinMediumState(const std::string& linuxPath) {
   if (!anyMedia.load(std::memory_order_acquire)) return ERROR_SUCCESS;
-  std::vector<std::string> folders;
-  {
-    std::lock_guard<std::mutex> lock(mediaMutex);
-    folders = media;
+  // A folder is known by its real path, however it or the listed folder is written.
+  const std::string medium = MediumHolding(RealPath(Lexical(linuxPath)));
+  return medium.empty() || Mounted(medium) ? ERROR_SUCCESS : static_cast<DWORD>(ERROR_NOT_READY);
+}
+
+DWORD WinMediumOfFolder(int fd, const std::string& linuxPath, WinMedium* medium) {
+  *medium = WinMedium{};
+  if (!anyMedia.load(std::memory_order_acquire)) return ERROR_SUCCESS;
+  // On a medium by the path it was opened by, or by what it is (its real path now).
+  std::string listed = MediumHolding(RealPath(Lexical(linuxPath)));
+  if (listed.empty()) {
+    char real[4096];
+    const ssize_t n = readlink(("/proc/self/fd/" + std::to_string(fd)).c_str(), real, sizeof real - 1);
+    if (n > 0 && real[0] == '/') listed = MediumHolding(std::string(real, static_cast<size_t>(n)));
   }
-  const std::string path = Lexical(linuxPath);
-  for (const std::string& folder : folders)
-    if (Within(path, folder) && !Mounted(folder)) return ERROR_NOT_READY;
-  return ERROR_SUCCESS;
+  if (listed.empty()) return ERROR_SUCCESS;
+  struct stat st {};
+  if (fstat(fd, &st) != 0) return ERROR_NOT_READY;
+  medium->folder = listed;
+  medium->mount = MountOf(fd, "");
+  medium->device = static_cast<uint64_t>(st.st_dev);
+  return WinMediumReached(*medium) ? ERROR_SUCCESS : static_cast<DWORD>(ERROR_NOT_READY);
+}
+
+bool WinMediumReached(const WinMedium& medium) {
+  if (medium.folder.empty()) return true;
+  // The mount the descriptor was opened on is the one there now: not the station's disk beneath
+  // it, nor a medium taken out since (its mount detached) or another one put in.
+  const uint64_t there = MountOf(AT_FDCWD, medium.folder), beneath = MountOf(AT_FDCWD, Parent(medium.folder));
+  if (medium.mount != 0 && there != 0 && beneath != 0) return medium.mount == there && there != beneath;
+  // Where the system does not number its mounts: by the device.
+  struct stat here {}, parent {};
+  return Mounted(medium.folder) && stat(medium.folder.c_str(), &here) == 0 && stat(Parent(medium.folder).c_str(), &parent) == 0 &&
+         static_cast<uint64_t>(here.st_dev) == medium.device && here.st_dev != parent.st_dev;
 }
 
 namespace {

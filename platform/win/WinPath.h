@@ -9,6 +9,7 @@
 // letters) when the exact name does not exist, as on Windows.
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -39,8 +40,29 @@ void WinSetMediaFolders(const std::vector<std::string>& winFolders);
 std::vector<std::string> WinGetMediaFolders();
 // ERROR_NOT_READY when a Linux path is at or below a removable medium's folder
 // with none mounted, else ERROR_SUCCESS (a relative path is taken from the
-// current folder).
+// current folder). Both are known by their real paths (links resolved, letter
+// case aside), however either is written: a link to a medium's folder, or a
+// listed folder reached through a link, is that folder.
 DWORD WinMediumState(const std::string& linuxPath);
+
+// The removable medium a folder was opened on: the listed folder's real path
+// (empty: on none) and the mount and device the descriptor was opened on.
+struct WinMedium {
+  std::string folder;
+  uint64_t mount = 0;
+  uint64_t device = 0;
+};
+// Where the folder opened as fd (by linuxPath) stands: on no removable medium
+// (ERROR_SUCCESS, *medium empty), or on one, told by the path or by the
+// descriptor's own real path: ERROR_SUCCESS only when the descriptor is on the
+// file system mounted there now (its mount the one at the listed folder, and
+// that one not the mount of the folder holding it; where the system does not
+// number mounts, its device the one there, not that of the folder holding it),
+// else ERROR_NOT_READY (opened on the station's disk beneath the medium).
+DWORD WinMediumOfFolder(int fd, const std::string& linuxPath, WinMedium* medium);
+// Whether the medium is still the one mounted at its folder (always for none):
+// false once it was taken out (its mount detached) or another one put in.
+bool WinMediumReached(const WinMedium& medium);
 
 // The Linux path of a Windows path text. False with the Windows error number
 // in *error for an empty text, a text of MAX_PATH characters or more

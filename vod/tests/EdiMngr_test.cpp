@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -26,6 +27,7 @@
 #include "testsupport/EndedWriter.h"
 #include "testsupport/FatMedium.h"
 #include "testsupport/FileWriter.h"
+#include "testsupport/StickMedium.h"
 #include "testsupport/TempDir.h"
 #include "vod/MessageOutbox.h"
 #include "vod/tests/VodFixture.h"
@@ -881,6 +883,183 @@ TEST_F(EdiManagerTest, AMediumNotMountedIsToldAndItsMessageWaits) {
   EXPECT_EQ(Files("floppy"), (std::vector<std::string>{"QORECE_000001.dat", "QORECE_000002.dat", "regi.dat"}));
   ASSERT_EQ(vodoutbox::Waiting(*shared->Db, &waiting), 0);
   EXPECT_TRUE(waiting.empty());
+}
+
+// A removable medium's folder known by what it is: the medium folder a link to the listed
+// mount point, or the listed folder reached through a link or a link itself, with none mounted:
+// a settlement is refused, told, and writes nothing into the station's folder beneath; a load
+// takes nothing from there.
+TEST_F(EdiManagerTest, AMediumReachedThroughALinkIsNeverTheStationsDiskBeneathIt) {
+  const std::string message = editest::LogIssue("B", "B1401231000226", {"B2600401"});
+  dir.Place("floppy/k.dat", message);
+  ASSERT_EQ(symlink(dir.Linux("floppy").c_str(), dir.Linux("tofloppy").c_str()), 0);
+  ASSERT_EQ(symlink(dir.Linux().c_str(), dir.Linux("via").c_str()), 0);
+  ASSERT_EQ(symlink("floppy", dir.Linux("flop").c_str()), 0);
+  const struct {
+    const char* what;
+    const char* used;
+    const char* listed;
+  } forms[] = {
+      {"the medium folder a link to the mount point", "tofloppy", "floppy"},
+      {"the listed folder reached through a link", "floppy", "via\\floppy"},
+      {"the listed folder a link to the mount point", "floppy", "flop"},
+  };
+  size_t waits = 0;
+  for (const auto& form : forms) {
+    SCOPED_TRACE(form.what);
+    driver.ClearRecords();
+    WriteSettings({{"RemovableMedia", " "}, {"FloppyOut", form.used}});
+    ChooseDisk();
+    ASSERT_TRUE(ediManager->ChooseMedium());
+    WriteSettings({{"RemovableMedia", dir.Win(form.listed)}});
+    EXPECT_FALSE(ediManager->SendSetupRequest());
+    const std::vector<std::string> boxes = Boxes();
+    ASSERT_EQ(boxes.size(), 2u);
+    EXPECT_EQ(boxes[0], "Vod lemezre írás: " + NotReady(dir.Win(form.used)));
+    std::vector<int32_t> waiting;
+    ASSERT_EQ(vodoutbox::Waiting(*shared->Db, &waiting), 0);
+    EXPECT_EQ(waiting.size(), ++waits);
+    EXPECT_FALSE(ediManager->Handler()->LoadFromFloppy(form.used));
+    EXPECT_EQ(ediManager->Handler()->GetLastError(), NotReady(dir.Win(form.used)));
+    EXPECT_EQ(Files("floppy"), std::vector<std::string>{"k.dat"});
+    EXPECT_EQ(dir.Read("floppy/k.dat"), message);
+    EXPECT_TRUE(Files("in").empty());
+    EXPECT_TRUE(Files("out").empty());
+  }
+}
+
+// The medium pulled out before each file call of a delivery in turn (a stick pulled at that
+// moment): nothing lands in the mount point's folder on the station's disk, the clerk is told that
+// the medium is not there and that the message waits, and it does; put in again, the next
+// delivery leaves every message on the medium once, told nothing.
+TEST_F(EdiManagerTest, AMediumPulledAtAnyCallOfADeliveryLeavesNothingOnTheStationsDisk) {
+  StickMedium stick(dir.Linux("stick"), dir.Linux("floppy"));
+  if (!stick.skip.empty()) GTEST_SKIP() << stick.skip;
+  WriteSettings({{"RemovableMedia", "floppy"}});
+  const std::string medium = dir.Win("floppy");
+  std::vector<std::string> sent;
+  const auto send = [&] {
+    char name[32];
+    std::snprintf(name, sizeof name, "QORECT_%06zu.dat", sent.size() + 1);
+    sent.push_back(name);
+    driver.ClearRecords();
+    ChooseDisk();
+    return ediManager->SendSetupRequest();
+  };
+  std::vector<std::string> pulledAt;
+  for (int pulled = 1;; ++pulled) {
+    SCOPED_TRACE(pulled);
+    int calls = 0;
+    std::string call;
+    WinSetFaultHook([&](const std::string& at, const std::string& path) -> DWORD {
+      if (path.find("\\floppy\\") != std::string::npos && ++calls == pulled) {
+        call = at;
+        stick.Pull();
+      }
+      return 0;
+    });
+    const bool delivered = send();
+    WinSetFaultHook(nullptr);
+    std::vector<int32_t> waiting;
+    ASSERT_EQ(vodoutbox::Waiting(*shared->Db, &waiting), 0);
+    if (call.empty()) {  // past the delivery's last call
+      EXPECT_TRUE(delivered) << ediManager->LastError();
+      EXPECT_TRUE(waiting.empty());
+      break;
+    }
+    SCOPED_TRACE(call);
+    pulledAt.push_back(call);
+    EXPECT_FALSE(delivered);
+    EXPECT_TRUE(Files("floppy").empty());  // the station's disk beneath the medium
+    EXPECT_EQ(Boxes(), (std::vector<std::string>{
+                           "Vod lemezre írás: " + NotReady(medium),
+                           "Vod feldolgozás: " + NotReady(medium) + "\r\nA kérelem elkészült, a(z) " + sent.back() +
+                               " üzenet tárolva van: a következő küldés kiírja, vagy az Újraküldés ablakból újra kiírható."}));
+    EXPECT_EQ(waiting.size(), 1u);
+    EXPECT_TRUE(Files("out").empty());
+    stick.PutIn();
+    ASSERT_TRUE(stick.In()) << stick.skip;
+    EXPECT_TRUE(send()) << ediManager->LastError();
+    EXPECT_TRUE(Boxes().empty());
+    EXPECT_EQ(Files("floppy"), sent);
+    EXPECT_EQ(Files("stick"), sent);
+    ASSERT_EQ(vodoutbox::Waiting(*shared->Db, &waiting), 0);
+    EXPECT_TRUE(waiting.empty());
+    EXPECT_TRUE(Files("out").empty());
+  }
+  // Each call of the delivery on the medium had its turn: the look for the message standing
+  // there, and the making, writing, flushing, naming and reading back of its file.
+  EXPECT_EQ(pulledAt, (std::vector<std::string>{"CreateFileA", "CreateFileA", "WriteFile", "FlushFileBuffers",
+                                                "MoveFileA", "ReadFile"}));
+}
+
+// The medium pulled out as its file is opened, at each open of the load in turn, a file of that
+// name lying in the mount point's folder on the station's disk beneath: that one is never taken.
+// The medium's file stays there, told, with nothing in the inbox, or (pulled after its deletion)
+// its copy is in the inbox.
+TEST_F(EdiManagerTest, AMediumPulledAsItsFileIsOpenedNeverYieldsTheStationsFileBeneath) {
+  const std::string beneath = editest::LogIssue("D", "D1401231000226", {"D2600201"});
+  dir.Place("floppy/k.dat", beneath);
+  StickMedium stick(dir.Linux("stick"), dir.Linux("floppy"));
+  if (!stick.skip.empty()) GTEST_SKIP() << stick.skip;
+  WriteSettings({{"RemovableMedia", "floppy"}});
+  const std::string message = editest::LogIssue("B", "B1401231000226", {"B2600401"});
+  int told = 0;
+  for (int pulled = 1;; ++pulled) {
+    SCOPED_TRACE(pulled);
+    stick.PutIn();
+    ASSERT_TRUE(stick.In()) << stick.skip;
+    dir.Place("stick/k.dat", message);
+    driver.ClearRecords();
+    int opens = 0;
+    WinSetFaultHook([&](const std::string& call, const std::string& path) -> DWORD {
+      if (call == "CreateFileA" && path.find("\\floppy\\k.dat") != std::string::npos && ++opens == pulled) stick.Pull();
+      return 0;
+    });
+    EXPECT_TRUE(ediManager->Handler()->LoadFromFloppy("floppy"));
+    WinSetFaultHook(nullptr);
+    stick.Pull();
+    EXPECT_EQ(dir.Read("floppy/k.dat"), beneath);
+    if (opens < pulled) break;  // past the load's last open
+    if (Files("in").empty()) {
+      // Pulled as it is read: not reached; pulled later: it no longer is the file read.
+      const std::string left = "Vod lemezbetöltés: Az alábbi fájlok nem olvashatók be, a hordozón maradnak:\r\nk.dat: ";
+      const std::vector<std::string> boxes = Boxes();
+      ASSERT_EQ(boxes.size(), 1u);
+      if (pulled == 1) EXPECT_EQ(boxes[0], left + "nem érhető el: Az eszköz nem áll készen.");
+      else EXPECT_TRUE(boxes[0] == left + "nem érhető el: Az eszköz nem áll készen." ||
+                       boxes[0] == left + "még íródik (olvasás közben változott), a hordozón marad") << boxes[0];
+      EXPECT_EQ(dir.Read("stick/k.dat"), message);
+      ++told;
+    } else {
+      EXPECT_EQ(dir.Read("in/k.dat"), message);
+      std::filesystem::remove(dir.Linux("in/k.dat"));
+    }
+  }
+  EXPECT_GT(told, 0);
+}
+
+// The medium pulled out just before a file brought in is deleted from it: the deletion is not
+// told as done. The clerk is told that the file stays there; it does, and its copy is processed.
+TEST_F(EdiManagerTest, AMediumPulledBeforeItsFileIsDeletedIsToldSo) {
+  StickMedium stick(dir.Linux("stick"), dir.Linux("floppy"));
+  if (!stick.skip.empty()) GTEST_SKIP() << stick.skip;
+  WriteSettings({{"RemovableMedia", "floppy"}});
+  const std::string message = editest::LogIssue("B", "B1401231000226", {"B2600401"});
+  dir.Place("stick/k.dat", message);
+  WinSetFaultHook([&](const std::string& call, const std::string& path) -> DWORD {
+    if (call == "DeleteFileA" && path.find("\\floppy\\") != std::string::npos) stick.Pull();
+    return 0;
+  });
+  EXPECT_TRUE(ediManager->Handler()->LoadFromFloppy("floppy"));
+  WinSetFaultHook(nullptr);
+  EXPECT_EQ(Boxes(), std::vector<std::string>{"Vod lemezbetöltés: Az alábbi fájlok nem törölhetők a hordozóról, ott "
+                                              "maradnak:\r\nk.dat: a beérkező könyvtárba került; " +
+                                              NotReady(dir.Win("floppy"))});
+  EXPECT_EQ(Files("in"), std::vector<std::string>{"k.dat"});
+  EXPECT_EQ(dir.Read("in/k.dat"), message);
+  EXPECT_EQ(dir.Read("stick/k.dat"), message);
+  EXPECT_TRUE(Files("floppy").empty());
 }
 
 // Reading a medium not mounted: the load is refused with the medium's text, the file standing

@@ -13,6 +13,7 @@
 #include "platform/win/WinFile.h"
 #include "platform/win/WinPath.h"
 #include "testsupport/EndedWriter.h"
+#include "testsupport/StickMedium.h"
 #include "testsupport/TempDir.h"
 #include "platform/vcl/User.h"
 #include "schema/ecknaplo.h"
@@ -150,6 +151,39 @@ TEST_F(ResendTest, AResentMessageNoLongerWaitsForTheNextSend) {
   EXPECT_TRUE(ediManager->SendSetupRequest());
   EXPECT_EQ(Files("floppy"), std::vector<std::string>{"QORECT_000002.dat"});
   EXPECT_TRUE(Files("out").empty());
+}
+
+// The medium pulled out before each step of the resend's write in turn: nothing lands in the
+// mount point's folder on the station's disk, the clerk is told that the medium is not there (the
+// message is not told written), and once it is back the same resend writes it there.
+TEST_F(ResendTest, AMediumPulledDuringTheResendIsToldAndLeavesNothingBeneathIt) {
+  StickMedium stick(dir.Linux("stick"), dir.Linux("floppy"));
+  if (!stick.skip.empty()) GTEST_SKIP() << stick.skip;
+  WriteSettings({{"RemovableMedia", "floppy"}});
+  Sent({{"D1401231000126"}});
+  ASSERT_TRUE(dmResend->Init(false));
+  for (const char* step : {"CreateFileA", "WriteFile", "FlushFileBuffers", "MoveFileA", "ReadFile"}) {
+    SCOPED_TRACE(step);
+    stick.PutIn();
+    ASSERT_TRUE(stick.In()) << stick.skip;
+    driver.ClearRecords();
+    WinSetFaultHook([&stick, step](const std::string& call, const std::string& path) -> DWORD {
+      if (call == step && path.find("floppy\\") != std::string::npos) stick.Pull();
+      return 0;
+    });
+    ChooseDisk();
+    EXPECT_FALSE(dmResend->Resend(0));
+    WinSetFaultHook(nullptr);
+    EXPECT_TRUE(Files("floppy").empty());
+    EXPECT_EQ(Boxes(), std::vector<std::string>{"Újraküldés: A(z) " + dir.Win("floppy") +
+                                                " hordozó nem érhető el: Az eszköz nem áll készen."});
+    std::filesystem::remove(dir.Linux("stick/QORECE_000001.dat"));
+  }
+  stick.PutIn();
+  driver.ClearRecords();
+  ChooseDisk();
+  EXPECT_TRUE(dmResend->Resend(0));
+  EXPECT_EQ(Files("stick"), std::vector<std::string>{"QORECE_000001.dat"});
 }
 
 // A resend to a full medium says so and leaves nothing there, at each step of the write; once

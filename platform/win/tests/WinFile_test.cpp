@@ -15,6 +15,7 @@
 #include "platform/win/WinWriters.h"
 #include "testsupport/EndedWriter.h"
 #include "testsupport/StandingEntries.h"
+#include "testsupport/StickMedium.h"
 #include "testsupport/TempDir.h"
 
 namespace {
@@ -889,6 +890,87 @@ TEST(WinFile, AttributesAreNeverSetThroughALink) {
             static_cast<DWORD>(FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN));
   EXPECT_TRUE(SetFileAttributesA(dir.Win("b.txt").c_str(), 0));
   EXPECT_EQ(GetFileAttributesA(dir.Win("b.txt").c_str()) & FILE_ATTRIBUTE_READONLY, 0u);
+}
+
+// A medium pulled out before any call of a whole file's writing, and before a deletion: the call
+// fails as a drive without its disk, nothing lands in the mount point's folder on the station's
+// disk, no temporary file stays on the medium, and a deletion not done is not told as done.
+TEST(WinFolder, AMediumPulledAtAnyStepLeavesNothingBeneathItAndIsToldNotReady) {
+  TempDir dir;
+  StickMedium stick(dir.Linux("stick"), dir.Linux("floppy"));
+  if (!stick.skip.empty()) GTEST_SKIP() << stick.skip;
+  WinSetMediaFolders({dir.Win("floppy")});
+  struct End {
+    ~End() {
+      WinSetFaultHook(nullptr);
+      WinSetMediaFolders({});
+    }
+  } end;
+  const auto names = [](const std::string& folder) {
+    std::vector<std::string> found;
+    for (const auto& e : std::filesystem::directory_iterator(folder)) found.push_back(e.path().filename().string());
+    std::sort(found.begin(), found.end());
+    return found;
+  };
+  // Pulled before the call named (and then the call goes on, as the system lets it).
+  const auto pullBefore = [&](const std::string& pulled) {
+    WinSetFaultHook([&stick, pulled](const std::string& call, const std::string&) -> DWORD {
+      if (call == pulled) stick.Pull();
+      return 0;
+    });
+  };
+  for (const char* call : {"CreateFileA", "WriteFile", "FlushFileBuffers", "MoveFileA", "ReadFile"}) {
+    SCOPED_TRACE(call);
+    stick.PutIn();
+    ASSERT_TRUE(stick.In()) << stick.skip;
+    WinFolder medium;
+    ASSERT_TRUE(medium.Open(dir.Win("floppy").c_str()));
+    pullBefore(call);
+    SetLastError(0);
+    EXPECT_FALSE(WinWriteFileIn(medium, "m.dat", "message", 7));
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_NOT_READY));
+    WinSetFaultHook(nullptr);
+    EXPECT_TRUE(names(dir.Linux("floppy")).empty());  // the station's disk beneath it
+    for (const std::string& name : names(dir.Linux("stick"))) EXPECT_EQ(name, "m.dat");
+    EXPECT_FALSE(medium.Reached());
+    std::filesystem::remove(dir.Linux("stick/m.dat"));
+  }
+  // Written whole while it stays: read back there, done.
+  stick.PutIn();
+  WinFolder medium;
+  ASSERT_TRUE(medium.Open(dir.Win("floppy").c_str()));
+  EXPECT_TRUE(WinWriteFileIn(medium, "m.dat", "message", 7));
+  EXPECT_EQ(dir.Read("stick/m.dat"), "message");
+  std::string read;
+  EXPECT_TRUE(WinReadFileIn(medium, "m.dat", &read, 100));
+  EXPECT_EQ(read, "message");
+  // A deletion of what is not there is no deletion.
+  EXPECT_FALSE(WinDeleteFileIn(medium, "none.dat", true));
+  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_FILE_NOT_FOUND));
+  // Pulled before the deletion: not done, and not told done.
+  pullBefore("DeleteFileA");
+  EXPECT_FALSE(WinDeleteFileIn(medium, "m.dat", true));
+  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_NOT_READY));
+  WinSetFaultHook(nullptr);
+  EXPECT_EQ(dir.Read("stick/m.dat"), "message");
+  // Listed through the folder held open: the medium's entries, never the station's folder's.
+  dir.Write("floppy/beneath.dat", "on the station's disk");
+  WIN32_FIND_DATAA data;
+  const HANDLE search = WinFindFirstFileIn(medium.Descriptor(), "*.dat", &data);
+  ASSERT_NE(search, INVALID_HANDLE_VALUE);
+  EXPECT_STREQ(data.cFileName, "m.dat");
+  EXPECT_FALSE(FindNextFileA(search, &data));
+  FindClose(search);
+  std::filesystem::remove(dir.Linux("floppy/beneath.dat"));
+  EXPECT_FALSE(WinReadFileIn(medium, "m.dat", &read, 100));
+  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_NOT_READY));
+  // Put in again, the folder opened before is still not it: only one opened anew is.
+  stick.PutIn();
+  EXPECT_FALSE(medium.Reached());
+  WinFolder again;
+  ASSERT_TRUE(again.Open(dir.Win("floppy").c_str()));
+  EXPECT_TRUE(WinDeleteFileIn(again, "m.dat", true));
+  EXPECT_TRUE(names(dir.Linux("stick")).empty());
 }
 
 }  // namespace

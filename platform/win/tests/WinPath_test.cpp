@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 #include <sys/mount.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <cstring>
@@ -185,6 +186,49 @@ TEST_F(DriveFixture, AMediumFolderWithNoneMountedIsADriveWithoutItsDisk) {
   WinSetMediaFolders({});
   EXPECT_TRUE(WinGetMediaFolders().empty());
   for (const MediumCall& c : calls) EXPECT_TRUE(c.call(dir.Win("floppy"))) << c.what << " after the list ended";
+}
+
+// A folder is known by its real path: a link to the medium's folder, a link into it, the listed
+// folder reached through a link and a listed link to the mount point are all that folder, and
+// with none mounted every call and an opened folder answer as a drive without its disk.
+TEST_F(DriveFixture, AMediumFolderIsKnownByWhatItIsHoweverItIsWritten) {
+  TempDir dir;
+  dir.Write("floppy/old.dat", "on the station's disk");
+  dir.Write("floppy/sub/old.dat", "on the station's disk");
+  dir.Write("out/message.dat", "message");
+  ASSERT_EQ(symlink(dir.Linux("floppy").c_str(), dir.Linux("tofloppy").c_str()), 0);
+  ASSERT_EQ(symlink(dir.Linux("floppy/sub").c_str(), dir.Linux("tosub").c_str()), 0);
+  ASSERT_EQ(symlink(dir.Linux().c_str(), dir.Linux("via").c_str()), 0);
+  ASSERT_EQ(symlink("floppy", dir.Linux("flop").c_str()), 0);
+  const struct {
+    const char* what;
+    const char* listed;
+    const char* used;
+  } forms[] = {
+      {"the medium folder a link to the listed one", "floppy", "tofloppy"},
+      {"a link into the listed one", "floppy", "tosub"},
+      {"the listed folder reached through a link", "via\\floppy", "floppy"},
+      {"the listed folder a link to the mount point", "flop", "floppy"},
+      {"both through links", "via\\flop", "tofloppy"},
+  };
+  const std::vector<MediumCall> calls = MediumCalls(dir.Win("out\\message.dat"));
+  for (const auto& form : forms) {
+    SCOPED_TRACE(form.what);
+    WinSetMediaFolders({dir.Win(form.listed)});
+    const std::string used = dir.Win(form.used);
+    for (const MediumCall& c : calls) {
+      SetLastError(0);
+      EXPECT_FALSE(c.call(used)) << c.what;
+      EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_NOT_READY)) << c.what;
+    }
+    WinFolder folder;
+    EXPECT_FALSE(folder.Open(used.c_str()));
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_NOT_READY));
+    EXPECT_EQ(Entries(dir.Linux("floppy")), (std::vector<std::string>{"old.dat", "sub"}));
+    EXPECT_EQ(Entries(dir.Linux("floppy/sub")), std::vector<std::string>{"old.dat"});
+    // A folder beside it stays a plain folder.
+    EXPECT_TRUE(folder.Open(dir.Win("out").c_str()));
+  }
 }
 
 // A medium mounted at the folder is reached (a file system of its own, or a mount of the same

@@ -1,0 +1,59 @@
+// A removable medium for a test that is put in and pulled out at will: its contents live on a
+// file system of its own (a tmpfs mounted at store), and putting it in mounts that at the mount
+// point (a bind mount: a device other than the folder holding the mount point); pulling it
+// detaches that mount at once (as a stick pulled out), leaving the mount point the station's own
+// empty folder and the contents kept for the next time it is put in. Mounting needs root where
+// the system allows it; where it does not, skip tells why and nothing is mounted. Everything is
+// unmounted with the test.
+#pragma once
+
+#include <sys/mount.h>
+
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
+#include <string>
+
+class StickMedium {
+ public:
+  StickMedium(const std::string& store, const std::string& mountPoint) : store_(store), mountPoint_(mountPoint) {
+    std::error_code ignored;
+    std::filesystem::create_directories(store, ignored);
+    std::filesystem::create_directories(mountPoint, ignored);
+    if (mount("tmpfs", store.c_str(), "tmpfs", 0, "size=1m") != 0) {
+      skip = std::string("no mount here (root, where the system allows it): ") + std::strerror(errno);
+      return;
+    }
+    stored_ = true;
+    PutIn();
+  }
+  ~StickMedium() {
+    Pull();
+    if (stored_) umount2(store_.c_str(), MNT_DETACH);
+  }
+  StickMedium(const StickMedium&) = delete;
+  StickMedium& operator=(const StickMedium&) = delete;
+
+  // Mounts the medium at the mount point (when it is not there already).
+  void PutIn() {
+    if (!stored_ || in_) return;
+    if (mount(store_.c_str(), mountPoint_.c_str(), nullptr, MS_BIND, nullptr) != 0) {
+      skip = std::string("no bind mount here: ") + std::strerror(errno);
+      return;
+    }
+    in_ = true;
+  }
+  // Pulls it out at once: what holds it open sees it no more at the mount point.
+  void Pull() {
+    if (in_) umount2(mountPoint_.c_str(), MNT_DETACH);
+    in_ = false;
+  }
+  bool In() const { return in_; }
+
+  std::string skip;
+
+ private:
+  std::string store_, mountPoint_;
+  bool stored_ = false;
+  bool in_ = false;
+};
