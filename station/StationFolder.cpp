@@ -150,7 +150,7 @@ int StationFolder::Look(bool* fresh, std::string* error) {
 }
 
 int StationFolder::BeginMaking(std::string* error) {
-  const int fd = openat(fd_, kMakingMarker, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
+  const int fd = openat(fd_, kMakingMarker, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
   const size_t length = sizeof kMarkerText - 1;
   const bool written = fd >= 0 && write(fd, kMarkerText, length) == static_cast<ssize_t>(length) && fsync(fd) == 0;
   int err = errno;
