@@ -690,12 +690,15 @@ int SetUpFile(sqlite3* db) {
   return rc;
 }
 
-// The system's reason for a failed SQLite call on db that answered rc: the system's error text
-// where SQLite kept one (a disk full is told as the system tells it), else SQLite's own.
+// The system's reason for a failed SQLite call on db that answered rc: for a failure of the
+// system, its error text where SQLite kept one (a disk full as the system tells it); else SQLite's
+// own text.
 std::string FileReason(sqlite3* db, int rc) {
-  if (const int err = db ? sqlite3_system_errno(db) : 0; err != 0) return std::strerror(err);
-  if ((rc & 0xFF) == SQLITE_FULL) return std::strerror(ENOSPC);
-  return db && sqlite3_errcode(db) == rc ? sqlite3_errmsg(db) : sqlite3_errstr(rc);
+  const int kind = rc & 0xFF;
+  if (kind == SQLITE_FULL) return std::strerror(ENOSPC);
+  if (const int err = db ? sqlite3_system_errno(db) : 0; err != 0 && (kind == SQLITE_IOERR || kind == SQLITE_CANTOPEN))
+    return std::strerror(err);
+  return db && sqlite3_errcode(db) == kind ? sqlite3_errmsg(db) : sqlite3_errstr(rc);
 }
 std::string FileReason(sqlite3* db) { return FileReason(db, sqlite3_extended_errcode(db)); }
 
@@ -2055,7 +2058,7 @@ int RebuildTable(sqlite3* db, const Database& d, const RecordChange& c, size_t i
              t + "', " + std::to_string(sequence) + ");";
   }
   if (const int rc = Exec(db, sql); rc != SQLITE_OK) {
-    *why = "record " + c.now->name + ": " + sqlite3_errmsg(db);
+    *why = "record " + c.now->name + ": " + FileReason(db);
     return WriteStatus(rc);
   }
   return kOk;
@@ -2099,13 +2102,14 @@ int ConvertCopy(FileUpdate& u, std::string* why) {
     }
     sqlite3_finalize(s);
     if (rc != SQLITE_DONE) {
-      *why = std::string("it cannot be copied: ") + (file ? sqlite3_errmsg(file.get()) : "it cannot be opened");
+      *why = std::string("it cannot be copied: ") + (file ? FileReason(file.get(), rc) : "it cannot be opened");
       return WriteStatus(rc);
     }
   }
-  FileHandle file(OpenFile(u.Copy(), false), sqlite3_close_v2);
+  std::string reason;
+  FileHandle file(OpenFile(u.Copy(), false, nullptr, false, &reason), sqlite3_close_v2);
   if (!file) {
-    *why = "its copy cannot be opened";
+    *why = "its copy cannot be opened: " + reason;
     return kWriteError;
   }
   sqlite3* db = file.get();
@@ -2114,7 +2118,7 @@ int ConvertCopy(FileUpdate& u, std::string* why) {
       sqlite3_create_function(db, "qdb_convert", 2, SQLITE_UTF8, &u.changes, ConvertFunction, nullptr, nullptr) !=
           SQLITE_OK ||
       Exec(db, "BEGIN IMMEDIATE") != SQLITE_OK) {
-    *why = sqlite3_errmsg(db);
+    *why = FileReason(db);
     return kWriteError;
   }
   std::string stored;
@@ -2134,15 +2138,15 @@ int ConvertCopy(FileUpdate& u, std::string* why) {
   }
   if (st == kOk && Exec(db, "DELETE FROM _qdb_undo") != SQLITE_OK) {
     st = kWriteError;
-    *why = sqlite3_errmsg(db);
+    *why = FileReason(db);
   }
   for (size_t i = 0; st == kOk && i < u.changes.size(); ++i) st = RebuildTable(db, *u.next, u.changes[i], i, why);
   if (st == kOk && ((st = PutStoredText(db, u.next->text, false)) != kOk || (st = AddCounters(db, u.next->def)) != kOk))
-    *why = sqlite3_errmsg(db);
+    *why = FileReason(db);
   if (st == kOk && (st = TakeFault(("Convert." + std::to_string(u.d->def.number)).c_str())) != kOk) *why = "fault";
   if (st == kOk && Exec(db, "COMMIT") != SQLITE_OK) {
     st = kWriteError;
-    *why = sqlite3_errmsg(db);
+    *why = FileReason(db);
   }
   if (st != kOk) Exec(db, "ROLLBACK");
   return st;
@@ -2200,7 +2204,7 @@ int UpdateFiles(std::vector<FileUpdate>& updates, std::string* error) {
   }
   failed = nullptr;
   if (!names.empty() && !WriteUpdateList(S().folder, names)) {
-    why = "the list of the converted files cannot be written";
+    why = std::string("the list of the converted files cannot be written: ") + std::strerror(errno);
     return fail(kWriteError);
   }
   if (!names.empty() && !FinishUpdate(S().folder)) {
