@@ -71,8 +71,9 @@ int OpenServer(const std::string& dataFolder, std::string* error) {
   std::error_code ec, makeError;
   std::filesystem::create_directories(dataFolder, makeError);
   if (!std::filesystem::is_directory(dataFolder, ec))
-    return fail(kStatusWrite, makeError ? "the folder " + dataFolder + " cannot be made: " + makeError.message()
-                                        : dataFolder + " is no folder");
+    return fail(kStatusWrite, std::filesystem::exists(std::filesystem::symlink_status(dataFolder, ec))
+                                  ? dataFolder + " is no folder"
+                                  : "the folder " + dataFolder + " cannot be made: " + makeError.message());
   StationFolder folder(dataFolder);
   if (folder.Status() != 0) return fail(folder.Status(), folder.Why());
   bool fresh = false;

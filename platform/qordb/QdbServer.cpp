@@ -270,7 +270,7 @@ struct Server {
   std::pair<int, int> lastHandedKey{0, 0};
   uint64_t* lastHanded = nullptr;
   // This process is a child the host forked (without exec) while the server was open: what the
-  // server holds is its parent's (ForkedChild). Every call answers at once, touching nothing.
+  // server holds is its parent's (AfterForkInChild). Every call answers at once, touching nothing.
   bool inherited = false;
   // A child that let its parent's state go left SQLite handles under the parent's transaction
   // open (LetParentsStateGo): SQLite's state of those files is its parent's, so this process
@@ -278,14 +278,14 @@ struct Server {
   bool parentsTransactionKept = false;
 };
 
-// The server lives as long as the process, in storage of its own: what it allocates for a
-// station goes with CloseServer, and no block of it is left on the heap. It is made as the
-// library is loaded, before any call can reach it: every entry point asks for it several
-// times, and a look-up of an object made on first use would be paid at each.
 void BeforeFork();
 void AfterForkInParent();
 void AfterForkInChild();
 
+// The server lives as long as the process, in storage of its own: what it allocates for a
+// station goes with CloseServer, and no block of it is left on the heap. It is made as the
+// library is loaded, before any call can reach it: every entry point asks for it several
+// times, and a look-up of an object made on first use would be paid at each.
 Server& MakeServer() {
   alignas(Server) static unsigned char storage[sizeof(Server)];
   Server& s = *new (storage) Server;
@@ -300,7 +300,7 @@ Server& theServer = MakeServer();
 // held by it after this process ended (a save's lock kept alive, a commit never settled). The
 // fork waits for a server call running in another thread (a call never waits for a person), so
 // the child finds the server at rest; the child closes its copies of those descriptors at once
-// and keeps the rest of its parent's state untouched (ForkedChild in QorDbCli.h).
+// and keeps the rest of its parent's state untouched (QorDbCli.h, a process the host forks).
 void BeforeFork() { S().mu.lock(); }
 void AfterForkInParent() { S().mu.unlock(); }
 void AfterForkInChild() {
@@ -2294,8 +2294,9 @@ int OpenServer(const std::string& dataFolder, std::string* error) {
   std::error_code ec, makeError;
   std::filesystem::create_directories(dataFolder, makeError);
   if (!std::filesystem::is_directory(dataFolder, ec))
-    return fail(kWriteError, makeError ? "the folder " + dataFolder + " cannot be made: " + makeError.message()
-                                     : dataFolder + " is no folder");
+    return fail(kWriteError, std::filesystem::exists(std::filesystem::symlink_status(dataFolder, ec))
+                                 ? dataFolder + " is no folder"
+                                 : "the folder " + dataFolder + " cannot be made: " + makeError.message());
   // The folder by its real path from here on: a folder the process changes into later changes
   // nothing of what the server opens.
   const std::string folder = std::filesystem::canonical(dataFolder, ec).string();
