@@ -477,8 +477,10 @@ TEST_F(StationFiles, TwoUsersOfOneGroupShareAStation) {
     }
     return names;
   };
-  EXPECT_EQ(AsGroupMember(54321, group, [&] { return open(base.path + "/first") == 0 && WriteMovement("U1") == 0 ? 0 : 1; }), 0)
-      << told("first");
+  const int first =
+      AsGroupMember(54321, group, [&] { return open(base.path + "/first") == 0 && WriteMovement("U1") == 0 ? 0 : 1; });
+  if (first == 99) GTEST_SKIP() << "this machine lets no process take another user";
+  ASSERT_EQ(first, 0) << told("first");
   const int second = AsGroupMember(54322, group, [&] {
     if (open(base.path + "/second") != 0 || WriteMovement("U2") != 0) return 1;
     const int connection = QdbHostConnect();
