@@ -2979,10 +2979,16 @@ TEST_F(QdbServerTest, AForkedChildFindsItsParentsServerClosedAndMayOpenItsOwn) {
       std::this_thread::sleep_for(std::chrono::milliseconds(200));
   });
   int saved = -1;
-  std::thread saver([&] { saved = Save(500); });
+  std::atomic<bool> forked{false};
+  std::thread saver([&] {
+    saved = Save(500);
+    // Ends only after the fork: at the fork the thread holds nothing but what its call held.
+    while (!forked) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  });
   while (!inside) std::this_thread::yield();
   std::fflush(nullptr);
   const pid_t pid = fork();
+  forked = true;
   if (pid == 0) {
     alarm(20);  // a child that hangs fails the test
     K k = Tagged(500);
