@@ -14,10 +14,11 @@
 namespace qordb {
 
 // Opens the server on a data folder (created when missing; a failed open removes the folders it
-// made while they hold nothing) and opens every database found in it, settling the undo records (and earlier versions' journals) of any commit over several
-// databases that a crash or a failure interrupted (QorDbCli.h: a commit every database holds
-// stays, a part-way one is undone), and finishing an update to today's definitions that was
-// stopped after its copies were whole (CreateDatabases).
+// made while they hold nothing) and opens every database found in it, settling the undo records
+// (and earlier versions' journals) of any commit over several databases that a crash or a failure
+// interrupted (QorDbCli.h: a commit every database holds stays, a part-way one is undone), and
+// finishing an update to today's definitions that was stopped after its copies were whole
+// (CreateDatabases).
 // Every file is read before any is written: a folder refused is left as it is (an empty file
 // stays empty).
 // The folder's commit lock file ("commit.lock", QorDbCli.h) is made by the server when missing;
