@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "foundation/IniHandler.h"
+#include "platform/qordb/QdbFolders.h"
 #include "platform/qordb/QorDbHost.h"
 #include "schema/SeedLoader.h"
 
@@ -65,15 +66,26 @@ int MakeFiles(StationFolder& folder, const std::vector<schema::Seed>& seeds,
 
 int OpenServer(const std::string& dataFolder, std::string* error, std::string* notice) {
   qordb::CloseServer();
-  std::error_code ec;
-  std::filesystem::create_directories(dataFolder, ec);
-  if (!std::filesystem::is_directory(dataFolder, ec)) return Failed(kStatusWrite, dataFolder + " is no folder", error);
+  // The folders made here go again when the opening fails, while they hold nothing.
+  const std::vector<std::string> made = qordb::MissingFolders(dataFolder);
+  const auto fail = [&](int status, const std::string& why) {
+    qordb::RemoveMadeFolders(made);
+    return Failed(status, why, error);
+  };
+  std::error_code ec, makeError;
+  std::filesystem::create_directories(dataFolder, makeError);
+  if (!std::filesystem::is_directory(dataFolder, ec))
+    return fail(kStatusWrite, std::filesystem::exists(std::filesystem::symlink_status(dataFolder, ec))
+                                  ? dataFolder + " is no folder"
+                                  : "the folder " + dataFolder + " cannot be made: " + makeError.message());
   StationFolder folder(dataFolder);
-  if (folder.Status() != 0) return Failed(folder.Status(), folder.Why(), error);
+  if (folder.Status() != 0) return fail(folder.Status(), folder.Why());
   bool fresh = false;
-  if (int status = folder.Look(&fresh, error); status != 0) return status;
-  if (notice) *notice = folder.Notice();
-  return qordb::OpenServer(dataFolder, error);
+  std::string why;
+  int status = folder.Look(&fresh, &why);
+  if (status == 0 && notice) *notice = folder.Notice();
+  if (status == 0) status = qordb::OpenServer(dataFolder, &why);
+  return status == 0 ? 0 : fail(status, why);
 }
 
 int OpenStationDatabases(const std::string& seedFolder, const std::string& hostSeedFolder, bool* created,

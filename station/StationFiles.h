@@ -17,7 +17,7 @@ namespace station {
 // is waited for (kFolderWaitSeconds), one that failed or was killed is removed first
 // (StationFolder::Look). A folder holding some of the station's databases but not all is
 // refused (10070, naming each one missing) before anything is written into it. What was open
-// is closed first. 0, or the status with *error (when given) saying why: 10001 when another
+// is closed first. An opening that fails removes the folders it made while they hold nothing. 0, or the status with *error (when given) saying why: 10001 when another
 // process held the folder past the wait, else those of StationFolder::Look and
 // qordb::OpenServer. *notice (when given): what Look set right that the host is told of
 // (StationFolder::Notice), or "".

@@ -1,6 +1,7 @@
 #include "station/StationFolder.h"
 
 #include <fcntl.h>
+#include <pthread.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -12,8 +13,11 @@
 #include <cstring>
 #include <filesystem>
 #include <map>
+#include <memory>
+#include <mutex>
 #include <thread>
 #include <utility>
+#include <vector>
 
 #include "base/ClassicText.h"
 #include "schema/SeedLoader.h"
@@ -74,9 +78,37 @@ bool UnfinishedCopy(const std::string& name, const std::string& file) {
          rest.find_first_not_of("0123456789.") == std::string::npos && rest.find('.', dot + 1) == std::string::npos;
 }
 
+// The descriptors of the folders this process opens to hold. The folder's lock belongs to the
+// open file description, which a child the host forks (without exec) shares: the child closes
+// its copies at once, so that a hold ends with the process that took it.
+std::mutex heldMutex;
+std::vector<int*> held;
+void CloseHeldInChild() {
+  for (int* fd : held) {
+    if (*fd >= 0) close(*fd);
+    *fd = -1;  // the number is never closed again there
+  }
+  std::construct_at(&heldMutex);  // held by the forking thread
+}
+void Hold(int* fd) {
+  static const bool registered =
+      pthread_atfork([] { heldMutex.lock(); }, [] { heldMutex.unlock(); }, CloseHeldInChild) == 0;
+  (void)registered;
+  const std::lock_guard lock(heldMutex);
+  held.push_back(fd);
+}
+// Closes a descriptor Hold registered.
+void LetGo(int* fd) {
+  const std::lock_guard lock(heldMutex);
+  std::erase(held, fd);
+  if (*fd >= 0) close(*fd);
+  *fd = -1;
+}
+
 // Opens folder and takes its lock, waiting up to kFolderWaitSeconds while another holds it: 0 with *fd the held folder, or the
-// status with *why.
+// status with *why. *fd is registered (Hold) first: its owner lets it go (LetGo).
 int TakeFolder(const std::string& folder, int* fd, std::string* why) {
+  Hold(fd);
   const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(kFolderWaitSeconds);
   auto fail = [&](int status, const std::string& reason) {
     if (*fd >= 0) close(*fd);
@@ -143,9 +175,7 @@ std::vector<std::string> DatabaseFiles() {
 StationFolder::StationFolder(const std::string& folder, std::vector<std::string> ownFiles)
     : folder_(folder), ownFiles_(std::move(ownFiles)), status_(TakeFolder(folder_, &fd_, &why_)) {}
 
-StationFolder::~StationFolder() {
-  if (fd_ >= 0) close(fd_);
-}
+StationFolder::~StationFolder() { LetGo(&fd_); }
 
 bool StationFolder::SyncEntries() { return fsync(fd_) == 0; }
 
@@ -207,7 +237,7 @@ int StationFolder::Look(bool* fresh, std::string* error) {
 }
 
 int StationFolder::BeginMaking(std::string* error) {
-  const int fd = openat(fd_, kMakingMarker, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
+  const int fd = openat(fd_, kMakingMarker, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
   const size_t length = sizeof kMarkerText - 1;
   const bool written = fd >= 0 && write(fd, kMarkerText, length) == static_cast<ssize_t>(length) && fsync(fd) == 0;
   int err = errno;

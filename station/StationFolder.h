@@ -36,7 +36,7 @@ class StationFolder {
  public:
   // Holds folder (an existing folder) while in scope: an exclusive lock on the folder itself,
   // so nothing is written into it for the lock, and one the kernel lets go when the process
-  // ends. Waits up to kFolderWaitSeconds while another process holds it. ownFiles: the names
+  // ends (a child the host forks without exec closes its copy of the descriptor at the fork). Waits up to kFolderWaitSeconds while another process holds it. ownFiles: the names
   // of the files a host makes with a new station besides its databases (its settings file);
   // none for the server's host side.
   explicit StationFolder(const std::string& folder, std::vector<std::string> ownFiles = {});

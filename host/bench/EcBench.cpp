@@ -442,7 +442,7 @@ long StatusKb(const char* field) {
 }
 
 // The store table's select of every certificate against a raw scan into memory; the time per
-// certificate, and in a child process the peak memory over the selection's size.
+// certificate, and the peak memory of one more select over the selection's size.
 std::vector<double> selectRatios;
 
 double StoreSelect(Station& st, const std::string& size) {
@@ -467,19 +467,14 @@ double StoreSelect(Station& st, const std::string& size) {
   }, rounds);
   selectRatios.push_back(ours / (baseTime / rounds));
   sqlite3_finalize(s);
+  // Measured here, not in a forked child: a child the benchmark forks finds the server closed to it.
+  std::ofstream("/proc/self/clear_refs") << "5";  // the peak starts again from here
+  const long before = StatusKb("VmRSS:");
+  select();
+  const long peak = StatusKb("VmHWM:");
+  std::printf("value store-select-memory-%s %.2f (peak over the selection's bytes)\n", size.c_str(),
+              (peak - before) * 1024.0 / (static_cast<double>(sizeof(Cert)) * st.total));
   std::fflush(stdout);
-  const pid_t pid = fork();
-  if (pid == 0) {
-    std::ofstream("/proc/self/clear_refs") << "5";  // the peak starts again from here
-    const long before = StatusKb("VmRSS:");
-    select();
-    const long peak = StatusKb("VmHWM:");
-    std::printf("value store-select-memory-%s %.2f (peak over the selection's bytes)\n", size.c_str(),
-                (peak - before) * 1024.0 / (static_cast<double>(sizeof(Cert)) * st.total));
-    std::fflush(stdout);
-    _exit(0);
-  }
-  waitpid(pid, nullptr, 0);
   return ours / st.total;
 }
 

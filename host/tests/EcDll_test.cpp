@@ -186,6 +186,42 @@ TEST_F(HostTest, AWorkingCallFromTheHostDuringACallIsRefusedUntilItEnds) {
 }
 
 // A database missing at start is told with the failing step's code and text, after its box.
+// A child the host forks (without exec) that calls the started module is told that the server's
+// connection is closed to it, never crashes or writes; the host goes on as before.
+TEST_F(HostTest, AForkedChildCallingTheModuleIsToldItsConnectionIsClosed) {
+  ASSERT_EQ(0, Init()) << Module().ErrText();
+  int told[2];
+  ASSERT_EQ(pipe(told), 0);
+  std::fflush(nullptr);
+  const pid_t child = fork();
+  if (child == 0) {
+    close(told[0]);
+    TScriptedDriver quiet;  // a box the call raises is answered with its default
+    TUserDriverScope scope(quiet);
+    char* out = nullptr;
+    int outLen = 0;
+    const int status = Module().GetData(14, &out, &outLen, "", 0);
+    Module().FreePtr(out);
+    const std::string text = std::to_string(status) + " " + Module().ErrText();
+    (void)!write(told[1], text.data(), text.size());
+    _exit(0);
+  }
+  close(told[1]);
+  std::string text;
+  char buffer[1024];
+  for (ssize_t n; (n = read(told[0], buffer, sizeof buffer)) > 0;) text.append(buffer, static_cast<size_t>(n));
+  close(told[0]);
+  int status = -1;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+  EXPECT_NE(text.rfind("0 ", 0), 0u) << text;
+  EXPECT_NE(text.find("Hibás kapcsolat!"), std::string::npos) << text;
+  char* out = nullptr;
+  int outLen = 0;
+  EXPECT_EQ(Module().GetData(14, &out, &outLen, "", 0), 0) << Module().ErrText();
+  Module().FreePtr(out);
+}
+
 TEST_F(HostTest, ADatabaseMissingAtStartAnswersItsOwnCodeAndText) {
   // A station made without its instrument database: the other five, seeded, and the settings.
   const std::string folder = dir_.Linux("partial");

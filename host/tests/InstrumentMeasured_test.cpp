@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <dlfcn.h>
+#include <fcntl.h>
 #include <sched.h>
 #include <sys/mount.h>
 
@@ -147,11 +148,20 @@ class InstrumentMeasured : public hosttest::JobTest {
   static int OnSaveHeld(int kind, void* ctx, void*, int, int, int) {
     auto* self = static_cast<InstrumentMeasured*>(ctx);
     self->saves.push_back(kind);
+    if (self->forkInSave) {
+      std::fflush(nullptr);
+      if (fork() == 0) {  // a child of the host's own (no exec), living until go is closed
+        char c = 0;
+        (void)!read(self->heldGo, &c, 1);
+        _exit(0);
+      }
+    }
     char c = 0;
     if (write(self->heldWrote, "w", 1) != 1 || read(self->heldGo, &c, 1) < 0) _exit(5);
     return self->heldAnswer;
   }
   int heldAnswer = 0, heldWrote = -1, heldGo = -1;
+  bool forkInSave = false;  // the host forks a child in its save callback (OnSaveHeld)
   // Run by each host process of HoldSaves before it starts: it may put the host in a space of
   // its own (false: it cannot).
   std::function<bool()> enterSpace;
@@ -704,6 +714,33 @@ TEST_F(InstrumentSaving, AStartUnderAnotherHostNameTakesAKilledSaveBack) {
             }),
             0);
   ExpectLinkAlone(1006);
+}
+
+// A host that forked a child of its own (without exec) in its save callback, then killed there:
+// the child holds nothing of the save, so a workstation starting while the child lives takes the
+// killed save back at once, as if the host had no child.
+TEST_F(InstrumentSaving, AChildOfAKilledHostKeepsNothingOfItsSave) {
+  const std::string moduleFile = KeepStationForRounds();
+  RestoreStation();
+  LinkBefore(1006);
+  int alive[2];  // its write end stays open while the host's child lives
+  ASSERT_EQ(pipe(alive), 0);
+  forkInSave = true;
+  std::vector<pid_t> hosts;
+  std::vector<int> go;
+  ASSERT_TRUE(HoldSaves(moduleFile, {-1}, hosts, go));
+  forkInSave = false;
+  close(alive[1]);
+  kill(hosts[0], SIGKILL);
+  int status = -1;
+  EXPECT_EQ(waitpid(hosts[0], &status, 0), hosts[0]);
+  EXPECT_EQ(hosttest::InChild([&] { StartHost(moduleFile); }), 0);
+  ExpectLinkAlone(1006);
+  ASSERT_EQ(fcntl(alive[0], F_SETFL, O_NONBLOCK), 0);
+  char c = 0;
+  EXPECT_EQ(read(alive[0], &c, 1), -1) << "the host's child lived on meanwhile";
+  close(go[0]);  // the child ends
+  close(alive[0]);
 }
 
 // The ECK_Qo6 definition of the build before the saving process's mark: the link's stamps and the

@@ -27,6 +27,7 @@
 #include "schema/ECKRAKT.h"
 #include "schema/SeedLoader.h"
 #include "schema/ecknaplo.h"
+#include "station/QorDbHostC.h"
 #include "station/StationFolder.h"
 #include "testsupport/StandingEntries.h"
 #include "testsupport/TempDir.h"
@@ -648,6 +649,44 @@ TEST(Station, AnEmptyDatabaseIsRefusedAndStaysEmpty) {
   }
   EXPECT_EQ(std::filesystem::file_size(folder + "/ECKNAPLO.db"), 0u);
   EXPECT_EQ(Snapshot(folder), before);
+}
+
+// A host in C opens its station by a relative data folder through the server's C interface, then
+// changes into it to run the module there (the module reads ".\EcKulso.ini" of the folder it
+// runs in): the station is the one the folder named at the opening, and the day's calls (the
+// start, a read, a window) answer 0.
+TEST(Station, AHostInCRunsTheDayInTheRelativeDataFolderItChangedInto) {
+  TempDir dir;
+  const std::string seeds = host::DefaultSeedFolder(), stationSeeds = host::StationSeedFolder();
+  const std::string settingsTemplate = stationSeeds + "/EcKulso.ini", moduleFile = host::DefaultModuleFile();
+  std::string told = dir.Linux("told");
+  const int status = hosttest::InChild([&] {  // the current folder is the process's own
+    char error[1024] = "";
+    int created = 0;
+    const auto fail = [&](int code, const std::string& what) {
+      std::ofstream(told) << what << ": " << error;
+      _exit(code);
+    };
+    if (chdir(dir.Linux().c_str()) != 0) fail(1, "chdir");
+    if (QdbHostOpenServer("st", error, sizeof error) != 0) fail(2, "QdbHostOpenServer");
+    if (QdbHostOpenStation(seeds.c_str(), stationSeeds.c_str(), &created, error, sizeof error) != 0 || created != 1)
+      fail(3, "QdbHostOpenStation");
+    if (chdir("st") != 0) fail(4, "chdir st");
+    if (QdbHostWriteSettings(settingsTemplate.c_str(), "EcKulso.ini", error, sizeof error) != 0) fail(5, "settings");
+    const int connection = QdbHostConnect();
+    host::EcModule module(moduleFile);
+    if (module.Init(QdbHostConnectionHandle(connection), hosttest::HostWindow()) != 0) fail(6, "EcInit " + module.ErrText());
+    const auto grant = [](int, int, void*) { return 1; };
+    if (module.SetRightPtr(nullptr, grant) != 0) fail(7, "EcSetRightPtr");
+    char* out = nullptr;
+    int outLen = 0;
+    if (module.GetData(14, &out, &outLen, "", 0) != 0) fail(8, "EcGetData 14 " + module.ErrText());
+    module.FreePtr(out);
+    if (module.CallWin(11, nullptr, 0) != 0) fail(9, "EcCallWin 11 " + module.ErrText());
+    module.Destroy();
+    if (std::filesystem::exists("st")) fail(10, "a folder st/st");
+  });
+  EXPECT_EQ(status, 0) << dir.Read("told");
 }
 
 }  // namespace

@@ -168,7 +168,7 @@ bool MoveWithoutReplacing(const std::string& from, const std::string& to) {
 
 bool MakeOwnFile(const std::string& path, off_t size) {
   const std::string fresh = UniqueName(path, ".new");
-  const int fd = open(fresh.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
+  const int fd = open(fresh.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
   if (fd < 0) return false;
   const std::string zeros(static_cast<size_t>(size), '\0');
   const bool written = WriteAll(fd, zeros);
@@ -184,7 +184,7 @@ bool MakeOwnFile(const std::string& path, off_t size) {
 bool WriteFileWhole(const std::string& folder, const std::string& name, const std::string& bytes) {
   const std::string path = folder + "/" + name;
   const std::string tmp = UniqueName(path, ".tmp");
-  const int fd = open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
+  const int fd = open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
   if (fd < 0) return false;
   bool written = WriteAll(fd, bytes);
   if (written) {

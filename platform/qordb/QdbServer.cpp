@@ -29,6 +29,7 @@
 #include <vector>
 
 #include "platform/qordb/QdbChanges.h"
+#include "platform/qordb/QdbFolders.h"
 #include "platform/qordb/QdbJournal.h"
 #include "platform/qordb/QdbKey.h"
 #include "platform/qordb/QdbSchema.h"
@@ -275,7 +276,18 @@ struct Server {
   // The count of the last (database, record type) counted: a scan counts step after step.
   std::pair<int, int> lastHandedKey{0, 0};
   uint64_t* lastHanded = nullptr;
+  // This process is a child the host forked (without exec) while the server was open: what the
+  // server holds is its parent's (AfterForkInChild). Every call answers at once, touching nothing.
+  bool inherited = false;
+  // A child that let its parent's state go left SQLite handles under the parent's transaction
+  // open (LetParentsStateGo): SQLite's state of those files is its parent's, so this process
+  // never opens the server again.
+  bool parentsTransactionKept = false;
 };
+
+void BeforeFork();
+void AfterForkInParent();
+void AfterForkInChild();
 
 // The server lives as long as the process, in storage of its own: what it allocates for a
 // station goes with CloseServer, and no block of it is left on the heap. It is made as the
@@ -283,10 +295,45 @@ struct Server {
 // times, and a look-up of an object made on first use would be paid at each.
 Server& MakeServer() {
   alignas(Server) static unsigned char storage[sizeof(Server)];
-  return *new (storage) Server;
+  Server& s = *new (storage) Server;
+  pthread_atfork(BeforeFork, AfterForkInParent, AfterForkInChild);
+  return s;
 }
 Server& theServer = MakeServer();
 [[gnu::always_inline]] inline Server& S() { return theServer; }
+
+// A process the host forks without exec shares the open file descriptions of the server's files
+// with this one: the record locks and the commit lock, open file description locks, would stay
+// held by it after this process ended (a save's lock kept alive, a commit never settled). The
+// fork waits for a server call running in another thread (a call never waits for a person), so
+// the child finds the server at rest; the child closes its copies of those descriptors at once
+// and keeps the rest of its parent's state untouched (QorDbCli.h, a process the host forks).
+void BeforeFork() { S().mu.lock(); }
+void AfterForkInParent() { S().mu.unlock(); }
+void AfterForkInChild() {
+  Server& s = S();
+  // Only closes and stores: the child of a threaded process may call no more than that here. A
+  // descriptor closed is forgotten, so no number the child reuses is ever locked or closed.
+  const auto shut = [](int& fd) {
+    if (fd >= 0) close(fd);
+    fd = -1;
+  };
+  const auto shutLocks = [&](Connection& c) {
+    shut(c.lockFd);
+    shut(c.probeFd);
+  };
+  shut(s.commitFd);
+  s.commitDepth = 0;
+  for (auto& c : s.conns)
+    if (c) shutLocks(*c);
+  shutLocks(s.internal);
+  if (s.open) {
+    s.inherited = true;
+    s.anyFault = true;  // every entry point looks (TakeFault)
+  }
+  // Held by the forking thread, whose copy is the child's one thread: a fresh one.
+  std::construct_at(&s.mu);
+}
 
 using Guard = std::lock_guard<std::recursive_mutex>;
 
@@ -637,10 +684,12 @@ void EndAllScans() {
   for (auto& [number, dc] : s.internal.dbs) dc->EndRead();
 }
 
-// The status the fault hook puts in place of entry point name, or 0.
+// The status the fault hook puts in place of entry point name, or 0. In a fork's child that
+// holds its parent's state, 10015 for every entry point (anyFault is set for it).
 int TakeFault(const char* name) {
   Server& s = S();
   if (!s.anyFault.load(std::memory_order_relaxed)) return 0;
+  if (s.inherited) return kBadConnection;
   auto it = s.faults.find(name);
   if (it == s.faults.end()) return 0;
   if (it->second.after > 0) {
@@ -652,6 +701,9 @@ int TakeFault(const char* name) {
   if (s.faults.empty()) s.anyFault = false;
   return status;
 }
+
+// Whether the server is open for this process: not while a fork's child holds its parent's.
+bool Usable() { return S().open && !S().inherited; }
 
 #define QDB_ENTRY(name)                                    \
   ServerCall call_;                                        \
@@ -698,10 +750,24 @@ int SetUpFile(sqlite3* db) {
   return rc;
 }
 
-// A handle on a database file, or null with *status (when given) the reason: 10006 when the
-// file or its folder cannot be written, 10065 when the file is no database. The file is set up
-// (SetUpFile), unless asFound: then opening writes nothing.
-sqlite3* OpenFile(const std::string& path, bool create, int* status = nullptr, bool asFound = false) {
+// The system's reason for a failed SQLite call on db that answered rc: for a failure of the
+// system, its error text where SQLite kept one (a disk full as the system tells it); else SQLite's
+// own text.
+std::string FileReason(sqlite3* db, int rc) {
+  const int kind = rc & 0xFF;
+  if (kind == SQLITE_FULL) return std::strerror(ENOSPC);
+  if (const int err = db ? sqlite3_system_errno(db) : 0; err != 0 && (kind == SQLITE_IOERR || kind == SQLITE_CANTOPEN))
+    return std::strerror(err);
+  return db && sqlite3_errcode(db) == kind ? sqlite3_errmsg(db) : sqlite3_errstr(rc);
+}
+std::string FileReason(sqlite3* db) { return FileReason(db, sqlite3_extended_errcode(db)); }
+
+// A handle on a database file, or null with *status (when given) the status: 10006 when the
+// file or its folder cannot be written, 10065 when the file is no database; *reason (when given)
+// the system's reason. The file is set up (SetUpFile), unless asFound: then opening writes
+// nothing.
+sqlite3* OpenFile(const std::string& path, bool create, int* status = nullptr, bool asFound = false,
+                  std::string* reason = nullptr) {
   sqlite3* db = nullptr;
   // Every use of a handle is under the server's lock (the side-by-side commit gives each thread
   // a handle of its own): SQLite's own lock per handle is not needed.
@@ -711,6 +777,7 @@ sqlite3* OpenFile(const std::string& path, bool create, int* status = nullptr, b
   if (rc == SQLITE_OK && !asFound) rc = SetUpFile(db);
   if (rc == SQLITE_OK) return db;
   if (status) *status = WriteStatus(rc);
+  if (reason) *reason = FileReason(db, rc);
   sqlite3_close_v2(db);
   return nullptr;
 }
@@ -1858,12 +1925,24 @@ int PutStoredText(sqlite3* db, const std::string& text, bool first) {
   return rc == SQLITE_DONE ? kOk : WriteStatus(rc);
 }
 
+// Removes a database file of the server's own making with the journals SQLite keeps beside it.
+void RemoveDatabaseFile(const std::string& path) {
+  std::error_code ec;
+  for (const char* tail : {"", "-wal", "-shm", "-journal"}) std::filesystem::remove(path + tail, ec);
+}
+
 // Writes the file of database d whole under a name of its own (UniqueName), then puts it at its
-// name.
-int WriteNewFile(const Database& d) {
+// name. 0, or 10006 with *why naming the database and the system's reason.
+int WriteNewFile(const Database& d, std::string* why) {
   const std::string tmp = UniqueName(d.path, ".new");
-  sqlite3* db = OpenFile(tmp, true);
-  if (!db) return kWriteError;
+  std::string reason;
+  sqlite3* db = OpenFile(tmp, true, nullptr, false, &reason);
+  const auto fail = [&] {
+    RemoveDatabaseFile(tmp);
+    *why = "database " + d.def.name + " cannot be created in " + S().folder + ": " + reason;
+    return kWriteError;
+  };
+  if (!db) return fail();
   std::string sql = "BEGIN;";
   sql += kInternalTables;
   sql += kCommitTable;
@@ -1874,12 +1953,13 @@ int WriteNewFile(const Database& d) {
   if (st == kOk) st = PutStoredText(db, d.text, true);
   if (st == kOk) st = AddCounters(db, d.def);
   if (st == kOk && Exec(db, "COMMIT") != SQLITE_OK) st = kWriteError;
+  if (st != kOk) reason = FileReason(db);
   sqlite3_close_v2(db);
+  if (st != kOk) return fail();
   // Put in place only where no file stands: one another process made is never replaced.
-  if (st != kOk || !MoveWithoutReplacing(tmp, d.path)) {
-    std::error_code ec;
-    std::filesystem::remove(tmp, ec);
-    return kWriteError;
+  if (!MoveWithoutReplacing(tmp, d.path)) {
+    reason = std::string("it cannot take its name: ") + std::strerror(errno);
+    return fail();
   }
   return kOk;
 }
@@ -1949,9 +2029,10 @@ int StoredText(sqlite3* db, std::string* text) {
 // writing.
 int LoadDatabaseFile(const std::string& path, std::unique_ptr<Database>& out, FileHandle& file, std::string* why) {
   int st = kDamaged;
-  file.reset(OpenFile(path, false, &st, true));
+  std::string reason;
+  file.reset(OpenFile(path, false, &st, true, &reason));
   if (!file) {
-    *why = "it cannot be opened";
+    *why = "it cannot be opened: " + reason;
     return st;
   }
   std::string text;
@@ -2078,7 +2159,7 @@ int RebuildTable(sqlite3* db, const Database& d, const RecordChange& c, size_t i
              t + "', " + std::to_string(sequence) + ");";
   }
   if (const int rc = Exec(db, sql); rc != SQLITE_OK) {
-    *why = "record " + c.now->name + ": " + sqlite3_errmsg(db);
+    *why = "record " + c.now->name + ": " + FileReason(db);
     return WriteStatus(rc);
   }
   return kOk;
@@ -2093,10 +2174,7 @@ struct FileUpdate {
   std::string Copy() const { return d->path + kUpdateCopySuffix; }
 };
 
-void RemoveCopy(const FileUpdate& u) {
-  std::error_code ec;
-  for (const char* tail : {"", "-wal", "-shm", "-journal"}) std::filesystem::remove(u.Copy() + tail, ec);
-}
+void RemoveCopy(const FileUpdate& u) { RemoveDatabaseFile(u.Copy()); }
 
 // Settles the commits the file's undo records name that are not known whole, copies the file
 // as it stands (its journal's commits included) and converts the copy in one transaction:
@@ -2125,13 +2203,14 @@ int ConvertCopy(FileUpdate& u, std::string* why) {
     }
     sqlite3_finalize(s);
     if (rc != SQLITE_DONE) {
-      *why = std::string("it cannot be copied: ") + (file ? sqlite3_errmsg(file.get()) : "it cannot be opened");
+      *why = std::string("it cannot be copied: ") + (file ? FileReason(file.get(), rc) : "it cannot be opened");
       return WriteStatus(rc);
     }
   }
-  FileHandle file(OpenFile(u.Copy(), false), sqlite3_close_v2);
+  std::string reason;
+  FileHandle file(OpenFile(u.Copy(), false, nullptr, false, &reason), sqlite3_close_v2);
   if (!file) {
-    *why = "its copy cannot be opened";
+    *why = "its copy cannot be opened: " + reason;
     return kWriteError;
   }
   sqlite3* db = file.get();
@@ -2140,7 +2219,7 @@ int ConvertCopy(FileUpdate& u, std::string* why) {
       sqlite3_create_function(db, "qdb_convert", 2, SQLITE_UTF8, &u.changes, ConvertFunction, nullptr, nullptr) !=
           SQLITE_OK ||
       Exec(db, "BEGIN IMMEDIATE") != SQLITE_OK) {
-    *why = sqlite3_errmsg(db);
+    *why = FileReason(db);
     return kWriteError;
   }
   std::string stored;
@@ -2160,15 +2239,15 @@ int ConvertCopy(FileUpdate& u, std::string* why) {
   }
   if (st == kOk && Exec(db, "DELETE FROM _qdb_undo") != SQLITE_OK) {
     st = kWriteError;
-    *why = sqlite3_errmsg(db);
+    *why = FileReason(db);
   }
   for (size_t i = 0; st == kOk && i < u.changes.size(); ++i) st = RebuildTable(db, *u.next, u.changes[i], i, why);
   if (st == kOk && ((st = PutStoredText(db, u.next->text, false)) != kOk || (st = AddCounters(db, u.next->def)) != kOk))
-    *why = sqlite3_errmsg(db);
+    *why = FileReason(db);
   if (st == kOk && (st = TakeFault(("Convert." + std::to_string(u.d->def.number)).c_str())) != kOk) *why = "fault";
   if (st == kOk && Exec(db, "COMMIT") != SQLITE_OK) {
     st = kWriteError;
-    *why = sqlite3_errmsg(db);
+    *why = FileReason(db);
   }
   if (st != kOk) Exec(db, "ROLLBACK");
   return st;
@@ -2226,7 +2305,7 @@ int UpdateFiles(std::vector<FileUpdate>& updates, std::string* error) {
   }
   failed = nullptr;
   if (!names.empty() && !WriteUpdateList(S().folder, names)) {
-    why = "the list of the converted files cannot be written";
+    why = std::string("the list of the converted files cannot be written: ") + std::strerror(errno);
     return fail(kWriteError);
   }
   if (!names.empty() && !FinishUpdate(S().folder)) {
@@ -2249,18 +2328,51 @@ bool CountersKept(const SchemaDatabase& stored, const SchemaDatabase& def) {
 
 // Creates the file of a database the folder lacks, and lists it in SYSDB's TABLESPACE (every
 // database when it is SYSDB).
-int CreateFile(SchemaDatabase def, const std::string& text) {
+// 0, or the status with *why.
+int CreateFile(SchemaDatabase def, const std::string& text, std::string* why) {
   const std::string path = S().folder + "/" + def.name + kFileSuffix;
   auto d = MakeDatabase(std::move(def), path, text);
-  if (int st = WriteNewFile(*d)) return st;
+  if (int st = WriteNewFile(*d, why)) return st;
   Database* added = d.get();
   Register(std::move(d));
+  const auto list = [why](const Database& listed) {
+    const int st = ListInTablespace(listed);
+    if (st != kOk) *why = "database " + listed.def.name + " cannot be listed in SYSDB: status " + std::to_string(st);
+    return st;
+  };
   if (AsciiUpper(added->def.name) == "SYSDB") {
     for (auto& [number, each] : S().dbs)
-      if (int st = ListInTablespace(*each)) return st;
+      if (int st = list(*each)) return st;
     return kOk;
   }
-  return ListInTablespace(*added);
+  return list(*added);
+}
+
+// In a fork's child: lets the parent's state go without a write, so that the child may open the
+// server afresh. SQLite's handles are closed without the checkpoint a file's last close makes;
+// those under the parent's transaction are left open, never rolled back from here (that would
+// write into the index the parent's transaction uses), and the server is not opened again.
+void LetParentsStateGo() {
+  Server& s = S();
+  const auto let = [&s](Connection& c) {
+    for (auto it = c.dbs.begin(); it != c.dbs.end();) {
+      if (it->second->inTxn) {
+        (void)it->second.release();
+        s.parentsTransactionKept = true;
+        it = c.dbs.erase(it);
+        continue;
+      }
+      sqlite3_db_config(it->second->db, SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 1, nullptr);
+      ++it;
+    }
+    c.txn = false;
+  };
+  for (auto& c : s.conns)
+    if (c) let(*c);
+  let(s.internal);
+  s.txnHandle = 0;
+  s.inherited = false;
+  s.anyFault = !s.faults.empty();
 }
 
 }  // namespace
@@ -2270,30 +2382,43 @@ int CreateFile(SchemaDatabase def, const std::string& text) {
 int OpenServer(const std::string& dataFolder, std::string* error) {
   ServerCall call;
   CloseServer();
-  auto fail = [error](int st, const std::string& why) {
+  // The folders this opening makes go again when it fails, while they hold nothing.
+  const std::vector<std::string> made = MissingFolders(dataFolder);
+  auto fail = [error, &made](int st, const std::string& why) {
     CloseServer();
+    RemoveMadeFolders(made);
     if (error) *error = why;
     return st;
   };
-  std::error_code ec;
-  std::filesystem::create_directories(dataFolder, ec);
-  if (!std::filesystem::is_directory(dataFolder, ec)) return fail(kWriteError, dataFolder + " is no folder");
+  if (S().parentsTransactionKept)
+    return fail(kWriteError, "this process was forked while the server held a transaction: it opens the server no more");
+  std::error_code ec, makeError;
+  std::filesystem::create_directories(dataFolder, makeError);
+  if (!std::filesystem::is_directory(dataFolder, ec))
+    return fail(kWriteError, std::filesystem::exists(std::filesystem::symlink_status(dataFolder, ec))
+                                 ? dataFolder + " is no folder"
+                                 : "the folder " + dataFolder + " cannot be made: " + makeError.message());
+  // The folder by its real path from here on: a folder the process changes into later changes
+  // nothing of what the server opens.
+  const std::string folder = std::filesystem::canonical(dataFolder, ec).string();
+  if (ec) return fail(kWriteError, "the folder " + dataFolder + " cannot be reached: " + ec.message());
   std::string refused;
-  if (!OpenCommitLock(dataFolder, &refused)) return fail(kWriteError, refused);
+  if (!OpenCommitLock(folder, &refused)) return fail(kWriteError, refused);
   // The record locks' file, made by the first lock, is checked here, where what stands there
   // can be named.
-  if (const int fd = OpenOwnFile(dataFolder + "/" + kLocksName, O_RDONLY, &refused); fd >= 0) close(fd);
+  if (const int fd = OpenOwnFile(folder + "/" + kLocksName, O_RDONLY, &refused); fd >= 0) close(fd);
   else if (errno != ENOENT) return fail(kWriteError, refused);
   CommitLock lock;
   if (!lock.held()) return fail(kTxnOpenFailed, "another process keeps the databases busy");
-  if (!SizeEarlierCommitFile()) return fail(kWriteError, std::string(kCommitLockName) + " cannot be written");
+  if (!SizeEarlierCommitFile())
+    return fail(kWriteError, std::string(kCommitLockName) + " cannot be written: " + std::strerror(errno));
   refused.clear();
-  if (!FinishUpdate(dataFolder, &refused))
+  if (!FinishUpdate(folder, &refused))
     return fail(kWriteError, refused.empty() ? "the update of the databases to today's definitions cannot be finished" : refused);
   // Every file is read before any is written: a folder that is refused is left as it is.
   std::vector<std::unique_ptr<Database>> found;
   std::vector<FileHandle> files;  // each file's one handle for the opening
-  for (const auto& entry : std::filesystem::directory_iterator(dataFolder, ec)) {
+  for (const auto& entry : std::filesystem::directory_iterator(folder, ec)) {
     if (entry.path().extension() != kFileSuffix || !entry.is_regular_file()) continue;
     std::unique_ptr<Database> d;
     std::string why;
@@ -2302,17 +2427,18 @@ int OpenServer(const std::string& dataFolder, std::string* error) {
       return fail(st, "database file " + entry.path().filename().string() + ": " + why);
     found.push_back(std::move(d));
   }
-  if (ec) return fail(kReadError, "the folder cannot be read");
+  if (ec) return fail(kReadError, "the folder " + folder + " cannot be read: " + ec.message());
   OpenHandles open;
   for (size_t i = 0; i < found.size(); ++i) {
-    if (int st = PrepareFile(files[i].get())) return fail(st, "database file " + FileName(*found[i]) + " cannot be written");
+    if (int st = PrepareFile(files[i].get()))
+      return fail(st, "database file " + FileName(*found[i]) + " cannot be written: " + FileReason(files[i].get()));
     open[found[i]->def.number] = files[i].get();
   }
-  S().folder = dataFolder;
+  S().folder = folder;
   for (auto& d : found) Register(std::move(d));
   int st = kOk;
   std::string missing;
-  for (const std::string& journal : ListJournals(dataFolder, true))
+  for (const std::string& journal : ListJournals(folder, true))
     if (st == kOk) st = SettleJournal(journal, &missing);
   if (st == kOk) st = SettleUndoRecords(open, &missing);
   if (st != kOk && !missing.empty()) return fail(st, MissingText(missing));
@@ -2324,6 +2450,7 @@ int OpenServer(const std::string& dataFolder, std::string* error) {
 
 void CloseServer() {
   ServerCall call;
+  if (S().inherited) LetParentsStateGo();
   EndAllScans();
   Server& s = S();
   ++s.layout;
@@ -2344,12 +2471,12 @@ void CloseServer() {
 
 bool IsOpen() {
   ServerCall call;
-  return S().open;
+  return Usable();
 }
 
 std::string DataFolder() {
   ServerCall call;
-  return S().open ? S().folder : std::string();
+  return Usable() ? S().folder : std::string();
 }
 
 int CreateDatabases(const std::vector<std::string>& schemaTexts, std::string* error) {
@@ -2363,7 +2490,7 @@ int CreateDatabases(const std::vector<std::string>& schemaTexts, std::string* er
       return kBadQuery;
     }
   }
-  if (!S().open) return kDbClosed;
+  if (!Usable()) return kDbClosed;
   EndAllScans();
   // Every difference is weighed before any file is written.
   std::vector<FileUpdate> updates;
@@ -2391,8 +2518,13 @@ int CreateDatabases(const std::vector<std::string>& schemaTexts, std::string* er
   }
   if (!updates.empty())
     if (int st = UpdateFiles(updates, error)) return st;
-  for (size_t i : fresh)
-    if (int st = CreateFile(std::move(defs[i]), schemaTexts[i])) return st;
+  for (size_t i : fresh) {
+    std::string why;
+    if (int st = CreateFile(std::move(defs[i]), schemaTexts[i], &why)) {
+      if (error) *error = why;
+      return st;
+    }
+  }
   return kOk;
 }
 
@@ -2400,17 +2532,17 @@ int CreateDatabase(const std::string& schemaText, std::string* error) { return C
 
 bool HasDatabase(int db) {
   ServerCall call;
-  return FindDatabase(db) != nullptr;
+  return Usable() && FindDatabase(db) != nullptr;
 }
 
 bool HasDatabase(const std::string& name) {
   ServerCall call;
-  return FindDatabase(name) != nullptr;
+  return Usable() && FindDatabase(name) != nullptr;
 }
 
 int Connect() {
   ServerCall call;
-  if (!S().open) return 0;
+  if (!Usable()) return 0;
   auto c = std::make_unique<Connection>();
   c->handle = static_cast<int>(S().conns.size()) + 1;
   S().conns.push_back(std::move(c));
@@ -2419,7 +2551,7 @@ int Connect() {
 
 int Disconnect(int handle) {
   ServerCall call;
-  Connection* c = FindConnection(handle);
+  Connection* c = S().inherited ? nullptr : FindConnection(handle);
   if (!c) return kBadConnection;
   EndAllScans();
   if (c->txn) EndTxn(*c, false);
@@ -2429,7 +2561,7 @@ int Disconnect(int handle) {
 
 int TransactionHolder() {
   ServerCall call;
-  return S().txnHandle;
+  return S().inherited ? 0 : S().txnHandle;
 }
 
 void SetClock(int32_t seconds) { S().clock = seconds; }
@@ -2443,7 +2575,7 @@ void SetFault(const std::string& entryPoint, int status, int count, int after) {
   if (auto at = name.find('@'); at != std::string::npos) name.erase(at);
   if (count <= 0) S().faults.erase(name);
   else S().faults[name] = {status, count, after};
-  S().anyFault = !S().faults.empty();
+  S().anyFault = !S().faults.empty() || S().inherited;
 }
 
 uint64_t RecordsHandedOut(int db, int recType) {
@@ -2455,7 +2587,7 @@ uint64_t RecordsHandedOut(int db, int recType) {
 void ClearFaults() {
   ServerCall call;
   S().faults.clear();
-  S().anyFault = false;
+  S().anyFault = S().inherited;
 }
 
 void SetCommitWait(bool wait) { S().countWait = wait; }
@@ -2615,6 +2747,7 @@ int QdbAddToTransaction(QdbHandle h, int lockLen, void** locks) {
 
 int QdbEndTransaction(QdbHandle h, int commit) {
   ServerCall call_;
+  if (S().inherited) return kBadConnection;
   // A fault here fails the end as a failed commit does: the transaction ends rolled back.
   const int fault = TakeFault("EndTransaction");
   EndAllScans();

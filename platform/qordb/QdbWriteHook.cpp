@@ -1,6 +1,8 @@
 #include "platform/qordb/QdbWriteHook.h"
 
+#include <fcntl.h>
 #include <sqlite3.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <functional>
@@ -71,6 +73,12 @@ int Unfetch(sqlite3_file* f, sqlite3_int64 at, void* p) { return Real(f)->pMetho
 int Open(sqlite3_vfs*, sqlite3_filename name, sqlite3_file* f, int flags, int* outFlags) {
   File* file = Of(f);
   file->file.pMethods = nullptr;
+  // A database file is made here, as the process's umask says (SQLite would make it 0644 at
+  // most); SQLite gives its "-wal" and "-shm" files the database file's mode.
+  if (name && (flags & SQLITE_OPEN_MAIN_DB) && (flags & SQLITE_OPEN_CREATE)) {
+    const int fd = open(name, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+    if (fd >= 0) close(fd);
+  }
   const int rc = base->xOpen(base, name, file->real(), flags, outFlags);
   // A file the default VFS opened is closed through our methods; one it did not stays shut.
   if (file->real()->pMethods != nullptr) file->file.pMethods = &methods;

@@ -1,5 +1,6 @@
 // The file layer under the server's SQLite files: SQLite's default VFS, with the test hook of
-// QorDbHost.h (SetFileWriteHook) called before each write, truncation and sync of a file.
+// QorDbHost.h (SetFileWriteHook) called before each write, truncation and sync of a file, and
+// the database files it creates made as the process's umask says (0666 under it).
 #pragma once
 
 namespace qordb {

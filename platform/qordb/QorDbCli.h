@@ -183,6 +183,20 @@
 //   the connection, a process's with the process (the kernel lets them go however it ends:
 //   open file description locks on the folder's "locks" file). LockHeld tells whether one is
 //   held without taking it.
+// - A process the host forks without exec (its child) holds nothing of the server that keeps
+//   its parent's work alive. The fork waits for a call of the server running in another thread
+//   to end, and the child closes its copies of the descriptors of the record locks and the
+//   commit lock at once: a record lock of the parent (a save's, a turn's) and the commit lock
+//   end with the parent however long the child lives (SQLite's own locks are the process's and
+//   are never inherited). In the child the server its parent opened is closed: every entry
+//   point but QdbFreePtr answers 10015 at once, reading, writing and locking nothing (the
+//   module's calls tell "Hibás kapcsolat!"); Connect answers 0, IsOpen false, CreateDatabases
+//   10004 (QorDbHost.h). CloseServer there lets the parent's state go without a write (SQLite's
+//   handles closed without a checkpoint), and OpenServer opens the server afresh for the child,
+//   as for any other process; but where the parent held a transaction at the fork, its handles
+//   are left as they are (a rollback from the child would write into the index the parent's
+//   transaction uses) and OpenServer answers 10006 in that child. A child that execs holds
+//   nothing of the server: its descriptors are close-on-exec.
 // - GetAllRec returns insertion order; FindList, FindGreater (>=), FindLess (<=), FindBetween
 //   (both bounds included) and FindListOr return key order; no match answers 10002 with a null
 //   list and length 0. FindListOr: the records whose key equals that of any record of the list

@@ -13,18 +13,25 @@
 
 namespace qordb {
 
-// Opens the server on a data folder (created when missing) and opens every database found in
-// it, settling the undo records (and earlier versions' journals) of any commit over several
-// databases that a crash or a failure interrupted (QorDbCli.h: a commit every database holds
-// stays, a part-way one is undone), and finishing an update to today's definitions that was
-// stopped after its copies were whole (CreateDatabases).
+// Opens the server on a data folder (created when missing; a failed open removes the folders it
+// made while they hold nothing) and opens every database found in it, settling the undo records
+// (and earlier versions' journals) of any commit over several databases that a crash or a failure
+// interrupted (QorDbCli.h: a commit every database holds stays, a part-way one is undone), and
+// finishing an update to today's definitions that was stopped after its copies were whole
+// (CreateDatabases).
 // Every file is read before any is written: a folder refused is left as it is (an empty file
 // stays empty).
 // The folder's commit lock file ("commit.lock", QorDbCli.h) is made by the server when missing;
 // one of another kind or shape (a symbolic link, a pipe, a file with more than one name, a
 // file of another size than the server makes; an empty one, as builds before the count left
 // it, is given its size) is refused and left as it is.
-// 0, or with *error (when given) naming the file and the reason: 10006 when the folder, its
+// The folder is taken by its real path once, here: a relative one names the folder it named
+// when the server opened, whatever folder the process changes into later.
+// Files the server makes (the commit lock and record locks' files, the databases with their
+// "-wal" and "-shm" files) are made as the process's umask says (0666 under it), so the
+// workstations of one group share a folder whose umask lets the group write.
+// 0, or with *error (when given) naming the file and the reason (the system's, where it gave
+// one): 10006 when the folder, its
 // commit lock file or a database file in it cannot be written or is refused, or an undo cannot
 // be written, 10065 when a database
 // file is damaged or empty, 10070 when its definition cannot be read or when a commit over
@@ -41,7 +48,8 @@ void CloseServer();
 // Whether the server is open.
 bool IsOpen();
 
-// The data folder the server is open on, as OpenServer was given it; empty while it is closed.
+// The real path of the data folder the server is open on (OpenServer); empty while it is
+// closed.
 std::string DataFolder();
 
 // Creates the database of each schema definition text (schema/README.md) that has no file,
@@ -55,7 +63,8 @@ std::string DataFolder();
 // keys built again, the stored text and counters replaced), and only when every copy is whole
 // are they put in place, together (an update stopped after that is finished by the next
 // OpenServer). A failure or a stop before leaves every file as it was, byte for byte.
-// 0 when every database is there with its definition; 10070 when an existing file holds a
+// 0 when every database is there with its definition; 10006 with *error naming the database
+// and the system's reason when a file cannot be made; 10070 when an existing file holds a
 // definition that differs in a way nothing carries (nothing is written then); 10027 with
 // *error filled when a text is not a valid definition; 10004 when the server is not open. A
 // failed update answers 10023 while a transaction is open, 10005 when the rows repeat a unique

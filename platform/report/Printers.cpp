@@ -73,7 +73,7 @@ class TempFile {
     // The process first, then a part no one can foresee (WinUniqueName, which tells whether its
     // writer ended).
     const auto create = [folder](const std::string& name) {
-      return ::openat(folder, name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
+      return ::openat(folder, name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
     };
     fd_ = WinCreateHeld(kTempPrefix + std::to_string(::getpid()), kTempSuffix, &name_, create, ::close);
     if (fd_ < 0) CannotWrite(shown);

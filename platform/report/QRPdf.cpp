@@ -100,7 +100,7 @@ void DrawItem(cairo_t* cr, const TQRPageItem& i) {
 void RenderPdf(const std::vector<const TQRPage*>& pages, const std::string& path, const std::string& title,
                int folder) {
   // The file is created new: never written through an entry standing at its name.
-  const int fd = openat(folder, path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
+  const int fd = openat(folder, path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
   if (fd < 0) throw EQuickRepError("PDF not written: " + path + ": " + std::strerror(errno));
   try {
     RenderPdfTo(pages, fd, title);

@@ -1,6 +1,7 @@
 #include "platform/win/WinFile.h"
 
 #include <fcntl.h>
+#include <pthread.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
 #include <sys/xattr.h>
@@ -14,6 +15,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <random>
 #include <set>
@@ -40,6 +42,7 @@ struct FileObj {
   std::string winPath;
   std::string linuxPath;
   std::vector<std::pair<uint64_t, uint64_t>> locks;  // offset, length
+  bool heldAsWriter = false;  // its file is held as written (WinHoldAsWriter)
 };
 
 // CreateFileA of entry in the opened folder (AT_FDCWD: entry is a path); target: its path,
@@ -55,6 +58,22 @@ DWORD MoveBelow(int src, const std::string& srcEntry, const std::string& from, c
 std::mutex registryMutex;
 std::set<FileObj*> handles;
 WinFaultHook faultHook;
+
+// A child the host forks (without exec) shares the open file descriptions of the handles: a
+// handle's range locks and its writer's hold would stay with the child after this process
+// ended (a temporary file judged written still, a range refused). The child closes the
+// descriptors of the handles that hold one at once; such a handle answers ERROR_INVALID_HANDLE
+// there, and its number is never read, written or closed again.
+void LetHoldsGoInChild() {
+  for (FileObj* f : handles)
+    if (f->fd >= 0 && (f->heldAsWriter || !f->locks.empty())) {
+      close(f->fd);
+      f->fd = -1;
+    }
+  std::construct_at(&registryMutex);  // held by the forking thread
+}
+[[maybe_unused]] const bool forkHandled =
+    pthread_atfork([] { registryMutex.lock(); }, [] { registryMutex.unlock(); }, LetHoldsGoInChild) == 0;
 
 FileObj* Obj(HANDLE h) {
   std::lock_guard<std::mutex> lock(registryMutex);
@@ -522,6 +541,11 @@ bool WinHoldAsWriter(int fd) {
     // A clean-up holds it to remove it (WinRemoveLeftover): it is no longer the writer's.
     if (errno == EAGAIN || errno == EACCES) return errno = ENOENT, false;
     return true;
+  }
+  {
+    std::lock_guard<std::mutex> lock(registryMutex);
+    for (FileObj* f : handles)
+      if (f->fd == fd) f->heldAsWriter = true;
   }
   // Held; but a clean-up may have removed it before: then it is gone.
   struct stat st;
@@ -1112,7 +1136,7 @@ BOOL CloseHandle(HANDLE h) {
     f = *it;
     handles.erase(it);
   }
-  const int r = close(f->fd);
+  const int r = f->fd >= 0 ? close(f->fd) : 0;  // none in a fork's child that let its holds go
   delete f;
   return r == 0 ? TRUE : Fail(WinErrorFromErrno(errno));
 }

@@ -209,6 +209,10 @@ std::string WinUniqueName(const std::string& path, const char* suffix);
 // ENOENT), never waiting, only when a clean-up took the file for a leftover before it was held
 // (WinRemoveLeftover): it is gone or going. Where the file system refuses the lock the file is
 // written unheld (the judge sees no lock there either, or keeps the file).
+// A child the host forks without exec closes its copy of a handle's descriptor (CreateFileA's)
+// that holds a file so or holds range locks (LockFile), so that they end with the process that
+// took them; such a handle answers ERROR_INVALID_HANDLE there. A descriptor held so that is no
+// handle's (a copy's, a print's temporary file) stays shared with the child.
 bool WinHoldAsWriter(int fd);
 
 // Makes a file of the caller's own beside path, held as written: create(name) makes it new under

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <grp.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -12,6 +13,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <map>
 #include <memory>
 
@@ -22,6 +24,7 @@
 #include "schema/SeedLoader.h"
 #include "station/QorDbHostC.h"
 #include "testsupport/CancelledThread.h"
+#include "testsupport/FatMedium.h"
 #include "testsupport/SourceDir.h"
 #include "testsupport/TempDir.h"
 
@@ -394,6 +397,123 @@ TEST_F(StationFiles, OpeningAFolderWithPartOfAStationNamesEveryMissingFileAndWri
   EXPECT_EQ(why.find("commit"), std::string::npos) << why;
   EXPECT_EQ(QdbHostIsOpen(), 0);
   EXPECT_EQ(dir_.FileNames("part"), before);
+}
+
+// A folder others of the machine can reach (every folder above it searchable by all), made for
+// the test and removed with it; empty when there is none.
+class ReachableFolder {
+ public:
+  ReachableFolder() {
+    for (const std::string& base : {std::filesystem::temp_directory_path().string(), std::string("/dev/shm"),
+                                    std::string("/tmp")}) {
+      bool reachable = true;
+      for (std::filesystem::path at = base; reachable && !at.empty(); at = at.parent_path()) {
+        struct stat st {};
+        reachable = stat(at.c_str(), &st) == 0 && (st.st_mode & S_IXOTH);
+        if (at == at.root_path()) break;
+      }
+      std::string made = base + "/ecdll-group-XXXXXX";
+      if (reachable && mkdtemp(made.data()) && chmod(made.c_str(), 0755) == 0) {
+        path = made;
+        return;
+      }
+    }
+  }
+  ~ReachableFolder() {
+    std::error_code ignored;
+    if (!path.empty()) std::filesystem::remove_all(path, ignored);
+  }
+  std::string path;
+};
+
+// Runs work in a child process as user uid of group gid with umask 002: its exit status (-1 when
+// it did not end by itself, 99 when the user cannot be taken).
+int AsGroupMember(uid_t uid, gid_t gid, const std::function<int()>& work) {
+  std::fflush(nullptr);
+  const pid_t pid = fork();
+  if (pid == 0) {
+    if (setgroups(0, nullptr) != 0 || setgid(gid) != 0 || setuid(uid) != 0) _exit(99);
+    umask(002);
+    _exit(work());
+  }
+  int status = 0;
+  return waitpid(pid, &status, 0) == pid && WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+// Two users of one group, umask 002, share a station in a folder of the group (2775): the first
+// makes it and writes its settings file, the second opens it, writes into it, locks a record and
+// writes the settings file again; every file made is the group's to write.
+TEST_F(StationFiles, TwoUsersOfOneGroupShareAStation) {
+  if (geteuid() != 0) GTEST_SKIP() << "switching users needs root";
+  ReachableFolder base;
+  if (base.path.empty()) GTEST_SKIP() << "no folder every user can reach";
+  const gid_t group = 54320;
+  const std::string folder = base.path + "/station";
+  ASSERT_EQ(mkdir(folder.c_str(), 0775), 0);
+  ASSERT_EQ(chown(folder.c_str(), 0, group), 0);
+  ASSERT_EQ(chmod(folder.c_str(), 02775), 0);
+  const std::string templateFile = HostSeedFolder() + "/EcKulso.ini", settings = folder + "/EcKulso.ini";
+  const auto open = [&](const std::string& report) {
+    char error[1024] = "";
+    int created = -1;
+    int status = QdbHostOpenServer(folder.c_str(), error, sizeof error);
+    if (status == 0) status = QdbHostOpenStation(SeedFolder().c_str(), HostSeedFolder().c_str(), &created, error, sizeof error);
+    if (status == 0) status = QdbHostWriteSettings(templateFile.c_str(), settings.c_str(), error, sizeof error);
+    std::ofstream(report) << status << " " << error;
+    return status;
+  };
+  const auto told = [&](const char* report) {
+    std::ifstream in(base.path + "/" + report);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  };
+  // The files of the folder that are not the group's to write (with the databases' journals
+  // while the station is open).
+  const auto notShared = [&] {
+    std::string names;
+    for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+      struct stat st {};
+      if (lstat(entry.path().c_str(), &st) != 0 || st.st_gid != group || (st.st_mode & 0060) != 0060)
+        names += entry.path().filename().string() + " ";
+    }
+    return names;
+  };
+  const int first =
+      AsGroupMember(54321, group, [&] { return open(base.path + "/first") == 0 && WriteMovement("U1") == 0 ? 0 : 1; });
+  if (first == 99) GTEST_SKIP() << "this machine lets no process take another user";
+  ASSERT_EQ(first, 0) << told("first");
+  const int second = AsGroupMember(54322, group, [&] {
+    if (open(base.path + "/second") != 0 || WriteMovement("U2") != 0) return 1;
+    const int connection = QdbHostConnect();
+    if (QdbLockRecord(connection, ECKRAKT::kDbNumber, ECKRAKT::REC_MOZGAS, 1) != 0) return 2;
+    const std::string names = notShared();
+    bool journals = false;
+    for (const auto& entry : std::filesystem::directory_iterator(folder)) journals |= entry.path().string().ends_with("-shm");
+    std::ofstream(base.path + "/second") << names << (journals ? "" : "no journals");
+    return names.empty() && journals ? 0 : 3;
+  });
+  EXPECT_EQ(second, 0) << told("second");
+  EXPECT_EQ(notShared(), "");
+  EXPECT_TRUE(std::filesystem::exists(folder + "/locks"));
+}
+
+// A data folder the station cannot be opened in (on FAT, which takes no second name of a file:
+// the commit lock file cannot be made there) is told with the system's reason, and the folders the
+// opening made are gone again.
+TEST_F(StationFiles, AFailedOpeningNamesTheReasonAndRemovesTheFoldersItMade) {
+  FatMedium fat(dir_.Linux("fat.img"), dir_.Linux("fat"));
+  if (!fat.skip.empty()) GTEST_SKIP() << "No FAT medium: " << fat.skip;
+  const std::string folder = dir_.Linux("fat/stations/one");
+  const int status = QdbHostOpenServer(folder.c_str(), error_, sizeof error_);
+  EXPECT_EQ(status, 10006);
+  const std::string told = error_;
+  const size_t colon = told.rfind(": ");
+  ASSERT_NE(colon, std::string::npos) << told;
+  const std::string reason = told.substr(colon + 2);
+  bool systems = false;
+  for (int err = 1; err < 134 && !systems; ++err) systems = reason == std::strerror(err);
+  EXPECT_TRUE(systems) << told;
+  EXPECT_FALSE(std::filesystem::exists(dir_.Linux("fat/stations"))) << told;
+  EXPECT_EQ(QdbHostIsOpen(), 0);
 }
 
 }  // namespace

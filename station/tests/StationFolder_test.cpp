@@ -2,6 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <atomic>
 #include <chrono>
 #include <cstdint>
@@ -72,6 +76,40 @@ TEST(StationFolder, AHeldFolderIsTakenOnlyAfterItsHolderLetsGo) {
   held.reset();
   other.join();
   EXPECT_TRUE(taken);
+}
+
+// A process holding the folder forks a child (without exec) and is then killed: the hold ends with
+// it, however long the child lives, and the next process takes the folder at once.
+TEST(StationFolder, AHoldEndsWithItsProcessThoughItsChildLivesOn) {
+  TempDir dir;
+  int report[2], hold[2];
+  ASSERT_EQ(pipe(report), 0);
+  ASSERT_EQ(pipe(hold), 0);
+  std::fflush(nullptr);
+  const pid_t holder = fork();
+  ASSERT_GE(holder, 0);
+  if (holder == 0) {
+    close(hold[1]);
+    station::StationFolder held(dir.Linux());
+    if (held.Status() != 0) _exit(1);
+    if (fork() == 0) {  // lives until the test lets it go
+      char c = 0;
+      (void)!read(hold[0], &c, 1);
+      _exit(0);
+    }
+    (void)!write(report[1], "h", 1);
+    for (;;) pause();
+  }
+  close(hold[0]);
+  close(report[1]);
+  char c = 0;
+  ASSERT_EQ(read(report[0], &c, 1), 1);
+  close(report[0]);
+  ASSERT_EQ(kill(holder, SIGKILL), 0);
+  ASSERT_EQ(waitpid(holder, nullptr, 0), holder);
+  station::StationFolder next(dir.Linux());
+  EXPECT_EQ(next.Status(), 0) << next.Why();
+  close(hold[1]);  // the child ends
 }
 
 }  // namespace

@@ -3068,4 +3068,225 @@ TEST_F(QdbServerTest, AFileThatCannotBeOpenedIsRefusedAndLeftAsItWas) {
   ASSERT_EQ(qordb::OpenServer(folder), 0);
 }
 
+// A workstation that forks a child (without exec) and then ends while it holds a record lock
+// (as a save waiting for its host does) and the commit lock (its commit over several databases
+// cut off part-way): both end with it, however long the child lives. The next process opens the
+// station at once, settles the commit and takes the lock.
+TEST_F(QdbServerTest, AForkedChildHoldsNoneOfItsParentsLocksOnceTheParentEnded) {
+  qordb::CloseServer();
+  int report[2], hold[2];
+  ASSERT_EQ(pipe(report), 0);
+  ASSERT_EQ(pipe(hold), 0);
+  std::fflush(nullptr);
+  const pid_t workstation = fork();
+  ASSERT_GE(workstation, 0);
+  if (workstation == 0) {
+    close(report[0]);
+    close(hold[1]);
+    if (qordb::OpenServer(folder) != 0) _exit(1);
+    const int own = qordb::Connect();
+    if (QdbLockRecord(own, kDb, kT, 7) != 0) _exit(2);
+    const pid_t child = fork();
+    if (child == 0) {  // lives until the test lets it go
+      char c = 0;
+      (void)!read(hold[0], &c, 1);
+      _exit(0);
+    }
+    if (write(report[1], &child, sizeof child) != static_cast<ssize_t>(sizeof child)) _exit(3);
+    qordb::SetFault("CommitInterrupt", 1, 1);
+    NumberedMark(own, 2);  // ends the process after the first database committed
+    _exit(4);
+  }
+  close(report[1]);
+  close(hold[0]);
+  pid_t child = -1;
+  ASSERT_EQ(read(report[0], &child, sizeof child), static_cast<ssize_t>(sizeof child));
+  close(report[0]);
+  int status = 0;
+  ASSERT_EQ(waitpid(workstation, &status, 0), workstation);
+  ASSERT_TRUE(WIFEXITED(status)) << status;
+  ASSERT_EQ(WEXITSTATUS(status), 9) << "cut off with the commit lock held";
+  EXPECT_EQ(kill(child, 0), 0) << "the child lives on";
+  std::string error;
+  EXPECT_EQ(qordb::OpenServer(folder, &error), 0) << error;
+  h = qordb::Connect();
+  int held = -1;
+  EXPECT_EQ(QdbLockHeld(h, kDb, kT, 7, &held), 0);
+  EXPECT_EQ(held, 0);
+  EXPECT_EQ(QdbLockRecord(h, kDb, kT, 7), 0);
+  EXPECT_EQ(MarkKinds(h).count(2), 0u);
+  EXPECT_TRUE(qordb::UnsettledCommits(folder).empty());
+  EXPECT_EQ(NumberedMark(h, 3), 0);
+  close(hold[1]);  // the child ends
+}
+
+// A child forked while another thread of its parent is inside a call of the server (its save's
+// commit): the fork waits for that call, and the child finds its parent's server closed: every
+// entry point answers 10015 at once; closed and opened again, the server is the child's own and
+// shows the save whole.
+TEST_F(QdbServerTest, AForkedChildFindsItsParentsServerClosedAndMayOpenItsOwn) {
+  std::atomic<bool> inside{false};
+  qordb::SetFileWriteHook([&inside](const char* what) {
+    if (std::strcmp(what, "write") == 0 && !inside.exchange(true))
+      std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  });
+  int saved = -1;
+  std::atomic<bool> forked{false};
+  std::thread saver([&] {
+    saved = Save(500);
+    // Ends only after the fork: at the fork the thread holds nothing but what its call held.
+    while (!forked) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  });
+  while (!inside) std::this_thread::yield();
+  std::fflush(nullptr);
+  const pid_t pid = fork();
+  forked = true;
+  if (pid == 0) {
+    alarm(20);  // a child that hangs fails the test
+    K k = Tagged(500);
+    void* p = &k;
+    int number = 0;
+    if (QdbFindRec(h, kDb, kT, sizeof k, &p) != 10015 || QdbLockRecord(h, kDb, kT, 9) != 10015 ||
+        QdbBeginTransaction(h, "", 0, nullptr) != 10015 || QdbEndTransaction(h, 1) != 10015 ||
+        QdbGetNextId(h, "TEST_NEXTID", &number) != 10015)
+      _exit(1);
+    if (qordb::Connect() != 0 || qordb::IsOpen() || !qordb::DataFolder().empty() || qordb::Disconnect(h) != 10015)
+      _exit(2);
+    qordb::CloseServer();
+    if (qordb::OpenServer(folder) != 0) _exit(3);
+    h = qordb::Connect();
+    _exit(Seen(500) == "record mark" && QdbLockRecord(h, kDb, kT, 9) == 0 ? 0 : 4);
+  }
+  saver.join();
+  qordb::SetFileWriteHook(nullptr);
+  EXPECT_EQ(saved, 0);
+  int status = -1;
+  ASSERT_EQ(waitpid(pid, &status, 0), pid);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+  EXPECT_EQ(Seen(500), "record mark");
+}
+
+// A child forked while its parent holds a transaction never ends it or writes into its files
+// (a rollback there would write into the index the parent's transaction uses), and opens no
+// server of its own; the parent's transaction commits whole.
+TEST_F(QdbServerTest, AChildForkedUnderATransactionWritesNothingAndOpensNoServer) {
+  ASSERT_EQ(QdbBeginTransaction(h, "", 0, nullptr), 0);
+  ASSERT_EQ(New(Tagged(600)), 0);
+  ASSERT_EQ(Mark(600), 0);
+  std::fflush(nullptr);
+  const pid_t pid = fork();
+  if (pid == 0) {
+    if (QdbEndTransaction(h, 0) != 10015 || qordb::TransactionHolder() != 0) _exit(1);
+    qordb::CloseServer();
+    std::string why;
+    if (qordb::OpenServer(folder, &why) != 10006) _exit(2);
+    _exit(why == "this process was forked while the server held a transaction: it opens the server no more" ? 0 : 3);
+  }
+  int status = -1;
+  ASSERT_EQ(waitpid(pid, &status, 0), pid);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+  EXPECT_EQ(qordb::TransactionHolder(), h);
+  ASSERT_EQ(QdbEndTransaction(h, 1), 0);
+  EXPECT_EQ(Seen(600), "record mark");
+  Reopen();
+  EXPECT_EQ(Seen(600), "record mark");
+}
+
+// A relative data folder names the folder it named when the server opened: the process changes
+// into it (as a host does to run the module) and every database is where it was, nothing is
+// made below it.
+TEST_F(QdbServerTest, ARelativeDataFolderStaysTheFolderItNamedAtTheOpening) {
+  qordb::CloseServer();
+  std::fflush(nullptr);
+  const pid_t pid = fork();  // the current folder is the process's own
+  if (pid == 0) {
+    const std::filesystem::path base = std::filesystem::path(folder) / "base";
+    std::filesystem::create_directories(base);
+    if (chdir(base.c_str()) != 0) _exit(1);
+    if (qordb::OpenServer("st") != 0 || qordb::CreateDatabase(SYSDB::kSchemaText) != 0 ||
+        qordb::CreateDatabase(QDBTEST::kSchemaText) != 0 || qordb::CreateDatabase(QDBTEST2::kSchemaText) != 0)
+      _exit(2);
+    if (qordb::DataFolder() != std::filesystem::canonical(base / "st").string()) _exit(3);
+    if (chdir("st") != 0) _exit(4);
+    h = qordb::Connect();
+    if (Save(700) != 0 || Seen(700) != "record mark") _exit(5);
+    _exit(std::filesystem::exists("st") ? 6 : 0);
+  }
+  int status = -1;
+  ASSERT_EQ(waitpid(pid, &status, 0), pid);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+}
+
+// What cannot be made on a full disk is told with the system's reason, and a failed open
+// removes the folders it made: a folder on a full file system (its commit lock file cannot be
+// made), a database on one.
+TEST_F(QdbServerTest, AFullDiskIsToldWithTheSystemsReasonAndAFailedOpenLeavesNoFolder) {
+  const auto [pid, fd] = Child([&](int out) {
+    std::string report;
+    const std::string disk = folder + "/disk";
+    if (!MountSmallDisk(disk)) {
+      report = "skip";
+    } else {
+      std::string error;
+      LeaveFree(disk, 0);
+      const int opened = qordb::OpenServer(disk + "/new/station", &error);
+      if (opened != 10006 || error != "commit.lock cannot be made: No space left on device")
+        report += "open: " + std::to_string(opened) + " " + error + "\n";
+      if (std::filesystem::exists(disk + "/new")) report += "the folders made stay\n";
+      LeaveFree(disk, 16 << 20);
+      if (qordb::OpenServer(disk + "/station", &error) != 0) report += "open with room: " + error + "\n";
+      LeaveFree(disk, 0);
+      const int created = qordb::CreateDatabase(SYSDB::kSchemaText, &error);
+      if (created != 10006 || error.find("database SYSDB cannot be created in " + disk + "/station: ") != 0 ||
+          !error.ends_with("No space left on device"))
+        report += "create: " + std::to_string(created) + " " + error + "\n";
+      qordb::CloseServer();
+      LeaveFree(disk, 16 << 20);
+      std::vector<std::string> left;
+      for (const auto& entry : std::filesystem::directory_iterator(disk + "/station"))
+        if (entry.path().filename() != "commit.lock") left.push_back(entry.path().filename().string());
+      if (!left.empty()) report += "left: " + left.front() + "\n";
+    }
+    (void)!write(out, report.data(), report.size());
+  });
+  ASSERT_GE(pid, 0);
+  std::string report;
+  char buf[4096];
+  for (ssize_t n; (n = read(fd, buf, sizeof buf)) > 0;) report.append(buf, static_cast<size_t>(n));
+  close(fd);
+  int status = 0;
+  waitpid(pid, &status, 0);
+  ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << report;
+  if (report == "skip") GTEST_SKIP() << "no file system of our own can be mounted here";
+  EXPECT_EQ(report, "");
+}
+
+// The server's files are made as the process's umask says: the workstations of a group whose
+// umask lets the group write share the folder.
+TEST_F(QdbServerTest, TheServersFilesAreMadeAsTheUmaskSays) {
+  qordb::CloseServer();
+  std::filesystem::remove_all(folder);
+  std::fflush(nullptr);
+  const pid_t pid = fork();  // the umask is the process's own
+  if (pid == 0) {
+    umask(002);
+    if (qordb::OpenServer(folder) != 0 || qordb::CreateDatabase(SYSDB::kSchemaText) != 0 ||
+        qordb::CreateDatabase(QDBTEST::kSchemaText) != 0)
+      _exit(1);
+    h = qordb::Connect();
+    if (New(Tagged(800)) != 0 || QdbLockRecord(h, kDb, kT, 800) != 0) _exit(2);
+    std::string wrong;
+    for (const char* name : {"", "/commit.lock", "/locks", "/SYSDB.db", "/QDBTEST.db", "/QDBTEST.db-wal",
+                             "/QDBTEST.db-shm"}) {
+      struct stat st {};
+      const mode_t expected = std::strlen(name) == 0 ? 0775 : 0664;
+      if (stat((folder + name).c_str(), &st) != 0 || (st.st_mode & 07777) != expected) wrong += name;
+    }
+    _exit(wrong.empty() ? 0 : 3);
+  }
+  int status = -1;
+  ASSERT_EQ(waitpid(pid, &status, 0), pid);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+}
+
 }  // namespace

@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -552,6 +554,56 @@ TEST(WinFile, AKilledWritersFileIsEndedAtOnce) {
     writer.Kill();
     EXPECT_EQ(WinUniqueNameWriter(writer.Path(), "EcKulso", ".tmp"), WinWriter::Ended);
   }
+}
+
+// A writer that forks a child (without exec) while it writes its temporary file, then is killed:
+// its hold ends with it however long the child lives, and in the child the handle writes nothing.
+TEST(WinFile, AWritersHoldEndsWithItThoughItsChildLivesOn) {
+  TempDir dir;
+  int named[2], answered[2], hold[2];
+  ASSERT_EQ(pipe(named), 0);
+  ASSERT_EQ(pipe(answered), 0);
+  ASSERT_EQ(pipe(hold), 0);
+  std::fflush(nullptr);
+  const pid_t writer = fork();
+  ASSERT_GE(writer, 0);
+  if (writer == 0) {
+    close(hold[1]);
+    HANDLE file = INVALID_HANDLE_VALUE;
+    const auto create = [&](const std::string& made) {
+      file = CreateFileA(made.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_ARCHIVE, nullptr);
+      return file == INVALID_HANDLE_VALUE ? -1 : WinHandleDescriptor(file);
+    };
+    std::string name;
+    if (WinCreateHeld(dir.Win("EcKulso"), ".tmp", &name, create, [&](int) { CloseHandle(file); }) < 0) _exit(1);
+    if (fork() == 0) {  // tells whether its handle still writes, then lives until the test lets it go
+      close(named[1]);
+      DWORD written = 0;
+      const char wrote = WriteFile(file, "x", 1, &written, nullptr) ? 'w' : 'n';
+      (void)!write(answered[1], &wrote, 1);
+      char c = 0;
+      (void)!read(hold[0], &c, 1);
+      _exit(0);
+    }
+    (void)!write(named[1], name.data(), name.size());
+    close(named[1]);
+    for (;;) pause();
+  }
+  close(hold[0]);
+  close(named[1]);
+  close(answered[1]);
+  char wrote = 0;
+  ASSERT_EQ(read(answered[0], &wrote, 1), 1);
+  close(answered[0]);
+  std::string name;
+  char buffer[512];
+  for (ssize_t n; (n = read(named[0], buffer, sizeof buffer)) > 0;) name.append(buffer, static_cast<size_t>(n));
+  close(named[0]);
+  ASSERT_EQ(kill(writer, SIGKILL), 0);
+  ASSERT_EQ(waitpid(writer, nullptr, 0), writer);
+  EXPECT_EQ(wrote, 'n') << "the child wrote through the writer's handle";
+  EXPECT_EQ(WinUniqueNameWriter(name, "EcKulso", ".tmp"), WinWriter::Ended) << name;
+  close(hold[1]);  // the child ends
 }
 
 // Each writer of a temporary file holds it from its creation until it has its name: a clean-up
