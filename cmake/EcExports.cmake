@@ -62,11 +62,3 @@ ec_exports(duvuderedizo C EcWinExportTable InstrumentLoadScript InstrumentJourna
 # map, one last error.
 ec_exports(platform_vcl NAMESPACES ecvcl)
 ec_exports(platform_win NAMESPACES ecwin)
-
-# Each installed library exports what its script lists, and a host's own names of the same
-# spelling change nothing the module does.
-if(NOT EC_FUZZ)
-  add_test(NAME install.Exports
-    COMMAND bash ${PROJECT_SOURCE_DIR}/scripts/tests/exports_test.sh ${CMAKE_BINARY_DIR} ${PROJECT_SOURCE_DIR}
-      ${CMAKE_C_COMPILER} ${CMAKE_CXX_COMPILER} "$<$<BOOL:${EC_SANITIZE}>:-fsanitize=address,undefined>")
-endif()

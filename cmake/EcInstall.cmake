@@ -49,14 +49,24 @@ install(DIRECTORY ${PROJECT_SOURCE_DIR}/host/scenarios/ DESTINATION ${EC_INSTALL
 install(FILES ${PROJECT_SOURCE_DIR}/station/QorDbHostC.h DESTINATION include/ecdll)
 install(FILES ${PROJECT_SOURCE_DIR}/core/EcDllC.h DESTINATION include/ecdll)
 
+# ec_installation_test(<name> <script> [ARGUMENTS...]): scripts/tests/<script> as the test
+# install.<name>, given the build folder, the sources, the C compiler, the arguments and the
+# sanitizer flags hosts are compiled with.
+function(ec_installation_test name script)
+  if(NOT EC_FUZZ)
+    add_test(NAME install.${name}
+      COMMAND bash ${PROJECT_SOURCE_DIR}/scripts/tests/${script} ${CMAKE_BINARY_DIR} ${PROJECT_SOURCE_DIR}
+        ${CMAKE_C_COMPILER} ${ARGN} "$<$<BOOL:${EC_SANITIZE}>:-fsanitize=address,undefined>")
+  endif()
+endfunction()
+
 # The installation moved elsewhere plays the demo day, and a host written in C
 # (host/tests/CHost.c, compiled against the installation) opens a station and a window
 # through it; nothing may be loaded from the build folder or the sources.
-if(NOT EC_FUZZ)
-  add_test(NAME install.MovedInstallation
-    COMMAND bash ${PROJECT_SOURCE_DIR}/scripts/tests/install_test.sh ${CMAKE_BINARY_DIR} ${PROJECT_SOURCE_DIR}
-      ${CMAKE_C_COMPILER} "$<$<BOOL:${EC_SANITIZE}>:-fsanitize=address,undefined>")
-endif()
+ec_installation_test(MovedInstallation install_test.sh)
+# Each installed library exports what its script lists (cmake/EcExports.cmake), and a host's own
+# names of the same spelling change nothing the module does.
+ec_installation_test(Exports exports_test.sh ${CMAKE_CXX_COMPILER})
 
 # The programs' launchers in DIR/bin: they need no library of the project, so no run path.
 install(PROGRAMS $<TARGET_FILE:ecdll-host_launcher> $<TARGET_FILE:ec-grow-station_launcher> DESTINATION bin)
@@ -76,8 +86,4 @@ install(FILES ${CMAKE_BINARY_DIR}/package/ecdll.pc DESTINATION lib/pkgconfig)
 
 # A host written in C (host/tests/CHost.c) built against the installation moved elsewhere, as
 # hosts build: with CMake's find_package and with pkg-config; each opens a station and a window.
-if(NOT EC_FUZZ)
-  add_test(NAME install.HostBuilds
-    COMMAND bash ${PROJECT_SOURCE_DIR}/scripts/tests/host_build_test.sh ${CMAKE_BINARY_DIR} ${PROJECT_SOURCE_DIR}
-      ${CMAKE_C_COMPILER} "$<$<BOOL:${EC_SANITIZE}>:-fsanitize=address,undefined>")
-endif()
+ec_installation_test(HostBuilds host_build_test.sh)

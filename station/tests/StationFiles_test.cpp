@@ -583,36 +583,33 @@ TEST_F(StationFiles, AWholeStationBesideAStrayMarkerIsOpenedWithItsData) {
 
 namespace {
 
-// The marker builds before its record wrote (its one line, before any database) beside what
-// such a making left: the making is undone and the station made whole.
-TEST_F(StationFiles, AnEarlierBuildsMarkerStillUndoesItsMaking) {
+// A making left as only a making leaves it, untold: the marker of builds before its record (its
+// one line) beside a half database, and an empty marker alone (a making stopped as it made its
+// marker). The making is undone and the station made whole.
+TEST_F(StationFiles, AMakingLeftAsAMakingLeavesItIsUndoneUntold) {
   const WholeStation& whole = Whole();
-  const std::string folder = dir_.Linux("earlier");
-  std::filesystem::create_directories(folder);
-  std::ofstream(folder + "/" + station::kMakingMarker)
-      << "A station is being made in this folder; this file goes when it is whole.\n";
-  std::ofstream(folder + "/" + station::DatabaseFiles()[0]) << "half";
-  ASSERT_EQ(QdbHostOpenServer(folder.c_str(), error_, sizeof error_), 0) << error_;
-  EXPECT_STREQ(error_, "");
-  ASSERT_EQ(Open(SeedFolder(), HostSeedFolder()), 0) << error_;
-  EXPECT_EQ(created_, 1);
-  EXPECT_EQ(RecordCounts(), whole.counts);
-  EXPECT_FALSE(std::filesystem::exists(folder + "/" + station::kMakingMarker));
-}
-
-// An empty marker alone in the folder (a making stopped as it made its marker) goes untold, and
-// the station is made.
-TEST_F(StationFiles, AnEmptyMarkerAloneGoesUntoldAndTheStationIsMade) {
-  const WholeStation& whole = Whole();
-  const std::string folder = dir_.Linux("alone");
-  std::filesystem::create_directories(folder);
-  std::ofstream(folder + "/" + station::kMakingMarker);
-  ASSERT_EQ(QdbHostOpenServer(folder.c_str(), error_, sizeof error_), 0) << error_;
-  EXPECT_STREQ(error_, "");
-  ASSERT_EQ(Open(SeedFolder(), HostSeedFolder()), 0) << error_;
-  EXPECT_EQ(created_, 1);
-  EXPECT_EQ(RecordCounts(), whole.counts);
-  EXPECT_FALSE(std::filesystem::exists(folder + "/" + station::kMakingMarker));
+  const struct {
+    const char* folder;
+    const char* marker;
+    const char* database;  // the first database's bytes, or null for none
+  } cases[] = {
+      {"earlier", "A station is being made in this folder; this file goes when it is whole.\n", "half"},
+      {"alone", "", nullptr},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.folder);
+    const std::string folder = dir_.Linux(c.folder);
+    std::filesystem::create_directories(folder);
+    std::ofstream(folder + "/" + station::kMakingMarker) << c.marker;
+    if (c.database) std::ofstream(folder + "/" + station::DatabaseFiles()[0]) << c.database;
+    ASSERT_EQ(QdbHostOpenServer(folder.c_str(), error_, sizeof error_), 0) << error_;
+    EXPECT_STREQ(error_, "");
+    ASSERT_EQ(Open(SeedFolder(), HostSeedFolder()), 0) << error_;
+    EXPECT_EQ(created_, 1);
+    EXPECT_EQ(RecordCounts(), whole.counts);
+    EXPECT_FALSE(std::filesystem::exists(folder + "/" + station::kMakingMarker));
+    QdbHostCloseServer();
+  }
 }
 
 }  // namespace

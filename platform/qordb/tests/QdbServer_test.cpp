@@ -166,6 +166,14 @@ class QdbServerTest : public ::testing::Test {
     close(fds[1]);
     return {pid, fds[0]};
   }
+  // Reads what a Child wrote into *report until it ends; whether it ended by itself with 0.
+  static bool ChildEnded(pid_t pid, int fd, std::string* report) {
+    char buf[4096];
+    for (ssize_t n; (n = read(fd, buf, sizeof buf)) > 0;) report->append(buf, static_cast<size_t>(n));
+    close(fd);
+    int status = 0;
+    return waitpid(pid, &status, 0) == pid && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+  }
   // Runs body on a connection of its own in another process, while this one keeps the server
   // and its connections open. body's answer (0: done) is the process's exit code; 1 when the
   // server cannot be opened there, -1 when the process does not end by itself.
@@ -2166,12 +2174,7 @@ TEST_F(QdbServerTest, SavesOnAFullDiskAreWholeOrAbsent) {
   });
   ASSERT_GE(pid, 0);
   std::string report;
-  char buf[4096];
-  for (ssize_t n; (n = read(fd, buf, sizeof buf)) > 0;) report.append(buf, static_cast<size_t>(n));
-  close(fd);
-  int status = 0;
-  waitpid(pid, &status, 0);
-  ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << report;
+  ASSERT_TRUE(ChildEnded(pid, fd, &report)) << report;
   if (report == "skip") GTEST_SKIP() << "no file system of our own can be mounted here";
   int failed = 0, waited = 0, succeeded = 0;
   ASSERT_EQ(std::sscanf(report.c_str(), "%d %d %d", &failed, &waited, &succeeded), 3) << report;
@@ -3251,12 +3254,7 @@ TEST_F(QdbServerTest, AFullDiskIsToldWithTheSystemsReasonAndAFailedOpenLeavesNoF
   });
   ASSERT_GE(pid, 0);
   std::string report;
-  char buf[4096];
-  for (ssize_t n; (n = read(fd, buf, sizeof buf)) > 0;) report.append(buf, static_cast<size_t>(n));
-  close(fd);
-  int status = 0;
-  waitpid(pid, &status, 0);
-  ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << report;
+  ASSERT_TRUE(ChildEnded(pid, fd, &report)) << report;
   if (report == "skip") GTEST_SKIP() << "no file system of our own can be mounted here";
   EXPECT_EQ(report, "");
 }
