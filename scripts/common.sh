@@ -49,11 +49,21 @@ ec_configure() {
 }
 
 # ec_build [FOLDER [CMAKE ARGUMENTS...]]: configures and builds everything (default: $EC_BUILD).
+# One build of a folder at a time: a second (another scripts/run, test or bench) says so and
+# waits for the first, holding a lock file of the folder's (flock) until its build has ended.
 ec_build() {
   local dir="${1:-$EC_BUILD}"
   (($#)) && shift
-  ec_configure "$dir" "$@"
-  cmake --build "$dir" -j "$(nproc)"
+  mkdir -p -- "$dir"
+  (
+    exec {hold}>>"$dir/.ecdll-build-hold"
+    if ! flock -n "$hold"; then
+      echo "another build runs in $dir: waiting until it ends" >&2
+      flock "$hold"
+    fi
+    ec_configure "$dir" "$@"
+    cmake --build "$dir" -j "$(nproc)"
+  )
 }
 
 # The build under AddressSanitizer and UndefinedBehaviorSanitizer, in a folder of its own;

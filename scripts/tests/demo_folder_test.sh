@@ -96,5 +96,27 @@ wait "$second" || fail "the second play failed once the first had ended: $(cat "
 [[ -f "$tmp/plays/demo/$EC_DEMO_MARKER" ]] || fail "no marker after the second play"
 [[ -z "$(ls -A "$tmp/plays/demo" | grep -v "^$EC_DEMO_MARKER\$")" ]] || fail "the folder holds the hold's file"
 
+# Two builds of one folder (two scripts/run, or a run beside a test): the second says so and
+# builds only once the first has ended. The build itself stands in as a function.
+ec_configure() { :; }
+cmake() {
+  echo "start $BUILD_NAME" >>"$tmp/builds"
+  [[ "$BUILD_NAME" == first ]] && read -r <"$tmp/release"
+  echo "end $BUILD_NAME" >>"$tmp/builds"
+}
+(BUILD_NAME=first ec_build "$tmp/build") &
+first=$!
+until_true 10 grep -qs "start first" "$tmp/builds" || fail "the first build did not start"
+(BUILD_NAME=second ec_build "$tmp/build") 2>"$tmp/second-build.err" &
+second=$!
+until_true 10 grep -q "waiting until it ends" "$tmp/second-build.err" ||
+  fail "the second build did not say that it waits: $(cat "$tmp/second-build.err")"
+grep -q "start second" "$tmp/builds" && fail "the second build ran beside the first"
+echo >"$tmp/release"
+wait "$first" || fail "the first build failed"
+wait "$second" || fail "the second build failed"
+[[ "$(tr '\n' ' ' <"$tmp/builds")" == "start first end first start second end second " ]] ||
+  fail "the builds overlapped: $(cat "$tmp/builds")"
+
 ((failed)) && exit 1
 echo "demo folder: all cases held"
