@@ -72,12 +72,7 @@ int OpenServer(const std::string& dataFolder, std::string* error, std::string* n
     qordb::RemoveMadeFolders(made);
     return Failed(status, why, error);
   };
-  std::error_code ec, makeError;
-  std::filesystem::create_directories(dataFolder, makeError);
-  if (!std::filesystem::is_directory(dataFolder, ec))
-    return fail(kStatusWrite, std::filesystem::exists(std::filesystem::symlink_status(dataFolder, ec))
-                                  ? dataFolder + " is no folder"
-                                  : "the folder " + dataFolder + " cannot be made: " + makeError.message());
+  if (std::string why = qordb::MakeDataFolder(dataFolder); !why.empty()) return fail(kStatusWrite, why);
   StationFolder folder(dataFolder);
   if (folder.Status() != 0) return fail(folder.Status(), folder.Why());
   bool fresh = false;

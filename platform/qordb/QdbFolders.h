@@ -29,4 +29,15 @@ inline void RemoveMadeFolders(const std::vector<std::string>& made) {
     if (rmdir(folder.c_str()) != 0) return;
 }
 
+// Makes the data folder path with the folders above it; "" when it stands as a folder, else why
+// not (naming it, with the system's reason where making it failed).
+inline std::string MakeDataFolder(const std::string& path) {
+  std::error_code ec, makeError;
+  std::filesystem::create_directories(path, makeError);
+  if (std::filesystem::is_directory(path, ec)) return "";
+  return std::filesystem::exists(std::filesystem::symlink_status(path, ec))
+             ? path + " is no folder"
+             : "the folder " + path + " cannot be made: " + makeError.message();
+}
+
 }  // namespace qordb

@@ -2392,12 +2392,8 @@ int OpenServer(const std::string& dataFolder, std::string* error) {
   };
   if (S().parentsTransactionKept)
     return fail(kWriteError, "this process was forked while the server held a transaction: it opens the server no more");
-  std::error_code ec, makeError;
-  std::filesystem::create_directories(dataFolder, makeError);
-  if (!std::filesystem::is_directory(dataFolder, ec))
-    return fail(kWriteError, std::filesystem::exists(std::filesystem::symlink_status(dataFolder, ec))
-                                 ? dataFolder + " is no folder"
-                                 : "the folder " + dataFolder + " cannot be made: " + makeError.message());
+  if (std::string why = MakeDataFolder(dataFolder); !why.empty()) return fail(kWriteError, why);
+  std::error_code ec;
   // The folder by its real path from here on: a folder the process changes into later changes
   // nothing of what the server opens.
   const std::string folder = std::filesystem::canonical(dataFolder, ec).string();
