@@ -881,6 +881,16 @@ std::string ReadCells(int handle, const std::vector<size_t>& order, std::map<siz
   return "";
 }
 
+// ReadCells alone, or inside a read snapshot of its own.
+std::string ReadCellsIn(bool inSnapshot, int handle, const std::vector<size_t>& order,
+                        std::map<size_t, int32_t>* values) {
+  values->clear();
+  if (inSnapshot && QdbReadSnapshot(handle, 1) != 0) return "no snapshot";
+  std::string read = ReadCells(handle, order, values);
+  if (inSnapshot && QdbReadSnapshot(handle, 0) != 0 && read.empty()) read = "the snapshot did not end";
+  return read;
+}
+
 // Within one read snapshot every database is read as it was at one moment: another process's
 // save over several of them, made after the snapshot's first read, is seen in none of them,
 // whichever database was read first (one the save does not touch too) and in whatever order
@@ -1042,14 +1052,7 @@ TEST_F(QdbServerTest, AReadOfAnUnchangedFileDoesNotSeeASavePartWay) {
     for (const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(3); !partThere();)
       ASSERT_LT(std::chrono::steady_clock::now(), until) << "the save never went part-way";
     sqlite3_close_v2(raw);
-    if (inSnapshot) {
-      ASSERT_EQ(QdbReadSnapshot(h, 1), 0);
-    }
-    values.clear();
-    ASSERT_EQ(ReadCells(h, {0, 1, 2}, &values), "");
-    if (inSnapshot) {
-      ASSERT_EQ(QdbReadSnapshot(h, 0), 0);
-    }
+    ASSERT_EQ(ReadCellsIn(inSnapshot, h, {0, 1, 2}, &values), "");
     EXPECT_EQ(values, (std::map<size_t, int32_t>{{0, 0}, {1, 0}, {2, 0}}));
     int status = 0;
     ASSERT_EQ(waitpid(pid, &status, 0), pid);
@@ -1737,14 +1740,7 @@ TEST_F(QdbServerTest, ACommitLockFileRemovedOrEmptiedUnderACommitNeverLeavesItHa
       ASSERT_EQ(truncate(lockFile.c_str(), 0), 0);
     }
     for (const bool inSnapshot : {true, false}) {
-      if (inSnapshot) {
-        ASSERT_EQ(QdbReadSnapshot(h, 1), 0);
-      }
-      values.clear();
-      ASSERT_EQ(ReadCells(h, {2, 1, 0}, &values), "");
-      if (inSnapshot) {
-        ASSERT_EQ(QdbReadSnapshot(h, 0), 0);
-      }
+      ASSERT_EQ(ReadCellsIn(inSnapshot, h, {2, 1, 0}, &values), "");
       EXPECT_TRUE(values[0] == values[1] && values[1] == values[2]) << values[0] << " " << values[1] << " " << values[2];
     }
     ASSERT_EQ(write(go[1], "n", 1), 1);
