@@ -2,26 +2,117 @@
 // them; failures become a return code and the last error text.
 #include "core/EcDll.h"
 
+#include <pthread.h>
+
+#include <atomic>
+#include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <thread>
 
 #include "core/SharedDataModule.h"
 #include "core/dm_EcMain.h"
 #include "dbclient/dbHandler.h"
 #include "foundation/QorExcept.h"
 #include "platform/vcl/Driver.h"
+#include "platform/vcl/Forms.h"
 #include "platform/vcl/SysUtils.h"
 #include "platform/win/CancelHeldOff.h"
 #include "platform/win/WinBase.h"
 
 namespace {
 
+const char kBusyText[] = "Zöldkártyás modul jelenleg nem elérhető";
+constexpr int kBusy = 10002;
+// What a forked child gets (the server's own answer to it).
+const char kChildText[] = "Hibás kapcsolat!";
+constexpr int kChild = 10015;
+
 EcMain* ecMain = nullptr;
-bool ModuleBusy = false;
-std::string LastErrorText;
 // The host's connection, as EcInit was last given it.
 QdbHandle HostConnection = 0;
+
+// The last error text of each thread, as the Windows API keeps each thread's last error. Held
+// through a key, not a thread-local string: a thread-local object with a destructor would keep
+// the library loaded until every thread that ever failed has ended.
+class ThreadErrorText {
+ public:
+  ThreadErrorText() : made_(pthread_key_create(&key_, [](void* text) { delete static_cast<std::string*>(text); }) == 0) {}
+  ~ThreadErrorText() {
+    if (!made_) return;
+    delete static_cast<std::string*>(pthread_getspecific(key_));
+    pthread_key_delete(key_);
+  }
+  ThreadErrorText(const ThreadErrorText&) = delete;
+  ThreadErrorText& operator=(const ThreadErrorText&) = delete;
+  void Set(std::string text) {
+    if (!made_) return;
+    auto* own = static_cast<std::string*>(pthread_getspecific(key_));
+    if (!own) {
+      own = new std::string;
+      if (pthread_setspecific(key_, own) != 0) {
+        delete own;
+        return;
+      }
+    }
+    *own = std::move(text);
+  }
+  std::string Get() const {
+    const auto* own = made_ ? static_cast<const std::string*>(pthread_getspecific(key_)) : nullptr;
+    return own ? *own : std::string();
+  }
+
+ private:
+  pthread_key_t key_{};
+  bool made_;
+};
+ThreadErrorText LastErrorText;
+
+int Told(int code, std::string text) {
+  LastErrorText.Set(std::move(text));
+  return code;
+}
+
+// The thread inside the module (the address of its mark), null while none is. One call at a
+// time: a call of any thread while another runs is a re-entry.
+thread_local char threadMark;
+std::atomic<const char*> inside{nullptr};
+
+// This process is a child the host forked (without exec) while the module was started or a
+// call ran: the module's objects are its parent's, possibly half-way through the work of a
+// thread that is not in the child. Set by the fork's child handler alone; no lock is taken for
+// a fork, so a fork from a signal handler never waits on the module.
+std::atomic<bool> inherited{false};
+void AfterForkInChild() {
+  if (ecMain || inside.load(std::memory_order_relaxed)) inherited.store(true, std::memory_order_relaxed);
+  inside.store(nullptr, std::memory_order_relaxed);
+}
+[[maybe_unused]] const bool forkHandled = pthread_atfork(nullptr, nullptr, AfterForkInChild) == 0;
+
+// Takes the module for the calling thread, or tells why not: the code and text of a child or
+// of a re-entry.
+class ModuleTaken {
+ public:
+  ModuleTaken() {
+    if (inherited.load(std::memory_order_relaxed)) {
+      refusal_ = Told(kChild, kChildText);
+      return;
+    }
+    const char* none = nullptr;
+    if (!inside.compare_exchange_strong(none, &threadMark, std::memory_order_acquire)) refusal_ = Told(kBusy, kBusyText);
+  }
+  ~ModuleTaken() {
+    if (refusal_ == 0) inside.store(nullptr, std::memory_order_release);
+  }
+  ModuleTaken(const ModuleTaken&) = delete;
+  ModuleTaken& operator=(const ModuleTaken&) = delete;
+  // 0 when taken, else the code to answer.
+  int Refusal() const { return refusal_; }
+
+ private:
+  int refusal_ = 0;
+};
 
 EcMain& Main() {
   if (!ecMain) throw QorExceptBase(8);
@@ -35,48 +126,53 @@ int Guarded(Work&& work) {
     work();
     return 0;
   } catch (const QorExceptBase& e) {
-    LastErrorText = e.what();
-    return e.GetCode();
+    return Told(e.GetCode(), e.what());
   } catch (const std::exception& e) {
-    LastErrorText = e.what();
-    return 1;
+    return Told(1, e.what());
   } catch (const Exception& e) {
-    LastErrorText = e.Message();
-    return 1;
+    return Told(1, e.Message());
   } catch (...) {
-    LastErrorText = "Ismeretlen hiba történt!";
-    return 1;
+    return Told(1, "Ismeretlen hiba történt!");
   }
 }
 
-// A working entry point: re-entry is refused while another one runs.
+// The work of a working entry point, on the module taken.
+template <class Work>
+int RunWork(Work&& work) {
+  // Each piece of work of the call reads in one snapshot of the databases, renewed whenever
+  // the call waits for the clerk: the clerk's next action sees every commit made before it.
+  // A failure outside a transaction lasts as long as its piece of work too.
+  DbHandler::EndPieceOfWork();
+  DbReadSnapshot snapshot(HostConnection);
+  const TUserWaitHook renew([&snapshot] {
+    snapshot.Renew();
+    DbHandler::EndPieceOfWork();
+  });
+  const int result = Guarded(std::forward<Work>(work));
+  // What the work told inside a transaction and no later wait has shown.
+  const int told = Guarded([] {
+    if (dmShared) dmShared->ShowToldLater();
+  });
+  return result != 0 ? result : told;
+}
+
+// A working entry point: refused while another call runs, and in a forked child.
 template <class Work>
 int Working(Work&& work) {
-  if (ModuleBusy) {
-    LastErrorText = "Zöldkártyás modul jelenleg nem elérhető";
-    return 10002;
-  }
-  ModuleBusy = true;
-  int result = 0;
-  {
-    // Each piece of work of the call reads in one snapshot of the databases, renewed whenever
-    // the call waits for the clerk: the clerk's next action sees every commit made before it.
-    // A failure outside a transaction lasts as long as its piece of work too.
-    DbHandler::EndPieceOfWork();
-    DbReadSnapshot snapshot(HostConnection);
-    const TUserWaitHook renew([&snapshot] {
-      snapshot.Renew();
-      DbHandler::EndPieceOfWork();
-    });
-    result = Guarded(std::forward<Work>(work));
-    // What the work told inside a transaction and no later wait has shown.
-    const int told = Guarded([] {
-      if (dmShared) dmShared->ShowToldLater();
-    });
-    if (result == 0) result = told;
-  }
-  ModuleBusy = false;
-  return result;
+  const ModuleTaken taken;
+  if (taken.Refusal() != 0) return taken.Refusal();
+  return RunWork(std::forward<Work>(work));
+}
+
+// Setting a callback: from inside a call of the same thread (the host's callback) as between
+// calls; refused while another thread's call runs, and in a forked child.
+template <class Work>
+int Setting(Work&& work) {
+  if (inside.load(std::memory_order_acquire) == &threadMark && !inherited.load(std::memory_order_relaxed))
+    return Guarded(std::forward<Work>(work));
+  const ModuleTaken taken;
+  if (taken.Refusal() != 0) return taken.Refusal();
+  return Guarded(std::forward<Work>(work));
 }
 
 // Deletes the module and frees what its start made.
@@ -86,12 +182,25 @@ void DestroyMain() {
   EcMain::ReleaseApplication(ec::GetModuleRegistry());
 }
 
-// A host that unloads the library without EcDestroy: the module goes at the unload. Made after
-// the registry, so it is destroyed before it.
+// In a forked child: lets go of the parent's module without running or freeing any of it (its
+// objects may be half-way through another thread's call, and hold the parent's connection).
+// The next EcInit on a connection the child opened starts the module afresh.
+void AbandonParentsModule() {
+  ecMain = nullptr;
+  Application->AbandonParentsWork();
+}
+
+// A host that unloads the library without EcDestroy: the module goes at the unload, unless a
+// call still runs in it. Made after the registry, so it is destroyed before it.
 struct DestroyAtUnload {
   DestroyAtUnload() { ec::GetModuleRegistry(); }
   ~DestroyAtUnload() {
-    if (ecMain) DestroyMain();
+    if (inherited.load(std::memory_order_relaxed)) {
+      AbandonParentsModule();
+      return;
+    }
+    const char* none = nullptr;
+    if (ecMain && inside.compare_exchange_strong(none, &threadMark)) DestroyMain();
   }
 };
 
@@ -105,8 +214,17 @@ extern "C" {
 int ECDLL_CALL EcInit(void* hostDb, HWND hostApp) {
   const CancelHeldOff heldOff;
   static const DestroyAtUnload destroyAtUnload;
-  if (!ModuleBusy) HostConnection = reinterpret_cast<QdbHandle>(hostDb);
-  return Working([&] {
+  const auto connection = reinterpret_cast<QdbHandle>(hostDb);
+  // A child starts afresh once the host gives it a connection that answers (a server it opened).
+  if (inherited.load(std::memory_order_relaxed)) {
+    if (!ConnectionAnswers(connection)) return Told(kChild, kChildText);
+    AbandonParentsModule();
+    inherited.store(false, std::memory_order_relaxed);
+  }
+  const ModuleTaken taken;
+  if (taken.Refusal() != 0) return taken.Refusal();
+  HostConnection = connection;
+  return RunWork([&] {
     if (!ecMain) {
       ecMain = new EcMain(ec::GetModuleRegistry());
       try {
@@ -121,9 +239,24 @@ int ECDLL_CALL EcInit(void* hostDb, HWND hostApp) {
   });
 }
 
+// Waits while another thread's call runs; refused (10002) from inside a call of its own thread.
 void ECDLL_CALL EcDestroy() {
   const CancelHeldOff heldOff;
+  if (inherited.load(std::memory_order_relaxed)) {
+    AbandonParentsModule();
+    return;
+  }
+  for (;;) {
+    const char* none = nullptr;
+    if (inside.compare_exchange_strong(none, &threadMark, std::memory_order_acquire)) break;
+    if (none == &threadMark) {
+      Told(kBusy, kBusyText);
+      return;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
   if (ecMain) DestroyMain();
+  inside.store(nullptr, std::memory_order_release);
 }
 
 int ECDLL_CALL EcGetData(int type, char** out, int* outLen, const char* in, int inLen) {
@@ -146,8 +279,9 @@ int ECDLL_CALL EcSetData(int type, void* data, int len) {
 
 char* ECDLL_CALL EcGetErrText(char** out) {
   const CancelHeldOff heldOff;
-  char* copy = ec::AllocHostBuffer(LastErrorText.size() + 1);
-  std::memcpy(copy, LastErrorText.c_str(), LastErrorText.size() + 1);
+  const std::string text = LastErrorText.Get();
+  char* copy = ec::AllocHostBuffer(text.size() + 1);
+  std::memcpy(copy, text.c_str(), text.size() + 1);
   if (out) *out = copy;
   return copy;
 }
@@ -157,14 +291,16 @@ void ECDLL_CALL EcFreePtr(void* p) {
   ec::FreeHostBuffer(p);
 }
 
+// The callbacks: set from inside a call of the same thread (a callback of the host's) as
+// between calls; another thread's call meanwhile refuses them.
 int ECDLL_CALL EcSetSavePtr(void* ctx, SaveCallback fn) {
   const CancelHeldOff heldOff;
-  return Guarded([&] { Main().SetSavePtr(ctx, fn); });
+  return Setting([&] { Main().SetSavePtr(ctx, fn); });
 }
 
 int ECDLL_CALL EcSetRightPtr(void* ctx, RightCallback fn) {
   const CancelHeldOff heldOff;
-  return Guarded([&] { Main().SetRightPtr(ctx, fn); });
+  return Setting([&] { Main().SetRightPtr(ctx, fn); });
 }
 
 }  // extern "C"

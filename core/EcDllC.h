@@ -9,6 +9,22 @@
  * other failure. A failure replaces the last error text; a success leaves it. Texts are
  * code page 1250.
  *
+ * Threads: any thread of the host may call. One call is in the module at a time: a working
+ * function, EcSetSavePtr or EcSetRightPtr called by another thread meanwhile is a re-entry and
+ * answers 10002 at once (the callbacks may be set from inside a call of the same thread, a
+ * callback of the host's). The last error text is the calling thread's own, as the Windows
+ * API's last error is: EcGetErrText gives the text of the calling thread's last failure (an
+ * empty text before any). EcGetErrText and EcFreePtr may be called from any thread at any
+ * time. EcDestroy waits while another thread's call runs, then deletes the module; called from
+ * inside a call of its own thread it is refused (the calling thread's text tells 10002).
+ *
+ * A child the host forks without exec: whatever the moment of the fork (between calls, while
+ * another thread's call ran, inside a callback), every working function and both callback
+ * setters answer 10015 ("Hibás kapcsolat!") there, touching nothing of the parent's module.
+ * Once the child has closed the server and opened it afresh (QorDbHostC.h), EcInit on the new
+ * connection starts the module anew in the child; EcDestroy before it lets the parent's module
+ * go without running any of it.
+ *
  * Each of the nine holds off the calling thread's cancellation (pthread_cancel) for the call,
  * the host's callbacks included: a thread cancelled meanwhile ends at its next cancellation
  * point after the call, which has run whole.
@@ -53,8 +69,9 @@ typedef int (ECDLL_CALL *RightCallback)(int right, int windowCode, void* ctx);
  * callbacks and checks the station settings. */
 typedef int ECDLL_CALL EcInitFn(void* hostDb, void* hostApp);
 /* Deletes the module and frees its data modules, forms and frames (a later EcInit makes them
- * anew); harmless when there is none. Not while a working function runs. A library unloaded
- * without it frees them as it unloads. */
+ * anew); harmless when there is none. While another thread's call runs it waits for that call
+ * to end; from inside a call of the calling thread it is refused. A library unloaded without it
+ * frees them as it unloads (unless a call still runs then). */
 typedef void ECDLL_CALL EcDestroyFn(void);
 /* A result record of data type (low byte of type); *out belongs to the host until EcFreePtr.
  * out and outLen must not be null (3). inLen is the input's length in bytes, never negative

@@ -291,6 +291,16 @@ inline void RenewReadSnapshot(QdbHandle handle) {
   if (handle != 0 && Fnc.pfReadSnapshot) Fnc.pfReadSnapshot(handle, 2);
 }
 
+// Whether the server answers on the connection: false where it tells the connection closed
+// (10015: a server a forked child inherited, an unknown handle). True without the snapshot's
+// entry point, which is the one asked.
+inline bool ConnectionAnswers(QdbHandle handle) {
+  if (!Fnc.pfReadSnapshot) return true;
+  if (handle == 0 || Fnc.pfReadSnapshot(handle, 1) != 0) return false;
+  Fnc.pfReadSnapshot(handle, 0);
+  return true;
+}
+
 class DbReadSnapshot {
  public:
   explicit DbReadSnapshot(QdbHandle handle)

@@ -80,8 +80,10 @@ bool UnfinishedCopy(const std::string& name, const std::string& file) {
 
 // The descriptors of the folders this process opens to hold. The folder's lock belongs to the
 // open file description, which a child the host forks (without exec) shares: the child closes
-// its copies at once, so that a hold ends with the process that took it.
-std::mutex heldMutex;
+// its copies at once, so that a hold ends with the process that took it. A descriptor is opened,
+// recorded and locked under the lock the fork takes first; recursive, so that a fork from a
+// signal handler that interrupted this thread inside it goes on.
+std::recursive_mutex heldMutex;
 std::vector<int*> held;
 void CloseHeldInChild() {
   for (int* fd : held) {
@@ -117,19 +119,22 @@ int TakeFolder(const std::string& folder, int* fd, std::string* why) {
     return status;
   };
   for (;;) {
-    if (*fd < 0 && (*fd = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)) < 0)
-      return fail(kStatusWrite, "the folder " + folder + " cannot be opened: " + std::strerror(errno));
-    if (flock(*fd, LOCK_EX | LOCK_NB) == 0) {
-      // Held only while its name still names the folder locked: one made anew at the name is
-      // opened again.
-      struct stat held {}, named {};
-      if (fstat(*fd, &held) == 0 && stat(folder.c_str(), &named) == 0 && held.st_dev == named.st_dev &&
-          held.st_ino == named.st_ino)
-        return 0;
-      close(*fd);
-      *fd = -1;
-    } else if (errno != EWOULDBLOCK && errno != EINTR) {
-      return fail(kStatusWrite, "the folder " + folder + " cannot be locked: " + std::strerror(errno));
+    {
+      const std::lock_guard noFork(heldMutex);
+      if (*fd < 0 && (*fd = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)) < 0)
+        return fail(kStatusWrite, "the folder " + folder + " cannot be opened: " + std::strerror(errno));
+      if (flock(*fd, LOCK_EX | LOCK_NB) == 0) {
+        // Held only while its name still names the folder locked: one made anew at the name is
+        // opened again.
+        struct stat held {}, named {};
+        if (fstat(*fd, &held) == 0 && stat(folder.c_str(), &named) == 0 && held.st_dev == named.st_dev &&
+            held.st_ino == named.st_ino)
+          return 0;
+        close(*fd);
+        *fd = -1;
+      } else if (errno != EWOULDBLOCK && errno != EINTR) {
+        return fail(kStatusWrite, "the folder " + folder + " cannot be locked: " + std::strerror(errno));
+      }
     }
     if (std::chrono::steady_clock::now() >= until)
       return fail(kStatusBusy, "another process has held the folder " + folder + " for " +

@@ -94,7 +94,7 @@ class HeldFile {
     if (fd_ < 0 || !WinHoldAsWriter(fd_) || write(fd_, content.data(), content.size()) != static_cast<ssize_t>(content.size()))
       throw std::runtime_error("no held file at " + path_);
   }
-  ~HeldFile() { close(fd_); }
+  ~HeldFile() { WinCloseHeld(fd_); }
   HeldFile(const HeldFile&) = delete;
   HeldFile& operator=(const HeldFile&) = delete;
   const std::string& Path() const { return path_; }

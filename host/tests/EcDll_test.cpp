@@ -3,11 +3,14 @@
 #include <malloc.h>
 #include <sqlite3.h>
 
+#include <atomic>
+#include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <functional>
 #include <iterator>
+#include <mutex>
 #include <new>
 #include <stdexcept>
 #include <thread>
@@ -26,6 +29,7 @@
 #include "platform/vcl/User.h"
 #include "platform/win/CodePage.h"
 #include "testsupport/CancelledThread.h"
+#include "testsupport/ForkedChild.h"
 #include "testsupport/StandingEntries.h"
 
 namespace {
@@ -185,43 +189,151 @@ TEST_F(HostTest, AWorkingCallFromTheHostDuringACallIsRefusedUntilItEnds) {
   EXPECT_EQ(8, m.CallWin(6, nullptr, 0));
 }
 
-// A database missing at start is told with the failing step's code and text, after its box.
-// A child the host forks (without exec) that calls the started module is told that the server's
-// connection is closed to it, never crashes or writes; the host goes on as before.
-TEST_F(HostTest, AForkedChildCallingTheModuleIsToldItsConnectionIsClosed) {
-  ASSERT_EQ(0, Init()) << Module().ErrText();
-  int told[2];
-  ASSERT_EQ(pipe(told), 0);
-  std::fflush(nullptr);
-  const pid_t child = fork();
-  if (child == 0) {
-    close(told[0]);
-    TScriptedDriver quiet;  // a box the call raises is answered with its default
-    TUserDriverScope scope(quiet);
-    char* out = nullptr;
-    int outLen = 0;
-    const int status = Module().GetData(14, &out, &outLen, "", 0);
-    Module().FreePtr(out);
-    const std::string text = std::to_string(status) + " " + Module().ErrText();
-    (void)!write(told[1], text.data(), text.size());
-    _exit(0);
+// A driver whose forms wait, once inside, until let go.
+class HeldDriver : public TScriptedDriver {
+ public:
+  bool RunModal(TCustomForm& form) override {
+    inside = true;
+    inside.notify_all();
+    go.wait(false);
+    return TScriptedDriver::RunModal(form);
   }
-  close(told[1]);
-  std::string text;
-  char buffer[1024];
-  for (ssize_t n; (n = read(told[0], buffer, sizeof buffer)) > 0;) text.append(buffer, static_cast<size_t>(n));
-  close(told[0]);
-  int status = -1;
-  ASSERT_EQ(waitpid(child, &status, 0), child);
-  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
-  EXPECT_NE(text.rfind("0 ", 0), 0u) << text;
-  EXPECT_NE(text.find("Hibás kapcsolat!"), std::string::npos) << text;
-  char* out = nullptr;
-  int outLen = 0;
-  EXPECT_EQ(Module().GetData(14, &out, &outLen, "", 0), 0) << Module().ErrText();
-  Module().FreePtr(out);
+  std::atomic<bool> inside{false}, go{false};
+};
+
+// Host threads calling at once: one call is in the module at a time, any other is a re-entry
+// answered 10002 at once, and each thread's last error text is its own.
+TEST_F(HostTest, CallsOfSeveralHostThreadsAreOneAtATimeAndEachThreadsTextIsItsOwn) {
+  ASSERT_EQ(0, Init()) << Module().ErrText();
+  host::EcModule& m = Module();
+  TScriptedDriver quiet;
+  const TUserDriverScope scope(quiet);
+  struct Case {
+    int readers, windows;
+  } cases[] = {{2, 0}, {2, 2}};
+  for (const Case& c : cases) {
+    std::atomic<bool> stop{false};
+    std::vector<std::string> faults;
+    std::mutex faultsMutex;
+    std::atomic<int> refused{0};
+    // Each thread fails first on its own (a window code with no window), then works: after a
+    // success its text is still its own failure's, after a refusal the re-entry's.
+    auto run = [&](int index, bool window) {
+      const int own = 14;
+      std::string expected = m.CallWin(own, nullptr, 0) == 13 ? m.ErrText() : std::string(kBusy);
+      while (!stop) {
+        const int status = window ? m.CallWin(11, nullptr, 0) : [&] {
+          char* out = nullptr;
+          int outLen = 0;
+          const int read = m.GetData(14, &out, &outLen, "", 0);
+          m.FreePtr(out);
+          return read;
+        }();
+        const std::string text = m.ErrText();
+        std::string fault;
+        if (status == 10002) {
+          ++refused;
+          expected = kBusy;
+          if (text != kBusy) fault = "refused with " + text;
+        } else if (status != 0) {
+          fault = "answered " + std::to_string(status) + " " + text;
+        } else if (text != expected) {
+          fault = "its text became " + text;
+        }
+        if (!fault.empty()) {
+          const std::lock_guard lock(faultsMutex);
+          faults.push_back("thread " + std::to_string(index) + ": " + fault);
+          return;
+        }
+      }
+    };
+    std::vector<std::thread> threads;
+    for (int i = 0; i < c.readers + c.windows; ++i) threads.emplace_back(run, i, i >= c.readers);
+    std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+    stop = true;
+    for (std::thread& t : threads) t.join();
+    EXPECT_TRUE(faults.empty()) << c.readers << "+" << c.windows << ": " << faults.front();
+    EXPECT_GT(refused.load(), 0) << c.readers << "+" << c.windows << ": no call met another";
+  }
+  EXPECT_EQ(hosttest::Read(m), "0");
 }
 
+// EcDestroy while another thread's call runs waits for it; from inside a call of its own thread
+// it is refused. Nothing the running call uses is freed under it.
+TEST_F(HostTest, DestroyWaitsForAnotherThreadsCallAndIsRefusedInsideItsOwn) {
+  ASSERT_EQ(0, Init()) << Module().ErrText();
+  host::EcModule& m = Module();
+  HeldDriver held;
+  const TUserDriverScope scope(held);
+  std::atomic<int> window{-1};
+  std::thread caller([&] { window = m.CallWin(11, nullptr, 0); });
+  held.inside.wait(false);
+  std::atomic<bool> destroyed{false};
+  std::thread destroyer([&] {
+    m.Destroy();
+    destroyed = true;
+  });
+  std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  EXPECT_FALSE(destroyed) << "destroyed under a running call";
+  EXPECT_EQ(hosttest::Read(m), std::string("10002 ") + kBusy);
+  held.go = true;
+  held.go.notify_all();
+  caller.join();
+  destroyer.join();
+  EXPECT_EQ(window, 0) << m.ErrText();
+  EXPECT_EQ(m.CallWin(11, nullptr, 0), 8);  // destroyed once the call had ended
+
+  // Inside a call: the host's rights callback (asked as window 10 opens) destroys; the call
+  // goes on whole.
+  ASSERT_EQ(0, Init()) << Module().ErrText();
+  static host::EcModule* calling = nullptr;
+  calling = &m;
+  ASSERT_EQ(0, m.SetRightPtr(this, [](int, int, void*) {
+    calling->Destroy();
+    return 1;
+  }));
+  EXPECT_EQ(m.CallWin(10, nullptr, 0), 0) << m.ErrText();
+  EXPECT_EQ(m.ErrText(), kBusy);
+  EXPECT_EQ(hosttest::Read(m), "0");
+}
+
+// A child the host forks (without exec) gets "Hibás kapcsolat!" from every call whatever the
+// moment of the fork, touches nothing of its parent's, and starts the module anew once it has
+// opened the server itself; the host goes on as before.
+TEST_F(HostTest, AForkedChildIsToldItsConnectionIsClosedAndStartsAnewAfterAFreshOpen) {
+  ASSERT_EQ(0, Init()) << Module().ErrText();
+  host::EcModule& m = Module();
+  const std::string folder = station_->Folder();
+  // Between calls.
+  EXPECT_EQ(ectest::InForkedChild([&] { return hosttest::ChildsAnswers(m, folder); }), hosttest::kChildsAnswers);
+  EXPECT_EQ(hosttest::Read(m), "0");
+  // While another thread's call waits for the clerk.
+  {
+    HeldDriver held;
+    const TUserDriverScope scope(held);
+    std::thread caller([&] { EXPECT_EQ(hosttest::Window(m), "0"); });
+    held.inside.wait(false);
+    EXPECT_EQ(ectest::InForkedChild([&] { return hosttest::ChildsAnswers(m, folder); }), hosttest::kChildsAnswers);
+    held.go = true;
+    held.go.notify_all();
+    caller.join();
+  }
+  // While another thread reads, again and again.
+  std::atomic<bool> stop{false};
+  std::thread reader([&] {
+    while (!stop) {
+      const std::string read = hosttest::Read(m);
+      if (read != "0" && read.rfind("10002", 0) != 0) ADD_FAILURE() << read;
+    }
+  });
+  for (int n = 0; n < 10; ++n) EXPECT_EQ(ectest::InForkedChild([&] { return hosttest::ChildsAnswers(m, folder); }), hosttest::kChildsAnswers);
+  stop = true;
+  reader.join();
+  EXPECT_EQ(hosttest::Read(m), "0");
+  EXPECT_EQ(hosttest::Window(m), "0");
+}
+
+// A database missing at start is told with the failing step's code and text, after its box.
 TEST_F(HostTest, ADatabaseMissingAtStartAnswersItsOwnCodeAndText) {
   // A station made without its instrument database: the other five, seeded, and the settings.
   const std::string folder = dir_.Linux("partial");

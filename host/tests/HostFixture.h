@@ -26,6 +26,7 @@
 #include "host/tests/ModuleCopy.h"
 #include "platform/qordb/QorDbCli.h"
 #include "platform/qordb/QorDbHost.h"
+#include "platform/vcl/Driver.h"
 #include "platform/vcl/Forms.h"
 #include "schema/ECKMUSZER.h"
 #include "schema/zovuzed.h"
@@ -209,5 +210,35 @@ class HostTest : public ::testing::Test {
   std::unique_ptr<host::EcModule> module_;
   ectest::NoWaitInTransaction noWaitInTransaction_{[this] { return station_ ? station_->Connection() : 0; }};
 };
+
+// What a read (data 14) answers, and its text when it fails.
+inline std::string Read(host::EcModule& m) {
+  char* out = nullptr;
+  int outLen = 0;
+  const int status = m.GetData(14, &out, &outLen, "", 0);
+  m.FreePtr(out);
+  return status == 0 ? "0" : std::to_string(status) + " " + m.ErrText();
+}
+// What window 11 answers, and its text when it fails.
+inline std::string Window(host::EcModule& m) {
+  const int status = m.CallWin(11, nullptr, 0);
+  return status == 0 ? "0" : std::to_string(status) + " " + m.ErrText();
+}
+
+// Run in a forked child: a read and window 11 on the parent's module, then the same after the
+// child let the module go, closed the server and opened it afresh, and started the module on
+// its own connection.
+inline std::string ChildsAnswers(host::EcModule& m, const std::string& folder) {
+  TScriptedDriver quiet;  // a form or box is answered with its default
+  const TUserDriverScope scope(quiet);
+  std::string told = Read(m) + " | " + Window(m) + " | ";
+  m.Destroy();
+  qordb::CloseServer();
+  const int opened = qordb::OpenServer(folder);
+  if (opened != 0) return told + "open " + std::to_string(opened);
+  const int status = m.Init(reinterpret_cast<void*>(static_cast<intptr_t>(qordb::Connect())), HostWindow());
+  return told + std::to_string(status) + " " + Read(m) + " " + Window(m);
+}
+inline const std::string kChildsAnswers = "10015 Hibás kapcsolat! | 10015 Hibás kapcsolat! | 0 0 0";
 
 }  // namespace hosttest

@@ -26,6 +26,7 @@
 #include "host/tests/KeptStation.h"
 #include "platform/instrument/Duvuderedizo.h"
 #include "schema/ECK_Qo6.h"
+#include "testsupport/ForkedChild.h"
 
 namespace {
 
@@ -257,6 +258,21 @@ TEST_F(InstrumentMeasured, TheInstrumentsCertificateIsInvoicedLinkedPrintedAndTh
   EXPECT_EQ(station_->PrintedFiles().size(), 2u);
   // The user had no turn in the window: the library closed it.
   for (const TDriverRecord& r : driver.Records()) EXPECT_NE(r.text, "TfrmEcMain");
+}
+
+// A child the host forks in its save callback, inside the module's call and the instrument
+// library's: told "Hibás kapcsolat!" by a read and by window 11, it starts the module anew once
+// it has opened the server itself; the host's save goes on whole.
+TEST_F(InstrumentMeasured, AChildForkedInTheSaveCallbackIsToldItsConnectionIsClosedAndStartsAnew) {
+  StoreMeasuredCertificate();
+  PrintPreviews(2);
+  std::string child;
+  answering = [&] { child = ectest::InForkedChild([&] { return hosttest::ChildsAnswers(Module(), station_->Folder()); }); };
+  ASSERT_EQ(Module().CallWin(15, &job, sizeof job), 0) << Module().ErrText();
+  EXPECT_EQ(child, hosttest::kChildsAnswers);
+  EXPECT_EQ(saves, std::vector<int>{0});
+  EXPECT_EQ(InvoiceLinks(), 1u);
+  EXPECT_EQ(station_->PrintedFiles().size(), 2u);
 }
 
 TEST_F(InstrumentMeasured, AHostRefusingTheSaveKeepsTheInvoiceAndTheLibraryHearsItsAnswer) {

@@ -1,9 +1,12 @@
 #include "platform/instrument/Duvuderedizo.h"
 
+#include <pthread.h>
+
 #include <cstdio>
 #include <cstdlib>
 #include <exception>
 #include <initializer_list>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -40,6 +43,11 @@ constexpr size_t kScriptLimit = 1 << 20;
 
 std::recursive_mutex stateMutex;
 State state;
+// A child the host forks (without exec), also from inside a callback the library plays: the
+// thread that held the lock is not in the child, so the child's library takes it afresh. No
+// lock is taken for the fork: a thread playing a callback may wait for a person.
+[[maybe_unused]] const bool forkHandled =
+    pthread_atfork(nullptr, nullptr, [] { std::construct_at(&stateMutex); }) == 0;
 
 std::string Int(int value) { return std::to_string(value); }
 

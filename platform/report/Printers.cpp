@@ -75,10 +75,12 @@ class TempFile {
     const auto create = [folder](const std::string& name) {
       return ::openat(folder, name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
     };
-    fd_ = WinCreateHeld(kTempPrefix + std::to_string(::getpid()), kTempSuffix, &name_, create, ::close);
+    fd_ = WinCreateHeld(kTempPrefix + std::to_string(::getpid()), kTempSuffix, &name_, create, WinCloseHeld);
     if (fd_ < 0) CannotWrite(shown);
   }
-  ~TempFile() { ::close(fd_); }
+  ~TempFile() {
+    if (fd_ >= 0) WinCloseHeld(fd_);
+  }
   TempFile(const TempFile&) = delete;
   TempFile& operator=(const TempFile&) = delete;
   int Fd() const { return fd_; }

@@ -61,6 +61,10 @@ class TComponent : public TPersistent {
 
   int Tag = 0;
 
+ protected:
+  // Lets go of every owned component without freeing it or telling it.
+  void ForgetComponents() { components_.clear(); }
+
  private:
   TComponent* owner_ = nullptr;
   // CompareKeyTextA of name_, built when a search of the owner's components first needs it.

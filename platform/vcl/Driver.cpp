@@ -44,6 +44,8 @@ TUserWaitHook::TUserWaitHook(std::function<void()> onWait) : onWait_(std::move(o
 
 TUserWaitHook::~TUserWaitHook() { std::erase(waitHooks, &onWait_); }
 
+void ForgetUserWaitHooks() { waitHooks.clear(); }
+
 TUserDriver* SetUserDriver(TUserDriver* driver) {
   TUserDriver* previous = installed;
   installed = driver;

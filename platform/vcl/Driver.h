@@ -61,6 +61,8 @@ class TUserWaitHook {
  private:
   std::function<void()> onWait_;
 };
+// Lets go of every installed hook without calling it (TApplication::AbandonParentsWork).
+void ForgetUserWaitHooks();
 // Installs a driver (null: the default one) and returns the one before.
 TUserDriver* SetUserDriver(TUserDriver* driver);
 

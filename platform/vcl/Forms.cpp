@@ -147,6 +147,15 @@ void TApplication::FormCreated(TComponent* component) {
   if (form && !mainForm_) mainForm_ = form;
 }
 
+void TApplication::AbandonParentsWork() {
+  ForgetComponents();
+  mainForm_ = nullptr;
+  forms_.clear();
+  activeStack_.clear();
+  timers_.clear();
+  ForgetUserWaitHooks();
+}
+
 TCustomForm* TApplication::ActiveForm() const { return activeStack_.empty() ? nullptr : activeStack_.back(); }
 
 bool TApplication::ExecuteAction(TBasicAction* action) { return AskHandled(OnActionExecute, action); }

@@ -197,6 +197,11 @@ class TApplication : public TComponent {
   // visible form is updated; then the application waits (UserWaits).
   void Idle();
 
+  // In a child the host forked (without exec): lets go of every form, data module and timer,
+  // and of the user-wait hooks, without running or freeing any of them. What the parent's
+  // threads were doing with them is not in the child, so nothing of it is ever touched again.
+  void AbandonParentsWork();
+
  private:
   friend class TCustomForm;
   friend class TTimer;

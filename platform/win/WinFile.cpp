@@ -55,28 +55,35 @@ HANDLE CreateIn(int folder, const std::string& entry, const std::string& target,
 DWORD MoveBelow(int src, const std::string& srcEntry, const std::string& from, const std::string& to,
                 const std::string& trusted, DWORD flags);
 
-std::mutex registryMutex;
+// Recursive: a fork from a signal handler that interrupted this thread inside it goes on.
+std::recursive_mutex registryMutex;
 std::set<FileObj*> handles;
+// Descriptors held as written (WinHoldAsWriter) that are no handle's (a print's temporary file).
+std::set<int> heldDescriptors;
 WinFaultHook faultHook;
 
 // A child the host forks (without exec) shares the open file descriptions of the handles: a
 // handle's range locks and its writer's hold would stay with the child after this process
 // ended (a temporary file judged written still, a range refused). The child closes the
-// descriptors of the handles that hold one at once; such a handle answers ERROR_INVALID_HANDLE
-// there, and its number is never read, written or closed again.
+// descriptors of the handles that hold one, and the held descriptors of no handle, at once;
+// such a handle answers ERROR_INVALID_HANDLE there, and its number is never read, written or
+// closed again. A hold is taken and recorded in one step under the registry's lock, which the
+// fork takes first; so is every descriptor a hold may be taken on made and recorded.
 void LetHoldsGoInChild() {
   for (FileObj* f : handles)
     if (f->fd >= 0 && (f->heldAsWriter || !f->locks.empty())) {
       close(f->fd);
       f->fd = -1;
     }
+  for (int fd : heldDescriptors) close(fd);
+  heldDescriptors.clear();
   std::construct_at(&registryMutex);  // held by the forking thread
 }
 [[maybe_unused]] const bool forkHandled =
     pthread_atfork([] { registryMutex.lock(); }, [] { registryMutex.unlock(); }, LetHoldsGoInChild) == 0;
 
 FileObj* Obj(HANDLE h) {
-  std::lock_guard<std::mutex> lock(registryMutex);
+  const std::lock_guard lock(registryMutex);
   auto it = handles.find(static_cast<FileObj*>(h));
   return it == handles.end() ? nullptr : *it;
 }
@@ -89,7 +96,7 @@ BOOL Fail(DWORD error) {
 bool Faulted(const char* call, const std::string& path) {
   WinFaultHook hook;
   {
-    std::lock_guard<std::mutex> lock(registryMutex);
+    const std::lock_guard lock(registryMutex);
     hook = faultHook;
   }
   if (!hook) return false;
@@ -173,7 +180,7 @@ bool ShareConflict(const FileObj& open, DWORD access, DWORD share) {
 }
 
 bool SharingViolation(const struct stat& st, DWORD access, DWORD share) {
-  std::lock_guard<std::mutex> lock(registryMutex);
+  const std::lock_guard lock(registryMutex);
   for (FileObj* f : handles)
     if (f->dev == st.st_dev && f->ino == st.st_ino && ShareConflict(*f, access, share)) return true;
   return false;
@@ -537,15 +544,17 @@ bool WinHoldAsWriter(int fd) {
   mark.l_type = F_WRLCK;
   mark.l_whence = SEEK_SET;
   mark.l_start = kWriterMark;
-  if (fcntl(fd, F_OFD_SETLK, &mark) != 0) {
-    // A clean-up holds it to remove it (WinRemoveLeftover): it is no longer the writer's.
-    if (errno == EAGAIN || errno == EACCES) return errno = ENOENT, false;
-    return true;
-  }
   {
-    std::lock_guard<std::mutex> lock(registryMutex);
+    const std::lock_guard lock(registryMutex);
+    if (fcntl(fd, F_OFD_SETLK, &mark) != 0) {
+      // A clean-up holds it to remove it (WinRemoveLeftover): it is no longer the writer's.
+      if (errno == EAGAIN || errno == EACCES) return errno = ENOENT, false;
+      return true;
+    }
+    bool ofHandle = false;
     for (FileObj* f : handles)
-      if (f->fd == fd) f->heldAsWriter = true;
+      if (f->fd == fd) ofHandle = f->heldAsWriter = true;
+    if (!ofHandle) heldDescriptors.insert(fd);
   }
   // Held; but a clean-up may have removed it before: then it is gone.
   struct stat st;
@@ -554,6 +563,15 @@ bool WinHoldAsWriter(int fd) {
   return true;
 }
 
+int WinCloseHeld(int fd) {
+  const std::lock_guard lock(registryMutex);
+  heldDescriptors.erase(fd);
+  return close(fd);
+}
+
+WinForkGuard::WinForkGuard() { registryMutex.lock(); }
+WinForkGuard::~WinForkGuard() { registryMutex.unlock(); }
+
 namespace {
 
 // Whether a writer holds the entry (a name or a path in the opened folder) of a name of the
@@ -561,6 +579,7 @@ namespace {
 // of its own, so that no writer takes it meanwhile (WinHoldAsWriter then finds it gone), and only
 // while its name still names the file so judged.
 WinWriter HeldWriter(int folder, const std::string& entry, unsigned machine, bool remove) {
+  const WinForkGuard noFork;  // the clean-up's lock never stays with a child
   const int fd = openat(folder, entry.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
   if (fd < 0) return errno == ELOOP ? WinWriter::Ended : WinWriter::Unknown;
   struct stat st, named;
@@ -1019,7 +1038,7 @@ BOOL WinDeleteFileIn(const WinFolder& folder, const std::string& name, bool read
 }
 
 void WinSetFaultHook(WinFaultHook hook) {
-  std::lock_guard<std::mutex> lock(registryMutex);
+  const std::lock_guard lock(registryMutex);
   faultHook = std::move(hook);
 }
 
@@ -1087,6 +1106,8 @@ HANDLE CreateIn(int folder, const std::string& entry, const std::string& target,
     oflags = (oflags & ~O_ACCMODE) | O_RDWR;
   }
   const mode_t mode = (flags & FILE_ATTRIBUTE_READONLY) ? 0444 : 0666;
+  // Made and recorded in one step: no child of a fork has the handle's descriptor unrecorded.
+  const std::lock_guard lock(registryMutex);
   const int fd = openat(folder, entry.c_str(), oflags, mode);
   if (fd < 0) {
     SetLastError(errno == EEXIST                   ? static_cast<DWORD>(ERROR_FILE_EXISTS)
@@ -1116,10 +1137,7 @@ HANDLE CreateIn(int folder, const std::string& entry, const std::string& target,
   f->ino = st.st_ino;
   f->winPath = path;
   f->linuxPath = target;
-  {
-    std::lock_guard<std::mutex> lock(registryMutex);
-    handles.insert(f);
-  }
+  handles.insert(f);
   SetLastError(existed && (disposition == CREATE_ALWAYS || disposition == OPEN_ALWAYS) ? ERROR_ALREADY_EXISTS
                                                                                       : ERROR_SUCCESS);
   return f;
@@ -1130,7 +1148,7 @@ HANDLE CreateIn(int folder, const std::string& entry, const std::string& target,
 BOOL CloseHandle(HANDLE h) {
   FileObj* f;
   {
-    std::lock_guard<std::mutex> lock(registryMutex);
+    const std::lock_guard lock(registryMutex);
     auto it = handles.find(static_cast<FileObj*>(h));
     if (it == handles.end()) return Fail(ERROR_INVALID_HANDLE);
     f = *it;
@@ -1262,6 +1280,7 @@ BOOL LockFile(HANDLE h, DWORD offsetLow, DWORD offsetHigh, DWORD lengthLow, DWOR
   const uint64_t offset = (static_cast<uint64_t>(offsetHigh) << 32) | offsetLow;
   const uint64_t length = (static_cast<uint64_t>(lengthHigh) << 32) | lengthLow;
   if (length == 0) return TRUE;
+  const std::lock_guard lock(registryMutex);  // taken and recorded in one step
   for (const auto& [o, l] : f->locks)
     if (Overlaps(o, l, offset, length)) return Fail(ERROR_LOCK_VIOLATION);
   struct flock fl {};
@@ -1281,6 +1300,7 @@ BOOL UnlockFile(HANDLE h, DWORD offsetLow, DWORD offsetHigh, DWORD lengthLow, DW
   const uint64_t offset = (static_cast<uint64_t>(offsetHigh) << 32) | offsetLow;
   const uint64_t length = (static_cast<uint64_t>(lengthHigh) << 32) | lengthLow;
   if (length == 0) return TRUE;
+  const std::lock_guard lock(registryMutex);
   for (auto it = f->locks.begin(); it != f->locks.end(); ++it) {
     if (it->first != offset || it->second != length) continue;
     struct flock fl {};

@@ -210,10 +210,25 @@ std::string WinUniqueName(const std::string& path, const char* suffix);
 // (WinRemoveLeftover): it is gone or going. Where the file system refuses the lock the file is
 // written unheld (the judge sees no lock there either, or keeps the file).
 // A child the host forks without exec closes its copy of a handle's descriptor (CreateFileA's)
-// that holds a file so or holds range locks (LockFile), so that they end with the process that
-// took them; such a handle answers ERROR_INVALID_HANDLE there. A descriptor held so that is no
-// handle's (a copy's, a print's temporary file) stays shared with the child.
+// that holds a file so or holds range locks (LockFile), and of a held descriptor that is no
+// handle's (a print's temporary file), so that the holds end with the process that took them;
+// such a handle answers ERROR_INVALID_HANDLE there. A hold is recorded in the step that takes
+// it, and a handle's descriptor in the step that makes it (under the lock a fork takes first).
+// A fork from a signal handler that interrupted the same thread inside this layer goes on (the
+// lock is recursive).
 bool WinHoldAsWriter(int fd);
+// Closes a held descriptor that is no handle's (WinHoldAsWriter): close's result.
+int WinCloseHeld(int fd);
+
+// Holds off forks of the process for its lifetime: a descriptor made and held within it is in
+// no child unrecorded. Nests.
+class WinForkGuard {
+ public:
+  WinForkGuard();
+  ~WinForkGuard();
+  WinForkGuard(const WinForkGuard&) = delete;
+  WinForkGuard& operator=(const WinForkGuard&) = delete;
+};
 
 // Makes a file of the caller's own beside path, held as written: create(name) makes it new under
 // name (WinUniqueName(path, suffix)) and gives its descriptor, or -1 (nothing made; its error
@@ -224,6 +239,7 @@ template <class Create, class Drop>
 int WinCreateHeld(const std::string& path, const char* suffix, std::string* name, Create create, Drop drop) {
   for (int tries = 0; tries < 5; ++tries) {
     *name = WinUniqueName(path, suffix);
+    const WinForkGuard noFork;  // made and held in one step
     const int fd = create(*name);
     if (fd < 0 || WinHoldAsWriter(fd)) return fd;
     drop(fd);

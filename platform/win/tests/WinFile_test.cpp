@@ -8,14 +8,22 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <set>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
 
 #include "platform/win/WinFind.h"
 #include "platform/win/WinPath.h"
 #include "platform/win/WinWriters.h"
 #include "testsupport/EndedWriter.h"
+#include "testsupport/ForkedChild.h"
 #include "testsupport/StandingEntries.h"
 #include "testsupport/StickMedium.h"
 #include "testsupport/TempDir.h"
@@ -606,6 +614,99 @@ TEST(WinFile, AWritersHoldEndsWithItThoughItsChildLivesOn) {
   close(hold[1]);  // the child ends
 }
 
+// The locks /proc/locks lists on the entries of folder (the folder itself included).
+std::vector<std::string> LocksOn(const std::string& folder) {
+  std::set<ino_t> inodes;
+  struct stat st;
+  if (stat(folder.c_str(), &st) == 0) inodes.insert(st.st_ino);
+  for (const auto& entry : std::filesystem::directory_iterator(folder))
+    if (stat(entry.path().c_str(), &st) == 0) inodes.insert(st.st_ino);
+  std::vector<std::string> locks;
+  std::ifstream in("/proc/locks");
+  for (std::string line; std::getline(in, line);) {
+    // "1: OFDLCK ADVISORY WRITE -1 08:01:1234 0 EOF": the file is MAJOR:MINOR:INODE.
+    std::istringstream fields(line);
+    std::string field;
+    for (int i = 0; i < 6 && fields >> field; ++i) {
+    }
+    const size_t colon = field.rfind(':');
+    if (colon != std::string::npos && inodes.count(std::strtoull(field.c_str() + colon + 1, nullptr, 10)))
+      locks.push_back(line);
+  }
+  return locks;
+}
+
+// A host that forks every 20 ms beside a writer of held temporary files and range locks, then
+// is killed: none of its children, living on, holds a lock on any file of the folder. Each hold is
+// recorded in the step that takes it, and each handle's descriptor in the step that makes it.
+TEST(WinFile, ChildrenForkedBesideAWritersHoldsHoldNothingOnceTheWriterIsKilled) {
+  TempDir dir;
+  std::fflush(nullptr);
+  const pid_t host = fork();
+  ASSERT_GE(host, 0);
+  if (host == 0) {
+    setpgid(0, 0);  // its children with it: the test ends them all at once
+    std::thread forker([] {
+      for (;;) {
+        if (fork() == 0)
+          for (;;) pause();
+        usleep(20000);
+      }
+    });
+    forker.detach();
+    const std::string script = dir.Win("instrument-script.txt");
+    for (;;) {
+      HANDLE file = INVALID_HANDLE_VALUE;
+      const auto create = [&](const std::string& made) {
+        file = CreateFileA(made.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_ARCHIVE, nullptr);
+        return file == INVALID_HANDLE_VALUE ? -1 : WinHandleDescriptor(file);
+      };
+      std::string name;
+      if (WinCreateHeld(script, ".tmp", &name, create, [&](int) { CloseHandle(file); }) < 0) _exit(1);
+      DWORD written = 0;
+      LockFile(file, 0, 0, 8, 0);
+      WriteFile(file, "on 2 4\n", 7, &written, nullptr);
+      UnlockFile(file, 0, 0, 8, 0);
+      MoveFileExA(name.c_str(), script.c_str(), MOVEFILE_REPLACE_EXISTING);
+      CloseHandle(file);
+      const int printed = WinCreateHeld(dir.Linux("print"), ".pdf", &name, [](const std::string& made) {
+        return open(made.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+      }, WinCloseHeld);
+      if (printed >= 0) {
+        unlink(name.c_str());
+        WinCloseHeld(printed);
+      }
+    }
+  }
+  std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+  ASSERT_EQ(kill(host, SIGKILL), 0);
+  ASSERT_EQ(waitpid(host, nullptr, 0), host);
+  const std::vector<std::string> locks = LocksOn(dir.Linux(""));
+  kill(-host, SIGKILL);  // the children
+  EXPECT_TRUE(locks.empty()) << locks.size() << " locks, the first: " << locks.front();
+}
+
+// A fork from inside the layer's lock on the same thread (a signal handler that interrupted it)
+// goes on: the fork's handler never waits on a lock its own thread holds.
+TEST(WinFile, AForkWhileTheSameThreadHoldsTheLayersLockGoesOn) {
+  TempDir dir;
+  const std::string told = ectest::InForkedChild([&] {
+    alarm(10);  // a hang ends the child: told
+    std::string name;
+    pid_t inner = -1;
+    const int fd = WinCreateHeld(dir.Linux("held"), ".tmp", &name, [&](const std::string& made) {
+      inner = fork();  // inside the creation, under the layer's lock
+      if (inner == 0) _exit(0);
+      return open(made.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+    }, WinCloseHeld);
+    int status = -1;
+    if (inner > 0) waitpid(inner, &status, 0);
+    if (fd >= 0) WinCloseHeld(fd);
+    return std::string(fd >= 0 && inner > 0 && WIFEXITED(status) ? "forked" : "failed");
+  });
+  EXPECT_EQ(told, "forked");
+}
+
 // Each writer of a temporary file holds it from its creation until it has its name: a clean-up
 // looking meanwhile finds it running. Once named or gone, nothing of it is left.
 TEST(WinFile, AWriterHoldsItsTemporaryFileUntilItHasItsName) {
@@ -688,7 +789,7 @@ TEST(WinFile, ACleanUpNeverTakesAFileUnderItsWriter) {
   EXPECT_EQ(name, made[1]);
   EXPECT_FALSE(std::filesystem::exists(made[0]));
   EXPECT_EQ(WinUniqueNameWriter(name, ".tmp"), WinWriter::Running);
-  close(kept);
+  WinCloseHeld(kept);
   EXPECT_EQ(WinRemoveLeftover(name, ".tmp"), WinWriter::Ended);
   std::vector<std::string> left{held.Name(), other.substr(other.rfind('/') + 1)};
   std::sort(left.begin(), left.end());
