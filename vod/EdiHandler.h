@@ -87,7 +87,8 @@ class EdiHandlerEx : public EdiHandler {
   // hand-over, told as not ready (vodfolders::NotReachedText), and leaves nothing on the
   // station's disk beneath it. First the leftovers of interrupted deliveries go from both
   // folders, the medium's through the folder opened. Refused: nothing to hand over ("Nincs
-  // kiküldhető adat!"), a file that could not be moved (the others are still handed over),
+  // kiküldhető adat!"), a file that could not be moved (the others are still handed over; a
+  // failed write onto the medium told with the system's text of its error),
   // dir being the outbox or the inbox, an unconfigured folder, and (before anything is written
   // or removed there) dir a removable medium's folder with no medium mounted
   // (vodfolders::MediumFault).
