@@ -108,7 +108,8 @@ bool EdiFiles::WriteOnto(const QorBuf& content, const std::string& folder, const
   if (!vodfolders::EntryFault(path).empty())
     throw QorExceptBase(("Fájl létrehozása sikertelen : " + path + ", mert " + vodfolders::BlockedText(path) +
                          "; a bejegyzés a helyén marad.").c_str());
-  if (!created) throw QorExceptBase(("Fájl létrehozása sikertelen : " + path + "\r\n" + vodfolders::SystemText(error)).c_str());
+  if (!created)
+    throw QorExceptBase(("Fájl létrehozása sikertelen : " + path + "\r\n" + vodfolders::SystemText(error)).c_str());
   if (writeError) *writeError = error;
   return false;
 }

@@ -910,7 +910,8 @@ DWORD FailureIn(const WinFolder& folder, DWORD error) {
 // of its folders (EINVAL) has nothing to flush.
 DWORD SyncFolder(const WinFolder& folder) {
   if (Faulted("FlushFileBuffers", folder.Path())) return GetLastError();
-  return fsync(folder.Descriptor()) == 0 || errno == EINVAL ? static_cast<DWORD>(ERROR_SUCCESS) : WinErrorFromErrno(errno);
+  if (fsync(folder.Descriptor()) == 0 || errno == EINVAL) return ERROR_SUCCESS;
+  return WinErrorFromErrno(errno);
 }
 
 }  // namespace
