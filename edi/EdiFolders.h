@@ -81,12 +81,17 @@ inline void MarkRemovableMedia(IniHandler& ini) {
   WinSetMediaFolders(folders);
 }
 
-// The system's text of a medium that is not there (ERROR_NOT_READY).
-inline std::string NotReadyText() {
-  std::string text = SystemMessageText(ERROR_NOT_READY);
+// The system's text of an error number without its line end ("Hibakód: <number>." for one the
+// system has no text for).
+inline std::string SystemText(DWORD error) {
+  const char* known = SystemMessageText(error);
+  std::string text = known ? known : "Hibakód: " + std::to_string(error) + ".";
   while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) text.pop_back();
   return text;
 }
+
+// The system's text of a medium that is not there (ERROR_NOT_READY).
+inline std::string NotReadyText() { return SystemText(ERROR_NOT_READY); }
 
 // The medium folder cannot be reached: no medium is mounted there, or it was taken out.
 inline std::string NotReachedText(const std::string& folder) {

@@ -2,9 +2,9 @@
 // file system of its own (a tmpfs mounted at store), and putting it in mounts that at the mount
 // point (a bind mount: a device other than the folder holding the mount point); pulling it
 // detaches that mount at once (as a stick pulled out), leaving the mount point the station's own
-// empty folder and the contents kept for the next time it is put in. Mounting needs root where
-// the system allows it; where it does not, skip tells why and nothing is mounted. Everything is
-// unmounted with the test.
+// empty folder and the contents kept for the next time it is put in. It can be write-protected
+// and filled. Mounting needs root where the system allows it; where it does not, skip tells why
+// and nothing is mounted. Everything is unmounted with the test.
 #pragma once
 
 #include <sys/mount.h>
@@ -12,6 +12,7 @@
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <string>
 
 class StickMedium {
@@ -49,6 +50,19 @@ class StickMedium {
     in_ = false;
   }
   bool In() const { return in_; }
+  // Slides its write-protect switch (the medium put in is mounted again read-only, or writable).
+  void Protect(bool on) {
+    const unsigned long flags = MS_REMOUNT | MS_BIND | (on ? MS_RDONLY : 0);
+    if (in_ && mount(nullptr, mountPoint_.c_str(), nullptr, flags, nullptr) != 0)
+      skip = std::string("no read-only remount here: ") + std::strerror(errno);
+  }
+  // Fills it to its last byte with the file name of its own (removed to make room again).
+  void Fill(const std::string& name) {
+    std::ofstream out(store_ + "/" + name, std::ios::binary);
+    const std::string page(4096, 'x');
+    while (out.write(page.data(), static_cast<std::streamsize>(page.size())) && out.flush()) {
+    }
+  }
 
   std::string skip;
 

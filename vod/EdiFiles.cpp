@@ -75,7 +75,8 @@ bool EdiFiles::ReadBlob(QorBuf* content) {
   return true;
 }
 
-bool EdiFiles::WriteToFile(int32_t id, std::string folder, bool ownFolder) {
+bool EdiFiles::WriteToFile(int32_t id, std::string folder, bool ownFolder, DWORD* writeError) {
+  if (writeError) *writeError = ERROR_SUCCESS;
   MsgStoreType record;
   QorBuf content;
   if (!Find(id, &record, &content)) return false;
@@ -85,10 +86,12 @@ bool EdiFiles::WriteToFile(int32_t id, std::string folder, bool ownFolder) {
     throw QorExceptBase(("Hibás tárolt fájlnév: " + vodfolders::ShownName(record.FileName)).c_str());
   std::string path = folder + "\\" + record.FileName;
   if (ownFolder) return WriteBuffer(content, path, Files::ExtractFilePath(folder, false));
-  return WriteOnto(content, folder, record.FileName);
+  return WriteOnto(content, folder, record.FileName, writeError);
 }
 
-bool EdiFiles::WriteOnto(const QorBuf& content, const std::string& folder, const std::string& name) {
+bool EdiFiles::WriteOnto(const QorBuf& content, const std::string& folder, const std::string& name,
+                         DWORD* writeError) {
+  if (writeError) *writeError = ERROR_SUCCESS;
   if (content.Size() == 0) return false;
   // The folder (a medium's) is held open: the file is written, named and read back in it, never
   // on the station's disk beneath a medium pulled meanwhile.
@@ -99,12 +102,15 @@ bool EdiFiles::WriteOnto(const QorBuf& content, const std::string& folder, const
   if (medium.Open(folder.c_str()) &&
       WinWriteFileIn(medium, name, content.Data(), static_cast<DWORD>(content.Size()), &created))
     return true;
-  if (GetLastError() == ERROR_NOT_READY)
+  const DWORD error = GetLastError();
+  if (error == ERROR_NOT_READY)
     throw QorExceptBase(vodfolders::NotReachedText(vodfolders::Normalise(folder)).c_str());
   if (!vodfolders::EntryFault(path).empty())
     throw QorExceptBase(("Fájl létrehozása sikertelen : " + path + ", mert " + vodfolders::BlockedText(path) +
                          "; a bejegyzés a helyén marad.").c_str());
-  if (!created) throw QorExceptBase(("Fájl létrehozása sikertelen : " + path).c_str());
+  if (!created)
+    throw QorExceptBase(("Fájl létrehozása sikertelen : " + path + "\r\n" + vodfolders::SystemText(error)).c_str());
+  if (writeError) *writeError = error;
   return false;
 }
 

@@ -14,6 +14,7 @@
 #include "foundation/QorBuf.h"
 #include "foundation/QorDateTime.h"
 #include "foundation/QorExcept.h"
+#include "platform/win/WinBase.h"
 
 struct MsgStoreType {
   int32_t Id = -1;
@@ -44,8 +45,9 @@ class EdiFiles {
   // False for an unknown id or an empty stored file (nothing touched). The stored name must
   // be a bare file name: one with a folder or drive part throws QorExceptBase. ownFolder: folder
   // is the module's (the outbox), written into only as a folder of its own, never through a link;
-  // otherwise folder is a medium's, written through it held open (WriteOnto).
-  bool WriteToFile(int32_t id, std::string folder, bool ownFolder = false);
+  // otherwise folder is a medium's, written through it held open (WriteOnto; writeError, when
+  // given, takes the system's error of a write there that failed, else ERROR_SUCCESS).
+  bool WriteToFile(int32_t id, std::string folder, bool ownFolder = false, DWORD* writeError = nullptr);
   void ToMsgStore(RdmTable& table, MsgStoreType* out);
   bool ReadBlob(QorBuf* content);
   // Writes content under a temporary name beside path and names it path when complete
@@ -55,11 +57,13 @@ class EdiFiles {
   // Below base the folders are entered only as folders of their own.
   bool WriteBuffer(const QorBuf& content, std::string& path, const std::string& base = "");
   // Writes content as name into folder (a medium's) held open (WinFolder, WinWriteFileIn): true
-  // only once it stands there whole, read back on what is still the medium. False for an empty
-  // content or a failed write (nothing left); QorExceptBase with vodfolders::NotReachedText when
-  // the medium is not there or was pulled meanwhile, and as WriteBuffer when the file cannot be
-  // created or an entry that is no plain file stands at the name.
-  bool WriteOnto(const QorBuf& content, const std::string& folder, const std::string& name);
+  // exactly when it stands there whole (named, read back, the folder flushed). False for an empty
+  // content or a failed write (its system error in *writeError when given); QorExceptBase with
+  // vodfolders::NotReachedText when the medium is not there or was pulled meanwhile, and as
+  // WriteBuffer when an entry that is no plain file stands at the name or the file cannot be
+  // created (then followed by a line with the system's text of the error).
+  bool WriteOnto(const QorBuf& content, const std::string& folder, const std::string& name,
+                 DWORD* writeError = nullptr);
   void CheckCodes(const MsgStoreType& record, QorErrPos& position);
 
  private:

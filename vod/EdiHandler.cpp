@@ -216,7 +216,8 @@ bool EdiHandlerEx::HandOver(std::string dir, const std::vector<std::string>* nam
     // disk beneath it.
     WinFolder medium;
     const bool opened = medium.Open(dir.c_str());
-    if (!opened && ::GetLastError() == ERROR_NOT_READY) Fail(vodfolders::NotReachedText(dir));
+    const DWORD openError = opened ? static_cast<DWORD>(ERROR_SUCCESS) : ::GetLastError();
+    if (openError == ERROR_NOT_READY) Fail(vodfolders::NotReachedText(dir));
     RemoveLeftovers(outbox, told);
     if (opened) RemoveLeftovers(medium, told);
     std::vector<std::string> files;
@@ -229,7 +230,7 @@ bool EdiHandlerEx::HandOver(std::string dir, const std::vector<std::string>* nam
     // Each file is written onto the medium under its name, read back there, and only then goes
     // from the outbox (while it holds the bytes written). A medium taken out stops the hand-over.
     const std::string holder = Files::ExtractFilePath(outbox, false);
-    std::string failed;
+    std::string failed, why;  // the first file not handed over, and the system's reason
     for (size_t i = 0; i < files.size(); ++i) {
       const std::string& name = files[i];
       const std::string copy = outbox + "\\" + name;
@@ -239,7 +240,8 @@ bool EdiHandlerEx::HandOver(std::string dir, const std::vector<std::string>* nam
       const bool read = named && (contents || vodfolders::ReadPlainFile(copy, kTransferLimit, &bytes) ==
                                                   vodfolders::ReadResult::Read);
       const bool written = opened && read && WinWriteFileIn(medium, name, bytes.data(), static_cast<DWORD>(bytes.size()));
-      if (!written && opened && read && ::GetLastError() == ERROR_NOT_READY) Fail(vodfolders::NotReachedText(dir));
+      const DWORD writeError = !read || written ? static_cast<DWORD>(ERROR_SUCCESS) : opened ? ::GetLastError() : openError;
+      if (writeError == ERROR_NOT_READY) Fail(vodfolders::NotReachedText(dir));
       // Handed over once it left the outbox too: a copy still holding it there after a few tries
       // stays to be handed over again. Another workstation delivering the same message may be
       // writing its copy there meanwhile (a later try takes that one, as it holds the same bytes)
@@ -255,9 +257,12 @@ bool EdiHandlerEx::HandOver(std::string dir, const std::vector<std::string>* nam
         }
         return false;
       };
-      if ((!written || !left()) && failed.empty()) failed = name;
+      if ((!written || !left()) && failed.empty()) {
+        failed = name;
+        if (writeError != ERROR_SUCCESS) why = "\r\n" + vodfolders::SystemText(writeError);
+      }
     }
-    if (!failed.empty()) Fail("A(z) " + vodfolders::ShownName(failed) + " üzenet nem másolható ide: " + dir);
+    if (!failed.empty()) Fail("A(z) " + vodfolders::ShownName(failed) + " üzenet nem másolható ide: " + dir + why);
     return true;
   }, [this](const std::string& text) { return Failed(kSaveCaption, text); });
 }

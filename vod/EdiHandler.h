@@ -74,23 +74,25 @@ class EdiHandlerEx : public EdiHandler {
   // (same name, same bytes) brings it in no more. First the leftovers of interrupted copies go
   // from the inbox (RemoveLeftovers). The medium is opened once (WinFolder): its files are
   // listed and deleted through it, a file is taken only when read from it (its device the
-  // medium's), and a deletion is told done only when the file was there, went, and the medium
-  // is still there (a medium pulled meanwhile: told in KeptOnMedium, vodfolders::NotReachedText).
+  // medium's), and a deletion is told done exactly when the system took the file from the medium
+  // held open and its folder was flushed, whatever the medium does afterwards (a medium pulled
+  // before it: told in KeptOnMedium, vodfolders::NotReachedText).
   bool LoadFromFloppy(std::string dir) override;
   // HandOver of every "*.dat" of the outbox.
   bool SaveToFloppy(std::string dir) override;
   // Moves the named files of the outbox (null: every "*.dat" there) into dir, replacing
   // same-named files even when read-only: dir is opened once (WinFolder) and each file is
   // written there under a name of its own, renamed, and read back through it
-  // (WinWriteFileIn); only a file standing there whole on what is still the medium goes from
-  // the outbox (while it holds the bytes written). A medium pulled meanwhile stops the
-  // hand-over, told as not ready (vodfolders::NotReachedText), and leaves nothing on the
-  // station's disk beneath it. First the leftovers of interrupted deliveries go from both
-  // folders, the medium's through the folder opened. Refused: nothing to hand over ("Nincs
-  // kiküldhető adat!"), a file that could not be moved (the others are still handed over),
-  // dir being the outbox or the inbox, an unconfigured folder, and (before anything is written
-  // or removed there) dir a removable medium's folder with no medium mounted
-  // (vodfolders::MediumFault).
+  // (WinWriteFileIn); only a file standing there whole (named, read back, the folder flushed)
+  // goes from the outbox (while it holds the bytes written), whatever the medium does
+  // afterwards. A medium pulled before that stops the hand-over, told as not ready
+  // (vodfolders::NotReachedText), and leaves nothing on the station's disk beneath it. First the
+  // leftovers of interrupted deliveries go from both folders, the medium's through the folder
+  // opened. Refused: nothing to hand over ("Nincs kiküldhető adat!"), a file that could not be
+  // moved (the others are still handed over; a failed write onto the medium told with the
+  // system's text of its error on a line of its own), dir being the outbox or the inbox, an
+  // unconfigured folder, and (before anything is written or removed there) dir a removable
+  // medium's folder with no medium mounted (vodfolders::MediumFault).
   // contents (with names): the bytes of each named file as the caller wrote it into the outbox,
   // written onto the medium as they are (the outbox's copy goes only while it holds them, and one
   // already gone, as another workstation delivering the same message took it, is gone).

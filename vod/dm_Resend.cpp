@@ -7,6 +7,7 @@
 #include "core/SharedDataModule.h"
 #include "platform/vcl/Dialogs.h"
 #include "dbclient/dbHandler.h"
+#include "edi/EdiFolders.h"
 #include "foundation/QorExcept.h"
 #include "schema/ecknaplo.h"
 #include "schema/zovuzed.h"
@@ -162,7 +163,8 @@ bool TdmResend::Resend(int index) {
   try {
     AnsiString folder;
     if (!ediManager || !ediManager->AskMedium(false, &folder, nullptr)) return false;
-    const bool ok = store.WriteToFile(record.Id, folder);
+    DWORD writeError = ERROR_SUCCESS;
+    const bool ok = store.WriteToFile(record.Id, folder, false, &writeError);
     if (ok) {
       // This delivery is final: what an interrupted one of the message left is done with, and
       // the message no longer waits for the next send.
@@ -178,6 +180,7 @@ bool TdmResend::Resend(int index) {
     } else {
       std::string text = "A %s azonosítójú üzenet nem küldhető újra!";
       text.replace(text.find("%s"), 2, record.FileName);
+      if (writeError != ERROR_SUCCESS) text += "\r\n" + vodfolders::SystemText(writeError);
       dmShared->MsgBox(kResendCaption, text, MB_ICONERROR);
     }
     return ok;

@@ -886,7 +886,10 @@ BOOL WinFolder::Open(LPCSTR folder) {
   std::string linux;
   if (fd_ >= 0 || !ToLinux(folder, &linux)) return fd_ >= 0 ? Fail(ERROR_INVALID_PARAMETER) : FALSE;
   const int fd = open(linux.c_str(), O_RDONLY | O_DIRECTORY | O_NONBLOCK | O_CLOEXEC);
-  if (fd < 0) return Fail(errno == ENOTDIR ? static_cast<DWORD>(ERROR_DIRECTORY) : WinPathError(errno, linux));
+  if (fd < 0)
+    return Fail(errno == ENOTDIR  ? static_cast<DWORD>(ERROR_DIRECTORY)
+                : errno == ENOENT ? static_cast<DWORD>(ERROR_PATH_NOT_FOUND)
+                                  : WinPathError(errno, linux));
   WinMedium medium;
   struct stat st;
   const DWORD state = fstat(fd, &st) != 0 ? WinErrorFromErrno(errno) : WinMediumOfFolder(fd, linux, &medium);
@@ -919,6 +922,15 @@ std::string PathIn(const WinFolder& folder, const std::string& name) {
 // reached (its medium taken out), else the step's own.
 DWORD FailureIn(const WinFolder& folder, DWORD error) {
   return folder.Reached() ? error : static_cast<DWORD>(ERROR_NOT_READY);
+}
+
+// Flushes the opened folder's entries (a name taken or removed) to its medium; the Windows error
+// (the fault hook sees "FlushFileBuffers" of the folder's path). A file system that keeps no sync
+// of its folders (EINVAL) has nothing to flush.
+DWORD SyncFolder(const WinFolder& folder) {
+  if (Faulted("FlushFileBuffers", folder.Path())) return GetLastError();
+  if (fsync(folder.Descriptor()) == 0 || errno == EINVAL) return ERROR_SUCCESS;
+  return WinErrorFromErrno(errno);
 }
 
 }  // namespace
@@ -977,8 +989,8 @@ BOOL WinWriteFileIn(const WinFolder& folder, const std::string& name, const void
   if (!renamed) unlinkat(at, temp.c_str(), 0);
   close(out);
   if (!renamed) return Fail(FailureIn(folder, error));
-  fsync(at);
-  // Done only when the name holds the bytes on what is still the folder opened.
+  // Done once the name holds the bytes, read back through the folder's descriptor, and the folder
+  // is flushed: then they stand on the medium opened, whatever becomes of it afterwards.
   std::string standing;
   if (Faulted("ReadFile", path)) {
     error = GetLastError();
@@ -987,7 +999,7 @@ BOOL WinWriteFileIn(const WinFolder& folder, const std::string& name, const void
     close(in);
   }
   if (error == ERROR_SUCCESS && standing != std::string(static_cast<const char*>(data), size)) error = ERROR_WRITE_FAULT;
-  if (error == ERROR_SUCCESS && !folder.Reached()) error = ERROR_NOT_READY;
+  if (error == ERROR_SUCCESS) error = SyncFolder(folder);
   if (error != ERROR_SUCCESS) return Fail(FailureIn(folder, error));
   SetLastError(ERROR_SUCCESS);
   return TRUE;
@@ -999,6 +1011,8 @@ BOOL WinReadFileIn(const WinFolder& folder, const std::string& name, std::string
   if (name.empty() || name.find('/') != std::string::npos || name == "." || name == "..")
     return Fail(ERROR_INVALID_NAME);
   if (Faulted("CreateFileA", PathIn(folder, name))) return FALSE;
+  // Read only from a medium still there; what the descriptor then reads is the medium's own.
+  if (!folder.Reached()) return FALSE;
   struct stat st;
   DWORD error = ERROR_SUCCESS;
   const int fd = OpenPlainForReading(name, false, &st, &error, at);
@@ -1006,7 +1020,6 @@ BOOL WinReadFileIn(const WinFolder& folder, const std::string& name, std::string
   std::string bytes;
   error = ReadAll(fd, limit, &bytes);
   close(fd);
-  if (error == ERROR_SUCCESS && !folder.Reached()) error = ERROR_NOT_READY;
   if (error != ERROR_SUCCESS) return Fail(FailureIn(folder, error));
   *data = std::move(bytes);
   SetLastError(ERROR_SUCCESS);
@@ -1029,9 +1042,10 @@ BOOL WinDeleteFileIn(const WinFolder& folder, const std::string& name, bool read
     error = ERROR_NOT_READY;
   else if (unlinkat(at, name.c_str(), 0) != 0)
     error = errno == ENOENT ? static_cast<DWORD>(ERROR_FILE_NOT_FOUND) : WinErrorFromErrno(errno);
-  // Deleted only from what is still the folder opened: a medium taken out meanwhile may not
-  // have taken it.
-  if (error == ERROR_SUCCESS && !folder.Reached()) error = ERROR_NOT_READY;
+  // Taken by the medium opened once the system removed the entry and flushed the folder, whatever
+  // becomes of the medium afterwards.
+  else
+    error = SyncFolder(folder);
   if (error != ERROR_SUCCESS) return Fail(FailureIn(folder, error));
   SetLastError(ERROR_SUCCESS);
   return TRUE;

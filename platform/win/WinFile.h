@@ -355,26 +355,34 @@ class WinFolder {
   WinMedium medium_;
 };
 
+// What the calls below tell is what the system did on the folder's descriptor: a medium still
+// there (WinFolder::Reached) is asked for before a step that changes it, and the step's own result
+// decides, so a medium taken out after it never undoes what was told. A step failed on a medium
+// no longer there is ERROR_NOT_READY.
+
 // Writes a whole file under name in the opened folder: the bytes go to a file of the call's own
-// there (WinUniqueName(name, ".~copy"), created new, held as written), which is flushed and
-// renamed onto the name (replacing a plain file, even a read-only one; an entry of another kind
-// there stays, ERROR_ACCESS_DENIED), the folder flushed; then the file under name is read back
-// through the folder and must hold exactly the bytes, and the folder must still be reached
-// (WinFolder::Reached): TRUE only then. A failure before the rename removes the temporary file;
-// a medium taken out at any step is ERROR_NOT_READY. created, when given, tells whether the
-// temporary file was made. The fault hook sees "CreateFileA", "WriteFile", "FlushFileBuffers"
-// and "MoveFileA" (nothing at the name) or "MoveFileExA" (a file replaced) of the temporary file
-// and "ReadFile" of the file read back (Windows paths below the folder's).
+// there (WinUniqueName(name, ".~copy"), created new, held as written), which is flushed and, on a
+// folder still reached, renamed onto the name (replacing a plain file, even a read-only one; an
+// entry of another kind there stays, ERROR_ACCESS_DENIED); then the file under name is read back
+// through the folder and must hold exactly the bytes, and the folder is flushed: TRUE exactly
+// when all of these were done, the bytes then standing whole on the medium opened. A failure
+// before the rename removes the temporary file; one after it (a read-back that differs, a folder
+// flush that fails) leaves the file named and is told as failed. created, when given, tells
+// whether the temporary file was made. The fault hook sees "CreateFileA", "WriteFile",
+// "FlushFileBuffers" and "MoveFileA" (nothing at the name) or "MoveFileExA" (a file replaced) of
+// the temporary file, "ReadFile" of the file read back (Windows paths below the folder's) and
+// "FlushFileBuffers" of the folder's own path.
 BOOL WinWriteFileIn(const WinFolder& folder, const std::string& name, const void* data, DWORD size,
                     bool* created = nullptr);
 // Reads the whole plain file name of the opened folder when it holds at most limit bytes (as
-// WinReadWholeFile: never through a link, never waiting), and only while the folder is still
-// reached (else ERROR_NOT_READY). The fault hook sees the open as "CreateFileA".
+// WinReadWholeFile: never through a link, never waiting), when the folder is still reached as it
+// is opened (else ERROR_NOT_READY). The fault hook sees the open as "CreateFileA".
 BOOL WinReadFileIn(const WinFolder& folder, const std::string& name, std::string* data, size_t limit);
 // Deletes the entry name of the opened folder (a read-only file too when readOnlyToo; never a
-// folder: ERROR_ACCESS_DENIED). TRUE only when it was there and is gone, with the folder still
-// reached (a medium taken out: ERROR_NOT_READY, even when the system took the deletion); a
-// missing entry: ERROR_FILE_NOT_FOUND. The fault hook sees "DeleteFileA".
+// folder: ERROR_ACCESS_DENIED) when the folder is still reached, then flushes the folder: TRUE
+// exactly when the system removed the entry and the flush succeeded, also when the medium is taken
+// out right after. A missing entry: ERROR_FILE_NOT_FOUND. The fault hook sees "DeleteFileA" of the
+// entry and "FlushFileBuffers" of the folder's own path.
 BOOL WinDeleteFileIn(const WinFolder& folder, const std::string& name, bool readOnlyToo);
 
 // The Linux path of a file handle (empty for an invalid handle).

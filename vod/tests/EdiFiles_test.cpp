@@ -110,7 +110,8 @@ TEST_F(EdiFilesTest, AFolderThatCannotTakeTheFileIsNamed) {
     files.WriteToFile(1, dir.Win("nincs"));
     ADD_FAILURE();
   } catch (const QorExceptBase& e) {
-    EXPECT_EQ(std::string(e.what()), "Fájl létrehozása sikertelen : " + dir.Win("nincs") + "\\a.dat");
+    EXPECT_EQ(std::string(e.what()), "Fájl létrehozása sikertelen : " + dir.Win("nincs") +
+                                         "\\a.dat\r\nA rendszer nem találja a megadott elérési utat.");
   }
 }
 

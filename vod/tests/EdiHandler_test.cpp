@@ -6,10 +6,12 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 
 #include "platform/report/Printers.h"
 #include "platform/win/WinFile.h"
 #include "testsupport/EndedWriter.h"
+#include "testsupport/StickMedium.h"
 #include "vod/tests/VodFixture.h"
 
 namespace {
@@ -270,9 +272,43 @@ TEST_F(EdiHandlerTest, SaveToFloppyHandsOverExactlyTheFilesItCopied) {
   dir.Write("out/e.dat", "e");
   std::filesystem::create_directories(dir.Linux("floppy/d.dat"));  // a folder where the file should go
   EXPECT_FALSE(Handler().SaveToFloppy("floppy"));
-  EXPECT_EQ(Boxes(), std::vector<std::string>{"Vod lemezre írás: A(z) d.dat üzenet nem másolható ide: " + dir.Win("floppy")});
+  EXPECT_EQ(Boxes(), std::vector<std::string>{"Vod lemezre írás: A(z) d.dat üzenet nem másolható ide: " +
+                                              dir.Win("floppy") + "\r\nA hozzáférés megtagadva."});
   EXPECT_EQ(Files("out"), (std::vector<std::string>{"c.txt", "d.dat"}));
   EXPECT_EQ(dir.Read("floppy/e.dat"), "e");
+}
+
+// A stick that cannot take a message (write-protected, full): the box names the message with the
+// system's reason, the message stays in the outbox, and nothing of it is on the stick.
+TEST_F(EdiHandlerTest, AStickThatCannotTakeAMessageIsToldWithTheSystemsReason) {
+  StickMedium stick(dir.Linux("stick"), dir.Linux("floppy"));
+  if (!stick.skip.empty()) GTEST_SKIP() << stick.skip;
+  WriteSettings({{"RemovableMedia", "floppy"}});
+  const struct {
+    const char* what;
+    std::function<void()> arrange;
+    const char* reason;
+  } rows[] = {
+      {"write-protected", [&] { stick.Protect(true); }, "A hozzáférés megtagadva."},
+      {"full",
+       [&] {
+         stick.Protect(false);
+         stick.Fill("tele.bin");
+       },
+       "Nincs elég hely a lemezen."},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.what);
+    row.arrange();
+    ASSERT_TRUE(stick.skip.empty()) << stick.skip;
+    dir.Write("out/d.dat", "d");
+    driver.ClearRecords();
+    EXPECT_FALSE(Handler().SaveToFloppy("floppy"));
+    EXPECT_EQ(Boxes(), std::vector<std::string>{"Vod lemezre írás: A(z) d.dat üzenet nem másolható ide: " +
+                                                dir.Win("floppy") + "\r\n" + row.reason});
+    EXPECT_EQ(Files("out"), std::vector<std::string>{"d.dat"});
+    for (const std::string& name : Files("stick")) EXPECT_EQ(name, "tele.bin");
+  }
 }
 
 TEST_F(EdiHandlerTest, ArchiveMovesTheOutboxIntoTheMonthsFolderAsEdiFiles) {

@@ -928,13 +928,12 @@ TEST_F(EdiManagerTest, AMediumReachedThroughALinkIsNeverTheStationsDiskBeneathIt
   }
 }
 
-// The medium pulled out before each file call of a delivery in turn (a stick pulled at that
-// moment): nothing lands in the mount point's folder on the station's disk, the clerk is told that
-// the medium is not there and that the message waits, and it does; put in again, the next
-// delivery leaves every message on the medium once, told nothing.
-TEST_F(EdiManagerTest, AMediumPulledAtAnyCallOfADeliveryLeavesNothingOnTheStationsDisk) {
-  StickMedium stick(dir.Linux("stick"), dir.Linux("floppy"));
-  if (!stick.skip.empty()) GTEST_SKIP() << stick.skip;
+// A stick pulled out before each file call of a delivery in turn, and right after the last: the
+// message is told delivered exactly when it stands on that stick (named, read back, the folder
+// flushed), and then no longer waits; one told not delivered waits, nothing of it is on the
+// station's disk beneath the stick, and the clerk is told that the medium is not there. The next
+// delivery, onto another stick, leaves every message on one stick only.
+TEST_F(EdiManagerTest, AStickPulledAtAnyCallOfADeliveryIsToldDeliveredExactlyWhenItHoldsTheMessage) {
   WriteSettings({{"RemovableMedia", "floppy"}});
   const std::string medium = dir.Win("floppy");
   std::vector<std::string> sent;
@@ -946,13 +945,21 @@ TEST_F(EdiManagerTest, AMediumPulledAtAnyCallOfADeliveryLeavesNothingOnTheStatio
     ChooseDisk();
     return ediManager->SendSetupRequest();
   };
-  std::vector<std::string> pulledAt;
-  for (int pulled = 1;; ++pulled) {
+  const auto holds = [&](const std::string& stick, const std::string& name) {
+    const std::vector<std::string> files = Files(stick);
+    return std::find(files.begin(), files.end(), name) != files.end();
+  };
+  std::vector<std::pair<std::string, bool>> rows;  // the call pulled before, told delivered
+  for (int pulled = 1; rows.empty() || !rows.back().first.empty(); ++pulled) {
     SCOPED_TRACE(pulled);
+    const std::string first = "first" + std::to_string(pulled), second = "second" + std::to_string(pulled);
+    const size_t earlier = sent.size();
+    StickMedium stick(dir.Linux(first), dir.Linux("floppy"));
+    if (!stick.skip.empty()) GTEST_SKIP() << stick.skip;
     int calls = 0;
     std::string call;
     WinSetFaultHook([&](const std::string& at, const std::string& path) -> DWORD {
-      if (path.find("\\floppy\\") != std::string::npos && ++calls == pulled) {
+      if (path.find("\\floppy") != std::string::npos && ++calls == pulled) {
         call = at;
         stick.Pull();
       }
@@ -960,37 +967,41 @@ TEST_F(EdiManagerTest, AMediumPulledAtAnyCallOfADeliveryLeavesNothingOnTheStatio
     });
     const bool delivered = send();
     WinSetFaultHook(nullptr);
+    stick.Pull();
+    rows.emplace_back(call, delivered);
+    SCOPED_TRACE(call.empty() ? "after the last call" : call);
+    EXPECT_EQ(delivered, holds(first, sent.back()));
+    EXPECT_TRUE(Files("floppy").empty());  // the station's disk beneath the medium
     std::vector<int32_t> waiting;
     ASSERT_EQ(vodoutbox::Waiting(*shared->Db, &waiting), 0);
-    if (call.empty()) {  // past the delivery's last call
-      EXPECT_TRUE(delivered) << ediManager->LastError();
-      EXPECT_TRUE(waiting.empty());
-      break;
-    }
-    SCOPED_TRACE(call);
-    pulledAt.push_back(call);
-    EXPECT_FALSE(delivered);
-    EXPECT_TRUE(Files("floppy").empty());  // the station's disk beneath the medium
-    EXPECT_EQ(Boxes(), (std::vector<std::string>{
-                           "Vod lemezre írás: " + NotReady(medium),
-                           "Vod feldolgozás: " + NotReady(medium) + "\r\nA kérelem elkészült, a(z) " + sent.back() +
-                               " üzenet tárolva van: a következő küldés kiírja, vagy az Újraküldés ablakból újra kiírható."}));
-    EXPECT_EQ(waiting.size(), 1u);
+    EXPECT_EQ(waiting.size(), delivered ? 0u : 1u);
+    const std::vector<std::string> told{
+        "Vod lemezre írás: " + NotReady(medium),
+        "Vod feldolgozás: " + NotReady(medium) + "\r\nA kérelem elkészült, a(z) " + sent.back() +
+            " üzenet tárolva van: a következő küldés kiírja, vagy az Újraküldés ablakból újra kiírható."};
+    EXPECT_EQ(Boxes(), delivered ? std::vector<std::string>{} : told);
     EXPECT_TRUE(Files("out").empty());
-    stick.PutIn();
-    ASSERT_TRUE(stick.In()) << stick.skip;
+    StickMedium other(dir.Linux(second), dir.Linux("floppy"));
+    ASSERT_TRUE(other.In()) << other.skip;
     EXPECT_TRUE(send()) << ediManager->LastError();
     EXPECT_TRUE(Boxes().empty());
-    EXPECT_EQ(Files("floppy"), sent);
-    EXPECT_EQ(Files("stick"), sent);
+    for (size_t i = earlier; i < sent.size(); ++i)
+      EXPECT_EQ(holds(first, sent[i]) + holds(second, sent[i]), 1) << sent[i];
     ASSERT_EQ(vodoutbox::Waiting(*shared->Db, &waiting), 0);
     EXPECT_TRUE(waiting.empty());
     EXPECT_TRUE(Files("out").empty());
   }
   // Each call of the delivery on the medium had its turn: the look for the message standing
-  // there, and the making, writing, flushing, naming and reading back of its file.
-  EXPECT_EQ(pulledAt, (std::vector<std::string>{"CreateFileA", "CreateFileA", "WriteFile", "FlushFileBuffers",
-                                                "MoveFileA", "ReadFile"}));
+  // there, and the making, writing, flushing, naming and reading back of its file and the flush
+  // of the folder; from the naming on the message stands there.
+  EXPECT_EQ(rows, (std::vector<std::pair<std::string, bool>>{{"CreateFileA", false},
+                                                              {"CreateFileA", false},
+                                                              {"WriteFile", false},
+                                                              {"FlushFileBuffers", false},
+                                                              {"MoveFileA", false},
+                                                              {"ReadFile", true},
+                                                              {"FlushFileBuffers", true},
+                                                              {"", true}}));
 }
 
 // The medium pulled out as its file is opened, at each open of the load in turn, a file of that
@@ -1039,27 +1050,47 @@ TEST_F(EdiManagerTest, AMediumPulledAsItsFileIsOpenedNeverYieldsTheStationsFileB
   EXPECT_GT(told, 0);
 }
 
-// The medium pulled out just before a file brought in is deleted from it: the deletion is not
-// told as done. The clerk is told that the file stays there; it does, and its copy is processed.
-TEST_F(EdiManagerTest, AMediumPulledBeforeItsFileIsDeletedIsToldSo) {
+// A stick pulled out before each of the last calls of a load (the deletion of the file brought
+// in, the flush of the folder) and right after the load: the deletion is told taken exactly when
+// the file is gone from the stick; a file that stays there is named to the clerk. Its copy is in
+// the inbox either way, and nothing is on the station's disk beneath the stick.
+TEST_F(EdiManagerTest, AStickPulledAtTheLastCallsOfALoadIsToldWhatItHolds) {
   StickMedium stick(dir.Linux("stick"), dir.Linux("floppy"));
   if (!stick.skip.empty()) GTEST_SKIP() << stick.skip;
   WriteSettings({{"RemovableMedia", "floppy"}});
   const std::string message = editest::LogIssue("B", "B1401231000226", {"B2600401"});
-  dir.Place("stick/k.dat", message);
-  WinSetFaultHook([&](const std::string& call, const std::string& path) -> DWORD {
-    if (call == "DeleteFileA" && path.find("\\floppy\\") != std::string::npos) stick.Pull();
-    return 0;
-  });
-  EXPECT_TRUE(ediManager->Handler()->LoadFromFloppy("floppy"));
-  WinSetFaultHook(nullptr);
-  EXPECT_EQ(Boxes(), std::vector<std::string>{"Vod lemezbetöltés: Az alábbi fájlok nem törölhetők a hordozóról, ott "
-                                              "maradnak:\r\nk.dat: a beérkező könyvtárba került; " +
-                                              NotReady(dir.Win("floppy"))});
-  EXPECT_EQ(Files("in"), std::vector<std::string>{"k.dat"});
-  EXPECT_EQ(dir.Read("in/k.dat"), message);
-  EXPECT_EQ(dir.Read("stick/k.dat"), message);
-  EXPECT_TRUE(Files("floppy").empty());
+  const std::string kept = "Vod lemezbetöltés: Az alábbi fájlok nem törölhetők a hordozóról, ott maradnak:\r\n"
+                           "k.dat: a beérkező könyvtárba került; " + NotReady(dir.Win("floppy"));
+  const struct {
+    const char* call;  // pulled before it; "" after the load
+    bool deleted;
+  } rows[] = {{"DeleteFileA", false}, {"FlushFileBuffers", true}, {"", true}};
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.call);
+    stick.PutIn();
+    ASSERT_TRUE(stick.In()) << stick.skip;
+    dir.Place("stick/k.dat", message);
+    driver.ClearRecords();
+    bool pulled = false;
+    WinSetFaultHook([&](const std::string& call, const std::string& path) -> DWORD {
+      if (call == row.call && path.find("\\floppy") != std::string::npos && !pulled) {
+        pulled = true;
+        stick.Pull();
+      }
+      return 0;
+    });
+    EXPECT_TRUE(ediManager->Handler()->LoadFromFloppy("floppy"));
+    WinSetFaultHook(nullptr);
+    EXPECT_EQ(pulled, *row.call != '\0');
+    stick.Pull();
+    EXPECT_EQ(std::filesystem::exists(dir.Linux("stick/k.dat")), !row.deleted);
+    EXPECT_EQ(Boxes(), row.deleted ? std::vector<std::string>{} : std::vector<std::string>{kept});
+    EXPECT_EQ(Files("in"), std::vector<std::string>{"k.dat"});
+    EXPECT_EQ(dir.Read("in/k.dat"), message);
+    EXPECT_TRUE(Files("floppy").empty());
+    std::filesystem::remove(dir.Linux("in/k.dat"));
+    std::filesystem::remove(dir.Linux("stick/k.dat"));
+  }
 }
 
 // Reading a medium not mounted: the load is refused with the medium's text, the file standing

@@ -153,37 +153,54 @@ TEST_F(ResendTest, AResentMessageNoLongerWaitsForTheNextSend) {
   EXPECT_TRUE(Files("out").empty());
 }
 
-// The medium pulled out before each step of the resend's write in turn: nothing lands in the
-// mount point's folder on the station's disk, the clerk is told that the medium is not there (the
-// message is not told written), and once it is back the same resend writes it there.
-TEST_F(ResendTest, AMediumPulledDuringTheResendIsToldAndLeavesNothingBeneathIt) {
+// A stick pulled out before each call of the resend's write in turn, and right after it: the
+// message is told written exactly when it stands on that stick (named, read back, the folder
+// flushed); otherwise the clerk is told that the medium is not there, and nothing lands in the
+// mount point's folder on the station's disk.
+TEST_F(ResendTest, AStickPulledDuringTheResendIsToldWrittenExactlyWhenItHoldsTheMessage) {
   StickMedium stick(dir.Linux("stick"), dir.Linux("floppy"));
   if (!stick.skip.empty()) GTEST_SKIP() << stick.skip;
   WriteSettings({{"RemovableMedia", "floppy"}});
   Sent({{"D1401231000126"}});
+  const std::string bytes = dir.Read("out/QORECE_000001.dat");
   ASSERT_TRUE(dmResend->Init(false));
-  for (const char* step : {"CreateFileA", "WriteFile", "FlushFileBuffers", "MoveFileA", "ReadFile"}) {
-    SCOPED_TRACE(step);
+  std::vector<std::pair<std::string, bool>> rows;  // the call pulled before, told written
+  for (int pulled = 1; rows.empty() || !rows.back().first.empty(); ++pulled) {
     stick.PutIn();
     ASSERT_TRUE(stick.In()) << stick.skip;
     driver.ClearRecords();
-    WinSetFaultHook([&stick, step](const std::string& call, const std::string& path) -> DWORD {
-      if (call == step && path.find("floppy\\") != std::string::npos) stick.Pull();
+    int calls = 0;
+    std::string call;
+    WinSetFaultHook([&](const std::string& at, const std::string& path) -> DWORD {
+      if (path.find("floppy") != std::string::npos && ++calls == pulled) {
+        call = at;
+        stick.Pull();
+      }
       return 0;
     });
     ChooseDisk();
-    EXPECT_FALSE(dmResend->Resend(0));
+    const bool written = dmResend->Resend(0);
     WinSetFaultHook(nullptr);
+    stick.Pull();
+    rows.emplace_back(call, written);
+    SCOPED_TRACE(call.empty() ? "after the last call" : call);
     EXPECT_TRUE(Files("floppy").empty());
-    EXPECT_EQ(Boxes(), std::vector<std::string>{"Újraküldés: A(z) " + dir.Win("floppy") +
-                                                " hordozó nem érhető el: Az eszköz nem áll készen."});
+    EXPECT_EQ(Files("stick"), written ? std::vector<std::string>{"QORECE_000001.dat"} : std::vector<std::string>{});
+    if (written) {
+      EXPECT_EQ(dir.Read("stick/QORECE_000001.dat"), bytes);
+    }
+    EXPECT_EQ(Boxes(), std::vector<std::string>{written ? "Újraküldés: Az üzenet létrehozása sikeresen befejeződött."
+                                                        : "Újraküldés: A(z) " + dir.Win("floppy") +
+                                                              " hordozó nem érhető el: Az eszköz nem áll készen."});
     std::filesystem::remove(dir.Linux("stick/QORECE_000001.dat"));
   }
-  stick.PutIn();
-  driver.ClearRecords();
-  ChooseDisk();
-  EXPECT_TRUE(dmResend->Resend(0));
-  EXPECT_EQ(Files("stick"), std::vector<std::string>{"QORECE_000001.dat"});
+  EXPECT_EQ(rows, (std::vector<std::pair<std::string, bool>>{{"CreateFileA", false},
+                                                              {"WriteFile", false},
+                                                              {"FlushFileBuffers", false},
+                                                              {"MoveFileA", false},
+                                                              {"ReadFile", true},
+                                                              {"FlushFileBuffers", true},
+                                                              {"", true}}));
 }
 
 // A resend to a full medium says so and leaves nothing there, at each step of the write; once
@@ -201,7 +218,8 @@ TEST_F(ResendTest, AResendToAFullMediumLeavesNothingThere) {
     EXPECT_FALSE(dmResend->Resend(0));
     WinSetFaultHook(nullptr);
     EXPECT_TRUE(Files("floppy").empty());
-    EXPECT_EQ(Boxes(), std::vector<std::string>{"Újraküldés: A QORECE_000001.dat azonosítójú üzenet nem küldhető újra!"});
+    EXPECT_EQ(Boxes(), std::vector<std::string>{"Újraküldés: A QORECE_000001.dat azonosítójú üzenet nem küldhető újra!\r\n"
+                                                "Nincs elég hely a lemezen."});
   }
   ChooseDisk();
   EXPECT_TRUE(dmResend->Resend(0));

@@ -13,6 +13,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <set>
 #include <sstream>
 #include <string>
@@ -1045,10 +1046,12 @@ TEST(WinFile, AttributesAreNeverSetThroughALink) {
   EXPECT_EQ(GetFileAttributesA(dir.Win("b.txt").c_str()) & FILE_ATTRIBUTE_READONLY, 0u);
 }
 
-// A medium pulled out before any call of a whole file's writing, and before a deletion: the call
-// fails as a drive without its disk, nothing lands in the mount point's folder on the station's
-// disk, no temporary file stays on the medium, and a deletion not done is not told as done.
-TEST(WinFolder, AMediumPulledAtAnyStepLeavesNothingBeneathItAndIsToldNotReady) {
+// A medium pulled out before each call of a whole file's writing and of a deletion in turn, and
+// right after the last: the call is told done exactly when what it did stands on that medium (the
+// file whole under its name, the file gone), whatever the medium does afterwards; one not done is
+// told as a drive without its disk. Nothing lands in the mount point's folder on the station's
+// disk, and no temporary file stays on the medium.
+TEST(WinFolder, AMediumPulledAtAnyStepIsToldDoneExactlyWhenItHoldsTheWork) {
   TempDir dir;
   StickMedium stick(dir.Linux("stick"), dir.Linux("floppy"));
   if (!stick.skip.empty()) GTEST_SKIP() << stick.skip;
@@ -1065,48 +1068,113 @@ TEST(WinFolder, AMediumPulledAtAnyStepLeavesNothingBeneathItAndIsToldNotReady) {
     std::sort(found.begin(), found.end());
     return found;
   };
-  // Pulled before the call named (and then the call goes on, as the system lets it).
-  const auto pullBefore = [&](const std::string& pulled) {
-    WinSetFaultHook([&stick, pulled](const std::string& call, const std::string&) -> DWORD {
-      if (call == pulled) stick.Pull();
+  const std::string onStick = dir.Linux("stick/m.dat");
+  struct Row {
+    std::string call;  // pulled before it; "" after the last
+    bool told;
+    DWORD error;
+  };
+  // Runs work with the medium pulled before its n-th call there (then the call goes on, as the
+  // system lets it), or right after it returns when it makes fewer; the row it played.
+  const auto pulledAt = [&](int n, const std::function<BOOL(const WinFolder&)>& work) {
+    stick.PutIn();
+    EXPECT_TRUE(stick.In()) << stick.skip;
+    WinFolder medium;
+    EXPECT_TRUE(medium.Open(dir.Win("floppy").c_str()));
+    Row row{"", false, 0};
+    int calls = 0;
+    WinSetFaultHook([&](const std::string& call, const std::string& path) -> DWORD {
+      if (path.find("floppy") != std::string::npos && ++calls == n) {
+        row.call = call;
+        stick.Pull();
+      }
       return 0;
     });
-  };
-  for (const char* call : {"CreateFileA", "WriteFile", "FlushFileBuffers", "MoveFileA", "ReadFile"}) {
-    SCOPED_TRACE(call);
-    stick.PutIn();
-    ASSERT_TRUE(stick.In()) << stick.skip;
-    WinFolder medium;
-    ASSERT_TRUE(medium.Open(dir.Win("floppy").c_str()));
-    pullBefore(call);
     SetLastError(0);
-    EXPECT_FALSE(WinWriteFileIn(medium, "m.dat", "message", 7));
-    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_NOT_READY));
+    row.told = work(medium) != FALSE;
+    row.error = row.told ? 0 : GetLastError();
     WinSetFaultHook(nullptr);
-    EXPECT_TRUE(names(dir.Linux("floppy")).empty());  // the station's disk beneath it
-    for (const std::string& name : names(dir.Linux("stick"))) EXPECT_EQ(name, "m.dat");
-    EXPECT_FALSE(medium.Reached());
-    std::filesystem::remove(dir.Linux("stick/m.dat"));
-  }
-  // Written whole while it stays: read back there, done.
-  stick.PutIn();
+    stick.Pull();
+    EXPECT_TRUE(names(dir.Linux("floppy")).empty());  // the station's disk beneath the medium
+    return row;
+  };
+  const auto played = [&](const std::function<BOOL(const WinFolder&)>& work, const std::function<bool()>& holds,
+                          const std::function<void()>& arrange) {
+    std::vector<Row> rows;
+    for (int n = 1; rows.empty() || !rows.back().call.empty(); ++n) {
+      arrange();
+      rows.push_back(pulledAt(n, work));
+      SCOPED_TRACE(rows.back().call.empty() ? "after the last call" : rows.back().call);
+      EXPECT_EQ(rows.back().told, holds());
+      for (const std::string& name : names(dir.Linux("stick"))) EXPECT_EQ(name, "m.dat");
+    }
+    return rows;
+  };
+  const auto expect = [](const std::vector<Row>& rows, const std::vector<Row>& expected) {
+    ASSERT_EQ(rows.size(), expected.size());
+    for (size_t i = 0; i < rows.size(); ++i) {
+      SCOPED_TRACE(i);
+      EXPECT_EQ(rows[i].call, expected[i].call);
+      EXPECT_EQ(rows[i].told, expected[i].told);
+      EXPECT_EQ(rows[i].error, expected[i].error);
+    }
+  };
+  constexpr DWORD kNotReady = ERROR_NOT_READY;
+  // Written: done once named, read back and the folder flushed on the medium.
+  expect(played([](const WinFolder& medium) { return WinWriteFileIn(medium, "m.dat", "message", 7); },
+                [&] { return std::filesystem::exists(onStick) && dir.Read("stick/m.dat") == "message"; },
+                [&] { std::filesystem::remove(onStick); }),
+         {{"CreateFileA", false, kNotReady},
+          {"WriteFile", false, kNotReady},
+          {"FlushFileBuffers", false, kNotReady},
+          {"MoveFileA", false, kNotReady},
+          {"ReadFile", true, 0},
+          {"FlushFileBuffers", true, 0},
+          {"", true, 0}});
+  // Deleted: done once the system took it from the medium and the folder was flushed.
+  expect(played([](const WinFolder& medium) { return WinDeleteFileIn(medium, "m.dat", true); },
+                [&] { return !std::filesystem::exists(onStick); }, [&] { dir.Write("stick/m.dat", "message"); }),
+         {{"DeleteFileA", false, kNotReady}, {"FlushFileBuffers", true, 0}, {"", true, 0}});
+}
+
+// A folder whose flush fails after the rename or the deletion: not told done, with the system's
+// error, though the name stands or is gone.
+TEST(WinFolder, AFolderFlushThatFailsIsNotToldDone) {
+  TempDir dir;
+  dir.Write("medium/old.dat", "old");
+  WinFolder medium;
+  ASSERT_TRUE(medium.Open(dir.Win("medium").c_str()));
+  const std::string folder = dir.Win("medium");
+  WinSetFaultHook([&](const std::string& call, const std::string& path) -> DWORD {
+    return call == "FlushFileBuffers" && path == folder ? DWORD{ERROR_WRITE_FAULT} : 0;
+  });
+  EXPECT_FALSE(WinWriteFileIn(medium, "m.dat", "message", 7));
+  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_WRITE_FAULT));
+  EXPECT_FALSE(WinDeleteFileIn(medium, "old.dat", true));
+  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_WRITE_FAULT));
+  WinSetFaultHook(nullptr);
+  EXPECT_EQ(dir.Read("medium/m.dat"), "message");
+  EXPECT_FALSE(std::filesystem::exists(dir.Linux("medium/old.dat")));
+  EXPECT_TRUE(WinWriteFileIn(medium, "m.dat", "message", 7));
+}
+
+// A medium pulled out with a folder of it held open: its entries are still listed through the
+// folder, never the station's folder's; a read there is refused; put in again, the folder opened
+// before is still not it, only one opened anew is.
+TEST(WinFolder, AFolderOfAMediumPulledOutIsNeverTheStationsDiskBeneathIt) {
+  TempDir dir;
+  StickMedium stick(dir.Linux("stick"), dir.Linux("floppy"));
+  if (!stick.skip.empty()) GTEST_SKIP() << stick.skip;
+  WinSetMediaFolders({dir.Win("floppy")});
+  struct End {
+    ~End() { WinSetMediaFolders({}); }
+  } end;
   WinFolder medium;
   ASSERT_TRUE(medium.Open(dir.Win("floppy").c_str()));
   EXPECT_TRUE(WinWriteFileIn(medium, "m.dat", "message", 7));
-  EXPECT_EQ(dir.Read("stick/m.dat"), "message");
-  std::string read;
-  EXPECT_TRUE(WinReadFileIn(medium, "m.dat", &read, 100));
-  EXPECT_EQ(read, "message");
-  // A deletion of what is not there is no deletion.
   EXPECT_FALSE(WinDeleteFileIn(medium, "none.dat", true));
   EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_FILE_NOT_FOUND));
-  // Pulled before the deletion: not done, and not told done.
-  pullBefore("DeleteFileA");
-  EXPECT_FALSE(WinDeleteFileIn(medium, "m.dat", true));
-  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_NOT_READY));
-  WinSetFaultHook(nullptr);
-  EXPECT_EQ(dir.Read("stick/m.dat"), "message");
-  // Listed through the folder held open: the medium's entries, never the station's folder's.
+  stick.Pull();
   dir.Write("floppy/beneath.dat", "on the station's disk");
   WIN32_FIND_DATAA data;
   const HANDLE search = WinFindFirstFileIn(medium.Descriptor(), "*.dat", &data);
@@ -1115,15 +1183,18 @@ TEST(WinFolder, AMediumPulledAtAnyStepLeavesNothingBeneathItAndIsToldNotReady) {
   EXPECT_FALSE(FindNextFileA(search, &data));
   FindClose(search);
   std::filesystem::remove(dir.Linux("floppy/beneath.dat"));
+  std::string read;
   EXPECT_FALSE(WinReadFileIn(medium, "m.dat", &read, 100));
   EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_NOT_READY));
-  // Put in again, the folder opened before is still not it: only one opened anew is.
+  EXPECT_FALSE(WinDeleteFileIn(medium, "m.dat", true));
+  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_NOT_READY));
+  EXPECT_EQ(dir.Read("stick/m.dat"), "message");
   stick.PutIn();
   EXPECT_FALSE(medium.Reached());
   WinFolder again;
   ASSERT_TRUE(again.Open(dir.Win("floppy").c_str()));
   EXPECT_TRUE(WinDeleteFileIn(again, "m.dat", true));
-  EXPECT_TRUE(names(dir.Linux("stick")).empty());
+  EXPECT_FALSE(std::filesystem::exists(dir.Linux("stick/m.dat")));
 }
 
 }  // namespace
