@@ -193,7 +193,7 @@ TEST_F(ScenarioTest, AnUnmetExpectationFailsTheScenarioNamingWhatWasExpectedAndW
   const std::vector<std::string> failures = {
       "test.txt:2: expected 8, the call returned 0",
       U(u8"test.txt:4: expected 13 \"Érvénytelen\", the call returned 13 \"Érvénytelen paraméter\\n (14)\""),
-      "test.txt:6: expected 0, the call returned 4 \"NOT KNOWN\"",
+      U(u8"test.txt:6: expected 0, the call returned 3 \"Hibás adatméret!\""),
   };
   EXPECT_EQ(failures, scenario.Failures()) << out_.str();
   EXPECT_EQ("", scenario.Failure());

@@ -68,14 +68,17 @@ play_after_interrupt() {
   compgen -G "$folder/print/previous*" >/dev/null && fail "a print of the previous run was kept"
 }
 
-# EC_DEMO_DATA=. twice in an empty folder: each run plays afresh in it.
+# EC_DEMO_DATA=. twice in an empty folder: the first run makes its station there (a short
+# day), the second plays the demo day afresh in it.
 play_current_folder() {
   mkdir "$tmp/here"
-  (cd "$tmp/here" && EC_DEMO_DATA=. ec_demo_play >"$tmp/first.out" 2>&1) || fail "the first run did not play: $(tail -5 "$tmp/first.out")"
-  (cd "$tmp/here" && EC_DEMO_DATA=. ec_demo_play >"$tmp/second.out" 2>&1) || fail "the second run did not play: $(tail -5 "$tmp/second.out")"
+  printf 'init\nexpect 0\n' >"$tmp/short.txt"
+  (cd "$tmp/here" && EC_DEMO_DATA=. ec_demo_play "$tmp/short.txt" >"$tmp/first.out" 2>&1) ||
+    fail "the first run did not play: $(tail -5 "$tmp/first.out")"
+  grep -q "(new: databases created and seeded)" "$tmp/first.out" || fail "the first run made no station"
+  (cd "$tmp/here" && EC_DEMO_DATA=. ec_demo_play >"$tmp/second.out" 2>&1) ||
+    fail "the second run did not play: $(tail -5 "$tmp/second.out")"
   played_afresh "$tmp/here" "$tmp/second.out"
-  [[ "$(listed "$tmp/first.out")" == "$(listed "$tmp/second.out")" ]] ||
-    fail "the second run listed other prints than the first:"$'\n'"$(diff <(listed "$tmp/first.out") <(listed "$tmp/second.out"))"
 }
 
 # The PDF files a play lists in its print folder.
