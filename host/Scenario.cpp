@@ -390,7 +390,9 @@ Scenario::~Scenario() = default;
 bool Scenario::PlayFile(const std::string& file) { return Play(ReadFile(file), file) && Finish(); }
 
 std::string Scenario::ReadFile(const std::string& file) {
-  const auto fail = [&file](const std::string& reason) { return ScenarioError(ShownText(file, std::string::npos) + ": cannot be read: " + reason); };
+  const auto fail = [&file](const std::string& reason) {
+    return ScenarioError(ShownText(file, std::string::npos) + ": cannot be read: " + reason);
+  };
   const int fd = ::open(file.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
   if (fd < 0) throw fail(std::strerror(errno));
   std::string text;
@@ -604,8 +606,8 @@ void Scenario::Run(const Line& line) {
     BuildRecord(line);
   } else if (c == "dump") {
     const std::vector<char> bytes = Record(line.words[0]);
-    out_ << "  record " << ShownText(line.words[0]) << " (" << bytes.size() << " bytes): " << Hex(bytes.data(), static_cast<int>(bytes.size()))
-         << "\n";
+    out_ << "  record " << ShownText(line.words[0]) << " (" << bytes.size()
+         << " bytes): " << Hex(bytes.data(), static_cast<int>(bytes.size())) << "\n";
   } else if (c == "errtext") {
     out_ << "  " << Quoted(module_.ErrText()) << "\n";
   } else if (c == "destroy") {
@@ -614,13 +616,15 @@ void Scenario::Run(const Line& line) {
     const int code = line.Number(0);
     std::string text = line.Tail(1);
     for (size_t at = 0; (at = text.find("\\n", at)) != std::string::npos;) text.replace(at, 2, "\n");
-    const std::string errText = module_.ErrText();
+    // The error text is asked for only where it is compared or told.
+    const bool told = !text.empty() || lastCode_ != 0;
+    const std::string errText = told ? module_.ErrText() : std::string();
     if (code != lastCode_ || (!text.empty() && Utf8ToCp1250(text) != errText)) {
       // Both codes, and the texts where one was expected or the call failed.
       std::string failure = line.Where() + ": expected " + std::to_string(code);
       if (!text.empty()) failure += " \"" + ShownText(line.Tail(1)) + "\"";
       failure += ", the call returned " + std::to_string(lastCode_);
-      if (!text.empty() || lastCode_ != 0) failure += " " + Quoted(errText);
+      if (told) failure += " " + Quoted(errText);
       out_ << "  " << failure << "\n";
       failures_.push_back(std::move(failure));
       ok_ = false;

@@ -104,7 +104,8 @@ int main(int argc, char** argv) {
     return 1;
   }
   try {
-    // Unloaded after the station's use by the module has ended (EcDestroy), before the station closes.
+    // Declared before the module and made after it: the module is loaded before anything is
+    // made, and unloaded (after EcDestroy) before the station closes.
     std::optional<host::Station> station;
     host::EcModule module(moduleFile);
     station.emplace(args[0], seedFolder);

@@ -4,6 +4,7 @@
 # waits meanwhile, deleting nothing the first plays; a deletion interrupted leaves a folder the
 # next run takes.
 #   demo_folder_test.sh                         the folder's rules, without a play
+#   demo_folder_test.sh interrupted             a run interrupted while it deletes, without a play
 #   demo_folder_test.sh PLAY BUILD_FOLDER       plays the demo day (ec_demo_play) with the host
 #                                               stand-in of the build folder, PLAY one of
 #                                               after_interrupt, current_folder
@@ -57,9 +58,24 @@ interrupted() {
   [[ -n "$(ls -A "$folder" | grep -vx "$EC_DEMO_MARKER")" ]] || fail "SIG$signal: the deletion was not interrupted"
 }
 
+# A run interrupted while it deletes its previous folder, by Ctrl-C or a kill: the folder keeps
+# its marker, and the next run takes it and deletes the rest.
+run_interrupted() {
+  local signal folder
+  for signal in INT KILL; do
+    folder="$tmp/interrupted-$signal/demo"
+    played "$folder"
+    interrupted "$signal" "$folder"
+    [[ -f "$folder/$EC_DEMO_MARKER" ]] || fail "SIG$signal: the marker went before the rest"
+    (ec_demo_hold "$folder" && ec_demo_folder "$folder") 2>"$tmp/err" ||
+      fail "SIG$signal: the next run refused: $(cat "$tmp/err")"
+    [[ "$(ls -A "$folder")" == "$EC_DEMO_MARKER" ]] || fail "SIG$signal: the next run left $(ls -A "$folder" | head -3)"
+  done
+}
+
 # The demo day played after a run was killed while it deleted its previous folder: the next
 # run takes the half-deleted folder and plays afresh, the previous prints gone.
-play_after_interrupt() {
+run_after_interrupt() {
   local folder="$tmp/demo-data"
   played "$folder"
   interrupted KILL "$folder"
@@ -70,7 +86,7 @@ play_after_interrupt() {
 
 # EC_DEMO_DATA=. twice in an empty folder: the first run makes its station there (a short
 # day), the second plays the demo day afresh in it.
-play_current_folder() {
+run_current_folder() {
   mkdir "$tmp/here"
   printf 'init\nexpect 0\n' >"$tmp/short.txt"
   (cd "$tmp/here" && EC_DEMO_DATA=. ec_demo_play "$tmp/short.txt" >"$tmp/first.out" 2>&1) ||
@@ -97,10 +113,10 @@ played_afresh() {
 }
 
 if (($#)); then
-  EC_BUILD="$2"
-  "play_$1"
+  EC_BUILD="${2:-}"
+  "run_$1"
   ((failed)) && exit 1
-  echo "demo play $1: all held"
+  echo "demo folder, $1: all held"
   exit 0
 fi
 
@@ -202,17 +218,6 @@ wait "$first" || fail "the first build failed"
 wait "$second" || fail "the second build failed"
 [[ "$(tr '\n' ' ' <"$tmp/builds")" == "start first end first start second end second " ]] ||
   fail "the builds overlapped: $(cat "$tmp/builds")"
-
-# A run interrupted while it deletes its previous folder, by Ctrl-C or a kill: the folder keeps
-# its marker, and the next run takes it and deletes the rest.
-for signal in INT KILL; do
-  folder="$tmp/interrupted-$signal/demo"
-  played "$folder"
-  interrupted "$signal" "$folder"
-  [[ -f "$folder/$EC_DEMO_MARKER" ]] || fail "SIG$signal: the marker went before the rest"
-  (ec_demo_hold "$folder" && ec_demo_folder "$folder") 2>"$tmp/err" || fail "SIG$signal: the next run refused: $(cat "$tmp/err")"
-  [[ "$(ls -A "$folder")" == "$EC_DEMO_MARKER" ]] || fail "SIG$signal: the next run left $(ls -A "$folder" | head -3)"
-done
 
 # "." and "dir/." name a folder as any other name does: the demo's own is made fresh in place.
 # A folder that the current folder lies in is refused, nothing deleted.
