@@ -26,6 +26,9 @@ function(ec_test_options name)
   # A fixture in an unnamed namespace is one file's own; in a batch GCC no longer sees it as the
   # main file's and warns of every test deriving from it.
   target_compile_options(${name} PRIVATE -Wno-subobject-linkage)
+  # A test program is never shipped: its sources keep their paths (the failures name them, and
+  # testsupport/SourceDir.h finds the tree from its own), this map tried before the build's.
+  target_compile_options(${name} PRIVATE "-ffile-prefix-map=${PROJECT_SOURCE_DIR}/=${PROJECT_SOURCE_DIR}/")
   # A test's own code needs little optimisation and only line tables; the code under test keeps
   # the build's level.
   target_compile_options(${name} PRIVATE "$<$<CONFIG:RelWithDebInfo>:-O1;-g1>")

@@ -1,13 +1,17 @@
 #include "host/Scenario.h"
 
 #include <algorithm>
-#include <cstdio>
+#include <cerrno>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <dlfcn.h>
+#include <fcntl.h>
 #include <filesystem>
-#include <fstream>
 #include <sstream>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <utility>
 
 #include "core/HostRecords.h"
@@ -48,6 +52,31 @@ std::string Hex(const char* data, int length) {
     text += digits[byte & 15];
   }
   return text;
+}
+
+// The length of a UTF-8 character that a terminal shows, starting at text[at]: 1 to 4; 0 for
+// a byte that starts none (a control byte, a byte of no character or of a character badly
+// coded) or a character that shows nothing or changes how the text around it shows.
+size_t ShownCharacter(const std::string& text, size_t at) {
+  const auto lead = static_cast<unsigned char>(text[at]);
+  if (lead < 0x80) return lead == '\t' || (lead >= 0x20 && lead != 0x7F) ? 1 : 0;
+  const size_t length = lead >= 0xC2 && lead <= 0xDF ? 2 : lead >= 0xE0 && lead <= 0xEF ? 3 : lead >= 0xF0 && lead <= 0xF4 ? 4 : 0;
+  if (length == 0 || at + length > text.size()) return 0;
+  char32_t c = lead & (0x7F >> length);
+  for (size_t i = 1; i < length; ++i) {
+    const auto next = static_cast<unsigned char>(text[at + i]);
+    if ((next & 0xC0) != 0x80) return 0;
+    c = c << 6 | (next & 0x3F);
+  }
+  const char32_t least[] = {0, 0, 0x80, 0x800, 0x10000};
+  if (c < least[length] || c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF)) return 0;
+  // C1 controls, the soft hyphen, zero-width and direction marks, line and paragraph separators,
+  // direction embeddings and isolates, invisible operators, the byte-order mark, the
+  // interlinear annotations and the noncharacters.
+  const bool hidden = (c >= 0x80 && c <= 0x9F) || c == 0xAD || (c >= 0x200B && c <= 0x200F) ||
+                      (c >= 0x2028 && c <= 0x202E) || (c >= 0x2060 && c <= 0x206F) || c == 0xFEFF ||
+                      (c >= 0xFFF9 && c <= 0xFFFB) || (c >= 0xFDD0 && c <= 0xFDEF) || (c & 0xFFFE) == 0xFFFE;
+  return hidden ? 0 : length;
 }
 
 struct ButtonName {
@@ -198,6 +227,26 @@ std::string ScenarioDriver::TakeFailure() { return std::exchange(failure_, std::
 
 // ---- reading
 
+std::string ShownText(const std::string& utf8, size_t most) {
+  std::string shown;
+  size_t at = 0;
+  while (at < utf8.size() && at < most) {
+    if (const size_t length = ShownCharacter(utf8, at)) {
+      shown.append(utf8, at, length);
+      at += length;
+      continue;
+    }
+    // One byte escaped: the next may start a character again.
+    static const char digits[] = "0123456789ABCDEF";
+    const auto byte = static_cast<unsigned char>(utf8[at++]);
+    shown += "\\x";
+    shown += digits[byte >> 4];
+    shown += digits[byte & 15];
+  }
+  if (at < utf8.size()) shown += "... (" + std::to_string(utf8.size()) + " bytes)";
+  return shown;
+}
+
 struct Scenario::Line {
   std::string source;
   int number = 0;
@@ -217,7 +266,7 @@ struct Scenario::Line {
     return rest;
   }
   [[noreturn]] void Fail(const std::string& what) const {
-    throw ScenarioError(source + ":" + std::to_string(number) + ": " + what);
+    throw ScenarioError(Where() + ": " + what);
   }
   int Number(size_t i) const {
     if (i >= words.size()) Fail("a number is missing");
@@ -227,7 +276,7 @@ struct Scenario::Line {
       if (used == words[i].size()) return n;
     } catch (const std::exception&) {
     }
-    Fail("not a number: " + words[i]);
+    Fail("not a number: " + ShownText(words[i]));
   }
   // Hex bytes from word i on ("00 1f a0" or "001fa0").
   std::vector<char> Bytes(size_t i) const {
@@ -241,7 +290,7 @@ struct Scenario::Line {
         bytes.push_back(static_cast<char>(std::stoi(digits.substr(at, 2), &used, 16)));
         if (used != 2) throw std::invalid_argument("hex");
       } catch (const std::exception&) {
-        Fail("not hex bytes: " + digits.substr(at, 2));
+        Fail("not hex bytes: " + ShownText(digits.substr(at, 2)));
       }
     }
     return bytes;
@@ -277,7 +326,7 @@ struct Scenario::Line {
       if (words.size() == 3 && Number(2) < 1) Fail("press takes a count of 1 or more");
     }
   }
-  std::string Where() const { return source + ":" + std::to_string(number); }
+  std::string Where() const { return ShownText(source, std::string::npos) + ":" + std::to_string(number); }
   int Button(size_t i) const {
     if (i >= words.size()) Fail("a button is missing");
     for (const ButtonName& b : kButtons)
@@ -319,7 +368,7 @@ void CheckArity(const Scenario::Line& line, const Arity (&table)[N], const char*
     if (line.words.size() < a.least || line.words.size() > a.most) line.Fail("wrong number of words for " + line.command);
     return;
   }
-  line.Fail(std::string("unknown ") + what + ": " + line.command);
+  line.Fail(std::string("unknown ") + what + ": " + ShownText(line.command));
 }
 }  // namespace
 
@@ -338,12 +387,29 @@ Scenario::Scenario(EcModule& module, void* connection, std::ostream& out)
 
 Scenario::~Scenario() = default;
 
-bool Scenario::PlayFile(const std::string& file) {
-  std::ifstream in(file, std::ios::binary);
-  if (!in) throw ScenarioError(file + ": cannot be read");
-  std::stringstream text;
-  text << in.rdbuf();
-  return Play(text.str(), file) && Finish();
+bool Scenario::PlayFile(const std::string& file) { return Play(ReadFile(file), file) && Finish(); }
+
+std::string Scenario::ReadFile(const std::string& file) {
+  const auto fail = [&file](const std::string& reason) {
+    return ScenarioError(ShownText(file, std::string::npos) + ": cannot be read: " + reason);
+  };
+  const int fd = ::open(file.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) throw fail(std::strerror(errno));
+  std::string text;
+  struct stat st;
+  int error = fstat(fd, &st) != 0 ? errno : S_ISDIR(st.st_mode) ? EISDIR : 0;
+  const bool plain = error == 0 && S_ISREG(st.st_mode);
+  if (plain) {
+    char buffer[65536];
+    ssize_t n;
+    while ((n = ::read(fd, buffer, sizeof buffer)) > 0 || (n < 0 && errno == EINTR))
+      if (n > 0) text.append(buffer, static_cast<size_t>(n));
+    if (n < 0) error = errno;
+  }
+  ::close(fd);
+  if (error != 0) throw fail(std::strerror(error));
+  if (!plain) throw fail("not a plain file");
+  return text;
 }
 
 std::vector<Scenario::Line> Scenario::Read(const std::string& text, const std::string& source) {
@@ -399,7 +465,7 @@ std::vector<Scenario::Line> Scenario::Read(const std::string& text, const std::s
     instrument::Script script;
     std::string reason;
     if (const int bad = instrument::ParseScript(InstrumentScript(line), &script, &reason); bad > 0)
-      line.block[static_cast<size_t>(bad) - 1].Fail(reason);
+      line.block[static_cast<size_t>(bad) - 1].Fail(ShownText(reason));
   }
   // Records are named before they are used.
   std::vector<std::string> named;
@@ -408,11 +474,11 @@ std::vector<Scenario::Line> Scenario::Read(const std::string& text, const std::s
     if (line.command == "record") {
       for (const Line& field : line.block)
         if (field.command == "ptr" && field.words[0] != "-" && !known(field.words[0]))
-          field.Fail("no record " + field.words[0] + " before this line");
+          field.Fail("no record " + ShownText(field.words[0]) + " before this line");
       named.push_back(line.words[0]);
     } else if ((line.command == "window" || line.command == "setdata" || line.command == "getdata") &&
                line.words.size() > 1 && line.words[1][0] == '@' && !known(line.words[1].substr(1))) {
-      line.Fail("no record " + line.words[1].substr(1) + " before this line");
+      line.Fail("no record " + ShownText(line.words[1].substr(1)) + " before this line");
     }
   }
   return lines;
@@ -444,6 +510,7 @@ bool Scenario::Held() {
   std::string failure = driver_.TakeFailure();
   if (failure.empty()) return true;
   out_ << failure << "\n";
+  failures_.push_back(failure);
   if (failure_.empty()) failure_ = std::move(failure);
   ok_ = false;
   return false;
@@ -463,7 +530,7 @@ void Scenario::TakeInstrumentFailures() {
     // "<script line>: what": the script's line k is the k-th line of the instrument block.
     const size_t number = std::strtoul(failure.c_str(), nullptr, 10);
     const Line& line = number >= 1 && number <= instrumentLines_.size() ? instrumentLines_[number - 1] : instrumentLines_.front();
-    driver_.Fail(line.source + ":" + std::to_string(line.number) + ": the instrument's " +
+    driver_.Fail(line.Where() + ": the instrument's " +
                  Cp1250ToUtf8(failure.substr(failure.find(": ") + 2)));
   }
 }
@@ -479,10 +546,10 @@ int Scenario::Call(int code) {
 void Scenario::Run(const Line& line) {
   const std::string& c = line.command;
   if (c == "say") {
-    out_ << line.Tail(0) << "\n";
+    out_ << ShownText(line.Tail(0)) << "\n";
     return;
   }
-  out_ << "> " << line.text << "\n";
+  out_ << "> " << ShownText(line.text) << "\n";
   if (c == "init") {
     Call(module_.Init(connection_, line.words.empty() ? &hostWindow : nullptr));
   } else if (c == "callbacks") {
@@ -506,7 +573,7 @@ void Scenario::Run(const Line& line) {
       if (auto load = reinterpret_cast<int (*)(const char*)>(dlsym(library, "InstrumentLoadScript"))) load(file.c_str());
       dlclose(library);
     }
-    for (const Line& l : line.block) out_ << "  " << l.text << "\n";
+    for (const Line& l : line.block) out_ << "  " << ShownText(l.text) << "\n";
   } else if (c == "save-answer") {
     saveAnswer_ = line.Number(0);
   } else if (c == "worksheet-answer") {
@@ -539,8 +606,8 @@ void Scenario::Run(const Line& line) {
     BuildRecord(line);
   } else if (c == "dump") {
     const std::vector<char> bytes = Record(line.words[0]);
-    out_ << "  record " << line.words[0] << " (" << bytes.size() << " bytes): " << Hex(bytes.data(), static_cast<int>(bytes.size()))
-         << "\n";
+    out_ << "  record " << ShownText(line.words[0]) << " (" << bytes.size()
+         << " bytes): " << Hex(bytes.data(), static_cast<int>(bytes.size())) << "\n";
   } else if (c == "errtext") {
     out_ << "  " << Quoted(module_.ErrText()) << "\n";
   } else if (c == "destroy") {
@@ -549,8 +616,17 @@ void Scenario::Run(const Line& line) {
     const int code = line.Number(0);
     std::string text = line.Tail(1);
     for (size_t at = 0; (at = text.find("\\n", at)) != std::string::npos;) text.replace(at, 2, "\n");
-    if (code != lastCode_ || (!text.empty() && Utf8ToCp1250(text) != module_.ErrText())) {
-      out_ << "  expectation failed at " << line.Where() << "\n";
+    // The error text is asked for only where it is compared or told.
+    const bool told = !text.empty() || lastCode_ != 0;
+    const std::string errText = told ? module_.ErrText() : std::string();
+    if (code != lastCode_ || (!text.empty() && Utf8ToCp1250(text) != errText)) {
+      // Both codes, and the texts where one was expected or the call failed.
+      std::string failure = line.Where() + ": expected " + std::to_string(code);
+      if (!text.empty()) failure += " \"" + ShownText(line.Tail(1)) + "\"";
+      failure += ", the call returned " + std::to_string(lastCode_);
+      if (told) failure += " " + Quoted(errText);
+      out_ << "  " << failure << "\n";
+      failures_.push_back(std::move(failure));
       ok_ = false;
     }
   }
@@ -559,7 +635,7 @@ void Scenario::Run(const Line& line) {
 void Scenario::PlaySteps(const std::vector<Line>& steps, TCustomForm& form, int depth) {
   const std::string indent(2 * static_cast<size_t>(depth), ' ');
   for (const Line& step : steps) {
-    out_ << indent << "> " << step.text << "\n";
+    out_ << indent << "> " << ShownText(step.text) << "\n";
     // A step that cannot be done fails the scenario at its line, however the program that
     // shows the window handles exceptions.
     try {
@@ -597,9 +673,9 @@ void Scenario::PlayStep(const Line& step, TCustomForm& form, int depth) {
     return;
   }
   TComponent* target = FindNamed(form, Utf8ToCp1250(step.words[0]));
-  if (!target) step.Fail("the window has no " + step.words[0]);
+  if (!target) step.Fail("the window has no " + ShownText(step.words[0]));
   auto need = [&](auto* typed) {
-    if (!typed) step.Fail(step.words[0] + " cannot take " + s);
+    if (!typed) step.Fail(ShownText(step.words[0]) + " cannot take " + s);
     return typed;
   };
   if (s == "type") {
@@ -623,7 +699,7 @@ void Scenario::PlayStep(const Line& step, TCustomForm& form, int depth) {
       int y = 0, m = 0, d = 0;
       TDateTime day = 0;
       if (std::sscanf(step.Tail(1).c_str(), "%d.%d.%d", &y, &m, &d) != 3 || !TryEncodeDate(y, m, d, day))
-        step.Fail("not a day (yyyy.mm.dd): " + step.Tail(1));
+        step.Fail("not a day (yyyy.mm.dd): " + ShownText(step.Tail(1)));
       TUser::PickDate(picker, day);
     } else
       TUser::Pick(need(dynamic_cast<TComboBox*>(target)), Utf8ToCp1250(step.Tail(1)));
@@ -679,7 +755,7 @@ void Scenario::BuildRecord(const Line& line) {
       int32_t length = 0;
       if (field.words[0] != "-") {
         const auto found = records_.find(field.words[0]);
-        if (found == records_.end()) field.Fail("no record " + field.words[0] + " yet");
+        if (found == records_.end()) field.Fail("no record " + ShownText(field.words[0]) + " yet");
         target = found->second->empty() ? nullptr : found->second->data();
         length = static_cast<int32_t>(found->second->size());
       }
@@ -690,13 +766,13 @@ void Scenario::BuildRecord(const Line& line) {
   }
   buffers_.push_back(std::move(bytes));
   records_[line.words[0]] = &buffers_.back();
-  out_ << "  record " << line.words[0] << ": " << buffers_.back().size() << " bytes\n";
+  out_ << "  record " << ShownText(line.words[0]) << ": " << buffers_.back().size() << " bytes\n";
 }
 
 std::pair<void*, int> Scenario::Data(const Line& line, std::vector<char>& bytes) {
   if (line.words.size() > 1 && line.words[1][0] == '@') {
     const auto found = records_.find(line.words[1].substr(1));
-    if (found == records_.end()) line.Fail("no record " + line.words[1].substr(1) + " yet");
+    if (found == records_.end()) line.Fail("no record " + ShownText(line.words[1].substr(1)) + " yet");
     std::vector<char>& record = *found->second;
     const int length = line.words.size() == 3 ? line.Number(2) : static_cast<int>(record.size());
     return {record.empty() ? nullptr : record.data(), length};

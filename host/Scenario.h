@@ -17,11 +17,20 @@
 
 namespace host {
 
-// A line of the scenario that cannot be read: "<source>:<line>: what is wrong".
+// A line of the scenario that cannot be read: "<source>:<line>: what is wrong"; a scenario file
+// that cannot be read: "<file>: cannot be read: the system's reason". UTF-8, its scenario texts
+// as ShownText shows them.
 class ScenarioError : public std::runtime_error {
  public:
   using std::runtime_error::runtime_error;
 };
+
+// A text of the scenario (UTF-8) as a terminal can show it: every byte a terminal cannot show
+// (a control byte, a byte of no UTF-8 character, a character that shows nothing or changes how
+// the text around it shows, as a byte-order mark) written as \xHH (\xEF\xBB\xBF); a text
+// longer than most bytes (a line's words; a file's name is shown whole) cut there, after the
+// character that reaches it, followed by "... (N bytes)" with its whole length.
+std::string ShownText(const std::string& utf8, size_t most = 200);
 
 // The driver of the scenario: scripted steps, and each form and box printed as it is shown.
 // A window opened while another is being played takes the steps nested in that one first
@@ -88,10 +97,18 @@ class Scenario {
   bool Play(const std::string& text, const std::string& source);
   // Fails each window and answer that is still waiting; false then, as Play.
   bool Finish();
-  // The scenario file, played and finished.
+  // The scenario file, played and finished; ScenarioError when it cannot be read (ReadFile).
   bool PlayFile(const std::string& file);
+  // The text of the scenario file: a plain file (a link to one followed), opened without
+  // waiting on a pipe or a device; ScenarioError "FILE: cannot be read: REASON" with the
+  // system's reason ("No such file or directory", "Is a directory", "Permission denied") or
+  // "not a plain file".
+  static std::string ReadFile(const std::string& file);
   // The step that stopped the scenario ("file:line: what"); empty when none did.
   const std::string& Failure() const { return failure_; }
+  // Every failure of the play in order: each expectation that did not hold ("file:line:
+  // expected 0, the call returned 8 "text""), then the step that stopped the scenario.
+  const std::vector<std::string>& Failures() const { return failures_; }
   // Reads the text as Play does, without playing it: ScenarioError for a line it cannot read.
   static void Check(const std::string& text, const std::string& source);
 
@@ -148,6 +165,7 @@ class Scenario {
   size_t instrumentFailuresSeen_ = 0;
   bool ok_ = true;
   std::string failure_;
+  std::vector<std::string> failures_;
 };
 
 }  // namespace host

@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <iostream>
 #include <locale>
+#include <optional>
 #include <stdexcept>
 #include <vector>
 
@@ -35,9 +36,13 @@ const char kHelp[] =
     "  --help          this text\n"
     "\n"
     "Paths are taken from the folder the host was started in. Installed, the host takes its module\n"
-    "and files from its installation only. Exit status 0 when every step was done and every\n"
-    "expectation held, 1 otherwise (the failing line, or the installation's missing folder, on\n"
-    "standard error), 2 for a wrong command line.\n";
+    "and files from its installation only. The scenario is read and the module loaded before the\n"
+    "station is made or opened. Exit status 0 when every step was done and every expectation held;\n"
+    "1 otherwise, the reason on standard error (the failing line; each expectation that did not\n"
+    "hold, with the code and text expected and those the call returned; a line of the scenario\n"
+    "that cannot be read or a module that cannot be loaded, nothing made then; the installation's\n"
+    "missing folder); 2 for a wrong command line, a scenario file that cannot be read among them\n"
+    "(with the system's reason).\n";
 
 int Usage(const std::string& why) {
   std::cerr << "ecdll-host: " << why << "\n" << kUsage << "(--help tells more)\n";
@@ -82,19 +87,38 @@ int main(int argc, char** argv) {
       return Usage(std::string("the locale \"") + localeName + "\" is not installed");
     }
   }
+  // What the play needs is read and loaded before anything is made: a scenario that cannot be
+  // read is a wrong command line, a line of it that cannot be read or a module that cannot be
+  // loaded stops the host with status 1, no station made.
+  const std::string scenarioFile = std::filesystem::absolute(args[1]).string();
+  std::string scenarioText;
   try {
-    const std::string scenarioFile = std::filesystem::absolute(args[1]).string();
-    host::Station station(args[0], seedFolder);
-    std::cout << "station " << station.Folder() << (station.Created() ? " (new: databases created and seeded)" : "")
-              << "\n";
-    if (!station.Notice().empty()) std::cout << "station note: " << station.Notice() << "\n";
+    scenarioText = host::Scenario::ReadFile(scenarioFile);
+  } catch (const host::ScenarioError& e) {
+    return Usage(e.what());
+  }
+  try {
+    host::Scenario::Check(scenarioText, scenarioFile);
+  } catch (const host::ScenarioError& e) {
+    std::cerr << "ecdll-host: " << e.what() << "\n";
+    return 1;
+  }
+  try {
+    // Declared before the module and made after it: the module is loaded before anything is
+    // made, and unloaded (after EcDestroy) before the station closes.
+    std::optional<host::Station> station;
     host::EcModule module(moduleFile);
-    host::Scenario scenario(module, station.ConnectionHandle(), std::cout);
-    const bool ok = scenario.PlayFile(scenarioFile);
+    station.emplace(args[0], seedFolder);
+    std::cout << "station " << station->Folder() << (station->Created() ? " (new: databases created and seeded)" : "")
+              << "\n";
+    if (!station->Notice().empty()) std::cout << "station note: " << station->Notice() << "\n";
+    host::Scenario scenario(module, station->ConnectionHandle(), std::cout);
+    const bool ok = scenario.Play(scenarioText, scenarioFile) && scenario.Finish();
     std::cout << (ok ? "scenario done" : "scenario FAILED") << "\n";
-    if (!scenario.Failure().empty()) std::cerr << "ecdll-host: " << scenario.Failure() << "\n";
-    std::cout << "print folder " << station.PrintFolder() << "\n";
-    for (const std::string& file : station.PrintedFiles()) std::cout << "  " << file << "\n";
+    std::cout.flush();
+    for (const std::string& failure : scenario.Failures()) std::cerr << "ecdll-host: " << failure << "\n";
+    std::cout << "print folder " << station->PrintFolder() << "\n";
+    for (const std::string& file : station->PrintedFiles()) std::cout << "  " << file << "\n";
     return ok ? 0 : 1;
   } catch (const std::exception& e) {
     std::cout.flush();

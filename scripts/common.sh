@@ -133,15 +133,32 @@ ec_demo_hold() {
 }
 
 # ec_demo_folder FOLDER: makes FOLDER the demo's own, fresh. A folder that a demo run made (it
-# holds the marker, a plain file of ours: not a link, which the test would follow) is removed and
-# made again; a missing or empty one is taken; any other folder is the user's: refused with a
-# message, nothing in it deleted (status 1).
+# holds the marker, a plain file of ours: not a link, which the test would follow) is emptied
+# in place, the marker kept: a deletion interrupted (Ctrl-C, a kill) leaves a folder the next
+# run still knows as its own and finishes. A missing or empty one is taken; any other folder is
+# the user's: refused with a message, nothing in it deleted (status 1). "." and "dir/." are
+# folders like any other; a folder the current folder lies in is refused before anything is
+# deleted, as the run would delete the folder it stands in.
 EC_DEMO_MARKER=".ecdll-demo-folder"
 ec_demo_folder() {
-  local data="$1" marker="$1/$EC_DEMO_MARKER"
+  local data="$1" marker="$1/$EC_DEMO_MARKER" here real
   if [[ -e "$data" || -L "$data" ]]; then
     if [[ -d "$data" && ! -L "$data" && ! -L "$marker" && -f "$marker" && -O "$marker" ]]; then
-      rm -rf -- "$data"
+      here="$(pwd -P)"
+      real="$(cd -- "$data" && pwd -P)" || return 1
+      if [[ "$here/" == "$real/"?* ]]; then
+        echo "scripts/run: the current folder $here lies in $data, which a run deletes: nothing is" \
+          "deleted. Run it from another folder, or name another folder in EC_DEMO_DATA." >&2
+        return 1
+      fi
+      # find takes a name beginning with "-" for an option.
+      [[ "$data" == -* ]] && data="./$data"
+      if ! find "$data" -mindepth 1 -maxdepth 1 ! -name "$EC_DEMO_MARKER" -exec rm -rf -- {} +; then
+        echo "scripts/run: $data could not be emptied (above): its marker stays, and the next run" \
+          "deletes the rest." >&2
+        return 1
+      fi
+      return 0
     elif [[ ! -d "$data" || -L "$data" || -n "$(ls -A -- "$data")" ]]; then
       echo "scripts/run: $data is not a demo folder made by scripts/run (it holds no $EC_DEMO_MARKER of" \
         "its own: a plain file, not a link, owned by you) and is" \
@@ -149,5 +166,15 @@ ec_demo_folder() {
       return 1
     fi
   fi
-  mkdir -p -- "$data" && echo "made by scripts/run, which deletes this folder at its next run" >"$data/$EC_DEMO_MARKER"
+  mkdir -p -- "$data" && echo "made by scripts/run, which deletes what this folder holds at its next run" >"$data/$EC_DEMO_MARKER"
+}
+
+# ec_demo_play [SCENARIO]: plays SCENARIO (default the demo day) with the host stand-in of
+# $EC_BUILD against a fresh demo station in $EC_DEMO_DATA (default $EC_BUILD/demo-data), held
+# for the whole play (a second play of the folder waits meanwhile); the host's exit status.
+ec_demo_play() {
+  local data="${EC_DEMO_DATA:-$EC_BUILD/demo-data}"
+  ec_demo_hold "$data" || return 1
+  ec_demo_folder "$data" || return 1
+  "$EC_BUILD/host/ecdll-host" "$data" "${1:-$EC_ROOT/host/scenarios/demo.txt}"
 }

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <cstdlib>
 #include <filesystem>
@@ -114,6 +115,55 @@ TEST(HostPrograms, AStationThatCannotBeMadeLeavesNothingAndNamesTheSystemsReason
   }
   // Nothing but the user's file is left in their folder.
   EXPECT_EQ(1, std::distance(std::filesystem::directory_iterator(dir.Linux("mine")), std::filesystem::directory_iterator()));
+}
+
+// What the play needs is read and loaded before anything is made. A scenario file that cannot
+// be read is a wrong command line, told with the system's reason; a line of it that cannot be
+// read is shown as a terminal can show it (a byte-order mark escaped, a long line cut with its
+// length); a module that cannot be loaded is told. No station is made.
+TEST(HostPrograms, WhatThePlayNeedsIsCheckedBeforeTheStationIsMade) {
+  TempDir dir;
+  dir.Write("day.txt", "init\nexpect 0\n");
+  dir.Write("bom.txt", "\xEF\xBB\xBFinit\n");
+  dir.Write("long.txt", "init\n" + std::string(10 << 20, 'x') + "\n");
+  dir.Write("locked.txt", "init\n");
+  std::filesystem::permissions(dir.Linux("locked.txt"), std::filesystem::perms::none);
+  std::filesystem::create_directory(dir.Linux("folder.txt"));
+  struct {
+    std::string command;
+    int status;
+    std::string said;
+  } cases[] = {
+      {kHost + " station folder.txt", 2, "/folder.txt: cannot be read: Is a directory\n"},
+      {kHost + " station missing.txt", 2, "/missing.txt: cannot be read: No such file or directory\n"},
+      {kHost + " station locked.txt", 2, geteuid() == 0 ? "" : "/locked.txt: cannot be read: Permission denied\n"},
+      {kHost + " station /dev/null/x", 2, "/dev/null/x: cannot be read: Not a directory\n"},
+      {kHost + " station bom.txt", 1, "/bom.txt:1: unknown command: \\xEF\\xBB\\xBFinit\n"},
+      {kHost + " station long.txt", 1, "/long.txt:2: unknown command: " + std::string(200, 'x') + "... (10485760 bytes)\n"},
+      {kHost + " --module missing.so station day.txt", 1, "cannot load the module: " + dir.Linux("missing.so") + ": cannot open"},
+  };
+  for (const auto& c : cases) {
+    if (c.said.empty()) continue;  // root reads every file
+    const Ran run = RunIn(dir, c.command);
+    EXPECT_EQ(c.status, run.status) << c.command;
+    EXPECT_NE(std::string::npos, run.err.find(c.said)) << c.command << "\n" << run.err.substr(0, 2000);
+    EXPECT_LT(run.err.size(), 2000u) << c.command;
+    EXPECT_EQ("", run.out) << c.command;
+    EXPECT_FALSE(std::filesystem::exists(dir.Linux("station"))) << c.command;
+  }
+}
+
+// An expectation that did not hold fails the play; standard error names its line, the code and
+// text expected and those the call returned.
+TEST(HostPrograms, AnExpectationThatDidNotHoldIsToldOnStandardError) {
+  TempDir dir;
+  dir.Write("day.txt", "init\nexpect 8\nwindow 14\nexpect 0\n");
+  const Ran run = RunIn(dir, kHost + " station day.txt");
+  EXPECT_EQ(1, run.status) << run.out;
+  const std::string day = std::filesystem::canonical(dir.Linux("day.txt")).string();
+  EXPECT_NE(std::string::npos, run.err.find("ecdll-host: " + day + ":2: expected 8, the call returned 0\n")) << run.err;
+  EXPECT_NE(std::string::npos, run.err.find("ecdll-host: " + day + ":4: expected 0, the call returned 13 \"")) << run.err;
+  EXPECT_NE(std::string::npos, run.out.find("scenario FAILED\n")) << run.out;
 }
 
 // An installed program takes nothing from the build folder it lies in: outside an

@@ -185,9 +185,43 @@ TEST_F(ScenarioTest, RecordsAreBuiltFromTheirFieldsAndPointToEachOther) {
   EXPECT_EQ(0, std::memcmp("\x02\x01\x00\x0a\xff", outer.data() + outer.size() - 5, 5));
 }
 
-TEST_F(ScenarioTest, AnUnmetExpectationFailsTheScenario) {
-  EXPECT_FALSE(Play("window 6\nexpect 0\n"));
-  EXPECT_NE(std::string::npos, out_.str().find("expectation failed at test.txt:2")) << out_.str();
+TEST_F(ScenarioTest, AnUnmetExpectationFailsTheScenarioNamingWhatWasExpectedAndWhatCame) {
+  host::Scenario scenario(Module(), station_->ConnectionHandle(), out_);
+  EXPECT_FALSE(scenario.Play(U(u8"init\nexpect 8\nwindow 14\nexpect 13 Érvénytelen\ngetdata 9 00\nexpect 0\n"), "test.txt") &&
+               scenario.Finish());
+  // Each one, the play going on after it.
+  const std::vector<std::string> failures = {
+      "test.txt:2: expected 8, the call returned 0",
+      U(u8"test.txt:4: expected 13 \"Érvénytelen\", the call returned 13 \"Érvénytelen paraméter\\n (14)\""),
+      U(u8"test.txt:6: expected 0, the call returned 3 \"Hibás adatméret!\""),
+  };
+  EXPECT_EQ(failures, scenario.Failures()) << out_.str();
+  EXPECT_EQ("", scenario.Failure());
+}
+
+// What a scenario's text shows on a terminal, byte by byte.
+TEST(ScenarioText, BytesATerminalCannotShowAreEscapedAndLongTextsCut) {
+  const std::string cut = std::string(199, 'a') + U(u8"ő");
+  struct {
+    std::string text, shown;
+  } cases[] = {
+      {U(u8"Tóth Ő\tű €"), U(u8"Tóth Ő\tű €")},
+      {"\xEF\xBB\xBFinit", "\\xEF\\xBB\\xBFinit"},            // a byte-order mark
+      {"a\x01\x1B[2Jb\x7F", "a\\x01\\x1B[2Jb\\x7F"},          // control bytes
+      {"\xC2\x85|\xC2\xA0", "\\xC2\\x85|\xC2\xA0"},              // a C1 control, a no-break space
+      {"x\xE2\x80\xAEy\xE2\x80\x8Bz", "x\\xE2\\x80\\xAEy\\xE2\\x80\\x8Bz"},  // direction, zero width
+      {"\xFF\xC3(\xC0\x80", "\\xFF\\xC3(\\xC0\\x80"},          // no character, cut short, overlong
+      {"\xED\xA0\x80\xEF\xBF\xBE", "\\xED\\xA0\\x80\\xEF\\xBF\\xBE"},  // a surrogate, a noncharacter
+      {"\xF0\x9F\x98\x80", "\xF0\x9F\x98\x80"},                // beyond the first plane
+      {std::string(200, 'x'), std::string(200, 'x')},
+      {std::string(201, 'x'), std::string(200, 'x') + "... (201 bytes)"},
+      // Cut after the character that reaches the length.
+      {cut + "tail", cut + "... (205 bytes)"},
+      {std::string(10 << 20, 'y'), std::string(200, 'y') + "... (10485760 bytes)"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(c.shown, host::ShownText(c.text)) << c.text.substr(0, 40);
+  // A file's name is shown whole.
+  EXPECT_EQ(std::string(300, 'f') + "\\x0A", host::ShownText(std::string(300, 'f') + "\n", std::string::npos));
 }
 
 // The records of an instrument-measured job on the demo station's customer 5002.

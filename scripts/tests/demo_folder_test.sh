@@ -1,7 +1,13 @@
 #!/usr/bin/env bash
 # scripts/run's demo folder: it deletes only a folder it made, and refuses any other that is
 # not empty, deleting nothing there; a play holds it (ec_demo_hold), and a second play of it
-# waits meanwhile, deleting nothing the first plays.
+# waits meanwhile, deleting nothing the first plays; a deletion interrupted leaves a folder the
+# next run takes.
+#   demo_folder_test.sh                         the folder's rules, without a play
+#   demo_folder_test.sh interrupted             a run interrupted while it deletes, without a play
+#   demo_folder_test.sh PLAY BUILD_FOLDER       plays the demo day (ec_demo_play) with the host
+#                                               stand-in of the build folder, PLAY one of
+#                                               after_interrupt, current_folder
 set -u
 source "$(dirname "$0")/../common.sh"
 set +e
@@ -9,6 +15,110 @@ tmp="$(mktemp -d)"
 trap 'rm -rf "$tmp"' EXIT
 failed=0
 fail() { echo "FAIL: $*"; failed=1; }
+
+# until_true SECONDS COMMAND...: COMMAND holds within SECONDS.
+until_true() {
+  local tries=$(($1 * 20))
+  shift
+  until "$@"; do
+    ((--tries > 0)) || return 1
+    sleep 0.05
+  done
+}
+
+# played FOLDER: the demo's own folder as a play leaves it, with many files.
+played() {
+  ec_demo_folder "$1" || fail "a missing folder was refused"
+  mkdir -p "$1"/{print,vod/in,vod/out,floppy,locks}
+  touch "$1"/{SYSDB,ECK_Qo6,zovuzed,ecknaplo,ECKMUSZER,ECKRAKT}.db "$1"/{commit.lock,EcKulso.ini,locks/1}
+  for i in $(seq 1 100); do echo "%PDF-" >"$1/print/previous ($i).pdf"; done
+}
+
+# interrupted SIGNAL FOLDER: a run that deletes FOLDER, the demo's own, interrupted by SIGNAL
+# sent to its process group (INT: Ctrl-C; KILL) half-way: rm stands in for the system's, deletes
+# the last entry it is given, then waits to be interrupted. The folder is left half deleted.
+real_rm="$(type -P rm)"
+mkdir "$tmp/stub"
+printf '#!/usr/bin/env bash\n"%s" -rf -- "${@: -1}"\ntouch "%s"\nexec sleep 30\n' "$real_rm" "$tmp/deleting" >"$tmp/stub/rm"
+chmod +x "$tmp/stub/rm"
+interrupted() {
+  local signal="$1" folder="$2" run
+  "$real_rm" -f "$tmp/deleting"
+  # A process group of its own, which takes Ctrl-C as a terminal's foreground job does.
+  set -m
+  (
+    export PATH="$tmp/stub:$PATH"
+    ec_demo_hold "$folder" && ec_demo_folder "$folder"
+  ) 2>/dev/null &
+  run=$!
+  set +m
+  until_true 10 test -e "$tmp/deleting" || fail "SIG$signal: the run did not delete $folder"
+  kill -"$signal" -- -"$run"
+  wait "$run" && fail "SIG$signal: the run went on after the signal"
+  [[ -n "$(ls -A "$folder" | grep -vx "$EC_DEMO_MARKER")" ]] || fail "SIG$signal: the deletion was not interrupted"
+}
+
+# A run interrupted while it deletes its previous folder, by Ctrl-C or a kill: the folder keeps
+# its marker, and the next run takes it and deletes the rest.
+run_interrupted() {
+  local signal folder
+  for signal in INT KILL; do
+    folder="$tmp/interrupted-$signal/demo"
+    played "$folder"
+    interrupted "$signal" "$folder"
+    [[ -f "$folder/$EC_DEMO_MARKER" ]] || fail "SIG$signal: the marker went before the rest"
+    (ec_demo_hold "$folder" && ec_demo_folder "$folder") 2>"$tmp/err" ||
+      fail "SIG$signal: the next run refused: $(cat "$tmp/err")"
+    [[ "$(ls -A "$folder")" == "$EC_DEMO_MARKER" ]] || fail "SIG$signal: the next run left $(ls -A "$folder" | head -3)"
+  done
+}
+
+# The demo day played after a run was killed while it deleted its previous folder: the next
+# run takes the half-deleted folder and plays afresh, the previous prints gone.
+run_after_interrupt() {
+  local folder="$tmp/demo-data"
+  played "$folder"
+  interrupted KILL "$folder"
+  (EC_DEMO_DATA="$folder" ec_demo_play >"$tmp/play.out" 2>&1) || fail "the next run did not play: $(tail -5 "$tmp/play.out")"
+  played_afresh "$folder" "$tmp/play.out"
+  compgen -G "$folder/print/previous*" >/dev/null && fail "a print of the previous run was kept"
+}
+
+# EC_DEMO_DATA=. twice in an empty folder: the first run makes its station there (a short
+# day), the second plays the demo day afresh in it.
+run_current_folder() {
+  mkdir "$tmp/here"
+  printf 'init\nexpect 0\n' >"$tmp/short.txt"
+  (cd "$tmp/here" && EC_DEMO_DATA=. ec_demo_play "$tmp/short.txt" >"$tmp/first.out" 2>&1) ||
+    fail "the first run did not play: $(tail -5 "$tmp/first.out")"
+  grep -q "(new: databases created and seeded)" "$tmp/first.out" || fail "the first run made no station"
+  (cd "$tmp/here" && EC_DEMO_DATA=. ec_demo_play >"$tmp/second.out" 2>&1) ||
+    fail "the second run did not play: $(tail -5 "$tmp/second.out")"
+  played_afresh "$tmp/here" "$tmp/second.out"
+}
+
+# The PDF files a play lists in its print folder.
+listed() { sed -n '/^print folder /,$p' "$1" | grep '^  .*\.pdf$'; }
+
+# played_afresh FOLDER OUTPUT: the play of OUTPUT made a new station in FOLDER, and the prints it
+# lists are those of the folder, each one of this play's.
+played_afresh() {
+  local folder="$1" out="$2" pdfs
+  grep -q "(new: databases created and seeded)" "$out" || fail "no new station: $(head -3 "$out")"
+  grep -qx "scenario done" "$out" || fail "the scenario was not done"
+  pdfs="$(listed "$out" | wc -l)"
+  ((pdfs == $(ls "$folder/print" | grep -c '\.pdf$'))) || fail "the host listed $pdfs PDF files, the folder holds others"
+  ((pdfs >= 20)) || fail "the day printed $pdfs PDF files"
+  [[ -f "$folder/$EC_DEMO_MARKER" ]] || fail "no marker after the play"
+}
+
+if (($#)); then
+  EC_BUILD="${2:-}"
+  "run_$1"
+  ((failed)) && exit 1
+  echo "demo folder, $1: all held"
+  exit 0
+fi
 
 # A folder of the user's, holding a file of theirs: refused, the file kept.
 mkdir "$tmp/mine" && echo "keep" >"$tmp/mine/notes.txt"
@@ -66,15 +176,6 @@ ec_demo_folder "$tmp/new/demo" || fail "the demo's own folder was refused"
 # folder made fresh): the first holds it until the test lets it go; the second, named by
 # another path to the same folder, says that it waits and does, deleting nothing of the
 # first's; once the first has ended it makes the folder fresh.
-# until_true SECONDS COMMAND...: COMMAND holds within SECONDS.
-until_true() {
-  local tries=$(($1 * 20))
-  shift
-  until "$@"; do
-    ((--tries > 0)) || return 1
-    sleep 0.05
-  done
-}
 mkfifo "$tmp/release"
 (
   ec_demo_hold "$tmp/plays/demo" && ec_demo_folder "$tmp/plays/demo" && echo "first" >"$tmp/plays/demo/print.pdf" &&
@@ -117,6 +218,19 @@ wait "$first" || fail "the first build failed"
 wait "$second" || fail "the second build failed"
 [[ "$(tr '\n' ' ' <"$tmp/builds")" == "start first end first start second end second " ]] ||
   fail "the builds overlapped: $(cat "$tmp/builds")"
+
+# "." and "dir/." name a folder as any other name does: the demo's own is made fresh in place.
+# A folder that the current folder lies in is refused, nothing deleted.
+mkdir "$tmp/here"
+(cd "$tmp/here" && ec_demo_hold . && ec_demo_folder . && touch SYSDB.db && ec_demo_folder .) || fail "\".\" was refused"
+[[ -e "$tmp/here/SYSDB.db" ]] && fail "\".\": the old station was kept"
+touch "$tmp/here/SYSDB.db"
+(cd "$tmp" && ec_demo_folder here/.) || fail "\"here/.\" was refused"
+[[ -e "$tmp/here/SYSDB.db" ]] && fail "\"here/.\": the old station was kept"
+mkdir "$tmp/here/print" && touch "$tmp/here/SYSDB.db"
+(cd "$tmp/here/print" && ec_demo_folder ..) 2>"$tmp/err" && fail "\"..\" was taken from a folder inside it"
+grep -q "lies in .., which a run deletes: nothing is deleted" "$tmp/err" || fail "\"..\": no clear message: $(cat "$tmp/err")"
+[[ -d "$tmp/here/print" && -e "$tmp/here/SYSDB.db" ]] || fail "\"..\": something was deleted"
 
 ((failed)) && exit 1
 echo "demo folder: all cases held"
