@@ -62,11 +62,14 @@ endfunction()
 
 # The installation moved elsewhere plays the demo day, and a host written in C
 # (host/tests/CHost.c, compiled against the installation) opens a station and a window
-# through it; nothing may be loaded from the build folder or the sources.
-ec_installation_test(MovedInstallation install_test.sh)
+# through it; nothing may be loaded from the build folder or the sources. Each part an entry.
+ec_installation_test(MovedInstallation.Files install_test.sh files)
+ec_installation_test(MovedInstallation.Day install_test.sh day)
+ec_installation_test(MovedInstallation.Hosts install_test.sh hosts)
 # Each installed library exports what its script lists (cmake/EcExports.cmake), and a host's own
 # names of the same spelling change nothing the module does.
-ec_installation_test(Exports exports_test.sh ${CMAKE_CXX_COMPILER})
+ec_installation_test(Exports.Listed exports_test.sh ${CMAKE_CXX_COMPILER} listed)
+ec_installation_test(Exports.HostNames exports_test.sh ${CMAKE_CXX_COMPILER} names)
 
 # The programs' launchers in DIR/bin: they need no library of the project, so no run path.
 install(PROGRAMS $<TARGET_FILE:ecdll-host_launcher> $<TARGET_FILE:ec-grow-station_launcher> DESTINATION bin)
@@ -86,4 +89,5 @@ install(FILES ${CMAKE_BINARY_DIR}/package/ecdll.pc DESTINATION lib/pkgconfig)
 
 # A host written in C (host/tests/CHost.c) built against the installation moved elsewhere, as
 # hosts build: with CMake's find_package and with pkg-config; each opens a station and a window.
-ec_installation_test(HostBuilds host_build_test.sh)
+ec_installation_test(HostBuilds.CMake host_build_test.sh cmake)
+ec_installation_test(HostBuilds.PkgConfig host_build_test.sh pkgconfig)

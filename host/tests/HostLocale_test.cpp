@@ -5,8 +5,10 @@
 
 #include <sys/wait.h>
 
+#include <cctype>
 #include <cstdlib>
 #include <fstream>
+#include <future>
 #include <iterator>
 #include <map>
 #include <regex>
@@ -133,23 +135,34 @@ Day PlayDemo(const TempDir& dir, const std::string& locale) {
   return day;
 }
 
-TEST(HostLocale, TheDemoDayUnderADecimalCommaIsTheDayOfTheCLocale) {
+// An entry for each locale, which plays the day of the C locale beside its own.
+class HostLocale : public ::testing::TestWithParam<const char*> {};
+
+TEST_P(HostLocale, TheDemoDayUnderADecimalCommaIsTheDayOfTheCLocale) {
+  const char* const locale = GetParam();
+  EC_NEED_LOCALE(locale);
   TempDir dir;
-  const Day c = PlayDemo(dir, "C");
+  std::future<Day> inC = std::async(std::launch::async, [&dir] { return PlayDemo(dir, "C"); });
+  const Day day = PlayDemo(dir, locale);
+  const Day c = inC.get();
   ASSERT_EQ(c.status, 0) << c.out << c.err;
   ASSERT_FALSE(c.prints.empty());
-  for (const char* locale : ectest::kHostLocales) {
-    EC_NEED_LOCALE(locale);
-    const Day day = PlayDemo(dir, locale);
-    EXPECT_EQ(day.status, 0) << locale << "\n" << day.err;
-    EXPECT_EQ(Differences(c.out, day.out), "") << locale;
-    for (const auto& [file, text] : c.prints) {
-      const auto found = day.prints.find(file);
-      ASSERT_NE(found, day.prints.end()) << locale << ": " << file << " was not printed";
-      EXPECT_EQ(Differences(text, found->second), "") << locale << ": " << file;
-    }
-    EXPECT_EQ(day.prints.size(), c.prints.size()) << locale;
+  EXPECT_EQ(day.status, 0) << locale << "\n" << day.err;
+  EXPECT_EQ(Differences(c.out, day.out), "") << locale;
+  for (const auto& [file, text] : c.prints) {
+    const auto found = day.prints.find(file);
+    ASSERT_NE(found, day.prints.end()) << locale << ": " << file << " was not printed";
+    EXPECT_EQ(Differences(text, found->second), "") << locale << ": " << file;
   }
+  EXPECT_EQ(day.prints.size(), c.prints.size()) << locale;
 }
+
+INSTANTIATE_TEST_SUITE_P(Locales, HostLocale, ::testing::ValuesIn(ectest::kHostLocales),
+                         [](const ::testing::TestParamInfo<const char*>& info) {
+                           std::string name = info.param;
+                           for (char& ch : name)
+                             if (!std::isalnum(static_cast<unsigned char>(ch))) ch = '_';
+                           return name;
+                         });
 
 }  // namespace

@@ -469,140 +469,159 @@ TEST_F(InstrumentSaving, ARefusedSaveLeavesTheLinkAnotherSaveWroteMeanwhile) {
 // Three workstations save certificates of their own for one worksheet in turn (1003, 1004,
 // 1005), each held in its host's save callback once its link is committed; then the hosts
 // answer one by one in every order. The link names the certificate of the save its host
-// accepted; with every save refused, none, or the link that stood before them all.
-TEST_F(InstrumentSaving, WithThreeWorkstationsTheLinkNamesTheAcceptedSaveWhateverTheOrderOfTheAnswers) {
-  const std::string moduleFile = KeepStationForRounds({1003, 1004, 1005});
-  const struct {
-    std::array<int, 3> answers;
-    int earlier;  // the certificate linked before the saves (0: none)
-    int linked;   // the certificate the link names at the end (0: none)
-  } cases[] = {
-      {{0, 7, 7}, 0, 1003}, {{7, 0, 7}, 0, 1004}, {{7, 7, 0}, 0, 1005},
-      {{7, 7, 7}, 0, 0},    {{7, 7, 7}, 1006, 1006},
-  };
-  for (const auto& c : cases) {
-    std::array<int, 3> order = {0, 1, 2};
-    do {
-      SCOPED_TRACE("answers " + std::to_string(c.answers[0]) + "/" + std::to_string(c.answers[1]) + "/" +
-                   std::to_string(c.answers[2]) + ", earlier " + std::to_string(c.earlier) + ", released " +
-                   std::to_string(order[0]) + std::to_string(order[1]) + std::to_string(order[2]));
-      RestoreStation();
-      LinkBefore(c.earlier);
-      std::vector<pid_t> hosts;
-      std::vector<int> go;
-      HoldSaves(moduleFile, {c.answers.begin(), c.answers.end()}, hosts, go);
-      for (int i : order) {  // each host answers, and its save ends, before the next answers
-        if (static_cast<size_t>(i) >= hosts.size()) continue;
-        close(go[static_cast<size_t>(i)]);
-        int status = -1;
-        EXPECT_EQ(waitpid(hosts[static_cast<size_t>(i)], &status, 0), hosts[static_cast<size_t>(i)]);
-        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "host " << i << ": " << status;
-      }
-      // Nothing is kept below the link once every host has answered.
-      ExpectLinkAlone(c.linked);
-      if (HasFailure()) return;
-    } while (std::next_permutation(order.begin(), order.end()));
-  }
+// accepted; with every save refused, none, or the link that stood before them all. Each case
+// is an entry of its own.
+struct HeldAnswers {
+  std::array<int, 3> answers;  // each host's, in the order they saved; -1: the host is killed
+  int earlier;                 // the certificate linked before the saves (0: none)
+  int linked;                  // the certificate the link names at the end (0: none)
+};
+std::string HeldAnswersText(const HeldAnswers& c) {
+  std::string text = "Answers";
+  for (int a : c.answers) text += a < 0 ? std::string("Killed") : std::to_string(a);
+  return text + "Earlier" + std::to_string(c.earlier);
 }
+void PrintTo(const HeldAnswers& c, std::ostream* os) { *os << HeldAnswersText(c); }
+class InstrumentSavingOrders : public InstrumentSaving, public ::testing::WithParamInterface<HeldAnswers> {};
+
+TEST_P(InstrumentSavingOrders, WithThreeWorkstationsTheLinkNamesTheAcceptedSaveWhateverTheOrderOfTheAnswers) {
+  const std::string moduleFile = KeepStationForRounds({1003, 1004, 1005});
+  const HeldAnswers& c = GetParam();
+  std::array<int, 3> order = {0, 1, 2};
+  do {
+    SCOPED_TRACE("released " + std::to_string(order[0]) + std::to_string(order[1]) + std::to_string(order[2]));
+    RestoreStation();
+    LinkBefore(c.earlier);
+    std::vector<pid_t> hosts;
+    std::vector<int> go;
+    HoldSaves(moduleFile, {c.answers.begin(), c.answers.end()}, hosts, go);
+    for (int i : order) {  // each host answers, and its save ends, before the next answers
+      if (static_cast<size_t>(i) >= hosts.size()) continue;
+      close(go[static_cast<size_t>(i)]);
+      int status = -1;
+      EXPECT_EQ(waitpid(hosts[static_cast<size_t>(i)], &status, 0), hosts[static_cast<size_t>(i)]);
+      EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "host " << i << ": " << status;
+    }
+    // Nothing is kept below the link once every host has answered.
+    ExpectLinkAlone(c.linked);
+    if (HasFailure()) return;
+  } while (std::next_permutation(order.begin(), order.end()));
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, InstrumentSavingOrders,
+                         ::testing::Values(HeldAnswers{{0, 7, 7}, 0, 1003}, HeldAnswers{{7, 0, 7}, 0, 1004},
+                                           HeldAnswers{{7, 7, 0}, 0, 1005}, HeldAnswers{{7, 7, 7}, 0, 0},
+                                           HeldAnswers{{7, 7, 7}, 1006, 1006}),
+                         [](const ::testing::TestParamInfo<HeldAnswers>& info) { return HeldAnswersText(info.param); });
 
 // A host killed in its save callback (SIGKILL: -1 below) never answers: its save is taken back
 // as its own refusal would have been, so that the link names the certificate of a save its host
 // accepted, the one that stood before, or none; never a killed save's. Three workstations save
 // 1003, 1004 and 1005 in turn and are released (or killed) in turn; then a workstation
 // started before the kill saves 1007 and is refused, or reads the worksheet's link, or a
-// workstation starts after the kill: each takes the killed saves back first.
-TEST_F(InstrumentSaving, AHostKilledInItsSaveCallbackNeverLeavesItsSaveAsTheLink) {
+// workstation starts after the kill: each takes the killed saves back first. Each case is an
+// entry of its own.
+enum class NextAfterKill { Start, Save, Read };  // what takes the killed saves back
+struct KilledAnswers {
+  HeldAnswers held;
+  NextAfterKill next;
+};
+std::string KilledAnswersText(const KilledAnswers& c) {
+  const char* const next[] = {"ThenAStart", "ThenARefusedSave", "ThenARead"};
+  return HeldAnswersText(c.held) + next[static_cast<int>(c.next)];
+}
+void PrintTo(const KilledAnswers& c, std::ostream* os) { *os << KilledAnswersText(c); }
+class InstrumentSavingKills : public InstrumentSaving, public ::testing::WithParamInterface<KilledAnswers> {};
+
+TEST_P(InstrumentSavingKills, AHostKilledInItsSaveCallbackNeverLeavesItsSaveAsTheLink) {
   const std::string moduleFile = KeepStationForRounds({1003, 1004, 1005, 1007});
-  enum class Next { Start, Save, Read };
-  const char* const nextNames[] = {"a start", "a refused save", "a read"};
-  const struct {
-    std::array<int, 3> answers;
-    int earlier;  // the certificate linked before the saves (0: none)
-    int linked;   // the certificate the link names at the end (0: none)
-    Next next;    // what takes the killed saves back
-  } cases[] = {
-      {{-1, 0, 7}, 0, 1004, Next::Save},       {{0, 7, -1}, 0, 1003, Next::Start},
-      {{7, 7, -1}, 1006, 1006, Next::Save},    {{7, 7, -1}, 0, 0, Next::Read},
-      {{7, -1, 7}, 1006, 1006, Next::Read},    {{-1, 7, 0}, 0, 1005, Next::Read},
-      {{-1, -1, 7}, 1006, 1006, Next::Start},  {{7, -1, -1}, 0, 0, Next::Save},
-  };
-  for (const auto& c : cases) {
-    // Released in the order they saved, and the other way round.
-    for (const std::array<int, 3>& order : {std::array{0, 1, 2}, std::array{2, 1, 0}}) {
-      SCOPED_TRACE("answers " + std::to_string(c.answers[0]) + "/" + std::to_string(c.answers[1]) + "/" +
-                   std::to_string(c.answers[2]) + ", earlier " + std::to_string(c.earlier) + ", released " +
-                   std::to_string(order[0]) + std::to_string(order[1]) + std::to_string(order[2]) + ", then " +
-                   nextNames[static_cast<int>(c.next)]);
-      RestoreStation();
-      LinkBefore(c.earlier);
-      // The next workstation is started before the saves, and waits for its turn.
-      int ready[2], turn[2];
-      ASSERT_EQ(pipe(ready), 0);
-      ASSERT_EQ(pipe(turn), 0);
-      std::fflush(nullptr);
-      const pid_t next = c.next == Next::Start ? -1 : fork();
-      if (next == 0) {
-        close(turn[1]);
-        certificate_ = 1007;
-        if (LoadScript() != 0) _exit(2);
-        StartHost(moduleFile);
-        char ch = 0;
-        if (write(ready[1], "r", 1) != 1 || read(turn[0], &ch, 1) != 1) _exit(5);
-        if (c.next == Next::Save) {
-          answer = 7;
-          _exit(Module().CallWin(15, &job, sizeof job) == 0 && LastSaveAnswer() == 7 ? 0 : 4);
-        }
-        char* out = nullptr;
-        int outLen = 0;
-        if (Module().GetData(15, &out, &outLen, reinterpret_cast<const char*>(&job), sizeof job) != 0) _exit(4);
-        const bool linked = out != nullptr && outLen == static_cast<int>(sizeof(HostJobRecord));
-        Module().FreePtr(out);
-        _exit(linked == (c.linked != 0) ? 0 : 6);
-      }
-      close(ready[1]);
-      close(turn[0]);
-      char ch = 0;
-      if (next > 0) {
-        EXPECT_EQ(read(ready[0], &ch, 1), 1) << "the next workstation did not start";
-      }
-      close(ready[0]);
-      std::vector<pid_t> hosts;
-      std::vector<int> go;
-      HoldSaves(moduleFile, {c.answers.begin(), c.answers.end()}, hosts, go);
-      for (int i : order) {
-        const size_t at = static_cast<size_t>(i);
-        if (at >= hosts.size()) continue;
-        if (c.answers[at] < 0) kill(hosts[at], SIGKILL);
-        close(go[at]);
-        int status = -1;
-        EXPECT_EQ(waitpid(hosts[at], &status, 0), hosts[at]);
-        if (c.answers[at] < 0)
-          EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << "host " << i << ": " << status;
-        else
-          EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "host " << i << ": " << status;
-      }
-      if (next > 0) {
-        EXPECT_EQ(write(turn[1], "t", 1), 1);
-        int status = -1;
-        EXPECT_EQ(waitpid(next, &status, 0), next);
-        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the next workstation: " << status;
-      } else {
-        EXPECT_EQ(hosttest::InChild([&] { StartHost(moduleFile); }), 0);
-      }
+  using Next = NextAfterKill;
+  const HeldAnswers& c = GetParam().held;
+  const Next then = GetParam().next;
+  // Released in the order they saved, and the other way round.
+  for (const std::array<int, 3>& order : {std::array{0, 1, 2}, std::array{2, 1, 0}}) {
+    SCOPED_TRACE("released " + std::to_string(order[0]) + std::to_string(order[1]) + std::to_string(order[2]));
+    RestoreStation();
+    LinkBefore(c.earlier);
+    // The next workstation is started before the saves, and waits for its turn.
+    int ready[2], turn[2];
+    ASSERT_EQ(pipe(ready), 0);
+    ASSERT_EQ(pipe(turn), 0);
+    std::fflush(nullptr);
+    const pid_t next = then == Next::Start ? -1 : fork();
+    if (next == 0) {
       close(turn[1]);
-      ExpectLinkAlone(c.linked);
-      // A killed save that was still the link is named in the station's log as taken back.
-      std::ifstream logFile(live_ / "EcDll.log", std::ios::binary);
-      const std::string log((std::istreambuf_iterator<char>(logFile)), std::istreambuf_iterator<char>());
-      if (c.answers[2] < 0) {
-        EXPECT_NE(log.find("Munkalap kapcsolat: a(z) 12 munkalap félbeszakadt mentésének kapcsolata visszavéve"),
-                  std::string::npos)
-            << log;
+      certificate_ = 1007;
+      if (LoadScript() != 0) _exit(2);
+      StartHost(moduleFile);
+      char ch = 0;
+      if (write(ready[1], "r", 1) != 1 || read(turn[0], &ch, 1) != 1) _exit(5);
+      if (then == Next::Save) {
+        answer = 7;
+        _exit(Module().CallWin(15, &job, sizeof job) == 0 && LastSaveAnswer() == 7 ? 0 : 4);
       }
-      if (HasFailure()) return;
+      char* out = nullptr;
+      int outLen = 0;
+      if (Module().GetData(15, &out, &outLen, reinterpret_cast<const char*>(&job), sizeof job) != 0) _exit(4);
+      const bool linked = out != nullptr && outLen == static_cast<int>(sizeof(HostJobRecord));
+      Module().FreePtr(out);
+      _exit(linked == (c.linked != 0) ? 0 : 6);
     }
+    close(ready[1]);
+    close(turn[0]);
+    char ch = 0;
+    if (next > 0) {
+      EXPECT_EQ(read(ready[0], &ch, 1), 1) << "the next workstation did not start";
+    }
+    close(ready[0]);
+    std::vector<pid_t> hosts;
+    std::vector<int> go;
+    HoldSaves(moduleFile, {c.answers.begin(), c.answers.end()}, hosts, go);
+    for (int i : order) {
+      const size_t at = static_cast<size_t>(i);
+      if (at >= hosts.size()) continue;
+      if (c.answers[at] < 0) kill(hosts[at], SIGKILL);
+      close(go[at]);
+      int status = -1;
+      EXPECT_EQ(waitpid(hosts[at], &status, 0), hosts[at]);
+      if (c.answers[at] < 0)
+        EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << "host " << i << ": " << status;
+      else
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "host " << i << ": " << status;
+    }
+    if (next > 0) {
+      EXPECT_EQ(write(turn[1], "t", 1), 1);
+      int status = -1;
+      EXPECT_EQ(waitpid(next, &status, 0), next);
+      EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the next workstation: " << status;
+    } else {
+      EXPECT_EQ(hosttest::InChild([&] { StartHost(moduleFile); }), 0);
+    }
+    close(turn[1]);
+    ExpectLinkAlone(c.linked);
+    // A killed save that was still the link is named in the station's log as taken back.
+    std::ifstream logFile(live_ / "EcDll.log", std::ios::binary);
+    const std::string log((std::istreambuf_iterator<char>(logFile)), std::istreambuf_iterator<char>());
+    if (c.answers[2] < 0) {
+      EXPECT_NE(log.find("Munkalap kapcsolat: a(z) 12 munkalap félbeszakadt mentésének kapcsolata visszavéve"),
+                std::string::npos)
+          << log;
+    }
+    if (HasFailure()) return;
   }
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, InstrumentSavingKills,
+    ::testing::Values(KilledAnswers{{{-1, 0, 7}, 0, 1004}, NextAfterKill::Save},
+                      KilledAnswers{{{0, 7, -1}, 0, 1003}, NextAfterKill::Start},
+                      KilledAnswers{{{7, 7, -1}, 1006, 1006}, NextAfterKill::Save},
+                      KilledAnswers{{{7, 7, -1}, 0, 0}, NextAfterKill::Read},
+                      KilledAnswers{{{7, -1, 7}, 1006, 1006}, NextAfterKill::Read},
+                      KilledAnswers{{{-1, 7, 0}, 0, 1005}, NextAfterKill::Read},
+                      KilledAnswers{{{-1, -1, 7}, 1006, 1006}, NextAfterKill::Start},
+                      KilledAnswers{{{7, -1, -1}, 0, 0}, NextAfterKill::Save}),
+    [](const ::testing::TestParamInfo<KilledAnswers>& info) { return KilledAnswersText(info.param); });
 
 // A host killed in its save callback while another workstation holds a transaction (as a save
 // waiting for its host does): a workstation that starts and reads the worksheet's link meanwhile
@@ -906,24 +925,28 @@ TEST_F(InstrumentSaving, ACrashAtEachWriteOfTheSaveThenTheSaveAgainLeavesOneInvo
 }
 
 
-// Two, then three workstations save the instrument's certificate of one worksheet at the same
+// Two, or three workstations save the instrument's certificate of one worksheet at the same
 // moment, round after round: each round ends with one invoice and the worksheet's one link,
-// and every host was told the job is saved.
-TEST_F(InstrumentSaving, WorkstationsSavingTheCertificateAtOnceMakeOneInvoice) {
+// and every host was told the job is saved. Each number of workstations is an entry of its own.
+class InstrumentSavingAtOnce : public InstrumentSaving, public ::testing::WithParamInterface<size_t> {};
+
+TEST_P(InstrumentSavingAtOnce, WorkstationsSavingTheCertificateAtOnceMakeOneInvoice) {
   const std::string moduleFile = KeepStationForRounds();
-  for (const size_t workstations : {2u, 3u}) {
-    for (int round = 0; round < 10; ++round) {
-      SCOPED_TRACE(std::to_string(workstations) + " workstations, round " + std::to_string(round));
-      RestoreStation();
-      EXPECT_TRUE(SaveAtOnce(std::vector<int>(workstations, 1003), std::vector<int>(workstations, 12), moduleFile));
-      station_ = std::make_unique<host::Station>(live_.string());
-      EXPECT_EQ(InvoiceStates(), std::vector<std::string>{Key(2)});
-      EXPECT_EQ(WorksheetLinks(), (std::vector<std::pair<int, std::string>>{{12, Key(1003)}}));
-      station_.reset();
-      if (HasFailure()) return;
-    }
+  const size_t workstations = GetParam();
+  for (int round = 0; round < 10; ++round) {
+    SCOPED_TRACE(std::to_string(workstations) + " workstations, round " + std::to_string(round));
+    RestoreStation();
+    EXPECT_TRUE(SaveAtOnce(std::vector<int>(workstations, 1003), std::vector<int>(workstations, 12), moduleFile));
+    station_ = std::make_unique<host::Station>(live_.string());
+    EXPECT_EQ(InvoiceStates(), std::vector<std::string>{Key(2)});
+    EXPECT_EQ(WorksheetLinks(), (std::vector<std::pair<int, std::string>>{{12, Key(1003)}}));
+    station_.reset();
+    if (HasFailure()) return;
   }
 }
+
+INSTANTIATE_TEST_SUITE_P(Workstations, InstrumentSavingAtOnce, ::testing::Values(2u, 3u),
+                         [](const ::testing::TestParamInfo<size_t>& info) { return std::to_string(info.param); });
 
 // Three workstations save certificates of their own (worksheets 12, 13, 14) at the same
 // moment, round after round: one invoice each, each number given once, one after another.

@@ -28,6 +28,7 @@
 #include "schema/ECKRAKT.h"
 #include "schema/ECK_Qo6.h"
 #include "testsupport/LoopbackServer.h"
+#include "testsupport/SweepRanges.h"
 
 namespace {
 
@@ -922,8 +923,17 @@ INSTANTIATE_TEST_SUITE_P(EverySeededFuel, ReplacementOfAFuel, ::testing::Range(1
 // The sheet replacement saved by a host process that ends at each write to a file in turn,
 // then the host started again: afterwards either the station holds the whole certificate and
 // the authority received each of its measurements exactly once (from the save or from the
-// restart), or the station holds nothing of it and the authority received nothing.
-TEST_F(Replacement, ACrashAtEachWriteOfTheSaveThenARestartSendsWhatTheStationHoldsOnce) {
+// restart), or the station holds nothing of it and the authority received nothing. An entry for
+// each range of the writes, which tells whether a crash of the range comes before the commit,
+// and whether one comes between the commit and the post (the restart sends it).
+struct SaveCrashes {
+  ectest::SweepRange points;
+  bool lost, sentByRestart;
+};
+void PrintTo(const SaveCrashes& c, std::ostream* os) { ectest::PrintTo(c.points, os); }
+class ReplacementCrash : public Replacement, public ::testing::WithParamInterface<SaveCrashes> {};
+
+TEST_P(ReplacementCrash, ACrashAtEachWriteOfTheSaveThenARestartSendsWhatTheStationHoldsOnce) {
   // The station as the save finds it, kept aside with the server closed.
   module_.reset();
   station_.reset();
@@ -964,17 +974,13 @@ TEST_F(Replacement, ACrashAtEachWriteOfTheSaveThenARestartSendsWhatTheStationHol
     }
     return marked;
   };
-  std::vector<Round> rounds;
-  station_ = std::make_unique<host::Station>(kept.string());
-  const Counts base = Snapshot();
-  station_.reset();
-  bool completed = false;
-  for (int n = 1; !completed && n < 200; ++n) {
+  // The save crashed before write n (0: run to its end) on the kept station, then the restart;
+  // whether the save ran to its end.
+  const auto play = [&](int n, Round& r) {
     fs::remove_all(live);
     fs::copy(kept, live, fs::copy_options::recursive);
-    Round r{};
     const size_t before = server.Received().size();
-    completed = !hosttest::CrashedAt(n, save);
+    const bool completed = !hosttest::CrashedAt(n, save);
     r.savePosts = server.Received().size() - before;
     station_ = std::make_unique<host::Station>(live.string());
     r.markedBeforeRestart = headerRow(nullptr);
@@ -982,26 +988,32 @@ TEST_F(Replacement, ACrashAtEachWriteOfTheSaveThenARestartSendsWhatTheStationHol
     // The host starts again: the module's start sends what the station holds unsent.
     EXPECT_FALSE(hosttest::CrashedAt(0, [&](int) { start(); }));
     r.restartPosts = server.Received().size() - before - r.savePosts;
-    if (HasFailure()) return;
+    if (HasFailure()) return completed;
     station_ = std::make_unique<host::Station>(live.string());
     r.counts = Snapshot();
     r.markedAfterRestart = headerRow(&r.ids);
-    rounds.push_back(r);
     station_.reset();
-  }
-  ASSERT_TRUE(completed);
-  const Round& whole = rounds.back();
+    return completed;
+  };
+  station_ = std::make_unique<host::Station>(kept.string());
+  const Counts base = Snapshot();
+  station_.reset();
+  // The save run to its end: every measurement sent by the save.
+  Round whole{};
+  ASSERT_TRUE(play(0, whole));
   ASSERT_NE(whole.counts, base);
   ASSERT_FALSE(whole.ids.empty());
-  EXPECT_EQ(whole.savePosts, whole.ids.size());  // run to its end: every measurement sent by the save
+  EXPECT_EQ(whole.savePosts, whole.ids.size());
   int committed = 0, lost = 0, sentByRestart = 0;
-  for (size_t i = 0; i < rounds.size(); ++i) {
-    SCOPED_TRACE("crash before write " + std::to_string(i + 1));
-    const Round& r = rounds[i];
+  const int end = ectest::SweepPoints(GetParam().points, [&](int n) {
+    SCOPED_TRACE("crash before write " + std::to_string(n));
+    Round r{};
+    const bool completed = play(n, r);
+    if (HasFailure()) return completed;
     if (r.counts == base) {
       ++lost;
       EXPECT_EQ(r.savePosts + r.restartPosts, 0u);  // never for a save that rolled back
-      continue;
+      return completed;
     }
     ++committed;
     EXPECT_EQ(r.counts, whole.counts);  // whole, never in part
@@ -1009,13 +1021,29 @@ TEST_F(Replacement, ACrashAtEachWriteOfTheSaveThenARestartSendsWhatTheStationHol
     EXPECT_EQ(r.markedBeforeRestart, r.savePosts > 0);
     EXPECT_TRUE(r.markedAfterRestart);
     sentByRestart += r.restartPosts > 0;
+    return completed;
+  });
+  // The commit and the span between it and the post, crashed on where the range says.
+  if (GetParam().lost) {
+    EXPECT_GT(lost, 0);
   }
-  // Both sides of the commit were crashed on, and between the commit and the post.
-  EXPECT_GT(lost, 0);
-  EXPECT_GT(sentByRestart, 0);
-  std::printf("replacement save: %zu crash points, %d before the commit, %d after (%d before its post)\n",
-              rounds.size() - 1, lost, committed, sentByRestart);
+  if (GetParam().sentByRestart) {
+    EXPECT_GT(sentByRestart, 0);
+  }
+  std::printf("replacement save: crash points %d to %d, %d before the commit, %d after (%d before its post)\n",
+              GetParam().points.first, end ? end - 1 : GetParam().points.end - 1, lost, committed, sentByRestart);
 }
+
+// The commit comes after write 8.
+std::vector<SaveCrashes> SaveCrashRanges() {
+  const std::vector<ectest::SweepRange> ranges = ectest::SweepRanges({1, 9, 25});
+  return {{ranges[0], true, false}, {ranges[1], false, true}};
+}
+INSTANTIATE_TEST_SUITE_P(Writes, ReplacementCrash, ::testing::ValuesIn(SaveCrashRanges()),
+                         [](const ::testing::TestParamInfo<SaveCrashes>& info) {
+                           return ectest::SweepRangeName(
+                               ::testing::TestParamInfo<ectest::SweepRange>(info.param.points, info.index));
+                         });
 
 // A save inside a transaction the host holds is committed or rolled back by the host: nothing
 // leaves with it. What the host commits goes with the next save's hand-over, after that save's

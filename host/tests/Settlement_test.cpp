@@ -14,6 +14,7 @@
 #include <map>
 #include <memory>
 #include <set>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -34,6 +35,7 @@
 #include "platform/vcl/User.h"
 #include "schema/ECKRAKT.h"
 #include "schema/ecknaplo.h"
+#include "testsupport/SweepRanges.h"
 
 namespace {
 
@@ -443,8 +445,18 @@ TEST_F(Settlement, ACrashAtEachWriteNeverDeliversAMessageTheStationLacks) {
 // point in turn, in a host process of its own: the clerk is told, nothing of it stays, and
 // afterwards in the same process the settlement window, the resend window and the print
 // centre show what they showed before (what a fresh process shows), and the next settlement
-// goes through with its message and its print.
-class SettlementFailingWrites : public Settlement {
+// goes through with its message and its print. Each entry fails one entry point of the server
+// at its calls of a range (point n: after n - 1 calls that pass).
+struct FailingWrite {
+  const char* point;
+  ectest::SweepRange calls;
+  bool fails;  // the settlement calls the point in this range: one call at least fails
+};
+void PrintTo(const FailingWrite& write, std::ostream* os) {
+  *os << write.point << ", ";
+  ectest::PrintTo(write.calls, os);
+}
+class SettlementFailingWrites : public Settlement, public ::testing::WithParamInterface<FailingWrite> {
  protected:
   // What a window shows when it opens (after play), what the call answers and the boxes.
   std::string Shown(int code, std::function<void(TCustomForm&)> play = nullptr) {
@@ -481,7 +493,7 @@ class SettlementFailingWrites : public Settlement {
   }
 };
 
-TEST_F(SettlementFailingWrites, AfterAFailedWriteAtEachPointTheNextActionsSeeTheStationAsItIs) {
+TEST_P(SettlementFailingWrites, AfterAFailedWriteAtEachPointTheNextActionsSeeTheStationAsItIs) {
   // A settled log with its stored message, for the resend window to list.
   Settle("B1401231000126");
   driver.ClearRecords();
@@ -495,50 +507,86 @@ TEST_F(SettlementFailingWrites, AfterAFailedWriteAtEachPointTheNextActionsSeeThe
   const std::string moduleFile = hosttest::KeepStation(live, kept, dir_.Linux("fresh"), host::DefaultModuleFile());
   // The child's exit statuses.
   enum { kDone = 0, kNoFault = 20, kNotTold, kKept, kWindowsDiffer, kRedoFailed };
-  const std::vector<std::string> points = {"ModRec", "NewRec", "GetNextId", "NewBlob", "WriteData", "EndTransaction",
-                                           "JournalWrite", "Commit.22", "Commit.23"};
+  const std::string point = GetParam().point;
   int failures = 0;
-  for (const std::string& point : points) {
-    for (int after = 0;; ++after) {
-      SCOPED_TRACE(point + " after " + std::to_string(after));
-      fs::remove_all(live);
-      fs::copy(kept, live, fs::copy_options::recursive);
-      const int status = hosttest::InChild([&] {
-        StartAnew(live.string(), moduleFile);
-        const std::string before = Windows();
-        driver.ClearRecords();
-        ChooseDieselLog();
-        ChooseMedium("btnFloppy");
-        qordb::SetFault(point, 10006, 1, after);
-        const int answer = Module().CallWin(4, nullptr, 0);
-        qordb::ClearFaults();
-        if (std::string(Log(102).NAA_ID) == Key(2)) _exit(kNoFault);
-        if (answer != 0 || Boxes().empty() || Previewed()) {
-          std::fprintf(stderr, "answer %d, %zu boxes\n", answer, Boxes().size());
-          _exit(kNotTold);
-        }
-        if (DieselSheetStores() != std::vector<std::string>(5, Key(4)) || StoredMessages() != 1u) _exit(kKept);
-        const std::string afterwards = Windows();
-        if (afterwards != before) {
-          std::fprintf(stderr, "before:\n%s\nafter:\n%s\n", before.c_str(), afterwards.c_str());
-          _exit(kWindowsDiffer);
-        }
-        driver.ClearRecords();
-        Settle(kDieselLog);
-        if (std::string(Log(102).NAA_ID) != Key(2) || !Previewed() || SentFiles().size() != 2u) _exit(kRedoFailed);
-      });
-      if (status == kNoFault) break;
-      ASSERT_EQ(status, kDone);
-      ++failures;
-    }
+  ectest::SweepPoints(GetParam().calls, [&](int n) {
+    const int after = n - 1;
+    SCOPED_TRACE(point + " after " + std::to_string(after));
+    fs::remove_all(live);
+    fs::copy(kept, live, fs::copy_options::recursive);
+    const int status = hosttest::InChild([&] {
+      StartAnew(live.string(), moduleFile);
+      const std::string before = Windows();
+      driver.ClearRecords();
+      ChooseDieselLog();
+      ChooseMedium("btnFloppy");
+      qordb::SetFault(point, 10006, 1, after);
+      const int answer = Module().CallWin(4, nullptr, 0);
+      qordb::ClearFaults();
+      if (std::string(Log(102).NAA_ID) == Key(2)) _exit(kNoFault);
+      if (answer != 0 || Boxes().empty() || Previewed()) {
+        std::fprintf(stderr, "answer %d, %zu boxes\n", answer, Boxes().size());
+        _exit(kNotTold);
+      }
+      if (DieselSheetStores() != std::vector<std::string>(5, Key(4)) || StoredMessages() != 1u) _exit(kKept);
+      const std::string afterwards = Windows();
+      if (afterwards != before) {
+        std::fprintf(stderr, "before:\n%s\nafter:\n%s\n", before.c_str(), afterwards.c_str());
+        _exit(kWindowsDiffer);
+      }
+      driver.ClearRecords();
+      Settle(kDieselLog);
+      if (std::string(Log(102).NAA_ID) != Key(2) || !Previewed() || SentFiles().size() != 2u) _exit(kRedoFailed);
+    });
+    if (status == kNoFault) return true;
+    EXPECT_EQ(status, kDone);
+    ++failures;
+    return false;
+  });
+  if (GetParam().fails) {
+    EXPECT_GE(failures, 1);
   }
-  EXPECT_GE(failures, static_cast<int>(points.size()));
-  std::printf("settlement: a failed write at %d points\n", failures);
+  std::printf("settlement: a failed write at %d calls of %s\n", failures, point.c_str());
 }
 
+std::string FailingWriteName(const ::testing::TestParamInfo<FailingWrite>& info) {
+  std::string name = info.param.point;
+  name.erase(std::remove(name.begin(), name.end(), '.'), name.end());
+  return name + ectest::SweepRangeName(::testing::TestParamInfo<ectest::SweepRange>(info.param.calls, info.index));
+}
+// Each entry point over ranges of its calls; the settlement does not call GetNextId and
+// NewBlob: their faults change nothing.
+std::vector<FailingWrite> FailingWrites() {
+  std::vector<FailingWrite> writes;
+  const auto add = [&](const char* point, std::initializer_list<int> bounds, bool fails) {
+    for (const ectest::SweepRange& calls : ectest::SweepRanges(bounds)) writes.push_back({point, calls, fails});
+  };
+  add("ModRec", {1, 13, 25, 37, 55}, true);
+  add("NewRec", {1, 13, 25, 45}, true);
+  add("GetNextId", {1, 5}, false);
+  add("NewBlob", {1, 5}, false);
+  for (const char* point : {"WriteData", "EndTransaction", "JournalWrite", "Commit.22", "Commit.23"}) add(point, {1, 5}, true);
+  return writes;
+}
+INSTANTIATE_TEST_SUITE_P(Points, SettlementFailingWrites, ::testing::ValuesIn(FailingWrites()), FailingWriteName);
+
 // The station of the interruption sweeps, kept aside with its installer code (the resend
-// window reads it); the module's copy for the host processes.
-class SettlementSweep : public Settlement {
+// window reads it); the module's copy for the host processes. Each sweep is split into entries
+// over ranges of its points (SweepRange), each of which tells whether a follow-up of one of its
+// points starts with a message waiting.
+struct SettlementRange {
+  ectest::SweepRange points;
+  bool waits;
+};
+std::string SettlementRangeName(const ::testing::TestParamInfo<SettlementRange>& info) {
+  return ectest::SweepRangeName(::testing::TestParamInfo<ectest::SweepRange>(info.param.points, info.index));
+}
+void PrintTo(const SettlementRange& range, std::ostream* os) {
+  ectest::PrintTo(range.points, os);
+  if (range.waits) *os << ", a message waiting at some start";
+}
+
+class SettlementSweep : public Settlement, public ::testing::WithParamInterface<SettlementRange> {
  protected:
   void SetUp() override {
     Settlement::SetUp();
@@ -642,57 +690,55 @@ class SettlementSweep : public Settlement {
     station_.reset();
   }
 
-  // attempt(n) on the restored station for n = 1, 2, ... until it answers that the settlement
-  // went through unhurt, each followed by the resend and the next settlement, and again by the
-  // next settlement alone; the n that did.
-  int Sweep(const std::string& what, const std::function<bool(int)>& attempt) {
-    for (int n = 1; n < 200; ++n) {
+  // attempt(n) on the restored station for each n of the entry's range until it answers that
+  // the settlement went through unhurt, each followed by the resend and the next settlement, and
+  // again by the next settlement alone; then whether a follow-up started with a message waiting
+  // as the range says, printed.
+  void Sweep(const std::string& what, const std::function<bool(int)>& attempt) {
+    const SettlementRange& range = GetParam();
+    const int end = ectest::SweepPoints(range.points, [&](int n) {
       SCOPED_TRACE(what + " " + std::to_string(n));
       bool completed = false;
       for (const Then then : {Then::Resend, Then::NextSettlement}) {
         SCOPED_TRACE(then == Then::Resend ? "then the resend" : "then the next settlement");
         Restore();
         completed = attempt(n);
-        if (HasFailure()) return 0;
+        if (HasFailure()) return false;
         ExpectEachMessageDeliveredOnce(then);
-        if (HasFailure()) return 0;
+        if (HasFailure()) return false;
       }
-      if (completed) return n;
+      return completed;
+    });
+    if (HasFailure()) return;
+    if (range.waits) {
+      EXPECT_GT(waitedAtStart, 0) << "no follow-up started with a message waiting";
     }
-    ADD_FAILURE() << what << ": the settlement never went through";
-    return 0;
+    std::printf("%s %d to %d%s, then the resend or the next settlement: a message waiting at %d starts\n", what.c_str(),
+                range.points.first, end ? end : range.points.end - 1,
+                end ? " (the settlement went through unhurt at the last)" : "", waitedAtStart);
   }
 
-  // The settlement ended as by a crash at each write in turn, each followed as Sweep does; the
-  // number of crash points.
-  int SweepCrashes() {
-    return Sweep("crash before write", [&](int n) {
-             return !hosttest::CrashedAt(n, [&](int at) {
-               StartAnew(live.string(), moduleFile);
-               Settle(kDieselLog, [at] { hosttest::CrashBeforeWrite(at); });
-             });
-           }) - 1;
+  // The settlement ended as by a crash at each write in turn, each followed as Sweep does.
+  void SweepCrashes() {
+    Sweep("crash before write", [&](int n) {
+      return !hosttest::CrashedAt(n, [&](int at) {
+        StartAnew(live.string(), moduleFile);
+        Settle(kDieselLog, [at] { hosttest::CrashBeforeWrite(at); });
+      });
+    });
   }
   // The disk failing (full) at each file write of the settlement in turn, each followed as Sweep
-  // does; the number of failures.
-  int SweepDiskFailures() {
-    return Sweep("disk failing at write", [&](int n) {
-             const int status = hosttest::InChild([&] {
-               StartAnew(live.string(), moduleFile);
-               Settle(kDieselLog, [n] { hosttest::DiskFailsAtWrite(n); });
-               if (!hosttest::DiskFailed()) _exit(hosttest::kNoFailure);
-             });
-             EXPECT_TRUE(status == 0 || status == hosttest::kNoFailure) << status;
-             return status == hosttest::kNoFailure;
-           }) - 1;
-  }
-  // A sweep went through (points is -1 when it failed) and some of its follow-ups started with
-  // a message waiting; printed.
-  void ExpectSwept(const char* sweep, int points) {
-    ASSERT_GE(points, 0);
-    EXPECT_GT(waitedAtStart, 0);
-    std::printf("%s, then the resend or the next settlement: %d points, a message waiting at %d starts\n", sweep, points,
-                waitedAtStart);
+  // does.
+  void SweepDiskFailures() {
+    Sweep("disk failing at write", [&](int n) {
+      const int status = hosttest::InChild([&] {
+        StartAnew(live.string(), moduleFile);
+        Settle(kDieselLog, [n] { hosttest::DiskFailsAtWrite(n); });
+        if (!hosttest::DiskFailed()) _exit(hosttest::kNoFailure);
+      });
+      EXPECT_TRUE(status == 0 || status == hosttest::kNoFailure) << status;
+      return status == hosttest::kNoFailure;
+    });
   }
 
   const std::filesystem::path kept = dir_.Linux("kept"), live = dir_.Linux("station");
@@ -727,28 +773,50 @@ class SettlementSweepAcrossFileSystems : public SettlementSweep {
   }
 };
 
+// Each sweep over ranges of its own.
+using SettlementCrashes = SettlementSweep;
+using SettlementDiskFailures = SettlementSweep;
+using SettlementCrashesAcrossFileSystems = SettlementSweepAcrossFileSystems;
+using SettlementDiskFailuresAcrossFileSystems = SettlementSweepAcrossFileSystems;
+
 // The settlement ended as by a crash at each write in turn (its databases, its message into
 // the outbox and onto the disk, its print), then the resend and the next settlement, or the
 // next settlement alone.
-TEST_F(SettlementSweep, AfterACrashAtEachWriteEachMessageReachesTheDisksOnce) {
-  ExpectSwept("settlement crashed", SweepCrashes());
-}
+TEST_P(SettlementCrashes, AfterACrashAtEachWriteEachMessageReachesTheDisksOnce) { SweepCrashes(); }
 
 // The disk fails (full) at each file write of the settlement in turn, after its commit: the
 // message into the outbox, onto the disk, the print. The settlement stands and the person is
 // told; then the resend and the next settlement, or the next settlement alone.
-TEST_F(SettlementSweep, AfterADiskFailingAtEachWriteEachMessageReachesTheDisksOnce) {
-  ExpectSwept("settlement on a failing disk", SweepDiskFailures());
-}
+TEST_P(SettlementDiskFailures, AfterADiskFailingAtEachWriteEachMessageReachesTheDisksOnce) { SweepDiskFailures(); }
 
 // Both with the disk on another file system: interrupted between the copy onto the disk and
 // the outbox delete, the outbox copy is replaced and removed by the next delivery.
-TEST_F(SettlementSweepAcrossFileSystems, AfterACrashAtEachWriteEachMessageReachesTheDisksOnce) {
-  ExpectSwept("settlement across file systems crashed", SweepCrashes());
+TEST_P(SettlementCrashesAcrossFileSystems, AfterACrashAtEachWriteEachMessageReachesTheDisksOnce) { SweepCrashes(); }
+
+TEST_P(SettlementDiskFailuresAcrossFileSystems, AfterADiskFailingAtEachWriteEachMessageReachesTheDisksOnce) {
+  SweepDiskFailures();
 }
 
-TEST_F(SettlementSweepAcrossFileSystems, AfterADiskFailingAtEachWriteEachMessageReachesTheDisksOnce) {
-  ExpectSwept("settlement across file systems on a failing disk", SweepDiskFailures());
+// The ranges of the sweeps' points: a follow-up starts with a message waiting after an
+// interruption between the commit and the message's delivery.
+std::vector<SettlementRange> Ranges(std::initializer_list<int> bounds, std::initializer_list<bool> waits) {
+  std::vector<SettlementRange> ranges;
+  auto wait = waits.begin();
+  for (const ectest::SweepRange& points : ectest::SweepRanges(bounds)) {
+    if (wait == waits.end()) throw std::logic_error("a range without its waits");
+    ranges.push_back({points, *wait++});
+  }
+  return ranges;
 }
+INSTANTIATE_TEST_SUITE_P(Writes, SettlementCrashes,
+                         ::testing::ValuesIn(Ranges({1, 5, 9, 13, 17, 27}, {false, false, true, true, true})),
+                         SettlementRangeName);
+INSTANTIATE_TEST_SUITE_P(Writes, SettlementDiskFailures,
+                         ::testing::ValuesIn(Ranges({1, 5, 9, 13, 21}, {false, false, true, true})), SettlementRangeName);
+INSTANTIATE_TEST_SUITE_P(Writes, SettlementCrashesAcrossFileSystems,
+                         ::testing::ValuesIn(Ranges({1, 5, 9, 13, 17, 27}, {false, false, true, true, true})),
+                         SettlementRangeName);
+INSTANTIATE_TEST_SUITE_P(Writes, SettlementDiskFailuresAcrossFileSystems,
+                         ::testing::ValuesIn(Ranges({1, 5, 9, 13, 21}, {false, false, true, true})), SettlementRangeName);
 
 }  // namespace

@@ -30,6 +30,7 @@
 #include "station/QorDbHostC.h"
 #include "station/StationFolder.h"
 #include "testsupport/StandingEntries.h"
+#include "testsupport/SweepRanges.h"
 #include "testsupport/TempDir.h"
 
 namespace {
@@ -592,16 +593,18 @@ TEST(Station, AStationWhoseConversionFailsIsRefusedWithEveryFileAsItWas) {
 
 // The station's opening ended, as by a crash, before each write of the conversion in turn (each
 // sync, move and deletion of a file): afterwards each database file is as it was or wholly
-// converted and whole, and the station then opens with every file converted.
-TEST(Station, AKillAtEachWriteOfTheConversionLeavesEachFileAsItWasOrConverted) {
+// converted and whole, and the station then opens with every file converted. An entry for each
+// range of the writes.
+class StationConversionKill : public ::testing::TestWithParam<ectest::SweepRange> {};
+
+TEST_P(StationConversionKill, AKillAtEachWriteOfTheConversionLeavesEachFileAsItWasOrConverted) {
   TempDir dir;
   const std::string live = dir.Linux("station"), kept = dir.Linux("kept");
   MakeEarlierStation(live);
   std::filesystem::copy(live, kept, std::filesystem::copy_options::recursive);
   const auto before = Snapshot(kept);
   const auto today = TodaysTexts();
-  int n = 1;
-  for (;; ++n) {
+  const int end = ectest::SweepPoints(GetParam(), [&](int n) {
     SCOPED_TRACE("crash before write " + std::to_string(n));
     std::filesystem::current_path(dir.Linux());
     std::filesystem::remove_all(live);
@@ -624,11 +627,16 @@ TEST(Station, AKillAtEachWriteOfTheConversionLeavesEachFileAsItWasOrConverted) {
     for (const auto& [name, text] : today) EXPECT_EQ(StoredDefinition(live + "/" + name), text) << name;
     for (const std::string& name : dir.FileNames("station"))
       EXPECT_EQ(name.find(".update"), std::string::npos) << name;
-    if (!crashed) break;
-    ASSERT_LT(n, 200) << "the conversion never ran to its end";
+    return !crashed;
+  });
+  if (GetParam().last) {
+    EXPECT_GT(end, 10) << "the conversion's writes were not crash points";
   }
-  EXPECT_GT(n, 10) << "the conversion's writes were not crash points";
+  std::printf("conversion: crash points %d to %d\n", GetParam().first, end ? end - 1 : GetParam().end - 1);
 }
+
+INSTANTIATE_TEST_SUITE_P(Writes, StationConversionKill, ::testing::ValuesIn(ectest::SweepRanges({1, 10, 19, 28, 45})),
+                         ectest::SweepRangeName);
 
 // A database file that is empty (as a full disk may leave it) is refused at the start, named,
 // and stays empty: opening does not write to a file it refuses.

@@ -6,13 +6,16 @@
 #   CHostNames.cpp: C names, the Windows API's functions, the form library's classes at global
 #   scope) runs host/tests/CHost.c as without them, linked with -lEcDll and, apart, -rdynamic
 #   with the module loaded by dlopen.
-#   exports_test.sh BUILD_FOLDER SOURCE_FOLDER C_COMPILER CXX_COMPILER [FLAGS]
+# PART is listed (the first) or names (the second), each a test entry.
+#   exports_test.sh BUILD_FOLDER SOURCE_FOLDER C_COMPILER CXX_COMPILER PART [FLAGS]
 set -u
 build="$(cd "$1" && pwd -P)"
 source="$(cd "$2" && pwd -P)"
 cc="$3"
 cxx="$4"
-flags=(${5:-})
+part="$5"
+flags=(${6:-})
+[[ "$part" == listed || "$part" == names ]] || { echo "FAIL: no part $part"; exit 1; }
 tmp="$(mktemp -d)"
 trap 'rm -rf "$tmp"' EXIT
 failed=0
@@ -47,7 +50,7 @@ read_map() {
 }
 
 libraries=0
-for file in "$lib"/*.so; do
+[[ "$part" == listed ]] && for file in "$lib"/*.so; do
   name="$(basename "$file" .so)"
   name="${name#lib}"
   libraries=$((libraries + 1))
@@ -81,10 +84,14 @@ for file in "$lib"/*.so; do
     printf '%s\n' "${raw[@]}" | grep -qxF "$pattern" || fail "lib$name.so lacks $pattern, which its version script lists"
   done
 done
-((libraries >= 9)) || fail "only $libraries libraries installed"
-for map in "$maps"/*.map; do
-  [[ -f "$lib/lib$(basename "$map" .map).so" ]] || fail "$(basename "$map"): no such library installed"
-done
+if [[ "$part" == listed ]]; then
+  ((libraries >= 9)) || fail "only $libraries libraries installed"
+  for map in "$maps"/*.map; do
+    [[ -f "$lib/lib$(basename "$map" .map).so" ]] || fail "$(basename "$map"): no such library installed"
+  done
+  ((failed == 0)) && echo "$libraries libraries export what cmake/EcExports.cmake lists"
+  exit "$failed"
+fi
 
 # The host with names of its own: those names are in its dynamic symbol table, where the
 # libraries would find them first.
@@ -126,5 +133,5 @@ for how in linked rdynamic; do
   fi
 done
 
-((failed == 0)) && echo "$libraries libraries export what cmake/EcExports.cmake lists; the host's own names left alone"
+((failed == 0)) && echo "the host's own names left alone"
 exit "$failed"

@@ -4,13 +4,17 @@
 # with pkg-config's flags of ecdll. Each host opens a fresh station through the installation's
 # server and a window through its module, loading nothing from the build folder or the
 # sources. The CMake project also builds a host linked with the module itself.
-#   host_build_test.sh BUILD_FOLDER SOURCE_FOLDER C_COMPILER [C_FLAGS]
+# PART is cmake (a) or pkgconfig (b), each a test entry.
+#   host_build_test.sh BUILD_FOLDER SOURCE_FOLDER C_COMPILER PART [C_FLAGS]
 source "$(dirname "$0")/installation.sh"
 cc="$3"
-cflags="${4:-}"
+part="$4"
+cflags="${5:-}"
 warnings=(-std=c11 -Wall -Wextra -Werror -pedantic)
+[[ "$part" == cmake || "$part" == pkgconfig ]] || { echo "FAIL: no part $part"; exit 1; }
 
 # (a) CMake: the package found by its prefix, a version asked for.
+if [[ "$part" == cmake ]]; then
 mkdir "$tmp/cmake-host"
 cat >"$tmp/cmake-host/CMakeLists.txt" <<'EOF'
 cmake_minimum_required(VERSION 3.25)
@@ -50,8 +54,10 @@ else
   loaded_from_installation "the host linked with the module" "$tmp/ld-linked"
   grep -qxF 'linked: the last error ""' "$tmp/linked.out" || fail "the linked host said: $(cat "$tmp/linked.out")"
 fi
+fi
 
 # (b) pkg-config: its flags, and the module's file as its variable.
+if [[ "$part" == pkgconfig ]]; then
 pc() { PKG_CONFIG_PATH="$dir/lib/pkgconfig" pkg-config "$@" ecdll; }
 if ! flags="$(pc --cflags --libs)" || ! module="$(pc --variable=module)"; then
   fail "pkg-config does not find ecdll in the installation"
@@ -61,6 +67,7 @@ elif ! "$cc" $cflags "${warnings[@]}" -o "$tmp/chost-pc" "$source/host/tests/CHo
 else
   run_chost "the C host built with pkg-config" "$tmp/chost-pc" "$module"
 fi
+fi
 
-((failed == 0)) && echo "hosts built with CMake and with pkg-config run from the moved installation"
+((failed == 0)) && echo "the host built with $part runs from the moved installation"
 exit "$failed"

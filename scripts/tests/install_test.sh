@@ -7,11 +7,16 @@
 # build folder or the sources (LD_DEBUG=libs) fails the test. The installed programs hold no
 # place of the build or the sources; with the installation's share folder or its library folder
 # taken away they say so, naming it, and do nothing. A host that defines the headers' macros
-# itself compiles with them cleanly.
-#   install_test.sh BUILD_FOLDER SOURCE_FOLDER C_COMPILER [C_FLAGS]
+# itself compiles with them cleanly. PART is files (what is installed), day (the day played) or
+# hosts (the C host, and the programs without the installation's folders), each a test entry.
+#   install_test.sh BUILD_FOLDER SOURCE_FOLDER C_COMPILER PART [C_FLAGS]
 source "$(dirname "$0")/installation.sh"
 cc="$3"
-cflags=(${4:-})
+part="$4"
+cflags=(${5:-})
+[[ "$part" == files || "$part" == day || "$part" == hosts ]] || { echo "FAIL: no part $part"; exit 1; }
+
+if [[ "$part" == files ]]; then
 
 # What a host ships, where the README says.
 for file in lib/ecdll/{libEcDll,libqordbcli,libqordbhost,libedi2rdm,libedi_folders,libxml_exchange,libduvuderedizo,libplatform_vcl,libplatform_win}.so \
@@ -54,6 +59,9 @@ done
 
 # The grown-station tool finds its libraries and binds every symbol.
 LD_BIND_NOW=1 "$dir/bin/ec-grow-station" --help >"$tmp/grow.out" 2>&1 || fail "ec-grow-station --help: $(cat "$tmp/grow.out")"
+fi
+
+if [[ "$part" == day ]]; then
 
 # (a) The moved host stand-in plays the demo day with its own seed data and module.
 if ! LD_DEBUG=libs LD_DEBUG_OUTPUT="$tmp/ld-host" "$dir/bin/ecdll-host" "$tmp/station" "$data/scenarios/demo.txt" \
@@ -74,6 +82,9 @@ for name in "Tanúsítvány" "Számviteli bizonylat" "Üzenetek beolvasása"; do
   compgen -G "$tmp/station/print/$name*.pdf" >/dev/null || fail "the day's prints lack $name"
 done
 ((pdfs >= 10)) || fail "the day printed $pdfs PDF files"
+fi
+
+if [[ "$part" == hosts ]]; then
 
 # (b) A host written in C, built against the installation, linked with the server's host side
 # only; the module loaded by its path. The same host defining the headers' macros itself (the
@@ -122,6 +133,7 @@ for folder in "$data" "$lib"; do
   done
   mv "$folder.away" "$folder"
 done
+fi
 
-((failed == 0)) && echo "the moved installation works: $elves ELF files, $pdfs PDF files of the day"
+((failed == 0)) && echo "the moved installation works ($part)${elves:+: $elves ELF files}${pdfs:+: $pdfs PDF files of the day}"
 exit "$failed"

@@ -248,12 +248,20 @@ TEST_F(StationFiles, TheSettingsFileIsTheTemplateCoded) {
   EXPECT_FALSE(dir_.Exists("other.ini"));
 }
 
+// The rounds of the race below in all, shared out among its shards, which run side by side
+// under ctest.
+constexpr int kRaceRounds = 20, kRaceShards = 4;
+static_assert(kRaceRounds % kRaceShards == 0, "every round in a shard");
+
+class StationFilesRace : public StationFiles, public ::testing::WithParamInterface<int> {};
+
 // Two processes make one new station at once, round after round: one makes it, the other
 // waits for it and opens it (or is told to try again); neither keeps a file the other
 // replaced, and what both write is there when a third opens the station, whole.
-TEST_F(StationFiles, TwoProcessesMakingOneStationAtOnceMakeItOnce) {
+TEST_P(StationFilesRace, TwoProcessesMakingOneStationAtOnceMakeItOnce) {
   const WholeStation& whole = Whole();
-  for (int round = 0; round < 20; ++round) {
+  const int rounds = kRaceRounds / kRaceShards;
+  for (int round = GetParam() * rounds; round < (GetParam() + 1) * rounds; ++round) {
     SCOPED_TRACE("round " + std::to_string(round));
     const std::string folder = dir_.Linux("station" + std::to_string(round));
     int start[2];
@@ -296,6 +304,8 @@ TEST_F(StationFiles, TwoProcessesMakingOneStationAtOnceMakeItOnce) {
     if (HasFailure()) break;
   }
 }
+
+INSTANTIATE_TEST_SUITE_P(Shards, StationFilesRace, ::testing::Range(0, kRaceShards));
 
 // A making that fails part-way (a commit refused as a full disk would) leaves nothing of the
 // station: no database file, no marker; the server stays open on the folder, and the next try

@@ -1414,58 +1414,63 @@ std::map<int, int> MarkKinds(int handle, int* highest = nullptr) {
 // held there (then undone by its process, or, as on a full disk, left for the other process to
 // undo); meanwhile the other reads the marks and saves numbered marks of its own: it never
 // reads the failed save's mark, is never refused a number as taken, and no call of it waits
-// longer than the lock wait. The failing process's next save works.
-TEST_F(QdbServerTest, AnotherProcessNeverSeesACommitPartWay) {
+// longer than the lock wait. The failing process's next save works. Each case is an entry of
+// its own, as each reads for seconds: whether the undo fails too.
+class QdbPartWayTest : public QdbServerTest, public ::testing::WithParamInterface<bool> {};
+
+TEST_P(QdbPartWayTest, AnotherProcessNeverSeesACommitPartWay) {
   using namespace std::chrono_literals;
-  for (const bool undoFails : {false, true}) {
-    SCOPED_TRACE(undoFails ? "its undo fails too" : "undone by its process");
-    const auto [pid, fd] = Child([&](int out) {
-      int code = qordb::OpenServer(folder) == 0 ? 0 : 1;
-      const int a = qordb::Connect();
-      qordb::SetFault("Commit.90", 10006, 1);
-      qordb::SetFault("CommitHold", 1500, 1);
-      if (undoFails) qordb::SetFault("Undo.91", 10006, 1000);
-      if (write(out, "g", 1) != 1) code = 1;
-      if (code == 0 && NumberedMark(a, 2) != 10006) code = 2;
-      qordb::ClearFaults();
-      if (code == 0 && NumberedMark(a, 3) != 0) code = 3;
-      qordb::CloseServer();
-      _exit(code);
-    });
-    ASSERT_EQ(qordb::OpenServer(folder), 0);
-    h = qordb::Connect();
-    char go = 0;
-    ASSERT_EQ(read(fd, &go, 1), 1);
-    const auto until = std::chrono::steady_clock::now() + 3s;
-    for (int round = 0; std::chrono::steady_clock::now() < until; ++round) {
-      const auto start = std::chrono::steady_clock::now();
-      const bool inSnapshot = round % 2 == 1;  // read alone, or in a read snapshot
-      if (inSnapshot) {
-        ASSERT_EQ(QdbReadSnapshot(h, 1), 0);
-      }
-      const std::map<int, int> kinds = MarkKinds(h);
-      if (inSnapshot) {
-        ASSERT_EQ(QdbReadSnapshot(h, 0), 0);
-      }
-      ASSERT_EQ(kinds.count(-1), 0u) << "the marks could not be read";
-      ASSERT_EQ(kinds.count(2), 0u) << "the failed save's mark was read";
-      ASSERT_EQ(NumberedMark(h, 1), 0);
-      ASSERT_LT(std::chrono::steady_clock::now() - start, 5500ms);
+  const bool undoFails = GetParam();
+  const auto [pid, fd] = Child([&](int out) {
+    int code = qordb::OpenServer(folder) == 0 ? 0 : 1;
+    const int a = qordb::Connect();
+    qordb::SetFault("Commit.90", 10006, 1);
+    qordb::SetFault("CommitHold", 1500, 1);
+    if (undoFails) qordb::SetFault("Undo.91", 10006, 1000);
+    if (write(out, "g", 1) != 1) code = 1;
+    if (code == 0 && NumberedMark(a, 2) != 10006) code = 2;
+    qordb::ClearFaults();
+    if (code == 0 && NumberedMark(a, 3) != 0) code = 3;
+    qordb::CloseServer();
+    _exit(code);
+  });
+  ASSERT_EQ(qordb::OpenServer(folder), 0);
+  h = qordb::Connect();
+  char go = 0;
+  ASSERT_EQ(read(fd, &go, 1), 1);
+  const auto until = std::chrono::steady_clock::now() + 3s;
+  for (int round = 0; std::chrono::steady_clock::now() < until; ++round) {
+    const auto start = std::chrono::steady_clock::now();
+    const bool inSnapshot = round % 2 == 1;  // read alone, or in a read snapshot
+    if (inSnapshot) {
+      ASSERT_EQ(QdbReadSnapshot(h, 1), 0);
     }
-    int status = 0;
-    ASSERT_EQ(waitpid(pid, &status, 0), pid);
-    close(fd);
-    ASSERT_TRUE(WIFEXITED(status));
-    EXPECT_EQ(WEXITSTATUS(status), 0);
-    int highest = 0, next = 0;
-    const std::map<int, int> kinds = MarkKinds(h, &highest);
-    EXPECT_EQ(kinds.count(2), 0u);
-    EXPECT_EQ(kinds.at(3), undoFails ? 2 : 1);
-    ASSERT_EQ(QdbGetNextId(h, "TEST_NEXTID", &next), 0);
-    EXPECT_GT(next, highest) << "the counter went back under a mark";
-    EXPECT_TRUE(qordb::UnsettledCommits(folder).empty());
+    const std::map<int, int> kinds = MarkKinds(h);
+    if (inSnapshot) {
+      ASSERT_EQ(QdbReadSnapshot(h, 0), 0);
+    }
+    ASSERT_EQ(kinds.count(-1), 0u) << "the marks could not be read";
+    ASSERT_EQ(kinds.count(2), 0u) << "the failed save's mark was read";
+    ASSERT_EQ(NumberedMark(h, 1), 0);
+    ASSERT_LT(std::chrono::steady_clock::now() - start, 5500ms);
   }
+  int status = 0;
+  ASSERT_EQ(waitpid(pid, &status, 0), pid);
+  close(fd);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+  int highest = 0, next = 0;
+  const std::map<int, int> kinds = MarkKinds(h, &highest);
+  EXPECT_EQ(kinds.count(2), 0u);
+  EXPECT_EQ(kinds.at(3), 1);  // the failing process's next save, once
+  ASSERT_EQ(QdbGetNextId(h, "TEST_NEXTID", &next), 0);
+  EXPECT_GT(next, highest) << "the counter went back under a mark";
+  EXPECT_TRUE(qordb::UnsettledCommits(folder).empty());
 }
+
+INSTANTIATE_TEST_SUITE_P(Undo, QdbPartWayTest, ::testing::Bool(), [](const ::testing::TestParamInfo<bool>& info) {
+  return info.param ? "ItsUndoFailsToo" : "UndoneByItsProcess";
+});
 
 // Three processes save over three databases while the commit lock file is cut to nothing again
 // and again: none ends by a signal, every save told done is there whole, and every save there
