@@ -16,8 +16,9 @@
  * fit (on success an empty text, or what the call found and set right that the host should
  * know of: a making's marker "station.making" beside files its making did not make, removed
  * with the files kept). A call that fails while the server's own files have a problem
- * (QdbHostServerFileProblem) adds that problem's text to its reason. No call throws. A call holds off the calling thread's
- * cancellation until it returns (a station is never left half-made). */
+ * (QdbHostServerFileProblem) adds that problem's text to its reason. No call throws. A call
+ * holds off the calling thread's cancellation until it returns (a station is never left
+ * half-made). */
 #ifndef QORDB_QORDBHOSTC_H
 #define QORDB_QORDBHOSTC_H
 

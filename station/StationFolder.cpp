@@ -256,7 +256,8 @@ int StationFolder::BeginMaking(std::string* error) {
   const std::string text = kMarkerText + std::string(kMakingWord) + " " + making_ + "\n";
   const int fd = openat(fd_, kMakingMarker, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
   if (fd >= 0) qordb::TakeDatabasesMode(fd, folder_);
-  const bool written = fd >= 0 && write(fd, text.data(), text.size()) == static_cast<ssize_t>(text.size()) && fsync(fd) == 0;
+  const bool written =
+      fd >= 0 && write(fd, text.data(), text.size()) == static_cast<ssize_t>(text.size()) && fsync(fd) == 0;
   int err = errno;
   if (fd >= 0) close(fd);
   if (written && SyncEntries()) return 0;

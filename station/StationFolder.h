@@ -55,8 +55,9 @@ class StationFolder {
   // it began the databases, and each database file there keeps the making's id (a marker of
   // builds before the id: each one it records has the device and inode recorded). A marker that
   // records no database begun, or stands beside a database file its making did not make, is
-  // removed alone, the files kept as they are, and Notice() tells so. 0 with *fresh true when none of the six databases' files
-  // nor the own files is there, false when all six databases are; 10070 when some of them are
+  // removed alone, the files kept as they are, and Notice() tells so. 0 with *fresh true when
+  // none of the six databases' files nor the own files is there, false when all six databases
+  // are; 10070 when some of them are
   // but not all six databases, naming each one missing, and nothing is written; 10006 when
   // what a making left cannot be removed, or the marker is not a plain file of one name (it
   // is left as it is, with everything else).

@@ -604,7 +604,8 @@ std::string CannotHold(const std::string& folder) {
   std::error_code ec;
   for (const auto& entry : std::filesystem::directory_iterator(folder, ec))
     if (EndedProcessName(entry.path().filename().string(), kProbeName, ".new")) unlink(entry.path().c_str());
-  const std::string base = folder + "/" + kProbeName, probe = UniqueName(base, ".new"), moved = UniqueName(base, ".new");
+  const std::string base = folder + "/" + kProbeName;
+  const std::string probe = UniqueName(base, ".new"), moved = UniqueName(base, ".new");
   const int fd = open(probe.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
   if (fd < 0) return "";
   std::string why;
@@ -612,7 +613,8 @@ std::string CannotHold(const std::string& folder) {
     void* map = mmap(nullptr, kCommitFileSize, PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
     if (map != MAP_FAILED) munmap(map, kCommitFileSize);
     else if (errno != ENOMEM && errno != EAGAIN)
-      why = std::string("it cannot map a file shared, as SQLite maps each database's -shm file: ") + std::strerror(errno);
+      why = std::string("it cannot map a file shared, as SQLite maps each database's -shm file: ") +
+            std::strerror(errno);
   }
   close(fd);
   if (why.empty() && !MoveWithoutReplacing(probe, moved) &&
@@ -2579,9 +2581,10 @@ std::string MakingOf(const std::string& path) {
   }
   uri += "?immutable=1";
   sqlite3_stmt* s = nullptr;
-  if (sqlite3_open_v2(uri.c_str(), &db, SQLITE_OPEN_READONLY | SQLITE_OPEN_URI | SQLITE_OPEN_NOMUTEX, nullptr) ==
-          SQLITE_OK &&
-      sqlite3_prepare_v2(db, "SELECT id FROM _qdb_making", -1, &s, nullptr) == SQLITE_OK && sqlite3_step(s) == SQLITE_ROW)
+  const int flags = SQLITE_OPEN_READONLY | SQLITE_OPEN_URI | SQLITE_OPEN_NOMUTEX;
+  if (sqlite3_open_v2(uri.c_str(), &db, flags, nullptr) == SQLITE_OK &&
+      sqlite3_prepare_v2(db, "SELECT id FROM _qdb_making", -1, &s, nullptr) == SQLITE_OK &&
+      sqlite3_step(s) == SQLITE_ROW)
     making = reinterpret_cast<const char*>(sqlite3_column_text(s, 0));
   sqlite3_finalize(s);
   sqlite3_close_v2(db);

@@ -456,7 +456,8 @@ TEST_F(StationFiles, AServerFileProblemIsToldToTheHost) {
                               "are refused until the server is opened again: close the program and start it again";
   EXPECT_EQ(QdbHostServerFileProblem(error_, sizeof error_), 10006);
   EXPECT_EQ(std::string(error_).substr(0, problem.size()), problem);
-  EXPECT_NE(QdbHostWriteSettings(dir_.Linux("none.ini").c_str(), dir_.Linux("EcKulso.ini").c_str(), error_, sizeof error_), 0);
+  const std::string none = dir_.Linux("none.ini"), settings = dir_.Linux("EcKulso.ini");
+  EXPECT_NE(QdbHostWriteSettings(none.c_str(), settings.c_str(), error_, sizeof error_), 0);
   EXPECT_NE(std::string(error_).find("; " + problem), std::string::npos) << error_;
 }
 
@@ -529,11 +530,15 @@ class GroupFolder {
   // file of the folder must be the group's to write (3 names the others).
   int Work(const std::string& report, const std::string& movement, bool settings = true) const {
     if (Open(report, settings) != 0) return 1;
-    if (const int status = WriteMovement(movement); status != 0) return Report(report, "movement: " + std::to_string(status)), 2;
-    if (const int status = QdbLockRecord(QdbHostConnect(), ECKRAKT::kDbNumber, ECKRAKT::REC_MOZGAS, 1); status != 0)
-      return Report(report, "lock: " + std::to_string(status)), 2;
+    int status = WriteMovement(movement);
+    if (status == 0) status = QdbLockRecord(QdbHostConnect(), ECKRAKT::kDbNumber, ECKRAKT::REC_MOZGAS, 1);
+    if (status != 0) {
+      Report(report, "movement or lock: " + std::to_string(status));
+      return 2;
+    }
     bool journals = false;
-    for (const auto& entry : std::filesystem::directory_iterator(folder)) journals |= entry.path().string().ends_with("-shm");
+    for (const auto& entry : std::filesystem::directory_iterator(folder))
+      journals |= entry.path().string().ends_with("-shm");
     const std::string names = NotShared();
     Report(report, names + (journals ? "" : "no journals"));
     return names.empty() && journals ? 0 : 3;
@@ -555,7 +560,9 @@ class GroupFolder {
   std::string folder;  // empty when there is no folder every user can reach
 
  private:
-  void Report(const std::string& report, const std::string& text) const { std::ofstream(base_.path + "/" + report) << text; }
+  void Report(const std::string& report, const std::string& text) const {
+    std::ofstream(base_.path + "/" + report) << text;
+  }
   ReachableFolder base_;
 };
 
