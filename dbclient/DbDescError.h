@@ -30,7 +30,6 @@ class DbDescError : public QorExceptBaseArg {
   // files have a problem (QdbServerFileProblem, asked as the error is made), that problem's
   // text on a line of its own after it: the file, what became of it and what to do.
   const char* what() const noexcept override;
-  const std::string& ServerProblem() const { return serverProblem; }
 
  private:
   mutable std::string socketText;  // the socket text of this object
