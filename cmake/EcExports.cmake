@@ -42,7 +42,7 @@ ec_exports(EcDll C EcInit EcDestroy EcGetData EcCallWin EcSetData EcGetErrText E
   EcSetRightPtr)
 # The server's host side for a host in C (station/QorDbHostC.h).
 ec_exports(qordbhost C QdbHostOpenServer QdbHostOpenStation QdbHostWriteSettings QdbHostConnect
-  QdbHostDisconnect QdbHostCloseServer QdbHostIsOpen)
+  QdbHostDisconnect QdbHostCloseServer QdbHostIsOpen QdbHostServerFileProblem)
 # The server ("qordbcli.dll"): its entry points as C functions (QorDbCli.h), called by the host
 # stand-in and the VOD library, its export table for GetProcAddress (platform/win/WinLibrary.h),
 # and its C++ interface (QorDbHost.h) for the host stand-in and the server's host side.

@@ -3,7 +3,9 @@
 #include <algorithm>
 #include <cstdio>
 #include <iterator>
+#include <vector>
 
+#include "dbclient/FunctionLoader.h"
 #include "dbclient/dbHandler.h"
 #include "platform/win/WinError.h"
 
@@ -134,8 +136,22 @@ const char* const DbClientErrorTexts[40] = {
     "Hiányzó mezőérték!",  // 2039
 };
 
+namespace {
+
+// What the server tells of a problem with its own files, for a server error code; else "".
+std::string ServerProblemFor(int code) {
+  if (code < 10000 || code > 10070 || !DbDescError::IsErrorCode(code) || !Fnc.pfServerFileProblem) return "";
+  const int length = Fnc.pfServerFileProblem(nullptr, 0);
+  if (length <= 0) return "";
+  std::vector<char> problem(static_cast<size_t>(length) + 1, '\0');
+  Fnc.pfServerFileProblem(problem.data(), length + 1);
+  return problem.data();
+}
+
+}  // namespace
+
 DbDescError::DbDescError(int code, const QorErrPos& position, const StrVector& arguments)
-    : QorExceptBaseArg(code, position, arguments) {}
+    : QorExceptBaseArg(code, position, arguments), serverProblem(ServerProblemFor(code)) {}
 
 bool DbDescError::IsErrorCode(int code) {
   if (code == 0) return false;
@@ -165,4 +181,14 @@ const char* DbDescError::GetText() const {
   if (code >= 10000 && code <= 10070) return DbServerErrorTexts[code - 10000];
   if (code >= 2000 && code <= 2039) return DbClientErrorTexts[code - 2000];
   return DbServerErrorTexts[44];
+}
+
+const char* DbDescError::what() const noexcept {
+  const char* told = QorExceptBaseArg::what();
+  if (serverProblem.empty() || told != text.c_str()) return told;
+  try {
+    text += "\n" + serverProblem;
+  } catch (...) {
+  }
+  return text.c_str();
 }

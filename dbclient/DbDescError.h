@@ -26,7 +26,12 @@ class DbDescError : public QorExceptBaseArg {
   // Socket codes (below -20000): the system text and "Hibakód: WSA-%i."; server and client
   // codes: their table text; any other: the text of 10044.
   const char* GetText() const override;
+  // The text formatted with the arguments; for a server error raised while the server's own
+  // files have a problem (QdbServerFileProblem, asked as the error is made), that problem's
+  // text on a line of its own after it: the file, what became of it and what to do.
+  const char* what() const noexcept override;
 
  private:
   mutable std::string socketText;  // the socket text of this object
+  std::string serverProblem;
 };

@@ -31,6 +31,8 @@ void FncLoader::Load(const char* library) {
   pfBeginTransactionNow =
       reinterpret_cast<decltype(pfBeginTransactionNow)>(GetProcAddress(module, "_BeginTransactionNow@16"));
   pfLockHeld = reinterpret_cast<decltype(pfLockHeld)>(GetProcAddress(module, "_LockHeld@20"));
+  pfServerFileProblem =
+      reinterpret_cast<decltype(pfServerFileProblem)>(GetProcAddress(module, "_ServerFileProblem@8"));
 }
 
 void FncLoader::Unload() {
@@ -43,4 +45,5 @@ void FncLoader::Unload() {
   pfFindRecByKey = nullptr;
   pfBeginTransactionNow = nullptr;
   pfLockHeld = nullptr;
+  pfServerFileProblem = nullptr;
 }

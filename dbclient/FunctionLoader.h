@@ -126,6 +126,9 @@ class FncLoader {
   // Whether anyone holds a record lock ("_LockHeld@20", no slot either): bound when the library
   // has it, else null.
   decltype(&QdbLockHeld) pfLockHeld = nullptr;
+  // What is wrong with the server's own files ("_ServerFileProblem@8", no slot either): bound
+  // when the library has it, else null (a server error carries no such text then).
+  decltype(&QdbServerFileProblem) pfServerFileProblem = nullptr;
 
   // The loaded library, null when none.
   HMODULE module = nullptr;

@@ -445,11 +445,11 @@ std::vector<Seed> ReadSeeds(const std::string& seedFolder) {
   return seeds;
 }
 
-int CreateDatabases(std::string* error) {
+int CreateDatabases(std::string* error, const std::string& making) {
   std::vector<std::string> texts;
   for (int i = 0; i < kAllSchemasCount; ++i) texts.push_back(kAllSchemas[i].text);
   std::string why;
-  const int status = qordb::CreateDatabases(texts, &why);
+  const int status = qordb::CreateDatabases(texts, &why, making);
   if (status != 0 && error) *error = why.empty() ? "a database cannot be created: status " + std::to_string(status) : why;
   return status;
 }

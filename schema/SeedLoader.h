@@ -79,9 +79,10 @@ std::vector<qordb::SchemaDatabase> BuiltInDatabases();
 std::vector<Seed> ReadSeeds(const std::string& seedFolder);
 
 // Creates every built-in database on the open server; the existing ones are brought to their
-// definitions together, all or none (qordb::CreateDatabases). 0 or the failing status, with
-// *error naming the database and the reason.
-int CreateDatabases(std::string* error = nullptr);
+// definitions together, all or none (qordb::CreateDatabases). making (when not empty): the
+// making the new files are made by, kept in each (qordb::MakingOf). 0 or the failing status,
+// with *error naming the database and the reason.
+int CreateDatabases(std::string* error = nullptr, const std::string& making = "");
 
 // Creates every built-in database on the open server (existing ones are kept) and loads
 // the seeds of seedFolder (schema/seed of the sources). Returns 0 or the first failing

@@ -40,6 +40,10 @@ int Guarded(char* error, size_t errorSize, int thrownStatus, Work work) {
     status = thrownStatus;
     why = "unknown failure";
   }
+  // A failure while the server's own files have a problem tells it too.
+  if (status != 0)
+    if (const std::string problem = qordb::ServerFileProblem(); !problem.empty())
+      why += (why.empty() ? "" : "; ") + problem;
   return Tell(status, why, error, errorSize);
 }
 
@@ -109,5 +113,11 @@ void QdbHostCloseServer(void) {
 }
 
 int QdbHostIsOpen(void) { return qordb::IsOpen() ? 1 : 0; }
+
+int QdbHostServerFileProblem(char* error, size_t errorSize) {
+  return Guarded(error, errorSize, kStatusServerFault, [](std::string&) {
+    return qordb::ServerFileProblem().empty() ? 0 : station::kStatusWrite;
+  });
+}
 
 }  // extern "C"

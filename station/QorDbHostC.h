@@ -15,8 +15,10 @@
  * when error is not null, errorSize bytes there receive the reason, NUL-terminated and cut to
  * fit (on success an empty text, or what the call found and set right that the host should
  * know of: a making's marker "station.making" beside files its making did not make, removed
- * with the files kept). No call throws. A call holds off the calling thread's
- * cancellation until it returns (a station is never left half-made). */
+ * with the files kept). A call that fails while the server's own files have a problem
+ * (QdbHostServerFileProblem) adds that problem's text to its reason. No call throws. A call
+ * holds off the calling thread's cancellation until it returns (a station is never left
+ * half-made). */
 #ifndef QORDB_QORDBHOSTC_H
 #define QORDB_QORDBHOSTC_H
 
@@ -80,6 +82,14 @@ QDB_HOST_EXPORT void QdbHostCloseServer(void);
 
 /* 1 while the server is open, else 0. */
 QDB_HOST_EXPORT int QdbHostIsOpen(void);
+
+/* Whether the server's own files are as the open server found them: 0, or 10006 while one has a
+ * problem, with its text in error: the file ("commit.lock", "locks"), what became of it (removed
+ * or replaced by another file while the server had it open: reads, saves or record locks are
+ * refused until the server is opened again; cut short: it heals itself), and what to do. A
+ * process sees such a problem at its next read of a changed database, write, save or record
+ * lock; the module's calls tell the same text after their own (EcGetErrText). */
+QDB_HOST_EXPORT int QdbHostServerFileProblem(char* error, size_t errorSize);
 
 /* The connection as EcInit takes it (its hostDb argument). */
 static inline void* QdbHostConnectionHandle(int connection) { return (void*)(intptr_t)connection; }

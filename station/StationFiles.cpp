@@ -38,14 +38,13 @@ std::vector<schema::Seed> ReadStationSeeds(const std::string& seedFolder, const 
   return seeds;
 }
 
-// The six databases created (the marker of folder recording them) and the seeds loaded in one
-// transaction, then the own files.
+// The six databases created (the marker of folder recording it first, each keeping the making's
+// id) and the seeds loaded in one transaction, then the own files.
 int MakeFiles(StationFolder& folder, const std::vector<schema::Seed>& seeds,
               const std::vector<qordb::SchemaDatabase>& databases, const std::function<void()>& ownFiles,
               std::string* error) {
   if (int status = folder.BeginDatabases(error); status != 0) return status;
-  if (int status = schema::CreateDatabases(error); status != 0) return status;
-  if (int status = folder.EndDatabases(error); status != 0) return status;
+  if (int status = schema::CreateDatabases(error, folder.MakingId()); status != 0) return status;
   const int connection = qordb::Connect();
   if (connection == 0) return Failed(kStatusServerClosed, "the database server is not open", error);
   std::string why;

@@ -40,9 +40,9 @@ int OpenStationDatabases(const std::string& seedFolder, const std::string& hostS
 // are read and their keys checked against each other first (schema::CheckDistinctKeys), so a
 // seed that cannot be used stops before anything is made (10027). Then, as one making
 // (StationFolder::BeginMaking, EndMaking): the six databases are created (the marker recording
-// them: StationFolder::BeginDatabases, EndDatabases), the seeds loaded in one transaction
-// (schema::LoadSeeds), and ownFiles run (the host's own files, the folder's own files; it throws
-// std::exception on failure). A making that fails closes the server and
+// it first: StationFolder::BeginDatabases; each keeping the making's id), the seeds loaded in
+// one transaction (schema::LoadSeeds), and ownFiles run (the host's own files, the folder's own
+// files; it throws std::exception on failure). A making that fails closes the server and
 // removes what it made (StationFolder::UndoMaking). 0, or the status with *error.
 int MakeStation(StationFolder& folder, const std::string& seedFolder, const std::string& hostSeedFolder,
                 const std::function<void()>& ownFiles, std::string* error = nullptr);

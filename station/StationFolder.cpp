@@ -15,11 +15,14 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <random>
 #include <thread>
 #include <utility>
 #include <vector>
 
 #include "base/ClassicText.h"
+#include "platform/qordb/QdbFolders.h"
+#include "platform/qordb/QorDbHost.h"
 #include "schema/SeedLoader.h"
 
 namespace station {
@@ -34,9 +37,11 @@ constexpr char kMarkerText[] =
 // The whole marker of builds before the record: written before the first database, it tells
 // that the making may have made every one.
 constexpr char kEarlierMarkerText[] = "A station is being made in this folder; this file goes when it is whole.\n";
-// The marker's record of what the making made, appended as it goes: this line before the first
-// database is made, then a line "made <file> <device> <inode>" for each database once all are.
+// The marker's record, appended as the making goes: "making <id>" with the text (the id each
+// database it makes keeps: qordb::MakingOf), this line before the first database is made.
+constexpr char kMakingWord[] = "making";
 constexpr char kDatabasesLine[] = "databases";
+// Builds before the id recorded each database made as "made <file> <device> <inode>".
 constexpr char kMadeWord[] = "made";
 // More than a making ever writes into its marker.
 constexpr size_t kMarkerLimit = 64 * 1024;
@@ -146,9 +151,18 @@ int TakeFolder(const std::string& folder, int* fd, std::string* why) {
 
 // What a making's marker tells of what it made.
 struct MakingRecord {
+  std::string making;      // its id; none in a marker of builds before it
   bool databases = false;  // it began making the databases
-  std::map<std::string, std::pair<dev_t, ino_t>> made;  // the databases it made, by file
+  std::map<std::string, std::pair<dev_t, ino_t>> made;  // by builds before the id: the databases made, by file
 };
+
+// A new making's id: random, so no other making has it.
+std::string NewMakingId() {
+  std::random_device random;
+  char id[33];
+  for (int at = 0; at < 32; at += 8) std::snprintf(id + at, sizeof id - at, "%08x", static_cast<unsigned>(random()));
+  return id;
+}
 
 MakingRecord ReadRecord(const std::string& text) {
   MakingRecord record;
@@ -159,6 +173,7 @@ MakingRecord ReadRecord(const std::string& text) {
     const std::string line = text.substr(at, end - at);
     at = end + 1;
     if (line == kDatabasesLine) record.databases = true;
+    if (line.starts_with(std::string(kMakingWord) + " ")) record.making = line.substr(std::strlen(kMakingWord) + 1);
     char file[256] = "";
     unsigned long long device = 0, inode = 0;
     char tail = 0;
@@ -242,9 +257,12 @@ int StationFolder::Look(bool* fresh, std::string* error) {
 }
 
 int StationFolder::BeginMaking(std::string* error) {
+  making_ = NewMakingId();
+  const std::string text = kMarkerText + std::string(kMakingWord) + " " + making_ + "\n";
   const int fd = openat(fd_, kMakingMarker, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
-  const size_t length = sizeof kMarkerText - 1;
-  const bool written = fd >= 0 && write(fd, kMarkerText, length) == static_cast<ssize_t>(length) && fsync(fd) == 0;
+  if (fd >= 0) qordb::TakeDatabasesMode(fd, folder_);
+  const bool written =
+      fd >= 0 && write(fd, text.data(), text.size()) == static_cast<ssize_t>(text.size()) && fsync(fd) == 0;
   int err = errno;
   if (fd >= 0) close(fd);
   if (written && SyncEntries()) return 0;
@@ -279,15 +297,22 @@ bool StationFolder::MakingLeft(const std::string& text, std::string* why) {
     *why = "the marker tells of no database made";
     return false;
   }
-  // A making that began its databases and recorded none was stopped while it made them in a
-  // folder that held none: every one there is its own.
-  if (record.made.empty()) return true;
+  // It began its databases in a folder that held none: each one there is its own when it keeps
+  // the making's id, whatever device and inode a remount or a copy gave it. A marker of builds
+  // before the id is read as they read it: without a database recorded every one is its own,
+  // else each recorded one is by its device and inode.
   for (const std::string& file : DatabaseFiles()) {
     struct stat here {};
     if (fstatat(fd_, file.c_str(), &here, AT_SYMLINK_NOFOLLOW) != 0) continue;
-    const auto made = record.made.find(file);
-    if (made == record.made.end() || made->second != std::pair{here.st_dev, here.st_ino}) {
-      *why = file + " is not the file the making made";
+    bool own = true;
+    if (!record.making.empty()) {
+      own = qordb::MakingOf(folder_ + "/" + file) == record.making;
+    } else if (!record.made.empty()) {
+      const auto made = record.made.find(file);
+      own = made != record.made.end() && made->second == std::pair{here.st_dev, here.st_ino};
+    }
+    if (!own) {
+      *why = file + " is not a file the making made";
       return false;
     }
   }
@@ -306,19 +331,6 @@ int StationFolder::AppendToMarker(const std::string& lines, std::string* error) 
 }
 
 int StationFolder::BeginDatabases(std::string* error) { return AppendToMarker(std::string(kDatabasesLine) + "\n", error); }
-
-int StationFolder::EndDatabases(std::string* error) {
-  std::string lines;
-  for (const std::string& file : DatabaseFiles()) {
-    struct stat made {};
-    if (fstatat(fd_, file.c_str(), &made, AT_SYMLINK_NOFOLLOW) != 0) {
-      if (error) *error = file + " cannot be read in " + folder_ + ": " + std::strerror(errno);
-      return kStatusWrite;
-    }
-    lines += std::string(kMadeWord) + " " + file + " " + std::to_string(made.st_dev) + " " + std::to_string(made.st_ino) + "\n";
-  }
-  return AppendToMarker(lines, error);
-}
 
 int StationFolder::EndMaking(std::string* error) {
   if (SyncEntries() && unlinkat(fd_, kMakingMarker, 0) == 0 && SyncEntries()) return 0;

@@ -1,12 +1,12 @@
 // A station's data folder as its makers and openers hold it: one process at a time makes the
 // station there, looks at what the folder holds or opens the server on it. A making is marked
 // by a file written before any of the station's files and removed after the last, which records
-// what the making made as it goes (that it begins the databases, then each database file's
-// device and inode), so a making that failed or was killed is known by the next process that
-// holds the folder, which removes what it left, and only that: a marker beside files its making
-// did not make (a copy of the folder taken while a station was made, carried in) is removed
-// alone and told. A folder holding part of a station is refused before anything is written
-// into it.
+// the making's random id (each database it makes keeps it: qordb::MakingOf) and that it begins
+// the databases, so a making that failed or was killed is known by the next process that holds
+// the folder, also where a remount or a copy gave its files other devices and inodes, which
+// removes what it left, and only that: a marker beside files its making did not make (a copy of
+// the folder taken while a station was made, carried in) is removed alone and told. A folder
+// holding part of a station is refused before anything is written into it.
 #pragma once
 
 #include <string>
@@ -51,24 +51,26 @@ class StationFolder {
   const std::string& Folder() const { return folder_; }
 
   // What the folder holds of a station. A making that failed or was killed (its marker there)
-  // is removed first (UndoMaking), where the folder holds what it left: its marker records no
-  // database made yet but that it began them, or each database file there is one it records
-  // (the same device and inode). A marker that records no database begun, or stands beside a
-  // database file its making did not make, is removed alone, the files kept as they are, and
-  // Notice() tells so. 0 with *fresh true when none of the six databases' files
-  // nor the own files is there, false when all six databases are; 10070 when some of them are
+  // is removed first (UndoMaking), where the folder holds what it left: its marker records that
+  // it began the databases, and each database file there keeps the making's id (a marker of
+  // builds before the id: each one it records has the device and inode recorded). A marker that
+  // records no database begun, or stands beside a database file its making did not make, is
+  // removed alone, the files kept as they are, and Notice() tells so. 0 with *fresh true when
+  // none of the six databases' files nor the own files is there, false when all six databases
+  // are; 10070 when some of them are
   // but not all six databases, naming each one missing, and nothing is written; 10006 when
   // what a making left cannot be removed, or the marker is not a plain file of one name (it
   // is left as it is, with everything else).
   int Look(bool* fresh, std::string* error);
 
-  // A making begins: the marker is made new and synced with the folder, before any file of
-  // the station. 0, or 10006 with *error saying why.
+  // A making begins: the marker is made new with a new making's id and synced with the folder,
+  // before any file of the station. 0, or 10006 with *error saying why.
   int BeginMaking(std::string* error);
+  // The id of the making BeginMaking began: each database it makes keeps it
+  // (qordb::CreateDatabases).
+  const std::string& MakingId() const { return making_; }
   // The making is about to make the databases: the marker records it (synced) first.
   int BeginDatabases(std::string* error);
-  // The databases are made: the marker records each one's file (its device and inode, synced).
-  int EndDatabases(std::string* error);
   // The station is whole: the folder's entries are synced, then the marker is removed. 0, or
   // 10006 (the marker stays, and the next process that holds the folder removes the station).
   int EndMaking(std::string* error);
@@ -90,6 +92,7 @@ class StationFolder {
   bool MakingLeft(const std::string& text, std::string* why);
   int AppendToMarker(const std::string& lines, std::string* error);
   std::string notice_;
+  std::string making_;
   std::string folder_;
   std::vector<std::string> ownFiles_;
   int fd_ = -1;

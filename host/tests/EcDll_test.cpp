@@ -118,6 +118,24 @@ TEST_F(HostTest, AFailuresTextSurvivesLaterSuccesses) {
   EXPECT_EQ(failure, m.ErrText());  // fetching the text clears nothing
 }
 
+// commit.lock removed under the open server and seen by a write: the module's next start, which
+// reads the databases, fails with the server's read status, and the host's error text gives the
+// server's word on the file after the status text.
+TEST_F(HostTest, AServerFileProblemReachesTheHostsErrorText) {
+  host::EcModule& m = Module();
+  ASSERT_TRUE(std::filesystem::remove(dir_.Linux("station/commit.lock")));
+  ECKMUSZER::TAN_FAJTA record{};
+  void* p = &record;
+  const int connection = qordb::Connect();
+  EXPECT_EQ(QdbNewRec(connection, ECKMUSZER::kDbNumber, ECKMUSZER::REC_TAN_FAJTA, sizeof record, &p), 10009);
+  qordb::Disconnect(connection);
+  EXPECT_EQ(10011, Init());
+  const std::string told = m.ErrText(), problem = qordb::ServerFileProblem();
+  EXPECT_TRUE(told.starts_with("Fájl olvasási hiba!\n")) << told;
+  EXPECT_TRUE(told.ends_with("\n" + problem)) << told;
+  EXPECT_TRUE(problem.starts_with("commit.lock was removed while the server had it open")) << problem;
+}
+
 // The host's code running inside the module's message box calls the module again.
 class ReenteringDriver : public TScriptedDriver {
  public:

@@ -248,8 +248,8 @@ TEST(Station, TwoHostsMakingOneStationAtOnceMakeItOnce) {
   }
 }
 
-// A host killed while it made a station leaves its marker beside what it made (a database
-// file and the settings file here, the databases begun); the next host removes them and makes
+// A host killed while it made a station leaves its marker beside what it made (the databases,
+// keeping the making's id, and half a settings file here); the next host removes them and makes
 // the station whole.
 TEST(Station, AHostKilledWhileItMadeAStationIsFollowedByAWholeOne) {
   TempDir dir;
@@ -259,8 +259,9 @@ TEST(Station, AHostKilledWhileItMadeAStationIsFollowedByAWholeOne) {
   if (child == 0) {
     station::StationFolder held(folder, {"EcKulso.ini"});
     std::string why;
-    if (held.Status() != 0 || held.BeginMaking(&why) != 0 || held.BeginDatabases(&why) != 0) _exit(1);
-    std::ofstream(folder + "/SYSDB.db") << "half";
+    if (held.Status() != 0 || held.BeginMaking(&why) != 0 || held.BeginDatabases(&why) != 0 ||
+        qordb::OpenServer(folder, &why) != 0 || schema::CreateDatabases(&why, held.MakingId()) != 0)
+      _exit(1);
     std::ofstream(folder + "/EcKulso.ini") << "half";
     _exit(9);
   }

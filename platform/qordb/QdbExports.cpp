@@ -50,6 +50,7 @@ const WinExport kExports[] = {
     QDB_EXPORT(FindRecByKey, 28)
     QDB_EXPORT(BeginTransactionNow, 16)
     QDB_EXPORT(LockHeld, 20)
+    QDB_EXPORT(ServerFileProblem, 8)
     {nullptr, nullptr},
 };
 

@@ -12,6 +12,7 @@
 #include <memory>
 #include <set>
 
+#include "platform/qordb/QdbFolders.h"
 #include "platform/qordb/QdbWriteHook.h"
 
 namespace qordb {
@@ -170,6 +171,7 @@ bool MakeOwnFile(const std::string& path, off_t size) {
   const std::string fresh = UniqueName(path, ".new");
   const int fd = open(fresh.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
   if (fd < 0) return false;
+  TakeDatabasesMode(fd, std::filesystem::path(path).parent_path().string());
   const std::string zeros(static_cast<size_t>(size), '\0');
   const bool written = WriteAll(fd, zeros);
   int err = errno;
@@ -186,6 +188,7 @@ bool WriteFileWhole(const std::string& folder, const std::string& name, const st
   const std::string tmp = UniqueName(path, ".tmp");
   const int fd = open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
   if (fd < 0) return false;
+  TakeDatabasesMode(fd, folder);
   bool written = WriteAll(fd, bytes);
   if (written) {
     BeforeFileChange("sync");

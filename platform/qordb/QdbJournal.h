@@ -46,12 +46,14 @@ int OpenOwnFile(const std::string& path, int flags, std::string* why);
 // made there is never replaced. False with errno set on failure (from stays then).
 bool MoveWithoutReplacing(const std::string& from, const std::string& to);
 
-// Makes path new, size zero bytes long: written under a name of its own, then moved to path
-// without replacing what may stand there meanwhile. Whether it was made (false with errno set;
+// Makes path new, size zero bytes long, with the mode and group of its folder's databases
+// (TakeDatabasesMode): written under a name of its own, then moved to path without replacing
+// what may stand there meanwhile. Whether it was made (false with errno set;
 // EEXIST when something stands there).
 bool MakeOwnFile(const std::string& path, off_t size);
 
-// Writes <folder>/<name> whole: created new under a name of its own, synced, moved in place
+// Writes <folder>/<name> whole, with the mode and group of the folder's databases
+// (TakeDatabasesMode): created new under a name of its own, synced, moved in place
 // and the folder synced, so that the file is there complete or not at all. False on failure
 // (no file of this call's then).
 bool WriteFileWhole(const std::string& folder, const std::string& name, const std::string& bytes);

@@ -361,6 +361,10 @@ constexpr char kCommitLockName[] = "commit.lock";
 constexpr off_t kCommitFileSize = 4096;
 // The record locks' file of the data folder (OpenServerFile; it stays empty).
 constexpr char kLocksName[] = "locks";
+// What to do about a server file removed or replaced under the open server (ServerFileProblem).
+constexpr char kOpenAgain[] =
+    " until the server is opened again: close the program and start it again, and remove no file of the station's "
+    "folder while a program has it open";
 
 // What the count read last is worth: the count of the file every process on the folder shares;
 // read from a file cut short (it may have lost a count that was odd: the next holder of the
@@ -397,11 +401,10 @@ uint64_t CommitCount() {
     if (trust == kCountWhole) s.fileProblem.clear();
     else if (trust == kCountShort)
       s.fileProblem = name + " was cut short (its count's bytes are gone): it is written whole again once no commit "
-                      "stands part-way";
+                      "stands part-way; nothing needs doing, but a station's files are never to be changed by hand";
     else
       s.fileProblem = name + (gone ? " was removed" : " was replaced by another file") +
-                      " while the server had it open: this process's reads and commits are refused until the "
-                      "server is opened again";
+                      " while the server had it open: this process's reads and saves are refused" + kOpenAgain;
   }
   if (trust != kCountWhole) count = kUntrustedCount;
   s.seenCount = count;
@@ -571,17 +574,6 @@ class CommitLock {
   bool held_ = false;
 };
 
-// What stands at the commit lock file's name when it is not the file the server makes, or "".
-std::string CommitFileShape(const struct stat& st) {
-  const std::string name = kCommitLockName;
-  if (std::string shape = OwnFileShape(name, st); !shape.empty()) return shape;
-  // Builds before the count left it empty: it is given its size under the lock.
-  if (st.st_size != kCommitFileSize && st.st_size != 0)
-    return name + " holds " + std::to_string(st.st_size) + " bytes, not the " + std::to_string(kCommitFileSize) +
-           " the server makes";
-  return "";
-}
-
 // Opens a file of the data folder the server keeps for itself, made by the server (size bytes)
 // when missing: a plain file with one name, opened without following a link and without
 // waiting, and checked on the handle. Anything else standing there is refused and left as it
@@ -600,6 +592,41 @@ int OpenServerFile(const std::string& folder, const std::string& name, off_t siz
   return -1;
 }
 
+// The name of the file an opening tries the folder's file system with (CannotHold).
+constexpr char kProbeName[] = "probe";
+
+// Why the file system of folder cannot hold a station, or "": the server makes its files whole
+// under a name of their own and moves them in place without replacing what stands there (giving
+// a second name where the system cannot move so), and SQLite maps each database's "-shm" file
+// shared. Tried on a file of this call's own, which goes again, as do those of ended processes;
+// where it cannot be made, the opening names what fails.
+std::string CannotHold(const std::string& folder) {
+  std::error_code ec;
+  for (const auto& entry : std::filesystem::directory_iterator(folder, ec))
+    if (EndedProcessName(entry.path().filename().string(), kProbeName, ".new")) unlink(entry.path().c_str());
+  const std::string base = folder + "/" + kProbeName;
+  const std::string probe = UniqueName(base, ".new"), moved = UniqueName(base, ".new");
+  const int fd = open(probe.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+  if (fd < 0) return "";
+  std::string why;
+  if (ftruncate(fd, kCommitFileSize) == 0) {
+    void* map = mmap(nullptr, kCommitFileSize, PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
+    if (map != MAP_FAILED) munmap(map, kCommitFileSize);
+    else if (errno != ENOMEM && errno != EAGAIN)
+      why = std::string("it cannot map a file shared, as SQLite maps each database's -shm file: ") +
+            std::strerror(errno);
+  }
+  close(fd);
+  if (why.empty() && !MoveWithoutReplacing(probe, moved) &&
+      (errno == EPERM || errno == EOPNOTSUPP || errno == ENOSYS || errno == EINVAL || errno == EMLINK))
+    why = std::string("it gives no file a second name (a hard link) and moves none without replacing what stands at "
+                      "its name, as the server makes its files: ") +
+          std::strerror(errno);
+  unlink(probe.c_str());
+  unlink(moved.c_str());
+  return why.empty() ? "" : "the folder " + folder + " is on a file system that cannot hold a station: " + why;
+}
+
 // Opens the folder's commit lock file (OpenServerFile), of kCommitFileSize bytes.
 bool OpenCommitLock(const std::string& folder, std::string* why) {
   const int fd = OpenServerFile(folder, kCommitLockName, kCommitFileSize, why);
@@ -610,11 +637,6 @@ bool OpenCommitLock(const std::string& folder, std::string* why) {
     close(fd);
     return false;
   }
-  *why = CommitFileShape(st);
-  if (!why->empty()) {
-    close(fd);
-    return false;
-  }
   S().commitFd = fd;
   S().commitPath = folder + "/" + kCommitLockName;
   S().commitDev = st.st_dev;
@@ -622,12 +644,22 @@ bool OpenCommitLock(const std::string& folder, std::string* why) {
   return true;
 }
 
-// Gives an empty commit lock file (made by builds before the count) its size: under the lock,
-// once the handle shows it still empty. Whether the file has its size.
-bool SizeEarlierCommitFile() {
+// Makes a commit lock file of another length whole again, under the lock: kCommitFileSize bytes,
+// the count kept where its 8 bytes are there, the rest zero. An empty one (as builds before the
+// count left it) counts from 0; one cut into its count gets a fresh one. Whether it is whole.
+bool MakeCommitFileWhole() {
+  const int fd = S().commitFd;
   struct stat st {};
-  if (fstat(S().commitFd, &st) != 0) return false;
-  return st.st_size != 0 || WriteCommitCount(0);
+  if (fstat(fd, &st) != 0) return false;
+  if (st.st_size == kCommitFileSize) return true;
+  uint64_t count = 0;
+  if (st.st_size >= static_cast<off_t>(sizeof count)) {
+    if (pread(fd, &count, sizeof count, 0) != static_cast<ssize_t>(sizeof count)) return false;
+  } else if (st.st_size > 0) {
+    count = FreshCount(false);
+  }
+  return ftruncate(fd, sizeof count) == 0 && ftruncate(fd, kCommitFileSize) == 0 && WriteCommitCount(count) &&
+         fsync(fd) == 0;
 }
 
 void CloseCommitLock() {
@@ -1481,8 +1513,7 @@ bool LocksFileAtName(int fd) {
   const bool gone = fstatat(AT_FDCWD, path.c_str(), &named, AT_SYMLINK_NOFOLLOW) != 0 && errno == ENOENT;
   if (fstat(fd, &held) == 0 && !gone && held.st_dev == named.st_dev && held.st_ino == named.st_ino) return true;
   S().fileProblem = std::string(kLocksName) + (gone ? " was removed" : " was replaced by another file") +
-                    " while the server had it open: this process's record locks are refused until the server is "
-                    "opened again";
+                    " while the server had it open: this process's record locks are refused" + kOpenAgain;
   return false;
 }
 
@@ -1933,7 +1964,10 @@ void RemoveDatabaseFile(const std::string& path) {
 
 // Writes the file of database d whole under a name of its own (UniqueName), then puts it at its
 // name. 0, or 10006 with *why naming the database and the system's reason.
-int WriteNewFile(const Database& d, std::string* why) {
+// The making a file was made by (MakingOf); files made outside one have no row.
+const char* const kMakingTable = "CREATE TABLE _qdb_making (id TEXT NOT NULL);";
+
+int WriteNewFile(const Database& d, const std::string& making, std::string* why) {
   const std::string tmp = UniqueName(d.path, ".new");
   std::string reason;
   sqlite3* db = OpenFile(tmp, true, nullptr, false, &reason);
@@ -1947,11 +1981,19 @@ int WriteNewFile(const Database& d, std::string* why) {
   sql += kInternalTables;
   sql += kCommitTable;
   sql += kUndoTable;
+  sql += kMakingTable;
   for (size_t rp = 0; rp < d.def.records.size(); ++rp)
     sql += TableSql(d, static_cast<int>(rp), Table(static_cast<int>(rp))) + IndexSql(d, static_cast<int>(rp));
   int st = Exec(db, sql) == SQLITE_OK ? kOk : kWriteError;
   if (st == kOk) st = PutStoredText(db, d.text, true);
   if (st == kOk) st = AddCounters(db, d.def);
+  if (st == kOk && !making.empty()) {
+    sqlite3_stmt* s = nullptr;
+    sqlite3_prepare_v2(db, "INSERT INTO _qdb_making (id) VALUES (?1)", -1, &s, nullptr);
+    BindText(s, 1, making);
+    if (sqlite3_step(s) != SQLITE_DONE) st = kWriteError;
+    sqlite3_finalize(s);
+  }
   if (st == kOk && Exec(db, "COMMIT") != SQLITE_OK) st = kWriteError;
   if (st != kOk) reason = FileReason(db);
   sqlite3_close_v2(db);
@@ -2329,10 +2371,10 @@ bool CountersKept(const SchemaDatabase& stored, const SchemaDatabase& def) {
 // Creates the file of a database the folder lacks, and lists it in SYSDB's TABLESPACE (every
 // database when it is SYSDB).
 // 0, or the status with *why.
-int CreateFile(SchemaDatabase def, const std::string& text, std::string* why) {
+int CreateFile(SchemaDatabase def, const std::string& text, const std::string& making, std::string* why) {
   const std::string path = S().folder + "/" + def.name + kFileSuffix;
   auto d = MakeDatabase(std::move(def), path, text);
-  if (int st = WriteNewFile(*d, why)) return st;
+  if (int st = WriteNewFile(*d, making, why)) return st;
   Database* added = d.get();
   Register(std::move(d));
   const auto list = [why](const Database& listed) {
@@ -2398,6 +2440,7 @@ int OpenServer(const std::string& dataFolder, std::string* error) {
   // nothing of what the server opens.
   const std::string folder = std::filesystem::canonical(dataFolder, ec).string();
   if (ec) return fail(kWriteError, "the folder " + dataFolder + " cannot be reached: " + ec.message());
+  if (std::string why = CannotHold(folder); !why.empty()) return fail(kWriteError, why);
   std::string refused;
   if (!OpenCommitLock(folder, &refused)) return fail(kWriteError, refused);
   // The record locks' file, made by the first lock, is checked here, where what stands there
@@ -2406,7 +2449,7 @@ int OpenServer(const std::string& dataFolder, std::string* error) {
   else if (errno != ENOENT) return fail(kWriteError, refused);
   CommitLock lock;
   if (!lock.held()) return fail(kTxnOpenFailed, "another process keeps the databases busy");
-  if (!SizeEarlierCommitFile())
+  if (!MakeCommitFileWhole())
     return fail(kWriteError, std::string(kCommitLockName) + " cannot be written: " + std::strerror(errno));
   refused.clear();
   if (!FinishUpdate(folder, &refused))
@@ -2475,7 +2518,7 @@ std::string DataFolder() {
   return Usable() ? S().folder : std::string();
 }
 
-int CreateDatabases(const std::vector<std::string>& schemaTexts, std::string* error) {
+int CreateDatabases(const std::vector<std::string>& schemaTexts, std::string* error, const std::string& making) {
   ServerCall call;
   std::vector<SchemaDatabase> defs;
   for (const std::string& text : schemaTexts) {
@@ -2516,7 +2559,7 @@ int CreateDatabases(const std::vector<std::string>& schemaTexts, std::string* er
     if (int st = UpdateFiles(updates, error)) return st;
   for (size_t i : fresh) {
     std::string why;
-    if (int st = CreateFile(std::move(defs[i]), schemaTexts[i], &why)) {
+    if (int st = CreateFile(std::move(defs[i]), schemaTexts[i], making, &why)) {
       if (error) *error = why;
       return st;
     }
@@ -2525,6 +2568,28 @@ int CreateDatabases(const std::vector<std::string>& schemaTexts, std::string* er
 }
 
 int CreateDatabase(const std::string& schemaText, std::string* error) { return CreateDatabases({schemaText}, error); }
+
+std::string MakingOf(const std::string& path) {
+  // Read as the file stands, its write-ahead log aside, and nothing made beside it.
+  sqlite3* db = nullptr;
+  std::string making;
+  std::string uri = "file:";
+  for (const char c : path) {
+    char escaped[4];
+    std::snprintf(escaped, sizeof escaped, "%%%02X", static_cast<unsigned char>(c));
+    uri += c == '%' || c == '?' || c == '#' ? std::string(escaped) : std::string(1, c);
+  }
+  uri += "?immutable=1";
+  sqlite3_stmt* s = nullptr;
+  const int flags = SQLITE_OPEN_READONLY | SQLITE_OPEN_URI | SQLITE_OPEN_NOMUTEX;
+  if (sqlite3_open_v2(uri.c_str(), &db, flags, nullptr) == SQLITE_OK &&
+      sqlite3_prepare_v2(db, "SELECT id FROM _qdb_making", -1, &s, nullptr) == SQLITE_OK &&
+      sqlite3_step(s) == SQLITE_ROW)
+    making = reinterpret_cast<const char*>(sqlite3_column_text(s, 0));
+  sqlite3_finalize(s);
+  sqlite3_close_v2(db);
+  return making;
+}
 
 bool HasDatabase(int db) {
   ServerCall call;
@@ -3178,6 +3243,17 @@ int QdbTruncateFile(QdbHandle h, int db, int recType) {
   if (int st = Resolve(h, db, recType, t)) return st;
   if (BlockedByOther(*t.c)) return kSaveFailed;
   return Writing(*t.dc, [&] { return RunWrite(Stmt(*t.dc, *t.d, t.recPos, Op::Truncate)); });
+}
+
+int QdbServerFileProblem(char* text, int size) {
+  ServerCall call;
+  const std::string& problem = S().inherited ? std::string() : S().fileProblem;
+  if (text && size > 0) {
+    const size_t length = std::min(problem.size(), static_cast<size_t>(size) - 1);
+    std::memcpy(text, problem.data(), length);
+    text[length] = '\0';
+  }
+  return static_cast<int>(problem.size());
 }
 
 }  // extern "C"

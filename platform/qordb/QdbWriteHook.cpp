@@ -5,9 +5,11 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <filesystem>
 #include <functional>
 #include <mutex>
 
+#include "platform/qordb/QdbFolders.h"
 #include "platform/qordb/QorDbHost.h"
 
 namespace qordb {
@@ -73,11 +75,15 @@ int Unfetch(sqlite3_file* f, sqlite3_int64 at, void* p) { return Real(f)->pMetho
 int Open(sqlite3_vfs*, sqlite3_filename name, sqlite3_file* f, int flags, int* outFlags) {
   File* file = Of(f);
   file->file.pMethods = nullptr;
-  // A database file is made here, as the process's umask says (SQLite would make it 0644 at
-  // most); SQLite gives its "-wal" and "-shm" files the database file's mode.
+  // A database file is made here with the mode and group of the folder's databases, as the
+  // process's umask says where there is none yet (SQLite would make it 0644 at most); SQLite
+  // gives its "-wal" and "-shm" files the database file's mode.
   if (name && (flags & SQLITE_OPEN_MAIN_DB) && (flags & SQLITE_OPEN_CREATE)) {
     const int fd = open(name, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
-    if (fd >= 0) close(fd);
+    if (fd >= 0) {
+      TakeDatabasesMode(fd, std::filesystem::path(name).parent_path().string());
+      close(fd);
+    }
   }
   const int rc = base->xOpen(base, name, file->real(), flags, outFlags);
   // A file the default VFS opened is closed through our methods; one it did not stays shut.

@@ -2,8 +2,8 @@
 //
 // The entry points below are exported as C functions and, for GetProcAddress, under their
 // decorated names ("_FindRec@20") through the library's WinExport table (platform/win/
-// WinLibrary.h). Every entry point but QdbFreePtr takes the connection handle first and answers
-// 0 or a status of the server code table (10000-10070). Blocks the library hands out (records,
+// WinLibrary.h). Every entry point but QdbFreePtr and QdbServerFileProblem takes the connection
+// handle first and answers 0 or a status of the server code table (10000-10070). Blocks the library hands out (records,
 // lists, description blocks, file blobs) are allocated by it and freed only through QdbFreePtr.
 //
 // Storage: one SQLite file per database ("<data folder>/<name>.db"), WAL journal, synchronous
@@ -131,14 +131,17 @@
 //     another holds the commit lock, as for a commit part-way; the next holder of the lock
 //     settles every commit the databases' undo records name (below) and writes the file whole
 //     again with a fresh count; a commit over several databases that finds it cut short as it
-//     begins answers 10006, nothing of it committed. It never ends a process.
+//     begins answers 10006, nothing of it committed. It never ends a process. A file of another
+//     length found as the server opens (cut short or grown while nothing ran) is made whole
+//     again by that opening, under the commit lock (QorDbHost.h, OpenServer).
 //   - Removed or replaced (the name names another file, or none): a process that opens the
 //     folder now makes or opens the new file and counts there, so this process's count no
 //     longer tells it the others' commits, nor them its own. From the moment this process sees
 //     it (a read of a changed file, a begin, a write, a commit), its reads answer 10011, its
 //     writes 10009, BeginTransaction 10001 and a commit over several databases 10006,
 //     nothing of it committed, until the server is opened again;
-//     ServerFileProblem (QorDbHost.h) names the file and what became of it. (Between another's
+//     ServerFileProblem (QorDbHost.h; QdbServerFileProblem here) names the file, what became
+//     of it and what to do. (Between another's
 //     removal and this process's next look, a reader of the new file can still meet a commit of
 //     this process that went part-way in that moment: the name is all the two share.)
 //   - Whatever the count says, a commit is settled as interrupted only where its process holds
@@ -283,6 +286,13 @@ int QdbUnlockRecord(QdbHandle h, int db, int recType, int recNo);
 // (this connection and this process included), else 0. It takes, reads and ends nothing: a read
 // snapshot and a stepped scan go on after it.
 int QdbLockHeld(QdbHandle h, int db, int recType, int recNo, int* held);
+// _ServerFileProblem@8 (our own, not among the client library's slots; like FreePtr it takes no
+// connection, as the server's files are the process's): what is wrong with the server's own
+// files under the open server (QorDbHost.h, ServerFileProblem: the file, what became of it and
+// what the calls refuse until when, and what to do), copied into text NUL-terminated and cut to
+// size bytes (nothing is written when text is null or size is 0). The whole text's length: 0
+// while nothing is wrong, or the server is closed, or in a forked child.
+int QdbServerFileProblem(char* text, int size);
 // _GetNextId@12: draws the next value of the named counter into *value.
 int QdbGetNextId(QdbHandle h, const char* name, int* value);
 // _GetServerTime@8: the server clock, 32-bit seconds since 1970-01-01.

@@ -21,15 +21,25 @@ namespace qordb {
 // (CreateDatabases).
 // Every file is read before any is written: a folder refused is left as it is (an empty file
 // stays empty).
+// A folder on a file system that cannot hold a station is refused first, saying so and why: one
+// that gives no file a second name (a hard link) and moves none without replacing what stands at
+// its name (FAT over FUSE), or that cannot map a file shared (SQLite's "-shm" files). It is tried
+// on a file of the opening's own, which goes again.
 // The folder's commit lock file ("commit.lock", QorDbCli.h) is made by the server when missing;
-// one of another kind or shape (a symbolic link, a pipe, a file with more than one name, a
-// file of another size than the server makes; an empty one, as builds before the count left
-// it, is given its size) is refused and left as it is.
+// one of another kind (a symbolic link, a pipe, a folder, a file with more than one name) is
+// refused and left as it is. One of another length than the server makes (an empty one, as
+// builds before the count left it, one cut short or grown while nothing ran) is made whole
+// again here, under the commit lock, before the databases' interrupted commits are settled: its
+// count kept where its 8 bytes are there (0 for an empty file, a fresh one for a file cut into
+// them), the rest zero.
 // The folder is taken by its real path once, here: a relative one names the folder it named
 // when the server opened, whatever folder the process changes into later.
-// Files the server makes (the commit lock and record locks' files, the databases with their
-// "-wal" and "-shm" files) are made as the process's umask says (0666 under it), so the
-// workstations of one group share a folder whose umask lets the group write.
+// Files the server makes (the commit lock and record locks' files, journals, the databases'
+// copies and new databases) take the mode and group of the folder's databases ("*.db", the
+// first by name), as SQLite's "-wal" and "-shm" files take their database's, whatever the
+// process's umask (the group where the process is a member of it); in a folder without a
+// database they are made as the umask says (0666 under it). So the workstations of one group
+// share a station whose databases the group may write, whatever each one's umask (README.md).
 // 0, or with *error (when given) naming the file and the reason (the system's, where it gave
 // one): 10006 when the folder, its
 // commit lock file or a database file in it cannot be written or is refused, or an undo cannot
@@ -71,10 +81,18 @@ std::string DataFolder();
 // key's value, 10009 while a commit over several databases is not settled or another process
 // has the file open, or the write's status; *error (when given) names the database and the
 // reason. Fault hook name: "Convert.<db>" (the conversion of database db fails before its
-// commit).
-int CreateDatabases(const std::vector<std::string>& schemaTexts, std::string* error = nullptr);
+// commit). making (when not empty): the making the new files are made by, kept in each of them
+// (MakingOf).
+int CreateDatabases(const std::vector<std::string>& schemaTexts, std::string* error = nullptr,
+                    const std::string& making = "");
 // The same for one definition.
 int CreateDatabase(const std::string& schemaText, std::string* error = nullptr);
+
+// The making that the database file at path was made by (CreateDatabases), as the file itself
+// keeps it: a copy or a remount that changes its device and inode keeps it too. Read without
+// the server, as the file stands (its write-ahead log aside), writing nothing; "" for a file
+// made outside a making (or by builds before it was kept), a file that is no database, or none.
+std::string MakingOf(const std::string& path);
 
 // Whether a database of that number or name (any letter case) exists.
 bool HasDatabase(int db);
@@ -130,12 +148,14 @@ uint64_t RecordsHandedOut(int db, int recType);
 // change since this process last saw it whole makes none.
 uint64_t GuardCalls();
 
-// What is wrong with the server's own files under the open server, naming the file, or "" while
-// nothing is: "commit.lock" removed or replaced by another file since the server opened it (then
-// reads answer 10011, writes 10009, BeginTransaction 10001 and a commit over several databases
-// 10006, until the server is opened again), or cut short (until the next holder of the commit
-// lock gives it its size back); "locks" removed or replaced (LockRecord answers 10006).
-// QorDbCli.h says more.
+// What is wrong with the server's own files under the open server, or "" while nothing is: the
+// file, what became of it, what the calls refuse until when, and what to do. "commit.lock"
+// removed or replaced by another file since the server opened it (then reads answer 10011,
+// writes 10009, BeginTransaction 10001 and a commit over several databases 10006, until the
+// server is opened again), or cut short (until the next holder of the commit lock gives it its
+// size back); "locks" removed or replaced (LockRecord answers 10006). QorDbCli.h says more; its
+// QdbServerFileProblem hands the same text to the client library, whose errors carry it
+// (dbclient/DbDescError.h).
 std::string ServerFileProblem();
 
 // Test hook: called before each write, truncation and sync of a database file and each file

@@ -9,7 +9,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -385,6 +387,47 @@ TEST_F(StationFiles, AMakingKilledHalfWayIsRemovedAndTheNextMakesTheStationWhole
   }
 }
 
+// A making killed while it loads its seeds, after its marker recorded its databases begun, and
+// the folder then seen with other devices and inodes (copied with cp -a, as a remount or another
+// slot shows it): the next start knows the files as the making's own by what they keep, undoes
+// the making and makes the station whole.
+TEST_F(StationFiles, AMakingKilledAfterItsRecordIsUndoneInAFolderWithOtherInodes) {
+  const WholeStation& whole = Whole();
+  const std::string killed = dir_.Linux("killed"), copied = dir_.Linux("copied");
+  std::filesystem::create_directories(killed);
+  const std::vector<std::string> files = station::DatabaseFiles();
+  const pid_t child = fork();
+  if (child == 0) {
+    // Ended at the first write once every database is made: the seeds' load.
+    qordb::SetFileWriteHook([&](const char*) {
+      if (std::all_of(files.begin(), files.end(),
+                      [&](const std::string& file) { return access((killed + "/" + file).c_str(), F_OK) == 0; }))
+        _exit(9);
+    });
+    int created = 0;
+    if (QdbHostOpenServer(killed.c_str(), nullptr, 0) == 0)
+      QdbHostOpenStation(SeedFolder().c_str(), HostSeedFolder().c_str(), &created, nullptr, 0);
+    _exit(0);
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status));
+  ASSERT_EQ(WEXITSTATUS(status), 9);
+  ASSERT_TRUE(std::filesystem::exists(killed + "/" + station::kMakingMarker));
+  ASSERT_EQ(std::system(("cp -a '" + killed + "' '" + copied + "'").c_str()), 0);
+  struct stat made {}, copy {};
+  ASSERT_EQ(stat((killed + "/" + files[0]).c_str(), &made), 0);
+  ASSERT_EQ(stat((copied + "/" + files[0]).c_str(), &copy), 0);
+  ASSERT_NE(made.st_ino, copy.st_ino);
+  ASSERT_EQ(QdbHostOpenServer(copied.c_str(), error_, sizeof error_), 0) << error_;
+  EXPECT_STREQ(error_, "");
+  ASSERT_EQ(Open(SeedFolder(), HostSeedFolder()), 0) << error_;
+  EXPECT_EQ(created_, 1);
+  EXPECT_EQ(RecordCounts(), whole.counts);
+  QdbHostCloseServer();
+  EXPECT_EQ(dir_.FileNames("copied"), whole.files);
+}
+
 // A folder holding some of the six databases (a station with files lost) is refused as the
 // server opens on it, naming every file missing, and nothing is written into it.
 TEST_F(StationFiles, OpeningAFolderWithPartOfAStationNamesEveryMissingFileAndWritesNothing) {
@@ -407,6 +450,25 @@ TEST_F(StationFiles, OpeningAFolderWithPartOfAStationNamesEveryMissingFileAndWri
   EXPECT_EQ(why.find("commit"), std::string::npos) << why;
   EXPECT_EQ(QdbHostIsOpen(), 0);
   EXPECT_EQ(dir_.FileNames("part"), before);
+}
+
+// commit.lock removed under the open server: the write that sees it is refused, and the host is
+// told the file, what became of it and what to do, by the call that asks and after the reason of
+// a call that fails.
+TEST_F(StationFiles, AServerFileProblemIsToldToTheHost) {
+  ASSERT_EQ(QdbHostOpenServer(dir_.Linux().c_str(), error_, sizeof error_), 0) << error_;
+  ASSERT_EQ(Open(SeedFolder(), HostSeedFolder()), 0) << error_;
+  EXPECT_EQ(QdbHostServerFileProblem(error_, sizeof error_), 0);
+  EXPECT_STREQ(error_, "");
+  ASSERT_TRUE(std::filesystem::remove(dir_.Linux("commit.lock")));
+  EXPECT_EQ(WriteMovement("after the removal"), 10009);
+  const std::string problem = "commit.lock was removed while the server had it open: this process's reads and saves "
+                              "are refused until the server is opened again: close the program and start it again";
+  EXPECT_EQ(QdbHostServerFileProblem(error_, sizeof error_), 10006);
+  EXPECT_EQ(std::string(error_).substr(0, problem.size()), problem);
+  const std::string none = dir_.Linux("none.ini"), settings = dir_.Linux("EcKulso.ini");
+  EXPECT_NE(QdbHostWriteSettings(none.c_str(), settings.c_str(), error_, sizeof error_), 0);
+  EXPECT_NE(std::string(error_).find("; " + problem), std::string::npos) << error_;
 }
 
 // A folder others of the machine can reach (every folder above it searchable by all), made for
@@ -436,79 +498,126 @@ class ReachableFolder {
   std::string path;
 };
 
-// Runs work in a child process as user uid of group gid with umask 002: its exit status (-1 when
+// Runs work in a child process as user uid of group gid with umask mask: its exit status (-1 when
 // it did not end by itself, 99 when the user cannot be taken).
-int AsGroupMember(uid_t uid, gid_t gid, const std::function<int()>& work) {
+int AsGroupMember(uid_t uid, gid_t gid, const std::function<int()>& work, mode_t mask = 002) {
   std::fflush(nullptr);
   const pid_t pid = fork();
   if (pid == 0) {
     if (setgroups(0, nullptr) != 0 || setgid(gid) != 0 || setuid(uid) != 0) _exit(99);
-    umask(002);
+    umask(mask);
     _exit(work());
   }
   int status = 0;
   return waitpid(pid, &status, 0) == pid && WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
+// A station folder of a group (2775) in a folder every user can reach.
+class GroupFolder {
+ public:
+  static constexpr gid_t kGroup = 54320;
+  GroupFolder() {
+    if (base_.path.empty()) return;
+    folder = base_.path + "/station";
+    if (mkdir(folder.c_str(), 0775) != 0 || chown(folder.c_str(), 0, kGroup) != 0 || chmod(folder.c_str(), 02775) != 0)
+      folder.clear();
+  }
+  // Opens the station (made when new) and writes the settings file (a host's own, made as its
+  // umask says) when settings: the status, with the reason into the report of that name.
+  int Open(const std::string& report, bool settings = true) const {
+    char error[1024] = "";
+    int created = -1;
+    const std::string templateFile = HostSeedFolder() + "/EcKulso.ini", settingsFile = folder + "/EcKulso.ini";
+    int status = QdbHostOpenServer(folder.c_str(), error, sizeof error);
+    if (status == 0) status = QdbHostOpenStation(SeedFolder().c_str(), HostSeedFolder().c_str(), &created, error, sizeof error);
+    if (status == 0 && settings)
+      status = QdbHostWriteSettings(templateFile.c_str(), settingsFile.c_str(), error, sizeof error);
+    Report(report, std::to_string(status) + " " + error);
+    return status;
+  }
+  // Opens the station, writes a movement and locks a record, as a workstation works: 0, or which
+  // step failed, its reason in the report. With "locks" and the databases' journals there, every
+  // file of the folder must be the group's to write (3 names the others).
+  int Work(const std::string& report, const std::string& movement, bool settings = true) const {
+    if (Open(report, settings) != 0) return 1;
+    int status = WriteMovement(movement);
+    if (status == 0) status = QdbLockRecord(QdbHostConnect(), ECKRAKT::kDbNumber, ECKRAKT::REC_MOZGAS, 1);
+    if (status != 0) {
+      Report(report, "movement or lock: " + std::to_string(status));
+      return 2;
+    }
+    bool journals = false;
+    for (const auto& entry : std::filesystem::directory_iterator(folder))
+      journals |= entry.path().string().ends_with("-shm");
+    const std::string names = NotShared();
+    Report(report, names + (journals ? "" : "no journals"));
+    return names.empty() && journals ? 0 : 3;
+  }
+  // The files of the folder that are not the group's to write.
+  std::string NotShared() const {
+    std::string names;
+    for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+      struct stat st {};
+      if (lstat(entry.path().c_str(), &st) != 0 || st.st_gid != kGroup || (st.st_mode & 0060) != 0060)
+        names += entry.path().filename().string() + " ";
+    }
+    return names;
+  }
+  std::string Told(const std::string& report) const {
+    std::ifstream in(base_.path + "/" + report);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  }
+  std::string folder;  // empty when there is no folder every user can reach
+
+ private:
+  void Report(const std::string& report, const std::string& text) const {
+    std::ofstream(base_.path + "/" + report) << text;
+  }
+  ReachableFolder base_;
+};
+
 // Two users of one group, umask 002, share a station in a folder of the group (2775): the first
 // makes it and writes its settings file, the second opens it, writes into it, locks a record and
 // writes the settings file again; every file made is the group's to write.
 TEST_F(StationFiles, TwoUsersOfOneGroupShareAStation) {
   if (geteuid() != 0) GTEST_SKIP() << "switching users needs root";
-  ReachableFolder base;
-  if (base.path.empty()) GTEST_SKIP() << "no folder every user can reach";
-  const gid_t group = 54320;
-  const std::string folder = base.path + "/station";
-  ASSERT_EQ(mkdir(folder.c_str(), 0775), 0);
-  ASSERT_EQ(chown(folder.c_str(), 0, group), 0);
-  ASSERT_EQ(chmod(folder.c_str(), 02775), 0);
-  const std::string templateFile = HostSeedFolder() + "/EcKulso.ini", settings = folder + "/EcKulso.ini";
-  const auto open = [&](const std::string& report) {
-    char error[1024] = "";
-    int created = -1;
-    int status = QdbHostOpenServer(folder.c_str(), error, sizeof error);
-    if (status == 0) status = QdbHostOpenStation(SeedFolder().c_str(), HostSeedFolder().c_str(), &created, error, sizeof error);
-    if (status == 0) status = QdbHostWriteSettings(templateFile.c_str(), settings.c_str(), error, sizeof error);
-    std::ofstream(report) << status << " " << error;
-    return status;
-  };
-  const auto told = [&](const char* report) {
-    std::ifstream in(base.path + "/" + report);
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-  };
-  // The files of the folder that are not the group's to write (with the databases' journals
-  // while the station is open).
-  const auto notShared = [&] {
-    std::string names;
-    for (const auto& entry : std::filesystem::directory_iterator(folder)) {
-      struct stat st {};
-      if (lstat(entry.path().c_str(), &st) != 0 || st.st_gid != group || (st.st_mode & 0060) != 0060)
-        names += entry.path().filename().string() + " ";
-    }
-    return names;
-  };
-  const int first =
-      AsGroupMember(54321, group, [&] { return open(base.path + "/first") == 0 && WriteMovement("U1") == 0 ? 0 : 1; });
-  if (first == 99) GTEST_SKIP() << "this machine lets no process take another user";
-  ASSERT_EQ(first, 0) << told("first");
-  const int second = AsGroupMember(54322, group, [&] {
-    if (open(base.path + "/second") != 0 || WriteMovement("U2") != 0) return 1;
-    const int connection = QdbHostConnect();
-    if (QdbLockRecord(connection, ECKRAKT::kDbNumber, ECKRAKT::REC_MOZGAS, 1) != 0) return 2;
-    const std::string names = notShared();
-    bool journals = false;
-    for (const auto& entry : std::filesystem::directory_iterator(folder)) journals |= entry.path().string().ends_with("-shm");
-    std::ofstream(base.path + "/second") << names << (journals ? "" : "no journals");
-    return names.empty() && journals ? 0 : 3;
+  const GroupFolder group;
+  if (group.folder.empty()) GTEST_SKIP() << "no folder every user can reach";
+  const int first = AsGroupMember(54321, GroupFolder::kGroup, [&] {
+    return group.Open("first") == 0 && WriteMovement("U1") == 0 ? 0 : 1;
   });
-  EXPECT_EQ(second, 0) << told("second");
-  EXPECT_EQ(notShared(), "");
-  EXPECT_TRUE(std::filesystem::exists(folder + "/locks"));
+  if (first == 99) GTEST_SKIP() << "this machine lets no process take another user";
+  ASSERT_EQ(first, 0) << group.Told("first");
+  EXPECT_EQ(AsGroupMember(54322, GroupFolder::kGroup, [&] { return group.Work("second", "U2"); }), 0)
+      << group.Told("second");
+  EXPECT_EQ(group.NotShared(), "");
+  EXPECT_TRUE(std::filesystem::exists(group.folder + "/locks"));
 }
 
-// A data folder the station cannot be opened in (on FAT, which takes no second name of a file:
-// the commit lock file cannot be made there) is told with the system's reason, and the folders the
-// opening made are gone again.
+// The server's own files removed while nothing runs, a workstation whose umask shuts the group
+// out (077, 022) makes them anew: they take the databases' mode and group, so the workstation of
+// umask 002 that opens after it works.
+TEST_F(StationFiles, OneWorkstationsUmaskShutsNoOtherOut) {
+  if (geteuid() != 0) GTEST_SKIP() << "switching users needs root";
+  for (const mode_t mask : {mode_t{077}, mode_t{022}}) {
+    SCOPED_TRACE("umask 0" + std::to_string(mask / 8) + std::to_string(mask % 8));
+    const GroupFolder group;
+    if (group.folder.empty()) GTEST_SKIP() << "no folder every user can reach";
+    const int made = AsGroupMember(54321, GroupFolder::kGroup, [&] { return group.Work("made", "U1"); });
+    if (made == 99) GTEST_SKIP() << "this machine lets no process take another user";
+    ASSERT_EQ(made, 0) << group.Told("made");
+    for (const char* file : {"commit.lock", "locks"}) ASSERT_TRUE(std::filesystem::remove(group.folder + "/" + file));
+    ASSERT_EQ(AsGroupMember(54323, GroupFolder::kGroup, [&] { return group.Work("shut", "U2", false); }, mask), 0)
+        << group.Told("shut");
+    EXPECT_EQ(AsGroupMember(54322, GroupFolder::kGroup, [&] { return group.Work("after", "U3"); }), 0)
+        << group.Told("after");
+    EXPECT_EQ(group.NotShared(), "");
+  }
+}
+
+// A data folder the station cannot be opened in (on FAT over FUSE, which takes no second name of
+// a file and moves none without replacing) is told so, with the system's reason, and the folders
+// the opening made are gone again.
 TEST_F(StationFiles, AFailedOpeningNamesTheReasonAndRemovesTheFoldersItMade) {
   FatMedium fat(dir_.Linux("fat.img"), dir_.Linux("fat"));
   if (!fat.skip.empty()) GTEST_SKIP() << "No FAT medium: " << fat.skip;
@@ -516,6 +625,9 @@ TEST_F(StationFiles, AFailedOpeningNamesTheReasonAndRemovesTheFoldersItMade) {
   const int status = QdbHostOpenServer(folder.c_str(), error_, sizeof error_);
   EXPECT_EQ(status, 10006);
   const std::string told = error_;
+  EXPECT_NE(told.find("is on a file system that cannot hold a station: it gives no file a second name (a hard link)"),
+            std::string::npos)
+      << told;
   const size_t colon = told.rfind(": ");
   ASSERT_NE(colon, std::string::npos) << told;
   const std::string reason = told.substr(colon + 2);
@@ -542,7 +654,7 @@ TEST_F(StationFiles, AWholeStationBesideAStrayMarkerIsOpenedWithItsData) {
   ASSERT_EQ(WriteMovement("after the seeds"), 0);
   const std::map<std::pair<int, int>, int> withData = RecordCounts();
   QdbHostCloseServer();
-  // A making elsewhere that recorded its databases: their marker.
+  // A making elsewhere that began its databases: its marker.
   const std::string elsewhere = dir_.Linux("elsewhere");
   std::filesystem::create_directories(elsewhere);
   {
@@ -550,8 +662,6 @@ TEST_F(StationFiles, AWholeStationBesideAStrayMarkerIsOpenedWithItsData) {
     ASSERT_EQ(held.Status(), 0) << held.Why();
     ASSERT_EQ(held.BeginMaking(nullptr), 0);
     ASSERT_EQ(held.BeginDatabases(nullptr), 0);
-    for (const std::string& file : station::DatabaseFiles()) std::ofstream(elsewhere + "/" + file) << "db";
-    ASSERT_EQ(held.EndDatabases(nullptr), 0);
   }
   const struct {
     const char* what;

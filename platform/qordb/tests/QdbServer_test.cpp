@@ -1590,7 +1590,11 @@ TEST_F(QdbServerTest, AnEntryOfAnotherKindAtLocksOrTheUpdateListIsRefusedAndLeft
   std::filesystem::remove(decoy);
 }
 
-TEST_F(QdbServerTest, ACommitLockFileOfAnotherShapeIsRefusedAndLeftAsItIs) {
+// A commit lock file of another kind is refused and left as it is; one of another length (as
+// builds before the count left it, or cut short or grown while nothing ran) is made whole again
+// by the opening: its count kept where it is there, the rest zero; the station then saves over
+// several databases.
+TEST_F(QdbServerTest, ACommitLockFileOfAnotherKindIsRefusedAndOneOfAnotherLengthMadeWhole) {
   const std::string lockFile = folder + "/commit.lock";
   const std::string station = folder + "/QDBTEST.db";
   auto bytes = [](const std::string& file) {
@@ -1604,8 +1608,10 @@ TEST_F(QdbServerTest, ACommitLockFileOfAnotherShapeIsRefusedAndLeftAsItIs) {
     const char* what;
     std::function<void()> make;
     const char* says;  // "" when it is taken
+    std::string count = std::string(8, '\0');  // its count's bytes once taken; "" for a fresh count
   };
   const std::string other = folder + "/other.dat";
+  const std::string count2 = std::string("\x02", 1) + std::string(7, '\0');
   const std::vector<Case> cases = {
       {"a hard link to a database file", [&] { ASSERT_EQ(link(station.c_str(), lockFile.c_str()), 0); },
        "is a link to another file (2 names)"},
@@ -1621,12 +1627,15 @@ TEST_F(QdbServerTest, ACommitLockFileOfAnotherShapeIsRefusedAndLeftAsItIs) {
        "is a symbolic link"},
       {"a pipe", [&] { ASSERT_EQ(mkfifo(lockFile.c_str(), 0644), 0); }, "is a pipe"},
       {"a folder", [&] { ASSERT_TRUE(std::filesystem::create_directory(lockFile)); }, "is a folder"},
-      {"a file of another size", [&] { writeFile(lockFile, std::string(100, 'y')); },
-       "holds 100 bytes, not the 4096 the server makes"},
       {"an empty file", [&] { writeFile(lockFile, ""); }, ""},
-      {"the server's file with its count", [&] { writeFile(lockFile, std::string("\x02", 1) + std::string(4095, '\0')); },
-       ""},
+      {"the server's file with its count", [&] { writeFile(lockFile, count2 + std::string(4088, '\0')); }, "", count2},
+      {"a file cut to 100 bytes", [&] { writeFile(lockFile, std::string(100, 'x')); }, "", std::string(8, 'x')},
+      {"a file cut to 4095 bytes", [&] { writeFile(lockFile, count2 + std::string(4087, 'z')); }, "", count2},
+      {"a file grown to 5000 bytes", [&] { writeFile(lockFile, count2 + std::string(4992, 'z')); }, "", count2},
+      {"a file cut into its count", [&] { writeFile(lockFile, "yyyy"); }, "", ""},
   };
+  ASSERT_EQ(MakeCells(h, 0), 0);
+  int saved = 0;
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     qordb::CloseServer();
@@ -1642,12 +1651,18 @@ TEST_F(QdbServerTest, ACommitLockFileOfAnotherShapeIsRefusedAndLeftAsItIs) {
     std::string error;
     const int st = qordb::OpenServer(folder, &error);
     if (*c.says == '\0') {
-      EXPECT_EQ(st, 0) << error;
-      EXPECT_EQ(bytes(lockFile), lockBytes.empty() ? std::string(4096, '\0') : lockBytes);
+      ASSERT_EQ(st, 0) << error;
+      const std::string whole = bytes(lockFile);
+      ASSERT_EQ(whole.size(), 4096u);
+      EXPECT_EQ(whole.substr(8), std::string(4088, '\0'));
+      if (!c.count.empty()) EXPECT_EQ(whole.substr(0, 8), c.count);
+      else EXPECT_EQ(whole[0] & 1, 0) << "a fresh count is even";
+      h = qordb::Connect();
+      EXPECT_EQ(SaveCells(h, {{0, ++saved}, {1, saved}, {2, saved}}), 0);
       continue;
     }
     EXPECT_EQ(st, 10006);
-    EXPECT_EQ(error, std::string("commit.lock ") + c.says + (std::strstr(c.says, "server makes") ? "" : ", not the server's file"));
+    EXPECT_EQ(error, std::string("commit.lock ") + c.says + ", not the server's file");
     struct stat after {};
     ASSERT_EQ(lstat(lockFile.c_str(), &after), 0);
     EXPECT_EQ(after.st_mode, before.st_mode);
