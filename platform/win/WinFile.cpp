@@ -58,8 +58,9 @@ DWORD MoveBelow(int src, const std::string& srcEntry, const std::string& from, c
 // Recursive: a fork from a signal handler that interrupted this thread inside it goes on.
 std::recursive_mutex registryMutex;
 std::set<FileObj*> handles;
-// Descriptors held as written (WinHoldAsWriter) that are no handle's (a print's temporary file).
-std::set<int> heldDescriptors;
+// Descriptors held as written (WinHoldAsWriter) that are no handle's (a print's temporary file),
+// with the file each holds: a number closed without WinCloseHeld and used again is no hold.
+std::map<int, std::pair<dev_t, ino_t>> heldDescriptors;
 WinFaultHook faultHook;
 
 // A child the host forks (without exec) shares the open file descriptions of the handles: a
@@ -75,7 +76,10 @@ void LetHoldsGoInChild() {
       close(f->fd);
       f->fd = -1;
     }
-  for (int fd : heldDescriptors) close(fd);
+  for (const auto& [fd, file] : heldDescriptors) {
+    struct stat st;
+    if (fstat(fd, &st) == 0 && st.st_dev == file.first && st.st_ino == file.second) close(fd);
+  }
   heldDescriptors.clear();
   std::construct_at(&registryMutex);  // held by the forking thread
 }
@@ -269,7 +273,7 @@ DWORD CopyRegular(const std::string& src, const std::string& dst, bool follow, s
     hookError = refused ? GetLastError() : static_cast<DWORD>(ERROR_SUCCESS);
     return refused ? -1 : open(made.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
   };
-  const int out = WinCreateHeld(dst, ".~copy", &part, create, [](int fd) { close(fd); });
+  const int out = WinCreateHeld(dst, ".~copy", &part, create, WinCloseHeld);
   if (out < 0) {
     const DWORD failure = refused ? hookError : WinPathError(errno, dst);
     close(in);
@@ -300,7 +304,7 @@ DWORD CopyRegular(const std::string& src, const std::string& dst, bool follow, s
   }
   if (!ok) unlink(part.c_str());
   // Held until it has its name or is gone; flushed before, so the close changes nothing of it.
-  close(out);
+  WinCloseHeld(out);
   if (!ok) {
     if (err == EBUSY) return ERROR_SHARING_VIOLATION;
     return err ? WinErrorFromErrno(err) : static_cast<DWORD>(ERROR_WRITE_FAULT);
@@ -554,7 +558,8 @@ bool WinHoldAsWriter(int fd) {
     bool ofHandle = false;
     for (FileObj* f : handles)
       if (f->fd == fd) ofHandle = f->heldAsWriter = true;
-    if (!ofHandle) heldDescriptors.insert(fd);
+    struct stat st;
+    if (!ofHandle && fstat(fd, &st) == 0) heldDescriptors[fd] = {st.st_dev, st.st_ino};
   }
   // Held; but a clean-up may have removed it before: then it is gone.
   struct stat st;
@@ -953,7 +958,7 @@ BOOL WinWriteFileIn(const WinFolder& folder, const std::string& name, const void
     if (fd < 0) error = WinErrorFromErrno(errno);
     return fd;
   };
-  const int out = WinCreateHeld(name, ".~copy", &temp, create, [](int fd) { close(fd); });
+  const int out = WinCreateHeld(name, ".~copy", &temp, create, WinCloseHeld);
   if (out < 0) return Fail(FailureIn(folder, error == ERROR_SUCCESS ? ERROR_SHARING_VIOLATION : error));
   if (created) *created = true;
   const auto step = [&](const char* call, const std::string& hooked, const auto& work) {
@@ -987,7 +992,7 @@ BOOL WinWriteFileIn(const WinFolder& folder, const std::string& name, const void
   });
   const bool renamed = error == ERROR_SUCCESS;
   if (!renamed) unlinkat(at, temp.c_str(), 0);
-  close(out);
+  WinCloseHeld(out);
   if (!renamed) return Fail(FailureIn(folder, error));
   // Done once the name holds the bytes, read back through the folder's descriptor, and the folder
   // is flushed: then they stand on the medium opened, whatever becomes of it afterwards.
