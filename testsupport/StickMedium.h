@@ -14,6 +14,8 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <utility>
+#include <vector>
 
 class StickMedium {
  public:
@@ -71,3 +73,11 @@ class StickMedium {
   bool stored_ = false;
   bool in_ = false;
 };
+
+// The calls of a whole write onto the medium (WinWriteFileIn), in order, each with whether the
+// message stands on the medium once a stick is pulled before it ("": after the last call): from
+// the naming on it does.
+inline std::vector<std::pair<std::string, bool>> MediumWriteCalls() {
+  return {{"CreateFileA", false}, {"WriteFile", false}, {"FlushFileBuffers", false}, {"MoveFileA", false},
+          {"ReadFile", true},     {"FlushFileBuffers", true}, {"", true}};
+}

@@ -994,14 +994,9 @@ TEST_F(EdiManagerTest, AStickPulledAtAnyCallOfADeliveryIsToldDeliveredExactlyWhe
   // Each call of the delivery on the medium had its turn: the look for the message standing
   // there, and the making, writing, flushing, naming and reading back of its file and the flush
   // of the folder; from the naming on the message stands there.
-  EXPECT_EQ(rows, (std::vector<std::pair<std::string, bool>>{{"CreateFileA", false},
-                                                              {"CreateFileA", false},
-                                                              {"WriteFile", false},
-                                                              {"FlushFileBuffers", false},
-                                                              {"MoveFileA", false},
-                                                              {"ReadFile", true},
-                                                              {"FlushFileBuffers", true},
-                                                              {"", true}}));
+  std::vector<std::pair<std::string, bool>> expected{{"CreateFileA", false}};  // the look
+  for (const auto& call : MediumWriteCalls()) expected.push_back(call);
+  EXPECT_EQ(rows, expected);
 }
 
 // The medium pulled out as its file is opened, at each open of the load in turn, a file of that

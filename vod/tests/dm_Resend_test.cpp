@@ -194,13 +194,7 @@ TEST_F(ResendTest, AStickPulledDuringTheResendIsToldWrittenExactlyWhenItHoldsThe
                                                               " hordozó nem érhető el: Az eszköz nem áll készen."});
     std::filesystem::remove(dir.Linux("stick/QORECE_000001.dat"));
   }
-  EXPECT_EQ(rows, (std::vector<std::pair<std::string, bool>>{{"CreateFileA", false},
-                                                              {"WriteFile", false},
-                                                              {"FlushFileBuffers", false},
-                                                              {"MoveFileA", false},
-                                                              {"ReadFile", true},
-                                                              {"FlushFileBuffers", true},
-                                                              {"", true}}));
+  EXPECT_EQ(rows, MediumWriteCalls());
 }
 
 // A resend to a full medium says so and leaves nothing there, at each step of the write; once
