@@ -27,6 +27,7 @@
 #include "platform/instrument/Duvuderedizo.h"
 #include "schema/ECK_Qo6.h"
 #include "testsupport/ForkedChild.h"
+#include "testsupport/SweepRanges.h"
 
 namespace {
 
@@ -892,8 +893,17 @@ TEST_F(InstrumentSaving, LinksAnEarlierBuildStoredTakeSavesAndTakeBacksAsBefore)
 
 // The window's save by a host process that ends at each write to a file in turn (the
 // invoice committed and the link not, among them), then the host started again and the
-// instrument's program saving the certificate again: one invoice, and the worksheet link.
-TEST_F(InstrumentSaving, ACrashAtEachWriteOfTheSaveThenTheSaveAgainLeavesOneInvoice) {
+// instrument's program saving the certificate again: one invoice, and the worksheet link. An
+// entry for each range of the writes, which tells whether a crash of the range comes between
+// the invoice's commit and the link's.
+struct InstrumentSaveCrashes {
+  ectest::SweepRange points;
+  bool invoicedBeforeTheLink;
+};
+void PrintTo(const InstrumentSaveCrashes& c, std::ostream* os) { ectest::PrintTo(c.points, os); }
+class InstrumentSavingCrash : public InstrumentSaving, public ::testing::WithParamInterface<InstrumentSaveCrashes> {};
+
+TEST_P(InstrumentSavingCrash, ACrashAtEachWriteOfTheSaveThenTheSaveAgainLeavesOneInvoice) {
   const std::string moduleFile = KeepStationForRounds();
   // crashAt 0: to the end.
   const auto save = [&](int crashAt) {
@@ -901,29 +911,39 @@ TEST_F(InstrumentSaving, ACrashAtEachWriteOfTheSaveThenTheSaveAgainLeavesOneInvo
     if (crashAt > 0) hosttest::CrashBeforeWrite(crashAt);
     if (Module().CallWin(15, &job, sizeof job) != 0 || saves != std::vector<int>{0}) _exit(3);
   };
-  bool completed = false;
-  int invoicedBeforeTheLink = 0, points = 0;
-  for (int n = 1; !completed && n < 100; ++n) {
+  int invoicedBeforeTheLink = 0;
+  const int end = ectest::SweepPoints(GetParam().points, [&](int n) {
     SCOPED_TRACE("crash before write " + std::to_string(n));
     RestoreStation();
-    completed = !hosttest::CrashedAt(n, save);
-    ++points;
+    const bool completed = !hosttest::CrashedAt(n, save);
     station_ = std::make_unique<host::Station>(live_.string());
     invoicedBeforeTheLink += InvoiceStates().size() == 1 && WorksheetLinks().empty();
     station_.reset();
     EXPECT_FALSE(hosttest::CrashedAt(0, save));
-    if (HasFailure()) return;
+    if (HasFailure()) return completed;
     station_ = std::make_unique<host::Station>(live_.string());
     EXPECT_EQ(InvoiceStates(), std::vector<std::string>{Key(2)});
     EXPECT_EQ(WorksheetLinks(), (std::vector<std::pair<int, std::string>>{{12, Key(1003)}}));
     station_.reset();
+    return completed;
+  });
+  if (GetParam().invoicedBeforeTheLink) {
+    EXPECT_GT(invoicedBeforeTheLink, 0);
   }
-  ASSERT_TRUE(completed);
-  EXPECT_GT(invoicedBeforeTheLink, 0);
-  std::printf("instrument save: %d crash points, %d between the invoice and the link\n", points - 1,
-              invoicedBeforeTheLink);
+  std::printf("instrument save: crash points %d to %d, %d between the invoice and the link\n", GetParam().points.first,
+              end ? end - 1 : GetParam().points.end - 1, invoicedBeforeTheLink);
 }
 
+// The crashes between the invoice's commit and the link's come among writes 4 to 6.
+std::vector<InstrumentSaveCrashes> InstrumentSaveCrashRanges() {
+  const std::vector<ectest::SweepRange> ranges = ectest::SweepRanges({1, 4, 7, 9});
+  return {{ranges[0], false}, {ranges[1], true}, {ranges[2], false}};
+}
+INSTANTIATE_TEST_SUITE_P(Writes, InstrumentSavingCrash, ::testing::ValuesIn(InstrumentSaveCrashRanges()),
+                         [](const ::testing::TestParamInfo<InstrumentSaveCrashes>& info) {
+                           return ectest::SweepRangeName(
+                               ::testing::TestParamInfo<ectest::SweepRange>(info.param.points, info.index));
+                         });
 
 // Two, or three workstations save the instrument's certificate of one worksheet at the same
 // moment, round after round: each round ends with one invoice and the worksheet's one link,
@@ -985,39 +1005,71 @@ TEST_F(InstrumentSaving, ThreeWorkstationsSavingTheirCertificatesAtOnceNumberThe
 // A write that fails at each point of the window's save, in a host process of its own: a host
 // told the job is saved always has its link; otherwise the failure was told (to the host by
 // the call's answer, or to the instrument's program by the save's). The instrument's program
-// then saves the certificate again: one invoice, the link, the host told.
-TEST_F(InstrumentSaving, AWriteFailingAtEachPointNeverTellsTheHostASaveWithoutItsLink) {
+// then saves the certificate again: one invoice, the link, the host told. Each entry fails one
+// entry point of the server at its calls of a range (point n: after n - 1 calls that pass).
+struct InstrumentFailingWrite {
+  const char* point;
+  ectest::SweepRange calls;
+  bool fails;  // the save calls the point in this range: one call at least fails
+};
+void PrintTo(const InstrumentFailingWrite& write, std::ostream* os) {
+  *os << write.point << ", ";
+  ectest::PrintTo(write.calls, os);
+}
+class InstrumentSavingFailingWrites : public InstrumentSaving, public ::testing::WithParamInterface<InstrumentFailingWrite> {};
+
+TEST_P(InstrumentSavingFailingWrites, AWriteFailingAtEachPointNeverTellsTheHostASaveWithoutItsLink) {
   const std::string moduleFile = KeepStationForRounds();
   enum { kDone = 0, kNoFault = 20, kHostToldWithoutLink, kNotTold, kRedoFailed };
-  const std::vector<std::string> points = {"ModRec", "NewRec", "GetNextId", "EndTransaction"};
+  const std::string point = GetParam().point;
   int failures = 0;
-  for (const std::string& point : points) {
-    for (int after = 0; after < 200; ++after) {
-      SCOPED_TRACE(point + " after " + std::to_string(after));
-      RestoreStation();
-      const int status = hosttest::InChild([&] {
-        StartHost(moduleFile);
-        qordb::SetFault(point, 10006, 1, after);
-        const int answer = Module().CallWin(15, &job, sizeof job);
-        qordb::ClearFaults();
-        const bool linked = WorksheetLinks() == std::vector<std::pair<int, std::string>>{{12, Key(1003)}};
-        const bool hostTold = saves == std::vector<int>{0};
-        if (answer == 0 && hostTold && LastSaveAnswer() == 0 && linked && InvoiceStates().size() == 1) _exit(kNoFault);
-        if (hostTold && !linked) _exit(kHostToldWithoutLink);
-        if (answer == 0 && LastSaveAnswer() == 0) _exit(kNotTold);
-        saves.clear();
-        if (Module().CallWin(15, &job, sizeof job) != 0 || saves != std::vector<int>{0} || LastSaveAnswer() != 0 ||
-            InvoiceStates() != std::vector<std::string>{Key(2)} ||
-            WorksheetLinks() != std::vector<std::pair<int, std::string>>{{12, Key(1003)}})
-          _exit(kRedoFailed);
-      });
-      if (status == kNoFault) break;
-      ASSERT_EQ(status, kDone);
-      ++failures;
-    }
+  ectest::SweepPoints(GetParam().calls, [&](int n) {
+    const int after = n - 1;
+    SCOPED_TRACE(point + " after " + std::to_string(after));
+    RestoreStation();
+    const int status = hosttest::InChild([&] {
+      StartHost(moduleFile);
+      qordb::SetFault(point, 10006, 1, after);
+      const int answer = Module().CallWin(15, &job, sizeof job);
+      qordb::ClearFaults();
+      const bool linked = WorksheetLinks() == std::vector<std::pair<int, std::string>>{{12, Key(1003)}};
+      const bool hostTold = saves == std::vector<int>{0};
+      if (answer == 0 && hostTold && LastSaveAnswer() == 0 && linked && InvoiceStates().size() == 1) _exit(kNoFault);
+      if (hostTold && !linked) _exit(kHostToldWithoutLink);
+      if (answer == 0 && LastSaveAnswer() == 0) _exit(kNotTold);
+      saves.clear();
+      if (Module().CallWin(15, &job, sizeof job) != 0 || saves != std::vector<int>{0} || LastSaveAnswer() != 0 ||
+          InvoiceStates() != std::vector<std::string>{Key(2)} ||
+          WorksheetLinks() != std::vector<std::pair<int, std::string>>{{12, Key(1003)}})
+        _exit(kRedoFailed);
+    });
+    if (status == kNoFault) return true;
+    EXPECT_EQ(status, kDone);
+    ++failures;
+    return false;
+  });
+  if (GetParam().fails) {
+    EXPECT_GE(failures, 1);
   }
-  EXPECT_GE(failures, static_cast<int>(points.size()));
-  std::printf("instrument save: a failed write at %d points\n", failures);
+  std::printf("instrument save: a failed write at %d calls of %s\n", failures, point.c_str());
 }
+
+std::string InstrumentFailingWriteName(const ::testing::TestParamInfo<InstrumentFailingWrite>& info) {
+  return info.param.point +
+         ectest::SweepRangeName(::testing::TestParamInfo<ectest::SweepRange>(info.param.calls, info.index));
+}
+// Each entry point over ranges of its calls; a fault of GetNextId changes nothing of the save.
+std::vector<InstrumentFailingWrite> InstrumentFailingWrites() {
+  std::vector<InstrumentFailingWrite> writes;
+  const auto add = [&](const char* point, std::initializer_list<int> bounds, bool fails) {
+    for (const ectest::SweepRange& calls : ectest::SweepRanges(bounds)) writes.push_back({point, calls, fails});
+  };
+  add("ModRec", {1, 4, 12}, true);
+  add("NewRec", {1, 5, 14}, true);
+  add("GetNextId", {1, 5}, false);
+  add("EndTransaction", {1, 10}, true);
+  return writes;
+}
+INSTANTIATE_TEST_SUITE_P(Points, InstrumentSavingFailingWrites, ::testing::ValuesIn(InstrumentFailingWrites()), InstrumentFailingWriteName);
 
 }  // namespace

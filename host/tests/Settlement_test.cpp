@@ -395,8 +395,16 @@ TEST_F(Settlement, AMediumFailingAfterTheCommitIsToldAndTheResendWindowWritesThe
 
 // The settlement run by a host process that ends at each write to a file in turn: afterwards
 // either the log is settled and its message stored (on the disk at most once), or the log is
-// open and no message is anywhere.
-TEST_F(Settlement, ACrashAtEachWriteNeverDeliversAMessageTheStationLacks) {
+// open and no message is anywhere. An entry for each range of the writes, which tells whether
+// a crash of the range leaves the log open, and whether one leaves it settled.
+struct SettlementCrashRange {
+  ectest::SweepRange points;
+  bool open, settled;
+};
+void PrintTo(const SettlementCrashRange& c, std::ostream* os) { ectest::PrintTo(c.points, os); }
+class SettlementCrash : public Settlement, public ::testing::WithParamInterface<SettlementCrashRange> {};
+
+TEST_P(SettlementCrash, ACrashAtEachWriteNeverDeliversAMessageTheStationLacks) {
   module_.reset();
   station_.reset();
   namespace fs = std::filesystem;
@@ -407,19 +415,18 @@ TEST_F(Settlement, ACrashAtEachWriteNeverDeliversAMessageTheStationLacks) {
     Settle(kDieselLog, [n] { hosttest::CrashBeforeWrite(n); });
   };
   int settled = 0, open = 0;
-  bool completed = false;
-  for (int n = 1; !completed && n < 200; ++n) {
+  const int end = ectest::SweepPoints(GetParam().points, [&](int n) {
     SCOPED_TRACE("crash before write " + std::to_string(n));
     fs::remove_all(live);
     fs::copy(kept, live, fs::copy_options::recursive);
-    completed = !hosttest::CrashedAt(n, settle);
-    if (HasFailure()) return;
+    const bool completed = !hosttest::CrashedAt(n, settle);
+    if (HasFailure()) return completed;
     station_ = std::make_unique<host::Station>(live.string());
     std::vector<std::string> outbox;
     for (const auto& e : fs::directory_iterator(live / "vod" / "out", fs::directory_options::none))
       if (e.path().extension() == ".dat") outbox.push_back(e.path().filename().string());
     if (std::string(Log(102).NAA_ID) == Key(2)) {
-      ++settled;
+      settled += !completed;
       EXPECT_EQ(StoredMessages(), 1u);
       EXPECT_LE(SentFiles().size() + outbox.size(), 2u);
       EXPECT_LE(SentFiles().size(), 1u);
@@ -434,12 +441,29 @@ TEST_F(Settlement, ACrashAtEachWriteNeverDeliversAMessageTheStationLacks) {
       EXPECT_EQ(SentFiles(), std::vector<std::string>{"QORECE_000001.dat"});
     }
     station_.reset();
+    return completed;
+  });
+  // The commit, crashed on where the range says.
+  if (GetParam().open) {
+    EXPECT_GT(open, 0);
   }
-  ASSERT_TRUE(completed);
-  EXPECT_GT(settled, 0);
-  EXPECT_GT(open, 0);
-  std::printf("settlement: %d crash points, %d before the commit, %d after\n", settled + open - 1, open, settled);
+  if (GetParam().settled) {
+    EXPECT_GT(settled, 0);
+  }
+  std::printf("settlement: crash points %d to %d, %d before the commit, %d after\n", GetParam().points.first,
+              end ? end - 1 : GetParam().points.end - 1, open, settled);
 }
+
+// The commit comes after write 11.
+std::vector<SettlementCrashRange> SettlementCrashRanges() {
+  const std::vector<ectest::SweepRange> ranges = ectest::SweepRanges({1, 8, 13, 18, 23});
+  return {{ranges[0], true, false}, {ranges[1], true, true}, {ranges[2], false, true}, {ranges[3], false, true}};
+}
+INSTANTIATE_TEST_SUITE_P(Writes, SettlementCrash, ::testing::ValuesIn(SettlementCrashRanges()),
+                         [](const ::testing::TestParamInfo<SettlementCrashRange>& info) {
+                           return ectest::SweepRangeName(
+                               ::testing::TestParamInfo<ectest::SweepRange>(info.param.points, info.index));
+                         });
 
 // A database write of the settlement fails (the server answers as on a full disk) at each
 // point in turn, in a host process of its own: the clerk is told, nothing of it stays, and

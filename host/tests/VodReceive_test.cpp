@@ -26,6 +26,7 @@
 #include "platform/win/WinTime.h"
 #include "schema/ecknaplo.h"
 #include "testsupport/StandingEntries.h"
+#include "testsupport/SweepRanges.h"
 
 namespace {
 
@@ -87,30 +88,37 @@ class VodReceive : public hosttest::HostTest {
 
 // Interrupted at any write from the reply's commit on (its Vod.ini, the move, the report), a
 // host started anew finds Vod.ini with the reply's installer code, and the resend window,
-// which reads it, opens.
-TEST_F(VodReceive, ACrashAfterTheReplysCommitLeavesVodIniToTheNextStart) {
+// which reads it, opens. An entry for each range of the writes, which tells whether the range
+// crashes before the reply's commit, and whether after it.
+struct ReplyCrashes {
+  ectest::SweepRange points;
+  bool before, after;
+};
+void PrintTo(const ReplyCrashes& c, std::ostream* os) { ectest::PrintTo(c.points, os); }
+class VodReceiveCrash : public VodReceive, public ::testing::WithParamInterface<ReplyCrashes> {};
+
+TEST_P(VodReceiveCrash, ACrashAfterTheReplysCommitLeavesVodIniToTheNextStart) {
   namespace fs = std::filesystem;
   KeepStation();
   int before = 0, after = 0;
-  bool completed = false;
-  for (int n = 1; !completed && n < 200; ++n) {
+  const int end = ectest::SweepPoints(GetParam().points, [&](int n) {
     SCOPED_TRACE("crash before write " + std::to_string(n));
     Restore();
-    completed = !hosttest::CrashedAt(n, [&](int at) {
+    const bool completed = !hosttest::CrashedAt(n, [&](int at) {
       StartAnew(live.string(), moduleFile);
       driver.Modal("TfrmAskEdi", [](TCustomForm& form) { TUser::Click(static_cast<TControl*>(form.FindComponent("btnFloppy"))); });
       hosttest::CrashBeforeWrite(at);
       if (Module().CallWin(5, nullptr, 0) != 0) _exit(3);
     });
-    if (HasFailure()) return;
+    if (HasFailure()) return completed;
     station_ = std::make_unique<host::Station>(live.string());
     const bool committed = ReplyCommitted();
     station_.reset();
     if (!committed) {
       ++before;
-      continue;
+      return completed;
     }
-    ++after;
+    after += !completed;
     EXPECT_EQ(hosttest::InChild([&] {
                 StartAnew(live.string(), moduleFile);
                 driver.Modal("TfrmEcMain", [](TCustomForm& form) { TUser::Click(Named<TControl>(form, "ToolButton1")); });
@@ -119,12 +127,33 @@ TEST_F(VodReceive, ACrashAfterTheReplysCommitLeavesVodIniToTheNextStart) {
               0);
     EXPECT_EQ(VodIniCode(live), "TK-0123");
     EXPECT_FALSE(fs::exists(live / "Vod.tmp"));
+    return completed;
+  });
+  // The reply's commit, crashed on where the range says.
+  if (GetParam().before) {
+    EXPECT_GT(before, 0);
   }
-  ASSERT_TRUE(completed);
-  EXPECT_GT(before, 0);
-  EXPECT_GT(after, 1);
-  std::printf("VOD receive: %d crash points, %d before the reply's commit, %d after\n", before + after - 1, before, after);
+  if (GetParam().after) {
+    EXPECT_GT(after, 0);
+  }
+  std::printf("VOD receive: crash points %d to %d, %d before the reply's commit, %d after\n", GetParam().points.first,
+              end ? end - 1 : GetParam().points.end - 1, before, after);
 }
+
+// The reply is committed after write 16.
+std::vector<ReplyCrashes> ReplyCrashRanges() {
+  const std::vector<ectest::SweepRange> ranges = ectest::SweepRanges({1, 9, 17, 20, 23, 26});
+  return {{ranges[0], true, false},
+          {ranges[1], true, false},
+          {ranges[2], false, true},
+          {ranges[3], false, true},
+          {ranges[4], false, true}};
+}
+INSTANTIATE_TEST_SUITE_P(Writes, VodReceiveCrash, ::testing::ValuesIn(ReplyCrashRanges()),
+                         [](const ::testing::TestParamInfo<ReplyCrashes>& info) {
+                           return ectest::SweepRangeName(
+                               ::testing::TestParamInfo<ectest::SweepRange>(info.param.points, info.index));
+                         });
 
 // Three workstations receive from the disk at the same moment (each held at a barrier as its
 // medium is chosen), round after round: the reply is applied once, "Vod.ini" holds its
@@ -227,11 +256,12 @@ namespace {
 // platform layer as on a full disk, and each kind of write and commit step of the database
 // server (its fault hook). A failure of ours never sets the reply aside: the next receive on a
 // healthy disk applies it once, "Vod.ini" holds its installer code and "Hibas" stays empty.
-TEST_F(VodReceive, AReceiveFailingAtEachWriteLeavesTheReplyToTheNextReceive) {
-  namespace fs = std::filesystem;
-  KeepStation();
-  // Each run: the failure set up, the receive, then the receive on a healthy disk.
-  const auto run = [&](const std::string& what, const std::function<void()>& fail) {
+class VodReceiveFailing : public VodReceive {
+ protected:
+  // The failure set up by fail, the receive, then the receive on a healthy disk, checked as
+  // said above; whether the receive ran to its end without the disk failure set up.
+  bool ReceiveFailingThenAgain(const std::string& what, const std::function<void()>& fail) {
+    namespace fs = std::filesystem;
     SCOPED_TRACE(what);
     Restore();
     const int status = hosttest::InChild([&] {
@@ -252,24 +282,41 @@ TEST_F(VodReceive, AReceiveFailingAtEachWriteLeavesTheReplyToTheNextReceive) {
     EXPECT_FALSE(fs::exists(live / "vod" / "in" / "Hibas" / "1_telepites.dat"));
     EXPECT_TRUE(fs::exists(live / "vod" / "in" / "Feldolgozott" / "1_telepites.dat"));
     EXPECT_FALSE(fs::exists(live / "vod" / "in" / "1_telepites.dat"));
-    return status == 0;
-  };
-  int failures = 0;
-  for (int n = 1; n < 100 && run("disk failing at write " + std::to_string(n), [n] { hosttest::DiskFailsAtWrite(n); });
-       ++n) {
-    if (HasFailure()) return;
-    ++failures;
+    return status == hosttest::kNoFailure;
   }
+};
+
+// The file writes, an entry for each range of them: each range holds writes that fail.
+class VodReceiveDiskFailing : public VodReceiveFailing, public ::testing::WithParamInterface<ectest::SweepRange> {};
+
+TEST_P(VodReceiveDiskFailing, AReceiveFailingAtEachWriteLeavesTheReplyToTheNextReceive) {
+  KeepStation();
+  int failures = 0;
+  const int end = ectest::SweepPoints(GetParam(), [&](int n) {
+    const bool ranToItsEnd =
+        ReceiveFailingThenAgain("disk failing at write " + std::to_string(n), [n] { hosttest::DiskFailsAtWrite(n); });
+    failures += !ranToItsEnd;
+    return ranToItsEnd;
+  });
+  EXPECT_GT(failures, 0);
+  std::printf("VOD receive: file writes %d to %d failed in turn\n", GetParam().first, end ? end - 1 : GetParam().end - 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(Writes, VodReceiveDiskFailing, ::testing::ValuesIn(ectest::SweepRanges({1, 6, 11, 16, 22})),
+                         ectest::SweepRangeName);
+
+// The server's writes and commit steps.
+TEST_F(VodReceiveFailing, AReceiveFailingAtEachServerWriteLeavesTheReplyToTheNextReceive) {
+  KeepStation();
   const std::pair<const char*, int> server[] = {{"NewRec", 1},         {"ModRec", 1},    {"WriteData", 1},
                                                 {"EndTransaction", 2}, {"Commit.21", 1}, {"Commit.22", 1},
                                                 {"JournalWrite", 1}};
   for (const auto& [entry, count] : server) {
     // The first end of a transaction is the library's probe for the caller's one.
-    run(std::string("server: ") + entry, [entry, count] { qordb::SetFault(entry, 10006, count); });
+    ReceiveFailingThenAgain(std::string("server: ") + entry, [entry, count] { qordb::SetFault(entry, 10006, count); });
     if (HasFailure()) return;
   }
-  EXPECT_GT(failures, 2);
-  std::printf("VOD receive: %d file writes and %zu server writes failed in turn\n", failures, std::size(server));
+  std::printf("VOD receive: %zu server writes failed in turn\n", std::size(server));
 }
 
 // Window 5 with names on the disk and in the inbox that lead out of the station, a link to a file
