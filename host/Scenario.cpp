@@ -616,15 +616,16 @@ void Scenario::Run(const Line& line) {
     const int code = line.Number(0);
     std::string text = line.Tail(1);
     for (size_t at = 0; (at = text.find("\\n", at)) != std::string::npos;) text.replace(at, 2, "\n");
-    // The error text is asked for only where it is compared or told.
-    const bool told = !text.empty() || lastCode_ != 0;
-    const std::string errText = told ? module_.ErrText() : std::string();
+    // The error text is asked for only where it is compared or told; a call that succeeded
+    // has none of its own (the host's API keeps the last failure's).
+    const bool failed = lastCode_ != 0;
+    const std::string errText = failed || !text.empty() ? module_.ErrText() : std::string();
     if (code != lastCode_ || (!text.empty() && Utf8ToCp1250(text) != errText)) {
-      // Both codes, and the texts where one was expected or the call failed.
+      // Both codes, the text expected, and the call's own text where it failed.
       std::string failure = line.Where() + ": expected " + std::to_string(code);
       if (!text.empty()) failure += " \"" + ShownText(line.Tail(1)) + "\"";
       failure += ", the call returned " + std::to_string(lastCode_);
-      if (told) failure += " " + Quoted(errText);
+      if (failed) failure += " " + Quoted(errText);
       out_ << "  " << failure << "\n";
       failures_.push_back(std::move(failure));
       ok_ = false;

@@ -187,13 +187,17 @@ TEST_F(ScenarioTest, RecordsAreBuiltFromTheirFieldsAndPointToEachOther) {
 
 TEST_F(ScenarioTest, AnUnmetExpectationFailsTheScenarioNamingWhatWasExpectedAndWhatCame) {
   host::Scenario scenario(Module(), station_->ConnectionHandle(), out_);
-  EXPECT_FALSE(scenario.Play(U(u8"init\nexpect 8\nwindow 14\nexpect 13 Érvénytelen\ngetdata 9 00\nexpect 0\n"), "test.txt") &&
+  EXPECT_FALSE(scenario.Play(U(u8"init\nexpect 8\nwindow 14\nexpect 13 Érvénytelen\ngetdata 9 00\nexpect 0\n"
+                               u8"callbacks\nexpect 7 Hibás adatméret!\n"),
+                             "test.txt") &&
                scenario.Finish());
-  // Each one, the play going on after it.
+  // Each one, the play going on after it; a call that succeeded shows no text, not even the one
+  // a failure before it left.
   const std::vector<std::string> failures = {
       "test.txt:2: expected 8, the call returned 0",
       U(u8"test.txt:4: expected 13 \"Érvénytelen\", the call returned 13 \"Érvénytelen paraméter\\n (14)\""),
       U(u8"test.txt:6: expected 0, the call returned 3 \"Hibás adatméret!\""),
+      U(u8"test.txt:8: expected 7 \"Hibás adatméret!\", the call returned 0"),
   };
   EXPECT_EQ(failures, scenario.Failures()) << out_.str();
   EXPECT_EQ("", scenario.Failure());
