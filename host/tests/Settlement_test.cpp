@@ -1,5 +1,6 @@
 // The log settlement end to end: the host opens window code 4 on the demo station, a person
-// chooses a log, confirms, hands the settlement message to the disk and prints the log.
+// chooses a log, confirms, hands the settlement message to the disk and prints the log; and
+// the print centre (window code 10) on the demo station.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -174,6 +175,52 @@ TEST_F(Settlement, TheChosenLogIsSettledSentAndPrinted) {
   EXPECT_NE(PrintedText(pdf).find(kDieselLog), std::string::npos);
 }
 
+// The demo station's logs as its seeds give them: a log with a settlement event is settled,
+// and the window offers it under neither filter.
+TEST_F(Settlement, TheDemoStationsSettledLogsAreSettledAndNotOffered) {
+  const auto logs = All<ecknaplo::Naplo>(ecknaplo::kDbNumber, ecknaplo::REC_Naplo, ecknaplo::KEY_Naplo_NAP_ID);
+  std::set<std::string> settled;
+  for (const auto& e : All<ecknaplo::Naplo_esemeny>(ecknaplo::kDbNumber, ecknaplo::REC_Naplo_esemeny,
+                                                    ecknaplo::KEY_Naplo_esemeny_NAE_ID)) {
+    if (Key(2) != e.NES_ID) continue;
+    const auto log = std::find_if(logs.begin(), logs.end(), [&](const auto& l) { return std::strcmp(l.NAP_ID, e.NAP_ID) == 0; });
+    ASSERT_NE(log, logs.end()) << e.NAP_ID;
+    EXPECT_EQ(std::string(log->NAA_ID), Key(2)) << log->NAP_SZAM << " has a settlement event";
+    settled.insert(log->NAP_SZAM);
+  }
+  ASSERT_EQ(settled, std::set<std::string>{"B1401231000125"});  // settled on 15 December 2025
+  std::map<std::string, std::vector<std::string>> offered;
+  driver.Modal("TfrmEcMain", [&](TCustomForm& form) {
+    auto* list = Named<TListView>(form, "lvNaploList");
+    for (const char* filter : {"Elszámolatlan felhasznált naplók", "Összes elszámolatlan napló"}) {
+      TUser::Pick(Named<TComboBox>(form, "cbFilter"), filter);
+      for (int i = 0; i < list->Items().Count(); ++i) offered[filter].push_back(list->Items()[i]->Caption());
+    }
+    TUser::Click(Named<TControl>(form, "tbnCancel"));
+  });
+  ASSERT_EQ(Module().CallWin(4, nullptr, 0), 0) << Module().ErrText();
+  EXPECT_EQ(offered["Elszámolatlan felhasznált naplók"], std::vector<std::string>{});
+  EXPECT_EQ(offered["Összes elszámolatlan napló"], (std::vector<std::string>{"B1401231000126", kDieselLog}));
+}
+
+// The print centre (window 10) on the demo car found by its plate: the type and its variant
+// text, as every other window shows them.
+TEST_F(Settlement, ThePrintCentreShowsTheFoundCarsTypeAndVariant) {
+  std::string typeAndVariant;
+  driver.Modal("TfrmEcMain", [&](TCustomForm& form) {
+    TUser::Click(Named<TControl>(form, "tbJarmuButton2"));  // "Rendszám keresése"
+    typeAndVariant = Named<TLabel>(form, "lTipusKivitel")->Caption();
+    TUser::Click(Named<TControl>(form, "tbJarmuButton1"));
+  });
+  driver.Modal("TfrmGepjarmuKereses", [](TCustomForm& form) {
+    TUser::Type(static_cast<TEdit*>(form.FindComponent("eFilter")), "JKL-789");
+    TUser::Click(static_cast<TControl*>(form.FindComponent("bOk")));
+  });
+  ASSERT_EQ(Module().CallWin(10, nullptr, 0), 0) << Module().ErrText();
+  EXPECT_EQ(driver.Pending(), 0u);
+  EXPECT_EQ(typeAndVariant, "Golf 1.4 TSI");
+}
+
 TEST_F(Settlement, ALogGoneMeanwhileRollsEverythingBack) {
   ChooseDieselLog([this] {
     ecknaplo::Naplo log = Log(102);
@@ -205,11 +252,11 @@ TEST_F(Settlement, ACancelledMessageRollsBackSilently) {
 // settlement message names the log; this clerk is told once, and nothing of this clerk's run
 // is written, delivered or printed.
 TEST_F(Settlement, ALogSettledByAnotherWorkstationMeanwhileIsSettledAndSentOnce) {
-  // The other workstation: the host program settles the diesel log (the third unsettled log).
+  // The other workstation: the host program settles the diesel log (the second unsettled log).
   // The scenario file is UTF-8.
   dir_.Write("other.txt", reinterpret_cast<const char*>(
                               u8"init\ncallbacks\nmodal TfrmEcMain\n"
-                              u8"  pick cbFilter Összes elszámolatlan napló\n  select lvNaploList 2\n"
+                              u8"  pick cbFilter Összes elszámolatlan napló\n  select lvNaploList 1\n"
                               u8"  modal TfrmInfoWin\n    click bbYes\n  modal TfrmAskEdi\n    click btnFloppy\n"
                               u8"  modal TfrmQorPreview\n    click tbPrint\n"
                               u8"  click tbnElszamolas\n  click tbnCancel\nwindow 4\nexpect 0\n"));
