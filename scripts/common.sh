@@ -132,16 +132,30 @@ ec_demo_hold() {
   flock "$EC_DEMO_HOLD"
 }
 
+# ec_mounts_in FOLDER: the mount points inside FOLDER (a real path; FOLDER itself not counted),
+# each ended by a NUL, as /proc/self/mountinfo lists them (a bind mount of a folder of the same
+# file system too, which no device number tells).
+ec_mounts_in() {
+  local target
+  while read -r _ _ _ _ target _; do
+    # The list writes a space, tab, line break and backslash as \040, \011, \012 and \134.
+    target="$(printf '%b' "${target//\\/\\0}")"
+    if [[ "$target" == "$1/"?* ]]; then printf '%s\0' "$target"; fi
+  done </proc/self/mountinfo
+}
+
 # ec_demo_folder FOLDER: makes FOLDER the demo's own, fresh. A folder that a demo run made (it
 # holds the marker, a plain file of ours: not a link, which the test would follow) is emptied
 # in place, the marker kept: a deletion interrupted (Ctrl-C, a kill) leaves a folder the next
 # run still knows as its own and finishes. A missing or empty one is taken; any other folder is
 # the user's: refused with a message, nothing in it deleted (status 1). "." and "dir/." are
 # folders like any other; a folder the current folder lies in is refused before anything is
-# deleted, as the run would delete the folder it stands in.
+# deleted, as the run would delete the folder it stands in. So is a folder with a file system
+# mounted inside it (a folder of the user's bound there): the deletion never leaves the
+# folder's own file system, and the demo does not play beside a mount.
 EC_DEMO_MARKER=".ecdll-demo-folder"
 ec_demo_folder() {
-  local data="$1" marker="$1/$EC_DEMO_MARKER" here real
+  local data="$1" marker="$1/$EC_DEMO_MARKER" here real mounts=() mount named
   if [[ -e "$data" || -L "$data" ]]; then
     if [[ -d "$data" && ! -L "$data" && ! -L "$marker" && -f "$marker" && -O "$marker" ]]; then
       here="$(pwd -P)"
@@ -151,9 +165,23 @@ ec_demo_folder() {
           "deleted. Run it from another folder, or name another folder in EC_DEMO_DATA." >&2
         return 1
       fi
-      # find takes a name beginning with "-" for an option.
+      if [[ ! -r /proc/self/mountinfo ]]; then
+        echo "scripts/run: cannot tell whether a file system is mounted inside $data (/proc/self/mountinfo" \
+          "cannot be read): nothing is deleted." >&2
+        return 1
+      fi
+      mapfile -d '' mounts < <(ec_mounts_in "$real")
+      if ((${#mounts[@]})); then
+        named=""
+        for mount in "${mounts[@]}"; do named+="${named:+, }$data/${mount#"$real/"}"; done
+        echo "scripts/run: a file system is mounted inside the demo folder $data, at $named: nothing is" \
+          "deleted and the demo is not played. Unmount it, or name another folder in EC_DEMO_DATA." >&2
+        return 1
+      fi
+      # find takes a name beginning with "-" for an option. rm stays on the folder's file system
+      # should a mount come meanwhile (one of another device).
       [[ "$data" == -* ]] && data="./$data"
-      if ! find "$data" -mindepth 1 -maxdepth 1 ! -name "$EC_DEMO_MARKER" -exec rm -rf -- {} +; then
+      if ! find "$data" -mindepth 1 -maxdepth 1 ! -name "$EC_DEMO_MARKER" -exec rm -rf --one-file-system -- {} +; then
         echo "scripts/run: $data could not be emptied (above): its marker stays, and the next run" \
           "deletes the rest." >&2
         return 1

@@ -5,6 +5,7 @@
 # next run takes.
 #   demo_folder_test.sh                         the folder's rules, without a play
 #   demo_folder_test.sh interrupted             a run interrupted while it deletes, without a play
+#   demo_folder_test.sh mounted                 a folder mounted inside the demo's own (root)
 #   demo_folder_test.sh PLAY BUILD_FOLDER       plays the demo day (ec_demo_play) with the host
 #                                               stand-in of the build folder, PLAY one of
 #                                               after_interrupt, current_folder
@@ -110,6 +111,43 @@ played_afresh() {
   ((pdfs == $(ls "$folder/print" | grep -c '\.pdf$'))) || fail "the host listed $pdfs PDF files, the folder holds others"
   ((pdfs >= 20)) || fail "the day printed $pdfs PDF files"
   [[ -f "$folder/$EC_DEMO_MARKER" ]] || fail "no marker after the play"
+}
+
+# A folder of the user's mounted (bound) inside the demo's own, at DEMO/sub and deeper at a name
+# with a space: the play refuses in one line naming the mount, before it deletes anything: the
+# mounted files stand, so do the demo's own; once unmounted, the next run takes the folder. Run
+# in a mount namespace of its own, whose mounts go with it however the test ends; skipped (77)
+# where the system makes none or refuses the mount.
+run_mounted() {
+  if [[ -z "${EC_MOUNT_NAMESPACE:-}" ]]; then
+    if ! unshare -m --propagation private true 2>"$tmp/err"; then
+      echo "demo folder, mounted: skipped: no mount namespace here: $(cat "$tmp/err")"
+      exit 77
+    fi
+    EC_MOUNT_NAMESPACE=1 unshare -m --propagation private bash "$0" mounted
+    exit
+  fi
+  local demo="$tmp/mounted/demo" mine="$tmp/mine" at expected
+  mkdir "$mine" && echo "keep" >"$mine/notes.txt"
+  for at in "sub" "print/my files"; do
+    played "$demo"
+    mkdir -p "$demo/$at"
+    if ! mount --bind "$mine" "$demo/$at" 2>"$tmp/err"; then
+      echo "demo folder, mounted: skipped: the mount was refused: $(cat "$tmp/err")"
+      exit 77
+    fi
+    (EC_DEMO_DATA="$demo" EC_BUILD="$tmp/no-build" ec_demo_play >"$tmp/play.out" 2>&1) && fail "$at: the demo played"
+    expected="scripts/run: a file system is mounted inside the demo folder $demo, at $demo/$at: nothing is deleted"
+    expected+=" and the demo is not played. Unmount it, or name another folder in EC_DEMO_DATA."
+    [[ "$(cat "$tmp/play.out")" == "$expected" ]] || fail "$at: not one line naming the mount: $(cat "$tmp/play.out")"
+    [[ "$(cat "$mine/notes.txt" 2>/dev/null)" == keep ]] || fail "$at: the mounted file is gone"
+    [[ -e "$demo/SYSDB.db" && -e "$demo/print/previous (1).pdf" && -f "$demo/$EC_DEMO_MARKER" ]] ||
+      fail "$at: the demo's own files were deleted"
+    umount "$demo/$at" || fail "$at: cannot unmount"
+    ec_demo_folder "$demo" || fail "$at: the folder unmounted was refused"
+    [[ "$(ls -A "$demo")" == "$EC_DEMO_MARKER" ]] || fail "$at: the folder unmounted was not emptied"
+    [[ "$(cat "$mine/notes.txt" 2>/dev/null)" == keep ]] || fail "$at: the unmounted file is gone"
+  done
 }
 
 if (($#)); then
