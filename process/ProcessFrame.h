@@ -291,7 +291,7 @@ void ShowVehicleData(F& f, const TTanusitvanyBase& p) {
   f.lTULCime->SetCaption(address(p.OwnerAddress));
   f.lRendszam->SetCaption(ec::HostText(v.GJ_RENDSZAM));
   f.lGyartmany->SetCaption(ec::HostText(v.GJ_GYARTMANY));
-  f.lTipusKivitel->SetCaption(ec::HostText(v.GJ_TIPUS) + " " + ec::HostText(v.GJ_MODELL));
+  f.lTipusKivitel->SetCaption(tanbase::TypeAndVariant(v));
   f.lAlvazszam->SetCaption(ec::HostText(v.GJ_ALVAZSZAM));
   f.lHajtoanyag->SetCaption(ec::HostText(p.Fuel.HA_NEV));
   f.lGyartmanyKodszam->SetCaption(ec::HostText(v.GJ_GYARTMANYKOD));

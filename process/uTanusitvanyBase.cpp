@@ -86,6 +86,8 @@ int FindById(int db, Row& row, char (&idField)[N], const AnsiString& id, int rec
 
 bool tanbase::UsesPetrolValueSet(const ecknaplo::Igazololap_tipus& format) { return HostText(format.CIK_ID) == kId1; }
 
+std::string tanbase::TypeAndVariant(const Gepjarmu& v) { return HostText(v.GJ_TIPUS) + " " + HostText(v.GJ_MODELL); }
+
 bool tanbase::IsBlankCertificate(const Tanusitvany& c) {
   return c.TAN_KIALLITAS == 0 && c.TAN_LETREHOZAS == 0 && HostText(c.MIN_ID).empty() &&
          Trim(HostText(c.TAN_ALVAZSZAM)).empty();

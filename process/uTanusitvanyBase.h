@@ -63,6 +63,8 @@ bool UsesPetrolValueSet(const ecknaplo::Igazololap_tipus& format);
 // Whether a sheet's certificate row still waits for its certificate: no issue date, no moment
 // of writing, no rating and no chassis number (an issue writes them, a marking the date).
 bool IsBlankCertificate(const Tanusitvany& certificate);
+// What the windows show under "Típus és kivitel:": the vehicle's type and its variant text.
+std::string TypeAndVariant(const Gepjarmu& vehicle);
 }  // namespace tanbase
 
 class TTanusitvanyBase : public TComponent {

@@ -137,7 +137,7 @@ void TdmPrintMain::ShowVehicle() {
   TfraPrintMain& f = *fraPrintMain;
   f.lRendszam->SetCaption(HostText(v.GJ_RENDSZAM));
   f.lGyartmany->SetCaption(HostText(v.GJ_GYARTMANY));
-  f.lTipusKivitel->SetCaption(HostText(v.GJ_TIPUS) + " " + HostText(v.GJ_MODELL));
+  f.lTipusKivitel->SetCaption(tanbase::TypeAndVariant(v));
   f.lAlvazszam->SetCaption(HostText(v.GJ_ALVAZSZAM));
   f.lHajtoanyag->SetCaption(HostText(tanBase->Fuel.HA_NEV));
   f.lGyartmanyKodszam->SetCaption(HostText(v.GJ_GYARTMANYKOD));

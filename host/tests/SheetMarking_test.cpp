@@ -162,8 +162,9 @@ TEST_F(SheetMarking, APersonFindsASheetAndMarksItSpoiled) {
   PrintPreview();
   Module().CallWin(3, nullptr, 0);
   EXPECT_EQ(driver.Pending(), 0u);
-  // The petrol log's sheets in stores 4 and 5, then last year's issued sheet of the history.
-  EXPECT_EQ(listed, (std::vector<AnsiString>{"B2600001", "B2600002", "B2600004", "B2600005", "B2500331"}));
+  // The open petrol log's sheets in stores 4 and 5; not last year's issued sheet B2500331, whose
+  // log is settled.
+  EXPECT_EQ(listed, (std::vector<AnsiString>{"B2600001", "B2600002", "B2600004", "B2600005"}));
   EXPECT_EQ(afterClearing, std::vector<AnsiString>{""});
   EXPECT_EQ(type, "Benzines igazolólap");
   EXPECT_EQ(state, "Kiadható készlet");
