@@ -39,7 +39,8 @@ std::vector<schema::Seed> ReadStationSeeds(const std::string& seedFolder, const 
 }
 
 // The six databases created (the marker of folder recording it first, each keeping the making's
-// id) and the seeds loaded in one transaction, then the own files.
+// id) and the seeds loaded in one transaction, then the own files; last, the databases marked
+// whole (qordb::MarkMadeWhole).
 int MakeFiles(StationFolder& folder, const std::vector<schema::Seed>& seeds,
               const std::vector<qordb::SchemaDatabase>& databases, const std::function<void()>& ownFiles,
               std::string* error) {
@@ -58,7 +59,7 @@ int MakeFiles(StationFolder& folder, const std::vector<schema::Seed>& seeds,
       return Failed(kStatusWrite, e.what(), error);
     }
   }
-  return 0;
+  return qordb::MarkMadeWhole(error);
 }
 
 }  // namespace
