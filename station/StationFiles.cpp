@@ -132,8 +132,10 @@ int MakeStation(StationFolder& folder, const std::string& seedFolder, const std:
 }
 
 int UpdateStation(std::string* error) {
-  // Files an earlier build made are converted here, all or none.
-  return schema::CreateDatabases(error);
+  // Files an earlier build made are converted here, all or none, and marked whole: a stray
+  // marker of their making removes nothing from here on.
+  if (int status = schema::CreateDatabases(error); status != 0) return status;
+  return qordb::MarkMadeWhole(error, false);
 }
 
 void WriteSettings(const std::string& templateFile, const std::string& settingsFile) {

@@ -49,7 +49,9 @@ int MakeStation(StationFolder& folder, const std::string& seedFolder, const std:
                 const std::function<void()>& ownFiles, std::string* error = nullptr);
 
 // Brings the six databases of the open server to today's definitions, all or none
-// (schema::CreateDatabases). 0, or the status with *error.
+// (schema::CreateDatabases), and marks whole those an earlier build made without the mark
+// (qordb::MarkMadeWhole): the held folder holds no marker, so the station is whole. 0, or the
+// status with *error.
 int UpdateStation(std::string* error = nullptr);
 
 // Writes the module's settings file (".\EcKulso.ini" of the host's current folder) coded, as

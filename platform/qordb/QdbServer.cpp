@@ -2595,6 +2595,18 @@ std::string ReadAsItStands(const std::string& path, const char* sql) {
   return value;
 }
 
+// A number SQLite keeps in the header of db's file ("user_version"), as db sees it; -1 when it
+// cannot be read.
+int ReadMeta(sqlite3* db, const char* name) {
+  sqlite3_stmt* s = nullptr;
+  int value = -1;
+  if (sqlite3_prepare_v2(db, (std::string("PRAGMA ") + name).c_str(), -1, &s, nullptr) == SQLITE_OK &&
+      sqlite3_step(s) == SQLITE_ROW)
+    value = sqlite3_column_int(s, 0);
+  sqlite3_finalize(s);
+  return value;
+}
+
 }  // namespace
 
 std::string MakingOf(const std::string& path) { return ReadAsItStands(path, "SELECT id FROM _qdb_making"); }
@@ -2603,7 +2615,7 @@ bool MadeWhole(const std::string& path) {
   return ReadAsItStands(path, "PRAGMA user_version") == std::to_string(kMadeWhole);
 }
 
-int MarkMadeWhole(std::string* error) {
+int MarkMadeWhole(std::string* error, bool intoFile) {
   ServerCall call;
   if (!Usable()) {
     if (error) *error = "the database server is not open";
@@ -2613,6 +2625,7 @@ int MarkMadeWhole(std::string* error) {
     std::string reason;
     int st = kWriteError;
     FileHandle file(OpenFile(d->path, false, &st, false, &reason), sqlite3_close_v2);
+    if (file && !intoFile && ReadMeta(file.get(), "user_version") == kMadeWhole) continue;
     if (file) {
       // The mark goes into the file itself: a checkpoint of every frame of its log, synced.
       int logged = -1, copied = -1;
@@ -2620,7 +2633,8 @@ int MarkMadeWhole(std::string* error) {
       if (st != kOk) {
         reason = "fault";
       } else if (Exec(file.get(), "PRAGMA user_version = " + std::to_string(kMadeWhole)) != SQLITE_OK ||
-                 sqlite3_wal_checkpoint_v2(file.get(), nullptr, SQLITE_CHECKPOINT_FULL, &logged, &copied) != SQLITE_OK) {
+                 (intoFile && sqlite3_wal_checkpoint_v2(file.get(), nullptr, SQLITE_CHECKPOINT_FULL, &logged,
+                                                        &copied) != SQLITE_OK)) {
         st = kWriteError;
         reason = FileReason(file.get());
       } else if (logged != copied) {

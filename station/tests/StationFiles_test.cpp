@@ -20,6 +20,8 @@
 #include <map>
 #include <memory>
 
+#include <sqlite3.h>
+
 #include "foundation/IniHandler.h"
 #include "platform/qordb/QorDbHost.h"
 #include "schema/AllSchemas.h"
@@ -322,6 +324,7 @@ TEST_F(StationFiles, AFailedMakingLeavesNothingAndTheNextMakesTheStationWhole) {
       {"EndTransaction", 10006, 0},  // the seeds' commit
       {"Commit.21", 10006, 0},       // ZOVUZED's part of it
       {"NewRec", 10006, 100},        // a seed row
+      {"MarkWhole", 10006, 3},       // the fourth database's mark whole
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.fault);
@@ -790,6 +793,39 @@ TEST_F(StationFiles, AWholeStationBesideAStrayMarkerIsOpenedWithItsData) {
 }  // namespace
 
 namespace {
+
+// A whole station of a build before the whole mark, with work of its own: beside the one-line
+// marker of the earliest builds it opens with its data, the marker told and removed, and its
+// databases are marked whole as it opens; so the marker of its own making that builds before the
+// id left ("made" lines recording its very files) removes nothing either.
+TEST_F(StationFiles, AStationOfABuildBeforeTheMarkOpensWithItsDataAndIsMarkedWhole) {
+  ASSERT_EQ(QdbHostOpenServer(dir_.Linux().c_str(), nullptr, 0), 0);
+  ASSERT_EQ(Open(SeedFolder(), HostSeedFolder()), 0) << error_;
+  ASSERT_EQ(WriteMovement("after the seeds"), 0);
+  const std::map<std::pair<int, int>, int> withData = RecordCounts();
+  QdbHostCloseServer();
+  for (const std::string& file : station::DatabaseFiles()) {
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open(dir_.Linux(file).c_str(), &db), SQLITE_OK);
+    EXPECT_EQ(sqlite3_exec(db, "PRAGMA user_version = 0", nullptr, nullptr, nullptr), SQLITE_OK);
+    sqlite3_close(db);
+  }
+  ASSERT_EQ(MarkedWhole(dir_.Linux()), 0u);
+  std::string made = std::string(kMarkerHead) + "databases\n";
+  for (const std::string& file : station::DatabaseFiles()) made += MadeLine(dir_.Linux(), file);
+  for (const std::string& marker : {std::string(kEarliestMarker), made}) {
+    SCOPED_TRACE(marker);
+    std::ofstream(dir_.Linux(station::kMakingMarker)) << marker;
+    ASSERT_EQ(QdbHostOpenServer(dir_.Linux().c_str(), error_, sizeof error_), 0) << error_;
+    EXPECT_NE(std::string(error_).find("beside files that no unfinished making left"), std::string::npos) << error_;
+    ASSERT_EQ(Open(SeedFolder(), HostSeedFolder()), 0) << error_;
+    EXPECT_EQ(created_, 0);
+    EXPECT_EQ(RecordCounts(), withData);
+    EXPECT_FALSE(dir_.Exists(station::kMakingMarker));
+    QdbHostCloseServer();
+    EXPECT_EQ(MarkedWhole(dir_.Linux()), station::DatabaseFiles().size());
+  }
+}
 
 // A making left as only a making leaves it, untold: a marker of builds before the id whose
 // "made" line records a half database, and an empty marker alone (a making stopped as it made its
