@@ -663,7 +663,7 @@ TEST_P(StationConversionKill, AKillAtEachWriteOfTheConversionLeavesEachFileAsItW
   std::printf("conversion: crash points %d to %d\n", GetParam().first, end ? end - 1 : GetParam().end - 1);
 }
 
-INSTANTIATE_TEST_SUITE_P(Writes, StationConversionKill, ::testing::ValuesIn(ectest::SweepRanges({1, 10, 19, 28, 45})),
+INSTANTIATE_TEST_SUITE_P(Writes, StationConversionKill, ::testing::ValuesIn(ectest::SweepRanges({1, 10, 19, 28, 45, 58, 80})),
                          ectest::SweepRangeName);
 
 // A database file that is empty (as a full disk may leave it) is refused at the start, named,
