@@ -214,7 +214,7 @@ int StationFolder::Look(bool* fresh, std::string* error) {
     std::string text, stray;
     if (!ReadMarker(&text)) return fail(kStatusWrite, std::string(kMakingMarker) + " cannot be read: " + std::strerror(errno));
     if (!MakingLeft(text, &stray)) {
-      // A marker beside files no unfinished making of its left (a copy taken while a station was
+      // A marker beside files that no unfinished making left (a copy taken while a station was
       // made, carried in; one of an earlier build; a making's own once its station is whole):
       // the files are the station's, opened as they are; the marker goes, so that it neither
       // blocks a making nor is told again. Alone (a making that made nothing), it goes untold.
