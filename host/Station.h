@@ -70,7 +70,7 @@ class Station {
   // Whether this opening created the databases.
   bool Created() const { return created_; }
   // What the opening found and set right that the user is told of (station::StationFolder::
-  // Notice: a making's marker beside files its making did not make, removed), or "".
+  // Notice: a making's marker beside files that no unfinished making left, removed), or "".
   const std::string& Notice() const { return notice_; }
   const std::string& Folder() const { return folder_; }
   // Where the module's printer writes: <data folder>/print.

@@ -39,7 +39,8 @@ std::vector<schema::Seed> ReadStationSeeds(const std::string& seedFolder, const 
 }
 
 // The six databases created (the marker of folder recording it first, each keeping the making's
-// id) and the seeds loaded in one transaction, then the own files.
+// id) and the seeds loaded in one transaction, then the own files; last, the databases marked
+// whole (qordb::MarkMadeWhole).
 int MakeFiles(StationFolder& folder, const std::vector<schema::Seed>& seeds,
               const std::vector<qordb::SchemaDatabase>& databases, const std::function<void()>& ownFiles,
               std::string* error) {
@@ -58,7 +59,7 @@ int MakeFiles(StationFolder& folder, const std::vector<schema::Seed>& seeds,
       return Failed(kStatusWrite, e.what(), error);
     }
   }
-  return 0;
+  return qordb::MarkMadeWhole(error);
 }
 
 }  // namespace
@@ -131,8 +132,10 @@ int MakeStation(StationFolder& folder, const std::string& seedFolder, const std:
 }
 
 int UpdateStation(std::string* error) {
-  // Files an earlier build made are converted here, all or none.
-  return schema::CreateDatabases(error);
+  // Files an earlier build made are converted here, all or none, and marked whole: a stray
+  // marker of their making removes nothing from here on.
+  if (int status = schema::CreateDatabases(error); status != 0) return status;
+  return qordb::MarkMadeWhole(error, false);
 }
 
 void WriteSettings(const std::string& templateFile, const std::string& settingsFile) {

@@ -41,14 +41,17 @@ int OpenStationDatabases(const std::string& seedFolder, const std::string& hostS
 // seed that cannot be used stops before anything is made (10027). Then, as one making
 // (StationFolder::BeginMaking, EndMaking): the six databases are created (the marker recording
 // it first: StationFolder::BeginDatabases; each keeping the making's id), the seeds loaded in
-// one transaction (schema::LoadSeeds), and ownFiles run (the host's own files, the folder's own
-// files; it throws std::exception on failure). A making that fails closes the server and
+// one transaction (schema::LoadSeeds), ownFiles run (the host's own files, the folder's own
+// files; it throws std::exception on failure), and the databases marked whole
+// (qordb::MarkMadeWhole). A making that fails closes the server and
 // removes what it made (StationFolder::UndoMaking). 0, or the status with *error.
 int MakeStation(StationFolder& folder, const std::string& seedFolder, const std::string& hostSeedFolder,
                 const std::function<void()>& ownFiles, std::string* error = nullptr);
 
 // Brings the six databases of the open server to today's definitions, all or none
-// (schema::CreateDatabases). 0, or the status with *error.
+// (schema::CreateDatabases), and marks whole those an earlier build made without the mark
+// (qordb::MarkMadeWhole): the held folder holds no marker, so the station is whole. 0, or the
+// status with *error.
 int UpdateStation(std::string* error = nullptr);
 
 // Writes the module's settings file (".\EcKulso.ini" of the host's current folder) coded, as

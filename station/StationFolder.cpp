@@ -214,10 +214,10 @@ int StationFolder::Look(bool* fresh, std::string* error) {
     std::string text, stray;
     if (!ReadMarker(&text)) return fail(kStatusWrite, std::string(kMakingMarker) + " cannot be read: " + std::strerror(errno));
     if (!MakingLeft(text, &stray)) {
-      // A marker beside files its making did not make (a copy taken while a station was made,
-      // carried in): the files are the station's, opened as they are; the marker goes, so that
-      // it neither blocks a making nor is told again. Alone (a making that made nothing), it
-      // goes untold.
+      // A marker beside files that no unfinished making left (a copy taken while a station was
+      // made, carried in; one of an earlier build; a making's own once its station is whole):
+      // the files are the station's, opened as they are; the marker goes, so that it neither
+      // blocks a making nor is told again. Alone (a making that made nothing), it goes untold.
       if (unlinkat(fd_, kMakingMarker, 0) != 0 || !SyncEntries())
         return fail(kStatusWrite, std::string(kMakingMarker) + " cannot be removed from " + folder_ + ": " + std::strerror(errno));
       std::vector<std::string> files = DatabaseFiles();
@@ -226,8 +226,8 @@ int StationFolder::Look(bool* fresh, std::string* error) {
       if (std::any_of(files.begin(), files.end(), [&](const std::string& file) {
             return fstatat(fd_, file.c_str(), &here, AT_SYMLINK_NOFOLLOW) == 0;
           }))
-        notice_ = "the folder " + folder_ + " held " + kMakingMarker + " beside files its making did not make (" + stray +
-                  "): they were kept as they are and the marker removed";
+        notice_ = "the folder " + folder_ + " held " + kMakingMarker + " beside files that no unfinished making left (" +
+                  stray + "): they were kept as they are and the marker removed";
     } else if (int status = UndoMaking(error); status != 0) {
       return status;
     }
@@ -253,7 +253,8 @@ int StationFolder::Look(bool* fresh, std::string* error) {
   if (missing.empty()) return 0;
   return fail(kStatusPartStation, "the folder " + folder_ + " holds a station's files (" + Joined(found) +
                                       ") but not all of its databases (missing: " + Joined(missing) +
-                                      "): a database of the station is lost; nothing is created or written there");
+                                      "): a database of the station is lost; nothing is created or written there" +
+                                      (notice_.empty() ? "" : "; " + notice_));
 }
 
 int StationFolder::BeginMaking(std::string* error) {
@@ -297,17 +298,27 @@ bool StationFolder::MakingLeft(const std::string& text, std::string* why) {
     *why = "the marker tells of no database made";
     return false;
   }
-  // It began its databases in a folder that held none: each one there is its own when it keeps
-  // the making's id, whatever device and inode a remount or a copy gave it. A marker of builds
-  // before the id is read as they read it: without a database recorded every one is its own,
-  // else each recorded one is by its device and inode.
-  for (const std::string& file : DatabaseFiles()) {
+  // Only what the marker proves its making made is removed: each database there keeps the
+  // making's id, whatever device and inode a remount or a copy gave it, or (a marker of builds
+  // before the id) has the device and inode a "made" line recorded. A marker that proves
+  // nothing (the one line of the earliest builds, or no id and no "made" line) removes nothing.
+  if (record.making.empty() && record.made.empty()) {
+    *why = "the marker names no making of the files";
+    return false;
+  }
+  // The making marks its databases whole one by one as its last step on them, all six there:
+  // one marked, it finished them (a making stopped while it marked them left all six, some
+  // unmarked), and they are the station's whatever the marker says.
+  const std::vector<std::string> files = DatabaseFiles();
+  size_t present = 0, marked = 0;
+  for (const std::string& file : files) {
     struct stat here {};
     if (fstatat(fd_, file.c_str(), &here, AT_SYMLINK_NOFOLLOW) != 0) continue;
-    bool own = true;
+    ++present;
+    bool own = false;
     if (!record.making.empty()) {
       own = qordb::MakingOf(folder_ + "/" + file) == record.making;
-    } else if (!record.made.empty()) {
+    } else {
       const auto made = record.made.find(file);
       own = made != record.made.end() && made->second == std::pair{here.st_dev, here.st_ino};
     }
@@ -315,6 +326,11 @@ bool StationFolder::MakingLeft(const std::string& text, std::string* why) {
       *why = file + " is not a file the making made";
       return false;
     }
+    if (qordb::MadeWhole(folder_ + "/" + file)) ++marked;
+  }
+  if (marked > 0 && (marked == files.size() || present < files.size())) {
+    *why = "the making marked the station whole";
+    return false;
   }
   return true;
 }

@@ -2,11 +2,16 @@
 // station there, looks at what the folder holds or opens the server on it. A making is marked
 // by a file written before any of the station's files and removed after the last, which records
 // the making's random id (each database it makes keeps it: qordb::MakingOf) and that it begins
-// the databases, so a making that failed or was killed is known by the next process that holds
-// the folder, also where a remount or a copy gave its files other devices and inodes, which
-// removes what it left, and only that: a marker beside files its making did not make (a copy of
-// the folder taken while a station was made, carried in) is removed alone and told. A folder
-// holding part of a station is refused before anything is written into it.
+// the databases; its last step on the databases marks each one whole inside the file
+// (qordb::MarkMadeWhole), before the marker goes. So a making that failed or was killed is known
+// by the next process that holds the folder, also where a remount or a copy gave its files other
+// devices and inodes, which removes what it left, and only that: a marker removes only databases
+// it proves its making made (its id, or the device and inode a "made" line of builds before the
+// id recorded) and that are not marked whole. Any other marker beside the station's files (a
+// copy of the folder taken while a station was made, carried in; the one line of the earliest
+// builds, or a marker without id and "made" line; the station's own once it is whole) is
+// removed alone and told, the files kept. A folder holding part of a station is refused before
+// anything is written into it.
 #pragma once
 
 #include <string>
@@ -52,10 +57,13 @@ class StationFolder {
 
   // What the folder holds of a station. A making that failed or was killed (its marker there)
   // is removed first (UndoMaking), where the folder holds what it left: its marker records that
-  // it began the databases, and each database file there keeps the making's id (a marker of
-  // builds before the id: each one it records has the device and inode recorded). A marker that
-  // records no database begun, or stands beside a database file its making did not make, is
-  // removed alone, the files kept as they are, and Notice() tells so. 0 with *fresh true when
+  // it began the databases, each database file there keeps the making's id (a marker of builds
+  // before the id: has the device and inode one of its "made" lines records), and the station is
+  // not marked whole (none of them marked, or all six there and some not: the making stopped
+  // while it marked them). A marker that records no database begun, proves no file its making's
+  // (no id and no "made" line), or stands beside a database file its making did not make or a
+  // station marked whole, is removed alone, the files kept as they are, and Notice() tells so
+  // where there are files. 0 with *fresh true when
   // none of the six databases' files nor the own files is there, false when all six databases
   // are; 10070 when some of them are
   // but not all six databases, naming each one missing, and nothing is written; 10006 when
@@ -71,8 +79,9 @@ class StationFolder {
   const std::string& MakingId() const { return making_; }
   // The making is about to make the databases: the marker records it (synced) first.
   int BeginDatabases(std::string* error);
-  // The station is whole: the folder's entries are synced, then the marker is removed. 0, or
-  // 10006 (the marker stays, and the next process that holds the folder removes the station).
+  // The station is whole (its databases marked so: qordb::MarkMadeWhole): the folder's entries
+  // are synced, then the marker is removed. 0, or 10006 (the marker stays, and goes alone with
+  // the next process that holds the folder).
   int EndMaking(std::string* error);
   // A making that failed: the files of its databases (with their journals and unfinished
   // copies), then the own files, then the marker are removed. No process may have them open
@@ -80,8 +89,8 @@ class StationFolder {
   // stays then).
   int UndoMaking(std::string* error);
 
-  // What the last Look found and set right that the host is told of (a marker its making did
-  // not leave, removed), or "".
+  // What the last Look found and set right that the host is told of (a marker beside files no
+  // unfinished making left, removed), or "".
   const std::string& Notice() const { return notice_; }
 
  private:

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <sqlite3.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -274,6 +275,32 @@ TEST(Station, AHostKilledWhileItMadeAStationIsFollowedByAWholeOne) {
   EXPECT_TRUE(qordb::HasDatabase("ZOVUZED"));
   std::unique_ptr<IniHandlerEx> store(IniHandlerEx::Create(folder + "/EcKulso.ini", IniHandlerEx::DefaultOptions(), nullptr));
   EXPECT_EQ("0", store->Read("XML", "PROXY_PORT", ""));
+  EXPECT_FALSE(dir.Exists(std::string("station/") + station::kMakingMarker));
+}
+
+// A whole station beside the marker of its own making (carried back with a copy of the folder
+// taken while it was made): the host opens it as it is, its settings file and databases kept,
+// and is told in one line that the marker was removed.
+TEST(Station, AStationBesideItsOwnMakingsMarkerIsOpenedAsItIsAndTheHostTold) {
+  TempDir dir;
+  const std::string folder = dir.Linux("station");
+  { host::Station station(folder); }
+  const std::string sysdb = folder + "/" + station::DatabaseFiles()[0];
+  std::ofstream(folder + "/" + station::kMakingMarker)
+      << "A station is being made in this folder; this file goes when it is whole. Below: what the making made.\n"
+      << "making " << qordb::MakingOf(sysdb) << "\ndatabases\n";
+  const std::string settings = dir.Read("station/EcKulso.ini");
+  struct stat before {};
+  ASSERT_EQ(stat(sysdb.c_str(), &before), 0);
+  host::Station station(folder);
+  EXPECT_FALSE(station.Created());
+  EXPECT_NE(station.Notice().find("held station.making beside files that no unfinished making left"), std::string::npos)
+      << station.Notice();
+  EXPECT_EQ(station.Notice().find('\n'), std::string::npos) << station.Notice();
+  struct stat after {};
+  ASSERT_EQ(stat(sysdb.c_str(), &after), 0);
+  EXPECT_EQ(after.st_ino, before.st_ino);
+  EXPECT_EQ(dir.Read("station/EcKulso.ini"), settings);
   EXPECT_FALSE(dir.Exists(std::string("station/") + station::kMakingMarker));
 }
 
@@ -636,7 +663,7 @@ TEST_P(StationConversionKill, AKillAtEachWriteOfTheConversionLeavesEachFileAsItW
   std::printf("conversion: crash points %d to %d\n", GetParam().first, end ? end - 1 : GetParam().end - 1);
 }
 
-INSTANTIATE_TEST_SUITE_P(Writes, StationConversionKill, ::testing::ValuesIn(ectest::SweepRanges({1, 10, 19, 28, 45})),
+INSTANTIATE_TEST_SUITE_P(Writes, StationConversionKill, ::testing::ValuesIn(ectest::SweepRanges({1, 10, 19, 28, 45, 58, 80})),
                          ectest::SweepRangeName);
 
 // A database file that is empty (as a full disk may leave it) is refused at the start, named,

@@ -2569,10 +2569,14 @@ int CreateDatabases(const std::vector<std::string>& schemaTexts, std::string* er
 
 int CreateDatabase(const std::string& schemaText, std::string* error) { return CreateDatabases({schemaText}, error); }
 
-std::string MakingOf(const std::string& path) {
-  // Read as the file stands, its write-ahead log aside, and nothing made beside it.
+namespace {
+
+// The first column of the first row sql gives on the database file at path, read as the file
+// stands (its write-ahead log aside), writing nothing and making nothing beside it; "" when the
+// file cannot be read so or gives no row.
+std::string ReadAsItStands(const std::string& path, const char* sql) {
   sqlite3* db = nullptr;
-  std::string making;
+  std::string value;
   std::string uri = "file:";
   for (const char c : path) {
     char escaped[4];
@@ -2583,12 +2587,67 @@ std::string MakingOf(const std::string& path) {
   sqlite3_stmt* s = nullptr;
   const int flags = SQLITE_OPEN_READONLY | SQLITE_OPEN_URI | SQLITE_OPEN_NOMUTEX;
   if (sqlite3_open_v2(uri.c_str(), &db, flags, nullptr) == SQLITE_OK &&
-      sqlite3_prepare_v2(db, "SELECT id FROM _qdb_making", -1, &s, nullptr) == SQLITE_OK &&
-      sqlite3_step(s) == SQLITE_ROW)
-    making = reinterpret_cast<const char*>(sqlite3_column_text(s, 0));
+      sqlite3_prepare_v2(db, sql, -1, &s, nullptr) == SQLITE_OK && sqlite3_step(s) == SQLITE_ROW &&
+      sqlite3_column_text(s, 0))
+    value = reinterpret_cast<const char*>(sqlite3_column_text(s, 0));
   sqlite3_finalize(s);
   sqlite3_close_v2(db);
-  return making;
+  return value;
+}
+
+// A number SQLite keeps in the header of db's file ("user_version"), as db sees it; -1 when it
+// cannot be read.
+int ReadMeta(sqlite3* db, const char* name) {
+  sqlite3_stmt* s = nullptr;
+  int value = -1;
+  if (sqlite3_prepare_v2(db, (std::string("PRAGMA ") + name).c_str(), -1, &s, nullptr) == SQLITE_OK &&
+      sqlite3_step(s) == SQLITE_ROW)
+    value = sqlite3_column_int(s, 0);
+  sqlite3_finalize(s);
+  return value;
+}
+
+}  // namespace
+
+std::string MakingOf(const std::string& path) { return ReadAsItStands(path, "SELECT id FROM _qdb_making"); }
+
+bool MadeWhole(const std::string& path) {
+  return ReadAsItStands(path, "PRAGMA user_version") == std::to_string(kMadeWhole);
+}
+
+int MarkMadeWhole(std::string* error, bool intoFile) {
+  ServerCall call;
+  if (!Usable()) {
+    if (error) *error = "the database server is not open";
+    return kDbClosed;
+  }
+  for (const auto& [number, d] : S().dbs) {
+    std::string reason;
+    int st = kWriteError;
+    FileHandle file(OpenFile(d->path, false, &st, false, &reason), sqlite3_close_v2);
+    if (file && !intoFile && ReadMeta(file.get(), "user_version") == kMadeWhole) continue;
+    if (file) {
+      // The mark goes into the file itself: a checkpoint of every frame of its log, synced.
+      int logged = -1, copied = -1;
+      st = TakeFault("MarkWhole");
+      if (st != kOk) {
+        reason = "fault";
+      } else if (Exec(file.get(), "PRAGMA user_version = " + std::to_string(kMadeWhole)) != SQLITE_OK ||
+                 (intoFile && sqlite3_wal_checkpoint_v2(file.get(), nullptr, SQLITE_CHECKPOINT_FULL, &logged,
+                                                        &copied) != SQLITE_OK)) {
+        st = kWriteError;
+        reason = FileReason(file.get());
+      } else if (logged != copied) {
+        st = kWriteError;
+        reason = "its log cannot be written into it while another handle reads it";
+      }
+    }
+    if (st != kOk) {
+      if (error) *error = "database " + d->def.name + " cannot be marked whole: " + reason;
+      return st;
+    }
+  }
+  return kOk;
 }
 
 bool HasDatabase(int db) {

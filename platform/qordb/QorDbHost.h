@@ -94,6 +94,25 @@ int CreateDatabase(const std::string& schemaText, std::string* error = nullptr);
 // made outside a making (or by builds before it was kept), a file that is no database, or none.
 std::string MakingOf(const std::string& path);
 
+// What a database file keeps in SQLite's user_version (its header) once the making that made it
+// finished (MarkMadeWhole); 0 in a file whose making has not finished or that builds before the
+// mark made. A copy made by the server's conversion keeps it.
+inline constexpr int kMadeWhole = 1;
+
+// Marks every database of the open server made whole (kMadeWhole): a making's last step on its
+// files, before it lets its marker go. Each file is marked through a handle of its own and the
+// mark checkpointed into the file itself and synced, so that MadeWhole reads it as the file
+// stands. intoFile false (a whole station opened, made by builds before the mark): only a file
+// not marked yet is written, and its mark reaches the file itself with its next checkpoint (no
+// wait for other processes reading it). 0, or 10006 with *error naming the database and the
+// reason (files marked before it stay marked); 10004 when the server is not open (so said).
+// Fault hook name: "MarkWhole" (the next database's mark fails).
+int MarkMadeWhole(std::string* error = nullptr, bool intoFile = true);
+
+// Whether the database file at path keeps the mark of a making that finished (kMadeWhole), read
+// as MakingOf reads it; false for a file that is no database, or none.
+bool MadeWhole(const std::string& path);
+
 // Whether a database of that number or name (any letter case) exists.
 bool HasDatabase(int db);
 bool HasDatabase(const std::string& name);

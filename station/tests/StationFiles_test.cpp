@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <grp.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -18,6 +19,8 @@
 #include <functional>
 #include <map>
 #include <memory>
+
+#include <sqlite3.h>
 
 #include "foundation/IniHandler.h"
 #include "platform/qordb/QorDbHost.h"
@@ -321,6 +324,7 @@ TEST_F(StationFiles, AFailedMakingLeavesNothingAndTheNextMakesTheStationWhole) {
       {"EndTransaction", 10006, 0},  // the seeds' commit
       {"Commit.21", 10006, 0},       // ZOVUZED's part of it
       {"NewRec", 10006, 100},        // a seed row
+      {"MarkWhole", 10006, 3},       // the fourth database's mark whole
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.fault);
@@ -426,6 +430,60 @@ TEST_F(StationFiles, AMakingKilledAfterItsRecordIsUndoneInAFolderWithOtherInodes
   EXPECT_EQ(RecordCounts(), whole.counts);
   QdbHostCloseServer();
   EXPECT_EQ(dir_.FileNames("copied"), whole.files);
+}
+
+// How many of the database files in folder keep the mark of a making that finished, as their
+// headers stand (SQLite's user_version, big-endian at byte 60).
+size_t MarkedWhole(const std::string& folder) {
+  size_t marked = 0;
+  for (const std::string& file : station::DatabaseFiles()) {
+    const int fd = open((folder + "/" + file).c_str(), O_RDONLY | O_CLOEXEC);
+    unsigned char version[4] = {};
+    if (fd >= 0 && pread(fd, version, sizeof version, 60) == sizeof version &&
+        ((version[0] << 24) | (version[1] << 16) | (version[2] << 8) | version[3]) == qordb::kMadeWhole)
+      ++marked;
+    if (fd >= 0) close(fd);
+  }
+  return marked;
+}
+
+// A making killed while it marks its databases whole, its last step on them: with some of them
+// marked it is undone and the next makes the station whole; with all six marked (killed before
+// its marker goes) the station is whole: it is opened as it is, the marker removed and told.
+TEST_F(StationFiles, AMakingKilledWhileItMarksItsDatabasesWholeIsUndoneUntilAllAreMarked) {
+  const WholeStation& whole = Whole();
+  const size_t all = station::DatabaseFiles().size();
+  for (const size_t killAt : {size_t{1}, all - 1, all}) {
+    SCOPED_TRACE("killed with " + std::to_string(killAt) + " marked");
+    TempDir dir;
+    const pid_t child = fork();
+    if (child == 0) {
+      qordb::SetFileWriteHook([&](const char*) {
+        if (MarkedWhole(dir.Linux()) >= killAt) _exit(9);
+      });
+      int created = 0;
+      if (QdbHostOpenServer(dir.Linux().c_str(), nullptr, 0) == 0)
+        QdbHostOpenStation(SeedFolder().c_str(), HostSeedFolder().c_str(), &created, nullptr, 0);
+      _exit(0);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    ASSERT_EQ(WEXITSTATUS(status), 9);
+    ASSERT_TRUE(dir.Exists(station::kMakingMarker));
+    ASSERT_EQ(MarkedWhole(dir.Linux()), killAt);
+    ASSERT_EQ(QdbHostOpenServer(dir.Linux().c_str(), error_, sizeof error_), 0) << error_;
+    if (killAt < all)
+      EXPECT_STREQ(error_, "");
+    else
+      EXPECT_NE(std::string(error_).find("the making marked the station whole"), std::string::npos) << error_;
+    ASSERT_EQ(Open(SeedFolder(), HostSeedFolder()), 0) << error_;
+    EXPECT_EQ(created_, killAt < all ? 1 : 0);
+    EXPECT_EQ(RecordCounts(), whole.counts);
+    QdbHostCloseServer();
+    EXPECT_EQ(dir.FileNames(), whole.files);
+    EXPECT_EQ(MarkedWhole(dir.Linux()), all);
+  }
 }
 
 // A folder holding some of the six databases (a station with files lost) is refused as the
@@ -642,11 +700,25 @@ TEST_F(StationFiles, AFailedOpeningNamesTheReasonAndRemovesTheFoldersItMade) {
 
 namespace {
 
-// A whole station with work of its own (a movement past the seeds) beside a making's marker its
-// making did not leave there: an empty one (a copy taken as the marker was made), one made
+// The marker's text as a making writes it, and the one line of the earliest builds.
+constexpr char kMarkerHead[] =
+    "A station is being made in this folder; this file goes when it is whole. Below: what the making made.\n";
+constexpr char kEarliestMarker[] = "A station is being made in this folder; this file goes when it is whole.\n";
+
+// The "made" line builds before the making's id wrote for a database file as it stands.
+std::string MadeLine(const std::string& folder, const std::string& file) {
+  struct stat st {};
+  EXPECT_EQ(stat((folder + "/" + file).c_str(), &st), 0) << file;
+  return "made " + file + " " + std::to_string(st.st_dev) + " " + std::to_string(st.st_ino) + "\n";
+}
+
+// A whole station with work of its own (a movement past the seeds) beside a making's marker no
+// unfinished making left there: an empty one (a copy taken as the marker was made), one made
 // before any database was begun, one that records the databases of a making in another folder
-// (copied in with the station). The station opens with its data, the marker goes, and the host
-// is told so; nothing is made anew.
+// (copied in with the station), the one line of the earliest builds, one without the making's
+// id, the station's own making's once the station is whole, one of builds before the id whose
+// "made" lines record the station's own files. The station opens with its data, the marker
+// goes, and the host is told so; nothing is made anew.
 TEST_F(StationFiles, AWholeStationBesideAStrayMarkerIsOpenedWithItsData) {
   const std::string made = dir_.Linux("made");
   ASSERT_EQ(QdbHostOpenServer(made.c_str(), nullptr, 0), 0);
@@ -677,6 +749,24 @@ TEST_F(StationFiles, AWholeStationBesideAStrayMarkerIsOpenedWithItsData) {
        [&](const std::string& folder) {
          std::filesystem::copy_file(elsewhere + "/" + station::kMakingMarker, folder + "/" + station::kMakingMarker);
        }},
+      {"the marker of the earliest builds",
+       [](const std::string& folder) { std::ofstream(folder + "/" + station::kMakingMarker) << kEarliestMarker; }},
+      {"a marker of databases begun without the making's id",
+       [](const std::string& folder) {
+         std::ofstream(folder + "/" + station::kMakingMarker) << kMarkerHead << "databases\n";
+       }},
+      {"the marker of the station's own making",
+       [](const std::string& folder) {
+         const std::string making = qordb::MakingOf(folder + "/" + station::DatabaseFiles()[0]);
+         ASSERT_EQ(making.size(), 32u);
+         std::ofstream(folder + "/" + station::kMakingMarker) << kMarkerHead << "making " << making << "\ndatabases\n";
+       }},
+      {"a marker of builds before the id recording the station's files",
+       [](const std::string& folder) {
+         std::string text = std::string(kMarkerHead) + "databases\n";
+         for (const std::string& file : station::DatabaseFiles()) text += MadeLine(folder, file);
+         std::ofstream(folder + "/" + station::kMakingMarker) << text;
+       }},
   };
   int at = 0;
   for (const auto& row : rows) {
@@ -687,7 +777,8 @@ TEST_F(StationFiles, AWholeStationBesideAStrayMarkerIsOpenedWithItsData) {
     ASSERT_TRUE(std::filesystem::exists(folder + "/" + station::kMakingMarker));
     char told[1024] = "x";
     ASSERT_EQ(QdbHostOpenServer(folder.c_str(), told, sizeof told), 0) << told;
-    EXPECT_NE(std::string(told).find(std::string("held ") + station::kMakingMarker + " beside files its making did not make"),
+    EXPECT_NE(std::string(told).find(std::string("held ") + station::kMakingMarker +
+                                     " beside files that no unfinished making left ("),
               std::string::npos)
         << told;
     EXPECT_FALSE(std::filesystem::exists(folder + "/" + station::kMakingMarker));
@@ -703,25 +794,54 @@ TEST_F(StationFiles, AWholeStationBesideAStrayMarkerIsOpenedWithItsData) {
 
 namespace {
 
-// A making left as only a making leaves it, untold: the marker of builds before its record (its
-// one line) beside a half database, and an empty marker alone (a making stopped as it made its
+// A whole station of a build before the whole mark, with work of its own: beside the one-line
+// marker of the earliest builds it opens with its data, the marker told and removed, and its
+// databases are marked whole as it opens; so the marker of its own making that builds before the
+// id left ("made" lines recording its very files) removes nothing either.
+TEST_F(StationFiles, AStationOfABuildBeforeTheMarkOpensWithItsDataAndIsMarkedWhole) {
+  ASSERT_EQ(QdbHostOpenServer(dir_.Linux().c_str(), nullptr, 0), 0);
+  ASSERT_EQ(Open(SeedFolder(), HostSeedFolder()), 0) << error_;
+  ASSERT_EQ(WriteMovement("after the seeds"), 0);
+  const std::map<std::pair<int, int>, int> withData = RecordCounts();
+  QdbHostCloseServer();
+  for (const std::string& file : station::DatabaseFiles()) {
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open(dir_.Linux(file).c_str(), &db), SQLITE_OK);
+    EXPECT_EQ(sqlite3_exec(db, "PRAGMA user_version = 0", nullptr, nullptr, nullptr), SQLITE_OK);
+    sqlite3_close(db);
+  }
+  ASSERT_EQ(MarkedWhole(dir_.Linux()), 0u);
+  std::string made = std::string(kMarkerHead) + "databases\n";
+  for (const std::string& file : station::DatabaseFiles()) made += MadeLine(dir_.Linux(), file);
+  for (const std::string& marker : {std::string(kEarliestMarker), made}) {
+    SCOPED_TRACE(marker);
+    std::ofstream(dir_.Linux(station::kMakingMarker)) << marker;
+    ASSERT_EQ(QdbHostOpenServer(dir_.Linux().c_str(), error_, sizeof error_), 0) << error_;
+    EXPECT_NE(std::string(error_).find("beside files that no unfinished making left"), std::string::npos) << error_;
+    ASSERT_EQ(Open(SeedFolder(), HostSeedFolder()), 0) << error_;
+    EXPECT_EQ(created_, 0);
+    EXPECT_EQ(RecordCounts(), withData);
+    EXPECT_FALSE(dir_.Exists(station::kMakingMarker));
+    QdbHostCloseServer();
+    EXPECT_EQ(MarkedWhole(dir_.Linux()), station::DatabaseFiles().size());
+  }
+}
+
+// A making left as only a making leaves it, untold: a marker of builds before the id whose
+// "made" line records a half database, and an empty marker alone (a making stopped as it made its
 // marker). The making is undone and the station made whole.
 TEST_F(StationFiles, AMakingLeftAsAMakingLeavesItIsUndoneUntold) {
   const WholeStation& whole = Whole();
-  const struct {
-    const char* folder;
-    const char* marker;
-    const char* database;  // the first database's bytes, or null for none
-  } cases[] = {
-      {"earlier", "A station is being made in this folder; this file goes when it is whole.\n", "half"},
-      {"alone", "", nullptr},
-  };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.folder);
-    const std::string folder = dir_.Linux(c.folder);
+  for (const bool half : {true, false}) {
+    SCOPED_TRACE(half ? "made" : "alone");
+    const std::string folder = dir_.Linux(half ? "made" : "alone");
     std::filesystem::create_directories(folder);
-    std::ofstream(folder + "/" + station::kMakingMarker) << c.marker;
-    if (c.database) std::ofstream(folder + "/" + station::DatabaseFiles()[0]) << c.database;
+    std::string marker;
+    if (half) {
+      std::ofstream(folder + "/" + station::DatabaseFiles()[0]) << "half";
+      marker = std::string(kMarkerHead) + "databases\n" + MadeLine(folder, station::DatabaseFiles()[0]);
+    }
+    std::ofstream(folder + "/" + station::kMakingMarker) << marker;
     ASSERT_EQ(QdbHostOpenServer(folder.c_str(), error_, sizeof error_), 0) << error_;
     EXPECT_STREQ(error_, "");
     ASSERT_EQ(Open(SeedFolder(), HostSeedFolder()), 0) << error_;
@@ -730,6 +850,24 @@ TEST_F(StationFiles, AMakingLeftAsAMakingLeavesItIsUndoneUntold) {
     EXPECT_FALSE(std::filesystem::exists(folder + "/" + station::kMakingMarker));
     QdbHostCloseServer();
   }
+}
+
+// A half station of the earliest builds (their one-line marker beside a database file begun):
+// the marker proves nothing its making's, so nothing is removed; the marker goes and the folder
+// is refused as part of a station, naming the marker's removal, the file kept as it is.
+TEST_F(StationFiles, AHalfStationOfTheEarliestBuildsIsKeptAndRefused) {
+  const std::string first = station::DatabaseFiles()[0];
+  std::ofstream(dir_.Linux(station::kMakingMarker)) << kEarliestMarker;
+  dir_.Write(first, "half");
+  EXPECT_EQ(QdbHostOpenServer(dir_.Linux().c_str(), error_, sizeof error_), 10070);
+  const std::string told = error_;
+  EXPECT_NE(told.find("missing: " + station::DatabaseFiles()[1]), std::string::npos) << told;
+  EXPECT_NE(told.find(std::string("held ") + station::kMakingMarker + " beside files that no unfinished making left"),
+            std::string::npos)
+      << told;
+  EXPECT_FALSE(dir_.Exists(station::kMakingMarker));
+  EXPECT_EQ(dir_.Read(first), "half");
+  EXPECT_EQ(dir_.FileNames(), std::vector<std::string>{first});
 }
 
 }  // namespace
