@@ -126,16 +126,17 @@ inline std::set<std::string> SideFiles(const std::string& folder) {
   return names;
 }
 
-// Takes back the side files of folder's databases that a failed opening made (those not in
-// before), once its own handles are closed: a "-shm", and a "-wal" or "-journal" that holds
-// nothing, each only while no process has its database open: under a write lock on the lock
-// bytes of SQLite's database file, of which every handle on it holds a share, so that none
-// opens it meanwhile. What another process holds open, or what holds anything, stays. No handle
-// of this process may be open on those databases (closing a descriptor lets go of the process's
+// Removes the side files of folder's databases that which names: a "-shm", and a "-wal" or
+// "-journal" that holds nothing, each only while no process has its database open: under a write
+// lock on the lock bytes of SQLite's database file, of which every handle on it holds a share, so
+// that none opens it meanwhile (a process that may not write the database takes no such lock, and
+// removes nothing). What another process holds open, or what holds anything, stays. No handle of
+// this process may be open on those databases (closing a descriptor lets go of the process's
 // locks on the file).
-inline void RemoveMadeSideFiles(const std::string& folder, const std::set<std::string>& before) {
+template <typename Which>
+void RemoveIdleSideFiles(const std::string& folder, Which which) {
   for (const std::string& name : SideFiles(folder)) {
-    if (before.count(name)) continue;
+    if (!which(name)) continue;
     const std::string side = folder + "/" + name;
     const std::string database = side.substr(0, side.rfind(".db") + 3);
     const int fd = open(database.c_str(), O_RDWR | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
@@ -151,6 +152,22 @@ inline void RemoveMadeSideFiles(const std::string& folder, const std::set<std::s
       unlink(side.c_str());
     close(fd);  // the lock goes with it
   }
+}
+
+// Takes back the side files a failed opening made (those not in before), once its own handles
+// are closed (RemoveIdleSideFiles).
+inline void RemoveMadeSideFiles(const std::string& folder, const std::set<std::string>& before) {
+  RemoveIdleSideFiles(folder, [&before](const std::string& name) { return before.count(name) == 0; });
+}
+
+// Removes the side files this process may not write that an opening of another user left (builds
+// before this one let a workstation refused make them) while they hold nothing and no process
+// has their database open (RemoveIdleSideFiles): so they shut none of those who may write the
+// database out. A "-wal" that holds anything stays (it may hold work).
+inline void RemoveStrandedSideFiles(const std::string& folder) {
+  RemoveIdleSideFiles(folder, [&folder](const std::string& name) {
+    return faccessat(AT_FDCWD, (folder + "/" + name).c_str(), R_OK | W_OK, AT_EACCESS) != 0;
+  });
 }
 
 // Gives fd, a file of the server's or the station's making just made in folder (before it takes

@@ -2459,6 +2459,7 @@ int OpenServer(const std::string& dataFolder, std::string* error) {
   if (ec) return fail(kWriteError, "the folder " + dataFolder + " cannot be reached: " + ec.message());
   // A workstation that may not write the station makes nothing there: what it made would be its
   // own, shutting out those who may.
+  RemoveStrandedSideFiles(real);
   if (std::string why = NotWritable(real, {kCommitLockName, kLocksName}); !why.empty()) return fail(kWriteError, why);
   folder = real;
   sideFiles = SideFiles(folder);

@@ -699,6 +699,44 @@ TEST_F(StationFiles, ARefusedWorkstationLeavesNothingThatShutsTheOwnerOut) {
     }
 }
 
+// The side files a refused member's opening left under builds before this one (its own, with the
+// databases' mode 0644): the owner's opening removes them while they hold nothing and nobody has
+// the database open, and saves; a write-ahead log that holds anything stays, and the owner is
+// told which file, why and what to do.
+TEST_F(StationFiles, SideFilesAnEarlierRefusalLeftShutTheOwnerOutNoMore) {
+  if (geteuid() != 0) GTEST_SKIP() << "switching users needs root";
+  constexpr uid_t kOwner = 54321, kMember = 54322;
+  for (const size_t walBytes : {size_t{0}, size_t{16}}) {
+    SCOPED_TRACE("a write-ahead log of " + std::to_string(walBytes) + " bytes");
+    const GroupFolder group;
+    if (group.folder.empty()) GTEST_SKIP() << "no folder every user can reach";
+    const int made = AsGroupMember(kOwner, GroupFolder::kGroup, [&] {
+      return group.Open("made") == 0 && WriteMovement("M1") == 0 ? 0 : 1;
+    }, 022);
+    if (made == 99) GTEST_SKIP() << "this machine lets no process take another user";
+    ASSERT_EQ(made, 0) << group.Told("made");
+    QdbHostCloseServer();
+    for (const char* side : {"-wal", "-shm"}) std::filesystem::remove(group.folder + "/ZOVUZED.db" + side);
+    ASSERT_EQ(AsGroupMember(kMember, GroupFolder::kGroup, [&] {
+      std::ofstream(group.folder + "/ZOVUZED.db-wal") << std::string(walBytes, 'w');
+      std::ofstream(group.folder + "/ZOVUZED.db-shm") << "shm";
+      return 0;
+    }, 022), 0);
+    const int owner = AsGroupMember(kOwner, GroupFolder::kGroup, [&] {
+      return group.Open("owner") == 0 && WriteMovement("M2") == 0 ? 0 : 1;
+    }, 022);
+    const std::string told = group.Told("owner");
+    if (walBytes == 0) {
+      EXPECT_EQ(owner, 0) << told;
+      continue;
+    }
+    EXPECT_EQ(owner, 1) << told;
+    EXPECT_EQ(told.rfind("10006 ZOVUZED.db-wal in " + group.folder + " cannot be written by this user: Permission denied; ", 0),
+              0u) << told;
+    EXPECT_EQ(std::filesystem::file_size(group.folder + "/ZOVUZED.db-wal"), walBytes);
+  }
+}
+
 // A data folder the station cannot be opened in (on FAT over FUSE, which takes no second name of
 // a file and moves none without replacing) is told so, with the system's reason, and the folders
 // the opening made are gone again.
