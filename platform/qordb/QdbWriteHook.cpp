@@ -35,10 +35,11 @@ void Before(const char* what) {
 thread_local int systemError = 0;
 
 // Keeps errno as a call of the default VFS that answered rc left it, when rc is a failure of the
-// system's.
+// system's (a read past the end and the deletion of what is not there are none).
 int Kept(int rc) {
   const int kind = rc & 0xFF;
-  if ((kind == SQLITE_IOERR && rc != SQLITE_IOERR_DELETE_NOENT) || kind == SQLITE_FULL || kind == SQLITE_CANTOPEN)
+  if ((kind == SQLITE_IOERR && rc != SQLITE_IOERR_DELETE_NOENT && rc != SQLITE_IOERR_SHORT_READ) ||
+      kind == SQLITE_FULL || kind == SQLITE_CANTOPEN)
     systemError = errno;
   return rc;
 }
