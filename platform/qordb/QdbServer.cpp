@@ -783,13 +783,17 @@ int SetUpFile(sqlite3* db) {
 }
 
 // The system's reason for a failed SQLite call on db that answered rc: for a failure of the
-// system, its error text where SQLite kept one (a disk full as the system tells it); else SQLite's
-// own text.
+// system, its error text as the system tells it (taken as the file call failed, else where SQLite
+// kept one; a disk full where neither did); for a file opened for reading only, that; else
+// SQLite's own text.
 std::string FileReason(sqlite3* db, int rc) {
   const int kind = rc & 0xFF;
-  if (kind == SQLITE_FULL) return std::strerror(ENOSPC);
-  if (const int err = db ? sqlite3_system_errno(db) : 0; err != 0 && (kind == SQLITE_IOERR || kind == SQLITE_CANTOPEN))
-    return std::strerror(err);
+  const int taken = TakeSystemError();
+  if (kind == SQLITE_IOERR || kind == SQLITE_CANTOPEN || kind == SQLITE_FULL) {
+    if (const int err = taken ? taken : db ? sqlite3_system_errno(db) : 0; err != 0) return std::strerror(err);
+    if (kind == SQLITE_FULL) return std::strerror(ENOSPC);
+  }
+  if (kind == SQLITE_READONLY && (!db || sqlite3_errcode(db) != kind)) return "the system lets this process only read it";
   return db && sqlite3_errcode(db) == kind ? sqlite3_errmsg(db) : sqlite3_errstr(rc);
 }
 std::string FileReason(sqlite3* db) { return FileReason(db, sqlite3_extended_errcode(db)); }
@@ -801,6 +805,7 @@ std::string FileReason(sqlite3* db) { return FileReason(db, sqlite3_extended_err
 sqlite3* OpenFile(const std::string& path, bool create, int* status = nullptr, bool asFound = false,
                   std::string* reason = nullptr) {
   sqlite3* db = nullptr;
+  (void)TakeSystemError();
   // Every use of a handle is under the server's lock (the side-by-side commit gives each thread
   // a handle of its own): SQLite's own lock per handle is not needed.
   const int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX | (create ? SQLITE_OPEN_CREATE : 0);
@@ -2081,8 +2086,7 @@ int LoadDatabaseFile(const std::string& path, std::unique_ptr<Database>& out, Fi
   if (const int rc = StoredText(file.get(), &text); rc != SQLITE_OK) {
     // No such table, or no row in it: an empty file or another kind of file.
     st = rc == SQLITE_ERROR || rc == SQLITE_DONE ? kDamaged : WriteStatus(rc);
-    *why = st == kDamaged ? "it is empty or no database of the server"
-                          : std::string("it cannot be opened for writing: ") + sqlite3_errmsg(file.get());
+    *why = st == kDamaged ? "it is empty or no database of the server" : "it cannot be read: " + FileReason(file.get(), rc);
     return st;
   }
   try {
@@ -2095,14 +2099,20 @@ int LoadDatabaseFile(const std::string& path, std::unique_ptr<Database>& out, Fi
 }
 
 // Sets up a loaded file through the handle that read it, and gives a file made before commits
-// over several databases were kept their tables (a write only then). 0 or 10006.
-int PrepareFile(sqlite3* file) {
-  if (int rc = SetUpFile(file)) return WriteStatus(rc) == kDamaged ? kDamaged : kWriteError;
+// over several databases were kept their tables (a write only then). 0, or 10006 with *why the
+// reason.
+int PrepareFile(sqlite3* file, std::string* why) {
+  if (int rc = SetUpFile(file)) {
+    *why = FileReason(file, rc);
+    return WriteStatus(rc) == kDamaged ? kDamaged : kWriteError;
+  }
   for (const auto& [table, sql] : {std::pair{"_qdb_commit", kCommitTable}, std::pair{"_qdb_undo", kUndoTable}})
     if (sqlite3_table_column_metadata(file, nullptr, table, "txn", nullptr, nullptr, nullptr, nullptr, nullptr) !=
-            SQLITE_OK &&
-        Exec(file, sql) != SQLITE_OK)
-      return kWriteError;
+            SQLITE_OK)
+      if (const int rc = Exec(file, sql); rc != SQLITE_OK) {
+        *why = FileReason(file, rc);
+        return kWriteError;
+      }
   return kOk;
 }
 
@@ -2424,12 +2434,19 @@ void LetParentsStateGo() {
 int OpenServer(const std::string& dataFolder, std::string* error) {
   ServerCall call;
   CloseServer();
-  // The folders this opening makes go again when it fails, while they hold nothing.
+  // The folders this opening makes go again when it fails, while they hold nothing, and so do
+  // the databases' side files its handles made (those standing before it kept).
   const std::vector<std::string> made = MissingFolders(dataFolder);
-  auto fail = [error, &made](int st, const std::string& why) {
+  std::string folder;
+  std::set<std::string> sideFiles;
+  std::vector<std::unique_ptr<Database>> found;
+  std::vector<FileHandle> files;  // each file's one handle for the opening
+  auto fail = [&](int st, const std::string& why) {
+    files.clear();
     CloseServer();
+    if (!folder.empty()) RemoveMadeSideFiles(folder, sideFiles);
     RemoveMadeFolders(made);
-    if (error) *error = why;
+    if (error) *error = WithWhatToDo(why);
     return st;
   };
   if (S().parentsTransactionKept)
@@ -2438,8 +2455,14 @@ int OpenServer(const std::string& dataFolder, std::string* error) {
   std::error_code ec;
   // The folder by its real path from here on: a folder the process changes into later changes
   // nothing of what the server opens.
-  const std::string folder = std::filesystem::canonical(dataFolder, ec).string();
+  const std::string real = std::filesystem::canonical(dataFolder, ec).string();
   if (ec) return fail(kWriteError, "the folder " + dataFolder + " cannot be reached: " + ec.message());
+  // A workstation that may not write the station makes nothing there: what it made would be its
+  // own, shutting out those who may.
+  RemoveStrandedSideFiles(real);
+  if (std::string why = NotWritable(real, {kCommitLockName, kLocksName}); !why.empty()) return fail(kWriteError, why);
+  folder = real;
+  sideFiles = SideFiles(folder);
   if (std::string why = CannotHold(folder); !why.empty()) return fail(kWriteError, why);
   std::string refused;
   if (!OpenCommitLock(folder, &refused)) return fail(kWriteError, refused);
@@ -2455,8 +2478,6 @@ int OpenServer(const std::string& dataFolder, std::string* error) {
   if (!FinishUpdate(folder, &refused))
     return fail(kWriteError, refused.empty() ? "the update of the databases to today's definitions cannot be finished" : refused);
   // Every file is read before any is written: a folder that is refused is left as it is.
-  std::vector<std::unique_ptr<Database>> found;
-  std::vector<FileHandle> files;  // each file's one handle for the opening
   for (const auto& entry : std::filesystem::directory_iterator(folder, ec)) {
     if (entry.path().extension() != kFileSuffix || !entry.is_regular_file()) continue;
     std::unique_ptr<Database> d;
@@ -2469,8 +2490,9 @@ int OpenServer(const std::string& dataFolder, std::string* error) {
   if (ec) return fail(kReadError, "the folder " + folder + " cannot be read: " + ec.message());
   OpenHandles open;
   for (size_t i = 0; i < found.size(); ++i) {
-    if (int st = PrepareFile(files[i].get()))
-      return fail(st, "database file " + FileName(*found[i]) + " cannot be written: " + FileReason(files[i].get()));
+    std::string why;
+    if (int st = PrepareFile(files[i].get(), &why))
+      return fail(st, "database file " + FileName(*found[i]) + " cannot be written: " + why);
     open[found[i]->def.number] = files[i].get();
   }
   S().folder = folder;

@@ -5,9 +5,11 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <cerrno>
 #include <filesystem>
 #include <functional>
 #include <mutex>
+#include <utility>
 
 #include "platform/qordb/QdbFolders.h"
 #include "platform/qordb/QorDbHost.h"
@@ -30,6 +32,18 @@ void Before(const char* what) {
   if (hook) hook(what);
 }
 
+thread_local int systemError = 0;
+
+// Keeps errno as a call of the default VFS that answered rc left it, when rc is a failure of the
+// system's (a read past the end and the deletion of what is not there are none).
+int Kept(int rc) {
+  const int kind = rc & 0xFF;
+  if ((kind == SQLITE_IOERR && rc != SQLITE_IOERR_DELETE_NOENT && rc != SQLITE_IOERR_SHORT_READ) ||
+      kind == SQLITE_FULL || kind == SQLITE_CANTOPEN)
+    systemError = errno;
+  return rc;
+}
+
 sqlite3_vfs* base = nullptr;
 sqlite3_vfs vfs{};
 sqlite3_io_methods methods{};
@@ -43,30 +57,32 @@ File* Of(sqlite3_file* f) { return reinterpret_cast<File*>(f); }
 sqlite3_file* Real(sqlite3_file* f) { return Of(f)->real(); }
 
 int Close(sqlite3_file* f) { return Real(f)->pMethods->xClose(Real(f)); }
-int Read(sqlite3_file* f, void* p, int n, sqlite3_int64 at) { return Real(f)->pMethods->xRead(Real(f), p, n, at); }
+int Read(sqlite3_file* f, void* p, int n, sqlite3_int64 at) { return Kept(Real(f)->pMethods->xRead(Real(f), p, n, at)); }
 int Write(sqlite3_file* f, const void* p, int n, sqlite3_int64 at) {
   Before("write");
-  return Real(f)->pMethods->xWrite(Real(f), p, n, at);
+  return Kept(Real(f)->pMethods->xWrite(Real(f), p, n, at));
 }
 int Truncate(sqlite3_file* f, sqlite3_int64 size) {
   Before("truncate");
-  return Real(f)->pMethods->xTruncate(Real(f), size);
+  return Kept(Real(f)->pMethods->xTruncate(Real(f), size));
 }
 int Sync(sqlite3_file* f, int flags) {
   Before("sync");
-  return Real(f)->pMethods->xSync(Real(f), flags);
+  return Kept(Real(f)->pMethods->xSync(Real(f), flags));
 }
 int FileSize(sqlite3_file* f, sqlite3_int64* size) { return Real(f)->pMethods->xFileSize(Real(f), size); }
-int Lock(sqlite3_file* f, int level) { return Real(f)->pMethods->xLock(Real(f), level); }
+int Lock(sqlite3_file* f, int level) { return Kept(Real(f)->pMethods->xLock(Real(f), level)); }
 int Unlock(sqlite3_file* f, int level) { return Real(f)->pMethods->xUnlock(Real(f), level); }
 int CheckReservedLock(sqlite3_file* f, int* out) { return Real(f)->pMethods->xCheckReservedLock(Real(f), out); }
-int FileControl(sqlite3_file* f, int op, void* arg) { return Real(f)->pMethods->xFileControl(Real(f), op, arg); }
+int FileControl(sqlite3_file* f, int op, void* arg) { return Kept(Real(f)->pMethods->xFileControl(Real(f), op, arg)); }
 int SectorSize(sqlite3_file* f) { return Real(f)->pMethods->xSectorSize(Real(f)); }
 int DeviceCharacteristics(sqlite3_file* f) { return Real(f)->pMethods->xDeviceCharacteristics(Real(f)); }
 int ShmMap(sqlite3_file* f, int region, int size, int extend, void volatile** p) {
-  return Real(f)->pMethods->xShmMap(Real(f), region, size, extend, p);
+  return Kept(Real(f)->pMethods->xShmMap(Real(f), region, size, extend, p));
 }
-int ShmLock(sqlite3_file* f, int offset, int n, int flags) { return Real(f)->pMethods->xShmLock(Real(f), offset, n, flags); }
+int ShmLock(sqlite3_file* f, int offset, int n, int flags) {
+  return Kept(Real(f)->pMethods->xShmLock(Real(f), offset, n, flags));
+}
 void ShmBarrier(sqlite3_file* f) { Real(f)->pMethods->xShmBarrier(Real(f)); }
 int ShmUnmap(sqlite3_file* f, int deleteFlag) { return Real(f)->pMethods->xShmUnmap(Real(f), deleteFlag); }
 int Fetch(sqlite3_file* f, sqlite3_int64 at, int n, void** p) { return Real(f)->pMethods->xFetch(Real(f), at, n, p); }
@@ -85,14 +101,14 @@ int Open(sqlite3_vfs*, sqlite3_filename name, sqlite3_file* f, int flags, int* o
       close(fd);
     }
   }
-  const int rc = base->xOpen(base, name, file->real(), flags, outFlags);
+  const int rc = Kept(base->xOpen(base, name, file->real(), flags, outFlags));
   // A file the default VFS opened is closed through our methods; one it did not stays shut.
   if (file->real()->pMethods != nullptr) file->file.pMethods = &methods;
   return rc;
 }
 int Delete(sqlite3_vfs*, const char* name, int syncDir) {
   Before("delete");
-  return base->xDelete(base, name, syncDir);
+  return Kept(base->xDelete(base, name, syncDir));
 }
 int Access(sqlite3_vfs*, const char* name, int flags, int* out) { return base->xAccess(base, name, flags, out); }
 int FullPathname(sqlite3_vfs*, const char* name, int n, char* out) { return base->xFullPathname(base, name, n, out); }
@@ -151,6 +167,8 @@ bool Register() {
 }  // namespace
 
 void BeforeFileChange(const char* what) { Before(what); }
+
+int TakeSystemError() { return std::exchange(systemError, 0); }
 
 const char* HookedVfsName() {
   static const bool registered = Register();

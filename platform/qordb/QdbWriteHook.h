@@ -1,6 +1,7 @@
 // The file layer under the server's SQLite files: SQLite's default VFS, with the test hook of
-// QorDbHost.h (SetFileWriteHook) called before each write, truncation and sync of a file, and
-// the database files it creates made as the process's umask says (0666 under it).
+// QorDbHost.h (SetFileWriteHook) called before each write, truncation and sync of a file, the
+// database files it creates made as the process's umask says (0666 under it), and the system's
+// reason of a failed call kept (TakeSystemError).
 #pragma once
 
 namespace qordb {
@@ -8,6 +9,12 @@ namespace qordb {
 // The name of that VFS for sqlite3_open_v2, registered on first use (null when SQLite has no
 // default VFS to wrap).
 const char* HookedVfsName();
+
+// The system's error (errno) of the last call of this thread into that VFS that failed for it
+// (an I/O error, a full disk, a file that cannot be opened), taken as the call failed, before
+// anything SQLite did after it could change errno; 0 when none failed since the last take.
+// Taking it clears it.
+int TakeSystemError();
 
 // Calls the test hook before a change the server makes to a file itself, outside SQLite
 // ("sync", "rename", "delete").

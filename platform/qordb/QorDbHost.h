@@ -20,7 +20,12 @@ namespace qordb {
 // finishing an update to today's definitions that was stopped after its copies were whole
 // (CreateDatabases).
 // Every file is read before any is written: a folder refused is left as it is (an empty file
-// stays empty).
+// stays empty). Before anything is made there, the process's right to write the folder, each
+// database file, their side files ("-wal", "-shm", "-journal") and the server's files is asked
+// of the system: a workstation refused makes nothing that would be its own and shut out those
+// who may write. Side files of the databases that this process may not write and that hold
+// nothing are removed first while no process has their database open (an earlier build let a
+// refused workstation leave them). A failed open removes the side files its own handles made.
 // A folder on a file system that cannot hold a station is refused first, saying so and why: one
 // that gives no file a second name (a hard link) and moves none without replacing what stands at
 // its name (FAT over FUSE), or that cannot map a file shared (SQLite's "-shm" files). It is tried
@@ -40,8 +45,9 @@ namespace qordb {
 // process's umask (the group where the process is a member of it); in a folder without a
 // database they are made as the umask says (0666 under it). So the workstations of one group
 // share a station whose databases the group may write, whatever each one's umask (README.md).
-// 0, or with *error (when given) naming the file and the reason (the system's, where it gave
-// one): 10006 when the folder, its
+// 0, or with *error (when given) naming the folder or file, the reason (the system's as it
+// says it, where it gave one: "Permission denied", "No space left on device") and, for a want
+// of rights, room or a writable file system, what to do: 10006 when the folder, its
 // commit lock file or a database file in it cannot be written or is refused, or an undo cannot
 // be written, 10065 when a database
 // file is damaged or empty, 10070 when its definition cannot be read or when a commit over

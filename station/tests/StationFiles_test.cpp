@@ -11,6 +11,8 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -19,6 +21,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <thread>
 
 #include <sqlite3.h>
 
@@ -556,6 +559,18 @@ class ReachableFolder {
   std::string path;
 };
 
+// The entries of folder with their owners, sorted: what a process made there shows.
+std::vector<std::string> FolderEntries(const std::string& folder) {
+  std::vector<std::string> entries;
+  for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+    struct stat st {};
+    lstat(entry.path().c_str(), &st);
+    entries.push_back(entry.path().filename().string() + " of " + std::to_string(st.st_uid));
+  }
+  std::sort(entries.begin(), entries.end());
+  return entries;
+}
+
 // Runs work in a child process as user uid of group gid with umask mask: its exit status (-1 when
 // it did not end by itself, 99 when the user cannot be taken).
 int AsGroupMember(uid_t uid, gid_t gid, const std::function<int()>& work, mode_t mask = 002) {
@@ -566,8 +581,18 @@ int AsGroupMember(uid_t uid, gid_t gid, const std::function<int()>& work, mode_t
     umask(mask);
     _exit(work());
   }
+  // A child that hangs is ended after a generous bound.
   int status = 0;
-  return waitpid(pid, &status, 0) == pid && WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  const auto until = std::chrono::steady_clock::now() + std::chrono::minutes(2);
+  pid_t ended = 0;
+  while ((ended = waitpid(pid, &status, WNOHANG)) == 0 && std::chrono::steady_clock::now() < until)
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  if (ended == 0) {
+    kill(pid, SIGKILL);
+    waitpid(pid, &status, 0);
+    return -1;
+  }
+  return ended == pid && WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
 // A station folder of a group (2775) in a folder every user can reach.
@@ -576,6 +601,7 @@ class GroupFolder {
   static constexpr gid_t kGroup = 54320;
   GroupFolder() {
     if (base_.path.empty()) return;
+    if (mkdir(reports_.c_str(), 0777) != 0 || chmod(reports_.c_str(), 01777) != 0) return;
     folder = base_.path + "/station";
     if (mkdir(folder.c_str(), 0775) != 0 || chown(folder.c_str(), 0, kGroup) != 0 || chmod(folder.c_str(), 02775) != 0)
       folder.clear();
@@ -622,16 +648,18 @@ class GroupFolder {
     return names;
   }
   std::string Told(const std::string& report) const {
-    std::ifstream in(base_.path + "/" + report);
+    std::ifstream in(reports_ + "/" + report);
     return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
   }
   std::string folder;  // empty when there is no folder every user can reach
 
  private:
   void Report(const std::string& report, const std::string& text) const {
-    std::ofstream(base_.path + "/" + report) << text;
+    std::ofstream(reports_ + "/" + report) << text;
   }
   ReachableFolder base_;
+  // Where the users' processes report (every user's to write).
+  std::string reports_ = base_.path.empty() ? "" : base_.path + "/reports";
 };
 
 // Two users of one group, umask 002, share a station in a folder of the group (2775): the first
@@ -670,6 +698,100 @@ TEST_F(StationFiles, OneWorkstationsUmaskShutsNoOtherOut) {
     EXPECT_EQ(AsGroupMember(54322, GroupFolder::kGroup, [&] { return group.Work("after", "U3"); }), 0)
         << group.Told("after");
     EXPECT_EQ(group.NotShared(), "");
+  }
+}
+
+// A workstation that may not write the station is refused before it makes anything in the
+// folder, with the file, the system's reason and what to do; the owner (and a member who may
+// write) opens and saves after it as before, also where the server's own files were removed
+// first. The station made under umask 022 (no member may write it) and under 002 (one database
+// the group may not write; a user of another group).
+TEST_F(StationFiles, ARefusedWorkstationLeavesNothingThatShutsTheOwnerOut) {
+  if (geteuid() != 0) GTEST_SKIP() << "switching users needs root";
+  constexpr uid_t kOwner = 54321, kMember = 54322, kStranger = 54324;
+  constexpr gid_t kOtherGroup = 54329;
+  const struct {
+    const char* what;
+    mode_t mask;           // the maker's umask
+    const char* shut;      // a database the group is then denied, or none
+    uid_t refused;         // who is refused
+    gid_t refusedGroup;
+    bool memberWrites;     // whether a member opens and saves after the refusal
+  } rows[] = {
+      {"umask 022, a member", 022, nullptr, kMember, GroupFolder::kGroup, false},
+      {"umask 002, a member denied one database", 002, "ZOVUZED.db", kMember, GroupFolder::kGroup, false},
+      {"umask 002, a user of another group", 002, nullptr, kStranger, kOtherGroup, true},
+  };
+  for (const auto& row : rows)
+    for (const bool removed : {false, true}) {
+      SCOPED_TRACE(std::string(row.what) + (removed ? ", the server's files removed" : ""));
+      const GroupFolder group;
+      if (group.folder.empty()) GTEST_SKIP() << "no folder every user can reach";
+      const int made = AsGroupMember(kOwner, GroupFolder::kGroup, [&] {
+        return group.Open("made") == 0 && WriteMovement("M1") == 0 ? 0 : 1;
+      }, row.mask);
+      if (made == 99) GTEST_SKIP() << "this machine lets no process take another user";
+      ASSERT_EQ(made, 0) << group.Told("made");
+      if (row.shut) {
+        ASSERT_EQ(chmod((group.folder + "/" + row.shut).c_str(), 0644), 0);
+      }
+      if (removed)
+        for (const char* file : {"commit.lock", "locks"}) std::filesystem::remove(group.folder + "/" + file);
+      const std::vector<std::string> before = FolderEntries(group.folder);
+      const int refused = AsGroupMember(row.refused, row.refusedGroup, [&] { return group.Open("refused") == 0 ? 0 : 1; });
+      ASSERT_EQ(refused, 1) << group.Told("refused");
+      const std::string told = group.Told("refused");
+      EXPECT_EQ(told.rfind("10006 ", 0), 0u) << told;
+      const std::string named = row.shut ? row.shut : row.refused == kStranger ? group.folder : ".db";
+      EXPECT_NE(told.find(named), std::string::npos) << told;
+      EXPECT_NE(told.find(": Permission denied; "), std::string::npos) << told;
+      EXPECT_EQ(FolderEntries(group.folder), before) << told;
+      EXPECT_EQ(AsGroupMember(kOwner, GroupFolder::kGroup, [&] {
+        return group.Open("owner") == 0 && WriteMovement("M2") == 0 ? 0 : 1;
+      }, row.mask), 0) << group.Told("owner");
+      if (row.memberWrites) {
+        EXPECT_EQ(AsGroupMember(kMember + 1, GroupFolder::kGroup, [&] {
+          return group.Open("member", false) == 0 && WriteMovement("M3") == 0 ? 0 : 1;
+        }), 0) << group.Told("member");
+      }
+    }
+}
+
+// The side files a refused member's opening left under builds before this one (its own, with the
+// databases' mode 0644): the owner's opening removes them while they hold nothing and nobody has
+// the database open, and saves; a write-ahead log that holds anything stays, and the owner is
+// told which file, why and what to do.
+TEST_F(StationFiles, SideFilesAnEarlierRefusalLeftShutTheOwnerOutNoMore) {
+  if (geteuid() != 0) GTEST_SKIP() << "switching users needs root";
+  constexpr uid_t kOwner = 54321, kMember = 54322;
+  for (const size_t walBytes : {size_t{0}, size_t{16}}) {
+    SCOPED_TRACE("a write-ahead log of " + std::to_string(walBytes) + " bytes");
+    const GroupFolder group;
+    if (group.folder.empty()) GTEST_SKIP() << "no folder every user can reach";
+    const int made = AsGroupMember(kOwner, GroupFolder::kGroup, [&] {
+      return group.Open("made") == 0 && WriteMovement("M1") == 0 ? 0 : 1;
+    }, 022);
+    if (made == 99) GTEST_SKIP() << "this machine lets no process take another user";
+    ASSERT_EQ(made, 0) << group.Told("made");
+    QdbHostCloseServer();
+    for (const char* side : {"-wal", "-shm"}) std::filesystem::remove(group.folder + "/ZOVUZED.db" + side);
+    ASSERT_EQ(AsGroupMember(kMember, GroupFolder::kGroup, [&] {
+      std::ofstream(group.folder + "/ZOVUZED.db-wal") << std::string(walBytes, 'w');
+      std::ofstream(group.folder + "/ZOVUZED.db-shm") << "shm";
+      return 0;
+    }, 022), 0);
+    const int owner = AsGroupMember(kOwner, GroupFolder::kGroup, [&] {
+      return group.Open("owner") == 0 && WriteMovement("M2") == 0 ? 0 : 1;
+    }, 022);
+    const std::string told = group.Told("owner");
+    if (walBytes == 0) {
+      EXPECT_EQ(owner, 0) << told;
+      continue;
+    }
+    EXPECT_EQ(owner, 1) << told;
+    EXPECT_EQ(told.rfind("10006 ZOVUZED.db-wal in " + group.folder + " cannot be written by this user: Permission denied; ", 0),
+              0u) << told;
+    EXPECT_EQ(std::filesystem::file_size(group.folder + "/ZOVUZED.db-wal"), walBytes);
   }
 }
 

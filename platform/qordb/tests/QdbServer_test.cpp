@@ -3249,7 +3249,8 @@ TEST_F(QdbServerTest, AFullDiskIsToldWithTheSystemsReasonAndAFailedOpenLeavesNoF
       std::string error;
       LeaveFree(disk, 0);
       const int opened = qordb::OpenServer(disk + "/new/station", &error);
-      if (opened != 10006 || error != "commit.lock cannot be made: No space left on device")
+      if (opened != 10006 || error != "commit.lock cannot be made: No space left on device; free room on the disk (or in "
+                                      "the user's quota) and open it again")
         report += "open: " + std::to_string(opened) + " " + error + "\n";
       if (std::filesystem::exists(disk + "/new")) report += "the folders made stay\n";
       LeaveFree(disk, 16 << 20);
@@ -3265,6 +3266,54 @@ TEST_F(QdbServerTest, AFullDiskIsToldWithTheSystemsReasonAndAFailedOpenLeavesNoF
       for (const auto& entry : std::filesystem::directory_iterator(disk + "/station"))
         if (entry.path().filename() != "commit.lock") left.push_back(entry.path().filename().string());
       if (!left.empty()) report += "left: " + left.front() + "\n";
+    }
+    (void)!write(out, report.data(), report.size());
+  });
+  ASSERT_GE(pid, 0);
+  std::string report;
+  ASSERT_TRUE(ChildEnded(pid, fd, &report)) << report;
+  if (report == "skip") GTEST_SKIP() << "no file system of our own can be mounted here";
+  EXPECT_EQ(report, "");
+}
+
+// A station opened on a full disk is refused with the file and the system's own reason, never
+// SQLite's "disk I/O error", and leaves no file of the opening behind; with room again it opens
+// with its work. Rows: the disk full for the server's files, for the databases' journals.
+TEST_F(QdbServerTest, OpeningOnAFullDiskIsToldNoSpaceAndMakesNothing) {
+  const auto [pid, fd] = Child([&](int out) {
+    std::string report;
+    const std::string disk = folder + "/disk", station = disk + "/station";
+    if (!MountSmallDisk(disk)) {
+      report = "skip";
+    } else {
+      if (qordb::OpenServer(station) != 0 || qordb::CreateDatabase(SYSDB::kSchemaText) != 0 ||
+          qordb::CreateDatabase(QDBTEST::kSchemaText) != 0 || qordb::CreateDatabase(QDBTEST2::kSchemaText) != 0 ||
+          (h = qordb::Connect(), Save(900)) != 0)
+        report += "no station made\n";
+      qordb::CloseServer();
+      for (const bool serverFiles : {true, false}) {
+        if (serverFiles) std::filesystem::remove(station + "/commit.lock");
+        const std::set<std::string> before = [&] {
+          std::set<std::string> names;
+          for (const auto& entry : std::filesystem::directory_iterator(station)) names.insert(entry.path().filename());
+          return names;
+        }();
+        LeaveFree(disk, 0);
+        std::string error;
+        const int opened = qordb::OpenServer(station, &error);
+        const std::string file = serverFiles ? "commit.lock cannot be made: " : "database file ";
+        if (opened != 10006 || error.rfind(file, 0) != 0 ||
+            error.find("No space left on device; free room on the disk") == std::string::npos)
+          report += "open: " + std::to_string(opened) + " " + error + "\n";
+        std::set<std::string> after;
+        for (const auto& entry : std::filesystem::directory_iterator(station)) after.insert(entry.path().filename());
+        if (after != before) report += "the opening left files: " + std::to_string(after.size()) + "\n";
+        LeaveFree(disk, 16 << 20);
+        h = 0;
+        if (qordb::OpenServer(station, &error) != 0) report += "open with room: " + error + "\n";
+        else if ((h = qordb::Connect(), Seen(900)) != "record mark") report += "the work is not there\n";
+        qordb::CloseServer();
+      }
     }
     (void)!write(out, report.data(), report.size());
   });
