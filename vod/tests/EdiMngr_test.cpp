@@ -814,6 +814,46 @@ TEST_P(EdiManagerDeadStickTest, AStickWhoseDriverDiesAtAnyCallOfAReceiveIsNeverR
   });
 }
 
+std::string NotReady(const std::string& folder);
+
+// A FAT stick whose driver died before the exchange, named among the removable media or not: a
+// receive fails telling the medium not ready (never an empty medium), and so does a send (never
+// "Hibás függvény."), its message waiting for the next send.
+TEST_F(EdiManagerDiskTest, AStickWhoseDriverDiedIsToldNotReady) {
+  for (const bool listed : {true, false}) {
+    SCOPED_TRACE(listed ? "named among the removable media" : "not named");
+    FatMedium fat(dir.Linux("fat.img"), dir.Linux("fat"));
+    if (!fat.skip.empty()) GTEST_SKIP() << "No FAT medium: " << fat.skip;
+    const std::string medium = dir.Win("fat");
+    WriteSettings({{"FloppyIn", medium}, {"FloppyOut", medium}, {"RemovableMedia", listed ? medium : " "}});
+    std::ofstream(dir.Linux("fat/k.dat"), std::ios::binary) << editest::LogIssue("B", "B1401231000726", {"B2901201"});
+    // The driver dies once the clerk chose the medium.
+    driver.ClearRecords();
+    bool killed = false;
+    driver.Modal("TfrmAskEdi", [&](TCustomForm& form) {
+      TUser::Click(static_cast<TControl*>(form.FindComponent("btnFloppy")));
+      killed = fat.KillDriver();
+    });
+    EXPECT_FALSE(ediManager->Receive());
+    EXPECT_TRUE(killed);
+    EXPECT_EQ(Boxes(), (std::vector<std::string>{"Vod lemezbetöltés: " + NotReady(medium), "Vod fogadás: " + NotReady(medium)}));
+    fat.Remount(true);
+    ASSERT_TRUE(fat.skip.empty()) << fat.skip;
+    ChooseDisk();
+    ASSERT_TRUE(ediManager->ChooseMedium());
+    ASSERT_TRUE(fat.KillDriver());
+    driver.ClearRecords();
+    EXPECT_FALSE(ediManager->SendSetupRequest());
+    const std::vector<std::string> boxes = Boxes();
+    ASSERT_EQ(boxes.size(), 2u);
+    EXPECT_EQ(boxes[0], "Vod lemezre írás: " + NotReady(medium));
+    EXPECT_EQ(boxes[1].rfind("Vod feldolgozás: " + NotReady(medium) + "\r\n", 0), 0u) << boxes[1];
+    std::vector<int32_t> waiting;
+    ASSERT_EQ(vodoutbox::Waiting(*shared->Db, &waiting), 0);
+    EXPECT_EQ(waiting.size(), listed ? 1u : 2u);
+  }
+}
+
 INSTANTIATE_TEST_SUITE_P(Calls, EdiManagerDeadStickTest, ::testing::ValuesIn(ectest::SweepRanges({1, 8, 15, 23})),
                          ectest::SweepRangeName);
 
