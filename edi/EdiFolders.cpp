@@ -56,6 +56,7 @@ struct Look {
   FileStamp stamp;
   WinWriters writers = WinWriters::Unseen;
   bool keepsChangeTime = false;
+  DWORD error = ERROR_SUCCESS;  // why it Failed
 };
 
 // Reads the whole plain file at path once. With settled, the file is held against writers
@@ -65,9 +66,13 @@ Look ReadOnce(const std::string& path, size_t limit, std::string* bytes, bool se
   bytes->clear();
   Look look;
   const HANDLE file = detail::OpenPlain(path, &look.result);
-  if (file == INVALID_HANDLE_VALUE) return look;
+  if (file == INVALID_HANDLE_VALUE) {
+    look.error = GetLastError();
+    return look;
+  }
   if (!detail::Stamp(file, &look.stamp)) {
     look.result = ReadResult::Failed;
+    look.error = GetLastError();
   } else if (settled) {
     look.writers = WinHoldAgainstWriters(file);
     look.keepsChangeTime = WinKeepsChangeTime(file);
@@ -78,6 +83,7 @@ Look ReadOnce(const std::string& path, size_t limit, std::string* bytes, bool se
     DWORD read = 0;
     if (!ReadFile(file, buffer, sizeof buffer, &read, nullptr)) {
       look.result = ReadResult::Failed;
+      look.error = GetLastError();
       break;
     }
     if (read == 0) break;
@@ -90,7 +96,7 @@ Look ReadOnce(const std::string& path, size_t limit, std::string* bytes, bool se
   if (look.result == ReadResult::Read && settled) {
     FileStamp after;
     if (!detail::Stamp(file, &after))
-      look.result = ReadResult::Failed;
+      look.result = ReadResult::Failed, look.error = GetLastError();
     else if (!detail::Unchanged(look.stamp, after) || bytes->size() != look.stamp.size ||
              (look.writers == WinWriters::None && WinWriterHoldBroken(file)))
       look.result = ReadResult::Unsettled;
@@ -140,6 +146,7 @@ ReadResult ReadPlainFile(const std::string& path, size_t limit, std::string* byt
   for (int read = 0;; ++read) {
     const Look look = ReadOnce(path, limit, bytes, settled);
     if (stamp) *stamp = look.stamp;
+    if (look.result == ReadResult::Failed) SetLastError(look.error);
     if (!settled || look.result != ReadResult::Read) return look.result;
     const int64_t wait = StillToWatch(path, look, *bytes);
     if (wait == 0) return ReadResult::Read;
@@ -164,8 +171,13 @@ void Sight(const std::vector<std::string>& paths, size_t limit) {
   }
 }
 
-bool StillHolds(const std::string& path, const FileStamp& stamp, const std::string& bytes,
-                const std::function<void()>& then) {
+namespace {
+
+// StillHolds; with moved, the file took another name since its stamp: its change time moved by
+// that alone, and where the file system does not number its files for good (FAT) its last-write
+// time too (a FAT driver may write the entry anew): there its size and bytes tell it.
+bool Holds(const std::string& path, const FileStamp& stamp, const std::string& bytes, const std::function<void()>& then,
+           bool moved) {
   ReadResult result = ReadResult::Read;
   const HANDLE file = detail::OpenPlain(path, &result);
   if (file == INVALID_HANDLE_VALUE) return false;
@@ -174,6 +186,8 @@ bool StillHolds(const std::string& path, const FileStamp& stamp, const std::stri
   const bool numbered = WinKeepsChangeTime(file);
   const auto same = [&](FileStamp now) {
     if (!numbered) now.index = stamp.index;
+    if (moved) now.changed = stamp.changed;
+    if (moved && !numbered) now.written = stamp.written;
     return SameFile(stamp, now);
   };
   FileStamp now;
@@ -194,6 +208,17 @@ bool StillHolds(const std::string& path, const FileStamp& stamp, const std::stri
   if (holds && then) then();
   CloseHandle(file);
   return holds;
+}
+
+}  // namespace
+
+bool StillHolds(const std::string& path, const FileStamp& stamp, const std::string& bytes,
+                const std::function<void()>& then) {
+  return Holds(path, stamp, bytes, then, false);
+}
+
+bool MovedHolds(const std::string& path, const FileStamp& stamp, const std::string& bytes) {
+  return Holds(path, stamp, bytes, nullptr, true);
 }
 
 bool RemoveCopy(const std::string& path, const std::string& bytes, const std::string& base) {

@@ -98,6 +98,13 @@ inline std::string NotReachedText(const std::string& folder) {
   return "A(z) " + folder + " hordozó nem érhető el: " + NotReadyText();
 }
 
+// The medium folder cannot be read (opened, listed, or a file of it read) for the system's reason
+// error: as not reached for ERROR_NOT_READY (a medium pulled, its driver dead).
+inline std::string UnreadableText(const std::string& folder, DWORD error) {
+  if (error == ERROR_NOT_READY) return NotReachedText(folder);
+  return "A(z) " + folder + " hordozó nem olvasható: " + SystemText(error);
+}
+
 // Why the medium folder cannot be reached: "" when it can (or is merely missing). A removable
 // medium's folder with none mounted answers as an empty drive does, told with the system's text.
 inline std::string MediumFault(const std::string& folder) {
@@ -189,11 +196,18 @@ struct Entry {
 // (WinFindFirstFileBelow), none listed through a link there.
 namespace detail {
 
-// The entries of a search begun (FindFirstFileA and the like) as ListEntries tells them.
+// The entries of a search begun (FindFirstFileA and the like) as ListEntries tells them; *error
+// (when given): why the folder could not be listed (ERROR_SUCCESS for a listing, also an empty
+// one, and for a folder that is not there).
 inline std::vector<Entry> Listed(HANDLE search, WIN32_FIND_DATAA& data, const std::string& folder,
-                                 std::initializer_list<std::string> joined) {
+                                 std::initializer_list<std::string> joined, DWORD* error = nullptr) {
   std::vector<Entry> entries;
-  if (search == INVALID_HANDLE_VALUE) return entries;
+  if (error) *error = ERROR_SUCCESS;
+  if (search == INVALID_HANDLE_VALUE) {
+    const DWORD why = GetLastError();
+    if (error && why != ERROR_FILE_NOT_FOUND && why != ERROR_PATH_NOT_FOUND && why != ERROR_NO_MORE_FILES) *error = why;
+    return entries;
+  }
   do {
     Entry entry{data.cFileName, ""};
     if (entry.name == "." || entry.name == "..") continue;
@@ -219,12 +233,13 @@ inline std::vector<Entry> ListEntries(const std::string& folder, const std::stri
   return detail::Listed(search, data, folder, joined);
 }
 
-// The same in a folder held open (a medium's, WinFolder): listed through its descriptor.
+// The same in a folder held open (a medium's, WinFolder): listed through its descriptor. *error
+// (when given): why it could not be listed (a medium whose driver died), ERROR_SUCCESS when it was.
 inline std::vector<Entry> ListEntries(const WinFolder& folder, const std::string& mask,
-                                      std::initializer_list<std::string> joined = {}) {
+                                      std::initializer_list<std::string> joined = {}, DWORD* error = nullptr) {
   WIN32_FIND_DATAA data;
-  const HANDLE search = WinFindFirstFileIn(folder.Descriptor(), mask.c_str(), &data);
-  return detail::Listed(search, data, folder.Path(), joined);
+  const HANDLE search = WinFindFirstFileIn(folder, mask.c_str(), &data);
+  return detail::Listed(search, data, folder.Path(), joined, error);
 }
 
 // The plain files of a listing that may be taken.
@@ -255,7 +270,8 @@ inline std::vector<std::string> TakenNames(const std::vector<Entry>& entries) {
 inline constexpr int kSettleSeconds = 10;
 inline constexpr int kWatchMilliseconds = 1000;
 
-// Read: read whole. Failed: it could not be opened or read. TooLong: it holds more than the limit.
+// Read: read whole. Failed: it could not be opened or read (GetLastError: the system's reason, as
+// ReadPlainFile returns). TooLong: it holds more than the limit.
 // NotPlain: the entry is no plain file (EntryFault tells what it is). Unsettled: it changed while
 // it was read or watched, or (where writers cannot be seen) within the last kSettleSeconds.
 // Writing: a process holds it open for writing.
@@ -309,9 +325,11 @@ namespace detail {
 inline HANDLE OpenPlain(const std::string& path, ReadResult* result) {
   const HANDLE file = CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
                                   FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
-  if (file == INVALID_HANDLE_VALUE)
-    *result = GetLastError() == ERROR_ACCESS_DENIED && !EntryFault(path).empty() ? ReadResult::NotPlain
-                                                                                   : ReadResult::Failed;
+  if (file == INVALID_HANDLE_VALUE) {
+    const DWORD error = GetLastError();
+    *result = error == ERROR_ACCESS_DENIED && !EntryFault(path).empty() ? ReadResult::NotPlain : ReadResult::Failed;
+    SetLastError(error);
+  }
   return file;
 }
 
@@ -386,6 +404,10 @@ bool RemoveCopy(const std::string& path, const std::string& bytes, const std::st
 // can open the file for writing (where writers can be seen), and only when it does.
 bool StillHolds(const std::string& path, const FileStamp& stamp, const std::string& bytes,
                 const std::function<void()>& then = nullptr);
+// StillHolds of the file of stamp after it was moved to path (a rename moves its change time, on
+// FAT its last-write time too): the same file where the file system numbers its files for good,
+// else one of the same size; unchanged since, holding exactly bytes.
+bool MovedHolds(const std::string& path, const FileStamp& stamp, const std::string& bytes);
 
 enum class WriteResult { Written, NotCreated, NotWritten, Blocked };
 

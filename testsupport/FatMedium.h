@@ -6,12 +6,17 @@
 #pragma once
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
+#include <chrono>
+#include <csignal>
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 class FatMedium {
@@ -53,9 +58,41 @@ class FatMedium {
     Mount(writable);
   }
 
+  // Kills its driver (the fusefat process serving it) as a crash would: from then on every call on
+  // the medium, through a folder or file held open too, fails (ENOTCONN), as a stick whose driver
+  // died. Waits for that, up to a bound (false past it). Remount serves it again.
+  bool KillDriver() {
+    const pid_t driver = Driver();
+    if (driver <= 0 || kill(driver, SIGKILL) != 0) return false;
+    const auto bound = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    struct stat st;
+    while (stat(mountPoint_.c_str(), &st) == 0 || errno != ENOTCONN) {
+      if (std::chrono::steady_clock::now() > bound) return false;
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    return true;
+  }
+
   std::string skip;
 
  private:
+  // The fusefat process serving this image at this mount point (its arguments name both); 0 when
+  // none runs.
+  pid_t Driver() const {
+    for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
+      const std::string pid = entry.path().filename().string();
+      if (pid.find_first_not_of("0123456789") != std::string::npos) continue;
+      std::ifstream in(entry.path() / "cmdline", std::ios::binary);
+      std::vector<std::string> args;
+      for (std::string arg; std::getline(in, arg, '\0');) args.push_back(arg);
+      if (args.empty() || args[0].find("fusefat") == std::string::npos) continue;
+      bool image = false, point = false;
+      for (const std::string& arg : args) image = image || arg == image_, point = point || arg == mountPoint_;
+      if (image && point) return static_cast<pid_t>(std::stol(pid));
+    }
+    return 0;
+  }
+
   void Mount(bool writable) {
     if (Run({Tool("fusefat"), "-o", writable ? "rw+" : "ro", image_, mountPoint_}) != 0) {
       skip = "fusefat could not mount a FAT image here";

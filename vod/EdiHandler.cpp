@@ -19,6 +19,7 @@ constexpr const char* kSaveCaption = "Vod lemezre írás";
 constexpr const char* kArchiveCaption = "Vod archiválás";
 constexpr const char* kNotConfigured = "Konfigurációs adatok hiányosak!";
 constexpr const char* kStillWritten = "még íródik (olvasás közben változott), a hordozón marad";
+constexpr const char* kReplaced = "a neve alatt közben másik fájl jelent meg, az a hordozón marad";
 
 // A file of the medium beyond this size is no message: it is not brought in.
 constexpr size_t kTransferLimit = 16 << 20;
@@ -27,16 +28,29 @@ constexpr size_t kTransferLimit = 16 << 20;
 constexpr int kOutboxTries = 5;
 constexpr int kOutboxPauseMs = 20;
 
-// Why a file of the medium that was not read whole stays there.
-std::string Unread(vodfolders::ReadResult read, const std::string& path) {
+// Why a file of the medium that was not read whole stays there (error: the system's reason of a
+// failed read).
+std::string Unread(vodfolders::ReadResult read, const std::string& path, DWORD error) {
   switch (read) {
     case vodfolders::ReadResult::Unsettled:
       return "még íródik (az utóbbi " + std::to_string(vodfolders::kSettleSeconds) + " másodpercben változott)";
     case vodfolders::ReadResult::Writing: return "még íródik (egy program írásra nyitva tartja)";
     case vodfolders::ReadResult::NotPlain: return vodfolders::BlockedText(path);
     case vodfolders::ReadResult::TooLong: return "nagyobb " + std::to_string(kTransferLimit) + " bájtnál, nem üzenet";
-    default: return "nem olvasható";
+    default: return "nem olvasható: " + vodfolders::SystemText(error);
   }
+}
+
+// A file of the medium that could not be looked at: why ("" when it can, or is gone).
+std::string Unreachable(const WinFolder& medium, const std::string& path) {
+  if (!medium.Reached()) return "nem érhető el: " + vodfolders::NotReadyText();
+  vodfolders::FileStamp now;
+  vodfolders::ReadResult result = vodfolders::ReadResult::Read;
+  if (vodfolders::StampOf(path, &now, &result) || result != vodfolders::ReadResult::Failed) return "";
+  const DWORD error = ::GetLastError();
+  if (error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND) return "";
+  return error == ERROR_NOT_READY ? "nem érhető el: " + vodfolders::NotReadyText()
+                                  : "nem olvasható: " + vodfolders::SystemText(error);
 }
 
 // Whether the station's store holds a received message of that name with exactly those bytes:
@@ -124,42 +138,57 @@ bool EdiHandlerEx::LoadFromFloppy(std::string dir) {
     RemoveLeftovers(inbox, told);
     // The medium is held open once: what is listed and deleted there is its own, never the
     // station's disk beneath it once it is taken out. A folder that is not there holds nothing.
+    // A medium that cannot be opened or listed (a medium whose driver died) is no empty one.
     WinFolder medium;
     if (!medium.Open(dir.c_str())) {
-      if (::GetLastError() == ERROR_NOT_READY) Fail(vodfolders::NotReachedText(dir));
-      return true;
+      const DWORD error = ::GetLastError();
+      if (error == ERROR_PATH_NOT_FOUND || error == ERROR_FILE_NOT_FOUND) return true;
+      Fail(vodfolders::UnreadableText(dir, error));
     }
     // A name is joined to the folders only when it is a plain name of a plain file that stood
     // still; the others stay on the medium, named to the person, and the rest is brought in all
     // the same. Every file's watch begins before the first is taken: the load waits once.
-    const std::vector<vodfolders::Entry> entries = vodfolders::ListEntries(medium, vodfolders::kMessageMask, {inbox});
+    DWORD listed = ERROR_SUCCESS;
+    const std::vector<vodfolders::Entry> entries =
+        vodfolders::ListEntries(medium, vodfolders::kMessageMask, {inbox}, &listed);
     if (!medium.Reached()) Fail(vodfolders::NotReachedText(dir));
+    if (listed != ERROR_SUCCESS) Fail(vodfolders::UnreadableText(dir, listed));
     std::vector<std::string> paths;
     for (const std::string& name : vodfolders::TakenNames(entries)) paths.push_back(dir + "\\" + name);
     vodfolders::Sight(paths, kTransferLimit);
     std::vector<std::string> left, kept;
+    bool unread = false;  // a file stays unread as the medium or the file could not be read
     for (const vodfolders::Entry& entry : entries) {
-      const std::string fault = entry.fault.empty() ? BringIn(medium, inbox, entry.name, &kept) : entry.fault;
+      const std::string fault = entry.fault.empty() ? BringIn(medium, inbox, entry.name, &kept, &unread) : entry.fault;
       if (!fault.empty()) left.push_back(vodfolders::ShownName(entry.name) + ": " + fault);
     }
-    for (const std::string& text : {left.empty() ? "" : LeftOnMedium(left), kept.empty() ? "" : KeptOnMedium(kept)})
+    const std::string leftText = left.empty() ? "" : LeftOnMedium(left);
+    const std::string keptText = kept.empty() ? "" : KeptOnMedium(kept);
+    // A message standing there unread is a failed load: the receive never tells the medium empty.
+    if (unread) Fail(keptText.empty() ? leftText : leftText + "\r\n" + keptText);
+    for (const std::string& text : {leftText, keptText})
       if (!text.empty()) Tell(told, [text] { MessageBoxA(nullptr, text.c_str(), kLoadCaption, MB_ICONWARNING); });
     return true;
   }, [this](const std::string& text) { return Failed(kLoadCaption, text); });
 }
 
 std::string EdiHandlerEx::BringIn(const WinFolder& medium, const std::string& inbox, const std::string& name,
-                                  std::vector<std::string>* kept) {
+                                  std::vector<std::string>* kept, bool* unread) {
   const std::string& dir = medium.Path();
   const std::string source = dir + "\\" + name, target = inbox + "\\" + name;
   std::string bytes;
   vodfolders::FileStamp read;
   const vodfolders::ReadResult result = vodfolders::ReadPlainFile(source, kTransferLimit, &bytes, true, &read);
+  const DWORD readError = result == vodfolders::ReadResult::Failed ? ::GetLastError() : ERROR_SUCCESS;
   // Only a file of the medium held open is taken: none of the station's disk beneath it, read
   // there once the medium was taken out.
-  if (!medium.Reached() || (result == vodfolders::ReadResult::Read && read.volume != medium.Volume()))
+  if (!medium.Reached() || (result == vodfolders::ReadResult::Read && read.volume != medium.Volume()) ||
+      readError == ERROR_NOT_READY) {
+    *unread = true;
     return "nem érhető el: " + vodfolders::NotReadyText();
-  if (result != vodfolders::ReadResult::Read) return Unread(result, source);
+  }
+  if (result == vodfolders::ReadResult::Failed) *unread = true;
+  if (result != vodfolders::ReadResult::Read) return Unread(result, source, readError);
   // The station's own message waits on the medium for the authority: read only, left as it is.
   if (vodfolders::StationsOwn(bytes)) return "";
   const std::string blocked = "a beérkező könyvtárban " + vodfolders::BlockedText(target);
@@ -178,17 +207,29 @@ std::string EdiHandlerEx::BringIn(const WinFolder& medium, const std::string& in
   const auto withdraw = [&] {
     if (ours) vodfolders::StillHolds(target, copied, bytes, [&] { WinDeleteFileBelow(target.c_str(), base.c_str()); });
   };
-  // The medium's file goes only while it is still the file read, unchanged, and no one writes it.
+  // The medium's file goes only while it is still the file read, unchanged, and no one writes it;
+  // a file put at its name after that look stays (WinDeleteFileInIf).
   std::string undeleted;
   const bool same = vodfolders::StillHolds(source, read, bytes, [&] {
     // Deleted through the medium held open, and told done only when it was there and went.
-    if (WinDeleteFileIn(medium, name, true)) return;
-    undeleted = ::GetLastError() == ERROR_NOT_READY ? vodfolders::NotReachedText(dir)
-                                                  : std::string(QorFileExcept(708, StrVector(source)).what());
+    const auto meant = [&](const std::string& aside) { return vodfolders::MovedHolds(aside, read, bytes); };
+    if (WinDeleteFileInIf(medium, name, true, meant)) return;
+    const DWORD error = ::GetLastError();
+    if (error == ERROR_FILE_NOT_FOUND) return;  // gone meanwhile: taken all the same
+    undeleted = error == ERROR_FILE_EXISTS ? kReplaced
+                : error == ERROR_NOT_READY ? vodfolders::NotReachedText(dir)
+                                           : std::string(QorFileExcept(708, StrVector(source)).what());
   });
   if (!same) {
+    // One that cannot be looked at stands there unread; one that changed is still being written.
+    const std::string unreachable = Unreachable(medium, source);
     withdraw();
-    return kStillWritten;
+    if (!unreachable.empty()) *unread = true;
+    return unreachable.empty() ? kStillWritten : unreachable;
+  }
+  if (undeleted == kReplaced) {
+    kept->push_back(vodfolders::ShownName(name) + ": a beérkező könyvtárba került; " + undeleted);
+    return "";
   }
   if (undeleted.empty()) return "";
   // A medium that cannot be written: the message is taken once, and stays there.

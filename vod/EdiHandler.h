@@ -76,7 +76,13 @@ class EdiHandlerEx : public EdiHandler {
   // listed and deleted through it, a file is taken only when read from it (its device the
   // medium's), and a deletion is told done exactly when the system took the file from the medium
   // held open and its folder was flushed, whatever the medium does afterwards (a medium pulled
-  // before it: told in KeptOnMedium, vodfolders::NotReachedText).
+  // before it: told in KeptOnMedium, vodfolders::NotReachedText). A file put at a name after the
+  // last look at the file read there is never deleted in its place (WinDeleteFileInIf): it stays
+  // for the next load, told in KeptOnMedium. A medium that cannot be read is never taken for an
+  // empty one: the load fails, told with the system's reason (vodfolders::UnreadableText), when
+  // the folder cannot be opened (other than missing) or listed, and when a file stays there
+  // unread because it or the medium could not be read (LeftOnMedium; the files brought in before
+  // wait in the inbox).
   bool LoadFromFloppy(std::string dir) override;
   // HandOver of every "*.dat" of the outbox.
   bool SaveToFloppy(std::string dir) override;
@@ -154,8 +160,9 @@ class EdiHandlerEx : public EdiHandler {
   // Brings the plain file name of the medium dir into the inbox (LoadFromFloppy); why it stays
   // there untouched ("" when brought in, and for the station's own message, which stays there
   // untold). A file taken that cannot be deleted from the medium is told in kept.
+  // *unread is set when it stays unread as the medium or the file could not be read.
   std::string BringIn(const WinFolder& medium, const std::string& inbox, const std::string& name,
-                      std::vector<std::string>* kept);
+                      std::vector<std::string>* kept, bool* unread);
 
   IniHandler* ini;
   std::string lastError;

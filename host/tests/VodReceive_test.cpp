@@ -142,7 +142,7 @@ TEST_P(VodReceiveCrash, ACrashAfterTheReplysCommitLeavesVodIniToTheNextStart) {
 
 // The reply is committed after write 16.
 std::vector<ReplyCrashes> ReplyCrashRanges() {
-  const std::vector<ectest::SweepRange> ranges = ectest::SweepRanges({1, 9, 17, 20, 23, 26});
+  const std::vector<ectest::SweepRange> ranges = ectest::SweepRanges({1, 9, 17, 20, 23, 28});
   return {{ranges[0], true, false},
           {ranges[1], true, false},
           {ranges[2], false, true},
@@ -302,7 +302,7 @@ TEST_P(VodReceiveDiskFailing, AReceiveFailingAtEachWriteLeavesTheReplyToTheNextR
   std::printf("VOD receive: file writes %d to %d failed in turn\n", GetParam().first, end ? end - 1 : GetParam().end - 1);
 }
 
-INSTANTIATE_TEST_SUITE_P(Writes, VodReceiveDiskFailing, ::testing::ValuesIn(ectest::SweepRanges({1, 6, 11, 16, 22})),
+INSTANTIATE_TEST_SUITE_P(Writes, VodReceiveDiskFailing, ::testing::ValuesIn(ectest::SweepRanges({1, 6, 11, 16, 24})),
                          ectest::SweepRangeName);
 
 // The server's writes and commit steps.

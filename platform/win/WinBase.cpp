@@ -40,7 +40,16 @@ DWORD WinErrorFromErrno(int err) {
     case ENAMETOOLONG: return ERROR_FILENAME_EXCED_RANGE;
     case EAGAIN: return ERROR_LOCK_VIOLATION;
     case EINVAL: return ERROR_INVALID_PARAMETER;
-    case EIO: return ERROR_WRITE_FAULT;
+    // A drive whose medium or driver is gone (a stick pulled, its driver dead, a device failing):
+    // what Windows tells of a drive that does not answer.
+    case EIO:
+    case ENOTCONN:
+    case ESHUTDOWN:
+    case ECONNABORTED:
+    case ENODEV:
+    case ENXIO:
+    case ENOMEDIUM:
+    case ESTALE: return ERROR_NOT_READY;
     default: return ERROR_INVALID_FUNCTION;
   }
 }

@@ -41,6 +41,7 @@ constexpr MessageEntry kMessages[] = {
     {ERROR_NOT_LOCKED, "A szegmens már fel van oldva.\r\n"},
     {ERROR_ALREADY_EXISTS, "Nem lehet létrehozni a fájlt, mert az már létezik.\r\n"},
     {ERROR_FILENAME_EXCED_RANGE, "A fájlnév vagy a kiterjesztés túl hosszú.\r\n"},
+    {ERROR_DIRECTORY, "A könyvtárnév érvénytelen.\r\n"},
     {ERROR_MR_MID_NOT_FOUND, "Az üzenetszámhoz nem található szöveg.\r\n"},
     {ERROR_RESOURCE_LANG_NOT_FOUND, "A megadott nyelvű erőforrás nem található.\r\n"},
     {WSAEINTR, "Egy blokkoló művelet megszakadt.\r\n"},

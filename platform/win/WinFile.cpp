@@ -22,6 +22,7 @@
 #include <utility>
 #include <vector>
 
+#include "platform/win/WinFind.h"
 #include "platform/win/WinPath.h"
 #include "platform/win/WinWriters.h"
 
@@ -1054,6 +1055,69 @@ BOOL WinDeleteFileIn(const WinFolder& folder, const std::string& name, bool read
   if (error != ERROR_SUCCESS) return Fail(FailureIn(folder, error));
   SetLastError(ERROR_SUCCESS);
   return TRUE;
+}
+
+namespace {
+
+// Gives the entry aside its name back, never over an entry that took the name meanwhile: whether
+// it has it again.
+bool NameBack(int at, const std::string& aside, const std::string& name) {
+  if (renameat2(at, aside.c_str(), at, name.c_str(), RENAME_NOREPLACE) == 0) return true;
+  if (errno != EINVAL && errno != ENOSYS) return false;
+  // A file system that takes no such flag (FUSE): only where nothing stands at the name.
+  struct stat st;
+  if (fstatat(at, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 || errno != ENOENT) return false;
+  return renameat(at, aside.c_str(), at, name.c_str()) == 0;
+}
+
+}  // namespace
+
+BOOL WinDeleteFileInIf(const WinFolder& folder, const std::string& name, bool readOnlyToo,
+                       const std::function<bool(const std::string& aside)>& meant) {
+  const int at = folder.Descriptor();
+  if (at < 0) return Fail(ERROR_INVALID_HANDLE);
+  if (name.empty() || name.find('/') != std::string::npos || name == "." || name == "..")
+    return Fail(ERROR_INVALID_NAME);
+  if (Faulted("DeleteFileA", PathIn(folder, name))) return FALSE;
+  struct stat st;
+  DWORD error = ERROR_SUCCESS;
+  if (fstatat(at, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0)
+    error = errno == ENOENT ? static_cast<DWORD>(ERROR_FILE_NOT_FOUND) : WinErrorFromErrno(errno);
+  else if (S_ISDIR(st.st_mode) || (!readOnlyToo && ReadOnlyMode(st)))
+    error = ERROR_ACCESS_DENIED;
+  else if (!folder.Reached())
+    error = ERROR_NOT_READY;
+  if (error != ERROR_SUCCESS) return Fail(FailureIn(folder, error));
+  // Whatever stands at the name is moved aside in one step: only what is looked at there goes.
+  const std::string aside = WinUniqueName(name, ".dat"), asidePath = PathIn(folder, aside);
+  if (Faulted("MoveFileA", asidePath)) return Fail(FailureIn(folder, GetLastError()));
+  if (renameat(at, name.c_str(), at, aside.c_str()) != 0)
+    return Fail(FailureIn(folder, errno == ENOENT ? static_cast<DWORD>(ERROR_FILE_NOT_FOUND) : WinErrorFromErrno(errno)));
+  if (!meant(asidePath)) {
+    // Another file, or one that could not be looked at (its medium gone, its driver dead).
+    error = fstatat(at, aside.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0 ? WinErrorFromErrno(errno)
+                                                                       : static_cast<DWORD>(ERROR_FILE_EXISTS);
+    NameBack(at, aside, name);
+    return Fail(FailureIn(folder, error));
+  }
+  if (Faulted("DeleteFileA", asidePath)) {
+    error = GetLastError();
+  } else if (unlinkat(at, aside.c_str(), 0) != 0) {
+    error = WinErrorFromErrno(errno);
+  } else {
+    // Taken by the medium opened once removed and the folder flushed, whatever becomes of the
+    // medium afterwards.
+    error = SyncFolder(folder);
+    if (error == ERROR_SUCCESS) return SetLastError(ERROR_SUCCESS), TRUE;
+    return Fail(FailureIn(folder, error));
+  }
+  NameBack(at, aside, name);
+  return Fail(FailureIn(folder, error));
+}
+
+HANDLE WinFindFirstFileIn(const WinFolder& folder, LPCSTR mask, WIN32_FIND_DATAA* data) {
+  if (Faulted("FindFirstFileA", PathIn(folder, mask ? mask : ""))) return INVALID_HANDLE_VALUE;
+  return WinFindFirstFileIn(folder.Descriptor(), mask, data);
 }
 
 void WinSetFaultHook(WinFaultHook hook) {

@@ -384,6 +384,21 @@ BOOL WinReadFileIn(const WinFolder& folder, const std::string& name, std::string
 // out right after. A missing entry: ERROR_FILE_NOT_FOUND. The fault hook sees "DeleteFileA" of the
 // entry and "FlushFileBuffers" of the folder's own path.
 BOOL WinDeleteFileIn(const WinFolder& folder, const std::string& name, bool readOnlyToo);
+// Deletes the entry name of the opened folder only while it is the file the caller means: it is
+// first moved aside within the folder, under a name of the call's own (WinUniqueName(name,
+// ".dat")), and removed from there only when meant(the Windows path it stands at aside) answers
+// true; otherwise it takes its name back, never over an entry that took the name meanwhile (then
+// it stays under the name aside, a "*.dat" still). So a file put at the name after any check of
+// the caller's is never removed in the one meant's place. TRUE exactly when the file meant was
+// removed and the folder flushed (as WinDeleteFileIn); ERROR_FILE_NOT_FOUND when no entry stood
+// at the name or what stood there was not the file meant; ERROR_NOT_READY when the medium is no
+// longer there. The fault hook sees "DeleteFileA" of the entry, "MoveFileA" of the name aside,
+// "DeleteFileA" of that and "FlushFileBuffers" of the folder's own path.
+BOOL WinDeleteFileInIf(const WinFolder& folder, const std::string& name, bool readOnlyToo,
+                       const std::function<bool(const std::string& aside)>& meant);
+// WinFindFirstFileIn (WinFind.h) of the opened folder; the fault hook sees "FindFirstFileA" of
+// the folder's path joined with mask.
+HANDLE WinFindFirstFileIn(const WinFolder& folder, LPCSTR mask, struct WIN32_FIND_DATAA* data);
 
 // The Linux path of a file handle (empty for an invalid handle).
 std::string WinHandlePath(HANDLE h);
@@ -394,7 +409,8 @@ int WinHandleDescriptor(HANDLE h);
 // Test hook: called with the call's name ("CreateFileA", "WriteFile",
 // "FlushFileBuffers", "LockFile", "ReadFile", "DeleteFileA", "MoveFileA",
 // "MoveFileExA", "CopyFileA", "CreateDirectoryA", "RemoveDirectoryA",
-// "SetFileAttributesA", "GetDiskFreeSpaceExA") and the Windows path it concerns
+// "SetFileAttributesA", "GetDiskFreeSpaceExA", "FindFirstFileA" of an opened
+// folder) and the Windows path it concerns
 // (for handle calls the path it was opened with); a non-zero answer makes the
 // call fail with that error number before it touches anything. Empty: none.
 using WinFaultHook = std::function<DWORD(const std::string& call, const std::string& path)>;

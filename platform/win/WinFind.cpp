@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
 #include <mutex>
 #include <set>
@@ -53,11 +54,16 @@ bool Glob(const char* p, const char* n) {
 
 bool HasWildcard(const std::string& s) { return s.find_first_of("*?") != std::string::npos; }
 
-bool Fill(const std::string& linuxPath, const std::string& name, WIN32_FIND_DATAA& d) {
+// Fills d for the entry; false when it is left out: a name too long, or an entry gone meanwhile
+// (*error stays), or one that cannot be looked at (*error: why).
+bool Fill(const std::string& linuxPath, const std::string& name, WIN32_FIND_DATAA& d, DWORD* error) {
   if (name.size() >= MAX_PATH) return false;
   struct stat st;
   // A link that points nowhere is listed all the same, as the link it is.
-  if (stat(linuxPath.c_str(), &st) != 0 && lstat(linuxPath.c_str(), &st) != 0) return false;
+  if (stat(linuxPath.c_str(), &st) != 0 && lstat(linuxPath.c_str(), &st) != 0) {
+    if (errno != ENOENT) *error = WinErrorFromErrno(errno);
+    return false;
+  }
   std::memset(&d, 0, sizeof d);
   d.dwFileAttributes = WinAttributesOf(linuxPath, st);
   WinTimesOf(linuxPath, st, &d.ftLastWriteTime, &d.ftCreationTime, &d.ftLastAccessTime);
@@ -90,11 +96,16 @@ namespace {
 // The entries of the opened folder whose names match mask (a name without wildcards: that one
 // entry, its letter case aside), in the search's order, each looked at through the folder's own
 // handle: what is listed is that one folder's, whatever its name names meanwhile (where the
-// system shows its processes' descriptors; else through folder, its path). Takes fd.
-std::vector<WIN32_FIND_DATAA> ListFolder(int fd, const std::string& folder, const std::string& mask, bool atRoot) {
+// system shows its processes' descriptors; else through folder, its path). Takes fd. A folder
+// that cannot be read, or an entry of it that cannot be looked at (a medium whose driver died),
+// lists nothing: *error tells why.
+std::vector<WIN32_FIND_DATAA> ListFolder(int fd, const std::string& folder, const std::string& mask, bool atRoot,
+                                         DWORD* error) {
   std::vector<WIN32_FIND_DATAA> entries;
+  *error = ERROR_SUCCESS;
   DIR* dir = fdopendir(fd);
   if (!dir) {
+    *error = WinErrorFromErrno(errno);
     close(fd);
     return entries;
   }
@@ -104,7 +115,13 @@ std::vector<WIN32_FIND_DATAA> ListFolder(int fd, const std::string& folder, cons
   // A name standing as it is written is looked at directly; only another letter case is searched.
   struct stat st;
   if (!wild && fstatat(dirfd(dir), mask.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0) exact = mask;
-  for (const dirent* e = exact.empty() ? readdir(dir) : nullptr; e; e = readdir(dir)) {
+  const auto next = [&]() -> const dirent* {
+    errno = 0;
+    const dirent* e = readdir(dir);
+    if (!e && errno != 0) *error = WinErrorFromErrno(errno);
+    return e;
+  };
+  for (const dirent* e = exact.empty() ? next() : nullptr; e; e = next()) {
     const std::string name = e->d_name;
     const bool dots = name == "." || name == "..";
     if (wild) {
@@ -123,16 +140,18 @@ std::vector<WIN32_FIND_DATAA> ListFolder(int fd, const std::string& folder, cons
   // The entries through the opened folder itself.
   const std::string self = "/proc/self/fd/" + std::to_string(dirfd(dir));
   const std::string through = (access(self.c_str(), F_OK) == 0 ? self : folder) + "/";
-  for (const std::string& name : names) {
+  for (size_t i = 0; i < names.size() && *error == ERROR_SUCCESS; ++i) {
     WIN32_FIND_DATAA d;
-    if (Fill(through + name, name, d)) entries.push_back(d);
+    if (Fill(through + names[i], names[i], d, error)) entries.push_back(d);
   }
   closedir(dir);
+  if (*error != ERROR_SUCCESS) entries.clear();
   return entries;
 }
 
-// A search of the entries listed: the first in *data.
-HANDLE Begin(std::vector<WIN32_FIND_DATAA> entries, WIN32_FIND_DATAA* data) {
+// A search of the entries listed (error: why the listing failed): the first in *data.
+HANDLE Begin(std::vector<WIN32_FIND_DATAA> entries, WIN32_FIND_DATAA* data, DWORD error = ERROR_SUCCESS) {
+  if (error != ERROR_SUCCESS) return SetLastError(error), INVALID_HANDLE_VALUE;
   if (entries.empty()) return SetLastError(ERROR_FILE_NOT_FOUND), INVALID_HANDLE_VALUE;
   auto* s = new Search;
   s->entries = std::move(entries);
@@ -172,7 +191,8 @@ HANDLE Find(LPCSTR pattern, WIN32_FIND_DATAA* data, Open open) {
     close(fd);
     return SetLastError(ERROR_FILE_NOT_FOUND), INVALID_HANDLE_VALUE;
   }
-  return Begin(ListFolder(fd, folder.empty() ? "." : folder, mask, atRoot), data);
+  std::vector<WIN32_FIND_DATAA> entries = ListFolder(fd, folder.empty() ? "." : folder, mask, atRoot, &err);
+  return Begin(std::move(entries), data, err);
 }
 
 }  // namespace
@@ -184,8 +204,9 @@ HANDLE WinFindFirstFileIn(int folder, LPCSTR mask, WIN32_FIND_DATAA* data) {
   if (fd < 0) return SetLastError(WinErrorFromErrno(errno)), INVALID_HANDLE_VALUE;
   // Read from its start, whatever the caller's descriptor read before.
   lseek(fd, 0, SEEK_SET);
-  std::vector<WIN32_FIND_DATAA> entries = ListFolder(fd, "/proc/self/fd/" + std::to_string(folder), mask, true);
-  return Begin(std::move(entries), data);
+  DWORD error = ERROR_SUCCESS;
+  std::vector<WIN32_FIND_DATAA> entries = ListFolder(fd, "/proc/self/fd/" + std::to_string(folder), mask, true, &error);
+  return Begin(std::move(entries), data, error);
 }
 
 HANDLE FindFirstFileA(LPCSTR pattern, WIN32_FIND_DATAA* data) {

@@ -42,7 +42,9 @@ HANDLE FindFirstFileA(LPCSTR pattern, WIN32_FIND_DATAA* data);
 HANDLE WinFindFirstFileBelow(LPCSTR pattern, LPCSTR base, WIN32_FIND_DATAA* data);
 // The same in a folder the caller holds open (its descriptor, which stays the caller's; mask a
 // name pattern without a folder): its entries listed through that descriptor, whatever its name
-// names meanwhile (a removable medium's folder, WinFolder). "." and ".." are not listed.
+// names meanwhile (a removable medium's folder, WinFolder). "." and ".." are not listed. A folder
+// that cannot be read, or an entry that cannot be looked at, is no empty folder: the system's error
+// (ERROR_NOT_READY for a medium whose driver died), never ERROR_FILE_NOT_FOUND.
 HANDLE WinFindFirstFileIn(int folder, LPCSTR mask, WIN32_FIND_DATAA* data);
 // The next match; FALSE with ERROR_NO_MORE_FILES after the last.
 BOOL FindNextFileA(HANDLE search, WIN32_FIND_DATAA* data);

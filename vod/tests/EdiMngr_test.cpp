@@ -28,6 +28,7 @@
 #include "testsupport/FatMedium.h"
 #include "testsupport/FileWriter.h"
 #include "testsupport/StickMedium.h"
+#include "testsupport/SweepRanges.h"
 #include "testsupport/TempDir.h"
 #include "vod/MessageOutbox.h"
 #include "vod/tests/VodFixture.h"
@@ -741,6 +742,174 @@ TEST_F(EdiManagerDiskTest, AWriteProtectedFatMediumIsReceivedOnce) {
   }
 }
 
+// A FAT stick named among the removable media, holding a message, whose driver dies before the
+// nth call of a receive on it (n = 1, 2, ... until the receive makes fewer calls there): the
+// receive never tells the medium empty while the message stands there; it applies the message,
+// or fails telling the medium not ready. Served again, the next receive leaves the message
+// applied once and nothing of it on the stick.
+class EdiManagerDeadStickTest : public EdiManagerDiskTest, public ::testing::WithParamInterface<ectest::SweepRange> {};
+
+TEST_P(EdiManagerDeadStickTest, AStickWhoseDriverDiesAtAnyCallOfAReceiveIsNeverReadAsEmpty) {
+  FatMedium fat(dir.Linux("fat.img"), dir.Linux("fat"));
+  if (!fat.skip.empty()) GTEST_SKIP() << "No FAT medium: " << fat.skip;
+  const std::string medium = dir.Win("fat");
+  WriteSettings({{"FloppyIn", medium}, {"RemovableMedia", medium}});
+  const std::string notReady = "Az eszköz nem áll készen.";
+  // The medium dialog and the report's preview, whichever comes: a failed receive shows no report.
+  const auto play = [](TCustomForm& form) {
+    TUser::Click(static_cast<TControl*>(form.FindComponent(form.FindComponent("btnFloppy") ? "btnFloppy" : "tbPrint")));
+  };
+  const auto receive = [&] {
+    driver.ClearRecords();
+    while (driver.PendingModals() < 2) driver.Modal(play);
+    return ediManager->Receive();
+  };
+  ectest::SweepPoints(GetParam(), [&](int n) {
+    SCOPED_TRACE("the driver dies before call " + std::to_string(n));
+    char log[16], sheet[16];
+    std::snprintf(log, sizeof log, "B140123%05d26", n);
+    std::snprintf(sheet, sizeof sheet, "B27%05d", n);
+    const std::string message = editest::LogIssue("B", log, {sheet});
+    std::ofstream(dir.Linux("fat/k.dat"), std::ios::binary) << message;
+    const size_t stored = Messages().size();
+    frmReportPrint->SetReport("", "");
+    int calls = 0;
+    bool died = false, killed = false;
+    WinSetFaultHook([&](const std::string&, const std::string& path) -> DWORD {
+      if (!died && (path == medium || path.rfind(medium + "\\", 0) == 0) && ++calls == n) {
+        died = true;
+        killed = fat.KillDriver();
+      }
+      return 0;
+    });
+    const bool received = receive();
+    WinSetFaultHook(nullptr);
+    const std::string report = frmReportPrint->qrmText->Lines.Text();
+    const std::string applied = "k.dat: a(z) " + std::string(log) + " számú napló kiadása beolvasva (1 igazolólap)\r\n";
+    if (!died) {
+      EXPECT_TRUE(received) << ediManager->LastError();
+      EXPECT_EQ(report, applied);
+      EXPECT_EQ(Messages().size(), stored + 1);
+      return true;
+    }
+    EXPECT_TRUE(killed);
+    EXPECT_EQ(report.find("Nincs beolvasandó üzenet."), std::string::npos) << report;
+    if (received) {
+      EXPECT_EQ(report, applied);
+      EXPECT_EQ(Messages().size(), stored + 1);
+    } else {
+      const std::string last = ediManager->LastError();
+      EXPECT_NE(last.find(notReady), std::string::npos) << last;
+      EXPECT_EQ(Boxes(), (std::vector<std::string>{"Vod lemezbetöltés: " + last, "Vod fogadás: " + last}));
+      EXPECT_EQ(Messages().size(), stored);
+    }
+    fat.Remount(true);
+    EXPECT_TRUE(fat.skip.empty()) << fat.skip;
+    receive();
+    EXPECT_EQ(Messages().size(), stored + 1);
+    // No message stands there (a file the dead driver hid while it was open may).
+    for (const std::string& name : Files("fat")) EXPECT_EQ(name.find(".dat"), std::string::npos) << name;
+    EXPECT_TRUE(Files("in").empty());
+    return false;
+  });
+}
+
+std::string NotReady(const std::string& folder);
+
+// A FAT stick whose driver died before the exchange, named among the removable media or not: a
+// receive fails telling the medium not ready (never an empty medium), and so does a send (never
+// "Hibás függvény."), its message waiting for the next send.
+TEST_F(EdiManagerDiskTest, AStickWhoseDriverDiedIsToldNotReady) {
+  for (const bool listed : {true, false}) {
+    SCOPED_TRACE(listed ? "named among the removable media" : "not named");
+    FatMedium fat(dir.Linux("fat.img"), dir.Linux("fat"));
+    if (!fat.skip.empty()) GTEST_SKIP() << "No FAT medium: " << fat.skip;
+    const std::string medium = dir.Win("fat");
+    WriteSettings({{"FloppyIn", medium}, {"FloppyOut", medium}, {"RemovableMedia", listed ? medium : " "}});
+    std::ofstream(dir.Linux("fat/k.dat"), std::ios::binary) << editest::LogIssue("B", "B1401231000726", {"B2901201"});
+    // The driver dies once the clerk chose the medium.
+    driver.ClearRecords();
+    bool killed = false;
+    driver.Modal("TfrmAskEdi", [&](TCustomForm& form) {
+      TUser::Click(static_cast<TControl*>(form.FindComponent("btnFloppy")));
+      killed = fat.KillDriver();
+    });
+    EXPECT_FALSE(ediManager->Receive());
+    EXPECT_TRUE(killed);
+    EXPECT_EQ(Boxes(), (std::vector<std::string>{"Vod lemezbetöltés: " + NotReady(medium), "Vod fogadás: " + NotReady(medium)}));
+    fat.Remount(true);
+    ASSERT_TRUE(fat.skip.empty()) << fat.skip;
+    ChooseDisk();
+    ASSERT_TRUE(ediManager->ChooseMedium());
+    ASSERT_TRUE(fat.KillDriver());
+    driver.ClearRecords();
+    EXPECT_FALSE(ediManager->SendSetupRequest());
+    const std::vector<std::string> boxes = Boxes();
+    ASSERT_EQ(boxes.size(), 2u);
+    EXPECT_EQ(boxes[0], "Vod lemezre írás: " + NotReady(medium));
+    EXPECT_EQ(boxes[1].rfind("Vod feldolgozás: " + NotReady(medium) + "\r\n", 0), 0u) << boxes[1];
+    std::vector<int32_t> waiting;
+    ASSERT_EQ(vodoutbox::Waiting(*shared->Db, &waiting), 0);
+    EXPECT_EQ(waiting.size(), listed ? 1u : 2u);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Calls, EdiManagerDeadStickTest, ::testing::ValuesIn(ectest::SweepRanges({1, 8, 15, 23})),
+                         ectest::SweepRangeName);
+
+// A message put under the name of the message read, at each moment between the receive's last
+// look at the file read and its deletion, on the station's disk and on a FAT stick: the message
+// read is applied, the one put there stays on the medium, told, and the next receive applies it.
+TEST_F(EdiManagerDiskTest, AMessagePutUnderTheNameReadStaysForTheNextReceive) {
+  FatMedium fat(dir.Linux("fat.img"), dir.Linux("fat"));
+  std::vector<std::string> media{"floppy"};
+  if (fat.skip.empty()) media.push_back("fat");
+  const std::string kept = "Vod lemezbetöltés: Az alábbi fájlok nem törölhetők a hordozóról, ott maradnak:\r\n"
+                           "k.dat: a beérkező könyvtárba került; a neve alatt közben másik fájl jelent meg, az a hordozón marad";
+  const auto applied = [](const std::string& log) {
+    return "k.dat: a(z) " + log + " számú napló kiadása beolvasva (1 igazolólap)\r\n";
+  };
+  int number = 0;
+  for (const std::string& folder : media)
+    for (const char* moment : {"DeleteFileA", "MoveFileA"}) {
+      SCOPED_TRACE(folder + ", put before " + moment);
+      WriteSettings({{"FloppyIn", dir.Win(folder)}});
+      const auto message = [&](std::string* log) {
+        char text[16], sheet[16];
+        ++number;
+        std::snprintf(text, sizeof text, "B140123%05d27", number);
+        std::snprintf(sheet, sizeof sheet, "B28%05d", number);
+        *log = text;
+        return editest::LogIssue("B", text, {sheet});
+      };
+      std::string first, second;
+      std::ofstream(dir.Linux(folder + "/k.dat"), std::ios::binary) << message(&first);
+      const std::string other = message(&second);
+      bool put = false;
+      WinSetFaultHook([&](const std::string& call, const std::string& path) -> DWORD {
+        if (!put && call == moment && path.find("\\" + folder + "\\k.dat") != std::string::npos) {
+          put = true;
+          std::ofstream(dir.Linux(folder + "/uj.tmp"), std::ios::binary) << other;
+          EXPECT_EQ(rename(dir.Linux(folder + "/uj.tmp").c_str(), dir.Linux(folder + "/k.dat").c_str()), 0);
+        }
+        return 0;
+      });
+      const size_t stored = Messages().size();
+      EXPECT_TRUE(Receive()) << ediManager->LastError();
+      WinSetFaultHook(nullptr);
+      EXPECT_TRUE(put);
+      EXPECT_EQ(Boxes(), std::vector<std::string>{kept});
+      EXPECT_EQ(frmReportPrint->qrmText->Lines.Text(), applied(first));
+      EXPECT_EQ(dir.Read(folder + "/k.dat"), other);
+      EXPECT_EQ(Messages().size(), stored + 1);
+      EXPECT_TRUE(Receive()) << ediManager->LastError();
+      EXPECT_TRUE(Boxes().empty()) << Boxes().front();
+      EXPECT_EQ(frmReportPrint->qrmText->Lines.Text(), applied(second));
+      EXPECT_EQ(Messages().size(), stored + 2);
+      EXPECT_TRUE(std::filesystem::is_empty(dir.Linux(folder)));
+    }
+}
+
 }  // namespace
 
 namespace {
@@ -992,17 +1161,18 @@ TEST_F(EdiManagerTest, AStickPulledAtAnyCallOfADeliveryIsToldDeliveredExactlyWhe
     EXPECT_TRUE(Files("out").empty());
   }
   // Each call of the delivery on the medium had its turn: the look for the message standing
-  // there, and the making, writing, flushing, naming and reading back of its file and the flush
+  // there, the look for leftovers of interrupted deliveries, and the making, writing, flushing, naming and reading back of its file and the flush
   // of the folder; from the naming on the message stands there.
   std::vector<std::pair<std::string, bool>> expected{{"CreateFileA", false}};  // the look
+  for (int leftovers = 0; leftovers < 4; ++leftovers) expected.emplace_back("FindFirstFileA", false);
   for (const auto& call : MediumWriteCalls()) expected.push_back(call);
   EXPECT_EQ(rows, expected);
 }
 
 // The medium pulled out as its file is opened, at each open of the load in turn, a file of that
 // name lying in the mount point's folder on the station's disk beneath: that one is never taken.
-// The medium's file stays there, told, with nothing in the inbox, or (pulled after its deletion)
-// its copy is in the inbox.
+// The medium's file stays there, with nothing in the inbox and the load failed, told that the
+// medium is not ready, or (pulled after its deletion) its copy is in the inbox.
 TEST_F(EdiManagerTest, AMediumPulledAsItsFileIsOpenedNeverYieldsTheStationsFileBeneath) {
   const std::string beneath = editest::LogIssue("D", "D1401231000226", {"D2600201"});
   dir.Place("floppy/k.dat", beneath);
@@ -1022,22 +1192,22 @@ TEST_F(EdiManagerTest, AMediumPulledAsItsFileIsOpenedNeverYieldsTheStationsFileB
       if (call == "CreateFileA" && path.find("\\floppy\\k.dat") != std::string::npos && ++opens == pulled) stick.Pull();
       return 0;
     });
-    EXPECT_TRUE(ediManager->Handler()->LoadFromFloppy("floppy"));
+    const bool loaded = ediManager->Handler()->LoadFromFloppy("floppy");
     WinSetFaultHook(nullptr);
     stick.Pull();
     EXPECT_EQ(dir.Read("floppy/k.dat"), beneath);
     if (opens < pulled) break;  // past the load's last open
     if (Files("in").empty()) {
-      // Pulled as it is read: not reached; pulled later: it no longer is the file read.
-      const std::string left = "Vod lemezbetöltés: Az alábbi fájlok nem olvashatók be, a hordozón maradnak:\r\nk.dat: ";
-      const std::vector<std::string> boxes = Boxes();
-      ASSERT_EQ(boxes.size(), 1u);
-      if (pulled == 1) EXPECT_EQ(boxes[0], left + "nem érhető el: Az eszköz nem áll készen.");
-      else EXPECT_TRUE(boxes[0] == left + "nem érhető el: Az eszköz nem áll készen." ||
-                       boxes[0] == left + "még íródik (olvasás közben változott), a hordozón marad") << boxes[0];
+      // Pulled before it was taken: not reached, the load failed (the message stands there unread).
+      const std::string left = "Az alábbi fájlok nem olvashatók be, a hordozón maradnak:\r\nk.dat: "
+                               "nem érhető el: Az eszköz nem áll készen.";
+      EXPECT_FALSE(loaded);
+      EXPECT_EQ(ediManager->Handler()->GetLastError(), left);
+      EXPECT_EQ(Boxes(), std::vector<std::string>{"Vod lemezbetöltés: " + left});
       EXPECT_EQ(dir.Read("stick/k.dat"), message);
       ++told;
     } else {
+      EXPECT_TRUE(loaded);
       EXPECT_EQ(dir.Read("in/k.dat"), message);
       std::filesystem::remove(dir.Linux("in/k.dat"));
     }

@@ -194,7 +194,10 @@ TEST_F(ResendTest, AStickPulledDuringTheResendIsToldWrittenExactlyWhenItHoldsThe
                                                               " hordozó nem érhető el: Az eszköz nem áll készen."});
     std::filesystem::remove(dir.Linux("stick/QORECE_000001.dat"));
   }
-  EXPECT_EQ(rows, MediumWriteCalls());
+  // After the write, the look for the leftovers of interrupted deliveries there.
+  std::vector<std::pair<std::string, bool>> expected = MediumWriteCalls();
+  expected.insert(expected.end() - 1, 4, {"FindFirstFileA", true});
+  EXPECT_EQ(rows, expected);
 }
 
 // A resend to a full medium says so and leaves nothing there, at each step of the write; once

@@ -24,6 +24,7 @@
 #include "platform/win/WinPath.h"
 #include "platform/win/WinWriters.h"
 #include "testsupport/EndedWriter.h"
+#include "testsupport/FatMedium.h"
 #include "testsupport/ForkedChild.h"
 #include "testsupport/StandingEntries.h"
 #include "testsupport/StickMedium.h"
@@ -1195,6 +1196,134 @@ TEST(WinFolder, AFolderOfAMediumPulledOutIsNeverTheStationsDiskBeneathIt) {
   ASSERT_TRUE(again.Open(dir.Win("floppy").c_str()));
   EXPECT_TRUE(WinDeleteFileIn(again, "m.dat", true));
   EXPECT_FALSE(std::filesystem::exists(dir.Linux("stick/m.dat")));
+}
+
+}  // namespace
+
+namespace {
+
+// The names in a folder, sorted.
+std::vector<std::string> NamesIn(const std::string& folder) {
+  std::vector<std::string> names;
+  for (const auto& e : std::filesystem::directory_iterator(folder)) names.push_back(e.path().filename().string());
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+std::string Bytes(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+// The deletion of the file meant, on the station's disk and on a FAT medium (whose file system
+// takes no rename without replacing): a file put at the name before it is moved aside, or while it
+// is looked at aside, is never removed in its place.
+void ExpectOnlyTheFileMeantIsDeleted(const std::string& folder) {
+  const std::string linux = folder;
+  const std::string win = LinuxToWinPath(folder);
+  const auto put = [&](const std::string& name, const std::string& bytes) {
+    const std::string temp = linux + "/put.tmp";
+    std::ofstream(temp, std::ios::binary) << bytes;
+    ASSERT_EQ(rename(temp.c_str(), (linux + "/" + name).c_str()), 0);
+  };
+  const struct {
+    const char* what;
+    bool replacedBeforeTheMove;  // another message put at the name before it is moved aside
+    bool putWhileLookedAt;       // and a third one while the one aside is looked at
+    BOOL deleted;
+    DWORD error;
+    std::vector<std::string> left;  // what stands at the name (and aside) afterwards, by content
+  } cases[] = {
+      {"the file meant", false, false, TRUE, ERROR_SUCCESS, {}},
+      {"replaced before the move", true, false, FALSE, ERROR_FILE_EXISTS, {"new"}},
+      {"replaced, and again while looked at", true, true, FALSE, ERROR_FILE_EXISTS, {"newer", "new"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    put("k.dat", "read");
+    WinFolder opened;
+    ASSERT_TRUE(opened.Open(win.c_str()));
+    if (c.replacedBeforeTheMove)
+      WinSetFaultHook([&](const std::string& call, const std::string&) -> DWORD {
+        if (call == "MoveFileA") put("k.dat", "new");
+        return 0;
+      });
+    std::string looked;
+    const BOOL deleted = WinDeleteFileInIf(opened, "k.dat", true, [&](const std::string& aside) {
+      looked = aside;
+      if (c.putWhileLookedAt) put("k.dat", "newer");
+      std::string bytes;
+      return WinReadWholeFile(aside.c_str(), &bytes, 100) && bytes == "read";
+    });
+    const DWORD error = GetLastError();
+    WinSetFaultHook(nullptr);
+    EXPECT_EQ(deleted, c.deleted);
+    if (!deleted) {
+      EXPECT_EQ(error, c.error);
+    }
+    EXPECT_NE(looked.find("k.dat.~"), std::string::npos) << looked;
+    std::vector<std::string> left;
+    for (const std::string& name : NamesIn(linux)) {
+      // A file that stays aside is a message file still.
+      if (name != "k.dat") {
+        EXPECT_EQ(name.substr(name.size() - 4), ".dat") << name;
+      }
+      left.push_back(Bytes(linux + "/" + name));
+    }
+    if (!left.empty()) {
+      EXPECT_EQ(Bytes(linux + "/k.dat"), c.left.front());
+    }
+    std::vector<std::string> expected = c.left;
+    std::sort(expected.begin(), expected.end());
+    std::sort(left.begin(), left.end());
+    EXPECT_EQ(left, expected);
+    for (const std::string& name : NamesIn(linux)) std::filesystem::remove(linux + "/" + name);
+  }
+  WinFolder opened;
+  ASSERT_TRUE(opened.Open(win.c_str()));
+  EXPECT_FALSE(WinDeleteFileInIf(opened, "none.dat", true, [](const std::string&) { return true; }));
+  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_FILE_NOT_FOUND));
+}
+
+TEST(WinFolder, ADeletionTakesOnlyTheFileMeant) {
+  TempDir dir;
+  std::filesystem::create_directories(dir.Linux("disk"));
+  ExpectOnlyTheFileMeantIsDeleted(dir.Linux("disk"));
+  FatMedium fat(dir.Linux("fat.img"), dir.Linux("fat"));
+  if (!fat.skip.empty()) GTEST_SKIP() << "No FAT medium: " << fat.skip;
+  ExpectOnlyTheFileMeantIsDeleted(dir.Linux("fat"));
+}
+
+// A FAT medium whose driver died, a folder of it held open: every call on it is told not ready,
+// never an empty folder, a missing file or "Hibás függvény.".
+TEST(WinFolder, AMediumWhoseDriverDiedIsNotReady) {
+  TempDir dir;
+  FatMedium fat(dir.Linux("fat.img"), dir.Linux("fat"));
+  if (!fat.skip.empty()) GTEST_SKIP() << "No FAT medium: " << fat.skip;
+  const std::string medium = dir.Win("fat");
+  WinFolder opened;
+  ASSERT_TRUE(opened.Open(medium.c_str()));
+  ASSERT_TRUE(WinWriteFileIn(opened, "m.dat", "message", 7));
+  ASSERT_TRUE(fat.KillDriver());
+  WIN32_FIND_DATAA data;
+  std::string read;
+  const struct {
+    const char* what;
+    std::function<bool()> call;
+  } calls[] = {
+      {"a listing", [&] { return WinFindFirstFileIn(opened, "*.dat", &data) != INVALID_HANDLE_VALUE; }},
+      {"a listing by its descriptor", [&] { return WinFindFirstFileIn(opened.Descriptor(), "*.dat", &data) != INVALID_HANDLE_VALUE; }},
+      {"a read", [&] { return WinReadFileIn(opened, "m.dat", &read, 100) != FALSE; }},
+      {"a write", [&] { return WinWriteFileIn(opened, "n.dat", "message", 7) != FALSE; }},
+      {"a deletion", [&] { return WinDeleteFileInIf(opened, "m.dat", true, [](const std::string&) { return true; }) != FALSE; }},
+      {"an open of its file", [&] { return Open(medium + "\\m.dat", GENERIC_READ, FILE_SHARE_READ, OPEN_EXISTING) != INVALID_HANDLE_VALUE; }},
+      {"an open of the folder", [&] { WinFolder again; return again.Open(medium.c_str()) != FALSE; }},
+  };
+  for (const auto& c : calls) {
+    SetLastError(ERROR_SUCCESS);
+    EXPECT_FALSE(c.call()) << c.what;
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_NOT_READY)) << c.what;
+  }
 }
 
 }  // namespace
