@@ -79,23 +79,32 @@ int Told(int code, std::string text) {
 thread_local char threadMark;
 std::atomic<const char*> inside{nullptr};
 
-// This process is a child the host forked (without exec) while the module was started or a
-// call ran: the module's objects are its parent's, possibly half-way through the work of a
+// EcInit has taken the module in this process: what it made (also after an EcDestroy: the
+// application's and the libraries' state) is this process's own.
+std::atomic<bool> everStarted{false};
+// This process is a child the host forked (without exec) from a process that had started the
+// module: the module's objects are its parent's, possibly half-way through the work of a
 // thread that is not in the child. Set by the fork's child handler alone; no lock is taken for
 // a fork, so a fork from a signal handler never waits on the module.
 std::atomic<bool> inherited{false};
+// This process is a forked child: its heap is its parent's as the fork found it, never walked
+// or trimmed here (HeapCompact).
+std::atomic<bool> forked{false};
 void AfterForkInChild() {
-  if (ecMain || inside.load(std::memory_order_relaxed)) inherited.store(true, std::memory_order_relaxed);
+  forked.store(true, std::memory_order_relaxed);
+  if (everStarted.load(std::memory_order_relaxed) || ecMain || inside.load(std::memory_order_relaxed))
+    inherited.store(true, std::memory_order_relaxed);
   inside.store(nullptr, std::memory_order_relaxed);
 }
 [[maybe_unused]] const bool forkHandled = pthread_atfork(nullptr, nullptr, AfterForkInChild) == 0;
 
 // Takes the module for the calling thread, or tells why not: the code and text of a child or
-// of a re-entry.
+// of a re-entry. EcInit takes it in a child too (evenInChild): a child lets its parent's module
+// go only under its own taking.
 class ModuleTaken {
  public:
-  ModuleTaken() {
-    if (inherited.load(std::memory_order_relaxed)) {
+  explicit ModuleTaken(bool evenInChild = false) {
+    if (!evenInChild && inherited.load(std::memory_order_relaxed)) {
       refusal_ = Told(kChild, kChildText);
       return;
     }
@@ -156,6 +165,18 @@ int RunWork(Work&& work) {
   return result != 0 ? result : told;
 }
 
+// On the module taken, as it goes out of scope: what a window's selections held goes back to
+// the system as the window closes. Never in a forked child, whose heap is its parent's as the
+// fork found it.
+struct HeapGivenBack {
+  HeapGivenBack() = default;
+  HeapGivenBack(const HeapGivenBack&) = delete;
+  HeapGivenBack& operator=(const HeapGivenBack&) = delete;
+  ~HeapGivenBack() {
+    if (!forked.load(std::memory_order_relaxed)) HeapCompact(GetProcessHeap(), 0);
+  }
+};
+
 // A working entry point: refused while another call runs, and in a forked child.
 template <class Work>
 int Working(Work&& work) {
@@ -182,12 +203,22 @@ void DestroyMain() {
   EcMain::ReleaseApplication(ec::GetModuleRegistry());
 }
 
-// In a forked child: lets go of the parent's module without running or freeing any of it (its
-// objects may be half-way through another thread's call, and hold the parent's connection).
-// The next EcInit on a connection the child opened starts the module afresh.
+// In a forked child, on the module taken: lets go of the parent's module without running or
+// freeing any of it (its objects may be half-way through another thread's call, and hold the
+// parent's connection). The next EcInit on a connection the child opened starts the module
+// afresh.
 void AbandonParentsModule() {
   ecMain = nullptr;
+  EcMain::ForgetApplication(ec::GetModuleRegistry());
   Application->AbandonParentsWork();
+}
+
+// On the module taken: the module goes, the parent's in a child let go.
+void LetModuleGo() {
+  if (inherited.load(std::memory_order_relaxed))
+    AbandonParentsModule();
+  else if (ecMain)
+    DestroyMain();
 }
 
 // A host that unloads the library without EcDestroy: the module goes at the unload, unless a
@@ -195,12 +226,8 @@ void AbandonParentsModule() {
 struct DestroyAtUnload {
   DestroyAtUnload() { ec::GetModuleRegistry(); }
   ~DestroyAtUnload() {
-    if (inherited.load(std::memory_order_relaxed)) {
-      AbandonParentsModule();
-      return;
-    }
     const char* none = nullptr;
-    if (ecMain && inside.compare_exchange_strong(none, &threadMark)) DestroyMain();
+    if (inside.compare_exchange_strong(none, &threadMark)) LetModuleGo();
   }
 };
 
@@ -215,14 +242,15 @@ int ECDLL_CALL EcInit(void* hostDb, HWND hostApp) {
   const CancelHeldOff heldOff;
   static const DestroyAtUnload destroyAtUnload;
   const auto connection = reinterpret_cast<QdbHandle>(hostDb);
+  const ModuleTaken taken(true);
+  if (taken.Refusal() != 0) return taken.Refusal();
   // A child starts afresh once the host gives it a connection that answers (a server it opened).
   if (inherited.load(std::memory_order_relaxed)) {
     if (!ConnectionAnswers(connection)) return Told(kChild, kChildText);
     AbandonParentsModule();
     inherited.store(false, std::memory_order_relaxed);
   }
-  const ModuleTaken taken;
-  if (taken.Refusal() != 0) return taken.Refusal();
+  everStarted.store(true, std::memory_order_relaxed);
   HostConnection = connection;
   return RunWork([&] {
     if (!ecMain) {
@@ -242,10 +270,6 @@ int ECDLL_CALL EcInit(void* hostDb, HWND hostApp) {
 // Waits while another thread's call runs; refused (10002) from inside a call of its own thread.
 void ECDLL_CALL EcDestroy() {
   const CancelHeldOff heldOff;
-  if (inherited.load(std::memory_order_relaxed)) {
-    AbandonParentsModule();
-    return;
-  }
   for (;;) {
     const char* none = nullptr;
     if (inside.compare_exchange_strong(none, &threadMark, std::memory_order_acquire)) break;
@@ -255,7 +279,7 @@ void ECDLL_CALL EcDestroy() {
     }
     std::this_thread::sleep_for(std::chrono::milliseconds(1));
   }
-  if (ecMain) DestroyMain();
+  LetModuleGo();
   inside.store(nullptr, std::memory_order_release);
 }
 
@@ -266,10 +290,10 @@ int ECDLL_CALL EcGetData(int type, char** out, int* outLen, const char* in, int 
 
 int ECDLL_CALL EcCallWin(int code, void* data, int len) {
   const CancelHeldOff heldOff;
-  const int result = Working([&] { Main().CallWin(static_cast<signed char>(code), data, len); });
-  // What the window's selections held goes back to the system as it closes.
-  HeapCompact(GetProcessHeap(), 0);
-  return result;
+  return Working([&] {
+    const HeapGivenBack givenBack;
+    Main().CallWin(static_cast<signed char>(code), data, len);
+  });
 }
 
 int ECDLL_CALL EcSetData(int type, void* data, int len) {

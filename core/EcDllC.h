@@ -18,12 +18,13 @@
  * time. EcDestroy waits while another thread's call runs, then deletes the module; called from
  * inside a call of its own thread it is refused (the calling thread's text tells 10002).
  *
- * A child the host forks without exec: whatever the moment of the fork (between calls, while
- * another thread's call ran, inside a callback), every working function and both callback
- * setters answer 10015 ("Hibás kapcsolat!") there, touching nothing of the parent's module.
- * Once the child has closed the server and opened it afresh (QorDbHostC.h), EcInit on the new
- * connection starts the module anew in the child; EcDestroy before it lets the parent's module
- * go without running any of it.
+ * A child the host forks without exec after it first called EcInit: whatever the moment of the
+ * fork (between calls, while another thread's call, EcInit or EcDestroy ran, inside a callback,
+ * after an EcDestroy), every working function and both callback setters answer 10015 ("Hibás
+ * kapcsolat!") there, touching nothing of the parent's module. Once the child has closed the
+ * server and opened it afresh (QorDbHostC.h), EcInit on the new connection starts the module
+ * anew in the child, freeing nothing of the parent's; EcDestroy before it lets the parent's
+ * module go without running any of it.
  *
  * Each of the nine holds off the calling thread's cancellation (pthread_cancel) for the call,
  * the host's callbacks included: a thread cancelled meanwhile ends at its next cancellation

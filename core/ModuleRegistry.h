@@ -79,6 +79,9 @@ struct ModuleUnit {
   std::function<void()> run;
   // DataModule, Form, Frame: frees the unit when it exists and clears its global.
   std::function<void()> release;
+  // DataModule, Form, Frame: clears its global without freeing what it points to (in a forked
+  // child, its parent's unit).
+  std::function<void()> forget;
 };
 
 struct ModuleRegistry {
@@ -91,6 +94,8 @@ struct ModuleRegistry {
   std::function<void()> createVodObjects;
   // Deletes ediManager, then messageHandler, where they exist, and clears both globals.
   std::function<void()> deleteVodObjects;
+  // Clears both globals without freeing what they point to (in a forked child, its parent's).
+  std::function<void()> forgetVodObjects;
   // The instrument library by ordinal: start (1) with owner window, parent window and mode;
   // stop (5); release (8).
   std::function<void(HWND owner, HWND parent, int mode)> startInstrument;
@@ -102,6 +107,9 @@ struct ModuleRegistry {
   // Lets the exchange object go of the databases and tables of dmShared's registry that
   // loadExchangeSettings bound: shut-down calls it before freeing the units.
   std::function<void()> releaseExchange;
+  // In a forked child: makes the exchange object anew, forgetting (never freeing) what its
+  // parent's start bound and connected.
+  std::function<void()> forgetExchange;
   // Once the exchange settings are loaded at the first start: sends what earlier saves
   // archived and did not send, and tells the user once of a failure. Throws nothing.
   std::function<void()> sendUnsentArchive;
@@ -147,12 +155,12 @@ std::function<void()> ReleaseFrom(T*& global) {
 // A data module, form or frame of the table, made into global and freed from it.
 template <class T>
 ModuleUnit MadeInto(const char* name, UnitKind kind, T*& global) {
-  return ModuleUnit{name, kind, CreateInto(global), {}, ReleaseFrom(global)};
+  return ModuleUnit{name, kind, CreateInto(global), {}, ReleaseFrom(global), [&global] { global = nullptr; }};
 }
 
 // A first-load initialisation of the table.
 inline ModuleUnit StartupInit(const char* name, std::function<void()> run) {
-  return ModuleUnit{name, UnitKind::StartupInit, {}, std::move(run), {}};
+  return ModuleUnit{name, UnitKind::StartupInit, {}, std::move(run), {}, {}};
 }
 
 }  // namespace ec

@@ -66,6 +66,13 @@ void EcMain::ReleaseApplication(const ec::ModuleRegistry& registry) {
     if (unit->release) unit->release();
 }
 
+void EcMain::ForgetApplication(const ec::ModuleRegistry& registry) {
+  for (const ec::ModuleUnit& unit : registry.units)
+    if (unit.forget) unit.forget();
+  if (registry.forgetVodObjects) registry.forgetVodObjects();
+  if (registry.forgetExchange) registry.forgetExchange();
+}
+
 bool EcMain::Init(void* hostDb) {
   saveFn_ = nullptr;
   rightFn_ = nullptr;

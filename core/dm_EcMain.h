@@ -43,6 +43,9 @@ class EcMain {
   // CreateFrames made, in reverse order (the frames, the forms, then the data modules), and
   // clears their globals; a unit not made is passed over. The next EcMain makes them anew.
   static void ReleaseApplication(const ec::ModuleRegistry& registry);
+  // In a forked child: forgets the parent's units, VOD objects and exchange bindings without
+  // freeing or running any of them, so that a start afresh makes its own as a new process does.
+  static void ForgetApplication(const ec::ModuleRegistry& registry);
   // Every EcInit: clears both callbacks, installs the rights closure into dmShared; the
   // first start opens the settings file and the databases and runs the one-time steps.
   // False when the settings file could not be opened; other failures throw. A failure of a

@@ -3,8 +3,12 @@
 #include "dbclient/DbDescError.h"
 #include "foundation/QorUtils.h"
 
+#include <pthread.h>
+
 #include <algorithm>
+#include <atomic>
 #include <cstring>
+#include <memory>
 #include <mutex>
 #include <new>
 #include <utility>
@@ -63,11 +67,20 @@ struct ParseCache {
   std::unordered_map<std::string, std::weak_ptr<const DbStruct::Parsed>> byBlock;
 };
 
+// The cache once made (constant-initialised: set before any dictionary can parse).
+std::atomic<ParseCache*> madeCache{nullptr};
+
 ParseCache& TheParseCache() {
   alignas(ParseCache) static unsigned char storage[sizeof(ParseCache)];
-  static ParseCache* cache = new (storage) ParseCache;
+  static ParseCache* cache = madeCache = new (storage) ParseCache;
   return *cache;
 }
+
+// A forked child parses afresh: another thread may have held the cache's lock at the fork. The
+// parses its parent's dictionaries hold are forgotten with them (a release of one finds no entry).
+[[maybe_unused]] const bool cacheAnewInChild = pthread_atfork(nullptr, nullptr, [] {
+  if (ParseCache* made = madeCache.load()) std::construct_at(made);
+}) == 0;
 
 }  // namespace
 

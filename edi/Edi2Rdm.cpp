@@ -8,6 +8,7 @@
 #include <type_traits>
 #include <vector>
 
+#include "base/MadeAnewInChild.h"
 #include "edi/EdiDatabase.h"
 #include "edi/EdiFolders.h"
 #include "edi/EdiMessage.h"
@@ -41,6 +42,8 @@ struct State {
   std::string error;
   std::vector<std::string> report;
 } state;
+// A child forked while another thread was inside the library has it uninitialised (EdiInit anew).
+[[maybe_unused]] const bool stateAnewInChild = forkfresh::MadeAnewInChild<stateMutex, state>();
 
 int32_t CopyText(const std::string& text, char* buffer, int32_t size) {
   if (!buffer || size < 1) return 0;

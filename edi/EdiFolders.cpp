@@ -5,6 +5,7 @@
 #include <mutex>
 #include <thread>
 
+#include "base/MadeAnewInChild.h"
 #include "platform/win/WinWriters.h"
 
 namespace vodfolders {
@@ -26,6 +27,9 @@ struct Sighting {
 
 std::mutex sightedMutex;
 std::deque<Sighting> sighted;
+// A forked child vouches for and has sighted nothing yet: it waits for a file's watch anew.
+[[maybe_unused]] const bool watchesAnewInChild =
+    forkfresh::MadeAnewInChild<vouchedMutex, vouched, sightedMutex, sighted>();
 
 uint64_t Hash(const std::string& bytes) {
   uint64_t hash = 14695981039346656037ull;  // FNV-1a

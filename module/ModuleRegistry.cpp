@@ -3,6 +3,8 @@
 // folder is not built yet; that folder's work replaces it with the real class.
 #include "core/ModuleRegistry.h"
 
+#include <memory>
+
 #include "core/ExchangeSettings.h"
 #include "core/InstrumentLibrary.h"
 #include "core/SharedDataModule.h"
@@ -249,6 +251,10 @@ ModuleRegistry Build() {
     delete messageHandler;
     messageHandler = nullptr;
   };
+  r.forgetVodObjects = [] {
+    ediManager = nullptr;
+    messageHandler = nullptr;
+  };
   r.startInstrument = [](HWND owner, HWND parent, int mode) { ec::Instrument().Start(owner, parent, mode); };
   r.stopInstrument = [] { ec::Instrument().Stop(); };
   r.releaseInstrument = [] { ec::Instrument().Release(); };
@@ -260,6 +266,7 @@ ModuleRegistry Build() {
   };
   r.loadExchangeSettings = [] { ec::LoadExchangeSettings(StartupExchangeReceiver(muszMap2Xml), ec::Instrument()); };
   r.releaseExchange = [] { muszMap2Xml.Release(); };
+  r.forgetExchange = [] { std::construct_at(&muszMap2Xml); };
   r.sendUnsentArchive = SendUnsentArchive;
   r.tellWaitingMessages = TellWaitingMessages;
   r.checkSettings = CheckSettingsWithSetupDialog;

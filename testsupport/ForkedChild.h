@@ -1,9 +1,13 @@
 // A piece of a test run in a child forked without exec, as a host's own child runs.
 #pragma once
 
+#include <poll.h>
+#include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
+#include <chrono>
 #include <cstdio>
 #include <functional>
 #include <string>
@@ -11,8 +15,10 @@
 namespace ectest {
 
 // Forks; the child runs work and ends with what it returned as its report. The report, or a
-// text saying how the child ended without one.
-inline std::string InForkedChild(const std::function<std::string()>& work) {
+// text saying how the child ended without one. A child that has not ended within bound is
+// killed and told as hung.
+inline std::string InForkedChild(const std::function<std::string()>& work,
+                                 std::chrono::seconds bound = std::chrono::seconds(300)) {
   int report[2];
   if (pipe(report) != 0) return "no pipe";
   std::fflush(nullptr);
@@ -32,13 +38,31 @@ inline std::string InForkedChild(const std::function<std::string()>& work) {
     close(report[0]);
     return "no child";
   }
+  const auto deadline = std::chrono::steady_clock::now() + bound;
   std::string text;
-  char buffer[1024];
-  for (ssize_t n; (n = read(report[0], buffer, sizeof buffer)) > 0;) text.append(buffer, static_cast<size_t>(n));
+  bool hung = false;
+  for (;;) {
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+    pollfd reading{report[0], POLLIN, 0};
+    const int ready = left.count() > 0 ? poll(&reading, 1, static_cast<int>(left.count())) : 0;
+    if (ready < 0) continue;  // interrupted
+    if (ready == 0) {
+      hung = true;
+      break;
+    }
+    char buffer[1024];
+    const ssize_t n = read(report[0], buffer, sizeof buffer);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;
+    text.append(buffer, static_cast<size_t>(n));
+  }
   close(report[0]);
+  if (hung) kill(child, SIGKILL);
   int status = 0;
-  if (waitpid(child, &status, 0) != child || !WIFEXITED(status) || WEXITSTATUS(status) != 0)
-    return "the child ended with status " + std::to_string(status) + " after: " + text;
+  if (waitpid(child, &status, 0) != child || hung || !WIFEXITED(status) || WEXITSTATUS(status) != 0)
+    return std::string(hung ? "the child hung (killed after " + std::to_string(bound.count()) + " s)"
+                            : "the child ended with status " + std::to_string(status)) +
+           " after: " + text;
   return text;
 }
 

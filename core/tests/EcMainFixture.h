@@ -45,7 +45,7 @@ class EcMainTest : public coretest::SeededDb {
         ec::MadeInto("frmEcMain", UnitKind::Form, frmEcMain),
         Probe("frmTwo", UnitKind::Form),
         Probe("fraOne", UnitKind::Frame),
-        {"fraNotBuilt", UnitKind::Frame, {}, {}, {}},
+        {"fraNotBuilt", UnitKind::Frame, {}, {}, {}, {}},
         Probe("fraTwo", UnitKind::Frame),
         Probe("TdmOne::Init", UnitKind::StartupInit),
         Probe("TdmTwo::Init", UnitKind::StartupInit),
@@ -90,7 +90,8 @@ class EcMainTest : public coretest::SeededDb {
                         if (!*made) return;
                         Log(std::string("~") + name);
                         delete std::exchange(*made, nullptr);
-                      }};
+                      },
+                      [made] { *made = nullptr; }};
   }
   void Log(const std::string& what) { log_.push_back(what); }
   // Created and through its first EcInit.

@@ -12,6 +12,7 @@
 #include <iterator>
 #include <mutex>
 #include <new>
+#include <random>
 #include <stdexcept>
 #include <thread>
 #include <utility>
@@ -347,6 +348,50 @@ TEST_F(HostTest, AForkedChildIsToldItsConnectionIsClosedAndStartsAnewAfterAFresh
   for (int n = 0; n < 10; ++n) EXPECT_EQ(ectest::InForkedChild([&] { return hosttest::ChildsAnswers(m, folder); }), hosttest::kChildsAnswers);
   stop = true;
   reader.join();
+  EXPECT_EQ(hosttest::Read(m), "0");
+  EXPECT_EQ(hosttest::Window(m), "0");
+}
+
+// A child forked while another thread of the host stops and starts the module over and over,
+// whatever that thread is doing at the fork (starting, stopping, reading, between calls), is
+// told its connection is closed and starts anew after a fresh open, also with a thread of its
+// own stopping the module beside its fresh start; none hangs or dies, and the host goes on.
+TEST_F(HostTest, AChildForkedWhileAnotherThreadStopsAndStartsTheModuleStartsAnew) {
+  ASSERT_EQ(0, Init()) << Module().ErrText();
+  host::EcModule& m = Module();
+  const std::string folder = station_->Folder();
+  TScriptedDriver quiet;
+  const TUserDriverScope scope(quiet);
+  std::atomic<bool> stop{false};
+  std::atomic<int> cycles{0};
+  std::string fault;  // the cycling thread's, read once it has ended
+  std::thread cycler([&] {
+    while (!stop && fault.empty()) {
+      m.Destroy();
+      if (const int status = Init(); status != 0) fault = "start: " + std::to_string(status) + " " + m.ErrText();
+      else if (const std::string read = hosttest::Read(m); read != "0") fault = "read: " + read;
+      if (!fault.empty()) stop = true;
+      ++cycles;
+    }
+  });
+  const std::string kUnderParentsTransaction = "10015 Hibás kapcsolat! | 10015 Hibás kapcsolat! | open 10006";
+  std::minstd_rand random(20261215);
+  for (int n = 0; n < 40 && !stop; ++n) {
+    // Forks at moments spread over a cycle.
+    std::atomic<unsigned> spin{static_cast<unsigned>(random() % 2000000)};
+    while (spin.fetch_sub(1, std::memory_order_relaxed) > 0) {
+    }
+    // Forked inside the start's transaction, the child cannot open the server again (the
+    // server's contract): told so, after the same answers.
+    const std::string answers = ectest::InForkedChild(
+        [&] { return hosttest::ChildsAnswers(m, folder, n % 4 == 3); }, std::chrono::seconds(120));
+    EXPECT_TRUE(answers == hosttest::kChildsAnswers || answers == kUnderParentsTransaction)
+        << "fork " << n << " at cycle " << cycles << ": " << answers;
+  }
+  stop = true;
+  cycler.join();
+  EXPECT_EQ(fault, "");
+  EXPECT_GT(cycles.load(), 0);
   EXPECT_EQ(hosttest::Read(m), "0");
   EXPECT_EQ(hosttest::Window(m), "0");
 }

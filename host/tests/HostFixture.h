@@ -2,6 +2,8 @@
 #pragma once
 
 #include <algorithm>
+#include <atomic>
+#include <thread>
 #include <gtest/gtest.h>
 
 #include <sys/wait.h>
@@ -227,16 +229,29 @@ inline std::string Window(host::EcModule& m) {
 
 // Run in a forked child: a read and window 11 on the parent's module, then the same after the
 // child let the module go, closed the server and opened it afresh, and started the module on
-// its own connection.
-inline std::string ChildsAnswers(host::EcModule& m, const std::string& folder) {
+// its own connection. With stopBeside, another thread of the child stops the module while its
+// first fresh start runs (whichever comes first), and the module is started again after both.
+inline std::string ChildsAnswers(host::EcModule& m, const std::string& folder, bool stopBeside = false) {
   TScriptedDriver quiet;  // a form or box is answered with its default
   const TUserDriverScope scope(quiet);
   std::string told = Read(m) + " | " + Window(m) + " | ";
-  m.Destroy();
+  if (!stopBeside) m.Destroy();
   qordb::CloseServer();
   const int opened = qordb::OpenServer(folder);
   if (opened != 0) return told + "open " + std::to_string(opened);
-  const int status = m.Init(reinterpret_cast<void*>(static_cast<intptr_t>(qordb::Connect())), HostWindow());
+  void* const connection = reinterpret_cast<void*>(static_cast<intptr_t>(qordb::Connect()));
+  if (stopBeside) {
+    std::atomic<bool> ready{false};
+    std::thread stopper([&] {
+      ready = true;
+      ready.notify_all();
+      m.Destroy();
+    });
+    ready.wait(false);
+    m.Init(connection, HostWindow());
+    stopper.join();
+  }
+  const int status = m.Init(connection, HostWindow());
   return told + std::to_string(status) + " " + Read(m) + " " + Window(m);
 }
 inline const std::string kChildsAnswers = "10015 Hibás kapcsolat! | 10015 Hibás kapcsolat! | 0 0 0";

@@ -11,6 +11,7 @@
 #include <mutex>
 #include <utility>
 
+#include "base/MadeAnewInChild.h"
 #include "platform/qordb/QdbFolders.h"
 #include "platform/qordb/QorDbHost.h"
 
@@ -21,6 +22,8 @@ namespace {
 std::mutex hookMutex;
 std::function<void(const char*)> writeHook;
 std::atomic<bool> hooked{false};
+// A forked child keeps the hook set.
+[[maybe_unused]] const bool hookLockAnewInChild = forkfresh::MadeAnewInChild<hookMutex>();
 
 void Before(const char* what) {
   if (!hooked.load(std::memory_order_relaxed)) return;

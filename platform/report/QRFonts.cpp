@@ -5,8 +5,12 @@
 #include "platform/report/CairoLibrary.h"
 #include "platform/win/CodePage.h"
 
+#include <pthread.h>
+
+#include <atomic>
 #include <cstring>
 #include <map>
+#include <memory>
 #include <mutex>
 
 namespace qr {
@@ -37,6 +41,9 @@ struct FaceKey {
 
 FaceKey KeyOf(const TQRFont& font) { return {FamilyOf(font.Name), font.Italic, font.Bold, font.Size}; }
 
+class FontCache;
+std::atomic<FontCache*> madeFonts{nullptr};  // the one cache, once made
+
 // The font faces and measured fonts every thread uses, made at their first use and kept: a
 // report measures and draws thousands of texts in a handful of fonts. It is read and changed,
 // and its fonts measure, only under its lock (measuring from several threads at once crashes
@@ -47,8 +54,10 @@ class FontCache {
     options_ = Cairo().font_options_create();
     Cairo().font_options_set_hint_metrics(options_, CAIRO_HINT_METRICS_OFF);
     Cairo().font_options_set_hint_style(options_, CAIRO_HINT_STYLE_NONE);
+    madeFonts = this;
   }
   ~FontCache() {
+    madeFonts = nullptr;
     for (auto& [key, m] : measured_) Cairo().scaled_font_destroy(m.font);
     for (auto& [key, face] : faces_) Cairo().font_face_destroy(face);
     if (measure_) Cairo().destroy(measure_);
@@ -79,6 +88,15 @@ class FontCache {
     const std::lock_guard lock(mutex_);
     Cairo().scaled_font_text_extents(Measure(font).font, utf8.c_str(), &e);
     return e;
+  }
+  // In a forked child: the lock anew, and the fonts and faces forgotten (never freed): another
+  // thread of the parent may have been changing them.
+  void ForgetInChild() {
+    std::construct_at(&mutex_);
+    std::construct_at(&faces_);
+    std::construct_at(&measured_);
+    measure_ = nullptr;
+    surface_ = nullptr;
   }
 
  private:
@@ -133,6 +151,10 @@ FontCache& Fonts() {
   static FontCache cache;
   return cache;
 }
+// A forked child measures afresh: another thread may have held the cache's lock at the fork.
+[[maybe_unused]] const bool fontsAnewInChild = pthread_atfork(nullptr, nullptr, [] {
+  if (FontCache* made = madeFonts.load()) made->ForgetInChild();
+}) == 0;
 
 // The advance and ink of a text in the font, in measuring units.
 cairo_text_extents_t Extents(const TQRFont& font, const std::string& text) {

@@ -65,15 +65,16 @@ std::map<int, std::pair<dev_t, ino_t>> heldDescriptors;
 WinFaultHook faultHook;
 
 // A child the host forks (without exec) shares the open file descriptions of the handles: a
-// handle's range locks and its writer's hold would stay with the child after this process
-// ended (a temporary file judged written still, a range refused). The child closes the
-// descriptors of the handles that hold one, and the held descriptors of no handle, at once;
-// such a handle answers ERROR_INVALID_HANDLE there, and its number is never read, written or
-// closed again. A hold is taken and recorded in one step under the registry's lock, which the
-// fork takes first; so is every descriptor a hold may be taken on made and recorded.
+// range lock or a writer's hold, taken before the fork or by the parent after it, would stay
+// with the child after this process ended (a temporary file judged written still, a range
+// refused). The child closes the descriptor of every handle, and the held descriptors of no
+// handle, at once; a handle answers ERROR_INVALID_HANDLE there, and its number is never read,
+// written or closed again. A handle's descriptor is made and recorded, and closed and forgotten,
+// in one step under the registry's lock, which the fork takes first; so is a hold taken and
+// recorded.
 void LetHoldsGoInChild() {
   for (FileObj* f : handles)
-    if (f->fd >= 0 && (f->heldAsWriter || !f->locks.empty())) {
+    if (f->fd >= 0) {
       close(f->fd);
       f->fd = -1;
     }
@@ -1230,14 +1231,16 @@ HANDLE CreateIn(int folder, const std::string& entry, const std::string& target,
 
 BOOL CloseHandle(HANDLE h) {
   FileObj* f;
+  int r;
   {
+    // Closed and forgotten in one step: no child of a fork keeps a descriptor no handle records.
     const std::lock_guard lock(registryMutex);
     auto it = handles.find(static_cast<FileObj*>(h));
     if (it == handles.end()) return Fail(ERROR_INVALID_HANDLE);
     f = *it;
     handles.erase(it);
+    r = f->fd >= 0 ? close(f->fd) : 0;  // none in a fork's child
   }
-  const int r = f->fd >= 0 ? close(f->fd) : 0;  // none in a fork's child that let its holds go
   delete f;
   return r == 0 ? TRUE : Fail(WinErrorFromErrno(errno));
 }

@@ -209,11 +209,13 @@ std::string WinUniqueName(const std::string& path, const char* suffix);
 // ENOENT), never waiting, only when a clean-up took the file for a leftover before it was held
 // (WinRemoveLeftover): it is gone or going. Where the file system refuses the lock the file is
 // written unheld (the judge sees no lock there either, or keeps the file).
-// A child the host forks without exec closes its copy of a handle's descriptor (CreateFileA's)
-// that holds a file so or holds range locks (LockFile), and of a held descriptor that is no
-// handle's (a print's temporary file), so that the holds end with the process that took them;
-// such a handle answers ERROR_INVALID_HANDLE there. A hold is recorded in the step that takes
-// it, and a handle's descriptor in the step that makes it (under the lock a fork takes first).
+// A child the host forks without exec closes its copy of every handle's descriptor
+// (CreateFileA's), whatever it held at the fork, and of a held descriptor that is no handle's (a
+// print's temporary file), so that a hold or a range lock (LockFile), taken before the fork or
+// by the parent after it, ends with the process that took it; a handle answers
+// ERROR_INVALID_HANDLE there. A hold is recorded in the step that takes it, and a handle's
+// descriptor in the step that makes it and in the one that closes it (under the lock a fork
+// takes first).
 // A fork from a signal handler that interrupted the same thread inside this layer goes on (the
 // lock is recursive).
 bool WinHoldAsWriter(int fd);

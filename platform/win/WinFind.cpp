@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "base/ClassicText.h"
+#include "base/MadeAnewInChild.h"
 #include "platform/win/WinFile.h"
 #include "platform/win/WinPath.h"
 
@@ -27,6 +28,8 @@ struct Search {
 
 std::mutex searchMutex;
 std::set<Search*> searches;
+// A forked child holds no search of its parent's.
+[[maybe_unused]] const bool searchesAnewInChild = forkfresh::MadeAnewInChild<searchMutex, searches>();
 
 char Up(char c) { return classic::ToUpper(c); }
 

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "base/ClassicText.h"
+#include "base/MadeAnewInChild.h"
 
 namespace ecwin {
 
@@ -142,6 +143,8 @@ std::string Normalise(const std::string& abs) {
 std::mutex mediaMutex;
 std::vector<std::string> media;
 std::atomic<bool> anyMedia{false};
+// A forked child keeps the drives and media set.
+[[maybe_unused]] const bool pathLocksAnewInChild = forkfresh::MadeAnewInChild<driveMutex, mediaMutex>();
 
 // The absolute form of a Linux path with ".", ".." and doubled slashes resolved by their text.
 std::string Lexical(const std::string& path) {

@@ -5,6 +5,8 @@
 #include <ctime>
 #include <mutex>
 
+#include "base/MadeAnewInChild.h"
+
 namespace ecwin {
 
 namespace {
@@ -80,6 +82,8 @@ void CopyName(WCHAR* dst, const char* src) {
 std::mutex zoneMutex;
 bool zoneReplaced = false;
 TIME_ZONE_INFORMATION zoneInUse{};
+// A forked child keeps the zone set.
+[[maybe_unused]] const bool zoneLockAnewInChild = forkfresh::MadeAnewInChild<zoneMutex>();
 
 TIME_ZONE_INFORMATION CurrentZone() {
   std::lock_guard<std::mutex> lock(zoneMutex);

@@ -7,6 +7,7 @@
 #include <mutex>
 
 #include "base/ClassicText.h"
+#include "base/MadeAnewInChild.h"
 #include "platform/win/WinFile.h"
 #include "platform/win/WinTime.h"
 
@@ -17,6 +18,8 @@ namespace {
 std::mutex sessionsMutex;
 std::map<int32_t, Session> sessions;
 uint32_t lastHandle = 0;
+// A forked child holds no session of its parent's.
+[[maybe_unused]] const bool sessionsAnewInChild = forkfresh::MadeAnewInChild<sessionsMutex, sessions>();
 
 bool IsHostChar(char c) {
   return classic::IsAlnum(c) || c == '.' || c == '-' || c == '_';

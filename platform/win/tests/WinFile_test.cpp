@@ -638,6 +638,59 @@ std::vector<std::string> LocksOn(const std::string& folder) {
   return locks;
 }
 
+// A handle opened before a fork, its range locked by the parent before the fork or after it,
+// the parent then killed: no lock on the file is left, however long the child lives, and in the
+// child the handle reads nothing.
+TEST(WinFile, ARangeLockEndsWithItsHolderWhetherTakenBeforeOrAfterAFork) {
+  for (const bool lockedAfter : {false, true}) {
+    SCOPED_TRACE(lockedAfter ? "locked after the fork" : "locked before the fork");
+    TempDir dir;
+    dir.Write("naplo.dat", "0123456789");
+    int told[2], hold[2];
+    ASSERT_EQ(pipe(told), 0);
+    ASSERT_EQ(pipe(hold), 0);
+    std::fflush(nullptr);
+    const pid_t holder = fork();
+    ASSERT_GE(holder, 0);
+    if (holder == 0) {
+      close(told[0]);
+      close(hold[1]);
+      const HANDLE file = CreateFileA(dir.Win("naplo.dat").c_str(), GENERIC_READ | GENERIC_WRITE,
+                                      FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, 0, nullptr);
+      if (file == INVALID_HANDLE_VALUE || (!lockedAfter && !LockFile(file, 0, 0, 4, 0))) _exit(1);
+      int forked[2];
+      if (pipe(forked) != 0) _exit(1);
+      if (fork() == 0) {  // tells whether its handle still reads, then lives until the test lets it go
+        close(told[1]);
+        char byte = 0;
+        DWORD got = 0;
+        const char reads = ReadFile(file, &byte, 1, &got, nullptr) && got == 1 ? 'r' : 'n';
+        (void)!write(forked[1], &reads, 1);
+        char c = 0;
+        (void)!read(hold[0], &c, 1);
+        _exit(0);
+      }
+      char reads = 0;
+      if (read(forked[0], &reads, 1) != 1) _exit(1);
+      if (lockedAfter && !LockFile(file, 0, 0, 4, 0)) _exit(1);
+      (void)!write(told[1], &reads, 1);  // locked, the child living on
+      for (;;) pause();
+    }
+    close(told[1]);
+    close(hold[0]);
+    char reads = 0;
+    ASSERT_EQ(read(told[0], &reads, 1), 1);
+    close(told[0]);
+    EXPECT_FALSE(LocksOn(dir.Linux("")).empty()) << "the holder holds no lock";
+    ASSERT_EQ(kill(holder, SIGKILL), 0);
+    ASSERT_EQ(waitpid(holder, nullptr, 0), holder);
+    const std::vector<std::string> locks = LocksOn(dir.Linux(""));
+    close(hold[1]);  // the child ends
+    EXPECT_TRUE(locks.empty()) << locks.size() << " locks, the first: " << locks.front();
+    EXPECT_EQ(reads, 'n') << "the child read through its parent's handle";
+  }
+}
+
 // A host that forks every 20 ms beside a writer of held temporary files and range locks, then
 // is killed: none of its children, living on, holds a lock on any file of the folder. Each hold is
 // recorded in the step that takes it, and each handle's descriptor in the step that makes it.
