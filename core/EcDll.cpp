@@ -11,6 +11,7 @@
 #include <string>
 #include <thread>
 
+#include "base/ThreadEnd.h"
 #include "core/SharedDataModule.h"
 #include "core/dm_EcMain.h"
 #include "dbclient/dbHandler.h"
@@ -132,6 +133,7 @@ int Guarded(Work&& work) {
   } catch (const Exception& e) {
     return Told(1, e.Message());
   } catch (...) {
+    ec::PassThreadEnd();
     return Told(1, "Ismeretlen hiba történt!");
   }
 }

@@ -8,6 +8,7 @@
 #include <type_traits>
 #include <vector>
 
+#include "base/ThreadEnd.h"
 #include "edi/EdiDatabase.h"
 #include "edi/EdiFolders.h"
 #include "edi/EdiMessage.h"
@@ -66,6 +67,7 @@ int32_t Guarded(Work work) {
   } catch (const std::exception& e) {  // settings and file errors
     return Refuse(EDI_FAILED, e.what());
   } catch (...) {
+    ec::PassThreadEnd();
     return Refuse(EDI_FAILED, "Ismeretlen hiba!");
   }
 }

@@ -476,6 +476,30 @@ TEST_F(HostTest, AHostThreadCancelledDuringACallEndsAfterTheCallWhole) {
   }
 }
 
+// A host thread that ends itself inside its rights callback (asked as window 10 opens): the
+// unwinding passes through the module to the thread's end, letting go of the module on its way;
+// the host lives on, and its other threads read and open windows as before.
+TEST_F(HostTest, AHostThreadEndingInsideACallbackLeavesTheModuleToItsOtherThreads) {
+  ASSERT_EQ(0, Init()) << Module().ErrText();
+  host::EcModule& m = Module();
+  TScriptedDriver quiet;
+  const TUserDriverScope scope(quiet);
+  for (const ectest::ThreadEnd how : {ectest::ThreadEnd::Exit, ectest::ThreadEnd::Cancel}) {
+    SCOPED_TRACE(ectest::EndName(how));
+    ectest::ThreadEnd ending = how;
+    ASSERT_EQ(0, m.SetRightPtr(&ending, [](int, int, void* ctx) -> int {
+      ectest::EndThisThread(*static_cast<ectest::ThreadEnd*>(ctx));
+    }));
+    int answer = -1;
+    EXPECT_EQ(ectest::EndResult(how), ectest::RunInThread([&] { answer = m.CallWin(10, nullptr, 0); }));
+    EXPECT_EQ(-1, answer) << "the call returned";
+    ASSERT_EQ(0, m.SetRightPtr(nullptr, [](int, int, void*) { return 1; }));
+    EXPECT_EQ(hosttest::Read(m), "0");
+    EXPECT_EQ(hosttest::Window(m), "0");
+    EXPECT_EQ(0, m.CallWin(10, nullptr, 0)) << m.ErrText();
+  }
+}
+
 TEST_F(HostTest, WithoutStationSettingsEveryInitIsRefused) {
   ASSERT_EQ(0, QdbTruncateFile(Db(), zovuzed::kDbNumber, zovuzed::REC_Partner));
   host::EcModule& m = Module();
