@@ -20,6 +20,7 @@
 #include "platform/vcl/Forms.h"
 #include "platform/vcl/SysUtils.h"
 #include "platform/win/CancelHeldOff.h"
+#include "platform/win/ModuleCalls.h"
 #include "platform/win/WinBase.h"
 
 namespace {
@@ -101,10 +102,15 @@ class ModuleTaken {
       return;
     }
     const char* none = nullptr;
-    if (!inside.compare_exchange_strong(none, &threadMark, std::memory_order_acquire)) refusal_ = Told(kBusy, kBusyText);
+    if (!inside.compare_exchange_strong(none, &threadMark, std::memory_order_acquire))
+      refusal_ = Told(kBusy, kBusyText);
+    else
+      ModuleCallTaken();
   }
   ~ModuleTaken() {
-    if (refusal_ == 0) inside.store(nullptr, std::memory_order_release);
+    if (refusal_ != 0) return;
+    ModuleCallLetGo();
+    inside.store(nullptr, std::memory_order_release);
   }
   ModuleTaken(const ModuleTaken&) = delete;
   ModuleTaken& operator=(const ModuleTaken&) = delete;
@@ -257,7 +263,9 @@ void ECDLL_CALL EcDestroy() {
     }
     std::this_thread::sleep_for(std::chrono::milliseconds(1));
   }
+  ModuleCallTaken();
   if (ecMain) DestroyMain();
+  ModuleCallLetGo();
   inside.store(nullptr, std::memory_order_release);
 }
 
