@@ -2,6 +2,7 @@
 
 #include "certstore/GridRows.h"
 #include "base/ClassicText.h"
+#include "base/ThreadEnd.h"
 
 #include <cstdlib>
 
@@ -35,6 +36,7 @@ int QorMuszMap::Open(int connection) {
   try {
     return Init(connection);
   } catch (...) {
+    ec::PassThreadEnd();
     return 10015;
   }
 }

@@ -1,5 +1,6 @@
 // Archiving a finished certificate: the map as a blob, its header row and the hand-over to
 // the exchange, in one transaction level.
+#include "base/ThreadEnd.h"
 #include "certstore/ArchivedHandOver.h"
 #include "certstore/QorMuszMap.h"
 #include "certstore/QorTanusBase.h"
@@ -238,6 +239,7 @@ int QorMuszMap::MoveToBlob(std::map<std::string, std::string>& params, int32_t* 
     *errText = e.what();
     return e.GetCode();
   } catch (...) {
+    ec::PassThreadEnd();
     *errText = "Ismeretlen hibakód!";
     return kUnknownError;
   }

@@ -1,5 +1,6 @@
 #include "certstore/QorTanusBase.h"
 
+#include "base/ThreadEnd.h"
 #include "dbclient/RdmDateTimeFld.h"
 #include "foundation/QorExcept.h"
 #include "foundation/QorUtils.h"
@@ -30,6 +31,7 @@ int QorTanusBase::Init(int connection) {
     archiveBlob = RdmFileBlobFld(archiveTable, "ECMUSZER", "", "", 1);
     transBase.Open(connection);
   } catch (...) {
+    ec::PassThreadEnd();
     return kBadConnection;
   }
   return 0;

@@ -1,4 +1,5 @@
 // Grid queries: visible rows, columns, cell lookup, a cell's display text and its mask.
+#include "base/ThreadEnd.h"
 #include "certstore/GridRows.h"
 #include "certstore/QorTanusBase.h"
 
@@ -120,6 +121,7 @@ bool QorTanusBase::FindCell(MuszTree& tree, std::string mtcsId, int32_t col, int
     if (const auto* names = search.Target(row, &target))
       for (const auto& [name, type] : *names) fields->push_back(name);
   } catch (...) {
+    ec::PassThreadEnd();
     // A failed search finds nothing more.
   }
   return !fields->empty();
@@ -177,6 +179,7 @@ std::string QorTanusBase::GetDataByCell(MuszTree& tree, std::string mtcsId, int3
       }
     }
   } catch (...) {
+    ec::PassThreadEnd();
     // The text as far as it was composed.
   }
   if (result == "-") result.clear();

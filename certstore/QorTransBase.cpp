@@ -1,5 +1,6 @@
 #include "certstore/QorTransBase.h"
 
+#include "base/ThreadEnd.h"
 #include "dbclient/DbDescError.h"
 #include "dbclient/FunctionLoader.h"
 #include "dbclient/RdmDateTimeFld.h"
@@ -48,6 +49,7 @@ int QorTransBase::Open(int connection) {
   try {
     OpenStoreDatabases(registry, connection, &zovuzed, &ecknaplo, &eckmuszer, &eckrakt);
   } catch (...) {
+    ec::PassThreadEnd();
     return kBadConnection;
   }
   return 0;

@@ -11,6 +11,7 @@
 #include <string>
 #include <thread>
 
+#include "base/ThreadEnd.h"
 #include "core/SharedDataModule.h"
 #include "core/dm_EcMain.h"
 #include "dbclient/dbHandler.h"
@@ -19,6 +20,7 @@
 #include "platform/vcl/Forms.h"
 #include "platform/vcl/SysUtils.h"
 #include "platform/win/CancelHeldOff.h"
+#include "platform/win/ModuleCalls.h"
 #include "platform/win/WinBase.h"
 
 namespace {
@@ -109,10 +111,15 @@ class ModuleTaken {
       return;
     }
     const char* none = nullptr;
-    if (!inside.compare_exchange_strong(none, &threadMark, std::memory_order_acquire)) refusal_ = Told(kBusy, kBusyText);
+    if (!inside.compare_exchange_strong(none, &threadMark, std::memory_order_acquire))
+      refusal_ = Told(kBusy, kBusyText);
+    else
+      ModuleCallTaken();
   }
   ~ModuleTaken() {
-    if (refusal_ == 0) inside.store(nullptr, std::memory_order_release);
+    if (refusal_ != 0) return;
+    ModuleCallLetGo();
+    inside.store(nullptr, std::memory_order_release);
   }
   ModuleTaken(const ModuleTaken&) = delete;
   ModuleTaken& operator=(const ModuleTaken&) = delete;
@@ -141,6 +148,7 @@ int Guarded(Work&& work) {
   } catch (const Exception& e) {
     return Told(1, e.Message());
   } catch (...) {
+    ec::PassThreadEnd();
     return Told(1, "Ismeretlen hiba történt!");
   }
 }
@@ -279,7 +287,9 @@ void ECDLL_CALL EcDestroy() {
     }
     std::this_thread::sleep_for(std::chrono::milliseconds(1));
   }
+  ModuleCallTaken();
   LetModuleGo();
+  ModuleCallLetGo();
   inside.store(nullptr, std::memory_order_release);
 }
 

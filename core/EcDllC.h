@@ -28,7 +28,17 @@
  *
  * Each of the nine holds off the calling thread's cancellation (pthread_cancel) for the call,
  * the host's callbacks included: a thread cancelled meanwhile ends at its next cancellation
- * point after the call, which has run whole.
+ * point after the call, which has run whole. A host thread that ends itself inside a callback
+ * (pthread_exit, or a cancellation its callback lets in) ends there: the unwinding passes
+ * through the module, which lets go of what the call held (its open transaction rolled back,
+ * the module free for the host's other threads); the call returns no answer.
+ *
+ * Exit and unload: exit() from any thread, also while another thread's call runs, ends the
+ * process; the module's static objects stay while a call runs (its thread still uses them).
+ * The host unloads the library (dlclose) only while none of its threads is inside one of the
+ * nine or a callback of the module's, best after EcDestroy: the unload unmaps the code such a
+ * thread runs, and no library can keep itself mapped for a running call and still leave the
+ * process at the unload. A library unloaded without EcDestroy frees the module as it unloads.
  *
  * The nine and the callbacks are declared with ECDLL_CALL, their calling convention: stdcall
  * where the platform has one apart from its default (32-bit Windows), else nothing. The
@@ -72,7 +82,7 @@ typedef int ECDLL_CALL EcInitFn(void* hostDb, void* hostApp);
 /* Deletes the module and frees its data modules, forms and frames (a later EcInit makes them
  * anew); harmless when there is none. While another thread's call runs it waits for that call
  * to end; from inside a call of the calling thread it is refused. A library unloaded without it
- * frees them as it unloads (unless a call still runs then). */
+ * (no call running: see above) frees them as it unloads. */
 typedef void ECDLL_CALL EcDestroyFn(void);
 /* A result record of data type (low byte of type); *out belongs to the host until EcFreePtr.
  * out and outLen must not be null (3). inLen is the input's length in bytes, never negative

@@ -2,6 +2,7 @@
 // module's client, vehicle, address and contact rows inside one transaction.
 #include <cstdio>
 
+#include "base/ThreadEnd.h"
 #include "core/HostRecords.h"
 #include "core/SharedDataModule.h"
 #include "core/dm_EcMain.h"
@@ -156,6 +157,7 @@ bool EcMain::InOneTransactionOwned(const char* name, const std::function<void(bo
       try {
         databases.EndTrans(0);
       } catch (...) {
+        ec::PassThreadEnd();
         // The first failure is the one to report.
       }
     }

@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <stdexcept>
 
+#include "base/ThreadEnd.h"
 #include "platform/vcl/Dialogs.h"
 #include "platform/vcl/Driver.h"
 #include "platform/vcl/Forms.h"
@@ -51,6 +52,7 @@ void TQorActionList::Guard(Kind kind, TBasicAction* Action, bool& Handled) {
     } catch (const std::exception& e) {
       ReportStd(e, title, "Unhandled STL-exception", Action);
     } catch (...) {
+      ec::PassThreadEnd();
       ReportUnknown(title, Action);
     }
     return;
@@ -65,6 +67,7 @@ void TQorActionList::Guard(Kind kind, TBasicAction* Action, bool& Handled) {
   } catch (const Exception& e) {
     ReportVcl(e, title, Action);
   } catch (...) {
+    ec::PassThreadEnd();
     ReportUnknown(title, Action);
   }
 }

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <optional>
 
+#include "base/ThreadEnd.h"
 #include "core/Qor_CustomMaskEdit.h"
 #include "core/frm_Foglalt.h"
 #include "dbclient/DbDescError.h"
@@ -73,6 +74,7 @@ bool TdmShared::OpenIni() {
     // A warning-class failure still leaves no store to work with.
     MsgBox(kIniCaption, e.what(), MB_ICONERROR);
   } catch (...) {
+    ec::PassThreadEnd();
     MsgBox(kIniCaption, "Ismeretlen inicializálási hiba!", MB_ICONERROR);
   }
   return Ini != nullptr;

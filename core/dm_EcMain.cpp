@@ -7,6 +7,7 @@
 #include <set>
 #include <utility>
 
+#include "base/ThreadEnd.h"
 #include "core/EcLog.h"
 #include "core/SharedDataModule.h"
 #include "core/WindowCaptions.h"
@@ -97,6 +98,7 @@ bool EcMain::Init(void* hostDb) {
       InitInstrumentGui();
       XmlInit();
     } catch (...) {
+      ec::PassThreadEnd();
       // Remembered: no later call may work on after a failed one-time step.
       startFailure_ = std::current_exception();
       throw;

@@ -4,6 +4,7 @@
 #include <memory>
 #include <vector>
 
+#include "base/ThreadEnd.h"
 #include "core/FormBuild.h"
 #include "core/HostRecords.h"
 #include "core/SharedDataModule.h"
@@ -49,6 +50,7 @@ void ShowFailures(const char* caption, const char* function, const std::function
   } catch (const std::exception& e) {
     dmShared->ShowStdError(e, caption);
   } catch (...) {
+    ec::PassThreadEnd();
     dmShared->ShowQorError(QorExceptBase(1, QorErrPos::InUnit("dm_BefizetoBontas", function, 0)), caption);
   }
 }

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "base/MadeAnewInChild.h"
+#include "base/ThreadEnd.h"
 #include "edi/EdiDatabase.h"
 #include "edi/EdiFolders.h"
 #include "edi/EdiMessage.h"
@@ -69,6 +70,7 @@ int32_t Guarded(Work work) {
   } catch (const std::exception& e) {  // settings and file errors
     return Refuse(EDI_FAILED, e.what());
   } catch (...) {
+    ec::PassThreadEnd();
     return Refuse(EDI_FAILED, "Ismeretlen hiba!");
   }
 }

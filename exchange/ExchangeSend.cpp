@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "base/ThreadEnd.h"
 #include "certstore/QorMuszMap.h"
 #include "core/SharedDataModule.h"
 #include "dbclient/DbDescMap.h"
@@ -450,6 +451,7 @@ bool QorMuszMap2Xml::Send(QorMuszMap& map, int32_t measurementSet, std::string& 
       now.Now();
       start = now.Format("%Y.%m.%d. %H:%M:%S", true);
     } catch (...) {
+      ec::PassThreadEnd();
       error = "A mérés kezdete nem állapítható meg! (Az RdmDateTimeFld kivételt okozott!)";
       return false;
     }
@@ -495,6 +497,7 @@ bool QorMuszMap2Xml::Send(QorMuszMap& map, int32_t measurementSet, std::string& 
       return false;
     }
   } catch (...) {
+    ec::PassThreadEnd();
     error = "Az XML adatok nem másolhatóak át!";
     return false;
   }
@@ -527,6 +530,7 @@ bool QorMuszMap2Xml::Send(QorMuszMap& map, int32_t measurementSet, std::string& 
       return false;
     }
   } catch (...) {
+    ec::PassThreadEnd();
     error = kLibraryException;
     failureEndsRound_ = true;
     return false;
@@ -561,6 +565,7 @@ bool QorMuszMap2Xml::RegisterInstrument(int32_t mode, std::string& error, QorMus
     try {
       pfDestroyLibrary(session);
     } catch (...) {
+      ec::PassThreadEnd();
     }
     session = 0;
     if (local) *local = false;

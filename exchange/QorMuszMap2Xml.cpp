@@ -3,6 +3,7 @@
 #include <map>
 #include <type_traits>
 
+#include "base/ThreadEnd.h"
 #include "core/SharedDataModule.h"
 #include "dbclient/DbDescMap.h"
 #include "dbclient/ErrorBox.h"
@@ -129,6 +130,7 @@ bool QorMuszMap2Xml::Connect(const char* aUrl, const char* aLoginPassword, const
                            argPassword.Ptr(), aLogNeeded ? 1 : 0, argLogPath.Ptr(), aLanConnection ? 1 : 0,
                            argRas.Ptr(), argProxy.Ptr(), aProxyPort, argProxyUser.Ptr(), argProxyPassword.Ptr());
   } catch (...) {
+    ec::PassThreadEnd();
     error = "Az XML_Exchange.dll kezeletlen kivételt okozott!";
     return false;
   }

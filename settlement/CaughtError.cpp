@@ -2,6 +2,7 @@
 
 #include <exception>
 
+#include "base/ThreadEnd.h"
 #include "core/SharedDataModule.h"
 #include "dbclient/dbHandler.h"
 #include "platform/vcl/Dialogs.h"
@@ -25,6 +26,7 @@ void settlement::ShowCaught(const char* caption, const QorErrPos& where) {
   } catch (const std::exception& e) {
     dmShared->ShowStdError(e, caption);
   } catch (...) {
+    ec::PassThreadEnd();
     dmShared->ShowQorError(QorExceptBase(1, where), caption, true);
   }
 }

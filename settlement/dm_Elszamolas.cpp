@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "base/ThreadEnd.h"
 #include "core/HostRecords.h"
 #include "core/FormBuild.h"
 #include "core/SharedDataModule.h"
@@ -399,6 +400,7 @@ void TdmElszamolas::aVegelszExecute(TObject*) {
     try {
       moved = dmRaktar->GiveOut(kSettledStore, &items);
     } catch (...) {
+      ec::PassThreadEnd();
       moved = false;  // a failure inside the stock move counts as a refused move
     }
     if (!moved) {

@@ -4,6 +4,7 @@
 #include <memory>
 #include <thread>
 
+#include "base/ThreadEnd.h"
 #include "core/SharedDataModule.h"
 #include "core/frm_QorPreview.h"
 #include "edi/EdiFolders.h"
@@ -63,6 +64,7 @@ bool TakenBefore(IniHandler* ini, const std::string& name, const std::string& by
     files.Open(ini, dmShared->GetDbDescMap());
     return files.HoldsReceived(name, bytes);
   } catch (...) {
+    ec::PassThreadEnd();
     return false;
   }
 }

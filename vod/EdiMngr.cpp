@@ -8,6 +8,7 @@
 #include <thread>
 #include <vector>
 
+#include "base/ThreadEnd.h"
 #include "core/SharedDataModule.h"
 #include "dbclient/DbTransLevel.h"
 #include "dbclient/dbHandler.h"
@@ -259,6 +260,7 @@ bool EdiManager::Deliver(const Medium& medium, const char* done) {
   try {
     names = Names(ini, waiting);
   } catch (...) {
+    ec::PassThreadEnd();
     // the names are only for the text
   }
   if (names.empty()) {
@@ -340,6 +342,7 @@ void TellWaitingMessages() {
     if (vodoutbox::Waiting(*dmShared->Db, &waiting) != 0 || waiting.empty()) return;
     names = Names(dmShared->GetIniHandler(), waiting);
   } catch (...) {
+    ec::PassThreadEnd();
     return;  // the next send delivers them all the same
   }
   if (names.empty()) return;

@@ -3,6 +3,7 @@
 #include <cstring>
 #include <memory>
 
+#include "base/ThreadEnd.h"
 #include "core/FormBuild.h"
 #include "core/SharedDataModule.h"
 #include "platform/vcl/Dialogs.h"
@@ -189,6 +190,7 @@ bool TdmResend::Resend(int index) {
   } catch (const Exception& e) {
     dmShared->MsgBox(kResendCaption, e.Message(), MB_ICONERROR);
   } catch (...) {
+    ec::PassThreadEnd();
     dmShared->MsgBox(kResendCaption, "Ismeretlen kivétel történt!", MB_ICONERROR);
   }
   return false;

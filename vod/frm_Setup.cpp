@@ -2,6 +2,7 @@
 
 #include <memory>
 
+#include "base/ThreadEnd.h"
 #include "core/FormBuild.h"
 #include "core/SharedDataModule.h"
 #include "platform/vcl/Dialogs.h"
@@ -77,6 +78,7 @@ void TfrmSetupMsg::btnGenClick(TObject*) {
   } catch (const std::exception& e) {
     dmShared->ShowStdError(e, "Kérelem generálása");
   } catch (...) {
+    ec::PassThreadEnd();
     dmShared->ShowQorError(QorExceptBase(1, QorErrPos("frm_Setup", "TfrmSetupMsg::btnGenClick", 37)), "Kérelem generálása");
   }
 }

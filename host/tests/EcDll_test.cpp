@@ -1,6 +1,8 @@
 // The module end to end: loaded as a shared library, driven only through its nine functions.
 #include <dlfcn.h>
 #include <malloc.h>
+#include <poll.h>
+#include <signal.h>
 #include <sqlite3.h>
 
 #include <atomic>
@@ -519,6 +521,82 @@ TEST_F(HostTest, AHostThreadCancelledDuringACallEndsAfterTheCallWhole) {
     EXPECT_EQ(0, Module().CallWin(1, nullptr, 0)) << c.name << ": " << Module().ErrText();
     Module().Destroy();
   }
+}
+
+// A host thread that ends itself inside its rights callback (asked as window 10 opens): the
+// unwinding passes through the module to the thread's end, letting go of the module on its way;
+// the host lives on, and its other threads read and open windows as before.
+TEST_F(HostTest, AHostThreadEndingInsideACallbackLeavesTheModuleToItsOtherThreads) {
+  ASSERT_EQ(0, Init()) << Module().ErrText();
+  host::EcModule& m = Module();
+  TScriptedDriver quiet;
+  const TUserDriverScope scope(quiet);
+  for (const ectest::ThreadEnd how : {ectest::ThreadEnd::Exit, ectest::ThreadEnd::Cancel}) {
+    SCOPED_TRACE(ectest::EndName(how));
+    ectest::ThreadEnd ending = how;
+    ASSERT_EQ(0, m.SetRightPtr(&ending, [](int, int, void* ctx) -> int {
+      ectest::EndThisThread(*static_cast<ectest::ThreadEnd*>(ctx));
+    }));
+    int answer = -1;
+    EXPECT_EQ(ectest::EndResult(how), ectest::RunInThread([&] { answer = m.CallWin(10, nullptr, 0); }));
+    EXPECT_EQ(-1, answer) << "the call returned";
+    ASSERT_EQ(0, m.SetRightPtr(nullptr, [](int, int, void*) { return 1; }));
+    EXPECT_EQ(hosttest::Read(m), "0");
+    EXPECT_EQ(hosttest::Window(m), "0");
+    EXPECT_EQ(0, m.CallWin(10, nullptr, 0)) << m.ErrText();
+  }
+}
+
+// A host that exits (exit(0)) from one thread while another's call runs: the process ends with
+// status 0 and no signal. The call, waiting for the clerk as the exit starts, is let go only
+// once the exit has run the module's part of it (a hook of the host's registered before the
+// module was loaded runs after it), then ends and reads again as if nothing had happened.
+TEST_F(HostTest, AnExitBesideAnotherThreadsCallEndsTheProcessWhole) {
+  const std::string file = hosttest::InstalledModuleCopy(host::DefaultModuleFile(), dir_.Linux("own"));
+  const std::string folder = station_->Folder();
+  int ended[2];
+  ASSERT_EQ(0, pipe(ended));
+  std::fflush(nullptr);
+  const pid_t child = fork();
+  if (child == 0) {
+    close(ended[0]);
+    static HeldDriver held;
+    static int report[2];
+    if (pipe(report) != 0) _exit(5);
+    // Runs last at the exit: lets the call go on, and waits for what its thread reports.
+    std::atexit([] {
+      held.go = true;
+      held.go.notify_all();
+      pollfd told{report[0], POLLIN, 0};
+      char answers[2] = {};
+      if (poll(&told, 1, 120000) != 1 || read(report[0], answers, 2) != 2) _exit(4);
+      if (answers[0] != 0 || answers[1] != 0) _exit(3);
+    });
+    qordb::CloseServer();
+    if (qordb::OpenServer(folder) != 0) _exit(6);
+    static host::EcModule* m = new host::EcModule(file);
+    if (m->Init(reinterpret_cast<void*>(static_cast<intptr_t>(qordb::Connect())), hosttest::HostWindow()) != 0) _exit(7);
+    static TUserDriverScope scope(held);
+    std::thread([] {
+      char answers[2];
+      answers[0] = static_cast<char>(m->CallWin(11, nullptr, 0));
+      answers[1] = hosttest::Read(*m) == "0" ? 0 : 1;
+      if (write(report[1], answers, 2) != 2) _exit(8);
+    }).detach();
+    held.inside.wait(false);
+    std::exit(0);
+  }
+  close(ended[1]);
+  ASSERT_GT(child, 0);
+  pollfd gone{ended[0], POLLIN, 0};
+  const bool inTime = poll(&gone, 1, 180000) == 1;
+  if (!inTime) kill(child, SIGKILL);
+  close(ended[0]);
+  int status = 0;
+  ASSERT_EQ(child, waitpid(child, &status, 0));
+  EXPECT_TRUE(inTime) << "the exit did not end the process";
+  EXPECT_FALSE(WIFSIGNALED(status)) << "signal " << WTERMSIG(status);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "status " << status;
 }
 
 TEST_F(HostTest, WithoutStationSettingsEveryInitIsRefused) {

@@ -106,6 +106,33 @@ TEST_F(MeasurementOnlyJob, AHostThatCancelsItsThreadInTheSaveCallbackEndsAfterTh
   EXPECT_EQ(Rows<Tanusitvany>(REC_Tanusitvany).size(), certificates + 1);
 }
 
+// The host's thread ends itself in its save callback (pthread_exit, or a cancellation it lets
+// in): the save's transaction is rolled back on the way out, and the module, let go, serves the
+// host's other thread, whose own save of the job is kept.
+TEST_F(MeasurementOnlyJob, AHostThreadEndingInTheSaveCallbackLeavesNothingSavedAndTheModuleFree) {
+  const size_t certificates = Rows<Tanusitvany>(REC_Tanusitvany).size();
+  const size_t results = Rows<Meresi_eredmeny>(REC_Meresi_eredmeny).size();
+  for (const ectest::ThreadEnd how : {ectest::ThreadEnd::Exit, ectest::ThreadEnd::Cancel}) {
+    SCOPED_TRACE(ectest::EndName(how));
+    saves.clear();
+    answering = [how] { ectest::EndThisThread(how); };
+    PlayTheJob(false);
+    int answer = -1;
+    EXPECT_EQ(ectest::EndResult(how), ectest::RunInThread([&] { answer = Module().CallWin(9, &job, sizeof job); }));
+    EXPECT_EQ(answer, -1) << "the call returned";
+    EXPECT_EQ(saves, std::vector<int>{0});
+    EXPECT_EQ(driver.Pending(), 0u);
+    EXPECT_EQ(Rows<Tanusitvany>(REC_Tanusitvany).size(), certificates);
+    EXPECT_EQ(Rows<Meresi_eredmeny>(REC_Meresi_eredmeny).size(), results);
+  }
+  answering = nullptr;
+  EXPECT_EQ(hosttest::Read(Module()), "0");
+  PlayTheJob(true);
+  ASSERT_EQ(Module().CallWin(9, &job, sizeof job), 0) << Module().ErrText();
+  EXPECT_EQ(driver.Pending(), 0u);
+  EXPECT_EQ(Rows<Tanusitvany>(REC_Tanusitvany).size(), certificates + 1);
+}
+
 TEST_F(MeasurementOnlyJob, PrintingFromThePreviewLeavesTheCertificatesPdfInTheStationsPrintFolder) {
   PlayTheJob(true, true);
   ASSERT_EQ(Module().CallWin(9, &job, sizeof job), 0) << Module().ErrText();

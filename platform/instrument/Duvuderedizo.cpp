@@ -11,6 +11,7 @@
 #include <optional>
 #include <string>
 
+#include "base/ThreadEnd.h"
 #include "platform/instrument/InstrumentScript.h"
 #include "platform/win/WinFile.h"
 #include "platform/win/WinLibrary.h"
@@ -101,6 +102,7 @@ void Callback(int line, const std::string& head, bool registered, Call call) {
   } catch (const std::exception& e) {
     Failed(line, head + " threw " + e.what());
   } catch (...) {
+    ec::PassThreadEnd();
     Failed(line, head + " threw");
   }
 }

@@ -1,6 +1,7 @@
 #include "platform/report/QRLayoutCheck.h"
 
 #include "base/ClassicText.h"
+#include "base/ThreadEnd.h"
 #include "platform/report/QRFonts.h"
 #include "platform/win/CodePage.h"
 #include "platform/win/WinFile.h"
@@ -129,6 +130,7 @@ void LogLayout(const std::string& printedFile, const std::vector<TQRPage>& pages
     // Never through a link or into a pipe standing at the log's name.
     WinAppendToFile(LinuxToWinPath(log).c_str(), lines.data(), static_cast<DWORD>(lines.size()));
   } catch (...) {
+    ec::PassThreadEnd();
   }
 }
 

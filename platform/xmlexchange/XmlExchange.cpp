@@ -5,6 +5,7 @@
 #include <type_traits>
 #include <vector>
 
+#include "base/ThreadEnd.h"
 #include "platform/win/WinLibrary.h"
 #include "platform/xmlexchange/XmlPost.h"
 #include "platform/xmlexchange/XmlSession.h"
@@ -60,6 +61,7 @@ extern "C" int32_t InitLibrary(HWND /*appWindow*/, LPCSTR url, LPCSTR loginName,
     }
     return handle;
   } catch (...) {
+    ec::PassThreadEnd();
     return Refuse(XMLX_GENERAL_ERROR);
   }
 }
@@ -74,6 +76,7 @@ extern "C" BYTE DestroyLibrary(int32_t session) {
     xmlx::WriteLog(*settings, "session " + std::to_string(session) + " closed");
     return 1;
   } catch (...) {
+    ec::PassThreadEnd();
     SetLastError(XMLX_GENERAL_ERROR);
     return 0;
   }
@@ -100,6 +103,7 @@ extern "C" BYTE PostUzenet(int32_t session, char** fields, int32_t mode, LPCSTR 
     if (answer.code != 0) return Fail(answer.code);
     return 1;
   } catch (...) {
+    ec::PassThreadEnd();
     return Fail(XMLX_GENERAL_ERROR);
   }
 }
@@ -128,6 +132,7 @@ extern "C" BYTE Regisztracio(int32_t session, XmlRegistrationParams* params) {
     std::memcpy(params->password, password.c_str(), password.size() + 1);
     return 1;
   } catch (...) {
+    ec::PassThreadEnd();
     return Fail(XMLX_GENERAL_ERROR);
   }
 }
