@@ -47,6 +47,11 @@ void DestroyStatics(void*) {
 
 __attribute__((destructor)) void LibraryUnloading() { libraryUnloading = true; }
 
+// A child forked while another thread registered a static makes the lock anew: that thread is
+// not in the child.
+[[maybe_unused]] const bool forkHandled =
+    pthread_atfork(nullptr, nullptr, [] { pthread_mutex_init(&staticsLock, nullptr); }) == 0;
+
 }  // namespace
 
 // The C++ runtime's registration of a static object's destructor, for this library's own
