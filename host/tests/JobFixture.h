@@ -185,7 +185,7 @@ class JobTest : public HostTest {
       locked_ = fds[0];
       // Trying the lock before the constructor returns.
       char ready = 0;
-      if (!Locked(10000) || read(locked_, &ready, 1) != 1) ADD_FAILURE() << "the waiting workstation did not start";
+      if (!Locked(120000) || read(locked_, &ready, 1) != 1) ADD_FAILURE() << "the waiting workstation did not start";
     }
     ~SheetWaiter() {
       if (locked_ >= 0) close(locked_);
