@@ -37,6 +37,7 @@
 #include "schema/QDBTEST.h"
 #include "schema/QDBTEST2.h"
 #include "schema/SYSDB.h"
+#include "testsupport/BlockedTime.h"
 #include "testsupport/StandingEntries.h"
 
 namespace {
@@ -1502,7 +1503,7 @@ TEST_P(QdbPartWayTest, AnotherProcessNeverSeesACommitPartWay) {
   ASSERT_EQ(read(fd, &go, 1), 1);
   const auto until = std::chrono::steady_clock::now() + 3s;
   for (int round = 0; std::chrono::steady_clock::now() < until; ++round) {
-    const auto start = std::chrono::steady_clock::now();
+    const testsupport::BlockedTime start;
     const bool inSnapshot = round % 2 == 1;  // read alone, or in a read snapshot
     if (inSnapshot) {
       ASSERT_EQ(QdbReadSnapshot(h, 1), 0);
@@ -1514,7 +1515,7 @@ TEST_P(QdbPartWayTest, AnotherProcessNeverSeesACommitPartWay) {
     ASSERT_EQ(kinds.count(-1), 0u) << "the marks could not be read";
     ASSERT_EQ(kinds.count(2), 0u) << "the failed save's mark was read";
     ASSERT_EQ(NumberedMark(h, 1), 0);
-    ASSERT_LT(std::chrono::steady_clock::now() - start, 5500ms);
+    ASSERT_LT(start.Elapsed(), 5500ms);
   }
   int status = 0;
   ASSERT_EQ(waitpid(pid, &status, 0), pid);
@@ -1928,9 +1929,9 @@ TEST_F(QdbServerTest, AWaitForAHolderThatNeverLetsGoEndsAtTheBound) {
   char go = 0;
   ASSERT_EQ(read(fd, &go, 1), 1);
   K k = Rec("a");
-  const auto start = std::chrono::steady_clock::now();
+  const testsupport::BlockedTime start;
   EXPECT_EQ(Find(k), 10011);
-  const auto waited = std::chrono::steady_clock::now() - start;
+  const auto waited = start.Elapsed();
   EXPECT_GE(waited, 4500ms);
   EXPECT_LT(waited, 6000ms);
   ASSERT_EQ(write(done[1], "d", 1), 1);
@@ -2079,9 +2080,9 @@ TEST_F(QdbServerTest, ACallerCancelledWhileItWaitsLeavesNoLockAndNoThread) {
   const auto [other, otherOut] = Child([&](int) {
     if (qordb::OpenServer(folder) != 0) _exit(1);
     h = qordb::Connect();
-    const auto start = std::chrono::steady_clock::now();
+    const testsupport::BlockedTime start;
     if (Save(2) != 0) _exit(2);
-    _exit(std::chrono::steady_clock::now() - start < 2s ? 0 : 3);
+    _exit(start.Elapsed() < 2s ? 0 : 3);
   });
   ASSERT_EQ(waitpid(other, &status, 0), other);
   close(otherOut);
@@ -2410,9 +2411,9 @@ TEST_F(QdbServerTest, BeginTransactionNowGivesWayAtOnce) {
   char c = 0;
   ASSERT_EQ(read(toParent[0], &c, 1), 1);
   ASSERT_EQ(c, 'T');
-  const auto started = std::chrono::steady_clock::now();
+  const testsupport::BlockedTime started;
   EXPECT_EQ(QdbBeginTransactionNow(h, "", 0, nullptr), 10001);
-  EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(2)) << "it waited";
+  EXPECT_LT(started.Elapsed(), std::chrono::seconds(2)) << "it waited";
   EXPECT_EQ(QdbEndTransaction(h, 0), 10060) << "nothing is left open";
   (void)!write(toChild[1], &c, 1);
   int status = 0;
