@@ -26,6 +26,7 @@
 #include "platform/vcl/Driver.h"
 #include "platform/win/WinTime.h"
 #include "schema/ECKMUSZER.h"
+#include "testsupport/BlockedTime.h"
 #include "testsupport/LoopbackServer.h"
 #include "testsupport/TempDir.h"
 
@@ -703,12 +704,9 @@ TEST_F(UnsentRoundTest, AServerThatNeverAnswersHoldsOneSaveFifteenSecondsAndTheN
     SCOPED_TRACE(plates[i]);
     driver_.ClearRecords();
     std::string error;
-    const auto start = std::chrono::steady_clock::now();
+    const testsupport::BlockedTime start;  // waited, not what a busy machine adds
     ASSERT_EQ(Archive(&error, &rows[i], plates[i]), 0) << error;
-    const auto took = std::chrono::steady_clock::now() - start;
-    if (i == 0) {
-      EXPECT_LT(took, std::chrono::seconds(15));
-    }
+    EXPECT_LT(start.Elapsed(), std::chrono::seconds(i == 0 ? 15 : 2));
     EXPECT_EQ(server_.Received().size(), 1u);  // the next saves post nothing
     ASSERT_EQ(driver_.Boxes().size(), 1u);
     EXPECT_EQ(driver_.Boxes()[0].text, (i == 0 ? lead : std::string(kResting)) + kLost);
