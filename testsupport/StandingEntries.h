@@ -60,7 +60,7 @@ inline bool StillStands(Kind kind, const std::string& path) {
 // pipes is opened from the other side and held until the step ends, so a write into it finds a
 // reader), and the answer is false.
 inline bool EndsInTime(const std::function<void()>& step, const std::vector<std::string>& pipes,
-                       std::chrono::seconds bound = std::chrono::seconds(10)) {
+                       std::chrono::seconds bound = std::chrono::seconds(60)) {
   auto done = std::async(std::launch::async, step);
   if (done.wait_for(bound) == std::future_status::ready) {
     done.get();

@@ -26,6 +26,7 @@
 #include "platform/vcl/Driver.h"
 #include "platform/win/WinTime.h"
 #include "schema/ECKMUSZER.h"
+#include "testsupport/BlockedTime.h"
 #include "testsupport/LoopbackServer.h"
 #include "testsupport/TempDir.h"
 
@@ -126,6 +127,10 @@ class ExchangeSendTest : public coretest::SeededShared {
 
   TempDir folder_;
   char savedDir_[4096] = {};
+  // A reply held until the server stops, and the timeout of a post that is to give up on it;
+  // a post that is to be answered has the default timeout.
+  static constexpr int kHeld = 600000;
+  static constexpr int kGiveUp = 300;
   testsupport::LoopbackServer server_;
   void (*setTimeout_)(int32_t) = nullptr;
   QorMuszMap map_;
@@ -216,11 +221,11 @@ TEST_F(ExchangeSendTest, FailedSendsKeepTheCertificateUnsentUntilResent) {
       {"refused", server_.Url(), {500, "XMLX_200001F8", 0}, "",
        "A hatóság nem fogadta el, ezért nem kerül újra elküldésre:\r\nIG-ABC123 (", true},
       {"down", "http://127.0.0.1:" + std::to_string(downPort), {}, "Az adatok átadása nem sikerült!\n Sikertelen csatlakozás a megadott", lead, false},
-      {"slow", server_.Url(), {200, "OK", 1500}, "Az adatok átadása nem sikerült!\n AdatKüldés hiba", lead, false},
+      {"slow", server_.Url(), {200, "OK", kHeld}, "Az adatok átadása nem sikerült!\n AdatKüldés hiba", lead, false},
   };
-  setTimeout_(300);
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
+    setTimeout_(c.reply.delayMs > 0 ? kGiveUp : 0);
     ASSERT_TRUE(Connect(c.url));
     server_.Script({c.reply});
     driver_.ClearRecords();
@@ -237,6 +242,7 @@ TEST_F(ExchangeSendTest, FailedSendsKeepTheCertificateUnsentUntilResent) {
     EXPECT_EQ(driver_.Boxes()[0].text.find("újraküld"), std::string::npos);
 
     // Sent again, id by id, when the server answers: the row's last id marks it sent.
+    setTimeout_(0);
     ASSERT_TRUE(Connect(server_.Url()));
     const auto header = Header(headerId);
     for (const char* column : {"XBH_MERES_AZONOSITO_S", "XBH_MERES_AZONOSITO_N", "XBH_MERES_AZONOSITO_G"}) {
@@ -402,8 +408,8 @@ TEST_F(UnsentRoundTest, TheRowsNamedGoFirstThenTheOthersOldestFirstEachOnce) {
 // say so; the start's round runs regardless, and once it is answered the saves send again.
 TEST_F(UnsentRoundTest, AnUnreachableServerCostsTwoAttemptsThenTheSavesRestAndSaySo) {
   const std::vector<int32_t> earlier = ArchiveUnsent({"AAA111", "BBB222", "CCC333"});
-  setTimeout_(300);
-  server_.SetDefault({200, "OK", 1500});  // it answers after the post gave up
+  setTimeout_(kGiveUp);
+  server_.SetDefault({200, "OK", kHeld});  // it answers after the post gave up
 
   // The round after a save that archived nothing: two attempts, and the earlier rows told of.
   QorTanusBase::HandOverArchived();
@@ -434,6 +440,7 @@ TEST_F(UnsentRoundTest, AnUnreachableServerCostsTwoAttemptsThenTheSavesRestAndSa
   for (int32_t row : earlier) EXPECT_FALSE(Sent(row));
   EXPECT_FALSE(Sent(resting));
   EXPECT_FALSE(Sent(own));
+  setTimeout_(0);
   server_.SetDefault({200, "OK", 0});
   driver_.ClearRecords();
   SendUnsentArchive();
@@ -473,10 +480,9 @@ TEST_F(UnsentRoundTest, OnlyTheAuthoritysWordAboutTheDocumentRefusesIt) {
       {"500", {500, "", 0}, kOwed, kLost},
       {"500 with the server's error code", {500, "XMLX_200001F5", 0}, kOwed,
        "Az adatok átadása nem sikerült!\n Adatfeldolgozási hiba a szerveren"},
-      {"timeout", {200, "OK", 2000}, kOwed, kLost},
+      {"timeout", {200, "OK", kHeld}, kOwed, kLost},
       {"connection closed", {200, "OK", 0, 0, true}, kOwed, kLost},
   };
-  setTimeout_(300);
   server_.SetDefault({503, "", 0});  // the rows owed from the cases before fail again
   std::vector<std::pair<int32_t, const char*>> owed;
   const char* plates[] = {"AAA100", "AAA101", "AAA102", "AAA103", "AAA104",
@@ -489,6 +495,7 @@ TEST_F(UnsentRoundTest, OnlyTheAuthoritysWordAboutTheDocumentRefusesIt) {
     Rewrite(row, {{"XBH_MERES_AZONOSITO_S", 0}, {"XBH_MERES_AZONOSITO_G", 0}});  // one post, the N id
     ASSERT_EQ(Ids(row), 1u);
     const size_t before = server_.Received().size();
+    setTimeout_(c.reply.delayMs > 0 ? kGiveUp : 0);
     server_.Script({c.reply});
     const QorMuszMap2Xml::Round round = muszMap2Xml.SendUnsent({row});
     ASSERT_GE(PostedPlates(before).size(), 1u);
@@ -507,6 +514,7 @@ TEST_F(UnsentRoundTest, OnlyTheAuthoritysWordAboutTheDocumentRefusesIt) {
   }
   EXPECT_TRUE(driver_.Boxes().empty());
 
+  setTimeout_(0);
   server_.SetDefault({200, "OK", 0});
   const size_t before = server_.Received().size();
   SendUnsentArchive();
@@ -541,7 +549,6 @@ TEST_F(UnsentRoundTest, OnlyTheAuthoritysExplicitYesDelivers) {
       {"<html><body>Bejelentkezes</body></html>", kOwed, kOwed},
       {std::string(65 * 1024, ' ') + "XMLX_200001F8", kOwed, kOwed},
   };
-  setTimeout_(2000);
   server_.SetDefault({503, "", 0});  // the rows owed from the cases before fail again
   std::vector<std::pair<int32_t, const char*>> owed;
   std::vector<std::string> plates;
@@ -697,11 +704,10 @@ TEST_F(UnsentRoundTest, AServerThatNeverAnswersHoldsOneSaveFifteenSecondsAndTheN
     SCOPED_TRACE(plates[i]);
     driver_.ClearRecords();
     std::string error;
-    const auto start = std::chrono::steady_clock::now();
+    const testsupport::BlockedTime start;  // waited, not what a busy machine adds
     ASSERT_EQ(Archive(&error, &rows[i], plates[i]), 0) << error;
-    const auto took = std::chrono::steady_clock::now() - start;
-    EXPECT_LT(took, std::chrono::seconds(i == 0 ? 15 : 2));
-    EXPECT_EQ(server_.Received().size(), 1u);
+    EXPECT_LT(start.Elapsed(), std::chrono::seconds(i == 0 ? 15 : 2));
+    EXPECT_EQ(server_.Received().size(), 1u);  // the next saves post nothing
     ASSERT_EQ(driver_.Boxes().size(), 1u);
     EXPECT_EQ(driver_.Boxes()[0].text, (i == 0 ? lead : std::string(kResting)) + kLost);
   }
@@ -866,24 +872,20 @@ TEST_F(UnsentRoundTest, TheStartsRoundOnAFailingDiskStopsAtTheMarkAndTellsOnce) 
   EXPECT_TRUE(driver_.Boxes().empty());
 }
 
-// A server that answers each post after 5 s: the start's round starts no post after 10 s and
-// leaves the rest, untold, to the later rounds, which send each certificate once.
+// Posts that take 5 s each (on the round's clock): the start's round starts no post after 10 s
+// and leaves the rest, untold, to the later rounds, which send each certificate once.
 TEST_F(UnsentRoundTest, ARoundPostsForTenSecondsAndLeavesTheRestToTheNextRounds) {
   const std::vector<const char*> plates = {"AAA111", "BBB222", "CCC333", "DDD444", "EEE555",
                                            "FFF666", "GGG777", "HHH888", "III999", "JJJ000"};
   const std::vector<int32_t> rows = ArchiveUnsent(plates);
-  server_.SetDefault({200, "OK", 5000});
   const auto start = std::chrono::steady_clock::now();
+  muszMap2Xml.clock = [this, start] { return start + server_.Received().size() * std::chrono::seconds(5); };
   SendUnsentArchive();
-  const auto took = std::chrono::steady_clock::now() - start;
-  EXPECT_LT(took, QorMuszMap2Xml::kRoundBound + std::chrono::milliseconds(5000 + 2000));
-  const size_t first = server_.Received().size();
-  EXPECT_GE(first, 2u);
-  EXPECT_LE(first, 3u);
+  muszMap2Xml.clock = [] { return std::chrono::steady_clock::now(); };
+  EXPECT_EQ(server_.Received().size(), 2u);  // at 0 s and 5 s
   EXPECT_FALSE(Sent(rows.back()));
   EXPECT_TRUE(driver_.Boxes().empty());
 
-  server_.SetDefault({200, "OK", 0});
   SendUnsentArchive();
   std::vector<std::pair<int32_t, const char*>> all;
   for (size_t i = 0; i < rows.size(); ++i) all.emplace_back(rows[i], plates[i]);

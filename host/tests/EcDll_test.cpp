@@ -270,7 +270,11 @@ TEST_F(HostTest, CallsOfSeveralHostThreadsAreOneAtATimeAndEachThreadsTextIsItsOw
     };
     std::vector<std::thread> threads;
     for (int i = 0; i < c.readers + c.windows; ++i) threads.emplace_back(run, i, i >= c.readers);
-    std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+    // At least 1.5 s, and until calls met (the bound only ends a hung test).
+    const auto start = std::chrono::steady_clock::now();
+    while (std::chrono::steady_clock::now() - start < std::chrono::milliseconds(1500) ||
+           (refused == 0 && std::chrono::steady_clock::now() - start < std::chrono::seconds(120)))
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
     stop = true;
     for (std::thread& t : threads) t.join();
     EXPECT_TRUE(faults.empty()) << c.readers << "+" << c.windows << ": " << faults.front();

@@ -35,6 +35,7 @@
 #include "schema/ECKMUSZER.h"
 #include "schema/ECKRAKT.h"
 #include "schema/ecknaplo.h"
+#include "testsupport/BlockedTime.h"
 
 namespace hosttest {
 
@@ -185,7 +186,7 @@ class JobTest : public HostTest {
       locked_ = fds[0];
       // Trying the lock before the constructor returns.
       char ready = 0;
-      if (!Locked(10000) || read(locked_, &ready, 1) != 1) ADD_FAILURE() << "the waiting workstation did not start";
+      if (!Locked(120000) || read(locked_, &ready, 1) != 1) ADD_FAILURE() << "the waiting workstation did not start";
     }
     ~SheetWaiter() {
       if (locked_ >= 0) close(locked_);
@@ -447,10 +448,10 @@ class JobTest : public HostTest {
   struct ReadElsewhere {
     int init = -1, link = -1, listed = -1;
     int qualified = -1;  // the link's qualified flag; -1: no link
-    long startMs = -1, readMs = -1;
+    long startMs = -1, readMs = -1;  // blocked while starting, while reading (BlockedTime)
     // Started, read the worksheet's link and listed the certifier's worksheets, each at once
-    // (well within the busy timeout a wait for another's transaction would take); qualified as
-    // the link that stood (-1: none).
+    // (blocked well within the busy timeout a wait for another's transaction would take, however
+    // busy the machine); qualified as the link that stood (-1: none).
     void ExpectToldAtOnce(int expectQualified) const {
       EXPECT_EQ(init, 0);
       EXPECT_EQ(link, 0);
@@ -502,19 +503,16 @@ class JobTest : public HostTest {
   };
   // The reads of ReadElsewhere made by this process, a host started anew on the station.
   ReadElsewhere ReadHere(std::string folder, const std::string& moduleFile) {
-    using Clock = std::chrono::steady_clock;
-    const auto ms = [](Clock::time_point from) {
-      return static_cast<long>(std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - from).count());
-    };
+    const auto ms = [](const testsupport::BlockedTime& from) { return static_cast<long>(from.Elapsed().count()); };
     ReadElsewhere seen;
     module_.reset();
     station_.reset();
-    const auto started = Clock::now();
+    const testsupport::BlockedTime started;
     station_ = std::make_unique<host::Station>(folder);
     module_ = std::make_unique<host::EcModule>(moduleFile);
     seen.init = Init();
     seen.startMs = ms(started);
-    const auto reading = Clock::now();
+    const testsupport::BlockedTime reading;
     char* out = nullptr;
     int outLen = 0;
     seen.link = Module().GetData(15, &out, &outLen, reinterpret_cast<const char*>(&job), sizeof job);

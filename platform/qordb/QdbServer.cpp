@@ -72,6 +72,10 @@ enum Status : int {
 };
 
 constexpr int kBusyTimeoutMs = 5000;
+
+// What the calling thread's last call gave up waiting on (QdbServerFileProblem tells it), or
+// empty. A plain array: a thread-local with a destructor would outlive an unloaded library.
+thread_local char tGaveUp[200];
 constexpr const char* kFileSuffix = ".db";
 
 // One database of the data folder.
@@ -673,6 +677,17 @@ void CloseCommitLock() {
   std::string().swap(s.fileProblem);
 }
 
+// status, once a call gave up at the busy timeout on a commit over several databases that
+// stood part-way since (the wait's start): the call's detail says so.
+int GaveUpOnPartWay(int status, Clock::time_point since) {
+  const long long ms = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - since).count();
+  std::snprintf(tGaveUp, sizeof tGaveUp,
+                "a commit of another workstation over several databases stood part-way (under way, or its program "
+                "stopped in it): waited %lld.%lld s for it, then gave up",
+                ms / 1000, ms % 1000 / 100);
+  return status;
+}
+
 // Waits while a commit over several databases stands part-way on the folder: a process that
 // holds the commit lock is settling it; one that nobody holds the lock for (its process ended,
 // or could not undo it) is settled here. 0 with *count the settled count, or a status when it
@@ -740,6 +755,7 @@ bool Usable() { return S().open && !S().inherited; }
 #define QDB_ENTRY(name)                                    \
   ServerCall call_;                                        \
   S().writing = false;                                     \
+  tGaveUp[0] = '\0';                                       \
   if (S().anyFault.load(std::memory_order_relaxed))        \
     if (int fault_ = TakeFault(name)) return fault_;
 
@@ -1305,13 +1321,14 @@ template <class Write>
 int Writing(DbConn& dc, Write&& write) {
   if (dc.inTxn) return write();
   auto exec = [&dc](const char* sql) { return sqlite3_exec(dc.db, sql, nullptr, nullptr, nullptr); };
-  const auto until = Clock::now() + std::chrono::milliseconds(kBusyTimeoutMs);
+  const auto since = Clock::now();
+  const auto until = since + std::chrono::milliseconds(kBusyTimeoutMs);
   for (;;) {
     if (Unsettled()) return kSaveFailed;
     if (int rc = exec("BEGIN IMMEDIATE")) return WriteStatus(rc);
     if (!PartWayNow()) break;
     exec("ROLLBACK");
-    if (Clock::now() >= until) return kSaveFailed;
+    if (Clock::now() >= until) return GaveUpOnPartWay(kSaveFailed, since);
   }
   const int st = write();
   if (st != kOk) {
@@ -1688,7 +1705,8 @@ int SettleUndoRecords(const OpenHandles& open, std::string* missing = nullptr) {
 
 int WaitForSettling(uint64_t* count) {
   if (count) *count = 0;
-  const auto until = Clock::now() + std::chrono::milliseconds(kBusyTimeoutMs);
+  const auto since = Clock::now();
+  const auto until = since + std::chrono::milliseconds(kBusyTimeoutMs);
   for (;;) {
     const uint64_t now = CommitCount();
     // A file that is no longer the folder's tells nothing of the others' commits: not waited for.
@@ -1709,13 +1727,13 @@ int WaitForSettling(uint64_t* count) {
           if (int st = SettleUndoRecords({})) return st;
           if (!lock.MarkSettled()) return kWriteError;
         }
-        if (Clock::now() >= until) return kTxnOpenFailed;
+        if (Clock::now() >= until) return GaveUpOnPartWay(kTxnOpenFailed, since);
         continue;
       }
     }
     // Its process is settling it: waited for on the lock, shared with every other waiter,
     // until that process lets go.
-    if (!TakeCommitByte(F_RDLCK, until)) return kTxnOpenFailed;
+    if (!TakeCommitByte(F_RDLCK, until)) return GaveUpOnPartWay(kTxnOpenFailed, since);
     SetCommitByte(F_UNLCK);
   }
 }
@@ -2844,7 +2862,8 @@ int BeginTxn(QdbHandle h, int lockLen, const void* locks, bool wait) {
   if (BlockedByOther(*c)) return kTxnOpenFailed;
   // Under every database's write lock no commit over several can begin; one that stands
   // part-way is waited for without holding them, so that its undo can take them.
-  const auto until = Clock::now() + std::chrono::milliseconds(wait ? kBusyTimeoutMs : 0);
+  const auto since = Clock::now();
+  const auto until = since + std::chrono::milliseconds(wait ? kBusyTimeoutMs : 0);
   for (;;) {
     if (Unsettled()) return kTxnOpenFailed;
     for (auto& [number, d] : S().dbs) {
@@ -2856,7 +2875,7 @@ int BeginTxn(QdbHandle h, int lockLen, const void* locks, bool wait) {
     }
     if (!PartWayNow()) break;
     EndTxn(*c, false);
-    if (Clock::now() >= until) return kTxnOpenFailed;
+    if (Clock::now() >= until) return wait ? GaveUpOnPartWay(kTxnOpenFailed, since) : kTxnOpenFailed;
   }
   c->txn = true;
   S().txnHandle = c->handle;
@@ -3328,7 +3347,8 @@ int QdbTruncateFile(QdbHandle h, int db, int recType) {
 
 int QdbServerFileProblem(char* text, int size) {
   ServerCall call;
-  const std::string& problem = S().inherited ? std::string() : S().fileProblem;
+  std::string problem = S().inherited ? std::string() : S().fileProblem;
+  if (tGaveUp[0] != '\0' && Usable()) problem += (problem.empty() ? "" : "\n") + std::string(tGaveUp);
   if (text && size > 0) {
     const size_t length = std::min(problem.size(), static_cast<size_t>(size) - 1);
     std::memcpy(text, problem.data(), length);

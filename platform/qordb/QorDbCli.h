@@ -289,8 +289,10 @@ int QdbLockHeld(QdbHandle h, int db, int recType, int recNo, int* held);
 // _ServerFileProblem@8 (our own, not among the client library's slots; like FreePtr it takes no
 // connection, as the server's files are the process's): what is wrong with the server's own
 // files under the open server (QorDbHost.h, ServerFileProblem: the file, what became of it and
-// what the calls refuse until when, and what to do), copied into text NUL-terminated and cut to
-// size bytes (nothing is written when text is null or size is 0). The whole text's length: 0
+// what the calls refuse until when, and what to do), and on a line of its own, when the calling
+// thread's last call gave up at the busy timeout on another's commit over several databases
+// standing part-way, that it did and how long it waited; copied into text NUL-terminated and cut
+// to size bytes (nothing is written when text is null or size is 0). The whole text's length: 0
 // while nothing is wrong, or the server is closed, or in a forked child.
 int QdbServerFileProblem(char* text, int size);
 // _GetNextId@12: draws the next value of the named counter into *value.

@@ -37,6 +37,7 @@
 #include "schema/QDBTEST.h"
 #include "schema/QDBTEST2.h"
 #include "schema/SYSDB.h"
+#include "testsupport/BlockedTime.h"
 #include "testsupport/StandingEntries.h"
 
 namespace {
@@ -891,6 +892,32 @@ std::string ReadCellsIn(bool inSnapshot, int handle, const std::vector<size_t>& 
   return read;
 }
 
+// Waits until another process's save over the cells stands part-way: QDBTEST2 holds its part
+// (read past the server). The bound only ends a hung test.
+::testing::AssertionResult CellsPartWay(const std::string& folder) {
+  sqlite3* raw = nullptr;
+  if (sqlite3_open_v2((folder + "/QDBTEST2.db").c_str(), &raw, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK) {
+    sqlite3_close_v2(raw);
+    return ::testing::AssertionFailure() << "QDBTEST2 cannot be read";
+  }
+  auto partThere = [raw] {
+    sqlite3_stmt* s = nullptr;
+    QDBTEST2::Mark m{};
+    if (sqlite3_prepare_v2(raw, "SELECT rec FROM r0", -1, &s, nullptr) == SQLITE_OK && sqlite3_step(s) == SQLITE_ROW &&
+        sqlite3_column_bytes(s, 0) == sizeof m)
+      std::memcpy(&m, sqlite3_column_blob(s, 0), sizeof m);
+    sqlite3_finalize(s);
+    return m.M_N == 1;
+  };
+  bool there = false;
+  for (const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+       !(there = partThere()) && std::chrono::steady_clock::now() < until;)
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  sqlite3_close_v2(raw);
+  if (there) return ::testing::AssertionSuccess();
+  return ::testing::AssertionFailure() << "the save never went part-way";
+}
+
 // Within one read snapshot every database is read as it was at one moment: another process's
 // save over several of them, made after the snapshot's first read, is seen in none of them,
 // whichever database was read first (one the save does not touch too) and in whatever order
@@ -1037,21 +1064,7 @@ TEST_F(QdbServerTest, AReadOfAnUnchangedFileDoesNotSeeASavePartWay) {
     ASSERT_EQ(ReadCells(h, {0, 1, 2}, &values), "");  // each file seen whole, the count even
     ASSERT_EQ(write(go[1], "g", 1), 1);
     close(go[1]);
-    // The save stands part-way once QDBTEST2 holds its part (read past the server).
-    sqlite3* raw = nullptr;
-    ASSERT_EQ(sqlite3_open_v2((folder + "/QDBTEST2.db").c_str(), &raw, SQLITE_OPEN_READONLY, nullptr), SQLITE_OK);
-    auto partThere = [raw] {
-      sqlite3_stmt* s = nullptr;
-      QDBTEST2::Mark m{};
-      if (sqlite3_prepare_v2(raw, "SELECT rec FROM r0", -1, &s, nullptr) == SQLITE_OK && sqlite3_step(s) == SQLITE_ROW &&
-          sqlite3_column_bytes(s, 0) == sizeof m)
-        std::memcpy(&m, sqlite3_column_blob(s, 0), sizeof m);
-      sqlite3_finalize(s);
-      return m.M_N == 1;
-    };
-    for (const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(3); !partThere();)
-      ASSERT_LT(std::chrono::steady_clock::now(), until) << "the save never went part-way";
-    sqlite3_close_v2(raw);
+    ASSERT_TRUE(CellsPartWay(folder));
     ASSERT_EQ(ReadCellsIn(inSnapshot, h, {0, 1, 2}, &values), "");
     EXPECT_EQ(values, (std::map<size_t, int32_t>{{0, 0}, {1, 0}, {2, 0}}));
     int status = 0;
@@ -1060,6 +1073,56 @@ TEST_F(QdbServerTest, AReadOfAnUnchangedFileDoesNotSeeASavePartWay) {
     ASSERT_TRUE(WIFEXITED(status));
     EXPECT_EQ(WEXITSTATUS(status), 0);
   }
+}
+
+// Another workstation stopped inside its save over three databases, part-way: a read beside it
+// waits the busy timeout and answers 10011, and the server's detail for it says what it waited
+// on and how long; the detail goes with the next call. Once that process is gone, the next read
+// settles the save and reads.
+TEST_F(QdbServerTest, AReadThatGivesUpOnAStoppedSaveSaysWhatItWaitedOn) {
+  using namespace std::chrono_literals;
+  ASSERT_EQ(MakeCells(h, 0), 0);
+  const auto [pid, fd] = Child([&](int) {
+    if (qordb::OpenServer(folder) != 0) _exit(1);
+    const int own = qordb::Connect();
+    qordb::SetFault("Commit." + std::to_string(kSys), 10006, 1);
+    qordb::SetFault("CommitHold", 600000, 1);  // stopped below, long before it would go on
+    _exit(SaveCells(own, {{0, 1}, {1, 1}, {2, 1}}) == 10006 ? 0 : 2);
+  });
+  ASSERT_EQ(qordb::OpenServer(folder), 0);
+  h = qordb::Connect();
+  const bool partWay = CellsPartWay(folder);
+  ASSERT_EQ(kill(pid, partWay ? SIGSTOP : SIGKILL), 0);
+  ASSERT_TRUE(partWay);
+
+  int32_t value = -1;
+  const auto start = std::chrono::steady_clock::now();
+  EXPECT_EQ(ReadCell(h, 2, &value), 10011);
+  const auto waited = std::chrono::steady_clock::now() - start;
+  EXPECT_GE(waited, 5s);
+  char problem[512] = "";
+  const int length = QdbServerFileProblem(problem, sizeof problem);
+  const int again = QdbServerFileProblem(nullptr, 0);
+  ASSERT_EQ(kill(pid, SIGKILL), 0);
+  int status = 0;
+  ASSERT_EQ(waitpid(pid, &status, 0), pid);
+  close(fd);
+  EXPECT_EQ(length, static_cast<int>(std::strlen(problem)));
+  EXPECT_EQ(again, length) << "asking again keeps it";
+  const std::string told = problem;
+  const std::string lead =
+      "a commit of another workstation over several databases stood part-way (under way, or its program stopped in "
+      "it): waited ";
+  ASSERT_TRUE(told.starts_with(lead)) << told;
+  EXPECT_TRUE(told.ends_with(" s for it, then gave up")) << told;
+  const double seconds = std::atof(told.c_str() + lead.size());
+  EXPECT_GE(seconds, 5.0) << told;
+  EXPECT_LE(seconds, std::chrono::duration<double>(waited).count()) << told;
+
+  std::map<size_t, int32_t> values;
+  ASSERT_EQ(ReadCells(h, {2, 1, 0}, &values), "");
+  EXPECT_EQ(values, (std::map<size_t, int32_t>{{0, 0}, {1, 0}, {2, 0}}));
+  EXPECT_EQ(QdbServerFileProblem(nullptr, 0), 0) << "the next call's detail is its own";
 }
 
 TEST_F(QdbServerTest, ListBoundaries) {
@@ -1440,7 +1503,7 @@ TEST_P(QdbPartWayTest, AnotherProcessNeverSeesACommitPartWay) {
   ASSERT_EQ(read(fd, &go, 1), 1);
   const auto until = std::chrono::steady_clock::now() + 3s;
   for (int round = 0; std::chrono::steady_clock::now() < until; ++round) {
-    const auto start = std::chrono::steady_clock::now();
+    const testsupport::BlockedTime start;
     const bool inSnapshot = round % 2 == 1;  // read alone, or in a read snapshot
     if (inSnapshot) {
       ASSERT_EQ(QdbReadSnapshot(h, 1), 0);
@@ -1452,7 +1515,7 @@ TEST_P(QdbPartWayTest, AnotherProcessNeverSeesACommitPartWay) {
     ASSERT_EQ(kinds.count(-1), 0u) << "the marks could not be read";
     ASSERT_EQ(kinds.count(2), 0u) << "the failed save's mark was read";
     ASSERT_EQ(NumberedMark(h, 1), 0);
-    ASSERT_LT(std::chrono::steady_clock::now() - start, 5500ms);
+    ASSERT_LT(start.Elapsed(), 5500ms);
   }
   int status = 0;
   ASSERT_EQ(waitpid(pid, &status, 0), pid);
@@ -1866,9 +1929,9 @@ TEST_F(QdbServerTest, AWaitForAHolderThatNeverLetsGoEndsAtTheBound) {
   char go = 0;
   ASSERT_EQ(read(fd, &go, 1), 1);
   K k = Rec("a");
-  const auto start = std::chrono::steady_clock::now();
+  const testsupport::BlockedTime start;
   EXPECT_EQ(Find(k), 10011);
-  const auto waited = std::chrono::steady_clock::now() - start;
+  const auto waited = start.Elapsed();
   EXPECT_GE(waited, 4500ms);
   EXPECT_LT(waited, 6000ms);
   ASSERT_EQ(write(done[1], "d", 1), 1);
@@ -1994,7 +2057,7 @@ TEST_F(QdbServerTest, ACallerCancelledWhileItWaitsLeavesNoLockAndNoThread) {
                 &caller),
             0);
   // The call waits once its waiting thread stands beside it.
-  for (auto until = std::chrono::steady_clock::now() + 3s; Tasks() < before + 2;) {
+  for (auto until = std::chrono::steady_clock::now() + 60s; Tasks() < before + 2;) {
     ASSERT_LT(std::chrono::steady_clock::now(), until) << "the call never waited";
     std::this_thread::sleep_for(1ms);
   }
@@ -2017,9 +2080,9 @@ TEST_F(QdbServerTest, ACallerCancelledWhileItWaitsLeavesNoLockAndNoThread) {
   const auto [other, otherOut] = Child([&](int) {
     if (qordb::OpenServer(folder) != 0) _exit(1);
     h = qordb::Connect();
-    const auto start = std::chrono::steady_clock::now();
+    const testsupport::BlockedTime start;
     if (Save(2) != 0) _exit(2);
-    _exit(std::chrono::steady_clock::now() - start < 2s ? 0 : 3);
+    _exit(start.Elapsed() < 2s ? 0 : 3);
   });
   ASSERT_EQ(waitpid(other, &status, 0), other);
   close(otherOut);
@@ -2348,9 +2411,9 @@ TEST_F(QdbServerTest, BeginTransactionNowGivesWayAtOnce) {
   char c = 0;
   ASSERT_EQ(read(toParent[0], &c, 1), 1);
   ASSERT_EQ(c, 'T');
-  const auto started = std::chrono::steady_clock::now();
+  const testsupport::BlockedTime started;
   EXPECT_EQ(QdbBeginTransactionNow(h, "", 0, nullptr), 10001);
-  EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(2)) << "it waited";
+  EXPECT_LT(started.Elapsed(), std::chrono::seconds(2)) << "it waited";
   EXPECT_EQ(QdbEndTransaction(h, 0), 10060) << "nothing is left open";
   (void)!write(toChild[1], &c, 1);
   int status = 0;
@@ -3161,7 +3224,7 @@ TEST_F(QdbServerTest, AForkedChildFindsItsParentsServerClosedAndMayOpenItsOwn) {
   const pid_t pid = fork();
   forked = true;
   if (pid == 0) {
-    alarm(20);  // a child that hangs fails the test
+    alarm(120);  // a child that hangs fails the test
     K k = Tagged(500);
     void* p = &k;
     int number = 0;
