@@ -9,44 +9,40 @@
 
 namespace ectest {
 
-// Work run in a thread of its own whose cancellation (pthread_cancel, deferred) is asked for
-// before the work starts, as a host cancels a thread that is calling in: the thread ends at its
-// first cancellation point not held off. Afterwards the thread meets one of its own, so it never
-// runs on past the work.
-// PTHREAD_CANCELED when the thread was cancelled (at the latest after the work), else null.
-inline void* RunCancelled(const std::function<void()>& work) {
+// Work run in a thread of its own, its cancellation asked for before the work starts when
+// cancelled; the thread's result.
+inline void* RunThread(const std::function<void()>& work, bool cancelled) {
+  struct Run {
+    const std::function<void()>* work;
+    bool cancelled;
+  } run{&work, cancelled};
   pthread_t thread{};
   if (pthread_create(
           &thread, nullptr,
-          [](void* w) -> void* {
-            pthread_cancel(pthread_self());
-            (*static_cast<const std::function<void()>*>(w))();
-            pthread_testcancel();
+          [](void* r) -> void* {
+            const auto& run = *static_cast<const Run*>(r);
+            if (run.cancelled) pthread_cancel(pthread_self());
+            (*run.work)();
+            if (run.cancelled) pthread_testcancel();
             return nullptr;
           },
-          const_cast<std::function<void()>*>(&work)) != 0)
+          &run) != 0)
     throw std::runtime_error("no thread");
   void* result = nullptr;
   pthread_join(thread, &result);
   return result;
 }
 
+// Work run in a thread of its own whose cancellation (pthread_cancel, deferred) is asked for
+// before the work starts, as a host cancels a thread that is calling in: the thread ends at its
+// first cancellation point not held off. Afterwards the thread meets one of its own, so it never
+// runs on past the work.
+// PTHREAD_CANCELED when the thread was cancelled (at the latest after the work), else null.
+inline void* RunCancelled(const std::function<void()>& work) { return RunThread(work, true); }
+
 // Work run in a thread of its own, as a host thread calls in: the thread's result (null when the
 // work returned).
-inline void* RunInThread(const std::function<void()>& work) {
-  pthread_t thread{};
-  if (pthread_create(
-          &thread, nullptr,
-          [](void* w) -> void* {
-            (*static_cast<const std::function<void()>*>(w))();
-            return nullptr;
-          },
-          const_cast<std::function<void()>*>(&work)) != 0)
-    throw std::runtime_error("no thread");
-  void* result = nullptr;
-  pthread_join(thread, &result);
-  return result;
-}
+inline void* RunInThread(const std::function<void()>& work) { return RunThread(work, false); }
 
 // How a host thread ends itself inside a callback of the module's: pthread_exit, or a
 // cancellation it lets in (the module holds its cancellation off for the call).

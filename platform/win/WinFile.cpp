@@ -1033,7 +1033,12 @@ BOOL WinReadFileIn(const WinFolder& folder, const std::string& name, std::string
   return TRUE;
 }
 
-BOOL WinDeleteFileIn(const WinFolder& folder, const std::string& name, bool readOnlyToo) {
+namespace {
+
+// Checks a deletion of NAME in FOLDER before anything is taken: FALSE with the error set when it
+// is refused (a bad name, no such file, a folder, a read-only file unless readOnlyToo, the
+// medium gone).
+BOOL DeletionAllowed(const WinFolder& folder, const std::string& name, bool readOnlyToo) {
   const int at = folder.Descriptor();
   if (at < 0) return Fail(ERROR_INVALID_HANDLE);
   if (name.empty() || name.find('/') != std::string::npos || name == "." || name == "..")
@@ -1047,12 +1052,19 @@ BOOL WinDeleteFileIn(const WinFolder& folder, const std::string& name, bool read
     error = ERROR_ACCESS_DENIED;
   else if (!folder.Reached())
     error = ERROR_NOT_READY;
-  else if (unlinkat(at, name.c_str(), 0) != 0)
-    error = errno == ENOENT ? static_cast<DWORD>(ERROR_FILE_NOT_FOUND) : WinErrorFromErrno(errno);
+  if (error != ERROR_SUCCESS) return Fail(FailureIn(folder, error));
+  return TRUE;
+}
+
+}  // namespace
+
+BOOL WinDeleteFileIn(const WinFolder& folder, const std::string& name, bool readOnlyToo) {
+  if (!DeletionAllowed(folder, name, readOnlyToo)) return FALSE;
   // Taken by the medium opened once the system removed the entry and flushed the folder, whatever
   // becomes of the medium afterwards.
-  else
-    error = SyncFolder(folder);
+  const DWORD error = unlinkat(folder.Descriptor(), name.c_str(), 0) != 0
+                          ? (errno == ENOENT ? static_cast<DWORD>(ERROR_FILE_NOT_FOUND) : WinErrorFromErrno(errno))
+                          : SyncFolder(folder);
   if (error != ERROR_SUCCESS) return Fail(FailureIn(folder, error));
   SetLastError(ERROR_SUCCESS);
   return TRUE;
@@ -1075,20 +1087,10 @@ bool NameBack(int at, const std::string& aside, const std::string& name) {
 
 BOOL WinDeleteFileInIf(const WinFolder& folder, const std::string& name, bool readOnlyToo,
                        const std::function<bool(const std::string& aside)>& meant) {
+  if (!DeletionAllowed(folder, name, readOnlyToo)) return FALSE;
   const int at = folder.Descriptor();
-  if (at < 0) return Fail(ERROR_INVALID_HANDLE);
-  if (name.empty() || name.find('/') != std::string::npos || name == "." || name == "..")
-    return Fail(ERROR_INVALID_NAME);
-  if (Faulted("DeleteFileA", PathIn(folder, name))) return FALSE;
   struct stat st;
   DWORD error = ERROR_SUCCESS;
-  if (fstatat(at, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0)
-    error = errno == ENOENT ? static_cast<DWORD>(ERROR_FILE_NOT_FOUND) : WinErrorFromErrno(errno);
-  else if (S_ISDIR(st.st_mode) || (!readOnlyToo && ReadOnlyMode(st)))
-    error = ERROR_ACCESS_DENIED;
-  else if (!folder.Reached())
-    error = ERROR_NOT_READY;
-  if (error != ERROR_SUCCESS) return Fail(FailureIn(folder, error));
   // Whatever stands at the name is moved aside in one step: only what is looked at there goes.
   const std::string aside = WinUniqueName(name, ".dat"), asidePath = PathIn(folder, aside);
   if (Faulted("MoveFileA", asidePath)) return Fail(FailureIn(folder, GetLastError()));

@@ -348,6 +348,26 @@ TEST_F(StationFiles, AFailedMakingLeavesNothingAndTheNextMakesTheStationWhole) {
   }
 }
 
+// Makes a station in folder in a child that is killed (ends 9) at the first file write where
+// killHere answers true; the making's marker stands after it.
+void KillMakingWhere(const std::string& folder, const std::function<bool()>& killHere) {
+  const pid_t child = fork();
+  if (child == 0) {
+    qordb::SetFileWriteHook([&](const char*) {
+      if (killHere()) _exit(9);
+    });
+    int created = 0;
+    if (QdbHostOpenServer(folder.c_str(), nullptr, 0) == 0)
+      QdbHostOpenStation(SeedFolder().c_str(), HostSeedFolder().c_str(), &created, nullptr, 0);
+    _exit(0);
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status));
+  ASSERT_EQ(WEXITSTATUS(status), 9);
+  ASSERT_TRUE(std::filesystem::exists(folder + "/" + station::kMakingMarker));
+}
+
 // A making killed half-way (its process ends at a write or sync of a database file, as a crash
 // would) leaves its marker; the next process that opens the folder removes what it left, and
 // its making makes the station whole.
@@ -368,23 +388,9 @@ TEST_F(StationFiles, AMakingKilledHalfWayIsRemovedAndTheNextMakesTheStationWhole
   for (int killAt : {1, steps / 3, 2 * steps / 3, steps * 9 / 10}) {
     SCOPED_TRACE("killed at step " + std::to_string(killAt) + " of " + std::to_string(steps));
     TempDir dir;
-    const pid_t child = fork();
-    if (child == 0) {
-      int step = 0;
-      qordb::SetFileWriteHook([&](const char*) {
-        if (++step == killAt) _exit(9);
-      });
-      char error[256];
-      int created = 0;
-      if (QdbHostOpenServer(dir.Linux().c_str(), error, sizeof error) == 0)
-        QdbHostOpenStation(SeedFolder().c_str(), HostSeedFolder().c_str(), &created, error, sizeof error);
-      _exit(0);
-    }
-    int status = 0;
-    ASSERT_EQ(waitpid(child, &status, 0), child);
-    ASSERT_TRUE(WIFEXITED(status));
-    ASSERT_EQ(WEXITSTATUS(status), 9);
-    EXPECT_TRUE(dir.Exists(station::kMakingMarker));
+    int step = 0;
+    KillMakingWhere(dir.Linux(), [&] { return ++step == killAt; });
+    if (HasFatalFailure()) return;
     ASSERT_EQ(QdbHostOpenServer(dir.Linux().c_str(), error_, sizeof error_), 0) << error_;
     ASSERT_EQ(Open(SeedFolder(), HostSeedFolder()), 0) << error_;
     EXPECT_EQ(created_, 1);
@@ -403,24 +409,12 @@ TEST_F(StationFiles, AMakingKilledAfterItsRecordIsUndoneInAFolderWithOtherInodes
   const std::string killed = dir_.Linux("killed"), copied = dir_.Linux("copied");
   std::filesystem::create_directories(killed);
   const std::vector<std::string> files = station::DatabaseFiles();
-  const pid_t child = fork();
-  if (child == 0) {
-    // Ended at the first write once every database is made: the seeds' load.
-    qordb::SetFileWriteHook([&](const char*) {
-      if (std::all_of(files.begin(), files.end(),
-                      [&](const std::string& file) { return access((killed + "/" + file).c_str(), F_OK) == 0; }))
-        _exit(9);
-    });
-    int created = 0;
-    if (QdbHostOpenServer(killed.c_str(), nullptr, 0) == 0)
-      QdbHostOpenStation(SeedFolder().c_str(), HostSeedFolder().c_str(), &created, nullptr, 0);
-    _exit(0);
-  }
-  int status = 0;
-  ASSERT_EQ(waitpid(child, &status, 0), child);
-  ASSERT_TRUE(WIFEXITED(status));
-  ASSERT_EQ(WEXITSTATUS(status), 9);
-  ASSERT_TRUE(std::filesystem::exists(killed + "/" + station::kMakingMarker));
+  // Ended at the first write once every database is made: the seeds' load.
+  KillMakingWhere(killed, [&] {
+    return std::all_of(files.begin(), files.end(),
+                       [&](const std::string& file) { return access((killed + "/" + file).c_str(), F_OK) == 0; });
+  });
+  if (HasFatalFailure()) return;
   ASSERT_EQ(std::system(("cp -a '" + killed + "' '" + copied + "'").c_str()), 0);
   struct stat made {}, copy {};
   ASSERT_EQ(stat((killed + "/" + files[0]).c_str(), &made), 0);
@@ -459,21 +453,8 @@ TEST_F(StationFiles, AMakingKilledWhileItMarksItsDatabasesWholeIsUndoneUntilAllA
   for (const size_t killAt : {size_t{1}, all - 1, all}) {
     SCOPED_TRACE("killed with " + std::to_string(killAt) + " marked");
     TempDir dir;
-    const pid_t child = fork();
-    if (child == 0) {
-      qordb::SetFileWriteHook([&](const char*) {
-        if (MarkedWhole(dir.Linux()) >= killAt) _exit(9);
-      });
-      int created = 0;
-      if (QdbHostOpenServer(dir.Linux().c_str(), nullptr, 0) == 0)
-        QdbHostOpenStation(SeedFolder().c_str(), HostSeedFolder().c_str(), &created, nullptr, 0);
-      _exit(0);
-    }
-    int status = 0;
-    ASSERT_EQ(waitpid(child, &status, 0), child);
-    ASSERT_TRUE(WIFEXITED(status));
-    ASSERT_EQ(WEXITSTATUS(status), 9);
-    ASSERT_TRUE(dir.Exists(station::kMakingMarker));
+    KillMakingWhere(dir.Linux(), [&] { return MarkedWhole(dir.Linux()) >= killAt; });
+    if (HasFatalFailure()) return;
     ASSERT_EQ(MarkedWhole(dir.Linux()), killAt);
     ASSERT_EQ(QdbHostOpenServer(dir.Linux().c_str(), error_, sizeof error_), 0) << error_;
     if (killAt < all)
