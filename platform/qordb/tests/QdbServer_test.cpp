@@ -175,6 +175,15 @@ class QdbServerTest : public ::testing::Test {
     int status = 0;
     return waitpid(pid, &status, 0) == pid && WIFEXITED(status) && WEXITSTATUS(status) == 0;
   }
+  // A Child that works on a small disk of its own reports nothing wrong ("skip": none could be
+  // mounted here).
+  static void ExpectNothingReportedOnDisk(pid_t pid, int fd) {
+    ASSERT_GE(pid, 0);
+    std::string report;
+    ASSERT_TRUE(ChildEnded(pid, fd, &report)) << report;
+    if (report == "skip") GTEST_SKIP() << "no file system of our own can be mounted here";
+    EXPECT_EQ(report, "");
+  }
   // Runs body on a connection of its own in another process, while this one keeps the server
   // and its connections open. body's answer (0: done) is the process's exit code; 1 when the
   // server cannot be opened there, -1 when the process does not end by itself.
@@ -3332,11 +3341,7 @@ TEST_F(QdbServerTest, AFullDiskIsToldWithTheSystemsReasonAndAFailedOpenLeavesNoF
     }
     (void)!write(out, report.data(), report.size());
   });
-  ASSERT_GE(pid, 0);
-  std::string report;
-  ASSERT_TRUE(ChildEnded(pid, fd, &report)) << report;
-  if (report == "skip") GTEST_SKIP() << "no file system of our own can be mounted here";
-  EXPECT_EQ(report, "");
+  ExpectNothingReportedOnDisk(pid, fd);
 }
 
 // A station opened on a full disk is refused with the file and the system's own reason, never
@@ -3380,11 +3385,7 @@ TEST_F(QdbServerTest, OpeningOnAFullDiskIsToldNoSpaceAndMakesNothing) {
     }
     (void)!write(out, report.data(), report.size());
   });
-  ASSERT_GE(pid, 0);
-  std::string report;
-  ASSERT_TRUE(ChildEnded(pid, fd, &report)) << report;
-  if (report == "skip") GTEST_SKIP() << "no file system of our own can be mounted here";
-  EXPECT_EQ(report, "");
+  ExpectNothingReportedOnDisk(pid, fd);
 }
 
 // The server's files are made as the process's umask says: the workstations of a group whose
