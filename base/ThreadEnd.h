@@ -10,8 +10,9 @@ namespace ec {
 
 // Called first in a `catch (...)` that does not rethrow: the unwinding that ends the thread
 // goes on from there (the frames above let go of what they hold); any other exception returns
-// to the handler.
-inline void PassThreadEnd() {
+// to the handler. The thread's unwinding carries no exception object: its catch binds to none,
+// which is how the C++ runtime matches it, so the sanitizer's null check is off here.
+__attribute__((no_sanitize("null"))) inline void PassThreadEnd() {
   try {
     throw;
   } catch (const abi::__forced_unwind&) {
