@@ -288,6 +288,77 @@ TEST_F(HostResultsTest, WorksheetsOfACertifier) {
   EXPECT_EQ(0, outLen);
 }
 
+// The certifier's worksheets in the order the station keeps: its certificates in the order they
+// were made, each one's links in the order their live rows were made; a link rewritten to another
+// certificate keeps its row's place, and where a save's saver ended, the row it replaced stands in
+// the live row's place (under the certificate that row names), or the worksheet is gone.
+TEST_F(HostResultsTest, TheCertifiersWorksheetsComeInTheStationsOrder) {
+  // Made in this order; 2 is another certifier's, 4 has no live link of its own.
+  const struct {
+    const char* id;
+    const char* certifier;
+  } certificates[] = {{"00000000000000000002003", "TX"},
+                      {"00000000000000000002001", "TX"},
+                      {"00000000000000000002004", "TY"},
+                      {"00000000000000000002002", "TX"},
+                      {"00000000000000000002005", "TX"}};
+  for (const auto& c : certificates) Put("ecknaplo", "Tanusitvany", "TAN_ID", c.id, {{"TAN_TANADO", c.certifier}});
+  // Live rows in the order they are made; each chain from the live row down (S settled, R a
+  // waiting save whose lock another connection holds, E one whose saver ended), row i naming
+  // certificate named[i]; rewritten: the certificate the live link is written to afterwards.
+  const struct {
+    int32_t worksheet;
+    const char* chain;
+    const char* named;
+    int rewritten = -1;
+  } rows[] = {
+      {50, "S", "3"},       {40, "S", "0"},  {30, "S", "1"},        {20, "S", "0"},
+      {10, "S", "2"},       {60, "S", "1", 3}, {70, "ES", "03"},    {80, "ES", "24"},
+      {90, "E", "1"},       {35, "RS", "30"}, {45, "S", "0"},       {55, "EER", "131"},
+  };
+  const int other = qordb::Connect();
+  DbDescription d = (*dmShared->GetDbDescMap())["ECK_Qo6"];
+  int32_t stamp = 5000;
+  for (const auto& r : rows) {
+    for (size_t i = 0; r.chain[i]; ++i, ++stamp) {
+      RdmTable row(d, i == 0 ? "MunkalapLink" : "MunkalapLinkElozo");
+      row.ClearRecBuffer();
+      row["S_MLAP_ID"] = r.worksheet;
+      row["K_TAN_ID"] = certificates[r.named[i] - '0'].id;
+      row["MUVELET"] = 0;
+      row["MENTES"] = stamp;
+      row["ELOZO"] = r.chain[i + 1] ? stamp + 1 : 0;
+      row["FOLYAMAT"] = r.chain[i] == 'S' ? "" : "lock";
+      row.Append();
+      if (r.chain[i] == 'R') {
+        ASSERT_EQ(0, QdbLockRecord(other, ECK_Qo6::kDbNumber, ECK_Qo6::REC_MunkalapLink, stamp));
+      }
+    }
+    if (r.rewritten >= 0) Link(r.worksheet, certificates[r.rewritten].id, 0);
+  }
+  const auto told = [&](const char* certifier) {
+    EXPECT_EQ(0, Get(14, certifier, 0));
+    std::vector<int32_t> ids(static_cast<std::size_t>(outLen) / 4);
+    if (!ids.empty()) std::memcpy(ids.data(), out, ids.size() * 4);
+    return ids;
+  };
+  const std::vector<int32_t> tx{40, 20, 45, 30, 55, 50, 60, 70, 35, 80}, ty{10};
+  // No sweep can be written: the reads tell the rows as the sweep would leave them.
+  qordb::SetFault("BeginTransactionNow", 10001, 1000);
+  EXPECT_EQ(tx, told("TX"));
+  EXPECT_EQ(ty, told("TY"));
+  EXPECT_EQ("00000000000000000002003", Column("ECK_Qo6", "MunkalapLink", "S_MLAP_ID", "70", "K_TAN_ID"));
+  qordb::ClearFaults();
+  // Swept: the rows put back keep the places they were told in.
+  EXPECT_EQ(tx, told("TX"));
+  EXPECT_EQ("00000000000000000002002", Column("ECK_Qo6", "MunkalapLink", "S_MLAP_ID", "70", "K_TAN_ID"));
+  EXPECT_EQ("", Column("ECK_Qo6", "MunkalapLink", "S_MLAP_ID", "90", "K_TAN_ID"));
+  EXPECT_EQ(tx, told("TX"));
+  EXPECT_EQ(ty, told("TY"));
+  EXPECT_EQ(std::vector<int32_t>{}, told("TZ"));
+  qordb::Disconnect(other);
+}
+
 // A worksheet's link as a read tells it: its chain walked from the live row down ELOZO to the
 // first row whose saver has not ended (a row marked "lock" counts as ended when nobody holds its
 // record lock), none when the walk runs out. While no sweep can be written (its begin refused)
