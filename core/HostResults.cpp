@@ -135,17 +135,7 @@ void EcMain::GetData(unsigned char type, char** out, int* outLen, const char* in
     case 14: {
       // As for a single worksheet: the links as a sweep leaves them.
       SweepLinks(nullptr);
-      const std::map<int32_t, Chain> ended = EndedChains();
-      RdmTable certificate(logDb_, "Tanusitvany");
-      std::vector<int32_t> worksheets;
-      certificate.SetIndex("TAN_TANADO");
-      certificate["TAN_TANADO"] = InputText(in, inLen);
-      if (certificate.Select("TAN_TANADO", rdmBeforeFirst)) {
-        while (certificate.Fetch()) {
-          const std::vector<int32_t> linked = WorksheetsOf(certificate["TAN_ID"], ended);
-          worksheets.insert(worksheets.end(), linked.begin(), linked.end());
-        }
-      }
+      const std::vector<int32_t> worksheets = WorksheetsOfCertifier(InputText(in, inLen), EndedChains());
       HostBlock block(worksheets.size() * sizeof(int32_t));
       if (!worksheets.empty()) std::memcpy(block.data.get(), worksheets.data(), worksheets.size() * sizeof(int32_t));
       block.HandOver(out, outLen);

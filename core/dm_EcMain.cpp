@@ -810,6 +810,37 @@ std::vector<int32_t> EcMain::WorksheetsOf(const std::string& certificateId, cons
   return worksheets;
 }
 
+std::vector<int32_t> EcMain::WorksheetsOfCertifier(const std::string& certifier,
+                                                   const std::map<int32_t, Chain>& ended) {
+  RdmTable certificate(logDb_, "Tanusitvany");
+  certificate.ClearRecBuffer();
+  certificate["TAN_TANADO"] = certifier;
+  const std::string key = certificate["TAN_TANADO"];  // as the field holds it
+  std::vector<DbDescription::LinkedRow> rows =
+      logDb_.SelectLinked("Tanusitvany", "TAN_TANADO", "TAN_ID", hostLinkDb_, "MunkalapLink", "K_TAN_ID", "S_MLAP_ID");
+  // A worksheet whose live row's saver ended is told where its chain leads: the row put back
+  // keeps the live row's place among its certificate's links.
+  bool placed = false;
+  if (!ended.empty()) {
+    std::erase_if(rows, [&](const DbDescription::LinkedRow& row) { return ended.count(row.value) != 0; });
+    for (const auto& [worksheet, chain] : ended) {
+      if (!chain.link) continue;
+      certificate["TAN_ID"] = chain.link->certificate;
+      if (!certificate.Find("TAN_ID") || static_cast<std::string>(certificate["TAN_TANADO"]) != key) continue;
+      rows.push_back({certificate.GetRecOrder(), chain.order, worksheet});
+      placed = true;
+    }
+  }
+  if (placed)
+    std::sort(rows.begin(), rows.end(), [](const DbDescription::LinkedRow& a, const DbDescription::LinkedRow& b) {
+      return a.order != b.order ? a.order < b.order : a.linkOrder < b.linkOrder;
+    });
+  std::vector<int32_t> worksheets;
+  worksheets.reserve(rows.size());
+  for (const DbDescription::LinkedRow& row : rows) worksheets.push_back(row.value);
+  return worksheets;
+}
+
 signed char EcMain::GetCertificateLog(const ecknaplo::Tanusitvany* certificate) {
   RdmTable log(logDb_, "Naplo");
   log["NAP_ID"] = ec::HostText(certificate->NAP_ID);

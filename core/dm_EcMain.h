@@ -216,6 +216,10 @@ class EcMain {
   // The worksheets whose link names the certificate, as a sweep would leave them, in the order a
   // selection of MunkalapLink by K_TAN_ID gives (a row put back keeps the live row's place).
   std::vector<int32_t> WorksheetsOf(const std::string& certificateId, const std::map<int32_t, Chain>& ended);
+  // The worksheets linked to the certifier's certificates, as a sweep would leave them: by
+  // certificate in the order of a selection of Tanusitvany by TAN_TANADO, each one's as
+  // WorksheetsOf gives them; read in one query of the server, not certificate by certificate.
+  std::vector<int32_t> WorksheetsOfCertifier(const std::string& certifier, const std::map<int32_t, Chain>& ended);
   // The job codes' sequence and the instrument windows of CallWin.
   int RunJob(signed char code, const ec::WindowUnit& unit, const char* caption, void* data, int length);
   int RunInstrument(signed char code);

@@ -826,6 +826,37 @@ bool DbDescription::LockRecord(std::string table, int recNo) {
   return true;
 }
 
+std::vector<DbDescription::LinkedRow> DbDescription::SelectLinked(std::string table, std::string key,
+                                                                   std::string joinField, DbDescription& linkDb,
+                                                                   std::string linkTable, std::string linkKey,
+                                                                   std::string outField) {
+  const QorErrPos where = QOR_POS("DbDescription::SelectLinked");
+  const auto findLinked = QOR_FNC(pfFindLinked, where);
+  QOR_FNC(pfFreePtr, where);
+  table = qorutils::ToUpper(table);
+  linkTable = qorutils::ToUpper(linkTable);
+  const int recType = NeedRecType(table, "DbDescription::SelectLinked");
+  const int linkType = linkDb.NeedRecType(linkTable, "DbDescription::SelectLinked");
+  const int keyNo = GetFldNo(table, key), joinNo = GetFldNo(table, joinField);
+  const int linkKeyNo = linkDb.GetFldNo(linkTable, linkKey), outNo = linkDb.GetFldNo(linkTable, outField);
+  if (keyNo == -1 || joinNo == -1) throw DbDescError(2003, where, StrVector() << table << key << joinField);
+  if (linkKeyNo == -1 || outNo == -1) throw DbDescError(2003, where, StrVector() << linkTable << linkKey << outField);
+  unsigned char* raw = nullptr;
+  if (!CopyRecBuffer(&raw, table)) throw DbDescError(10016, where, StrVector(table));
+  const std::unique_ptr<unsigned char[]> keyRec(raw);
+  FncBlock block;
+  int length = 0;
+  int status = findLinked(Handle(), GetDbNo(), recType, keyNo, keyRec.get(), joinNo, linkDb.GetDbNo(), linkType,
+                          linkKeyNo, outNo, &block.p, &length);
+  if (status == 10002) return {};
+  // A result that is no whole number of entries is refused like a failed call.
+  if (status == 0 && (length < 0 || length % sizeof(LinkedRow) != 0 || (length > 0 && !block.p))) status = 10036;
+  if (status != 0) throw DbDescError(status, where, StrVector() << table << linkTable);
+  std::vector<LinkedRow> rows(static_cast<size_t>(length) / sizeof(LinkedRow));
+  if (!rows.empty()) std::memcpy(rows.data(), block.p, rows.size() * sizeof(LinkedRow));
+  return rows;
+}
+
 bool DbDescription::LockHeld(std::string table, int recNo) {
   const QorErrPos where = QOR_POS("DbDescription::LockHeld");
   const int recType = NeedRecType(qorutils::ToUpper(table), "DbDescription::LockHeld");

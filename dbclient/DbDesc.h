@@ -16,6 +16,7 @@
 #include <memory>
 #include <string>
 #include <unordered_map>
+#include <vector>
 
 // Table options, one set per table in the description. 0: writes go through the primary
 // key; 2: the store table keeps its current record; 3: detail link fields; 5: a failed find
@@ -204,6 +205,17 @@ class DbDescription {
   // let go on a guess). Other statuses: DbDescError.
   bool LockRecord(std::string table, int recNo);
   bool LockHeld(std::string table, int recNo);
+  // The records of table whose key equals that of the table's record buffer, in key order, and
+  // for each the records of linkTable (of linkDb) whose key linkKey equals its field joinField, in
+  // insertion order: per pair, both insertion numbers and the linked record's outField (a 32-bit
+  // number). One call of the server reads both databases at one moment; no other field of either
+  // record comes into the module. Empty when there is none. DbDescError: 10038 where the library
+  // has no such call, else the server's status.
+  struct LinkedRow {
+    int32_t order, linkOrder, value;
+  };
+  std::vector<LinkedRow> SelectLinked(std::string table, std::string key, std::string joinField, DbDescription& linkDb,
+                                      std::string linkTable, std::string linkKey, std::string outField);
 
   // Large objects: id -1 means no blob. Under table option 6 the field operations wait in the
   // blob cache until Append, Update or Delete of the table carries them out.

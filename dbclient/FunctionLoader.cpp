@@ -33,6 +33,7 @@ void FncLoader::Load(const char* library) {
   pfLockHeld = reinterpret_cast<decltype(pfLockHeld)>(GetProcAddress(module, "_LockHeld@20"));
   pfServerFileProblem =
       reinterpret_cast<decltype(pfServerFileProblem)>(GetProcAddress(module, "_ServerFileProblem@8"));
+  pfFindLinked = reinterpret_cast<decltype(pfFindLinked)>(GetProcAddress(module, "_FindLinked@48"));
 }
 
 void FncLoader::Unload() {
@@ -46,4 +47,5 @@ void FncLoader::Unload() {
   pfBeginTransactionNow = nullptr;
   pfLockHeld = nullptr;
   pfServerFileProblem = nullptr;
+  pfFindLinked = nullptr;
 }

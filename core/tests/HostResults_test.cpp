@@ -10,6 +10,7 @@
 #include "platform/qordb/QorDbCli.h"
 #include "platform/qordb/QorDbHost.h"
 #include "schema/ECK_Qo6.h"
+#include "schema/ecknaplo.h"
 
 namespace {
 
@@ -353,7 +354,10 @@ TEST_F(HostResultsTest, TheCertifiersWorksheetsComeInTheStationsOrder) {
   EXPECT_EQ(tx, told("TX"));
   EXPECT_EQ("00000000000000000002002", Column("ECK_Qo6", "MunkalapLink", "S_MLAP_ID", "70", "K_TAN_ID"));
   EXPECT_EQ("", Column("ECK_Qo6", "MunkalapLink", "S_MLAP_ID", "90", "K_TAN_ID"));
+  // One query over the keys: no certificate's whole row comes into the module.
+  const uint64_t certificatesRead = qordb::RecordsHandedOut(ecknaplo::kDbNumber, ecknaplo::REC_Tanusitvany);
   EXPECT_EQ(tx, told("TX"));
+  EXPECT_EQ(certificatesRead, qordb::RecordsHandedOut(ecknaplo::kDbNumber, ecknaplo::REC_Tanusitvany));
   EXPECT_EQ(ty, told("TY"));
   EXPECT_EQ(std::vector<int32_t>{}, told("TZ"));
   qordb::Disconnect(other);

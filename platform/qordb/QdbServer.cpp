@@ -1089,6 +1089,14 @@ int KeyPos(const Target& t, int keyField) {
   return f.keyKind == 'n' || f.type == 'g' ? -2 : pos;
 }
 
+// The field position of field number field of the target's record when it is a field of it (no
+// group), else -1.
+int FieldPos(const Target& t, int field) {
+  if (field < 0 || field / 1000 != t.recPos || field % 1000 >= static_cast<int>(t.r->fields.size())) return -1;
+  const char type = t.r->fields[field % 1000].type;
+  return type == 'g' || type == 'k' ? -1 : field % 1000;
+}
+
 void SetPosition(const Target& t, int64_t id, const void* rec) {
   TableState& ts = *t.ts;
   ts.hasPos = true;
@@ -3333,6 +3341,74 @@ int QdbFindListOr(QdbHandle h, int* len, void** records, void** list, int db, in
   }
   const int st = rows.HandOut(len, list);
   return HandedOut(db, recType, st, static_cast<uint64_t>(*len / t.r->length));
+}
+
+int QdbFindLinked(QdbHandle h, int db, int recType, int keyField, const void* keyRec, int joinField, int linkDb,
+                  int linkType, int linkKey, int outField, void** list, int* len) {
+  QDB_ENTRY("FindLinked");
+  Connection* c = FindConnection(h);
+  if (!c) return kBadConnection;
+  if (!list || !len) return kBadPointer;
+  *list = nullptr;
+  *len = 0;
+  // Both databases read at one moment: in the caller's snapshot or transaction, else in one of
+  // the call's own that ends with it.
+  struct CallSnapshot {
+    Connection& c;
+    const bool own;
+    ~CallSnapshot() {
+      if (own && --c.snapshot == 0) EndViews(c);
+    }
+  } snapshot{*c, c->snapshot == 0 && !c->txn};
+  if (snapshot.own) ++c->snapshot;
+  Target t, l;
+  if (int st = Resolve(h, db, recType, t)) return st;
+  if (int st = Resolve(h, linkDb, linkType, l)) return st;
+  const int keyPos = KeyPos(t, keyField);
+  const int linkPos = KeyPos(l, linkKey);
+  const int joinPos = FieldPos(t, joinField);
+  const int outPos = FieldPos(l, outField);
+  if (keyPos == -2 || linkPos < 0 || joinPos < 0 || outPos < 0) return kBadKey;
+  const SchemaField& join = t.r->fields[joinPos];
+  const SchemaField& linked = l.r->fields[linkPos];
+  if (join.type != linked.type || join.length != linked.length || join.isUnsigned != linked.isUnsigned)
+    return kBadKey;
+  if (keyPos >= 0 && !keyRec) return kBadPointer;
+  sqlite3_stmt* outer = Stmt(*t.dc, *t.d, t.recPos, keyPos >= 0 ? Op::ListEq : Op::All, keyPos);
+  sqlite3_stmt* inner = Stmt(*l.dc, *l.d, l.recPos, Op::ListEq, linkPos);
+  if (!outer || !inner) return kBadQuery;
+  if (keyPos >= 0) BindText(outer, 1, EncodeKey(*t.r, keyPos, static_cast<const uint8_t*>(keyRec)));
+  const SchemaField& out = l.r->fields[outPos];
+  std::vector<uint8_t> probe(static_cast<size_t>(l.r->length), 0);  // the link's key, from the record's field
+  std::vector<uint8_t> entry(8 + static_cast<size_t>(out.length));
+  std::string key;
+  RowBlock rows;
+  StmtScope outerScope{outer};
+  for (;;) {
+    int64_t id = 0;
+    const void* rec = nullptr;
+    int st = StepRow(*t.dc, outer, t.r->length, id, rec);
+    if (st == kNotFound) break;
+    if (st != kOk) return st;
+    std::memcpy(probe.data() + linked.offset, static_cast<const uint8_t*>(rec) + join.offset, join.length);
+    EncodeKey(*l.r, linkPos, probe.data(), key);
+    BindText(inner, 1, key);
+    StmtScope innerScope{inner};
+    for (;;) {
+      int64_t linkId = 0;
+      const void* link = nullptr;
+      st = StepRow(*l.dc, inner, l.r->length, linkId, link);
+      if (st == kNotFound) break;
+      if (st != kOk) return st;
+      if (id > INT32_MAX || linkId > INT32_MAX) return kBadSize;  // no int holds the number
+      const int32_t orders[2] = {static_cast<int32_t>(id), static_cast<int32_t>(linkId)};
+      std::memcpy(entry.data(), orders, 8);
+      std::memcpy(entry.data() + 8, static_cast<const uint8_t*>(link) + out.offset, out.length);
+      if (!rows.Append(entry.data(), entry.size())) return kNoMemory;
+    }
+  }
+  const int st = rows.HandOut(len, list);
+  return HandedOut(linkDb, linkType, st, static_cast<uint64_t>(*len) / entry.size());
 }
 
 int QdbTruncateFile(QdbHandle h, int db, int recType) {

@@ -335,4 +335,17 @@ int QdbReadSnapshot(QdbHandle h, int on);
 // fault hook answers for "FindRecByKey", then for "DefineKey" and "FindRec" where the two
 // calls would.
 int QdbFindRecByKey(QdbHandle h, int db, int recType, int keyField, int size, void** buf, int* keyDefined);
+// _FindLinked@48 (our own, not among the client library's slots): the records of recType (db)
+// whose keyField equals that of *keyRec (keyField 1: every record; keyRec may then be null), in
+// key order, and for each the records of linkType (linkDb) whose key linkKey equals its field
+// joinField, in insertion order; for each such pair an entry of 8 + the length of outField (a
+// field of linkType) bytes: the record's insertion number (int32), the linked record's, then the
+// bytes of the linked record's outField. Nothing else of either record is copied. The two
+// databases are read at one moment: in the connection's snapshot or transaction, else in one of
+// the call's own that ends with it. joinField must be a field of recType of the same type and
+// length as linkKey, and outField no group: else 10013 (as a keyField that is no key of its
+// record); an insertion number no int holds answers 10036. No pair answers 10002 with a null
+// list and length 0; the list is freed through FreePtr.
+int QdbFindLinked(QdbHandle h, int db, int recType, int keyField, const void* keyRec, int joinField, int linkDb,
+                  int linkType, int linkKey, int outField, void** list, int* len);
 }

@@ -12,6 +12,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <cfloat>
 #include <chrono>
@@ -1293,6 +1294,123 @@ TEST_F(QdbServerTest, FindRecByKeyDefinesTheKeyThenFinds) {
   void* p = &k;
   EXPECT_EQ(QdbFindRecByKey(h, kDb, kT, kByS, sizeof k, &p, nullptr), 0);
   EXPECT_EQ(Id(k), "a");
+}
+
+// FindLinked: the records of a key, each with the records whose key equals one of its fields,
+// in another database or its own; of each pair both insertion numbers and a field's bytes.
+TEST_F(QdbServerTest, FindLinkedPairsRecordsWithTheirLinksInOrder) {
+  // Kinds by insertion: id, K_S, K_L (the join), K_I (told of a linked Kinds record).
+  const struct {
+    const char* id;
+    int16_t s;
+    int32_t l;
+  } kinds[] = {{"a", 1, 7}, {"b", 2, 7}, {"c", 1, 9}, {"d", 1, 5}, {"e", 1, 7}};
+  for (size_t i = 0; i < std::size(kinds); ++i) {
+    K k = Rec(kinds[i].id);
+    k.K_S = kinds[i].s;
+    k.K_L = kinds[i].l;
+    k.K_I = 100 + static_cast<int32_t>(i);
+    ASSERT_EQ(New(k), 0);
+  }
+  for (const auto& [txn, n] : {std::pair{9, 90}, {7, 70}}) {
+    QDBTEST2::Mark m{txn, n};
+    void* p = &m;
+    ASSERT_EQ(QdbNewRec(h, QDBTEST2::kDbNumber, QDBTEST2::REC_Mark, sizeof m, &p), 0);
+  }
+  constexpr int kMarks = QDBTEST2::kDbNumber, kMark = QDBTEST2::REC_Mark;
+  using Entry = std::array<int32_t, 3>;  // insertion numbers, then the field
+  const auto linked = [&](int handle, int keyField, int16_t s, int joinField, int db, int recType, int linkKey,
+                          int outField, int* status) {
+    K probe = Rec("");
+    probe.K_S = s;
+    void* list = nullptr;
+    int len = -1;
+    *status = QdbFindLinked(handle, kDb, kT, keyField, &probe, joinField, db, recType, linkKey, outField, &list, &len);
+    std::vector<Entry> out(*status == 0 ? static_cast<size_t>(len) / sizeof(Entry) : 0);
+    if (!out.empty()) std::memcpy(out.data(), list, out.size() * sizeof(Entry));
+    EXPECT_TRUE(*status == 0 || list == nullptr) << *status;
+    EXPECT_TRUE(*status != 10002 || len == 0) << len;
+    QdbFreePtr(list);
+    return out;
+  };
+  const int byS = QDBTEST::KEY_Kinds_K_S, joinL = QDBTEST::FLD_Kinds_K_L;
+  const struct {
+    const char* name;
+    const char* fault;
+    int handle, keyField;
+    int16_t s;
+    int joinField, db, recType, linkKey, outField;
+    int status;
+    std::vector<Entry> entries;
+  } cases[] = {
+      {"into another database", nullptr, 0, byS, 1, joinL, kMarks, kMark, QDBTEST2::KEY_Mark_M_TXN,
+       QDBTEST2::FLD_Mark_M_N, 0, {{1, 2, 70}, {3, 1, 90}, {5, 2, 70}}},
+      {"several links each, in insertion order", nullptr, 0, byS, 1, joinL, kDb, kT, QDBTEST::KEY_Kinds_K_L,
+       QDBTEST::FLD_Kinds_K_I, 0,
+       {{1, 1, 100}, {1, 2, 101}, {1, 5, 104}, {3, 3, 102}, {4, 4, 103}, {5, 1, 100}, {5, 2, 101}, {5, 5, 104}}},
+      {"without a key: every record", nullptr, 0, 1, 0, joinL, kMarks, kMark, QDBTEST2::KEY_Mark_M_TXN,
+       QDBTEST2::FLD_Mark_M_N, 0, {{1, 2, 70}, {2, 2, 70}, {3, 1, 90}, {5, 2, 70}}},
+      {"nothing linked", nullptr, 0, byS, 3, joinL, kMarks, kMark, QDBTEST2::KEY_Mark_M_TXN, QDBTEST2::FLD_Mark_M_N,
+       10002, {}},
+      {"a join of another type", nullptr, 0, byS, 1, QDBTEST::FLD_Kinds_K_I, kMarks, kMark, QDBTEST2::KEY_Mark_M_TXN,
+       QDBTEST2::FLD_Mark_M_N, 10013, {}},
+      {"a join of another sign", nullptr, 0, byS, 1, QDBTEST::FLD_Kinds_K_UL, kMarks, kMark, QDBTEST2::KEY_Mark_M_TXN,
+       QDBTEST2::FLD_Mark_M_N, 10013, {}},
+      {"a link key that is no key", nullptr, 0, byS, 1, joinL, kMarks, kMark, QDBTEST2::FLD_Mark_M_N,
+       QDBTEST2::FLD_Mark_M_N, 10013, {}},
+      {"a group told", nullptr, 0, byS, 1, joinL, kDb, kT, QDBTEST::KEY_Kinds_K_L, QDBTEST::FLD_Kinds_K_GROUP, 10013,
+       {}},
+      {"a key that is no key of the record", nullptr, 0, QDBTEST::FLD_Kinds_K_GROUP, 1, joinL, kMarks, kMark,
+       QDBTEST2::KEY_Mark_M_TXN, QDBTEST2::FLD_Mark_M_N, 10013, {}},
+      {"an unknown database", nullptr, 0, byS, 1, joinL, 55, kMark, QDBTEST2::KEY_Mark_M_TXN, QDBTEST2::FLD_Mark_M_N,
+       10017, {}},
+      {"an unknown connection", nullptr, 100, byS, 1, joinL, kMarks, kMark, QDBTEST2::KEY_Mark_M_TXN,
+       QDBTEST2::FLD_Mark_M_N, 10015, {}},
+      {"its fault", "FindLinked", 0, byS, 1, joinL, kMarks, kMark, QDBTEST2::KEY_Mark_M_TXN, QDBTEST2::FLD_Mark_M_N,
+       10065, {}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    if (c.fault) qordb::SetFault(c.fault, 10065, 1);
+    const uint64_t kindsRead = qordb::RecordsHandedOut(kDb, kT);
+    int status = -1;
+    EXPECT_EQ(linked(h + c.handle, c.keyField, c.s, c.joinField, c.db, c.recType, c.linkKey, c.outField, &status),
+              c.entries);
+    EXPECT_EQ(status, c.status);
+    // Only the linked records count as handed out.
+    EXPECT_EQ(qordb::RecordsHandedOut(kDb, kT) - kindsRead, c.db == kDb ? c.entries.size() : 0u);
+    qordb::ClearFaults();
+  }
+  int status = 0;
+  void* list = nullptr;
+  int len = 0;
+  EXPECT_EQ(QdbFindLinked(h, kDb, kT, byS, nullptr, joinL, kMarks, kMark, QDBTEST2::KEY_Mark_M_TXN,
+                          QDBTEST2::FLD_Mark_M_N, &list, &len),
+            10050);
+  EXPECT_EQ(QdbFindLinked(h, kDb, kT, byS, &list, joinL, kMarks, kMark, QDBTEST2::KEY_Mark_M_TXN,
+                          QDBTEST2::FLD_Mark_M_N, nullptr, &len),
+            10050);
+  // Within the caller's snapshot another's commit is not seen; the call's own snapshot ends with
+  // it, so the next call sees the commit.
+  const auto add = [&](int32_t txn, int32_t n) {
+    return Elsewhere([&](int own) {
+      QDBTEST2::Mark m{txn, n};
+      void* p = &m;
+      return QdbNewRec(own, kMarks, kMark, sizeof m, &p) != 0 ? 2 : 0;
+    });
+  };
+  const auto across = [&] {
+    return linked(h, byS, 1, joinL, kMarks, kMark, QDBTEST2::KEY_Mark_M_TXN, QDBTEST2::FLD_Mark_M_N, &status);
+  };
+  const std::vector<Entry> before{{1, 2, 70}, {3, 1, 90}, {5, 2, 70}};
+  ASSERT_EQ(QdbReadSnapshot(h, 1), 0);
+  EXPECT_EQ(across(), before);
+  ASSERT_EQ(add(5, 50), 0);
+  EXPECT_EQ(across(), before);
+  ASSERT_EQ(QdbReadSnapshot(h, 0), 0);
+  const std::vector<Entry> after{{1, 2, 70}, {3, 1, 90}, {4, 3, 50}, {5, 2, 70}};
+  EXPECT_EQ(across(), after);
+  EXPECT_EQ(QdbReadSnapshot(h, 0), 10060) << "no snapshot left open by the call";
 }
 
 TEST_F(QdbServerTest, TransactionsCommitAndRollBack) {
