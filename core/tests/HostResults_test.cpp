@@ -360,6 +360,14 @@ TEST_F(HostResultsTest, TheCertifiersWorksheetsComeInTheStationsOrder) {
   EXPECT_EQ(certificatesRead, qordb::RecordsHandedOut(ecknaplo::kDbNumber, ecknaplo::REC_Tanusitvany));
   EXPECT_EQ(ty, told("TY"));
   EXPECT_EQ(std::vector<int32_t>{}, told("TZ"));
+  // A read that fails is told, never answered as an empty list.
+  qordb::SetFault("FindLinked", 10011, 1);
+  std::string text;
+  EXPECT_NE(0, Get(14, "TX", 0, &text));
+  EXPECT_FALSE(text.empty());
+  EXPECT_EQ(-7, outLen);
+  EXPECT_EQ(nullptr, out);
+  EXPECT_EQ(tx, told("TX"));
   qordb::Disconnect(other);
 }
 

@@ -49,6 +49,8 @@
 #include "platform/qordb/QorDbHost.h"
 #include "schema/SYSDB.h"
 #include "schema/ecknaplo.h"
+#include "schema/ECK_Qo6.h"
+#include "core/HostRecords.h"
 
 namespace {
 
@@ -776,6 +778,250 @@ void ConcurrentSaves(const std::string& self) {
   std::filesystem::remove_all(folder);
 }
 
+// ---- the host's reads (EcGetData) on a grown station
+
+// One EcGetData call's figures: seconds (the thread's CPU time), the peak resident memory over that before it (KB), the
+// result's bytes and a hash of them (the same result on two stations hashes the same).
+struct ReadFigures {
+  double seconds = 0;
+  long peakKb = 0;
+  long bytes = 0;
+  uint64_t hash = 0;
+};
+
+uint64_t HashOf(const void* data, long bytes) {
+  uint64_t h = 1469598103934665603ull;
+  for (long i = 0; i < bytes; ++i) h = (h ^ static_cast<const uint8_t*>(data)[i]) * 1099511628211ull;
+  return h;
+}
+
+// Runs call between a peak reset and the peak's read; its figures.
+template <class Call>
+ReadFigures Measured(Call&& call) {
+  std::ofstream("/proc/self/clear_refs") << "5";  // the peak starts again from here
+  const long before = StatusKb("VmRSS:");
+  const double start = ThreadCpuNow();
+  ReadFigures f = call();
+  f.seconds = ThreadCpuNow() - start;
+  f.peakKb = StatusKb("VmHWM:") - before;
+  return f;
+}
+
+// The kinds measured, by name: each with its request (EcGetData's input).
+struct ReadKind {
+  std::string name;
+  int type;
+  std::vector<char> in;
+  int inLen;
+};
+
+// A child: the station's newest worksheet and client and its busiest certifier (read from the files
+// with plain SQLite), then every EcGetData kind through the module, round by round, each followed
+// for kind 14 by the best plain SQLite query of the same ids over the same files. Prints
+// "read NAME SECONDS PEAK_KB BYTES HASH" per call.
+int ReadsChild(const std::string& folder, int rounds) {
+  sqlite3* raw = nullptr;
+  Check(sqlite3_open_v2((folder + "/ECKNAPLO.db").c_str(), &raw, SQLITE_OPEN_READONLY | kRawFlags, nullptr) == SQLITE_OK,
+        "raw log");
+  Check(sqlite3_exec(raw, ("ATTACH '" + folder + "/ECK_Qo6.db' AS q").c_str(), nullptr, nullptr, nullptr) == SQLITE_OK,
+        "attach");
+  const std::string certs = "r" + std::to_string(kCert - 10000);
+  const std::string links = "q.r" + std::to_string(ECK_Qo6::REC_MunkalapLink - 10000);
+  const std::string clients = "q.r" + std::to_string(ECK_Qo6::REC_UgyfelLink - 10000);
+  const std::string certifierKey = "k" + std::to_string(ecknaplo::KEY_Tanusitvany_TAN_TANADO % 1000);
+  const std::string certKey = "k" + std::to_string(ecknaplo::KEY_Tanusitvany_TAN_ID % 1000);
+  const std::string linkKey = "k" + std::to_string(ECK_Qo6::KEY_MunkalapLink_K_TAN_ID % 1000);
+  // A whole row of a query's first answer into rec.
+  auto first = [&](const std::string& sql, void* rec, size_t size) {
+    sqlite3_stmt* s = Prepare(raw, sql);
+    const bool found = sqlite3_step(s) == SQLITE_ROW && sqlite3_column_bytes(s, 0) == static_cast<int>(size);
+    if (found) std::memcpy(rec, sqlite3_column_blob(s, 0), size);
+    sqlite3_finalize(s);
+    return found;
+  };
+  Cert busiest{};
+  Check(first("SELECT rec FROM " + certs + " WHERE " + certifierKey + " = (SELECT " + certifierKey + " FROM " + certs +
+                  " GROUP BY " + certifierKey + " ORDER BY count(*) DESC LIMIT 1) LIMIT 1",
+              &busiest, sizeof busiest),
+        "a certifier");
+  // The newest rows first, then the oldest: of each, the first a read answers for is measured.
+  auto newest = [&](const std::string& table, auto* rec, std::vector<std::decay_t<decltype(*rec)>>& into) {
+    for (const char* order : {"DESC", "ASC"}) {
+      sqlite3_stmt* s = Prepare(raw, "SELECT rec FROM " + table + " ORDER BY id " + order + " LIMIT 100");
+      while (sqlite3_step(s) == SQLITE_ROW)
+        if (sqlite3_column_bytes(s, 0) == static_cast<int>(sizeof *rec)) {
+          std::memcpy(rec, sqlite3_column_blob(s, 0), sizeof *rec);
+          into.push_back(*rec);
+        }
+      sqlite3_finalize(s);
+    }
+    Check(!into.empty(), table.c_str());
+  };
+  ECK_Qo6::MunkalapLink link{};
+  ECK_Qo6::UgyfelLink client{};
+  std::vector<ECK_Qo6::MunkalapLink> newestLinks;
+  std::vector<ECK_Qo6::UgyfelLink> newestClients;
+  newest(links, &link, newestLinks);
+  newest(clients, &client, newestClients);
+  const std::string certifier(busiest.TAN_TANADO, strnlen(busiest.TAN_TANADO, sizeof busiest.TAN_TANADO));
+  // The best plain query of kind 14's ids: the certifier's certificates by its index, each one's
+  // links by theirs, in the order the rows were made.
+  sqlite3_stmt* plain = Prepare(raw, "SELECT l.rec FROM " + certs + " t JOIN " + links + " l ON l." + linkKey + " = t." +
+                                         certKey + " WHERE t." + certifierKey + " = ?1 ORDER BY t.id, l.id");
+  const std::string certifierBound =
+      qordb::EncodeKey(qordb::ParseSchema(ecknaplo::kSchemaText).records[kCert - 10000],
+                       ecknaplo::KEY_Tanusitvany_TAN_TANADO % 1000, reinterpret_cast<const uint8_t*>(&busiest));
+
+  host::Station station(folder);
+  host::EcModule module(host::DefaultModuleFile());
+  char window = 0;
+  Check(module.Init(station.ConnectionHandle(), &window) == 0, "EcInit");
+  // Whether a read of type answers with a result (untimed).
+  auto answers = [&](int type, const void* in, int inLen) {
+    char* out = nullptr;
+    int outLen = 0;
+    const bool ok = module.GetData(type, &out, &outLen, static_cast<const char*>(in), inLen) == 0 && outLen > 0;
+    module.FreePtr(out);
+    return ok;
+  };
+  HostClient clientRequest{};
+  bool found = false;
+  for (size_t i = 0; i < newestClients.size() && !found; ++i) {
+    clientRequest.hostId = newestClients[i].S_UGY_ID;
+    found = answers(2, &clientRequest, sizeof clientRequest);
+  }
+  Check(found, "a client whose vehicle summary can be read");
+  HostJobRecord job{};
+  found = false;
+  for (size_t i = 0; i < newestLinks.size() && !found; ++i) {
+    job.worksheetId = newestLinks[i].S_MLAP_ID;
+    found = answers(15, &job, sizeof job);
+  }
+  Check(found, "a worksheet whose certificate can be read");
+  std::vector<ReadKind> kinds;
+  auto add = [&](const std::string& name, int type, const void* in, size_t size, int inLen) {
+    kinds.push_back({name, type, std::vector<char>(static_cast<const char*>(in), static_cast<const char*>(in) + size),
+                     inLen});
+  };
+  for (uint8_t kind : {0, 1}) {
+    HostEmployee employees{};
+    employees.kind = kind;
+    add(kind == 0 ? "0-certifiers" : "0-clerks", 0, &employees, sizeof employees, sizeof employees);
+  }
+  add("2", 2, &clientRequest, sizeof clientRequest, sizeof clientRequest);
+  for (int type : {6, 7, 8, 9, 13, 15}) add(std::to_string(type), type, &job, sizeof job, sizeof job);
+  add("14", 14, certifier.c_str(), certifier.size() + 1, 0);
+
+  for (int r = 0; r < rounds; ++r) {
+    std::vector<int32_t> ids;
+    for (const ReadKind& k : kinds) {
+      const ReadFigures f = Measured([&] {
+        char* out = nullptr;
+        int outLen = 0;
+        if (module.GetData(k.type, &out, &outLen, k.in.data(), k.inLen) != 0) {
+          std::fprintf(stderr, "ec_bench: EcGetData %s failed: %s\n", k.name.c_str(), Cp1250ToUtf8(module.ErrText()).c_str());
+          std::exit(1);
+        }
+        ReadFigures got;
+        got.bytes = outLen;
+        got.hash = HashOf(out, outLen);
+        if (k.type == 14) ids.assign(reinterpret_cast<int32_t*>(out), reinterpret_cast<int32_t*>(out) + outLen / 4);
+        module.FreePtr(out);
+        return got;
+      });
+      std::printf("read %s %.9f %ld %ld %llu\n", k.name.c_str(), f.seconds, f.peakKb, f.bytes,
+                  static_cast<unsigned long long>(f.hash));
+    }
+    std::vector<int32_t> plainIds;
+    const ReadFigures f = Measured([&] {
+      plainIds.clear();
+      sqlite3_bind_blob(plain, 1, certifierBound.data(), static_cast<int>(certifierBound.size()), SQLITE_STATIC);
+      while (sqlite3_step(plain) == SQLITE_ROW) {
+        int32_t id = 0;
+        std::memcpy(&id, sqlite3_column_blob(plain, 0), sizeof id);
+        plainIds.push_back(id);
+      }
+      sqlite3_reset(plain);
+      ReadFigures got;
+      got.bytes = static_cast<long>(plainIds.size() * sizeof(int32_t));
+      return got;
+    });
+    // A station without ended saves: the same ids in the same order.
+    Check(plainIds == ids, "kind 14's ids as the plain query's");
+    std::printf("read plain-14 %.9f %ld %ld 0\n", f.seconds, f.peakKb, f.bytes);
+  }
+  sqlite3_finalize(plain);
+  sqlite3_close_v2(raw);
+  std::fflush(stdout);
+  _exit(0);
+}
+
+// Every EcGetData kind on the grown station over the same read on the recent one, and kind 14
+// over plain SQLite on the grown station's files; each call's peak memory.
+void GrownReads(const std::string& self, const std::string& grown, const std::string& recent) {
+  std::fputs(
+      "  - getdata-KIND-grown-over-recent: EcGetData of that kind on the grown station over the same read\n"
+      "    on the recent one; getdata-14-grown-over-recent-per-id: a certifier's worksheets, per id returned;\n"
+      "    getdata-14-over-plain-sqlite: the same ids by the best plain SQLite query over the same files.\n",
+      stdout);
+  const std::string* stations[] = {&grown, &recent};
+  std::map<std::string, std::vector<ReadFigures>> runs[2];
+  std::vector<std::string> order;
+  for (int which = 0; which < 2; ++which) {
+    // On a copy: the module's start and sweeps may write.
+    const std::string copy = TempFolder(which == 0 ? "reads-grown" : "reads-recent");
+    bench::CopyStation(*stations[which], copy);
+    std::istringstream out(RunSelf(self, {"--reads-child", copy, std::to_string(Rounds(5))}));
+    std::filesystem::remove_all(copy);
+    std::string line;
+    while (std::getline(out, line)) {
+      char name[64];
+      ReadFigures f;
+      unsigned long long hash = 0;
+      if (std::sscanf(line.c_str(), "read %63s %lf %ld %ld %llu", name, &f.seconds, &f.peakKb, &f.bytes, &hash) != 5)
+        continue;
+      f.hash = hash;
+      if (which == 0 && runs[0][name].empty()) order.push_back(name);
+      runs[which][name].push_back(f);
+    }
+  }
+  auto median = [](const std::vector<ReadFigures>& v, auto field) {
+    std::vector<double> x;
+    for (const ReadFigures& f : v) x.push_back(static_cast<double>(f.*field));
+    return Median(x);
+  };
+  for (const std::string& name : order) {
+    if (name.rfind("plain-", 0) == 0) continue;
+    const auto& g = runs[0][name];
+    const auto& y = runs[1][name];
+    if (g.empty() || y.empty()) continue;
+    const double gs = median(g, &ReadFigures::seconds), ys = median(y, &ReadFigures::seconds);
+    if (name == "14") {
+      // The certifier's history differs between the two: what each id costs.
+      const double gb = std::max(1.0, median(g, &ReadFigures::bytes)), yb = std::max(1.0, median(y, &ReadFigures::bytes));
+      std::printf("ratio getdata-14-grown-over-recent-per-id %.2f\n", (gs / gb) / (ys / yb));
+    } else {
+      std::printf("ratio getdata-%s-grown-over-recent %.2f (%s)\n", name.c_str(), gs / ys,
+                  g.front().hash == y.front().hash ? "the same result" : "results differ");
+    }
+    std::printf("value getdata-%s-ms %.3f (recent %.3f); result %ld bytes (recent %ld); peak %.2f MB (recent %.2f)\n",
+                name.c_str(), gs * 1e3, ys * 1e3, g.front().bytes, y.front().bytes,
+                median(g, &ReadFigures::peakKb) / 1024, median(y, &ReadFigures::peakKb) / 1024);
+  }
+  const auto& ours = runs[0]["14"];
+  const auto& plain = runs[0]["plain-14"];
+  if (!ours.empty() && !plain.empty()) {
+    std::printf("ratio getdata-14-over-plain-sqlite %.2f\n",
+                median(ours, &ReadFigures::seconds) / median(plain, &ReadFigures::seconds));
+    std::printf("value getdata-14-peak-over-result-mb %.2f (peak %.2f MB, the result %.2f MB; plain SQLite's peak "
+                "%.2f MB)\n",
+                (median(ours, &ReadFigures::peakKb) * 1024 - median(ours, &ReadFigures::bytes)) / (1024.0 * 1024),
+                median(ours, &ReadFigures::peakKb) / 1024, median(ours, &ReadFigures::bytes) / (1024.0 * 1024),
+                median(plain, &ReadFigures::peakKb) / 1024);
+  }
+  std::fflush(stdout);
+}
+
 // ---- windows on a grown station against a fresh one
 
 // "window 10: Aktuális készlet" for a call name holding "window-10"; empty for any other.
@@ -1057,6 +1303,7 @@ void GrownWindows(const std::string& self) {
               Median(closedHeapKb[0]) / 1024, Median(closedHeapKb[1]) / 1024, Median(closedRssKb[0]) / 1024,
               Median(closedRssKb[1]) / 1024);
   std::fflush(stdout);
+  GrownReads(self, grown, recent);
   std::filesystem::remove_all(base);
 }
 
@@ -1065,6 +1312,7 @@ void GrownWindows(const std::string& self) {
 int main(int argc, char** argv) {
   if (argc == 4 && std::string(argv[1]) == "--init-child") return InitChild(argv[2], argv[3]);
   if (argc == 4 && std::string(argv[1]) == "--play-child") return PlayChild(argv[2], argv[3]);
+  if (argc == 4 && std::string(argv[1]) == "--reads-child") return ReadsChild(argv[2], std::atoi(argv[3]));
   if (argc == 6 && std::string(argv[1]) == "--save-child")
     return SaveChild(argv[2], std::atoi(argv[3]), std::atoi(argv[4]), std::string(argv[5]) == "1");
   if (argc >= 3 && argc <= 5 && std::string(argv[1]) == "--grow-child") {

@@ -120,6 +120,12 @@ TEST(BenchWindows, TheBenchmarkRunsWholeInItsQuickMode) {
       "value save-us", "value concurrent-saves-3-ms", "value init-cpu-ms", "value grown-demo-window-6-ms",
       "value grown-demo-day-ms", "value fresh-started-mb", "value grown-closed-heap-mb"};
   for (const char* name : printed) EXPECT_TRUE(figures.count(name)) << name << " missing:\n" << tail;
+  // The host's reads on the grown station.
+  for (const char* name : {"ratio getdata-0-certifiers-grown-over-recent", "ratio getdata-2-grown-over-recent",
+                           "ratio getdata-15-grown-over-recent", "ratio getdata-14-grown-over-recent-per-id",
+                           "ratio getdata-14-over-plain-sqlite", "value getdata-14-ms",
+                           "value getdata-14-peak-over-result-mb"})
+    EXPECT_TRUE(figures.count(name)) << name << " missing:\n" << tail;
 }
 #endif
 

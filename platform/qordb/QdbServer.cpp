@@ -3392,8 +3392,8 @@ int QdbFindLinked(QdbHandle h, int db, int recType, int keyField, const void* ke
     if (st != kOk) return st;
     std::memcpy(probe.data() + linked.offset, static_cast<const uint8_t*>(rec) + join.offset, join.length);
     EncodeKey(*l.r, linkPos, probe.data(), key);
-    BindText(inner, 1, key);
-    StmtScope innerScope{inner};
+    StmtScope innerScope{inner};  // reset before the key changes: it is bound without a copy
+    sqlite3_bind_blob(inner, 1, key.data(), static_cast<int>(key.size()), SQLITE_STATIC);
     for (;;) {
       int64_t linkId = 0;
       const void* link = nullptr;
