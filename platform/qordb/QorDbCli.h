@@ -342,7 +342,8 @@ int QdbFindRecByKey(QdbHandle h, int db, int recType, int keyField, int size, vo
 // field of linkType) bytes: the record's insertion number (int32), the linked record's, then the
 // bytes of the linked record's outField. Nothing else of either record is copied. The two
 // databases are read at one moment: in the connection's snapshot or transaction, else in one of
-// the call's own that ends with it. joinField must be a field of recType of the same type and
+// the call's own that ends with it (the connection's stepped scans then go on afresh from their
+// positions, as after a renewal). joinField must be a field of recType of the same type and
 // length as linkKey, and outField no group: else 10013 (as a keyField that is no key of its
 // record); an insertion number no int holds answers 10036. No pair answers 10002 with a null
 // list and length 0; the list is freed through FreePtr.

@@ -1411,6 +1411,13 @@ TEST_F(QdbServerTest, FindLinkedPairsRecordsWithTheirLinksInOrder) {
   const std::vector<Entry> after{{1, 2, 70}, {3, 1, 90}, {4, 3, 50}, {5, 2, 70}};
   EXPECT_EQ(across(), after);
   EXPECT_EQ(QdbReadSnapshot(h, 0), 10060) << "no snapshot left open by the call";
+  // A scan of the connection goes on from its position after the call.
+  ASSERT_EQ(Key(QDBTEST::KEY_Kinds_K_ID), 0);
+  EXPECT_EQ(Move(QdbFirstRec), "a");
+  EXPECT_EQ(Move(QdbNextRec), "b");
+  EXPECT_EQ(across(), after);
+  EXPECT_EQ(Move(QdbNextRec), "c");
+  EXPECT_EQ(Move(QdbNextRec), "d");
 }
 
 TEST_F(QdbServerTest, TransactionsCommitAndRollBack) {
