@@ -129,6 +129,9 @@ class EdiHandlerEx : public EdiHandler {
   static std::string LeftOnMedium(const std::vector<std::string>& entries);
   // The text telling the files taken that could not be deleted from the medium (Listed).
   static std::string KeptOnMedium(const std::vector<std::string>& entries);
+  // The text telling the files taken that could not be moved aside before their deletion (a root
+  // folder without a free entry), and so were deleted under their own names once looked at (Listed).
+  static std::string DeletedInPlace(const std::vector<std::string>& entries);
   // The library processes the inbox; its report, when it has lines, is shown in the preview
   // under "Üzenetek beolvasása" and cleared once shown (while a Hold lives, both wait for the
   // telling). True when the library reports success.
@@ -161,8 +164,21 @@ class EdiHandlerEx : public EdiHandler {
   // there untouched ("" when brought in, and for the station's own message, which stays there
   // untold). A file taken that cannot be deleted from the medium is told in kept.
   // *unread is set when it stays unread as the medium or the file could not be read.
+  // The copy takes the name inboxName in the inbox (empty: name). A file deleted under its own name,
+  // as it could not be moved aside, is told in inPlace.
   std::string BringIn(const WinFolder& medium, const std::string& inbox, const std::string& name,
-                      std::vector<std::string>* kept, bool* unread);
+                      std::vector<std::string>* kept, bool* unread, std::vector<std::string>* inPlace,
+                      const std::string& inboxName = "");
+  // The files a deletion moved aside on the medium and left there, cut short (kWinAsideMask, and
+  // the earlier form "<name>.~w<unique>.dat" of a writer that ended): one whose message the station
+  // holds (a file of the same bytes in the inbox or in its "Feldolgozott" or "Hibas", or a received
+  // message stored) goes, untold; at a load one it does not hold is brought into the inbox
+  // (BringIn, under its name before the earlier form, else "<name aside>.dat"), at a send (load
+  // false, the lists null) it stays for the next load. At a load what stays, and why, goes into
+  // left, what was brought in but could not be deleted into kept.
+  void ClearAside(const WinFolder& medium, bool load, std::vector<std::string>* left = nullptr,
+                  std::vector<std::string>* kept = nullptr, bool* unread = nullptr,
+                  std::vector<std::string>* inPlace = nullptr);
 
   IniHandler* ini;
   std::string lastError;
