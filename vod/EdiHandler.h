@@ -78,7 +78,10 @@ class EdiHandlerEx : public EdiHandler {
   // held open and its folder was flushed, whatever the medium does afterwards (a medium pulled
   // before it: told in KeptOnMedium, vodfolders::NotReachedText). A file put at a name after the
   // last look at the file read there is never deleted in its place (WinDeleteFileInIf): it stays
-  // for the next load, told in KeptOnMedium. A medium that cannot be read is never taken for an
+  // for the next load, told in KeptOnMedium. A file that could not be moved aside for its deletion
+  // (a root folder without a free entry) is deleted under its name once looked at, told in
+  // DeletedInPlace. What deletions cut short left aside goes first (ClearAside), never taken for a
+  // message of its own. A medium that cannot be read is never taken for an
   // empty one: the load fails, told with the system's reason (vodfolders::UnreadableText), when
   // the folder cannot be opened (other than missing) or listed, and when a file stays there
   // unread because it or the medium could not be read (LeftOnMedium; the files brought in before
@@ -94,7 +97,8 @@ class EdiHandlerEx : public EdiHandler {
   // afterwards. A medium pulled before that stops the hand-over, told as not ready
   // (vodfolders::NotReachedText), and leaves nothing on the station's disk beneath it. First the
   // leftovers of interrupted deliveries go from both folders, the medium's through the folder
-  // opened. Refused: nothing to hand over ("Nincs kiküldhető adat!"), a file that could not be
+  // opened, and on the medium what deletions cut short left aside of messages the station holds
+  // (ClearAside). Refused: nothing to hand over ("Nincs kiküldhető adat!"), a file that could not be
   // moved (the others are still handed over; a failed write onto the medium told with the
   // system's text of its error on a line of its own), dir being the outbox or the inbox, an
   // unconfigured folder, and (before anything is written or removed there) dir a removable

@@ -1344,14 +1344,17 @@ void ExpectOnlyTheFileMeantIsDeleted(const std::string& folder) {
   EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_FILE_NOT_FOUND));
 }
 
-TEST(WinFolder, ADeletionTakesOnlyTheFileMeant) {
+// expect(folder) on a folder of the station's disk, then on a FAT medium where one can be had.
+void OnTheDiskAndOnAFatMedium(const std::function<void(const std::string&)>& expect) {
   TempDir dir;
   std::filesystem::create_directories(dir.Linux("disk"));
-  ExpectOnlyTheFileMeantIsDeleted(dir.Linux("disk"));
+  expect(dir.Linux("disk"));
   FatMedium fat(dir.Linux("fat.img"), dir.Linux("fat"));
   if (!fat.skip.empty()) GTEST_SKIP() << "No FAT medium: " << fat.skip;
-  ExpectOnlyTheFileMeantIsDeleted(dir.Linux("fat"));
+  expect(dir.Linux("fat"));
 }
+
+TEST(WinFolder, ADeletionTakesOnlyTheFileMeant) { OnTheDiskAndOnAFatMedium(ExpectOnlyTheFileMeantIsDeleted); }
 
 // The names aside: an 8.3 name in capitals of a fixed form, row by row.
 TEST(WinFolder, ANameAsideIsOfOneShortForm) {
@@ -1405,14 +1408,7 @@ void ExpectDeletionsBesideLeftovers(const std::string& linux) {
   }
 }
 
-TEST(WinFolder, ADeletionNeverTakesTheNameOfAFileLeftAside) {
-  TempDir dir;
-  std::filesystem::create_directories(dir.Linux("disk"));
-  ExpectDeletionsBesideLeftovers(dir.Linux("disk"));
-  FatMedium fat(dir.Linux("fat.img"), dir.Linux("fat"));
-  if (!fat.skip.empty()) GTEST_SKIP() << "No FAT medium: " << fat.skip;
-  ExpectDeletionsBesideLeftovers(dir.Linux("fat"));
-}
+TEST(WinFolder, ADeletionNeverTakesTheNameOfAFileLeftAside) { OnTheDiskAndOnAFatMedium(ExpectDeletionsBesideLeftovers); }
 
 // A move aside that fails (a root folder without a free entry): the file meant is looked at under
 // its own name and removed there, told; another file there, or one that cannot be looked at, stays
