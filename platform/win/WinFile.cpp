@@ -1096,7 +1096,7 @@ int RenameNoReplace(int at, const std::string& from, const std::string& to) {
 // *aside the name taken). The fault hook sees "MoveFileA" of each name tried.
 DWORD MoveAside(const WinFolder& folder, const std::string& name, std::string* aside) {
   for (int n = 0; n < 1000; ++n) {
-    char candidate[16];
+    char candidate[24];
     std::snprintf(candidate, sizeof candidate, "~ECDL%03d.DEL", n);
     if (Faulted("MoveFileA", PathIn(folder, candidate))) return GetLastError();
     const int err = RenameNoReplace(folder.Descriptor(), name, candidate);

@@ -916,7 +916,7 @@ TEST_F(EdiManagerDiskTest, AMessagePutUnderTheNameReadStaysForTheNextReceive) {
 struct NumberedMessage {
   std::string log, bytes;
   explicit NumberedMessage(int number) {
-    char text[16], sheet[16];
+    char text[32], sheet[32];
     std::snprintf(text, sizeof text, "B140124%05d27", number);
     std::snprintf(sheet, sizeof sheet, "B29%05d", number);
     log = text;

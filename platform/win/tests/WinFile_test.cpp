@@ -1392,7 +1392,7 @@ void ExpectDeletionsBesideLeftovers(const std::string& linux) {
       return true;
     }, &how));
     WinSetFaultHook(nullptr);
-    char expected[16];
+    char expected[24];
     std::snprintf(expected, sizeof expected, "~ECDL%03d.DEL", kill);
     EXPECT_EQ(looked, win + "\\" + expected);
     // Not given back, as a kill: the file stays aside under its short name.
@@ -1402,7 +1402,7 @@ void ExpectDeletionsBesideLeftovers(const std::string& linux) {
   std::sort(names.begin(), names.end());
   EXPECT_EQ(names, (std::vector<std::string>{"~ECDL000.DEL", "~ECDL001.DEL", "~ECDL002.DEL", "~ECDL003.DEL", "~ECDL004.DEL"}));
   for (int kill = 0; kill < 5; ++kill) {
-    char name[16];
+    char name[24];
     std::snprintf(name, sizeof name, "~ECDL%03d.DEL", kill);
     EXPECT_EQ(Bytes(linux + "/" + name), "message " + std::to_string(kill));
   }
