@@ -40,7 +40,7 @@ bool EdiFiles::HoldsReceived(const std::string& name, const std::string& bytes) 
   for (const MsgStoreType& row : received) {
     MsgStoreType record;
     QorBuf content;
-    if (row.FileName == name && Find(row.Id, &record, &content) && content.Size() == bytes.size() &&
+    if ((name.empty() || row.FileName == name) && Find(row.Id, &record, &content) && content.Size() == bytes.size() &&
         (bytes.empty() || std::memcmp(content.Data(), bytes.data(), bytes.size()) == 0))
       return true;
   }

@@ -39,7 +39,8 @@ class EdiFiles {
   bool List(char process, char direction, std::vector<MsgStoreType>* out);
   // The row of id (and its stored file when content is given); false when there is none.
   bool Find(int32_t id, MsgStoreType* out, QorBuf* content);
-  // Whether a received message of that file name with exactly those bytes is stored.
+  // Whether a received message of that file name (empty: of any name) with exactly those bytes is
+  // stored.
   bool HoldsReceived(const std::string& name, const std::string& bytes);
   // Writes the stored file of id into folder under its stored name, replacing a file there.
   // False for an unknown id or an empty stored file (nothing touched). The stored name must

@@ -69,6 +69,36 @@ bool TakenBefore(IniHandler* ini, const std::string& name, const std::string& by
   }
 }
 
+// Whether a message file of folder holds exactly bytes.
+bool FolderHolds(const std::string& folder, const std::string& bytes) {
+  for (const std::string& name : vodfolders::TakenNames(vodfolders::ListEntries(folder, vodfolders::kMessageMask))) {
+    std::string standing;
+    if (vodfolders::ReadPlainFile(folder + "\\" + name, bytes.size(), &standing) == vodfolders::ReadResult::Read &&
+        standing == bytes)
+      return true;
+  }
+  return false;
+}
+
+// Whether name in the medium is one the deletion of earlier versions moved a message aside to
+// ("<name>.~w<unique>.dat"), by a process that no longer works on it: no message of its own.
+bool EarlierAside(const WinFolder& medium, const std::string& name) {
+  if (name.find(".~w") == std::string::npos) return false;
+  const WinWriter writer = WinUniqueNameWriter(medium.Descriptor(), name, ".dat");
+  return writer != WinWriter::Foreign && writer != WinWriter::Running;
+}
+
+// Deletes the file name of the medium while it is the file read (stamp read, bytes): looked at
+// aside, or under its own name where it cannot be moved aside (WinDeleteFileInIf). Its result.
+bool DeleteRead(const WinFolder& medium, const std::string& name, const vodfolders::FileStamp& read,
+                const std::string& bytes, WinDeletion* how) {
+  const auto meant = [&](const std::string& path) {
+    return path.substr(path.find_last_of('\\') + 1) == name ? vodfolders::StillHolds(path, read, bytes)
+                                                             : vodfolders::MovedHolds(path, read, bytes);
+  };
+  return WinDeleteFileInIf(medium, name, true, meant, how) != FALSE;
+}
+
 // A failure of a folder operation, caught and shown by the operation.
 struct FolderError {
   std::string text;
@@ -150,34 +180,45 @@ bool EdiHandlerEx::LoadFromFloppy(std::string dir) {
     // A name is joined to the folders only when it is a plain name of a plain file that stood
     // still; the others stay on the medium, named to the person, and the rest is brought in all
     // the same. Every file's watch begins before the first is taken: the load waits once.
+    std::vector<std::string> left, kept, inPlace;
+    bool unread = false;  // a file stays unread as the medium or the file could not be read
+    // What a deletion cut short left aside goes first: never taken for a message of its own.
+    ClearAside(medium, true, &left, &kept, &unread, &inPlace);
     DWORD listed = ERROR_SUCCESS;
-    const std::vector<vodfolders::Entry> entries =
-        vodfolders::ListEntries(medium, vodfolders::kMessageMask, {inbox}, &listed);
+    std::vector<vodfolders::Entry> entries = vodfolders::ListEntries(medium, vodfolders::kMessageMask, {inbox}, &listed);
+    std::erase_if(entries, [&](const vodfolders::Entry& entry) { return EarlierAside(medium, entry.name); });
     if (!medium.Reached()) Fail(vodfolders::NotReachedText(dir));
     if (listed != ERROR_SUCCESS) Fail(vodfolders::UnreadableText(dir, listed));
     std::vector<std::string> paths;
     for (const std::string& name : vodfolders::TakenNames(entries)) paths.push_back(dir + "\\" + name);
     vodfolders::Sight(paths, kTransferLimit);
-    std::vector<std::string> left, kept;
-    bool unread = false;  // a file stays unread as the medium or the file could not be read
     for (const vodfolders::Entry& entry : entries) {
-      const std::string fault = entry.fault.empty() ? BringIn(medium, inbox, entry.name, &kept, &unread) : entry.fault;
+      const std::string fault =
+          entry.fault.empty() ? BringIn(medium, inbox, entry.name, &kept, &unread, &inPlace) : entry.fault;
       if (!fault.empty()) left.push_back(vodfolders::ShownName(entry.name) + ": " + fault);
     }
     const std::string leftText = left.empty() ? "" : LeftOnMedium(left);
     const std::string keptText = kept.empty() ? "" : KeptOnMedium(kept);
+    const std::string inPlaceText = inPlace.empty() ? "" : DeletedInPlace(inPlace);
     // A message standing there unread is a failed load: the receive never tells the medium empty.
-    if (unread) Fail(keptText.empty() ? leftText : leftText + "\r\n" + keptText);
-    for (const std::string& text : {leftText, keptText})
+    if (unread) {
+      std::string text;
+      for (const std::string& part : {leftText, keptText, inPlaceText})
+        if (!part.empty()) text += (text.empty() ? "" : "\r\n") + part;
+      Fail(text);
+    }
+    for (const std::string& text : {leftText, keptText, inPlaceText})
       if (!text.empty()) Tell(told, [text] { MessageBoxA(nullptr, text.c_str(), kLoadCaption, MB_ICONWARNING); });
     return true;
   }, [this](const std::string& text) { return Failed(kLoadCaption, text); });
 }
 
 std::string EdiHandlerEx::BringIn(const WinFolder& medium, const std::string& inbox, const std::string& name,
-                                  std::vector<std::string>* kept, bool* unread) {
+                                  std::vector<std::string>* kept, bool* unread, std::vector<std::string>* inPlace,
+                                  const std::string& inboxName) {
   const std::string& dir = medium.Path();
-  const std::string source = dir + "\\" + name, target = inbox + "\\" + name;
+  const std::string& copyName = inboxName.empty() ? name : inboxName;
+  const std::string source = dir + "\\" + name, target = inbox + "\\" + copyName;
   std::string bytes;
   vodfolders::FileStamp read;
   const vodfolders::ReadResult result = vodfolders::ReadPlainFile(source, kTransferLimit, &bytes, true, &read);
@@ -210,18 +251,28 @@ std::string EdiHandlerEx::BringIn(const WinFolder& medium, const std::string& in
     if (ours) vodfolders::StillHolds(target, copied, bytes, [&] { WinDeleteFileBelow(target.c_str(), base.c_str()); });
   };
   // The medium's file goes only while it is still the file read, unchanged, and no one writes it;
-  // a file put at its name after that look stays (WinDeleteFileInIf).
+  // a file put at its name after that look stays (WinDeleteFileInIf, which looks at it again once
+  // moved aside). Nothing holds it open meanwhile: a driver that keeps a removed open file under a
+  // hidden name needs a free entry for that.
   std::string undeleted;
-  const bool same = vodfolders::StillHolds(source, read, bytes, [&] {
-    // Deleted through the medium held open, and told done only when it was there and went.
-    const auto meant = [&](const std::string& aside) { return vodfolders::MovedHolds(aside, read, bytes); };
-    if (WinDeleteFileInIf(medium, name, true, meant)) return;
+  WinDeletion how;
+  const bool same = vodfolders::StillHolds(source, read, bytes);
+  // Deleted through the medium held open, and told done only when it was there and went.
+  if (same && !DeleteRead(medium, name, read, bytes, &how)) {
     const DWORD error = ::GetLastError();
-    if (error == ERROR_FILE_NOT_FOUND) return;  // gone meanwhile: taken all the same
-    undeleted = error == ERROR_FILE_EXISTS ? kReplaced
-                : error == ERROR_NOT_READY ? vodfolders::NotReachedText(dir)
-                                           : std::string(QorFileExcept(708, StrVector(source)).what());
-  });
+    // Gone meanwhile: taken all the same.
+    if (error != ERROR_FILE_NOT_FOUND)
+      undeleted = error == ERROR_FILE_EXISTS ? kReplaced
+                  : error == ERROR_NOT_READY ? vodfolders::NotReachedText(dir)
+                                             : std::string(QorFileExcept(708, StrVector(source)).what());
+  }
+  const std::string shown = vodfolders::ShownName(name);
+  // Not moved aside (a root folder without a free entry): deleted under its name once looked at.
+  if (same && undeleted.empty() && how.asideError != ERROR_SUCCESS)
+    inPlace->push_back(shown + ": a beérkező könyvtárba került; félre nem tehető (" +
+                       vodfolders::SystemText(how.asideError) + "), a helyén ellenőrizve törölve");
+  // A file that could not be given its name back stays aside; the next load takes it up.
+  if (!how.keptAside.empty()) undeleted += "; " + how.keptAside + " néven a hordozón marad";
   if (!same) {
     // One that cannot be looked at stands there unread; one that changed is still being written.
     const std::string unreachable = Unreachable(medium, source);
@@ -229,20 +280,68 @@ std::string EdiHandlerEx::BringIn(const WinFolder& medium, const std::string& in
     if (!unreachable.empty()) *unread = true;
     return unreachable.empty() ? kStillWritten : unreachable;
   }
-  if (undeleted == kReplaced) {
-    kept->push_back(vodfolders::ShownName(name) + ": a beérkező könyvtárba került; " + undeleted);
+  if (undeleted.rfind(kReplaced, 0) == 0) {
+    kept->push_back(shown + ": a beérkező könyvtárba került; " + undeleted);
     return "";
   }
   if (undeleted.empty()) return "";
   // A medium that cannot be written: the message is taken once, and stays there.
-  const std::string shown = vodfolders::ShownName(name);
-  if (TakenBefore(ini, name, bytes)) {
+  if (TakenBefore(ini, copyName, bytes)) {
     withdraw();
     kept->push_back(shown + ": már beolvasott üzenet, nem kerül be újra; " + undeleted);
   } else {
     kept->push_back(shown + ": a beérkező könyvtárba került; " + undeleted);
   }
   return "";
+}
+
+void EdiHandlerEx::ClearAside(const WinFolder& medium, bool load, std::vector<std::string>* left,
+                              std::vector<std::string>* kept, bool* unread, std::vector<std::string>* inPlace) {
+  const std::string inbox = GetInDir();
+  std::vector<vodfolders::Entry> entries = vodfolders::ListEntries(medium, kWinAsideMask);
+  std::erase_if(entries, [](const vodfolders::Entry& entry) { return !WinAsideName(entry.name); });
+  for (const vodfolders::Entry& entry : vodfolders::ListEntries(medium, "*.dat.~w*.dat"))
+    if (EarlierAside(medium, entry.name)) entries.push_back(entry);
+  const auto stays = [&](const std::string& name, const std::string& why) {
+    if (left) left->push_back(vodfolders::ShownName(name) + ": " + why);
+  };
+  for (const vodfolders::Entry& entry : entries) {
+    if (!entry.fault.empty()) {
+      stays(entry.name, entry.fault);
+      continue;
+    }
+    const std::string path = medium.Path() + "\\" + entry.name;
+    std::string bytes;
+    vodfolders::FileStamp read;
+    const vodfolders::ReadResult result = vodfolders::ReadPlainFile(path, kTransferLimit, &bytes, false, &read);
+    if (result != vodfolders::ReadResult::Read) {
+      const DWORD error = ::GetLastError();
+      if (result == vodfolders::ReadResult::Failed && error == ERROR_FILE_NOT_FOUND) continue;  // gone meanwhile
+      if (result == vodfolders::ReadResult::Failed && unread) *unread = true;
+      stays(entry.name, Unread(result, path, error));
+      continue;
+    }
+    // The station holds its message (waiting, applied or refused): it goes untold.
+    const bool held = (!inbox.empty() && (FolderHolds(inbox, bytes) || FolderHolds(inbox + "\\Feldolgozott", bytes) ||
+                                          FolderHolds(inbox + "\\Hibas", bytes))) ||
+                      TakenBefore(ini, "", bytes);
+    if (held) {
+      WinDeletion how;
+      if (DeleteRead(medium, entry.name, read, bytes, &how) || ::GetLastError() == ERROR_FILE_NOT_FOUND) continue;
+      const DWORD error = ::GetLastError();
+      if (kept)
+        kept->push_back(vodfolders::ShownName(entry.name) + ": már beolvasott üzenet, nem kerül be újra; " +
+                        (error == ERROR_NOT_READY ? vodfolders::NotReachedText(medium.Path())
+                                                  : std::string(QorFileExcept(708, StrVector(path)).what())));
+      continue;
+    }
+    // One the station does not hold is received: under the name it had, where its name tells it.
+    if (!load || inbox.empty()) continue;
+    const size_t earlier = entry.name.find(".~w");
+    const std::string copied = earlier != std::string::npos ? entry.name.substr(0, earlier) : entry.name.substr(0, 8) + ".dat";
+    if (const std::string fault = BringIn(medium, inbox, entry.name, kept, unread, inPlace, copied); !fault.empty())
+      stays(entry.name, fault);
+  }
 }
 
 bool EdiHandlerEx::SaveToFloppy(std::string dir) { return HandOver(dir, nullptr); }
@@ -262,7 +361,10 @@ bool EdiHandlerEx::HandOver(std::string dir, const std::vector<std::string>* nam
     const DWORD openError = opened ? static_cast<DWORD>(ERROR_SUCCESS) : ::GetLastError();
     if (openError == ERROR_NOT_READY) Fail(vodfolders::NotReachedText(dir));
     RemoveLeftovers(outbox, told);
-    if (opened) RemoveLeftovers(medium, told);
+    if (opened) {
+      RemoveLeftovers(medium, told);
+      ClearAside(medium, false);
+    }
     std::vector<std::string> files;
     if (names) {
       files = *names;
@@ -375,6 +477,10 @@ std::string EdiHandlerEx::LeftOnMedium(const std::vector<std::string>& entries) 
 
 std::string EdiHandlerEx::KeptOnMedium(const std::vector<std::string>& entries) {
   return Listed("Az alábbi fájlok nem törölhetők a hordozóról, ott maradnak:", entries);
+}
+
+std::string EdiHandlerEx::DeletedInPlace(const std::vector<std::string>& entries) {
+  return Listed("Az alábbi fájlok a hordozón félre nem tehetők, ezért a helyükön, ellenőrzés után törlődtek:", entries);
 }
 
 std::string EdiHandlerEx::ParamBlock(const std::vector<AnsiString>* params) {

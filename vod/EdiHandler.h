@@ -78,7 +78,10 @@ class EdiHandlerEx : public EdiHandler {
   // held open and its folder was flushed, whatever the medium does afterwards (a medium pulled
   // before it: told in KeptOnMedium, vodfolders::NotReachedText). A file put at a name after the
   // last look at the file read there is never deleted in its place (WinDeleteFileInIf): it stays
-  // for the next load, told in KeptOnMedium. A medium that cannot be read is never taken for an
+  // for the next load, told in KeptOnMedium. A file that could not be moved aside for its deletion
+  // (a root folder without a free entry) is deleted under its name once looked at, told in
+  // DeletedInPlace. What deletions cut short left aside goes first (ClearAside), never taken for a
+  // message of its own. A medium that cannot be read is never taken for an
   // empty one: the load fails, told with the system's reason (vodfolders::UnreadableText), when
   // the folder cannot be opened (other than missing) or listed, and when a file stays there
   // unread because it or the medium could not be read (LeftOnMedium; the files brought in before
@@ -94,7 +97,8 @@ class EdiHandlerEx : public EdiHandler {
   // afterwards. A medium pulled before that stops the hand-over, told as not ready
   // (vodfolders::NotReachedText), and leaves nothing on the station's disk beneath it. First the
   // leftovers of interrupted deliveries go from both folders, the medium's through the folder
-  // opened. Refused: nothing to hand over ("Nincs kiküldhető adat!"), a file that could not be
+  // opened, and on the medium what deletions cut short left aside of messages the station holds
+  // (ClearAside). Refused: nothing to hand over ("Nincs kiküldhető adat!"), a file that could not be
   // moved (the others are still handed over; a failed write onto the medium told with the
   // system's text of its error on a line of its own), dir being the outbox or the inbox, an
   // unconfigured folder, and (before anything is written or removed there) dir a removable
@@ -129,6 +133,9 @@ class EdiHandlerEx : public EdiHandler {
   static std::string LeftOnMedium(const std::vector<std::string>& entries);
   // The text telling the files taken that could not be deleted from the medium (Listed).
   static std::string KeptOnMedium(const std::vector<std::string>& entries);
+  // The text telling the files taken that could not be moved aside before their deletion (a root
+  // folder without a free entry), and so were deleted under their own names once looked at (Listed).
+  static std::string DeletedInPlace(const std::vector<std::string>& entries);
   // The library processes the inbox; its report, when it has lines, is shown in the preview
   // under "Üzenetek beolvasása" and cleared once shown (while a Hold lives, both wait for the
   // telling). True when the library reports success.
@@ -161,8 +168,21 @@ class EdiHandlerEx : public EdiHandler {
   // there untouched ("" when brought in, and for the station's own message, which stays there
   // untold). A file taken that cannot be deleted from the medium is told in kept.
   // *unread is set when it stays unread as the medium or the file could not be read.
+  // The copy takes the name inboxName in the inbox (empty: name). A file deleted under its own name,
+  // as it could not be moved aside, is told in inPlace.
   std::string BringIn(const WinFolder& medium, const std::string& inbox, const std::string& name,
-                      std::vector<std::string>* kept, bool* unread);
+                      std::vector<std::string>* kept, bool* unread, std::vector<std::string>* inPlace,
+                      const std::string& inboxName = "");
+  // The files a deletion moved aside on the medium and left there, cut short (kWinAsideMask, and
+  // the earlier form "<name>.~w<unique>.dat" of a writer that ended): one whose message the station
+  // holds (a file of the same bytes in the inbox or in its "Feldolgozott" or "Hibas", or a received
+  // message stored) goes, untold; at a load one it does not hold is brought into the inbox
+  // (BringIn, under its name before the earlier form, else "<name aside>.dat"), at a send (load
+  // false, the lists null) it stays for the next load. At a load what stays, and why, goes into
+  // left, what was brought in but could not be deleted into kept.
+  void ClearAside(const WinFolder& medium, bool load, std::vector<std::string>* left = nullptr,
+                  std::vector<std::string>* kept = nullptr, bool* unread = nullptr,
+                  std::vector<std::string>* inPlace = nullptr);
 
   IniHandler* ini;
   std::string lastError;

@@ -40,8 +40,21 @@ DWORD WinErrorFromErrno(int err) {
     case ENAMETOOLONG: return ERROR_FILENAME_EXCED_RANGE;
     case EAGAIN: return ERROR_LOCK_VIOLATION;
     case EINVAL: return ERROR_INVALID_PARAMETER;
-    // A drive whose medium or driver is gone (a stick pulled, its driver dead, a device failing):
-    // what Windows tells of a drive that does not answer.
+    // The station's own disk: its own reasons. A medium's calls tell these as not ready.
+    case EIO: return ERROR_IO_DEVICE;
+    case ENOMEDIUM: return ERROR_NOT_READY;
+    case ENOTCONN:
+    case ESHUTDOWN:
+    case ECONNABORTED:
+    case ENODEV:
+    case ENXIO:
+    case ESTALE: return ERROR_DEV_NOT_EXIST;
+    default: return ERROR_INVALID_FUNCTION;
+  }
+}
+
+bool WinDeviceGone(int err) {
+  switch (err) {
     case EIO:
     case ENOTCONN:
     case ESHUTDOWN:
@@ -49,8 +62,8 @@ DWORD WinErrorFromErrno(int err) {
     case ENODEV:
     case ENXIO:
     case ENOMEDIUM:
-    case ESTALE: return ERROR_NOT_READY;
-    default: return ERROR_INVALID_FUNCTION;
+    case ESTALE: return true;
+    default: return false;
   }
 }
 

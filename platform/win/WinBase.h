@@ -52,6 +52,7 @@ enum : DWORD {
   ERROR_SHARING_VIOLATION = 32,
   ERROR_LOCK_VIOLATION = 33,
   ERROR_HANDLE_EOF = 38,
+  ERROR_DEV_NOT_EXIST = 55,
   ERROR_FILE_EXISTS = 80,
   ERROR_INVALID_PARAMETER = 87,
   ERROR_DISK_FULL = 112,
@@ -67,6 +68,7 @@ enum : DWORD {
   ERROR_DIRECTORY = 267,
   ERROR_INSUFFICIENT_BUFFER = 122,
   ERROR_MR_MID_NOT_FOUND = 317,
+  ERROR_IO_DEVICE = 1117,
   ERROR_RESOURCE_LANG_NOT_FOUND = 1815,
 };
 
@@ -74,8 +76,14 @@ enum : DWORD {
 DWORD GetLastError();
 void SetLastError(DWORD error);
 
-// Maps an errno value to the Windows error number that names the same failure.
+// Maps an errno value to the Windows error number that names the same failure on the station's
+// own disk: an I/O error is ERROR_IO_DEVICE, a device or connection gone ERROR_DEV_NOT_EXIST, no
+// medium ERROR_NOT_READY. A call on a removable medium tells a device gone as not ready
+// (WinDeviceError, WinPath.h).
 DWORD WinErrorFromErrno(int err);
+// Whether errno err tells of a device that stopped answering (EIO, ENOTCONN, ENODEV, ENXIO,
+// ENOMEDIUM, ESTALE and the like): a medium pulled or its driver dead, or a failing disk.
+bool WinDeviceGone(int err);
 
 // Full file path of the module that holds the address module (a module's base address or
 // any address inside it; nullptr: the running program). Copies at most size - 1 characters

@@ -246,7 +246,7 @@ DWORD ReadAll(int fd, size_t limit, std::string* bytes) {
   for (;;) {
     const ssize_t n = read(fd, buffer, sizeof buffer);
     if (n < 0 && errno == EINTR) continue;
-    if (n < 0) return WinErrorFromErrno(errno);
+    if (n < 0) return WinDeviceError(errno, "", fd);
     if (n == 0) return ERROR_SUCCESS;
     if (bytes->size() + static_cast<size_t>(n) > limit) return ERROR_INSUFFICIENT_BUFFER;
     bytes->append(buffer, static_cast<size_t>(n));
@@ -363,7 +363,7 @@ DWORD WinPathError(int err, const std::string& linuxPath) {
     return ERROR_FILE_NOT_FOUND;
   }
   if (err == ENOTDIR) return ERROR_PATH_NOT_FOUND;
-  return WinErrorFromErrno(err);
+  return WinDeviceError(err, linuxPath);
 }
 
 DWORD WinAttributesOf(const std::string& linuxPath, const struct stat& st) {
@@ -899,7 +899,7 @@ BOOL WinFolder::Open(LPCSTR folder) {
                                   : WinPathError(errno, linux));
   WinMedium medium;
   struct stat st;
-  const DWORD state = fstat(fd, &st) != 0 ? WinErrorFromErrno(errno) : WinMediumOfFolder(fd, linux, &medium);
+  const DWORD state = fstat(fd, &st) != 0 ? WinDeviceError(errno, linux, fd) : WinMediumOfFolder(fd, linux, &medium);
   if (state != ERROR_SUCCESS) {
     close(fd);
     return Fail(state);
@@ -926,9 +926,13 @@ std::string PathIn(const WinFolder& folder, const std::string& name) {
 }
 
 // The error of a step that failed in an opened folder: ERROR_NOT_READY once it is no longer
-// reached (its medium taken out), else the step's own.
+// reached (its medium taken out) or when a device of a medium stopped answering, else the step's
+// own.
 DWORD FailureIn(const WinFolder& folder, DWORD error) {
-  return folder.Reached() ? error : static_cast<DWORD>(ERROR_NOT_READY);
+  if (!folder.Reached()) return ERROR_NOT_READY;
+  if ((error == ERROR_IO_DEVICE || error == ERROR_DEV_NOT_EXIST) && WinOnMedium("", folder.Descriptor()))
+    return ERROR_NOT_READY;
+  return error;
 }
 
 // Flushes the opened folder's entries (a name taken or removed) to its medium; the Windows error
@@ -937,7 +941,7 @@ DWORD FailureIn(const WinFolder& folder, DWORD error) {
 DWORD SyncFolder(const WinFolder& folder) {
   if (Faulted("FlushFileBuffers", folder.Path())) return GetLastError();
   if (fsync(folder.Descriptor()) == 0 || errno == EINVAL) return ERROR_SUCCESS;
-  return WinErrorFromErrno(errno);
+  return WinDeviceError(errno, "", folder.Descriptor());
 }
 
 }  // namespace
@@ -1070,52 +1074,90 @@ BOOL WinDeleteFileIn(const WinFolder& folder, const std::string& name, bool read
   return TRUE;
 }
 
+bool WinAsideName(const std::string& name) {
+  return name.size() == 12 && WinMatchPattern(kWinAsideMask, name) &&
+         std::all_of(name.begin() + 5, name.begin() + 8, [](char c) { return c >= '0' && c <= '9'; });
+}
+
 namespace {
 
-// Gives the entry aside its name back, never over an entry that took the name meanwhile: whether
-// it has it again.
-bool NameBack(int at, const std::string& aside, const std::string& name) {
-  if (renameat2(at, aside.c_str(), at, name.c_str(), RENAME_NOREPLACE) == 0) return true;
-  if (errno != EINVAL && errno != ENOSYS) return false;
-  // A file system that takes no such flag (FUSE): only where nothing stands at the name.
+// Renames from to to in the folder at, never over an entry there: 0, or the errno. A file system
+// that takes no such flag (FUSE) renames only where nothing stands at to.
+int RenameNoReplace(int at, const std::string& from, const std::string& to) {
+  if (renameat2(at, from.c_str(), at, to.c_str(), RENAME_NOREPLACE) == 0) return 0;
+  if (errno != EINVAL && errno != ENOSYS) return errno;
   struct stat st;
-  if (fstatat(at, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 || errno != ENOENT) return false;
-  return renameat(at, aside.c_str(), at, name.c_str()) == 0;
+  if (fstatat(at, to.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0) return EEXIST;
+  if (errno != ENOENT) return errno;
+  return renameat(at, from.c_str(), at, to.c_str()) == 0 ? 0 : errno;
+}
+
+// Moves name aside to the first free name of kWinAsideMask: the Windows error (ERROR_SUCCESS with
+// *aside the name taken). The fault hook sees "MoveFileA" of each name tried.
+DWORD MoveAside(const WinFolder& folder, const std::string& name, std::string* aside) {
+  for (int n = 0; n < 1000; ++n) {
+    char candidate[24];
+    std::snprintf(candidate, sizeof candidate, "~ECDL%03d.DEL", n);
+    if (Faulted("MoveFileA", PathIn(folder, candidate))) return GetLastError();
+    const int err = RenameNoReplace(folder.Descriptor(), name, candidate);
+    if (err == EEXIST) continue;
+    if (err == 0) *aside = candidate;
+    return err == 0 ? static_cast<DWORD>(ERROR_SUCCESS) : err == ENOENT ? static_cast<DWORD>(ERROR_FILE_NOT_FOUND)
+                                                                        : WinErrorFromErrno(err);
+  }
+  return ERROR_ALREADY_EXISTS;
+}
+
+// Why the entry name of the folder was not the file meant: ERROR_FILE_EXISTS when it can be read
+// by its path, as the caller looks at it (another file, or another kind of entry), else the reason
+// it cannot (never told as another file).
+DWORD NotMeant(const WinFolder& folder, const std::string& name) {
+  std::string bytes;
+  if (WinReadWholeFile(PathIn(folder, name).c_str(), &bytes, 1 << 20)) return ERROR_FILE_EXISTS;
+  const DWORD error = GetLastError();
+  if (error == ERROR_INSUFFICIENT_BUFFER || error == ERROR_ACCESS_DENIED) return ERROR_FILE_EXISTS;
+  return FailureIn(folder, error);
+}
+
+// Removes the entry name of the folder and flushes the folder: the Windows error. The fault hook
+// sees "DeleteFileA" of its path.
+DWORD Remove(const WinFolder& folder, const std::string& name) {
+  if (Faulted("DeleteFileA", PathIn(folder, name))) return GetLastError();
+  if (unlinkat(folder.Descriptor(), name.c_str(), 0) != 0)
+    return errno == ENOENT ? static_cast<DWORD>(ERROR_FILE_NOT_FOUND) : WinErrorFromErrno(errno);
+  // Taken by the medium opened once removed and the folder flushed, whatever becomes of the
+  // medium afterwards.
+  return SyncFolder(folder);
 }
 
 }  // namespace
 
 BOOL WinDeleteFileInIf(const WinFolder& folder, const std::string& name, bool readOnlyToo,
-                       const std::function<bool(const std::string& aside)>& meant) {
-  if (!DeletionAllowed(folder, name, readOnlyToo)) return FALSE;
-  const int at = folder.Descriptor();
-  struct stat st;
-  DWORD error = ERROR_SUCCESS;
-  // Whatever stands at the name is moved aside in one step: only what is looked at there goes.
-  const std::string aside = WinUniqueName(name, ".dat"), asidePath = PathIn(folder, aside);
-  if (Faulted("MoveFileA", asidePath)) return Fail(FailureIn(folder, GetLastError()));
-  if (renameat(at, name.c_str(), at, aside.c_str()) != 0)
-    return Fail(FailureIn(folder, errno == ENOENT ? static_cast<DWORD>(ERROR_FILE_NOT_FOUND) : WinErrorFromErrno(errno)));
-  if (!meant(asidePath)) {
-    // Another file, or one that could not be looked at (its medium gone, its driver dead).
-    error = fstatat(at, aside.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0 ? WinErrorFromErrno(errno)
-                                                                       : static_cast<DWORD>(ERROR_FILE_EXISTS);
-    NameBack(at, aside, name);
-    return Fail(FailureIn(folder, error));
-  }
-  if (Faulted("DeleteFileA", asidePath)) {
-    error = GetLastError();
-  } else if (unlinkat(at, aside.c_str(), 0) != 0) {
-    error = WinErrorFromErrno(errno);
-  } else {
-    // Taken by the medium opened once removed and the folder flushed, whatever becomes of the
-    // medium afterwards.
-    error = SyncFolder(folder);
+                       const std::function<bool(const std::string& aside)>& meant, WinDeletion* how) {
+  WinDeletion done;
+  const auto told = [&](DWORD error) {
+    if (how) *how = done;
     if (error == ERROR_SUCCESS) return SetLastError(ERROR_SUCCESS), TRUE;
     return Fail(FailureIn(folder, error));
+  };
+  if (!DeletionAllowed(folder, name, readOnlyToo)) return told(GetLastError());
+  const int at = folder.Descriptor();
+  // Whatever stands at the name is moved aside in one step: only what is looked at there goes.
+  std::string aside;
+  const DWORD moved = MoveAside(folder, name, &aside);
+  if (moved == ERROR_FILE_NOT_FOUND || FailureIn(folder, moved) == ERROR_NOT_READY) return told(moved);
+  if (moved != ERROR_SUCCESS) {
+    // No entry free for the name aside: looked at and removed under its own name.
+    done.asideError = moved;
+    if (!meant(PathIn(folder, name))) return told(NotMeant(folder, name));
+    return told(Remove(folder, name));
   }
-  NameBack(at, aside, name);
-  return Fail(FailureIn(folder, error));
+  DWORD error = meant(PathIn(folder, aside)) ? Remove(folder, aside) : NotMeant(folder, aside);
+  // Removed and flushed, or removed and a flush failed: nothing to give back.
+  struct stat st;
+  if (error == ERROR_SUCCESS || fstatat(at, aside.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) return told(error);
+  if (RenameNoReplace(at, aside, name) != 0) done.keptAside = aside;
+  return told(error);
 }
 
 HANDLE WinFindFirstFileIn(const WinFolder& folder, LPCSTR mask, WIN32_FIND_DATAA* data) {
@@ -1255,7 +1297,7 @@ BOOL ReadFile(HANDLE h, LPVOID buf, DWORD n, LPDWORD read, LPOVERLAPPED overlapp
   while (done < n) {
     const ssize_t r = ::read(f->fd, static_cast<char*>(buf) + done, n - done);
     if (r < 0 && errno == EINTR) continue;
-    if (r < 0) return Fail(WinErrorFromErrno(errno));
+    if (r < 0) return Fail(WinDeviceError(errno, "", f->fd));
     if (r == 0) break;
     done += static_cast<DWORD>(r);
   }
@@ -1273,7 +1315,7 @@ BOOL WriteFile(HANDLE h, const void* buf, DWORD n, LPDWORD written, LPOVERLAPPED
     if (w < 0 && errno == EINTR) continue;
     if (w <= 0) {
       if (written) *written = done;
-      return Fail(w < 0 ? WinErrorFromErrno(errno) : static_cast<DWORD>(ERROR_DISK_FULL));
+      return Fail(w < 0 ? WinDeviceError(errno, "", f->fd) : static_cast<DWORD>(ERROR_DISK_FULL));
     }
     done += static_cast<DWORD>(w);
   }
@@ -1307,7 +1349,7 @@ DWORD GetFileSize(HANDLE h, LPDWORD high) {
   FileObj* f = Obj(h);
   struct stat st;
   if (!f) return SetLastError(ERROR_INVALID_HANDLE), INVALID_FILE_SIZE;
-  if (fstat(f->fd, &st) != 0) return SetLastError(WinErrorFromErrno(errno)), INVALID_FILE_SIZE;
+  if (fstat(f->fd, &st) != 0) return SetLastError(WinDeviceError(errno, "", f->fd)), INVALID_FILE_SIZE;
   if (high) *high = static_cast<DWORD>(static_cast<uint64_t>(st.st_size) >> 32);
   SetLastError(ERROR_SUCCESS);
   return static_cast<DWORD>(st.st_size);
@@ -1317,7 +1359,7 @@ BOOL GetFileTime(HANDLE h, FILETIME* creation, FILETIME* access, FILETIME* write
   FileObj* f = Obj(h);
   struct stat st;
   if (!f) return Fail(ERROR_INVALID_HANDLE);
-  if (fstat(f->fd, &st) != 0) return Fail(WinErrorFromErrno(errno));
+  if (fstat(f->fd, &st) != 0) return Fail(WinDeviceError(errno, "", f->fd));
   WinTimesOf(f->linuxPath, st, write, creation, access);
   return TRUE;
 }
@@ -1326,7 +1368,7 @@ BOOL GetFileInformationByHandle(HANDLE h, BY_HANDLE_FILE_INFORMATION* info) {
   FileObj* f = Obj(h);
   struct stat st;
   if (!f || !info) return Fail(f ? ERROR_INVALID_PARAMETER : ERROR_INVALID_HANDLE);
-  if (fstat(f->fd, &st) != 0) return Fail(WinErrorFromErrno(errno));
+  if (fstat(f->fd, &st) != 0) return Fail(WinDeviceError(errno, "", f->fd));
   *info = BY_HANDLE_FILE_INFORMATION{};
   info->dwFileAttributes = WinAttributesOf(f->linuxPath, st);
   WinTimesOf(f->linuxPath, st, &info->ftLastWriteTime, &info->ftCreationTime, &info->ftLastAccessTime);
@@ -1345,7 +1387,7 @@ BOOL GetFileInformationByHandleEx(HANDLE h, FILE_INFO_BY_HANDLE_CLASS type, void
   struct stat st;
   if (!f) return Fail(ERROR_INVALID_HANDLE);
   if (type != FileBasicInfo || !info || size < sizeof(FILE_BASIC_INFO)) return Fail(ERROR_INVALID_PARAMETER);
-  if (fstat(f->fd, &st) != 0) return Fail(WinErrorFromErrno(errno));
+  if (fstat(f->fd, &st) != 0) return Fail(WinDeviceError(errno, "", f->fd));
   const auto count = [](const FILETIME& t) {
     return static_cast<int64_t>((static_cast<uint64_t>(t.dwHighDateTime) << 32) | t.dwLowDateTime);
   };
@@ -1407,7 +1449,7 @@ BOOL FlushFileBuffers(HANDLE h) {
   FileObj* f = Obj(h);
   if (!f) return Fail(ERROR_INVALID_HANDLE);
   if (Faulted("FlushFileBuffers", f->winPath)) return FALSE;
-  return fsync(f->fd) == 0 ? TRUE : Fail(WinErrorFromErrno(errno));
+  return fsync(f->fd) == 0 ? TRUE : Fail(WinDeviceError(errno, "", f->fd));
 }
 
 BOOL SetEndOfFile(HANDLE h) {
@@ -1415,7 +1457,7 @@ BOOL SetEndOfFile(HANDLE h) {
   if (!f) return Fail(ERROR_INVALID_HANDLE);
   if (!(f->access & GENERIC_WRITE)) return Fail(ERROR_ACCESS_DENIED);
   const off_t pos = lseek(f->fd, 0, SEEK_CUR);
-  return pos >= 0 && ftruncate(f->fd, pos) == 0 ? TRUE : Fail(WinErrorFromErrno(errno));
+  return pos >= 0 && ftruncate(f->fd, pos) == 0 ? TRUE : Fail(WinDeviceError(errno, "", f->fd));
 }
 
 namespace {

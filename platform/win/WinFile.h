@@ -386,18 +386,38 @@ BOOL WinReadFileIn(const WinFolder& folder, const std::string& name, std::string
 // out right after. A missing entry: ERROR_FILE_NOT_FOUND. The fault hook sees "DeleteFileA" of the
 // entry and "FlushFileBuffers" of the folder's own path.
 BOOL WinDeleteFileIn(const WinFolder& folder, const std::string& name, bool readOnlyToo);
+// The names a deletion in an opened folder moves a file aside to (WinDeleteFileInIf): "~ECDL", three
+// digits and ".DEL", an 8.3 name in capitals (one directory entry on any FAT, also in a full root
+// folder once the file's own entry is freed), of no message's extension, never longer however often
+// a deletion is cut short.
+inline constexpr const char* kWinAsideMask = "~ECDL???.DEL";
+// Whether name is such a name (letter case aside).
+bool WinAsideName(const std::string& name);
+
+// How a WinDeleteFileInIf went besides its result.
+struct WinDeletion {
+  // Why the file could not be moved aside (a root folder without a free entry): it was looked at
+  // and, when meant, deleted under its own name. ERROR_SUCCESS when it was moved aside.
+  DWORD asideError = ERROR_SUCCESS;
+  // The name aside a file stays under, its own name taken meanwhile or not given back (empty: none).
+  std::string keptAside;
+};
+
 // Deletes the entry name of the opened folder only while it is the file the caller means: it is
-// first moved aside within the folder, under a name of the call's own (WinUniqueName(name,
-// ".dat")), and removed from there only when meant(the Windows path it stands at aside) answers
-// true; otherwise it takes its name back, never over an entry that took the name meanwhile (then
-// it stays under the name aside, a "*.dat" still). So a file put at the name after any check of
-// the caller's is never removed in the one meant's place. TRUE exactly when the file meant was
-// removed and the folder flushed (as WinDeleteFileIn); ERROR_FILE_NOT_FOUND when no entry stood
-// at the name or what stood there was not the file meant; ERROR_NOT_READY when the medium is no
-// longer there. The fault hook sees "DeleteFileA" of the entry, "MoveFileA" of the name aside,
-// "DeleteFileA" of that and "FlushFileBuffers" of the folder's own path.
+// first moved aside within the folder, under the first free name of kWinAsideMask (never over an
+// entry there), and removed from there only when meant(the Windows path it stands at aside) answers
+// true; otherwise it takes its name back, never over an entry that took the name meanwhile (then it
+// stays aside, told in how->keptAside). So a file put at the name after any check of the caller's
+// is never removed in the one meant's place. Where the move aside fails (a full root folder), the
+// file is looked at under its name (meant of its own path) and removed there only when meant,
+// told in how->asideError. TRUE exactly when the file meant was removed and the folder flushed (as
+// WinDeleteFileIn); ERROR_FILE_NOT_FOUND when no entry stood at the name; ERROR_FILE_EXISTS when
+// what stood there could be read and was not the file meant; the reason it could not be looked at
+// otherwise (ERROR_NOT_READY when the medium is no longer there). The fault hook sees "DeleteFileA"
+// of the entry, "MoveFileA" of the name aside, "DeleteFileA" of that (or of the entry's, where
+// it was not moved aside) and "FlushFileBuffers" of the folder's own path.
 BOOL WinDeleteFileInIf(const WinFolder& folder, const std::string& name, bool readOnlyToo,
-                       const std::function<bool(const std::string& aside)>& meant);
+                       const std::function<bool(const std::string& aside)>& meant, WinDeletion* how = nullptr);
 // WinFindFirstFileIn (WinFind.h) of the opened folder; the fault hook sees "FindFirstFileA" of
 // the folder's path joined with mask.
 HANDLE WinFindFirstFileIn(const WinFolder& folder, LPCSTR mask, struct WIN32_FIND_DATAA* data);

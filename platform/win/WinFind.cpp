@@ -64,7 +64,7 @@ bool Fill(const std::string& linuxPath, const std::string& name, WIN32_FIND_DATA
   struct stat st;
   // A link that points nowhere is listed all the same, as the link it is.
   if (stat(linuxPath.c_str(), &st) != 0 && lstat(linuxPath.c_str(), &st) != 0) {
-    if (errno != ENOENT) *error = WinErrorFromErrno(errno);
+    if (errno != ENOENT) *error = WinDeviceError(errno, linuxPath);
     return false;
   }
   std::memset(&d, 0, sizeof d);
@@ -108,7 +108,7 @@ std::vector<WIN32_FIND_DATAA> ListFolder(int fd, const std::string& folder, cons
   *error = ERROR_SUCCESS;
   DIR* dir = fdopendir(fd);
   if (!dir) {
-    *error = WinErrorFromErrno(errno);
+    *error = WinDeviceError(errno, "", fd);
     close(fd);
     return entries;
   }
@@ -121,7 +121,7 @@ std::vector<WIN32_FIND_DATAA> ListFolder(int fd, const std::string& folder, cons
   const auto next = [&]() -> const dirent* {
     errno = 0;
     const dirent* e = readdir(dir);
-    if (!e && errno != 0) *error = WinErrorFromErrno(errno);
+    if (!e && errno != 0) *error = WinDeviceError(errno, "", dirfd(dir));
     return e;
   };
   for (const dirent* e = exact.empty() ? next() : nullptr; e; e = next()) {
@@ -204,7 +204,7 @@ HANDLE WinFindFirstFileIn(int folder, LPCSTR mask, WIN32_FIND_DATAA* data) {
   if (folder < 0 || !mask || !*mask || !data || std::strchr(mask, '/') || std::strchr(mask, '\\'))
     return SetLastError(ERROR_INVALID_PARAMETER), INVALID_HANDLE_VALUE;
   const int fd = fcntl(folder, F_DUPFD_CLOEXEC, 0);
-  if (fd < 0) return SetLastError(WinErrorFromErrno(errno)), INVALID_HANDLE_VALUE;
+  if (fd < 0) return SetLastError(WinDeviceError(errno, "", folder)), INVALID_HANDLE_VALUE;
   // Read from its start, whatever the caller's descriptor read before.
   lseek(fd, 0, SEEK_SET);
   DWORD error = ERROR_SUCCESS;

@@ -3,9 +3,11 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/statfs.h>
 #include <unistd.h>
 
 #include <atomic>
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -388,6 +390,68 @@ std::vector<std::string> WinGetMediaFolders() {
   return media;
 }
 
+namespace {
+
+// Whether a file system of this kind is one of removable media.
+bool RemovableKind(const struct statfs& fs) {
+  constexpr unsigned long kKinds[] = {
+      0x4d44,      // FAT (msdos, vfat)
+      0x2011BAB0,  // exFAT
+      0x9660,      // ISO 9660
+      0x15013346,  // UDF
+      0x65735546,  // FUSE (fusefat, exfat-fuse, ntfs-3g)
+  };
+  for (const unsigned long kind : kKinds)
+    if (static_cast<unsigned long>(fs.f_type) == kind) return true;
+  return false;
+}
+
+// Whether the file system of fd, or of linuxPath (its nearest existing folder), is of removable
+// media or no longer answers.
+bool MediumFileSystem(const std::string& linuxPath, int fd) {
+  struct statfs fs;
+  if (fd >= 0) {
+    if (fstatfs(fd, &fs) == 0) return RemovableKind(fs);
+    if (WinDeviceGone(errno)) return true;
+  }
+  if (linuxPath.empty()) return false;
+  for (std::string at = Lexical(linuxPath);;) {
+    if (statfs(at.c_str(), &fs) == 0) return RemovableKind(fs);
+    if (WinDeviceGone(errno)) return true;
+    if (at == "/" || (errno != ENOENT && errno != ENOTDIR)) return false;
+    const size_t slash = at.rfind('/');
+    at = slash == 0 ? "/" : at.substr(0, slash);
+  }
+}
+
+}  // namespace
+
+bool WinOnMedium(const std::string& linuxPath, int fd) {
+  std::string path = linuxPath.empty() ? std::string() : Lexical(linuxPath);
+  if (path.empty() && fd >= 0) {
+    char real[4096];
+    const ssize_t n = readlink(("/proc/self/fd/" + std::to_string(fd)).c_str(), real, sizeof real - 1);
+    if (n > 0 && real[0] == '/') path.assign(real, static_cast<size_t>(n));
+  }
+  if (!path.empty() && anyMedia.load(std::memory_order_acquire)) {
+    std::vector<std::string> folders;
+    {
+      std::lock_guard<std::mutex> lock(mediaMutex);
+      folders = media;
+    }
+    // By the text first: a medium whose driver died cannot resolve a link.
+    for (const std::string& folder : folders)
+      if (Within(path, folder)) return true;
+    if (!MediumHolding(RealPath(path)).empty()) return true;
+  }
+  return MediumFileSystem(linuxPath, fd);
+}
+
+DWORD WinDeviceError(int err, const std::string& linuxPath, int fd) {
+  if (WinDeviceGone(err) && WinOnMedium(linuxPath, fd)) return ERROR_NOT_READY;
+  return WinErrorFromErrno(err);
+}
+
 bool WinToLinuxPath(const std::string& winPath, std::string* linuxPath, DWORD* error) {
   std::string out;
   if (!Convert(winPath, &out, error)) return false;
@@ -448,7 +512,7 @@ BOOL SetCurrentDirectoryA(LPCSTR path) {
     return FALSE;
   }
   if (chdir(target.c_str()) != 0) {
-    SetLastError(WinErrorFromErrno(errno));
+    SetLastError(WinDeviceError(errno, target));
     return FALSE;
   }
   return TRUE;

@@ -64,6 +64,17 @@ DWORD WinMediumOfFolder(int fd, const std::string& linuxPath, WinMedium* medium)
 // false once it was taken out (its mount detached) or another one put in.
 bool WinMediumReached(const WinMedium& medium);
 
+// Whether a call on linuxPath (when not empty) or on the descriptor fd (when not negative) is
+// one on a removable medium: at or below a listed medium's folder (WinSetMediaFolders), on a
+// file system of a removable kind (FAT, exFAT, a CD or DVD, a FUSE driver's) or on one that no
+// longer answers (its driver dead).
+bool WinOnMedium(const std::string& linuxPath, int fd = -1);
+// The Windows error of errno err of a call on linuxPath or fd (as WinOnMedium): a device that
+// stopped answering (WinDeviceGone) on a removable medium is ERROR_NOT_READY, as a drive whose
+// disk was taken out; elsewhere, and every other errno, WinErrorFromErrno (the station's own
+// disk keeps its own reason).
+DWORD WinDeviceError(int err, const std::string& linuxPath, int fd = -1);
+
 // The Linux path of a Windows path text. False with the Windows error number
 // in *error for an empty text, a text of MAX_PATH characters or more
 // (ERROR_FILENAME_EXCED_RANGE), an unmapped drive (ERROR_PATH_NOT_FOUND), a

@@ -854,7 +854,7 @@ TEST_F(EdiManagerDiskTest, AStickWhoseDriverDiedIsToldNotReady) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(Calls, EdiManagerDeadStickTest, ::testing::ValuesIn(ectest::SweepRanges({1, 8, 15, 23})),
+INSTANTIATE_TEST_SUITE_P(Calls, EdiManagerDeadStickTest, ::testing::ValuesIn(ectest::SweepRanges({1, 8, 16, 25})),
                          ectest::SweepRangeName);
 
 // A message put under the name of the message read, at each moment between the receive's last
@@ -887,7 +887,9 @@ TEST_F(EdiManagerDiskTest, AMessagePutUnderTheNameReadStaysForTheNextReceive) {
       const std::string other = message(&second);
       bool put = false;
       WinSetFaultHook([&](const std::string& call, const std::string& path) -> DWORD {
-        if (!put && call == moment && path.find("\\" + folder + "\\k.dat") != std::string::npos) {
+        // The move aside is seen at the name aside it takes.
+        const std::string at = "\\" + folder + (call == std::string("MoveFileA") ? "\\~ECDL" : "\\k.dat");
+        if (!put && call == moment && path.find(at) != std::string::npos) {
           put = true;
           std::ofstream(dir.Linux(folder + "/uj.tmp"), std::ios::binary) << other;
           EXPECT_EQ(rename(dir.Linux(folder + "/uj.tmp").c_str(), dir.Linux(folder + "/k.dat").c_str()), 0);
@@ -908,6 +910,156 @@ TEST_F(EdiManagerDiskTest, AMessagePutUnderTheNameReadStaysForTheNextReceive) {
       EXPECT_EQ(Messages().size(), stored + 2);
       EXPECT_TRUE(std::filesystem::is_empty(dir.Linux(folder)));
     }
+}
+
+// A message for each receive below, applied as the report tells it.
+struct NumberedMessage {
+  std::string log, bytes;
+  explicit NumberedMessage(int number) {
+    char text[32], sheet[32];
+    std::snprintf(text, sizeof text, "B140124%05d27", number);
+    std::snprintf(sheet, sizeof sheet, "B29%05d", number);
+    log = text;
+    bytes = editest::LogIssue("B", text, {sheet});
+  }
+  std::string Applied(const std::string& name) const {
+    return name + ": a(z) " + log + " számú napló kiadása beolvasva (1 igazolólap)\r\n";
+  }
+};
+
+// A receive killed between the move aside and the removal of the message read, once and then at
+// the same step of the next receives four times more (there the file left aside is moved aside
+// again): every kill leaves the message under a short name aside, never a longer one; the next
+// whole receive applies it once, with no box, and leaves nothing on the medium, and one more
+// finds nothing. On the station's disk and on a FAT stick.
+TEST_F(EdiManagerDiskTest, AReceiveKilledBetweenTheMoveAsideAndTheRemovalAppliesTheMessageOnce) {
+  struct Killed {};
+  FatMedium fat(dir.Linux("fat.img"), dir.Linux("fat"));
+  std::vector<std::string> media{"floppy"};
+  if (fat.skip.empty()) media.push_back("fat");
+  int number = 0;
+  for (const std::string& folder : media)
+    for (const int kills : {1, 5}) {
+      SCOPED_TRACE(folder + ", killed " + std::to_string(kills) + " times");
+      WriteSettings({{"FloppyIn", dir.Win(folder)}});
+      const NumberedMessage message(++number);
+      dir.Place(folder + "/k.dat", message.bytes);
+      const size_t stored = Messages().size();
+      for (int kill = 0; kill < kills; ++kill) {
+        WinSetFaultHook([&](const std::string& call, const std::string& path) -> DWORD {
+          if (call == "DeleteFileA" && path.find("\\~ECDL") != std::string::npos) throw Killed{};
+          return 0;
+        });
+        driver.ClearRecords();
+        ChooseDisk();
+        EXPECT_THROW(ediManager->Receive(), Killed);
+        WinSetFaultHook(nullptr);
+        const std::vector<std::string> left = Files(folder);
+        ASSERT_EQ(left.size(), 1u) << left.front() << " " << left.back();
+        EXPECT_TRUE(WinAsideName(left[0])) << left[0];
+        EXPECT_EQ(dir.Read(folder + "/" + left[0]), message.bytes);
+      }
+      EXPECT_TRUE(Receive()) << ediManager->LastError();
+      EXPECT_TRUE(Boxes().empty()) << Boxes().front();
+      EXPECT_EQ(frmReportPrint->qrmText->Lines.Text(), message.Applied("k.dat"));
+      EXPECT_EQ(Messages().size(), stored + 1);
+      EXPECT_TRUE(Files(folder).empty()) << Files(folder).front();
+      EXPECT_TRUE(Files("in/Hibas").empty());
+      EXPECT_TRUE(Receive()) << ediManager->LastError();
+      EXPECT_TRUE(Boxes().empty()) << Boxes().front();
+      EXPECT_EQ(Messages().size(), stored + 1);
+    }
+}
+
+// A file a deletion cut short left aside on the medium, of this form and of the earlier one
+// ("<name>.~w<unique>.dat"): its message applied before goes with no box; one the station never
+// received is received once (under the name the earlier form tells); a send clears an applied one
+// and leaves one never received for the next receive.
+TEST_F(EdiManagerDiskTest, AFileLeftAsideIsReceivedOnceOrClearedWithoutABox) {
+  const std::string earlier = WinUniqueName("k.dat", ".dat");
+  const struct {
+    const char* what;
+    std::string aside;
+    bool appliedBefore;
+    bool bySend;
+    std::string received;  // the name its report line gives ("" none)
+  } rows[] = {
+      {"applied, this form", "~ECDL000.DEL", true, false, ""},
+      {"applied, the earlier form", earlier, true, false, ""},
+      {"never received, this form", "~ECDL000.DEL", false, false, "~ECDL000.dat"},
+      {"never received, the earlier form", earlier, false, false, "k.dat"},
+      {"applied, cleared by a send", "~ECDL000.DEL", true, true, ""},
+      {"never received, left by a send", "~ECDL001.DEL", false, true, "~ECDL001.dat"},
+  };
+  int number = 100;
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.what);
+    WriteSettings({{"FloppyIn", dir.Win("floppy")}, {"FloppyOut", dir.Win("floppy")}});
+    const NumberedMessage message(++number);
+    if (row.appliedBefore) {
+      dir.Place("floppy/k.dat", message.bytes);
+      ASSERT_TRUE(Receive()) << ediManager->LastError();
+      ASSERT_TRUE(Files("floppy").empty());
+    }
+    dir.Place("floppy/" + row.aside, message.bytes);
+    if (row.bySend) {
+      ChooseDisk();
+      ASSERT_TRUE(ediManager->SendSetupRequest());
+      std::vector<std::string> onMedium = Files("floppy");
+      std::erase_if(onMedium, [](const std::string& name) { return name.rfind("QOREC", 0) == 0; });
+      EXPECT_EQ(onMedium, row.appliedBefore ? std::vector<std::string>{} : std::vector<std::string>{row.aside});
+      for (const std::string& name : Files("floppy"))
+        if (name.rfind("QOREC", 0) == 0) std::filesystem::remove(dir.Linux("floppy/" + name));
+    }
+    const size_t stored = Messages().size();
+    EXPECT_TRUE(Receive()) << ediManager->LastError();
+    EXPECT_TRUE(Boxes().empty()) << Boxes().front();
+    EXPECT_EQ(frmReportPrint->qrmText->Lines.Text(), row.received.empty() ? "Nincs beolvasandó üzenet.\r\n" : message.Applied(row.received));
+    EXPECT_EQ(Messages().size(), stored + (row.appliedBefore ? 0 : 1));
+    EXPECT_TRUE(Files("floppy").empty());
+    EXPECT_TRUE(Files("in").empty());
+    EXPECT_TRUE(Files("in/Hibas").empty());
+  }
+}
+
+// A FAT stick whose root folder holds no free entry: the message is applied once and goes from the
+// stick, with no box, nothing left aside. Where the move aside fails all the same, the message
+// is deleted under its name once looked at, and the box tells that.
+TEST_F(EdiManagerDiskTest, AStickWithAFullRootFolderGivesUpEachMessageOnce) {
+  FatMedium fat(dir.Linux("fat.img"), dir.Linux("fat"));
+  if (!fat.skip.empty()) GTEST_SKIP() << "No FAT medium: " << fat.skip;
+  WriteSettings({{"FloppyIn", dir.Win("fat")}});
+  const NumberedMessage first(201), second(202);
+  dir.Place("fat/k.dat", first.bytes);
+  int made = 0;
+  for (; made < 1024; ++made) {
+    const std::string name = dir.Linux("fat/F" + std::to_string(made) + ".TXT");
+    const int fd = open(name.c_str(), O_CREAT | O_EXCL | O_WRONLY | O_CLOEXEC, 0644);
+    if (fd < 0) break;
+    close(fd);
+  }
+  ASSERT_LT(made, 1024);
+  const size_t stored = Messages().size();
+  EXPECT_TRUE(Receive()) << ediManager->LastError();
+  EXPECT_TRUE(Boxes().empty()) << Boxes().front();
+  EXPECT_EQ(frmReportPrint->qrmText->Lines.Text(), first.Applied("k.dat"));
+  EXPECT_EQ(Messages().size(), stored + 1);
+  EXPECT_EQ(Files("fat").size(), static_cast<size_t>(made));
+  // The move aside refused (a driver that needs more entries for it).
+  std::filesystem::remove(dir.Linux("fat/F0.TXT"));
+  dir.Place("fat/k.dat", second.bytes);
+  WinSetFaultHook([&](const std::string& call, const std::string& path) -> DWORD {
+    return call == "MoveFileA" && path.rfind(dir.Win("fat") + "\\", 0) == 0 ? static_cast<DWORD>(ERROR_DISK_FULL) : 0;
+  });
+  EXPECT_TRUE(Receive()) << ediManager->LastError();
+  WinSetFaultHook(nullptr);
+  EXPECT_EQ(Boxes(), std::vector<std::string>{
+                         "Vod lemezbetöltés: Az alábbi fájlok a hordozón félre nem tehetők, ezért a helyükön, "
+                         "ellenőrzés után törlődtek:\r\nk.dat: a beérkező könyvtárba került; félre nem tehető "
+                         "(Nincs elég hely a lemezen.), a helyén ellenőrizve törölve"});
+  EXPECT_EQ(frmReportPrint->qrmText->Lines.Text(), second.Applied("k.dat"));
+  EXPECT_EQ(Messages().size(), stored + 2);
+  EXPECT_EQ(Files("fat").size(), static_cast<size_t>(made - 1));
 }
 
 }  // namespace
@@ -1161,10 +1313,10 @@ TEST_F(EdiManagerTest, AStickPulledAtAnyCallOfADeliveryIsToldDeliveredExactlyWhe
     EXPECT_TRUE(Files("out").empty());
   }
   // Each call of the delivery on the medium had its turn: the look for the message standing
-  // there, the look for leftovers of interrupted deliveries, and the making, writing, flushing, naming and reading back of its file and the flush
+  // there, the looks for leftovers of interrupted deliveries and of deletions, and the making, writing, flushing, naming and reading back of its file and the flush
   // of the folder; from the naming on the message stands there.
   std::vector<std::pair<std::string, bool>> expected{{"CreateFileA", false}};  // the look
-  for (int leftovers = 0; leftovers < 4; ++leftovers) expected.emplace_back("FindFirstFileA", false);
+  for (int leftovers = 0; leftovers < 6; ++leftovers) expected.emplace_back("FindFirstFileA", false);
   for (const auto& call : MediumWriteCalls()) expected.push_back(call);
   EXPECT_EQ(rows, expected);
 }

@@ -20,10 +20,11 @@ TEST(WinBase, ErrnoMapsToWindowsNumbers) {
   const struct { int err; DWORD win; } cases[] = {
       {ENOENT, ERROR_FILE_NOT_FOUND}, {EACCES, ERROR_ACCESS_DENIED}, {ENOSPC, ERROR_DISK_FULL},
       {EEXIST, ERROR_ALREADY_EXISTS}, {ENOTEMPTY, ERROR_DIR_NOT_EMPTY}, {0, ERROR_SUCCESS},
-      // A drive that no longer answers (its medium pulled, its driver dead) is not ready.
-      {EIO, ERROR_NOT_READY}, {ENOTCONN, ERROR_NOT_READY}, {ESHUTDOWN, ERROR_NOT_READY},
-      {ECONNABORTED, ERROR_NOT_READY}, {ENODEV, ERROR_NOT_READY}, {ENXIO, ERROR_NOT_READY},
-      {ENOMEDIUM, ERROR_NOT_READY}, {ESTALE, ERROR_NOT_READY}};
+      // The station's own disk failing, or a device or connection of it gone, keeps its reason;
+      // only a missing medium is not ready (a medium's calls: WinDeviceError).
+      {EIO, ERROR_IO_DEVICE}, {ENOTCONN, ERROR_DEV_NOT_EXIST}, {ESHUTDOWN, ERROR_DEV_NOT_EXIST},
+      {ECONNABORTED, ERROR_DEV_NOT_EXIST}, {ENODEV, ERROR_DEV_NOT_EXIST}, {ENXIO, ERROR_DEV_NOT_EXIST},
+      {ENOMEDIUM, ERROR_NOT_READY}, {ESTALE, ERROR_DEV_NOT_EXIST}};
   for (const auto& c : cases) EXPECT_EQ(WinErrorFromErrno(c.err), c.win) << c.err;
 }
 

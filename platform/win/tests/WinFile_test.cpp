@@ -1302,26 +1302,32 @@ void ExpectOnlyTheFileMeantIsDeleted(const std::string& folder) {
         return 0;
       });
     std::string looked;
+    WinDeletion how;
     const BOOL deleted = WinDeleteFileInIf(opened, "k.dat", true, [&](const std::string& aside) {
       looked = aside;
       if (c.putWhileLookedAt) put("k.dat", "newer");
       std::string bytes;
       return WinReadWholeFile(aside.c_str(), &bytes, 100) && bytes == "read";
-    });
+    }, &how);
     const DWORD error = GetLastError();
     WinSetFaultHook(nullptr);
     EXPECT_EQ(deleted, c.deleted);
     if (!deleted) {
       EXPECT_EQ(error, c.error);
     }
-    EXPECT_NE(looked.find("k.dat.~"), std::string::npos) << looked;
+    EXPECT_EQ(looked, win + "\\~ECDL000.DEL");
+    EXPECT_EQ(how.asideError, static_cast<DWORD>(ERROR_SUCCESS));
     std::vector<std::string> left;
     for (const std::string& name : NamesIn(linux)) {
-      // A file that stays aside is a message file still.
+      // A file that stays aside keeps the name aside, which no message mask takes, and is told.
       if (name != "k.dat") {
-        EXPECT_EQ(name.substr(name.size() - 4), ".dat") << name;
+        EXPECT_EQ(name, "~ECDL000.DEL");
+        EXPECT_EQ(how.keptAside, name);
       }
       left.push_back(Bytes(linux + "/" + name));
+    }
+    if (left.size() < 2) {
+      EXPECT_EQ(how.keptAside, "");
     }
     if (!left.empty()) {
       EXPECT_EQ(Bytes(linux + "/k.dat"), c.left.front());
@@ -1338,13 +1344,154 @@ void ExpectOnlyTheFileMeantIsDeleted(const std::string& folder) {
   EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_FILE_NOT_FOUND));
 }
 
-TEST(WinFolder, ADeletionTakesOnlyTheFileMeant) {
+// expect(folder) on a folder of the station's disk, then on a FAT medium where one can be had.
+void OnTheDiskAndOnAFatMedium(const std::function<void(const std::string&)>& expect) {
   TempDir dir;
   std::filesystem::create_directories(dir.Linux("disk"));
-  ExpectOnlyTheFileMeantIsDeleted(dir.Linux("disk"));
+  expect(dir.Linux("disk"));
   FatMedium fat(dir.Linux("fat.img"), dir.Linux("fat"));
   if (!fat.skip.empty()) GTEST_SKIP() << "No FAT medium: " << fat.skip;
-  ExpectOnlyTheFileMeantIsDeleted(dir.Linux("fat"));
+  expect(dir.Linux("fat"));
+}
+
+TEST(WinFolder, ADeletionTakesOnlyTheFileMeant) { OnTheDiskAndOnAFatMedium(ExpectOnlyTheFileMeantIsDeleted); }
+
+// The names aside: an 8.3 name in capitals of a fixed form, row by row.
+TEST(WinFolder, ANameAsideIsOfOneShortForm) {
+  const struct {
+    const char* name;
+    bool aside;
+  } rows[] = {
+      {"~ECDL000.DEL", true},  {"~ecdl999.del", true},  {"~ECDL00.DEL", false},      {"~ECDL0000.DEL", false},
+      {"~ECDLa00.DEL", false}, {"~ECDL000.DAT", false}, {"~ECDL000.DEL.dat", false}, {"ECDL0000.DEL", false},
+      {"k.dat.~w1-2-3-4-5-6.dat", false},
+  };
+  for (const auto& row : rows) EXPECT_EQ(WinAsideName(row.name), row.aside) << row.name;
+  EXPECT_TRUE(WinMatchPattern(kWinAsideMask, "~ECDL000.DEL"));
+  EXPECT_FALSE(WinMatchPattern("*.dat", "~ECDL000.DEL"));
+}
+
+// Files left aside by deletions cut short (a receive killed between the move aside and the
+// removal, again and again): the next deletion takes the first free name aside, never one of
+// theirs, and every name stays as short as the first.
+void ExpectDeletionsBesideLeftovers(const std::string& linux) {
+  const std::string win = LinuxToWinPath(linux);
+  for (int kill = 0; kill < 5; ++kill) {
+    SCOPED_TRACE(kill);
+    std::ofstream(linux + "/k.dat", std::ios::binary) << "message " << kill;
+    WinFolder opened;
+    ASSERT_TRUE(opened.Open(win.c_str()));
+    std::string looked;
+    // Cut short as a kill would: the file stays aside.
+    WinSetFaultHook([&](const std::string& call, const std::string& path) -> DWORD {
+      return call == "DeleteFileA" && path == looked ? static_cast<DWORD>(ERROR_INVALID_FUNCTION) : 0;
+    });
+    WinDeletion how;
+    EXPECT_FALSE(WinDeleteFileInIf(opened, "k.dat", true, [&](const std::string& aside) {
+      looked = aside;
+      return true;
+    }, &how));
+    WinSetFaultHook(nullptr);
+    char expected[24];
+    std::snprintf(expected, sizeof expected, "~ECDL%03d.DEL", kill);
+    EXPECT_EQ(looked, win + "\\" + expected);
+    // Not given back, as a kill: the file stays aside under its short name.
+    std::filesystem::rename(linux + "/k.dat", linux + "/" + expected);
+  }
+  std::vector<std::string> names = NamesIn(linux);
+  std::sort(names.begin(), names.end());
+  EXPECT_EQ(names, (std::vector<std::string>{"~ECDL000.DEL", "~ECDL001.DEL", "~ECDL002.DEL", "~ECDL003.DEL", "~ECDL004.DEL"}));
+  for (int kill = 0; kill < 5; ++kill) {
+    char name[24];
+    std::snprintf(name, sizeof name, "~ECDL%03d.DEL", kill);
+    EXPECT_EQ(Bytes(linux + "/" + name), "message " + std::to_string(kill));
+  }
+}
+
+TEST(WinFolder, ADeletionNeverTakesTheNameOfAFileLeftAside) { OnTheDiskAndOnAFatMedium(ExpectDeletionsBesideLeftovers); }
+
+// A move aside that fails (a root folder without a free entry): the file meant is looked at under
+// its own name and removed there, told; another file there, or one that cannot be looked at, stays
+// under its name, each told for what it is (never another file for a failed look).
+TEST(WinFolder, ADeletionThatCannotMoveAsideLooksAtTheFileUnderItsName) {
+  TempDir dir;
+  std::filesystem::create_directories(dir.Linux("disk"));
+  const std::string linux = dir.Linux("disk"), win = dir.Win("disk");
+  const struct {
+    const char* what;
+    DWORD moveError;  // the move aside fails so (0: it is made)
+    bool meant;
+    DWORD lookError;  // the look at the entry fails so (0: it is read)
+    BOOL deleted;
+    DWORD error;
+    DWORD asideError;
+    bool staysAtItsName;
+  } rows[] = {
+      {"no entry free, the file meant", ERROR_DISK_FULL, true, 0, TRUE, ERROR_SUCCESS, ERROR_DISK_FULL, false},
+      {"no entry free, another file", ERROR_DISK_FULL, false, 0, FALSE, ERROR_FILE_EXISTS, ERROR_DISK_FULL, true},
+      {"no entry free, no look", ERROR_ACCESS_DENIED, false, ERROR_IO_DEVICE, FALSE, ERROR_IO_DEVICE, ERROR_ACCESS_DENIED, true},
+      {"moved aside, no look", 0, false, ERROR_IO_DEVICE, FALSE, ERROR_IO_DEVICE, ERROR_SUCCESS, true},
+      {"moved aside, another file", 0, false, 0, FALSE, ERROR_FILE_EXISTS, ERROR_SUCCESS, true},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.what);
+    std::ofstream(linux + "/k.dat", std::ios::binary) << "read";
+    WinFolder opened;
+    ASSERT_TRUE(opened.Open(win.c_str()));
+    WinSetFaultHook([&](const std::string& call, const std::string& path) -> DWORD {
+      if (call == "MoveFileA") return row.moveError;
+      if (call == "CreateFileA" && path.rfind(win + "\\", 0) == 0) return row.lookError;
+      return 0;
+    });
+    WinDeletion how;
+    std::vector<std::string> looked;
+    const BOOL deleted = WinDeleteFileInIf(opened, "k.dat", true, [&](const std::string& path) {
+      looked.push_back(path);
+      return row.meant;
+    }, &how);
+    const DWORD error = GetLastError();
+    WinSetFaultHook(nullptr);
+    EXPECT_EQ(deleted, row.deleted);
+    EXPECT_EQ(error, row.error);
+    EXPECT_EQ(how.asideError, row.asideError);
+    EXPECT_EQ(how.keptAside, "");
+    EXPECT_EQ(looked, std::vector<std::string>{row.moveError ? win + "\\k.dat" : win + "\\~ECDL000.DEL"});
+    EXPECT_EQ(NamesIn(linux), row.staysAtItsName ? std::vector<std::string>{"k.dat"} : std::vector<std::string>{});
+    if (row.staysAtItsName) {
+      EXPECT_EQ(Bytes(linux + "/k.dat"), "read");
+    }
+    std::filesystem::remove(linux + "/k.dat");
+  }
+}
+
+// A FAT medium whose root folder holds no free entry: a message is moved aside under its short name
+// all the same and deleted, nothing lost from the listing and nothing left aside.
+TEST(WinFolder, ADeletionInAFullRootFolderOfAFatMediumTakesTheFile) {
+  TempDir dir;
+  FatMedium fat(dir.Linux("fat.img"), dir.Linux("fat"));
+  if (!fat.skip.empty()) GTEST_SKIP() << "No FAT medium: " << fat.skip;
+  const std::string linux = dir.Linux("fat"), win = dir.Win("fat");
+  std::ofstream(linux + "/k.dat", std::ios::binary) << "read";
+  // Filled up: a file more finds no entry.
+  int made = 0;
+  for (; made < 1024; ++made) {
+    const std::string name = linux + "/F" + std::to_string(made) + ".TXT";
+    const int fd = open(name.c_str(), O_CREAT | O_EXCL | O_WRONLY | O_CLOEXEC, 0644);
+    if (fd < 0) break;
+    close(fd);
+  }
+  ASSERT_LT(made, 1024);
+  WinFolder opened;
+  ASSERT_TRUE(opened.Open(win.c_str()));
+  WinDeletion how;
+  EXPECT_TRUE(WinDeleteFileInIf(opened, "k.dat", true, [&](const std::string& aside) {
+    std::string bytes;
+    return WinReadWholeFile(aside.c_str(), &bytes, 100) && bytes == "read";
+  }, &how));
+  EXPECT_EQ(how.asideError, static_cast<DWORD>(ERROR_SUCCESS));
+  const std::vector<std::string> names = NamesIn(linux);
+  EXPECT_EQ(names.size(), static_cast<size_t>(made));
+  for (const std::string& name : names) EXPECT_EQ(name[0], 'F') << name;
 }
 
 // A FAT medium whose driver died, a folder of it held open: every call on it is told not ready,

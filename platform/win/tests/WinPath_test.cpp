@@ -1,6 +1,7 @@
 #include "platform/win/WinPath.h"
 
 #include <gtest/gtest.h>
+#include <fcntl.h>
 #include <sys/mount.h>
 #include <unistd.h>
 
@@ -10,6 +11,7 @@
 
 #include "platform/win/WinFile.h"
 #include "platform/win/WinFind.h"
+#include "testsupport/FatMedium.h"
 #include "testsupport/TempDir.h"
 
 namespace {
@@ -153,6 +155,49 @@ TEST_F(DriveFixture, NamesResolveWithoutCase) {
   EXPECT_EQ(out, dir.Linux("Sub/Vod.ini"));
   ASSERT_TRUE(WinToLinuxPath(dir.Win("sub\\new.txt"), &out, nullptr));
   EXPECT_EQ(out, dir.Linux("Sub/new.txt"));
+}
+
+// An errno of a call, row by row, on the station's own disk and on a removable medium (a listed
+// medium's folder, by its path or by a descriptor opened there; a FAT medium by its kind): a device
+// that stopped answering is not ready only on the medium; the station's disk keeps its reason.
+TEST_F(DriveFixture, ADeviceGoneIsNotReadyOnlyOnAMedium) {
+  TempDir dir;
+  dir.Write("station/a.dat", "a");
+  dir.Write("floppy/b.dat", "b");
+  WinSetMediaFolders({dir.Win("floppy")});
+  const int stationFd = open(dir.Linux("station").c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  const int mediumFd = open(dir.Linux("floppy").c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  ASSERT_GE(stationFd, 0);
+  ASSERT_GE(mediumFd, 0);
+  const struct {
+    int err;
+    DWORD station, medium;
+  } rows[] = {
+      {EIO, ERROR_IO_DEVICE, ERROR_NOT_READY},           {ENOTCONN, ERROR_DEV_NOT_EXIST, ERROR_NOT_READY},
+      {ESHUTDOWN, ERROR_DEV_NOT_EXIST, ERROR_NOT_READY}, {ECONNABORTED, ERROR_DEV_NOT_EXIST, ERROR_NOT_READY},
+      {ENODEV, ERROR_DEV_NOT_EXIST, ERROR_NOT_READY},    {ENXIO, ERROR_DEV_NOT_EXIST, ERROR_NOT_READY},
+      {ENOMEDIUM, ERROR_NOT_READY, ERROR_NOT_READY},     {ESTALE, ERROR_DEV_NOT_EXIST, ERROR_NOT_READY},
+      // Every other reason is the same on both.
+      {ENOSPC, ERROR_DISK_FULL, ERROR_DISK_FULL},        {EACCES, ERROR_ACCESS_DENIED, ERROR_ACCESS_DENIED},
+      {ENOENT, ERROR_FILE_NOT_FOUND, ERROR_FILE_NOT_FOUND},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(std::strerror(row.err));
+    EXPECT_EQ(WinDeviceError(row.err, dir.Linux("station/a.dat")), row.station);
+    EXPECT_EQ(WinDeviceError(row.err, "", stationFd), row.station);
+    EXPECT_EQ(WinDeviceError(row.err, dir.Linux("floppy/b.dat")), row.medium);
+    EXPECT_EQ(WinDeviceError(row.err, dir.Linux("floppy/gone/c.dat")), row.medium);
+    EXPECT_EQ(WinDeviceError(row.err, "", mediumFd), row.medium);
+  }
+  close(stationFd);
+  close(mediumFd);
+  // Once the list ended the folder is the station's own.
+  WinSetMediaFolders({});
+  EXPECT_EQ(WinDeviceError(EIO, dir.Linux("floppy/b.dat")), static_cast<DWORD>(ERROR_IO_DEVICE));
+  FatMedium fat(dir.Linux("fat.img"), dir.Linux("fat"));
+  if (!fat.skip.empty()) GTEST_SKIP() << "No FAT medium: " << fat.skip;
+  EXPECT_EQ(WinDeviceError(EIO, dir.Linux("fat")), static_cast<DWORD>(ERROR_NOT_READY));
+  EXPECT_EQ(WinDeviceError(ENOSPC, dir.Linux("fat")), static_cast<DWORD>(ERROR_DISK_FULL));
 }
 
 // A removable medium's folder with none mounted answers every call as a drive without its disk
