@@ -2,6 +2,7 @@
 
 #include "dbclient/DbDescError.h"
 #include "foundation/QoString.h"
+#include "foundation/QorDateTime.h"
 
 #include <cstdlib>
 
@@ -16,10 +17,7 @@ void DbHandler::FreeIfAny(void* p) {
 }
 
 ServerClockError::ServerClockError(const QorErrPos& where)
-    : QorExceptBase("A szerver órája olyan időt mutat, amelyet az állomás ideje nem tud tárolni (2038.01.19. "
-                    "03:14:07 UTC utáni vagy 1970 előtti időt). Állítsa be a pontos időt, majd indítsa újra a "
-                    "programot!",
-                    where) {}
+    : QorExceptBase(qorDate::kServerClockOutOfRangeText, where) {}
 
 int DbHandler::ReadServerTime(QdbHandle h, int32_t* seconds, const QorErrPos& where) {
   int32_t read = 0;  // the library writes 4 bytes
