@@ -2,6 +2,7 @@
 
 #include "dbclient/DbDescMap.h"
 #include "dbclient/FunctionLoader.h"
+#include "dbclient/dbHandler.h"
 #include "base/ClassicText.h"
 #include "dbclient/RdmTable.h"
 
@@ -86,8 +87,8 @@ RdmDateTimeFld& RdmDateTimeFld::Now(DbDescMap* registry) {
 
 RdmDateTimeFld& RdmDateTimeFld::Now(QdbHandle handle) {
   const QorErrPos where = QOR_POS("RdmDateTimeFld::Now");
-  int32_t seconds = 0;  // the library writes 4 bytes
-  const int status = QOR_FNC(pfGetServerTime, where)(handle, &seconds);
+  int32_t seconds = 0;
+  const int status = DbHandler::ReadServerTime(handle, &seconds, where);
   if (status != 0) throw DbDescError(status, where, StrVector());
   SetUnixTime(static_cast<time_t>(seconds));
   return *this;

@@ -2,6 +2,7 @@
 
 #include "dbclient/DbDescError.h"
 #include "foundation/QoString.h"
+#include "foundation/QorDateTime.h"
 
 #include <cstdlib>
 
@@ -15,10 +16,21 @@ void DbHandler::FreeIfAny(void* p) {
   if (p) FreePtr(p);
 }
 
+ServerClockError::ServerClockError(const QorErrPos& where)
+    : QorExceptBase(qorDate::kServerClockOutOfRangeText, where) {}
+
+int DbHandler::ReadServerTime(QdbHandle h, int32_t* seconds, const QorErrPos& where) {
+  int32_t read = 0;  // the library writes 4 bytes
+  const int status = QOR_FNC(pfGetServerTime, where)(h, &read);
+  if (status == 0 && read < 0) throw ServerClockError(where);
+  if (status == 0) *seconds = read;
+  return status;
+}
+
 int DbHandler::GetServerTime(time_t* out) {
-  const auto serverTime = QOR_FNC(pfGetServerTime, QOR_POS("DbHandler::GetServerTime"));
-  int32_t seconds = 0;  // the library writes 4 bytes
-  const int status = serverTime(Handle(), &seconds);  // not checked: the error state stays as it is
+  int32_t seconds = 0;
+  // not checked: the error state stays as it is
+  const int status = ReadServerTime(Handle(), &seconds, QOR_POS("DbHandler::GetServerTime"));
   if (status == 0 && out) *out = static_cast<time_t>(seconds);
   return status;
 }

@@ -29,6 +29,12 @@ struct Lockstruct {
 #pragma pack(pop)
 static_assert(sizeof(Lockstruct) == 9);
 
+// The server's clock shows a time the station's time cannot hold: the clock is to be set.
+class ServerClockError : public QorExceptBase {
+ public:
+  explicit ServerClockError(const QorErrPos& where);
+};
+
 class DbHandler {
  public:
   explicit DbHandler(QdbHandle handle);
@@ -45,8 +51,13 @@ class DbHandler {
 
   void FreePtr(void* block);
   // The server clock (seconds since 1970) into *out; out is written only on status 0. The
-  // status is returned, never thrown, and leaves the error state as it was.
+  // status is returned, never thrown, and leaves the error state as it was. A clock the
+  // library's 32 bits cannot hold throws ServerClockError (ReadServerTime).
   int GetServerTime(time_t* out);
+  // The server clock of connection h through the library's 32-bit slot into *seconds (written
+  // only on status 0); the status. A time the 32 bits do not hold (the clock past 2038-01-19
+  // 03:14:07 UTC, or before 1970: a negative answer) is no time at all: ServerClockError.
+  static int ReadServerTime(QdbHandle h, int32_t* seconds, const QorErrPos& where);
 
   static bool IsError(int status);
   // Whether a read's status is the data's answer (0 found, 10002 none), not a failure.

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "edi/Edi2Rdm.h"
+#include "foundation/QorDateTime.h"
 #include "platform/win/WinTime.h"
 #include "schema/ECKRAKT.h"
 #include "schema/ecknaplo.h"
@@ -227,6 +228,7 @@ void StepTransaction::Commit() {
 std::string ServerTimeText(QdbHandle h, int32_t* seconds) {
   int32_t t = 0;
   Check(QdbGetServerTime(h, &t), "Szerveridő lekérdezése");
+  if (t < 0) throw EdiError(EDI_FAILED, qorDate::kServerClockOutOfRangeText);  // no time the 32 bits hold
   if (seconds) *seconds = t;
   SYSTEMTIME lt{};
   WinUnixToLocalTime(t, &lt);

@@ -8,6 +8,10 @@
 
 namespace qorDate {
 
+const char* const kServerClockOutOfRangeText =
+    "A szerver órája olyan időt mutat, amelyet az állomás ideje nem tud tárolni (2038.01.19. 03:14:07 UTC utáni "
+    "vagy 1970 előtti időt). Állítsa be a pontos időt, majd indítsa újra a programot!";
+
 const char* const DateTimeErrorTexts[14] = {
     "Érvénytelen dátum, vagy idő",
     "Érvénytelen dátum",

@@ -26,6 +26,10 @@ class QorExceptDateTime : public QorExceptBaseArg {
 
 class QorDateTime;
 
+// The clerk's text for a server clock that shows a time the station's time cannot hold (the
+// client library's 32-bit seconds: past 2038-01-19 03:14:07 UTC, or before 1970).
+extern const char* const kServerClockOutOfRangeText;
+
 class QorDate {
  public:
   QorDate();

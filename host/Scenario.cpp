@@ -10,6 +10,7 @@
 #include <fcntl.h>
 #include <filesystem>
 #include <sstream>
+#include <stdexcept>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <utility>
@@ -36,11 +37,22 @@ namespace {
 // The host's application window, as the module receives it.
 char hostWindow;
 
-std::string Quoted(const std::string& cp1250) {
-  std::string text = Cp1250ToUtf8(cp1250);
-  for (size_t at = 0; (at = text.find('\n', at)) != std::string::npos; at += 2) text.replace(at, 1, "\\n");
-  return "\"" + text + "\"";
+// A text of the module as the transcript shows it, in UTF-8: a CR (and, but for the line breaks
+// of a window's snapshot, an LF) escaped, which a terminal would otherwise act on.
+std::string Transcribed(const std::string& cp1250, bool lineBreaks) {
+  std::string text;
+  for (const char c : Cp1250ToUtf8(cp1250)) {
+    if (c == '\r')
+      text += "\\r";
+    else if (c == '\n' && !lineBreaks)
+      text += "\\n";
+    else
+      text += c;
+  }
+  return text;
 }
+
+std::string Quoted(const std::string& cp1250) { return "\"" + Transcribed(cp1250, false) + "\""; }
 
 std::string Hex(const char* data, int length) {
   static const char digits[] = "0123456789abcdef";
@@ -247,6 +259,46 @@ std::string ShownText(const std::string& utf8, size_t most) {
   return shown;
 }
 
+// The first character of a UTF-8 text that code page 1250 has not, as a person reads it: the
+// character and its code point, or the byte that starts no UTF-8 character.
+std::string OutsideCp1250(const std::string& utf8) {
+  static const char digits[] = "0123456789ABCDEF";
+  for (size_t at = 0; at < utf8.size();) {
+    const auto lead = static_cast<unsigned char>(utf8[at]);
+    const size_t length = lead < 0x80 ? 1 : (lead >> 5) == 6 ? 2 : (lead >> 4) == 14 ? 3 : (lead >> 3) == 30 ? 4 : 0;
+    const std::string character = length && at + length <= utf8.size() ? utf8.substr(at, length) : std::string();
+    bool held = !character.empty();
+    if (held) {
+      try {
+        Utf8ToCp1250(character);
+      } catch (const std::invalid_argument&) {
+        held = false;
+      }
+    }
+    if (held) {
+      at += length;
+      continue;
+    }
+    uint32_t code = 0;
+    bool decoded = !character.empty();
+    for (size_t i = 0; decoded && i < length; ++i) {
+      const auto byte = static_cast<unsigned char>(character[i]);
+      if (i > 0 && (byte >> 6) != 2) decoded = false;
+      code = i == 0 ? byte & (length == 1 ? 0x7F : 0x7F >> length) : (code << 6) | (byte & 0x3F);
+    }
+    if (!decoded) {
+      std::string byte = "\\x";
+      byte += digits[lead >> 4];
+      byte += digits[lead & 15];
+      return "the byte " + byte + ", which starts no UTF-8 character";
+    }
+    char point[16];
+    std::snprintf(point, sizeof point, "U+%04X", static_cast<unsigned>(code));
+    return "the character \"" + ShownText(character) + "\" (" + point + ")";
+  }
+  return "?";
+}
+
 struct Scenario::Line {
   std::string source;
   int number = 0;
@@ -267,6 +319,15 @@ struct Scenario::Line {
   }
   [[noreturn]] void Fail(const std::string& what) const {
     throw ScenarioError(Where() + ": " + what);
+  }
+  // A text of the line in code page 1250; one with a character that has none there stops the
+  // scenario at this line, naming the character.
+  std::string Cp1250(const std::string& utf8) const {
+    try {
+      return Utf8ToCp1250(utf8);
+    } catch (const std::invalid_argument&) {
+    }
+    Fail("text not in code page 1250: " + OutsideCp1250(utf8));
   }
   int Number(size_t i) const {
     if (i >= words.size()) Fail("a number is missing");
@@ -318,6 +379,10 @@ struct Scenario::Line {
     if (c == "i32" || c == "i16" || c == "u8" || c == "zero" || c == "text") Number(0);
     if (c == "hex") Bytes(0);
     if (c == "ptr" && words.size() == 2) Number(1);
+    // What the module is handed or compared with is code page 1250.
+    for (const char* handed : {"text", "type", "pick", "cell", "modal", "expect", "clear", "click", "dblclick",
+                               "select", "execute", "press"})
+      if (c == handed) Cp1250(text);
     if (c == "answer") Button(0);
     if (c == "cell") Number(1), Number(2);
     if (c == "select") Number(1);
@@ -600,7 +665,7 @@ void Scenario::Run(const Line& line) {
     driver_.Answer(line.Button(0), line.Where());
   } else if (c == "modal") {
     // The lines are kept with the step: the window may open after this scenario was played.
-    driver_.Modal(Utf8ToCp1250(line.words[0]), [this, steps = line.block](TCustomForm& form) { PlaySteps(steps, form, 1); },
+    driver_.Modal(line.Cp1250(line.words[0]), [this, steps = line.block](TCustomForm& form) { PlaySteps(steps, form, 1); },
                   line.Where());
   } else if (c == "record") {
     BuildRecord(line);
@@ -620,7 +685,7 @@ void Scenario::Run(const Line& line) {
     // has none of its own (the host's API keeps the last failure's).
     const bool failed = lastCode_ != 0;
     const std::string errText = failed || !text.empty() ? module_.ErrText() : std::string();
-    if (code != lastCode_ || (!text.empty() && Utf8ToCp1250(text) != errText)) {
+    if (code != lastCode_ || (!text.empty() && line.Cp1250(text) != errText)) {
       // Both codes, the text expected, and the call's own text where it failed.
       std::string failure = line.Where() + ": expected " + std::to_string(code);
       if (!text.empty()) failure += " \"" + ShownText(line.Tail(1)) + "\"";
@@ -656,13 +721,13 @@ void Scenario::PlayStep(const Line& step, TCustomForm& form, int depth) {
   if (s == "modal") {
     // A window this one opens: played by the lines nested under the step.
     driver_.Nested(
-        Utf8ToCp1250(step.words[0]),
+        step.Cp1250(step.words[0]),
         [this, nested = step.block, depth](TCustomForm& inner) { PlaySteps(nested, inner, depth + 1); },
         step.Where());
     return;
   }
   if (s == "show") {
-    out_ << Cp1250ToUtf8(FormSnapshot(form));
+    out_ << Transcribed(FormSnapshot(form), true);
     return;
   }
   if (s == "wait") {
@@ -673,14 +738,14 @@ void Scenario::PlayStep(const Line& step, TCustomForm& form, int depth) {
     form.SetModalResult(step.Number(0));
     return;
   }
-  TComponent* target = FindNamed(form, Utf8ToCp1250(step.words[0]));
+  TComponent* target = FindNamed(form, step.Cp1250(step.words[0]));
   if (!target) step.Fail("the window has no " + ShownText(step.words[0]));
   auto need = [&](auto* typed) {
     if (!typed) step.Fail(ShownText(step.words[0]) + " cannot take " + s);
     return typed;
   };
   if (s == "type") {
-    TUser::Type(need(dynamic_cast<TWinControl*>(target)), Utf8ToCp1250(step.Tail(1)));
+    TUser::Type(need(dynamic_cast<TWinControl*>(target)), step.Cp1250(step.Tail(1)));
   } else if (s == "clear") {
     TUser::Clear(need(dynamic_cast<TCustomEdit*>(target)));
   } else if (s == "click") {
@@ -703,10 +768,10 @@ void Scenario::PlayStep(const Line& step, TCustomForm& form, int depth) {
         step.Fail("not a day (yyyy.mm.dd): " + ShownText(step.Tail(1)));
       TUser::PickDate(picker, day);
     } else
-      TUser::Pick(need(dynamic_cast<TComboBox*>(target)), Utf8ToCp1250(step.Tail(1)));
+      TUser::Pick(need(dynamic_cast<TComboBox*>(target)), step.Cp1250(step.Tail(1)));
   } else if (s == "cell") {
     TUser::EditCell(need(dynamic_cast<TStringGrid*>(target)), step.Number(1), step.Number(2),
-                    Utf8ToCp1250(step.Tail(3)));
+                    step.Cp1250(step.Tail(3)));
   } else if (s == "execute") {
     TUser::Execute(need(dynamic_cast<TBasicAction*>(target)));
   } else if (s == "press") {
@@ -746,7 +811,7 @@ void Scenario::BuildRecord(const Line& line) {
     } else if (f == "text") {
       // A text field of the width: at most width - 1 characters and a NUL.
       const size_t width = static_cast<size_t>(std::max(1, field.Number(0)));
-      std::string text = Utf8ToCp1250(field.Tail(1));
+      std::string text = field.Cp1250(field.Tail(1));
       text.resize(width - 1, '\0');
       append(text.data(), text.size());
       bytes.push_back('\0');

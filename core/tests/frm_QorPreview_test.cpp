@@ -153,7 +153,7 @@ TEST_F(PreviewTest, APrintFolderThatCannotBeWrittenIsToldInHungarianAndThePrevie
   ASSERT_EQ(Boxes().size(), 1u);
   EXPECT_EQ(Boxes()[0].caption, "Nyomtatási hiba");
   EXPECT_EQ(Boxes()[0].text, "A nyomtatás nem sikerült: a(z) \"Számviteli bizonylat.pdf\" fájl nem írható ide: " +
-                                 dir.Linux("iroda"));
+                                 dir.Linux("iroda") + ": Not a directory");
 }
 
 TEST_F(PreviewTest, ClosingWithoutPrintingResetsTheResult) {

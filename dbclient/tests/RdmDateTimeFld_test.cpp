@@ -84,6 +84,18 @@ TEST_F(RdmDateTimeFldTest, NowTakesTheServerClock) {
   EXPECT_EQ(Stored(), "20231114221320");
 }
 
+// A server clock past what the library's 32 bits hold is a clock problem, never a time read
+// wrapped round; the field keeps what it held.
+TEST_F(RdmDateTimeFldTest, NowRefusesAServerClockPastThe32Bits) {
+  RdmDateTimeFld loose;
+  qordb::SetClock(1600000000);
+  loose.Now(static_cast<QdbHandle>(h));
+  qordb::SetClock(int64_t{INT32_MAX} + 1);
+  EXPECT_THROW(loose.Now(static_cast<QdbHandle>(h)), ServerClockError);
+  EXPECT_EQ(loose.ToUnixTime(), 1600000000);
+  qordb::UseSystemClock();
+}
+
 TEST_F(RdmDateTimeFldTest, BadFieldsAreRefused) {
   EXPECT_THROW(RdmDateTimeFld(&desc, "tetel", "nincs", 0), DbDescError);
   EXPECT_THROW(RdmDateTimeFld(&desc, "tetel", "t_name", 0), DbDescError);  // 2006

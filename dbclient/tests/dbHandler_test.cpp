@@ -447,3 +447,46 @@ TEST_F(DbHandlerTest, StatusTextsAndAMissingEntryPoint) {
 }
 
 }  // namespace
+
+// The server clock through the library's 32 bits: every time they hold is read as it is; a clock
+// past them (or before 1970) is told as a clock problem, by every way the module reads the time,
+// and leaves what was read before as it was.
+TEST_F(DbHandlerTest, AServerClockPastWhatThe32BitsHoldIsAClockProblem) {
+  db = DbHandler(h);
+  const struct {
+    int64_t clock;
+    bool held;
+  } cases[] = {
+      {0, true},
+      {1700000000, true},
+      {INT32_MAX, true},                // 2038-01-19 03:14:07 UTC, the last second held
+      {int64_t{INT32_MAX} + 1, false},  // one second later
+      {int64_t{1} << 32, false},        // 2106: wrapped round it would read as 1970
+      {int64_t{1} << 40, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.clock);
+    qordb::SetClock(c.clock);
+    time_t t = 5;
+    int32_t seconds = 5;
+    if (c.held) {
+      EXPECT_EQ(db.GetServerTime(&t), 0);
+      EXPECT_EQ(t, static_cast<time_t>(c.clock));
+      EXPECT_EQ(DbHandler::ReadServerTime(h, &seconds, QOR_POS("test")), 0);
+      EXPECT_EQ(seconds, c.clock);
+      continue;
+    }
+    try {
+      db.GetServerTime(&t);
+      ADD_FAILURE() << "read";
+    } catch (const ServerClockError& e) {
+      EXPECT_EQ(std::string(e.what()).rfind("A szerver órája olyan időt mutat, amelyet az állomás ideje nem tud tárolni", 0), 0u)
+          << e.what();
+    }
+    EXPECT_EQ(t, 5);
+    EXPECT_THROW(DbHandler::ReadServerTime(h, &seconds, QOR_POS("test")), ServerClockError);
+    EXPECT_EQ(seconds, 5);
+    EXPECT_FALSE(db.InErrorState());
+  }
+  qordb::UseSystemClock();
+}

@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <climits>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -19,6 +20,7 @@
 
 #include "edi/EdiFolders.h"
 #include "edi/tests/EdiStation.h"
+#include "foundation/QorDateTime.h"
 #include "platform/qordb/QorDbHost.h"
 #include "platform/win/WinFile.h"
 #include "platform/win/WinLibrary.h"
@@ -152,6 +154,19 @@ TEST_F(Edi2RdmTest, AFailingStoreWriteRemovesTheBuiltFile) {
   qordb::ClearFaults();
   EXPECT_TRUE(Files("out").empty());
   EXPECT_TRUE(Messages().empty());
+}
+
+// A server clock past what its 32 bits hold: the message is not sent with a date that wrapped
+// round; the clerk is told the clock shows a time the station cannot hold.
+TEST_F(Edi2RdmTest, AServerClockPastThe32BitsSendsNothing) {
+  qordb::SetClock(int64_t{INT32_MAX} + 1);
+  EXPECT_EQ(Send("QORECE", {"B1401231000126"}), EDI_FAILED);
+  EXPECT_EQ(ErrText(), qorDate::kServerClockOutOfRangeText);
+  EXPECT_TRUE(Files("out").empty());
+  EXPECT_TRUE(Messages().empty());
+  qordb::SetClock(INT32_MAX);
+  EXPECT_EQ(Send("QORECE", {"B1401231000126"}), 0) << ErrText();
+  EXPECT_EQ(Messages().size(), 1u);
 }
 
 TEST_F(Edi2RdmTest, AnUnconfiguredOutboxIsRefused) {

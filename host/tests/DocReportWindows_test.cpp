@@ -3,9 +3,12 @@
 // takes its folder when it first prints, so the three reports are printed in one test.
 #include <gtest/gtest.h>
 
+#include <climits>
+#include <cstdint>
 #include <string>
 
 #include "host/tests/HostFixture.h"
+#include "platform/qordb/QorDbHost.h"
 #include "platform/vcl/ComCtrls.h"
 #include "platform/vcl/DateTimePicker.h"
 #include "platform/vcl/Driver.h"
@@ -78,6 +81,32 @@ TEST_F(DocReportWindows, TheSummaryTheSpoilageStatisticsAndThePayerBreakdownAreP
   Contains(PrintedText(Cp1250ToUtf8("Bizonylatok összesítése a befizetők típusa szerint.pdf")),
            {"Bizonylatok összesítése a befizetők típusa szerint", "PE1231", "2026.01.01.", "2026.12.31.", "Magánszemély",
             "Gazdálkodó szervezet"});
+}
+
+// The server clock past what the library's 32 bits hold (2038-01-19 03:14:07 UTC): the window
+// that starts on the server's month is refused with one text that tells the clerk the clock
+// shows a time the station cannot hold, and nothing else is shown; at the last second held it
+// opens on January 2038.
+TEST_F(DocReportWindows, AServerClockPast2038IsToldAsAClockProblemInOneText) {
+  qordb::SetClock(INT32_MAX);
+  TDateTime from = 0;
+  driver.Modal("TfrmEcMain", [&](TCustomForm& form) {
+    from = Named<TDateTimePicker>(form, "dtpFrom")->DateTime();
+    TUser::Click(Named<TControl>(form, "tbTypeMegsem"));
+  });
+  ASSERT_EQ(Module().CallWin(17, nullptr, 0), 0) << Module().ErrText();
+  EXPECT_EQ(from, EncodeDate(2038, 1, 1));
+  for (const int64_t clock : {int64_t{INT32_MAX} + 1, int64_t{1} << 32}) {
+    SCOPED_TRACE(clock);
+    driver.ClearRecords();
+    qordb::SetClock(clock);
+    EXPECT_EQ(Module().CallWin(17, nullptr, 0), -1);
+    EXPECT_EQ(Module().ErrText(), "A szerver órája olyan időt mutat, amelyet az állomás ideje nem tud tárolni (2038.01.19. "
+                                  "03:14:07 UTC utáni vagy 1970 előtti időt). Állítsa be a pontos időt, majd indítsa újra "
+                                  "a programot!");
+    EXPECT_TRUE(driver.Boxes().empty());
+  }
+  qordb::UseSystemClock();
 }
 
 }  // namespace

@@ -126,6 +126,7 @@ TEST(HostPrograms, WhatThePlayNeedsIsCheckedBeforeTheStationIsMade) {
   dir.Write("day.txt", "init\nexpect 0\n");
   dir.Write("bom.txt", "\xEF\xBB\xBFinit\n");
   dir.Write("long.txt", "init\n" + std::string(10 << 20, 'x') + "\n");
+  dir.Write("outside.txt", "record job\n  text 40 \xC3\x85" "deg\xC3\xA5rd\n");
   dir.Write("locked.txt", "init\n");
   std::filesystem::permissions(dir.Linux("locked.txt"), std::filesystem::perms::none);
   std::filesystem::create_directory(dir.Linux("folder.txt"));
@@ -140,6 +141,7 @@ TEST(HostPrograms, WhatThePlayNeedsIsCheckedBeforeTheStationIsMade) {
       {kHost + " station /dev/null/x", 2, "/dev/null/x: cannot be read: Not a directory\n"},
       {kHost + " station bom.txt", 1, "/bom.txt:1: unknown command: \\xEF\\xBB\\xBFinit\n"},
       {kHost + " station long.txt", 1, "/long.txt:2: unknown command: " + std::string(200, 'x') + "... (10485760 bytes)\n"},
+      {kHost + " station outside.txt", 1, "/outside.txt:2: text not in code page 1250: the character \"\xC3\x85\" (U+00C5)\n"},
       {kHost + " --module missing.so station day.txt", 1, "cannot load the module: " + dir.Linux("missing.so") + ": cannot open"},
   };
   for (const auto& c : cases) {

@@ -342,6 +342,23 @@ class TfrmProbe : public TForm {
   TButton* ok;
 };
 
+// A CR inside the module's texts, in a box and on a label, reaches the transcript escaped, as an
+// LF in a box does: a terminal would otherwise write the rest over the line's start.
+TEST_F(ScenarioTest, ACarriageReturnInTheModulesTextsIsShownEscaped) {
+  host::Scenario scenario(Module(), station_->ConnectionHandle(), out_);
+  ASSERT_TRUE(scenario.Play("answer ok\nmodal TfrmProbe\n  show\n  click bbOk\n", "test.txt"));
+  EXPECT_EQ(MessageBoxA(nullptr, "Biztosan?\r\nB1401231000126\r\n", "K\xE9rd\xE9s", MB_OK), IDOK);
+  TfrmProbe form(nullptr);
+  Place<TLabel>(&form, "laSzoveg")->SetCaption("els\xF5\rm\xE1sodik");
+  EXPECT_EQ(mrOk, form.ShowModal());
+  EXPECT_TRUE(scenario.Finish()) << out_.str();
+  const std::string transcript = out_.str();
+  EXPECT_EQ(transcript.find('\r'), std::string::npos) << transcript;
+  EXPECT_NE(transcript.find(U(u8"box \"Kérdés\": \"Biztosan?\\r\\nB1401231000126\\r\\n\" -> ok")), std::string::npos)
+      << transcript;
+  EXPECT_NE(transcript.find(U(u8"laSzoveg TLabel \"első\\rmásodik\"")), std::string::npos) << transcript;
+}
+
 TEST_F(ScenarioTest, AModalStepPlaysTheUsersPartInTheNextWindow) {
   host::Scenario scenario(Module(), station_->ConnectionHandle(), out_);
   ASSERT_TRUE(scenario.Play(U(u8"modal TfrmProbe\n  type edNev Kovács Éva\n  click bbOk\n"), "test.txt"));
@@ -450,6 +467,15 @@ TEST_F(ScenarioTest, AnUnreadableLineStopsTheScenarioBeforeAnythingIsPlayed) {
       {"modal TfrmX\n  press UpDown1 down two\n", "test.txt:2: not a number: two"},
       {"modal TfrmX\n  press UpDown1\n", "test.txt:2: wrong number of words for press"},
       {"init\ninstrument\n  on 2 4\n", "test.txt:2: the instrument's script comes before init"},
+      // A text the module would be handed or compared with, outside code page 1250.
+      {"record a\n  text 40 \xC3\x85" "deg\xC3\xA5rd\n", "test.txt:2: text not in code page 1250: the character \"\xC3\x85\" (U+00C5)"},
+      {"modal TfrmX\n  type edNev Kov\xC3\xA1" "cs \xF0\x9F\x98\x80\n",
+       "test.txt:2: text not in code page 1250: the character \"\xF0\x9F\x98\x80\" (U+1F600)"},
+      {"modal TfrmX\n  pick cbNev \xC3\xB8\n", "test.txt:2: text not in code page 1250: the character \"\xC3\xB8\" (U+00F8)"},
+      {"modal TfrmX\n  cell sgGrid 1 2 a\xE2\x82\xAC" "b\xEF\xBF\xBD\n",
+       "test.txt:2: text not in code page 1250: the character \"\xEF\xBF\xBD\" (U+FFFD)"},
+      {"init\nexpect 0 a\xFF\n", "test.txt:2: text not in code page 1250: the byte \\xFF, which starts no UTF-8 character"},
+      {"modal Tfrm\xC5\x81\xC5\x8A\n  close 2\n", "test.txt:1: text not in code page 1250: the character \"\xC5\x8A\" (U+014A)"},
   };
   for (const auto& c : cases) {
     out_.str("");

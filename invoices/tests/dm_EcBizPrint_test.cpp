@@ -124,7 +124,7 @@ TEST_F(EcBizPrintTest, AReceiptIsNeverPrintedThroughALinkAtThePrintFolder) {
   for (const auto& r : driver.Records())
     if (r.kind == TDriverRecord::Box) boxes.push_back(r.caption + ": " + r.text);
   EXPECT_EQ(boxes, std::vector<std::string>{"Nyomtatási hiba: A nyomtatás nem sikerült: a(z) \"Számviteli bizonylat.pdf\" "
-                                            "fájl nem írható ide: " + dir.Linux("print")});
+                                            "fájl nem írható ide: " + dir.Linux("print") + ": Not a directory"});
   EXPECT_TRUE(Printer().Jobs().empty());
   EXPECT_TRUE(std::filesystem::is_empty(outside.Linux()));
 }

@@ -2732,7 +2732,7 @@ int TransactionHolder() {
   return S().inherited ? 0 : S().txnHandle;
 }
 
-void SetClock(int32_t seconds) { S().clock = seconds; }
+void SetClock(int64_t seconds) { S().clock = seconds; }
 
 void UseSystemClock() { S().clock = -1; }
 
@@ -3218,7 +3218,8 @@ int QdbGetServerTime(QdbHandle h, int32_t* t) {
   if (!FindConnection(h)) return kBadConnection;
   if (!t) return kBadPointer;
   const int64_t fixed = S().clock.load();
-  *t = static_cast<int32_t>(fixed >= 0 ? fixed : static_cast<int64_t>(std::time(nullptr)));
+  const int64_t now = fixed >= 0 ? fixed : static_cast<int64_t>(std::time(nullptr));
+  *t = now > INT32_MAX ? INT32_MIN : static_cast<int32_t>(now);  // past the 32 bits: no time they hold
   return kOk;
 }
 

@@ -219,7 +219,9 @@
 // - GetRecOrder: the records of a type are numbered in the order they were inserted, from 1; a
 //   number is never given again, and a record keeps its number for as long as it lives.
 //   Sorting records by it gives the insertion order without reading the others.
-// - GetServerTime: 32-bit seconds since 1970 from the server clock (qordb::SetClock).
+// - GetServerTime: 32-bit seconds since 1970 from the server clock (qordb::SetClock); a clock
+//   past what the 32 bits hold (2038-01-19 03:14:07 UTC) answers INT32_MIN, never a time that
+//   wrapped round.
 // - TruncateFile deletes every record of the type; record type -1 answers 10012 and deletes
 //   nothing.
 #pragma once

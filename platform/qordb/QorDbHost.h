@@ -134,9 +134,9 @@ int Disconnect(int handle);
 // whenever the program waits for a person: nothing may wait while one is open.
 int TransactionHolder();
 
-// The server clock: a fixed time (seconds since 1970) for GetServerTime, until
-// UseSystemClock puts the real clock back.
-void SetClock(int32_t seconds);
+// The server clock: a fixed time (seconds since 1970, also past what GetServerTime's 32 bits
+// hold) for GetServerTime, until UseSystemClock puts the real clock back.
+void SetClock(int64_t seconds);
 void UseSystemClock();
 
 // Fault hook: the named entry point ("FindRec", without decoration) answers status (not 0)

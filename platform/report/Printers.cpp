@@ -30,16 +30,14 @@ std::string FileTitle(const std::string& title) {
   return name.substr(b, name.find_last_not_of(" .") - b + 1);
 }
 
-// A print in progress is written to a temporary file of the folder, named after its process;
-// only a complete file is given its final name.
-constexpr const char* kTempPrefix = ".~nyomtatas-";
-constexpr const char* kTempSuffix = ".part";
-
-// The failure of a print as the person reads it: the file name as the folder shows it.
-[[noreturn]] void CannotWrite(const std::string& path) {
+// The failure of a print as the person reads it: the file name as the folder shows it, and the
+// system's reason (errno) when there is one.
+[[noreturn]] void CannotWrite(const std::string& path, int error) {
   const std::filesystem::path p(path);
-  throw EQuickRepError(std::string("A nyomtatás nem sikerült: a(z) \"") + Utf8ToCp1250(p.filename().string()) +
-                       "\" fájl nem írható ide: " + Utf8ToCp1250(p.parent_path().string()));
+  std::string text = std::string("A nyomtatás nem sikerült: a(z) \"") + Utf8ToCp1250(p.filename().string()) +
+                     "\" fájl nem írható ide: " + Utf8ToCp1250(p.parent_path().string());
+  if (error != 0) text += ": " + qr::SystemReason(error);
+  throw EQuickRepError(text);
 }
 
 // The folder a print goes into, opened (made when missing) and held while the print uses it.
@@ -53,8 +51,9 @@ class PrintFolder {
     if (path.find('/') == std::string::npos) path = "./" + path;
     const size_t slash = path.rfind('/');
     const std::string holder = !own ? path : slash == 0 ? "/" : path.substr(0, slash);
+    errno = 0;
     fd_ = WinOpenFolderBelow(path, holder, true, nullptr);
-    if (fd_ < 0) CannotWrite(shown);
+    if (fd_ < 0) CannotWrite(shown, errno);  // the failed call's own
   }
   ~PrintFolder() { ::close(fd_); }
   PrintFolder(const PrintFolder&) = delete;
@@ -65,63 +64,20 @@ class PrintFolder {
   int fd_ = -1;
 };
 
-// The temporary file of a print, created new in the folder (never through an entry standing there)
-// and held as written (WinHoldAsWriter) until it has its final name or is gone: closed last.
-class TempFile {
- public:
-  TempFile(int folder, const std::string& shown) {
-    // The process first, then a part no one can foresee (WinUniqueName, which tells whether its
-    // writer ended).
-    const auto create = [folder](const std::string& name) {
-      return ::openat(folder, name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
-    };
-    fd_ = WinCreateHeld(kTempPrefix + std::to_string(::getpid()), kTempSuffix, &name_, create, WinCloseHeld);
-    if (fd_ < 0) CannotWrite(shown);
-  }
-  ~TempFile() {
-    if (fd_ >= 0) WinCloseHeld(fd_);
-  }
-  TempFile(const TempFile&) = delete;
-  TempFile& operator=(const TempFile&) = delete;
-  int Fd() const { return fd_; }
-  const std::string& Name() const { return name_; }
-
- private:
-  std::string name_;
-  int fd_ = -1;
-};
-
-// Removes the temporary files of prints whose process has ended (killed half-way): plain files
-// of the temporaries' names only, of writers known to have ended.
-void RemoveLeftovers(int folder) {
-  const int listing = ::dup(folder);
-  DIR* dir = listing >= 0 ? ::fdopendir(listing) : nullptr;
-  if (!dir) {
-    if (listing >= 0) ::close(listing);
-    return;
-  }
-  const size_t prefix = std::strlen(kTempPrefix), suffix = std::strlen(kTempSuffix);
-  while (const dirent* entry = ::readdir(dir)) {
-    const std::string name = entry->d_name;
-    if (name.size() > prefix + suffix && name.compare(0, prefix, kTempPrefix) == 0)
-      WinRemoveLeftover(folder, name, kTempSuffix);
-  }
-  ::closedir(dir);
-}
-
-// Gives the complete temporary file the name title.pdf, or title (2).pdf ... when taken,
-// never replacing a file; returns that name.
-std::string PlaceFile(int folder, const std::string& temp, const std::string& shownFolder, const std::string& title) {
+// Gives the complete temporary file the name title.pdf, or title (2).pdf ... when taken, never
+// replacing a file: that name in *placed, or the errno of the failure.
+int PlaceFile(int folder, const std::string& temp, const std::string& title, std::string* placed) {
   const std::string base = FileTitle(title);
   for (int n = 1; n < 100000; ++n) {
     const std::string name = n == 1 ? base + ".pdf" : base + " (" + std::to_string(n) + ").pdf";
     if (::linkat(folder, temp.c_str(), folder, name.c_str(), 0) == 0) {
+      *placed = name;
       ::unlinkat(folder, temp.c_str(), 0);
-      return name;
+      return 0;
     }
-    if (errno != EEXIST) CannotWrite((std::filesystem::path(shownFolder) / name).string());
+    if (errno != EEXIST) return errno;
   }
-  CannotWrite((std::filesystem::path(shownFolder) / (base + ".pdf")).string());
+  return EEXIST;
 }
 
 }  // namespace
@@ -186,28 +142,24 @@ TPrintJob TPrinter::PrintPages(const std::vector<TQRPage>& pages, int index, int
   const std::string folder = file.empty() ? printer.Folder : std::filesystem::path(file).parent_path().string();
   const std::string shown = file.empty() ? (std::filesystem::path(printer.Folder) / (FileTitle(title) + ".pdf")).string() : file;
   const PrintFolder into(folder, file.empty(), shown);
-  RemoveLeftovers(into.Fd());
-  const TempFile temp(into.Fd(), shown);
-  std::string path;
+  std::string name;
   try {
-    try {
-      qr::RenderPdfTo(sheets, temp.Fd(), title);
-    } catch (const EQuickRepError&) {
-      CannotWrite(shown);
-    }
-    // Closed only once named: what a close would report of the writes, the flush reports here.
-    if (::fsync(temp.Fd()) != 0) CannotWrite(shown);
-    if (file.empty()) {
-      path = (std::filesystem::path(printer.Folder) / PlaceFile(into.Fd(), temp.Name(), printer.Folder, title)).string();
-    } else {
-      if (::renameat(into.Fd(), temp.Name().c_str(), into.Fd(), std::filesystem::path(file).filename().c_str()) != 0)
-        CannotWrite(file);
-      path = file;
-    }
-  } catch (...) {
-    ::unlinkat(into.Fd(), temp.Name().c_str(), 0);
-    throw;
+    qr::WritePdfInFolder(sheets, into.Fd(), title, [&](const std::string& temp, std::string* placed) {
+      if (file.empty()) {
+        const int error = PlaceFile(into.Fd(), temp, title, placed);
+        name = *placed;
+        return error;
+      }
+      const std::string given = std::filesystem::path(file).filename().string();
+      if (::renameat(into.Fd(), temp.c_str(), into.Fd(), given.c_str()) != 0) return errno;
+      *placed = given;
+      return 0;
+    });
+  } catch (const EQuickRepError& e) {
+    const auto* written = dynamic_cast<const qr::EPdfWriteError*>(&e);
+    CannotWrite(shown, written ? written->Error : 0);
   }
+  const std::string path = file.empty() ? (std::filesystem::path(printer.Folder) / name).string() : file;
   job.FileName = path;
   job.Sheets = static_cast<int>(sheets.size());
   jobs_.push_back(job);

@@ -4,8 +4,11 @@
 #include "platform/report/QRFonts.h"
 #include "platform/report/CairoLibrary.h"
 #include "platform/win/CodePage.h"
+#include "platform/win/WinFile.h"
 
+#include <dirent.h>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -97,18 +100,112 @@ void DrawItem(cairo_t* cr, const TQRPageItem& i) {
 
 }  // namespace
 
-void RenderPdf(const std::vector<const TQRPage*>& pages, const std::string& path, const std::string& title,
-               int folder) {
-  // The file is created new: never written through an entry standing at its name.
-  const int fd = openat(folder, path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
-  if (fd < 0) throw EQuickRepError("PDF not written: " + path + ": " + std::strerror(errno));
+std::string SystemReason(int error) {
+  // The system's own words, the same under any locale the host set.
+  const char* text = error != 0 ? strerrordesc_np(error) : nullptr;
+  return text ? text : "error " + std::to_string(error);
+}
+
+namespace {
+
+// A print in progress is written to a temporary file of the folder, named after its process;
+// only a complete file is given its final name.
+constexpr const char* kTempPrefix = ".~nyomtatas-";
+constexpr const char* kTempSuffix = ".part";
+
+[[noreturn]] void Failed(int error) {
+  throw EPdfWriteError("PDF not written: " + SystemReason(error), error);
+}
+
+// Removes the temporary files of prints whose process has ended (killed half-way): plain files
+// of the temporaries' names only, of writers known to have ended.
+void RemoveLeftovers(int folder) {
+  const int listing = ::openat(folder, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  DIR* dir = listing >= 0 ? ::fdopendir(listing) : nullptr;
+  if (!dir) {
+    if (listing >= 0) ::close(listing);
+    return;
+  }
+  const size_t prefix = std::strlen(kTempPrefix), suffix = std::strlen(kTempSuffix);
+  while (const dirent* entry = ::readdir(dir)) {
+    const std::string name = entry->d_name;
+    if (name.size() > prefix + suffix && name.compare(0, prefix, kTempPrefix) == 0)
+      WinRemoveLeftover(folder, name, kTempSuffix);
+  }
+  ::closedir(dir);
+}
+
+// The temporary file of a print, created new in the folder (never through an entry standing there)
+// and held as written (WinHoldAsWriter) until it has its final name or is gone: closed last.
+class TempFile {
+ public:
+  explicit TempFile(int folder) {
+    // The process first, then a part no one can foresee (WinUniqueName, which tells whether its
+    // writer ended).
+    const auto create = [folder](const std::string& name) {
+      return ::openat(folder, name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+    };
+    fd_ = WinCreateHeld(kTempPrefix + std::to_string(::getpid()), kTempSuffix, &name_, create, WinCloseHeld);
+    if (fd_ < 0) Failed(errno);
+  }
+  ~TempFile() { WinCloseHeld(fd_); }
+  TempFile(const TempFile&) = delete;
+  TempFile& operator=(const TempFile&) = delete;
+  int Fd() const { return fd_; }
+  const std::string& Name() const { return name_; }
+
+ private:
+  std::string name_;
+  int fd_ = -1;
+};
+
+// Whether name in folder still names the file open as fd.
+bool Names(int folder, const std::string& name, int fd) {
+  struct stat at {}, held {};
+  return ::fstatat(folder, name.c_str(), &at, AT_SYMLINK_NOFOLLOW) == 0 && ::fstat(fd, &held) == 0 &&
+         at.st_dev == held.st_dev && at.st_ino == held.st_ino;
+}
+
+}  // namespace
+
+void WritePdfInFolder(const std::vector<const TQRPage*>& pages, int folder, const std::string& title,
+                      const std::function<int(const std::string& name, std::string* placed)>& place) {
+  RemoveLeftovers(folder);
+  const TempFile temp(folder);
+  std::string placed;
   try {
-    RenderPdfTo(pages, fd, title);
+    RenderPdfTo(pages, temp.Fd(), title);
+    // Closed only once named: what a close would report of the writes, the flush reports here.
+    if (::fsync(temp.Fd()) != 0) Failed(errno);
+    if (const int error = place(temp.Name(), &placed)) Failed(error);
+    if (::fsync(folder) != 0 && errno != EINVAL) Failed(errno);  // the name made lasting
   } catch (...) {
-    close(fd);
+    if (!placed.empty() && Names(folder, placed, temp.Fd())) ::unlinkat(folder, placed.c_str(), 0);
+    if (Names(folder, temp.Name(), temp.Fd())) ::unlinkat(folder, temp.Name().c_str(), 0);
     throw;
   }
-  if (close(fd) != 0) throw EQuickRepError("PDF not written: " + path + ": " + std::strerror(errno));
+}
+
+void RenderPdf(const std::vector<const TQRPage*>& pages, const std::string& path, const std::string& title,
+               int folder) {
+  const size_t slash = path.rfind('/');
+  const std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
+  const std::string in = slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
+  const int into = ::openat(folder, in.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (into < 0) Failed(errno);
+  try {
+    // A name taken is never replaced, nor written through.
+    WritePdfInFolder(pages, into, title, [&](const std::string& temp, std::string* placed) {
+      if (::linkat(into, temp.c_str(), into, name.c_str(), 0) != 0) return errno;
+      *placed = name;
+      ::unlinkat(into, temp.c_str(), 0);
+      return 0;
+    });
+  } catch (...) {
+    ::close(into);
+    throw;
+  }
+  ::close(into);
 }
 
 void RenderPdfTo(const std::vector<const TQRPage*>& pages, int fd, const std::string& title) {
@@ -117,17 +214,18 @@ void RenderPdfTo(const std::vector<const TQRPage*>& pages, int fd, const std::st
   const CairoEntries& cairo = Cairo();
   struct Output {
     int fd;
-    bool failed = false;
+    int error = 0;  // of the first write that failed; none is tried after it
   } output{fd};
   const auto write = [](void* closure, const unsigned char* data, unsigned int length) {
     auto* out = static_cast<Output*>(closure);
-    for (unsigned int done = 0; !out->failed && done < length;) {
+    for (unsigned int done = 0; out->error == 0 && done < length;) {
       const ssize_t n = ::write(out->fd, data + done, length - done);
       if (n < 0 && errno == EINTR) continue;
-      if (n <= 0) out->failed = true;
+      if (n < 0) out->error = errno != 0 ? errno : EIO;
+      else if (n == 0) out->error = ENOSPC;  // nothing taken: no room
       else done += static_cast<unsigned int>(n);
     }
-    return out->failed ? CAIRO_STATUS_WRITE_ERROR : CAIRO_STATUS_SUCCESS;
+    return out->error != 0 ? CAIRO_STATUS_WRITE_ERROR : CAIRO_STATUS_SUCCESS;
   };
   cairo_surface_t* surface = cairo.pdf_surface_create_for_stream(write, &output, w * kPointsPerMm, h * kPointsPerMm);
   Cairo().pdf_surface_set_metadata(surface, CAIRO_PDF_METADATA_TITLE, Cp1250ToUtf8(title).c_str());
@@ -144,8 +242,10 @@ void RenderPdfTo(const std::vector<const TQRPage*>& pages, int fd, const std::st
   Cairo().surface_finish(surface);
   cairo_status_t status = Cairo().surface_status(surface);
   Cairo().surface_destroy(surface);
+  // A write that failed fails the file whatever cairo made of it.
+  if (output.error != 0) Failed(output.error);
   if (status != CAIRO_STATUS_SUCCESS)
-    throw EQuickRepError(std::string("PDF not written: ") + Cairo().status_to_string(status));
+    throw EPdfWriteError(std::string("PDF not written: ") + Cairo().status_to_string(status), 0);
 }
 
 }  // namespace qr

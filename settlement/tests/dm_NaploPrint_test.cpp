@@ -2,7 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <map>
+
+#include "testsupport/SmallDisk.h"
 
 #include "settlement/tests/SettlementFixture.h"
 
@@ -198,6 +201,43 @@ TEST_F(NaploPrintTest, TheUsageOfAReplacementCertificateFollowsItsSheetsPlace) {
     dmNaploPrint->cdsNaploSor->Close();
   }
   dmNaploPrint->PrintHelper = own;
+}
+
+// The log printed from its preview onto a disk that is full at a point of the file (a file size
+// limit while the print runs): no file under the log's name, the box tells the system's reason and
+// the preview stays for another try; with room the log prints whole.
+TEST_F(NaploPrintTest, ALogPrintOnAFullDiskLeavesNoCutFileAndTellsTheReason) {
+  Issue(1001, 20260105, 20300105, "ABC-123", 1);
+  const std::filesystem::path folder = dir.Linux("print");
+  const auto printAt = [&](rlim_t limit) {
+    driver.Modal("TfrmQorPreview", [limit](TCustomForm& form) {
+      {
+        const ectest::FileSizeLimit full(limit);
+        TUser::Click(static_cast<TControl*>(form.FindComponent("tbPrint")));
+      }
+      form.SetModalResult(mrCancel);
+    });
+    dmNaploPrint->PrintLog(Id(101), true);
+  };
+  printAt(RLIM_INFINITY);
+  ASSERT_EQ(Printer().Jobs().size(), 1u);
+  const std::string whole = Printer().Jobs()[0].FileName;
+  const auto size = static_cast<rlim_t>(std::filesystem::file_size(whole));
+  std::filesystem::remove(whole);
+  for (const rlim_t limit : {rlim_t{0}, size / 2, size - 300}) {
+    SCOPED_TRACE(limit);
+    driver.ClearRecords();
+    printAt(limit);
+    EXPECT_EQ(Boxes(), (std::vector<std::string>{"Nyomtatási hiba: A nyomtatás nem sikerült: a(z) \"Vizsgálati napló.pdf\" "
+                                                 "fájl nem írható ide: " + folder.string() + ": File too large"}));
+    EXPECT_TRUE(std::filesystem::is_empty(folder));
+  }
+  EXPECT_EQ(Printer().Jobs().size(), 1u);
+  driver.ClearRecords();
+  printAt(RLIM_INFINITY);
+  EXPECT_TRUE(Boxes().empty());
+  ASSERT_EQ(Printer().Jobs().size(), 2u);
+  EXPECT_EQ(std::filesystem::file_size(Printer().Jobs()[1].FileName), size);
 }
 
 TEST_F(NaploPrintTest, AnUnreadableLogPrintsNothingAndTheNextLogPrints) {

@@ -39,6 +39,7 @@
 #include "schema/QDBTEST2.h"
 #include "schema/SYSDB.h"
 #include "testsupport/BlockedTime.h"
+#include "testsupport/SmallDisk.h"
 #include "testsupport/StandingEntries.h"
 
 namespace {
@@ -2310,35 +2311,8 @@ TEST_F(QdbServerTest, ACommitLeftPartWayByAProcessThatEndedIsSettledByTheNextCal
   EXPECT_EQ(NumberedMark(h, 1), 0);
 }
 
-// Makes dir a small file system of its own, seen by this process only (a new mount
-// namespace). False when the system does not allow it.
-bool MountSmallDisk(const std::string& dir) {
-  const uid_t uid = geteuid();
-  const gid_t gid = getegid();
-  if (unshare(CLONE_NEWNS) != 0) {
-    if (unshare(CLONE_NEWUSER | CLONE_NEWNS) != 0) return false;
-    std::ofstream("/proc/self/setgroups") << "deny";
-    std::ofstream("/proc/self/uid_map") << "0 " << uid << " 1";
-    std::ofstream("/proc/self/gid_map") << "0 " << gid << " 1";
-  }
-  if (mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0) return false;
-  std::filesystem::create_directories(dir);
-  return mount("tmpfs", dir.c_str(), "tmpfs", 0, "size=32m") == 0;
-}
-
-// Leaves about free bytes free on dir's file system, with a filler file.
-void LeaveFree(const std::string& dir, long long free) {
-  const std::string filler = dir + "/filler";
-  struct statvfs fs {};
-  struct stat st {};
-  statvfs(dir.c_str(), &fs);
-  const long long held = stat(filler.c_str(), &st) == 0 ? static_cast<long long>(st.st_blocks) * 512 : 0;
-  const long long size = held + static_cast<long long>(fs.f_bavail) * fs.f_frsize - free;
-  const int fd = open(filler.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
-  (void)!ftruncate(fd, 0);
-  if (size > 0) posix_fallocate(fd, 0, size);
-  close(fd);
-}
+using ectest::LeaveFree;
+using ectest::MountSmallDisk;
 
 // A real full disk: saves on a small file system with 0, 4, 8, ... KiB left, so that the disk
 // fills at each step of the commit in turn (the journal, each database's COMMIT, an undo).

@@ -3,11 +3,14 @@
 #include "platform/report/QRData.h"
 #include "platform/win/WinFile.h"
 #include "testsupport/EndedWriter.h"
+#include "testsupport/ForkedChild.h"
+#include "testsupport/SmallDisk.h"
 #include "testsupport/StandingEntries.h"
 #include "testsupport/TempDir.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -125,7 +128,7 @@ TEST_F(PrinterFixture, AFailedWriteLeavesNoFileAndSaysWhichInHungarian) {
   } catch (const EQuickRepError& e) {
     // Code page 1250, as the box shows it: the file name as the person knows it.
     EXPECT_EQ(std::string(e.Message()), "A nyomtat\xE1s nem siker\xFClt: a(z) \"Sz\xE1mviteli bizonylat.pdf\" f\xE1jl nem "
-                                        "\xEDrhat\xF3 ide: " + (root / "iroda").string());
+                                        "\xEDrhat\xF3 ide: " + (root / "iroda").string() + ": Not a directory");
   }
   EXPECT_TRUE(printer.Jobs().empty());
 }
@@ -208,7 +211,7 @@ TEST_F(PrinterFixture, APrintIsNeverWrittenThroughWhatStandsAtThePrintFolder) {
           }
         },
         {folder}));
-    EXPECT_EQ(told, "A nyomtat\xE1s nem siker\xFClt: a(z) \"Napl\xF3.pdf\" f\xE1jl nem \xEDrhat\xF3 ide: " + folder);
+    EXPECT_EQ(told, "A nyomtat\xE1s nem siker\xFClt: a(z) \"Napl\xF3.pdf\" f\xE1jl nem \xEDrhat\xF3 ide: " + folder + ": Not a directory");
     EXPECT_TRUE(fs::is_empty(outside.Linux()));
     EXPECT_FALSE(fs::exists(outside.Linux("nincs")));
     fs::remove(folder);
@@ -240,4 +243,134 @@ TEST_F(PrinterFixture, APrintTakesAFreeNameAndLeavesARunningPrintsTemporaryFile)
   EXPECT_TRUE(fs::is_symlink(root / "iroda" / "Napl\xC3\xB3.pdf"));
   EXPECT_TRUE(fs::exists(root / "iroda" / running));
   EXPECT_FALSE(fs::exists(ended));
+}
+
+namespace {
+
+// The entries of a folder, by name.
+std::vector<std::string> Entries(const fs::path& folder) {
+  std::vector<std::string> names;
+  for (const auto& e : fs::directory_iterator(folder)) names.push_back(e.path().filename().string());
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+// Pages enough for a file of some 20 KB, written by cairo in many writes.
+std::vector<TQRPage> ManyPages(const std::vector<TQRPage>& pages) {
+  std::vector<TQRPage> many;
+  for (int n = 0; n < 30; ++n) many.push_back(pages[static_cast<size_t>(n % 3)]);
+  return many;
+}
+
+}  // namespace
+
+// The disk is full at each point of the file in turn (a file size limit: every write past it
+// fails): the print fails naming the system's reason and leaves nothing in the folder, or is
+// whole under its name; never a cut file under a final name.
+TEST_F(PrinterFixture, ADiskFullAtAnyWriteLeavesNoCutFileAndTellsTheReason) {
+  const std::vector<TQRPage> many = ManyPages(pages);
+  const fs::path folder = root / "iroda";
+  const TPrintJob whole = printer.PrintPages(many, 0, 1, 0, 1, true, "K\xE9szletkimutat\xE1s");
+  const auto size = static_cast<long long>(fs::file_size(whole.FileName));
+  ASSERT_GT(size, 8000);
+  fs::remove(whole.FileName);
+  int failed = 0;
+  for (long long limit = 0; limit < size + 1024; limit += 512) {
+    SCOPED_TRACE(limit);
+    std::string told;
+    TPrintJob job;
+    {
+      const ectest::FileSizeLimit full(static_cast<rlim_t>(limit));
+      try {
+        job = printer.PrintPages(many, 0, 1, 0, 1, true, "K\xE9szletkimutat\xE1s");
+      } catch (const EQuickRepError& e) {
+        told = e.Message();
+      }
+    }
+    if (limit < size - 256) {
+      EXPECT_FALSE(told.empty()) << "printed at a limit below its size";
+    }
+    if (limit > size + 256) {
+      EXPECT_EQ(told, "");
+    }
+    if (!told.empty()) {
+      ++failed;
+      EXPECT_EQ(told, "A nyomtat\xE1s nem siker\xFClt: a(z) \"K\xE9szletkimutat\xE1s.pdf\" f\xE1jl nem \xEDrhat\xF3 ide: " +
+                          folder.string() + ": File too large");
+      EXPECT_EQ(Entries(folder), std::vector<std::string>{});
+    } else {
+      EXPECT_EQ(Entries(folder), std::vector<std::string>{"K\xC3\xA9szletkimutat\xC3\xA1s.pdf"});
+      EXPECT_EQ(PdfPages(job.FileName), 30);
+      fs::remove(job.FileName);
+    }
+  }
+  EXPECT_GT(failed, 10);
+  EXPECT_EQ(printer.Jobs().size(), 1u + static_cast<size_t>((size + 1024 + 511) / 512 - failed));
+}
+
+// On a disk of its own that is full, out of inodes or read-only, a print fails naming the
+// system's reason and leaves nothing; a disk filled at each 4 KiB of the file leaves it whole or
+// absent. Where the system allows no file system of a test's own, the test says so and passes.
+TEST_F(PrinterFixture, OnASmallDiskAPrintIsWholeOrAbsentAndTellsTheSystemsReason) {
+  const std::vector<TQRPage> many = ManyPages(pages);
+  const std::string report = ectest::InForkedChild([&]() -> std::string {
+    std::string wrong;
+    const std::string disk = (root / "disk").string();
+    const fs::path folder = root / "disk" / "print";
+    const std::string shown = "A nyomtat\xE1s nem siker\xFClt: a(z) \"Napl\xF3.pdf\" f\xE1jl nem \xEDrhat\xF3 ide: " +
+                              folder.string() + ": ";
+    const auto print = [&]() -> std::string {
+      try {
+        return "printed " + std::to_string(PdfPages(printer.PrintPages(many, 0, 1, 0, 1, true, "Napl\xF3").FileName));
+      } catch (const EQuickRepError& e) {
+        return e.Message();
+      }
+    };
+    const struct {
+      const char* what;
+      const char* options;
+      std::function<void()> make;
+      const char* reason;
+    } cases[] = {
+        {"no space", "size=1m", [&] { ectest::LeaveFree(disk, 0); }, "No space left on device"},
+        {"no inodes", "size=1m,nr_inodes=16",
+         [&] {
+           for (int n = 0; std::ofstream(disk + "/f" + std::to_string(n)); ++n) {
+           }
+         },
+         "No space left on device"},
+        {"read-only", "size=1m",
+         [&] { mount(nullptr, disk.c_str(), nullptr, MS_REMOUNT | MS_RDONLY, nullptr); }, "Read-only file system"},
+    };
+    for (const auto& c : cases) {
+      if (!ectest::MountSmallDisk(disk, c.options)) return "skip";
+      printer.Configure({{"Iroda", folder.string()}});
+      fs::create_directories(folder);
+      c.make();
+      const std::string told = print();
+      if (told != shown + c.reason) wrong += std::string(c.what) + ": " + told + "\n";
+      if (!Entries(folder).empty()) wrong += std::string(c.what) + ": left " + Entries(folder).front() + "\n";
+      umount2(disk.c_str(), MNT_DETACH);
+    }
+    if (!ectest::MountSmallDisk(disk, "size=1m")) return "skip";
+    fs::create_directories(folder);
+    int failed = 0, printed = 0;
+    for (long long free = 0; free < 64 * 1024 && printed < 2; free += 4096) {
+      ectest::LeaveFree(disk, free);
+      const std::string told = print();
+      const std::vector<std::string> left = Entries(folder);
+      if (told == "printed 30" && left == std::vector<std::string>{"Napl\xC3\xB3.pdf"}) {
+        ++printed;
+        fs::remove(folder / left[0]);
+      } else if (told == shown + "No space left on device" && left.empty()) {
+        ++failed;
+      } else {
+        wrong += std::to_string(free) + " bytes free: " + told + (left.empty() ? "" : ", left " + left[0]) + "\n";
+        for (const auto& name : left) fs::remove(folder / name);
+      }
+    }
+    return wrong + std::to_string(failed > 1) + " " + std::to_string(printed);
+  });
+  if (report == "skip") GTEST_SKIP() << "no file system of a test's own here";
+  EXPECT_EQ(report, "1 2");
 }

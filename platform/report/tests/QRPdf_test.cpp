@@ -2,13 +2,16 @@
 
 #include "platform/report/QRData.h"
 #include "platform/win/CodePage.h"
+#include "testsupport/SmallDisk.h"
 #include "testsupport/TempDir.h"
 #include "testsupport/TestText.h"
 
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <filesystem>
 #include <string>
@@ -91,4 +94,34 @@ TEST(QRPdf, APrintIsNeverWrittenThroughWhatStandsAtItsName) {
   EXPECT_EQ(outside.Read("csali.txt"), "csali");
   EXPECT_TRUE(std::filesystem::is_symlink(dir.Linux("link.pdf")));
   EXPECT_TRUE(std::filesystem::is_fifo(dir.Linux("cso.pdf")));
+}
+
+// A write that fails at any point of the file (a file size limit) leaves nothing under the name
+// and nothing of the file's own in the folder, and tells the system's error; with room the file
+// stands whole.
+TEST(QRPdf, AFileIsWholeOrAbsent) {
+  TempDir dir;
+  std::vector<TQRPage> pages(12);
+  for (size_t n = 0; n < pages.size(); ++n) pages[n].Items = {Text("oldal " + std::to_string(n), 20, TQRFont())};
+  std::vector<const TQRPage*> all;
+  for (const TQRPage& p : pages) all.push_back(&p);
+  qr::RenderPdf(all, dir.Linux("egesz.pdf"), "x");
+  const auto size = static_cast<rlim_t>(std::filesystem::file_size(dir.Linux("egesz.pdf")));
+  std::filesystem::remove(dir.Linux("egesz.pdf"));
+  for (const rlim_t limit : {rlim_t{0}, rlim_t{1}, size / 3, size / 2, size - 300}) {
+    SCOPED_TRACE(limit);
+    int error = -1;
+    {
+      const ectest::FileSizeLimit full(limit);
+      try {
+        qr::RenderPdf(all, dir.Linux("vagott.pdf"), "x");
+      } catch (const qr::EPdfWriteError& e) {
+        error = e.Error;
+      }
+    }
+    EXPECT_EQ(error, EFBIG);
+    EXPECT_TRUE(std::filesystem::is_empty(dir.Linux()));
+  }
+  qr::RenderPdf(all, dir.Linux("egesz.pdf"), "x");
+  EXPECT_EQ(InfoField(Shell("pdfinfo '" + dir.Linux("egesz.pdf") + "'"), "Pages"), "12");
 }
