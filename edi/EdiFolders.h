@@ -125,7 +125,7 @@ inline bool SameFolder(const std::string& a, const std::string& b) {
 
 // Why name may not be joined to each of folders: "" when it may. Refused: a separator or
 // another character no Windows name holds, "..", a control byte, a name ending in a dot or a
-// blank, and a name that makes a path of MAX_PATH characters or more with any of the folders.
+// blank, and a name that makes a path of WIN_PATH_MAX characters or more with any of the folders.
 inline std::string NameFault(const std::string& name, std::initializer_list<std::string> folders) {
   if (name.empty() || name == ".") return "a neve üres";
   for (const char c : name) {
@@ -137,7 +137,7 @@ inline std::string NameFault(const std::string& name, std::initializer_list<std:
   // Windows drops a trailing dot or blank: such a name would stand for another file.
   if (name.back() == '.' || name.back() == ' ') return "a neve ponttal vagy szóközzel végződik";
   for (const std::string& folder : folders)
-    if (folder.size() + 1 + name.size() >= MAX_PATH) return "a neve túl hosszú ebben a könyvtárban";
+    if (folder.size() + 1 + name.size() >= WIN_PATH_MAX) return "a neve túl hosszú ebben a könyvtárban";
   return "";
 }
 
