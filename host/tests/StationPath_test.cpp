@@ -14,24 +14,15 @@
 #include "host/Scenario.h"
 #include "host/Station.h"
 #include "host/tests/HostFixture.h"
+#include "testsupport/LongPath.h"
 #include "testsupport/TempDir.h"
 
 namespace {
 
-// A folder of exactly size bytes below base: a name of 255 bytes, then names filling the rest.
-std::string FolderOf(const std::string& base, size_t size) {
-  std::string path = base + "/" + std::string(255, 'n');
-  while (path.size() < size) {
-    size_t name = std::min<size_t>(size - path.size() - 1, 200);
-    if (size - path.size() - 1 - name == 1) --name;  // no name of nothing after it
-    path += "/" + std::string(name, 'p');
-  }
-  return path;
-}
-
 TEST(StationPath, TheDemoDayPlaysWholeInTheLongestFolder) {
   const TempDir dir;
-  const std::string folder = FolderOf(std::filesystem::canonical(dir.Linux()).string(), ec::kLongestStationFolder);
+  const std::string base = std::filesystem::canonical(dir.Linux()).string();
+  const std::string folder = ectest::PathOfLength(base, ec::kLongestStationFolder, 'p');
   ASSERT_EQ(folder.size(), ec::kLongestStationFolder);
   host::Station station(folder);
   host::EcModule module(host::DefaultModuleFile());
@@ -57,7 +48,8 @@ TEST(StationPath, TheModulesStartInAFolderOneByteLongerIsRefusedNamingTheLimitAn
   const TempDir dir;
   host::Station station(dir.Linux("station"));
   host::EcModule module(host::DefaultModuleFile());
-  const std::string longer = FolderOf(std::filesystem::canonical(dir.Linux()).string(), ec::kLongestStationFolder + 1);
+  const std::string base = std::filesystem::canonical(dir.Linux()).string();
+  const std::string longer = ectest::PathOfLength(base, ec::kLongestStationFolder + 1, 'p');
   std::filesystem::create_directories(longer);
   std::filesystem::current_path(longer);
   EXPECT_NE(module.Init(station.ConnectionHandle(), hosttest::HostWindow()), 0);

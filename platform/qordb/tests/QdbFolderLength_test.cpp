@@ -4,27 +4,15 @@
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 
-#include <algorithm>
 #include <filesystem>
 #include <string>
 
 #include "base/StationFolderLimit.h"
 #include "platform/qordb/QorDbHost.h"
+#include "testsupport/LongPath.h"
 #include "testsupport/TempDir.h"
 
 namespace {
-
-// A path of exactly size bytes below base: a folder name of 255 bytes (the longest a name may
-// be), then names filling the rest.
-std::string PathOf(const std::string& base, size_t size, char fill) {
-  std::string path = base + "/" + std::string(255, 'n');
-  while (path.size() < size) {
-    size_t name = std::min<size_t>(size - path.size() - 1, 200);
-    if (size - path.size() - 1 - name == 1) --name;  // no name of nothing after it
-    path += "/" + std::string(name, fill);
-  }
-  return path;
-}
 
 std::string RealBase(const TempDir& dir) { return std::filesystem::canonical(dir.Linux()).string(); }
 
@@ -37,7 +25,7 @@ TEST(StationFolderLength, SqliteCarriesADatabasePathOfTheLongestLengthAndNoLonge
     bool opens;
   } cases[] = {{ec::kLongestDatabasePath, true}, {ec::kLongestDatabasePath + 1, false}};
   for (const auto& c : cases) {
-    const std::string file = PathOf(RealBase(dir), c.length, c.opens ? 'a' : 'b');
+    const std::string file = ectest::PathOfLength(RealBase(dir), c.length, c.opens ? 'a' : 'b');
     std::filesystem::create_directories(std::filesystem::path(file).parent_path());
     ASSERT_EQ(file.size(), c.length);
     sqlite3* db = nullptr;
@@ -52,8 +40,8 @@ TEST(StationFolderLength, SqliteCarriesADatabasePathOfTheLongestLengthAndNoLonge
 
 TEST(StationFolderLength, TheLongestFolderOpensAndOneByteLongerIsRefusedNamingTheLimit) {
   const TempDir dir;
-  const std::string longest = PathOf(RealBase(dir), ec::kLongestStationFolder, 'a');
-  const std::string longer = PathOf(RealBase(dir), ec::kLongestStationFolder + 1, 'b');
+  const std::string longest = ectest::PathOfLength(RealBase(dir), ec::kLongestStationFolder, 'a');
+  const std::string longer = ectest::PathOfLength(RealBase(dir), ec::kLongestStationFolder + 1, 'b');
   ASSERT_EQ(longer.size(), ec::kLongestStationFolder + 1);
 
   std::string error;
