@@ -8,9 +8,11 @@
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <string>
 #include <thread>
 
+#include "base/StationFolderLimit.h"
 #include "base/ThreadEnd.h"
 #include "core/SharedDataModule.h"
 #include "core/dm_EcMain.h"
@@ -129,6 +131,18 @@ class ModuleTaken {
  private:
   int refusal_ = 0;
 };
+
+// The station's folder, where the module reads its settings (the current folder), is one its
+// paths carry, or the start is refused at once, naming the limit and the folder.
+void RefuseTooLongStationFolder() {
+  std::error_code failed;
+  const std::string folder = std::filesystem::current_path(failed).string();
+  if (failed || folder.size() <= ec::kLongestStationFolder) return;
+  throw QorExceptBase(("Az állomás könyvtárának útvonala " + std::to_string(folder.size()) +
+                       " bájt, legfeljebb " + std::to_string(ec::kLongestStationFolder) +
+                       " bájt lehet; rövidebb útvonalú könyvtárba kell helyezni: " + folder)
+                          .c_str());
+}
 
 EcMain& Main() {
   if (!ecMain) throw QorExceptBase(8);
@@ -261,6 +275,7 @@ int ECDLL_CALL EcInit(void* hostDb, HWND hostApp) {
   everStarted.store(true, std::memory_order_relaxed);
   HostConnection = connection;
   return RunWork([&] {
+    RefuseTooLongStationFolder();
     if (!ecMain) {
       ecMain = new EcMain(ec::GetModuleRegistry());
       try {

@@ -14,9 +14,12 @@
 // into place.
 #pragma once
 
+#include <limits.h>
+
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <functional>
 #include <initializer_list>
 #include <string>
@@ -125,7 +128,9 @@ inline bool SameFolder(const std::string& a, const std::string& b) {
 
 // Why name may not be joined to each of folders: "" when it may. Refused: a separator or
 // another character no Windows name holds, "..", a control byte, a name ending in a dot or a
-// blank, and a name that makes a path of MAX_PATH characters or more with any of the folders.
+// blank, a name that makes a path of WIN_PATH_MAX characters or more with any of the folders, and
+// one too long to take the tail of a copy made beside it (WinUniqueName) within the system's
+// longest name.
 inline std::string NameFault(const std::string& name, std::initializer_list<std::string> folders) {
   if (name.empty() || name == ".") return "a neve üres";
   for (const char c : name) {
@@ -136,8 +141,11 @@ inline std::string NameFault(const std::string& name, std::initializer_list<std:
     return "a neve elérési utat vagy nem megengedett jelet tartalmaz";
   // Windows drops a trailing dot or blank: such a name would stand for another file.
   if (name.back() == '.' || name.back() == ' ') return "a neve ponttal vagy szóközzel végződik";
-  for (const std::string& folder : folders)
-    if (folder.size() + 1 + name.size() >= MAX_PATH) return "a neve túl hosszú ebben a könyvtárban";
+  const bool tooLong = name.size() + kWinUniqueTailMax + std::strlen(kWinCopySuffix) > NAME_MAX ||
+                       std::any_of(folders.begin(), folders.end(), [&name](const std::string& folder) {
+                         return folder.size() + 1 + name.size() >= WIN_PATH_MAX;
+                       });
+  if (tooLong) return "a neve túl hosszú ebben a könyvtárban";
   return "";
 }
 

@@ -67,7 +67,7 @@ class Files {
   bool Open(const char* path, const char* mode, bool createDirs);
   // 'w': open or create for read and write, shared, never emptied; any other
   // letter: open existing for reading, shared for reading. The path is kept
-  // even when the open fails; a path of MAX_PATH characters or more is refused
+  // even when the open fails; a path of WIN_PATH_MAX characters or more is refused
   // (false, ERROR_FILENAME_EXCED_RANGE, empty path).
   bool OpenSimple(const char* path, char mode);
   // True when nothing is open; false (still open) when the system refuses.
@@ -183,5 +183,5 @@ class Files {
   void SetPath(const char* p);
 
   HANDLE handle;
-  char path[MAX_PATH];
+  char path[WIN_PATH_MAX];
 };

@@ -147,7 +147,7 @@ std::string ReplaceAll(const std::string& source, const std::string& find, const
 std::string ToUpper(const std::string& text) { return ToUpper(std::string(text)); }
 
 std::string ModuleFileName(HMODULE module) {
-  char path[260] = {};
+  char path[WIN_PATH_MAX] = {};
   const DWORD n = GetModuleFileNameA(module, path, sizeof path);
   return std::string(path, n < sizeof path ? n : sizeof path - 1);
 }

@@ -3,7 +3,9 @@
 // that leaves its folder, and the name shown is bounded and holds no byte no document carries.
 #include <cstddef>
 #include <cstdint>
+#include <climits>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 
 #include "base/DataText.h"
@@ -17,7 +19,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (fault.empty()) {
     if (name.empty() || name.find_first_of("\\/:") != std::string::npos || name.find("..") != std::string::npos)
       std::abort();
-    if (folder.size() + 1 + name.size() >= MAX_PATH) std::abort();
+    if (folder.size() + 1 + name.size() >= WIN_PATH_MAX) std::abort();
+    if (name.size() + kWinUniqueTailMax + std::strlen(kWinCopySuffix) > NAME_MAX) std::abort();
     for (const char c : name)
       if (static_cast<unsigned char>(c) < 0x20) std::abort();
   }

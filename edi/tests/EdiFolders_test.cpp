@@ -56,16 +56,18 @@ TEST(EdiFolders, ANameIsJoinedToAFolderOnlyWhenItIsAPlainName) {
       {"a.dat ", kTrailing},
       {" a.dat", ""},
       {".a.dat", ""},
-      {std::string(249, 'n') + ".dat", ""},
-      {std::string(250, 'n') + ".dat", kLong},
+      // A copy beside it adds 75 bytes at most, within the system's 255 of a name.
+      {std::string(176, 'n') + ".dat", ""},
+      {std::string(177, 'n') + ".dat", kLong},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(vodfolders::ShownName(c.name));
     EXPECT_EQ(vodfolders::NameFault(c.name, {"C:\\in"}), c.fault);
   }
-  // Every folder the name is joined to counts.
-  EXPECT_EQ(vodfolders::NameFault(std::string(249, 'n') + ".dat", {"C:\\in", "C:\\in\\Hibas"}), kLong);
-  EXPECT_EQ(vodfolders::NameFault(std::string(243, 'n') + ".dat", {"C:\\in", "C:\\in\\Hibas"}), "");
+  // Every folder the name is joined to counts: a path of the longest text carried, 4095 bytes.
+  const std::string deep = "C:\\" + std::string(4080, 'h');
+  EXPECT_EQ(vodfolders::NameFault(std::string(7, 'n') + ".dat", {"C:\\in", deep}), "");
+  EXPECT_EQ(vodfolders::NameFault(std::string(8, 'n') + ".dat", {"C:\\in", deep}), kLong);
 }
 
 TEST(EdiFolders, AShownNameIsReadableAndBounded) {

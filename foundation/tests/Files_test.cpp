@@ -58,7 +58,7 @@ TEST(Files, CloseSizeAndMissingFiles) {
   EXPECT_EQ(f.GetSize(), 3u);  // never emptied
   ASSERT_TRUE(f.Close());
   EXPECT_EQ(f.GetFileName(), "");
-  const std::string tooLong = dir.Win(std::string(260, 'a'));
+  const std::string tooLong = dir.Win(std::string(WIN_PATH_MAX, 'a'));
   EXPECT_FALSE(f.OpenSimple(tooLong.c_str(), 'w'));
   EXPECT_EQ(f.GetFileName(), "");
   EXPECT_FALSE(f.Open(tooLong.c_str(), "W", false));

@@ -28,6 +28,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "base/StationFolderLimit.h"
 #include "platform/qordb/QdbChanges.h"
 #include "platform/qordb/QdbFolders.h"
 #include "platform/qordb/QdbJournal.h"
@@ -2483,6 +2484,13 @@ int OpenServer(const std::string& dataFolder, std::string* error) {
   // nothing of what the server opens.
   const std::string real = std::filesystem::canonical(dataFolder, ec).string();
   if (ec) return fail(kWriteError, "the folder " + dataFolder + " cannot be reached: " + ec.message());
+  // SQLite opens a database only up to a length of its path: a longer folder is refused here,
+  // before anything is written there.
+  if (real.size() > ec::kLongestStationFolder)
+    return fail(kWriteError, "the folder " + real + " is " + std::to_string(real.size()) +
+                                 " bytes long: a station's folder may be at most " +
+                                 std::to_string(ec::kLongestStationFolder) +
+                                 " bytes long (its real path); move the station to a folder with a shorter path");
   // A workstation that may not write the station makes nothing there: what it made would be its
   // own, shutting out those who may.
   RemoveStrandedSideFiles(real);

@@ -38,7 +38,9 @@ namespace qordb {
 // count kept where its 8 bytes are there (0 for an empty file, a fresh one for a file cut into
 // them), the rest zero.
 // The folder is taken by its real path once, here: a relative one names the folder it named
-// when the server opened, whatever folder the process changes into later.
+// when the server opened, whatever folder the process changes into later. A real path longer
+// than ec::kLongestStationFolder bytes (base/StationFolderLimit.h) is refused (10006), naming
+// the folder, its length and the limit, before anything is written there.
 // Files the server makes (the commit lock and record locks' files, journals, the databases'
 // copies and new databases) take the mode and group of the folder's databases ("*.db", the
 // first by name), as SQLite's "-wal" and "-shm" files take their database's, whatever the

@@ -31,6 +31,10 @@ using HINSTANCE = void*;
 #ifndef MAX_PATH
 #define MAX_PATH 260
 #endif
+// The longest path text the layer carries, its NUL included: the system's own (PATH_MAX). A
+// longer one is refused (ERROR_FILENAME_EXCED_RANGE); MAX_PATH stays where a structure of the
+// Windows API has it (a found file's name).
+#define WIN_PATH_MAX 4096
 
 #define INVALID_HANDLE_VALUE (reinterpret_cast<HANDLE>(static_cast<intptr_t>(-1)))
 

@@ -275,7 +275,7 @@ DWORD CopyRegular(const std::string& src, const std::string& dst, bool follow, s
     hookError = refused ? GetLastError() : static_cast<DWORD>(ERROR_SUCCESS);
     return refused ? -1 : open(made.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
   };
-  const int out = WinCreateHeld(dst, ".~copy", &part, create, WinCloseHeld);
+  const int out = WinCreateHeld(dst, kWinCopySuffix, &part, create, WinCloseHeld);
   if (out < 0) {
     const DWORD failure = refused ? hookError : WinPathError(errno, dst);
     close(in);
@@ -964,7 +964,7 @@ BOOL WinWriteFileIn(const WinFolder& folder, const std::string& name, const void
     if (fd < 0) error = WinErrorFromErrno(errno);
     return fd;
   };
-  const int out = WinCreateHeld(name, ".~copy", &temp, create, WinCloseHeld);
+  const int out = WinCreateHeld(name, kWinCopySuffix, &temp, create, WinCloseHeld);
   if (out < 0) return Fail(FailureIn(folder, error == ERROR_SUCCESS ? ERROR_SHARING_VIOLATION : error));
   if (created) *created = true;
   const auto step = [&](const char* call, const std::string& hooked, const auto& work) {

@@ -200,6 +200,11 @@ BOOL GetDiskFreeSpaceExA(LPCSTR folder, uint64_t* freeToCaller, uint64_t* total,
 // caller's own, held as written (WinHoldAsWriter) from its creation until it has taken its final
 // name by a rename or been removed.
 std::string WinUniqueName(const std::string& path, const char* suffix);
+// The longest text WinUniqueName puts between the name and the suffix: ".~w" and its numbers at
+// their widest (a process number of at most 7 digits, the system's largest).
+inline constexpr size_t kWinUniqueTailMax = 69;
+// The suffix of the file a copy or a whole write makes beside its target (WinUniqueName).
+inline constexpr const char* kWinCopySuffix = ".~copy";
 
 // Holds the file of fd, a WinUniqueName file just created, as written: an open file description
 // lock (F_OFD_SETLK, a write lock from 2^62 on, beyond any data, so that no reader's range lock

@@ -185,7 +185,7 @@ HANDLE Find(LPCSTR pattern, WIN32_FIND_DATAA* data, Open open) {
   // A search naming a removable medium's folder with none mounted answers as the folder does.
   if (const DWORD state = WinMediumState(folder + "/" + mask); state != ERROR_SUCCESS)
     return SetLastError(state), INVALID_HANDLE_VALUE;
-  if (text.size() >= MAX_PATH) return SetLastError(ERROR_FILENAME_EXCED_RANGE), INVALID_HANDLE_VALUE;
+  if (text.size() >= WIN_PATH_MAX) return SetLastError(ERROR_FILENAME_EXCED_RANGE), INVALID_HANDLE_VALUE;
   if (folder.size() > 1 && folder.back() == '/') folder.pop_back();
   const int fd = open(folder.empty() ? std::string(".") : folder, &err);
   if (fd < 0) return SetLastError(err), INVALID_HANDLE_VALUE;

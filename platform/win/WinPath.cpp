@@ -313,7 +313,7 @@ bool Convert(const std::string& winPath, std::string* linuxPath, DWORD* error) {
   std::string out;
   if (winPath.empty()) {
     err = ERROR_PATH_NOT_FOUND;
-  } else if (winPath.size() >= MAX_PATH) {
+  } else if (winPath.size() >= WIN_PATH_MAX) {
     err = ERROR_FILENAME_EXCED_RANGE;
   } else if (winPath.size() >= 2 && IsSep(winPath[0]) && IsSep(winPath[1])) {
     err = ERROR_PATH_NOT_FOUND;  // network paths are not served

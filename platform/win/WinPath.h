@@ -76,7 +76,7 @@ bool WinOnMedium(const std::string& linuxPath, int fd = -1);
 DWORD WinDeviceError(int err, const std::string& linuxPath, int fd = -1);
 
 // The Linux path of a Windows path text. False with the Windows error number
-// in *error for an empty text, a text of MAX_PATH characters or more
+// in *error for an empty text, a text of WIN_PATH_MAX characters or more
 // (ERROR_FILENAME_EXCED_RANGE), an unmapped drive (ERROR_PATH_NOT_FOUND), a
 // network path, or a path on a removable medium's folder with no medium
 // mounted (ERROR_NOT_READY, WinSetMediaFolders).

@@ -96,13 +96,20 @@ TEST_F(DriveFixture, WindowsTextsBecomeLinuxPaths) {
   const struct {
     std::string win;
     DWORD err;
-  } bad[] = {{"", ERROR_PATH_NOT_FOUND}, {"Q:\\x", ERROR_PATH_NOT_FOUND}, {std::string(260, 'a'), ERROR_FILENAME_EXCED_RANGE}};
+  } bad[] = {{"", ERROR_PATH_NOT_FOUND}, {"Q:\\x", ERROR_PATH_NOT_FOUND}, {std::string(WIN_PATH_MAX, 'a'), ERROR_FILENAME_EXCED_RANGE}};
   for (const auto& c : bad) {
     DWORD err = 0;
     EXPECT_FALSE(WinToLinuxPath(c.win, nullptr, &err));
     EXPECT_EQ(err, c.err) << c.win.size();
   }
   EXPECT_TRUE(WinToLinuxPath(std::string(259, 'a'), nullptr, nullptr));
+  // The longest text carried: a path of the system's longest, beyond the Windows API's 260.
+  std::string longest = "\\xx", linuxPath;
+  while (longest.size() < WIN_PATH_MAX - 1) longest += "\\x";
+  ASSERT_EQ(longest.size(), WIN_PATH_MAX - 1u);
+  ASSERT_TRUE(WinToLinuxPath(longest, &linuxPath, nullptr));
+  std::replace(longest.begin(), longest.end(), '\\', '/');
+  EXPECT_EQ(linuxPath, longest);
 }
 
 TEST_F(DriveFixture, LinuxPathsBecomeWindowsTexts) {
