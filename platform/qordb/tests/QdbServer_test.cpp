@@ -1950,6 +1950,44 @@ TEST_F(QdbServerTest, ASaveIntoADatabaseRemovedOrReplacedUnderItIsRefusedNamingI
     }
 }
 
+// A host started with its standard streams closed: the server's files (the commit lock, the
+// record locks, the databases with their side files) take none of descriptors 0-2, so what the
+// host writes to standard output or error lands in no file of the station; commit.lock holds its
+// count alone.
+TEST_F(QdbServerTest, AHostWithItsStandardStreamsClosedWritesIntoNoFileOfTheStation) {
+  const std::string text = "what the host tells on its standard output\n";
+  const auto [pid, fd] = Child([&](int out) {
+    std::string report;
+    for (int stream = 0; stream <= 2; ++stream) close(stream);
+    if (qordb::OpenServer(folder) != 0 || (h = qordb::Connect()) <= 0 || Save(7) != 0 ||
+        QdbLockRecord(h, kDb, kT, 7) != 0 || Seen(7) != "record mark")
+      report += "the server does not work\n";
+    for (int stream = 0; stream <= 2; ++stream) {
+      char target[PATH_MAX] = "";
+      const std::string link = "/proc/self/fd/" + std::to_string(stream);
+      // SQLite puts /dev/null there as it opens its files.
+      if (readlink(link.c_str(), target, sizeof target - 1) > 0 && std::string(target) != "/dev/null")
+        report += std::to_string(stream) + ": " + target + "\n";
+      (void)!write(stream, text.data(), text.size());
+    }
+    qordb::CloseServer();
+    (void)!write(out, report.data(), report.size());
+  });
+  ASSERT_GE(pid, 0);
+  std::string report;
+  ASSERT_TRUE(ChildEnded(pid, fd, &report)) << report;
+  EXPECT_EQ(report, "");
+  for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+    std::ifstream in(entry.path(), std::ios::binary);
+    const std::string bytes(std::istreambuf_iterator<char>(in), {});
+    EXPECT_EQ(bytes.find(text), std::string::npos) << entry.path();
+    if (entry.path().filename() == "commit.lock") {
+      EXPECT_EQ(bytes.size(), 4096u);
+      EXPECT_EQ(bytes.find_first_not_of('\0', 8), std::string::npos) << "only the count";
+    }
+  }
+}
+
 // The commit lock's byte taken by a process of the test's own, without waiting: the lock file's
 // descriptor holding it, or -1.
 int TakeCommitByte(const std::string& lockFile) {
