@@ -2178,6 +2178,46 @@ int LoadDatabaseFile(const std::string& path, std::unique_ptr<Database>& out, Fi
   return kOk;
 }
 
+// The id of the making that made the file a handle has open ("" for one made outside a making).
+std::string MakingId(sqlite3* file) {
+  sqlite3_stmt* s = nullptr;
+  std::string id;
+  if (sqlite3_prepare_v2(file, "SELECT id FROM _qdb_making", -1, &s, nullptr) == SQLITE_OK &&
+      sqlite3_step(s) == SQLITE_ROW && sqlite3_column_text(s, 0))
+    id = reinterpret_cast<const char*>(sqlite3_column_text(s, 0));
+  sqlite3_finalize(s);
+  return id;
+}
+
+// Why the loaded files are not one station's, or "": each file a making made keeps its id, so a
+// file of another station's making (a copy moved in) is told by an id the station's others do
+// not keep. The station's making is the one most of them keep (SYSDB's among as many); every
+// file of another is named.
+std::string ForeignMaking(const std::vector<std::unique_ptr<Database>>& found, const std::vector<FileHandle>& files) {
+  std::map<std::string, std::vector<std::string>> byMaking;
+  std::string sysdb;
+  for (size_t i = 0; i < found.size(); ++i) {
+    const std::string id = MakingId(files[i].get());
+    if (id.empty()) continue;
+    byMaking[id].push_back(FileName(*found[i]));
+    if (found[i]->def.name == "SYSDB") sysdb = id;
+  }
+  if (byMaking.size() < 2) return "";
+  auto own = byMaking.begin();
+  for (auto it = byMaking.begin(); it != byMaking.end(); ++it)
+    if (it->second.size() > own->second.size() || (it->second.size() == own->second.size() && it->first == sysdb))
+      own = it;
+  std::string foreign;
+  size_t count = 0;
+  for (const auto& [id, names] : byMaking)
+    if (id != own->first)
+      for (const std::string& name : names) foreign += (count++ ? ", " : "") + name;
+  return (count > 1 ? "database files " + foreign + " were" : "database file " + foreign + " was") +
+         " made by another station's making than " + own->second.front() +
+         " and the folder's other databases (a copy of another station's file moved in?): put the station's own "
+         "file back, or move the station's files out and make the station anew";
+}
+
 // Sets up a loaded file through the handle that read it, and gives a file made before commits
 // over several databases were kept their tables (a write only then). 0, or 10006 with *why the
 // reason.
@@ -2568,6 +2608,7 @@ int OpenServer(const std::string& dataFolder, std::string* error) {
     found.push_back(std::move(d));
   }
   if (ec) return fail(kReadError, "the folder " + folder + " cannot be read: " + ec.message());
+  if (std::string why = ForeignMaking(found, files); !why.empty()) return fail(kBadDb, why);
   OpenHandles open;
   for (size_t i = 0; i < found.size(); ++i) {
     std::string why;

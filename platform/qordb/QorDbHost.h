@@ -52,7 +52,10 @@ namespace qordb {
 // be written, 10065 when a database
 // file is damaged or empty, 10070 when its definition cannot be read or when a commit over
 // several databases (a part-way one, or a whole one whose undo records stay) names a database
-// file the folder does not hold: it cannot be settled without it, and nothing of it is undone.
+// file the folder does not hold: it cannot be settled without it, and nothing of it is undone;
+// 10017 when a database file was made by another station's making than the folder's others
+// (MakingOf; the making most of them keep is the station's), naming each such file, before
+// anything is written.
 // Opening again first closes what was open.
 int OpenServer(const std::string& dataFolder, std::string* error = nullptr);
 

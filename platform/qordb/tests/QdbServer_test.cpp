@@ -1988,6 +1988,51 @@ TEST_F(QdbServerTest, AHostWithItsStandardStreamsClosedWritesIntoNoFileOfTheStat
   }
 }
 
+// A station's folder holding a database file of another station's making (a copy moved in) is
+// refused at open (10017) naming that file, with nothing written; the station's own file put
+// back, it opens. Files made outside a making (earlier builds) keep no id and are no others'.
+// Rows: which of the three databases is the other station's.
+TEST_F(QdbServerTest, AnOpenRefusesADatabaseOfAnotherStationsMakingNamingIt) {
+  const std::vector<std::string> schemas = {SYSDB::kSchemaText, QDBTEST::kSchemaText, QDBTEST2::kSchemaText};
+  const std::string own = folder + "/own", other = folder + "/other", kept = folder + "/kept";
+  for (const auto& [station, making] : {std::pair{own, "making-own"}, std::pair{other, "making-other"}}) {
+    ASSERT_EQ(qordb::OpenServer(station), 0);
+    ASSERT_EQ(qordb::CreateDatabases(schemas, nullptr, making), 0);
+  }
+  qordb::CloseServer();
+  const auto bytes = [](const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+  };
+  std::filesystem::create_directories(kept);
+  for (const char* name : {"SYSDB.db", "QDBTEST.db", "QDBTEST2.db"}) {
+    SCOPED_TRACE(name);
+    ASSERT_TRUE(std::filesystem::copy_file(own + "/" + name, kept + "/" + name));
+    std::filesystem::copy_file(other + "/" + name, own + "/" + name, std::filesystem::copy_options::overwrite_existing);
+    std::map<std::string, std::string> before;
+    for (const auto& entry : std::filesystem::directory_iterator(own)) before[entry.path().string()] = bytes(entry.path());
+    std::string error;
+    EXPECT_EQ(qordb::OpenServer(own, &error), 10017);
+    EXPECT_EQ(error.substr(0, std::strlen(name) + 57),
+              "database file " + std::string(name) + " was made by another station's making than ")
+        << error;
+    EXPECT_FALSE(qordb::IsOpen());
+    std::map<std::string, std::string> after;
+    for (const auto& entry : std::filesystem::directory_iterator(own)) after[entry.path().string()] = bytes(entry.path());
+    EXPECT_TRUE(after == before) << "the refused open wrote";
+    std::filesystem::rename(kept + "/" + name, own + "/" + name);
+    EXPECT_EQ(qordb::OpenServer(own, &error), 0) << error;
+    qordb::CloseServer();
+  }
+  // The folder of the fixture: made outside a making, beside one of a making.
+  std::filesystem::copy_file(other + "/QDBTEST2.db", folder + "/QDBTEST2.db",
+                             std::filesystem::copy_options::overwrite_existing);
+  std::filesystem::remove_all(own);
+  std::filesystem::remove_all(other);
+  std::filesystem::remove_all(kept);
+  EXPECT_EQ(qordb::OpenServer(folder), 0);
+}
+
 // The commit lock's byte taken by a process of the test's own, without waiting: the lock file's
 // descriptor holding it, or -1.
 int TakeCommitByte(const std::string& lockFile) {
