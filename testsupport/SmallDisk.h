@@ -2,12 +2,15 @@
 // a memory page, as mkfs makes small ones by default): an image file mounted through a loop
 // device at a folder, in a mount namespace of the calling process's own (seen by it and its
 // children only, gone with them). Mounting a loop device needs the machine's privilege; where
-// it is missing (or the tools), the answer says why and nothing is mounted.
+// it is missing (or the tools), the answer says why and nothing is mounted. A test fills it with
+// LeaveFree.
 #pragma once
 
 #include <fcntl.h>
 #include <sched.h>
 #include <sys/mount.h>
+#include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -51,6 +54,20 @@ inline std::string MountExt4(const std::string& image, const std::string& dir, i
   if (!run({"mount", "-o", "loop", image, dir}) && !run({"/usr/bin/mount", "-o", "loop", image, dir}))
     return "the image cannot be mounted through a loop device";
   return "";
+}
+
+// Leaves about free bytes free on dir's file system, with a filler file.
+inline void LeaveFree(const std::string& dir, long long free) {
+  const std::string filler = dir + "/filler";
+  struct statvfs fs {};
+  struct stat st {};
+  statvfs(dir.c_str(), &fs);
+  const long long held = stat(filler.c_str(), &st) == 0 ? static_cast<long long>(st.st_blocks) * 512 : 0;
+  const long long size = held + static_cast<long long>(fs.f_bavail) * fs.f_frsize - free;
+  const int fd = open(filler.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+  (void)!ftruncate(fd, 0);
+  if (size > 0) posix_fallocate(fd, 0, size);
+  close(fd);
 }
 
 }  // namespace testsupport

@@ -1356,7 +1356,7 @@ int RunWrite(sqlite3_stmt* s) {
   if (!s) return kBadQuery;
   StmtScope scope{s};
   const int rc = sqlite3_step(s);
-  return rc == SQLITE_DONE || rc == SQLITE_ROW ? kOk : WriteStatus(rc);
+  return rc == SQLITE_DONE || rc == SQLITE_ROW ? kOk : WriteStatus(KeepFileFailure(sqlite3_db_handle(s), rc, "written"));
 }
 
 // Runs write, which writes dc's file. Outside a transaction it takes the file's write lock
@@ -2509,7 +2509,9 @@ int CreateFile(SchemaDatabase def, const std::string& text, const std::string& m
   Register(std::move(d));
   const auto list = [why](const Database& listed) {
     const int st = ListInTablespace(listed);
-    if (st != kOk) *why = "database " + listed.def.name + " cannot be listed in SYSDB: status " + std::to_string(st);
+    if (st != kOk)
+      *why = "database " + listed.def.name + " cannot be listed in SYSDB: status " + std::to_string(st) +
+             (tFileFailed[0] ? std::string(": ") + tFileFailed : "");
     return st;
   };
   if (AsciiUpper(added->def.name) == "SYSDB") {

@@ -2331,19 +2331,7 @@ bool MountSmallDisk(const std::string& dir) {
   return mount("tmpfs", dir.c_str(), "tmpfs", 0, "size=32m") == 0;
 }
 
-// Leaves about free bytes free on dir's file system, with a filler file.
-void LeaveFree(const std::string& dir, long long free) {
-  const std::string filler = dir + "/filler";
-  struct statvfs fs {};
-  struct stat st {};
-  statvfs(dir.c_str(), &fs);
-  const long long held = stat(filler.c_str(), &st) == 0 ? static_cast<long long>(st.st_blocks) * 512 : 0;
-  const long long size = held + static_cast<long long>(fs.f_bavail) * fs.f_frsize - free;
-  const int fd = open(filler.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
-  (void)!ftruncate(fd, 0);
-  if (size > 0) posix_fallocate(fd, 0, size);
-  close(fd);
-}
+using testsupport::LeaveFree;
 
 // A real full disk: saves on a small file system with 0, 4, 8, ... KiB left, so that the disk
 // fills at each step of the commit in turn (the journal, each database's COMMIT, an undo).
