@@ -181,7 +181,8 @@ uint64_t GuardCalls();
 // removed or replaced by another file since the server opened it (then reads answer 10011,
 // writes 10009, BeginTransaction 10001 and a commit over several databases 10006, until the
 // server is opened again), or cut short (until the next holder of the commit lock gives it its
-// size back); "locks" removed or replaced (LockRecord answers 10006). QorDbCli.h says more; its
+// size back); "locks" removed or replaced (LockRecord answers 10006); a database file removed or
+// replaced (a commit into it answers 10006). QorDbCli.h says more; its
 // QdbServerFileProblem hands the same text to the client library, whose errors carry it
 // (dbclient/DbDescError.h).
 std::string ServerFileProblem();
