@@ -27,6 +27,17 @@ namespace {
 constexpr int kStatusBadDefinition = 10027;
 constexpr int kStatusNotFound = 10002;
 
+// "status N", with what the server tells of the call that failed (the file and the system's
+// reason) after it.
+std::string StatusText(int status) {
+  std::string text = "status " + std::to_string(status);
+  const int length = QdbServerFileProblem(nullptr, 0);
+  if (length <= 0) return text;
+  std::string told(static_cast<size_t>(length) + 1, '\0');
+  told.resize(static_cast<size_t>(QdbServerFileProblem(told.data(), length + 1)));
+  return text + ": " + told;
+}
+
 [[noreturn]] void Fail(const std::string& where, const std::string& what) {
   throw SeedError(where + ": " + what);
 }
@@ -296,7 +307,7 @@ int WriteSeeds(QdbHandle h, const std::vector<Seed>& seeds, const std::vector<qo
                std::string* error) {
   int32_t now = 0;
   if (const int status = QdbGetServerTime(h, &now)) {
-    if (error) *error = "the server clock cannot be read: status " + std::to_string(status);
+    if (error) *error = "the server clock cannot be read: " + StatusText(status);
     return status;
   }
   for (const Seed& seed : seeds) {
@@ -309,7 +320,7 @@ int WriteSeeds(QdbHandle h, const std::vector<Seed>& seeds, const std::vector<qo
         std::vector<char> image = BuildRecord(r, t.columns, row.cells, rowAt, now);
         int status = WriteRow(h, db->number, recPos, r, image);
         if (status != 0) {
-          if (error) *error = rowAt + ": " + r.name + " row refused with status " + std::to_string(status);
+          if (error) *error = rowAt + ": " + r.name + " row refused with " + StatusText(status);
           return status;
         }
       }
@@ -414,7 +425,7 @@ int LoadSeeds(QdbHandle h, const std::vector<Seed>& seeds, const std::vector<qor
               std::string* error) {
   int status = QdbBeginTransaction(h, "seed", 0, nullptr);
   if (status != 0) {
-    if (error) *error = "the seed transaction cannot begin: status " + std::to_string(status);
+    if (error) *error = "the seed transaction cannot begin: " + StatusText(status);
     return status;
   }
   try {
@@ -429,7 +440,7 @@ int LoadSeeds(QdbHandle h, const std::vector<Seed>& seeds, const std::vector<qor
     return status;
   }
   status = QdbEndTransaction(h, 1);
-  if (status != 0 && error) *error = "the seed transaction cannot commit: status " + std::to_string(status);
+  if (status != 0 && error) *error = "the seed transaction cannot commit: " + StatusText(status);
   return status;
 }
 

@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "base/ClassicText.h"
+#include "base/StandardStreams.h"
 #include "platform/qordb/QdbFolders.h"
 #include "platform/qordb/QorDbHost.h"
 #include "schema/SeedLoader.h"
@@ -126,7 +127,7 @@ int TakeFolder(const std::string& folder, int* fd, std::string* why) {
   for (;;) {
     {
       const std::lock_guard noFork(heldMutex);
-      if (*fd < 0 && (*fd = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)) < 0)
+      if (*fd < 0 && (*fd = stdstreams::OffStandardStreams(open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC))) < 0)
         return fail(kStatusWrite, "the folder " + folder + " cannot be opened: " + std::strerror(errno));
       if (flock(*fd, LOCK_EX | LOCK_NB) == 0) {
         // Held only while its name still names the folder locked: one made anew at the name is
@@ -260,7 +261,7 @@ int StationFolder::Look(bool* fresh, std::string* error) {
 int StationFolder::BeginMaking(std::string* error) {
   making_ = NewMakingId();
   const std::string text = kMarkerText + std::string(kMakingWord) + " " + making_ + "\n";
-  const int fd = openat(fd_, kMakingMarker, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+  const int fd = stdstreams::OffStandardStreams(openat(fd_, kMakingMarker, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666));
   if (fd >= 0) qordb::TakeDatabasesMode(fd, folder_);
   const bool written =
       fd >= 0 && write(fd, text.data(), text.size()) == static_cast<ssize_t>(text.size()) && fsync(fd) == 0;
@@ -336,7 +337,7 @@ bool StationFolder::MakingLeft(const std::string& text, std::string* why) {
 }
 
 int StationFolder::AppendToMarker(const std::string& lines, std::string* error) {
-  const int fd = openat(fd_, kMakingMarker, O_WRONLY | O_APPEND | O_NOFOLLOW | O_CLOEXEC);
+  const int fd = stdstreams::OffStandardStreams(openat(fd_, kMakingMarker, O_WRONLY | O_APPEND | O_NOFOLLOW | O_CLOEXEC));
   const bool written =
       fd >= 0 && write(fd, lines.data(), lines.size()) == static_cast<ssize_t>(lines.size()) && fsync(fd) == 0;
   const int err = errno;

@@ -12,6 +12,7 @@
 #include <memory>
 #include <set>
 
+#include "base/StandardStreams.h"
 #include "platform/qordb/QdbFolders.h"
 #include "platform/qordb/QdbWriteHook.h"
 
@@ -131,7 +132,7 @@ std::string OwnFileShape(const std::string& name, const struct stat& st) {
 
 int OpenOwnFile(const std::string& path, int flags, std::string* why) {
   const std::string name = std::filesystem::path(path).filename().string();
-  const int fd = open(path.c_str(), flags | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+  const int fd = stdstreams::OffStandardStreams(open(path.c_str(), flags | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
   if (fd < 0) {
     const int err = errno;
     if (err == ELOOP) *why = name + " is a symbolic link, not the server's file";
@@ -169,7 +170,7 @@ bool MoveWithoutReplacing(const std::string& from, const std::string& to) {
 
 bool MakeOwnFile(const std::string& path, off_t size) {
   const std::string fresh = UniqueName(path, ".new");
-  const int fd = open(fresh.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+  const int fd = stdstreams::OffStandardStreams(open(fresh.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666));
   if (fd < 0) return false;
   TakeDatabasesMode(fd, std::filesystem::path(path).parent_path().string());
   const std::string zeros(static_cast<size_t>(size), '\0');
@@ -186,7 +187,7 @@ bool MakeOwnFile(const std::string& path, off_t size) {
 bool WriteFileWhole(const std::string& folder, const std::string& name, const std::string& bytes) {
   const std::string path = folder + "/" + name;
   const std::string tmp = UniqueName(path, ".tmp");
-  const int fd = open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+  const int fd = stdstreams::OffStandardStreams(open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666));
   if (fd < 0) return false;
   TakeDatabasesMode(fd, folder);
   bool written = WriteAll(fd, bytes);

@@ -77,6 +77,9 @@ constexpr int kBusyTimeoutMs = 5000;
 // What the calling thread's last call gave up waiting on (QdbServerFileProblem tells it), or
 // empty. A plain array: a thread-local with a destructor would outlive an unloaded library.
 thread_local char tGaveUp[200];
+// The file the calling thread's last call could not write or read, with the system's reason
+// (QdbServerFileProblem tells it), or empty.
+thread_local char tFileFailed[300];
 constexpr const char* kFileSuffix = ".db";
 
 // One database of the data folder.
@@ -757,6 +760,7 @@ bool Usable() { return S().open && !S().inherited; }
   ServerCall call_;                                        \
   S().writing = false;                                     \
   tGaveUp[0] = '\0';                                       \
+  tFileFailed[0] = '\0';                                   \
   if (S().anyFault.load(std::memory_order_relaxed))        \
     if (int fault_ = TakeFault(name)) return fault_;
 
@@ -814,6 +818,39 @@ std::string FileReason(sqlite3* db, int rc) {
   return db && sqlite3_errcode(db) == kind ? sqlite3_errmsg(db) : sqlite3_errstr(rc);
 }
 std::string FileReason(sqlite3* db) { return FileReason(db, sqlite3_extended_errcode(db)); }
+
+// For a call on db's file that failed with rc for a reason of the system's (a full disk, no
+// inodes, a file or file system only to be read, no permission): the file's name, what could not
+// be done ("written", "read") and the reason; else "". Asked in the thread that made the call.
+std::string FileFailure(sqlite3* db, int rc, const char* what) {
+  const int kind = rc & 0xFF;
+  if (kind != SQLITE_IOERR && kind != SQLITE_FULL && kind != SQLITE_CANTOPEN && kind != SQLITE_READONLY &&
+      kind != SQLITE_PERM)
+    return "";
+  const char* path = db ? sqlite3_db_filename(db, "main") : nullptr;
+  const std::string name = path && *path ? std::filesystem::path(path).filename().string() : "a database file";
+  return name + " cannot be " + what + ": " + FileReason(db, rc);
+}
+// Keeps a failure (FileFailure) as the calling thread's call's detail, unless one is kept.
+void KeepFileFailure(const std::string& failure) {
+  if (!failure.empty() && tFileFailed[0] == '\0') std::snprintf(tFileFailed, sizeof tFileFailed, "%s", failure.c_str());
+}
+int KeepFileFailure(sqlite3* db, int rc, const char* what) {
+  KeepFileFailure(FileFailure(db, rc, what));
+  return rc;
+}
+
+// Whether db's file is still the database file at its name, as a commit into it asks first: one
+// removed or replaced under the open server (a backup or another station's copy moved over it)
+// would take the save where no workstation finds it. Else the server's file problem names it.
+bool AtItsName(sqlite3* db) {
+  const std::string what = NotAtItsName(db);
+  if (what.empty()) return true;
+  const char* path = sqlite3_db_filename(db, "main");
+  S().fileProblem = std::filesystem::path(path ? path : "").filename().string() + " was " + what +
+                    " while the server had it open: this process's saves are refused" + kOpenAgain;
+  return false;
+}
 
 // A handle on a database file, or null with *status (when given) the status: 10006 when the
 // file or its folder cannot be written, 10065 when the file is no database; *reason (when given)
@@ -928,7 +965,7 @@ bool BeginOn(DbConn& dc, bool wait = true) {
   if (!wait) sqlite3_busy_timeout(dc.db, 0);
   const int rc = sqlite3_exec(dc.db, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr);
   if (!wait) sqlite3_busy_timeout(dc.db, kBusyTimeoutMs);
-  if (rc != SQLITE_OK) return false;
+  if (rc != SQLITE_OK) return KeepFileFailure(dc.db, rc, "written"), false;
   dc.inTxn = true;
   dc.changes->Start();
   return true;
@@ -939,7 +976,10 @@ int EndOn(DbConn& dc, bool commit) {
   dc.changes->Stop();
   dc.inTxn = false;
   const int rc = sqlite3_exec(dc.db, commit ? "COMMIT" : "ROLLBACK", nullptr, nullptr, nullptr);
-  if (rc != SQLITE_OK && commit) sqlite3_exec(dc.db, "ROLLBACK", nullptr, nullptr, nullptr);
+  if (rc != SQLITE_OK && commit) {
+    KeepFileFailure(dc.db, rc, "written");
+    sqlite3_exec(dc.db, "ROLLBACK", nullptr, nullptr, nullptr);
+  }
   return rc;
 }
 
@@ -949,8 +989,12 @@ DbConn* GetDbConn(Connection& c, const Database& d) {
   auto it = c.dbs.find(d.def.number);
   if (it != c.dbs.end()) return it->second.get();
   auto dc = std::make_unique<DbConn>();
-  dc->db = OpenFile(d.path, false);
-  if (!dc->db) return nullptr;
+  std::string reason;
+  dc->db = OpenFile(d.path, false, nullptr, false, &reason);
+  if (!dc->db) {
+    KeepFileFailure(std::filesystem::path(d.path).filename().string() + " cannot be opened: " + reason);
+    return nullptr;
+  }
   dc->changes = std::make_unique<ChangeRecorder>(dc->db);
   if (c.txn && !BeginOn(*dc)) return nullptr;
   return c.dbs.emplace(d.def.number, std::move(dc)).first->second.get();
@@ -966,6 +1010,7 @@ int BeginView(DbConn& dc) {
     dc.inRead = true;
     return kOk;
   }
+  KeepFileFailure(dc.db, rc, "read");
   if (!sqlite3_get_autocommit(dc.db)) sqlite3_exec(dc.db, "ROLLBACK", nullptr, nullptr, nullptr);
   return ReadStatus(rc);
 }
@@ -1320,7 +1365,7 @@ int RunWrite(sqlite3_stmt* s) {
   if (!s) return kBadQuery;
   StmtScope scope{s};
   const int rc = sqlite3_step(s);
-  return rc == SQLITE_DONE || rc == SQLITE_ROW ? kOk : WriteStatus(rc);
+  return rc == SQLITE_DONE || rc == SQLITE_ROW ? kOk : WriteStatus(KeepFileFailure(sqlite3_db_handle(s), rc, "written"));
 }
 
 // Runs write, which writes dc's file. Outside a transaction it takes the file's write lock
@@ -1334,7 +1379,7 @@ int Writing(DbConn& dc, Write&& write) {
   const auto until = since + std::chrono::milliseconds(kBusyTimeoutMs);
   for (;;) {
     if (Unsettled()) return kSaveFailed;
-    if (int rc = exec("BEGIN IMMEDIATE")) return WriteStatus(rc);
+    if (int rc = exec("BEGIN IMMEDIATE")) return WriteStatus(KeepFileFailure(dc.db, rc, "written"));
     if (!PartWayNow()) break;
     exec("ROLLBACK");
     if (Clock::now() >= until) return GaveUpOnPartWay(kSaveFailed, since);
@@ -1344,8 +1389,13 @@ int Writing(DbConn& dc, Write&& write) {
     exec("ROLLBACK");
     return st;
   }
+  if (!AtItsName(dc.db)) {
+    exec("ROLLBACK");
+    return kWriteError;
+  }
   const int rc = exec("COMMIT");
   if (rc == SQLITE_OK) return kOk;
+  KeepFileFailure(dc.db, rc, "written");
   exec("ROLLBACK");
   return CommitStatus(rc);
 }
@@ -1769,6 +1819,7 @@ int CommitPart(int db, DbConn& dc) {
 // others, so that the hook can stop the process between them.
 std::vector<int> CommitParts(const std::vector<std::pair<int, DbConn*>>& changed) {
   std::vector<int> status(changed.size(), kOk);
+  std::vector<std::string> failures(changed.size());
   std::vector<DbConn*> go;
   std::vector<size_t> at;
   for (size_t i = 0; i < changed.size(); ++i) {
@@ -1783,23 +1834,28 @@ std::vector<int> CommitParts(const std::vector<std::pair<int, DbConn*>>& changed
     go.push_back(dc);
     at.push_back(i);
   }
-  auto commit = [](sqlite3* db, int* st) {
+  // A failure's reason is asked in the thread that met it.
+  auto commit = [](sqlite3* db, int* st, std::string* failure) {
     const int rc = sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr);
-    if (rc != SQLITE_OK) sqlite3_exec(db, "ROLLBACK", nullptr, nullptr, nullptr);
+    if (rc != SQLITE_OK) {
+      *failure = FileFailure(db, rc, "written");
+      sqlite3_exec(db, "ROLLBACK", nullptr, nullptr, nullptr);
+    }
     *st = rc == SQLITE_OK ? kOk : CommitStatus(rc);
   };
   size_t first = 0;
   if (!go.empty() && S().anyFault && (S().faults.count("CommitInterrupt") || S().faults.count("CommitPause"))) {
-    commit(go[0]->db, &status[at[0]]);
+    commit(go[0]->db, &status[at[0]], &failures[at[0]]);
     if (status[at[0]] == kOk && TakeFault("CommitInterrupt")) _exit(9);
     if (status[at[0]] == kOk)
       if (int pause = TakeFault("CommitPause")) std::this_thread::sleep_for(std::chrono::milliseconds(pause));
     first = 1;
   }
   std::vector<std::thread> others;
-  for (size_t i = first + 1; i < go.size(); ++i) others.emplace_back(commit, go[i]->db, &status[at[i]]);
-  if (first < go.size()) commit(go[first]->db, &status[at[first]]);
+  for (size_t i = first + 1; i < go.size(); ++i) others.emplace_back(commit, go[i]->db, &status[at[i]], &failures[at[i]]);
+  if (first < go.size()) commit(go[first]->db, &status[at[first]], &failures[at[first]]);
   for (std::thread& t : others) t.join();
+  for (const std::string& failure : failures) KeepFileFailure(failure);
   return status;
 }
 
@@ -1839,9 +1895,9 @@ int CommitSeveral(const std::vector<std::pair<int, DbConn*>>& changed) {
     int rc = s ? sqlite3_step(s) : SQLITE_ERROR;
     sqlite3_finalize(s);
     std::string changeset;
-    if (rc != SQLITE_DONE) st = CommitStatus(rc);
+    if (rc != SQLITE_DONE) st = CommitStatus(KeepFileFailure(dc->db, rc, "written"));
     else if (!dc->changes->Changeset(&changeset)) st = kSaveFailed;
-    else if ((rc = WriteUndo(dc->db, txn, files, changeset))) st = CommitStatus(rc);
+    else if ((rc = WriteUndo(dc->db, txn, files, changeset))) st = CommitStatus(KeepFileFailure(dc->db, rc, "written"));
     if (dropWhole)
       for (int64_t whole : S().wholeUndo[number]) DropUndo(dc->db, whole);
   }
@@ -1878,7 +1934,8 @@ int CommitSeveral(const std::vector<std::pair<int, DbConn*>>& changed) {
 }
 
 // Ends a connection's transaction on every database it began on. Databases without changes
-// take no part in a commit: they roll back.
+// take no part in a commit: they roll back, and so do all when one of those changed is no longer
+// the file at its name.
 int EndTxn(Connection& c, bool commit) {
   std::vector<std::pair<int, DbConn*>> changed;
   for (auto& [number, dc] : c.dbs) {
@@ -1889,6 +1946,11 @@ int EndTxn(Connection& c, bool commit) {
   c.txn = false;
   if (S().txnHandle == c.handle) S().txnHandle = 0;
   if (changed.empty()) return kOk;
+  for (auto& [number, dc] : changed)
+    if (!AtItsName(dc->db)) {
+      for (auto& [other, part] : changed) EndOn(*part, false);
+      return kWriteError;
+    }
   if (changed.size() == 1) return CommitPart(changed[0].first, *changed[0].second);
   return CommitSeveral(changed);
 }
@@ -2123,6 +2185,46 @@ int LoadDatabaseFile(const std::string& path, std::unique_ptr<Database>& out, Fi
     return kStructure;
   }
   return kOk;
+}
+
+// The id of the making that made the file a handle has open ("" for one made outside a making).
+std::string MakingId(sqlite3* file) {
+  sqlite3_stmt* s = nullptr;
+  std::string id;
+  if (sqlite3_prepare_v2(file, "SELECT id FROM _qdb_making", -1, &s, nullptr) == SQLITE_OK &&
+      sqlite3_step(s) == SQLITE_ROW && sqlite3_column_text(s, 0))
+    id = reinterpret_cast<const char*>(sqlite3_column_text(s, 0));
+  sqlite3_finalize(s);
+  return id;
+}
+
+// Why the loaded files are not one station's, or "": each file a making made keeps its id, so a
+// file of another station's making (a copy moved in) is told by an id the station's others do
+// not keep. The station's making is the one most of them keep (SYSDB's among as many); every
+// file of another is named.
+std::string ForeignMaking(const std::vector<std::unique_ptr<Database>>& found, const std::vector<FileHandle>& files) {
+  std::map<std::string, std::vector<std::string>> byMaking;
+  std::string sysdb;
+  for (size_t i = 0; i < found.size(); ++i) {
+    const std::string id = MakingId(files[i].get());
+    if (id.empty()) continue;
+    byMaking[id].push_back(FileName(*found[i]));
+    if (found[i]->def.name == "SYSDB") sysdb = id;
+  }
+  if (byMaking.size() < 2) return "";
+  auto own = byMaking.begin();
+  for (auto it = byMaking.begin(); it != byMaking.end(); ++it)
+    if (it->second.size() > own->second.size() || (it->second.size() == own->second.size() && it->first == sysdb))
+      own = it;
+  std::string foreign;
+  size_t count = 0;
+  for (const auto& [id, names] : byMaking)
+    if (id != own->first)
+      for (const std::string& name : names) foreign += (count++ ? ", " : "") + name;
+  return (count > 1 ? "database files " + foreign + " were" : "database file " + foreign + " was") +
+         " made by another station's making than " + own->second.front() +
+         " and the folder's other databases (a copy of another station's file moved in?): put the station's own "
+         "file back, or move the station's files out and make the station anew";
 }
 
 // Sets up a loaded file through the handle that read it, and gives a file made before commits
@@ -2416,7 +2518,9 @@ int CreateFile(SchemaDatabase def, const std::string& text, const std::string& m
   Register(std::move(d));
   const auto list = [why](const Database& listed) {
     const int st = ListInTablespace(listed);
-    if (st != kOk) *why = "database " + listed.def.name + " cannot be listed in SYSDB: status " + std::to_string(st);
+    if (st != kOk)
+      *why = "database " + listed.def.name + " cannot be listed in SYSDB: status " + std::to_string(st) +
+             (tFileFailed[0] ? std::string(": ") + tFileFailed : "");
     return st;
   };
   if (AsciiUpper(added->def.name) == "SYSDB") {
@@ -2522,6 +2626,7 @@ int OpenServer(const std::string& dataFolder, std::string* error) {
     found.push_back(std::move(d));
   }
   if (ec) return fail(kReadError, "the folder " + folder + " cannot be read: " + ec.message());
+  if (std::string why = ForeignMaking(found, files); !why.empty()) return fail(kBadDb, why);
   OpenHandles open;
   for (size_t i = 0; i < found.size(); ++i) {
     std::string why;
@@ -2925,6 +3030,7 @@ int QdbAddToTransaction(QdbHandle h, int lockLen, void** locks) {
 int QdbEndTransaction(QdbHandle h, int commit) {
   ServerCall call_;
   if (S().inherited) return kBadConnection;
+  tGaveUp[0] = tFileFailed[0] = '\0';
   // A fault here fails the end as a failed commit does: the transaction ends rolled back.
   const int fault = TakeFault("EndTransaction");
   EndAllScans();
@@ -3434,6 +3540,7 @@ int QdbServerFileProblem(char* text, int size) {
   ServerCall call;
   std::string problem = S().inherited ? std::string() : S().fileProblem;
   if (tGaveUp[0] != '\0' && Usable()) problem += (problem.empty() ? "" : "\n") + std::string(tGaveUp);
+  if (tFileFailed[0] != '\0' && Usable()) problem += (problem.empty() ? "" : "\n") + std::string(tFileFailed);
   if (text && size > 0) {
     const size_t length = std::min(problem.size(), static_cast<size_t>(size) - 1);
     std::memcpy(text, problem.data(), length);

@@ -2,6 +2,9 @@
 
 #include <fcntl.h>
 #include <sqlite3.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -54,6 +57,9 @@ sqlite3_io_methods methods{};
 // One open file: ours first, the default VFS's own right behind it.
 struct File {
   sqlite3_file file;
+  const char* name;  // a database file's name (SQLite keeps it while the file is open), else null
+  dev_t dev;         // and the file its name named as it was opened
+  ino_t ino;
   sqlite3_file* real() { return reinterpret_cast<sqlite3_file*>(this + 1); }
 };
 File* Of(sqlite3_file* f) { return reinterpret_cast<File*>(f); }
@@ -80,8 +86,37 @@ int CheckReservedLock(sqlite3_file* f, int* out) { return Real(f)->pMethods->xCh
 int FileControl(sqlite3_file* f, int op, void* arg) { return Kept(Real(f)->pMethods->xFileControl(Real(f), op, arg)); }
 int SectorSize(sqlite3_file* f) { return Real(f)->pMethods->xSectorSize(Real(f)); }
 int DeviceCharacteristics(sqlite3_file* f) { return Real(f)->pMethods->xDeviceCharacteristics(Real(f)); }
+// Why the pages of a "-shm" region could not be given disk blocks: no space where the database's
+// file system has little more room for users than the region (its own blocks need some too),
+// else an I/O error.
+int WhyNotBacked(const char* name, int size) {
+  struct statvfs fs {};
+  if (!name || statvfs(name, &fs) != 0) return EIO;
+  return fs.f_bavail * fs.f_frsize < 4ULL * static_cast<unsigned>(size) ? ENOSPC : EIO;
+}
+
+// SQLite extends a "-shm" file by one byte at the end of each memory page; where the file
+// system's blocks are smaller than a page, only the page's last block gets disk space, and
+// SQLite's first write into the rest of it on a full disk ends the process (SIGBUS). So each
+// region mapped gets its pages' blocks first (a write fault taken for each page, nothing
+// written); where they cannot be had, the map fails with the system's reason, before SQLite
+// touched it. A kernel that cannot fault pages in so (before 5.14) leaves them as SQLite made them.
+int BackRegion(File* file, volatile void* at, int size) {
+  const auto page = static_cast<uintptr_t>(sysconf(_SC_PAGESIZE));
+  const auto from = reinterpret_cast<uintptr_t>(at) & ~(page - 1);
+  const auto to = reinterpret_cast<uintptr_t>(at) + static_cast<uintptr_t>(size);
+  if (madvise(reinterpret_cast<void*>(from), to - from, MADV_POPULATE_WRITE) == 0 || errno != EFAULT) return SQLITE_OK;
+  systemError = errno = WhyNotBacked(file->name, size);
+  return SQLITE_IOERR_SHMSIZE;
+}
+
 int ShmMap(sqlite3_file* f, int region, int size, int extend, void volatile** p) {
-  return Kept(Real(f)->pMethods->xShmMap(Real(f), region, size, extend, p));
+  const int rc = Kept(Real(f)->pMethods->xShmMap(Real(f), region, size, extend, p));
+  if (rc != SQLITE_OK || !*p) return rc;
+  const int backed = BackRegion(Of(f), *p, size);
+  // SQLite keeps the region it is given even with an error: it gets none, and asks again.
+  if (backed != SQLITE_OK) *p = nullptr;
+  return backed;
 }
 int ShmLock(sqlite3_file* f, int offset, int n, int flags) {
   return Kept(Real(f)->pMethods->xShmLock(Real(f), offset, n, flags));
@@ -94,6 +129,7 @@ int Unfetch(sqlite3_file* f, sqlite3_int64 at, void* p) { return Real(f)->pMetho
 int Open(sqlite3_vfs*, sqlite3_filename name, sqlite3_file* f, int flags, int* outFlags) {
   File* file = Of(f);
   file->file.pMethods = nullptr;
+  file->name = (flags & SQLITE_OPEN_MAIN_DB) ? name : nullptr;
   // A database file is made here with the mode and group of the folder's databases, as the
   // process's umask says where there is none yet (SQLite would make it 0644 at most); SQLite
   // gives its "-wal" and "-shm" files the database file's mode.
@@ -105,6 +141,9 @@ int Open(sqlite3_vfs*, sqlite3_filename name, sqlite3_file* f, int flags, int* o
     }
   }
   const int rc = Kept(base->xOpen(base, name, file->real(), flags, outFlags));
+  struct stat named {};
+  if (rc == SQLITE_OK && file->name && lstat(file->name, &named) == 0) file->dev = named.st_dev, file->ino = named.st_ino;
+  else file->name = nullptr;
   // A file the default VFS opened is closed through our methods; one it did not stays shut.
   if (file->real()->pMethods != nullptr) file->file.pMethods = &methods;
   return rc;
@@ -172,6 +211,22 @@ bool Register() {
 void BeforeFileChange(const char* what) { Before(what); }
 
 int TakeSystemError() { return std::exchange(systemError, 0); }
+
+std::string NotAtItsName(sqlite3* db) {
+  sqlite3_file* f = nullptr;
+  if (sqlite3_file_control(db, "main", SQLITE_FCNTL_FILE_POINTER, &f) != SQLITE_OK || !f || f->pMethods != &methods ||
+      !Of(f)->name)
+    return "";
+  const File* file = Of(f);
+  struct stat named {};
+  if (lstat(file->name, &named) != 0) return errno == ENOENT || errno == ENOTDIR ? "removed" : "";
+  // SQLite's own look compares the name with the handle's file (its inode).
+  int moved = 0;
+  sqlite3_file_control(db, "main", SQLITE_FCNTL_HAS_MOVED, &moved);
+  if (moved || named.st_dev != file->dev || named.st_ino != file->ino || !S_ISREG(named.st_mode))
+    return "replaced by another file";
+  return "";
+}
 
 const char* HookedVfsName() {
   static const bool registered = Register();

@@ -1,8 +1,13 @@
 // The file layer under the server's SQLite files: SQLite's default VFS, with the test hook of
 // QorDbHost.h (SetFileWriteHook) called before each write, truncation and sync of a file, the
-// database files it creates made as the process's umask says (0666 under it), and the system's
-// reason of a failed call kept (TakeSystemError).
+// database files it creates made as the process's umask says (0666 under it), the pages of each
+// "-shm" region given disk blocks before SQLite writes into them (a full disk fails the call
+// instead of ending the process), and the system's reason of a failed call kept (TakeSystemError).
 #pragma once
+
+#include <sqlite3.h>
+
+#include <string>
 
 namespace qordb {
 
@@ -15,6 +20,11 @@ const char* HookedVfsName();
 // anything SQLite did after it could change errno; 0 when none failed since the last take.
 // Taking it clears it.
 int TakeSystemError();
+
+// What became of the database file a handle of that VFS has open, as its name shows now: "" while
+// the name (not followed as a link) still names it, else "removed" or "replaced by another file"
+// (a backup or another station's copy moved over it).
+std::string NotAtItsName(sqlite3* db);
 
 // Calls the test hook before a change the server makes to a file itself, outside SQLite
 // ("sync", "rename", "delete").

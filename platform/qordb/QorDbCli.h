@@ -158,9 +158,15 @@
 //   The databases and their
 //   "-wal" and "-shm" files are SQLite's: it opens them by name (a link there is followed),
 //   and in write-ahead-log mode it maps each "-shm" file, so one cut short under a process
-//   ends that process with SIGBUS, as with plain SQLite; a database or "-wal" file cut short
-//   or put in place under an open server is met as SQLite meets it (a damaged file or a read
-//   error). A count left odd
+//   ends that process with SIGBUS, as with plain SQLite (the pages of each region mapped are
+//   given their disk blocks first, so a full disk fails the call, 10006 or 10011, instead); a
+//   database or "-wal" file cut short is met as SQLite meets it (a damaged file or a read
+//   error). A database file removed or replaced (another file moved over it) under an open
+//   server: a commit into it (a save, a write outside a transaction) is refused, 10006 with
+//   nothing written in any database, ServerFileProblem naming the file and what to do, until
+//   the server is opened again. A failed save or read that the system refused (a full disk, no
+//   inodes, a read-only file system, no permission) is told by QdbServerFileProblem: the file
+//   and the system's reason, on a line of their own. A count left odd
 //   with nobody holding the lock (the process ended, or its undo could not be written: a full
 //   disk) is settled by the next call of any process on the folder, from the undo records,
 //   before it reads or writes; while that cannot be done, reads answer 10011, writes 10009
@@ -293,7 +299,8 @@ int QdbLockHeld(QdbHandle h, int db, int recType, int recNo, int* held);
 // files under the open server (QorDbHost.h, ServerFileProblem: the file, what became of it and
 // what the calls refuse until when, and what to do), and on a line of its own, when the calling
 // thread's last call gave up at the busy timeout on another's commit over several databases
-// standing part-way, that it did and how long it waited; copied into text NUL-terminated and cut
+// standing part-way, that it did and how long it waited, and when the system refused it a file,
+// which file could not be written or read and the system's reason; copied into text NUL-terminated and cut
 // to size bytes (nothing is written when text is null or size is 0). The whole text's length: 0
 // while nothing is wrong, or the server is closed, or in a forked child.
 int QdbServerFileProblem(char* text, int size);

@@ -54,7 +54,10 @@ namespace qordb {
 // be written, 10065 when a database
 // file is damaged or empty, 10070 when its definition cannot be read or when a commit over
 // several databases (a part-way one, or a whole one whose undo records stay) names a database
-// file the folder does not hold: it cannot be settled without it, and nothing of it is undone.
+// file the folder does not hold: it cannot be settled without it, and nothing of it is undone;
+// 10017 when a database file was made by another station's making than the folder's others
+// (MakingOf; the making most of them keep is the station's), naming each such file, before
+// anything is written.
 // Opening again first closes what was open.
 int OpenServer(const std::string& dataFolder, std::string* error = nullptr);
 
@@ -180,7 +183,8 @@ uint64_t GuardCalls();
 // removed or replaced by another file since the server opened it (then reads answer 10011,
 // writes 10009, BeginTransaction 10001 and a commit over several databases 10006, until the
 // server is opened again), or cut short (until the next holder of the commit lock gives it its
-// size back); "locks" removed or replaced (LockRecord answers 10006). QorDbCli.h says more; its
+// size back); "locks" removed or replaced (LockRecord answers 10006); a database file removed or
+// replaced (a commit into it answers 10006). QorDbCli.h says more; its
 // QdbServerFileProblem hands the same text to the client library, whose errors carry it
 // (dbclient/DbDescError.h).
 std::string ServerFileProblem();

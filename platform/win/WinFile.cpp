@@ -22,6 +22,7 @@
 #include <utility>
 #include <vector>
 
+#include "base/StandardStreams.h"
 #include "platform/win/WinFind.h"
 #include "platform/win/WinPath.h"
 #include "platform/win/WinWriters.h"
@@ -225,7 +226,8 @@ bool Unchanged(const struct stat& st, const struct stat& now) {
 // keeps it only when the opened handle is a plain file; -1 with the Windows error otherwise. Unless
 // follow, a symbolic link is refused (ERROR_ACCESS_DENIED), never read through.
 int OpenPlainForReading(const std::string& path, bool follow, struct stat* st, DWORD* error, int folder = AT_FDCWD) {
-  const int fd = openat(folder, path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | (follow ? 0 : O_NOFOLLOW));
+  const int fd =
+      stdstreams::OffStandardStreams(openat(folder, path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | (follow ? 0 : O_NOFOLLOW)));
   if (fd < 0) {
     *error = errno == ELOOP ? static_cast<DWORD>(ERROR_ACCESS_DENIED) : WinPathError(errno, path);
     return -1;
@@ -273,7 +275,8 @@ DWORD CopyRegular(const std::string& src, const std::string& dst, bool follow, s
   const auto create = [&](const std::string& made) {
     refused = Faulted("CreateFileA", LinuxToWinPath(made));
     hookError = refused ? GetLastError() : static_cast<DWORD>(ERROR_SUCCESS);
-    return refused ? -1 : open(made.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    return refused ? -1
+                   : stdstreams::OffStandardStreams(open(made.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
   };
   const int out = WinCreateHeld(dst, kWinCopySuffix, &part, create, WinCloseHeld);
   if (out < 0) {
@@ -960,7 +963,7 @@ BOOL WinWriteFileIn(const WinFolder& folder, const std::string& name, const void
   const auto create = [&](const std::string& made) {
     tempPath = path + made.substr(name.size());  // as the fault hook sees it
     if (Faulted("CreateFileA", tempPath)) return error = GetLastError(), -1;
-    const int fd = openat(at, made.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
+    const int fd = stdstreams::OffStandardStreams(openat(at, made.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644));
     if (fd < 0) error = WinErrorFromErrno(errno);
     return fd;
   };
@@ -1236,7 +1239,7 @@ HANDLE CreateIn(int folder, const std::string& entry, const std::string& target,
   const mode_t mode = (flags & FILE_ATTRIBUTE_READONLY) ? 0444 : 0666;
   // Made and recorded in one step: no child of a fork has the handle's descriptor unrecorded.
   const std::lock_guard lock(registryMutex);
-  const int fd = openat(folder, entry.c_str(), oflags, mode);
+  const int fd = stdstreams::OffStandardStreams(openat(folder, entry.c_str(), oflags, mode));
   if (fd < 0) {
     SetLastError(errno == EEXIST                   ? static_cast<DWORD>(ERROR_FILE_EXISTS)
                  : errno == ELOOP || errno == ENXIO ? static_cast<DWORD>(ERROR_ACCESS_DENIED)

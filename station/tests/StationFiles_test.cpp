@@ -33,6 +33,8 @@
 #include "station/QorDbHostC.h"
 #include "testsupport/CancelledThread.h"
 #include "testsupport/FatMedium.h"
+#include "testsupport/ForkedChild.h"
+#include "testsupport/SmallDisk.h"
 #include "testsupport/SourceDir.h"
 #include "testsupport/TempDir.h"
 
@@ -346,6 +348,56 @@ TEST_F(StationFiles, AFailedMakingLeavesNothingAndTheNextMakesTheStationWhole) {
     QdbHostCloseServer();
     EXPECT_EQ(dir.FileNames(), whole.files);
   }
+}
+
+// Makings on a disk of blocks smaller than a memory page (1 KiB) that fills at one write of the
+// making after another, a few KiB left (the databases made, the seeds' commit, the marks, each
+// "-shm" file's pages among them): none ends the process; a failed one tells the system's
+// reason and leaves no database; with room again the station is made whole.
+TEST_F(StationFiles, MakingsOnADiskOfSmallBlocksFillingAtEachStageFailWithTheReasonAndLeaveNothing) {
+  const WholeStation& whole = Whole();
+  const std::string report = ectest::InForkedChild([&] {
+    const std::string disk = dir_.Linux("disk");
+    if (!testsupport::MountExt4(dir_.Linux("disk.img"), disk, 1024, 24 << 20).empty()) return std::string("skip");
+    std::string wrong;
+    int failed = 0, made = 0, writes = 0;
+    for (int moment = 1; moment < 100000 && made < 2; moment += 1 + moment / 2) {
+      const std::string folder = disk + "/station" + std::to_string(moment);
+      const long long left = moment % 4 * 6 * 1024;
+      writes = 0;
+      qordb::SetFileWriteHook([&](const char*) {
+        if (++writes == moment) testsupport::LeaveFree(disk, left);
+      });
+      char error[1024] = "";
+      int created = 0;
+      int status = QdbHostOpenServer(folder.c_str(), error, sizeof error);
+      if (status == 0) status = QdbHostOpenStation(SeedFolder().c_str(), HostSeedFolder().c_str(), &created, error, sizeof error);
+      QdbHostCloseServer();
+      qordb::SetFileWriteHook(nullptr);
+      const std::string at = "full at write " + std::to_string(moment) + ": ";
+      if (status != 0) {
+        ++failed;
+        if (!std::strstr(error, "No space left on device")) wrong += at + std::to_string(status) + " " + error + "\n";
+        std::error_code ec;
+        for (const auto& entry : std::filesystem::directory_iterator(folder, ec))
+          if (entry.path().extension() == ".db") wrong += at + "left " + entry.path().filename().string() + "\n";
+      } else {
+        made += writes < moment;  // the disk never filled
+      }
+      testsupport::LeaveFree(disk, 64 << 20);
+      if (QdbHostOpenServer(folder.c_str(), error, sizeof error) != 0 ||
+          QdbHostOpenStation(SeedFolder().c_str(), HostSeedFolder().c_str(), &created, error, sizeof error) != 0)
+        wrong += at + "with room: " + error + "\n";
+      else if (RecordCounts() != whole.counts)
+        wrong += at + "not whole with room\n";
+      QdbHostCloseServer();
+      std::filesystem::remove_all(folder);
+    }
+    if (failed < 3 || made < 2) wrong += "failed " + std::to_string(failed) + ", made " + std::to_string(made) + "\n";
+    return wrong;
+  });
+  if (report == "skip") GTEST_SKIP() << "no file system of our own can be mounted here";
+  EXPECT_EQ(report, "");
 }
 
 // Makes a station in folder in a child that is killed (ends 9) at the first file write where

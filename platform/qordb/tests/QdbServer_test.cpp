@@ -175,7 +175,9 @@ class QdbServerTest : public ::testing::Test {
     for (ssize_t n; (n = read(fd, buf, sizeof buf)) > 0;) report->append(buf, static_cast<size_t>(n));
     close(fd);
     int status = 0;
-    return waitpid(pid, &status, 0) == pid && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+    const bool ended = waitpid(pid, &status, 0) == pid;
+    if (ended && WIFSIGNALED(status)) *report += "\nended by signal " + std::to_string(WTERMSIG(status));
+    return ended && WIFEXITED(status) && WEXITSTATUS(status) == 0;
   }
   // A Child that works on a small disk of its own reports nothing wrong ("skip": none could be
   // mounted here).
@@ -2029,6 +2031,133 @@ TEST_F(QdbServerTest, AServerFileRemovedOrReplacedUnderItIsRefusedWithItsName) {
   EXPECT_EQ(QdbUnlockRecord(h, kDb, kT, 5), 0);
 }
 
+// A database file removed, or replaced by another file (a backup copy moved over it), while the
+// server has it open: the next save into it is refused (10006) naming the file and what to do,
+// and writes nothing: the other databases of the save hold none of it, a file moved in stays
+// byte for byte as it was. Opened again (a removed file put back), the server saves. Rows: how
+// the file went, by the save (over three databases, of the one record, a write outside a
+// transaction).
+TEST_F(QdbServerTest, ASaveIntoADatabaseRemovedOrReplacedUnderItIsRefusedNamingIt) {
+  const std::string file = folder + "/QDBTEST.db", copy = folder + ".copy";
+  const auto bytes = [](const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+  };
+  int tag = 1000;
+  for (const bool replaced : {false, true})
+    for (const char* save : {"three databases", "one record", "outside a transaction"}) {
+      SCOPED_TRACE(std::string(replaced ? "replaced, " : "removed, ") + save);
+      Reopen();
+      ASSERT_EQ(Save(++tag), 0);
+      std::filesystem::copy_file(file, copy, std::filesystem::copy_options::overwrite_existing);
+      ASSERT_EQ(replaced ? rename(copy.c_str(), file.c_str()) : unlink(file.c_str()), 0);
+      const std::string movedIn = replaced ? bytes(file) : "";
+      ++tag;
+      const int st = std::string(save) == "outside a transaction" ? New(Tagged(tag)) : Save(tag, save[0] == 'o');
+      EXPECT_EQ(st, 10006);
+      const std::string problem = std::string("QDBTEST.db was ") + (replaced ? "replaced by another file" : "removed") +
+                                  " while the server had it open: this process's saves are refused until the server "
+                                  "is opened again: close the program and start it again";
+      EXPECT_EQ(qordb::ServerFileProblem().substr(0, problem.size()), problem);
+      char told[512] = "";
+      QdbServerFileProblem(told, sizeof told);
+      EXPECT_EQ(std::string(told).substr(0, problem.size()), problem);
+      EXPECT_EQ(Marks().count(tag), 0u);
+      EXPECT_EQ(replaced ? bytes(file) : "", movedIn);
+      if (!replaced) {
+        ASSERT_EQ(rename(copy.c_str(), file.c_str()), 0);  // put back: the folder's other files need it
+      }
+      Reopen();
+      EXPECT_EQ(qordb::ServerFileProblem(), "");
+      EXPECT_EQ(Marks().count(tag), 0u);
+      ASSERT_EQ(Save(++tag), 0);
+      EXPECT_EQ(Seen(tag), "record mark");
+    }
+}
+
+// A host started with its standard streams closed: the server's files (the commit lock, the
+// record locks, the databases with their side files) take none of descriptors 0-2, so what the
+// host writes to standard output or error lands in no file of the station; commit.lock holds its
+// count alone.
+TEST_F(QdbServerTest, AHostWithItsStandardStreamsClosedWritesIntoNoFileOfTheStation) {
+  const std::string text = "what the host tells on its standard output\n";
+  const auto [pid, fd] = Child([&](int out) {
+    std::string report;
+    for (int stream = 0; stream <= 2; ++stream) close(stream);
+    if (qordb::OpenServer(folder) != 0 || (h = qordb::Connect()) <= 0 || Save(7) != 0 ||
+        QdbLockRecord(h, kDb, kT, 7) != 0 || Seen(7) != "record mark")
+      report += "the server does not work\n";
+    for (int stream = 0; stream <= 2; ++stream) {
+      char target[PATH_MAX] = "";
+      const std::string link = "/proc/self/fd/" + std::to_string(stream);
+      // SQLite puts /dev/null there as it opens its files.
+      if (readlink(link.c_str(), target, sizeof target - 1) > 0 && std::string(target) != "/dev/null")
+        report += std::to_string(stream) + ": " + target + "\n";
+      (void)!write(stream, text.data(), text.size());
+    }
+    qordb::CloseServer();
+    (void)!write(out, report.data(), report.size());
+  });
+  ASSERT_GE(pid, 0);
+  std::string report;
+  ASSERT_TRUE(ChildEnded(pid, fd, &report)) << report;
+  EXPECT_EQ(report, "");
+  for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+    std::ifstream in(entry.path(), std::ios::binary);
+    const std::string bytes(std::istreambuf_iterator<char>(in), {});
+    EXPECT_EQ(bytes.find(text), std::string::npos) << entry.path();
+    if (entry.path().filename() == "commit.lock") {
+      EXPECT_EQ(bytes.size(), 4096u);
+      EXPECT_EQ(bytes.find_first_not_of('\0', 8), std::string::npos) << "only the count";
+    }
+  }
+}
+
+// A station's folder holding a database file of another station's making (a copy moved in) is
+// refused at open (10017) naming that file, with nothing written; the station's own file put
+// back, it opens. Files made outside a making (earlier builds) keep no id and are no others'.
+// Rows: which of the three databases is the other station's.
+TEST_F(QdbServerTest, AnOpenRefusesADatabaseOfAnotherStationsMakingNamingIt) {
+  const std::vector<std::string> schemas = {SYSDB::kSchemaText, QDBTEST::kSchemaText, QDBTEST2::kSchemaText};
+  const std::string own = folder + "/own", other = folder + "/other", kept = folder + "/kept";
+  for (const auto& [station, making] : {std::pair{own, "making-own"}, std::pair{other, "making-other"}}) {
+    ASSERT_EQ(qordb::OpenServer(station), 0);
+    ASSERT_EQ(qordb::CreateDatabases(schemas, nullptr, making), 0);
+  }
+  qordb::CloseServer();
+  const auto bytes = [](const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+  };
+  std::filesystem::create_directories(kept);
+  for (const char* name : {"SYSDB.db", "QDBTEST.db", "QDBTEST2.db"}) {
+    SCOPED_TRACE(name);
+    ASSERT_TRUE(std::filesystem::copy_file(own + "/" + name, kept + "/" + name));
+    std::filesystem::copy_file(other + "/" + name, own + "/" + name, std::filesystem::copy_options::overwrite_existing);
+    std::map<std::string, std::string> before;
+    for (const auto& entry : std::filesystem::directory_iterator(own)) before[entry.path().string()] = bytes(entry.path());
+    std::string error;
+    EXPECT_EQ(qordb::OpenServer(own, &error), 10017);
+    EXPECT_EQ(error.substr(0, std::strlen(name) + 57),
+              "database file " + std::string(name) + " was made by another station's making than ")
+        << error;
+    EXPECT_FALSE(qordb::IsOpen());
+    std::map<std::string, std::string> after;
+    for (const auto& entry : std::filesystem::directory_iterator(own)) after[entry.path().string()] = bytes(entry.path());
+    EXPECT_TRUE(after == before) << "the refused open wrote";
+    std::filesystem::rename(kept + "/" + name, own + "/" + name);
+    EXPECT_EQ(qordb::OpenServer(own, &error), 0) << error;
+    qordb::CloseServer();
+  }
+  // The folder of the fixture: made outside a making, beside one of a making.
+  std::filesystem::copy_file(other + "/QDBTEST2.db", folder + "/QDBTEST2.db",
+                             std::filesystem::copy_options::overwrite_existing);
+  std::filesystem::remove_all(own);
+  std::filesystem::remove_all(other);
+  std::filesystem::remove_all(kept);
+  EXPECT_EQ(qordb::OpenServer(folder), 0);
+}
+
 // The commit lock's byte taken by a process of the test's own, without waiting: the lock file's
 // descriptor holding it, or -1.
 int TakeCommitByte(const std::string& lockFile) {
@@ -2370,6 +2499,56 @@ TEST_F(QdbServerTest, SavesOnAFullDiskAreWholeOrAbsent) {
   RecordProperty("undo_waited", waited);
   EXPECT_GT(failed, 2);   // the disk was full for some saves
   EXPECT_GE(succeeded, 4);  // and not for the last
+}
+
+// A full disk of blocks smaller than a memory page (1 KiB): saves with 0, 1, 2, ... KiB left,
+// each on a server opened afresh (SQLite makes its "-shm" files anew then, their pages without
+// disk blocks), so that the disk fills at each step of the commit, the pages of the "-shm" files
+// among them. No save ends the process; a failed one tells the system's reason; each is whole
+// or absent, then with space and after reopening.
+TEST_F(QdbServerTest, SavesOnAFullDiskOfSmallBlocksFailWithTheReasonAndEndNoProcess) {
+  const auto [pid, fd] = Child([&](int out) {
+    std::string report;
+    const std::string disk = folder + "/disk", station = disk + "/station";
+    if (const std::string why = ectest::MountExt4(folder + "/disk.img", disk, 1024, 8 << 20); !why.empty()) {
+      report = "skip";
+    } else if (qordb::OpenServer(station) != 0 || qordb::CreateDatabase(SYSDB::kSchemaText) != 0 ||
+               qordb::CreateDatabase(QDBTEST::kSchemaText) != 0 || qordb::CreateDatabase(QDBTEST2::kSchemaText) != 0) {
+      report = "no station made\n";
+    } else {
+      int failed = 0, inARow = 0, tag = 0;
+      for (int kib = 0; kib < 2048 && inARow < 6; kib += kib < 96 ? 1 : 16) {
+        ++tag;
+        qordb::CloseServer();
+        qordb::OpenServer(station);
+        h = qordb::Connect();
+        LeaveFree(disk, kib * 1024LL);
+        int blob = 0;
+        const int st = Save(tag, kib % 2 == 1, &blob);
+        char told[512] = "";
+        QdbServerFileProblem(told, sizeof told);
+        const std::string now = Seen(tag, blob);
+        LeaveFree(disk, 16 << 20);
+        const std::string later = Seen(tag, blob);
+        qordb::CloseServer();
+        qordb::OpenServer(station);
+        h = qordb::Connect();
+        const std::string reopened = Seen(tag, blob);
+        const std::string whole = st == 0 ? (kib % 2 == 1 ? "record" : "record mark blob") : "";
+        failed += st != 0;
+        inARow = st == 0 ? inARow + 1 : 0;
+        const bool reasonTold = std::strstr(told, "No space left on device") != nullptr;
+        if ((st != 0 && !reasonTold) || (now != whole && !(st != 0 && now == "10011")) || later != whole ||
+            reopened != whole)
+          report += std::to_string(kib) + " KiB: answer " + std::to_string(st) + " told \"" + told + "\", seen \"" +
+                    now + "\", with space \"" + later + "\", reopened \"" + reopened + "\"\n";
+      }
+      if (failed < 3 || inARow < 6)
+        report += "failed " + std::to_string(failed) + ", then " + std::to_string(inARow) + " in a row\n";
+    }
+    (void)!write(out, report.data(), report.size());
+  });
+  ExpectNothingReportedOnDisk(pid, fd);
 }
 
 TEST_F(QdbServerTest, RecordLocksBetweenConnections) {

@@ -1527,3 +1527,33 @@ TEST(WinFolder, AMediumWhoseDriverDiedIsNotReady) {
 }
 
 }  // namespace
+
+// A host started with its standard streams closed: the files it opens, makes and copies take
+// none of descriptors 0-2 while they are open, so what it writes to standard output or error
+// lands in none of them.
+TEST(WinFile, AHostWithItsStandardStreamsClosedWritesIntoNoFileItOpened) {
+  TempDir dir;
+  const std::string told = "the host's own output\n";
+  { std::ofstream(dir.Linux("source.txt")) << "copied"; }
+  const std::string report = ectest::InForkedChild([&] {
+    for (int stream = 0; stream <= 2; ++stream) close(stream);
+    const HANDLE made = Open(dir.Win("made.txt"), GENERIC_WRITE, 0, CREATE_NEW);
+    const HANDLE read = Open(dir.Win("source.txt"), GENERIC_READ, FILE_SHARE_READ, OPEN_EXISTING);
+    const BOOL copied = CopyFileA(dir.Win("source.txt").c_str(), dir.Win("copy.txt").c_str(), TRUE);
+    for (int stream = 0; stream <= 2; ++stream) (void)!write(stream, told.data(), told.size());
+    DWORD n = 0;
+    const BOOL written = WriteFile(made, "made", 4, &n, nullptr);
+    CloseHandle(made);
+    CloseHandle(read);
+    return made != INVALID_HANDLE_VALUE && read != INVALID_HANDLE_VALUE && copied && written ? std::string()
+                                                                                              : "a call failed";
+  });
+  EXPECT_EQ(report, "");
+  const auto bytes = [&](const char* name) {
+    std::ifstream in(dir.Linux(name), std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+  };
+  EXPECT_EQ(bytes("made.txt"), "made");
+  EXPECT_EQ(bytes("source.txt"), "copied");
+  EXPECT_EQ(bytes("copy.txt"), "copied");
+}
