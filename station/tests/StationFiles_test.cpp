@@ -358,7 +358,7 @@ TEST_F(StationFiles, MakingsOnADiskOfSmallBlocksFillingAtEachStageFailWithTheRea
   const WholeStation& whole = Whole();
   const std::string report = ectest::InForkedChild([&] {
     const std::string disk = dir_.Linux("disk");
-    if (!testsupport::MountExt4(dir_.Linux("disk.img"), disk, 1024, 24 << 20).empty()) return std::string("skip");
+    if (!ectest::MountExt4(dir_.Linux("disk.img"), disk, 1024, 24 << 20).empty()) return std::string("skip");
     std::string wrong;
     int failed = 0, made = 0, writes = 0;
     for (int moment = 1; moment < 100000 && made < 2; moment += 1 + moment / 2) {
@@ -366,7 +366,7 @@ TEST_F(StationFiles, MakingsOnADiskOfSmallBlocksFillingAtEachStageFailWithTheRea
       const long long left = moment % 4 * 6 * 1024;
       writes = 0;
       qordb::SetFileWriteHook([&](const char*) {
-        if (++writes == moment) testsupport::LeaveFree(disk, left);
+        if (++writes == moment) ectest::LeaveFree(disk, left);
       });
       char error[1024] = "";
       int created = 0;
@@ -384,7 +384,7 @@ TEST_F(StationFiles, MakingsOnADiskOfSmallBlocksFillingAtEachStageFailWithTheRea
       } else {
         made += writes < moment;  // the disk never filled
       }
-      testsupport::LeaveFree(disk, 64 << 20);
+      ectest::LeaveFree(disk, 64 << 20);
       if (QdbHostOpenServer(folder.c_str(), error, sizeof error) != 0 ||
           QdbHostOpenStation(SeedFolder().c_str(), HostSeedFolder().c_str(), &created, error, sizeof error) != 0)
         wrong += at + "with room: " + error + "\n";
