@@ -147,6 +147,10 @@ const char kLegend[] =
     "  - grown-report-month-NAME-over-year: a month's report over the year's, on the grown station.\n"
     "  - concurrent-saves-N-p90/-slowest: N workstations (processes) saving at once, the 90th percentile\n"
     "    and the slowest save over the same run without waiting for another's commit over two databases.\n"
+    "  - workstations-5-NAME: five workstations (processes) on a copy of the grown station, two saving and\n"
+    "    three reading (each read a walk of certificates in a read snapshot), a fixed number of calls\n"
+    "    each: -wal-over-bound is the largest \"-wal\" file seen over the bound the server states;\n"
+    "    -read-p99/-slowest the reads' 99th percentile and slowest over the same reads made alone.\n"
     "  \"value\" lines give the figures behind the ratios: times (us, ms), memory in MB (peak: the\n"
     "  highest resident memory during the call over that before it; resident after the call: what it\n"
     "  added to the process, negative when it gave memory back).\n"
@@ -776,6 +780,162 @@ void ConcurrentSaves(const std::string& self) {
   std::filesystem::remove_all(folder);
 }
 
+// ---- five workstations on a grown station: the logs and the reads
+
+// The largest size each "-wal" file of folder has had, by file name.
+using LogSizes = std::map<std::string, uintmax_t>;
+void NoteLogs(const std::string& folder, LogSizes& largest) {
+  std::error_code error;
+  for (const auto& entry : std::filesystem::directory_iterator(folder, error)) {
+    const std::string name = entry.path().filename().string();
+    if (name.size() < 4 || name.compare(name.size() - 4, 4, "-wal") != 0) continue;
+    const uintmax_t size = entry.file_size(error);
+    if (!error) largest[name] = std::max(largest[name], size);
+  }
+}
+
+// One workstation of Workstations, in a process of its own: opens the station, says "ready",
+// waits for a byte on its input, then makes count saves (saver: a certificate numbered from
+// first and its print, over two databases) or count reads (each in a read snapshot: steps
+// certificates walked by key, from the first or back from the last). Prints each read's
+// milliseconds, then "wal NAME BYTES" for each log: the largest it saw after any of its calls.
+int WorkChild(const std::string& folder, bool saver, int first, int count, int steps) {
+  host::Station station(folder);
+  const int h = station.Connection();
+  QdbDefineKey(h, kLog, kCert, kCertKey);
+  std::printf("ready\n");
+  std::fflush(stdout);
+  char go = 0;
+  Check(read(STDIN_FILENO, &go, 1) == 1, "go");
+  const std::string print(64 * 1024, 'p');
+  std::vector<double> ms;
+  LogSizes largest;
+  for (int i = 0; i < count; ++i) {
+    if (saver) {
+      Check(QdbBeginTransaction(h, "", 0, nullptr) == 0, "begin");
+      Cert c = MakeCert(first + i);
+      void* cp = &c;
+      Check(QdbNewRec(h, kLog, kCert, sizeof c, &cp) == 0, "certificate");
+      int number = 0;
+      void* data = const_cast<char*>(print.data());
+      Check(QdbWriteData(h, static_cast<int>(print.size()), &data, &number, SYSDB::kDbNumber, 1) == 0, "print");
+      Check(QdbEndTransaction(h, 1) == 0, "commit");
+    } else {
+      const double start = Now();
+      Check(QdbReadSnapshot(h, 1) == 0, "read snapshot");
+      const bool back = i % 2 == 1;
+      int status = 0;
+      for (int step = 0; step < steps && status == 0; ++step) {
+        void* p = nullptr;
+        status = (step == 0 ? (back ? QdbLastRec : QdbFirstRec) : (back ? QdbPrevRec : QdbNextRec))(
+            h, kLog, kCert, sizeof(Cert), &p);
+        QdbFreePtr(p);
+      }
+      Check(status == 0 || status == 10002, "read");
+      QdbReadSnapshot(h, 0);
+      ms.push_back((Now() - start) * 1e3);
+    }
+    NoteLogs(folder, largest);
+  }
+  for (double m : ms) std::printf("%.3f\n", m);
+  for (const auto& [name, size] : largest) std::printf("wal %s %ju\n", name.c_str(), size);
+  std::fflush(stdout);
+  _exit(0);
+}
+
+// Five workstations (processes) on a copy of the grown station: two saving, three reading, a
+// fixed number of calls each, all at once; against the same reads made by one workstation
+// alone. Prints each log's largest size against the server's bound, and the reads' 99th
+// percentile and slowest against those of the reads alone.
+void Workstations(const std::string& self, const std::string& grown) {
+  const std::string folder = TempFolder("workstations");
+  bench::CopyStation(grown, folder);
+  const int calls = quick ? 5 : 300, steps = quick ? 100 : 20000;
+  int firstId = 9000000;
+  // The workstations, savers first; the reads' milliseconds, and every log's largest size.
+  auto run = [&](int savers, int readers, LogSizes& largest) {
+    struct Child {
+      pid_t pid;
+      int in, out;
+    };
+    std::vector<Child> children;
+    for (int w = 0; w < savers + readers; ++w) {
+      int toChild[2], fromChild[2];
+      Check(pipe(toChild) == 0 && pipe(fromChild) == 0, "pipe");
+      const pid_t pid = fork();
+      if (pid == 0) {
+        dup2(toChild[0], STDIN_FILENO);
+        dup2(fromChild[1], STDOUT_FILENO);
+        for (int fd : {toChild[0], toChild[1], fromChild[0], fromChild[1]}) close(fd);
+        const std::string first = std::to_string(firstId + w * calls), n = std::to_string(calls),
+                          walk = std::to_string(steps);
+        execl(self.c_str(), self.c_str(), "--work-child", folder.c_str(), w < savers ? "save" : "read", first.c_str(),
+              n.c_str(), walk.c_str(), static_cast<char*>(nullptr));
+        _exit(127);
+      }
+      close(toChild[0]);
+      close(fromChild[1]);
+      children.push_back({pid, toChild[1], fromChild[0]});
+    }
+    firstId += (savers + readers) * calls;
+    for (const Child& c : children) {
+      std::string line;
+      for (char ch = 0; read(c.out, &ch, 1) == 1 && ch != '\n';) line += ch;
+      Check(line == "ready", "workstation ready");
+    }
+    for (const Child& c : children) Check(write(c.in, "g", 1) == 1, "go");
+    std::vector<double> ms;
+    for (const Child& c : children) {
+      std::string out;
+      char buf[4096];
+      for (ssize_t got; (got = read(c.out, buf, sizeof buf)) > 0;) out.append(buf, static_cast<size_t>(got));
+      close(c.out);
+      close(c.in);
+      int status = 0;
+      waitpid(c.pid, &status, 0);
+      Check(WIFEXITED(status) && WEXITSTATUS(status) == 0, "workstation");
+      std::istringstream lines(out);
+      for (std::string line; std::getline(lines, line);) {
+        char name[256];
+        uintmax_t size = 0;
+        if (std::sscanf(line.c_str(), "wal %255s %ju", name, &size) == 2) largest[name] = std::max(largest[name], size);
+        else ms.push_back(std::atof(line.c_str()));
+      }
+    }
+    Check(ms.size() == static_cast<size_t>(readers * calls), "every read timed");
+    return ms;
+  };
+  auto p99 = [](std::vector<double> v) {
+    std::sort(v.begin(), v.end());
+    return v[v.size() * 99 / 100];
+  };
+  LogSizes largest, alone;
+  std::vector<double> together = run(2, 3, largest);
+  std::vector<double> single = run(0, 1, alone);
+  while (single.size() < together.size() && !quick)  // as many reads alone as together
+    for (double m : run(0, 1, alone)) single.push_back(m);
+  uintmax_t most = 0;
+  std::string logs;
+  for (const auto& [name, size] : largest) {
+    most = std::max(most, size);
+    char line[128];
+    std::snprintf(line, sizeof line, "%s%s %.1f", logs.empty() ? "" : ", ", name.c_str(), static_cast<double>(size) / 1048576);
+    logs += line;
+  }
+  const double together99 = p99(together), single99 = p99(single);
+  const double togetherMax = *std::max_element(together.begin(), together.end());
+  const double singleMax = *std::max_element(single.begin(), single.end());
+  std::printf("ratio workstations-5-wal-over-bound %.2f\n", static_cast<double>(most) / qordb::kLogBoundBytes);
+  std::printf("ratio workstations-5-read-p99 %.2f\n", together99 / single99);
+  std::printf("ratio workstations-5-read-slowest %.2f\n", togetherMax / singleMax);
+  std::printf("value workstations-5-wal-mb %.1f (largest; each: %s; bound %.0f)\n", static_cast<double>(most) / 1048576,
+              logs.c_str(), static_cast<double>(qordb::kLogBoundBytes) / 1048576);
+  std::printf("value workstations-5-read-ms p99 %.1f, slowest %.1f (alone: %.1f %.1f)\n", together99, togetherMax,
+              single99, singleMax);
+  std::fflush(stdout);
+  std::filesystem::remove_all(folder);
+}
+
 // ---- windows on a grown station against a fresh one
 
 // "window 10: Aktuális készlet" for a call name holding "window-10"; empty for any other.
@@ -1057,6 +1217,7 @@ void GrownWindows(const std::string& self) {
               Median(closedHeapKb[0]) / 1024, Median(closedHeapKb[1]) / 1024, Median(closedRssKb[0]) / 1024,
               Median(closedRssKb[1]) / 1024);
   std::fflush(stdout);
+  Workstations(self, grown);
   std::filesystem::remove_all(base);
 }
 
@@ -1064,6 +1225,8 @@ void GrownWindows(const std::string& self) {
 
 int main(int argc, char** argv) {
   if (argc == 4 && std::string(argv[1]) == "--init-child") return InitChild(argv[2], argv[3]);
+  if (argc == 7 && std::string(argv[1]) == "--work-child")
+    return WorkChild(argv[2], std::string(argv[3]) == "save", std::atoi(argv[4]), std::atoi(argv[5]), std::atoi(argv[6]));
   if (argc == 4 && std::string(argv[1]) == "--play-child") return PlayChild(argv[2], argv[3]);
   if (argc == 6 && std::string(argv[1]) == "--save-child")
     return SaveChild(argv[2], std::atoi(argv[3]), std::atoi(argv[4]), std::string(argv[5]) == "1");
