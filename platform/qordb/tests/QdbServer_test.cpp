@@ -2625,6 +2625,16 @@ TEST_P(QdbKillTest, CommittedSavesSurviveAKill) {
     ASSERT_FALSE(records.empty());
     EXPECT_LE(*records.rbegin(), *reported.rbegin() + 1);
     EXPECT_TRUE(qordb::UnsettledCommits(folder).empty());
+    // Each file keeps the numbers its undo records' commits may be asked for by, and at most
+    // one more: that of the commit before the last, whose undo records the last dropped.
+    std::set<int64_t> named;
+    for (const auto& [file, numbers] : NumbersHeld(folder, "SELECT txn FROM _qdb_undo"))
+      named.insert(numbers.begin(), numbers.end());
+    for (const auto& [file, numbers] : CommitsHeld(folder)) {
+      EXPECT_LE(std::count_if(numbers.begin(), numbers.end(), [&](int64_t txn) { return !named.count(txn); }), 1)
+          << file;
+      EXPECT_LE(numbers.size(), 3u) << file;
+    }
   }
   RecordProperty("killed_inside_a_commit", inCommit);
   std::printf("killed inside a commit: %d of %d\n", inCommit, rounds);
