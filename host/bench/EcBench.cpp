@@ -930,7 +930,7 @@ void Workstations(const std::string& self, const std::string& grown) {
   std::printf("ratio workstations-5-read-slowest %.2f\n", togetherMax / singleMax);
   std::printf("value workstations-5-wal-mb %.1f (largest; each: %s; bound %.0f)\n", static_cast<double>(most) / 1048576,
               logs.c_str(), static_cast<double>(qordb::kLogBoundBytes) / 1048576);
-  std::printf("value workstations-5-read-ms p99 %.1f, slowest %.1f (alone: %.1f %.1f)\n", together99, togetherMax,
+  std::printf("value workstations-5-read-ms %.1f p99, slowest %.1f (alone: %.1f %.1f)\n", together99, togetherMax,
               single99, singleMax);
   std::fflush(stdout);
   std::filesystem::remove_all(folder);
