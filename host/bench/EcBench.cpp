@@ -660,6 +660,54 @@ void Init(const std::string& self, const std::string& emptyLibrary) {
 
 // ---- workstations saving at once
 
+// Workstations, each this program run again with its arguments in a process of its own, its
+// input and output on pipes: each says "ready"; once all have, each gets a byte to go and runs
+// to its end. What each printed after "ready".
+std::vector<std::string> RunWorkstations(const std::string& self, const std::vector<std::vector<std::string>>& args) {
+  struct Child {
+    pid_t pid;
+    int in, out;
+  };
+  std::vector<Child> children;
+  for (const std::vector<std::string>& own : args) {
+    int toChild[2], fromChild[2];
+    Check(pipe(toChild) == 0 && pipe(fromChild) == 0, "pipe");
+    const pid_t pid = fork();
+    if (pid == 0) {
+      dup2(toChild[0], STDIN_FILENO);
+      dup2(fromChild[1], STDOUT_FILENO);
+      for (int fd : {toChild[0], toChild[1], fromChild[0], fromChild[1]}) close(fd);
+      std::vector<char*> argv{const_cast<char*>(self.c_str())};
+      for (const std::string& arg : own) argv.push_back(const_cast<char*>(arg.c_str()));
+      argv.push_back(nullptr);
+      execv(self.c_str(), argv.data());
+      _exit(127);
+    }
+    close(toChild[0]);
+    close(fromChild[1]);
+    children.push_back({pid, toChild[1], fromChild[0]});
+  }
+  for (const Child& c : children) {
+    std::string line;
+    for (char ch = 0; read(c.out, &ch, 1) == 1 && ch != '\n';) line += ch;
+    Check(line == "ready", "workstation ready");
+  }
+  for (const Child& c : children) Check(write(c.in, "g", 1) == 1, "go");
+  std::vector<std::string> outs;
+  for (const Child& c : children) {
+    std::string out;
+    char buf[4096];
+    for (ssize_t got; (got = read(c.out, buf, sizeof buf)) > 0;) out.append(buf, static_cast<size_t>(got));
+    close(c.out);
+    close(c.in);
+    int status = 0;
+    waitpid(c.pid, &status, 0);
+    Check(WIFEXITED(status) && WEXITSTATUS(status) == 0, "workstation");
+    outs.push_back(std::move(out));
+  }
+  return outs;
+}
+
 // One workstation of ConcurrentSaves, in a process of its own: opens the station, says
 // "ready", waits for a byte on its input, then makes its saves (each a look-up, then a
 // certificate numbered from first and its print saved over two databases) and prints each
@@ -709,50 +757,12 @@ void ConcurrentSaves(const std::string& self) {
   int firstId = 8000000;  // each save's certificate a number of its own
   // Runs the workstations once; every save's milliseconds.
   auto run = [&](int workstations, bool wait) {
-    struct Child {
-      pid_t pid;
-      int in, out;
-    };
-    std::vector<Child> children;
-    for (int w = 0; w < workstations; ++w) {
-      int toChild[2], fromChild[2];
-      Check(pipe(toChild) == 0 && pipe(fromChild) == 0, "pipe");
-      const pid_t pid = fork();
-      if (pid == 0) {
-        dup2(toChild[0], STDIN_FILENO);
-        dup2(fromChild[1], STDOUT_FILENO);
-        for (int fd : {toChild[0], toChild[1], fromChild[0], fromChild[1]}) close(fd);
-        const std::string ws = std::to_string(firstId + w * kSaves), saves = std::to_string(kSaves), waits = wait ? "1" : "0";
-        execl(self.c_str(), self.c_str(), "--save-child", folder.c_str(), ws.c_str(), saves.c_str(), waits.c_str(),
-              static_cast<char*>(nullptr));
-        _exit(127);
-      }
-      close(toChild[0]);
-      close(fromChild[1]);
-      children.push_back({pid, toChild[1], fromChild[0]});
-    }
+    std::vector<std::vector<std::string>> args;
+    for (int w = 0; w < workstations; ++w)
+      args.push_back({"--save-child", folder, std::to_string(firstId + w * kSaves), std::to_string(kSaves), wait ? "1" : "0"});
     firstId += workstations * kSaves;
-    std::vector<std::string> outs(children.size());
-    auto readLine = [](int fd, std::string& into) {
-      char ch = 0;
-      while (read(fd, &ch, 1) == 1 && ch != '\n') into += ch;
-      return into;
-    };
-    for (size_t i = 0; i < children.size(); ++i) {
-      std::string line;
-      Check(readLine(children[i].out, line) == "ready", "workstation ready");
-    }
-    for (const Child& c : children) Check(write(c.in, "g", 1) == 1, "go");
     std::vector<double> ms;
-    for (const Child& c : children) {
-      std::string out;
-      char buf[4096];
-      for (ssize_t got; (got = read(c.out, buf, sizeof buf)) > 0;) out.append(buf, static_cast<size_t>(got));
-      close(c.out);
-      close(c.in);
-      int status = 0;
-      waitpid(c.pid, &status, 0);
-      Check(WIFEXITED(status) && WEXITSTATUS(status) == 0, "workstation");
+    for (const std::string& out : RunWorkstations(self, args)) {
       std::istringstream lines(out);
       for (double m; lines >> m;) ms.push_back(m);
     }
@@ -850,50 +860,17 @@ int WorkChild(const std::string& folder, bool saver, int first, int count, int s
 void Workstations(const std::string& self, const std::string& grown) {
   const std::string folder = TempFolder("workstations");
   bench::CopyStation(grown, folder);
-  const int calls = quick ? 5 : 300, steps = quick ? 100 : 20000;
+  const int calls = quick ? 5 : 200, steps = quick ? 100 : 10000;
   int firstId = 9000000;
   // The workstations, savers first; the reads' milliseconds, and every log's largest size.
   auto run = [&](int savers, int readers, LogSizes& largest) {
-    struct Child {
-      pid_t pid;
-      int in, out;
-    };
-    std::vector<Child> children;
-    for (int w = 0; w < savers + readers; ++w) {
-      int toChild[2], fromChild[2];
-      Check(pipe(toChild) == 0 && pipe(fromChild) == 0, "pipe");
-      const pid_t pid = fork();
-      if (pid == 0) {
-        dup2(toChild[0], STDIN_FILENO);
-        dup2(fromChild[1], STDOUT_FILENO);
-        for (int fd : {toChild[0], toChild[1], fromChild[0], fromChild[1]}) close(fd);
-        const std::string first = std::to_string(firstId + w * calls), n = std::to_string(calls),
-                          walk = std::to_string(steps);
-        execl(self.c_str(), self.c_str(), "--work-child", folder.c_str(), w < savers ? "save" : "read", first.c_str(),
-              n.c_str(), walk.c_str(), static_cast<char*>(nullptr));
-        _exit(127);
-      }
-      close(toChild[0]);
-      close(fromChild[1]);
-      children.push_back({pid, toChild[1], fromChild[0]});
-    }
+    std::vector<std::vector<std::string>> args;
+    for (int w = 0; w < savers + readers; ++w)
+      args.push_back({"--work-child", folder, w < savers ? "save" : "read", std::to_string(firstId + w * calls),
+                      std::to_string(calls), std::to_string(steps)});
     firstId += (savers + readers) * calls;
-    for (const Child& c : children) {
-      std::string line;
-      for (char ch = 0; read(c.out, &ch, 1) == 1 && ch != '\n';) line += ch;
-      Check(line == "ready", "workstation ready");
-    }
-    for (const Child& c : children) Check(write(c.in, "g", 1) == 1, "go");
     std::vector<double> ms;
-    for (const Child& c : children) {
-      std::string out;
-      char buf[4096];
-      for (ssize_t got; (got = read(c.out, buf, sizeof buf)) > 0;) out.append(buf, static_cast<size_t>(got));
-      close(c.out);
-      close(c.in);
-      int status = 0;
-      waitpid(c.pid, &status, 0);
-      Check(WIFEXITED(status) && WEXITSTATUS(status) == 0, "workstation");
+    for (const std::string& out : RunWorkstations(self, args)) {
       std::istringstream lines(out);
       for (std::string line; std::getline(lines, line);) {
         char name[256];
@@ -1071,12 +1048,11 @@ struct ChunkRuns {
 constexpr int kRecentDays = 200;
 constexpr int kQuickDays = 40;  // the last whole month has days to report
 const char* const kStationNames[] = {"grown", "fresh", "recent"};
-void GrownWindows(const std::string& self) {
-  const std::string base = TempFolder("grown");
-  // EC_BENCH_GROWN names a folder to keep the grown station in: made there once, then reused.
+// The grown station, in base (made there) or in the folder EC_BENCH_GROWN names (made there
+// once, then reused); its folder.
+std::string GrownStation(const std::string& self, const std::string& base) {
   const char* kept = std::getenv("EC_BENCH_GROWN");
   const std::string grown = kept && *kept ? std::string(kept) : base + "/grown";
-  const std::string fresh = base + "/fresh", recent = base + "/recent", script = base + "/windows.txt";
   std::filesystem::create_directories(base);
   if (std::filesystem::exists(grown + "/ECKNAPLO.db")) {
     std::printf("value grown-station reused %s\n", grown.c_str());
@@ -1087,6 +1063,13 @@ void GrownWindows(const std::string& self) {
                             : std::vector<std::string>{"--grow-child", grown});
     std::printf("value grown-station %s", made.c_str());
   }
+  return grown;
+}
+
+void GrownWindows(const std::string& self) {
+  const std::string base = TempFolder("grown");
+  const std::string grown = GrownStation(self, base);
+  const std::string fresh = base + "/fresh", recent = base + "/recent", script = base + "/windows.txt";
   if (quick)
     bench::CopyStation(grown, recent);  // as short as the grown one
   else
@@ -1246,7 +1229,7 @@ int main(int argc, char** argv) {
   const std::string self = std::filesystem::canonical("/proc/self/exe").string();
   const std::string emptyLibrary = argc > 1 ? std::filesystem::absolute(argv[1]).string() : "";
   // EC_BENCH_ONLY=save, findrec, lookups (finds and scan steps at 1k and 100k), concurrent,
-  // init or grown: that measurement alone. EC_BENCH_QUICK: every measurement once, on stations
+  // init, grown or workstations (on the grown station): that measurement alone. EC_BENCH_QUICK: every measurement once, on stations
   // of 1k and 2k certificates and a grown one of 40 days.
   const std::string only = std::getenv("EC_BENCH_ONLY") ? std::getenv("EC_BENCH_ONLY") : "";
   quick = std::getenv("EC_BENCH_QUICK") != nullptr;
@@ -1266,6 +1249,10 @@ int main(int argc, char** argv) {
   }
   if (only == "init") {
     Init(self, emptyLibrary);
+    return 0;
+  }
+  if (only == "workstations") {
+    Workstations(self, GrownStation(self, TempFolder("grown")));
     return 0;
   }
   if (only == "concurrent") {
