@@ -2845,10 +2845,17 @@ TEST_F(QdbServerTest, ALongReadKeepsItsMomentAndTheLogFoldsBackOnceItEnds) {
   EXPECT_EQ(records, marks);
 }
 
-// Workstations that read without pause while another saves: no read sees a save half, and the
-// logs stay under their bound however much is saved.
+// Workstations that read without pause while another saves, each read longer than a save, so
+// that a read of an older moment runs through nearly every commit (SQLite alone then starts the
+// log over too seldom to keep it under the bound): no read sees a save half or its moment
+// change, and the logs stay under their bound however much is saved.
 TEST_F(QdbServerTest, LogsStayUnderTheirBoundWhileOthersReadWithoutPause) {
-  constexpr int kReaders = 3, kPrintsRead = 32;
+#ifdef __SANITIZE_ADDRESS__
+  constexpr int kPrintsRead = 8;  // the sanitizer's reads are slower by as much
+#else
+  constexpr int kPrintsRead = 32;
+#endif
+  constexpr int kReaders = 3;
   int stop[2];
   ASSERT_EQ(pipe(stop), 0);
   std::vector<pid_t> readers;
@@ -2862,8 +2869,8 @@ TEST_F(QdbServerTest, LogsStayUnderTheirBoundWhileOthersReadWithoutPause) {
       fcntl(stop[0], F_SETFL, O_NONBLOCK);
       int reads = 0;
       for (char token = 0; read(stop[0], &token, 1) < 0 && errno == EAGAIN; ++reads) {
-        // A read longer than a save: the lists, then the prints of the last saves it sees (each
-        // save's blob is its number) and the lists once more, all of one moment.
+        // The lists, then the prints of the last saves it sees (each save's blob is its number)
+        // and the lists once more, all of one moment.
         std::set<int> records, marks, again, marksAgain;
         if (QdbReadSnapshot(own, 1) != 0 || !ReadTags(own, &records, &marks)) _exit(2);
         const int seen = records.empty() ? 0 : *records.rbegin();
@@ -2871,7 +2878,8 @@ TEST_F(QdbServerTest, LogsStayUnderTheirBoundWhileOthersReadWithoutPause) {
           int len = 0;
           void* block = nullptr;
           const int st = QdbFindData(own, &len, &block, static_cast<int>(kMegabyte), blob, kSys, 1);
-          const bool whole = st == 0 && len == static_cast<int>(kMegabyte) && static_cast<char*>(block)[len - 1] == static_cast<char>(blob);
+          const bool whole =
+              st == 0 && len == static_cast<int>(kMegabyte) && static_cast<char*>(block)[len - 1] == static_cast<char>(blob);
           QdbFreePtr(block);
           if (!whole) _exit(3);
         }
