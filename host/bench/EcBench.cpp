@@ -708,6 +708,30 @@ std::vector<std::string> RunWorkstations(const std::string& self, const std::vec
   return outs;
 }
 
+// A workstation's start: its connection, certificates by key; says "ready" and waits for a byte
+// on its input (RunWorkstations).
+int ReadyToGo(host::Station& station) {
+  const int h = station.Connection();
+  QdbDefineKey(h, kLog, kCert, kCertKey);
+  std::printf("ready\n");
+  std::fflush(stdout);
+  char go = 0;
+  Check(read(STDIN_FILENO, &go, 1) == 1, "go");
+  return h;
+}
+
+// A workstation's save: certificate number and its print, over two databases in one transaction.
+void SaveCertificate(int h, int number, const std::string& print) {
+  Check(QdbBeginTransaction(h, "", 0, nullptr) == 0, "begin");
+  Cert c = MakeCert(number);
+  void* cp = &c;
+  Check(QdbNewRec(h, kLog, kCert, sizeof c, &cp) == 0, "certificate");
+  int blob = 0;
+  void* data = const_cast<char*>(print.data());
+  Check(QdbWriteData(h, static_cast<int>(print.size()), &data, &blob, SYSDB::kDbNumber, 1) == 0, "print");
+  Check(QdbEndTransaction(h, 1) == 0, "commit");
+}
+
 // One workstation of ConcurrentSaves, in a process of its own: opens the station, says
 // "ready", waits for a byte on its input, then makes its saves (each a look-up, then a
 // certificate numbered from first and its print saved over two databases) and prints each
@@ -716,12 +740,7 @@ std::vector<std::string> RunWorkstations(const std::string& self, const std::vec
 int SaveChild(const std::string& folder, int first, int saves, bool wait) {
   qordb::SetCommitWait(wait);
   host::Station station(folder);
-  const int h = station.Connection();
-  QdbDefineKey(h, kLog, kCert, kCertKey);
-  std::printf("ready\n");
-  std::fflush(stdout);
-  char go = 0;
-  Check(read(STDIN_FILENO, &go, 1) == 1, "go");
+  const int h = ReadyToGo(station);
   const std::string blob(4096, 'p');
   std::vector<double> ms;
   for (int i = 0; i < saves; ++i) {
@@ -730,14 +749,7 @@ int SaveChild(const std::string& folder, int first, int saves, bool wait) {
     void* p = &look;
     const int found = QdbFindRec(h, kLog, kCert, sizeof look, &p);
     Check(found == 0 || found == 10002, "look-up");
-    Check(QdbBeginTransaction(h, "", 0, nullptr) == 0, "begin");
-    Cert c = MakeCert(first + i);
-    void* cp = &c;
-    Check(QdbNewRec(h, kLog, kCert, sizeof c, &cp) == 0, "certificate");
-    int number = 0;
-    void* data = const_cast<char*>(blob.data());
-    Check(QdbWriteData(h, static_cast<int>(blob.size()), &data, &number, SYSDB::kDbNumber, 1) == 0, "print");
-    Check(QdbEndTransaction(h, 1) == 0, "commit");
+    SaveCertificate(h, first + i, blob);
     ms.push_back((Now() - start) * 1e3);
   }
   for (double m : ms) std::printf("%.3f\n", m);
@@ -811,25 +823,13 @@ void NoteLogs(const std::string& folder, LogSizes& largest) {
 // milliseconds, then "wal NAME BYTES" for each log: the largest it saw after any of its calls.
 int WorkChild(const std::string& folder, bool saver, int first, int count, int steps) {
   host::Station station(folder);
-  const int h = station.Connection();
-  QdbDefineKey(h, kLog, kCert, kCertKey);
-  std::printf("ready\n");
-  std::fflush(stdout);
-  char go = 0;
-  Check(read(STDIN_FILENO, &go, 1) == 1, "go");
+  const int h = ReadyToGo(station);
   const std::string print(64 * 1024, 'p');
   std::vector<double> ms;
   LogSizes largest;
   for (int i = 0; i < count; ++i) {
     if (saver) {
-      Check(QdbBeginTransaction(h, "", 0, nullptr) == 0, "begin");
-      Cert c = MakeCert(first + i);
-      void* cp = &c;
-      Check(QdbNewRec(h, kLog, kCert, sizeof c, &cp) == 0, "certificate");
-      int number = 0;
-      void* data = const_cast<char*>(print.data());
-      Check(QdbWriteData(h, static_cast<int>(print.size()), &data, &number, SYSDB::kDbNumber, 1) == 0, "print");
-      Check(QdbEndTransaction(h, 1) == 0, "commit");
+      SaveCertificate(h, first + i, print);
     } else {
       const double start = Now();
       Check(QdbReadSnapshot(h, 1) == 0, "read snapshot");
