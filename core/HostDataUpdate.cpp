@@ -33,6 +33,42 @@ bool ValidRegistrationDate(int32_t value) {
   return qorDate::ValidateDate(year, month, day, false);
 }
 
+// Puts value into a field of the record buffer; whether the field holds another value now.
+template <class Value>
+bool Put(RdmFld& field, const Value& value) {
+  const std::string before = static_cast<std::string>(field);
+  field = value;
+  return static_cast<std::string>(field) != before;
+}
+
+// The kind text a host contact is stored with.
+std::string ContactKind(const HostContact& contact) {
+  char kind[32];
+  std::snprintf(kind, sizeof kind, "%023i", contact.kind == 1 ? 3 : 1);
+  return kind;
+}
+
+// Whether the owner's contact rows hold the host's contacts, in their order.
+bool SameContacts(DbDescription& database, DbDescription& baseDb, const char* linkTable, const char* keyColumn,
+                  const AnsiString& ownerId, const HostContact* given, std::size_t count) {
+  RdmTable links(database, linkTable);
+  RdmTable contacts(baseDb, "Elerhetoseg");
+  contacts.SetIndex("ele_id");
+  links[keyColumn] = ownerId;
+  std::size_t at = 0;
+  if (links.Select(keyColumn, rdmBeforeFirst)) {
+    while (links.Fetch()) {
+      if (at == count) return false;
+      contacts["ele_id"] = static_cast<std::string>(links["ele_id"]);
+      if (!contacts.Find("ele_id")) return false;
+      const HostContact& contact = given[at++];
+      if (Put(contacts["ELT_ID"], ContactKind(contact)) | Put(contacts["ELE_ADAT"], ec::HostText(contact.datum)))
+        return false;
+    }
+  }
+  return at == count;
+}
+
 // A row that was found a moment ago is gone.
 [[noreturn]] void ThrowLostRow(int line) {
   throw DbDescError(10002, QorErrPos("dm_EcMain", "EcMain::UpdateData", line), StrVector());
@@ -82,8 +118,9 @@ void EcMain::UpdateData(const HostClientVehicleHeader* header, AnsiString* vehic
       client.ClearRecBuffer();
       vehicle.ClearRecBuffer();
     }
-    client["UF_ID"] = clientId;
-    client["UF_NEV"] = ec::HostText(host.name);
+    // Only what differs from the stored rows is written: an unchanged customer commits nothing.
+    bool clientChanged = Put(client["UF_ID"], clientId);
+    clientChanged |= Put(client["UF_NEV"], ec::HostText(host.name));
 
     if (host.addresses) {
       const HostAddress& address = *RequireRecord(host.addresses, host.addressesLength);
@@ -98,31 +135,35 @@ void EcMain::UpdateData(const HostClientVehicleHeader* header, AnsiString* vehic
       }
       addressId.clear();
     }
-    client["CIM_ID"] = addressId;
+    clientChanged |= Put(client["CIM_ID"], addressId);
 
-    DeleteContacts(logDb_, "Ugyf_eler", "UF_ID", clientId);
+    std::size_t contactCount = 0;
     if (host.contacts) {
       CheckSize(host.contacts, host.contactsLength, sizeof(HostContact));
-      const auto count = static_cast<uint32_t>(host.contactsLength) / sizeof(HostContact);
-      for (std::size_t i = 0; i < count; ++i) UpdateContact(logDb_, "Ugyf_eler", "UF_ID", clientId, host.contacts[i]);
+      contactCount = static_cast<uint32_t>(host.contactsLength) / sizeof(HostContact);
+    }
+    if (!known || !SameContacts(logDb_, baseDb_, "Ugyf_eler", "UF_ID", clientId, host.contacts, contactCount)) {
+      DeleteContacts(logDb_, "Ugyf_eler", "UF_ID", clientId);
+      for (std::size_t i = 0; i < contactCount; ++i)
+        UpdateContact(logDb_, "Ugyf_eler", "UF_ID", clientId, host.contacts[i]);
     }
 
     if (!ValidRegistrationDate(hostVehicle.firstRegistration))
       throw QorExceptBase("A forgalomba helyezés ideje nincs megadva, vagy hibás!");
-    vehicle["GJ_ID"] = vehicleId;
-    vehicle["GJ_RENDSZAM"] = ec::HostText(hostVehicle.plate);
-    vehicle["GJ_ALVAZSZAM"] = ec::HostText(hostVehicle.chassis);
-    vehicle["GJ_MOTORSZAM"] = ec::HostText(hostVehicle.engineNo);
-    vehicle["GJ_GYARTMANY"] = ec::HostText(hostVehicle.make);
-    vehicle["GJ_TIPUS"] = ec::HostText(hostVehicle.type);
-    vehicle["GJ_MODELL"] = ec::HostText(hostVehicle.model);
-    vehicle["GJ_MOTORKOD"] = ec::HostText(hostVehicle.engineCode);
-    vehicle["GJ_GYARTASIEV"] = static_cast<int>(hostVehicle.year);
-    vehicle["GJ_FORGALOMBA"] = static_cast<int>(hostVehicle.firstRegistration);
+    bool vehicleChanged = Put(vehicle["GJ_ID"], vehicleId);
+    vehicleChanged |= Put(vehicle["GJ_RENDSZAM"], ec::HostText(hostVehicle.plate));
+    vehicleChanged |= Put(vehicle["GJ_ALVAZSZAM"], ec::HostText(hostVehicle.chassis));
+    vehicleChanged |= Put(vehicle["GJ_MOTORSZAM"], ec::HostText(hostVehicle.engineNo));
+    vehicleChanged |= Put(vehicle["GJ_GYARTMANY"], ec::HostText(hostVehicle.make));
+    vehicleChanged |= Put(vehicle["GJ_TIPUS"], ec::HostText(hostVehicle.type));
+    vehicleChanged |= Put(vehicle["GJ_MODELL"], ec::HostText(hostVehicle.model));
+    vehicleChanged |= Put(vehicle["GJ_MOTORKOD"], ec::HostText(hostVehicle.engineCode));
+    vehicleChanged |= Put(vehicle["GJ_GYARTASIEV"], static_cast<int>(hostVehicle.year));
+    vehicleChanged |= Put(vehicle["GJ_FORGALOMBA"], static_cast<int>(hostVehicle.firstRegistration));
 
     if (known) {
-      if (!client.Update(0)) ThrowLostRow(815);
-      if (!vehicle.Update(0)) ThrowLostRow(817);
+      if (clientChanged && !client.Update(0)) ThrowLostRow(815);
+      if (vehicleChanged && !vehicle.Update(0)) ThrowLostRow(817);
     } else {
       client.Append();
       vehicle.Append();
@@ -177,14 +218,14 @@ void EcMain::UpdateAddress(const AnsiString& addressId, const HostAddress& addre
       addresses["cim_id"] = addressId;
     }
   }
-  addresses["CIM_IRSZAM"] = ec::HostText(address.postcode);
-  addresses["CIM_TELEPULES"] = ec::HostText(address.town);
-  addresses["CIM_KOZTER"] = ec::HostText(address.street);
-  addresses["CIM_HAZSZAM"] = ec::HostText(address.houseNo);
-  if (found)
-    addresses.Update(1);
-  else
+  bool changed = Put(addresses["CIM_IRSZAM"], ec::HostText(address.postcode));
+  changed |= Put(addresses["CIM_TELEPULES"], ec::HostText(address.town));
+  changed |= Put(addresses["CIM_KOZTER"], ec::HostText(address.street));
+  changed |= Put(addresses["CIM_HAZSZAM"], ec::HostText(address.houseNo));
+  if (!found)
     addresses.Append();
+  else if (changed)
+    addresses.Update(1);
 }
 
 void EcMain::DeleteContacts(DbDescription& database, const char* linkTable, const char* keyColumn,
@@ -209,11 +250,9 @@ void EcMain::UpdateContact(DbDescription& database, const char* linkTable, const
   RdmTable links(database, linkTable);
   RdmTable contacts(baseDb_, "Elerhetoseg");
   const AnsiString contactId = dmShared->GetNextId(database.GetDbNo(), "Elerhetoseg");
-  char kind[32];
-  std::snprintf(kind, sizeof kind, "%023i", contact.kind == 1 ? 3 : 1);
   contacts.ClearRecBuffer();
   contacts["ele_id"] = contactId;
-  contacts["ELT_ID"] = kind;
+  contacts["ELT_ID"] = ContactKind(contact);
   contacts["ELE_ADAT"] = ec::HostText(contact.datum);
   contacts.Append();
   links.ClearRecBuffer();

@@ -1,11 +1,15 @@
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstdint>
+#include <cstring>
+#include <functional>
 #include <string>
 #include <vector>
 
 #include "core/tests/EcMainFixture.h"
 #include "dbclient/DbDescMap.h"
+#include "platform/qordb/QorDbHost.h"
 
 namespace {
 
@@ -198,6 +202,64 @@ TEST_F(HostDataUpdateTest, InsideAHostTransactionTheUpdateJoinsAndLeavesTheEndTo
   EXPECT_NE(before, Counts());
   map.EndTrans(0);
   EXPECT_EQ(before, Counts());
+}
+
+// An update (a job window's opening) with the data the stored rows already hold writes nothing,
+// so it commits nothing; each datum that differs is written, and written as given: the same
+// update once more writes nothing again.
+TEST_F(HostDataUpdateTest, AnUpdateOfUnchangedDataWritesNothing) {
+  EcMain& m = Started();
+  HostCustomer c(7001, "Tóth Éva");
+  AnsiString vehicleId;
+  m.UpdateData(c.Wire(), &vehicleId, false);
+  CompleteVehicle(vehicleId);
+  const std::string clientId = ClientId(7001);
+  std::atomic<int> writes{0};
+  qordb::SetFileWriteHook([&writes](const char* what) {
+    if (std::strcmp(what, "write") == 0) ++writes;
+  });
+  struct Case {
+    const char* what;
+    std::function<void(HostCustomer&)> change;  // null: nothing changes
+  } cases[] = {
+      {"nothing", nullptr},
+      {"name", [](HostCustomer& h) { ec::SetHostText(h.client.name, "Tóth Éva Mária"); }},
+      {"plate", [](HostCustomer& h) { ec::SetHostText(h.vehicle.plate, "TOT-001"); }},
+      {"chassis", [](HostCustomer& h) { ec::SetHostText(h.vehicle.chassis, "WVW0002"); }},
+      {"engine code", [](HostCustomer& h) { ec::SetHostText(h.vehicle.engineCode, "CAX"); }},
+      {"year", [](HostCustomer& h) { h.vehicle.year = 2009; }},
+      {"first registration", [](HostCustomer& h) { h.vehicle.firstRegistration = 20090101; }},
+      {"postcode", [](HostCustomer& h) { ec::SetHostText(h.address.postcode, "2000"); }},
+      {"house number", [](HostCustomer& h) { ec::SetHostText(h.address.houseNo, "2."); }},
+      {"contact datum", [](HostCustomer& h) { ec::SetHostText(h.contacts[0].datum, "+36 1 999 9999"); }},
+      {"contact kind", [](HostCustomer& h) { h.contacts[1].kind = 1; }},
+      {"contact added", [](HostCustomer& h) { h.AddContact("toth@example.hu", 2); }},
+      {"contacts in another order", [](HostCustomer& h) { std::swap(h.contacts[0], h.contacts[1]); }},
+      {"contact removed", [](HostCustomer& h) { h.contacts.pop_back(); }},
+      {"no contacts", [](HostCustomer& h) { h.contacts.clear(); }},
+      {"no address", [](HostCustomer& h) { h.withAddress = false; }},
+      {"an address again", [](HostCustomer& h) { h.withAddress = true; }},
+  };
+  for (const Case& each : cases) {
+    SCOPED_TRACE(each.what);
+    if (each.change) each.change(c);
+    const std::vector<std::string> contacts = Contacts(clientId);
+    writes = 0;
+    AnsiString same;
+    m.UpdateData(c.Wire(), &same, true);
+    EXPECT_EQ(same, vehicleId);
+    EXPECT_EQ(writes > 0, each.change != nullptr);
+    writes = 0;
+    m.UpdateData(c.Wire(), nullptr, true);
+    EXPECT_EQ(writes, 0);
+    if (!each.change) {
+      EXPECT_EQ(Contacts(clientId), contacts);
+    }
+  }
+  qordb::SetFileWriteHook(nullptr);
+  EXPECT_EQ("Tóth Éva Mária", Column("ecknaplo", "Ugyfel", "UF_ID", clientId, "UF_NEV"));
+  EXPECT_EQ("TOT-001", Column("ecknaplo", "Gepjarmu", "GJ_ID", vehicleId, "GJ_RENDSZAM"));
+  EXPECT_TRUE(Contacts(clientId).empty());
 }
 
 TEST_F(HostDataUpdateTest, SetDataTakesTypeZeroOnly) {

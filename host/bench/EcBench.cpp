@@ -149,6 +149,10 @@ const char kLegend[] =
     "  - grown-report-month-NAME-over-year: a month's report over the year's, on the grown station.\n"
     "  - concurrent-saves-N-p90/-slowest: N workstations (processes) saving at once, the 90th percentile\n"
     "    and the slowest save over the same run without waiting for another's commit over two databases.\n"
+    "  - workstations-5-NAME: five workstations (processes) on a copy of the grown station, two saving and\n"
+    "    three reading (each read a walk of certificates in a read snapshot), a fixed number of calls\n"
+    "    each: -wal-over-bound is the largest \"-wal\" file seen over the bound the server states;\n"
+    "    -read-p99/-slowest the reads' 99th percentile and slowest over the same reads made alone.\n"
     "  \"value\" lines give the figures behind the ratios: times (us, ms), memory in MB (peak: the\n"
     "  highest resident memory during the call over that before it; resident after the call: what it\n"
     "  added to the process, negative when it gave memory back).\n"
@@ -658,6 +662,78 @@ void Init(const std::string& self, const std::string& emptyLibrary) {
 
 // ---- workstations saving at once
 
+// Workstations, each this program run again with its arguments in a process of its own, its
+// input and output on pipes: each says "ready"; once all have, each gets a byte to go and runs
+// to its end. What each printed after "ready".
+std::vector<std::string> RunWorkstations(const std::string& self, const std::vector<std::vector<std::string>>& args) {
+  struct Child {
+    pid_t pid;
+    int in, out;
+  };
+  std::vector<Child> children;
+  for (const std::vector<std::string>& own : args) {
+    int toChild[2], fromChild[2];
+    Check(pipe(toChild) == 0 && pipe(fromChild) == 0, "pipe");
+    const pid_t pid = fork();
+    if (pid == 0) {
+      dup2(toChild[0], STDIN_FILENO);
+      dup2(fromChild[1], STDOUT_FILENO);
+      for (int fd : {toChild[0], toChild[1], fromChild[0], fromChild[1]}) close(fd);
+      std::vector<char*> argv{const_cast<char*>(self.c_str())};
+      for (const std::string& arg : own) argv.push_back(const_cast<char*>(arg.c_str()));
+      argv.push_back(nullptr);
+      execv(self.c_str(), argv.data());
+      _exit(127);
+    }
+    close(toChild[0]);
+    close(fromChild[1]);
+    children.push_back({pid, toChild[1], fromChild[0]});
+  }
+  for (const Child& c : children) {
+    std::string line;
+    for (char ch = 0; read(c.out, &ch, 1) == 1 && ch != '\n';) line += ch;
+    Check(line == "ready", "workstation ready");
+  }
+  for (const Child& c : children) Check(write(c.in, "g", 1) == 1, "go");
+  std::vector<std::string> outs;
+  for (const Child& c : children) {
+    std::string out;
+    char buf[4096];
+    for (ssize_t got; (got = read(c.out, buf, sizeof buf)) > 0;) out.append(buf, static_cast<size_t>(got));
+    close(c.out);
+    close(c.in);
+    int status = 0;
+    waitpid(c.pid, &status, 0);
+    Check(WIFEXITED(status) && WEXITSTATUS(status) == 0, "workstation");
+    outs.push_back(std::move(out));
+  }
+  return outs;
+}
+
+// A workstation's start: its connection, certificates by key; says "ready" and waits for a byte
+// on its input (RunWorkstations).
+int ReadyToGo(host::Station& station) {
+  const int h = station.Connection();
+  QdbDefineKey(h, kLog, kCert, kCertKey);
+  std::printf("ready\n");
+  std::fflush(stdout);
+  char go = 0;
+  Check(read(STDIN_FILENO, &go, 1) == 1, "go");
+  return h;
+}
+
+// A workstation's save: certificate number and its print, over two databases in one transaction.
+void SaveCertificate(int h, int number, const std::string& print) {
+  Check(QdbBeginTransaction(h, "", 0, nullptr) == 0, "begin");
+  Cert c = MakeCert(number);
+  void* cp = &c;
+  Check(QdbNewRec(h, kLog, kCert, sizeof c, &cp) == 0, "certificate");
+  int blob = 0;
+  void* data = const_cast<char*>(print.data());
+  Check(QdbWriteData(h, static_cast<int>(print.size()), &data, &blob, SYSDB::kDbNumber, 1) == 0, "print");
+  Check(QdbEndTransaction(h, 1) == 0, "commit");
+}
+
 // One workstation of ConcurrentSaves, in a process of its own: opens the station, says
 // "ready", waits for a byte on its input, then makes its saves (each a look-up, then a
 // certificate numbered from first and its print saved over two databases) and prints each
@@ -666,12 +742,7 @@ void Init(const std::string& self, const std::string& emptyLibrary) {
 int SaveChild(const std::string& folder, int first, int saves, bool wait) {
   qordb::SetCommitWait(wait);
   host::Station station(folder);
-  const int h = station.Connection();
-  QdbDefineKey(h, kLog, kCert, kCertKey);
-  std::printf("ready\n");
-  std::fflush(stdout);
-  char go = 0;
-  Check(read(STDIN_FILENO, &go, 1) == 1, "go");
+  const int h = ReadyToGo(station);
   const std::string blob(4096, 'p');
   std::vector<double> ms;
   for (int i = 0; i < saves; ++i) {
@@ -680,14 +751,7 @@ int SaveChild(const std::string& folder, int first, int saves, bool wait) {
     void* p = &look;
     const int found = QdbFindRec(h, kLog, kCert, sizeof look, &p);
     Check(found == 0 || found == 10002, "look-up");
-    Check(QdbBeginTransaction(h, "", 0, nullptr) == 0, "begin");
-    Cert c = MakeCert(first + i);
-    void* cp = &c;
-    Check(QdbNewRec(h, kLog, kCert, sizeof c, &cp) == 0, "certificate");
-    int number = 0;
-    void* data = const_cast<char*>(blob.data());
-    Check(QdbWriteData(h, static_cast<int>(blob.size()), &data, &number, SYSDB::kDbNumber, 1) == 0, "print");
-    Check(QdbEndTransaction(h, 1) == 0, "commit");
+    SaveCertificate(h, first + i, blob);
     ms.push_back((Now() - start) * 1e3);
   }
   for (double m : ms) std::printf("%.3f\n", m);
@@ -707,50 +771,12 @@ void ConcurrentSaves(const std::string& self) {
   int firstId = 8000000;  // each save's certificate a number of its own
   // Runs the workstations once; every save's milliseconds.
   auto run = [&](int workstations, bool wait) {
-    struct Child {
-      pid_t pid;
-      int in, out;
-    };
-    std::vector<Child> children;
-    for (int w = 0; w < workstations; ++w) {
-      int toChild[2], fromChild[2];
-      Check(pipe(toChild) == 0 && pipe(fromChild) == 0, "pipe");
-      const pid_t pid = fork();
-      if (pid == 0) {
-        dup2(toChild[0], STDIN_FILENO);
-        dup2(fromChild[1], STDOUT_FILENO);
-        for (int fd : {toChild[0], toChild[1], fromChild[0], fromChild[1]}) close(fd);
-        const std::string ws = std::to_string(firstId + w * kSaves), saves = std::to_string(kSaves), waits = wait ? "1" : "0";
-        execl(self.c_str(), self.c_str(), "--save-child", folder.c_str(), ws.c_str(), saves.c_str(), waits.c_str(),
-              static_cast<char*>(nullptr));
-        _exit(127);
-      }
-      close(toChild[0]);
-      close(fromChild[1]);
-      children.push_back({pid, toChild[1], fromChild[0]});
-    }
+    std::vector<std::vector<std::string>> args;
+    for (int w = 0; w < workstations; ++w)
+      args.push_back({"--save-child", folder, std::to_string(firstId + w * kSaves), std::to_string(kSaves), wait ? "1" : "0"});
     firstId += workstations * kSaves;
-    std::vector<std::string> outs(children.size());
-    auto readLine = [](int fd, std::string& into) {
-      char ch = 0;
-      while (read(fd, &ch, 1) == 1 && ch != '\n') into += ch;
-      return into;
-    };
-    for (size_t i = 0; i < children.size(); ++i) {
-      std::string line;
-      Check(readLine(children[i].out, line) == "ready", "workstation ready");
-    }
-    for (const Child& c : children) Check(write(c.in, "g", 1) == 1, "go");
     std::vector<double> ms;
-    for (const Child& c : children) {
-      std::string out;
-      char buf[4096];
-      for (ssize_t got; (got = read(c.out, buf, sizeof buf)) > 0;) out.append(buf, static_cast<size_t>(got));
-      close(c.out);
-      close(c.in);
-      int status = 0;
-      waitpid(c.pid, &status, 0);
-      Check(WIFEXITED(status) && WEXITSTATUS(status) == 0, "workstation");
+    for (const std::string& out : RunWorkstations(self, args)) {
       std::istringstream lines(out);
       for (double m; lines >> m;) ms.push_back(m);
     }
@@ -1022,6 +1048,117 @@ void GrownReads(const std::string& self, const std::string& grown, const std::st
   std::fflush(stdout);
 }
 
+// ---- five workstations on a grown station: the logs and the reads
+
+// The largest size each "-wal" file of folder has had, by file name.
+using LogSizes = std::map<std::string, uintmax_t>;
+void NoteLogs(const std::string& folder, LogSizes& largest) {
+  std::error_code error;
+  for (const auto& entry : std::filesystem::directory_iterator(folder, error)) {
+    const std::string name = entry.path().filename().string();
+    if (name.size() < 4 || name.compare(name.size() - 4, 4, "-wal") != 0) continue;
+    const uintmax_t size = entry.file_size(error);
+    if (!error) largest[name] = std::max(largest[name], size);
+  }
+}
+
+// One workstation of Workstations, in a process of its own: opens the station, says "ready",
+// waits for a byte on its input, then makes count saves (saver: a certificate numbered from
+// first and its print, over two databases) or count reads (each in a read snapshot: steps
+// certificates walked by key, from the first or back from the last). Prints each read's
+// milliseconds, then "wal NAME BYTES" for each log: the largest it saw after any of its calls.
+int WorkChild(const std::string& folder, bool saver, int first, int count, int steps) {
+  host::Station station(folder);
+  const int h = ReadyToGo(station);
+  const std::string print(64 * 1024, 'p');
+  std::vector<double> ms;
+  LogSizes largest;
+  for (int i = 0; i < count; ++i) {
+    if (saver) {
+      SaveCertificate(h, first + i, print);
+    } else {
+      const double start = Now();
+      Check(QdbReadSnapshot(h, 1) == 0, "read snapshot");
+      const bool back = i % 2 == 1;
+      int status = 0;
+      for (int step = 0; step < steps && status == 0; ++step) {
+        void* p = nullptr;
+        status = (step == 0 ? (back ? QdbLastRec : QdbFirstRec) : (back ? QdbPrevRec : QdbNextRec))(
+            h, kLog, kCert, sizeof(Cert), &p);
+        QdbFreePtr(p);
+      }
+      Check(status == 0 || status == 10002, "read");
+      QdbReadSnapshot(h, 0);
+      ms.push_back((Now() - start) * 1e3);
+    }
+    NoteLogs(folder, largest);
+  }
+  for (double m : ms) std::printf("%.3f\n", m);
+  for (const auto& [name, size] : largest) std::printf("wal %s %ju\n", name.c_str(), size);
+  std::fflush(stdout);
+  _exit(0);
+}
+
+// Five workstations (processes) on a copy of the grown station: two saving, three reading, a
+// fixed number of calls each, all at once; against the same reads made by one workstation
+// alone. Prints each log's largest size against the server's bound, and the reads' 99th
+// percentile and slowest against those of the reads alone.
+void Workstations(const std::string& self, const std::string& grown) {
+  const std::string folder = TempFolder("workstations");
+  bench::CopyStation(grown, folder);
+  const int calls = quick ? 5 : 200, steps = quick ? 100 : 10000;
+  int firstId = 9000000;
+  // The workstations, savers first; the reads' milliseconds, and every log's largest size.
+  auto run = [&](int savers, int readers, LogSizes& largest) {
+    std::vector<std::vector<std::string>> args;
+    for (int w = 0; w < savers + readers; ++w)
+      args.push_back({"--work-child", folder, w < savers ? "save" : "read", std::to_string(firstId + w * calls),
+                      std::to_string(calls), std::to_string(steps)});
+    firstId += (savers + readers) * calls;
+    std::vector<double> ms;
+    for (const std::string& out : RunWorkstations(self, args)) {
+      std::istringstream lines(out);
+      for (std::string line; std::getline(lines, line);) {
+        char name[256];
+        uintmax_t size = 0;
+        if (std::sscanf(line.c_str(), "wal %255s %ju", name, &size) == 2) largest[name] = std::max(largest[name], size);
+        else ms.push_back(std::atof(line.c_str()));
+      }
+    }
+    Check(ms.size() == static_cast<size_t>(readers * calls), "every read timed");
+    return ms;
+  };
+  auto p99 = [](std::vector<double> v) {
+    std::sort(v.begin(), v.end());
+    return v[v.size() * 99 / 100];
+  };
+  LogSizes largest, alone;
+  std::vector<double> together = run(2, 3, largest);
+  std::vector<double> single = run(0, 1, alone);
+  while (single.size() < together.size() && !quick)  // as many reads alone as together
+    for (double m : run(0, 1, alone)) single.push_back(m);
+  uintmax_t most = 0;
+  std::string logs;
+  for (const auto& [name, size] : largest) {
+    most = std::max(most, size);
+    char line[128];
+    std::snprintf(line, sizeof line, "%s%s %.1f", logs.empty() ? "" : ", ", name.c_str(), static_cast<double>(size) / 1048576);
+    logs += line;
+  }
+  const double together99 = p99(together), single99 = p99(single);
+  const double togetherMax = *std::max_element(together.begin(), together.end());
+  const double singleMax = *std::max_element(single.begin(), single.end());
+  std::printf("ratio workstations-5-wal-over-bound %.2f\n", static_cast<double>(most) / qordb::kLogBoundBytes);
+  std::printf("ratio workstations-5-read-p99 %.2f\n", together99 / single99);
+  std::printf("ratio workstations-5-read-slowest %.2f\n", togetherMax / singleMax);
+  std::printf("value workstations-5-wal-mb %.1f (largest; each: %s; bound %.0f)\n", static_cast<double>(most) / 1048576,
+              logs.c_str(), static_cast<double>(qordb::kLogBoundBytes) / 1048576);
+  std::printf("value workstations-5-read-ms %.1f p99, slowest %.1f (alone: %.1f %.1f)\n", together99, togetherMax,
+              single99, singleMax);
+  std::fflush(stdout);
+  std::filesystem::remove_all(folder);
+}
+
 // ---- windows on a grown station against a fresh one
 
 // "window 10: Aktuális készlet" for a call name holding "window-10"; empty for any other.
@@ -1157,12 +1294,11 @@ struct ChunkRuns {
 constexpr int kRecentDays = 200;
 constexpr int kQuickDays = 40;  // the last whole month has days to report
 const char* const kStationNames[] = {"grown", "fresh", "recent"};
-void GrownWindows(const std::string& self) {
-  const std::string base = TempFolder("grown");
-  // EC_BENCH_GROWN names a folder to keep the grown station in: made there once, then reused.
+// The grown station, in base (made there) or in the folder EC_BENCH_GROWN names (made there
+// once, then reused); its folder.
+std::string GrownStation(const std::string& self, const std::string& base) {
   const char* kept = std::getenv("EC_BENCH_GROWN");
   const std::string grown = kept && *kept ? std::string(kept) : base + "/grown";
-  const std::string fresh = base + "/fresh", recent = base + "/recent", script = base + "/windows.txt";
   std::filesystem::create_directories(base);
   if (std::filesystem::exists(grown + "/ECKNAPLO.db")) {
     std::printf("value grown-station reused %s\n", grown.c_str());
@@ -1173,6 +1309,13 @@ void GrownWindows(const std::string& self) {
                             : std::vector<std::string>{"--grow-child", grown});
     std::printf("value grown-station %s", made.c_str());
   }
+  return grown;
+}
+
+void GrownWindows(const std::string& self) {
+  const std::string base = TempFolder("grown");
+  const std::string grown = GrownStation(self, base);
+  const std::string fresh = base + "/fresh", recent = base + "/recent", script = base + "/windows.txt";
   if (quick)
     bench::CopyStation(grown, recent);  // as short as the grown one
   else
@@ -1304,6 +1447,7 @@ void GrownWindows(const std::string& self) {
               Median(closedRssKb[1]) / 1024);
   std::fflush(stdout);
   GrownReads(self, grown, recent);
+  Workstations(self, grown);
   std::filesystem::remove_all(base);
 }
 
@@ -1311,6 +1455,8 @@ void GrownWindows(const std::string& self) {
 
 int main(int argc, char** argv) {
   if (argc == 4 && std::string(argv[1]) == "--init-child") return InitChild(argv[2], argv[3]);
+  if (argc == 7 && std::string(argv[1]) == "--work-child")
+    return WorkChild(argv[2], std::string(argv[3]) == "save", std::atoi(argv[4]), std::atoi(argv[5]), std::atoi(argv[6]));
   if (argc == 4 && std::string(argv[1]) == "--play-child") return PlayChild(argv[2], argv[3]);
   if (argc == 4 && std::string(argv[1]) == "--reads-child") return ReadsChild(argv[2], std::atoi(argv[3]));
   if (argc == 6 && std::string(argv[1]) == "--save-child")
@@ -1331,7 +1477,7 @@ int main(int argc, char** argv) {
   const std::string self = std::filesystem::canonical("/proc/self/exe").string();
   const std::string emptyLibrary = argc > 1 ? std::filesystem::absolute(argv[1]).string() : "";
   // EC_BENCH_ONLY=save, findrec, lookups (finds and scan steps at 1k and 100k), concurrent,
-  // init or grown: that measurement alone. EC_BENCH_QUICK: every measurement once, on stations
+  // init, grown or workstations (on the grown station): that measurement alone. EC_BENCH_QUICK: every measurement once, on stations
   // of 1k and 2k certificates and a grown one of 40 days.
   const std::string only = std::getenv("EC_BENCH_ONLY") ? std::getenv("EC_BENCH_ONLY") : "";
   quick = std::getenv("EC_BENCH_QUICK") != nullptr;
@@ -1351,6 +1497,10 @@ int main(int argc, char** argv) {
   }
   if (only == "init") {
     Init(self, emptyLibrary);
+    return 0;
+  }
+  if (only == "workstations") {
+    Workstations(self, GrownStation(self, TempFolder("grown")));
     return 0;
   }
   if (only == "concurrent") {

@@ -118,7 +118,10 @@ TEST(BenchWindows, TheBenchmarkRunsWholeInItsQuickMode) {
       "ratio grown-demo-day-without-period-reports", "value findrec-cursor-1k-us", "value guard-calls-per-lookup-1k",
       "value guard-calls-per-scan-step-2k", "value store-select-memory-2k", "value store-select-growth",
       "value save-us", "value concurrent-saves-3-ms", "value init-cpu-ms", "value grown-demo-window-6-ms",
-      "value grown-demo-day-ms", "value fresh-started-mb", "value grown-closed-heap-mb"};
+      "value grown-demo-day-ms", "value fresh-started-mb", "value grown-closed-heap-mb",
+      // five workstations on the grown station
+      "ratio workstations-5-wal-over-bound", "ratio workstations-5-read-p99", "ratio workstations-5-read-slowest",
+      "value workstations-5-wal-mb", "value workstations-5-read-ms"};
   for (const char* name : printed) EXPECT_TRUE(figures.count(name)) << name << " missing:\n" << tail;
   // The host's reads on the grown station.
   for (const char* name : {"ratio getdata-0-certifiers-grown-over-recent", "ratio getdata-2-grown-over-recent",

@@ -1064,7 +1064,7 @@ std::vector<InstrumentFailingWrite> InstrumentFailingWrites() {
   const auto add = [&](const char* point, std::initializer_list<int> bounds, bool fails) {
     for (const ectest::SweepRange& calls : ectest::SweepRanges(bounds)) writes.push_back({point, calls, fails});
   };
-  add("ModRec", {1, 4, 12}, true);
+  add("ModRec", {1, 3, 5}, true);  // an opening with the stored customer writes none
   add("NewRec", {1, 5, 14}, true);
   add("GetNextId", {1, 5}, false);
   add("EndTransaction", {1, 10}, true);

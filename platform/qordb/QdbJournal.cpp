@@ -388,6 +388,34 @@ int ListUndo(sqlite3* db, std::vector<std::pair<int64_t, std::vector<std::string
   return rc == SQLITE_DONE ? SQLITE_OK : rc;
 }
 
+int UndoNumbers(sqlite3* db, std::set<int64_t>* out) {
+  sqlite3_stmt* s = nullptr;
+  int rc = sqlite3_prepare_v2(db, "SELECT txn FROM _qdb_undo", -1, &s, nullptr);
+  while (rc == SQLITE_OK || rc == SQLITE_ROW) {
+    rc = sqlite3_step(s);
+    if (rc == SQLITE_ROW) out->insert(sqlite3_column_int64(s, 0));
+  }
+  sqlite3_finalize(s);
+  return rc == SQLITE_DONE ? SQLITE_OK : rc;
+}
+
+int DropUnneededCommits(sqlite3* db, int64_t keep, const std::set<int64_t>& named) {
+  std::vector<int64_t> gone;
+  sqlite3_stmt* s = nullptr;
+  int rc = sqlite3_prepare_v2(db, "SELECT txn FROM _qdb_commit", -1, &s, nullptr);
+  while (rc == SQLITE_OK || rc == SQLITE_ROW) {
+    rc = sqlite3_step(s);
+    if (rc != SQLITE_ROW) break;
+    const int64_t txn = sqlite3_column_int64(s, 0);
+    if (txn != keep && !named.count(txn)) gone.push_back(txn);
+  }
+  sqlite3_finalize(s);
+  if (rc != SQLITE_DONE) return rc;
+  for (int64_t txn : gone)
+    if ((rc = StepWithTxn(db, "DELETE FROM _qdb_commit WHERE txn = ?1", txn)) != SQLITE_DONE) return rc;
+  return SQLITE_OK;
+}
+
 std::vector<int64_t> UnsettledCommits(const std::string& folder) {
   auto open = [&](const std::string& name) {
     sqlite3* db = nullptr;

@@ -13,6 +13,7 @@
 #include <sys/stat.h>
 
 #include <cstdint>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -92,6 +93,15 @@ int DropUndo(sqlite3* db, int64_t txn);
 // The commits db keeps undo records of, with the names of their files. 0 or the SQLite
 // error code.
 int ListUndo(sqlite3* db, std::vector<std::pair<int64_t, std::vector<std::string>>>* out);
+
+// The numbers of the commits db keeps undo records of, added to *out. 0 or the SQLite error code.
+int UndoNumbers(sqlite3* db, std::set<int64_t>* out);
+
+// In db's open transaction: removes from _qdb_commit every number but keep that named does not
+// hold. A commit whose undo records are all gone is never settled again, so its number is asked
+// for by nobody; removed as a change of the transaction, it comes back when the transaction's
+// part is undone. 0 or the SQLite error code.
+int DropUnneededCommits(sqlite3* db, int64_t keep, const std::set<int64_t>& named);
 
 // The commits over several databases of folder that some of their files hold and others not
 // (read past the server): none once every commit is settled.

@@ -33,6 +33,7 @@
 #include "platform/qordb/QdbFolders.h"
 #include "platform/qordb/QdbJournal.h"
 #include "platform/qordb/QdbKey.h"
+#include "platform/qordb/QdbLogFold.h"
 #include "platform/qordb/QdbSchema.h"
 #include "platform/qordb/QdbUpdate.h"
 #include "platform/qordb/QdbWriteHook.h"
@@ -122,6 +123,7 @@ struct DbConn {
   // The file's data version at the last read seen whole (ReadWhole), when known.
   bool wholeKnown = false;
   unsigned wholeVersion = 0;
+  LogWatch log;  // the file's log, as this handle's commits find it
   // Resets the open scans, the positions they stand on kept first: their read of the file ends.
   void EndScans();
   void LetViewGo() {
@@ -995,6 +997,7 @@ DbConn* GetDbConn(Connection& c, const Database& d) {
     KeepFileFailure(std::filesystem::path(d.path).filename().string() + " cannot be opened: " + reason);
     return nullptr;
   }
+  WatchLog(dc->db, &dc->log);
   dc->changes = std::make_unique<ChangeRecorder>(dc->db);
   if (c.txn && !BeginOn(*dc)) return nullptr;
   return c.dbs.emplace(d.def.number, std::move(dc)).first->second.get();
@@ -1394,7 +1397,10 @@ int Writing(DbConn& dc, Write&& write) {
     return kWriteError;
   }
   const int rc = exec("COMMIT");
-  if (rc == SQLITE_OK) return kOk;
+  if (rc == SQLITE_OK) {
+    if (dc.log.due) FoldLog(dc.db, &dc.log, kBusyTimeoutMs);
+    return kOk;
+  }
   KeepFileFailure(dc.db, rc, "written");
   exec("ROLLBACK");
   return CommitStatus(rc);
@@ -1867,7 +1873,22 @@ std::vector<int> CommitParts(const std::vector<std::pair<int, DbConn*>>& changed
 // is odd and this process holds the commit lock: every other process's read, write and
 // transaction on the folder waits, so none sees it part-way. An undo that cannot be done leaves
 // the count odd for whoever comes next (this process's next call too) to settle first.
-int CommitSeveral(const std::vector<std::pair<int, DbConn*>>& changed) {
+// The commits that undo records of the folder's databases name as they stand committed (a part
+// of a commit over changed reads its file as its transaction began), into *named. This commit's
+// own drops do not count: a crash may leave them undone in one file and done in another, and
+// settling reads the files in any order. False when a file cannot be read: then every number
+// stays.
+bool StillNamed(Connection& c, const std::vector<std::pair<int, DbConn*>>& changed, std::set<int64_t>* named) {
+  for (auto& [number, d] : S().dbs) {
+    const int db = number;
+    const auto part = std::find_if(changed.begin(), changed.end(), [db](const auto& p) { return p.first == db; });
+    DbConn* dc = part != changed.end() ? part->second : GetDbConn(c, *d);
+    if (!dc || UndoNumbers(dc->db, named) != SQLITE_OK) return false;
+  }
+  return true;
+}
+
+int CommitSeveral(Connection& c, const std::vector<std::pair<int, DbConn*>>& changed) {
   auto rollBack = [&] {
     for (auto& [number, dc] : changed)
       if (dc->inTxn) EndOn(*dc, false);
@@ -1887,6 +1908,9 @@ int CommitSeveral(const std::vector<std::pair<int, DbConn*>>& changed) {
   }
   int st = TakeFault("JournalWrite");
   const bool dropWhole = !TakeFault("JournalRemove");
+  // A commit number that no undo record names any more goes with this commit.
+  std::set<int64_t> named;
+  const bool prune = st == kOk && StillNamed(c, changed, &named);
   for (auto& [number, dc] : changed) {
     if (st != kOk) break;
     sqlite3_stmt* s = nullptr;
@@ -1896,6 +1920,8 @@ int CommitSeveral(const std::vector<std::pair<int, DbConn*>>& changed) {
     sqlite3_finalize(s);
     std::string changeset;
     if (rc != SQLITE_DONE) st = CommitStatus(KeepFileFailure(dc->db, rc, "written"));
+    else if (prune && (rc = DropUnneededCommits(dc->db, txn, named)))
+      st = CommitStatus(KeepFileFailure(dc->db, rc, "written"));
     else if (!dc->changes->Changeset(&changeset)) st = kSaveFailed;
     else if ((rc = WriteUndo(dc->db, txn, files, changeset))) st = CommitStatus(KeepFileFailure(dc->db, rc, "written"));
     if (dropWhole)
@@ -1951,8 +1977,12 @@ int EndTxn(Connection& c, bool commit) {
       for (auto& [other, part] : changed) EndOn(*part, false);
       return kWriteError;
     }
-  if (changed.size() == 1) return CommitPart(changed[0].first, *changed[0].second);
-  return CommitSeveral(changed);
+  const int st =
+      changed.size() == 1 ? CommitPart(changed[0].first, *changed[0].second) : CommitSeveral(c, changed);
+  // Once the commit is settled and its locks let go: a log it left long is folded back.
+  for (auto& [number, dc] : changed)
+    if (dc->log.due) FoldLog(dc->db, &dc->log, kBusyTimeoutMs);
+  return st;
 }
 
 // --- creating databases and bringing them up to date ---

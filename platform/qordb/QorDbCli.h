@@ -90,6 +90,10 @@
 //   One changed database commits by itself. Several commit by this protocol:
 //   1. each changed database records the commit's number (table _qdb_commit) as one of the
 //      transaction's changes, so a database holds the number exactly when its part committed;
+//      among the same changes it drops the numbers of earlier commits that no undo record of
+//      any database of the folder names any more (step 4), so a database keeps only the
+//      numbers a settling can still ask for: those of commits whose undo records stay, and the
+//      last before this one's drops are committed;
 //   2. each also records, in the same transaction, its undo record (table _qdb_undo: the
 //      number, the file names of all the commit's databases, and this part's changes as a
 //      changeset), so no part is ever durable without what undoes it; a failure here rolls

@@ -189,6 +189,24 @@ uint64_t GuardCalls();
 // (dbclient/DbDescError.h).
 std::string ServerFileProblem();
 
+// The databases' write-ahead logs ("<database>-wal") stay under kLogBoundBytes while any number
+// of processes save and read without pause, as long as no read of the station lasts longer than
+// the others take to write kLogBoundBytes - kLogFoldBytes of log. A read holds its view of the
+// files for one call outside a read snapshot, for a scan's NextRec/PrevRec steps until the
+// connection's next other call on that database, and for a ReadSnapshot from its start to its
+// end or renewal (QorDbCli.h); the module's calls end theirs before they return. A commit that leaves its database's log past kLogFoldBytes
+// folds the log back into the database and starts it over before its call returns (SQLite's
+// TRUNCATE checkpoint; the log file is emptied). The fold waits up to kLogFoldWaitMs for the
+// reads of older states still running (other processes' new reads go on meanwhile, their
+// saves wait); a read it waited for in vain reads its moment whole all the same, and the fold is
+// tried again once the log has grown by kLogFoldStepBytes. A fold that fails leaves what was
+// committed committed (in the log): the commit's answer is the commit's. A log that starts over
+// by itself (nobody reading an older state) is cut back to kLogFoldBytes at its next commit.
+inline constexpr int64_t kLogBoundBytes = int64_t{64} << 20;
+inline constexpr int64_t kLogFoldBytes = int64_t{16} << 20;
+inline constexpr int64_t kLogFoldStepBytes = int64_t{8} << 20;
+inline constexpr int kLogFoldWaitMs = 1000;
+
 // Test hook: called before each write, truncation and sync of a database file and each file
 // deletion the server makes ("write", "truncate", "sync", "delete"), and each sync, move and
 // deletion of the files of an update of earlier definitions ("sync", "rename", "delete"), so

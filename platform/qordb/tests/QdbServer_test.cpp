@@ -14,6 +14,7 @@
 #include <algorithm>
 #include <array>
 #include <atomic>
+#include <cerrno>
 #include <cfloat>
 #include <chrono>
 #include <map>
@@ -32,6 +33,7 @@
 
 #include "platform/qordb/QdbChanges.h"
 #include "platform/qordb/QdbJournal.h"
+#include "platform/qordb/QdbLogFold.h"
 #include "platform/qordb/QdbSchema.h"
 #include "platform/qordb/QorDbCli.h"
 #include "platform/qordb/QorDbHost.h"
@@ -1886,20 +1888,26 @@ TEST_F(QdbServerTest, ACommitLockFileOfAnotherKindIsRefusedAndOneOfAnotherLength
   EXPECT_EQ(std::filesystem::hard_link_count(lockFile), 1u);
 }
 
-// The commits over several databases the three test databases hold, counted past the server.
-int CommitsHeld(const std::string& folder) {
-  int total = 0;
+// The numbers a table of the three test databases holds (sql selects them), per file, read past
+// the server.
+std::map<std::string, std::set<int64_t>> NumbersHeld(const std::string& folder, const char* sql) {
+  std::map<std::string, std::set<int64_t>> out;
   for (const char* name : {"SYSDB.db", "QDBTEST.db", "QDBTEST2.db"}) {
     sqlite3* raw = nullptr;
     sqlite3_stmt* s = nullptr;
+    std::set<int64_t>& held = out[name];
     if (sqlite3_open_v2((folder + "/" + name).c_str(), &raw, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK &&
-        sqlite3_prepare_v2(raw, "SELECT count(*) FROM _qdb_commit", -1, &s, nullptr) == SQLITE_OK &&
-        sqlite3_step(s) == SQLITE_ROW)
-      total += sqlite3_column_int(s, 0);
+        sqlite3_prepare_v2(raw, sql, -1, &s, nullptr) == SQLITE_OK)
+      while (sqlite3_step(s) == SQLITE_ROW) held.insert(sqlite3_column_int64(s, 0));
     sqlite3_finalize(s);
     sqlite3_close_v2(raw);
   }
-  return total;
+  return out;
+}
+
+// The commits over several databases the three test databases hold.
+std::map<std::string, std::set<int64_t>> CommitsHeld(const std::string& folder) {
+  return NumbersHeld(folder, "SELECT txn FROM _qdb_commit");
 }
 
 // Another process's save over three databases stands part-way (its first database committed,
@@ -1949,7 +1957,7 @@ TEST_F(QdbServerTest, ACommitLockFileRemovedOrEmptiedUnderACommitNeverLeavesItHa
     ASSERT_EQ(ReadCells(h, {0, 1, 2}, &values), "");  // each file seen whole, the count even
     char token = 0;
     ASSERT_EQ(read(fd, &token, 1), 1);
-    const int before = CommitsHeld(folder);
+    const auto before = CommitsHeld(folder);
     ASSERT_EQ(write(go[1], "g", 1), 1);
     for (const auto until = std::chrono::steady_clock::now() + 3s; CommitsHeld(folder) == before;)
       ASSERT_LT(std::chrono::steady_clock::now(), until) << "the save never went part-way";
@@ -2895,6 +2903,16 @@ TEST_P(QdbKillTest, CommittedSavesSurviveAKill) {
     ASSERT_FALSE(records.empty());
     EXPECT_LE(*records.rbegin(), *reported.rbegin() + 1);
     EXPECT_TRUE(qordb::UnsettledCommits(folder).empty());
+    // Each file keeps the numbers its undo records' commits may be asked for by, and at most
+    // one more: that of the commit before the last, whose undo records the last dropped.
+    std::set<int64_t> named;
+    for (const auto& [file, numbers] : NumbersHeld(folder, "SELECT txn FROM _qdb_undo"))
+      named.insert(numbers.begin(), numbers.end());
+    for (const auto& [file, numbers] : CommitsHeld(folder)) {
+      EXPECT_LE(std::count_if(numbers.begin(), numbers.end(), [&](int64_t txn) { return !named.count(txn); }), 1)
+          << file;
+      EXPECT_LE(numbers.size(), 3u) << file;
+    }
   }
   RecordProperty("killed_inside_a_commit", inCommit);
   std::printf("killed inside a commit: %d of %d\n", inCommit, rounds);
@@ -2944,6 +2962,228 @@ TEST_F(QdbServerTest, ACommitInterruptedBetweenDatabasesIsUndoneOnReopening) {
   EXPECT_EQ(Seen(8, 2), "blob");
   EXPECT_EQ(blobs("SELECT type FROM _qdb_fileblob"), 5);
   EXPECT_TRUE(qordb::UnsettledCommits(folder).empty());
+}
+
+// A database keeps the number of a commit over several databases only while a settling may ask
+// for it: after many saves each holds the last two of this process's and the last of another
+// process's that ended with its undo records in place. A process that ends between the databases
+// of a save, its earlier save whole, leaves the half save taken back and the earlier one whole.
+TEST_F(QdbServerTest, CommitNumbersStayOnlyWhileASettlingMayAskForThem) {
+  auto most = [&] {
+    size_t n = 0;
+    for (const auto& [file, numbers] : CommitsHeld(folder)) n = std::max(n, numbers.size());
+    return n;
+  };
+  auto all = [&] {
+    std::set<int64_t> out;
+    for (const auto& [file, numbers] : CommitsHeld(folder)) out.insert(numbers.begin(), numbers.end());
+    return out;
+  };
+  for (int tag = 1; tag <= 30; ++tag) ASSERT_EQ(Save(tag, tag % 3 == 0), 0);
+  EXPECT_LE(most(), 2u);
+  ASSERT_EQ(Elsewhere([&](int own) {
+              for (int tag = 31; tag <= 33; ++tag)
+                if (Save(tag, false, nullptr, own) != 0) return 2;
+              return 0;
+            }),
+            0);
+  ASSERT_EQ(Save(34), 0);
+  EXPECT_LE(most(), 3u);
+
+  const auto [pid, fd] = Child([&](int out) {
+    if (qordb::OpenServer(folder) != 0) _exit(1);
+    const int own = qordb::Connect();
+    int blob = 0;
+    if (Save(35, false, &blob, own) != 0 || write(out, &blob, sizeof blob) != sizeof blob) _exit(1);
+    qordb::SetFault("CommitInterrupt", 1, 1);
+    Save(36, false, nullptr, own);  // ends the process after its first database
+    _exit(1);
+  });
+  int blob = 0;
+  ASSERT_EQ(read(fd, &blob, sizeof blob), static_cast<ssize_t>(sizeof blob));
+  close(fd);
+  int status = 0;
+  ASSERT_EQ(waitpid(pid, &status, 0), pid);
+  ASSERT_TRUE(WIFEXITED(status));
+  ASSERT_EQ(WEXITSTATUS(status), 9);
+  ASSERT_EQ(qordb::UnsettledCommits(folder).size(), 1u);
+  ASSERT_EQ(qordb::OpenServer(folder), 0);
+  h = qordb::Connect();
+  EXPECT_EQ(Seen(35, blob), "record mark blob");
+  EXPECT_EQ(Seen(36, blob + 1), "");
+  for (int tag = 1; tag <= 34; ++tag) EXPECT_EQ(Seen(tag), tag % 3 == 0 && tag <= 30 ? "record" : "record mark") << tag;
+  EXPECT_TRUE(qordb::UnsettledCommits(folder).empty());
+  ASSERT_EQ(Save(37), 0);
+  ASSERT_EQ(Save(38), 0);
+  // Only this process's last two: the others' undo records went with its saves.
+  EXPECT_EQ(all().size(), 2u);
+  EXPECT_EQ(most(), 2u);
+}
+
+// The size of a database's write-ahead log (0 when there is none).
+uintmax_t LogSize(const std::string& folder, const char* file) {
+  std::error_code error;
+  const uintmax_t size = std::filesystem::file_size(folder + "/" + file + "-wal", error);
+  return error ? 0 : size;
+}
+
+// A save over three databases with a file blob of bytes bytes in SYSDB; EndTransaction's answer.
+int BigSave(int handle, int tag, size_t bytes) {
+  if (int st = QdbBeginTransaction(handle, "", 0, nullptr)) return st;
+  std::vector<char> data(bytes, static_cast<char>(tag));
+  void* p = data.data();
+  int number = 0;
+  K k = Rec(std::to_string(tag).c_str());
+  k.K_I = tag;
+  void* kp = &k;
+  QDBTEST2::Mark m{tag, 1};
+  void* mp = &m;
+  int st = QdbWriteData(handle, static_cast<int>(bytes), &p, &number, kSys, 1);
+  if (st == 0) st = QdbNewRec(handle, kDb, kT, sizeof k, &kp);
+  if (st == 0) st = QdbNewRec(handle, QDBTEST2::kDbNumber, QDBTEST2::REC_Mark, sizeof m, &mp);
+  if (st != 0) {
+    QdbEndTransaction(handle, 0);
+    return st;
+  }
+  return QdbEndTransaction(handle, 1);
+}
+
+// In one read snapshot: the tags of the records and of the marks, which every save writes
+// together; false when a list cannot be read (an empty one answers 10002).
+bool ReadTags(int handle, std::set<int>* records, std::set<int>* marks) {
+  int len = 0;
+  void* list = nullptr;
+  int st = QdbGetAllRec(handle, kDb, kT, &len, &list);
+  if (st != 0 && st != 10002) return false;
+  for (int at = 0; at + static_cast<int>(sizeof(K)) <= len; at += sizeof(K))
+    records->insert(reinterpret_cast<K*>(static_cast<char*>(list) + at)->K_I);
+  QdbFreePtr(list);
+  list = nullptr;
+  len = 0;
+  st = QdbGetAllRec(handle, QDBTEST2::kDbNumber, QDBTEST2::REC_Mark, &len, &list);
+  if (st != 0 && st != 10002) return false;
+  for (int at = 0; at + static_cast<int>(sizeof(QDBTEST2::Mark)) <= len; at += sizeof(QDBTEST2::Mark))
+    marks->insert(reinterpret_cast<QDBTEST2::Mark*>(static_cast<char*>(list) + at)->M_TXN);
+  QdbFreePtr(list);
+  return true;
+}
+
+constexpr size_t kMegabyte = size_t{1} << 20;
+
+// A read snapshot of another process, taken before the log passed its fold size, reads its moment
+// whole while saves go on far past it (the fold waits for it, then leaves the log); once it has
+// ended, the log is folded back and started over within one more step of saves.
+TEST_F(QdbServerTest, ALongReadKeepsItsMomentAndTheLogFoldsBackOnceItEnds) {
+  for (int tag = 1; tag <= 3; ++tag) ASSERT_EQ(BigSave(h, tag, 16), 0);
+  int in[2], go[2];
+  ASSERT_EQ(pipe(in), 0);
+  ASSERT_EQ(pipe(go), 0);
+  const pid_t pid = fork();
+  if (pid == 0) {
+    close(in[0]);
+    close(go[1]);
+    qordb::CloseServer();
+    if (qordb::OpenServer(folder) != 0) _exit(1);
+    const int own = qordb::Connect();
+    std::set<int> records, marks, before;
+    if (QdbReadSnapshot(own, 1) != 0 || !ReadTags(own, &records, &before)) _exit(2);
+    char token = 0;
+    if (write(in[1], "i", 1) != 1 || read(go[0], &token, 1) != 1) _exit(3);
+    // The rest of the snapshot, read after the log has grown far past its fold size.
+    records.clear();
+    if (!ReadTags(own, &records, &marks)) _exit(4);
+    QdbReadSnapshot(own, 0);
+    _exit(records == std::set<int>{1, 2, 3} && marks == records && before == marks ? 0 : 5);
+  }
+  close(in[1]);
+  close(go[0]);
+  char token = 0;
+  ASSERT_EQ(read(in[0], &token, 1), 1);
+  const uintmax_t past = qordb::kLogFoldBytes + qordb::kLogFoldStepBytes + kMegabyte;
+  int tag = 4;
+  for (; LogSize(folder, "SYSDB.db") < past; ++tag) {
+    ASSERT_EQ(BigSave(h, tag, kMegabyte), 0);
+    ASSERT_LT(tag, 40) << "the log was folded under a read of an older moment";
+  }
+  ASSERT_EQ(write(go[1], "g", 1), 1);
+  close(go[1]);
+  close(in[0]);
+  int status = 0;
+  ASSERT_EQ(waitpid(pid, &status, 0), pid);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0) << "the read did not see its moment whole";
+  const int last = tag + static_cast<int>(qordb::kLogFoldStepBytes / kMegabyte) + 2;
+  for (; LogSize(folder, "SYSDB.db") > qordb::kLogFoldBytes; ++tag) {
+    ASSERT_LT(tag, last) << "the log was not folded back";
+    ASSERT_EQ(BigSave(h, tag, kMegabyte), 0);
+  }
+  std::set<int> records, marks;
+  ASSERT_TRUE(ReadTags(h, &records, &marks));
+  EXPECT_EQ(records.size(), static_cast<size_t>(tag - 1));
+  EXPECT_EQ(records, marks);
+}
+
+// Workstations that read without pause while another saves, each read longer than a save, so
+// that a read of an older moment runs through nearly every commit (SQLite alone then starts the
+// log over too seldom to keep it under the bound): no read sees a save half or its moment
+// change, and the logs stay under their bound however much is saved.
+TEST_F(QdbServerTest, LogsStayUnderTheirBoundWhileOthersReadWithoutPause) {
+#ifdef __SANITIZE_ADDRESS__
+  constexpr int kPrintsRead = 8;  // the sanitizer's reads are slower by as much
+#else
+  constexpr int kPrintsRead = 32;
+#endif
+  constexpr int kReaders = 3;
+  int stop[2];
+  ASSERT_EQ(pipe(stop), 0);
+  std::vector<pid_t> readers;
+  for (int i = 0; i < kReaders; ++i) {
+    const pid_t pid = fork();
+    if (pid == 0) {
+      close(stop[1]);
+      qordb::CloseServer();
+      if (qordb::OpenServer(folder) != 0) _exit(1);
+      const int own = qordb::Connect();
+      fcntl(stop[0], F_SETFL, O_NONBLOCK);
+      int reads = 0;
+      for (char token = 0; read(stop[0], &token, 1) < 0 && errno == EAGAIN; ++reads) {
+        // The lists, then the prints of the last saves it sees (each save's blob is its number)
+        // and the lists once more, all of one moment.
+        std::set<int> records, marks, again, marksAgain;
+        if (QdbReadSnapshot(own, 1) != 0 || !ReadTags(own, &records, &marks)) _exit(2);
+        const int seen = records.empty() ? 0 : *records.rbegin();
+        for (int blob = std::max(1, seen - kPrintsRead + 1); blob <= seen; ++blob) {
+          int len = 0;
+          void* block = nullptr;
+          const int st = QdbFindData(own, &len, &block, static_cast<int>(kMegabyte), blob, kSys, 1);
+          const bool whole =
+              st == 0 && len == static_cast<int>(kMegabyte) && static_cast<char*>(block)[len - 1] == static_cast<char>(blob);
+          QdbFreePtr(block);
+          if (!whole) _exit(3);
+        }
+        if (!ReadTags(own, &again, &marksAgain)) _exit(2);
+        QdbReadSnapshot(own, 0);
+        if (records != marks || again != records || marksAgain != marks) _exit(3);
+      }
+      _exit(reads > 0 ? 0 : 4);
+    }
+    readers.push_back(pid);
+  }
+  close(stop[0]);
+  uintmax_t largest = 0;
+  const int saves = static_cast<int>(qordb::kLogBoundBytes / kMegabyte) * 3 / 2;
+  for (int tag = 1; tag <= saves; ++tag) {
+    ASSERT_EQ(BigSave(h, tag, kMegabyte), 0);
+    for (const char* file : {"SYSDB.db", "QDBTEST.db", "QDBTEST2.db"}) largest = std::max(largest, LogSize(folder, file));
+  }
+  close(stop[1]);
+  for (pid_t pid : readers) {
+    int status = 0;
+    ASSERT_EQ(waitpid(pid, &status, 0), pid);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+  }
+  EXPECT_LT(largest, static_cast<uintmax_t>(qordb::kLogBoundBytes));
 }
 
 // Journal files that an earlier version left are settled when the server opens: a part-way
