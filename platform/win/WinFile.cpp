@@ -185,10 +185,11 @@ bool ShareConflict(const FileObj& open, DWORD access, DWORD share) {
   return false;
 }
 
+// A handle of the parent's, closed in a forked child (LetHoldsGoInChild), shares nothing there.
 bool SharingViolation(const struct stat& st, DWORD access, DWORD share) {
   const std::lock_guard lock(registryMutex);
   for (FileObj* f : handles)
-    if (f->dev == st.st_dev && f->ino == st.st_ino && ShareConflict(*f, access, share)) return true;
+    if (f->fd >= 0 && f->dev == st.st_dev && f->ino == st.st_ino && ShareConflict(*f, access, share)) return true;
   return false;
 }
 
