@@ -33,6 +33,14 @@
  * through the module, which lets go of what the call held (its open transaction rolled back,
  * the module free for the host's other threads); the call returns no answer.
  *
+ * A callback that throws (any exception: a std::exception, an int, a type of the host's own) has
+ * failed: the throw stays in the module, is written in the station's log (EcDll.log) and is
+ * taken as the answer -1 of a SaveCallback or 0 (no right) of a RightCallback; the module goes
+ * on exactly as for that answer (a refused save is taken back and told as the window tells a
+ * refusal; the instrument's program hears -1). A callback must not longjmp (or siglongjmp) out
+ * of the module: the frames it skips never let go of the call, and every later call answers
+ * 10002 for good.
+ *
  * Exit and unload: exit() from any thread, also while another thread's call runs, ends the
  * process; the module's static objects stay while a call runs (its thread still uses them).
  * The host unloads the library (dlclose) only while none of its threads is inside one of the

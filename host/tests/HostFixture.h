@@ -13,9 +13,12 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <functional>
+#include <iterator>
 #include <memory>
 #include <optional>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -255,5 +258,42 @@ inline std::string ChildsAnswers(host::EcModule& m, const std::string& folder, b
   return told + std::to_string(status) + " " + Read(m) + " " + Window(m);
 }
 inline const std::string kChildsAnswers = "10015 Hibás kapcsolat! | 10015 Hibás kapcsolat! | 0 0 0";
+// ChildsAnswers of a child forked while its parent held a transaction: it cannot open the
+// server again (the server's contract), after the same answers.
+inline const std::string kUnderParentsTransaction = "10015 Hibás kapcsolat! | 10015 Hibás kapcsolat! | open 10006";
+// Whether ChildsAnswers tell a fresh start, or the server's refusal under the parent's
+// transaction, or that another thread of the parent was inside a library whose locks stay held
+// in the child (every call answers 10015 with the library named and what to do, at once).
+inline bool StartedAnewOrToldWhy(const std::string& answers) {
+  const std::string held =
+      "10015 Hibás kapcsolat! A folyamat exec nélküli fork-kal indult, miközben a szülő egy másik szála ebben járt: ";
+  const auto endsWith = [&answers](const std::string& end) {
+    return answers.size() >= end.size() && answers.compare(answers.size() - end.size(), end.size(), end) == 0;
+  };
+  return answers == kChildsAnswers || answers == kUnderParentsTransaction ||
+         (answers.rfind(held, 0) == 0 && (endsWith("vagy indítson benne új programot (exec).") || endsWith("| open 10006")));
+}
+
+// A type of the host's own, thrown by a callback of its.
+struct HostRefusal {
+  int code;
+};
+// Each kind of exception a callback of the host's may throw, and what the station's log says of it.
+struct ThrownKind {
+  const char* name;
+  void (*raise)();
+  const char* logged;
+};
+inline const ThrownKind kThrownKinds[] = {
+    {"std::runtime_error", [] { throw std::runtime_error("host says no"); }, "visszahívása kivételt dobott: host says no"},
+    {"int", [] { throw 7; }, "visszahívása kivételt dobott."},
+    {"a host type", [] { throw HostRefusal{7}; }, "visszahívása kivételt dobott."},
+};
+
+// The station's log "EcDll.log" in folder as it stands.
+inline std::string StationLog(const std::string& folder) {
+  std::ifstream in(folder + "/EcDll.log", std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
 
 }  // namespace hosttest

@@ -290,6 +290,43 @@ TEST_F(InstrumentMeasured, AHostRefusingTheSaveKeepsTheInvoiceAndTheLibraryHears
   EXPECT_TRUE(WorksheetLinks().empty());
 }
 
+// The host's save callback throws while the instrument's program saves (each kind of exception
+// in turn): the throw stays in the module and is the host's refusal (-1), which the library hears;
+// the invoice committed before stays once, the refused link is taken back and the throw is told
+// in the station's log. The next save, accepted, links the certificate.
+TEST_F(InstrumentMeasured, AThrowingSaveCallbackIsTheHostsRefusalAndTheNextSaveIsLinked) {
+  StoreMeasuredCertificate();
+  const std::string id = "\"" + Key(1003) + "\"";
+  for (const auto& kind : hosttest::kThrownKinds) {
+    SCOPED_TRACE(kind.name);
+    const std::string log = hosttest::StationLog(station_->Folder());
+    const auto linksBefore = WorksheetLinks();
+    const size_t printed = station_->PrintedFiles().size();
+    saves.clear();
+    answering = kind.raise;
+    PrintPreviews(2);
+    ASSERT_EQ(Module().CallWin(15, &job, sizeof job), 0) << Module().ErrText();
+    EXPECT_EQ(driver.Pending(), 0u);
+    const std::vector<std::string> played = Played();
+    ASSERT_GE(played.size(), 3u);
+    EXPECT_EQ(std::vector<std::string>(played.end() - 3, played.end()),
+              (std::vector<std::string>{"save " + id + " -> -1", "print " + id + " -> 0", "close -> 0"}));
+    EXPECT_EQ(saves, std::vector<int>{0});
+    EXPECT_EQ(InvoiceLinks(), 1u);
+    EXPECT_EQ(WorksheetLinks(), linksBefore);
+    EXPECT_EQ(station_->PrintedFiles().size(), printed + 2);
+    const std::string added = hosttest::StationLog(station_->Folder()).substr(log.size());
+    EXPECT_NE(added.find(std::string("A gazdaprogram mentési ") + kind.logged), std::string::npos) << added;
+    // Accepted, the same save links the worksheet.
+    answering = nullptr;
+    PrintPreviews(2);
+    ASSERT_EQ(Module().CallWin(15, &job, sizeof job), 0) << Module().ErrText();
+    EXPECT_EQ(LastSaveAnswer(), 0);
+    EXPECT_EQ(InvoiceLinks(), 1u);
+    EXPECT_EQ(WorksheetLinks(), (std::vector<std::pair<int, std::string>>{{12, Key(1003)}}));
+  }
+}
+
 // The instrument's program saves the certificate and closes; nothing is printed.
 class InstrumentSaving : public InstrumentMeasured {
  protected:

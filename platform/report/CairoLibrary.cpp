@@ -1,5 +1,6 @@
 #include "platform/report/CairoLibrary.h"
 
+#include "base/MadeAtLoad.h"
 #include "platform/report/QRData.h"
 #include "platform/win/SystemLibrary.h"
 
@@ -17,5 +18,8 @@ const CairoEntries& Cairo() {
   }();
   return entries;
 }
+
+// Bound as the library loads (base/MadeAtLoad.h).
+[[maybe_unused]] const bool cairoMadeAtLoad = forkfresh::MadeAtLoad([] { Cairo(); });
 
 }  // namespace qr

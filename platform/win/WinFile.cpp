@@ -1,5 +1,7 @@
 #include "platform/win/WinFile.h"
 
+#include "base/MadeAtLoad.h"
+
 #include <fcntl.h>
 #include <pthread.h>
 #include <sys/stat.h>
@@ -524,6 +526,11 @@ std::string WinProcessMark() {
   std::snprintf(text, sizeof text, "%ld-%llu-%08x-%08x", mark.pid, mark.started, mark.machine, mark.boot);
   return text;
 }
+
+namespace {
+// The marks and the names' salt made as the library loads (base/MadeAtLoad.h).
+[[maybe_unused]] const bool marksMadeAtLoad = forkfresh::MadeAtLoad([] { WinUniqueName(std::string(), ""); });
+}  // namespace
 
 WinWriter WinProcessMarkWriter(const std::string& mark) {
   const std::vector<std::string> parts = DashParts(mark);

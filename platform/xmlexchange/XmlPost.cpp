@@ -11,6 +11,8 @@
 
 #include "base/ClassicText.h"
 #include "base/DataText.h"
+#include "base/MadeAtLoad.h"
+#include "platform/win/LibraryCalls.h"
 #include "platform/win/SystemLibrary.h"
 #include "platform/win/WinFile.h"
 #include "platform/xmlexchange/XmlExchange.h"
@@ -112,6 +114,9 @@ const LoadedCurl& Curl() {
   }();
   return loaded;
 }
+
+// Loaded as the library loads (base/MadeAtLoad.h).
+[[maybe_unused]] const bool curlMadeAtLoad = forkfresh::MadeAtLoad([] { Curl(); });
 
 }  // namespace
 
@@ -242,6 +247,7 @@ DWORD AnswerCode(long status, std::string_view body, bool cut, Form form) {
 
 Answer Post(const Session& session, const std::string& path, const std::string& document, Form form) {
   Answer answer;
+  const LibraryCall sending(HeldLibrary::Http);
   const LoadedCurl& loaded = Curl();
   if (loaded.failure) {
     answer.code = loaded.failure;
