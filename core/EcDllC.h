@@ -24,7 +24,21 @@
  * kapcsolat!") there, touching nothing of the parent's module. Once the child has closed the
  * server and opened it afresh (QorDbHostC.h), EcInit on the new connection starts the module
  * anew in the child, freeing nothing of the parent's; EcDestroy before it lets the parent's
- * module go without running any of it.
+ * module go without running any of it. Where another thread of the parent was inside a library
+ * whose own locks a child cannot make anew at the fork (a print in cairo and fontconfig, a send
+ * in libcurl, the C library's time, locale and code page functions), those locks may stay held
+ * in the child for good: there every working function, EcInit included, answers 10015 at once
+ * with "Hibás kapcsolat!" followed by the libraries named and what to do (fork while no other
+ * thread is inside the module, or exec in the child), and the module never starts in that
+ * child. The moments at which a child may start the module anew: a fork while no other thread
+ * of the host is inside one of the nine, or from inside the forking thread's own callback; a
+ * fork beside another thread's call may find that thread inside such a library. A child that
+ * execs at once may be forked at any moment.
+ *
+ * EcInit answers 0; 10002 beside another thread's call; 10015 in a forked child as above; -1
+ * "A zöldkártyás modul inicializációja nem sikerült!" when the station's settings file
+ * EcKulso.ini cannot be read (its box "Inicializációs hiba" names the file and why); else the
+ * failing step's own code and text (1 with its text for a failure without a code of its own).
  *
  * Each of the nine holds off the calling thread's cancellation (pthread_cancel) for the call,
  * the host's callbacks included: a thread cancelled meanwhile ends at its next cancellation
