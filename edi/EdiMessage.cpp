@@ -5,6 +5,7 @@
 #include <map>
 
 #include "base/DataText.h"
+#include "base/MadeAtLoad.h"
 #include "edi/Edi2Rdm.h"
 #include "platform/win/LibraryCalls.h"
 
@@ -164,6 +165,12 @@ void Append(std::string& out, const std::string& field) {
   if (field.find('|') != std::string::npos) Refuse("Az üzenet mezője nem megengedett jelet tartalmaz: " + field);
   out += datatext::Carried(field);
 }
+
+// Made as the library loads (base/MadeAtLoad.h).
+[[maybe_unused]] const bool formatsMadeAtLoad = forkfresh::MadeAtLoad([] {
+  PartnerFields();
+  Formats();
+});
 
 }  // namespace
 

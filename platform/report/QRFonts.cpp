@@ -2,7 +2,7 @@
 
 #include "base/ClassicText.h"
 #include "base/DataText.h"
-#include "base/MadeAtLoad.h"
+#include "base/MadeOnce.h"
 #include "platform/report/CairoLibrary.h"
 #include "platform/win/CodePage.h"
 #include "platform/win/LibraryCalls.h"
@@ -152,14 +152,14 @@ class FontCache {
 
 // One for the library, freed as it unloads: a thread's own would keep the library loaded
 // until the thread ends.
+// Made at the first measure (base/MadeOnce.h). A forked child measures afresh: another thread
+// may have held the cache's lock at the fork, or been making the cache.
+forkfresh::MadeOnce<FontCache> fontCache;
 FontCache& Fonts() {
-  static FontCache cache;
-  return cache;
+  return fontCache.Get([] { return FontCache(); });
 }
-// Made as the library loads (base/MadeAtLoad.h); a forked child measures afresh: another thread
-// may have held the cache's lock at the fork.
-[[maybe_unused]] const bool fontsMadeAtLoad = forkfresh::MadeAtLoad([] { Fonts(); });
 [[maybe_unused]] const bool fontsAnewInChild = pthread_atfork(nullptr, nullptr, [] {
+  fontCache.AnewInChild();
   if (FontCache* made = madeFonts.load()) made->ForgetInChild();
 }) == 0;
 

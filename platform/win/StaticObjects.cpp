@@ -6,7 +6,6 @@
 #include <dlfcn.h>
 #include <pthread.h>
 
-#include <atomic>
 #include <cstddef>
 #include <cstdlib>
 
@@ -25,9 +24,6 @@ pthread_mutex_t staticsLock = PTHREAD_MUTEX_INITIALIZER;
 StaticObject* statics = nullptr;
 size_t staticsCount = 0, staticsCapacity = 0;
 bool staticsRegistered = false;
-// Set while a thread grows or shortens the list (under the lock): a child forked meanwhile
-// starts its list anew, as that thread is not in it.
-std::atomic<bool> staticsChanging{false};
 // Set as the library unloads, before its registered destructors run; at the process's exit it
 // is set only after them.
 bool libraryUnloading = false;
@@ -43,9 +39,7 @@ void DestroyStatics(void*) {
       pthread_mutex_unlock(&staticsLock);
       return;
     }
-    staticsChanging = true;
     const StaticObject last = statics[--staticsCount];
-    staticsChanging = false;
     pthread_mutex_unlock(&staticsLock);
     last.destroy(last.object);
   }
@@ -53,17 +47,19 @@ void DestroyStatics(void*) {
 
 __attribute__((destructor)) void LibraryUnloading() { libraryUnloading = true; }
 
-// A child forked while another thread registered a static makes the lock anew, and the list
-// anew when that thread was changing it (never freed): that thread is not in the child.
-void AfterForkInChild() {
+// A forked child makes the lock and the list anew: another thread of the parent may have been
+// growing the list (its thread is not in the child), and the parent's objects are not the
+// child's to destroy (their destructors would call into libraries whose locks a thread of the
+// parent may have held at the fork). Its exit destroys what the child itself made; the parent's
+// list is forgotten, never freed (kept in sight of a leak check).
+StaticObject* parentsStatics = nullptr;
+[[maybe_unused]] const bool forkHandled = pthread_atfork(nullptr, nullptr, [] {
   pthread_mutex_init(&staticsLock, nullptr);
-  if (!staticsChanging.load()) return;
+  parentsStatics = statics;
   statics = nullptr;
   staticsCount = 0;
   staticsCapacity = 0;
-  staticsChanging = false;
-}
-[[maybe_unused]] const bool forkHandled = pthread_atfork(nullptr, nullptr, AfterForkInChild) == 0;
+}) == 0;
 
 }  // namespace
 
@@ -73,12 +69,10 @@ void AfterForkInChild() {
 extern "C" __attribute__((visibility("hidden"))) int __cxa_atexit(void (*destroy)(void*), void* object, void*) noexcept {
   using Register = int (*)(void (*)(void*), void*, void*);
   pthread_mutex_lock(&staticsLock);
-  staticsChanging = true;
   if (staticsCount == staticsCapacity) {
     const size_t capacity = staticsCapacity == 0 ? 64 : staticsCapacity * 2;
     auto* grown = static_cast<StaticObject*>(std::realloc(statics, capacity * sizeof(StaticObject)));
     if (!grown) {
-      staticsChanging = false;
       pthread_mutex_unlock(&staticsLock);
       return -1;
     }
@@ -86,7 +80,6 @@ extern "C" __attribute__((visibility("hidden"))) int __cxa_atexit(void (*destroy
     staticsCapacity = capacity;
   }
   statics[staticsCount++] = {destroy, object};
-  staticsChanging = false;
   const bool first = !staticsRegistered;
   staticsRegistered = true;
   pthread_mutex_unlock(&staticsLock);
