@@ -11,13 +11,16 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <functional>
 #include <fstream>
+#include <random>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <tuple>
 #include <vector>
 
@@ -288,6 +291,48 @@ TEST_F(InstrumentMeasured, AHostRefusingTheSaveKeepsTheInvoiceAndTheLibraryHears
   // The invoice was committed before the host answered: it stays; the refused link is taken back.
   EXPECT_EQ(InvoiceLinks(), 1u);
   EXPECT_TRUE(WorksheetLinks().empty());
+}
+
+// Children forked while another thread of the host has the instrument's certificate saved and
+// printed again and again (window 15: its save, invoice and link, its two prints): each ends in
+// time, starting the module anew on a server it opened itself, or told why it may not; the
+// host's saves go on, the certificate invoiced once.
+TEST_F(InstrumentMeasured, AChildForkedWhileTheParentSavesAndPrintsStartsAnewOrIsToldWhy) {
+#ifdef __SANITIZE_ADDRESS__
+  GTEST_SKIP() << "the sanitizer's allocator is not fork-safe while another thread allocates";
+#endif
+  StoreMeasuredCertificate();
+  host::EcModule& m = Module();
+  const std::string folder = station_->Folder();
+  std::atomic<bool> stop{false};
+  std::atomic<int> rounds{0};
+  std::string fault;  // the saving thread's, read once it has ended
+  std::thread saver([&] {
+    while (!stop && fault.empty()) {
+      PrintPreviews(2);
+      if (const int status = m.CallWin(15, &job, sizeof job); status != 0)
+        fault = std::to_string(status) + " " + m.ErrText();
+      ++rounds;
+    }
+  });
+  std::minstd_rand random(20261215);
+  int fresh = 0;
+  for (int n = 0; n < 30; ++n) {
+    // Forks at moments spread over a save and its prints.
+    std::atomic<unsigned> spin{static_cast<unsigned>(random() % 4000000)};
+    while (spin.fetch_sub(1, std::memory_order_relaxed) > 0) {
+    }
+    const std::string answers =
+        ectest::InForkedChild([&] { return hosttest::ChildsAnswers(m, folder); }, std::chrono::seconds(120));
+    EXPECT_TRUE(hosttest::StartedAnewOrToldWhy(answers)) << "fork " << n << " in round " << rounds << ": " << answers;
+    fresh += answers == hosttest::kChildsAnswers;
+  }
+  stop = true;
+  saver.join();
+  EXPECT_EQ(fault, "");
+  EXPECT_GT(rounds.load(), 0);
+  EXPECT_GT(fresh, 0);
+  EXPECT_EQ(InvoiceLinks(), 1u);
 }
 
 // The host's save callback throws while the instrument's program saves (each kind of exception
