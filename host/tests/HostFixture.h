@@ -2,6 +2,7 @@
 #pragma once
 
 #include <algorithm>
+#include <chrono>
 #include <atomic>
 #include <thread>
 #include <gtest/gtest.h>
@@ -18,6 +19,7 @@
 #include <iterator>
 #include <memory>
 #include <optional>
+#include <random>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -35,6 +37,7 @@
 #include "platform/vcl/Forms.h"
 #include "schema/ECKMUSZER.h"
 #include "schema/zovuzed.h"
+#include "testsupport/ForkedChild.h"
 #include "testsupport/NoWaitInTransaction.h"
 #include "testsupport/TempDir.h"
 #include "testsupport/TestText.h"
@@ -272,6 +275,24 @@ inline bool StartedAnewOrToldWhy(const std::string& answers) {
   };
   return answers == kChildsAnswers || answers == kUnderParentsTransaction ||
          (answers.rfind(held, 0) == 0 && (endsWith("vagy indítson benne új programot (exec).") || endsWith("| open 10006")));
+}
+
+// Children forked one after another at moments spread over up to `spread` spins of the forking
+// thread (while another thread of the host works), each playing ChildsAnswers within its time
+// limit: each starts anew or is told why it may not. How many started anew.
+inline int ForkedChildrenStartAnewOrAreToldWhy(host::EcModule& m, const std::string& folder, int children,
+                                               unsigned spread) {
+  std::minstd_rand random(20261215);
+  int fresh = 0;
+  for (int n = 0; n < children; ++n) {
+    std::atomic<unsigned> spin{static_cast<unsigned>(random() % spread)};
+    while (spin.fetch_sub(1, std::memory_order_relaxed) > 0) {
+    }
+    const std::string answers = ectest::InForkedChild([&] { return ChildsAnswers(m, folder); }, std::chrono::seconds(120));
+    EXPECT_TRUE(StartedAnewOrToldWhy(answers)) << "fork " << n << ": " << answers;
+    fresh += answers == kChildsAnswers;
+  }
+  return fresh;
 }
 
 // A type of the host's own, thrown by a callback of its.

@@ -17,7 +17,6 @@
 #include <filesystem>
 #include <functional>
 #include <fstream>
-#include <random>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -315,18 +314,7 @@ TEST_F(InstrumentMeasured, AChildForkedWhileTheParentSavesAndPrintsStartsAnewOrI
       ++rounds;
     }
   });
-  std::minstd_rand random(20261215);
-  int fresh = 0;
-  for (int n = 0; n < 30; ++n) {
-    // Forks at moments spread over a save and its prints.
-    std::atomic<unsigned> spin{static_cast<unsigned>(random() % 4000000)};
-    while (spin.fetch_sub(1, std::memory_order_relaxed) > 0) {
-    }
-    const std::string answers =
-        ectest::InForkedChild([&] { return hosttest::ChildsAnswers(m, folder); }, std::chrono::seconds(120));
-    EXPECT_TRUE(hosttest::StartedAnewOrToldWhy(answers)) << "fork " << n << " in round " << rounds << ": " << answers;
-    fresh += answers == hosttest::kChildsAnswers;
-  }
+  const int fresh = hosttest::ForkedChildrenStartAnewOrAreToldWhy(m, folder, 30, 4000000);
   stop = true;
   saver.join();
   EXPECT_EQ(fault, "");

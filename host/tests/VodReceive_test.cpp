@@ -11,7 +11,6 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
-#include <random>
 #include <memory>
 #include <string>
 #include <thread>
@@ -411,18 +410,7 @@ TEST_F(VodReceive, AChildForkedWhileTheParentReceivesStartsAnewOrIsToldWhy) {
       ++receives;
     }
   });
-  std::minstd_rand random(20261215);
-  int fresh = 0;
-  for (int n = 0; n < 30; ++n) {
-    // Forks at moments spread over a receive.
-    std::atomic<unsigned> spin{static_cast<unsigned>(random() % 4000000)};
-    while (spin.fetch_sub(1, std::memory_order_relaxed) > 0) {
-    }
-    const std::string answers =
-        ectest::InForkedChild([&] { return hosttest::ChildsAnswers(m, folder); }, std::chrono::seconds(120));
-    EXPECT_TRUE(hosttest::StartedAnewOrToldWhy(answers)) << "fork " << n << ": " << answers;
-    fresh += answers == hosttest::kChildsAnswers;
-  }
+  const int fresh = hosttest::ForkedChildrenStartAnewOrAreToldWhy(m, folder, 30, 4000000);
   stop = true;
   receiver.join();
   EXPECT_GT(receives.load(), 0);
