@@ -31,11 +31,11 @@
 #include "platform/vcl/SysUtils.h"
 #include "platform/vcl/User.h"
 #include "platform/win/CodePage.h"
-#include "platform/win/LibraryCalls.h"
 #include "platform/win/ModuleCalls.h"
 #include "testsupport/CancelledThread.h"
 #include "testsupport/ForkedChild.h"
 #include "testsupport/StandingEntries.h"
+#include "testsupport/ThreadInsideLibrary.h"
 
 namespace {
 
@@ -417,27 +417,13 @@ TEST_F(HostTest, AChildForkedWhileAnotherThreadIsInsideALibraryIsToldAtOnceWhyIt
   ASSERT_EQ(0, Init()) << Module().ErrText();
   host::EcModule& m = Module();
   const std::string folder = station_->Folder();
-  const struct {
-    HeldLibrary library;
-    const char* named;
-  } cases[] = {{HeldLibrary::Print, "cairo, fontconfig"},
-               {HeldLibrary::Http, "libcurl"},
-               {HeldLibrary::TimeLocale, "a C könyvtár idő- és területi függvényei"}};
-  for (const auto& c : cases) {
+  for (const auto& c : ectest::kNamedLibraries) {
     SCOPED_TRACE(c.named);
-    std::atomic<bool> inside{false}, done{false};
-    std::thread caller([&] {
-      const LibraryCall call(c.library);
-      inside = true;
-      inside.notify_all();
-      done.wait(false);
-    });
-    inside.wait(false);
-    const std::string answers =
-        ectest::InForkedChild([&] { return hosttest::ChildsAnswers(m, folder); }, std::chrono::seconds(60));
-    done = true;
-    done.notify_all();
-    caller.join();
+    std::string answers;
+    {
+      const ectest::ThreadInsideLibrary inside(c.library);
+      answers = ectest::InForkedChild([&] { return hosttest::ChildsAnswers(m, folder); }, std::chrono::seconds(60));
+    }
     const std::string told = std::string("10015 Hibás kapcsolat! A folyamat exec nélküli fork-kal indult, miközben a szülő egy "
                                          "másik szála ebben járt: ") +
                              c.named +
