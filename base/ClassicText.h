@@ -35,13 +35,16 @@ constexpr bool SameIgnoringCase(std::string_view a, std::string_view b) {
   return true;
 }
 
+// The C locale ReadDouble reads in, made as each library loads: never made beside a fork.
+inline const locale_t kReadLocale = newlocale(LC_ALL_MASK, "C", locale_t{});
+
 // The number text begins with, read by strtod in the C locale: leading blanks (IsSpace)
 // skipped, an optional sign, then decimal digits with an optional point and exponent, a
 // hexadecimal "0x" form, "inf", "infinity" or "nan". A value too large is +-infinity, one too
 // small +-0 (or the nearest subnormal). *used (when given) gets the count of characters read: 0
 // when no number begins the text, which then reads as 0. errno is left as it was.
 inline double ReadDouble(std::string_view text, size_t* used = nullptr) {
-  static const locale_t c = newlocale(LC_ALL_MASK, "C", locale_t{});
+  const locale_t c = kReadLocale;
   const std::string terminated(text);
   char* end = nullptr;
   const int saved = errno;

@@ -1,5 +1,6 @@
 // Archiving a finished certificate: the map as a blob, its header row and the hand-over to
 // the exchange, in one transaction level.
+#include "base/MadeAtLoad.h"
 #include "base/ThreadEnd.h"
 #include "certstore/ArchivedHandOver.h"
 #include "certstore/QorMuszMap.h"
@@ -66,6 +67,9 @@ std::string GroupOfKind(const std::string& kind) {
 bool IsSheetOnlyKind(const std::string& kind) {
   return kind == "00000000000000000000006" || kind == "00000000000000000000007";
 }
+
+// Made as the library loads (base/MadeAtLoad.h).
+[[maybe_unused]] const bool groupsMadeAtLoad = forkfresh::MadeAtLoad([] { GroupOfKind(std::string()); });
 
 }  // namespace
 

@@ -1,6 +1,8 @@
 // The certificate row of an archived certificate: its parties, the values of the map, the
 // measurement results and factory values of its grid and its subjective-check results.
 #include "certstore/QorTanusBase.h"
+
+#include "base/MadeAtLoad.h"
 #include "dbclient/RdmDateTimeFld.h"
 #include "foundation/QorExcept.h"
 #include "certstore/StoreCodes.h"
@@ -213,6 +215,24 @@ int QorTanusBase::FillCertificateParties(std::map<std::string, std::string>* par
   return result;
 }
 
+namespace {
+// The certificate row's text columns by the values that fill them.
+const std::vector<std::pair<const char*, const char*>> kCertificateTexts = {
+    {"RENDSZAM", "TAN_RENDSZAM"},
+    {"ALVAZSZAM", "TAN_ALVAZSZAM"},
+    {"GYARTMANY", "TAN_GYARTMANY"},
+    {"TIPUS", "TAN_TIPUSKIVITEL"},
+    {"MOTORKOD", "TAN_MOTORKOD"},
+    {"GYARTASI_EV", "TAN_GYARTASI_EV"},
+    {"KM_ALLAS", "TAN_KILOMETER"},
+    {"OSSZESEN_EREDMENY_ID", "MIN_ID"},
+    {"HAJTOANYAG_ID", "HA_ID"},
+    {"KORNYEZETVEDELMI_OSZTALY_ID", "KVO_ID"},
+    {"KIVITEL_KEVEREKKEPZES_ID", "MKK_ID"},
+    {"JARMUFAJTA_ID", "GJF_ID"},
+    {"HASZNALAT_MODJA_ID", "SZH_ID"}};
+}  // namespace
+
 int QorTanusBase::WriteCertificate(MuszTree& tree, std::string tanId, std::string stickerColour, int replacement,
                                    std::string* errText) {
   try {
@@ -223,23 +243,8 @@ int QorTanusBase::WriteCertificate(MuszTree& tree, std::string tanId, std::strin
       return kNotFound;
     }
     std::string value;
-    // Map value -> column.
-    static const std::vector<std::pair<const char*, const char*>> texts = {
-        {"RENDSZAM", "TAN_RENDSZAM"},
-        {"ALVAZSZAM", "TAN_ALVAZSZAM"},
-        {"GYARTMANY", "TAN_GYARTMANY"},
-        {"TIPUS", "TAN_TIPUSKIVITEL"},
-        {"MOTORKOD", "TAN_MOTORKOD"},
-        {"GYARTASI_EV", "TAN_GYARTASI_EV"},
-        {"KM_ALLAS", "TAN_KILOMETER"},
-        {"OSSZESEN_EREDMENY_ID", "MIN_ID"},
-        {"HAJTOANYAG_ID", "HA_ID"},
-        {"KORNYEZETVEDELMI_OSZTALY_ID", "KVO_ID"},
-        {"KIVITEL_KEVEREKKEPZES_ID", "MKK_ID"},
-        {"JARMUFAJTA_ID", "GJF_ID"},
-        {"HASZNALAT_MODJA_ID", "SZH_ID"}};
     // A value the map holds empty leaves the column as the row's creation filled it.
-    for (const auto& [name, column] : texts) {
+    for (const auto& [name, column] : kCertificateTexts) {
       if (!GetData(tree, name, &value) || value.empty()) continue;
       // A text column takes what fits; a number column the number.
       certificate[column] = value.substr(0, 30);
@@ -445,3 +450,13 @@ int QorTanusBase::WriteSubjectiveResults(MuszTree& tree, std::string tanId, std:
   }
   return 0;
 }
+
+namespace {
+// The tables made as the library loads (base/MadeAtLoad.h).
+[[maybe_unused]] const bool tablesMadeAtLoad = forkfresh::MadeAtLoad([] {
+  QorTanusBase::MeasurementGroupsOf(std::string());
+  QorTanusBase::ResultTypeOf(std::string(), std::string());
+  SeriesLines();
+  SubjectiveGroups(std::string());
+});
+}  // namespace

@@ -22,6 +22,7 @@
 #include "platform/vcl/Forms.h"
 #include "platform/vcl/SysUtils.h"
 #include "platform/win/CancelHeldOff.h"
+#include "platform/win/LibraryCalls.h"
 #include "platform/win/ModuleCalls.h"
 #include "platform/win/WinBase.h"
 
@@ -32,6 +33,17 @@ constexpr int kBusy = 10002;
 // What a forked child gets (the server's own answer to it).
 const char kChildText[] = "Hibás kapcsolat!";
 constexpr int kChild = 10015;
+
+// What a forked child is told: its parent's module is not its own; where another thread of the
+// parent was inside a library whose locks stay held in the child, that the module cannot start
+// here at all, and what the host does instead.
+std::string ChildText() {
+  const std::string held = LibrariesHeldAtFork();
+  if (held.empty()) return kChildText;
+  return std::string(kChildText) + " A folyamat exec nélküli fork-kal indult, miközben a szülő egy másik szála ebben járt: " +
+         held + ". Zárai itt sosem szabadulnak fel, így a modul ebben a folyamatban nem indítható. A gyermeket "
+         "akkor indítsa, amikor a szülőben más szál nem jár a modulban, vagy indítson benne új programot (exec).";
+}
 
 EcMain* ecMain = nullptr;
 // The host's connection, as EcInit was last given it.
@@ -109,7 +121,7 @@ class ModuleTaken {
  public:
   explicit ModuleTaken(bool evenInChild = false) {
     if (!evenInChild && inherited.load(std::memory_order_relaxed)) {
-      refusal_ = Told(kChild, kChildText);
+      refusal_ = Told(kChild, ChildText());
       return;
     }
     const char* none = nullptr;
@@ -268,7 +280,8 @@ int ECDLL_CALL EcInit(void* hostDb, HWND hostApp) {
   if (taken.Refusal() != 0) return taken.Refusal();
   // A child starts afresh once the host gives it a connection that answers (a server it opened).
   if (inherited.load(std::memory_order_relaxed)) {
-    if (!ConnectionAnswers(connection)) return Told(kChild, kChildText);
+    // Told at once: the start would wait for ever on the library's lock.
+    if (!LibrariesHeldAtFork().empty() || !ConnectionAnswers(connection)) return Told(kChild, ChildText());
     AbandonParentsModule();
     inherited.store(false, std::memory_order_relaxed);
   }

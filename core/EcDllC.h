@@ -24,7 +24,21 @@
  * kapcsolat!") there, touching nothing of the parent's module. Once the child has closed the
  * server and opened it afresh (QorDbHostC.h), EcInit on the new connection starts the module
  * anew in the child, freeing nothing of the parent's; EcDestroy before it lets the parent's
- * module go without running any of it.
+ * module go without running any of it. Where another thread of the parent was inside a library
+ * whose own locks a child cannot make anew at the fork (a print in cairo and fontconfig, a send
+ * in libcurl, the C library's time, locale and code page functions), those locks may stay held
+ * in the child for good: there every working function, EcInit included, answers 10015 at once
+ * with "Hibás kapcsolat!" followed by the libraries named and what to do (fork while no other
+ * thread is inside the module, or exec in the child), and the module never starts in that
+ * child. The moments at which a child may start the module anew: a fork while no other thread
+ * of the host is inside one of the nine, or from inside the forking thread's own callback; a
+ * fork beside another thread's call may find that thread inside such a library. A child that
+ * execs at once may be forked at any moment.
+ *
+ * EcInit answers 0; 10002 beside another thread's call; 10015 in a forked child as above; -1
+ * "A zöldkártyás modul inicializációja nem sikerült!" when the station's settings file
+ * EcKulso.ini cannot be read (its box "Inicializációs hiba" names the file and why); else the
+ * failing step's own code and text (1 with its text for a failure without a code of its own).
  *
  * Each of the nine holds off the calling thread's cancellation (pthread_cancel) for the call,
  * the host's callbacks included: a thread cancelled meanwhile ends at its next cancellation
@@ -32,6 +46,14 @@
  * (pthread_exit, or a cancellation its callback lets in) ends there: the unwinding passes
  * through the module, which lets go of what the call held (its open transaction rolled back,
  * the module free for the host's other threads); the call returns no answer.
+ *
+ * A callback that throws (any exception: a std::exception, an int, a type of the host's own) has
+ * failed: the throw stays in the module, is written in the station's log (EcDll.log) and is
+ * taken as the answer -1 of a SaveCallback or 0 (no right) of a RightCallback; the module goes
+ * on exactly as for that answer (a refused save is taken back and told as the window tells a
+ * refusal; the instrument's program hears -1). A callback must not longjmp (or siglongjmp) out
+ * of the module: the frames it skips never let go of the call, and every later call answers
+ * 10002 for good.
  *
  * Exit and unload: exit() from any thread, also while another thread's call runs, ends the
  * process; the module's static objects stay while a call runs (its thread still uses them).

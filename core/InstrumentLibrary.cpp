@@ -1,5 +1,6 @@
 #include "core/InstrumentLibrary.h"
 
+#include "base/MadeAtLoad.h"
 #include <string>
 
 #include "foundation/QorExcept.h"
@@ -89,5 +90,7 @@ InstrumentLibrary& Instrument() {
   static InstrumentLibrary library;
   return library;
 }
+// Made as the library loads (base/MadeAtLoad.h).
+[[maybe_unused]] const bool instrumentMadeAtLoad = forkfresh::MadeAtLoad([] { Instrument(); });
 
 }  // namespace ec

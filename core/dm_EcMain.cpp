@@ -9,6 +9,7 @@
 
 #include "base/ThreadEnd.h"
 #include "core/EcLog.h"
+#include "core/HostCallback.h"
 #include "core/SharedDataModule.h"
 #include "core/WindowCaptions.h"
 #include "core/frm_EcMain.h"
@@ -329,7 +330,7 @@ int EcMain::SetRightPtr(void* ctx, RightCallback fn) {
 
 bool EcMain::CheckRight(int right) {
   if (!rightFn_) return true;
-  return rightFn_(right, windowCode_, rightCtx_) != 0;
+  return ec::HostCallback("jogosultsági", 0, rightFn_, right, windowCode_, rightCtx_) != 0;
 }
 
 namespace {
@@ -540,7 +541,8 @@ int EcMain::SaveJobLink(const ecknaplo::Tanusitvany* certificate) {
       if (owned) lock.Take(stamp);
     });
     LogSwept(swept);
-    const int answer = saveFn_(0, saveCtx_, jobRecord_, static_cast<int>(sizeof(HostJobRecord)), 0, 0);
+    const int answer = ec::HostCallback("mentési", ec::kHostCallbackThrew, saveFn_, 0, saveCtx_, jobRecord_,
+                                        static_cast<int>(sizeof(HostJobRecord)), 0, 0);
     if (answer == 0) {
       if (dmShared) ++dmShared->Job.accepted;
       // Not yet settled for good: the lock stays while this process's next call tries again.
@@ -862,7 +864,8 @@ int EcMain::QueryWorksheet(AnsiString certificateId, short& answer, AnsiString& 
     }
     query.worksheetId = worksheets.front();
     if (!saveFn_) return 10002;
-    const int result = saveFn_(1, saveCtx_, &query, static_cast<int>(sizeof query), 0, 0);
+    const int result =
+        ec::HostCallback("mentési", ec::kHostCallbackThrew, saveFn_, 1, saveCtx_, &query, static_cast<int>(sizeof query), 0, 0);
     if (result == 0) {
       answer = static_cast<short>(static_cast<int8_t>(query.answer));
       number = std::to_string(query.invoiceNumber);
@@ -881,7 +884,8 @@ int EcMain::ReleaseWorksheet(AnsiString certificateId) {
     if (worksheets.empty()) return 10002;
     query.worksheetId = worksheets.front();
     if (!saveFn_) return 10002;
-    const int result = saveFn_(2, saveCtx_, &query, static_cast<int>(sizeof query), 0, 0);
+    const int result =
+        ec::HostCallback("mentési", ec::kHostCallbackThrew, saveFn_, 2, saveCtx_, &query, static_cast<int>(sizeof query), 0, 0);
     if (result != 0) return result;
     // By the worksheet: a certificate may serve several. A live row whose saver ended (its
     // take-back not yet written) goes the same way: the worksheet has no link.

@@ -1,5 +1,6 @@
 #include "dbclient/DbDesc.h"
 
+#include "base/MadeAtLoad.h"
 #include "dbclient/DbDescError.h"
 #include "dbclient/FunctionLoader.h"
 #include "dbclient/rdmfld.h"
@@ -17,6 +18,8 @@ DbStruct& EmptyDictionary() {
   static DbStruct empty;
   return empty;
 }
+// Made as the library loads (base/MadeAtLoad.h), with the empty parse every dictionary holds.
+[[maybe_unused]] const bool emptyMadeAtLoad = forkfresh::MadeAtLoad([] { EmptyDictionary(); });
 
 
 // The runtime's atol: blanks, one sign, digits up to the first other character, in 32-bit

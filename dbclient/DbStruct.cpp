@@ -1,5 +1,6 @@
 #include "dbclient/DbStruct.h"
 
+#include "base/MadeAtLoad.h"
 #include "dbclient/DbDescError.h"
 #include "foundation/QorUtils.h"
 
@@ -81,6 +82,8 @@ ParseCache& TheParseCache() {
 [[maybe_unused]] const bool cacheAnewInChild = pthread_atfork(nullptr, nullptr, [] {
   if (ParseCache* made = madeCache.load()) std::construct_at(made);
 }) == 0;
+// Made as the library loads (base/MadeAtLoad.h).
+[[maybe_unused]] const bool cacheMadeAtLoad = forkfresh::MadeAtLoad([] { TheParseCache(); });
 
 }  // namespace
 

@@ -13,6 +13,7 @@
 #include "schema/ecknaplo.h"
 #include "schema/zovuzed.h"
 #include "schema/RaktarCodes.h"
+#include "platform/win/LibraryCalls.h"
 
 namespace edi {
 
@@ -257,7 +258,10 @@ int32_t NextCounter(QdbHandle h, int db, const char* name) {
 double UtcStamp(int32_t seconds) {
   const time_t tt = seconds;
   std::tm t{};
-  gmtime_r(&tt, &t);
+  {
+    const LibraryCall timeCall(HeldLibrary::TimeLocale);
+    gmtime_r(&tt, &t);
+  }
   return (((((t.tm_year + 1900) * 100.0 + t.tm_mon + 1) * 100 + t.tm_mday) * 100 + t.tm_hour) * 100 + t.tm_min) * 100 +
          t.tm_sec;
 }

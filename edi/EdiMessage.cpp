@@ -5,7 +5,9 @@
 #include <map>
 
 #include "base/DataText.h"
+#include "base/MadeAtLoad.h"
 #include "edi/Edi2Rdm.h"
+#include "platform/win/LibraryCalls.h"
 
 namespace edi {
 
@@ -140,6 +142,7 @@ bool IsStamp(const std::string& text) {
   t.tm_min = std::stoi(text.substr(10, 2));
   t.tm_sec = std::stoi(text.substr(12, 2));
   std::tm n = t;
+  const LibraryCall timeCall(HeldLibrary::TimeLocale);
   timegm(&n);  // normalises: a date that does not exist comes out different
   return t.tm_year >= 100 && n.tm_year == t.tm_year && n.tm_mon == t.tm_mon && n.tm_mday == t.tm_mday &&
          n.tm_hour == t.tm_hour && n.tm_min == t.tm_min && n.tm_sec == t.tm_sec;
@@ -162,6 +165,12 @@ void Append(std::string& out, const std::string& field) {
   if (field.find('|') != std::string::npos) Refuse("Az üzenet mezője nem megengedett jelet tartalmaz: " + field);
   out += datatext::Carried(field);
 }
+
+// Made as the library loads (base/MadeAtLoad.h).
+[[maybe_unused]] const bool formatsMadeAtLoad = forkfresh::MadeAtLoad([] {
+  PartnerFields();
+  Formats();
+});
 
 }  // namespace
 

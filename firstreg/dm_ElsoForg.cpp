@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <cstdlib>
 
+#include "base/MadeAtLoad.h"
 #include "certstore/ArchivedHandOver.h"
 #include "core/SharedDataModule.h"
 #include "dbclient/DbDescMap.h"
@@ -90,6 +91,11 @@ AnsiString FirstRegistrationDate(int32_t yyyymmdd) {
   const auto part = [&](size_t from, size_t n) { return from < t.size() ? t.substr(from, n) : std::string(); };
   return part(0, 4) + "." + part(4, 2) + "." + part(6, 2);
 }
+
+namespace {
+// Made as the library loads (base/MadeAtLoad.h).
+[[maybe_unused]] const bool quantitiesMadeAtLoad = forkfresh::MadeAtLoad([] { Quantities(); });
+}  // namespace
 
 }  // namespace elsoforg
 

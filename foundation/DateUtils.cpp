@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "foundation/QorDateTime.h"
+#include "platform/win/LibraryCalls.h"
 
 namespace qorDate {
 
@@ -249,6 +250,7 @@ bool ValueToTm(int y, int m, int d, int h, int n, int s, std::tm& out) {
   out.tm_sec = s;
   // Fills the day of the week and of the year for the strftime conversions.
   std::tm copy = out;
+  const LibraryCall timeCall(HeldLibrary::TimeLocale);
   if (timegm(&copy) != static_cast<time_t>(-1)) {
     out.tm_wday = copy.tm_wday;
     out.tm_yday = copy.tm_yday;
@@ -284,6 +286,7 @@ QorDateTimeValue ValueFromTm(const std::tm& t) {
 QorDateTimeValue ValueFromUnixTime(time_t t) {
   if (t == 0) return EmptyValue();
   std::tm tm{};
+  const LibraryCall timeCall(HeldLibrary::TimeLocale);
   if (t < 0 || !gmtime_r(&t, &tm)) return Failed();
   return ValueFromTm(tm);
 }
@@ -292,11 +295,13 @@ time_t ValueToUnixTime(const QorDateTimeValue& v) {
   if (ValueEmpty(v)) return 0;
   std::tm tm;
   if (!DateTimeToTm(v, tm)) return -1;
+  const LibraryCall timeCall(HeldLibrary::TimeLocale);
   return timegm(&tm);
 }
 
 std::string FormatTm(const std::tm& t, const std::string& format) {
   char buf[260];
+  const LibraryCall timeCall(HeldLibrary::TimeLocale);
   const size_t n = std::strftime(buf, sizeof buf, format.c_str(), &t);
   return std::string(buf, n);
 }

@@ -21,6 +21,7 @@
 #include "platform/instrument/InstrumentScript.h"
 #include "platform/qordb/QorDbHost.h"
 #include "platform/win/CodePage.h"
+#include "platform/win/ModuleCalls.h"
 #include "platform/win/WinFile.h"
 #include "platform/win/WinPath.h"
 #include "platform/vcl/ComCtrls.h"
@@ -439,16 +440,27 @@ void CheckArity(const Scenario::Line& line, const Arity (&table)[N], const char*
 
 // ---- playing
 
+struct Scenario::Handed {
+  Handed(std::ostream& out, void* connection)
+      : driver(out), scope(driver), noWaitInTransaction([this, connection] {
+          if (qordb::TransactionHolder() == static_cast<int>(reinterpret_cast<intptr_t>(connection)))
+            driver.Fail("the module waits for the clerk while its transaction is open");
+        }) {}
+  ScenarioDriver driver;
+  const TUserDriverScope scope;
+  const TUserWaitHook noWaitInTransaction;
+};
+
+void Scenario::LetGoOfHanded::operator()(Handed* handed) const {
+  if (!ModuleCallRuns()) delete handed;
+}
+
 Scenario::Scenario(EcModule& module, void* connection, std::ostream& out)
     : module_(module),
       connection_(connection),
       out_(out),
-      driver_(out),
-      driverScope_(driver_),
-      noWaitInTransaction_([this] {
-        if (qordb::TransactionHolder() == static_cast<int>(reinterpret_cast<intptr_t>(connection_)))
-          driver_.Fail("the module waits for the clerk while its transaction is open");
-      }) {}
+      handed_(new Handed(out, connection)),
+      driver_(handed_->driver) {}
 
 Scenario::~Scenario() = default;
 

@@ -7,6 +7,7 @@
 #include <functional>
 #include <list>
 #include <map>
+#include <memory>
 #include <ostream>
 #include <stdexcept>
 #include <string>
@@ -145,10 +146,16 @@ class Scenario {
   EcModule& module_;
   void* connection_;
   std::ostream& out_;
-  ScenarioDriver driver_;
-  TUserDriverScope driverScope_;
-  // Fails the scenario when a form, box or dialog waits while the module's transaction is open.
-  TUserWaitHook noWaitInTransaction_;
+  // What the scenario hands the module: its driver, installed for the scenario's life, and a
+  // wait hook that fails the scenario when a form, box or dialog waits while the module's
+  // transaction is open. Never freed when the scenario ends while a call of the module runs (an
+  // exit beside another thread's call): that call goes on playing and waiting with them.
+  struct Handed;
+  struct LetGoOfHanded {
+    void operator()(Handed* handed) const;
+  };
+  std::unique_ptr<Handed, LetGoOfHanded> handed_;
+  ScenarioDriver& driver_;
   int lastCode_ = 0;
   int saveAnswer_ = 0;
   int worksheetAnswer_ = 0;  // kind 1: 0 nothing to do, 1 release, 2 invoiced

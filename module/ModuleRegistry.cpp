@@ -3,6 +3,8 @@
 // folder is not built yet; that folder's work replaces it with the real class.
 #include "core/ModuleRegistry.h"
 
+#include "base/MadeAtLoad.h"
+
 #include <memory>
 
 #include "core/ExchangeSettings.h"
@@ -279,3 +281,8 @@ const ec::ModuleRegistry& ec::GetModuleRegistry() {
   static const ModuleRegistry registry = Build();
   return registry;
 }
+
+namespace {
+// Made as the library loads (base/MadeAtLoad.h).
+[[maybe_unused]] const bool registryMadeAtLoad = forkfresh::MadeAtLoad([] { ec::GetModuleRegistry(); });
+}  // namespace

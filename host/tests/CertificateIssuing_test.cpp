@@ -197,6 +197,49 @@ TEST_F(CertificateIssuing, EveryHostAnswerButZeroIsToldAsAFailedSaveAndKeepsTheS
   qordb::Disconnect(other);
 }
 
+// The host's save callback throws at each click, each kind of exception in turn (a
+// std::runtime_error, an int, a type of the host's own), the last time it answers 0: each throw
+// is the save's failure as an answer would be ("Sikertelen mentés (-1)"), told in the station's
+// log, nothing saved and the sheet kept; the next click saves on that sheet.
+TEST_F(CertificateIssuing, AThrowingSaveCallbackIsAFailedSaveAndTheNextSaveWorks) {
+  const std::string log = hosttest::StationLog(station_->Folder());
+  const Counts before = Snapshot();
+  std::vector<Counts> counts;
+  const size_t kinds = std::size(hosttest::kThrownKinds);
+  saveClicks = static_cast<int>(kinds) + 1;
+  beforeClick = [&](int click) {
+    counts.push_back(Snapshot());
+    const auto at = static_cast<size_t>(click);
+    answering = at < kinds ? hosttest::kThrownKinds[at].raise : nullptr;
+  };
+  PlayTheJob(false);
+  std::vector<std::string> told;
+  CloseInfoWindows(kinds, told);
+  PrintPreviews(2);
+  ASSERT_EQ(Module().CallWin(6, &job, sizeof job), 0) << Module().ErrText();
+  EXPECT_EQ(driver.Pending(), 0u);
+  EXPECT_EQ(told, std::vector<std::string>(kinds, "Sikertelen mentés (-1)"));
+  for (size_t click = 0; click < kinds; ++click) {
+    SCOPED_TRACE(hosttest::kThrownKinds[click].name);
+    EXPECT_EQ(counts[click + 1], before) << "nothing saved";
+    EXPECT_EQ(afterClicks[click], "B2600001");
+  }
+  EXPECT_EQ(saves, std::vector<int>(kinds + 1, 0));
+  EXPECT_EQ(Snapshot().invoices - before.invoices, 1u);
+  EXPECT_STREQ(CertificateRow(1001).TAN_RENDSZAM, "ABC-123");
+  EXPECT_EQ(station_->PrintedFiles().size(), 2u);
+  // Each throw told in the station's log, in turn.
+  const std::string added = hosttest::StationLog(station_->Folder()).substr(log.size());
+  size_t at = 0;
+  for (const auto& kind : hosttest::kThrownKinds) {
+    SCOPED_TRACE(kind.name);
+    at = added.find(std::string("A gazdaprogram mentési ") + kind.logged, at);
+    ASSERT_NE(at, std::string::npos) << added;
+    ++at;
+  }
+  EXPECT_EQ(hosttest::Read(Module()), "0");
+}
+
 // A failed inspection saved without a log stands on the form of the vehicle's fuel, as the
 // grid would be laid out for it, and prints on that form.
 TEST_F(CertificateIssuing, AFailedInspectionWithoutALogIsSavedAndPrintedOnTheFormOfItsFuel) {

@@ -31,9 +31,11 @@
 #include "platform/vcl/SysUtils.h"
 #include "platform/vcl/User.h"
 #include "platform/win/CodePage.h"
+#include "platform/win/ModuleCalls.h"
 #include "testsupport/CancelledThread.h"
 #include "testsupport/ForkedChild.h"
 #include "testsupport/StandingEntries.h"
+#include "testsupport/ThreadInsideLibrary.h"
 
 namespace {
 
@@ -385,7 +387,6 @@ TEST_F(HostTest, AChildForkedWhileAnotherThreadStopsAndStartsTheModuleStartsAnew
       ++cycles;
     }
   });
-  const std::string kUnderParentsTransaction = "10015 Hibás kapcsolat! | 10015 Hibás kapcsolat! | open 10006";
   std::minstd_rand random(20261215);
   for (int n = 0; n < 40 && !stop; ++n) {
     // Forks at moments spread over a cycle.
@@ -393,10 +394,11 @@ TEST_F(HostTest, AChildForkedWhileAnotherThreadStopsAndStartsTheModuleStartsAnew
     while (spin.fetch_sub(1, std::memory_order_relaxed) > 0) {
     }
     // Forked inside the start's transaction, the child cannot open the server again (the
-    // server's contract): told so, after the same answers.
+    // server's contract), and beside a call into the C library's time functions it may not
+    // start at all: told so, after the same answers.
     const std::string answers = ectest::InForkedChild(
         [&] { return hosttest::ChildsAnswers(m, folder, n % 4 == 3); }, std::chrono::seconds(120));
-    EXPECT_TRUE(answers == hosttest::kChildsAnswers || answers == kUnderParentsTransaction)
+    EXPECT_TRUE(hosttest::StartedAnewOrToldWhy(answers))
         << "fork " << n << " at cycle " << cycles << ": " << answers;
   }
   stop = true;
@@ -405,6 +407,66 @@ TEST_F(HostTest, AChildForkedWhileAnotherThreadStopsAndStartsTheModuleStartsAnew
   EXPECT_GT(cycles.load(), 0);
   EXPECT_EQ(hosttest::Read(m), "0");
   EXPECT_EQ(hosttest::Window(m), "0");
+}
+
+// A child forked while another thread of the host is inside a library whose locks the child
+// cannot make anew (a print in cairo, a send in libcurl, the C library's time and locale
+// functions) is told so at once by every call, its fresh start included, with the library named
+// and what to do; the parent goes on. The thread's place in the library is held for the fork.
+TEST_F(HostTest, AChildForkedWhileAnotherThreadIsInsideALibraryIsToldAtOnceWhyItMayNotStart) {
+  ASSERT_EQ(0, Init()) << Module().ErrText();
+  host::EcModule& m = Module();
+  const std::string folder = station_->Folder();
+  for (const auto& c : ectest::kNamedLibraries) {
+    SCOPED_TRACE(c.named);
+    std::string answers;
+    {
+      const ectest::ThreadInsideLibrary inside(c.library);
+      answers = ectest::InForkedChild([&] { return hosttest::ChildsAnswers(m, folder); }, std::chrono::seconds(60));
+    }
+    const std::string told = std::string("10015 Hibás kapcsolat! A folyamat exec nélküli fork-kal indult, miközben a szülő egy "
+                                         "másik szála ebben járt: ") +
+                             c.named +
+                             ". Zárai itt sosem szabadulnak fel, így a modul ebben a folyamatban nem indítható. A "
+                             "gyermeket akkor indítsa, amikor a szülőben más szál nem jár a modulban, vagy indítson "
+                             "benne új programot (exec).";
+    EXPECT_EQ(answers, told + " | " + told + " | 10015 " + told + " " + told);
+    EXPECT_TRUE(hosttest::StartedAnewOrToldWhy(answers));
+    // Once the thread has left the library, a child starts anew.
+    EXPECT_EQ(ectest::InForkedChild([&] { return hosttest::ChildsAnswers(m, folder); }), hosttest::kChildsAnswers);
+  }
+  EXPECT_EQ(hosttest::Read(m), "0");
+}
+
+// A child knows a call of the module as running only when its own thread runs it (it forked
+// inside a callback of the host's), never another thread's of its parent: its exit keeps the
+// module's statics only for a call of its own.
+TEST_F(HostTest, AChildKeepsOnlyItsOwnThreadsCallAsRunning) {
+  ASSERT_EQ(0, Init()) << Module().ErrText();
+  host::EcModule& m = Module();
+  const auto runs = [] { return std::string(ModuleCallRuns() ? "runs" : "none"); };
+  // Another thread's call waits for the clerk at the fork.
+  {
+    HeldDriver held;
+    const TUserDriverScope scope(held);
+    std::thread caller([&] { EXPECT_EQ(hosttest::Window(m), "0"); });
+    held.inside.wait(false);
+    EXPECT_TRUE(ModuleCallRuns());
+    EXPECT_EQ(ectest::InForkedChild(runs), "none");
+    held.go = true;
+    held.go.notify_all();
+    caller.join();
+  }
+  // The forking thread's own call: the child forks inside the rights callback.
+  std::string inCallback;
+  ASSERT_EQ(0, m.SetRightPtr(&inCallback, [](int, int, void* ctx) -> int {
+    auto& told = *static_cast<std::string*>(ctx);
+    if (told.empty()) told = ectest::InForkedChild([] { return std::string(ModuleCallRuns() ? "runs" : "none"); });
+    return 1;
+  }));
+  EXPECT_EQ(0, m.CallWin(10, nullptr, 0)) << m.ErrText();
+  EXPECT_EQ(inCallback, "runs");
+  EXPECT_FALSE(ModuleCallRuns());
 }
 
 // A database missing at start is told with the failing step's code and text, after its box.

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <algorithm>
+#include <chrono>
 #include <atomic>
 #include <thread>
 #include <gtest/gtest.h>
@@ -13,9 +14,13 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <functional>
+#include <iterator>
 #include <memory>
 #include <optional>
+#include <random>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -32,6 +37,7 @@
 #include "platform/vcl/Forms.h"
 #include "schema/ECKMUSZER.h"
 #include "schema/zovuzed.h"
+#include "testsupport/ForkedChild.h"
 #include "testsupport/NoWaitInTransaction.h"
 #include "testsupport/TempDir.h"
 #include "testsupport/TestText.h"
@@ -255,5 +261,60 @@ inline std::string ChildsAnswers(host::EcModule& m, const std::string& folder, b
   return told + std::to_string(status) + " " + Read(m) + " " + Window(m);
 }
 inline const std::string kChildsAnswers = "10015 Hibás kapcsolat! | 10015 Hibás kapcsolat! | 0 0 0";
+// ChildsAnswers of a child forked while its parent held a transaction: it cannot open the
+// server again (the server's contract), after the same answers.
+inline const std::string kUnderParentsTransaction = "10015 Hibás kapcsolat! | 10015 Hibás kapcsolat! | open 10006";
+// Whether ChildsAnswers tell a fresh start, or the server's refusal under the parent's
+// transaction, or that another thread of the parent was inside a library whose locks stay held
+// in the child (every call answers 10015 with the library named and what to do, at once).
+inline bool StartedAnewOrToldWhy(const std::string& answers) {
+  const std::string held =
+      "10015 Hibás kapcsolat! A folyamat exec nélküli fork-kal indult, miközben a szülő egy másik szála ebben járt: ";
+  const auto endsWith = [&answers](const std::string& end) {
+    return answers.size() >= end.size() && answers.compare(answers.size() - end.size(), end.size(), end) == 0;
+  };
+  return answers == kChildsAnswers || answers == kUnderParentsTransaction ||
+         (answers.rfind(held, 0) == 0 && (endsWith("vagy indítson benne új programot (exec).") || endsWith("| open 10006")));
+}
+
+// Children forked one after another at moments spread over up to `spread` spins of the forking
+// thread (while another thread of the host works), each playing ChildsAnswers within its time
+// limit: each starts anew or is told why it may not. How many started anew.
+inline int ForkedChildrenStartAnewOrAreToldWhy(host::EcModule& m, const std::string& folder, int children,
+                                               unsigned spread) {
+  std::minstd_rand random(20261215);
+  int fresh = 0;
+  for (int n = 0; n < children; ++n) {
+    std::atomic<unsigned> spin{static_cast<unsigned>(random() % spread)};
+    while (spin.fetch_sub(1, std::memory_order_relaxed) > 0) {
+    }
+    const std::string answers = ectest::InForkedChild([&] { return ChildsAnswers(m, folder); }, std::chrono::seconds(120));
+    EXPECT_TRUE(StartedAnewOrToldWhy(answers)) << "fork " << n << ": " << answers;
+    fresh += answers == kChildsAnswers;
+  }
+  return fresh;
+}
+
+// A type of the host's own, thrown by a callback of its.
+struct HostRefusal {
+  int code;
+};
+// Each kind of exception a callback of the host's may throw, and what the station's log says of it.
+struct ThrownKind {
+  const char* name;
+  void (*raise)();
+  const char* logged;
+};
+inline const ThrownKind kThrownKinds[] = {
+    {"std::runtime_error", [] { throw std::runtime_error("host says no"); }, "visszahívása kivételt dobott: host says no"},
+    {"int", [] { throw 7; }, "visszahívása kivételt dobott."},
+    {"a host type", [] { throw HostRefusal{7}; }, "visszahívása kivételt dobott."},
+};
+
+// The station's log "EcDll.log" in folder as it stands.
+inline std::string StationLog(const std::string& folder) {
+  std::ifstream in(folder + "/EcDll.log", std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
 
 }  // namespace hosttest

@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -18,6 +19,7 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <tuple>
 #include <vector>
 
@@ -288,6 +290,74 @@ TEST_F(InstrumentMeasured, AHostRefusingTheSaveKeepsTheInvoiceAndTheLibraryHears
   // The invoice was committed before the host answered: it stays; the refused link is taken back.
   EXPECT_EQ(InvoiceLinks(), 1u);
   EXPECT_TRUE(WorksheetLinks().empty());
+}
+
+// Children forked while another thread of the host has the instrument's certificate saved and
+// printed again and again (window 15: its save, invoice and link, its two prints): each ends in
+// time, starting the module anew on a server it opened itself, or told why it may not; the
+// host's saves go on, the certificate invoiced once.
+TEST_F(InstrumentMeasured, AChildForkedWhileTheParentSavesAndPrintsStartsAnewOrIsToldWhy) {
+#ifdef __SANITIZE_ADDRESS__
+  GTEST_SKIP() << "the sanitizer's allocator is not fork-safe while another thread allocates";
+#endif
+  StoreMeasuredCertificate();
+  host::EcModule& m = Module();
+  const std::string folder = station_->Folder();
+  std::atomic<bool> stop{false};
+  std::atomic<int> rounds{0};
+  std::string fault;  // the saving thread's, read once it has ended
+  std::thread saver([&] {
+    while (!stop && fault.empty()) {
+      PrintPreviews(2);
+      if (const int status = m.CallWin(15, &job, sizeof job); status != 0)
+        fault = std::to_string(status) + " " + m.ErrText();
+      ++rounds;
+    }
+  });
+  const int fresh = hosttest::ForkedChildrenStartAnewOrAreToldWhy(m, folder, 30, 4000000);
+  stop = true;
+  saver.join();
+  EXPECT_EQ(fault, "");
+  EXPECT_GT(rounds.load(), 0);
+  EXPECT_GT(fresh, 0);
+  EXPECT_EQ(InvoiceLinks(), 1u);
+}
+
+// The host's save callback throws while the instrument's program saves (each kind of exception
+// in turn): the throw stays in the module and is the host's refusal (-1), which the library hears;
+// the invoice committed before stays once, the refused link is taken back and the throw is told
+// in the station's log. The next save, accepted, links the certificate.
+TEST_F(InstrumentMeasured, AThrowingSaveCallbackIsTheHostsRefusalAndTheNextSaveIsLinked) {
+  StoreMeasuredCertificate();
+  const std::string id = "\"" + Key(1003) + "\"";
+  for (const auto& kind : hosttest::kThrownKinds) {
+    SCOPED_TRACE(kind.name);
+    const std::string log = hosttest::StationLog(station_->Folder());
+    const auto linksBefore = WorksheetLinks();
+    const size_t printed = station_->PrintedFiles().size();
+    saves.clear();
+    answering = kind.raise;
+    PrintPreviews(2);
+    ASSERT_EQ(Module().CallWin(15, &job, sizeof job), 0) << Module().ErrText();
+    EXPECT_EQ(driver.Pending(), 0u);
+    const std::vector<std::string> played = Played();
+    ASSERT_GE(played.size(), 3u);
+    EXPECT_EQ(std::vector<std::string>(played.end() - 3, played.end()),
+              (std::vector<std::string>{"save " + id + " -> -1", "print " + id + " -> 0", "close -> 0"}));
+    EXPECT_EQ(saves, std::vector<int>{0});
+    EXPECT_EQ(InvoiceLinks(), 1u);
+    EXPECT_EQ(WorksheetLinks(), linksBefore);
+    EXPECT_EQ(station_->PrintedFiles().size(), printed + 2);
+    const std::string added = hosttest::StationLog(station_->Folder()).substr(log.size());
+    EXPECT_NE(added.find(std::string("A gazdaprogram mentési ") + kind.logged), std::string::npos) << added;
+    // Accepted, the same save links the worksheet.
+    answering = nullptr;
+    PrintPreviews(2);
+    ASSERT_EQ(Module().CallWin(15, &job, sizeof job), 0) << Module().ErrText();
+    EXPECT_EQ(LastSaveAnswer(), 0);
+    EXPECT_EQ(InvoiceLinks(), 1u);
+    EXPECT_EQ(WorksheetLinks(), (std::vector<std::pair<int, std::string>>{{12, Key(1003)}}));
+  }
 }
 
 // The instrument's program saves the certificate and closes; nothing is printed.

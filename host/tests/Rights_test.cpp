@@ -51,7 +51,9 @@ class Rights : public hosttest::JobTest {
   static int OnRight(int right, int window, void* ctx) {
     auto* self = static_cast<Rights*>(ctx);
     self->asked.push_back({right, window});
-    return self->refusing && right == self->refused ? 0 : 1;
+    if (!self->refusing || right != self->refused) return 1;
+    if (self->throwing) self->throwing();
+    return 0;
   }
 
   // The person's part, every input the save needs, as the windows' own tests play it.
@@ -126,6 +128,7 @@ class Rights : public hosttest::JobTest {
   std::vector<std::pair<int, int>> asked;
   int refused = 0;
   bool refusing = false;
+  void (*throwing)() = nullptr;  // thrown instead of the refusal
   bool enabledAfterFill = true, enabledAfterRun = true;
 };
 
@@ -235,6 +238,53 @@ TEST_F(WindowRights, ARefusedRightKeepsItsActionDisabledAndItsHandlerIdle) {
     EXPECT_EQ(Snapshot(), before);
     EXPECT_TRUE(station_->PrintedFiles().empty());
     EXPECT_NE(std::find(asked.begin(), asked.end(), std::make_pair(c.right, c.window)), asked.end());
+  }
+}
+
+// A rights callback that throws (each kind of exception) refuses the right, as a 0 would: the
+// action stays disabled and its handler, run anyway, shows and prints nothing; the throw is told
+// in the station's log, and the window opens again with the right granted.
+TEST_F(WindowRights, ARightsCallbackThatThrowsRefusesTheRight) {
+  ASSERT_EQ(Module().SetRightPtr(this, &OnRight), 0);
+  refused = 69;
+  for (const auto& kind : hosttest::kThrownKinds) {
+    SCOPED_TRACE(kind.name);
+    const std::string log = hosttest::StationLog(station_->Folder());
+    throwing = kind.raise;
+    refusing = true;
+    asked.clear();
+    bool enabled = true;
+    size_t shownBefore = 0, shownAfter = 0;
+    driver.Modal("TfrmEcMain", [&](TCustomForm& form) {
+      TCustomAction* action = ActionNamed(&form, "aPrint1");
+      ASSERT_NE(action, nullptr);
+      Application->Idle();
+      enabled = action->Enabled();
+      shownBefore = driver.Records().size();
+      action->OnExecute(action);
+      shownAfter = driver.Records().size();
+      form.SetModalResult(mrCancel);
+    });
+    EXPECT_EQ(Module().CallWin(10, nullptr, 0), 0) << Module().ErrText();
+    EXPECT_EQ(driver.Pending(), 0u);
+    EXPECT_FALSE(enabled);
+    EXPECT_EQ(shownAfter, shownBefore);
+    EXPECT_TRUE(station_->PrintedFiles().empty());
+    EXPECT_NE(std::find(asked.begin(), asked.end(), std::make_pair(69, 10)), asked.end());
+    const std::string added = hosttest::StationLog(station_->Folder()).substr(log.size());
+    EXPECT_NE(added.find(std::string("A gazdaprogram jogosultsági ") + kind.logged), std::string::npos) << added;
+    // Granted, the action is enabled.
+    throwing = nullptr;
+    refusing = false;
+    driver.Modal("TfrmEcMain", [&](TCustomForm& form) {
+      TCustomAction* action = ActionNamed(&form, "aPrint1");
+      ASSERT_NE(action, nullptr);
+      Application->Idle();
+      enabled = action->Enabled();
+      form.SetModalResult(mrCancel);
+    });
+    EXPECT_EQ(Module().CallWin(10, nullptr, 0), 0) << Module().ErrText();
+    EXPECT_TRUE(enabled);
   }
 }
 

@@ -13,6 +13,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "edi/EdiFolders.h"
@@ -25,6 +26,7 @@
 #include "platform/vcl/User.h"
 #include "platform/win/WinTime.h"
 #include "schema/ecknaplo.h"
+#include "testsupport/ForkedChild.h"
 #include "testsupport/StandingEntries.h"
 #include "testsupport/SweepRanges.h"
 
@@ -382,6 +384,38 @@ TEST_F(VodReceive, WhatStandsAtVodIniIsToldAndNeverWaitedOnOrWrittenThrough) {
   std::ifstream in(outside / "csali.ini", std::ios::binary);
   EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "csali");
   EXPECT_FALSE(fs::exists(standing::Nowhere((outside / "csali.ini").string())));
+}
+
+// Children forked while another thread of the host receives the authority's messages from the
+// disk, again and again: each ends in time, told "Hibás kapcsolat!" by its parent's module, and
+// starts the module anew on a server it opened itself (EcInit 0), or is told why it may not. A
+// child's open of the settings file was refused by its parent's handles it had closed.
+TEST_F(VodReceive, AChildForkedWhileTheParentReceivesStartsAnewOrIsToldWhy) {
+#ifdef __SANITIZE_ADDRESS__
+  GTEST_SKIP() << "the sanitizer's allocator is not fork-safe while another thread allocates";
+#endif
+  namespace fs = std::filesystem;
+  const fs::path disk = live / "floppy", seed = dir_.Linux("seed");
+  fs::create_directories(seed);
+  for (const auto& entry : fs::directory_iterator(disk)) fs::copy(entry.path(), seed / entry.path().filename());
+  host::EcModule& m = Module();
+  const std::string folder = station_->Folder();
+  std::atomic<bool> stop{false};
+  std::atomic<int> receives{0};
+  std::thread receiver([&] {
+    while (!stop) {
+      for (const auto& entry : fs::directory_iterator(seed))
+        fs::copy(entry.path(), disk / entry.path().filename(), fs::copy_options::overwrite_existing);
+      ReceiveFromDisk();
+      ++receives;
+    }
+  });
+  const int fresh = hosttest::ForkedChildrenStartAnewOrAreToldWhy(m, folder, 30, 4000000);
+  stop = true;
+  receiver.join();
+  EXPECT_GT(receives.load(), 0);
+  EXPECT_GT(fresh, 0);
+  EXPECT_EQ(hosttest::Read(m), "0");
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 #include "platform/report/Printers.h"
 
+#include "base/MadeAnewInChild.h"
 #include "platform/report/QRData.h"
 #include "platform/report/QRLayoutCheck.h"
 #include "platform/report/QRPdf.h"
@@ -167,12 +168,18 @@ TPrintJob TPrinter::PrintPages(const std::vector<TQRPage>& pages, int index, int
   return job;
 }
 
+namespace {
+// The printer, and the default as the last call found it (none before). Made as the library
+// loads, and anew in a forked child: another thread of the parent may have been printing.
+TPrinter shared;
+std::vector<TPrinterInfo> lastFound;
+[[maybe_unused]] const bool printerAnewInChild = forkfresh::MadeAnewInChild<shared, lastFound>();
+}  // namespace
+
 TPrinter& Printer() {
-  static TPrinter printer;
-  static std::vector<TPrinterInfo> last;  // the default as the last call found it; none before
   const char* env = std::getenv("EC_PRINT_FOLDER");
   std::vector<TPrinterInfo> now = TPrinter::PdfPrinterIn(env && *env ? env : "print");
-  if (last.empty() || (now != last && printer.Configured() == last)) printer.Configure(now);
-  last = std::move(now);
-  return printer;
+  if (lastFound.empty() || (now != lastFound && shared.Configured() == lastFound)) shared.Configure(now);
+  lastFound = std::move(now);
+  return shared;
 }

@@ -2,8 +2,10 @@
 
 #include "base/ClassicText.h"
 #include "base/DataText.h"
+#include "base/MadeOnce.h"
 #include "platform/report/CairoLibrary.h"
 #include "platform/win/CodePage.h"
+#include "platform/win/LibraryCalls.h"
 
 #include <pthread.h>
 
@@ -69,6 +71,7 @@ class FontCache {
 
   // cr: the caller's own context.
   void Select(cairo_t* cr, const TQRFont& font, double size) {
+    const LibraryCall measuring(HeldLibrary::Print);
     cairo_font_face_t* face;
     {
       const std::lock_guard lock(mutex_);
@@ -80,11 +83,13 @@ class FontCache {
   // The font's extents and the text's in it, measured at kMeasureScale units per point (no
   // hinting or rounding of a small size changes a result).
   cairo_font_extents_t FontExtents(const TQRFont& font) {
+    const LibraryCall measuring(HeldLibrary::Print);
     const std::lock_guard lock(mutex_);
     return Measure(font).extents;
   }
   cairo_text_extents_t TextExtents(const TQRFont& font, const std::string& utf8) {
     cairo_text_extents_t e;
+    const LibraryCall measuring(HeldLibrary::Print);
     const std::lock_guard lock(mutex_);
     Cairo().scaled_font_text_extents(Measure(font).font, utf8.c_str(), &e);
     return e;
@@ -147,12 +152,14 @@ class FontCache {
 
 // One for the library, freed as it unloads: a thread's own would keep the library loaded
 // until the thread ends.
+// Made at the first measure (base/MadeOnce.h). A forked child measures afresh: another thread
+// may have held the cache's lock at the fork, or been making the cache.
+forkfresh::MadeOnce<FontCache> fontCache;
 FontCache& Fonts() {
-  static FontCache cache;
-  return cache;
+  return fontCache.Get([] { return FontCache(); });
 }
-// A forked child measures afresh: another thread may have held the cache's lock at the fork.
 [[maybe_unused]] const bool fontsAnewInChild = pthread_atfork(nullptr, nullptr, [] {
+  fontCache.AnewInChild();
   if (FontCache* made = madeFonts.load()) made->ForgetInChild();
 }) == 0;
 

@@ -1,9 +1,11 @@
 #include "platform/report/QRPdf.h"
 
+#include "base/StandardStreams.h"
 #include "platform/report/QRData.h"
 #include "platform/report/QRFonts.h"
 #include "platform/report/CairoLibrary.h"
 #include "platform/win/CodePage.h"
+#include "platform/win/LibraryCalls.h"
 #include "platform/win/WinFile.h"
 
 #include <dirent.h>
@@ -143,7 +145,8 @@ class TempFile {
     // The process first, then a part no one can foresee (WinUniqueName, which tells whether its
     // writer ended).
     const auto create = [folder](const std::string& name) {
-      return ::openat(folder, name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+      return stdstreams::OffStandardStreams(
+          ::openat(folder, name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666));
     };
     fd_ = WinCreateHeld(kTempPrefix + std::to_string(::getpid()), kTempSuffix, &name_, create, WinCloseHeld);
     if (fd_ < 0) Failed(errno);
@@ -209,6 +212,7 @@ void RenderPdf(const std::vector<const TQRPage*>& pages, const std::string& path
 }
 
 void RenderPdfTo(const std::vector<const TQRPage*>& pages, int fd, const std::string& title) {
+  const LibraryCall rendering(HeldLibrary::Print);
   double w = pages.empty() ? 210 : pages.front()->Width;
   double h = pages.empty() ? 297 : pages.front()->Height;
   const CairoEntries& cairo = Cairo();

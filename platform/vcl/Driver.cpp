@@ -1,5 +1,6 @@
 #include "platform/vcl/Driver.h"
 
+#include "base/MadeAtLoad.h"
 #include <algorithm>
 
 #include "platform/vcl/Forms.h"
@@ -15,6 +16,8 @@ TDefaultDriver& DefaultDriver() {
   static TDefaultDriver driver;
   return driver;
 }
+// Made as the library loads (base/MadeAtLoad.h).
+[[maybe_unused]] const bool driverMadeAtLoad = forkfresh::MadeAtLoad([] { DefaultDriver(); });
 
 TDriverRecord ModalRecord(const TCustomForm& form, bool scripted) {
   TDriverRecord r;

@@ -2,6 +2,9 @@
 
 #include <iconv.h>
 
+#include "base/MadeAtLoad.h"
+#include "platform/win/LibraryCalls.h"
+
 #include <array>
 #include <cerrno>
 #include <stdexcept>
@@ -14,6 +17,7 @@ namespace {
 // to give up).
 template <typename OnBad>
 bool Convert(const char* to, const char* from, const std::string& text, std::string& out, OnBad onBadInput) {
+  const LibraryCall converting(HeldLibrary::TimeLocale);  // iconv's conversion modules
   iconv_t cd = iconv_open(to, from);
   if (cd == reinterpret_cast<iconv_t>(-1)) throw std::runtime_error(std::string("no conversion from ") + from + " to " + to);
   out.clear();
@@ -59,6 +63,11 @@ std::string Cp1250ToUtf8(const std::string& text) {
   for (unsigned char c : text) out += kTable[c];
   return out;
 }
+
+namespace {
+// The table made as the library loads (base/MadeAtLoad.h).
+[[maybe_unused]] const bool tableMadeAtLoad = forkfresh::MadeAtLoad([] { Cp1250ToUtf8(std::string()); });
+}  // namespace
 
 std::string Utf8ToCp1250(const std::string& utf8) {
   std::string out;

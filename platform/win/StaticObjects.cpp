@@ -47,10 +47,19 @@ void DestroyStatics(void*) {
 
 __attribute__((destructor)) void LibraryUnloading() { libraryUnloading = true; }
 
-// A child forked while another thread registered a static makes the lock anew: that thread is
-// not in the child.
-[[maybe_unused]] const bool forkHandled =
-    pthread_atfork(nullptr, nullptr, [] { pthread_mutex_init(&staticsLock, nullptr); }) == 0;
+// A forked child makes the lock and the list anew: another thread of the parent may have been
+// growing the list (its thread is not in the child), and the parent's objects are not the
+// child's to destroy (their destructors would call into libraries whose locks a thread of the
+// parent may have held at the fork). Its exit destroys what the child itself made; the parent's
+// list is forgotten, never freed (kept in sight of a leak check).
+StaticObject* parentsStatics = nullptr;
+[[maybe_unused]] const bool forkHandled = pthread_atfork(nullptr, nullptr, [] {
+  pthread_mutex_init(&staticsLock, nullptr);
+  parentsStatics = statics;
+  statics = nullptr;
+  staticsCount = 0;
+  staticsCapacity = 0;
+}) == 0;
 
 }  // namespace
 

@@ -1,5 +1,7 @@
 #include "platform/win/WinFile.h"
 
+#include "base/MadeAtLoad.h"
+
 #include <fcntl.h>
 #include <pthread.h>
 #include <sys/stat.h>
@@ -186,10 +188,11 @@ bool ShareConflict(const FileObj& open, DWORD access, DWORD share) {
   return false;
 }
 
+// A handle of the parent's, closed in a forked child (LetHoldsGoInChild), shares nothing there.
 bool SharingViolation(const struct stat& st, DWORD access, DWORD share) {
   const std::lock_guard lock(registryMutex);
   for (FileObj* f : handles)
-    if (f->dev == st.st_dev && f->ino == st.st_ino && ShareConflict(*f, access, share)) return true;
+    if (f->fd >= 0 && f->dev == st.st_dev && f->ino == st.st_ino && ShareConflict(*f, access, share)) return true;
   return false;
 }
 
@@ -526,6 +529,11 @@ std::string WinProcessMark() {
   std::snprintf(text, sizeof text, "%ld-%llu-%08x-%08x", mark.pid, mark.started, mark.machine, mark.boot);
   return text;
 }
+
+namespace {
+// The marks and the names' salt made as the library loads (base/MadeAtLoad.h).
+[[maybe_unused]] const bool marksMadeAtLoad = forkfresh::MadeAtLoad([] { WinUniqueName(std::string(), ""); });
+}  // namespace
 
 WinWriter WinProcessMarkWriter(const std::string& mark) {
   const std::vector<std::string> parts = DashParts(mark);

@@ -1,5 +1,7 @@
 #include "platform/win/WinLocale.h"
 
+#include "base/MadeAtLoad.h"
+
 #include <array>
 #include <deque>
 #include <functional>
@@ -379,5 +381,13 @@ const std::locale& UserLocale() {
   static const std::locale loc(std::locale(std::locale::classic(), new UserCtype), new UserCollate);
   return loc;
 }
+
+namespace {
+// The tables and the locale made as the library loads (base/MadeAtLoad.h).
+[[maybe_unused]] const bool localeMadeAtLoad = forkfresh::MadeAtLoad([] {
+  Cases();
+  UserLocale();
+});
+}  // namespace
 
 }  // namespace ecwin

@@ -1,6 +1,7 @@
 #include "platform/xmlexchange/XmlPost.h"
 
 #include <curl/curl.h>
+#include <pthread.h>
 
 #include <algorithm>
 #include <charconv>
@@ -11,6 +12,8 @@
 
 #include "base/ClassicText.h"
 #include "base/DataText.h"
+#include "base/MadeOnce.h"
+#include "platform/win/LibraryCalls.h"
 #include "platform/win/SystemLibrary.h"
 #include "platform/win/WinFile.h"
 #include "platform/xmlexchange/XmlExchange.h"
@@ -89,8 +92,14 @@ struct LoadedCurl {
   std::string error;
 };
 
+// Loaded at the first post (base/MadeOnce.h); loaded again in a forked child whose parent's
+// thread was loading it.
+forkfresh::MadeOnce<LoadedCurl> loadedCurl;
+[[maybe_unused]] const bool curlAnewInChild = pthread_atfork(nullptr, nullptr, [] { loadedCurl.AnewInChild(); }) == 0;
+
 const LoadedCurl& Curl() {
-  static const LoadedCurl loaded = [] {
+  return loadedCurl.Get([] {
+    const LibraryCall loading(HeldLibrary::Http);
     LoadedCurl l;
     SystemLibrary library("libcurl.so.4");
 #define EC_CURL_BIND(entry) library.Bind(l.entries.entry, "curl_" #entry)
@@ -109,8 +118,7 @@ const LoadedCurl& Curl() {
     else if (!l.error.empty()) l.failure = XMLX_ENTRY_NOT_FOUND;
     else l.entries.global_init(CURL_GLOBAL_DEFAULT);
     return l;
-  }();
-  return loaded;
+  });
 }
 
 }  // namespace
@@ -242,6 +250,7 @@ DWORD AnswerCode(long status, std::string_view body, bool cut, Form form) {
 
 Answer Post(const Session& session, const std::string& path, const std::string& document, Form form) {
   Answer answer;
+  const LibraryCall sending(HeldLibrary::Http);
   const LoadedCurl& loaded = Curl();
   if (loaded.failure) {
     answer.code = loaded.failure;

@@ -120,6 +120,30 @@ TEST(WinFile, ShareModes) {
   CloseHandle(w);
 }
 
+// A child forked while its parent holds a file open, shared with nobody, opens it as another
+// process would (for reading and for writing): the parent's handles are closed there and share
+// nothing; the parent's own handle still refuses a second one.
+TEST(WinFile, AForkedChildOpensWhatItsParentHoldsExclusively) {
+  TempDir dir;
+  dir.Write("s.txt", "x");
+  const std::string p = dir.Win("s.txt");
+  HANDLE held = Open(p, GENERIC_READ | GENERIC_WRITE, 0, OPEN_EXISTING);
+  ASSERT_NE(held, INVALID_HANDLE_VALUE);
+  const std::string told = ectest::InForkedChild([&] {
+    std::string opened;
+    for (const DWORD access : {DWORD{GENERIC_READ}, DWORD{GENERIC_WRITE}}) {
+      HANDLE h = Open(p, access, FILE_SHARE_READ, OPEN_EXISTING);
+      opened += h == INVALID_HANDLE_VALUE ? "refused " + std::to_string(GetLastError()) + " " : "opened ";
+      if (h != INVALID_HANDLE_VALUE) CloseHandle(h);
+    }
+    return opened;
+  });
+  EXPECT_EQ(told, "opened opened ");
+  EXPECT_EQ(Open(p, GENERIC_READ, FILE_SHARE_READ, OPEN_EXISTING), INVALID_HANDLE_VALUE);
+  EXPECT_EQ(GetLastError(), ERROR_SHARING_VIOLATION);
+  CloseHandle(held);
+}
+
 TEST(WinFile, ReadOnlyHoldsForEveryUser) {
   TempDir dir;
   dir.Write("ro.txt", "keep");
