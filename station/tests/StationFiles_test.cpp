@@ -436,8 +436,10 @@ TEST_F(StationFiles, AMakingKilledHalfWayIsRemovedAndTheNextMakesTheStationWhole
     QdbHostCloseServer();
   }
   ASSERT_GT(steps, 3);
-  // The last point stays short of the end: a making's count of writes varies by a few.
-  for (int killAt : {1, steps / 3, 2 * steps / 3, steps * 9 / 10}) {
+  // The last point stays short of the end: a making's count of writes varies by a few dozen, and
+  // its last tenth or so (the marks that the station is whole, the logs folded at the close)
+  // leaves a whole station that opens as it stands.
+  for (int killAt : {1, steps / 3, 2 * steps / 3, steps * 4 / 5}) {
     SCOPED_TRACE("killed at step " + std::to_string(killAt) + " of " + std::to_string(steps));
     TempDir dir;
     int step = 0;
