@@ -13,6 +13,7 @@
 #include <limits>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace classic {
 
@@ -33,6 +34,40 @@ constexpr bool SameIgnoringCase(std::string_view a, std::string_view b) {
   for (size_t i = 0; i < a.size(); ++i)
     if (ToLower(a[i]) != ToLower(b[i])) return false;
   return true;
+}
+
+// The pieces of text between separators, as std::getline(stream, piece, separator) gives them:
+// an empty piece between two separators stays, a last one after the final separator does not.
+// No stream is made: a stream takes the process's global C++ locale, under its lock.
+inline std::vector<std::string> Pieces(std::string_view text, char separator) {
+  std::vector<std::string> pieces;
+  size_t at = 0;
+  while (at < text.size()) {
+    const size_t end = text.find(separator, at);
+    if (end == std::string_view::npos) {
+      pieces.emplace_back(text.substr(at));
+      break;
+    }
+    pieces.emplace_back(text.substr(at, end - at));
+    at = end + 1;
+  }
+  return pieces;
+}
+
+// The lines of text, as std::getline gives them.
+inline std::vector<std::string> Lines(std::string_view text) { return Pieces(text, '\n'); }
+
+// The words of text, split at blanks (IsSpace), as a stream's >> reads them in the C locale.
+inline std::vector<std::string> Words(std::string_view text) {
+  std::vector<std::string> words;
+  size_t at = 0;
+  for (;;) {
+    while (at < text.size() && IsSpace(text[at])) ++at;
+    if (at == text.size()) return words;
+    const size_t begin = at;
+    while (at < text.size() && !IsSpace(text[at])) ++at;
+    words.emplace_back(text.substr(begin, at - begin));
+  }
 }
 
 // The C locale ReadDouble reads in, made as each library loads: never made beside a fork.

@@ -23,27 +23,25 @@
 #include "platform/vcl/SysUtils.h"
 #include "platform/win/CancelHeldOff.h"
 #include "platform/win/LibraryCalls.h"
+#include "core/EcLog.h"
 #include "platform/win/ModuleCalls.h"
 #include "platform/win/WinBase.h"
+
+// The C++ runtime's registration of what runs as this library unloads.
+extern "C" int __cxa_atexit(void (*run)(void*), void* argument, void* library);
+extern "C" void* __dso_handle;
 
 namespace {
 
 const char kBusyText[] = "Zöldkártyás modul jelenleg nem elérhető";
 constexpr int kBusy = 10002;
-// What a forked child gets (the server's own answer to it).
+// What a forked child gets (the server's own answer to it): it opens the server afresh and
+// starts the module anew.
 const char kChildText[] = "Hibás kapcsolat!";
 constexpr int kChild = 10015;
-
-// What a forked child is told: its parent's module is not its own; where another thread of the
-// parent was inside a library whose locks stay held in the child, that the module cannot start
-// here at all, and what the host does instead.
-std::string ChildText() {
-  const std::string held = LibrariesHeldAtFork();
-  if (held.empty()) return kChildText;
-  return std::string(kChildText) + " A folyamat exec nélküli fork-kal indult, miközben a szülő egy másik szála ebben járt: " +
-         held + ". Zárai itt sosem szabadulnak fel, így a modul ebben a folyamatban nem indítható. A gyermeket "
-         "akkor indítsa, amikor a szülőben más szál nem jár a modulban, vagy indítson benne új programot (exec).";
-}
+// What a child gets that was forked while another thread of its parent was inside a library
+// whose locks stay held in the child: the module cannot start there at all.
+constexpr int kHeldAtFork = 10080;
 
 EcMain* ecMain = nullptr;
 // The host's connection, as EcInit was last given it.
@@ -90,6 +88,18 @@ int Told(int code, std::string text) {
   return code;
 }
 
+// What a forked child is told: its parent's module is not its own; where another thread of the
+// parent was inside a library whose locks stay held in the child, that the module cannot start
+// here at all, and what the host does instead.
+int ToldChild() {
+  const std::string held = LibrariesHeldAtFork();
+  if (held.empty()) return Told(kChild, kChildText);
+  return Told(kHeldAtFork,
+              "A folyamat exec nélküli fork-kal indult, miközben a szülő egy másik szála ebben járt: " + held +
+                  ". Zárai itt sosem szabadulnak fel, így a modul ebben a folyamatban nem indítható. A gyermeket "
+                  "akkor indítsa, amikor a szülőben más szál nem jár a modulban, vagy indítson benne új programot (exec).");
+}
+
 // The thread inside the module (the address of its mark), null while none is. One call at a
 // time: a call of any thread while another runs is a re-entry.
 thread_local char threadMark;
@@ -121,7 +131,7 @@ class ModuleTaken {
  public:
   explicit ModuleTaken(bool evenInChild = false) {
     if (!evenInChild && inherited.load(std::memory_order_relaxed)) {
-      refusal_ = Told(kChild, ChildText());
+      refusal_ = ToldChild();
       return;
     }
     const char* none = nullptr;
@@ -192,6 +202,7 @@ int RunWork(Work&& work) {
     DbHandler::EndPieceOfWork();
   });
   const int result = Guarded(std::forward<Work>(work));
+  ec::LogServerNotes();
   // What the work told inside a transaction and no later wait has shown.
   const int told = Guarded([] {
     if (dmShared) dmShared->ShowToldLater();
@@ -256,14 +267,15 @@ void LetModuleGo() {
 }
 
 // A host that unloads the library without EcDestroy: the module goes at the unload, unless a
-// call still runs in it. Made after the registry, so it is destroyed before it.
-struct DestroyAtUnload {
-  DestroyAtUnload() { ec::GetModuleRegistry(); }
-  ~DestroyAtUnload() {
-    const char* none = nullptr;
-    if (inside.compare_exchange_strong(none, &threadMark)) LetModuleGo();
-  }
-};
+// call still runs in it. Registered with the library (as the compiler registers its statics'
+// destructors) by the first EcInit, after everything the library made as it loaded, so it runs
+// before their destructors; without a first-use guard, which a child forked beside that first
+// EcInit would wait on for ever.
+void DestroyAtUnload(void*) {
+  const char* none = nullptr;
+  if (inside.compare_exchange_strong(none, &threadMark)) LetModuleGo();
+}
+std::atomic<bool> destroyAtUnloadRegistered{false};
 
 }  // namespace
 
@@ -274,14 +286,14 @@ extern "C" {
 
 int ECDLL_CALL EcInit(void* hostDb, HWND hostApp) {
   const CancelHeldOff heldOff;
-  static const DestroyAtUnload destroyAtUnload;
+  if (!destroyAtUnloadRegistered.exchange(true)) __cxa_atexit(DestroyAtUnload, nullptr, &__dso_handle);
   const auto connection = reinterpret_cast<QdbHandle>(hostDb);
   const ModuleTaken taken(true);
   if (taken.Refusal() != 0) return taken.Refusal();
   // A child starts afresh once the host gives it a connection that answers (a server it opened).
   if (inherited.load(std::memory_order_relaxed)) {
     // Told at once: the start would wait for ever on the library's lock.
-    if (!LibrariesHeldAtFork().empty() || !ConnectionAnswers(connection)) return Told(kChild, ChildText());
+    if (!LibrariesHeldAtFork().empty() || !ConnectionAnswers(connection)) return ToldChild();
     AbandonParentsModule();
     inherited.store(false, std::memory_order_relaxed);
   }

@@ -27,25 +27,40 @@
  * module go without running any of it. Where another thread of the parent was inside a library
  * whose own locks a child cannot make anew at the fork (a print in cairo and fontconfig, a send
  * in libcurl, the C library's time, locale and code page functions), those locks may stay held
- * in the child for good: there every working function, EcInit included, answers 10015 at once
- * with "Hibás kapcsolat!" followed by the libraries named and what to do (fork while no other
- * thread is inside the module, or exec in the child), and the module never starts in that
- * child. The moments at which a child may start the module anew: a fork while no other thread
- * of the host is inside one of the nine, or from inside the forking thread's own callback; a
- * fork beside another thread's call may find that thread inside such a library. A child that
- * execs at once may be forked at any moment.
+ * in the child for good: there every working function and both setters, EcInit included
+ * whatever the connection, answer 10080 at once, with the libraries named and what to do, and
+ * the module never starts in that child. Opening the server again does not help there: the
+ * child execs (a fresh program may load the module) or exits, and the host forks its next
+ * child while no other thread is inside the module. Nothing on a child's way (the server's
+ * open, EcInit, a read, a print) makes a C++ stream or takes the lock of the process's global
+ * C++ locale: a host's std::locale::global and its own threads' iostreams never hold a child.
+ * What the module cannot see are the host's own threads inside the C library's time, locale
+ * and code page functions (localtime, setlocale, newlocale, iconv_open), inside SQLite, or
+ * inside cairo, fontconfig or libcurl at the fork: their locks stay held in the child, which
+ * may then wait on them in its start. A host whose threads make such calls forks while none of
+ * them does, or execs in the child. The moments at which a child may start the module anew:
+ * a fork while no other thread of the host is inside one of the nine, or from inside the
+ * forking thread's own callback; a fork beside another thread's call may find that thread
+ * inside such a library. A child that execs at once may be forked at any moment.
  *
- * EcInit answers 0; 10002 beside another thread's call; 10015 in a forked child as above; -1
- * "A zöldkártyás modul inicializációja nem sikerült!" when the station's settings file
- * EcKulso.ini cannot be read (its box "Inicializációs hiba" names the file and why); else the
- * failing step's own code and text (1 with its text for a failure without a code of its own).
+ * EcInit answers 0; 10002 beside another thread's call; 10015 or 10080 in a forked child as
+ * above; -1 when the station's folder (the current folder, where the module reads .\EcKulso.ini)
+ * cannot be used: its real path longer than the module's paths carry (464 bytes,
+ * StationFolderLimit.h; the text names the folder, its length and the limit: the host moves
+ * the station to a shorter path), or its settings file EcKulso.ini cannot be read or is no
+ * plain file (the text "A zöldkártyás modul inicializációja nem sikerült!", the box
+ * "Inicializációs hiba" naming the file and why); else the failing step's own code and text
+ * (1 with its text for a failure without a code of its own).
  *
  * Each of the nine holds off the calling thread's cancellation (pthread_cancel) for the call,
  * the host's callbacks included: a thread cancelled meanwhile ends at its next cancellation
  * point after the call, which has run whole. A host thread that ends itself inside a callback
  * (pthread_exit, or a cancellation its callback lets in) ends there: the unwinding passes
  * through the module, which lets go of what the call held (its open transaction rolled back,
- * the module free for the host's other threads); the call returns no answer.
+ * the module free for the host's other threads); the call returns no answer. Whatever a
+ * callback does to its thread's cancellation state or type and returns, both are the module's
+ * again before it goes on: a cancellation the callback let in and asked for takes effect at the
+ * thread's next cancellation point after the call, which has run whole.
  *
  * A callback that throws (any exception: a std::exception, an int, a type of the host's own) has
  * failed: the throw stays in the module, is written in the station's log (EcDll.log) and is

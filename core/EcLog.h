@@ -9,4 +9,8 @@ namespace ec {
 // Appends "yyyy.mm.dd hh:nn:ss text" and CR LF; a log that cannot be written is passed over.
 void WriteLog(const std::string& text);
 
+// Writes what the database server did on its own since it was last asked (a log not folded
+// back, and why), a line each.
+void LogServerNotes();
+
 }  // namespace ec

@@ -136,10 +136,7 @@ const char* const DbClientErrorTexts[40] = {
     "Hiányzó mezőérték!",  // 2039
 };
 
-namespace {
-
-// What the server tells of a problem with its own files, for a server error code; else "".
-std::string ServerProblemFor(int code) {
+std::string ServerFileProblemFor(int code) {
   if (code < 10000 || code > 10070 || !DbDescError::IsErrorCode(code) || !Fnc.pfServerFileProblem) return "";
   const int length = Fnc.pfServerFileProblem(nullptr, 0);
   if (length <= 0) return "";
@@ -148,10 +145,8 @@ std::string ServerProblemFor(int code) {
   return problem.data();
 }
 
-}  // namespace
-
 DbDescError::DbDescError(int code, const QorErrPos& position, const StrVector& arguments)
-    : QorExceptBaseArg(code, position, arguments), serverProblem(ServerProblemFor(code)) {}
+    : QorExceptBaseArg(code, position, arguments), serverProblem(ServerFileProblemFor(code)) {}
 
 bool DbDescError::IsErrorCode(int code) {
   if (code == 0) return false;

@@ -12,6 +12,11 @@ extern const int DbErrorCodes[50];
 // Texts of the client codes 2000-2039, by code - 2000.
 extern const char* const DbClientErrorTexts[40];
 
+// What the server tells of a failure of its files for a server error code (QdbServerFileProblem:
+// the file, what became of it or the system's reason, and what to do); "" for any other code, or
+// while the server tells nothing. Asked right after the call that answered the code.
+std::string ServerFileProblemFor(int code);
+
 class DbDescError : public QorExceptBaseArg {
  public:
   DbDescError(int code, const QorErrPos& position, const StrVector& arguments);

@@ -34,6 +34,7 @@ void FncLoader::Load(const char* library) {
   pfServerFileProblem =
       reinterpret_cast<decltype(pfServerFileProblem)>(GetProcAddress(module, "_ServerFileProblem@8"));
   pfFindLinked = reinterpret_cast<decltype(pfFindLinked)>(GetProcAddress(module, "_FindLinked@48"));
+  pfTakeNotes = reinterpret_cast<decltype(pfTakeNotes)>(GetProcAddress(module, "_TakeNotes@8"));
 }
 
 void FncLoader::Unload() {
@@ -48,4 +49,5 @@ void FncLoader::Unload() {
   pfLockHeld = nullptr;
   pfServerFileProblem = nullptr;
   pfFindLinked = nullptr;
+  pfTakeNotes = nullptr;
 }

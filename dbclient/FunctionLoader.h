@@ -129,6 +129,8 @@ class FncLoader {
   // What is wrong with the server's own files ("_ServerFileProblem@8", no slot either): bound
   // when the library has it, else null (a server error carries no such text then).
   decltype(&QdbServerFileProblem) pfServerFileProblem = nullptr;
+  // What the server did on its own that nobody was told ("_TakeNotes@8", no slot either).
+  decltype(&QdbTakeNotes) pfTakeNotes = nullptr;
   // Records and the records linked to them in one call ("_FindLinked@48", no slot either): bound
   // when the library has it, else null.
   decltype(&QdbFindLinked) pfFindLinked = nullptr;

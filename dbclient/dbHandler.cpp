@@ -42,13 +42,18 @@ std::string DbHandler::ErrorText(int status) {
   return qoString().Format("Ismeretlen hiba történt! Hibakod: %d", status);
 }
 
+std::string DbHandler::FailureText(int status) {
+  const std::string problem = ServerFileProblemFor(status);
+  return problem.empty() ? ErrorText(status) : ErrorText(status) + "\n" + problem;
+}
+
 void DbHandler::Check(int status) {
   errorState = IsError(status);
   errorWork = workCount;
-  if (errorState) throw QorExceptBase(ErrorText(status).c_str());
+  if (errorState) throw QorExceptBase(FailureText(status).c_str());
 }
 
-DbStatusError::DbStatusError(int status) : QorExceptBase(DbHandler::ErrorText(status).c_str()) { code = status; }
+DbStatusError::DbStatusError(int status) : QorExceptBase(DbHandler::FailureText(status).c_str()) { code = status; }
 
 int ThrowIfFailed(int status) {
   if (!DbHandler::IsAnswer(status)) throw DbStatusError(status);
@@ -119,7 +124,7 @@ int DbHandler::SendEnd(bool commit) {
   const int status = end(Handle(), commit ? 1 : 0);
   // The transaction is over, committed or not: so is the piece of work's error state.
   WorkEnded();
-  if (IsError(status)) throw QorExceptBase(ErrorText(status).c_str());
+  if (IsError(status)) throw QorExceptBase(FailureText(status).c_str());
   return status;
 }
 

@@ -63,7 +63,11 @@ class DbHandler {
   // Whether a read's status is the data's answer (0 found, 10002 none), not a failure.
   static bool IsAnswer(int status) { return status == 0 || status == 10002; }
   static std::string ErrorText(int status);
-  // Error state := IsError(status); throws QorExceptBase(ErrorText) for an error status.
+  // ErrorText, then, on a line of its own, what the server tells of the failure (the file, what
+  // became of it or the system's reason, what to do: ServerFileProblemFor). Asked right after the
+  // call that answered status.
+  static std::string FailureText(int status);
+  // Error state := IsError(status); throws QorExceptBase(FailureText) for an error status.
   void Check(int status);
   int DefineKey(int db, int recType, int keyField);
   // The insertion number of the record at the type's position into *order: records sorted by
@@ -264,7 +268,7 @@ class DbHandler {
 };
 
 // A failed read or write carried to the action's catch: a QorExceptBase whose code is the
-// status and whose text is the status's text (DbHandler::ErrorText).
+// status and whose text is the status's text with the server's word on it (DbHandler::FailureText).
 class DbStatusError : public QorExceptBase {
  public:
   explicit DbStatusError(int status);

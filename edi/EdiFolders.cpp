@@ -31,12 +31,6 @@ std::deque<Sighting> sighted;
 [[maybe_unused]] const bool watchesAnewInChild =
     forkfresh::MadeAnewInChild<vouchedMutex, vouched, sightedMutex, sighted>();
 
-uint64_t Hash(const std::string& bytes) {
-  uint64_t hash = 14695981039346656037ull;  // FNV-1a
-  for (const char c : bytes) hash = (hash ^ static_cast<unsigned char>(c)) * 1099511628211ull;
-  return hash;
-}
-
 // How many milliseconds ago the file at path was first seen as it is now (same size, times and
 // bytes); 0 when it is seen so now, and kept so from now on. Its index is not compared: FAT and
 // FUSE give a file another number once the system forgot it.
@@ -127,10 +121,16 @@ int64_t StillToWatch(const std::string& path, const Look& look, const std::strin
     if (age >= kWatchMilliseconds || age <= -int64_t{kSettleSeconds} * 1000) return 0;
     return kWatchMilliseconds - std::max<int64_t>(age, 0);
   }
-  return std::max<int64_t>(kWatchMilliseconds - SightedFor(path, look.stamp, Hash(bytes)), 0);
+  return std::max<int64_t>(kWatchMilliseconds - SightedFor(path, look.stamp, BytesHash(bytes)), 0);
 }
 
 }  // namespace
+
+uint64_t BytesHash(const std::string& bytes) {
+  uint64_t hash = 14695981039346656037ull;  // FNV-1a
+  for (const char c : bytes) hash = (hash ^ static_cast<unsigned char>(c)) * 1099511628211ull;
+  return hash;
+}
 
 void Vouch(const FileStamp& stamp) {
   std::lock_guard<std::mutex> lock(vouchedMutex);

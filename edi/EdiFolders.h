@@ -84,14 +84,8 @@ inline void MarkRemovableMedia(IniHandler& ini) {
   WinSetMediaFolders(folders);
 }
 
-// The system's text of an error number without its line end ("Hibakód: <number>." for one the
-// system has no text for).
-inline std::string SystemText(DWORD error) {
-  const char* known = SystemMessageText(error);
-  std::string text = known ? known : "Hibakód: " + std::to_string(error) + ".";
-  while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) text.pop_back();
-  return text;
-}
+// The system's text of an error number without its line end (SystemErrorText).
+inline std::string SystemText(DWORD error) { return SystemErrorText(error); }
 
 // The system's text of a medium that is not there (ERROR_NOT_READY).
 inline std::string NotReadyText() { return SystemText(ERROR_NOT_READY); }
@@ -304,6 +298,10 @@ inline bool SameFile(const FileStamp& a, const FileStamp& b) {
   return a.volume == b.volume && a.index == b.index && a.size == b.size && same(a.written, b.written) &&
          same(a.changed, b.changed);
 }
+
+// A hash of a file's bytes (64-bit FNV-1a): with the size, what tells one message's bytes from
+// another's without keeping them.
+uint64_t BytesHash(const std::string& bytes);
 
 // The files the transport brought into the inbox, as their stamps were once there. Shared by the
 // module and the VOD library in one process; only the latest few hundred are kept.

@@ -3,6 +3,7 @@
 #include <map>
 #include <type_traits>
 
+#include "base/MadeAtLoad.h"
 #include "base/ThreadEnd.h"
 #include "core/SharedDataModule.h"
 #include "dbclient/DbDescMap.h"
@@ -172,6 +173,14 @@ void QorMuszMap2Xml::LibraryErrorText(std::string& out, DWORD code) {
   const auto it = texts.find(code);
   out = it != texts.end() ? it->second : " Nem definiált hiba!";
 }
+
+namespace {
+// Made as the library loads (base/MadeAtLoad.h).
+[[maybe_unused]] const bool textsMadeAtLoad = forkfresh::MadeAtLoad([] {
+  std::string text;
+  QorMuszMap2Xml::LibraryErrorText(text, 0);
+});
+}  // namespace
 
 ec::XmlExchangeReceiver StartupExchangeReceiver(QorMuszMap2Xml& exchange) {
   return ec::XmlExchangeReceiver{

@@ -176,12 +176,14 @@ int Files::Append(const void* buf, int len) {
   DWORD written = 0;
   bool ok = SetFilePointer(handle, 0, nullptr, FILE_END) != INVALID_SET_FILE_POINTER &&
             WriteFile(handle, buf, static_cast<DWORD>(len), &written, nullptr) && written == static_cast<DWORD>(len);
+  const DWORD error = ok ? ERROR_SUCCESS : GetLastError();
   if (!ok && written > 0) {
     // Cut a partial record off again so the file ends where it ended before.
     LONG back = -static_cast<LONG>(written);
     if (SetFilePointer(handle, back, nullptr, FILE_CURRENT) != INVALID_SET_FILE_POINTER) SetEndOfFile(handle);
   }
   UnlockFile(handle, offset, 0, static_cast<DWORD>(len), 0);
+  if (!ok) SetLastError(error);  // the write's reason, not the clean-up's
   return ok ? static_cast<int>(offset) : -1;
 }
 

@@ -5,6 +5,7 @@
 
 #include "foundation/Files.h"
 #include "foundation/QorUtils.h"
+#include "platform/win/WinError.h"
 
 const char* const IniErrorTexts[3] = {
     "A %s állomány nem található!",
@@ -222,21 +223,24 @@ void IniHandlerEx::Parse(const std::string& text) {
 void IniHandlerEx::WriteFileText(const std::string& text) {
   // A store whose load failed is not saved: it would replace the file with what was not read.
   if (loadFailed) throw QorFileExcept(702, StrVector(fileName));
+  // A failure names the settings file, not the temporary, and gives the system's reason.
+  const auto failed = [this](DWORD error) { return QorFileExcept(702, StrVector(fileName) << SystemErrorText(error)); };
   std::string coded = coder->Encode(text);
   coded.push_back('\0');
   // Under a name of its own, created new: two saves at once never write into one file, and the
   // rename puts a whole file in place. Held as written until it has the name or is gone.
   Files file;
   std::string temp;
-  if (!file.CreateHeld(Stem(), kTempSuffix, Has(ihCreateFolders), &temp)) throw QorFileExcept(702, StrVector(temp));
+  if (!file.CreateHeld(Stem(), kTempSuffix, Has(ihCreateFolders), &temp)) throw failed(GetLastError());
   const bool written = file.Append(coded.data(), static_cast<int>(coded.size())) >= 0 && file.Flush();
+  const DWORD writeError = GetLastError();
   const auto drop = [&] {
     Files::DeleteFile(temp, true, false);
     file.Close();
   };
   if (!written) {
     drop();
-    throw QorFileExcept(702, StrVector(temp));
+    throw failed(writeError);
   }
   bool moved = false;
   try {
@@ -246,8 +250,9 @@ void IniHandlerEx::WriteFileText(const std::string& text) {
     throw;
   }
   if (!moved) {
+    const DWORD moveError = GetLastError();
     drop();
-    throw QorFileExcept(702, StrVector(fileName));
+    throw failed(moveError);
   }
   file.Close();
   RemoveAbandonedTemps();

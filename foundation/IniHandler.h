@@ -86,8 +86,9 @@ class IniHandlerEx : public IniHandler {
   // when the file exists but cannot be read whole (a lock held elsewhere
   // included); the data is kept then.
   void Load() override;
-  // QorFileExcept 702 when the new file cannot be written completely or moved
-  // into place, or when the last load failed; the old file stays as it was.
+  // QorFileExcept 702 naming the settings file when the new file cannot be
+  // written completely or moved into place (the system's reason its second
+  // argument), or when the last load failed; the old file stays as it was.
   void Save() override;
   void Clear() override;
   std::string GetFileName() override;

@@ -26,10 +26,13 @@
 #include "platform/win/WinPath.h"
 #include "platform/vcl/ComCtrls.h"
 #include "platform/vcl/DateTimePicker.h"
+#include "platform/vcl/ExtCtrls.h"
 #include "platform/vcl/Forms.h"
 #include "platform/vcl/TabControl.h"
 #include "platform/vcl/Snapshot.h"
+#include "platform/vcl/ToolEdit.h"
 #include "platform/vcl/User.h"
+#include "base/SystemReason.h"
 
 namespace host {
 
@@ -124,15 +127,49 @@ TComponent* FindNamed(const TComponent& root, const AnsiString& name) {
   return found.empty() ? nullptr : found.front();
 }
 
+// The texts of the control and its visible children that tell the person something: the captions
+// of panels and the lines of memos (an info window's heading and message; a label names a
+// field), in the order the controls were made.
+void CollectTexts(const TControl& control, std::vector<AnsiString>& texts) {
+  if (dynamic_cast<const TPanel*>(&control)) {
+    if (!control.Caption().empty()) texts.push_back(control.Caption());
+  } else if (auto* memo = dynamic_cast<const TCustomMemo*>(&control)) {
+    for (int i = 0; i < memo->Lines().Count(); ++i) texts.push_back(memo->Lines()[i]);
+  }
+  if (auto* container = dynamic_cast<const TWinControl*>(&control))
+    for (int i = 0; i < container->ControlCount(); ++i)
+      if (container->Controls(i)->Visible()) CollectTexts(*container->Controls(i), texts);
+}
+
+// A window as the transcript shows one the scenario did not play: its class and caption, and
+// the texts it shows, one a line (CLASS "caption": "text\ntext").
+std::string Shown(const TCustomForm& form) {
+  std::vector<AnsiString> texts;
+  for (int i = 0; i < form.ControlCount(); ++i)
+    if (form.Controls(i)->Visible()) CollectTexts(*form.Controls(i), texts);
+  AnsiString text;
+  for (const AnsiString& t : texts) text += (text.empty() ? "" : "\n") + t;
+  std::string shown = Cp1250ToUtf8(form.ClassName()) + " " + Quoted(form.Caption());
+  if (!text.empty()) shown += ": " + Quoted(text);
+  return shown;
+}
+
+// The failure of a step that waited for a window of formClass when form opened.
+std::string ExpectsForm(const AnsiString& formClass, const TCustomForm& form) {
+  return "script expects form " + Cp1250ToUtf8(formClass) + ", the program shows " + Shown(form);
+}
+
 }  // namespace
 
 // ---- the driver
 
 ScenarioDriver::ScenarioDriver(std::ostream& out) : out_(out) {
-  OnRecord = [&out](const TDriverRecord& r) {
+  OnRecord = [this, &out](const TDriverRecord& r) {
     switch (r.kind) {
       case TDriverRecord::Modal:
-        out << "  window " << Cp1250ToUtf8(r.text) << " " << Quoted(r.caption) << " closed: " << r.answer << "\n";
+        // One that no step waited for with the texts it showed.
+        out << "  window " << (r.scripted ? Cp1250ToUtf8(r.text) + " " + Quoted(r.caption) : std::exchange(unplayed_, {}))
+            << " closed: " << r.answer << "\n";
         break;
       case TDriverRecord::Box:
         out << "  box " << Quoted(r.caption) << ": " << Quoted(r.text) << " -> " << ButtonText(r.answer) << "\n";
@@ -168,15 +205,20 @@ bool ScenarioDriver::RunModal(TCustomForm& form) {
   if (playing_.empty() || playing_.back().empty()) {
     // The next top-level window, or the close box when none waits.
     std::string where;
+    AnsiString formClass;
     if (PendingModals() > 0 && !modalLines_.empty()) {
-      where = modalLines_.front().second;
+      std::tie(formClass, where) = std::move(modalLines_.front());
       modalLines_.pop_front();
+    } else {
+      unplayed_ = Shown(form);
     }
     bool played = false;
     try {
       Play(form, [&] { played = TScriptedDriver::RunModal(form); });
     } catch (const EScriptError& e) {
-      Fail(where + ": " + Cp1250ToUtf8(e.what()));
+      // A window of another class, told with its texts; else a step's failure, kept already.
+      const bool other = !formClass.empty() && formClass != form.ClassName();
+      Complain(where + ": " + (other ? ExpectsForm(formClass, form) : Cp1250ToUtf8(e.what())), e.what());
       throw;
     }
     return played;
@@ -184,24 +226,24 @@ bool ScenarioDriver::RunModal(TCustomForm& form) {
   Waiting next = std::move(playing_.back().front());
   playing_.back().pop_front();
   if (!next.formClass.empty() && next.formClass != form.ClassName()) {
-    const std::string failure = "script expects form " + next.formClass + ", the program shows " + form.ClassName();
-    Fail(next.where + ": " + Cp1250ToUtf8(failure));
-    throw EScriptError(failure);
+    const AnsiString complaint = "script expects form " + next.formClass + ", the program shows " + form.ClassName();
+    Complain(next.where + ": " + ExpectsForm(next.formClass, form), complaint);
+    throw EScriptError(complaint);
   }
   Play(form, [&] {
     if (next.step) next.step(form);
   });
-  TDriverRecord record;
-  record.kind = TDriverRecord::Modal;
-  record.caption = form.Caption();
-  record.text = form.ClassName();
-  record.answer = form.ModalResult() == mrNone ? mrCancel : form.ModalResult();
-  record.scripted = true;
-  Record(record);
+  Record(ModalRecord(form, true));
   return true;
 }
 
 int ScenarioDriver::MessageBox(const AnsiString& caption, const AnsiString& text, unsigned flags) {
+  if (RepeatsComplaint(text)) {
+    // The program caught what the driver threw and shows it: the stand-in's words, not the module's.
+    const int answer = MessageBoxDefault(flags);
+    out_ << "  box " << Quoted(caption) << " with the stand-in's complaint (below) -> " << ButtonText(answer) << "\n";
+    return answer;
+  }
   std::string where;
   if (PendingAnswers() > 0 && !answerLines_.empty()) {
     where = answerLines_.front();
@@ -210,7 +252,8 @@ int ScenarioDriver::MessageBox(const AnsiString& caption, const AnsiString& text
   try {
     return TScriptedDriver::MessageBox(caption, text, flags);
   } catch (const EScriptError& e) {
-    Fail(where + ": " + Cp1250ToUtf8(e.what()));
+    // The box's text beside the complaint.
+    Complain(where + ": " + Cp1250ToUtf8(e.what()) + ": " + Quoted(text), e.what());
     throw;
   }
 }
@@ -230,13 +273,25 @@ void ScenarioDriver::Fail(const std::string& failure) {
   if (failure_.empty()) failure_ = failure;
 }
 
+void ScenarioDriver::Complain(const std::string& failure, const AnsiString& thrown) {
+  Fail(failure);
+  if (complaint_.empty()) complaint_ = thrown;
+}
+
+bool ScenarioDriver::RepeatsComplaint(const AnsiString& text) const {
+  return !complaint_.empty() && text.find(complaint_) != AnsiString::npos;
+}
+
 void ScenarioDriver::FailWaiting() {
   for (const auto& [formClass, where] : modalLines_)
     Fail(where + ": window " + Cp1250ToUtf8(formClass) + " never opened");
   for (const std::string& where : answerLines_) Fail(where + ": no message box opened for this answer");
 }
 
-std::string ScenarioDriver::TakeFailure() { return std::exchange(failure_, std::string()); }
+std::string ScenarioDriver::TakeFailure() {
+  complaint_.clear();
+  return std::exchange(failure_, std::string());
+}
 
 // ---- reading
 
@@ -368,7 +423,10 @@ struct Scenario::Line {
     }
     if (c == "save-answer" || c == "deny" || c == "allow" || c == "expect" || c == "wait" || c == "close") Number(0);
     if (c == "setdata" || c == "getdata" || c == "window") {
-      Number(0);
+      // The call carries the low byte of its code alone: 267 would be window 11.
+      if (const int code = Number(0); code < 0 || code > 255)
+        Fail(std::string(c == "window" ? "a window code" : "a data type") + " is 0 to 255, as the call carries its low byte only: " +
+             std::to_string(code) + " would be " + std::to_string(code & 0xFF));
       if (words.size() > 1 && words[1][0] == '@') {
         if (words[1].size() < 2) Fail("a record name is missing after @");
         if (words.size() > 3) Fail("a record takes at most a length");
@@ -471,7 +529,7 @@ std::string Scenario::ReadFile(const std::string& file) {
     return ScenarioError(ShownText(file, std::string::npos) + ": cannot be read: " + reason);
   };
   const int fd = ::open(file.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-  if (fd < 0) throw fail(std::strerror(errno));
+  if (fd < 0) throw fail(ec::SystemReason(errno));
   std::string text;
   struct stat st;
   int error = fstat(fd, &st) != 0 ? errno : S_ISDIR(st.st_mode) ? EISDIR : 0;
@@ -484,7 +542,7 @@ std::string Scenario::ReadFile(const std::string& file) {
     if (n < 0) error = errno;
   }
   ::close(fd);
-  if (error != 0) throw fail(std::strerror(error));
+  if (error != 0) throw fail(ec::SystemReason(error));
   if (!plain) throw fail("not a plain file");
   return text;
 }
@@ -518,6 +576,9 @@ std::vector<Scenario::Line> Scenario::Read(const std::string& text, const std::s
       }
       if (parent.command == "record")
         CheckArity(line, kFields, "record field");
+      else if (line.command == "answer")
+        // Boxes take the answers in order, those a window shows too.
+        line.Fail("answer is no step of a window: it stands unindented, before the line whose call shows the box");
       else
         CheckArity(line, kSteps, "step");
       line.Check();
@@ -615,7 +676,11 @@ void Scenario::TakeInstrumentFailures() {
 int Scenario::Call(int code) {
   lastCode_ = code;
   out_ << "< " << code;
-  if (code != 0) out_ << " " << Quoted(module_.ErrText());
+  if (code != 0) {
+    // A step's failure that the module caught and answered with: the stand-in's words.
+    const std::string text = module_.ErrText();
+    out_ << (driver_.RepeatsComplaint(text) ? " with the stand-in's complaint (below)" : " " + Quoted(text));
+  }
   out_ << "\n";
   return code;
 }
@@ -719,10 +784,10 @@ void Scenario::PlaySteps(const std::vector<Line>& steps, TCustomForm& form, int 
     try {
       PlayStep(step, form, depth);
     } catch (const ScenarioError& e) {
-      driver_.Fail(e.what());
+      driver_.Complain(e.what(), e.what());
       throw EScriptError(e.what());
     } catch (const EDriverError& e) {
-      driver_.Fail(step.Where() + ": " + Cp1250ToUtf8(e.what()));
+      driver_.Complain(step.Where() + ": " + Cp1250ToUtf8(e.what()), e.what());
       throw;
     }
   }
@@ -772,15 +837,21 @@ void Scenario::PlayStep(const Line& step, TCustomForm& form, int depth) {
     else
       TUser::Select(need(dynamic_cast<TListView*>(target)), step.Number(1));
   } else if (s == "pick") {
-    if (auto* picker = dynamic_cast<TDateTimePicker*>(target)) {
+    auto* picker = dynamic_cast<TDateTimePicker*>(target);
+    auto* dateEdit = dynamic_cast<TDateEdit*>(target);
+    if (picker || dateEdit) {
       // The day as yyyy.mm.dd.
       int y = 0, m = 0, d = 0;
       TDateTime day = 0;
       if (std::sscanf(step.Tail(1).c_str(), "%d.%d.%d", &y, &m, &d) != 3 || !TryEncodeDate(y, m, d, day))
         step.Fail("not a day (yyyy.mm.dd): " + ShownText(step.Tail(1)));
-      TUser::PickDate(picker, day);
-    } else
+      if (picker)
+        TUser::PickDate(picker, day);
+      else
+        TUser::PickDate(dateEdit, day);
+    } else {
       TUser::Pick(need(dynamic_cast<TComboBox*>(target)), step.Cp1250(step.Tail(1)));
+    }
   } else if (s == "cell") {
     TUser::EditCell(need(dynamic_cast<TStringGrid*>(target)), step.Number(1), step.Number(2),
                     step.Cp1250(step.Tail(3)));

@@ -57,6 +57,11 @@ class ScenarioDriver : public TScriptedDriver {
 
   // Keeps failure ("file:line: what") unless an earlier one is kept.
   void Fail(const std::string& failure);
+  // Fail, for a step that cannot be done, whose complaint (code page 1250) is thrown into the
+  // program: a box or error text of the program that holds it repeats the stand-in's words.
+  void Complain(const std::string& failure, const AnsiString& thrown);
+  // Whether the program's text holds the complaint thrown since the last TakeFailure.
+  bool RepeatsComplaint(const AnsiString& text) const;
   // Fails each top-level window and answer still waiting: the calls they were given for have
   // returned without using them.
   void FailWaiting();
@@ -79,6 +84,9 @@ class ScenarioDriver : public TScriptedDriver {
   std::deque<std::pair<AnsiString, std::string>> modalLines_;
   std::deque<std::string> answerLines_;
   std::string failure_;
+  AnsiString complaint_;
+  // The window closed with its close box, as Shown tells it, for its record.
+  std::string unplayed_;
 };
 
 class Scenario {

@@ -21,6 +21,7 @@
 #include "platform/win/WinFile.h"
 #include "platform/win/WinPath.h"
 #include "station/StationFiles.h"
+#include "base/SystemReason.h"
 
 namespace host {
 
@@ -86,16 +87,16 @@ std::string FolderProblem(const std::string& folder) {
   std::error_code error;
   if (std::filesystem::exists(folder, error) && !std::filesystem::is_directory(folder, error)) return "not a folder";
   std::filesystem::create_directories(folder, error);
-  if (error) return error.message();
+  if (error) return ec::SystemReason(error.value());
   // A file made and written there, as the databases will be: made new, under a name of its own.
   std::string probe = folder + "/.ecdll-probe-XXXXXX";
   const int fd = mkostemp(probe.data(), O_CLOEXEC);
-  if (fd < 0) return std::strerror(errno);
+  if (fd < 0) return ec::SystemReason(errno);
   const bool written = write(fd, "x", 1) == 1 && fsync(fd) == 0;
   const int writeErrno = errno;
   close(fd);
   unlink(probe.c_str());
-  return written ? std::string() : std::strerror(writeErrno);
+  return written ? std::string() : ec::SystemReason(writeErrno);
 }
 
 std::string DefaultSeedFolder() {

@@ -1,11 +1,13 @@
 // ecdll-host: the host stand-in. Loads libEcDll.so, opens the station's databases on a data
 // folder (creating and seeding them on first use) and plays a scenario through the module's
 // nine entry points. Exit status 0 when every expectation of the scenario held.
+#include <csignal>
 #include <filesystem>
 #include <iostream>
 #include <locale>
 #include <optional>
 #include <stdexcept>
+#include <unistd.h>
 #include <vector>
 
 #include "host/EcModule.h"
@@ -44,6 +46,14 @@ const char kHelp[] =
     "missing folder); 2 for a wrong command line, a scenario file that cannot be read among them\n"
     "(with the system's reason).\n";
 
+// Ctrl-C: the play ends as the signal ends a process (status 130 to the shell), told first.
+void Interrupted(int number) {
+  static const char kSaid[] = "ecdll-host: interrupted (Ctrl-C): the play ended before the scenario's end\n";
+  [[maybe_unused]] const ssize_t written = write(STDERR_FILENO, kSaid, sizeof kSaid - 1);
+  std::signal(number, SIG_DFL);
+  std::raise(number);
+}
+
 int Usage(const std::string& why) {
   std::cerr << "ecdll-host: " << why << "\n" << kUsage << "(--help tells more)\n";
   return 2;
@@ -52,6 +62,9 @@ int Usage(const std::string& why) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  // Left ignored where the shell started the host so (in the background).
+  if (struct sigaction before {}; sigaction(SIGINT, nullptr, &before) == 0 && before.sa_handler != SIG_IGN)
+    std::signal(SIGINT, Interrupted);
   std::string moduleFile = host::DefaultModuleFile();
   std::string seedFolder = host::DefaultSeedFolder();
   std::vector<std::string> args;

@@ -6,6 +6,7 @@
 #include <string>
 #include <unordered_set>
 
+#include "base/MadeAtLoad.h"
 #include "core/HostRecords.h"
 #include "core/SharedDataModule.h"
 #include "core/frm_QorPreview.h"
@@ -101,6 +102,8 @@ const char* SubjectiveField(const std::string& svtId) {
   const auto it = fields.find(svtId);
   return it == fields.end() ? nullptr : it->second;
 }
+// Made as the library loads (base/MadeAtLoad.h).
+[[maybe_unused]] const bool fieldsMadeAtLoad = forkfresh::MadeAtLoad([] { SubjectiveField(std::string()); });
 
 const char* SubjectiveText(int32_t status) {
   if (status == 1) return "Megfelelt";
@@ -138,7 +141,7 @@ template <class T>
 bool LoadTable(DbHandler& db, std::vector<T>& out, int recType) {
   const int st = db.GetAllRec(kDbNumber, out, recType);
   if (st == 0) return true;
-  ShowError(kInitCaption, DbHandler::ErrorText(st));
+  ShowError(kInitCaption, DbHandler::FailureText(st));
   return false;
 }
 

@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "core/SharedDataModule.h"
+#include "dbclient/DbDescError.h"
 #include "masterdata/Fracegadatok.h"
 #include "masterdata/MasterData.h"
 #include "platform/vcl/Dialogs.h"
@@ -19,6 +20,7 @@ namespace {
 
 constexpr const char* kStation = "00000000000000000000002";
 constexpr const char* kSite = "00000000000000000000001";
+constexpr const char* kFailureCaption = "Hiba történt!";
 
 DbHandler& CompanyDb() { return masterdata::Db("TdmCegadatok"); }
 
@@ -33,9 +35,9 @@ TdmCegadatok::TdmCegadatok(TComponent* AOwner) : TDataModule(AOwner), frame(dyna
   DataSetEdit1 = NewAction(this, alCegadatok, "DataSetEdit1", "&Módosítás", "Edit", 2);
   DataSetPost1 = NewAction(this, alCegadatok, "DataSetPost1", "Menté&s", "Post", 4);
   DataSetCancel1 = NewAction(this, alCegadatok, "DataSetCancel1", "Mégs&em", "Kilépés mentés nélkül", 0);
-  DataSetEdit1->OnExecute = [this](TObject* s) { DataSetEdit1Execute(s); };
-  DataSetPost1->OnExecute = [this](TObject* s) { DataSetPost1Execute(s); };
-  DataSetCancel1->OnExecute = [this](TObject* s) { DataSetCancel1Execute(s); };
+  DataSetEdit1->OnExecute = [this](TObject* s) { Guarded([&] { DataSetEdit1Execute(s); }); };
+  DataSetPost1->OnExecute = [this](TObject* s) { Guarded([&] { DataSetPost1Execute(s); }); };
+  DataSetCancel1->OnExecute = [this](TObject* s) { Guarded([&] { DataSetCancel1Execute(s); }); };
   imlJogok = new TImageList(this);
   imlJogok->SetName("imlJogok");
   imlJogok->SetCount(3);
@@ -55,7 +57,7 @@ void TdmCegadatok::Init() {
   frame->tcCegadatok->SetTabIndex(0);
   frame->pnlCegadatok->SetVisible(true);
   frame->pnlPrinter->SetVisible(false);
-  LoadStation();
+  Guarded([this] { LoadStation(); });
   frame->frJogok->SetVisible(false);
 }
 
@@ -160,7 +162,20 @@ void TdmCegadatok::ShowAddress() {
 void TdmCegadatok::ShowStatus(const char* format, int status) {
   char text[64];
   std::snprintf(text, sizeof text, format, status);
-  ShowMessage(text);
+  const std::string problem = ServerFileProblemFor(status);
+  ShowFailure(problem.empty() ? std::string(text) : text + ("\n" + problem));
+}
+
+void TdmCegadatok::ShowFailure(const std::string& text) {
+  Application->MessageBox(text, kFailureCaption, MB_OK | MB_ICONERROR);
+}
+
+void TdmCegadatok::Guarded(const std::function<void()>& work) {
+  try {
+    work();
+  } catch (const QorExceptBase& e) {
+    ShowFailure(e.what());
+  }
 }
 
 void TdmCegadatok::DataSetEdit1Execute(TObject*) { SetEditing(true); }

@@ -4,6 +4,9 @@
 // keeps the one value the station edits here: the receipt print setting.
 #pragma once
 
+#include <functional>
+#include <string>
+
 #include "platform/vcl/ActnList.h"
 #include "platform/vcl/Forms.h"
 #include "platform/vcl/ImgList.h"
@@ -38,7 +41,14 @@ class TdmCegadatok : public TDataModule {
   void LoadPrintSetting();
   void ShowPartner();
   void ShowAddress();
+  // A status of the database client: the format filled with it, then the server's word on the
+  // failure (the file and the system's reason, what to do) on a line of its own (ShowFailure).
   void ShowStatus(const char* format, int status);
+  // A failure of the window's work in a box captioned "Hiba történt!".
+  void ShowFailure(const std::string& text);
+  // Runs a handler of the window: a failure of the database client it raises (the status's text
+  // with the server's word on it) is shown (ShowFailure) and the window stays open.
+  void Guarded(const std::function<void()>& work);
   bool Editing() const { return editing; }
 
   TActionList* alCegadatok;

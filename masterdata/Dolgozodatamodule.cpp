@@ -94,7 +94,7 @@ std::vector<TAction*> TdmDolgozo::DatasetActions() const {
 }
 
 void TdmDolgozo::ReportStatus(const char* caption, int status) {
-  Shared().MsgBox(caption, DbHandler::ErrorText(status), MB_ICONERROR);
+  Shared().MsgBox(caption, DbHandler::FailureText(status), MB_ICONERROR);
 }
 
 // ---- start-up and window calls
@@ -371,7 +371,7 @@ int TdmDolgozo::PostNew() {
   if (status == 0) status = level.End(true);
   if (status != 0) {
     level.End(false);
-    shared.MsgBox("Rögzítési hiba", std::to_string(status) + ": " + DbHandler::ErrorText(status), MB_ICONERROR);
+    shared.MsgBox("Rögzítési hiba", std::to_string(status) + ": " + DbHandler::FailureText(status), MB_ICONERROR);
   }
   return status;
 }

@@ -45,7 +45,7 @@ TfrCegadatok::TfrCegadatok(TComponent* AOwner) : TFrame(AOwner) {
   tcCegadatok = Place<TTabControl>(this, this, "tcCegadatok", 0, 36, 540, 420);
   tcCegadatok->Align = alClient;
   tcCegadatok->OnChanging = [this](TObject* s, bool& allow) { tcCegadatokChanging(s, allow); };
-  tcCegadatok->OnChange = [this](TObject* s) { tcCegadatokChange(s); };
+  tcCegadatok->OnChange = [this](TObject* s) { dm->Guarded([&] { tcCegadatokChange(s); }); };
 
   pnlCegadatok = Place<TPanel>(this, tcCegadatok, "pnlCegadatok", 4, 24, 532, 390);
   gbAdatok = Group(this, pnlCegadatok, "gbAdatok", "", 0, 110);

@@ -16,7 +16,7 @@ TdmShared& Shared(const char* function) {
 }
 
 bool TellFailure(int status, const char* function) {
-  Shared(function).MsgBox("Hiba!", DbHandler::ErrorText(status), MB_ICONERROR);
+  Shared(function).MsgBox("Hiba!", DbHandler::FailureText(status), MB_ICONERROR);
   return false;
 }
 

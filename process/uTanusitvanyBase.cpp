@@ -5,6 +5,7 @@
 #include <iterator>
 #include <memory>
 
+#include "base/MadeAtLoad.h"
 #include "core/frm_InfoWin.h"
 #include "dbclient/DbTransLevel.h"
 #include "dbclient/RdmTable.h"
@@ -75,6 +76,18 @@ int ServerYear() {
   return y % 100;
 }
 
+// The parameters' ids, in kParams' order.
+const std::vector<AnsiString>& ParamIds() {
+  static const std::vector<AnsiString> ids = [] {
+    std::vector<AnsiString> out;
+    for (size_t i = 0; i < std::size(kParams); ++i) out.push_back(FormatInt("%023lld", static_cast<int64_t>(i + 1)));
+    return out;
+  }();
+  return ids;
+}
+// Made as the library loads (base/MadeAtLoad.h).
+[[maybe_unused]] const bool paramIdsMadeAtLoad = forkfresh::MadeAtLoad([] { ParamIds(); });
+
 // The id key of a row, cleared and set, then found into the row.
 template <class Row, size_t N>
 int FindById(int db, Row& row, char (&idField)[N], const AnsiString& id, int recType, int key) {
@@ -94,12 +107,7 @@ bool tanbase::IsBlankCertificate(const Tanusitvany& c) {
 }
 
 TTanusitvanyBase::TTanusitvanyBase(TComponent* AOwner) : TComponent(AOwner) {
-  // The parameters' ids, made once.
-  static const std::vector<AnsiString> ids = [] {
-    std::vector<AnsiString> out;
-    for (size_t i = 0; i < std::size(kParams); ++i) out.push_back(FormatInt("%023lld", static_cast<int64_t>(i + 1)));
-    return out;
-  }();
+  const std::vector<AnsiString>& ids = ParamIds();
   MeresItems.reserve(std::size(kParams));
   for (size_t i = 0; i < std::size(kParams); ++i) {
     const ParamRow& p = kParams[i];

@@ -1,5 +1,6 @@
 #include "schema/SeedLoader.h"
 
+#include "base/ClassicText.h"
 #include "platform/win/CodePage.h"
 #include "platform/win/WinTime.h"
 
@@ -9,13 +10,12 @@
 #include <charconv>
 #include <cmath>
 #include <cstdint>
+#include <cstdio>
 #include <cstring>
 #include <ctime>
 #include <filesystem>
-#include <fstream>
 #include <limits>
 #include <map>
-#include <sstream>
 #include <tuple>
 
 #include "platform/qordb/QorDbHost.h"
@@ -49,12 +49,7 @@ std::string Trim(const std::string& s) {
   return s.substr(b, e - b + 1);
 }
 
-std::vector<std::string> Words(const std::string& s) {
-  std::istringstream in(s);
-  std::vector<std::string> out;
-  for (std::string w; in >> w;) out.push_back(w);
-  return out;
-}
+using classic::Words;
 
 int HexDigit(char c) {
   if (c >= '0' && c <= '9') return c - '0';
@@ -222,11 +217,16 @@ void PutValue(std::vector<char>& buf, const qordb::SchemaField& f, const std::st
 }
 
 std::string ReadFile(const std::filesystem::path& path) {
-  std::ifstream in(path, std::ios::binary);
+  // No stream: a stream takes the process's global C++ locale under its lock.
+  std::FILE* in = std::fopen(path.c_str(), "rbe");
   if (!in) throw SeedError(path.string() + ": cannot be read");
-  std::ostringstream s;
-  s << in.rdbuf();
-  return s.str();
+  std::string text;
+  char block[65536];
+  for (size_t n; (n = std::fread(block, 1, sizeof block, in)) > 0;) text.append(block, n);
+  const bool failed = std::ferror(in) != 0;
+  std::fclose(in);
+  if (failed) throw SeedError(path.string() + ": cannot be read");
+  return text;
 }
 
 std::vector<std::filesystem::path> FilesOf(const std::filesystem::path& folder, const std::string& ext) {
@@ -340,9 +340,8 @@ Seed ParseSeed(const std::string& text, const std::string& source) {
   Seed seed;
   seed.source = source;
   std::string database;
-  std::istringstream in(text);
   int lineNo = 0;
-  for (std::string raw; std::getline(in, raw);) {
+  for (const std::string& raw : classic::Lines(text)) {
     ++lineNo;
     std::string line = Trim(raw);
     if (line.empty() || line[0] == '#') continue;

@@ -2,6 +2,13 @@
 set -euo pipefail
 EC_ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 EC_BUILD="${EC_BUILD:-$EC_ROOT/build}"
+# How many jobs a build and a test run start at once (cmake --build -j, ctest -j); every core
+# unless set.
+EC_JOBS="${EC_JOBS:-$(nproc)}"
+if [[ ! "$EC_JOBS" =~ ^[1-9][0-9]*$ ]]; then
+  echo "EC_JOBS must be a number of jobs, 1 or more: $EC_JOBS" >&2
+  exit 2
+fi
 
 ec_install_packages() {
   local missing=() pkg
@@ -62,7 +69,7 @@ ec_build() {
       flock "$hold"
     fi
     ec_configure "$dir" "$@"
-    cmake --build "$dir" -j "$(nproc)"
+    cmake --build "$dir" -j "$EC_JOBS"
   )
 }
 
@@ -109,11 +116,11 @@ ec_test_tmpdir_end() {
 }
 
 # Each fuzz target over its seeds, then on their mutations for EC_FUZZ_SECONDS (default 10); as many
-# targets at once as there are cores, each on a core of its own; each one's output is printed
-# whole when it ends. A failing input is kept in the temporary folder the target names.
+# targets at once as EC_JOBS (every core unless set), each on a core of its own; each one's output is
+# printed whole when it ends. A failing input is kept in the temporary folder the target names.
 ec_fuzz_mutations() {
   printf '%s\n' "${EC_FUZZ_TARGETS[@]}" |
-    xargs -P "$(nproc)" -n 1 sh -c 'out="$("$1/fuzz/$4" --for "$2" "$3/fuzz/corpus/$4" 2>&1)"; status=$?
+    xargs -P "$EC_JOBS" -n 1 sh -c 'out="$("$1/fuzz/$4" --for "$2" "$3/fuzz/corpus/$4" 2>&1)"; status=$?
       printf "fuzz %s\n%s\n" "$4" "$out"; exit "$status"' _ "$EC_BUILD_ASAN" "${EC_FUZZ_SECONDS:-10}" "$EC_ROOT"
 }
 

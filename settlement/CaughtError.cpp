@@ -10,7 +10,7 @@
 
 bool settlement::TellIfFailed(const char* caption, int status) {
   if (DbHandler::IsAnswer(status)) return true;
-  dmShared->MsgBox(caption, DbHandler::ErrorText(status), MB_ICONERROR);
+  dmShared->MsgBox(caption, DbHandler::FailureText(status), MB_ICONERROR);
   return false;
 }
 

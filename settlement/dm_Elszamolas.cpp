@@ -275,7 +275,7 @@ bool TdmElszamolas::SettleLogs(std::vector<AnsiString> numbers, std::vector<Ansi
 
 void TdmElszamolas::Tell(const Failure& failure) {
   if (failure.status != 0)
-    dmShared->MsgBox(kSettleError, DbHandler::ErrorText(failure.status), MB_ICONERROR);
+    dmShared->MsgBox(kSettleError, DbHandler::FailureText(failure.status), MB_ICONERROR);
   else if (!failure.text.empty())
     dmShared->MsgBox(kSettleError, failure.text, MB_ICONERROR);
 }
@@ -416,7 +416,7 @@ void TdmElszamolas::aVegelszExecute(TObject*) {
       return;
     }
     if (const int st = level.End(true)) {
-      dmShared->MsgBox(kFinalCaption, DbHandler::ErrorText(st), MB_ICONERROR);
+      dmShared->MsgBox(kFinalCaption, DbHandler::FailureText(st), MB_ICONERROR);
       return;
     }
     if (!joined) message.Committed();

@@ -42,12 +42,23 @@ extern "C" {
  * what a crash left part-way; opening again first closes what was open. While another process
  * makes the station there, it waits for the making to end (up to 30 seconds); what a making
  * that failed or was killed left is removed first (only the files its marker records it made:
- * beside others, the marker alone is removed and told, the files kept). 0, 10001 when another process held the
- * folder longer (the station is whole when it is tried again), 10006 when the folder or a file
- * in it cannot be written or is refused, 10065 for a damaged database file, 10070 when the
- * folder holds some of the station's six databases but not all (naming each one missing;
- * nothing is written into the folder then), when a definition cannot be read or a commit over
- * several databases names a database file the folder does not hold. */
+ * beside others, the marker alone is removed and told, the files kept). Its answers, each with
+ * its reason in error, and no other:
+ *   0      open;
+ *   10001  another process held the folder longer (the station is whole when it is tried
+ *          again), kept the databases busy, or left a commit over several databases part-way
+ *          longer: try again later;
+ *   10006  the folder or a file in it cannot be written or is refused (rights, room, a file of
+ *          the wrong kind, a folder path too long, a file system that cannot hold a station);
+ *   10011  the folder or a database file cannot be read;
+ *   10016  memory ran out;
+ *   10017  a database file was made by another station's making than the folder's others
+ *          (each such file named, nothing written): a file copied in from elsewhere;
+ *   10064  an unexpected failure inside the server (its text);
+ *   10065  a damaged or empty database file;
+ *   10070  the folder holds some of the station's six databases but not all (naming each one
+ *          missing; nothing is written into the folder then), a definition cannot be read, or a
+ *          commit over several databases names a database file the folder does not hold. */
 QDB_HOST_EXPORT int QdbHostOpenServer(const char* dataFolder, char* error, size_t errorSize);
 
 /* The station's six databases in the open data folder, made once: one process of the folder

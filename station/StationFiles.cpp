@@ -18,6 +18,11 @@ int Failed(int status, const std::string& why, std::string* error) {
   return status;
 }
 
+// Adds what an opening of the server set right (qordb::OpenNotice) to what the host is told of.
+void AddNotice(const std::string& told, std::string* notice) {
+  if (!told.empty()) *notice += (notice->empty() ? "" : "; ") + told;
+}
+
 // How many of the station's databases the open server holds.
 size_t DatabasesOpen(const std::vector<qordb::SchemaDatabase>& databases) {
   size_t open = 0;
@@ -80,6 +85,7 @@ int OpenServer(const std::string& dataFolder, std::string* error, std::string* n
   int status = folder.Look(&fresh, &why);
   if (status == 0 && notice) *notice = folder.Notice();
   if (status == 0) status = qordb::OpenServer(dataFolder, &why);
+  if (status == 0 && notice) AddNotice(qordb::OpenNotice(), notice);
   return status == 0 ? 0 : fail(status, why);
 }
 
@@ -102,8 +108,10 @@ int OpenStationDatabases(const std::string& seedFolder, const std::string& hostS
   // The server opened before this holds the folder's databases as they stood then: it opens
   // again where they changed since (another process made them, or a making that failed went).
   const size_t open = DatabasesOpen(databases);
-  if (fresh ? open != 0 : open != databases.size())
+  if (fresh ? open != 0 : open != databases.size()) {
     if (int status = qordb::OpenServer(dataFolder, error); status != 0) return status;
+    if (notice) AddNotice(qordb::OpenNotice(), notice);
+  }
   if (!fresh) return UpdateStation(error);
   if (created) *created = true;
   const int status = MakeStation(folder, seedFolder, hostSeedFolder, nullptr, error);

@@ -19,8 +19,8 @@ namespace station {
 // refused (10070, naming each one missing) before anything is written into it. What was open
 // is closed first. An opening that fails removes the folders it made while they hold nothing. 0, or the status with *error (when given) saying why: 10001 when another
 // process held the folder past the wait, else those of StationFolder::Look and
-// qordb::OpenServer. *notice (when given): what Look set right that the host is told of
-// (StationFolder::Notice), or "".
+// qordb::OpenServer. *notice (when given): what Look and the server's opening set right that
+// the host is told of (StationFolder::Notice, qordb::OpenNotice: a log set aside), or "".
 int OpenServer(const std::string& dataFolder, std::string* error = nullptr, std::string* notice = nullptr);
 
 // The station's six databases on the server open on its folder, holding the folder meanwhile.

@@ -25,6 +25,7 @@
 #include "platform/qordb/QdbFolders.h"
 #include "platform/qordb/QorDbHost.h"
 #include "schema/SeedLoader.h"
+#include "base/SystemReason.h"
 
 namespace station {
 
@@ -128,7 +129,7 @@ int TakeFolder(const std::string& folder, int* fd, std::string* why) {
     {
       const std::lock_guard noFork(heldMutex);
       if (*fd < 0 && (*fd = stdstreams::OffStandardStreams(open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC))) < 0)
-        return fail(kStatusWrite, "the folder " + folder + " cannot be opened: " + std::strerror(errno));
+        return fail(kStatusWrite, "the folder " + folder + " cannot be opened: " + ec::SystemReason(errno));
       if (flock(*fd, LOCK_EX | LOCK_NB) == 0) {
         // Held only while its name still names the folder locked: one made anew at the name is
         // opened again.
@@ -139,7 +140,7 @@ int TakeFolder(const std::string& folder, int* fd, std::string* why) {
         close(*fd);
         *fd = -1;
       } else if (errno != EWOULDBLOCK && errno != EINTR) {
-        return fail(kStatusWrite, "the folder " + folder + " cannot be locked: " + std::strerror(errno));
+        return fail(kStatusWrite, "the folder " + folder + " cannot be locked: " + ec::SystemReason(errno));
       }
     }
     if (std::chrono::steady_clock::now() >= until)
@@ -213,14 +214,14 @@ int StationFolder::Look(bool* fresh, std::string* error) {
       return fail(kStatusWrite, std::string("the folder ") + folder_ + " holds " + kMakingMarker +
                                     ", which is not the plain file a station's making leaves; nothing is made or removed there");
     std::string text, stray;
-    if (!ReadMarker(&text)) return fail(kStatusWrite, std::string(kMakingMarker) + " cannot be read: " + std::strerror(errno));
+    if (!ReadMarker(&text)) return fail(kStatusWrite, std::string(kMakingMarker) + " cannot be read: " + ec::SystemReason(errno));
     if (!MakingLeft(text, &stray)) {
       // A marker beside files that no unfinished making left (a copy taken while a station was
       // made, carried in; one of an earlier build; a making's own once its station is whole):
       // the files are the station's, opened as they are; the marker goes, so that it neither
       // blocks a making nor is told again. Alone (a making that made nothing), it goes untold.
       if (unlinkat(fd_, kMakingMarker, 0) != 0 || !SyncEntries())
-        return fail(kStatusWrite, std::string(kMakingMarker) + " cannot be removed from " + folder_ + ": " + std::strerror(errno));
+        return fail(kStatusWrite, std::string(kMakingMarker) + " cannot be removed from " + folder_ + ": " + ec::SystemReason(errno));
       std::vector<std::string> files = DatabaseFiles();
       files.insert(files.end(), ownFiles_.begin(), ownFiles_.end());
       struct stat here {};
@@ -233,7 +234,7 @@ int StationFolder::Look(bool* fresh, std::string* error) {
       return status;
     }
   } else if (errno != ENOENT) {
-    return fail(kStatusWrite, std::string(kMakingMarker) + " cannot be read: " + std::strerror(errno));
+    return fail(kStatusWrite, std::string(kMakingMarker) + " cannot be read: " + ec::SystemReason(errno));
   }
   const std::vector<std::string> databases = DatabaseFiles();
   std::vector<std::string> names = databases;
@@ -270,7 +271,7 @@ int StationFolder::BeginMaking(std::string* error) {
   if (written && SyncEntries()) return 0;
   if (written) err = errno;
   if (fd >= 0) unlinkat(fd_, kMakingMarker, 0);
-  if (error) *error = std::string(kMakingMarker) + " cannot be written in " + folder_ + ": " + std::strerror(err);
+  if (error) *error = std::string(kMakingMarker) + " cannot be written in " + folder_ + ": " + ec::SystemReason(err);
   return kStatusWrite;
 }
 
@@ -343,7 +344,7 @@ int StationFolder::AppendToMarker(const std::string& lines, std::string* error) 
   const int err = errno;
   if (fd >= 0) close(fd);
   if (written) return 0;
-  if (error) *error = std::string(kMakingMarker) + " cannot be written in " + folder_ + ": " + std::strerror(err);
+  if (error) *error = std::string(kMakingMarker) + " cannot be written in " + folder_ + ": " + ec::SystemReason(err);
   return kStatusWrite;
 }
 
@@ -351,7 +352,7 @@ int StationFolder::BeginDatabases(std::string* error) { return AppendToMarker(st
 
 int StationFolder::EndMaking(std::string* error) {
   if (SyncEntries() && unlinkat(fd_, kMakingMarker, 0) == 0 && SyncEntries()) return 0;
-  if (error) *error = std::string(kMakingMarker) + " cannot be removed from " + folder_ + ": " + std::strerror(errno);
+  if (error) *error = std::string(kMakingMarker) + " cannot be removed from " + folder_ + ": " + ec::SystemReason(errno);
   return kStatusWrite;
 }
 
@@ -368,12 +369,12 @@ int StationFolder::UndoMaking(std::string* error) {
   for (const std::string& name : made) {
     if (unlinkat(fd_, name.c_str(), 0) == 0 || errno == ENOENT) continue;
     if (error)
-      *error = "what a making of the station left in " + folder_ + " cannot be removed: " + name + ": " + std::strerror(errno);
+      *error = "what a making of the station left in " + folder_ + " cannot be removed: " + name + ": " + ec::SystemReason(errno);
     return kStatusWrite;
   }
   // The files are gone for good before the marker that tells of them.
   if (SyncEntries() && (unlinkat(fd_, kMakingMarker, 0) == 0 || errno == ENOENT) && SyncEntries()) return 0;
-  if (error) *error = std::string(kMakingMarker) + " cannot be removed from " + folder_ + ": " + std::strerror(errno);
+  if (error) *error = std::string(kMakingMarker) + " cannot be removed from " + folder_ + ": " + ec::SystemReason(errno);
   return kStatusWrite;
 }
 

@@ -152,7 +152,7 @@ int TdmIglap::Init(bool load) {
     for (const auto& loadList : loads) {
       status = loadList();
       if (status != 0) {
-        tanbase::Shared("TdmIglap::Init").MsgBox("adatbázis hiba", DbHandler::ErrorText(status), MB_ICONERROR);
+        tanbase::Shared("TdmIglap::Init").MsgBox("adatbázis hiba", DbHandler::FailureText(status), MB_ICONERROR);
         return status;
       }
     }

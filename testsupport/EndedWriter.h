@@ -13,6 +13,7 @@
 #include <stdexcept>
 #include <string>
 
+#include "base/SystemReason.h"
 #include "platform/win/WinFile.h"
 
 namespace endedwriter {
@@ -184,7 +185,7 @@ class ForeignWriter {
       if (unshare(CLONE_NEWUSER | CLONE_NEWPID) != 0 || !Write("/proc/self/setgroups", "deny") ||
           !Write("/proc/self/uid_map", "0 " + std::to_string(uid) + " 1") ||
           !Write("/proc/self/gid_map", "0 " + std::to_string(gid) + " 1")) {
-        Tell(to, std::string("Rno process-number space of its own: ") + std::strerror(refused) + ", " + std::strerror(errno));
+        Tell(to, std::string("Rno process-number space of its own: ") + ec::SystemReason(refused) + ", " + ec::SystemReason(errno));
         _exit(0);
       }
     }

@@ -1,8 +1,12 @@
 // A FAT medium for a test: an image made with mkfs.vfat (dosfstools) and mounted with fusefat at
-// a folder, writable or write-protected (read-only), unmounted with the test. FAT keeps no change
+// a folder, writable or write-protected (read-only), unmounted with the test; or an exFAT one
+// (FatKind::ExFat): made with mkfs.exfat (exfatprogs), put on a loop device (losetup) and mounted
+// with mount.exfat-fuse (exfat-fuse), which takes only a block device. FAT keeps no change
 // time of its own (its change time is its last-write time) and a copy may set that back: what a
-// disk or a stick of the station shows. Where the machine does not allow it (no /dev/fuse, the
-// tools missing, the mount refused), skip tells why and nothing is mounted.
+// disk or a stick of the station shows. Neither keeps a second name of a file (no hard links) nor
+// moves one without replacing (renameat2's RENAME_NOREPLACE). Where the machine does not allow it
+// (no /dev/fuse, the tools missing, no loop device, the mount refused), skip tells why and nothing
+// is mounted.
 #pragma once
 
 #include <fcntl.h>
@@ -19,17 +23,25 @@
 #include <thread>
 #include <vector>
 
+enum class FatKind { Fat, ExFat };
+
 class FatMedium {
  public:
   // Makes the image (once, empty) and mounts it at mountPoint, which is made when missing.
-  FatMedium(const std::string& image, const std::string& mountPoint) : image_(image), mountPoint_(mountPoint) {
+  FatMedium(const std::string& image, const std::string& mountPoint, FatKind kind = FatKind::Fat)
+      : image_(image), mountPoint_(mountPoint), exfat_(kind == FatKind::ExFat) {
     if (access("/dev/fuse", R_OK | W_OK) != 0) {
       skip = "no usable /dev/fuse on this machine";
       return;
     }
-    for (const char* tool : {"fusefat", "mkfs.vfat"})
+    const std::vector<std::string> tools =
+        exfat_ ? std::vector<std::string>{"mount.exfat-fuse", "mkfs.exfat", "losetup"}
+               : std::vector<std::string>{"fusefat", "mkfs.vfat"};
+    for (const std::string& tool : tools)
       if (Tool(tool).empty()) {
-        skip = std::string("the tool ") + tool + " is missing (Debian packages fusefat and dosfstools)";
+        skip = "the tool " + tool +
+               (exfat_ ? " is missing (Debian packages exfat-fuse, exfatprogs and mount)"
+                       : " is missing (Debian packages fusefat and dosfstools)");
         return;
       }
     if (Unmounter().empty()) {
@@ -41,20 +53,36 @@ class FatMedium {
     if (!std::filesystem::exists(image)) {
       { std::ofstream(image, std::ios::binary); }
       std::filesystem::resize_file(image, 4 << 20, ignored);
-      if (Run({Tool("mkfs.vfat"), image}) != 0) {
-        skip = "mkfs.vfat could not make a FAT image";
+      if (Run({Tool(exfat_ ? "mkfs.exfat" : "mkfs.vfat"), image}) != 0) {
+        skip = exfat_ ? "mkfs.exfat could not make an exFAT image" : "mkfs.vfat could not make a FAT image";
         return;
       }
     }
+    if (exfat_) {
+      // The driver takes a block device only: the image on a loop device of its own.
+      std::string device;
+      if (Run({Tool("losetup"), "--find", "--show", image}, &device) != 0 || device.empty()) {
+        skip = "no loop device here for an exFAT image (losetup)";
+        return;
+      }
+      device_ = device.substr(0, device.find('\n'));
+    }
     Mount(true);
   }
-  ~FatMedium() { Unmount(); }
+  ~FatMedium() {
+    Unmount();
+    if (!device_.empty()) Run({Tool("losetup"), "-d", device_});  // let go once its mount is gone
+  }
   FatMedium(const FatMedium&) = delete;
   FatMedium& operator=(const FatMedium&) = delete;
 
-  // Mounts it again, writable or write-protected.
+  // Mounts it again, writable or write-protected, once the driver that served it has ended (an
+  // exFAT driver still closing its device would refuse the next).
   void Remount(bool writable) {
     Unmount();
+    const auto bound = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (Driver() > 0 && std::chrono::steady_clock::now() < bound)
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
     Mount(writable);
   }
 
@@ -64,7 +92,7 @@ class FatMedium {
   bool KillDriver() {
     const pid_t driver = Driver();
     if (driver <= 0 || kill(driver, SIGKILL) != 0) return false;
-    const auto bound = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    const auto bound = std::chrono::steady_clock::now() + std::chrono::minutes(2);
     struct stat st;
     while (stat(mountPoint_.c_str(), &st) == 0 || errno != ENOTCONN) {
       if (std::chrono::steady_clock::now() > bound) return false;
@@ -76,8 +104,8 @@ class FatMedium {
   std::string skip;
 
  private:
-  // The fusefat process serving this image at this mount point (its arguments name both); 0 when
-  // none runs.
+  // The driver process serving this image (its loop device) at this mount point (its arguments
+  // name both); 0 when none runs.
   pid_t Driver() const {
     for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
       const std::string pid = entry.path().filename().string();
@@ -85,17 +113,21 @@ class FatMedium {
       std::ifstream in(entry.path() / "cmdline", std::ios::binary);
       std::vector<std::string> args;
       for (std::string arg; std::getline(in, arg, '\0');) args.push_back(arg);
-      if (args.empty() || args[0].find("fusefat") == std::string::npos) continue;
+      if (args.empty() || args[0].find(exfat_ ? "exfat" : "fusefat") == std::string::npos) continue;
       bool image = false, point = false;
-      for (const std::string& arg : args) image = image || arg == image_, point = point || arg == mountPoint_;
+      for (const std::string& arg : args) image = image || arg == Source(), point = point || arg == mountPoint_;
       if (image && point) return static_cast<pid_t>(std::stol(pid));
     }
     return 0;
   }
 
+  // What the driver mounts: the image, or the loop device holding it.
+  const std::string& Source() const { return exfat_ ? device_ : image_; }
   void Mount(bool writable) {
-    if (Run({Tool("fusefat"), "-o", writable ? "rw+" : "ro", image_, mountPoint_}) != 0) {
-      skip = "fusefat could not mount a FAT image here";
+    const int status = exfat_ ? Run({Tool("mount.exfat-fuse"), "-o", writable ? "rw" : "ro", device_, mountPoint_})
+                              : Run({Tool("fusefat"), "-o", writable ? "rw+" : "ro", image_, mountPoint_});
+    if (status != 0) {
+      skip = exfat_ ? "mount.exfat-fuse could not mount an exFAT image here" : "fusefat could not mount a FAT image here";
       return;
     }
     mounted_ = true;
@@ -111,8 +143,11 @@ class FatMedium {
     return "";
   }
   static std::string Unmounter() { return Tool("fusermount").empty() ? Tool("fusermount3") : Tool("fusermount"); }
-  // Runs the program with its output dropped; its exit status (-1 when it did not run).
-  static int Run(const std::vector<std::string>& args) {
+  // Runs the program with its output dropped, or its standard output read into *output; its exit
+  // status (-1 when it did not run).
+  static int Run(const std::vector<std::string>& args, std::string* output = nullptr) {
+    int pipeEnds[2] = {-1, -1};
+    if (output && pipe2(pipeEnds, O_CLOEXEC) != 0) return -1;
     const pid_t child = fork();
     if (child < 0) return -1;
     if (child == 0) {
@@ -120,9 +155,16 @@ class FatMedium {
       for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
       argv.push_back(nullptr);
       const int null = open("/dev/null", O_WRONLY);
-      if (null >= 0) dup2(null, 1), dup2(null, 2);
+      if (null >= 0) dup2(output ? pipeEnds[1] : null, 1), dup2(null, 2);
       execv(argv[0], argv.data());
       _exit(127);
+    }
+    if (output) {
+      close(pipeEnds[1]);
+      char buffer[256];
+      for (ssize_t n; (n = read(pipeEnds[0], buffer, sizeof buffer)) > 0 || (n < 0 && errno == EINTR);)
+        if (n > 0) output->append(buffer, static_cast<size_t>(n));
+      close(pipeEnds[0]);
     }
     int status = 0;
     if (waitpid(child, &status, 0) != child) return -1;
@@ -130,5 +172,7 @@ class FatMedium {
   }
 
   std::string image_, mountPoint_;
+  bool exfat_ = false;
+  std::string device_;  // the loop device of an exFAT image
   bool mounted_ = false;
 };

@@ -8,7 +8,6 @@
 #include <unistd.h>
 
 #include <string>
-#include <chrono>
 #include <thread>
 
 namespace filewriter {
@@ -54,14 +53,6 @@ inline bool ReplaceKeepingTimes(const std::string& path, const std::string& byte
   const struct timespec times[2] = {before.st_atim, before.st_mtim};
   const bool timed = futimens(fd, times) == 0;
   return close(fd) == 0 && written && timed;
-}
-
-// The same after a delay, from a thread of its own: a program that comes back to the file.
-inline std::thread ReplaceLater(const std::string& path, const std::string& bytes, int milliseconds) {
-  return std::thread([=] {
-    std::this_thread::sleep_for(std::chrono::milliseconds(milliseconds));
-    ReplaceKeepingTimes(path, bytes);
-  });
 }
 
 }  // namespace filewriter

@@ -17,6 +17,8 @@
 #include <utility>
 #include <vector>
 
+#include "base/SystemReason.h"
+
 class StickMedium {
  public:
   StickMedium(const std::string& store, const std::string& mountPoint) : store_(store), mountPoint_(mountPoint) {
@@ -24,7 +26,7 @@ class StickMedium {
     std::filesystem::create_directories(store, ignored);
     std::filesystem::create_directories(mountPoint, ignored);
     if (mount("tmpfs", store.c_str(), "tmpfs", 0, "size=1m") != 0) {
-      skip = std::string("no mount here (root, where the system allows it): ") + std::strerror(errno);
+      skip = std::string("no mount here (root, where the system allows it): ") + ec::SystemReason(errno);
       return;
     }
     stored_ = true;
@@ -41,7 +43,7 @@ class StickMedium {
   void PutIn() {
     if (!stored_ || in_) return;
     if (mount(store_.c_str(), mountPoint_.c_str(), nullptr, MS_BIND, nullptr) != 0) {
-      skip = std::string("no bind mount here: ") + std::strerror(errno);
+      skip = std::string("no bind mount here: ") + ec::SystemReason(errno);
       return;
     }
     in_ = true;
@@ -56,7 +58,7 @@ class StickMedium {
   void Protect(bool on) {
     const unsigned long flags = MS_REMOUNT | MS_BIND | (on ? MS_RDONLY : 0);
     if (in_ && mount(nullptr, mountPoint_.c_str(), nullptr, flags, nullptr) != 0)
-      skip = std::string("no read-only remount here: ") + std::strerror(errno);
+      skip = std::string("no read-only remount here: ") + ec::SystemReason(errno);
   }
   // Fills it to its last byte with the file name of its own (removed to make room again).
   void Fill(const std::string& name) {

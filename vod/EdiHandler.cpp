@@ -1,7 +1,9 @@
 #include "vod/EdiHandler.h"
 
 #include <chrono>
+#include <map>
 #include <memory>
+#include <optional>
 #include <thread>
 
 #include "base/ThreadEnd.h"
@@ -10,6 +12,7 @@
 #include "edi/EdiFolders.h"
 #include "foundation/Files.h"
 #include "platform/vcl/Dialogs.h"
+#include "vod/AsideRecords.h"
 #include "vod/EdiFiles.h"
 #include "vod/frm_ReportPrint.h"
 
@@ -69,12 +72,24 @@ bool TakenBefore(IniHandler* ini, const std::string& name, const std::string& by
   }
 }
 
-// Whether a message file of folder holds exactly bytes.
-bool FolderHolds(const std::string& folder, const std::string& bytes) {
-  for (const std::string& name : vodfolders::TakenNames(vodfolders::ListEntries(folder, vodfolders::kMessageMask))) {
+// The message files of the folders, each read once, by the hash of their bytes.
+std::multimap<uint64_t, std::string> MessagesIn(const std::vector<std::string>& folders) {
+  std::multimap<uint64_t, std::string> messages;
+  for (const std::string& folder : folders)
+    for (const std::string& name : vodfolders::TakenNames(vodfolders::ListEntries(folder, vodfolders::kMessageMask))) {
+      std::string bytes;
+      if (vodfolders::ReadPlainFile(folder + "\\" + name, kTransferLimit, &bytes) == vodfolders::ReadResult::Read)
+        messages.emplace(vodfolders::BytesHash(bytes), folder + "\\" + name);
+    }
+  return messages;
+}
+
+// Whether one of the messages (MessagesIn) holds exactly bytes, as it stands now.
+bool OneHolds(const std::multimap<uint64_t, std::string>& messages, const std::string& bytes) {
+  const auto [from, to] = messages.equal_range(vodfolders::BytesHash(bytes));
+  for (auto at = from; at != to; ++at) {
     std::string standing;
-    if (vodfolders::ReadPlainFile(folder + "\\" + name, bytes.size(), &standing) == vodfolders::ReadResult::Read &&
-        standing == bytes)
+    if (vodfolders::ReadPlainFile(at->second, bytes.size(), &standing) == vodfolders::ReadResult::Read && standing == bytes)
       return true;
   }
   return false;
@@ -89,14 +104,49 @@ bool EarlierAside(const WinFolder& medium, const std::string& name) {
 }
 
 // Deletes the file name of the medium while it is the file read (stamp read, bytes): looked at
-// aside, or under its own name where it cannot be moved aside (WinDeleteFileInIf). Its result.
-bool DeleteRead(const WinFolder& medium, const std::string& name, const vodfolders::FileStamp& read,
-                const std::string& bytes, WinDeletion* how) {
+// aside, or under its own name where it cannot be moved aside (WinDeleteFileInIf). Each move aside
+// is recorded first as the message original (vodaside::Records of the inbox), and the record goes
+// once no file of it stands aside; a file left aside (another one that took the name, its name not
+// given back) stays recorded as it stands. Its result; *unnoted: a move aside could not be
+// recorded, and nothing was moved or deleted (GetLastError: why).
+bool DeleteRead(const WinFolder& medium, const std::string& inbox, const std::string& name, const std::string& original,
+                const vodfolders::FileStamp& read, const std::string& bytes, WinDeletion* how, bool* unnoted) {
   const auto meant = [&](const std::string& path) {
     return path.substr(path.find_last_of('\\') + 1) == name ? vodfolders::StillHolds(path, read, bytes)
                                                              : vodfolders::MovedHolds(path, read, bytes);
   };
-  return WinDeleteFileInIf(medium, name, true, meant, how) != FALSE;
+  vodaside::Records records(inbox);
+  vodaside::Record noted;
+  *unnoted = false;
+  const auto note = [&](const std::string& aside) {
+    records.Drop(noted);  // the name noted before was taken meanwhile: nothing went there
+    noted = {};
+    *unnoted = !records.Note(medium.Path(), aside, original, bytes, &noted);
+    return !*unnoted;
+  };
+  const bool deleted = WinDeleteFileInIf(medium, name, true, meant, how, note) != FALSE;
+  const DWORD error = ::GetLastError();
+  std::string standing;
+  if (!noted.file.empty() && how->keptAside != noted.aside) {
+    records.Drop(noted);
+  } else if (!noted.file.empty() &&
+             vodfolders::ReadPlainFile(medium.Path() + "\\" + noted.aside, kTransferLimit, &standing) ==
+                 vodfolders::ReadResult::Read &&
+             !noted.Holds(standing)) {
+    vodaside::Record again;
+    if (records.Note(medium.Path(), noted.aside, original, standing, &again)) records.Drop(noted);
+  }
+  ::SetLastError(error);
+  return deleted;
+}
+
+// Why the file at path of the medium dir could not be deleted (error: the system's reason;
+// unnoted: its move aside could not be recorded).
+std::string Undeleted(const std::string& dir, const std::string& path, DWORD error, bool unnoted) {
+  if (error == ERROR_NOT_READY) return vodfolders::NotReachedText(dir);
+  const std::string undeleted = QorFileExcept(708, StrVector(path)).what();
+  if (unnoted) return undeleted + ": a félretétele nem jegyezhető fel (" + vodfolders::SystemText(error) + ")";
+  return undeleted + ": " + vodfolders::SystemText(error);
 }
 
 // A failure of a folder operation, caught and shown by the operation.
@@ -256,15 +306,14 @@ std::string EdiHandlerEx::BringIn(const WinFolder& medium, const std::string& in
   // hidden name needs a free entry for that.
   std::string undeleted;
   WinDeletion how;
+  bool unnoted = false;
   const bool same = vodfolders::StillHolds(source, read, bytes);
-  // Deleted through the medium held open, and told done only when it was there and went.
-  if (same && !DeleteRead(medium, name, read, bytes, &how)) {
+  // Deleted through the medium held open, and told done once the system took it from there.
+  if (same && !DeleteRead(medium, inbox, name, copyName, read, bytes, &how, &unnoted)) {
     const DWORD error = ::GetLastError();
     // Gone meanwhile: taken all the same.
     if (error != ERROR_FILE_NOT_FOUND)
-      undeleted = error == ERROR_FILE_EXISTS ? kReplaced
-                  : error == ERROR_NOT_READY ? vodfolders::NotReachedText(dir)
-                                             : std::string(QorFileExcept(708, StrVector(source)).what());
+      undeleted = error == ERROR_FILE_EXISTS ? kReplaced : Undeleted(dir, source, error, unnoted);
   }
   const std::string shown = vodfolders::ShownName(name);
   // Not moved aside (a root folder without a free entry): deleted under its name once looked at.
@@ -298,49 +347,89 @@ std::string EdiHandlerEx::BringIn(const WinFolder& medium, const std::string& in
 void EdiHandlerEx::ClearAside(const WinFolder& medium, bool load, std::vector<std::string>* left,
                               std::vector<std::string>* kept, bool* unread, std::vector<std::string>* inPlace) {
   const std::string inbox = GetInDir();
-  std::vector<vodfolders::Entry> entries = vodfolders::ListEntries(medium, kWinAsideMask);
-  std::erase_if(entries, [](const vodfolders::Entry& entry) { return !WinAsideName(entry.name); });
-  for (const vodfolders::Entry& entry : vodfolders::ListEntries(medium, "*.dat.~w*.dat"))
-    if (EarlierAside(medium, entry.name)) entries.push_back(entry);
   const auto stays = [&](const std::string& name, const std::string& why) {
     if (left) left->push_back(vodfolders::ShownName(name) + ": " + why);
   };
-  for (const vodfolders::Entry& entry : entries) {
+  // Whether the station holds the message (waiting, applied or refused): its folders read once,
+  // when first asked.
+  std::optional<std::multimap<uint64_t, std::string>> holding;
+  const auto held = [&](const std::string& bytes) {
+    if (!holding && !inbox.empty()) holding = MessagesIn({inbox, inbox + "\\Feldolgozott", inbox + "\\Hibas"});
+    return (holding && OneHolds(*holding, bytes)) || TakenBefore(ini, "", bytes);
+  };
+  // Goes: untold when the station holds it, else (at a load) received under the name it had.
+  const auto clear = [&](const std::string& name, const std::string& bytes, const vodfolders::FileStamp& read,
+                         const std::string& original) {
+    if (held(bytes)) {
+      WinDeletion how;
+      bool unnoted = false;
+      if (DeleteRead(medium, inbox, name, original, read, bytes, &how, &unnoted) ||
+          ::GetLastError() == ERROR_FILE_NOT_FOUND)
+        return;
+      const DWORD error = ::GetLastError();
+      if (kept)
+        kept->push_back(vodfolders::ShownName(name) + ": már beolvasott üzenet, nem kerül be újra; " +
+                        Undeleted(medium.Path(), medium.Path() + "\\" + name, error, unnoted));
+      return;
+    }
+    if (!load || inbox.empty()) return;
+    if (const std::string fault = BringIn(medium, inbox, name, kept, unread, inPlace, original); !fault.empty())
+      stays(name, fault);
+  };
+  // Reads the file name of the medium whole, without a watch: true with its bytes, else *result
+  // (and the last error) tells why not.
+  const auto look = [&](const std::string& name, std::string* bytes, vodfolders::FileStamp* read,
+                        vodfolders::ReadResult* result) {
+    const std::string path = medium.Path() + "\\" + name;
+    *result = vodfolders::ReadPlainFile(path, kTransferLimit, bytes, false, read);
+    return *result == vodfolders::ReadResult::Read;
+  };
+  // A file of a name aside is the station's only as its record tells: a user's file of such a name
+  // is never looked at. A record whose move never came, or whose file went, goes.
+  if (!inbox.empty()) {
+    vodaside::Records records(inbox);
+    enum class Aside { Recorded, None, Unread };
+    for (const vodaside::Record& record : records.Of(medium.Path())) {
+      std::string bytes;
+      vodfolders::FileStamp read;
+      vodfolders::ReadResult result;
+      DWORD error = ERROR_SUCCESS;
+      // What stands under its name aside.
+      const auto standing = [&] {
+        if (look(record.aside, &bytes, &read, &result)) return record.Holds(bytes) ? Aside::Recorded : Aside::None;
+        error = ::GetLastError();
+        return result == vodfolders::ReadResult::Failed && error != ERROR_FILE_NOT_FOUND ? Aside::Unread : Aside::None;
+      };
+      const Aside before = standing();
+      if (before == Aside::Recorded) {
+        clear(record.aside, bytes, read, record.name);
+        if (standing() == Aside::None) records.Drop(record);
+      } else if (before == Aside::Unread) {
+        if (unread) *unread = true;
+        stays(record.aside, Unread(result, medium.Path() + "\\" + record.aside, error));
+      } else if (record.Settled()) {
+        records.Drop(record);
+      }
+    }
+  }
+  // What deletions of earlier versions left aside under a message's name ("<name>.~w<unique>.dat").
+  for (const vodfolders::Entry& entry : vodfolders::ListEntries(medium, "*.dat.~w*.dat")) {
+    if (!EarlierAside(medium, entry.name)) continue;
     if (!entry.fault.empty()) {
       stays(entry.name, entry.fault);
       continue;
     }
-    const std::string path = medium.Path() + "\\" + entry.name;
     std::string bytes;
     vodfolders::FileStamp read;
-    const vodfolders::ReadResult result = vodfolders::ReadPlainFile(path, kTransferLimit, &bytes, false, &read);
-    if (result != vodfolders::ReadResult::Read) {
-      const DWORD error = ::GetLastError();
-      if (result == vodfolders::ReadResult::Failed && error == ERROR_FILE_NOT_FOUND) continue;  // gone meanwhile
-      if (result == vodfolders::ReadResult::Failed && unread) *unread = true;
-      stays(entry.name, Unread(result, path, error));
+    vodfolders::ReadResult result;
+    if (look(entry.name, &bytes, &read, &result)) {
+      clear(entry.name, bytes, read, entry.name.substr(0, entry.name.find(".~w")));
       continue;
     }
-    // The station holds its message (waiting, applied or refused): it goes untold.
-    const bool held = (!inbox.empty() && (FolderHolds(inbox, bytes) || FolderHolds(inbox + "\\Feldolgozott", bytes) ||
-                                          FolderHolds(inbox + "\\Hibas", bytes))) ||
-                      TakenBefore(ini, "", bytes);
-    if (held) {
-      WinDeletion how;
-      if (DeleteRead(medium, entry.name, read, bytes, &how) || ::GetLastError() == ERROR_FILE_NOT_FOUND) continue;
-      const DWORD error = ::GetLastError();
-      if (kept)
-        kept->push_back(vodfolders::ShownName(entry.name) + ": már beolvasott üzenet, nem kerül be újra; " +
-                        (error == ERROR_NOT_READY ? vodfolders::NotReachedText(medium.Path())
-                                                  : std::string(QorFileExcept(708, StrVector(path)).what())));
-      continue;
-    }
-    // One the station does not hold is received: under the name it had, where its name tells it.
-    if (!load || inbox.empty()) continue;
-    const size_t earlier = entry.name.find(".~w");
-    const std::string copied = earlier != std::string::npos ? entry.name.substr(0, earlier) : entry.name.substr(0, 8) + ".dat";
-    if (const std::string fault = BringIn(medium, inbox, entry.name, kept, unread, inPlace, copied); !fault.empty())
-      stays(entry.name, fault);
+    const DWORD error = ::GetLastError();
+    if (result == vodfolders::ReadResult::Failed && error == ERROR_FILE_NOT_FOUND) continue;  // gone meanwhile
+    if (result == vodfolders::ReadResult::Failed && unread) *unread = true;
+    stays(entry.name, Unread(result, medium.Path() + "\\" + entry.name, error));
   }
 }
 

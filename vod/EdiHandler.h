@@ -69,19 +69,23 @@ class EdiHandlerEx : public EdiHandler {
   // too) and no one writes it; one that changed meanwhile stays, its copy removed. A file brought
   // in is vouched for as it stands in the inbox (vodfolders::Vouch): the receive that follows
   // takes it without a watch. A file that cannot be deleted (a write-protected medium) stays
-  // there, named in a box of its own (KeptOnMedium) with the failed deletion's text: its copy is
+  // there, named in a box of its own (KeptOnMedium) with the failed deletion's text and the
+  // system's reason (a write-protected medium told so): its copy is
   // processed once, and a later load that finds the station's store holding it as received
   // (same name, same bytes) brings it in no more. First the leftovers of interrupted copies go
   // from the inbox (RemoveLeftovers). The medium is opened once (WinFolder): its files are
   // listed and deleted through it, a file is taken only when read from it (its device the
   // medium's), and a deletion is told done exactly when the system took the file from the medium
-  // held open and its folder was flushed, whatever the medium does afterwards (a medium pulled
-  // before it: told in KeptOnMedium, vodfolders::NotReachedText). A file put at a name after the
+  // held open, whatever the medium does afterwards (a flush of its folder that fails after it
+  // too; a medium pulled before it: told in KeptOnMedium, vodfolders::NotReachedText). A file put
+  // at a name after the
   // last look at the file read there is never deleted in its place (WinDeleteFileInIf): it stays
   // for the next load, told in KeptOnMedium. A file that could not be moved aside for its deletion
   // (a root folder without a free entry) is deleted under its name once looked at, told in
-  // DeletedInPlace. What deletions cut short left aside goes first (ClearAside), never taken for a
-  // message of its own. A medium that cannot be read is never taken for an
+  // DeletedInPlace. Each move aside is recorded first in the station's own folder
+  // (vod/AsideRecords.h), and what deletions cut short left aside goes first (ClearAside), never
+  // taken for a message of its own; a user's file of a name aside is not the station's: it stays
+  // as it is, untold. A medium that cannot be read is never taken for an
   // empty one: the load fails, told with the system's reason (vodfolders::UnreadableText), when
   // the folder cannot be opened (other than missing) or listed, and when a file stays there
   // unread because it or the medium could not be read (LeftOnMedium; the files brought in before
@@ -98,7 +102,7 @@ class EdiHandlerEx : public EdiHandler {
   // (vodfolders::NotReachedText), and leaves nothing on the station's disk beneath it. First the
   // leftovers of interrupted deliveries go from both folders, the medium's through the folder
   // opened, and on the medium what deletions cut short left aside of messages the station holds
-  // (ClearAside). Refused: nothing to hand over ("Nincs kiküldhető adat!"), a file that could not be
+  // (ClearAside). A write-protected medium is told so (the system's text of ERROR_WRITE_PROTECT). Refused: nothing to hand over ("Nincs kiküldhető adat!"), a file that could not be
   // moved (the others are still handed over; a failed write onto the medium told with the
   // system's text of its error on a line of its own), dir being the outbox or the inbox, an
   // unconfigured folder, and (before anything is written or removed there) dir a removable
@@ -173,13 +177,15 @@ class EdiHandlerEx : public EdiHandler {
   std::string BringIn(const WinFolder& medium, const std::string& inbox, const std::string& name,
                       std::vector<std::string>* kept, bool* unread, std::vector<std::string>* inPlace,
                       const std::string& inboxName = "");
-  // The files a deletion moved aside on the medium and left there, cut short (kWinAsideMask, and
-  // the earlier form "<name>.~w<unique>.dat" of a writer that ended): one whose message the station
-  // holds (a file of the same bytes in the inbox or in its "Feldolgozott" or "Hibas", or a received
-  // message stored) goes, untold; at a load one it does not hold is brought into the inbox
-  // (BringIn, under its name before the earlier form, else "<name aside>.dat"), at a send (load
-  // false, the lists null) it stays for the next load. At a load what stays, and why, goes into
-  // left, what was brought in but could not be deleted into kept.
+  // The files a deletion moved aside on the medium and left there, cut short: a name of
+  // kWinAsideMask only where a record of the station's tells it moved that message there
+  // (vodaside::Records; a record whose move never came, or whose file went, goes), and the earlier
+  // form "<name>.~w<unique>.dat" of a writer that ended. One whose message the station holds (a
+  // file of the same bytes in the inbox or in its "Feldolgozott" or "Hibas", each read once, or a
+  // received message stored) goes, untold; at a load one it does not hold is brought into the
+  // inbox (BringIn, under the name it had), at a send (load false, the lists null) it stays for
+  // the next load. At a load what stays, and why, goes into left, what was brought in but could
+  // not be deleted into kept.
   void ClearAside(const WinFolder& medium, bool load, std::vector<std::string>* left = nullptr,
                   std::vector<std::string>* kept = nullptr, bool* unread = nullptr,
                   std::vector<std::string>* inPlace = nullptr);

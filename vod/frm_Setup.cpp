@@ -13,7 +13,7 @@ TfrmSetupMsg* frmSetupMsg = nullptr;
 
 namespace {
 
-constexpr const char* kCaption = "Telepítés";
+constexpr const char* kSetupCaption = "Telepítés";
 
 EdiManager& Manager(const char* function) {
   if (!ediManager) throw QorExceptBaseArg(8, QOR_POS(function), StrVector() << "ediManager");
@@ -48,7 +48,7 @@ TButton* BigButton(TfrmSetupMsg* form, const char* name, const char* caption, in
 
 TfrmSetupMsg::TfrmSetupMsg(TComponent* AOwner) : TForm(AOwner) {
   SetDialog(this, "frmSetupMsg", biSystemMenu, 377, 246, poDesktopCenter);
-  SetCaption(kCaption);
+  SetCaption(kSetupCaption);
   Label1 = Place<TLabel>(this, this, "Label1", 0, 0, 377, 169);
   Label1->Align = alTop;
   Label1->SetCaption(kExplanation);
@@ -69,7 +69,7 @@ bool TfrmSetupMsg::CheckStationSettings() {
 void TfrmSetupMsg::btnGenClick(TObject*) {
   try {
     if (!Manager("TfrmSetupMsg::btnGenClick").SendSetupRequest()) return;
-    dmShared->ShowMsg(kCaption, "Kérelem generálása sikeresen megtörtént.", MB_ICONINFORMATION);
+    dmShared->ShowMsg(kSetupCaption, "Kérelem generálása sikeresen megtörtént.", MB_ICONINFORMATION);
     SetModalResult(mrOk);
   } catch (const Exception& e) {
     dmShared->ShowVclError(e, "Kérelem generálása");
@@ -86,7 +86,7 @@ void TfrmSetupMsg::btnGenClick(TObject*) {
 void TfrmSetupMsg::btnValaszClick(TObject*) {
   if (!Manager("TfrmSetupMsg::btnValaszClick").Receive()) return;
   settingsPresent = CheckStationSettings();
-  dmShared->ShowMsg(kCaption, "Válaszüzenet feldolgozása sikeresen megtörtént.", MB_ICONINFORMATION);
+  dmShared->ShowMsg(kSetupCaption, "Válaszüzenet feldolgozása sikeresen megtörtént.", MB_ICONINFORMATION);
   if (settingsPresent) SetModalResult(mrOk);
 }
 

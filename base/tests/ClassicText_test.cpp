@@ -11,7 +11,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <limits>
+#include <locale>
 #include <random>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -224,3 +226,36 @@ TEST(ClassicText, TheModulesNumberTextsIgnoreTheLocaleOfTheProcess) {
     EXPECT_EQ(classic::General(1.03, 15), "1.03") << name;
   }
 }
+
+namespace {
+
+// How a stream in the C locale splits text: the reference Pieces, Lines and Words match.
+std::vector<std::string> StreamPieces(const std::string& text, char separator) {
+  std::istringstream in(text);
+  in.imbue(std::locale::classic());
+  std::vector<std::string> out;
+  for (std::string piece; std::getline(in, piece, separator);) out.push_back(piece);
+  return out;
+}
+std::vector<std::string> StreamWords(const std::string& text) {
+  std::istringstream in(text);
+  in.imbue(std::locale::classic());
+  std::vector<std::string> out;
+  for (std::string word; in >> word;) out.push_back(word);
+  return out;
+}
+
+TEST(ClassicText, SplitsAsAStreamInTheCLocaleDoes) {
+  const std::string texts[] = {
+      "",          "\n",         "a",           "a\n",        "a\nb",         "a\n\nb\n",     "\n\na",
+      "  x  y\t",  "x,,y,",      ",",           "a b\r\n",    "\v\fq \t r",   "\xA0\xB9 z", "key A,B, C",
+  };
+  for (const std::string& text : texts) {
+    SCOPED_TRACE(::testing::PrintToString(text));
+    EXPECT_EQ(classic::Lines(text), StreamPieces(text, '\n'));
+    EXPECT_EQ(classic::Pieces(text, ','), StreamPieces(text, ','));
+    EXPECT_EQ(classic::Words(text), StreamWords(text));
+  }
+}
+
+}  // namespace

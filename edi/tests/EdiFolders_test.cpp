@@ -198,16 +198,20 @@ void ExpectOnlyAFinishedFileIsTaken(const std::string& folder, bool reopenable) 
     SCOPED_TRACE(duringRead ? "opened while read" : "copied again within the watch");
     whole += more;
     std::thread writer;
+    // Copied again once it was read, before the watch's next look opens it.
+    bool read = false, copied = false;
     WinSetFaultHook([&](const std::string& call, const std::string& at) -> DWORD {
-      if (call == "ReadFile" && at.find("k.dat") != std::string::npos && !writer.joinable())
-        writer = duringRead ? filewriter::WriteKeepingTimes(path, more, true)
-                            : filewriter::ReplaceLater(path, whole, vodfolders::kWatchMilliseconds / 3);
+      if (at.find("k.dat") == std::string::npos) return 0;
+      if (duringRead && call == "ReadFile" && !writer.joinable()) writer = filewriter::WriteKeepingTimes(path, more, true);
+      if (!duringRead && call == "CreateFileA" && read && !copied) copied = filewriter::ReplaceKeepingTimes(path, whole);
+      read = read || call == "ReadFile";
       return 0;
     });
-    const vodfolders::ReadResult read = vodfolders::ReadPlainFile(win, 100, &bytes, true);
+    const vodfolders::ReadResult result = vodfolders::ReadPlainFile(win, 100, &bytes, true);
     WinSetFaultHook(nullptr);
     if (writer.joinable()) writer.join();
-    EXPECT_EQ(read, vodfolders::ReadResult::Unsettled);
+    EXPECT_TRUE(duringRead || copied);
+    EXPECT_EQ(result, vodfolders::ReadResult::Unsettled);
     EXPECT_EQ(bytes, "");
   }
   // Closed and left alone: taken whole.

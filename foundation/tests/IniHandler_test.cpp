@@ -11,6 +11,8 @@
 
 #include "foundation/Files.h"
 #include "testsupport/EndedWriter.h"
+#include "testsupport/ForkedChild.h"
+#include "testsupport/SmallDisk.h"
 #include "testsupport/StandingEntries.h"
 #include "testsupport/TempDir.h"
 
@@ -171,30 +173,67 @@ TEST_F(IniFixture, DeleteKeyAndSectionUnderSync) {
   EXPECT_EQ(dir.Read("d.ini"), std::string("[s]\n") + '\0');
 }
 
-TEST_F(IniFixture, FailingWriteLeavesTheOldFile) {
+// A write that fails at any step is told naming the settings file (never the temporary written
+// beside it) with the system's reason, and leaves the old file as it was, no temporary beside it.
+TEST_F(IniFixture, FailingWriteLeavesTheOldFileAndNamesItWithTheReason) {
   WritePlain("f.ini", "[s]\nk=old\n");
   auto store = Plain("f.ini", {});
   store->Write("s", "k", "new");
-  WinSetFaultHook([](const std::string& call, const std::string&) -> DWORD {
-    return call == "WriteFile" ? static_cast<DWORD>(ERROR_DISK_FULL) : 0u;
-  });
-  try {
-    store->Save();
-    ADD_FAILURE();
-  } catch (const QorFileExcept& e) {
-    EXPECT_EQ(e.GetCode(), 702);
-    EXPECT_EQ(e.GetArgs().at(0).rfind(dir.Win("f.~"), 0), 0u);
+  const struct {
+    const char* call;
+    DWORD error;
+    const char* reason;
+  } rows[] = {
+      {"CreateFileA", ERROR_DISK_FULL, "Nincs elég hely a lemezen."},
+      {"WriteFile", ERROR_DISK_FULL, "Nincs elég hely a lemezen."},
+      {"FlushFileBuffers", ERROR_WRITE_FAULT, "Az eszközre nem lehet írni."},
+      {"MoveFileExA", ERROR_ACCESS_DENIED, "A hozzáférés megtagadva."},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.call);
+    static std::string call;
+    static DWORD error;
+    call = row.call;
+    error = row.error;
+    WinSetFaultHook([](const std::string& c, const std::string&) -> DWORD { return c == call ? error : 0u; });
+    try {
+      store->Save();
+      ADD_FAILURE();
+    } catch (const QorFileExcept& e) {
+      EXPECT_EQ(e.GetCode(), 702);
+      EXPECT_EQ(std::string(e.what()), "A " + dir.Win("f.ini") + " fájl írása sikertelen\n (" + row.reason + ")");
+    }
+    WinSetFaultHook(nullptr);
+    EXPECT_EQ(dir.Read("f.ini"), std::string("[s]\nk=old\n") + '\0');
+    EXPECT_EQ(dir.FileNames(), std::vector<std::string>{"f.ini"});
   }
-  EXPECT_EQ(dir.Read("f.ini"), std::string("[s]\nk=old\n") + '\0');
-  EXPECT_EQ(dir.FileNames(), std::vector<std::string>{"f.ini"});
-  WinSetFaultHook([](const std::string& call, const std::string&) -> DWORD {
-    return call == "MoveFileExA" ? static_cast<DWORD>(ERROR_ACCESS_DENIED) : 0u;
-  });
-  EXPECT_THROW(store->Save(), QorFileExcept);
-  EXPECT_EQ(dir.Read("f.ini"), std::string("[s]\nk=old\n") + '\0');
-  WinSetFaultHook(nullptr);
   store->Save();
   EXPECT_EQ(dir.Read("f.ini"), std::string("[s]\nk=new\n") + '\0');
+}
+
+// The settings written on a disk that is full: the settings file and the system's reason, the
+// file as it was.
+TEST_F(IniFixture, ASettingsWriteOnAFullDiskNamesTheFileAndTheReason) {
+  const std::string disk = dir.Linux("disk");
+  const std::string report = ectest::InForkedChild([&]() -> std::string {
+    if (!ectest::MountSmallDisk(disk, "size=1m")) return "skip";
+    dir.Write("disk/EcKulso.ini", std::string("[s]\nk=old\n") + '\0');
+    auto store = Plain("disk\\EcKulso.ini", {});
+    store->Write("s", "k", std::string(64 * 1024, 'x'));
+    ectest::LeaveFree(disk, 0);
+    std::string wrong;
+    try {
+      store->Save();
+      wrong += "saved on a full disk\n";
+    } catch (const QorFileExcept& e) {
+      const std::string expected = "A " + dir.Win("disk\\EcKulso.ini") + " fájl írása sikertelen\n (Nincs elég hely a lemezen.)";
+      if (e.what() != expected) wrong += std::string("told: ") + e.what() + "\n";
+    }
+    if (dir.Read("disk/EcKulso.ini") != std::string("[s]\nk=old\n") + '\0') wrong += "the file changed\n";
+    return wrong;
+  });
+  if (report == "skip") GTEST_SKIP() << "no file system of our own can be mounted here";
+  EXPECT_EQ(report, "");
 }
 
 TEST_F(IniFixture, RefusedReadLockIsAnErrorAndNeverSavesOver) {

@@ -151,13 +151,17 @@ const char kLegend[] =
     "    and the slowest save over the same run without waiting for another's commit over two databases.\n"
     "  - workstations-5-NAME: five workstations (processes) on a copy of the grown station, two saving and\n"
     "    three reading (each read a walk of certificates in a read snapshot), a fixed number of calls\n"
-    "    each: -wal-over-bound is the largest \"-wal\" file seen over the bound the server states;\n"
-    "    -read-p99/-slowest the reads' 99th percentile and slowest over the same reads made alone.\n"
+    "    each: -wal-over-bound is the largest \"-wal\" file seen over the bound the server states,\n"
+    "    -wal-over-fresh over the largest seen by the same five on a fresh station; -read-p99/-slowest\n"
+    "    the reads' 99th percentile and slowest over the same reads made alone; -save-p99/-slowest-\n"
+    "    over-fresh the saves' over the same five's on a fresh station; -fold-wait-over-fresh the\n"
+    "    longest a read or a save waited at a fold's gate over the fresh station's (at least 1 ms).\n"
     "  \"value\" lines give the figures behind the ratios: times (us, ms), memory in MB (peak: the\n"
     "  highest resident memory during the call over that before it; resident after the call: what it\n"
     "  added to the process, negative when it gave memory back).\n"
-    "  EC_BENCH_QUICK set: every measurement once, on stations of 1k and 2k certificates and a grown\n"
-    "  one of 40 days (the figures mean nothing; the checks hold).\n";
+    "  The quick mode (EC_BENCH_QUICK in the environment, as the tests run it) measures everything once,\n"
+    "  on stations of 1k and 2k certificates and a grown one of 40 days: its figures mean nothing, its\n"
+    "  checks hold.\n";
 
 void Check(bool ok, const char* what) {
   if (ok) return;
@@ -1065,19 +1069,22 @@ void NoteLogs(const std::string& folder, LogSizes& largest) {
 // One workstation of Workstations, in a process of its own: opens the station, says "ready",
 // waits for a byte on its input, then makes count saves (saver: a certificate numbered from
 // first and its print, over two databases) or count reads (each in a read snapshot: steps
-// certificates walked by key, from the first or back from the last). Prints each read's
-// milliseconds, then "wal NAME BYTES" for each log: the largest it saw after any of its calls.
+// certificates walked by key, from the first or back from the last). Prints "save MS" or
+// "read MS" for each call, "wal NAME BYTES" for each log (the largest it saw after any of its
+// calls), then "gate US" and "fold US": the longest a read or save of it waited at a fold's gate,
+// and the longest a save of it spent folding a log back.
 int WorkChild(const std::string& folder, bool saver, int first, int count, int steps) {
   host::Station station(folder);
   const int h = ReadyToGo(station);
-  const std::string print(64 * 1024, 'p');
+  // A print large enough that the savers carry the logs past the gate of a fold.
+  const std::string print(256 * 1024, 'p');
   std::vector<double> ms;
   LogSizes largest;
   for (int i = 0; i < count; ++i) {
+    const double start = Now();
     if (saver) {
       SaveCertificate(h, first + i, print);
     } else {
-      const double start = Now();
       Check(QdbReadSnapshot(h, 1) == 0, "read snapshot");
       const bool back = i % 2 == 1;
       int status = 0;
@@ -1089,74 +1096,107 @@ int WorkChild(const std::string& folder, bool saver, int first, int count, int s
       }
       Check(status == 0 || status == 10002, "read");
       QdbReadSnapshot(h, 0);
-      ms.push_back((Now() - start) * 1e3);
     }
+    ms.push_back((Now() - start) * 1e3);
     NoteLogs(folder, largest);
   }
-  for (double m : ms) std::printf("%.3f\n", m);
+  for (double m : ms) std::printf("%s %.3f\n", saver ? "save" : "read", m);
   for (const auto& [name, size] : largest) std::printf("wal %s %ju\n", name.c_str(), size);
+  std::printf("gate %lld\nfold %lld\n", static_cast<long long>(qordb::LongestGateWaitUs()),
+              static_cast<long long>(qordb::LongestFoldUs()));
   std::fflush(stdout);
   _exit(0);
 }
 
+// What the workstations of one run of Workstations told.
+struct WorkRun {
+  std::vector<double> reads, saves;  // milliseconds
+  LogSizes largest;
+  double gateMs = 0, foldMs = 0;  // the longest of any workstation
+  uintmax_t Most() const {
+    uintmax_t most = 0;
+    for (const auto& [name, size] : largest) most = std::max(most, size);
+    return most;
+  }
+  std::string Logs() const {
+    std::string logs;
+    for (const auto& [name, size] : largest) {
+      char line[128];
+      std::snprintf(line, sizeof line, "%s%s %.1f", logs.empty() ? "" : ", ", name.c_str(), static_cast<double>(size) / 1048576);
+      logs += line;
+    }
+    return logs;
+  }
+};
+
+double P99(std::vector<double> v) {
+  if (v.empty()) return 0;
+  std::sort(v.begin(), v.end());
+  return v[v.size() * 99 / 100];
+}
+double Slowest(const std::vector<double>& v) { return v.empty() ? 0 : *std::max_element(v.begin(), v.end()); }
+
 // Five workstations (processes) on a copy of the grown station: two saving, three reading, a
 // fixed number of calls each, all at once; against the same reads made by one workstation
-// alone. Prints each log's largest size against the server's bound, and the reads' 99th
-// percentile and slowest against those of the reads alone.
-void Workstations(const std::string& self, const std::string& grown) {
-  const std::string folder = TempFolder("workstations");
-  bench::CopyStation(grown, folder);
+// alone, and against the same five on a copy of a fresh station. Prints each log's largest size
+// against the server's bound and against the fresh station's, the reads' 99th percentile and
+// slowest against those of the reads alone, and the saves' 99th percentile, slowest, and the
+// longest wait at a fold's gate against the fresh station's.
+void Workstations(const std::string& self, const std::string& grown, const std::string& fresh) {
   const int calls = quick ? 5 : 200, steps = quick ? 100 : 10000;
   int firstId = 9000000;
-  // The workstations, savers first; the reads' milliseconds, and every log's largest size.
-  auto run = [&](int savers, int readers, LogSizes& largest) {
+  auto run = [&](const std::string& station, int savers, int readers) {
+    const std::string folder = TempFolder("workstations");
+    bench::CopyStation(station, folder);
     std::vector<std::vector<std::string>> args;
     for (int w = 0; w < savers + readers; ++w)
       args.push_back({"--work-child", folder, w < savers ? "save" : "read", std::to_string(firstId + w * calls),
                       std::to_string(calls), std::to_string(steps)});
     firstId += (savers + readers) * calls;
-    std::vector<double> ms;
+    WorkRun r;
     for (const std::string& out : RunWorkstations(self, args)) {
       std::istringstream lines(out);
       for (std::string line; std::getline(lines, line);) {
         char name[256];
         uintmax_t size = 0;
-        if (std::sscanf(line.c_str(), "wal %255s %ju", name, &size) == 2) largest[name] = std::max(largest[name], size);
-        else ms.push_back(std::atof(line.c_str()));
+        double value = 0;
+        if (std::sscanf(line.c_str(), "wal %255s %ju", name, &size) == 2) r.largest[name] = std::max(r.largest[name], size);
+        else if (std::sscanf(line.c_str(), "save %lf", &value) == 1) r.saves.push_back(value);
+        else if (std::sscanf(line.c_str(), "read %lf", &value) == 1) r.reads.push_back(value);
+        else if (std::sscanf(line.c_str(), "gate %lf", &value) == 1) r.gateMs = std::max(r.gateMs, value / 1e3);
+        else if (std::sscanf(line.c_str(), "fold %lf", &value) == 1) r.foldMs = std::max(r.foldMs, value / 1e3);
       }
     }
-    Check(ms.size() == static_cast<size_t>(readers * calls), "every read timed");
-    return ms;
+    Check(r.reads.size() == static_cast<size_t>(readers * calls), "every read timed");
+    Check(r.saves.size() == static_cast<size_t>(savers * calls), "every save timed");
+    std::filesystem::remove_all(folder);
+    return r;
   };
-  auto p99 = [](std::vector<double> v) {
-    std::sort(v.begin(), v.end());
-    return v[v.size() * 99 / 100];
-  };
-  LogSizes largest, alone;
-  std::vector<double> together = run(2, 3, largest);
-  std::vector<double> single = run(0, 1, alone);
-  while (single.size() < together.size() && !quick)  // as many reads alone as together
-    for (double m : run(0, 1, alone)) single.push_back(m);
-  uintmax_t most = 0;
-  std::string logs;
-  for (const auto& [name, size] : largest) {
-    most = std::max(most, size);
-    char line[128];
-    std::snprintf(line, sizeof line, "%s%s %.1f", logs.empty() ? "" : ", ", name.c_str(), static_cast<double>(size) / 1048576);
-    logs += line;
-  }
-  const double together99 = p99(together), single99 = p99(single);
-  const double togetherMax = *std::max_element(together.begin(), together.end());
-  const double singleMax = *std::max_element(single.begin(), single.end());
-  std::printf("ratio workstations-5-wal-over-bound %.2f\n", static_cast<double>(most) / qordb::kLogBoundBytes);
-  std::printf("ratio workstations-5-read-p99 %.2f\n", together99 / single99);
-  std::printf("ratio workstations-5-read-slowest %.2f\n", togetherMax / singleMax);
-  std::printf("value workstations-5-wal-mb %.1f (largest; each: %s; bound %.0f)\n", static_cast<double>(most) / 1048576,
-              logs.c_str(), static_cast<double>(qordb::kLogBoundBytes) / 1048576);
-  std::printf("value workstations-5-read-ms %.1f p99, slowest %.1f (alone: %.1f %.1f)\n", together99, togetherMax,
-              single99, singleMax);
+  const WorkRun together = run(grown, 2, 3), onFresh = run(fresh, 2, 3);
+  WorkRun single = run(grown, 0, 1);
+  while (single.reads.size() < together.reads.size() && !quick)  // as many reads alone as together
+    for (double m : run(grown, 0, 1).reads) single.reads.push_back(m);
+  // A ratio over a figure that may be 0 on the fresh station: over a millisecond at least.
+  auto over = [](double a, double b) { return a / std::max(b, 1.0); };
+  std::printf("ratio workstations-5-wal-over-bound %.2f\n", static_cast<double>(together.Most()) / qordb::kLogBoundBytes);
+  std::printf("ratio workstations-5-wal-over-fresh %.2f\n",
+              static_cast<double>(together.Most()) / std::max<uintmax_t>(onFresh.Most(), 1));
+  std::printf("ratio workstations-5-read-p99 %.2f\n", P99(together.reads) / P99(single.reads));
+  std::printf("ratio workstations-5-read-slowest %.2f\n", Slowest(together.reads) / Slowest(single.reads));
+  std::printf("ratio workstations-5-save-p99-over-fresh %.2f\n", P99(together.saves) / P99(onFresh.saves));
+  std::printf("ratio workstations-5-save-slowest-over-fresh %.2f\n", Slowest(together.saves) / Slowest(onFresh.saves));
+  std::printf("ratio workstations-5-fold-wait-over-fresh %.2f\n", over(together.gateMs, onFresh.gateMs));
+  std::printf("value workstations-5-wal-mb %.1f (largest; each: %s; fresh: %s; bound %.0f)\n",
+              static_cast<double>(together.Most()) / 1048576, together.Logs().c_str(), onFresh.Logs().c_str(),
+              static_cast<double>(qordb::kLogBoundBytes) / 1048576);
+  std::printf("value workstations-5-read-ms %.1f p99, slowest %.1f (alone: %.1f %.1f; fresh: %.1f %.1f)\n",
+              P99(together.reads), Slowest(together.reads), P99(single.reads), Slowest(single.reads),
+              P99(onFresh.reads), Slowest(onFresh.reads));
+  std::printf("value workstations-5-save-ms %.1f p99, slowest %.1f (fresh: %.1f %.1f)\n", P99(together.saves),
+              Slowest(together.saves), P99(onFresh.saves), Slowest(onFresh.saves));
+  std::printf("value workstations-5-fold-ms %.1f longest wait at a gate, longest fold %.1f (fresh: %.1f %.1f)\n",
+              together.gateMs, together.foldMs, onFresh.gateMs, onFresh.foldMs);
   std::fflush(stdout);
-  std::filesystem::remove_all(folder);
 }
 
 // ---- windows on a grown station against a fresh one
@@ -1447,7 +1487,7 @@ void GrownWindows(const std::string& self) {
               Median(closedRssKb[1]) / 1024);
   std::fflush(stdout);
   GrownReads(self, grown, recent);
-  Workstations(self, grown);
+  Workstations(self, grown, fresh);
   std::filesystem::remove_all(base);
 }
 
@@ -1500,7 +1540,13 @@ int main(int argc, char** argv) {
     return 0;
   }
   if (only == "workstations") {
-    Workstations(self, GrownStation(self, TempFolder("grown")));
+    const std::string base = TempFolder("grown"), fresh = base + "/fresh";
+    const std::string grown = GrownStation(self, base);
+    const std::string here = std::filesystem::current_path().string();
+    { host::Station created(fresh); }
+    std::filesystem::current_path(here);
+    Workstations(self, grown, fresh);
+    std::filesystem::remove_all(base);
     return 0;
   }
   if (only == "concurrent") {

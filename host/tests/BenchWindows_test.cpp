@@ -121,7 +121,10 @@ TEST(BenchWindows, TheBenchmarkRunsWholeInItsQuickMode) {
       "value grown-demo-day-ms", "value fresh-started-mb", "value grown-closed-heap-mb",
       // five workstations on the grown station
       "ratio workstations-5-wal-over-bound", "ratio workstations-5-read-p99", "ratio workstations-5-read-slowest",
-      "value workstations-5-wal-mb", "value workstations-5-read-ms"};
+      "ratio workstations-5-wal-over-fresh", "ratio workstations-5-save-p99-over-fresh",
+      "ratio workstations-5-save-slowest-over-fresh", "ratio workstations-5-fold-wait-over-fresh",
+      "value workstations-5-wal-mb", "value workstations-5-read-ms", "value workstations-5-save-ms",
+      "value workstations-5-fold-ms"};
   for (const char* name : printed) EXPECT_TRUE(figures.count(name)) << name << " missing:\n" << tail;
   // The host's reads on the grown station.
   for (const char* name : {"ratio getdata-0-certifiers-grown-over-recent", "ratio getdata-2-grown-over-recent",

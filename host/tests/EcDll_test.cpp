@@ -12,15 +12,18 @@
 #include <filesystem>
 #include <functional>
 #include <iterator>
+#include <locale>
 #include <mutex>
 #include <new>
 #include <random>
+#include <sstream>
 #include <stdexcept>
 #include <thread>
 #include <utility>
 #include <vector>
 
 #include "core/HostRecords.h"
+#include "host/Scenario.h"
 #include "host/tests/CrashPoints.h"
 #include "host/tests/HostFixture.h"
 #include "platform/qordb/QorDbHost.h"
@@ -34,7 +37,9 @@
 #include "platform/win/ModuleCalls.h"
 #include "testsupport/CancelledThread.h"
 #include "testsupport/ForkedChild.h"
+#include "testsupport/HostLocales.h"
 #include "testsupport/StandingEntries.h"
+#include "testsupport/ThreadPausing.h"
 #include "testsupport/ThreadInsideLibrary.h"
 
 namespace {
@@ -124,19 +129,19 @@ TEST_F(HostTest, AFailuresTextSurvivesLaterSuccesses) {
 }
 
 // commit.lock removed under the open server and seen by a write: the module's next start, which
-// reads the databases, fails with the server's read status, and the host's error text gives the
-// server's word on the file after the status text.
+// reads the databases, is refused as the write was (10006, never a read error), and the host's
+// error text gives the server's word on the file after the status text.
 TEST_F(HostTest, AServerFileProblemReachesTheHostsErrorText) {
   host::EcModule& m = Module();
   ASSERT_TRUE(std::filesystem::remove(dir_.Linux("station/commit.lock")));
   ECKMUSZER::TAN_FAJTA record{};
   void* p = &record;
   const int connection = qordb::Connect();
-  EXPECT_EQ(QdbNewRec(connection, ECKMUSZER::kDbNumber, ECKMUSZER::REC_TAN_FAJTA, sizeof record, &p), 10009);
+  EXPECT_EQ(QdbNewRec(connection, ECKMUSZER::kDbNumber, ECKMUSZER::REC_TAN_FAJTA, sizeof record, &p), 10006);
   qordb::Disconnect(connection);
-  EXPECT_EQ(10011, Init());
+  EXPECT_EQ(10006, Init());
   const std::string told = m.ErrText(), problem = qordb::ServerFileProblem();
-  EXPECT_TRUE(told.starts_with("Fájl olvasási hiba!\n")) << told;
+  EXPECT_TRUE(told.starts_with("Fájl írási hiba!\n")) << told;
   EXPECT_TRUE(told.ends_with("\n" + problem)) << told;
   EXPECT_TRUE(problem.starts_with("commit.lock was removed while the server had it open")) << problem;
 }
@@ -238,7 +243,7 @@ TEST_F(HostTest, CallsOfSeveralHostThreadsAreOneAtATimeAndEachThreadsTextIsItsOw
     std::atomic<bool> stop{false};
     std::vector<std::string> faults;
     std::mutex faultsMutex;
-    std::atomic<int> refused{0};
+    std::atomic<int> refused{0}, calls{0};
     // Each thread fails first on its own (a window code with no window), then works: after a
     // success its text is still its own failure's, after a refusal the re-entry's.
     auto run = [&](int index, bool window) {
@@ -253,6 +258,7 @@ TEST_F(HostTest, CallsOfSeveralHostThreadsAreOneAtATimeAndEachThreadsTextIsItsOw
           return read;
         }();
         const std::string text = m.ErrText();
+        ++calls;
         std::string fault;
         if (status == 10002) {
           ++refused;
@@ -272,10 +278,10 @@ TEST_F(HostTest, CallsOfSeveralHostThreadsAreOneAtATimeAndEachThreadsTextIsItsOw
     };
     std::vector<std::thread> threads;
     for (int i = 0; i < c.readers + c.windows; ++i) threads.emplace_back(run, i, i >= c.readers);
-    // At least 1.5 s, and until calls met (the bound only ends a hung test).
+    // A thousand calls a thread at least, and until calls met (the bound only ends a hung test).
     const auto start = std::chrono::steady_clock::now();
-    while (std::chrono::steady_clock::now() - start < std::chrono::milliseconds(1500) ||
-           (refused == 0 && std::chrono::steady_clock::now() - start < std::chrono::seconds(120)))
+    while ((calls < 1000 * (c.readers + c.windows) || refused == 0) &&
+           std::chrono::steady_clock::now() - start < std::chrono::seconds(120))
       std::this_thread::sleep_for(std::chrono::milliseconds(10));
     stop = true;
     for (std::thread& t : threads) t.join();
@@ -296,17 +302,18 @@ TEST_F(HostTest, DestroyWaitsForAnotherThreadsCallAndIsRefusedInsideItsOwn) {
   std::thread caller([&] { window = m.CallWin(11, nullptr, 0); });
   held.inside.wait(false);
   std::atomic<bool> destroyed{false};
-  std::thread destroyer([&] {
+  testsupport::TidThread destroyer([&] {
     m.Destroy();
     destroyed = true;
   });
-  std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  EXPECT_TRUE(testsupport::FoundPausing(destroyer.Tid(), [&] { return destroyed.load(); }))
+      << "destroyed under a running call";
   EXPECT_FALSE(destroyed) << "destroyed under a running call";
   EXPECT_EQ(hosttest::Read(m), std::string("10002 ") + kBusy);
   held.go = true;
   held.go.notify_all();
   caller.join();
-  destroyer.join();
+  destroyer.Join();
   EXPECT_EQ(window, 0) << m.ErrText();
   EXPECT_EQ(m.CallWin(11, nullptr, 0), 8);  // destroyed once the call had ended
 
@@ -346,6 +353,12 @@ TEST_F(HostTest, AForkedChildIsToldItsConnectionIsClosedAndStartsAnewAfterAFresh
     caller.join();
   }
   // While another thread reads, again and again.
+#ifdef __SANITIZE_ADDRESS__
+  // This compiler's address sanitizer takes no lock of its allocator for a fork: a child forked
+  // while the reader allocates waits on it for ever. The forks above come while no other thread
+  // allocates (the caller waits for the clerk).
+  GTEST_SKIP() << "the sanitizer's allocator is not fork-safe while another thread allocates";
+#endif
   std::atomic<bool> stop{false};
   std::thread reader([&] {
     while (!stop) {
@@ -424,18 +437,61 @@ TEST_F(HostTest, AChildForkedWhileAnotherThreadIsInsideALibraryIsToldAtOnceWhyIt
       const ectest::ThreadInsideLibrary inside(c.library);
       answers = ectest::InForkedChild([&] { return hosttest::ChildsAnswers(m, folder); }, std::chrono::seconds(60));
     }
-    const std::string told = std::string("10015 Hibás kapcsolat! A folyamat exec nélküli fork-kal indult, miközben a szülő egy "
+    const std::string told = std::string("A folyamat exec nélküli fork-kal indult, miközben a szülő egy "
                                          "másik szála ebben járt: ") +
                              c.named +
                              ". Zárai itt sosem szabadulnak fel, így a modul ebben a folyamatban nem indítható. A "
                              "gyermeket akkor indítsa, amikor a szülőben más szál nem jár a modulban, vagy indítson "
                              "benne új programot (exec).";
-    EXPECT_EQ(answers, told + " | " + told + " | 10015 " + told + " " + told);
+    // Its own code, never 10015 (which a fresh open of the server would mend), the start included.
+    const std::string refused = "10080 " + told;
+    EXPECT_EQ(answers, refused + " | " + refused + " | 10080 " + refused + " " + refused);
     EXPECT_TRUE(hosttest::StartedAnewOrToldWhy(answers));
     // Once the thread has left the library, a child starts anew.
     EXPECT_EQ(ectest::InForkedChild([&] { return hosttest::ChildsAnswers(m, folder); }), hosttest::kChildsAnswers);
   }
   EXPECT_EQ(hosttest::Read(m), "0");
+}
+
+// A host that set a global C++ locale and whose own thread makes streams all along (each takes
+// that locale's lock) forks children at moments spread over that thread's work: nothing on a
+// child's way (the server's open with its definitions, the module's start, a read, a window)
+// makes a stream, so none waits on the lock the parent's thread held at the fork; each starts
+// anew or is told why at once, and the parent's demo day plays whole afterwards.
+TEST_F(HostTest, ChildrenOfAHostWhoseThreadMakesStreamsUnderItsGlobalLocaleStartAnew) {
+#ifdef __SANITIZE_ADDRESS__
+  // As above: a child forked while the stream thread allocates waits on the sanitizer's allocator.
+  GTEST_SKIP() << "the sanitizer's allocator is not fork-safe while another thread allocates";
+#endif
+  EC_NEED_LOCALE("hu_HU.UTF-8");
+  struct GlobalLocale {
+    const std::locale before = std::locale::global(std::locale("hu_HU.UTF-8"));
+    ~GlobalLocale() { std::locale::global(before); }
+  } global;
+  ASSERT_EQ(0, Init()) << Module().ErrText();
+  host::EcModule& m = Module();
+  std::atomic<bool> stop{false};
+  std::atomic<long> streams{0};
+  hosttest::BetweenRounds between;
+  std::thread streaming([&] {
+    while (!stop) {
+      between.Pass();
+      std::ostringstream text;
+      text << 1234.5 << ' ' << streams.load();
+      if (streams.fetch_add(1) == 0) streams.notify_all();
+    }
+    between.Ended();
+  });
+  streams.wait(0);
+  const std::string idle = hosttest::ForkedChildrenStartAnewOrAreToldWhy(m, station_->Folder(), 40, 200000, between);
+  stop = true;
+  streaming.join();
+  EXPECT_EQ(idle, hosttest::kChildsAnswers);
+  // The day starts the module itself, after its instrument's script.
+  m.Destroy();
+  std::ostringstream out;
+  host::Scenario day(m, station_->ConnectionHandle(), out);
+  EXPECT_TRUE(day.PlayFile(host::SourceFolder() + "/host/scenarios/demo.txt") && day.Finish()) << out.str();
 }
 
 // A child knows a call of the module as running only when its own thread runs it (it forked
@@ -616,6 +672,30 @@ TEST_F(HostTest, AHostThreadEndingInsideACallbackLeavesTheModuleToItsOtherThread
     EXPECT_EQ(hosttest::Window(m), "0");
     EXPECT_EQ(0, m.CallWin(10, nullptr, 0)) << m.ErrText();
   }
+}
+
+// A rights callback that lets its own cancellation in and asks for it, then grants: the module
+// holds it off again, window 10 runs whole and the thread ends after the call; the module serves
+// the host's other calls.
+TEST_F(HostTest, ACancellationTheRightsCallbackLetsInWaitsForTheCallsEnd) {
+  ASSERT_EQ(0, Init()) << Module().ErrText();
+  host::EcModule& m = Module();
+  TScriptedDriver quiet;
+  const TUserDriverScope scope(quiet);
+  ASSERT_EQ(0, m.SetRightPtr(nullptr, [](int, int, void*) -> int {
+    pthread_setcancelstate(PTHREAD_CANCEL_ENABLE, nullptr);
+    pthread_cancel(pthread_self());
+    return 1;
+  }));
+  int answer = -1;
+  EXPECT_EQ(PTHREAD_CANCELED, ectest::RunInThread([&] {
+              answer = m.CallWin(10, nullptr, 0);
+              pthread_testcancel();
+            }));
+  EXPECT_EQ(0, answer) << m.ErrText();
+  ASSERT_EQ(0, m.SetRightPtr(nullptr, [](int, int, void*) { return 1; }));
+  EXPECT_EQ(hosttest::Read(m), "0");
+  EXPECT_EQ(0, m.CallWin(10, nullptr, 0)) << m.ErrText();
 }
 
 // A host that exits (exit(0)) from one thread while another's call runs: the process ends with

@@ -249,8 +249,8 @@ TEST_F(FirstRegistration, AHostsTextWithControlBytesAndALineBreakBreaksNoDocumen
 
 // While a clerk's save waits for the host (window 13's save transaction open in the host's save
 // callback), another workstation starts and reads the worksheet's link (EcGetData 15) and a
-// certifier's worksheets (14): each answers 0 at once, well under the server's 5 s busy
-// timeout, with the link that stands; the save then commits its own.
+// certifier's worksheets (14): each answers 0 without waiting for the save's transaction (it
+// stands until they are told), with the link that stands; the save then commits its own.
 TEST_F(FirstRegistration, WhileASaveWaitsForItsHostAnotherWorkstationStartsAndReadsAtOnce) {
   PrepareCar();
   ECK_Qo6::MunkalapLink earlier{};

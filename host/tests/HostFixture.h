@@ -266,10 +266,10 @@ inline const std::string kChildsAnswers = "10015 Hibás kapcsolat! | 10015 Hibá
 inline const std::string kUnderParentsTransaction = "10015 Hibás kapcsolat! | 10015 Hibás kapcsolat! | open 10006";
 // Whether ChildsAnswers tell a fresh start, or the server's refusal under the parent's
 // transaction, or that another thread of the parent was inside a library whose locks stay held
-// in the child (every call answers 10015 with the library named and what to do, at once).
+// in the child (every call answers 10080 with the library named and what to do, at once).
 inline bool StartedAnewOrToldWhy(const std::string& answers) {
   const std::string held =
-      "10015 Hibás kapcsolat! A folyamat exec nélküli fork-kal indult, miközben a szülő egy másik szála ebben járt: ";
+      "10080 A folyamat exec nélküli fork-kal indult, miközben a szülő egy másik szála ebben járt: ";
   const auto endsWith = [&answers](const std::string& end) {
     return answers.size() >= end.size() && answers.compare(answers.size() - end.size(), end.size(), end) == 0;
   };
@@ -277,22 +277,55 @@ inline bool StartedAnewOrToldWhy(const std::string& answers) {
          (answers.rfind(held, 0) == 0 && (endsWith("vagy indítson benne új programot (exec).") || endsWith("| open 10006")));
 }
 
+// A working thread's rounds, which the forking thread can hold between two rounds: a moment
+// when nothing of that thread's is inside the module or a library.
+class BetweenRounds {
+ public:
+  // The working thread, before each round: stands while held.
+  void Pass() {
+    if (!hold_.load()) return;
+    standing_ = true;
+    standing_.notify_all();
+    hold_.wait(true);
+    standing_ = false;
+  }
+  // The working thread, once its rounds have ended.
+  void Ended() {
+    standing_ = true;
+    standing_.notify_all();
+  }
+  // Runs f while the working thread stands between rounds (or has ended); f's result. Once a
+  // test.
+  template <class F>
+  auto WhileStanding(F f) {
+    hold_ = true;
+    standing_.wait(false);
+    auto result = f();
+    hold_ = false;
+    hold_.notify_all();
+    return result;
+  }
+
+ private:
+  std::atomic<bool> hold_{false}, standing_{false};
+};
+
 // Children forked one after another at moments spread over up to `spread` spins of the forking
-// thread (while another thread of the host works), each playing ChildsAnswers within its time
-// limit: each starts anew or is told why it may not. How many started anew.
-inline int ForkedChildrenStartAnewOrAreToldWhy(host::EcModule& m, const std::string& folder, int children,
-                                               unsigned spread) {
+// thread (while another thread of the host works its rounds), each playing ChildsAnswers within
+// its time limit: each starts anew or is told why it may not. Then one more, forked while that
+// thread stands between two rounds, starts anew: what it answers.
+inline std::string ForkedChildrenStartAnewOrAreToldWhy(host::EcModule& m, const std::string& folder, int children,
+                                                       unsigned spread, BetweenRounds& rounds) {
   std::minstd_rand random(20261215);
-  int fresh = 0;
+  const auto child = [&] { return ectest::InForkedChild([&] { return ChildsAnswers(m, folder); }, std::chrono::seconds(120)); };
   for (int n = 0; n < children; ++n) {
     std::atomic<unsigned> spin{static_cast<unsigned>(random() % spread)};
     while (spin.fetch_sub(1, std::memory_order_relaxed) > 0) {
     }
-    const std::string answers = ectest::InForkedChild([&] { return ChildsAnswers(m, folder); }, std::chrono::seconds(120));
+    const std::string answers = child();
     EXPECT_TRUE(StartedAnewOrToldWhy(answers)) << "fork " << n << ": " << answers;
-    fresh += answers == kChildsAnswers;
   }
-  return fresh;
+  return rounds.WhileStanding(child);
 }
 
 // A type of the host's own, thrown by a callback of its.

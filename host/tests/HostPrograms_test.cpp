@@ -2,9 +2,11 @@
 // of their own, with relative paths.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <csignal>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
@@ -127,6 +129,7 @@ TEST(HostPrograms, WhatThePlayNeedsIsCheckedBeforeTheStationIsMade) {
   dir.Write("bom.txt", "\xEF\xBB\xBFinit\n");
   dir.Write("long.txt", "init\n" + std::string(10 << 20, 'x') + "\n");
   dir.Write("outside.txt", "record job\n  text 40 \xC3\x85" "deg\xC3\xA5rd\n");
+  dir.Write("wrapped.txt", "init\nwindow 267\n");
   dir.Write("locked.txt", "init\n");
   std::filesystem::permissions(dir.Linux("locked.txt"), std::filesystem::perms::none);
   std::filesystem::create_directory(dir.Linux("folder.txt"));
@@ -141,6 +144,9 @@ TEST(HostPrograms, WhatThePlayNeedsIsCheckedBeforeTheStationIsMade) {
       {kHost + " station /dev/null/x", 2, "/dev/null/x: cannot be read: Not a directory\n"},
       {kHost + " station bom.txt", 1, "/bom.txt:1: unknown command: \\xEF\\xBB\\xBFinit\n"},
       {kHost + " station long.txt", 1, "/long.txt:2: unknown command: " + std::string(200, 'x') + "... (10485760 bytes)\n"},
+      // The call carries the code's low byte alone: window 11 is not played for it.
+      {kHost + " station wrapped.txt", 1,
+       "/wrapped.txt:2: a window code is 0 to 255, as the call carries its low byte only: 267 would be 11\n"},
       {kHost + " station outside.txt", 1, "/outside.txt:2: text not in code page 1250: the character \"\xC3\x85\" (U+00C5)\n"},
       {kHost + " --module missing.so station day.txt", 1, "cannot load the module: " + dir.Linux("missing.so") + ": cannot open"},
   };
@@ -166,6 +172,47 @@ TEST(HostPrograms, AnExpectationThatDidNotHoldIsToldOnStandardError) {
   EXPECT_NE(std::string::npos, run.err.find("ecdll-host: " + day + ":2: expected 8, the call returned 0\n")) << run.err;
   EXPECT_NE(std::string::npos, run.err.find("ecdll-host: " + day + ":4: expected 0, the call returned 13 \"")) << run.err;
   EXPECT_NE(std::string::npos, run.out.find("scenario FAILED\n")) << run.out;
+}
+
+// Ctrl-C during a play: the host says so on standard error and ends as the signal ends a
+// process, which a shell reports as status 130.
+TEST(HostPrograms, AnInterruptedPlayIsToldAndEndsByTheSignal) {
+  TempDir dir;
+  // More than a pipe holds: the play waits on its output, which the test stops reading.
+  std::string day;
+  for (int i = 0; i < 20000; ++i) day += "say " + std::string(100, 'x') + "\n";
+  dir.Write("day.txt", day);
+  int out[2];
+  ASSERT_EQ(0, pipe(out));
+  const std::string err = dir.Linux("err.txt"), folder = dir.Linux();
+  const pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    const int errFd = open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    if (errFd < 0 || chdir(folder.c_str()) != 0) _exit(127);
+    dup2(out[1], STDOUT_FILENO);
+    dup2(errFd, STDERR_FILENO);
+    close(out[0]);
+    signal(SIGINT, SIG_DFL);
+    execl(kHost.c_str(), kHost.c_str(), "station", "day.txt", static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  close(out[1]);
+  // The play has begun once the transcript shows its first "say".
+  std::string shown;
+  char buffer[4096];
+  while (shown.find("\nxxx") == std::string::npos) {
+    const ssize_t n = read(out[0], buffer, sizeof buffer);
+    if (n <= 0) break;
+    shown.append(buffer, static_cast<size_t>(n));
+  }
+  ASSERT_NE(shown.find("\nxxx"), std::string::npos) << shown;
+  kill(child, SIGINT);
+  int status = 0;
+  ASSERT_EQ(child, waitpid(child, &status, 0));
+  close(out[0]);
+  EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGINT) << status;
+  EXPECT_EQ("ecdll-host: interrupted (Ctrl-C): the play ended before the scenario's end\n", dir.Read("err.txt"));
 }
 
 // An installed program takes nothing from the build folder it lies in: outside an

@@ -154,11 +154,19 @@ class InstrumentMeasured : public hosttest::JobTest {
     self->saves.push_back(kind);
     if (self->forkInSave) {
       std::fflush(nullptr);
+      int settled[2];
+      if (pipe2(settled, O_CLOEXEC) != 0) _exit(5);
       if (fork() == 0) {  // a child of the host's own (no exec), living until go is closed
+        // Told once its fork has returned here: what a fork leaves a child is done by then.
+        (void)!write(settled[1], "s", 1);
         char c = 0;
         (void)!read(self->heldGo, &c, 1);
         _exit(0);
       }
+      close(settled[1]);
+      char s = 0;
+      if (read(settled[0], &s, 1) != 1) _exit(5);
+      close(settled[0]);
     }
     char c = 0;
     if (write(self->heldWrote, "w", 1) != 1 || read(self->heldGo, &c, 1) < 0) _exit(5);
@@ -306,20 +314,23 @@ TEST_F(InstrumentMeasured, AChildForkedWhileTheParentSavesAndPrintsStartsAnewOrI
   std::atomic<bool> stop{false};
   std::atomic<int> rounds{0};
   std::string fault;  // the saving thread's, read once it has ended
+  hosttest::BetweenRounds between;
   std::thread saver([&] {
     while (!stop && fault.empty()) {
+      between.Pass();
       PrintPreviews(2);
       if (const int status = m.CallWin(15, &job, sizeof job); status != 0)
         fault = std::to_string(status) + " " + m.ErrText();
       ++rounds;
     }
+    between.Ended();
   });
-  const int fresh = hosttest::ForkedChildrenStartAnewOrAreToldWhy(m, folder, 30, 4000000);
+  const std::string idle = hosttest::ForkedChildrenStartAnewOrAreToldWhy(m, folder, 30, 4000000, between);
   stop = true;
   saver.join();
   EXPECT_EQ(fault, "");
   EXPECT_GT(rounds.load(), 0);
-  EXPECT_GT(fresh, 0);
+  EXPECT_EQ(idle, hosttest::kChildsAnswers);
   EXPECT_EQ(InvoiceLinks(), 1u);
 }
 

@@ -7,11 +7,13 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <dlfcn.h>
+#include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
 #include <sys/wait.h>
@@ -35,7 +37,6 @@
 #include "schema/ECKMUSZER.h"
 #include "schema/ECKRAKT.h"
 #include "schema/ecknaplo.h"
-#include "testsupport/BlockedTime.h"
 
 namespace hosttest {
 
@@ -162,11 +163,13 @@ class JobTest : public HostTest {
   class SheetWaiter {
    public:
     SheetWaiter(const std::string& folder, int tan, const char* sheetNo) {
-      int fds[2];
+      int fds[2], tried[2];
       if (pipe(fds) != 0) return;
+      if (pipe2(tried, O_NONBLOCK) != 0) return;
       pid_ = fork();
       if (pid_ == 0) {
         close(fds[0]);
+        close(tried[0]);
         qordb::CloseServer();
         if (qordb::OpenServer(folder) != 0) _exit(1);
         const int own = qordb::Connect();
@@ -178,24 +181,48 @@ class JobTest : public HostTest {
             const char free = left > 0 ? 3 : left == 0 ? 0 : 4;
             _exit(write(fds[1], &free, 1) == 1 ? free : 1);
           }
+          (void)!write(tried[1], "t", 1);  // each try that failed
           usleep(2000);
         }
         _exit(2);
       }
       close(fds[1]);
+      close(tried[1]);
       locked_ = fds[0];
+      tried_ = tried[0];
       // Trying the lock before the constructor returns.
       char ready = 0;
       if (!Locked(120000) || read(locked_, &ready, 1) != 1) ADD_FAILURE() << "the waiting workstation did not start";
     }
     ~SheetWaiter() {
       if (locked_ >= 0) close(locked_);
+      if (tried_ >= 0) close(tried_);
       Result();
     }
     // Whether it took the lock and read the sheet within ms.
     bool Locked(int ms) {
       pollfd p{locked_, POLLIN, 0};
       return locked_ >= 0 && poll(&p, 1, ms) == 1;
+    }
+    // Whether it takes the lock while the caller waits: waits until it has taken the lock and
+    // read the sheet, or until a try of its that began after this call failed (the second
+    // failed try told after it), or it ended.
+    bool TakesItNow() {
+      char told[64];
+      while (read(tried_, told, sizeof told) > 0) {
+      }
+      for (int failed = 0; failed < 2;) {
+        pollfd p[2] = {{locked_, POLLIN, 0}, {tried_, POLLIN, 0}};
+        if (poll(p, 2, -1) < 0) {
+          if (errno == EINTR) continue;
+          return false;
+        }
+        if (p[0].revents != 0) return (p[0].revents & POLLIN) != 0;
+        const ssize_t n = read(tried_, told, 1);
+        if (n == 0) return false;
+        failed += n == 1;
+      }
+      return false;
     }
     // 0 it read the sheet used, 3 free, 4 could not read it, 2 the lock never came (30 s), -1 it
     // did not end normally.
@@ -216,7 +243,7 @@ class JobTest : public HostTest {
 
    private:
     pid_t pid_ = -1;
-    int locked_ = -1;
+    int locked_ = -1, tried_ = -1;
     int result_ = -1;
   };
   // Another workstation holding a sheet's certificate row (TAN_ID number tan), in a process of its
@@ -279,20 +306,18 @@ class JobTest : public HostTest {
     int tell_ = -1, heard_ = -1;
   };
   // The next commit's writes wait until waiter holds the sheet's lock and has read the sheet,
-  // 1.5 s at most: a lock handed on before the commit is taken there, while the commit is not
-  // yet visible. The databases of a commit write side by side: each waits for the same pause.
+  // or has tried the lock in vain since they began: a lock handed on before the commit is taken
+  // there, while the commit is not yet visible. The databases of a commit write side by side:
+  // each waits for the same pause.
   void PauseCommitFor(SheetWaiter& waiter) {
-    using Clock = std::chrono::steady_clock;
     struct Pause {
-      std::once_flag start;
-      Clock::time_point until;
-      std::atomic<bool> over{false};
+      std::mutex mutex;
+      bool over = false;
     };
     qordb::SetFileWriteHook([&waiter, pause = std::make_shared<Pause>()](const char* what) {
-      if (pause->over || std::string(what) != "write") return;
-      std::call_once(pause->start, [&] { pause->until = Clock::now() + std::chrono::milliseconds(1500); });
-      const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(pause->until - Clock::now()).count();
-      waiter.Locked(left > 0 ? static_cast<int>(left) : 0);
+      if (std::string(what) != "write") return;
+      const std::lock_guard lock(pause->mutex);
+      if (!pause->over) waiter.TakesItNow();
       pause->over = true;
     });
   }
@@ -448,17 +473,15 @@ class JobTest : public HostTest {
   struct ReadElsewhere {
     int init = -1, link = -1, listed = -1;
     int qualified = -1;  // the link's qualified flag; -1: no link
-    long startMs = -1, readMs = -1;  // blocked while starting, while reading (BlockedTime)
-    // Started, read the worksheet's link and listed the certifier's worksheets, each at once
-    // (blocked well within the busy timeout a wait for another's transaction would take, however
-    // busy the machine); qualified as the link that stood (-1: none).
+    // Started, read the worksheet's link and listed the certifier's worksheets, each without
+    // waiting for another's transaction: the callers hold it until these are told, so a call
+    // that waited for it would be refused at the busy timeout, not answered late. Qualified as
+    // the link that stood (-1: none).
     void ExpectToldAtOnce(int expectQualified) const {
       EXPECT_EQ(init, 0);
       EXPECT_EQ(link, 0);
       EXPECT_EQ(qualified, expectQualified) << "the link that stood, not a killed save's";
       EXPECT_EQ(listed, 0);
-      EXPECT_LT(startMs, 3000);
-      EXPECT_LT(readMs, 3000);
     }
   };
   // Forks that workstation now, a process of its own (the module loaded from moduleFile); it
@@ -503,16 +526,12 @@ class JobTest : public HostTest {
   };
   // The reads of ReadElsewhere made by this process, a host started anew on the station.
   ReadElsewhere ReadHere(std::string folder, const std::string& moduleFile) {
-    const auto ms = [](const testsupport::BlockedTime& from) { return static_cast<long>(from.Elapsed().count()); };
     ReadElsewhere seen;
     module_.reset();
     station_.reset();
-    const testsupport::BlockedTime started;
     station_ = std::make_unique<host::Station>(folder);
     module_ = std::make_unique<host::EcModule>(moduleFile);
     seen.init = Init();
-    seen.startMs = ms(started);
-    const testsupport::BlockedTime reading;
     char* out = nullptr;
     int outLen = 0;
     seen.link = Module().GetData(15, &out, &outLen, reinterpret_cast<const char*>(&job), sizeof job);
@@ -522,7 +541,6 @@ class JobTest : public HostTest {
     out = nullptr;
     seen.listed = Module().GetData(14, &out, &outLen, "", 0);
     Module().FreePtr(out);
-    seen.readMs = ms(reading);
     return seen;
   }
 

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <pthread.h>
 
+#include <chrono>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -104,6 +105,36 @@ TEST_F(MeasurementOnlyJob, AHostThatCancelsItsThreadInTheSaveCallbackEndsAfterTh
   EXPECT_TRUE(driver.Boxes().empty());
   EXPECT_EQ(saves, std::vector<int>{0});
   EXPECT_EQ(Rows<Tanusitvany>(REC_Tanusitvany).size(), certificates + 1);
+}
+
+// The host's save callback lets its own cancellation in, asks for it and answers yes without
+// meeting a cancellation point: the module holds it off again, so the save, its commit and the
+// print run whole and the thread ends after the call. Nothing stays held: the module serves
+// the next call, and a child forked afterwards starts anew.
+TEST_F(MeasurementOnlyJob, ACancellationTheSaveCallbackLetsInWaitsForTheCallsEnd) {
+  const size_t certificates = Rows<Tanusitvany>(REC_Tanusitvany).size();
+  answering = [] {
+    pthread_setcancelstate(PTHREAD_CANCEL_ENABLE, nullptr);
+    pthread_cancel(pthread_self());
+  };
+  PlayTheJob(true, true);
+  int answer = -1;
+  EXPECT_EQ(ectest::RunInThread([&] {
+              answer = Module().CallWin(9, &job, sizeof job);
+              pthread_testcancel();
+            }),
+            PTHREAD_CANCELED);
+  EXPECT_EQ(answer, 0) << Module().ErrText();
+  EXPECT_EQ(driver.Pending(), 0u);
+  EXPECT_EQ(saves, std::vector<int>{0});
+  EXPECT_EQ(Rows<Tanusitvany>(REC_Tanusitvany).size(), certificates + 1);
+  EXPECT_EQ(station_->PrintedFiles().size(), 1u);
+  answering = nullptr;
+  EXPECT_EQ(hosttest::Read(Module()), "0");
+  host::EcModule& m = Module();
+  const std::string folder = station_->Folder();
+  EXPECT_EQ(ectest::InForkedChild([&] { return hosttest::ChildsAnswers(m, folder); }, std::chrono::seconds(60)),
+            hosttest::kChildsAnswers);
 }
 
 // The host's thread ends itself in its save callback (pthread_exit, or a cancellation it lets

@@ -27,6 +27,7 @@
 #include "schema/ECKMUSZER.h"
 #include "schema/ECKRAKT.h"
 #include "schema/ECK_Qo6.h"
+#include "testsupport/HeldCommit.h"
 #include "testsupport/LoopbackServer.h"
 #include "testsupport/SweepRanges.h"
 
@@ -510,14 +511,15 @@ TEST_F(Replacement, AFailureAfterTheCommitIsToldAsItIsAndTheHostsRecordKeepsTheS
 }
 
 // Another workstation's save fails in the log database after its archive header row
-// committed, and stands part-way for three seconds before its undo. A sticker replaced here
-// meanwhile waits for the undo, takes an archive number of its own and is archived and sent;
-// the failed save's header row is gone.
+// committed, and stands part-way before its undo until a call here waits for it. A sticker
+// replaced here meanwhile waits for the undo, takes an archive number of its own and is
+// archived and sent; the failed save's header row is gone.
 TEST_F(Replacement, ASaveFailingPartWayElsewhereIsNeverSeenHere) {
   const std::vector<Tanusitvany> before = Rows<Tanusitvany>(REC_Tanusitvany);
   int ready[2];
   ASSERT_EQ(pipe(ready), 0);
   const std::string folder = station_->Folder();
+  testsupport::HeldCommit held;
   const pid_t pid = fork();
   if (pid == 0) {
     close(ready[0]);
@@ -541,7 +543,7 @@ TEST_F(Replacement, ASaveFailingPartWayElsewhereIsNeverSeenHere) {
     void* p = &row;
     if (QdbNewRec(own, ECKMUSZER::kDbNumber, ECKMUSZER::REC_XML_BLOB_HEADER, sizeof row, &p) != 0) _exit(2);
     qordb::SetFault("Commit." + std::to_string(kDbNumber), 10006, 1);
-    qordb::SetFault("CommitHold", 3000, 1);
+    qordb::SetFault("CommitHold", held.Hook(), 1);
     if (write(ready[1], "g", 1) != 1) _exit(3);
     _exit(QdbEndTransaction(own, 1) == 10006 ? 0 : 4);
   }
@@ -550,7 +552,10 @@ TEST_F(Replacement, ASaveFailingPartWayElsewhereIsNeverSeenHere) {
   ASSERT_EQ(read(ready[0], &go, 1), 1);
   close(ready[0]);
   const size_t posted = server.Received().size();
-  EXPECT_EQ(FillAndSave(Window::Sticker), 0) << Module().ErrText();
+  {
+    const testsupport::ReleaseOnceWaitedFor release(folder, held);
+    EXPECT_EQ(FillAndSave(Window::Sticker), 0) << Module().ErrText();
+  }
   int status = 0;
   ASSERT_EQ(waitpid(pid, &status, 0), pid);
   ASSERT_TRUE(WIFEXITED(status));

@@ -15,8 +15,10 @@
 #include "platform/win/WinTime.h"
 #include "testsupport/LayoutCheck.h"
 #include "testsupport/StandingEntries.h"
+#include "platform/vcl/ExtCtrls.h"
 #include "platform/vcl/Forms.h"
 #include "platform/vcl/StdCtrls.h"
+#include "platform/vcl/ToolEdit.h"
 
 namespace {
 
@@ -256,7 +258,7 @@ TEST_F(ScenarioTest, AStepThatCannotBeDoneStopsTheScenarioAtItsLine) {
       {"init\nmodal TfrmEcMain\n  pick btnFlopy x\n  close 2\nwindow 1\n", "test.txt:3: the window has no btnFlopy"},
       // Another window than the one the program shows.
       {"init\nmodal TfrmAskEdii\n  click btnFloppy\nwindow 5\nexpect 0\n",
-       "test.txt:2: script expects form TfrmAskEdii, the program shows TfrmAskEdi"},
+       U(u8"test.txt:2: script expects form TfrmAskEdii, the program shows TfrmAskEdi \"Vod adatok fogadása\"")},
       // A window given for a call that shows none.
       {"init\nmodal TfrmEcMain\n  close 2\ngetdata 9 00\ninit\n", "test.txt:2: window TfrmEcMain never opened"},
       // A window given after the last call.
@@ -280,6 +282,9 @@ TEST_F(ScenarioTest, AStepThatCannotBeDoneStopsTheScenarioAtItsLine) {
     EXPECT_EQ(c.failure, scenario.Failure()) << c.text << out_.str();
     // Nothing after the failing line is played.
     EXPECT_EQ(std::string::npos, out_.str().find("> expect")) << c.text << out_.str();
+    // The module's answer to a step the stand-in could not do is not shown as the module's text.
+    const std::string what = c.failure.substr(c.failure.find(": ") + 2);
+    EXPECT_EQ(std::string::npos, out_.str().find("\"" + what.substr(0, what.find(" \"")))) << c.text << out_.str();
     Module().Destroy();
   }
 }
@@ -442,6 +447,135 @@ TEST_F(ScenarioTest, ANestedWindowThatNeverOpensIsAFailureAndIsNotPlayedLater) {
   EXPECT_FALSE(nestedPlayed);
 }
 
+// A window that tells something: a heading on a panel and a message in a memo.
+class TfrmNotice : public TForm {
+ public:
+  explicit TfrmNotice(TComponent* owner) : TForm(owner) {
+    SetName("frmNotice");
+    SetCaption("Figyelem");
+    Place<TPanel>(this, "paHeading")->SetCaption("Hiba");
+    Place<TMemo>(this, "meText")->SetText("T\xFAl nagy a m\xE9rt \xE9rt\xE9k!\r\nAlapj\xE1rati CO");
+    Place<TLabel>(this, "laField")->SetCaption("Mez\xF5:");  // names a field: not told
+    Place<TButton>(this, "bbOk")->ModalResult = mrOk;
+  }
+};
+
+// A window whose button "bbWarn" shows a notice, and whose handler shows whatever is thrown
+// meanwhile in a box of its own, as the module's handlers do.
+class TfrmWarning : public TfrmProbe {
+ public:
+  explicit TfrmWarning(TComponent* owner) : TfrmProbe(owner) {
+    SetName("frmWarning");
+    SetCaption("K\xFCls\xF5");
+    Place<TButton>(this, "bbWarn")->OnClick = [](TObject*) {
+      try {
+        TfrmNotice(nullptr).ShowModal();
+      } catch (const std::exception& e) {
+        MessageBoxA(nullptr, e.what(), "K\xFCls\xF5", MB_OK | MB_ICONERROR);
+      }
+    };
+  }
+};
+
+// A modal step that meets another window: the stand-in's complaint names both windows with the
+// texts the one shown tells, and the program's box that repeats the complaint is not shown as
+// the program's own words. A window no step waits for is shown with its texts as it closes.
+TEST_F(ScenarioTest, AModalStepMeetingAnotherWindowShowsBothTexts) {
+  const std::string told = U(u8"TfrmNotice \"Figyelem\": \"Hiba\\nTúl nagy a mért érték!\\nAlapjárati CO\"");
+  {
+    host::Scenario scenario(Module(), station_->ConnectionHandle(), out_);
+    ASSERT_TRUE(scenario.Play("modal TfrmWarning\n  modal TfrmProbe\n    click bbOk\n  click bbWarn\n  click bbOk\n",
+                              "test.txt"));
+    TfrmWarning warning(nullptr);
+    EXPECT_EQ(mrOk, warning.ShowModal());
+    EXPECT_FALSE(scenario.Finish());
+    EXPECT_EQ("test.txt:2: script expects form TfrmProbe, the program shows " + told, scenario.Failure()) << out_.str();
+    const std::string transcript = out_.str();
+    EXPECT_NE(transcript.find(U(u8"  box \"Külső\" with the stand-in's complaint (below) -> ok\n")), std::string::npos)
+        << transcript;
+    // The complaint is told once, as the stand-in's.
+    EXPECT_EQ(transcript.find("script expects"), transcript.find("test.txt:2: script expects") + 12) << transcript;
+  }
+  out_.str("");
+  host::Scenario scenario(Module(), station_->ConnectionHandle(), out_);
+  TfrmNotice notice(nullptr);
+  EXPECT_EQ(mrCancel, notice.ShowModal());
+  EXPECT_TRUE(scenario.Finish()) << out_.str();
+  EXPECT_EQ("  window " + told + " closed: 2\n", out_.str());
+}
+
+// The codes the entry points carry: their low byte alone; a code beyond it is refused at its line.
+TEST(ScenarioCodes, AWindowCodeOrDataTypeTheCallCannotCarryIsRefusedAtItsLine) {
+  struct {
+    std::string line;
+    std::string error;  // empty: read
+  } cases[] = {
+      {"window 267", "a window code is 0 to 255, as the call carries its low byte only: 267 would be 11"},
+      {"window 300", "a window code is 0 to 255, as the call carries its low byte only: 300 would be 44"},
+      {"window 256", "a window code is 0 to 255, as the call carries its low byte only: 256 would be 0"},
+      {"window -1", "a window code is 0 to 255, as the call carries its low byte only: -1 would be 255"},
+      {"window 0x10b 00", "a window code is 0 to 255, as the call carries its low byte only: 267 would be 11"},
+      {"window 255", ""},
+      {"window 0", ""},
+      {"setdata 262", "a data type is 0 to 255, as the call carries its low byte only: 262 would be 6"},
+      {"getdata -1 00", "a data type is 0 to 255, as the call carries its low byte only: -1 would be 255"},
+      {"setdata 255", ""},
+      {"getdata 0", ""},
+  };
+  for (const auto& c : cases) {
+    try {
+      host::Scenario::Check("init\n" + c.line + "\n", "test.txt");
+      EXPECT_EQ("", c.error) << c.line;
+    } catch (const host::ScenarioError& e) {
+      EXPECT_EQ("test.txt:2: " + c.error, e.what()) << c.line;
+    }
+  }
+}
+
+// A window holding a date edit.
+class TfrmDay : public TfrmProbe {
+ public:
+  explicit TfrmDay(TComponent* owner) : TfrmProbe(owner) {
+    SetName("frmDay");
+    day = Place<TDateEdit>(this, "deNap");
+    day->OnChange = [this](TObject*) { ++changes; };
+  }
+  TDateEdit* day;
+  int changes = 0;
+};
+
+TEST_F(ScenarioTest, PickChoosesTheDayOfADateEdit) {
+  struct {
+    const char* step;
+    bool readOnly;
+    const char* failure;  // empty: picked
+  } cases[] = {
+      {"pick deNap 2024.02.29", false, ""},
+      {"pick deNap 2025.02.29", false, "test.txt:2: not a day (yyyy.mm.dd): 2025.02.29"},
+      {"pick deNap 2024.02.29", true, "test.txt:2: deNap is read-only"},
+  };
+  for (const auto& c : cases) {
+    out_.str("");
+    host::Scenario scenario(Module(), station_->ConnectionHandle(), out_);
+    ASSERT_TRUE(scenario.Play(std::string("modal TfrmDay\n  ") + c.step + "\n  click bbOk\n", "test.txt"));
+    TfrmDay form(nullptr);
+    form.day->ReadOnly = c.readOnly;
+    const std::string failure = c.failure;
+    if (failure.empty()) {
+      EXPECT_EQ(mrOk, form.ShowModal());
+      EXPECT_TRUE(scenario.Finish()) << out_.str();
+      EXPECT_EQ(EncodeDate(2024, 2, 29), form.day->Date());
+      EXPECT_EQ(1, form.changes);
+      EXPECT_TRUE(form.day->Modified);
+    } else {
+      EXPECT_THROW(form.ShowModal(), EDriverError) << c.step;
+      EXPECT_FALSE(scenario.Finish());
+      EXPECT_EQ(failure, scenario.Failure());
+      EXPECT_EQ(0, form.day->Date());
+    }
+  }
+}
+
 TEST_F(ScenarioTest, AnUnreadableLineStopsTheScenarioBeforeAnythingIsPlayed) {
   struct {
     const char* text;
@@ -467,6 +601,9 @@ TEST_F(ScenarioTest, AnUnreadableLineStopsTheScenarioBeforeAnythingIsPlayed) {
       {"modal TfrmX\n  press UpDown1 down two\n", "test.txt:2: not a number: two"},
       {"modal TfrmX\n  press UpDown1\n", "test.txt:2: wrong number of words for press"},
       {"init\ninstrument\n  on 2 4\n", "test.txt:2: the instrument's script comes before init"},
+      // Boxes take the top-level answers in order, a window's too.
+      {"modal TfrmX\n  answer yes\n",
+       "test.txt:2: answer is no step of a window: it stands unindented, before the line whose call shows the box"},
       // A text the module would be handed or compared with, outside code page 1250.
       {"record a\n  text 40 \xC3\x85" "deg\xC3\xA5rd\n", "test.txt:2: text not in code page 1250: the character \"\xC3\x85\" (U+00C5)"},
       {"modal TfrmX\n  type edNev Kov\xC3\xA1" "cs \xF0\x9F\x98\x80\n",

@@ -52,7 +52,7 @@ TEST(StationPath, TheModulesStartInAFolderOneByteLongerIsRefusedNamingTheLimitAn
   const std::string longer = ectest::PathOfLength(base, ec::kLongestStationFolder + 1, 'p');
   std::filesystem::create_directories(longer);
   std::filesystem::current_path(longer);
-  EXPECT_NE(module.Init(station.ConnectionHandle(), hosttest::HostWindow()), 0);
+  EXPECT_EQ(module.Init(station.ConnectionHandle(), hosttest::HostWindow()), -1);
   const std::string text = module.ErrText();
   EXPECT_NE(text.find(std::to_string(longer.size()) + " bájt, legfeljebb " + std::to_string(ec::kLongestStationFolder)),
             std::string::npos)

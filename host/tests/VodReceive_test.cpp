@@ -142,14 +142,12 @@ TEST_P(VodReceiveCrash, ACrashAfterTheReplysCommitLeavesVodIniToTheNextStart) {
               end ? end - 1 : GetParam().points.end - 1, before, after);
 }
 
-// The reply is committed after write 16.
+// The reply is committed after write 23 (the disk's file is deleted first, its move aside
+// recorded before it).
 std::vector<ReplyCrashes> ReplyCrashRanges() {
-  const std::vector<ectest::SweepRange> ranges = ectest::SweepRanges({1, 9, 17, 20, 23, 28});
-  return {{ranges[0], true, false},
-          {ranges[1], true, false},
-          {ranges[2], false, true},
-          {ranges[3], false, true},
-          {ranges[4], false, true}};
+  const std::vector<ectest::SweepRange> ranges = ectest::SweepRanges({1, 9, 17, 24, 27, 30, 35});
+  return {{ranges[0], true, false},  {ranges[1], true, false}, {ranges[2], true, false},
+          {ranges[3], false, true}, {ranges[4], false, true}, {ranges[5], false, true}};
 }
 INSTANTIATE_TEST_SUITE_P(Writes, VodReceiveCrash, ::testing::ValuesIn(ReplyCrashRanges()),
                          [](const ::testing::TestParamInfo<ReplyCrashes>& info) {
@@ -304,7 +302,7 @@ TEST_P(VodReceiveDiskFailing, AReceiveFailingAtEachWriteLeavesTheReplyToTheNextR
   std::printf("VOD receive: file writes %d to %d failed in turn\n", GetParam().first, end ? end - 1 : GetParam().end - 1);
 }
 
-INSTANTIATE_TEST_SUITE_P(Writes, VodReceiveDiskFailing, ::testing::ValuesIn(ectest::SweepRanges({1, 6, 11, 16, 24})),
+INSTANTIATE_TEST_SUITE_P(Writes, VodReceiveDiskFailing, ::testing::ValuesIn(ectest::SweepRanges({1, 6, 11, 16, 24, 31})),
                          ectest::SweepRangeName);
 
 // The server's writes and commit steps.
@@ -402,19 +400,22 @@ TEST_F(VodReceive, AChildForkedWhileTheParentReceivesStartsAnewOrIsToldWhy) {
   const std::string folder = station_->Folder();
   std::atomic<bool> stop{false};
   std::atomic<int> receives{0};
+  hosttest::BetweenRounds between;
   std::thread receiver([&] {
     while (!stop) {
+      between.Pass();
       for (const auto& entry : fs::directory_iterator(seed))
         fs::copy(entry.path(), disk / entry.path().filename(), fs::copy_options::overwrite_existing);
       ReceiveFromDisk();
       ++receives;
     }
+    between.Ended();
   });
-  const int fresh = hosttest::ForkedChildrenStartAnewOrAreToldWhy(m, folder, 30, 4000000);
+  const std::string idle = hosttest::ForkedChildrenStartAnewOrAreToldWhy(m, folder, 30, 4000000, between);
   stop = true;
   receiver.join();
   EXPECT_GT(receives.load(), 0);
-  EXPECT_GT(fresh, 0);
+  EXPECT_EQ(idle, hosttest::kChildsAnswers);
   EXPECT_EQ(hosttest::Read(m), "0");
 }
 

@@ -3,10 +3,17 @@
 #include "masterdata/Dm_cegadatok.h"
 
 #include <gtest/gtest.h>
+#include <locale.h>
+
+#include <filesystem>
+#include <functional>
 
 #include "masterdata/Fracegadatok.h"
 #include "masterdata/tests/MasterDataFixture.h"
 #include "platform/qordb/QorDbHost.h"
+#include "testsupport/ForkedChild.h"
+#include "testsupport/HostLocales.h"
+#include "testsupport/SmallDisk.h"
 
 namespace {
 
@@ -128,7 +135,7 @@ TEST_F(CegadatokTest, AFailingRightsReadShowsItsStatusAndNoLights) {
   qordb::SetFault("FindRec", 10000, 1, 2);  // after the site's partner and address rows
   ShowTab(1);
   EXPECT_EQ(f->eNev->Text(), "Minta Kft. budaörsi telephelye");
-  EXPECT_EQ(Boxes(), std::vector<std::string>{": Hiba történt : 10000"});
+  EXPECT_EQ(Boxes(), std::vector<std::string>{"Hiba történt!: Hiba történt : 10000"});
   EXPECT_EQ(f->sgrJogok->Items().Count(), 0);
   qordb::ClearFaults();
   driver.ClearRecords();
@@ -245,6 +252,92 @@ TEST_F(CegadatokTest, ReopeningAfterThePrintTabShowsTheStationWithOnlyCancel) {
   EXPECT_FALSE(dm->DataSetEdit1->Visible());
   EXPECT_TRUE(dm->DataSetCancel1->Visible());
   EXPECT_EQ(f->eNev->Text(), "Minta Környezetvédelmi Felülvizsgáló Kft.");
+}
+
+}  // namespace
+
+namespace {
+
+constexpr char kOpenAgain[] =
+    " until the server is opened again: close the program and start it again, and remove no file of the station's "
+    "folder while a program has it open";
+
+// A station's files put back under the open window: the save that follows, and a read after it,
+// are refused under "Hiba történt!" with the status's text (10006, never a read error for a
+// folder moved away), then the file the server names, what became of it and what to do. Rows:
+// how the files were put back; the save's box; the box of the station tab shown after it (none
+// where reads go on).
+TEST_F(CegadatokTest, ARefusalNamesTheFileWhatBecameOfItAndWhatToDo) {
+  const std::string db = dir.Linux("db"), backup = dir.Linux("backup");
+  const struct {
+    const char* what;
+    std::function<void()> putBack;
+    std::string saveBox;
+    std::string readBox;
+  } rows[] = {
+      {"a backup moved over the database",
+       [&] {
+         std::filesystem::copy_file(db + "/ZOVUZED.db", db + "/ZOVUZED.bak");
+         std::filesystem::rename(db + "/ZOVUZED.bak", db + "/ZOVUZED.db");
+       },
+       std::string("Fájl írási hiba!\nZOVUZED.db was replaced by another file while the server had it open: this "
+                   "process's saves are refused") + kOpenAgain,
+       ""},
+      {"the folder swapped with its backup by two renames",
+       [&] {
+         std::filesystem::copy(db, backup, std::filesystem::copy_options::recursive);
+         std::filesystem::rename(db, db + ".day");
+         std::filesystem::rename(backup, db);
+       },
+       std::string("Fájl írási hiba!\ncommit.lock was replaced by another file while the server had it open: this "
+                   "process's reads and saves are refused") + kOpenAgain,
+       std::string("Hiba történt : 10006\ncommit.lock was replaced by another file while the server had it open: "
+                   "this process's reads and saves are refused") + kOpenAgain},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.what);
+    TearDown();
+    for (const std::string& folder : {db, db + ".day", backup}) std::filesystem::remove_all(folder);
+    SetUp();
+    driver.ClearRecords();
+    ShowTab(2);
+    TUser::Click(f->tbEdit);
+    TUser::Click(f->tbSave);  // the window has saved once
+    ASSERT_TRUE(Boxes().empty());
+    row.putBack();
+    TUser::Click(f->tbEdit);
+    TUser::Click(f->tbSave);
+    DbHandler::EndPieceOfWork();  // the clerk answers the box
+    ShowTab(0);
+    std::vector<std::string> expected{"Hiba történt!: " + row.saveBox};
+    if (!row.readBox.empty()) expected.push_back("Hiba történt!: " + row.readBox);
+    EXPECT_EQ(Boxes(), expected);
+  }
+}
+
+// A save on a full disk, the host running under hu_HU.UTF-8 (whose C library words the system's
+// errors in UTF-8 Hungarian): the box names the file and gives the system's reason in the words a
+// code page 1250 text holds.
+TEST_F(CegadatokTest, ASaveOnAFullDiskNamesTheFileAndTheReasonUnderAnyHostLocale) {
+  EC_NEED_LOCALE("hu_HU.UTF-8");
+  const std::string db = dir.Linux("db");
+  const std::string report = ectest::InForkedChild([&]() -> std::string {
+    TearDown();
+    // The station made anew on a small disk of the child's own, over the folder the parent uses.
+    if (!ectest::MountSmallDisk(db, "size=8m")) return "skip";
+    SetUp();
+    if (!setlocale(LC_ALL, "hu_HU.UTF-8")) return "the locale cannot be set";
+    ShowTab(2);
+    TUser::Click(f->tbEdit);
+    ectest::LeaveFree(db, 0);
+    TUser::Click(f->tbSave);
+    std::string told;
+    for (const std::string& box : Boxes()) told += box + "\n";
+    setlocale(LC_ALL, "C");
+    return told;
+  });
+  if (report == "skip") GTEST_SKIP() << "no file system of our own can be mounted here";
+  EXPECT_EQ(report, "Hiba történt!: Fájl írási hiba!\nZOVUZED.db cannot be written: No space left on device\n");
 }
 
 }  // namespace

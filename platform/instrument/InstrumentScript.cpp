@@ -3,9 +3,9 @@
 
 #include <charconv>
 #include <set>
-#include <sstream>
 #include <stdexcept>
 
+#include "base/ClassicText.h"
 #include "platform/instrument/Duvuderedizo.h"
 #include "platform/win/CodePage.h"
 
@@ -39,15 +39,12 @@ int ToInt(const std::string& word) {
 
 // One directive into *script.
 void ParseLine(const std::string& line, int number, Script* script) {
-  std::istringstream words(line);
-  std::string directive;
-  words >> directive;
-  std::string rest;
-  std::getline(words, rest);
-  rest = Trim(rest);
-  std::istringstream args(rest);
-  std::vector<std::string> argv;
-  for (std::string w; args >> w;) argv.push_back(w);
+  // No streams: a stream takes the process's global C++ locale under its lock.
+  std::vector<std::string> argv = classic::Words(line);
+  const std::string directive = argv.empty() ? std::string() : argv.front();
+  if (!argv.empty()) argv.erase(argv.begin());
+  // The text after the directive (the line begins with it).
+  const std::string rest = Trim(line.substr(directive.empty() ? line.size() : line.find(directive) + directive.size()));
 
   if (directive == "answer") {
     if (argv.size() != 2) throw std::runtime_error("answer <ordinal> <int>");
@@ -91,9 +88,8 @@ Script DefaultScript() {
 
 int ParseScript(const std::string& text, Script* script, std::string* reason) {
   Script parsed = DefaultScript();
-  std::istringstream lines(text);
   int number = 0;
-  for (std::string line; std::getline(lines, line);) {
+  for (std::string line : classic::Lines(text)) {
     ++number;
     line = Trim(line);
     if (line.empty() || line[0] == '#') continue;

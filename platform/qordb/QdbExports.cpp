@@ -51,6 +51,7 @@ const WinExport kExports[] = {
     QDB_EXPORT(BeginTransactionNow, 16)
     QDB_EXPORT(LockHeld, 20)
     QDB_EXPORT(ServerFileProblem, 8)
+    QDB_EXPORT(TakeNotes, 8)
     QDB_EXPORT(FindLinked, 48)
     {nullptr, nullptr},
 };

@@ -15,6 +15,7 @@
 #include <set>
 #include <string>
 #include <vector>
+#include "base/SystemReason.h"
 
 namespace qordb {
 
@@ -45,7 +46,7 @@ inline std::string MakeDataFolder(const std::string& path) {
   if (std::filesystem::is_directory(path, ec)) return "";
   return std::filesystem::exists(std::filesystem::symlink_status(path, ec))
              ? path + " is no folder"
-             : "the folder " + path + " cannot be made: " + makeError.message();
+             : "the folder " + path + " cannot be made: " + ec::SystemReason(makeError.value());
 }
 
 // The files SQLite keeps beside a database file ("<name>.db-wal", ...), by their tails.
@@ -78,7 +79,7 @@ inline std::string WhatToDo(int err) {
 // it; as it is when it ends otherwise.
 inline std::string WithWhatToDo(const std::string& why) {
   for (const int err : {ENOSPC, EDQUOT, EACCES, EROFS})
-    if (why.ends_with(std::strerror(err))) return why + "; " + WhatToDo(err);
+    if (why.ends_with(ec::SystemReason(err))) return why + "; " + WhatToDo(err);
   return why;
 }
 
@@ -91,7 +92,7 @@ inline std::string WithWhatToDo(const std::string& why) {
 inline std::string NotWritable(const std::string& folder, std::initializer_list<const char*> own) {
   if (faccessat(AT_FDCWD, folder.c_str(), W_OK | X_OK, AT_EACCESS) != 0) {
     const int err = errno;
-    return "the folder " + folder + " cannot be written by this user: " + std::strerror(err) + "; " + WhatToDo(err);
+    return "the folder " + folder + " cannot be written by this user: " + ec::SystemReason(err) + "; " + WhatToDo(err);
   }
   std::error_code ec;
   std::set<std::string> names;
@@ -109,7 +110,7 @@ inline std::string NotWritable(const std::string& folder, std::initializer_list<
     if (faccessat(AT_FDCWD, path.c_str(), R_OK | W_OK, AT_EACCESS) != 0) {
       const int err = errno;
       return (name.ends_with(".db") ? "database file " : "") + name + " in " + folder +
-             " cannot be written by this user: " + std::strerror(err) + "; " + WhatToDo(err);
+             " cannot be written by this user: " + ec::SystemReason(err) + "; " + WhatToDo(err);
     }
   }
   return "";

@@ -15,6 +15,7 @@
 #include "base/StandardStreams.h"
 #include "platform/qordb/QdbFolders.h"
 #include "platform/qordb/QdbWriteHook.h"
+#include "base/SystemReason.h"
 
 namespace qordb {
 
@@ -138,14 +139,14 @@ int OpenOwnFile(const std::string& path, int flags, std::string* why) {
     if (err == ELOOP) *why = name + " is a symbolic link, not the server's file";
     else if (err == EISDIR) *why = name + " is a folder, not the server's file";
     else if (err == ENXIO) *why = name + " is no plain file";
-    else *why = name + " cannot be opened: " + std::strerror(err);
+    else *why = name + " cannot be opened: " + ec::SystemReason(err);
     errno = err;
     return -1;
   }
   struct stat st {};
   if (fstat(fd, &st) != 0) {
     const int err = errno;
-    *why = name + " cannot be read: " + std::strerror(err);
+    *why = name + " cannot be read: " + ec::SystemReason(err);
     close(fd);
     errno = err;
     return -1;

@@ -12,6 +12,8 @@ constexpr int kPassiveFrames = 1000;
 
 int AfterCommit(void* arg, sqlite3* db, const char* name, int frames) {
   auto* w = static_cast<LogWatch*>(arg);
+  if (frames < w->last) w->foldAt = w->first;  // started over since the last commit seen
+  w->last = frames;
   if (frames >= kPassiveFrames) sqlite3_wal_checkpoint_v2(db, name, SQLITE_CHECKPOINT_PASSIVE, nullptr, nullptr);
   if (frames >= w->foldAt) w->due = true;
   return SQLITE_OK;
@@ -30,22 +32,33 @@ int PageSize(sqlite3* db) {
 
 void WatchLog(sqlite3* db, LogWatch* w) {
   // A frame is a page and its 24-byte header.
-  const int64_t frame = PageSize(db) + 24;
-  w->first = w->foldAt = static_cast<int>(kLogFoldBytes / frame);
-  w->step = static_cast<int>(kLogFoldStepBytes / frame);
+  w->frameBytes = PageSize(db) + 24;
+  w->first = w->foldAt = static_cast<int>(kLogFoldBytes / w->frameBytes);
+  w->step = static_cast<int>(kLogFoldStepBytes / w->frameBytes);
+  w->last = 0;
   w->due = false;
   sqlite3_exec(db, ("PRAGMA journal_size_limit=" + std::to_string(kLogFoldBytes)).c_str(), nullptr, nullptr, nullptr);
   sqlite3_wal_hook(db, AfterCommit, w);
 }
 
-bool FoldLog(sqlite3* db, LogWatch* w, int busyMs) {
-  w->due = false;
-  sqlite3_busy_timeout(db, kLogFoldWaitMs);
-  int logged = -1;
-  const int rc = sqlite3_wal_checkpoint_v2(db, "main", SQLITE_CHECKPOINT_TRUNCATE, &logged, nullptr);
+FoldTry TryFold(sqlite3* db, int busyMs, int waitMs) {
+  FoldTry t;
+  if (waitMs > 0) sqlite3_busy_timeout(db, waitMs);
+  else sqlite3_busy_handler(db, nullptr, nullptr);
+  t.rc = sqlite3_wal_checkpoint_v2(db, "main", SQLITE_CHECKPOINT_TRUNCATE, &t.frames, &t.copied);
   sqlite3_busy_timeout(db, busyMs);
-  w->foldAt = rc == SQLITE_OK ? w->first : std::max(logged, w->foldAt) + w->step;
-  return rc == SQLITE_OK;
+  if (t.folded()) t.frames = t.copied = 0;
+  return t;
+}
+
+void AfterFold(LogWatch* w, const FoldTry& t) {
+  w->due = false;
+  if (t.folded()) {
+    w->foldAt = w->first;
+    w->last = 0;
+  } else {
+    w->foldAt = std::max(t.frames, w->foldAt) + w->step;
+  }
 }
 
 }  // namespace qordb

@@ -2,7 +2,8 @@
 
 #include <cstring>
 #include <set>
-#include <sstream>
+
+#include "base/ClassicText.h"
 
 namespace qordb {
 
@@ -133,15 +134,13 @@ SchemaDatabase ParseSchema(const std::string& text) {
   bool haveDb = false;
   int declaredSize = -1;
   std::set<std::string> recordNames, counterNames;
-  std::istringstream in(text);
-  std::string raw;
   int line = 0;
-  while (std::getline(in, raw)) {
+  // Split without streams: a stream takes the process's global C++ locale under its lock, which
+  // a child forked beside a host thread's stream could find held.
+  for (std::string& raw : classic::Lines(text)) {
     ++line;
     if (auto hash = raw.find('#'); hash != std::string::npos) raw.erase(hash);
-    std::istringstream ls(raw);
-    std::vector<std::string> t;
-    for (std::string w; ls >> w;) t.push_back(w);
+    const std::vector<std::string> t = classic::Words(raw);
     if (t.empty()) continue;
     const std::string& word = t[0];
     if (word == "database") {
@@ -206,8 +205,7 @@ SchemaDatabase ParseSchema(const std::string& text) {
       f.keyKind = o.unique ? 'u' : 'i';
       f.offset = r.length;
       f.ours = o.ours;
-      std::stringstream ms(list);
-      for (std::string m; std::getline(ms, m, ',');) {
+      for (const std::string& m : classic::Pieces(list, ',')) {
         const int pos = r.FieldPos(m);
         if (pos < 0) Fail(line, "key " + f.name + ": no field " + m + " before it");
         const char mt = r.fields[pos].type;

@@ -29,6 +29,7 @@
 #include <vector>
 
 #include "base/StationFolderLimit.h"
+#include "platform/qordb/QdbBinding.h"
 #include "platform/qordb/QdbChanges.h"
 #include "platform/qordb/QdbFolders.h"
 #include "platform/qordb/QdbJournal.h"
@@ -40,6 +41,7 @@
 #include "platform/qordb/QorDbCli.h"
 #include "platform/qordb/QorDbHost.h"
 #include "platform/win/CancelHeldOff.h"
+#include "base/SystemReason.h"
 
 namespace qordb {
 
@@ -106,6 +108,7 @@ struct TableState;
 // One connection's SQLite handle on one database, with its prepared statements.
 struct DbConn {
   sqlite3* db = nullptr;
+  int number = 0;  // the database's
   std::unordered_map<uint64_t, sqlite3_stmt*> stmts;
   // The statement asked for last: a cursor asks for the same one call after call.
   uint64_t lastStmtKey = 0;
@@ -271,8 +274,14 @@ struct Server {
   ino_t commitIno = 0;
   uint8_t countTrust = 0;
   std::string fileProblem;
+  std::string openNotice;  // OpenNotice
   std::atomic<bool> countWait{true};                  // SetCommitWait
   std::atomic<uint64_t> guardCalls{0};                // GuardCalls
+  // The folds' gates as read with the count last (kGateAt): what each asks of new reads and
+  // transactions of its databases.
+  uint8_t gates[64] = {};  // kGates
+  std::vector<std::string> notes;  // TakeNotes
+  int64_t longestGateWaitUs = 0, longestFoldUs = 0;
   std::map<int, std::vector<int64_t>> wholeUndo;      // database -> its undo records of whole commits
   struct Fault {
     int status, count, after;  // the status for count calls, once after calls went through
@@ -369,6 +378,18 @@ using Clock = std::chrono::steady_clock;
 // count in its first 8 bytes, the rest zero).
 constexpr char kCommitLockName[] = "commit.lock";
 constexpr off_t kCommitFileSize = 4096;
+// The folds' gates (QorDbHost.h, kLogGateBytes), one per database number modulo kGates, in the
+// commit lock file: the byte at kGateAt + gate tells new reads and transactions of the database
+// what the gate asks (GateAsks). The process folding the database's log holds the lock on the
+// byte at kGateLockAt + gate for the whole fold, and the one at kGateLockAt + kGates + gate while
+// it holds new transactions back; a read or transaction asked to wait waits for its lock. The
+// byte is only a sign: a gate whose lock nobody holds (its folder ended) is open.
+constexpr off_t kGateAt = 8;
+constexpr int kGates = 64;
+constexpr off_t kGateLockAt = 128;
+enum GateAsks : uint8_t { kGateOpen = 0, kGateReads = 1, kGateWrites = 2 };
+static_assert(sizeof Server::gates == kGates);
+int GateOf(int number) { return (number % kGates + kGates) % kGates; }
 // The record locks' file of the data folder (OpenServerFile; it stays empty).
 constexpr char kLocksName[] = "locks";
 // What to do about a server file removed or replaced under the open server (ServerFileProblem).
@@ -381,8 +402,9 @@ constexpr char kOpenAgain[] =
 // commit lock settles what the databases hold and gives the file its size back); read from a
 // file the name no longer names (removed or replaced: the processes that open the folder now
 // count in another file, so this process's count tells nothing of their commits, nor theirs of
-// its own).
-enum CountTrust : uint8_t { kCountWhole, kCountShort, kCountReplaced };
+// its own): removed while no file has its name, replaced once another has (the problem's text
+// says which it is now).
+enum CountTrust : uint8_t { kCountWhole, kCountShort, kCountRemoved, kCountReplaced };
 // The count a read that cannot be trusted answers: odd (part-way) and never a count of a file.
 constexpr uint64_t kUntrustedCount = UINT64_MAX;
 
@@ -397,14 +419,20 @@ uint64_t CommitCount() {
   uint64_t count = 0;
   if (s.commitFd < 0) return 0;
   s.guardCalls.fetch_add(2, std::memory_order_relaxed);
+  // The count and the gates in one read.
+  uint8_t head[kGateAt + sizeof s.gates];
   ssize_t got;
-  while ((got = pread(s.commitFd, &count, sizeof count, 0)) < 0 && errno == EINTR) {
+  while ((got = pread(s.commitFd, head, sizeof head, 0)) < 0 && errno == EINTR) {
   }
+  if (got >= static_cast<ssize_t>(sizeof count)) std::memcpy(&count, head, sizeof count);
+  for (size_t g = 0; g < sizeof s.gates; ++g)
+    s.gates[g] = got >= static_cast<ssize_t>(kGateAt + g + 1) ? head[kGateAt + g] : uint8_t{kGateOpen};
   struct stat named {};
   const bool gone = fstatat(AT_FDCWD, s.commitPath.c_str(), &named, AT_SYMLINK_NOFOLLOW) != 0 && errno == ENOENT;
   CountTrust trust = kCountWhole;
-  if (gone || named.st_dev != s.commitDev || named.st_ino != s.commitIno) trust = kCountReplaced;
-  else if (got != static_cast<ssize_t>(sizeof count)) trust = kCountShort;
+  if (gone) trust = kCountRemoved;
+  else if (named.st_dev != s.commitDev || named.st_ino != s.commitIno) trust = kCountReplaced;
+  else if (got < static_cast<ssize_t>(sizeof count)) trust = kCountShort;
   if (trust != s.countTrust) {
     const std::string name = kCommitLockName;
     s.countTrust = trust;
@@ -422,7 +450,14 @@ uint64_t CommitCount() {
 }
 bool PartWay(uint64_t count) { return (count & 1) != 0; }
 bool CountWhole() { return S().countTrust == kCountWhole; }
-bool CountReplaced() { return S().countTrust == kCountReplaced; }
+bool CountReplaced() { return S().countTrust >= kCountRemoved; }
+
+// What a call answers while the folder's commits cannot be told (Unsettled): 10006 once the
+// folder's files are no longer those at their names (removed or replaced, the folder moved away:
+// ServerFileProblem names the file and what to do), else its own status (a read 10011, a write
+// 10009, a begin 10001).
+int UnsettledStatus(int otherwise) { return CountReplaced() ? kWriteError : otherwise; }
+
 // A count no reader holds (drawn afresh), even or odd: what the holder of the commit lock writes
 // into a file cut short, whose last count is unknown.
 uint64_t FreshCount(bool odd) {
@@ -449,14 +484,29 @@ bool PartWayNow() { return CountWait() && PartWay(CommitCount()); }
 }
 // Remembers dc's view as a read seen whole.
 void SeenWhole(DbConn& dc) { dc.wholeKnown = DataVersion(dc, &dc.wholeVersion); }
+// Whether a handle of this process other than except holds a view of database number (a read,
+// a held scan, a transaction): its reads are of the older states a fold waits for, so a fold
+// this process makes would wait for itself, and a new read here is not held at the gate.
+bool ViewHeldHere(int number, const DbConn* except);
+// Whether database number's gate, as read with the count last, asks a new view (reads) or a new
+// transaction (writes) taken by a handle other than dc of this process to wait (QorDbHost.h,
+// kLogGateBytes).
+bool GateShut(const DbConn& dc, GateAsks asks) {
+  const uint8_t gate = S().gates[GateOf(dc.number)];
+  return gate != kGateOpen && gate >= asks && !ViewHeldHere(dc.number, &dc);
+}
+// What a read found of the view it took (ReadWhole).
+enum class Seen : uint8_t { kWhole, kPartWay, kAtGate };
 // Whether dc's read, its view taken after count was read, saw no commit over several databases
 // part-way: its file is unchanged since its last read seen whole, or the count has not moved
-// since. Only a file that changed costs a read of the count.
-[[gnu::always_inline]] inline bool ReadWhole(DbConn& dc, uint64_t count) {
-  if (!CountWait() || Unchanged(dc)) return true;
-  if (CommitCount() != count) return false;
+// since. Only a file that changed costs a read of the count. A new view (fresh) of a file whose
+// fold's gate is shut is to be let go and taken again once the gate is passed (kAtGate).
+[[gnu::always_inline]] inline Seen ReadWhole(DbConn& dc, uint64_t count, bool fresh = false) {
+  if (!CountWait() || Unchanged(dc)) return Seen::kWhole;
+  if (CommitCount() != count) return Seen::kPartWay;
+  if (fresh && GateShut(dc, kGateReads)) return Seen::kAtGate;
   SeenWhole(dc);
-  return true;
+  return Seen::kWhole;
 }
 
 // Gives a commit lock file shrunk under the process its size back (zeros past what is left),
@@ -475,10 +525,11 @@ bool WriteCommitCount(uint64_t count) {
 
 // Sets (F_WRLCK, F_RDLCK) or lets go (F_UNLCK) the commit lock's byte on fd, without waiting
 // (F_OFD_SETLK) or waiting (F_OFD_SETLKW); again when interrupted. fcntl's answer.
-int LockCommitByte(int fd, int cmd, short type) {
+int LockCommitByte(int fd, int cmd, short type, off_t at = 0) {
   struct flock fl {};
   fl.l_type = type;
   fl.l_whence = SEEK_SET;
+  fl.l_start = at;
   fl.l_len = 1;
   S().guardCalls.fetch_add(1, std::memory_order_relaxed);
   int rc;
@@ -487,29 +538,30 @@ int LockCommitByte(int fd, int cmd, short type) {
   return rc;
 }
 
-bool SetCommitByte(short type) { return LockCommitByte(S().commitFd, F_OFD_SETLK, type) == 0; }
+bool SetCommitByte(short type, off_t at = 0) { return LockCommitByte(S().commitFd, F_OFD_SETLK, type, at) == 0; }
 
-// A wait for the commit lock's byte in a thread of its own (TakeCommitByte).
+// A wait for a lock byte of the commit lock file in a thread of its own (TakeCommitByte).
 struct ByteWait {
   int fd;
   short type;
+  off_t at;
   int rc;
 };
 
 void* WaitForByte(void* arg) {
   auto* w = static_cast<ByteWait*>(arg);
-  w->rc = LockCommitByte(w->fd, F_OFD_SETLKW, w->type);
+  w->rc = LockCommitByte(w->fd, F_OFD_SETLKW, w->type, w->at);
   return nullptr;
 }
 
-// Takes the commit lock's byte (F_WRLCK or F_RDLCK), waiting until the time given: the wait
+// Takes the commit lock's byte, or the one at at (F_WRLCK or F_RDLCK), waiting until the time given: the wait
 // blocks in the kernel and ends as the holder lets go. It waits in a thread of its own, which
 // is cancelled at the bound, so no signal of the host's is needed to end it; the caller is not
 // cancelled meanwhile (ServerCall), so the waiter is always joined. Whether it was taken.
-bool TakeCommitByte(short type, Clock::time_point until) {
-  if (SetCommitByte(type)) return true;
+bool TakeCommitByte(short type, Clock::time_point until, off_t at = 0) {
+  if (SetCommitByte(type, at)) return true;
   if (Clock::now() >= until) return false;
-  ByteWait w{S().commitFd, type, -1};
+  ByteWait w{S().commitFd, type, at, -1};
   pthread_attr_t attr;
   pthread_attr_init(&attr);
   pthread_attr_setstacksize(&attr, std::max<size_t>(PTHREAD_STACK_MIN, 64 * 1024));
@@ -517,7 +569,7 @@ bool TakeCommitByte(short type, Clock::time_point until) {
   const bool started = pthread_create(&waiter, &attr, WaitForByte, &w) == 0;
   pthread_attr_destroy(&attr);
   if (!started) {  // no thread to be had: the lock is tried again and again instead
-    while (!SetCommitByte(type)) {
+    while (!SetCommitByte(type, at)) {
       if (Clock::now() >= until) return false;
       std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
@@ -535,7 +587,7 @@ bool TakeCommitByte(short type, Clock::time_point until) {
     pthread_join(waiter, &result);
   }
   if (result == PTHREAD_CANCELED) {
-    SetCommitByte(F_UNLCK);  // granted as it was cancelled, or not: this process holds none of it
+    SetCommitByte(F_UNLCK, at);  // granted as it was cancelled, or not: this process holds none of it
     return false;
   }
   return w.rc == 0;
@@ -594,7 +646,7 @@ int OpenServerFile(const std::string& folder, const std::string& name, off_t siz
     const int fd = OpenOwnFile(path, O_RDWR, why);
     if (fd >= 0 || errno != ENOENT) return fd;
     if (!MakeOwnFile(path, size) && errno != EEXIST) {
-      *why = name + " cannot be made: " + std::strerror(errno);
+      *why = name + " cannot be made: " + ec::SystemReason(errno);
       return -1;
     }
   }
@@ -624,14 +676,14 @@ std::string CannotHold(const std::string& folder) {
     if (map != MAP_FAILED) munmap(map, kCommitFileSize);
     else if (errno != ENOMEM && errno != EAGAIN)
       why = std::string("it cannot map a file shared, as SQLite maps each database's -shm file: ") +
-            std::strerror(errno);
+            ec::SystemReason(errno);
   }
   close(fd);
   if (why.empty() && !MoveWithoutReplacing(probe, moved) &&
       (errno == EPERM || errno == EOPNOTSUPP || errno == ENOSYS || errno == EINVAL || errno == EMLINK))
     why = std::string("it gives no file a second name (a hard link) and moves none without replacing what stands at "
                       "its name, as the server makes its files: ") +
-          std::strerror(errno);
+          ec::SystemReason(errno);
   unlink(probe.c_str());
   unlink(moved.c_str());
   return why.empty() ? "" : "the folder " + folder + " is on a file system that cannot hold a station: " + why;
@@ -643,7 +695,7 @@ bool OpenCommitLock(const std::string& folder, std::string* why) {
   if (fd < 0) return false;
   struct stat st {};
   if (fstat(fd, &st) != 0) {
-    *why = std::string(kCommitLockName) + " cannot be read: " + std::strerror(errno);
+    *why = std::string(kCommitLockName) + " cannot be read: " + ec::SystemReason(errno);
     close(fd);
     return false;
   }
@@ -755,6 +807,22 @@ int TakeFault(const char* name) {
   return status;
 }
 
+// The fault hook's hold of a commit: until a byte or the end can be read from descriptor fd.
+void HoldUntilRead(int fd) {
+  char byte = 0;
+  while (read(fd, &byte, 1) < 0 && errno == EINTR) {
+  }
+}
+
+// The fault hook's hold of a fold behind its shut gate ("FoldHold"): the file's write lock
+// taken as a fold's copy takes it, a byte written into descriptor fd (a socket), then held until
+// a byte or the end can be read from it.
+void HoldFoldAtFault(sqlite3* db, int fd) {
+  const bool locked = sqlite3_exec(db, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr) == SQLITE_OK;
+  if (write(fd, locked ? "h" : "n", 1) == 1) HoldUntilRead(fd);
+  if (locked) sqlite3_exec(db, "ROLLBACK", nullptr, nullptr, nullptr);
+}
+
 // Whether the server is open for this process: not while a fork's child holds its parent's.
 bool Usable() { return S().open && !S().inherited; }
 
@@ -813,8 +881,8 @@ std::string FileReason(sqlite3* db, int rc) {
   const int kind = rc & 0xFF;
   const int taken = TakeSystemError();
   if (kind == SQLITE_IOERR || kind == SQLITE_CANTOPEN || kind == SQLITE_FULL) {
-    if (const int err = taken ? taken : db ? sqlite3_system_errno(db) : 0; err != 0) return std::strerror(err);
-    if (kind == SQLITE_FULL) return std::strerror(ENOSPC);
+    if (const int err = taken ? taken : db ? sqlite3_system_errno(db) : 0; err != 0) return ec::SystemReason(err);
+    if (kind == SQLITE_FULL) return ec::SystemReason(ENOSPC);
   }
   if (kind == SQLITE_READONLY && (!db || sqlite3_errcode(db) != kind)) return "the system lets this process only read it";
   return db && sqlite3_errcode(db) == kind ? sqlite3_errmsg(db) : sqlite3_errstr(rc);
@@ -822,12 +890,13 @@ std::string FileReason(sqlite3* db, int rc) {
 std::string FileReason(sqlite3* db) { return FileReason(db, sqlite3_extended_errcode(db)); }
 
 // For a call on db's file that failed with rc for a reason of the system's (a full disk, no
-// inodes, a file or file system only to be read, no permission): the file's name, what could not
-// be done ("written", "read") and the reason; else "". Asked in the thread that made the call.
+// inodes, a file or file system only to be read, no permission) or of the file's content (no
+// database, damaged): the file's name, what could not be done ("written", "read") and the
+// reason; else "". Asked in the thread that made the call.
 std::string FileFailure(sqlite3* db, int rc, const char* what) {
   const int kind = rc & 0xFF;
   if (kind != SQLITE_IOERR && kind != SQLITE_FULL && kind != SQLITE_CANTOPEN && kind != SQLITE_READONLY &&
-      kind != SQLITE_PERM)
+      kind != SQLITE_PERM && kind != SQLITE_CORRUPT && kind != SQLITE_NOTADB)
     return "";
   const char* path = db ? sqlite3_db_filename(db, "main") : nullptr;
   const std::string name = path && *path ? std::filesystem::path(path).filename().string() : "a database file";
@@ -842,17 +911,204 @@ int KeepFileFailure(sqlite3* db, int rc, const char* what) {
   return rc;
 }
 
+// Keeps what became of db's file as the server's file problem: its name, what became of it, what
+// this process refuses ("saves") and what to do.
+void KeepFileProblem(sqlite3* db, const std::string& what, const char* refused, const char* toDo) {
+  const char* path = sqlite3_db_filename(db, "main");
+  S().fileProblem = std::filesystem::path(path ? path : "").filename().string() + " " + what +
+                    " while the server had it open: this process's " + refused + " are refused" + toDo;
+}
+
 // Whether db's file is still the database file at its name, as a commit into it asks first: one
 // removed or replaced under the open server (a backup or another station's copy moved over it)
 // would take the save where no workstation finds it. Else the server's file problem names it.
 bool AtItsName(sqlite3* db) {
   const std::string what = NotAtItsName(db);
   if (what.empty()) return true;
-  const char* path = sqlite3_db_filename(db, "main");
-  S().fileProblem = std::filesystem::path(path ? path : "").filename().string() + " was " + what +
-                    " while the server had it open: this process's saves are refused" + kOpenAgain;
+  KeepFileProblem(db, "was " + what, "saves", kOpenAgain);
   return false;
 }
+
+// --- folding the logs back (QorDbHost.h, kLogBoundBytes) ---
+
+// Keeps a line of what the server did on its own for TakeNotes; the oldest go first.
+void Note(std::string line) {
+  std::vector<std::string>& notes = S().notes;
+  if (notes.size() >= kNotesKept) notes.erase(notes.begin());
+  notes.push_back(std::move(line));
+}
+
+int64_t MicrosecondsSince(Clock::time_point since) {
+  return std::chrono::duration_cast<std::chrono::microseconds>(Clock::now() - since).count();
+}
+
+bool ViewHeldHere(int number, const DbConn* except) {
+  auto holds = [number, except](const Connection& c) {
+    const auto it = c.dbs.find(number);
+    return it != c.dbs.end() && it->second.get() != except &&
+           sqlite3_txn_state(it->second->db, nullptr) != SQLITE_TXN_NONE;
+  };
+  Server& s = S();
+  return std::any_of(s.conns.begin(), s.conns.end(), [&](const auto& c) { return c && holds(*c); }) ||
+         holds(s.internal);
+}
+
+// Writes what database number's gate asks (the sign for new reads and transactions).
+void SetGate(int number, GateAsks asks) {
+  const uint8_t byte = asks;
+  S().guardCalls.fetch_add(1, std::memory_order_relaxed);
+  if (pwrite(S().commitFd, &byte, 1, kGateAt + GateOf(number)) != 1) {
+    // A sign not written only lets reads go on that the fold then waits for.
+  }
+}
+
+// The lock a read (kGateReads) or a transaction (kGateWrites) waits for at database number's gate.
+off_t GateLock(int number, GateAsks asks) {
+  return kGateLockAt + (asks == kGateWrites ? kGates : 0) + GateOf(number);
+}
+
+// Waits at database number's gate until the process folding its log lets a read or a
+// transaction (asks) go, at most kLogGateWaitMs (QorDbHost.h). A gate found shut with nobody
+// holding it (its folder ended) is opened here.
+void WaitAtGate(int number, GateAsks asks = kGateReads) {
+  Server& s = S();
+  const off_t at = GateLock(number, asks);
+  const auto since = Clock::now();
+  if (!TakeCommitByte(F_RDLCK, since + std::chrono::milliseconds(kLogGateWaitMs), at)) return;
+  uint8_t gate = kGateOpen;
+  if (asks == kGateReads && pread(s.commitFd, &gate, 1, kGateAt + GateOf(number)) == 1 && gate != kGateOpen)
+    SetGate(number, kGateOpen);
+  SetCommitByte(F_UNLCK, at);
+  s.gates[GateOf(number)] = kGateOpen;
+  s.longestGateWaitUs = std::max(s.longestGateWaitUs, MicrosecondsSince(since));
+}
+
+// How many times a transaction's begin waits at a fold's gate before it gives up (each wait is
+// bounded by kLogGateWaitMs).
+constexpr int kGateWaitsPerBegin = 3;
+
+// How long a fold whose older reads have ended waits for the save under way and the reads of the
+// newest state, new transactions held back meanwhile.
+constexpr int kFoldWriterWaitMs = 200;
+
+// Whether a transaction just begun on dc, in its file's write lock, is to wait at the file's
+// gate, and for what: while the folder holds new transactions back (kGateWrites), or, while a
+// fold is under way, when the log has passed kLogHoldBytes (kGateReads: the whole fold, the sign
+// then telling every workstation so). kGateOpen: it goes on.
+GateAsks HeldBack(const DbConn& dc) {
+  if (!CountWait()) return kGateOpen;
+  CommitCount();
+  const uint8_t gate = S().gates[GateOf(dc.number)];
+  if (gate == kGateOpen || ViewHeldHere(dc.number, &dc)) return kGateOpen;
+  if (gate == kGateWrites) return kGateWrites;
+  const char* path = sqlite3_db_filename(dc.db, "main");
+  struct stat log {};
+  if (!path || stat((std::string(path) + "-wal").c_str(), &log) != 0 || log.st_size < kLogHoldBytes) return kGateOpen;
+  SetGate(dc.number, kGateWrites);
+  return kGateReads;
+}
+
+std::string Megabytes(const LogWatch& w, int frames) {
+  if (frames < 0) return "a size it could not tell";
+  char text[32];
+  std::snprintf(text, sizeof text, "%.1f MB", static_cast<double>(frames) * w.frameBytes / 1048576);
+  return text;
+}
+
+// Folds dc's log back once a commit left it due, dc out of any transaction: at once when nobody
+// reads an older state; past kLogGateBytes behind the database's shut gate, trying again until
+// the reads of older states have ended (at most kLogGateWaitMs), the gate holding new
+// transactions back too once the log passes kLogHoldBytes. A fold put off past the gate, or
+// failed for a reason of the system's, is noted.
+void FoldDue(DbConn& dc) {
+  Server& s = S();
+  const auto since = Clock::now();
+  LogWatch& w = dc.log;
+  FoldTry t = TryFold(dc.db, kBusyTimeoutMs);
+  const bool failAsFull = TakeFault("LogFold") != 0;
+  if (failAsFull) t.rc = SQLITE_FULL;
+  auto busy = [&t] { return (t.rc & 0xFF) == SQLITE_BUSY || (t.rc & 0xFF) == SQLITE_LOCKED; };
+  std::string why;
+  if (!t.folded() && busy() && int64_t{t.frames} * w.frameBytes >= kLogGateBytes) {
+    const off_t lock = GateLock(dc.number, kGateReads), writes = GateLock(dc.number, kGateWrites);
+    auto take = [&since](off_t at) { return TakeCommitByte(F_WRLCK, since + std::chrono::milliseconds(100), at); };
+    if (ViewHeldHere(dc.number, &dc)) {
+      why = "a read of this workstation holds an older state of it";
+    } else if (take(lock)) {
+      SetGate(dc.number, kGateReads);
+      if (int hold = TakeFault("FoldHold")) HoldFoldAtFault(dc.db, hold);
+      const auto until = since + std::chrono::milliseconds(kLogGateWaitMs);
+      auto pause = std::chrono::microseconds(250);
+      bool holding = false;
+      while (!(t = TryFold(dc.db, kBusyTimeoutMs)).folded() && busy() && Clock::now() < until) {
+        const bool past = int64_t{t.frames} * w.frameBytes >= kLogHoldBytes;
+        if (t.allCopied() || past) {
+          // No older state is read any more (or the log is past holding): new transactions are
+          // held back too, and the fold waits for the save under way; below kLogHoldBytes they
+          // go on again when that does not do.
+          if (!holding && (holding = take(writes))) SetGate(dc.number, kGateWrites);
+          if ((t = TryFold(dc.db, kBusyTimeoutMs, kFoldWriterWaitMs)).folded() || !busy()) break;
+          if (holding && !past) {
+            SetGate(dc.number, kGateReads);
+            SetCommitByte(F_UNLCK, writes);
+            holding = false;
+          }
+        }
+        std::this_thread::sleep_for(pause);
+        pause = std::min(pause * 2, std::chrono::microseconds(16000));
+      }
+      SetGate(dc.number, kGateOpen);
+      if (holding) SetCommitByte(F_UNLCK, writes);
+      SetCommitByte(F_UNLCK, lock);
+      if (!t.folded() && busy())
+        why = "reads of an older state outlasted the gate's " + std::to_string(kLogGateWaitMs / 1000) + " s";
+    }  // else another workstation folds it behind the gate now
+  }
+  if (!t.folded() && !busy()) why = "the fold failed: " + (failAsFull ? ec::SystemReason(ENOSPC) : FileReason(dc.db, t.rc));
+  if (!why.empty()) {
+    const char* path = sqlite3_db_filename(dc.db, "main");
+    Note(std::filesystem::path(path ? path : "").filename().string() + ": log not folded back at " +
+         Megabytes(w, t.frames) + " (" + why + "); tried again at the next " +
+         std::to_string(kLogFoldStepBytes >> 20) + " MB");
+  }
+  AfterFold(&w, t);
+  s.longestFoldUs = std::max(s.longestFoldUs, MicrosecondsSince(since));
+}
+
+// What to do about a database file written over under the open server.
+constexpr char kPutBack[] =
+    " until the program is started again: close every program of the station and start it again, and put a "
+    "station's files back only while every workstation is closed";
+
+// Whether db's file is still the one the server last wrote, as a commit into it asks last: at its
+// name (AtItsName) and holding what the server wrote (CheckAndStamp, which stamps the commit
+// then). A file written over in place (a backup copied over it) would take the save into
+// another file's pages. Else the server's file problem names it.
+bool StillTheServers(sqlite3* db) {
+  if (!AtItsName(db)) return false;
+  int rc = SQLITE_OK;
+  const std::string what = CheckAndStamp(db, &rc);
+  if (what.empty()) return rc == SQLITE_OK || (KeepFileFailure(db, rc, "written"), false);
+  KeepFileProblem(db, what, "saves", kPutBack);
+  return false;
+}
+
+// A read's status for rc on db: 10006 where the file it found damaged was written over under the
+// server (StillTheServers's problem) or the folder's commit lock file is no longer the server's
+// (the folder moved away, its files put back), else as ReadStatus says.
+int ReadFailure(sqlite3* db, int rc) {
+  const int st = ReadStatus(rc);
+  if (CountReplaced()) return kWriteError;
+  if (st != kDamaged) return st;
+  if (!AtItsName(db)) return kWriteError;
+  const std::string what = WrittenOver(db);
+  if (what.empty()) return st;
+  KeepFileProblem(db, what, "reads and saves", kPutBack);
+  return kWriteError;
+}
+// A read of dc's file that failed with rc: its status (ReadFailure), the file named
+// (KeepFileFailure).
+int ReadFailed(DbConn& dc, int rc) { return ReadFailure(dc.db, KeepFileFailure(dc.db, rc, "read")); }
 
 // A handle on a database file, or null with *status (when given) the status: 10006 when the
 // file or its folder cannot be written, 10065 when the file is no database; *reason (when given)
@@ -961,11 +1217,36 @@ void BindText(sqlite3_stmt* s, int i, const std::string& v) {
   sqlite3_bind_blob(s, i, v.data(), static_cast<int>(v.size()), SQLITE_TRANSIENT);
 }
 
+// Whether a fold of dc's file stands behind its shut gate, and does not wait for a view this
+// process holds of the file.
+bool FoldUnderWay(const DbConn& dc) {
+  CommitCount();
+  return S().gates[GateOf(dc.number)] != kGateOpen && !ViewHeldHere(dc.number, &dc);
+}
+
 // Opens dc's part of a transaction and starts recording its changes. Without wait a file
 // another process writes is not waited for: false at once.
-bool BeginOn(DbConn& dc, bool wait = true) {
+// A fold of the file stands in the way where its gate holds new transactions back, and where it
+// kept the begin from the file's write lock past the busy timeout (a fold holds it while it
+// copies the log and while it waits for the reads of older states). With gate, the begin then
+// answers false with *gate set to what to wait for at the file's gate (WaitAtGate), so that the
+// caller waits holding no other file's lock; without, it waits at the gate itself, once, and
+// tries again. Either way no save is refused for a fold.
+bool BeginOn(DbConn& dc, bool wait = true, GateAsks* gate = nullptr) {
   if (!wait) sqlite3_busy_timeout(dc.db, 0);
-  const int rc = sqlite3_exec(dc.db, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr);
+  int rc = sqlite3_exec(dc.db, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr);
+  GateAsks held = kGateOpen;
+  if (wait && rc == SQLITE_OK) held = HeldBack(dc);
+  else if (wait && (rc & 0xFF) == SQLITE_BUSY && FoldUnderWay(dc)) held = kGateReads;
+  if (held != kGateOpen) {
+    if (rc == SQLITE_OK) sqlite3_exec(dc.db, "ROLLBACK", nullptr, nullptr, nullptr);
+    if (gate) {
+      *gate = held;
+      return false;
+    }
+    WaitAtGate(dc.number, held);
+    rc = sqlite3_exec(dc.db, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr);
+  }
   if (!wait) sqlite3_busy_timeout(dc.db, kBusyTimeoutMs);
   if (rc != SQLITE_OK) return KeepFileFailure(dc.db, rc, "written"), false;
   dc.inTxn = true;
@@ -997,6 +1278,7 @@ DbConn* GetDbConn(Connection& c, const Database& d) {
     KeepFileFailure(std::filesystem::path(d.path).filename().string() + " cannot be opened: " + reason);
     return nullptr;
   }
+  dc->number = d.def.number;
   WatchLog(dc->db, &dc->log);
   dc->changes = std::make_unique<ChangeRecorder>(dc->db);
   if (c.txn && !BeginOn(*dc)) return nullptr;
@@ -1015,7 +1297,7 @@ int BeginView(DbConn& dc) {
   }
   KeepFileFailure(dc.db, rc, "read");
   if (!sqlite3_get_autocommit(dc.db)) sqlite3_exec(dc.db, "ROLLBACK", nullptr, nullptr, nullptr);
-  return ReadStatus(rc);
+  return ReadFailure(dc.db, rc);
 }
 
 void EndViews(Connection& c) {
@@ -1028,12 +1310,18 @@ void EndViews(Connection& c) {
 // seen whole, so each other file took its part before its own read seen whole (else it changed
 // since) and holds it; by the same turn, a commit one view lacks is held by no other. Else the
 // count decides, as for one read (ReadWhole), and the views are remembered as reads seen whole.
-bool ViewsWhole(Connection& c, uint64_t count) {
-  if (!CountWait()) return true;
-  if (std::all_of(c.dbs.begin(), c.dbs.end(), [](auto& each) { return Unchanged(*each.second); })) return true;
-  if (CommitCount() != count) return false;
+// Views of a file whose fold's gate is shut (fresh: not waited at yet) are to be let go and
+// taken again once its gate is passed: *atGate lists those files.
+Seen ViewsWhole(Connection& c, uint64_t count, bool fresh, std::vector<int>* atGate) {
+  if (!CountWait()) return Seen::kWhole;
+  if (std::all_of(c.dbs.begin(), c.dbs.end(), [](auto& each) { return Unchanged(*each.second); })) return Seen::kWhole;
+  if (CommitCount() != count) return Seen::kPartWay;
+  if (fresh)
+    for (auto& [number, dc] : c.dbs)
+      if (GateShut(*dc, kGateReads)) atGate->push_back(number);
+  if (!atGate->empty()) return Seen::kAtGate;
   for (auto& [number, dc] : c.dbs) SeenWhole(*dc);
-  return true;
+  return Seen::kWhole;
 }
 
 // Takes c's read snapshot: the views of every database of the server, together, at one moment
@@ -1041,15 +1329,20 @@ bool ViewsWhole(Connection& c, uint64_t count) {
 // are. A database whose handle cannot be made is left out: its own reads answer so. 0, or the
 // status of a view that cannot be taken or of the wait for a commit part-way; then none is held.
 int TakeViews(Connection& c) {
+  bool fresh = true;
   for (;;) {
     uint64_t count = 0;
-    if (WaitSettled(&count) != 0) return kReadError;
+    if (WaitSettled(&count) != 0) return UnsettledStatus(kReadError);
     int st = kOk;
     for (auto& [number, d] : S().dbs)
       if (DbConn* dc = GetDbConn(c, *d); dc && (st = BeginView(*dc)) != kOk) break;
-    if (st == kOk && ViewsWhole(c, count)) return kOk;
+    std::vector<int> atGate;
+    const Seen seen = st == kOk ? ViewsWhole(c, count, fresh, &atGate) : Seen::kPartWay;
+    if (seen == Seen::kWhole) return kOk;
     EndViews(c);
     if (st != kOk) return st;
+    for (int number : atGate) WaitAtGate(number);
+    fresh = fresh && atGate.empty();
   }
 }
 
@@ -1105,7 +1398,7 @@ int Resolve(QdbHandle h, int db, int recType, Target& t, bool stepping = false) 
   // The last call's target is taken again when it worked on the same table.
   Connection::LastTarget& last = t.c->last;
   if (last.layout == s.layout && last.db == db && last.recType == recType) {
-    if (Unsettled()) return kReadError;
+    if (Unsettled()) return UnsettledStatus(kReadError);
     t.d = last.d;
     t.dc = last.dc;
     t.recPos = recType - 10000;
@@ -1114,7 +1407,7 @@ int Resolve(QdbHandle h, int db, int recType, Target& t, bool stepping = false) 
   } else {
     t.d = FindDatabase(db);
     if (!t.d) return kBadDb;
-    if (Unsettled()) return kReadError;
+    if (Unsettled()) return UnsettledStatus(kReadError);
     t.recPos = recType - 10000;
     if (t.recPos < 0 || t.recPos >= static_cast<int>(t.d->def.records.size())) return kBadTable;
     t.r = &t.d->def.records[t.recPos];
@@ -1157,14 +1450,22 @@ void SetPosition(const Target& t, int64_t id, const void* rec) {
 // Steps s, a statement of dc. A statement that takes a view of its file of its own (no
 // transaction or snapshot open on the file, and not stepped yet) is run again when a commit over
 // several databases went on meanwhile, once that is settled: no read sees a commit part-way.
+// A statement that takes a new view of its file waits at the file's fold's gate while it is
+// shut, once (WaitAtGate).
 [[gnu::always_inline]] inline int StepRead(DbConn& dc, sqlite3_stmt* s) {
   if (sqlite3_stmt_busy(s) || !sqlite3_get_autocommit(dc.db)) return sqlite3_step(s);
+  bool fresh = sqlite3_txn_state(dc.db, nullptr) == SQLITE_TXN_NONE;
   for (;;) {
     uint64_t count = 0;
     if (WaitSettled(&count) != 0) return SQLITE_BUSY;
     const int rc = sqlite3_step(s);
-    if (ReadWhole(dc, count)) return rc;
+    const Seen seen = ReadWhole(dc, count, fresh);
+    if (seen == Seen::kWhole) return rc;
     sqlite3_reset(s);
+    if (seen == Seen::kAtGate) {
+      WaitAtGate(dc.number);
+      fresh = false;
+    }
   }
 }
 
@@ -1172,11 +1473,11 @@ void SetPosition(const Target& t, int64_t id, const void* rec) {
 [[gnu::always_inline]] inline int StepRow(DbConn& dc, sqlite3_stmt* s, int recLen, int64_t& id, const void*& rec) {
   const int rc = StepRead(dc, s);
   if (rc == SQLITE_DONE) return kNotFound;
-  if (rc != SQLITE_ROW) return ReadStatus(rc);
+  if (rc != SQLITE_ROW) return ReadFailed(dc, rc);
   // Each column looked up once (the statement is this process's, used under the server's lock).
   sqlite3_value* const recValue = sqlite3_column_value(s, 1);
   rec = sqlite3_value_blob(recValue);
-  if (sqlite3_value_bytes(recValue) != recLen) return kDamaged;
+  if (sqlite3_value_bytes(recValue) != recLen) return ReadFailure(dc.db, SQLITE_CORRUPT);
   if (!rec && recLen > 0) return kNoMemory;
   id = sqlite3_value_int64(sqlite3_column_value(s, 0));
   return kOk;
@@ -1368,7 +1669,9 @@ int RunWrite(sqlite3_stmt* s) {
   if (!s) return kBadQuery;
   StmtScope scope{s};
   const int rc = sqlite3_step(s);
-  return rc == SQLITE_DONE || rc == SQLITE_ROW ? kOk : WriteStatus(KeepFileFailure(sqlite3_db_handle(s), rc, "written"));
+  if (rc == SQLITE_DONE || rc == SQLITE_ROW) return kOk;
+  const int st = WriteStatus(KeepFileFailure(sqlite3_db_handle(s), rc, "written"));
+  return st == kDamaged ? ReadFailure(sqlite3_db_handle(s), rc) : st;
 }
 
 // Runs write, which writes dc's file. Outside a transaction it takes the file's write lock
@@ -1380,10 +1683,25 @@ int Writing(DbConn& dc, Write&& write) {
   auto exec = [&dc](const char* sql) { return sqlite3_exec(dc.db, sql, nullptr, nullptr, nullptr); };
   const auto since = Clock::now();
   const auto until = since + std::chrono::milliseconds(kBusyTimeoutMs);
+  bool atGate = false;
   for (;;) {
-    if (Unsettled()) return kSaveFailed;
-    if (int rc = exec("BEGIN IMMEDIATE")) return WriteStatus(KeepFileFailure(dc.db, rc, "written"));
-    if (!PartWayNow()) break;
+    if (Unsettled()) return UnsettledStatus(kSaveFailed);
+    if (int rc = exec("BEGIN IMMEDIATE")) {
+      // A fold that kept it from the file's write lock is waited for at the file's gate, once.
+      if ((rc & 0xFF) != SQLITE_BUSY || atGate || !FoldUnderWay(dc))
+        return WriteStatus(KeepFileFailure(dc.db, rc, "written"));
+      WaitAtGate(dc.number);
+      atGate = true;
+      continue;
+    }
+    if (!PartWayNow()) {
+      const GateAsks held = atGate ? kGateOpen : HeldBack(dc);
+      if (held == kGateOpen) break;
+      exec("ROLLBACK");
+      WaitAtGate(dc.number, held);
+      atGate = true;
+      continue;
+    }
     exec("ROLLBACK");
     if (Clock::now() >= until) return GaveUpOnPartWay(kSaveFailed, since);
   }
@@ -1392,13 +1710,14 @@ int Writing(DbConn& dc, Write&& write) {
     exec("ROLLBACK");
     return st;
   }
-  if (!AtItsName(dc.db)) {
+  if (!StillTheServers(dc.db)) {
     exec("ROLLBACK");
     return kWriteError;
   }
   const int rc = exec("COMMIT");
   if (rc == SQLITE_OK) {
-    if (dc.log.due) FoldLog(dc.db, &dc.log, kBusyTimeoutMs);
+    Committed(dc.db);
+    if (dc.log.due) FoldDue(dc);
     return kOk;
   }
   KeepFileFailure(dc.db, rc, "written");
@@ -1459,7 +1778,7 @@ int AddressedRecord(Target& t, const void* rec, int64_t& id) {
 
 int WriteTarget(QdbHandle h, int db, int recType, int size, void** buf, Target& t) {
   EndAllScans();
-  if (FindConnection(h) && Unsettled()) return kSaveFailed;
+  if (FindConnection(h) && Unsettled()) return UnsettledStatus(kSaveFailed);
   if (int st = Resolve(h, db, recType, t)) return st;
   if (size != t.r->length) return kBadSize;
   if (!buf || !*buf) return kBadPointer;
@@ -1854,7 +2173,7 @@ std::vector<int> CommitParts(const std::vector<std::pair<int, DbConn*>>& changed
     commit(go[0]->db, &status[at[0]], &failures[at[0]]);
     if (status[at[0]] == kOk && TakeFault("CommitInterrupt")) _exit(9);
     if (status[at[0]] == kOk)
-      if (int pause = TakeFault("CommitPause")) std::this_thread::sleep_for(std::chrono::milliseconds(pause));
+      if (int pause = TakeFault("CommitPause")) HoldUntilRead(pause);
     first = 1;
   }
   std::vector<std::thread> others;
@@ -1950,8 +2269,8 @@ int CommitSeveral(Connection& c, const std::vector<std::pair<int, DbConn*>>& cha
     return kOk;
   }
   if (someCommitted) {
-    // The tests hold the commit part-way here for as many milliseconds as the status says.
-    if (int hold = TakeFault("CommitHold")) std::this_thread::sleep_for(std::chrono::milliseconds(hold));
+    // The tests hold the commit part-way here until the descriptor the status names lets go.
+    if (int hold = TakeFault("CommitHold")) HoldUntilRead(hold);
     std::vector<Part> parts;
     if (PartsOf(numbers, &parts) != kOk || SettleCommit(txn, parts) != kOk) return st;
   }
@@ -1973,15 +2292,17 @@ int EndTxn(Connection& c, bool commit) {
   if (S().txnHandle == c.handle) S().txnHandle = 0;
   if (changed.empty()) return kOk;
   for (auto& [number, dc] : changed)
-    if (!AtItsName(dc->db)) {
+    if (!StillTheServers(dc->db)) {
       for (auto& [other, part] : changed) EndOn(*part, false);
       return kWriteError;
     }
   const int st =
       changed.size() == 1 ? CommitPart(changed[0].first, *changed[0].second) : CommitSeveral(c, changed);
+  if (st == kOk)
+    for (auto& [number, dc] : changed) Committed(dc->db);
   // Once the commit is settled and its locks let go: a log it left long is folded back.
   for (auto& [number, dc] : changed)
-    if (dc->log.due) FoldLog(dc->db, &dc->log, kBusyTimeoutMs);
+    if (dc->log.due) FoldDue(*dc);
   return st;
 }
 
@@ -2124,7 +2445,7 @@ int WriteNewFile(const Database& d, const std::string& making, std::string* why)
   if (st != kOk) return fail();
   // Put in place only where no file stands: one another process made is never replaced.
   if (!MoveWithoutReplacing(tmp, d.path)) {
-    reason = std::string("it cannot take its name: ") + std::strerror(errno);
+    reason = std::string("it cannot take its name: ") + ec::SystemReason(errno);
     return fail();
   }
   return kOk;
@@ -2516,7 +2837,7 @@ int UpdateFiles(std::vector<FileUpdate>& updates, std::string* error) {
   }
   failed = nullptr;
   if (!names.empty() && !WriteUpdateList(S().folder, names)) {
-    why = std::string("the list of the converted files cannot be written: ") + std::strerror(errno);
+    why = std::string("the list of the converted files cannot be written: ") + ec::SystemReason(errno);
     return fail(kWriteError);
   }
   if (!names.empty() && !FinishUpdate(S().folder)) {
@@ -2588,6 +2909,26 @@ void LetParentsStateGo() {
   s.anyFault = !s.faults.empty();
 }
 
+// Before the server's handles close. The last handle on a file closes with a checkpoint of its
+// log into the file and removes the log by its name: not for a file that is no longer the
+// server's. A file removed or replaced leaves its name's log alone (it may be another file's), and
+// one written over in place never takes in the log of the file it replaced; the log stays for the
+// next opening to bind (BindLog).
+void KeepLogsOfFilesNotTheServers() {
+  std::map<int, std::vector<sqlite3*>> handles;
+  const auto add = [&handles](Connection& c) {
+    for (auto& [number, dc] : c.dbs)
+      if (dc && dc->db) handles[number].push_back(dc->db);
+  };
+  for (auto& c : S().conns)
+    if (c) add(*c);
+  add(S().internal);
+  for (auto& [number, dbs] : handles) {
+    if (NotAtItsName(dbs.front()).empty() && WrittenOver(dbs.front()).empty()) continue;
+    for (sqlite3* db : dbs) sqlite3_db_config(db, SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 1, nullptr);
+  }
+}
+
 }  // namespace
 
 // --- host API ---
@@ -2595,6 +2936,7 @@ void LetParentsStateGo() {
 int OpenServer(const std::string& dataFolder, std::string* error) {
   ServerCall call;
   CloseServer();
+  S().openNotice.clear();
   // The folders this opening makes go again when it fails, while they hold nothing, and so do
   // the databases' side files its handles made (those standing before it kept).
   const std::vector<std::string> made = MissingFolders(dataFolder);
@@ -2617,7 +2959,7 @@ int OpenServer(const std::string& dataFolder, std::string* error) {
   // The folder by its real path from here on: a folder the process changes into later changes
   // nothing of what the server opens.
   const std::string real = std::filesystem::canonical(dataFolder, ec).string();
-  if (ec) return fail(kWriteError, "the folder " + dataFolder + " cannot be reached: " + ec.message());
+  if (ec) return fail(kWriteError, "the folder " + dataFolder + " cannot be reached: " + ec::SystemReason(ec.value()));
   // SQLite opens a database only up to a length of its path: a longer folder is refused here,
   // before anything is written there.
   if (real.size() > ec::kLongestStationFolder)
@@ -2641,7 +2983,7 @@ int OpenServer(const std::string& dataFolder, std::string* error) {
   CommitLock lock;
   if (!lock.held()) return fail(kTxnOpenFailed, "another process keeps the databases busy");
   if (!MakeCommitFileWhole())
-    return fail(kWriteError, std::string(kCommitLockName) + " cannot be written: " + std::strerror(errno));
+    return fail(kWriteError, std::string(kCommitLockName) + " cannot be written: " + ec::SystemReason(errno));
   refused.clear();
   if (!FinishUpdate(folder, &refused))
     return fail(kWriteError, refused.empty() ? "the update of the databases to today's definitions cannot be finished" : refused);
@@ -2649,13 +2991,15 @@ int OpenServer(const std::string& dataFolder, std::string* error) {
   for (const auto& entry : std::filesystem::directory_iterator(folder, ec)) {
     if (entry.path().extension() != kFileSuffix || !entry.is_regular_file()) continue;
     std::unique_ptr<Database> d;
-    std::string why;
+    std::string why, told;
+    if (!BindLog(entry.path().string(), &told, &why)) return fail(kWriteError, why);
+    if (!told.empty()) S().openNotice += (S().openNotice.empty() ? "" : "; ") + told;
     files.emplace_back(nullptr, sqlite3_close_v2);
     if (int st = LoadDatabaseFile(entry.path().string(), d, files.back(), &why))
       return fail(st, "database file " + entry.path().filename().string() + ": " + why);
     found.push_back(std::move(d));
   }
-  if (ec) return fail(kReadError, "the folder " + folder + " cannot be read: " + ec.message());
+  if (ec) return fail(kReadError, "the folder " + folder + " cannot be read: " + ec::SystemReason(ec.value()));
   if (std::string why = ForeignMaking(found, files); !why.empty()) return fail(kBadDb, why);
   OpenHandles open;
   for (size_t i = 0; i < found.size(); ++i) {
@@ -2680,10 +3024,13 @@ int OpenServer(const std::string& dataFolder, std::string* error) {
 
 void CloseServer() {
   ServerCall call;
-  if (S().inherited) LetParentsStateGo();
+  const bool inherited = S().inherited;
+  if (inherited) LetParentsStateGo();
   EndAllScans();
   Server& s = S();
   ++s.layout;
+  if (!inherited) KeepLogsOfFilesNotTheServers();
+  ForgetFiles();
   // Everything held for the station goes, the containers' own blocks too.
   std::vector<std::unique_ptr<Connection>>().swap(s.conns);
   std::destroy_at(&s.internal);
@@ -2692,6 +3039,8 @@ void CloseServer() {
   s.counters.clear();
   s.txnHandle = 0;
   s.wholeUndo.clear();
+  std::vector<std::string>().swap(s.notes);
+  s.longestGateWaitUs = s.longestFoldUs = 0;
   s.handedOut.clear();
   s.lastHanded = nullptr;
   std::string().swap(s.folder);
@@ -2910,6 +3259,35 @@ std::string ServerFileProblem() {
   return S().fileProblem;
 }
 
+std::vector<std::string> TakeNotes() {
+  ServerCall call;
+  if (S().inherited) return {};
+  std::vector<std::string> notes;
+  notes.swap(S().notes);
+  return notes;
+}
+
+int LogGate(int db) {
+  ServerCall call;
+  CommitCount();
+  return S().gates[GateOf(db)];
+}
+
+int64_t LongestGateWaitUs() {
+  ServerCall call;
+  return S().longestGateWaitUs;
+}
+
+int64_t LongestFoldUs() {
+  ServerCall call;
+  return S().longestFoldUs;
+}
+
+std::string OpenNotice() {
+  ServerCall call;
+  return S().openNotice;
+}
+
 }  // namespace qordb
 
 // --- entry points ---
@@ -3013,17 +3391,26 @@ int BeginTxn(QdbHandle h, int lockLen, const void* locks, bool wait) {
   if (BlockedByOther(*c)) return kTxnOpenFailed;
   // Under every database's write lock no commit over several can begin; one that stands
   // part-way is waited for without holding them, so that its undo can take them.
+  // A fold in the way of one file is waited for at its gate holding none of them either, and
+  // the time at gates does not count against the busy timeout (each wait is bounded).
   const auto since = Clock::now();
-  const auto until = since + std::chrono::milliseconds(wait ? kBusyTimeoutMs : 0);
-  for (;;) {
-    if (Unsettled()) return kTxnOpenFailed;
+  auto until = since + std::chrono::milliseconds(wait ? kBusyTimeoutMs : 0);
+  for (int atGates = 0;;) {
+    if (Unsettled()) return UnsettledStatus(kTxnOpenFailed);
+    bool waited = false;
     for (auto& [number, d] : S().dbs) {
       DbConn* dc = GetDbConn(*c, *d);
-      if (!dc || !BeginOn(*dc, wait)) {
-        EndTxn(*c, false);
-        return kTxnOpenFailed;
-      }
+      GateAsks gate = kGateOpen;
+      if (dc && BeginOn(*dc, wait, &gate)) continue;
+      EndTxn(*c, false);
+      if (gate == kGateOpen || ++atGates > kGateWaitsPerBegin) return kTxnOpenFailed;
+      const auto atGate = Clock::now();
+      WaitAtGate(dc->number, gate);
+      until += Clock::now() - atGate;
+      waited = true;
+      break;
     }
+    if (waited) continue;
     if (!PartWayNow()) break;
     EndTxn(*c, false);
     if (Clock::now() >= until) return wait ? GaveUpOnPartWay(kTxnOpenFailed, since) : kTxnOpenFailed;
@@ -3083,7 +3470,8 @@ int QdbNewBlob(QdbHandle h, int* number, int len, const void* data) {
   if (!d) return kNoSuchDbName;
   if (!number || (len > 0 && !data)) return kBadPointer;
   if (len < 0) return kBadSize;
-  if (BlockedByOther(*c) || Unsettled()) return kSaveFailed;
+  if (BlockedByOther(*c)) return kSaveFailed;
+  if (Unsettled()) return UnsettledStatus(kSaveFailed);
   DbConn* dc = GetDbConn(*c, *d);
   if (!dc) return kWriteError;
   sqlite3_stmt* s = Stmt(*dc, *d, -1, Op::NewLob);
@@ -3106,7 +3494,8 @@ int QdbDelBlob(QdbHandle h, int number) {
   if (!c) return kBadConnection;
   Database* d = Sysdb();
   if (!d) return kNoSuchDbName;
-  if (BlockedByOther(*c) || Unsettled()) return kSaveFailed;
+  if (BlockedByOther(*c)) return kSaveFailed;
+  if (Unsettled()) return UnsettledStatus(kSaveFailed);
   DbConn* dc = GetDbConn(*c, *d);
   if (!dc) return kWriteError;
   sqlite3_stmt* s = Stmt(*dc, *d, -1, Op::DelLob);
@@ -3203,7 +3592,7 @@ int QdbFindData(QdbHandle h, int* len, void** block, int expected, int number, i
   *block = nullptr;
   *len = 0;
   if (expected == 0) return (*block = Allocate(0)) ? kOk : kNoMemory;
-  if (Unsettled()) return kReadError;
+  if (Unsettled()) return UnsettledStatus(kReadError);
   DbConn* dc = GetDbConn(*c, *d);
   if (!dc) return kReadError;
   dc->EndScans();
@@ -3214,7 +3603,7 @@ int QdbFindData(QdbHandle h, int* len, void** block, int expected, int number, i
   sqlite3_bind_int64(s, 1, number);
   const int rc = StepRead(*dc, s);
   if (rc == SQLITE_DONE) return kNotFound;
-  if (rc != SQLITE_ROW) return ReadStatus(rc);
+  if (rc != SQLITE_ROW) return ReadFailed(*dc, rc);
   const int bytes = sqlite3_column_bytes(s, 0);
   if (bytes > expected) return kBadSize;
   void* out = Allocate(bytes);
@@ -3234,7 +3623,8 @@ int QdbWriteData(QdbHandle h, int len, void** data, int* number, int db, char ty
   if (!d) return kBadDb;
   if (!number || (len > 0 && (!data || !*data))) return kBadPointer;
   if (len < 0) return kBadSize;
-  if (BlockedByOther(*c) || Unsettled()) return kSaveFailed;
+  if (BlockedByOther(*c)) return kSaveFailed;
+  if (Unsettled()) return UnsettledStatus(kSaveFailed);
   DbConn* dc = GetDbConn(*c, *d);
   if (!dc) return kWriteError;
   sqlite3_stmt* s = Stmt(*dc, *d, -1, Op::NewFileBlob);
@@ -3319,7 +3709,8 @@ int QdbGetNextId(QdbHandle h, const char* name, int* value) {
   if (it == S().counters.end()) return kNotFound;
   Database* d = FindDatabase(it->second);
   if (!d) return kNotFound;
-  if (BlockedByOther(*c) || Unsettled()) return kSaveFailed;
+  if (BlockedByOther(*c)) return kSaveFailed;
+  if (Unsettled()) return UnsettledStatus(kSaveFailed);
   DbConn* dc = GetDbConn(*c, *d);
   if (!dc) return kWriteError;
   sqlite3_stmt* s = Stmt(*dc, *d, -1, Op::NextId);
@@ -3428,7 +3819,7 @@ int QdbGetCount(QdbHandle h, int db, int recType, int* count) {
   if (!s) return kBadQuery;
   StmtScope scope{s};
   const int rc = StepRead(*t.dc, s);
-  if (rc != SQLITE_ROW) return ReadStatus(rc);
+  if (rc != SQLITE_ROW) return ReadFailed(*t.dc, rc);
   *count = sqlite3_column_int(s, 0);
   return kOk;
 }
@@ -3559,11 +3950,27 @@ int QdbFindLinked(QdbHandle h, int db, int recType, int keyField, const void* ke
 int QdbTruncateFile(QdbHandle h, int db, int recType) {
   QDB_ENTRY("TruncateFile");
   EndAllScans();
-  if (FindConnection(h) && Unsettled()) return kSaveFailed;
+  if (FindConnection(h) && Unsettled()) return UnsettledStatus(kSaveFailed);
   Target t;
   if (int st = Resolve(h, db, recType, t)) return st;
   if (BlockedByOther(*t.c)) return kSaveFailed;
   return Writing(*t.dc, [&] { return RunWrite(Stmt(*t.dc, *t.d, t.recPos, Op::Truncate)); });
+}
+
+int QdbTakeNotes(char* text, int size) {
+  ServerCall call;
+  if (S().inherited) return 0;  // the parent's, told by the parent
+  std::vector<std::string>& notes = S().notes;
+  std::string all;
+  for (const std::string& line : notes) all += line + "\n";
+  if (text && size > 0) {
+    const bool whole = all.size() < static_cast<size_t>(size);
+    const size_t length = whole ? all.size() : 0;
+    std::memcpy(text, all.data(), length);
+    text[length] = '\0';
+    if (whole) notes.clear();
+  }
+  return static_cast<int>(all.size());
 }
 
 int QdbServerFileProblem(char* text, int size) {

@@ -8,10 +8,11 @@
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
-#include <sstream>
 
+#include "base/ClassicText.h"
 #include "platform/qordb/QdbJournal.h"
 #include "platform/qordb/QdbWriteHook.h"
+#include "base/SystemReason.h"
 
 namespace qordb {
 
@@ -185,7 +186,7 @@ bool ReadUpdateList(const std::string& list, bool* found, std::string* text, std
   ssize_t n;
   while ((n = read(fd, buf, sizeof buf)) > 0 || (n < 0 && errno == EINTR))
     if (n > 0) text->append(buf, static_cast<size_t>(n));
-  if (n < 0) *why = std::string(kUpdateList) + " cannot be read: " + std::strerror(errno);
+  if (n < 0) *why = std::string(kUpdateList) + " cannot be read: " + ec::SystemReason(errno);
   close(fd);
   *found = n == 0;
   return n == 0;
@@ -215,9 +216,8 @@ bool FinishUpdate(const std::string& folder, std::string* why) {
     return false;
   }
   if (found) {
-    std::istringstream in(text);
     bool moved = false;
-    for (std::string name; std::getline(in, name);) {
+    for (const std::string& name : classic::Lines(text)) {
       // Only a database file of the folder is replaced.
       if (name.find('/') != std::string::npos || fs::path(name).extension() != ".db") continue;
       const std::string file = folder + "/" + name, copy = file + kUpdateCopySuffix;

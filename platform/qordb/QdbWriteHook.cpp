@@ -228,9 +228,15 @@ std::string NotAtItsName(sqlite3* db) {
   return "";
 }
 
+namespace {
+// Whether the VFS is registered: 0 not yet tried, 1 registered, -1 refused. A plain value under
+// the server's lock, which a fork waits for: no first-use guard a forked child could find held.
+int vfsRegistered = 0;
+}  // namespace
+
 const char* HookedVfsName() {
-  static const bool registered = Register();
-  return registered ? vfs.zName : nullptr;
+  if (vfsRegistered == 0) vfsRegistered = Register() ? 1 : -1;
+  return vfsRegistered > 0 ? vfs.zName : nullptr;
 }
 
 void SetFileWriteHook(std::function<void(const char* what)> hook) {

@@ -12,7 +12,7 @@
 namespace qordb {
 
 // The name of that VFS for sqlite3_open_v2, registered on first use (null when SQLite has no
-// default VFS to wrap).
+// default VFS to wrap). Called under the server's lock.
 const char* HookedVfsName();
 
 // The system's error (errno) of the last call of this thread into that VFS that failed for it

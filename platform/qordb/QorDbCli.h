@@ -141,9 +141,9 @@
 //   - Removed or replaced (the name names another file, or none): a process that opens the
 //     folder now makes or opens the new file and counts there, so this process's count no
 //     longer tells it the others' commits, nor them its own. From the moment this process sees
-//     it (a read of a changed file, a begin, a write, a commit), its reads answer 10011, its
-//     writes 10009, BeginTransaction 10001 and a commit over several databases 10006,
-//     nothing of it committed, until the server is opened again;
+//     it (a read of a changed file, a begin, a write, a commit), its reads, writes,
+//     BeginTransaction and commits answer 10006 (the folder moved away, or swapped with a
+//     backup: never a read error), nothing of it committed, until the server is opened again;
 //     ServerFileProblem (QorDbHost.h; QdbServerFileProblem here) names the file, what became
 //     of it and what to do. (Between another's
 //     removal and this process's next look, a reader of the new file can still meet a commit of
@@ -168,7 +168,10 @@
 //   error). A database file removed or replaced (another file moved over it) under an open
 //   server: a commit into it (a save, a write outside a transaction) is refused, 10006 with
 //   nothing written in any database, ServerFileProblem naming the file and what to do, until
-//   the server is opened again. A failed save or read that the system refused (a full disk, no
+//   the server is opened again. So is a commit into a database file written over in place (a
+//   backup copied over it, keeping its inode: its content is not what the server last wrote,
+//   QdbBinding.h), checked under the commit's write lock before it commits; a read that finds
+//   such a file damaged answers 10006 with the same text, never 10065. A failed save or read that the system refused (a full disk, no
 //   inodes, a read-only file system, no permission) is told by QdbServerFileProblem: the file
 //   and the system's reason, on a line of their own. A count left odd
 //   with nobody holding the lock (the process ended, or its undo could not be written: a full
@@ -308,6 +311,11 @@ int QdbLockHeld(QdbHandle h, int db, int recType, int recNo, int* held);
 // to size bytes (nothing is written when text is null or size is 0). The whole text's length: 0
 // while nothing is wrong, or the server is closed, or in a forked child.
 int QdbServerFileProblem(char* text, int size);
+// _TakeNotes@8 (our own, like ServerFileProblem): what the server did on its own that nobody was
+// told (QorDbHost.h, TakeNotes), a line each ending in LF, oldest first. With text of more than
+// their length in size bytes they are copied NUL-terminated and taken (the next call gives only
+// newer ones); else nothing is taken and text holds "". Their length: 0 while there are none.
+int QdbTakeNotes(char* text, int size);
 // _GetNextId@12: draws the next value of the named counter into *value.
 int QdbGetNextId(QdbHandle h, const char* name, int* value);
 // _GetServerTime@8: the server clock, 32-bit seconds since 1970-01-01.

@@ -57,13 +57,30 @@ namespace qordb {
 // file the folder does not hold: it cannot be settled without it, and nothing of it is undone;
 // 10017 when a database file was made by another station's making than the folder's others
 // (MakingOf; the making most of them keep is the station's), naming each such file, before
-// anything is written.
+// anything is written; 10001 when another process keeps the databases busy past the wait, or a
+// commit of another workstation over several databases stood part-way longer; 10011 when the
+// folder or a database file cannot be read; 10016 when memory runs out. No other code.
+// A database's write-ahead log ("<name>-wal") is applied only to the file it was written for
+// (QdbBinding.h: every commit stamps the file's header, the log's first frame names the file it
+// was started on). Before SQLite opens a database, a log holding frames that is another file's
+// (the database was put back from a backup, moved or copied in, after the log was written) is
+// set aside, renamed beside it ("<name>-wal.aside-<date>-<time>", its "-shm" removed) and never
+// applied, while no process has the database or its log open: the file opens as it stands and
+// OpenNotice tells it, once (the log is set aside). While a process has them open (a file put
+// back under running workstations), nothing is touched and the opening answers 10006, naming
+// the file and what to do (close every program of the station and start again).
 // Opening again first closes what was open.
 int OpenServer(const std::string& dataFolder, std::string* error = nullptr);
 
+// What the last OpenServer set right that the host is told of: each log it set aside, naming the
+// database, the log and the name it now has; "" when none.
+std::string OpenNotice();
+
 // Disconnects every connection and closes the files; what the server held for the station
 // (connections, statements, page caches, descriptions) is given back to the heap, so nothing
-// of it stays resident. Harmless when nothing is open.
+// of it stays resident. Harmless when nothing is open. A file that is no longer the one the
+// server last wrote (removed, replaced, written over) is closed without taking its log in: the
+// log stays for the next opening (OpenServer sets it aside).
 void CloseServer();
 
 // Whether the server is open.
@@ -154,10 +171,11 @@ void UseSystemClock();
 // undo records of earlier whole commits stay). "CommitInterrupt" (any status) makes the next
 // such commit end the process after its first database, as a crash would: the next
 // OpenServer undoes that database. "CommitPause" holds the next commit over several databases
-// part-way for as many milliseconds as the status says after its first database committed,
-// the others' write locks held, before they commit. "CommitHold" holds the next commit over several databases
-// that fails part-way for as many milliseconds as the status says before its undo (other
-// processes wait meanwhile).
+// part-way after its first database committed, the others' write locks held, before they
+// commit; "CommitHold" holds the next commit over several databases that fails part-way before
+// its undo (other processes wait meanwhile). Each holds until a byte or the end can be read
+// from the descriptor the status names (a pipe's end the test writes to or closes). "LogFold"
+// (any status) makes the next fold of a log fail as on a full disk.
 void SetFault(const std::string& entryPoint, int status, int count, int after = 0);
 void ClearFaults();
 
@@ -180,32 +198,69 @@ uint64_t GuardCalls();
 
 // What is wrong with the server's own files under the open server, or "" while nothing is: the
 // file, what became of it, what the calls refuse until when, and what to do. "commit.lock"
-// removed or replaced by another file since the server opened it (then reads answer 10011,
-// writes 10009, BeginTransaction 10001 and a commit over several databases 10006, until the
-// server is opened again), or cut short (until the next holder of the commit lock gives it its
-// size back); "locks" removed or replaced (LockRecord answers 10006); a database file removed or
-// replaced (a commit into it answers 10006). QorDbCli.h says more; its
+// removed or replaced by another file since the server opened it (the folder moved away or
+// swapped with a backup; then reads, writes, BeginTransaction and commits answer 10006, until
+// the server is opened again), or cut short (until the next holder of the commit lock gives it
+// its size back); "locks" removed or replaced (LockRecord answers 10006); a database file removed
+// or replaced (a commit into it answers 10006); a database file written over in place (a backup
+// copied over it: its content is not what the server last wrote, QdbBinding.h): a commit into it
+// answers 10006 and so does a read that finds it damaged, never 10065. QorDbCli.h says more; its
 // QdbServerFileProblem hands the same text to the client library, whose errors carry it
 // (dbclient/DbDescError.h).
 std::string ServerFileProblem();
 
 // The databases' write-ahead logs ("<database>-wal") stay under kLogBoundBytes while any number
-// of processes save and read without pause, as long as no read of the station lasts longer than
-// the others take to write kLogBoundBytes - kLogFoldBytes of log. A read holds its view of the
-// files for one call outside a read snapshot, for a scan's NextRec/PrevRec steps until the
-// connection's next other call on that database, and for a ReadSnapshot from its start to its
-// end or renewal (QorDbCli.h); the module's calls end theirs before they return. A commit that leaves its database's log past kLogFoldBytes
-// folds the log back into the database and starts it over before its call returns (SQLite's
-// TRUNCATE checkpoint; the log file is emptied). The fold waits up to kLogFoldWaitMs for the
-// reads of older states still running (other processes' new reads go on meanwhile, their
-// saves wait); a read it waited for in vain reads its moment whole all the same, and the fold is
-// tried again once the log has grown by kLogFoldStepBytes. A fold that fails leaves what was
-// committed committed (in the log): the commit's answer is the commit's. A log that starts over
-// by itself (nobody reading an older state) is cut back to kLogFoldBytes at its next commit.
+// of processes save and read, however long and however overlapping their reads, as long as no
+// single read lasts longer than kLogGateWaitMs and no single transaction writes more than
+// kLogBoundBytes - kLogHoldBytes of log. A read holds its view of the files for one call outside
+// a read snapshot, for a scan's NextRec/PrevRec steps until the connection's next other call on
+// that database, and for a ReadSnapshot from its start to its end or renewal (QorDbCli.h); the
+// module's calls end theirs before they return.
+// - A commit that leaves its database's log past kLogFoldBytes folds the log back into the
+//   database and starts it over (SQLite's TRUNCATE checkpoint; the log file is emptied), waiting
+//   for nobody; busy (a read of an older state under way), it is tried again at each
+//   kLogFoldStepBytes of growth.
+// - Past kLogGateBytes the committing process makes the moment no older state is read: it shuts
+//   the database's gate, so that new reads of that database, in every process, wait at the
+//   server's level (the reads already under way, and the views a process already holds, go on),
+//   and tries the fold again until the reads of older states have ended, then opens the gate.
+//   Its commit's call returns after that, at most kLogGateWaitMs later. A read waits at the gate
+//   at most as long as the longest read that was under way when it shut, and never longer than
+//   kLogGateWaitMs; the wait is the price of the bound.
+// - While the gate is shut and the log has passed kLogHoldBytes, new transactions writing that
+//   database wait at the gate too (a save never fails for it; it waits as a read does).
+// - Saves go on while older reads end; a fold holds a save back only while it copies the log.
+//   A save that a fold keeps from the file's write lock past the busy timeout waits for the
+//   whole fold (at most kLogGateWaitMs) and is never refused for it.
+// - The trigger comes back: once the log has started over, by a fold or by itself, the next fold
+//   is due at kLogFoldBytes again. A log that starts over by itself is cut back to kLogFoldBytes
+//   at its next commit.
+// - A fold put off (a read of an older state outlasted the gate, this process itself holds an
+//   older view, a failure of the system) is noted with its reason and the log's size
+//   (TakeNotes). A fold that fails leaves what was committed committed (in the log): the commit's
+//   answer is the commit's, and every read sees its moment whole.
 inline constexpr int64_t kLogBoundBytes = int64_t{64} << 20;
 inline constexpr int64_t kLogFoldBytes = int64_t{16} << 20;
 inline constexpr int64_t kLogFoldStepBytes = int64_t{8} << 20;
-inline constexpr int kLogFoldWaitMs = 1000;
+inline constexpr int64_t kLogGateBytes = int64_t{32} << 20;
+inline constexpr int64_t kLogHoldBytes = int64_t{48} << 20;
+inline constexpr int kLogGateWaitMs = 30000;
+
+// What the server did on its own that nobody was told, one line each, oldest first, since the
+// last call (a fold put off: "ECKNAPLO.db: log not folded back at 35.2 MB: ..."); at most
+// kNotesKept are kept, the oldest dropped first. The module writes them into its log.
+std::vector<std::string> TakeNotes();
+inline constexpr size_t kNotesKept = 64;
+
+// Test hook: what database db's fold's gate asks now (its sign in the folder's commit lock
+// file): 0 nothing (open), 1 new reads to wait, 2 new transactions too; for a test that holds a
+// read until it is shut.
+int LogGate(int db);
+
+// Benchmark statistic: the longest a read or a transaction of this process waited at a fold's
+// gate since the server opened, in microseconds, and the longest a commit's call spent on a fold.
+int64_t LongestGateWaitUs();
+int64_t LongestFoldUs();
 
 // Test hook: called before each write, truncation and sync of a database file and each file
 // deletion the server makes ("write", "truncate", "sync", "delete"), and each sync, move and

@@ -10,19 +10,33 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <string_view>
 
 namespace {
 
-// A file name made of a job title: UTF-8, without the characters file systems refuse.
-std::string FileTitle(const std::string& title) {
+// The title's letters in plain ASCII: accents dropped, any other letter beyond ASCII '_'.
+std::string PlainLetters(const std::string& title) {
+  constexpr std::string_view accented = "áéíóöőúüűÁÉÍÓÖŐÚÜŰ", plain = "aeiooouuuAEIOOOUUU";
+  std::string letters;
+  for (char c : title) {
+    const size_t at = static_cast<unsigned char>(c) < 0x80 ? std::string::npos : accented.find(c);
+    letters += static_cast<unsigned char>(c) < 0x80 ? c : at != std::string::npos ? plain[at] : '_';
+  }
+  return letters;
+}
+
+// A file name made of a job title: UTF-8, without the characters file systems refuse; plain, in
+// ASCII only (for a file system that takes no other name).
+std::string FileTitle(const std::string& title, bool plain = false) {
   std::string name;
-  for (char c : Cp1250ToUtf8(title)) {
+  for (char c : plain ? PlainLetters(title) : Cp1250ToUtf8(title)) {
     auto u = static_cast<unsigned char>(c);
     name += (u < 32 || std::strchr("/\\:*?\"<>|", c)) ? '_' : c;
   }
@@ -31,13 +45,28 @@ std::string FileTitle(const std::string& title) {
   return name.substr(b, name.find_last_not_of(" .") - b + 1);
 }
 
+// Whether a name was refused as such: the folder took the print under its temporary name, so
+// these say its file system does not take the name (FAT over FUSE: EPERM for a letter beyond
+// ASCII) or naming by rename at all, never the clerk's rights.
+bool NameRefused(int error) { return error == EPERM || error == EINVAL || error == EILSEQ || error == EOPNOTSUPP; }
+
+// The reason of a failure in the folder as its medium means it: a FAT stick's driver (fusefat)
+// refuses a write to a full stick with EPERM, which would send the clerk to look at rights.
+int FolderReason(int folder, int error) {
+  struct statvfs room;
+  return error == EPERM && ::fstatvfs(folder, &room) == 0 && room.f_bavail == 0 ? ENOSPC : error;
+}
+
 // The failure of a print as the person reads it: the file name as the folder shows it, and the
-// system's reason (errno) when there is one.
-[[noreturn]] void CannotWrite(const std::string& path, int error) {
+// reason: the system's (errno) when there is one, one of the print's own for a name refused.
+[[noreturn]] void CannotWrite(const std::string& path, int error, bool naming = false) {
   const std::filesystem::path p(path);
   std::string text = std::string("A nyomtatás nem sikerült: a(z) \"") + Utf8ToCp1250(p.filename().string()) +
                      "\" fájl nem írható ide: " + Utf8ToCp1250(p.parent_path().string());
-  if (error != 0) text += ": " + qr::SystemReason(error);
+  if (naming && NameRefused(error))
+    text += ": a mappa fájlrendszere nem fogad el ilyen fájlnevet";
+  else if (error != 0)
+    text += ": " + qr::SystemReason(error);
   throw EQuickRepError(text);
 }
 
@@ -65,20 +94,24 @@ class PrintFolder {
   int fd_ = -1;
 };
 
-// Gives the complete temporary file the name title.pdf, or title (2).pdf ... when taken, never
-// replacing a file: that name in *placed, or the errno of the failure.
-int PlaceFile(int folder, const std::string& temp, const std::string& title, std::string* placed) {
-  const std::string base = FileTitle(title);
+// Gives the complete temporary file the name base.pdf, or base (2).pdf ... when taken, never
+// replacing an entry (WinRenameNoReplace): that name in *placed, or the errno of the failure.
+int PlaceFileAs(int folder, const std::string& temp, const std::string& base, std::string* placed) {
   for (int n = 1; n < 100000; ++n) {
     const std::string name = n == 1 ? base + ".pdf" : base + " (" + std::to_string(n) + ").pdf";
-    if (::linkat(folder, temp.c_str(), folder, name.c_str(), 0) == 0) {
-      *placed = name;
-      ::unlinkat(folder, temp.c_str(), 0);
-      return 0;
-    }
-    if (errno != EEXIST) return errno;
+    const int error = WinRenameNoReplace(folder, temp, folder, name);
+    if (error == 0) *placed = name;
+    if (error != EEXIST) return error;
   }
   return EEXIST;
+}
+
+// The same for a job title, under its name in ASCII where the folder's file system refuses the
+// title's own letters.
+int PlaceFile(int folder, const std::string& temp, const std::string& title, std::string* placed) {
+  const int error = PlaceFileAs(folder, temp, FileTitle(title), placed);
+  if (!NameRefused(error) || FileTitle(title, true) == FileTitle(title)) return error;
+  return PlaceFileAs(folder, temp, FileTitle(title, true), placed);
 }
 
 }  // namespace
@@ -144,21 +177,23 @@ TPrintJob TPrinter::PrintPages(const std::vector<TQRPage>& pages, int index, int
   const std::string shown = file.empty() ? (std::filesystem::path(printer.Folder) / (FileTitle(title) + ".pdf")).string() : file;
   const PrintFolder into(folder, file.empty(), shown);
   std::string name;
+  int naming = 0;  // the errno of the naming that failed
   try {
     qr::WritePdfInFolder(sheets, into.Fd(), title, [&](const std::string& temp, std::string* placed) {
       if (file.empty()) {
-        const int error = PlaceFile(into.Fd(), temp, title, placed);
+        naming = PlaceFile(into.Fd(), temp, title, placed);
         name = *placed;
-        return error;
+        return naming;
       }
       const std::string given = std::filesystem::path(file).filename().string();
-      if (::renameat(into.Fd(), temp.c_str(), into.Fd(), given.c_str()) != 0) return errno;
+      if (::renameat(into.Fd(), temp.c_str(), into.Fd(), given.c_str()) != 0) return naming = errno;
       *placed = given;
       return 0;
     });
   } catch (const EQuickRepError& e) {
     const auto* written = dynamic_cast<const qr::EPdfWriteError*>(&e);
-    CannotWrite(shown, written ? written->Error : 0);
+    const int error = written ? written->Error : 0;
+    CannotWrite(shown, FolderReason(into.Fd(), error), error != 0 && error == naming);
   }
   const std::string path = file.empty() ? (std::filesystem::path(printer.Folder) / name).string() : file;
   job.FileName = path;

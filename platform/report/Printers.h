@@ -53,9 +53,10 @@ class TPrinter {
   // made only as a folder of its own (what holds it is the host's choice): a link, a file or a
   // pipe at it fails the print, never followed or waited on; the folder of a file given is the
   // caller's. The file appears complete or not at all: it is written new in the folder so
-  // opened under a temporary name, checked and flushed, and named when complete (a name taken,
-  // by a link too, is passed over), and the temporary files of earlier prints whose writer ended
-  // are removed.
+  // opened under a temporary name, checked and flushed, and named when complete, never replacing
+  // (WinRenameNoReplace: a name taken, by a link too, is passed over; the title in ASCII where the
+  // folder's file system refuses its letters), and the temporary files of earlier prints whose
+  // writer ended are removed.
   // Returns the job; EQuickRepError when there is no such printer, or, with a text in
   // Hungarian naming the file and the system's reason, when the file cannot be written (nothing
   // of it is left: qr::WritePdfInFolder). An empty range prints

@@ -100,16 +100,6 @@ void DrawItem(cairo_t* cr, const TQRPageItem& i) {
   }
 }
 
-}  // namespace
-
-std::string SystemReason(int error) {
-  // The system's own words, the same under any locale the host set.
-  const char* text = error != 0 ? strerrordesc_np(error) : nullptr;
-  return text ? text : "error " + std::to_string(error);
-}
-
-namespace {
-
 // A print in progress is written to a temporary file of the folder, named after its process;
 // only a complete file is given its final name.
 constexpr const char* kTempPrefix = ".~nyomtatas-";
@@ -199,9 +189,8 @@ void RenderPdf(const std::vector<const TQRPage*>& pages, const std::string& path
   try {
     // A name taken is never replaced, nor written through.
     WritePdfInFolder(pages, into, title, [&](const std::string& temp, std::string* placed) {
-      if (::linkat(into, temp.c_str(), into, name.c_str(), 0) != 0) return errno;
+      if (const int error = WinRenameNoReplace(into, temp, into, name)) return error;
       *placed = name;
-      ::unlinkat(into, temp.c_str(), 0);
       return 0;
     });
   } catch (...) {

@@ -1,6 +1,7 @@
 // Draws pages of the page model into a PDF file with cairo, in the Liberation fonts.
 #pragma once
 
+#include "base/SystemReason.h"
 #include "platform/report/QRData.h"
 #include "platform/report/QRPage.h"
 
@@ -20,8 +21,8 @@ class EPdfWriteError : public EQuickRepError {
   int Error;
 };
 
-// The system's reason for error (errno) as a text of the module (code page 1250).
-std::string SystemReason(int error);
+// The system's reason for error (errno), locale-free (base/SystemReason.h).
+using ec::SystemReason;
 
 // Writes the pages, in order, to a file at path (relative to the opened folder folder, else to
 // the working folder) that appears there whole or not at all: written under a name of its own in

@@ -194,11 +194,12 @@ void TClientDataSet::CheckActive() const {
   if (state_ == dsInactive) throw EDatabaseError(Name() + ": Cannot perform this operation on a closed dataset");
 }
 
+const TClientDataSet::Value TClientDataSet::kNoValue;
+
 const TClientDataSet::Value& TClientDataSet::Current(int field) const {
-  static const Value null;
   if (state_ == dsEdit || state_ == dsInsert) return buffer_[field];
   const int p = Physical();
-  return state_ == dsInactive || p < 0 ? null : records_[p][field];
+  return state_ == dsInactive || p < 0 ? kNoValue : records_[p][field];
 }
 
 TClientDataSet::Value& TClientDataSet::Writable(int field) {

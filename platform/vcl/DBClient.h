@@ -215,6 +215,8 @@ class TClientDataSet : public TComponent {
     double number = 0;  // numbers, dates
   };
   using Record = std::vector<Value>;
+  // What a field reads while there is no record: made as the library loads.
+  static const Value kNoValue;
   void CheckActive() const;
   void CheckBrowseMode();
   void Reorder();

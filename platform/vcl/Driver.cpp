@@ -19,6 +19,8 @@ TDefaultDriver& DefaultDriver() {
 // Made as the library loads (base/MadeAtLoad.h).
 [[maybe_unused]] const bool driverMadeAtLoad = forkfresh::MadeAtLoad([] { DefaultDriver(); });
 
+}  // namespace
+
 TDriverRecord ModalRecord(const TCustomForm& form, bool scripted) {
   TDriverRecord r;
   r.kind = TDriverRecord::Modal;
@@ -28,8 +30,6 @@ TDriverRecord ModalRecord(const TCustomForm& form, bool scripted) {
   r.scripted = scripted;
   return r;
 }
-
-}  // namespace
 
 TUserDriver& UserDriver() { return installed ? *installed : DefaultDriver(); }
 

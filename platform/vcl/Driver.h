@@ -28,6 +28,9 @@ struct TDriverRecord {
   bool scripted = false;
 };
 
+// The record of a modal form as it closes: its caption, class and modal result (mrCancel for none).
+TDriverRecord ModalRecord(const TCustomForm& form, bool scripted);
+
 class TUserDriver {
  public:
   virtual ~TUserDriver() = default;

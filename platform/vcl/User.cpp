@@ -148,6 +148,15 @@ void TUser::PickDate(TDateTimePicker* picker, TDateTime value) {
   Guarded([picker, value] { picker->UserPick(value); });
 }
 
+void TUser::PickDate(TDateEdit* edit, TDateTime day) {
+  Focus(edit);
+  if (edit->ReadOnly) throw EUserAction(edit->Name() + " is read-only");
+  Guarded([edit, day] {
+    edit->SetText(FormatDateTime("yyyy.mm.dd", day));
+    edit->Modified = true;
+  });
+}
+
 void TUser::Press(TUpDown* upDown, TUDBtnType button) {
   CheckUsable(upDown);
   Guarded([upDown, button] { upDown->UserClick(button); });

@@ -16,6 +16,7 @@
 #include "platform/vcl/Driver.h"
 #include "platform/vcl/Grids.h"
 #include "platform/vcl/TabControl.h"
+#include "platform/vcl/ToolEdit.h"
 
 inline namespace ecvcl {
 
@@ -55,6 +56,9 @@ class TUser {
   static void SelectTab(TTabControl* tabs, int index);
   // Chooses the date (or the time, by the picker's kind) in the drop-down calendar.
   static void PickDate(TDateTimePicker* picker, TDateTime value);
+  // Chooses the day in the date edit's calendar: the edit holds it (OnChange), modified; a
+  // read-only edit offers no calendar (EUserAction).
+  static void PickDate(TDateEdit* edit, TDateTime day);
   static void Press(TUpDown* upDown, TUDBtnType button);
   // A shortcut key of the action.
   static void Execute(TBasicAction* action);

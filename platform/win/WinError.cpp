@@ -24,6 +24,7 @@ constexpr MessageEntry kMessages[] = {
     {ERROR_NOT_ENOUGH_MEMORY, "Nincs elég tárhely a parancs feldolgozásához.\r\n"},
     {ERROR_INVALID_DRIVE, "A rendszer nem találja a megadott meghajtót.\r\n"},
     {ERROR_NO_MORE_FILES, "Nincs több fájl.\r\n"},
+    {ERROR_WRITE_PROTECT, "Az adathordozó írásvédett.\r\n"},
     {ERROR_NOT_READY, "Az eszköz nem áll készen.\r\n"},
     {ERROR_WRITE_FAULT, "Az eszközre nem lehet írni.\r\n"},
     {ERROR_READ_FAULT, "Az eszközről nem lehet olvasni.\r\n"},
@@ -86,6 +87,13 @@ LPCSTR SystemMessageText(DWORD messageId) {
   for (const auto& entry : kMessages)
     if (entry.id == messageId) return entry.text;
   return nullptr;
+}
+
+std::string SystemErrorText(DWORD error) {
+  const char* known = SystemMessageText(error);
+  std::string text = known ? known : "Hibakód: " + std::to_string(error) + ".";
+  while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) text.pop_back();
+  return text;
 }
 
 DWORD FormatMessageA(DWORD flags, const void* /*source*/, DWORD messageId, DWORD languageId, LPSTR buffer,

@@ -5,6 +5,7 @@
 #include "platform/win/WinBase.h"
 
 #include <cstdarg>
+#include <string>
 
 inline namespace ecwin {
 
@@ -54,6 +55,11 @@ enum : DWORD {
 // The system text of an error number (FORMAT_MESSAGE_FROM_SYSTEM), or nullptr when the
 // table has none. Texts end with "\r\n" as the system writes them.
 LPCSTR SystemMessageText(DWORD messageId);
+
+// The system text of a Windows error number without its line end, as a box of the module shows
+// it: "Hibakód: <number>." for one the table has no text for. The one wording of a Windows error
+// number (GetLastError) for every layer.
+std::string SystemErrorText(DWORD error);
 
 // Writes the system text of messageId. Supported: FORMAT_MESSAGE_FROM_SYSTEM (required),
 // FORMAT_MESSAGE_IGNORE_INSERTS (texts carry no inserts, so it changes nothing) and

@@ -6,6 +6,7 @@
 #include <pthread.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
+#include <sys/vfs.h>
 #include <sys/xattr.h>
 #include <unistd.h>
 
@@ -21,6 +22,7 @@
 #include <mutex>
 #include <random>
 #include <set>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -859,6 +861,78 @@ BOOL WinWriteWholeFile(LPCSTR path, const void* data, DWORD size, bool* created,
   return Fail(error);
 }
 
+namespace {
+
+// Whether the entry name of the folder is still the claim open as fd: that file, plain and empty.
+bool StillClaimed(int folder, const std::string& name, int fd) {
+  struct stat named, held;
+  return fstatat(folder, name.c_str(), &named, AT_SYMLINK_NOFOLLOW) == 0 && fstat(fd, &held) == 0 &&
+         S_ISREG(named.st_mode) && named.st_dev == held.st_dev && named.st_ino == held.st_ino &&
+         named.st_size == 0 && held.st_size == 0;
+}
+
+// Whether a rename of from onto to, where no entry is free for a claim, takes only the entries it
+// frees: the same folder, and a name of no more long-name slots (13 characters each). fusefat
+// frees the old entry first and loses the file when the new name needs more. Counted so that a
+// doubt refuses: the old name's characters, the new name's bytes.
+bool TakesOnlyEntriesFreed(int fromFolder, const std::string& from, int toFolder, const std::string& to) {
+  const auto split = [](const std::string& path) {
+    const size_t slash = path.rfind('/');
+    if (slash == std::string::npos) return std::pair<std::string, std::string>(".", path);
+    return std::pair<std::string, std::string>(slash == 0 ? "/" : path.substr(0, slash), path.substr(slash + 1));
+  };
+  const auto [fromParent, fromName] = split(from);
+  const auto [toParent, toName] = split(to);
+  struct stat a, b;
+  if (fstatat(fromFolder, fromParent.c_str(), &a, 0) != 0 || fstatat(toFolder, toParent.c_str(), &b, 0) != 0 ||
+      a.st_dev != b.st_dev || a.st_ino != b.st_ino)
+    return false;
+  const size_t characters = static_cast<size_t>(std::count_if(
+      fromName.begin(), fromName.end(), [](char c) { return (static_cast<unsigned char>(c) & 0xC0) != 0x80; }));
+  return (toName.size() + 12) / 13 <= (characters + 12) / 13;
+}
+
+}  // namespace
+
+int WinRenameNoReplace(int fromFolder, const std::string& from, int toFolder, const std::string& to) {
+  if (renameat2(fromFolder, from.c_str(), toFolder, to.c_str(), RENAME_NOREPLACE) == 0) return 0;
+  const int refused = errno;
+  if (refused != EINVAL && refused != ENOSYS && refused != EOPNOTSUPP) return refused;
+  struct stat source;
+  if (fstatat(fromFolder, from.c_str(), &source, AT_SYMLINK_NOFOLLOW) != 0) return errno;
+  if (S_ISDIR(source.st_mode)) return refused;
+  // No such flag here: the name claimed by a file of our own, made new and held in one step.
+  int claim = -1, unclaimed = 0;
+  {
+    const WinForkGuard noFork;
+    claim = stdstreams::OffStandardStreams(
+        openat(toFolder, to.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
+    if (claim < 0) {
+      unclaimed = errno;
+    } else if (!WinHoldAsWriter(claim)) {
+      WinCloseHeld(claim);
+      return EEXIST;  // another holds it: no longer ours to take over
+    }
+  }
+  const bool plain = std::all_of(to.begin(), to.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+  if (unclaimed == ENOSPC || (unclaimed == EPERM && plain)) {
+    // No entry free for a claim (a full root folder of FAT; fusefat tells EPERM, as for a name
+    // beyond ASCII, onto which its rename loses the file): named where nothing stands now.
+    struct stat standing;
+    if (fstatat(toFolder, to.c_str(), &standing, AT_SYMLINK_NOFOLLOW) == 0) return EEXIST;
+    if (errno != ENOENT) return errno;
+    if (!TakesOnlyEntriesFreed(fromFolder, from, toFolder, to)) return unclaimed;
+    return renameat(fromFolder, from.c_str(), toFolder, to.c_str()) == 0 ? 0 : errno;
+  }
+  if (claim < 0) return unclaimed;
+  int error = EEXIST;  // the claim taken from us meanwhile: what stands there now stays
+  if (StillClaimed(toFolder, to, claim))
+    error = renameat(fromFolder, from.c_str(), toFolder, to.c_str()) == 0 ? 0 : errno;
+  if (error != 0 && StillClaimed(toFolder, to, claim)) unlinkat(toFolder, to.c_str(), 0);
+  WinCloseHeld(claim);
+  return error;
+}
+
 BOOL WinAppendToFile(LPCSTR path, const void* data, DWORD size) {
   const HANDLE file = CreateFileA(path, FILE_APPEND_DATA, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_ALWAYS,
                                   FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
@@ -946,6 +1020,13 @@ DWORD FailureIn(const WinFolder& folder, DWORD error) {
   return error;
 }
 
+// Whether the opened folder's file system is mounted read-only (a write-protected medium): a
+// write or a deletion there is refused as such, whatever its driver would say (EROFS or EACCES).
+bool WriteProtected(const WinFolder& folder) {
+  struct statvfs volume;
+  return fstatvfs(folder.Descriptor(), &volume) == 0 && (volume.f_flag & ST_RDONLY) != 0;
+}
+
 // Flushes the opened folder's entries (a name taken or removed) to its medium; the Windows error
 // (the fault hook sees "FlushFileBuffers" of the folder's path). A file system that keeps no sync
 // of its folders (EINVAL) has nothing to flush.
@@ -963,6 +1044,7 @@ BOOL WinWriteFileIn(const WinFolder& folder, const std::string& name, const void
   if (at < 0) return Fail(ERROR_INVALID_HANDLE);
   if (name.empty() || name.find('/') != std::string::npos || name == "." || name == "..")
     return Fail(ERROR_INVALID_NAME);
+  if (WriteProtected(folder)) return Fail(FailureIn(folder, ERROR_WRITE_PROTECT));
   const std::string path = PathIn(folder, name);
   struct stat st;
   // Held from its creation until it has its name or is gone: closed last.
@@ -1051,8 +1133,8 @@ BOOL WinReadFileIn(const WinFolder& folder, const std::string& name, std::string
 namespace {
 
 // Checks a deletion of NAME in FOLDER before anything is taken: FALSE with the error set when it
-// is refused (a bad name, no such file, a folder, a read-only file unless readOnlyToo, the
-// medium gone).
+// is refused (a bad name, no such file, a folder, a read-only file unless readOnlyToo, a
+// write-protected medium, the medium gone).
 BOOL DeletionAllowed(const WinFolder& folder, const std::string& name, bool readOnlyToo) {
   const int at = folder.Descriptor();
   if (at < 0) return Fail(ERROR_INVALID_HANDLE);
@@ -1065,22 +1147,48 @@ BOOL DeletionAllowed(const WinFolder& folder, const std::string& name, bool read
     error = errno == ENOENT ? static_cast<DWORD>(ERROR_FILE_NOT_FOUND) : WinErrorFromErrno(errno);
   else if (S_ISDIR(st.st_mode) || (!readOnlyToo && ReadOnlyMode(st)))
     error = ERROR_ACCESS_DENIED;
+  else if (WriteProtected(folder))
+    error = ERROR_WRITE_PROTECT;
   else if (!folder.Reached())
     error = ERROR_NOT_READY;
   if (error != ERROR_SUCCESS) return Fail(FailureIn(folder, error));
   return TRUE;
 }
 
+// Removes the entry name of the folder at (AT_FDCWD: name is a path): 0, or the errno. A file system driver in user space
+// (FUSE) lets go of a file a moment after the close that ended its last use returns, and until
+// then it refuses the removal where it cannot hide the open file instead (a FAT stick's full
+// root folder): tried again there for about a second, while the driver catches up. fusefat takes
+// the entry all the same while it refuses: an entry gone after a refusal is removed.
+int UnlinkIn(int at, const std::string& name) {
+  constexpr long kFuseMagic = 0x65735546;
+  if (unlinkat(at, name.c_str(), 0) == 0) return 0;
+  int err = errno;
+  struct statfs fs {};
+  const auto refused = [&err] { return err == EACCES || err == EPERM || err == EBUSY; };
+  const auto slash = name.rfind('/');
+  const std::string parent = slash == std::string::npos ? "." : slash == 0 ? "/" : name.substr(0, slash);
+  const int looked = at != AT_FDCWD ? fstatfs(at, &fs) : statfs(parent.c_str(), &fs);
+  if (!refused() || looked != 0 || fs.f_type != kFuseMagic) return err;
+  for (int ms = 1;; ms *= 2) {
+    struct stat st;
+    if (fstatat(at, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0 && errno == ENOENT) return 0;
+    if (ms > 512) return err;
+    std::this_thread::sleep_for(std::chrono::milliseconds(ms));
+    err = unlinkat(at, name.c_str(), 0) == 0 ? 0 : errno;
+    if (!refused()) return err == ENOENT ? 0 : err;
+  }
+}
+
 }  // namespace
 
 BOOL WinDeleteFileIn(const WinFolder& folder, const std::string& name, bool readOnlyToo) {
   if (!DeletionAllowed(folder, name, readOnlyToo)) return FALSE;
-  // Taken by the medium opened once the system removed the entry and flushed the folder, whatever
-  // becomes of the medium afterwards.
-  const DWORD error = unlinkat(folder.Descriptor(), name.c_str(), 0) != 0
-                          ? (errno == ENOENT ? static_cast<DWORD>(ERROR_FILE_NOT_FOUND) : WinErrorFromErrno(errno))
-                          : SyncFolder(folder);
-  if (error != ERROR_SUCCESS) return Fail(FailureIn(folder, error));
+  // Taken from the medium opened once the system removed the entry, whatever becomes of the medium
+  // afterwards: the flush that follows brings it there, and one that fails undoes nothing.
+  if (const int err = UnlinkIn(folder.Descriptor(), name); err != 0)
+    return Fail(FailureIn(folder, err == ENOENT ? static_cast<DWORD>(ERROR_FILE_NOT_FOUND) : WinErrorFromErrno(err)));
+  SyncFolder(folder);
   SetLastError(ERROR_SUCCESS);
   return TRUE;
 }
@@ -1092,27 +1200,37 @@ bool WinAsideName(const std::string& name) {
 
 namespace {
 
-// Renames from to to in the folder at, never over an entry there: 0, or the errno. A file system
-// that takes no such flag (FUSE) renames only where nothing stands at to.
+// Renames from to to in the folder at, never over an entry there: 0, or the errno.
 int RenameNoReplace(int at, const std::string& from, const std::string& to) {
-  if (renameat2(at, from.c_str(), at, to.c_str(), RENAME_NOREPLACE) == 0) return 0;
-  if (errno != EINVAL && errno != ENOSYS) return errno;
-  struct stat st;
-  if (fstatat(at, to.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0) return EEXIST;
-  if (errno != ENOENT) return errno;
-  return renameat(at, from.c_str(), at, to.c_str()) == 0 ? 0 : errno;
+  return WinRenameNoReplace(at, from, at, to);
 }
 
-// Moves name aside to the first free name of kWinAsideMask: the Windows error (ERROR_SUCCESS with
-// *aside the name taken). The fault hook sees "MoveFileA" of each name tried.
-DWORD MoveAside(const WinFolder& folder, const std::string& name, std::string* aside) {
-  for (int n = 0; n < 1000; ++n) {
+constexpr int kAsideNames = 1000;
+
+// Moves name aside to the first free name of kWinAsideMask from the folder's AsideFrom on (the
+// names of other entries passed, each looked at once while the folder is held): the Windows error
+// (ERROR_SUCCESS with *aside the name taken). before (when given) is told each free name before
+// the move to it; false there: *refused, its error. The fault hook sees "MoveFileA" of each name
+// tried.
+DWORD MoveAside(const WinFolder& folder, const std::string& name,
+                const std::function<bool(const std::string&)>& before, std::string* aside, bool* refused) {
+  int& from = folder.AsideFrom();
+  for (int tried = 0; tried < kAsideNames; ++tried) {
+    const int n = (from + tried) % kAsideNames;
     char candidate[24];
     std::snprintf(candidate, sizeof candidate, "~ECDL%03d.DEL", n);
+    struct stat st;
+    if (fstatat(folder.Descriptor(), candidate, &st, AT_SYMLINK_NOFOLLOW) == 0) continue;
+    if (errno != ENOENT) return WinErrorFromErrno(errno);
+    from = n;
+    if (before && !before(candidate)) {
+      *refused = true;
+      return GetLastError() == ERROR_SUCCESS ? static_cast<DWORD>(ERROR_WRITE_FAULT) : GetLastError();
+    }
     if (Faulted("MoveFileA", PathIn(folder, candidate))) return GetLastError();
     const int err = RenameNoReplace(folder.Descriptor(), name, candidate);
     if (err == EEXIST) continue;
-    if (err == 0) *aside = candidate;
+    if (err == 0) *aside = candidate, from = (n + 1) % kAsideNames;
     return err == 0 ? static_cast<DWORD>(ERROR_SUCCESS) : err == ENOENT ? static_cast<DWORD>(ERROR_FILE_NOT_FOUND)
                                                                         : WinErrorFromErrno(err);
   }
@@ -1130,21 +1248,23 @@ DWORD NotMeant(const WinFolder& folder, const std::string& name) {
   return FailureIn(folder, error);
 }
 
-// Removes the entry name of the folder and flushes the folder: the Windows error. The fault hook
-// sees "DeleteFileA" of its path.
+// Removes the entry name of the folder and flushes the folder: the Windows error of the removal.
+// The fault hook sees "DeleteFileA" of its path.
 DWORD Remove(const WinFolder& folder, const std::string& name) {
   if (Faulted("DeleteFileA", PathIn(folder, name))) return GetLastError();
-  if (unlinkat(folder.Descriptor(), name.c_str(), 0) != 0)
-    return errno == ENOENT ? static_cast<DWORD>(ERROR_FILE_NOT_FOUND) : WinErrorFromErrno(errno);
-  // Taken by the medium opened once removed and the folder flushed, whatever becomes of the
-  // medium afterwards.
-  return SyncFolder(folder);
+  if (const int err = UnlinkIn(folder.Descriptor(), name); err != 0)
+    return err == ENOENT ? static_cast<DWORD>(ERROR_FILE_NOT_FOUND) : WinErrorFromErrno(err);
+  // Removed: the flush that follows brings that to the medium, and one that fails (the medium
+  // pulled right after) undoes nothing the system did.
+  SyncFolder(folder);
+  return ERROR_SUCCESS;
 }
 
 }  // namespace
 
 BOOL WinDeleteFileInIf(const WinFolder& folder, const std::string& name, bool readOnlyToo,
-                       const std::function<bool(const std::string& aside)>& meant, WinDeletion* how) {
+                       const std::function<bool(const std::string& aside)>& meant, WinDeletion* how,
+                       const std::function<bool(const std::string& aside)>& before) {
   WinDeletion done;
   const auto told = [&](DWORD error) {
     if (how) *how = done;
@@ -1155,8 +1275,9 @@ BOOL WinDeleteFileInIf(const WinFolder& folder, const std::string& name, bool re
   const int at = folder.Descriptor();
   // Whatever stands at the name is moved aside in one step: only what is looked at there goes.
   std::string aside;
-  const DWORD moved = MoveAside(folder, name, &aside);
-  if (moved == ERROR_FILE_NOT_FOUND || FailureIn(folder, moved) == ERROR_NOT_READY) return told(moved);
+  bool refused = false;  // by before: nothing moved
+  const DWORD moved = MoveAside(folder, name, before, &aside, &refused);
+  if (refused || moved == ERROR_FILE_NOT_FOUND || FailureIn(folder, moved) == ERROR_NOT_READY) return told(moved);
   if (moved != ERROR_SUCCESS) {
     // No entry free for the name aside: looked at and removed under its own name.
     done.asideError = moved;
@@ -1164,7 +1285,7 @@ BOOL WinDeleteFileInIf(const WinFolder& folder, const std::string& name, bool re
     return told(Remove(folder, name));
   }
   DWORD error = meant(PathIn(folder, aside)) ? Remove(folder, aside) : NotMeant(folder, aside);
-  // Removed and flushed, or removed and a flush failed: nothing to give back.
+  // Removed, or gone otherwise: nothing to give back.
   struct stat st;
   if (error == ERROR_SUCCESS || fstatat(at, aside.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) return told(error);
   if (RenameNoReplace(at, aside, name) != 0) done.keptAside = aside;
@@ -1479,7 +1600,8 @@ BOOL DeleteEntry(int folder, const std::string& name, const std::string& linuxPa
   struct stat st;
   if (fstatat(folder, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) return Fail(WinPathError(errno, linuxPath));
   if (S_ISDIR(st.st_mode) || ReadOnlyMode(st)) return Fail(ERROR_ACCESS_DENIED);
-  return unlinkat(folder, name.c_str(), 0) == 0 ? TRUE : Fail(WinPathError(errno, linuxPath));
+  const int err = UnlinkIn(folder, name);
+  return err == 0 ? TRUE : Fail(WinPathError(err, linuxPath));
 }
 
 }  // namespace
@@ -1515,8 +1637,10 @@ BOOL MoveFileExA(LPCSTR src, LPCSTR dst, DWORD flags) {
     if (!S_ISREG(dstst.st_mode) || S_ISDIR(sst.st_mode) || ReadOnlyMode(dstst)) return Fail(ERROR_ACCESS_DENIED);
     if (SharingViolation(dstst, GENERIC_WRITE, 0)) return Fail(ERROR_SHARING_VIOLATION);
   }
-  const unsigned renameFlags = replace ? 0 : RENAME_NOREPLACE;
-  if (renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), renameFlags) == 0) {
+  const int renamed = replace ? (renameat(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str()) == 0 ? 0 : errno)
+                               : WinRenameNoReplace(AT_FDCWD, from, AT_FDCWD, to);
+  errno = renamed;
+  if (renamed == 0) {
     if (flags & MOVEFILE_WRITE_THROUGH) SyncFolderOf(to);
     return TRUE;
   }
@@ -1533,7 +1657,7 @@ BOOL MoveFileExA(LPCSTR src, LPCSTR dst, DWORD flags) {
     unlink(to.c_str());
     return Fail(ERROR_SHARING_VIOLATION);
   }
-  if (unlink(from.c_str()) != 0) return Fail(WinPathError(errno, from));
+  if (const int gone = UnlinkIn(AT_FDCWD, from); gone != 0) return Fail(WinPathError(gone, from));
   if (flags & MOVEFILE_WRITE_THROUGH) SyncFolderOf(to);
   return TRUE;
 }
@@ -1565,9 +1689,12 @@ DWORD MoveBelow(int src, const std::string& srcEntry, const std::string& from, c
     else if (!S_ISREG(dstst.st_mode) || S_ISDIR(sst.st_mode) || ReadOnlyMode(dstst)) error = ERROR_ACCESS_DENIED;
     else if (SharingViolation(dstst, GENERIC_WRITE, 0)) error = ERROR_SHARING_VIOLATION;
   }
-  if (error == ERROR_SUCCESS && renameat2(src, srcEntry.c_str(), folder, name.c_str(), replace ? 0 : RENAME_NOREPLACE) != 0)
-    error = errno == EXDEV ? static_cast<DWORD>(ERROR_NOT_SAME_DEVICE)
-            : errno == EEXIST ? static_cast<DWORD>(ERROR_ALREADY_EXISTS) : WinPathError(errno, to);
+  const int renamed = error != ERROR_SUCCESS ? 0
+                      : replace ? (renameat(src, srcEntry.c_str(), folder, name.c_str()) == 0 ? 0 : errno)
+                                : WinRenameNoReplace(src, srcEntry, folder, name);
+  if (renamed != 0)
+    error = renamed == EXDEV ? static_cast<DWORD>(ERROR_NOT_SAME_DEVICE)
+            : renamed == EEXIST ? static_cast<DWORD>(ERROR_ALREADY_EXISTS) : WinPathError(renamed, to);
   if (error == ERROR_SUCCESS && (flags & MOVEFILE_WRITE_THROUGH)) fsync(folder);
   close(folder);
   return error;

@@ -307,6 +307,25 @@ WinWriter WinProcessMarkWriter(const std::string& mark);
 // link swapped in meanwhile is never followed.
 BOOL WinWriteWholeFile(LPCSTR path, const void* data, DWORD size, bool* created = nullptr, LPCSTR base = nullptr);
 
+// Gives the entry from of the folder fromFolder the name to in the folder toFolder (one file
+// system; AT_FDCWD: paths), never over an entry standing there (EEXIST) and never through a link:
+// 0, or the errno. In one step (renameat2's RENAME_NOREPLACE) where the file system takes it;
+// where it does not (FAT and exFAT over FUSE, network folders: EINVAL), the name is first claimed
+// by an empty file of the call's own, created new there (O_EXCL, without following a link) and
+// held as written (WinHoldAsWriter), and the entry is renamed over the claim only while the name
+// still names that claim, a plain file still empty; a claim not taken over is removed while it is
+// the call's. A folder is moved in one step only (else the system's EINVAL). Where no entry is
+// free for a claim (a full root folder of FAT, whose entry the rename frees and takes again:
+// ENOSPC, or EPERM from fusefat for a name in ASCII), the name is given only where nothing stands
+// at it just before, and only within one folder onto a name of no more long-name slots than the
+// old one (else that error); a name the file system refuses is never renamed onto (fusefat's
+// rename loses the file then). Left open: a process
+// that renames or removes the claim and puts an entry of its own at the name between that check
+// and the rename (two calls; without a claim, one that takes the free name then) has its entry
+// replaced, as locks keep no rename off a name; and a process ended between the claim and the
+// rename leaves the empty claim standing at the name.
+int WinRenameNoReplace(int fromFolder, const std::string& from, int toFolder, const std::string& to);
+
 // Appends the bytes at the end of the file at path, creating it when missing; never through a
 // link, never waiting on a pipe, only to a plain file with no other name (else ERROR_ACCESS_DENIED,
 // the entry left as it is). On success the last error is ERROR_SUCCESS.
@@ -354,18 +373,24 @@ class WinFolder {
   // The volume of the folder as GetFileInformationByHandle tells a file's: a file read from it
   // has it.
   DWORD Volume() const { return volume_; }
+  // The number of the first name aside a deletion here tries (WinDeleteFileInIf): the names before
+  // it were found taken, so each is looked at once while the folder is held.
+  int& AsideFrom() const { return asideFrom_; }
 
  private:
   int fd_ = -1;
   std::string path_;
   DWORD volume_ = 0;
   WinMedium medium_;
+  mutable int asideFrom_ = 0;
 };
 
 // What the calls below tell is what the system did on the folder's descriptor: a medium still
 // there (WinFolder::Reached) is asked for before a step that changes it, and the step's own result
 // decides, so a medium taken out after it never undoes what was told. A step failed on a medium
-// no longer there is ERROR_NOT_READY.
+// no longer there is ERROR_NOT_READY. A write or a deletion in a folder whose file system is
+// mounted read-only (a write-protected medium) is refused before anything, ERROR_WRITE_PROTECT,
+// whatever its driver would say.
 
 // Writes a whole file under name in the opened folder: the bytes go to a file of the call's own
 // there (WinUniqueName(name, ".~copy"), created new, held as written), which is flushed and, on a
@@ -387,14 +412,15 @@ BOOL WinWriteFileIn(const WinFolder& folder, const std::string& name, const void
 BOOL WinReadFileIn(const WinFolder& folder, const std::string& name, std::string* data, size_t limit);
 // Deletes the entry name of the opened folder (a read-only file too when readOnlyToo; never a
 // folder: ERROR_ACCESS_DENIED) when the folder is still reached, then flushes the folder: TRUE
-// exactly when the system removed the entry and the flush succeeded, also when the medium is taken
-// out right after. A missing entry: ERROR_FILE_NOT_FOUND. The fault hook sees "DeleteFileA" of the
-// entry and "FlushFileBuffers" of the folder's own path.
+// exactly when the system removed the entry, also when the medium is taken out right after and
+// when the flush then fails (it undoes no removal). A missing entry: ERROR_FILE_NOT_FOUND. The
+// fault hook sees "DeleteFileA" of the entry and "FlushFileBuffers" of the folder's own path.
 BOOL WinDeleteFileIn(const WinFolder& folder, const std::string& name, bool readOnlyToo);
 // The names a deletion in an opened folder moves a file aside to (WinDeleteFileInIf): "~ECDL", three
 // digits and ".DEL", an 8.3 name in capitals (one directory entry on any FAT, also in a full root
 // folder once the file's own entry is freed), of no message's extension, never longer however often
-// a deletion is cut short.
+// a deletion is cut short. A user may name a file so too: only the caller's own record tells a file
+// it moved aside (WinDeleteFileInIf's before).
 inline constexpr const char* kWinAsideMask = "~ECDL???.DEL";
 // Whether name is such a name (letter case aside).
 bool WinAsideName(const std::string& name);
@@ -409,20 +435,25 @@ struct WinDeletion {
 };
 
 // Deletes the entry name of the opened folder only while it is the file the caller means: it is
-// first moved aside within the folder, under the first free name of kWinAsideMask (never over an
-// entry there), and removed from there only when meant(the Windows path it stands at aside) answers
-// true; otherwise it takes its name back, never over an entry that took the name meanwhile (then it
-// stays aside, told in how->keptAside). So a file put at the name after any check of the caller's
-// is never removed in the one meant's place. Where the move aside fails (a full root folder), the
-// file is looked at under its name (meant of its own path) and removed there only when meant,
-// told in how->asideError. TRUE exactly when the file meant was removed and the folder flushed (as
-// WinDeleteFileIn); ERROR_FILE_NOT_FOUND when no entry stood at the name; ERROR_FILE_EXISTS when
-// what stood there could be read and was not the file meant; the reason it could not be looked at
-// otherwise (ERROR_NOT_READY when the medium is no longer there). The fault hook sees "DeleteFileA"
-// of the entry, "MoveFileA" of the name aside, "DeleteFileA" of that (or of the entry's, where
-// it was not moved aside) and "FlushFileBuffers" of the folder's own path.
+// first moved aside within the folder, under a free name of kWinAsideMask (never over an entry
+// there: the first free one from WinFolder::AsideFrom on, those of other entries passed), and
+// removed from there only when meant(the Windows path it stands at aside) answers true; otherwise it
+// takes its name back, never over an entry that took the name meanwhile (then it stays aside, told
+// in how->keptAside). So a file put at the name after any check of the caller's is never removed in
+// the one meant's place. before (when given) is told each name aside before the file is moved to
+// it, so the caller records the move first (one cut short between the two leaves the record and no
+// file aside); false there stops the deletion, nothing moved or removed, with the error before set.
+// Where the move aside fails (a full root folder), the file is looked at under its name (meant of
+// its own path) and removed there only when meant, told in how->asideError. TRUE exactly when the
+// system removed the file meant: the folder is flushed after it, and a flush that fails then (the
+// medium pulled) does not undo the removal; ERROR_FILE_NOT_FOUND when no entry stood at the name;
+// ERROR_FILE_EXISTS when what stood there could be read and was not the file meant; the reason it
+// could not be looked at otherwise (ERROR_NOT_READY when the medium is no longer there). The fault
+// hook sees "DeleteFileA" of the entry, "MoveFileA" of the name aside, "DeleteFileA" of that (or
+// of the entry's, where it was not moved aside) and "FlushFileBuffers" of the folder's own path.
 BOOL WinDeleteFileInIf(const WinFolder& folder, const std::string& name, bool readOnlyToo,
-                       const std::function<bool(const std::string& aside)>& meant, WinDeletion* how = nullptr);
+                       const std::function<bool(const std::string& aside)>& meant, WinDeletion* how = nullptr,
+                       const std::function<bool(const std::string& aside)>& before = nullptr);
 // WinFindFirstFileIn (WinFind.h) of the opened folder; the fault hook sees "FindFirstFileA" of
 // the folder's path joined with mask.
 HANDLE WinFindFirstFileIn(const WinFolder& folder, LPCSTR mask, struct WIN32_FIND_DATAA* data);

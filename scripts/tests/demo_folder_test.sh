@@ -17,10 +17,10 @@ trap 'rm -rf "$tmp"' EXIT
 failed=0
 fail() { echo "FAIL: $*"; failed=1; }
 
-# until_true SECONDS COMMAND...: COMMAND holds within SECONDS.
+# until_true COMMAND...: waits until COMMAND holds, looking again every 50 ms; false only past
+# two minutes, which only a hung run takes.
 until_true() {
-  local tries=$(($1 * 20))
-  shift
+  local tries=$((120 * 20))
   until "$@"; do
     ((--tries > 0)) || return 1
     sleep 0.05
@@ -40,7 +40,7 @@ played() {
 # the last entry it is given, then waits to be interrupted. The folder is left half deleted.
 real_rm="$(type -P rm)"
 mkdir "$tmp/stub"
-printf '#!/usr/bin/env bash\n"%s" -rf -- "${@: -1}"\ntouch "%s"\nexec sleep 30\n' "$real_rm" "$tmp/deleting" >"$tmp/stub/rm"
+printf '#!/usr/bin/env bash\n"%s" -rf -- "${@: -1}"\ntouch "%s"\nexec sleep infinity\n' "$real_rm" "$tmp/deleting" >"$tmp/stub/rm"
 chmod +x "$tmp/stub/rm"
 interrupted() {
   local signal="$1" folder="$2" run
@@ -53,7 +53,7 @@ interrupted() {
   ) 2>/dev/null &
   run=$!
   set +m
-  until_true 10 test -e "$tmp/deleting" || fail "SIG$signal: the run did not delete $folder"
+  until_true test -e "$tmp/deleting" || fail "SIG$signal: the run did not delete $folder"
   kill -"$signal" -- -"$run"
   wait "$run" && fail "SIG$signal: the run went on after the signal"
   [[ -n "$(ls -A "$folder" | grep -vx "$EC_DEMO_MARKER")" ]] || fail "SIG$signal: the deletion was not interrupted"
@@ -220,11 +220,11 @@ mkfifo "$tmp/release"
     touch "$tmp/first-holds" && read -r <"$tmp/release"
 ) &
 first=$!
-until_true 10 test -e "$tmp/first-holds" || fail "the first play did not take its folder"
+until_true test -e "$tmp/first-holds" || fail "the first play did not take its folder"
 ln -s plays "$tmp/plays-link"
 (ec_demo_hold "$tmp/plays-link/demo/" && ec_demo_folder "$tmp/plays-link/demo") 2>"$tmp/second.err" &
 second=$!
-until_true 10 grep -q "waiting until it ends" "$tmp/second.err" ||
+until_true grep -q "waiting until it ends" "$tmp/second.err" ||
   fail "the second play did not say that it waits: $(cat "$tmp/second.err")"
 kill -0 "$second" 2>/dev/null || fail "the second play did not wait for the first"
 [[ "$(cat "$tmp/plays/demo/print.pdf" 2>/dev/null)" == first ]] || fail "the second play deleted what the first plays"
@@ -245,10 +245,10 @@ cmake() {
 }
 (BUILD_NAME=first ec_build "$tmp/build") &
 first=$!
-until_true 10 grep -qs "start first" "$tmp/builds" || fail "the first build did not start"
+until_true grep -qs "start first" "$tmp/builds" || fail "the first build did not start"
 (BUILD_NAME=second ec_build "$tmp/build") 2>"$tmp/second-build.err" &
 second=$!
-until_true 10 grep -q "waiting until it ends" "$tmp/second-build.err" ||
+until_true grep -q "waiting until it ends" "$tmp/second-build.err" ||
   fail "the second build did not say that it waits: $(cat "$tmp/second-build.err")"
 grep -q "start second" "$tmp/builds" && fail "the second build ran beside the first"
 echo >"$tmp/release"

@@ -25,6 +25,7 @@
 
 #include <sqlite3.h>
 
+#include "base/SystemReason.h"
 #include "foundation/IniHandler.h"
 #include "platform/qordb/QorDbHost.h"
 #include "schema/AllSchemas.h"
@@ -548,16 +549,16 @@ TEST_F(StationFiles, OpeningAFolderWithPartOfAStationNamesEveryMissingFileAndWri
   EXPECT_EQ(dir_.FileNames("part"), before);
 }
 
-// commit.lock removed under the open server: the write that sees it is refused, and the host is
-// told the file, what became of it and what to do, by the call that asks and after the reason of
-// a call that fails.
+// commit.lock removed under the open server: the write that sees it is refused (10006), and the
+// host is told the file, what became of it and what to do, by the call that asks and after the
+// reason of a call that fails.
 TEST_F(StationFiles, AServerFileProblemIsToldToTheHost) {
   ASSERT_EQ(QdbHostOpenServer(dir_.Linux().c_str(), error_, sizeof error_), 0) << error_;
   ASSERT_EQ(Open(SeedFolder(), HostSeedFolder()), 0) << error_;
   EXPECT_EQ(QdbHostServerFileProblem(error_, sizeof error_), 0);
   EXPECT_STREQ(error_, "");
   ASSERT_TRUE(std::filesystem::remove(dir_.Linux("commit.lock")));
-  EXPECT_EQ(WriteMovement("after the removal"), 10009);
+  EXPECT_EQ(WriteMovement("after the removal"), 10006);
   const std::string problem = "commit.lock was removed while the server had it open: this process's reads and saves "
                               "are refused until the server is opened again: close the program and start it again";
   EXPECT_EQ(QdbHostServerFileProblem(error_, sizeof error_), 10006);
@@ -565,6 +566,103 @@ TEST_F(StationFiles, AServerFileProblemIsToldToTheHost) {
   const std::string none = dir_.Linux("none.ini"), settings = dir_.Linux("EcKulso.ini");
   EXPECT_NE(QdbHostWriteSettings(none.c_str(), settings.c_str(), error_, sizeof error_), 0);
   EXPECT_NE(std::string(error_).find("; " + problem), std::string::npos) << error_;
+}
+
+// The bytes of a file.
+std::string Bytes(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+// SQLite's integrity check of a database file ("ok" when whole).
+std::string Integrity(const std::string& path) {
+  sqlite3* db = nullptr;
+  sqlite3_stmt* s = nullptr;
+  std::string text = "cannot be read";
+  if (sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK &&
+      sqlite3_prepare_v2(db, "PRAGMA integrity_check", -1, &s, nullptr) == SQLITE_OK && sqlite3_step(s) == SQLITE_ROW)
+    text = reinterpret_cast<const char*>(sqlite3_column_text(s, 0));
+  sqlite3_finalize(s);
+  sqlite3_close(db);
+  return text;
+}
+
+// A backup of all six databases (taken with the station closed) written back over them in place
+// (cp, cat >: the inodes kept), after a movement written since. Under the open station the next
+// write is refused (10006), the server's file problem naming a database and what to do; with the
+// station closed, beside the logs a workstation that ended without closing left, nothing is
+// refused. Either way the station then opens as the backup, whole: the movement written since
+// is in no database; where a connection held the database open (its log kept), the log is set
+// aside beside its file and the host told so once. Rows: under the open station or not, a
+// connection held open on the movements or each write on a connection of its own.
+TEST_F(StationFiles, AllSixDatabasesPutBackOpenAsTheBackupAndAreRefusedUnderAnOpenStation) {
+  const auto movements = [] { return RecordCounts()[{ECKRAKT::kDbNumber, ECKRAKT::REC_MOZGAS}]; };
+  // A connection that has read the movements: it keeps ECKRAKT.db open, so its log stays.
+  const auto hold = [] {
+    const int connection = QdbHostConnect();
+    int count = 0;
+    EXPECT_EQ(QdbGetCount(connection, ECKRAKT::kDbNumber, ECKRAKT::REC_MOZGAS, &count), 0);
+    return connection;
+  };
+  struct Row {
+    const char* what;
+    bool underOpen, held;
+  } rows[] = {
+      {"under an open station, a connection held", true, true},
+      {"under an open station, each write on its own connection", true, false},
+      {"beside the logs of a workstation that ended", false, true},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.what);
+    const bool underOpen = row.underOpen;
+    TempDir dir;
+    ASSERT_EQ(QdbHostOpenServer(dir.Linux().c_str(), error_, sizeof error_), 0) << error_;
+    ASSERT_EQ(Open(SeedFolder(), HostSeedFolder()), 0) << error_;
+    ASSERT_EQ(WriteMovement("kept"), 0);
+    const int kept = movements();
+    QdbHostCloseServer();
+    std::map<std::string, std::string> backup;
+    for (const std::string& name : DatabaseFiles(dir)) backup[name] = Bytes(dir.Linux(name));
+    ASSERT_EQ(backup.size(), 6u);
+    const auto putBack = [&] {
+      for (const auto& [name, bytes] : backup) std::ofstream(dir.Linux(name), std::ios::binary | std::ios::trunc) << bytes;
+    };
+    if (underOpen) {
+      ASSERT_EQ(QdbHostOpenServer(dir.Linux().c_str(), error_, sizeof error_), 0) << error_;
+      if (row.held) hold();
+      ASSERT_EQ(WriteMovement("since"), 0);
+      putBack();
+      EXPECT_EQ(WriteMovement("refused"), 10006);
+      EXPECT_EQ(QdbHostServerFileProblem(error_, sizeof error_), 10006);
+      const std::string problem = error_;
+      EXPECT_EQ(problem.substr(0, 11), "ECKRAKT.db ") << problem;
+      EXPECT_NE(problem.find("close every program of the station and start it again"), std::string::npos) << problem;
+      QdbHostCloseServer();
+    } else {
+      const pid_t pid = fork();
+      if (pid == 0) {
+        const bool wrote = QdbHostOpenServer(dir.Linux().c_str(), nullptr, 0) == 0 && hold() > 0 &&
+                           WriteMovement("since") == 0;
+        _exit(wrote ? 0 : 1);  // without closing: its logs stay
+      }
+      int status = 0;
+      ASSERT_EQ(waitpid(pid, &status, 0), pid);
+      ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+      putBack();
+    }
+    ASSERT_EQ(QdbHostOpenServer(dir.Linux().c_str(), error_, sizeof error_), 0) << error_;
+    const bool told = std::string(error_).find("database file ECKRAKT.db was put back after its log was written: "
+                                               "ECKRAKT.db-wal, another file's log, is set aside as "
+                                               "ECKRAKT.db-wal.aside-") != std::string::npos;
+    EXPECT_EQ(told, row.held) << error_;
+    ASSERT_EQ(Open(SeedFolder(), HostSeedFolder()), 0) << error_;
+    EXPECT_EQ(movements(), kept);
+    QdbHostCloseServer();
+    ASSERT_EQ(QdbHostOpenServer(dir.Linux().c_str(), error_, sizeof error_), 0) << error_;
+    EXPECT_STREQ(error_, "");
+    QdbHostCloseServer();
+    for (const std::string& name : DatabaseFiles(dir)) EXPECT_EQ(Integrity(dir.Linux(name)), "ok") << name;
+  }
 }
 
 // A folder others of the machine can reach (every folder above it searchable by all), made for
@@ -847,7 +945,7 @@ TEST_F(StationFiles, AFailedOpeningNamesTheReasonAndRemovesTheFoldersItMade) {
   ASSERT_NE(colon, std::string::npos) << told;
   const std::string reason = told.substr(colon + 2);
   bool systems = false;
-  for (int err = 1; err < 134 && !systems; ++err) systems = reason == std::strerror(err);
+  for (int err = 1; err < 134 && !systems; ++err) systems = reason == ec::SystemReason(err);
   EXPECT_TRUE(systems) << told;
   EXPECT_FALSE(std::filesystem::exists(dir_.Linux("fat/stations"))) << told;
   EXPECT_EQ(QdbHostIsOpen(), 0);

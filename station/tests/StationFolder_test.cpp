@@ -18,6 +18,7 @@
 #include "testsupport/SourceDir.h"
 #include "testsupport/StandingEntries.h"
 #include "testsupport/TempDir.h"
+#include "testsupport/ThreadPausing.h"
 
 namespace {
 
@@ -65,16 +66,17 @@ TEST(StationFolder, AHeldFolderIsTakenOnlyAfterItsHolderLetsGo) {
   TempDir dir;
   auto held = std::make_unique<station::StationFolder>(dir.Linux());
   ASSERT_EQ(held->Status(), 0) << held->Why();
-  std::atomic<bool> taken{false};
-  std::thread other([&] {
+  std::atomic<bool> taken{false}, ended{false};
+  testsupport::TidThread other([&] {
     station::StationFolder next(dir.Linux());
     taken = next.Status() == 0;
+    ended = true;
   });
-  // The other waits while the folder is held (its wait is far longer than this).
-  std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  // The other waits while the folder is held: found pausing between its tries.
+  EXPECT_TRUE(testsupport::FoundPausing(other.Tid(), [&] { return ended.load(); }));
   EXPECT_FALSE(taken);
   held.reset();
-  other.join();
+  other.Join();
   EXPECT_TRUE(taken);
 }
 
@@ -93,6 +95,8 @@ TEST(StationFolder, AHoldEndsWithItsProcessThoughItsChildLivesOn) {
     station::StationFolder held(dir.Linux());
     if (held.Status() != 0) _exit(1);
     if (fork() == 0) {  // lives until the test lets it go
+      // Told once its fork has returned here: what a fork leaves a child is done by then.
+      (void)!write(report[1], "c", 1);
       char c = 0;
       (void)!read(hold[0], &c, 1);
       _exit(0);
@@ -102,8 +106,9 @@ TEST(StationFolder, AHoldEndsWithItsProcessThoughItsChildLivesOn) {
   }
   close(hold[0]);
   close(report[1]);
-  char c = 0;
-  ASSERT_EQ(read(report[0], &c, 1), 1);
+  char told[2] = {};
+  ASSERT_EQ(read(report[0], &told[0], 1), 1);
+  ASSERT_EQ(read(report[0], &told[1], 1), 1);
   close(report[0]);
   ASSERT_EQ(kill(holder, SIGKILL), 0);
   ASSERT_EQ(waitpid(holder, nullptr, 0), holder);

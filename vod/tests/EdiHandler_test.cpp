@@ -216,7 +216,7 @@ TEST_F(EdiHandlerTest, TheBoxOfEntriesLeftOnTheMediumNamesTheFirstTen) {
   std::string box = "Vod lemezbetöltés: Az alábbi fájlok nem olvashatók be, a hordozón maradnak:";
   for (char c = 'a'; c <= 'l'; ++c) {
     dir.Write(std::string("floppy/") + c + "\x01.dat", "x");
-    if (c < 'a' + 10) box += std::string("\r\n") + c + "[0x01].dat: a neve vezérlőkaraktert tartalmaz";
+    if (c < 'a' + 10) box.append("\r\n").append(1, c).append("[0x01].dat: a neve vezérlőkaraktert tartalmaz");
   }
   box += "\r\n... és további 2 fájl.";
   dir.Place("floppy/k.dat", "k");
@@ -289,7 +289,7 @@ TEST_F(EdiHandlerTest, AStickThatCannotTakeAMessageIsToldWithTheSystemsReason) {
     std::function<void()> arrange;
     const char* reason;
   } rows[] = {
-      {"write-protected", [&] { stick.Protect(true); }, "A hozzáférés megtagadva."},
+      {"write-protected", [&] { stick.Protect(true); }, "Az adathordozó írásvédett."},
       {"full",
        [&] {
          stick.Protect(false);

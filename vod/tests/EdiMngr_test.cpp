@@ -30,6 +30,7 @@
 #include "testsupport/StickMedium.h"
 #include "testsupport/SweepRanges.h"
 #include "testsupport/TempDir.h"
+#include "vod/AsideRecords.h"
 #include "vod/MessageOutbox.h"
 #include "vod/tests/VodFixture.h"
 
@@ -708,7 +709,8 @@ TEST_F(EdiManagerDiskTest, AMessageStillBeingCopiedOntoAFatMediumStaysThereUntil
 }
 
 // A write-protected FAT medium: the first receive brings the message in and applies it whole,
-// the clerk told that it stays on the medium with the failed deletion's text; the next receive
+// the clerk told that it stays on the medium with the failed deletion's text, the medium told
+// write-protected in the system's words; the next receive
 // finds it taken (the station's store holds it) and brings it in no more: nothing applied again,
 // no box telling it new, and no box telling it unread.
 TEST_F(EdiManagerDiskTest, AWriteProtectedFatMediumIsReceivedOnce) {
@@ -723,7 +725,7 @@ TEST_F(EdiManagerDiskTest, AWriteProtectedFatMediumIsReceivedOnce) {
   ASSERT_EQ(unlink(dir.Linux("fat/k.dat").c_str()), -1);  // write-protected
   WriteSettings({{"FloppyIn", dir.Win("fat")}});
   const std::string kept = "Vod lemezbetöltés: Az alábbi fájlok nem törölhetők a hordozóról, ott maradnak:\r\nk.dat: ";
-  const std::string undeleted = "A " + dir.Win("fat") + "\\k.dat fájl nem törölhető";
+  const std::string undeleted = "A " + dir.Win("fat") + "\\k.dat fájl nem törölhető: Az adathordozó írásvédett.";
   const size_t stored = Messages().size();
   EXPECT_TRUE(Receive()) << ediManager->LastError();
   EXPECT_EQ(Boxes(), std::vector<std::string>{kept + "a beérkező könyvtárba került; " + undeleted});
@@ -927,69 +929,85 @@ struct NumberedMessage {
   }
 };
 
-// A receive killed between the move aside and the removal of the message read, once and then at
-// the same step of the next receives four times more (there the file left aside is moved aside
-// again): every kill leaves the message under a short name aside, never a longer one; the next
-// whole receive applies it once, with no box, and leaves nothing on the medium, and one more
-// finds nothing. On the station's disk and on a FAT stick.
-TEST_F(EdiManagerDiskTest, AReceiveKilledBetweenTheMoveAsideAndTheRemovalAppliesTheMessageOnce) {
+// A receive killed between the record of the move aside and the move (the message still at its
+// name), or between the move aside and the removal of the message read, once and then at the same
+// step of the next receives four times more (there the file left aside is moved aside again): every
+// kill leaves the message at its name or under a short name aside, never a longer one; the next
+// whole receive applies it once, with no box, and leaves nothing on the medium and no record, and
+// one more finds nothing. On the station's disk and on a FAT stick.
+TEST_F(EdiManagerDiskTest, AReceiveKilledAroundTheMoveAsideAppliesTheMessageOnce) {
   struct Killed {};
   FatMedium fat(dir.Linux("fat.img"), dir.Linux("fat"));
   std::vector<std::string> media{"floppy"};
   if (fat.skip.empty()) media.push_back("fat");
+  const struct {
+    const char* moment;  // the call the receive is killed at, on a name aside
+    bool aside;          // the message stands aside afterwards
+  } moments[] = {{"MoveFileA", false}, {"DeleteFileA", true}};
   int number = 0;
   for (const std::string& folder : media)
-    for (const int kills : {1, 5}) {
-      SCOPED_TRACE(folder + ", killed " + std::to_string(kills) + " times");
-      WriteSettings({{"FloppyIn", dir.Win(folder)}});
-      const NumberedMessage message(++number);
-      dir.Place(folder + "/k.dat", message.bytes);
-      const size_t stored = Messages().size();
-      for (int kill = 0; kill < kills; ++kill) {
-        WinSetFaultHook([&](const std::string& call, const std::string& path) -> DWORD {
-          if (call == "DeleteFileA" && path.find("\\~ECDL") != std::string::npos) throw Killed{};
-          return 0;
-        });
-        driver.ClearRecords();
-        ChooseDisk();
-        EXPECT_THROW(ediManager->Receive(), Killed);
-        WinSetFaultHook(nullptr);
-        const std::vector<std::string> left = Files(folder);
-        ASSERT_EQ(left.size(), 1u) << left.front() << " " << left.back();
-        EXPECT_TRUE(WinAsideName(left[0])) << left[0];
-        EXPECT_EQ(dir.Read(folder + "/" + left[0]), message.bytes);
+    for (const auto& moment : moments)
+      for (const int kills : {1, 5}) {
+        SCOPED_TRACE(folder + ", killed at " + moment.moment + " " + std::to_string(kills) + " times");
+        WriteSettings({{"FloppyIn", dir.Win(folder)}});
+        const NumberedMessage message(++number);
+        dir.Place(folder + "/k.dat", message.bytes);
+        const size_t stored = Messages().size();
+        for (int kill = 0; kill < kills; ++kill) {
+          WinSetFaultHook([&](const std::string& call, const std::string& path) -> DWORD {
+            if (call == moment.moment && path.find("\\~ECDL") != std::string::npos) throw Killed{};
+            return 0;
+          });
+          driver.ClearRecords();
+          ChooseDisk();
+          EXPECT_THROW(ediManager->Receive(), Killed);
+          WinSetFaultHook(nullptr);
+          const std::vector<std::string> left = Files(folder);
+          ASSERT_EQ(left.size(), 1u) << left.front() << " " << left.back();
+          EXPECT_EQ(WinAsideName(left[0]), moment.aside) << left[0];
+          EXPECT_EQ(dir.Read(folder + "/" + left[0]), message.bytes);
+          EXPECT_FALSE(Files("in/Felretett").empty());
+        }
+        EXPECT_TRUE(Receive()) << ediManager->LastError();
+        EXPECT_TRUE(Boxes().empty()) << Boxes().front();
+        EXPECT_EQ(frmReportPrint->qrmText->Lines.Text(), message.Applied("k.dat"));
+        EXPECT_EQ(Messages().size(), stored + 1);
+        EXPECT_TRUE(Files(folder).empty()) << Files(folder).front();
+        EXPECT_TRUE(Files("in/Hibas").empty());
+        EXPECT_TRUE(Files("in/Felretett").empty()) << Files("in/Felretett").front();
+        EXPECT_TRUE(Receive()) << ediManager->LastError();
+        EXPECT_TRUE(Boxes().empty()) << Boxes().front();
+        EXPECT_EQ(Messages().size(), stored + 1);
       }
-      EXPECT_TRUE(Receive()) << ediManager->LastError();
-      EXPECT_TRUE(Boxes().empty()) << Boxes().front();
-      EXPECT_EQ(frmReportPrint->qrmText->Lines.Text(), message.Applied("k.dat"));
-      EXPECT_EQ(Messages().size(), stored + 1);
-      EXPECT_TRUE(Files(folder).empty()) << Files(folder).front();
-      EXPECT_TRUE(Files("in/Hibas").empty());
-      EXPECT_TRUE(Receive()) << ediManager->LastError();
-      EXPECT_TRUE(Boxes().empty()) << Boxes().front();
-      EXPECT_EQ(Messages().size(), stored + 1);
-    }
 }
 
-// A file a deletion cut short left aside on the medium, of this form and of the earlier one
-// ("<name>.~w<unique>.dat"): its message applied before goes with no box; one the station never
-// received is received once (under the name the earlier form tells); a send clears an applied one
-// and leaves one never received for the next receive.
-TEST_F(EdiManagerDiskTest, AFileLeftAsideIsReceivedOnceOrClearedWithoutABox) {
+// A file under a name aside on the medium: one the station recorded it moved there (a deletion cut
+// short), and one of the earlier form ("<name>.~w<unique>.dat"): its message applied before goes
+// with no box; one the station never received is received once, under the name it had; a send
+// clears an applied one and leaves one never received for the next receive. A file of a name
+// aside that no record tells (a user's), and one whose record tells other bytes, is not the
+// station's: it stays byte for byte, never received, untold, and the record goes.
+TEST_F(EdiManagerDiskTest, AFileLeftAsideIsTakenOnlyAsTheStationRecordedIt) {
   const std::string earlier = WinUniqueName("k.dat", ".dat");
+  enum class Kind { Recorded, Earlier, Unrecorded, OtherBytes };
   const struct {
     const char* what;
+    Kind kind;
     std::string aside;
     bool appliedBefore;
     bool bySend;
     std::string received;  // the name its report line gives ("" none)
   } rows[] = {
-      {"applied, this form", "~ECDL000.DEL", true, false, ""},
-      {"applied, the earlier form", earlier, true, false, ""},
-      {"never received, this form", "~ECDL000.DEL", false, false, "~ECDL000.dat"},
-      {"never received, the earlier form", earlier, false, false, "k.dat"},
-      {"applied, cleared by a send", "~ECDL000.DEL", true, true, ""},
-      {"never received, left by a send", "~ECDL001.DEL", false, true, "~ECDL001.dat"},
+      {"recorded, applied", Kind::Recorded, "~ECDL000.DEL", true, false, ""},
+      {"the earlier form, applied", Kind::Earlier, earlier, true, false, ""},
+      {"recorded, never received", Kind::Recorded, "~ECDL000.DEL", false, false, "k.dat"},
+      {"the earlier form, never received", Kind::Earlier, earlier, false, false, "k.dat"},
+      {"recorded, applied, cleared by a send", Kind::Recorded, "~ECDL000.DEL", true, true, ""},
+      {"recorded, never received, left by a send", Kind::Recorded, "~ECDL001.DEL", false, true, "k.dat"},
+      {"no record, applied", Kind::Unrecorded, "~ECDL000.DEL", true, false, ""},
+      {"no record, never received", Kind::Unrecorded, "~ECDL002.DEL", false, false, ""},
+      {"no record, by a send", Kind::Unrecorded, "~ECDL000.DEL", true, true, ""},
+      {"a record of other bytes", Kind::OtherBytes, "~ECDL000.DEL", false, false, ""},
   };
   int number = 100;
   for (const auto& row : rows) {
@@ -1002,12 +1020,18 @@ TEST_F(EdiManagerDiskTest, AFileLeftAsideIsReceivedOnceOrClearedWithoutABox) {
       ASSERT_TRUE(Files("floppy").empty());
     }
     dir.Place("floppy/" + row.aside, message.bytes);
+    vodaside::Record record;
+    if (row.kind == Kind::Recorded || row.kind == Kind::OtherBytes) {
+      ASSERT_TRUE(vodaside::Records(dir.Win("in")).Note(dir.Win("floppy"), row.aside, "k.dat",
+                                                        row.kind == Kind::Recorded ? message.bytes : "other", &record));
+    }
+    const bool ours = row.kind == Kind::Recorded || row.kind == Kind::Earlier;
     if (row.bySend) {
       ChooseDisk();
       ASSERT_TRUE(ediManager->SendSetupRequest());
       std::vector<std::string> onMedium = Files("floppy");
       std::erase_if(onMedium, [](const std::string& name) { return name.rfind("QOREC", 0) == 0; });
-      EXPECT_EQ(onMedium, row.appliedBefore ? std::vector<std::string>{} : std::vector<std::string>{row.aside});
+      EXPECT_EQ(onMedium, row.appliedBefore && ours ? std::vector<std::string>{} : std::vector<std::string>{row.aside});
       for (const std::string& name : Files("floppy"))
         if (name.rfind("QOREC", 0) == 0) std::filesystem::remove(dir.Linux("floppy/" + name));
     }
@@ -1015,11 +1039,118 @@ TEST_F(EdiManagerDiskTest, AFileLeftAsideIsReceivedOnceOrClearedWithoutABox) {
     EXPECT_TRUE(Receive()) << ediManager->LastError();
     EXPECT_TRUE(Boxes().empty()) << Boxes().front();
     EXPECT_EQ(frmReportPrint->qrmText->Lines.Text(), row.received.empty() ? "Nincs beolvasandó üzenet.\r\n" : message.Applied(row.received));
-    EXPECT_EQ(Messages().size(), stored + (row.appliedBefore ? 0 : 1));
-    EXPECT_TRUE(Files("floppy").empty());
+    EXPECT_EQ(Messages().size(), stored + (row.received.empty() ? 0 : 1));
+    EXPECT_EQ(Files("floppy"), ours ? std::vector<std::string>{} : std::vector<std::string>{row.aside});
+    if (!ours) {
+      EXPECT_EQ(dir.Read("floppy/" + row.aside), message.bytes);
+      std::filesystem::remove(dir.Linux("floppy/" + row.aside));
+    }
     EXPECT_TRUE(Files("in").empty());
     EXPECT_TRUE(Files("in/Hibas").empty());
+    EXPECT_TRUE(Files("in/Felretett").empty()) << Files("in/Felretett").front();
   }
+}
+
+// A FAT stick holding files the user named as names aside (short texts, a binary file, an empty
+// file) beside two messages: each receive takes the messages once, with no box, and leaves the
+// user's files byte for byte; nothing of them reaches the inbox, nothing is recorded, and each
+// message's deletion tries one name aside (the user's names are passed, never tried).
+TEST_F(EdiManagerDiskTest, AStickHoldingUsersFilesOfNamesAsideGivesUpOnlyItsMessages) {
+  FatMedium fat(dir.Linux("fat.img"), dir.Linux("fat"));
+  if (!fat.skip.empty()) GTEST_SKIP() << "No FAT medium: " << fat.skip;
+  WriteSettings({{"FloppyIn", dir.Win("fat")}});
+  std::map<std::string, std::string> users;
+  for (int n = 0; n < 6; ++n) users["~ECDL00" + std::to_string(n) + ".DEL"] = "jegyzet " + std::to_string(n) + "\r\n";
+  std::string binary(3000, '\0');
+  for (size_t i = 0; i < binary.size(); ++i) binary[i] = static_cast<char>(i * 7);
+  users["~ECDL006.DEL"] = binary;
+  users["~ECDL007.DEL"] = "";
+  for (const auto& [name, bytes] : users) dir.Place("fat/" + name, bytes);
+  const NumberedMessage first(301), second(302);
+  dir.Place("fat/a.dat", first.bytes);
+  dir.Place("fat/b.dat", second.bytes);
+  const size_t stored = Messages().size();
+  int tried = 0;
+  WinSetFaultHook([&](const std::string& call, const std::string& path) -> DWORD {
+    if (call == "MoveFileA" && path.rfind(dir.Win("fat") + "\\~ECDL", 0) == 0) ++tried;
+    return 0;
+  });
+  EXPECT_TRUE(Receive()) << ediManager->LastError();
+  WinSetFaultHook(nullptr);
+  EXPECT_EQ(tried, 2);
+  EXPECT_TRUE(Boxes().empty()) << Boxes().front();
+  EXPECT_EQ(frmReportPrint->qrmText->Lines.Text(), first.Applied("a.dat") + second.Applied("b.dat"));
+  EXPECT_EQ(Messages().size(), stored + 2);
+  for (int again = 0; again < 2; ++again) {
+    SCOPED_TRACE(again);
+    std::vector<std::string> names;
+    for (const auto& [name, bytes] : users) {
+      names.push_back(name);
+      EXPECT_EQ(dir.Read("fat/" + name), bytes) << name;
+    }
+    EXPECT_EQ(Files("fat"), names);
+    EXPECT_TRUE(Files("in").empty());
+    EXPECT_TRUE(Files("in/Hibas").empty());
+    EXPECT_EQ(Files("in/Feldolgozott"), (std::vector<std::string>{"a.dat", "b.dat"}));
+    EXPECT_TRUE(Files("in/Felretett").empty());
+    EXPECT_TRUE(Receive()) << ediManager->LastError();
+    EXPECT_TRUE(Boxes().empty()) << Boxes().front();
+    EXPECT_EQ(frmReportPrint->qrmText->Lines.Text(), "Nincs beolvasandó üzenet.\r\n");
+    EXPECT_EQ(Messages().size(), stored + 2);
+  }
+}
+
+// A deletion whose removal the system made but whose folder flush then failed (the stick pulled
+// right after): the message is taken, and the receive tells no box keeping it on the medium.
+TEST_F(EdiManagerDiskTest, ADeletionMadeIsToldDoneThoughTheFolderFlushFailed) {
+  FatMedium fat(dir.Linux("fat.img"), dir.Linux("fat"));
+  if (!fat.skip.empty()) GTEST_SKIP() << "No FAT medium: " << fat.skip;
+  const std::string medium = dir.Win("fat");
+  WriteSettings({{"FloppyIn", medium}});
+  const NumberedMessage message(401);
+  dir.Place("fat/k.dat", message.bytes);
+  int failed = 0;
+  WinSetFaultHook([&](const std::string& call, const std::string& path) -> DWORD {
+    if (call != "FlushFileBuffers" || path != medium) return 0;
+    ++failed;
+    return ERROR_NOT_READY;
+  });
+  const size_t stored = Messages().size();
+  EXPECT_TRUE(Receive()) << ediManager->LastError();
+  WinSetFaultHook(nullptr);
+  EXPECT_GT(failed, 0);
+  EXPECT_TRUE(Boxes().empty()) << Boxes().front();
+  EXPECT_EQ(frmReportPrint->qrmText->Lines.Text(), message.Applied("k.dat"));
+  EXPECT_EQ(Messages().size(), stored + 1);
+  EXPECT_TRUE(Files("fat").empty()) << Files("fat").front();
+  EXPECT_TRUE(Files("in/Felretett").empty());
+}
+
+// A move aside that cannot be recorded (the station's disk full): nothing is moved or deleted on
+// the medium; the message is applied once and stays there, told with the reason, and the next
+// receive brings it in no more.
+TEST_F(EdiManagerDiskTest, AMoveAsideThatCannotBeRecordedLeavesTheMessageOnTheMedium) {
+  WriteSettings({{"FloppyIn", dir.Win("floppy")}});
+  const NumberedMessage message(501);
+  dir.Place("floppy/k.dat", message.bytes);
+  WinSetFaultHook([&](const std::string& call, const std::string& path) -> DWORD {
+    return call == "CreateFileA" && path.find("\\Felretett\\") != std::string::npos ? static_cast<DWORD>(ERROR_DISK_FULL) : 0;
+  });
+  const size_t stored = Messages().size();
+  EXPECT_TRUE(Receive()) << ediManager->LastError();
+  const std::string kept = "Vod lemezbetöltés: Az alábbi fájlok nem törölhetők a hordozóról, ott maradnak:\r\nk.dat: ";
+  const std::string reason = "a félretétele nem jegyezhető fel (Nincs elég hely a lemezen.)";
+  const std::string undeleted = "A " + dir.Win("floppy") + "\\k.dat fájl nem törölhető: " + reason;
+  EXPECT_EQ(Boxes(), std::vector<std::string>{kept + "a beérkező könyvtárba került; " + undeleted});
+  EXPECT_EQ(frmReportPrint->qrmText->Lines.Text(), message.Applied("k.dat"));
+  EXPECT_EQ(Files("floppy"), std::vector<std::string>{"k.dat"});
+  EXPECT_EQ(dir.Read("floppy/k.dat"), message.bytes);
+  EXPECT_TRUE(Files("in/Felretett").empty());
+  EXPECT_TRUE(Receive()) << ediManager->LastError();
+  WinSetFaultHook(nullptr);
+  EXPECT_EQ(Boxes(), std::vector<std::string>{kept + "már beolvasott üzenet, nem kerül be újra; " + undeleted});
+  EXPECT_EQ(Messages().size(), stored + 1);
+  EXPECT_TRUE(Files("in").empty());
 }
 
 // A FAT stick whose root folder holds no free entry: the message is applied once and goes from the
@@ -1313,10 +1444,12 @@ TEST_F(EdiManagerTest, AStickPulledAtAnyCallOfADeliveryIsToldDeliveredExactlyWhe
     EXPECT_TRUE(Files("out").empty());
   }
   // Each call of the delivery on the medium had its turn: the look for the message standing
-  // there, the looks for leftovers of interrupted deliveries and of deletions, and the making, writing, flushing, naming and reading back of its file and the flush
-  // of the folder; from the naming on the message stands there.
+  // there, the looks for leftovers of interrupted deliveries (four) and of deletions of earlier
+  // versions (names aside of this one are looked at only as their records tell: none here), and
+  // the making, writing, flushing, naming and reading back of its file and the flush of the
+  // folder; from the naming on the message stands there.
   std::vector<std::pair<std::string, bool>> expected{{"CreateFileA", false}};  // the look
-  for (int leftovers = 0; leftovers < 6; ++leftovers) expected.emplace_back("FindFirstFileA", false);
+  for (int leftovers = 0; leftovers < 5; ++leftovers) expected.emplace_back("FindFirstFileA", false);
   for (const auto& call : MediumWriteCalls()) expected.push_back(call);
   EXPECT_EQ(rows, expected);
 }

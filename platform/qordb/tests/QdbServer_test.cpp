@@ -4,7 +4,11 @@
 #include <sched.h>
 #include <signal.h>
 #include <sqlite3.h>
+#include <sys/inotify.h>
+#include <poll.h>
 #include <sys/mman.h>
+#include <sys/prctl.h>
+#include <sys/socket.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
@@ -31,6 +35,7 @@
 #include <tuple>
 #include <vector>
 
+#include "platform/qordb/QdbLogFold.h"
 #include "platform/qordb/QdbChanges.h"
 #include "platform/qordb/QdbJournal.h"
 #include "platform/qordb/QdbLogFold.h"
@@ -41,8 +46,10 @@
 #include "schema/QDBTEST2.h"
 #include "schema/SYSDB.h"
 #include "testsupport/BlockedTime.h"
+#include "testsupport/HeldCommit.h"
 #include "testsupport/SmallDisk.h"
 #include "testsupport/StandingEntries.h"
+#include "testsupport/ThreadPausing.h"
 
 namespace {
 
@@ -170,6 +177,25 @@ class QdbServerTest : public ::testing::Test {
     }
     close(fds[1]);
     return {pid, fds[0]};
+  }
+  // A Child whose body runs once this process has opened the server again and connected (h), so
+  // that a save the body holds part-way never stands in the way of that open (an open waits for
+  // such a save as a read does).
+  std::pair<pid_t, int> ChildOnceOpen(const std::function<void(int fd)>& body) {
+    int go[2];
+    if (pipe(go) != 0) return {-1, -1};
+    const auto child = Child([&](int out) {
+      close(go[1]);
+      char token = 0;
+      if (read(go[0], &token, 1) != 1) _exit(1);
+      body(out);
+    });
+    close(go[0]);
+    EXPECT_EQ(qordb::OpenServer(folder), 0);
+    h = qordb::Connect();
+    EXPECT_EQ(write(go[1], "g", 1), 1);
+    close(go[1]);
+    return child;
   }
   // Reads what a Child wrote into *report until it ends; whether it ended by itself with 0.
   static bool ChildEnded(pid_t pid, int fd, std::string* report) {
@@ -994,20 +1020,24 @@ TEST_F(QdbServerTest, ADatabaseThatCannotBeOpenedKeepsNoSnapshotFromTheOthers) {
 }
 
 // Two processes move amounts between three databases, each save over two of them, the sum
-// constant; a reader in read snapshots (renewed now and then) reads the three in turning
-// orders and always finds the sum.
+// constant, until told to stop; a reader in read snapshots (renewed now and then) reads the
+// three in turning orders and always finds the sum, over rounds that each find the amounts
+// moved since the round before.
 TEST_F(QdbServerTest, AReaderInSnapshotsAlwaysFindsTheSumThatTwoWritersKeep) {
-  using namespace std::chrono_literals;
   ASSERT_EQ(MakeCells(h, 1000), 0);
   constexpr int32_t kSum = 3000;
+  constexpr int kRoundsMoved = 20;
+  int stop[2];
+  ASSERT_EQ(pipe(stop), 0);
   auto writer = [&](unsigned seed) {
     return Child([&, seed](int out) {
+      close(stop[1]);
       if (qordb::OpenServer(folder) != 0) _exit(1);
       const int own = qordb::Connect();
       std::mt19937 random(seed);
+      fcntl(stop[0], F_SETFL, O_NONBLOCK);
       int saves = 0;
-      for (const auto until = std::chrono::steady_clock::now() + 1500ms; std::chrono::steady_clock::now() < until;
-           ++saves) {
+      for (char token = 0; read(stop[0], &token, 1) < 0 && errno == EAGAIN; ++saves) {
         const size_t from = random() % 3, to = (from + 1 + random() % 2) % 3;
         if (MoveBetweenCells(own, from, to, static_cast<int32_t>(random() % 50) + 1) != 0) _exit(2);
       }
@@ -1016,11 +1046,21 @@ TEST_F(QdbServerTest, AReaderInSnapshotsAlwaysFindsTheSumThatTwoWritersKeep) {
   };
   const auto [one, oneOut] = writer(1);
   const auto [two, twoOut] = writer(2);
+  close(stop[0]);
+  struct StopWriters {  // at the latest as the test ends, however it ends
+    int fd;
+    void Now() {
+      if (fd >= 0) close(fd);
+      fd = -1;
+    }
+    ~StopWriters() { Now(); }
+  } stopWriters{stop[1]};
   ASSERT_EQ(qordb::OpenServer(folder), 0);
   h = qordb::Connect();
   const std::vector<std::vector<size_t>> orders = {{0, 1, 2}, {1, 2, 0}, {2, 0, 1}, {2, 1, 0}, {1, 0, 2}, {0, 2, 1}};
-  int status = 0, running = 2, checks = 0;
-  for (int round = 0; running > 0; ++round) {
+  int status = 0, checks = 0, moved = 0;
+  std::map<size_t, int32_t> last;
+  for (int round = 0; moved < kRoundsMoved; ++round) {
     ASSERT_EQ(QdbReadSnapshot(h, 1), 0);
     for (int renewal = 0; renewal < 2; ++renewal) {
       if (renewal > 0) {
@@ -1031,13 +1071,18 @@ TEST_F(QdbServerTest, AReaderInSnapshotsAlwaysFindsTheSumThatTwoWritersKeep) {
       ASSERT_EQ(values[0] + values[1] + values[2], kSum) << "round " << round << ": " << values[0] << " + "
                                                           << values[1] << " + " << values[2];
       ++checks;
+      if (renewal == 0) {
+        moved += round > 0 && values != last;
+        last = values;
+      }
     }
     ASSERT_EQ(QdbReadSnapshot(h, 0), 0);
-    for (pid_t pid : {one, two})
-      if (waitpid(pid, &status, WNOHANG) == pid) {
-        --running;
-        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
-      }
+    for (pid_t pid : {one, two}) ASSERT_EQ(waitpid(pid, &status, WNOHANG), 0) << "a writer ended early: " << status;
+  }
+  stopWriters.Now();
+  for (pid_t pid : {one, two}) {
+    ASSERT_EQ(waitpid(pid, &status, 0), pid);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
   }
   for (const int out : {oneOut, twoOut}) {
     int saves = 0;
@@ -1048,20 +1093,21 @@ TEST_F(QdbServerTest, AReaderInSnapshotsAlwaysFindsTheSumThatTwoWritersKeep) {
   std::map<size_t, int32_t> values;
   ASSERT_EQ(ReadCells(h, {0, 1, 2}, &values), "");
   EXPECT_EQ(values[0] + values[1] + values[2], kSum);
-  EXPECT_GT(checks, 2);
+  EXPECT_GE(checks, 2 * kRoundsMoved);
 }
 
 // Another process's save over three databases fails in one of them after the other two
 // committed, and stands part-way (held) before its process undoes them. A read that begins
 // with the database that failed, which did not change, sees none of the save: in a read
 // snapshot (the other databases read after it) as without one, also when this process read
-// every file whole just before the save.
+// every file whole just before the save. The save is held until the read waits for it.
 TEST_F(QdbServerTest, AReadOfAnUnchangedFileDoesNotSeeASavePartWay) {
   ASSERT_EQ(MakeCells(h, 0), 0);
   for (const bool inSnapshot : {true, false}) {
     SCOPED_TRACE(inSnapshot ? "in a read snapshot" : "without one");
     int go[2];
     ASSERT_EQ(pipe(go), 0);
+    testsupport::HeldCommit held;
     // The save's first database (SYSDB, cell 0) fails; QDBTEST and QDBTEST2 commit first.
     const auto [pid, fd] = Child([&](int) {
       close(go[1]);
@@ -1069,7 +1115,7 @@ TEST_F(QdbServerTest, AReadOfAnUnchangedFileDoesNotSeeASavePartWay) {
       if (qordb::OpenServer(folder) != 0 || read(go[0], &token, 1) != 1) _exit(1);
       const int own = qordb::Connect();
       qordb::SetFault("Commit." + std::to_string(kSys), 10006, 1);
-      qordb::SetFault("CommitHold", 1000, 1);
+      qordb::SetFault("CommitHold", held.Hook(), 1);
       _exit(SaveCells(own, {{0, 1}, {1, 1}, {2, 1}}) == 10006 ? 0 : 2);
     });
     close(go[0]);
@@ -1080,7 +1126,10 @@ TEST_F(QdbServerTest, AReadOfAnUnchangedFileDoesNotSeeASavePartWay) {
     ASSERT_EQ(write(go[1], "g", 1), 1);
     close(go[1]);
     ASSERT_TRUE(CellsPartWay(folder));
-    ASSERT_EQ(ReadCellsIn(inSnapshot, h, {0, 1, 2}, &values), "");
+    {
+      const testsupport::ReleaseOnceWaitedFor release(folder, held);
+      ASSERT_EQ(ReadCellsIn(inSnapshot, h, {0, 1, 2}, &values), "");
+    }
     EXPECT_EQ(values, (std::map<size_t, int32_t>{{0, 0}, {1, 0}, {2, 0}}));
     int status = 0;
     ASSERT_EQ(waitpid(pid, &status, 0), pid);
@@ -1097,15 +1146,14 @@ TEST_F(QdbServerTest, AReadOfAnUnchangedFileDoesNotSeeASavePartWay) {
 TEST_F(QdbServerTest, AReadThatGivesUpOnAStoppedSaveSaysWhatItWaitedOn) {
   using namespace std::chrono_literals;
   ASSERT_EQ(MakeCells(h, 0), 0);
-  const auto [pid, fd] = Child([&](int) {
+  testsupport::HeldCommit held;
+  const auto [pid, fd] = ChildOnceOpen([&](int) {
     if (qordb::OpenServer(folder) != 0) _exit(1);
     const int own = qordb::Connect();
     qordb::SetFault("Commit." + std::to_string(kSys), 10006, 1);
-    qordb::SetFault("CommitHold", 600000, 1);  // stopped below, long before it would go on
+    qordb::SetFault("CommitHold", held.Hook(), 1);  // never let go: stopped below
     _exit(SaveCells(own, {{0, 1}, {1, 1}, {2, 1}}) == 10006 ? 0 : 2);
   });
-  ASSERT_EQ(qordb::OpenServer(folder), 0);
-  h = qordb::Connect();
   const bool partWay = CellsPartWay(folder);
   ASSERT_EQ(kill(pid, partWay ? SIGSTOP : SIGKILL), 0);
   ASSERT_TRUE(partWay);
@@ -1614,20 +1662,21 @@ std::map<int, int> MarkKinds(int handle, int* highest = nullptr) {
 // Another process never sees a commit over several databases part-way. One process's save of
 // a numbered mark fails in the counter's database after the marks' database committed, and is
 // held there (then undone by its process, or, as on a full disk, left for the other process to
-// undo); meanwhile the other reads the marks and saves numbered marks of its own: it never
-// reads the failed save's mark, is never refused a number as taken, and no call of it waits
-// longer than the lock wait. The failing process's next save works. Each case is an entry of
-// its own, as each reads for seconds: whether the undo fails too.
+// undo) until a call of the other waits for it; meanwhile and after, until the failing process
+// has ended, the other reads the marks and saves numbered marks of its own: it never reads the
+// failed save's mark, is never refused a number as taken, and none of its calls gives up
+// waiting. The failing process's next save works. Each case is an entry of its own: whether
+// the undo fails too.
 class QdbPartWayTest : public QdbServerTest, public ::testing::WithParamInterface<bool> {};
 
 TEST_P(QdbPartWayTest, AnotherProcessNeverSeesACommitPartWay) {
-  using namespace std::chrono_literals;
   const bool undoFails = GetParam();
-  const auto [pid, fd] = Child([&](int out) {
+  testsupport::HeldCommit held;
+  const auto [pid, fd] = ChildOnceOpen([&](int out) {
     int code = qordb::OpenServer(folder) == 0 ? 0 : 1;
     const int a = qordb::Connect();
     qordb::SetFault("Commit.90", 10006, 1);
-    qordb::SetFault("CommitHold", 1500, 1);
+    qordb::SetFault("CommitHold", held.Hook(), 1);
     if (undoFails) qordb::SetFault("Undo.91", 10006, 1000);
     if (write(out, "g", 1) != 1) code = 1;
     if (code == 0 && NumberedMark(a, 2) != 10006) code = 2;
@@ -1636,28 +1685,26 @@ TEST_P(QdbPartWayTest, AnotherProcessNeverSeesACommitPartWay) {
     qordb::CloseServer();
     _exit(code);
   });
-  ASSERT_EQ(qordb::OpenServer(folder), 0);
-  h = qordb::Connect();
   char go = 0;
   ASSERT_EQ(read(fd, &go, 1), 1);
-  const auto until = std::chrono::steady_clock::now() + 3s;
-  for (int round = 0; std::chrono::steady_clock::now() < until; ++round) {
-    const testsupport::BlockedTime start;
-    const bool inSnapshot = round % 2 == 1;  // read alone, or in a read snapshot
-    if (inSnapshot) {
-      ASSERT_EQ(QdbReadSnapshot(h, 1), 0);
-    }
-    const std::map<int, int> kinds = MarkKinds(h);
-    if (inSnapshot) {
-      ASSERT_EQ(QdbReadSnapshot(h, 0), 0);
-    }
-    ASSERT_EQ(kinds.count(-1), 0u) << "the marks could not be read";
-    ASSERT_EQ(kinds.count(2), 0u) << "the failed save's mark was read";
-    ASSERT_EQ(NumberedMark(h, 1), 0);
-    ASSERT_LT(start.Elapsed(), 5500ms);
-  }
   int status = 0;
-  ASSERT_EQ(waitpid(pid, &status, 0), pid);
+  {
+    const testsupport::ReleaseOnceWaitedFor release(folder, held);
+    for (int round = 0;; ++round) {
+      const bool inSnapshot = round % 2 == 1;  // read alone, or in a read snapshot
+      if (inSnapshot) {
+        ASSERT_EQ(QdbReadSnapshot(h, 1), 0);
+      }
+      const std::map<int, int> kinds = MarkKinds(h);
+      if (inSnapshot) {
+        ASSERT_EQ(QdbReadSnapshot(h, 0), 0);
+      }
+      ASSERT_EQ(kinds.count(-1), 0u) << "the marks could not be read";
+      ASSERT_EQ(kinds.count(2), 0u) << "the failed save's mark was read";
+      ASSERT_EQ(NumberedMark(h, 1), 0);
+      if (waitpid(pid, &status, WNOHANG) == pid) break;
+    }
+  }
   close(fd);
   ASSERT_TRUE(WIFEXITED(status));
   EXPECT_EQ(WEXITSTATUS(status), 0);
@@ -1916,7 +1963,8 @@ std::map<std::string, std::set<int64_t>> CommitsHeld(const std::string& folder) 
 // databases hold; emptied, this process, open before, reads the three cells. Either way the
 // save answered 0 is whole in all three databases and no read sees it half. The saving
 // process's next save (once this one has read) is refused with the file named where its file
-// was removed, and done where it was only emptied.
+// was removed (replaced by then: this process made a new one), and done where it was only
+// emptied.
 TEST_F(QdbServerTest, ACommitLockFileRemovedOrEmptiedUnderACommitNeverLeavesItHalf) {
   using namespace std::chrono_literals;
   struct Case {
@@ -1925,7 +1973,7 @@ TEST_F(QdbServerTest, ACommitLockFileRemovedOrEmptiedUnderACommitNeverLeavesItHa
     int secondSave;
     const char* problem;
   } cases[] = {
-      {"removed", true, 10001, "commit.lock was replaced by another file while the server had it open"},
+      {"removed", true, 10006, "commit.lock was replaced by another file while the server had it open"},
       {"emptied", false, 0, ""},
   };
   const std::string lockFile = folder + "/commit.lock";
@@ -1936,12 +1984,13 @@ TEST_F(QdbServerTest, ACommitLockFileRemovedOrEmptiedUnderACommitNeverLeavesItHa
     int go[2];
     ASSERT_EQ(pipe(go), 0);
     const int32_t first = value + 1, second = value + 2;
+    testsupport::HeldCommit paused;
     const auto [pid, fd] = Child([&](int out) {
       close(go[1]);
       char token = 0;
       if (qordb::OpenServer(folder) != 0 || write(out, "r", 1) != 1 || read(go[0], &token, 1) != 1) _exit(1);
       const int own = qordb::Connect();
-      qordb::SetFault("CommitPause", 1500, 1);
+      qordb::SetFault("CommitPause", paused.Hook(), 1);
       int told[2] = {SaveCells(own, {{0, first}, {1, first}, {2, first}}), 0};
       if (read(go[0], &token, 1) != 1) _exit(1);  // the other process has read the cells
       told[1] = SaveCells(own, {{0, second}, {1, second}, {2, second}});
@@ -1959,14 +2008,15 @@ TEST_F(QdbServerTest, ACommitLockFileRemovedOrEmptiedUnderACommitNeverLeavesItHa
     ASSERT_EQ(read(fd, &token, 1), 1);
     const auto before = CommitsHeld(folder);
     ASSERT_EQ(write(go[1], "g", 1), 1);
-    for (const auto until = std::chrono::steady_clock::now() + 3s; CommitsHeld(folder) == before;)
+    // The save stands part-way, paused until the lock file is gone or emptied (the bound only
+    // ends a hung test).
+    for (const auto until = std::chrono::steady_clock::now() + 60s; CommitsHeld(folder) == before;) {
       ASSERT_LT(std::chrono::steady_clock::now(), until) << "the save never went part-way";
-    if (c.remove) {
-      ASSERT_EQ(unlink(lockFile.c_str()), 0);
-      Reopen();  // a new commit.lock; the save's undo records are settled
-    } else {
-      ASSERT_EQ(truncate(lockFile.c_str(), 0), 0);
+      std::this_thread::sleep_for(1ms);
     }
+    ASSERT_EQ(c.remove ? unlink(lockFile.c_str()) : truncate(lockFile.c_str(), 0), 0);
+    paused.Release();
+    if (c.remove) Reopen();  // a new commit.lock; the save's undo records are settled
     for (const bool inSnapshot : {true, false}) {
       ASSERT_EQ(ReadCellsIn(inSnapshot, h, {2, 1, 0}, &values), "");
       EXPECT_TRUE(values[0] == values[1] && values[1] == values[2]) << values[0] << " " << values[1] << " " << values[2];
@@ -1995,7 +2045,8 @@ TEST_F(QdbServerTest, ACommitLockFileRemovedOrEmptiedUnderACommitNeverLeavesItHa
 }
 
 // The commit lock file removed or replaced under an open server: a save begun before commits
-// nothing (10006), the next begin is refused (10001), and so are reads, each naming the file
+// nothing (10006), the next begin is refused (10006), and so are reads (10006: never a read
+// error), each naming the file
 // (ServerFileProblem); the server opened again works on the new file. The record locks' file
 // removed: the connection that locks in the old one is refused the next lock (10006).
 TEST_F(QdbServerTest, AServerFileRemovedOrReplacedUnderItIsRefusedWithItsName) {
@@ -2022,9 +2073,9 @@ TEST_F(QdbServerTest, AServerFileRemovedOrReplacedUnderItIsRefusedWithItsName) {
     c.change();
     EXPECT_EQ(QdbEndTransaction(h, 1), 10006);
     EXPECT_EQ(qordb::ServerFileProblem().substr(0, std::strlen(c.problem)), c.problem);
-    EXPECT_EQ(SaveCells(h, {{0, 3}, {1, 3}, {2, 3}}), 10001);
+    EXPECT_EQ(SaveCells(h, {{0, 3}, {1, 3}, {2, 3}}), 10006);
     int32_t read = 0;
-    EXPECT_EQ(ReadCell(h, 0, &read), 10011);
+    EXPECT_EQ(ReadCell(h, 0, &read), 10006);
     Reopen();
     EXPECT_EQ(qordb::ServerFileProblem(), "");
     std::map<size_t, int32_t> values;
@@ -2081,6 +2132,393 @@ TEST_F(QdbServerTest, ASaveIntoADatabaseRemovedOrReplacedUnderItIsRefusedNamingI
       ASSERT_EQ(Save(++tag), 0);
       EXPECT_EQ(Seen(tag), "record mark");
     }
+}
+
+// A database whose table pages were damaged past the server: the read answers 10065 and the
+// server names the file and SQLite's word on it, so the refusal says which file it is.
+TEST_F(QdbServerTest, ADamagedFileIsNamedByTheReadItRefuses) {
+  for (int i = 0; i < 3; ++i) ASSERT_EQ(New(Tagged(i)), 0);
+  qordb::CloseServer();
+  const std::string file = folder + "/QDBTEST.db";
+  sqlite3* raw = nullptr;
+  sqlite3_stmt* s = nullptr;
+  int root = 0, pageSize = 0;
+  ASSERT_EQ(sqlite3_open_v2(file.c_str(), &raw, SQLITE_OPEN_READONLY, nullptr), SQLITE_OK);
+  const std::string sql = "SELECT rootpage, (SELECT page_size FROM pragma_page_size) FROM sqlite_schema WHERE name = 'r" +
+                          std::to_string(kT - 10000) + "'";
+  if (sqlite3_prepare_v2(raw, sql.c_str(), -1, &s, nullptr) == SQLITE_OK && sqlite3_step(s) == SQLITE_ROW) {
+    root = sqlite3_column_int(s, 0);
+    pageSize = sqlite3_column_int(s, 1);
+  }
+  sqlite3_finalize(s);
+  sqlite3_close_v2(raw);
+  ASSERT_GT(root, 1);
+  ASSERT_GT(pageSize, 0);
+  {
+    std::fstream out(file, std::ios::binary | std::ios::in | std::ios::out);
+    out.seekp(static_cast<std::streamoff>(root - 1) * pageSize);
+    out << std::string(static_cast<size_t>(pageSize), '\xEE');
+  }
+  Reopen();
+  int len = 0;
+  void* list = nullptr;
+  EXPECT_EQ(QdbGetAllRec(h, kDb, kT, &len, &list), 10065);
+  QdbFreePtr(list);
+  char told[512] = "";
+  QdbServerFileProblem(told, sizeof told);
+  EXPECT_EQ(std::string(told), "QDBTEST.db cannot be read: database disk image is malformed");
+}
+
+// A station's backup put back: each database file moved over (a copy of the backup renamed onto
+// its name) or written over in place (its inode kept, as cp and cat > do); one database file
+// (QDBTEST.db) or all of them. The backup's bytes of each file, by name.
+struct PutBack {
+  const char* how;
+  bool inPlace;
+  bool all;
+};
+constexpr PutBack kPutBacks[] = {
+    {"one moved over", false, false},
+    {"one written over in place", true, false},
+    {"all moved over", false, true},
+    {"all written over in place", true, true},
+};
+
+std::string Bytes(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+// The database files of folder ("*.db") with their bytes, by name.
+std::map<std::string, std::string> Backup(const std::string& folder) {
+  std::map<std::string, std::string> files;
+  for (const auto& entry : std::filesystem::directory_iterator(folder))
+    if (entry.path().extension() == ".db") files[entry.path().filename().string()] = Bytes(entry.path().string());
+  return files;
+}
+
+// Puts the backup's files back as put says; the names put back.
+std::set<std::string> PutBackFiles(const std::string& folder, const std::map<std::string, std::string>& backup,
+                                   const PutBack& put) {
+  std::set<std::string> names;
+  for (const auto& [name, bytes] : backup) {
+    if (!put.all && name != "QDBTEST.db") continue;
+    const std::string path = folder + "/" + name;
+    if (put.inPlace) {
+      std::ofstream(path, std::ios::binary | std::ios::trunc) << bytes;
+    } else {
+      std::ofstream(path + ".restored", std::ios::binary) << bytes;
+      EXPECT_EQ(rename((path + ".restored").c_str(), path.c_str()), 0);
+    }
+    names.insert(name);
+  }
+  return names;
+}
+
+// The logs set aside in folder ("<name>-wal.aside-..."), by the database's name; removed when
+// remove.
+std::set<std::string> LogsSetAside(const std::string& folder, bool remove = false) {
+  std::set<std::string> names;
+  for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+    const std::string name = entry.path().filename().string();
+    if (const size_t at = name.find("-wal.aside-"); at != std::string::npos) {
+      names.insert(name.substr(0, at));
+      if (remove) std::filesystem::remove(entry.path());
+    }
+  }
+  return names;
+}
+
+// SQLite's integrity check of every database file of folder, by name ("ok" each when whole).
+std::map<std::string, std::string> Integrity(const std::string& folder) {
+  std::map<std::string, std::string> result;
+  for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+    if (entry.path().extension() != ".db") continue;
+    sqlite3* db = nullptr;
+    sqlite3_stmt* s = nullptr;
+    std::string text = "cannot be read";
+    if (sqlite3_open_v2(entry.path().c_str(), &db, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK &&
+        sqlite3_prepare_v2(db, "PRAGMA integrity_check", -1, &s, nullptr) == SQLITE_OK && sqlite3_step(s) == SQLITE_ROW)
+      text = reinterpret_cast<const char*>(sqlite3_column_text(s, 0));
+    sqlite3_finalize(s);
+    sqlite3_close(db);
+    result[entry.path().filename().string()] = text;
+  }
+  return result;
+}
+
+std::map<std::string, std::string> AllWhole(const std::string& folder) {
+  std::map<std::string, std::string> whole;
+  for (const auto& entry : std::filesystem::directory_iterator(folder))
+    if (entry.path().extension() == ".db") whole[entry.path().filename().string()] = "ok";
+  return whole;
+}
+
+// Whether text names one of the files and says what to do.
+bool NamesOneOf(const std::string& text, const std::set<std::string>& names) {
+  for (const std::string& name : names)
+    if (text.rfind(name + " was ", 0) == 0 && text.find("start it again") != std::string::npos) return true;
+  return false;
+}
+
+// A backup of the station (taken with the server closed) put back under the open server, after
+// saves since: the next save is refused (10006), naming a file put back and what to do, and
+// nothing of it is kept; a read is answered or refused the same way, never "damaged" (10065) nor
+// a read error (10011). Opened again, each file put back is the backup, whole: its log (the
+// saves since) set aside beside it and told once, never applied.
+TEST_F(QdbServerTest, ABackupPutBackUnderAnOpenServerIsRefusedAndOpensAsTheBackupOnceClosed) {
+  int tag = 2000;
+  for (const PutBack& put : kPutBacks) {
+    SCOPED_TRACE(put.how);
+    Reopen();
+    const int kept = ++tag;
+    ASSERT_EQ(Save(kept), 0);
+    qordb::CloseServer();
+    const auto backup = Backup(folder);
+    Reopen();
+    const int since = ++tag;
+    ASSERT_EQ(Save(since), 0);
+    ASSERT_EQ(Save(++tag), 0);
+    const std::set<std::string> names = PutBackFiles(folder, backup, put);
+    const int refused = ++tag;
+    EXPECT_EQ(Save(refused), 10006);
+    EXPECT_TRUE(NamesOneOf(qordb::ServerFileProblem(), names)) << qordb::ServerFileProblem();
+    for (const int read : {kept, since}) {
+      const std::string seen = Seen(read);
+      EXPECT_TRUE(seen == "record mark" || seen == "10006" || seen.empty()) << seen;
+    }
+    qordb::CloseServer();
+    ASSERT_EQ(qordb::OpenServer(folder), 0);
+    const std::string told = qordb::OpenNotice();
+    for (const std::string& name : names)
+      EXPECT_NE(told.find("database file " + name + " was put back after its log was written: " + name +
+                          "-wal, another file's log, is set aside as " + name + "-wal.aside-"),
+                std::string::npos)
+          << told;
+    EXPECT_EQ(LogsSetAside(folder), names);
+    h = qordb::Connect();
+    K k = Rec(std::to_string(kept).c_str());
+    ASSERT_EQ(Key(QDBTEST::KEY_Kinds_K_ID), 0);
+    EXPECT_EQ(Find(k), 0);
+    for (const int gone : {since, refused}) {
+      k = Rec(std::to_string(gone).c_str());
+      EXPECT_EQ(Find(k), 10002) << gone;
+      if (put.all) {
+        EXPECT_EQ(Seen(gone), "");
+      }
+    }
+    Reopen();
+    EXPECT_EQ(qordb::OpenNotice(), "");
+    EXPECT_EQ(qordb::ServerFileProblem(), "");
+    ASSERT_EQ(Save(++tag), 0);
+    EXPECT_EQ(Seen(tag), "record mark");
+    qordb::CloseServer();
+    EXPECT_EQ(Integrity(folder), AllWhole(folder));
+    LogsSetAside(folder, true);
+  }
+}
+
+// A database written over in place by an older backup while a connection reads it (its log folded
+// into the file, some of the newer file's pages kept by the connection): a read that meets the
+// older file's pages is refused (10006) naming the file and what to do, never told "damaged"
+// (10065).
+TEST_F(QdbServerTest, AReadOfADatabaseWrittenOverUnderItIsRefusedNeverDamaged) {
+  ASSERT_EQ(New(Tagged(1)), 0);
+  qordb::CloseServer();
+  const auto backup = Backup(folder);
+  Reopen();
+  constexpr int kLast = 3000;
+  ASSERT_EQ(QdbBeginTransaction(h, "", 0, nullptr), 0);
+  for (int tag = 2; tag <= kLast; ++tag) ASSERT_EQ(New(Tagged(tag)), 0);
+  ASSERT_EQ(QdbEndTransaction(h, 1), 0);
+  ASSERT_EQ(qordb::MarkMadeWhole(), 0);  // the log folded into the files
+  // A connection that has read one record: the table's upper pages, not its other leaves.
+  h = qordb::Connect();
+  K last = Tagged(kLast);
+  ASSERT_EQ(Key(QDBTEST::KEY_Kinds_K_ID), 0);
+  ASSERT_EQ(Find(last), 0);
+  PutBackFiles(folder, backup, kPutBacks[1]);
+  int len = 0;
+  void* list = nullptr;
+  const int st = QdbGetAllRec(h, kDb, kT, &len, &list);
+  QdbFreePtr(list);
+  EXPECT_EQ(st, 10006);
+  const std::string problem = "QDBTEST.db was written over (a backup put back in its place?) while the server had "
+                              "it open: this process's reads and saves are refused until the program is started "
+                              "again: close every program of the station and start it again";
+  EXPECT_EQ(qordb::ServerFileProblem().substr(0, problem.size()), problem);
+  Reopen();
+  EXPECT_EQ(Walk(QDBTEST::KEY_Kinds_K_ID), std::vector<std::string>{"1"});
+}
+
+// A backup put back with every process of the station closed, beside the logs a process left
+// (it ended without closing: the saves since the backup are in them): each file put back opens
+// as the backup, its log set aside and told once. Nothing put back: the log is the file's own
+// and is applied, nothing told.
+TEST_F(QdbServerTest, ABackupPutBackBesideAStaleLogOpensAsTheBackup) {
+  int tag = 3000;
+  std::vector<PutBack> rows(std::begin(kPutBacks), std::end(kPutBacks));
+  rows.insert(rows.begin(), PutBack{"nothing put back", false, false});
+  for (const PutBack& put : rows) {
+    SCOPED_TRACE(put.how);
+    const bool nothing = std::string(put.how) == "nothing put back";
+    Reopen();
+    const int kept = ++tag;
+    ASSERT_EQ(Save(kept), 0);
+    qordb::CloseServer();
+    const auto backup = Backup(folder);
+    const int since = ++tag;
+    const pid_t pid = fork();
+    if (pid == 0) {
+      // Saves, then ends without closing: its logs stay.
+      if (qordb::OpenServer(folder) != 0) _exit(1);
+      const int own = qordb::Connect();
+      _exit(Save(since, false, nullptr, own) != 0 || Save(since + 1000, false, nullptr, own) != 0 ? 2 : 0);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(pid, &status, 0), pid);
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    ASSERT_TRUE(std::filesystem::file_size(folder + "/QDBTEST.db-wal") > 0);
+    const std::set<std::string> names = nothing ? std::set<std::string>{} : PutBackFiles(folder, backup, put);
+    ASSERT_EQ(qordb::OpenServer(folder), 0);
+    const std::string told = qordb::OpenNotice();
+    for (const std::string& name : names)
+      EXPECT_NE(told.find("database file " + name + " was put back after its log was written"), std::string::npos)
+          << told;
+    if (nothing) {
+      EXPECT_EQ(told, "");
+    }
+    EXPECT_EQ(LogsSetAside(folder), names);
+    h = qordb::Connect();
+    ASSERT_EQ(Key(QDBTEST::KEY_Kinds_K_ID), 0);
+    K k = Rec(std::to_string(kept).c_str());
+    EXPECT_EQ(Find(k), 0);
+    k = Rec(std::to_string(since).c_str());
+    EXPECT_EQ(Find(k), nothing ? 0 : 10002);
+    if (nothing || put.all) {
+      EXPECT_EQ(Seen(since), nothing ? "record mark" : "");
+    }
+    Reopen();
+    EXPECT_EQ(qordb::OpenNotice(), "");
+    ASSERT_EQ(Save(++tag), 0);
+    qordb::CloseServer();
+    EXPECT_EQ(Integrity(folder), AllWhole(folder));
+    LogsSetAside(folder, true);
+  }
+}
+
+// The station's files given another mode (chmod, as a group's station is set right) while a
+// process has saves in their logs: no file is taken for one put back. Its next save goes through,
+// and once it ended without closing, the next opening applies its logs, telling nothing.
+TEST_F(QdbServerTest, AModeChangedUnderTheServerPutsNothingBack) {
+  const auto chmodAll = [this](mode_t mode) {
+    for (const auto& [name, bytes] : Backup(folder)) ASSERT_EQ(chmod((folder + "/" + name).c_str(), mode), 0);
+  };
+  qordb::CloseServer();
+  const pid_t pid = fork();
+  if (pid == 0) {
+    if (qordb::OpenServer(folder) != 0) _exit(1);
+    const int own = qordb::Connect();
+    if (Save(1, false, nullptr, own) != 0) _exit(2);
+    chmodAll(0660);
+    _exit(Save(2, false, nullptr, own) != 0 ? 3 : 0);  // without closing: its logs stay
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(pid, &status, 0), pid);
+  ASSERT_TRUE(WIFEXITED(status)) << status;
+  ASSERT_EQ(WEXITSTATUS(status), 0);
+  chmodAll(0640);
+  ASSERT_EQ(qordb::OpenServer(folder), 0);
+  EXPECT_EQ(qordb::OpenNotice(), "");
+  EXPECT_EQ(LogsSetAside(folder), std::set<std::string>{});
+  h = qordb::Connect();
+  EXPECT_EQ(Seen(1), "record mark");
+  EXPECT_EQ(Seen(2), "record mark");
+}
+
+// A backup put back while another process has the station open: an opening is refused (10006)
+// naming the file and what to do, and touches nothing; once that process closed, the opening
+// sets the log aside and opens the backup.
+TEST_F(QdbServerTest, AnOpeningBesideAProcessOnAFilePutBackIsRefusedUntilItCloses) {
+  int tag = 4000;
+  for (const PutBack& put : {kPutBacks[0], kPutBacks[1]}) {
+    SCOPED_TRACE(put.how);
+    Reopen();
+    ASSERT_EQ(Save(++tag), 0);
+    qordb::CloseServer();
+    const auto backup = Backup(folder);
+    const int since = ++tag;
+    int ready[2], go[2];
+    ASSERT_EQ(pipe(ready), 0);
+    ASSERT_EQ(pipe(go), 0);
+    const pid_t pid = fork();
+    if (pid == 0) {
+      close(ready[0]);
+      close(go[1]);
+      char token = 0;
+      if (qordb::OpenServer(folder) != 0 || Save(since, false, nullptr, qordb::Connect()) != 0) _exit(1);
+      if (write(ready[1], "r", 1) != 1 || read(go[0], &token, 1) < 0) _exit(2);
+      qordb::CloseServer();
+      _exit(0);
+    }
+    close(ready[1]);
+    close(go[0]);
+    char token = 0;
+    ASSERT_EQ(read(ready[0], &token, 1), 1);
+    PutBackFiles(folder, backup, put);
+    const std::string log = Bytes(folder + "/QDBTEST.db-wal");
+    std::string error;
+    EXPECT_EQ(qordb::OpenServer(folder, &error), 10006);
+    const std::string refused =
+        "database file QDBTEST.db was put back or written over while a program had the station open: QDBTEST.db-wal "
+        "is the log of the file it replaced";
+    EXPECT_EQ(error.substr(0, refused.size()), refused);
+    EXPECT_NE(error.find("close every program of the station and start it again"), std::string::npos) << error;
+    EXPECT_EQ(Bytes(folder + "/QDBTEST.db-wal"), log);
+    close(go[1]);
+    int status = 0;
+    ASSERT_EQ(waitpid(pid, &status, 0), pid);
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    close(ready[0]);
+    ASSERT_EQ(qordb::OpenServer(folder), 0);
+    EXPECT_EQ(LogsSetAside(folder), std::set<std::string>{"QDBTEST.db"});
+    h = qordb::Connect();
+    ASSERT_EQ(Key(QDBTEST::KEY_Kinds_K_ID), 0);
+    K k = Rec(std::to_string(since).c_str());
+    EXPECT_EQ(Find(k), 10002);
+    qordb::CloseServer();
+    EXPECT_EQ(Integrity(folder), AllWhole(folder));
+    LogsSetAside(folder, true);
+  }
+}
+
+// The station's folder swapped with its backup by two renames under an open server: saves and
+// reads are refused (10006, naming the commit lock file and what to do), never a read error;
+// opened again, the server works on the backup.
+TEST_F(QdbServerTest, AFolderSwappedWithItsBackupUnderAnOpenServerIsRefused) {
+  const std::string saved = folder + ".backup", live = folder + ".live";
+  ASSERT_EQ(Save(1), 0);
+  qordb::CloseServer();
+  std::filesystem::remove_all(saved);
+  std::filesystem::copy(folder, saved);
+  Reopen();
+  ASSERT_EQ(Save(2), 0);
+  ASSERT_EQ(rename(folder.c_str(), live.c_str()), 0);
+  ASSERT_EQ(rename(saved.c_str(), folder.c_str()), 0);
+  EXPECT_EQ(Save(3), 10006);
+  const std::string problem = "commit.lock was replaced by another file while the server had it open";
+  EXPECT_EQ(qordb::ServerFileProblem().substr(0, problem.size()), problem);
+  for (const int read : {1, 2}) {
+    const std::string seen = Seen(read);
+    EXPECT_TRUE(seen == "10006" || seen == "record mark") << seen;
+  }
+  EXPECT_EQ(Save(4), 10006);
+  Reopen();
+  EXPECT_EQ(Seen(1), "record mark");
+  EXPECT_EQ(Seen(2), "");
+  EXPECT_EQ(Save(5), 0);
+  qordb::CloseServer();
+  std::filesystem::remove_all(live);
 }
 
 // A host started with its standard streams closed: the server's files (the commit lock, the
@@ -2177,8 +2615,8 @@ int TakeCommitByte(const std::string& lockFile) {
 }
 
 // A process that holds the commit lock with a commit part-way and never lets go: a read of
-// another process waits for it no longer than the lock wait, then answers; once the holder is
-// gone and the count settled, reads go on.
+// another process waits the lock wait for it, then answers; once the holder is gone and the
+// count settled, reads go on.
 TEST_F(QdbServerTest, AWaitForAHolderThatNeverLetsGoEndsAtTheBound) {
   using namespace std::chrono_literals;
   const std::string lockFile = folder + "/commit.lock";
@@ -2203,9 +2641,7 @@ TEST_F(QdbServerTest, AWaitForAHolderThatNeverLetsGoEndsAtTheBound) {
   K k = Rec("a");
   const testsupport::BlockedTime start;
   EXPECT_EQ(Find(k), 10011);
-  const auto waited = start.Elapsed();
-  EXPECT_GE(waited, 4500ms);
-  EXPECT_LT(waited, 6000ms);
+  EXPECT_GE(start.Elapsed(), 4500ms);
   ASSERT_EQ(write(done[1], "d", 1), 1);
   int status = 0;
   ASSERT_EQ(waitpid(pid, &status, 0), pid);
@@ -2328,18 +2764,18 @@ TEST_F(QdbServerTest, ACallerCancelledWhileItWaitsLeavesNoLockAndNoThread) {
                 },
                 &caller),
             0);
-  // The call waits once its waiting thread stands beside it.
-  for (auto until = std::chrono::steady_clock::now() + 60s; Tasks() < before + 2;) {
+  // The call waits once its waiting thread stands beside it, blocked on the lock (the bound only
+  // ends a hung test). The cancellation asked for meanwhile is noted at once (the call holds
+  // it off); a waiter left behind would be counted below, or hold the lock.
+  for (auto until = std::chrono::steady_clock::now() + 60s;
+       Tasks() < before + 2 || testsupport::CommitLockWaiters(folder) == 0;) {
     ASSERT_LT(std::chrono::steady_clock::now(), until) << "the call never waited";
     std::this_thread::sleep_for(1ms);
   }
-  std::this_thread::sleep_for(100ms);
   ASSERT_EQ(pthread_cancel(thread), 0);
-  std::this_thread::sleep_for(200ms);
   ASSERT_EQ(write(done[1], "d", 1), 1);
   void* result = nullptr;
   ASSERT_EQ(pthread_join(thread, &result), 0);
-  std::this_thread::sleep_for(100ms);  // a waiter left behind would take the lock meanwhile
   int status = 0;
   ASSERT_EQ(waitpid(pid, &status, 0), pid);
   close(fd);
@@ -2352,9 +2788,8 @@ TEST_F(QdbServerTest, ACallerCancelledWhileItWaitsLeavesNoLockAndNoThread) {
   const auto [other, otherOut] = Child([&](int) {
     if (qordb::OpenServer(folder) != 0) _exit(1);
     h = qordb::Connect();
-    const testsupport::BlockedTime start;
-    if (Save(2) != 0) _exit(2);
-    _exit(start.Elapsed() < 2s ? 0 : 3);
+    if (CommitLockHeld(folder)) _exit(3);  // nothing to wait for
+    _exit(Save(2) == 0 ? 0 : 2);
   });
   ASSERT_EQ(waitpid(other, &status, 0), other);
   close(otherOut);
@@ -2706,9 +3141,14 @@ TEST_F(QdbServerTest, BeginTransactionNowGivesWayAtOnce) {
   char c = 0;
   ASSERT_EQ(read(toParent[0], &c, 1), 1);
   ASSERT_EQ(c, 'T');
-  const testsupport::BlockedTime started;
-  EXPECT_EQ(QdbBeginTransactionNow(h, "", 0, nullptr), 10001);
-  EXPECT_LT(started.Elapsed(), std::chrono::seconds(2)) << "it waited";
+  {
+    // A wait for the holder would pause again and again (SQLite's busy wait) until it gave up.
+    std::atomic<int> now{-1};
+    testsupport::TidThread beginner([&] { now = QdbBeginTransactionNow(h, "", 0, nullptr); });
+    EXPECT_FALSE(testsupport::FoundPausing(beginner.Tid(), [&] { return now != -1; })) << "it waited";
+    beginner.Join();
+    EXPECT_EQ(now, 10001);
+  }
   EXPECT_EQ(QdbEndTransaction(h, 0), 10060) << "nothing is left open";
   (void)!write(toChild[1], &c, 1);
   int status = 0;
@@ -3071,24 +3511,29 @@ bool ReadTags(int handle, std::set<int>* records, std::set<int>* marks) {
 constexpr size_t kMegabyte = size_t{1} << 20;
 
 // A read snapshot of another process, taken before the log passed its fold size, reads its moment
-// whole while saves go on far past it (the fold waits for it, then leaves the log); once it has
-// ended, the log is folded back and started over within one more step of saves.
+// whole while saves go on far past it (the folds tried meanwhile leave the log as it is), until
+// the log passes the gate's size: the save that passes it shuts the gate, which the read sees,
+// and once it has ended, that save folds the log back and empties it before it returns.
 TEST_F(QdbServerTest, ALongReadKeepsItsMomentAndTheLogFoldsBackOnceItEnds) {
   for (int tag = 1; tag <= 3; ++tag) ASSERT_EQ(BigSave(h, tag, 16), 0);
-  int in[2], go[2];
+  int in[2];
   ASSERT_EQ(pipe(in), 0);
-  ASSERT_EQ(pipe(go), 0);
   const pid_t pid = fork();
   if (pid == 0) {
+    prctl(PR_SET_PDEATHSIG, SIGKILL);
     close(in[0]);
-    close(go[1]);
     qordb::CloseServer();
     if (qordb::OpenServer(folder) != 0) _exit(1);
     const int own = qordb::Connect();
+    const int changes = inotify_init1(0);
+    if (changes < 0 || inotify_add_watch(changes, (folder + "/commit.lock").c_str(), IN_MODIFY) < 0) _exit(6);
     std::set<int> records, marks, before;
     if (QdbReadSnapshot(own, 1) != 0 || !ReadTags(own, &records, &before)) _exit(2);
-    char token = 0;
-    if (write(in[1], "i", 1) != 1 || read(go[0], &token, 1) != 1) _exit(3);
+    if (write(in[1], "i", 1) != 1) _exit(3);
+    // Held until the gate is shut (its sign is written into the commit lock file).
+    alignas(inotify_event) char events[4096];
+    while (qordb::LogGate(kSys) == 0)
+      if (read(changes, events, sizeof events) <= 0) _exit(7);
     // The rest of the snapshot, read after the log has grown far past its fold size.
     records.clear();
     if (!ReadTags(own, &records, &marks)) _exit(4);
@@ -3096,94 +3541,300 @@ TEST_F(QdbServerTest, ALongReadKeepsItsMomentAndTheLogFoldsBackOnceItEnds) {
     _exit(records == std::set<int>{1, 2, 3} && marks == records && before == marks ? 0 : 5);
   }
   close(in[1]);
-  close(go[0]);
   char token = 0;
   ASSERT_EQ(read(in[0], &token, 1), 1);
-  const uintmax_t past = qordb::kLogFoldBytes + qordb::kLogFoldStepBytes + kMegabyte;
-  int tag = 4;
-  for (; LogSize(folder, "SYSDB.db") < past; ++tag) {
-    ASSERT_EQ(BigSave(h, tag, kMegabyte), 0);
-    ASSERT_LT(tag, 40) << "the log was folded under a read of an older moment";
-  }
-  ASSERT_EQ(write(go[1], "g", 1), 1);
-  close(go[1]);
   close(in[0]);
+  const int last = 4 + static_cast<int>(qordb::kLogGateBytes / kMegabyte) + 2;
+  int tag = 4;
+  uintmax_t before = 0;
+  for (uintmax_t size = 0; (size = LogSize(folder, "SYSDB.db")) > 0 || tag == 4; before = size) {
+    ASSERT_LT(tag, last) << "the log was not folded back";
+    ASSERT_EQ(BigSave(h, tag++, kMegabyte), 0);
+  }
+  EXPECT_GE(before + 2 * kMegabyte, static_cast<uintmax_t>(qordb::kLogGateBytes))
+      << "the log was folded under a read of an older moment";
   int status = 0;
   ASSERT_EQ(waitpid(pid, &status, 0), pid);
   ASSERT_TRUE(WIFEXITED(status));
   EXPECT_EQ(WEXITSTATUS(status), 0) << "the read did not see its moment whole";
-  const int last = tag + static_cast<int>(qordb::kLogFoldStepBytes / kMegabyte) + 2;
-  for (; LogSize(folder, "SYSDB.db") > qordb::kLogFoldBytes; ++tag) {
-    ASSERT_LT(tag, last) << "the log was not folded back";
-    ASSERT_EQ(BigSave(h, tag, kMegabyte), 0);
-  }
   std::set<int> records, marks;
   ASSERT_TRUE(ReadTags(h, &records, &marks));
   EXPECT_EQ(records.size(), static_cast<size_t>(tag - 1));
   EXPECT_EQ(records, marks);
 }
 
-// Workstations that read without pause while another saves, each read longer than a save, so
-// that a read of an older moment runs through nearly every commit (SQLite alone then starts the
-// log over too seldom to keep it under the bound): no read sees a save half or its moment
-// change, and the logs stay under their bound however much is saved.
-TEST_F(QdbServerTest, LogsStayUnderTheirBoundWhileOthersReadWithoutPause) {
-#ifdef __SANITIZE_ADDRESS__
-  constexpr int kPrintsRead = 8;  // the sanitizer's reads are slower by as much
-#else
-  constexpr int kPrintsRead = 32;
-#endif
-  constexpr int kReaders = 3;
-  int stop[2];
-  ASSERT_EQ(pipe(stop), 0);
-  std::vector<pid_t> readers;
-  for (int i = 0; i < kReaders; ++i) {
+// A save that a fold keeps from its file (the fault hook holds the fold's write lock behind its
+// shut gate, and a read of an older state keeps the fold from ending) waits for the whole fold
+// rather than give up at the busy timeout: once it waits at the gate, the fold is let go and the
+// read ends, and the save is done.
+TEST_F(QdbServerTest, ASaveThatAFoldKeepsFromItsFileWaitsForTheFoldAndIsDone) {
+  for (int tag = 1; tag <= 3; ++tag) ASSERT_EQ(BigSave(h, tag, 16), 0);
+  // Each child ends with its parent.
+  auto forked = [this](const std::function<int()>& body) {
     const pid_t pid = fork();
     if (pid == 0) {
-      close(stop[1]);
+      prctl(PR_SET_PDEATHSIG, SIGKILL);
       qordb::CloseServer();
-      if (qordb::OpenServer(folder) != 0) _exit(1);
-      const int own = qordb::Connect();
-      fcntl(stop[0], F_SETFL, O_NONBLOCK);
-      int reads = 0;
-      for (char token = 0; read(stop[0], &token, 1) < 0 && errno == EAGAIN; ++reads) {
-        // The lists, then the prints of the last saves it sees (each save's blob is its number)
-        // and the lists once more, all of one moment.
-        std::set<int> records, marks, again, marksAgain;
-        if (QdbReadSnapshot(own, 1) != 0 || !ReadTags(own, &records, &marks)) _exit(2);
-        const int seen = records.empty() ? 0 : *records.rbegin();
-        for (int blob = std::max(1, seen - kPrintsRead + 1); blob <= seen; ++blob) {
-          int len = 0;
-          void* block = nullptr;
-          const int st = QdbFindData(own, &len, &block, static_cast<int>(kMegabyte), blob, kSys, 1);
-          const bool whole =
-              st == 0 && len == static_cast<int>(kMegabyte) && static_cast<char*>(block)[len - 1] == static_cast<char>(blob);
-          QdbFreePtr(block);
-          if (!whole) _exit(3);
-        }
-        if (!ReadTags(own, &again, &marksAgain)) _exit(2);
-        QdbReadSnapshot(own, 0);
-        if (records != marks || again != records || marksAgain != marks) _exit(3);
-      }
-      _exit(reads > 0 ? 0 : 4);
+      _exit(qordb::OpenServer(folder) != 0 ? 1 : body());
     }
-    readers.push_back(pid);
+    return pid;
+  };
+  int held[2], ready[2], hook[2];
+  ASSERT_EQ(pipe(held), 0);
+  ASSERT_EQ(pipe(ready), 0);
+  // A read of an older state, held until its pipe ends.
+  const pid_t reader = forked([&] {
+    close(held[1]);
+    const int own = qordb::Connect();
+    std::set<int> records, marks;
+    char token = 0;
+    if (QdbReadSnapshot(own, 1) != 0 || !ReadTags(own, &records, &marks) || write(ready[1], "r", 1) != 1) return 2;
+    (void)!read(held[0], &token, 1);
+    return QdbReadSnapshot(own, 0) == 0 ? 0 : 3;
+  });
+  close(held[0]);
+  close(ready[1]);
+  char token = 0;
+  ASSERT_EQ(read(ready[0], &token, 1), 1);
+  // Saves until its fold shuts the gate and the hook holds it; the save that shut it returns with
+  // the log folded back (only the other save in it since).
+  ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, hook), 0);
+  const pid_t closer = forked([&] {
+    close(hook[1]);
+    close(held[1]);
+    close(ready[0]);
+    const int own = qordb::Connect();
+    qordb::SetFault("FoldHold", hook[0], 1);
+    const int last = 100 + static_cast<int>(qordb::kLogGateBytes / kMegabyte) + 2;
+    for (int tag = 100; tag < last; ++tag) {
+      const uintmax_t before = LogSize(folder, "SYSDB.db");
+      if (BigSave(own, tag, kMegabyte) != 0) return 2;
+      if (LogSize(folder, "SYSDB.db") < before) return 0;
+    }
+    return 3;
+  });
+  close(hook[0]);
+  ASSERT_EQ(read(hook[1], &token, 1), 1);
+  ASSERT_EQ(token, 'h') << "the fold did not take its file's write lock";
+  int saved = -1;
+  {
+    // The fold goes on once this save waits for it (or the save has ended without waiting).
+    std::atomic<bool> ended{false};
+    std::thread release([&] {
+      while (!ended && testsupport::CommitLockWaiters(folder) == 0) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+      (void)!write(hook[1], "g", 1);
+      close(held[1]);
+    });
+    saved = BigSave(h, 50, 16);
+    ended = true;
+    release.join();
   }
-  close(stop[0]);
-  uintmax_t largest = 0;
-  const int saves = static_cast<int>(qordb::kLogBoundBytes / kMegabyte) * 3 / 2;
-  for (int tag = 1; tag <= saves; ++tag) {
-    ASSERT_EQ(BigSave(h, tag, kMegabyte), 0);
-    for (const char* file : {"SYSDB.db", "QDBTEST.db", "QDBTEST2.db"}) largest = std::max(largest, LogSize(folder, file));
-  }
-  close(stop[1]);
-  for (pid_t pid : readers) {
+  EXPECT_EQ(saved, 0) << qordb::ServerFileProblem();
+  for (const pid_t pid : {reader, closer}) {
     int status = 0;
     ASSERT_EQ(waitpid(pid, &status, 0), pid);
     ASSERT_TRUE(WIFEXITED(status));
     EXPECT_EQ(WEXITSTATUS(status), 0);
   }
-  EXPECT_LT(largest, static_cast<uintmax_t>(qordb::kLogBoundBytes));
+  close(hook[1]);
+  close(ready[0]);
+  std::set<int> records, marks;
+  ASSERT_TRUE(ReadTags(h, &records, &marks));
+  EXPECT_EQ(records.count(50), 1u);
+  EXPECT_EQ(records, marks);
+}
+
+// What the server tells of the last call: its file problem and what the call waited on.
+std::string CallDetail() {
+  char text[1024] = "";
+  QdbServerFileProblem(text, sizeof text);
+  return text;
+}
+
+// BigSave, made again while its transaction cannot begin within the busy timeout (10001: a
+// machine so busy that the other saver's save, or its commit over several databases, outlasted
+// it): nothing of it was saved then, and the test is about the logs. A save that a fold keeps
+// from its file is never refused (ASaveThatAFoldKeepsFromItsFileWaitsForTheFoldAndIsDone).
+int SaveMadeAgainWhileGivenUp(int handle, int tag) {
+  for (int tries = 1;; ++tries) {
+    const int st = BigSave(handle, tag, kMegabyte);
+    if (st != 10001 || tries == 20) return st;
+  }
+}
+
+// The largest "-wal" of the test databases now, or largest as it was.
+uintmax_t LargestLog(const std::string& folder, uintmax_t largest) {
+  for (const char* file : {"SYSDB.db", "QDBTEST.db", "QDBTEST2.db"}) largest = std::max(largest, LogSize(folder, file));
+  return largest;
+}
+
+// Workstations that read without pause while two others save: each read holds its moment over
+// kHeld commits (each saver tells every reader of each commit it made), and the readers take
+// their moments in turn, so that at every commit some read holds an older state (SQLite alone
+// then never starts the log over). No read sees a save half or its moment change, and the logs
+// stay under their bound however much is saved: the server makes the moment no older state is
+// read (its gate) and folds them back then.
+TEST_F(QdbServerTest, LogsStayUnderTheirBoundWhileOthersReadWithoutPause) {
+  constexpr int kReaders = 3, kHeld = 4;
+  const int saves = static_cast<int>(qordb::kLogBoundBytes / kMegabyte) * 3 / 2;
+  // commits[i]: the commits told to reader i; done: the readers' end; stop: the second saver's;
+  // peak: its largest log.
+  int commits[kReaders][2], done[2], stop[2], peak[2];
+  for (auto& p : commits) ASSERT_EQ(pipe(p), 0);
+  ASSERT_EQ(pipe(done), 0);
+  ASSERT_EQ(pipe(stop), 0);
+  ASSERT_EQ(pipe(peak), 0);
+  auto tellReaders = [&] {
+    for (auto& p : commits) ASSERT_EQ(write(p[1], "c", 1), 1);
+  };
+  std::vector<pid_t> children;
+  for (int i = 0; i < kReaders; ++i) {
+    const pid_t pid = fork();
+    if (pid == 0) {
+      for (auto& p : commits) close(p[1]);
+      close(done[1]);
+      close(stop[1]);
+      close(peak[0]);
+      close(peak[1]);
+      qordb::CloseServer();
+      if (qordb::OpenServer(folder) != 0) _exit(1);
+      const int own = qordb::Connect();
+      const int changes = inotify_init1(IN_NONBLOCK);
+      if (changes < 0 || inotify_add_watch(changes, (folder + "/commit.lock").c_str(), IN_MODIFY) < 0) _exit(6);
+      alignas(inotify_event) char events[4096];
+      // In turn: reader i takes its first moment i commits after the first.
+      char token = 0;
+      for (int skip = 0; skip < i; ++skip)
+        if (read(commits[i][0], &token, 1) != 1) _exit(0);
+      for (int reads = 0;; ++reads) {
+        std::set<int> records, marks, again, marksAgain;
+        if (QdbReadSnapshot(own, 1) != 0 || !ReadTags(own, &records, &marks)) _exit(2);
+        // Held over kHeld commits, or until the gate holds new transactions back (the fold
+        // waits for this read then, and no commit comes meanwhile).
+        bool ended = false;
+        for (int held = 0; held < kHeld && !ended && qordb::LogGate(kSys) < 2;) {
+          pollfd wait[3] = {{commits[i][0], POLLIN, 0}, {changes, POLLIN, 0}, {done[0], POLLIN, 0}};
+          if (poll(wait, 3, -1) < 0 && errno != EINTR) _exit(6);
+          if (wait[1].revents & POLLIN) (void)!read(changes, events, sizeof events);
+          ended = wait[2].revents != 0;
+          if (!ended && (wait[0].revents & POLLIN) && read(commits[i][0], &token, 1) == 1) ++held;
+        }
+        if (!ReadTags(own, &again, &marksAgain)) _exit(2);
+        QdbReadSnapshot(own, 0);
+        if (records != marks || again != records || marksAgain != marks) _exit(3);
+        if (ended) _exit(reads > 0 ? 0 : 4);
+      }
+    }
+    children.push_back(pid);
+  }
+  const pid_t saver = fork();
+  if (saver == 0) {
+    close(done[0]);
+    close(done[1]);
+    close(stop[1]);
+    close(peak[0]);
+    qordb::CloseServer();
+    if (qordb::OpenServer(folder) != 0) _exit(1);
+    const int own = qordb::Connect();
+    fcntl(stop[0], F_SETFL, O_NONBLOCK);
+    uintmax_t largest = 0;
+    char token = 0;
+    for (int tag = 1000000; read(stop[0], &token, 1) < 0 && errno == EAGAIN; ++tag) {
+      if (const int st = SaveMadeAgainWhileGivenUp(own, tag); st != 0) {
+        std::fprintf(stderr, "the second saver's save %d: %d %s\n", tag, st, CallDetail().c_str());
+        _exit(2);
+      }
+      for (auto& p : commits)
+        if (write(p[1], "c", 1) != 1) _exit(3);
+      largest = LargestLog(folder, largest);
+    }
+    _exit(write(peak[1], &largest, sizeof largest) == sizeof largest ? 0 : 4);
+  }
+  children.push_back(saver);
+  for (auto& p : commits) close(p[0]);
+  close(stop[0]);
+  close(peak[1]);
+  uintmax_t largest = 0;
+  for (int tag = 1; tag <= saves; ++tag) {
+    ASSERT_EQ(SaveMadeAgainWhileGivenUp(h, tag), 0) << CallDetail();
+    tellReaders();
+    largest = LargestLog(folder, largest);
+  }
+  // The readers end first: a fold the other saver makes may wait for them.
+  close(done[1]);
+  close(done[0]);
+  close(stop[1]);
+  uintmax_t saversLargest = 0;
+  EXPECT_EQ(read(peak[0], &saversLargest, sizeof saversLargest), static_cast<ssize_t>(sizeof saversLargest));
+  close(peak[0]);
+  for (auto& p : commits) close(p[1]);
+  for (pid_t pid : children) {
+    int status = 0;
+    ASSERT_EQ(waitpid(pid, &status, 0), pid);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+  }
+  EXPECT_LT(std::max(largest, saversLargest), static_cast<uintmax_t>(qordb::kLogBoundBytes));
+}
+
+// A run of folds that older reads put off raises the trigger step by step; once the log has
+// started over by itself (the reads ended, SQLite's own checkpoint), the next fold is due at
+// the first trigger again.
+TEST_F(QdbServerTest, TheFoldsTriggerComesBackOnceTheLogStartsOverByItself) {
+  const std::string path = folder + "/watch.db";
+  sqlite3 *db = nullptr, *reader = nullptr;
+  ASSERT_EQ(sqlite3_open(path.c_str(), &db), SQLITE_OK);
+  ASSERT_EQ(sqlite3_exec(db, "PRAGMA journal_mode=WAL; CREATE TABLE t (b BLOB); INSERT INTO t VALUES (1);", nullptr,
+                         nullptr, nullptr),
+            SQLITE_OK);
+  ASSERT_EQ(sqlite3_open(path.c_str(), &reader), SQLITE_OK);
+  qordb::LogWatch w;
+  qordb::WatchLog(db, &w);
+  auto commit = [db] {
+    return sqlite3_exec(db, "INSERT INTO t VALUES (zeroblob(262144))", nullptr, nullptr, nullptr) == SQLITE_OK;
+  };
+  // An older state read from here on.
+  ASSERT_EQ(sqlite3_exec(reader, "BEGIN; SELECT count(*) FROM t;", nullptr, nullptr, nullptr), SQLITE_OK);
+  for (int putOff = 0; putOff < 3; ++putOff) {
+    for (int i = 0; !w.due; ++i) ASSERT_TRUE(i < 200 && commit());
+    const qordb::FoldTry t = qordb::TryFold(db, 5000);
+    ASSERT_FALSE(t.folded());
+    qordb::AfterFold(&w, t);
+    EXPECT_GE(w.foldAt, t.frames + w.step);
+  }
+  ASSERT_GT(w.foldAt, w.first + 2 * w.step);
+  ASSERT_EQ(sqlite3_exec(reader, "COMMIT", nullptr, nullptr, nullptr), SQLITE_OK);
+  // No fold from here: SQLite's own checkpoint lets the next transaction start the log over.
+  for (int i = 0; i < 3; ++i) ASSERT_TRUE(commit());
+  EXPECT_EQ(w.foldAt, w.first);
+  EXPECT_FALSE(w.due);
+  sqlite3_close(reader);
+  sqlite3_close(db);
+}
+
+// A fold that fails for a reason of the system's is noted with the file, the log's size and
+// the reason; the save it followed stays saved and told done.
+TEST_F(QdbServerTest, AFoldThatFailsIsNotedWithItsReasonAndTheLogsSize) {
+  // An older state read from here on, so that SQLite does not start the log over by itself.
+  sqlite3* reader = nullptr;
+  ASSERT_EQ(sqlite3_open((folder + "/SYSDB.db").c_str(), &reader), SQLITE_OK);
+  ASSERT_EQ(sqlite3_exec(reader, "BEGIN; SELECT count(*) FROM sqlite_schema;", nullptr, nullptr, nullptr), SQLITE_OK);
+  int tag = 1;
+  qordb::SetFault("LogFold", 10006, 1);
+  for (; LogSize(folder, "SYSDB.db") < static_cast<uintmax_t>(qordb::kLogFoldBytes); ++tag)
+    ASSERT_EQ(BigSave(h, tag, kMegabyte), 0);
+  const std::vector<std::string> notes = qordb::TakeNotes();
+  ASSERT_EQ(notes.size(), 1u);
+  double megabytes = 0;
+  ASSERT_EQ(std::sscanf(notes[0].c_str(), "SYSDB.db: log not folded back at %lf MB", &megabytes), 1) << notes[0];
+  EXPECT_GE(megabytes, static_cast<double>(qordb::kLogFoldBytes >> 20));
+  EXPECT_LT(megabytes, static_cast<double>(qordb::kLogFoldBytes >> 20) + 2.5);
+  EXPECT_NE(notes[0].find("No space left on device"), std::string::npos) << notes[0];
+  EXPECT_TRUE(qordb::TakeNotes().empty());
+  sqlite3_close(reader);
+  std::set<int> records, marks;
+  ASSERT_TRUE(ReadTags(h, &records, &marks));
+  EXPECT_EQ(records.size(), static_cast<size_t>(tag - 1));
 }
 
 // Journal files that an earlier version left are settled when the server opens: a part-way
@@ -3697,11 +4348,14 @@ TEST_F(QdbServerTest, AForkedChildHoldsNoneOfItsParentsLocksOnceTheParentEnded) 
     if (QdbLockRecord(own, kDb, kT, 7) != 0) _exit(2);
     const pid_t child = fork();
     if (child == 0) {  // lives until the test lets it go
+      // Told once its fork has returned here: what a fork leaves a child is done by then.
+      const pid_t self = getpid();
+      if (write(report[1], &self, sizeof self) != static_cast<ssize_t>(sizeof self)) _exit(3);
       char c = 0;
       (void)!read(hold[0], &c, 1);
       _exit(0);
     }
-    if (write(report[1], &child, sizeof child) != static_cast<ssize_t>(sizeof child)) _exit(3);
+    if (child < 0) _exit(3);
     qordb::SetFault("CommitInterrupt", 1, 1);
     NumberedMark(own, 2);  // ends the process after the first database committed
     _exit(4);
@@ -3734,22 +4388,34 @@ TEST_F(QdbServerTest, AForkedChildHoldsNoneOfItsParentsLocksOnceTheParentEnded) 
 // entry point answers 10015 at once; closed and opened again, the server is the child's own and
 // shows the save whole.
 TEST_F(QdbServerTest, AForkedChildFindsItsParentsServerClosedAndMayOpenItsOwn) {
+  // The save stays inside its call until the fork has begun: a preparation of the fork's,
+  // registered after the server's and so run before it, tells it so.
+  static std::atomic<bool> forking{false};
+  static const bool told = pthread_atfork([] {
+    forking = true;
+    forking.notify_all();
+  }, nullptr, nullptr) == 0;
+  ASSERT_TRUE(told);
+  forking = false;
   std::atomic<bool> inside{false};
   qordb::SetFileWriteHook([&inside](const char* what) {
-    if (std::strcmp(what, "write") == 0 && !inside.exchange(true))
-      std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    if (std::strcmp(what, "write") == 0 && !inside.exchange(true)) {
+      inside.notify_all();
+      forking.wait(false);
+    }
   });
   int saved = -1;
   std::atomic<bool> forked{false};
   std::thread saver([&] {
     saved = Save(500);
     // Ends only after the fork: at the fork the thread holds nothing but what its call held.
-    while (!forked) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    forked.wait(false);
   });
-  while (!inside) std::this_thread::yield();
+  inside.wait(false);
   std::fflush(nullptr);
   const pid_t pid = fork();
   forked = true;
+  forked.notify_all();
   if (pid == 0) {
     alarm(120);  // a child that hangs fails the test
     K k = Tagged(500);

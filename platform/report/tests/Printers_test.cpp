@@ -3,6 +3,7 @@
 #include "platform/report/QRData.h"
 #include "platform/win/WinFile.h"
 #include "testsupport/EndedWriter.h"
+#include "testsupport/FatMedium.h"
 #include "testsupport/ForkedChild.h"
 #include "testsupport/SmallDisk.h"
 #include "testsupport/StandingEntries.h"
@@ -373,4 +374,94 @@ TEST_F(PrinterFixture, OnASmallDiskAPrintIsWholeOrAbsentAndTellsTheSystemsReason
   });
   if (report == "skip") GTEST_SKIP() << "no file system of a test's own here";
   EXPECT_EQ(report, "1 2");
+}
+
+// The print folder on a FAT and on an exFAT stick, whose drivers keep no second name of a file and
+// rename only replacing: a print stands whole under its name, the next of that title under "(2)",
+// nothing beside them; where the file system takes no letter beyond ASCII (fusefat) the name is
+// the title's in ASCII. A stick that cannot take the print tells why: full, write-protected, or a
+// name given that its file system refuses. Where the machine allows no FUSE, the test says why.
+TEST_F(PrinterFixture, OnAFatOrExFatStickAPrintIsWholeUnderItsNameOrToldWhyNot) {
+  const struct {
+    FatKind kind;
+    const char* name;
+    const char* first;   // the names of two prints of "Készletkimutatás"
+    const char* second;
+  } media[] = {
+      {FatKind::Fat, "fat", "Keszletkimutatas.pdf", "Keszletkimutatas (2).pdf"},
+      {FatKind::ExFat, "exfat", "K\xC3\xA9szletkimutat\xC3\xA1s.pdf", "K\xC3\xA9szletkimutat\xC3\xA1s (2).pdf"},
+  };
+  for (const auto& medium : media) {
+    SCOPED_TRACE(medium.name);
+    FatMedium stick((root / (std::string(medium.name) + ".img")).string(), (root / medium.name).string(), medium.kind);
+    if (!stick.skip.empty()) GTEST_SKIP() << "No " << medium.name << " stick: " << stick.skip;
+    const fs::path folder = root / medium.name / "print";
+    printer.Configure({{"Iroda", folder.string()}});
+    const std::vector<TQRPage> many = ManyPages(pages);
+    for (const char* expected : {medium.first, medium.second}) {
+      TPrintJob job;
+      try {
+        job = printer.PrintPages(many, 0, 1, 0, 1, true, "K\xE9szletkimutat\xE1s");
+      } catch (const EQuickRepError& e) {
+        ADD_FAILURE() << std::string(e.Message());
+      }
+      EXPECT_EQ(job.FileName, (folder / expected).string());
+      EXPECT_EQ(PdfPages(job.FileName), 30);
+    }
+    const std::vector<std::string> printed = {medium.second, medium.first};  // as listed, in order
+    EXPECT_EQ(Entries(folder), printed);
+    // Four workstations printing the title at once each take a name of their own.
+    std::vector<pid_t> children;
+    for (int n = 0; n < 4; ++n) {
+      const pid_t child = fork();
+      if (child == 0) {
+        try {
+          printer.PrintPages(many, 0, 1, 0, 1, true, "K\xE9szletkimutat\xE1s");
+          _exit(0);
+        } catch (...) {
+          _exit(1);
+        }
+      }
+      children.push_back(child);
+    }
+    for (const pid_t child : children) {
+      int status = -1;
+      EXPECT_EQ(waitpid(child, &status, 0), child);
+      EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    }
+    const std::vector<std::string> all = Entries(folder);
+    EXPECT_EQ(all.size(), 6u);
+    for (const std::string& name : all) EXPECT_EQ(PdfPages((folder / name).string()), 30) << name;
+    for (const std::string& name : all)
+      if (std::find(printed.begin(), printed.end(), name) == printed.end()) fs::remove(folder / name);
+
+    const std::string told = "A nyomtat\xE1s nem siker\xFClt: a(z) \"K\xE9szletkimutat\xE1s.pdf\" f\xE1jl nem \xEDrhat\xF3 ide: " +
+                             folder.string() + ": ";
+    const auto print = [&](const std::string& file = "") -> std::string {
+      try {
+        printer.PrintPages(many, 0, 1, 0, 1, true, "K\xE9szletkimutat\xE1s", file);
+        return "printed";
+      } catch (const EQuickRepError& e) {
+        return e.Message();
+      }
+    };
+    if (medium.kind == FatKind::Fat) {
+      EXPECT_EQ(print((folder / "K\xC3\xA9szletkimutat\xC3\xA1s.pdf").string()),
+                told + "a mappa f\xE1jlrendszere nem fogad el ilyen f\xE1jlnevet");
+      EXPECT_EQ(Entries(folder), printed);
+    }
+    {
+      std::ofstream fill(root / medium.name / "fill", std::ios::binary);
+      const std::string block(4096, 'x');
+      while (fill.write(block.data(), static_cast<std::streamsize>(block.size())) && fill.flush()) {
+      }
+    }
+    EXPECT_EQ(print(), told + "No space left on device");
+    EXPECT_EQ(Entries(folder), printed);
+    fs::remove(root / medium.name / "fill");
+    stick.Remount(false);
+    ASSERT_EQ(stick.skip, "");
+    EXPECT_EQ(print(), told + "Read-only file system");
+    EXPECT_EQ(Entries(folder), printed);
+  }
 }

@@ -20,6 +20,7 @@ TEST(WinBase, ErrnoMapsToWindowsNumbers) {
   const struct { int err; DWORD win; } cases[] = {
       {ENOENT, ERROR_FILE_NOT_FOUND}, {EACCES, ERROR_ACCESS_DENIED}, {ENOSPC, ERROR_DISK_FULL},
       {EEXIST, ERROR_ALREADY_EXISTS}, {ENOTEMPTY, ERROR_DIR_NOT_EMPTY}, {0, ERROR_SUCCESS},
+      {EROFS, ERROR_WRITE_PROTECT}, {EPERM, ERROR_ACCESS_DENIED},
       // The station's own disk failing, or a device or connection of it gone, keeps its reason;
       // only a missing medium is not ready (a medium's calls: WinDeviceError).
       {EIO, ERROR_IO_DEVICE}, {ENOTCONN, ERROR_DEV_NOT_EXIST}, {ESHUTDOWN, ERROR_DEV_NOT_EXIST},

@@ -26,6 +26,13 @@ TEST(WinError, EveryNumberTheModuleReportsHasAText) {
     EXPECT_NE(SystemMessageText(id), nullptr) << id;
 }
 
+// The text a box shows: the table's text without its line end; a number without one, named.
+TEST(WinError, SystemErrorTextIsTheTablesTextWithoutItsLineEnd) {
+  EXPECT_EQ(SystemErrorText(ERROR_DISK_FULL), "Nincs elég hely a lemezen.");
+  EXPECT_EQ(SystemErrorText(ERROR_ACCESS_DENIED), "A hozzáférés megtagadva.");
+  EXPECT_EQ(SystemErrorText(12345), "Hibakód: 12345.");
+}
+
 TEST(WinError, Failures) {
   char small[8];
   const DWORD flags = FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS;

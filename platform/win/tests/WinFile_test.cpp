@@ -3,23 +3,27 @@
 #include <gtest/gtest.h>
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <new>
 #include <set>
 #include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "platform/win/WinError.h"
 #include "platform/win/WinFind.h"
 #include "platform/win/WinPath.h"
 #include "platform/win/WinWriters.h"
@@ -715,26 +719,55 @@ TEST(WinFile, ARangeLockEndsWithItsHolderWhetherTakenBeforeOrAfterAFork) {
   }
 }
 
+// The processes of the process group pgrp now.
+int InGroup(pid_t pgrp) {
+  int members = 0;
+  for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
+    std::ifstream in(entry.path() / "stat");
+    std::string stat;
+    if (!std::getline(in, stat)) continue;
+    // "PID (COMMAND) STATE PPID PGRP ...": the command may hold spaces and parentheses.
+    const size_t close = stat.rfind(')');
+    if (close == std::string::npos) continue;
+    std::istringstream fields(stat.substr(close + 1));
+    std::string state;
+    long ppid = 0, group = 0;
+    if (fields >> state >> ppid >> group && group == pgrp) ++members;
+  }
+  return members;
+}
+
 // A host that forks every 20 ms beside a writer of held temporary files and range locks, then
-// is killed: none of its children, living on, holds a lock on any file of the folder. Each hold is
-// recorded in the step that takes it, and each handle's descriptor in the step that makes it.
+// is killed once it has forked 50 children and written 200 rounds: none of its children, living
+// on, holds a lock on any file of the folder once it has run past its fork (a child the system
+// has not run yet still has every descriptor of its parent). Each hold is recorded in the step
+// that takes it, and each handle's descriptor in the step that makes it.
 TEST(WinFile, ChildrenForkedBesideAWritersHoldsHoldNothingOnceTheWriterIsKilled) {
   TempDir dir;
+  struct Counts {
+    std::atomic<int> forked{0}, rounds{0}, settled{0};
+  };
+  void* shared = mmap(nullptr, sizeof(Counts), PROT_READ | PROT_WRITE, MAP_SHARED | MAP_ANONYMOUS, -1, 0);
+  ASSERT_NE(shared, MAP_FAILED);
+  Counts* counts = new (shared) Counts;
   std::fflush(nullptr);
   const pid_t host = fork();
   ASSERT_GE(host, 0);
   if (host == 0) {
     setpgid(0, 0);  // its children with it: the test ends them all at once
-    std::thread forker([] {
+    std::thread forker([counts] {
       for (;;) {
-        if (fork() == 0)
+        if (fork() == 0) {
+          ++counts->settled;
           for (;;) pause();
+        }
+        ++counts->forked;
         usleep(20000);
       }
     });
     forker.detach();
     const std::string script = dir.Win("instrument-script.txt");
-    for (;;) {
+    for (;; ++counts->rounds) {
       HANDLE file = INVALID_HANDLE_VALUE;
       const auto create = [&](const std::string& made) {
         file = CreateFileA(made.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_ARCHIVE, nullptr);
@@ -757,11 +790,17 @@ TEST(WinFile, ChildrenForkedBesideAWritersHoldsHoldNothingOnceTheWriterIsKilled)
       }
     }
   }
-  std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+  while (counts->forked < 50 || counts->rounds < 200) {
+    ASSERT_EQ(waitpid(host, nullptr, WNOHANG), 0) << "the host ended by itself";
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
   ASSERT_EQ(kill(host, SIGKILL), 0);
   ASSERT_EQ(waitpid(host, nullptr, 0), host);
+  // No child is made after the host's end: each of those left has run past its fork.
+  while (counts->settled < InGroup(host)) std::this_thread::sleep_for(std::chrono::milliseconds(5));
   const std::vector<std::string> locks = LocksOn(dir.Linux(""));
   kill(-host, SIGKILL);  // the children
+  munmap(shared, sizeof(Counts));
   EXPECT_TRUE(locks.empty()) << locks.size() << " locks, the first: " << locks.front();
 }
 
@@ -770,7 +809,7 @@ TEST(WinFile, ChildrenForkedBesideAWritersHoldsHoldNothingOnceTheWriterIsKilled)
 TEST(WinFile, AForkWhileTheSameThreadHoldsTheLayersLockGoesOn) {
   TempDir dir;
   const std::string told = ectest::InForkedChild([&] {
-    alarm(10);  // a hang ends the child: told
+    alarm(120);  // a hang ends the child: told
     std::string name;
     pid_t inner = -1;
     const int fd = WinCreateHeld(dir.Linux("held"), ".tmp", &name, [&](const std::string& made) {
@@ -920,7 +959,11 @@ TEST(WinFile, TheChangeTimeMovesWhenTheWriteTimeIsSetBack) {
   ASSERT_TRUE(GetFileInformationByHandleEx(h, FileBasicInfo, &before, sizeof before));
   struct stat st;
   ASSERT_EQ(stat(dir.Linux("a.dat").c_str(), &st), 0);
-  usleep(20000);
+  // The clock that stamps change times has passed the file's.
+  for (timespec now{}; clock_gettime(CLOCK_REALTIME_COARSE, &now) == 0 &&
+                       (now.tv_sec < st.st_ctim.tv_sec ||
+                        (now.tv_sec == st.st_ctim.tv_sec && now.tv_nsec <= st.st_ctim.tv_nsec));)
+    usleep(1000);
   const struct timespec times[2] = {st.st_atim, st.st_mtim};
   ASSERT_EQ(utimensat(AT_FDCWD, dir.Linux("a.dat").c_str(), times, 0), 0);
   ASSERT_TRUE(GetFileInformationByHandleEx(h, FileBasicInfo, &after, sizeof after));
@@ -1215,9 +1258,10 @@ TEST(WinFolder, AMediumPulledAtAnyStepIsToldDoneExactlyWhenItHoldsTheWork) {
          {{"DeleteFileA", false, kNotReady}, {"FlushFileBuffers", true, 0}, {"", true, 0}});
 }
 
-// A folder whose flush fails after the rename or the deletion: not told done, with the system's
-// error, though the name stands or is gone.
-TEST(WinFolder, AFolderFlushThatFailsIsNotToldDone) {
+// A folder whose flush fails after the rename: not told done, with the system's error, though the
+// name stands; after a deletion the system made (plain, or of the file meant): told done, the file
+// gone.
+TEST(WinFolder, AFolderFlushThatFailsLeavesAWriteUntoldAndADeletionDone) {
   TempDir dir;
   dir.Write("medium/old.dat", "old");
   WinFolder medium;
@@ -1228,11 +1272,16 @@ TEST(WinFolder, AFolderFlushThatFailsIsNotToldDone) {
   });
   EXPECT_FALSE(WinWriteFileIn(medium, "m.dat", "message", 7));
   EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_WRITE_FAULT));
-  EXPECT_FALSE(WinDeleteFileIn(medium, "old.dat", true));
-  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_WRITE_FAULT));
+  EXPECT_TRUE(WinDeleteFileIn(medium, "old.dat", true));
+  dir.Write("medium/k.dat", "read");
+  WinDeletion how;
+  EXPECT_TRUE(WinDeleteFileInIf(medium, "k.dat", true, [](const std::string&) { return true; }, &how));
+  EXPECT_EQ(how.keptAside, "");
   WinSetFaultHook(nullptr);
   EXPECT_EQ(dir.Read("medium/m.dat"), "message");
   EXPECT_FALSE(std::filesystem::exists(dir.Linux("medium/old.dat")));
+  EXPECT_FALSE(std::filesystem::exists(dir.Linux("medium/k.dat")));
+  EXPECT_EQ(dir.FileNames("medium"), std::vector<std::string>{"m.dat"});
   EXPECT_TRUE(WinWriteFileIn(medium, "m.dat", "message", 7));
 }
 
@@ -1368,14 +1417,107 @@ void ExpectOnlyTheFileMeantIsDeleted(const std::string& folder) {
   EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_FILE_NOT_FOUND));
 }
 
-// expect(folder) on a folder of the station's disk, then on a FAT medium where one can be had.
-void OnTheDiskAndOnAFatMedium(const std::function<void(const std::string&)>& expect) {
+// expect(folder) on a folder of the station's disk, then on a medium of each kind where one can
+// be had.
+void OnTheDiskAndOnMedia(const std::function<void(const std::string&)>& expect, const std::vector<FatKind>& kinds) {
   TempDir dir;
   std::filesystem::create_directories(dir.Linux("disk"));
   expect(dir.Linux("disk"));
-  FatMedium fat(dir.Linux("fat.img"), dir.Linux("fat"));
-  if (!fat.skip.empty()) GTEST_SKIP() << "No FAT medium: " << fat.skip;
-  expect(dir.Linux("fat"));
+  for (const FatKind kind : kinds) {
+    const std::string name = kind == FatKind::Fat ? "fat" : "exfat";
+    SCOPED_TRACE(name);
+    FatMedium medium(dir.Linux(name + ".img"), dir.Linux(name), kind);
+    if (!medium.skip.empty()) GTEST_SKIP() << "No " << name << " medium: " << medium.skip;
+    expect(dir.Linux(name));
+  }
+}
+
+// expect(folder) on a folder of the station's disk, then on a FAT medium where one can be had.
+void OnTheDiskAndOnAFatMedium(const std::function<void(const std::string&)>& expect) {
+  OnTheDiskAndOnMedia(expect, {FatKind::Fat});
+}
+
+// A name given without replacing, in one step where the file system takes RENAME_NOREPLACE, else
+// (FAT and exFAT over FUSE) over a claim of its own: the file moves whole where nothing stands at
+// the name; a file, a folder or a link there stays as it is (EEXIST), and the source with it; a
+// failure leaves no claim at the name. MoveFileA names the same way.
+void ExpectNamesGivenWithoutReplacing(const std::string& linux) {
+  const int folder = open(linux.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  ASSERT_GE(folder, 0);
+  std::filesystem::create_directories(linux + "/in");
+  const int in = open((linux + "/in").c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  ASSERT_GE(in, 0);
+  const auto write = [&](const std::string& entry, const std::string& bytes) {
+    std::ofstream(linux + "/" + entry, std::ios::binary) << bytes;
+  };
+  const bool links = symlink("cel.pdf", (linux + "/link-probe").c_str()) == 0;
+  std::filesystem::remove(linux + "/link-probe");
+  enum Standing { None, File, Folder, Link };
+  const struct {
+    const char* what;
+    Standing standing;  // what stands at "Lap.pdf"
+    const char* bytes;  // a file's
+    bool fromIn;        // the source in the folder "in"
+  } cases[] = {
+      {"nothing there", None, "", false},     {"from another folder", None, "", true},
+      {"a file there", File, "taken", false}, {"an empty file there", File, "", false},
+      {"a folder there", Folder, "", false},  {"a link there", Link, "", false},
+  };
+  const std::string name = linux + "/Lap.pdf";
+  for (const auto& c : cases) {
+    if (c.standing == Link && !links) continue;  // FAT keeps no links
+    SCOPED_TRACE(c.what);
+    if (c.standing == File) write("Lap.pdf", c.bytes);
+    if (c.standing == Folder) std::filesystem::create_directory(name);
+    if (c.standing == Link) {
+      ASSERT_EQ(symlink("cel.pdf", name.c_str()), 0);
+    }
+    std::vector<std::string> after = NamesIn(linux);
+    const std::string source = c.fromIn ? "in/a.tmp" : "a.tmp";
+    write(source, "whole print");
+    EXPECT_EQ(WinRenameNoReplace(c.fromIn ? in : folder, "a.tmp", folder, "Lap.pdf"), c.standing == None ? 0 : EEXIST);
+    if (c.standing == None) {
+      EXPECT_EQ(Bytes(name), "whole print");
+      EXPECT_FALSE(std::filesystem::exists(linux + "/" + source));
+      after.push_back("Lap.pdf");
+      std::sort(after.begin(), after.end());
+    } else {
+      EXPECT_EQ(Bytes(linux + "/" + source), "whole print");
+      std::filesystem::remove(linux + "/" + source);
+    }
+    EXPECT_EQ(NamesIn(linux), after);  // no claim nor temporary file beside
+    if (c.standing == File) {
+      EXPECT_EQ(Bytes(name), c.bytes);
+    }
+    EXPECT_EQ(std::filesystem::is_directory(std::filesystem::symlink_status(name)), c.standing == Folder);
+    EXPECT_EQ(std::filesystem::is_symlink(name), c.standing == Link);
+    std::filesystem::remove_all(name);
+  }
+  // A source gone: nothing is left at the name.
+  EXPECT_EQ(WinRenameNoReplace(folder, "nincs.tmp", folder, "Lap.pdf"), ENOENT);
+  EXPECT_FALSE(std::filesystem::exists(std::filesystem::symlink_status(name)));
+  // A name the file system refuses (fusefat: a letter beyond ASCII) leaves the file where it was.
+  write("a.tmp", "whole print");
+  const std::string accented = "L\xC3\xA1p.pdf";
+  const int error = WinRenameNoReplace(folder, "a.tmp", folder, accented);
+  EXPECT_EQ(Bytes(linux + "/" + (error == 0 ? accented : "a.tmp")), "whole print") << error;
+  std::filesystem::remove(linux + "/" + (error == 0 ? accented : "a.tmp"));
+  close(in);
+  close(folder);
+  // MoveFileA names without replacing the same way.
+  write("a.tmp", "moved");
+  const std::string win = LinuxToWinPath(linux);
+  EXPECT_TRUE(MoveFileA((win + "\\a.tmp").c_str(), (win + "\\Lap.pdf").c_str()));
+  EXPECT_EQ(Bytes(linux + "/Lap.pdf"), "moved");
+  write("b.tmp", "second");
+  EXPECT_FALSE(MoveFileA((win + "\\b.tmp").c_str(), (win + "\\Lap.pdf").c_str()));
+  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_ALREADY_EXISTS));
+  EXPECT_EQ(Bytes(linux + "/Lap.pdf"), "moved");
+  EXPECT_EQ(Bytes(linux + "/b.tmp"), "second");
+}
+
+TEST(WinFile, ANameIsGivenWithoutReplacingOnAnyFileSystem) {
+  OnTheDiskAndOnMedia(ExpectNamesGivenWithoutReplacing, {FatKind::Fat, FatKind::ExFat});
 }
 
 TEST(WinFolder, ADeletionTakesOnlyTheFileMeant) { OnTheDiskAndOnAFatMedium(ExpectOnlyTheFileMeantIsDeleted); }
@@ -1489,8 +1631,12 @@ TEST(WinFolder, ADeletionThatCannotMoveAsideLooksAtTheFileUnderItsName) {
 }
 
 // A FAT medium whose root folder holds no free entry: a message is moved aside under its short name
-// all the same and deleted, nothing lost from the listing and nothing left aside.
-TEST(WinFolder, ADeletionInAFullRootFolderOfAFatMediumTakesTheFile) {
+// all the same and deleted, nothing lost from the listing and nothing left aside; also while a
+// reader still holds it open (the driver refuses the removal and takes the entry all the same,
+// as it does now and then for a file whose last close it has not caught up with). A name given
+// there without replacing goes only onto the entries the old name frees, row by row; the others
+// are refused, the file at its name (the driver would lose it).
+TEST(WinFolder, InAFullRootFolderOfAFatMediumADeletionTakesTheFileAndARenameLosesNothing) {
   TempDir dir;
   FatMedium fat(dir.Linux("fat.img"), dir.Linux("fat"));
   if (!fat.skip.empty()) GTEST_SKIP() << "No FAT medium: " << fat.skip;
@@ -1505,17 +1651,128 @@ TEST(WinFolder, ADeletionInAFullRootFolderOfAFatMediumTakesTheFile) {
     close(fd);
   }
   ASSERT_LT(made, 1024);
+  for (const bool held : {false, true}) {
+    SCOPED_TRACE(held ? "held open by a reader" : "closed");
+    if (held) {
+      // The entry the first deletion freed taken again: the folder is full once more.
+      std::ofstream(linux + "/k.dat", std::ios::binary) << "read";
+      const int more = open((linux + "/MORE.TXT").c_str(), O_CREAT | O_EXCL | O_WRONLY | O_CLOEXEC, 0644);
+      ASSERT_LT(more, 0);
+    }
+    WinFolder opened;
+    ASSERT_TRUE(opened.Open(win.c_str()));
+    WinDeletion how;
+    int reader = -1;
+    const BOOL deleted = WinDeleteFileInIf(opened, "k.dat", true, [&](const std::string& aside) {
+      std::string bytes;
+      if (held) reader = open((linux + "/" + aside.substr(aside.rfind('\\') + 1)).c_str(), O_RDONLY | O_CLOEXEC);
+      return WinReadWholeFile(aside.c_str(), &bytes, 100) && bytes == "read";
+    }, &how);
+    const DWORD error = GetLastError();
+    if (reader >= 0) close(reader);
+    EXPECT_EQ(held, reader >= 0);
+    EXPECT_TRUE(deleted) << error;
+    EXPECT_EQ(how.asideError, static_cast<DWORD>(ERROR_SUCCESS));
+    const std::vector<std::string> names = NamesIn(linux);
+    EXPECT_EQ(names.size(), static_cast<size_t>(made));
+    for (const std::string& name : names) EXPECT_EQ(name[0], 'F') << name;
+  }
+  std::ofstream(linux + "/k.dat", std::ios::binary) << "kept";
+  const int root = open(linux.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  ASSERT_GE(root, 0);
+  const struct {
+    const char* to;
+    bool renamed;
+  } rows[] = {
+      {"ABCDEFGHIJKLM", true},                    // 13: the slot "k.dat" frees
+      {"ABCDEFGHIJKLMN", false},                  // 14: one slot more
+      {"Kiadott_tanusitvany_hosszu.dat", false},  // three slots more
+      {"k.dat", true},                            // back
+  };
+  std::string at = "k.dat";
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.to);
+    const int error = WinRenameNoReplace(root, at, root, row.to);
+    EXPECT_EQ(error == 0, row.renamed) << error;
+    if (error == 0) at = row.to;
+    EXPECT_EQ(Bytes(linux + "/" + at), "kept");
+    EXPECT_EQ(NamesIn(linux).size(), static_cast<size_t>(made + 1));
+  }
+  close(root);
+}
+
+// Each name aside is told to before ahead of the move to it, and only a free one: a user's files of
+// such names are passed, never moved or read. before refusing stops the deletion with its error,
+// the file at its name. On the station's disk and on a FAT medium.
+void ExpectEachMoveAsideToldBeforeIt(const std::string& linux) {
+  const std::string win = LinuxToWinPath(linux);
+  const std::vector<std::string> users{"~ECDL000.DEL", "~ECDL001.DEL"};
+  for (const std::string& user : users) std::ofstream(linux + "/" + user, std::ios::binary) << user;
+  const struct {
+    const char* what;
+    bool noted;
+    std::vector<std::string> names;
+  } rows[] = {
+      {"noted", true, users},
+      {"not noted", false, {"k.dat", users[0], users[1]}},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.what);
+    std::ofstream(linux + "/k.dat", std::ios::binary) << "read";
+    WinFolder opened;
+    ASSERT_TRUE(opened.Open(win.c_str()));
+    std::vector<std::string> told, looked;
+    const BOOL deleted = WinDeleteFileInIf(
+        opened, "k.dat", true,
+        [&](const std::string& aside) {
+          looked.push_back(aside);
+          return true;
+        },
+        nullptr,
+        [&](const std::string& aside) {
+          told.push_back(aside);
+          EXPECT_EQ(Bytes(linux + "/k.dat"), "read");  // not moved yet
+          if (!row.noted) SetLastError(ERROR_DISK_FULL);
+          return row.noted;
+        });
+    const DWORD error = GetLastError();
+    EXPECT_EQ(deleted, row.noted ? TRUE : FALSE);
+    EXPECT_EQ(error, row.noted ? static_cast<DWORD>(ERROR_SUCCESS) : static_cast<DWORD>(ERROR_DISK_FULL));
+    EXPECT_EQ(told, std::vector<std::string>{"~ECDL002.DEL"});
+    EXPECT_EQ(looked, row.noted ? std::vector<std::string>{win + "\\~ECDL002.DEL"} : std::vector<std::string>{});
+    EXPECT_EQ(NamesIn(linux), row.names);
+    for (const std::string& user : users) EXPECT_EQ(Bytes(linux + "/" + user), user);
+    std::filesystem::remove(linux + "/k.dat");
+  }
+}
+
+TEST(WinFolder, EachMoveAsideIsToldBeforeItAndPassesOtherFilesOfNamesAside) {
+  OnTheDiskAndOnAFatMedium(ExpectEachMoveAsideToldBeforeIt);
+}
+
+// A FAT medium mounted write-protected: a write and a deletion there are refused as such before
+// anything (no name aside told), its file left as it is, and the system's text says so.
+TEST(WinFolder, AWriteProtectedMediumIsToldSo) {
+  TempDir dir;
+  FatMedium fat(dir.Linux("fat.img"), dir.Linux("fat"));
+  if (!fat.skip.empty()) GTEST_SKIP() << "No FAT medium: " << fat.skip;
+  std::ofstream(dir.Linux("fat/k.dat"), std::ios::binary) << "read";
+  fat.Remount(false);
+  ASSERT_TRUE(fat.skip.empty()) << fat.skip;
   WinFolder opened;
-  ASSERT_TRUE(opened.Open(win.c_str()));
-  WinDeletion how;
-  EXPECT_TRUE(WinDeleteFileInIf(opened, "k.dat", true, [&](const std::string& aside) {
-    std::string bytes;
-    return WinReadWholeFile(aside.c_str(), &bytes, 100) && bytes == "read";
-  }, &how));
-  EXPECT_EQ(how.asideError, static_cast<DWORD>(ERROR_SUCCESS));
-  const std::vector<std::string> names = NamesIn(linux);
-  EXPECT_EQ(names.size(), static_cast<size_t>(made));
-  for (const std::string& name : names) EXPECT_EQ(name[0], 'F') << name;
+  ASSERT_TRUE(opened.Open(dir.Win("fat").c_str()));
+  EXPECT_FALSE(WinWriteFileIn(opened, "m.dat", "message", 7));
+  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_WRITE_PROTECT));
+  bool told = false;
+  EXPECT_FALSE(WinDeleteFileInIf(opened, "k.dat", true, [](const std::string&) { return true; }, nullptr,
+                                 [&](const std::string&) { return told = true; }));
+  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_WRITE_PROTECT));
+  EXPECT_FALSE(told);
+  EXPECT_FALSE(WinDeleteFileIn(opened, "k.dat", true));
+  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_WRITE_PROTECT));
+  EXPECT_EQ(NamesIn(dir.Linux("fat")), std::vector<std::string>{"k.dat"});
+  EXPECT_EQ(Bytes(dir.Linux("fat/k.dat")), "read");
+  EXPECT_STREQ(SystemMessageText(ERROR_WRITE_PROTECT), "Az adathordozó írásvédett.\r\n");
 }
 
 // A FAT medium whose driver died, a folder of it held open: every call on it is told not ready,

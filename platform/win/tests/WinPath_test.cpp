@@ -9,6 +9,7 @@
 #include <cstring>
 #include <functional>
 
+#include "base/SystemReason.h"
 #include "platform/win/WinFile.h"
 #include "platform/win/WinFind.h"
 #include "testsupport/FatMedium.h"
@@ -189,7 +190,7 @@ TEST_F(DriveFixture, ADeviceGoneIsNotReadyOnlyOnAMedium) {
       {ENOENT, ERROR_FILE_NOT_FOUND, ERROR_FILE_NOT_FOUND},
   };
   for (const auto& row : rows) {
-    SCOPED_TRACE(std::strerror(row.err));
+    SCOPED_TRACE(ec::SystemReason(row.err));
     EXPECT_EQ(WinDeviceError(row.err, dir.Linux("station/a.dat")), row.station);
     EXPECT_EQ(WinDeviceError(row.err, "", stationFd), row.station);
     EXPECT_EQ(WinDeviceError(row.err, dir.Linux("floppy/b.dat")), row.medium);
@@ -302,7 +303,7 @@ TEST_F(DriveFixture, AMountedMediumIsReachedAndOneTakenOutIsNot) {
     dir.Write("source/old.dat", "on the medium");
     const int mounted = medium.bind ? mount(dir.Linux("source").c_str(), onLinux.c_str(), nullptr, MS_BIND, nullptr)
                                     : mount("tmpfs", onLinux.c_str(), "tmpfs", 0, "size=1m");
-    if (mounted != 0) GTEST_SKIP() << "No mount here (root, where the system allows it): " << std::strerror(errno);
+    if (mounted != 0) GTEST_SKIP() << "No mount here (root, where the system allows it): " << ec::SystemReason(errno);
     // Taken out on every path.
     struct Unmount {
       std::string at;
@@ -313,7 +314,7 @@ TEST_F(DriveFixture, AMountedMediumIsReachedAndOneTakenOutIsNot) {
     if (!medium.bind) dir.Write(std::string(medium.folder) + "/old.dat", "on the medium");
     WinSetMediaFolders({win});
     for (const MediumCall& c : MediumCalls(dir.Win("out\\message.dat"))) EXPECT_TRUE(c.call(win)) << c.what;
-    ASSERT_EQ(umount(onLinux.c_str()), 0) << std::strerror(errno);
+    ASSERT_EQ(umount(onLinux.c_str()), 0) << ec::SystemReason(errno);
     unmount.at.clear();
     EXPECT_TRUE(Entries(onLinux).empty());
     SetLastError(0);

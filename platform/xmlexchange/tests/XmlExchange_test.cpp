@@ -317,17 +317,17 @@ TEST_F(XmlPosting, AnAnswerIsReadAsFarAsItIsNeeded) {
 }
 
 // The thread's deadline bounds a post that would outlast it, connect and answer alike, and is
-// the thread's own: lifted, the timeout holds again.
+// the thread's own: lifted, the timeout holds again. (The timeout is as long as the server's
+// hold at first: a post the deadline did not end hangs the test.)
 TEST_F(XmlPosting, APostEndsByTheThreadsDeadline) {
   const auto setDeadline = reinterpret_cast<XmlSetPostDeadlineFn>(GetProcAddress(module_, "XmlSetPostDeadline"));
   ASSERT_NE(setDeadline, nullptr);
   server_.SetDefault({200, "OK", 600000});  // accepts and never answers
+  setTimeout_(600000);
   setDeadline(500);
   int32_t code = 0;
-  auto start = std::chrono::steady_clock::now();
   EXPECT_EQ(Post(server_.Url(), &code), 0);
   EXPECT_EQ(static_cast<DWORD>(code), static_cast<DWORD>(XMLX_SEND_ERROR));
-  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
 
   // Another thread's post is not bound by it; the timeout bounds it.
   setTimeout_(1500);
@@ -339,7 +339,7 @@ TEST_F(XmlPosting, APostEndsByTheThreadsDeadline) {
   });
   other.join();
   setDeadline(0);
-  start = std::chrono::steady_clock::now();
+  const auto start = std::chrono::steady_clock::now();
   EXPECT_EQ(Post(server_.Url(), &code), 0);
   EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(1400));
 }
@@ -360,7 +360,7 @@ TEST_F(XmlPosting, DownSlowAndLocalFailures) {
   EXPECT_NE(Read("xml.log").find("no answer: "), std::string::npos);
 
   setTimeout_(200);
-  server_.Script({{200, "OK", 1500}});
+  server_.Script({{200, "OK", 600000}});  // never answers
   EXPECT_EQ(Post(server_.Url(), &code), 0);
   EXPECT_EQ(static_cast<DWORD>(code), static_cast<DWORD>(XMLX_SEND_ERROR));
   EXPECT_NE(Read("xml.log").find("no answer: "), std::string::npos);
