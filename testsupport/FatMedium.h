@@ -14,6 +14,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <csignal>
@@ -24,6 +25,26 @@
 #include <vector>
 
 enum class FatKind { Fat, ExFat };
+
+// The names in a folder, sorted, once a FUSE driver has let go of every file it hid: a file
+// removed or replaced before the driver has seen its last close (which reaches it later, apart
+// from the close) is kept under a name ".fuse_hidden…" until then. Waits for that, up to a bound
+// past which the names are given as they stand. A folder that cannot be read gives none.
+inline std::vector<std::string> SettledNamesIn(const std::filesystem::path& folder) {
+  const auto bound = std::chrono::steady_clock::now() + std::chrono::minutes(1);
+  for (;;) {
+    std::vector<std::string> names;
+    bool hidden = false;
+    std::error_code ec;
+    for (const auto& e : std::filesystem::directory_iterator(folder, ec)) {
+      names.push_back(e.path().filename().string());
+      hidden = hidden || names.back().rfind(".fuse_hidden", 0) == 0;
+    }
+    std::sort(names.begin(), names.end());
+    if (!hidden || std::chrono::steady_clock::now() > bound) return names;
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+}
 
 class FatMedium {
  public:

@@ -150,17 +150,14 @@ TEST_F(PrinterFixture, AnInterruptedPrintLeavesNoFinalNameAndTheNextTakesThePlai
   int status = 0;
   ASSERT_EQ(waitpid(pid, &status, 0), pid);
   ASSERT_TRUE(WIFSIGNALED(status)) << status;
-  std::vector<std::string> left;
-  for (const auto& e : fs::directory_iterator(root / "iroda")) left.push_back(e.path().filename().string());
+  const std::vector<std::string> left = SettledNamesIn(root / "iroda");
   ASSERT_EQ(left.size(), 1u);  // the unfinished temporary file only
   EXPECT_EQ(left[0].find(".pdf"), std::string::npos) << left[0];
 
   const TPrintJob job = printer.PrintPages(pages, 0, 1, 3, 1, true, "Tan\xFAs\xEDtv\xE1ny");
   EXPECT_EQ(fs::path(job.FileName).filename().string(), "Tan\xC3\xBAs\xC3\xADtv\xC3\xA1ny.pdf");
   EXPECT_EQ(PdfPages(job.FileName), 3);
-  std::vector<std::string> now;
-  for (const auto& e : fs::directory_iterator(root / "iroda")) now.push_back(e.path().filename().string());
-  EXPECT_EQ(now, std::vector<std::string>{"Tan\xC3\xBAs\xC3\xADtv\xC3\xA1ny.pdf"});
+  EXPECT_EQ(SettledNamesIn(root / "iroda"), std::vector<std::string>{"Tan\xC3\xBAs\xC3\xADtv\xC3\xA1ny.pdf"});
 }
 
 // The process's printer writes into the station's folder the host names, also when the host
@@ -248,13 +245,6 @@ TEST_F(PrinterFixture, APrintTakesAFreeNameAndLeavesARunningPrintsTemporaryFile)
 
 namespace {
 
-// The entries of a folder, by name.
-std::vector<std::string> Entries(const fs::path& folder) {
-  std::vector<std::string> names;
-  for (const auto& e : fs::directory_iterator(folder)) names.push_back(e.path().filename().string());
-  std::sort(names.begin(), names.end());
-  return names;
-}
 
 // Pages enough for a file of some 20 KB, written by cairo in many writes.
 std::vector<TQRPage> ManyPages(const std::vector<TQRPage>& pages) {
@@ -298,9 +288,9 @@ TEST_F(PrinterFixture, ADiskFullAtAnyWriteLeavesNoCutFileAndTellsTheReason) {
       ++failed;
       EXPECT_EQ(told, "A nyomtat\xE1s nem siker\xFClt: a(z) \"K\xE9szletkimutat\xE1s.pdf\" f\xE1jl nem \xEDrhat\xF3 ide: " +
                           folder.string() + ": File too large");
-      EXPECT_EQ(Entries(folder), std::vector<std::string>{});
+      EXPECT_EQ(SettledNamesIn(folder), std::vector<std::string>{});
     } else {
-      EXPECT_EQ(Entries(folder), std::vector<std::string>{"K\xC3\xA9szletkimutat\xC3\xA1s.pdf"});
+      EXPECT_EQ(SettledNamesIn(folder), std::vector<std::string>{"K\xC3\xA9szletkimutat\xC3\xA1s.pdf"});
       EXPECT_EQ(PdfPages(job.FileName), 30);
       fs::remove(job.FileName);
     }
@@ -350,7 +340,7 @@ TEST_F(PrinterFixture, OnASmallDiskAPrintIsWholeOrAbsentAndTellsTheSystemsReason
       c.make();
       const std::string told = print();
       if (told != shown + c.reason) wrong += std::string(c.what) + ": " + told + "\n";
-      if (!Entries(folder).empty()) wrong += std::string(c.what) + ": left " + Entries(folder).front() + "\n";
+      if (!SettledNamesIn(folder).empty()) wrong += std::string(c.what) + ": left " + SettledNamesIn(folder).front() + "\n";
       umount2(disk.c_str(), MNT_DETACH);
     }
     if (!ectest::MountSmallDisk(disk, "size=1m")) return "skip";
@@ -359,7 +349,7 @@ TEST_F(PrinterFixture, OnASmallDiskAPrintIsWholeOrAbsentAndTellsTheSystemsReason
     for (long long free = 0; free < 64 * 1024 && printed < 2; free += 4096) {
       ectest::LeaveFree(disk, free);
       const std::string told = print();
-      const std::vector<std::string> left = Entries(folder);
+      const std::vector<std::string> left = SettledNamesIn(folder);
       if (told == "printed 30" && left == std::vector<std::string>{"Napl\xC3\xB3.pdf"}) {
         ++printed;
         fs::remove(folder / left[0]);
@@ -409,7 +399,7 @@ TEST_F(PrinterFixture, OnAFatOrExFatStickAPrintIsWholeUnderItsNameOrToldWhyNot) 
       EXPECT_EQ(PdfPages(job.FileName), 30);
     }
     const std::vector<std::string> printed = {medium.second, medium.first};  // as listed, in order
-    EXPECT_EQ(Entries(folder), printed);
+    EXPECT_EQ(SettledNamesIn(folder), printed);
     // Four workstations printing the title at once each take a name of their own.
     std::vector<pid_t> children;
     for (int n = 0; n < 4; ++n) {
@@ -429,7 +419,7 @@ TEST_F(PrinterFixture, OnAFatOrExFatStickAPrintIsWholeUnderItsNameOrToldWhyNot) 
       EXPECT_EQ(waitpid(child, &status, 0), child);
       EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
     }
-    const std::vector<std::string> all = Entries(folder);
+    const std::vector<std::string> all = SettledNamesIn(folder);
     EXPECT_EQ(all.size(), 6u);
     for (const std::string& name : all) EXPECT_EQ(PdfPages((folder / name).string()), 30) << name;
     for (const std::string& name : all)
@@ -448,7 +438,7 @@ TEST_F(PrinterFixture, OnAFatOrExFatStickAPrintIsWholeUnderItsNameOrToldWhyNot) 
     if (medium.kind == FatKind::Fat) {
       EXPECT_EQ(print((folder / "K\xC3\xA9szletkimutat\xC3\xA1s.pdf").string()),
                 told + "a mappa f\xE1jlrendszere nem fogad el ilyen f\xE1jlnevet");
-      EXPECT_EQ(Entries(folder), printed);
+      EXPECT_EQ(SettledNamesIn(folder), printed);
     }
     {
       std::ofstream fill(root / medium.name / "fill", std::ios::binary);
@@ -457,11 +447,11 @@ TEST_F(PrinterFixture, OnAFatOrExFatStickAPrintIsWholeUnderItsNameOrToldWhyNot) 
       }
     }
     EXPECT_EQ(print(), told + "No space left on device");
-    EXPECT_EQ(Entries(folder), printed);
+    EXPECT_EQ(SettledNamesIn(folder), printed);
     fs::remove(root / medium.name / "fill");
     stick.Remount(false);
     ASSERT_EQ(stick.skip, "");
     EXPECT_EQ(print(), told + "Read-only file system");
-    EXPECT_EQ(Entries(folder), printed);
+    EXPECT_EQ(SettledNamesIn(folder), printed);
   }
 }

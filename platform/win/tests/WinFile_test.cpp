@@ -374,8 +374,7 @@ TEST(WinFile, AMoveAcrossFileSystemsNeverCopiesThroughALink) {
   EXPECT_FALSE(MoveFileExA(dir.Win("link.txt").c_str(), (target + "\\link.txt").c_str(), MOVEFILE_COPY_ALLOWED));
   EXPECT_EQ(GetLastError(), ERROR_ACCESS_DENIED);
   EXPECT_TRUE(MoveFileExA(dir.Win("sima.txt").c_str(), (target + "\\sima.txt").c_str(), MOVEFILE_COPY_ALLOWED));
-  std::vector<std::string> moved;
-  for (const auto& e : std::filesystem::directory_iterator(other)) moved.push_back(e.path().filename().string());
+  const std::vector<std::string> moved = SettledNamesIn(other);
   std::filesystem::remove_all(other);
   EXPECT_EQ(moved, std::vector<std::string>{"sima.txt"});
   EXPECT_TRUE(std::filesystem::is_symlink(dir.Linux("link.txt")));
@@ -1183,12 +1182,6 @@ TEST(WinFolder, AMediumPulledAtAnyStepIsToldDoneExactlyWhenItHoldsTheWork) {
       WinSetMediaFolders({});
     }
   } end;
-  const auto names = [](const std::string& folder) {
-    std::vector<std::string> found;
-    for (const auto& e : std::filesystem::directory_iterator(folder)) found.push_back(e.path().filename().string());
-    std::sort(found.begin(), found.end());
-    return found;
-  };
   const std::string onStick = dir.Linux("stick/m.dat");
   struct Row {
     std::string call;  // pulled before it; "" after the last
@@ -1216,7 +1209,7 @@ TEST(WinFolder, AMediumPulledAtAnyStepIsToldDoneExactlyWhenItHoldsTheWork) {
     row.error = row.told ? 0 : GetLastError();
     WinSetFaultHook(nullptr);
     stick.Pull();
-    EXPECT_TRUE(names(dir.Linux("floppy")).empty());  // the station's disk beneath the medium
+    EXPECT_TRUE(SettledNamesIn(dir.Linux("floppy")).empty());  // the station's disk beneath the medium
     return row;
   };
   const auto played = [&](const std::function<BOOL(const WinFolder&)>& work, const std::function<bool()>& holds,
@@ -1227,7 +1220,7 @@ TEST(WinFolder, AMediumPulledAtAnyStepIsToldDoneExactlyWhenItHoldsTheWork) {
       rows.push_back(pulledAt(n, work));
       SCOPED_TRACE(rows.back().call.empty() ? "after the last call" : rows.back().call);
       EXPECT_EQ(rows.back().told, holds());
-      for (const std::string& name : names(dir.Linux("stick"))) EXPECT_EQ(name, "m.dat");
+      for (const std::string& name : SettledNamesIn(dir.Linux("stick"))) EXPECT_EQ(name, "m.dat");
     }
     return rows;
   };
@@ -1328,14 +1321,6 @@ TEST(WinFolder, AFolderOfAMediumPulledOutIsNeverTheStationsDiskBeneathIt) {
 
 namespace {
 
-// The names in a folder, sorted.
-std::vector<std::string> NamesIn(const std::string& folder) {
-  std::vector<std::string> names;
-  for (const auto& e : std::filesystem::directory_iterator(folder)) names.push_back(e.path().filename().string());
-  std::sort(names.begin(), names.end());
-  return names;
-}
-
 std::string Bytes(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
   return std::string(std::istreambuf_iterator<char>(in), {});
@@ -1391,7 +1376,7 @@ void ExpectOnlyTheFileMeantIsDeleted(const std::string& folder) {
     EXPECT_EQ(looked, win + "\\~ECDL000.DEL");
     EXPECT_EQ(how.asideError, static_cast<DWORD>(ERROR_SUCCESS));
     std::vector<std::string> left;
-    for (const std::string& name : NamesIn(linux)) {
+    for (const std::string& name : SettledNamesIn(linux)) {
       // A file that stays aside keeps the name aside, which no message mask takes, and is told.
       if (name != "k.dat") {
         EXPECT_EQ(name, "~ECDL000.DEL");
@@ -1409,7 +1394,7 @@ void ExpectOnlyTheFileMeantIsDeleted(const std::string& folder) {
     std::sort(expected.begin(), expected.end());
     std::sort(left.begin(), left.end());
     EXPECT_EQ(left, expected);
-    for (const std::string& name : NamesIn(linux)) std::filesystem::remove(linux + "/" + name);
+    for (const std::string& name : SettledNamesIn(linux)) std::filesystem::remove(linux + "/" + name);
   }
   WinFolder opened;
   ASSERT_TRUE(opened.Open(win.c_str()));
@@ -1472,7 +1457,7 @@ void ExpectNamesGivenWithoutReplacing(const std::string& linux) {
     if (c.standing == Link) {
       ASSERT_EQ(symlink("cel.pdf", name.c_str()), 0);
     }
-    std::vector<std::string> after = NamesIn(linux);
+    std::vector<std::string> after = SettledNamesIn(linux);
     const std::string source = c.fromIn ? "in/a.tmp" : "a.tmp";
     write(source, "whole print");
     EXPECT_EQ(WinRenameNoReplace(c.fromIn ? in : folder, "a.tmp", folder, "Lap.pdf"), c.standing == None ? 0 : EEXIST);
@@ -1485,7 +1470,7 @@ void ExpectNamesGivenWithoutReplacing(const std::string& linux) {
       EXPECT_EQ(Bytes(linux + "/" + source), "whole print");
       std::filesystem::remove(linux + "/" + source);
     }
-    EXPECT_EQ(NamesIn(linux), after);  // no claim nor temporary file beside
+    EXPECT_EQ(SettledNamesIn(linux), after);  // no claim nor temporary file beside
     if (c.standing == File) {
       EXPECT_EQ(Bytes(name), c.bytes);
     }
@@ -1564,7 +1549,7 @@ void ExpectDeletionsBesideLeftovers(const std::string& linux) {
     // Not given back, as a kill: the file stays aside under its short name.
     std::filesystem::rename(linux + "/k.dat", linux + "/" + expected);
   }
-  std::vector<std::string> names = NamesIn(linux);
+  std::vector<std::string> names = SettledNamesIn(linux);
   std::sort(names.begin(), names.end());
   EXPECT_EQ(names, (std::vector<std::string>{"~ECDL000.DEL", "~ECDL001.DEL", "~ECDL002.DEL", "~ECDL003.DEL", "~ECDL004.DEL"}));
   for (int kill = 0; kill < 5; ++kill) {
@@ -1622,7 +1607,7 @@ TEST(WinFolder, ADeletionThatCannotMoveAsideLooksAtTheFileUnderItsName) {
     EXPECT_EQ(how.asideError, row.asideError);
     EXPECT_EQ(how.keptAside, "");
     EXPECT_EQ(looked, std::vector<std::string>{row.moveError ? win + "\\k.dat" : win + "\\~ECDL000.DEL"});
-    EXPECT_EQ(NamesIn(linux), row.staysAtItsName ? std::vector<std::string>{"k.dat"} : std::vector<std::string>{});
+    EXPECT_EQ(SettledNamesIn(linux), row.staysAtItsName ? std::vector<std::string>{"k.dat"} : std::vector<std::string>{});
     if (row.staysAtItsName) {
       EXPECT_EQ(Bytes(linux + "/k.dat"), "read");
     }
@@ -1673,7 +1658,7 @@ TEST(WinFolder, InAFullRootFolderOfAFatMediumADeletionTakesTheFileAndARenameLose
     EXPECT_EQ(held, reader >= 0);
     EXPECT_TRUE(deleted) << error;
     EXPECT_EQ(how.asideError, static_cast<DWORD>(ERROR_SUCCESS));
-    const std::vector<std::string> names = NamesIn(linux);
+    const std::vector<std::string> names = SettledNamesIn(linux);
     EXPECT_EQ(names.size(), static_cast<size_t>(made));
     for (const std::string& name : names) EXPECT_EQ(name[0], 'F') << name;
   }
@@ -1696,7 +1681,7 @@ TEST(WinFolder, InAFullRootFolderOfAFatMediumADeletionTakesTheFileAndARenameLose
     EXPECT_EQ(error == 0, row.renamed) << error;
     if (error == 0) at = row.to;
     EXPECT_EQ(Bytes(linux + "/" + at), "kept");
-    EXPECT_EQ(NamesIn(linux).size(), static_cast<size_t>(made + 1));
+    EXPECT_EQ(SettledNamesIn(linux).size(), static_cast<size_t>(made + 1));
   }
   close(root);
 }
@@ -1740,7 +1725,7 @@ void ExpectEachMoveAsideToldBeforeIt(const std::string& linux) {
     EXPECT_EQ(error, row.noted ? static_cast<DWORD>(ERROR_SUCCESS) : static_cast<DWORD>(ERROR_DISK_FULL));
     EXPECT_EQ(told, std::vector<std::string>{"~ECDL002.DEL"});
     EXPECT_EQ(looked, row.noted ? std::vector<std::string>{win + "\\~ECDL002.DEL"} : std::vector<std::string>{});
-    EXPECT_EQ(NamesIn(linux), row.names);
+    EXPECT_EQ(SettledNamesIn(linux), row.names);
     for (const std::string& user : users) EXPECT_EQ(Bytes(linux + "/" + user), user);
     std::filesystem::remove(linux + "/k.dat");
   }
@@ -1770,7 +1755,7 @@ TEST(WinFolder, AWriteProtectedMediumIsToldSo) {
   EXPECT_FALSE(told);
   EXPECT_FALSE(WinDeleteFileIn(opened, "k.dat", true));
   EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_WRITE_PROTECT));
-  EXPECT_EQ(NamesIn(dir.Linux("fat")), std::vector<std::string>{"k.dat"});
+  EXPECT_EQ(SettledNamesIn(dir.Linux("fat")), std::vector<std::string>{"k.dat"});
   EXPECT_EQ(Bytes(dir.Linux("fat/k.dat")), "read");
   EXPECT_STREQ(SystemMessageText(ERROR_WRITE_PROTECT), "Az adathordozó írásvédett.\r\n");
 }

@@ -65,14 +65,6 @@ std::vector<MediumCall> MediumCalls(const std::string& elsewhere) {
   };
 }
 
-// The folder's entries, as the Linux side sees them.
-std::vector<std::string> Entries(const std::string& linuxFolder) {
-  std::vector<std::string> names;
-  std::error_code ec;
-  for (const auto& e : std::filesystem::directory_iterator(linuxFolder, ec)) names.push_back(e.path().filename().string());
-  std::sort(names.begin(), names.end());
-  return names;
-}
 
 TEST_F(DriveFixture, WindowsTextsBecomeLinuxPaths) {
   WinSetDrive('d', "/srv/data/");
@@ -231,7 +223,7 @@ TEST_F(DriveFixture, AMediumFolderWithNoneMountedIsADriveWithoutItsDisk) {
   DWORD error = 0;
   EXPECT_FALSE(WinToLinuxPath(dir.Win("floppy\\old.dat"), &onLinux, &error));
   EXPECT_EQ(error, static_cast<DWORD>(ERROR_NOT_READY));
-  EXPECT_EQ(Entries(dir.Linux("floppy")), std::vector<std::string>{"old.dat"});
+  EXPECT_EQ(SettledNamesIn(dir.Linux("floppy")), std::vector<std::string>{"old.dat"});
   EXPECT_EQ(dir.Read("floppy/old.dat"), "on the station's disk");
   for (const MediumCall& c : calls) EXPECT_TRUE(c.call(dir.Win("floppy2"))) << c.what << " beside";
   EXPECT_NE(GetFileAttributesA(dir.Win().c_str()), INVALID_FILE_ATTRIBUTES);
@@ -277,8 +269,8 @@ TEST_F(DriveFixture, AMediumFolderIsKnownByWhatItIsHoweverItIsWritten) {
     WinFolder folder;
     EXPECT_FALSE(folder.Open(used.c_str()));
     EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_NOT_READY));
-    EXPECT_EQ(Entries(dir.Linux("floppy")), (std::vector<std::string>{"old.dat", "sub"}));
-    EXPECT_EQ(Entries(dir.Linux("floppy/sub")), std::vector<std::string>{"old.dat"});
+    EXPECT_EQ(SettledNamesIn(dir.Linux("floppy")), (std::vector<std::string>{"old.dat", "sub"}));
+    EXPECT_EQ(SettledNamesIn(dir.Linux("floppy/sub")), std::vector<std::string>{"old.dat"});
     // A folder beside it stays a plain folder.
     EXPECT_TRUE(folder.Open(dir.Win("out").c_str()));
   }
@@ -316,12 +308,12 @@ TEST_F(DriveFixture, AMountedMediumIsReachedAndOneTakenOutIsNot) {
     for (const MediumCall& c : MediumCalls(dir.Win("out\\message.dat"))) EXPECT_TRUE(c.call(win)) << c.what;
     ASSERT_EQ(umount(onLinux.c_str()), 0) << ec::SystemReason(errno);
     unmount.at.clear();
-    EXPECT_TRUE(Entries(onLinux).empty());
+    EXPECT_TRUE(SettledNamesIn(onLinux).empty());
     SetLastError(0);
     EXPECT_EQ(GetFileAttributesA(win.c_str()), INVALID_FILE_ATTRIBUTES);
     EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_NOT_READY));
     EXPECT_FALSE(WinWriteWholeFile((win + "\\new.dat").c_str(), "x", 1));
-    EXPECT_TRUE(Entries(onLinux).empty());
+    EXPECT_TRUE(SettledNamesIn(onLinux).empty());
     std::filesystem::remove_all(dir.Linux("source"));
   }
 }
