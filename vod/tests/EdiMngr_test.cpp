@@ -910,7 +910,7 @@ TEST_F(EdiManagerDiskTest, AMessagePutUnderTheNameReadStaysForTheNextReceive) {
       EXPECT_TRUE(Boxes().empty()) << Boxes().front();
       EXPECT_EQ(frmReportPrint->qrmText->Lines.Text(), applied(second));
       EXPECT_EQ(Messages().size(), stored + 2);
-      EXPECT_TRUE(std::filesystem::is_empty(dir.Linux(folder)));
+      EXPECT_EQ(SettledNamesIn(dir.Linux(folder)), std::vector<std::string>{});
     }
 }
 
