@@ -1723,7 +1723,7 @@ INSTANTIATE_TEST_SUITE_P(Undo, QdbPartWayTest, ::testing::Bool(), [](const ::tes
 
 // Three processes save over three databases while the commit lock file is cut to nothing again
 // and again: none ends by a signal, every save told done is there whole, and every save there
-// was told done.
+// was told done; once the cuts end, the next save is told done.
 TEST_F(QdbServerTest, SavesGoOnWhileTheCommitLockFileIsCutShort) {
   const std::string lockFile = folder + "/commit.lock";
   constexpr int kProcesses = 3, kSaves = 20;
@@ -1756,7 +1756,14 @@ TEST_F(QdbServerTest, SavesGoOnWhileTheCommitLockFileIsCutShort) {
     close(children[p].second);
   }
   EXPECT_EQ(told.size(), static_cast<size_t>(kProcesses * kSaves)) << "a save was never told";
+  // How many of those were refused depends on the machine's pace. Once the file is left alone
+  // the saves go on: a save begun after a cut settles first, is told done and gives the file
+  // its size back.
   Reopen();
+  ASSERT_EQ(truncate(lockFile.c_str(), 0), 0);
+  told[9000] = Save(9000);
+  EXPECT_EQ(told[9000], 0) << "the save after the cuts was refused";
+  EXPECT_EQ(std::filesystem::file_size(lockFile), 4096u);
   const std::set<int> marks = Marks();
   std::set<int> records;
   int len = 0;
