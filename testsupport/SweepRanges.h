@@ -7,11 +7,14 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <initializer_list>
 #include <ostream>
 #include <string>
 #include <vector>
+
+#include "testsupport/Sanitized.h"
 
 namespace ectest {
 
@@ -37,11 +40,17 @@ inline std::string SweepRangeName(const ::testing::TestParamInfo<SweepRange>& in
   return "Points" + std::to_string(info.param.first) + "To" + std::to_string(info.param.end - 1);
 }
 
+// Under the sanitizers a sweep takes every third point of a range, its first and its last
+// always (Sanitized.h); the plain build takes them all. A work that ran to its end at a point
+// does so at every later one, so the checks below hold as they do for the whole sweep.
+constexpr int kSweepStep = kSanitized ? 3 : 1;
+
 // point(n) for the points of range in turn until one answers that the work ran to its end, or
 // the test failed; the point where the work ran to its end (0: none of this range). Fails the
 // test where the ranges no longer fit the sweep, as said above.
 inline int SweepPoints(const SweepRange& range, const std::function<bool(int)>& point) {
-  for (int n = range.first; n < range.end; ++n) {
+  const int lastPoint = range.end - 1;
+  for (int n = range.first; n < range.end; n = n < lastPoint ? std::min(n + kSweepStep, lastPoint) : range.end) {
     const bool ranToItsEnd = point(n);
     if (::testing::Test::HasFailure()) return 0;
     if (!ranToItsEnd) continue;

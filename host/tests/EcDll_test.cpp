@@ -38,6 +38,7 @@
 #include "testsupport/CancelledThread.h"
 #include "testsupport/ForkedChild.h"
 #include "testsupport/HostLocales.h"
+#include "testsupport/Sanitized.h"
 #include "testsupport/StandingEntries.h"
 #include "testsupport/ThreadPausing.h"
 #include "testsupport/ThreadInsideLibrary.h"
@@ -953,9 +954,10 @@ class OwnModule {
   decltype(&EcFreePtr) freePtr_ = nullptr;
 };
 
-// A host that unloads the module without EcDestroy, a hundred times: what the start made goes
-// with the library, and nothing the library keeps for the process (its dictionaries' cache)
-// stays behind.
+// A host that unloads the module without EcDestroy, a hundred times (a sample under the
+// sanitizers, whose allocator tells no heap in use; their leak check looks on): what the start
+// made goes with the library, and nothing the library keeps for the process (its dictionaries'
+// cache) stays behind.
 TEST_F(HostTest, UnloadingTheModuleGivesBackWhatItsStartMade) {
   const std::string file = hosttest::InstalledModuleCopy(host::DefaultModuleFile(), dir_.Linux("own"));
   auto session = [&] {
@@ -967,11 +969,12 @@ TEST_F(HostTest, UnloadingTheModuleGivesBackWhatItsStartMade) {
   };
   session();
   const size_t heap = HeapInUse();
-  for (int n = 0; n < 100; ++n) session();
+  for (int n = 0; n < ectest::SampledRounds(100); ++n) session();
   EXPECT_LE(HeapInUse(), heap + (1 << 20)) << "one session: " << heap;
 }
 
-// A host that prints a report, destroys the module and unloads it, a hundred times: the
+// A host that prints a report, destroys the module and unloads it, a hundred times (a sample
+// under the sanitizers): the
 // library leaves the process each time, whether the printing thread is the host's own or one
 // that ended before, and what the prints made goes with it.
 TEST_F(HostTest, AModuleThatPrintedLeavesTheProcessAtItsUnload) {
@@ -1000,7 +1003,7 @@ TEST_F(HostTest, AModuleThatPrintedLeavesTheProcessAtItsUnload) {
   session(true);
   session(false);
   const size_t heap = HeapInUse();
-  for (int n = 0; n < 100; ++n) session(n % 2 == 0);
+  for (int n = 0; n < ectest::SampledRounds(100); ++n) session(n % 2 == 0);
   EXPECT_LE(HeapInUse(), heap + (1 << 20)) << "one session: " << heap;
 }
 

@@ -35,6 +35,7 @@
 #include "testsupport/CancelledThread.h"
 #include "testsupport/FatMedium.h"
 #include "testsupport/ForkedChild.h"
+#include "testsupport/Sanitized.h"
 #include "testsupport/SmallDisk.h"
 #include "testsupport/SourceDir.h"
 #include "testsupport/TempDir.h"
@@ -260,7 +261,7 @@ TEST_F(StationFiles, TheSettingsFileIsTheTemplateCoded) {
 }
 
 // The rounds of the race below in all, shared out among its shards, which run side by side
-// under ctest.
+// under ctest; a sample of each shard's under the sanitizers.
 constexpr int kRaceRounds = 20, kRaceShards = 4;
 static_assert(kRaceRounds % kRaceShards == 0, "every round in a shard");
 
@@ -272,7 +273,7 @@ class StationFilesRace : public StationFiles, public ::testing::WithParamInterfa
 TEST_P(StationFilesRace, TwoProcessesMakingOneStationAtOnceMakeItOnce) {
   const WholeStation& whole = Whole();
   const int rounds = kRaceRounds / kRaceShards;
-  for (int round = GetParam() * rounds; round < (GetParam() + 1) * rounds; ++round) {
+  for (int round = GetParam() * rounds; round < GetParam() * rounds + ectest::SampledRounds(rounds); ++round) {
     SCOPED_TRACE("round " + std::to_string(round));
     const std::string folder = dir_.Linux("station" + std::to_string(round));
     int start[2];

@@ -47,6 +47,7 @@
 #include "schema/SYSDB.h"
 #include "testsupport/BlockedTime.h"
 #include "testsupport/HeldCommit.h"
+#include "testsupport/Sanitized.h"
 #include "testsupport/SmallDisk.h"
 #include "testsupport/StandingEntries.h"
 #include "testsupport/ThreadPausing.h"
@@ -3283,13 +3284,14 @@ TEST_F(QdbServerTest, RecOrderNumbersTheInserts) {
   EXPECT_EQ(QdbGetRecOrder(h + 100, kDb, kT, &order), 10015);
 }
 
-// The kill test's rounds in all, QDB_KILL_ROUNDS or 200, shared out among its shards, which
-// run side by side under ctest (scripts/killtest runs thousands).
+// The kill test's rounds in all, QDB_KILL_ROUNDS or 200 (a sample of them under the
+// sanitizers), shared out among its shards, which run side by side under ctest
+// (scripts/killtest runs thousands).
 constexpr int kKillShards = 8;
 int KillRounds() {
   const char* env = std::getenv("QDB_KILL_ROUNDS");
-  const int all = env && std::atoi(env) > 0 ? std::min(std::atoi(env), 100000) : 200;
-  return (all + kKillShards - 1) / kKillShards;
+  if (env && std::atoi(env) > 0) return (std::min(std::atoi(env), 100000) + kKillShards - 1) / kKillShards;
+  return ectest::SampledRounds(200 / kKillShards);
 }
 
 class QdbKillTest : public QdbServerTest, public ::testing::WithParamInterface<int> {};
