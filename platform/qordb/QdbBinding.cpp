@@ -1,10 +1,12 @@
 #include "platform/qordb/QdbBinding.h"
 
 #include <fcntl.h>
+#include <sys/random.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cerrno>
 #include <cstdint>
 #include <cstdio>
@@ -17,6 +19,7 @@
 #include <vector>
 #include <string>
 
+#include "base/SystemReason.h"
 #include "platform/qordb/QdbFolders.h"
 
 namespace qordb {
@@ -38,6 +41,9 @@ constexpr off_t kShmLockBytes = 120, kShmLockLength = 9;  // the log's locks and
 uint32_t Big32(const unsigned char* p) {
   return (uint32_t{p[0]} << 24) | (uint32_t{p[1]} << 16) | (uint32_t{p[2]} << 8) | uint32_t{p[3]};
 }
+void PutBig32(unsigned char* p, uint32_t v) {
+  for (int i = 0; i < 4; ++i) p[i] = static_cast<unsigned char>(v >> (24 - 8 * i));
+}
 
 bool SameFile(const struct stat& a, const struct stat& b) {
   return a.st_ino == b.st_ino && a.st_size == b.st_size && a.st_mtim.tv_sec == b.st_mtim.tv_sec &&
@@ -45,22 +51,23 @@ bool SameFile(const struct stat& a, const struct stat& b) {
          a.st_ctim.tv_nsec == b.st_ctim.tv_nsec;
 }
 
-// The stamp a commit gives a file that stands as st and holds prior: the low half of prior
-// (the stamp it follows) above a digest of the file as it stands (its inode, size and time of
-// its last write: not its change time, which a chmod of the station's files moves too); never
-// 0 (a file no commit of the server stamped).
-uint32_t NextStamp(const struct stat& st, uint32_t prior) {
-  uint64_t h = 0x9E3779B97F4A7C15ULL ^ prior;
-  for (const uint64_t v :
-       {uint64_t(st.st_ino), uint64_t(st.st_size), uint64_t(st.st_mtim.tv_sec), uint64_t(st.st_mtim.tv_nsec)}) {
-    h = (h ^ v) * 0xFF51AFD7ED558CCDULL;
-    h ^= h >> 33;
+// The stamps drawn here: kStampMark in the top byte, never in the next (so that no stamp drawn
+// here is ever taken for one that follows another, as earlier builds' stamps did), the rest drawn
+// at random.
+constexpr uint32_t kStampMark = 0xEC;
+bool Drawn(uint32_t stamp) { return stamp >> 24 == kStampMark && ((stamp >> 16) & 0xFF) != kStampMark; }
+
+uint32_t DrawStamp(uint32_t prior) {
+  for (;;) {
+    uint32_t r = 0;
+    if (getrandom(&r, sizeof r, 0) != static_cast<ssize_t>(sizeof r))
+      r = static_cast<uint32_t>(std::chrono::steady_clock::now().time_since_epoch().count() * 0x9E3779B1u);
+    const uint32_t stamp = (kStampMark << 24) | (r & 0xFFFFFF);
+    if (Drawn(stamp) && stamp != prior) return stamp;
   }
-  const auto digest = static_cast<uint32_t>((h ^ (h >> 32)) & 0xFFFF);
-  return (prior << 16) | (digest != 0 ? digest : 1);
 }
 
-// Whether stamp is the one a commit that stamped next followed.
+// Earlier builds' stamps: the low half of the stamp before in the top half.
 bool Follows(uint32_t next, uint32_t stamp) { return next >> 16 == (stamp & 0xFFFF); }
 
 // Reads n bytes at an offset of a file; whether all were there.
@@ -107,55 +114,64 @@ bool ReadFirstFrame(const Reader& read, const unsigned char* salts, FirstFrame* 
   return true;
 }
 
-// Whether a page-1 frame of the log's first frames holds stamp: looked for from frame from
-// back to the first, then on to the last (a checkpoint carries the last page 1 up to where it
-// went into the file).
-bool StampInLog(const Reader& read, const FirstFrame& log, uint32_t frames, uint32_t from, uint32_t stamp) {
-  if (from > frames) from = frames;
-  const auto holds = [&](uint32_t i) {
+// Whether a page-1 frame among the log's first frames holds stamp.
+bool StampInLog(const Reader& read, const FirstFrame& log, uint32_t frames, uint32_t stamp) {
+  for (uint32_t i = frames; i-- > 0;) {
     unsigned char frame[kFrameHeader], value[4];
     const int64_t at = kLogHeader + int64_t{i} * log.frameSize;
-    return read(frame, sizeof frame, at) && Big32(frame) == 1 && std::memcmp(frame + 8, log.salts, 8) == 0 &&
-           read(value, sizeof value, at + kFrameHeader + kStampAt) && Big32(value) == stamp;
-  };
-  for (uint32_t i = from; i-- > 0;)
-    if (holds(i)) return true;
-  for (uint32_t i = from; i < frames; ++i)
-    if (holds(i)) return true;
-  return false;
-}
-
-// Whether a page the log holds (page 1 aside) stands in the file as one of its versions there,
-// looking back from frame from: a checkpoint took part of the log into the file.
-bool PartInFile(const Reader& readLog, const Reader& readFile, const FirstFrame& log, uint32_t frames, uint32_t from) {
-  const int pageSize = log.frameSize - kFrameHeader;
-  std::vector<unsigned char> inLog(static_cast<size_t>(pageSize)), inFile(static_cast<size_t>(pageSize));
-  for (uint32_t i = std::min(from, frames); i-- > 0;) {
-    unsigned char frame[kFrameHeader];
-    const int64_t at = kLogHeader + int64_t{i} * log.frameSize;
-    if (!readLog(frame, sizeof frame, at) || std::memcmp(frame + 8, log.salts, 8) != 0) continue;
-    const uint32_t page = Big32(frame);
-    if (page <= 1 || !readLog(inLog.data(), pageSize, at + kFrameHeader) ||
-        !readFile(inFile.data(), pageSize, int64_t{page - 1} * pageSize))
-      continue;
-    if (inLog == inFile) return true;
+    if (read(frame, sizeof frame, at) && Big32(frame) == 1 && std::memcmp(frame + 8, log.salts, 8) == 0 &&
+        read(value, sizeof value, at + kFrameHeader + kStampAt) && Big32(value) == stamp)
+      return true;
   }
   return false;
 }
 
-// Whether a file standing as st with stamp and a log whose first frame is first (of frames;
-// from: those a checkpoint may have taken into the file) belong together: the log was begun on
-// this file as it stands; or its page 1 went into the file; or the file holds the stamp the log
-// began after, and part of the log went into it.
-bool Belong(const Reader& readLog, const Reader& readFile, const FirstFrame& first, uint32_t frames, uint32_t from,
-            const struct stat& st, uint32_t stamp) {
-  if (!first.stamped) return true;  // a log of builds before the stamps: nothing tells
-  if (NextStamp(st, stamp) == first.first || StampInLog(readLog, first, frames, from, stamp)) return true;
-  return Follows(first.first, stamp) && PartInFile(readLog, readFile, first, frames, from);
+// Whether every page the log's committed frames (of its first frames) hold stands in the file as
+// the log's last version of it has it, page 1's stamp aside: all of the log is in the file, and
+// applying it again changes nothing.
+bool AllInFile(const Reader& readLog, const Reader& readFile, const FirstFrame& log, uint32_t frames) {
+  const int pageSize = log.frameSize - kFrameHeader;
+  uint32_t committed = 0;
+  for (uint32_t i = 0; i < frames; ++i) {
+    unsigned char frame[kFrameHeader];
+    if (!readLog(frame, sizeof frame, kLogHeader + int64_t{i} * log.frameSize) ||
+        std::memcmp(frame + 8, log.salts, 8) != 0)
+      break;
+    if (Big32(frame + 4) != 0) committed = i + 1;  // a commit's last frame gives the database's size
+  }
+  std::set<uint32_t> seen;
+  std::vector<unsigned char> inLog(static_cast<size_t>(pageSize)), inFile(static_cast<size_t>(pageSize));
+  for (uint32_t i = committed; i-- > 0;) {
+    unsigned char frame[kFrameHeader];
+    const int64_t at = kLogHeader + int64_t{i} * log.frameSize;
+    if (!readLog(frame, sizeof frame, at)) return false;
+    const uint32_t page = Big32(frame);
+    if (page == 0 || !seen.insert(page).second) continue;
+    if (!readLog(inLog.data(), pageSize, at + kFrameHeader) ||
+        !readFile(inFile.data(), pageSize, int64_t{page - 1} * pageSize))
+      return false;
+    if (page == 1) {
+      std::memset(inLog.data() + kStampAt, 0, 4);
+      std::memset(inFile.data() + kStampAt, 0, 4);
+    }
+    if (inLog != inFile) return false;
+  }
+  return true;
+}
+
+// Whether a file holding stamp and a log whose first frame is first (of frames) belong together:
+// the log's page-1 frames hold the file's stamp; or, for logs of earlier builds, the log was
+// begun after it; or all of the log is in the file.
+bool Belong(const Reader& readLog, const Reader& readFile, const FirstFrame& first, uint32_t frames, uint32_t stamp) {
+  if (!first.stamped) return true;  // nothing tells
+  if (first.first == stamp || StampInLog(readLog, first, frames, stamp)) return true;
+  if (!(Drawn(first.first) && Drawn(stamp)) && Follows(first.first, stamp)) return true;
+  return AllInFile(readLog, readFile, first, frames);
 }
 
 // The log's index in the "-shm" file SQLite has mapped for db's file.
 struct Index {
+  bool mapped = false;
   uint32_t frames = 0, backfilled = 0;
   unsigned char salts[8]{};
 };
@@ -173,6 +189,7 @@ bool ReadIndex(sqlite3_file* f, Index* index) {
     std::memcpy(&index->frames, copy + kMaxFrameAt, 4);
     std::memcpy(index->salts, copy + kSaltsAt, 8);
     std::memcpy(&index->backfilled, copy + kBackfilledAt, 4);
+    index->mapped = true;
     return true;
   }
   return false;
@@ -197,45 +214,83 @@ int ViewStamp(sqlite3* db, uint32_t* stamp) {
 }
 
 // What this process knows of each database file, by its path: the file as it last found it
-// whole (st, stamp, when whole), the stamp of its commit under way and the one it follows, and
-// the stamps its commits replaced: the file holds none of those again while its log is empty.
+// whole (st and stamp, with the log's salts as they were then), the stamp its commit under way
+// wrote into the file's header, and the stamps it saw the file hold before a newer one: a file
+// holds none of those again.
 struct Found {
   bool whole = false;
   struct stat st {};
   uint32_t stamp = 0;
-  uint32_t stamping = 0, prior = 0;
+  unsigned char salts[8]{};
+  uint32_t stamping = 0;
   std::set<uint32_t> replaced;
 };
 std::map<std::string, Found> foundWhole;
 
-// Whether db's file, standing as st and holding stamp, holds what its log and db's view of it
-// say: with the log empty, the view's stamp; else the log belongs to it (Belong).
-bool HoldsWhatTheLogSays(sqlite3* db, sqlite3_file* file, const struct stat& st, uint32_t stamp, uint32_t view,
-                         const Found& known) {
-  Index index;
-  if (!ReadIndex(file, &index)) return true;  // no log mapped: nothing to tell by
-  // A handle opened since reads the file as it stands: a stamp this process's commits replaced
-  // tells an older file.
-  if (index.frames == 0) return stamp == view && known.replaced.count(stamp) == 0;
-  sqlite3_file* log = FileOf(db, SQLITE_FCNTL_JOURNAL_POINTER);
-  FirstFrame first;
-  if (!log || !ReadFirstFrame(ReaderOf(log), index.salts, &first)) return true;
-  return Belong(ReaderOf(log), ReaderOf(file), first, index.frames, index.backfilled, st, stamp);
+// The station's shared file of starting stamps (UseStampFile), and a database's place in it.
+int stampFd = -1;
+off_t StartingStampAt(const char* path) {
+  uint32_t h = 2166136261u;
+  for (const char* p = std::strrchr(path, '/') ? std::strrchr(path, '/') + 1 : path; *p; ++p)
+    h = (h ^ static_cast<unsigned char>(*p)) * 16777619u;
+  return kStartingStampsAt + 4 * static_cast<off_t>(h % kStartingStamps);
+}
+uint32_t StartingStamp(const char* path) {
+  unsigned char value[4];
+  return stampFd >= 0 && pread(stampFd, value, 4, StartingStampAt(path)) == 4 ? Big32(value) : 0;
+}
+void TellStartingStamp(const char* path, uint32_t stamp) {
+  unsigned char value[4];
+  PutBig32(value, stamp);
+  if (stampFd >= 0 && pwrite(stampFd, value, 4, StartingStampAt(path)) != 4) {
+    // Unsaid, a process ending before its commit may leave the others taking the file for one
+    // put back: they refuse saves, and lose nothing.
+  }
+}
+
+// Whether db's file (at name), holding stamp, holds what the server last wrote, as the log's index
+// says. While the log holds frames the file does not, the file's stamp is one of the log's page-1
+// frames; with all of the log in the file, the file is the database SQLite reads, and its stamp
+// the one db's view holds (unless it holds a stamp a process is starting a log with). A stamp
+// this process saw replaced never stands there again.
+bool Holds(sqlite3* db, const char* name, const Index& index, uint32_t stamp) {
+  const Found& known = foundWhole[name];
+  if (stamp == known.stamping || stamp == StartingStamp(name)) return true;
+  if (known.replaced.count(stamp)) return false;
+  if (index.frames > index.backfilled) {
+    sqlite3_file* log = FileOf(db, SQLITE_FCNTL_JOURNAL_POINTER);
+    FirstFrame first;
+    if (!log || !ReadFirstFrame(ReaderOf(log), index.salts, &first) || !first.stamped) return true;
+    return first.first == stamp || StampInLog(ReaderOf(log), first, index.frames, stamp) ||
+           (!(Drawn(first.first) && Drawn(stamp)) && Follows(first.first, stamp));
+  }
+  uint32_t view = 0;
+  if (ViewStamp(db, &view) != SQLITE_OK || !Drawn(view)) return true;  // nothing tells
+  return stamp == view;
 }
 
 constexpr char kWrittenOver[] = "was written over (a backup put back in its place?)";
 
-// db's file (at name, standing as st) checked against what the server last wrote, with view the
-// stamp db's view holds: "" or what became of it. Found whole, it is remembered.
-std::string Check(sqlite3* db, sqlite3_file* file, const char* name, const struct stat& st, uint32_t view) {
-  uint32_t stamp = 0;
-  if (!ReadStamp(ReaderOf(file), &stamp)) return kWrittenOver;
+// db's file checked against what the server last wrote: "" or what became of it; found whole, it
+// is remembered. A file unchanged since it was last found whole, its log not started over since,
+// is not read. *index: the log's index as read (frames 0 when not mapped).
+std::string Check(sqlite3* db, Index* index) {
+  const char* name = sqlite3_db_filename(db, "main");
+  sqlite3_file* file = FileOf(db, SQLITE_FCNTL_FILE_POINTER);
+  struct stat st {};
+  // A file removed is told where its name is looked at (NotAtItsName).
+  if (!name || !*name || !file || lstat(name, &st) != 0) return "";
+  *index = Index{};
+  if (!ReadIndex(file, index)) return "";  // no log mapped: nothing to tell by
   Found& known = foundWhole[name];
-  if (known.whole && SameFile(known.st, st) && known.stamp == stamp) return "";
-  if (!HoldsWhatTheLogSays(db, file, st, stamp, view, known)) return kWrittenOver;
+  if (known.whole && SameFile(known.st, st) && std::memcmp(known.salts, index->salts, 8) == 0) return "";
+  uint32_t stamp = 0;
+  if (!ReadStamp(ReaderOf(file), &stamp) || !Holds(db, name, *index, stamp)) return kWrittenOver;
+  if (known.stamp != 0 && known.stamp != stamp) known.replaced.insert(known.stamp);
   known.whole = true;
   known.st = st;
   known.stamp = stamp;
+  std::memcpy(known.salts, index->salts, 8);
   return "";
 }
 
@@ -282,19 +337,27 @@ std::string BaseName(const std::string& path) { return std::filesystem::path(pat
 
 std::string CheckAndStamp(sqlite3* db, int* rc) {
   *rc = SQLITE_OK;
+  Index index;
+  if (std::string what = Check(db, &index); !what.empty()) return what;
+  // A log that is empty, or all of it in the file, may start over with this commit: the file's
+  // header takes a new stamp first, synced, then the commit's page 1.
   const char* name = sqlite3_db_filename(db, "main");
   sqlite3_file* file = FileOf(db, SQLITE_FCNTL_FILE_POINTER);
-  struct stat st {};
-  // A file removed is told where its name is looked at (NotAtItsName).
-  if (!name || !*name || !file || lstat(name, &st) != 0) return "";
+  if (!name || !*name || !file || !index.mapped || index.frames != index.backfilled) return "";
   uint32_t view = 0;
   if ((*rc = ViewStamp(db, &view)) != SQLITE_OK) return "";
-  if (std::string what = Check(db, file, name, st, view); !what.empty()) return what;
+  const uint32_t stamp = DrawStamp(view);
+  unsigned char value[4];
+  PutBig32(value, stamp);
   Found& known = foundWhole[name];
-  known.stamping = NextStamp(st, view);
-  known.prior = view;
-  const std::string stamp = "PRAGMA main.application_id=" + std::to_string(static_cast<int32_t>(known.stamping));
-  *rc = sqlite3_exec(db, stamp.c_str(), nullptr, nullptr, nullptr);
+  known.stamping = stamp;
+  known.whole = false;
+  TellStartingStamp(name, stamp);
+  if ((*rc = file->pMethods->xWrite(file, value, 4, kStampAt)) != SQLITE_OK ||
+      (*rc = file->pMethods->xSync(file, SQLITE_SYNC_NORMAL)) != SQLITE_OK)
+    return "";
+  *rc = sqlite3_exec(db, ("PRAGMA main.application_id=" + std::to_string(static_cast<int32_t>(stamp))).c_str(),
+                     nullptr, nullptr, nullptr);
   return "";
 }
 
@@ -303,25 +366,26 @@ void Committed(sqlite3* db) {
   if (!name) return;
   const auto it = foundWhole.find(name);
   if (it == foundWhole.end() || it->second.stamping == 0) return;
-  if (it->second.prior != 0) it->second.replaced.insert(it->second.prior);
-  it->second.stamping = 0;
+  Found& known = it->second;
+  if (known.stamp != 0) known.replaced.insert(known.stamp);
+  known.stamp = known.stamping;
+  known.stamping = 0;
 }
 
 std::string WrittenOver(sqlite3* db) {
-  const char* name = sqlite3_db_filename(db, "main");
-  sqlite3_file* file = FileOf(db, SQLITE_FCNTL_FILE_POINTER);
-  struct stat st {};
-  if (!name || !*name || !file || lstat(name, &st) != 0) return "";
-  uint32_t view = 0;
-  if (ViewStamp(db, &view) != SQLITE_OK) {
-    // The view cannot be read: written over where the file changed since it was last found whole.
-    const auto it = foundWhole.find(name);
-    return it != foundWhole.end() && it->second.whole && !SameFile(it->second.st, st) ? kWrittenOver : "";
-  }
-  return Check(db, file, name, st, view);
+  Index index;
+  std::string what = Check(db, &index);
+  if (what.empty() || sqlite3_get_autocommit(db) == 0) return what;
+  // Looked at again under the file's write lock: no process is starting its log over meanwhile.
+  if (sqlite3_exec(db, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr) != SQLITE_OK) return what;
+  what = Check(db, &index);
+  sqlite3_exec(db, "ROLLBACK", nullptr, nullptr, nullptr);
+  return what;
 }
 
 void ForgetFiles() { foundWhole.clear(); }
+
+void UseStampFile(int fd) { stampFd = fd; }
 
 bool BindLog(const std::string& path, std::string* told, std::string* refused) {
   const std::string log = path + "-wal";
@@ -340,7 +404,7 @@ bool BindLog(const std::string& path, std::string* told, std::string* refused) {
     if (!ReadStamp(ReaderOf(database.fd), &stamp) || !ReadFirstFrame(ReaderOf(logFile.fd), nullptr, &first))
       return true;
     const auto frames = static_cast<uint32_t>((logSt.st_size - kLogHeader) / first.frameSize);
-    const bool own = Belong(ReaderOf(logFile.fd), ReaderOf(database.fd), first, frames, frames, st, stamp);
+    const bool own = Belong(ReaderOf(logFile.fd), ReaderOf(database.fd), first, frames, stamp);
     FirstFrame again;
     struct stat now {}, logNow {};
     if (lstat(path.c_str(), &now) != 0 || !SameFile(st, now) || lstat(log.c_str(), &logNow) != 0 ||
@@ -365,7 +429,7 @@ bool BindLog(const std::string& path, std::string* told, std::string* refused) {
     const std::string aside = AsideName(log);
     if (rename(log.c_str(), aside.c_str()) != 0) {
       *refused = "database file " + name + " was put back after its log " + logName + " was written, and the log " +
-                 "cannot be set aside: " + std::strerror(errno);
+                 "cannot be set aside: " + ec::SystemReason(errno);
       return false;
     }
     unlink((path + "-shm").c_str());

@@ -1,12 +1,14 @@
-// A database file as the server last wrote it, and its write-ahead log ("-wal") bound to it.
-// Every commit of the server stamps the file's header (SQLite's application_id) with a stamp
-// drawn from the stamp before it and from the file as it stands then (inode, size, time of its
-// last write; not its change time, which a chmod moves too). The
-// first commit of a log thus names, in the log's first frame, the file the log was started on;
-// a checkpoint carries the stamps of the log into the file. So a file and a log belong together
-// while the log's first stamp is the one the file as it stands gives, or the file holds a stamp
-// of the log (part of the log folded into it). A file put back (moved over, or copied over in
-// place, which keeps its inode) does neither: its log is another file's.
+// A database file and its write-ahead log ("-wal"), bound by their content. Whenever a log starts
+// over (the first commit into an empty log, or into one whose frames are all in the file), the
+// server draws a new stamp, writes it into the file's header (SQLite's application_id) and syncs
+// it, then commits it: the log's first frame, page 1, holds it too. A checkpoint carries page 1
+// into the file, stamp and all, so while the file holds what the server last wrote, its stamp is
+// one its log's page-1 frames hold (the first, unless a log that did not start over took a new
+// one), or, with the log empty, the one the last commit gave. A file put back from another moment
+// holds a stamp of another log; a copy of a file and its log, wherever it is made, keeps both.
+// Stamps drawn here carry a mark in their top byte; stamps of earlier builds (drawn at every
+// commit from the file's inode and times, the one before in their top half) are read as they
+// were meant while their logs last.
 #pragma once
 
 #include <sqlite3.h>
@@ -16,25 +18,38 @@
 namespace qordb {
 
 // Inside db's write transaction, just before its commit: "" while the file holds what the server
-// last wrote (stamping the transaction then, *rc 0), else what became of the file ("was written
-// over ..."): the commit must not go on. *rc: SQLite's status of a stamp that failed. A file
-// unchanged since this process last found it whole costs a look at its name and 4 bytes of it.
+// last wrote (stamping the transaction when its log starts over, *rc 0), else what became of the
+// file ("was put back ..."): the commit must not go on. *rc: SQLite's status of a stamp that
+// failed (the file's header could not be written or synced). A file unchanged since this process
+// last found it whole, its log not started over, costs a look at its name and at the log's index.
 std::string CheckAndStamp(sqlite3* db, int* rc);
 
-// After a commit on db that CheckAndStamp stamped went through: the stamp it replaced is one the
-// file never holds again while its log is empty.
+// After a commit on db went through: what the file and its log now hold is the server's.
 void Committed(sqlite3* db);
 
 // Outside a transaction: what became of db's file when it no longer holds what the server last
-// wrote (as CheckAndStamp tells it), else "". Asked where a read found the file damaged, and as
-// the server closes.
+// wrote (as CheckAndStamp tells it), else "". A file found changed is looked at again under its
+// write lock, so that another process starting its log over is not taken for a file put back.
+// Asked before a fold, where a read failed, and as the server closes.
 std::string WrittenOver(sqlite3* db);
 
 // Forgets what this process found of the files (the server closes).
 void ForgetFiles();
 
+// The file every process of the station shares (the commit lock file; -1: none), where a process
+// starting a database's log over tells the stamp it writes into the file's header before its
+// commit holds it: a file found holding it was stamped so, not put back, even by a process that
+// ended before its commit. Its bytes from kStartingStampsAt on, 4 a database (by its name).
+void UseStampFile(int fd);
+inline constexpr long kStartingStampsAt = 1024;
+inline constexpr int kStartingStamps = 64;
+
 // Before SQLite opens the database file at path, while no handle of this process is open on it:
-// whether its "-wal" is its own. A log that holds frames and is another file's is set aside,
+// whether its "-wal" is its own: its first frame holds the file's stamp, or a later frame does,
+// or every page the log holds stands in the file as the log has it (all of it copied in: applying
+// it again changes nothing), or (logs of earlier builds) it was begun after the file's stamp.
+// Where it is made, by which copy, and the file's times tell nothing. A log that holds frames
+// and is another file's is set aside,
 // renamed beside it ("<name>-wal.aside-<date>-<time>"), and its "-shm" removed, while no process
 // has the database open: *told then says so; never applied. While a process has the database or
 // its log open, nothing is touched and *refused says what happened and what to do. Whether the

@@ -4,8 +4,10 @@
 #include <signal.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -346,13 +348,66 @@ int UndoIfCommitted(sqlite3* db, int64_t txn, const std::string* changeset) {
   return rc;
 }
 
-int WriteUndo(sqlite3* db, int64_t txn, const std::string& files, const std::string& changeset) {
+bool KeepsPriors(sqlite3* db) {
+  return sqlite3_table_column_metadata(db, nullptr, "_qdb_undo", "priors", nullptr, nullptr, nullptr, nullptr,
+                                       nullptr) == SQLITE_OK;
+}
+
+std::string PriorsText(const Priors& priors) {
+  std::string text = std::to_string(priors.time) + ";";
+  char digest[20];
+  for (size_t i = 0; i < priors.digests.size(); ++i) {
+    std::snprintf(digest, sizeof digest, "%s%016llx", i ? "," : "", static_cast<unsigned long long>(priors.digests[i]));
+    text += digest;
+  }
+  return text;
+}
+
+Priors ParsePriors(const std::string& text) {
+  Priors priors;
+  const size_t semicolon = text.find(';');
+  if (semicolon == std::string::npos) return {};
+  char* end = nullptr;
+  priors.time = std::strtoll(text.c_str(), &end, 10);
+  if (end != text.c_str() + semicolon || priors.time <= 0) return {};
+  for (size_t at = semicolon + 1; at < text.size();) {
+    const size_t comma = std::min(text.find(',', at), text.size());
+    const std::string each = text.substr(at, comma - at);
+    if (each.size() != 16 || each.find_first_not_of("0123456789abcdef") != std::string::npos) return {};
+    priors.digests.push_back(std::strtoull(each.c_str(), nullptr, 16));
+    at = comma + 1;
+  }
+  return priors;
+}
+
+int CommitsDigest(sqlite3* db, uint64_t* digest) {
+  uint64_t h = 14695981039346656037ull;
   sqlite3_stmt* s = nullptr;
-  int rc = sqlite3_prepare_v2(db, "INSERT INTO _qdb_undo (txn, files, changeset) VALUES (?1, ?2, ?3)", -1, &s, nullptr);
+  int rc = sqlite3_prepare_v2(db, "SELECT txn FROM _qdb_commit ORDER BY txn", -1, &s, nullptr);
+  while (rc == SQLITE_OK || rc == SQLITE_ROW) {
+    rc = sqlite3_step(s);
+    if (rc != SQLITE_ROW) break;
+    const auto txn = static_cast<uint64_t>(sqlite3_column_int64(s, 0));
+    for (int i = 0; i < 8; ++i) h = (h ^ ((txn >> (8 * i)) & 0xFF)) * 1099511628211ull;
+  }
+  sqlite3_finalize(s);
+  *digest = h;
+  return rc == SQLITE_DONE ? SQLITE_OK : rc;
+}
+
+int WriteUndo(sqlite3* db, int64_t txn, const std::string& files, const std::string& changeset,
+              const std::string& priors) {
+  sqlite3_stmt* s = nullptr;
+  const bool keeps = KeepsPriors(db);
+  int rc = sqlite3_prepare_v2(db,
+                              keeps ? "INSERT INTO _qdb_undo (txn, files, changeset, priors) VALUES (?1, ?2, ?3, ?4)"
+                                    : "INSERT INTO _qdb_undo (txn, files, changeset) VALUES (?1, ?2, ?3)",
+                              -1, &s, nullptr);
   if (rc == SQLITE_OK) {
     sqlite3_bind_int64(s, 1, txn);
     sqlite3_bind_text(s, 2, files.data(), static_cast<int>(files.size()), SQLITE_STATIC);
     sqlite3_bind_blob(s, 3, changeset.data(), static_cast<int>(changeset.size()), SQLITE_STATIC);
+    if (keeps) sqlite3_bind_text(s, 4, priors.data(), static_cast<int>(priors.size()), SQLITE_STATIC);
     rc = sqlite3_step(s);
   }
   sqlite3_finalize(s);
@@ -364,26 +419,34 @@ int DropUndo(sqlite3* db, int64_t txn) {
   return rc == SQLITE_DONE ? SQLITE_OK : rc;
 }
 
-int ListUndo(sqlite3* db, std::vector<std::pair<int64_t, std::vector<std::string>>>* out) {
+int ListUndo(sqlite3* db, std::vector<UndoRecord>* out) {
   out->clear();
   sqlite3_stmt* s = nullptr;
-  int rc = sqlite3_prepare_v2(db, "SELECT txn, files FROM _qdb_undo ORDER BY txn", -1, &s, nullptr);
+  int rc = sqlite3_prepare_v2(db,
+                              KeepsPriors(db) ? "SELECT txn, files, priors FROM _qdb_undo ORDER BY txn"
+                                              : "SELECT txn, files, NULL FROM _qdb_undo ORDER BY txn",
+                              -1, &s, nullptr);
   while (rc == SQLITE_OK || rc == SQLITE_ROW) {
     rc = sqlite3_step(s);
     if (rc != SQLITE_ROW) break;
     const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(s, 1));
-    std::vector<std::string> files;
+    UndoRecord record;
+    record.txn = sqlite3_column_int64(s, 0);
     std::string each;
     for (const char* p = text ? text : ""; ; ++p) {
       if (*p == ',' || *p == '\0') {
-        if (!each.empty()) files.push_back(each);
+        if (!each.empty()) record.files.push_back(each);
         each.clear();
         if (!*p) break;
       } else {
         each += *p;
       }
     }
-    out->emplace_back(sqlite3_column_int64(s, 0), std::move(files));
+    if (const auto* priors = reinterpret_cast<const char*>(sqlite3_column_text(s, 2))) {
+      record.priors = ParsePriors(priors);
+      if (record.priors.digests.size() != record.files.size()) record.priors = {};
+    }
+    out->push_back(std::move(record));
   }
   sqlite3_finalize(s);
   return rc == SQLITE_DONE ? SQLITE_OK : rc;
@@ -431,13 +494,13 @@ std::vector<int64_t> UnsettledCommits(const std::string& folder) {
   for (const auto& entry : std::filesystem::directory_iterator(folder, ec)) {
     if (entry.path().extension() != ".db") continue;
     auto db = open(entry.path().filename().string());
-    std::vector<std::pair<int64_t, std::vector<std::string>>> records;
+    std::vector<UndoRecord> records;
     if (!db || ListUndo(db.get(), &records) != SQLITE_OK) continue;
-    for (const auto& [txn, files] : records)
-      for (const std::string& name : files) {
+    for (const UndoRecord& record : records)
+      for (const std::string& name : record.files) {
         auto other = open(name);
         bool held = false;
-        if (!other || HoldsCommit(other.get(), txn, &held) != SQLITE_OK || !held) out.insert(txn);
+        if (!other || HoldsCommit(other.get(), record.txn, &held) != SQLITE_OK || !held) out.insert(record.txn);
       }
   }
   return {out.begin(), out.end()};

@@ -2,7 +2,7 @@
 // number in its table _qdb_commit, as part of the commit's own changes: a file holds the
 // number exactly when it committed, and undoing its changes removes the number again.
 // Each file's part also carries its own undo record (table _qdb_undo: the number, the names
-// of all the commit's files, the part's changes), so a part is never durable without what
+// of all the commit's files, the part's changes, where each file stood as it began), so a part is never durable without what
 // undoes it, and the parts commit side by side. A commit some of whose files hold its number
 // and others not is undone in those that hold it, each from its own record.
 // Journal files (one file listing every part's changes, synced before the first part
@@ -83,16 +83,42 @@ int HoldsCommit(sqlite3* db, int64_t txn, bool* held);
 // 0 or the SQLite error code.
 int UndoIfCommitted(sqlite3* db, int64_t txn, const std::string* changeset = nullptr);
 
+// Where each file of a commit over several databases stood as the commit began: the commit's
+// time (microseconds since 1970) and, in the order of its files, the digest of the commit numbers each
+// file held (CommitsDigest). A file that lacks the commit and stands where it stood then is one
+// the commit stopped part-way in; one that stands elsewhere was put back from another moment.
+struct Priors {
+  int64_t time = 0;
+  std::vector<uint64_t> digests;
+  bool known() const { return time > 0; }
+};
+std::string PriorsText(const Priors& priors);
+Priors ParsePriors(const std::string& text);  // not known() for "" or a text that is none
+
+// The digest of the commit numbers db holds (_qdb_commit). 0 or the SQLite error code.
+int CommitsDigest(sqlite3* db, uint64_t* digest);
+
 // Writes db's undo record of commit txn (in db's open transaction): files, the names of the
-// commit's database files joined by ','; changeset, db's part. 0 or the SQLite error code.
-int WriteUndo(sqlite3* db, int64_t txn, const std::string& files, const std::string& changeset);
+// commit's database files joined by ','; changeset, db's part; priors (PriorsText), where its
+// files stood. 0 or the SQLite error code.
+int WriteUndo(sqlite3* db, int64_t txn, const std::string& files, const std::string& changeset,
+              const std::string& priors);
+
+// Whether db's undo records keep where a commit's files stood (files of earlier builds do not,
+// until the server gives them the column). 
+bool KeepsPriors(sqlite3* db);
 
 // Removes db's undo record of commit txn. 0 or the SQLite error code.
 int DropUndo(sqlite3* db, int64_t txn);
 
-// The commits db keeps undo records of, with the names of their files. 0 or the SQLite
-// error code.
-int ListUndo(sqlite3* db, std::vector<std::pair<int64_t, std::vector<std::string>>>* out);
+// An undo record as ListUndo reads it: the commit, the names of its files, where they stood.
+struct UndoRecord {
+  int64_t txn = 0;
+  std::vector<std::string> files;
+  Priors priors;
+};
+// The commits db keeps undo records of, oldest number first. 0 or the SQLite error code.
+int ListUndo(sqlite3* db, std::vector<UndoRecord>* out);
 
 // The numbers of the commits db keeps undo records of, added to *out. 0 or the SQLite error code.
 int UndoNumbers(sqlite3* db, std::set<int64_t>* out);

@@ -700,6 +700,7 @@ bool OpenCommitLock(const std::string& folder, std::string* why) {
     return false;
   }
   S().commitFd = fd;
+  UseStampFile(fd);
   S().commitPath = folder + "/" + kCommitLockName;
   S().commitDev = st.st_dev;
   S().commitIno = st.st_ino;
@@ -726,6 +727,7 @@ bool MakeCommitFileWhole() {
 
 void CloseCommitLock() {
   Server& s = S();
+  UseStampFile(-1);
   if (s.commitFd >= 0) close(s.commitFd);
   s.commitFd = -1;
   s.commitDepth = 0;
@@ -929,6 +931,11 @@ bool AtItsName(sqlite3* db) {
   return false;
 }
 
+// What to do about a database file written over under the open server.
+constexpr char kPutBack[] =
+    " until the program is started again: close every program of the station and start it again, and put a "
+    "station's files back only while every workstation is closed";
+
 // --- folding the logs back (QorDbHost.h, kLogBoundBytes) ---
 
 // Keeps a line of what the server did on its own for TakeNotes; the oldest go first.
@@ -1024,6 +1031,12 @@ void FoldDue(DbConn& dc) {
   Server& s = S();
   const auto since = Clock::now();
   LogWatch& w = dc.log;
+  // A file put back under the server never takes in its log.
+  if (const std::string what = WrittenOver(dc.db); !what.empty()) {
+    KeepFileProblem(dc.db, what, "saves", kPutBack);
+    AfterFold(&w, FoldTry{SQLITE_MISUSE, -1, -1});
+    return;
+  }
   FoldTry t = TryFold(dc.db, kBusyTimeoutMs);
   const bool failAsFull = TakeFault("LogFold") != 0;
   if (failAsFull) t.rc = SQLITE_FULL;
@@ -1075,11 +1088,6 @@ void FoldDue(DbConn& dc) {
   s.longestFoldUs = std::max(s.longestFoldUs, MicrosecondsSince(since));
 }
 
-// What to do about a database file written over under the open server.
-constexpr char kPutBack[] =
-    " until the program is started again: close every program of the station and start it again, and put a "
-    "station's files back only while every workstation is closed";
-
 // Whether db's file is still the one the server last wrote, as a commit into it asks last: at its
 // name (AtItsName) and holding what the server wrote (CheckAndStamp, which stamps the commit
 // then). A file written over in place (a backup copied over it) would take the save into
@@ -1099,7 +1107,7 @@ bool StillTheServers(sqlite3* db) {
 int ReadFailure(sqlite3* db, int rc) {
   const int st = ReadStatus(rc);
   if (CountReplaced()) return kWriteError;
-  if (st != kDamaged) return st;
+  if (st != kDamaged && st != kReadError) return st;
   if (!AtItsName(db)) return kWriteError;
   const std::string what = WrittenOver(db);
   if (what.empty()) return st;
@@ -1941,11 +1949,55 @@ struct Part {
   const std::string* changeset = nullptr;
 };
 
+// The name of a database's file, as undo records name the parts of a commit.
+std::string FileName(const Database& d) { return std::filesystem::path(d.path).filename().string(); }
+
+// The newest time db's undo records give a commit of theirs (0: none tells).
+int64_t NewestCommitTime(sqlite3* db) {
+  std::vector<UndoRecord> records;
+  int64_t newest = 0;
+  if (ListUndo(db, &records) == SQLITE_OK)
+    for (const UndoRecord& r : records) newest = std::max(newest, r.priors.time);
+  return newest;
+}
+
+// Tells what the server found and left as it stands: at an opening in its notice (OpenNotice),
+// once; later among its notes (TakeNotes).
+void Tell(const std::string& line) {
+  std::string& notice = S().openNotice;
+  if (S().open) Note(line);
+  else if (("\n" + notice + "\n").find("\n" + line + "\n") == std::string::npos)
+    notice += (notice.empty() ? "" : "\n") + line;
+}
+
+// Names the files of a commit (made at time) that stand from different moments: where a file
+// without it (moved) has a newer commit of its own, the files that hold it are the older ones.
+void TellFromDifferentMoments(const std::vector<Part>& parts, const std::vector<sqlite3*>& files,
+                              const std::vector<bool>& held, const std::vector<size_t>& moved, int64_t time) {
+  std::set<size_t> older;
+  for (size_t i : moved) {
+    if (NewestCommitTime(files[i]) < time) older.insert(i);
+    else
+      for (size_t h = 0; h < parts.size(); ++h)
+        if (held[h]) older.insert(h);
+  }
+  for (size_t i : older)
+    Tell("database file " + FileName(*parts[i].d) +
+         " is older than the station's other databases (put back alone from an older backup?): the commits over "
+         "several databases it shares with them differ; none of them was undone and the station opens as its files "
+         "stand; to go back to the backup, put back every database of the station from it while every workstation "
+         "is closed");
+}
+
 // Settles commit txn by the numbers its databases hold: all of them hold it, the commit is
 // whole and stays (its undo records go, or when keep, stay for the next commit over each of
 // its databases to drop); some of them, the commit stopped part-way and those are undone;
-// none, it never began. The handles open gives are used, others opened.
-int SettleCommit(int64_t txn, const std::vector<Part>& parts, bool keep = false, const OpenHandles* open = nullptr) {
+// none, it never began. Where priors tell where its files stood as it began, a file without it
+// that stands elsewhere was put back from another moment: then nothing is undone and the files
+// are named (TellFromDifferentMoments), once: the undo records of the commit go from those that
+// hold it. The handles open gives are used, others opened.
+int SettleCommit(int64_t txn, const std::vector<Part>& parts, bool keep = false, const OpenHandles* open = nullptr,
+                 const Priors* priors = nullptr) {
   std::vector<FileHandle> owned;
   std::vector<sqlite3*> files;
   std::vector<bool> held(parts.size());
@@ -1980,13 +2032,34 @@ int SettleCommit(int64_t txn, const std::vector<Part>& parts, bool keep = false,
     if (rc != SQLITE_OK) return ReadStatus(rc);
     held[i] = h;
   }
+  const auto keepWhole = [&](size_t i) {
+    std::vector<int64_t>& whole = S().wholeUndo[parts[i].d->def.number];
+    if (std::find(whole.begin(), whole.end(), txn) == whole.end()) whole.push_back(txn);
+  };
   if (all()) {
     for (size_t i = 0; i < parts.size(); ++i) {
-      std::vector<int64_t>& whole = S().wholeUndo[parts[i].d->def.number];
       if (!keep) DropUndo(files[i], txn);  // one left stays harmless
-      else if (std::find(whole.begin(), whole.end(), txn) == whole.end()) whole.push_back(txn);
+      else keepWhole(i);
     }
     return kOk;
+  }
+  if (priors && priors->known() && priors->digests.size() == parts.size()) {
+    std::vector<size_t> moved;
+    for (size_t i = 0; i < parts.size(); ++i) {
+      if (held[i]) continue;
+      uint64_t digest = 0;
+      if (const int rc = CommitsDigest(files[i], &digest)) return ReadStatus(rc);
+      if (digest != priors->digests[i]) moved.push_back(i);
+    }
+    if (!moved.empty()) {
+      TellFromDifferentMoments(parts, files, held, moved, priors->time);
+      for (size_t i = 0; i < parts.size(); ++i)
+        if (held[i]) {
+          if (const int rc = DropUndo(files[i], txn)) return CommitStatus(rc);
+          keepWhole(i);
+        }
+      return kOk;
+    }
   }
   for (size_t i = 0; st == kOk && i < parts.size(); ++i) {
     if (!held[i]) continue;
@@ -1996,9 +2069,6 @@ int SettleCommit(int64_t txn, const std::vector<Part>& parts, bool keep = false,
   }
   return st;
 }
-
-// The name of a database's file, as undo records name the parts of a commit.
-std::string FileName(const Database& d) { return std::filesystem::path(d.path).filename().string(); }
 
 // The parts of a commit of this process over the databases numbered, each undone from its
 // own undo record.
@@ -2061,13 +2131,13 @@ bool KnownWhole(int db, int64_t txn) {
 // Settles the commits that the undo records of file (database db) name and are not known
 // whole; 10070 when one names a file the folder does not hold (MissingPart).
 int SettleUndoRecordsOf(int db, sqlite3* file, const OpenHandles* open, std::string* missing = nullptr) {
-  std::vector<std::pair<int64_t, std::vector<std::string>>> records;
+  std::vector<UndoRecord> records;
   if (int rc = ListUndo(file, &records)) return ReadStatus(rc);
-  for (const auto& [txn, names] : records) {
-    if (KnownWhole(db, txn)) continue;
+  for (const UndoRecord& record : records) {
+    if (KnownWhole(db, record.txn)) continue;
     std::vector<Part> parts;
-    if (int st = PartsNamed(names, &parts, missing)) return st;
-    if (int st = SettleCommit(txn, parts, true, open)) return st;
+    if (int st = PartsNamed(record.files, &parts, missing)) return st;
+    if (int st = SettleCommit(record.txn, parts, true, open, &record.priors)) return st;
   }
   return kOk;
 }
@@ -2227,6 +2297,18 @@ int CommitSeveral(Connection& c, const std::vector<std::pair<int, DbConn*>>& cha
   }
   int st = TakeFault("JournalWrite");
   const bool dropWhole = !TakeFault("JournalRemove");
+  // Where each file stands as the commit begins: a file found later without it, standing
+  // elsewhere, was put back from another moment, not stopped part-way.
+  Priors priors;
+  priors.time = std::chrono::duration_cast<std::chrono::microseconds>(
+                    std::chrono::system_clock::now().time_since_epoch()).count();
+  for (auto& [number, dc] : changed) {
+    uint64_t digest = 0;
+    if (st == kOk)
+      if (const int rc = CommitsDigest(dc->db, &digest)) st = CommitStatus(KeepFileFailure(dc->db, rc, "read"));
+    priors.digests.push_back(digest);
+  }
+  const std::string priorsText = PriorsText(priors);
   // A commit number that no undo record names any more goes with this commit.
   std::set<int64_t> named;
   const bool prune = st == kOk && StillNamed(c, changed, &named);
@@ -2242,7 +2324,8 @@ int CommitSeveral(Connection& c, const std::vector<std::pair<int, DbConn*>>& cha
     else if (prune && (rc = DropUnneededCommits(dc->db, txn, named)))
       st = CommitStatus(KeepFileFailure(dc->db, rc, "written"));
     else if (!dc->changes->Changeset(&changeset)) st = kSaveFailed;
-    else if ((rc = WriteUndo(dc->db, txn, files, changeset))) st = CommitStatus(KeepFileFailure(dc->db, rc, "written"));
+    else if ((rc = WriteUndo(dc->db, txn, files, changeset, priorsText)))
+      st = CommitStatus(KeepFileFailure(dc->db, rc, "written"));
     if (dropWhole)
       for (int64_t whole : S().wholeUndo[number]) DropUndo(dc->db, whole);
   }
@@ -2317,7 +2400,11 @@ const char* const kInternalTables =
 // them when opened.
 const char* const kCommitTable = "CREATE TABLE IF NOT EXISTS _qdb_commit (txn INTEGER PRIMARY KEY);";
 const char* const kUndoTable =
-    "CREATE TABLE IF NOT EXISTS _qdb_undo (txn INTEGER PRIMARY KEY, files TEXT NOT NULL, changeset BLOB NOT NULL);";
+    "CREATE TABLE IF NOT EXISTS _qdb_undo (txn INTEGER PRIMARY KEY, files TEXT NOT NULL, changeset BLOB NOT NULL, "
+    "priors TEXT);";
+// Where a commit's files stood as it began (QdbJournal.h, Priors): files of earlier builds get it
+// when opened.
+const char* const kUndoPriors = "ALTER TABLE _qdb_undo ADD COLUMN priors TEXT;";
 
 std::unique_ptr<Database> MakeDatabase(SchemaDatabase def, const std::string& path, const std::string& text) {
   auto d = std::make_unique<Database>();
@@ -2593,6 +2680,11 @@ int PrepareFile(sqlite3* file, std::string* why) {
         *why = FileReason(file, rc);
         return kWriteError;
       }
+  if (!KeepsPriors(file))
+    if (const int rc = Exec(file, kUndoPriors); rc != SQLITE_OK) {
+      *why = FileReason(file, rc);
+      return kWriteError;
+    }
   return kOk;
 }
 
@@ -2993,7 +3085,7 @@ int OpenServer(const std::string& dataFolder, std::string* error) {
     std::unique_ptr<Database> d;
     std::string why, told;
     if (!BindLog(entry.path().string(), &told, &why)) return fail(kWriteError, why);
-    if (!told.empty()) S().openNotice += (S().openNotice.empty() ? "" : "; ") + told;
+    if (!told.empty()) Tell(told);
     files.emplace_back(nullptr, sqlite3_close_v2);
     if (int st = LoadDatabaseFile(entry.path().string(), d, files.back(), &why))
       return fail(st, "database file " + entry.path().filename().string() + ": " + why);

@@ -41,6 +41,7 @@
 #include "platform/qordb/QdbLogFold.h"
 #include "platform/qordb/QdbSchema.h"
 #include "platform/qordb/QorDbCli.h"
+#include "platform/qordb/QdbBinding.h"
 #include "platform/qordb/QorDbHost.h"
 #include "schema/QDBTEST.h"
 #include "schema/QDBTEST2.h"
@@ -1549,10 +1550,10 @@ TEST_F(QdbServerTest, TheUndoRecordsOfWholeSavesGoWithTheNextSave) {
     for (const char* file : {"SYSDB.db", "QDBTEST.db", "QDBTEST2.db"}) {
       sqlite3* db = nullptr;
       sqlite3_open_v2((folder + "/" + file).c_str(), &db, SQLITE_OPEN_READONLY, nullptr);
-      std::vector<std::pair<int64_t, std::vector<std::string>>> list;
+      std::vector<qordb::UndoRecord> list;
       EXPECT_EQ(qordb::ListUndo(db, &list), SQLITE_OK);
       sqlite3_close_v2(db);
-      out += std::to_string(list.size()) + (list.empty() ? "" : ":" + std::to_string(list[0].second.size())) + " ";
+      out += std::to_string(list.size()) + (list.empty() ? "" : ":" + std::to_string(list[0].files.size())) + " ";
     }
     return out;
   };
@@ -2562,7 +2563,9 @@ TEST_F(QdbServerTest, AHostWithItsStandardStreamsClosedWritesIntoNoFileOfTheStat
     EXPECT_EQ(bytes.find(text), std::string::npos) << entry.path();
     if (entry.path().filename() == "commit.lock") {
       EXPECT_EQ(bytes.size(), 4096u);
-      EXPECT_EQ(bytes.find_first_not_of('\0', 8), std::string::npos) << "only the count";
+      std::string rest = bytes;
+      rest.replace(qordb::kStartingStampsAt, 4 * qordb::kStartingStamps, 4 * qordb::kStartingStamps, '\0');
+      EXPECT_EQ(rest.find_first_not_of('\0', 8), std::string::npos) << "only the count and the starting stamps";
     }
   }
 }
