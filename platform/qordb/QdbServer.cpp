@@ -283,6 +283,7 @@ struct Server {
   std::vector<std::string> notes;  // TakeNotes
   int64_t longestGateWaitUs = 0, longestFoldUs = 0;
   std::map<int, std::vector<int64_t>> wholeUndo;      // database -> its undo records of whole commits
+  std::vector<std::pair<int, int64_t>> toldUndo;       // database, commit: records of files from different moments
   struct Fault {
     int status, count, after;  // the status for count calls, once after calls went through
   };
@@ -1995,7 +1996,8 @@ void TellFromDifferentMoments(const std::vector<Part>& parts, const std::vector<
 // none, it never began. Where priors tell where its files stood as it began, a file without it
 // that stands elsewhere was put back from another moment: then nothing is undone and the files
 // are named (TellFromDifferentMoments), once: the undo records of the commit go from those that
-// hold it. The handles open gives are used, others opened.
+// hold it once every record was looked at (SettleUndoRecords). The handles open gives are used,
+// others opened.
 int SettleCommit(int64_t txn, const std::vector<Part>& parts, bool keep = false, const OpenHandles* open = nullptr,
                  const Priors* priors = nullptr) {
   std::vector<FileHandle> owned;
@@ -2055,8 +2057,8 @@ int SettleCommit(int64_t txn, const std::vector<Part>& parts, bool keep = false,
       TellFromDifferentMoments(parts, files, held, moved, priors->time);
       for (size_t i = 0; i < parts.size(); ++i)
         if (held[i]) {
-          if (const int rc = DropUndo(files[i], txn)) return CommitStatus(rc);
           keepWhole(i);
+          S().toldUndo.emplace_back(parts[i].d->def.number, txn);
         }
       return kOk;
     }
@@ -2147,13 +2149,23 @@ int SettleUndoRecordsOf(int db, sqlite3* file, const OpenHandles* open, std::str
 // drops them, so that settling writes nothing when nothing was interrupted. The handles open
 // gives are used, others opened.
 int SettleUndoRecords(const OpenHandles& open, std::string* missing = nullptr) {
-  for (auto& [number, d] : S().dbs) {
+  const auto each = [&open](int number, const Database& d, const std::function<int(sqlite3*)>& with) {
     const auto given = open.find(number);
-    FileHandle owned(given == open.end() ? OpenFile(d->path, false) : nullptr, sqlite3_close_v2);
+    FileHandle owned(given == open.end() ? OpenFile(d.path, false) : nullptr, sqlite3_close_v2);
     sqlite3* file = given == open.end() ? owned.get() : given->second;
-    if (!file) return kReadError;
-    if (int st = SettleUndoRecordsOf(number, file, &open, missing)) return st;
-  }
+    return file ? with(file) : kReadError;
+  };
+  S().toldUndo.clear();
+  for (auto& [number, d] : S().dbs)
+    if (int st = each(number, *d, [&](sqlite3* file) { return SettleUndoRecordsOf(number, file, &open, missing); }))
+      return st;
+  // The records of commits whose files stand from different moments go, once all were read: told once.
+  std::vector<std::pair<int, int64_t>> told;
+  told.swap(S().toldUndo);
+  for (const auto& [number, txn] : told)
+    if (Database* d = FindDatabase(number))
+      if (int st = each(number, *d, [txn](sqlite3* file) { return DropUndo(file, txn) ? kWriteError : kOk; }))
+        return st;
   return kOk;
 }
 

@@ -2179,18 +2179,23 @@ TEST_F(QdbServerTest, ADamagedFileIsNamedByTheReadItRefuses) {
 }
 
 // A station's backup put back: each database file moved over (a copy of the backup renamed onto
-// its name) or written over in place (its inode kept, as cp and cat > do); one database file
-// (QDBTEST.db) or all of them. The backup's bytes of each file, by name.
+// its name), written over in place (its inode kept, as cp and cat > do), the same with the
+// file's times set back as they were (cp -a, rsync --inplace), or written over from its start
+// without being cut (dd conv=notrunc), its times set back too; one database file (QDBTEST.db)
+// or all of them. The backup's bytes of each file, by name.
+enum class Way { kMoved, kInPlace, kTimesKept, kNotCut };
 struct PutBack {
   const char* how;
-  bool inPlace;
+  Way way;
   bool all;
 };
 constexpr PutBack kPutBacks[] = {
-    {"one moved over", false, false},
-    {"one written over in place", true, false},
-    {"all moved over", false, true},
-    {"all written over in place", true, true},
+    {"one moved over", Way::kMoved, false},
+    {"one written over in place", Way::kInPlace, false},
+    {"all moved over", Way::kMoved, true},
+    {"all written over in place", Way::kInPlace, true},
+    {"one copied over in place, its times kept", Way::kTimesKept, false},
+    {"one written over without being cut, its times kept", Way::kNotCut, false},
 };
 
 std::string Bytes(const std::string& path) {
@@ -2213,11 +2218,21 @@ std::set<std::string> PutBackFiles(const std::string& folder, const std::map<std
   for (const auto& [name, bytes] : backup) {
     if (!put.all && name != "QDBTEST.db") continue;
     const std::string path = folder + "/" + name;
-    if (put.inPlace) {
-      std::ofstream(path, std::ios::binary | std::ios::trunc) << bytes;
-    } else {
+    struct stat before {};
+    EXPECT_EQ(stat(path.c_str(), &before), 0);
+    if (put.way == Way::kMoved) {
       std::ofstream(path + ".restored", std::ios::binary) << bytes;
       EXPECT_EQ(rename((path + ".restored").c_str(), path.c_str()), 0);
+    } else if (put.way == Way::kNotCut) {
+      const int fd = open(path.c_str(), O_WRONLY);
+      EXPECT_EQ(pwrite(fd, bytes.data(), bytes.size(), 0), static_cast<ssize_t>(bytes.size()));
+      close(fd);
+    } else {
+      std::ofstream(path, std::ios::binary | std::ios::trunc) << bytes;
+    }
+    if (put.way == Way::kTimesKept || put.way == Way::kNotCut) {
+      const struct timespec times[2] = {before.st_atim, before.st_mtim};
+      EXPECT_EQ(utimensat(AT_FDCWD, path.c_str(), times, 0), 0);
     }
     names.insert(name);
   }
@@ -2367,7 +2382,7 @@ TEST_F(QdbServerTest, AReadOfADatabaseWrittenOverUnderItIsRefusedNeverDamaged) {
 TEST_F(QdbServerTest, ABackupPutBackBesideAStaleLogOpensAsTheBackup) {
   int tag = 3000;
   std::vector<PutBack> rows(std::begin(kPutBacks), std::end(kPutBacks));
-  rows.insert(rows.begin(), PutBack{"nothing put back", false, false});
+  rows.insert(rows.begin(), PutBack{"nothing put back", Way::kMoved, false});
   for (const PutBack& put : rows) {
     SCOPED_TRACE(put.how);
     const bool nothing = std::string(put.how) == "nothing put back";
@@ -2413,6 +2428,135 @@ TEST_F(QdbServerTest, ABackupPutBackBesideAStaleLogOpensAsTheBackup) {
     qordb::CloseServer();
     EXPECT_EQ(Integrity(folder), AllWhole(folder));
     LogsSetAside(folder, true);
+  }
+}
+
+// A station copied with the logs a workstation left (it ended without closing: its saves are in
+// them) opens whole wherever the copy stands, whatever its inodes and times: the whole folder
+// (cp -a), each database with its "-wal" alone, or the whole folder while the workstation still
+// has it open, idle between saves (a hot copy). Nothing is set aside, nothing told.
+TEST_F(QdbServerTest, AStationCopiedWithItsLogsOpensWholeWhereverTheCopyStands) {
+  enum class Copy { kFolder, kEachWithItsLog, kHot };
+  const struct {
+    const char* how;
+    Copy copy;
+  } rows[] = {
+      {"the whole folder, cp -a", Copy::kFolder},
+      {"each database with its log", Copy::kEachWithItsLog},
+      {"a hot copy beside the workstation", Copy::kHot},
+  };
+  int tag = 5000;
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.how);
+    Reopen();
+    const int kept = ++tag;
+    ASSERT_EQ(Save(kept), 0);
+    qordb::CloseServer();
+    const int first = tag + 1, last = tag + 5;
+    tag = last;
+    int ready[2], go[2];
+    ASSERT_EQ(pipe(ready), 0);
+    ASSERT_EQ(pipe(go), 0);
+    const pid_t pid = fork();
+    if (pid == 0) {
+      close(ready[0]);
+      close(go[1]);
+      if (qordb::OpenServer(folder) != 0) _exit(1);
+      const int own = qordb::Connect();
+      for (int t = first; t <= last; ++t)
+        if (Save(t, false, nullptr, own) != 0) _exit(2);
+      char token = 0;
+      if (write(ready[1], "r", 1) != 1 || read(go[0], &token, 1) < 0) _exit(3);
+      _exit(0);  // without closing: its logs stay
+    }
+    close(ready[1]);
+    close(go[0]);
+    char token = 0;
+    ASSERT_EQ(read(ready[0], &token, 1), 1);
+    if (row.copy != Copy::kHot) {
+      close(go[1]);
+      int status = 0;
+      ASSERT_EQ(waitpid(pid, &status, 0), pid);
+      ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    }
+    ASSERT_GT(std::filesystem::file_size(folder + "/QDBTEST.db-wal"), 0u);
+    const std::string copy = folder + ".copy";
+    std::filesystem::remove_all(copy);
+    if (row.copy == Copy::kEachWithItsLog) {
+      std::filesystem::create_directory(copy);
+      for (const auto& [name, bytes] : Backup(folder))
+        for (const std::string& each : {name, name + "-wal"})
+          if (std::filesystem::exists(folder + "/" + each))
+            std::filesystem::copy_file(folder + "/" + each, copy + "/" + each);
+    } else {
+      ASSERT_EQ(std::system(("cp -a '" + folder + "' '" + copy + "'").c_str()), 0);
+    }
+    if (row.copy == Copy::kHot) {
+      close(go[1]);
+      int status = 0;
+      ASSERT_EQ(waitpid(pid, &status, 0), pid);
+      ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    }
+    close(ready[0]);
+    ASSERT_EQ(qordb::OpenServer(copy), 0);
+    EXPECT_EQ(qordb::OpenNotice(), "");
+    EXPECT_EQ(LogsSetAside(copy), std::set<std::string>{});
+    h = qordb::Connect();
+    for (int t : {kept, first, last}) EXPECT_EQ(Seen(t), "record mark") << t;
+    qordb::CloseServer();
+    EXPECT_EQ(Integrity(copy), AllWhole(copy));
+    std::filesystem::remove_all(copy);
+  }
+}
+
+// One database put back alone from a backup older than the station's others (every workstation
+// closed): the others keep every commit over several databases they hold, and the opening names
+// the file put back as older than the others, once. A file older by only the last commit stands
+// where a crash during that commit leaves it: the commit is undone in the others, as after a
+// crash, and nothing is told.
+TEST_F(QdbServerTest, ADatabasePutBackFromAnOlderBackupIsNamedAndTheOthersKeepTheirCommits) {
+  const struct {
+    const char* file;
+    int savesSince;
+    const char* seenSince;  // the saves since the backup, as the station then holds them
+    bool named;
+  } rows[] = {
+      {"QDBTEST.db", 2, "mark", true},
+      {"QDBTEST2.db", 2, "record", true},
+      {"QDBTEST.db", 1, "", false},
+  };
+  int tag = 6000;
+  for (const auto& row : rows) {
+    SCOPED_TRACE(std::string(row.file) + " older by " + std::to_string(row.savesSince));
+    Reopen();
+    const int kept = ++tag;
+    ASSERT_EQ(Save(kept), 0);
+    qordb::CloseServer();
+    const std::string old = Backup(folder).at(row.file);
+    Reopen();
+    std::vector<int> since;
+    for (int i = 0; i < row.savesSince; ++i) {
+      since.push_back(++tag);
+      ASSERT_EQ(Save(tag), 0);
+    }
+    qordb::CloseServer();
+    std::ofstream(folder + "/" + row.file + ".restored", std::ios::binary) << old;
+    ASSERT_EQ(rename((folder + "/" + row.file + ".restored").c_str(), (folder + "/" + row.file).c_str()), 0);
+    ASSERT_EQ(qordb::OpenServer(folder), 0);
+    const std::string told = qordb::OpenNotice();
+    const std::string named = "database file " + std::string(row.file) + " is older than the station's other databases";
+    EXPECT_EQ(told.find(named) != std::string::npos, row.named) << told;
+    EXPECT_EQ(told.find('\n'), std::string::npos) << "one file named, once: " << told;
+    h = qordb::Connect();
+    EXPECT_EQ(Seen(kept), "record mark");
+    for (int t : since) EXPECT_EQ(Seen(t), row.seenSince) << t;
+    Reopen();
+    EXPECT_EQ(qordb::OpenNotice(), "");
+    for (int t : since) EXPECT_EQ(Seen(t), row.seenSince) << t;
+    ASSERT_EQ(Save(++tag), 0);
+    EXPECT_EQ(Seen(tag), "record mark");
+    qordb::CloseServer();
+    EXPECT_EQ(Integrity(folder), AllWhole(folder));
   }
 }
 
