@@ -14,8 +14,9 @@
  * Calls that can fail answer 0 or a server status (10000 and above, dbclient/DbDescError.h);
  * when error is not null, errorSize bytes there receive the reason, NUL-terminated and cut to
  * fit (on success an empty text, or what the call found and set right that the host should
- * know of: a making's marker "station.making" beside files that no unfinished making left,
- * removed with the files kept). A call that fails while the server's own files have a problem
+ * know of, one line each: a making's marker "station.making" beside files that no unfinished
+ * making left, removed with the files kept; a database's log that is another file's, set aside
+ * beside it; a database older than the station's others, named). A call that fails while the server's own files have a problem
  * (QdbHostServerFileProblem) adds that problem's text to its reason. No call throws. A call
  * holds off the calling thread's cancellation until it returns (a station is never left
  * half-made). */

@@ -20,7 +20,7 @@ int Failed(int status, const std::string& why, std::string* error) {
 
 // Adds what an opening of the server set right (qordb::OpenNotice) to what the host is told of.
 void AddNotice(const std::string& told, std::string* notice) {
-  if (!told.empty()) *notice += (notice->empty() ? "" : "; ") + told;
+  if (!told.empty()) *notice += (notice->empty() ? "" : "\n") + told;
 }
 
 // How many of the station's databases the open server holds.

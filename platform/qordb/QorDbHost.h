@@ -60,27 +60,37 @@ namespace qordb {
 // anything is written; 10001 when another process keeps the databases busy past the wait, or a
 // commit of another workstation over several databases stood part-way longer; 10011 when the
 // folder or a database file cannot be read; 10016 when memory runs out. No other code.
-// A database's write-ahead log ("<name>-wal") is applied only to the file it was written for
-// (QdbBinding.h: every commit stamps the file's header, the log's first frame names the file it
-// was started on). Before SQLite opens a database, a log holding frames that is another file's
-// (the database was put back from a backup, moved or copied in, after the log was written) is
-// set aside, renamed beside it ("<name>-wal.aside-<date>-<time>", its "-shm" removed) and never
-// applied, while no process has the database or its log open: the file opens as it stands and
-// OpenNotice tells it, once (the log is set aside). While a process has them open (a file put
-// back under running workstations), nothing is touched and the opening answers 10006, naming
-// the file and what to do (close every program of the station and start again).
+// A database's write-ahead log ("<name>-wal") is applied only to the file it was written for,
+// bound by their content (QdbBinding.h: a stamp drawn whenever the log starts over, in the
+// file's header and the log's first frame), never by the file's place, inode or times: a file
+// copied, moved or carried to another disk with its own log opens with the log applied. Before
+// SQLite opens a database, a log holding frames that is another file's (the database was put
+// back from a backup, moved or copied in, after the log was written) is set aside, renamed
+// beside it ("<name>-wal.aside-<date>-<time>", its "-shm" removed) and never applied, while no
+// process has the database or its log open: the file opens as it stands and OpenNotice tells
+// it, once (the log is set aside). While a process has them open (a file put back under running
+// workstations), nothing is touched and the opening answers 10006, naming the file and what to
+// do (close every program of the station and start again).
+// A database put back alone from a moment older than the others (it lacks a commit over several
+// databases that they hold and stands elsewhere than where that commit found it: more than the
+// one commit a crash can leave part-way) is opened as it stands: nothing is undone in any file,
+// and OpenNotice names it as older than the station's other databases, once (the commit's undo
+// records go). A file lacking only the last such commit, standing where it found it, is one a
+// crash stopped part-way: the commit is undone in the others.
 // Opening again first closes what was open.
 int OpenServer(const std::string& dataFolder, std::string* error = nullptr);
 
-// What the last OpenServer set right that the host is told of: each log it set aside, naming the
-// database, the log and the name it now has; "" when none.
+// What the last OpenServer set right or found that the host is told of, one line each ('\n'
+// between): each log it set aside, naming the database, the log and the name it now has; each
+// database older than the station's others; "" when none.
 std::string OpenNotice();
 
 // Disconnects every connection and closes the files; what the server held for the station
 // (connections, statements, page caches, descriptions) is given back to the heap, so nothing
 // of it stays resident. Harmless when nothing is open. A file that is no longer the one the
-// server last wrote (removed, replaced, written over) is closed without taking its log in: the
-// log stays for the next opening (OpenServer sets it aside).
+// server last wrote (removed, replaced, written over in place, its inode and times kept or not)
+// is closed without taking its log in: the log stays for the next opening (OpenServer sets it
+// aside).
 void CloseServer();
 
 // Whether the server is open.
@@ -203,8 +213,10 @@ uint64_t GuardCalls();
 // the server is opened again), or cut short (until the next holder of the commit lock gives it
 // its size back); "locks" removed or replaced (LockRecord answers 10006); a database file removed
 // or replaced (a commit into it answers 10006); a database file written over in place (a backup
-// copied over it: its content is not what the server last wrote, QdbBinding.h): a commit into it
-// answers 10006 and so does a read that finds it damaged, never 10065. QorDbCli.h says more; its
+// copied over it, its times kept or not: its content is not what the server last wrote,
+// QdbBinding.h): a commit into it and a fold of its log are refused (10006 for the commit), and
+// so is a read that finds it damaged or cannot read it, never 10065. The file is looked at before
+// every commit, before every fold and as the server closes. QorDbCli.h says more; its
 // QdbServerFileProblem hands the same text to the client library, whose errors carry it
 // (dbclient/DbDescError.h).
 std::string ServerFileProblem();
