@@ -398,11 +398,14 @@ int CommitsDigest(sqlite3* db, uint64_t* digest) {
 int WriteUndo(sqlite3* db, int64_t txn, const std::string& files, const std::string& changeset,
               const std::string& priors) {
   sqlite3_stmt* s = nullptr;
-  const bool keeps = KeepsPriors(db);
-  int rc = sqlite3_prepare_v2(db,
-                              keeps ? "INSERT INTO _qdb_undo (txn, files, changeset, priors) VALUES (?1, ?2, ?3, ?4)"
-                                    : "INSERT INTO _qdb_undo (txn, files, changeset) VALUES (?1, ?2, ?3)",
-                              -1, &s, nullptr);
+  // A file without the column (its server has not given it yet) keeps no priors.
+  bool keeps = true;
+  int rc = sqlite3_prepare_v2(db, "INSERT INTO _qdb_undo (txn, files, changeset, priors) VALUES (?1, ?2, ?3, ?4)", -1,
+                              &s, nullptr);
+  if (rc != SQLITE_OK && !KeepsPriors(db)) {
+    keeps = false;
+    rc = sqlite3_prepare_v2(db, "INSERT INTO _qdb_undo (txn, files, changeset) VALUES (?1, ?2, ?3)", -1, &s, nullptr);
+  }
   if (rc == SQLITE_OK) {
     sqlite3_bind_int64(s, 1, txn);
     sqlite3_bind_text(s, 2, files.data(), static_cast<int>(files.size()), SQLITE_STATIC);
