@@ -107,6 +107,17 @@ class FatMedium {
     Mount(writable);
   }
 
+  // Fills it to its last byte with the file name (removed to make room again): written in ever
+  // smaller pieces, for a driver that refuses a write it cannot take whole.
+  void Fill(const std::string& name) {
+    const int fd = open((mountPoint_ + "/" + name).c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    const std::string block(1 << 16, 'x');
+    for (size_t size = block.size(); fd >= 0 && size > 0; size /= 2)
+      while (write(fd, block.data(), size) > 0) {
+      }
+    if (fd >= 0) close(fd);
+  }
+
   // Kills its driver (the fusefat process serving it) as a crash would: from then on every call on
   // the medium, through a folder or file held open too, fails (ENOTCONN), as a stick whose driver
   // died. Waits for that, up to a bound (false past it). Remount serves it again.

@@ -10,7 +10,6 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
-#include <sys/statvfs.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -49,13 +48,6 @@ std::string FileTitle(const std::string& title, bool plain = false) {
 // these say its file system does not take the name (FAT over FUSE: EPERM for a letter beyond
 // ASCII) or naming by rename at all, never the clerk's rights.
 bool NameRefused(int error) { return error == EPERM || error == EINVAL || error == EILSEQ || error == EOPNOTSUPP; }
-
-// The reason of a failure in the folder as its medium means it: a FAT stick's driver (fusefat)
-// refuses a write to a full stick with EPERM, which would send the clerk to look at rights.
-int FolderReason(int folder, int error) {
-  struct statvfs room;
-  return error == EPERM && ::fstatvfs(folder, &room) == 0 && room.f_bavail == 0 ? ENOSPC : error;
-}
 
 // The failure of a print as the person reads it: the file name as the folder shows it, and the
 // reason: the system's (errno) when there is one, one of the print's own for a name refused.
@@ -193,7 +185,7 @@ TPrintJob TPrinter::PrintPages(const std::vector<TQRPage>& pages, int index, int
   } catch (const EQuickRepError& e) {
     const auto* written = dynamic_cast<const qr::EPdfWriteError*>(&e);
     const int error = written ? written->Error : 0;
-    CannotWrite(shown, FolderReason(into.Fd(), error), error != 0 && error == naming);
+    CannotWrite(shown, error, error != 0 && error == naming);
   }
   const std::string path = file.empty() ? (std::filesystem::path(printer.Folder) / name).string() : file;
   job.FileName = path;

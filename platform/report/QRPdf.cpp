@@ -139,7 +139,7 @@ class TempFile {
           ::openat(folder, name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666));
     };
     fd_ = WinCreateHeld(kTempPrefix + std::to_string(::getpid()), kTempSuffix, &name_, create, WinCloseHeld);
-    if (fd_ < 0) Failed(errno);
+    if (fd_ < 0) Failed(WinWriteErrno(errno, folder));
   }
   ~TempFile() { WinCloseHeld(fd_); }
   TempFile(const TempFile&) = delete;
@@ -214,7 +214,7 @@ void RenderPdfTo(const std::vector<const TQRPage*>& pages, int fd, const std::st
     for (unsigned int done = 0; out->error == 0 && done < length;) {
       const ssize_t n = ::write(out->fd, data + done, length - done);
       if (n < 0 && errno == EINTR) continue;
-      if (n < 0) out->error = errno != 0 ? errno : EIO;
+      if (n < 0) out->error = errno != 0 ? WinWriteErrno(errno, out->fd, "", length - done) : EIO;
       else if (n == 0) out->error = ENOSPC;  // nothing taken: no room
       else done += static_cast<unsigned int>(n);
     }

@@ -213,6 +213,7 @@ bool CopyData(int in, int out, const std::string& hookPath, off_t* total) {
     for (ssize_t done = 0; done < n;) {
       ssize_t w = write(out, buf.data() + done, static_cast<size_t>(n - done));
       if (w < 0 && errno == EINTR) continue;
+      if (w < 0) errno = WinWriteErrno(errno, out, "", static_cast<uint64_t>(n - done));
       if (w <= 0) return false;
       done += w;
     }
@@ -280,8 +281,10 @@ DWORD CopyRegular(const std::string& src, const std::string& dst, bool follow, s
   const auto create = [&](const std::string& made) {
     refused = Faulted("CreateFileA", LinuxToWinPath(made));
     hookError = refused ? GetLastError() : static_cast<DWORD>(ERROR_SUCCESS);
-    return refused ? -1
-                   : stdstreams::OffStandardStreams(open(made.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
+    if (refused) return -1;
+    const int fd = stdstreams::OffStandardStreams(open(made.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
+    if (fd < 0) errno = WinWriteErrno(errno, -1, made);
+    return fd;
   };
   const int out = WinCreateHeld(dst, kWinCopySuffix, &part, create, WinCloseHeld);
   if (out < 0) {
@@ -755,6 +758,7 @@ int OpenFolders(const std::string& folder, const std::string& trusted, bool make
         return -1;
       }
       if (mkdirat(fd, part.c_str(), 0777) == 0 || errno == EEXIST) next = enter();
+      else errno = WinWriteErrno(errno, fd);
     }
     struct stat st;
     const bool own = next >= 0 && fstat(next, &st) == 0 && S_ISDIR(st.st_mode);
@@ -1054,7 +1058,7 @@ BOOL WinWriteFileIn(const WinFolder& folder, const std::string& name, const void
     tempPath = path + made.substr(name.size());  // as the fault hook sees it
     if (Faulted("CreateFileA", tempPath)) return error = GetLastError(), -1;
     const int fd = stdstreams::OffStandardStreams(openat(at, made.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644));
-    if (fd < 0) error = WinErrorFromErrno(errno);
+    if (fd < 0) error = WinErrorFromErrno(WinWriteErrno(errno, at));
     return fd;
   };
   const int out = WinCreateHeld(name, kWinCopySuffix, &temp, create, WinCloseHeld);
@@ -1073,6 +1077,7 @@ BOOL WinWriteFileIn(const WinFolder& folder, const std::string& name, const void
     for (DWORD done = 0; done < size;) {
       const ssize_t n = write(out, static_cast<const char*>(data) + done, size - done);
       if (n < 0 && errno == EINTR) continue;
+      if (n < 0) errno = WinWriteErrno(errno, out, "", size - done);
       if (n <= 0) return false;
       done += static_cast<DWORD>(n);
     }
@@ -1370,6 +1375,7 @@ HANDLE CreateIn(int folder, const std::string& entry, const std::string& target,
   const std::lock_guard lock(registryMutex);
   const int fd = stdstreams::OffStandardStreams(openat(folder, entry.c_str(), oflags, mode));
   if (fd < 0) {
+    if (!existed && (oflags & O_CREAT)) errno = WinWriteErrno(errno, folder, target);
     SetLastError(errno == EEXIST                   ? static_cast<DWORD>(ERROR_FILE_EXISTS)
                  : errno == ELOOP || errno == ENXIO ? static_cast<DWORD>(ERROR_ACCESS_DENIED)
                                                     : WinPathError(errno, target));
@@ -1447,7 +1453,8 @@ BOOL WriteFile(HANDLE h, const void* buf, DWORD n, LPDWORD written, LPOVERLAPPED
     if (w < 0 && errno == EINTR) continue;
     if (w <= 0) {
       if (written) *written = done;
-      return Fail(w < 0 ? WinDeviceError(errno, "", f->fd) : static_cast<DWORD>(ERROR_DISK_FULL));
+      return Fail(w < 0 ? WinDeviceError(WinWriteErrno(errno, f->fd, "", n - done), "", f->fd)
+                        : static_cast<DWORD>(ERROR_DISK_FULL));
     }
     done += static_cast<DWORD>(w);
   }
@@ -1721,6 +1728,7 @@ BOOL CreateDirectoryA(LPCSTR path, LPSECURITY_ATTRIBUTES) {
   std::string target;
   if (!ToLinux(path, &target) || Faulted("CreateDirectoryA", path)) return FALSE;
   if (mkdir(target.c_str(), 0777) == 0) return TRUE;
+  errno = WinWriteErrno(errno, -1, target);
   return Fail(errno == EEXIST ? ERROR_ALREADY_EXISTS : errno == ENOENT ? static_cast<DWORD>(ERROR_PATH_NOT_FOUND) : WinPathError(errno, target));
 }
 

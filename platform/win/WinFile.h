@@ -18,6 +18,9 @@
 //   or replacing a read-only file gives ERROR_ACCESS_DENIED. Hidden, system and
 //   archive live in the extended attribute "user.winattr" (where the file
 //   system keeps extended attributes); names starting with '.' are hidden too.
+// - A write, or the making of a file or folder, that the system refuses with EPERM where the file
+//   system has no room left for it (a full FAT stick's driver over FUSE) is ERROR_DISK_FULL, as
+//   ENOSPC is (WinWriteErrno, WinPath.h); with room left it stays ERROR_ACCESS_DENIED.
 // - A fault hook lets tests make any call fail with a chosen error number.
 #pragma once
 

@@ -4,6 +4,7 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/statfs.h>
+#include <sys/statvfs.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -450,6 +451,22 @@ bool WinOnMedium(const std::string& linuxPath, int fd) {
 DWORD WinDeviceError(int err, const std::string& linuxPath, int fd) {
   if (WinDeviceGone(err) && WinOnMedium(linuxPath, fd)) return ERROR_NOT_READY;
   return WinErrorFromErrno(err);
+}
+
+int WinWriteErrno(int err, int fd, const std::string& linuxPath, uint64_t needed) {
+  if (err != EPERM) return err;
+  struct statvfs room;
+  bool looked = fd >= 0 && fstatvfs(fd, &room) == 0;
+  // A file or folder not made yet: the folder that was to hold it.
+  for (std::string at = linuxPath.empty() ? std::string() : Lexical(linuxPath); !looked && !at.empty();) {
+    looked = statvfs(at.c_str(), &room) == 0;
+    if (looked || at == "/" || (errno != ENOENT && errno != ENOTDIR)) break;
+    const size_t slash = at.rfind('/');
+    at = slash == 0 ? "/" : at.substr(0, slash);
+  }
+  if (!looked) return err;
+  const uint64_t free = static_cast<uint64_t>(room.f_bavail) * room.f_frsize;
+  return room.f_bavail == 0 || free < needed ? ENOSPC : err;
 }
 
 bool WinToLinuxPath(const std::string& winPath, std::string* linuxPath, DWORD* error) {

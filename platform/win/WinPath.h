@@ -74,6 +74,13 @@ bool WinOnMedium(const std::string& linuxPath, int fd = -1);
 // disk was taken out; elsewhere, and every other errno, WinErrorFromErrno (the station's own
 // disk keeps its own reason).
 DWORD WinDeviceError(int err, const std::string& linuxPath, int fd = -1);
+// The errno of a write, or of the making of a file or a folder, that failed with err, as the
+// system's other file systems tell it: a FAT medium's driver over FUSE (fusefat) refuses with
+// EPERM where the medium is full, which is ENOSPC then. Told apart from a refused right by the
+// room the file system has as it failed, looked up on fd (the file or the folder written; when
+// negative, linuxPath's nearest folder that exists): none left, or fewer bytes than needed (what
+// the write had still to write). EPERM with room left, and every other errno, stay as they are.
+int WinWriteErrno(int err, int fd, const std::string& linuxPath = "", uint64_t needed = 0);
 
 // The Linux path of a Windows path text. False with the Windows error number
 // in *error for an empty text, a text of WIN_PATH_MAX characters or more

@@ -11,6 +11,7 @@
 #include "platform/report/Printers.h"
 #include "platform/win/WinFile.h"
 #include "testsupport/EndedWriter.h"
+#include "testsupport/FatMedium.h"
 #include "testsupport/StickMedium.h"
 #include "vod/tests/VodFixture.h"
 
@@ -309,6 +310,21 @@ TEST_F(EdiHandlerTest, AStickThatCannotTakeAMessageIsToldWithTheSystemsReason) {
     EXPECT_EQ(Files("out"), std::vector<std::string>{"d.dat"});
     for (const std::string& name : Files("stick")) EXPECT_EQ(name, "tele.bin");
   }
+}
+
+// A FAT stick filled up, whose driver (fusefat) refuses a write with EPERM: the box says the stick
+// is full, as on any full medium, the message stays in the outbox and nothing of it is on the stick.
+TEST_F(EdiHandlerTest, AFullFatStickIsToldFull) {
+  FatMedium fat(dir.Linux("fat.img"), dir.Linux("fat"));
+  if (!fat.skip.empty()) GTEST_SKIP() << "No FAT medium: " << fat.skip;
+  fat.Fill("tele.bin");
+  dir.Write("out/d.dat", "d");
+  driver.ClearRecords();
+  EXPECT_FALSE(Handler().SaveToFloppy(dir.Win("fat")));
+  EXPECT_EQ(Boxes(), std::vector<std::string>{"Vod lemezre írás: A(z) d.dat üzenet nem másolható ide: " + dir.Win("fat") +
+                                              "\r\nNincs elég hely a lemezen."});
+  EXPECT_EQ(Files("out"), std::vector<std::string>{"d.dat"});
+  EXPECT_EQ(SettledNamesIn(dir.Linux("fat")), std::vector<std::string>{"tele.bin"});
 }
 
 TEST_F(EdiHandlerTest, ArchiveMovesTheOutboxIntoTheMonthsFolderAsEdiFiles) {

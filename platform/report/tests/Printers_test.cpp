@@ -440,12 +440,7 @@ TEST_F(PrinterFixture, OnAFatOrExFatStickAPrintIsWholeUnderItsNameOrToldWhyNot) 
                 told + "a mappa f\xE1jlrendszere nem fogad el ilyen f\xE1jlnevet");
       EXPECT_EQ(SettledNamesIn(folder), printed);
     }
-    {
-      std::ofstream fill(root / medium.name / "fill", std::ios::binary);
-      const std::string block(4096, 'x');
-      while (fill.write(block.data(), static_cast<std::streamsize>(block.size())) && fill.flush()) {
-      }
-    }
+    stick.Fill("fill");
     EXPECT_EQ(print(), told + "No space left on device");
     EXPECT_EQ(SettledNamesIn(folder), printed);
     fs::remove(root / medium.name / "fill");

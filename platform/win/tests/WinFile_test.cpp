@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 #include <fcntl.h>
 #include <signal.h>
+#include <linux/fs.h>
+#include <sys/ioctl.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -1758,6 +1760,147 @@ TEST(WinFolder, AWriteProtectedMediumIsToldSo) {
   EXPECT_EQ(SettledNamesIn(dir.Linux("fat")), std::vector<std::string>{"k.dat"});
   EXPECT_EQ(Bytes(dir.Linux("fat/k.dat")), "read");
   EXPECT_STREQ(SystemMessageText(ERROR_WRITE_PROTECT), "Az adathordozó írásvédett.\r\n");
+}
+
+// The calls of writes and of making files and folders, each giving the error it failed with
+// (ERROR_SUCCESS when it did not fail): of the folder at linux (a Windows path win), file a name
+// in it, data the bytes written.
+using WritingCall = std::pair<std::string, std::function<DWORD()>>;
+std::vector<WritingCall> WritingCalls(const std::string& linux, const std::string& win, const std::string& file,
+                                      const std::string& data) {
+  const auto told = [](bool done) { return done ? static_cast<DWORD>(ERROR_SUCCESS) : GetLastError(); };
+  const DWORD size = static_cast<DWORD>(data.size());
+  return {
+      {"a whole file written in the folder held",
+       [=] {
+         WinFolder opened;
+         return told(opened.Open(win.c_str()) && WinWriteFileIn(opened, file, data.data(), size));
+       }},
+      {"a whole file written by its path",
+       [=] { return told(WinWriteWholeFile((win + "\\" + file).c_str(), data.data(), size)); }},
+      {"a file made", [=] {
+         const HANDLE h = Open(win + "\\" + file, GENERIC_WRITE, 0, CREATE_NEW);
+         const DWORD error = told(h != INVALID_HANDLE_VALUE);
+         if (h != INVALID_HANDLE_VALUE) CloseHandle(h), DeleteFileA((win + "\\" + file).c_str());
+         return error;
+       }},
+      {"a folder made", [=] {
+         const DWORD error = told(CreateDirectoryA((win + "\\" + file).c_str(), nullptr));
+         if (error == ERROR_SUCCESS) RemoveDirectoryA((win + "\\" + file).c_str());
+         return error;
+       }},
+      {"a folder made below a trusted one", [=] {
+         DWORD error = ERROR_SUCCESS;
+         const int fd = WinOpenFolderBelow(linux + "/" + file + "/below", linux, true, &error);
+         if (fd >= 0) close(fd);
+         return error;
+       }},
+  };
+}
+
+// A FAT stick filled to its last cluster: its driver (fusefat) refuses what needs a cluster more
+// with EPERM (a write, a file made in a folder whose entries fill its clusters, a folder made), and
+// every call that meets that is told the stick is full (ERROR_DISK_FULL, ENOSPC's), never a refused
+// right, and leaves nothing. With room again the driver's EPERM for a name it takes no letter of
+// stays a refusal.
+TEST(WinFolder, AFullFatStickIsToldFullWhicheverWriteMeetsIt) {
+  TempDir dir;
+  FatMedium fat(dir.Linux("fat.img"), dir.Linux("fat"));
+  if (!fat.skip.empty()) GTEST_SKIP() << "No FAT medium: " << fat.skip;
+  const std::string linux = dir.Linux("fat"), win = dir.Win("fat");
+  std::filesystem::create_directories(linux + "/sub");
+  std::ofstream(linux + "/old.dat", std::ios::binary) << "old";
+  dir.Write("copied.dat", std::string(1 << 16, 'c'));
+  fat.Fill("fill.bin");
+  const std::string data(1 << 16, 'm');
+  const auto told = [](bool done) { return done ? static_cast<DWORD>(ERROR_SUCCESS) : GetLastError(); };
+  // The folder's entries filled: a file more needs a cluster more (each name here three entries).
+  DWORD filled = ERROR_SUCCESS;
+  int made = 0;
+  for (; made < 1000; ++made) {
+    const HANDLE h = Open(win + "\\sub\\file-number-" + std::to_string(made) + ".dat", GENERIC_WRITE, 0, CREATE_NEW);
+    if (h == INVALID_HANDLE_VALUE) {
+      filled = GetLastError();
+      break;
+    }
+    CloseHandle(h);
+  }
+  EXPECT_EQ(filled, static_cast<DWORD>(ERROR_DISK_FULL));
+  // What the driver answers.
+  const int end = open((linux + "/old.dat").c_str(), O_WRONLY | O_CLOEXEC);
+  ASSERT_GE(end, 0);
+  lseek(end, 0, SEEK_END);
+  EXPECT_LT(write(end, data.data(), data.size()), 0);
+  EXPECT_EQ(errno, EPERM) << "a write";
+  close(end);
+  const int more = open((linux + "/sub/file-number-more.dat").c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+  EXPECT_EQ(more < 0 ? errno : 0, EPERM) << "a file made";
+  if (more >= 0) close(more);
+
+  // Names of no fewer entries than those that filled the folder.
+  auto calls = WritingCalls(linux + "/sub", win + "\\sub", "a-message-onto-the-stick.dat", data);
+  calls.emplace_back("a whole file written in the root folder (its entry free, its bytes not)", [&] {
+    WinFolder opened;
+    const DWORD size = static_cast<DWORD>(data.size());
+    return told(opened.Open(win.c_str()) && WinWriteFileIn(opened, "m.dat", data.data(), size));
+  });
+  calls.emplace_back("a write through a handle", [&] {
+    const HANDLE h = Open(win + "\\old.dat", GENERIC_WRITE, 0, OPEN_EXISTING);
+    if (h == INVALID_HANDLE_VALUE) return GetLastError();
+    SetFilePointer(h, 0, nullptr, FILE_END);
+    const DWORD error = told(WriteFile(h, data.data(), static_cast<DWORD>(data.size()), nullptr, nullptr));
+    CloseHandle(h);
+    return error;
+  });
+  calls.emplace_back("a copy onto it", [&] {
+    return told(CopyFileA(dir.Win("copied.dat").c_str(), (win + "\\m.dat").c_str(), TRUE));
+  });
+  for (const auto& [what, call] : calls) {
+    SCOPED_TRACE(what);
+    EXPECT_EQ(call(), static_cast<DWORD>(ERROR_DISK_FULL));
+    EXPECT_EQ(SettledNamesIn(linux), (std::vector<std::string>{"fill.bin", "old.dat", "sub"}));
+    EXPECT_EQ(SettledNamesIn(linux + "/sub").size(), static_cast<size_t>(made));
+  }
+  EXPECT_EQ(Bytes(linux + "/old.dat"), "old");
+  EXPECT_EQ(SystemErrorText(ERROR_DISK_FULL), SystemErrorText(WinErrorFromErrno(ENOSPC)));
+  std::filesystem::remove(linux + "/fill.bin");
+  for (const auto& [what, call] : WritingCalls(linux, win, "L\xC3\xA1p.dat", data)) {
+    SCOPED_TRACE(std::string("room left, a name refused: ") + what);
+    EXPECT_EQ(call(), static_cast<DWORD>(ERROR_ACCESS_DENIED));
+    EXPECT_EQ(SettledNamesIn(linux), (std::vector<std::string>{"old.dat", "sub"}));
+  }
+}
+
+// A folder no one may write in (immutable: EPERM for every user, root too) on a disk with room:
+// a write or a making there is told refused, never full.
+TEST(WinFile, AFolderNoOneMayWriteInIsARefusalWhereThereIsRoom) {
+  TempDir dir;
+  const std::string linux = dir.Linux("shut");
+  std::filesystem::create_directories(linux);
+  const struct Shut {
+    int fd;
+    int flags = 0;
+    bool set = false;
+    explicit Shut(const std::string& folder) : fd(open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)) {
+      if (fd < 0 || ioctl(fd, FS_IOC_GETFLAGS, &flags) != 0) return;
+      flags |= FS_IMMUTABLE_FL;
+      set = ioctl(fd, FS_IOC_SETFLAGS, &flags) == 0;
+    }
+    ~Shut() {
+      flags &= ~FS_IMMUTABLE_FL;
+      if (set) ioctl(fd, FS_IOC_SETFLAGS, &flags);
+      if (fd >= 0) close(fd);
+    }
+  } shut(linux);
+  if (!shut.set) GTEST_SKIP() << "no immutable folder here (root, on a file system that keeps the flag)";
+  const int fd = open((linux + "/m.dat").c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+  EXPECT_EQ(fd < 0 ? errno : 0, EPERM) << "the system's answer there";
+  if (fd >= 0) close(fd);
+  for (const auto& [what, call] : WritingCalls(linux, dir.Win("shut"), "m.dat", std::string(1 << 16, 'm'))) {
+    SCOPED_TRACE(what);
+    EXPECT_EQ(call(), static_cast<DWORD>(ERROR_ACCESS_DENIED));
+  }
+  EXPECT_TRUE(SettledNamesIn(linux).empty());
 }
 
 // A FAT medium whose driver died, a folder of it held open: every call on it is told not ready,

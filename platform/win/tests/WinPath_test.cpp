@@ -200,6 +200,52 @@ TEST_F(DriveFixture, ADeviceGoneIsNotReadyOnlyOnAMedium) {
   EXPECT_EQ(WinDeviceError(ENOSPC, dir.Linux("fat")), static_cast<DWORD>(ERROR_DISK_FULL));
 }
 
+// The errno of a failed write or making, row by row: EPERM is ENOSPC only where the file system
+// has no room for what the write needed, looked up on the descriptor or, for what was not made yet,
+// on the nearest folder of its path that exists; EPERM with room or with nowhere to look, and every
+// other errno, as it is. A FAT stick filled up has no room for anything.
+TEST(WinWriteErrno, EPermIsFullOnlyWhereTheFileSystemLacksTheRoomNeeded) {
+  TempDir dir;
+  const int disk = open(dir.Linux().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  ASSERT_GE(disk, 0);
+  const uint64_t beyond = uint64_t{1} << 62;  // more than any disk holds
+  const std::string unmade = dir.Linux("not/made/yet.dat");
+  const struct {
+    const char* what;
+    int err;
+    int fd;
+    std::string path;
+    uint64_t needed;
+    int told;
+  } rows[] = {
+      {"room for the write", EPERM, disk, "", 1, EPERM},
+      {"room, nothing needed", EPERM, disk, "", 0, EPERM},
+      {"less room than the write needs", EPERM, disk, "", beyond, ENOSPC},
+      {"not made yet, less room by its folder", EPERM, -1, unmade, beyond, ENOSPC},
+      {"not made yet, room by its folder", EPERM, -1, unmade, 1, EPERM},
+      {"a descriptor gone, room by the path", EPERM, 1 << 20, unmade, 1, EPERM},
+      {"a descriptor gone, less room by the path", EPERM, 1 << 20, unmade, beyond, ENOSPC},
+      {"nowhere to look", EPERM, -1, "", beyond, EPERM},
+      {"a refused right of another errno", EACCES, disk, "", beyond, EACCES},
+      {"read-only", EROFS, disk, "", beyond, EROFS},
+      {"full already", ENOSPC, disk, "", 0, ENOSPC},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.what);
+    EXPECT_EQ(ec::SystemReason(WinWriteErrno(row.err, row.fd, row.path, row.needed)), ec::SystemReason(row.told));
+  }
+  close(disk);
+  FatMedium fat(dir.Linux("fat.img"), dir.Linux("fat"));
+  if (!fat.skip.empty()) GTEST_SKIP() << "No FAT medium: " << fat.skip;
+  fat.Fill("fill.bin");
+  const int stick = open(dir.Linux("fat").c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  ASSERT_GE(stick, 0);
+  EXPECT_EQ(WinWriteErrno(EPERM, stick), ENOSPC);
+  EXPECT_EQ(WinWriteErrno(EPERM, -1, dir.Linux("fat/sub/new.dat")), ENOSPC);
+  EXPECT_EQ(WinWriteErrno(EACCES, stick), EACCES);
+  close(stick);
+}
+
 // A removable medium's folder with none mounted answers every call as a drive without its disk
 // (ERROR_NOT_READY): what stands in the empty folder is neither read nor changed, and nothing
 // is written there. Its name in another letter case and a path leading into it are the same
