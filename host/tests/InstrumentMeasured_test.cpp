@@ -1015,9 +1015,9 @@ TEST_P(InstrumentSavingCrash, ACrashAtEachWriteOfTheSaveThenTheSaveAgainLeavesOn
               end ? end - 1 : GetParam().points.end - 1, invoicedBeforeTheLink);
 }
 
-// The crashes between the invoice's commit and the link's come among writes 4 to 6.
+// The crashes between the invoice's commit and the link's come among writes 4 to 8.
 std::vector<InstrumentSaveCrashes> InstrumentSaveCrashRanges() {
-  const std::vector<ectest::SweepRange> ranges = ectest::SweepRanges({1, 4, 7, 9});
+  const std::vector<ectest::SweepRange> ranges = ectest::SweepRanges({1, 4, 9, 16});
   return {{ranges[0], false}, {ranges[1], true}, {ranges[2], false}};
 }
 INSTANTIATE_TEST_SUITE_P(Writes, InstrumentSavingCrash, ::testing::ValuesIn(InstrumentSaveCrashRanges()),

@@ -501,9 +501,9 @@ TEST_P(SettlementCrash, ACrashAtEachWriteNeverDeliversAMessageTheStationLacks) {
               end ? end - 1 : GetParam().points.end - 1, open, settled);
 }
 
-// The commit comes after write 11.
+// The commit comes after write 13.
 std::vector<SettlementCrashRange> SettlementCrashRanges() {
-  const std::vector<ectest::SweepRange> ranges = ectest::SweepRanges({1, 8, 13, 18, 23});
+  const std::vector<ectest::SweepRange> ranges = ectest::SweepRanges({1, 8, 15, 20, 26});
   return {{ranges[0], true, false}, {ranges[1], true, true}, {ranges[2], false, true}, {ranges[3], false, true}};
 }
 INSTANTIATE_TEST_SUITE_P(Writes, SettlementCrash, ::testing::ValuesIn(SettlementCrashRanges()),
@@ -880,12 +880,12 @@ std::vector<SettlementRange> Ranges(std::initializer_list<int> bounds, std::init
   return ranges;
 }
 INSTANTIATE_TEST_SUITE_P(Writes, SettlementCrashes,
-                         ::testing::ValuesIn(Ranges({1, 5, 9, 13, 17, 27}, {false, false, true, true, true})),
+                         ::testing::ValuesIn(Ranges({1, 5, 11, 15, 19, 29}, {false, false, true, true, true})),
                          SettlementRangeName);
 INSTANTIATE_TEST_SUITE_P(Writes, SettlementDiskFailures,
                          ::testing::ValuesIn(Ranges({1, 5, 9, 13, 21}, {false, false, true, true})), SettlementRangeName);
 INSTANTIATE_TEST_SUITE_P(Writes, SettlementCrashesAcrossFileSystems,
-                         ::testing::ValuesIn(Ranges({1, 5, 9, 13, 17, 27}, {false, false, true, true, true})),
+                         ::testing::ValuesIn(Ranges({1, 5, 11, 15, 19, 29}, {false, false, true, true, true})),
                          SettlementRangeName);
 INSTANTIATE_TEST_SUITE_P(Writes, SettlementDiskFailuresAcrossFileSystems,
                          ::testing::ValuesIn(Ranges({1, 5, 9, 13, 21}, {false, false, true, true})), SettlementRangeName);

@@ -541,9 +541,13 @@ TEST_F(EdiManagerTest, ADeliveryNeverWritesThroughWhatStandsInItsWay) {
   outside.Write("csali.txt", "csali");
   const std::string database = dir.Linux("db/ECKNAPLO.db");
   ASSERT_TRUE(fs::exists(database));
-  const auto bytesOf = [](const std::string& path) {
+  // A file's bytes; a database's without the stamp its server writes into the header (bytes 68
+  // to 71) as its log starts over.
+  const auto bytesOf = [&database](const std::string& path) {
     std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
+    std::string bytes(std::istreambuf_iterator<char>(in), {});
+    if (path == database && bytes.size() >= 72) bytes.replace(68, 4, 4, '\0');
+    return bytes;
   };
   vodtest::OtherFileSystem other(dir.Linux());
   std::vector<std::pair<std::string, std::string>> disks{{"the station's file system", dir.Linux("floppy")}};
