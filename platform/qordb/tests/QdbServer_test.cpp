@@ -2560,6 +2560,54 @@ TEST_F(QdbServerTest, ADatabasePutBackFromAnOlderBackupIsNamedAndTheOthersKeepTh
   }
 }
 
+// A workstation that ends (a crash, a kill) between writing a new stamp into a database's header
+// for its log's start and its commit leaves a file that another workstation, whose view of the
+// file is older than that stamp, never takes for one put back: its saves go on, and the station
+// opens whole afterwards. Rows: the log empty (folded back, or none yet) or all of it in the file.
+TEST_F(QdbServerTest, AWorkstationEndingAsItStampsItsLogsStartPutsNothingBack) {
+  for (const bool allInFile : {false, true}) {
+    SCOPED_TRACE(allInFile ? "the log all in the file" : "the log empty");
+    Reopen();
+    ASSERT_EQ(Save(7000 + allInFile), 0);
+    if (allInFile) {
+      sqlite3* raw = nullptr;
+      ASSERT_EQ(sqlite3_open((folder + "/QDBTEST.db").c_str(), &raw), SQLITE_OK);
+      // Read first: the handle learns that the file keeps a log.
+      ASSERT_EQ(sqlite3_exec(raw, "SELECT count(*) FROM sqlite_master", nullptr, nullptr, nullptr), SQLITE_OK);
+      int frames = -1, copied = -2;
+      EXPECT_EQ(sqlite3_wal_checkpoint_v2(raw, "main", SQLITE_CHECKPOINT_PASSIVE, &frames, &copied), SQLITE_OK);
+      EXPECT_TRUE(frames > 0 && copied == frames) << frames << " " << copied;
+      sqlite3_close(raw);
+    } else {
+      Reopen();
+    }
+    EXPECT_EQ(Seen(7000 + allInFile), "record mark");  // this workstation's view of the files
+    const pid_t pid = fork();
+    if (pid == 0) {
+      if (qordb::OpenServer(folder) != 0) _exit(1);
+      // The stamp's write into the header goes through, its sync ends the process.
+      int calls = 0;
+      qordb::SetFileWriteHook([&calls](const char* what) {
+        if (++calls == 2 && std::string(what) == "sync") _exit(0);
+      });
+      Save(7100, true, nullptr, qordb::Connect());
+      _exit(2);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(pid, &status, 0), pid);
+    ASSERT_TRUE(WIFEXITED(status)) << status;
+    ASSERT_EQ(WEXITSTATUS(status), 0);
+    EXPECT_EQ(Save(7200 + allInFile), 0) << qordb::ServerFileProblem();
+    EXPECT_EQ(qordb::ServerFileProblem(), "");
+    Reopen();
+    EXPECT_EQ(qordb::OpenNotice(), "");
+    EXPECT_EQ(Seen(7200 + allInFile), "record mark");
+    EXPECT_EQ(Seen(7100), "");
+    qordb::CloseServer();
+    EXPECT_EQ(Integrity(folder), AllWhole(folder));
+  }
+}
+
 // The station's files given another mode (chmod, as a group's station is set right) while a
 // process has saves in their logs: no file is taken for one put back. Its next save goes through,
 // and once it ended without closing, the next opening applies its logs, telling nothing.
