@@ -2,6 +2,7 @@
 // folder (creating and seeding them on first use) and plays a scenario through the module's
 // nine entry points. Exit status 0 when every expectation of the scenario held.
 #include <csignal>
+#include <cstdio>
 #include <filesystem>
 #include <iostream>
 #include <locale>
@@ -62,6 +63,9 @@ int Usage(const std::string& why) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  // The transcript leaves line by line to a file or a pipe too, as to a terminal: a play that a
+  // signal ends (Ctrl-C, kill) leaves it whole up to its last line, no buffer lost.
+  std::setvbuf(stdout, nullptr, _IOLBF, BUFSIZ);
   // Left ignored where the shell started the host so (in the background).
   if (struct sigaction before {}; sigaction(SIGINT, nullptr, &before) == 0 && before.sa_handler != SIG_IGN)
     std::signal(SIGINT, Interrupted);
