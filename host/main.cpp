@@ -11,6 +11,7 @@
 #include <unistd.h>
 #include <vector>
 
+#include "base/ClassicText.h"
 #include "host/EcModule.h"
 #include "host/Installation.h"
 #include "host/Scenario.h"
@@ -129,6 +130,8 @@ int main(int argc, char** argv) {
     std::cout << "station " << station->Folder() << (station->Created() ? " (new: databases created and seeded)" : "")
               << "\n";
     if (!station->Notice().empty()) std::cout << "station note: " << station->Notice() << "\n";
+    for (const std::string& line : classic::Lines(station->OpenNotice()))
+      if (!line.empty()) std::cout << "opening note: " << line << "\n";
     host::Scenario scenario(module, station->ConnectionHandle(), std::cout);
     const bool ok = scenario.Play(scenarioText, scenarioFile) && scenario.Finish();
     std::cout << (ok ? "scenario done" : "scenario FAILED") << "\n";

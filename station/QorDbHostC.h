@@ -15,7 +15,8 @@
  * when error is not null, errorSize bytes there receive the reason, NUL-terminated and cut to
  * fit (on success an empty text, or what the call found and set right that the host should
  * know of: a making's marker "station.making" beside files that no unfinished making left,
- * removed with the files kept). A call that fails while the server's own files have a problem
+ * removed with the files kept; what the server's opening set aside, qordb::OpenNotice, a log
+ * that was not its database's own). A call that fails while the server's own files have a problem
  * (QdbHostServerFileProblem) adds that problem's text to its reason. No call throws. A call
  * holds off the calling thread's cancellation until it returns (a station is never left
  * half-made). */
