@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <charconv>
+#include <climits>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -9,12 +11,14 @@
 #include <dlfcn.h>
 #include <fcntl.h>
 #include <filesystem>
+#include <optional>
 #include <sstream>
 #include <stdexcept>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <utility>
 
+#include "base/ClassicText.h"
 #include "core/HostRecords.h"
 #include "host/Station.h"
 #include "platform/instrument/Duvuderedizo.h"
@@ -355,6 +359,65 @@ std::string OutsideCp1250(const std::string& utf8) {
   return "?";
 }
 
+namespace {
+
+// Whether word is a number as a scenario writes it: decimal digits, a minus before those of a
+// negative one, and nothing else (no plus, no blank, no base prefix, no point).
+bool IsDecimal(std::string_view word) {
+  const std::string_view digits = word.substr(!word.empty() && word[0] == '-' ? 1 : 0);
+  return !digits.empty() && std::all_of(digits.begin(), digits.end(), classic::IsDigit);
+}
+
+// The value of a decimal word (IsDecimal); none where it lies beyond a long long.
+std::optional<long long> DecimalValue(std::string_view word) {
+  long long value = 0;
+  if (std::from_chars(word.data(), word.data() + word.size(), value).ec != std::errc()) return std::nullopt;
+  return value;
+}
+
+// The day of a text yyyy.mm.dd, each part decimal digits; false when it is none.
+bool ReadDay(const std::string& text, TDateTime& day) {
+  const std::vector<std::string> parts = classic::Pieces(text, '.');
+  int ymd[3] = {};
+  for (size_t i = 0; i < 3; ++i) {
+    if (parts.size() != 3 || !IsDecimal(parts[i]) || parts[i][0] == '-') return false;
+    const std::optional<long long> value = DecimalValue(parts[i]);
+    if (!value || *value > INT_MAX) return false;
+    ymd[i] = static_cast<int>(*value);
+  }
+  return TryEncodeDate(ymd[0], ymd[1], ymd[2], day);
+}
+
+// The span of a number of the scenario: any int, but where a command's number means less.
+struct Span {
+  long long least, most;
+  const char* what;      // "a window code"
+  bool lowByte = false;  // the call carries its low byte alone
+};
+Span NumberSpan(const std::string& command, size_t word) {
+  struct Narrower {
+    const char* command;
+    size_t word;
+    Span span;
+  };
+  static const Narrower kNarrower[] = {
+      // The call carries the low byte of its code alone: 267 would be window 11.
+      {"window", 0, {0, 255, "a window code", true}},
+      {"setdata", 0, {0, 255, "a data type", true}},
+      {"getdata", 0, {0, 255, "a data type", true}},
+      {"wait", 0, {0, INT_MAX, "a wait in milliseconds"}},
+      {"i16", 0, {INT16_MIN, INT16_MAX, "an i16 field"}},
+      {"u8", 0, {0, UINT8_MAX, "a u8 field"}},
+      {"zero", 0, {0, INT_MAX, "a count of zero bytes"}},
+      {"text", 0, {1, INT_MAX, "a text field's width"}},
+  };
+  for (const Narrower& n : kNarrower)
+    if (command == n.command && word == n.word) return n.span;
+  return {INT_MIN, INT_MAX, "a number"};
+}
+
+}  // namespace
+
 struct Scenario::Line {
   std::string source;
   int number = 0;
@@ -385,15 +448,23 @@ struct Scenario::Line {
     }
     Fail("text not in code page 1250: " + OutsideCp1250(utf8));
   }
+  // Word i as a number: decimal digits, a minus before those of a negative one, nothing else (no
+  // plus, no base prefix); within its span (NumberSpan), else refused with the span.
   int Number(size_t i) const {
     if (i >= words.size()) Fail("a number is missing");
-    try {
-      size_t used = 0;
-      int n = std::stoi(words[i], &used, 0);
-      if (used == words[i].size()) return n;
-    } catch (const std::exception&) {
-    }
-    Fail("not a number: " + ShownText(words[i]));
+    const std::string& word = words[i];
+    if (!IsDecimal(word)) Fail("not a number: " + ShownText(word));
+    const Span span = NumberSpan(command, i);
+    if (const std::optional<long long> n = DecimalValue(word); n && *n >= span.least && *n <= span.most)
+      return static_cast<int>(*n);
+    const std::string range = std::string(span.what) + " is " + std::to_string(span.least) + " to " + std::to_string(span.most);
+    if (!span.lowByte) Fail(range + ": " + word);
+    // The low byte of any number of digits, a negative one's as two's complement has it.
+    const bool negative = word[0] == '-';
+    unsigned low = 0;
+    for (const char d : word.substr(negative ? 1 : 0)) low = (low * 10 + static_cast<unsigned>(d - '0')) % 256;
+    if (negative) low = (256 - low) % 256;
+    Fail(range + ", as the call carries its low byte only: " + word + " would be " + std::to_string(low));
   }
   // Hex bytes from word i on ("00 1f a0" or "001fa0").
   std::vector<char> Bytes(size_t i) const {
@@ -402,13 +473,9 @@ struct Scenario::Line {
     if (digits.size() % 2) Fail("hex bytes come in pairs of digits");
     std::vector<char> bytes;
     for (size_t at = 0; at < digits.size(); at += 2) {
-      try {
-        size_t used = 0;
-        bytes.push_back(static_cast<char>(std::stoi(digits.substr(at, 2), &used, 16)));
-        if (used != 2) throw std::invalid_argument("hex");
-      } catch (const std::exception&) {
+      if (!classic::IsXDigit(digits[at]) || !classic::IsXDigit(digits[at + 1]))
         Fail("not hex bytes: " + ShownText(digits.substr(at, 2)));
-      }
+      bytes.push_back(static_cast<char>(std::stoi(digits.substr(at, 2), nullptr, 16)));
     }
     return bytes;
   }
@@ -423,10 +490,7 @@ struct Scenario::Line {
     }
     if (c == "save-answer" || c == "deny" || c == "allow" || c == "expect" || c == "wait" || c == "close") Number(0);
     if (c == "setdata" || c == "getdata" || c == "window") {
-      // The call carries the low byte of its code alone: 267 would be window 11.
-      if (const int code = Number(0); code < 0 || code > 255)
-        Fail(std::string(c == "window" ? "a window code" : "a data type") + " is 0 to 255, as the call carries its low byte only: " +
-             std::to_string(code) + " would be " + std::to_string(code & 0xFF));
+      Number(0);
       if (words.size() > 1 && words[1][0] == '@') {
         if (words[1].size() < 2) Fail("a record name is missing after @");
         if (words.size() > 3) Fail("a record takes at most a length");
@@ -840,11 +904,8 @@ void Scenario::PlayStep(const Line& step, TCustomForm& form, int depth) {
     auto* picker = dynamic_cast<TDateTimePicker*>(target);
     auto* dateEdit = dynamic_cast<TDateEdit*>(target);
     if (picker || dateEdit) {
-      // The day as yyyy.mm.dd.
-      int y = 0, m = 0, d = 0;
       TDateTime day = 0;
-      if (std::sscanf(step.Tail(1).c_str(), "%d.%d.%d", &y, &m, &d) != 3 || !TryEncodeDate(y, m, d, day))
-        step.Fail("not a day (yyyy.mm.dd): " + ShownText(step.Tail(1)));
+      if (!ReadDay(step.Tail(1), day)) step.Fail("not a day (yyyy.mm.dd): " + ShownText(step.Tail(1)));
       if (picker)
         TUser::PickDate(picker, day);
       else
@@ -887,13 +948,13 @@ void Scenario::BuildRecord(const Line& line) {
       const auto v = static_cast<uint8_t>(field.Number(0));
       append(&v, sizeof v);
     } else if (f == "zero") {
-      bytes.resize(bytes.size() + static_cast<size_t>(std::max(0, field.Number(0))));
+      bytes.resize(bytes.size() + static_cast<size_t>(field.Number(0)));
     } else if (f == "hex") {
       const std::vector<char> raw = field.Bytes(0);
       append(raw.data(), raw.size());
     } else if (f == "text") {
       // A text field of the width: at most width - 1 characters and a NUL.
-      const size_t width = static_cast<size_t>(std::max(1, field.Number(0)));
+      const size_t width = static_cast<size_t>(field.Number(0));
       std::string text = field.Cp1250(field.Tail(1));
       text.resize(width - 1, '\0');
       append(text.data(), text.size());

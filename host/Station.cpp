@@ -140,6 +140,7 @@ Station::Station(const std::string& dataFolder, const std::string& seedFolder, c
                              (status >= 10000 && status <= 10070 ? std::string(" (") + DbServerErrorTexts[status - 10000] + ")" : "") +
                              (why.empty() ? "" : ": " + why));
   }
+  openNotice_ = qordb::OpenNotice();
   try {
     // A new station's seeds, the host's customers among them, are read and checked before
     // anything is created; the settings file and the exchange folders are part of its making.

@@ -72,6 +72,9 @@ class Station {
   // What the opening found and set right that the user is told of (station::StationFolder::
   // Notice: a making's marker beside files that no unfinished making left, removed), or "".
   const std::string& Notice() const { return notice_; }
+  // What the server's opening set aside or found (qordb::OpenNotice: each log set aside, naming
+  // the database, the log and the name it now has), one a line; "" when nothing.
+  const std::string& OpenNotice() const { return openNotice_; }
   const std::string& Folder() const { return folder_; }
   // Where the module's printer writes: <data folder>/print.
   const std::string& PrintFolder() const { return printFolder_; }
@@ -82,6 +85,7 @@ class Station {
   std::string folder_;
   std::string printFolder_;
   std::string notice_;
+  std::string openNotice_;
   int connection_ = 0;
   bool created_ = false;
 };

@@ -2,6 +2,7 @@
 // folder (creating and seeding them on first use) and plays a scenario through the module's
 // nine entry points. Exit status 0 when every expectation of the scenario held.
 #include <csignal>
+#include <cstdio>
 #include <filesystem>
 #include <iostream>
 #include <locale>
@@ -10,6 +11,7 @@
 #include <unistd.h>
 #include <vector>
 
+#include "base/ClassicText.h"
 #include "host/EcModule.h"
 #include "host/Installation.h"
 #include "host/Scenario.h"
@@ -62,6 +64,9 @@ int Usage(const std::string& why) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  // The transcript leaves line by line to a file or a pipe too, as to a terminal: a play that a
+  // signal ends (Ctrl-C, kill) leaves it whole up to its last line, no buffer lost.
+  std::setvbuf(stdout, nullptr, _IOLBF, BUFSIZ);
   // Left ignored where the shell started the host so (in the background).
   if (struct sigaction before {}; sigaction(SIGINT, nullptr, &before) == 0 && before.sa_handler != SIG_IGN)
     std::signal(SIGINT, Interrupted);
@@ -125,6 +130,8 @@ int main(int argc, char** argv) {
     std::cout << "station " << station->Folder() << (station->Created() ? " (new: databases created and seeded)" : "")
               << "\n";
     if (!station->Notice().empty()) std::cout << "station note: " << station->Notice() << "\n";
+    for (const std::string& line : classic::Lines(station->OpenNotice()))
+      if (!line.empty()) std::cout << "opening note: " << line << "\n";
     host::Scenario scenario(module, station->ConnectionHandle(), std::cout);
     const bool ok = scenario.Play(scenarioText, scenarioFile) && scenario.Finish();
     std::cout << (ok ? "scenario done" : "scenario FAILED") << "\n";

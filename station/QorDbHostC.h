@@ -15,8 +15,9 @@
  * when error is not null, errorSize bytes there receive the reason, NUL-terminated and cut to
  * fit (on success an empty text, or what the call found and set right that the host should
  * know of, one line each: a making's marker "station.making" beside files that no unfinished
- * making left, removed with the files kept; a database's log that is another file's, set aside
- * beside it; a database older than the station's others, named). A call that fails while the server's own files have a problem
+ * making left, removed with the files kept; what the server's opening set aside or found,
+ * qordb::OpenNotice: a log that was not its database's own, a database older than the
+ * station's others). A call that fails while the server's own files have a problem
  * (QdbHostServerFileProblem) adds that problem's text to its reason. No call throws. A call
  * holds off the calling thread's cancellation until it returns (a station is never left
  * half-made). */

@@ -21,9 +21,10 @@
 
 namespace ectest {
 
-// Makes dir a small file system of its own (tmpfs with options), seen by this process only (a new
-// mount namespace): call it in a forked child. False when the system does not allow it.
-inline bool MountSmallDisk(const std::string& dir, const std::string& options = "size=32m") {
+// Gives this process a mount namespace of its own (in a user namespace of its own where the
+// system's privilege is missing), its mounts seen by it and its children only: call it in a
+// forked child, before it starts a thread. False when the system does not allow it.
+inline bool OwnMountNamespace() {
   const uid_t uid = geteuid();
   const gid_t gid = getegid();
   if (unshare(CLONE_NEWNS) != 0) {
@@ -32,7 +33,13 @@ inline bool MountSmallDisk(const std::string& dir, const std::string& options = 
     std::ofstream("/proc/self/uid_map") << "0 " << uid << " 1";
     std::ofstream("/proc/self/gid_map") << "0 " << gid << " 1";
   }
-  if (mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0) return false;
+  return mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0;
+}
+
+// Makes dir a small file system of its own (tmpfs with options), seen by this process only (a new
+// mount namespace): call it in a forked child. False when the system does not allow it.
+inline bool MountSmallDisk(const std::string& dir, const std::string& options = "size=32m") {
+  if (!OwnMountNamespace()) return false;
   std::filesystem::create_directories(dir);
   return mount("tmpfs", dir.c_str(), "tmpfs", 0, options.c_str()) == 0;
 }

@@ -13,12 +13,18 @@
 
 namespace testsupport {
 
-// Whether thread tid is inside a timed sleep now (/proc/self/task/<tid>/syscall names the call
-// the thread is blocked in).
-inline bool Pausing(pid_t tid) {
+// The system call thread tid is blocked in now (/proc/self/task/<tid>/syscall names it), -1 when
+// it is running.
+inline long BlockedIn(pid_t tid) {
   std::ifstream in("/proc/self/task/" + std::to_string(tid) + "/syscall");
   long call = -1;
-  return in >> call && (call == SYS_nanosleep || call == SYS_clock_nanosleep);
+  return in >> call ? call : -1;
+}
+
+// Whether thread tid is inside a timed sleep now.
+inline bool Pausing(pid_t tid) {
+  const long call = BlockedIn(tid);
+  return call == SYS_nanosleep || call == SYS_clock_nanosleep;
 }
 
 // Waits until thread tid is found pausing, or until ended() is true (it did not wait); whether it

@@ -10,10 +10,17 @@
 #include <cstdlib>
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include "testsupport/TempDir.h"
 
 namespace {
+
+const std::string kHost = ECDLL_HOST_FILE;
+const std::string kGrow = EC_GROW_STATION_FILE;
+// The programs as an installation ships them, here lying in the build folder.
+const std::string kInstalledHost = ECDLL_HOST_INSTALLED_FILE;
+const std::string kInstalledGrow = EC_GROW_STATION_INSTALLED_FILE;
 
 struct Ran {
   int status = -1;
@@ -31,6 +38,24 @@ Ran RunIn(const TempDir& dir, const std::string& command) {
   return run;
 }
 
+// Starts the host in the folder with args, its standard output and error on out and err; its
+// process id. SIGINT is the default's there, as in a shell's foreground.
+pid_t StartHostIn(const TempDir& dir, std::vector<std::string> args, int out, int err) {
+  args.insert(args.begin(), kHost);
+  std::vector<char*> argv;
+  for (std::string& a : args) argv.push_back(a.data());
+  argv.push_back(nullptr);
+  const std::string folder = dir.Linux();
+  const pid_t child = fork();
+  if (child == 0) {
+    if (chdir(folder.c_str()) != 0 || dup2(out, STDOUT_FILENO) < 0 || dup2(err, STDERR_FILENO) < 0) _exit(127);
+    signal(SIGINT, SIG_DFL);
+    execv(argv[0], argv.data());
+    _exit(127);
+  }
+  return child;
+}
+
 bool HoldsADatabase(const std::string& folder) {
   std::error_code error;
   for (const auto& entry : std::filesystem::recursive_directory_iterator(folder, error))
@@ -38,11 +63,6 @@ bool HoldsADatabase(const std::string& folder) {
   return false;
 }
 
-const std::string kHost = ECDLL_HOST_FILE;
-const std::string kGrow = EC_GROW_STATION_FILE;
-// The programs as an installation ships them, here lying in the build folder.
-const std::string kInstalledHost = ECDLL_HOST_INSTALLED_FILE;
-const std::string kInstalledGrow = EC_GROW_STATION_INSTALLED_FILE;
 
 TEST(HostPrograms, WrongCommandLinesAreRefusedWithTheirReasonAndHelpDescribesEveryOption) {
   TempDir dir;
@@ -183,21 +203,13 @@ TEST(HostPrograms, AnInterruptedPlayIsToldAndEndsByTheSignal) {
   for (int i = 0; i < 20000; ++i) day += "say " + std::string(100, 'x') + "\n";
   dir.Write("day.txt", day);
   int out[2];
-  ASSERT_EQ(0, pipe(out));
-  const std::string err = dir.Linux("err.txt"), folder = dir.Linux();
-  const pid_t child = fork();
+  ASSERT_EQ(0, pipe2(out, O_CLOEXEC));
+  const int err = open(dir.Linux("err.txt").c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+  ASSERT_GE(err, 0);
+  const pid_t child = StartHostIn(dir, {"station", "day.txt"}, out[1], err);
   ASSERT_GE(child, 0);
-  if (child == 0) {
-    const int errFd = open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    if (errFd < 0 || chdir(folder.c_str()) != 0) _exit(127);
-    dup2(out[1], STDOUT_FILENO);
-    dup2(errFd, STDERR_FILENO);
-    close(out[0]);
-    signal(SIGINT, SIG_DFL);
-    execl(kHost.c_str(), kHost.c_str(), "station", "day.txt", static_cast<char*>(nullptr));
-    _exit(127);
-  }
   close(out[1]);
+  close(err);
   // The play has begun once the transcript shows its first "say".
   std::string shown;
   char buffer[4096];
@@ -213,6 +225,48 @@ TEST(HostPrograms, AnInterruptedPlayIsToldAndEndsByTheSignal) {
   close(out[0]);
   EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGINT) << status;
   EXPECT_EQ("ecdll-host: interrupted (Ctrl-C): the play ended before the scenario's end\n", dir.Read("err.txt"));
+}
+
+// A play a signal ends, its transcript going to a file: every line played until then is in the
+// file, none held back in a buffer, more than a buffer's 4096 bytes or less. The module's window
+// call says on standard error that it is under way and waits there for the signal.
+TEST(HostPrograms, APlayEndedByASignalLeavesItsTranscriptWholeInAFile) {
+  const struct {
+    int lines, ending;
+  } cases[] = {{3, SIGINT}, {100, SIGINT}, {100, SIGTERM}};
+  TempDir dir;  // the station made once, then opened
+  for (const auto [lines, ending] : cases) {
+    SCOPED_TRACE(std::to_string(lines) + " lines, signal " + std::to_string(ending));
+    std::string day, played;
+    for (int i = 0; i < lines; ++i) {
+      const std::string said = "line " + std::to_string(i) + " " + std::string(60, 'x');
+      day += "say " + said + "\n";
+      played += said + "\n";
+    }
+    day += "window 1\nsay never\n";
+    played += "> window 1\n";
+    dir.Write("day.txt", day);
+    const int out = open(dir.Linux("out.txt").c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    int err[2];
+    ASSERT_EQ(0, pipe2(err, O_CLOEXEC));
+    const pid_t child = StartHostIn(dir, {"--module", EC_WAITING_MODULE_FILE, "station", "day.txt"}, out, err[1]);
+    ASSERT_GE(child, 0);
+    close(out);
+    close(err[1]);
+    std::string said;
+    char buffer[4096];
+    for (ssize_t n; said.find("window under way\n") == std::string::npos && (n = read(err[0], buffer, sizeof buffer)) > 0;)
+      said.append(buffer, static_cast<size_t>(n));
+    kill(child, ending);
+    int status = 0;
+    ASSERT_EQ(child, waitpid(child, &status, 0));
+    close(err[0]);
+    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == ending) << status << "\n" << said;
+    // The station's line, then every line played.
+    const std::string transcript = dir.Read("out.txt");
+    EXPECT_EQ(0u, transcript.rfind("station ", 0)) << transcript;
+    EXPECT_EQ(played, transcript.substr(transcript.find('\n') + 1));
+  }
 }
 
 // An installed program takes nothing from the build folder it lies in: outside an

@@ -514,7 +514,10 @@ TEST(ScenarioCodes, AWindowCodeOrDataTypeTheCallCannotCarryIsRefusedAtItsLine) {
       {"window 300", "a window code is 0 to 255, as the call carries its low byte only: 300 would be 44"},
       {"window 256", "a window code is 0 to 255, as the call carries its low byte only: 256 would be 0"},
       {"window -1", "a window code is 0 to 255, as the call carries its low byte only: -1 would be 255"},
-      {"window 0x10b 00", "a window code is 0 to 255, as the call carries its low byte only: 267 would be 11"},
+      {"window 2147483648", "a window code is 0 to 255, as the call carries its low byte only: 2147483648 would be 0"},
+      {"window 99999999999999999999", "a window code is 0 to 255, as the call carries its low byte only: 99999999999999999999 would be 255"},
+      {"window -257", "a window code is 0 to 255, as the call carries its low byte only: -257 would be 255"},
+      {"window 0267 00", "a window code is 0 to 255, as the call carries its low byte only: 0267 would be 11"},
       {"window 255", ""},
       {"window 0", ""},
       {"setdata 262", "a data type is 0 to 255, as the call carries its low byte only: 262 would be 6"},
@@ -530,6 +533,62 @@ TEST(ScenarioCodes, AWindowCodeOrDataTypeTheCallCannotCarryIsRefusedAtItsLine) {
       EXPECT_EQ("test.txt:2: " + c.error, e.what()) << c.line;
     }
   }
+}
+
+// Every number of a scenario is decimal digits, a minus before a negative one, and nothing else;
+// one beyond its span is refused with the span, before anything is played.
+TEST(ScenarioNumbers, ANumberIsDecimalDigitsWithinItsSpan) {
+  struct {
+    std::string text;
+    std::string error;  // empty: read
+  } cases[] = {
+      {"init\nwindow 0x0b\n", "test.txt:2: not a number: 0x0b"},
+      {"init\nwindow +11\n", "test.txt:2: not a number: +11"},
+      {"init\nwindow 11.0\n", "test.txt:2: not a number: 11.0"},
+      {"init\nsave-answer 0x10\n", "test.txt:2: not a number: 0x10"},
+      {"init\nexpect -\n", "test.txt:2: not a number: -"},
+      {"init\nexpect 1e3\n", "test.txt:2: not a number: 1e3"},
+      {"init\nexpect 2147483648\n", "test.txt:2: a number is -2147483648 to 2147483647: 2147483648"},
+      {"init\nexpect -2147483649\n", "test.txt:2: a number is -2147483648 to 2147483647: -2147483649"},
+      {"init\nexpect -2147483648\n", ""},
+      {"init\nexpect 2147483647\n", ""},
+      {"init\ndeny 99999999999999999999\n", "test.txt:2: a number is -2147483648 to 2147483647: 99999999999999999999"},
+      {"init\nanswer 0x1\n", "test.txt:2: not a number: 0x1"},
+      {"modal TfrmX\n  wait -5\n", "test.txt:2: a wait in milliseconds is 0 to 2147483647: -5"},
+      {"modal TfrmX\n  wait 0\n", ""},
+      {"modal TfrmX\n  close +1\n", "test.txt:2: not a number: +1"},
+      {"modal TfrmX\n  select lvList 0x1\n", "test.txt:2: not a number: 0x1"},
+      {"modal TfrmX\n  cell sgGrid 1 +2 a\n", "test.txt:2: not a number: +2"},
+      {"record a\n  u8 256\n", "test.txt:2: a u8 field is 0 to 255: 256"},
+      {"record a\n  u8 -1\n", "test.txt:2: a u8 field is 0 to 255: -1"},
+      {"record a\n  i16 32768\n", "test.txt:2: an i16 field is -32768 to 32767: 32768"},
+      {"record a\n  i16 -32769\n", "test.txt:2: an i16 field is -32768 to 32767: -32769"},
+      {"record a\n  i32 4294967295\n", "test.txt:2: a number is -2147483648 to 2147483647: 4294967295"},
+      {"record a\n  zero -1\n", "test.txt:2: a count of zero bytes is 0 to 2147483647: -1"},
+      {"record a\n  text 0 x\n", "test.txt:2: a text field's width is 1 to 2147483647: 0"},
+      {"record a\n  hex +f\n", "test.txt:2: not hex bytes: +f"},
+      {"record a\n  hex -1\n", "test.txt:2: not hex bytes: -1"},
+      {"record a\n  hex 0x\n", "test.txt:2: not hex bytes: 0x"},
+      {"record a\n  i32 1\nrecord b\n  ptr a 0x4\n", "test.txt:4: not a number: 0x4"},
+      {"record a\n  i32 1\ninit\nwindow 6 @a +4\n", "test.txt:4: not a number: +4"},
+  };
+  for (const auto& c : cases) {
+    try {
+      host::Scenario::Check(c.text, "test.txt");
+      EXPECT_EQ("", c.error) << c.text;
+    } catch (const host::ScenarioError& e) {
+      EXPECT_EQ(c.error, e.what()) << c.text;
+    }
+  }
+}
+
+// The numbers read are their decimal values, a leading zero no base's sign.
+TEST_F(ScenarioTest, ARecordHoldsTheDecimalValuesOfItsNumbers) {
+  host::Scenario scenario(Module(), station_->ConnectionHandle(), out_);
+  ASSERT_TRUE(scenario.Play("record a\n  i32 0100\n  i16 -32768\n  u8 255\n  zero 2\n  text 3 xyz\n  hex 0A ff\n", "test.txt"))
+      << out_.str();
+  const std::vector<char> expected = {100, 0, 0, 0, 0, '\x80', '\xFF', 0, 0, 'x', 'y', 0, '\x0A', '\xFF'};
+  EXPECT_EQ(expected, scenario.Record("a"));
 }
 
 // A window holding a date edit.
@@ -552,6 +611,8 @@ TEST_F(ScenarioTest, PickChoosesTheDayOfADateEdit) {
   } cases[] = {
       {"pick deNap 2024.02.29", false, ""},
       {"pick deNap 2025.02.29", false, "test.txt:2: not a day (yyyy.mm.dd): 2025.02.29"},
+      {"pick deNap 2024.+02.29", false, "test.txt:2: not a day (yyyy.mm.dd): 2024.+02.29"},
+      {"pick deNap 2024.02.29 x", false, "test.txt:2: not a day (yyyy.mm.dd): 2024.02.29 x"},
       {"pick deNap 2024.02.29", true, "test.txt:2: deNap is read-only"},
   };
   for (const auto& c : cases) {

@@ -14,6 +14,7 @@
 #include <memory>
 #include <set>
 
+#include "base/ClassicText.h"
 #include "core/HostRecords.h"
 #include "foundation/IniHandler.h"
 #include "host/tests/CrashPoints.h"
@@ -28,6 +29,7 @@
 #include "schema/ECKRAKT.h"
 #include "schema/SeedLoader.h"
 #include "schema/ecknaplo.h"
+#include "schema/zovuzed.h"
 #include "station/QorDbHostC.h"
 #include "station/StationFolder.h"
 #include "testsupport/StandingEntries.h"
@@ -334,6 +336,68 @@ TEST(Station, TheHostProgramRefusesAStationMissingItsSystemDatabase) {
   EXPECT_NE(0, WEXITSTATUS(status));
   EXPECT_NE(std::string::npos, dir.Read("err.txt").find("(missing: SYSDB.db)")) << dir.Read("err.txt");
   EXPECT_EQ(before, Snapshot(dir.Linux("station")));
+}
+
+// Logs holding saves that are not their databases' own (another station's, copied beside two of
+// this station's databases): the host program's next opening sets each aside and tells it once,
+// a line each, naming the database's log and the name it now has; the opening after tells nothing.
+TEST(Station, TheHostProgramTellsEachLogItsOpeningSetAside) {
+  TempDir dir;
+  const std::string folder = dir.Linux("station"), other = dir.Linux("other");
+  { host::Station station(folder); }
+  // The other station's process saves into two databases and ends without closing: its logs stay.
+  const pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    try {
+      host::Station station(other);
+      ECKRAKT::MOZGAS movement{};
+      std::snprintf(movement.MOZ_ID, sizeof movement.MOZ_ID, "%s", "ASIDE");
+      zovuzed::Information information{};
+      std::snprintf(information.INF_ID, sizeof information.INF_ID, "%s", "99999999999999999999999");
+      void* m = &movement;
+      void* i = &information;
+      _exit(QdbNewRec(station.Connection(), ECKRAKT::kDbNumber, ECKRAKT::REC_MOZGAS, sizeof movement, &m) == 0 &&
+                    QdbNewRec(station.Connection(), zovuzed::kDbNumber, zovuzed::REC_Information, sizeof information, &i) == 0
+                ? 0
+                : 1);
+    } catch (...) {
+      _exit(2);
+    }
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+  const std::vector<std::string> databases = {"ECKRAKT.db", "ZOVUZED.db"};
+  for (const std::string& name : databases) {
+    ASSERT_GT(std::filesystem::file_size(other + "/" + name + "-wal"), 0u) << name;
+    std::filesystem::copy_file(other + "/" + name + "-wal", folder + "/" + name + "-wal");
+  }
+  dir.Write("scenario.txt", "say played\n");
+  const auto play = [&] {
+    const std::string command = std::string(ECDLL_HOST_FILE) + " " + folder + " " + dir.Linux("scenario.txt") + " >" +
+                                dir.Linux("out.txt") + " 2>" + dir.Linux("err.txt");
+    const int played = std::system(command.c_str());
+    EXPECT_TRUE(WIFEXITED(played) && WEXITSTATUS(played) == 0) << dir.Read("err.txt");
+    return dir.Read("out.txt");
+  };
+  const std::string told = play();
+  std::vector<std::string> notes;
+  for (const std::string& line : classic::Lines(told))
+    if (line.rfind("opening note: ", 0) == 0) notes.push_back(line);
+  for (const std::string& name : databases) {
+    EXPECT_FALSE(std::filesystem::exists(folder + "/" + name + "-wal")) << name;
+    std::string aside;
+    for (const auto& entry : std::filesystem::directory_iterator(folder))
+      if (entry.path().filename().string().rfind(name + "-wal.aside-", 0) == 0) aside = entry.path().filename().string();
+    ASSERT_NE(aside, "") << name;
+    EXPECT_EQ(1, std::count_if(notes.begin(), notes.end(), [&](const std::string& note) {
+                return note.find(name + "-wal") != std::string::npos && note.find(aside) != std::string::npos;
+              }))
+        << told;
+  }
+  EXPECT_LT(told.find("opening note: "), told.find("played\n")) << told;
+  EXPECT_EQ(play().find("opening note: "), std::string::npos);
 }
 
 // --- a station made by the build before the vehicle's free texts ---

@@ -119,7 +119,7 @@ constexpr size_t kWorthTrimming = 4u << 20;
 // The heap's freed memory still resident: the anonymous resident pages over what is in use.
 size_t ResidentFreeHeap() {
   long pages = 0, resident = 0, shared = 0;
-  if (FILE* f = std::fopen("/proc/self/statm", "r")) {
+  if (FILE* f = std::fopen("/proc/self/statm", "re")) {
     if (std::fscanf(f, "%ld %ld %ld", &pages, &resident, &shared) != 3) resident = shared = 0;
     std::fclose(f);
   }

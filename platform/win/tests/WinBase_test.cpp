@@ -1,12 +1,25 @@
 #include "platform/win/WinBase.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/mount.h>
+#include <sys/stat.h>
+#include <sys/syscall.h>
+#include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
+#include <fstream>
 #include <thread>
 #include <vector>
+
+#include "testsupport/ForkedChild.h"
+#include "testsupport/SmallDisk.h"
+#include "testsupport/TempDir.h"
+#include "testsupport/ThreadPausing.h"
 
 TEST(WinBase, LastErrorIsPerThread) {
   SetLastError(ERROR_ACCESS_DENIED);
@@ -49,4 +62,47 @@ TEST(WinBase, HeapCompactGivesBackFreedPagesOnlyWhenManyAreResident) {
   // Given back: what stays resident is below the bar, so the next call leaves the heap alone.
   EXPECT_LT(HeapCompact(GetProcessHeap(), 0), size_t{4} << 20);
   for (char* b : blocks) std::free(b);
+}
+
+// A child the host execs from another thread while the module reads its memory figures must not
+// inherit the descriptor. In a child of the test's own, /proc/self/statm is a pipe, so the read
+// stands open while the process's descriptors are looked at.
+TEST(WinBase, HeapCompactReadsItsFiguresThroughADescriptorClosedOnExec) {
+  TempDir dir;
+  const std::string fifo = dir.Linux("statm");
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0) << std::strerror(errno);
+  const std::string report = ectest::InForkedChild([&]() -> std::string {
+    const std::string statm = "/proc/" + std::to_string(getpid()) + "/statm";
+    if (!ectest::OwnMountNamespace() || mount(fifo.c_str(), statm.c_str(), nullptr, MS_BIND, nullptr) != 0)
+      return "skip";
+    std::atomic<bool> done{false};
+    testsupport::TidThread reader([&] {
+      HeapCompact(GetProcessHeap(), 0);
+      done = true;
+    });
+    const int writer = open(fifo.c_str(), O_WRONLY | O_CLOEXEC);  // opens once the reader has
+    while (testsupport::BlockedIn(reader.Tid()) != SYS_read && !done) std::this_thread::yield();
+    struct stat piped {};
+    stat(fifo.c_str(), &piped);
+    std::string found = done ? "the figures were read without waiting for the pipe" : "no descriptor of the pipe";
+    for (const auto& entry : std::filesystem::directory_iterator("/proc/self/fd")) {
+      const std::string fd = entry.path().filename().string();
+      struct stat st {};
+      if (fd == std::to_string(writer) || stat(entry.path().c_str(), &st) != 0 || st.st_ino != piped.st_ino ||
+          st.st_dev != piped.st_dev)
+        continue;
+      std::ifstream info("/proc/self/fdinfo/" + fd);
+      std::string key;
+      long flags = 0;
+      while (info >> key && key != "flags:") info.ignore(1 << 10, '\n');
+      info >> std::oct >> flags;
+      found = flags & O_CLOEXEC ? "" : "descriptor " + fd + " inherited by a child exec'd now";
+    }
+    [[maybe_unused]] const ssize_t written = write(writer, "1 1 1\n", 6);
+    close(writer);
+    reader.Join();
+    return found;
+  }, std::chrono::seconds(60));
+  if (report == "skip") GTEST_SKIP() << "no mount namespace of the test's own here";
+  EXPECT_EQ(report, "");
 }
