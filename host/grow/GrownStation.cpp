@@ -22,6 +22,7 @@
 #include "host/Station.h"
 #include "platform/qordb/QdbKey.h"
 #include "platform/qordb/QdbSchema.h"
+#include "platform/win/WinTime.h"
 
 namespace host {
 
@@ -103,10 +104,11 @@ Marks ReadMarks(const std::string& folder) {
   return marks;
 }
 
-// Record types whose rows are the station's state, not its history: counters and stock totals.
+// Record types whose rows are the station's state, not its history: counters (the id
+// counters, the log number counter of each log type) and stock totals.
 bool IsHistory(const qordb::SchemaRecord& r) {
   const std::string name = qordb::AsciiUpper(r.name);
-  return name != "KESZLET" && !(name.size() > 3 && name.compare(name.size() - 3, 3, "SYS") == 0);
+  return name != "KESZLET" && name != "NAPLO_INC" && !(name.size() > 3 && name.compare(name.size() - 3, 3, "SYS") == 0);
 }
 
 struct DayRows {
@@ -114,6 +116,10 @@ struct DayRows {
   qordb::SchemaDatabase def;
   // Per record position: the bytes of each row the day added.
   std::vector<std::vector<std::vector<uint8_t>>> rows;
+  // Per record position: the row ids of those rows that the station held before the day.
+  std::vector<std::set<int64_t>> held;
+  // Per record position: the rows the station held before the day, as the day left them.
+  std::vector<Rows> stayed;
 };
 
 std::string TextOf(const uint8_t* rec, const qordb::SchemaField& f) {
@@ -136,10 +142,23 @@ bool IsNumberField(const qordb::SchemaField& f) {
   return names.count(qordb::AsciiUpper(f.name)) != 0;
 }
 
+// The key a text field refers to: the key field of its name, or of the name it stands for.
+std::string KeyOf(const qordb::SchemaField& f) {
+  static const std::map<std::string, std::string> aliases = {
+      {"K_TAN_ID", "TAN_ID"}, {"K_UGY_ID", "UF_ID"}, {"SZF_ID_STORIG", "SZF_ID"}};
+  const std::string name = qordb::AsciiUpper(f.name);
+  const auto alias = aliases.find(name);
+  return alias == aliases.end() ? name : alias->second;
+}
+
 // The texts the day's rows carry that each clone varies, by kind, each with its place among
 // the texts of its kind.
 struct Varied {
-  std::map<std::string, int> ids, plates, chassis, numbers, files;
+  // The ids of the day's rows by their key: a field varies the ids of the key it refers to
+  // only, as counters of different tables give the same ids ("…0001" is an article, a
+  // movement type and a replacement's id alike).
+  std::map<std::string, std::map<std::string, int>> ids;
+  std::map<std::string, int> plates, chassis, numbers, files;
   // Unique whole numbers by field name: clones take them from 10^9 on, where no counter reaches.
   std::map<std::string, std::map<int32_t, int>> numbers32;
 
@@ -170,7 +189,7 @@ struct Varied {
             }
             if (f.type != 'c') continue;
             const std::string text = TextOf(row.data(), f);
-            if (f.keyKind == 'u') Add(ids, text);
+            if (f.keyKind == 'u') Add(ids[KeyOf(f)], text);
             else if (NameHas(f, "RENDSZAM")) Add(plates, text);
             else if (NameHas(f, "ALVAZ")) Add(chassis, text);
             else if (IsNumberField(f)) Add(numbers, text);
@@ -178,16 +197,22 @@ struct Varied {
           }
   }
 
-  // The text of clone n for a text of the day; the text itself when it is none of them.
-  std::string Vary(const std::string& text, int n) const {
+  // The day's ids of the key a field refers to; none when the day has none.
+  const std::map<std::string, int>* IdsOf(const qordb::SchemaField& f) const {
+    const auto key = f.type == 'c' ? ids.find(KeyOf(f)) : ids.end();
+    return key == ids.end() ? nullptr : &key->second;
+  }
+
+  // The text of clone n for a text of the day in a field that refers to keyIds (IdsOf); the
+  // text itself when it is none of them.
+  std::string Vary(const std::map<std::string, int>* keyIds, const std::string& text, int n) const {
     char out[64];
-    if (auto it = ids.find(text); it != ids.end()) {
-      // Counter-made ids are zero-padded numbers: the clone's number goes before the last 15
-      // digits, where no counter reaches.
-      const std::string tail = text.size() > 15 ? text.substr(text.size() - 15) : text;
-      std::snprintf(out, sizeof out, "9%07d%s", n, tail.c_str());
-      return std::string(out).substr(0, std::max<size_t>(text.size(), 23));
-    }
+    if (keyIds)
+      if (const auto it = keyIds->find(text); it != keyIds->end()) {
+        // "9", the clone's number, the id's place among its key's: no counter makes it.
+        std::snprintf(out, sizeof out, "9%07d%015d", n, it->second);
+        return out;
+      }
     if (auto it = plates.find(text); it != plates.end()) {
       const long k = static_cast<long>(n) * static_cast<long>(plates.size()) + it->second;
       std::snprintf(out, sizeof out, "Z%c%c-%03ld", static_cast<char>('A' + (k / 26000) % 26),
@@ -217,14 +242,31 @@ std::chrono::sys_days DayOf(int ymd) {
   return sys_days(year(ymd / 10000) / month(static_cast<unsigned>(ymd / 100 % 100)) / day(static_cast<unsigned>(ymd % 100)));
 }
 
+int YmdOf(std::chrono::sys_days day) {
+  const std::chrono::year_month_day d{day};
+  return static_cast<int>(d.year()) * 10000 + static_cast<int>(static_cast<unsigned>(d.month())) * 100 +
+         static_cast<int>(static_cast<unsigned>(d.day()));
+}
+
 // yyyymmdd of a valid day of this century, shifted back; 0 when v is no such day.
 int ShiftDay(int64_t v, int days) {
   if (v < 20000101 || v > 20991231) return 0;
   const std::chrono::year_month_day d{DayOf(static_cast<int>(v))};
   if (!d.ok()) return 0;
-  const std::chrono::year_month_day s{std::chrono::sys_days(d) - std::chrono::days(days)};
-  return static_cast<int>(s.year()) * 10000 + static_cast<int>(static_cast<unsigned>(s.month())) * 100 +
-         static_cast<int>(static_cast<unsigned>(s.day()));
+  return YmdOf(std::chrono::sys_days(d) - std::chrono::days(days));
+}
+
+// Seconds since 1970 shifted back by days of the station's calendar: the same local time of
+// day, whatever daylight saving time lies between.
+int64_t ShiftSeconds(int64_t seconds, int days) {
+  SYSTEMTIME local{};
+  int64_t shifted = 0;
+  if (!WinUnixToLocalTime(seconds, &local)) return seconds - days * 86400LL;
+  const int day = ShiftDay(local.wYear * 10000 + local.wMonth * 100 + local.wDay, days);
+  local.wYear = static_cast<WORD>(day / 10000);
+  local.wMonth = static_cast<WORD>(day / 100 % 100);
+  local.wDay = static_cast<WORD>(day % 100);
+  return day && WinLocalTimeToUnix(&local, WinLocalFields::ByDate, &shifted) ? shifted : seconds - days * 86400LL;
 }
 
 // Shifts a number field holding a date back by days: yyyymmdd, seconds since 1970 (32-bit),
@@ -237,16 +279,24 @@ void ShiftDate(uint8_t* rec, const qordb::SchemaField& f, int days) {
     if (const int shifted = ShiftDay(v, days))
       v = shifted;
     else if (v >= 946684800)
-      v -= days * 86400;
+      v = static_cast<int32_t>(ShiftSeconds(v, days));
     std::memcpy(p, &v, 4);
   } else if (f.type == 'F') {
+    // Universal time: shifted as its seconds are, so that it stays on its local day.
+    using namespace std::chrono;
     double v;
     std::memcpy(&v, p, 8);
     const double date = std::floor(v / 1e6);
-    if (const int shifted = ShiftDay(static_cast<int64_t>(date), days)) {
-      v = static_cast<double>(shifted) * 1e6 + (v - date * 1e6);
-      std::memcpy(p, &v, 8);
-    }
+    const auto time = static_cast<int64_t>(v - date * 1e6);
+    if (ShiftDay(static_cast<int64_t>(date), days) == 0) return;
+    const int64_t at = DayOf(static_cast<int>(date)).time_since_epoch().count() * 86400LL + time / 10000 * 3600 +
+                       time / 100 % 100 * 60 + time % 100;
+    const int64_t shifted = ShiftSeconds(at, days);
+    const sys_days day = floor<std::chrono::days>(sys_seconds(seconds(shifted)));
+    const int64_t rest = shifted - day.time_since_epoch().count() * 86400LL;
+    const int64_t hhmmss = rest / 3600 * 10000 + rest / 60 % 60 * 100 + rest % 60;
+    v = static_cast<double>(YmdOf(day)) * 1e6 + static_cast<double>(hhmmss) + (v - date * 1e6 - static_cast<double>(time));
+    std::memcpy(p, &v, 8);
   }
 }
 
@@ -307,6 +357,63 @@ class Writer {
   std::string key_;
 };
 
+// The stock of an article in a store: its article and store ids.
+using StockPlace = std::pair<std::string, std::string>;
+
+StockPlace PlaceOf(const uint8_t* rec, const qordb::SchemaRecord& r) {
+  return {TextOf(rec, r.fields[r.FieldPos("CIK_ID")]), TextOf(rec, r.fields[r.FieldPos("RAK_ID")])};
+}
+
+double QuantityOf(const uint8_t* rec, const qordb::SchemaField& f) {
+  double q;
+  std::memcpy(&q, rec + f.offset, sizeof q);
+  return q;
+}
+
+// The stock totals moved as the module moves them with the stock items it makes: each by what
+// the clones' items of its article and store hold. A total the station had no row for gets
+// one, its id from 8 on, where no counter reaches.
+void AddToStock(Writer& out, const qordb::SchemaDatabase& def, std::map<StockPlace, double> added) {
+  const int totals = def.RecordPos("KESZLET");
+  if (totals < 0 || added.empty()) return;
+  const qordb::SchemaRecord& total = def.records[static_cast<size_t>(totals)];
+  const qordb::SchemaField& quantity = total.fields[total.FieldPos("KESZ_MENNYISEG")];
+  std::vector<std::pair<int64_t, std::vector<uint8_t>>> moved;
+  {
+    Statement s(out.Db(), "SELECT id, rec FROM r" + std::to_string(totals));
+    while (sqlite3_step(s.s) == SQLITE_ROW) {
+      const auto* p = static_cast<const uint8_t*>(sqlite3_column_blob(s.s, 1));
+      std::vector<uint8_t> rec(p, p + sqlite3_column_bytes(s.s, 1));
+      const auto it = added.find(PlaceOf(rec.data(), total));
+      if (it == added.end()) continue;
+      const double q = QuantityOf(rec.data(), quantity) + it->second;
+      std::memcpy(rec.data() + quantity.offset, &q, sizeof q);
+      added.erase(it);
+      moved.emplace_back(sqlite3_column_int64(s.s, 0), std::move(rec));
+    }
+  }
+  Statement update(out.Db(), "UPDATE r" + std::to_string(totals) + " SET rec = ?1 WHERE id = ?2");
+  for (const auto& [id, rec] : moved) {
+    sqlite3_bind_blob(update.s, 1, rec.data(), static_cast<int>(rec.size()), SQLITE_STATIC);
+    sqlite3_bind_int64(update.s, 2, id);
+    if (sqlite3_step(update.s) != SQLITE_DONE)
+      throw std::runtime_error("cannot move the stock totals: " + std::string(sqlite3_errmsg(out.Db().db)));
+    sqlite3_reset(update.s);
+  }
+  int made = 0;
+  for (const auto& [at, q] : added) {
+    if (q == 0) continue;
+    std::vector<uint8_t> rec(static_cast<size_t>(total.length), 0);
+    char id[32];
+    std::snprintf(id, sizeof id, "8%022d", made++);
+    PutText(rec.data(), total.fields[total.FieldPos("KESZ_ID")], id);
+    PutText(rec.data(), total.fields[total.FieldPos("CIK_ID")], at.first);
+    PutText(rec.data(), total.fields[total.FieldPos("RAK_ID")], at.second);
+    std::memcpy(rec.data() + quantity.offset, &q, sizeof q);
+    out.Insert(static_cast<size_t>(totals), rec.data());
+  }
+}
+
 std::map<std::string, int64_t> BlobMarks(const Sqlite& db) {
   std::map<std::string, int64_t> marks;
   for (const char* table : {"_qdb_fileblob", "_qdb_lob"}) {
@@ -316,30 +423,44 @@ std::map<std::string, int64_t> BlobMarks(const Sqlite& db) {
   return marks;
 }
 
-// Certificates the day linked but did not write itself (those the instrument's program
-// stores) are the day's too: each clone links its own.
-void TakeOutsideCertificates(std::vector<DayRows>& day, const Marks& marks) {
-  std::set<std::string> linked;
+// The rows the station held before the day that belong to the day's certificates are the
+// day's too, so that each clone has its own: the certificates the day linked but did not
+// write (those the instrument's program stores), and what hangs off each certificate of the
+// day (its measurements and checks, its stock links and the stock items they name, its
+// invoices). A row belongs when a field of it holds a taken id of the key it refers to (its
+// own id, or a reference); a taken row's own ids are taken, and a link's (a row with no id of
+// its own) every id it names.
+void TakeCertificateRows(std::vector<DayRows>& day) {
+  std::map<std::string, std::set<std::string>> taken;  // by key
   for (const DayRows& d : day)
-    for (size_t rp = 0; rp < d.rows.size(); ++rp) {
-      if (qordb::AsciiUpper(d.def.records[rp].name) == "TANUSITVANY") continue;
+    for (size_t rp = 0; rp < d.rows.size(); ++rp)
       for (const qordb::SchemaField& f : d.def.records[rp].fields)
-        if (f.type == 'c' && qordb::AsciiUpper(f.name) == "TAN_ID")
-          for (const auto& row : d.rows[rp]) linked.insert(TextOf(row.data(), f));
-    }
-  for (DayRows& d : day) {
-    const int rp = d.def.RecordPos("Tanusitvany");
-    const auto before = marks.find(d.file);
-    if (rp < 0 || before == marks.end() || static_cast<size_t>(rp) >= before->second.size()) continue;
-    const qordb::SchemaRecord& r = d.def.records[static_cast<size_t>(rp)];
-    const auto key = std::find_if(r.fields.begin(), r.fields.end(),
-                                  [](const qordb::SchemaField& f) { return qordb::AsciiUpper(f.name) == "TAN_ID"; });
-    if (key == r.fields.end()) continue;
-    std::set<std::string> taken;
-    for (const auto& row : d.rows[static_cast<size_t>(rp)]) taken.insert(TextOf(row.data(), *key));
-    for (const auto& [id, row] : before->second[static_cast<size_t>(rp)]) {
-      const std::string tanId = TextOf(row.data(), *key);
-      if (linked.count(tanId) && taken.insert(tanId).second) d.rows[static_cast<size_t>(rp)].push_back(row);
+        if (f.type == 'c' && KeyOf(f) == "TAN_ID")
+          for (const auto& row : d.rows[rp]) taken["TAN_ID"].insert(TextOf(row.data(), f));
+  taken["TAN_ID"].erase("");
+  for (bool grew = true; grew;) {
+    grew = false;
+    for (DayRows& d : day) {
+      for (size_t rp = 0; rp < d.rows.size(); ++rp) {
+        const qordb::SchemaRecord& r = d.def.records[rp];
+        if (!IsHistory(r)) continue;
+        const bool link = std::none_of(r.fields.begin(), r.fields.end(),
+                                       [](const qordb::SchemaField& f) { return f.keyKind == 'u'; });
+        for (const auto& [id, row] : d.stayed[rp]) {
+          if (d.held[rp].count(id)) continue;
+          const bool belongs = std::any_of(r.fields.begin(), r.fields.end(), [&](const qordb::SchemaField& f) {
+            const auto key = taken.find(KeyOf(f));
+            return f.type == 'c' && key != taken.end() && key->second.count(TextOf(row.data(), f));
+          });
+          if (!belongs) continue;
+          for (const qordb::SchemaField& f : r.fields)
+            if (f.type == 'c' && (link || f.keyKind == 'u'))
+              if (const std::string text = TextOf(row.data(), f); !text.empty()) taken[KeyOf(f)].insert(text);
+          d.rows[rp].push_back(row);
+          d.held[rp].insert(id);
+          grew = true;
+        }
+      }
     }
   }
 }
@@ -406,6 +527,11 @@ GrowResult Clone(const std::string& folder, const GrowOptions& options, const st
     for (auto it = blobMarks.begin(); it != blobMarks.end();) it = it->second == INT64_MAX ? blobMarks.erase(it) : std::next(it);
     Writer out(folder + "/" + d.file, d.def);
     std::vector<uint8_t> rec;
+    std::map<StockPlace, double> stock;  // what the clones' stock items hold
+    // Per record position and field: the day's ids of the key the field refers to.
+    std::vector<std::vector<const std::map<std::string, int>*>> keyIds(d.rows.size());
+    for (size_t rp = 0; rp < d.rows.size(); ++rp)
+      for (const qordb::SchemaField& f : d.def.records[rp].fields) keyIds[rp].push_back(varied.IdsOf(f));
     for (int back = options.days; back >= 1; --back) {
       for (int copy = 0; copy < options.perDay; ++copy) {
         const int n = (back - 1) * options.perDay + copy;
@@ -415,10 +541,13 @@ GrowResult Clone(const std::string& folder, const GrowOptions& options, const st
           const std::string name = qordb::AsciiUpper(r.name);
           for (const auto& row : d.rows[rp]) {
             rec = row;
-            for (const qordb::SchemaField& f : r.fields) {
-              if (f.type == 'c')
-                PutText(rec.data(), f, varied.Vary(TextOf(rec.data(), f), n));
-              else if (f.keyKind == 'u' && f.type != 'F')
+            for (size_t i = 0; i < r.fields.size(); ++i) {
+              const qordb::SchemaField& f = r.fields[i];
+              if (f.type == 'c') {
+                // Only a varied text is written: a one-character field (a flag) holds no NUL.
+                const std::string text = TextOf(rec.data(), f), clone = varied.Vary(keyIds[rp][i], text, n);
+                if (clone != text) PutText(rec.data(), f, clone);
+              } else if (f.keyKind == 'u' && f.type != 'F')
                 varied.VaryNumber(rec.data(), f, n);
               else if (f.type == 'l' || f.type == 'i' || f.type == 'd' || f.type == 'F')
                 ShiftDate(rec.data(), f, back);
@@ -426,9 +555,13 @@ GrowResult Clone(const std::string& folder, const GrowOptions& options, const st
             if (old && name == "NAPLO") PutText(rec.data(), r.fields[r.FieldPos("NAA_ID")], kClosedLog);
             // A station orders stock as its days use it: the lots without serial numbers that
             // a day received are used up by the days after, all but the newest day's.
-            if (name == "KESZLET_LEIRO" && (old || (n != 0 && OnHandWithoutSerial(rec.data(), r)))) {
-              const double none = 0;
-              std::memcpy(rec.data() + r.fields[r.FieldPos("KEL_MENNYI")].offset, &none, sizeof none);
+            if (name == "KESZLET_LEIRO") {
+              const qordb::SchemaField& quantity = r.fields[r.FieldPos("KEL_MENNYI")];
+              if (old || (n != 0 && OnHandWithoutSerial(rec.data(), r))) {
+                const double none = 0;
+                std::memcpy(rec.data() + quantity.offset, &none, sizeof none);
+              }
+              stock[PlaceOf(rec.data(), r)] += QuantityOf(rec.data(), quantity);
             }
             out.Insert(rp, rec.data());
             ++result.rows;
@@ -436,6 +569,7 @@ GrowResult Clone(const std::string& folder, const GrowOptions& options, const st
         }
       }
     }
+    AddToStock(out, d.def, std::move(stock));
     out.Finish(scratch + "/" + d.file, blobMarks);
     if (d.def.RecordPos("Tanusitvany") >= 0) {
       Statement s(out.Db(), "SELECT count(*) FROM r" + std::to_string(d.def.RecordPos("Tanusitvany")));
@@ -468,29 +602,36 @@ GrowResult GrowStation(const std::string& folder, const GrowOptions& options) {
   std::vector<DayRows> day;
   for (const auto& [name, before] : marks) {
     Sqlite db(scratch.path + "/" + name);
-    DayRows d{name, ReadDefinition(db), {}};
+    DayRows d{name, ReadDefinition(db), {}, {}, {}};
     d.rows.resize(d.def.records.size());
+    d.held.resize(d.def.records.size());
+    d.stayed.resize(d.def.records.size());
     for (size_t rp = 0; rp < d.def.records.size() && rp < before.size(); ++rp) {
       if (!IsHistory(d.def.records[rp])) continue;
       const int64_t mark = before[rp].empty() ? 0 : before[rp].rbegin()->first;
-      std::vector<std::vector<uint8_t>> changed, added;
+      std::vector<std::vector<uint8_t>> added;
+      std::set<int64_t> changed;
       Statement s(db, "SELECT id, rec FROM r" + std::to_string(rp) + " ORDER BY id");
       while (sqlite3_step(s.s) == SQLITE_ROW) {
+        const int64_t id = sqlite3_column_int64(s.s, 0);
         const auto* p = static_cast<const uint8_t*>(sqlite3_column_blob(s.s, 1));
         std::vector<uint8_t> row(p, p + sqlite3_column_bytes(s.s, 1));
-        const auto was = before[rp].find(sqlite3_column_int64(s.s, 0));
-        if (sqlite3_column_int64(s.s, 0) > mark)
+        const auto was = before[rp].find(id);
+        if (id > mark) {
           added.push_back(std::move(row));
-        else if (was != before[rp].end() && was->second != row)
-          changed.push_back(std::move(row));
+          continue;
+        }
+        if (was != before[rp].end() && was->second != row) changed.insert(id);
+        d.stayed[rp].emplace(id, std::move(row));
       }
       if (added.empty()) continue;
-      d.rows[rp] = std::move(changed);
+      for (const int64_t id : changed) d.rows[rp].push_back(d.stayed[rp][id]);
+      d.held[rp] = std::move(changed);
       for (auto& row : added) d.rows[rp].push_back(std::move(row));
     }
     day.push_back(std::move(d));
   }
-  TakeOutsideCertificates(day, marks);
+  TakeCertificateRows(day);
   Varied varied;
   varied.Collect(day);
 

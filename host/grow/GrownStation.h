@@ -1,10 +1,13 @@
 // A grown station: years of a station's work made from one day of it. The day is played
 // through the host (a scenario against a fresh station in a scratch folder); the rows that day
-// added are then cloned into a fresh station, day by day back from yesterday, with their dates
-// shifted, their ids, plates, chassis numbers and sheet, log and invoice numbers varied, the
-// logs older than a month settled and their stock used up, and the stock without serial
-// numbers (stickers) that the days received used up but the newest day's, as a station that
-// orders what its days use holds a few lots of each. The day's rows themselves are not
+// added, and those of its certificates the station held before it, are then cloned into a
+// fresh station, day by day back from yesterday, with their dates shifted, their ids, plates,
+// chassis numbers and sheet, log and invoice numbers varied, the logs older than a month
+// settled and their stock used up, and the stock without serial numbers (stickers) that the
+// days received used up but the newest day's, as a station that orders what its days use holds
+// a few lots of each; the stock totals move with the clones' stock items. A grown day is the
+// played day again: its reports (invoices and their totals, stock moved, faulty stock, settled
+// logs) read as the played day's but for numbers and dates. The day's rows themselves are not
 // copied: the station's own today stays as a fresh station's, so the day can be played on it.
 #pragma once
 

@@ -4,14 +4,19 @@
 #include <sqlite3.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <map>
 #include <set>
 #include <sstream>
 #include <string>
+#include <thread>
+#include <utility>
 #include <vector>
 
 #include "core/HostRecords.h"
@@ -47,7 +52,7 @@ std::vector<T> Rows(const std::string& file, int recType) {
   return out;
 }
 
-// A clone's id: "9", the clone's number in seven digits, the day's id's last 15 digits.
+// A clone's id: "9", the clone's number in seven digits, the id's place among its key's in 15.
 bool IsClone(const std::string& id) { return id.size() == 23 && id[0] == '9'; }
 // How many days back the clone lies, with perDay clones a day.
 int DaysBack(const std::string& id, int perDay) { return std::stoi(id.substr(1, 7)) / perDay + 1; }
@@ -62,6 +67,28 @@ int DaysBefore(int days) {
   WinLocalTimeToUnix(&local, WinLocalFields::Standard, &noon);
   WinUnixToLocalTime(noon - days * 86400LL, &local);
   return local.wYear * 10000 + local.wMonth * 100 + local.wDay;
+}
+
+// Plays a scenario's text on the station in folder; the transcript.
+std::string PlayOn(const std::string& folder, const std::string& script, const std::string& source) {
+  std::ostringstream out;
+  bool played = false;
+  {
+    const auto here = std::filesystem::current_path();
+    host::Station station(folder);
+    host::EcModule module(host::DefaultModuleFile());
+    host::Scenario scenario(module, station.ConnectionHandle(), out);
+    played = scenario.Play(script, source) && scenario.Finish();
+    std::filesystem::current_path(here);
+  }
+  const std::string text = out.str();
+  EXPECT_TRUE(played) << source << ":\n" << text.substr(text.size() > 4000 ? text.size() - 4000 : 0);
+  return text;
+}
+
+std::string Demo() {
+  std::ifstream in(host::SourceFolder() + "/host/scenarios/demo.txt");
+  return std::string(std::istreambuf_iterator<char>(in), {});
 }
 
 TEST(GrownStation, AFolderHoldingADatabaseIsRefusedAndLeftAsItWas) {
@@ -155,6 +182,26 @@ TEST(GrownStation, TheDayIsClonedBackDayByDayWithItsOwnIdsNumbersAndDatesAndTheD
   }
   EXPECT_GT(links, 0);
 
+  // Invoice lines name the stock items of their own clone, each linked to a certificate of
+  // that clone: the instrument's certificate too, whose items the station held before the day.
+  std::map<std::string, std::string> itemCertificate;
+  for (const auto& link : Rows<ECKRAKT::TANUS_KESZLEI>(stock, ECKRAKT::REC_TANUS_KESZLEI))
+    itemCertificate[HostText(link.KEL_ID)] = HostText(link.TAN_ID);
+  int lines = 0;
+  for (const auto& line : Rows<ecknaplo::KESZLEI_SZAMLATET>(log, ecknaplo::REC_KESZLEI_SZAMLATET)) {
+    const std::string item = HostText(line.KEL_ID), clone = HostText(line.SZE_ID).substr(0, 8);
+    if (!IsClone(HostText(line.SZE_ID))) continue;
+    ++lines;
+    EXPECT_EQ(clone, item.substr(0, 8)) << item;
+    EXPECT_EQ(clone, itemCertificate[item].substr(0, 8)) << item;
+  }
+  EXPECT_GT(lines, 0);
+
+  // Each log type keeps one log number counter.
+  std::set<std::string> counted;
+  for (const auto& counter : Rows<ecknaplo::Naplo_inc>(log, ecknaplo::REC_Naplo_inc))
+    EXPECT_TRUE(counted.insert(HostText(counter.NAT_ID)).second) << HostText(counter.NAT_ID);
+
   // Logs of two days back and older are settled; their stock is used up.
   int logs = 0, settled = 0;
   for (const auto& l : Rows<ecknaplo::Naplo>(log, ecknaplo::REC_Naplo)) {
@@ -177,17 +224,7 @@ TEST(GrownStation, TheDayIsClonedBackDayByDayWithItsOwnIdsNumbersAndDatesAndTheD
   EXPECT_GT(used, 0);
 
   // The station's today is a fresh station's: the demo plays on it.
-  std::ostringstream out;
-  bool played = false;
-  {
-    const auto here = std::filesystem::current_path();
-    host::Station station(folder);
-    host::EcModule module(host::DefaultModuleFile());
-    host::Scenario scenario(module, station.ConnectionHandle(), out);
-    played = scenario.PlayFile(host::SourceFolder() + "/host/scenarios/demo.txt");
-    std::filesystem::current_path(here);
-  }
-  EXPECT_TRUE(played) << out.str().substr(out.str().size() > 4000 ? out.str().size() - 4000 : 0);
+  PlayOn(folder, Demo(), "demo.txt");
 }
 
 // A station orders what its days use: grown over days that each receive stickers and use few,
@@ -212,6 +249,127 @@ TEST(GrownStation, StickersOnHandStayAFewLotsPerArticle) {
     EXPECT_GE(count, options.days * options.perDay);  // every cloned day received some
     EXPECT_LE(lots[article], 3);
   }
+}
+
+// The reports a day is read by, each previewed over one day (DAY, yyyy.mm.dd): its window and
+// the steps that pick the day.
+struct DayReport {
+  const char* what;
+  int window;
+  const char* steps;
+};
+// The steps of the period summaries' window.
+const char kPeriodSummary[] =
+    "  pick DateTimePicker1 DAY\n  pick DateTimePicker2 DAY\n  modal TfrmQorPreview\n    show\n    click tbPrint\n"
+    "  click ToolButton1\n  click ToolButton2\n";
+const DayReport kDayReports[] = {
+    {"combined summary: the items invoiced, their total, the faulty stock moved", 16, kPeriodSummary},
+    {"closed logs: the logs settled, the items invoiced on them, their faulty stock", 19, kPeriodSummary},
+    {"cash desk: each invoice of every log, the totals by kind of work", 17,
+     "  pick dtpFrom DAY\n  pick dtpTo DAY\n  pick cbNaplo Nincs megadva\n  modal TfrmQorPreview\n    show\n"
+     "    click tbPrint\n  click tbTypeStart\n  click tbTypeMegsem\n"},
+    {"payer types: the invoices counted by their payer's type", 21,
+     "  pick dtmBegin DAY\n  pick dtmEnd DAY\n  click tbBefizSelect\n  modal TfrmQorPreview\n    show\n"
+     "    click tbPrint\n  click tbBefizPreview\n  click tbBefizCancel\n"},
+};
+
+// The pages each report of the day shows, by window, with every text that holds a digit but
+// is no whole number (a date, a time, an id, a sheet, log or invoice number) written "#":
+// names, quantities, prices, values and totals stay.
+std::map<int, std::string> DayReports(const std::string& folder, int daysBack) {
+  const int ymd = DaysBefore(daysBack);
+  char day[16];
+  std::snprintf(day, sizeof day, "%04d.%02d.%02d", ymd / 10000, ymd / 100 % 100, ymd % 100);
+  std::string script = "init\nexpect 0\ncallbacks\nexpect 0\n";
+  for (const DayReport& r : kDayReports) {
+    std::string steps = r.steps;
+    for (size_t at; (at = steps.find("DAY")) != std::string::npos;) steps.replace(at, 3, day);
+    script += "say REPORT " + std::to_string(r.window) + "\nmodal TfrmEcMain\n" + steps + "window " +
+              std::to_string(r.window) + "\nexpect 0\n";
+  }
+  script += "destroy\n";
+  std::istringstream transcript(PlayOn(folder, script, "reports of " + std::string(day)));
+  std::map<int, std::string> pages;
+  int window = 0;
+  bool page = false;
+  for (std::string line; std::getline(transcript, line);) {
+    if (line.rfind("REPORT ", 0) == 0) window = std::stoi(line.substr(7));
+    if (line.find("QRPreview TQRPreview") != std::string::npos) page = true;
+    if (line.find("StatusBar TStatusBar") != std::string::npos) page = false;
+    if (!page) continue;
+    const std::string text = line.substr(std::min(line.find_first_not_of(' '), line.size()));
+    const bool whole = !text.empty() && text.find_first_not_of("-0123456789") == std::string::npos;
+    pages[window] += (whole || text.find_first_of("0123456789") == std::string::npos ? text : "#") + "\n";
+  }
+  return pages;
+}
+
+// The stock a day moved: per article and store (by their names), the movement lines of the
+// movements dated that day, each signed by its movement type (a receipt adds).
+std::map<std::string, double> StockMoved(const std::string& folder, int daysBack) {
+  const std::string file = folder + "/ECKRAKT.db";
+  std::map<std::string, std::string> articles, stores;
+  for (const auto& a : Rows<ECKRAKT::CIKK>(file, ECKRAKT::REC_CIKK))
+    articles[HostText(a.CIK_ID)] = HostText(a.CIK_NEV);
+  for (const auto& s : Rows<ECKRAKT::RAKTAR>(file, ECKRAKT::REC_RAKTAR))
+    stores[HostText(s.RAK_ID)] = HostText(s.RAK_NEV);
+  std::map<std::string, int> receipt;
+  for (const auto& t : Rows<ECKRAKT::MOZG_TIP>(file, ECKRAKT::REC_MOZG_TIP))
+    receipt[HostText(t.MTI_ID)] = t.MTI_BEVET != 0 ? 1 : -1;
+  std::map<std::string, int> sign;  // movements of the day
+  for (const auto& m : Rows<ECKRAKT::MOZGAS>(file, ECKRAKT::REC_MOZGAS))
+    if (m.MOZ_KELT == DaysBefore(daysBack)) sign[HostText(m.MOZ_ID)] = receipt[HostText(m.MTI_ID)];
+  std::map<std::string, double> moved;
+  for (const auto& line : Rows<ECKRAKT::MOZGAS_TETEL>(file, ECKRAKT::REC_MOZGAS_TETEL))
+    if (const auto it = sign.find(HostText(line.MOZ_ID)); it != sign.end())
+      moved[articles[HostText(line.CIK_ID)] + " / " + stores[HostText(line.RAK_ID)]] += it->second * line.MZT_MENNYI;
+  return moved;
+}
+
+// Per article and store: what the stock total the station shows differs from what its stock
+// items hold. The module moves a total with the items it makes, so this stays as the station's
+// seed left it.
+std::map<std::pair<std::string, std::string>, double> StockBeyondItems(const std::string& folder) {
+  const std::string file = folder + "/ECKRAKT.db";
+  std::map<std::pair<std::string, std::string>, double> beyond;
+  for (const auto& t : Rows<ECKRAKT::KESZLET>(file, ECKRAKT::REC_KESZLET))
+    beyond[{HostText(t.CIK_ID), HostText(t.RAK_ID)}] += t.KESZ_MENNYISEG;
+  for (const auto& item : Rows<ECKRAKT::KESZLET_LEIRO>(file, ECKRAKT::REC_KESZLET_LEIRO))
+    beyond[{HostText(item.CIK_ID), HostText(item.RAK_ID)}] -= item.KEL_MENNYI;
+  return beyond;
+}
+
+// Each cloned day, a recent one and a settled one, reads as the demo day played on a fresh
+// station in every report of a day; the stock each moved is the demo day's; the stock totals
+// the station shows moved with the items the clones added, as the demo day's moved with its own.
+TEST(GrownStation, EachDayReportsAsTheDemoDay) {
+  TempDir dir;
+  const std::string demo = dir.Linux("demo"), grown = dir.Linux("grown");
+  PlayOn(demo, Demo(), "demo.txt");
+  const std::time_t played = std::time(nullptr);
+  host::GrowOptions options;
+  options.days = 2;
+  options.perDay = 1;
+  options.settledAfter = 2;
+  host::GrowStation(grown, options);
+  // A report of today ends at the present second: the demo's last second has passed first.
+  while (std::time(nullptr) <= played) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+
+  const std::map<int, std::string> day = DayReports(demo, 0);
+  const std::map<std::string, double> moved = StockMoved(demo, 0);
+  ASSERT_EQ(std::size(kDayReports), day.size());  // each shows a page: the demo day has rows in each
+  EXPECT_FALSE(moved.empty());
+  for (int back = 1; back <= options.days; ++back) {
+    SCOPED_TRACE("the day " + std::to_string(back) + " back");
+    const std::map<int, std::string> clone = DayReports(grown, back);
+    for (const DayReport& r : kDayReports) {
+      SCOPED_TRACE(r.what);
+      ASSERT_NE(day.find(r.window), day.end());
+      EXPECT_EQ(day.at(r.window), clone.count(r.window) ? clone.at(r.window) : "");
+    }
+    EXPECT_EQ(moved, StockMoved(grown, back));
+  }
+  EXPECT_EQ(StockBeyondItems(demo), StockBeyondItems(grown));
 }
 
 }  // namespace
