@@ -79,6 +79,7 @@ bool SameContacts(DbDescription& database, DbDescription& baseDb, const char* li
 void EcMain::SetData(unsigned char type, void* data, int length) {
   RequireStarted(false, "EcMain::SetData");
   if (type != 0) throw QorExceptBase("A kért adat típusa ismeretlen!");
+  CatchUp();
   const auto* header = RequireRecord(static_cast<const HostClientVehicleHeader*>(data), length);
   CheckSize(header->clients, header->clientsLength, sizeof(HostClient));
   CheckSize(header->vehicles, header->vehiclesLength, sizeof(HostVehicle));

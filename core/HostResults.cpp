@@ -70,6 +70,7 @@ std::string InputText(const char* in, int inLen) {
 void EcMain::GetData(unsigned char type, char** out, int* outLen, const char* in, int inLen) {
   RequireStarted(false, "EcMain::GetData");
   if (Answered(type) && (!out || !outLen)) ThrowBadSize();
+  CatchUp();
   switch (type) {
     case 0: {
       const HostEmployee* request = RequireRecord(reinterpret_cast<const HostEmployee*>(in), inLen);

@@ -216,13 +216,13 @@ bool EcMain::CallWin(signed char code, void* data, int length) {
   JobRecordScope jobScope{jobRecord_};
   if (code == 14 || code < 0 || code > 23)
     throw QorExceptBaseArg(13, QOR_POS("EcMain::CallWin"), StrVector() << static_cast<int>(code));
+  RequireStarted(code != 5, "EcMain::CallWin");
+  CatchUp();
   if (code == 5) {
-    RequireStarted(false, "EcMain::CallWin");
     const ec::WindowUnit& vod = registry_.windows[5];
     if (!vod.run) ThrowMissing("EcMain::CallWin");  // no VOD exchange object
     return vod.run();
   }
-  RequireStarted(true, "EcMain::CallWin");
   const ec::WindowUnit& unit = registry_.windows[static_cast<std::size_t>(code)];
   const char* caption = ec::kWindowCaptions[static_cast<std::size_t>(code)];
   ec::WindowStart start;
@@ -258,7 +258,7 @@ bool EcMain::CallWin(signed char code, void* data, int length) {
     result = frmEcMain->ShowModal();
   }
   ShowFrame(nullptr, "", nullptr);
-  SettleAgain();
+  CatchUp();
   return result == mrOk;
 }
 
@@ -443,6 +443,9 @@ class SaveLock {
   int32_t stamp_ = 0;
 };
 
+// What the log adds to a step that cannot be done now and is done by a later call.
+const char* const kTriedAgain = ", a következő hívás újra megpróbálja: ";
+
 std::string WorksheetText(int32_t worksheetId) {
   return "Munkalap kapcsolat: a(z) " + std::to_string(worksheetId) + " munkalap";
 }
@@ -515,9 +518,11 @@ int EcMain::SaveJobLink(const ecknaplo::Tanusitvany* certificate) {
       RdmTable link(hostLinkDb_, "MunkalapLink");
       RdmTable replaced(hostLinkDb_, "MunkalapLinkElozo");
       int32_t below = 0;
-      // A save whose host was killed before it answered is taken back first, as its own
-      // take-back would. A save inside a window's transaction replaces the whole chain.
-      if (owned) SweepWorksheet(job.worksheetId, swept);
+      // Saves whose hosts were killed before they answered are taken back first, as their own
+      // take-backs would: this worksheet's and every other's, in a transaction that waits its
+      // turn, however busy the station. A save inside a window's transaction replaces the whole
+      // chain.
+      if (owned) SweepEnded(swept);
       link["S_MLAP_ID"] = job.worksheetId;
       if (link.Find("S_MLAP_ID")) {
         if (owned) {
@@ -540,6 +545,7 @@ int EcMain::SaveJobLink(const ecknaplo::Tanusitvany* certificate) {
       stamp = link.GetRecOrder();
       if (owned) lock.Take(stamp);
     });
+    if (own) sweepOwed_ = false;
     LogSwept(swept);
     const int answer = ec::HostCallback("mentési", ec::kHostCallbackThrew, saveFn_, 0, saveCtx_, jobRecord_,
                                         static_cast<int>(sizeof(HostJobRecord)), 0, 0);
@@ -564,7 +570,11 @@ void EcMain::TakeBackLink(int32_t worksheetId, int32_t stamp) {
   try {
     InOneTransaction("Munkalap kapcsolat", [&] { taken = TakeBackRow(worksheetId, stamp); });
   } catch (const QorExceptBase& e) {
-    ec::WriteLog(WorksheetText(worksheetId) + " elutasított mentésének kapcsolata nem vonható vissza: " + e.what());
+    // Its lock goes as the save ends: the row is then a save whose saver ended, which the next
+    // sweep takes back.
+    ec::WriteLog(WorksheetText(worksheetId) + " elutasított mentésének kapcsolata most nem vonható vissza" + kTriedAgain +
+                 e.what());
+    sweepOwed_ = true;
     return;
   }
   LogTakeBack(worksheetId, "elutasított", taken);
@@ -651,41 +661,66 @@ void EcMain::LogSwept(const std::vector<SweptSave>& swept) {
   for (const SweptSave& save : swept) LogTakeBack(save.worksheetId, "félbeszakadt", save.taken);
 }
 
+std::set<int32_t> EcMain::MarkedWorksheets() {
+  // Only the rows that carry a mark are read.
+  std::set<int32_t> marked;
+  for (const char* table : {"MunkalapLink", "MunkalapLinkElozo"}) {
+    RdmTable rows(hostLinkDb_, table);
+    rows["FOLYAMAT"] = kAnyMark;
+    if (rows.SelectGe("FOLYAMAT", rdmBeforeFirst))
+      while (rows.Fetch()) marked.insert(Int(rows["S_MLAP_ID"]));
+  }
+  return marked;
+}
+
+void EcMain::SweepEnded(std::vector<SweptSave>& swept) {
+  for (const int32_t worksheet : MarkedWorksheets()) SweepWorksheet(worksheet, swept);
+}
+
 void EcMain::SweepLinks(const int32_t* worksheetId) {
   SettleAgain();
+  // A sweep owed since an earlier call takes every worksheet.
+  if (sweepOwed_) worksheetId = nullptr;
   std::vector<SweptSave> swept;
   try {
     // Read first: a transaction only where a saver ended.
     std::set<int32_t> ended;
-    if (worksheetId) {
-      if (!EndedStamps(*worksheetId).empty()) ended.insert(*worksheetId);
-    } else {
-      // Only the rows that carry a mark are read.
-      std::set<int32_t> marked;
-      for (const char* table : {"MunkalapLink", "MunkalapLinkElozo"}) {
-        RdmTable rows(hostLinkDb_, table);
-        rows["FOLYAMAT"] = kAnyMark;
-        if (rows.SelectGe("FOLYAMAT", rdmBeforeFirst))
-          while (rows.Fetch()) marked.insert(Int(rows["S_MLAP_ID"]));
-      }
-      for (const int32_t worksheet : marked)
-        if (!EndedStamps(worksheet).empty()) ended.insert(worksheet);
+    for (const int32_t worksheet : worksheetId ? std::set<int32_t>{*worksheetId} : MarkedWorksheets())
+      if (!EndedStamps(worksheet).empty()) ended.insert(worksheet);
+    // Judged again inside the transaction, where nothing can be settled meanwhile; never inside
+    // a transaction the connection holds already, whose rollback would undo the take-back unseen.
+    if (!ended.empty() && !InOneTransactionOwned(
+                              "Munkalap kapcsolat",
+                              [&](bool owned) {
+                                swept.clear();
+                                if (owned)
+                                  for (const int32_t worksheet : ended) SweepWorksheet(worksheet, swept);
+                              },
+                              true)) {
+      OweSweep("egy már nyitott tranzakcióban nem írható.");
+      return;
     }
-    if (ended.empty()) return;
-    // Judged again inside the transaction, where nothing can be settled meanwhile.
-    InOneTransactionOwned(
-        "Munkalap kapcsolat",
-        [&](bool) {
-          swept.clear();
-          for (const int32_t worksheet : ended) SweepWorksheet(worksheet, swept);
-        },
-        true);
   } catch (const QorExceptBase& e) {
-    ec::WriteLog(std::string("Munkalap kapcsolat: a félbeszakadt mentések kapcsolata most nem vonható vissza: ") +
-                 e.what());
+    OweSweep(e.what());
     return;
   }
+  if (!worksheetId) sweepOwed_ = false;
   LogSwept(swept);
+}
+
+void EcMain::OweSweep(const std::string& why) {
+  // Told once: the calls after it try again without a word until it is done.
+  if (!sweepOwed_)
+    ec::WriteLog(std::string("Munkalap kapcsolat: a félbeszakadt mentések kapcsolata most nem vonható vissza") +
+                 kTriedAgain + why);
+  sweepOwed_ = true;
+}
+
+void EcMain::CatchUp() {
+  if (sweepOwed_)
+    SweepLinks(nullptr);
+  else
+    SettleAgain();
 }
 
 bool EcMain::SettleLink(int32_t worksheetId, int32_t stamp, bool giveWay) {
@@ -712,7 +747,9 @@ bool EcMain::SettleLink(int32_t worksheetId, int32_t stamp, bool giveWay) {
         },
         giveWay);
   } catch (const QorExceptBase& e) {
-    ec::WriteLog(WorksheetText(worksheetId) + " elfogadott mentése nem zárható le: " + e.what());
+    // Told at the first try; the tries after it are silent.
+    if (!giveWay)
+      ec::WriteLog(WorksheetText(worksheetId) + " elfogadott mentése most nem zárható le" + kTriedAgain + e.what());
   }
   return settled;
 }

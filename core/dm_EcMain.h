@@ -10,6 +10,7 @@
 #include <functional>
 #include <map>
 #include <optional>
+#include <set>
 #include <string>
 #include <utility>
 #include <vector>
@@ -99,12 +100,12 @@ class EcMain {
   // found and written in one transaction level: inside the window's save transaction it
   // belongs to that one; without one (window 15) it is committed before the host is called,
   // so a host told the job is saved always has its link, and is marked as judged by its record
-  // lock, which this process holds until the host's answer is settled. The worksheet's rows of
-  // saves whose hosts were killed unanswered are taken back first, in the same transaction. A
-  // refusal puts the job record's
-  // results back (and takes back a link committed on its own); an answer 0 is counted in
-  // dmShared's Job. The host's answer, 10002 when no save is possible, or a caught failure's
-  // code (the host then is not called).
+  // lock, which this process holds until the host's answer is settled. There the rows of saves
+  // whose hosts were killed unanswered, of every worksheet, are taken back first, in the same
+  // transaction (which waits its turn: a busy station cannot put the take-back off for good). A
+  // refusal puts the job record's results back (and takes back a link committed on its own);
+  // an answer 0 is counted in dmShared's Job. The host's answer, 10002 when no save is
+  // possible, or a caught failure's code (the host then is not called).
   int SaveJobLink(const ecknaplo::Tanusitvany* certificate);
   // The job (6 to 9) an instrument measurement amounts to, from the certificate's log.
   signed char GetCertificateLog(const ecknaplo::Tanusitvany* certificate);
@@ -158,14 +159,14 @@ class EcMain {
   // that save's, the row it replaced goes back whole (or none, when it replaced none); a row
   // written over since keeps its values and leads past the save to the row the save replaced.
   // The log names the certificate the link is left with; a take-back that cannot be written
-  // leaves the row and the log says so.
+  // leaves the row, whose lock goes as the save ends, to the sweep this process owes from then
+  // on (the log says so).
   void TakeBackLink(int32_t worksheetId, int32_t stamp);
   // After the host accepted the save of stamp committed on its own: its row is no longer
   // waiting (its mark goes) and the rows below it are no longer anyone's to put back; they go.
-  // True once settled; a failure is logged, and the save's record lock is kept while the
-  // settlement is tried again by this process's next save, read of a link or window's end
-  // (SettleAgain, which gives way to another workstation's transaction and lets the lock go once
-  // settled).
+  // True once settled; a failure is logged (at the first try only), and the save's record lock
+  // is kept while the settlement is tried again by this process's next call (SettleAgain, which
+  // gives way to another workstation's transaction and lets the lock go once settled).
   bool SettleLink(int32_t worksheetId, int32_t stamp, bool giveWay);
   void SettleAgain();
   // What a take-back left: the certificate of the row put back, of a later save's row that
@@ -185,19 +186,27 @@ class EcMain {
   // process among them) is left. EndedStamps: the stamps of one worksheet's rows whose savers
   // ended (judged as they are read: inside a write transaction, exactly). SweepWorksheet: takes
   // them back inside the caller's transaction, adding what it took back to swept (logged by
-  // LogSwept once that transaction has committed). SweepLinks: of one worksheet, or of all when
-  // none is given (reading only the rows that carry a mark), after a failed settlement of this
-  // process is tried again; it reads first and writes only where a saver ended, in a transaction
-  // level of its own that gives way to another workstation's (a later call sweeps then). It never
-  // fails: what cannot be done now is logged once.
+  // LogSwept once that transaction has committed); SweepEnded: the same for every worksheet
+  // with a marked row (MarkedWorksheets, reading only those rows). SweepLinks: of one
+  // worksheet, or of all when none is given or a sweep is owed, after a failed settlement of
+  // this process is tried again; it reads first and writes only where a saver ended, in a
+  // transaction of its own that gives way to another workstation's, never inside one the
+  // connection holds already. It never fails: a take-back that cannot be written now is owed
+  // (OweSweep, logged once until it is done), and this process's next call (CatchUp), read,
+  // window-15 save or start sweeps every worksheet again until one has been written.
   struct SweptSave {
     int32_t worksheetId;
     LinkTakeBack taken;
   };
   std::vector<int32_t> EndedStamps(int32_t worksheetId);
   void SweepWorksheet(int32_t worksheetId, std::vector<SweptSave>& swept);
+  std::set<int32_t> MarkedWorksheets();
+  void SweepEnded(std::vector<SweptSave>& swept);
   static void LogSwept(const std::vector<SweptSave>& swept);
   void SweepLinks(const int32_t* worksheetId);
+  void OweSweep(const std::string& why);
+  // At a call's start and a window's end: an owed sweep, else the settlements still to be tried.
+  void CatchUp();
   // A worksheet's chain as the read walks it (LinkOf): the link, whether the live row's saver
   // ended (the link is then a row below it, or none), whether anything waits on the chain (the
   // live row marked, or rows below it) and the live row's insertion number.
@@ -243,4 +252,6 @@ class EcMain {
   std::exception_ptr startFailure_;  // a one-time step that failed after the flag was cleared
   // Accepted saves whose settlement failed: worksheet, stamp; each save's record lock still held.
   std::vector<std::pair<int32_t, int32_t>> unsettled_;
+  // A take-back of a save whose saver ended could not be written: the next call sweeps.
+  bool sweepOwed_ = false;
 };

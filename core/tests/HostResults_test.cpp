@@ -375,7 +375,7 @@ TEST_F(HostResultsTest, TheCertifiersWorksheetsComeInTheStationsOrder) {
 // first row whose saver has not ended (a row marked "lock" counts as ended when nobody holds its
 // record lock), none when the walk runs out. While no sweep can be written (its begin refused)
 // the reads answer 0 as the sweep would leave the rows, change nothing and log the failed sweep
-// once a call; once it can be written, a read's sweep leaves the rows so.
+// once, not once a call; once it can be written, a read's sweep leaves the rows so.
 TEST_F(HostResultsTest, AWorksheetsLinkIsTheFirstRowOfItsChainWhoseSaverLives) {
   // Certificates told apart by their sheet and sticker kinds (operation 0) and their certifiers.
   const struct {
@@ -481,7 +481,7 @@ TEST_F(HostResultsTest, AWorksheetsLinkIsTheFirstRowOfItsChainWhoseSaverLives) {
     EXPECT_EQ(before, rows(worksheet));
     const bool sweeps = k.chain.find('E') != std::string::npos || k.broken;
     ASSERT_EQ(0, Get(14, "TA", 0));
-    EXPECT_EQ(loggedBefore + (sweeps ? 6 : 0), logged()) << "once a call that found a save to take back";
+    EXPECT_EQ(loggedBefore + (sweeps ? 1 : 0), logged()) << "once, however many calls tried it since";
     qordb::ClearFaults();
     // Written: the sweep leaves the rows as the reads told them.
     expectTold();

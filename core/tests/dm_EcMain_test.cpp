@@ -852,6 +852,57 @@ TEST_F(DispatchTest, ASaveWhoseProcessEndedIsTakenBackAtTheStartAndBeforeALinkIs
   }
 }
 
+// A sweep is written only in a transaction of its own. While the host holds one on the
+// connection the module shares, a killed save that a read finds is not taken back inside it (the
+// host's rollback would undo the take-back unseen): it is owed, logged once however many calls
+// find it, and the first call after the host's transaction ended takes it back, whatever that
+// call is (a host data update here).
+TEST_F(DispatchTest, ASweepIsNeverWrittenInsideTheHostsTransaction) {
+  DbDescription d = (*dmShared->GetDbDescMap())["ECK_Qo6"];
+  {
+    RdmTable replaced(d, "MunkalapLinkElozo");
+    replaced.ClearRecBuffer();
+    replaced["MENTES"] = 800;
+    replaced["S_MLAP_ID"] = 5100;
+    replaced["K_TAN_ID"] = "00000000000000000002001";
+    replaced["MUVELET"] = 6;
+    replaced.Append();
+    RdmTable link(d, "MunkalapLink");
+    link.ClearRecBuffer();
+    link["S_MLAP_ID"] = 5100;
+    link["K_TAN_ID"] = "00000000000000000002002";
+    link["MUVELET"] = 7;
+    link["MENTES"] = 900;
+    link["ELOZO"] = 800;
+    link["FOLYAMAT"] = "lock";  // nobody holds its lock: its saver ended
+    link.Append();
+  }
+  const auto logged = [&](const std::string& text) {
+    const std::string log = dir.Read("EcDll.log");
+    size_t n = 0;
+    for (size_t at = log.find(text); at != std::string::npos; at = log.find(text, at + 1)) ++n;
+    return n;
+  };
+  ASSERT_EQ(0, QdbBeginTransaction(handle, "", 0, nullptr));
+  for (int call = 0; call < 3; ++call) {
+    char* out = nullptr;
+    int outLen = 0;
+    EXPECT_EQ(0, CodeOf([&] { main->GetData(14, &out, &outLen, "nobody", 7); }));
+    ec::FreeHostBuffer(out);
+  }
+  EXPECT_EQ(0, QdbEndTransaction(handle, 0));  // the host rolls back
+  EXPECT_EQ("00000000000000000002002", LinkColumn(5100, "K_TAN_ID"));
+  EXPECT_EQ(1u, logged("most nem vonható vissza")) << "once, not once a call";
+  EXPECT_EQ(1u, logged("nyitott tranzakció"));
+  EXPECT_EQ(0, CodeOf([&] { main->SetData(0, customer.Wire(), sizeof(HostClientVehicleHeader)); }));
+  EXPECT_EQ("00000000000000000002001", LinkColumn(5100, "K_TAN_ID"));
+  EXPECT_EQ("800", LinkColumn(5100, "MENTES"));
+  EXPECT_EQ("", LinkColumn(5100, "FOLYAMAT"));
+  EXPECT_EQ(0, Rows("ECK_Qo6", "MunkalapLinkElozo"));
+  EXPECT_EQ(1u, logged("a(z) 5100 munkalap félbeszakadt mentésének kapcsolata visszavéve"));
+  EXPECT_EQ(1u, logged("most nem vonható vissza"));
+}
+
 TEST(EcMainStamp, ReadsBackWhatItWrites) {
   EXPECT_EQ(117, EcMain::DecodeVersionStamp(EcMain::EncodeVersionStamp(117)));
   EXPECT_EQ(5, EcMain::DecodeVersionStamp(EcMain::EncodeVersionStamp(5)));

@@ -199,11 +199,11 @@ class InstrumentMeasured : public hosttest::JobTest {
     EXPECT_EQ(QdbNewRec(Db(), ECK_Qo6::kDbNumber, ECK_Qo6::REC_MunkalapLink, sizeof link, &p), 0);
     station_.reset();
   }
-  // Host processes saving certificates 1003, 1004, ... of worksheet 12 in turn, each held in its
-  // save callback once its link is committed until its go is closed, then answering answers[i];
-  // false when one was never asked.
+  // Host processes saving certificates 1003, 1004, ... of worksheet 12 (or worksheets[i]) in
+  // turn, each held in its save callback once its link is committed until its go is closed, then
+  // answering answers[i]; false when one was never asked.
   bool HoldSaves(const std::string& moduleFile, const std::vector<int>& answers, std::vector<pid_t>& hosts,
-                 std::vector<int>& go) {
+                 std::vector<int>& go, const std::vector<int>& worksheets = {}) {
     for (size_t i = 0; i < answers.size(); ++i) {
       int wrote[2], goPipe[2];
       if (pipe(wrote) != 0 || pipe(goPipe) != 0) return false;
@@ -214,6 +214,7 @@ class InstrumentMeasured : public hosttest::JobTest {
         close(goPipe[1]);
         for (const int earlier : go) close(earlier);
         certificate_ = 1003 + static_cast<int>(i);
+        if (!worksheets.empty()) job.worksheetId = worksheets[i];
         if (LoadScript() != 0) _exit(2);
         if (enterSpace && !enterSpace()) _exit(9);
         StartHost(moduleFile);
@@ -245,6 +246,24 @@ class InstrumentMeasured : public hosttest::JobTest {
     EXPECT_EQ(WorksheetLinks(), expected);
     EXPECT_TRUE(Rows<ECK_Qo6::MunkalapLinkElozo>(ECK_Qo6::REC_MunkalapLinkElozo, ECK_Qo6::kDbNumber).empty());
     station_.reset();
+  }
+  // The worksheets of the rows that carry a save's mark (the live links' and those kept below
+  // them), in order.
+  std::vector<int> MarkedWorksheets() {
+    std::vector<int> marked;
+    for (const auto& link : Rows<ECK_Qo6::MunkalapLink>(ECK_Qo6::REC_MunkalapLink, ECK_Qo6::kDbNumber))
+      if (link.FOLYAMAT[0] != '\0') marked.push_back(link.S_MLAP_ID);
+    for (const auto& row : Rows<ECK_Qo6::MunkalapLinkElozo>(ECK_Qo6::REC_MunkalapLinkElozo, ECK_Qo6::kDbNumber))
+      if (row.FOLYAMAT[0] != '\0') marked.push_back(row.S_MLAP_ID);
+    std::sort(marked.begin(), marked.end());
+    return marked;
+  }
+  // How many times the station's log holds text.
+  size_t Logged(const std::string& text) const {
+    const std::string log = hosttest::StationLog(live_.string());
+    size_t n = 0;
+    for (size_t at = log.find(text); at != std::string::npos; at = log.find(text, at + 1)) ++n;
+    return n;
   }
   const std::filesystem::path kept_ = dir_.Linux("kept"), live_ = dir_.Linux("station");
   void* instrument_ = nullptr;
@@ -469,22 +488,37 @@ TEST_F(InstrumentSaving, TheLibraryHearsEveryHostAnswerAsGiven) {
 }
 
 // A host refuses the save and the take-back of the link fails (a full disk at its commit): the
-// library hears the host's answer all the same, and the link left behind is the one the next
-// save of the worksheet writes again, with one invoice.
-TEST_F(InstrumentSaving, ALinkThatCannotBeTakenBackIsWrittenAgainByTheNextSave) {
+// library hears the host's answer all the same, the station's log says the take-back is tried
+// again, and the window's end takes the link back. Where that fails too, the link left behind,
+// still marked, is taken back at the start of the next call, whose save writes it again; one
+// invoice, and one line in the log however often the take-back was tried.
+TEST_F(InstrumentSaving, ALinkThatCannotBeTakenBackIsTakenBackAtTheNextCall) {
   StoreMeasuredCertificate();
-  answer = 7;
-  qordb::SetFault("Commit." + std::to_string(ECK_Qo6::kDbNumber), 10006, 1, 1);  // the second: the take-back
-  ASSERT_EQ(Module().CallWin(15, &job, sizeof job), 0) << Module().ErrText();
-  qordb::ClearFaults();
   const std::string id = "\"" + Key(1003) + "\"";
-  EXPECT_EQ(Played()[Played().size() - 2], "save " + id + " -> 7");
-  EXPECT_EQ(WorksheetLinks(), (std::vector<std::pair<int, std::string>>{{12, Key(1003)}}));
-  answer = 0;
-  ASSERT_EQ(Module().CallWin(15, &job, sizeof job), 0) << Module().ErrText();
-  EXPECT_EQ(Played()[Played().size() - 2], "save " + id + " -> 0");
-  EXPECT_EQ(WorksheetLinks(), (std::vector<std::pair<int, std::string>>{{12, Key(1003)}}));
-  EXPECT_EQ(InvoiceLinks(), 1u);
+  const struct {
+    int failing;  // the commits of ECK_Qo6 that fail after the save's own
+    std::vector<std::pair<int, std::string>> left;  // the links after the window
+  } cases[] = {{1, {}}, {2, {{12, Key(1003)}}}};  // the second over the link the first left
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::to_string(c.failing) + " failing");
+    const size_t triedAgain = Logged("most nem vonható vissza");
+    answer = 7;
+    qordb::SetFault("Commit." + std::to_string(ECK_Qo6::kDbNumber), 10006, c.failing, 1);
+    ASSERT_EQ(Module().CallWin(15, &job, sizeof job), 0) << Module().ErrText();
+    qordb::ClearFaults();
+    EXPECT_EQ(Played()[Played().size() - 2], "save " + id + " -> 7");
+    EXPECT_EQ(Logged("most nem vonható vissza"), triedAgain + 1);
+    EXPECT_EQ(WorksheetLinks(), c.left);
+    EXPECT_EQ(MarkedWorksheets(), c.failing == 2 ? std::vector<int>{12} : std::vector<int>{})
+        << "the refused save's row left until the next call";
+    answer = 0;
+    ASSERT_EQ(Module().CallWin(15, &job, sizeof job), 0) << Module().ErrText();
+    EXPECT_EQ(Played()[Played().size() - 2], "save " + id + " -> 0");
+    EXPECT_EQ(WorksheetLinks(), (std::vector<std::pair<int, std::string>>{{12, Key(1003)}}));
+    EXPECT_EQ(MarkedWorksheets(), std::vector<int>{});
+    EXPECT_EQ(Logged("most nem vonható vissza"), triedAgain + 1);
+    EXPECT_EQ(InvoiceLinks(), 1u);
+  }
 }
 
 // Two workstations save the certificate of one worksheet: the first's link is committed and its
@@ -753,6 +787,150 @@ TEST_F(InstrumentSaving, AKilledSaveIsNeverToldWhileAnotherWorkstationHoldsItsTr
   expectEarlierLink("after it");
   ExpectLinkAlone(1006);
 }
+
+// A host killed in its save callback (certificate 1003, worksheet 12, linked to 1006 before) while
+// another workstation's save waits for its host (1004, worksheet 13), and the station busy: a
+// workstation starting then cannot write the take-back (another workstation holds a
+// transaction, or every begin that gives way is refused to it), nor can its read after the start.
+// The take-back is owed, told once in the log, and written at the next chance: that
+// workstation's next call once the station is free, its next save (whose own transaction waits
+// its turn, with the begins that give way still refused) or the next start. The waiting save is
+// never taken back, and once its host answers no row keeps a save's mark.
+enum class BusyBy { HeldTransaction, RefusedBegins };
+enum class NextChance { Call, Save, Start };
+struct BusyKill {
+  BusyBy busy;
+  NextChance next;
+};
+std::string BusyKillText(const BusyKill& c) {
+  const char* const busy[] = {"HeldTransaction", "RefusedBegins"};
+  const char* const next[] = {"ThenTheNextCall", "ThenTheNextSave", "ThenTheNextStart"};
+  return std::string(busy[static_cast<int>(c.busy)]) + next[static_cast<int>(c.next)];
+}
+void PrintTo(const BusyKill& c, std::ostream* os) { *os << BusyKillText(c); }
+class InstrumentSavingBusy : public InstrumentSaving, public ::testing::WithParamInterface<BusyKill> {};
+
+TEST_P(InstrumentSavingBusy, AKilledSaveThatCannotBeTakenBackNowIsTakenBackAtTheNextChance) {
+  const BusyKill& c = GetParam();
+  const std::string moduleFile = KeepStationForRounds({1003, 1004, 1005});
+  RestoreStation();
+  LinkBefore(1006);
+  std::vector<pid_t> hosts;
+  std::vector<int> go;
+  ASSERT_TRUE(HoldSaves(moduleFile, {-1, 0}, hosts, go, {12, 13}));
+  kill(hosts[0], SIGKILL);
+  int status = -1;
+  EXPECT_EQ(waitpid(hosts[0], &status, 0), hosts[0]);
+  // Each process is told by a pipe whose other end only this process holds: one forked from here
+  // closes this process's ends (a host's go among them) and the ends that are not its own.
+  std::vector<int> ours = go;
+  int held[2], release[2], started[2], next[2];
+  const auto forked = [&](const std::vector<int>& theirs, const std::function<void()>& work) {
+    std::fflush(nullptr);
+    const pid_t pid = fork();
+    if (pid == 0) {
+      for (const int fd : ours) close(fd);
+      work();
+      _exit(0);
+    }
+    for (const int fd : theirs) close(fd);
+    return pid;
+  };
+  const auto closeOurs = [&](int fd) {
+    close(fd);
+    ours.erase(std::find(ours.begin(), ours.end(), fd));
+  };
+  pid_t holder = -1;
+  if (c.busy == BusyBy::HeldTransaction) {
+    ASSERT_EQ(pipe(held), 0);
+    ASSERT_EQ(pipe(release), 0);
+    ours.insert(ours.end(), {held[0], release[1]});
+    holder = forked({held[1], release[0]}, [&] {
+      const int own = qordb::OpenServer(live_.string()) == 0 ? qordb::Connect() : 0;
+      char t = own > 0 && QdbBeginTransaction(own, "", 0, nullptr) == 0 ? 'T' : 'E';
+      if (write(held[1], &t, 1) != 1 || read(release[0], &t, 1) < 0) _exit(5);
+      _exit(QdbEndTransaction(own, 0) == 0 ? 0 : 3);
+    });
+    char t = 0;
+    ASSERT_EQ(read(held[0], &t, 1), 1);
+    ASSERT_EQ(t, 'T');
+  }
+  ASSERT_EQ(pipe(started), 0);
+  ASSERT_EQ(pipe(next), 0);
+  ours.insert(ours.end(), {started[0], next[1]});
+  const pid_t workstation = forked({started[1], next[0]}, [&] {
+    certificate_ = 1005;
+    if (LoadScript() != 0) _exit(2);
+    if (c.busy == BusyBy::RefusedBegins) qordb::SetFault("BeginTransactionNow", 10001, 1000);
+    // Its customer's data update, which waits for the held transaction, comes later.
+    StartAnew(live_.string(), moduleFile);
+    if (Module().SetSavePtr(this, &OnSave) != 0) _exit(2);
+    char* out = nullptr;
+    int outLen = 0;
+    if (Module().GetData(14, &out, &outLen, "", 0) != 0) _exit(3);
+    Module().FreePtr(out);
+    char ch = 0;
+    if (write(started[1], "s", 1) != 1 || read(next[0], &ch, 1) < 0) _exit(4);
+    if (c.next == NextChance::Call && Module().SetData(0, &header, sizeof header) != 0) _exit(5);
+    if (c.next == NextChance::Save) {
+      job.worksheetId = 14;
+      if (Module().CallWin(15, &job, sizeof job) != 0 || LastSaveAnswer() != 0) _exit(6);
+    }
+  });
+  char ch = 0;
+  if (read(started[0], &ch, 1) != 1) {
+    waitpid(workstation, &status, 0);
+    FAIL() << "the workstation did not start: " << status;
+  }
+  const std::string killedOnTop = "a(z) 12 munkalap félbeszakadt mentésének kapcsolata visszavéve";
+  {
+    SCOPED_TRACE("while the station is busy");
+    station_ = std::make_unique<host::Station>(live_.string());
+    EXPECT_EQ(MarkedWorksheets(), (std::vector<int>{12, 13}));
+    station_.reset();
+    EXPECT_EQ(Logged("most nem vonható vissza"), 1u) << "told once, after the start and the read";
+    EXPECT_EQ(Logged(killedOnTop), 0u);
+  }
+  if (holder > 0) {
+    closeOurs(release[1]);
+    EXPECT_EQ(waitpid(holder, &status, 0), holder);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the holder: " << status;
+  }
+  closeOurs(next[1]);
+  EXPECT_EQ(waitpid(workstation, &status, 0), workstation);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the workstation: " << status;
+  if (c.next == NextChance::Start) {
+    const pid_t starting = forked({}, [&] { StartHost(moduleFile); });
+    EXPECT_EQ(waitpid(starting, &status, 0), starting);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the next start: " << status;
+  }
+  {
+    SCOPED_TRACE("after the next chance");
+    station_ = std::make_unique<host::Station>(live_.string());
+    std::vector<std::pair<int, std::string>> links = WorksheetLinks();
+    std::sort(links.begin(), links.end());
+    std::vector<std::pair<int, std::string>> expected = {{12, Key(1006)}, {13, Key(1004)}};
+    if (c.next == NextChance::Save) expected.emplace_back(14, Key(1005));
+    EXPECT_EQ(links, expected);
+    EXPECT_EQ(MarkedWorksheets(), std::vector<int>{13}) << "the waiting save kept";
+    station_.reset();
+    EXPECT_EQ(Logged("most nem vonható vissza"), 1u);
+    EXPECT_EQ(Logged(killedOnTop), 1u);
+  }
+  closeOurs(go[1]);  // the waiting save's host answers
+  EXPECT_EQ(waitpid(hosts[1], &status, 0), hosts[1]);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the waiting save's host: " << status;
+  for (const int fd : std::vector<int>(ours)) closeOurs(fd);
+  station_ = std::make_unique<host::Station>(live_.string());
+  EXPECT_EQ(MarkedWorksheets(), std::vector<int>{});
+  EXPECT_TRUE(Rows<ECK_Qo6::MunkalapLinkElozo>(ECK_Qo6::REC_MunkalapLinkElozo, ECK_Qo6::kDbNumber).empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, InstrumentSavingBusy,
+                         ::testing::Values(BusyKill{BusyBy::HeldTransaction, NextChance::Call},
+                                           BusyKill{BusyBy::RefusedBegins, NextChance::Save},
+                                           BusyKill{BusyBy::HeldTransaction, NextChance::Start}),
+                         [](const ::testing::TestParamInfo<BusyKill>& info) { return BusyKillText(info.param); });
 
 // Workstations in pid namespaces of their own (a sandbox that keeps the machine's name), each
 // with its own /proc: a save waiting for its host is judged by its record lock alone, so another
@@ -1154,3 +1332,4 @@ std::vector<InstrumentFailingWrite> InstrumentFailingWrites() {
 INSTANTIATE_TEST_SUITE_P(Points, InstrumentSavingFailingWrites, ::testing::ValuesIn(InstrumentFailingWrites()), InstrumentFailingWriteName);
 
 }  // namespace
+
