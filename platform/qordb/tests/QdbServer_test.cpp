@@ -236,6 +236,13 @@ class QdbServerTest : public ::testing::Test {
     ASSERT_EQ(qordb::OpenServer(folder), 0);
     h = qordb::Connect();
   }
+  // The station opened again, a whole save tagged tag made, and the station closed: its logs
+  // folded into its files.
+  void SavedAndClosed(int tag) {
+    Reopen();
+    ASSERT_EQ(Save(tag), 0);
+    qordb::CloseServer();
+  }
   // Find (0), FindRecNext (1), FindRecPrev (-1) of k; the found record in k.
   int Find(K& k, int direction = 0) {
     void* p = &k;
@@ -2294,10 +2301,8 @@ TEST_F(QdbServerTest, ABackupPutBackUnderAnOpenServerIsRefusedAndOpensAsTheBacku
   int tag = 2000;
   for (const PutBack& put : kPutBacks) {
     SCOPED_TRACE(put.how);
-    Reopen();
     const int kept = ++tag;
-    ASSERT_EQ(Save(kept), 0);
-    qordb::CloseServer();
+    SavedAndClosed(kept);
     const auto backup = Backup(folder);
     Reopen();
     const int since = ++tag;
@@ -2386,10 +2391,8 @@ TEST_F(QdbServerTest, ABackupPutBackBesideAStaleLogOpensAsTheBackup) {
   for (const PutBack& put : rows) {
     SCOPED_TRACE(put.how);
     const bool nothing = std::string(put.how) == "nothing put back";
-    Reopen();
     const int kept = ++tag;
-    ASSERT_EQ(Save(kept), 0);
-    qordb::CloseServer();
+    SavedAndClosed(kept);
     const auto backup = Backup(folder);
     const int since = ++tag;
     const pid_t pid = fork();
@@ -2448,10 +2451,8 @@ TEST_F(QdbServerTest, AStationCopiedWithItsLogsOpensWholeWhereverTheCopyStands) 
   int tag = 5000;
   for (const auto& row : rows) {
     SCOPED_TRACE(row.how);
-    Reopen();
     const int kept = ++tag;
-    ASSERT_EQ(Save(kept), 0);
-    qordb::CloseServer();
+    SavedAndClosed(kept);
     const int first = tag + 1, last = tag + 5;
     tag = last;
     int ready[2], go[2];
@@ -2528,10 +2529,8 @@ TEST_F(QdbServerTest, ADatabasePutBackFromAnOlderBackupIsNamedAndTheOthersKeepTh
   int tag = 6000;
   for (const auto& row : rows) {
     SCOPED_TRACE(std::string(row.file) + " older by " + std::to_string(row.savesSince));
-    Reopen();
     const int kept = ++tag;
-    ASSERT_EQ(Save(kept), 0);
-    qordb::CloseServer();
+    SavedAndClosed(kept);
     const std::string old = Backup(folder).at(row.file);
     Reopen();
     std::vector<int> since;
