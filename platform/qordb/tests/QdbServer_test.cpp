@@ -3613,7 +3613,7 @@ TEST_F(QdbServerTest, ASaveThatAFoldKeepsFromItsFileWaitsForTheFoldAndIsDone) {
     close(held[1]);
     close(ready[0]);
     const int own = qordb::Connect();
-    qordb::SetFault("FoldHold", hook[0], 1);
+    qordb::SetFault("FoldCopyHold", hook[0], 1);
     const int last = 100 + static_cast<int>(qordb::kLogGateBytes / kMegabyte) + 2;
     for (int tag = 100; tag < last; ++tag) {
       const uintmax_t before = LogSize(folder, "SYSDB.db");
@@ -3806,9 +3806,9 @@ TEST_F(QdbServerTest, TheFoldsTriggerComesBackOnceTheLogStartsOverByItself) {
   ASSERT_EQ(sqlite3_exec(reader, "BEGIN; SELECT count(*) FROM t;", nullptr, nullptr, nullptr), SQLITE_OK);
   for (int putOff = 0; putOff < 3; ++putOff) {
     for (int i = 0; !w.due; ++i) ASSERT_TRUE(i < 200 && commit());
-    const qordb::FoldTry t = qordb::TryFold(db, 5000);
+    const qordb::FoldTry t = qordb::TryFold(db, qordb::FoldKind::kWhole, 5000);
     ASSERT_FALSE(t.folded());
-    qordb::AfterFold(&w, t);
+    qordb::AfterFold(db, &w, t);
     EXPECT_GE(w.foldAt, t.frames + w.step);
   }
   ASSERT_GT(w.foldAt, w.first + 2 * w.step);
