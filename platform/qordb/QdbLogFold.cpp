@@ -26,14 +26,13 @@ uint64_t LogSalt(sqlite3* db) {
 
 int AfterCommit(void* arg, sqlite3* db, const char*, int frames) {
   auto* w = static_cast<LogWatch*>(arg);
-  {
-    std::lock_guard lock(w->mu);
-    // Raised, the trigger comes back once the log has started over, whoever started it.
-    if (w->foldAt != w->first && (frames < w->last || LogSalt(db) != w->raisedSalt)) w->foldAt = w->first;
-    w->last = frames;
-    if (frames >= w->foldAt) w->due = true;
-  }
-  if (frames >= kPassiveFrames) TryFold(db, FoldKind::kStep);
+  const FoldTry step = frames >= kPassiveFrames ? TryFold(db, FoldKind::kStep) : FoldTry{SQLITE_BUSY};
+  std::lock_guard lock(w->mu);
+  // Raised, the trigger comes back once the log has started over, whoever started it.
+  if (w->foldAt != w->first && (frames < w->last || LogSalt(db) != w->raisedSalt)) w->foldAt = w->first;
+  w->last = frames;
+  w->copied = step.folded() ? step.copied : -1;
+  if (frames >= w->foldAt) w->due = true;
   return SQLITE_OK;
 }
 

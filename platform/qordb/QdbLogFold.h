@@ -24,6 +24,7 @@ struct LogWatch {
   int first = 0;   // foldAt while no fold was put off since the log last started over
   int step = 0;    // frames of kLogFoldStepBytes
   int last = 0;    // the log's frames at the last commit seen
+  int copied = -1;  // of them, those copied into the file after it (kStep), or -1: not known
   int64_t frameBytes = 0;
   bool due = false;
   // The log's salt (its header's, which SQLite changes each time the log starts over) when

@@ -423,16 +423,14 @@ constexpr char kCommitLockName[] = "commit.lock";
 constexpr off_t kCommitFileSize = 4096;
 // The folds' gates (QorDbHost.h, kLogGateBytes), one per database number modulo kGates, in the
 // commit lock file: the 8 bytes at kGateAt + 8 * gate are the gate's sign (GateSign), which tells
-// new reads and transactions of the database what the gate asks (GateAsks) and until when. The
-// process folding the database's log behind the gate holds the lock on the byte at kGateLockAt +
-// gate for the whole fold, and the one at kGateLockAt + kGates + gate while it holds new
-// transactions back; a read or transaction asked to wait waits for its lock, at most until the
-// sign's deadline. The sign is only a sign: a gate whose lock nobody holds (its folder ended) is
-// open, and so is one past its deadline, for everyone.
+// new transactions of the database whether to wait and until when. The process folding the
+// database's log behind the gate holds the lock on the byte at kGateLockAt + gate for the whole
+// fold; a transaction asked to wait waits for its lock, at most until the sign's deadline. The
+// sign is only a sign: a gate whose lock nobody holds (its folder ended) is open, and so is one
+// past its deadline, for everyone.
 constexpr off_t kGateAt = 8;
 constexpr int kGates = 64;
 constexpr off_t kGateLockAt = 128;
-enum GateAsks : uint8_t { kGateOpen = 0, kGateReads = 1, kGateWrites = 2 };
 static_assert(sizeof Server::gates == kGates * sizeof(uint64_t));
 int GateOf(int number) { return (number % kGates + kGates) % kGates; }
 
@@ -442,30 +440,31 @@ int64_t NowMs() {
       .count();
 }
 
-// A gate's sign, in one word (so that a read never finds it half-written): what it asks, the
-// log's frames as it shut (a fold that outlasted its gate is not tried behind a gate again until
-// no read older than that moment is left: EpisodeOver) and its deadline (NowMs). A sign past its
-// deadline asks nothing of anyone.
+// A gate's sign, in one word (so that a read never finds it half-written): whether it was shut,
+// the log's frames as it shut (a fold that outlasted its gate is not tried behind a gate again
+// until no read older than that moment is left: EpisodeOver) and its deadline (NowMs). A sign
+// past its deadline asks nothing of anyone.
 struct GateSign {
-  GateAsks asks = kGateOpen;
+  bool shut = false;
   uint32_t frames = 0;
   int64_t until = 0;
-  static constexpr int kFrameBits = 24, kAskBits = 2;
+  static constexpr int kFrameBits = 24, kShutBits = 2;
   static GateSign Of(uint64_t word) {
     GateSign sign;
-    sign.asks = static_cast<GateAsks>(word & 3);
-    sign.frames = static_cast<uint32_t>((word >> kAskBits) & ((1u << kFrameBits) - 1));
-    sign.until = static_cast<int64_t>(word >> (kAskBits + kFrameBits));
+    sign.shut = (word & 3) != 0;
+    sign.frames = static_cast<uint32_t>((word >> kShutBits) & ((1u << kFrameBits) - 1));
+    sign.until = static_cast<int64_t>(word >> (kShutBits + kFrameBits));
     return sign;
   }
   uint64_t Word() const {
+    if (!shut) return 0;
     const uint64_t f = std::min<uint64_t>(frames, (1u << kFrameBits) - 1);
-    return (static_cast<uint64_t>(until) << (kAskBits + kFrameBits)) | (f << kAskBits) | asks;
+    return (static_cast<uint64_t>(until) << (kShutBits + kFrameBits)) | (f << kShutBits) | 2;
   }
-  // Whether it asks a new read (kGateReads) or a new transaction (kGateWrites) to wait now.
-  bool Holds(GateAsks what) const { return asks != kGateOpen && asks >= what && NowMs() < until; }
+  // Whether it asks a new transaction to wait now.
+  bool Holds() const { return shut && NowMs() < until; }
   // Whether it was shut and its fold outlasted it.
-  bool Outlasted() const { return asks != kGateOpen && NowMs() >= until; }
+  bool Outlasted() const { return shut && NowMs() >= until; }
 };
 // The record locks' file of the data folder (OpenServerFile; it stays empty).
 constexpr char kLocksName[] = "locks";
@@ -570,25 +569,20 @@ void SeenWhole(DbConn& dc) { dc.wholeKnown = DataVersion(dc, &dc.wholeVersion); 
 bool ViewHeldHere(int number, const DbConn* except);
 // Database number's gate's sign as read with the count last.
 GateSign SignOf(int number) { return GateSign::Of(S().gates[GateOf(number)]); }
-// Whether database number's gate, as read with the count last, asks a new view (reads) or a new
-// transaction (writes) taken by a handle other than dc of this process to wait (QorDbHost.h,
-// kLogGateBytes): not where this process holds the gate itself, nor while it holds a view of the
-// file.
-bool GateShut(const DbConn& dc, GateAsks asks) {
-  return SignOf(dc.number).Holds(asks) && !S().foldingHere[GateOf(dc.number)] && !ViewHeldHere(dc.number, &dc);
+// Whether database number's gate, as read with the count last, asks a new transaction taken by a
+// handle other than dc of this process to wait (QorDbHost.h, kLogGateBytes): not where this
+// process holds the gate itself, nor while it holds a view of the file.
+bool GateShut(const DbConn& dc) {
+  return SignOf(dc.number).Holds() && !S().foldingHere[GateOf(dc.number)] && !ViewHeldHere(dc.number, &dc);
 }
-// What a read found of the view it took (ReadWhole).
-enum class Seen : uint8_t { kWhole, kPartWay, kAtGate };
 // Whether dc's read, its view taken after count was read, saw no commit over several databases
 // part-way: its file is unchanged since its last read seen whole, or the count has not moved
-// since. Only a file that changed costs a read of the count. A new view (fresh) of a file whose
-// fold's gate is shut is to be let go and taken again once the gate is passed (kAtGate).
-[[gnu::always_inline]] inline Seen ReadWhole(DbConn& dc, uint64_t count, bool fresh = false) {
-  if (!CountWait() || Unchanged(dc)) return Seen::kWhole;
-  if (CommitCount() != count) return Seen::kPartWay;
-  if (fresh && GateShut(dc, kGateReads)) return Seen::kAtGate;
+// since. Only a file that changed costs a read of the count.
+[[gnu::always_inline]] inline bool ReadWhole(DbConn& dc, uint64_t count) {
+  if (!CountWait() || Unchanged(dc)) return true;
+  if (CommitCount() != count) return false;
   SeenWhole(dc);
-  return Seen::kWhole;
+  return true;
 }
 
 // Gives a commit lock file shrunk under the process its size back (zeros past what is left),
@@ -1061,10 +1055,8 @@ GateSign ReadGate(int number) {
   return GateSign::Of(word);
 }
 
-// The lock a read (kGateReads) or a transaction (kGateWrites) waits for at database number's gate.
-off_t GateLock(int number, GateAsks asks) {
-  return kGateLockAt + (asks == kGateWrites ? kGates : 0) + GateOf(number);
-}
+// The lock a transaction waits for at database number's gate.
+off_t GateLock(int number) { return kGateLockAt + GateOf(number); }
 
 // The longest a fold of this process keeps its gate shut (kLogGateWaitMs, or SetLogGateWait's).
 int GateWaitMs() {
@@ -1073,23 +1065,19 @@ int GateWaitMs() {
 }
 
 // Waits at database number's gate, as read with the count last, until the process folding its log
-// lets a read or a transaction (asks) go, at most until the gate's deadline (QorDbHost.h): every
-// wait at one gate ends by the same moment, so no workstation waits longer than the bound in all,
-// and none waits at a gate past it. A gate found shut with nobody folding behind it (its folder
-// ended) is opened here.
-void WaitAtGate(int number, GateAsks asks = kGateReads) {
+// lets new transactions go, at most until the gate's deadline (QorDbHost.h): every wait at one
+// gate ends by the same moment, so no workstation waits longer than the bound in all, and none
+// waits at a gate past it. A gate found shut with nobody folding behind it (its folder ended) is
+// opened here.
+void WaitAtGate(int number) {
   Server& s = S();
   const GateSign sign = SignOf(number);
-  if (!sign.Holds(asks)) return;
+  if (!sign.Holds()) return;
   const auto since = Clock::now();
-  const off_t at = GateLock(number, asks), fold = GateLock(number, kGateReads);
+  const off_t at = GateLock(number);
   if (TakeCommitByte(F_RDLCK, Clock::time_point(std::chrono::milliseconds(sign.until)), at)) {
-    // Nobody holds the fold's lock (taken here too): nobody folds behind the gate, and no fold can
-    // shut it meanwhile.
-    if (at == fold || SetCommitByte(F_RDLCK, fold)) {
-      if (ReadGate(number).Holds(kGateReads)) SetGate(number, {});
-      if (at != fold) SetCommitByte(F_UNLCK, fold);
-    }
+    // Nobody folds behind the gate, and no fold can shut it while the lock is held here.
+    if (ReadGate(number).Holds()) SetGate(number, {});
     SetCommitByte(F_UNLCK, at);
   }
   s.gates[GateOf(number)] = 0;
@@ -1099,12 +1087,12 @@ void WaitAtGate(int number, GateAsks asks = kGateReads) {
   KeepLongest(s.longestGateWaitUs, waited);
 }
 
-// Whether a transaction just begun on dc, in its file's write lock, is to wait at the file's gate:
-// while the folder holds new transactions back (kGateWrites). kGateOpen: it goes on.
-GateAsks HeldBack(const DbConn& dc) {
-  if (!CountWait()) return kGateOpen;
+// Whether a transaction just begun on dc, in its file's write lock, is to wait at the file's gate
+// (WaitAtGate): while a fold of another process holds new transactions back.
+bool HeldBack(const DbConn& dc) {
+  if (!CountWait()) return false;
   CommitCount();
-  return GateShut(dc, kGateWrites) ? kGateWrites : kGateOpen;
+  return GateShut(dc);
 }
 
 // This process's part in a database's log: what its commits found of it (LogWatch, shared by
@@ -1178,6 +1166,28 @@ FoldTry TryFoldOf(sqlite3* db, bool failAsFull, std::string* failure) {
   return t;
 }
 
+// The fold's own handle on f's file, kept in f while the fold is under way (a fork's child lets it
+// go, EndFolds), set up so that its close never folds the log (the last handle of the server's own
+// closes the file, CloseServer); null with *failure the reason when it cannot be opened.
+sqlite3* OpenFoldHandle(LogFold& f, std::string* failure) {
+  sqlite3* db = OpenFile(f.path, false, nullptr, false, failure);
+  if (!db) return nullptr;
+  sqlite3_db_config(db, SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 1, nullptr);
+  std::lock_guard lock(S().foldMu);
+  f.db = db;
+  return db;
+}
+
+// Whether the commit that left w's fold due found, as it copied the log into the file (LogWatch's
+// kStep), reads of older states in its way: then no fold can start the log over now, and no try
+// is made; *t tells the log as it found it.
+bool OlderReadsInTheWay(LogWatch& w, FoldTry* t) {
+  std::lock_guard lock(w.mu);
+  if (w.copied < 0 || w.copied >= w.last) return false;
+  *t = FoldTry{SQLITE_BUSY, w.last, w.copied};
+  return true;
+}
+
 // What a fold of f that ended with t leaves: the note of why it was put off (when why says), the
 // trigger where it goes next, the fold's handle closed.
 void EndFold(LogFold& f, sqlite3* db, const FoldTry& t, const std::string& why, Clock::time_point since) {
@@ -1206,22 +1216,24 @@ bool EpisodeOver(const GateSign& sign, const FoldTry& t) {
   return t.frames >= 0 && (static_cast<uint32_t>(t.frames) < sign.frames || t.copied > static_cast<int>(sign.frames));
 }
 
+// The longest a fold behind its gate waits between two tries.
+constexpr auto kFoldPause = std::chrono::microseconds(4000);
+
 constexpr char kOutlasted[] =
     "reads of an older state outlasted its gate: nobody waits at the gate, and the log may pass its bound until they "
     "end";
 
 // Behind database number's gate, which the fold has just shut until its deadline (GateWaitMs from
-// now), the server let go of, so that the process's other threads and a fork go on (its own new
-// reads of the file are not held at the gate): tries the fold again until the reads of older
-// states have ended, at most until the deadline, holding new transactions back too while only a
-// save under way and reads of the newest state stand in the way, or once the log has passed
-// kLogHoldBytes. Then opens the gate; a fold that outlasted it leaves its sign past its deadline
-// (EpisodeOver). Ends at its next try when the server closes.
+// now), the server let go of, so that the process's other threads and a fork go on (its own
+// transactions are not held at the gate): tries the fold again until the reads of older states
+// have ended and every frame is in the file (new reads then read the file itself and leave the log
+// alone), then until the reads of the log have ended, at most until the deadline. Then opens the
+// gate; a fold that outlasted it leaves its sign past the deadline (EpisodeOver). Ends at its next
+// try when the server closes.
 void FoldBehindGate(const std::shared_ptr<LogFold>& f, sqlite3* db, FoldTry t, Clock::time_point since, Held& held) {
   Server& s = S();
   const int number = f->number, g = GateOf(number);
-  const off_t reads = GateLock(number, kGateReads), writes = GateLock(number, kGateWrites);
-  GateSign sign{kGateReads, static_cast<uint32_t>(std::max(t.frames, 0)), NowMs() + GateWaitMs()};
+  const GateSign sign{true, static_cast<uint32_t>(std::max(t.frames, 0)), NowMs() + GateWaitMs()};
   SetGate(number, sign);
   const int hold = TakeFault("FoldHold"), copyHold = TakeFault("FoldCopyHold");
   f->underWay = true;
@@ -1236,31 +1248,14 @@ void FoldBehindGate(const std::shared_ptr<LogFold>& f, sqlite3* db, FoldTry t, C
   if (hold) HoldFoldAtFault(db, hold, false);
   if (copyHold) HoldFoldAtFault(db, copyHold, true);
   std::string failure;
-  auto pause = std::chrono::microseconds(250);
-  bool holding = false;
-  while (!s.foldsStop) {
+  for (auto pause = std::chrono::microseconds(250); !s.foldsStop; pause = std::min(pause * 2, kFoldPause)) {
     t = TryFoldOf(db, false, &failure);
     if (t.folded() || !t.busy() || NowMs() >= sign.until) break;
-    const bool past = LogPast(f->watch, t.frames, kLogHoldBytes);
-    if ((t.allCopied() || past) && !holding && (holding = SetCommitByte(F_WRLCK, writes))) {
-      // No older state is read any more (or the log is past holding): new transactions wait too,
-      // and the fold waits for the save under way.
-      sign.asks = kGateWrites;
-      SetGate(number, sign);
-      pause = std::chrono::microseconds(250);
-    } else if (holding && !t.allCopied() && !past) {
-      sign.asks = kGateReads;
-      SetGate(number, sign);
-      SetCommitByte(F_UNLCK, writes);
-      holding = false;
-    }
     std::this_thread::sleep_for(pause);
-    pause = std::min(pause * 2, std::chrono::microseconds(16000));
   }
   const bool outlasted = !t.folded() && t.busy() && !s.foldsStop;
   if (!outlasted) SetGate(number, {});
-  if (holding) SetCommitByte(F_UNLCK, writes);
-  SetCommitByte(F_UNLCK, reads);
+  SetCommitByte(F_UNLCK, GateLock(number));
   s.foldingHere[g] = false;
   std::string why;
   if (outlasted) why = OnceFor(*f, sign, kOutlasted);
@@ -1292,17 +1287,11 @@ void FoldLog(int number, Held& held) {
   const auto since = Clock::now();
   const bool failAsFull = TakeFault("LogFold") != 0;
   std::string failure;
-  sqlite3* db = OpenFile(f->path, false, nullptr, false, &failure);
+  sqlite3* db = nullptr;
   FoldTry t;
-  if (db) {
-    sqlite3_db_config(db, SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 1, nullptr);
-    {
-      std::lock_guard lock(s.foldMu);
-      f->db = db;
-    }
-    t = TryFoldOf(db, failAsFull, &failure);
-  } else {
-    t.rc = SQLITE_CANTOPEN;
+  if (failAsFull || !OlderReadsInTheWay(f->watch, &t)) {
+    db = OpenFoldHandle(*f, &failure);
+    t = db ? TryFoldOf(db, failAsFull, &failure) : FoldTry{SQLITE_CANTOPEN};
   }
   std::string why;
   if (t.busy() && LogPast(f->watch, t.frames, kLogGateBytes)) {
@@ -1310,11 +1299,13 @@ void FoldLog(int number, Held& held) {
     const GateSign sign = SignOf(number);
     if (ViewHeldHere(number, nullptr)) {
       why = "a read of this workstation holds an older state of it";
-    } else if (sign.Holds(kGateReads)) {
+    } else if (sign.Holds()) {
       // Another workstation folds it behind its gate now.
     } else if (sign.Outlasted() && !EpisodeOver(sign, t)) {
       why = OnceFor(*f, sign, kOutlasted);
-    } else if (!TakeCommitByte(F_WRLCK, Clock::now() + std::chrono::milliseconds(100), GateLock(number, kGateReads))) {
+    } else if (!db && !(db = OpenFoldHandle(*f, &failure))) {
+      why = "the fold failed: " + failure;
+    } else if (!TakeCommitByte(F_WRLCK, Clock::now() + std::chrono::milliseconds(100), GateLock(number))) {
       why = OnceFor(*f, sign,
                     "another workstation's fold holds its gate past its deadline (stopped there): nobody waits at "
                     "the gate, and the log may pass its bound until that workstation goes on");
@@ -1387,6 +1378,22 @@ int ReadFailure(sqlite3* db, int rc) {
 // (KeepFileFailure).
 int ReadFailed(DbConn& dc, int rc) { return ReadFailure(dc.db, KeepFileFailure(dc.db, rc, "read")); }
 
+// The busy handler of the server's handles: a handle that finds the file busy (another process's
+// write lock) tries again after a pause of at most a millisecond, until kBusyTimeoutMs have passed
+// since its first try. SQLite's own handler pauses up to 100 ms between tries, so that a save
+// waiting for a file that other saves take turn after turn keeps missing the moments it is free.
+int TryAgainSoon(void*, int tries) {
+  thread_local Clock::time_point since;
+  const auto now = Clock::now();
+  if (tries == 0) since = now;
+  if (now - since >= std::chrono::milliseconds(kBusyTimeoutMs)) return 0;
+  std::this_thread::sleep_for(std::chrono::microseconds(tries < 10 ? 100 * (tries + 1) : 1000));
+  return 1;
+}
+
+// Sets db's busy handler: TryAgainSoon, or none (wait false).
+void WaitWhenBusy(sqlite3* db, bool wait = true) { sqlite3_busy_handler(db, wait ? TryAgainSoon : nullptr, nullptr); }
+
 // A handle on a database file, or null with *status (when given) the status: 10006 when the
 // file or its folder cannot be written, 10065 when the file is no database; *reason (when given)
 // the system's reason. The file is set up (SetUpFile), unless asFound: then opening writes
@@ -1395,11 +1402,12 @@ sqlite3* OpenFile(const std::string& path, bool create, int* status = nullptr, b
                   std::string* reason = nullptr) {
   sqlite3* db = nullptr;
   (void)TakeSystemError();
-  // Every use of a handle is under the server's lock (the side-by-side commit gives each thread
-  // a handle of its own): SQLite's own lock per handle is not needed.
+  // Every use of a handle is under the server's lock or in one thread (the side-by-side commit
+  // gives each thread a handle of its own, and so does a fold waiting without the server's lock):
+  // SQLite's own lock per handle is not needed.
   const int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX | (create ? SQLITE_OPEN_CREATE : 0);
   int rc = sqlite3_open_v2(path.c_str(), &db, flags, HookedVfsName());
-  if (rc == SQLITE_OK) sqlite3_busy_timeout(db, kBusyTimeoutMs);
+  if (rc == SQLITE_OK) WaitWhenBusy(db);
   if (rc == SQLITE_OK && !asFound) rc = SetUpFile(db);
   if (rc == SQLITE_OK) return db;
   if (status) *status = WriteStatus(rc);
@@ -1498,33 +1506,32 @@ void BindText(sqlite3_stmt* s, int i, const std::string& v) {
 // view this process holds of the file.
 bool FoldUnderWay(const DbConn& dc) {
   CommitCount();
-  return GateShut(dc, kGateReads);
+  return GateShut(dc);
 }
 
 // Opens dc's part of a transaction and starts recording its changes. Without wait a file
 // another process writes is not waited for: false at once.
 // A fold of the file stands in the way where its gate holds new transactions back, and where it
 // kept the begin from the file's write lock past the busy timeout (a fold holds it while it
-// copies the log). With gate, the begin then answers false with *gate set to what to wait for at
-// the file's gate (WaitAtGate), so that the caller waits holding no other file's lock; without,
-// it waits at the gate itself, once, and tries again. passed: the begin has waited at the file's
-// gate already and goes on. Either way no save is refused for a fold.
-bool BeginOn(DbConn& dc, bool wait = true, GateAsks* gate = nullptr, bool passed = false) {
-  if (!wait) sqlite3_busy_timeout(dc.db, 0);
+// copies the log). With atGate, the begin then answers false with *atGate set, so that the caller
+// waits at the file's gate (WaitAtGate) holding no other file's lock; without, it waits at the
+// gate itself, once, and tries again. passed: the begin has waited at the file's gate already and
+// goes on. Either way no save is refused for a fold.
+bool BeginOn(DbConn& dc, bool wait = true, bool* atGate = nullptr, bool passed = false) {
+  if (!wait) WaitWhenBusy(dc.db, false);
   int rc = sqlite3_exec(dc.db, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr);
-  GateAsks held = kGateOpen;
-  if (wait && !passed && rc == SQLITE_OK) held = HeldBack(dc);
-  else if (wait && !passed && (rc & 0xFF) == SQLITE_BUSY && FoldUnderWay(dc)) held = kGateReads;
-  if (held != kGateOpen) {
+  const bool held =
+      wait && !passed && (rc == SQLITE_OK ? HeldBack(dc) : (rc & 0xFF) == SQLITE_BUSY && FoldUnderWay(dc));
+  if (held) {
     if (rc == SQLITE_OK) sqlite3_exec(dc.db, "ROLLBACK", nullptr, nullptr, nullptr);
-    if (gate) {
-      *gate = held;
+    if (atGate) {
+      *atGate = true;
       return false;
     }
-    WaitAtGate(dc.number, held);
+    WaitAtGate(dc.number);
     rc = sqlite3_exec(dc.db, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr);
   }
-  if (!wait) sqlite3_busy_timeout(dc.db, kBusyTimeoutMs);
+  if (!wait) WaitWhenBusy(dc.db);
   if (rc != SQLITE_OK) return KeepFileFailure(dc.db, rc, "written"), false;
   dc.inTxn = true;
   dc.changes->Start();
@@ -1588,18 +1595,12 @@ void EndViews(Connection& c) {
 // seen whole, so each other file took its part before its own read seen whole (else it changed
 // since) and holds it; by the same turn, a commit one view lacks is held by no other. Else the
 // count decides, as for one read (ReadWhole), and the views are remembered as reads seen whole.
-// Views of a file whose fold's gate is shut (fresh: not waited at yet) are to be let go and
-// taken again once its gate is passed: *atGate lists those files.
-Seen ViewsWhole(Connection& c, uint64_t count, bool fresh, std::vector<int>* atGate) {
-  if (!CountWait()) return Seen::kWhole;
-  if (std::all_of(c.dbs.begin(), c.dbs.end(), [](auto& each) { return Unchanged(*each.second); })) return Seen::kWhole;
-  if (CommitCount() != count) return Seen::kPartWay;
-  if (fresh)
-    for (auto& [number, dc] : c.dbs)
-      if (GateShut(*dc, kGateReads)) atGate->push_back(number);
-  if (!atGate->empty()) return Seen::kAtGate;
+bool ViewsWhole(Connection& c, uint64_t count) {
+  if (!CountWait()) return true;
+  if (std::all_of(c.dbs.begin(), c.dbs.end(), [](auto& each) { return Unchanged(*each.second); })) return true;
+  if (CommitCount() != count) return false;
   for (auto& [number, dc] : c.dbs) SeenWhole(*dc);
-  return Seen::kWhole;
+  return true;
 }
 
 // Takes c's read snapshot: the views of every database of the server, together, at one moment
@@ -1607,20 +1608,15 @@ Seen ViewsWhole(Connection& c, uint64_t count, bool fresh, std::vector<int>* atG
 // are. A database whose handle cannot be made is left out: its own reads answer so. 0, or the
 // status of a view that cannot be taken or of the wait for a commit part-way; then none is held.
 int TakeViews(Connection& c) {
-  bool fresh = true;
   for (;;) {
     uint64_t count = 0;
     if (WaitSettled(&count) != 0) return UnsettledStatus(kReadError);
     int st = kOk;
     for (auto& [number, d] : S().dbs)
       if (DbConn* dc = GetDbConn(c, *d); dc && (st = BeginView(*dc)) != kOk) break;
-    std::vector<int> atGate;
-    const Seen seen = st == kOk ? ViewsWhole(c, count, fresh, &atGate) : Seen::kPartWay;
-    if (seen == Seen::kWhole) return kOk;
+    if (st == kOk && ViewsWhole(c, count)) return kOk;
     EndViews(c);
     if (st != kOk) return st;
-    for (int number : atGate) WaitAtGate(number);
-    fresh = fresh && atGate.empty();
   }
 }
 
@@ -1728,22 +1724,14 @@ void SetPosition(const Target& t, int64_t id, const void* rec) {
 // Steps s, a statement of dc. A statement that takes a view of its file of its own (no
 // transaction or snapshot open on the file, and not stepped yet) is run again when a commit over
 // several databases went on meanwhile, once that is settled: no read sees a commit part-way.
-// A statement that takes a new view of its file waits at the file's fold's gate while it is
-// shut, once (WaitAtGate).
 [[gnu::always_inline]] inline int StepRead(DbConn& dc, sqlite3_stmt* s) {
   if (sqlite3_stmt_busy(s) || !sqlite3_get_autocommit(dc.db)) return sqlite3_step(s);
-  bool fresh = sqlite3_txn_state(dc.db, nullptr) == SQLITE_TXN_NONE;
   for (;;) {
     uint64_t count = 0;
     if (WaitSettled(&count) != 0) return SQLITE_BUSY;
     const int rc = sqlite3_step(s);
-    const Seen seen = ReadWhole(dc, count, fresh);
-    if (seen == Seen::kWhole) return rc;
+    if (ReadWhole(dc, count)) return rc;
     sqlite3_reset(s);
-    if (seen == Seen::kAtGate) {
-      WaitAtGate(dc.number);
-      fresh = false;
-    }
   }
 }
 
@@ -1973,10 +1961,9 @@ int Writing(DbConn& dc, Write&& write) {
       continue;
     }
     if (!PartWayNow()) {
-      const GateAsks held = atGate ? kGateOpen : HeldBack(dc);
-      if (held == kGateOpen) break;
+      if (atGate || !HeldBack(dc)) break;
       exec("ROLLBACK");
-      WaitAtGate(dc.number, held);
+      WaitAtGate(dc.number);
       atGate = true;
       continue;
     }
@@ -3554,8 +3541,7 @@ std::vector<std::string> TakeNotes() {
 int LogGate(int db) {
   ServerCall call;
   CommitCount();
-  const GateSign sign = SignOf(db);
-  return sign.Holds(kGateReads) ? sign.asks : kGateOpen;
+  return SignOf(db).Holds() ? 1 : 0;
 }
 
 void SetLogGateWait(int ms) { S().gateWaitMs = std::max(ms, 0); }
@@ -3687,12 +3673,12 @@ int BeginTxn(QdbHandle h, int lockLen, const void* locks, bool wait) {
     bool waited = false;
     for (auto& [number, d] : S().dbs) {
       DbConn* dc = GetDbConn(*c, *d);
-      GateAsks gate = kGateOpen;
+      bool gate = false;
       if (dc && BeginOn(*dc, wait, &gate, passed.count(number) > 0)) continue;
       EndTxn(*c, false);
-      if (gate == kGateOpen) return kTxnOpenFailed;
+      if (!gate) return kTxnOpenFailed;
       const auto atGate = Clock::now();
-      WaitAtGate(dc->number, gate);
+      WaitAtGate(dc->number);
       passed.insert(number);
       until += Clock::now() - atGate;
       waited = true;

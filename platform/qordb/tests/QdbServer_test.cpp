@@ -3555,12 +3555,13 @@ TEST_F(QdbServerTest, ALongReadKeepsItsMomentAndTheLogFoldsBackOnceItEnds) {
   close(in[0]);
   const int last = 4 + static_cast<int>(qordb::kLogGateBytes / kMegabyte) + 2;
   int tag = 4;
-  uintmax_t before = 0;
+  uintmax_t before = 0, grown = 0;  // the log before the last save; the most a save added to it
   for (uintmax_t size = 0; (size = LogSize(folder, "SYSDB.db")) > 0 || tag == 4; before = size) {
     ASSERT_LT(tag, last) << "the log was not folded back";
+    grown = std::max(grown, size - before);
     ASSERT_EQ(BigSave(h, tag++, kMegabyte), 0);
   }
-  EXPECT_GE(before + 2 * kMegabyte, static_cast<uintmax_t>(qordb::kLogGateBytes))
+  EXPECT_GE(before + grown, static_cast<uintmax_t>(qordb::kLogGateBytes))
       << "the log was folded under a read of an older moment";
   int status = 0;
   ASSERT_EQ(waitpid(pid, &status, 0), pid);
@@ -3721,7 +3722,7 @@ TEST_F(QdbServerTest, LogsStayUnderTheirBoundWhileOthersReadWithoutPause) {
         // Held over kHeld commits, or until the gate holds new transactions back (the fold
         // waits for this read then, and no commit comes meanwhile).
         bool ended = false;
-        for (int held = 0; held < kHeld && !ended && qordb::LogGate(kSys) < 2;) {
+        for (int held = 0; held < kHeld && !ended && qordb::LogGate(kSys) == 0;) {
           pollfd wait[3] = {{commits[i][0], POLLIN, 0}, {changes, POLLIN, 0}, {done[0], POLLIN, 0}};
           if (poll(wait, 3, -1) < 0 && errno != EINTR) _exit(6);
           if (wait[1].revents & POLLIN) (void)!read(changes, events, sizeof events);
