@@ -1,5 +1,8 @@
 #include "platform/qordb/QdbLogFold.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <cstring>
 #include <string>
@@ -12,13 +15,20 @@ namespace {
 constexpr int kPassiveFrames = 1000;
 
 // The salt in the header of db's log (bytes 16 to 23), which SQLite changes each time the log
-// starts over; 0 for a log emptied or not open.
+// starts over: read through the handle's own log where it has it open, else from the file; 0 for
+// a log emptied.
 uint64_t LogSalt(sqlite3* db) {
-  sqlite3_file* log = nullptr;
-  if (!db || sqlite3_file_control(db, "main", SQLITE_FCNTL_JOURNAL_POINTER, &log) != SQLITE_OK || !log || !log->pMethods)
-    return 0;
   unsigned char salt[8] = {};
-  if (log->pMethods->xRead(log, salt, sizeof salt, 16) != SQLITE_OK) return 0;
+  sqlite3_file* log = nullptr;
+  if (!db) return 0;
+  if (sqlite3_file_control(db, "main", SQLITE_FCNTL_JOURNAL_POINTER, &log) == SQLITE_OK && log && log->pMethods) {
+    if (log->pMethods->xRead(log, salt, sizeof salt, 16) != SQLITE_OK) return 0;
+  } else if (const char* path = sqlite3_db_filename(db, "main"); path && *path) {
+    const int fd = open(sqlite3_filename_wal(path), O_RDONLY | O_CLOEXEC);
+    const bool read = fd >= 0 && pread(fd, salt, sizeof salt, 16) == static_cast<ssize_t>(sizeof salt);
+    if (fd >= 0) close(fd);
+    if (!read) return 0;
+  }
   uint64_t value = 0;
   std::memcpy(&value, salt, sizeof value);
   return value;
