@@ -1,6 +1,10 @@
 #include "platform/qordb/QdbLogFold.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <cstring>
 #include <string>
 
 namespace qordb {
@@ -10,11 +14,34 @@ namespace {
 // SQLite's own checkpoint at a commit (sqlite3_wal_autocheckpoint's default).
 constexpr int kPassiveFrames = 1000;
 
-int AfterCommit(void* arg, sqlite3* db, const char* name, int frames) {
+// The salt in the header of db's log (bytes 16 to 23), which SQLite changes each time the log
+// starts over: read through the handle's own log where it has it open, else from the file; 0 for
+// a log emptied.
+uint64_t LogSalt(sqlite3* db) {
+  unsigned char salt[8] = {};
+  sqlite3_file* log = nullptr;
+  if (!db) return 0;
+  if (sqlite3_file_control(db, "main", SQLITE_FCNTL_JOURNAL_POINTER, &log) == SQLITE_OK && log && log->pMethods) {
+    if (log->pMethods->xRead(log, salt, sizeof salt, 16) != SQLITE_OK) return 0;
+  } else if (const char* path = sqlite3_db_filename(db, "main"); path && *path) {
+    const int fd = open(sqlite3_filename_wal(path), O_RDONLY | O_CLOEXEC);
+    const bool read = fd >= 0 && pread(fd, salt, sizeof salt, 16) == static_cast<ssize_t>(sizeof salt);
+    if (fd >= 0) close(fd);
+    if (!read) return 0;
+  }
+  uint64_t value = 0;
+  std::memcpy(&value, salt, sizeof value);
+  return value;
+}
+
+int AfterCommit(void* arg, sqlite3* db, const char*, int frames) {
   auto* w = static_cast<LogWatch*>(arg);
-  if (frames < w->last) w->foldAt = w->first;  // started over since the last commit seen
+  const FoldTry step = frames >= kPassiveFrames ? TryFold(db, FoldKind::kStep) : FoldTry{SQLITE_BUSY};
+  std::lock_guard lock(w->mu);
+  // Raised, the trigger comes back once the log has started over, whoever started it.
+  if (w->foldAt != w->first && (frames < w->last || LogSalt(db) != w->raisedSalt)) w->foldAt = w->first;
   w->last = frames;
-  if (frames >= kPassiveFrames) sqlite3_wal_checkpoint_v2(db, name, SQLITE_CHECKPOINT_PASSIVE, nullptr, nullptr);
+  w->copied = step.folded() ? step.copied : -1;
   if (frames >= w->foldAt) w->due = true;
   return SQLITE_OK;
 }
@@ -31,33 +58,41 @@ int PageSize(sqlite3* db) {
 }  // namespace
 
 void WatchLog(sqlite3* db, LogWatch* w) {
-  // A frame is a page and its 24-byte header.
-  w->frameBytes = PageSize(db) + 24;
-  w->first = w->foldAt = static_cast<int>(kLogFoldBytes / w->frameBytes);
-  w->step = static_cast<int>(kLogFoldStepBytes / w->frameBytes);
-  w->last = 0;
-  w->due = false;
+  {
+    std::lock_guard lock(w->mu);
+    if (w->frameBytes == 0) {
+      // A frame is a page and its 24-byte header.
+      w->frameBytes = PageSize(db) + 24;
+      w->first = w->foldAt = static_cast<int>(kLogFoldBytes / w->frameBytes);
+      w->step = static_cast<int>(kLogFoldStepBytes / w->frameBytes);
+      w->last = 0;
+      w->due = false;
+    }
+  }
   sqlite3_exec(db, ("PRAGMA journal_size_limit=" + std::to_string(kLogFoldBytes)).c_str(), nullptr, nullptr, nullptr);
   sqlite3_wal_hook(db, AfterCommit, w);
 }
 
-FoldTry TryFold(sqlite3* db, int busyMs, int waitMs) {
+FoldTry TryFold(sqlite3* db, FoldKind kind, int busyMs) {
   FoldTry t;
-  if (waitMs > 0) sqlite3_busy_timeout(db, waitMs);
-  else sqlite3_busy_handler(db, nullptr, nullptr);
-  t.rc = sqlite3_wal_checkpoint_v2(db, "main", SQLITE_CHECKPOINT_TRUNCATE, &t.frames, &t.copied);
-  sqlite3_busy_timeout(db, busyMs);
-  if (t.folded()) t.frames = t.copied = 0;
+  // The passive checkpoint never waits; the other waits for nobody without a busy handler.
+  if (kind == FoldKind::kWhole) sqlite3_busy_handler(db, nullptr, nullptr);
+  t.rc = sqlite3_wal_checkpoint_v2(
+      db, "main", kind == FoldKind::kWhole ? SQLITE_CHECKPOINT_TRUNCATE : SQLITE_CHECKPOINT_PASSIVE, &t.frames, &t.copied);
+  if (kind == FoldKind::kWhole && busyMs > 0) sqlite3_busy_timeout(db, busyMs);
+  if (kind == FoldKind::kWhole && t.folded()) t.frames = t.copied = 0;
   return t;
 }
 
-void AfterFold(LogWatch* w, const FoldTry& t) {
+void AfterFold(sqlite3* db, LogWatch* w, const FoldTry& t) {
+  std::lock_guard lock(w->mu);
   w->due = false;
   if (t.folded()) {
     w->foldAt = w->first;
     w->last = 0;
   } else {
-    w->foldAt = std::max(t.frames, w->foldAt) + w->step;
+    w->foldAt = std::max(t.frames >= 0 ? t.frames : w->last, w->foldAt) + w->step;
+    w->raisedSalt = LogSalt(db);
   }
 }
 

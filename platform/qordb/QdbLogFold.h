@@ -9,47 +9,61 @@
 #include <sqlite3.h>
 
 #include <cstdint>
+#include <mutex>
 
 #include "platform/qordb/QorDbHost.h"
 
 namespace qordb {
 
-// What a handle knows of its file's log: frames counted as SQLite counts them at each commit.
+// What a process knows of one database file's log, shared by its handles on the file (each
+// commit of any of them is seen): frames counted as SQLite counts them at each commit. Its
+// fields are read and written under mu.
 struct LogWatch {
+  std::mutex mu;
   int foldAt = 0;  // the log's frames at which a fold is due
   int first = 0;   // foldAt while no fold was put off since the log last started over
   int step = 0;    // frames of kLogFoldStepBytes
   int last = 0;    // the log's frames at the last commit seen
+  int copied = -1;  // of them, those copied into the file after it (kStep), or -1: not known
   int64_t frameBytes = 0;
   bool due = false;
+  // The log's salt (its header's, which SQLite changes each time the log starts over) when
+  // foldAt was raised: a log started over by any process since brings foldAt back.
+  uint64_t raisedSalt = 0;
 };
 
-// Watches db's log from its next commit on: a commit that leaves the log at w->foldAt frames or
-// more makes a fold due (w->due); one that finds the log shorter than the commit before it found
-// it (the log started over, by a fold or by itself) brings w->foldAt back to w->first. SQLite's
-// own checkpoint at each commit past 1,000 frames (which copies what no reader needs, never
-// waiting) stays. After the log starts over by itself, a commit cuts its file back to
-// kLogFoldBytes (SQLite's journal size limit).
+// Watches db's log from its next commit on, w shared by every handle of this process on the file
+// (each handle is watched once, w set up by the first): a commit that leaves the log at w->foldAt
+// frames or more makes a fold due (w->due); one that finds the log started over since foldAt was
+// raised (shorter than the commit before it found it, or with another salt: by a fold or by
+// itself, in any process) brings w->foldAt back to w->first. SQLite's own checkpoint at each
+// commit past 1,000 frames (TryFold's kStep: it copies what no reader needs, never waiting)
+// stays, so that a fold finds little left to copy. After the log starts over by itself, a commit
+// cuts its file back to kLogFoldBytes (SQLite's journal size limit).
 void WatchLog(sqlite3* db, LogWatch* w);
 
-// One try at folding db's log back and starting it over, waiting up to waitMs (0: for nobody) for
-// a save under way, a read or another process's fold, else SQLITE_BUSY. db is out of any
-// transaction of its own; busyMs is the handle's busy timeout, given back afterwards. rc is
-// SQLite's answer; frames the log's frames as the try found them and copied those of them it
-// copied into the database (-1 when unknown): all copied, only a save under way or reads of the
-// newest state stood in the way. A try that fails leaves every state of the file as readable as
-// before.
+// A checkpoint of db's log, waiting for nobody: kStep copies what no read of an older state needs
+// (SQLite's passive checkpoint); kWhole also starts the log over and empties its file (TRUNCATE)
+// where every frame is copied and nobody reads the log, and copies what it can while it holds the
+// file's write lock, else SQLITE_BUSY. db is out of any transaction of its own. rc is SQLite's
+// answer; frames the log's frames as the try found them and copied those of them copied into the
+// database by now (-1 when unknown): all copied, only a save under way or reads of the newest
+// state stood in the way. A try that fails leaves every state of the file as readable as before.
+// busyMs: the handle's busy timeout, given back after a kWhole try (0: none).
+enum class FoldKind { kStep, kWhole };
 struct FoldTry {
   int rc = SQLITE_OK;
   int frames = -1;
   int copied = -1;
   bool folded() const { return rc == SQLITE_OK; }
+  bool busy() const { return (rc & 0xFF) == SQLITE_BUSY || (rc & 0xFF) == SQLITE_LOCKED; }
   bool allCopied() const { return frames >= 0 && copied == frames; }
 };
-FoldTry TryFold(sqlite3* db, int busyMs, int waitMs = 0);
+FoldTry TryFold(sqlite3* db, FoldKind kind, int busyMs = 0);
 
-// After a fold was tried: started over, the trigger is back at its first value; else it is put
-// off until the log has grown by w->step past what the try found.
-void AfterFold(LogWatch* w, const FoldTry& t);
+// After a fold of the log w watches was tried on db: started over, the trigger is back at its
+// first value; else it is put off until the log has grown by w->step past what the try found
+// (and comes back once the log starts over).
+void AfterFold(sqlite3* db, LogWatch* w, const FoldTry& t);
 
 }  // namespace qordb

@@ -11,6 +11,7 @@
 #include <cerrno>
 #include <climits>
 #include <chrono>
+#include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -26,6 +27,7 @@
 #include <string>
 #include <thread>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "base/StationFolderLimit.h"
@@ -104,6 +106,7 @@ enum class Op : uint8_t {
 };
 
 struct TableState;
+struct LogFold;
 
 // One connection's SQLite handle on one database, with its prepared statements.
 struct DbConn {
@@ -126,7 +129,7 @@ struct DbConn {
   // The file's data version at the last read seen whole (ReadWhole), when known.
   bool wholeKnown = false;
   unsigned wholeVersion = 0;
-  LogWatch log;  // the file's log, as this handle's commits find it
+  std::shared_ptr<LogFold> fold;  // the file's log, as this process's commits find it
   // Resets the open scans, the positions they stand on kept first: their read of the file ends.
   void EndScans();
   void LetViewGo() {
@@ -277,11 +280,22 @@ struct Server {
   std::string openNotice;  // OpenNotice
   std::atomic<bool> countWait{true};                  // SetCommitWait
   std::atomic<uint64_t> guardCalls{0};                // GuardCalls
-  // The folds' gates as read with the count last (kGateAt): what each asks of new reads and
-  // transactions of its databases.
-  uint8_t gates[64] = {};  // kGates
+  // The folds' gates as read with the count last (kGateAt): each one's sign (GateSign), what it
+  // asks of new reads and transactions of its databases and until when.
+  uint64_t gates[64] = {};  // kGates
+  std::mutex notesMu;  // a fold keeps its notes without the server's lock too
   std::vector<std::string> notes;  // TakeNotes
-  int64_t longestGateWaitUs = 0, longestFoldUs = 0;
+  // Each database's log as this process's commits find it, and its folds, by database number.
+  std::map<int, std::shared_ptr<LogFold>> folds;
+  // Held over each SQLite call of a fold made without the server's lock; a fork waits for it.
+  std::mutex foldMu;
+  std::condition_variable foldEnded;  // with foldMu: a fold under way without the server's lock ended
+  int foldsAway = 0;                  // under foldMu: folds under way without the server's lock
+  std::atomic<bool> foldsStop{false};  // the server closes: folds under way end
+  std::atomic<bool> foldingHere[64] = {};  // kGates: this process holds the gate (its own reads go on)
+  std::atomic<int> gateWaitMs{0};          // SetLogGateWait
+  std::atomic<int64_t> longestGateWaitUs{0}, longestFoldUs{0}, gateWaitUs{0};
+  std::atomic<int> gateWaits{0};
   std::map<int, std::vector<int64_t>> wholeUndo;      // database -> its undo records of whole commits
   std::vector<std::pair<int, int64_t>> toldUndo;       // database, commit: records of files from different moments
   struct Fault {
@@ -328,8 +342,16 @@ Server& theServer = MakeServer();
 // fork waits for a server call running in another thread (a call never waits for a person), so
 // the child finds the server at rest; the child closes its copies of those descriptors at once
 // and keeps the rest of its parent's state untouched (QorDbCli.h, a process the host forks).
-void BeforeFork() { S().mu.lock(); }
-void AfterForkInParent() { S().mu.unlock(); }
+// A fold that waits without the server's lock (FoldBehindGate) is waited for only while it is in
+// a call of SQLite's.
+void BeforeFork() {
+  S().mu.lock();
+  S().foldMu.lock();
+}
+void AfterForkInParent() {
+  S().foldMu.unlock();
+  S().mu.unlock();
+}
 void AfterForkInChild() {
   Server& s = S();
   // Only closes and stores: the child of a threaded process may call no more than that here. A
@@ -351,26 +373,47 @@ void AfterForkInChild() {
     s.inherited = true;
     s.anyFault = true;  // every entry point looks (TakeFault)
   }
-  // Held by the forking thread, whose copy is the child's one thread: a fresh one.
+  // The folds under way are the parent's threads'.
+  s.foldsAway = 0;
+  for (auto& here : s.foldingHere) here = false;
+  // Held by the forking thread, whose copy is the child's one thread (or by a thread the child
+  // has not): fresh ones.
   std::construct_at(&s.mu);
+  std::construct_at(&s.foldMu);
+  std::construct_at(&s.notesMu);
+  std::construct_at(&s.foldEnded);
 }
 
 using Guard = std::lock_guard<std::recursive_mutex>;
+using Held = std::unique_lock<std::recursive_mutex>;
+
+// How deep the calling thread is in server calls, and the databases whose logs the commits of its
+// call left due to be folded back (at most kFoldsDue; one left out is folded at a later commit).
+thread_local int tCallDepth = 0;
+constexpr int kFoldsDue = 8;
+thread_local int tFoldsDue[kFoldsDue];
+thread_local int tFoldsDueCount = 0;
+// Folds back the logs this thread's call left due, as its last step (the server held).
+void FoldDueLogs(Held& held);
 
 // Holds the server for one call of the host's. The calling thread is not cancelled within it: a
 // cancellation at one of the call's own or SQLite's cancellation points (a wait for the commit
 // lock, a sync) would leave a lock, a transaction or SQLite's state half-done. Its cancellation
 // state is given back as it was when the call returns; a cancellation asked for meanwhile takes
-// effect at the thread's next cancellation point.
+// effect at the thread's next cancellation point. The outermost call's last step folds back the
+// logs its commits left due, letting the server go while a fold waits (FoldBehindGate).
 class ServerCall {
  public:
-  ServerCall() = default;
+  ServerCall() { ++tCallDepth; }
+  ~ServerCall() {
+    if (--tCallDepth == 0 && tFoldsDueCount > 0) FoldDueLogs(held_);
+  }
   ServerCall(const ServerCall&) = delete;
   ServerCall& operator=(const ServerCall&) = delete;
 
  private:
   CancelHeldOff heldOff_;  // first: given back after the server is let go
-  Guard guard_{S().mu};
+  Held held_{S().mu};
 };
 
 using Clock = std::chrono::steady_clock;
@@ -380,17 +423,50 @@ using Clock = std::chrono::steady_clock;
 constexpr char kCommitLockName[] = "commit.lock";
 constexpr off_t kCommitFileSize = 4096;
 // The folds' gates (QorDbHost.h, kLogGateBytes), one per database number modulo kGates, in the
-// commit lock file: the byte at kGateAt + gate tells new reads and transactions of the database
-// what the gate asks (GateAsks). The process folding the database's log holds the lock on the
-// byte at kGateLockAt + gate for the whole fold, and the one at kGateLockAt + kGates + gate while
-// it holds new transactions back; a read or transaction asked to wait waits for its lock. The
-// byte is only a sign: a gate whose lock nobody holds (its folder ended) is open.
+// commit lock file: the 8 bytes at kGateAt + 8 * gate are the gate's sign (GateSign), which tells
+// new transactions of the database whether to wait and until when. The process folding the
+// database's log behind the gate holds the lock on the byte at kGateLockAt + gate for the whole
+// fold; a transaction asked to wait waits for its lock, at most until the sign's deadline. The
+// sign is only a sign: a gate whose lock nobody holds (its folder ended) is open, and so is one
+// past its deadline, for everyone.
 constexpr off_t kGateAt = 8;
 constexpr int kGates = 64;
 constexpr off_t kGateLockAt = 128;
-enum GateAsks : uint8_t { kGateOpen = 0, kGateReads = 1, kGateWrites = 2 };
-static_assert(sizeof Server::gates == kGates);
+static_assert(sizeof Server::gates == kGates * sizeof(uint64_t));
 int GateOf(int number) { return (number % kGates + kGates) % kGates; }
+
+// The steady clock in milliseconds: every process of the machine reads the same one.
+int64_t NowMs() {
+  return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
+      .count();
+}
+
+// A gate's sign, in one word (so that a read never finds it half-written): whether it was shut,
+// the log's frames as it shut (a fold that outlasted its gate is not tried behind a gate again
+// until no read older than that moment is left: EpisodeOver) and its deadline (NowMs). A sign
+// past its deadline asks nothing of anyone.
+struct GateSign {
+  bool shut = false;
+  uint32_t frames = 0;
+  int64_t until = 0;
+  static constexpr int kFrameBits = 24, kShutBits = 2;
+  static GateSign Of(uint64_t word) {
+    GateSign sign;
+    sign.shut = (word & 3) != 0;
+    sign.frames = static_cast<uint32_t>((word >> kShutBits) & ((1u << kFrameBits) - 1));
+    sign.until = static_cast<int64_t>(word >> (kShutBits + kFrameBits));
+    return sign;
+  }
+  uint64_t Word() const {
+    if (!shut) return 0;
+    const uint64_t f = std::min<uint64_t>(frames, (1u << kFrameBits) - 1);
+    return (static_cast<uint64_t>(until) << (kShutBits + kFrameBits)) | (f << kShutBits) | 2;
+  }
+  // Whether it asks a new transaction to wait now.
+  bool Holds() const { return shut && NowMs() < until; }
+  // Whether it was shut and its fold outlasted it.
+  bool Outlasted() const { return shut && NowMs() >= until; }
+};
 // The record locks' file of the data folder (OpenServerFile; it stays empty).
 constexpr char kLocksName[] = "locks";
 // What to do about a server file removed or replaced under the open server (ServerFileProblem).
@@ -426,8 +502,11 @@ uint64_t CommitCount() {
   while ((got = pread(s.commitFd, head, sizeof head, 0)) < 0 && errno == EINTR) {
   }
   if (got >= static_cast<ssize_t>(sizeof count)) std::memcpy(&count, head, sizeof count);
-  for (size_t g = 0; g < sizeof s.gates; ++g)
-    s.gates[g] = got >= static_cast<ssize_t>(kGateAt + g + 1) ? head[kGateAt + g] : uint8_t{kGateOpen};
+  for (int g = 0; g < kGates; ++g) {
+    const off_t at = kGateAt + g * static_cast<off_t>(sizeof(uint64_t));
+    s.gates[g] = 0;
+    if (got >= static_cast<ssize_t>(at + sizeof(uint64_t))) std::memcpy(&s.gates[g], head + at, sizeof(uint64_t));
+  }
   struct stat named {};
   const bool gone = fstatat(AT_FDCWD, s.commitPath.c_str(), &named, AT_SYMLINK_NOFOLLOW) != 0 && errno == ENOENT;
   CountTrust trust = kCountWhole;
@@ -489,25 +568,22 @@ void SeenWhole(DbConn& dc) { dc.wholeKnown = DataVersion(dc, &dc.wholeVersion); 
 // a held scan, a transaction): its reads are of the older states a fold waits for, so a fold
 // this process makes would wait for itself, and a new read here is not held at the gate.
 bool ViewHeldHere(int number, const DbConn* except);
-// Whether database number's gate, as read with the count last, asks a new view (reads) or a new
-// transaction (writes) taken by a handle other than dc of this process to wait (QorDbHost.h,
-// kLogGateBytes).
-bool GateShut(const DbConn& dc, GateAsks asks) {
-  const uint8_t gate = S().gates[GateOf(dc.number)];
-  return gate != kGateOpen && gate >= asks && !ViewHeldHere(dc.number, &dc);
+// Database number's gate's sign as read with the count last.
+GateSign SignOf(int number) { return GateSign::Of(S().gates[GateOf(number)]); }
+// Whether database number's gate, as read with the count last, asks a new transaction taken by a
+// handle other than dc of this process to wait (QorDbHost.h, kLogGateBytes): not where this
+// process holds the gate itself, nor while it holds a view of the file.
+bool GateShut(const DbConn& dc) {
+  return SignOf(dc.number).Holds() && !S().foldingHere[GateOf(dc.number)] && !ViewHeldHere(dc.number, &dc);
 }
-// What a read found of the view it took (ReadWhole).
-enum class Seen : uint8_t { kWhole, kPartWay, kAtGate };
 // Whether dc's read, its view taken after count was read, saw no commit over several databases
 // part-way: its file is unchanged since its last read seen whole, or the count has not moved
-// since. Only a file that changed costs a read of the count. A new view (fresh) of a file whose
-// fold's gate is shut is to be let go and taken again once the gate is passed (kAtGate).
-[[gnu::always_inline]] inline Seen ReadWhole(DbConn& dc, uint64_t count, bool fresh = false) {
-  if (!CountWait() || Unchanged(dc)) return Seen::kWhole;
-  if (CommitCount() != count) return Seen::kPartWay;
-  if (fresh && GateShut(dc, kGateReads)) return Seen::kAtGate;
+// since. Only a file that changed costs a read of the count.
+[[gnu::always_inline]] inline bool ReadWhole(DbConn& dc, uint64_t count) {
+  if (!CountWait() || Unchanged(dc)) return true;
+  if (CommitCount() != count) return false;
   SeenWhole(dc);
-  return Seen::kWhole;
+  return true;
 }
 
 // Gives a commit lock file shrunk under the process its size back (zeros past what is left),
@@ -817,12 +893,12 @@ void HoldUntilRead(int fd) {
   }
 }
 
-// The fault hook's hold of a fold behind its shut gate ("FoldHold"): the file's write lock
-// taken as a fold's copy takes it, a byte written into descriptor fd (a socket), then held until
-// a byte or the end can be read from it.
-void HoldFoldAtFault(sqlite3* db, int fd) {
-  const bool locked = sqlite3_exec(db, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr) == SQLITE_OK;
-  if (write(fd, locked ? "h" : "n", 1) == 1) HoldUntilRead(fd);
+// The fault hook's hold of a fold behind its shut gate ("FoldHold", "FoldCopyHold"): with
+// writeLock, the file's write lock taken on the fold's handle db as a fold's copy takes it; a byte
+// written into descriptor fd (a socket), then held until a byte or the end can be read from it.
+void HoldFoldAtFault(sqlite3* db, int fd, bool writeLock) {
+  const bool locked = writeLock && sqlite3_exec(db, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr) == SQLITE_OK;
+  if (write(fd, locked || !writeLock ? "h" : "n", 1) == 1) HoldUntilRead(fd);
   if (locked) sqlite3_exec(db, "ROLLBACK", nullptr, nullptr, nullptr);
 }
 
@@ -941,13 +1017,30 @@ constexpr char kPutBack[] =
 
 // Keeps a line of what the server did on its own for TakeNotes; the oldest go first.
 void Note(std::string line) {
-  std::vector<std::string>& notes = S().notes;
-  if (notes.size() >= kNotesKept) notes.erase(notes.begin());
-  notes.push_back(std::move(line));
+  Server& s = S();
+  std::lock_guard lock(s.notesMu);
+  if (s.notes.size() >= kNotesKept) s.notes.erase(s.notes.begin());
+  s.notes.push_back(std::move(line));
 }
 
 int64_t MicrosecondsSince(Clock::time_point since) {
   return std::chrono::duration_cast<std::chrono::microseconds>(Clock::now() - since).count();
+}
+
+void KeepLongest(std::atomic<int64_t>& longest, int64_t value) {
+  for (int64_t was = longest.load(); value > was && !longest.compare_exchange_weak(was, value);) {
+  }
+}
+
+// A handle of this process's connections on database number, or null.
+sqlite3* HandleOn(int number) {
+  auto on = [number](Connection& c) -> sqlite3* {
+    const auto it = c.dbs.find(number);
+    return it != c.dbs.end() && it->second ? it->second->db : nullptr;
+  };
+  for (auto& c : S().conns)
+    if (sqlite3* db = c ? on(*c) : nullptr) return db;
+  return on(S().internal);
 }
 
 bool ViewHeldHere(int number, const DbConn* except) {
@@ -961,132 +1054,320 @@ bool ViewHeldHere(int number, const DbConn* except) {
          holds(s.internal);
 }
 
-// Writes what database number's gate asks (the sign for new reads and transactions).
-void SetGate(int number, GateAsks asks) {
-  const uint8_t byte = asks;
+// Where database number's gate's sign stands in the commit lock file.
+off_t GateAt(int number) { return kGateAt + GateOf(number) * static_cast<off_t>(sizeof(uint64_t)); }
+
+// Writes database number's gate's sign.
+void SetGate(int number, const GateSign& sign) {
+  const uint64_t word = sign.Word();
   S().guardCalls.fetch_add(1, std::memory_order_relaxed);
-  if (pwrite(S().commitFd, &byte, 1, kGateAt + GateOf(number)) != 1) {
+  if (pwrite(S().commitFd, &word, sizeof word, GateAt(number)) != static_cast<ssize_t>(sizeof word)) {
     // A sign not written only lets reads go on that the fold then waits for.
   }
 }
 
-// The lock a read (kGateReads) or a transaction (kGateWrites) waits for at database number's gate.
-off_t GateLock(int number, GateAsks asks) {
-  return kGateLockAt + (asks == kGateWrites ? kGates : 0) + GateOf(number);
+// Database number's gate's sign as the file holds it now.
+GateSign ReadGate(int number) {
+  uint64_t word = 0;
+  S().guardCalls.fetch_add(1, std::memory_order_relaxed);
+  if (pread(S().commitFd, &word, sizeof word, GateAt(number)) != static_cast<ssize_t>(sizeof word)) word = 0;
+  return GateSign::Of(word);
 }
 
-// Waits at database number's gate until the process folding its log lets a read or a
-// transaction (asks) go, at most kLogGateWaitMs (QorDbHost.h). A gate found shut with nobody
-// holding it (its folder ended) is opened here.
-void WaitAtGate(int number, GateAsks asks = kGateReads) {
+// The lock a transaction waits for at database number's gate.
+off_t GateLock(int number) { return kGateLockAt + GateOf(number); }
+
+// The longest a fold of this process keeps its gate shut (kLogGateWaitMs, or SetLogGateWait's).
+int GateWaitMs() {
+  const int ms = S().gateWaitMs.load(std::memory_order_relaxed);
+  return ms > 0 ? ms : kLogGateWaitMs;
+}
+
+// Waits at database number's gate, as read with the count last, until the process folding its log
+// lets new transactions go, at most until the gate's deadline (QorDbHost.h): every wait at one
+// gate ends by the same moment, so no workstation waits longer than the bound in all, and none
+// waits at a gate past it. A gate found shut with nobody folding behind it (its folder ended) is
+// opened here.
+void WaitAtGate(int number) {
   Server& s = S();
-  const off_t at = GateLock(number, asks);
+  const GateSign sign = SignOf(number);
+  if (!sign.Holds()) return;
   const auto since = Clock::now();
-  if (!TakeCommitByte(F_RDLCK, since + std::chrono::milliseconds(kLogGateWaitMs), at)) return;
-  uint8_t gate = kGateOpen;
-  if (asks == kGateReads && pread(s.commitFd, &gate, 1, kGateAt + GateOf(number)) == 1 && gate != kGateOpen)
-    SetGate(number, kGateOpen);
-  SetCommitByte(F_UNLCK, at);
-  s.gates[GateOf(number)] = kGateOpen;
-  s.longestGateWaitUs = std::max(s.longestGateWaitUs, MicrosecondsSince(since));
+  const off_t at = GateLock(number);
+  if (TakeCommitByte(F_RDLCK, Clock::time_point(std::chrono::milliseconds(sign.until)), at)) {
+    // Nobody folds behind the gate, and no fold can shut it while the lock is held here.
+    if (ReadGate(number).Holds()) SetGate(number, {});
+    SetCommitByte(F_UNLCK, at);
+  }
+  s.gates[GateOf(number)] = 0;
+  const int64_t waited = MicrosecondsSince(since);
+  s.gateWaits.fetch_add(1, std::memory_order_relaxed);
+  s.gateWaitUs.fetch_add(waited, std::memory_order_relaxed);
+  KeepLongest(s.longestGateWaitUs, waited);
 }
 
-// How many times a transaction's begin waits at a fold's gate before it gives up (each wait is
-// bounded by kLogGateWaitMs).
-constexpr int kGateWaitsPerBegin = 3;
-
-// How long a fold whose older reads have ended waits for the save under way and the reads of the
-// newest state, new transactions held back meanwhile.
-constexpr int kFoldWriterWaitMs = 200;
-
-// Whether a transaction just begun on dc, in its file's write lock, is to wait at the file's
-// gate, and for what: while the folder holds new transactions back (kGateWrites), or, while a
-// fold is under way, when the log has passed kLogHoldBytes (kGateReads: the whole fold, the sign
-// then telling every workstation so). kGateOpen: it goes on.
-GateAsks HeldBack(const DbConn& dc) {
-  if (!CountWait()) return kGateOpen;
+// Whether a transaction just begun on dc, in its file's write lock, is to wait at the file's gate
+// (WaitAtGate): while a fold of another process holds new transactions back.
+bool HeldBack(const DbConn& dc) {
+  if (!CountWait()) return false;
   CommitCount();
-  const uint8_t gate = S().gates[GateOf(dc.number)];
-  if (gate == kGateOpen || ViewHeldHere(dc.number, &dc)) return kGateOpen;
-  if (gate == kGateWrites) return kGateWrites;
-  const char* path = sqlite3_db_filename(dc.db, "main");
-  struct stat log {};
-  if (!path || stat((std::string(path) + "-wal").c_str(), &log) != 0 || log.st_size < kLogHoldBytes) return kGateOpen;
-  SetGate(dc.number, kGateWrites);
-  return kGateReads;
+  return GateShut(dc);
 }
 
-std::string Megabytes(const LogWatch& w, int frames) {
-  if (frames < 0) return "a size it could not tell";
+// This process's part in a database's log: what its commits found of it (LogWatch, shared by
+// every handle of the process on the file) and its folds.
+struct LogFold {
+  int number = 0;
+  std::string path;
+  LogWatch watch;
+  std::atomic<bool> underWay{false};  // a thread of this process folds it now
+  sqlite3* db = nullptr;              // the fold's own handle while one is under way (the folds' lock)
+  // The deadline of the last gate whose outlasting this process noted: once for each.
+  std::atomic<int64_t> noted{-1};
+};
+
+// The LogFold of database d, made on first use.
+std::shared_ptr<LogFold> FoldOf(const Database& d) {
+  std::shared_ptr<LogFold>& f = S().folds[d.def.number];
+  if (!f) {
+    f = std::make_shared<LogFold>();
+    f->number = d.def.number;
+    f->path = d.path;
+  }
+  return f;
+}
+
+// After a commit on dc went through: a fold of its log that is due is the call's last step
+// (ServerCall, FoldDueLogs), once it has let go of everything else.
+void FoldWhenDue(const DbConn& dc) {
+  if (!dc.fold) return;
+  {
+    std::lock_guard lock(dc.fold->watch.mu);
+    if (!dc.fold->watch.due) return;
+  }
+  if (std::find(tFoldsDue, tFoldsDue + tFoldsDueCount, dc.number) == tFoldsDue + tFoldsDueCount &&
+      tFoldsDueCount < kFoldsDue)
+    tFoldsDue[tFoldsDueCount++] = dc.number;
+}
+
+std::string Megabytes(LogWatch& w, int frames) {
+  std::lock_guard lock(w.mu);
+  if (frames < 0) frames = w.last;
   char text[32];
   std::snprintf(text, sizeof text, "%.1f MB", static_cast<double>(frames) * w.frameBytes / 1048576);
   return text;
 }
 
-// Folds dc's log back once a commit left it due, dc out of any transaction: at once when nobody
-// reads an older state; past kLogGateBytes behind the database's shut gate, trying again until
-// the reads of older states have ended (at most kLogGateWaitMs), the gate holding new
-// transactions back too once the log passes kLogHoldBytes. A fold put off past the gate, or
-// failed for a reason of the system's, is noted.
-void FoldDue(DbConn& dc) {
+// Whether frames of w's log are kLogGateBytes (or another size) or more.
+bool LogPast(LogWatch& w, int frames, int64_t bytes) {
+  std::lock_guard lock(w.mu);
+  return int64_t{frames} * w.frameBytes >= bytes;
+}
+
+sqlite3* OpenFile(const std::string& path, bool create, int* status, bool asFound, std::string* reason);
+
+// One try at folding a log back and starting it over (TryFold's kWhole, waiting for nobody) on db,
+// the fold's own handle on its file: the one place a fold is tried, under the server's lock or without it
+// (FoldBehindGate), in the folds' lock either way. failAsFull (the fault hook "LogFold"): the try
+// does not run and fails as it does on a full disk. Where it fails for another reason than a read
+// or a save in the way, *failure is the system's.
+FoldTry TryFoldOf(sqlite3* db, bool failAsFull, std::string* failure) {
+  std::lock_guard lock(S().foldMu);
+  FoldTry t;
+  if (failAsFull) {
+    t.rc = SQLITE_FULL;
+    *failure = ec::SystemReason(ENOSPC);
+    return t;
+  }
+  (void)TakeSystemError();
+  t = TryFold(db, FoldKind::kWhole);
+  if (!t.folded() && !t.busy()) *failure = FileReason(db, t.rc);
+  return t;
+}
+
+// The fold's own handle on f's file, kept in f while the fold is under way (a fork's child lets it
+// go, EndFolds), set up so that its close never folds the log (the last handle of the server's own
+// closes the file, CloseServer); null with *failure the reason when it cannot be opened.
+sqlite3* OpenFoldHandle(LogFold& f, std::string* failure) {
+  sqlite3* db = OpenFile(f.path, false, nullptr, false, failure);
+  if (!db) return nullptr;
+  sqlite3_db_config(db, SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 1, nullptr);
+  std::lock_guard lock(S().foldMu);
+  f.db = db;
+  return db;
+}
+
+// Whether the commit that left w's fold due found, as it copied the log into the file (LogWatch's
+// kStep), reads of older states in its way: then no fold can start the log over now, and no try
+// is made; *t tells the log as it found it.
+bool OlderReadsInTheWay(LogWatch& w, FoldTry* t) {
+  std::lock_guard lock(w.mu);
+  if (w.copied < 0 || w.copied >= w.last) return false;
+  *t = FoldTry{SQLITE_BUSY, w.last, w.copied};
+  return true;
+}
+
+// What a fold of f that ended with t leaves: the note of why it was put off (when why says), the
+// trigger where it goes next, the fold's handle closed.
+void EndFold(LogFold& f, sqlite3* db, const FoldTry& t, const std::string& why, Clock::time_point since) {
+  if (!why.empty())
+    Note(std::filesystem::path(f.path).filename().string() + ": log not folded back at " + Megabytes(f.watch, t.frames) +
+         " (" + why + "); tried again at the next " + std::to_string(kLogFoldStepBytes >> 20) + " MB");
+  {
+    std::lock_guard lock(S().foldMu);
+    AfterFold(db, &f.watch, t);
+    sqlite3_close_v2(db);
+    f.db = nullptr;
+  }
+  KeepLongest(S().longestFoldUs, MicrosecondsSince(since));
+}
+
+// why, where this process has not yet noted that the fold behind the gate sign shows was outlasted.
+std::string OnceFor(LogFold& f, const GateSign& sign, const std::string& why) {
+  return f.noted.exchange(sign.until) == sign.until ? std::string() : why;
+}
+
+// Whether the reads a gate waited for and that outlasted it have ended, as a try that found the
+// log as t says: the log started over since the gate shut, or a try copied what the gate's older
+// reads kept it from. Until then no fold is tried behind a gate again (each stopped read or fold
+// costs the others one wait at most).
+bool EpisodeOver(const GateSign& sign, const FoldTry& t) {
+  return t.frames >= 0 && (static_cast<uint32_t>(t.frames) < sign.frames || t.copied > static_cast<int>(sign.frames));
+}
+
+// The longest a fold behind its gate waits between two tries.
+constexpr auto kFoldPause = std::chrono::microseconds(4000);
+
+constexpr char kOutlasted[] =
+    "reads of an older state outlasted its gate: nobody waits at the gate, and the log may pass its bound until they "
+    "end";
+
+// Behind database number's gate, which the fold has just shut until its deadline (GateWaitMs from
+// now), the server let go of, so that the process's other threads and a fork go on (its own
+// transactions are not held at the gate): tries the fold again until the reads of older states
+// have ended and every frame is in the file (new reads then read the file itself and leave the log
+// alone), then until the reads of the log have ended, at most until the deadline. Then opens the
+// gate; a fold that outlasted it leaves its sign past the deadline (EpisodeOver). Ends at its next
+// try when the server closes.
+void FoldBehindGate(const std::shared_ptr<LogFold>& f, sqlite3* db, FoldTry t, Clock::time_point since, Held& held) {
   Server& s = S();
-  const auto since = Clock::now();
-  LogWatch& w = dc.log;
-  // A file put back under the server never takes in its log.
-  if (const std::string what = WrittenOver(dc.db); !what.empty()) {
-    KeepFileProblem(dc.db, what, "saves", kPutBack);
-    AfterFold(&w, FoldTry{SQLITE_MISUSE, -1, -1});
-    return;
+  const int number = f->number, g = GateOf(number);
+  const GateSign sign{true, static_cast<uint32_t>(std::max(t.frames, 0)), NowMs() + GateWaitMs()};
+  SetGate(number, sign);
+  const int hold = TakeFault("FoldHold"), copyHold = TakeFault("FoldCopyHold");
+  f->underWay = true;
+  s.foldingHere[g] = true;
+  {
+    std::lock_guard lock(s.foldMu);
+    ++s.foldsAway;
   }
-  FoldTry t = TryFold(dc.db, kBusyTimeoutMs);
-  const bool failAsFull = TakeFault("LogFold") != 0;
-  if (failAsFull) t.rc = SQLITE_FULL;
-  auto busy = [&t] { return (t.rc & 0xFF) == SQLITE_BUSY || (t.rc & 0xFF) == SQLITE_LOCKED; };
+  held.unlock();
+  // From here without the server's lock: only db, f, the commit lock file and the server's atomic
+  // counts are touched.
+  if (hold) HoldFoldAtFault(db, hold, false);
+  if (copyHold) HoldFoldAtFault(db, copyHold, true);
+  std::string failure;
+  for (auto pause = std::chrono::microseconds(250); !s.foldsStop; pause = std::min(pause * 2, kFoldPause)) {
+    t = TryFoldOf(db, false, &failure);
+    if (t.folded() || !t.busy() || NowMs() >= sign.until) break;
+    std::this_thread::sleep_for(pause);
+  }
+  const bool outlasted = !t.folded() && t.busy() && !s.foldsStop;
+  if (!outlasted) SetGate(number, {});
+  SetCommitByte(F_UNLCK, GateLock(number));
+  s.foldingHere[g] = false;
   std::string why;
-  if (!t.folded() && busy() && int64_t{t.frames} * w.frameBytes >= kLogGateBytes) {
-    const off_t lock = GateLock(dc.number, kGateReads), writes = GateLock(dc.number, kGateWrites);
-    auto take = [&since](off_t at) { return TakeCommitByte(F_WRLCK, since + std::chrono::milliseconds(100), at); };
-    if (ViewHeldHere(dc.number, &dc)) {
+  if (outlasted) why = OnceFor(*f, sign, kOutlasted);
+  else if (!t.folded() && !t.busy()) why = "the fold failed: " + failure;
+  EndFold(*f, db, t, why, since);
+  f->underWay = false;
+  {
+    std::lock_guard lock(s.foldMu);
+    --s.foldsAway;
+  }
+  s.foldEnded.notify_all();
+}
+
+// Folds database number's log back once a commit of this thread's call left it due (the call's
+// last step, the server held): at once when nobody reads an older state; past kLogGateBytes behind
+// the database's gate (FoldBehindGate, which lets the server go), unless another workstation folds
+// it behind its gate now, or reads older than a gate that was outlasted have not ended yet. A fold
+// put off for a read that outlasted a gate, or by this process's own read, or failed for a reason
+// of the system's, is noted (an outlasted gate once).
+void FoldLog(int number, Held& held) {
+  Server& s = S();
+  const auto found = s.folds.find(number);
+  if (!Usable() || found == s.folds.end() || found->second->underWay) return;
+  const std::shared_ptr<LogFold> f = found->second;
+  {
+    std::lock_guard lock(f->watch.mu);
+    if (!f->watch.due) return;
+  }
+  const auto since = Clock::now();
+  // A file put back under the server never takes in its log.
+  if (sqlite3* own = HandleOn(number)) {
+    if (const std::string what = WrittenOver(own); !what.empty()) {
+      KeepFileProblem(own, what, "saves", kPutBack);
+      EndFold(*f, nullptr, FoldTry{SQLITE_MISUSE}, "the file " + what, since);
+      return;
+    }
+  }
+  const bool failAsFull = TakeFault("LogFold") != 0;
+  std::string failure;
+  sqlite3* db = nullptr;
+  FoldTry t;
+  if (failAsFull || !OlderReadsInTheWay(f->watch, &t)) {
+    db = OpenFoldHandle(*f, &failure);
+    t = db ? TryFoldOf(db, failAsFull, &failure) : FoldTry{SQLITE_CANTOPEN};
+  }
+  std::string why;
+  if (t.busy() && LogPast(f->watch, t.frames, kLogGateBytes)) {
+    CommitCount();
+    const GateSign sign = SignOf(number);
+    if (ViewHeldHere(number, nullptr)) {
       why = "a read of this workstation holds an older state of it";
-    } else if (take(lock)) {
-      SetGate(dc.number, kGateReads);
-      if (int hold = TakeFault("FoldHold")) HoldFoldAtFault(dc.db, hold);
-      const auto until = since + std::chrono::milliseconds(kLogGateWaitMs);
-      auto pause = std::chrono::microseconds(250);
-      bool holding = false;
-      while (!(t = TryFold(dc.db, kBusyTimeoutMs)).folded() && busy() && Clock::now() < until) {
-        const bool past = int64_t{t.frames} * w.frameBytes >= kLogHoldBytes;
-        if (t.allCopied() || past) {
-          // No older state is read any more (or the log is past holding): new transactions are
-          // held back too, and the fold waits for the save under way; below kLogHoldBytes they
-          // go on again when that does not do.
-          if (!holding && (holding = take(writes))) SetGate(dc.number, kGateWrites);
-          if ((t = TryFold(dc.db, kBusyTimeoutMs, kFoldWriterWaitMs)).folded() || !busy()) break;
-          if (holding && !past) {
-            SetGate(dc.number, kGateReads);
-            SetCommitByte(F_UNLCK, writes);
-            holding = false;
-          }
-        }
-        std::this_thread::sleep_for(pause);
-        pause = std::min(pause * 2, std::chrono::microseconds(16000));
-      }
-      SetGate(dc.number, kGateOpen);
-      if (holding) SetCommitByte(F_UNLCK, writes);
-      SetCommitByte(F_UNLCK, lock);
-      if (!t.folded() && busy())
-        why = "reads of an older state outlasted the gate's " + std::to_string(kLogGateWaitMs / 1000) + " s";
-    }  // else another workstation folds it behind the gate now
+    } else if (sign.Holds()) {
+      // Another workstation folds it behind its gate now.
+    } else if (sign.Outlasted() && !EpisodeOver(sign, t)) {
+      why = OnceFor(*f, sign, kOutlasted);
+    } else if (!db && !(db = OpenFoldHandle(*f, &failure))) {
+      why = "the fold failed: " + failure;
+    } else if (!TakeCommitByte(F_WRLCK, Clock::now() + std::chrono::milliseconds(100), GateLock(number))) {
+      why = OnceFor(*f, sign,
+                    "another workstation's fold holds its gate past its deadline (stopped there): nobody waits at "
+                    "the gate, and the log may pass its bound until that workstation goes on");
+    } else {
+      return FoldBehindGate(f, db, t, since, held);
+    }
+  } else if (!t.folded() && !t.busy()) {
+    why = "the fold failed: " + failure;
   }
-  if (!t.folded() && !busy()) why = "the fold failed: " + (failAsFull ? ec::SystemReason(ENOSPC) : FileReason(dc.db, t.rc));
-  if (!why.empty()) {
-    const char* path = sqlite3_db_filename(dc.db, "main");
-    Note(std::filesystem::path(path ? path : "").filename().string() + ": log not folded back at " +
-         Megabytes(w, t.frames) + " (" + why + "); tried again at the next " +
-         std::to_string(kLogFoldStepBytes >> 20) + " MB");
+  EndFold(*f, db, t, why, since);
+}
+
+void FoldDueLogs(Held& held) {
+  while (tFoldsDueCount > 0) {
+    const int number = tFoldsDue[--tFoldsDueCount];
+    if (!held.owns_lock()) held.lock();
+    FoldLog(number, held);
   }
-  AfterFold(&w, t);
-  s.longestFoldUs = std::max(s.longestFoldUs, MicrosecondsSince(since));
+}
+
+// Before the server closes: the folds under way without the server's lock end at their next try
+// and are waited for (in a fork's child, whose folds under way are its parent's threads', their
+// handles are let go as LetParentsStateGo lets the others go); what this process knew of its logs
+// goes with the last handle on each.
+void EndFolds(bool inherited) {
+  Server& s = S();
+  if (inherited) {
+    for (auto& [number, f] : s.folds) sqlite3_close_v2(std::exchange(f->db, nullptr));
+  } else {
+    s.foldsStop = true;
+    std::unique_lock lock(s.foldMu);
+    s.foldEnded.wait(lock, [&s] { return s.foldsAway == 0; });
+  }
+  s.foldsStop = false;
+  s.folds.clear();
 }
 
 // Whether db's file is still the one the server last wrote, as a commit into it asks last: at its
@@ -1119,6 +1400,22 @@ int ReadFailure(sqlite3* db, int rc) {
 // (KeepFileFailure).
 int ReadFailed(DbConn& dc, int rc) { return ReadFailure(dc.db, KeepFileFailure(dc.db, rc, "read")); }
 
+// The busy handler of the server's handles: a handle that finds the file busy (another process's
+// write lock) tries again after a pause of at most a millisecond, until kBusyTimeoutMs have passed
+// since its first try. SQLite's own handler pauses up to 100 ms between tries, so that a save
+// waiting for a file that other saves take turn after turn keeps missing the moments it is free.
+int TryAgainSoon(void*, int tries) {
+  thread_local Clock::time_point since;
+  const auto now = Clock::now();
+  if (tries == 0) since = now;
+  if (now - since >= std::chrono::milliseconds(kBusyTimeoutMs)) return 0;
+  std::this_thread::sleep_for(std::chrono::microseconds(tries < 10 ? 100 * (tries + 1) : 1000));
+  return 1;
+}
+
+// Sets db's busy handler: TryAgainSoon, or none (wait false).
+void WaitWhenBusy(sqlite3* db, bool wait = true) { sqlite3_busy_handler(db, wait ? TryAgainSoon : nullptr, nullptr); }
+
 // A handle on a database file, or null with *status (when given) the status: 10006 when the
 // file or its folder cannot be written, 10065 when the file is no database; *reason (when given)
 // the system's reason. The file is set up (SetUpFile), unless asFound: then opening writes
@@ -1127,11 +1424,12 @@ sqlite3* OpenFile(const std::string& path, bool create, int* status = nullptr, b
                   std::string* reason = nullptr) {
   sqlite3* db = nullptr;
   (void)TakeSystemError();
-  // Every use of a handle is under the server's lock (the side-by-side commit gives each thread
-  // a handle of its own): SQLite's own lock per handle is not needed.
+  // Every use of a handle is under the server's lock or in one thread (the side-by-side commit
+  // gives each thread a handle of its own, and so does a fold waiting without the server's lock):
+  // SQLite's own lock per handle is not needed.
   const int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX | (create ? SQLITE_OPEN_CREATE : 0);
   int rc = sqlite3_open_v2(path.c_str(), &db, flags, HookedVfsName());
-  if (rc == SQLITE_OK) sqlite3_busy_timeout(db, kBusyTimeoutMs);
+  if (rc == SQLITE_OK) WaitWhenBusy(db);
   if (rc == SQLITE_OK && !asFound) rc = SetUpFile(db);
   if (rc == SQLITE_OK) return db;
   if (status) *status = WriteStatus(rc);
@@ -1226,37 +1524,36 @@ void BindText(sqlite3_stmt* s, int i, const std::string& v) {
   sqlite3_bind_blob(s, i, v.data(), static_cast<int>(v.size()), SQLITE_TRANSIENT);
 }
 
-// Whether a fold of dc's file stands behind its shut gate, and does not wait for a view this
-// process holds of the file.
+// Whether a fold of another process stands behind dc's file's shut gate, and does not wait for a
+// view this process holds of the file.
 bool FoldUnderWay(const DbConn& dc) {
   CommitCount();
-  return S().gates[GateOf(dc.number)] != kGateOpen && !ViewHeldHere(dc.number, &dc);
+  return GateShut(dc);
 }
 
 // Opens dc's part of a transaction and starts recording its changes. Without wait a file
 // another process writes is not waited for: false at once.
 // A fold of the file stands in the way where its gate holds new transactions back, and where it
 // kept the begin from the file's write lock past the busy timeout (a fold holds it while it
-// copies the log and while it waits for the reads of older states). With gate, the begin then
-// answers false with *gate set to what to wait for at the file's gate (WaitAtGate), so that the
-// caller waits holding no other file's lock; without, it waits at the gate itself, once, and
-// tries again. Either way no save is refused for a fold.
-bool BeginOn(DbConn& dc, bool wait = true, GateAsks* gate = nullptr) {
-  if (!wait) sqlite3_busy_timeout(dc.db, 0);
+// copies the log). With atGate, the begin then answers false with *atGate set, so that the caller
+// waits at the file's gate (WaitAtGate) holding no other file's lock; without, it waits at the
+// gate itself, once, and tries again. passed: the begin has waited at the file's gate already and
+// goes on. Either way no save is refused for a fold.
+bool BeginOn(DbConn& dc, bool wait = true, bool* atGate = nullptr, bool passed = false) {
+  if (!wait) WaitWhenBusy(dc.db, false);
   int rc = sqlite3_exec(dc.db, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr);
-  GateAsks held = kGateOpen;
-  if (wait && rc == SQLITE_OK) held = HeldBack(dc);
-  else if (wait && (rc & 0xFF) == SQLITE_BUSY && FoldUnderWay(dc)) held = kGateReads;
-  if (held != kGateOpen) {
+  const bool held =
+      wait && !passed && (rc == SQLITE_OK ? HeldBack(dc) : (rc & 0xFF) == SQLITE_BUSY && FoldUnderWay(dc));
+  if (held) {
     if (rc == SQLITE_OK) sqlite3_exec(dc.db, "ROLLBACK", nullptr, nullptr, nullptr);
-    if (gate) {
-      *gate = held;
+    if (atGate) {
+      *atGate = true;
       return false;
     }
-    WaitAtGate(dc.number, held);
+    WaitAtGate(dc.number);
     rc = sqlite3_exec(dc.db, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr);
   }
-  if (!wait) sqlite3_busy_timeout(dc.db, kBusyTimeoutMs);
+  if (!wait) WaitWhenBusy(dc.db);
   if (rc != SQLITE_OK) return KeepFileFailure(dc.db, rc, "written"), false;
   dc.inTxn = true;
   dc.changes->Start();
@@ -1288,7 +1585,8 @@ DbConn* GetDbConn(Connection& c, const Database& d) {
     return nullptr;
   }
   dc->number = d.def.number;
-  WatchLog(dc->db, &dc->log);
+  dc->fold = FoldOf(d);
+  WatchLog(dc->db, &dc->fold->watch);
   dc->changes = std::make_unique<ChangeRecorder>(dc->db);
   if (c.txn && !BeginOn(*dc)) return nullptr;
   return c.dbs.emplace(d.def.number, std::move(dc)).first->second.get();
@@ -1319,18 +1617,12 @@ void EndViews(Connection& c) {
 // seen whole, so each other file took its part before its own read seen whole (else it changed
 // since) and holds it; by the same turn, a commit one view lacks is held by no other. Else the
 // count decides, as for one read (ReadWhole), and the views are remembered as reads seen whole.
-// Views of a file whose fold's gate is shut (fresh: not waited at yet) are to be let go and
-// taken again once its gate is passed: *atGate lists those files.
-Seen ViewsWhole(Connection& c, uint64_t count, bool fresh, std::vector<int>* atGate) {
-  if (!CountWait()) return Seen::kWhole;
-  if (std::all_of(c.dbs.begin(), c.dbs.end(), [](auto& each) { return Unchanged(*each.second); })) return Seen::kWhole;
-  if (CommitCount() != count) return Seen::kPartWay;
-  if (fresh)
-    for (auto& [number, dc] : c.dbs)
-      if (GateShut(*dc, kGateReads)) atGate->push_back(number);
-  if (!atGate->empty()) return Seen::kAtGate;
+bool ViewsWhole(Connection& c, uint64_t count) {
+  if (!CountWait()) return true;
+  if (std::all_of(c.dbs.begin(), c.dbs.end(), [](auto& each) { return Unchanged(*each.second); })) return true;
+  if (CommitCount() != count) return false;
   for (auto& [number, dc] : c.dbs) SeenWhole(*dc);
-  return Seen::kWhole;
+  return true;
 }
 
 // Takes c's read snapshot: the views of every database of the server, together, at one moment
@@ -1338,20 +1630,15 @@ Seen ViewsWhole(Connection& c, uint64_t count, bool fresh, std::vector<int>* atG
 // are. A database whose handle cannot be made is left out: its own reads answer so. 0, or the
 // status of a view that cannot be taken or of the wait for a commit part-way; then none is held.
 int TakeViews(Connection& c) {
-  bool fresh = true;
   for (;;) {
     uint64_t count = 0;
     if (WaitSettled(&count) != 0) return UnsettledStatus(kReadError);
     int st = kOk;
     for (auto& [number, d] : S().dbs)
       if (DbConn* dc = GetDbConn(c, *d); dc && (st = BeginView(*dc)) != kOk) break;
-    std::vector<int> atGate;
-    const Seen seen = st == kOk ? ViewsWhole(c, count, fresh, &atGate) : Seen::kPartWay;
-    if (seen == Seen::kWhole) return kOk;
+    if (st == kOk && ViewsWhole(c, count)) return kOk;
     EndViews(c);
     if (st != kOk) return st;
-    for (int number : atGate) WaitAtGate(number);
-    fresh = fresh && atGate.empty();
   }
 }
 
@@ -1459,22 +1746,14 @@ void SetPosition(const Target& t, int64_t id, const void* rec) {
 // Steps s, a statement of dc. A statement that takes a view of its file of its own (no
 // transaction or snapshot open on the file, and not stepped yet) is run again when a commit over
 // several databases went on meanwhile, once that is settled: no read sees a commit part-way.
-// A statement that takes a new view of its file waits at the file's fold's gate while it is
-// shut, once (WaitAtGate).
 [[gnu::always_inline]] inline int StepRead(DbConn& dc, sqlite3_stmt* s) {
   if (sqlite3_stmt_busy(s) || !sqlite3_get_autocommit(dc.db)) return sqlite3_step(s);
-  bool fresh = sqlite3_txn_state(dc.db, nullptr) == SQLITE_TXN_NONE;
   for (;;) {
     uint64_t count = 0;
     if (WaitSettled(&count) != 0) return SQLITE_BUSY;
     const int rc = sqlite3_step(s);
-    const Seen seen = ReadWhole(dc, count, fresh);
-    if (seen == Seen::kWhole) return rc;
+    if (ReadWhole(dc, count)) return rc;
     sqlite3_reset(s);
-    if (seen == Seen::kAtGate) {
-      WaitAtGate(dc.number);
-      fresh = false;
-    }
   }
 }
 
@@ -1704,10 +1983,9 @@ int Writing(DbConn& dc, Write&& write) {
       continue;
     }
     if (!PartWayNow()) {
-      const GateAsks held = atGate ? kGateOpen : HeldBack(dc);
-      if (held == kGateOpen) break;
+      if (atGate || !HeldBack(dc)) break;
       exec("ROLLBACK");
-      WaitAtGate(dc.number, held);
+      WaitAtGate(dc.number);
       atGate = true;
       continue;
     }
@@ -1726,7 +2004,7 @@ int Writing(DbConn& dc, Write&& write) {
   const int rc = exec("COMMIT");
   if (rc == SQLITE_OK) {
     Committed(dc.db);
-    if (dc.log.due) FoldDue(dc);
+    FoldWhenDue(dc);
     return kOk;
   }
   KeepFileFailure(dc.db, rc, "written");
@@ -2395,9 +2673,9 @@ int EndTxn(Connection& c, bool commit) {
       changed.size() == 1 ? CommitPart(changed[0].first, *changed[0].second) : CommitSeveral(c, changed);
   if (st == kOk)
     for (auto& [number, dc] : changed) Committed(dc->db);
-  // Once the commit is settled and its locks let go: a log it left long is folded back.
-  for (auto& [number, dc] : changed)
-    if (dc->log.due) FoldDue(*dc);
+  // Once the commit is settled and the call has let go of everything: a log it left long is
+  // folded back.
+  for (auto& [number, dc] : changed) FoldWhenDue(*dc);
   return st;
 }
 
@@ -3129,6 +3407,7 @@ int OpenServer(const std::string& dataFolder, std::string* error) {
 void CloseServer() {
   ServerCall call;
   const bool inherited = S().inherited;
+  EndFolds(inherited);
   if (inherited) LetParentsStateGo();
   EndAllScans();
   Server& s = S();
@@ -3143,8 +3422,12 @@ void CloseServer() {
   s.counters.clear();
   s.txnHandle = 0;
   s.wholeUndo.clear();
-  std::vector<std::string>().swap(s.notes);
-  s.longestGateWaitUs = s.longestFoldUs = 0;
+  {
+    std::lock_guard lock(s.notesMu);
+    std::vector<std::string>().swap(s.notes);
+  }
+  s.longestGateWaitUs = s.longestFoldUs = s.gateWaitUs = 0;
+  s.gateWaits = 0;
   s.handedOut.clear();
   s.lastHanded = nullptr;
   std::string().swap(s.folder);
@@ -3367,6 +3650,7 @@ std::vector<std::string> TakeNotes() {
   ServerCall call;
   if (S().inherited) return {};
   std::vector<std::string> notes;
+  std::lock_guard lock(S().notesMu);
   notes.swap(S().notes);
   return notes;
 }
@@ -3374,18 +3658,18 @@ std::vector<std::string> TakeNotes() {
 int LogGate(int db) {
   ServerCall call;
   CommitCount();
-  return S().gates[GateOf(db)];
+  return SignOf(db).Holds() ? 1 : 0;
 }
 
-int64_t LongestGateWaitUs() {
-  ServerCall call;
-  return S().longestGateWaitUs;
-}
+void SetLogGateWait(int ms) { S().gateWaitMs = std::max(ms, 0); }
 
-int64_t LongestFoldUs() {
-  ServerCall call;
-  return S().longestFoldUs;
-}
+int64_t LongestGateWaitUs() { return S().longestGateWaitUs.load(); }
+
+int64_t LongestFoldUs() { return S().longestFoldUs.load(); }
+
+int GateWaits() { return S().gateWaits.load(); }
+
+int64_t GateWaitUs() { return S().gateWaitUs.load(); }
 
 std::string OpenNotice() {
   ServerCall call;
@@ -3495,21 +3779,24 @@ int BeginTxn(QdbHandle h, int lockLen, const void* locks, bool wait) {
   if (BlockedByOther(*c)) return kTxnOpenFailed;
   // Under every database's write lock no commit over several can begin; one that stands
   // part-way is waited for without holding them, so that its undo can take them.
-  // A fold in the way of one file is waited for at its gate holding none of them either, and
-  // the time at gates does not count against the busy timeout (each wait is bounded).
+  // A fold in the way of one file is waited for at its gate holding none of them either, once for
+  // each file (each wait ends by its gate's deadline), and the time at gates does not count against
+  // the busy timeout: no begin is refused for a fold.
   const auto since = Clock::now();
   auto until = since + std::chrono::milliseconds(wait ? kBusyTimeoutMs : 0);
-  for (int atGates = 0;;) {
+  std::set<int> passed;  // the files whose gates the begin waited at
+  for (;;) {
     if (Unsettled()) return UnsettledStatus(kTxnOpenFailed);
     bool waited = false;
     for (auto& [number, d] : S().dbs) {
       DbConn* dc = GetDbConn(*c, *d);
-      GateAsks gate = kGateOpen;
-      if (dc && BeginOn(*dc, wait, &gate)) continue;
+      bool gate = false;
+      if (dc && BeginOn(*dc, wait, &gate, passed.count(number) > 0)) continue;
       EndTxn(*c, false);
-      if (gate == kGateOpen || ++atGates > kGateWaitsPerBegin) return kTxnOpenFailed;
+      if (!gate) return kTxnOpenFailed;
       const auto atGate = Clock::now();
-      WaitAtGate(dc->number, gate);
+      WaitAtGate(dc->number);
+      passed.insert(number);
       until += Clock::now() - atGate;
       waited = true;
       break;
@@ -4064,6 +4351,7 @@ int QdbTruncateFile(QdbHandle h, int db, int recType) {
 int QdbTakeNotes(char* text, int size) {
   ServerCall call;
   if (S().inherited) return 0;  // the parent's, told by the parent
+  std::lock_guard lock(S().notesMu);
   std::vector<std::string>& notes = S().notes;
   std::string all;
   for (const std::string& line : notes) all += line + "\n";

@@ -185,7 +185,11 @@ void UseSystemClock();
 // commit; "CommitHold" holds the next commit over several databases that fails part-way before
 // its undo (other processes wait meanwhile). Each holds until a byte or the end can be read
 // from the descriptor the status names (a pipe's end the test writes to or closes). "LogFold"
-// (any status) makes the next fold of a log fail as on a full disk.
+// (any status) makes the next fold of a log fail as on a full disk: its first try does not run and
+// answers as the system does then. "FoldHold" holds the next fold that shuts its gate there, the
+// gate shut and the server let go (no lock of the file's held), "FoldCopyHold" holding the file's
+// write lock as a fold's copy takes it: each writes a byte ('h') into the descriptor the status
+// names (a socket), then holds until a byte or the end can be read from it.
 void SetFault(const std::string& entryPoint, int status, int count, int after = 0);
 void ClearFaults();
 
@@ -223,39 +227,51 @@ std::string ServerFileProblem();
 
 // The databases' write-ahead logs ("<database>-wal") stay under kLogBoundBytes while any number
 // of processes save and read, however long and however overlapping their reads, as long as no
-// single read lasts longer than kLogGateWaitMs and no single transaction writes more than
-// kLogBoundBytes - kLogHoldBytes of log. A read holds its view of the files for one call outside
-// a read snapshot, for a scan's NextRec/PrevRec steps until the connection's next other call on
-// that database, and for a ReadSnapshot from its start to its end or renewal (QorDbCli.h); the
-// module's calls end theirs before they return.
+// single read lasts longer than half of kLogGateWaitMs and no single transaction writes more than
+// kLogFoldStepBytes of log. A read holds its view of the files for one call outside a read
+// snapshot, for a scan's NextRec/PrevRec steps until the connection's next other call on that
+// database, and for a ReadSnapshot from its start to its end or renewal (QorDbCli.h); the module's
+// calls end theirs before they return. Reads never wait for a fold. Whatever stops or hangs (a
+// workstation stopped by a debugger or a suspended machine while it reads, or while its fold's
+// gate is shut), a fold costs each other workstation's saves one wait of at most kLogGateWaitMs
+// in all, and no save is refused for a fold.
+// - Each commit that leaves its database's log past 1,000 frames copies into the file what no read
+//   of an older state needs (SQLite's own passive checkpoint, waiting for nobody): the copying is
+//   spread over the commits, and a fold finds little left to copy.
 // - A commit that leaves its database's log past kLogFoldBytes folds the log back into the
-//   database and starts it over (SQLite's TRUNCATE checkpoint; the log file is emptied), waiting
-//   for nobody; busy (a read of an older state under way), it is tried again at each
-//   kLogFoldStepBytes of growth.
-// - Past kLogGateBytes the committing process makes the moment no older state is read: it shuts
-//   the database's gate, so that new reads of that database, in every process, wait at the
-//   server's level (the reads already under way, and the views a process already holds, go on),
-//   and tries the fold again until the reads of older states have ended, then opens the gate.
-//   Its commit's call returns after that, at most kLogGateWaitMs later. A read waits at the gate
-//   at most as long as the longest read that was under way when it shut, and never longer than
-//   kLogGateWaitMs; the wait is the price of the bound.
-// - While the gate is shut and the log has passed kLogHoldBytes, new transactions writing that
-//   database wait at the gate too (a save never fails for it; it waits as a read does).
-// - Saves go on while older reads end; a fold holds a save back only while it copies the log.
-//   A save that a fold keeps from the file's write lock past the busy timeout waits for the
-//   whole fold (at most kLogGateWaitMs) and is never refused for it.
-// - The trigger comes back: once the log has started over, by a fold or by itself, the next fold
-//   is due at kLogFoldBytes again. A log that starts over by itself is cut back to kLogFoldBytes
-//   at its next commit.
-// - A fold put off (a read of an older state outlasted the gate, this process itself holds an
-//   older view, a failure of the system) is noted with its reason and the log's size
-//   (TakeNotes). A fold that fails leaves what was committed committed (in the log): the commit's
-//   answer is the commit's, and every read sees its moment whole.
+//   database and starts it over (SQLite's TRUNCATE checkpoint; the log file is emptied) as its
+//   call's last step, waiting for nobody; busy (a read of an older state under way), it is tried
+//   again at each kLogFoldStepBytes of growth.
+// - Past kLogGateBytes the committing process makes the moment nobody reads the log: it shuts the
+//   database's gate until a deadline kLogGateWaitMs ahead, which the gate's sign carries (in the
+//   folder's commit lock file), so that new transactions writing that database in every other
+//   process wait at the server's level, and tries the fold again until the reads of older states
+//   have ended and every frame is in the file (new reads then read the file itself, not the log),
+//   then until the reads of the log have ended; then it opens the gate. A save thus waits at most
+//   as long as the two longest reads, and never past the gate's deadline: every wait at one gate
+//   ends by the same moment, and a gate past it is open for everyone, whether its folding process
+//   goes on or stops there. One that ends opens its gate at once. Meanwhile only the commit's call
+//   waits: the process's other threads (their saves too) and its fork() go on, the server not
+//   held.
+// - A fold whose gate a read of an older state outlasted leaves the gate open past its deadline,
+//   and no fold is tried behind a gate again until every read older than that gate has ended (a
+//   try tells): the log may pass kLogBoundBytes meanwhile, which each process notes once. Once
+//   they have ended, the next fold folds the log back.
+// - A fold holds a save back only while it copies the log. A save that a fold keeps from the
+//   file's write lock past the busy timeout waits at the gate (by its deadline) and is never
+//   refused for it.
+// - The trigger comes back in every process: once the log has started over, by a fold or by
+//   itself, in any process, the next fold is due at kLogFoldBytes again. A log that starts over by
+//   itself is cut back to kLogFoldBytes at its next commit.
+// - A fold put off (reads of an older state outlasted its gate, this process itself holds an
+//   older view, another workstation's fold holds its gate past its deadline) or failed (a failure
+//   of the system's: a full disk) is noted with its reason and the log's size (TakeNotes; the
+//   module writes the notes into its log). A fold that fails leaves what was committed committed
+//   (in the log): the commit's answer is the commit's, and every read sees its moment whole.
 inline constexpr int64_t kLogBoundBytes = int64_t{64} << 20;
 inline constexpr int64_t kLogFoldBytes = int64_t{16} << 20;
 inline constexpr int64_t kLogFoldStepBytes = int64_t{8} << 20;
 inline constexpr int64_t kLogGateBytes = int64_t{32} << 20;
-inline constexpr int64_t kLogHoldBytes = int64_t{48} << 20;
 inline constexpr int kLogGateWaitMs = 30000;
 
 // What the server did on its own that nobody was told, one line each, oldest first, since the
@@ -264,15 +280,23 @@ inline constexpr int kLogGateWaitMs = 30000;
 std::vector<std::string> TakeNotes();
 inline constexpr size_t kNotesKept = 64;
 
-// Test hook: what database db's fold's gate asks now (its sign in the folder's commit lock
-// file): 0 nothing (open), 1 new reads to wait, 2 new transactions too; for a test that holds a
-// read until it is shut.
+// Test hook: whether database db's fold's gate is shut now (its sign in the folder's commit lock
+// file): 1 new transactions wait, 0 they do not (open, or past its deadline); for a test that holds
+// a read until it is shut.
 int LogGate(int db);
 
-// Benchmark statistic: the longest a read or a transaction of this process waited at a fold's
-// gate since the server opened, in microseconds, and the longest a commit's call spent on a fold.
+// Test and benchmark hook: the deadline this process's folds give their gates, ms from the moment
+// one shuts (0: kLogGateWaitMs), so that a test of a stopped workstation need not wait 30 s. It
+// holds until it is set again.
+void SetLogGateWait(int ms);
+
+// Benchmark and test statistics since the server opened: the longest a read or a transaction of
+// this process waited at a fold's gate, in microseconds, and the longest a commit's call spent on
+// a fold; how many times its reads and transactions waited at a gate, and how long in all.
 int64_t LongestGateWaitUs();
 int64_t LongestFoldUs();
+int GateWaits();
+int64_t GateWaitUs();
 
 // Test hook: called before each write, truncation and sync of a database file and each file
 // deletion the server makes ("write", "truncate", "sync", "delete"), and each sync, move and

@@ -98,6 +98,7 @@ class QdbServerTest : public ::testing::Test {
   void TearDown() override {
     qordb::ClearFaults();
     qordb::UseSystemClock();
+    qordb::SetLogGateWait(0);
     qordb::CloseServer();
     std::filesystem::remove_all(folder);
   }
@@ -3713,6 +3714,52 @@ bool ReadTags(int handle, std::set<int>* records, std::set<int>* marks) {
 
 constexpr size_t kMegabyte = size_t{1} << 20;
 
+// Another workstation on folder: a child process that opens the server there as a workstation
+// does and ends with what body answers (1 when it cannot open it); it ends with this process.
+// Its pid.
+pid_t Workstation(const std::string& folder, const std::function<int()>& body) {
+  std::fflush(nullptr);
+  const pid_t pid = fork();
+  if (pid == 0) {
+    prctl(PR_SET_PDEATHSIG, SIGKILL);
+    qordb::CloseServer();
+    _exit(qordb::OpenServer(folder) != 0 ? 1 : body());
+  }
+  return pid;
+}
+
+// The exit status of child pid, or -1 when it did not end by itself.
+int Ended(pid_t pid) {
+  int status = 0;
+  return waitpid(pid, &status, 0) == pid && WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+// A workstation on folder whose read snapshot holds an older state of the files, from before this
+// call returns until a byte is written into *release (this process's end of a pipe, which it
+// closes); it reads its moment again then, and ends 0 when it stayed whole. Its pid, or -1.
+pid_t HeldRead(const std::string& folder, int* release) {
+  int held[2], ready[2];
+  if (pipe(held) != 0 || pipe(ready) != 0) return -1;
+  const pid_t pid = Workstation(folder, [&] {
+    close(held[1]);
+    close(ready[0]);
+    const int own = qordb::Connect();
+    std::set<int> records, marks, again, marksAgain;
+    char token = 0;
+    if (QdbReadSnapshot(own, 1) != 0 || !ReadTags(own, &records, &marks) || write(ready[1], "r", 1) != 1) return 2;
+    if (read(held[0], &token, 1) != 1) return 3;
+    if (!ReadTags(own, &again, &marksAgain) || again != records || marksAgain != marks) return 4;
+    return QdbReadSnapshot(own, 0) == 0 ? 0 : 5;
+  });
+  close(held[0]);
+  close(ready[1]);
+  char token = 0;
+  const bool reading = pid > 0 && read(ready[0], &token, 1) == 1;
+  close(ready[0]);
+  *release = held[1];
+  return reading ? pid : -1;
+}
+
 // A read snapshot of another process, taken before the log passed its fold size, reads its moment
 // whole while saves go on far past it (the folds tried meanwhile leave the log as it is), until
 // the log passes the gate's size: the save that passes it shuts the gate, which the read sees,
@@ -3749,12 +3796,13 @@ TEST_F(QdbServerTest, ALongReadKeepsItsMomentAndTheLogFoldsBackOnceItEnds) {
   close(in[0]);
   const int last = 4 + static_cast<int>(qordb::kLogGateBytes / kMegabyte) + 2;
   int tag = 4;
-  uintmax_t before = 0;
+  uintmax_t before = 0, grown = 0;  // the log before the last save; the most a save added to it
   for (uintmax_t size = 0; (size = LogSize(folder, "SYSDB.db")) > 0 || tag == 4; before = size) {
     ASSERT_LT(tag, last) << "the log was not folded back";
+    grown = std::max(grown, size - before);
     ASSERT_EQ(BigSave(h, tag++, kMegabyte), 0);
   }
-  EXPECT_GE(before + 2 * kMegabyte, static_cast<uintmax_t>(qordb::kLogGateBytes))
+  EXPECT_GE(before + grown, static_cast<uintmax_t>(qordb::kLogGateBytes))
       << "the log was folded under a read of an older moment";
   int status = 0;
   ASSERT_EQ(waitpid(pid, &status, 0), pid);
@@ -3772,42 +3820,16 @@ TEST_F(QdbServerTest, ALongReadKeepsItsMomentAndTheLogFoldsBackOnceItEnds) {
 // read ends, and the save is done.
 TEST_F(QdbServerTest, ASaveThatAFoldKeepsFromItsFileWaitsForTheFoldAndIsDone) {
   for (int tag = 1; tag <= 3; ++tag) ASSERT_EQ(BigSave(h, tag, 16), 0);
-  // Each child ends with its parent.
-  auto forked = [this](const std::function<int()>& body) {
-    const pid_t pid = fork();
-    if (pid == 0) {
-      prctl(PR_SET_PDEATHSIG, SIGKILL);
-      qordb::CloseServer();
-      _exit(qordb::OpenServer(folder) != 0 ? 1 : body());
-    }
-    return pid;
-  };
-  int held[2], ready[2], hook[2];
-  ASSERT_EQ(pipe(held), 0);
-  ASSERT_EQ(pipe(ready), 0);
-  // A read of an older state, held until its pipe ends.
-  const pid_t reader = forked([&] {
-    close(held[1]);
-    const int own = qordb::Connect();
-    std::set<int> records, marks;
-    char token = 0;
-    if (QdbReadSnapshot(own, 1) != 0 || !ReadTags(own, &records, &marks) || write(ready[1], "r", 1) != 1) return 2;
-    (void)!read(held[0], &token, 1);
-    return QdbReadSnapshot(own, 0) == 0 ? 0 : 3;
-  });
-  close(held[0]);
-  close(ready[1]);
-  char token = 0;
-  ASSERT_EQ(read(ready[0], &token, 1), 1);
+  int release = -1, hook[2];
+  const pid_t reader = HeldRead(folder, &release);
+  ASSERT_GT(reader, 0);
   // Saves until its fold shuts the gate and the hook holds it; the save that shut it returns with
   // the log folded back (only the other save in it since).
   ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, hook), 0);
-  const pid_t closer = forked([&] {
+  const pid_t closer = Workstation(folder, [&] {
     close(hook[1]);
-    close(held[1]);
-    close(ready[0]);
     const int own = qordb::Connect();
-    qordb::SetFault("FoldHold", hook[0], 1);
+    qordb::SetFault("FoldCopyHold", hook[0], 1);
     const int last = 100 + static_cast<int>(qordb::kLogGateBytes / kMegabyte) + 2;
     for (int tag = 100; tag < last; ++tag) {
       const uintmax_t before = LogSize(folder, "SYSDB.db");
@@ -3817,30 +3839,27 @@ TEST_F(QdbServerTest, ASaveThatAFoldKeepsFromItsFileWaitsForTheFoldAndIsDone) {
     return 3;
   });
   close(hook[0]);
+  char token = 0;
   ASSERT_EQ(read(hook[1], &token, 1), 1);
   ASSERT_EQ(token, 'h') << "the fold did not take its file's write lock";
   int saved = -1;
   {
     // The fold goes on once this save waits for it (or the save has ended without waiting).
     std::atomic<bool> ended{false};
-    std::thread release([&] {
+    std::thread let([&] {
       while (!ended && testsupport::CommitLockWaiters(folder) == 0) std::this_thread::sleep_for(std::chrono::milliseconds(1));
       (void)!write(hook[1], "g", 1);
-      close(held[1]);
+      (void)!write(release, "g", 1);
     });
     saved = BigSave(h, 50, 16);
     ended = true;
-    release.join();
+    let.join();
   }
   EXPECT_EQ(saved, 0) << qordb::ServerFileProblem();
-  for (const pid_t pid : {reader, closer}) {
-    int status = 0;
-    ASSERT_EQ(waitpid(pid, &status, 0), pid);
-    ASSERT_TRUE(WIFEXITED(status));
-    EXPECT_EQ(WEXITSTATUS(status), 0);
-  }
+  EXPECT_EQ(Ended(reader), 0);
+  EXPECT_EQ(Ended(closer), 0);
   close(hook[1]);
-  close(ready[0]);
+  close(release);
   std::set<int> records, marks;
   ASSERT_TRUE(ReadTags(h, &records, &marks));
   EXPECT_EQ(records.count(50), 1u);
@@ -3915,7 +3934,7 @@ TEST_F(QdbServerTest, LogsStayUnderTheirBoundWhileOthersReadWithoutPause) {
         // Held over kHeld commits, or until the gate holds new transactions back (the fold
         // waits for this read then, and no commit comes meanwhile).
         bool ended = false;
-        for (int held = 0; held < kHeld && !ended && qordb::LogGate(kSys) < 2;) {
+        for (int held = 0; held < kHeld && !ended && qordb::LogGate(kSys) == 0;) {
           pollfd wait[3] = {{commits[i][0], POLLIN, 0}, {changes, POLLIN, 0}, {done[0], POLLIN, 0}};
           if (poll(wait, 3, -1) < 0 && errno != EINTR) _exit(6);
           if (wait[1].revents & POLLIN) (void)!read(changes, events, sizeof events);
@@ -4000,9 +4019,9 @@ TEST_F(QdbServerTest, TheFoldsTriggerComesBackOnceTheLogStartsOverByItself) {
   ASSERT_EQ(sqlite3_exec(reader, "BEGIN; SELECT count(*) FROM t;", nullptr, nullptr, nullptr), SQLITE_OK);
   for (int putOff = 0; putOff < 3; ++putOff) {
     for (int i = 0; !w.due; ++i) ASSERT_TRUE(i < 200 && commit());
-    const qordb::FoldTry t = qordb::TryFold(db, 5000);
+    const qordb::FoldTry t = qordb::TryFold(db, qordb::FoldKind::kWhole, 5000);
     ASSERT_FALSE(t.folded());
-    qordb::AfterFold(&w, t);
+    qordb::AfterFold(db, &w, t);
     EXPECT_GE(w.foldAt, t.frames + w.step);
   }
   ASSERT_GT(w.foldAt, w.first + 2 * w.step);
@@ -4038,6 +4057,218 @@ TEST_F(QdbServerTest, AFoldThatFailsIsNotedWithItsReasonAndTheLogsSize) {
   std::set<int> records, marks;
   ASSERT_TRUE(ReadTags(h, &records, &marks));
   EXPECT_EQ(records.size(), static_cast<size_t>(tag - 1));
+}
+
+// The saves of folds of SYSDB's log until its fold first stops at its shut gate (the fault hook
+// "FoldHold", writing into hook and held until it is written to): what BigSave answered, or 0 once
+// the log is folded back (the fold that shut the gate ended). At most as many saves as carry the
+// log past the gate's size.
+int SaveUntilTheGateShuts(const std::string& folder, int handle, int hook) {
+  qordb::SetFault("FoldHold", hook, 1);
+  const int last = 100 + static_cast<int>(qordb::kLogGateBytes / kMegabyte) + 2;
+  for (int tag = 100; tag < last; ++tag) {
+    if (int st = BigSave(handle, tag, kMegabyte)) return st;
+    if (LogSize(folder, "SYSDB.db") == 0) return 0;
+  }
+  return -1;
+}
+
+// A workstation stopped (a debugger, a suspended machine) while its fold's gate is shut, the read
+// its fold waited for ended: another workstation's reads never wait, and its saves wait at the
+// gate once, until the gate's deadline, and are done; once the stopped workstation goes on, its
+// fold ends with the log folded back and the gate open.
+TEST_F(QdbServerTest, AWorkstationStoppedWithItsGateShutCostsTheOthersOneWaitAtMost) {
+  constexpr int kBoundMs = 1500;
+  for (int tag = 1; tag <= 3; ++tag) ASSERT_EQ(BigSave(h, tag, 16), 0);
+  int release = -1, hook[2];
+  const pid_t reader = HeldRead(folder, &release);
+  ASSERT_GT(reader, 0);
+  ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, hook), 0);
+  const pid_t writer = Workstation(folder, [&] {
+    qordb::SetLogGateWait(kBoundMs);
+    return SaveUntilTheGateShuts(folder, qordb::Connect(), hook[0]);
+  });
+  char token = 0;
+  ASSERT_EQ(read(hook[1], &token, 1), 1);
+  ASSERT_EQ(kill(writer, SIGSTOP), 0);
+  ASSERT_EQ(write(release, "g", 1), 1);
+  EXPECT_EQ(Ended(reader), 0);
+  ASSERT_EQ(qordb::LogGate(kSys), 1) << "the stopped workstation's gate is not shut";
+  for (int i = 0; i < 3; ++i) {
+    std::set<int> records, marks;
+    ASSERT_TRUE(ReadTags(h, &records, &marks));
+  }
+  EXPECT_EQ(qordb::GateWaits(), 0) << "a read waited at the gate";
+  for (int tag = 10; tag < 14; ++tag) EXPECT_EQ(BigSave(h, tag, 16), 0) << CallDetail();
+  EXPECT_LE(qordb::GateWaits(), 1);
+  // Every wait at the gate ends by its deadline (the margin is the wait's waking).
+  EXPECT_LE(qordb::GateWaitUs(), (kBoundMs + 100) * 1000);
+  ASSERT_EQ(kill(writer, SIGCONT), 0);
+  ASSERT_EQ(write(hook[1], "g", 1), 1);
+  EXPECT_EQ(Ended(writer), 0) << "its fold did not fold the log back";
+  EXPECT_EQ(qordb::LogGate(kSys), 0);
+  EXPECT_EQ(LogSize(folder, "SYSDB.db"), 0u);
+  close(hook[0]);
+  close(hook[1]);
+  close(release);
+  std::set<int> records, marks;
+  ASSERT_TRUE(ReadTags(h, &records, &marks));
+  EXPECT_EQ(records.count(13), 1u);
+  EXPECT_EQ(records, marks);
+}
+
+// A read stopped half-way (its workstation stopped by a debugger): the fold that waits for it
+// outlasts its gate, which other workstations' saves wait at once, until its deadline; the fold
+// is noted once and not tried behind a gate again while the read stands, the log growing past
+// the step where it is tried again; once the read goes on and ends, the log folds back.
+TEST_F(QdbServerTest, AReadStoppedHalfWayCostsTheOthersOneWaitAndTheLogFoldsBackOnceItGoesOn) {
+  constexpr int kBoundMs = 1000;
+  for (int tag = 1; tag <= 3; ++tag) ASSERT_EQ(BigSave(h, tag, 16), 0);
+  int release = -1;
+  const pid_t reader = HeldRead(folder, &release);
+  ASSERT_GT(reader, 0);
+  ASSERT_EQ(kill(reader, SIGSTOP), 0);
+  int stop[2], told[2];
+  ASSERT_EQ(pipe(stop), 0);
+  ASSERT_EQ(pipe(told), 0);
+  // Another workstation saving, from the moment the gate shuts until it is told to stop: how
+  // often its saves waited at a gate, and how long in all.
+  const pid_t other = Workstation(folder, [&] {
+    const int own = qordb::Connect();
+    const int changes = inotify_init1(0);
+    if (changes < 0 || inotify_add_watch(changes, (folder + "/commit.lock").c_str(), IN_MODIFY) < 0) return 2;
+    alignas(inotify_event) char events[4096];
+    while (qordb::LogGate(kSys) == 0)
+      if (read(changes, events, sizeof events) <= 0) return 3;
+    fcntl(stop[0], F_SETFL, O_NONBLOCK);
+    char token = 0;
+    for (int tag = 200000; read(stop[0], &token, 1) < 0 && errno == EAGAIN; ++tag)
+      if (BigSave(own, tag, 16) != 0) return 4;
+    const int64_t waited[2] = {qordb::GateWaits(), qordb::GateWaitUs()};
+    return write(told[1], waited, sizeof waited) == sizeof waited ? 0 : 5;
+  });
+  qordb::SetLogGateWait(kBoundMs);
+  int tag = 100;
+  std::vector<std::string> notes;
+  auto outlasted = [&notes] {
+    return std::count_if(notes.begin(), notes.end(), [](const std::string& note) {
+      return note.find("outlasted its gate") != std::string::npos;
+    });
+  };
+  // The save whose fold outlasts its gate returns by its deadline.
+  for (; outlasted() == 0; ++tag) {
+    ASSERT_LT(tag, 100 + static_cast<int>(qordb::kLogBoundBytes / kMegabyte)) << "no fold outlasted its gate";
+    ASSERT_EQ(BigSave(h, tag, kMegabyte), 0) << CallDetail();
+    for (std::string& note : qordb::TakeNotes()) notes.push_back(std::move(note));
+  }
+  // Saves past the next step: the fold tried there is not tried behind a gate, nor noted again.
+  const uintmax_t past = LogSize(folder, "SYSDB.db") + qordb::kLogFoldStepBytes + kMegabyte;
+  for (; LogSize(folder, "SYSDB.db") < past; ++tag) ASSERT_EQ(BigSave(h, tag, kMegabyte), 0) << CallDetail();
+  for (std::string& note : qordb::TakeNotes()) notes.push_back(std::move(note));
+  EXPECT_EQ(outlasted(), 1);
+  EXPECT_EQ(qordb::LogGate(kSys), 0);
+  // The read goes on and ends, its moment whole; the next fold folds the log back.
+  ASSERT_EQ(kill(reader, SIGCONT), 0);
+  ASSERT_EQ(write(release, "g", 1), 1);
+  EXPECT_EQ(Ended(reader), 0);
+  for (uintmax_t before = LogSize(folder, "SYSDB.db"), last = tag + qordb::kLogFoldStepBytes / kMegabyte;;) {
+    ASSERT_LT(tag, static_cast<int>(last)) << "the log was not folded back";
+    ASSERT_EQ(BigSave(h, tag++, kMegabyte), 0) << CallDetail();
+    const uintmax_t size = LogSize(folder, "SYSDB.db");
+    if (size < before) break;
+    before = size;
+  }
+  ASSERT_EQ(write(stop[1], "s", 1), 1);
+  int64_t waited[2] = {-1, -1};
+  ASSERT_EQ(read(told[0], waited, sizeof waited), static_cast<ssize_t>(sizeof waited));
+  EXPECT_EQ(Ended(other), 0);
+  EXPECT_LE(waited[0], 1) << "the other workstation waited at gates " << waited[0] << " times";
+  EXPECT_LE(waited[1], (kBoundMs + 100) * 1000);
+  for (int fd : {stop[0], stop[1], told[0], told[1], release}) close(fd);
+}
+
+// While a fold waits behind its shut gate for a read of an older state, the folding process's
+// other threads go on: their calls, and a fork(), return while the fold is still held there.
+TEST_F(QdbServerTest, AFoldWaitingBehindItsGateHoldsNoOtherThreadNorAFork) {
+  for (int tag = 1; tag <= 3; ++tag) ASSERT_EQ(BigSave(h, tag, 16), 0);
+  int release = -1, hook[2];
+  const pid_t reader = HeldRead(folder, &release);
+  ASSERT_GT(reader, 0);
+  ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, hook), 0);
+  int saved = -1;
+  std::thread folding([&] { saved = SaveUntilTheGateShuts(folder, h, hook[0]); });
+  char token = 0;
+  ASSERT_EQ(read(hook[1], &token, 1), 1);
+  // The fold is held behind its shut gate, in the commit's call of the other thread.
+  const int other = qordb::Connect();
+  std::set<int> records, marks;
+  EXPECT_TRUE(ReadTags(other, &records, &marks));
+  EXPECT_EQ(qordb::Disconnect(other), 0);
+  const pid_t child = fork();
+  if (child == 0) _exit(qordb::IsOpen() ? 1 : 0);  // the child holds nothing of its parent's server
+  EXPECT_EQ(Ended(child), 0);
+  EXPECT_EQ(qordb::LogGate(kSys), 1) << "the fold is no longer held";
+  ASSERT_EQ(write(hook[1], "g", 1), 1);
+  ASSERT_EQ(write(release, "g", 1), 1);
+  folding.join();
+  EXPECT_EQ(saved, 0) << CallDetail();
+  EXPECT_EQ(Ended(reader), 0);
+  for (int fd : {hook[0], hook[1], release}) close(fd);
+}
+
+// A raised trigger comes back once another process has started the log over, even where that
+// process's saves have grown it again past where this process last saw it before this process
+// commits again: the fold is due at kLogFoldBytes again. (The fault hook fails each fold this
+// process makes, so that its note tells the log's size as it was tried.)
+TEST_F(QdbServerTest, ARaisedTriggerComesBackOnceAnotherProcessStartsTheLogOver) {
+  // A read the server does not know of keeps the log from starting over by itself.
+  auto hold = [this] {
+    sqlite3* reader = nullptr;
+    EXPECT_EQ(sqlite3_open((folder + "/SYSDB.db").c_str(), &reader), SQLITE_OK);
+    EXPECT_EQ(sqlite3_exec(reader, "BEGIN; SELECT count(*) FROM sqlite_schema;", nullptr, nullptr, nullptr), SQLITE_OK);
+    return reader;
+  };
+  auto notedAt = [] {
+    const std::vector<std::string> notes = qordb::TakeNotes();
+    double megabytes = -1;
+    if (notes.size() != 1 || std::sscanf(notes[0].c_str(), "SYSDB.db: log not folded back at %lf MB", &megabytes) != 1)
+      return -1.0;
+    return megabytes;
+  };
+  sqlite3* reader = hold();
+  qordb::SetFault("LogFold", 10006, 1);
+  int tag = 1;
+  for (; LogSize(folder, "SYSDB.db") < static_cast<uintmax_t>(qordb::kLogFoldBytes); ++tag)
+    ASSERT_EQ(BigSave(h, tag, kMegabyte), 0);
+  ASSERT_GE(notedAt(), static_cast<double>(qordb::kLogFoldBytes >> 20));
+  const uintmax_t seen = LogSize(folder, "SYSDB.db");
+  sqlite3_close(reader);
+  // Another process folds the log back, then grows it past what this process saw, a read (here)
+  // keeping it from starting over by itself.
+  int go[2], folded[2];
+  ASSERT_EQ(pipe(go), 0);
+  ASSERT_EQ(pipe(folded), 0);
+  const pid_t other = Workstation(folder, [&] {
+    const int own = qordb::Connect();
+    char token = 0;
+    if (BigSave(own, 1000, 16) != 0 || LogSize(folder, "SYSDB.db") != 0) return 2;
+    if (write(folded[1], "f", 1) != 1 || read(go[0], &token, 1) != 1) return 3;
+    for (int more = 1001; LogSize(folder, "SYSDB.db") <= seen; ++more)
+      if (BigSave(own, more, kMegabyte) != 0) return 4;
+    return 0;
+  });
+  char token = 0;
+  ASSERT_EQ(read(folded[0], &token, 1), 1);
+  reader = hold();
+  ASSERT_EQ(write(go[1], "g", 1), 1);
+  EXPECT_EQ(Ended(other), 0);
+  const uintmax_t grown = LogSize(folder, "SYSDB.db");
+  ASSERT_GT(grown, seen);
+  qordb::SetFault("LogFold", 10006, 1);
+  ASSERT_EQ(BigSave(h, tag, 16), 0);
+  EXPECT_GE(notedAt(), static_cast<double>(grown) / kMegabyte - 0.1) << "no fold was due";
+  sqlite3_close(reader);
+  for (int fd : {go[0], go[1], folded[0], folded[1]}) close(fd);
 }
 
 // Journal files that an earlier version left are settled when the server opens: a part-way
