@@ -433,6 +433,8 @@ constexpr off_t kGateAt = 8;
 constexpr int kGates = 64;
 constexpr off_t kGateLockAt = 128;
 static_assert(sizeof Server::gates == kGates * sizeof(uint64_t));
+// The gates' signs, then the starting stamps of the logs (QdbBinding.h), within the file.
+static_assert(kGateAt + kGates * 8 <= kStartingStampsAt && kStartingStampsAt + 4 * kStartingStamps <= kCommitFileSize);
 int GateOf(int number) { return (number % kGates + kGates) % kGates; }
 
 // The steady clock in milliseconds: every process of the machine reads the same one.
