@@ -8,7 +8,9 @@
 #include <fcntl.h>
 #include <malloc.h>
 #include <sqlite3.h>
+#include <sys/prctl.h>
 #include <sys/resource.h>
+#include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -156,6 +158,10 @@ const char kLegend[] =
     "    the reads' 99th percentile and slowest over the same reads made alone; -save-p99/-slowest-\n"
     "    over-fresh the saves' over the same five's on a fresh station; -fold-wait-over-fresh the\n"
     "    longest a read or a save waited at a fold's gate over the fresh station's (at least 1 ms).\n"
+    "  - stopped-NAME-wait-over-bound: on a copy of the fresh station, a workstation stopped (SIGSTOP) while\n"
+    "    its fold's gate is shut (-gate), or while it reads (-read): the longest any of two other\n"
+    "    workstations (one saving, one reading) waited at gates in all, over the bound of a fold's gate\n"
+    "    (at most 1: each waits once at most, never past the gate's deadline).\n"
     "  \"value\" lines give the figures behind the ratios: times (us, ms), memory in MB (peak: the\n"
     "  highest resident memory during the call over that before it; resident after the call: what it\n"
     "  added to the process, negative when it gave memory back).\n"
@@ -1066,6 +1072,21 @@ void NoteLogs(const std::string& folder, LogSizes& largest) {
   }
 }
 
+// A read of a workstation: steps certificates walked by key in a read snapshot, from the first or
+// back from the last, the snapshot held (ended: false) or ended after it.
+void WalkCertificates(int h, bool back, int steps, bool ended = true) {
+  Check(QdbReadSnapshot(h, 1) == 0, "read snapshot");
+  int status = 0;
+  for (int step = 0; step < steps && status == 0; ++step) {
+    void* p = nullptr;
+    status = (step == 0 ? (back ? QdbLastRec : QdbFirstRec) : (back ? QdbPrevRec : QdbNextRec))(h, kLog, kCert,
+                                                                                               sizeof(Cert), &p);
+    QdbFreePtr(p);
+  }
+  Check(status == 0 || status == 10002, "read");
+  if (ended) QdbReadSnapshot(h, 0);
+}
+
 // One workstation of Workstations, in a process of its own: opens the station, says "ready",
 // waits for a byte on its input, then makes count saves (saver: a certificate numbered from
 // first and its print, over two databases) or count reads (each in a read snapshot: steps
@@ -1082,21 +1103,8 @@ int WorkChild(const std::string& folder, bool saver, int first, int count, int s
   LogSizes largest;
   for (int i = 0; i < count; ++i) {
     const double start = Now();
-    if (saver) {
-      SaveCertificate(h, first + i, print);
-    } else {
-      Check(QdbReadSnapshot(h, 1) == 0, "read snapshot");
-      const bool back = i % 2 == 1;
-      int status = 0;
-      for (int step = 0; step < steps && status == 0; ++step) {
-        void* p = nullptr;
-        status = (step == 0 ? (back ? QdbLastRec : QdbFirstRec) : (back ? QdbPrevRec : QdbNextRec))(
-            h, kLog, kCert, sizeof(Cert), &p);
-        QdbFreePtr(p);
-      }
-      Check(status == 0 || status == 10002, "read");
-      QdbReadSnapshot(h, 0);
-    }
+    if (saver) SaveCertificate(h, first + i, print);
+    else WalkCertificates(h, i % 2 == 1, steps);
     ms.push_back((Now() - start) * 1e3);
     NoteLogs(folder, largest);
   }
@@ -1196,6 +1204,195 @@ void Workstations(const std::string& self, const std::string& grown, const std::
               Slowest(together.saves), P99(onFresh.saves), Slowest(onFresh.saves));
   std::printf("value workstations-5-fold-ms %.1f longest wait at a gate, longest fold %.1f (fresh: %.1f %.1f)\n",
               together.gateMs, together.foldMs, onFresh.gateMs, onFresh.foldMs);
+  std::fflush(stdout);
+}
+
+// ---- a workstation stopped while its fold's gate is shut, and a read stopped half-way
+
+// One workstation of StoppedWorkstations, in a process of its own: opens the station in folder,
+// its folds' gates shut for boundMs at most (SetLogGateWait), and plays role:
+// - "read": a read snapshot held; says "reading", and ends it once a byte comes on its input.
+// - "fold": saves with a print of a megabyte until its fold shuts its gate, which the fault hook
+//   holds there (descriptor 3, a socket); once let go, says "folded" when the log was folded back.
+// - "grow": saves with a print of a megabyte until the log is past the size where a fold is tried
+//   behind a gate by two steps (a fold that waits for a stopped read outlasts it there); says
+//   "grown", and once a byte comes, saves until the log is folded back, says "folded".
+// - "save", "read-on": saves (a certificate and a print of 64 KB) or reads (walks of a thousand
+//   certificates) until a byte comes; says "waited N US": how often it waited at a gate, and how
+//   long it waited for folds in all (at gates, and its own folds), in microseconds.
+int StopChild(const std::string& folder, const std::string& role, int boundMs) {
+  qordb::SetLogGateWait(boundMs);
+  host::Station station(folder);
+  const int h = station.Connection();
+  QdbDefineKey(h, kLog, kCert, kCertKey);
+  auto say = [](const char* line) {
+    std::printf("%s\n", line);
+    std::fflush(stdout);
+  };
+  auto told = [] {
+    char go = 0;
+    return read(STDIN_FILENO, &go, 1) == 1;
+  };
+  const std::string sysdb = folder + "/SYSDB.db-wal";
+  auto log = [&sysdb] {
+    std::error_code error;
+    const uintmax_t size = std::filesystem::file_size(sysdb, error);
+    return error ? uintmax_t{0} : size;
+  };
+  const std::string print(1 << 20, 'p');
+  // Certificates numbered apart from the other roles'.
+  int number = role == "save" ? 9600000 : 9500000;
+  // Saves until the log is folded back (smaller than before a save).
+  auto untilFolded = [&] {
+    for (uintmax_t before = log();; before = log()) {
+      SaveCertificate(h, number++, print);
+      if (log() < before) return;
+    }
+  };
+  if (role == "read") {
+    WalkCertificates(h, false, 100, false);
+    say("reading");
+    Check(told(), "the end of the read");
+    QdbReadSnapshot(h, 0);
+    say("done");
+  } else if (role == "fold") {
+    qordb::SetFault("FoldHold", 3, 1);
+    untilFolded();
+    say("folded");
+  } else if (role == "grow") {
+    while (log() < static_cast<uintmax_t>(qordb::kLogGateBytes + 2 * qordb::kLogFoldStepBytes))
+      SaveCertificate(h, number++, print);
+    say("grown");
+    Check(told(), "the end of the stopped read");
+    untilFolded();
+    say("folded");
+  } else {
+    fcntl(STDIN_FILENO, F_SETFL, O_NONBLOCK);
+    const std::string small(64 * 1024, 'p');
+    for (int i = 0; !told() && errno == EAGAIN; ++i) {
+      if (role == "save") SaveCertificate(h, number++, small);
+      else WalkCertificates(h, i % 2 == 1, 1000);
+    }
+    std::printf("waited %d %lld\n", qordb::GateWaits(), static_cast<long long>(qordb::GateWaitUs() + qordb::FoldUs()));
+    std::fflush(stdout);
+  }
+  _exit(0);
+}
+
+// A workstation of StoppedWorkstations: this program run again (StopChild), its input and output on
+// pipes and, for a fold to be held, a socket as its descriptor 3 (hook); it ends with this process.
+struct Stoppable {
+  pid_t pid = -1;
+  int in = -1, out = -1, hook = -1;
+  Stoppable(const std::string& self, const std::string& folder, const std::string& role, int boundMs) {
+    int toChild[2], fromChild[2], hooked[2] = {-1, -1};
+    Check(pipe(toChild) == 0 && pipe(fromChild) == 0, "pipe");
+    if (role == "fold") Check(socketpair(AF_UNIX, SOCK_STREAM, 0, hooked) == 0, "socket");
+    pid = fork();
+    if (pid == 0) {
+      prctl(PR_SET_PDEATHSIG, SIGKILL);
+      dup2(toChild[0], STDIN_FILENO);
+      dup2(fromChild[1], STDOUT_FILENO);
+      if (hooked[0] >= 0) dup2(hooked[0], 3);
+      const std::string bound = std::to_string(boundMs);
+      execl(self.c_str(), self.c_str(), "--stop-child", folder.c_str(), role.c_str(), bound.c_str(), nullptr);
+      _exit(127);
+    }
+    for (int fd : {toChild[0], fromChild[1], hooked[0]})
+      if (fd >= 0) close(fd);
+    in = toChild[1];
+    out = fromChild[0];
+    hook = hooked[1];
+  }
+  // Its next line.
+  std::string Line() const {
+    std::string line;
+    for (char ch = 0; read(out, &ch, 1) == 1 && ch != '\n';) line += ch;
+    return line;
+  }
+  void Tell() const { Check(write(in, "g", 1) == 1, "a workstation told"); }
+  // Its last lines, once it has ended.
+  std::string Rest() const {
+    std::string rest;
+    char buf[256];
+    for (ssize_t got; (got = read(out, buf, sizeof buf)) > 0;) rest.append(buf, static_cast<size_t>(got));
+    int status = 0;
+    waitpid(pid, &status, 0);
+    Check(WIFEXITED(status) && WEXITSTATUS(status) == 0, "a workstation");
+    for (int fd : {in, out, hook})
+      if (fd >= 0) close(fd);
+    return rest;
+  }
+};
+
+// A workstation stopped while its fold's gate is shut, and a read stopped half-way, each on a copy of
+// the fresh station: what it cost two other workstations, one saving and one reading, in all (the
+// longest of them) against the bound of a fold's gate. The bound is kLogGateWaitMs (a second in
+// the quick mode).
+void StoppedWorkstations(const std::string& self, const std::string& fresh) {
+  const int boundMs = quick ? 1000 : qordb::kLogGateWaitMs;
+  struct Cost {
+    int waits = 0;
+    double ms = 0;  // the longest of the others' waits in all
+  };
+  auto costOf = [](const std::vector<const Stoppable*>& others) {
+    Cost cost;
+    for (const Stoppable* other : others) other->Tell();
+    for (const Stoppable* other : others) {
+      int waits = 0;
+      long long us = 0;
+      Check(std::sscanf(other->Rest().c_str(), "waited %d %lld", &waits, &us) == 2, "a workstation's waits");
+      Check(waits <= 1, "one wait at a gate at most");
+      cost.waits = std::max(cost.waits, waits);
+      cost.ms = std::max(cost.ms, static_cast<double>(us) / 1e3);
+    }
+    return cost;
+  };
+  const std::string folder = TempFolder("stopped");
+  // The folding workstation stopped with its gate shut, once the read it waited for has ended.
+  bench::CopyStation(fresh, folder);
+  Cost gate;
+  {
+    Stoppable reader(self, folder, "read", boundMs);
+    Check(reader.Line() == "reading", "a read held");
+    Stoppable folding(self, folder, "fold", boundMs);
+    char held = 0;
+    Check(read(folding.hook, &held, 1) == 1, "a fold held behind its shut gate");
+    kill(folding.pid, SIGSTOP);
+    reader.Tell();
+    Check(reader.Rest() == "done\n", "the read ended");
+    const Stoppable saving(self, folder, "save", boundMs), reading(self, folder, "read-on", boundMs);
+    // The others work past the gate's deadline.
+    std::this_thread::sleep_for(std::chrono::milliseconds(boundMs + 1000));
+    gate = costOf({&saving, &reading});
+    kill(folding.pid, SIGCONT);
+    Check(write(folding.hook, "g", 1) == 1, "the fold let go");
+    Check(folding.Rest() == "folded\n", "the log folded back once the workstation went on");
+  }
+  std::filesystem::remove_all(folder);
+  // A read stopped half-way while another workstation's saves carry the log past the gate.
+  bench::CopyStation(fresh, folder);
+  Cost read;
+  {
+    Stoppable reader(self, folder, "read", boundMs);
+    Check(reader.Line() == "reading", "a read held");
+    kill(reader.pid, SIGSTOP);
+    const Stoppable saving(self, folder, "save", boundMs), reading(self, folder, "read-on", boundMs);
+    Stoppable growing(self, folder, "grow", boundMs);
+    Check(growing.Line() == "grown", "the log grown past the gate");
+    read = costOf({&saving, &reading});
+    kill(reader.pid, SIGCONT);
+    reader.Tell();
+    Check(reader.Rest() == "done\n", "the read ended");
+    growing.Tell();
+    Check(growing.Rest() == "folded\n", "the log folded back once the read went on");
+  }
+  std::filesystem::remove_all(folder);
+  std::printf("ratio stopped-gate-wait-over-bound %.2f\n", gate.ms / boundMs);
+  std::printf("ratio stopped-read-wait-over-bound %.2f\n", read.ms / boundMs);
+  std::printf("value stopped-wait-ms %.1f with a workstation stopped behind its shut gate, %.1f with a read "
+              "stopped half-way (waits at a gate: at most %d, %d; bound %d)\n",
+              gate.ms, read.ms, gate.waits, read.waits, boundMs);
   std::fflush(stdout);
 }
 
@@ -1488,6 +1685,7 @@ void GrownWindows(const std::string& self) {
   std::fflush(stdout);
   GrownReads(self, grown, recent);
   Workstations(self, grown, fresh);
+  StoppedWorkstations(self, fresh);
   std::filesystem::remove_all(base);
 }
 
@@ -1498,6 +1696,7 @@ int main(int argc, char** argv) {
   if (argc == 7 && std::string(argv[1]) == "--work-child")
     return WorkChild(argv[2], std::string(argv[3]) == "save", std::atoi(argv[4]), std::atoi(argv[5]), std::atoi(argv[6]));
   if (argc == 4 && std::string(argv[1]) == "--play-child") return PlayChild(argv[2], argv[3]);
+  if (argc == 5 && std::string(argv[1]) == "--stop-child") return StopChild(argv[2], argv[3], std::atoi(argv[4]));
   if (argc == 4 && std::string(argv[1]) == "--reads-child") return ReadsChild(argv[2], std::atoi(argv[3]));
   if (argc == 6 && std::string(argv[1]) == "--save-child")
     return SaveChild(argv[2], std::atoi(argv[3]), std::atoi(argv[4]), std::string(argv[5]) == "1");
@@ -1546,6 +1745,7 @@ int main(int argc, char** argv) {
     { host::Station created(fresh); }
     std::filesystem::current_path(here);
     Workstations(self, grown, fresh);
+    StoppedWorkstations(self, fresh);
     std::filesystem::remove_all(base);
     return 0;
   }

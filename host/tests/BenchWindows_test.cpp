@@ -124,7 +124,9 @@ TEST(BenchWindows, TheBenchmarkRunsWholeInItsQuickMode) {
       "ratio workstations-5-wal-over-fresh", "ratio workstations-5-save-p99-over-fresh",
       "ratio workstations-5-save-slowest-over-fresh", "ratio workstations-5-fold-wait-over-fresh",
       "value workstations-5-wal-mb", "value workstations-5-read-ms", "value workstations-5-save-ms",
-      "value workstations-5-fold-ms"};
+      "value workstations-5-fold-ms",
+      // a workstation stopped behind its shut gate, a read stopped half-way
+      "ratio stopped-gate-wait-over-bound", "ratio stopped-read-wait-over-bound", "value stopped-wait-ms"};
   for (const char* name : printed) EXPECT_TRUE(figures.count(name)) << name << " missing:\n" << tail;
   // The host's reads on the grown station.
   for (const char* name : {"ratio getdata-0-certifiers-grown-over-recent", "ratio getdata-2-grown-over-recent",

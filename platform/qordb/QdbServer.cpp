@@ -294,7 +294,7 @@ struct Server {
   std::atomic<bool> foldsStop{false};  // the server closes: folds under way end
   std::atomic<bool> foldingHere[64] = {};  // kGates: this process holds the gate (its own reads go on)
   std::atomic<int> gateWaitMs{0};          // SetLogGateWait
-  std::atomic<int64_t> longestGateWaitUs{0}, longestFoldUs{0}, gateWaitUs{0};
+  std::atomic<int64_t> longestGateWaitUs{0}, longestFoldUs{0}, gateWaitUs{0}, foldUs{0};
   std::atomic<int> gateWaits{0};
   std::map<int, std::vector<int64_t>> wholeUndo;      // database -> its undo records of whole commits
   std::vector<std::pair<int, int64_t>> toldUndo;       // database, commit: records of files from different moments
@@ -1221,7 +1221,9 @@ void EndFold(LogFold& f, sqlite3* db, const FoldTry& t, const std::string& why, 
     sqlite3_close_v2(db);
     f.db = nullptr;
   }
-  KeepLongest(S().longestFoldUs, MicrosecondsSince(since));
+  const int64_t took = MicrosecondsSince(since);
+  KeepLongest(S().longestFoldUs, took);
+  S().foldUs.fetch_add(took, std::memory_order_relaxed);
 }
 
 // why, where this process has not yet noted that the fold behind the gate sign shows was outlasted.
@@ -1334,10 +1336,12 @@ void FoldLog(int number, Held& held) {
       why = OnceFor(*f, sign, kOutlasted);
     } else if (!db && !(db = OpenFoldHandle(*f, &failure))) {
       why = "the fold failed: " + failure;
-    } else if (!TakeCommitByte(F_WRLCK, Clock::now() + std::chrono::milliseconds(100), GateLock(number))) {
-      why = OnceFor(*f, sign,
-                    "another workstation's fold holds its gate past its deadline (stopped there): nobody waits at "
-                    "the gate, and the log may pass its bound until that workstation goes on");
+    } else if (!SetCommitByte(F_WRLCK, GateLock(number))) {
+      // Held past its deadline: its fold stopped there. Else a save passes the gate just now.
+      if (sign.Outlasted())
+        why = OnceFor(*f, sign,
+                      "another workstation's fold holds its gate past its deadline (stopped there): nobody waits at "
+                      "the gate, and the log may pass its bound until that workstation goes on");
     } else {
       return FoldBehindGate(f, db, t, since, held);
     }
@@ -3428,7 +3432,7 @@ void CloseServer() {
     std::lock_guard lock(s.notesMu);
     std::vector<std::string>().swap(s.notes);
   }
-  s.longestGateWaitUs = s.longestFoldUs = s.gateWaitUs = 0;
+  s.longestGateWaitUs = s.longestFoldUs = s.gateWaitUs = s.foldUs = 0;
   s.gateWaits = 0;
   s.handedOut.clear();
   s.lastHanded = nullptr;
@@ -3672,6 +3676,8 @@ int64_t LongestFoldUs() { return S().longestFoldUs.load(); }
 int GateWaits() { return S().gateWaits.load(); }
 
 int64_t GateWaitUs() { return S().gateWaitUs.load(); }
+
+int64_t FoldUs() { return S().foldUs.load(); }
 
 std::string OpenNotice() {
   ServerCall call;

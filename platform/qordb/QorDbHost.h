@@ -290,13 +290,15 @@ int LogGate(int db);
 // holds until it is set again.
 void SetLogGateWait(int ms);
 
-// Benchmark and test statistics since the server opened: the longest a read or a transaction of
-// this process waited at a fold's gate, in microseconds, and the longest a commit's call spent on
-// a fold; how many times its reads and transactions waited at a gate, and how long in all.
+// Benchmark and test statistics since the server opened: the longest a transaction of this process
+// waited at a fold's gate, in microseconds, and the longest a commit's call spent on a fold; how
+// many times its transactions waited at a gate, and how long in all; how long its commits' calls
+// spent on folds in all.
 int64_t LongestGateWaitUs();
 int64_t LongestFoldUs();
 int GateWaits();
 int64_t GateWaitUs();
+int64_t FoldUs();
 
 // Test hook: called before each write, truncation and sync of a database file and each file
 // deletion the server makes ("write", "truncate", "sync", "delete"), and each sync, move and
