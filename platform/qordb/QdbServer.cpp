@@ -280,8 +280,8 @@ struct Server {
   std::string openNotice;  // OpenNotice
   std::atomic<bool> countWait{true};                  // SetCommitWait
   std::atomic<uint64_t> guardCalls{0};                // GuardCalls
-  // The folds' gates as read with the count last (kGateAt): each one's sign (GateSign), what it
-  // asks of new reads and transactions of its databases and until when.
+  // The folds' gates as read with the count last (kGateAt): each one's sign (GateSign), whether it
+  // holds new transactions of its databases back, and until when.
   uint64_t gates[64] = {};  // kGates
   std::mutex notesMu;  // a fold keeps its notes without the server's lock too
   std::vector<std::string> notes;  // TakeNotes
@@ -292,7 +292,7 @@ struct Server {
   std::condition_variable foldEnded;  // with foldMu: a fold under way without the server's lock ended
   int foldsAway = 0;                  // under foldMu: folds under way without the server's lock
   std::atomic<bool> foldsStop{false};  // the server closes: folds under way end
-  std::atomic<bool> foldingHere[64] = {};  // kGates: this process holds the gate (its own reads go on)
+  std::atomic<bool> foldingHere[64] = {};  // kGates: this process folds behind the gate (its own saves go on)
   std::atomic<int> gateWaitMs{0};          // SetLogGateWait
   std::atomic<int64_t> longestGateWaitUs{0}, longestFoldUs{0}, gateWaitUs{0}, foldUs{0};
   std::atomic<int> gateWaits{0};
@@ -568,7 +568,7 @@ bool PartWayNow() { return CountWait() && PartWay(CommitCount()); }
 void SeenWhole(DbConn& dc) { dc.wholeKnown = DataVersion(dc, &dc.wholeVersion); }
 // Whether a handle of this process other than except holds a view of database number (a read,
 // a held scan, a transaction): its reads are of the older states a fold waits for, so a fold
-// this process makes would wait for itself, and a new read here is not held at the gate.
+// this process makes would wait for itself, and a new transaction here is not held at the gate.
 bool ViewHeldHere(int number, const DbConn* except);
 // Database number's gate's sign as read with the count last.
 GateSign SignOf(int number) { return GateSign::Of(S().gates[GateOf(number)]); }
@@ -1064,7 +1064,7 @@ void SetGate(int number, const GateSign& sign) {
   const uint64_t word = sign.Word();
   S().guardCalls.fetch_add(1, std::memory_order_relaxed);
   if (pwrite(S().commitFd, &word, sizeof word, GateAt(number)) != static_cast<ssize_t>(sizeof word)) {
-    // A sign not written only lets reads go on that the fold then waits for.
+    // A sign not written only lets saves go on that the fold then waits for.
   }
 }
 
@@ -1088,15 +1088,16 @@ int GateWaitMs() {
 // Waits at database number's gate, as read with the count last, until the process folding its log
 // lets new transactions go, at most until the gate's deadline (QorDbHost.h): every wait at one
 // gate ends by the same moment, so no workstation waits longer than the bound in all, and none
-// waits at a gate past it. A gate found shut with nobody folding behind it (its folder ended) is
-// opened here.
+// waits at a gate past it (nor longer than kLogGateWaitMs, whatever a sign says). A gate found
+// shut with nobody folding behind it (its folder ended) is opened here.
 void WaitAtGate(int number) {
   Server& s = S();
   const GateSign sign = SignOf(number);
   if (!sign.Holds()) return;
   const auto since = Clock::now();
   const off_t at = GateLock(number);
-  if (TakeCommitByte(F_RDLCK, Clock::time_point(std::chrono::milliseconds(sign.until)), at)) {
+  const int64_t until = std::min(sign.until, NowMs() + kLogGateWaitMs);
+  if (TakeCommitByte(F_RDLCK, Clock::time_point(std::chrono::milliseconds(until)), at)) {
     // Nobody folds behind the gate, and no fold can shut it while the lock is held here.
     if (ReadGate(number).Holds()) SetGate(number, {});
     SetCommitByte(F_UNLCK, at);

@@ -4091,9 +4091,9 @@ TEST_F(QdbServerTest, AWorkstationStoppedWithItsGateShutCostsTheOthersOneWaitAtM
   char token = 0;
   ASSERT_EQ(read(hook[1], &token, 1), 1);
   ASSERT_EQ(kill(writer, SIGSTOP), 0);
+  ASSERT_EQ(qordb::LogGate(kSys), 1) << "the stopped workstation's gate is not shut";
   ASSERT_EQ(write(release, "g", 1), 1);
   EXPECT_EQ(Ended(reader), 0);
-  ASSERT_EQ(qordb::LogGate(kSys), 1) << "the stopped workstation's gate is not shut";
   for (int i = 0; i < 3; ++i) {
     std::set<int> records, marks;
     ASSERT_TRUE(ReadTags(h, &records, &marks));
