@@ -107,7 +107,10 @@ std::vector<std::string> UnsetGuards(const std::string& file, ElfW(Addr) base) {
       const char* name = names + symbol->st_name;
       // A thread's own static (its type STT_TLS) has a guard of its thread's and waits on no
       // other thread.
-      if (ELF64_ST_TYPE(symbol->st_info) != STT_OBJECT || std::strncmp(name, "_ZGV", 4) != 0 || symbol->st_shndx == SHN_UNDEF)
+      // A name with '$' in it ("_ZGV...$got", under the sanitizers) is the slot holding a guard's
+      // address, not a guard: its first byte is the address's lowest.
+      if (ELF64_ST_TYPE(symbol->st_info) != STT_OBJECT || std::strncmp(name, "_ZGV", 4) != 0 ||
+          std::strchr(name, '$') != nullptr || symbol->st_shndx == SHN_UNDEF)
         continue;
       if (*reinterpret_cast<const volatile unsigned char*>(base + symbol->st_value) != 0) continue;
       int failed = 0;
