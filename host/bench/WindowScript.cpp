@@ -1,5 +1,8 @@
 #include "host/bench/WindowScript.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <cstdio>
 #include <filesystem>
@@ -76,6 +79,10 @@ void CopyStation(const std::string& from, const std::string& to) {
     fs::copy_file(entry.path(), target);
     fs::last_write_time(target, fs::last_write_time(entry.path()));
   }
+  const int folder = open(to.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  const bool synced = folder >= 0 && syncfs(folder) == 0;
+  if (folder >= 0) close(folder);
+  if (!synced) throw std::runtime_error("the copy of a station in " + to + " could not be written to the disk");
 }
 
 }  // namespace bench

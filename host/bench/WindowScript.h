@@ -19,7 +19,8 @@ std::string WindowScript(bool reports = true);
 // Copies the station in the folder from into the folder to, which must not exist yet: each
 // file with its last-write time, so that the medium's messages stand as old as in the station
 // copied. A link or any entry other than a plain file or a folder is refused (a station holds
-// none), before anything is copied.
+// none), before anything is copied. The copy is on the disk when it returns, so that its
+// write-back is not paid inside what is measured on it.
 void CopyStation(const std::string& from, const std::string& to);
 
 }  // namespace bench

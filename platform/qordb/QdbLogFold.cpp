@@ -6,13 +6,11 @@
 #include <algorithm>
 #include <cstring>
 #include <string>
+#include <utility>
 
 namespace qordb {
 
 namespace {
-
-// SQLite's own checkpoint at a commit (sqlite3_wal_autocheckpoint's default).
-constexpr int kPassiveFrames = 1000;
 
 // The salt in the header of db's log (bytes 16 to 23), which SQLite changes each time the log
 // starts over: read through the handle's own log where it has it open, else from the file; 0 for
@@ -36,13 +34,16 @@ uint64_t LogSalt(sqlite3* db) {
 
 int AfterCommit(void* arg, sqlite3* db, const char*, int frames) {
   auto* w = static_cast<LogWatch*>(arg);
-  const FoldTry step = frames >= kPassiveFrames ? TryFold(db, FoldKind::kStep) : FoldTry{SQLITE_BUSY};
   std::lock_guard lock(w->mu);
   // Raised, the trigger comes back once the log has started over, whoever started it.
   if (w->foldAt != w->first && (frames < w->last || LogSalt(db) != w->raisedSalt)) w->foldAt = w->first;
   w->last = frames;
-  w->copied = step.folded() ? step.copied : -1;
-  if (frames >= w->foldAt) w->due = true;
+  w->copied = -1;
+  w->stepDue = frames >= kPassiveFrames;
+  if (frames >= w->foldAt && !w->due) {
+    w->due = true;
+    w->dueSalt = LogSalt(db);
+  }
   return SQLITE_OK;
 }
 
@@ -73,18 +74,28 @@ void WatchLog(sqlite3* db, LogWatch* w) {
   sqlite3_wal_hook(db, AfterCommit, w);
 }
 
+void StepLog(sqlite3* db, LogWatch* w) {
+  {
+    std::lock_guard lock(w->mu);
+    if (!std::exchange(w->stepDue, false)) return;
+  }
+  const FoldTry step = TryFold(db, FoldKind::kStep);
+  std::lock_guard lock(w->mu);
+  w->copied = step.frames >= 0 ? step.copied : -1;
+}
+
 FoldTry TryFold(sqlite3* db, FoldKind kind, int busyMs) {
   FoldTry t;
   // The passive checkpoint never waits; the other waits for nobody without a busy handler.
   if (kind == FoldKind::kWhole) sqlite3_busy_handler(db, nullptr, nullptr);
   t.rc = sqlite3_wal_checkpoint_v2(
-      db, "main", kind == FoldKind::kWhole ? SQLITE_CHECKPOINT_TRUNCATE : SQLITE_CHECKPOINT_PASSIVE, &t.frames, &t.copied);
+      db, "main", kind == FoldKind::kWhole ? SQLITE_CHECKPOINT_TRUNCATE : SQLITE_CHECKPOINT_RESTART, &t.frames, &t.copied);
   if (kind == FoldKind::kWhole && busyMs > 0) sqlite3_busy_timeout(db, busyMs);
   if (kind == FoldKind::kWhole && t.folded()) t.frames = t.copied = 0;
   return t;
 }
 
-void AfterFold(sqlite3* db, LogWatch* w, const FoldTry& t) {
+void AfterFold(LogWatch* w, const FoldTry& t) {
   std::lock_guard lock(w->mu);
   w->due = false;
   if (t.folded()) {
@@ -92,7 +103,7 @@ void AfterFold(sqlite3* db, LogWatch* w, const FoldTry& t) {
     w->last = 0;
   } else {
     w->foldAt = std::max(t.frames >= 0 ? t.frames : w->last, w->foldAt) + w->step;
-    w->raisedSalt = LogSalt(db);
+    w->raisedSalt = w->dueSalt;
   }
 }
 

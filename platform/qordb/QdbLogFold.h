@@ -24,26 +24,39 @@ struct LogWatch {
   int first = 0;   // foldAt while no fold was put off since the log last started over
   int step = 0;    // frames of kLogFoldStepBytes
   int last = 0;    // the log's frames at the last commit seen
-  int copied = -1;  // of them, those copied into the file after it (kStep), or -1: not known
+  int copied = -1;  // of them, those copied into the file after it (StepLog), or -1: not known
   int64_t frameBytes = 0;
   bool due = false;
-  // The log's salt (its header's, which SQLite changes each time the log starts over) when
-  // foldAt was raised: a log started over by any process since brings foldAt back.
-  uint64_t raisedSalt = 0;
+  bool stepDue = false;  // the last commit left the log at kPassiveFrames or more (StepLog)
+  // The log's salt (its header's, which SQLite changes each time the log starts over) at the
+  // commit that made the fold due, and when foldAt was raised: a log started over by any process
+  // since brings foldAt back.
+  uint64_t dueSalt = 0, raisedSalt = 0;
 };
 
 // Watches db's log from its next commit on, w shared by every handle of this process on the file
 // (each handle is watched once, w set up by the first): a commit that leaves the log at w->foldAt
 // frames or more makes a fold due (w->due); one that finds the log started over since foldAt was
 // raised (shorter than the commit before it found it, or with another salt: by a fold or by
-// itself, in any process) brings w->foldAt back to w->first. SQLite's own checkpoint at each
-// commit past 1,000 frames (TryFold's kStep: it copies what no reader needs, never waiting)
-// stays, so that a fold finds little left to copy. After the log starts over by itself, a commit
-// cuts its file back to kLogFoldBytes (SQLite's journal size limit).
+// itself, in any process) brings w->foldAt back to w->first; one that leaves it at
+// kPassiveFrames or more makes a step due (w->stepDue, StepLog). SQLite's own checkpoint at a
+// commit is left to StepLog, which the committing call runs once its commit has let go of every
+// lock, so that no read of another workstation waits for it. After the log starts over by itself,
+// a commit cuts its file back to kLogFoldBytes (SQLite's journal size limit).
+inline constexpr int kPassiveFrames = 1000;  // sqlite3_wal_autocheckpoint's default
 void WatchLog(sqlite3* db, LogWatch* w);
 
-// A checkpoint of db's log, waiting for nobody: kStep copies what no read of an older state needs
-// (SQLite's passive checkpoint); kWhole also starts the log over and empties its file (TRUNCATE)
+// The step a commit left due on w's log (w->stepDue), on db, a handle on the file out of any
+// transaction and without a busy handler: copies into the file what no read of an older state
+// needs (TryFold's kStep, waiting for nobody), so that the copying is spread over the commits and
+// a fold finds little left to copy; w->copied tells what it found. Nothing when no step is due.
+void StepLog(sqlite3* db, LogWatch* w);
+
+// A checkpoint of db's log, waiting for nobody (db without a busy handler for kStep): kStep copies
+// what no read of an older state needs, holding the file's write lock while it copies where it is
+// free (SQLite's RESTART checkpoint, which is passive where a save or a read stands in the way),
+// so that no save adds to the log meanwhile and the next save starts the log over where nobody
+// reads it; kWhole also starts the log over and empties its file (TRUNCATE)
 // where every frame is copied and nobody reads the log, and copies what it can while it holds the
 // file's write lock, else SQLITE_BUSY. db is out of any transaction of its own. rc is SQLite's
 // answer; frames the log's frames as the try found them and copied those of them copied into the
@@ -61,9 +74,10 @@ struct FoldTry {
 };
 FoldTry TryFold(sqlite3* db, FoldKind kind, int busyMs = 0);
 
-// After a fold of the log w watches was tried on db: started over, the trigger is back at its
-// first value; else it is put off until the log has grown by w->step past what the try found
-// (and comes back once the log starts over).
-void AfterFold(sqlite3* db, LogWatch* w, const FoldTry& t);
+// After a fold of the log w watches was tried (or put off without a try): started over, the
+// trigger is back at its first value; else it is put off until the log has grown by w->step past
+// what the try found, and comes back once the log has started over since the commit that made
+// the fold due.
+void AfterFold(LogWatch* w, const FoldTry& t);
 
 }  // namespace qordb

@@ -895,7 +895,8 @@ void HoldUntilRead(int fd) {
   }
 }
 
-// The fault hook's hold of a fold behind its shut gate ("FoldHold", "FoldCopyHold"): with
+// The fault hook's hold of a fold behind its shut gate ("FoldHold", "FoldCopyHold") or of a step
+// ("StepHold"): with
 // writeLock, the file's write lock taken on the fold's handle db as a fold's copy takes it; a byte
 // written into descriptor fd (a socket), then held until a byte or the end can be read from it.
 void HoldFoldAtFault(sqlite3* db, int fd, bool writeLock) {
@@ -1034,11 +1035,13 @@ void KeepLongest(std::atomic<int64_t>& longest, int64_t value) {
   }
 }
 
-// A handle of this process's connections on database number, or null.
-sqlite3* HandleOn(int number) {
-  auto on = [number](Connection& c) -> sqlite3* {
+// A handle of this process's connections on database number (idle: one out of any transaction),
+// or null.
+sqlite3* HandleOn(int number, bool idle = false) {
+  auto on = [number, idle](Connection& c) -> sqlite3* {
     const auto it = c.dbs.find(number);
-    return it != c.dbs.end() && it->second ? it->second->db : nullptr;
+    sqlite3* db = it != c.dbs.end() && it->second ? it->second->db : nullptr;
+    return db && (!idle || sqlite3_txn_state(db, nullptr) == SQLITE_TXN_NONE) ? db : nullptr;
   };
   for (auto& c : S().conns)
     if (sqlite3* db = c ? on(*c) : nullptr) return db;
@@ -1117,6 +1120,22 @@ bool HeldBack(const DbConn& dc) {
   return GateShut(dc);
 }
 
+// The busy handler of the server's handles: a handle that finds the file busy (another process's
+// write lock) tries again after a pause of at most a millisecond, until kBusyTimeoutMs have passed
+// since its first try. SQLite's own handler pauses up to 100 ms between tries, so that a save
+// waiting for a file that other saves take turn after turn keeps missing the moments it is free.
+int TryAgainSoon(void*, int tries) {
+  thread_local Clock::time_point since;
+  const auto now = Clock::now();
+  if (tries == 0) since = now;
+  if (now - since >= std::chrono::milliseconds(kBusyTimeoutMs)) return 0;
+  std::this_thread::sleep_for(std::chrono::microseconds(tries < 10 ? 100 * (tries + 1) : 1000));
+  return 1;
+}
+
+// Sets db's busy handler: TryAgainSoon, or none (wait false).
+void WaitWhenBusy(sqlite3* db, bool wait = true) { sqlite3_busy_handler(db, wait ? TryAgainSoon : nullptr, nullptr); }
+
 // This process's part in a database's log: what its commits found of it (LogWatch, shared by
 // every handle of the process on the file) and its folds.
 struct LogFold {
@@ -1140,13 +1159,13 @@ std::shared_ptr<LogFold> FoldOf(const Database& d) {
   return f;
 }
 
-// After a commit on dc went through: a fold of its log that is due is the call's last step
-// (ServerCall, FoldDueLogs), once it has let go of everything else.
+// After a commit on dc went through: a step or a fold of its log that is due is the call's last
+// step (ServerCall, FoldDueLogs), once it has let go of everything else.
 void FoldWhenDue(const DbConn& dc) {
   if (!dc.fold) return;
   {
     std::lock_guard lock(dc.fold->watch.mu);
-    if (!dc.fold->watch.due) return;
+    if (!dc.fold->watch.due && !dc.fold->watch.stepDue) return;
   }
   if (std::find(tFoldsDue, tFoldsDue + tFoldsDueCount, dc.number) == tFoldsDue + tFoldsDueCount &&
       tFoldsDueCount < kFoldsDue)
@@ -1218,7 +1237,7 @@ void EndFold(LogFold& f, sqlite3* db, const FoldTry& t, const std::string& why, 
          " (" + why + "); tried again at the next " + std::to_string(kLogFoldStepBytes >> 20) + " MB");
   {
     std::lock_guard lock(S().foldMu);
-    AfterFold(db, &f.watch, t);
+    AfterFold(&f.watch, t);
     sqlite3_close_v2(db);
     f.db = nullptr;
   }
@@ -1293,7 +1312,8 @@ void FoldBehindGate(const std::shared_ptr<LogFold>& f, sqlite3* db, FoldTry t, C
   s.foldEnded.notify_all();
 }
 
-// Folds database number's log back once a commit of this thread's call left it due (the call's
+// Copies database number's log into the file as far as no read needs it (StepLog) and folds it
+// back once a commit of this thread's call left it due (the call's
 // last step, the server held): at once when nobody reads an older state; past kLogGateBytes behind
 // the database's gate (FoldBehindGate, which lets the server go), unless another workstation folds
 // it behind its gate now, or reads older than a gate that was outlasted have not ended yet. A fold
@@ -1304,10 +1324,13 @@ void FoldLog(int number, Held& held) {
   const auto found = s.folds.find(number);
   if (!Usable() || found == s.folds.end() || found->second->underWay) return;
   const std::shared_ptr<LogFold> f = found->second;
+  bool due = false, step = false;
   {
     std::lock_guard lock(f->watch.mu);
-    if (!f->watch.due) return;
+    due = f->watch.due;
+    step = f->watch.stepDue;
   }
+  if (!due && !step) return;
   const auto since = Clock::now();
   // A file put back under the server never takes in its log.
   if (sqlite3* own = HandleOn(number)) {
@@ -1317,6 +1340,13 @@ void FoldLog(int number, Held& held) {
       return;
     }
   }
+  if (sqlite3* idle = step ? HandleOn(number, true) : nullptr) {
+    if (const int hold = TakeFault("StepHold")) HoldFoldAtFault(idle, hold, false);
+    WaitWhenBusy(idle, false);
+    StepLog(idle, &f->watch);
+    WaitWhenBusy(idle);
+  }
+  if (!due) return;
   const bool failAsFull = TakeFault("LogFold") != 0;
   std::string failure;
   sqlite3* db = nullptr;
@@ -1407,21 +1437,6 @@ int ReadFailure(sqlite3* db, int rc) {
 // (KeepFileFailure).
 int ReadFailed(DbConn& dc, int rc) { return ReadFailure(dc.db, KeepFileFailure(dc.db, rc, "read")); }
 
-// The busy handler of the server's handles: a handle that finds the file busy (another process's
-// write lock) tries again after a pause of at most a millisecond, until kBusyTimeoutMs have passed
-// since its first try. SQLite's own handler pauses up to 100 ms between tries, so that a save
-// waiting for a file that other saves take turn after turn keeps missing the moments it is free.
-int TryAgainSoon(void*, int tries) {
-  thread_local Clock::time_point since;
-  const auto now = Clock::now();
-  if (tries == 0) since = now;
-  if (now - since >= std::chrono::milliseconds(kBusyTimeoutMs)) return 0;
-  std::this_thread::sleep_for(std::chrono::microseconds(tries < 10 ? 100 * (tries + 1) : 1000));
-  return 1;
-}
-
-// Sets db's busy handler: TryAgainSoon, or none (wait false).
-void WaitWhenBusy(sqlite3* db, bool wait = true) { sqlite3_busy_handler(db, wait ? TryAgainSoon : nullptr, nullptr); }
 
 // A handle on a database file, or null with *status (when given) the status: 10006 when the
 // file or its folder cannot be written, 10065 when the file is no database; *reason (when given)

@@ -188,8 +188,9 @@ void UseSystemClock();
 // (any status) makes the next fold of a log fail as on a full disk: its first try does not run and
 // answers as the system does then. "FoldHold" holds the next fold that shuts its gate there, the
 // gate shut and the server let go (no lock of the file's held), "FoldCopyHold" holding the file's
-// write lock as a fold's copy takes it: each writes a byte ('h') into the descriptor the status
-// names (a socket), then holds until a byte or the end can be read from it.
+// write lock as a fold's copy takes it, "StepHold" the next step a commit left due (the copying
+// of its log at its call's end): each writes a byte ('h') into the descriptor the status names (a
+// socket), then holds until a byte or the end can be read from it.
 void SetFault(const std::string& entryPoint, int status, int count, int after = 0);
 void ClearFaults();
 
@@ -236,7 +237,8 @@ std::string ServerFileProblem();
 // gate is shut), a fold costs each other workstation's saves one wait of at most kLogGateWaitMs
 // in all, and no save is refused for a fold.
 // - Each commit that leaves its database's log past 1,000 frames copies into the file what no read
-//   of an older state needs (SQLite's own passive checkpoint, waiting for nobody): the copying is
+//   of an older state needs (SQLite's own passive checkpoint, waiting for nobody) as its call's
+//   last step, once the commit has let go of every lock (no read waits for it): the copying is
 //   spread over the commits, and a fold finds little left to copy.
 // - A commit that leaves its database's log past kLogFoldBytes folds the log back into the
 //   database and starts it over (SQLite's TRUNCATE checkpoint; the log file is emptied) as its

@@ -4012,8 +4012,11 @@ TEST_F(QdbServerTest, TheFoldsTriggerComesBackOnceTheLogStartsOverByItself) {
   ASSERT_EQ(sqlite3_open(path.c_str(), &reader), SQLITE_OK);
   qordb::LogWatch w;
   qordb::WatchLog(db, &w);
-  auto commit = [db] {
-    return sqlite3_exec(db, "INSERT INTO t VALUES (zeroblob(262144))", nullptr, nullptr, nullptr) == SQLITE_OK;
+  // Each commit followed by the step its call makes once it has let go of the file.
+  auto commit = [db, &w] {
+    const bool done = sqlite3_exec(db, "INSERT INTO t VALUES (zeroblob(262144))", nullptr, nullptr, nullptr) == SQLITE_OK;
+    qordb::StepLog(db, &w);
+    return done;
   };
   // An older state read from here on.
   ASSERT_EQ(sqlite3_exec(reader, "BEGIN; SELECT count(*) FROM t;", nullptr, nullptr, nullptr), SQLITE_OK);
@@ -4021,12 +4024,16 @@ TEST_F(QdbServerTest, TheFoldsTriggerComesBackOnceTheLogStartsOverByItself) {
     for (int i = 0; !w.due; ++i) ASSERT_TRUE(i < 200 && commit());
     const qordb::FoldTry t = qordb::TryFold(db, qordb::FoldKind::kWhole, 5000);
     ASSERT_FALSE(t.folded());
-    qordb::AfterFold(db, &w, t);
+    qordb::AfterFold(&w, t);
     EXPECT_GE(w.foldAt, t.frames + w.step);
+    // Put off, it stays put off while the log has not started over.
+    ASSERT_TRUE(commit());
+    EXPECT_FALSE(w.due);
+    EXPECT_GT(w.foldAt, w.first);
   }
   ASSERT_GT(w.foldAt, w.first + 2 * w.step);
   ASSERT_EQ(sqlite3_exec(reader, "COMMIT", nullptr, nullptr, nullptr), SQLITE_OK);
-  // No fold from here: SQLite's own checkpoint lets the next transaction start the log over.
+  // No fold from here: the steps let the next transaction start the log over.
   for (int i = 0; i < 3; ++i) ASSERT_TRUE(commit());
   EXPECT_EQ(w.foldAt, w.first);
   EXPECT_FALSE(w.due);
@@ -4057,6 +4064,32 @@ TEST_F(QdbServerTest, AFoldThatFailsIsNotedWithItsReasonAndTheLogsSize) {
   std::set<int> records, marks;
   ASSERT_TRUE(ReadTags(h, &records, &marks));
   EXPECT_EQ(records.size(), static_cast<size_t>(tag - 1));
+}
+
+// A save's step (the copying of its log into the file at its call's end) is made once its commit
+// over several databases has let go: another workstation reads every database meanwhile, whole.
+TEST_F(QdbServerTest, AReadNeverWaitsForTheCopyingOfAnotherWorkstationsLog) {
+  for (int tag = 1; tag <= 3; ++tag) ASSERT_EQ(BigSave(h, tag, 16), 0);
+  int hook[2];
+  ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, hook), 0);
+  // Past 1,000 frames of log within five saves of a megabyte: the step holds there.
+  const pid_t writer = Workstation(folder, [&] {
+    const int own = qordb::Connect();
+    qordb::SetFault("StepHold", hook[0], 1);
+    for (int tag = 100; tag < 105; ++tag)
+      if (int st = BigSave(own, tag, kMegabyte)) return st;
+    return 0;
+  });
+  char token = 0;
+  ASSERT_EQ(read(hook[1], &token, 1), 1) << "no step was held";
+  std::set<int> records, marks;
+  EXPECT_TRUE(ReadTags(h, &records, &marks)) << CallDetail();
+  EXPECT_GT(records.size(), 3u);
+  EXPECT_EQ(records, marks);
+  ASSERT_EQ(write(hook[1], "g", 1), 1);
+  EXPECT_EQ(Ended(writer), 0);
+  close(hook[0]);
+  close(hook[1]);
 }
 
 // The saves of folds of SYSDB's log until its fold first stops at its shut gate (the fault hook
