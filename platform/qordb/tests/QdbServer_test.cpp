@@ -81,6 +81,26 @@ std::vector<std::string> Ids(const std::vector<K>& v) {
   return out;
 }
 
+// Another workstation on folder: a child process that opens the server there as a workstation
+// does and ends with what body answers (1 when it cannot open it); it ends with this process.
+// Its pid.
+pid_t Workstation(const std::string& folder, const std::function<int()>& body) {
+  std::fflush(nullptr);
+  const pid_t pid = fork();
+  if (pid == 0) {
+    prctl(PR_SET_PDEATHSIG, SIGKILL);
+    qordb::CloseServer();
+    _exit(qordb::OpenServer(folder) != 0 ? 1 : body());
+  }
+  return pid;
+}
+
+// The exit status of child pid, or -1 when it did not end by itself.
+int Ended(pid_t pid) {
+  int status = 0;
+  return waitpid(pid, &status, 0) == pid && WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
 class QdbServerTest : public ::testing::Test {
  protected:
   std::string folder = TempFolder();
@@ -147,6 +167,32 @@ class QdbServerTest : public ::testing::Test {
       return st;
     }
     return QdbEndTransaction(ch, 1);
+  }
+
+  // Another workstation on the folder that saves tags first to last, then holds until *go (this
+  // process's end of a pipe) is written to or closed, and ends, closing the server (closing) or
+  // not (its logs stay as it left them). Returns once it has saved: its pid, or -1.
+  pid_t SavedAndHeld(int first, int last, bool closing, int* go) {
+    int ready[2], held[2];
+    if (pipe(ready) != 0 || pipe(held) != 0) return -1;
+    const pid_t pid = Workstation(folder, [&] {
+      close(ready[0]);
+      close(held[1]);
+      const int own = qordb::Connect();
+      for (int t = first; t <= last; ++t)
+        if (Save(t, false, nullptr, own) != 0) return 2;
+      char token = 0;
+      if (write(ready[1], "r", 1) != 1 || read(held[0], &token, 1) < 0) return 3;
+      if (closing) qordb::CloseServer();
+      return 0;
+    });
+    close(ready[1]);
+    close(held[0]);
+    char token = 0;
+    const bool saved = pid > 0 && read(ready[0], &token, 1) == 1;
+    close(ready[0]);
+    *go = held[1];
+    return saved ? pid : -1;
   }
   // Which parts of save tag the connection sees ("record mark blob"), or the first error.
   std::string Seen(int tag, int blob = 0) {
@@ -2456,30 +2502,12 @@ TEST_F(QdbServerTest, AStationCopiedWithItsLogsOpensWholeWhereverTheCopyStands) 
     SavedAndClosed(kept);
     const int first = tag + 1, last = tag + 5;
     tag = last;
-    int ready[2], go[2];
-    ASSERT_EQ(pipe(ready), 0);
-    ASSERT_EQ(pipe(go), 0);
-    const pid_t pid = fork();
-    if (pid == 0) {
-      close(ready[0]);
-      close(go[1]);
-      if (qordb::OpenServer(folder) != 0) _exit(1);
-      const int own = qordb::Connect();
-      for (int t = first; t <= last; ++t)
-        if (Save(t, false, nullptr, own) != 0) _exit(2);
-      char token = 0;
-      if (write(ready[1], "r", 1) != 1 || read(go[0], &token, 1) < 0) _exit(3);
-      _exit(0);  // without closing: its logs stay
-    }
-    close(ready[1]);
-    close(go[0]);
-    char token = 0;
-    ASSERT_EQ(read(ready[0], &token, 1), 1);
+    int go = -1;
+    const pid_t pid = SavedAndHeld(first, last, false, &go);
+    ASSERT_GT(pid, 0);
     if (row.copy != Copy::kHot) {
-      close(go[1]);
-      int status = 0;
-      ASSERT_EQ(waitpid(pid, &status, 0), pid);
-      ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+      close(go);
+      ASSERT_EQ(Ended(pid), 0);
     }
     ASSERT_GT(std::filesystem::file_size(folder + "/QDBTEST.db-wal"), 0u);
     const std::string copy = folder + ".copy";
@@ -2494,12 +2522,9 @@ TEST_F(QdbServerTest, AStationCopiedWithItsLogsOpensWholeWhereverTheCopyStands) 
       ASSERT_EQ(std::system(("cp -a '" + folder + "' '" + copy + "'").c_str()), 0);
     }
     if (row.copy == Copy::kHot) {
-      close(go[1]);
-      int status = 0;
-      ASSERT_EQ(waitpid(pid, &status, 0), pid);
-      ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+      close(go);
+      ASSERT_EQ(Ended(pid), 0);
     }
-    close(ready[0]);
     ASSERT_EQ(qordb::OpenServer(copy), 0);
     EXPECT_EQ(qordb::OpenNotice(), "");
     EXPECT_EQ(LogsSetAside(copy), std::set<std::string>{});
@@ -2649,23 +2674,9 @@ TEST_F(QdbServerTest, AnOpeningBesideAProcessOnAFilePutBackIsRefusedUntilItClose
     qordb::CloseServer();
     const auto backup = Backup(folder);
     const int since = ++tag;
-    int ready[2], go[2];
-    ASSERT_EQ(pipe(ready), 0);
-    ASSERT_EQ(pipe(go), 0);
-    const pid_t pid = fork();
-    if (pid == 0) {
-      close(ready[0]);
-      close(go[1]);
-      char token = 0;
-      if (qordb::OpenServer(folder) != 0 || Save(since, false, nullptr, qordb::Connect()) != 0) _exit(1);
-      if (write(ready[1], "r", 1) != 1 || read(go[0], &token, 1) < 0) _exit(2);
-      qordb::CloseServer();
-      _exit(0);
-    }
-    close(ready[1]);
-    close(go[0]);
-    char token = 0;
-    ASSERT_EQ(read(ready[0], &token, 1), 1);
+    int go = -1;
+    const pid_t pid = SavedAndHeld(since, since, true, &go);
+    ASSERT_GT(pid, 0);
     PutBackFiles(folder, backup, put);
     const std::string log = Bytes(folder + "/QDBTEST.db-wal");
     std::string error;
@@ -2676,11 +2687,8 @@ TEST_F(QdbServerTest, AnOpeningBesideAProcessOnAFilePutBackIsRefusedUntilItClose
     EXPECT_EQ(error.substr(0, refused.size()), refused);
     EXPECT_NE(error.find("close every program of the station and start it again"), std::string::npos) << error;
     EXPECT_EQ(Bytes(folder + "/QDBTEST.db-wal"), log);
-    close(go[1]);
-    int status = 0;
-    ASSERT_EQ(waitpid(pid, &status, 0), pid);
-    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
-    close(ready[0]);
+    close(go);
+    ASSERT_EQ(Ended(pid), 0);
     ASSERT_EQ(qordb::OpenServer(folder), 0);
     EXPECT_EQ(LogsSetAside(folder), std::set<std::string>{"QDBTEST.db"});
     h = qordb::Connect();
@@ -3713,26 +3721,6 @@ bool ReadTags(int handle, std::set<int>* records, std::set<int>* marks) {
 }
 
 constexpr size_t kMegabyte = size_t{1} << 20;
-
-// Another workstation on folder: a child process that opens the server there as a workstation
-// does and ends with what body answers (1 when it cannot open it); it ends with this process.
-// Its pid.
-pid_t Workstation(const std::string& folder, const std::function<int()>& body) {
-  std::fflush(nullptr);
-  const pid_t pid = fork();
-  if (pid == 0) {
-    prctl(PR_SET_PDEATHSIG, SIGKILL);
-    qordb::CloseServer();
-    _exit(qordb::OpenServer(folder) != 0 ? 1 : body());
-  }
-  return pid;
-}
-
-// The exit status of child pid, or -1 when it did not end by itself.
-int Ended(pid_t pid) {
-  int status = 0;
-  return waitpid(pid, &status, 0) == pid && WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-}
 
 // A workstation on folder whose read snapshot holds an older state of the files, from before this
 // call returns until a byte is written into *release (this process's end of a pipe, which it
