@@ -86,11 +86,11 @@ void StepLog(sqlite3* db, LogWatch* w) {
 
 FoldTry TryFold(sqlite3* db, FoldKind kind, int busyMs) {
   FoldTry t;
-  // The passive checkpoint never waits; the other waits for nobody without a busy handler.
-  if (kind == FoldKind::kWhole) sqlite3_busy_handler(db, nullptr, nullptr);
+  // Without a busy handler, neither waits for anybody.
+  sqlite3_busy_handler(db, nullptr, nullptr);
   t.rc = sqlite3_wal_checkpoint_v2(
       db, "main", kind == FoldKind::kWhole ? SQLITE_CHECKPOINT_TRUNCATE : SQLITE_CHECKPOINT_RESTART, &t.frames, &t.copied);
-  if (kind == FoldKind::kWhole && busyMs > 0) sqlite3_busy_timeout(db, busyMs);
+  if (busyMs > 0) sqlite3_busy_timeout(db, busyMs);
   if (kind == FoldKind::kWhole && t.folded()) t.frames = t.copied = 0;
   return t;
 }

@@ -47,12 +47,12 @@ inline constexpr int kPassiveFrames = 1000;  // sqlite3_wal_autocheckpoint's def
 void WatchLog(sqlite3* db, LogWatch* w);
 
 // The step a commit left due on w's log (w->stepDue), on db, a handle on the file out of any
-// transaction and without a busy handler: copies into the file what no read of an older state
+// transaction (TryFold takes its busy handler away): copies into the file what no read of an older state
 // needs (TryFold's kStep, waiting for nobody), so that the copying is spread over the commits and
 // a fold finds little left to copy; w->copied tells what it found. Nothing when no step is due.
 void StepLog(sqlite3* db, LogWatch* w);
 
-// A checkpoint of db's log, waiting for nobody (db without a busy handler for kStep): kStep copies
+// A checkpoint of db's log, waiting for nobody (db's busy handler is taken away): kStep copies
 // what no read of an older state needs, holding the file's write lock while it copies where it is
 // free (SQLite's RESTART checkpoint, which is passive where a save or a read stands in the way),
 // so that no save adds to the log meanwhile and the next save starts the log over where nobody
@@ -62,7 +62,7 @@ void StepLog(sqlite3* db, LogWatch* w);
 // answer; frames the log's frames as the try found them and copied those of them copied into the
 // database by now (-1 when unknown): all copied, only a save under way or reads of the newest
 // state stood in the way. A try that fails leaves every state of the file as readable as before.
-// busyMs: the handle's busy timeout, given back after a kWhole try (0: none).
+// busyMs: a busy timeout the handle is given after the try (0: none).
 enum class FoldKind { kStep, kWhole };
 struct FoldTry {
   int rc = SQLITE_OK;

@@ -1342,7 +1342,6 @@ void FoldLog(int number, Held& held) {
   }
   if (sqlite3* idle = step ? HandleOn(number, true) : nullptr) {
     if (const int hold = TakeFault("StepHold")) HoldFoldAtFault(idle, hold, false);
-    WaitWhenBusy(idle, false);
     StepLog(idle, &f->watch);
     WaitWhenBusy(idle);
   }

@@ -95,6 +95,26 @@ pid_t Workstation(const std::string& folder, const std::function<int()>& body) {
   return pid;
 }
 
+// Another workstation on folder whose body, given the write end of ready and the read end of
+// held, writes a byte into ready once it stands where the test wants it, and may wait for a byte
+// on held. Returns once that byte came: its pid, or -1; *release is this process's end of held.
+pid_t WorkstationReady(const std::string& folder, const std::function<int(int, int)>& body, int* release) {
+  int held[2], ready[2];
+  if (pipe(held) != 0 || pipe(ready) != 0) return -1;
+  const pid_t pid = Workstation(folder, [&] {
+    close(held[1]);
+    close(ready[0]);
+    return body(ready[1], held[0]);
+  });
+  close(held[0]);
+  close(ready[1]);
+  char token = 0;
+  const bool there = pid > 0 && read(ready[0], &token, 1) == 1;
+  close(ready[0]);
+  *release = held[1];
+  return there ? pid : -1;
+}
+
 // The exit status of child pid, or -1 when it did not end by itself.
 int Ended(pid_t pid) {
   int status = 0;
@@ -173,27 +193,20 @@ class QdbServerTest : public ::testing::Test {
   // process's end of a pipe) is written to or closed, and ends, closing the server (closing) or
   // not (its logs stay as it left them). Returns once it has saved: its pid, or -1.
   pid_t SavedAndHeld(int first, int last, bool closing, int* go) {
-    int ready[2], held[2];
-    if (pipe(ready) != 0 || pipe(held) != 0) return -1;
-    const pid_t pid = Workstation(folder, [&] {
-      close(ready[0]);
-      close(held[1]);
-      const int own = qordb::Connect();
-      for (int t = first; t <= last; ++t)
-        if (Save(t, false, nullptr, own) != 0) return 2;
-      char token = 0;
-      if (write(ready[1], "r", 1) != 1 || read(held[0], &token, 1) < 0) return 3;
-      if (closing) qordb::CloseServer();
-      return 0;
-    });
-    close(ready[1]);
-    close(held[0]);
-    char token = 0;
-    const bool saved = pid > 0 && read(ready[0], &token, 1) == 1;
-    close(ready[0]);
-    *go = held[1];
-    return saved ? pid : -1;
+    return WorkstationReady(
+        folder,
+        [&](int ready, int held) {
+          const int own = qordb::Connect();
+          for (int t = first; t <= last; ++t)
+            if (Save(t, false, nullptr, own) != 0) return 2;
+          char token = 0;
+          if (write(ready, "r", 1) != 1 || read(held, &token, 1) < 0) return 3;
+          if (closing) qordb::CloseServer();
+          return 0;
+        },
+        go);
   }
+
   // Which parts of save tag the connection sees ("record mark blob"), or the first error.
   std::string Seen(int tag, int blob = 0) {
     std::string out;
@@ -3726,26 +3739,18 @@ constexpr size_t kMegabyte = size_t{1} << 20;
 // call returns until a byte is written into *release (this process's end of a pipe, which it
 // closes); it reads its moment again then, and ends 0 when it stayed whole. Its pid, or -1.
 pid_t HeldRead(const std::string& folder, int* release) {
-  int held[2], ready[2];
-  if (pipe(held) != 0 || pipe(ready) != 0) return -1;
-  const pid_t pid = Workstation(folder, [&] {
-    close(held[1]);
-    close(ready[0]);
-    const int own = qordb::Connect();
-    std::set<int> records, marks, again, marksAgain;
-    char token = 0;
-    if (QdbReadSnapshot(own, 1) != 0 || !ReadTags(own, &records, &marks) || write(ready[1], "r", 1) != 1) return 2;
-    if (read(held[0], &token, 1) != 1) return 3;
-    if (!ReadTags(own, &again, &marksAgain) || again != records || marksAgain != marks) return 4;
-    return QdbReadSnapshot(own, 0) == 0 ? 0 : 5;
-  });
-  close(held[0]);
-  close(ready[1]);
-  char token = 0;
-  const bool reading = pid > 0 && read(ready[0], &token, 1) == 1;
-  close(ready[0]);
-  *release = held[1];
-  return reading ? pid : -1;
+  return WorkstationReady(
+      folder,
+      [](int ready, int held) {
+        const int own = qordb::Connect();
+        std::set<int> records, marks, again, marksAgain;
+        char token = 0;
+        if (QdbReadSnapshot(own, 1) != 0 || !ReadTags(own, &records, &marks) || write(ready, "r", 1) != 1) return 2;
+        if (read(held, &token, 1) != 1) return 3;
+        if (!ReadTags(own, &again, &marksAgain) || again != records || marksAgain != marks) return 4;
+        return QdbReadSnapshot(own, 0) == 0 ? 0 : 5;
+      },
+      release);
 }
 
 // A read snapshot of another process, taken before the log passed its fold size, reads its moment
