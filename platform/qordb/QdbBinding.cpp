@@ -242,13 +242,9 @@ uint32_t StartingStamp(const char* path) {
 void TellStartingStamp(const char* path, uint32_t stamp) {
   unsigned char value[4];
   PutBig32(value, stamp);
-  // Never written past the file's end: a file cut short stays short, as its readers tell it.
-  // Unsaid, a process ending before its commit may leave the others taking the file for one put
-  // back: they refuse saves, and lose nothing.
-  struct stat st {};
-  const off_t at = StartingStampAt(path);
-  if (stampFd < 0 || fstat(stampFd, &st) != 0 || st.st_size < at + 4) return;
-  (void)!pwrite(stampFd, value, 4, at);
+  // Unsaid (a file cut short), a process ending before its commit may leave the others taking
+  // the file for one put back: they refuse saves, and lose nothing.
+  WriteWithin(stampFd, value, 4, StartingStampAt(path));
 }
 
 // Whether db's file (at name), holding stamp, holds what the server last wrote, as the log's index

@@ -43,6 +43,8 @@ void ForgetFiles();
 void UseStampFile(int fd);
 inline constexpr long kStartingStampsAt = 1024;
 inline constexpr int kStartingStamps = 64;
+// Before them, the 8 bytes at kShownCountAt are the server's shown count (QdbServer.cpp).
+inline constexpr long kShownCountAt = 520;
 
 // Before SQLite opens the database file at path, while no handle of this process is open on it:
 // whether its "-wal" is its own: its first frame holds the file's stamp, or a later frame does,

@@ -49,6 +49,15 @@ inline std::string MakeDataFolder(const std::string& path) {
              : "the folder " + path + " cannot be made: " + ec::SystemReason(makeError.value());
 }
 
+// Writes n bytes at at into the server's shared file fd, only within its end: a file cut short
+// stays short, as its readers tell it (never a word made up of zeros past what is left). Whether
+// they were written.
+inline bool WriteWithin(int fd, const void* p, size_t n, off_t at) {
+  struct stat st {};
+  if (fd < 0 || fstat(fd, &st) != 0 || st.st_size < at + static_cast<off_t>(n)) return false;
+  return pwrite(fd, p, n, at) == static_cast<ssize_t>(n);
+}
+
 // The files SQLite keeps beside a database file ("<name>.db-wal", ...), by their tails.
 inline constexpr const char* kSideFileTails[] = {"-wal", "-shm", "-journal"};
 

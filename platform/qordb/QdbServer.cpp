@@ -270,6 +270,8 @@ struct Server {
   // The folder's commit count lives in the commit lock file, shared by every process: odd
   // while a commit over several databases stands part-way (CommitSeveral).
   uint64_t seenCount = 1;                             // the count last read; odd: unknown
+  uint64_t seenShown = 0;                             // the shown count read with it (kShownAt)
+  uint64_t unseenCount = 0;  // the last odd count whose parts were found unseen (PartsUnseen)
   // The commit lock file as opened (its path, device and inode) and what its count read last is
   // worth (CommitCount); the text naming what is wrong with it, while something is.
   std::string commitPath;
@@ -433,8 +435,15 @@ constexpr off_t kGateAt = 8;
 constexpr int kGates = 64;
 constexpr off_t kGateLockAt = 128;
 static_assert(sizeof Server::gates == kGates * sizeof(uint64_t));
-// The gates' signs, then the starting stamps of the logs (QdbBinding.h), within the file.
-static_assert(kGateAt + kGates * 8 <= kStartingStampsAt && kStartingStampsAt + 4 * kStartingStamps <= kCommitFileSize);
+// The shown count: the odd count of the last commit over several databases any part of which
+// may be seen. Written by the holder of the commit lock before any part of its commit, or of
+// one it settles, can be seen (ShownTogether): till then a read may take its views beside it,
+// as they were before it (PartsUnseen).
+constexpr off_t kShownAt = kShownCountAt;
+// The gates' signs and the shown count, then the starting stamps of the logs (QdbBinding.h),
+// within the file.
+static_assert(kGateAt + kGates * 8 == kShownAt && kShownAt + 8 <= kStartingStampsAt &&
+              kStartingStampsAt + 4 * kStartingStamps <= kCommitFileSize);
 int GateOf(int number) { return (number % kGates + kGates) % kGates; }
 
 // The steady clock in milliseconds: every process of the machine reads the same one.
@@ -498,8 +507,8 @@ uint64_t CommitCount() {
   uint64_t count = 0;
   if (s.commitFd < 0) return 0;
   s.guardCalls.fetch_add(2, std::memory_order_relaxed);
-  // The count and the gates in one read.
-  uint8_t head[kGateAt + sizeof s.gates];
+  // The count, the gates and the shown count in one read.
+  uint8_t head[kShownAt + sizeof s.seenShown];
   ssize_t got;
   while ((got = pread(s.commitFd, head, sizeof head, 0)) < 0 && errno == EINTR) {
   }
@@ -509,6 +518,8 @@ uint64_t CommitCount() {
     s.gates[g] = 0;
     if (got >= static_cast<ssize_t>(at + sizeof(uint64_t))) std::memcpy(&s.gates[g], head + at, sizeof(uint64_t));
   }
+  s.seenShown = 0;
+  if (got >= static_cast<ssize_t>(sizeof head)) std::memcpy(&s.seenShown, head + kShownAt, sizeof s.seenShown);
   struct stat named {};
   const bool gone = fstatat(AT_FDCWD, s.commitPath.c_str(), &named, AT_SYMLINK_NOFOLLOW) != 0 && errno == ENOENT;
   CountTrust trust = kCountWhole;
@@ -578,12 +589,40 @@ GateSign SignOf(int number) { return GateSign::Of(S().gates[GateOf(number)]); }
 bool GateShut(const DbConn& dc) {
   return SignOf(dc.number).Holds() && !S().foldingHere[GateOf(dc.number)] && !ViewHeldHere(dc.number, &dc);
 }
+// Whether another holds the commit lock (its process is committing or settling).
+bool CommitLockHeldElsewhere() {
+  struct flock fl {};
+  fl.l_type = F_RDLCK;
+  fl.l_whence = SEEK_SET;
+  fl.l_len = 1;
+  S().guardCalls.fetch_add(1, std::memory_order_relaxed);
+  return fcntl(S().commitFd, F_OFD_GETLK, &fl) == 0 && fl.l_type != F_UNLCK;
+}
+
+// Whether the commit over several databases that count, read last, says stands part-way has no
+// part that may be seen yet (the shown count read with it is another's), while its process is
+// still at it: views taken beside it show the databases as they were before it, and as they
+// will be should it fail. One whose process ended is settled first (its parts may be seen once
+// a log is read again from its file). Remembered for WaitSettled.
+bool PartsUnseen(uint64_t count) {
+  Server& s = S();
+  const bool unseen = PartWay(count) && CountWhole() && count == s.seenCount && s.seenShown != count &&
+                      s.commitDepth == 0 && CommitLockHeldElsewhere();
+  s.unseenCount = unseen ? count : 0;
+  return unseen;
+}
+// Whether the count read afresh is count, and says what it said as count was read: a read's
+// views taken in between show one moment at which no commit over several databases could be
+// seen part-way.
+bool StillAsRead(uint64_t count) {
+  return CommitCount() == count && (!PartWay(count) || PartsUnseen(count));
+}
 // Whether dc's read, its view taken after count was read, saw no commit over several databases
 // part-way: its file is unchanged since its last read seen whole, or the count has not moved
 // since. Only a file that changed costs a read of the count.
 [[gnu::always_inline]] inline bool ReadWhole(DbConn& dc, uint64_t count) {
   if (!CountWait() || Unchanged(dc)) return true;
-  if (CommitCount() != count) return false;
+  if (!StillAsRead(count)) return false;
   SeenWhole(dc);
   return true;
 }
@@ -618,6 +657,7 @@ int LockCommitByte(int fd, int cmd, short type, off_t at = 0) {
 }
 
 bool SetCommitByte(short type, off_t at = 0) { return LockCommitByte(S().commitFd, F_OFD_SETLK, type, at) == 0; }
+
 
 // A wait for a lock byte of the commit lock file in a thread of its own (TakeCommitByte).
 struct ByteWait {
@@ -700,8 +740,17 @@ class CommitLock {
   bool MarkPartWay() {
     if (!held_) return S().commitFd < 0;
     const uint64_t count = CommitCount();
-    return CountWhole() && !PartWay(count) && WriteCommitCount(count + 1);
+    if (!CountWhole() || PartWay(count) || !WriteCommitCount(count + 1)) return false;
+    partWay_ = count + 1;
+    return true;
   }
+  // Marks the commit that stands part-way on the folder as one whose parts may be seen, before
+  // any of them can be (kShownAt); from any thread, once marked part-way here. A count that
+  // cannot be trusted needs none: every read waits for it.
+  void MarkShown() const {
+    if (held_ && partWay_ != 0) WriteWithin(S().commitFd, &partWay_, sizeof partWay_, kShownAt);
+  }
+
   // Marks the folder settled (the count even); a file cut short or replaced gets a fresh count
   // and its size back. Whether the count says so.
   bool MarkSettled() {
@@ -713,7 +762,17 @@ class CommitLock {
 
  private:
   bool held_ = false;
+  uint64_t partWay_ = 0;  // the odd count this hold wrote
 };
+
+// Marks a commit found part-way on the folder, which this process settles holding the commit
+// lock, as one whose parts may be seen (kShownAt), before its undoing can be.
+void MarkFoundShown() {
+  if (S().commitDepth == 0) return;
+  const uint64_t count = CommitCount();
+  if (CountWhole() && PartWay(count) && S().seenShown != count)
+    WriteWithin(S().commitFd, &count, sizeof count, kShownAt);
+}
 
 // Opens a file of the data folder the server keeps for itself, made by the server (size bytes)
 // when missing: a plain file with one name, opened without following a link and without
@@ -832,17 +891,20 @@ int GaveUpOnPartWay(int status, Clock::time_point since) {
 // or could not undo it) is settled here. 0 with *count the settled count, or a status when it
 // cannot be settled or the busy timeout passed. Defined with the commits; what every read asks
 // first (nothing stands part-way, as an even count read earlier says) is answered inline.
-int WaitForSettling(uint64_t* count);
-[[gnu::always_inline]] inline int WaitSettled(uint64_t* count = nullptr) {
+// A read (forRead) waits for none whose parts cannot be seen yet (PartsUnseen).
+int WaitForSettling(uint64_t* count, bool forRead);
+[[gnu::always_inline]] inline int WaitSettled(uint64_t* count = nullptr, bool forRead = false) {
   Server& s = S();
   // An even count read earlier stands for one read now: whoever reads a file that changed after
   // a view is taken (ReadWhole), or writes (PartWayNow), reads it again and finds a commit that
-  // went part-way since. The holder of the commit lock reads it afresh.
-  if (!CountWait() || (s.commitDepth == 0 && !PartWay(s.seenCount))) {
+  // went part-way since. So does an odd one whose parts were unseen, for a read (StillAsRead).
+  // The holder of the commit lock reads it afresh.
+  if (!CountWait() ||
+      (s.commitDepth == 0 && (!PartWay(s.seenCount) || (forRead && s.unseenCount == s.seenCount)))) {
     if (count) *count = CountWait() ? s.seenCount : 0;
     return 0;
   }
-  return WaitForSettling(count);
+  return WaitForSettling(count, forRead);
 }
 
 // Counts the records a find, move or list handed out; passes its status on.
@@ -895,9 +957,8 @@ void HoldUntilRead(int fd) {
   }
 }
 
-// The fault hook's hold of a fold behind its shut gate ("FoldHold", "FoldCopyHold") or of a step
-// ("StepHold"): with
-// writeLock, the file's write lock taken on the fold's handle db as a fold's copy takes it; a byte
+// The fault hook's hold of a fold behind its shut gate ("FoldHold", "FoldCopyHold"), of a step
+// ("StepHold") or of a commit's parts before they are shown ("ShownHold", db null): with writeLock, the file's write lock taken on the fold's handle db as a fold's copy takes it; a byte
 // written into descriptor fd (a socket), then held until a byte or the end can be read from it.
 void HoldFoldAtFault(sqlite3* db, int fd, bool writeLock) {
   const bool locked = writeLock && sqlite3_exec(db, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr) == SQLITE_OK;
@@ -1065,10 +1126,9 @@ off_t GateAt(int number) { return kGateAt + GateOf(number) * static_cast<off_t>(
 // Writes database number's gate's sign.
 void SetGate(int number, const GateSign& sign) {
   const uint64_t word = sign.Word();
-  S().guardCalls.fetch_add(1, std::memory_order_relaxed);
-  if (pwrite(S().commitFd, &word, sizeof word, GateAt(number)) != static_cast<ssize_t>(sizeof word)) {
-    // A sign not written only lets saves go on that the fold then waits for.
-  }
+  S().guardCalls.fetch_add(2, std::memory_order_relaxed);
+  // A sign not written (a file cut short stays so) only lets saves go on that the fold then waits for.
+  WriteWithin(S().commitFd, &word, sizeof word, GateAt(number));
 }
 
 // Database number's gate's sign as the file holds it now.
@@ -1641,7 +1701,7 @@ void EndViews(Connection& c) {
 bool ViewsWhole(Connection& c, uint64_t count) {
   if (!CountWait()) return true;
   if (std::all_of(c.dbs.begin(), c.dbs.end(), [](auto& each) { return Unchanged(*each.second); })) return true;
-  if (CommitCount() != count) return false;
+  if (!StillAsRead(count)) return false;
   for (auto& [number, dc] : c.dbs) SeenWhole(*dc);
   return true;
 }
@@ -1653,7 +1713,7 @@ bool ViewsWhole(Connection& c, uint64_t count) {
 int TakeViews(Connection& c) {
   for (;;) {
     uint64_t count = 0;
-    if (WaitSettled(&count) != 0) return UnsettledStatus(kReadError);
+    if (WaitSettled(&count, true) != 0) return UnsettledStatus(kReadError);
     int st = kOk;
     for (auto& [number, d] : S().dbs)
       if (DbConn* dc = GetDbConn(c, *d); dc && (st = BeginView(*dc)) != kOk) break;
@@ -1695,7 +1755,8 @@ Database* FindDatabase(const std::string& name) {
 bool BlockedByOther(const Connection& c) { return S().txnHandle != 0 && S().txnHandle != c.handle; }
 
 // Whether the databases wait for a failed commit to be undone.
-bool Unsettled() { return WaitSettled() != 0; }
+// forRead: for a read, which waits for none whose parts cannot be seen yet.
+bool Unsettled(bool forRead = false) { return WaitSettled(nullptr, forRead) != 0; }
 
 // What a record call works on.
 struct Target {
@@ -1714,8 +1775,9 @@ int Resolve(QdbHandle h, int db, int recType, Target& t, bool stepping = false) 
   if (h < 1 || h > static_cast<QdbHandle>(s.conns.size()) || !(t.c = s.conns[h - 1].get())) return kBadConnection;
   // The last call's target is taken again when it worked on the same table.
   Connection::LastTarget& last = t.c->last;
+  // A call that writes waits again as it begins its write (Writing, BeginTxn).
   if (last.layout == s.layout && last.db == db && last.recType == recType) {
-    if (Unsettled()) return UnsettledStatus(kReadError);
+    if (Unsettled(true)) return UnsettledStatus(kReadError);
     t.d = last.d;
     t.dc = last.dc;
     t.recPos = recType - 10000;
@@ -1724,7 +1786,7 @@ int Resolve(QdbHandle h, int db, int recType, Target& t, bool stepping = false) 
   } else {
     t.d = FindDatabase(db);
     if (!t.d) return kBadDb;
-    if (Unsettled()) return UnsettledStatus(kReadError);
+    if (Unsettled(true)) return UnsettledStatus(kReadError);
     t.recPos = recType - 10000;
     if (t.recPos < 0 || t.recPos >= static_cast<int>(t.d->def.records.size())) return kBadTable;
     t.r = &t.d->def.records[t.recPos];
@@ -1771,7 +1833,7 @@ void SetPosition(const Target& t, int64_t id, const void* rec) {
   if (sqlite3_stmt_busy(s) || !sqlite3_get_autocommit(dc.db)) return sqlite3_step(s);
   for (;;) {
     uint64_t count = 0;
-    if (WaitSettled(&count) != 0) return SQLITE_BUSY;
+    if (WaitSettled(&count, true) != 0) return SQLITE_BUSY;
     const int rc = sqlite3_step(s);
     if (ReadWhole(dc, count)) return rc;
     sqlite3_reset(s);
@@ -2299,6 +2361,7 @@ void TellFromDifferentMoments(const std::vector<Part>& parts, const std::vector<
 // others opened.
 int SettleCommit(int64_t txn, const std::vector<Part>& parts, bool keep = false, const OpenHandles* open = nullptr,
                  const Priors* priors = nullptr) {
+  MarkFoundShown();
   std::vector<FileHandle> owned;
   std::vector<sqlite3*> files;
   std::vector<bool> held(parts.size());
@@ -2468,7 +2531,7 @@ int SettleUndoRecords(const OpenHandles& open, std::string* missing = nullptr) {
   return kOk;
 }
 
-int WaitForSettling(uint64_t* count) {
+int WaitForSettling(uint64_t* count, bool forRead) {
   if (count) *count = 0;
   const auto since = Clock::now();
   const auto until = since + std::chrono::milliseconds(kBusyTimeoutMs);
@@ -2476,7 +2539,7 @@ int WaitForSettling(uint64_t* count) {
     const uint64_t now = CommitCount();
     // A file that is no longer the folder's tells nothing of the others' commits: not waited for.
     if (CountReplaced()) return kWriteError;
-    if (CountWhole() && !PartWay(now)) {
+    if ((CountWhole() && !PartWay(now)) || (forRead && PartsUnseen(now))) {
       if (count) *count = now;
       return kOk;
     }
@@ -2523,7 +2586,7 @@ int CommitPart(int db, DbConn& dc) {
 // Commits the databases' parts side by side (their write-ahead logs are synced at the same
 // time); the statuses in order. With the interrupt hook set, the first commits before the
 // others, so that the hook can stop the process between them.
-std::vector<int> CommitParts(const std::vector<std::pair<int, DbConn*>>& changed) {
+std::vector<int> CommitParts(const std::vector<std::pair<int, DbConn*>>& changed, const CommitLock& lock) {
   std::vector<int> status(changed.size(), kOk);
   std::vector<std::string> failures(changed.size());
   std::vector<DbConn*> go;
@@ -2551,15 +2614,24 @@ std::vector<int> CommitParts(const std::vector<std::pair<int, DbConn*>>& changed
   };
   size_t first = 0;
   if (!go.empty() && S().anyFault && (S().faults.count("CommitInterrupt") || S().faults.count("CommitPause"))) {
+    // The first part commits, and may be seen, alone.
+    lock.MarkShown();
     commit(go[0]->db, &status[at[0]], &failures[at[0]]);
     if (status[at[0]] == kOk && TakeFault("CommitInterrupt")) _exit(9);
     if (status[at[0]] == kOk)
       if (int pause = TakeFault("CommitPause")) HoldUntilRead(pause);
     first = 1;
   }
+  // The others each in a thread of its own: their syncs overlap, and they are shown together.
+  const int hold = first == 0 ? TakeFault("ShownHold") : 0;
+  ShownTogether together(static_cast<int>(go.size() - std::min(first, go.size())), [&lock, hold] {
+    if (hold) HoldFoldAtFault(nullptr, hold, false);
+    lock.MarkShown();
+  });
+  auto part = [&](size_t i) { together.Part([&] { commit(go[i]->db, &status[at[i]], &failures[at[i]]); }); };
   std::vector<std::thread> others;
-  for (size_t i = first + 1; i < go.size(); ++i) others.emplace_back(commit, go[i]->db, &status[at[i]], &failures[at[i]]);
-  if (first < go.size()) commit(go[first]->db, &status[at[first]], &failures[at[first]]);
+  for (size_t i = first + 1; i < go.size(); ++i) others.emplace_back(part, i);
+  if (first < go.size()) part(first);
   for (std::thread& t : others) t.join();
   for (const std::string& failure : failures) KeepFileFailure(failure);
   return status;
@@ -2651,7 +2723,7 @@ int CommitSeveral(Connection& c, const std::vector<std::pair<int, DbConn*>>& cha
     rollBack();
     return kWriteError;
   }
-  const std::vector<int> status = CommitParts(changed);
+  const std::vector<int> status = CommitParts(changed, lock);
   for (size_t i = 0; i < status.size(); ++i) {
     if (status[i] == kOk && dropWhole) S().wholeUndo[numbers[i]].clear();
     someCommitted = someCommitted || status[i] == kOk;

@@ -60,6 +60,8 @@ struct File {
   const char* name;  // a database file's name (SQLite keeps it while the file is open), else null
   dev_t dev;         // and the file its name named as it was opened
   ino_t ino;
+  bool log;          // a "-wal" file
+  bool framesWritten;  // frames were written into it since its last sync (not its header only)
   sqlite3_file* real() { return reinterpret_cast<sqlite3_file*>(this + 1); }
 };
 File* Of(sqlite3_file* f) { return reinterpret_cast<File*>(f); }
@@ -67,8 +69,15 @@ sqlite3_file* Real(sqlite3_file* f) { return Of(f)->real(); }
 
 int Close(sqlite3_file* f) { return Real(f)->pMethods->xClose(Real(f)); }
 int Read(sqlite3_file* f, void* p, int n, sqlite3_int64 at) { return Kept(Real(f)->pMethods->xRead(Real(f), p, n, at)); }
+// A log's header: what SQLite writes at its start before its first frame (and may sync alone).
+constexpr sqlite3_int64 kLogHeaderBytes = 32;
+
+// The part of a commit shown together with others that this thread's COMMIT is (ShownTogether).
+thread_local ShownTogether* tPart = nullptr;
+
 int Write(sqlite3_file* f, const void* p, int n, sqlite3_int64 at) {
   Before("write");
+  if (Of(f)->log && at >= kLogHeaderBytes) Of(f)->framesWritten = true;
   return Kept(Real(f)->pMethods->xWrite(Real(f), p, n, at));
 }
 int Truncate(sqlite3_file* f, sqlite3_int64 size) {
@@ -77,7 +86,10 @@ int Truncate(sqlite3_file* f, sqlite3_int64 size) {
 }
 int Sync(sqlite3_file* f, int flags) {
   Before("sync");
-  return Kept(Real(f)->pMethods->xSync(Real(f), flags));
+  const int rc = Kept(Real(f)->pMethods->xSync(Real(f), flags));
+  // A commit's frames on the disk: SQLite shows them once this returns.
+  if (std::exchange(Of(f)->framesWritten, false) && tPart) std::exchange(tPart, nullptr)->Arrive(true);
+  return rc;
 }
 int FileSize(sqlite3_file* f, sqlite3_int64* size) { return Real(f)->pMethods->xFileSize(Real(f), size); }
 int Lock(sqlite3_file* f, int level) { return Kept(Real(f)->pMethods->xLock(Real(f), level)); }
@@ -130,6 +142,8 @@ int Open(sqlite3_vfs*, sqlite3_filename name, sqlite3_file* f, int flags, int* o
   File* file = Of(f);
   file->file.pMethods = nullptr;
   file->name = (flags & SQLITE_OPEN_MAIN_DB) ? name : nullptr;
+  file->log = (flags & SQLITE_OPEN_WAL) != 0;
+  file->framesWritten = false;
   // A database file is made here with the mode and group of the folder's databases, as the
   // process's umask says where there is none yet (SQLite would make it 0644 at most); SQLite
   // gives its "-wal" and "-shm" files the database file's mode.
@@ -209,6 +223,25 @@ bool Register() {
 }  // namespace
 
 void BeforeFileChange(const char* what) { Before(what); }
+
+void ShownTogether::Join() { tPart = this; }
+
+void ShownTogether::Leave() {
+  if (tPart == this) {
+    tPart = nullptr;
+    Arrive(false);
+  }
+}
+
+void ShownTogether::Arrive(bool wait) {
+  std::unique_lock lock(mu_);
+  if (--left_ == 0) {
+    shown_();
+    cv_.notify_all();
+    return;
+  }
+  if (wait) cv_.wait(lock, [this] { return left_ <= 0; });
+}
 
 int TakeSystemError() { return std::exchange(systemError, 0); }
 

@@ -2,11 +2,15 @@
 // QorDbHost.h (SetFileWriteHook) called before each write, truncation and sync of a file, the
 // database files it creates made as the process's umask says (0666 under it), the pages of each
 // "-shm" region given disk blocks before SQLite writes into them (a full disk fails the call
-// instead of ending the process), and the system's reason of a failed call kept (TakeSystemError).
+// instead of ending the process), the system's reason of a failed call kept (TakeSystemError),
+// and the parts of a commit over several databases shown together (ShownTogether).
 #pragma once
 
 #include <sqlite3.h>
 
+#include <condition_variable>
+#include <functional>
+#include <mutex>
 #include <string>
 
 namespace qordb {
@@ -29,5 +33,33 @@ std::string NotAtItsName(sqlite3* db);
 // Calls the test hook before a change the server makes to a file itself, outside SQLite
 // ("sync", "rename", "delete").
 void BeforeFileChange(const char* what);
+
+// The parts of one commit over several databases, each committed by a thread of its own: a part
+// whose log's frames are on the disk (SQLite's sync of its log, which it shows them after) waits
+// there until every other part's are too, or its commit ended without them; the last to come
+// runs shown() before any part goes on, so that no part is shown before it ran.
+class ShownTogether {
+ public:
+  ShownTogether(int parts, std::function<void()> shown) : left_(parts), shown_(std::move(shown)) {}
+  ShownTogether(const ShownTogether&) = delete;
+  ShownTogether& operator=(const ShownTogether&) = delete;
+  // Runs commit, the calling thread's part (a COMMIT on one handle of that VFS), as one of them.
+  template <class Commit>
+  void Part(Commit&& commit) {
+    Join();
+    commit();
+    Leave();
+  }
+  // Comes: the last one runs shown() and lets every waiting part go on; the others wait when wait.
+  void Arrive(bool wait);
+
+ private:
+  void Join();
+  void Leave();  // a part that ended without its log's sync comes now, without waiting
+  std::mutex mu_;
+  std::condition_variable cv_;
+  int left_;
+  std::function<void()> shown_;
+};
 
 }  // namespace qordb

@@ -113,13 +113,19 @@
 //   way when the server opens.
 //   No process sees a commit over several databases part-way. The folder's commit lock file
 //   ("commit.lock": 4,096 bytes, the count in the first 8 in the machine's order, the rest
-//   zero; one name, made by the server) holds a count that every process on the folder reads
-//   through its handle: the committing process makes it odd before the first part commits
-//   and even again once the commit is whole or undone, holding the file's lock (an open file
-//   description lock on its first byte) all the while. Meanwhile every other process waits
-//   before it reads, writes or begins a transaction, blocked on that lock until the committer
-//   lets go (up to the busy timeout; a read whose view of a file was taken while the count
-//   moved is read again). A read looks at the count only when its file changed since the
+//   zero but for the folds' gates, the shown count and the logs' starting stamps; one name,
+//   made by the server) holds a count that every process on the folder reads through its
+//   handle: the committing process makes it odd before the first part commits and even again
+//   once the commit is whole or undone, holding the file's lock (an open file description lock
+//   on its first byte) all the while. Its parts commit side by side, and are shown together:
+//   each part's log on the disk, it waits until every other's is (or its commit failed), and
+//   the odd count is written into the shown count (the 8 bytes at 520) before any part can be
+//   seen; whoever settles a commit part-way writes it so before undoing any. Meanwhile every
+//   other process waits before it writes or begins a transaction, and before it reads once
+//   the count is shown or the committer has let go, blocked on that lock until the committer
+//   lets go (up to the busy timeout). Before that, a read takes its views as they stood before
+//   the commit. A read whose view of a file was taken while the count moved, or was shown, is
+//   read again. A read looks at the count only when its file changed since the
 //   connection last read it whole (SQLite's data version of the file, which every commit to
 //   it moves, this connection's own too): a file that did not change holds no part of a later
 //   commit, so reads on a station nobody writes make no system call for this. A read

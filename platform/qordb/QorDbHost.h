@@ -189,7 +189,8 @@ void UseSystemClock();
 // answers as the system does then. "FoldHold" holds the next fold that shuts its gate there, the
 // gate shut and the server let go (no lock of the file's held), "FoldCopyHold" holding the file's
 // write lock as a fold's copy takes it, "StepHold" the next step a commit left due (the copying
-// of its log at its call's end): each writes a byte ('h') into the descriptor the status names (a
+// of its log at its call's end), "ShownHold" the next commit over several databases once every
+// part's log is on the disk, before any part is shown (other processes read around it): each writes a byte ('h') into the descriptor the status names (a
 // socket), then holds until a byte or the end can be read from it.
 void SetFault(const std::string& entryPoint, int status, int count, int after = 0);
 void ClearFaults();

@@ -2778,7 +2778,8 @@ TEST_F(QdbServerTest, AHostWithItsStandardStreamsClosedWritesIntoNoFileOfTheStat
       EXPECT_EQ(bytes.size(), 4096u);
       std::string rest = bytes;
       rest.replace(qordb::kStartingStampsAt, 4 * qordb::kStartingStamps, 4 * qordb::kStartingStamps, '\0');
-      EXPECT_EQ(rest.find_first_not_of('\0', 8), std::string::npos) << "only the count and the starting stamps";
+      rest.replace(qordb::kShownCountAt, 8, 8, '\0');
+      EXPECT_EQ(rest.find_first_not_of('\0', 8), std::string::npos) << "only the counts and the starting stamps";
     }
   }
 }
@@ -2838,9 +2839,9 @@ int TakeCommitByte(const std::string& lockFile) {
   return lock >= 0 && fcntl(lock, F_OFD_SETLK, &fl) == 0 ? lock : -1;
 }
 
-// A process that holds the commit lock with a commit part-way and never lets go: a read of
-// another process waits the lock wait for it, then answers; once the holder is gone and the
-// count settled, reads go on.
+// A process that holds the commit lock with a commit part-way, some part of it shown (the shown
+// count after the gates' signs), and never lets go: a read of another process waits the lock
+// wait for it, then answers; once the holder is gone and the count settled, reads go on.
 TEST_F(QdbServerTest, AWaitForAHolderThatNeverLetsGoEndsAtTheBound) {
   using namespace std::chrono_literals;
   const std::string lockFile = folder + "/commit.lock";
@@ -2851,7 +2852,9 @@ TEST_F(QdbServerTest, AWaitForAHolderThatNeverLetsGoEndsAtTheBound) {
     if (read(done[0], &token, 1) != 1) _exit(1);  // the other process has opened the server
     const int lock = TakeCommitByte(lockFile);
     uint64_t count = 1;
-    if (lock < 0 || pwrite(lock, &count, sizeof count, 0) != sizeof count) _exit(1);
+    if (lock < 0 || pwrite(lock, &count, sizeof count, 0) != sizeof count ||
+        pwrite(lock, &count, sizeof count, qordb::kShownCountAt) != sizeof count)
+      _exit(1);
     if (write(out, &token, 1) != 1 || read(done[0], &token, 1) != 1) _exit(2);
     count = 2;
     _exit(pwrite(lock, &count, sizeof count, 0) == sizeof count ? 0 : 3);
@@ -4085,6 +4088,44 @@ TEST_F(QdbServerTest, AReadNeverWaitsForTheCopyingOfAnotherWorkstationsLog) {
   close(hook[1]);
 }
 
+// A commit over three databases held once every part's log is on the disk, none shown yet, is
+// read around: another workstation's reads of every database, alone and in a read snapshot,
+// answer at once (a wait for it would end at the bound, refused) with what stood before it; once
+// shown, with the whole of it.
+TEST_F(QdbServerTest, AReadTakesItsViewsBesideACommitNoneOfWhosePartsIsShownYet) {
+  ASSERT_EQ(BigSave(h, 1, 16), 0);
+  int hook[2];
+  ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, hook), 0);
+  const pid_t writer = Workstation(folder, [&] {
+    const int own = qordb::Connect();
+    qordb::SetFault("ShownHold", hook[0], 1);
+    return BigSave(own, 2, 16);
+  });
+  char token = 0;
+  ASSERT_EQ(read(hook[1], &token, 1), 1) << "no commit was held";
+  for (const bool inSnapshot : {false, true}) {
+    SCOPED_TRACE(inSnapshot ? "in a read snapshot" : "alone");
+    if (inSnapshot) {
+      ASSERT_EQ(QdbReadSnapshot(h, 1), 0);
+    }
+    std::set<int> records, marks;
+    EXPECT_TRUE(ReadTags(h, &records, &marks)) << CallDetail();
+    if (inSnapshot) {
+      ASSERT_EQ(QdbReadSnapshot(h, 0), 0);
+    }
+    EXPECT_EQ(records, std::set<int>{1});
+    EXPECT_EQ(marks, records);
+  }
+  ASSERT_EQ(write(hook[1], "g", 1), 1);
+  EXPECT_EQ(Ended(writer), 0);
+  close(hook[0]);
+  close(hook[1]);
+  std::set<int> records, marks;
+  EXPECT_TRUE(ReadTags(h, &records, &marks)) << CallDetail();
+  EXPECT_EQ(records, (std::set<int>{1, 2}));
+  EXPECT_EQ(marks, records);
+}
+
 // The saves of folds of SYSDB's log until its fold first stops at its shut gate (the fault hook
 // "FoldHold", writing into hook and held until it is written to): what BigSave answered, or 0 once
 // the log is folded back (the fold that shut the gate ended). At most as many saves as carry the
@@ -4240,6 +4281,34 @@ TEST_F(QdbServerTest, AFoldWaitingBehindItsGateHoldsNoOtherThreadNorAFork) {
   EXPECT_EQ(saved, 0) << CallDetail();
   EXPECT_EQ(Ended(reader), 0);
   for (int fd : {hook[0], hook[1], release}) close(fd);
+}
+
+// A gate opened while the commit lock file is cut short (a tidy-up under the running processes)
+// leaves it short: its sign is not written past the file's end, where it would make up a count
+// of zeros that reads as settled. The next save writes the file whole again.
+TEST_F(QdbServerTest, AGateOpenedOnACommitLockFileCutShortLeavesItShort) {
+  const std::string lockFile = folder + "/commit.lock";
+  for (int tag = 1; tag <= 3; ++tag) ASSERT_EQ(BigSave(h, tag, 16), 0);
+  int release = -1, hook[2];
+  const pid_t reader = HeldRead(folder, &release);
+  ASSERT_GT(reader, 0);
+  ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, hook), 0);
+  int saved = -1;
+  std::thread folding([&] { saved = SaveUntilTheGateShuts(folder, h, hook[0]); });
+  char token = 0;
+  ASSERT_EQ(read(hook[1], &token, 1), 1);
+  ASSERT_EQ(qordb::LogGate(kSys), 1);
+  ASSERT_EQ(truncate(lockFile.c_str(), 4), 0);
+  ASSERT_EQ(write(release, "g", 1), 1);
+  ASSERT_EQ(write(hook[1], "g", 1), 1);
+  folding.join();
+  EXPECT_EQ(saved, 0) << CallDetail();
+  EXPECT_EQ(qordb::LogGate(kSys), 0);
+  EXPECT_EQ(std::filesystem::file_size(lockFile), 4u);
+  EXPECT_EQ(Ended(reader), 0);
+  for (int fd : {hook[0], hook[1], release}) close(fd);
+  EXPECT_EQ(BigSave(h, 50, 16), 0) << CallDetail();
+  EXPECT_EQ(std::filesystem::file_size(lockFile), 4096u);
 }
 
 // A raised trigger comes back once another process has started the log over, even where that
