@@ -155,7 +155,9 @@ const char kLegend[] =
     "    three reading (each read a walk of certificates in a read snapshot), a fixed number of calls\n"
     "    each: -wal-over-bound is the largest \"-wal\" file seen over the bound the server states,\n"
     "    -wal-over-fresh over the largest seen by the same five on a fresh station; -read-p99/-slowest\n"
-    "    the reads' 99th percentile and slowest over the same reads made alone; -save-p99/-slowest-\n"
+    "    the reads' 99th percentile and slowest over the same reads made alone; -read-p99-apart the\n"
+    "    same over alone with the readers on a copy of their own (what the machine's sharing costs,\n"
+    "    no file shared); -save-p99/-slowest-\n"
     "    over-fresh the saves' over the same five's on a fresh station; -fold-wait-over-fresh the\n"
     "    longest a read or a save waited at a fold's gate over the fresh station's (at least 1 ms).\n"
     "  - stopped-NAME-wait-over-bound: on a copy of the fresh station, a workstation stopped (SIGSTOP) while\n"
@@ -1153,12 +1155,16 @@ double Slowest(const std::vector<double>& v) { return v.empty() ? 0 : *std::max_
 void Workstations(const std::string& self, const std::string& grown, const std::string& fresh) {
   const int calls = quick ? 5 : 200, steps = quick ? 100 : 10000;
   int firstId = 9000000;
-  auto run = [&](const std::string& station, int savers, int readers) {
+  // apart: the readers on a copy of their own, beside the savers' (no file shared).
+  auto run = [&](const std::string& station, int savers, int readers, bool apart = false) {
     const std::string folder = TempFolder("workstations");
     bench::CopyStation(station, folder);
+    const std::string readFolder = apart ? TempFolder("workstations-apart") : folder;
+    if (apart) bench::CopyStation(station, readFolder);
     std::vector<std::vector<std::string>> args;
     for (int w = 0; w < savers + readers; ++w)
-      args.push_back({"--work-child", folder, w < savers ? "save" : "read", std::to_string(firstId + w * calls),
+      args.push_back({"--work-child", w < savers ? folder : readFolder, w < savers ? "save" : "read",
+                      std::to_string(firstId + w * calls),
                       std::to_string(calls), std::to_string(steps)});
     firstId += (savers + readers) * calls;
     WorkRun r;
@@ -1178,9 +1184,10 @@ void Workstations(const std::string& self, const std::string& grown, const std::
     Check(r.reads.size() == static_cast<size_t>(readers * calls), "every read timed");
     Check(r.saves.size() == static_cast<size_t>(savers * calls), "every save timed");
     std::filesystem::remove_all(folder);
+    std::filesystem::remove_all(readFolder);
     return r;
   };
-  const WorkRun together = run(grown, 2, 3), onFresh = run(fresh, 2, 3);
+  const WorkRun together = run(grown, 2, 3), onFresh = run(fresh, 2, 3), apart = run(grown, 2, 3, true);
   WorkRun single = run(grown, 0, 1);
   while (single.reads.size() < together.reads.size() && !quick)  // as many reads alone as together
     for (double m : run(grown, 0, 1).reads) single.reads.push_back(m);
@@ -1191,15 +1198,17 @@ void Workstations(const std::string& self, const std::string& grown, const std::
               static_cast<double>(together.Most()) / std::max<uintmax_t>(onFresh.Most(), 1));
   std::printf("ratio workstations-5-read-p99 %.2f\n", P99(together.reads) / P99(single.reads));
   std::printf("ratio workstations-5-read-slowest %.2f\n", Slowest(together.reads) / Slowest(single.reads));
+  std::printf("ratio workstations-5-read-p99-apart %.2f\n", P99(apart.reads) / P99(single.reads));
   std::printf("ratio workstations-5-save-p99-over-fresh %.2f\n", P99(together.saves) / P99(onFresh.saves));
   std::printf("ratio workstations-5-save-slowest-over-fresh %.2f\n", Slowest(together.saves) / Slowest(onFresh.saves));
   std::printf("ratio workstations-5-fold-wait-over-fresh %.2f\n", over(together.gateMs, onFresh.gateMs));
   std::printf("value workstations-5-wal-mb %.1f (largest; each: %s; fresh: %s; bound %.0f)\n",
               static_cast<double>(together.Most()) / 1048576, together.Logs().c_str(), onFresh.Logs().c_str(),
               static_cast<double>(qordb::kLogBoundBytes) / 1048576);
-  std::printf("value workstations-5-read-ms %.1f p99, slowest %.1f (alone: %.1f %.1f; fresh: %.1f %.1f)\n",
+  std::printf("value workstations-5-read-ms %.1f p99, slowest %.1f (alone: %.1f %.1f; apart: %.1f %.1f; fresh: %.1f "
+              "%.1f)\n",
               P99(together.reads), Slowest(together.reads), P99(single.reads), Slowest(single.reads),
-              P99(onFresh.reads), Slowest(onFresh.reads));
+              P99(apart.reads), Slowest(apart.reads), P99(onFresh.reads), Slowest(onFresh.reads));
   std::printf("value workstations-5-save-ms %.1f p99, slowest %.1f (fresh: %.1f %.1f)\n", P99(together.saves),
               Slowest(together.saves), P99(onFresh.saves), Slowest(onFresh.saves));
   std::printf("value workstations-5-fold-ms %.1f longest wait at a gate, longest fold %.1f (fresh: %.1f %.1f)\n",
