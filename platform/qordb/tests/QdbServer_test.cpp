@@ -4254,18 +4254,48 @@ TEST_F(QdbServerTest, AReadStoppedHalfWayCostsTheOthersOneWaitAndTheLogFoldsBack
   for (int fd : {stop[0], stop[1], told[0], told[1], release}) close(fd);
 }
 
+// A fold of this process held behind its shut gate (SaveUntilTheGateShuts in a thread of its own)
+// while another workstation's read holds an older state (HeldRead), from Hold() until Let().
+class FoldHeldHere {
+ public:
+  FoldHeldHere(const std::string& folder, int handle) : folder_(folder), handle_(handle) {}
+  ~FoldHeldHere() {
+    if (folding_.joinable()) folding_.join();
+    for (int fd : {hook_[0], hook_[1], release_})
+      if (fd >= 0) close(fd);
+  }
+  // Whether the fold stands held behind its gate.
+  bool Hold() {
+    reader_ = HeldRead(folder_, &release_);
+    if (reader_ <= 0 || socketpair(AF_UNIX, SOCK_STREAM, 0, hook_) != 0) return false;
+    folding_ = std::thread([this] { saved_ = SaveUntilTheGateShuts(folder_, handle_, hook_[0]); });
+    char token = 0;
+    return read(hook_[1], &token, 1) == 1;
+  }
+  // Lets the read and the fold go: what the saves answered (0 once the log is folded back), and
+  // whether the read stayed whole.
+  int Let(bool* readWhole) {
+    *readWhole = write(release_, "g", 1) == 1 && write(hook_[1], "g", 1) == 1;
+    folding_.join();
+    *readWhole = Ended(reader_) == 0 && *readWhole;
+    return saved_;
+  }
+
+ private:
+  std::string folder_;
+  int handle_;
+  pid_t reader_ = -1;
+  int release_ = -1, hook_[2] = {-1, -1};
+  std::thread folding_;
+  int saved_ = -1;
+};
+
 // While a fold waits behind its shut gate for a read of an older state, the folding process's
 // other threads go on: their calls, and a fork(), return while the fold is still held there.
 TEST_F(QdbServerTest, AFoldWaitingBehindItsGateHoldsNoOtherThreadNorAFork) {
   for (int tag = 1; tag <= 3; ++tag) ASSERT_EQ(BigSave(h, tag, 16), 0);
-  int release = -1, hook[2];
-  const pid_t reader = HeldRead(folder, &release);
-  ASSERT_GT(reader, 0);
-  ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, hook), 0);
-  int saved = -1;
-  std::thread folding([&] { saved = SaveUntilTheGateShuts(folder, h, hook[0]); });
-  char token = 0;
-  ASSERT_EQ(read(hook[1], &token, 1), 1);
+  FoldHeldHere fold(folder, h);
+  ASSERT_TRUE(fold.Hold());
   // The fold is held behind its shut gate, in the commit's call of the other thread.
   const int other = qordb::Connect();
   std::set<int> records, marks;
@@ -4275,12 +4305,9 @@ TEST_F(QdbServerTest, AFoldWaitingBehindItsGateHoldsNoOtherThreadNorAFork) {
   if (child == 0) _exit(qordb::IsOpen() ? 1 : 0);  // the child holds nothing of its parent's server
   EXPECT_EQ(Ended(child), 0);
   EXPECT_EQ(qordb::LogGate(kSys), 1) << "the fold is no longer held";
-  ASSERT_EQ(write(hook[1], "g", 1), 1);
-  ASSERT_EQ(write(release, "g", 1), 1);
-  folding.join();
-  EXPECT_EQ(saved, 0) << CallDetail();
-  EXPECT_EQ(Ended(reader), 0);
-  for (int fd : {hook[0], hook[1], release}) close(fd);
+  bool readWhole = false;
+  EXPECT_EQ(fold.Let(&readWhole), 0) << CallDetail();
+  EXPECT_TRUE(readWhole);
 }
 
 // A gate opened while the commit lock file is cut short (a tidy-up under the running processes)
@@ -4289,24 +4316,15 @@ TEST_F(QdbServerTest, AFoldWaitingBehindItsGateHoldsNoOtherThreadNorAFork) {
 TEST_F(QdbServerTest, AGateOpenedOnACommitLockFileCutShortLeavesItShort) {
   const std::string lockFile = folder + "/commit.lock";
   for (int tag = 1; tag <= 3; ++tag) ASSERT_EQ(BigSave(h, tag, 16), 0);
-  int release = -1, hook[2];
-  const pid_t reader = HeldRead(folder, &release);
-  ASSERT_GT(reader, 0);
-  ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, hook), 0);
-  int saved = -1;
-  std::thread folding([&] { saved = SaveUntilTheGateShuts(folder, h, hook[0]); });
-  char token = 0;
-  ASSERT_EQ(read(hook[1], &token, 1), 1);
+  FoldHeldHere fold(folder, h);
+  ASSERT_TRUE(fold.Hold());
   ASSERT_EQ(qordb::LogGate(kSys), 1);
   ASSERT_EQ(truncate(lockFile.c_str(), 4), 0);
-  ASSERT_EQ(write(release, "g", 1), 1);
-  ASSERT_EQ(write(hook[1], "g", 1), 1);
-  folding.join();
-  EXPECT_EQ(saved, 0) << CallDetail();
+  bool readWhole = false;
+  EXPECT_EQ(fold.Let(&readWhole), 0) << CallDetail();
+  EXPECT_TRUE(readWhole);
   EXPECT_EQ(qordb::LogGate(kSys), 0);
   EXPECT_EQ(std::filesystem::file_size(lockFile), 4u);
-  EXPECT_EQ(Ended(reader), 0);
-  for (int fd : {hook[0], hook[1], release}) close(fd);
   EXPECT_EQ(BigSave(h, 50, 16), 0) << CallDetail();
   EXPECT_EQ(std::filesystem::file_size(lockFile), 4096u);
 }
