@@ -520,6 +520,7 @@ uint64_t CommitCount() {
   }
   s.seenShown = 0;
   if (got >= static_cast<ssize_t>(sizeof head)) std::memcpy(&s.seenShown, head + kShownAt, sizeof s.seenShown);
+  if (s.seenShown == s.unseenCount) s.unseenCount = 0;  // shown since it was found unseen
   struct stat named {};
   const bool gone = fstatat(AT_FDCWD, s.commitPath.c_str(), &named, AT_SYMLINK_NOFOLLOW) != 0 && errno == ENOENT;
   CountTrust trust = kCountWhole;
@@ -589,6 +590,7 @@ GateSign SignOf(int number) { return GateSign::Of(S().gates[GateOf(number)]); }
 bool GateShut(const DbConn& dc) {
   return SignOf(dc.number).Holds() && !S().foldingHere[GateOf(dc.number)] && !ViewHeldHere(dc.number, &dc);
 }
+
 // Whether another holds the commit lock (its process is committing or settling).
 bool CommitLockHeldElsewhere() {
   struct flock fl {};
@@ -619,7 +621,7 @@ bool StillAsRead(uint64_t count) {
 }
 // Whether dc's read, its view taken after count was read, saw no commit over several databases
 // part-way: its file is unchanged since its last read seen whole, or the count has not moved
-// since. Only a file that changed costs a read of the count.
+// since (StillAsRead). Only a file that changed costs a read of the count.
 [[gnu::always_inline]] inline bool ReadWhole(DbConn& dc, uint64_t count) {
   if (!CountWait() || Unchanged(dc)) return true;
   if (!StillAsRead(count)) return false;
@@ -657,7 +659,6 @@ int LockCommitByte(int fd, int cmd, short type, off_t at = 0) {
 }
 
 bool SetCommitByte(short type, off_t at = 0) { return LockCommitByte(S().commitFd, F_OFD_SETLK, type, at) == 0; }
-
 
 // A wait for a lock byte of the commit lock file in a thread of its own (TakeCommitByte).
 struct ByteWait {
@@ -750,7 +751,6 @@ class CommitLock {
   void MarkShown() const {
     if (held_ && partWay_ != 0) WriteWithin(S().commitFd, &partWay_, sizeof partWay_, kShownAt);
   }
-
   // Marks the folder settled (the count even); a file cut short or replaced gets a fresh count
   // and its size back. Whether the count says so.
   bool MarkSettled() {
@@ -958,7 +958,8 @@ void HoldUntilRead(int fd) {
 }
 
 // The fault hook's hold of a fold behind its shut gate ("FoldHold", "FoldCopyHold"), of a step
-// ("StepHold") or of a commit's parts before they are shown ("ShownHold", db null): with writeLock, the file's write lock taken on the fold's handle db as a fold's copy takes it; a byte
+// ("StepHold") or of a commit's parts before they are shown ("ShownHold", db null): with
+// writeLock, the file's write lock taken on the fold's handle db as a fold's copy takes it; a byte
 // written into descriptor fd (a socket), then held until a byte or the end can be read from it.
 void HoldFoldAtFault(sqlite3* db, int fd, bool writeLock) {
   const bool locked = writeLock && sqlite3_exec(db, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr) == SQLITE_OK;
