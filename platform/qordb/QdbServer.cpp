@@ -870,6 +870,7 @@ void CloseCommitLock() {
   s.commitFd = -1;
   s.commitDepth = 0;
   s.seenCount = 1;
+  s.seenShown = s.unseenCount = 0;
   s.countTrust = kCountWhole;
   std::string().swap(s.commitPath);
   std::string().swap(s.fileProblem);
