@@ -151,15 +151,15 @@ const char kLegend[] =
     "  - grown-report-month-NAME-over-year: a month's report over the year's, on the grown station.\n"
     "  - concurrent-saves-N-p90/-slowest: N workstations (processes) saving at once, the 90th percentile\n"
     "    and the slowest save over the same run without waiting for another's commit over two databases.\n"
-    "  - workstations-5-NAME: five workstations (processes) on a copy of the grown station, two saving and\n"
-    "    three reading (each read a walk of certificates in a read snapshot), a fixed number of calls\n"
-    "    each: -wal-over-bound is the largest \"-wal\" file seen over the bound the server states,\n"
-    "    -wal-over-fresh over the largest seen by the same five on a fresh station; -read-p99/-slowest\n"
-    "    the reads' 99th percentile and slowest over the same reads made alone; -read-p99-apart the\n"
-    "    same over alone with the readers on a copy of their own (what the machine's sharing costs,\n"
-    "    no file shared); -save-p99/-slowest-\n"
-    "    over-fresh the saves' over the same five's on a fresh station; -fold-wait-over-fresh the\n"
-    "    longest a read or a save waited at a fold's gate over the fresh station's (at least 1 ms).\n"
+    "  - workstations-5-NAME: five workstations (processes) on a copy of the grown station, two saving\n"
+    "    and three reading (each read a walk of certificates in a read snapshot), a fixed number of\n"
+    "    calls each, in rounds made in turns with the baselines': -wal-over-bound is the largest \"-wal\"\n"
+    "    file seen over the bound the server states, -wal-over-fresh over the largest seen by the same\n"
+    "    five on a fresh station; -read-p99/-slowest the reads' 99th percentile and slowest over the\n"
+    "    same reads made alone; -read-p99-apart the same over alone with the readers on a copy of their\n"
+    "    own (what sharing the machine costs, no file shared); -save-p99/-slowest-over-fresh the saves'\n"
+    "    over the same five's on a fresh station; -fold-wait-over-fresh the longest a read or a save\n"
+    "    waited at a fold's gate over the fresh station's (at least 1 ms).\n"
     "  - stopped-NAME-wait-over-bound: on a copy of the fresh station, a workstation stopped (SIGSTOP) while\n"
     "    its fold's gate is shut (-gate), or while it reads (-read): the longest any of two other\n"
     "    workstations (one saving, one reading) waited at gates in all, over the bound of a fold's gate\n"
@@ -1154,20 +1154,19 @@ double Slowest(const std::vector<double>& v) { return v.empty() ? 0 : *std::max_
 // longest wait at a fold's gate against the fresh station's.
 void Workstations(const std::string& self, const std::string& grown, const std::string& fresh) {
   const int calls = quick ? 5 : 200, steps = quick ? 100 : 10000;
+  // The runs are made in turns, rounds of each kind in a rotating order, so that all of them
+  // sample the same machine: a process's pace here moves by a third from one minute to the next.
+  const int rounds = quick ? 1 : 4;
   int firstId = 9000000;
-  // apart: the readers on a copy of their own, beside the savers' (no file shared).
-  auto run = [&](const std::string& station, int savers, int readers, bool apart = false) {
-    const std::string folder = TempFolder("workstations");
-    bench::CopyStation(station, folder);
-    const std::string readFolder = apart ? TempFolder("workstations-apart") : folder;
-    if (apart) bench::CopyStation(station, readFolder);
+  // savers saving in folder, readers reading in readFolder, each making n calls; added to r.
+  auto run = [&](const std::string& folder, const std::string& readFolder, int savers, int readers, int n,
+                 WorkRun& r) {
     std::vector<std::vector<std::string>> args;
     for (int w = 0; w < savers + readers; ++w)
       args.push_back({"--work-child", w < savers ? folder : readFolder, w < savers ? "save" : "read",
-                      std::to_string(firstId + w * calls),
-                      std::to_string(calls), std::to_string(steps)});
-    firstId += (savers + readers) * calls;
-    WorkRun r;
+                      std::to_string(firstId + w * n), std::to_string(n), std::to_string(steps)});
+    firstId += (savers + readers) * n;
+    const size_t reads = r.reads.size(), saves = r.saves.size();
     for (const std::string& out : RunWorkstations(self, args)) {
       std::istringstream lines(out);
       for (std::string line; std::getline(lines, line);) {
@@ -1181,16 +1180,28 @@ void Workstations(const std::string& self, const std::string& grown, const std::
         else if (std::sscanf(line.c_str(), "fold %lf", &value) == 1) r.foldMs = std::max(r.foldMs, value / 1e3);
       }
     }
-    Check(r.reads.size() == static_cast<size_t>(readers * calls), "every read timed");
-    Check(r.saves.size() == static_cast<size_t>(savers * calls), "every save timed");
-    std::filesystem::remove_all(folder);
-    std::filesystem::remove_all(readFolder);
-    return r;
+    Check(r.reads.size() - reads == static_cast<size_t>(readers * n), "every read timed");
+    Check(r.saves.size() - saves == static_cast<size_t>(savers * n), "every save timed");
   };
-  const WorkRun together = run(grown, 2, 3), onFresh = run(fresh, 2, 3), apart = run(grown, 2, 3, true);
-  WorkRun single = run(grown, 0, 1);
-  while (single.reads.size() < together.reads.size() && !quick)  // as many reads alone as together
-    for (double m : run(grown, 0, 1).reads) single.reads.push_back(m);
+  // The five on a copy of the grown station; one reader alone on it; the five with the readers on
+  // a copy of their own (apart: no file shared); the five on a copy of a fresh station.
+  const std::string onGrown = TempFolder("workstations"), ownRead = TempFolder("workstations-apart"),
+                    onNew = TempFolder("workstations-fresh");
+  bench::CopyStation(grown, onGrown);
+  bench::CopyStation(grown, ownRead);
+  bench::CopyStation(fresh, onNew);
+  WorkRun together, single, apart, onFresh;
+  const int n = calls / rounds;
+  const std::function<void()> kinds[] = {
+      [&] { run(onGrown, onGrown, 2, 3, n, together); },
+      [&] { run(onGrown, onGrown, 0, 1, 3 * n, single); },  // as many reads alone as together
+      [&] { run(onGrown, ownRead, 2, 3, n, apart); },
+      [&] { run(onNew, onNew, 2, 3, n, onFresh); },
+  };
+  constexpr int kKinds = static_cast<int>(std::size(kinds));
+  for (int round = 0; round < rounds; ++round)
+    for (int k = 0; k < kKinds; ++k) kinds[(round + k) % kKinds]();
+  for (const std::string& folder : {onGrown, ownRead, onNew}) std::filesystem::remove_all(folder);
   // A ratio over a figure that may be 0 on the fresh station: over a millisecond at least.
   auto over = [](double a, double b) { return a / std::max(b, 1.0); };
   std::printf("ratio workstations-5-wal-over-bound %.2f\n", static_cast<double>(together.Most()) / qordb::kLogBoundBytes);
