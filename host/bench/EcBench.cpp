@@ -156,8 +156,8 @@ const char kLegend[] =
     "    calls each, in rounds made in turns with the baselines': -wal-over-bound is the largest \"-wal\"\n"
     "    file seen over the bound the server states, -wal-over-fresh over the largest seen by the same\n"
     "    five on a fresh station; -read-p99/-slowest the reads' 99th percentile and slowest over the\n"
-    "    same reads made alone; -read-p99-apart the same over alone with the readers on a copy of their\n"
-    "    own (what sharing the machine costs, no file shared); -save-p99/-slowest-over-fresh the saves'\n"
+    "    same reads made alone; -read-p99-apart the same over alone with the savers saving on the fresh\n"
+    "    station (what sharing the machine costs, no file shared); -save-p99/-slowest-over-fresh the saves'\n"
     "    over the same five's on a fresh station; -fold-wait-over-fresh the longest a read or a save\n"
     "    waited at a fold's gate over the fresh station's (at least 1 ms).\n"
     "  - stopped-NAME-wait-over-bound: on a copy of the fresh station, a workstation stopped (SIGSTOP) while\n"
@@ -1183,25 +1183,24 @@ void Workstations(const std::string& self, const std::string& grown, const std::
     Check(r.reads.size() - reads == static_cast<size_t>(readers * n), "every read timed");
     Check(r.saves.size() - saves == static_cast<size_t>(savers * n), "every save timed");
   };
-  // The five on a copy of the grown station; one reader alone on it; the five with the readers on
-  // a copy of their own (apart: no file shared); the five on a copy of a fresh station.
-  const std::string onGrown = TempFolder("workstations"), ownRead = TempFolder("workstations-apart"),
-                    onNew = TempFolder("workstations-fresh");
+  // The five on a copy of the grown station; one reader alone on it; its three readers beside the
+  // two savers saving on the fresh station's copy (apart: no file shared); the five on a copy of a
+  // fresh station.
+  const std::string onGrown = TempFolder("workstations"), onNew = TempFolder("workstations-fresh");
   bench::CopyStation(grown, onGrown);
-  bench::CopyStation(grown, ownRead);
   bench::CopyStation(fresh, onNew);
   WorkRun together, single, apart, onFresh;
   const int n = calls / rounds;
   const std::function<void()> kinds[] = {
       [&] { run(onGrown, onGrown, 2, 3, n, together); },
       [&] { run(onGrown, onGrown, 0, 1, 3 * n, single); },  // as many reads alone as together
-      [&] { run(onGrown, ownRead, 2, 3, n, apart); },
+      [&] { run(onNew, onGrown, 2, 3, n, apart); },
       [&] { run(onNew, onNew, 2, 3, n, onFresh); },
   };
   constexpr int kKinds = static_cast<int>(std::size(kinds));
   for (int round = 0; round < rounds; ++round)
     for (int k = 0; k < kKinds; ++k) kinds[(round + k) % kKinds]();
-  for (const std::string& folder : {onGrown, ownRead, onNew}) std::filesystem::remove_all(folder);
+  for (const std::string& folder : {onGrown, onNew}) std::filesystem::remove_all(folder);
   // A ratio over a figure that may be 0 on the fresh station: over a millisecond at least.
   auto over = [](double a, double b) { return a / std::max(b, 1.0); };
   std::printf("ratio workstations-5-wal-over-bound %.2f\n", static_cast<double>(together.Most()) / qordb::kLogBoundBytes);
