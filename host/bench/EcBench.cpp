@@ -1095,7 +1095,7 @@ void WalkCertificates(int h, bool back, int steps, bool ended = true) {
 // certificates walked by key, from the first or back from the last). Prints "save MS" or
 // "read MS" for each call, "wal NAME BYTES" for each log (the largest it saw after any of its
 // calls), then "gate US" and "fold US": the longest a read or save of it waited at a fold's gate,
-// and the longest a save of it spent folding a log back.
+// and the longest one of its folds took (aside, after the save has returned, past the gate's size).
 int WorkChild(const std::string& folder, bool saver, int first, int count, int steps) {
   host::Station station(folder);
   const int h = ReadyToGo(station);
@@ -1238,7 +1238,7 @@ void Workstations(const std::string& self, const std::string& grown, const std::
 //   "grown", and once a byte comes, saves until the log is folded back, says "folded".
 // - "save", "read-on": saves (a certificate and a print of 64 KB) or reads (walks of a thousand
 //   certificates) until a byte comes; says "waited N US": how often it waited at a gate, and how
-//   long it waited for folds in all (at gates, and its own folds), in microseconds.
+//   long in all, in microseconds (its own folds are made aside: no call of it waits for them).
 int StopChild(const std::string& folder, const std::string& role, int boundMs) {
   qordb::SetLogGateWait(boundMs);
   host::Station station(folder);
@@ -1261,10 +1261,16 @@ int StopChild(const std::string& folder, const std::string& role, int boundMs) {
   const std::string print(1 << 20, 'p');
   // Certificates numbered apart from the other roles'.
   int number = role == "save" ? 9600000 : 9500000;
+  // A save, and the fold it left due made (aside, after the save has returned): the workstation
+  // is stopped behind its gate with no save of its own under way.
+  auto save = [&] {
+    SaveCertificate(h, number++, print);
+    qordb::WaitForFolds();
+  };
   // Saves until the log is folded back (smaller than before a save).
   auto untilFolded = [&] {
     for (uintmax_t before = log();; before = log()) {
-      SaveCertificate(h, number++, print);
+      save();
       if (log() < before) return;
     }
   };
@@ -1279,8 +1285,7 @@ int StopChild(const std::string& folder, const std::string& role, int boundMs) {
     untilFolded();
     say("folded");
   } else if (role == "grow") {
-    while (log() < static_cast<uintmax_t>(qordb::kLogGateBytes + 2 * qordb::kLogFoldStepBytes))
-      SaveCertificate(h, number++, print);
+    while (log() < static_cast<uintmax_t>(qordb::kLogGateBytes + 2 * qordb::kLogFoldStepBytes)) save();
     say("grown");
     Check(told(), "the end of the stopped read");
     untilFolded();
@@ -1292,7 +1297,7 @@ int StopChild(const std::string& folder, const std::string& role, int boundMs) {
       if (role == "save") SaveCertificate(h, number++, small);
       else WalkCertificates(h, i % 2 == 1, 1000);
     }
-    std::printf("waited %d %lld\n", qordb::GateWaits(), static_cast<long long>(qordb::GateWaitUs() + qordb::FoldUs()));
+    std::printf("waited %d %lld\n", qordb::GateWaits(), static_cast<long long>(qordb::GateWaitUs()));
     std::fflush(stdout);
   }
   _exit(0);

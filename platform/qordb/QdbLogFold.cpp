@@ -88,8 +88,10 @@ FoldTry TryFold(sqlite3* db, FoldKind kind, int busyMs) {
   FoldTry t;
   // Without a busy handler, neither waits for anybody.
   sqlite3_busy_handler(db, nullptr, nullptr);
-  t.rc = sqlite3_wal_checkpoint_v2(
-      db, "main", kind == FoldKind::kWhole ? SQLITE_CHECKPOINT_TRUNCATE : SQLITE_CHECKPOINT_RESTART, &t.frames, &t.copied);
+  const int mode = kind == FoldKind::kWhole  ? SQLITE_CHECKPOINT_TRUNCATE
+                   : kind == FoldKind::kStep ? SQLITE_CHECKPOINT_RESTART
+                                             : SQLITE_CHECKPOINT_PASSIVE;
+  t.rc = sqlite3_wal_checkpoint_v2(db, "main", mode, &t.frames, &t.copied);
   if (busyMs > 0) sqlite3_busy_timeout(db, busyMs);
   if (kind == FoldKind::kWhole && t.folded()) t.frames = t.copied = 0;
   return t;

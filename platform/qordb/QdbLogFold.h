@@ -52,7 +52,8 @@ void WatchLog(sqlite3* db, LogWatch* w);
 // a fold finds little left to copy; w->copied tells what it found. Nothing when no step is due.
 void StepLog(sqlite3* db, LogWatch* w);
 
-// A checkpoint of db's log, waiting for nobody (db's busy handler is taken away): kStep copies
+// A checkpoint of db's log, waiting for nobody (db's busy handler is taken away): kCopy copies
+// what no read of an older state needs and holds no save back (SQLite's PASSIVE checkpoint); kStep copies
 // what no read of an older state needs, holding the file's write lock while it copies where it is
 // free (SQLite's RESTART checkpoint, which is passive where a save or a read stands in the way),
 // so that no save adds to the log meanwhile and the next save starts the log over where nobody
@@ -63,7 +64,7 @@ void StepLog(sqlite3* db, LogWatch* w);
 // database by now (-1 when unknown): all copied, only a save under way or reads of the newest
 // state stood in the way. A try that fails leaves every state of the file as readable as before.
 // busyMs: a busy timeout the handle is given after the try (0: none).
-enum class FoldKind { kStep, kWhole };
+enum class FoldKind { kCopy, kStep, kWhole };
 struct FoldTry {
   int rc = SQLITE_OK;
   int frames = -1;

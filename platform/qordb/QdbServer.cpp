@@ -2,6 +2,7 @@
 #include <fcntl.h>
 #include <sqlite3.h>
 #include <pthread.h>
+#include <signal.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -294,9 +295,9 @@ struct Server {
   std::condition_variable foldEnded;  // with foldMu: a fold under way without the server's lock ended
   int foldsAway = 0;                  // under foldMu: folds under way without the server's lock
   std::atomic<bool> foldsStop{false};  // the server closes: folds under way end
-  std::atomic<bool> foldingHere[64] = {};  // kGates: this process folds behind the gate (its own saves go on)
+  std::atomic<bool> foldingHere[64] = {};  // kGates: this process folds behind the gate (its own saves wait for it, WaitAtGate)
   std::atomic<int> gateWaitMs{0};          // SetLogGateWait
-  std::atomic<int64_t> longestGateWaitUs{0}, longestFoldUs{0}, gateWaitUs{0}, foldUs{0};
+  std::atomic<int64_t> longestGateWaitUs{0}, longestFoldUs{0}, gateWaitUs{0};
   std::atomic<int> gateWaits{0};
   std::map<int, std::vector<int64_t>> wholeUndo;      // database -> its undo records of whole commits
   std::vector<std::pair<int, int64_t>> toldUndo;       // database, commit: records of files from different moments
@@ -344,8 +345,8 @@ Server& theServer = MakeServer();
 // fork waits for a server call running in another thread (a call never waits for a person), so
 // the child finds the server at rest; the child closes its copies of those descriptors at once
 // and keeps the rest of its parent's state untouched (QorDbCli.h, a process the host forks).
-// A fold that waits without the server's lock (FoldBehindGate) is waited for only while it is in
-// a call of SQLite's.
+// A fold made aside, in a thread of its own (FoldAside), is waited for only while it is in a call
+// of SQLite's.
 void BeforeFork() {
   S().mu.lock();
   S().foldMu.lock();
@@ -403,7 +404,8 @@ void FoldDueLogs(Held& held);
 // lock, a sync) would leave a lock, a transaction or SQLite's state half-done. Its cancellation
 // state is given back as it was when the call returns; a cancellation asked for meanwhile takes
 // effect at the thread's next cancellation point. The outermost call's last step folds back the
-// logs its commits left due, letting the server go while a fold waits (FoldBehindGate).
+// logs its commits left due, or hands a fold that must wait for older reads to a thread of its
+// own (FoldAside).
 class ServerCall {
  public:
   ServerCall() { ++tCallDepth; }
@@ -585,11 +587,9 @@ bool ViewHeldHere(int number, const DbConn* except);
 // Database number's gate's sign as read with the count last.
 GateSign SignOf(int number) { return GateSign::Of(S().gates[GateOf(number)]); }
 // Whether database number's gate, as read with the count last, asks a new transaction taken by a
-// handle other than dc of this process to wait (QorDbHost.h, kLogGateBytes): not where this
-// process holds the gate itself, nor while it holds a view of the file.
-bool GateShut(const DbConn& dc) {
-  return SignOf(dc.number).Holds() && !S().foldingHere[GateOf(dc.number)] && !ViewHeldHere(dc.number, &dc);
-}
+// handle other than dc of this process to wait (QorDbHost.h, kLogGateBytes), whichever process
+// folds behind it: not while this process holds a view of the file.
+bool GateShut(const DbConn& dc) { return SignOf(dc.number).Holds() && !ViewHeldHere(dc.number, &dc); }
 
 // Whether another holds the commit lock (its process is committing or settling).
 bool CommitLockHeldElsewhere() {
@@ -958,7 +958,8 @@ void HoldUntilRead(int fd) {
   }
 }
 
-// The fault hook's hold of a fold behind its shut gate ("FoldHold", "FoldCopyHold"), of a step
+// The fault hook's hold of a fold aside before its gate ("AsideHold") or behind it ("FoldHold",
+// "FoldCopyHold"), of a step
 // ("StepHold") or of a commit's parts before they are shown ("ShownHold", db null): with
 // writeLock, the file's write lock taken on the fold's handle db as a fold's copy takes it; a byte
 // written into descriptor fd (a socket), then held until a byte or the end can be read from it.
@@ -1154,7 +1155,8 @@ int GateWaitMs() {
 // lets new transactions go, at most until the gate's deadline (QorDbHost.h): every wait at one
 // gate ends by the same moment, so no workstation waits longer than the bound in all, and none
 // waits at a gate past it (nor longer than kLogGateWaitMs, whatever a sign says). A gate found
-// shut with nobody folding behind it (its folder ended) is opened here.
+// shut with nobody folding behind it (its folder ended) is opened here. Behind a gate this process
+// shut, the wait is for its own fold (its lock of the commit lock file would not make it wait).
 void WaitAtGate(int number) {
   Server& s = S();
   const GateSign sign = SignOf(number);
@@ -1162,14 +1164,18 @@ void WaitAtGate(int number) {
   const auto since = Clock::now();
   const off_t at = GateLock(number);
   const int64_t until = std::min(sign.until, NowMs() + kLogGateWaitMs);
-  if (TakeCommitByte(F_RDLCK, Clock::time_point(std::chrono::milliseconds(until)), at)) {
+  const int g = GateOf(number);
+  s.gateWaits.fetch_add(1, std::memory_order_relaxed);
+  if (s.foldingHere[g]) {
+    std::unique_lock lock(s.foldMu);
+    s.foldEnded.wait_until(lock, Clock::time_point(std::chrono::milliseconds(until)), [&s, g] { return !s.foldingHere[g]; });
+  } else if (TakeCommitByte(F_RDLCK, Clock::time_point(std::chrono::milliseconds(until)), at)) {
     // Nobody folds behind the gate, and no fold can shut it while the lock is held here.
     if (ReadGate(number).Holds()) SetGate(number, {});
     SetCommitByte(F_UNLCK, at);
   }
   s.gates[GateOf(number)] = 0;
   const int64_t waited = MicrosecondsSince(since);
-  s.gateWaits.fetch_add(1, std::memory_order_relaxed);
   s.gateWaitUs.fetch_add(waited, std::memory_order_relaxed);
   KeepLongest(s.longestGateWaitUs, waited);
 }
@@ -1208,6 +1214,10 @@ struct LogFold {
   sqlite3* db = nullptr;              // the fold's own handle while one is under way (the folds' lock)
   // The deadline of the last gate whose outlasting this process noted: once for each.
   std::atomic<int64_t> noted{-1};
+  // The thread of the last fold made aside (FoldAside), joined before the next one starts and
+  // as the server closes; under the server's lock.
+  pthread_t aside{};
+  bool asideJoinable = false;
 };
 
 // The LogFold of database d, made on first use.
@@ -1251,11 +1261,12 @@ bool LogPast(LogWatch& w, int frames, int64_t bytes) {
 sqlite3* OpenFile(const std::string& path, bool create, int* status, bool asFound, std::string* reason);
 
 // One try at folding a log back and starting it over (TryFold's kWhole, waiting for nobody) on db,
-// the fold's own handle on its file: the one place a fold is tried, under the server's lock or without it
-// (FoldBehindGate), in the folds' lock either way. failAsFull (the fault hook "LogFold"): the try
-// does not run and fails as it does on a full disk. Where it fails for another reason than a read
-// or a save in the way, *failure is the system's.
-FoldTry TryFoldOf(sqlite3* db, bool failAsFull, std::string* failure) {
+// the fold's own handle on its file, or of copying it as far as no read needs it (kCopy): the one
+// place a fold is tried, under the server's lock or in a thread of its own (FoldAside), in the
+// folds' lock either way. failAsFull (the fault hook "LogFold"): the try does not run and fails
+// as it does on a full disk. Where it fails for another reason than a read or a save in the way,
+// *failure is the system's.
+FoldTry TryFoldOf(sqlite3* db, bool failAsFull, std::string* failure, FoldKind kind = FoldKind::kWhole) {
   std::lock_guard lock(S().foldMu);
   FoldTry t;
   if (failAsFull) {
@@ -1264,7 +1275,7 @@ FoldTry TryFoldOf(sqlite3* db, bool failAsFull, std::string* failure) {
     return t;
   }
   (void)TakeSystemError();
-  t = TryFold(db, FoldKind::kWhole);
+  t = TryFold(db, kind);
   if (!t.folded() && !t.busy()) *failure = FileReason(db, t.rc);
   return t;
 }
@@ -1305,7 +1316,6 @@ void EndFold(LogFold& f, sqlite3* db, const FoldTry& t, const std::string& why, 
   }
   const int64_t took = MicrosecondsSince(since);
   KeepLongest(S().longestFoldUs, took);
-  S().foldUs.fetch_add(took, std::memory_order_relaxed);
 }
 
 // why, where this process has not yet noted that the fold behind the gate sign shows was outlasted.
@@ -1321,35 +1331,57 @@ bool EpisodeOver(const GateSign& sign, const FoldTry& t) {
   return t.frames >= 0 && (static_cast<uint32_t>(t.frames) < sign.frames || t.copied > static_cast<int>(sign.frames));
 }
 
-// The longest a fold behind its gate waits between two tries.
+// The longest a fold aside waits between two tries, before its gate shuts and behind it.
 constexpr auto kFoldPause = std::chrono::microseconds(4000);
+constexpr auto kCopyPause = std::chrono::microseconds(1000);
+// How long a fold aside waits, its gate open, for a moment nobody reads the log (kOpenFor), and
+// at most, where none came, for a moment every frame is in the file (kBeforeGate).
+constexpr auto kOpenFor = std::chrono::milliseconds(250);
+constexpr auto kBeforeGate = std::chrono::milliseconds(1000);
 
 constexpr char kOutlasted[] =
     "reads of an older state outlasted its gate: nobody waits at the gate, and the log may pass its bound until they "
     "end";
 
-// Behind database number's gate, which the fold has just shut until its deadline (GateWaitMs from
-// now), the server let go of, so that the process's other threads and a fork go on (its own
-// transactions are not held at the gate): tries the fold again until the reads of older states
-// have ended and every frame is in the file (new reads then read the file itself and leave the log
-// alone), then until the reads of the log have ended, at most until the deadline. Then opens the
-// gate; a fold that outlasted it leaves its sign past the deadline (EpisodeOver). Ends at its next
-// try when the server closes.
-void FoldBehindGate(const std::shared_ptr<LogFold>& f, sqlite3* db, FoldTry t, Clock::time_point since, Held& held) {
-  Server& s = S();
-  const int number = f->number, g = GateOf(number);
-  const GateSign sign{true, static_cast<uint32_t>(std::max(t.frames, 0)), NowMs() + GateWaitMs()};
-  SetGate(number, sign);
-  const int hold = TakeFault("FoldHold"), copyHold = TakeFault("FoldCopyHold");
-  f->underWay = true;
-  s.foldingHere[g] = true;
-  {
-    std::lock_guard lock(s.foldMu);
-    ++s.foldsAway;
+// Before its gate shuts, a fold of db's log (w's) copies the frames into the file as the reads of
+// older states end (kCopy: no save is held back) and tries the fold at each moment every frame is
+// in the file: reads begun from then on read the file itself, so that it folds once the reads
+// begun before have ended, if no save came meanwhile. After kOpenFor, the gate is to shut (busy)
+// at the next such moment, so that only the reads begun before it are left to wait for behind
+// it; at kBeforeGate, or once the log has grown by half of kLogFoldStepBytes, whatever the moment.
+// Ends at its next try when the server closes.
+FoldTry BeforeGate(sqlite3* db, LogWatch& w, std::string* failure) {
+  const auto start = Clock::now();
+  int grownBy = -1;
+  FoldTry known{SQLITE_BUSY};  // the log as the last try that could tell found it
+  for (;;) {
+    FoldTry t = TryFoldOf(db, false, failure, FoldKind::kCopy);
+    if (t.rc != SQLITE_OK && !t.busy()) return t;
+    const auto now = Clock::now();
+    const bool moment = t.allCopied();
+    if (moment && !(t = TryFoldOf(db, false, failure)).busy()) return t;
+    // Busy as another copies the log, a try does not tell its frames (-1).
+    if (t.frames >= 0) known = FoldTry{SQLITE_BUSY, t.frames, t.copied};
+    if (moment && now - start >= kOpenFor) return known;
+    if (grownBy < 0 && t.frames >= 0) grownBy = t.frames + static_cast<int>(kLogFoldStepBytes / 2 / w.frameBytes);
+    if (S().foldsStop || now - start >= kBeforeGate || (grownBy >= 0 && t.frames >= grownBy)) return known;
+    std::this_thread::sleep_for(kCopyPause);
   }
-  held.unlock();
-  // From here without the server's lock: only db, f, the commit lock file and the server's atomic
-  // counts are touched.
+}
+
+// Behind database number's gate, whose lock the fold holds: shuts it until its deadline
+// (GateWaitMs from now), so that new transactions wait, this process's own too (WaitAtGate), and
+// tries the fold again until the reads of older states have ended and every frame
+// is in the file (new reads then read the file itself and leave the log alone), then until the
+// reads of the log have ended, at most until the deadline. Then opens the gate; a fold that
+// outlasted it leaves its sign past the deadline (EpisodeOver) and says why it was put off.
+// Ends at its next try when the server closes.
+FoldTry BehindGate(LogFold& f, sqlite3* db, FoldTry t, int hold, int copyHold, std::string* why) {
+  Server& s = S();
+  const int number = f.number, g = GateOf(number);
+  const GateSign sign{true, static_cast<uint32_t>(std::max(t.frames, 0)), NowMs() + GateWaitMs()};
+  s.foldingHere[g] = true;
+  SetGate(number, sign);
   if (hold) HoldFoldAtFault(db, hold, false);
   if (copyHold) HoldFoldAtFault(db, copyHold, true);
   std::string failure;
@@ -1361,10 +1393,45 @@ void FoldBehindGate(const std::shared_ptr<LogFold>& f, sqlite3* db, FoldTry t, C
   const bool outlasted = !t.folded() && t.busy() && !s.foldsStop;
   if (!outlasted) SetGate(number, {});
   SetCommitByte(F_UNLCK, GateLock(number));
-  s.foldingHere[g] = false;
-  std::string why;
-  if (outlasted) why = OnceFor(*f, sign, kOutlasted);
-  else if (!t.folded() && !t.busy()) why = "the fold failed: " + failure;
+  {
+    std::lock_guard lock(s.foldMu);
+    s.foldingHere[g] = false;
+  }
+  s.foldEnded.notify_all();
+  if (outlasted) *why = OnceFor(f, sign, kOutlasted);
+  else if (!t.folded() && !t.busy()) *why = "the fold failed: " + failure;
+  return t;
+}
+
+// A fold aside (FoldAside) from its start to its end, without the server's lock: only db, f, the
+// commit lock file and the server's atomic counts are touched. Behind the gate once the moment
+// before it (BeforeGate) has not folded the log: unless another workstation folds it behind its
+// gate now, or reads older than a gate that was outlasted have not ended yet.
+void FoldAway(const std::shared_ptr<LogFold>& f, sqlite3* db, FoldTry t, Clock::time_point since, int asideHold,
+              int hold, int copyHold) {
+  Server& s = S();
+  const int number = f->number;
+  std::string failure, why;
+  if (asideHold) HoldFoldAtFault(db, asideHold, false);
+  if (!s.foldsStop) t = BeforeGate(db, f->watch, &failure);
+  if (t.busy() && !s.foldsStop) {
+    const GateSign sign = ReadGate(number);
+    if (sign.Holds()) {
+      // Another workstation folds it behind its gate now.
+    } else if (sign.Outlasted() && !EpisodeOver(sign, t)) {
+      why = OnceFor(*f, sign, kOutlasted);
+    } else if (!SetCommitByte(F_WRLCK, GateLock(number))) {
+      // Held past its deadline: its fold stopped there. Else a save passes the gate just now.
+      if (sign.Outlasted())
+        why = OnceFor(*f, sign,
+                      "another workstation's fold holds its gate past its deadline (stopped there): nobody waits at "
+                      "the gate, and the log may pass its bound until that workstation goes on");
+    } else {
+      t = BehindGate(*f, db, t, hold, copyHold, &why);
+    }
+  } else if (!t.folded() && !t.busy()) {
+    why = "the fold failed: " + failure;
+  }
   EndFold(*f, db, t, why, since);
   f->underWay = false;
   {
@@ -1374,11 +1441,56 @@ void FoldBehindGate(const std::shared_ptr<LogFold>& f, sqlite3* db, FoldTry t, C
   s.foldEnded.notify_all();
 }
 
+// What a fold made aside starts from (FoldAside, RunAside).
+struct Aside {
+  std::shared_ptr<LogFold> f;
+  sqlite3* db;
+  FoldTry t;
+  Clock::time_point since;
+  int asideHold, hold, copyHold;
+};
+
+void* RunAside(void* arg) {
+  const std::unique_ptr<Aside> a(static_cast<Aside*>(arg));
+  FoldAway(a->f, a->db, a->t, a->since, a->asideHold, a->hold, a->copyHold);
+  return nullptr;
+}
+
+// Waits for the end of the thread of f's last fold made aside, if it has one (its fold has
+// ended, or ends at its next try as the server closes).
+void JoinAside(LogFold& f) {
+  if (std::exchange(f.asideJoinable, false)) pthread_join(f.aside, nullptr);
+}
+
+// A fold of database number's log that older reads keep from starting it over, past
+// kLogGateBytes: made aside, in a thread of its own with every signal blocked, so that the
+// commit's call returns at once and the process's other threads and a fork go on (FoldAway).
+// Without a thread to be had, the call makes it itself, the server let go.
+void FoldAside(const std::shared_ptr<LogFold>& f, sqlite3* db, FoldTry t, Clock::time_point since, Held& held) {
+  Server& s = S();
+  JoinAside(*f);
+  auto* aside = new Aside{f, db, t, since, TakeFault("AsideHold"), TakeFault("FoldHold"), TakeFault("FoldCopyHold")};
+  f->underWay = true;
+  {
+    std::lock_guard lock(s.foldMu);
+    ++s.foldsAway;
+  }
+  sigset_t all, was;
+  sigfillset(&all);
+  pthread_sigmask(SIG_SETMASK, &all, &was);
+  f->asideJoinable = pthread_create(&f->aside, nullptr, RunAside, aside) == 0;
+  pthread_sigmask(SIG_SETMASK, &was, nullptr);
+  if (f->asideJoinable) return;
+  held.unlock();
+  RunAside(aside);
+}
+
 // Copies database number's log into the file as far as no read needs it (StepLog) and folds it
 // back once a commit of this thread's call left it due (the call's
-// last step, the server held): at once when nobody reads an older state; past kLogGateBytes behind
-// the database's gate (FoldBehindGate, which lets the server go), unless another workstation folds
-// it behind its gate now, or reads older than a gate that was outlasted have not ended yet. A fold
+// last step, the server held): at once when nobody reads an older state; past kLogGateBytes aside,
+// in a thread of its own that shuts the database's gate where it must (FoldAside), unless another
+// workstation folds it behind its gate now, or reads older than a gate that was outlasted have not
+// ended yet. A fold
 // put off for a read that outlasted a gate, or by this process's own read, or failed for a reason
 // of the system's, is noted (an outlasted gate once).
 void FoldLog(int number, Held& held) {
@@ -1428,14 +1540,8 @@ void FoldLog(int number, Held& held) {
       why = OnceFor(*f, sign, kOutlasted);
     } else if (!db && !(db = OpenFoldHandle(*f, &failure))) {
       why = "the fold failed: " + failure;
-    } else if (!SetCommitByte(F_WRLCK, GateLock(number))) {
-      // Held past its deadline: its fold stopped there. Else a save passes the gate just now.
-      if (sign.Outlasted())
-        why = OnceFor(*f, sign,
-                      "another workstation's fold holds its gate past its deadline (stopped there): nobody waits at "
-                      "the gate, and the log may pass its bound until that workstation goes on");
     } else {
-      return FoldBehindGate(f, db, t, since, held);
+      return FoldAside(f, db, t, since, held);
     }
   } else if (!t.folded() && !t.busy()) {
     why = "the fold failed: " + failure;
@@ -1452,15 +1558,17 @@ void FoldDueLogs(Held& held) {
 }
 
 // Before the server closes: the folds under way without the server's lock end at their next try
-// and are waited for (in a fork's child, whose folds under way are its parent's threads', their
-// handles are let go as LetParentsStateGo lets the others go); what this process knew of its logs
-// goes with the last handle on each.
+// and are waited for, their threads joined (in a fork's child, whose folds under way are its
+// parent's threads', their handles are let go as LetParentsStateGo lets the others go); what this
+// process knew of its logs goes with the last handle on each.
 void EndFolds(bool inherited) {
   Server& s = S();
   if (inherited) {
     for (auto& [number, f] : s.folds) sqlite3_close_v2(std::exchange(f->db, nullptr));
   } else {
     s.foldsStop = true;
+    for (auto& [number, f] : s.folds) JoinAside(*f);
+    // And those a call makes itself (no thread to be had).
     std::unique_lock lock(s.foldMu);
     s.foldEnded.wait(lock, [&s] { return s.foldsAway == 0; });
   }
@@ -3521,7 +3629,7 @@ void CloseServer() {
     std::lock_guard lock(s.notesMu);
     std::vector<std::string>().swap(s.notes);
   }
-  s.longestGateWaitUs = s.longestFoldUs = s.gateWaitUs = s.foldUs = 0;
+  s.longestGateWaitUs = s.longestFoldUs = s.gateWaitUs = 0;
   s.gateWaits = 0;
   s.handedOut.clear();
   s.lastHanded = nullptr;
@@ -3758,6 +3866,12 @@ int LogGate(int db) {
 
 void SetLogGateWait(int ms) { S().gateWaitMs = std::max(ms, 0); }
 
+void WaitForFolds() {
+  Server& s = S();
+  std::unique_lock lock(s.foldMu);
+  s.foldEnded.wait(lock, [&s] { return s.foldsAway == 0; });
+}
+
 int64_t LongestGateWaitUs() { return S().longestGateWaitUs.load(); }
 
 int64_t LongestFoldUs() { return S().longestFoldUs.load(); }
@@ -3766,7 +3880,6 @@ int GateWaits() { return S().gateWaits.load(); }
 
 int64_t GateWaitUs() { return S().gateWaitUs.load(); }
 
-int64_t FoldUs() { return S().foldUs.load(); }
 
 std::string OpenNotice() {
   ServerCall call;

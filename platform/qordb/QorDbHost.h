@@ -186,7 +186,9 @@ void UseSystemClock();
 // its undo (other processes wait meanwhile). Each holds until a byte or the end can be read
 // from the descriptor the status names (a pipe's end the test writes to or closes). "LogFold"
 // (any status) makes the next fold of a log fail as on a full disk: its first try does not run and
-// answers as the system does then. "FoldHold" holds the next fold that shuts its gate there, the
+// answers as the system does then. "AsideHold" holds the next fold made aside (past the gate's
+// size, in a thread of its own) before its first try, the gate open; "FoldHold" holds the next
+// fold that shuts its gate there, the
 // gate shut and the server let go (no lock of the file's held), "FoldCopyHold" holding the file's
 // write lock as a fold's copy takes it, "StepHold" the next step a commit left due (the copying
 // of its log at its call's end), "ShownHold" the next commit over several databases once every
@@ -245,17 +247,22 @@ std::string ServerFileProblem();
 //   database and starts it over (SQLite's TRUNCATE checkpoint; the log file is emptied) as its
 //   call's last step, waiting for nobody; busy (a read of an older state under way), it is tried
 //   again at each kLogFoldStepBytes of growth.
-// - Past kLogGateBytes the committing process makes the moment nobody reads the log: it shuts the
-//   database's gate until a deadline kLogGateWaitMs ahead, which the gate's sign carries (in the
-//   folder's commit lock file), so that new transactions writing that database in every other
-//   process wait at the server's level, and tries the fold again until the reads of older states
-//   have ended and every frame is in the file (new reads then read the file itself, not the log),
-//   then until the reads of the log have ended; then it opens the gate. A save thus waits at most
-//   as long as the two longest reads, and never past the gate's deadline: every wait at one gate
-//   ends by the same moment, and a gate past it is open for everyone, whether its folding process
-//   goes on or stops there. One that ends opens its gate at once. Meanwhile only the commit's call
-//   waits: the process's other threads (their saves too) and its fork() go on, the server not
-//   held.
+// - Past kLogGateBytes the committing process makes the moment nobody reads the log, in a thread
+//   of its own once the commit's call has returned: no call waits for it, and the process's other
+//   threads (their saves too) and its fork() go on (a fork waits at most for one of the fold's
+//   copies). First, holding nobody back, it copies the frames into the file as the reads of older
+//   states end and tries the fold at each moment every frame is there (reads begun from then on
+//   read the file itself, not the log): it folds once the reads begun before have ended, if no
+//   save came meanwhile. After a quarter of a second it shuts the database's gate at the next such
+//   moment (at most a second, or half of kLogFoldStepBytes of growth, after it began, whatever the
+//   moment), until a deadline kLogGateWaitMs ahead, which the gate's sign carries (in the folder's
+//   commit lock file), so that new transactions writing that database in every process (the
+//   folding one's other threads too) wait at the server's level, and tries the fold again until
+//   the reads of older states have ended and every frame is in the file, then until the reads of
+//   the log have ended; then it opens the gate. A save thus waits at most as long as the longest
+//   read (two where no such moment came), and never past the gate's deadline: every wait at one
+//   gate ends by the same moment, and a gate past it is open for everyone, whether its folding
+//   process goes on or stops there. One that ends opens its gate at once.
 // - A fold whose gate a read of an older state outlasted leaves the gate open past its deadline,
 //   and no fold is tried behind a gate again until every read older than that gate has ended (a
 //   try tells): the log may pass kLogBoundBytes meanwhile, which each process notes once. Once
@@ -293,15 +300,18 @@ int LogGate(int db);
 // holds until it is set again.
 void SetLogGateWait(int ms);
 
+// Test and benchmark hook: waits until the folds this process makes aside (past kLogGateBytes,
+// after the commit's call has returned) have ended, so that what a save left can be looked at.
+void WaitForFolds();
+
 // Benchmark and test statistics since the server opened: the longest a transaction of this process
-// waited at a fold's gate, in microseconds, and the longest a commit's call spent on a fold; how
-// many times its transactions waited at a gate, and how long in all; how long its commits' calls
-// spent on folds in all.
+// waited at a fold's gate, in microseconds, and the longest one of its folds took (in a commit's
+// call or aside); how many times its transactions waited at a gate (counted as each wait begins),
+// and how long in all.
 int64_t LongestGateWaitUs();
 int64_t LongestFoldUs();
 int GateWaits();
 int64_t GateWaitUs();
-int64_t FoldUs();
 
 // Test hook: called before each write, truncation and sync of a database file and each file
 // deletion the server makes ("write", "truncate", "sync", "delete"), and each sync, move and

@@ -3716,6 +3716,14 @@ int BigSave(int handle, int tag, size_t bytes) {
   return QdbEndTransaction(handle, 1);
 }
 
+// BigSave, and the fold it left due made (this process makes one past the gate's size aside,
+// after the call has returned): what BigSave answered.
+int FoldedSave(int handle, int tag, size_t bytes) {
+  const int st = BigSave(handle, tag, bytes);
+  qordb::WaitForFolds();
+  return st;
+}
+
 // In one read snapshot: the tags of the records and of the marks, which every save writes
 // together; false when a list cannot be read (an empty one answers 10002).
 bool ReadTags(int handle, std::set<int>* records, std::set<int>* marks) {
@@ -3796,7 +3804,7 @@ TEST_F(QdbServerTest, ALongReadKeepsItsMomentAndTheLogFoldsBackOnceItEnds) {
   for (uintmax_t size = 0; (size = LogSize(folder, "SYSDB.db")) > 0 || tag == 4; before = size) {
     ASSERT_LT(tag, last) << "the log was not folded back";
     grown = std::max(grown, size - before);
-    ASSERT_EQ(BigSave(h, tag++, kMegabyte), 0);
+    ASSERT_EQ(FoldedSave(h, tag++, kMegabyte), 0);
   }
   EXPECT_GE(before + grown, static_cast<uintmax_t>(qordb::kLogGateBytes))
       << "the log was folded under a read of an older moment";
@@ -3829,7 +3837,7 @@ TEST_F(QdbServerTest, ASaveThatAFoldKeepsFromItsFileWaitsForTheFoldAndIsDone) {
     const int last = 100 + static_cast<int>(qordb::kLogGateBytes / kMegabyte) + 2;
     for (int tag = 100; tag < last; ++tag) {
       const uintmax_t before = LogSize(folder, "SYSDB.db");
-      if (BigSave(own, tag, kMegabyte) != 0) return 2;
+      if (FoldedSave(own, tag, kMegabyte) != 0) return 2;
       if (LogSize(folder, "SYSDB.db") < before) return 0;
     }
     return 3;
@@ -4134,7 +4142,7 @@ int SaveUntilTheGateShuts(const std::string& folder, int handle, int hook) {
   qordb::SetFault("FoldHold", hook, 1);
   const int last = 100 + static_cast<int>(qordb::kLogGateBytes / kMegabyte) + 2;
   for (int tag = 100; tag < last; ++tag) {
-    if (int st = BigSave(handle, tag, kMegabyte)) return st;
+    if (int st = FoldedSave(handle, tag, kMegabyte)) return st;
     if (LogSize(folder, "SYSDB.db") == 0) return 0;
   }
   return -1;
@@ -4225,12 +4233,12 @@ TEST_F(QdbServerTest, AReadStoppedHalfWayCostsTheOthersOneWaitAndTheLogFoldsBack
   // The save whose fold outlasts its gate returns by its deadline.
   for (; outlasted() == 0; ++tag) {
     ASSERT_LT(tag, 100 + static_cast<int>(qordb::kLogBoundBytes / kMegabyte)) << "no fold outlasted its gate";
-    ASSERT_EQ(BigSave(h, tag, kMegabyte), 0) << CallDetail();
+    ASSERT_EQ(FoldedSave(h, tag, kMegabyte), 0) << CallDetail();
     for (std::string& note : qordb::TakeNotes()) notes.push_back(std::move(note));
   }
   // Saves past the next step: the fold tried there is not tried behind a gate, nor noted again.
   const uintmax_t past = LogSize(folder, "SYSDB.db") + qordb::kLogFoldStepBytes + kMegabyte;
-  for (; LogSize(folder, "SYSDB.db") < past; ++tag) ASSERT_EQ(BigSave(h, tag, kMegabyte), 0) << CallDetail();
+  for (; LogSize(folder, "SYSDB.db") < past; ++tag) ASSERT_EQ(FoldedSave(h, tag, kMegabyte), 0) << CallDetail();
   for (std::string& note : qordb::TakeNotes()) notes.push_back(std::move(note));
   EXPECT_EQ(outlasted(), 1);
   EXPECT_EQ(qordb::LogGate(kSys), 0);
@@ -4240,7 +4248,7 @@ TEST_F(QdbServerTest, AReadStoppedHalfWayCostsTheOthersOneWaitAndTheLogFoldsBack
   EXPECT_EQ(Ended(reader), 0);
   for (uintmax_t before = LogSize(folder, "SYSDB.db"), last = tag + qordb::kLogFoldStepBytes / kMegabyte;;) {
     ASSERT_LT(tag, static_cast<int>(last)) << "the log was not folded back";
-    ASSERT_EQ(BigSave(h, tag++, kMegabyte), 0) << CallDetail();
+    ASSERT_EQ(FoldedSave(h, tag++, kMegabyte), 0) << CallDetail();
     const uintmax_t size = LogSize(folder, "SYSDB.db");
     if (size < before) break;
     before = size;
@@ -4308,6 +4316,92 @@ TEST_F(QdbServerTest, AFoldWaitingBehindItsGateHoldsNoOtherThreadNorAFork) {
   bool readWhole = false;
   EXPECT_EQ(fold.Let(&readWhole), 0) << CallDetail();
   EXPECT_TRUE(readWhole);
+}
+
+// A fold of this process made aside while another workstation's read holds an older state
+// (HeldRead), held before its first try (the fault hook "AsideHold", writing into aside) and, where
+// it shuts its gate, behind it ("FoldHold", writing into behind).
+class FoldHeldAside {
+ public:
+  ~FoldHeldAside() {
+    for (int fd : {aside_[0], aside_[1], behind_[0], behind_[1], release_})
+      if (fd >= 0) close(fd);
+  }
+  // Saves of a megabyte on handle until the fold is made aside: whether it holds there. Each
+  // save's call has returned by then (a fold made in the call would hold this thread).
+  bool Hold(const std::string& folder, int handle) {
+    reader_ = HeldRead(folder, &release_);
+    if (reader_ <= 0 || socketpair(AF_UNIX, SOCK_STREAM, 0, aside_) != 0 ||
+        socketpair(AF_UNIX, SOCK_STREAM, 0, behind_) != 0)
+      return false;
+    qordb::SetFault("FoldHold", behind_[0], 1);
+    qordb::SetFault("AsideHold", aside_[0], 1);
+    pollfd held{aside_[1], POLLIN, 0};
+    char token = 0;
+    for (int tag = 100; tag < 100 + static_cast<int>(qordb::kLogBoundBytes / kMegabyte); ++tag) {
+      if (BigSave(handle, tag, kMegabyte) != 0) return false;
+      if (poll(&held, 1, 0) == 1) return read(aside_[1], &token, 1) == 1;
+    }
+    return false;
+  }
+  // Lets the fold go on to its first try.
+  bool LetAside() { return write(aside_[1], "g", 1) == 1; }
+  // Whether the fold has shut its gate and holds behind it (wait: until it does).
+  bool Behind(bool wait) {
+    pollfd shut{behind_[1], POLLIN, 0};
+    char token = 0;
+    return (wait || poll(&shut, 1, 0) == 1) && read(behind_[1], &token, 1) == 1;
+  }
+  bool LetBehind() { return write(behind_[1], "g", 1) == 1; }
+  // Ends the read: whether it saw its moment whole.
+  bool EndRead() { return write(release_, "g", 1) == 1 && Ended(reader_) == 0; }
+
+ private:
+  pid_t reader_ = -1;
+  int release_ = -1, aside_[2] = {-1, -1}, behind_[2] = {-1, -1};
+};
+
+// A fold made aside waits behind its shut gate for another workstation's read of an older state
+// while the save that left it due has returned; another save of this process waits at the gate
+// for it, as every workstation's does, and is done once the read has ended and the log is folded.
+TEST_F(QdbServerTest, AFoldMadeAsideLetsItsSaveReturnAndHoldsTheProcesssNextSaveAtItsGate) {
+  for (int tag = 1; tag <= 3; ++tag) ASSERT_EQ(BigSave(h, tag, 16), 0);
+  FoldHeldAside fold;
+  ASSERT_TRUE(fold.Hold(folder, h));
+  ASSERT_TRUE(fold.LetAside());
+  ASSERT_TRUE(fold.Behind(true)) << "the fold did not shut its gate";
+  EXPECT_EQ(qordb::LogGate(kSys), 1);
+  // Another thread's save waits at the gate until the fold has ended.
+  const int other = qordb::Connect();
+  std::atomic<int> saved{-1};
+  std::thread saving([&] { saved = BigSave(other, 50, 16); });
+  while (qordb::GateWaits() == 0 && saved < 0) std::this_thread::yield();
+  EXPECT_EQ(saved, -1) << "a save passed the shut gate";
+  EXPECT_TRUE(fold.EndRead());
+  ASSERT_TRUE(fold.LetBehind());
+  saving.join();
+  qordb::WaitForFolds();
+  EXPECT_EQ(saved, 0) << CallDetail();
+  EXPECT_EQ(qordb::GateWaits(), 1);
+  EXPECT_EQ(qordb::LogGate(kSys), 0);
+  // Folded back from past the gate's size, then written by that save.
+  EXPECT_LT(LogSize(folder, "SYSDB.db"), static_cast<uintmax_t>(qordb::kLogFoldBytes));
+  EXPECT_EQ(qordb::Disconnect(other), 0);
+}
+
+// A fold made aside whose older reads end before it tries (held there by the fault hook until
+// the read has ended) folds the log back without shutting its gate.
+TEST_F(QdbServerTest, AFoldMadeAsideFoldsWithoutItsGateOnceTheOlderReadsHaveEnded) {
+  for (int tag = 1; tag <= 3; ++tag) ASSERT_EQ(BigSave(h, tag, 16), 0);
+  FoldHeldAside fold;
+  ASSERT_TRUE(fold.Hold(folder, h));
+  EXPECT_TRUE(fold.EndRead());
+  ASSERT_TRUE(fold.LetAside());
+  qordb::WaitForFolds();
+  EXPECT_EQ(LogSize(folder, "SYSDB.db"), 0u) << "the log was not folded back";
+  EXPECT_FALSE(fold.Behind(false)) << "the fold shut its gate";
+  EXPECT_TRUE(qordb::TakeNotes().empty());
+  qordb::ClearFaults();
 }
 
 // A gate opened while the commit lock file is cut short (a tidy-up under the running processes)
