@@ -345,8 +345,8 @@ Server& theServer = MakeServer();
 // fork waits for a server call running in another thread (a call never waits for a person), so
 // the child finds the server at rest; the child closes its copies of those descriptors at once
 // and keeps the rest of its parent's state untouched (QorDbCli.h, a process the host forks).
-// A fold made aside, in a thread of its own (FoldAside), is waited for only while it is in a call
-// of SQLite's.
+// A call waiting at a fold's gate lets the server go meanwhile (LetGoWhile), and a fold made
+// aside, in a thread of its own (FoldAside), is waited for only while it is in a call of SQLite's.
 void BeforeFork() {
   S().mu.lock();
   S().foldMu.lock();
@@ -677,11 +677,13 @@ void* WaitForByte(void* arg) {
 // Takes the commit lock's byte, or the one at at (F_WRLCK or F_RDLCK), waiting until the time given: the wait
 // blocks in the kernel and ends as the holder lets go. It waits in a thread of its own, which
 // is cancelled at the bound, so no signal of the host's is needed to end it; the caller is not
-// cancelled meanwhile (ServerCall), so the waiter is always joined. Whether it was taken.
-bool TakeCommitByte(short type, Clock::time_point until, off_t at = 0) {
-  if (SetCommitByte(type, at)) return true;
+// cancelled meanwhile (ServerCall), so the waiter is always joined. Whether it was taken. fd: a
+// descriptor of the commit lock file's description other than the server's (-1: the server's).
+bool TakeCommitByte(short type, Clock::time_point until, off_t at = 0, int fd = -1) {
+  if (fd < 0) fd = S().commitFd;
+  if (LockCommitByte(fd, F_OFD_SETLK, type, at) == 0) return true;
   if (Clock::now() >= until) return false;
-  ByteWait w{S().commitFd, type, at, -1};
+  ByteWait w{fd, type, at, -1};
   pthread_attr_t attr;
   pthread_attr_init(&attr);
   pthread_attr_setstacksize(&attr, std::max<size_t>(PTHREAD_STACK_MIN, 64 * 1024));
@@ -689,7 +691,7 @@ bool TakeCommitByte(short type, Clock::time_point until, off_t at = 0) {
   const bool started = pthread_create(&waiter, &attr, WaitForByte, &w) == 0;
   pthread_attr_destroy(&attr);
   if (!started) {  // no thread to be had: the lock is tried again and again instead
-    while (!SetCommitByte(type, at)) {
+    while (LockCommitByte(fd, F_OFD_SETLK, type, at) != 0) {
       if (Clock::now() >= until) return false;
       std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
@@ -707,7 +709,7 @@ bool TakeCommitByte(short type, Clock::time_point until, off_t at = 0) {
     pthread_join(waiter, &result);
   }
   if (result == PTHREAD_CANCELED) {
-    SetCommitByte(F_UNLCK, at);  // granted as it was cancelled, or not: this process holds none of it
+    LockCommitByte(fd, F_OFD_SETLK, F_UNLCK, at);  // granted as it was cancelled, or not: this process holds none of it
     return false;
   }
   return w.rc == 0;
@@ -1151,33 +1153,68 @@ int GateWaitMs() {
   return ms > 0 ? ms : kLogGateWaitMs;
 }
 
+// Runs wait with the server let go where letGo, for a thread in one call of the host's (the
+// server held once), so that the process's other threads and a fork go on meanwhile. Afterwards,
+// the server held again: whether it stayed as it was (open, no database registered: what the call
+// holds of it is still valid); the call then ends the scans and snapshots of the process again, as
+// a call that may write does at its start (EndAllScans).
+template <class Wait>
+bool LetGoWhile(bool letGo, Wait&& wait) {
+  Server& s = S();
+  if (!letGo || tCallDepth != 1) {
+    wait();
+    return true;
+  }
+  const uint64_t layout = s.layout;
+  s.mu.unlock();
+  wait();
+  s.mu.lock();
+  if (s.layout != layout || !s.open) return false;
+  EndAllScans();
+  return true;
+}
+
 // Waits at database number's gate, as read with the count last, until the process folding its log
 // lets new transactions go, at most until the gate's deadline (QorDbHost.h): every wait at one
 // gate ends by the same moment, so no workstation waits longer than the bound in all, and none
 // waits at a gate past it (nor longer than kLogGateWaitMs, whatever a sign says). A gate found
 // shut with nobody folding behind it (its folder ended) is opened here. Behind a gate this process
 // shut, the wait is for its own fold (its lock of the commit lock file would not make it wait).
-void WaitAtGate(int number) {
+// letGo: the call holds no transaction, nor does the process, and the server is let go while it
+// waits (LetGoWhile), whose answer it gives: false, the call is to end at once.
+bool WaitAtGate(int number, bool letGo = false) {
   Server& s = S();
   const GateSign sign = SignOf(number);
-  if (!sign.Holds()) return;
+  if (!sign.Holds()) return true;
   const auto since = Clock::now();
   const off_t at = GateLock(number);
-  const int64_t until = std::min(sign.until, NowMs() + kLogGateWaitMs);
+  const auto until = Clock::time_point(std::chrono::milliseconds(std::min(sign.until, NowMs() + kLogGateWaitMs)));
   const int g = GateOf(number);
   s.gateWaits.fetch_add(1, std::memory_order_relaxed);
+  bool same = true;
   if (s.foldingHere[g]) {
-    std::unique_lock lock(s.foldMu);
-    s.foldEnded.wait_until(lock, Clock::time_point(std::chrono::milliseconds(until)), [&s, g] { return !s.foldingHere[g]; });
-  } else if (TakeCommitByte(F_RDLCK, Clock::time_point(std::chrono::milliseconds(until)), at)) {
-    // Nobody folds behind the gate, and no fold can shut it while the lock is held here.
-    if (ReadGate(number).Holds()) SetGate(number, {});
-    SetCommitByte(F_UNLCK, at);
+    same = LetGoWhile(letGo, [&s, g, until] {
+      std::unique_lock lock(s.foldMu);
+      s.foldEnded.wait_until(lock, until, [&s, g] { return !s.foldingHere[g]; });
+    });
+  } else {
+    // Let go, the wait keeps a descriptor of its own: the server may close its own meanwhile.
+    const int own = letGo ? fcntl(s.commitFd, F_DUPFD_CLOEXEC, 0) : -1;
+    const int fd = own >= 0 ? own : s.commitFd;
+    bool taken = false;
+    same = LetGoWhile(own >= 0, [&] { taken = TakeCommitByte(F_RDLCK, until, at, fd); });
+    if (taken) {
+      // Nobody folds behind the gate, and no fold can shut it while the lock is held here.
+      if (same && ReadGate(number).Holds()) SetGate(number, {});
+      LockCommitByte(fd, F_OFD_SETLK, F_UNLCK, at);
+    }
+    if (own >= 0) close(own);
   }
-  s.gates[GateOf(number)] = 0;
+  if (same) s.gates[g] = 0;
   const int64_t waited = MicrosecondsSince(since);
   s.gateWaitUs.fetch_add(waited, std::memory_order_relaxed);
   KeepLongest(s.longestGateWaitUs, waited);
+  return same;
 }
 
 // Whether a transaction just begun on dc, in its file's write lock, is to wait at the file's gate
@@ -2165,21 +2202,26 @@ int Writing(DbConn& dc, Write&& write) {
   const auto since = Clock::now();
   const auto until = since + std::chrono::milliseconds(kBusyTimeoutMs);
   bool atGate = false;
+  // At the file's gate, once, the server let go where the process holds no transaction: false
+  // where the call is to end then (the server closed, or another connection began a transaction).
+  auto waitAtGate = [&dc, &atGate] {
+    const bool letGo = S().txnHandle == 0;
+    atGate = true;
+    return WaitAtGate(dc.number, letGo) && !(letGo && S().txnHandle != 0);
+  };
   for (;;) {
     if (Unsettled()) return UnsettledStatus(kSaveFailed);
     if (int rc = exec("BEGIN IMMEDIATE")) {
       // A fold that kept it from the file's write lock is waited for at the file's gate, once.
       if ((rc & 0xFF) != SQLITE_BUSY || atGate || !FoldUnderWay(dc))
         return WriteStatus(KeepFileFailure(dc.db, rc, "written"));
-      WaitAtGate(dc.number);
-      atGate = true;
+      if (!waitAtGate()) return kSaveFailed;
       continue;
     }
     if (!PartWayNow()) {
       if (atGate || !HeldBack(dc)) break;
       exec("ROLLBACK");
-      WaitAtGate(dc.number);
-      atGate = true;
+      if (!waitAtGate()) return kSaveFailed;
       continue;
     }
     exec("ROLLBACK");
@@ -3989,9 +4031,9 @@ int BeginTxn(QdbHandle h, int lockLen, const void* locks, bool wait) {
   if (BlockedByOther(*c)) return kTxnOpenFailed;
   // Under every database's write lock no commit over several can begin; one that stands
   // part-way is waited for without holding them, so that its undo can take them.
-  // A fold in the way of one file is waited for at its gate holding none of them either, once for
-  // each file (each wait ends by its gate's deadline), and the time at gates does not count against
-  // the busy timeout: no begin is refused for a fold.
+  // A fold in the way of one file is waited for at its gate holding none of them either, nor the
+  // server, once for each file (each wait ends by its gate's deadline), and the time at gates does
+  // not count against the busy timeout: no begin is refused for a fold.
   const auto since = Clock::now();
   auto until = since + std::chrono::milliseconds(wait ? kBusyTimeoutMs : 0);
   std::set<int> passed;  // the files whose gates the begin waited at
@@ -4005,8 +4047,11 @@ int BeginTxn(QdbHandle h, int lockLen, const void* locks, bool wait) {
       EndTxn(*c, false);
       if (!gate) return kTxnOpenFailed;
       const auto atGate = Clock::now();
-      WaitAtGate(dc->number);
-      passed.insert(number);
+      // The server let go meanwhile: closed, or a transaction begun by another connection, the
+      // begin is refused as it would have been before the wait.
+      const int waitedAt = dc->number;
+      if (!WaitAtGate(waitedAt, S().txnHandle == 0) || BlockedByOther(*c)) return kTxnOpenFailed;
+      passed.insert(waitedAt);
       until += Clock::now() - atGate;
       waited = true;
       break;

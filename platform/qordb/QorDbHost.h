@@ -249,15 +249,18 @@ std::string ServerFileProblem();
 //   again at each kLogFoldStepBytes of growth.
 // - Past kLogGateBytes the committing process makes the moment nobody reads the log, in a thread
 //   of its own once the commit's call has returned: no call waits for it, and the process's other
-//   threads (their saves too) and its fork() go on (a fork waits at most for one of the fold's
-//   copies). First, holding nobody back, it copies the frames into the file as the reads of older
+//   threads and its fork() go on (a fork waits at most for one of the fold's copies; a save waits
+//   at the gate, below, as every workstation's does). First, holding nobody back, it copies the frames into the file as the reads of older
 //   states end and tries the fold at each moment every frame is there (reads begun from then on
 //   read the file itself, not the log): it folds once the reads begun before have ended, if no
 //   save came meanwhile. After a quarter of a second it shuts the database's gate at the next such
 //   moment (at most a second, or half of kLogFoldStepBytes of growth, after it began, whatever the
 //   moment), until a deadline kLogGateWaitMs ahead, which the gate's sign carries (in the folder's
 //   commit lock file), so that new transactions writing that database in every process (the
-//   folding one's other threads too) wait at the server's level, and tries the fold again until
+//   folding one's other threads too) wait at the server's level, letting the server go meanwhile
+//   where their process holds no transaction (its other threads and a fork go on; a transaction
+//   another of its connections began meanwhile refuses the begin or the write as before the wait,
+//   and so does the server closed meanwhile), and tries the fold again until
 //   the reads of older states have ended and every frame is in the file, then until the reads of
 //   the log have ended; then it opens the gate. A save thus waits at most as long as the longest
 //   read (two where no such moment came), and never past the gate's deadline: every wait at one

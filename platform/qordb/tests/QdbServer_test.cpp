@@ -4363,7 +4363,8 @@ class FoldHeldAside {
 
 // A fold made aside waits behind its shut gate for another workstation's read of an older state
 // while the save that left it due has returned; another save of this process waits at the gate
-// for it, as every workstation's does, and is done once the read has ended and the log is folded.
+// for it, as every workstation's does, holding nothing that the process's other calls or a fork
+// need, and is done once the read has ended and the log is folded.
 TEST_F(QdbServerTest, AFoldMadeAsideLetsItsSaveReturnAndHoldsTheProcesssNextSaveAtItsGate) {
   for (int tag = 1; tag <= 3; ++tag) ASSERT_EQ(BigSave(h, tag, 16), 0);
   FoldHeldAside fold;
@@ -4377,6 +4378,13 @@ TEST_F(QdbServerTest, AFoldMadeAsideLetsItsSaveReturnAndHoldsTheProcesssNextSave
   std::thread saving([&] { saved = BigSave(other, 50, 16); });
   while (qordb::GateWaits() == 0 && saved < 0) std::this_thread::yield();
   EXPECT_EQ(saved, -1) << "a save passed the shut gate";
+  // Meanwhile this process's other calls, and a fork, go on: the waiting save holds nothing.
+  std::set<int> records, marks;
+  EXPECT_TRUE(ReadTags(h, &records, &marks));
+  const pid_t child = fork();
+  if (child == 0) _exit(qordb::IsOpen() ? 1 : 0);
+  EXPECT_EQ(Ended(child), 0);
+  EXPECT_EQ(qordb::GateWaitUs(), 0) << "they waited for the save's wait at the gate";
   EXPECT_TRUE(fold.EndRead());
   ASSERT_TRUE(fold.LetBehind());
   saving.join();
