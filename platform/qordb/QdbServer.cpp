@@ -1386,8 +1386,10 @@ constexpr char kOutlasted[] =
 // begun before have ended, if no save came meanwhile. After kOpenFor, the gate is to shut (busy)
 // at the next such moment, so that only the reads begun before it are left to wait for behind
 // it; at kBeforeGate, or once the log has grown by half of kLogFoldStepBytes, whatever the moment.
-// Ends at its next try when the server closes.
-FoldTry BeforeGate(sqlite3* db, LogWatch& w, std::string* failure) {
+// Folded (nothing left to do) once a try finds the log shorter than from, the frames the fold was
+// due at: it started over meanwhile, by another workstation's fold. Ends at its next try when the
+// server closes.
+FoldTry BeforeGate(sqlite3* db, LogWatch& w, int from, std::string* failure) {
   const auto start = Clock::now();
   int grownBy = -1;
   FoldTry known{SQLITE_BUSY};  // the log as the last try that could tell found it
@@ -1397,6 +1399,8 @@ FoldTry BeforeGate(sqlite3* db, LogWatch& w, std::string* failure) {
     const auto now = Clock::now();
     const bool moment = t.allCopied();
     if (moment && !(t = TryFoldOf(db, false, failure)).busy()) return t;
+    // Started over since the fold was due (another workstation folded it): nothing left to fold.
+    if (t.frames >= 0 && t.frames < from) return FoldTry{SQLITE_OK, t.frames, t.copied};
     // Busy as another copies the log, a try does not tell its frames (-1).
     if (t.frames >= 0) known = FoldTry{SQLITE_BUSY, t.frames, t.copied};
     if (moment && now - start >= kOpenFor) return known;
@@ -1410,7 +1414,8 @@ FoldTry BeforeGate(sqlite3* db, LogWatch& w, std::string* failure) {
 // (GateWaitMs from now), so that new transactions wait, this process's own too (WaitAtGate), and
 // tries the fold again until the reads of older states have ended and every frame
 // is in the file (new reads then read the file itself and leave the log alone), then until the
-// reads of the log have ended, at most until the deadline. Then opens the gate; a fold that
+// reads of the log have ended, at most until the deadline (kStep: the next save starts the log
+// over). Then opens the gate and empties the log's file; a fold that
 // outlasted it leaves its sign past the deadline (EpisodeOver) and says why it was put off.
 // Ends at its next try when the server closes.
 FoldTry BehindGate(LogFold& f, sqlite3* db, FoldTry t, int hold, int copyHold, std::string* why) {
@@ -1423,7 +1428,7 @@ FoldTry BehindGate(LogFold& f, sqlite3* db, FoldTry t, int hold, int copyHold, s
   if (copyHold) HoldFoldAtFault(db, copyHold, true);
   std::string failure;
   for (auto pause = std::chrono::microseconds(250); !s.foldsStop; pause = std::min(pause * 2, kFoldPause)) {
-    t = TryFoldOf(db, false, &failure);
+    t = TryFoldOf(db, false, &failure, FoldKind::kStep);
     if (t.folded() || !t.busy() || NowMs() >= sign.until) break;
     std::this_thread::sleep_for(pause);
   }
@@ -1435,6 +1440,13 @@ FoldTry BehindGate(LogFold& f, sqlite3* db, FoldTry t, int hold, int copyHold, s
     s.foldingHere[g] = false;
   }
   s.foldEnded.notify_all();
+  // Every frame is in the file and nobody reads the log: the next save starts it over. Its file
+  // is emptied after the gate has opened, so that no save waits at the gate for its truncation
+  // (one that comes first starts the log over itself and cuts the file back to kLogFoldBytes).
+  if (t.folded()) {
+    (void)TryFoldOf(db, false, &failure);
+    t = FoldTry{SQLITE_OK, 0, 0};
+  }
   if (outlasted) *why = OnceFor(f, sign, kOutlasted);
   else if (!t.folded() && !t.busy()) *why = "the fold failed: " + failure;
   return t;
@@ -1450,7 +1462,7 @@ void FoldAway(const std::shared_ptr<LogFold>& f, sqlite3* db, FoldTry t, Clock::
   const int number = f->number;
   std::string failure, why;
   if (asideHold) HoldFoldAtFault(db, asideHold, false);
-  if (!s.foldsStop) t = BeforeGate(db, f->watch, &failure);
+  if (!s.foldsStop) t = BeforeGate(db, f->watch, t.frames, &failure);
   if (t.busy() && !s.foldsStop) {
     const GateSign sign = ReadGate(number);
     if (sign.Holds()) {

@@ -262,7 +262,9 @@ std::string ServerFileProblem();
 //   another of its connections began meanwhile refuses the begin or the write as before the wait,
 //   and so does the server closed meanwhile), and tries the fold again until
 //   the reads of older states have ended and every frame is in the file, then until the reads of
-//   the log have ended; then it opens the gate. A save thus waits at most as long as the longest
+//   the log have ended; then it opens the gate (the next save starts the log over) and empties the
+//   log's file. A fold that finds the log started over meanwhile (another workstation folded it)
+//   ends without a gate. A save thus waits at most as long as the longest
 //   read (two where no such moment came), and never past the gate's deadline: every wait at one
 //   gate ends by the same moment, and a gate past it is open for everyone, whether its folding
 //   process goes on or stops there. One that ends opens its gate at once.

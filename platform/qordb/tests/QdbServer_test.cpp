@@ -4353,6 +4353,25 @@ class FoldHeldAside {
     return (wait || poll(&shut, 1, 0) == 1) && read(behind_[1], &token, 1) == 1;
   }
   bool LetBehind() { return write(behind_[1], "g", 1) == 1; }
+  // Waits until the fold has ended (WaitForFolds) or shut its gate, whichever comes first: whether
+  // it ended without shutting it. One that shut it is let go and waited for.
+  bool EndsWithoutGate() {
+    int ended[2];
+    if (pipe(ended) != 0) return false;
+    std::thread waiting([&] {
+      qordb::WaitForFolds();
+      (void)!write(ended[1], "e", 1);
+    });
+    pollfd either[] = {{ended[0], POLLIN, 0}, {behind_[1], POLLIN, 0}};
+    while (poll(either, 2, -1) < 0 && errno == EINTR) {
+    }
+    const bool shut = (either[1].revents & POLLIN) != 0;
+    if (shut) Behind(true) && LetBehind();
+    waiting.join();
+    close(ended[0]);
+    close(ended[1]);
+    return !shut;
+  }
   // Ends the read: whether it saw its moment whole.
   bool EndRead() { return write(release_, "g", 1) == 1 && Ended(reader_) == 0; }
 
@@ -4405,10 +4424,38 @@ TEST_F(QdbServerTest, AFoldMadeAsideFoldsWithoutItsGateOnceTheOlderReadsHaveEnde
   ASSERT_TRUE(fold.Hold(folder, h));
   EXPECT_TRUE(fold.EndRead());
   ASSERT_TRUE(fold.LetAside());
-  qordb::WaitForFolds();
+  EXPECT_TRUE(fold.EndsWithoutGate()) << "the fold shut its gate";
   EXPECT_EQ(LogSize(folder, "SYSDB.db"), 0u) << "the log was not folded back";
-  EXPECT_FALSE(fold.Behind(false)) << "the fold shut its gate";
   EXPECT_TRUE(qordb::TakeNotes().empty());
+  qordb::ClearFaults();
+}
+
+// A fold made aside that finds the log started over meanwhile (another workstation folded it) ends
+// without shutting its gate, though a read of the newest state keeps it from folding the log
+// that has grown again since.
+TEST_F(QdbServerTest, AFoldMadeAsideEndsWithoutItsGateWhereAnotherHasStartedTheLogOver) {
+  for (int tag = 1; tag <= 3; ++tag) ASSERT_EQ(BigSave(h, tag, 16), 0);
+  FoldHeldAside fold;
+  ASSERT_TRUE(fold.Hold(folder, h));
+  EXPECT_TRUE(fold.EndRead());
+  sqlite3* other = nullptr;
+  ASSERT_EQ(sqlite3_open((folder + "/SYSDB.db").c_str(), &other), SQLITE_OK);
+  // A handle checkpoints only once it has opened the log (a first read).
+  EXPECT_EQ(sqlite3_exec(other, "SELECT count(*) FROM sqlite_schema", nullptr, nullptr, nullptr), SQLITE_OK);
+  EXPECT_EQ(sqlite3_wal_checkpoint_v2(other, "main", SQLITE_CHECKPOINT_TRUNCATE, nullptr, nullptr), SQLITE_OK);
+  sqlite3_close(other);
+  ASSERT_EQ(LogSize(folder, "SYSDB.db"), 0u) << "the log was not started over";
+  ASSERT_EQ(BigSave(h, 50, 16), 0) << CallDetail();
+  int release = -1;
+  const pid_t reader = HeldRead(folder, &release);
+  ASSERT_GT(reader, 0);
+  ASSERT_TRUE(fold.LetAside());
+  EXPECT_TRUE(fold.EndsWithoutGate()) << "the fold shut its gate";
+  EXPECT_EQ(qordb::LogGate(kSys), 0);
+  for (auto& n : qordb::TakeNotes()) ADD_FAILURE() << n;
+  EXPECT_EQ(write(release, "g", 1), 1);
+  EXPECT_EQ(Ended(reader), 0);
+  close(release);
   qordb::ClearFaults();
 }
 
