@@ -4242,6 +4242,14 @@ TEST_F(QdbServerTest, AReadStoppedHalfWayCostsTheOthersOneWaitAndTheLogFoldsBack
   for (std::string& note : qordb::TakeNotes()) notes.push_back(std::move(note));
   EXPECT_EQ(outlasted(), 1);
   EXPECT_EQ(qordb::LogGate(kSys), 0);
+  // What the other workstation's saves waited at gates while the read stood stopped. (The fold
+  // that folds the log back once it goes on is another, which may shut its gate again.)
+  ASSERT_EQ(write(stop[1], "s", 1), 1);
+  int64_t waited[2] = {-1, -1};
+  ASSERT_EQ(read(told[0], waited, sizeof waited), static_cast<ssize_t>(sizeof waited));
+  EXPECT_EQ(Ended(other), 0);
+  EXPECT_LE(waited[0], 1) << "the other workstation waited at gates " << waited[0] << " times";
+  EXPECT_LE(waited[1], (kBoundMs + 100) * 1000);
   // The read goes on and ends, its moment whole; the next fold folds the log back.
   ASSERT_EQ(kill(reader, SIGCONT), 0);
   ASSERT_EQ(write(release, "g", 1), 1);
@@ -4253,12 +4261,6 @@ TEST_F(QdbServerTest, AReadStoppedHalfWayCostsTheOthersOneWaitAndTheLogFoldsBack
     if (size < before) break;
     before = size;
   }
-  ASSERT_EQ(write(stop[1], "s", 1), 1);
-  int64_t waited[2] = {-1, -1};
-  ASSERT_EQ(read(told[0], waited, sizeof waited), static_cast<ssize_t>(sizeof waited));
-  EXPECT_EQ(Ended(other), 0);
-  EXPECT_LE(waited[0], 1) << "the other workstation waited at gates " << waited[0] << " times";
-  EXPECT_LE(waited[1], (kBoundMs + 100) * 1000);
   for (int fd : {stop[0], stop[1], told[0], told[1], release}) close(fd);
 }
 
