@@ -382,6 +382,16 @@ std::string WrittenOver(sqlite3* db) {
   return what;
 }
 
+bool LogStateOf(sqlite3* db, LogState* state) {
+  sqlite3_file* file = FileOf(db, SQLITE_FCNTL_FILE_POINTER);
+  Index index;
+  if (!file || !ReadIndex(file, &index)) return false;
+  state->frames = index.frames;
+  state->copied = index.backfilled;
+  std::memcpy(&state->salt, index.salts, sizeof state->salt);
+  return true;
+}
+
 void ForgetFiles() { foundWhole.clear(); }
 
 void UseStampFile(int fd) { stampFd = fd; }

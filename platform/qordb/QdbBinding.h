@@ -13,6 +13,7 @@
 
 #include <sqlite3.h>
 
+#include <cstdint>
 #include <string>
 
 namespace qordb {
@@ -32,6 +33,17 @@ void Committed(sqlite3* db);
 // write lock, so that another process starting its log over is not taken for a file put back.
 // Asked before a fold, where a read failed, and as the server closes.
 std::string WrittenOver(sqlite3* db);
+
+// A log as its index ("-shm", SQLite's, mapped by the handle) tells it: its frames, how many of
+// them are in the file, and its salt, which SQLite changes each time the log starts over.
+struct LogState {
+  uint32_t frames = 0, copied = 0;
+  uint64_t salt = 0;
+  bool SameMoment(const LogState& o) const { return frames == o.frames && salt == o.salt; }
+};
+// The state of db's log now, read from the index without taking any of its locks; false while
+// db has no index mapped.
+bool LogStateOf(sqlite3* db, LogState* state);
 
 // Forgets what this process found of the files (the server closes).
 void ForgetFiles();

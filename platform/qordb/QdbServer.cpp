@@ -131,6 +131,10 @@ struct DbConn {
   bool wholeKnown = false;
   unsigned wholeVersion = 0;
   std::shared_ptr<LogFold> fold;  // the file's log, as this process's commits find it
+  // The log as the read snapshot's view of the file was taken (LogStateOf), while that view reads
+  // frames of the log, until it leaves the log (LeaveLog): false when not known.
+  bool viewOnLog = false;
+  LogState viewLog;
   // Resets the open scans, the positions they stand on kept first: their read of the file ends.
   void EndScans();
   void LetViewGo() {
@@ -142,6 +146,7 @@ struct DbConn {
     EndScans();
     if (!inRead) return;
     inRead = false;
+    viewOnLog = false;
     if (!sqlite3_get_autocommit(db) && sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr) != SQLITE_OK)
       sqlite3_exec(db, "ROLLBACK", nullptr, nullptr, nullptr);
   }
@@ -228,6 +233,12 @@ struct Connection {
   std::map<std::pair<int, int>, TableState> tables;
   bool txn = false;
   int snapshot = 0;  // ReadSnapshot depth: while above 0 each database is read in one snapshot
+  // Whether a view of the snapshot reads frames of its file's log (DbConn::viewOnLog), and when
+  // they last looked whether they may leave it (LeaveLogs): the coarse clock's millisecond, and
+  // the reads made since.
+  bool viewsOnLog = false;
+  int64_t lookedAtMs = 0;
+  int readsSinceLook = 0;
   int lockFd = -1;
   int probeFd = -1;  // the record locks' file, holding no lock (LockHeld)
   std::set<uint64_t> locks;
@@ -1255,6 +1266,7 @@ struct LogFold {
   // as the server closes; under the server's lock.
   pthread_t aside{};
   bool asideJoinable = false;
+  sqlite3* spare = nullptr;  // SpareOn's, under the server's lock
 };
 
 // The LogFold of database d, made on first use.
@@ -1612,6 +1624,7 @@ void FoldDueLogs(Held& held) {
 // process knew of its logs goes with the last handle on each.
 void EndFolds(bool inherited) {
   Server& s = S();
+  for (auto& [number, f] : s.folds) sqlite3_close_v2(std::exchange(f->spare, nullptr));
   if (inherited) {
     for (auto& [number, f] : s.folds) sqlite3_close_v2(std::exchange(f->db, nullptr));
   } else {
@@ -1837,9 +1850,15 @@ DbConn* GetDbConn(Connection& c, const Database& d) {
 // status when the view cannot be taken.
 int BeginView(DbConn& dc) {
   dc.EndRead();
+  LogState before, after;
+  const bool known = LogStateOf(dc.db, &before);
   const int rc = sqlite3_exec(dc.db, "BEGIN; SELECT 1 FROM sqlite_schema LIMIT 1", nullptr, nullptr, nullptr);
   if (rc == SQLITE_OK) {
     dc.inRead = true;
+    // The log unchanged around it, the view was taken at that state: on the log where frames of
+    // it were not in the file yet.
+    dc.viewOnLog = known && before.copied < before.frames && LogStateOf(dc.db, &after) && after.SameMoment(before);
+    dc.viewLog = before;
     return kOk;
   }
   KeepFileFailure(dc.db, rc, "read");
@@ -1876,10 +1895,81 @@ int TakeViews(Connection& c) {
     int st = kOk;
     for (auto& [number, d] : S().dbs)
       if (DbConn* dc = GetDbConn(c, *d); dc && (st = BeginView(*dc)) != kOk) break;
-    if (st == kOk && ViewsWhole(c, count)) return kOk;
+    if (st == kOk && ViewsWhole(c, count)) {
+      c.viewsOnLog = std::any_of(c.dbs.begin(), c.dbs.end(), [](auto& each) { return each.second->viewOnLog; });
+      return kOk;
+    }
     EndViews(c);
     if (st != kOk) return st;
   }
+}
+
+// How often the views of a read snapshot on the log look whether they may leave it (LeaveLogs):
+// at its first read in each millisecond of the coarse clock, and at least every kLookEvery reads.
+constexpr int kLookEvery = 64;
+[[gnu::always_inline]] inline bool TimeToLook(Connection& c) {
+  timespec now {};
+  clock_gettime(CLOCK_MONOTONIC_COARSE, &now);
+  const int64_t ms = int64_t{now.tv_sec} * 1000 + now.tv_nsec / 1000000;
+  if (ms == c.lookedAtMs && ++c.readsSinceLook < kLookEvery) return false;
+  c.lookedAtMs = ms;
+  c.readsSinceLook = 0;
+  return true;
+}
+
+// A handle of this process on f's file for LeaveLog's write lock, opened at its first use and
+// kept until the folds end (EndFolds); null where it cannot be opened.
+sqlite3* SpareOn(LogFold& f) {
+  if (!f.spare && (f.spare = OpenFile(f.path, false, nullptr, false, nullptr))) {
+    sqlite3_db_config(f.spare, SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 1, nullptr);
+    WaitWhenBusy(f.spare, false);
+  }
+  return f.spare;
+}
+
+// A read snapshot's view of dc's file that reads frames of its log keeps a fold from starting the
+// log over, for as long as the snapshot lasts, whichever files its reads read. Once every frame
+// is in the file, where no commit has come since the view was taken, the same moment is taken
+// again, reading the file alone (SQLite gives it no mark in the log): under the file's write lock,
+// held meanwhile by a spare handle without waiting for it, so that no commit comes between the
+// look and the view taken again. A view older than the newest state stays as it is (its
+// snapshot's moment) and looks no more. 0, or the status of a view that could not be taken again.
+int LeaveLog(DbConn& dc) {
+  LogState now;
+  const auto newest = [&dc, &now] { return LogStateOf(dc.db, &now) && now.SameMoment(dc.viewLog); };
+  if (!newest()) {
+    dc.viewOnLog = false;
+    return kOk;
+  }
+  sqlite3* spare = now.copied == now.frames && dc.fold ? SpareOn(*dc.fold) : nullptr;
+  if (!spare) return kOk;
+  if (sqlite3_exec(spare, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr) != SQLITE_OK) {
+    if (!sqlite3_get_autocommit(spare)) sqlite3_exec(spare, "ROLLBACK", nullptr, nullptr, nullptr);
+    return kOk;
+  }
+  int st = kOk;
+  if (newest() && now.copied == now.frames) {
+    const bool whole = Unchanged(dc);
+    st = BeginView(dc);
+    if (st == kOk && whole) SeenWhole(dc);
+    dc.viewOnLog = false;
+  }
+  sqlite3_exec(spare, "ROLLBACK", nullptr, nullptr, nullptr);
+  return st;
+}
+// LeaveLog for each view of c's snapshot on the log. 0, or the status of a view that could not be
+// taken again: the snapshot's views end.
+int LeaveLogs(Connection& c) {
+  c.viewsOnLog = false;
+  for (auto& [number, dc] : c.dbs) {
+    if (!dc->inRead || !dc->viewOnLog) continue;
+    if (const int st = LeaveLog(*dc)) {
+      EndViews(c);
+      return st;
+    }
+    c.viewsOnLog = c.viewsOnLog || dc->viewOnLog;
+  }
+  return kOk;
 }
 
 // Before a read: within the connection's read snapshot every database is read in the view
@@ -1888,7 +1978,8 @@ int TakeViews(Connection& c) {
 // its own, and not in a call that may write (a write outside a transaction commits by itself).
 // 0, or TakeViews's status: no read goes on outside the snapshot's moment.
 [[gnu::always_inline]] inline int JoinSnapshot(Connection& c, DbConn& dc) {
-  if (c.snapshot == 0 || c.txn || dc.inTxn || dc.inRead || S().writing) return kOk;
+  if (c.snapshot == 0 || c.txn || dc.inTxn || S().writing) return kOk;
+  if (dc.inRead) return c.viewsOnLog && TimeToLook(c) ? LeaveLogs(c) : kOk;
   return TakeViews(c);
 }
 
@@ -2871,10 +2962,14 @@ int CommitSeveral(Connection& c, const std::vector<std::pair<int, DbConn*>>& cha
     else if (prune && (rc = DropUnneededCommits(dc->db, txn, named)))
       st = CommitStatus(KeepFileFailure(dc->db, rc, "written"));
     else if (!dc->changes->Changeset(&changeset)) st = kSaveFailed;
-    else if ((rc = WriteUndo(dc->db, txn, files, changeset, priorsText)))
-      st = CommitStatus(KeepFileFailure(dc->db, rc, "written"));
-    if (dropWhole)
-      for (int64_t whole : S().wholeUndo[number]) DropUndo(dc->db, whole);
+    else {
+      // The undo records of commits known whole go first, so that the new one takes their
+      // pages: the log carries those pages once, not also as the zeros a delete leaves.
+      if (dropWhole)
+        for (int64_t whole : S().wholeUndo[number]) DropUndo(dc->db, whole);
+      if ((rc = WriteUndo(dc->db, txn, files, changeset, priorsText)))
+        st = CommitStatus(KeepFileFailure(dc->db, rc, "written"));
+    }
   }
   if (st != kOk) {
     rollBack();

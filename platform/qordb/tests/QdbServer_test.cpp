@@ -4535,6 +4535,68 @@ TEST_F(QdbServerTest, ARaisedTriggerComesBackOnceAnotherProcessStartsTheLogOver)
   for (int fd : {go[0], go[1], folded[0], folded[1]}) close(fd);
 }
 
+// A read snapshot of another workstation whose view of SYSDB holds frames of its log leaves the
+// log at one of its next reads, of whichever file, once every frame is in the file, where the
+// view is of the newest state: the log can then start over while the snapshot goes on, and the
+// snapshot still reads its own moment, saves made after it unseen. A view older than the
+// newest state (a save came after it) keeps the log until the snapshot ends.
+TEST_F(QdbServerTest, AReadOfTheNewestStateLeavesTheLogOnceEveryFrameIsInTheFile) {
+  sqlite3* raw = nullptr;
+  ASSERT_EQ(sqlite3_open((folder + "/SYSDB.db").c_str(), &raw), SQLITE_OK);
+  ASSERT_EQ(sqlite3_exec(raw, "SELECT count(*) FROM sqlite_schema", nullptr, nullptr, nullptr), SQLITE_OK);
+  auto checkpoint = [raw](int mode, int* log = nullptr, int* copied = nullptr) {
+    return sqlite3_wal_checkpoint_v2(raw, "main", mode, log, copied);
+  };
+  for (const bool older : {false, true}) {
+    SCOPED_TRACE(older ? "a save after the view" : "the view of the newest state");
+    const int base = older ? 20 : 10;
+    for (int tag = base + 1; tag <= base + 3; ++tag) ASSERT_EQ(BigSave(h, tag, 16), 0);
+    int to[2], from[2];
+    ASSERT_EQ(pipe(to), 0);
+    ASSERT_EQ(pipe(from), 0);
+    const pid_t reader = Workstation(folder, [&] {
+      const int own = qordb::Connect();
+      std::set<int> records, marks;
+      char token = 0;
+      if (QdbReadSnapshot(own, 1) != 0 || !ReadTags(own, &records, &marks) || write(from[1], "v", 1) != 1) return 2;
+      // Reads of the other files, as many as a view on the log takes to look at it at least once.
+      auto same = [&] {
+        std::set<int> again, marksAgain;
+        return ReadTags(own, &again, &marksAgain) && again == records && marksAgain == marks;
+      };
+      if (read(to[0], &token, 1) != 1) return 3;
+      for (int i = 0; i < 64; ++i)
+        if (!same()) return 4;
+      if (write(from[1], "l", 1) != 1 || read(to[0], &token, 1) != 1) return 5;
+      if (!same()) return 6;
+      return QdbReadSnapshot(own, 0) == 0 ? 0 : 7;
+    });
+    ASSERT_GT(reader, 0);
+    char token = 0;
+    ASSERT_EQ(read(from[0], &token, 1), 1);
+    if (older) {
+      ASSERT_EQ(BigSave(h, base + 4, 16), 0);
+    }
+    int log = -1, copied = -1;
+    ASSERT_EQ(checkpoint(SQLITE_CHECKPOINT_PASSIVE, &log, &copied), SQLITE_OK);
+    EXPECT_EQ(copied == log, !older) << log << " frames, " << copied << " in the file";
+    EXPECT_EQ(checkpoint(SQLITE_CHECKPOINT_TRUNCATE), SQLITE_BUSY) << "the read's view held no frame of the log";
+    ASSERT_EQ(write(to[1], "g", 1), 1);
+    ASSERT_EQ(read(from[0], &token, 1), 1);
+    if (older) {
+      EXPECT_EQ(checkpoint(SQLITE_CHECKPOINT_TRUNCATE), SQLITE_BUSY) << "a view of an older state left the log";
+    } else {
+      EXPECT_EQ(checkpoint(SQLITE_CHECKPOINT_TRUNCATE), SQLITE_OK) << "the read still holds frames of the log";
+      EXPECT_EQ(LogSize(folder, "SYSDB.db"), 0u);
+    }
+    ASSERT_EQ(BigSave(h, base + 5, 16), 0);
+    ASSERT_EQ(write(to[1], "e", 1), 1);
+    EXPECT_EQ(Ended(reader), 0) << "the snapshot did not read its own moment";
+    for (int fd : {to[0], to[1], from[0], from[1]}) close(fd);
+  }
+  sqlite3_close(raw);
+}
+
 // Journal files that an earlier version left are settled when the server opens: a part-way
 // commit is undone, a journal cut short is dropped.
 TEST_F(QdbServerTest, AnEarlierVersionsJournalIsSettledOnOpening) {

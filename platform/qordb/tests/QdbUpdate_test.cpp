@@ -35,6 +35,10 @@ std::string Plan(const std::string& stored, const std::string& today) {
   return out;
 }
 
+// kStored with more after it; not inlined, where GCC 12 takes the copy into a string built in
+// place for one past its bounds (-Warray-bounds).
+[[gnu::noinline]] std::string StoredAnd(const char* more) { return std::string(kStored) + more; }
+
 TEST(QdbUpdate, EachCarriedDifferenceChangesItsRecordOnly) {
   const std::string b = "record B\n  B_ID c 8 unique\n";
   const struct {
@@ -43,13 +47,13 @@ TEST(QdbUpdate, EachCarriedDifferenceChangesItsRecordOnly) {
     const char* plan;
   } cases[] = {
       {"the same", kStored, ""},
-      {"a comment and a counter", std::string(kStored) + "# more\ncounter D_ID\n", ""},
+      {"a comment and a counter", StoredAnd("# more\ncounter D_ID\n"), ""},
       {"a plain field made a key", "database D 1\nrecord A\n  ID c 8 unique\n  N l 4 index\n  T c 4\n" + b, "A keys"},
       {"a compound key", "database D 1\nrecord A\n  ID c 8 unique\n  N l 4\n  T c 4\n  key K N,T unique\n" + b,
        "A keys"},
       {"a key no more", "database D 1\nrecord A\n  ID c 8\n  N l 4\n  T c 4\n" + b, "A keys"},
       {"a field past the end", "database D 1\nrecord A\n  ID c 8 unique\n  N l 4\n  T c 4\n  M F 8\n" + b, "A rows"},
-      {"a record at the end", std::string(kStored) + "record C\n  C_ID c 8 unique\n", "C made"},
+      {"a record at the end", StoredAnd("record C\n  C_ID c 8 unique\n"), "C made"},
       {"fields converted", kConverted, "A rows"},
   };
   for (const auto& c : cases) EXPECT_EQ(Plan(kStored, c.today), c.plan) << c.name;
