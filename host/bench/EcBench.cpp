@@ -724,9 +724,10 @@ std::vector<std::string> RunWorkstations(const std::string& self, const std::vec
 
 // A workstation's start: its connection, certificates by key; says "ready" and waits for a byte
 // on its input (RunWorkstations).
-int ReadyToGo(host::Station& station) {
+int ReadyToGo(host::Station& station, const std::function<void(int)>& warm = nullptr) {
   const int h = station.Connection();
   QdbDefineKey(h, kLog, kCert, kCertKey);
+  if (warm) warm(h);
   std::printf("ready\n");
   std::fflush(stdout);
   char go = 0;
@@ -734,8 +735,9 @@ int ReadyToGo(host::Station& station) {
   return h;
 }
 
-// A workstation's save: certificate number and its print, over two databases in one transaction.
-void SaveCertificate(int h, int number, const std::string& print) {
+// A workstation's save: certificate number and its print, over two databases in one transaction,
+// committed (or rolled back).
+void SaveCertificate(int h, int number, const std::string& print, bool commit = true) {
   Check(QdbBeginTransaction(h, "", 0, nullptr) == 0, "begin");
   Cert c = MakeCert(number);
   void* cp = &c;
@@ -743,7 +745,7 @@ void SaveCertificate(int h, int number, const std::string& print) {
   int blob = 0;
   void* data = const_cast<char*>(print.data());
   Check(QdbWriteData(h, static_cast<int>(print.size()), &data, &blob, SYSDB::kDbNumber, 1) == 0, "print");
-  Check(QdbEndTransaction(h, 1) == 0, "commit");
+  Check(QdbEndTransaction(h, commit ? 1 : 0) == 0, "commit");
 }
 
 // One workstation of ConcurrentSaves, in a process of its own: opens the station, says
@@ -1089,8 +1091,8 @@ void WalkCertificates(int h, bool back, int steps, bool ended = true) {
   if (ended) QdbReadSnapshot(h, 0);
 }
 
-// One workstation of Workstations, in a process of its own: opens the station, says "ready",
-// waits for a byte on its input, then makes count saves (saver: a certificate numbered from
+// One workstation of Workstations, in a process of its own: opens the station, makes one call of
+// its kind untimed, says "ready", waits for a byte on its input, then makes count saves (saver: a certificate numbered from
 // first and its print, over two databases) or count reads (each in a read snapshot: steps
 // certificates walked by key, from the first or back from the last). Prints "save MS" or
 // "read MS" for each call, "wal NAME BYTES" for each log (the largest it saw after any of its
@@ -1098,9 +1100,14 @@ void WalkCertificates(int h, bool back, int steps, bool ended = true) {
 // and the longest one of its folds took (aside, after the save has returned, past the gate's size).
 int WorkChild(const std::string& folder, bool saver, int first, int count, int steps) {
   host::Station station(folder);
-  const int h = ReadyToGo(station);
   // A print large enough that the savers carry the logs past the gate of a fold.
   const std::string print(256 * 1024, 'p');
+  // One call of its kind first, untimed (the save rolled back): a process's first read is its
+  // slowest by far, and the reads of three workstations are set against those of one.
+  const int h = ReadyToGo(station, [&](int own) {
+    if (saver) SaveCertificate(own, first, print, false);
+    else WalkCertificates(own, false, steps);
+  });
   std::vector<double> ms;
   LogSizes largest;
   for (int i = 0; i < count; ++i) {
