@@ -1905,7 +1905,8 @@ int TakeViews(Connection& c) {
 }
 
 // How often the views of a read snapshot on the log look whether they may leave it (LeaveLogs):
-// at its first read in each millisecond of the coarse clock, and at least every kLookEvery reads.
+// at its first read in each tick of the system's coarse clock (a few milliseconds), and at least
+// every kLookEvery reads.
 constexpr int kLookEvery = 64;
 [[gnu::always_inline]] inline bool TimeToLook(Connection& c) {
   timespec now {};

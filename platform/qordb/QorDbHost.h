@@ -265,12 +265,12 @@ std::string ServerFileProblem();
 //   the log have ended; then it opens the gate (the next save starts the log over) and empties the
 //   log's file. A fold that finds the log started over meanwhile (another workstation folded it)
 //   ends without a gate. A read snapshot whose view of a file is of its newest state does not
-//   keep the log once every frame is in the file: at one of its next reads (within a millisecond
-//   or 64 reads, of whichever file) it takes the same moment again, reading the file alone, under
-//   the file's write lock so that no commit comes in between. A save thus waits at most as long
-//   as the longest read (where no such moment came, that and the copying of what it had kept),
-//   and never past the gate's deadline: every wait at one
-//   gate ends by the same moment, and a gate past it is open for everyone, whether its folding
+//   keep the log once every frame is in the file: at one of its next reads (within a tick of the
+//   system's coarse clock, a few milliseconds, or 64 reads, of whichever file) it takes the same
+//   moment again, reading the file alone, under the file's write lock so that no commit comes in
+//   between. A save thus waits at most as long as the longest read (where no such moment came,
+//   that and the copying of what it had kept), and never past the gate's deadline: every wait at
+//   one gate ends by the same moment, and a gate past it is open for everyone, whether its folding
 //   process goes on or stops there. One that ends opens its gate at once.
 // - A fold whose gate a read of an older state outlasted leaves the gate open past its deadline,
 //   and no fold is tried behind a gate again until every read older than that gate has ended (a
