@@ -4413,8 +4413,10 @@ TEST_F(QdbServerTest, AFoldMadeAsideLetsItsSaveReturnAndHoldsTheProcesssNextSave
   EXPECT_EQ(saved, 0) << CallDetail();
   EXPECT_EQ(qordb::GateWaits(), 1);
   EXPECT_EQ(qordb::LogGate(kSys), 0);
-  // Folded back from past the gate's size, then written by that save.
-  EXPECT_LT(LogSize(folder, "SYSDB.db"), static_cast<uintmax_t>(qordb::kLogFoldBytes));
+  // Folded back from past the gate's size, then written by that save: the fold empties the log's
+  // file once its gate has opened, unless the save comes first, which starts the log over itself
+  // and cuts its file back to kLogFoldBytes.
+  EXPECT_LE(LogSize(folder, "SYSDB.db"), static_cast<uintmax_t>(qordb::kLogFoldBytes));
   EXPECT_EQ(qordb::Disconnect(other), 0);
 }
 
