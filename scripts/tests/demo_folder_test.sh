@@ -37,10 +37,12 @@ played() {
 
 # interrupted SIGNAL FOLDER: a run that deletes FOLDER, the demo's own, interrupted by SIGNAL
 # sent to its process group (INT: Ctrl-C; KILL) half-way: rm stands in for the system's, deletes
-# the last entry it is given, then waits to be interrupted. The folder is left half deleted.
+# the last entry it is given, then waits to be interrupted. The folder is left half deleted. The
+# stub tells it deletes by a redirection, not a command: a bash that is waiting for a child which
+# ends by itself goes on after the signal (and then sleeps for ever).
 real_rm="$(type -P rm)"
 mkdir "$tmp/stub"
-printf '#!/usr/bin/env bash\n"%s" -rf -- "${@: -1}"\ntouch "%s"\nexec sleep infinity\n' "$real_rm" "$tmp/deleting" >"$tmp/stub/rm"
+printf '#!/usr/bin/env bash\n"%s" -rf -- "${@: -1}"\n: >"%s"\nexec sleep infinity\n' "$real_rm" "$tmp/deleting" >"$tmp/stub/rm"
 chmod +x "$tmp/stub/rm"
 interrupted() {
   local signal="$1" folder="$2" run
