@@ -252,7 +252,11 @@ struct RawWriter {
   RawWriter(const std::string& file, const qordb::SchemaDatabase& d) : def(&d) {
     Check(sqlite3_open_v2(file.c_str(), &db, SQLITE_OPEN_READWRITE | kRawFlags, nullptr) == SQLITE_OK, "raw open");
     sqlite3_busy_timeout(db, 5000);
-    sqlite3_exec(db, "PRAGMA journal_mode=WAL; PRAGMA synchronous=FULL;", nullptr, nullptr, nullptr);
+    // Its commits only: the server folds the log into the file, proving the file its own first
+    // (a fold of SQLite's own layer under the open server would leave the server refusing saves).
+    sqlite3_exec(db, "PRAGMA journal_mode=WAL; PRAGMA synchronous=FULL; PRAGMA wal_autocheckpoint=0;", nullptr,
+                 nullptr, nullptr);
+    sqlite3_db_config(db, SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 1, nullptr);
     inserts.resize(d.records.size(), nullptr);
   }
   ~RawWriter() {
@@ -314,9 +318,10 @@ struct Station {
     }
     Check(QdbEndTransaction(h, 1) == 0, "commit");
     Check(QdbGetCount(h, kLog, kCert, &total) == 0, "count");
-    // The log written back into the file, as a station's is between its days.
+    // The log written back into the file, as a station's is between its days: through the server's
+    // file layer, as the station's own processes write into its files.
     sqlite3* rw = nullptr;
-    sqlite3_open_v2((folder + "/ECKNAPLO.db").c_str(), &rw, SQLITE_OPEN_READWRITE, nullptr);
+    sqlite3_open_v2((folder + "/ECKNAPLO.db").c_str(), &rw, SQLITE_OPEN_READWRITE, "qdb-hooked");
     sqlite3_exec(rw, "PRAGMA journal_mode=WAL", nullptr, nullptr, nullptr);
     Check(sqlite3_wal_checkpoint_v2(rw, nullptr, SQLITE_CHECKPOINT_TRUNCATE, nullptr, nullptr) == SQLITE_OK,
           "checkpoint");

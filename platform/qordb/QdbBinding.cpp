@@ -20,6 +20,7 @@
 #include <string>
 
 #include "base/SystemReason.h"
+#include "platform/qordb/QdbFileMark.h"
 #include "platform/qordb/QdbFolders.h"
 
 namespace qordb {
@@ -127,7 +128,7 @@ bool StampInLog(const Reader& read, const FirstFrame& log, uint32_t frames, uint
 }
 
 // Whether every page the log's committed frames (of its first frames) hold stands in the file as
-// the log's last version of it has it, page 1's stamp aside: all of the log is in the file, and
+// the log's last version of it has it, page 1's stamp and mark aside: all of the log is in the file, and
 // applying it again changes nothing.
 bool AllInFile(const Reader& readLog, const Reader& readFile, const FirstFrame& log, uint32_t frames) {
   const int pageSize = log.frameSize - kFrameHeader;
@@ -151,8 +152,10 @@ bool AllInFile(const Reader& readLog, const Reader& readFile, const FirstFrame& 
         !readFile(inFile.data(), pageSize, int64_t{page - 1} * pageSize))
       return false;
     if (page == 1) {
-      std::memset(inLog.data() + kStampAt, 0, 4);
-      std::memset(inFile.data() + kStampAt, 0, 4);
+      for (auto* p : {inLog.data(), inFile.data()}) {
+        std::memset(p + kStampAt, 0, 4);
+        std::memset(p + kMarkAt, 0, kMarkBytes);
+      }
     }
     if (inLog != inFile) return false;
   }
@@ -284,7 +287,8 @@ std::string Check(sqlite3* db, Index* index) {
   Found& known = foundWhole[name];
   if (known.whole && SameFile(known.st, st) && std::memcmp(known.salts, index->salts, 8) == 0) return "";
   uint32_t stamp = 0;
-  if (!ReadStamp(ReaderOf(file), &stamp) || !Holds(db, name, *index, stamp)) return kWrittenOver;
+  if (!ReadStamp(ReaderOf(file), &stamp) || !Holds(db, name, *index, stamp) || !HoldsStationsMark(file, name))
+    return kWrittenOver;
   if (known.stamp != 0 && known.stamp != stamp) known.replaced.insert(known.stamp);
   known.whole = true;
   known.st = st;
@@ -384,8 +388,12 @@ std::string WrittenOver(sqlite3* db) {
 
 bool LogStateOf(sqlite3* db, LogState* state) {
   sqlite3_file* file = FileOf(db, SQLITE_FCNTL_FILE_POINTER);
+  return file && LogStateOf(file, state);
+}
+
+bool LogStateOf(sqlite3_file* file, LogState* state) {
   Index index;
-  if (!file || !ReadIndex(file, &index)) return false;
+  if (!ReadIndex(file, &index)) return false;
   state->frames = index.frames;
   state->copied = index.backfilled;
   std::memcpy(&state->salt, index.salts, sizeof state->salt);
@@ -393,6 +401,8 @@ bool LogStateOf(sqlite3* db, LogState* state) {
 }
 
 void ForgetFiles() { foundWhole.clear(); }
+
+bool OpenElsewhere(const std::string& path) { return MappedByAnother(path + "-shm"); }
 
 void UseStampFile(int fd) { stampFd = fd; }
 

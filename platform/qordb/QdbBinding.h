@@ -44,6 +44,11 @@ struct LogState {
 // The state of db's log now, read from the index without taking any of its locks; false while
 // db has no index mapped.
 bool LogStateOf(sqlite3* db, LogState* state);
+// The same of a database file's handle (SQLite's, or the file layer's under it).
+bool LogStateOf(sqlite3_file* file, LogState* state);
+
+// Whether another process has the database at path open (its "-shm" file mapped).
+bool OpenElsewhere(const std::string& path);
 
 // Forgets what this process found of the files (the server closes).
 void ForgetFiles();

@@ -58,6 +58,8 @@ inline bool WriteWithin(int fd, const void* p, size_t n, off_t at) {
   return pwrite(fd, p, n, at) == static_cast<ssize_t>(n);
 }
 
+// A database file's name ends so.
+inline constexpr const char* kFileSuffix = ".db";
 // The files SQLite keeps beside a database file ("<name>.db-wal", ...), by their tails.
 inline constexpr const char* kSideFileTails[] = {"-wal", "-shm", "-journal"};
 

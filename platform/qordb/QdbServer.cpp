@@ -34,6 +34,7 @@
 #include "base/StationFolderLimit.h"
 #include "platform/qordb/QdbBinding.h"
 #include "platform/qordb/QdbChanges.h"
+#include "platform/qordb/QdbFileMark.h"
 #include "platform/qordb/QdbFolders.h"
 #include "platform/qordb/QdbJournal.h"
 #include "platform/qordb/QdbKey.h"
@@ -86,7 +87,6 @@ thread_local char tGaveUp[200];
 // The file the calling thread's last call could not write or read, with the system's reason
 // (QdbServerFileProblem tells it), or empty.
 thread_local char tFileFailed[300];
-constexpr const char* kFileSuffix = ".db";
 
 // One database of the data folder.
 struct Database {
@@ -453,10 +453,10 @@ static_assert(sizeof Server::gates == kGates * sizeof(uint64_t));
 // one it settles, can be seen (ShownTogether): till then a read may take its views beside it,
 // as they were before it (PartsUnseen).
 constexpr off_t kShownAt = kShownCountAt;
-// The gates' signs and the shown count, then the starting stamps of the logs (QdbBinding.h),
-// within the file.
+// The gates' signs and the shown count, then the starting stamps of the logs (QdbBinding.h) and
+// the files' marks (QdbFileMark.h), within the file.
 static_assert(kGateAt + kGates * 8 == kShownAt && kShownAt + 8 <= kStartingStampsAt &&
-              kStartingStampsAt + 4 * kStartingStamps <= kCommitFileSize);
+              kStartingStampsAt + 4 * kStartingStamps <= kMarksAt && kMarkMakingLock < kCommitFileSize);
 int GateOf(int number) { return (number % kGates + kGates) % kGates; }
 
 // The steady clock in milliseconds: every process of the machine reads the same one.
@@ -852,6 +852,7 @@ bool OpenCommitLock(const std::string& folder, std::string* why) {
   }
   S().commitFd = fd;
   UseStampFile(fd);
+  UseMarkFile(fd, folder);
   S().commitPath = folder + "/" + kCommitLockName;
   S().commitDev = st.st_dev;
   S().commitIno = st.st_ino;
@@ -879,6 +880,7 @@ bool MakeCommitFileWhole() {
 void CloseCommitLock() {
   Server& s = S();
   UseStampFile(-1);
+  UseMarkFile(-1, "");
   if (s.commitFd >= 0) close(s.commitFd);
   s.commitFd = -1;
   s.commitDepth = 0;
@@ -3178,6 +3180,7 @@ int WriteNewFile(const Database& d, const std::string& making, std::string* why)
     reason = std::string("it cannot take its name: ") + ec::SystemReason(errno);
     return fail();
   }
+  AdoptMade(d.path);
   return kOk;
 }
 
@@ -3679,6 +3682,7 @@ int OpenServer(const std::string& dataFolder, std::string* error) {
   std::set<std::string> sideFiles;
   std::vector<std::unique_ptr<Database>> found;
   std::vector<FileHandle> files;  // each file's one handle for the opening
+  std::vector<size_t> alone;  // the files no other process has open
   auto fail = [&](int st, const std::string& why) {
     files.clear();
     CloseServer();
@@ -3728,6 +3732,11 @@ int OpenServer(const std::string& dataFolder, std::string* error) {
     std::unique_ptr<Database> d;
     std::string why, told;
     if (!BindLog(entry.path().string(), &told, &why)) return fail(kWriteError, why);
+    // A file no other process has open is the station's as it stands (once nothing refuses it).
+    if (!OpenElsewhere(entry.path().string())) {
+      if (told.empty()) told = LostLogOf(entry.path().string());
+      alone.push_back(files.size());
+    }
     if (!told.empty()) Tell(told);
     files.emplace_back(nullptr, sqlite3_close_v2);
     if (int st = LoadDatabaseFile(entry.path().string(), d, files.back(), &why))
@@ -3736,6 +3745,7 @@ int OpenServer(const std::string& dataFolder, std::string* error) {
   }
   if (ec) return fail(kReadError, "the folder " + folder + " cannot be read: " + ec::SystemReason(ec.value()));
   if (std::string why = ForeignMaking(found, files); !why.empty()) return fail(kBadDb, why);
+  for (const size_t i : alone) AdoptMade(found[i]->path, files[i].get());
   OpenHandles open;
   for (size_t i = 0; i < found.size(); ++i) {
     std::string why;

@@ -10,6 +10,7 @@
 #include <filesystem>
 
 #include "base/ClassicText.h"
+#include "platform/qordb/QdbFileMark.h"
 #include "platform/qordb/QdbJournal.h"
 #include "platform/qordb/QdbWriteHook.h"
 #include "base/SystemReason.h"
@@ -227,6 +228,7 @@ bool FinishUpdate(const std::string& folder, std::string* why) {
       drop(file + "-shm");
       BeforeFileChange("rename");
       if (std::rename(copy.c_str(), file.c_str()) != 0) return false;
+      AdoptMade(file);
       moved = true;
     }
     if (moved) BeforeFileChange("sync");

@@ -9,12 +9,16 @@
 
 #include <atomic>
 #include <cerrno>
+#include <cstring>
 #include <filesystem>
 #include <functional>
 #include <mutex>
 #include <utility>
+#include <vector>
 
 #include "base/MadeAnewInChild.h"
+#include "platform/qordb/QdbBinding.h"
+#include "platform/qordb/QdbFileMark.h"
 #include "platform/qordb/QdbFolders.h"
 #include "platform/qordb/QorDbHost.h"
 
@@ -62,12 +66,17 @@ struct File {
   ino_t ino;
   bool log;          // a "-wal" file
   bool framesWritten;  // frames were written into it since its last sync (not its header only)
+  const char* logName;  // a station database's log's name (SQLite keeps it), else null
+  MarkedWrites marked;  // a station database's writes, proven against its mark
   sqlite3_file* real() { return reinterpret_cast<sqlite3_file*>(this + 1); }
 };
 File* Of(sqlite3_file* f) { return reinterpret_cast<File*>(f); }
 sqlite3_file* Real(sqlite3_file* f) { return Of(f)->real(); }
 
-int Close(sqlite3_file* f) { return Real(f)->pMethods->xClose(Real(f)); }
+int Close(sqlite3_file* f) {
+  if (Of(f)->marked.open) EndWrites(Of(f)->marked, Real(f), Of(f)->name);
+  return Real(f)->pMethods->xClose(Real(f));
+}
 int Read(sqlite3_file* f, void* p, int n, sqlite3_int64 at) { return Kept(Real(f)->pMethods->xRead(Real(f), p, n, at)); }
 // A log's header: what SQLite writes at its start before its first frame (and may sync alone).
 constexpr sqlite3_int64 kLogHeaderBytes = 32;
@@ -75,17 +84,50 @@ constexpr sqlite3_int64 kLogHeaderBytes = 32;
 // The part of a commit shown together with others that this thread's COMMIT is (ShownTogether).
 thread_local ShownTogether* tPart = nullptr;
 
+// The database's name of a log's ("<database>-wal"), else "".
+std::string DatabaseOfLog(const char* name) {
+  const size_t length = name ? std::strlen(name) : 0;
+  return length > 4 && std::strcmp(name + length - 4, "-wal") == 0 ? std::string(name, length - 4) : std::string();
+}
+
+// A log whose header is written starts (again).
+void LogWrite(File* file, sqlite3_int64 at) {
+  if (at >= kLogHeaderBytes) file->framesWritten = true;
+  else if (at == 0 && file->logName) LogStarts(DatabaseOfLog(file->logName).c_str());
+}
+
+// Nothing is written into a station database's file that does not hold what the station last
+// wrote there (QdbFileMark.h).
+int Proven(File* file) {
+  const int rc = ProveBeforeWrite(file->marked, file->real(), file->name);
+  if (rc != SQLITE_OK) systemError = EPERM;
+  return rc;
+}
+
 int Write(sqlite3_file* f, const void* p, int n, sqlite3_int64 at) {
   Before("write");
-  if (Of(f)->log && at >= kLogHeaderBytes) Of(f)->framesWritten = true;
+  File* file = Of(f);
+  if (file->log) LogWrite(file, at);
+  std::vector<unsigned char> patched;
+  if (file->marked.station) {
+    if (const int rc = Proven(file); rc != SQLITE_OK) return rc;
+    p = KeepMark(file->marked, p, n, at, &patched);
+    NoteChange(file->marked, file->real(), p, n, at);
+  }
   return Kept(Real(f)->pMethods->xWrite(Real(f), p, n, at));
 }
 int Truncate(sqlite3_file* f, sqlite3_int64 size) {
   Before("truncate");
+  if (Of(f)->marked.station) {
+    if (const int rc = Proven(Of(f)); rc != SQLITE_OK) return rc;
+    NoteTruncation(Of(f)->marked, Real(f), size);
+  }
   return Kept(Real(f)->pMethods->xTruncate(Real(f), size));
 }
 int Sync(sqlite3_file* f, int flags) {
   Before("sync");
+  if (Of(f)->marked.open)
+    if (const int rc = Kept(EndWrites(Of(f)->marked, Real(f), Of(f)->name)); rc != SQLITE_OK) return rc;
   const int rc = Kept(Real(f)->pMethods->xSync(Real(f), flags));
   // A commit's frames on the disk: SQLite shows them once this returns.
   if (std::exchange(Of(f)->framesWritten, false) && tPart) std::exchange(tPart, nullptr)->Arrive(true);
@@ -130,8 +172,24 @@ int ShmMap(sqlite3_file* f, int region, int size, int extend, void volatile** p)
   if (backed != SQLITE_OK) *p = nullptr;
   return backed;
 }
+// SQLite's lock of a log's fold (its checkpoint), among the "-shm" file's locks.
+constexpr int kFoldLock = 1;
+
+// A station database's fold begins as its lock is taken and ends as it is let go: its writes end
+// (SQLite syncs the file first unless told not to), and whether all of its log is in the file
+// then is recorded.
 int ShmLock(sqlite3_file* f, int offset, int n, int flags) {
-  return Kept(Real(f)->pMethods->xShmLock(Real(f), offset, n, flags));
+  File* file = Of(f);
+  const bool fold = file->marked.station && (flags & SQLITE_SHM_EXCLUSIVE) && offset <= kFoldLock &&
+                    kFoldLock < offset + n;
+  if (fold && (flags & SQLITE_SHM_UNLOCK)) {
+    EndWrites(file->marked, file->real(), file->name);
+    LogState state;
+    FoldEnds(file->marked, file->name, LogStateOf(f, &state) && state.frames == state.copied);
+  }
+  const int rc = Kept(Real(f)->pMethods->xShmLock(Real(f), offset, n, flags));
+  if (fold && (flags & SQLITE_SHM_LOCK) && rc == SQLITE_OK) FoldBegins(file->marked, file->name);
+  return rc;
 }
 void ShmBarrier(sqlite3_file* f) { Real(f)->pMethods->xShmBarrier(Real(f)); }
 int ShmUnmap(sqlite3_file* f, int deleteFlag) { return Real(f)->pMethods->xShmUnmap(Real(f), deleteFlag); }
@@ -144,6 +202,8 @@ int Open(sqlite3_vfs*, sqlite3_filename name, sqlite3_file* f, int flags, int* o
   file->name = (flags & SQLITE_OPEN_MAIN_DB) ? name : nullptr;
   file->log = (flags & SQLITE_OPEN_WAL) != 0;
   file->framesWritten = false;
+  file->logName = nullptr;
+  file->marked = MarkedWrites{false, false, false, 0, 0, -1};
   // A database file is made here with the mode and group of the folder's databases, as the
   // process's umask says where there is none yet (SQLite would make it 0644 at most); SQLite
   // gives its "-wal" and "-shm" files the database file's mode.
@@ -158,13 +218,18 @@ int Open(sqlite3_vfs*, sqlite3_filename name, sqlite3_file* f, int flags, int* o
   struct stat named {};
   if (rc == SQLITE_OK && file->name && lstat(file->name, &named) == 0) file->dev = named.st_dev, file->ino = named.st_ino;
   else file->name = nullptr;
+  file->marked.station = file->name && MarkedPath(file->name);
+  if (rc == SQLITE_OK && file->log && MarkedPath(DatabaseOfLog(name).c_str())) file->logName = name;
   // A file the default VFS opened is closed through our methods; one it did not stays shut.
   if (file->real()->pMethods != nullptr) file->file.pMethods = &methods;
   return rc;
 }
 int Delete(sqlite3_vfs*, const char* name, int syncDir) {
   Before("delete");
-  return Kept(base->xDelete(base, name, syncDir));
+  const int rc = Kept(base->xDelete(base, name, syncDir));
+  if (rc == SQLITE_OK)
+    if (const std::string database = DatabaseOfLog(name); !database.empty()) LogRemoved(database.c_str());
+  return rc;
 }
 int Access(sqlite3_vfs*, const char* name, int flags, int* out) { return base->xAccess(base, name, flags, out); }
 int FullPathname(sqlite3_vfs*, const char* name, int n, char* out) { return base->xFullPathname(base, name, n, out); }

@@ -541,12 +541,12 @@ TEST_F(EdiManagerTest, ADeliveryNeverWritesThroughWhatStandsInItsWay) {
   outside.Write("csali.txt", "csali");
   const std::string database = dir.Linux("db/ECKNAPLO.db");
   ASSERT_TRUE(fs::exists(database));
-  // A file's bytes; a database's without the stamp its server writes into the header (bytes 68
-  // to 71) as its log starts over.
+  // A file's bytes; a database's without the stamp and the mark its server writes into the header
+  // (bytes 68 to 79) as its log starts over.
   const auto bytesOf = [&database](const std::string& path) {
     std::ifstream in(path, std::ios::binary);
     std::string bytes(std::istreambuf_iterator<char>(in), {});
-    if (path == database && bytes.size() >= 72) bytes.replace(68, 4, 4, '\0');
+    if (path == database && bytes.size() >= 80) bytes.replace(68, 12, 12, '\0');
     return bytes;
   };
   vodtest::OtherFileSystem other(dir.Linux());

@@ -42,6 +42,7 @@
 #include "platform/qordb/QdbSchema.h"
 #include "platform/qordb/QorDbCli.h"
 #include "platform/qordb/QdbBinding.h"
+#include "platform/qordb/QdbFileMark.h"
 #include "platform/qordb/QorDbHost.h"
 #include "schema/QDBTEST.h"
 #include "schema/QDBTEST2.h"
@@ -119,6 +120,16 @@ pid_t WorkstationReady(const std::string& folder, const std::function<int(int, i
 int Ended(pid_t pid) {
   int status = 0;
   return waitpid(pid, &status, 0) == pid && WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+// A handle of another process of the station on one of its database files: through the server's
+// file layer, which keeps the mark of each file it writes (a handle of SQLite's own layer folding
+// a log into a station's file under the running station leaves the station refusing saves).
+// The bytes of the commit lock file that hold the files' marks.
+constexpr size_t kMarksBytes = qordb::kMarks * qordb::kMarkRecordBytes;
+
+int OpenAsStation(const std::string& path, sqlite3** db) {
+  return sqlite3_open_v2(path.c_str(), db, SQLITE_OPEN_READWRITE, "qdb-hooked");
 }
 
 class QdbServerTest : public ::testing::Test {
@@ -1979,7 +1990,9 @@ TEST_F(QdbServerTest, ACommitLockFileOfAnotherKindIsRefusedAndOneOfAnotherLength
       ASSERT_EQ(st, 0) << error;
       const std::string whole = bytes(lockFile);
       ASSERT_EQ(whole.size(), 4096u);
-      EXPECT_EQ(whole.substr(8), std::string(4088, '\0'));
+      // Zeros but for the count and the files' marks the opening takes.
+      EXPECT_EQ(whole.substr(8, qordb::kMarksAt - 8), std::string(qordb::kMarksAt - 8, '\0'));
+      EXPECT_EQ(whole.substr(qordb::kMarksAt + kMarksBytes), std::string(4096 - qordb::kMarksAt - kMarksBytes, '\0'));
       if (!c.count.empty()) EXPECT_EQ(whole.substr(0, 8), c.count);
       else EXPECT_EQ(whole[0] & 1, 0) << "a fresh count is even";
       h = qordb::Connect();
@@ -2440,6 +2453,131 @@ TEST_F(QdbServerTest, AReadOfADatabaseWrittenOverUnderItIsRefusedNeverDamaged) {
   EXPECT_EQ(Walk(QDBTEST::KEY_Kinds_K_ID), std::vector<std::string>{"1"});
 }
 
+// A file's bytes read, and bytes written over a file in place, by another process, as a keeper's
+// copy is: a descriptor of this process's own closed on a database file would let go of the
+// locks SQLite holds on it here.
+std::string BytesElsewhere(const std::string& path) {
+  const std::string seen = path + ".seen";
+  std::fflush(nullptr);
+  const pid_t pid = fork();
+  if (pid == 0) {
+    std::error_code error;
+    std::filesystem::copy_file(path, seen, std::filesystem::copy_options::overwrite_existing, error);
+    _exit(error ? 1 : 0);
+  }
+  EXPECT_EQ(Ended(pid), 0);
+  std::string bytes = Bytes(seen);
+  std::filesystem::remove(seen);
+  return bytes;
+}
+void PutBackElsewhere(const std::string& path, const std::string& bytes) {
+  std::fflush(nullptr);
+  const pid_t pid = fork();
+  if (pid == 0) {
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out << bytes;
+    out.close();
+    _exit(out ? 0 : 1);
+  }
+  EXPECT_EQ(Ended(pid), 0);
+}
+
+// A backup copied in place under a workstation that saved since and another idle one: neither
+// writes into it, nor does either's close (SQLite folds a log into its file as the last handle on
+// it closes): the file stays the backup byte for byte and whole, and the next opening tells of
+// the log left beside it.
+TEST_F(QdbServerTest, AFilePutBackUnderOpenWorkstationsIsNeverWrittenIntoAsTheyClose) {
+  SavedAndClosed(1);
+  const auto backup = Backup(folder);
+  Reopen();
+  int idle = -1;
+  const pid_t other = WorkstationReady(
+      folder,
+      [](int ready, int held) {
+        char token = 0;
+        if (write(ready, "r", 1) != 1 || read(held, &token, 1) < 0) return 3;
+        qordb::CloseServer();
+        return 0;
+      },
+      &idle);
+  ASSERT_GT(other, 0);
+  ASSERT_EQ(Save(2), 0);
+  PutBackElsewhere(folder + "/QDBTEST.db", backup.at("QDBTEST.db"));
+  EXPECT_EQ(Save(3), 10006);
+  // The idle one ends last: its handles are the file's last.
+  qordb::CloseServer();
+  close(idle);
+  EXPECT_EQ(Ended(other), 0);
+  EXPECT_EQ(Bytes(folder + "/QDBTEST.db"), backup.at("QDBTEST.db"));
+  EXPECT_EQ(Integrity(folder), AllWhole(folder));
+  ASSERT_EQ(qordb::OpenServer(folder), 0);
+  EXPECT_NE(qordb::OpenNotice().find("database file QDBTEST.db was put back after its log was written"),
+            std::string::npos)
+      << qordb::OpenNotice();
+  LogsSetAside(folder, true);
+}
+
+// A copy of a database taken while the station saves, right after its log was folded into it or
+// within its log's life, put back once the log was folded into the file again: the file holds no
+// longer what the station last wrote there. The next save is refused (10006) and writes nothing
+// into it, and neither does this workstation's close.
+TEST_F(QdbServerTest, ACopyTakenWhileTheStationSavesIsNeverWrittenIntoOncePutBack) {
+  struct Row {
+    const char* when;
+    bool foldedFirst;  // the copy taken right after a fold (else after a save, within the log's life)
+  };
+  int tag = 10;
+  for (const Row& row : {Row{"right after a fold", true}, Row{"within the log's life", false}}) {
+    SCOPED_TRACE(row.when);
+    Reopen();
+    ASSERT_EQ(Save(++tag), 0);
+    if (row.foldedFirst) {
+      ASSERT_EQ(qordb::MarkMadeWhole(), 0);
+    }
+    const std::string path = folder + "/QDBTEST.db", copy = BytesElsewhere(path);
+    for (int i = 0; i < 3; ++i) ASSERT_EQ(Save(++tag), 0);
+    ASSERT_EQ(qordb::MarkMadeWhole(), 0);  // every frame of the log copied into the file
+    PutBackElsewhere(path, copy);
+    EXPECT_EQ(Save(++tag), 10006);
+    EXPECT_TRUE(NamesOneOf(qordb::ServerFileProblem(), {"QDBTEST.db"})) << qordb::ServerFileProblem();
+    EXPECT_EQ(BytesElsewhere(path), copy);
+    qordb::CloseServer();
+    EXPECT_EQ(Bytes(path), copy);
+    ASSERT_EQ(qordb::OpenServer(folder), 0);
+    LogsSetAside(folder, true);
+  }
+}
+
+// A workstation ended without closing (killed) with saves in its logs, and a clean-up that then
+// deleted every log and index: the opening names each database whose saves may be lost. The
+// station closed as it should, its logs removed by the server, tells nothing of them.
+TEST_F(QdbServerTest, LogsDeletedAfterACrashAreToldAtTheOpening) {
+  qordb::CloseServer();
+  int go = -1;
+  const pid_t crashed = SavedAndHeld(1, 3, false, &go);
+  ASSERT_GT(crashed, 0);
+  kill(crashed, SIGKILL);
+  EXPECT_EQ(Ended(crashed), -1);
+  close(go);
+  for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+    const std::string name = entry.path().filename().string();
+    if (name.ends_with("-wal") || name.ends_with("-shm")) std::filesystem::remove(entry.path());
+  }
+  ASSERT_EQ(qordb::OpenServer(folder), 0);
+  const std::string told = qordb::OpenNotice();
+  for (const char* name : {"SYSDB.db", "QDBTEST.db", "QDBTEST2.db"})
+    EXPECT_NE(told.find(std::string("database file ") + name + " was opened without its log " + name + "-wal"),
+              std::string::npos)
+        << name << ": " << told;
+  // Told once: the files as they stand are the station's now.
+  Reopen();
+  EXPECT_EQ(qordb::OpenNotice(), "");
+  ASSERT_EQ(Save(4), 0);
+  qordb::CloseServer();
+  ASSERT_EQ(qordb::OpenServer(folder), 0);
+  EXPECT_EQ(qordb::OpenNotice(), "");
+}
+
 // A backup put back with every process of the station closed, beside the logs a process left
 // (it ended without closing: the saves since the backup are in them): each file put back opens
 // as the backup, its log set aside and told once. Nothing put back: the log is the file's own
@@ -2609,7 +2747,7 @@ TEST_F(QdbServerTest, AWorkstationEndingAsItStampsItsLogsStartPutsNothingBack) {
     ASSERT_EQ(Save(7000 + allInFile), 0);
     if (allInFile) {
       sqlite3* raw = nullptr;
-      ASSERT_EQ(sqlite3_open((folder + "/QDBTEST.db").c_str(), &raw), SQLITE_OK);
+      ASSERT_EQ(OpenAsStation((folder + "/QDBTEST.db").c_str(), &raw), SQLITE_OK);
       // Read first: the handle learns that the file keeps a log.
       ASSERT_EQ(sqlite3_exec(raw, "SELECT count(*) FROM sqlite_master", nullptr, nullptr, nullptr), SQLITE_OK);
       int frames = -1, copied = -2;
@@ -2779,7 +2917,8 @@ TEST_F(QdbServerTest, AHostWithItsStandardStreamsClosedWritesIntoNoFileOfTheStat
       std::string rest = bytes;
       rest.replace(qordb::kStartingStampsAt, 4 * qordb::kStartingStamps, 4 * qordb::kStartingStamps, '\0');
       rest.replace(qordb::kShownCountAt, 8, 8, '\0');
-      EXPECT_EQ(rest.find_first_not_of('\0', 8), std::string::npos) << "only the counts and the starting stamps";
+      rest.replace(qordb::kMarksAt, kMarksBytes, kMarksBytes, '\0');
+      EXPECT_EQ(rest.find_first_not_of('\0', 8), std::string::npos) << "only the counts, the stamps and the marks";
     }
   }
 }
@@ -4382,6 +4521,29 @@ class FoldHeldAside {
   int release_ = -1, aside_[2] = {-1, -1}, behind_[2] = {-1, -1};
 };
 
+// A database put back while a fold made aside waits behind its gate for another workstation's
+// read: once the read ends, the fold writes nothing into the file put back, and the next save is
+// refused (10006).
+TEST_F(QdbServerTest, AFoldMadeAsideNeverWritesIntoAFilePutBackWhileItWaited) {
+  for (int tag = 1; tag <= 3; ++tag) ASSERT_EQ(BigSave(h, tag, 16), 0);
+  const std::string path = folder + "/SYSDB.db", backup = BytesElsewhere(path);
+  FoldHeldAside fold;
+  ASSERT_TRUE(fold.Hold(folder, h));
+  ASSERT_TRUE(fold.LetAside());
+  ASSERT_TRUE(fold.Behind(true)) << "the fold did not shut its gate";
+  PutBackElsewhere(path, backup);
+  ASSERT_TRUE(fold.LetBehind());
+  EXPECT_TRUE(fold.EndRead());
+  qordb::WaitForFolds();
+  EXPECT_EQ(BytesElsewhere(path), backup);
+  EXPECT_EQ(BigSave(h, 90, 16), 10006);
+  EXPECT_TRUE(NamesOneOf(qordb::ServerFileProblem(), {"SYSDB.db"})) << qordb::ServerFileProblem();
+  qordb::CloseServer();
+  EXPECT_EQ(Bytes(path), backup);
+  ASSERT_EQ(qordb::OpenServer(folder), 0);
+  LogsSetAside(folder, true);
+}
+
 // A fold made aside waits behind its shut gate for another workstation's read of an older state
 // while the save that left it due has returned; another save of this process waits at the gate
 // for it, as every workstation's does, holding nothing that the process's other calls or a fork
@@ -4443,7 +4605,7 @@ TEST_F(QdbServerTest, AFoldMadeAsideEndsWithoutItsGateWhereAnotherHasStartedTheL
   ASSERT_TRUE(fold.Hold(folder, h));
   EXPECT_TRUE(fold.EndRead());
   sqlite3* other = nullptr;
-  ASSERT_EQ(sqlite3_open((folder + "/SYSDB.db").c_str(), &other), SQLITE_OK);
+  ASSERT_EQ(OpenAsStation((folder + "/SYSDB.db").c_str(), &other), SQLITE_OK);
   // A handle checkpoints only once it has opened the log (a first read).
   EXPECT_EQ(sqlite3_exec(other, "SELECT count(*) FROM sqlite_schema", nullptr, nullptr, nullptr), SQLITE_OK);
   EXPECT_EQ(sqlite3_wal_checkpoint_v2(other, "main", SQLITE_CHECKPOINT_TRUNCATE, nullptr, nullptr), SQLITE_OK);
@@ -4544,7 +4706,7 @@ TEST_F(QdbServerTest, ARaisedTriggerComesBackOnceAnotherProcessStartsTheLogOver)
 // newest state (a save came after it) keeps the log until the snapshot ends.
 TEST_F(QdbServerTest, AReadOfTheNewestStateLeavesTheLogOnceEveryFrameIsInTheFile) {
   sqlite3* raw = nullptr;
-  ASSERT_EQ(sqlite3_open((folder + "/SYSDB.db").c_str(), &raw), SQLITE_OK);
+  ASSERT_EQ(OpenAsStation((folder + "/SYSDB.db").c_str(), &raw), SQLITE_OK);
   ASSERT_EQ(sqlite3_exec(raw, "SELECT count(*) FROM sqlite_schema", nullptr, nullptr, nullptr), SQLITE_OK);
   auto checkpoint = [raw](int mode, int* log = nullptr, int* copied = nullptr) {
     return sqlite3_wal_checkpoint_v2(raw, "main", mode, log, copied);
@@ -4798,6 +4960,7 @@ TEST_F(QdbAddedKeyTest, KeysAnotherProcessBuiltAreTakenAsTheyAre) {
   Reopen();  // the definition without the keys is read here
   for (const char* suffix : {"", "-wal", "-shm"}) std::filesystem::remove(folder + "/GROWN.db" + suffix);
   std::filesystem::copy_file(other + "/GROWN.db", folder + "/GROWN.db");
+  qordb::AdoptMade(folder + "/GROWN.db");  // as the process that moves a file it made in place does
   std::filesystem::remove_all(other);
   std::string error;
   ASSERT_EQ(qordb::CreateDatabase(kWithKeys, &error), 0) << error;
