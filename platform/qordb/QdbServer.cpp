@@ -18,6 +18,7 @@
 #include <cstring>
 #include <ctime>
 #include <filesystem>
+#include <functional>
 #include <limits>
 #include <map>
 #include <memory>
@@ -2579,6 +2580,19 @@ void Tell(const std::string& line) {
     notice += (notice.empty() ? "" : "\n") + line;
 }
 
+// Runs read (an SQLite code) on db under the file's write lock, taken and let go: a commit's process
+// holds that lock from its transaction's begin until its part commits or rolls back, and the
+// kernel lets it go when the process ends. So a commit still being made (whatever the commit
+// lock file says) is waited for, up to the busy timeout, and never taken for one interrupted;
+// one whose part is read without its number under the lock can never take it again. 0, the
+// read's status, or 10001 when the lock cannot be had.
+int UnderWriteLock(sqlite3* db, const std::function<int()>& read) {
+  if (sqlite3_exec(db, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr) != SQLITE_OK) return kTxnOpenFailed;
+  const int rc = read();
+  sqlite3_exec(db, "ROLLBACK", nullptr, nullptr, nullptr);
+  return rc == SQLITE_OK ? kOk : ReadStatus(rc);
+}
+
 // Undoes commit txn of this process (one that failed) or of a journal an earlier version left,
 // by the numbers its databases hold: all of them hold it, the commit is whole and stays (its
 // undo records go); some of them, the commit stopped part-way and those are undone, their
@@ -2599,19 +2613,11 @@ int SettleCommit(int64_t txn, const std::vector<Part>& parts, std::vector<std::s
   }
   if (st != kOk) return st;
   auto all = [&held] { return std::all_of(held.begin(), held.end(), [](bool h) { return h; }); };
-  // A part that does not hold the number is looked at again under its file's write lock: the
-  // commit's process holds that lock from its transaction's begin until the part commits or
-  // rolls back, and the kernel lets it go when the process ends. So a commit still being made
-  // (whatever the commit lock file says) is waited for, up to the busy timeout, and never
-  // taken for one interrupted; one whose part is seen without its number under the lock can
-  // never take it again.
+  // A part that does not hold the number is looked at again under its file's write lock.
   for (size_t i = 0; !all() && i < parts.size(); ++i) {
     if (held[i]) continue;
-    if (sqlite3_exec(files[i], "BEGIN IMMEDIATE", nullptr, nullptr, nullptr) != SQLITE_OK) return kTxnOpenFailed;
     bool h = false;
-    const int rc = HoldsCommit(files[i], txn, &h);
-    sqlite3_exec(files[i], "ROLLBACK", nullptr, nullptr, nullptr);
-    if (rc != SQLITE_OK) return ReadStatus(rc);
+    if (int st = UnderWriteLock(files[i], [&] { return HoldsCommit(files[i], txn, &h); })) return st;
     held[i] = h;
   }
   if (all()) {
@@ -2687,57 +2693,6 @@ void KeepWhole(int db, int64_t txn) {
   if (!KnownWhole(db, txn)) S().wholeUndo[db].push_back(txn);
 }
 
-// A database file as settling reads it: its commit numbers and undo records.
-struct SettledFile {
-  Database* d = nullptr;
-  sqlite3* db = nullptr;
-  FileHandle owned{nullptr, sqlite3_close_v2};
-  std::set<int64_t> numbers;
-  std::vector<UndoRecord> records;
-  bool Records(int64_t txn) const {
-    return std::any_of(records.begin(), records.end(), [txn](const UndoRecord& r) { return r.txn == txn; });
-  }
-};
-
-int ReadSettled(SettledFile& f) {
-  f.numbers.clear();
-  if (int rc = CommitNumbers(f.db, &f.numbers)) return ReadStatus(rc);
-  if (int rc = ListUndo(f.db, &f.records)) return ReadStatus(rc);
-  return kOk;
-}
-
-// Every commit the files' undo records name, as the files stand; 10070 when one names a file
-// the folder does not hold (MissingPart).
-int SeenCommits(const std::vector<SettledFile>& files, std::vector<SeenCommit>* commits, std::string* missing) {
-  commits->clear();
-  std::map<std::string, const SettledFile*> byName;
-  for (const SettledFile& f : files) byName[FileName(*f.d)] = &f;
-  std::map<int64_t, size_t> at;
-  for (const SettledFile& f : files)
-    for (const UndoRecord& r : f.records) {
-      const auto [it, fresh] = at.emplace(r.txn, commits->size());
-      if (fresh) {
-        SeenCommit& c = commits->emplace_back();
-        c.txn = r.txn;
-        c.files = r.files;
-        c.priors = r.priors;
-      }
-      SeenCommit& c = (*commits)[it->second];
-      if (!c.priors.known() && r.priors.known() && r.files == c.files) c.priors = r.priors;
-      c.knownWhole = c.knownWhole || KnownWhole(f.d->def.number, r.txn);
-    }
-  for (SeenCommit& c : *commits)
-    for (size_t i = 0; i < c.files.size(); ++i) {
-      const auto named = byName.find(c.files[i]);
-      if (named == byName.end()) return MissingPart("database file " + c.files[i], missing);
-      const SettledFile& f = *named->second;
-      c.held.push_back(f.numbers.count(c.txn) > 0);
-      c.recorded.push_back(f.Records(c.txn));
-      c.atPrior.push_back(c.priors.known() && DigestOf(f.numbers) == c.priors.digests[i]);
-    }
-  return kOk;
-}
-
 // Settles every commit the databases keep undo records of, judged over all of them together
 // (QdbSettle.h) before anything is written, so that a settling that is refused changes no file:
 // one a crash left part-way is undone where it was taken, and told; files from different moments
@@ -2747,69 +2702,64 @@ int SeenCommits(const std::vector<SettledFile>& files, std::vector<SeenCommit>* 
 // used, others opened.
 int SettleUndoRecords(const OpenHandles& open, std::string* missing = nullptr) {
   std::vector<SettledFile> files;
-  files.reserve(S().dbs.size());
+  std::vector<FileHandle> owned;
   for (auto& [number, d] : S().dbs) {
     SettledFile& f = files.emplace_back();
-    f.d = d.get();
+    f.name = FileName(*d);
+    f.number = number;
     const auto given = open.find(number);
-    if (given == open.end()) f.owned.reset(OpenFile(d->path, false));
-    f.db = given == open.end() ? f.owned.get() : given->second;
+    if (given == open.end()) f.db = owned.emplace_back(OpenFile(d->path, false), sqlite3_close_v2).get();
+    else f.db = given->second;
     if (!f.db) return kReadError;
-    if (int st = ReadSettled(f)) return st;
+    if (int rc = ReadSettled(f)) return ReadStatus(rc);
   }
   std::vector<SeenCommit> commits;
-  if (int st = SeenCommits(files, &commits, missing)) return st;
-  // A file without a commit held elsewhere is read again under its write lock: the commit's
-  // process holds that lock from its transaction's begin until the part commits or rolls back,
-  // and the kernel lets it go when the process ends. So a commit still being made (whatever the
-  // commit lock file says) is waited for, up to the busy timeout, and never taken for one
-  // interrupted.
+  std::string absent;
+  const auto see = [&] {
+    return SeeCommits(files, KnownWhole, &commits, &absent) ? kOk : MissingPart("database file " + absent, missing);
+  };
+  if (int st = see()) return st;
+  // A file without a commit held elsewhere is read again under its write lock (UnderWriteLock).
   std::set<SettledFile*> again;
   for (const SeenCommit& c : commits)
     for (size_t i = 0; !c.Whole() && i < c.files.size(); ++i)
-      for (SettledFile& f : files)
-        if (!c.held[i] && FileName(*f.d) == c.files[i]) again.insert(&f);
-  for (SettledFile* f : again) {
-    if (sqlite3_exec(f->db, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr) != SQLITE_OK) return kTxnOpenFailed;
-    const int st = ReadSettled(*f);
-    sqlite3_exec(f->db, "ROLLBACK", nullptr, nullptr, nullptr);
-    if (st) return st;
-  }
+      if (!c.held[i]) again.insert(&FileOf(files, c.files[i]));
+  for (SettledFile* f : again)
+    if (int st = UnderWriteLock(f->db, [f] { return ReadSettled(*f); })) return st;
   if (!again.empty())
-    if (int st = SeenCommits(files, &commits, missing)) return st;
+    if (int st = see()) return st;
   std::optional<uint64_t> count;
   if (const uint64_t now = CommitCount(); CountWhole()) count = now;
   const Settlement settlement = Judge(commits, count);
   // Judged: from here on the files are written.
-  const auto fileOf = [&files](const std::string& name) -> SettledFile& {
-    return *std::find_if(files.begin(), files.end(), [&name](const SettledFile& f) { return FileName(*f.d) == name; });
-  };
   for (const SeenCommit& c : commits)
     if (c.Whole())
-      for (const std::string& name : c.files) KeepWhole(fileOf(name).d->def.number, c.txn);
+      for (const std::string& name : c.files) KeepWhole(FileOf(files, name).number, c.txn);
+  const auto commitOf = [&commits](int64_t txn) -> const SeenCommit& {
+    return *std::find_if(commits.begin(), commits.end(), [txn](const SeenCommit& c) { return c.txn == txn; });
+  };
   int st = kOk;
   if (settlement.undo) {
     MarkFoundShown();
-    const SeenCommit& c = *std::find_if(commits.begin(), commits.end(),
-                                        [&settlement](const SeenCommit& s) { return s.txn == *settlement.undo; });
+    const SeenCommit& c = commitOf(*settlement.undo);
     std::vector<std::string> undone;
     for (size_t i = 0; st == kOk && i < c.files.size(); ++i) {
       if (!c.held[i]) continue;
-      SettledFile& f = fileOf(c.files[i]);
-      if (int fault = TakeFault(("Undo." + std::to_string(f.d->def.number)).c_str())) st = fault;
+      const SettledFile& f = FileOf(files, c.files[i]);
+      if (int fault = TakeFault(("Undo." + std::to_string(f.number)).c_str())) st = fault;
       else if (int rc = UndoIfCommitted(f.db, c.txn)) st = CommitStatus(rc);
-      else undone.push_back(c.files[i]);
+      else undone.push_back(f.name);
     }
     if (!undone.empty()) Tell(UndoneText(c.priors, undone));
   }
   if (settlement.differentMoments()) Tell(DifferentMomentsText(settlement.moments));
   for (const std::string& name : settlement.older) Tell(OlderText(name));
   for (int64_t txn : settlement.leftAsTheyStand) {
-    const SeenCommit& c = *std::find_if(commits.begin(), commits.end(), [txn](const SeenCommit& s) { return s.txn == txn; });
+    const SeenCommit& c = commitOf(txn);
     for (size_t i = 0; st == kOk && i < c.files.size(); ++i) {
       if (!c.held[i]) continue;
-      SettledFile& f = fileOf(c.files[i]);
-      KeepWhole(f.d->def.number, txn);
+      const SettledFile& f = FileOf(files, c.files[i]);
+      KeepWhole(f.number, txn);
       if (DropUndo(f.db, txn)) st = kWriteError;
     }
   }

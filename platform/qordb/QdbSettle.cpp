@@ -13,6 +13,52 @@ bool SeenCommit::Whole() const {
   return knownWhole || std::all_of(held.begin(), held.end(), [](bool h) { return h; });
 }
 
+int ReadSettled(SettledFile& file) {
+  file.numbers.clear();
+  const int rc = CommitNumbers(file.db, &file.numbers);
+  return rc != SQLITE_OK ? rc : ListUndo(file.db, &file.records);
+}
+
+SettledFile& FileOf(std::vector<SettledFile>& files, const std::string& name) {
+  return *std::find_if(files.begin(), files.end(), [&name](const SettledFile& f) { return f.name == name; });
+}
+
+bool SeeCommits(const std::vector<SettledFile>& files, const std::function<bool(int, int64_t)>& knownWhole,
+                std::vector<SeenCommit>* commits, std::string* missing) {
+  commits->clear();
+  std::map<int64_t, size_t> at;
+  for (const SettledFile& f : files)
+    for (const UndoRecord& r : f.records) {
+      const auto [it, fresh] = at.emplace(r.txn, commits->size());
+      if (fresh) {
+        SeenCommit& c = commits->emplace_back();
+        c.txn = r.txn;
+        c.files = r.files;
+        c.priors = r.priors;
+      }
+      SeenCommit& c = (*commits)[it->second];
+      if (!c.priors.known() && r.priors.known() && r.files == c.files) c.priors = r.priors;
+      c.knownWhole = c.knownWhole || knownWhole(f.number, r.txn);
+    }
+  std::map<std::string, const SettledFile*> byName;
+  for (const SettledFile& f : files) byName[f.name] = &f;
+  for (SeenCommit& c : *commits)
+    for (size_t i = 0; i < c.files.size(); ++i) {
+      const auto named = byName.find(c.files[i]);
+      if (named == byName.end()) {
+        *missing = c.files[i];
+        return false;
+      }
+      const SettledFile& f = *named->second;
+      const bool recorded = std::any_of(f.records.begin(), f.records.end(),
+                                        [&c](const UndoRecord& r) { return r.txn == c.txn; });
+      c.held.push_back(f.numbers.count(c.txn) > 0);
+      c.recorded.push_back(recorded);
+      c.atPrior.push_back(c.priors.known() && DigestOf(f.numbers) == c.priors.digests[i]);
+    }
+  return true;
+}
+
 namespace {
 
 // The order a commit began at, or -1 when its records do not keep it.

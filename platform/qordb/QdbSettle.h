@@ -6,8 +6,12 @@
 // order of commits is the folder's commit count each kept as it began (Priors::order).
 #pragma once
 
+#include <sqlite3.h>
+
 #include <cstdint>
+#include <functional>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -26,6 +30,25 @@ struct SeenCommit {
   bool knownWhole = false;         // committed whole by this process: never judged part-way
   bool Whole() const;
 };
+
+// A database file as settling reads it.
+struct SettledFile {
+  std::string name;                 // its file's name, as undo records name it
+  int number = 0;                   // its database's number
+  sqlite3* db = nullptr;            // a handle on it, the caller's
+  std::set<int64_t> numbers;        // the commit numbers it holds
+  std::vector<UndoRecord> records;  // its undo records
+};
+// Reads file's commit numbers and undo records through its handle. 0 or the SQLite error code.
+int ReadSettled(SettledFile& file);
+// The file of files named name; one must be.
+SettledFile& FileOf(std::vector<SettledFile>& files, const std::string& name);
+
+// Every commit the undo records of files name, as the files stand; knownWhole(number, txn) says
+// which this process committed whole. False, with *missing naming it, when a record names a file
+// that is not among them.
+bool SeeCommits(const std::vector<SettledFile>& files, const std::function<bool(int, int64_t)>& knownWhole,
+                std::vector<SeenCommit>* commits, std::string* missing);
 
 // What settling does with the commits seen.
 struct Settlement {
