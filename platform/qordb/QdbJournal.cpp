@@ -360,6 +360,7 @@ std::string PriorsText(const Priors& priors) {
     std::snprintf(digest, sizeof digest, "%s%016llx", i ? "," : "", static_cast<unsigned long long>(priors.digests[i]));
     text += digest;
   }
+  if (priors.order >= 0) text += ";" + std::to_string(priors.order);
   return text;
 }
 
@@ -370,8 +371,16 @@ Priors ParsePriors(const std::string& text) {
   char* end = nullptr;
   priors.time = std::strtoll(text.c_str(), &end, 10);
   if (end != text.c_str() + semicolon || priors.time <= 0) return {};
-  for (size_t at = semicolon + 1; at < text.size();) {
-    const size_t comma = std::min(text.find(',', at), text.size());
+  // The count as the commit began follows the digests; records of earlier builds end with them.
+  const size_t orderAt = text.find(';', semicolon + 1);
+  const size_t digestsEnd = std::min(orderAt, text.size());
+  if (orderAt != std::string::npos) {
+    const std::string order = text.substr(orderAt + 1);
+    if (order.empty() || order.size() > 19 || order.find_first_not_of("0123456789") != std::string::npos) return {};
+    priors.order = std::strtoll(order.c_str(), nullptr, 10);
+  }
+  for (size_t at = semicolon + 1; at < digestsEnd;) {
+    const size_t comma = std::min(text.find(',', at), digestsEnd);
     const std::string each = text.substr(at, comma - at);
     if (each.size() != 16 || each.find_first_not_of("0123456789abcdef") != std::string::npos) return {};
     priors.digests.push_back(std::strtoull(each.c_str(), nullptr, 16));
@@ -380,19 +389,31 @@ Priors ParsePriors(const std::string& text) {
   return priors;
 }
 
-int CommitsDigest(sqlite3* db, uint64_t* digest) {
-  uint64_t h = 14695981039346656037ull;
+int CommitNumbers(sqlite3* db, std::set<int64_t>* out) {
   sqlite3_stmt* s = nullptr;
-  int rc = sqlite3_prepare_v2(db, "SELECT txn FROM _qdb_commit ORDER BY txn", -1, &s, nullptr);
+  int rc = sqlite3_prepare_v2(db, "SELECT txn FROM _qdb_commit", -1, &s, nullptr);
   while (rc == SQLITE_OK || rc == SQLITE_ROW) {
     rc = sqlite3_step(s);
-    if (rc != SQLITE_ROW) break;
-    const auto txn = static_cast<uint64_t>(sqlite3_column_int64(s, 0));
-    for (int i = 0; i < 8; ++i) h = (h ^ ((txn >> (8 * i)) & 0xFF)) * 1099511628211ull;
+    if (rc == SQLITE_ROW) out->insert(sqlite3_column_int64(s, 0));
   }
   sqlite3_finalize(s);
-  *digest = h;
   return rc == SQLITE_DONE ? SQLITE_OK : rc;
+}
+
+uint64_t DigestOf(const std::set<int64_t>& numbers) {
+  uint64_t h = 14695981039346656037ull;
+  for (const int64_t number : numbers) {
+    const auto txn = static_cast<uint64_t>(number);
+    for (int i = 0; i < 8; ++i) h = (h ^ ((txn >> (8 * i)) & 0xFF)) * 1099511628211ull;
+  }
+  return h;
+}
+
+int CommitsDigest(sqlite3* db, uint64_t* digest) {
+  std::set<int64_t> numbers;
+  const int rc = CommitNumbers(db, &numbers);
+  *digest = DigestOf(numbers);
+  return rc;
 }
 
 int WriteUndo(sqlite3* db, int64_t txn, const std::string& files, const std::string& changeset,

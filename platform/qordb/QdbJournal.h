@@ -84,17 +84,25 @@ int HoldsCommit(sqlite3* db, int64_t txn, bool* held);
 int UndoIfCommitted(sqlite3* db, int64_t txn, const std::string* changeset = nullptr);
 
 // Where each file of a commit over several databases stood as the commit began: the commit's
-// time (microseconds since 1970) and, in the order of its files, the digest of the commit numbers each
-// file held (CommitsDigest). A file that lacks the commit and stands where it stood then is one
-// the commit stopped part-way in; one that stands elsewhere was put back from another moment.
+// time (microseconds since 1970, told to a person, never compared), the folder's commit count as
+// it began (order: even, under the commit lock; -1 unknown, as in records of earlier builds) and,
+// in the order of its files, the digest of the commit numbers each file held (CommitsDigest). A
+// file that lacks the commit and stands where it stood then is one the commit stopped part-way in
+// (or one put back from just before it); one that stands elsewhere was put back from another
+// moment.
 struct Priors {
   int64_t time = 0;
+  int64_t order = -1;
   std::vector<uint64_t> digests;
   bool known() const { return time > 0; }
 };
 std::string PriorsText(const Priors& priors);
 Priors ParsePriors(const std::string& text);  // not known() for "" or a text that is none
 
+// The commit numbers db holds (_qdb_commit), into *out. 0 or the SQLite error code.
+int CommitNumbers(sqlite3* db, std::set<int64_t>* out);
+// The digest of a file's commit numbers, as CommitsDigest gives it.
+uint64_t DigestOf(const std::set<int64_t>& numbers);
 // The digest of the commit numbers db holds (_qdb_commit). 0 or the SQLite error code.
 int CommitsDigest(sqlite3* db, uint64_t* digest);
 

@@ -18,6 +18,7 @@
 #include <cstring>
 #include <ctime>
 #include <filesystem>
+#include <functional>
 #include <limits>
 #include <map>
 #include <memory>
@@ -40,6 +41,7 @@
 #include "platform/qordb/QdbKey.h"
 #include "platform/qordb/QdbLogFold.h"
 #include "platform/qordb/QdbSchema.h"
+#include "platform/qordb/QdbSettle.h"
 #include "platform/qordb/QdbUpdate.h"
 #include "platform/qordb/QdbWriteHook.h"
 #include "platform/qordb/QorDbCli.h"
@@ -311,7 +313,6 @@ struct Server {
   std::atomic<int64_t> longestGateWaitUs{0}, longestFoldUs{0}, gateWaitUs{0};
   std::atomic<int> gateWaits{0};
   std::map<int, std::vector<int64_t>> wholeUndo;      // database -> its undo records of whole commits
-  std::vector<std::pair<int, int64_t>> toldUndo;       // database, commit: records of files from different moments
   struct Fault {
     int status, count, after;  // the status for count calls, once after calls went through
   };
@@ -2572,15 +2573,6 @@ struct Part {
 // The name of a database's file, as undo records name the parts of a commit.
 std::string FileName(const Database& d) { return std::filesystem::path(d.path).filename().string(); }
 
-// The newest time db's undo records give a commit of theirs (0: none tells).
-int64_t NewestCommitTime(sqlite3* db) {
-  std::vector<UndoRecord> records;
-  int64_t newest = 0;
-  if (ListUndo(db, &records) == SQLITE_OK)
-    for (const UndoRecord& r : records) newest = std::max(newest, r.priors.time);
-  return newest;
-}
-
 // Tells what the server found and left as it stands: at an opening in its notice (OpenNotice),
 // once; later among its notes (TakeNotes).
 void Tell(const std::string& line) {
@@ -2590,48 +2582,32 @@ void Tell(const std::string& line) {
     notice += (notice.empty() ? "" : "\n") + line;
 }
 
-// Names the files of a commit (made at time) that stand from different moments: where a file
-// without it (moved) has a newer commit of its own, the files that hold it are the older ones.
-void TellFromDifferentMoments(const std::vector<Part>& parts, const std::vector<sqlite3*>& files,
-                              const std::vector<bool>& held, const std::vector<size_t>& moved, int64_t time) {
-  std::set<size_t> older;
-  for (size_t i : moved) {
-    if (NewestCommitTime(files[i]) < time) older.insert(i);
-    else
-      for (size_t h = 0; h < parts.size(); ++h)
-        if (held[h]) older.insert(h);
-  }
-  for (size_t i : older)
-    Tell("database file " + FileName(*parts[i].d) +
-         " is older than the station's other databases (put back alone from an older backup?): the commits over "
-         "several databases it shares with them differ; none of them was undone and the station opens as its files "
-         "stand; to go back to the backup, put back every database of the station from it while every workstation "
-         "is closed");
+// Runs read (an SQLite code) on db under the file's write lock, taken and let go: a commit's process
+// holds that lock from its transaction's begin until its part commits or rolls back, and the
+// kernel lets it go when the process ends. So a commit still being made (whatever the commit
+// lock file says) is waited for, up to the busy timeout, and never taken for one interrupted;
+// one whose part is read without its number under the lock can never take it again. 0, the
+// read's status, or 10001 when the lock cannot be had.
+int UnderWriteLock(sqlite3* db, const std::function<int()>& read) {
+  if (sqlite3_exec(db, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr) != SQLITE_OK) return kTxnOpenFailed;
+  const int rc = read();
+  sqlite3_exec(db, "ROLLBACK", nullptr, nullptr, nullptr);
+  return rc == SQLITE_OK ? kOk : ReadStatus(rc);
 }
 
-// Settles commit txn by the numbers its databases hold: all of them hold it, the commit is
-// whole and stays (its undo records go, or when keep, stay for the next commit over each of
-// its databases to drop); some of them, the commit stopped part-way and those are undone;
-// none, it never began. Where priors tell where its files stood as it began, a file without it
-// that stands elsewhere was put back from another moment: then nothing is undone and the files
-// are named (TellFromDifferentMoments), once: the undo records of the commit go from those that
-// hold it once every record was looked at (SettleUndoRecords). The handles open gives are used,
-// others opened.
-int SettleCommit(int64_t txn, const std::vector<Part>& parts, bool keep = false, const OpenHandles* open = nullptr,
-                 const Priors* priors = nullptr) {
+// Undoes commit txn of this process (one that failed) or of a journal an earlier version left,
+// by the numbers its databases hold: all of them hold it, the commit is whole and stays (its
+// undo records go); some of them, the commit stopped part-way and those are undone, their
+// names into *undone; none, it never began.
+int SettleCommit(int64_t txn, const std::vector<Part>& parts, std::vector<std::string>* undone = nullptr) {
   MarkFoundShown();
   std::vector<FileHandle> owned;
   std::vector<sqlite3*> files;
   std::vector<bool> held(parts.size());
   int st = kOk;
   for (size_t i = 0; i < parts.size(); ++i) {
-    const auto given = open ? open->find(parts[i].d->def.number) : OpenHandles::const_iterator{};
-    if (open && given != open->end()) {
-      files.push_back(given->second);
-    } else {
-      owned.emplace_back(OpenFile(parts[i].d->path, false), sqlite3_close_v2);
-      files.push_back(owned.back().get());
-    }
+    owned.emplace_back(OpenFile(parts[i].d->path, false), sqlite3_close_v2);
+    files.push_back(owned.back().get());
     bool h = false;
     const int rc = files.back() ? HoldsCommit(files.back(), txn, &h) : SQLITE_CANTOPEN;
     if (rc != SQLITE_OK && st == kOk) st = ReadStatus(rc);
@@ -2639,55 +2615,23 @@ int SettleCommit(int64_t txn, const std::vector<Part>& parts, bool keep = false,
   }
   if (st != kOk) return st;
   auto all = [&held] { return std::all_of(held.begin(), held.end(), [](bool h) { return h; }); };
-  // A part that does not hold the number is looked at again under its file's write lock: the
-  // commit's process holds that lock from its transaction's begin until the part commits or
-  // rolls back, and the kernel lets it go when the process ends. So a commit still being made
-  // (whatever the commit lock file says) is waited for, up to the busy timeout, and never
-  // taken for one interrupted; one whose part is seen without its number under the lock can
-  // never take it again.
+  // A part that does not hold the number is looked at again under its file's write lock.
   for (size_t i = 0; !all() && i < parts.size(); ++i) {
     if (held[i]) continue;
-    if (sqlite3_exec(files[i], "BEGIN IMMEDIATE", nullptr, nullptr, nullptr) != SQLITE_OK) return kTxnOpenFailed;
     bool h = false;
-    const int rc = HoldsCommit(files[i], txn, &h);
-    sqlite3_exec(files[i], "ROLLBACK", nullptr, nullptr, nullptr);
-    if (rc != SQLITE_OK) return ReadStatus(rc);
+    if (int st = UnderWriteLock(files[i], [&] { return HoldsCommit(files[i], txn, &h); })) return st;
     held[i] = h;
   }
-  const auto keepWhole = [&](size_t i) {
-    std::vector<int64_t>& whole = S().wholeUndo[parts[i].d->def.number];
-    if (std::find(whole.begin(), whole.end(), txn) == whole.end()) whole.push_back(txn);
-  };
   if (all()) {
-    for (size_t i = 0; i < parts.size(); ++i) {
-      if (!keep) DropUndo(files[i], txn);  // one left stays harmless
-      else keepWhole(i);
-    }
+    for (size_t i = 0; i < parts.size(); ++i) DropUndo(files[i], txn);  // one left stays harmless
     return kOk;
-  }
-  if (priors && priors->known() && priors->digests.size() == parts.size()) {
-    std::vector<size_t> moved;
-    for (size_t i = 0; i < parts.size(); ++i) {
-      if (held[i]) continue;
-      uint64_t digest = 0;
-      if (const int rc = CommitsDigest(files[i], &digest)) return ReadStatus(rc);
-      if (digest != priors->digests[i]) moved.push_back(i);
-    }
-    if (!moved.empty()) {
-      TellFromDifferentMoments(parts, files, held, moved, priors->time);
-      for (size_t i = 0; i < parts.size(); ++i)
-        if (held[i]) {
-          keepWhole(i);
-          S().toldUndo.emplace_back(parts[i].d->def.number, txn);
-        }
-      return kOk;
-    }
   }
   for (size_t i = 0; st == kOk && i < parts.size(); ++i) {
     if (!held[i]) continue;
     const int number = parts[i].d->def.number;
     if (int fault = TakeFault(("Undo." + std::to_string(number)).c_str())) st = fault;
     else if (int rc = UndoIfCommitted(files[i], txn, parts[i].changeset)) st = CommitStatus(rc);
+    else if (undone) undone->push_back(FileName(*parts[i].d));
   }
   return st;
 }
@@ -2714,7 +2658,8 @@ std::string MissingText(const std::string& missing) {
 }
 
 // Settles a journal file an earlier version left (a crash, a failed undo or removal), then
-// removes it. 10070 when it names a database the folder does not hold (MissingPart).
+// removes it; what it undoes is told, at the moment the journal was written. 10070 when it names
+// a database the folder does not hold (MissingPart).
 int SettleJournal(const std::string& journal, std::string* missing = nullptr) {
   int64_t txn = 0;
   std::vector<JournalEntry> entries;
@@ -2725,22 +2670,18 @@ int SettleJournal(const std::string& journal, std::string* missing = nullptr) {
       if (!d) return MissingPart("the file of database " + std::to_string(e.db), missing);
       parts.push_back({d, &e.changeset});
     }
-    if (int st = SettleCommit(txn, parts)) return st;
+    std::vector<std::string> undone;
+    const int st = SettleCommit(txn, parts, &undone);
+    if (!undone.empty()) {
+      Priors written;
+      struct stat made {};
+      if (stat(journal.c_str(), &made) == 0)
+        written.time = static_cast<int64_t>(made.st_mtim.tv_sec) * 1000000 + made.st_mtim.tv_nsec / 1000;
+      Tell(UndoneText(written, undone));
+    }
+    if (st) return st;
   }
   RemoveJournalFile(journal);
-  return kOk;
-}
-
-// The parts of a commit whose undo records name its files, each undone from its own record;
-// 10070 when a file named is not in the folder (MissingPart).
-int PartsNamed(const std::vector<std::string>& names, std::vector<Part>* parts, std::string* missing) {
-  for (const std::string& name : names) {
-    Database* d = nullptr;
-    for (auto& [number, each] : S().dbs)
-      if (FileName(*each) == name) d = each.get();
-    if (!d) return MissingPart("database file " + name, missing);
-    parts->push_back({d, nullptr});
-  }
   return kOk;
 }
 
@@ -2749,44 +2690,82 @@ bool KnownWhole(int db, int64_t txn) {
   const std::vector<int64_t>& whole = S().wholeUndo[db];
   return std::find(whole.begin(), whole.end(), txn) != whole.end();
 }
-
-// Settles the commits that the undo records of file (database db) name and are not known
-// whole; 10070 when one names a file the folder does not hold (MissingPart).
-int SettleUndoRecordsOf(int db, sqlite3* file, const OpenHandles* open, std::string* missing = nullptr) {
-  std::vector<UndoRecord> records;
-  if (int rc = ListUndo(file, &records)) return ReadStatus(rc);
-  for (const UndoRecord& record : records) {
-    if (KnownWhole(db, record.txn)) continue;
-    std::vector<Part> parts;
-    if (int st = PartsNamed(record.files, &parts, missing)) return st;
-    if (int st = SettleCommit(record.txn, parts, true, open, &record.priors)) return st;
-  }
-  return kOk;
+// Remembers commit txn as whole in database db: its undo record goes with db's next commit.
+void KeepWhole(int db, int64_t txn) {
+  if (!KnownWhole(db, txn)) S().wholeUndo[db].push_back(txn);
 }
 
-// Settles every commit the databases keep undo records of: part-way ones (a crash, or a failed
-// undo) are undone; whole ones keep their records until the next commit over each database
-// drops them, so that settling writes nothing when nothing was interrupted. The handles open
-// gives are used, others opened.
+// Settles every commit the databases keep undo records of, judged over all of them together
+// (QdbSettle.h) before anything is written, so that a settling that is refused changes no file:
+// one a crash left part-way is undone where it was taken, and told; files from different moments
+// are named, nothing undone, and the records of their commits go from the files that hold them
+// (told once); whole ones keep their records until the next commit over each database drops
+// them, so that settling writes nothing when nothing was interrupted. The handles open gives are
+// used, others opened.
 int SettleUndoRecords(const OpenHandles& open, std::string* missing = nullptr) {
-  const auto each = [&open](int number, const Database& d, const std::function<int(sqlite3*)>& with) {
+  std::vector<SettledFile> files;
+  std::vector<FileHandle> owned;
+  for (auto& [number, d] : S().dbs) {
+    SettledFile& f = files.emplace_back();
+    f.name = FileName(*d);
+    f.number = number;
     const auto given = open.find(number);
-    FileHandle owned(given == open.end() ? OpenFile(d.path, false) : nullptr, sqlite3_close_v2);
-    sqlite3* file = given == open.end() ? owned.get() : given->second;
-    return file ? with(file) : kReadError;
+    if (given == open.end()) f.db = owned.emplace_back(OpenFile(d->path, false), sqlite3_close_v2).get();
+    else f.db = given->second;
+    if (!f.db) return kReadError;
+    if (int rc = ReadSettled(f)) return ReadStatus(rc);
+  }
+  std::vector<SeenCommit> commits;
+  std::string absent;
+  const auto see = [&] {
+    return SeeCommits(files, KnownWhole, &commits, &absent) ? kOk : MissingPart("database file " + absent, missing);
   };
-  S().toldUndo.clear();
-  for (auto& [number, d] : S().dbs)
-    if (int st = each(number, *d, [&](sqlite3* file) { return SettleUndoRecordsOf(number, file, &open, missing); }))
-      return st;
-  // The records of commits whose files stand from different moments go, once all were read: told once.
-  std::vector<std::pair<int, int64_t>> told;
-  told.swap(S().toldUndo);
-  for (const auto& [number, txn] : told)
-    if (Database* d = FindDatabase(number))
-      if (int st = each(number, *d, [txn](sqlite3* file) { return DropUndo(file, txn) ? kWriteError : kOk; }))
-        return st;
-  return kOk;
+  if (int st = see()) return st;
+  // A file without a commit held elsewhere is read again under its write lock (UnderWriteLock).
+  std::set<SettledFile*> again;
+  for (const SeenCommit& c : commits)
+    for (size_t i = 0; !c.Whole() && i < c.files.size(); ++i)
+      if (!c.held[i]) again.insert(&FileOf(files, c.files[i]));
+  for (SettledFile* f : again)
+    if (int st = UnderWriteLock(f->db, [f] { return ReadSettled(*f); })) return st;
+  if (!again.empty())
+    if (int st = see()) return st;
+  std::optional<uint64_t> count;
+  if (const uint64_t now = CommitCount(); CountWhole()) count = now;
+  const Settlement settlement = Judge(commits, count);
+  // Judged: from here on the files are written.
+  for (const SeenCommit& c : commits)
+    if (c.Whole())
+      for (const std::string& name : c.files) KeepWhole(FileOf(files, name).number, c.txn);
+  const auto commitOf = [&commits](int64_t txn) -> const SeenCommit& {
+    return *std::find_if(commits.begin(), commits.end(), [txn](const SeenCommit& c) { return c.txn == txn; });
+  };
+  int st = kOk;
+  if (settlement.undo) {
+    MarkFoundShown();
+    const SeenCommit& c = commitOf(*settlement.undo);
+    std::vector<std::string> undone;
+    for (size_t i = 0; st == kOk && i < c.files.size(); ++i) {
+      if (!c.held[i]) continue;
+      const SettledFile& f = FileOf(files, c.files[i]);
+      if (int fault = TakeFault(("Undo." + std::to_string(f.number)).c_str())) st = fault;
+      else if (int rc = UndoIfCommitted(f.db, c.txn)) st = CommitStatus(rc);
+      else undone.push_back(f.name);
+    }
+    if (!undone.empty()) Tell(UndoneText(c.priors, undone));
+  }
+  if (settlement.differentMoments()) Tell(DifferentMomentsText(settlement.moments));
+  for (const std::string& name : settlement.older) Tell(OlderText(name));
+  for (int64_t txn : settlement.leftAsTheyStand) {
+    const SeenCommit& c = commitOf(txn);
+    for (size_t i = 0; st == kOk && i < c.files.size(); ++i) {
+      if (!c.held[i]) continue;
+      const SettledFile& f = FileOf(files, c.files[i]);
+      KeepWhole(f.number, txn);
+      if (DropUndo(f.db, txn)) st = kWriteError;
+    }
+  }
+  return st;
 }
 
 int WaitForSettling(uint64_t* count, bool forRead) {
@@ -2940,9 +2919,12 @@ int CommitSeveral(Connection& c, const std::vector<std::pair<int, DbConn*>>& cha
   const bool dropWhole = !TakeFault("JournalRemove");
   // Where each file stands as the commit begins: a file found later without it, standing
   // elsewhere, was put back from another moment, not stopped part-way.
+  // Its time is told, never compared: its order is the folder's count, even under the lock.
   Priors priors;
   priors.time = std::chrono::duration_cast<std::chrono::microseconds>(
                     std::chrono::system_clock::now().time_since_epoch()).count();
+  if (const uint64_t count = CommitCount(); CountWhole() && count <= static_cast<uint64_t>(INT64_MAX))
+    priors.order = static_cast<int64_t>(count);
   for (auto& [number, dc] : changed) {
     uint64_t digest = 0;
     if (st == kOk)
@@ -3446,7 +3428,7 @@ struct FileUpdate {
 
 void RemoveCopy(const FileUpdate& u) { RemoveDatabaseFile(u.Copy()); }
 
-// Settles the commits the file's undo records name that are not known whole, copies the file
+// Settles the folder's commits over several databases (SettleUndoRecords), copies the file
 // as it stands (its journal's commits included) and converts the copy in one transaction:
 // every changed table built again, the undo records dropped (those of whole commits only are
 // left; they hold rows of the stored layout), today's text and counters stored. A file another
@@ -3457,7 +3439,7 @@ int ConvertCopy(FileUpdate& u, std::string* why) {
     FileHandle file(OpenFile(u.d->path, false, nullptr, true), sqlite3_close_v2);
     if (file) {
       std::string missing;
-      if (int st = SettleUndoRecordsOf(u.d->def.number, file.get(), nullptr, &missing)) {
+      if (int st = SettleUndoRecords({{u.d->def.number, file.get()}}, &missing)) {
         *why = missing.empty() ? "a commit over several databases cannot be settled" : MissingText(missing);
         return st;
       }

@@ -71,12 +71,16 @@ namespace qordb {
 // it, once (the log is set aside). While a process has them open (a file put back under running
 // workstations), nothing is touched and the opening answers 10006, naming the file and what to
 // do (close every program of the station and start again).
-// A database put back alone from a moment older than the others (it lacks a commit over several
-// databases that they hold and stands elsewhere than where that commit found it: more than the
-// one commit a crash can leave part-way) is opened as it stands: nothing is undone in any file,
-// and OpenNotice names it as older than the station's other databases, once (the commit's undo
-// records go). A file lacking only the last such commit, standing where it found it, is one a
-// crash stopped part-way: the commit is undone in the others.
+// Commits over several databases are settled judged over all of them together (QdbSettle.h),
+// before any file is written: only the one a crash left part-way (the station's commit count
+// says so, and the files without it stand where it found them) is undone, in the files that
+// took it, and OpenNotice tells its moment and those files. A database put back alone from a
+// moment older than the others (it lacks commits over several databases that they hold, even
+// only the last one) is opened as it stands: nothing is undone in any file, and OpenNotice names
+// it as older than the station's other databases, once (the commits' undo records go). Files
+// that stand from several moments (each copied alone while workstations saved) are told as
+// "the databases were copied at different moments", the files named, nothing undone. The same
+// files give the same answer on every opening, and settling that refuses one writes nothing.
 // Opening again first closes what was open.
 int OpenServer(const std::string& dataFolder, std::string* error = nullptr);
 

@@ -156,4 +156,32 @@ TEST_F(QdbJournalTest, TemporariesOfTheUpdateListGoWithTheirProcess) {
   EXPECT_TRUE(std::filesystem::is_symlink(linked));
 }
 
+// Where a commit's files stood reads back with the commit's order; records of earlier builds
+// (no order) read with it unknown; a text that is none reads as nothing known.
+TEST_F(QdbJournalTest, PriorsReadBackWithTheirOrder) {
+  qordb::Priors priors;
+  priors.time = 1700000000000000;
+  priors.order = 42;
+  priors.digests = {0x1234, 0xfedcba9876543210ull};
+  const std::string text = qordb::PriorsText(priors);
+  const struct {
+    std::string text;
+    int64_t time, order;
+    size_t digests;
+  } rows[] = {
+      {text, priors.time, 42, 2},
+      {"1700000000000000;0000000000001234,fedcba9876543210", priors.time, -1, 2},  // an earlier build's
+      {"1700000000000000;0000000000001234;", 0, -1, 0},
+      {"1700000000000000;0000000000001234;4x", 0, -1, 0},
+      {"", 0, -1, 0},
+  };
+  for (const auto& row : rows) {
+    const qordb::Priors read = qordb::ParsePriors(row.text);
+    EXPECT_EQ(read.time, row.time) << row.text;
+    EXPECT_EQ(read.order, row.order) << row.text;
+    EXPECT_EQ(read.digests.size(), row.digests) << row.text;
+  }
+  EXPECT_EQ(qordb::ParsePriors(text).digests, priors.digests);
+}
+
 }  // namespace

@@ -40,6 +40,7 @@
 #include "platform/qordb/QdbJournal.h"
 #include "platform/qordb/QdbLogFold.h"
 #include "platform/qordb/QdbSchema.h"
+#include "platform/qordb/QdbSettle.h"
 #include "platform/qordb/QorDbCli.h"
 #include "platform/qordb/QdbBinding.h"
 #include "platform/qordb/QdbFileMark.h"
@@ -198,6 +199,18 @@ class QdbServerTest : public ::testing::Test {
       return st;
     }
     return QdbEndTransaction(ch, 1);
+  }
+
+  // A save over the databases over names: 'S' a file blob in SYSDB (its number into *blob), 'Q'
+  // a record in QDBTEST, '2' a mark in QDBTEST2, all tagged tag. EndTransaction's answer.
+  int SaveOver(int tag, const std::string& over, int* blob) {
+    if (int st = QdbBeginTransaction(h, "", 0, nullptr)) return st;
+    *blob = 0;
+    void* data = &tag;
+    int st = over.find('S') != std::string::npos ? QdbWriteData(h, sizeof tag, &data, blob, kSys, 1) : 0;
+    if (st == 0 && over.find('Q') != std::string::npos) st = New(Tagged(tag));
+    if (st == 0 && over.find('2') != std::string::npos) st = Mark(tag);
+    return QdbEndTransaction(h, st == 0 ? 1 : 0) == 0 ? st : 1;
   }
 
   // Another workstation on the folder that saves tags first to last, then holds until *go (this
@@ -2690,8 +2703,8 @@ TEST_F(QdbServerTest, AStationCopiedWithItsLogsOpensWholeWhereverTheCopyStands) 
 // One database put back alone from a backup older than the station's others (every workstation
 // closed): the others keep every commit over several databases they hold, and the opening names
 // the file put back as older than the others, once. A file older by only the last commit stands
-// where a crash during that commit leaves it: the commit is undone in the others, as after a
-// crash, and nothing is told.
+// where a crash during that commit would leave it, but the station's count says that commit
+// ended whole: it is kept in the others too, and the file named.
 TEST_F(QdbServerTest, ADatabasePutBackFromAnOlderBackupIsNamedAndTheOthersKeepTheirCommits) {
   const struct {
     const char* file;
@@ -2701,7 +2714,7 @@ TEST_F(QdbServerTest, ADatabasePutBackFromAnOlderBackupIsNamedAndTheOthersKeepTh
   } rows[] = {
       {"QDBTEST.db", 2, "mark", true},
       {"QDBTEST2.db", 2, "record", true},
-      {"QDBTEST.db", 1, "", false},
+      {"QDBTEST.db", 1, "mark", true},
   };
   int tag = 6000;
   for (const auto& row : rows) {
@@ -2734,6 +2747,142 @@ TEST_F(QdbServerTest, ADatabasePutBackFromAnOlderBackupIsNamedAndTheOthersKeepTh
     qordb::CloseServer();
     EXPECT_EQ(Integrity(folder), AllWhole(folder));
   }
+}
+
+// One database put back from before commits over different sets of databases (every workstation
+// closed): nothing is undone in any file not put back, however the commits' files overlap, and
+// the file put back is named, once. Rows: the file, the saves since its backup (SaveOver).
+TEST_F(QdbServerTest, ADatabasePutBackBeforeCommitsOverOtherSetsIsNamedAndNothingIsUndoneElsewhere) {
+  const struct {
+    const char* file;
+    std::vector<std::string> saves;
+  } rows[] = {
+      {"QDBTEST2.db", {"2S", "2Q"}},
+      {"SYSDB.db", {"SQ", "S2"}},
+      {"QDBTEST.db", {"Q2", "SQ2"}},
+      {"QDBTEST2.db", {"2S"}},  // it lacks only the last commit over several databases
+  };
+  int tag = 7000;
+  for (const auto& row : rows) {
+    SCOPED_TRACE(std::string(row.file) + " put back before " + std::to_string(row.saves.size()));
+    SavedAndClosed(++tag);
+    const std::string old = Backup(folder).at(row.file);
+    Reopen();
+    std::vector<std::tuple<int, int, std::string>> since;  // tag, blob, what it shows
+    for (const std::string& over : row.saves) {
+      int blob = 0;
+      ASSERT_EQ(SaveOver(++tag, over, &blob), 0);
+      const std::string file = row.file;
+      std::string shows;
+      if (over.find('Q') != std::string::npos && file != "QDBTEST.db") shows += "record ";
+      if (over.find('2') != std::string::npos && file != "QDBTEST2.db") shows += "mark ";
+      if (over.find('S') != std::string::npos && file != "SYSDB.db") shows += "blob ";
+      if (!shows.empty()) shows.pop_back();
+      since.emplace_back(tag, blob, shows);
+    }
+    qordb::CloseServer();
+    std::ofstream(folder + "/" + row.file + ".restored", std::ios::binary) << old;
+    ASSERT_EQ(rename((folder + "/" + row.file + ".restored").c_str(), (folder + "/" + row.file).c_str()), 0);
+    ASSERT_EQ(qordb::OpenServer(folder), 0);
+    const std::string told = qordb::OpenNotice();
+    EXPECT_EQ(told.rfind("database file " + std::string(row.file) + " is older than the station's other databases", 0),
+              0u)
+        << told;
+    EXPECT_EQ(told.find('\n'), std::string::npos) << "one file named, once: " << told;
+    h = qordb::Connect();
+    for (const auto& [t, blob, shows] : since) EXPECT_EQ(Seen(t, blob), shows) << t;
+    Reopen();
+    EXPECT_EQ(qordb::OpenNotice(), "");
+    for (const auto& [t, blob, shows] : since) EXPECT_EQ(Seen(t, blob), shows) << t;
+    qordb::CloseServer();
+    EXPECT_EQ(Integrity(folder), AllWhole(folder));
+  }
+}
+
+// Copies database file from into to as sqlite3's ".backup" does, while the server has it open:
+// the file as one moment shows it.
+void HotCopy(const std::string& from, const std::string& to) {
+  sqlite3* source = nullptr;
+  sqlite3* copy = nullptr;
+  ASSERT_EQ(sqlite3_open_v2(from.c_str(), &source, SQLITE_OPEN_READONLY, nullptr), SQLITE_OK);
+  ASSERT_EQ(sqlite3_open_v2(to.c_str(), &copy, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr), SQLITE_OK);
+  sqlite3_backup* b = sqlite3_backup_init(copy, "main", source, "main");
+  ASSERT_NE(b, nullptr);
+  EXPECT_EQ(sqlite3_backup_step(b, -1), SQLITE_DONE);
+  EXPECT_EQ(sqlite3_backup_finish(b), SQLITE_OK);
+  sqlite3_close_v2(copy);
+  sqlite3_close_v2(source);
+}
+
+// Every database copied alone (".backup") while the station saved, each file whole: the set
+// opens, nothing undone, told as copied at different moments, not as one file put back alone;
+// the same files give the same answer on every opening. Opened in the station's folder or in a
+// new one (no count of the station's beside them). One file missing from the set: refused, and
+// the files left byte for byte as they were, every time.
+TEST_F(QdbServerTest, ASetCopiedFileByFileWhileSavingIsToldAsCopiedAtDifferentMoments) {
+  const std::string set = folder + ".set";
+  std::filesystem::create_directories(set);
+  // SYSDB copied after save 1, QDBTEST after save 2, QDBTEST2 after save 3.
+  const char* order[] = {"SYSDB.db", "QDBTEST.db", "QDBTEST2.db"};
+  for (int tag = 1; tag <= 3; ++tag) {
+    ASSERT_EQ(Save(tag), 0);
+    HotCopy(folder + "/" + order[tag - 1], set + "/" + order[tag - 1]);
+  }
+  ASSERT_EQ(Save(4), 0);
+  qordb::CloseServer();
+  const std::map<std::string, std::string> copied = Backup(set);
+  ASSERT_EQ(copied.size(), 3u);
+  EXPECT_EQ(Integrity(set), AllWhole(set));
+  const std::string newFolder = folder + ".new";
+  const struct {
+    const char* name;
+    std::string into;
+  } rows[] = {{"the station's folder", folder}, {"a new folder", newFolder}};
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.name);
+    std::string first;
+    for (int attempt = 0; attempt < 2; ++attempt) {
+      std::filesystem::create_directories(row.into);
+      for (const auto& [name, bytes] : copied) {
+        std::filesystem::remove(row.into + "/" + name + "-wal");
+        std::ofstream(row.into + "/" + name, std::ios::binary | std::ios::trunc) << bytes;
+      }
+      ASSERT_EQ(qordb::OpenServer(row.into), 0);
+      const std::string told = qordb::OpenNotice();
+      EXPECT_NE(told.find("database files QDBTEST.db, QDBTEST2.db, SYSDB.db: the databases were copied at different "
+                          "moments"),
+                std::string::npos)
+          << told;
+      EXPECT_EQ(told.find("put back alone"), std::string::npos) << told;
+      EXPECT_EQ(told.find("undone in"), std::string::npos) << told;
+      if (attempt == 0) first = told;
+      else EXPECT_EQ(told, first);
+      h = qordb::Connect();
+      EXPECT_EQ(Seen(1), "record mark");
+      EXPECT_EQ(Seen(2), "record mark");  // QDBTEST and QDBTEST2 were copied after it
+      EXPECT_EQ(Seen(3), "mark");         // only QDBTEST2 was
+      qordb::CloseServer();
+      EXPECT_EQ(Integrity(row.into), AllWhole(row.into));
+    }
+  }
+  // A set one of whose files is missing is refused, and nothing of it is written.
+  std::filesystem::remove_all(newFolder);
+  std::filesystem::create_directories(newFolder);
+  for (const auto& [name, bytes] : copied)
+    if (name != "QDBTEST2.db") std::ofstream(newFolder + "/" + name, std::ios::binary) << bytes;
+  const std::map<std::string, std::string> before = Backup(newFolder);
+  int refused = 0;
+  for (int attempt = 0; attempt < 2; ++attempt) {
+    const int st = qordb::OpenServer(newFolder);
+    EXPECT_NE(st, 0);
+    EXPECT_NE(st, 10065);
+    if (attempt == 0) refused = st;
+    else EXPECT_EQ(st, refused);
+    qordb::CloseServer();
+    EXPECT_EQ(Backup(newFolder), before);
+  }
+  std::filesystem::remove_all(newFolder);
+  std::filesystem::remove_all(set);
 }
 
 // A workstation that ends (a crash, a kill) between writing a new stamp into a database's header
@@ -3754,9 +3903,27 @@ TEST_F(QdbServerTest, ACommitInterruptedBetweenDatabasesIsUndoneOnReopening) {
     sqlite3_close_v2(db);
     return n;
   };
+  // The moment SYSDB's undo record gives the commit left part-way.
+  auto moment = [&] {
+    sqlite3* db = nullptr;
+    sqlite3_open_v2((folder + "/SYSDB.db").c_str(), &db, SQLITE_OPEN_READONLY, nullptr);
+    std::vector<qordb::UndoRecord> records;
+    qordb::ListUndo(db, &records);
+    sqlite3_close_v2(db);
+    const std::vector<int64_t> unsettled = qordb::UnsettledCommits(folder);
+    for (const qordb::UndoRecord& r : records)
+      if (unsettled == std::vector<int64_t>{r.txn}) return qordb::MomentText(r.priors.time);
+    return std::string("no record");
+  };
   interrupted(7);
   ASSERT_EQ(blobs("SELECT count(*) FROM _qdb_fileblob"), 1);  // SYSDB committed its part
+  const std::string at = moment();
+  ASSERT_NE(at, "no record");
   ASSERT_EQ(qordb::OpenServer(folder), 0);
+  // The host is told: the commit's moment and the file it was undone in.
+  EXPECT_EQ(qordb::OpenNotice(), "a commit over several databases made at " + at +
+                                     " was stopped part-way (its workstation ended inside it): it was undone in "
+                                     "SYSDB.db; the station opens as it stood before that commit");
   h = qordb::Connect();
   EXPECT_EQ(Seen(7, 1), "");
   EXPECT_EQ(blobs("SELECT count(*) FROM _qdb_fileblob"), 0);
@@ -3765,6 +3932,7 @@ TEST_F(QdbServerTest, ACommitInterruptedBetweenDatabasesIsUndoneOnReopening) {
   interrupted(8);
   blobs("UPDATE _qdb_fileblob SET type = 5");  // a later commit of another process
   ASSERT_EQ(qordb::OpenServer(folder), 0);
+  EXPECT_NE(qordb::OpenNotice().find("undone in SYSDB.db;"), std::string::npos);
   h = qordb::Connect();
   EXPECT_EQ(Seen(8, 2), "blob");
   EXPECT_EQ(blobs("SELECT type FROM _qdb_fileblob"), 5);

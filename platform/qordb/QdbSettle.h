@@ -1,0 +1,83 @@
+// Settling the commits over several databases that a folder's files hold in part. Judged over
+// every undo record of every file together, never commit by commit: a commit is undone only
+// where a crash left it part-way, and then in the files that took it; files that stand from
+// different moments (one put back from a backup, a set copied file by file while workstations
+// saved) are named and nothing is undone anywhere. Times are only told, never compared: the
+// order of commits is the folder's commit count each kept as it began (Priors::order).
+#pragma once
+
+#include <sqlite3.h>
+
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "platform/qordb/QdbJournal.h"
+
+namespace qordb {
+
+// One commit over several databases as settling finds it in the folder's files.
+struct SeenCommit {
+  int64_t txn = 0;
+  std::vector<std::string> files;  // its database files, as its undo records name them
+  Priors priors;                   // where they stood as it began (not known(): no record kept it)
+  std::vector<bool> held;          // per file: the file holds its number
+  std::vector<bool> recorded;      // per file: the file keeps its undo record
+  std::vector<bool> atPrior;       // per file: the file's commit numbers are those it held as it began
+  bool knownWhole = false;         // committed whole by this process: never judged part-way
+  bool Whole() const;
+};
+
+// A database file as settling reads it.
+struct SettledFile {
+  std::string name;                 // its file's name, as undo records name it
+  int number = 0;                   // its database's number
+  sqlite3* db = nullptr;            // a handle on it, the caller's
+  std::set<int64_t> numbers;        // the commit numbers it holds
+  std::vector<UndoRecord> records;  // its undo records
+};
+// Reads file's commit numbers and undo records through its handle. 0 or the SQLite error code.
+int ReadSettled(SettledFile& file);
+// The file of files named name; one must be.
+SettledFile& FileOf(std::vector<SettledFile>& files, const std::string& name);
+
+// Every commit the undo records of files name, as the files stand; knownWhole(number, txn) says
+// which this process committed whole. False, with *missing naming it, when a record names a file
+// that is not among them.
+bool SeeCommits(const std::vector<SettledFile>& files, const std::function<bool(int, int64_t)>& knownWhole,
+                std::vector<SeenCommit>* commits, std::string* missing);
+
+// What settling does with the commits seen.
+struct Settlement {
+  std::optional<int64_t> undo;         // the one commit a crash left part-way: undone where it is held
+  std::vector<int64_t> leftAsTheyStand;  // held in part, from files of different moments: nothing undone
+  std::vector<std::string> older;        // files from an older moment than the others
+  std::vector<std::string> moments;      // every file of such commits, when the files stand from several moments
+  bool differentMoments() const { return !moments.empty(); }
+};
+
+// Judges commits (every one the folder's undo records name) with the folder's commit count as
+// read now (nullopt: it cannot be trusted, a file cut short). A commit held in part is undone only
+// when it is the only one held in part, every file that holds it keeps its undo record, every
+// file without it stands where it stood as it began, and the count says a commit stood part-way
+// at its order (odd, one past it) or never counted past it (a count that lost its last writes).
+// Any other is left as its files stand, its older side named: the files without it, or those
+// with it where a file without it holds a later commit (they were put back from before it was
+// undone). Files that cannot be one older moment (a file older than one and newer than another,
+// or older files whose held and missing commits overlap in order) are told as copied at
+// different moments. Reads nothing and writes nothing.
+Settlement Judge(const std::vector<SeenCommit>& commits, std::optional<uint64_t> count);
+
+// A commit's time as a person reads it (local time), or "an unknown moment" for 0.
+std::string MomentText(int64_t micros);
+// What the host is told of commit undone: its moment and the files it was undone in.
+std::string UndoneText(const Priors& priors, const std::vector<std::string>& files);
+// What the host is told of file, older than the others.
+std::string OlderText(const std::string& file);
+// What the host is told of files copied at different moments.
+std::string DifferentMomentsText(const std::vector<std::string>& files);
+
+}  // namespace qordb
