@@ -108,10 +108,11 @@ Marks ReadMarks(const std::string& folder) {
 bool IsStationStamp(const qordb::SchemaRecord& r) { return qordb::AsciiUpper(r.name) == "INFORMATION"; }
 
 // Record types whose rows are the station's state, not its history: counters (the id
-// counters, the log number counter of each log type), stock totals and the version stamp.
+// counters, the log number counter of each log type), stock totals, the version stamp, and the
+// outbox of messages not yet on a medium (each day's delivery took those of the days before).
 bool IsHistory(const qordb::SchemaRecord& r) {
   const std::string name = qordb::AsciiUpper(r.name);
-  return name != "KESZLET" && name != "NAPLO_INC" && !IsStationStamp(r) &&
+  return name != "KESZLET" && name != "NAPLO_INC" && name != "MESSAGEOUTBOX" && !IsStationStamp(r) &&
          !(name.size() > 3 && name.compare(name.size() - 3, 3, "SYS") == 0);
 }
 

@@ -226,6 +226,8 @@ TEST(GrownStation, TheDayIsClonedBackDayByDayWithItsOwnIdsNumbersAndDatesAndTheD
   EXPECT_GT(messages.size(), 1u);
   EXPECT_EQ(files.size(), messages.size());
   ExpectMessagesNumberedAsAStationNumbersThem(log);
+  // Each day's delivery took the messages of the days before: none waits for a medium.
+  EXPECT_TRUE(Rows<ecknaplo::MessageOutbox>(log, ecknaplo::REC_MessageOutbox).empty());
 
   // The station was started: its version stamp stands once, as the module wrote it.
   const auto stamps = Rows<zovuzed::Information>(folder + "/ZOVUZED.db", zovuzed::REC_Information);
