@@ -95,6 +95,14 @@ bool EcMain::Init(void* hostDb) {
     firstStart_ = false;
     try {
       CheckVersion();
+    } catch (...) {
+      ec::PassThreadEnd();
+      // Nothing is made before the stamp: a database that failed or stayed busy leaves the next
+      // EcInit to start again. A refusal is remembered by the gate itself.
+      if (!startFailure_) firstStart_ = true;
+      throw;
+    }
+    try {
       CreateFrames(frmEcMain);
       InitInstrumentGui();
       XmlInit();
@@ -130,23 +138,46 @@ int EcMain::DecodeVersionStamp(const std::string& stamp) {
   return number;
 }
 
+namespace {
+
+// The stamp row read at the table's position: the stored number, -1 when there is none.
+int StoredVersion(RdmTable& information, bool* found) {
+  information["INF_ID"] = kFirstRowId;
+  *found = information.Find("INF_ID");
+  return *found ? EcMain::DecodeVersionStamp(static_cast<std::string>(information["INF_DATA"])) : -1;
+}
+
+}  // namespace
+
 void EcMain::CheckVersion() {
   DbDescription base = (*dmShared->GetDbDescMap())["zovuzed"];
-  RdmTable information(base, "Information");
-  information["INF_ID"] = kFirstRowId;
-  const bool found = information.Find("INF_ID");
-  int stored = found ? DecodeVersionStamp(static_cast<std::string>(information["INF_DATA"])) : -1;
-  if (stored > kModuleVersion)
-    throw QorExceptBase(
-        "A program frissítve lett, jelen példány már nem használható.\nKérem szerezze be a legújabb változatot.");
-  if (stored == kModuleVersion) return;
-  information["INF_DATA"] = EncodeVersionStamp(kModuleVersion);
-  if (found) {
-    information.Update(1);
-  } else {
-    information["INF_ID"] = kFirstRowId;
-    information.Append();
+  const auto stampNeeded = [&](RdmTable& information, bool* found) {
+    const int stored = StoredVersion(information, found);
+    if (stored > kModuleVersion) {
+      // This instance must not work against a database a newer module stamped.
+      startFailure_ = std::make_exception_ptr(QorExceptBase(
+          "A program frissítve lett, jelen példány már nem használható.\nKérem szerezze be a legújabb változatot."));
+      std::rethrow_exception(startFailure_);
+    }
+    return stored < kModuleVersion;
+  };
+  bool found = false;
+  {
+    RdmTable information(base, "Information");
+    if (!stampNeeded(information, &found)) return;
   }
+  // Read again under the write lock: another workstation starting meanwhile may have written it.
+  InOneTransaction("Information", [&] {
+    RdmTable information(base, "Information");
+    if (!stampNeeded(information, &found)) return;
+    information["INF_DATA"] = EncodeVersionStamp(kModuleVersion);
+    if (found) {
+      information.Update(1);
+    } else {
+      information["INF_ID"] = kFirstRowId;
+      information.Append();
+    }
+  });
 }
 
 void EcMain::CreateFrames(TCustomForm* hostForm) {

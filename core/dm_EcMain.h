@@ -49,10 +49,13 @@ class EcMain {
   static void ForgetApplication(const ec::ModuleRegistry& registry);
   // Every EcInit: clears both callbacks, installs the rights closure into dmShared; the
   // first start opens the settings file and the databases and runs the one-time steps.
-  // False when the settings file could not be opened; other failures throw. A failure of a
-  // one-time step after the databases are open is thrown again by every later call.
+  // False when the settings file could not be opened; other failures throw. The version gate's
+  // refusal and a failure of a one-time step after it are thrown again by every later call; a
+  // stamp that could not be read or written leaves the next EcInit to start again.
   bool Init(void* hostDb);
-  // The version gate: a newer stamp refuses, an older or missing one is rewritten.
+  // The version gate: a newer stamp refuses (remembered), an older or missing one is rewritten
+  // under the databases' write lock, read again there, so that workstations started together
+  // find the stamp the first of them wrote.
   void CheckVersion();
   // The business frames on the host form and the data modules' first-load
   // initialisations; nothing when the host gave no window.
@@ -249,7 +252,7 @@ class EcMain {
   HostJobRecord* jobRecord_ = nullptr;
   signed char windowCode_ = 0;
   bool framesCreated_ = false;
-  std::exception_ptr startFailure_;  // a one-time step that failed after the flag was cleared
+  std::exception_ptr startFailure_;  // the version gate's refusal or a one-time step failed after it
   // Accepted saves whose settlement failed: worksheet, stamp; each save's record lock still held.
   std::vector<std::pair<int32_t, int32_t>> unsettled_;
   // A take-back of a save whose saver ended could not be written: the next call sweeps.

@@ -550,6 +550,11 @@ std::string InstrumentScript(const Scenario::Line& block) {
 }
 
 template <size_t N>
+bool Listed(const Scenario::Line& line, const Arity (&table)[N]) {
+  return std::any_of(std::begin(table), std::end(table), [&](const Arity& a) { return line.command == a.command; });
+}
+
+template <size_t N>
 void CheckArity(const Scenario::Line& line, const Arity (&table)[N], const char* what) {
   for (const Arity& a : table) {
     if (line.command != a.command) continue;
@@ -650,6 +655,13 @@ std::vector<Scenario::Line> Scenario::Read(const std::string& text, const std::s
       parent.block.push_back(line);
       if (line.command == "modal") open.emplace_back(start, &parent.block.back());
     } else {
+      if (!Listed(line, kCommands)) {
+        // A window's step or a record's field written at the top level is told where it stands.
+        if (Listed(line, kSteps))
+          line.Fail(line.command + " is a step of a window: it stands indented under the modal whose window it plays");
+        if (Listed(line, kFields))
+          line.Fail(line.command + " is a field of a record: it stands indented under its record");
+      }
       CheckArity(line, kCommands, "command");
       line.Check();
       lines.push_back(line);

@@ -29,6 +29,7 @@
 #include <map>
 #include <sstream>
 #include <memory>
+#include <set>
 #include <string>
 #include <thread>
 #include <vector>
@@ -384,16 +385,26 @@ void FindRecs(Station& st, const std::string& size) {
     sqlite3_reset(s);
   };
   QdbDefineKey(st.h, kLog, kCert, kCertKey);
+  DbHandler db(st.h);
+  RdmTable table(st.desc, "TANUSITVANY");
+  // The guard is counted once each way has read the station's files as they stand: the
+  // station's making changed them, which its first read looks at.
+  {
+    Cert first = certs[0];
+    void* p = &first;
+    Check(QdbFindRec(st.h, kLog, kCert, sizeof first, &p) == 0 && db.FindRec(kLog, first, kCert, kCertKey) == 0,
+          "the first finds");
+    table["TAN_ID"] = ids[0];
+    Check(table.Find("TAN_ID"), "the cursor's first find");
+  }
   const uint64_t guardCalls = qordb::GuardCalls();
   Pair("findrec-api-" + size, probes, [&](int i) {
     void* p = &certs[i];
     Check(QdbFindRec(st.h, kLog, kCert, sizeof(Cert), &p) == 0, "find");
   }, base, lookupRounds, true);
-  DbHandler db(st.h);
   Pair("findrec-wrapper-" + size, probes, [&](int i) {
     Check(db.FindRec(kLog, certs[i], kCert, kCertKey) == 0, "wrapper find");
   }, base, lookupRounds, true);
-  RdmTable table(st.desc, "TANUSITVANY");
   Pair("findrec-cursor-" + size, probes, [&](int i) {
     table["TAN_ID"] = ids[i];
     Check(table.Find("TAN_ID"), "cursor find");
@@ -1568,6 +1579,14 @@ struct ChunkRuns {
 constexpr int kRecentDays = 200;
 constexpr int kQuickDays = 40;  // the last whole month has days to report
 const char* const kStationNames[] = {"grown", "fresh", "recent"};
+// A fresh station made in folder, on the disk; the current folder stays.
+void MakeFresh(const std::string& folder) {
+  const std::string here = std::filesystem::current_path().string();
+  { host::Station created(folder); }
+  std::filesystem::current_path(here);
+  bench::SyncStation(folder);
+}
+
 // The grown station, in base (made there) or in the folder EC_BENCH_GROWN names (made there
 // once, then reused); its folder.
 std::string GrownStation(const std::string& self, const std::string& base) {
@@ -1583,6 +1602,8 @@ std::string GrownStation(const std::string& self, const std::string& base) {
                             : std::vector<std::string>{"--grow-child", grown});
     std::printf("value grown-station %s", made.c_str());
   }
+  // The grower writes without syncing: its pages go to the disk now, not in a timed call.
+  bench::SyncStation(grown);
   return grown;
 }
 
@@ -1594,11 +1615,8 @@ void GrownWindows(const std::string& self) {
     bench::CopyStation(grown, recent);  // as short as the grown one
   else
     RunSelf(self, {"--grow-child", recent, std::to_string(kRecentDays)});
-  {
-    const std::string here = std::filesystem::current_path().string();
-    { host::Station created(fresh); }
-    std::filesystem::current_path(here);
-  }
+  MakeFresh(fresh);
+  bench::SyncStation(recent);
   const std::string freshScript = base + "/windows-fresh.txt";
   std::ofstream(script) << bench::WindowScript();
   std::ofstream(freshScript) << bench::WindowScript(false);
@@ -1628,11 +1646,6 @@ void GrownWindows(const std::string& self) {
     for (int which = 0; which < 3; ++which) {
       copies[which] = base + "/play-" + kStationNames[which];
       bench::CopyStation(*stations[which], copies[which]);
-    }
-    // Their bytes go to the disk now, not while a station plays.
-    if (const int fd = open(base.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC); fd >= 0) {
-      syncfs(fd);
-      close(fd);
     }
     for (int which = 0; which < 3; ++which) {
       const std::string& copy = copies[which];
@@ -1726,6 +1739,39 @@ void GrownWindows(const std::string& self) {
   std::filesystem::remove_all(base);
 }
 
+// The kinds EC_BENCH_ONLY may name, in the order a whole run measures them: lookups (finds and
+// scan steps at 1k and 100k), findrec (finds at 1k), save, concurrent, init, grown (the windows
+// on a grown station, its reads and the workstations) or workstations (alone), and script (the
+// window script the grown part plays, printed, nothing measured).
+const char* const kKinds[] = {"lookups", "findrec", "save", "concurrent", "init", "grown", "workstations", "script"};
+
+// The kinds of a comma-separated list (spaces around a kind allowed); none for an empty text,
+// the whole benchmark. A kind it does not know, an empty item, or the script beside another
+// kind ends the program (status 2), listing the kinds.
+std::set<std::string> OnlyKinds(const std::string& text) {
+  std::set<std::string> kinds;
+  if (text.find_first_not_of(" ") == std::string::npos) return kinds;
+  std::string known;
+  for (const char* kind : kKinds) known += std::string(known.empty() ? "" : ", ") + kind;
+  std::istringstream items(text);
+  for (std::string item; std::getline(items, item, ',');) {
+    const size_t first = item.find_first_not_of(' '), last = item.find_last_not_of(' ');
+    item = first == std::string::npos ? "" : item.substr(first, last - first + 1);
+    if (std::find(std::begin(kKinds), std::end(kKinds), item) == std::end(kKinds)) {
+      std::fprintf(stderr, "ec_bench: EC_BENCH_ONLY=%s: no kind \"%s\"; the kinds, one or several separated by commas: %s\n",
+                   text.c_str(), item.c_str(), known.c_str());
+      std::exit(2);
+    }
+    kinds.insert(item);
+  }
+  if (kinds.count("script") && kinds.size() > 1) {
+    std::fprintf(stderr, "ec_bench: EC_BENCH_ONLY=%s: script prints the window script and measures nothing: name it alone\n",
+                 text.c_str());
+    std::exit(2);
+  }
+  return kinds;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -1752,61 +1798,49 @@ int main(int argc, char** argv) {
   }
   const std::string self = std::filesystem::canonical("/proc/self/exe").string();
   const std::string emptyLibrary = argc > 1 ? std::filesystem::absolute(argv[1]).string() : "";
-  // EC_BENCH_ONLY=save, findrec, lookups (finds and scan steps at 1k and 100k), concurrent,
-  // init, grown or workstations (on the grown station): that measurement alone. EC_BENCH_QUICK: every measurement once, on stations
-  // of 1k and 2k certificates and a grown one of 40 days.
-  const std::string only = std::getenv("EC_BENCH_ONLY") ? std::getenv("EC_BENCH_ONLY") : "";
+  // EC_BENCH_ONLY: the kinds to measure alone (OnlyKinds). EC_BENCH_QUICK: every measurement
+  // once, on stations of 1k and 2k certificates and a grown one of 40 days.
+  const char* onlyText = std::getenv("EC_BENCH_ONLY");
+  const std::set<std::string> only = OnlyKinds(onlyText ? onlyText : "");
+  const auto wants = [&](const char* kind) { return only.count(kind) != 0; };
   quick = std::getenv("EC_BENCH_QUICK") != nullptr;
   if (const char* rounds = std::getenv("EC_BENCH_ROUNDS"); rounds && std::atoi(rounds) > 0) lookupRounds = std::atoi(rounds);
   // The stations' sizes, in certificates: quick, the smallest two.
   const std::vector<int> counts = quick ? std::vector<int>{1000, 2000} : std::vector<int>{1000, 100000};
   auto sizeName = [](int count) { return std::to_string(count / 1000) + "k"; };
-  if (only == "script") {  // the window script the grown-station part plays
+  if (wants("script")) {  // the window script the grown-station part plays
     std::fputs(bench::WindowScript().c_str(), stdout);
     return 0;
   }
   std::fputs(kLegend, stdout);
   MakeTempRoot();
-  if (only == "grown") {
-    GrownWindows(self);
-    return 0;
-  }
-  if (only == "init") {
-    Init(self, emptyLibrary);
-    return 0;
-  }
-  if (only == "workstations") {
-    const std::string base = TempFolder("grown"), fresh = base + "/fresh";
-    const std::string grown = GrownStation(self, base);
-    const std::string here = std::filesystem::current_path().string();
-    { host::Station created(fresh); }
-    std::filesystem::current_path(here);
-    Workstations(self, grown, fresh);
-    StoppedWorkstations(self, fresh);
-    std::filesystem::remove_all(base);
-    return 0;
-  }
-  if (only == "concurrent") {
-    ConcurrentSaves(self);
-    return 0;
-  }
-  if (only == "findrec") {
-    Station st(1000);
-    FindRecs(st, "1k");
-    return 0;
-  }
-  if (only == "lookups") {
-    for (int count : counts) {
-      const std::string size = sizeName(count);
-      Station st(count);
-      FindRecs(st, size);
-      ScanSteps(st, size);
+  if (!only.empty()) {
+    if (wants("lookups"))
+      for (int count : counts) {
+        Station st(count);
+        FindRecs(st, sizeName(count));
+        ScanSteps(st, sizeName(count));
+      }
+    if (wants("findrec") && !wants("lookups")) {  // the lookups measure it at 1k too
+      Station st(1000);
+      FindRecs(st, "1k");
     }
-    return 0;
-  }
-  if (only == "save") {
-    Station st(1000);
-    Save(st);
+    if (wants("save")) {
+      Station st(1000);
+      Save(st);
+    }
+    if (wants("concurrent")) ConcurrentSaves(self);
+    if (wants("init")) Init(self, emptyLibrary);
+    if (wants("grown")) {
+      GrownWindows(self);  // the workstations on the grown station too
+    } else if (wants("workstations")) {
+      const std::string base = TempFolder("grown"), fresh = base + "/fresh";
+      const std::string grown = GrownStation(self, base);
+      MakeFresh(fresh);
+      Workstations(self, grown, fresh);
+      StoppedWorkstations(self, fresh);
+      std::filesystem::remove_all(base);
+    }
     return 0;
   }
   std::vector<double> perRow;

@@ -79,10 +79,21 @@ void CopyStation(const std::string& from, const std::string& to) {
     fs::copy_file(entry.path(), target);
     fs::last_write_time(target, fs::last_write_time(entry.path()));
   }
-  const int folder = open(to.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  const bool synced = folder >= 0 && syncfs(folder) == 0;
-  if (folder >= 0) close(folder);
-  if (!synced) throw std::runtime_error("the copy of a station in " + to + " could not be written to the disk");
+  SyncStation(to);
+}
+
+void SyncStation(const std::string& folder) {
+  std::vector<std::string> names{folder};
+  for (const fs::directory_entry& entry : fs::recursive_directory_iterator(folder)) {
+    const fs::file_status status = entry.symlink_status();
+    if (fs::is_regular_file(status) || fs::is_directory(status)) names.push_back(entry.path().string());
+  }
+  for (const std::string& name : names) {
+    const int fd = open(name.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
+    const bool synced = fd >= 0 && fsync(fd) == 0;
+    if (fd >= 0) close(fd);
+    if (!synced) throw std::runtime_error("the station's file " + name + " could not be written to the disk");
+  }
 }
 
 }  // namespace bench

@@ -19,8 +19,13 @@ std::string WindowScript(bool reports = true);
 // Copies the station in the folder from into the folder to, which must not exist yet: each
 // file with its last-write time, so that the medium's messages stand as old as in the station
 // copied. A link or any entry other than a plain file or a folder is refused (a station holds
-// none), before anything is copied. The copy is on the disk when it returns, so that its
-// write-back is not paid inside what is measured on it.
+// none), before anything is copied. The copy is on the disk when it returns (SyncStation), so
+// that its write-back is not paid inside what is measured on it.
 void CopyStation(const std::string& from, const std::string& to);
+
+// Every file and folder of the station in folder written to the disk (fsync each); a station
+// grown, made or copied is synced so before anything is timed on it. std::runtime_error naming
+// a file that cannot be.
+void SyncStation(const std::string& folder);
 
 }  // namespace bench

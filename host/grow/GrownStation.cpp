@@ -104,11 +104,16 @@ Marks ReadMarks(const std::string& folder) {
   return marks;
 }
 
+// The module's version stamp: written once by the station's first start, never cloned.
+bool IsStationStamp(const qordb::SchemaRecord& r) { return qordb::AsciiUpper(r.name) == "INFORMATION"; }
+
 // Record types whose rows are the station's state, not its history: counters (the id
-// counters, the log number counter of each log type) and stock totals.
+// counters, the log number counter of each log type), stock totals, the version stamp, and the
+// outbox of messages not yet on a medium (each day's delivery took those of the days before).
 bool IsHistory(const qordb::SchemaRecord& r) {
   const std::string name = qordb::AsciiUpper(r.name);
-  return name != "KESZLET" && name != "NAPLO_INC" && !(name.size() > 3 && name.compare(name.size() - 3, 3, "SYS") == 0);
+  return name != "KESZLET" && name != "NAPLO_INC" && name != "MESSAGEOUTBOX" && !IsStationStamp(r) &&
+         !(name.size() > 3 && name.compare(name.size() - 3, 3, "SYS") == 0);
 }
 
 struct DayRows {
@@ -120,6 +125,8 @@ struct DayRows {
   std::vector<std::set<int64_t>> held;
   // Per record position: the rows the station held before the day, as the day left them.
   std::vector<Rows> stayed;
+  // Per record position: the stamp rows the day's start added, copied once as they stand.
+  std::vector<std::vector<std::vector<uint8_t>>> once;
 };
 
 std::string TextOf(const uint8_t* rec, const qordb::SchemaField& f) {
@@ -306,13 +313,30 @@ bool OnHandWithoutSerial(const uint8_t* rec, const qordb::SchemaRecord& r) {
          TextOf(rec, r.fields[r.FieldPos("KEL_EGYAZON")]) == kNoSerial;
 }
 
-// Inserts records with their key columns, as the server lays them out.
+// Inserts records with their key columns, as the server lays them out. The file blobs and
+// large objects the day added come first, under their own numbers (the clones name them).
 class Writer {
  public:
-  Writer(const std::string& file, const qordb::SchemaDatabase& def) : db_(file), def_(def) {
-    db_.Exec("PRAGMA journal_mode=WAL; PRAGMA synchronous=OFF; PRAGMA cache_size=-65536; BEGIN");
+  Writer(const std::string& file, const qordb::SchemaDatabase& def, const std::string& dayFile,
+         const std::map<std::string, int64_t>& blobMarks)
+      : db_(file), def_(def) {
+    db_.Exec("PRAGMA journal_mode=WAL; PRAGMA synchronous=OFF; PRAGMA cache_size=-65536");
+    db_.Exec("ATTACH DATABASE '" + dayFile + "' AS day");
+    db_.Exec("BEGIN");
+    for (const auto& [table, mark] : blobMarks)
+      db_.Exec("INSERT INTO main." + table + " SELECT * FROM day." + table + " WHERE id > " + std::to_string(mark));
     inserts_.resize(def.records.size());
     keys_.resize(def.records.size());
+  }
+  // A new file blob of the type: its number.
+  int32_t AddBlob(int type, const std::string& bytes) {
+    if (!addBlob_) addBlob_ = std::make_unique<Statement>(db_, "INSERT INTO main._qdb_fileblob (type, data) VALUES (?1, ?2)");
+    sqlite3_bind_int(addBlob_->s, 1, type);
+    sqlite3_bind_blob(addBlob_->s, 2, bytes.data(), static_cast<int>(bytes.size()), SQLITE_STATIC);
+    if (sqlite3_step(addBlob_->s) != SQLITE_DONE)
+      throw std::runtime_error("cannot write a clone's file: " + std::string(sqlite3_errmsg(db_.db)));
+    sqlite3_reset(addBlob_->s);
+    return static_cast<int32_t>(sqlite3_last_insert_rowid(db_.db));
   }
   void Insert(size_t rp, const uint8_t* rec) {
     const qordb::SchemaRecord& r = def_.records[rp];
@@ -336,15 +360,13 @@ class Writer {
       throw std::runtime_error("cannot write a clone of " + r.name + ": " + sqlite3_errmsg(db_.db));
     sqlite3_reset(s);
   }
-  // The file blobs and large objects the day added, under their own numbers (the clones name
-  // them), then the commit and the write-ahead log folded back into the file.
-  void Finish(const std::string& dayFile, const std::map<std::string, int64_t>& blobMarks) {
-    db_.Exec("ATTACH DATABASE '" + dayFile + "' AS day");
-    for (const auto& [table, mark] : blobMarks)
-      db_.Exec("INSERT INTO main." + table + " SELECT * FROM day." + table + " WHERE id > " + std::to_string(mark));
+  // The commit, then the write-ahead log folded back into the file, which is synced.
+  void Finish() {
     inserts_.clear();
+    addBlob_.reset();
     db_.Exec("COMMIT");
     db_.Exec("DETACH DATABASE day");
+    db_.Exec("PRAGMA synchronous=FULL");
     db_.Exec("PRAGMA wal_checkpoint(TRUNCATE)");
   }
   const Sqlite& Db() const { return db_; }
@@ -353,6 +375,7 @@ class Writer {
   Sqlite db_;
   const qordb::SchemaDatabase& def_;
   std::vector<std::unique_ptr<Statement>> inserts_;
+  std::unique_ptr<Statement> addBlob_;
   std::vector<std::vector<int>> keys_;
   std::string key_;
 };
@@ -413,6 +436,147 @@ void AddToStock(Writer& out, const qordb::SchemaDatabase& def, std::map<StockPla
     out.Insert(static_cast<size_t>(totals), rec.data());
   }
 }
+
+int32_t Int32At(const uint8_t* rec, const qordb::SchemaField& f) {
+  int32_t v;
+  std::memcpy(&v, rec + f.offset, sizeof v);
+  return v;
+}
+
+void PutInt32(uint8_t* rec, const qordb::SchemaField& f, int32_t v) { std::memcpy(rec + f.offset, &v, sizeof v); }
+
+// A text of the form yyyymmddhhnnss (a message's time) shifted back by days; as it stands when
+// it is none.
+std::string ShiftedStamp(const std::string& text, int days) {
+  if (text.size() < 8 || !std::all_of(text.begin(), text.begin() + 8, [](char c) { return c >= '0' && c <= '9'; }))
+    return text;
+  const int day = ShiftDay(std::stoi(text.substr(0, 8)), days);
+  return day ? std::to_string(day) + text.substr(8) : text;
+}
+
+// The day's stored messages numbered as the station numbers them: each clone's from the
+// station's message counter ("MessageStore" of ECKNAPLOSYS), in the order they were made, as
+// its id and number; a message the day named by its number (one the station sent) is named by
+// the clone's, and its text carries the clone's number (one sent), day, logs, sheets and plates,
+// as a file of its own. The counter then stands past the last number given.
+class MessageNumbering {
+ public:
+  MessageNumbering(const DayRows& d, const std::string& dayFile, Writer& out, const Varied& varied)
+      : def_(d.def), out_(out), varied_(varied), pos_(d.def.RecordPos("MessageStore")),
+        counterPos_(d.def.RecordPos("ECKNAPLOSYS")) {
+    if (pos_ < 0 || counterPos_ < 0 || d.rows[static_cast<size_t>(pos_)].empty()) {
+      pos_ = -1;
+      return;
+    }
+    const qordb::SchemaRecord& r = def_.records[static_cast<size_t>(pos_)];
+    Sqlite day(dayFile);
+    Statement s(day, "SELECT type, data FROM _qdb_fileblob WHERE id = ?1");
+    for (const auto& row : d.rows[static_cast<size_t>(pos_)]) {
+      const int32_t blob = Int32At(row.data(), r.fields[r.FieldPos("MS_Addr")]);
+      sqlite3_bind_int64(s.s, 1, blob);
+      if (sqlite3_step(s.s) == SQLITE_ROW) {
+        const auto* p = static_cast<const char*>(sqlite3_column_blob(s.s, 1));
+        files_[blob] = {sqlite3_column_int(s.s, 0), std::string(p ? p : "", static_cast<size_t>(sqlite3_column_bytes(s.s, 1)))};
+      }
+      sqlite3_reset(s.s);
+    }
+    const qordb::SchemaRecord& c = def_.records[static_cast<size_t>(counterPos_)];
+    Statement rows(out_.Db(), "SELECT id, rec FROM r" + std::to_string(counterPos_));
+    while (sqlite3_step(rows.s) == SQLITE_ROW) {
+      const auto* p = static_cast<const uint8_t*>(sqlite3_column_blob(rows.s, 1));
+      std::vector<uint8_t> rec(p, p + sqlite3_column_bytes(rows.s, 1));
+      if (qordb::AsciiUpper(TextOf(rec.data(), c.fields[c.FieldPos("TABLE_NAME")])) != "MESSAGESTORE") continue;
+      counterId_ = sqlite3_column_int64(rows.s, 0);
+      counter_ = std::move(rec);
+      next_ = Int32At(counter_.data(), c.fields[c.FieldPos("NEXTID")]);
+    }
+  }
+
+  bool Numbers(size_t rp) const { return pos_ >= 0 && rp == static_cast<size_t>(pos_); }
+
+  // The clone rec of the day's row, clone n made back days ago, numbered next.
+  void Number(const std::vector<uint8_t>& dayRow, std::vector<uint8_t>& rec, int n, int back) {
+    const qordb::SchemaRecord& r = def_.records[static_cast<size_t>(pos_)];
+    const qordb::SchemaField &id = r.fields[r.FieldPos("MS_ID")], &num = r.fields[r.FieldPos("MS_Num")],
+                             &name = r.fields[r.FieldPos("MS_FileName")], &addr = r.fields[r.FieldPos("MS_Addr")],
+                             &size = r.fields[r.FieldPos("MS_Size")];
+    const int32_t number = next_++;
+    PutInt32(rec.data(), id, number);
+    PutInt32(rec.data(), num, number);
+    const bool sent = TextOf(dayRow.data(), r.fields[r.FieldPos("MS_Direction")]) == "O";
+    char dayNumber[32];
+    std::snprintf(dayNumber, sizeof dayNumber, "_%06d.dat", Int32At(dayRow.data(), num));
+    const std::string dayName = TextOf(dayRow.data(), name);
+    if (dayName.size() > std::strlen(dayNumber) && dayName.compare(dayName.size() - std::strlen(dayNumber), std::string::npos, dayNumber) == 0) {
+      char own[32];
+      std::snprintf(own, sizeof own, "_%06d.dat", number);
+      PutText(rec.data(), name, dayName.substr(0, dayName.size() - std::strlen(dayNumber)) + own);
+    }
+    const auto file = files_.find(Int32At(dayRow.data(), addr));
+    if (file == files_.end()) return;
+    const std::string text = Retold(file->second.second, sent, number, back, n);
+    PutInt32(rec.data(), addr, out_.AddBlob(file->second.first, text));
+    PutInt32(rec.data(), size, static_cast<int32_t>(text.size()));
+  }
+
+  // The counter past the last number given.
+  void Finish() {
+    if (pos_ < 0) return;
+    const qordb::SchemaRecord& c = def_.records[static_cast<size_t>(counterPos_)];
+    if (counter_.empty()) {
+      counter_.assign(static_cast<size_t>(c.length), 0);
+      PutText(counter_.data(), c.fields[c.FieldPos("TABLE_NAME")], "MessageStore");
+    }
+    PutInt32(counter_.data(), c.fields[c.FieldPos("NEXTID")], next_);
+    if (counterId_ == 0) {
+      out_.Insert(static_cast<size_t>(counterPos_), counter_.data());
+      return;
+    }
+    Statement update(out_.Db(), "UPDATE r" + std::to_string(counterPos_) + " SET rec = ?1 WHERE id = ?2");
+    sqlite3_bind_blob(update.s, 1, counter_.data(), static_cast<int>(counter_.size()), SQLITE_STATIC);
+    sqlite3_bind_int64(update.s, 2, counterId_);
+    if (sqlite3_step(update.s) != SQLITE_DONE)
+      throw std::runtime_error("cannot move the message counter: " + std::string(sqlite3_errmsg(out_.Db().db)));
+  }
+
+ private:
+  // A message's text (a header line "tag|kind|number|time", then lines "tag|field|...", each
+  // ending in CR LF) told for the clone.
+  std::string Retold(const std::string& text, bool sent, int32_t number, int back, int n) const {
+    std::string told;
+    bool header = true;
+    for (size_t at = 0; at < text.size();) {
+      size_t end = text.find("\r\n", at);
+      const size_t next = end == std::string::npos ? text.size() : end + 2;
+      if (end == std::string::npos) end = text.size();
+      std::vector<std::string> fields;
+      std::istringstream line(text.substr(at, end - at));
+      for (std::string field; std::getline(line, field, '|');) fields.push_back(field);
+      for (size_t i = 1; i < fields.size(); ++i) {
+        if (!header)
+          fields[i] = varied_.Vary(nullptr, fields[i], n);
+        else if (i == 2 && sent)
+          fields[i] = std::to_string(number);
+        else if (i == 3)
+          fields[i] = ShiftedStamp(fields[i], back);
+      }
+      for (size_t i = 0; i < fields.size(); ++i) told += (i ? "|" : "") + fields[i];
+      told += text.substr(end, next - end);
+      header = false;
+      at = next;
+    }
+    return told;
+  }
+
+  const qordb::SchemaDatabase& def_;
+  Writer& out_;
+  const Varied& varied_;
+  int pos_, counterPos_;
+  std::map<int32_t, std::pair<int, std::string>> files_;  // the day's message files by number
+  std::vector<uint8_t> counter_;
+  int64_t counterId_ = 0;
+  int32_t next_ = 1;
+};
 
 std::map<std::string, int64_t> BlobMarks(const Sqlite& db) {
   std::map<std::string, int64_t> marks;
@@ -525,7 +689,10 @@ GrowResult Clone(const std::string& folder, const GrowOptions& options, const st
       }
     }
     for (auto it = blobMarks.begin(); it != blobMarks.end();) it = it->second == INT64_MAX ? blobMarks.erase(it) : std::next(it);
-    Writer out(folder + "/" + d.file, d.def);
+    Writer out(folder + "/" + d.file, d.def, scratch + "/" + d.file, blobMarks);
+    MessageNumbering messages(d, scratch + "/" + d.file, out, varied);
+    for (size_t rp = 0; rp < d.once.size(); ++rp)
+      for (const auto& row : d.once[rp]) out.Insert(rp, row.data());
     std::vector<uint8_t> rec;
     std::map<StockPlace, double> stock;  // what the clones' stock items hold
     // Per record position and field: the day's ids of the key the field refers to.
@@ -552,7 +719,11 @@ GrowResult Clone(const std::string& folder, const GrowOptions& options, const st
               else if (f.type == 'l' || f.type == 'i' || f.type == 'd' || f.type == 'F')
                 ShiftDate(rec.data(), f, back);
             }
-            if (old && name == "NAPLO") PutText(rec.data(), r.fields[r.FieldPos("NAA_ID")], kClosedLog);
+            // Every day's settlement settles the replacement logs open then ("P..."), as the
+            // demo's does: none is left open for the next day.
+            if (name == "NAPLO" && (old || TextOf(rec.data(), r.fields[r.FieldPos("NAP_SZAM")]).rfind('P', 0) == 0))
+              PutText(rec.data(), r.fields[r.FieldPos("NAA_ID")], kClosedLog);
+            if (messages.Numbers(rp)) messages.Number(row, rec, n, back);
             // A station orders stock as its days use it: the lots without serial numbers that
             // a day received are used up by the days after, all but the newest day's.
             if (name == "KESZLET_LEIRO") {
@@ -570,7 +741,8 @@ GrowResult Clone(const std::string& folder, const GrowOptions& options, const st
       }
     }
     AddToStock(out, d.def, std::move(stock));
-    out.Finish(scratch + "/" + d.file, blobMarks);
+    messages.Finish();
+    out.Finish();
     if (d.def.RecordPos("Tanusitvany") >= 0) {
       Statement s(out.Db(), "SELECT count(*) FROM r" + std::to_string(d.def.RecordPos("Tanusitvany")));
       if (sqlite3_step(s.s) == SQLITE_ROW) result.certificates = sqlite3_column_int(s.s, 0);
@@ -602,13 +774,22 @@ GrowResult GrowStation(const std::string& folder, const GrowOptions& options) {
   std::vector<DayRows> day;
   for (const auto& [name, before] : marks) {
     Sqlite db(scratch.path + "/" + name);
-    DayRows d{name, ReadDefinition(db), {}, {}, {}};
+    DayRows d{name, ReadDefinition(db), {}, {}, {}, {}};
     d.rows.resize(d.def.records.size());
     d.held.resize(d.def.records.size());
     d.stayed.resize(d.def.records.size());
+    d.once.resize(d.def.records.size());
     for (size_t rp = 0; rp < d.def.records.size() && rp < before.size(); ++rp) {
-      if (!IsHistory(d.def.records[rp])) continue;
       const int64_t mark = before[rp].empty() ? 0 : before[rp].rbegin()->first;
+      if (IsStationStamp(d.def.records[rp])) {
+        Statement s(db, "SELECT rec FROM r" + std::to_string(rp) + " WHERE id > " + std::to_string(mark) + " ORDER BY id");
+        while (sqlite3_step(s.s) == SQLITE_ROW) {
+          const auto* p = static_cast<const uint8_t*>(sqlite3_column_blob(s.s, 0));
+          d.once[rp].emplace_back(p, p + sqlite3_column_bytes(s.s, 0));
+        }
+        continue;
+      }
+      if (!IsHistory(d.def.records[rp])) continue;
       std::vector<std::vector<uint8_t>> added;
       std::set<int64_t> changed;
       Statement s(db, "SELECT id, rec FROM r" + std::to_string(rp) + " ORDER BY id");

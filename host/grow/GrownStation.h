@@ -3,7 +3,10 @@
 // added, and those of its certificates the station held before it, are then cloned into a
 // fresh station, day by day back from yesterday, with their dates shifted, their ids, plates,
 // chassis numbers and sheet, log and invoice numbers varied, the logs older than a month
-// settled and their stock used up, and the stock without serial numbers (stickers) that the
+// settled and their stock used up, every replacement log settled (each day's settlement settles
+// those open), the stored messages numbered from the station's message counter in the order
+// they were made (their files and texts with them), the version stamp of the day's start kept
+// once, and the stock without serial numbers (stickers) that the
 // days received used up but the newest day's, as a station that orders what its days use holds
 // a few lots of each; the stock totals move with the clones' stock items. A grown day is the
 // played day again: its reports (invoices and their totals, stock moved, faulty stock, settled

@@ -14,6 +14,7 @@
 #include <sstream>
 #include <stdexcept>
 #include <string>
+#include <vector>
 
 #include "host/EcModule.h"
 #include "host/Scenario.h"
@@ -77,22 +78,59 @@ TEST(BenchWindows, AStationCopyKeepsItsFilesTimesAndRefusesALink) {
   EXPECT_FALSE(dir.Exists("second"));
 }
 
+// What the benchmark prints, on both of its outputs, run with the environment given; its exit
+// status into *status.
+std::string RunBenchmark(const TempDir& dir, const std::string& environment, int* status) {
+  const std::string command = "env -u EC_BENCH_ONLY -u EC_BENCH_GROWN " + environment + " TMPDIR='" + dir.Linux("") +
+                              "' '" EC_BENCH_FILE "' '" EC_BENCH_EMPTY_FILE "' 2>&1";
+  FILE* pipe = popen(command.c_str(), "r");
+  if (!pipe) return "no pipe";
+  std::string out;
+  char buf[4096];
+  for (size_t got; (got = std::fread(buf, 1, sizeof buf, pipe)) > 0;) out.append(buf, got);
+  const int ended = pclose(pipe);
+  *status = WIFEXITED(ended) ? WEXITSTATUS(ended) : -1;
+  return out;
+}
+
+// EC_BENCH_ONLY names kinds separated by commas, each measured once; a kind the benchmark does
+// not know (a misspelt one among known ones too) is refused before anything runs, with the kinds.
+TEST(BenchWindows, TheBenchmarkMeasuresTheKindsNamedAndRefusesAnUnknownOne) {
+  TempDir dir;
+  const std::string kinds = "lookups, findrec, save, concurrent, init, grown, workstations, script";
+  struct Case {
+    const char* only;
+    int status;
+    std::vector<std::string> printed, absent;
+  };
+  const Case cases[] = {
+      {"lookups,grwn", 2, {"no kind \"grwn\"", kinds}, {"ratio"}},
+      {"Save", 2, {"no kind \"Save\"", kinds}, {"ratio"}},
+      {"save,,findrec", 2, {"no kind \"\"", kinds}, {"ratio"}},
+      {"script,save", 2, {"name it alone"}, {"ratio"}},
+      {"findrec, save", 0, {"ratio findrec-api-1k", "ratio save"}, {"ratio scan-step", "ratio init", "ratio grown"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.only);
+    int status = -1;
+    const std::string out = RunBenchmark(dir, std::string("EC_BENCH_QUICK=1 EC_BENCH_ONLY='") + c.only + "'", &status);
+    EXPECT_EQ(c.status, status) << out;
+    for (const std::string& text : c.printed) EXPECT_NE(std::string::npos, out.find(text)) << text << " in\n" << out;
+    for (const std::string& text : c.absent) EXPECT_EQ(std::string::npos, out.find(text)) << text << " in\n" << out;
+  }
+  EXPECT_TRUE(std::filesystem::is_empty(dir.Linux("")));  // each run removed its temporary folder
+}
+
 #ifndef __SANITIZE_ADDRESS__  // under the sanitizers its stations and plays take minutes
 // The benchmark in its quick mode (every measurement once, on small stations) ends well, with
 // every figure scripts/bench prints there, each a finite number: a measurement that breaks, or
 // measures a call that returns something other than the baseline's, fails here.
 TEST(BenchWindows, TheBenchmarkRunsWholeInItsQuickMode) {
   TempDir dir;
-  const std::string command = "env -u EC_BENCH_ONLY -u EC_BENCH_GROWN EC_BENCH_QUICK=1 TMPDIR='" + dir.Linux("") +
-                              "' '" EC_BENCH_FILE "' '" EC_BENCH_EMPTY_FILE "' 2>&1";
-  FILE* pipe = popen(command.c_str(), "r");
-  ASSERT_NE(pipe, nullptr);
-  std::string out;
-  char buf[4096];
-  for (size_t got; (got = std::fread(buf, 1, sizeof buf, pipe)) > 0;) out.append(buf, got);
-  const int status = pclose(pipe);
+  int status = -1;
+  const std::string out = RunBenchmark(dir, "EC_BENCH_QUICK=1", &status);
   const std::string tail = out.substr(out.size() > 3000 ? out.size() - 3000 : 0);
-  ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << tail;
+  ASSERT_EQ(0, status) << tail;
   // Each "ratio NAME X" and "value NAME X ..." line by name: its first figure.
   std::map<std::string, std::string> figures;
   std::istringstream lines(out);
@@ -128,6 +166,12 @@ TEST(BenchWindows, TheBenchmarkRunsWholeInItsQuickMode) {
       // a workstation stopped behind its shut gate, a read stopped half-way
       "ratio stopped-gate-wait-over-bound", "ratio stopped-read-wait-over-bound", "value stopped-wait-ms"};
   for (const char* name : printed) EXPECT_TRUE(figures.count(name)) << name << " missing:\n" << tail;
+  // Nobody else writes the lookups' stations: the guard against a commit seen part-way makes no
+  // system call once their files were read.
+  for (const auto& [name, figure] : figures)
+    if (name.rfind("value guard-calls-per-", 0) == 0) {
+      EXPECT_EQ(0.0, std::strtod(figure.c_str(), nullptr)) << name;
+    }
   // The host's reads on the grown station.
   for (const char* name : {"ratio getdata-0-certifiers-grown-over-recent", "ratio getdata-2-grown-over-recent",
                            "ratio getdata-15-grown-over-recent", "ratio getdata-14-grown-over-recent-per-id",

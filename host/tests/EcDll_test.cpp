@@ -792,6 +792,97 @@ TEST_F(HostTest, AnOlderOrUnreadableStampIsRewritten) {
   }
 }
 
+// Eight workstations started at once on a station not yet stamped: each process opens the
+// station and loads the module, says it is ready, and all call EcInit once the test lets them
+// go together (the end of a pipe). The stamp is written once; every start and a later call work.
+TEST_F(HostTest, WorkstationsStartedTogetherOnAStationNotYetStampedAllStart) {
+  ASSERT_FALSE(ReadStamp().has_value());
+  constexpr int kWorkstations = 8;
+  int ready[2], go[2], report[2];
+  ASSERT_EQ(0, pipe(ready));
+  ASSERT_EQ(0, pipe(go));
+  ASSERT_EQ(0, pipe(report));
+  const std::string folder = station_->Folder();
+  std::vector<pid_t> children;
+  std::fflush(nullptr);
+  for (int n = 0; n < kWorkstations; ++n) {
+    const pid_t pid = fork();
+    if (pid == 0) {
+      close(ready[0]);
+      close(go[1]);
+      close(report[0]);
+      qordb::CloseServer();
+      std::string line;
+      if (qordb::OpenServer(folder) != 0) {
+        line = "the station does not open";
+      } else {
+        const int connection = qordb::Connect();
+        host::EcModule m(host::DefaultModuleFile());
+        char byte = 'r';
+        if (write(ready[1], &byte, 1) != 1) _exit(3);
+        while (read(go[0], &byte, 1) < 0 && errno == EINTR) {
+        }
+        const int status = m.Init(reinterpret_cast<void*>(static_cast<intptr_t>(connection)), hosttest::HostWindow());
+        line = (status == 0 ? "0" : std::to_string(status) + " " + m.ErrText()) + " | " + hosttest::Read(m);
+      }
+      line += "\n";  // one write, shorter than the pipe's atomic size
+      _exit(write(report[1], line.data(), line.size()) == static_cast<ssize_t>(line.size()) ? 0 : 3);
+    }
+    ASSERT_GT(pid, 0);
+    children.push_back(pid);
+  }
+  close(ready[1]);
+  close(go[0]);
+  close(report[1]);
+  int readyCount = 0;
+  for (char byte; readyCount < kWorkstations && read(ready[0], &byte, 1) == 1;) ++readyCount;
+  close(go[1]);  // all go at once
+  std::string lines;
+  char buffer[4096];
+  for (ssize_t n; (n = read(report[0], buffer, sizeof buffer)) != 0;)
+    if (n > 0) lines.append(buffer, static_cast<size_t>(n));
+  for (const pid_t pid : children) {
+    int status = 0;
+    EXPECT_EQ(pid, waitpid(pid, &status, 0));
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+  }
+  close(ready[0]);
+  close(report[0]);
+  EXPECT_EQ(kWorkstations, readyCount);
+  std::string expected;
+  for (int n = 0; n < kWorkstations; ++n) expected += "0 | 0\n";
+  EXPECT_EQ(expected, lines);
+  EXPECT_EQ(Coded("117"), ReadStamp());
+  EXPECT_EQ(1u, AllRows<zovuzed::Information>(zovuzed::kDbNumber, zovuzed::REC_Information).size());
+}
+
+// A start whose stamp could not be read or written (a workstation holding the databases, a
+// failing write) made nothing: the next EcInit starts again and works.
+TEST_F(HostTest, AStartWhoseStampFailedIsRepeatedByTheNextInit) {
+  struct Case {
+    const char* entryPoint;
+    int status;
+    int after;  // the VOD library's start asks first whether the host holds a transaction
+  };
+  for (const Case c : {Case{"BeginTransaction", 10001, 1}, Case{"NewRec", 10009, 0}, Case{"EndTransaction", 10006, 1}}) {
+    SCOPED_TRACE(c.entryPoint);
+    host::EcModule& m = Module();
+    qordb::SetFault(c.entryPoint, c.status, 1, c.after);
+    EXPECT_NE(0, Init());
+    qordb::ClearFaults();
+    EXPECT_FALSE(ReadStamp().has_value());
+    EXPECT_EQ(0, Init()) << m.ErrText();
+    EXPECT_EQ(Coded("117"), ReadStamp());
+    EXPECT_EQ(0, m.CallWin(1, nullptr, 0)) << m.ErrText();
+    EXPECT_EQ("0", hosttest::Read(m));
+    module_.reset();
+    zovuzed::Information row{};
+    std::snprintf(row.INF_ID, sizeof row.INF_ID, "%s", "00000000000000000000001");
+    void* buffer = &row;
+    ASSERT_EQ(0, QdbDelRec(Db(), zovuzed::kDbNumber, zovuzed::REC_Information, sizeof row, &buffer));
+  }
+}
+
 // ---- the module is a guest in the host's process
 
 #ifdef __SANITIZE_ADDRESS__

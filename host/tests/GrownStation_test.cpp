@@ -5,6 +5,8 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
@@ -26,6 +28,8 @@
 #include "platform/win/WinTime.h"
 #include "schema/ECKRAKT.h"
 #include "schema/ecknaplo.h"
+#include "schema/zovuzed.h"
+#include "foundation/TextCoder.h"
 #include "testsupport/TempDir.h"
 
 namespace {
@@ -121,6 +125,56 @@ TEST(GrownStation, TheDayIsPlayedInAFolderMadeNewAndRemoved) {
 }
 
 // Three days of two copies each, settled and used up from two days back.
+// The stored messages of the log database are numbered as a station numbers them: in the order
+// they were made, 1, 2, 3 ..., the number its id and number alike, the message counter past the
+// last; a message the station sent is named by its number and its text carries it, naming
+// logs the station holds.
+void ExpectMessagesNumberedAsAStationNumbersThem(const std::string& log) {
+  const auto messages = Rows<ecknaplo::MessageStore>(log, ecknaplo::REC_MessageStore);
+  std::set<std::string> logNumbers;
+  for (const auto& l : Rows<ecknaplo::Naplo>(log, ecknaplo::REC_Naplo)) logNumbers.insert(HostText(l.NAP_SZAM));
+  sqlite3* db = nullptr;
+  ASSERT_EQ(SQLITE_OK, sqlite3_open_v2(log.c_str(), &db, SQLITE_OPEN_READONLY, nullptr));
+  sqlite3_stmt* s = nullptr;
+  ASSERT_EQ(SQLITE_OK, sqlite3_prepare_v2(db, "SELECT data FROM _qdb_fileblob WHERE id = ?1", -1, &s, nullptr));
+  int32_t expected = 1;
+  int sent = 0;
+  for (const auto& m : messages) {
+    EXPECT_EQ(expected, m.MS_ID);
+    EXPECT_EQ(expected, m.MS_Num);
+    ++expected;
+    if (m.MS_Direction != 'O') continue;
+    ++sent;
+    char ending[32];
+    std::snprintf(ending, sizeof ending, "_%06d.dat", m.MS_Num);
+    const std::string name = HostText(m.MS_FileName);
+    EXPECT_TRUE(name.size() > std::strlen(ending) && name.substr(name.size() - std::strlen(ending)) == ending) << name;
+    sqlite3_bind_int(s, 1, m.MS_Addr);
+    ASSERT_EQ(SQLITE_ROW, sqlite3_step(s)) << name;
+    const std::string text(static_cast<const char*>(sqlite3_column_blob(s, 0)), static_cast<size_t>(sqlite3_column_bytes(s, 0)));
+    sqlite3_reset(s);
+    std::istringstream lines(text);
+    std::string header, tag, field;
+    std::getline(lines, header);
+    std::istringstream headerFields(header);
+    for (int i = 0; i < 3; ++i) std::getline(headerFields, field, '|');
+    EXPECT_EQ(std::to_string(m.MS_Num), field) << text;
+    for (std::string line; std::getline(lines, line);) {
+      std::istringstream fields(line);
+      if (std::getline(fields, tag, '|') && tag == "NAPLO" && std::getline(fields, field, '\r')) {
+        EXPECT_TRUE(logNumbers.count(field)) << field << " in\n" << text;
+      }
+    }
+  }
+  sqlite3_finalize(s);
+  sqlite3_close_v2(db);
+  EXPECT_GT(sent, 0);
+  int32_t next = 0;
+  for (const auto& counter : Rows<ecknaplo::ECKNAPLOSYS>(log, ecknaplo::REC_ECKNAPLOSYS))
+    if (HostText(counter.TABLE_NAME) == "MessageStore") next = counter.NEXTID;
+  EXPECT_EQ(expected, next);
+}
+
 TEST(GrownStation, TheDayIsClonedBackDayByDayWithItsOwnIdsNumbersAndDatesAndTheDemoStillPlays) {
   TempDir dir;
   const std::string folder = dir.Linux("grown");
@@ -171,6 +225,15 @@ TEST(GrownStation, TheDayIsClonedBackDayByDayWithItsOwnIdsNumbersAndDatesAndTheD
   for (const auto& m : messages) files.insert(HostText(m.MS_FileName));
   EXPECT_GT(messages.size(), 1u);
   EXPECT_EQ(files.size(), messages.size());
+  ExpectMessagesNumberedAsAStationNumbersThem(log);
+  // Each day's delivery took the messages of the days before: none waits for a medium.
+  EXPECT_TRUE(Rows<ecknaplo::MessageOutbox>(log, ecknaplo::REC_MessageOutbox).empty());
+
+  // The station was started: its version stamp stands once, as the module wrote it.
+  const auto stamps = Rows<zovuzed::Information>(folder + "/ZOVUZED.db", zovuzed::REC_Information);
+  ASSERT_EQ(1u, stamps.size());
+  EXPECT_EQ("00000000000000000000001", HostText(stamps[0].INF_ID));
+  EXPECT_EQ(xTextCoder(DefaultKeyPhrase).Encode("117"), HostText(stamps[0].INF_DATA));
 
   // Invoices link the clones' own certificates.
   int links = 0;
@@ -202,19 +265,23 @@ TEST(GrownStation, TheDayIsClonedBackDayByDayWithItsOwnIdsNumbersAndDatesAndTheD
   for (const auto& counter : Rows<ecknaplo::Naplo_inc>(log, ecknaplo::REC_Naplo_inc))
     EXPECT_TRUE(counted.insert(HostText(counter.NAT_ID)).second) << HostText(counter.NAT_ID);
 
-  // Logs of two days back and older are settled; their stock is used up.
-  int logs = 0, settled = 0;
+  // Logs of two days back and older are settled, and every replacement log ("P…"), as each
+  // day's settlement settles those open; their stock is used up.
+  int logs = 0, settled = 0, replacement = 0;
   for (const auto& l : Rows<ecknaplo::Naplo>(log, ecknaplo::REC_Naplo)) {
     if (!IsClone(HostText(l.NAP_ID))) continue;
     ++logs;
     const bool old = DaysBack(HostText(l.NAP_ID), options.perDay) >= options.settledAfter;
+    const bool replacing = HostText(l.NAP_SZAM).rfind('P', 0) == 0;
     settled += old ? 1 : 0;
-    if (old) {
-      EXPECT_EQ("00000000000000000000002", HostText(l.NAA_ID));
+    replacement += replacing && !old ? 1 : 0;
+    if (old || replacing) {
+      EXPECT_EQ("00000000000000000000002", HostText(l.NAA_ID)) << HostText(l.NAP_SZAM);
     }
   }
   EXPECT_GT(settled, 0);
-  EXPECT_GT(logs, settled);
+  EXPECT_GT(replacement, 0);
+  EXPECT_GT(logs, settled + replacement);
   int used = 0;
   for (const auto& item : Rows<ECKRAKT::KESZLET_LEIRO>(stock, ECKRAKT::REC_KESZLET_LEIRO))
     if (IsClone(HostText(item.KEL_ID)) && DaysBack(HostText(item.KEL_ID), options.perDay) >= options.settledAfter) {
@@ -223,8 +290,15 @@ TEST(GrownStation, TheDayIsClonedBackDayByDayWithItsOwnIdsNumbersAndDatesAndTheD
     }
   EXPECT_GT(used, 0);
 
-  // The station's today is a fresh station's: the demo plays on it.
+  // The station's today is a fresh station's: the demo plays on it, settles the station's own
+  // replacement log, and numbers its messages after the clones'.
   PlayOn(folder, Demo(), "demo.txt");
+  bool ownSettled = false;
+  for (const auto& l : Rows<ecknaplo::Naplo>(log, ecknaplo::REC_Naplo))
+    if (HostText(l.NAP_SZAM) == "P1401231000126") ownSettled = HostText(l.NAA_ID) == "00000000000000000000002";
+  EXPECT_TRUE(ownSettled);
+  EXPECT_LT(messages.size(), Rows<ecknaplo::MessageStore>(log, ecknaplo::REC_MessageStore).size());
+  ExpectMessagesNumberedAsAStationNumbersThem(log);
 }
 
 // A station orders what its days use: grown over days that each receive stickers and use few,

@@ -665,6 +665,10 @@ TEST_F(ScenarioTest, AnUnreadableLineStopsTheScenarioBeforeAnythingIsPlayed) {
       // Boxes take the top-level answers in order, a window's too.
       {"modal TfrmX\n  answer yes\n",
        "test.txt:2: answer is no step of a window: it stands unindented, before the line whose call shows the box"},
+      // A window's steps and a record's fields are indented under their modal or record.
+      {"init\nwait 100\n", "test.txt:2: wait is a step of a window: it stands indented under the modal whose window it plays"},
+      {"init\nclick bbOk\n", "test.txt:2: click is a step of a window: it stands indented under the modal whose window it plays"},
+      {"record a\ni32 5\n", "test.txt:2: i32 is a field of a record: it stands indented under its record"},
       // A text the module would be handed or compared with, outside code page 1250.
       {"record a\n  text 40 \xC3\x85" "deg\xC3\xA5rd\n", "test.txt:2: text not in code page 1250: the character \"\xC3\x85\" (U+00C5)"},
       {"modal TfrmX\n  type edNev Kov\xC3\xA1" "cs \xF0\x9F\x98\x80\n",
