@@ -12,6 +12,7 @@
 #include <map>
 #include <mutex>
 #include <thread>
+#include <utility>
 
 #include "base/MadeAnewInChild.h"
 #include "platform/qordb/QdbFolders.h"
@@ -21,10 +22,12 @@ namespace qordb {
 namespace {
 
 // A database's record in the commit lock file: its name's hash (never 0: 0 is a free record),
-// the mark its file last got, the one a write under way gives it, the count of its log's starts
-// and the start count a fold last found all of its log in the file at.
-constexpr long kNameAt = 0, kLastAt = 8, kPendingAt = 16, kStartsAt = 24, kEmptiedAt = 28;
-static_assert(kEmptiedAt + 4 <= kMarkRecordBytes && kMarksAt + kMarks * kMarkRecordBytes <= kMarkMakingLock);
+// the mark its file last got, the one a write under way gives it, the count of its log's starts,
+// the start count a fold last found all of its log in the file at, and the file's modification
+// time (in nanoseconds) and size as the server last wrote it.
+constexpr long kNameAt = 0, kLastAt = 8, kPendingAt = 16, kStartsAt = 24, kEmptiedAt = 28, kWrittenAt = 32,
+               kSizeAt = 40;
+static_assert(kSizeAt + 8 <= kMarkRecordBytes && kMarksAt + kMarks * kMarkRecordBytes <= kMarkMakingLock);
 
 // The commit lock file, the folder and the records found, by database path; a forked child
 // starts with none (its handles are its parent's).
@@ -99,12 +102,26 @@ long RecordOf(const std::string& path, const uint64_t* made) {
   if (at < 0 && made && free >= 0 && MakingLock(F_WRLCK)) {
     at = find(&free);
     if (at < 0 && free >= 0 && PutField<uint64_t>(free + kLastAt, *made) && PutField<uint64_t>(free + kPendingAt, 0) &&
-        PutField<uint32_t>(free + kStartsAt, 0) && PutField<uint32_t>(free + kEmptiedAt, 0) && PutField<uint32_t>(free + kNameAt, hash))
+        PutField<uint32_t>(free + kStartsAt, 0) && PutField<uint32_t>(free + kEmptiedAt, 0) &&
+        PutField<int64_t>(free + kWrittenAt, 0) && PutField<int64_t>(free + kSizeAt, 0) &&
+        PutField<uint32_t>(free + kNameAt, hash))
       at = free;
     MakingLock(F_UNLCK);
   }
   if (at >= 0) marks.records[path] = at;
   return at;
+}
+
+// The file at path as it stands: its modification time in nanoseconds and its size (0, 0: none).
+std::pair<int64_t, int64_t> Standing(const std::string& path) {
+  struct stat st {};
+  if (lstat(path.c_str(), &st) != 0) return {0, 0};
+  return {int64_t{st.st_mtim.tv_sec} * 1000000000 + st.st_mtim.tv_nsec, int64_t{st.st_size}};
+}
+void RecordStanding(long at, const std::string& path) {
+  const auto [written, size] = Standing(path);
+  PutField<int64_t>(at + kWrittenAt, written);
+  PutField<int64_t>(at + kSizeAt, size);
 }
 
 // The mark the file real reads holds; false when it has no header yet (being made).
@@ -226,7 +243,10 @@ int EndWrites(MarkedWrites& w, sqlite3_file* real, const char* path) {
   const long at = RecordOf(path, nullptr);
   if (at >= 0) PutField<uint64_t>(at + kPendingAt, w.next);
   if (const int rc = real->pMethods->xWrite(real, &w.next, kMarkBytes, kMarkAt); rc != SQLITE_OK) return rc;
-  if (at >= 0) PutField<uint64_t>(at + kLastAt, w.next);
+  if (at >= 0) {
+    PutField<uint64_t>(at + kLastAt, w.next);
+    RecordStanding(at, path);
+  }
   return SQLITE_OK;
 }
 
@@ -247,7 +267,9 @@ void FoldBegins(MarkedWrites& w, const char* path) {
 
 void FoldEnds(MarkedWrites& w, const char* path, bool emptied) {
   std::lock_guard lock(marks.mu);
-  if (const long at = RecordOf(path, nullptr); at >= 0 && emptied && w.startsAtFold >= 0)
+  uint32_t was = 0;
+  if (const long at = RecordOf(path, nullptr); at >= 0 && emptied && w.startsAtFold >= 0 &&
+      (!GetField(at + kEmptiedAt, &was) || was != static_cast<uint32_t>(w.startsAtFold)))
     PutField<uint32_t>(at + kEmptiedAt, static_cast<uint32_t>(w.startsAtFold));
   w.startsAtFold = -1;
 }
@@ -286,11 +308,14 @@ bool LogHoldsFrames(const std::string& log) {
   return lstat(log.c_str(), &st) == 0 && st.st_size > 32 + 24;
 }
 
-// Whether the log of path held saves not yet in the file as its record last told, and is gone.
+// Whether the log of path held saves not yet in the file as its record last told, and is gone,
+// the file as the server last wrote it.
 bool LostLog(long at, const std::string& path, uint32_t* starts) {
   uint32_t emptied = 0;
+  int64_t written = 0, size = 0;
   return GetField(at + kStartsAt, starts) && GetField(at + kEmptiedAt, &emptied) && *starts != emptied &&
-         !LogHoldsFrames(path + "-wal");
+         !LogHoldsFrames(path + "-wal") && GetField(at + kWrittenAt, &written) && GetField(at + kSizeAt, &size) &&
+         Standing(path) == std::make_pair(written, size);
 }
 }  // namespace
 
@@ -316,8 +341,16 @@ void AdoptMade(const std::string& path, sqlite3* db) {
   std::lock_guard lock(marks.mu);
   const long at = RecordOf(path, &mark);
   if (at < 0) return;
-  uint32_t starts = 0;
-  if (LostLog(at, path, &starts)) PutField<uint32_t>(at + kEmptiedAt, starts);
+  uint32_t starts = 0, emptied = 0;
+  // The log's saves are in the file, told lost, or gone with a file written since: none is owed.
+  if (GetField(at + kStartsAt, &starts) && GetField(at + kEmptiedAt, &emptied) && starts != emptied &&
+      !LogHoldsFrames(path + "-wal"))
+    PutField<uint32_t>(at + kEmptiedAt, starts);
+  if (const auto [written, size] = Standing(path); written != 0) {
+    int64_t was = 0, wasSize = 0;
+    if (!GetField(at + kWrittenAt, &was) || was != written || !GetField(at + kSizeAt, &wasSize) || wasSize != size)
+      RecordStanding(at, path);
+  }
   // Written only where it differs: an opening that finds the station as it left it changes nothing.
   uint64_t last = 0;
   if (!GetField(at + kLastAt, &last) || last != mark) PutField<uint64_t>(at + kLastAt, mark);

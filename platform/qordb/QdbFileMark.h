@@ -9,8 +9,10 @@
 // (QdbWriteHook.cpp); this unit keeps the marks.
 //
 // The same record counts the times a database's log started (its header written) and the start
-// a fold last found all of the log in the file at: a database opened without its log while the
-// log still held saves the file has not is told at the opening.
+// a fold last found all of the log in the file at, with the file's time and size as the server
+// last wrote it: a database opened without its log while the log still held saves the file has
+// not, the file untouched since, is told at the opening (a file written since, by SQLite folding
+// the log in as a tool's last handle on it closed, or put back, is not).
 //
 // Only the databases of the station folder UseMarkFile names are marked; a file with no header
 // yet (being made) has nothing to prove. A record is made for a database the first time it is
@@ -34,8 +36,8 @@ inline constexpr int kMarkBytes = 8;
 // kMarksAt on (QdbServer.cpp lays the file out). A forked child uses none.
 void UseMarkFile(int fd, const std::string& folder);
 inline constexpr long kMarksAt = 1280;
-inline constexpr int kMarks = 64;
-inline constexpr int kMarkRecordBytes = 32;
+inline constexpr int kMarks = 56;
+inline constexpr int kMarkRecordBytes = 48;
 // The byte of the commit lock file a process locks to make a database's record.
 inline constexpr long kMarkMakingLock = 4095;
 
