@@ -1537,7 +1537,7 @@ FoldTry BehindGate(LogFold& f, sqlite3* db, FoldTry t, int hold, int copyHold, s
     (void)TryFoldOf(db, false, &failure);
     t = FoldTry{SQLITE_OK, 0, 0};
   }
-  if (outlasted) *why = OnceFor(f, sign, kOutlasted);
+  if (outlasted) *why = OnceFor(f, sign.Opened(), kOutlasted);  // as the sign left stands
   else if (!t.folded() && !t.busy()) *why = "the fold failed: " + failure;
   return t;
 }
