@@ -1225,7 +1225,8 @@ bool FoldingBehind(int number, const GateSign& sign) {
   return fcntl(S().commitFd, F_OFD_GETLK, &fl) != 0 || fl.l_type != F_UNLCK;
 }
 
-// The longest a fold of this process keeps its gate shut (kLogGateWaitMs, or SetLogGateWait's).
+// The longest a fold of this process keeps its gate shut, and the longest its transactions wait at
+// one shutting of a gate in all (kLogGateWaitMs, or SetLogGateWait's).
 int GateWaitMs() {
   const int ms = S().gateWaitMs.load(std::memory_order_relaxed);
   return ms > 0 ? ms : kLogGateWaitMs;
