@@ -3859,7 +3859,7 @@ int OpenServer(const std::string& dataFolder, std::string* error) {
   for (size_t i = 0; i < found.size(); ++i) {
     std::string why;
     if (int st = PrepareFile(files[i].get(), &why))
-      return owed && WriteStatus(sqlite3_extended_errcode(files[i].get())) == kSaveFailed
+      return owed && (sqlite3_errcode(files[i].get()) & 0xFF) == SQLITE_BUSY
                  ? busy()
                  : fail(st, "database file " + FileName(*found[i]) + " cannot be written: " + why);
     open[found[i]->def.number] = files[i].get();
