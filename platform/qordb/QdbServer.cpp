@@ -347,7 +347,7 @@ struct Server {
   std::condition_variable foldEnded;  // with foldMu: a fold under way without the server's lock ended
   int foldsAway = 0;                  // under foldMu: folds under way without the server's lock
   std::atomic<bool> foldsStop{false};  // the server closes: folds under way end
-  std::atomic<bool> threadlessNoted{false};  // a fold found no thread to be had (FoldAside), noted
+  std::atomic<bool> threadlessNoted{false};  // a fold found no thread to be had (FoldAside), noted since the server opened
   std::atomic<bool> foldingHere[64] = {};  // kGates: this process folds behind the gate (its own saves wait for it, WaitAtGate)
   std::atomic<int> gateWaitMs{0};          // SetLogGateWait
   // Per gate, under the server's lock: the sign this process's transactions last waited at and how
@@ -3902,6 +3902,8 @@ void CloseServer() {
   }
   s.longestGateWaitUs = s.longestFoldUs = s.gateWaitUs = 0;
   s.gateWaits = 0;
+  s.threadlessNoted = false;
+  for (auto& episode : s.waitedAt) episode = {};
   s.handedOut.clear();
   s.lastHanded = nullptr;
   std::string().swap(s.folder);

@@ -256,7 +256,7 @@ std::string ServerFileProblem();
 // fold of any process shuts it again until the reads older than it have ended.
 // Without a thread to be had (a thread limit, a seccomp rule; the fault hook "ThreadCreate"), a
 // fold past kLogGateBytes is not made in the commit's call: the call returns, the fold stays due
-// and is tried again at the next commit of that database, and TakeNotes tells it once.
+// and is tried again at the next commit of that database, and TakeNotes tells it once for each opening.
 // - Each commit that leaves its database's log past 1,000 frames copies into the file what no read
 //   of an older state needs (SQLite's own passive checkpoint, waiting for nobody) as its call's
 //   last step, once the commit has let go of every lock (no read waits for it): the copying is
