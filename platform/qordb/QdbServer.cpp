@@ -85,7 +85,7 @@ constexpr int kBusyTimeoutMs = 5000;
 
 // What the calling thread's last call gave up waiting on (QdbServerFileProblem tells it), or
 // empty. A plain array: a thread-local with a destructor would outlive an unloaded library.
-thread_local char tGaveUp[200];
+thread_local char tGaveUp[400];
 // The file the calling thread's last call could not write or read, with the system's reason
 // (QdbServerFileProblem tells it), or empty.
 thread_local char tFileFailed[300];
@@ -228,6 +228,47 @@ struct Bookmark {
   int64_t id = 0;
 };
 
+// The descriptors the server holds (its files' and the copies its waits take), in one registry:
+// a fork's child closes every one of them (AfterForkInChild), whenever it was opened, so that no
+// lock on a description of the server's outlives the process that took it. Registered and
+// closed under the server's lock (a fork waits for it), read without it by the child.
+constexpr int kOwnFdSlots = 4096;
+std::atomic<int> ownFds[kOwnFdSlots];  // a descriptor + 1; 0: free
+std::atomic<int> ownFdsUsed{0};        // no slot from here on is in use
+
+// fd, registered as the server's; -1 (fd closed, errno EMFILE) where the registry is full.
+int Own(int fd) {
+  if (fd < 0) return fd;
+  for (int i = 0; i < kOwnFdSlots; ++i) {
+    int none = 0;
+    if (!ownFds[i].compare_exchange_strong(none, fd + 1)) continue;
+    for (int used = ownFdsUsed.load(); used <= i && !ownFdsUsed.compare_exchange_weak(used, i + 1);) {
+    }
+    return fd;
+  }
+  close(fd);
+  errno = EMFILE;
+  return -1;
+}
+
+// Closes a descriptor of the server's and forgets it (fd -1).
+void Shut(int& fd) {
+  if (fd < 0) return;
+  for (int i = 0, used = ownFdsUsed.load(); i < used; ++i) {
+    int mine = fd + 1;
+    if (ownFds[i].compare_exchange_strong(mine, 0)) break;
+  }
+  close(fd);
+  fd = -1;
+}
+
+// In a fork's child: closes every descriptor of the server's (only closes and stores).
+void ShutAllOwn() {
+  for (int i = 0, used = ownFdsUsed.load(); i < used; ++i)
+    if (const int fd = ownFds[i].exchange(0) - 1; fd >= 0) close(fd);
+  ownFdsUsed = 0;
+}
+
 struct Connection {
   int handle = 0;
   std::map<int, std::unique_ptr<DbConn>> dbs;  // by database number
@@ -260,8 +301,8 @@ struct Connection {
   } last;
   ~Connection() {
     dbs.clear();
-    if (lockFd >= 0) close(lockFd);  // releases the record locks
-    if (probeFd >= 0) close(probeFd);
+    Shut(lockFd);  // releases the record locks
+    Shut(probeFd);
   }
 };
 
@@ -308,8 +349,15 @@ struct Server {
   std::condition_variable foldEnded;  // with foldMu: a fold under way without the server's lock ended
   int foldsAway = 0;                  // under foldMu: folds under way without the server's lock
   std::atomic<bool> foldsStop{false};  // the server closes: folds under way end
+  std::atomic<bool> threadlessNoted{false};  // a fold found no thread to be had (FoldAside), noted since the server opened
   std::atomic<bool> foldingHere[64] = {};  // kGates: this process folds behind the gate (its own saves wait for it, WaitAtGate)
   std::atomic<int> gateWaitMs{0};          // SetLogGateWait
+  // Per gate, under the server's lock: the sign this process's transactions last waited at and how
+  // long they waited at it in all, on this process's own clock (WaitAtGate).
+  struct GateEpisode {
+    uint64_t word = 0;
+    int64_t waitedUs = 0;
+  } waitedAt[64] = {};  // kGates
   std::atomic<int64_t> longestGateWaitUs{0}, longestFoldUs{0}, gateWaitUs{0};
   std::atomic<int> gateWaits{0};
   std::map<int, std::vector<int64_t>> wholeUndo;      // database -> its undo records of whole commits
@@ -369,21 +417,16 @@ void AfterForkInParent() {
 }
 void AfterForkInChild() {
   Server& s = S();
-  // Only closes and stores: the child of a threaded process may call no more than that here. A
-  // descriptor closed is forgotten, so no number the child reuses is ever locked or closed.
-  const auto shut = [](int& fd) {
-    if (fd >= 0) close(fd);
-    fd = -1;
-  };
-  const auto shutLocks = [&](Connection& c) {
-    shut(c.lockFd);
-    shut(c.probeFd);
-  };
-  shut(s.commitFd);
+  // Only closes and stores: the child of a threaded process may call no more than that here.
+  // Every descriptor of the server's is closed, those of waits under way in other threads of the
+  // parent too, and forgotten, so no number the child reuses is ever locked or closed.
+  ShutAllOwn();
+  const auto forget = [](Connection& c) { c.lockFd = c.probeFd = -1; };
+  s.commitFd = -1;
   s.commitDepth = 0;
   for (auto& c : s.conns)
-    if (c) shutLocks(*c);
-  shutLocks(s.internal);
+    if (c) forget(*c);
+  forget(s.internal);
   if (s.open) {
     s.inherited = true;
     s.anyFault = true;  // every entry point looks (TakeFault)
@@ -487,6 +530,9 @@ struct GateSign {
     const uint64_t f = std::min<uint64_t>(frames, (1u << kFrameBits) - 1);
     return (static_cast<uint64_t>(until) << (kShutBits + kFrameBits)) | (f << kShutBits) | 2;
   }
+  // The sign of a gate opened before its fold folded the log (outlasted, or its fold ended or
+  // went): open on every clock, the episode it stood for kept (EpisodeOver).
+  GateSign Opened() const { return {true, frames, 0}; }
   // Whether it asks a new transaction to wait now.
   bool Holds() const { return shut && NowMs() < until; }
   // Whether it was shut and its fold outlasted it.
@@ -796,7 +842,12 @@ int OpenServerFile(const std::string& folder, const std::string& name, off_t siz
   const std::string path = folder + "/" + name;
   for (int attempt = 0; attempt < 10; ++attempt) {
     const int fd = OpenOwnFile(path, O_RDWR, why);
-    if (fd >= 0 || errno != ENOENT) return fd;
+    if (fd >= 0) {
+      if (Own(fd) >= 0) return fd;
+      *why = name + " cannot be opened: " + ec::SystemReason(errno);
+      return -1;
+    }
+    if (errno != ENOENT) return fd;
     if (!MakeOwnFile(path, size) && errno != EEXIST) {
       *why = name + " cannot be made: " + ec::SystemReason(errno);
       return -1;
@@ -848,7 +899,8 @@ bool OpenCommitLock(const std::string& folder, std::string* why) {
   struct stat st {};
   if (fstat(fd, &st) != 0) {
     *why = std::string(kCommitLockName) + " cannot be read: " + ec::SystemReason(errno);
-    close(fd);
+    int shut = fd;
+    Shut(shut);
     return false;
   }
   S().commitFd = fd;
@@ -882,8 +934,7 @@ void CloseCommitLock() {
   Server& s = S();
   UseStampFile(-1);
   UseMarkFile(-1, "");
-  if (s.commitFd >= 0) close(s.commitFd);
-  s.commitFd = -1;
+  Shut(s.commitFd);
   s.commitDepth = 0;
   s.seenCount = 1;
   s.seenShown = s.unseenCount = 0;
@@ -892,16 +943,19 @@ void CloseCommitLock() {
   std::string().swap(s.fileProblem);
 }
 
-// status, once a call gave up at the busy timeout on a commit over several databases that
-// stood part-way since (the wait's start): the call's detail says so.
-int GaveUpOnPartWay(int status, Clock::time_point since) {
+// status, once a call gave up at the busy timeout on another workstation's save (the databases'
+// write lock held, SQLite's one for the station; partWay: its commit over several databases stood
+// part-way) since the wait's start: the call's detail says so, and what to do.
+int GaveUpOnSave(int status, Clock::time_point since, bool partWay) {
   const long long ms = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - since).count();
   std::snprintf(tGaveUp, sizeof tGaveUp,
-                "a commit of another workstation over several databases stood part-way (under way, or its program "
-                "stopped in it): waited %lld.%lld s for it, then gave up",
-                ms / 1000, ms % 1000 / 100);
+                "another workstation holds the databases in a save%s (its program may be stopped or hung in it: a "
+                "debugger, Ctrl-Z, a paused machine): waited %lld.%lld s for it, then gave up; let that program go on, "
+                "or end it, then try again",
+                partWay ? ", its commit over several databases part-way" : "", ms / 1000, ms % 1000 / 100);
   return status;
 }
+int GaveUpOnPartWay(int status, Clock::time_point since) { return GaveUpOnSave(status, since, true); }
 
 // Waits while a commit over several databases stands part-way on the folder: a process that
 // holds the commit lock is settling it; one that nobody holds the lock for (its process ended,
@@ -1161,7 +1215,21 @@ GateSign ReadGate(int number) {
 // The lock a transaction waits for at database number's gate.
 off_t GateLock(int number) { return kGateLockAt + GateOf(number); }
 
-// The longest a fold of this process keeps its gate shut (kLogGateWaitMs, or SetLogGateWait's).
+// Whether a fold stands behind database number's gate whose sign is sign: the sign holds and a
+// process holds the gate's lock (one that ended, or whose child holds nothing of it, does not).
+bool FoldingBehind(int number, const GateSign& sign) {
+  if (!sign.Holds()) return false;
+  struct flock fl {};
+  fl.l_type = F_RDLCK;
+  fl.l_whence = SEEK_SET;
+  fl.l_start = GateLock(number);
+  fl.l_len = 1;
+  S().guardCalls.fetch_add(1, std::memory_order_relaxed);
+  return fcntl(S().commitFd, F_OFD_GETLK, &fl) != 0 || fl.l_type != F_UNLCK;
+}
+
+// The longest a fold of this process keeps its gate shut, and the longest its transactions wait at
+// one shutting of a gate in all (kLogGateWaitMs, or SetLogGateWait's).
 int GateWaitMs() {
   const int ms = S().gateWaitMs.load(std::memory_order_relaxed);
   return ms > 0 ? ms : kLogGateWaitMs;
@@ -1189,21 +1257,28 @@ bool LetGoWhile(bool letGo, Wait&& wait) {
 }
 
 // Waits at database number's gate, as read with the count last, until the process folding its log
-// lets new transactions go, at most until the gate's deadline (QorDbHost.h): every wait at one
-// gate ends by the same moment, so no workstation waits longer than the bound in all, and none
-// waits at a gate past it (nor longer than kLogGateWaitMs, whatever a sign says). A gate found
-// shut with nobody folding behind it (its folder ended) is opened here. Behind a gate this process
-// shut, the wait is for its own fold (its lock of the commit lock file would not make it wait).
+// lets new transactions go, at most until the gate's deadline (QorDbHost.h) and at most GateWaitMs
+// in all at one gate's sign (one episode), on this process's own clock, whatever the clock of the
+// process that wrote the sign says (another time namespace, a clock ahead): every wait at one gate
+// ends by the same moment, and no workstation waits longer than the bound in all. A gate found
+// shut with nobody folding behind it (its folder ended) is opened here, the episode it stood for
+// kept (GateSign::Opened). Behind a gate this process shut, the wait is for its own fold (its lock
+// of the commit lock file would not make it wait).
 // letGo: the call holds no transaction, nor does the process, and the server is let go while it
 // waits (LetGoWhile), whose answer it gives: false, the call is to end at once.
 bool WaitAtGate(int number, bool letGo = false) {
   Server& s = S();
   const GateSign sign = SignOf(number);
   if (!sign.Holds()) return true;
+  const int g = GateOf(number);
+  Server::GateEpisode& episode = s.waitedAt[g];
+  if (episode.word != sign.Word()) episode = {sign.Word(), 0};
+  const int64_t leftUs = int64_t{GateWaitMs()} * 1000 - episode.waitedUs;
+  if (leftUs <= 0) return true;
   const auto since = Clock::now();
   const off_t at = GateLock(number);
-  const auto until = Clock::time_point(std::chrono::milliseconds(std::min(sign.until, NowMs() + kLogGateWaitMs)));
-  const int g = GateOf(number);
+  const auto until = std::min(Clock::time_point(std::chrono::milliseconds(sign.until)),
+                              since + std::chrono::microseconds(leftUs));
   s.gateWaits.fetch_add(1, std::memory_order_relaxed);
   bool same = true;
   if (s.foldingHere[g]) {
@@ -1212,20 +1287,22 @@ bool WaitAtGate(int number, bool letGo = false) {
       s.foldEnded.wait_until(lock, until, [&s, g] { return !s.foldingHere[g]; });
     });
   } else {
-    // Let go, the wait keeps a descriptor of its own: the server may close its own meanwhile.
-    const int own = letGo ? fcntl(s.commitFd, F_DUPFD_CLOEXEC, 0) : -1;
+    // Let go, the wait keeps a descriptor of its own: the server may close its own meanwhile. A
+    // server's descriptor: a fork meanwhile leaves the child none of it.
+    int own = letGo ? Own(fcntl(s.commitFd, F_DUPFD_CLOEXEC, 0)) : -1;
     const int fd = own >= 0 ? own : s.commitFd;
     bool taken = false;
     same = LetGoWhile(own >= 0, [&] { taken = TakeCommitByte(F_RDLCK, until, at, fd); });
     if (taken) {
       // Nobody folds behind the gate, and no fold can shut it while the lock is held here.
-      if (same && ReadGate(number).Holds()) SetGate(number, {});
+      if (const GateSign now = ReadGate(number); same && now.Holds()) SetGate(number, now.Opened());
       LockCommitByte(fd, F_OFD_SETLK, F_UNLCK, at);
     }
-    if (own >= 0) close(own);
+    Shut(own);
   }
   if (same) s.gates[g] = 0;
   const int64_t waited = MicrosecondsSince(since);
+  if (same && s.waitedAt[g].word == sign.Word()) s.waitedAt[g].waitedUs += waited;
   s.gateWaitUs.fetch_add(waited, std::memory_order_relaxed);
   KeepLongest(s.longestGateWaitUs, waited);
   return same;
@@ -1263,8 +1340,8 @@ struct LogFold {
   LogWatch watch;
   std::atomic<bool> underWay{false};  // a thread of this process folds it now
   sqlite3* db = nullptr;              // the fold's own handle while one is under way (the folds' lock)
-  // The deadline of the last gate whose outlasting this process noted: once for each.
-  std::atomic<int64_t> noted{-1};
+  // The sign of the last gate whose outlasting this process noted: once for each.
+  std::atomic<uint64_t> noted{0};
   // The thread of the last fold made aside (FoldAside), joined before the next one starts and
   // as the server closes; under the server's lock.
   pthread_t aside{};
@@ -1372,7 +1449,7 @@ void EndFold(LogFold& f, sqlite3* db, const FoldTry& t, const std::string& why, 
 
 // why, where this process has not yet noted that the fold behind the gate sign shows was outlasted.
 std::string OnceFor(LogFold& f, const GateSign& sign, const std::string& why) {
-  return f.noted.exchange(sign.until) == sign.until ? std::string() : why;
+  return f.noted.exchange(sign.Word()) == sign.Word() ? std::string() : why;
 }
 
 // Whether the reads a gate waited for and that outlasted it have ended, as a try that found the
@@ -1447,8 +1524,10 @@ FoldTry BehindGate(LogFold& f, sqlite3* db, FoldTry t, int hold, int copyHold, s
     if (t.folded() || !t.busy() || NowMs() >= sign.until) break;
     std::this_thread::sleep_for(pause);
   }
+  // Not folded for reads still in the way, the gate opens with its episode kept: no fold shuts it
+  // again for the same reads (EpisodeOver), whichever process's, and on every clock.
   const bool outlasted = !t.folded() && t.busy() && !s.foldsStop;
-  if (!outlasted) SetGate(number, {});
+  SetGate(number, !t.folded() && t.busy() ? sign.Opened() : GateSign{});
   SetCommitByte(F_UNLCK, GateLock(number));
   {
     std::lock_guard lock(s.foldMu);
@@ -1462,7 +1541,7 @@ FoldTry BehindGate(LogFold& f, sqlite3* db, FoldTry t, int hold, int copyHold, s
     (void)TryFoldOf(db, false, &failure);
     t = FoldTry{SQLITE_OK, 0, 0};
   }
-  if (outlasted) *why = OnceFor(f, sign, kOutlasted);
+  if (outlasted) *why = OnceFor(f, sign.Opened(), kOutlasted);  // as the sign left stands
   else if (!t.folded() && !t.busy()) *why = "the fold failed: " + failure;
   return t;
 }
@@ -1480,9 +1559,9 @@ void FoldAway(const std::shared_ptr<LogFold>& f, sqlite3* db, FoldTry t, Clock::
   if (!s.foldsStop) t = BeforeGate(db, f->watch, t.frames, &failure);
   if (t.busy() && !s.foldsStop) {
     const GateSign sign = ReadGate(number);
-    if (sign.Holds()) {
+    if (FoldingBehind(number, sign)) {
       // Another workstation folds it behind its gate now.
-    } else if (sign.Outlasted() && !EpisodeOver(sign, t)) {
+    } else if (sign.shut && !EpisodeOver(sign, t)) {
       why = OnceFor(*f, sign, kOutlasted);
     } else if (!SetCommitByte(F_WRLCK, GateLock(number))) {
       // Held past its deadline: its fold stopped there. Else a save passes the gate just now.
@@ -1529,24 +1608,48 @@ void JoinAside(LogFold& f) {
 // A fold of database number's log that older reads keep from starting it over, past
 // kLogGateBytes: made aside, in a thread of its own with every signal blocked, so that the
 // commit's call returns at once and the process's other threads and a fork go on (FoldAway).
-// Without a thread to be had, the call makes it itself, the server let go.
-void FoldAside(const std::shared_ptr<LogFold>& f, sqlite3* db, FoldTry t, Clock::time_point since, Held& held) {
+// Without a thread to be had (a thread limit, a sandbox that forbids them; the fault hook
+// "ThreadCreate"), no call makes it: it stays due and is tried again at the file's next commit,
+// which the process notes once.
+void FoldAside(const std::shared_ptr<LogFold>& f, sqlite3* db, FoldTry t, Clock::time_point since) {
   Server& s = S();
   JoinAside(*f);
-  auto* aside = new Aside{f, db, t, since, TakeFault("AsideHold"), TakeFault("FoldHold"), TakeFault("FoldCopyHold")};
-  f->underWay = true;
+  int refused = TakeFault("ThreadCreate") ? EAGAIN : 0;
+  if (!refused) {
+    std::unique_ptr<Aside> aside(
+        new Aside{f, db, t, since, TakeFault("AsideHold"), TakeFault("FoldHold"), TakeFault("FoldCopyHold")});
+    f->underWay = true;
+    {
+      std::lock_guard lock(s.foldMu);
+      ++s.foldsAway;
+    }
+    sigset_t all, was;
+    sigfillset(&all);
+    pthread_sigmask(SIG_SETMASK, &all, &was);
+    refused = pthread_create(&f->aside, nullptr, RunAside, aside.get());
+    pthread_sigmask(SIG_SETMASK, &was, nullptr);
+    f->asideJoinable = refused == 0;
+    if (f->asideJoinable) {
+      (void)aside.release();  // the thread's now
+      return;
+    }
+    f->underWay = false;
+    {
+      std::lock_guard lock(s.foldMu);
+      --s.foldsAway;
+    }
+    s.foldEnded.notify_all();
+  }
+  const std::string size = Megabytes(f->watch, t.frames);
   {
     std::lock_guard lock(s.foldMu);
-    ++s.foldsAway;
+    sqlite3_close_v2(db);
+    f->db = nullptr;
   }
-  sigset_t all, was;
-  sigfillset(&all);
-  pthread_sigmask(SIG_SETMASK, &all, &was);
-  f->asideJoinable = pthread_create(&f->aside, nullptr, RunAside, aside) == 0;
-  pthread_sigmask(SIG_SETMASK, &was, nullptr);
-  if (f->asideJoinable) return;
-  held.unlock();
-  RunAside(aside);
+  if (!s.threadlessNoted.exchange(true))
+    Note(std::filesystem::path(f->path).filename().string() + ": log not folded back at " + size +
+         " (no thread can be started for its fold: " + ec::SystemReason(refused) +
+         "); tried again at the next commit of each database, never waited for in a call (noted once)");
 }
 
 // Copies database number's log into the file as far as no read needs it (StepLog) and folds it
@@ -1557,7 +1660,7 @@ void FoldAside(const std::shared_ptr<LogFold>& f, sqlite3* db, FoldTry t, Clock:
 // ended yet. A fold
 // put off for a read that outlasted a gate, or by this process's own read, or failed for a reason
 // of the system's, is noted (an outlasted gate once).
-void FoldLog(int number, Held& held) {
+void FoldLog(int number) {
   Server& s = S();
   const auto found = s.folds.find(number);
   if (!Usable() || found == s.folds.end() || found->second->underWay) return;
@@ -1598,14 +1701,14 @@ void FoldLog(int number, Held& held) {
     const GateSign sign = SignOf(number);
     if (ViewHeldHere(number, nullptr)) {
       why = "a read of this workstation holds an older state of it";
-    } else if (sign.Holds()) {
+    } else if (FoldingBehind(number, sign)) {
       // Another workstation folds it behind its gate now.
-    } else if (sign.Outlasted() && !EpisodeOver(sign, t)) {
+    } else if (sign.shut && !EpisodeOver(sign, t)) {
       why = OnceFor(*f, sign, kOutlasted);
     } else if (!db && !(db = OpenFoldHandle(*f, &failure))) {
       why = "the fold failed: " + failure;
     } else {
-      return FoldAside(f, db, t, since, held);
+      return FoldAside(f, db, t, since);
     }
   } else if (!t.folded() && !t.busy()) {
     why = "the fold failed: " + failure;
@@ -1617,7 +1720,7 @@ void FoldDueLogs(Held& held) {
   while (tFoldsDueCount > 0) {
     const int number = tFoldsDue[--tFoldsDueCount];
     if (!held.owns_lock()) held.lock();
-    FoldLog(number, held);
+    FoldLog(number);
   }
 }
 
@@ -2320,8 +2423,9 @@ int Writing(DbConn& dc, Write&& write) {
     if (Unsettled()) return UnsettledStatus(kSaveFailed);
     if (int rc = exec("BEGIN IMMEDIATE")) {
       // A fold that kept it from the file's write lock is waited for at the file's gate, once.
-      if ((rc & 0xFF) != SQLITE_BUSY || atGate || !FoldUnderWay(dc))
-        return WriteStatus(KeepFileFailure(dc.db, rc, "written"));
+      if ((rc & 0xFF) == SQLITE_BUSY && (atGate || !FoldUnderWay(dc)))
+        return GaveUpOnSave(WriteStatus(rc), since, false);
+      if ((rc & 0xFF) != SQLITE_BUSY) return WriteStatus(KeepFileFailure(dc.db, rc, "written"));
       if (!waitAtGate()) return kSaveFailed;
       continue;
     }
@@ -3702,11 +3806,26 @@ int OpenServer(const std::string& dataFolder, std::string* error) {
   if (const int fd = OpenOwnFile(folder + "/" + kLocksName, O_RDONLY, &refused); fd >= 0) close(fd);
   else if (errno != ENOENT) return fail(kWriteError, refused);
   CommitLock lock;
-  if (!lock.held()) return fail(kTxnOpenFailed, "another process keeps the databases busy");
-  if (!MakeCommitFileWhole())
+  // Held past the busy timeout, the commit lock is a live workstation's, inside a save (under way,
+  // or its program stopped there, holding the station's one write lock as SQLite gives it): the
+  // station opens without it where nothing needs writing first. What the lock guards is then
+  // owed: that workstation's commit is its own to end, and one an ended process left part-way is
+  // settled by the next call that finds it (WaitForSettling).
+  const bool owed = !lock.held();
+  auto busy = [&] {
+    return fail(kTxnOpenFailed,
+                "another workstation holds the databases in a save (its program may be stopped or hung in it: a "
+                "debugger, Ctrl-Z, a paused machine), and the station needs them to open; let that program go on, "
+                "or end it, then start again");
+  };
+  struct stat whole {};
+  if (owed && (fstat(S().commitFd, &whole) != 0 || whole.st_size != kCommitFileSize ||
+               std::filesystem::exists(folder + "/" + kUpdateList, ec) || !ListJournals(folder, true).empty()))
+    return busy();
+  if (!owed && !MakeCommitFileWhole())
     return fail(kWriteError, std::string(kCommitLockName) + " cannot be written: " + ec::SystemReason(errno));
   refused.clear();
-  if (!FinishUpdate(folder, &refused))
+  if (!owed && !FinishUpdate(folder, &refused))
     return fail(kWriteError, refused.empty() ? "the update of the databases to today's definitions cannot be finished" : refused);
   // Every file is read before any is written: a folder that is refused is left as it is.
   for (const auto& entry : std::filesystem::directory_iterator(folder, ec)) {
@@ -3732,7 +3851,9 @@ int OpenServer(const std::string& dataFolder, std::string* error) {
   for (size_t i = 0; i < found.size(); ++i) {
     std::string why;
     if (int st = PrepareFile(files[i].get(), &why))
-      return fail(st, "database file " + FileName(*found[i]) + " cannot be written: " + why);
+      return owed && (sqlite3_errcode(files[i].get()) & 0xFF) == SQLITE_BUSY
+                 ? busy()
+                 : fail(st, "database file " + FileName(*found[i]) + " cannot be written: " + why);
     open[found[i]->def.number] = files[i].get();
   }
   S().folder = folder;
@@ -3741,7 +3862,7 @@ int OpenServer(const std::string& dataFolder, std::string* error) {
   std::string missing;
   for (const std::string& journal : ListJournals(folder, true))
     if (st == kOk) st = SettleJournal(journal, &missing);
-  if (st == kOk) st = SettleUndoRecords(open, &missing);
+  if (st == kOk && !owed) st = SettleUndoRecords(open, &missing);
   if (st != kOk && !missing.empty()) return fail(st, MissingText(missing));
   if (st != kOk) return fail(st, "an interrupted commit over several databases cannot be settled");
   lock.MarkSettled();
@@ -3773,6 +3894,8 @@ void CloseServer() {
   }
   s.longestGateWaitUs = s.longestFoldUs = s.gateWaitUs = 0;
   s.gateWaits = 0;
+  s.threadlessNoted = false;
+  for (auto& episode : s.waitedAt) episode = {};
   s.handedOut.clear();
   s.lastHanded = nullptr;
   std::string().swap(s.folder);
@@ -4144,8 +4267,9 @@ int BeginTxn(QdbHandle h, int lockLen, const void* locks, bool wait) {
       DbConn* dc = GetDbConn(*c, *d);
       bool gate = false;
       if (dc && BeginOn(*dc, wait, &gate, passed.count(number) > 0)) continue;
+      const bool busy = dc && (sqlite3_errcode(dc->db) & 0xFF) == SQLITE_BUSY;
       EndTxn(*c, false);
-      if (!gate) return kTxnOpenFailed;
+      if (!gate) return busy && wait ? GaveUpOnSave(kTxnOpenFailed, since, false) : kTxnOpenFailed;
       const auto atGate = Clock::now();
       // The server let go meanwhile: closed, or a transaction begun by another connection, the
       // begin is refused as it would have been before the wait.

@@ -207,8 +207,10 @@
 //   held without taking it.
 // - A process the host forks without exec (its child) holds nothing of the server that keeps
 //   its parent's work alive. The fork waits for a call of the server running in another thread
-//   to end (not while the call waits at a fold's gate, QorDbHost.h), and the child closes its copies of the descriptors of the record locks and the
-//   commit lock at once: a record lock of the parent (a save's, a turn's) and the commit lock
+//   to end (not while the call waits at a fold's gate, QorDbHost.h), and the child closes its
+//   copies of every descriptor the server holds at once (one registry of them, whenever opened:
+//   the record locks', the commit lock's, and the copy a call waiting at a fold's gate keeps of
+//   it): a record lock of the parent (a save's, a turn's), the commit lock and a fold's gate
 //   end with the parent however long the child lives (SQLite's own locks are the process's and
 //   are never inherited). In the child the server its parent opened is closed: every entry
 //   point but QdbFreePtr answers 10015 at once, reading, writing and locking nothing (the

@@ -57,8 +57,10 @@ namespace qordb {
 // file the folder does not hold: it cannot be settled without it, and nothing of it is undone;
 // 10017 when a database file was made by another station's making than the folder's others
 // (MakingOf; the making most of them keep is the station's), naming each such file, before
-// anything is written; 10001 when another process keeps the databases busy past the wait, or a
-// commit of another workstation over several databases stood part-way longer; 10011 when the
+// anything is written; 10001 when another process keeps the databases busy past the wait where
+// the opening must write (an update of earlier definitions to finish, a commit lock file to make
+// whole, a journal to settle, a file to set up), or a commit of another workstation over several
+// databases stood part-way longer; 10011 when the
 // folder or a database file cannot be read; 10016 when memory runs out. No other code.
 // A database's write-ahead log ("<name>-wal") is applied only to the file it was written for,
 // bound by their content (QdbBinding.h: a stamp drawn whenever the log starts over, in the
@@ -81,6 +83,13 @@ namespace qordb {
 // that stand from several moments (each copied alone while workstations saved) are told as
 // "the databases were copied at different moments", the files named, nothing undone. The same
 // files give the same answer on every opening, and settling that refuses one writes nothing.
+// A workstation stopped or hung inside a save holds the station's one write lock (SQLite gives a
+// database's write lock to one save at a time: its limit, not the server's fault) and the commit
+// lock: an opening that needs to write nothing opens beside it, leaving what it would settle under
+// the commit lock to the next call that takes it (that workstation's commit is its own to end; one
+// an ended process left part-way is settled by the next call that finds it). Meanwhile the others'
+// saves wait the busy timeout and answer 10001 (a write outside a transaction 10009), the detail
+// (ServerFileProblem) saying that another workstation holds the databases in a save and what to do.
 // Opening again first closes what was open.
 int OpenServer(const std::string& dataFolder, std::string* error = nullptr);
 
@@ -197,7 +206,8 @@ void UseSystemClock();
 // write lock as a fold's copy takes it, "StepHold" the next step a commit left due (the copying
 // of its log at its call's end), "ShownHold" the next commit over several databases once every
 // part's log is on the disk, before any part is shown (other processes read around it): each writes a byte ('h') into the descriptor the status names (a
-// socket), then holds until a byte or the end can be read from it.
+// socket), then holds until a byte or the end can be read from it. "ThreadCreate" (any status)
+// makes the next start of a fold's thread fail as at a thread limit.
 void SetFault(const std::string& entryPoint, int status, int count, int after = 0);
 void ClearFaults();
 
@@ -242,7 +252,15 @@ std::string ServerFileProblem();
 // calls end theirs before they return. Reads never wait for a fold. Whatever stops or hangs (a
 // workstation stopped by a debugger or a suspended machine while it reads, or while its fold's
 // gate is shut), a fold costs each other workstation's saves one wait of at most kLogGateWaitMs
-// in all, and no save is refused for a fold.
+// in all, and no save is refused for a fold. The bound is the waiter's, on its own steady clock:
+// whatever deadline the folding process wrote (a clock of another time namespace, ahead or
+// behind), a process's transactions wait at one shutting of a gate (one episode) at most
+// kLogGateWaitMs (SetLogGateWait's) in all. A gate opened before its fold folded the log (its
+// deadline passed, or its process ended or closed behind it) keeps the episode in its sign: no
+// fold of any process shuts it again until the reads older than it have ended.
+// Without a thread to be had (a thread limit, a seccomp rule; the fault hook "ThreadCreate"), a
+// fold past kLogGateBytes is not made in the commit's call: the call returns, the fold stays due
+// and is tried again at the next commit of that database, and TakeNotes tells it once for each opening.
 // - Each commit that leaves its database's log past 1,000 frames copies into the file what no read
 //   of an older state needs (SQLite's own passive checkpoint, waiting for nobody) as its call's
 //   last step, once the commit has let go of every lock (no read waits for it): the copying is
@@ -309,8 +327,9 @@ inline constexpr size_t kNotesKept = 64;
 int LogGate(int db);
 
 // Test and benchmark hook: the deadline this process's folds give their gates, ms from the moment
-// one shuts (0: kLogGateWaitMs), so that a test of a stopped workstation need not wait 30 s. It
-// holds until it is set again.
+// one shuts, and the longest this process's transactions wait at one shutting of a gate (0:
+// kLogGateWaitMs), so that a test of a stopped workstation need not wait 30 s. It holds until it
+// is set again.
 void SetLogGateWait(int ms);
 
 // Test and benchmark hook: waits until the folds this process makes aside (past kLogGateBytes,

@@ -1267,10 +1267,10 @@ TEST_F(QdbServerTest, AReadThatGivesUpOnAStoppedSaveSaysWhatItWaitedOn) {
   EXPECT_EQ(again, length) << "asking again keeps it";
   const std::string told = problem;
   const std::string lead =
-      "a commit of another workstation over several databases stood part-way (under way, or its program stopped in "
-      "it): waited ";
+      "another workstation holds the databases in a save, its commit over several databases part-way (its program "
+      "may be stopped or hung in it: a debugger, Ctrl-Z, a paused machine): waited ";
   ASSERT_TRUE(told.starts_with(lead)) << told;
-  EXPECT_TRUE(told.ends_with(" s for it, then gave up")) << told;
+  EXPECT_TRUE(told.ends_with(" s for it, then gave up; let that program go on, or end it, then try again")) << told;
   const double seconds = std::atof(told.c_str() + lead.size());
   EXPECT_GE(seconds, 5.0) << told;
   EXPECT_LE(seconds, std::chrono::duration<double>(waited).count()) << told;
@@ -5691,6 +5691,299 @@ TEST_F(QdbServerTest, TheServersFilesAreMadeAsTheUmaskSays) {
   int status = -1;
   ASSERT_EQ(waitpid(pid, &status, 0), pid);
   EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+}
+
+// Another workstation's fold standing behind database number's gate, as this test makes it: the
+// gate's lock taken on a description of the commit lock file of its own, and the gate's sign
+// written shut until ms from now on this process's clock, as a fold writes them (the commit lock
+// file's gate signs from byte 8, their locks from byte 128, one per database number modulo 64).
+// Let go as it ends.
+class GateHeldHere {
+ public:
+  GateHeldHere(const std::string& folder, int number, int ms) : gate_(number % 64) {
+    fd_ = open((folder + "/commit.lock").c_str(), O_RDWR | O_CLOEXEC);
+    timespec now{};
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    const uint64_t until = uint64_t(now.tv_sec) * 1000 + uint64_t(now.tv_nsec) / 1000000 + uint64_t(ms);
+    const uint64_t word = (until << 26) | (uint64_t{1} << 2) | 2;
+    held_ = fd_ >= 0 && Lock(F_WRLCK) && pwrite(fd_, &word, sizeof word, 8 + 8 * gate_) == sizeof word;
+  }
+  ~GateHeldHere() {
+    const uint64_t open = 0;
+    if (held_) (void)!pwrite(fd_, &open, sizeof open, 8 + 8 * gate_);
+    if (fd_ >= 0) close(fd_);
+  }
+  bool held() const { return held_; }
+  // Whether the lock of database number's gate can be taken (and is let go again) on this
+  // description: nobody else holds it.
+  bool Free(int number) {
+    const int was = gate_;
+    gate_ = number % 64;
+    const bool free = Lock(F_WRLCK) && Lock(F_UNLCK);
+    gate_ = was;
+    return free;
+  }
+
+ private:
+  bool Lock(short type) {
+    struct flock fl {};
+    fl.l_type = type;
+    fl.l_whence = SEEK_SET;
+    fl.l_start = 128 + gate_;
+    fl.l_len = 1;
+    return fcntl(fd_, F_OFD_SETLK, &fl) == 0;
+  }
+  int gate_;
+  int fd_ = -1;
+  bool held_ = false;
+};
+
+// The descriptors of this process that name the file called name.
+int DescriptorsOf(const char* name) {
+  int found = 0;
+  std::error_code error;
+  for (const auto& entry : std::filesystem::directory_iterator("/proc/self/fd", error))
+    found += std::filesystem::read_symlink(entry.path(), error).filename() == name;
+  return found;
+}
+
+// A workstation forks a child (without exec) while one of its saves waits at another
+// workstation's gate, its own fold held behind its own gate: the child holds no descriptor of
+// the commit lock file, and once the workstation is killed inside its fold, nobody holds that
+// gate's lock while the child lives.
+TEST_F(QdbServerTest, AChildForkedWhileASaveWaitsAtAGateHoldsNoDescriptorOfTheServers) {
+  for (int tag = 1; tag <= 3; ++tag) ASSERT_EQ(BigSave(h, tag, 16), 0);
+  int release = -1, hook[2], go[2], told[2], live[2];
+  const pid_t reader = HeldRead(folder, &release);
+  ASSERT_GT(reader, 0);
+  ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, hook), 0);
+  for (int* p : {go, told, live}) ASSERT_EQ(pipe(p), 0);
+  const pid_t workstation = Workstation(folder, [&] {
+    for (int fd : {hook[1], go[1], told[0], live[1]}) close(fd);
+    qordb::SetLogGateWait(1);  // its fold's gate is past its deadline at once: its saves pass it
+    const int own = qordb::Connect(), other = qordb::Connect();
+    std::thread([&] { SaveUntilTheGateShuts(folder, own, hook[0]); }).detach();
+    char token = 0;
+    if (read(go[0], &token, 1) != 1) return 2;  // the other workstation's gate is shut
+    qordb::SetLogGateWait(0);  // its saves wait at the other's gate as long as any
+    std::thread([other] { BigSave(other, 50, 16); }).detach();
+    while (qordb::GateWaits() == 0) std::this_thread::yield();
+    if (fork() == 0) {
+      const int fds = DescriptorsOf("commit.lock");
+      (void)!write(told[1], &fds, sizeof fds);
+      (void)!read(live[0], &token, 1);  // lives until the test ends
+      _exit(0);
+    }
+    for (;;) pause();
+  });
+  for (int fd : {hook[0], go[0], told[1], live[0]}) close(fd);
+  char token = 0;
+  ASSERT_EQ(read(hook[1], &token, 1), 1) << "its fold did not shut its gate";
+  GateHeldHere gate(folder, kDb, 60000);
+  ASSERT_TRUE(gate.held());
+  ASSERT_EQ(write(go[1], "g", 1), 1);
+  int fds = -1;
+  ASSERT_EQ(read(told[0], &fds, sizeof fds), static_cast<ssize_t>(sizeof fds));
+  EXPECT_EQ(fds, 0) << "the child holds descriptors of commit.lock";
+  EXPECT_FALSE(gate.Free(kSys)) << "the workstation's fold does not hold its gate";
+  ASSERT_EQ(kill(workstation, SIGKILL), 0);
+  EXPECT_EQ(Ended(workstation), -1);
+  EXPECT_TRUE(gate.Free(kSys)) << "the child holds the gate of its parent's fold";
+  for (int fd : {live[1], hook[1], go[1], told[0]}) close(fd);
+  ASSERT_EQ(write(release, "g", 1), 1);
+  EXPECT_EQ(Ended(reader), 0);
+  close(release);
+}
+
+// A workstation whose steady clock is far ahead (a time namespace, 100,000 s) holds its gate
+// shut: another workstation's saves wait at it once, for this process's bound, and not again.
+TEST_F(QdbServerTest, AGateOfAClockAheadCostsTheOthersOneWaitAtMost) {
+  constexpr int kBoundMs = 300;
+  int ready[2], done[2];
+  ASSERT_EQ(pipe(ready), 0);
+  ASSERT_EQ(pipe(done), 0);
+  std::fflush(nullptr);
+  const pid_t outer = fork();
+  if (outer == 0) {
+    prctl(PR_SET_PDEATHSIG, SIGKILL);
+    close(ready[0]);
+    close(done[1]);
+    // The namespace's clocks are set before a process enters it: its first child does.
+    if (unshare(CLONE_NEWTIME) != 0 && unshare(CLONE_NEWUSER | CLONE_NEWTIME) != 0) _exit(10);
+    {
+      std::ofstream offsets("/proc/self/timens_offsets");
+      offsets << "monotonic 100000 0\n";
+      if (!offsets.flush()) _exit(10);
+    }
+    const pid_t inner = fork();
+    if (inner == 0) {
+      GateHeldHere gate(folder, kSys, 60000);
+      char token = 0;
+      if (!gate.held() || write(ready[1], "r", 1) != 1) _exit(2);
+      (void)!read(done[0], &token, 1);
+      _exit(0);
+    }
+    _exit(Ended(inner));
+  }
+  close(ready[1]);
+  close(done[0]);
+  char token = 0;
+  const bool held = read(ready[0], &token, 1) == 1;
+  close(ready[0]);
+  if (!held) {
+    close(done[1]);
+    const int status = Ended(outer);
+    if (status == 10) GTEST_SKIP() << "this kernel lets no process here make a time namespace";
+    FAIL() << "the gate was not held: " << status;
+  }
+  qordb::SetLogGateWait(kBoundMs);
+  for (int tag = 10; tag < 13; ++tag) EXPECT_EQ(BigSave(h, tag, 16), 0) << CallDetail();
+  EXPECT_EQ(qordb::GateWaits(), 1);
+  close(done[1]);
+  EXPECT_EQ(Ended(outer), 0);
+}
+
+// Waits until this process's folds made aside have ended or one has shut its gate (the fault hook
+// "FoldHold" writing into the other end of hook), whichever comes first: whether they ended
+// without shutting it. One that shut it is let go and waited for.
+bool FoldsEndWithoutGate(int hook) {
+  int ended[2];
+  if (pipe(ended) != 0) return false;
+  std::thread waiting([&] {
+    qordb::WaitForFolds();
+    (void)!write(ended[1], "e", 1);
+  });
+  pollfd either[] = {{ended[0], POLLIN, 0}, {hook, POLLIN, 0}};
+  while (poll(either, 2, -1) < 0 && errno == EINTR) {
+  }
+  const bool shut = (either[1].revents & POLLIN) != 0;
+  char token = 0;
+  if (shut) (void)!(read(hook, &token, 1) == 1 && write(hook, "g", 1) == 1);
+  waiting.join();
+  close(ended[0]);
+  close(ended[1]);
+  return !shut;
+}
+
+// A workstation killed behind its fold's gate before the gate's deadline, a read of an older state
+// still standing: another workstation's save finds the gate with nobody behind it and opens it,
+// and its own fold does not shut the gate again for the same read (it notes why); once the read
+// has ended, the log folds back.
+TEST_F(QdbServerTest, AGateIsNotShutAgainForTheSameOlderRead) {
+  for (int tag = 1; tag <= 3; ++tag) ASSERT_EQ(BigSave(h, tag, 16), 0);
+  int release = -1, hook[2], behind[2];
+  const pid_t reader = HeldRead(folder, &release);
+  ASSERT_GT(reader, 0);
+  ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, hook), 0);
+  ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, behind), 0);
+  const pid_t writer = Workstation(folder, [&] {
+    qordb::SetLogGateWait(600000);
+    return SaveUntilTheGateShuts(folder, qordb::Connect(), hook[0]);
+  });
+  char token = 0;
+  ASSERT_EQ(read(hook[1], &token, 1), 1);
+  ASSERT_EQ(kill(writer, SIGKILL), 0);
+  EXPECT_EQ(Ended(writer), -1);
+  EXPECT_EQ(qordb::LogGate(kSys), 1);
+  qordb::SetFault("FoldHold", behind[0], 1);
+  ASSERT_EQ(BigSave(h, 500, kMegabyte), 0) << CallDetail();
+  EXPECT_EQ(qordb::GateWaits(), 1);
+  EXPECT_EQ(qordb::LogGate(kSys), 0) << "the gate with nobody behind it was not opened";
+  EXPECT_TRUE(FoldsEndWithoutGate(behind[1])) << "the gate was shut again for the same read";
+  const std::vector<std::string> notes = qordb::TakeNotes();
+  EXPECT_EQ(std::count_if(notes.begin(), notes.end(),
+                          [](const std::string& note) { return note.find("outlasted its gate") != std::string::npos; }),
+            1);
+  ASSERT_EQ(write(release, "g", 1), 1);
+  EXPECT_EQ(Ended(reader), 0);
+  qordb::ClearFaults();
+  int tag = 501;
+  for (uintmax_t before = LogSize(folder, "SYSDB.db");; ++tag) {
+    ASSERT_LT(tag, 501 + static_cast<int>(qordb::kLogFoldStepBytes / kMegabyte) + 2) << "the log was not folded back";
+    ASSERT_EQ(FoldedSave(h, tag, kMegabyte), 0) << CallDetail();
+    const uintmax_t size = LogSize(folder, "SYSDB.db");
+    if (size < before) break;
+    before = size;
+  }
+  for (int fd : {hook[0], hook[1], behind[0], behind[1], release}) close(fd);
+}
+
+// A workstation stopped inside its save over several databases (held there by the fault hook, then
+// SIGSTOP) holds the station's one write lock: another workstation's save is refused once the busy
+// timeout has passed, with a text that says so and what to do; a workstation started meanwhile
+// opens and reads; once the stopped one goes on, its save is done and so is the next.
+TEST_F(QdbServerTest, AWorkstationStoppedInsideASaveRefusesTheOthersSavesSayingSoAndLetsOneStart) {
+  int hook[2];
+  ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, hook), 0);
+  const pid_t saver = Workstation(folder, [&] {
+    close(hook[1]);
+    const int own = qordb::Connect();
+    qordb::SetFault("ShownHold", hook[0], 1);
+    return BigSave(own, 7, 16) == 0 ? 0 : 2;
+  });
+  close(hook[0]);
+  char token = 0;
+  ASSERT_EQ(read(hook[1], &token, 1), 1) << "the save did not stand inside its commit";
+  ASSERT_EQ(kill(saver, SIGSTOP), 0);
+  EXPECT_EQ(BigSave(h, 8, 16), 10001);
+  EXPECT_NE(CallDetail().find("another workstation holds the databases in a save"), std::string::npos)
+      << CallDetail();
+  EXPECT_NE(CallDetail().find("let that program go on, or end it"), std::string::npos) << CallDetail();
+  const pid_t starter = Workstation(folder, [] {
+    std::set<int> records, marks;
+    return ReadTags(qordb::Connect(), &records, &marks) && records.empty() && marks.empty() ? 0 : 3;
+  });
+  EXPECT_EQ(Ended(starter), 0) << "a workstation could not start beside the stopped save";
+  ASSERT_EQ(kill(saver, SIGCONT), 0);
+  ASSERT_EQ(write(hook[1], "g", 1), 1);
+  EXPECT_EQ(Ended(saver), 0);
+  close(hook[1]);
+  EXPECT_EQ(BigSave(h, 9, 16), 0) << CallDetail();
+  std::set<int> records, marks;
+  ASSERT_TRUE(ReadTags(h, &records, &marks));
+  EXPECT_EQ(records, (std::set<int>{7, 9}));
+  EXPECT_EQ(marks, records);
+}
+
+// Where no thread can be started (the fault hook "ThreadCreate"), a fold past the gate's size is
+// not made in the save's call: the save returns with the gate open, the process notes it once,
+// and the fold is tried again at the next commit, in a thread of its own once one can be had.
+TEST_F(QdbServerTest, WithoutAThreadAFoldIsTriedAtTheNextCommitAndNotedOnce) {
+  for (int tag = 1; tag <= 3; ++tag) ASSERT_EQ(BigSave(h, tag, 16), 0);
+  int release = -1, aside[2];
+  const pid_t reader = HeldRead(folder, &release);
+  ASSERT_GT(reader, 0);
+  ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, aside), 0);
+  qordb::SetFault("ThreadCreate", 1, 2);
+  qordb::SetFault("AsideHold", aside[0], 1);
+  auto threadless = [](const std::vector<std::string>& notes) {
+    return std::count_if(notes.begin(), notes.end(), [](const std::string& note) {
+      return note.find("no thread can be started for its fold") != std::string::npos;
+    });
+  };
+  int tag = 100;
+  std::vector<std::string> notes;
+  while (threadless(notes) == 0) {
+    ASSERT_LT(tag, 100 + static_cast<int>(qordb::kLogBoundBytes / kMegabyte)) << "no fold went without a thread";
+    ASSERT_EQ(BigSave(h, tag++, kMegabyte), 0) << CallDetail();
+    EXPECT_EQ(qordb::LogGate(kSys), 0);
+    notes = qordb::TakeNotes();
+  }
+  // Refused a thread again at the next commit: not noted again.
+  ASSERT_EQ(BigSave(h, tag++, kMegabyte), 0) << CallDetail();
+  EXPECT_EQ(threadless(qordb::TakeNotes()), 0);
+  pollfd held{aside[1], POLLIN, 0};
+  EXPECT_EQ(poll(&held, 1, 0), 0) << "a fold was made aside without a thread";
+  // The next commit's fold has its thread.
+  ASSERT_EQ(BigSave(h, tag++, kMegabyte), 0) << CallDetail();
+  char token = 0;
+  ASSERT_EQ(read(aside[1], &token, 1), 1);
+  ASSERT_EQ(write(release, "g", 1), 1);
+  EXPECT_EQ(Ended(reader), 0);
+  ASSERT_EQ(write(aside[1], "g", 1), 1);
+  qordb::WaitForFolds();
+  EXPECT_LE(LogSize(folder, "SYSDB.db"), static_cast<uintmax_t>(qordb::kLogFoldBytes));
+  for (int fd : {aside[0], aside[1], release}) close(fd);
 }
 
 }  // namespace
