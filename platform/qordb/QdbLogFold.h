@@ -3,7 +3,7 @@
 // reader still reads an older state of the file; readers that overlap without pause never leave
 // one, and the log grows for as long as they do. So the committing process folds the log back
 // itself once a commit has left it past kLogFoldBytes (SQLite's TRUNCATE checkpoint), and where
-// older reads stand in the way it makes the moment (the fold's gate, QdbServer.cpp).
+// older reads stand in the way it makes the moment (the fold's gate, QdbFold.h).
 #pragma once
 
 #include <sqlite3.h>

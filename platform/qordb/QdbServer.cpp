@@ -36,11 +36,13 @@
 #include "platform/qordb/QdbBinding.h"
 #include "platform/qordb/QdbChanges.h"
 #include "platform/qordb/QdbFileMark.h"
+#include "platform/qordb/QdbFold.h"
 #include "platform/qordb/QdbFolders.h"
 #include "platform/qordb/QdbJournal.h"
 #include "platform/qordb/QdbKey.h"
 #include "platform/qordb/QdbLogFold.h"
 #include "platform/qordb/QdbSchema.h"
+#include "platform/qordb/QdbServerState.h"
 #include "platform/qordb/QdbSettle.h"
 #include "platform/qordb/QdbUpdate.h"
 #include "platform/qordb/QdbWriteHook.h"
@@ -51,7 +53,17 @@
 
 namespace qordb {
 
-namespace {
+namespace detail {
+
+using fold::EndFolds;
+using fold::FoldDueLogs;
+using fold::FoldOf;
+using fold::FoldWhenDue;
+using fold::HeldBack;
+using fold::SignOf;
+using fold::WaitAtGate;
+using fold::kGateAt;
+using fold::kGates;
 
 enum Status : int {
   kOk = 0,
@@ -90,99 +102,11 @@ thread_local char tGaveUp[400];
 // (QdbServerFileProblem tells it), or empty.
 thread_local char tFileFailed[300];
 
-// One database of the data folder.
-struct Database {
-  SchemaDatabase def;
-  std::string text;  // the definition as the file keeps it
-  std::string path;
-  std::vector<uint8_t> block;               // the description block
-  std::vector<std::vector<int>> keyFields;  // per record: positions of its key fields
-  // Per record: the byte ranges (offset, length) its keys are made of, in order, near ones joined.
-  std::vector<std::vector<std::pair<int, int>>> keyBytes;
-};
-
 // Statements, by what they do.
 enum class Op : uint8_t {
   FindEq, FindEqLast, FindEqAfter, FindEqBefore, First, Last, Next, Prev, ById,
   ListEq, ListGe, ListLe, ListBetween, All, Count, Insert, Update, Delete, Truncate,
   NextId, NewLob, DelLob, NewFileBlob, ReadFileBlob,
-};
-
-struct TableState;
-struct LogFold;
-
-// One connection's SQLite handle on one database, with its prepared statements.
-struct DbConn {
-  sqlite3* db = nullptr;
-  int number = 0;  // the database's
-  std::unordered_map<uint64_t, sqlite3_stmt*> stmts;
-  // The statement asked for last: a cursor asks for the same one call after call.
-  uint64_t lastStmtKey = 0;
-  sqlite3_stmt* lastStmt = nullptr;
-  bool inTxn = false;
-  bool inRead = false;  // reads share one view of the file, taken with every database's (TakeViews)
-  std::unique_ptr<ChangeRecorder> changes;  // the open transaction's changes
-  // Stepped NextRec/PrevRec statements not yet reset, with the table whose scan each is.
-  std::vector<std::pair<sqlite3_stmt*, TableState*>> scans;
-  uint64_t scansEnded = 0;  // counts EndScans: a scan begun before it was reset
-  // Stepped once and not reset, it holds the view of the file the scans began in while no
-  // transaction or snapshot holds one (HoldView), until the scans end.
-  sqlite3_stmt* viewHolder = nullptr;
-  bool viewHeld = false;
-  // The file's data version at the last read seen whole (ReadWhole), when known.
-  bool wholeKnown = false;
-  unsigned wholeVersion = 0;
-  std::shared_ptr<LogFold> fold;  // the file's log, as this process's commits find it
-  // The log as the read snapshot's view of the file was taken (LogStateOf), while that view reads
-  // frames of the log, until it leaves the log (LeaveLog): false when not known.
-  bool viewOnLog = false;
-  LogState viewLog;
-  // Resets the open scans, the positions they stand on kept first: their read of the file ends.
-  void EndScans();
-  void LetViewGo() {
-    if (viewHeld) sqlite3_reset(viewHolder);
-    viewHeld = false;
-  }
-  // Ends the scans and the read snapshot: the next read sees every commit made before it.
-  void EndRead() {
-    EndScans();
-    if (!inRead) return;
-    inRead = false;
-    viewOnLog = false;
-    if (!sqlite3_get_autocommit(db) && sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr) != SQLITE_OK)
-      sqlite3_exec(db, "ROLLBACK", nullptr, nullptr, nullptr);
-  }
-  ~DbConn() {
-    changes.reset();
-    sqlite3_finalize(viewHolder);
-    for (auto& [key, stmt] : stmts) sqlite3_finalize(stmt);
-    if (db) sqlite3_close_v2(db);
-  }
-};
-
-// Key and position of one record type on one connection.
-struct TableState {
-  int keyPos = -1;  // field position of the current key; -1: no key
-  bool hasPos = false;
-  int64_t posId = 0;
-  // The record at the position as last seen: the bytes of its key fields (all a key of the
-  // position is made of); the others are not kept.
-  std::vector<uint8_t> posRec;
-  // The stepped statement of the last NextRec/PrevRec, on the record it returned last; it
-  // goes on from there while that record is still the position and nothing was written.
-  sqlite3_stmt* scan = nullptr;
-  int64_t scanId = 0;
-  uint64_t scanEpoch = 0;
-  uint64_t scanEnded = 0;  // the database handle's scansEnded when the scan last stepped
-  // A scan step does not copy its record's key bytes: while the view its scan began in is held,
-  // the position is the row that statement stands on, and its bytes are copied into posRec only
-  // before the row goes (KeepPosition): from the statement, or by posId through byId once the
-  // statement has run past it. The record's key byte ranges and length.
-  sqlite3_stmt* posStmt = nullptr;
-  bool scanHeld = false;  // the scan began in a held view (HoldView)
-  sqlite3_stmt* byId = nullptr;
-  const std::vector<std::pair<int, int>>* posBytes = nullptr;
-  int posLen = 0;
 };
 
 void CopyKeyBytes(TableState& ts, const std::vector<std::pair<int, int>>& bytes, int len, const void* rec) {
@@ -221,12 +145,6 @@ void DbConn::EndScans() {
   LetViewGo();
   ++scansEnded;
 }
-
-struct Bookmark {
-  int db = 0, recPos = 0;
-  bool placed = false;
-  int64_t id = 0;
-};
 
 // The descriptors the server holds (its files' and the copies its waits take), in one registry:
 // a fork's child closes every one of them (AfterForkInChild), whenever it was opened, so that no
@@ -269,119 +187,6 @@ void ShutAllOwn() {
   ownFdsUsed = 0;
 }
 
-struct Connection {
-  int handle = 0;
-  std::map<int, std::unique_ptr<DbConn>> dbs;  // by database number
-  std::set<int> opened;                         // databases opened by OpenDbExA
-  std::map<std::pair<int, int>, TableState> tables;
-  bool txn = false;
-  int snapshot = 0;  // ReadSnapshot depth: while above 0 each database is read in one snapshot
-  // Whether a view of the snapshot reads frames of its file's log (DbConn::viewOnLog), and when
-  // they last looked whether they may leave it (LeaveLogs): the coarse clock's millisecond, and
-  // the reads made since.
-  bool viewsOnLog = false;
-  int64_t lookedAtMs = 0;
-  int readsSinceLook = 0;
-  int lockFd = -1;
-  int probeFd = -1;  // the record locks' file, holding no lock (LockHeld)
-  std::set<uint64_t> locks;
-  std::map<int, Bookmark> bookmarks;
-  int nextBookmark = 1;
-  std::string findKey;  // the key a find binds, its buffer kept from find to find
-  std::string rowKey;   // a stepped row's key, while a scan started afresh passes over the position's
-  // What the last record call worked on, valid while the server's layout is the one it was
-  // found under: a cursor calls on the same table call after call.
-  struct LastTarget {
-    uint64_t layout = 0;
-    int db = 0, recType = 0;
-    Database* d = nullptr;
-    DbConn* dc = nullptr;
-    const SchemaRecord* r = nullptr;
-    TableState* ts = nullptr;
-  } last;
-  ~Connection() {
-    dbs.clear();
-    Shut(lockFd);  // releases the record locks
-    Shut(probeFd);
-  }
-};
-
-struct Server {
-  std::recursive_mutex mu;
-  bool open = false;
-  std::string folder;
-  std::map<int, std::unique_ptr<Database>> dbs;    // by number
-  std::map<std::string, int> counters;             // upper-cased name -> database number
-  std::vector<std::unique_ptr<Connection>> conns;  // index: handle - 1
-  Connection internal;                             // the host API's own writes
-  int txnHandle = 0;                               // the connection that holds a transaction
-  std::atomic<int64_t> clock{-1};                  // fixed server time; -1: the system clock
-  std::atomic<bool> anyFault{false};
-  uint64_t epoch = 1;  // counts the calls that may write: a scan is valid within one
-  bool writing = false;  // the entry point running has called EndAllScans: it may write
-  uint64_t layout = 1;  // changes when a database is registered or the server closes
-  int commitFd = -1;                                  // the folder's commit lock file
-  int commitDepth = 0;                                // how often this process holds the commit lock
-  // The folder's commit count lives in the commit lock file, shared by every process: odd
-  // while a commit over several databases stands part-way (CommitSeveral).
-  uint64_t seenCount = 1;                             // the count last read; odd: unknown
-  uint64_t seenShown = 0;                             // the shown count read with it (kShownAt)
-  uint64_t unseenCount = 0;  // the last odd count whose parts were found unseen (PartsUnseen)
-  // The commit lock file as opened (its path, device and inode) and what its count read last is
-  // worth (CommitCount); the text naming what is wrong with it, while something is.
-  std::string commitPath;
-  dev_t commitDev = 0;
-  ino_t commitIno = 0;
-  uint8_t countTrust = 0;
-  std::string fileProblem;
-  std::string openNotice;  // OpenNotice
-  std::atomic<bool> countWait{true};                  // SetCommitWait
-  std::atomic<uint64_t> guardCalls{0};                // GuardCalls
-  // The folds' gates as read with the count last (kGateAt): each one's sign (GateSign), whether it
-  // holds new transactions of its databases back, and until when.
-  uint64_t gates[64] = {};  // kGates
-  std::mutex notesMu;  // a fold keeps its notes without the server's lock too
-  std::vector<std::string> notes;  // TakeNotes
-  // Each database's log as this process's commits find it, and its folds, by database number.
-  std::map<int, std::shared_ptr<LogFold>> folds;
-  // Held over each SQLite call of a fold made without the server's lock; a fork waits for it.
-  std::mutex foldMu;
-  std::condition_variable foldEnded;  // with foldMu: a fold under way without the server's lock ended
-  int foldsAway = 0;                  // under foldMu: folds under way without the server's lock
-  std::atomic<bool> foldsStop{false};  // the server closes: folds under way end
-  std::atomic<bool> threadlessNoted{false};  // a fold found no thread to be had (FoldAside), noted since the server opened
-  std::atomic<bool> foldingHere[64] = {};  // kGates: this process folds behind the gate (its own saves wait for it, WaitAtGate)
-  std::atomic<int> gateWaitMs{0};          // SetLogGateWait
-  // Per gate, under the server's lock: the sign this process's transactions last waited at and how
-  // long they waited at it in all, on this process's own clock (WaitAtGate).
-  struct GateEpisode {
-    uint64_t word = 0;
-    int64_t waitedUs = 0;
-  } waitedAt[64] = {};  // kGates
-  std::atomic<int64_t> longestGateWaitUs{0}, longestFoldUs{0}, gateWaitUs{0};
-  std::atomic<int> gateWaits{0};
-  std::map<int, std::vector<int64_t>> wholeUndo;      // database -> its undo records of whole commits
-  struct Fault {
-    int status, count, after;  // the status for count calls, once after calls went through
-  };
-  std::map<std::string, Fault> faults;  // by entry point
-  // Lists handed out in mappings of their own (RowBlock), until FreePtr: start -> length.
-  std::map<void*, size_t> mapped;
-  // How many lists stand in mapped: none, and FreePtr frees a block without the server's lock.
-  std::atomic<size_t> mappedCount{0};
-  std::map<std::pair<int, int>, uint64_t> handedOut;  // (database, record type) -> records read
-  // The count of the last (database, record type) counted: a scan counts step after step.
-  std::pair<int, int> lastHandedKey{0, 0};
-  uint64_t* lastHanded = nullptr;
-  // This process is a child the host forked (without exec) while the server was open: what the
-  // server holds is its parent's (AfterForkInChild). Every call answers at once, touching nothing.
-  bool inherited = false;
-  // A child that let its parent's state go left SQLite handles under the parent's transaction
-  // open (LetParentsStateGo): SQLite's state of those files is its parent's, so this process
-  // never opens the server again.
-  bool parentsTransactionKept = false;
-};
-
 void BeforeFork();
 void AfterForkInParent();
 void AfterForkInChild();
@@ -397,7 +202,6 @@ Server& MakeServer() {
   return s;
 }
 Server& theServer = MakeServer();
-[[gnu::always_inline]] inline Server& S() { return theServer; }
 
 // A process the host forks without exec shares the open file descriptions of the server's files
 // with this one: the record locks and the commit lock, open file description locks, would stay
@@ -442,17 +246,6 @@ void AfterForkInChild() {
   std::construct_at(&s.foldEnded);
 }
 
-using Guard = std::lock_guard<std::recursive_mutex>;
-using Held = std::unique_lock<std::recursive_mutex>;
-
-// How deep the calling thread is in server calls, and the databases whose logs the commits of its
-// call left due to be folded back (at most kFoldsDue; one left out is folded at a later commit).
-thread_local int tCallDepth = 0;
-constexpr int kFoldsDue = 8;
-thread_local int tFoldsDue[kFoldsDue];
-thread_local int tFoldsDueCount = 0;
-// Folds back the logs this thread's call left due, as its last step (the server held).
-void FoldDueLogs(Held& held);
 
 // Holds the server for one call of the host's. The calling thread is not cancelled within it: a
 // cancellation at one of the call's own or SQLite's cancellation points (a wait for the commit
@@ -461,6 +254,10 @@ void FoldDueLogs(Held& held);
 // effect at the thread's next cancellation point. The outermost call's last step folds back the
 // logs its commits left due, or hands a fold that must wait for older reads to a thread of its
 // own (FoldAside).
+thread_local int tCallDepth = 0;
+thread_local int tFoldsDue[kFoldsDue];
+thread_local int tFoldsDueCount = 0;
+
 class ServerCall {
  public:
   ServerCall() { ++tCallDepth; }
@@ -475,22 +272,11 @@ class ServerCall {
   Held held_{S().mu};
 };
 
-using Clock = std::chrono::steady_clock;
-
 // The commit lock file's name in the data folder, and its size as the server makes it (the
 // count in its first 8 bytes, the rest zero).
 constexpr char kCommitLockName[] = "commit.lock";
 constexpr off_t kCommitFileSize = 4096;
-// The folds' gates (QorDbHost.h, kLogGateBytes), one per database number modulo kGates, in the
-// commit lock file: the 8 bytes at kGateAt + 8 * gate are the gate's sign (GateSign), which tells
-// new transactions of the database whether to wait and until when. The process folding the
-// database's log behind the gate holds the lock on the byte at kGateLockAt + gate for the whole
-// fold; a transaction asked to wait waits for its lock, at most until the sign's deadline. The
-// sign is only a sign: a gate whose lock nobody holds (its folder ended) is open, and so is one
-// past its deadline, for everyone.
-constexpr off_t kGateAt = 8;
-constexpr int kGates = 64;
-constexpr off_t kGateLockAt = 128;
+// The folds' gates (QdbFold.h), in the commit lock file before the shown count.
 static_assert(sizeof Server::gates == kGates * sizeof(uint64_t));
 // The shown count: the odd count of the last commit over several databases any part of which
 // may be seen. Written by the holder of the commit lock before any part of its commit, or of
@@ -501,43 +287,6 @@ constexpr off_t kShownAt = kShownCountAt;
 // the files' marks (QdbFileMark.h), within the file.
 static_assert(kGateAt + kGates * 8 == kShownAt && kShownAt + 8 <= kStartingStampsAt &&
               kStartingStampsAt + 4 * kStartingStamps <= kMarksAt && kMarkMakingLock < kCommitFileSize);
-int GateOf(int number) { return (number % kGates + kGates) % kGates; }
-
-// The steady clock in milliseconds: every process of the machine reads the same one.
-int64_t NowMs() {
-  return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
-      .count();
-}
-
-// A gate's sign, in one word (so that a read never finds it half-written): whether it was shut,
-// the log's frames as it shut (a fold that outlasted its gate is not tried behind a gate again
-// until no read older than that moment is left: EpisodeOver) and its deadline (NowMs). A sign
-// past its deadline asks nothing of anyone.
-struct GateSign {
-  bool shut = false;
-  uint32_t frames = 0;
-  int64_t until = 0;
-  static constexpr int kFrameBits = 24, kShutBits = 2;
-  static GateSign Of(uint64_t word) {
-    GateSign sign;
-    sign.shut = (word & 3) != 0;
-    sign.frames = static_cast<uint32_t>((word >> kShutBits) & ((1u << kFrameBits) - 1));
-    sign.until = static_cast<int64_t>(word >> (kShutBits + kFrameBits));
-    return sign;
-  }
-  uint64_t Word() const {
-    if (!shut) return 0;
-    const uint64_t f = std::min<uint64_t>(frames, (1u << kFrameBits) - 1);
-    return (static_cast<uint64_t>(until) << (kShutBits + kFrameBits)) | (f << kShutBits) | 2;
-  }
-  // The sign of a gate opened before its fold folded the log (outlasted, or its fold ended or
-  // went): open on every clock, the episode it stood for kept (EpisodeOver).
-  GateSign Opened() const { return {true, frames, 0}; }
-  // Whether it asks a new transaction to wait now.
-  bool Holds() const { return shut && NowMs() < until; }
-  // Whether it was shut and its fold outlasted it.
-  bool Outlasted() const { return shut && NowMs() >= until; }
-};
 // The record locks' file of the data folder (OpenServerFile; it stays empty).
 constexpr char kLocksName[] = "locks";
 // What to do about a server file removed or replaced under the open server (ServerFileProblem).
@@ -638,12 +387,6 @@ bool PartWayNow() { return CountWait() && PartWay(CommitCount()); }
 }
 // Remembers dc's view as a read seen whole.
 void SeenWhole(DbConn& dc) { dc.wholeKnown = DataVersion(dc, &dc.wholeVersion); }
-// Whether a handle of this process other than except holds a view of database number (a read,
-// a held scan, a transaction): its reads are of the older states a fold waits for, so a fold
-// this process makes would wait for itself, and a new transaction here is not held at the gate.
-bool ViewHeldHere(int number, const DbConn* except);
-// Database number's gate's sign as read with the count last.
-GateSign SignOf(int number) { return GateSign::Of(S().gates[GateOf(number)]); }
 // Whether database number's gate, as read with the count last, asks a new transaction taken by a
 // handle other than dc of this process to wait (QorDbHost.h, kLogGateBytes), whichever process
 // folds behind it: not while this process holds a view of the file.
@@ -703,7 +446,7 @@ bool WriteCommitCount(uint64_t count) {
 
 // Sets (F_WRLCK, F_RDLCK) or lets go (F_UNLCK) the commit lock's byte on fd, without waiting
 // (F_OFD_SETLK) or waiting (F_OFD_SETLKW); again when interrupted. fcntl's answer.
-int LockCommitByte(int fd, int cmd, short type, off_t at = 0) {
+int LockCommitByte(int fd, int cmd, short type, off_t at) {
   struct flock fl {};
   fl.l_type = type;
   fl.l_whence = SEEK_SET;
@@ -716,7 +459,7 @@ int LockCommitByte(int fd, int cmd, short type, off_t at = 0) {
   return rc;
 }
 
-bool SetCommitByte(short type, off_t at = 0) { return LockCommitByte(S().commitFd, F_OFD_SETLK, type, at) == 0; }
+bool SetCommitByte(short type, off_t at) { return LockCommitByte(S().commitFd, F_OFD_SETLK, type, at) == 0; }
 
 // A wait for a lock byte of the commit lock file in a thread of its own (TakeCommitByte).
 struct ByteWait {
@@ -737,7 +480,7 @@ void* WaitForByte(void* arg) {
 // is cancelled at the bound, so no signal of the host's is needed to end it; the caller is not
 // cancelled meanwhile (ServerCall), so the waiter is always joined. Whether it was taken. fd: a
 // descriptor of the commit lock file's description other than the server's (-1: the server's).
-bool TakeCommitByte(short type, Clock::time_point until, off_t at = 0, int fd = -1) {
+bool TakeCommitByte(short type, Clock::time_point until, off_t at, int fd) {
   if (fd < 0) fd = S().commitFd;
   if (LockCommitByte(fd, F_OFD_SETLK, type, at) == 0) return true;
   if (Clock::now() >= until) return false;
@@ -1145,12 +888,7 @@ bool AtItsName(sqlite3* db) {
   return false;
 }
 
-// What to do about a database file written over under the open server.
-constexpr char kPutBack[] =
-    " until the program is started again: close every program of the station and start it again, and put a "
-    "station's files back only while every workstation is closed";
-
-// --- folding the logs back (QorDbHost.h, kLogBoundBytes) ---
+// --- notes, handles on a database (the folds of the logs back: QdbFold.cpp) ---
 
 // Keeps a line of what the server did on its own for TakeNotes; the oldest go first.
 void Note(std::string line) {
@@ -1171,7 +909,7 @@ void KeepLongest(std::atomic<int64_t>& longest, int64_t value) {
 
 // A handle of this process's connections on database number (idle: one out of any transaction),
 // or null.
-sqlite3* HandleOn(int number, bool idle = false) {
+sqlite3* HandleOn(int number, bool idle) {
   auto on = [number, idle](Connection& c) -> sqlite3* {
     const auto it = c.dbs.find(number);
     sqlite3* db = it != c.dbs.end() && it->second ? it->second->db : nullptr;
@@ -1182,6 +920,9 @@ sqlite3* HandleOn(int number, bool idle = false) {
   return on(S().internal);
 }
 
+// Whether a handle of this process other than except holds a view of database number (a read,
+// a held scan, a transaction): its reads are of the older states a fold waits for, so a fold
+// this process makes would wait for itself, and a new transaction here is not held at the gate.
 bool ViewHeldHere(int number, const DbConn* except) {
   auto holds = [number, except](const Connection& c) {
     const auto it = c.dbs.find(number);
@@ -1191,129 +932,6 @@ bool ViewHeldHere(int number, const DbConn* except) {
   Server& s = S();
   return std::any_of(s.conns.begin(), s.conns.end(), [&](const auto& c) { return c && holds(*c); }) ||
          holds(s.internal);
-}
-
-// Where database number's gate's sign stands in the commit lock file.
-off_t GateAt(int number) { return kGateAt + GateOf(number) * static_cast<off_t>(sizeof(uint64_t)); }
-
-// Writes database number's gate's sign.
-void SetGate(int number, const GateSign& sign) {
-  const uint64_t word = sign.Word();
-  S().guardCalls.fetch_add(2, std::memory_order_relaxed);
-  // A sign not written (a file cut short stays so) only lets saves go on that the fold then waits for.
-  WriteWithin(S().commitFd, &word, sizeof word, GateAt(number));
-}
-
-// Database number's gate's sign as the file holds it now.
-GateSign ReadGate(int number) {
-  uint64_t word = 0;
-  S().guardCalls.fetch_add(1, std::memory_order_relaxed);
-  if (pread(S().commitFd, &word, sizeof word, GateAt(number)) != static_cast<ssize_t>(sizeof word)) word = 0;
-  return GateSign::Of(word);
-}
-
-// The lock a transaction waits for at database number's gate.
-off_t GateLock(int number) { return kGateLockAt + GateOf(number); }
-
-// Whether a fold stands behind database number's gate whose sign is sign: the sign holds and a
-// process holds the gate's lock (one that ended, or whose child holds nothing of it, does not).
-bool FoldingBehind(int number, const GateSign& sign) {
-  if (!sign.Holds()) return false;
-  struct flock fl {};
-  fl.l_type = F_RDLCK;
-  fl.l_whence = SEEK_SET;
-  fl.l_start = GateLock(number);
-  fl.l_len = 1;
-  S().guardCalls.fetch_add(1, std::memory_order_relaxed);
-  return fcntl(S().commitFd, F_OFD_GETLK, &fl) != 0 || fl.l_type != F_UNLCK;
-}
-
-// The longest a fold of this process keeps its gate shut, and the longest its transactions wait at
-// one shutting of a gate in all (kLogGateWaitMs, or SetLogGateWait's).
-int GateWaitMs() {
-  const int ms = S().gateWaitMs.load(std::memory_order_relaxed);
-  return ms > 0 ? ms : kLogGateWaitMs;
-}
-
-// Runs wait with the server let go where letGo, for a thread in one call of the host's (the
-// server held once), so that the process's other threads and a fork go on meanwhile. Afterwards,
-// the server held again: whether it stayed as it was (open, no database registered: what the call
-// holds of it is still valid); the call then ends the scans and snapshots of the process again, as
-// a call that may write does at its start (EndAllScans).
-template <class Wait>
-bool LetGoWhile(bool letGo, Wait&& wait) {
-  Server& s = S();
-  if (!letGo || tCallDepth != 1) {
-    wait();
-    return true;
-  }
-  const uint64_t layout = s.layout;
-  s.mu.unlock();
-  wait();
-  s.mu.lock();
-  if (s.layout != layout || !s.open) return false;
-  EndAllScans();
-  return true;
-}
-
-// Waits at database number's gate, as read with the count last, until the process folding its log
-// lets new transactions go, at most until the gate's deadline (QorDbHost.h) and at most GateWaitMs
-// in all at one gate's sign (one episode), on this process's own clock, whatever the clock of the
-// process that wrote the sign says (another time namespace, a clock ahead): every wait at one gate
-// ends by the same moment, and no workstation waits longer than the bound in all. A gate found
-// shut with nobody folding behind it (its folder ended) is opened here, the episode it stood for
-// kept (GateSign::Opened). Behind a gate this process shut, the wait is for its own fold (its lock
-// of the commit lock file would not make it wait).
-// letGo: the call holds no transaction, nor does the process, and the server is let go while it
-// waits (LetGoWhile), whose answer it gives: false, the call is to end at once.
-bool WaitAtGate(int number, bool letGo = false) {
-  Server& s = S();
-  const GateSign sign = SignOf(number);
-  if (!sign.Holds()) return true;
-  const int g = GateOf(number);
-  Server::GateEpisode& episode = s.waitedAt[g];
-  if (episode.word != sign.Word()) episode = {sign.Word(), 0};
-  const int64_t leftUs = int64_t{GateWaitMs()} * 1000 - episode.waitedUs;
-  if (leftUs <= 0) return true;
-  const auto since = Clock::now();
-  const off_t at = GateLock(number);
-  const auto until = std::min(Clock::time_point(std::chrono::milliseconds(sign.until)),
-                              since + std::chrono::microseconds(leftUs));
-  s.gateWaits.fetch_add(1, std::memory_order_relaxed);
-  bool same = true;
-  if (s.foldingHere[g]) {
-    same = LetGoWhile(letGo, [&s, g, until] {
-      std::unique_lock lock(s.foldMu);
-      s.foldEnded.wait_until(lock, until, [&s, g] { return !s.foldingHere[g]; });
-    });
-  } else {
-    // Let go, the wait keeps a descriptor of its own: the server may close its own meanwhile. A
-    // server's descriptor: a fork meanwhile leaves the child none of it.
-    int own = letGo ? Own(fcntl(s.commitFd, F_DUPFD_CLOEXEC, 0)) : -1;
-    const int fd = own >= 0 ? own : s.commitFd;
-    bool taken = false;
-    same = LetGoWhile(own >= 0, [&] { taken = TakeCommitByte(F_RDLCK, until, at, fd); });
-    if (taken) {
-      // Nobody folds behind the gate, and no fold can shut it while the lock is held here.
-      if (const GateSign now = ReadGate(number); same && now.Holds()) SetGate(number, now.Opened());
-      LockCommitByte(fd, F_OFD_SETLK, F_UNLCK, at);
-    }
-    Shut(own);
-  }
-  if (same) s.gates[g] = 0;
-  const int64_t waited = MicrosecondsSince(since);
-  if (same && s.waitedAt[g].word == sign.Word()) s.waitedAt[g].waitedUs += waited;
-  s.gateWaitUs.fetch_add(waited, std::memory_order_relaxed);
-  KeepLongest(s.longestGateWaitUs, waited);
-  return same;
-}
-
-// Whether a transaction just begun on dc, in its file's write lock, is to wait at the file's gate
-// (WaitAtGate): while a fold of another process holds new transactions back.
-bool HeldBack(const DbConn& dc) {
-  if (!CountWait()) return false;
-  CommitCount();
-  return GateShut(dc);
 }
 
 // The busy handler of the server's handles: a handle that finds the file busy (another process's
@@ -1330,419 +948,7 @@ int TryAgainSoon(void*, int tries) {
 }
 
 // Sets db's busy handler: TryAgainSoon, or none (wait false).
-void WaitWhenBusy(sqlite3* db, bool wait = true) { sqlite3_busy_handler(db, wait ? TryAgainSoon : nullptr, nullptr); }
-
-// This process's part in a database's log: what its commits found of it (LogWatch, shared by
-// every handle of the process on the file) and its folds.
-struct LogFold {
-  int number = 0;
-  std::string path;
-  LogWatch watch;
-  std::atomic<bool> underWay{false};  // a thread of this process folds it now
-  sqlite3* db = nullptr;              // the fold's own handle while one is under way (the folds' lock)
-  // The sign of the last gate whose outlasting this process noted: once for each.
-  std::atomic<uint64_t> noted{0};
-  // The thread of the last fold made aside (FoldAside), joined before the next one starts and
-  // as the server closes; under the server's lock.
-  pthread_t aside{};
-  bool asideJoinable = false;
-  sqlite3* spare = nullptr;  // SpareOn's, under the server's lock
-};
-
-// The LogFold of database d, made on first use.
-std::shared_ptr<LogFold> FoldOf(const Database& d) {
-  std::shared_ptr<LogFold>& f = S().folds[d.def.number];
-  if (!f) {
-    f = std::make_shared<LogFold>();
-    f->number = d.def.number;
-    f->path = d.path;
-  }
-  return f;
-}
-
-// After a commit on dc went through: a step or a fold of its log that is due is the call's last
-// step (ServerCall, FoldDueLogs), once it has let go of everything else.
-void FoldWhenDue(const DbConn& dc) {
-  if (!dc.fold) return;
-  {
-    std::lock_guard lock(dc.fold->watch.mu);
-    if (!dc.fold->watch.due && !dc.fold->watch.stepDue) return;
-  }
-  if (std::find(tFoldsDue, tFoldsDue + tFoldsDueCount, dc.number) == tFoldsDue + tFoldsDueCount &&
-      tFoldsDueCount < kFoldsDue)
-    tFoldsDue[tFoldsDueCount++] = dc.number;
-}
-
-std::string Megabytes(LogWatch& w, int frames) {
-  std::lock_guard lock(w.mu);
-  if (frames < 0) frames = w.last;
-  char text[32];
-  std::snprintf(text, sizeof text, "%.1f MB", static_cast<double>(frames) * w.frameBytes / 1048576);
-  return text;
-}
-
-// Whether frames of w's log are kLogGateBytes (or another size) or more.
-bool LogPast(LogWatch& w, int frames, int64_t bytes) {
-  std::lock_guard lock(w.mu);
-  return int64_t{frames} * w.frameBytes >= bytes;
-}
-
-sqlite3* OpenFile(const std::string& path, bool create, int* status, bool asFound, std::string* reason);
-
-// One try at folding a log back and starting it over (TryFold's kWhole, waiting for nobody) on db,
-// the fold's own handle on its file, or of copying it as far as no read needs it (kCopy): the one
-// place a fold is tried, under the server's lock or in a thread of its own (FoldAside), in the
-// folds' lock either way. failAsFull (the fault hook "LogFold"): the try does not run and fails
-// as it does on a full disk. Where it fails for another reason than a read or a save in the way,
-// *failure is the system's.
-FoldTry TryFoldOf(sqlite3* db, bool failAsFull, std::string* failure, FoldKind kind = FoldKind::kWhole) {
-  std::lock_guard lock(S().foldMu);
-  FoldTry t;
-  if (failAsFull) {
-    t.rc = SQLITE_FULL;
-    *failure = ec::SystemReason(ENOSPC);
-    return t;
-  }
-  (void)TakeSystemError();
-  t = TryFold(db, kind);
-  if (!t.folded() && !t.busy()) *failure = FileReason(db, t.rc);
-  return t;
-}
-
-// The fold's own handle on f's file, kept in f while the fold is under way (a fork's child lets it
-// go, EndFolds), set up so that its close never folds the log (the last handle of the server's own
-// closes the file, CloseServer); null with *failure the reason when it cannot be opened.
-sqlite3* OpenFoldHandle(LogFold& f, std::string* failure) {
-  sqlite3* db = OpenFile(f.path, false, nullptr, false, failure);
-  if (!db) return nullptr;
-  sqlite3_db_config(db, SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 1, nullptr);
-  std::lock_guard lock(S().foldMu);
-  f.db = db;
-  return db;
-}
-
-// Whether the commit that left w's fold due found, as it copied the log into the file (LogWatch's
-// kStep), reads of older states in its way: then no fold can start the log over now, and no try
-// is made; *t tells the log as it found it.
-bool OlderReadsInTheWay(LogWatch& w, FoldTry* t) {
-  std::lock_guard lock(w.mu);
-  if (w.copied < 0 || w.copied >= w.last) return false;
-  *t = FoldTry{SQLITE_BUSY, w.last, w.copied};
-  return true;
-}
-
-// What a fold of f that ended with t leaves: the note of why it was put off (when why says), the
-// trigger where it goes next, the fold's handle closed.
-void EndFold(LogFold& f, sqlite3* db, const FoldTry& t, const std::string& why, Clock::time_point since) {
-  if (!why.empty())
-    Note(std::filesystem::path(f.path).filename().string() + ": log not folded back at " + Megabytes(f.watch, t.frames) +
-         " (" + why + "); tried again at the next " + std::to_string(kLogFoldStepBytes >> 20) + " MB");
-  {
-    std::lock_guard lock(S().foldMu);
-    AfterFold(&f.watch, t);
-    sqlite3_close_v2(db);
-    f.db = nullptr;
-  }
-  const int64_t took = MicrosecondsSince(since);
-  KeepLongest(S().longestFoldUs, took);
-}
-
-// why, where this process has not yet noted that the fold behind the gate sign shows was outlasted.
-std::string OnceFor(LogFold& f, const GateSign& sign, const std::string& why) {
-  return f.noted.exchange(sign.Word()) == sign.Word() ? std::string() : why;
-}
-
-// Whether the reads a gate waited for and that outlasted it have ended, as a try that found the
-// log as t says: the log started over since the gate shut, or a try copied what the gate's older
-// reads kept it from. Until then no fold is tried behind a gate again (each stopped read or fold
-// costs the others one wait at most).
-bool EpisodeOver(const GateSign& sign, const FoldTry& t) {
-  return t.frames >= 0 && (static_cast<uint32_t>(t.frames) < sign.frames || t.copied > static_cast<int>(sign.frames));
-}
-
-// The longest a fold aside waits between two tries, before its gate shuts and behind it.
-constexpr auto kFoldPause = std::chrono::microseconds(4000);
-constexpr auto kCopyPause = std::chrono::microseconds(1000);
-// How long a fold aside waits, its gate open, for a moment nobody reads the log (kOpenFor), and
-// at most, where none came, for a moment every frame is in the file (kBeforeGate).
-constexpr auto kOpenFor = std::chrono::milliseconds(250);
-constexpr auto kBeforeGate = std::chrono::milliseconds(1000);
-
-constexpr char kOutlasted[] =
-    "reads of an older state outlasted its gate: nobody waits at the gate, and the log may pass its bound until they "
-    "end";
-
-// Before its gate shuts, a fold of db's log (w's) copies the frames into the file as the reads of
-// older states end (kCopy: no save is held back) and tries the fold at each moment every frame is
-// in the file: reads begun from then on read the file itself, so that it folds once the reads
-// begun before have ended, if no save came meanwhile. After kOpenFor, the gate is to shut (busy)
-// at the next such moment, so that only the reads begun before it are left to wait for behind
-// it; at kBeforeGate, or once the log has grown by half of kLogFoldStepBytes, whatever the moment.
-// Folded (nothing left to do) once a try finds the log shorter than from, the frames the fold was
-// due at: it started over meanwhile, by another workstation's fold. Ends at its next try when the
-// server closes.
-FoldTry BeforeGate(sqlite3* db, LogWatch& w, int from, std::string* failure) {
-  const auto start = Clock::now();
-  int grownBy = -1;
-  FoldTry known{SQLITE_BUSY};  // the log as the last try that could tell found it
-  for (;;) {
-    FoldTry t = TryFoldOf(db, false, failure, FoldKind::kCopy);
-    if (t.rc != SQLITE_OK && !t.busy()) return t;
-    const auto now = Clock::now();
-    const bool moment = t.allCopied();
-    if (moment && !(t = TryFoldOf(db, false, failure)).busy()) return t;
-    // Started over since the fold was due (another workstation folded it): nothing left to fold.
-    if (t.frames >= 0 && t.frames < from) return FoldTry{SQLITE_OK, t.frames, t.copied};
-    // Busy as another copies the log, a try does not tell its frames (-1).
-    if (t.frames >= 0) known = FoldTry{SQLITE_BUSY, t.frames, t.copied};
-    if (moment && now - start >= kOpenFor) return known;
-    if (grownBy < 0 && t.frames >= 0) grownBy = t.frames + static_cast<int>(kLogFoldStepBytes / 2 / w.frameBytes);
-    if (S().foldsStop || now - start >= kBeforeGate || (grownBy >= 0 && t.frames >= grownBy)) return known;
-    std::this_thread::sleep_for(kCopyPause);
-  }
-}
-
-// Behind database number's gate, whose lock the fold holds: shuts it until its deadline
-// (GateWaitMs from now), so that new transactions wait, this process's own too (WaitAtGate), and
-// tries the fold again until the reads of older states have ended and every frame
-// is in the file (new reads then read the file itself and leave the log alone), then until the
-// reads of the log have ended, at most until the deadline (kStep: the next save starts the log
-// over). Then opens the gate and empties the log's file; a fold that
-// outlasted it leaves its sign past the deadline (EpisodeOver) and says why it was put off.
-// Ends at its next try when the server closes.
-FoldTry BehindGate(LogFold& f, sqlite3* db, FoldTry t, int hold, int copyHold, std::string* why) {
-  Server& s = S();
-  const int number = f.number, g = GateOf(number);
-  const GateSign sign{true, static_cast<uint32_t>(std::max(t.frames, 0)), NowMs() + GateWaitMs()};
-  s.foldingHere[g] = true;
-  SetGate(number, sign);
-  if (hold) HoldFoldAtFault(db, hold, false);
-  if (copyHold) HoldFoldAtFault(db, copyHold, true);
-  std::string failure;
-  for (auto pause = std::chrono::microseconds(250); !s.foldsStop; pause = std::min(pause * 2, kFoldPause)) {
-    t = TryFoldOf(db, false, &failure, FoldKind::kStep);
-    if (t.folded() || !t.busy() || NowMs() >= sign.until) break;
-    std::this_thread::sleep_for(pause);
-  }
-  // Not folded for reads still in the way, the gate opens with its episode kept: no fold shuts it
-  // again for the same reads (EpisodeOver), whichever process's, and on every clock.
-  const bool outlasted = !t.folded() && t.busy() && !s.foldsStop;
-  SetGate(number, !t.folded() && t.busy() ? sign.Opened() : GateSign{});
-  SetCommitByte(F_UNLCK, GateLock(number));
-  {
-    std::lock_guard lock(s.foldMu);
-    s.foldingHere[g] = false;
-  }
-  s.foldEnded.notify_all();
-  // Every frame is in the file and nobody reads the log: the next save starts it over. Its file
-  // is emptied after the gate has opened, so that no save waits at the gate for its truncation
-  // (one that comes first starts the log over itself and cuts the file back to kLogFoldBytes).
-  if (t.folded()) {
-    (void)TryFoldOf(db, false, &failure);
-    t = FoldTry{SQLITE_OK, 0, 0};
-  }
-  if (outlasted) *why = OnceFor(f, sign.Opened(), kOutlasted);  // as the sign left stands
-  else if (!t.folded() && !t.busy()) *why = "the fold failed: " + failure;
-  return t;
-}
-
-// A fold aside (FoldAside) from its start to its end, without the server's lock: only db, f, the
-// commit lock file and the server's atomic counts are touched. Behind the gate once the moment
-// before it (BeforeGate) has not folded the log: unless another workstation folds it behind its
-// gate now, or reads older than a gate that was outlasted have not ended yet.
-void FoldAway(const std::shared_ptr<LogFold>& f, sqlite3* db, FoldTry t, Clock::time_point since, int asideHold,
-              int hold, int copyHold) {
-  Server& s = S();
-  const int number = f->number;
-  std::string failure, why;
-  if (asideHold) HoldFoldAtFault(db, asideHold, false);
-  if (!s.foldsStop) t = BeforeGate(db, f->watch, t.frames, &failure);
-  if (t.busy() && !s.foldsStop) {
-    const GateSign sign = ReadGate(number);
-    if (FoldingBehind(number, sign)) {
-      // Another workstation folds it behind its gate now.
-    } else if (sign.shut && !EpisodeOver(sign, t)) {
-      why = OnceFor(*f, sign, kOutlasted);
-    } else if (!SetCommitByte(F_WRLCK, GateLock(number))) {
-      // Held past its deadline: its fold stopped there. Else a save passes the gate just now.
-      if (sign.Outlasted())
-        why = OnceFor(*f, sign,
-                      "another workstation's fold holds its gate past its deadline (stopped there): nobody waits at "
-                      "the gate, and the log may pass its bound until that workstation goes on");
-    } else {
-      t = BehindGate(*f, db, t, hold, copyHold, &why);
-    }
-  } else if (!t.folded() && !t.busy()) {
-    why = "the fold failed: " + failure;
-  }
-  EndFold(*f, db, t, why, since);
-  f->underWay = false;
-  {
-    std::lock_guard lock(s.foldMu);
-    --s.foldsAway;
-  }
-  s.foldEnded.notify_all();
-}
-
-// What a fold made aside starts from (FoldAside, RunAside).
-struct Aside {
-  std::shared_ptr<LogFold> f;
-  sqlite3* db;
-  FoldTry t;
-  Clock::time_point since;
-  int asideHold, hold, copyHold;
-};
-
-void* RunAside(void* arg) {
-  const std::unique_ptr<Aside> a(static_cast<Aside*>(arg));
-  FoldAway(a->f, a->db, a->t, a->since, a->asideHold, a->hold, a->copyHold);
-  return nullptr;
-}
-
-// Waits for the end of the thread of f's last fold made aside, if it has one (its fold has
-// ended, or ends at its next try as the server closes).
-void JoinAside(LogFold& f) {
-  if (std::exchange(f.asideJoinable, false)) pthread_join(f.aside, nullptr);
-}
-
-// A fold of database number's log that older reads keep from starting it over, past
-// kLogGateBytes: made aside, in a thread of its own with every signal blocked, so that the
-// commit's call returns at once and the process's other threads and a fork go on (FoldAway).
-// Without a thread to be had (a thread limit, a sandbox that forbids them; the fault hook
-// "ThreadCreate"), no call makes it: it stays due and is tried again at the file's next commit,
-// which the process notes once.
-void FoldAside(const std::shared_ptr<LogFold>& f, sqlite3* db, FoldTry t, Clock::time_point since) {
-  Server& s = S();
-  JoinAside(*f);
-  int refused = TakeFault("ThreadCreate") ? EAGAIN : 0;
-  if (!refused) {
-    std::unique_ptr<Aside> aside(
-        new Aside{f, db, t, since, TakeFault("AsideHold"), TakeFault("FoldHold"), TakeFault("FoldCopyHold")});
-    f->underWay = true;
-    {
-      std::lock_guard lock(s.foldMu);
-      ++s.foldsAway;
-    }
-    sigset_t all, was;
-    sigfillset(&all);
-    pthread_sigmask(SIG_SETMASK, &all, &was);
-    refused = pthread_create(&f->aside, nullptr, RunAside, aside.get());
-    pthread_sigmask(SIG_SETMASK, &was, nullptr);
-    f->asideJoinable = refused == 0;
-    if (f->asideJoinable) {
-      (void)aside.release();  // the thread's now
-      return;
-    }
-    f->underWay = false;
-    {
-      std::lock_guard lock(s.foldMu);
-      --s.foldsAway;
-    }
-    s.foldEnded.notify_all();
-  }
-  const std::string size = Megabytes(f->watch, t.frames);
-  {
-    std::lock_guard lock(s.foldMu);
-    sqlite3_close_v2(db);
-    f->db = nullptr;
-  }
-  if (!s.threadlessNoted.exchange(true))
-    Note(std::filesystem::path(f->path).filename().string() + ": log not folded back at " + size +
-         " (no thread can be started for its fold: " + ec::SystemReason(refused) +
-         "); tried again at the next commit of each database, never waited for in a call (noted once)");
-}
-
-// Copies database number's log into the file as far as no read needs it (StepLog) and folds it
-// back once a commit of this thread's call left it due (the call's
-// last step, the server held): at once when nobody reads an older state; past kLogGateBytes aside,
-// in a thread of its own that shuts the database's gate where it must (FoldAside), unless another
-// workstation folds it behind its gate now, or reads older than a gate that was outlasted have not
-// ended yet. A fold
-// put off for a read that outlasted a gate, or by this process's own read, or failed for a reason
-// of the system's, is noted (an outlasted gate once).
-void FoldLog(int number) {
-  Server& s = S();
-  const auto found = s.folds.find(number);
-  if (!Usable() || found == s.folds.end() || found->second->underWay) return;
-  const std::shared_ptr<LogFold> f = found->second;
-  bool due = false, step = false;
-  {
-    std::lock_guard lock(f->watch.mu);
-    due = f->watch.due;
-    step = f->watch.stepDue;
-  }
-  if (!due && !step) return;
-  const auto since = Clock::now();
-  // A file put back under the server never takes in its log.
-  if (sqlite3* own = HandleOn(number)) {
-    if (const std::string what = WrittenOver(own); !what.empty()) {
-      KeepFileProblem(own, what, "saves", kPutBack);
-      EndFold(*f, nullptr, FoldTry{SQLITE_MISUSE}, "the file " + what, since);
-      return;
-    }
-  }
-  if (sqlite3* idle = step ? HandleOn(number, true) : nullptr) {
-    if (const int hold = TakeFault("StepHold")) HoldFoldAtFault(idle, hold, false);
-    StepLog(idle, &f->watch);
-    WaitWhenBusy(idle);
-  }
-  if (!due) return;
-  const bool failAsFull = TakeFault("LogFold") != 0;
-  std::string failure;
-  sqlite3* db = nullptr;
-  FoldTry t;
-  if (failAsFull || !OlderReadsInTheWay(f->watch, &t)) {
-    db = OpenFoldHandle(*f, &failure);
-    t = db ? TryFoldOf(db, failAsFull, &failure) : FoldTry{SQLITE_CANTOPEN};
-  }
-  std::string why;
-  if (t.busy() && LogPast(f->watch, t.frames, kLogGateBytes)) {
-    CommitCount();
-    const GateSign sign = SignOf(number);
-    if (ViewHeldHere(number, nullptr)) {
-      why = "a read of this workstation holds an older state of it";
-    } else if (FoldingBehind(number, sign)) {
-      // Another workstation folds it behind its gate now.
-    } else if (sign.shut && !EpisodeOver(sign, t)) {
-      why = OnceFor(*f, sign, kOutlasted);
-    } else if (!db && !(db = OpenFoldHandle(*f, &failure))) {
-      why = "the fold failed: " + failure;
-    } else {
-      return FoldAside(f, db, t, since);
-    }
-  } else if (!t.folded() && !t.busy()) {
-    why = "the fold failed: " + failure;
-  }
-  EndFold(*f, db, t, why, since);
-}
-
-void FoldDueLogs(Held& held) {
-  while (tFoldsDueCount > 0) {
-    const int number = tFoldsDue[--tFoldsDueCount];
-    if (!held.owns_lock()) held.lock();
-    FoldLog(number);
-  }
-}
-
-// Before the server closes: the folds under way without the server's lock end at their next try
-// and are waited for, their threads joined (in a fork's child, whose folds under way are its
-// parent's threads', their handles are let go as LetParentsStateGo lets the others go); what this
-// process knew of its logs goes with the last handle on each.
-void EndFolds(bool inherited) {
-  Server& s = S();
-  for (auto& [number, f] : s.folds) sqlite3_close_v2(std::exchange(f->spare, nullptr));
-  if (inherited) {
-    for (auto& [number, f] : s.folds) sqlite3_close_v2(std::exchange(f->db, nullptr));
-  } else {
-    s.foldsStop = true;
-    for (auto& [number, f] : s.folds) JoinAside(*f);
-    // And those a call makes itself (no thread to be had).
-    std::unique_lock lock(s.foldMu);
-    s.foldEnded.wait(lock, [&s] { return s.foldsAway == 0; });
-  }
-  s.foldsStop = false;
-  s.folds.clear();
-}
+void WaitWhenBusy(sqlite3* db, bool wait) { sqlite3_busy_handler(db, wait ? TryAgainSoon : nullptr, nullptr); }
 
 // Whether db's file is still the one the server last wrote, as a commit into it asks last: at its
 // name (AtItsName) and holding what the server wrote (CheckAndStamp, which stamps the commit
@@ -1779,8 +985,7 @@ int ReadFailed(DbConn& dc, int rc) { return ReadFailure(dc.db, KeepFileFailure(d
 // file or its folder cannot be written, 10065 when the file is no database; *reason (when given)
 // the system's reason. The file is set up (SetUpFile), unless asFound: then opening writes
 // nothing.
-sqlite3* OpenFile(const std::string& path, bool create, int* status = nullptr, bool asFound = false,
-                  std::string* reason = nullptr) {
+sqlite3* OpenFile(const std::string& path, bool create, int* status, bool asFound, std::string* reason) {
   sqlite3* db = nullptr;
   (void)TakeSystemError();
   // Every use of a handle is under the server's lock or in one thread (the side-by-side commit
@@ -3753,7 +2958,9 @@ void KeepLogsOfFilesNotTheServers() {
   }
 }
 
-}  // namespace
+}  // namespace detail
+
+using namespace detail;
 
 // --- host API ---
 
