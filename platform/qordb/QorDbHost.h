@@ -95,7 +95,9 @@ int OpenServer(const std::string& dataFolder, std::string* error = nullptr);
 
 // What the last OpenServer set right or found that the host is told of, one line each ('\n'
 // between): each log it set aside, naming the database, the log and the name it now has; each
-// database older than the station's others; "" when none.
+// database opened without its log while the log held saves not yet in the file (QdbFileMark.h);
+// each database older than the station's others; a commit it undid, with its moment and files;
+// databases copied at different moments; "" when none.
 std::string OpenNotice();
 
 // Disconnects every connection and closes the files; what the server held for the station
@@ -236,9 +238,11 @@ uint64_t GuardCalls();
 // its size back); "locks" removed or replaced (LockRecord answers 10006); a database file removed
 // or replaced (a commit into it answers 10006); a database file written over in place (a backup
 // copied over it, its times kept or not: its content is not what the server last wrote,
-// QdbBinding.h): a commit into it and a fold of its log are refused (10006 for the commit), and
-// so is a read that finds it damaged or cannot read it, never 10065. The file is looked at before
-// every commit, before every fold and as the server closes. QorDbCli.h says more; its
+// QdbBinding.h, QdbFileMark.h): a commit into it and a fold of its log are refused (10006 for the
+// commit), and so is a read that finds it damaged or cannot read it, never 10065. The file is
+// looked at before every commit, before every fold and as the server closes, and every write into
+// it, by any handle of any process of the server, first proves it holds the mark the station last
+// wrote there: nothing is ever written into a file put back, even one copied within its log's life. QorDbCli.h says more; its
 // QdbServerFileProblem hands the same text to the client library, whose errors carry it
 // (dbclient/DbDescError.h).
 std::string ServerFileProblem();
