@@ -251,13 +251,12 @@ struct RawWriter {
   std::vector<sqlite3_stmt*> inserts;
   const qordb::SchemaDatabase* def = nullptr;
   RawWriter(const std::string& file, const qordb::SchemaDatabase& d) : def(&d) {
-    Check(sqlite3_open_v2(file.c_str(), &db, SQLITE_OPEN_READWRITE | kRawFlags, nullptr) == SQLITE_OK, "raw open");
+    // Through the server's file layer (its files are the station's: a fold of SQLite's own layer
+    // under the open server would leave the server refusing saves), with SQLite's own folds.
+    Check(sqlite3_open_v2(file.c_str(), &db, SQLITE_OPEN_READWRITE | kRawFlags, "qdb-hooked") == SQLITE_OK,
+          "raw open");
     sqlite3_busy_timeout(db, 5000);
-    // Its commits only: the server folds the log into the file, proving the file its own first
-    // (a fold of SQLite's own layer under the open server would leave the server refusing saves).
-    sqlite3_exec(db, "PRAGMA journal_mode=WAL; PRAGMA synchronous=FULL; PRAGMA wal_autocheckpoint=0;", nullptr,
-                 nullptr, nullptr);
-    sqlite3_db_config(db, SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 1, nullptr);
+    sqlite3_exec(db, "PRAGMA journal_mode=WAL; PRAGMA synchronous=FULL;", nullptr, nullptr, nullptr);
     inserts.resize(d.records.size(), nullptr);
   }
   ~RawWriter() {
