@@ -221,6 +221,12 @@ int ViewStamp(sqlite3* db, uint32_t* stamp) {
 // wrote into the file's header, and the stamps it saw the file hold before a newer one: a file
 // holds none of those again.
 struct Found {
+  // The log as this process last saw it through the index (LogWentBack): its salts, its frames
+  // and the station's count of its starts then.
+  bool logSeen = false;
+  unsigned char logSalts[8]{};
+  uint32_t logFrames = 0;
+  uint32_t logStarts = 0;
   bool whole = false;
   struct stat st {};
   uint32_t stamp = 0;
@@ -272,6 +278,59 @@ bool Holds(sqlite3* db, const char* name, const Index& index, uint32_t stamp) {
 }
 
 constexpr char kWrittenOver[] = "was written over (a backup put back in its place?)";
+constexpr char kWentBack[] =
+    "went back to an earlier moment (the station's folder, or this database with its log, put back from a backup?)";
+
+// Whether the log file holds the log index indexes: its header's salts, and every frame's bytes.
+bool LogFileIsIndexed(sqlite3* db, const Index& index) {
+  if (index.frames == 0) return true;
+  sqlite3_file* log = FileOf(db, SQLITE_FCNTL_JOURNAL_POINTER);
+  if (!log) return true;  // not opened by this handle yet: SQLite reads it through the index first
+  unsigned char header[kLogHeader];
+  sqlite3_int64 size = 0;
+  if (log->pMethods->xRead(log, header, sizeof header, 0) != SQLITE_OK || (Big32(header) & ~1u) != kLogMagic ||
+      std::memcmp(header + 16, index.salts, 8) != 0 || log->pMethods->xFileSize(log, &size) != SQLITE_OK)
+    return false;
+  uint32_t pageSize = Big32(header + 8);
+  if (pageSize == 1) pageSize = 65536;
+  return size >= kLogHeader + int64_t{index.frames} * (kFrameHeader + pageSize);
+}
+
+// db's log (file at name) as index tells it, against what this process last saw of it: the same
+// log (its salts) never holds fewer frames, and another one holding frames is one the station
+// counted as started since (LogStartCount: a log put back with its index holds an older count or
+// none past it). With logFile, the log file is looked at too (LogFileIsIndexed: one put back under
+// an index left standing). "" (what it sees remembered) or what became of the file.
+std::string LogWentBack(sqlite3* db, const char* name, const Index& index, bool logFile) {
+  if (!index.mapped) return "";
+  Found& known = foundWhole[name];
+  const bool sameLog = known.logSeen && std::memcmp(known.logSalts, index.salts, 8) == 0;
+  if (sameLog && index.frames < known.logFrames) return kWentBack;
+  if (logFile && !LogFileIsIndexed(db, index)) {
+    // A fold starts the log over in the index before it empties the file: a look outside the
+    // file's write lock that met one tells nothing.
+    Index again;
+    sqlite3_file* file = FileOf(db, SQLITE_FCNTL_FILE_POINTER);
+    if (!file || !ReadIndex(file, &again) || again.frames != index.frames ||
+        std::memcmp(again.salts, index.salts, 8) != 0)
+      return "";
+    return kWentBack;
+  }
+  if (sameLog) {
+    known.logFrames = index.frames;
+    return "";
+  }
+  uint32_t starts = 0;
+  const bool counted = LogStartCount(name, &starts);
+  if (known.logSeen && index.frames > 0 && counted && starts <= known.logStarts) return kWentBack;
+  known.logSeen = true;
+  std::memcpy(known.logSalts, index.salts, 8);
+  known.logFrames = index.frames;
+  // A log with no frames yet may take its salts as its header is written (counted before the
+  // index shows them): the count read then may be that log's own.
+  if (counted) known.logStarts = index.frames == 0 && starts > 0 ? starts - 1 : starts;
+  return "";
+}
 
 // db's file checked against what the server last wrote: "" or what became of it; found whole, it
 // is remembered. A file unchanged since it was last found whole, its log not started over since,
@@ -284,6 +343,7 @@ std::string Check(sqlite3* db, Index* index) {
   if (!name || !*name || !file || lstat(name, &st) != 0) return "";
   *index = Index{};
   if (!ReadIndex(file, index)) return "";  // no log mapped: nothing to tell by
+  if (std::string what = LogWentBack(db, name, *index, true); !what.empty()) return what;
   Found& known = foundWhole[name];
   if (known.whole && SameFile(known.st, st) && std::memcmp(known.salts, index->salts, 8) == 0) return "";
   uint32_t stamp = 0;
@@ -384,6 +444,14 @@ std::string WrittenOver(sqlite3* db) {
   what = Check(db, &index);
   sqlite3_exec(db, "ROLLBACK", nullptr, nullptr, nullptr);
   return what;
+}
+
+std::string WentBack(sqlite3* db, bool logFile) {
+  const char* name = sqlite3_db_filename(db, "main");
+  sqlite3_file* file = FileOf(db, SQLITE_FCNTL_FILE_POINTER);
+  Index index;
+  if (!name || !*name || !file || !ReadIndex(file, &index)) return "";
+  return LogWentBack(db, name, index, logFile);
 }
 
 bool LogStateOf(sqlite3* db, LogState* state) {

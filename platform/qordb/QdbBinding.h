@@ -34,6 +34,14 @@ void Committed(sqlite3* db);
 // Asked before a fold, where a read failed, and as the server closes.
 std::string WrittenOver(sqlite3* db);
 
+// Whether db's file went back under this process, as the log's index tells it (no system call
+// while the log is the one it last saw): the same log never holds fewer frames than this process
+// saw, and another log holding frames is one the station counted as started since (QdbFileMark.h).
+// "" (what it sees remembered) or what became of the file. With logFile (and always in
+// CheckAndStamp and WrittenOver) the log file is looked at besides: it holds the log the index
+// indexes (its salts, its frames' bytes), as far as a look outside the file's write lock can tell.
+std::string WentBack(sqlite3* db, bool logFile = false);
+
 // A log as its index ("-shm", SQLite's, mapped by the handle) tells it: its frames, how many of
 // them are in the file, and its salt, which SQLite changes each time the log starts over.
 struct LogState {

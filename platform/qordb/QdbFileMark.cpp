@@ -258,6 +258,13 @@ void LogStarts(const char* path) {
     PutField<uint32_t>(at + kStartsAt, starts + 1);
 }
 
+bool LogStartCount(const char* path, uint32_t* starts) {
+  if (!MarkedPath(path)) return false;
+  std::lock_guard lock(marks.mu);
+  const long at = RecordOf(path, nullptr);
+  return at >= 0 && GetField(at + kStartsAt, starts);
+}
+
 void FoldBegins(MarkedWrites& w, const char* path) {
   std::lock_guard lock(marks.mu);
   uint32_t starts = 0;

@@ -78,6 +78,9 @@ int EndWrites(MarkedWrites& w, sqlite3_file* real, const char* path);
 
 // A log of the database at path starts (its header is written).
 void LogStarts(const char* path);
+// The count of the starts of the database's log at path, as the station's record keeps it (it only
+// grows: a log starts over under its file's write lock); false where no record can be had.
+bool LogStartCount(const char* path, uint32_t* starts);
 // A fold of the database's log begins (its checkpoint lock taken), and ends: emptied when all of
 // the log is in the file then.
 void FoldBegins(MarkedWrites& w, const char* path);

@@ -283,9 +283,14 @@ static_assert(sizeof Server::gates == kGates * sizeof(uint64_t));
 // one it settles, can be seen (ShownTogether): till then a read may take its views beside it,
 // as they were before it (PartsUnseen).
 constexpr off_t kShownAt = kShownCountAt;
+// The put-back note: the moment (microseconds since 1970) a process first found the station gone
+// back under it, and the files it named, for the next opening to tell (WentBackUnder).
+constexpr off_t kWentBackAt = kShownAt + 8;
+constexpr off_t kWentBackText = kWentBackAt + 8;
+constexpr int kWentBackTextBytes = 400;
 // The gates' signs and the shown count, then the starting stamps of the logs (QdbBinding.h) and
 // the files' marks (QdbFileMark.h), within the file.
-static_assert(kGateAt + kGates * 8 == kShownAt && kShownAt + 8 <= kStartingStampsAt &&
+static_assert(kGateAt + kGates * 8 == kShownAt && kWentBackText + kWentBackTextBytes <= kStartingStampsAt &&
               kStartingStampsAt + 4 * kStartingStamps <= kMarksAt && kMarkMakingLock < kCommitFileSize);
 // The record locks' file of the data folder (OpenServerFile; it stays empty).
 constexpr char kLocksName[] = "locks";
@@ -301,9 +306,18 @@ constexpr char kOpenAgain[] =
 // count in another file, so this process's count tells nothing of their commits, nor theirs of
 // its own): removed while no file has its name, replaced once another has (the problem's text
 // says which it is now).
-enum CountTrust : uint8_t { kCountWhole, kCountShort, kCountRemoved, kCountReplaced };
+// A station gone back under the process (WentBackUnder) is as one replaced: nothing it counts tells.
+enum CountTrust : uint8_t { kCountWhole, kCountShort, kCountRemoved, kCountReplaced, kCountWentBack };
 // The count a read that cannot be trusted answers: odd (part-way) and never a count of a file.
 constexpr uint64_t kUntrustedCount = UINT64_MAX;
+
+void WentBackUnder(const std::string& what, bool tell = true);
+// What found the station gone back: another process, or the folder's count.
+constexpr char kFoundByAnother[] =
+    "the station's files went back to an earlier moment: another workstation found them put back under it";
+constexpr char kCountWentBackText[] =
+    "the station's files went back to an earlier moment: commit.lock counts fewer commits than this process saw "
+    "(the station's folder put back from a backup?)";
 
 // The folder's commit count (0 without a folder), with what it is worth (Server::countTrust);
 // kUntrustedCount unless whole. Read through the handle, never through a mapping: a file shrunk
@@ -316,8 +330,8 @@ uint64_t CommitCount() {
   uint64_t count = 0;
   if (s.commitFd < 0) return 0;
   s.guardCalls.fetch_add(2, std::memory_order_relaxed);
-  // The count, the gates and the shown count in one read.
-  uint8_t head[kShownAt + sizeof s.seenShown];
+  // The count, the gates, the shown count and the put-back note's moment in one read.
+  uint8_t head[kWentBackAt + sizeof(uint64_t)];
   ssize_t got;
   while ((got = pread(s.commitFd, head, sizeof head, 0)) < 0 && errno == EINTR) {
   }
@@ -328,7 +342,10 @@ uint64_t CommitCount() {
     if (got >= static_cast<ssize_t>(at + sizeof(uint64_t))) std::memcpy(&s.gates[g], head + at, sizeof(uint64_t));
   }
   s.seenShown = 0;
-  if (got >= static_cast<ssize_t>(sizeof head)) std::memcpy(&s.seenShown, head + kShownAt, sizeof s.seenShown);
+  if (got >= static_cast<ssize_t>(kShownAt + sizeof s.seenShown))
+    std::memcpy(&s.seenShown, head + kShownAt, sizeof s.seenShown);
+  uint64_t note = 0;
+  if (got >= static_cast<ssize_t>(sizeof head)) std::memcpy(&note, head + kWentBackAt, sizeof note);
   if (s.seenShown == s.unseenCount) s.unseenCount = 0;  // shown since it was found unseen
   struct stat named {};
   const bool gone = fstatat(AT_FDCWD, s.commitPath.c_str(), &named, AT_SYMLINK_NOFOLLOW) != 0 && errno == ENOENT;
@@ -347,9 +364,44 @@ uint64_t CommitCount() {
       s.fileProblem = name + (gone ? " was removed" : " was replaced by another file") +
                       " while the server had it open: this process's reads and saves are refused" + kOpenAgain;
   }
+  if (trust == kCountWhole && !s.wentBack) {
+    if (note != 0 && note != s.noteAtOpen) WentBackUnder(kFoundByAnother, false);
+    else if (count < s.highCount) WentBackUnder(kCountWentBackText);
+    else s.highCount = count;
+  }
+  if (s.wentBack) trust = static_cast<CountTrust>(s.countTrust);
   if (trust != kCountWhole) count = kUntrustedCount;
   s.seenCount = count;
   return count;
+}
+
+// Keeps what found the station gone back under this process (a put-back of its folder, or of a
+// database with or without its log, seen by a count, a log or a file that went back, or a file
+// replaced): from now on every read and save of this process is refused with the text, until the
+// server is opened again, and (tell) the folder's commit lock file at its name keeps a note of it,
+// so that every other process refuses too at its next look, and the next opening tells it.
+void WentBackUnder(const std::string& what, bool tell) {
+  Server& s = S();
+  if (s.wentBack) return;
+  s.wentBack = true;
+  s.countTrust = kCountWentBack;
+  s.seenCount = kUntrustedCount;
+  s.unseenCount = 0;
+  s.fileProblem = what + ": this process's reads and saves are refused" + kPutBack;
+  if (!tell || s.commitPath.empty()) return;
+  std::string err;
+  const int fd = OpenOwnFile(s.commitPath, O_RDWR, &err);
+  if (fd < 0) return;
+  struct stat st {};
+  if (fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size >= kCommitFileSize) {
+    char text[kWentBackTextBytes] = {};
+    std::memcpy(text, what.data(), std::min(what.size(), sizeof text - 1));
+    const uint64_t now = std::chrono::duration_cast<std::chrono::microseconds>(
+                             std::chrono::system_clock::now().time_since_epoch()).count();
+    WriteWithin(fd, text, sizeof text, kWentBackText);
+    WriteWithin(fd, &now, sizeof now, kWentBackAt);
+  }
+  close(fd);
 }
 bool PartWay(uint64_t count) { return (count & 1) != 0; }
 bool CountWhole() { return S().countTrust == kCountWhole; }
@@ -365,7 +417,10 @@ int UnsettledStatus(int otherwise) { return CountReplaced() ? kWriteError : othe
 // into a file cut short, whose last count is unknown.
 uint64_t FreshCount(bool odd) {
   std::random_device random;
-  return (((uint64_t{random()} << 31) ^ random()) & (INT64_MAX - 1)) | (odd ? 1 : 0);
+  // Above every count increments reach: a process that read a count before does not take the
+  // fresh one for a count gone back.
+  constexpr uint64_t kFresh = uint64_t{1} << 62;
+  return (((uint64_t{random()} << 31) ^ random()) & (kFresh - 2)) | kFresh | (odd ? 1 : 0);
 }
 
 // Whether this process waits while a commit over several databases stands part-way: always,
@@ -420,12 +475,21 @@ bool PartsUnseen(uint64_t count) {
 bool StillAsRead(uint64_t count) {
   return CommitCount() == count && (!PartWay(count) || PartsUnseen(count));
 }
+void FileWentBack(sqlite3* db, const std::string& what);
+// Whether dc's file, changed since its last read seen whole, did not go back under the process
+// (WentBack: its log's index against what the process last saw of it), else the station went back.
+bool NotGoneBack(DbConn& dc) {
+  const std::string what = WentBack(dc.db);
+  if (what.empty()) return true;
+  FileWentBack(dc.db, what);
+  return false;
+}
 // Whether dc's read, its view taken after count was read, saw no commit over several databases
 // part-way: its file is unchanged since its last read seen whole, or the count has not moved
 // since (StillAsRead). Only a file that changed costs a read of the count.
 [[gnu::always_inline]] inline bool ReadWhole(DbConn& dc, uint64_t count) {
   if (!CountWait() || Unchanged(dc)) return true;
-  if (!StillAsRead(count)) return false;
+  if (!NotGoneBack(dc) || !StillAsRead(count)) return false;
   SeenWhole(dc);
   return true;
 }
@@ -544,7 +608,10 @@ class CommitLock {
   bool MarkPartWay() {
     if (!held_) return S().commitFd < 0;
     const uint64_t count = CommitCount();
-    if (!CountWhole() || PartWay(count) || !WriteCommitCount(count + 1)) return false;
+    // Synced before any part commits: after a power cut the count still tells the crash's commit
+    // from a database put back (QdbSettle.h).
+    if (!CountWhole() || PartWay(count) || !WriteCommitCount(count + 1) || fdatasync(S().commitFd) != 0)
+      return false;
     partWay_ = count + 1;
     return true;
   }
@@ -682,6 +749,9 @@ void CloseCommitLock() {
   s.seenCount = 1;
   s.seenShown = s.unseenCount = 0;
   s.countTrust = kCountWhole;
+  s.wentBack = false;
+  s.highCount = s.noteAtOpen = 0;
+  s.lookedAtMs = 0;
   std::string().swap(s.commitPath);
   std::string().swap(s.fileProblem);
 }
@@ -877,6 +947,13 @@ void KeepFileProblem(sqlite3* db, const std::string& what, const char* refused, 
   S().fileProblem = std::filesystem::path(path ? path : "").filename().string() + " " + what +
                     " while the server had it open: this process's " + refused + " are refused" + toDo;
 }
+// db's file was put back, replaced or removed under the process (what says which): the station
+// went back under it (WentBackUnder), the file named.
+void FileWentBack(sqlite3* db, const std::string& what) {
+  const char* path = sqlite3_db_filename(db, "main");
+  WentBackUnder(std::filesystem::path(path ? path : "").filename().string() + " " + what +
+                " while the server had it open");
+}
 
 // Whether db's file is still the database file at its name, as a commit into it asks first: one
 // removed or replaced under the open server (a backup or another station's copy moved over it)
@@ -884,7 +961,9 @@ void KeepFileProblem(sqlite3* db, const std::string& what, const char* refused, 
 bool AtItsName(sqlite3* db) {
   const std::string what = NotAtItsName(db);
   if (what.empty()) return true;
-  KeepFileProblem(db, "was " + what, "saves", kOpenAgain);
+  // Another file at its name was put there: the station went back. One removed is the saves' alone.
+  if (what == kReplacedByAnother) FileWentBack(db, "was " + what);
+  else KeepFileProblem(db, "was " + what, "saves", kOpenAgain);
   return false;
 }
 
@@ -959,7 +1038,7 @@ bool StillTheServers(sqlite3* db) {
   int rc = SQLITE_OK;
   const std::string what = CheckAndStamp(db, &rc);
   if (what.empty()) return rc == SQLITE_OK || (KeepFileFailure(db, rc, "written"), false);
-  KeepFileProblem(db, what, "saves", kPutBack);
+  FileWentBack(db, what);
   return false;
 }
 
@@ -973,7 +1052,7 @@ int ReadFailure(sqlite3* db, int rc) {
   if (!AtItsName(db)) return kWriteError;
   const std::string what = WrittenOver(db);
   if (what.empty()) return st;
-  KeepFileProblem(db, what, "reads and saves", kPutBack);
+  FileWentBack(db, what);
   return kWriteError;
 }
 // A read of dc's file that failed with rc: its status (ReadFailure), the file named
@@ -1190,6 +1269,8 @@ void EndViews(Connection& c) {
 bool ViewsWhole(Connection& c, uint64_t count) {
   if (!CountWait()) return true;
   if (std::all_of(c.dbs.begin(), c.dbs.end(), [](auto& each) { return Unchanged(*each.second); })) return true;
+  for (auto& [number, dc] : c.dbs)
+    if (!Unchanged(*dc) && !NotGoneBack(*dc)) return false;
   if (!StillAsRead(count)) return false;
   for (auto& [number, dc] : c.dbs) SeenWhole(*dc);
   return true;
@@ -1330,11 +1411,55 @@ struct Target {
   TableState* ts = nullptr;
 };
 
+// Whether the folder's commit lock file tells that the station went back under the process (its
+// count below one read before, a put-back note another process left, another file at its name),
+// as CommitCount finds it, reading nothing else of it and changing nothing of what it read last.
+// Not the guard against a commit seen part-way (GuardCalls): a look once in a tick.
+void LookAtCommitFile() {
+  Server& s = S();
+  uint64_t count = 0, note = 0;
+  const bool counted = pread(s.commitFd, &count, sizeof count, 0) == static_cast<ssize_t>(sizeof count);
+  if (pread(s.commitFd, &note, sizeof note, kWentBackAt) != static_cast<ssize_t>(sizeof note)) note = 0;
+  struct stat named {};
+  if (fstatat(AT_FDCWD, s.commitPath.c_str(), &named, AT_SYMLINK_NOFOLLOW) == 0 &&
+      (named.st_dev != s.commitDev || named.st_ino != s.commitIno))
+    WentBackUnder(std::string(kCommitLockName) + " was replaced by another file while the server had it open");
+  else if (note != 0 && note != s.noteAtOpen) WentBackUnder(kFoundByAnother, false);
+  else if (counted && s.countTrust == kCountWhole && count < s.highCount) WentBackUnder(kCountWentBackText);
+}
+
+// Looks at the station as a whole, at a record call's start once in each tick of the system's
+// coarse clock (a few milliseconds): the folder's commit lock file (its count, a put-back note
+// another process left, the file at its name: CommitCount) and each database this process has a
+// handle on (at its name, its log and log file as last seen, its mark: WrittenOver). A station put
+// back where no file this process reads changed (a database with its log, its index left
+// standing) is so seen at the next call after another process found it, or within a tick. A
+// change a read takes is looked at as it is read (ReadWhole). 10006 once it went back, else 0.
+int LookAtStation() {
+  Server& s = S();
+  timespec now {};
+  clock_gettime(CLOCK_MONOTONIC_COARSE, &now);
+  const int64_t ms = int64_t{now.tv_sec} * 1000 + now.tv_nsec / 1000000;
+  if (ms != s.lookedAtMs && !s.wentBack && s.commitFd >= 0 && CountWait() && s.commitDepth == 0) {
+    s.lookedAtMs = ms;
+    LookAtCommitFile();
+    for (auto& [number, d] : s.dbs) {
+      if (s.wentBack) break;
+      sqlite3* db = HandleOn(number);
+      if (!db) continue;
+      if (NotAtItsName(db) == kReplacedByAnother) FileWentBack(db, std::string("was ") + kReplacedByAnother);
+      else if (std::string what = WentBack(db, true); !what.empty()) FileWentBack(db, what);
+    }
+  }
+  return s.wentBack ? kWriteError : kOk;
+}
+
 // stepping: the call is a NextRec/PrevRec, which may go on with its scan; every other call
 // ends the scans of the connection on that database first.
 int Resolve(QdbHandle h, int db, int recType, Target& t, bool stepping = false) {
   Server& s = S();
   if (h < 1 || h > static_cast<QdbHandle>(s.conns.size()) || !(t.c = s.conns[h - 1].get())) return kBadConnection;
+  if (int st = LookAtStation()) return st;
   // The last call's target is taken again when it worked on the same table.
   Connection::LastTarget& last = t.c->last;
   // A call that writes waits again as it begins its write (Writing, BeginTxn).
@@ -2065,6 +2190,7 @@ int SettleUndoRecords(const OpenHandles& open, std::string* missing = nullptr) {
   }
   if (settlement.differentMoments()) Tell(DifferentMomentsText(settlement.moments));
   for (const std::string& name : settlement.older) Tell(OlderText(name));
+  if (settlement.unproven) Tell(UnprovenText());
   for (int64_t txn : settlement.leftAsTheyStand) {
     const SeenCommit& c = commitOf(txn);
     for (size_t i = 0; st == kOk && i < c.files.size(); ++i) {
@@ -2964,6 +3090,22 @@ using namespace detail;
 
 // --- host API ---
 
+// Tells the put-back note the folder's commit lock file holds (WentBackUnder), once: with
+// clear (the commit lock held, no other process on the databases) it goes.
+void TellWentBack(bool clear) {
+  Server& s = S();
+  if (s.noteAtOpen == 0) return;
+  char text[kWentBackTextBytes] = {};
+  if (pread(s.commitFd, text, sizeof text - 1, kWentBackText) < 0) text[0] = '\0';
+  Tell("the station's files went back to an earlier moment under running workstations (found at " +
+       MomentText(static_cast<int64_t>(s.noteAtOpen)) + ": " + std::string(text) +
+       "): from then on those workstations refused their reads and saves; the station opens as its files stand "
+       "now, and what was saved after the moment that was put back is not in it");
+  if (!clear) return;
+  const char zeros[kWentBackTextBytes + 8] = {};
+  WriteWithin(s.commitFd, zeros, sizeof zeros, kWentBackAt);
+}
+
 int OpenServer(const std::string& dataFolder, std::string* error) {
   ServerCall call;
   CloseServer();
@@ -3008,6 +3150,9 @@ int OpenServer(const std::string& dataFolder, std::string* error) {
   if (std::string why = CannotHold(folder); !why.empty()) return fail(kWriteError, why);
   std::string refused;
   if (!OpenCommitLock(folder, &refused)) return fail(kWriteError, refused);
+  // A put-back note standing as the server opens is told, not taken for a new one (CommitCount).
+  if (pread(S().commitFd, &S().noteAtOpen, sizeof S().noteAtOpen, kWentBackAt) != sizeof S().noteAtOpen)
+    S().noteAtOpen = 0;
   // The record locks' file, made by the first lock, is checked here, where what stands there
   // can be named.
   if (const int fd = OpenOwnFile(folder + "/" + kLocksName, O_RDONLY, &refused); fd >= 0) close(fd);
@@ -3072,6 +3217,7 @@ int OpenServer(const std::string& dataFolder, std::string* error) {
   if (st == kOk && !owed) st = SettleUndoRecords(open, &missing);
   if (st != kOk && !missing.empty()) return fail(st, MissingText(missing));
   if (st != kOk) return fail(st, "an interrupted commit over several databases cannot be settled");
+  TellWentBack(!owed && alone.size() == found.size());
   lock.MarkSettled();
   S().open = true;
   return kOk;

@@ -191,6 +191,14 @@ struct Server {
   ino_t commitIno = 0;
   uint8_t countTrust = 0;
   std::string fileProblem;
+  // The station went back under this process (WentBackUnder): every read and save is refused
+  // until the server is opened again. The highest whole count it read (a count only grows), and
+  // the put-back note the folder's commit lock file held as the server opened (kWentBackAt).
+  bool wentBack = false;
+  uint64_t highCount = 0;
+  uint64_t noteAtOpen = 0;
+  // When the station was last looked at whole (LookAtStation): the coarse clock's millisecond.
+  int64_t lookedAtMs = 0;
   std::string openNotice;  // OpenNotice
   std::atomic<bool> countWait{true};                  // SetCommitWait
   std::atomic<uint64_t> guardCalls{0};                // GuardCalls

@@ -64,15 +64,25 @@ namespace {
 // The order a commit began at, or -1 when its records do not keep it.
 int64_t OrderOf(const SeenCommit& c) { return c.priors.known() ? c.priors.order : -1; }
 
-// Whether the count says commit c may stand part-way: it is the one the count marks part-way
-// (odd, one past its order), or the count never came past it (its last writes were lost, or the
-// folder's count file was made anew). A count that cannot be trusted says nothing against it.
-bool CountedPartWay(const SeenCommit& c, std::optional<uint64_t> count) {
-  if (!count) return true;
+// Whether the count proves commit c the one a crash left part-way: the count is odd, one past its
+// order (it is written, and synced, before any part commits). A count that cannot be trusted, one
+// made anew (commit.lock lost) or one older than a commit the files hold (commit.lock put back)
+// proves nothing: CountProves.
+bool CountedPartWay(const SeenCommit& c, uint64_t count) {
   const int64_t order = OrderOf(c);
-  const bool odd = (*count & 1) != 0;
-  if (order < 0) return odd;
-  return static_cast<uint64_t>(order) >= *count || (odd && static_cast<uint64_t>(order) + 1 == *count);
+  const bool odd = (count & 1) != 0;
+  if (order < 0) return odd;  // records of earlier builds keep no order
+  return odd && static_cast<uint64_t>(order) + 1 == count;
+}
+
+// Whether count can prove anything of the commits: no commit the files hold began at or past it,
+// but the one it marks part-way.
+bool CountProves(const std::vector<SeenCommit>& commits, std::optional<uint64_t> count) {
+  if (!count) return false;
+  return std::all_of(commits.begin(), commits.end(), [&count](const SeenCommit& c) {
+    const int64_t order = OrderOf(c);
+    return order < 0 || static_cast<uint64_t>(order) < *count;
+  });
 }
 
 // Whether c is what a crash leaves: taken with its undo record by some files, and the others
@@ -89,19 +99,28 @@ bool LeftByACrash(const SeenCommit& c) {
 
 Settlement Judge(const std::vector<SeenCommit>& commits, std::optional<uint64_t> count) {
   Settlement out;
+  // The commit a crash left part-way is undone whatever else stands part-way (files put back
+  // beside it are named below); without a count that proves it, none is.
+  const SeenCommit* crashed = nullptr;
+  if (CountProves(commits, count)) {
+    std::vector<const SeenCommit*> candidates;
+    for (const SeenCommit& c : commits)
+      if (!c.Whole() && CountedPartWay(c, *count) && LeftByACrash(c)) candidates.push_back(&c);
+    // Records of earlier builds keep no order: one of them only where it is the only one held in part.
+    const size_t partWay = std::count_if(commits.begin(), commits.end(), [](const SeenCommit& c) { return !c.Whole(); });
+    if (candidates.size() == 1 && (OrderOf(*candidates[0]) >= 0 || partWay == 1)) crashed = candidates[0];
+  }
+  if (crashed) out.undo = crashed->txn;
   std::vector<const SeenCommit*> partial;
   for (const SeenCommit& c : commits)
-    if (!c.Whole()) partial.push_back(&c);
+    if (!c.Whole() && &c != crashed) partial.push_back(&c);
   if (partial.empty()) return out;
-  if (partial.size() == 1 && CountedPartWay(*partial[0], count) && LeftByACrash(*partial[0])) {
-    out.undo = partial[0]->txn;
-    return out;
-  }
+  out.unproven = !CountProves(commits, count);
   // The newest commit each file holds, in the folder's order.
   std::map<std::string, int64_t> newestHeld;
   for (const SeenCommit& c : commits) {
     const int64_t order = OrderOf(c);
-    if (order < 0) continue;
+    if (order < 0 || &c == crashed) continue;
     for (size_t i = 0; i < c.files.size(); ++i)
       if (c.held[i]) newestHeld[c.files[i]] = std::max(newestHeld[c.files[i]], order);
   }
@@ -174,6 +193,12 @@ std::string OlderText(const std::string& file) {
          "several databases it shares with them differ; none of them was undone and the station opens as its files "
          "stand; to go back to the backup, put back every database of the station from it while every workstation "
          "is closed";
+}
+
+std::string UnprovenText() {
+  return "commit.lock, which counts the station's commits over several databases, is missing, new or older than "
+         "the databases (lost, or put back with some of them?): it cannot tell a commit stopped part-way from a "
+         "database put back, so nothing was undone";
 }
 
 std::string DifferentMomentsText(const std::vector<std::string>& files) {

@@ -56,17 +56,20 @@ struct Settlement {
   std::vector<int64_t> leftAsTheyStand;  // held in part, from files of different moments: nothing undone
   std::vector<std::string> older;        // files from an older moment than the others
   std::vector<std::string> moments;      // every file of such commits, when the files stand from several moments
+  bool unproven = false;  // commits held in part where the count proves nothing: none was undone
   bool differentMoments() const { return !moments.empty(); }
 };
 
 // Judges commits (every one the folder's undo records name) with the folder's commit count as
-// read now (nullopt: it cannot be trusted, a file cut short). A commit held in part is undone only
-// when it is the only one held in part, every file that holds it keeps its undo record, every
-// file without it stands where it stood as it began, and the count says a commit stood part-way
-// at its order (odd, one past it) or never counted past it (a count that lost its last writes).
-// Any other is left as its files stand, its older side named: the files without it, or those
-// with it where a file without it holds a later commit (they were put back from before it was
-// undone). Files that cannot be one older moment (a file older than one and newer than another,
+// read now (nullopt: it cannot be trusted, a file cut short), commit by commit. A commit held in
+// part is undone when the count proves it the one a crash left part-way (odd, one past its order:
+// the count is synced before any part commits) and it is what a crash leaves (every file that
+// holds it keeps its undo record, every file without it stands where it stood as it began),
+// whatever else stands part-way beside it. A count made anew or older than a commit the files
+// hold (commit.lock lost or put back) proves nothing: then nothing is undone (unproven). Every
+// other commit held in part is left as its files stand, its older side named: the files without
+// it, or those with it where a file without it holds a later commit (they were put back from
+// before it was undone). Files that cannot be one older moment (a file older than one and newer than another,
 // or older files whose held and missing commits overlap in order) are told as copied at
 // different moments. Reads nothing and writes nothing.
 Settlement Judge(const std::vector<SeenCommit>& commits, std::optional<uint64_t> count);
@@ -77,6 +80,8 @@ std::string MomentText(int64_t micros);
 std::string UndoneText(const Priors& priors, const std::vector<std::string>& files);
 // What the host is told of file, older than the others.
 std::string OlderText(const std::string& file);
+// What the host is told where the count proves nothing (Settlement::unproven).
+std::string UnprovenText();
 // What the host is told of files copied at different moments.
 std::string DifferentMomentsText(const std::vector<std::string>& files);
 

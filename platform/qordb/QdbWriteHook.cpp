@@ -322,7 +322,7 @@ std::string NotAtItsName(sqlite3* db) {
   int moved = 0;
   sqlite3_file_control(db, "main", SQLITE_FCNTL_HAS_MOVED, &moved);
   if (moved || named.st_dev != file->dev || named.st_ino != file->ino || !S_ISREG(named.st_mode))
-    return "replaced by another file";
+    return kReplacedByAnother;
   return "";
 }
 

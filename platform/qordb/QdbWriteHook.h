@@ -25,9 +25,11 @@ const char* HookedVfsName();
 // Taking it clears it.
 int TakeSystemError();
 
+// What NotAtItsName says of another file standing at the name.
+inline constexpr char kReplacedByAnother[] = "replaced by another file";
 // What became of the database file a handle of that VFS has open, as its name shows now: "" while
-// the name (not followed as a link) still names it, else "removed" or "replaced by another file"
-// (a backup or another station's copy moved over it).
+// the name (not followed as a link) still names it, else "removed" or kReplacedByAnother (a backup
+// or another station's copy moved over it).
 std::string NotAtItsName(sqlite3* db);
 
 // Calls the test hook before a change the server makes to a file itself, outside SQLite

@@ -2216,9 +2216,13 @@ TEST_F(QdbServerTest, ASaveIntoADatabaseRemovedOrReplacedUnderItIsRefusedNamingI
       ++tag;
       const int st = std::string(save) == "outside a transaction" ? New(Tagged(tag)) : Save(tag, save[0] == 'o');
       EXPECT_EQ(st, 10006);
-      const std::string problem = std::string("QDBTEST.db was ") + (replaced ? "replaced by another file" : "removed") +
-                                  " while the server had it open: this process's saves are refused until the server "
-                                  "is opened again: close the program and start it again";
+      // Another file at its name is the station gone back: reads are refused too.
+      const std::string problem =
+          std::string("QDBTEST.db was ") +
+          (replaced ? "replaced by another file while the server had it open: this process's reads and saves are "
+                      "refused until the program is started again: close every program of the station"
+                    : "removed while the server had it open: this process's saves are refused until the server is "
+                      "opened again: close the program and start it again");
       EXPECT_EQ(qordb::ServerFileProblem().substr(0, problem.size()), problem);
       char told[512] = "";
       QdbServerFileProblem(told, sizeof told);

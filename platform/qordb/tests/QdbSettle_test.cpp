@@ -41,12 +41,13 @@ std::string Describe(const qordb::Settlement& s) {
   std::string out;
   auto list = [&out](const char* what, const std::vector<std::string>& files) {
     if (files.empty()) return;
-    out += what;
+    out += (out.empty() ? "" : " ") + std::string(what);
     for (const std::string& f : files) out += " " + f;
   };
   if (s.undo) out = "undo " + std::to_string(*s.undo);
   list("older", s.older);
   list("moments", s.moments);
+  if (s.unproven) out += " unproven";
   return out.empty() ? "nothing" : out;
 }
 
@@ -64,9 +65,18 @@ TEST(QdbSettleTest, ACommitIsUndoneOnlyWhereACrashLeftItPartWay) {
   } rows[] = {
       {"whole commits", {{1, 10, kMorning, "AB", "HH"}, {2, 12, kMorning, "BC", "HH"}}, 14, "nothing"},
       {"a crash part-way: the count odd, one past its order", {{1, 10, kMorning, "AB", "HL"}}, 11, "undo 1"},
-      {"a crash whose count's last writes were lost", {{1, 10, kMorning, "AB", "HL"}}, 10, "undo 1"},
-      {"a crash, the count cut short", {{1, 10, kMorning, "AB", "HL"}}, std::nullopt, "undo 1"},
+      {"commit.lock put back from just before it (the count even at its order)", {{1, 10, kMorning, "AB", "HL"}}, 10,
+       "older B.db unproven"},
+      {"commit.lock lost (a new one counts from 0)", {{1, 10, kMorning, "AB", "HL"}}, 0, "older B.db unproven"},
+      {"commit.lock older than a whole commit, a crash after it",
+       {{1, 10, kMorning, "AC", "HH"}, {2, 12, kMorning, "AB", "HL"}}, 11, "older B.db unproven"},
+      {"the count cut short", {{1, 10, kMorning, "AB", "HL"}}, std::nullopt, "older B.db unproven"},
       {"a crash among whole commits", {{1, 8, kMorning, "ABC", "HHH"}, {2, 10, kMorning, "AB", "LH"}}, 11, "undo 2"},
+      {"a crash beside a file put back from before an earlier commit",
+       {{1, 8, kMorning, "CD", "HL"}, {2, 10, kMorning, "AB", "HL"}}, 11, "undo 2 older D.db"},
+      {"a crash beside files copied at different moments",
+       {{1, 4, kMorning, "CD", "LH"}, {2, 6, kMorning, "DE", "LH"}, {3, 10, kMorning, "AB", "HL"}}, 11,
+       "undo 3 moments C.db D.db E.db"},
       {"a file put back lacking only the last commit", {{1, 10, kMorning, "AB", "HL"}}, 12, "older B.db"},
       {"the count odd for a later commit that left nothing", {{1, 10, kMorning, "AB", "HL"}}, 13, "older B.db"},
       {"a file without it stands elsewhere", {{1, 10, kMorning, "AB", "HM"}}, 11, "older B.db"},
@@ -89,6 +99,8 @@ TEST(QdbSettleTest, ACommitIsUndoneOnlyWhereACrashLeftItPartWay) {
       {"two files put back from one older moment",
        {{1, 10, kMorning, "AC", "LH"}, {2, 12, kMorning, "BC", "LH"}}, 16, "older A.db B.db"},
       {"records of an earlier build, the count odd", {{1, -1, kMorning, "AB", "HL"}}, 11, "undo 1"},
+      {"two records of an earlier build, the count odd",
+       {{1, -1, kMorning, "AB", "HL"}, {2, -1, kMorning, "CD", "HL"}}, 11, "older B.db D.db"},
       {"records of an earlier build, the count even", {{1, -1, kMorning, "AB", "HL"}}, 12, "older B.db"},
   };
   for (const auto& row : rows) {
