@@ -11,6 +11,7 @@
 #include "masterdata/Fracegadatok.h"
 #include "masterdata/tests/MasterDataFixture.h"
 #include "platform/qordb/QorDbHost.h"
+#include "testsupport/CoarseTick.h"
 #include "testsupport/ForkedChild.h"
 #include "testsupport/HostLocales.h"
 #include "testsupport/SmallDisk.h"
@@ -258,15 +259,15 @@ TEST_F(CegadatokTest, ReopeningAfterThePrintTabShowsTheStationWithOnlyCancel) {
 
 namespace {
 
-constexpr char kOpenAgain[] =
-    " until the server is opened again: close the program and start it again, and remove no file of the station's "
-    "folder while a program has it open";
+constexpr char kPutBack[] =
+    " until the program is started again: close every program of the station and start it again, and put a "
+    "station's files back only while every workstation is closed";
 
 // A station's files put back under the open window: the save that follows, and a read after it,
 // are refused under "Hiba történt!" with the status's text (10006, never a read error for a
 // folder moved away), then the file the server names, what became of it and what to do. Rows:
-// how the files were put back; the save's box; the box of the station tab shown after it (none
-// where reads go on).
+// how the files were put back; the save's box (its first call refused: it finds the station gone
+// back); the box of the station tab shown after it.
 TEST_F(CegadatokTest, ARefusalNamesTheFileWhatBecameOfItAndWhatToDo) {
   const std::string db = dir.Linux("db"), backup = dir.Linux("backup");
   const struct {
@@ -280,19 +281,20 @@ TEST_F(CegadatokTest, ARefusalNamesTheFileWhatBecameOfItAndWhatToDo) {
          std::filesystem::copy_file(db + "/ZOVUZED.db", db + "/ZOVUZED.bak");
          std::filesystem::rename(db + "/ZOVUZED.bak", db + "/ZOVUZED.db");
        },
-       std::string("Fájl írási hiba!\nZOVUZED.db was replaced by another file while the server had it open: this "
-                   "process's saves are refused") + kOpenAgain,
-       ""},
+       std::string("Hiba történt : 10006\nZOVUZED.db was replaced by another file while the server had it open: this "
+                   "process's reads and saves are refused") + kPutBack,
+       std::string("Hiba történt : 10006\nZOVUZED.db was replaced by another file while the server had it open: "
+                   "this process's reads and saves are refused") + kPutBack},
       {"the folder swapped with its backup by two renames",
        [&] {
          std::filesystem::copy(db, backup, std::filesystem::copy_options::recursive);
          std::filesystem::rename(db, db + ".day");
          std::filesystem::rename(backup, db);
        },
-       std::string("Fájl írási hiba!\ncommit.lock was replaced by another file while the server had it open: this "
-                   "process's reads and saves are refused") + kOpenAgain,
+       std::string("Hiba történt : 10006\ncommit.lock was replaced by another file while the server had it open: this "
+                   "process's reads and saves are refused") + kPutBack,
        std::string("Hiba történt : 10006\ncommit.lock was replaced by another file while the server had it open: "
-                   "this process's reads and saves are refused") + kOpenAgain},
+                   "this process's reads and saves are refused") + kPutBack},
   };
   for (const auto& row : rows) {
     SCOPED_TRACE(row.what);
@@ -305,6 +307,7 @@ TEST_F(CegadatokTest, ARefusalNamesTheFileWhatBecameOfItAndWhatToDo) {
     TUser::Click(f->tbSave);  // the window has saved once
     ASSERT_TRUE(Boxes().empty());
     row.putBack();
+    testsupport::WaitForCoarseTick();  // the save's first call looks at the station whole
     TUser::Click(f->tbEdit);
     TUser::Click(f->tbSave);
     DbHandler::EndPieceOfWork();  // the clerk answers the box

@@ -311,10 +311,8 @@ enum CountTrust : uint8_t { kCountWhole, kCountShort, kCountRemoved, kCountRepla
 // The count a read that cannot be trusted answers: odd (part-way) and never a count of a file.
 constexpr uint64_t kUntrustedCount = UINT64_MAX;
 
-void WentBackUnder(const std::string& what, bool tell = true);
-// What found the station gone back: another process, or the folder's count.
-constexpr char kFoundByAnother[] =
-    "the station's files went back to an earlier moment: another workstation found them put back under it";
+void WentBackUnder(const std::string& what);
+// What the folder's count found of the station gone back.
 constexpr char kCountWentBackText[] =
     "the station's files went back to an earlier moment: commit.lock counts fewer commits than this process saw "
     "(the station's folder put back from a backup?)";
@@ -330,8 +328,8 @@ uint64_t CommitCount() {
   uint64_t count = 0;
   if (s.commitFd < 0) return 0;
   s.guardCalls.fetch_add(2, std::memory_order_relaxed);
-  // The count, the gates, the shown count and the put-back note's moment in one read.
-  uint8_t head[kWentBackAt + sizeof(uint64_t)];
+  // The count, the gates and the shown count in one read.
+  uint8_t head[kShownAt + sizeof s.seenShown];
   ssize_t got;
   while ((got = pread(s.commitFd, head, sizeof head, 0)) < 0 && errno == EINTR) {
   }
@@ -342,10 +340,7 @@ uint64_t CommitCount() {
     if (got >= static_cast<ssize_t>(at + sizeof(uint64_t))) std::memcpy(&s.gates[g], head + at, sizeof(uint64_t));
   }
   s.seenShown = 0;
-  if (got >= static_cast<ssize_t>(kShownAt + sizeof s.seenShown))
-    std::memcpy(&s.seenShown, head + kShownAt, sizeof s.seenShown);
-  uint64_t note = 0;
-  if (got >= static_cast<ssize_t>(sizeof head)) std::memcpy(&note, head + kWentBackAt, sizeof note);
+  if (got >= static_cast<ssize_t>(sizeof head)) std::memcpy(&s.seenShown, head + kShownAt, sizeof s.seenShown);
   if (s.seenShown == s.unseenCount) s.unseenCount = 0;  // shown since it was found unseen
   struct stat named {};
   const bool gone = fstatat(AT_FDCWD, s.commitPath.c_str(), &named, AT_SYMLINK_NOFOLLOW) != 0 && errno == ENOENT;
@@ -360,13 +355,13 @@ uint64_t CommitCount() {
     else if (trust == kCountShort)
       s.fileProblem = name + " was cut short (its count's bytes are gone): it is written whole again once no commit "
                       "stands part-way; nothing needs doing, but a station's files are never to be changed by hand";
-    else
-      s.fileProblem = name + (gone ? " was removed" : " was replaced by another file") +
-                      " while the server had it open: this process's reads and saves are refused" + kOpenAgain;
+    else if (gone)
+      s.fileProblem = name + " was removed while the server had it open: this process's reads and saves are refused" +
+                      kOpenAgain;
+    else WentBackUnder(name + " was " + kReplacedByAnother + " while the server had it open");
   }
   if (trust == kCountWhole && !s.wentBack) {
-    if (note != 0 && note != s.noteAtOpen) WentBackUnder(kFoundByAnother, false);
-    else if (count < s.highCount) WentBackUnder(kCountWentBackText);
+    if (count < s.highCount) WentBackUnder(kCountWentBackText);
     else s.highCount = count;
   }
   if (s.wentBack) trust = static_cast<CountTrust>(s.countTrust);
@@ -378,9 +373,9 @@ uint64_t CommitCount() {
 // Keeps what found the station gone back under this process (a put-back of its folder, or of a
 // database with or without its log, seen by a count, a log or a file that went back, or a file
 // replaced): from now on every read and save of this process is refused with the text, until the
-// server is opened again, and (tell) the folder's commit lock file at its name keeps a note of it,
-// so that every other process refuses too at its next look, and the next opening tells it.
-void WentBackUnder(const std::string& what, bool tell) {
+// server is opened again, and the folder's commit lock file at its name keeps a note of it for the
+// next opening to tell (every other process finds the put-back by what it saw itself).
+void WentBackUnder(const std::string& what) {
   Server& s = S();
   if (s.wentBack) return;
   s.wentBack = true;
@@ -388,7 +383,7 @@ void WentBackUnder(const std::string& what, bool tell) {
   s.seenCount = kUntrustedCount;
   s.unseenCount = 0;
   s.fileProblem = what + ": this process's reads and saves are refused" + kPutBack;
-  if (!tell || s.commitPath.empty()) return;
+  if (s.commitPath.empty()) return;
   std::string err;
   const int fd = OpenOwnFile(s.commitPath, O_RDWR, &err);
   if (fd < 0) return;
@@ -1412,19 +1407,17 @@ struct Target {
 };
 
 // Whether the folder's commit lock file tells that the station went back under the process (its
-// count below one read before, a put-back note another process left, another file at its name),
+// count below one read before, another file at its name),
 // as CommitCount finds it, reading nothing else of it and changing nothing of what it read last.
 // Not the guard against a commit seen part-way (GuardCalls): a look once in a tick.
 void LookAtCommitFile() {
   Server& s = S();
-  uint64_t count = 0, note = 0;
+  uint64_t count = 0;
   const bool counted = pread(s.commitFd, &count, sizeof count, 0) == static_cast<ssize_t>(sizeof count);
-  if (pread(s.commitFd, &note, sizeof note, kWentBackAt) != static_cast<ssize_t>(sizeof note)) note = 0;
   struct stat named {};
   if (fstatat(AT_FDCWD, s.commitPath.c_str(), &named, AT_SYMLINK_NOFOLLOW) == 0 &&
       (named.st_dev != s.commitDev || named.st_ino != s.commitIno))
     WentBackUnder(std::string(kCommitLockName) + " was replaced by another file while the server had it open");
-  else if (note != 0 && note != s.noteAtOpen) WentBackUnder(kFoundByAnother, false);
   else if (counted && s.countTrust == kCountWhole && count < s.highCount) WentBackUnder(kCountWentBackText);
 }
 

@@ -193,7 +193,8 @@ struct Server {
   std::string fileProblem;
   // The station went back under this process (WentBackUnder): every read and save is refused
   // until the server is opened again. The highest whole count it read (a count only grows), and
-  // the put-back note the folder's commit lock file held as the server opened (kWentBackAt).
+  // the put-back note the folder's commit lock file held as the server opened, which the opening
+  // tells (kWentBackAt).
   bool wentBack = false;
   uint64_t highCount = 0;
   uint64_t noteAtOpen = 0;

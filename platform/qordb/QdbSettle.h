@@ -1,9 +1,10 @@
-// Settling the commits over several databases that a folder's files hold in part. Judged over
-// every undo record of every file together, never commit by commit: a commit is undone only
-// where a crash left it part-way, and then in the files that took it; files that stand from
-// different moments (one put back from a backup, a set copied file by file while workstations
-// saved) are named and nothing is undone anywhere. Times are only told, never compared: the
-// order of commits is the folder's commit count each kept as it began (Priors::order).
+// Settling the commits over several databases that a folder's files hold in part, commit by
+// commit from the files' own undo records: a commit is undone only where the folder's commit count
+// proves that a crash left it part-way, and then in the files that took it, whatever else was put
+// back beside it; files that stand from different moments (one put back from a backup, a set
+// copied file by file while workstations saved) are named and nothing of theirs is undone. Times
+// are only told, never compared: the order of commits is the folder's commit count each kept as
+// it began (Priors::order).
 #pragma once
 
 #include <sqlite3.h>

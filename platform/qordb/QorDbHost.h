@@ -73,16 +73,22 @@ namespace qordb {
 // it, once (the log is set aside). While a process has them open (a file put back under running
 // workstations), nothing is touched and the opening answers 10006, naming the file and what to
 // do (close every program of the station and start again).
-// Commits over several databases are settled judged over all of them together (QdbSettle.h),
-// before any file is written: only the one a crash left part-way (the station's commit count
-// says so, and the files without it stand where it found them) is undone, in the files that
-// took it, and OpenNotice tells its moment and those files. A database put back alone from a
-// moment older than the others (it lacks commits over several databases that they hold, even
-// only the last one) is opened as it stands: nothing is undone in any file, and OpenNotice names
-// it as older than the station's other databases, once (the commits' undo records go). Files
-// that stand from several moments (each copied alone while workstations saved) are told as
-// "the databases were copied at different moments", the files named, nothing undone. The same
-// files give the same answer on every opening, and settling that refuses one writes nothing.
+// Commits over several databases are settled commit by commit from the files' own records
+// (QdbSettle.h), before any file is written: the one a crash left part-way (the station's commit
+// count, synced before any part commits, says so, and the files without it stand where it found
+// them) is undone in the files that took it, whatever else was put back beside it, and
+// OpenNotice tells its moment and those files. A database put back alone from a moment older
+// than the others (it lacks commits over several databases that they hold, even only the last
+// one) is opened as it stands: nothing is undone in any file, and OpenNotice names it as older
+// than the station's other databases, once (the commits' undo records go). Where commit.lock is
+// missing, new or older than the files (its count below a commit they hold), its count proves
+// nothing: nothing is undone anywhere, and OpenNotice says so beside the file named. Files that
+// stand from several moments (each copied alone while workstations saved) are told as "the
+// databases were copied at different moments", the files named, nothing undone. The same files
+// give the same answer on every opening, and settling that refuses one writes nothing.
+// A station that went back under running workstations (ServerFileProblem) is told by the next
+// opening ("the station's files went back to an earlier moment under running workstations"),
+// once the workstations that found it have closed.
 // A workstation stopped or hung inside a save holds the station's one write lock (SQLite gives a
 // database's write lock to one save at a time: its limit, not the server's fault) and the commit
 // lock: an opening that needs to write nothing opens beside it, leaving what it would settle under
@@ -97,7 +103,8 @@ int OpenServer(const std::string& dataFolder, std::string* error = nullptr);
 // between): each log it set aside, naming the database, the log and the name it now has; each
 // database opened without its log while the log held saves not yet in the file (QdbFileMark.h);
 // each database older than the station's others; a commit it undid, with its moment and files;
-// databases copied at different moments; "" when none.
+// databases copied at different moments, or commit.lock proving nothing of them; the station gone
+// back under running workstations; "" when none.
 std::string OpenNotice();
 
 // Disconnects every connection and closes the files; what the server held for the station
@@ -231,10 +238,23 @@ uint64_t RecordsHandedOut(int db, int recType);
 uint64_t GuardCalls();
 
 // What is wrong with the server's own files under the open server, or "" while nothing is: the
-// file, what became of it, what the calls refuse until when, and what to do. "commit.lock"
-// removed or replaced by another file since the server opened it (the folder moved away or
-// swapped with a backup; then reads, writes, BeginTransaction and commits answer 10006, until
-// the server is opened again), or cut short (until the next holder of the commit lock gives it
+// file, what became of it, what the calls refuse until when, and what to do.
+// The station gone back under this process: whatever a keeper copied back (the whole folder with
+// commit.lock and the -shm files, one database with or without its log; in place or moved over
+// the names), it is seen by the first call that meets it, and from then on every read, write,
+// BeginTransaction and commit of this process answers 10006, the text naming what went back and
+// saying to close every program of the station, until the server is opened again. It is seen by
+// what this process last saw of the station: commit.lock's count, which only grows; each log's
+// frames, which only grow while it is the same log (its salts), and its starts, which the station
+// counts; the log file holding the log its index indexes; another file at a database's or
+// commit.lock's name. The process that finds it leaves a note of it in commit.lock for the next
+// opening to tell. A read
+// of a file that changed looks at once; every record call looks at the station as a whole once in
+// each tick of the system's coarse clock (a few milliseconds), so a put-back that changed no file
+// this process reads is seen within a tick; a commit always looks first. No save is told done
+// into a put-back.
+// "commit.lock" removed since the server opened it (then reads, writes, BeginTransaction and
+// commits answer 10006, until the server is opened again), or cut short (until the next holder of the commit lock gives it
 // its size back); "locks" removed or replaced (LockRecord answers 10006); a database file removed
 // or replaced (a commit into it answers 10006); a database file written over in place (a backup
 // copied over it, its times kept or not: its content is not what the server last wrote,

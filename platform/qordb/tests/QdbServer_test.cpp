@@ -49,6 +49,7 @@
 #include "schema/QDBTEST2.h"
 #include "schema/SYSDB.h"
 #include "testsupport/BlockedTime.h"
+#include "testsupport/CoarseTick.h"
 #include "testsupport/HeldCommit.h"
 #include "testsupport/Sanitized.h"
 #include "testsupport/SmallDisk.h"
@@ -2802,6 +2803,175 @@ TEST_F(QdbServerTest, ADatabasePutBackBeforeCommitsOverOtherSetsIsNamedAndNothin
     EXPECT_EQ(Integrity(folder), AllWhole(folder));
   }
 }
+
+// The regular files of a station's folder (its databases, their logs and indexes, commit.lock),
+// each read by another process (BytesElsewhere), by name.
+std::map<std::string, std::string> FolderElsewhere(const std::string& folder) {
+  std::map<std::string, std::string> files;
+  for (const auto& entry : std::filesystem::directory_iterator(folder))
+    if (entry.is_regular_file() && entry.path().filename() != "locks")
+      files[entry.path().filename().string()] = BytesElsewhere(entry.path().string());
+  return files;
+}
+
+// Puts files back into folder: written over in place by another process, as cp does, or each
+// written beside and moved over its name, as rsync does.
+void PutBackUnder(const std::string& folder, const std::map<std::string, std::string>& files, bool moved) {
+  for (const auto& [name, bytes] : files) {
+    const std::string path = folder + "/" + name;
+    if (!moved) {
+      PutBackElsewhere(path, bytes);
+      continue;
+    }
+    std::ofstream(path + ".synced", std::ios::binary) << bytes;
+    ASSERT_EQ(rename((path + ".synced").c_str(), path.c_str()), 0);
+  }
+}
+
+// A station put back under two running workstations, one saving and one idle that read the
+// saves since: the saver's next save and the idle one's next read are refused (10006), naming
+// what happened and what to do, no save is told done into the put-back, and the next opening
+// tells it. Rows: what the keeper copies back (the whole folder with commit.lock and the -shm
+// files, or one database with its log, the -shm left) and how (written over in place as cp does,
+// or moved over the names as rsync does).
+TEST_F(QdbServerTest, AStationPutBackUnderRunningWorkstationsRefusesTheirNextCalls) {
+  const struct {
+    const char* name;
+    bool whole, moved;
+  } rows[] = {
+      {"the folder copied over in place", true, false},
+      {"the folder synced over", true, true},
+      {"a database and its log copied over in place", false, false},
+      {"a database and its log synced over", false, true},
+  };
+  int tag = 9100;
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.name);
+    Reopen();
+    const int before = ++tag;
+    ASSERT_EQ(Save(before), 0);
+    std::map<std::string, std::string> backup = FolderElsewhere(folder);
+    if (!row.whole)
+      std::erase_if(backup, [](const auto& file) { return file.first != "QDBTEST.db" && file.first != "QDBTEST.db-wal"; });
+    ASSERT_EQ(backup.count("QDBTEST.db-wal"), 1u);
+    const int since = ++tag, last = ++tag;
+    ASSERT_EQ(Save(since), 0);
+    ASSERT_EQ(Save(last), 0);
+    // The idle workstation has read the saves since; told to go on, it reads again, once the
+    // coarse clock has moved on from its last call, and reports that read's answer.
+    int go = -1;
+    const pid_t idle = WorkstationReady(
+        folder,
+        [&](int ready, int held) {
+          h = qordb::Connect();
+          if (Seen(last) != "record mark") return 2;
+          char token = 0;
+          if (write(ready, "r", 1) != 1 || read(held, &token, 1) != 1) return 3;
+          testsupport::WaitForCoarseTick();
+          K k = Rec(std::to_string(before).c_str());
+          if (Find(k) != 10006) return 4;
+          return qordb::ServerFileProblem().find("close every program of the station") != std::string::npos ? 0 : 5;
+        },
+        &go);
+    ASSERT_GT(idle, 0);
+    PutBackUnder(folder, backup, row.moved);
+    EXPECT_EQ(Save(++tag), 10006);
+    const std::string problem = qordb::ServerFileProblem();
+    EXPECT_NE(problem.find("close every program of the station"), std::string::npos) << problem;
+    EXPECT_EQ(problem.find("No such file"), std::string::npos) << problem;
+    EXPECT_EQ(Seen(before), "10006") << "a read after it";
+    ASSERT_EQ(write(go, "g", 1), 1);
+    close(go);
+    EXPECT_EQ(Ended(idle), 0);
+    qordb::CloseServer();
+    ASSERT_EQ(qordb::OpenServer(folder), 0);
+    const std::string told = qordb::OpenNotice();
+    EXPECT_NE(told.find("went back to an earlier moment under running workstations"), std::string::npos) << told;
+    h = qordb::Connect();
+    EXPECT_EQ(Seen(before), "record mark");
+    EXPECT_EQ(Seen(tag), "") << "a save refused";
+    Reopen();
+    EXPECT_EQ(qordb::OpenNotice().find("went back"), std::string::npos) << "told once";
+    ASSERT_EQ(Save(++tag), 0);
+    EXPECT_EQ(Seen(tag), "record mark");
+    qordb::CloseServer();
+    EXPECT_EQ(Integrity(folder), AllWhole(folder));
+  }
+}
+
+// A commit over two databases cut off after the first (its workstation killed inside it) while
+// another database was put back from before an earlier commit: the opening undoes the cut commit
+// where it was taken and tells it, and names the file put back; the earlier commit stays where it
+// was taken.
+TEST_F(QdbServerTest, ACommitCutPartWayIsUndoneBesideADatabasePutBack) {
+  SavedAndClosed(9200);
+  const std::string old = Backup(folder).at("QDBTEST2.db");
+  Reopen();
+  int blob = 0;
+  ASSERT_EQ(SaveOver(9201, "Q2", &blob), 0);
+  const auto [pid, fd] = Child([&](int) {
+    qordb::OpenServer(folder);
+    h = qordb::Connect();
+    qordb::SetFault("CommitInterrupt", 1, 1);
+    int cut = 0;
+    SaveOver(9202, "SQ", &cut);  // ends the process once SYSDB committed
+  });
+  close(fd);
+  ASSERT_EQ(Ended(pid), 9);
+  ASSERT_EQ(qordb::UnsettledCommits(folder).size(), 1u);
+  std::ofstream(folder + "/QDBTEST2.db.restored", std::ios::binary) << old;
+  std::filesystem::remove(folder + "/QDBTEST2.db-wal");
+  ASSERT_EQ(rename((folder + "/QDBTEST2.db.restored").c_str(), (folder + "/QDBTEST2.db").c_str()), 0);
+  ASSERT_EQ(qordb::OpenServer(folder), 0);
+  const std::string told = qordb::OpenNotice();
+  EXPECT_NE(told.find("was stopped part-way (its workstation ended inside it): it was undone in SYSDB.db;"),
+            std::string::npos)
+      << told;
+  EXPECT_NE(told.find("database file QDBTEST2.db is older than the station's other databases"), std::string::npos)
+      << told;
+  h = qordb::Connect();
+  // The blobs' numbers only grow: the station's first save took 1, the cut commit 2.
+  ASSERT_EQ(Seen(9200, 1), "record mark blob");
+  EXPECT_EQ(Seen(9202, 2), "") << "the cut commit, undone in SYSDB";
+  EXPECT_EQ(Seen(9201), "record") << "the earlier commit, where it was taken";
+  EXPECT_TRUE(qordb::UnsettledCommits(folder).empty());
+}
+
+// A whole commit over two databases, one of them put back from before it, with commit.lock lost
+// or put back from before it too: the count proves no crash, so nothing is undone in the file not
+// put back, and the opening names the file put back, never a commit stopped part-way.
+TEST_F(QdbServerTest, NothingIsUndoneInAFileNotPutBackWhereCommitLockProvesNothing) {
+  int tag = 9300;
+  for (const bool lockPutBack : {false, true}) {
+    SCOPED_TRACE(lockPutBack ? "commit.lock put back with it" : "commit.lock deleted");
+    SavedAndClosed(++tag);
+    const auto backup = Backup(folder);
+    const std::string lock = Bytes(folder + "/commit.lock");
+    Reopen();
+    int blob = 0;
+    const int whole = ++tag;
+    ASSERT_EQ(SaveOver(whole, "Q2", &blob), 0);
+    qordb::CloseServer();
+    std::ofstream(folder + "/QDBTEST2.db.restored", std::ios::binary) << backup.at("QDBTEST2.db");
+    ASSERT_EQ(rename((folder + "/QDBTEST2.db.restored").c_str(), (folder + "/QDBTEST2.db").c_str()), 0);
+    if (lockPutBack) std::ofstream(folder + "/commit.lock", std::ios::binary) << lock;
+    else std::filesystem::remove(folder + "/commit.lock");
+    ASSERT_EQ(qordb::OpenServer(folder), 0);
+    const std::string told = qordb::OpenNotice();
+    EXPECT_EQ(told.find("was stopped part-way"), std::string::npos) << told;
+    EXPECT_NE(told.find("database file QDBTEST2.db is older than the station's other databases"), std::string::npos)
+        << told;
+    EXPECT_NE(told.find("commit.lock, which counts the station's commits over several databases, is missing, new or "
+                        "older than the databases"),
+              std::string::npos)
+        << told;
+    h = qordb::Connect();
+    EXPECT_EQ(Seen(whole), "record") << "the commit, kept in the file not put back";
+    Reopen();
+    EXPECT_EQ(Seen(whole), "record");
+  }
+}
+
 
 // Copies database file from into to as sqlite3's ".backup" does, while the server has it open:
 // the file as one moment shows it.
