@@ -383,6 +383,9 @@ void WentBackUnder(const std::string& what) {
   s.seenCount = kUntrustedCount;
   s.unseenCount = 0;
   s.fileProblem = what + ": this process's reads and saves are refused" + kPutBack;
+  // What the call failed on (a read past the end of a log put back shorter) is the put-back's doing,
+  // not the system's.
+  tFileFailed[0] = '\0';
   if (s.commitPath.empty()) return;
   std::string err;
   const int fd = OpenOwnFile(s.commitPath, O_RDWR, &err);
@@ -1042,6 +1045,7 @@ bool StillTheServers(sqlite3* db) {
 // (the folder moved away, its files put back), else as ReadStatus says.
 int ReadFailure(sqlite3* db, int rc) {
   const int st = ReadStatus(rc);
+  if (S().wentBack) tFileFailed[0] = '\0';
   if (CountReplaced()) return kWriteError;
   if (st != kDamaged && st != kReadError) return st;
   if (!AtItsName(db)) return kWriteError;
