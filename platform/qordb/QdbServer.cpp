@@ -312,6 +312,15 @@ enum CountTrust : uint8_t { kCountWhole, kCountShort, kCountRemoved, kCountRepla
 constexpr uint64_t kUntrustedCount = UINT64_MAX;
 
 void WentBackUnder(const std::string& what);
+// What stands at the commit lock file's name: the file the server opened (kCountWhole), none
+// (kCountRemoved) or another (kCountReplaced).
+CountTrust AtCommitFileName() {
+  const Server& s = S();
+  struct stat named {};
+  if (fstatat(AT_FDCWD, s.commitPath.c_str(), &named, AT_SYMLINK_NOFOLLOW) != 0)
+    return errno == ENOENT ? kCountRemoved : kCountWhole;
+  return named.st_dev != s.commitDev || named.st_ino != s.commitIno ? kCountReplaced : kCountWhole;
+}
 // What the folder's count found of the station gone back.
 constexpr char kCountWentBackText[] =
     "the station's files went back to an earlier moment: commit.lock counts fewer commits than this process saw "
@@ -342,12 +351,9 @@ uint64_t CommitCount() {
   s.seenShown = 0;
   if (got >= static_cast<ssize_t>(sizeof head)) std::memcpy(&s.seenShown, head + kShownAt, sizeof s.seenShown);
   if (s.seenShown == s.unseenCount) s.unseenCount = 0;  // shown since it was found unseen
-  struct stat named {};
-  const bool gone = fstatat(AT_FDCWD, s.commitPath.c_str(), &named, AT_SYMLINK_NOFOLLOW) != 0 && errno == ENOENT;
-  CountTrust trust = kCountWhole;
-  if (gone) trust = kCountRemoved;
-  else if (named.st_dev != s.commitDev || named.st_ino != s.commitIno) trust = kCountReplaced;
-  else if (got < static_cast<ssize_t>(sizeof count)) trust = kCountShort;
+  CountTrust trust = AtCommitFileName();
+  const bool gone = trust == kCountRemoved;
+  if (trust == kCountWhole && got < static_cast<ssize_t>(sizeof count)) trust = kCountShort;
   if (trust != s.countTrust) {
     const std::string name = kCommitLockName;
     s.countTrust = trust;
@@ -1410,28 +1416,26 @@ struct Target {
   TableState* ts = nullptr;
 };
 
-// Whether the folder's commit lock file tells that the station went back under the process (its
-// count below one read before, another file at its name),
-// as CommitCount finds it, reading nothing else of it and changing nothing of what it read last.
-// Not the guard against a commit seen part-way (GuardCalls): a look once in a tick.
+// Whether the folder's commit lock file tells that the station went back under the process
+// (another file at its name, its count below one read before), as CommitCount finds it, changing
+// nothing of what it read last. Not the guard against a commit seen part-way (GuardCalls): a look
+// once in a tick.
 void LookAtCommitFile() {
   Server& s = S();
   uint64_t count = 0;
   const bool counted = pread(s.commitFd, &count, sizeof count, 0) == static_cast<ssize_t>(sizeof count);
-  struct stat named {};
-  if (fstatat(AT_FDCWD, s.commitPath.c_str(), &named, AT_SYMLINK_NOFOLLOW) == 0 &&
-      (named.st_dev != s.commitDev || named.st_ino != s.commitIno))
-    WentBackUnder(std::string(kCommitLockName) + " was replaced by another file while the server had it open");
+  if (AtCommitFileName() == kCountReplaced)
+    WentBackUnder(std::string(kCommitLockName) + " was " + kReplacedByAnother + " while the server had it open");
   else if (counted && s.countTrust == kCountWhole && count < s.highCount) WentBackUnder(kCountWentBackText);
 }
 
 // Looks at the station as a whole, at a record call's start once in each tick of the system's
-// coarse clock (a few milliseconds): the folder's commit lock file (its count, a put-back note
-// another process left, the file at its name: CommitCount) and each database this process has a
-// handle on (at its name, its log and log file as last seen, its mark: WrittenOver). A station put
-// back where no file this process reads changed (a database with its log, its index left
-// standing) is so seen at the next call after another process found it, or within a tick. A
-// change a read takes is looked at as it is read (ReadWhole). 10006 once it went back, else 0.
+// coarse clock (a few milliseconds): the folder's commit lock file (LookAtCommitFile) and each
+// database this process has a handle on (another file at its name; its log and log file against
+// what the process last saw: WentBack). A station put back where no file this process reads
+// changed (a database with its log, its index left standing; a folder moved over the names) is so
+// seen within a tick; a change a read takes is looked at as it is read (ReadWhole), a commit's
+// file before it commits (StillTheServers). 10006 once it went back, else 0.
 int LookAtStation() {
   Server& s = S();
   timespec now {};
@@ -3147,7 +3151,7 @@ int OpenServer(const std::string& dataFolder, std::string* error) {
   if (std::string why = CannotHold(folder); !why.empty()) return fail(kWriteError, why);
   std::string refused;
   if (!OpenCommitLock(folder, &refused)) return fail(kWriteError, refused);
-  // A put-back note standing as the server opens is told, not taken for a new one (CommitCount).
+  // A put-back note standing as the server opens is told (TellWentBack).
   if (pread(S().commitFd, &S().noteAtOpen, sizeof S().noteAtOpen, kWentBackAt) != sizeof S().noteAtOpen)
     S().noteAtOpen = 0;
   // The record locks' file, made by the first lock, is checked here, where what stands there
