@@ -193,27 +193,31 @@ TBasicAction* WindowActionNamed(const TWinControl& window, const AnsiString& nam
     if (std::find(a.controls.begin(), a.controls.end(), name) != a.controls.end()) return a.action;
   std::vector<TBasicAction*> captioned;
   for (const WindowAction& a : actions)
-    if (!ActionCaption(a.action).empty() && ActionCaption(a.action) == WithoutHotkey(name)) captioned.push_back(a.action);
+    if (const AnsiString caption = ActionCaption(a.action); !caption.empty() && caption == WithoutHotkey(name))
+      captioned.push_back(a.action);
   if (captioned.size() == 1) return captioned.front();
-  std::string failure = where + ": ";
-  if (captioned.empty()) {
-    failure += "the window has no action " + Quoted(name) + "; execute takes an action's name or caption, or a " +
-               "shown control bound to it:";
-    for (const WindowAction& a : actions) {
-      failure += " " + Cp1250ToUtf8(a.action->Name()) + " " + Quoted(ActionCaption(a.action));
-      if (!a.controls.empty()) {
-        failure += " (";
-        for (size_t i = 0; i < a.controls.size(); ++i) failure += (i ? ", " : "") + Cp1250ToUtf8(a.controls[i]);
-        failure += ")";
-      }
-      failure += &a == &actions.back() ? "" : ",";
-    }
-    if (actions.empty()) failure += " none";
-  } else {
-    failure += Quoted(name) + " is the caption of several actions, named by their names:";
-    for (TBasicAction* action : captioned) failure += " " + Cp1250ToUtf8(action->Name());
+  const auto joined = [](const std::vector<std::string>& items, const char* between) {
+    std::string text;
+    for (const std::string& item : items) text += (text.empty() ? "" : between) + item;
+    return text;
+  };
+  if (!captioned.empty()) {
+    std::vector<std::string> names;
+    for (TBasicAction* action : captioned) names.push_back(Cp1250ToUtf8(action->Name()));
+    throw ScenarioError(where + ": " + Quoted(name) + " is the caption of several actions, named by their names: " +
+                        joined(names, " "));
   }
-  throw ScenarioError(failure);
+  // Each action as "NAME "Caption" (CONTROL, ...)".
+  std::vector<std::string> taken;
+  for (const WindowAction& a : actions) {
+    std::vector<std::string> controls;
+    for (const AnsiString& control : a.controls) controls.push_back(Cp1250ToUtf8(control));
+    taken.push_back(Cp1250ToUtf8(a.action->Name()) + " " + Quoted(ActionCaption(a.action)) +
+                    (controls.empty() ? "" : " (" + joined(controls, ", ") + ")"));
+  }
+  throw ScenarioError(where + ": the window has no action " + Quoted(name) +
+                      "; execute takes an action's name or caption, or a shown control bound to it: " +
+                      (taken.empty() ? "none" : joined(taken, ", ")));
 }
 
 // The texts of the control and its visible children that tell the person something: the captions
