@@ -577,7 +577,8 @@ double StoreSelect(Station& st, const std::string& size) {
 
 // The rows of a measurement-only save (certificate, results, factory data, subjective checks,
 // the counters they draw) and the certificate's print in a second database, through the
-// server in one transaction; against the same rows written raw, each file in one transaction.
+// server in one transaction; against the same rows written by plain SQLite (RawWriter) into
+// copies of the two databases, each file in one transaction.
 void Save(Station& st) {
   const int kResults = 10, kFactory = 4, kSubjective = 8;
   const int rows[3][2] = {{ecknaplo::REC_Meresi_eredmeny, kResults},
