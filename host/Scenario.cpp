@@ -131,6 +131,95 @@ TComponent* FindNamed(const TComponent& root, const AnsiString& name) {
   return found.empty() ? nullptr : found.front();
 }
 
+// An action a person can reach in a window, with the names of the shown controls bound to it.
+struct WindowAction {
+  TBasicAction* action;
+  std::vector<AnsiString> controls;
+};
+
+// A caption as a person reads it: without the "&" that marks its shortcut letter ("&&" is one "&").
+AnsiString WithoutHotkey(const AnsiString& caption) {
+  AnsiString read;
+  for (size_t at = 0; at < caption.size(); ++at) {
+    if (caption[at] == '&' && at + 1 < caption.size()) ++at;  // to the marked letter, or the second "&"
+    read += caption[at];
+  }
+  return read;
+}
+
+AnsiString ActionCaption(TBasicAction* action) {
+  const TCustomAction* custom = CustomActionOf(action);
+  return custom ? WithoutHotkey(custom->Caption()) : AnsiString();
+}
+
+// The actions of a window, each once, in the order met: those it owns (at any depth, but not
+// through a hidden control), then those its shown controls are bound to (a tool button's, a
+// button's: a data module's actions too).
+std::vector<WindowAction> WindowActions(const TWinControl& window) {
+  std::vector<WindowAction> actions;
+  auto entry = [&actions](TBasicAction* action) -> WindowAction& {
+    for (WindowAction& known : actions)
+      if (known.action == action) return known;
+    return actions.emplace_back(WindowAction{action, {}});
+  };
+  // What a hidden control (another window's frame) owns is none of this window's.
+  std::function<void(const TComponent&)> owned = [&](const TComponent& owner) {
+    for (int i = 0; i < owner.ComponentCount(); ++i) {
+      TComponent* c = owner.Components(i);
+      if (auto* control = dynamic_cast<TControl*>(c); control && !control->Showing()) continue;
+      if (auto* action = dynamic_cast<TBasicAction*>(c)) entry(action);
+      owned(*c);
+    }
+  };
+  std::function<void(const TControl&)> bound = [&](const TControl& control) {
+    if (control.Action() && control.Showing()) entry(control.Action()).controls.push_back(control.Name());
+    if (auto* container = dynamic_cast<const TWinControl*>(&control))
+      for (int i = 0; i < container->ControlCount(); ++i) bound(*container->Controls(i));
+  };
+  owned(window);
+  bound(window);
+  return actions;
+}
+
+// The action `execute NAME` means: the window's action of that name, the action of the shown
+// control of that name, or the one action whose caption that is (as a person reads it, its
+// shortcut's "&" or not). A step naming none, or a caption several actions share, fails with
+// what the window takes.
+TBasicAction* WindowActionNamed(const TWinControl& window, const AnsiString& name, const std::string& where) {
+  const std::vector<WindowAction> actions = WindowActions(window);
+  for (const WindowAction& a : actions)
+    if (a.action->Name() == name) return a.action;
+  for (const WindowAction& a : actions)
+    if (std::find(a.controls.begin(), a.controls.end(), name) != a.controls.end()) return a.action;
+  std::vector<TBasicAction*> captioned;
+  for (const WindowAction& a : actions)
+    if (const AnsiString caption = ActionCaption(a.action); !caption.empty() && caption == WithoutHotkey(name))
+      captioned.push_back(a.action);
+  if (captioned.size() == 1) return captioned.front();
+  const auto joined = [](const std::vector<std::string>& items, const char* between) {
+    std::string text;
+    for (const std::string& item : items) text += (text.empty() ? "" : between) + item;
+    return text;
+  };
+  if (!captioned.empty()) {
+    std::vector<std::string> names;
+    for (TBasicAction* action : captioned) names.push_back(Cp1250ToUtf8(action->Name()));
+    throw ScenarioError(where + ": " + Quoted(name) + " is the caption of several actions, named by their names: " +
+                        joined(names, " "));
+  }
+  // Each action as "NAME "Caption" (CONTROL, ...)".
+  std::vector<std::string> taken;
+  for (const WindowAction& a : actions) {
+    std::vector<std::string> controls;
+    for (const AnsiString& control : a.controls) controls.push_back(Cp1250ToUtf8(control));
+    taken.push_back(Cp1250ToUtf8(a.action->Name()) + " " + Quoted(ActionCaption(a.action)) +
+                    (controls.empty() ? "" : " (" + joined(controls, ", ") + ")"));
+  }
+  throw ScenarioError(where + ": the window has no action " + Quoted(name) +
+                      "; execute takes an action's name or caption, or a shown control bound to it: " +
+                      (taken.empty() ? "none" : joined(taken, ", ")));
+}
+
 // The texts of the control and its visible children that tell the person something: the captions
 // of panels and the lines of memos (an info window's heading and message; a label names a
 // field), in the order the controls were made.
@@ -536,7 +625,7 @@ const Arity kCommands[] = {{"init", 0, 1},   {"callbacks", 0, 0}, {"save-answer"
                            {"expect", 1, 999}, {"say", 0, 999},   {"record", 1, 1},    {"dump", 1, 1},
                            {"worksheet-answer", 1, 2}, {"instrument", 0, 0}};
 const Arity kSteps[] = {{"type", 1, 999},  {"clear", 1, 1}, {"click", 1, 1},   {"pick", 2, 999}, {"cell", 4, 999},
-                        {"wait", 1, 1},    {"show", 0, 0},  {"close", 1, 1},   {"execute", 1, 1},
+                        {"wait", 1, 1},    {"show", 0, 0},  {"close", 1, 1},   {"execute", 1, 999},
                         {"modal", 1, 1},   {"select", 2, 2}, {"dblclick", 1, 1}, {"press", 2, 3}};
 // The field lines of a record.
 const Arity kFields[] = {{"i32", 1, 1}, {"i16", 1, 1}, {"u8", 1, 1},  {"text", 1, 999},
@@ -891,6 +980,10 @@ void Scenario::PlayStep(const Line& step, TCustomForm& form, int depth) {
     form.SetModalResult(step.Number(0));
     return;
   }
+  if (s == "execute") {
+    TUser::Execute(WindowActionNamed(form, step.Cp1250(step.Tail(0)), step.Where()));
+    return;
+  }
   TComponent* target = FindNamed(form, step.Cp1250(step.words[0]));
   if (!target) step.Fail("the window has no " + ShownText(step.words[0]));
   auto need = [&](auto* typed) {
@@ -928,8 +1021,6 @@ void Scenario::PlayStep(const Line& step, TCustomForm& form, int depth) {
   } else if (s == "cell") {
     TUser::EditCell(need(dynamic_cast<TStringGrid*>(target)), step.Number(1), step.Number(2),
                     step.Cp1250(step.Tail(3)));
-  } else if (s == "execute") {
-    TUser::Execute(need(dynamic_cast<TBasicAction*>(target)));
   } else if (s == "press") {
     auto* upDown = need(dynamic_cast<TUpDown*>(target));
     for (int times = step.words.size() == 3 ? step.Number(2) : 1; times > 0; --times)

@@ -133,45 +133,79 @@ double Pair(const std::string& name, int n, const std::function<void(int)>& ours
   return Median(a);
 }
 
-const char kLegend[] =
-    "legend: each \"ratio NAME X\" line divides what the module's way costs by what a baseline costs,\n"
-    "  both measured in this run, round by round in turns (the median over pairs of rounds, one of\n"
-    "  each order, of the pair's mean ratio; the grown- lines: of the rounds' medians; the\n"
-    "  concurrent- lines: of every round's saves): 1.00 is\n"
-    "  parity, lower is better. What each measured call returns is checked against the baseline's\n"
-    "  (or its expectation). The findrec- and scan-step- lines are timed by the thread's CPU time,\n"
-    "  the others by the clock.\n"
-    "  - NAME without a prefix: the module's database layers (server API, record wrapper, table cursor,\n"
-    "    store table, a save, the start) over the best plain use of SQLite on the same data, with the\n"
-    "    same durability; -1k and -100k: on a station of 1 000 or 100 000 certificates.\n"
-    "  - grown-NAME: a call of the demo day on a grown station (five years of work) over the same call on\n"
-    "    a fresh station; demo-window-N is window N (its title in brackets), -2, -3 its later calls;\n"
-    "    report-month-/report-year-: the period reports over the last whole month or year.\n"
-    "  - grown-over-recent-NAME: the grown station over one holding only its last 200 days: what the\n"
-    "    years of history cost a call whose result is the same on both.\n"
-    "  - grown-report-month-NAME-over-year: a month's report over the year's, on the grown station.\n"
-    "  - concurrent-saves-N-p90/-slowest: N workstations (processes) saving at once, the 90th percentile\n"
-    "    and the slowest save over the same run without waiting for another's commit over two databases.\n"
-    "  - workstations-5-NAME: five workstations (processes) on a copy of the grown station, two saving\n"
-    "    and three reading (each read a walk of certificates in a read snapshot), a fixed number of\n"
-    "    calls each after one untimed, in rounds made in turns with the baselines': -wal-over-bound is\n"
-    "    the largest \"-wal\" file seen over the bound the server states, -wal-over-fresh over the\n"
-    "    largest seen by the same five on a fresh station; -read-p99/-slowest the reads' 99th\n"
-    "    percentile and slowest over the same reads made alone; -read-p99-apart the same over alone\n"
-    "    with the savers saving on the fresh\n"
-    "    station (what sharing the machine costs, no file shared); -save-p99/-slowest-over-fresh the saves'\n"
-    "    over the same five's on a fresh station; -fold-wait-over-fresh the longest a read or a save\n"
-    "    waited at a fold's gate over the fresh station's (at least 1 ms).\n"
-    "  - stopped-NAME-wait-over-bound: on a copy of the fresh station, a workstation stopped (SIGSTOP) while\n"
-    "    its fold's gate is shut (-gate), or while it reads (-read): the longest any of two other\n"
-    "    workstations (one saving, one reading) waited at gates in all, over the bound of a fold's gate\n"
-    "    (at most 1: each waits once at most, never past the gate's deadline).\n"
-    "  \"value\" lines give the figures behind the ratios: times (us, ms), memory in MB (peak: the\n"
-    "  highest resident memory during the call over that before it; resident after the call: what it\n"
-    "  added to the process, negative when it gave memory back).\n"
-    "  The quick mode (EC_BENCH_QUICK in the environment, as the tests run it) measures everything once,\n"
-    "  on stations of 1k and 2k certificates and a grown one of 40 days: its figures mean nothing, its\n"
-    "  checks hold.\n";
+// The kinds of measurement EC_BENCH_ONLY may name (host/bench/Kinds.def).
+enum class Kind {
+#define EC_BENCH_KIND(name) name,
+#include "host/bench/Kinds.def"
+#undef EC_BENCH_KIND
+};
+const char* const kKindNames[] = {
+#define EC_BENCH_KIND(name) #name,
+#include "host/bench/Kinds.def"
+#undef EC_BENCH_KIND
+};
+
+// The legend, in parts: each printed where the run measures one of its kinds (none: always).
+struct LegendPart {
+  std::vector<Kind> kinds;
+  const char* text;
+};
+const LegendPart kLegend[] = {
+    {{},
+     "legend: each \"ratio NAME X\" line divides what the module's way costs by what a baseline costs,\n"
+     "  both measured in this run, round by round in turns: 1.00 is parity, lower is better. What each\n"
+     "  measured call returns is checked against the baseline's (or its expectation).\n"},
+    {{Kind::lookups, Kind::findrec, Kind::save, Kind::init},
+     "  - NAME without a prefix: the module's database layers (server API, record wrapper, table cursor,\n"
+     "    store table, a save, the start) over the best plain use of SQLite on the same data, with the\n"
+     "    same durability (a save: plain SQLite, its own file layer, WAL, synchronous FULL, on a copy of\n"
+     "    the station of its own); the median over pairs of rounds, one of each order, of the pair's mean\n"
+     "    ratio; -1k and -100k: on a station of 1 000 or 100 000 certificates.\n"},
+    {{Kind::lookups, Kind::findrec},
+     "    The findrec- and scan-step- lines are timed by the thread's CPU time, the others by the clock.\n"},
+    {{Kind::grown},
+     "  - grown-NAME: a call of the demo day on a grown station (five years of work) over the same call on\n"
+     "    a fresh station (the median of the rounds' medians); demo-window-N is window N (its title in\n"
+     "    brackets), -2, -3 its later calls; report-month-/report-year-: the period reports over the last\n"
+     "    whole month or year.\n"
+     "  - grown-over-recent-NAME: the grown station over one holding only its last 200 days: what the\n"
+     "    years of history cost a call whose result is the same on both.\n"
+     "  - grown-report-month-NAME-over-year: a month's report over the year's, on the grown station.\n"},
+    {{Kind::concurrent},
+     "  - concurrent-saves-N-p90/-slowest: N workstations (processes) saving at once, the 90th percentile\n"
+     "    and the slowest save over the same run without waiting for another's commit over two databases\n"
+     "    (of every round's saves).\n"},
+    {{Kind::grown, Kind::workstations},
+     "  - workstations-5-NAME: five workstations (processes) on a copy of the grown station, two saving\n"
+     "    and three reading (each read a walk of certificates in a read snapshot), a fixed number of\n"
+     "    calls each after one untimed, in rounds made in turns with the baselines': -wal-over-bound is\n"
+     "    the largest \"-wal\" file seen over the bound the server states, -wal-over-fresh over the\n"
+     "    largest seen by the same five on a fresh station; -read-p99/-slowest the reads' 99th\n"
+     "    percentile and slowest over the same reads made alone; -read-p99-apart the same over alone\n"
+     "    with the savers saving on the fresh\n"
+     "    station (what sharing the machine costs, no file shared); -save-p99/-slowest-over-fresh the saves'\n"
+     "    over the same five's on a fresh station; -fold-wait-over-fresh the longest a read or a save\n"
+     "    waited at a fold's gate over the fresh station's (at least 1 ms).\n"
+     "  - stopped-NAME-wait-over-bound: on a copy of the fresh station, a workstation stopped (SIGSTOP) while\n"
+     "    its fold's gate is shut (-gate), or while it reads (-read): the longest any of two other\n"
+     "    workstations (one saving, one reading) waited at gates in all, over the bound of a fold's gate\n"
+     "    (at most 1: each waits once at most, never past the gate's deadline).\n"},
+    {{},
+     "  \"value\" lines give the figures behind the ratios: times (us, ms), memory in MB (peak: the\n"
+     "  highest resident memory during the call over that before it; resident after the call: what it\n"
+     "  added to the process, negative when it gave memory back).\n"
+     "  The quick mode (EC_BENCH_QUICK in the environment, as the tests run it) measures everything once,\n"
+     "  on stations of 1k and 2k certificates and a grown one of 40 days: its figures mean nothing, its\n"
+     "  checks hold.\n"},
+};
+
+// The legend's parts of the kinds measured (none: the whole run, every part).
+void PrintLegend(const std::set<Kind>& only) {
+  for (const LegendPart& part : kLegend)
+    if (only.empty() || part.kinds.empty() ||
+        std::any_of(part.kinds.begin(), part.kinds.end(), [&](Kind kind) { return only.count(kind) != 0; }))
+      std::fputs(part.text, stdout);
+}
 
 void Check(bool ok, const char* what) {
   if (ok) return;
@@ -244,20 +278,55 @@ Cert MakeCert(int i) {
   return c;
 }
 
-// The same rows written straight into the server's files: the insert of a record with its
-// key columns, as the server lays them out.
+sqlite3_stmt* Prepare(sqlite3* db, const std::string& sql) {
+  sqlite3_stmt* s = nullptr;
+  Check(sqlite3_prepare_v3(db, sql.c_str(), -1, SQLITE_PREPARE_PERSISTENT, &s, nullptr) == SQLITE_OK, sql.c_str());
+  return s;
+}
+
+// The same rows written by plain SQLite: its own file layer (no file layer named), WAL and
+// synchronous FULL, into a copy of one of the station's databases of its own, made here through
+// SQLite's backup from a plain read-only connection: the server never opens the copy, and its
+// file marks never meet it. The insert of a record with its key columns, as the server lays them out.
 struct RawWriter {
   sqlite3* db = nullptr;
   std::vector<sqlite3_stmt*> inserts;
   const qordb::SchemaDatabase* def = nullptr;
-  RawWriter(const std::string& file, const qordb::SchemaDatabase& d) : def(&d) {
-    // Through the server's file layer (its files are the station's: a fold of SQLite's own layer
-    // under the open server would leave the server refusing saves), with SQLite's own folds.
-    Check(sqlite3_open_v2(file.c_str(), &db, SQLITE_OPEN_READWRITE | kRawFlags, "qdb-hooked") == SQLITE_OK,
+  RawWriter(const std::string& file, const std::string& copy, const qordb::SchemaDatabase& d) : def(&d) {
+    sqlite3* from = nullptr;
+    Check(sqlite3_open_v2(file.c_str(), &from, SQLITE_OPEN_READONLY | kRawFlags, nullptr) == SQLITE_OK, "raw source");
+    Check(sqlite3_open_v2(copy.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | kRawFlags, nullptr) ==
+              SQLITE_OK,
           "raw open");
+    sqlite3_backup* backup = sqlite3_backup_init(db, "main", from, "main");
+    Check(backup && sqlite3_backup_step(backup, -1) == SQLITE_DONE, "raw copy");
+    Check(sqlite3_backup_finish(backup) == SQLITE_OK, "raw copy");
+    sqlite3_close_v2(from);
     sqlite3_busy_timeout(db, 5000);
-    sqlite3_exec(db, "PRAGMA journal_mode=WAL; PRAGMA synchronous=FULL;", nullptr, nullptr, nullptr);
+    Exec("PRAGMA journal_mode=WAL; PRAGMA synchronous=FULL;");
     inserts.resize(d.records.size(), nullptr);
+  }
+  // What the handle reports of its file layer, journal mode and synchronous setting:
+  // "file layer NAME (SQLite's default: NAME), journal MODE, synchronous N".
+  std::string Reported() {
+    sqlite3_vfs* layer = nullptr;
+    Check(sqlite3_file_control(db, "main", SQLITE_FCNTL_VFS_POINTER, &layer) == SQLITE_OK && layer, "raw file layer");
+    const auto text = [this](const char* sql) {
+      sqlite3_stmt* s = Prepare(db, sql);
+      Check(sqlite3_step(s) == SQLITE_ROW, sql);
+      const std::string value = reinterpret_cast<const char*>(sqlite3_column_text(s, 0));
+      sqlite3_finalize(s);
+      return value;
+    };
+    return std::string("file layer ") + layer->zName + " (SQLite's default: " + sqlite3_vfs_find(nullptr)->zName +
+           "), journal " + text("PRAGMA journal_mode") + ", synchronous " + text("PRAGMA synchronous");
+  }
+  int Count(const std::string& table) {
+    sqlite3_stmt* s = Prepare(db, "SELECT count(*) FROM " + table);
+    Check(sqlite3_step(s) == SQLITE_ROW, "raw count");
+    const int n = sqlite3_column_int(s, 0);
+    sqlite3_finalize(s);
+    return n;
   }
   ~RawWriter() {
     for (sqlite3_stmt* s : inserts) sqlite3_finalize(s);
@@ -348,12 +417,6 @@ struct Station {
 // Keeps a copy the baseline makes, as the server's caller gets one: the compiler would drop a
 // copy nobody reads (and a block allocated, filled and freed unread).
 void Keep(const void* copy) { asm volatile("" : : "r"(copy) : "memory"); }
-
-sqlite3_stmt* Prepare(sqlite3* db, const std::string& sql) {
-  sqlite3_stmt* s = nullptr;
-  Check(sqlite3_prepare_v3(db, sql.c_str(), -1, SQLITE_PREPARE_PERSISTENT, &s, nullptr) == SQLITE_OK, sql.c_str());
-  return s;
-}
 
 // The system calls of the guard against a commit seen part-way (qordb::GuardCalls) per
 // operation, since since was read: on a station nobody else writes, 0.
@@ -514,7 +577,8 @@ double StoreSelect(Station& st, const std::string& size) {
 
 // The rows of a measurement-only save (certificate, results, factory data, subjective checks,
 // the counters they draw) and the certificate's print in a second database, through the
-// server in one transaction; against the same rows written raw, each file in one transaction.
+// server in one transaction; against the same rows written by plain SQLite (RawWriter) into
+// copies of the two databases, each file in one transaction.
 void Save(Station& st) {
   const int kResults = 10, kFactory = 4, kSubjective = 8;
   const int rows[3][2] = {{ecknaplo::REC_Meresi_eredmeny, kResults},
@@ -553,7 +617,17 @@ void Save(Station& st) {
     Check(QdbWriteData(st.h, static_cast<int>(blob.size()), &data, &number, SYSDB::kDbNumber, 1) == 0, "print");
     Check(QdbEndTransaction(st.h, 1) == 0, "commit");
   };
-  RawWriter log(st.folder + "/ECKNAPLO.db", st.logDef), sys(st.folder + "/SYSDB.db", st.sysDef);
+  // The baseline's copies, made now that the station holds the counter.
+  const std::string copies = TempFolder("save-baseline");
+  std::filesystem::create_directories(copies);
+  RawWriter log(st.folder + "/ECKNAPLO.db", copies + "/ECKNAPLO.db", st.logDef),
+      sys(st.folder + "/SYSDB.db", copies + "/SYSDB.db", st.sysDef);
+  const std::string reported = log.Reported();
+  Check(reported == sys.Reported() && reported == std::string("file layer ") + sqlite3_vfs_find(nullptr)->zName +
+                                                      " (SQLite's default: " + sqlite3_vfs_find(nullptr)->zName +
+                                                      "), journal wal, synchronous 2",
+        "the baseline's plain SQLite");
+  std::printf("baseline save: %s, on a copy of the station's log and system databases\n", reported.c_str());
   sqlite3_stmt* update = Prepare(log.db, "UPDATE " + st.Table(ecknaplo::REC_ECKNAPLOSYS) + " SET rec = ?1 WHERE k0 = ?2");
   sqlite3_stmt* print = Prepare(sys.db, "INSERT INTO _qdb_fileblob (type, data) VALUES (1, ?1)");
   const std::string counterKey =
@@ -565,7 +639,7 @@ void Save(Station& st) {
       ++counter.NEXTID;
       sqlite3_bind_blob(update, 1, &counter, sizeof counter, SQLITE_STATIC);
       sqlite3_bind_blob(update, 2, counterKey.data(), static_cast<int>(counterKey.size()), SQLITE_STATIC);
-      Check(sqlite3_step(update) == SQLITE_DONE, "raw counter");
+      Check(sqlite3_step(update) == SQLITE_DONE && sqlite3_changes(log.db) == 1, "raw counter");
       sqlite3_reset(update);
       log.Insert(recType - 10000, rec.data());
     };
@@ -581,23 +655,30 @@ void Save(Station& st) {
     log.Exec("COMMIT");
     other.join();
   };
-  int before = 0, after = 0, printsBefore = 0, printsAfter = 0;
-  auto prints = [&] {
-    sqlite3_stmt* count = Prepare(sys.db, "SELECT count(*) FROM _qdb_fileblob");
+  // The server's prints, read by a plain read-only connection (as the lookups' baseline reads).
+  sqlite3* serverSys = nullptr;
+  Check(sqlite3_open_v2((st.folder + "/SYSDB.db").c_str(), &serverSys, SQLITE_OPEN_READONLY | kRawFlags, nullptr) ==
+            SQLITE_OK,
+        "raw prints");
+  const auto prints = [serverSys] {
+    sqlite3_stmt* count = Prepare(serverSys, "SELECT count(*) FROM _qdb_fileblob");
     Check(sqlite3_step(count) == SQLITE_ROW, "raw count");
     const int n = sqlite3_column_int(count, 0);
     sqlite3_finalize(count);
     return n;
   };
+  int before = 0, after = 0;
   Check(QdbGetCount(st.h, kLog, kCert, &before) == 0, "count");
-  printsBefore = prints();
+  const int printsBefore = prints(), rawBefore = log.Count(st.Table(kCert)), rawPrintsBefore = sys.Count("_qdb_fileblob");
   const int saves = quick ? 2 : 20;
   Pair("save", saves, ours, base);
-  // Each save of either side left its certificate and its print.
-  Check(QdbGetCount(st.h, kLog, kCert, &after) == 0 && after - before == 2 * saves * Rounds(kRounds),
-        "every save's certificate");
-  printsAfter = prints();
-  Check(printsAfter - printsBefore == 2 * saves * Rounds(kRounds), "every save's print");
+  // Each save of either side left its certificate and its print, each side in its own files.
+  const int each = saves * Rounds(kRounds);
+  Check(QdbGetCount(st.h, kLog, kCert, &after) == 0 && after - before == each, "every save's certificate");
+  Check(prints() - printsBefore == each, "every save's print");
+  Check(log.Count(st.Table(kCert)) - rawBefore == each, "every raw save's certificate");
+  Check(sys.Count("_qdb_fileblob") - rawPrintsBefore == each, "every raw save's print");
+  sqlite3_close_v2(serverSys);
   sqlite3_finalize(update);
   sqlite3_finalize(print);
 }
@@ -1738,32 +1819,28 @@ void GrownWindows(const std::string& self) {
   std::filesystem::remove_all(base);
 }
 
-// The kinds EC_BENCH_ONLY may name, in the order a whole run measures them: lookups (finds and
-// scan steps at 1k and 100k), findrec (finds at 1k), save, concurrent, init, grown (the windows
-// on a grown station, its reads and the workstations) or workstations (alone), and script (the
-// window script the grown part plays, printed, nothing measured).
-const char* const kKinds[] = {"lookups", "findrec", "save", "concurrent", "init", "grown", "workstations", "script"};
-
 // The kinds of a comma-separated list (spaces around a kind allowed); none for an empty text,
 // the whole benchmark. A kind it does not know, an empty item, or the script beside another
-// kind ends the program (status 2), listing the kinds.
-std::set<std::string> OnlyKinds(const std::string& text) {
-  std::set<std::string> kinds;
+// kind ends the program (status 2), listing the kinds. scripts/bench checks the list alike before
+// it builds.
+std::set<Kind> OnlyKinds(const std::string& text) {
+  std::set<Kind> kinds;
   if (text.find_first_not_of(" ") == std::string::npos) return kinds;
   std::string known;
-  for (const char* kind : kKinds) known += std::string(known.empty() ? "" : ", ") + kind;
+  for (const char* kind : kKindNames) known += std::string(known.empty() ? "" : ", ") + kind;
   std::istringstream items(text);
   for (std::string item; std::getline(items, item, ',');) {
     const size_t first = item.find_first_not_of(' '), last = item.find_last_not_of(' ');
     item = first == std::string::npos ? "" : item.substr(first, last - first + 1);
-    if (std::find(std::begin(kKinds), std::end(kKinds), item) == std::end(kKinds)) {
+    const auto named = std::find(std::begin(kKindNames), std::end(kKindNames), item);
+    if (named == std::end(kKindNames)) {
       std::fprintf(stderr, "ec_bench: EC_BENCH_ONLY=%s: no kind \"%s\"; the kinds, one or several separated by commas: %s\n",
                    text.c_str(), item.c_str(), known.c_str());
       std::exit(2);
     }
-    kinds.insert(item);
+    kinds.insert(static_cast<Kind>(named - std::begin(kKindNames)));
   }
-  if (kinds.count("script") && kinds.size() > 1) {
+  if (kinds.count(Kind::script) && kinds.size() > 1) {
     std::fprintf(stderr, "ec_bench: EC_BENCH_ONLY=%s: script prints the window script and measures nothing: name it alone\n",
                  text.c_str());
     std::exit(2);
@@ -1800,39 +1877,39 @@ int main(int argc, char** argv) {
   // EC_BENCH_ONLY: the kinds to measure alone (OnlyKinds). EC_BENCH_QUICK: every measurement
   // once, on stations of 1k and 2k certificates and a grown one of 40 days.
   const char* onlyText = std::getenv("EC_BENCH_ONLY");
-  const std::set<std::string> only = OnlyKinds(onlyText ? onlyText : "");
-  const auto wants = [&](const char* kind) { return only.count(kind) != 0; };
+  const std::set<Kind> only = OnlyKinds(onlyText ? onlyText : "");
+  const auto wants = [&](Kind kind) { return only.count(kind) != 0; };
   quick = std::getenv("EC_BENCH_QUICK") != nullptr;
   if (const char* rounds = std::getenv("EC_BENCH_ROUNDS"); rounds && std::atoi(rounds) > 0) lookupRounds = std::atoi(rounds);
   // The stations' sizes, in certificates: quick, the smallest two.
   const std::vector<int> counts = quick ? std::vector<int>{1000, 2000} : std::vector<int>{1000, 100000};
   auto sizeName = [](int count) { return std::to_string(count / 1000) + "k"; };
-  if (wants("script")) {  // the window script the grown-station part plays
+  if (wants(Kind::script)) {  // the window script the grown-station part plays
     std::fputs(bench::WindowScript().c_str(), stdout);
     return 0;
   }
-  std::fputs(kLegend, stdout);
+  PrintLegend(only);
   MakeTempRoot();
   if (!only.empty()) {
-    if (wants("lookups"))
+    if (wants(Kind::lookups))
       for (int count : counts) {
         Station st(count);
         FindRecs(st, sizeName(count));
         ScanSteps(st, sizeName(count));
       }
-    if (wants("findrec") && !wants("lookups")) {  // the lookups measure it at 1k too
+    if (wants(Kind::findrec) && !wants(Kind::lookups)) {  // the lookups measure it at 1k too
       Station st(1000);
       FindRecs(st, "1k");
     }
-    if (wants("save")) {
+    if (wants(Kind::save)) {
       Station st(1000);
       Save(st);
     }
-    if (wants("concurrent")) ConcurrentSaves(self);
-    if (wants("init")) Init(self, emptyLibrary);
-    if (wants("grown")) {
+    if (wants(Kind::concurrent)) ConcurrentSaves(self);
+    if (wants(Kind::init)) Init(self, emptyLibrary);
+    if (wants(Kind::grown)) {
       GrownWindows(self);  // the workstations on the grown station too
-    } else if (wants("workstations")) {
+    } else if (wants(Kind::workstations)) {
       const std::string base = TempFolder("grown"), fresh = base + "/fresh";
       const std::string grown = GrownStation(self, base);
       MakeFresh(fresh);

@@ -4,6 +4,7 @@
 // And the benchmark itself, once in its quick mode: every measurement it makes, its results
 // checked against the baseline's.
 #include <gtest/gtest.h>
+#include <sqlite3.h>
 #include <sys/wait.h>
 
 #include <cmath>
@@ -93,11 +94,16 @@ std::string RunBenchmark(const TempDir& dir, const std::string& environment, int
   return out;
 }
 
-// EC_BENCH_ONLY names kinds separated by commas, each measured once; a kind the benchmark does
-// not know (a misspelt one among known ones too) is refused before anything runs, with the kinds.
+// EC_BENCH_ONLY names kinds separated by commas, each measured once, with the legend of those
+// alone; a kind the benchmark does not know (a misspelt one among known ones too) is refused
+// before anything runs, with the kinds. The save's baseline is plain SQLite: the file layer its
+// handle reports is SQLite's default, in WAL with synchronous FULL.
 TEST(BenchWindows, TheBenchmarkMeasuresTheKindsNamedAndRefusesAnUnknownOne) {
   TempDir dir;
   const std::string kinds = "lookups, findrec, save, concurrent, init, grown, workstations, script";
+  const std::string plainSqlite = std::string("baseline save: file layer ") + sqlite3_vfs_find(nullptr)->zName +
+                                  " (SQLite's default: " + sqlite3_vfs_find(nullptr)->zName +
+                                  "), journal wal, synchronous 2";
   struct Case {
     const char* only;
     int status;
@@ -108,7 +114,11 @@ TEST(BenchWindows, TheBenchmarkMeasuresTheKindsNamedAndRefusesAnUnknownOne) {
       {"Save", 2, {"no kind \"Save\"", kinds}, {"ratio"}},
       {"save,,findrec", 2, {"no kind \"\"", kinds}, {"ratio"}},
       {"script,save", 2, {"name it alone"}, {"ratio"}},
-      {"findrec, save", 0, {"ratio findrec-api-1k", "ratio save"}, {"ratio scan-step", "ratio init", "ratio grown"}},
+      {"findrec, save",
+       0,
+       {"ratio findrec-api-1k", "ratio save", plainSqlite, "NAME without a prefix"},
+       {"ratio scan-step", "ratio init", "ratio grown", "qdb-hooked", "grown-NAME", "concurrent-saves-N",
+        "workstations-5-NAME", "stopped-NAME"}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.only);
@@ -166,6 +176,10 @@ TEST(BenchWindows, TheBenchmarkRunsWholeInItsQuickMode) {
       // a workstation stopped behind its shut gate, a read stopped half-way
       "ratio stopped-gate-wait-over-bound", "ratio stopped-read-wait-over-bound", "value stopped-wait-ms"};
   for (const char* name : printed) EXPECT_TRUE(figures.count(name)) << name << " missing:\n" << tail;
+  // The whole run's legend: every part, each by a name it explains.
+  for (const char* part : {"NAME without a prefix", "grown-NAME", "concurrent-saves-N", "workstations-5-NAME",
+                           "stopped-NAME"})
+    EXPECT_NE(std::string::npos, out.find(part)) << part;
   // Nobody else writes the lookups' stations: the guard against a commit seen part-way makes no
   // system call once their files were read.
   for (const auto& [name, figure] : figures)

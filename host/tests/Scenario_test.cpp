@@ -15,6 +15,7 @@
 #include "platform/win/WinTime.h"
 #include "testsupport/LayoutCheck.h"
 #include "testsupport/StandingEntries.h"
+#include "platform/vcl/ComCtrls.h"
 #include "platform/vcl/ExtCtrls.h"
 #include "platform/vcl/Forms.h"
 #include "platform/vcl/StdCtrls.h"
@@ -633,6 +634,81 @@ TEST_F(ScenarioTest, PickChoosesTheDayOfADateEdit) {
       EXPECT_FALSE(scenario.Finish());
       EXPECT_EQ(failure, scenario.Failure());
       EXPECT_EQ(0, form.day->Date());
+    }
+  }
+}
+
+// A window whose actions are its own and a data module's, bound to its tool button and button;
+// each run counted by name.
+class TfrmActions : public TfrmProbe {
+ public:
+  explicit TfrmActions(TComponent* owner) : TfrmProbe(owner), module(nullptr) {
+    SetName("frmActions");
+    Act(this, "aElozo", "El\xF5z\xF5");
+    Act(this, "aMegsem1", "M\xE9gsem");
+    Place<TToolButton>(this, "tbSave")->SetAction(Act(&module, "aMent", "&Ment\xE9s"));
+    Place<TButton>(this, "bbCancel")->SetAction(Act(&module, "aMegsem2", "M\xE9gsem"));
+    TEdit* hidden = Place<TEdit>(this, "edRejtett");
+    hidden->SetAction(Act(&module, "aRejtett", "Rejtett"));
+    hidden->Hide();
+    auto* hiddenPanel = Place<TPanel>(this, "pnRejtett");
+    Act(hiddenPanel, "aPanel", "Panel");
+    hiddenPanel->Hide();
+  }
+  TAction* Act(TComponent* owner, const char* name, const char* caption) {
+    auto* action = new TAction(owner);
+    action->SetName(name);
+    action->SetCaption(caption);
+    action->OnExecute = [this, name](TObject*) { runs.push_back(name); };
+    return action;
+  }
+  TDataModule module;
+  std::vector<std::string> runs;
+};
+
+// execute takes an action by its name or its caption as a person reads it, or a shown control
+// bound to it; what it does not take fails, telling what the window takes.
+TEST_F(ScenarioTest, ExecuteTakesAnActionsNameOrCaptionOrAControlBoundToIt) {
+  const std::string noAction = "the window has no action";
+  const std::string takes = U(
+      u8"; execute takes an action's name or caption, or a shown control bound to it: aElozo \"Előző\", aMegsem1 "
+      u8"\"Mégsem\", aMent \"Mentés\" (tbSave), aMegsem2 \"Mégsem\" (bbCancel)");
+  struct {
+    const char8_t* name;
+    const char* run;         // the action run; empty: none
+    std::string failure;  // where none ran; noAction: that, naming the name, and what the window takes
+  } cases[] = {
+      {u8"aMent", "aMent", ""},
+      {u8"Mentés", "aMent", ""},
+      {u8"&Mentés", "aMent", ""},
+      {u8"tbSave", "aMent", ""},
+      {u8"Előző", "aElozo", ""},
+      {u8"aMegsem2", "aMegsem2", ""},
+      {u8"bbCancel", "aMegsem2", ""},
+      {u8"Mégsem", "", U(u8"\"Mégsem\" is the caption of several actions, named by their names: aMegsem1 aMegsem2")},
+      // A hidden control's action, or one a hidden control owns, is none of the window's.
+      {u8"aRejtett", "", noAction},
+      {u8"aPanel", "", noAction},
+      {u8"edRejtett", "", noAction},
+      {u8"Mentes", "", noAction},
+  };
+  for (const auto& c : cases) {
+    const std::string name = U(c.name);
+    SCOPED_TRACE(name);
+    out_.str("");
+    host::Scenario scenario(Module(), station_->ConnectionHandle(), out_);
+    ASSERT_TRUE(scenario.Play("modal TfrmActions\n  execute " + name + "\n  click bbOk\n", "test.txt"));
+    TfrmActions form(nullptr);
+    if (*c.run) {
+      EXPECT_EQ(mrOk, form.ShowModal());
+      EXPECT_TRUE(scenario.Finish()) << out_.str();
+      EXPECT_EQ(std::vector<std::string>{c.run}, form.runs);
+    } else {
+      EXPECT_THROW(form.ShowModal(), EDriverError);
+      EXPECT_FALSE(scenario.Finish());
+      EXPECT_EQ("test.txt:2: " + (c.failure == noAction ? noAction + " \"" + name + "\"" + takes : c.failure),
+                scenario.Failure());
+      EXPECT_TRUE(form.runs.empty());
     }
   }
 }

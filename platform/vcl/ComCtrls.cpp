@@ -162,13 +162,13 @@ std::vector<AnsiString> TListView::SnapshotLines() const {
     for (int c = 0; c < columns_.Count(); ++c) header += (c ? " | " : "") + columns_[c]->Caption;
     lines.push_back(header);
   }
-  for (int i = 0; i < items_.Count(); ++i) {
+  AppendSnapshotRows(lines, items_.Count(), "rows", [this](int i) {
     const TListItem* item = items_[i];
     AnsiString line = (item->Selected() ? "> " : "  ") + item->Caption();
     for (int s = 0; s < item->SubItems().Count(); ++s) line += " | " + item->SubItems()[s];
     if (item->ImageIndex >= 0) line += " [image " + IntToStr(item->ImageIndex) + "]";
-    lines.push_back(line);
-  }
+    return line;
+  });
   return lines;
 }
 

@@ -89,6 +89,17 @@ void TControl::DblClick() {
   if (OnDblClick) OnDblClick(this);
 }
 
+void AppendSnapshotRows(std::vector<AnsiString>& lines, int count, const AnsiString& noun,
+                        const std::function<AnsiString(int)>& row) {
+  const int shown = std::min(count, kSnapshotRows);
+  for (int i = 0; i < shown; ++i) lines.push_back(row(i));
+  const int more = count - shown;
+  if (more == 0) return;
+  AnsiString digits = IntToStr(more);
+  for (size_t at = digits.size(); at > 3; at -= 3) digits.insert(at - 3, ",");
+  lines.push_back("  ... " + digits + " more " + (more == 1 ? noun.substr(0, noun.size() - 1) : noun));
+}
+
 AnsiString TControl::SnapshotValue() const { return text_.empty() ? AnsiString() : "\"" + text_ + "\""; }
 
 TWinControl::TWinControl(TComponent* AOwner) : TControl(AOwner) {}

@@ -16,6 +16,14 @@ enum TAlign { alNone, alTop, alBottom, alLeft, alRight, alClient };
 
 using TKeyPressEvent = std::function<void(TObject* Sender, char& Key)>;
 
+// How many rows of a list (a combo box's items, a list's or a grid's rows) a snapshot shows.
+inline constexpr int kSnapshotRows = 20;
+// A list's rows as a snapshot shows them, appended to lines: row(i) for the first kSnapshotRows
+// of count, then "  ... N more NOUN" for the rest (N grouped by commas: "16,405 more rows"; one:
+// "1 more row"). noun is the plural; its singular drops the final "s".
+void AppendSnapshotRows(std::vector<AnsiString>& lines, int count, const AnsiString& noun,
+                        const std::function<AnsiString(int)>& row);
+
 // Modal results.
 enum : int {
   mrNone = 0,
@@ -71,7 +79,8 @@ class TControl : public TComponent {
   // One line of a form snapshot: the value part after name and class, e.g.
   // "\"text\"", "[x] \"Caption\"". Empty for controls without a value.
   virtual AnsiString SnapshotValue() const;
-  // Further lines (grid rows, list items), each without indentation.
+  // Further lines (grid rows, list items), each without indentation; a list's rows as
+  // SnapshotRows gives them.
   virtual std::vector<AnsiString> SnapshotLines() const { return {}; }
 
   TColor Color = clBtnFace;

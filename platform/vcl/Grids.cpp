@@ -131,11 +131,11 @@ AnsiString TStringGrid::SnapshotValue() const {
 
 std::vector<AnsiString> TStringGrid::SnapshotLines() const {
   std::vector<AnsiString> lines;
-  for (int r = 0; r < rowCount_; ++r) {
+  AppendSnapshotRows(lines, rowCount_, "rows", [this](int r) {
     AnsiString line = r == row_ ? "> " : "  ";
     for (int c = 0; c < colCount_; ++c) line += (c ? " | " : "") + Cells(c, r);
-    lines.push_back(line);
-  }
+    return line;
+  });
   return lines;
 }
 

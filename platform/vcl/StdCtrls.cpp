@@ -8,6 +8,14 @@ namespace {
 
 AnsiString Quote(const AnsiString& s) { return "\"" + s + "\""; }
 
+// A combo box's or a list box's items as a snapshot shows them, the selected one marked "> ".
+std::vector<AnsiString> ItemLines(const TStrings& items, int selected) {
+  std::vector<AnsiString> lines;
+  AppendSnapshotRows(lines, items.Count(), "items",
+                     [&](int i) { return (i == selected ? "> " : "  ") + items[i]; });
+  return lines;
+}
+
 // A typed key at the end of value: '\b' deletes the last character, others
 // are appended unless maxLength (> 0) is reached. False when nothing changes.
 bool EditKey(AnsiString& value, char key, int maxLength) {
@@ -217,6 +225,8 @@ AnsiString TComboBox::SnapshotValue() const {
   return Quote(Text()) + " [" + IntToStr(itemIndex_) + "/" + IntToStr(items_.Count()) + "]";
 }
 
+std::vector<AnsiString> TComboBox::SnapshotLines() const { return ItemLines(items_, itemIndex_); }
+
 // ---- TListBox
 
 TListBox::TListBox(TComponent* AOwner) : TWinControl(AOwner) {
@@ -234,10 +244,6 @@ AnsiString TListBox::SnapshotValue() const {
   return "[" + IntToStr(itemIndex_) + "/" + IntToStr(items_.Count()) + "]";
 }
 
-std::vector<AnsiString> TListBox::SnapshotLines() const {
-  std::vector<AnsiString> lines;
-  for (int i = 0; i < items_.Count(); ++i) lines.push_back((i == itemIndex_ ? "> " : "  ") + items_[i]);
-  return lines;
-}
+std::vector<AnsiString> TListBox::SnapshotLines() const { return ItemLines(items_, itemIndex_); }
 
 }  // namespace ecvcl

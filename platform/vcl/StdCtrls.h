@@ -169,6 +169,8 @@ class TComboBox : public TWinControl {
   int DropDownCount = 8;
   int MaxLength = 0;
   AnsiString SnapshotValue() const override;
+  // The items, the selected one marked "> ".
+  std::vector<AnsiString> SnapshotLines() const override;
 
   // The user picks an item: the text follows, then OnClick and OnChange fire.
   void UserSelect(int index);

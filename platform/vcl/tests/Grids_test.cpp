@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+
 #include "platform/vcl/Forms.h"
 #include "platform/vcl/StdCtrls.h"
 #include "platform/vcl/User.h"
@@ -86,6 +88,34 @@ TEST(StringGridTest, EditingGoesThroughTheMaskAndReportsEveryChange) {
   EXPECT_EQ(set, (std::vector<AnsiString>{"1", "12", "123"}));
   TUser::EditCell(grid, 1, 0, "z");  // a fixed cell is not edited
   EXPECT_EQ(grid->Cells(1, 0), "");
+}
+
+// A masked cell takes keys as a person types them: its literals (a decimal's comma, a range's
+// dash) stand by themselves, a key no position takes is dropped, unfilled positions are blanks.
+TEST(StringGridTest, AMaskedCellFillsItsDataPositionsInOrderAndDropsOtherKeys) {
+  struct {
+    const char* mask;
+    const char* keys;
+    const char* cell;
+  } cases[] = {
+      {"0,000-0,000;1;_", "09701030", "0,970-1,030"},
+      {"0,000-0,000;1;_", "0,970-1,030", "0,970-1,030"},
+      {"0,000-0,000;1;_", "09", "0,9  - ,   "},
+      {"0000-0000;1;_", "09", "09  -    "},
+      {"0000", "ab12345", "1234"},
+      {"---;1;_", "12", "old"},  // no position for data: the cell keeps its text
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.mask) + " " + c.keys);
+    TForm form(nullptr);
+    auto* grid = new TStringGrid(&form);
+    grid->SetParent(&form);
+    grid->Options |= goEditing;
+    grid->SetCells(1, 1, "old");
+    grid->OnGetEditMask = [&c](TObject*, int, int, AnsiString& mask) { mask = c.mask; };
+    TUser::EditCell(grid, 1, 1, c.keys);
+    EXPECT_EQ(grid->Cells(1, 1), c.cell);
+  }
 }
 
 // The cell editor follows code writes to its cell and closes when the grid loses the

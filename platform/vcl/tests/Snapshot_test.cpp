@@ -2,6 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
+#include <string>
+
+#include "platform/vcl/ComCtrls.h"
 #include "platform/vcl/ExtCtrls.h"
 #include "platform/vcl/Forms.h"
 #include "platform/vcl/Grids.h"
@@ -51,6 +55,61 @@ TEST(SnapshotTest, ShowsVisibleControlsInTabOrderWithValues) {
             "  sgAdat TStringGrid 2x2 at 1,1\n"
             "      Mérés | \n"
             "    >  | 0,5\n");
+}
+
+// A combo box shows its items, exactly as a pick names them, the selected one marked.
+TEST(SnapshotTest, ShowsAComboBoxsItemsMarkingTheSelectedOne) {
+  TForm form(nullptr);
+  form.SetName("frmTeszt");
+  auto* combo = Make<TComboBox>(&form, &form, "cbNaplo");
+  combo->Style = csDropDownList;
+  for (const char* item : {"Nincs megadva", "B2600001  (nyitott)", "Dízel"}) combo->Items().Add(item);
+  combo->SetItemIndex(1);
+  EXPECT_EQ(FormSnapshot(form),
+            "frmTeszt TForm\n"
+            "  cbNaplo TComboBox \"B2600001  (nyitott)\" [1/3]\n"
+            "      Nincs megadva\n"
+            "    > B2600001  (nyitott)\n"
+            "      Dízel\n");
+}
+
+// A long list shows its first rows and names how many more it holds; up to the limit, every row.
+TEST(SnapshotTest, ALongListShowsItsFirstRowsAndCountsTheRest) {
+  struct Case {
+    const char* kind;
+    int rows;
+    const char* last;  // the list's last line in the snapshot
+  };
+  const Case cases[] = {
+      {"combo", kSnapshotRows, "  sor 19"},      {"combo", kSnapshotRows + 1, "  ... 1 more item"},
+      {"list", 16425, "  ... 16,405 more rows"}, {"grid", kSnapshotRows + 2, "  ... 2 more rows"},
+      {"grid", 1020, "  ... 1,000 more rows"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.kind) + " " + std::to_string(c.rows));
+    std::unique_ptr<TControl> control;
+    if (c.kind == std::string("combo")) {
+      auto* combo = new TComboBox(nullptr);
+      for (int i = 0; i < c.rows; ++i) combo->Items().Add("sor " + IntToStr(i));
+      control.reset(combo);
+    } else if (c.kind == std::string("list")) {
+      auto* list = new TListView(nullptr);
+      for (int i = 0; i < c.rows; ++i) list->Items().Add()->SetCaption("sor " + IntToStr(i));
+      control.reset(list);
+    } else {
+      auto* grid = new TStringGrid(nullptr);
+      grid->SetColCount(1);
+      grid->SetRowCount(c.rows);
+      for (int i = 0; i < c.rows; ++i) grid->SetCells(0, i, "sor " + IntToStr(i));
+      control.reset(grid);
+    }
+    const std::vector<AnsiString> lines = control->SnapshotLines();
+    ASSERT_FALSE(lines.empty());
+    const bool cut = c.rows > kSnapshotRows;
+    EXPECT_EQ(lines.size(), static_cast<size_t>(cut ? kSnapshotRows + 1 : c.rows));
+    EXPECT_EQ(lines.back(), c.last);
+    EXPECT_NE(lines[cut ? kSnapshotRows - 1 : 0].find("sor " + IntToStr(cut ? kSnapshotRows - 1 : 0)), AnsiString::npos);
+  }
 }
 
 }  // namespace
