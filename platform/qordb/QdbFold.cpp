@@ -17,6 +17,7 @@
 #include <set>
 #include <thread>
 #include <utility>
+#include <vector>
 
 #include "base/SystemReason.h"
 #include "platform/qordb/QdbFolders.h"
@@ -243,27 +244,39 @@ void EndFold(LogFold& f, sqlite3* db, const FoldTry& t, const std::string& why, 
 // read marks).
 constexpr long kReadMarksAt = 124, kReadMarksEnd = 127;
 
+// The system's lock table, read in calls as large as it is: a call reads its part at one moment
+// (between smaller ones, locks that went shift the rest past the reader); "" where it has none.
+std::string LockTable() {
+  const int fd = open("/proc/locks", O_RDONLY | O_CLOEXEC);
+  std::string table;
+  if (fd < 0) return table;
+  std::vector<char> chunk(size_t{1} << 18);
+  for (ssize_t got = 0; (got = read(fd, chunk.data(), chunk.size())) > 0;) table.append(chunk.data(), got);
+  close(fd);
+  return table;
+}
+
 // The processes whose reads hold database path's log now, as the system's lock table shows their
 // locks on its read marks: "process 123, process 456 (this workstation)"; "" where none is seen (a
 // system without the table, a process of another pid namespace).
 std::string LogReaders(const std::string& path) {
   struct stat st {};
-  FILE* table = stat((path + "-shm").c_str(), &st) == 0 ? std::fopen("/proc/locks", "re") : nullptr;
-  if (!table) return "";
+  if (stat((path + "-shm").c_str(), &st) != 0) return "";
+  const std::string table = LockTable();
   std::set<long> pids;
-  char line[256];
-  while (std::fgets(line, sizeof line, table)) {
+  for (size_t at = 0, end = 0; at < table.size(); at = end + 1) {
+    end = std::min(table.find('\n', at), table.size());
+    const std::string line = table.substr(at, end - at);
     // "1: POSIX  ADVISORY  READ 1234 08:02:5678 124 124" (a waiter's line has "->" before its kind).
-    char type[16], file[64], endText[32];
-    long pid = 0, start = 0;
-    if (std::sscanf(line, "%*d: %*s %*s %15s %ld %63s %ld %31s", type, &pid, file, &start, endText) != 5) continue;
+    char type[16], file[64], last[32];
+    long pid = 0, first = 0;
+    if (std::sscanf(line.c_str(), "%*d: %*s %*s %15s %ld %63s %ld %31s", type, &pid, file, &first, last) != 5) continue;
     const char* ino = std::strrchr(file, ':');
-    const long end = std::strcmp(endText, "EOF") == 0 ? LONG_MAX : std::strtol(endText, nullptr, 10);
+    const long through = std::strcmp(last, "EOF") == 0 ? LONG_MAX : std::strtol(last, nullptr, 10);
     if (std::strcmp(type, "READ") == 0 && pid > 0 && ino && std::strtoull(ino + 1, nullptr, 10) == st.st_ino &&
-        start <= kReadMarksEnd && end >= kReadMarksAt)
+        first <= kReadMarksEnd && through >= kReadMarksAt)
       pids.insert(pid);
   }
-  std::fclose(table);
   std::string named;
   for (const long pid : pids)
     named += (named.empty() ? "process " : ", process ") + std::to_string(pid) +
