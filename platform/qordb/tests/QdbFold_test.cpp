@@ -98,12 +98,12 @@ TEST_P(QdbFoldStopTest, AWorkstationStoppedInItsFoldRefusesNoSaveAndCostsOneWait
 INSTANTIATE_TEST_SUITE_P(At, QdbFoldStopTest, ::testing::ValuesIn(kStopPoints),
                          [](const ::testing::TestParamInfo<StopPoint>& info) { return std::string(info.param.id); });
 
-// A workstation stopped inside its own commit (held there by the fault hook, then SIGSTOP) while
-// another workstation's fold holds its gate shut: the saves of a third, a transaction's and a write
+// A workstation stopped inside its own save (its transaction written, not yet committed: SIGSTOP)
+// while another workstation's fold holds its gate shut: the saves of a third, a transaction's and a write
 // outside one, wait the busy timeout for the station's one write lock, never at the gate on top of
 // it, and are refused saying that a save holds the databases; once the stopped one goes on, its
 // save is done and so are the others'.
-TEST_F(QdbFoldTest, AWorkstationStoppedInsideItsCommitCostsTheBusyTimeoutWithoutAGateWait) {
+TEST_F(QdbFoldTest, AWorkstationStoppedInsideItsSaveCostsTheBusyTimeoutWithoutAGateWait) {
   constexpr int kBoundMs = 1000;
   for (int tag = 1; tag <= 3; ++tag) ASSERT_EQ(BigSave(h, tag, 16), 0);
   int release = -1, behind[2], inside[2];
@@ -117,12 +117,22 @@ TEST_F(QdbFoldTest, AWorkstationStoppedInsideItsCommitCostsTheBusyTimeoutWithout
   });
   char token = 0;
   ASSERT_EQ(read(behind[1], &token, 1), 1) << "no fold shut its gate";
+  // Its save written, stopped before its commit ends: it holds every database's write lock.
   const pid_t saver = Workstation(folder, [&] {
     qordb::SetLogGateWait(1);  // past the other's gate at once
-    qordb::SetFault("ShownHold", inside[0], 1);
-    return BigSave(qordb::Connect(), 50, 16);
+    const int own = qordb::Connect();
+    K k = Rec("50");
+    k.K_I = 50;
+    QDBTEST2::Mark m{50, 1};
+    void *kp = &k, *mp = &m;
+    char token = 0;
+    if (QdbBeginTransaction(own, "", 0, nullptr) != 0 || QdbNewRec(own, kDb, kT, sizeof k, &kp) != 0 ||
+        QdbNewRec(own, QDBTEST2::kDbNumber, QDBTEST2::REC_Mark, sizeof m, &mp) != 0)
+      return 2;
+    if (write(inside[0], "h", 1) != 1 || read(inside[0], &token, 1) != 1) return 3;
+    return QdbEndTransaction(own, 1);
   });
-  ASSERT_EQ(read(inside[1], &token, 1), 1) << "the save did not stand inside its commit";
+  ASSERT_EQ(read(inside[1], &token, 1), 1) << "the save did not stand inside its transaction";
   ASSERT_EQ(kill(saver, SIGSTOP), 0);
   ASSERT_EQ(qordb::LogGate(kSys), 1);
   qordb::SetLogGateWait(kBoundMs);
@@ -133,12 +143,11 @@ TEST_F(QdbFoldTest, AWorkstationStoppedInsideItsCommitCostsTheBusyTimeoutWithout
   };
   const Refused refusals[] = {
       {"a transaction's save", [](int handle, int tag) { return BigSave(handle, tag, 16); }, 10001},
-      {"a write outside a transaction",
+      {"a write outside a transaction into the file behind the gate",
        [](int handle, int tag) {
-         K k = Rec(std::to_string(tag).c_str());
-         k.K_I = tag;
-         void* p = &k;
-         return QdbNewRec(handle, kDb, kT, sizeof k, &p);
+         void* p = &tag;
+         int number = 0;
+         return QdbWriteData(handle, sizeof tag, &p, &number, kSys, 1);
        },
        10009},
   };

@@ -3974,7 +3974,7 @@ TEST_F(QdbServerTest, ALongReadKeepsItsMomentAndTheLogFoldsBackOnceItEnds) {
   EXPECT_EQ(records, marks);
 }
 
-// A save that a fold keeps from its file (the fault hook holds the fold's write lock behind its
+// A save that a fold keeps from its file (the fault hook holds the fold inside its copy behind its
 // shut gate, and a read of an older state keeps the fold from ending) waits for the whole fold
 // rather than give up at the busy timeout: once it waits at the gate, the fold is let go and the
 // read ends, and the save is done.
@@ -4001,7 +4001,7 @@ TEST_F(QdbServerTest, ASaveThatAFoldKeepsFromItsFileWaitsForTheFoldAndIsDone) {
   close(hook[0]);
   char token = 0;
   ASSERT_EQ(read(hook[1], &token, 1), 1);
-  ASSERT_EQ(token, 'h') << "the fold did not take its file's write lock";
+  ASSERT_EQ(token, 'h') << "the fold was not held inside its copy";
   int saved = -1;
   {
     // The fold goes on once this save waits for it (or the save has ended without waiting).
