@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <ostream>
 #include <set>
 #include <string>
 #include <vector>
@@ -42,6 +43,7 @@ struct StopPoint {
   const char* hold;
   bool letGo;
 };
+void PrintTo(const StopPoint& at, std::ostream* os) { *os << at.id; }
 constexpr StopPoint kStopPoints[] = {
     {"AsItsGateShuts", "FoldHold", false},
     {"InsideItsCopy", "FoldCopyHold", false},
