@@ -259,8 +259,9 @@ std::string ServerFileProblem();
 // in all, and no save is refused for a fold: a fold copies the log without the file's write lock
 // and takes it only once every frame is in the file, for the short step that starts the log over.
 // A workstation stopped inside its own commit (or inside that short step) holds the station's one
-// write lock: the others' saves wait the busy timeout and are refused (10001, the detail saying
-// that another workstation holds the databases in a save), never after a gate's wait on top. The
+// write lock: the others' saves wait the busy timeout and are refused (10001, a write outside a
+// transaction 10009; the detail saying that another workstation holds the databases in a save),
+// never after a gate's wait on top. The
 // bound is the waiter's, on its own steady clock:
 // whatever deadline the folding process wrote (a clock of another time namespace, ahead or
 // behind), a process's transactions wait at one shutting of a gate (one episode) at most
@@ -314,7 +315,8 @@ std::string ServerFileProblem();
 //   try tells): the log may pass kLogBoundBytes meanwhile. Each time it passes kLogBoundBytes or a
 //   further multiple of it (since it last started over), each process whose commits find it so
 //   notes it once, naming the processes whose reads hold it. Once they have ended, the next
-//   commit copies the log into the file and the log starts over.
+//   commit copies the log into the file (its call's last step) and the log starts over at the
+//   commit after it, at the latest.
 // - A fold holds a save back only at its gate, never while it copies the log: a save kept from
 //   the file's write lock past the busy timeout is kept by another workstation's save, and is
 //   refused saying so without a wait at a gate on top.
