@@ -518,7 +518,9 @@ void FoldAside(const std::shared_ptr<LogFold>& f, sqlite3* db, FoldTry t, Clock:
 // workstation folds it behind its gate now, or reads older than a gate that was outlasted have not
 // ended yet. A fold
 // put off for a read that outlasted a gate, or by this process's own read, or failed for a reason
-// of the system's, is noted (an outlasted gate once).
+// of the system's, is noted (an outlasted gate once), and so is each multiple of kLogBoundBytes
+// the log has passed (NoteBoundPassed). held: the call's hold of the server, let go while the call
+// folds itself (FoldAside, without a thread).
 void FoldLog(int number, Held& held) {
   Server& s = S();
   const auto found = s.folds.find(number);
