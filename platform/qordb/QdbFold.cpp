@@ -3,15 +3,21 @@
 #include <fcntl.h>
 #include <pthread.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
+#include <climits>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <mutex>
+#include <set>
 #include <thread>
 #include <utility>
+#include <vector>
 
 #include "base/SystemReason.h"
 #include "platform/qordb/QdbFolders.h"
@@ -234,6 +240,69 @@ void EndFold(LogFold& f, sqlite3* db, const FoldTry& t, const std::string& why, 
   KeepLongest(S().longestFoldUs, took);
 }
 
+// The bytes of a database's "-shm" file that SQLite's reads lock while they read its log (their
+// read marks).
+constexpr long kReadMarksAt = 124, kReadMarksEnd = 127;
+
+// The system's lock table, read in calls as large as it is: a call reads its part at one moment
+// (between smaller ones, locks that went shift the rest past the reader); "" where it has none.
+std::string LockTable() {
+  const int fd = open("/proc/locks", O_RDONLY | O_CLOEXEC);
+  std::string table;
+  if (fd < 0) return table;
+  std::vector<char> chunk(size_t{1} << 18);
+  for (ssize_t got = 0; (got = read(fd, chunk.data(), chunk.size())) > 0;) table.append(chunk.data(), got);
+  close(fd);
+  return table;
+}
+
+// The processes whose reads hold database path's log now, as the system's lock table shows their
+// locks on its read marks: "process 123, process 456 (this workstation)"; "" where none is seen (a
+// system without the table, a process of another pid namespace).
+std::string LogReaders(const std::string& path) {
+  struct stat st {};
+  if (stat((path + "-shm").c_str(), &st) != 0) return "";
+  const std::string table = LockTable();
+  std::set<long> pids;
+  for (size_t at = 0, end = 0; at < table.size(); at = end + 1) {
+    end = std::min(table.find('\n', at), table.size());
+    const std::string line = table.substr(at, end - at);
+    // "1: POSIX  ADVISORY  READ 1234 08:02:5678 124 124" (a waiter's line has "->" before its kind).
+    char type[16], file[64], last[32];
+    long pid = 0, first = 0;
+    if (std::sscanf(line.c_str(), "%*d: %*s %*s %15s %ld %63s %ld %31s", type, &pid, file, &first, last) != 5) continue;
+    const char* ino = std::strrchr(file, ':');
+    const long through = std::strcmp(last, "EOF") == 0 ? LONG_MAX : std::strtol(last, nullptr, 10);
+    if (std::strcmp(type, "READ") == 0 && pid > 0 && ino && std::strtoull(ino + 1, nullptr, 10) == st.st_ino &&
+        first <= kReadMarksEnd && through >= kReadMarksAt)
+      pids.insert(pid);
+  }
+  std::string named;
+  for (const long pid : pids)
+    named += (named.empty() ? "process " : ", process ") + std::to_string(pid) +
+             (pid == getpid() ? " (this workstation)" : "");
+  return named;
+}
+
+// Each time f's log passes a further multiple of kLogBoundBytes since it last started over (only
+// a read keeps a log from starting over that long), notes it once, naming the processes whose
+// reads hold it. Under the server's lock.
+void NoteBoundPassed(LogFold& f) {
+  int64_t bytes = 0;
+  {
+    std::lock_guard lock(f.watch.mu);
+    bytes = int64_t{f.watch.last} * f.watch.frameBytes;
+  }
+  const int multiple = static_cast<int>(bytes / kLogBoundBytes);
+  if (std::exchange(f.boundNoted, multiple) >= multiple) return;
+  const std::string readers = LogReaders(f.path);
+  Note(std::filesystem::path(f.path).filename().string() + ": log past its bound of " +
+       std::to_string(kLogBoundBytes >> 20) + " MB at " + Megabytes(f.watch, -1) + ": " +
+       (readers.empty() ? std::string("no read of it is seen") : "a read of " + readers + " holds it") +
+       "; it folds back once the reads of older states have ended (noted at each " +
+       std::to_string(kLogBoundBytes >> 20) + " MB)");
+}
+
 // why, where this process has not yet noted that the fold behind the gate sign shows was outlasted.
 std::string OnceFor(LogFold& f, const GateSign& sign, const std::string& why) {
   return f.noted.exchange(sign.Word()) == sign.Word() ? std::string() : why;
@@ -295,14 +364,15 @@ FoldTry BehindGate(LogFold& f, sqlite3* db, FoldTry t, int hold, int copyHold, s
   const GateSign sign{true, static_cast<uint32_t>(std::max(t.frames, 0)), NowMs() + GateWaitMs()};
   s.foldingHere[g] = true;
   SetGate(number, sign);
-  if (hold) HoldFoldAtFault(db, hold, false);
-  if (copyHold) HoldFoldAtFault(db, copyHold, true);
+  if (hold) HoldFoldAtFault(hold);
+  if (copyHold) HoldInsideNextCopy([copyHold] { HoldFoldAtFault(copyHold); });
   std::string failure;
   for (auto pause = std::chrono::microseconds(250); !s.foldsStop; pause = std::min(pause * 2, kFoldPause)) {
     t = TryFoldOf(db, false, &failure, FoldKind::kStep);
     if (t.folded() || !t.busy() || NowMs() >= sign.until) break;
     std::this_thread::sleep_for(pause);
   }
+  HoldInsideNextCopy(nullptr);
   // Not folded for reads still in the way, the gate opens with its episode kept: no fold shuts it
   // again for the same reads (EpisodeOver), whichever process's, and on every clock.
   const bool outlasted = !t.folded() && t.busy() && !s.foldsStop;
@@ -325,6 +395,21 @@ FoldTry BehindGate(LogFold& f, sqlite3* db, FoldTry t, int hold, int copyHold, s
   return t;
 }
 
+// Counts f's fold under way away from its call's steps (FoldAway ends it), or ends that count.
+void AwayStarts(LogFold& f) {
+  f.underWay = true;
+  std::lock_guard lock(S().foldMu);
+  ++S().foldsAway;
+}
+void AwayEnds(LogFold& f) {
+  f.underWay = false;
+  {
+    std::lock_guard lock(S().foldMu);
+    --S().foldsAway;
+  }
+  S().foldEnded.notify_all();
+}
+
 // A fold aside (FoldAside) from its start to its end, without the server's lock: only db, f, the
 // commit lock file and the server's atomic counts are touched. Behind the gate once the moment
 // before it (BeforeGate) has not folded the log: unless another workstation folds it behind its
@@ -334,7 +419,7 @@ void FoldAway(const std::shared_ptr<LogFold>& f, sqlite3* db, FoldTry t, Clock::
   Server& s = S();
   const int number = f->number;
   std::string failure, why;
-  if (asideHold) HoldFoldAtFault(db, asideHold, false);
+  if (asideHold) HoldFoldAtFault(asideHold);
   if (!s.foldsStop) t = BeforeGate(db, f->watch, t.frames, &failure);
   if (t.busy() && !s.foldsStop) {
     const GateSign sign = ReadGate(number);
@@ -355,12 +440,7 @@ void FoldAway(const std::shared_ptr<LogFold>& f, sqlite3* db, FoldTry t, Clock::
     why = "the fold failed: " + failure;
   }
   EndFold(*f, db, t, why, since);
-  f->underWay = false;
-  {
-    std::lock_guard lock(s.foldMu);
-    --s.foldsAway;
-  }
-  s.foldEnded.notify_all();
+  AwayEnds(*f);
 }
 
 // What a fold made aside starts from (FoldAside, RunAside).
@@ -388,20 +468,21 @@ void JoinAside(LogFold& f) {
 // kLogGateBytes: made aside, in a thread of its own with every signal blocked, so that the
 // commit's call returns at once and the process's other threads and a fork go on (FoldAway).
 // Without a thread to be had (a thread limit, a sandbox that forbids them; the fault hook
-// "ThreadCreate"), no call makes it: it stays due and is tried again at the file's next commit,
-// which the process notes once.
-void FoldAside(const std::shared_ptr<LogFold>& f, sqlite3* db, FoldTry t, Clock::time_point since) {
+// "ThreadCreate"), no call makes it while the log is short of kLogBoundBytes by more than
+// kLogFoldStepBytes: it stays due and is tried again at the file's next commit; past that, the
+// commit's call makes it itself, the server let go meanwhile (held), so that no save can carry
+// the log past its bound first. Either is noted once.
+void FoldAside(const std::shared_ptr<LogFold>& f, sqlite3* db, FoldTry t, Clock::time_point since, Held& held) {
   Server& s = S();
   JoinAside(*f);
   int refused = TakeFault("ThreadCreate") ? EAGAIN : 0;
+  const bool inCall = LogPast(f->watch, t.frames, kLogBoundBytes - kLogFoldStepBytes);
+  std::unique_ptr<Aside> aside;
+  if (!refused || inCall) {
+    aside.reset(new Aside{f, db, t, since, TakeFault("AsideHold"), TakeFault("FoldHold"), TakeFault("FoldCopyHold")});
+    AwayStarts(*f);
+  }
   if (!refused) {
-    std::unique_ptr<Aside> aside(
-        new Aside{f, db, t, since, TakeFault("AsideHold"), TakeFault("FoldHold"), TakeFault("FoldCopyHold")});
-    f->underWay = true;
-    {
-      std::lock_guard lock(s.foldMu);
-      ++s.foldsAway;
-    }
     sigset_t all, was;
     sigfillset(&all);
     pthread_sigmask(SIG_SETMASK, &all, &was);
@@ -412,23 +493,22 @@ void FoldAside(const std::shared_ptr<LogFold>& f, sqlite3* db, FoldTry t, Clock:
       (void)aside.release();  // the thread's now
       return;
     }
-    f->underWay = false;
-    {
-      std::lock_guard lock(s.foldMu);
-      --s.foldsAway;
-    }
-    s.foldEnded.notify_all();
-  }
-  const std::string size = Megabytes(f->watch, t.frames);
-  {
-    std::lock_guard lock(s.foldMu);
-    sqlite3_close_v2(db);
-    f->db = nullptr;
   }
   if (!s.threadlessNoted.exchange(true))
-    Note(std::filesystem::path(f->path).filename().string() + ": log not folded back at " + size +
-         " (no thread can be started for its fold: " + ec::SystemReason(refused) +
-         "); tried again at the next commit of each database, never waited for in a call (noted once)");
+    Note(std::filesystem::path(f->path).filename().string() + ": log not folded back at " +
+         Megabytes(f->watch, t.frames) + " (no thread can be started for its fold: " + ec::SystemReason(refused) +
+         "); tried again at the next commit of each database, and made in the call whose commit leaves a log within " +
+         std::to_string(kLogFoldStepBytes >> 20) + " MB of its bound (noted once)");
+  if (inCall) {
+    held.unlock();
+    RunAside(aside.release());
+    held.lock();
+    return;
+  }
+  if (aside) AwayEnds(*f);
+  std::lock_guard lock(s.foldMu);
+  sqlite3_close_v2(db);
+  f->db = nullptr;
 }
 
 // Copies database number's log into the file as far as no read needs it (StepLog) and folds it
@@ -438,12 +518,16 @@ void FoldAside(const std::shared_ptr<LogFold>& f, sqlite3* db, FoldTry t, Clock:
 // workstation folds it behind its gate now, or reads older than a gate that was outlasted have not
 // ended yet. A fold
 // put off for a read that outlasted a gate, or by this process's own read, or failed for a reason
-// of the system's, is noted (an outlasted gate once).
-void FoldLog(int number) {
+// of the system's, is noted (an outlasted gate once), and so is each multiple of kLogBoundBytes
+// the log has passed (NoteBoundPassed). held: the call's hold of the server, let go while the call
+// folds itself (FoldAside, without a thread).
+void FoldLog(int number, Held& held) {
   Server& s = S();
   const auto found = s.folds.find(number);
-  if (!Usable() || found == s.folds.end() || found->second->underWay) return;
+  if (!Usable() || found == s.folds.end()) return;
   const std::shared_ptr<LogFold> f = found->second;
+  NoteBoundPassed(*f);
+  if (f->underWay) return;
   bool due = false, step = false;
   {
     std::lock_guard lock(f->watch.mu);
@@ -461,7 +545,7 @@ void FoldLog(int number) {
     }
   }
   if (sqlite3* idle = step ? HandleOn(number, true) : nullptr) {
-    if (const int hold = TakeFault("StepHold")) HoldFoldAtFault(idle, hold, false);
+    if (const int hold = TakeFault("StepHold")) HoldFoldAtFault(hold);
     StepLog(idle, &f->watch);
     WaitWhenBusy(idle);
   }
@@ -487,7 +571,7 @@ void FoldLog(int number) {
     } else if (!db && !(db = OpenFoldHandle(*f, &failure))) {
       why = "the fold failed: " + failure;
     } else {
-      return FoldAside(f, db, t, since);
+      return FoldAside(f, db, t, since, held);
     }
   } else if (!t.folded() && !t.busy()) {
     why = "the fold failed: " + failure;
@@ -501,7 +585,7 @@ void FoldDueLogs(Held& held) {
   while (tFoldsDueCount > 0) {
     const int number = tFoldsDue[--tFoldsDueCount];
     if (!held.owns_lock()) held.lock();
-    FoldLog(number);
+    FoldLog(number, held);
   }
 }
 

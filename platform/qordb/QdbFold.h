@@ -14,8 +14,12 @@
 //   and at most GateWaitMs in all at one sign, on its own process's clock. A fold keeps its gate
 //   shut at most GateWaitMs; one that outlasted it is not tried behind a gate again until the
 //   reads it waited for have ended (EpisodeOver), and is noted once.
-// - Without threads (none to be had): no call makes a fold aside; it stays due, is tried again at
-//   the file's next commit and is noted once.
+// - Without threads (none to be had): a fold stays due and is tried again at the file's next
+//   commit, until a commit leaves the log within kLogFoldStepBytes of kLogBoundBytes: that call
+//   makes it itself, behind its gate (FoldAside); noted once.
+// - A fold copies without the file's write lock (TryFold) and takes it only for the short step
+//   that starts the log over; each multiple of kLogBoundBytes the log passes is noted once with
+//   the processes whose reads hold it (NoteBoundPassed).
 // - A fold touches only the server's own files: never one written over under it (put back), and
 //   its own handle's close never folds a log (the server's last handle closes the file).
 #pragma once
@@ -97,6 +101,9 @@ struct LogFold {
   sqlite3* db = nullptr;              // the fold's own handle while one is under way (the folds' lock)
   // The sign of the last gate whose outlasting this process noted: once for each.
   std::atomic<uint64_t> noted{0};
+  // The multiples of kLogBoundBytes the log has passed that this process noted (NoteBoundPassed),
+  // since it last started over; under the server's lock.
+  int boundNoted = 0;
   // The thread of the last fold made aside (FoldAside), joined before the next one starts and
   // as the server closes; under the server's lock.
   pthread_t aside{};

@@ -88,10 +88,16 @@ FoldTry TryFold(sqlite3* db, FoldKind kind, int busyMs) {
   FoldTry t;
   // Without a busy handler, neither waits for anybody.
   sqlite3_busy_handler(db, nullptr, nullptr);
-  const int mode = kind == FoldKind::kWhole  ? SQLITE_CHECKPOINT_TRUNCATE
-                   : kind == FoldKind::kStep ? SQLITE_CHECKPOINT_RESTART
-                                             : SQLITE_CHECKPOINT_PASSIVE;
-  t.rc = sqlite3_wal_checkpoint_v2(db, "main", mode, &t.frames, &t.copied);
+  // The copy holds no save back; the write lock is taken only once every frame is in the file,
+  // for the step that starts the log over (what a commit added in between is all it may copy).
+  t.rc = sqlite3_wal_checkpoint_v2(db, "main", SQLITE_CHECKPOINT_PASSIVE, &t.frames, &t.copied);
+  if (kind != FoldKind::kCopy && t.rc == SQLITE_OK) {
+    t.rc = t.allCopied() ? sqlite3_wal_checkpoint_v2(db, "main",
+                                                     kind == FoldKind::kWhole ? SQLITE_CHECKPOINT_TRUNCATE
+                                                                              : SQLITE_CHECKPOINT_RESTART,
+                                                     &t.frames, &t.copied)
+                         : SQLITE_BUSY;
+  }
   if (busyMs > 0) sqlite3_busy_timeout(db, busyMs);
   if (kind == FoldKind::kWhole && t.folded()) t.frames = t.copied = 0;
   return t;

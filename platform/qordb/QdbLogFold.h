@@ -48,18 +48,18 @@ void WatchLog(sqlite3* db, LogWatch* w);
 
 // The step a commit left due on w's log (w->stepDue), on db, a handle on the file out of any
 // transaction (TryFold takes its busy handler away): copies into the file what no read of an older state
-// needs (TryFold's kStep, waiting for nobody), so that the copying is spread over the commits and
+// needs (TryFold's kStep, waiting for nobody, holding no save back while it copies), so that the copying is spread over the commits and
 // a fold finds little left to copy; w->copied tells what it found. Nothing when no step is due.
 void StepLog(sqlite3* db, LogWatch* w);
 
-// A checkpoint of db's log, waiting for nobody (db's busy handler is taken away): kCopy copies
-// what no read of an older state needs and holds no save back (SQLite's PASSIVE checkpoint); kStep copies
-// what no read of an older state needs, holding the file's write lock while it copies where it is
-// free (SQLite's RESTART checkpoint, which is passive where a save or a read stands in the way),
-// so that no save adds to the log meanwhile and the next save starts the log over where nobody
-// reads it; kWhole also starts the log over and empties its file (TRUNCATE)
-// where every frame is copied and nobody reads the log, and copies what it can while it holds the
-// file's write lock, else SQLITE_BUSY. db is out of any transaction of its own. rc is SQLite's
+// A checkpoint of db's log, waiting for nobody (db's busy handler is taken away). Every kind first
+// copies what no read of an older state needs, holding no save back (SQLite's PASSIVE checkpoint):
+// kCopy only that. Only where every frame is then in the file, kStep and kWhole take the file's
+// write lock, for the short step that starts the log over (a commit that came in between is all
+// such a step may copy): kStep makes the next save start the log over where nobody reads it
+// (SQLite's RESTART checkpoint), kWhole starts it over itself and empties its file (TRUNCATE);
+// else, or where a read or a save stands in the way, SQLITE_BUSY. So a process stopped inside a
+// fold's copy keeps no save from the file. db is out of any transaction of its own. rc is SQLite's
 // answer; frames the log's frames as the try found them and copied those of them copied into the
 // database by now (-1 when unknown): all copied, only a save under way or reads of the newest
 // state stood in the way. A try that fails leaves every state of the file as readable as before.

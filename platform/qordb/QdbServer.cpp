@@ -845,15 +845,12 @@ void HoldUntilRead(int fd) {
   }
 }
 
-// The fault hook's hold of a fold aside before its gate ("AsideHold") or behind it ("FoldHold",
-// "FoldCopyHold"), of a step
-// ("StepHold") or of a commit's parts before they are shown ("ShownHold", db null): with
-// writeLock, the file's write lock taken on the fold's handle db as a fold's copy takes it; a byte
-// written into descriptor fd (a socket), then held until a byte or the end can be read from it.
-void HoldFoldAtFault(sqlite3* db, int fd, bool writeLock) {
-  const bool locked = writeLock && sqlite3_exec(db, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr) == SQLITE_OK;
-  if (write(fd, locked || !writeLock ? "h" : "n", 1) == 1) HoldUntilRead(fd);
-  if (locked) sqlite3_exec(db, "ROLLBACK", nullptr, nullptr, nullptr);
+// The fault hook's hold of a fold aside before its gate ("AsideHold"), behind it ("FoldHold"),
+// inside its copy ("FoldCopyHold"), of a step ("StepHold") or of a commit's parts before they are
+// shown ("ShownHold"): a byte written into descriptor fd (a socket), then held until a byte or the
+// end can be read from it.
+void HoldFoldAtFault(int fd) {
+  if (write(fd, "h", 1) == 1) HoldUntilRead(fd);
 }
 
 // Whether the server is open for this process: not while a fork's child holds its parent's.
@@ -1172,28 +1169,20 @@ void BindText(sqlite3_stmt* s, int i, const std::string& v) {
   sqlite3_bind_blob(s, i, v.data(), static_cast<int>(v.size()), SQLITE_TRANSIENT);
 }
 
-// Whether a fold of another process stands behind dc's file's shut gate, and does not wait for a
-// view this process holds of the file.
-bool FoldUnderWay(const DbConn& dc) {
-  CommitCount();
-  return GateShut(dc);
-}
-
 // Opens dc's part of a transaction and starts recording its changes. Without wait a file
 // another process writes is not waited for: false at once.
-// A fold of the file stands in the way where its gate holds new transactions back, and where it
-// kept the begin from the file's write lock past the busy timeout (a fold holds it while it
-// copies the log). With atGate, the begin then answers false with *atGate set, so that the caller
-// waits at the file's gate (WaitAtGate) holding no other file's lock; without, it waits at the
-// gate itself, once, and tries again. passed: the begin has waited at the file's gate already and
-// goes on. Either way no save is refused for a fold.
+// A fold of the file stands in the way where its gate holds new transactions back (no fold keeps
+// a begin from the file's write lock: it copies the log without it). With atGate, the begin then
+// answers false with *atGate set, so that the caller waits at the file's gate (WaitAtGate) holding
+// no other file's lock; without, it waits at the gate itself, once, and tries again. passed: the
+// begin has waited at the file's gate already and goes on. Either way no save is refused for a
+// fold, and one kept from the write lock past the busy timeout (a save of another workstation)
+// never waits at a gate on top of it.
 bool BeginOn(DbConn& dc, bool wait = true, bool* atGate = nullptr, bool passed = false) {
   if (!wait) WaitWhenBusy(dc.db, false);
   int rc = sqlite3_exec(dc.db, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr);
-  const bool held =
-      wait && !passed && (rc == SQLITE_OK ? HeldBack(dc) : (rc & 0xFF) == SQLITE_BUSY && FoldUnderWay(dc));
-  if (held) {
-    if (rc == SQLITE_OK) sqlite3_exec(dc.db, "ROLLBACK", nullptr, nullptr, nullptr);
+  if (wait && !passed && rc == SQLITE_OK && HeldBack(dc)) {
+    sqlite3_exec(dc.db, "ROLLBACK", nullptr, nullptr, nullptr);
     if (atGate) {
       *atGate = true;
       return false;
@@ -1753,12 +1742,9 @@ int Writing(DbConn& dc, Write&& write) {
   for (;;) {
     if (Unsettled()) return UnsettledStatus(kSaveFailed);
     if (int rc = exec("BEGIN IMMEDIATE")) {
-      // A fold that kept it from the file's write lock is waited for at the file's gate, once.
-      if ((rc & 0xFF) == SQLITE_BUSY && (atGate || !FoldUnderWay(dc)))
-        return GaveUpOnSave(WriteStatus(rc), since, false);
-      if ((rc & 0xFF) != SQLITE_BUSY) return WriteStatus(KeepFileFailure(dc.db, rc, "written"));
-      if (!waitAtGate()) return kSaveFailed;
-      continue;
+      // Kept from the file's write lock past the busy timeout: by a save (no fold's copy keeps it).
+      if ((rc & 0xFF) == SQLITE_BUSY) return GaveUpOnSave(WriteStatus(rc), since, false);
+      return WriteStatus(KeepFileFailure(dc.db, rc, "written"));
     }
     if (!PartWayNow()) {
       if (atGate || !HeldBack(dc)) break;
@@ -2298,7 +2284,7 @@ std::vector<int> CommitParts(const std::vector<std::pair<int, DbConn*>>& changed
   // The others each in a thread of its own: their syncs overlap, and they are shown together.
   const int hold = first == 0 ? TakeFault("ShownHold") : 0;
   ShownTogether together(static_cast<int>(go.size() - std::min(first, go.size())), [&lock, hold] {
-    if (hold) HoldFoldAtFault(nullptr, hold, false);
+    if (hold) HoldFoldAtFault(hold);
     lock.MarkShown();
   });
   auto part = [&](size_t i) { together.Part([&] { commit(go[i]->db, &status[at[i]], &failures[at[i]]); }); };

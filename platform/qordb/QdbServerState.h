@@ -272,7 +272,7 @@ inline constexpr char kPutBack[] =
 bool Usable();
 void Note(std::string line);
 int TakeFault(const char* name);
-void HoldFoldAtFault(sqlite3* db, int fd, bool writeLock);
+void HoldFoldAtFault(int fd);
 void EndAllScans();
 int64_t MicrosecondsSince(Clock::time_point since);
 void KeepLongest(std::atomic<int64_t>& longest, int64_t value);

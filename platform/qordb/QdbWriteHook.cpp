@@ -175,6 +175,9 @@ int ShmMap(sqlite3_file* f, int region, int size, int extend, void volatile** p)
 // SQLite's lock of a log's fold (its checkpoint), among the "-shm" file's locks.
 constexpr int kFoldLock = 1;
 
+// HoldInsideNextCopy's hold, this thread's.
+thread_local std::function<void()> tCopyHold;
+
 // A station database's fold begins as its lock is taken and ends as it is let go: its writes end
 // (SQLite syncs the file first unless told not to), and whether all of its log is in the file
 // then is recorded.
@@ -188,7 +191,10 @@ int ShmLock(sqlite3_file* f, int offset, int n, int flags) {
     FoldEnds(file->marked, file->name, LogStateOf(f, &state) && state.frames == state.copied);
   }
   const int rc = Kept(Real(f)->pMethods->xShmLock(Real(f), offset, n, flags));
-  if (fold && (flags & SQLITE_SHM_LOCK) && rc == SQLITE_OK) FoldBegins(file->marked, file->name);
+  if (fold && (flags & SQLITE_SHM_LOCK) && rc == SQLITE_OK) {
+    FoldBegins(file->marked, file->name);
+    if (n == 1 && tCopyHold) std::exchange(tCopyHold, nullptr)();
+  }
   return rc;
 }
 void ShmBarrier(sqlite3_file* f) { Real(f)->pMethods->xShmBarrier(Real(f)); }
@@ -307,6 +313,8 @@ void ShownTogether::Arrive(bool wait) {
   }
   if (wait) cv_.wait(lock, [this] { return left_ <= 0; });
 }
+
+void HoldInsideNextCopy(std::function<void()> hold) { tCopyHold = std::move(hold); }
 
 int TakeSystemError() { return std::exchange(systemError, 0); }
 

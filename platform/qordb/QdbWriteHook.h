@@ -32,6 +32,11 @@ inline constexpr char kReplacedByAnother[] = "replaced by another file";
 // or another station's copy moved over it).
 std::string NotAtItsName(sqlite3* db);
 
+// Test hook (the fault hook "FoldCopyHold"): hold runs once, inside this thread's next checkpoint of
+// a station database through that VFS, as it has taken the checkpointer's lock, before it copies
+// anything (no save's lock held); an empty one clears it.
+void HoldInsideNextCopy(std::function<void()> hold);
+
 // Calls the test hook before a change the server makes to a file itself, outside SQLite
 // ("sync", "rename", "delete").
 void BeforeFileChange(const char* what);

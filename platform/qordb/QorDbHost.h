@@ -211,8 +211,8 @@ void UseSystemClock();
 // answers as the system does then. "AsideHold" holds the next fold made aside (past the gate's
 // size, in a thread of its own) before its first try, the gate open; "FoldHold" holds the next
 // fold that shuts its gate there, the
-// gate shut and the server let go (no lock of the file's held), "FoldCopyHold" holding the file's
-// write lock as a fold's copy takes it, "StepHold" the next step a commit left due (the copying
+// gate shut and the server let go (no lock of the file's held), "FoldCopyHold" the next fold behind
+// its gate inside its copy (begun, no save's lock held), "StepHold" the next step a commit left due (the copying
 // of its log at its call's end), "ShownHold" the next commit over several databases once every
 // part's log is on the disk, before any part is shown (other processes read around it): each writes a byte ('h') into the descriptor the status names (a
 // socket), then holds until a byte or the end can be read from it. "ThreadCreate" (any status)
@@ -276,22 +276,34 @@ std::string ServerFileProblem();
 // calls end theirs before they return. Reads never wait for a fold. Whatever stops or hangs (a
 // workstation stopped by a debugger or a suspended machine while it reads, or while its fold's
 // gate is shut), a fold costs each other workstation's saves one wait of at most kLogGateWaitMs
-// in all, and no save is refused for a fold. The bound is the waiter's, on its own steady clock:
+// in all, and no save is refused for a fold: a fold copies the log without the file's write lock
+// and takes it only once every frame is in the file, for the short step that starts the log over.
+// A workstation stopped inside its own commit (or inside that short step) holds the station's one
+// write lock: the others' saves wait the busy timeout and are refused (10001, a write outside a
+// transaction 10009; the detail saying that another workstation holds the databases in a save),
+// never after a gate's wait on top. The
+// bound is the waiter's, on its own steady clock:
 // whatever deadline the folding process wrote (a clock of another time namespace, ahead or
 // behind), a process's transactions wait at one shutting of a gate (one episode) at most
 // kLogGateWaitMs (SetLogGateWait's) in all. A gate opened before its fold folded the log (its
 // deadline passed, or its process ended or closed behind it) keeps the episode in its sign: no
 // fold of any process shuts it again until the reads older than it have ended.
 // Without a thread to be had (a thread limit, a seccomp rule; the fault hook "ThreadCreate"), a
-// fold past kLogGateBytes is not made in the commit's call: the call returns, the fold stays due
-// and is tried again at the next commit of that database, and TakeNotes tells it once for each opening.
+// fold past kLogGateBytes is not made in the commit's call while the log is short of
+// kLogBoundBytes by more than kLogFoldStepBytes: the call returns, the fold stays due and is tried
+// again at the next commit of that database (at once where no read of an older state is in the
+// way). A commit that leaves the log nearer its bound makes the fold in its own call, as a thread
+// would (its gate below; the call waits for it, at most until the gate's deadline, the server let
+// go meanwhile), so that the log stays within its bound as it does with threads. TakeNotes tells it
+// once for each opening.
 // - Each commit that leaves its database's log past 1,000 frames copies into the file what no read
 //   of an older state needs (SQLite's own passive checkpoint, waiting for nobody) as its call's
 //   last step, once the commit has let go of every lock (no read waits for it): the copying is
 //   spread over the commits, and a fold finds little left to copy.
 // - A commit that leaves its database's log past kLogFoldBytes folds the log back into the
-//   database and starts it over (SQLite's TRUNCATE checkpoint; the log file is emptied) as its
-//   call's last step, waiting for nobody; busy (a read of an older state under way), it is tried
+//   database and starts it over (SQLite's TRUNCATE checkpoint, tried once a copy holding no save
+//   back has put every frame into the file; the log file is emptied) as its call's last step,
+//   waiting for nobody; busy (a read of an older state under way), it is tried
 //   again at each kLogFoldStepBytes of growth.
 // - Past kLogGateBytes the committing process makes the moment nobody reads the log, in a thread
 //   of its own once the commit's call has returned: no call waits for it, and the process's other
@@ -320,11 +332,14 @@ std::string ServerFileProblem();
 //   process goes on or stops there. One that ends opens its gate at once.
 // - A fold whose gate a read of an older state outlasted leaves the gate open past its deadline,
 //   and no fold is tried behind a gate again until every read older than that gate has ended (a
-//   try tells): the log may pass kLogBoundBytes meanwhile, which each process notes once. Once
-//   they have ended, the next fold folds the log back.
-// - A fold holds a save back only while it copies the log. A save that a fold keeps from the
-//   file's write lock past the busy timeout waits at the gate (by its deadline) and is never
-//   refused for it.
+//   try tells): the log may pass kLogBoundBytes meanwhile. Each time it passes kLogBoundBytes or a
+//   further multiple of it (since it last started over), each process whose commits find it so
+//   notes it once, naming the processes whose reads hold it. Once they have ended, the next
+//   commit copies the log into the file (its call's last step) and the log starts over at the
+//   commit after it, at the latest.
+// - A fold holds a save back only at its gate, never while it copies the log: a save kept from
+//   the file's write lock past the busy timeout is kept by another workstation's save, and is
+//   refused saying so without a wait at a gate on top.
 // - The trigger comes back in every process: once the log has started over, by a fold or by
 //   itself, in any process, the next fold is due at kLogFoldBytes again. A log that starts over by
 //   itself is cut back to kLogFoldBytes at its next commit.

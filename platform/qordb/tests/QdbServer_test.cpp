@@ -55,26 +55,11 @@
 #include "testsupport/SmallDisk.h"
 #include "testsupport/StandingEntries.h"
 #include "testsupport/ThreadPausing.h"
+#include "platform/qordb/tests/QdbStation.h"
 
 namespace {
 
-using K = QDBTEST::Kinds;
-constexpr int kDb = QDBTEST::kDbNumber;
-constexpr int kT = QDBTEST::REC_Kinds;
-constexpr int kSys = SYSDB::kDbNumber;
-
-std::string TempFolder() {
-  const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-  return (std::filesystem::temp_directory_path() /
-          ("qordb_" + std::string(info->name()) + "_" + std::to_string(getpid())))
-      .string();
-}
-
-K Rec(const char* id) {
-  K k{};
-  std::memcpy(k.K_ID, id, std::min(std::strlen(id), sizeof k.K_ID - 1));
-  return k;
-}
+using namespace qdbstation;
 
 std::string Id(const K& k) { return std::string(k.K_ID, strnlen(k.K_ID, sizeof k.K_ID)); }
 
@@ -82,46 +67,6 @@ std::vector<std::string> Ids(const std::vector<K>& v) {
   std::vector<std::string> out;
   for (const K& k : v) out.push_back(Id(k));
   return out;
-}
-
-// Another workstation on folder: a child process that opens the server there as a workstation
-// does and ends with what body answers (1 when it cannot open it); it ends with this process.
-// Its pid.
-pid_t Workstation(const std::string& folder, const std::function<int()>& body) {
-  std::fflush(nullptr);
-  const pid_t pid = fork();
-  if (pid == 0) {
-    prctl(PR_SET_PDEATHSIG, SIGKILL);
-    qordb::CloseServer();
-    _exit(qordb::OpenServer(folder) != 0 ? 1 : body());
-  }
-  return pid;
-}
-
-// Another workstation on folder whose body, given the write end of ready and the read end of
-// held, writes a byte into ready once it stands where the test wants it, and may wait for a byte
-// on held. Returns once that byte came: its pid, or -1; *release is this process's end of held.
-pid_t WorkstationReady(const std::string& folder, const std::function<int(int, int)>& body, int* release) {
-  int held[2], ready[2];
-  if (pipe(held) != 0 || pipe(ready) != 0) return -1;
-  const pid_t pid = Workstation(folder, [&] {
-    close(held[1]);
-    close(ready[0]);
-    return body(ready[1], held[0]);
-  });
-  close(held[0]);
-  close(ready[1]);
-  char token = 0;
-  const bool there = pid > 0 && read(ready[0], &token, 1) == 1;
-  close(ready[0]);
-  *release = held[1];
-  return there ? pid : -1;
-}
-
-// The exit status of child pid, or -1 when it did not end by itself.
-int Ended(pid_t pid) {
-  int status = 0;
-  return waitpid(pid, &status, 0) == pid && WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
 // A handle of another process of the station on one of its database files: through the server's
@@ -134,28 +79,8 @@ int OpenAsStation(const std::string& path, sqlite3** db) {
   return sqlite3_open_v2(path.c_str(), db, SQLITE_OPEN_READWRITE, "qdb-hooked");
 }
 
-class QdbServerTest : public ::testing::Test {
+class QdbServerTest : public QdbStationTest {
  protected:
-  std::string folder = TempFolder();
-  int h = 0;
-
-  void SetUp() override {
-    std::filesystem::remove_all(folder);
-    ASSERT_EQ(qordb::OpenServer(folder), 0);
-    ASSERT_EQ(qordb::CreateDatabase(SYSDB::kSchemaText), 0);
-    ASSERT_EQ(qordb::CreateDatabase(QDBTEST::kSchemaText), 0);
-    ASSERT_EQ(qordb::CreateDatabase(QDBTEST2::kSchemaText), 0);
-    h = qordb::Connect();
-    ASSERT_GT(h, 0);
-  }
-  void TearDown() override {
-    qordb::ClearFaults();
-    qordb::UseSystemClock();
-    qordb::SetLogGateWait(0);
-    qordb::CloseServer();
-    std::filesystem::remove_all(folder);
-  }
-
   int New(K k, int handle = 0) {
     void* p = &k;
     return QdbNewRec(handle ? handle : h, kDb, kT, sizeof k, &p);
@@ -4169,82 +4094,6 @@ TEST_F(QdbServerTest, CommitNumbersStayOnlyWhileASettlingMayAskForThem) {
   EXPECT_EQ(most(), 2u);
 }
 
-// The size of a database's write-ahead log (0 when there is none).
-uintmax_t LogSize(const std::string& folder, const char* file) {
-  std::error_code error;
-  const uintmax_t size = std::filesystem::file_size(folder + "/" + file + "-wal", error);
-  return error ? 0 : size;
-}
-
-// A save over three databases with a file blob of bytes bytes in SYSDB; EndTransaction's answer.
-int BigSave(int handle, int tag, size_t bytes) {
-  if (int st = QdbBeginTransaction(handle, "", 0, nullptr)) return st;
-  std::vector<char> data(bytes, static_cast<char>(tag));
-  void* p = data.data();
-  int number = 0;
-  K k = Rec(std::to_string(tag).c_str());
-  k.K_I = tag;
-  void* kp = &k;
-  QDBTEST2::Mark m{tag, 1};
-  void* mp = &m;
-  int st = QdbWriteData(handle, static_cast<int>(bytes), &p, &number, kSys, 1);
-  if (st == 0) st = QdbNewRec(handle, kDb, kT, sizeof k, &kp);
-  if (st == 0) st = QdbNewRec(handle, QDBTEST2::kDbNumber, QDBTEST2::REC_Mark, sizeof m, &mp);
-  if (st != 0) {
-    QdbEndTransaction(handle, 0);
-    return st;
-  }
-  return QdbEndTransaction(handle, 1);
-}
-
-// BigSave, and the fold it left due made (this process makes one past the gate's size aside,
-// after the call has returned): what BigSave answered.
-int FoldedSave(int handle, int tag, size_t bytes) {
-  const int st = BigSave(handle, tag, bytes);
-  qordb::WaitForFolds();
-  return st;
-}
-
-// In one read snapshot: the tags of the records and of the marks, which every save writes
-// together; false when a list cannot be read (an empty one answers 10002).
-bool ReadTags(int handle, std::set<int>* records, std::set<int>* marks) {
-  int len = 0;
-  void* list = nullptr;
-  int st = QdbGetAllRec(handle, kDb, kT, &len, &list);
-  if (st != 0 && st != 10002) return false;
-  for (int at = 0; at + static_cast<int>(sizeof(K)) <= len; at += sizeof(K))
-    records->insert(reinterpret_cast<K*>(static_cast<char*>(list) + at)->K_I);
-  QdbFreePtr(list);
-  list = nullptr;
-  len = 0;
-  st = QdbGetAllRec(handle, QDBTEST2::kDbNumber, QDBTEST2::REC_Mark, &len, &list);
-  if (st != 0 && st != 10002) return false;
-  for (int at = 0; at + static_cast<int>(sizeof(QDBTEST2::Mark)) <= len; at += sizeof(QDBTEST2::Mark))
-    marks->insert(reinterpret_cast<QDBTEST2::Mark*>(static_cast<char*>(list) + at)->M_TXN);
-  QdbFreePtr(list);
-  return true;
-}
-
-constexpr size_t kMegabyte = size_t{1} << 20;
-
-// A workstation on folder whose read snapshot holds an older state of the files, from before this
-// call returns until a byte is written into *release (this process's end of a pipe, which it
-// closes); it reads its moment again then, and ends 0 when it stayed whole. Its pid, or -1.
-pid_t HeldRead(const std::string& folder, int* release) {
-  return WorkstationReady(
-      folder,
-      [](int ready, int held) {
-        const int own = qordb::Connect();
-        std::set<int> records, marks, again, marksAgain;
-        char token = 0;
-        if (QdbReadSnapshot(own, 1) != 0 || !ReadTags(own, &records, &marks) || write(ready, "r", 1) != 1) return 2;
-        if (read(held, &token, 1) != 1) return 3;
-        if (!ReadTags(own, &again, &marksAgain) || again != records || marksAgain != marks) return 4;
-        return QdbReadSnapshot(own, 0) == 0 ? 0 : 5;
-      },
-      release);
-}
-
 // A read snapshot of another process, taken before the log passed its fold size, reads its moment
 // whole while saves go on far past it (the folds tried meanwhile leave the log as it is), until
 // the log passes the gate's size: the save that passes it shuts the gate, which the read sees,
@@ -4299,7 +4148,7 @@ TEST_F(QdbServerTest, ALongReadKeepsItsMomentAndTheLogFoldsBackOnceItEnds) {
   EXPECT_EQ(records, marks);
 }
 
-// A save that a fold keeps from its file (the fault hook holds the fold's write lock behind its
+// A save that a fold keeps from its file (the fault hook holds the fold inside its copy behind its
 // shut gate, and a read of an older state keeps the fold from ending) waits for the whole fold
 // rather than give up at the busy timeout: once it waits at the gate, the fold is let go and the
 // read ends, and the save is done.
@@ -4326,7 +4175,7 @@ TEST_F(QdbServerTest, ASaveThatAFoldKeepsFromItsFileWaitsForTheFoldAndIsDone) {
   close(hook[0]);
   char token = 0;
   ASSERT_EQ(read(hook[1], &token, 1), 1);
-  ASSERT_EQ(token, 'h') << "the fold did not take its file's write lock";
+  ASSERT_EQ(token, 'h') << "the fold was not held inside its copy";
   int saved = -1;
   {
     // The fold goes on once this save waits for it (or the save has ended without waiting).
@@ -4349,13 +4198,6 @@ TEST_F(QdbServerTest, ASaveThatAFoldKeepsFromItsFileWaitsForTheFoldAndIsDone) {
   ASSERT_TRUE(ReadTags(h, &records, &marks));
   EXPECT_EQ(records.count(50), 1u);
   EXPECT_EQ(records, marks);
-}
-
-// What the server tells of the last call: its file problem and what the call waited on.
-std::string CallDetail() {
-  char text[1024] = "";
-  QdbServerFileProblem(text, sizeof text);
-  return text;
 }
 
 // BigSave, made again while its transaction cannot begin within the busy timeout (10001: a
@@ -4613,20 +4455,6 @@ TEST_F(QdbServerTest, AReadTakesItsViewsBesideACommitNoneOfWhosePartsIsShownYet)
   EXPECT_TRUE(ReadTags(h, &records, &marks)) << CallDetail();
   EXPECT_EQ(records, (std::set<int>{1, 2}));
   EXPECT_EQ(marks, records);
-}
-
-// The saves of folds of SYSDB's log until its fold first stops at its shut gate (the fault hook
-// "FoldHold", writing into hook and held until it is written to): what BigSave answered, or 0 once
-// the log is folded back (the fold that shut the gate ended). At most as many saves as carry the
-// log past the gate's size.
-int SaveUntilTheGateShuts(const std::string& folder, int handle, int hook) {
-  qordb::SetFault("FoldHold", hook, 1);
-  const int last = 100 + static_cast<int>(qordb::kLogGateBytes / kMegabyte) + 2;
-  for (int tag = 100; tag < last; ++tag) {
-    if (int st = FoldedSave(handle, tag, kMegabyte)) return st;
-    if (LogSize(folder, "SYSDB.db") == 0) return 0;
-  }
-  return -1;
 }
 
 // A workstation stopped (a debugger, a suspended machine) while its fold's gate is shut, the read

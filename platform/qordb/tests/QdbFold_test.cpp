@@ -1,0 +1,247 @@
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <ostream>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "platform/qordb/QorDbCli.h"
+#include "platform/qordb/QorDbHost.h"
+#include "platform/qordb/tests/QdbStation.h"
+
+namespace {
+
+using namespace qdbstation;
+
+class QdbFoldTest : public QdbStationTest {};
+
+// How many of notes hold text.
+long NotesWith(const std::vector<std::string>& notes, const std::string& text) {
+  return std::count_if(notes.begin(), notes.end(),
+                       [&text](const std::string& note) { return note.find(text) != std::string::npos; });
+}
+
+// The records saved in the station: they and their marks, which every save writes together,
+// are the same.
+std::set<int> Saved(int handle) {
+  std::set<int> records, marks;
+  EXPECT_TRUE(ReadTags(handle, &records, &marks)) << CallDetail();
+  EXPECT_EQ(records, marks);
+  return records;
+}
+
+// Where a workstation is stopped (SIGSTOP, as a debugger or a suspended machine stops it) while its
+// fold waits behind its shut gate for another workstation's read: the fault hook it is held at
+// first, and whether it is let go before it is stopped (stopped then wherever its fold stands).
+struct StopPoint {
+  const char* id;
+  const char* hold;
+  bool letGo;
+};
+void PrintTo(const StopPoint& at, std::ostream* os) { *os << at.id; }
+constexpr StopPoint kStopPoints[] = {
+    {"AsItsGateShuts", "FoldHold", false},
+    {"InsideItsCopy", "FoldCopyHold", false},
+    {"WhereverItsFoldStandsBehindItsGate", "FoldHold", true},
+};
+
+class QdbFoldStopTest : public QdbStationTest, public ::testing::WithParamInterface<StopPoint> {};
+
+// A workstation stopped at any moment of its fold, the read its fold waited for ended: another
+// workstation's saves wait at the gate once, for no longer than the gate's bound, and none is
+// refused (its copy keeps no save from the file); once the stopped one goes on, its fold folds
+// the log back and opens the gate.
+TEST_P(QdbFoldStopTest, AWorkstationStoppedInItsFoldRefusesNoSaveAndCostsOneWaitAtMost) {
+  constexpr int kBoundMs = 1000;
+  const StopPoint& at = GetParam();
+  qordb::SetLogGateWait(kBoundMs);
+  for (int tag = 1; tag <= 3; ++tag) ASSERT_EQ(BigSave(h, tag, 16), 0);
+  int release = -1, hook[2];
+  const pid_t reader = HeldRead(folder, &release);
+  ASSERT_GT(reader, 0);
+  ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, hook), 0);
+  const pid_t writer = Workstation(folder, [&] {
+    qordb::SetLogGateWait(kBoundMs);
+    return SaveUntilTheGateShuts(folder, qordb::Connect(), hook[0], at.hold);
+  });
+  close(hook[0]);
+  char token = 0;
+  ASSERT_EQ(read(hook[1], &token, 1), 1) << "the fold was not held: " << Ended(writer);
+  ASSERT_EQ(token, 'h');
+  if (at.letGo) {
+    ASSERT_EQ(write(hook[1], "g", 1), 1);
+  }
+  ASSERT_EQ(kill(writer, SIGSTOP), 0);
+  ASSERT_EQ(qordb::LogGate(kSys), 1) << "the stopped workstation's gate is not shut";
+  ASSERT_EQ(write(release, "g", 1), 1);
+  EXPECT_EQ(Ended(reader), 0);
+  int refused = 0;
+  for (int tag = 10; tag < 14; ++tag) refused += BigSave(h, tag, 16) != 0;
+  EXPECT_EQ(refused, 0) << CallDetail();
+  EXPECT_LE(qordb::GateWaits(), 1);
+  // The wait ends by the gate's deadline; the margin is its waking on a busy machine.
+  EXPECT_LT(qordb::GateWaitUs(), int64_t{2 * kBoundMs} * 1000);
+  ASSERT_EQ(kill(writer, SIGCONT), 0);
+  if (!at.letGo) {
+    ASSERT_EQ(write(hook[1], "g", 1), 1);
+  }
+  EXPECT_EQ(Ended(writer), 0) << "its fold did not fold the log back";
+  EXPECT_EQ(qordb::LogGate(kSys), 0);
+  for (const int fd : {hook[1], release}) close(fd);
+  const std::set<int> saved = Saved(h);
+  for (int tag = 10; tag < 14; ++tag) EXPECT_EQ(saved.count(tag), 1u) << tag;
+}
+
+INSTANTIATE_TEST_SUITE_P(At, QdbFoldStopTest, ::testing::ValuesIn(kStopPoints),
+                         [](const ::testing::TestParamInfo<StopPoint>& info) { return std::string(info.param.id); });
+
+// A workstation stopped inside its own save (its transaction written, not yet committed: SIGSTOP)
+// while another workstation's fold holds its gate shut: the saves of a third, a transaction's and a write
+// outside one, wait the busy timeout for the station's one write lock, never at the gate on top of
+// it, and are refused saying that a save holds the databases; once the stopped one goes on, its
+// save is done and so are the others'.
+TEST_F(QdbFoldTest, AWorkstationStoppedInsideItsSaveCostsTheBusyTimeoutWithoutAGateWait) {
+  constexpr int kBoundMs = 1000;
+  for (int tag = 1; tag <= 3; ++tag) ASSERT_EQ(BigSave(h, tag, 16), 0);
+  int release = -1, behind[2], inside[2];
+  const pid_t reader = HeldRead(folder, &release);
+  ASSERT_GT(reader, 0);
+  ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, behind), 0);
+  ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, inside), 0);
+  const pid_t keeper = Workstation(folder, [&] {
+    qordb::SetLogGateWait(600000);
+    return SaveUntilTheGateShuts(folder, qordb::Connect(), behind[0]);
+  });
+  char token = 0;
+  ASSERT_EQ(read(behind[1], &token, 1), 1) << "no fold shut its gate";
+  // Its save written, stopped before its commit ends: it holds every database's write lock.
+  const pid_t saver = Workstation(folder, [&] {
+    qordb::SetLogGateWait(1);  // past the other's gate at once
+    const int own = qordb::Connect();
+    K k = Rec("50");
+    k.K_I = 50;
+    QDBTEST2::Mark m{50, 1};
+    void *kp = &k, *mp = &m;
+    char token = 0;
+    if (QdbBeginTransaction(own, "", 0, nullptr) != 0 || QdbNewRec(own, kDb, kT, sizeof k, &kp) != 0 ||
+        QdbNewRec(own, QDBTEST2::kDbNumber, QDBTEST2::REC_Mark, sizeof m, &mp) != 0)
+      return 2;
+    if (write(inside[0], "h", 1) != 1 || read(inside[0], &token, 1) != 1) return 3;
+    return QdbEndTransaction(own, 1);
+  });
+  ASSERT_EQ(read(inside[1], &token, 1), 1) << "the save did not stand inside its transaction";
+  ASSERT_EQ(kill(saver, SIGSTOP), 0);
+  ASSERT_EQ(qordb::LogGate(kSys), 1);
+  qordb::SetLogGateWait(kBoundMs);
+  struct Refused {
+    const char* name;
+    int (*save)(int handle, int tag);
+    int status;
+  };
+  const Refused refusals[] = {
+      {"a transaction's save", [](int handle, int tag) { return BigSave(handle, tag, 16); }, 10001},
+      {"a write outside a transaction into the file behind the gate",
+       [](int handle, int tag) {
+         void* p = &tag;
+         int number = 0;
+         return QdbWriteData(handle, sizeof tag, &p, &number, kSys, 1);
+       },
+       10009},
+  };
+  int tag = 60;
+  for (const Refused& each : refusals) {
+    SCOPED_TRACE(each.name);
+    EXPECT_EQ(each.save(h, tag++), each.status);
+    EXPECT_NE(CallDetail().find("another workstation holds the databases in a save"), std::string::npos)
+        << CallDetail();
+    EXPECT_EQ(qordb::GateWaits(), 0) << "a save kept from the write lock waited at the gate too";
+  }
+  ASSERT_EQ(kill(saver, SIGCONT), 0);
+  ASSERT_EQ(write(inside[1], "g", 1), 1);
+  EXPECT_EQ(Ended(saver), 0);
+  ASSERT_EQ(write(behind[1], "g", 1), 1);
+  ASSERT_EQ(write(release, "g", 1), 1);
+  EXPECT_EQ(Ended(reader), 0);
+  EXPECT_EQ(Ended(keeper), 0);
+  EXPECT_EQ(BigSave(h, tag, 16), 0) << CallDetail();
+  const std::set<int> saved = Saved(h);
+  EXPECT_EQ(saved.count(50), 1u);
+  EXPECT_EQ(saved.count(tag), 1u);
+  for (const int fd : {behind[0], behind[1], inside[0], inside[1], release}) close(fd);
+}
+
+constexpr char kThreadless[] = "no thread can be started for its fold";
+constexpr char kOutlasted[] = "outlasted its gate";
+
+// Where no thread can be started, the commit that leaves the log near its bound folds it in its
+// own call, behind its gate; a read of an older state outlasts that gate, and ends then: the log's
+// file never passes its bound (it is looked at after each commit), and once the read has ended it
+// starts over within the next commits.
+TEST_F(QdbFoldTest, WithoutAThreadTheLogStaysWithinItsBoundBesideAReadThatOutlastsTheGate) {
+  for (int tag = 1; tag <= 3; ++tag) ASSERT_EQ(BigSave(h, tag, 16), 0);
+  int release = -1;
+  const pid_t reader = HeldRead(folder, &release);
+  ASSERT_GT(reader, 0);
+  qordb::SetFault("ThreadCreate", 1, 1000000);
+  qordb::SetLogGateWait(300);
+  const int most = static_cast<int>(qordb::kLogBoundBytes / kMegabyte);
+  std::vector<std::string> notes;
+  uintmax_t largest = 0;
+  int tag = 100;
+  while (NotesWith(notes, kOutlasted) == 0) {
+    ASSERT_LT(tag, 100 + most) << "no call folded the log behind its gate";
+    ASSERT_EQ(BigSave(h, tag++, kMegabyte), 0) << CallDetail();
+    largest = std::max(largest, LogSize(folder, "SYSDB.db"));
+    for (std::string& note : qordb::TakeNotes()) notes.push_back(std::move(note));
+  }
+  EXPECT_EQ(NotesWith(notes, kThreadless), 1);
+  ASSERT_EQ(write(release, "g", 1), 1);
+  EXPECT_EQ(Ended(reader), 0);
+  for (uintmax_t before = LogSize(folder, "SYSDB.db");; ++tag) {
+    ASSERT_LT(tag, 100 + most) << "the log did not start over";
+    ASSERT_EQ(BigSave(h, tag, kMegabyte), 0) << CallDetail();
+    const uintmax_t size = LogSize(folder, "SYSDB.db");
+    largest = std::max(largest, size);
+    if (size < before) break;
+    before = size;
+  }
+  EXPECT_LE(largest, static_cast<uintmax_t>(qordb::kLogBoundBytes));
+  EXPECT_EQ(Saved(h).size(), static_cast<size_t>(3 + tag - 99));
+  close(release);
+}
+
+// A read held far past its gate (its workstation gone to lunch), no thread to be had: each time
+// the log passes its bound and its next multiple, that is noted once, naming the reading process;
+// the first commit after the read has ended copies the log into the file, and the log starts
+// over at the next.
+TEST_F(QdbFoldTest, ALogPastItsBoundIsNotedAtEachMultipleWithTheReadsProcess) {
+  for (int tag = 1; tag <= 3; ++tag) ASSERT_EQ(BigSave(h, tag, 16), 0);
+  int release = -1;
+  const pid_t reader = HeldRead(folder, &release);
+  ASSERT_GT(reader, 0);
+  qordb::SetFault("ThreadCreate", 1, 1000000);
+  qordb::SetLogGateWait(1);
+  constexpr size_t kSaveBytes = 2 * kMegabyte;
+  const std::string named = "a read of process " + std::to_string(reader) + " holds it";
+  std::vector<std::string> notes;
+  int tag = 100;
+  while (LogSize(folder, "SYSDB.db") < 2 * static_cast<uintmax_t>(qordb::kLogBoundBytes) + kSaveBytes) {
+    ASSERT_EQ(BigSave(h, tag++, kSaveBytes), 0) << CallDetail();
+    for (std::string& note : qordb::TakeNotes()) notes.push_back(std::move(note));
+  }
+  EXPECT_EQ(NotesWith(notes, "log past its bound"), 2) << ::testing::PrintToString(notes);
+  EXPECT_EQ(NotesWith(notes, named), 2) << ::testing::PrintToString(notes);
+  ASSERT_EQ(write(release, "g", 1), 1);
+  EXPECT_EQ(Ended(reader), 0);
+  for (int after = 0; after < 2; ++after) ASSERT_EQ(BigSave(h, tag++, 16), 0) << CallDetail();
+  EXPECT_LE(LogSize(folder, "SYSDB.db"), static_cast<uintmax_t>(qordb::kLogFoldBytes));
+  EXPECT_EQ(NotesWith(qordb::TakeNotes(), "log past its bound"), 0);
+  close(release);
+}
+
+}  // namespace
