@@ -539,7 +539,7 @@ void FoldLog(int number, Held& held) {
   // A file put back under the server never takes in its log.
   if (sqlite3* own = HandleOn(number)) {
     if (const std::string what = WrittenOver(own); !what.empty()) {
-      KeepFileProblem(own, what, "saves", kPutBack);
+      FileWentBack(own, what);
       EndFold(*f, nullptr, FoldTry{SQLITE_MISUSE}, "the file " + what, since);
       return;
     }

@@ -479,7 +479,6 @@ bool PartsUnseen(uint64_t count) {
 bool StillAsRead(uint64_t count) {
   return CommitCount() == count && (!PartWay(count) || PartsUnseen(count));
 }
-void FileWentBack(sqlite3* db, const std::string& what);
 // Whether dc's file, changed since its last read seen whole, did not go back under the process
 // (WentBack: its log's index against what the process last saw of it), else the station went back.
 bool NotGoneBack(DbConn& dc) {

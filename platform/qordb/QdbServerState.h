@@ -278,6 +278,7 @@ int64_t MicrosecondsSince(Clock::time_point since);
 void KeepLongest(std::atomic<int64_t>& longest, int64_t value);
 std::string FileReason(sqlite3* db, int rc);
 void KeepFileProblem(sqlite3* db, const std::string& what, const char* refused, const char* toDo);
+void FileWentBack(sqlite3* db, const std::string& what);
 sqlite3* OpenFile(const std::string& path, bool create, int* status = nullptr, bool asFound = false,
                   std::string* reason = nullptr);
 void WaitWhenBusy(sqlite3* db, bool wait = true);
