@@ -196,6 +196,21 @@ int ShmUnmap(sqlite3_file* f, int deleteFlag) { return Real(f)->pMethods->xShmUn
 int Fetch(sqlite3_file* f, sqlite3_int64 at, int n, void** p) { return Real(f)->pMethods->xFetch(Real(f), at, n, p); }
 int Unfetch(sqlite3_file* f, sqlite3_int64 at, void* p) { return Real(f)->pMethods->xUnfetch(Real(f), at, p); }
 
+// Whether the name of a database file just opened names the file the handle has open (the name
+// looked at on both sides of SQLite's own look, which compares the name's file with the handle's),
+// keeping its device and inode: from then on a look at the name alone tells (NotAtItsName).
+bool NamesOpenedFile(File* file) {
+  struct stat before {}, after {};
+  int moved = 1;
+  if (lstat(file->name, &before) != 0 ||
+      file->real()->pMethods->xFileControl(file->real(), SQLITE_FCNTL_HAS_MOVED, &moved) != SQLITE_OK || moved ||
+      lstat(file->name, &after) != 0 || before.st_dev != after.st_dev || before.st_ino != after.st_ino)
+    return false;
+  file->dev = after.st_dev;
+  file->ino = after.st_ino;
+  return true;
+}
+
 int Open(sqlite3_vfs*, sqlite3_filename name, sqlite3_file* f, int flags, int* outFlags) {
   File* file = Of(f);
   file->file.pMethods = nullptr;
@@ -215,9 +230,7 @@ int Open(sqlite3_vfs*, sqlite3_filename name, sqlite3_file* f, int flags, int* o
     }
   }
   const int rc = Kept(base->xOpen(base, name, file->real(), flags, outFlags));
-  struct stat named {};
-  if (rc == SQLITE_OK && file->name && lstat(file->name, &named) == 0) file->dev = named.st_dev, file->ino = named.st_ino;
-  else file->name = nullptr;
+  if (rc != SQLITE_OK || !file->name || !NamesOpenedFile(file)) file->name = nullptr;
   file->marked.station = file->name && MarkedPath(file->name);
   if (rc == SQLITE_OK && file->log && MarkedPath(DatabaseOfLog(name).c_str())) file->logName = name;
   // A file the default VFS opened is closed through our methods; one it did not stays shut.
@@ -310,7 +323,7 @@ void ShownTogether::Arrive(bool wait) {
 
 int TakeSystemError() { return std::exchange(systemError, 0); }
 
-std::string NotAtItsName(sqlite3* db) {
+std::string NotAtItsName(sqlite3* db, struct stat* seen) {
   sqlite3_file* f = nullptr;
   if (sqlite3_file_control(db, "main", SQLITE_FCNTL_FILE_POINTER, &f) != SQLITE_OK || !f || f->pMethods != &methods ||
       !Of(f)->name)
@@ -318,11 +331,9 @@ std::string NotAtItsName(sqlite3* db) {
   const File* file = Of(f);
   struct stat named {};
   if (lstat(file->name, &named) != 0) return errno == ENOENT || errno == ENOTDIR ? "removed" : "";
-  // SQLite's own look compares the name with the handle's file (its inode).
-  int moved = 0;
-  sqlite3_file_control(db, "main", SQLITE_FCNTL_HAS_MOVED, &moved);
-  if (moved || named.st_dev != file->dev || named.st_ino != file->ino || !S_ISREG(named.st_mode))
-    return kReplacedByAnother;
+  // The name's file as the handle's was proven as it was opened (NamesOpenedFile).
+  if (named.st_dev != file->dev || named.st_ino != file->ino || !S_ISREG(named.st_mode)) return kReplacedByAnother;
+  if (seen) *seen = named;
   return "";
 }
 
