@@ -105,7 +105,7 @@ thread_local char tFileFailed[300];
 // Statements, by what they do.
 enum class Op : uint8_t {
   FindEq, FindEqLast, FindEqAfter, FindEqBefore, First, Last, Next, Prev, ById,
-  ListEq, ListGe, ListLe, ListBetween, All, Count, Insert, Update, Delete, Truncate,
+  ListEq, ListGe, ListLe, ListBetween, All, Count, Insert, Update, UpdateRec, Delete, Truncate,
   NextId, NewLob, DelLob, NewFileBlob, ReadFileBlob,
 };
 
@@ -1155,6 +1155,11 @@ std::string BuildSql(const Database& d, int recPos, Op op, int keyPos) {
       for (size_t i = 0; i < keys.size(); ++i) set += ", " + Column(keys[i]) + " = ?" + std::to_string(i + 2);
       return "UPDATE " + t + " SET " + set + " WHERE id = ?" + std::to_string(keys.size() + 2);
     }
+    case Op::UpdateRec: {  // the record alone, where its keys stay as they are (no index is touched)
+      std::string same;
+      for (size_t i = 0; i < keys.size(); ++i) same += " AND " + Column(keys[i]) + " IS ?" + std::to_string(i + 2);
+      return "UPDATE " + t + " SET rec = ?1 WHERE id = ?" + std::to_string(keys.size() + 2) + same;
+    }
     case Op::Delete: return "DELETE FROM " + t + " WHERE id = ?1";
     case Op::Truncate: return "DELETE FROM " + t;
     case Op::NextId: return "UPDATE _qdb_counter SET next = next + 1 WHERE name = ?1 RETURNING next - 1";
@@ -1827,15 +1832,21 @@ bool AtPosition(const Target& t, const void* rec) {
          (t.ts->keyPos < 0 || PosKey(t) == EncodeKey(*t.r, t.ts->keyPos, static_cast<const uint8_t*>(rec)));
 }
 
-// Writes rec over record id; *updated tells whether the record was there.
+// Writes rec over record id; *updated tells whether the record was there. A record whose keys
+// stay as they are is written alone: its indexes keep their pages.
 int UpdateRecord(Target& t, const void* rec, int64_t id, bool* updated) {
-  sqlite3_stmt* s = Stmt(*t.dc, *t.d, t.recPos, Op::Update);
-  if (!s) return kBadQuery;
-  BindRecord(s, t, rec);
-  sqlite3_bind_int64(s, static_cast<int>(t.d->keyFields[t.recPos].size()) + 2, id);
-  const int st = RunWrite(s);
-  *updated = st == kOk && sqlite3_changes(t.dc->db) > 0;
-  return st;
+  const int keys = static_cast<int>(t.d->keyFields[t.recPos].size());
+  for (const Op op : {Op::UpdateRec, Op::Update}) {
+    if (op == Op::UpdateRec && keys == 0) continue;
+    sqlite3_stmt* s = Stmt(*t.dc, *t.d, t.recPos, op);
+    if (!s) return kBadQuery;
+    BindRecord(s, t, rec);
+    sqlite3_bind_int64(s, keys + 2, id);
+    const int st = RunWrite(s);
+    *updated = st == kOk && sqlite3_changes(t.dc->db) > 0;
+    if (st != kOk || *updated) return st;
+  }
+  return kOk;
 }
 
 // The id of the record ModRec or DelRec address: by the current key and the key value of
