@@ -4,6 +4,7 @@
 #include <pthread.h>
 #include <signal.h>
 #include <sys/mman.h>
+#include <sys/random.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -434,14 +435,21 @@ bool CountReplaced() { return S().countTrust >= kCountRemoved; }
 // 10009, a begin 10001).
 int UnsettledStatus(int otherwise) { return CountReplaced() ? kWriteError : otherwise; }
 
+// 64 bits drawn afresh from the system's random source (the C++ one where it gives none).
+uint64_t DrawnBits() {
+  uint64_t bits = 0;
+  if (getrandom(&bits, sizeof bits, 0) == static_cast<ssize_t>(sizeof bits)) return bits;
+  std::random_device random;
+  return (uint64_t{random()} << 32) ^ random();
+}
+
 // A count no reader holds (drawn afresh), even or odd: what the holder of the commit lock writes
 // into a file cut short, whose last count is unknown.
 uint64_t FreshCount(bool odd) {
-  std::random_device random;
   // Above every count increments reach: a process that read a count before does not take the
   // fresh one for a count gone back.
   constexpr uint64_t kFresh = uint64_t{1} << 62;
-  return (((uint64_t{random()} << 31) ^ random()) & (kFresh - 2)) | kFresh | (odd ? 1 : 0);
+  return (DrawnBits() & (kFresh - 2)) | kFresh | (odd ? 1 : 0);
 }
 
 // Whether this process waits while a commit over several databases stands part-way: always,
@@ -2275,10 +2283,7 @@ int WaitForSettling(uint64_t* count, bool forRead) {
 
 // A number no other commit on the folder has: drawn afresh each time, so that processes forked
 // from one another do not repeat each other's numbers.
-int64_t NewCommitNumber() {
-  std::random_device random;
-  return static_cast<int64_t>((uint64_t{random()} << 31) ^ random()) & INT64_MAX;
-}
+int64_t NewCommitNumber() { return static_cast<int64_t>(DrawnBits() & INT64_MAX); }
 
 // Commits one database's part of a transaction; a failed COMMIT rolls it back.
 int CommitPart(int db, DbConn& dc) {
