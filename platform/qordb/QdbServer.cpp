@@ -330,10 +330,12 @@ int64_t CoarseMs() {
 // Whether the commit lock file's name names the file the server opened (kCountWhole), else
 // kCountRemoved or kCountReplaced: looked at once in a call and in a tick of the coarse clock, as
 // one moment (a file removed or replaced within them is as one removed or replaced just after).
-CountTrust CommitFileNamed() {
+// guard: a look of the guard against a commit seen part-way (GuardCalls), not the station's look.
+CountTrust CommitFileNamed(bool guard) {
   Server& s = S();
   const int64_t ms = CoarseMs();
   if (s.countNamedCall == s.calls && s.countNamedMs == ms) return static_cast<CountTrust>(s.countNamed);
+  if (guard) s.guardCalls.fetch_add(1, std::memory_order_relaxed);
   struct stat named {};
   const bool gone = fstatat(AT_FDCWD, s.commitPath.c_str(), &named, AT_SYMLINK_NOFOLLOW) != 0 && errno == ENOENT;
   s.countNamed = gone ? kCountRemoved
@@ -353,7 +355,7 @@ uint64_t CommitCount() {
   Server& s = S();
   uint64_t count = 0;
   if (s.commitFd < 0) return 0;
-  s.guardCalls.fetch_add(2, std::memory_order_relaxed);
+  s.guardCalls.fetch_add(1, std::memory_order_relaxed);
   // The count, the gates and the shown count in one read.
   uint8_t head[kShownAt + sizeof s.seenShown];
   ssize_t got;
@@ -369,7 +371,7 @@ uint64_t CommitCount() {
   if (got >= static_cast<ssize_t>(sizeof head)) std::memcpy(&s.seenShown, head + kShownAt, sizeof s.seenShown);
   if (s.seenShown == s.unseenCount) s.unseenCount = 0;  // shown since it was found unseen
   // A station gone back stays so, whatever the name shows now (WentBackUnder).
-  CountTrust trust = s.wentBack ? kCountWentBack : CommitFileNamed();
+  CountTrust trust = s.wentBack ? kCountWentBack : CommitFileNamed(true);
   const bool gone = trust == kCountRemoved;
   if (trust == kCountWhole && got < static_cast<ssize_t>(sizeof count)) trust = kCountShort;
   if (trust != s.countTrust) {
@@ -1462,7 +1464,7 @@ void LookAtCommitFile() {
   Server& s = S();
   uint64_t count = 0;
   const bool counted = pread(s.commitFd, &count, sizeof count, 0) == static_cast<ssize_t>(sizeof count);
-  if (CommitFileNamed() == kCountReplaced)
+  if (CommitFileNamed(false) == kCountReplaced)
     WentBackUnder(std::string(kCommitLockName) + " was replaced by another file while the server had it open");
   else if (counted && s.countTrust == kCountWhole && count < s.highCount) WentBackUnder(kCountWentBackText);
 }
