@@ -208,18 +208,19 @@ int ShmUnmap(sqlite3_file* f, int deleteFlag) {
 int Fetch(sqlite3_file* f, sqlite3_int64 at, int n, void** p) { return Real(f)->pMethods->xFetch(Real(f), at, n, p); }
 int Unfetch(sqlite3_file* f, sqlite3_int64 at, void* p) { return Real(f)->pMethods->xUnfetch(Real(f), at, p); }
 
-// Whether the name of a database file just opened names the file the handle has open (the name
-// looked at on both sides of SQLite's own look, which compares the name's file with the handle's),
-// keeping its device and inode: from then on a look at the name alone tells (NotAtItsName).
-bool NamesOpenedFile(File* file) {
+// Keeps the device and inode of the file the name of a database file just opened names, where it
+// is the handle's (the name looked at on both sides of SQLite's own look, which compares the name's
+// file with the handle's), else none (inode 0: NotAtItsName tells the file replaced); from then on
+// a look at the name alone tells. False where the name cannot be looked at.
+bool KeepNamedFile(File* file) {
   struct stat before {}, after {};
-  int moved = 1;
-  if (lstat(file->name, &before) != 0 ||
-      file->real()->pMethods->xFileControl(file->real(), SQLITE_FCNTL_HAS_MOVED, &moved) != SQLITE_OK || moved ||
-      lstat(file->name, &after) != 0 || before.st_dev != after.st_dev || before.st_ino != after.st_ino)
-    return false;
-  file->dev = after.st_dev;
-  file->ino = after.st_ino;
+  if (lstat(file->name, &before) != 0) return false;
+  int moved = 0;
+  file->real()->pMethods->xFileControl(file->real(), SQLITE_FCNTL_HAS_MOVED, &moved);
+  const bool same = !moved && lstat(file->name, &after) == 0 && before.st_dev == after.st_dev &&
+                    before.st_ino == after.st_ino;
+  file->dev = same ? after.st_dev : 0;
+  file->ino = same ? after.st_ino : 0;
   return true;
 }
 
@@ -243,7 +244,7 @@ int Open(sqlite3_vfs*, sqlite3_filename name, sqlite3_file* f, int flags, int* o
     }
   }
   const int rc = Kept(base->xOpen(base, name, file->real(), flags, outFlags));
-  if (rc != SQLITE_OK || !file->name || !NamesOpenedFile(file)) file->name = nullptr;
+  if (rc != SQLITE_OK || !file->name || !KeepNamedFile(file)) file->name = nullptr;
   file->marked.station = file->name && MarkedPath(file->name);
   if (rc == SQLITE_OK && file->log && MarkedPath(DatabaseOfLog(name).c_str())) file->logName = name;
   // A file the default VFS opened is closed through our methods; one it did not stays shut.
@@ -344,7 +345,7 @@ std::string NotAtItsName(sqlite3* db, struct stat* seen) {
   const File* file = Of(f);
   struct stat named {};
   if (lstat(file->name, &named) != 0) return errno == ENOENT || errno == ENOTDIR ? "removed" : "";
-  // The name's file as the handle's was proven as it was opened (NamesOpenedFile).
+  // The name's file as the handle's was kept as it was opened (KeepNamedFile).
   if (named.st_dev != file->dev || named.st_ino != file->ino || !S_ISREG(named.st_mode)) return kReplacedByAnother;
   if (seen) *seen = named;
   return "";
