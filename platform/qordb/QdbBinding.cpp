@@ -334,13 +334,14 @@ std::string LogWentBack(sqlite3* db, const char* name, const Index& index, bool 
 
 // db's file checked against what the server last wrote: "" or what became of it; found whole, it
 // is remembered. A file unchanged since it was last found whole, its log not started over since,
-// is not read. *index: the log's index as read (frames 0 when not mapped).
-std::string Check(sqlite3* db, Index* index) {
+// is not read. *index: the log's index as read (frames 0 when not mapped). named: the file at its
+// name as the caller just looked at it, else looked at here.
+std::string Check(sqlite3* db, Index* index, const struct stat* named = nullptr) {
   const char* name = sqlite3_db_filename(db, "main");
   sqlite3_file* file = FileOf(db, SQLITE_FCNTL_FILE_POINTER);
   struct stat st {};
   // A file removed is told where its name is looked at (NotAtItsName).
-  if (!name || !*name || !file || lstat(name, &st) != 0) return "";
+  if (!name || !*name || !file || (named ? (st = *named, false) : lstat(name, &st) != 0)) return "";
   *index = Index{};
   if (!ReadIndex(file, index)) return "";  // no log mapped: nothing to tell by
   if (std::string what = LogWentBack(db, name, *index, true); !what.empty()) return what;
@@ -398,10 +399,10 @@ std::string BaseName(const std::string& path) { return std::filesystem::path(pat
 
 }  // namespace
 
-std::string CheckAndStamp(sqlite3* db, int* rc) {
+std::string CheckAndStamp(sqlite3* db, int* rc, const struct stat* named) {
   *rc = SQLITE_OK;
   Index index;
-  if (std::string what = Check(db, &index); !what.empty()) return what;
+  if (std::string what = Check(db, &index, named); !what.empty()) return what;
   // A log that is empty, or all of it in the file, may start over with this commit: the file's
   // header takes a new stamp first, synced, then the commit's page 1.
   const char* name = sqlite3_db_filename(db, "main");

@@ -12,6 +12,7 @@
 #pragma once
 
 #include <sqlite3.h>
+#include <sys/stat.h>
 
 #include <cstdint>
 #include <string>
@@ -22,8 +23,9 @@ namespace qordb {
 // last wrote (stamping the transaction when its log starts over, *rc 0), else what became of the
 // file ("was put back ..."): the commit must not go on. *rc: SQLite's status of a stamp that
 // failed (the file's header could not be written or synced). A file unchanged since this process
-// last found it whole, its log not started over, costs a look at its name and at the log's index.
-std::string CheckAndStamp(sqlite3* db, int* rc);
+// last found it whole, its log not started over, costs a look at its name and at the log's index;
+// named: the file at its name as the caller just looked at it (NotAtItsName), else looked at here.
+std::string CheckAndStamp(sqlite3* db, int* rc, const struct stat* named = nullptr);
 
 // After a commit on db went through: what the file and its log now hold is the server's.
 void Committed(sqlite3* db);

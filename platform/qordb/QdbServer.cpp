@@ -4,6 +4,7 @@
 #include <pthread.h>
 #include <signal.h>
 #include <sys/mman.h>
+#include <sys/random.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -105,7 +106,7 @@ thread_local char tFileFailed[300];
 // Statements, by what they do.
 enum class Op : uint8_t {
   FindEq, FindEqLast, FindEqAfter, FindEqBefore, First, Last, Next, Prev, ById,
-  ListEq, ListGe, ListLe, ListBetween, All, Count, Insert, Update, Delete, Truncate,
+  ListEq, ListGe, ListLe, ListBetween, All, Count, Insert, Update, UpdateRec, Delete, Truncate,
   NextId, NewLob, DelLob, NewFileBlob, ReadFileBlob,
 };
 
@@ -260,7 +261,9 @@ thread_local int tFoldsDueCount = 0;
 
 class ServerCall {
  public:
-  ServerCall() { ++tCallDepth; }
+  ServerCall() {
+    if (++tCallDepth == 1) ++S().calls;
+  }
   ~ServerCall() {
     if (--tCallDepth == 0 && tFoldsDueCount > 0) FoldDueLogs(held_);
   }
@@ -312,31 +315,47 @@ enum CountTrust : uint8_t { kCountWhole, kCountShort, kCountRemoved, kCountRepla
 constexpr uint64_t kUntrustedCount = UINT64_MAX;
 
 void WentBackUnder(const std::string& what);
-// What stands at the commit lock file's name: the file the server opened (kCountWhole), none
-// (kCountRemoved) or another (kCountReplaced).
-CountTrust AtCommitFileName() {
-  const Server& s = S();
-  struct stat named {};
-  if (fstatat(AT_FDCWD, s.commitPath.c_str(), &named, AT_SYMLINK_NOFOLLOW) != 0)
-    return errno == ENOENT ? kCountRemoved : kCountWhole;
-  return named.st_dev != s.commitDev || named.st_ino != s.commitIno ? kCountReplaced : kCountWhole;
-}
 // What the folder's count found of the station gone back.
 constexpr char kCountWentBackText[] =
     "the station's files went back to an earlier moment: commit.lock counts fewer commits than this process saw "
     "(the station's folder put back from a backup?)";
 
+// The coarse clock's millisecond (no system call).
+int64_t CoarseMs() {
+  timespec now {};
+  clock_gettime(CLOCK_MONOTONIC_COARSE, &now);
+  return int64_t{now.tv_sec} * 1000 + now.tv_nsec / 1000000;
+}
+
+// Whether the commit lock file's name names the file the server opened (kCountWhole), else
+// kCountRemoved or kCountReplaced: looked at once in a call and in a tick of the coarse clock, as
+// one moment (a file removed or replaced within them is as one removed or replaced just after).
+// guard: a look of the guard against a commit seen part-way (GuardCalls), not the station's look.
+CountTrust CommitFileNamed(bool guard) {
+  Server& s = S();
+  const int64_t ms = CoarseMs();
+  if (s.countNamedCall == s.calls && s.countNamedMs == ms) return static_cast<CountTrust>(s.countNamed);
+  if (guard) s.guardCalls.fetch_add(1, std::memory_order_relaxed);
+  struct stat named {};
+  const bool gone = fstatat(AT_FDCWD, s.commitPath.c_str(), &named, AT_SYMLINK_NOFOLLOW) != 0 && errno == ENOENT;
+  s.countNamed = gone ? kCountRemoved
+                      : named.st_dev != s.commitDev || named.st_ino != s.commitIno ? kCountReplaced : kCountWhole;
+  s.countNamedCall = s.calls;
+  s.countNamedMs = ms;
+  return static_cast<CountTrust>(s.countNamed);
+}
+
 // The folder's commit count (0 without a folder), with what it is worth (Server::countTrust);
 // kUntrustedCount unless whole. Read through the handle, never through a mapping: a file shrunk
 // under the process never ends the process, and one that lost the count's bytes reads short. The
-// handle is checked to be the file at the name where the count is read anyway (a file changed):
-// reads of files that did not change look at neither. Only the low byte decides the parity, so
-// a read that overlaps a write still tells odd from even.
+// handle is checked to be the file at the name where the count is read anyway (a file changed),
+// once in a call and a tick (CommitFileNamed): reads of files that did not change look at neither.
+// Only the low byte decides the parity, so a read that overlaps a write still tells odd from even.
 uint64_t CommitCount() {
   Server& s = S();
   uint64_t count = 0;
   if (s.commitFd < 0) return 0;
-  s.guardCalls.fetch_add(2, std::memory_order_relaxed);
+  s.guardCalls.fetch_add(1, std::memory_order_relaxed);
   // The count, the gates and the shown count in one read.
   uint8_t head[kShownAt + sizeof s.seenShown];
   ssize_t got;
@@ -351,7 +370,8 @@ uint64_t CommitCount() {
   s.seenShown = 0;
   if (got >= static_cast<ssize_t>(sizeof head)) std::memcpy(&s.seenShown, head + kShownAt, sizeof s.seenShown);
   if (s.seenShown == s.unseenCount) s.unseenCount = 0;  // shown since it was found unseen
-  CountTrust trust = AtCommitFileName();
+  // A station gone back stays so, whatever the name shows now (WentBackUnder).
+  CountTrust trust = s.wentBack ? kCountWentBack : CommitFileNamed(true);
   const bool gone = trust == kCountRemoved;
   if (trust == kCountWhole && got < static_cast<ssize_t>(sizeof count)) trust = kCountShort;
   if (trust != s.countTrust) {
@@ -370,7 +390,7 @@ uint64_t CommitCount() {
     if (count < s.highCount) WentBackUnder(kCountWentBackText);
     else s.highCount = count;
   }
-  if (s.wentBack) trust = static_cast<CountTrust>(s.countTrust);
+  if (s.wentBack) trust = kCountWentBack;
   if (trust != kCountWhole) count = kUntrustedCount;
   s.seenCount = count;
   return count;
@@ -417,14 +437,21 @@ bool CountReplaced() { return S().countTrust >= kCountRemoved; }
 // 10009, a begin 10001).
 int UnsettledStatus(int otherwise) { return CountReplaced() ? kWriteError : otherwise; }
 
+// 64 bits drawn afresh from the system's random source (the C++ one where it gives none).
+uint64_t DrawnBits() {
+  uint64_t bits = 0;
+  if (getrandom(&bits, sizeof bits, 0) == static_cast<ssize_t>(sizeof bits)) return bits;
+  std::random_device random;
+  return (uint64_t{random()} << 32) ^ random();
+}
+
 // A count no reader holds (drawn afresh), even or odd: what the holder of the commit lock writes
 // into a file cut short, whose last count is unknown.
 uint64_t FreshCount(bool odd) {
-  std::random_device random;
   // Above every count increments reach: a process that read a count before does not take the
   // fresh one for a count gone back.
   constexpr uint64_t kFresh = uint64_t{1} << 62;
-  return (((uint64_t{random()} << 31) ^ random()) & (kFresh - 2)) | kFresh | (odd ? 1 : 0);
+  return (DrawnBits() & (kFresh - 2)) | kFresh | (odd ? 1 : 0);
 }
 
 // Whether this process waits while a commit over several databases stands part-way: always,
@@ -630,7 +657,11 @@ class CommitLock {
     if (!held_) return S().commitFd < 0;
     const uint64_t count = CommitCount();
     if (!CountWhole()) return WriteCommitCount(FreshCount(false));
-    return !PartWay(count) || WriteCommitCount(count + 1);
+    if (!PartWay(count)) return true;
+    if (!WriteCommitCount(count + 1)) return false;
+    // The count as written stands for one read now: the next call needs no read to know it even.
+    S().seenCount = S().highCount = count + 1;
+    return true;
   }
 
  private:
@@ -722,6 +753,7 @@ bool OpenCommitLock(const std::string& folder, std::string* why) {
   S().commitPath = folder + "/" + kCommitLockName;
   S().commitDev = st.st_dev;
   S().commitIno = st.st_ino;
+  S().countNamedMs = -1;
   return true;
 }
 
@@ -752,6 +784,7 @@ void CloseCommitLock() {
   s.seenCount = 1;
   s.seenShown = s.unseenCount = 0;
   s.countTrust = kCountWhole;
+  s.countNamedMs = -1;
   s.wentBack = false;
   s.highCount = s.noteAtOpen = 0;
   s.lookedAtMs = 0;
@@ -958,8 +991,8 @@ void FileWentBack(sqlite3* db, const std::string& what) {
 // Whether db's file is still the database file at its name, as a commit into it asks first: one
 // removed or replaced under the open server (a backup or another station's copy moved over it)
 // would take the save where no workstation finds it. Else the server's file problem names it.
-bool AtItsName(sqlite3* db) {
-  const std::string what = NotAtItsName(db);
+bool AtItsName(sqlite3* db, struct stat* seen = nullptr) {
+  const std::string what = NotAtItsName(db, seen);
   if (what.empty()) return true;
   // Another file at its name was put there: the station went back. One removed is the saves' alone.
   if (what == kReplacedByAnother) FileWentBack(db, "was " + what);
@@ -1034,9 +1067,10 @@ void WaitWhenBusy(sqlite3* db, bool wait) { sqlite3_busy_handler(db, wait ? TryA
 // then). A file written over in place (a backup copied over it) would take the save into
 // another file's pages. Else the server's file problem names it.
 bool StillTheServers(sqlite3* db) {
-  if (!AtItsName(db)) return false;
+  struct stat named {};  // no inode 0: the name was not looked at
+  if (!AtItsName(db, &named)) return false;
   int rc = SQLITE_OK;
-  const std::string what = CheckAndStamp(db, &rc);
+  const std::string what = CheckAndStamp(db, &rc, named.st_ino != 0 ? &named : nullptr);
   if (what.empty()) return rc == SQLITE_OK || (KeepFileFailure(db, rc, "written"), false);
   FileWentBack(db, what);
   return false;
@@ -1127,6 +1161,11 @@ std::string BuildSql(const Database& d, int recPos, Op op, int keyPos) {
       for (size_t i = 0; i < keys.size(); ++i) set += ", " + Column(keys[i]) + " = ?" + std::to_string(i + 2);
       return "UPDATE " + t + " SET " + set + " WHERE id = ?" + std::to_string(keys.size() + 2);
     }
+    case Op::UpdateRec: {  // the record alone, where its keys stay as they are (no index is touched)
+      std::string same;
+      for (size_t i = 0; i < keys.size(); ++i) same += " AND " + Column(keys[i]) + " IS ?" + std::to_string(i + 2);
+      return "UPDATE " + t + " SET rec = ?1 WHERE id = ?" + std::to_string(keys.size() + 2) + same;
+    }
     case Op::Delete: return "DELETE FROM " + t + " WHERE id = ?1";
     case Op::Truncate: return "DELETE FROM " + t;
     case Op::NextId: return "UPDATE _qdb_counter SET next = next + 1 WHERE name = ?1 RETURNING next - 1";
@@ -1173,14 +1212,16 @@ void BindText(sqlite3_stmt* s, int i, const std::string& v) {
 // A fold of the file stands in the way where its gate holds new transactions back (no fold keeps
 // a begin from the file's write lock: it copies the log without it). With atGate, the begin then
 // answers false with *atGate set, so that the caller waits at the file's gate (WaitAtGate) holding
-// no other file's lock; without, it waits at the gate itself, once, and tries again. passed: the
-// begin has waited at the file's gate already and goes on. Either way no save is refused for a
-// fold, and one kept from the write lock past the busy timeout (a save of another workstation)
-// never waits at a gate on top of it.
-bool BeginOn(DbConn& dc, bool wait = true, bool* atGate = nullptr, bool passed = false) {
+// no other file's lock; without, it waits at the gate itself, once, and tries again. gate:
+// kPassed, the begin has waited at the file's gate already and goes on; kLater, the caller reads
+// the gate once it holds every file's write lock. Either way no save is refused for a fold, and
+// one kept from the write lock past the busy timeout (a save of another workstation) never waits
+// at a gate on top of it.
+enum class Gate : uint8_t { kLook, kPassed, kLater };
+bool BeginOn(DbConn& dc, bool wait = true, bool* atGate = nullptr, Gate gate = Gate::kLook) {
   if (!wait) WaitWhenBusy(dc.db, false);
   int rc = sqlite3_exec(dc.db, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr);
-  if (wait && !passed && rc == SQLITE_OK && HeldBack(dc)) {
+  if (wait && gate == Gate::kLook && rc == SQLITE_OK && HeldBack(dc)) {
     sqlite3_exec(dc.db, "ROLLBACK", nullptr, nullptr, nullptr);
     if (atGate) {
       *atGate = true;
@@ -1294,9 +1335,7 @@ int TakeViews(Connection& c) {
 // every kLookEvery reads.
 constexpr int kLookEvery = 64;
 [[gnu::always_inline]] inline bool TimeToLook(Connection& c) {
-  timespec now {};
-  clock_gettime(CLOCK_MONOTONIC_COARSE, &now);
-  const int64_t ms = int64_t{now.tv_sec} * 1000 + now.tv_nsec / 1000000;
+  const int64_t ms = CoarseMs();
   if (ms == c.lookedAtMs && ++c.readsSinceLook < kLookEvery) return false;
   c.lookedAtMs = ms;
   c.readsSinceLook = 0;
@@ -1412,7 +1451,7 @@ void LookAtCommitFile() {
   Server& s = S();
   uint64_t count = 0;
   const bool counted = pread(s.commitFd, &count, sizeof count, 0) == static_cast<ssize_t>(sizeof count);
-  if (AtCommitFileName() == kCountReplaced)
+  if (CommitFileNamed(false) == kCountReplaced)
     WentBackUnder(std::string(kCommitLockName) + " was " + kReplacedByAnother + " while the server had it open");
   else if (counted && s.countTrust == kCountWhole && count < s.highCount) WentBackUnder(kCountWentBackText);
 }
@@ -1426,9 +1465,7 @@ void LookAtCommitFile() {
 // file before it commits (StillTheServers). 10006 once it went back, else 0.
 int LookAtStation() {
   Server& s = S();
-  timespec now {};
-  clock_gettime(CLOCK_MONOTONIC_COARSE, &now);
-  const int64_t ms = int64_t{now.tv_sec} * 1000 + now.tv_nsec / 1000000;
+  const int64_t ms = CoarseMs();
   if (ms != s.lookedAtMs && !s.wentBack && s.commitFd >= 0 && CountWait() && s.commitDepth == 0) {
     s.lookedAtMs = ms;
     LookAtCommitFile();
@@ -1789,15 +1826,21 @@ bool AtPosition(const Target& t, const void* rec) {
          (t.ts->keyPos < 0 || PosKey(t) == EncodeKey(*t.r, t.ts->keyPos, static_cast<const uint8_t*>(rec)));
 }
 
-// Writes rec over record id; *updated tells whether the record was there.
+// Writes rec over record id; *updated tells whether the record was there. A record whose keys
+// stay as they are is written alone: its indexes keep their pages.
 int UpdateRecord(Target& t, const void* rec, int64_t id, bool* updated) {
-  sqlite3_stmt* s = Stmt(*t.dc, *t.d, t.recPos, Op::Update);
-  if (!s) return kBadQuery;
-  BindRecord(s, t, rec);
-  sqlite3_bind_int64(s, static_cast<int>(t.d->keyFields[t.recPos].size()) + 2, id);
-  const int st = RunWrite(s);
-  *updated = st == kOk && sqlite3_changes(t.dc->db) > 0;
-  return st;
+  const int keys = static_cast<int>(t.d->keyFields[t.recPos].size());
+  for (const Op op : {Op::UpdateRec, Op::Update}) {
+    if (op == Op::UpdateRec && keys == 0) continue;
+    sqlite3_stmt* s = Stmt(*t.dc, *t.d, t.recPos, op);
+    if (!s) return kBadQuery;
+    BindRecord(s, t, rec);
+    sqlite3_bind_int64(s, keys + 2, id);
+    const int st = RunWrite(s);
+    *updated = st == kOk && sqlite3_changes(t.dc->db) > 0;
+    if (st != kOk || *updated) return st;
+  }
+  return kOk;
 }
 
 // The id of the record ModRec or DelRec address: by the current key and the key value of
@@ -2226,10 +2269,7 @@ int WaitForSettling(uint64_t* count, bool forRead) {
 
 // A number no other commit on the folder has: drawn afresh each time, so that processes forked
 // from one another do not repeat each other's numbers.
-int64_t NewCommitNumber() {
-  std::random_device random;
-  return static_cast<int64_t>((uint64_t{random()} << 31) ^ random()) & INT64_MAX;
-}
+int64_t NewCommitNumber() { return static_cast<int64_t>(DrawnBits() & INT64_MAX); }
 
 // Commits one database's part of a transaction; a failed COMMIT rolls it back.
 int CommitPart(int db, DbConn& dc) {
@@ -2307,13 +2347,31 @@ std::vector<int> CommitParts(const std::vector<std::pair<int, DbConn*>>& changed
 // of a commit over changed reads its file as its transaction began), into *named. This commit's
 // own drops do not count: a crash may leave them undone in one file and done in another, and
 // settling reads the files in any order. False when a file cannot be read: then every number
-// stays.
-bool StillNamed(Connection& c, const std::vector<std::pair<int, DbConn*>>& changed, std::set<int64_t>* named) {
-  for (auto& [number, d] : S().dbs) {
+// stays. A file the commit does not change is read again only when the folder's count (count,
+// read under the commit lock) moved since it was last read, this process's own commits aside
+// (Server::namedIn): a record dropped meanwhile only keeps a number one commit longer.
+bool StillNamed(Connection& c, const std::vector<std::pair<int, DbConn*>>& changed, uint64_t count,
+                std::set<int64_t>* named) {
+  Server& s = S();
+  if (s.namedAt != count || !CountWhole() || PartWay(count)) {
+    s.namedIn.clear();
+    s.namedAt = CountWhole() && !PartWay(count) ? count : 0;
+  }
+  for (auto& [number, d] : s.dbs) {
     const int db = number;
     const auto part = std::find_if(changed.begin(), changed.end(), [db](const auto& p) { return p.first == db; });
-    DbConn* dc = part != changed.end() ? part->second : GetDbConn(c, *d);
-    if (!dc || UndoNumbers(dc->db, named) != SQLITE_OK) return false;
+    if (part != changed.end()) {
+      if (UndoNumbers(part->second->db, named) != SQLITE_OK) return false;
+      continue;
+    }
+    auto kept = s.namedIn.find(db);
+    if (kept == s.namedIn.end()) {
+      DbConn* dc = GetDbConn(c, *d);
+      std::set<int64_t> numbers;
+      if (!dc || UndoNumbers(dc->db, &numbers) != SQLITE_OK) return false;
+      kept = s.namedIn.emplace(db, std::move(numbers)).first;
+    }
+    named->insert(kept->second.begin(), kept->second.end());
   }
   return true;
 }
@@ -2344,8 +2402,8 @@ int CommitSeveral(Connection& c, const std::vector<std::pair<int, DbConn*>>& cha
   Priors priors;
   priors.time = std::chrono::duration_cast<std::chrono::microseconds>(
                     std::chrono::system_clock::now().time_since_epoch()).count();
-  if (const uint64_t count = CommitCount(); CountWhole() && count <= static_cast<uint64_t>(INT64_MAX))
-    priors.order = static_cast<int64_t>(count);
+  const uint64_t count = CommitCount();
+  if (CountWhole() && count <= static_cast<uint64_t>(INT64_MAX)) priors.order = static_cast<int64_t>(count);
   for (auto& [number, dc] : changed) {
     uint64_t digest = 0;
     if (st == kOk)
@@ -2355,7 +2413,7 @@ int CommitSeveral(Connection& c, const std::vector<std::pair<int, DbConn*>>& cha
   const std::string priorsText = PriorsText(priors);
   // A commit number that no undo record names any more goes with this commit.
   std::set<int64_t> named;
-  const bool prune = st == kOk && StillNamed(c, changed, &named);
+  const bool prune = st == kOk && StillNamed(c, changed, count, &named);
   for (auto& [number, dc] : changed) {
     if (st != kOk) break;
     sqlite3_stmt* s = nullptr;
@@ -2394,11 +2452,15 @@ int CommitSeveral(Connection& c, const std::vector<std::pair<int, DbConn*>>& cha
     someCommitted = someCommitted || status[i] == kOk;
     if (st == kOk) st = status[i];
   }
+  // The files this commit changed hold other undo records now; the others as they were.
+  for (int number : numbers) S().namedIn.erase(number);
   if (st == kOk) {
     for (int number : numbers) S().wholeUndo[number].push_back(txn);
-    lock.MarkSettled();
+    const bool settled = lock.MarkSettled();
+    S().namedAt = settled && S().namedAt == count ? S().seenCount : 0;
     return kOk;
   }
+  S().namedAt = 0;
   if (someCommitted) {
     // The tests hold the commit part-way here until the descriptor the status names lets go.
     if (int hold = TakeFault("CommitHold")) HoldUntilRead(hold);
@@ -3227,6 +3289,8 @@ void CloseServer() {
   s.counters.clear();
   s.txnHandle = 0;
   s.wholeUndo.clear();
+  s.namedIn.clear();
+  s.namedAt = 0;
   {
     std::lock_guard lock(s.notesMu);
     std::vector<std::string>().swap(s.notes);
@@ -3599,28 +3663,45 @@ int BeginTxn(QdbHandle h, int lockLen, const void* locks, bool wait) {
   const auto since = Clock::now();
   auto until = since + std::chrono::milliseconds(wait ? kBusyTimeoutMs : 0);
   std::set<int> passed;  // the files whose gates the begin waited at
+  // Waits at a file's gate holding nothing; false: the begin is refused.
+  const auto waitAtGate = [&](int number) {
+    EndTxn(*c, false);
+    const auto atGate = Clock::now();
+    // The server let go meanwhile: closed, or a transaction begun by another connection, the
+    // begin is refused as it would have been before the wait.
+    if (!WaitAtGate(number, S().txnHandle == 0) || BlockedByOther(*c)) return false;
+    passed.insert(number);
+    until += Clock::now() - atGate;
+    return true;
+  };
   for (;;) {
     if (Unsettled()) return UnsettledStatus(kTxnOpenFailed);
     bool waited = false;
     for (auto& [number, d] : S().dbs) {
       DbConn* dc = GetDbConn(*c, *d);
       bool gate = false;
-      if (dc && BeginOn(*dc, wait, &gate, passed.count(number) > 0)) continue;
+      if (dc && BeginOn(*dc, wait, &gate, passed.count(number) ? Gate::kPassed : Gate::kLater)) continue;
       const bool busy = dc && (sqlite3_errcode(dc->db) & 0xFF) == SQLITE_BUSY;
-      EndTxn(*c, false);
-      if (!gate) return busy && wait ? GaveUpOnSave(kTxnOpenFailed, since, false) : kTxnOpenFailed;
-      const auto atGate = Clock::now();
-      // The server let go meanwhile: closed, or a transaction begun by another connection, the
-      // begin is refused as it would have been before the wait.
-      const int waitedAt = dc->number;
-      if (!WaitAtGate(waitedAt, S().txnHandle == 0) || BlockedByOther(*c)) return kTxnOpenFailed;
-      passed.insert(waitedAt);
-      until += Clock::now() - atGate;
+      if (!gate) {
+        EndTxn(*c, false);
+        return busy && wait ? GaveUpOnSave(kTxnOpenFailed, since, false) : kTxnOpenFailed;
+      }
+      if (!waitAtGate(dc->number)) return kTxnOpenFailed;
       waited = true;
       break;
     }
     if (waited) continue;
-    if (!PartWayNow()) break;
+    // Every file's write lock held: the count and every gate with it, read once.
+    const bool partWay = PartWayNow();
+    if (wait && CountWait()) {
+      const auto shut = std::find_if(c->dbs.begin(), c->dbs.end(),
+                                     [&](const auto& each) { return !passed.count(each.first) && GateShut(*each.second); });
+      if (shut != c->dbs.end()) {
+        if (!waitAtGate(shut->first)) return kTxnOpenFailed;
+        continue;
+      }
+    }
+    if (!partWay) break;
     EndTxn(*c, false);
     if (Clock::now() >= until) return wait ? GaveUpOnPartWay(kTxnOpenFailed, since) : kTxnOpenFailed;
   }

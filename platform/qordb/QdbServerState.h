@@ -190,6 +190,11 @@ struct Server {
   dev_t commitDev = 0;
   ino_t commitIno = 0;
   uint8_t countTrust = 0;
+  // What the commit lock file's name showed as CommitCount last looked (a CountTrust), in which
+  // call (calls: the outermost calls begun) and at which millisecond of the coarse clock (-1: none).
+  uint8_t countNamed = 0;
+  uint64_t calls = 0, countNamedCall = 0;
+  int64_t countNamedMs = -1;
   std::string fileProblem;
   // The station went back under this process (WentBackUnder): every read and save is refused
   // until the server is opened again. The highest whole count it read (a count only grows), and
@@ -227,6 +232,11 @@ struct Server {
   std::atomic<int64_t> longestGateWaitUs{0}, longestFoldUs{0}, gateWaitUs{0};
   std::atomic<int> gateWaits{0};
   std::map<int, std::vector<int64_t>> wholeUndo;      // database -> its undo records of whole commits
+  // The numbers each database's undo records named as this process last read them, while the
+  // folder's count is namedAt (0: none kept): only a commit over several databases writes an undo
+  // record, and it moves the count (StillNamed).
+  std::map<int, std::set<int64_t>> namedIn;
+  uint64_t namedAt = 0;
   struct Fault {
     int status, count, after;  // the status for count calls, once after calls went through
   };

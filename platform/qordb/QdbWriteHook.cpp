@@ -7,6 +7,7 @@
 #include <sys/statvfs.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <cstring>
@@ -58,6 +59,10 @@ sqlite3_vfs* base = nullptr;
 sqlite3_vfs vfs{};
 sqlite3_io_methods methods{};
 
+// The first "-shm" regions of a handle whose maps are known backed (BackRegion): a map is backed
+// once, SQLite asking for it again and again.
+constexpr int kBackedRegions = 8;
+
 // One open file: ours first, the default VFS's own right behind it.
 struct File {
   sqlite3_file file;
@@ -68,6 +73,7 @@ struct File {
   bool framesWritten;  // frames were written into it since its last sync (not its header only)
   const char* logName;  // a station database's log's name (SQLite keeps it), else null
   MarkedWrites marked;  // a station database's writes, proven against its mark
+  volatile void* backed[kBackedRegions];  // a "-shm" region's map whose pages have their blocks
   sqlite3_file* real() { return reinterpret_cast<sqlite3_file*>(this + 1); }
 };
 File* Of(sqlite3_file* f) { return reinterpret_cast<File*>(f); }
@@ -167,9 +173,12 @@ int BackRegion(File* file, volatile void* at, int size) {
 int ShmMap(sqlite3_file* f, int region, int size, int extend, void volatile** p) {
   const int rc = Kept(Real(f)->pMethods->xShmMap(Real(f), region, size, extend, p));
   if (rc != SQLITE_OK || !*p) return rc;
+  volatile void** known = region >= 0 && region < kBackedRegions ? &Of(f)->backed[region] : nullptr;
+  if (known && *known == *p) return SQLITE_OK;
   const int backed = BackRegion(Of(f), *p, size);
   // SQLite keeps the region it is given even with an error: it gets none, and asks again.
   if (backed != SQLITE_OK) *p = nullptr;
+  else if (known) *known = *p;
   return backed;
 }
 // SQLite's lock of a log's fold (its checkpoint), among the "-shm" file's locks.
@@ -198,9 +207,28 @@ int ShmLock(sqlite3_file* f, int offset, int n, int flags) {
   return rc;
 }
 void ShmBarrier(sqlite3_file* f) { Real(f)->pMethods->xShmBarrier(Real(f)); }
-int ShmUnmap(sqlite3_file* f, int deleteFlag) { return Real(f)->pMethods->xShmUnmap(Real(f), deleteFlag); }
+int ShmUnmap(sqlite3_file* f, int deleteFlag) {
+  std::fill(std::begin(Of(f)->backed), std::end(Of(f)->backed), nullptr);
+  return Real(f)->pMethods->xShmUnmap(Real(f), deleteFlag);
+}
 int Fetch(sqlite3_file* f, sqlite3_int64 at, int n, void** p) { return Real(f)->pMethods->xFetch(Real(f), at, n, p); }
 int Unfetch(sqlite3_file* f, sqlite3_int64 at, void* p) { return Real(f)->pMethods->xUnfetch(Real(f), at, p); }
+
+// Keeps the device and inode of the file the name of a database file just opened names, where it
+// is the handle's (the name looked at on both sides of SQLite's own look, which compares the name's
+// file with the handle's), else none (inode 0: NotAtItsName tells the file replaced); from then on
+// a look at the name alone tells. False where the name cannot be looked at.
+bool KeepNamedFile(File* file) {
+  struct stat before {}, after {};
+  if (lstat(file->name, &before) != 0) return false;
+  int moved = 0;
+  file->real()->pMethods->xFileControl(file->real(), SQLITE_FCNTL_HAS_MOVED, &moved);
+  const bool same = !moved && lstat(file->name, &after) == 0 && before.st_dev == after.st_dev &&
+                    before.st_ino == after.st_ino;
+  file->dev = same ? after.st_dev : 0;
+  file->ino = same ? after.st_ino : 0;
+  return true;
+}
 
 int Open(sqlite3_vfs*, sqlite3_filename name, sqlite3_file* f, int flags, int* outFlags) {
   File* file = Of(f);
@@ -210,6 +238,7 @@ int Open(sqlite3_vfs*, sqlite3_filename name, sqlite3_file* f, int flags, int* o
   file->framesWritten = false;
   file->logName = nullptr;
   file->marked = MarkedWrites{false, false, false, 0, 0, -1};
+  std::fill(std::begin(file->backed), std::end(file->backed), nullptr);
   // A database file is made here with the mode and group of the folder's databases, as the
   // process's umask says where there is none yet (SQLite would make it 0644 at most); SQLite
   // gives its "-wal" and "-shm" files the database file's mode.
@@ -221,9 +250,7 @@ int Open(sqlite3_vfs*, sqlite3_filename name, sqlite3_file* f, int flags, int* o
     }
   }
   const int rc = Kept(base->xOpen(base, name, file->real(), flags, outFlags));
-  struct stat named {};
-  if (rc == SQLITE_OK && file->name && lstat(file->name, &named) == 0) file->dev = named.st_dev, file->ino = named.st_ino;
-  else file->name = nullptr;
+  if (rc != SQLITE_OK || !file->name || !KeepNamedFile(file)) file->name = nullptr;
   file->marked.station = file->name && MarkedPath(file->name);
   if (rc == SQLITE_OK && file->log && MarkedPath(DatabaseOfLog(name).c_str())) file->logName = name;
   // A file the default VFS opened is closed through our methods; one it did not stays shut.
@@ -318,7 +345,7 @@ void HoldInsideNextCopy(std::function<void()> hold) { tCopyHold = std::move(hold
 
 int TakeSystemError() { return std::exchange(systemError, 0); }
 
-std::string NotAtItsName(sqlite3* db) {
+std::string NotAtItsName(sqlite3* db, struct stat* seen) {
   sqlite3_file* f = nullptr;
   if (sqlite3_file_control(db, "main", SQLITE_FCNTL_FILE_POINTER, &f) != SQLITE_OK || !f || f->pMethods != &methods ||
       !Of(f)->name)
@@ -326,11 +353,9 @@ std::string NotAtItsName(sqlite3* db) {
   const File* file = Of(f);
   struct stat named {};
   if (lstat(file->name, &named) != 0) return errno == ENOENT || errno == ENOTDIR ? "removed" : "";
-  // SQLite's own look compares the name with the handle's file (its inode).
-  int moved = 0;
-  sqlite3_file_control(db, "main", SQLITE_FCNTL_HAS_MOVED, &moved);
-  if (moved || named.st_dev != file->dev || named.st_ino != file->ino || !S_ISREG(named.st_mode))
-    return kReplacedByAnother;
+  // The name's file as the handle's was kept as it was opened (KeepNamedFile).
+  if (named.st_dev != file->dev || named.st_ino != file->ino || !S_ISREG(named.st_mode)) return kReplacedByAnother;
+  if (seen) *seen = named;
   return "";
 }
 

@@ -7,6 +7,7 @@
 #pragma once
 
 #include <sqlite3.h>
+#include <sys/stat.h>
 
 #include <condition_variable>
 #include <functional>
@@ -29,8 +30,9 @@ int TakeSystemError();
 inline constexpr char kReplacedByAnother[] = "replaced by another file";
 // What became of the database file a handle of that VFS has open, as its name shows now: "" while
 // the name (not followed as a link) still names it, else "removed" or kReplacedByAnother (a backup
-// or another station's copy moved over it).
-std::string NotAtItsName(sqlite3* db);
+// or another station's copy moved over it). One look at the name: that it named the handle's file
+// was proven as the file was opened. seen: the name's file as looked at, where it is the handle's.
+std::string NotAtItsName(sqlite3* db, struct stat* seen = nullptr);
 
 // Test hook (the fault hook "FoldCopyHold"): hold runs once, inside this thread's next checkpoint of
 // a station database through that VFS, as it has taken the checkpointer's lock, before it copies

@@ -640,6 +640,42 @@ TEST_F(QdbServerTest, PositionAfterWritesAmongEqualKeys) {
   }
 }
 
+// ModRec writes the record with each key as it holds it: a key left as it was is found as
+// before, a changed one at its new value only.
+TEST_F(QdbServerTest, ModRecWritesEachKeyAsTheRecordHoldsIt) {
+  struct Case {
+    const char* what;
+    int16_t key;                    // a's K_S after the write (7 before it)
+    std::vector<std::string> walk;  // by K_S
+  } cases[] = {
+      {"its keys as they were", 7, {"a", "b"}},
+      {"a key changed", 9, {"b", "a"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ASSERT_EQ(QdbTruncateFile(h, kDb, kT), 0);
+    for (const auto& [id, key] : {std::pair{"a", 7}, std::pair{"b", 8}}) {
+      K k = Rec(id);
+      k.K_S = static_cast<int16_t>(key);
+      ASSERT_EQ(New(k), 0);
+    }
+    ASSERT_EQ(Key(QDBTEST::KEY_Kinds_K_ID), 0);
+    K m = Rec("a");
+    m.K_S = c.key;
+    m.K_PAD = 'p';
+    void* p = &m;
+    ASSERT_EQ(QdbModRec(h, kDb, kT, sizeof m, &p), 0);
+    EXPECT_EQ(Walk(QDBTEST::KEY_Kinds_K_S), c.walk);
+    for (const int16_t key : {int16_t{7}, c.key}) {
+      K k{};
+      k.K_S = key;
+      const bool there = key == c.key;
+      EXPECT_EQ(Find(k), there ? 0 : 10002) << key;
+      EXPECT_EQ(k.K_PAD, there ? 'p' : '\0') << key;
+    }
+  }
+}
+
 // ModRec writes the positioned record without looking it up; when another connection has
 // deleted it, the first record with the key is written instead, and without one (or without
 // a key) the answer is "not found".
