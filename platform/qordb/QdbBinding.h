@@ -70,8 +70,10 @@ void ForgetFiles();
 void UseStampFile(int fd);
 inline constexpr long kStartingStampsAt = 1024;
 inline constexpr int kStartingStamps = 64;
-// Before them, the 8 bytes at kShownCountAt are the server's shown count (QdbServer.cpp).
+// Before them, the 8 bytes at kShownCountAt are the server's shown count, and those at kArmedAt
+// its armed count, inverted (QdbServer.cpp).
 inline constexpr long kShownCountAt = 520;
+inline constexpr long kArmedAt = 936;
 
 // Before SQLite opens the database file at path, while no handle of this process is open on it:
 // whether its "-wal" is its own: its first frame holds the file's stamp, or a later frame does,

@@ -12,7 +12,9 @@
 #include <cstring>
 #include <filesystem>
 #include <memory>
+#include <mutex>
 #include <set>
+#include <unordered_map>
 
 #include "base/StandardStreams.h"
 #include "platform/qordb/QdbFolders.h"
@@ -284,6 +286,71 @@ std::vector<std::string> ListJournals(const std::string& folder, bool all) {
   return out;
 }
 
+namespace {
+// The statements each keeping handle keeps, by their SQL's address. Used under the server's lock,
+// or by the threads of one commit, each on a handle of its own.
+std::mutex keptMu;
+std::unordered_map<sqlite3*, std::vector<std::pair<const char*, sqlite3_stmt*>>> kept;
+}  // namespace
+
+void KeepStatements(sqlite3* db) {
+  const std::lock_guard hold(keptMu);
+  kept.try_emplace(db);
+}
+
+void ForgetStatements(sqlite3* db) {
+  std::vector<std::pair<const char*, sqlite3_stmt*>> gone;
+  {
+    const std::lock_guard hold(keptMu);
+    const auto at = kept.find(db);
+    if (at == kept.end()) return;
+    gone.swap(at->second);
+    kept.erase(at);
+  }
+  for (auto& [sql, stmt] : gone) sqlite3_finalize(stmt);
+}
+
+Statement::Statement(sqlite3* db, const char* sql) {
+  {
+    const std::lock_guard hold(keptMu);
+    const auto at = kept.find(db);
+    if (at != kept.end()) {
+      for (auto& [text, stmt] : at->second)
+        if (text == sql && !sqlite3_stmt_busy(stmt)) {
+          stmt_ = stmt;
+          kept_ = true;
+          return;
+        }
+      kept_ = std::none_of(at->second.begin(), at->second.end(), [sql](const auto& p) { return p.first == sql; });
+    }
+  }
+  rc_ = sqlite3_prepare_v3(db, sql, -1, kept_ ? SQLITE_PREPARE_PERSISTENT : 0, &stmt_, nullptr);
+  if (rc_ != SQLITE_OK || !kept_) {
+    kept_ = false;
+    return;
+  }
+  const std::lock_guard hold(keptMu);
+  kept[db].emplace_back(sql, stmt_);
+}
+
+Statement::~Statement() {
+  if (!kept_) {
+    sqlite3_finalize(stmt_);
+    return;
+  }
+  sqlite3_reset(stmt_);
+  sqlite3_clear_bindings(stmt_);
+}
+
+int Run(sqlite3* db, const char* sql) {
+  const Statement s(db, sql);
+  if (s.status() != SQLITE_OK) return s.status();
+  const int rc = sqlite3_step(s.get());
+  if (rc == SQLITE_DONE || rc == SQLITE_ROW) return SQLITE_OK;
+  // The handle keeps the failure's message, as sqlite3_exec leaves it.
+  return rc;
+}
+
 int HoldsCommit(sqlite3* db, int64_t txn, bool* held) {
   sqlite3_stmt* s = nullptr;
   int rc = sqlite3_prepare_v2(db, "SELECT 1 FROM _qdb_commit WHERE txn = ?1", -1, &s, nullptr);
@@ -297,16 +364,11 @@ int HoldsCommit(sqlite3* db, int64_t txn, bool* held) {
   return rc;
 }
 
-// Runs sql with txn bound to ?1; SQLITE_DONE on success.
 int StepWithTxn(sqlite3* db, const char* sql, int64_t txn) {
-  sqlite3_stmt* s = nullptr;
-  int rc = sqlite3_prepare_v2(db, sql, -1, &s, nullptr);
-  if (rc == SQLITE_OK) {
-    sqlite3_bind_int64(s, 1, txn);
-    rc = sqlite3_step(s);
-  }
-  sqlite3_finalize(s);
-  return rc;
+  const Statement s(db, sql);
+  if (s.status() != SQLITE_OK) return s.status();
+  sqlite3_bind_int64(s.get(), 1, txn);
+  return sqlite3_step(s.get());
 }
 
 int UndoIfCommitted(sqlite3* db, int64_t txn, const std::string* changeset) {
@@ -389,16 +451,20 @@ Priors ParsePriors(const std::string& text) {
   return priors;
 }
 
-int CommitNumbers(sqlite3* db, std::set<int64_t>* out) {
-  sqlite3_stmt* s = nullptr;
-  int rc = sqlite3_prepare_v2(db, "SELECT txn FROM _qdb_commit", -1, &s, nullptr);
+namespace {
+// The numbers the first column of sql's rows holds, into *out. 0 or the SQLite error code.
+int Numbers(sqlite3* db, const char* sql, std::set<int64_t>* out) {
+  const Statement s(db, sql);
+  int rc = s.status();
   while (rc == SQLITE_OK || rc == SQLITE_ROW) {
-    rc = sqlite3_step(s);
-    if (rc == SQLITE_ROW) out->insert(sqlite3_column_int64(s, 0));
+    rc = sqlite3_step(s.get());
+    if (rc == SQLITE_ROW) out->insert(sqlite3_column_int64(s.get(), 0));
   }
-  sqlite3_finalize(s);
   return rc == SQLITE_DONE ? SQLITE_OK : rc;
 }
+}  // namespace
+
+int CommitNumbers(sqlite3* db, std::set<int64_t>* out) { return Numbers(db, "SELECT txn FROM _qdb_commit", out); }
 
 uint64_t DigestOf(const std::set<int64_t>& numbers) {
   uint64_t h = 14695981039346656037ull;
@@ -418,23 +484,18 @@ int CommitsDigest(sqlite3* db, uint64_t* digest) {
 
 int WriteUndo(sqlite3* db, int64_t txn, const std::string& files, const std::string& changeset,
               const std::string& priors) {
-  sqlite3_stmt* s = nullptr;
   // A file without the column (its server has not given it yet) keeps no priors.
-  bool keeps = true;
-  int rc = sqlite3_prepare_v2(db, "INSERT INTO _qdb_undo (txn, files, changeset, priors) VALUES (?1, ?2, ?3, ?4)", -1,
-                              &s, nullptr);
-  if (rc != SQLITE_OK && !KeepsPriors(db)) {
-    keeps = false;
-    rc = sqlite3_prepare_v2(db, "INSERT INTO _qdb_undo (txn, files, changeset) VALUES (?1, ?2, ?3)", -1, &s, nullptr);
-  }
+  const bool keeps = KeepsPriors(db);
+  const Statement s(db, keeps ? "INSERT INTO _qdb_undo (txn, files, changeset, priors) VALUES (?1, ?2, ?3, ?4)"
+                              : "INSERT INTO _qdb_undo (txn, files, changeset) VALUES (?1, ?2, ?3)");
+  int rc = s.status();
   if (rc == SQLITE_OK) {
-    sqlite3_bind_int64(s, 1, txn);
-    sqlite3_bind_text(s, 2, files.data(), static_cast<int>(files.size()), SQLITE_STATIC);
-    sqlite3_bind_blob(s, 3, changeset.data(), static_cast<int>(changeset.size()), SQLITE_STATIC);
-    if (keeps) sqlite3_bind_text(s, 4, priors.data(), static_cast<int>(priors.size()), SQLITE_STATIC);
-    rc = sqlite3_step(s);
+    sqlite3_bind_int64(s.get(), 1, txn);
+    sqlite3_bind_text(s.get(), 2, files.data(), static_cast<int>(files.size()), SQLITE_STATIC);
+    sqlite3_bind_blob(s.get(), 3, changeset.data(), static_cast<int>(changeset.size()), SQLITE_STATIC);
+    if (keeps) sqlite3_bind_text(s.get(), 4, priors.data(), static_cast<int>(priors.size()), SQLITE_STATIC);
+    rc = sqlite3_step(s.get());
   }
-  sqlite3_finalize(s);
   return rc == SQLITE_DONE ? SQLITE_OK : rc;
 }
 
@@ -476,29 +537,15 @@ int ListUndo(sqlite3* db, std::vector<UndoRecord>* out) {
   return rc == SQLITE_DONE ? SQLITE_OK : rc;
 }
 
-int UndoNumbers(sqlite3* db, std::set<int64_t>* out) {
-  sqlite3_stmt* s = nullptr;
-  int rc = sqlite3_prepare_v2(db, "SELECT txn FROM _qdb_undo", -1, &s, nullptr);
-  while (rc == SQLITE_OK || rc == SQLITE_ROW) {
-    rc = sqlite3_step(s);
-    if (rc == SQLITE_ROW) out->insert(sqlite3_column_int64(s, 0));
-  }
-  sqlite3_finalize(s);
-  return rc == SQLITE_DONE ? SQLITE_OK : rc;
-}
+int UndoNumbers(sqlite3* db, std::set<int64_t>* out) { return Numbers(db, "SELECT txn FROM _qdb_undo", out); }
 
 int DropUnneededCommits(sqlite3* db, int64_t keep, const std::set<int64_t>& named) {
+  std::set<int64_t> held;
+  int rc = CommitNumbers(db, &held);
+  if (rc != SQLITE_OK) return rc;
   std::vector<int64_t> gone;
-  sqlite3_stmt* s = nullptr;
-  int rc = sqlite3_prepare_v2(db, "SELECT txn FROM _qdb_commit", -1, &s, nullptr);
-  while (rc == SQLITE_OK || rc == SQLITE_ROW) {
-    rc = sqlite3_step(s);
-    if (rc != SQLITE_ROW) break;
-    const int64_t txn = sqlite3_column_int64(s, 0);
+  for (int64_t txn : held)
     if (txn != keep && !named.count(txn)) gone.push_back(txn);
-  }
-  sqlite3_finalize(s);
-  if (rc != SQLITE_DONE) return rc;
   for (int64_t txn : gone)
     if ((rc = StepWithTxn(db, "DELETE FROM _qdb_commit WHERE txn = ?1", txn)) != SQLITE_DONE) return rc;
   return SQLITE_OK;

@@ -74,6 +74,32 @@ bool ReadJournal(const std::string& path, int64_t* txn, std::vector<JournalEntry
 // The journal files of a folder; only those that hold a journal unless all.
 std::vector<std::string> ListJournals(const std::string& folder, bool all = false);
 
+// The statements run at each commit (their SQL a literal, one statement each), prepared once on a
+// handle that keeps them (KeepStatements, until ForgetStatements, before it closes), else for
+// their one use. A statement kept and in use is not handed out twice: a second use prepares its
+// own.
+void KeepStatements(sqlite3* db);
+void ForgetStatements(sqlite3* db);
+class Statement {
+ public:
+  Statement(sqlite3* db, const char* sql);
+  ~Statement();  // reset (kept) or finalized
+  Statement(const Statement&) = delete;
+  Statement& operator=(const Statement&) = delete;
+  sqlite3_stmt* get() const { return stmt_; }
+  int status() const { return rc_; }  // SQLite's of its preparation
+
+ private:
+  sqlite3_stmt* stmt_ = nullptr;
+  bool kept_ = false;
+  int rc_ = SQLITE_OK;
+};
+// Runs sql (a literal) with txn bound to ?1 on db; SQLITE_DONE once done.
+int StepWithTxn(sqlite3* db, const char* sql, int64_t txn);
+// Runs a statement without rows (BEGIN, COMMIT, ROLLBACK, a write) on db. SQLite's status
+// (SQLITE_OK once done), its message kept on the handle as sqlite3_exec keeps it.
+int Run(sqlite3* db, const char* sql);
+
 // Whether db holds commit txn (into *held). 0 or the SQLite error code.
 int HoldsCommit(sqlite3* db, int64_t txn, bool* held);
 

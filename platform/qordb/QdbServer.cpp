@@ -6,6 +6,7 @@
 #include <sys/mman.h>
 #include <sys/random.h>
 #include <sys/stat.h>
+#include <sys/vfs.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -291,9 +292,14 @@ constexpr off_t kShownAt = kShownCountAt;
 constexpr off_t kWentBackAt = kShownAt + 8;
 constexpr off_t kWentBackText = kWentBackAt + 8;
 constexpr int kWentBackTextBytes = 400;
+// The armed count: the count the next commit over several databases begins at, written before
+// the last one's parts commit (or by the opening); then the armed count known on the disk (by any
+// process). Both inverted: zeros tell nothing.
+static_assert(kArmedAt == kWentBackText + kWentBackTextBytes);
+constexpr off_t kArmedOnDiskAt = kArmedAt + 8;
 // The gates' signs and the shown count, then the starting stamps of the logs (QdbBinding.h) and
 // the files' marks (QdbFileMark.h), within the file.
-static_assert(kGateAt + kGates * 8 == kShownAt && kWentBackText + kWentBackTextBytes <= kStartingStampsAt &&
+static_assert(kGateAt + kGates * 8 == kShownAt && kArmedOnDiskAt + 8 <= kStartingStampsAt &&
               kStartingStampsAt + 4 * kStartingStamps <= kMarksAt && kMarkMakingLock < kCommitFileSize);
 // The record locks' file of the data folder (OpenServerFile; it stays empty).
 constexpr char kLocksName[] = "locks";
@@ -610,6 +616,65 @@ bool TakeCommitByte(short type, Clock::time_point until, off_t at, int fd) {
   return w.rc == 0;
 }
 
+// A commit over several databases is told from a database put back, after a power cut too, by
+// the count it began at being armed on the disk before any of its parts commits (QdbSettle.h):
+// each commit arms the count the next one begins at before its own parts commit, and that count
+// is on the disk once a part's log is synced (on a file system that flushes the device's whole
+// write cache at a file's sync: RidesAlong), or at once, synced (ArmNext). So a commit pays for
+// no sync of its own but where the count it begins at is not known on the disk (after a commit
+// whose parts all failed, or one of a process that ended before it knew; on other file systems
+// every other one).
+
+// The word at `at` of the commit lock file, inverted (kArmedAt, kArmedOnDiskAt); UINT64_MAX where
+// it cannot be read.
+uint64_t ReadInverted(off_t at) {
+  uint64_t word = 0;
+  if (pread(S().commitFd, &word, sizeof word, at) != static_cast<ssize_t>(sizeof word)) return UINT64_MAX;
+  return ~word;
+}
+bool WriteInverted(off_t at, uint64_t value) {
+  const uint64_t word = ~value;
+  return WriteWithin(S().commitFd, &word, sizeof word, at);
+}
+
+// Armed count `armed` is on the disk: known to this process and told to the others.
+void KnowArmed(uint64_t armed) {
+  S().armedOnDisk = armed;
+  WriteInverted(kArmedOnDiskAt, armed);
+}
+
+// Whether the file system of the folder whose commit lock file fd is flushes the device's whole
+// write cache at a file's sync, so that a write handed to the device before it (sync_file_range)
+// is on the disk with it: ext2/3/4 and XFS on their one device (a memory file system keeps
+// nothing anyway). Elsewhere (FUSE, network file systems) a sync is the file's own.
+bool RidesAlong(int fd) {
+  struct statfs fs {};
+  if (fstatfs(fd, &fs) != 0) return false;
+  constexpr unsigned long kExt = 0xEF53, kXfs = 0x58465342, kTmpfs = 0x01021994;
+  const auto type = static_cast<unsigned long>(fs.f_type);
+  return type == kExt || type == kXfs || type == kTmpfs;
+}
+
+// Arms next, the count the commit after this one begins at (the holder of the commit lock, count
+// the folder's even count): where count is known armed on the disk, next is handed to the device,
+// to be on the disk with this commit's first synced part; else next is armed and synced now,
+// which proves this commit too. The fault hook "CountSync" fails that sync. Whether it was armed.
+bool ArmNext(uint64_t count, uint64_t next) {
+  Server& s = S();
+  s.armedRiding = UINT64_MAX;
+  if (s.armedOnDisk == count || ReadInverted(kArmedOnDiskAt) == count) {
+    if (!WriteInverted(kArmedAt, next)) return false;
+    if (s.rideAlong && sync_file_range(s.commitFd, 0, kCommitFileSize,
+                                       SYNC_FILE_RANGE_WAIT_BEFORE | SYNC_FILE_RANGE_WRITE |
+                                           SYNC_FILE_RANGE_WAIT_AFTER) == 0)
+      s.armedRiding = next;
+    return true;
+  }
+  if (!WriteInverted(kArmedAt, next) || TakeFault("CountSync") || fdatasync(s.commitFd) != 0) return false;
+  KnowArmed(next);
+  return true;
+}
+
 // Holds the data folder's commit lock (every process on the folder) while in scope, waiting
 // for it up to the busy timeout (wait) or not at all: a commit over several databases and the
 // settling of one never overlap another's. Held again within the process, it is let go with
@@ -638,10 +703,7 @@ class CommitLock {
   bool MarkPartWay() {
     if (!held_) return S().commitFd < 0;
     const uint64_t count = CommitCount();
-    // Synced before any part commits: after a power cut the count still tells the crash's commit
-    // from a database put back (QdbSettle.h).
-    if (!CountWhole() || PartWay(count) || !WriteCommitCount(count + 1) || fdatasync(S().commitFd) != 0)
-      return false;
+    if (!CountWhole() || PartWay(count) || !ArmNext(count, count + 2) || !WriteCommitCount(count + 1)) return false;
     partWay_ = count + 1;
     return true;
   }
@@ -658,13 +720,40 @@ class CommitLock {
     const uint64_t count = CommitCount();
     if (!CountWhole()) return WriteCommitCount(FreshCount(false));
     if (!PartWay(count)) return true;
-    if (!WriteCommitCount(count + 1)) return false;
-    // The count as written stands for one read now: the next call needs no read to know it even.
-    S().seenCount = S().highCount = count + 1;
+    return Write(count + 1);
+  }
+  // A part of the commit marked part-way here committed, its log synced: the count the commit
+  // armed is on the disk with it.
+  void PartsSynced() const {
+    if (held_ && S().armedRiding == partWay_ + 1) KnowArmed(partWay_ + 1);
+  }
+  // Before this process's first commit over several databases since it opened the server: moves
+  // the settled count on by one commit, armed and synced, so that a commit lock file kept from
+  // before (a backup of the closed station) never holds the count a commit of this opening begins
+  // at, nor the one armed for it. A count not settled is left to whoever settles it. False when it
+  // cannot be written.
+  bool MoveOnOnce() {
+    Server& s = S();
+    if (!held_) return s.commitFd < 0;
+    if (s.movedOn) return true;
+    const uint64_t count = CommitCount();
+    if (!CountWhole() || PartWay(count)) return true;
+    const uint64_t next = count + 2;
+    if (!Write(next) || !WriteInverted(kArmedAt, next) || TakeFault("CountSync") || fdatasync(s.commitFd) != 0)
+      return false;
+    KnowArmed(next);
+    s.movedOn = true;
     return true;
   }
 
  private:
+  // Writes the even count.
+  static bool Write(uint64_t count) {
+    if (!WriteCommitCount(count)) return false;
+    // The count as written stands for one read now: the next call needs no read to know it even.
+    S().seenCount = S().highCount = count;
+    return true;
+  }
   bool held_ = false;
   uint64_t partWay_ = 0;  // the odd count this hold wrote
 };
@@ -748,6 +837,7 @@ bool OpenCommitLock(const std::string& folder, std::string* why) {
     return false;
   }
   S().commitFd = fd;
+  S().rideAlong = RidesAlong(fd);
   UseStampFile(fd);
   UseMarkFile(fd, folder);
   S().commitPath = folder + "/" + kCommitLockName;
@@ -779,6 +869,8 @@ void CloseCommitLock() {
   Server& s = S();
   UseStampFile(-1);
   UseMarkFile(-1, "");
+  s.armedOnDisk = s.armedRiding = UINT64_MAX;
+  s.movedOn = false;
   Shut(s.commitFd);
   s.commitDepth = 0;
   s.seenCount = 1;
@@ -1220,15 +1312,15 @@ void BindText(sqlite3_stmt* s, int i, const std::string& v) {
 enum class Gate : uint8_t { kLook, kPassed, kLater };
 bool BeginOn(DbConn& dc, bool wait = true, bool* atGate = nullptr, Gate gate = Gate::kLook) {
   if (!wait) WaitWhenBusy(dc.db, false);
-  int rc = sqlite3_exec(dc.db, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr);
+  int rc = Run(dc.db, "BEGIN IMMEDIATE");
   if (wait && gate == Gate::kLook && rc == SQLITE_OK && HeldBack(dc)) {
-    sqlite3_exec(dc.db, "ROLLBACK", nullptr, nullptr, nullptr);
+    Run(dc.db, "ROLLBACK");
     if (atGate) {
       *atGate = true;
       return false;
     }
     WaitAtGate(dc.number);
-    rc = sqlite3_exec(dc.db, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr);
+    rc = Run(dc.db, "BEGIN IMMEDIATE");
   }
   if (!wait) WaitWhenBusy(dc.db);
   if (rc != SQLITE_OK) return KeepFileFailure(dc.db, rc, "written"), false;
@@ -1241,10 +1333,10 @@ bool BeginOn(DbConn& dc, bool wait = true, bool* atGate = nullptr, Gate gate = G
 int EndOn(DbConn& dc, bool commit) {
   dc.changes->Stop();
   dc.inTxn = false;
-  const int rc = sqlite3_exec(dc.db, commit ? "COMMIT" : "ROLLBACK", nullptr, nullptr, nullptr);
+  const int rc = Run(dc.db, commit ? "COMMIT" : "ROLLBACK");
   if (rc != SQLITE_OK && commit) {
     KeepFileFailure(dc.db, rc, "written");
-    sqlite3_exec(dc.db, "ROLLBACK", nullptr, nullptr, nullptr);
+    Run(dc.db, "ROLLBACK");
   }
   return rc;
 }
@@ -1261,6 +1353,7 @@ DbConn* GetDbConn(Connection& c, const Database& d) {
     KeepFileFailure(std::filesystem::path(d.path).filename().string() + " cannot be opened: " + reason);
     return nullptr;
   }
+  KeepStatements(dc->db);
   dc->number = d.def.number;
   dc->fold = FoldOf(d);
   WatchLog(dc->db, &dc->fold->watch);
@@ -2195,7 +2288,7 @@ int SettleUndoRecords(const OpenHandles& open, std::string* missing = nullptr) {
     if (int st = see()) return st;
   std::optional<uint64_t> count;
   if (const uint64_t now = CommitCount(); CountWhole()) count = now;
-  const Settlement settlement = Judge(commits, count);
+  const Settlement settlement = Judge(commits, count, ReadInverted(kArmedAt));
   // Judged: from here on the files are written.
   for (const SeenCommit& c : commits)
     if (c.Whole())
@@ -2303,10 +2396,10 @@ std::vector<int> CommitParts(const std::vector<std::pair<int, DbConn*>>& changed
   }
   // A failure's reason is asked in the thread that met it.
   auto commit = [](sqlite3* db, int* st, std::string* failure) {
-    const int rc = sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr);
+    const int rc = Run(db, "COMMIT");
     if (rc != SQLITE_OK) {
       *failure = FileFailure(db, rc, "written");
-      sqlite3_exec(db, "ROLLBACK", nullptr, nullptr, nullptr);
+      Run(db, "ROLLBACK");
     }
     *st = rc == SQLITE_OK ? kOk : CommitStatus(rc);
   };
@@ -2387,6 +2480,10 @@ int CommitSeveral(Connection& c, const std::vector<std::pair<int, DbConn*>>& cha
     rollBack();
     return kSaveFailed;
   }
+  if (!lock.MoveOnOnce()) {
+    rollBack();
+    return kWriteError;
+  }
   const int64_t txn = NewCommitNumber();
   std::string files;
   std::vector<int> numbers;
@@ -2416,11 +2513,7 @@ int CommitSeveral(Connection& c, const std::vector<std::pair<int, DbConn*>>& cha
   const bool prune = st == kOk && StillNamed(c, changed, count, &named);
   for (auto& [number, dc] : changed) {
     if (st != kOk) break;
-    sqlite3_stmt* s = nullptr;
-    sqlite3_prepare_v2(dc->db, "INSERT INTO _qdb_commit (txn) VALUES (?1)", -1, &s, nullptr);
-    sqlite3_bind_int64(s, 1, txn);
-    int rc = s ? sqlite3_step(s) : SQLITE_ERROR;
-    sqlite3_finalize(s);
+    int rc = StepWithTxn(dc->db, "INSERT INTO _qdb_commit (txn) VALUES (?1)", txn);
     std::string changeset;
     if (rc != SQLITE_DONE) st = CommitStatus(KeepFileFailure(dc->db, rc, "written"));
     else if (prune && (rc = DropUnneededCommits(dc->db, txn, named)))
@@ -2447,6 +2540,7 @@ int CommitSeveral(Connection& c, const std::vector<std::pair<int, DbConn*>>& cha
     return kWriteError;
   }
   const std::vector<int> status = CommitParts(changed, lock);
+  if (std::find(status.begin(), status.end(), kOk) != status.end()) lock.PartsSynced();
   for (size_t i = 0; i < status.size(); ++i) {
     if (status[i] == kOk && dropWhole) S().wholeUndo[numbers[i]].clear();
     someCommitted = someCommitted || status[i] == kOk;

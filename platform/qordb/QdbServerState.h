@@ -20,6 +20,7 @@
 
 #include "platform/qordb/QdbBinding.h"
 #include "platform/qordb/QdbChanges.h"
+#include "platform/qordb/QdbJournal.h"
 #include "platform/qordb/QdbSchema.h"
 
 namespace qordb::fold {
@@ -81,13 +82,13 @@ struct DbConn {
     if (!inRead) return;
     inRead = false;
     viewOnLog = false;
-    if (!sqlite3_get_autocommit(db) && sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr) != SQLITE_OK)
-      sqlite3_exec(db, "ROLLBACK", nullptr, nullptr, nullptr);
+    if (!sqlite3_get_autocommit(db) && Run(db, "COMMIT") != SQLITE_OK) Run(db, "ROLLBACK");
   }
   ~DbConn() {
     changes.reset();
     sqlite3_finalize(viewHolder);
     for (auto& [key, stmt] : stmts) sqlite3_finalize(stmt);
+    ForgetStatements(db);
     if (db) sqlite3_close_v2(db);
   }
 };
@@ -184,6 +185,15 @@ struct Server {
   uint64_t seenCount = 1;                             // the count last read; odd: unknown
   uint64_t seenShown = 0;                             // the shown count read with it (kShownAt)
   uint64_t unseenCount = 0;  // the last odd count whose parts were found unseen (PartsUnseen)
+  // The count the next commit over several databases begins at, armed in the commit lock file
+  // before a commit's parts (ArmNext): the armed count this process knows on the disk, the one
+  // this commit handed to the device (on the disk once a part's log is synced after it), and
+  // whether the folder's file system flushes the device's whole write cache at a file's sync
+  // (RidesAlong).
+  uint64_t armedOnDisk = UINT64_MAX;
+  uint64_t armedRiding = UINT64_MAX;
+  bool rideAlong = false;
+  bool movedOn = false;  // the count moved on before this opening's first commit (MoveOnOnce)
   // The commit lock file as opened (its path, device and inode) and what its count read last is
   // worth (CommitCount); the text naming what is wrong with it, while something is.
   std::string commitPath;

@@ -64,24 +64,29 @@ namespace {
 // The order a commit began at, or -1 when its records do not keep it.
 int64_t OrderOf(const SeenCommit& c) { return c.priors.known() ? c.priors.order : -1; }
 
-// Whether the count proves commit c the one a crash left part-way: the count is odd, one past its
-// order (it is written, and synced, before any part commits). A count that cannot be trusted, one
-// made anew (commit.lock lost) or one older than a commit the files hold (commit.lock put back)
-// proves nothing: CountProves.
-bool CountedPartWay(const SeenCommit& c, uint64_t count) {
+// Whether the folder's commit lock file proves commit c the one a crash left part-way: its count
+// odd and one past c's order (a process ended inside it), or the count armed for c, or the one c
+// armed for the next, on the disk before c's parts commit, where the count has not passed c (a
+// power cut may have left the count older). A count that cannot be trusted, one made anew
+// (commit.lock lost) or one older than a commit the files hold (commit.lock put back) proves
+// nothing: CountProves.
+bool CountedPartWay(const SeenCommit& c, uint64_t count, uint64_t armed) {
   const int64_t order = OrderOf(c);
   const bool odd = (count & 1) != 0;
   if (order < 0) return odd;  // records of earlier builds keep no order
-  return odd && static_cast<uint64_t>(order) + 1 == count;
+  const auto at = static_cast<uint64_t>(order);
+  if (odd && at + 1 == count) return true;
+  return count <= at + 1 && (armed == at || armed == at + 2);
 }
 
-// Whether count can prove anything of the commits: no commit the files hold began at or past it,
-// but the one it marks part-way.
-bool CountProves(const std::vector<SeenCommit>& commits, std::optional<uint64_t> count) {
+// Whether the commit lock file can prove anything of the commits: every commit the files hold
+// began before its count, or at its armed count or before.
+bool CountProves(const std::vector<SeenCommit>& commits, std::optional<uint64_t> count, uint64_t armed) {
   if (!count) return false;
-  return std::all_of(commits.begin(), commits.end(), [&count](const SeenCommit& c) {
+  return std::all_of(commits.begin(), commits.end(), [&count, armed](const SeenCommit& c) {
     const int64_t order = OrderOf(c);
-    return order < 0 || static_cast<uint64_t>(order) < *count;
+    const auto at = static_cast<uint64_t>(order);
+    return order < 0 || at < *count || (armed != UINT64_MAX && at <= armed);
   });
 }
 
@@ -97,15 +102,15 @@ bool LeftByACrash(const SeenCommit& c) {
 
 }  // namespace
 
-Settlement Judge(const std::vector<SeenCommit>& commits, std::optional<uint64_t> count) {
+Settlement Judge(const std::vector<SeenCommit>& commits, std::optional<uint64_t> count, uint64_t armed) {
   Settlement out;
   // The commit a crash left part-way is undone whatever else stands part-way (files put back
   // beside it are named below); without a count that proves it, none is.
   const SeenCommit* crashed = nullptr;
-  if (CountProves(commits, count)) {
+  if (CountProves(commits, count, armed)) {
     std::vector<const SeenCommit*> candidates;
     for (const SeenCommit& c : commits)
-      if (!c.Whole() && CountedPartWay(c, *count) && LeftByACrash(c)) candidates.push_back(&c);
+      if (!c.Whole() && CountedPartWay(c, *count, armed) && LeftByACrash(c)) candidates.push_back(&c);
     // Records of earlier builds keep no order: one of them only where it is the only one held in part.
     const size_t partWay = std::count_if(commits.begin(), commits.end(), [](const SeenCommit& c) { return !c.Whole(); });
     if (candidates.size() == 1 && (OrderOf(*candidates[0]) >= 0 || partWay == 1)) crashed = candidates[0];
@@ -115,7 +120,7 @@ Settlement Judge(const std::vector<SeenCommit>& commits, std::optional<uint64_t>
   for (const SeenCommit& c : commits)
     if (!c.Whole() && &c != crashed) partial.push_back(&c);
   if (partial.empty()) return out;
-  out.unproven = !CountProves(commits, count);
+  out.unproven = !CountProves(commits, count, armed);
   // The newest commit each file holds, in the folder's order.
   std::map<std::string, int64_t> newestHeld;
   for (const SeenCommit& c : commits) {

@@ -62,18 +62,23 @@ struct Settlement {
 };
 
 // Judges commits (every one the folder's undo records name) with the folder's commit count as
-// read now (nullopt: it cannot be trusted, a file cut short), commit by commit. A commit held in
-// part is undone when the count proves it the one a crash left part-way (odd, one past its order:
-// the count is synced before any part commits) and it is what a crash leaves (every file that
-// holds it keeps its undo record, every file without it stands where it stood as it began),
-// whatever else stands part-way beside it. A count made anew or older than a commit the files
-// hold (commit.lock lost or put back) proves nothing: then nothing is undone (unproven). Every
-// other commit held in part is left as its files stand, its older side named: the files without
-// it, or those with it where a file without it holds a later commit (they were put back from
-// before it was undone). Files that cannot be one older moment (a file older than one and newer than another,
-// or older files whose held and missing commits overlap in order) are told as copied at
-// different moments. Reads nothing and writes nothing.
-Settlement Judge(const std::vector<SeenCommit>& commits, std::optional<uint64_t> count);
+// read now (nullopt: it cannot be trusted, a file cut short) and its armed count (the count the
+// next commit was to begin at, on the disk before the last one's parts commit; UINT64_MAX: none),
+// commit by commit. A commit held in part is undone when the commit lock file proves it the one a
+// crash left part-way (the count odd and one past its order; or its order armed, or the next
+// count armed by it, with the count not past it: after a power cut the count may stand older;
+// each opening's first commit moves both on first, so that a commit.lock kept from before the
+// opening proves none of its commits)
+// and it is what a crash leaves (every file that holds it keeps its undo record, every file
+// without it stands where it stood as it began), whatever else stands part-way beside it. A count
+// made anew or older than a commit the files hold (commit.lock lost or put back) proves nothing:
+// then nothing is undone (unproven). Every other commit held in part is left as its files stand,
+// its older side named: the files without it, or those with it where a file without it holds a
+// later commit (they were put back from before it was undone). Files that cannot be one older
+// moment (a file older than one and newer than another, or older files whose held and missing
+// commits overlap in order) are told as copied at different moments. Reads nothing and writes
+// nothing.
+Settlement Judge(const std::vector<SeenCommit>& commits, std::optional<uint64_t> count, uint64_t armed = UINT64_MAX);
 
 // A commit's time as a person reads it (local time), or "an unknown moment" for 0.
 std::string MomentText(int64_t micros);

@@ -75,7 +75,7 @@ namespace qordb {
 // do (close every program of the station and start again).
 // Commits over several databases are settled commit by commit from the files' own records
 // (QdbSettle.h), before any file is written: the one a crash left part-way (the station's commit
-// count, synced before any part commits, says so, and the files without it stand where it found
+// count, on the disk as the commit begins, says so, and the files without it stand where it found
 // them) is undone in the files that took it, whatever else was put back beside it, and
 // OpenNotice tells its moment and those files. A database put back alone from a moment older
 // than the others (it lacks commits over several databases that they hold, even only the last

@@ -1903,8 +1903,7 @@ TEST_F(QdbServerTest, AnEntryOfAnotherKindAtLocksOrTheUpdateListIsRefusedAndLeft
 
 // A commit lock file of another kind is refused and left as it is; one of another length (as
 // builds before the count left it, or cut short or grown while nothing ran) is made whole again
-// by the opening: its count kept where it is there, the rest zero; the station then saves over
-// several databases.
+// by the opening: its count kept where it is there, the rest zero; the station then saves over several databases.
 TEST_F(QdbServerTest, ACommitLockFileOfAnotherKindIsRefusedAndOneOfAnotherLengthMadeWhole) {
   const std::string lockFile = folder + "/commit.lock";
   const std::string station = folder + "/QDBTEST.db";
@@ -2898,6 +2897,71 @@ TEST_F(QdbServerTest, ACommitCutPartWayIsUndoneBesideADatabasePutBack) {
   EXPECT_TRUE(qordb::UnsettledCommits(folder).empty());
 }
 
+// A power cut inside a commit over several databases: the part that committed is on the disk,
+// commit.lock as it stood before the commit (its count, and the count armed for the commit), or
+// with the count armed for the next commit and the count older. The opening undoes the part.
+TEST_F(QdbServerTest, ACommitAPowerCutLeftPartWayIsUndone) {
+  int tag = 9250;
+  for (const bool nextArmed : {false, true}) {
+    SCOPED_TRACE(nextArmed ? "the next count armed" : "its own count armed");
+    SavedAndClosed(++tag);
+    Reopen();
+    const int cut = ++tag;
+    const auto [pid, fd] = Child([&](int) {
+      qordb::OpenServer(folder);
+      h = qordb::Connect();
+      qordb::SetFault("CommitInterrupt", 1, 1);
+      int blob = 0;
+      SaveOver(cut, "SQ", &blob);  // ends the process once SYSDB committed
+    });
+    close(fd);
+    ASSERT_EQ(Ended(pid), 9);
+    qordb::CloseServer();
+    const int lock = open((folder + "/commit.lock").c_str(), O_RDWR);
+    ASSERT_GE(lock, 0);
+    uint64_t count = 0, armed = 0;
+    ASSERT_EQ(pread(lock, &count, sizeof count, 0), static_cast<ssize_t>(sizeof count));
+    ASSERT_EQ(pread(lock, &armed, sizeof armed, qordb::kArmedAt), static_cast<ssize_t>(sizeof armed));
+    ASSERT_EQ(count % 2, 1u) << "the cut commit's odd count";
+    ASSERT_EQ(~armed, count + 1) << "the count armed for the next commit";
+    // What the disk held: the count before the commit (or older), the armed count as it began.
+    count = nextArmed ? count - 3 : count - 1;
+    if (!nextArmed) armed = ~(~armed - 2);
+    ASSERT_EQ(pwrite(lock, &count, sizeof count, 0), static_cast<ssize_t>(sizeof count));
+    ASSERT_EQ(pwrite(lock, &armed, sizeof armed, qordb::kArmedAt), static_cast<ssize_t>(sizeof armed));
+    close(lock);
+    ASSERT_EQ(qordb::OpenServer(folder), 0);
+    const std::string told = qordb::OpenNotice();
+    EXPECT_NE(told.find("was stopped part-way (its workstation ended inside it): it was undone in SYSDB.db;"),
+              std::string::npos)
+        << told;
+    h = qordb::Connect();
+    EXPECT_EQ(Seen(cut), "") << "the cut commit";
+    EXPECT_TRUE(qordb::UnsettledCommits(folder).empty());
+    qordb::CloseServer();
+  }
+}
+
+// The count a commit over several databases begins at is on the disk before any part commits:
+// where it is not known there (the last commit's parts all failed, so no log was synced after it
+// was armed), the commit syncs it first; where that sync fails, the commit is refused and nothing
+// of it is in any file; the next one syncs it and commits.
+TEST_F(QdbServerTest, ACommitWhoseCountCannotBeSyncedIsRefusedWhole) {
+  Reopen();
+  int blob = 0;
+  qordb::SetFault("Commit." + std::to_string(kSys), 1, 1);
+  qordb::SetFault("Commit." + std::to_string(kDb), 1, 1);
+  ASSERT_EQ(SaveOver(9261, "SQ", &blob), 1);
+  qordb::SetFault("CountSync", 1, 1);
+  EXPECT_EQ(SaveOver(9262, "SQ", &blob), 1);
+  ASSERT_EQ(SaveOver(9263, "SQ", &blob), 0);
+  const int saved = blob;
+  Reopen();
+  EXPECT_EQ(Seen(9261), "");
+  EXPECT_EQ(Seen(9262), "");
+  EXPECT_EQ(Seen(9263, saved), "record blob");
+}
+
 // A whole commit over two databases, one of them put back from before it, with commit.lock lost
 // or put back from before it too: the count proves no crash, so nothing is undone in the file not
 // put back, and the opening names the file put back, never a commit stopped part-way.
@@ -3201,6 +3265,7 @@ TEST_F(QdbServerTest, AHostWithItsStandardStreamsClosedWritesIntoNoFileOfTheStat
       std::string rest = bytes;
       rest.replace(qordb::kStartingStampsAt, 4 * qordb::kStartingStamps, 4 * qordb::kStartingStamps, '\0');
       rest.replace(qordb::kShownCountAt, 8, 8, '\0');
+      rest.replace(qordb::kArmedAt, 16, 16, '\0');
       rest.replace(qordb::kMarksAt, kMarksBytes, kMarksBytes, '\0');
       EXPECT_EQ(rest.find_first_not_of('\0', 8), std::string::npos) << "only the counts, the stamps and the marks";
     }
@@ -3274,12 +3339,14 @@ TEST_F(QdbServerTest, AWaitForAHolderThatNeverLetsGoEndsAtTheBound) {
     char token = 0;
     if (read(done[0], &token, 1) != 1) _exit(1);  // the other process has opened the server
     const int lock = TakeCommitByte(lockFile);
-    uint64_t count = 1;
-    if (lock < 0 || pwrite(lock, &count, sizeof count, 0) != sizeof count ||
+    uint64_t count = 0;
+    if (lock < 0 || pread(lock, &count, sizeof count, 0) != sizeof count) _exit(1);
+    ++count;
+    if (pwrite(lock, &count, sizeof count, 0) != sizeof count ||
         pwrite(lock, &count, sizeof count, qordb::kShownCountAt) != sizeof count)
       _exit(1);
     if (write(out, &token, 1) != 1 || read(done[0], &token, 1) != 1) _exit(2);
-    count = 2;
+    ++count;
     _exit(pwrite(lock, &count, sizeof count, 0) == sizeof count ? 0 : 3);
   });
   ASSERT_EQ(qordb::OpenServer(folder), 0);

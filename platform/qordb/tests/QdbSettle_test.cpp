@@ -62,11 +62,24 @@ TEST(QdbSettleTest, ACommitIsUndoneOnlyWhereACrashLeftItPartWay) {
     std::vector<Commit> commits;
     std::optional<uint64_t> count;
     const char* settled;
+    uint64_t armed = UINT64_MAX;  // none
   } rows[] = {
       {"whole commits", {{1, 10, kMorning, "AB", "HH"}, {2, 12, kMorning, "BC", "HH"}}, 14, "nothing"},
       {"a crash part-way: the count odd, one past its order", {{1, 10, kMorning, "AB", "HL"}}, 11, "undo 1"},
       {"commit.lock put back from just before it (the count even at its order)", {{1, 10, kMorning, "AB", "HL"}}, 10,
        "older B.db unproven"},
+      {"a power cut: its order armed, the count as it began", {{1, 10, kMorning, "AB", "HL"}}, 10, "undo 1", 10},
+      {"a power cut: its order armed, the count older still", {{1, 10, kMorning, "AB", "HL"}}, 7, "undo 1", 10},
+      {"a power cut: the next count armed, the count as it began", {{1, 10, kMorning, "AB", "HL"}}, 10, "undo 1", 12},
+      {"a power cut: the next count armed, the count odd", {{1, 10, kMorning, "AB", "HL"}}, 11, "undo 1", 12},
+      {"its order armed, the count past it (a file put back lacking the last commit)",
+       {{1, 10, kMorning, "AB", "HL"}}, 12, "older B.db", 12},
+      {"armed for an earlier commit (commit.lock put back from before the opening that preceded it)",
+       {{1, 10, kMorning, "AB", "HL"}}, 8, "older B.db unproven", 8},
+      {"armed past it by two commits", {{1, 10, kMorning, "AB", "HL"}}, 10, "older B.db", 14},
+      {"its order armed, a file without it standing elsewhere", {{1, 10, kMorning, "AB", "HM"}}, 10, "older B.db", 10},
+      {"its order armed, a later commit held", {{1, 10, kMorning, "AB", "HL"}, {2, 12, kMorning, "CD", "HH"}}, 10,
+       "older B.db unproven", 10},
       {"commit.lock lost (a new one counts from 0)", {{1, 10, kMorning, "AB", "HL"}}, 0, "older B.db unproven"},
       {"commit.lock older than a whole commit, a crash after it",
        {{1, 10, kMorning, "AC", "HH"}, {2, 12, kMorning, "AB", "HL"}}, 11, "older B.db unproven"},
@@ -106,7 +119,7 @@ TEST(QdbSettleTest, ACommitIsUndoneOnlyWhereACrashLeftItPartWay) {
   for (const auto& row : rows) {
     std::vector<qordb::SeenCommit> commits;
     for (const Commit& c : row.commits) commits.push_back(Seen(c));
-    EXPECT_EQ(Describe(qordb::Judge(commits, row.count)), row.settled) << row.name;
+    EXPECT_EQ(Describe(qordb::Judge(commits, row.count, row.armed)), row.settled) << row.name;
   }
 }
 
