@@ -656,23 +656,32 @@ bool RidesAlong(int fd) {
 }
 
 // Arms next, the count the commit after this one begins at (the holder of the commit lock, count
-// the folder's even count): where count is known armed on the disk, next is handed to the device,
-// to be on the disk with this commit's first synced part; else next is armed and synced now,
-// which proves this commit too. The fault hook "CountSync" fails that sync. Whether it was armed.
+// the folder's even count): where count is known armed on the disk, next is handed to the device
+// now, its write to be done before a part's log is synced (WaitForArmed), so that it is on the
+// disk with that part; else next is armed and synced now, which proves this commit too. The fault
+// hook "CountSync" fails that sync. Whether it was armed.
 bool ArmNext(uint64_t count, uint64_t next) {
   Server& s = S();
   s.armedRiding = UINT64_MAX;
+  s.armedWaited = false;
   if (s.armedOnDisk == count || ReadInverted(kArmedOnDiskAt) == count) {
     if (!WriteInverted(kArmedAt, next)) return false;
-    if (s.rideAlong && sync_file_range(s.commitFd, 0, kCommitFileSize,
-                                       SYNC_FILE_RANGE_WAIT_BEFORE | SYNC_FILE_RANGE_WRITE |
-                                           SYNC_FILE_RANGE_WAIT_AFTER) == 0)
+    if (s.rideAlong &&
+        sync_file_range(s.commitFd, 0, kCommitFileSize, SYNC_FILE_RANGE_WAIT_BEFORE | SYNC_FILE_RANGE_WRITE) == 0)
       s.armedRiding = next;
     return true;
   }
   if (!WriteInverted(kArmedAt, next) || TakeFault("CountSync") || fdatasync(s.commitFd) != 0) return false;
   KnowArmed(next);
   return true;
+}
+
+// In a commit's part, before its log's sync: waits until the armed count handed to the device is
+// written there (the sync's flush of the device's cache then takes it too); the part's thread
+// notes it (tArmedWritten).
+thread_local bool tArmedWritten = false;
+void WaitForArmed() {
+  tArmedWritten = sync_file_range(S().commitFd, 0, kCommitFileSize, SYNC_FILE_RANGE_WAIT_BEFORE) == 0;
 }
 
 // Holds the data folder's commit lock (every process on the folder) while in scope, waiting
@@ -722,10 +731,10 @@ class CommitLock {
     if (!PartWay(count)) return true;
     return Write(count + 1);
   }
-  // A part of the commit marked part-way here committed, its log synced: the count the commit
-  // armed is on the disk with it.
+  // A part of the commit marked part-way here committed, its log synced after the count the
+  // commit armed was written (WaitForArmed): that count is on the disk with it.
   void PartsSynced() const {
-    if (held_ && S().armedRiding == partWay_ + 1) KnowArmed(partWay_ + 1);
+    if (held_ && S().armedRiding == partWay_ + 1 && S().armedWaited) KnowArmed(partWay_ + 1);
   }
   // Before this process's first commit over several databases since it opened the server: moves
   // the settled count on by one commit, armed and synced, so that a commit lock file kept from
@@ -2395,8 +2404,13 @@ std::vector<int> CommitParts(const std::vector<std::pair<int, DbConn*>>& changed
     at.push_back(i);
   }
   // A failure's reason is asked in the thread that met it.
-  auto commit = [](sqlite3* db, int* st, std::string* failure) {
+  const bool riding = S().armedRiding != UINT64_MAX;
+  auto commit = [riding](sqlite3* db, int* st, std::string* failure) {
+    tArmedWritten = false;
+    if (riding) BeforeNextSync(WaitForArmed);
     const int rc = Run(db, "COMMIT");
+    BeforeNextSync(nullptr);
+    if (rc == SQLITE_OK && tArmedWritten) S().armedWaited = true;
     if (rc != SQLITE_OK) {
       *failure = FileFailure(db, rc, "written");
       Run(db, "ROLLBACK");

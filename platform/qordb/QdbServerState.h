@@ -192,6 +192,7 @@ struct Server {
   // (RidesAlong).
   uint64_t armedOnDisk = UINT64_MAX;
   uint64_t armedRiding = UINT64_MAX;
+  std::atomic<bool> armedWaited{false};  // a part committed, its log synced after armedRiding was written
   bool rideAlong = false;
   bool movedOn = false;  // the count moved on before this opening's first commit (MoveOnOnce)
   // The commit lock file as opened (its path, device and inode) and what its count read last is

@@ -89,6 +89,8 @@ constexpr sqlite3_int64 kLogHeaderBytes = 32;
 
 // The part of a commit shown together with others that this thread's COMMIT is (ShownTogether).
 thread_local ShownTogether* tPart = nullptr;
+// What this thread's next sync calls first (BeforeNextSync).
+thread_local void (*tBeforeSync)() = nullptr;
 
 // The database's name of a log's ("<database>-wal"), else "".
 std::string DatabaseOfLog(const char* name) {
@@ -134,6 +136,7 @@ int Sync(sqlite3_file* f, int flags) {
   Before("sync");
   if (Of(f)->marked.open)
     if (const int rc = Kept(EndWrites(Of(f)->marked, Real(f), Of(f)->name)); rc != SQLITE_OK) return rc;
+  if (const auto before = std::exchange(tBeforeSync, nullptr)) before();
   const int rc = Kept(Real(f)->pMethods->xSync(Real(f), flags));
   // A commit's frames on the disk: SQLite shows them once this returns.
   if (std::exchange(Of(f)->framesWritten, false) && tPart) std::exchange(tPart, nullptr)->Arrive(true);
@@ -321,6 +324,8 @@ bool Register() {
 }  // namespace
 
 void BeforeFileChange(const char* what) { Before(what); }
+
+void BeforeNextSync(void (*before)()) { tBeforeSync = before; }
 
 void ShownTogether::Join() { tPart = this; }
 

@@ -43,6 +43,10 @@ void HoldInsideNextCopy(std::function<void()> hold);
 // ("sync", "rename", "delete").
 void BeforeFileChange(const char* what);
 
+// The calling thread's next sync of a file of this VFS first calls before (once; null: none): a
+// commit's part waits there for the writes its log's sync is to follow.
+void BeforeNextSync(void (*before)());
+
 // The parts of one commit over several databases, each committed by a thread of its own: a part
 // whose log's frames are on the disk (SQLite's sync of its log, which it shows them after) waits
 // there until every other part's are too, or its commit ended without them; the last to come
