@@ -74,9 +74,9 @@ namespace qordb {
 // workstations), nothing is touched and the opening answers 10006, naming the file and what to
 // do (close every program of the station and start again).
 // Commits over several databases are settled commit by commit from the files' own records
-// (QdbSettle.h), before any file is written: the one a crash left part-way (the station's commit
-// count, on the disk as the commit begins, says so, and the files without it stand where it found
-// them) is undone in the files that took it, whatever else was put back beside it, and
+// (QdbSettle.h), before any file is written: the one a crash or a power cut left part-way (the
+// station's commit count says so, or the count armed for it on the disk before its parts committed,
+// and the files without it stand where it found them) is undone in the files that took it, whatever else was put back beside it, and
 // OpenNotice tells its moment and those files. A database put back alone from a moment older
 // than the others (it lacks commits over several databases that they hold, even only the last
 // one) is opened as it stands: nothing is undone in any file, and OpenNotice names it as older
