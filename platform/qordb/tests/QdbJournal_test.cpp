@@ -1,6 +1,7 @@
 #include "platform/qordb/QdbJournal.h"
 
 #include <gtest/gtest.h>
+#include <sqlite3.h>
 #include <fcntl.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -182,6 +183,64 @@ TEST_F(QdbJournalTest, PriorsReadBackWithTheirOrder) {
     EXPECT_EQ(read.digests.size(), row.digests) << row.text;
   }
   EXPECT_EQ(qordb::ParsePriors(text).digests, priors.digests);
+}
+
+
+// A handle that keeps its statements hands out the one it prepared again, its bindings cleared; a
+// second use of the same text while the first steps gets a statement of its own, so neither reads
+// the other's rows; a handle that keeps none prepares one for each use. Forgotten before the
+// handle closes, nothing of them is left (the handle closes whole).
+TEST(QdbStatement, AKeptStatementIsHandedOutAgainButNeverTwiceAtOnce) {
+  sqlite3* db = nullptr;
+  ASSERT_EQ(sqlite3_open(":memory:", &db), SQLITE_OK);
+  ASSERT_EQ(qordb::Run(db, "CREATE TABLE t (n INTEGER)"), SQLITE_OK);
+  ASSERT_EQ(qordb::Run(db, "INSERT INTO t VALUES (1), (2), (3)"), SQLITE_OK);
+  static const char kAll[] = "SELECT n FROM t ORDER BY n";
+  static const char kOne[] = "SELECT n FROM t WHERE n = ?1";
+  auto rows = [](const qordb::Statement& s, int limit) {
+    std::string out;
+    for (int i = 0; i < limit && sqlite3_step(s.get()) == SQLITE_ROW; ++i)
+      out += std::to_string(sqlite3_column_int(s.get(), 0));
+    return out;
+  };
+  for (const bool keeps : {true, false}) {
+    SCOPED_TRACE(keeps ? "a handle that keeps its statements" : "a handle that keeps none");
+    if (keeps) qordb::KeepStatements(db);
+    sqlite3_stmt* first = nullptr;
+    {
+      const qordb::Statement outer(db, kAll);
+      ASSERT_EQ(outer.status(), SQLITE_OK);
+      first = outer.get();
+      EXPECT_EQ(rows(outer, 1), "1");
+      const qordb::Statement inner(db, kAll);  // the outer one steps still
+      EXPECT_NE(inner.get(), outer.get());
+      EXPECT_EQ(rows(inner, 3), "123");
+      EXPECT_EQ(rows(outer, 3), "23");
+    }
+    {
+      const qordb::Statement again(db, kAll);
+      if (keeps) {
+        EXPECT_EQ(again.get(), first) << "kept and reset";
+      }
+      EXPECT_EQ(rows(again, 3), "123");
+    }
+    {
+      const qordb::Statement bound(db, kOne);
+      sqlite3_bind_int(bound.get(), 1, 2);
+      EXPECT_EQ(rows(bound, 3), "2");
+    }
+    {
+      const qordb::Statement unbound(db, kOne);
+      EXPECT_EQ(rows(unbound, 3), "") << "no binding left from the last use";
+    }
+    EXPECT_EQ(qordb::Run(db, "INSERT INTO t VALUES (4)"), SQLITE_OK);
+    EXPECT_EQ(qordb::Run(db, "INSERT INTO nowhere VALUES (4)"), SQLITE_ERROR);
+    EXPECT_NE(std::string(sqlite3_errmsg(db)).find("no such table: nowhere"), std::string::npos) << sqlite3_errmsg(db);
+    ASSERT_EQ(qordb::Run(db, "DELETE FROM t WHERE n = 4"), SQLITE_OK);
+    qordb::ForgetStatements(db);
+    EXPECT_EQ(sqlite3_next_stmt(db, nullptr), nullptr) << "a statement left on the handle";
+  }
+  EXPECT_EQ(sqlite3_close(db), SQLITE_OK);
 }
 
 }  // namespace
