@@ -369,7 +369,13 @@ FoldTry BehindGate(LogFold& f, sqlite3* db, FoldTry t, int hold, int copyHold, s
   std::string failure;
   for (auto pause = std::chrono::microseconds(250); !s.foldsStop; pause = std::min(pause * 2, kFoldPause)) {
     t = TryFoldOf(db, false, &failure, FoldKind::kStep);
-    if (t.folded() || !t.busy() || NowMs() >= sign.until) break;
+    if (t.folded() || !t.busy()) break;
+    if (NowMs() >= sign.until) {
+      // Past the deadline since that try (the process may have been stopped in between): one try
+      // more tells how the log stands now. Those waiting at the gate wait no longer for it.
+      t = TryFoldOf(db, false, &failure, FoldKind::kStep);
+      break;
+    }
     std::this_thread::sleep_for(pause);
   }
   HoldInsideNextCopy(nullptr);
