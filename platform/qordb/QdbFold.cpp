@@ -44,8 +44,8 @@ bool LogPast(LogWatch& w, int frames, int64_t bytes) {
   return int64_t{frames} * w.frameBytes >= bytes;
 }
 
-// Whether the commit that left w's fold due found, as it copied the log into the file (LogWatch's
-// kStep), reads of older states in its way: then no fold can start the log over now, and no try
+// Whether the commit that left w's fold due found, as it copied the log into the file (StepLog),
+// reads of older states in its way: then no fold can start the log over now, and no try
 // is made; *t tells the log as it found it.
 bool OlderReadsInTheWay(LogWatch& w, FoldTry* t) {
   std::lock_guard lock(w.mu);
@@ -192,13 +192,13 @@ void FoldWhenDue(const DbConn& dc) {
 
 namespace {
 
-// One try at folding a log back and starting it over (TryFold's kWhole, waiting for nobody) on db,
+// One try at folding a log back (TryFold's kFold, waiting for nobody: the next save starts it over) on db,
 // the fold's own handle on its file, or of copying it as far as no read needs it (kCopy): the one
 // place a fold is tried, under the server's lock or in a thread of its own (FoldAside), in the
 // folds' lock either way. failAsFull (the fault hook "LogFold"): the try does not run and fails
 // as it does on a full disk. Where it fails for another reason than a read or a save in the way,
 // *failure is the system's.
-FoldTry TryFoldOf(sqlite3* db, bool failAsFull, std::string* failure, FoldKind kind = FoldKind::kWhole) {
+FoldTry TryFoldOf(sqlite3* db, bool failAsFull, std::string* failure, FoldKind kind = FoldKind::kFold) {
   std::lock_guard lock(S().foldMu);
   FoldTry t;
   if (failAsFull) {
@@ -239,10 +239,6 @@ void EndFold(LogFold& f, sqlite3* db, const FoldTry& t, const std::string& why, 
   const int64_t took = MicrosecondsSince(since);
   KeepLongest(S().longestFoldUs, took);
 }
-
-// The bytes of a database's "-shm" file that SQLite's reads lock while they read its log (their
-// read marks).
-constexpr long kReadMarksAt = 124, kReadMarksEnd = 127;
 
 // The system's lock table, read in calls as large as it is: a call reads its part at one moment
 // (between smaller ones, locks that went shift the rest past the reader); "" where it has none.
@@ -316,6 +312,13 @@ constexpr auto kCopyPause = std::chrono::microseconds(1000);
 constexpr auto kOpenFor = std::chrono::milliseconds(250);
 constexpr auto kBeforeGate = std::chrono::milliseconds(1000);
 
+// The fault hook's holds of a fold made aside (0: none): before its first try ("AsideHold"), as
+// its gate shuts ("FoldHold"), inside its first copy behind the gate ("FoldCopyHold"), and behind
+// the gate once it has folded the log, before the gate opens ("FoldedHold").
+struct FoldHolds {
+  int aside = 0, gate = 0, copy = 0, folded = 0;
+};
+
 constexpr char kOutlasted[] =
     "reads of an older state outlasted its gate: nobody waits at the gate, and the log may pass its bound until they "
     "end";
@@ -354,26 +357,27 @@ FoldTry BeforeGate(sqlite3* db, LogWatch& w, int from, std::string* failure) {
 // (GateWaitMs from now), so that new transactions wait, this process's own too (WaitAtGate), and
 // tries the fold again until the reads of older states have ended and every frame
 // is in the file (new reads then read the file itself and leave the log alone), then until the
-// reads of the log have ended, at most until the deadline (kStep: the next save starts the log
-// over). Then opens the gate and empties the log's file; a fold that
+// reads of the log have ended, at most until the deadline (kFold: the next save starts the log
+// over). Then opens the gate; a fold that
 // outlasted it leaves its sign past the deadline (EpisodeOver) and says why it was put off.
 // Ends at its next try when the server closes.
-FoldTry BehindGate(LogFold& f, sqlite3* db, FoldTry t, int hold, int copyHold, std::string* why) {
+FoldTry BehindGate(LogFold& f, sqlite3* db, FoldTry t, const FoldHolds& holds, std::string* why) {
   Server& s = S();
   const int number = f.number, g = GateOf(number);
   const GateSign sign{true, static_cast<uint32_t>(std::max(t.frames, 0)), NowMs() + GateWaitMs()};
   s.foldingHere[g] = true;
   SetGate(number, sign);
-  if (hold) HoldFoldAtFault(hold);
-  if (copyHold) HoldInsideNextCopy([copyHold] { HoldFoldAtFault(copyHold); });
+  if (holds.gate) HoldFoldAtFault(holds.gate);
+  if (const int copy = holds.copy) HoldInsideNextCopy([copy] { HoldFoldAtFault(copy); });
   std::string failure;
   for (auto pause = std::chrono::microseconds(250); !s.foldsStop; pause = std::min(pause * 2, kFoldPause)) {
-    t = TryFoldOf(db, false, &failure, FoldKind::kStep);
+    t = TryFoldOf(db, false, &failure, FoldKind::kFold);
+    if (t.folded() && holds.folded) HoldFoldAtFault(holds.folded);
     if (t.folded() || !t.busy()) break;
     if (NowMs() >= sign.until) {
       // Past the deadline since that try (the process may have been stopped in between): one try
       // more tells how the log stands now. Those waiting at the gate wait no longer for it.
-      t = TryFoldOf(db, false, &failure, FoldKind::kStep);
+      t = TryFoldOf(db, false, &failure, FoldKind::kFold);
       break;
     }
     std::this_thread::sleep_for(pause);
@@ -389,13 +393,9 @@ FoldTry BehindGate(LogFold& f, sqlite3* db, FoldTry t, int hold, int copyHold, s
     s.foldingHere[g] = false;
   }
   s.foldEnded.notify_all();
-  // Every frame is in the file and nobody reads the log: the next save starts it over. Its file
-  // is emptied after the gate has opened, so that no save waits at the gate for its truncation
-  // (one that comes first starts the log over itself and cuts the file back to kLogFoldBytes).
-  if (t.folded()) {
-    (void)TryFoldOf(db, false, &failure);
-    t = FoldTry{SQLITE_OK, 0, 0};
-  }
+  // Every frame is in the file and nobody reads the log: the next save starts it over (and cuts
+  // its file back to kLogFoldBytes).
+  if (t.folded()) t = FoldTry{SQLITE_OK, 0, 0};
   if (outlasted) *why = OnceFor(f, sign.Opened(), kOutlasted);  // as the sign left stands
   else if (!t.folded() && !t.busy()) *why = "the fold failed: " + failure;
   return t;
@@ -420,12 +420,12 @@ void AwayEnds(LogFold& f) {
 // commit lock file and the server's atomic counts are touched. Behind the gate once the moment
 // before it (BeforeGate) has not folded the log: unless another workstation folds it behind its
 // gate now, or reads older than a gate that was outlasted have not ended yet.
-void FoldAway(const std::shared_ptr<LogFold>& f, sqlite3* db, FoldTry t, Clock::time_point since, int asideHold,
-              int hold, int copyHold) {
+void FoldAway(const std::shared_ptr<LogFold>& f, sqlite3* db, FoldTry t, Clock::time_point since,
+              const FoldHolds& holds) {
   Server& s = S();
   const int number = f->number;
   std::string failure, why;
-  if (asideHold) HoldFoldAtFault(asideHold);
+  if (holds.aside) HoldFoldAtFault(holds.aside);
   if (!s.foldsStop) t = BeforeGate(db, f->watch, t.frames, &failure);
   if (t.busy() && !s.foldsStop) {
     const GateSign sign = ReadGate(number);
@@ -440,7 +440,7 @@ void FoldAway(const std::shared_ptr<LogFold>& f, sqlite3* db, FoldTry t, Clock::
                       "another workstation's fold holds its gate past its deadline (stopped there): nobody waits at "
                       "the gate, and the log may pass its bound until that workstation goes on");
     } else {
-      t = BehindGate(*f, db, t, hold, copyHold, &why);
+      t = BehindGate(*f, db, t, holds, &why);
     }
   } else if (!t.folded() && !t.busy()) {
     why = "the fold failed: " + failure;
@@ -455,12 +455,12 @@ struct Aside {
   sqlite3* db;
   FoldTry t;
   Clock::time_point since;
-  int asideHold, hold, copyHold;
+  FoldHolds holds;
 };
 
 void* RunAside(void* arg) {
   const std::unique_ptr<Aside> a(static_cast<Aside*>(arg));
-  FoldAway(a->f, a->db, a->t, a->since, a->asideHold, a->hold, a->copyHold);
+  FoldAway(a->f, a->db, a->t, a->since, a->holds);
   return nullptr;
 }
 
@@ -485,7 +485,9 @@ void FoldAside(const std::shared_ptr<LogFold>& f, sqlite3* db, FoldTry t, Clock:
   const bool inCall = LogPast(f->watch, t.frames, kLogBoundBytes - kLogFoldStepBytes);
   std::unique_ptr<Aside> aside;
   if (!refused || inCall) {
-    aside.reset(new Aside{f, db, t, since, TakeFault("AsideHold"), TakeFault("FoldHold"), TakeFault("FoldCopyHold")});
+    aside.reset(new Aside{f, db, t, since,
+                          {TakeFault("AsideHold"), TakeFault("FoldHold"), TakeFault("FoldCopyHold"),
+                           TakeFault("FoldedHold")}});
     AwayStarts(*f);
   }
   if (!refused) {

@@ -8,6 +8,8 @@
 #include <string>
 #include <utility>
 
+#include "platform/qordb/QdbWriteHook.h"
+
 namespace qordb {
 
 namespace {
@@ -79,7 +81,7 @@ void StepLog(sqlite3* db, LogWatch* w) {
     std::lock_guard lock(w->mu);
     if (!std::exchange(w->stepDue, false)) return;
   }
-  const FoldTry step = TryFold(db, FoldKind::kStep);
+  const FoldTry step = TryFold(db, FoldKind::kCopy);
   std::lock_guard lock(w->mu);
   w->copied = step.frames >= 0 ? step.copied : -1;
 }
@@ -88,18 +90,13 @@ FoldTry TryFold(sqlite3* db, FoldKind kind, int busyMs) {
   FoldTry t;
   // Without a busy handler, neither waits for anybody.
   sqlite3_busy_handler(db, nullptr, nullptr);
-  // The copy holds no save back; the write lock is taken only once every frame is in the file,
-  // for the step that starts the log over (what a commit added in between is all it may copy).
+  // The copy holds no save back, and no lock is taken after it: the next save starts the log over.
   t.rc = sqlite3_wal_checkpoint_v2(db, "main", SQLITE_CHECKPOINT_PASSIVE, &t.frames, &t.copied);
-  if (kind != FoldKind::kCopy && t.rc == SQLITE_OK) {
-    t.rc = t.allCopied() ? sqlite3_wal_checkpoint_v2(db, "main",
-                                                     kind == FoldKind::kWhole ? SQLITE_CHECKPOINT_TRUNCATE
-                                                                              : SQLITE_CHECKPOINT_RESTART,
-                                                     &t.frames, &t.copied)
-                         : SQLITE_BUSY;
+  if (kind == FoldKind::kFold && t.rc == SQLITE_OK) {
+    const char* path = sqlite3_db_filename(db, "main");
+    t.rc = t.allCopied() && path && LogReadsHeld(path) == 0 ? SQLITE_OK : SQLITE_BUSY;
   }
   if (busyMs > 0) sqlite3_busy_timeout(db, busyMs);
-  if (kind == FoldKind::kWhole && t.folded()) t.frames = t.copied = 0;
   return t;
 }
 

@@ -2,8 +2,9 @@
 // kLogBoundBytes, says what it promises). SQLite starts a log over only at a moment when no
 // reader still reads an older state of the file; readers that overlap without pause never leave
 // one, and the log grows for as long as they do. So the committing process folds the log back
-// itself once a commit has left it past kLogFoldBytes (SQLite's TRUNCATE checkpoint), and where
-// older reads stand in the way it makes the moment (the fold's gate, QdbFold.h).
+// itself once a commit has left it past kLogFoldBytes (every frame copied into the file while no
+// read of the log is left: the next save starts it over), and where older reads stand in the way
+// it makes the moment (the fold's gate, QdbFold.h).
 #pragma once
 
 #include <sqlite3.h>
@@ -48,23 +49,22 @@ void WatchLog(sqlite3* db, LogWatch* w);
 
 // The step a commit left due on w's log (w->stepDue), on db, a handle on the file out of any
 // transaction (TryFold takes its busy handler away): copies into the file what no read of an older state
-// needs (TryFold's kStep, waiting for nobody, holding no save back while it copies), so that the copying is spread over the commits and
+// needs (TryFold's kCopy, waiting for nobody, holding no save back while it copies), so that the copying is spread over the commits and
 // a fold finds little left to copy; w->copied tells what it found. Nothing when no step is due.
 void StepLog(sqlite3* db, LogWatch* w);
 
-// A checkpoint of db's log, waiting for nobody (db's busy handler is taken away). Every kind first
-// copies what no read of an older state needs, holding no save back (SQLite's PASSIVE checkpoint):
-// kCopy only that. Only where every frame is then in the file, kStep and kWhole take the file's
-// write lock, for the short step that starts the log over (a commit that came in between is all
-// such a step may copy): kStep makes the next save start the log over where nobody reads it
-// (SQLite's RESTART checkpoint), kWhole starts it over itself and empties its file (TRUNCATE);
-// else, or where a read or a save stands in the way, SQLITE_BUSY. So a process stopped inside a
-// fold's copy keeps no save from the file. db is out of any transaction of its own. rc is SQLite's
-// answer; frames the log's frames as the try found them and copied those of them copied into the
-// database by now (-1 when unknown): all copied, only a save under way or reads of the newest
-// state stood in the way. A try that fails leaves every state of the file as readable as before.
-// busyMs: a busy timeout the handle is given after the try (0: none).
-enum class FoldKind { kCopy, kStep, kWhole };
+// A checkpoint of db's log, waiting for nobody (db's busy handler is taken away), that copies what
+// no read of an older state needs, holding no save back (SQLite's PASSIVE checkpoint): kCopy only
+// that. kFold then tells whether the log is folded: every frame is in the file and no read of the
+// log is left (LogReadsHeld), so that the next save starts it over (SQLite does so where nobody
+// reads the log as a save begins, and cuts its file back to its journal size limit); else, or
+// where a read or a save stands in the way, SQLITE_BUSY. No try takes the file's write lock: a
+// process stopped at any moment of a fold keeps no save from the file. db is out of any
+// transaction of its own. rc is SQLite's answer; frames the log's frames as the try found them and
+// copied those of them copied into the database by now (-1 when unknown): all copied, only a save
+// under way or reads of the newest state stood in the way. A try that fails leaves every state of
+// the file as readable as before. busyMs: a busy timeout the handle is given after the try (0: none).
+enum class FoldKind { kCopy, kFold };
 struct FoldTry {
   int rc = SQLITE_OK;
   int frames = -1;

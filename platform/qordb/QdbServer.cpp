@@ -979,7 +979,7 @@ void HoldUntilRead(int fd) {
 }
 
 // The fault hook's hold of a fold aside before its gate ("AsideHold"), behind it ("FoldHold"),
-// inside its copy ("FoldCopyHold"), of a step ("StepHold") or of a commit's parts before they are
+// inside its copy ("FoldCopyHold"), having folded ("FoldedHold"), of a step ("StepHold") or of a commit's parts before they are
 // shown ("ShownHold"): a byte written into descriptor fd (a socket), then held until a byte or the
 // end can be read from it.
 void HoldFoldAtFault(int fd) {

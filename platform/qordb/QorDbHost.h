@@ -212,7 +212,9 @@ void UseSystemClock();
 // size, in a thread of its own) before its first try, the gate open; "FoldHold" holds the next
 // fold that shuts its gate there, the
 // gate shut and the server let go (no lock of the file's held), "FoldCopyHold" the next fold behind
-// its gate inside its copy (begun, no save's lock held), "StepHold" the next step a commit left due (the copying
+// its gate inside its copy (begun, no save's lock held), "FoldedHold" the next fold behind its gate
+// once it has folded the log (every frame in the file, nobody reading the log), before its gate
+// opens, "StepHold" the next step a commit left due (the copying
 // of its log at its call's end), "ShownHold" the next commit over several databases once every
 // part's log is on the disk, before any part is shown (other processes read around it): each writes a byte ('h') into the descriptor the status names (a
 // socket), then holds until a byte or the end can be read from it. "ThreadCreate" (any status)
@@ -276,10 +278,9 @@ std::string ServerFileProblem();
 // calls end theirs before they return. Reads never wait for a fold. Whatever stops or hangs (a
 // workstation stopped by a debugger or a suspended machine while it reads, or while its fold's
 // gate is shut), a fold costs each other workstation's saves one wait of at most kLogGateWaitMs
-// in all, and no save is refused for a fold: a fold copies the log without the file's write lock
-// and takes it only once every frame is in the file, for the short step that starts the log over.
-// A workstation stopped inside its own commit (or inside that short step) holds the station's one
-// write lock: the others' saves wait the busy timeout and are refused (10001, a write outside a
+// in all, and no save is refused for a fold: a fold never takes the file's write lock (it copies
+// the log while saves go on, and the next save starts the log over once no read of it is left).
+// A workstation stopped inside its own commit holds the station's one write lock: the others' saves wait the busy timeout and are refused (10001, a write outside a
 // transaction 10009; the detail saying that another workstation holds the databases in a save),
 // never after a gate's wait on top. The
 // bound is the waiter's, on its own steady clock:
@@ -301,8 +302,9 @@ std::string ServerFileProblem();
 //   last step, once the commit has let go of every lock (no read waits for it): the copying is
 //   spread over the commits, and a fold finds little left to copy.
 // - A commit that leaves its database's log past kLogFoldBytes folds the log back into the
-//   database and starts it over (SQLite's TRUNCATE checkpoint, tried once a copy holding no save
-//   back has put every frame into the file; the log file is emptied) as its call's last step,
+//   database (a copy holding no save back puts every frame into the file; once no read of the log
+//   is left, the next save starts it over and cuts its file back to kLogFoldBytes; no fold ever
+//   takes the file's write lock) as its call's last step,
 //   waiting for nobody; busy (a read of an older state under way), it is tried
 //   again at each kLogFoldStepBytes of growth.
 // - Past kLogGateBytes the committing process makes the moment nobody reads the log, in a thread
@@ -320,8 +322,7 @@ std::string ServerFileProblem();
 //   another of its connections began meanwhile refuses the begin or the write as before the wait,
 //   and so does the server closed meanwhile), and tries the fold again until
 //   the reads of older states have ended and every frame is in the file, then until the reads of
-//   the log have ended; then it opens the gate (the next save starts the log over) and empties the
-//   log's file. A fold that finds the log started over meanwhile (another workstation folded it)
+//   the log have ended; then it opens the gate (the next save starts the log over). A fold that finds the log started over meanwhile (another workstation folded it)
 //   ends without a gate. A read snapshot whose view of a file is of its newest state does not
 //   keep the log once every frame is in the file: at one of its next reads (within a tick of the
 //   system's coarse clock, a few milliseconds, or 64 reads, of whichever file) it takes the same

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/qordb/QdbWriteHook.h"
 #include "platform/qordb/QorDbCli.h"
 #include "platform/qordb/QorDbHost.h"
 #include "platform/qordb/tests/QdbStation.h"
@@ -35,19 +36,46 @@ std::set<int> Saved(int handle) {
   return records;
 }
 
+// A read of the log is seen whichever process holds it, this one too, without a lock taken to
+// look: a fold tells by it that the next save starts the log over.
+TEST_F(QdbFoldTest, AReadOfTheLogIsSeenInEveryProcess) {
+  ASSERT_EQ(BigSave(h, 1, 16), 0);  // frames in the log not yet in the file: a read holds them
+  const std::string sys = folder + "/SYSDB.db";
+  EXPECT_EQ(qordb::LogReadsHeld(sys), 0);
+  std::set<int> records, marks;
+  ASSERT_EQ(QdbReadSnapshot(h, 1), 0);
+  ASSERT_TRUE(ReadTags(h, &records, &marks));
+  EXPECT_EQ(qordb::LogReadsHeld(sys), 1) << "this process's read";
+  ASSERT_EQ(QdbReadSnapshot(h, 0), 0);
+  EXPECT_EQ(qordb::LogReadsHeld(sys), 0);
+  int release = -1;
+  const pid_t reader = HeldRead(folder, &release);
+  ASSERT_GT(reader, 0);
+  EXPECT_EQ(qordb::LogReadsHeld(sys), 1) << "another workstation's read";
+  ASSERT_EQ(write(release, "g", 1), 1);
+  EXPECT_EQ(Ended(reader), 0);
+  EXPECT_EQ(qordb::LogReadsHeld(sys), 0);
+  close(release);
+  EXPECT_EQ(qordb::LogReadsHeld(folder + "/NOSUCH.db"), -1);
+}
+
 // Where a workstation is stopped (SIGSTOP, as a debugger or a suspended machine stops it) while its
 // fold waits behind its shut gate for another workstation's read: the fault hook it is held at
-// first, and whether it is let go before it is stopped (stopped then wherever its fold stands).
+// first, whether it is let go before it is stopped (stopped then wherever its fold stands), and
+// whether it is held again once the read has ended, as it has folded the log before its gate
+// opens ("FoldedHold"), and stopped there.
 struct StopPoint {
   const char* id;
   const char* hold;
   bool letGo;
+  bool folded;
 };
 void PrintTo(const StopPoint& at, std::ostream* os) { *os << at.id; }
 constexpr StopPoint kStopPoints[] = {
-    {"AsItsGateShuts", "FoldHold", false},
-    {"InsideItsCopy", "FoldCopyHold", false},
-    {"WhereverItsFoldStandsBehindItsGate", "FoldHold", true},
+    {"AsItsGateShuts", "FoldHold", false, false},
+    {"InsideItsCopy", "FoldCopyHold", false, false},
+    {"WhereverItsFoldStandsBehindItsGate", "FoldHold", true, false},
+    {"AsItHasFoldedTheLog", "FoldHold", true, true},
 };
 
 class QdbFoldStopTest : public QdbStationTest, public ::testing::WithParamInterface<StopPoint> {};
@@ -67,19 +95,29 @@ TEST_P(QdbFoldStopTest, AWorkstationStoppedInItsFoldRefusesNoSaveAndCostsOneWait
   ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, hook), 0);
   const pid_t writer = Workstation(folder, [&] {
     qordb::SetLogGateWait(kBoundMs);
+    if (at.folded) qordb::SetFault("FoldedHold", hook[0], 1);
     return SaveUntilTheGateShuts(folder, qordb::Connect(), hook[0], at.hold);
   });
   close(hook[0]);
   char token = 0;
   ASSERT_EQ(read(hook[1], &token, 1), 1) << "the fold was not held: " << Ended(writer);
   ASSERT_EQ(token, 'h');
+  if (at.folded) {
+    ASSERT_EQ(write(release, "g", 1), 1);
+    EXPECT_EQ(Ended(reader), 0);
+  }
   if (at.letGo) {
     ASSERT_EQ(write(hook[1], "g", 1), 1);
   }
+  if (at.folded) {
+    ASSERT_EQ(read(hook[1], &token, 1), 1) << "the fold was not held as it folded the log: " << Ended(writer);
+  }
   ASSERT_EQ(kill(writer, SIGSTOP), 0);
   ASSERT_EQ(qordb::LogGate(kSys), 1) << "the stopped workstation's gate is not shut";
-  ASSERT_EQ(write(release, "g", 1), 1);
-  EXPECT_EQ(Ended(reader), 0);
+  if (!at.folded) {
+    ASSERT_EQ(write(release, "g", 1), 1);
+    EXPECT_EQ(Ended(reader), 0);
+  }
   int refused = 0;
   for (int tag = 10; tag < 14; ++tag) refused += BigSave(h, tag, 16) != 0;
   EXPECT_EQ(refused, 0) << CallDetail();
@@ -87,7 +125,7 @@ TEST_P(QdbFoldStopTest, AWorkstationStoppedInItsFoldRefusesNoSaveAndCostsOneWait
   // The wait ends by the gate's deadline; the margin is its waking on a busy machine.
   EXPECT_LT(qordb::GateWaitUs(), int64_t{2 * kBoundMs} * 1000);
   ASSERT_EQ(kill(writer, SIGCONT), 0);
-  if (!at.letGo) {
+  if (!at.letGo || at.folded) {
     ASSERT_EQ(write(hook[1], "g", 1), 1);
   }
   EXPECT_EQ(Ended(writer), 0) << "its fold did not fold the log back";

@@ -4233,13 +4233,12 @@ TEST_F(QdbServerTest, ALongReadKeepsItsMomentAndTheLogFoldsBackOnceItEnds) {
   close(in[0]);
   const int last = 4 + static_cast<int>(qordb::kLogGateBytes / kMegabyte) + 2;
   int tag = 4;
-  uintmax_t before = 0, grown = 0;  // the log before the last save; the most a save added to it
-  for (uintmax_t size = 0; (size = LogSize(folder, "SYSDB.db")) > 0 || tag == 4; before = size) {
+  do {
     ASSERT_LT(tag, last) << "the log was not folded back";
-    grown = std::max(grown, size - before);
     ASSERT_EQ(FoldedSave(h, tag++, kMegabyte), 0);
-  }
-  EXPECT_GE(before + grown, static_cast<uintmax_t>(qordb::kLogGateBytes))
+  } while (!LogFolded(folder, "SYSDB.db"));
+  // Folded back, its file stays as the log grew until the next save starts it over.
+  EXPECT_GE(LogSize(folder, "SYSDB.db"), static_cast<uintmax_t>(qordb::kLogGateBytes))
       << "the log was folded under a read of an older moment";
   int status = 0;
   ASSERT_EQ(waitpid(pid, &status, 0), pid);
@@ -4269,9 +4268,8 @@ TEST_F(QdbServerTest, ASaveThatAFoldKeepsFromItsFileWaitsForTheFoldAndIsDone) {
     qordb::SetFault("FoldCopyHold", hook[0], 1);
     const int last = 100 + static_cast<int>(qordb::kLogGateBytes / kMegabyte) + 2;
     for (int tag = 100; tag < last; ++tag) {
-      const uintmax_t before = LogSize(folder, "SYSDB.db");
       if (FoldedSave(own, tag, kMegabyte) != 0) return 2;
-      if (LogSize(folder, "SYSDB.db") < before) return 0;
+      if (LogFolded(folder, "SYSDB.db")) return 0;
     }
     return 3;
   });
@@ -4452,7 +4450,7 @@ TEST_F(QdbServerTest, TheFoldsTriggerComesBackOnceTheLogStartsOverByItself) {
   ASSERT_EQ(sqlite3_exec(reader, "BEGIN; SELECT count(*) FROM t;", nullptr, nullptr, nullptr), SQLITE_OK);
   for (int putOff = 0; putOff < 3; ++putOff) {
     for (int i = 0; !w.due; ++i) ASSERT_TRUE(i < 200 && commit());
-    const qordb::FoldTry t = qordb::TryFold(db, qordb::FoldKind::kWhole, 5000);
+    const qordb::FoldTry t = qordb::TryFold(db, qordb::FoldKind::kFold, 5000);
     ASSERT_FALSE(t.folded());
     qordb::AfterFold(&w, t);
     EXPECT_GE(w.foldAt, t.frames + w.step);
@@ -4594,7 +4592,7 @@ TEST_F(QdbServerTest, AWorkstationStoppedWithItsGateShutCostsTheOthersOneWaitAtM
   ASSERT_EQ(write(hook[1], "g", 1), 1);
   EXPECT_EQ(Ended(writer), 0) << "its fold did not fold the log back";
   EXPECT_EQ(qordb::LogGate(kSys), 0);
-  EXPECT_EQ(LogSize(folder, "SYSDB.db"), 0u);
+  EXPECT_TRUE(LogFolded(folder, "SYSDB.db"));
   close(hook[0]);
   close(hook[1]);
   close(release);
@@ -4848,8 +4846,7 @@ TEST_F(QdbServerTest, AFoldMadeAsideLetsItsSaveReturnAndHoldsTheProcesssNextSave
   EXPECT_EQ(saved, 0) << CallDetail();
   EXPECT_EQ(qordb::GateWaits(), 1);
   EXPECT_EQ(qordb::LogGate(kSys), 0);
-  // Folded back from past the gate's size, then written by that save: the fold empties the log's
-  // file once its gate has opened, unless the save comes first, which starts the log over itself
+  // Folded back from past the gate's size, then written by that save, which starts the log over
   // and cuts its file back to kLogFoldBytes.
   EXPECT_LE(LogSize(folder, "SYSDB.db"), static_cast<uintmax_t>(qordb::kLogFoldBytes));
   EXPECT_EQ(qordb::Disconnect(other), 0);
@@ -4864,7 +4861,7 @@ TEST_F(QdbServerTest, AFoldMadeAsideFoldsWithoutItsGateOnceTheOlderReadsHaveEnde
   EXPECT_TRUE(fold.EndRead());
   ASSERT_TRUE(fold.LetAside());
   EXPECT_TRUE(fold.EndsWithoutGate()) << "the fold shut its gate";
-  EXPECT_EQ(LogSize(folder, "SYSDB.db"), 0u) << "the log was not folded back";
+  EXPECT_TRUE(LogFolded(folder, "SYSDB.db")) << "the log was not folded back";
   EXPECT_TRUE(qordb::TakeNotes().empty());
   qordb::ClearFaults();
 }
@@ -4944,15 +4941,17 @@ TEST_F(QdbServerTest, ARaisedTriggerComesBackOnceAnotherProcessStartsTheLogOver)
   ASSERT_GE(notedAt(), static_cast<double>(qordb::kLogFoldBytes >> 20));
   const uintmax_t seen = LogSize(folder, "SYSDB.db");
   sqlite3_close(reader);
-  // Another process folds the log back, then grows it past what this process saw, a read (here)
-  // keeping it from starting over by itself.
+  // Another process folds the log back and starts it over, then grows it past what this process
+  // saw, a read (here) of the log started over keeping it from starting over by itself.
   int go[2], folded[2];
   ASSERT_EQ(pipe(go), 0);
   ASSERT_EQ(pipe(folded), 0);
   const pid_t other = Workstation(folder, [&] {
     const int own = qordb::Connect();
     char token = 0;
-    if (BigSave(own, 1000, 16) != 0 || LogSize(folder, "SYSDB.db") != 0) return 2;
+    if (BigSave(own, 1000, 16) != 0 || !LogFolded(folder, "SYSDB.db")) return 2;
+    if (BigSave(own, 999, 16) != 0 || LogSize(folder, "SYSDB.db") > static_cast<uintmax_t>(qordb::kLogFoldBytes))
+      return 5;
     if (write(folded[1], "f", 1) != 1 || read(go[0], &token, 1) != 1) return 3;
     for (int more = 1001; LogSize(folder, "SYSDB.db") <= seen; ++more)
       if (BigSave(own, more, kMegabyte) != 0) return 4;
@@ -6087,7 +6086,7 @@ TEST_F(QdbServerTest, WithoutAThreadAFoldIsTriedAtTheNextCommitAndNotedOnce) {
   EXPECT_EQ(Ended(reader), 0);
   ASSERT_EQ(write(aside[1], "g", 1), 1);
   qordb::WaitForFolds();
-  EXPECT_LE(LogSize(folder, "SYSDB.db"), static_cast<uintmax_t>(qordb::kLogFoldBytes));
+  EXPECT_TRUE(LogFolded(folder, "SYSDB.db"));
   for (int fd : {aside[0], aside[1], release}) close(fd);
 }
 

@@ -3,6 +3,7 @@
 // and of the commits make there.
 #pragma once
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/prctl.h>
@@ -92,6 +93,29 @@ inline uintmax_t LogSize(const std::string& folder, const char* file) {
   return error ? 0 : size;
 }
 
+// Whether a database's log is folded back: its index ("-shm") tells every frame in the file (so
+// too where it has none). Read by a child process: a descriptor this one closed on the index would
+// let go of its SQLite's locks there.
+inline bool LogFolded(const std::string& folder, const char* file) {
+  int out[2];
+  if (pipe(out) != 0) return false;
+  const pid_t child = fork();
+  if (child == 0) {
+    // The index's header: the log's frames at 16, those in the file at 96.
+    uint32_t frames[2] = {0, 0};
+    const int fd = open((folder + "/" + file + "-shm").c_str(), O_RDONLY | O_CLOEXEC);
+    const bool read = fd < 0 || (pread(fd, &frames[0], 4, 16) == 4 && pread(fd, &frames[1], 4, 96) == 4);
+    const char folded = read && frames[0] == frames[1] ? 'y' : 'n';
+    _exit(write(out[1], &folded, 1) == 1 ? 0 : 1);
+  }
+  close(out[1]);
+  char folded = 'n';
+  const bool told = child > 0 && read(out[0], &folded, 1) == 1;
+  close(out[0]);
+  if (child > 0) waitpid(child, nullptr, 0);
+  return told && folded == 'y';
+}
+
 // A save over three databases with a file blob of bytes bytes in SYSDB; EndTransaction's answer.
 inline int BigSave(int handle, int tag, size_t bytes) {
   if (int st = QdbBeginTransaction(handle, "", 0, nullptr)) return st;
@@ -170,7 +194,7 @@ inline int SaveUntilTheGateShuts(const std::string& folder, int handle, int hook
   const int last = 100 + static_cast<int>(qordb::kLogGateBytes / kMegabyte) + 2;
   for (int tag = 100; tag < last; ++tag) {
     if (int st = FoldedSave(handle, tag, kMegabyte)) return st;
-    if (LogSize(folder, "SYSDB.db") == 0) return 0;
+    if (LogFolded(folder, "SYSDB.db")) return 0;
   }
   return -1;
 }
