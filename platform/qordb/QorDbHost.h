@@ -280,10 +280,11 @@ std::string ServerFileProblem();
 // gate is shut), a fold costs each other workstation's saves one wait of at most kLogGateWaitMs
 // in all, and no save is refused for a fold: a fold never takes the file's write lock (it copies
 // the log while saves go on, and the next save starts the log over once no read of it is left).
-// A workstation stopped inside its own commit holds the station's one write lock: the others' saves wait the busy timeout and are refused (10001, a write outside a
-// transaction 10009; the detail saying that another workstation holds the databases in a save),
-// never after a gate's wait on top. The
-// bound is the waiter's, on its own steady clock:
+// A workstation stopped inside its own commit (or inside the short step in which its read snapshot
+// takes its moment again from the file alone, below) holds the station's one write lock: the
+// others' saves wait the busy timeout and are refused (10001, a write outside a transaction 10009;
+// the detail saying that another workstation holds the databases in a save), never after a gate's
+// wait on top. The bound is the waiter's, on its own steady clock:
 // whatever deadline the folding process wrote (a clock of another time namespace, ahead or
 // behind), a process's transactions wait at one shutting of a gate (one episode) at most
 // kLogGateWaitMs (SetLogGateWait's) in all. A gate opened before its fold folded the log (its
