@@ -17,7 +17,7 @@
 // - Without threads (none to be had): a fold stays due and is tried again at the file's next
 //   commit, until a commit leaves the log within kLogFoldStepBytes of kLogBoundBytes: that call
 //   makes it itself, behind its gate (FoldAside); noted once.
-// - A fold never takes the file's write lock (TryFold): it copies while saves go on, and the next
+// - A fold takes no write lock of the file's (TryFold): it copies while saves go on, and the next
 //   save starts the log over once no read of it is left; each multiple of kLogBoundBytes the log passes is noted once with
 //   the processes whose reads hold it (NoteBoundPassed).
 // - A fold touches only the server's own files: never one written over under it (put back), and

@@ -86,7 +86,7 @@ void StepLog(sqlite3* db, LogWatch* w) {
   w->copied = step.frames >= 0 ? step.copied : -1;
 }
 
-FoldTry TryFold(sqlite3* db, FoldKind kind, int busyMs) {
+FoldTry TryFold(sqlite3* db, FoldKind kind, int busyMs, bool seeReads) {
   FoldTry t;
   // Without a busy handler, neither waits for anybody.
   sqlite3_busy_handler(db, nullptr, nullptr);
@@ -94,7 +94,10 @@ FoldTry TryFold(sqlite3* db, FoldKind kind, int busyMs) {
   t.rc = sqlite3_wal_checkpoint_v2(db, "main", SQLITE_CHECKPOINT_PASSIVE, &t.frames, &t.copied);
   if (kind == FoldKind::kFold && t.rc == SQLITE_OK) {
     const char* path = sqlite3_db_filename(db, "main");
-    t.rc = t.allCopied() && path && LogReadsHeld(path) == 0 ? SQLITE_OK : SQLITE_BUSY;
+    const int reads = !t.allCopied() || !path ? 1 : seeReads ? LogReadsHeld(path) : -1;
+    // Where the reads cannot be seen, SQLite looks under the file's write lock, for that step alone.
+    if (reads < 0) t.rc = sqlite3_wal_checkpoint_v2(db, "main", SQLITE_CHECKPOINT_RESTART, &t.frames, &t.copied);
+    else if (reads > 0) t.rc = SQLITE_BUSY;
   }
   if (busyMs > 0) sqlite3_busy_timeout(db, busyMs);
   return t;

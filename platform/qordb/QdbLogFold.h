@@ -58,12 +58,15 @@ void StepLog(sqlite3* db, LogWatch* w);
 // that. kFold then tells whether the log is folded: every frame is in the file and no read of the
 // log is left (LogReadsHeld), so that the next save starts it over (SQLite does so where nobody
 // reads the log as a save begins, and cuts its file back to its journal size limit); else, or
-// where a read or a save stands in the way, SQLITE_BUSY. No try takes the file's write lock: a
-// process stopped at any moment of a fold keeps no save from the file. db is out of any
+// where a read or a save stands in the way, SQLITE_BUSY. No try takes the file's write lock (a
+// process stopped at any moment of a fold keeps no save from the file), except where the reads of
+// the log cannot be seen (no /proc): SQLite then looks for them under it, for that step alone
+// (its RESTART checkpoint). db is out of any
 // transaction of its own. rc is SQLite's answer; frames the log's frames as the try found them and
 // copied those of them copied into the database by now (-1 when unknown): all copied, only a save
 // under way or reads of the newest state stood in the way. A try that fails leaves every state of
 // the file as readable as before. busyMs: a busy timeout the handle is given after the try (0: none).
+// seeReads false: as where the reads cannot be seen.
 enum class FoldKind { kCopy, kFold };
 struct FoldTry {
   int rc = SQLITE_OK;
@@ -73,7 +76,7 @@ struct FoldTry {
   bool busy() const { return (rc & 0xFF) == SQLITE_BUSY || (rc & 0xFF) == SQLITE_LOCKED; }
   bool allCopied() const { return frames >= 0 && copied == frames; }
 };
-FoldTry TryFold(sqlite3* db, FoldKind kind, int busyMs = 0);
+FoldTry TryFold(sqlite3* db, FoldKind kind, int busyMs = 0, bool seeReads = true);
 
 // After a fold of the log w watches was tried (or put off without a try): started over, the
 // trigger is back at its first value; else it is put off until the log has grown by w->step past

@@ -1,5 +1,6 @@
 #include "platform/qordb/QdbWriteHook.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <sqlite3.h>
 #include <sys/mman.h>
@@ -10,6 +11,8 @@
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <climits>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <functional>
@@ -58,53 +61,6 @@ int Kept(int rc) {
 sqlite3_vfs* base = nullptr;
 sqlite3_vfs vfs{};
 sqlite3_io_methods methods{};
-
-// SQLite's own descriptors on the "-shm" files it opens (through the default VFS's open and
-// close, which KnowIndexDescriptors replaces): a slot holds its descriptor + 1 and, above it, a
-// count drawn at each registration, so that a slot read twice unchanged kept the same descriptor
-// open in between. Without a lock: any thread, and a forked child, may open or close.
-constexpr int kIndexSlots = 256;
-std::atomic<uint64_t> indexSlots[kIndexSlots];
-std::atomic<uint32_t> indexDrawn{0};
-int (*systemOpen)(const char*, int, int) = nullptr;
-int (*systemClose)(int) = nullptr;
-
-int OpenKnowingIndex(const char* path, int flags, int mode) {
-  const int fd = systemOpen(path, flags, mode);
-  const size_t n = path ? std::strlen(path) : 0;
-  if (fd < 0 || n < 4 || std::strcmp(path + n - 4, "-shm") != 0) return fd;
-  const uint64_t word = uint64_t{indexDrawn.fetch_add(1, std::memory_order_relaxed) + 1} << 32 |
-                        static_cast<uint32_t>(fd + 1);
-  for (auto& slot : indexSlots) {
-    uint64_t empty = 0;
-    if (slot.compare_exchange_strong(empty, word, std::memory_order_acq_rel)) break;
-  }
-  return fd;
-}
-
-int CloseKnowingIndex(int fd) {
-  for (auto& slot : indexSlots) {
-    uint64_t word = slot.load(std::memory_order_acquire);
-    if (word != 0 && static_cast<uint32_t>(word) == static_cast<uint32_t>(fd + 1))
-      slot.compare_exchange_strong(word, 0, std::memory_order_acq_rel);
-  }
-  return systemClose(fd);
-}
-
-// Replaces the default VFS's open and close with the two above, once (null where it has no
-// system calls to replace: the probe then never knows).
-void KnowIndexDescriptors() {
-  if (systemOpen || base->iVersion < 3 || !base->xGetSystemCall || !base->xSetSystemCall) return;
-  auto* open = reinterpret_cast<int (*)(const char*, int, int)>(base->xGetSystemCall(base, "open"));
-  auto* close = reinterpret_cast<int (*)(int)>(base->xGetSystemCall(base, "close"));
-  if (!open || !close) return;
-  systemOpen = open;
-  systemClose = close;
-  if (base->xSetSystemCall(base, "close", reinterpret_cast<sqlite3_syscall_ptr>(CloseKnowingIndex)) != SQLITE_OK)
-    return;
-  if (base->xSetSystemCall(base, "open", reinterpret_cast<sqlite3_syscall_ptr>(OpenKnowingIndex)) != SQLITE_OK)
-    base->xSetSystemCall(base, "close", reinterpret_cast<sqlite3_syscall_ptr>(close));
-}
 
 // The first "-shm" regions of a handle whose maps are known backed (BackRegion): a map is backed
 // once, SQLite asking for it again and again.
@@ -329,7 +285,6 @@ int CurrentTimeInt64(sqlite3_vfs*, sqlite3_int64* out) { return base->xCurrentTi
 bool Register() {
   base = sqlite3_vfs_find(nullptr);
   if (!base || base->iVersion < 2) return false;
-  KnowIndexDescriptors();
   methods.iVersion = 3;
   methods.xClose = Close;
   methods.xRead = Read;
@@ -401,24 +356,33 @@ int TakeSystemError() { return std::exchange(systemError, 0); }
 int LogReadsHeld(const std::string& path) {
   struct stat named {};
   if (stat((path + "-shm").c_str(), &named) != 0) return -1;
-  for (auto& slot : indexSlots) {
-    const uint64_t word = slot.load(std::memory_order_acquire);
-    const int fd = static_cast<int>(static_cast<uint32_t>(word)) - 1;
+  // Asked through a descriptor the process has on the index (SQLite's own): one opened and closed
+  // here would let go of SQLite's locks there.
+  DIR* fds = opendir("/proc/self/fd");
+  if (!fds) return -1;
+  const auto index = [&named](int fd) {
     struct stat st {};
-    if (word == 0 || fstat(fd, &st) != 0 || st.st_dev != named.st_dev || st.st_ino != named.st_ino) continue;
+    return fstat(fd, &st) == 0 && st.st_dev == named.st_dev && st.st_ino == named.st_ino;
+  };
+  int held = -1;
+  while (const dirent* entry = readdir(fds)) {
+    char* end = nullptr;
+    const long fd = std::strtol(entry->d_name, &end, 10);
+    if (end == entry->d_name || *end != '\0' || fd == dirfd(fds) || fd > INT_MAX || !index(static_cast<int>(fd)))
+      continue;
     // An open file description's query sees every process's record locks, this one's too.
     struct flock marks {};
     marks.l_type = F_WRLCK;
     marks.l_whence = SEEK_SET;
     marks.l_start = kReadMarksAt;
     marks.l_len = kReadMarksEnd - kReadMarksAt + 1;
-    const int asked = fcntl(fd, F_OFD_GETLK, &marks);
-    // Closed meanwhile, the descriptor may have named another file as it was asked.
-    if (slot.load(std::memory_order_acquire) != word) continue;
-    if (asked != 0) return -1;
-    return marks.l_type != F_UNLCK ? 1 : 0;
+    // Closed and opened again meanwhile, the descriptor may have named another file as it was asked.
+    if (fcntl(static_cast<int>(fd), F_OFD_GETLK, &marks) != 0 || !index(static_cast<int>(fd))) continue;
+    held = marks.l_type != F_UNLCK ? 1 : 0;
+    break;
   }
-  return -1;
+  closedir(fds);
+  return held;
 }
 
 std::string NotAtItsName(sqlite3* db, struct stat* seen) {

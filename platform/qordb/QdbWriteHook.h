@@ -43,9 +43,10 @@ void HoldInsideNextCopy(std::function<void()> hold);
 // (their read marks; a read of the file alone locks the byte before them).
 inline constexpr long kReadMarksAt = 124, kReadMarksEnd = 127;
 // Whether a read of the log of the database at path holds a read mark now, in any process (this
-// one too), as SQLite's own descriptor on its "-shm" file tells it: 1 held, 0 none, -1 not known
-// (no handle of this process has that file open, it stands elsewhere, the system cannot tell). No
-// lock is taken: a process stopped while it asks holds nobody back.
+// one too), as a descriptor of this process's on its "-shm" file (SQLite's own) tells it: 1 held,
+// 0 none, -1 not known (no handle of this process has that file open, it stands elsewhere, the
+// system shows no descriptors). No lock is taken: a process stopped while it asks holds nobody
+// back.
 int LogReadsHeld(const std::string& path);
 
 // Calls the test hook before a change the server makes to a file itself, outside SQLite

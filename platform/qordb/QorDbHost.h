@@ -279,7 +279,9 @@ std::string ServerFileProblem();
 // workstation stopped by a debugger or a suspended machine while it reads, or while its fold's
 // gate is shut), a fold costs each other workstation's saves one wait of at most kLogGateWaitMs
 // in all, and no save is refused for a fold: a fold never takes the file's write lock (it copies
-// the log while saves go on, and the next save starts the log over once no read of it is left).
+// the log while saves go on, and the next save starts the log over once no read of it is left; a
+// system that shows no process its own descriptors, without /proc, has the fold take the lock for
+// the short step that looks for reads of the log).
 // A workstation stopped inside its own commit (or inside the short step in which its read snapshot
 // takes its moment again from the file alone, below) holds the station's one write lock: the
 // others' saves wait the busy timeout and are refused (10001, a write outside a transaction 10009;
@@ -304,8 +306,8 @@ std::string ServerFileProblem();
 //   spread over the commits, and a fold finds little left to copy.
 // - A commit that leaves its database's log past kLogFoldBytes folds the log back into the
 //   database (a copy holding no save back puts every frame into the file; once no read of the log
-//   is left, the next save starts it over and cuts its file back to kLogFoldBytes; no fold ever
-//   takes the file's write lock) as its call's last step,
+//   is left, the next save starts it over and cuts its file back to kLogFoldBytes) as its call's
+//   last step,
 //   waiting for nobody; busy (a read of an older state under way), it is tried
 //   again at each kLogFoldStepBytes of growth.
 // - Past kLogGateBytes the committing process makes the moment nobody reads the log, in a thread

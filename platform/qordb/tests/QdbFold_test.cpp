@@ -1,15 +1,18 @@
 #include <gtest/gtest.h>
+#include <sqlite3.h>
 #include <signal.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <filesystem>
 #include <cstdint>
 #include <ostream>
 #include <set>
 #include <string>
 #include <vector>
 
+#include "platform/qordb/QdbLogFold.h"
 #include "platform/qordb/QdbWriteHook.h"
 #include "platform/qordb/QorDbCli.h"
 #include "platform/qordb/QorDbHost.h"
@@ -57,6 +60,52 @@ TEST_F(QdbFoldTest, AReadOfTheLogIsSeenInEveryProcess) {
   EXPECT_EQ(qordb::LogReadsHeld(sys), 0);
   close(release);
   EXPECT_EQ(qordb::LogReadsHeld(folder + "/NOSUCH.db"), -1);
+}
+
+// A fold tells that the next save starts the log over once every frame is in the file and no read
+// of the log is left, taking no lock where it sees the reads (a save under way does not keep it),
+// and looking under the file's write lock where it cannot see them.
+TEST_F(QdbFoldTest, AFoldFoldsOnceNoReadOfTheLogIsLeftTakingNoLockWhereItSeesTheReads) {
+  enum class Other { kNone, kSaveUnderWay, kReadOfTheNewest };
+  struct Row {
+    const char* name;
+    bool seeReads;
+    Other other;
+    bool folded;
+  };
+  const Row rows[] = {
+      {"nobody", true, Other::kNone, true},
+      {"a save under way", true, Other::kSaveUnderWay, true},
+      {"a read of the newest state", true, Other::kReadOfTheNewest, false},
+      {"nobody, reads unseen", false, Other::kNone, true},
+      {"a save under way, reads unseen", false, Other::kSaveUnderWay, false},
+      {"a read of the newest state, reads unseen", false, Other::kReadOfTheNewest, false},
+  };
+  const std::string path = folder + "/fold.db";
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    for (const char* suffix : {"", "-wal", "-shm"}) std::filesystem::remove(path + suffix);
+    sqlite3 *db = nullptr, *other = nullptr;
+    ASSERT_EQ(sqlite3_open(path.c_str(), &db), SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(db, "PRAGMA journal_mode=WAL; CREATE TABLE t (b BLOB); INSERT INTO t VALUES (1);",
+                           nullptr, nullptr, nullptr),
+              SQLITE_OK);
+    ASSERT_EQ(sqlite3_open(path.c_str(), &other), SQLITE_OK);
+    // A read begins with frames in the log not yet in the file (it reads them); a save once they
+    // are all in the file (it reads the file alone).
+    if (row.other == Other::kReadOfTheNewest) {
+      ASSERT_EQ(sqlite3_exec(other, "BEGIN; SELECT count(*) FROM t;", nullptr, nullptr, nullptr), SQLITE_OK);
+    } else if (row.other == Other::kSaveUnderWay) {
+      ASSERT_EQ(sqlite3_wal_checkpoint_v2(db, "main", SQLITE_CHECKPOINT_PASSIVE, nullptr, nullptr), SQLITE_OK);
+      ASSERT_EQ(sqlite3_exec(other, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr), SQLITE_OK);
+    }
+    const qordb::FoldTry t = qordb::TryFold(db, qordb::FoldKind::kFold, 0, row.seeReads);
+    EXPECT_EQ(t.folded(), row.folded) << t.rc;
+    EXPECT_TRUE(t.allCopied()) << t.frames << " frames, " << t.copied << " in the file";
+    sqlite3_exec(other, "COMMIT", nullptr, nullptr, nullptr);
+    sqlite3_close(other);
+    sqlite3_close(db);
+  }
 }
 
 // Where a workstation is stopped (SIGSTOP, as a debugger or a suspended machine stops it) while its
