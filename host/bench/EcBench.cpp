@@ -1371,7 +1371,8 @@ int StopChild(const std::string& folder, const std::string& role, int boundMs) {
     SaveCertificate(h, number++, print);
     qordb::WaitForFolds();
   };
-  // Saves until the log is folded back (smaller than before a save).
+  // Saves until the log is folded back: the save after the fold starts it over and cuts its file
+  // back, smaller than before it.
   auto untilFolded = [&] {
     for (uintmax_t before = log();; before = log()) {
       save();
