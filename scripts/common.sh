@@ -139,16 +139,18 @@ ec_demo_hold() {
   flock "$EC_DEMO_HOLD"
 }
 
-# ec_mounts_in FOLDER: the mount points inside FOLDER (a real path; FOLDER itself not counted),
-# each ended by a NUL, as /proc/self/mountinfo lists them (a bind mount of a folder of the same
-# file system too, which no device number tells).
+# ec_mounts_in FOLDER TABLE: the mount points inside FOLDER (a real path; FOLDER itself not
+# counted), each ended by a NUL, as TABLE lists them (/proc/self/mountinfo read whole: read line by
+# line, the shell steps back over what it read past each line and the system makes the list again
+# up to there, so that a list that changed meanwhile skips lines). A bind mount of a folder of the
+# same file system counts too, which no device number tells.
 ec_mounts_in() {
-  local target
+  local target table="$2"
   while read -r _ _ _ _ target _; do
     # The list writes a space, tab, line break and backslash as \040, \011, \012 and \134.
     target="$(printf '%b' "${target//\\/\\0}")"
     if [[ "$target" == "$1/"?* ]]; then printf '%s\0' "$target"; fi
-  done </proc/self/mountinfo
+  done <<<"$table"
 }
 
 # ec_demo_folder FOLDER: makes FOLDER the demo's own, fresh. A folder that a demo run made (it
@@ -162,7 +164,7 @@ ec_mounts_in() {
 # folder's own file system, and the demo does not play beside a mount.
 EC_DEMO_MARKER=".ecdll-demo-folder"
 ec_demo_folder() {
-  local data="$1" marker="$1/$EC_DEMO_MARKER" here real mounts=() mount named
+  local data="$1" marker="$1/$EC_DEMO_MARKER" here real table mounts=() mount named
   if [[ -e "$data" || -L "$data" ]]; then
     if [[ -d "$data" && ! -L "$data" && ! -L "$marker" && -f "$marker" && -O "$marker" ]]; then
       here="$(pwd -P)"
@@ -172,12 +174,12 @@ ec_demo_folder() {
           "deleted. Run it from another folder, or name another folder in EC_DEMO_DATA." >&2
         return 1
       fi
-      if [[ ! -r /proc/self/mountinfo ]]; then
+      if ! table="$(cat /proc/self/mountinfo 2>/dev/null)" || [[ -z "$table" ]]; then
         echo "scripts/run: cannot tell whether a file system is mounted inside $data (/proc/self/mountinfo" \
           "cannot be read): nothing is deleted." >&2
         return 1
       fi
-      mapfile -d '' mounts < <(ec_mounts_in "$real")
+      mapfile -d '' mounts < <(ec_mounts_in "$real" "$table")
       if ((${#mounts[@]})); then
         named=""
         for mount in "${mounts[@]}"; do named+="${named:+, }$data/${mount#"$real/"}"; done
