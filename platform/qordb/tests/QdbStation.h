@@ -97,15 +97,16 @@ inline uintmax_t LogSize(const std::string& folder, const char* file) {
 // too where it has none). Read by a child process: a descriptor this one closed on the index would
 // let go of its SQLite's locks there.
 inline bool LogFolded(const std::string& folder, const char* file) {
+  const std::string index = folder + "/" + file + "-shm";
   int out[2];
   if (pipe(out) != 0) return false;
   const pid_t child = fork();
   if (child == 0) {
     // The index's header: the log's frames at 16, those in the file at 96.
     uint32_t frames[2] = {0, 0};
-    const int fd = open((folder + "/" + file + "-shm").c_str(), O_RDONLY | O_CLOEXEC);
-    const bool read = fd < 0 || (pread(fd, &frames[0], 4, 16) == 4 && pread(fd, &frames[1], 4, 96) == 4);
-    const char folded = read && frames[0] == frames[1] ? 'y' : 'n';
+    const int fd = open(index.c_str(), O_RDONLY | O_CLOEXEC);
+    const bool got = fd < 0 || (pread(fd, &frames[0], 4, 16) == 4 && pread(fd, &frames[1], 4, 96) == 4);
+    const char folded = got && frames[0] == frames[1] ? 'y' : 'n';
     _exit(write(out[1], &folded, 1) == 1 ? 0 : 1);
   }
   close(out[1]);
