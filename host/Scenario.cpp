@@ -28,6 +28,7 @@
 #include "platform/win/ModuleCalls.h"
 #include "platform/win/WinFile.h"
 #include "platform/win/WinPath.h"
+#include "platform/vcl/Buttons.h"
 #include "platform/vcl/ComCtrls.h"
 #include "platform/vcl/DateTimePicker.h"
 #include "platform/vcl/ExtCtrls.h"
@@ -215,9 +216,31 @@ TBasicAction* WindowActionNamed(const TWinControl& window, const AnsiString& nam
     taken.push_back(Cp1250ToUtf8(a.action->Name()) + " " + Quoted(ActionCaption(a.action)) +
                     (controls.empty() ? "" : " (" + joined(controls, ", ") + ")"));
   }
-  throw ScenarioError(where + ": the window has no action " + Quoted(name) +
-                      "; execute takes an action's name or caption, or a shown control bound to it: " +
-                      (taken.empty() ? "none" : joined(taken, ", ")));
+  // What a person presses instead: the shown buttons bound to no action, as "NAME "Caption"" (a
+  // disabled one marked so).
+  std::vector<std::string> buttons;
+  std::function<void(const TControl&)> unbound = [&](const TControl& control) {
+    if (!control.Showing()) return;
+    const bool button = dynamic_cast<const TButton*>(&control) || dynamic_cast<const TSpeedButton*>(&control) ||
+                        dynamic_cast<const TToolButton*>(&control);
+    if (button && !control.Action()) {
+      const AnsiString caption = WithoutHotkey(control.Caption());
+      buttons.push_back(Cp1250ToUtf8(control.Name()) + (caption.empty() ? "" : " " + Quoted(caption)) +
+                        (control.Enabled() ? "" : " disabled"));
+    }
+    if (auto* container = dynamic_cast<const TWinControl*>(&control))
+      for (int i = 0; i < container->ControlCount(); ++i) unbound(*container->Controls(i));
+  };
+  unbound(window);
+  std::string text = where + ": the window has no action " + Quoted(name) +
+                     "; execute takes an action's name or caption, or a shown control bound to it: " +
+                     (taken.empty() ? "none" : joined(taken, ", "));
+  if (!buttons.empty())
+    text += std::string(taken.empty() ? "; click its buttons: " : "; click its buttons without an action: ") +
+            joined(buttons, ", ");
+  else if (taken.empty())
+    text += ", nor any button to click";
+  throw ScenarioError(text);
 }
 
 // The texts of the control and its visible children that tell the person something: the captions
@@ -627,6 +650,13 @@ const Arity kCommands[] = {{"init", 0, 1},   {"callbacks", 0, 0}, {"save-answer"
 const Arity kSteps[] = {{"type", 1, 999},  {"clear", 1, 1}, {"click", 1, 1},   {"pick", 2, 999}, {"cell", 4, 999},
                         {"wait", 1, 1},    {"show", 0, 0},  {"close", 1, 1},   {"execute", 1, 999},
                         {"modal", 1, 1},   {"select", 2, 2}, {"dblclick", 1, 1}, {"press", 2, 3}};
+// What the host answers from now on (its callbacks) and what it prints: top-level commands
+// that are steps of a window too, where they hold from that step on (a host that refuses a
+// save and accepts the clerk's next try in the same window).
+const char* const kHostAnswers[] = {"save-answer", "worksheet-answer", "deny", "allow", "say"};
+bool HostAnswer(const std::string& command) {
+  return std::find(std::begin(kHostAnswers), std::end(kHostAnswers), command) != std::end(kHostAnswers);
+}
 // The field lines of a record.
 const Arity kFields[] = {{"i32", 1, 1}, {"i16", 1, 1}, {"u8", 1, 1},  {"text", 1, 999},
                          {"ptr", 1, 2}, {"zero", 1, 1}, {"hex", 1, 999}};
@@ -737,6 +767,8 @@ std::vector<Scenario::Line> Scenario::Read(const std::string& text, const std::s
       else if (line.command == "answer")
         // Boxes take the answers in order, those a window shows too.
         line.Fail("answer is no step of a window: it stands unindented, before the line whose call shows the box");
+      else if (HostAnswer(line.command))
+        CheckArity(line, kCommands, "command");
       else
         CheckArity(line, kSteps, "step");
       line.Check();
@@ -881,15 +913,8 @@ void Scenario::Run(const Line& line) {
       dlclose(library);
     }
     for (const Line& l : line.block) out_ << "  " << ShownText(l.text) << "\n";
-  } else if (c == "save-answer") {
-    saveAnswer_ = line.Number(0);
-  } else if (c == "worksheet-answer") {
-    worksheetAnswer_ = line.Number(0);
-    invoiceNumber_ = line.words.size() > 1 ? line.Number(1) : 0;
-  } else if (c == "deny") {
-    deniedRights_.push_back(line.Number(0));
-  } else if (c == "allow") {
-    std::erase(deniedRights_, line.Number(0));
+  } else if (HostAnswer(c)) {
+    Answer(line);
   } else if (c == "setdata" || c == "window") {
     std::vector<char> bytes;
     const auto [p, n] = Data(line, bytes);
@@ -940,10 +965,32 @@ void Scenario::Run(const Line& line) {
   }
 }
 
+void Scenario::Answer(const Line& line) {
+  const std::string& c = line.command;
+  if (c == "save-answer") {
+    saveAnswer_ = line.Number(0);
+  } else if (c == "worksheet-answer") {
+    worksheetAnswer_ = line.Number(0);
+    invoiceNumber_ = line.words.size() > 1 ? line.Number(1) : 0;
+  } else if (c == "deny") {
+    deniedRights_.push_back(line.Number(0));
+  } else if (c == "allow") {
+    std::erase(deniedRights_, line.Number(0));
+  }
+}
+
 void Scenario::PlaySteps(const std::vector<Line>& steps, TCustomForm& form, int depth) {
   const std::string indent(2 * static_cast<size_t>(depth), ' ');
   for (const Line& step : steps) {
+    if (step.command == "say") {
+      out_ << indent << ShownText(step.Tail(0)) << "\n";
+      continue;
+    }
     out_ << indent << "> " << ShownText(step.text) << "\n";
+    if (HostAnswer(step.command)) {
+      Answer(step);
+      continue;
+    }
     // A step that cannot be done fails the scenario at its line, however the program that
     // shows the window handles exceptions.
     try {

@@ -133,6 +133,9 @@ class Scenario {
   // The lines of a scenario text, each checked; ScenarioError for one that cannot be read.
   static std::vector<Line> Read(const std::string& text, const std::string& source);
   void Run(const Line& line);
+  // Takes what the host answers from now on (save-answer, worksheet-answer, deny, allow), at
+  // the top level or as a step of a window.
+  void Answer(const Line& line);
   // Plays the steps of a modal block in form; depth 1 for a top-level block.
   void PlaySteps(const std::vector<Line>& steps, TCustomForm& form, int depth);
   void PlayStep(const Line& step, TCustomForm& form, int depth);

@@ -5,8 +5,10 @@
 #include <ctime>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <map>
+#include <memory>
 #include <sstream>
 #include <vector>
 
@@ -15,6 +17,7 @@
 #include "platform/win/WinTime.h"
 #include "testsupport/LayoutCheck.h"
 #include "testsupport/StandingEntries.h"
+#include "platform/vcl/Buttons.h"
 #include "platform/vcl/ComCtrls.h"
 #include "platform/vcl/ExtCtrls.h"
 #include "platform/vcl/Forms.h"
@@ -672,7 +675,8 @@ TEST_F(ScenarioTest, ExecuteTakesAnActionsNameOrCaptionOrAControlBoundToIt) {
   const std::string noAction = "the window has no action";
   const std::string takes = U(
       u8"; execute takes an action's name or caption, or a shown control bound to it: aElozo \"Előző\", aMegsem1 "
-      u8"\"Mégsem\", aMent \"Mentés\" (tbSave), aMegsem2 \"Mégsem\" (bbCancel)");
+      u8"\"Mégsem\", aMent \"Mentés\" (tbSave), aMegsem2 \"Mégsem\" (bbCancel); click its buttons without an "
+      u8"action: bbOk");
   struct {
     const char8_t* name;
     const char* run;         // the action run; empty: none
@@ -713,6 +717,165 @@ TEST_F(ScenarioTest, ExecuteTakesAnActionsNameOrCaptionOrAControlBoundToIt) {
   }
 }
 
+// A window without actions: a flat search button on a panel, a disabled save button and a
+// hidden one beside the probe's bbOk.
+class TfrmButtons : public TfrmProbe {
+ public:
+  explicit TfrmButtons(TComponent* owner) : TfrmProbe(owner) {
+    SetName("frmButtons");
+    auto* panel = Place<TPanel>(this, "paGombok");
+    auto* search = new TSpeedButton(this);
+    search->SetName("sbKeres");
+    search->SetCaption("&Keres\xE9s");
+    search->SetParent(panel);
+    auto* save = Place<TBitBtn>(this, "bbMent");
+    save->SetCaption("Ment\xE9s");
+    save->SetEnabled(false);
+    Place<TButton>(this, "bbRejtett")->Hide();
+  }
+};
+
+// A window with no button at all.
+class TfrmBare : public TForm {
+ public:
+  explicit TfrmBare(TComponent* owner) : TForm(owner) {
+    SetName("frmBare");
+    Place<TLabel>(this, "laSzoveg")->SetCaption("Sz\xF6veg");
+  }
+};
+
+// execute on a window without actions says so and names the buttons to click instead.
+TEST_F(ScenarioTest, ExecuteOnAWindowWithoutActionsNamesItsButtonsToClick) {
+  const std::string none = U(u8"test.txt:2: the window has no action \"Mentés\"; execute takes an action's name or "
+                             u8"caption, or a shown control bound to it: none");
+  const struct {
+    std::function<std::unique_ptr<TForm>()> make;
+    const char* modal;
+    std::string failure;
+  } cases[] = {
+      {[] { return std::make_unique<TfrmProbe>(nullptr); }, "TfrmProbe", none + "; click its buttons: bbOk"},
+      {[] { return std::make_unique<TfrmButtons>(nullptr); }, "TfrmButtons",
+       none + U(u8"; click its buttons: bbOk, sbKeres \"Keresés\", bbMent \"Mentés\" disabled")},
+      {[] { return std::make_unique<TfrmBare>(nullptr); }, "TfrmBare", none + ", nor any button to click"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.modal);
+    out_.str("");
+    host::Scenario scenario(Module(), station_->ConnectionHandle(), out_);
+    ASSERT_TRUE(scenario.Play(std::string("modal ") + c.modal + U(u8"\n  execute Mentés\n"), "test.txt"));
+    const std::unique_ptr<TForm> form = c.make();
+    EXPECT_THROW(form->ShowModal(), EDriverError);
+    EXPECT_FALSE(scenario.Finish());
+    EXPECT_EQ(c.failure, scenario.Failure());
+  }
+}
+
+// What the host answers changes inside a window: it refuses the clerk's first save on window
+// 6 (told as the failed save, the window staying open) and accepts the second, saying so
+// between them; the certificate is saved and printed with its receipt once.
+TEST_F(ScenarioTest, TheHostsAnswersChangeInsideAWindow) {
+  const std::string job = U(u8R"(init
+callbacks
+record address
+  text 31 2040
+  text 31 Budaörs
+  text 81 Templom tér
+  text 31 2.
+record client
+  i32 5002
+  text 81 Horváth Katalin
+  ptr address
+  ptr -
+record vehicle
+  text 8 JKL-789
+  text 31 WVWZZZ1KZ9W000123
+  text 31 CAX123456
+  text 16 Volkswagen
+  text 31 Golf
+  text 31 1.4 TSI
+  text 31 CAXA
+  i32 2009
+  i32 20090610
+record customer
+  ptr client
+  ptr vehicle
+record values
+  i32 0
+  i32 700
+  i32 900
+  zero 252
+record job
+  ptr customer
+  ptr values
+  ptr -
+  i32 14
+  i32 4713
+  i32 0
+  u8 0
+  u8 0
+  i16 0
+  i32 98770
+  u8 0
+  u8 0
+save-answer 3
+modal TfrmEcMain
+  pick cbNaplo B1401231000126
+  modal TfrmDolgozoKereses
+    type eFilter Tóth
+    click bOk
+  click BitBtn1
+  modal TfrmDolgozoKereses
+    type eFilter Kovács
+    click bOk
+  click BitBtn2
+  cell sgTechnikaiAdatok 1 1 080
+  cell sgTechnikaiAdatok 3 1 085
+  cell sgTechnikaiAdatok 3 4 0850
+  cell sgTechnikaiAdatok 1 5 010030
+  cell sgTechnikaiAdatok 3 5 020
+  cell sgTechnikaiAdatok 1 6 0100
+  cell sgTechnikaiAdatok 3 6 0050
+  cell sgTechnikaiAdatok 1 7 20003000
+  cell sgTechnikaiAdatok 3 7 2500
+  cell sgTechnikaiAdatok 1 8 030
+  cell sgTechnikaiAdatok 3 8 020
+  cell sgTechnikaiAdatok 1 9 09701030
+  cell sgTechnikaiAdatok 3 9 1000
+  cell sgTechnikaiAdatok 1 10 09701030
+  cell sgTechnikaiAdatok 3 10 1000
+  select lvSzemrevetelezes 0
+  dblclick lvSzemrevetelezes
+  select lvSzemrevetelezes 1
+  dblclick lvSzemrevetelezes
+  select lvSzemrevetelezes 2
+  dblclick lvSzemrevetelezes
+  select lvSzemrevetelezes 3
+  dblclick lvSzemrevetelezes
+  click bibMent
+  say The host accepts the clerk's second try.
+  save-answer 0
+  modal TfrmQorPreview
+    click tbPrint
+  modal TfrmQorPreview
+    click tbPrint
+  click bibMent
+window 6 @job
+expect 0
+)");
+  ASSERT_TRUE(Play(job)) << out_.str();
+  const std::string transcript = out_.str();
+  const size_t refused = transcript.find(" bytes -> 3\n");
+  const size_t told = transcript.find(U(u8"window TfrmInfoWin"), refused);
+  const size_t said = transcript.find("\n  The host accepts the clerk's second try.\n  > save-answer 0\n", told);
+  const size_t accepted = transcript.find(" bytes -> 0\n", said);
+  ASSERT_NE(refused, std::string::npos) << transcript;
+  EXPECT_NE(transcript.find(U(u8"Sikertelen mentés (3)"), told), std::string::npos) << transcript;
+  EXPECT_NE(said, std::string::npos) << transcript;
+  EXPECT_NE(accepted, std::string::npos) << transcript;
+  EXPECT_EQ(transcript.find(" bytes -> ", refused + 1), accepted) << "two saves, one refused" << transcript;
+  EXPECT_EQ(station_->PrintedFiles().size(), 2u);
+}
+
 TEST_F(ScenarioTest, AnUnreadableLineStopsTheScenarioBeforeAnythingIsPlayed) {
   struct {
     const char* text;
@@ -725,6 +888,9 @@ TEST_F(ScenarioTest, AnUnreadableLineStopsTheScenarioBeforeAnythingIsPlayed) {
       {"record a\n  bogus 1\n", "test.txt:2: unknown record field: bogus"},
       {"record a\n  text wide x\n", "test.txt:2: not a number: wide"},
       {"modal TfrmX\n  shake it\n", "test.txt:2: unknown step: shake"},
+      // What the host answers is read in a window as at the top level.
+      {"modal TfrmX\n  save-answer 0x3\n", "test.txt:2: not a number: 0x3"},
+      {"modal TfrmX\n  modal TfrmY\n    worksheet-answer\n", "test.txt:3: wrong number of words for worksheet-answer"},
       {"init\nwindow 6 0g\n", "test.txt:2: not hex bytes: 0g"},
       {"init\nwindow 6 012\n", "test.txt:2: hex bytes come in pairs of digits"},
       {"init\ndeny\n", "test.txt:2: wrong number of words for deny"},
