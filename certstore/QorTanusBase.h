@@ -187,8 +187,8 @@ class QorTanusBase {
 
   // ---- certificate kinds, validity, instruments
   // "0", "1", ... -> the six columns of each kind of class letter that the fuel and
-  // environmental class may receive. 0; 10002 when no kind is found or a condition names no
-  // kind; an exception's code.
+  // environmental class may receive. 0, also when none is found (an empty map); 10002 when a
+  // condition names no kind (the kinds before it kept); an exception's code.
   int GetCertificateKindFor(std::string haId, std::string kvoId, std::string letter,
                             std::map<std::string, TextMap>* kinds);
   // The years of the first validity rule that fits and of whose age conditions one holds

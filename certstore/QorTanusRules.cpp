@@ -138,7 +138,7 @@ int QorTanusBase::GetCertificateKindFor(std::string haId, std::string kvoId, std
   } catch (const QorExceptBase& e) {
     return e.GetCode();
   }
-  return kinds->empty() ? kNotFound : 0;
+  return 0;  // also with no kind found: each caller decides what that means
 }
 
 int QorTanusBase::FindValidity(int firstYear, std::string haId, std::string kvoId, std::string szhId, std::string igtId,

@@ -215,7 +215,8 @@ int TdmElsoForg::FillMeasurementMap(QorMuszMap& map, const elsoforg::MapScreen& 
 
   std::map<std::string, TextMap> kinds;
   const int kindStatus = map.GetCertificateKindFor(HostText(c.Vehicle.HA_ID), HostText(c.Vehicle.KVO_ID), letter, &kinds);
-  // No kind found: the lookup's status (10002) without a box, and nothing is archived.
+  // No kind found: the lookup's status, or 10002 where it found none without failing, with no
+  // box; the save fails rather than commit a certificate without its archived map.
   if (kinds.empty()) return kindStatus != 0 ? kindStatus : 10002;
   if (kindStatus != 0) {
     box("Nem határozható meg, hogy a jármű milyen tanúsítvány csoportba tartozik!");

@@ -98,7 +98,7 @@ int BuildMap(Side side, TTanusitvanyBase& c, const std::vector<ecknaplo::Pla_pot
   int status = map.GetCertificateKindFor(HostText(c.Fuel.HA_ID), HostText(c.EnvClass.KVO_ID),
                                          std::string(1, rules.kindLetter), &kinds);
   if (status != 0) return status;
-  if (kinds.empty()) return 10002;  // the lookup answers so itself; the first kind is read below
+  if (kinds.empty()) return 10002;  // no kind: nothing to archive, the save fails
   const TextMap& kind = kinds.begin()->second;
   const auto tafId = kind.find("TAF_ID");
   status = map.LoadModel(tafId == kind.end() ? std::string() : tafId->second, errText);

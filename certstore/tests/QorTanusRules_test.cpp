@@ -41,11 +41,13 @@ TEST_F(RulesTest, KindsOfTheVehicleByClassLetter) {
   EXPECT_EQ(KindIds(), (std::vector<std::string>{"0=" + Id(9)}));
   ASSERT_EQ(Kinds(Id(1), Id(6), "U"), 0);
   EXPECT_EQ(KindIds(), (std::vector<std::string>{"0=" + Id(13)}));
-  // A one-character letter compares exactly; no kind found, of the letter or at all, is 10002.
-  EXPECT_EQ(Kinds(Id(1), Id(6), "n"), 10002);
+  // A one-character letter compares exactly; no kind found, of the letter or at all, is no
+  // failure: 0 and the map emptied (its callers decide).
+  kinds["old"];
+  EXPECT_EQ(Kinds(Id(1), Id(6), "n"), 0);
   EXPECT_TRUE(kinds.empty());
   kinds["old"];
-  EXPECT_EQ(Kinds(Id(3), Id(16), "N"), 10002);
+  EXPECT_EQ(Kinds(Id(3), Id(16), "N"), 0);
   EXPECT_TRUE(kinds.empty());
 }
 

@@ -93,8 +93,8 @@ TEST_F(FirstRegMapTest, MatchingCodesGiveTheNewVehicleKindWithQuantitiesOneToSix
   EXPECT_EQ(params, expected);
 }
 
-// No kind for the vehicle: the lookup's 10002 without a box; a lookup that fails after a kind
-// was found shows its box. Either way nothing is handed to archiving.
+// No kind for the vehicle (the lookup finds none and answers 0): 10002 without a box; a lookup
+// that fails after a kind was found shows its box. Either way nothing is handed to archiving.
 TEST_F(FirstRegMapTest, AKindLookupThatFindsNoneOrFailsStopsTheMap) {
   // A condition naming no kind, after the new-vehicle kind of petrol class 6.
   ECKMUSZER::TAN_FAJTA_FELTETEL dangling{};

@@ -154,8 +154,9 @@ TEST_F(PotlasMapTest, EachSideNamesItsSheetAndLog) {
   }
 }
 
-// No kind for the fuel and class, or a model that does not load: the lookup's or the loader's
-// status at once, with no text of the builder's own (the loader's stays in the error text).
+// No kind for the fuel and class (the lookup finds none and answers 0), or a model that does
+// not load: 10002 at once, with no text of the builder's own (the loader's stays in the error
+// text).
 TEST_F(PotlasMapTest, NoKindOrNoModelEndsTheBuildWithItsStatus) {
   const struct {
     const char* name;
