@@ -153,16 +153,12 @@ int TdmGepjarmuS::Init(const AnsiString& vehicleId, bool first) {
     LogDb = (*shared.GetDbDescMap())["ECKNAPLO"];
     BaseDb = (*shared.GetDbDescMap())["ZOVUZED"];
     BindLists();
-    listsLoaded = false;
-    return 0;
-  }
-  // The fixed lists are read when the window first opens, not at the module's start.
-  if (!listsLoaded) {
+    // The fixed lists are read once, at the module's start; every opening shows them as read.
     LoadFixedList(VehicleKinds, LogDb, "Gepj_fajtak", "GJF_ID", "GJF_NEV");
     LoadFixedList(Fuels, LogDb, "Hajtoanyag", "HA_ID", "HA_NEV");
     LoadFixedList(Usages, LogDb, "Szolg_hasz", "SZH_ID", "SZH_NEV");
     LoadFixedList(PayerTypes, BaseDb, "UgyfBefizTip", "UBFT_ID", "UBFT_NEV", "UBFT_Aktiv");
-    listsLoaded = true;
+    return 0;
   }
   TfraGepjarmuS& f = Frame();
   EnableInputs(false);

@@ -137,7 +137,6 @@ class TdmGepjarmuS : public TDataModule {
   bool modified = false;
   bool complete = false;
   bool ownerFound = false;
-  bool listsLoaded = false;  // the fixed lists, read at the window's first opening
 };
 
 extern TdmGepjarmuS* dmGepjarmuS;

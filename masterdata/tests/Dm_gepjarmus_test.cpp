@@ -175,7 +175,13 @@ TEST_F(GepjarmuSTest, AMissingCodeRowStopsItsListWithTheLinesFoundBeforeIt) {
   EXPECT_TRUE(Boxes().empty());
 }
 
-TEST_F(GepjarmuSTest, InactivePayerTypesAreNotOffered) {
+// The four fixed lists are read at the module's start (the fixture's first Init) and kept: an
+// opening reads none of them again, the next start does. Inactive payer types are not offered.
+TEST_F(GepjarmuSTest, TheFixedListsAreReadAtTheStartWithTheActivePayerTypes) {
+  for (const TComboBox* box : {f->cbJarmufajta, f->cbHajtoanyag, f->cbHasznalat})
+    EXPECT_FALSE(Lines(box).empty()) << box->Name();
+  const std::vector<AnsiString> seeded{"Magánszemély", "Saját telephely", "Gazdálkodó szervezet"};
+  EXPECT_EQ(Lines(f->cbUgyfType), seeded);
   for (const auto& [id, active] : {std::pair{4, "\x00"}, std::pair{5, "\x02"}, std::pair{6, "\x01"}}) {
     zovuzed::UgyfBefizTip t{};
     SetHostText(t.UBFT_ID, Id(id));
@@ -183,9 +189,9 @@ TEST_F(GepjarmuSTest, InactivePayerTypesAreNotOffered) {
     t.UBFT_Aktiv = active[0];
     Insert(zovuzed::kDbNumber, zovuzed::REC_UgyfBefizTip, t);
   }
-  // The module's start reads no list: the window's first opening does.
-  EXPECT_TRUE(Lines(f->cbUgyfType).empty());
   ASSERT_EQ(dm->Init(Id(201), false), 0);
+  EXPECT_EQ(Lines(f->cbUgyfType), seeded);
+  ASSERT_EQ(dm->Init("", true), 0);
   EXPECT_EQ(Lines(f->cbUgyfType),
             (std::vector<AnsiString>{"Magánszemély", "Saját telephely", "Gazdálkodó szervezet", "Típus 6"}));
 }
