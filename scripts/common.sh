@@ -44,7 +44,8 @@ ec_install_locales() {
   export EC_REQUIRE_LOCALES=1
 }
 
-# ec_configure FOLDER [CMAKE ARGUMENTS...]
+# ec_configure FOLDER [CMAKE ARGUMENTS...]: warnings are errors (EC_WERROR) unless the arguments
+# say otherwise.
 ec_configure() {
   local dir="$1"
   shift
@@ -52,7 +53,7 @@ ec_configure() {
   # The test programs' precompiled header is cached only with these sloppinesses.
   local ccache="env;CCACHE_SLOPPINESS=pch_defines,time_macros,include_file_mtime,include_file_ctime;ccache"
   command -v ccache >/dev/null && launcher=("-DCMAKE_CXX_COMPILER_LAUNCHER=$ccache" "-DCMAKE_C_COMPILER_LAUNCHER=$ccache")
-  cmake -S "$EC_ROOT" -B "$dir" -G Ninja "${launcher[@]}" "$@" >/dev/null
+  cmake -S "$EC_ROOT" -B "$dir" -G Ninja "${launcher[@]}" -DEC_WERROR=ON "$@" >/dev/null
 }
 
 # ec_build [FOLDER [CMAKE ARGUMENTS...]]: configures and builds everything (default: $EC_BUILD).

@@ -881,7 +881,7 @@ TEST_F(EdiManagerDiskTest, AMessagePutUnderTheNameReadStaysForTheNextReceive) {
       SCOPED_TRACE(folder + ", put before " + moment);
       WriteSettings({{"FloppyIn", dir.Win(folder)}});
       const auto message = [&](std::string* log) {
-        char text[16], sheet[16];
+        char text[32], sheet[32];
         ++number;
         std::snprintf(text, sizeof text, "B140123%05d27", number);
         std::snprintf(sheet, sizeof sheet, "B28%05d", number);
