@@ -30,6 +30,14 @@ std::string CheckAndStamp(sqlite3* db, int* rc, const struct stat* named = nullp
 // After a commit on db went through: what the file and its log now hold is the server's.
 void Committed(sqlite3* db);
 
+// After a commit on db that CheckAndStamp checked went through, before it is told done: "" while
+// the file still holds what the server last wrote (as CheckAndStamp tells it; named as there) and
+// the log holds the commit after the frames it held as it was checked (the frame before the
+// commit's keeps the checksum the index gave it then: a log put back in place between the check
+// and the commit does not), else what became of the file. One read of the log; the file is read
+// only where it changed.
+std::string CommitLanded(sqlite3* db, const struct stat* named = nullptr);
+
 // Outside a transaction: what became of db's file when it no longer holds what the server last
 // wrote (as CheckAndStamp tells it), else "". A file found changed is looked at again under its
 // write lock, so that another process starting its log over is not taken for a file put back.

@@ -411,6 +411,7 @@ void WentBackUnder(const std::string& what) {
   Server& s = S();
   if (s.wentBack) return;
   s.wentBack = true;
+  StopWrites();
   s.countTrust = kCountWentBack;
   s.seenCount = kUntrustedCount;
   s.unseenCount = 0;
@@ -1163,6 +1164,21 @@ int TryAgainSoon(void*, int tries) {
 // Sets db's busy handler: TryAgainSoon, or none (wait false).
 void WaitWhenBusy(sqlite3* db, bool wait) { sqlite3_busy_handler(db, wait ? TryAgainSoon : nullptr, nullptr); }
 
+// Whether db's commit, gone through, went into the files the server last wrote, as a save asks
+// before it is told done: its file still at its name and holding what it held, its log at its name
+// holding the commit after what it held as StillTheServers checked it (CommitLanded). A file put
+// back between that check and the commit: the station went back (the server's file problem).
+bool StillAfterCommit(sqlite3* db) {
+  struct stat named {};
+  if (!AtItsName(db, &named)) return false;
+  std::string what = LogNotAtItsName(db);
+  if (!what.empty()) what = "went back to an earlier moment: its log was " + what + " (put back from a backup?)";
+  else what = CommitLanded(db, named.st_ino != 0 ? &named : nullptr);
+  if (what.empty()) return true;
+  FileWentBack(db, what);
+  return false;
+}
+
 // Whether db's file is still the one the server last wrote, as a commit into it asks last: at its
 // name (AtItsName) and holding what the server wrote (CheckAndStamp, which stamps the commit
 // then). A file written over in place (a backup copied over it) would take the save into
@@ -1904,6 +1920,7 @@ int Writing(DbConn& dc, Write&& write) {
   }
   const int rc = exec("COMMIT");
   if (rc == SQLITE_OK) {
+    if (!StillAfterCommit(dc.db)) return kWriteError;
     Committed(dc.db);
     FoldWhenDue(dc);
     return kOk;
@@ -2320,7 +2337,7 @@ int SettleUndoRecords(const OpenHandles& open, std::string* missing = nullptr) {
     if (!undone.empty()) Tell(UndoneText(c.priors, undone));
   }
   if (settlement.differentMoments()) Tell(DifferentMomentsText(settlement.moments));
-  for (const std::string& name : settlement.older) Tell(OlderText(name));
+  for (const std::string& name : settlement.older) Tell(OlderText(name, settlement.unproven));
   if (settlement.unproven) Tell(UnprovenText());
   for (int64_t txn : settlement.leftAsTheyStand) {
     const SeenCommit& c = commitOf(txn);
@@ -2597,8 +2614,11 @@ int EndTxn(Connection& c, bool commit) {
       for (auto& [other, part] : changed) EndOn(*part, false);
       return kWriteError;
     }
-  const int st =
-      changed.size() == 1 ? CommitPart(changed[0].first, *changed[0].second) : CommitSeveral(c, changed);
+  int st = changed.size() == 1 ? CommitPart(changed[0].first, *changed[0].second) : CommitSeveral(c, changed);
+  // Proved again once committed: a file put back since the check took the save, or lost it.
+  if (st == kOk)
+    for (auto& [number, dc] : changed)
+      if (!StillAfterCommit(dc->db)) st = kWriteError;
   if (st == kOk)
     for (auto& [number, dc] : changed) Committed(dc->db);
   // Once the commit is settled and the call has let go of everything: a log it left long is
@@ -3224,7 +3244,7 @@ void LetParentsStateGo() {
 // log into the file and removes the log by its name: not for a file that is no longer the
 // server's. A file removed or replaced leaves its name's log alone (it may be another file's), and
 // one written over in place never takes in the log of the file it replaced; the log stays for the
-// next opening to bind (BindLog).
+// next opening to bind (BindLog). A station gone back under the process keeps every log.
 void KeepLogsOfFilesNotTheServers() {
   std::map<int, std::vector<sqlite3*>> handles;
   const auto add = [&handles](Connection& c) {
@@ -3235,7 +3255,7 @@ void KeepLogsOfFilesNotTheServers() {
     if (c) add(*c);
   add(S().internal);
   for (auto& [number, dbs] : handles) {
-    if (NotAtItsName(dbs.front()).empty() && WrittenOver(dbs.front()).empty()) continue;
+    if (!S().wentBack && NotAtItsName(dbs.front()).empty() && WrittenOver(dbs.front()).empty()) continue;
     for (sqlite3* db : dbs) sqlite3_db_config(db, SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 1, nullptr);
   }
 }
@@ -3246,18 +3266,18 @@ using namespace detail;
 
 // --- host API ---
 
-// Tells the put-back note the folder's commit lock file holds (WentBackUnder), once: with
-// clear (the commit lock held, no other process on the databases) it goes.
+// Tells the put-back note the folder's commit lock file holds (WentBackUnder), once, and lets it go:
+// only with clear (the commit lock held, no other process on the databases), so that it is told at
+// the first opening after every workstation that may have seen the station go back has ended.
 void TellWentBack(bool clear) {
   Server& s = S();
-  if (s.noteAtOpen == 0) return;
+  if (s.noteAtOpen == 0 || !clear) return;
   char text[kWentBackTextBytes] = {};
   if (pread(s.commitFd, text, sizeof text - 1, kWentBackText) < 0) text[0] = '\0';
   Tell("the station's files went back to an earlier moment under running workstations (found at " +
        MomentText(static_cast<int64_t>(s.noteAtOpen)) + ": " + std::string(text) +
        "): from then on those workstations refused their reads and saves; the station opens as its files stand "
        "now, and what was saved after the moment that was put back is not in it");
-  if (!clear) return;
   const char zeros[kWentBackTextBytes + 8] = {};
   WriteWithin(s.commitFd, zeros, sizeof zeros, kWentBackAt);
 }

@@ -2962,41 +2962,60 @@ TEST_F(QdbServerTest, ACommitWhoseCountCannotBeSyncedIsRefusedWhole) {
   EXPECT_EQ(Seen(9263, saved), "record blob");
 }
 
-// A whole commit over two databases, one of them put back from before it, with commit.lock lost
-// or put back from before it too: the count proves no crash, so nothing is undone in the file not
-// put back, and the opening names the file put back, never a commit stopped part-way.
+// A commit over two databases that one of them lacks (that file put back from before it, or the
+// commit cut after its first database by a crash), with commit.lock lost or put back from before
+// it: the count proves nothing, so nothing is undone in either file, and the opening names the
+// file without it as lacking the commit, saying what can be known (a save stopped part-way or the
+// file put back), never naming a backup nor telling a commit undone.
 TEST_F(QdbServerTest, NothingIsUndoneInAFileNotPutBackWhereCommitLockProvesNothing) {
   int tag = 9300;
-  for (const bool lockPutBack : {false, true}) {
-    SCOPED_TRACE(lockPutBack ? "commit.lock put back with it" : "commit.lock deleted");
-    SavedAndClosed(++tag);
-    const auto backup = Backup(folder);
-    const std::string lock = Bytes(folder + "/commit.lock");
-    Reopen();
-    int blob = 0;
-    const int whole = ++tag;
-    ASSERT_EQ(SaveOver(whole, "Q2", &blob), 0);
-    qordb::CloseServer();
-    std::ofstream(folder + "/QDBTEST2.db.restored", std::ios::binary) << backup.at("QDBTEST2.db");
-    ASSERT_EQ(rename((folder + "/QDBTEST2.db.restored").c_str(), (folder + "/QDBTEST2.db").c_str()), 0);
-    if (lockPutBack) std::ofstream(folder + "/commit.lock", std::ios::binary) << lock;
-    else std::filesystem::remove(folder + "/commit.lock");
-    ASSERT_EQ(qordb::OpenServer(folder), 0);
-    const std::string told = qordb::OpenNotice();
-    EXPECT_EQ(told.find("was stopped part-way"), std::string::npos) << told;
-    EXPECT_NE(told.find("database file QDBTEST2.db is older than the station's other databases"), std::string::npos)
-        << told;
-    EXPECT_NE(told.find("commit.lock, which counts the station's commits over several databases, is missing, new or "
-                        "older than the databases"),
-              std::string::npos)
-        << told;
-    h = qordb::Connect();
-    EXPECT_EQ(Seen(whole), "record") << "the commit, kept in the file not put back";
-    Reopen();
-    EXPECT_EQ(Seen(whole), "record");
-  }
+  for (const bool crashed : {false, true})
+    for (const bool lockPutBack : {false, true}) {
+      SCOPED_TRACE(std::string(crashed ? "a crash part-way" : "QDBTEST2.db put back") +
+                   (lockPutBack ? ", commit.lock put back" : ", commit.lock deleted"));
+      SavedAndClosed(++tag);
+      const auto backup = Backup(folder);
+      const std::string lock = Bytes(folder + "/commit.lock");
+      const int whole = ++tag;
+      if (crashed) {
+        const auto [pid, fd] = Child([&](int) {
+          qordb::OpenServer(folder);
+          qordb::SetFault("CommitInterrupt", 1, 1);
+          h = qordb::Connect();
+          int blob = 0;
+          SaveOver(whole, "Q2", &blob);  // ends the process after QDBTEST.db's part
+        });
+        close(fd);
+        ASSERT_EQ(Ended(pid), 9);
+      } else {
+        Reopen();
+        int blob = 0;
+        ASSERT_EQ(SaveOver(whole, "Q2", &blob), 0);
+        qordb::CloseServer();
+        std::ofstream(folder + "/QDBTEST2.db.restored", std::ios::binary) << backup.at("QDBTEST2.db");
+        ASSERT_EQ(rename((folder + "/QDBTEST2.db.restored").c_str(), (folder + "/QDBTEST2.db").c_str()), 0);
+      }
+      if (lockPutBack) std::ofstream(folder + "/commit.lock", std::ios::binary) << lock;
+      else std::filesystem::remove(folder + "/commit.lock");
+      ASSERT_EQ(qordb::OpenServer(folder), 0);
+      const std::string told = qordb::OpenNotice();
+      EXPECT_EQ(told.find("was stopped part-way"), std::string::npos) << told;
+      EXPECT_EQ(told.find("backup"), std::string::npos) << told;
+      EXPECT_NE(told.find("database file QDBTEST2.db lacks commits over several databases that the station's other "
+                          "databases hold: a save that a crash or a killed workstation stopped part-way, or this file "
+                          "put back; commit.lock cannot tell which, so none of them was undone"),
+                std::string::npos)
+          << told;
+      EXPECT_NE(told.find("commit.lock, which counts the station's commits over several databases, is missing, new or "
+                          "older than the databases"),
+                std::string::npos)
+          << told;
+      h = qordb::Connect();
+      EXPECT_EQ(Seen(whole), "record") << "the commit, kept in the file that holds it";
+      Reopen();
+      EXPECT_EQ(Seen(whole), "record");
+    }
 }
-
 
 // Copies database file from into to as sqlite3's ".backup" does, while the server has it open:
 // the file as one moment shows it.
