@@ -2859,6 +2859,179 @@ TEST_F(QdbServerTest, AStationPutBackUnderRunningWorkstationsRefusesTheirNextCal
   }
 }
 
+// A save over three databases held after its first part (its files checked, the others' parts
+// not committed) while QDBTEST.db's log is put back from earlier in its life, moved over its name
+// as rsync does or written over in place as cp does: once its parts have committed the save
+// proves its files again and is refused (10006), naming the file, never told done; its
+// workstation then writes nothing more into the station (its close neither), and the station
+// opened again does not hold the save in QDBTEST.db.
+TEST_F(QdbServerTest, ASaveHeldBetweenItsCheckAndItsCommitWhileALogIsPutBackIsRefused) {
+  // Whether a database holds a commit over several databases that another lacks: a save part-way.
+  const auto partWay = [this] {
+    const auto held = CommitsHeld(folder);
+    for (const auto& [name, commits] : held)
+      for (const auto& [other, others] : held)
+        if (!std::includes(others.begin(), others.end(), commits.begin(), commits.end())) return true;
+    return false;
+  };
+  int tag = 9150;
+  for (const bool moved : {true, false}) {
+    SCOPED_TRACE(moved ? "the log moved over its name" : "the log written over in place");
+    SavedAndClosed(++tag);
+    const std::string log = folder + "/QDBTEST.db-wal";
+    const int first = ++tag, later = ++tag, held = ++tag;
+    testsupport::HeldCommit paused;
+    int out[2];
+    ASSERT_EQ(pipe(out), 0);
+    int go = -1;
+    // The saver: a save, then (once told to go on) another in the same log's life, then the held one.
+    const pid_t pid = WorkstationReady(
+        folder,
+        [&](int ready, int hold) {
+          close(out[0]);
+          const int own = qordb::Connect();
+          char token = 0;
+          if (Save(first, false, nullptr, own) != 0 || write(ready, "r", 1) != 1 || read(hold, &token, 1) != 1) return 2;
+          if (Save(later, false, nullptr, own) != 0) return 3;
+          qordb::SetFault("CommitPause", paused.Hook(), 1);
+          const int told = Save(held, false, nullptr, own);
+          char problem[512] = "";
+          std::snprintf(problem, sizeof problem, "%s", qordb::ServerFileProblem().c_str());
+          qordb::CloseServer();
+          return write(out[1], &told, sizeof told) == sizeof told && write(out[1], problem, sizeof problem) == sizeof problem
+                     ? 0
+                     : 4;
+        },
+        &go);
+    ASSERT_GT(pid, 0);
+    close(out[1]);
+    const std::string earlier = BytesElsewhere(log);
+    ASSERT_GT(earlier.size(), 32u);
+    ASSERT_EQ(write(go, "g", 1), 1);
+    close(go);
+    // Held once its first part is committed.
+    for (const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60); !partWay();) {
+      ASSERT_LT(std::chrono::steady_clock::now(), until) << "the save never went part-way";
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    PutBackUnder(folder, {{"QDBTEST.db-wal", earlier}}, moved);
+    paused.Release();
+    int told = -1;
+    char problem[512] = "";
+    ASSERT_EQ(read(out[0], &told, sizeof told), static_cast<ssize_t>(sizeof told));
+    ASSERT_EQ(read(out[0], problem, sizeof problem), static_cast<ssize_t>(sizeof problem));
+    close(out[0]);
+    EXPECT_EQ(Ended(pid), 0);
+    EXPECT_EQ(told, 10006);
+    EXPECT_EQ(std::string(problem).rfind("QDBTEST.db went back to an earlier moment", 0), 0u) << problem;
+    EXPECT_NE(std::string(problem).find("close every program of the station"), std::string::npos) << problem;
+    ASSERT_EQ(qordb::OpenServer(folder), 0);
+    h = qordb::Connect();
+    K k = Rec(std::to_string(held).c_str());
+    ASSERT_EQ(Key(QDBTEST::KEY_Kinds_K_ID), 0);
+    EXPECT_EQ(Find(k), 10002) << "the refused save, in the file whose log was put back";
+    k = Rec(std::to_string(first).c_str());
+    EXPECT_EQ(Find(k), 0) << "the log put back, applied";
+    qordb::CloseServer();
+    EXPECT_EQ(Integrity(folder), AllWhole(folder));
+  }
+}
+
+// A workstation that found the station went back (a closed backup copied over the folder, the
+// station's logs left beside it; one database's index copied back) writes nothing more into the
+// station's files: its close neither folds a log nor removes or cuts one, so every file and log
+// stands byte for byte as the put-back left it; the opening after it sets the logs aside and the
+// station is the backup.
+TEST_F(QdbServerTest, AWorkstationThatFoundTheStationWentBackWritesNothingMoreIntoIt) {
+  const struct {
+    const char* name;
+    bool index;  // one -shm copied back (else the closed backup over the folder)
+  } rows[] = {{"a closed backup copied over the folder", false}, {"one index copied back", true}};
+  int tag = 9170;
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.name);
+    SavedAndClosed(++tag);
+    const int kept = tag;
+    std::map<std::string, std::string> backup = FolderElsewhere(folder);
+    Reopen();
+    ASSERT_EQ(Save(++tag), 0);
+    if (row.index) backup = {{"QDBTEST.db-shm", BytesElsewhere(folder + "/QDBTEST.db-shm")}};
+    ASSERT_EQ(Save(++tag), 0);
+    ASSERT_EQ(Save(++tag), 0);
+    const int since = tag;
+    PutBackUnder(folder, backup, false);
+    EXPECT_EQ(Save(++tag), 10006);
+    const std::map<std::string, std::string> putBack = FolderElsewhere(folder);
+    ASSERT_EQ(putBack.count("QDBTEST.db-wal"), 1u);
+    qordb::CloseServer();
+    EXPECT_EQ(FolderElsewhere(folder), putBack) << "written into after the station went back";
+    ASSERT_EQ(qordb::OpenServer(folder), 0);
+    const std::string told = qordb::OpenNotice();
+    EXPECT_NE(told.find("went back to an earlier moment under running workstations"), std::string::npos) << told;
+    h = qordb::Connect();
+    if (!row.index) {
+      EXPECT_EQ(Seen(kept), "record mark");
+      EXPECT_EQ(Seen(since), "") << "a save after the backup's moment";
+      EXPECT_FALSE(LogsSetAside(folder).empty()) << told;
+    } else {
+      EXPECT_EQ(Seen(since), "record mark") << "saves told done, in the log the index was copied under";
+    }
+    Reopen();
+    EXPECT_EQ(qordb::OpenNotice(), "") << "told once";
+    qordb::CloseServer();
+    EXPECT_EQ(Integrity(folder), AllWhole(folder));
+    LogsSetAside(folder, true);
+  }
+}
+
+// A workstation ended at each sync of a save over three databases (a crash, the power gone), its
+// logs starting with that save or holding one before it: the opening never tells a log deleted
+// or lost (each log stands, its header alone where the crash came before its frames), and the
+// save is whole or undone.
+TEST_F(QdbServerTest, ACrashAtAnySyncOfASaveIsNeverToldAsALostLog) {
+  int tag = 9190;
+  for (const bool savedBefore : {false, true}) {
+    SCOPED_TRACE(savedBefore ? "the logs holding a save before it" : "the logs starting with it");
+    bool ended = true;
+    for (int at = 1; ended; ++at) {
+      SCOPED_TRACE("ended at sync " + std::to_string(at));
+      ASSERT_LT(at, 64) << "the save never ended its syncs";
+      qordb::CloseServer();
+      const int saved = ++tag, cut = ++tag;
+      const pid_t pid = fork();
+      if (pid == 0) {
+        if (qordb::OpenServer(folder) != 0) _exit(1);
+        h = qordb::Connect();
+        if (savedBefore && Save(saved) != 0) _exit(2);
+        int syncs = 0;
+        qordb::SetFileWriteHook([&syncs, at](const char* what) {
+          if (std::string(what) == "sync" && ++syncs == at) _exit(9);
+        });
+        const int st = Save(cut);
+        qordb::SetFileWriteHook(nullptr);
+        _exit(st == 0 ? 0 : 3);
+      }
+      const int status = Ended(pid);
+      ASSERT_TRUE(status == 9 || status == 0) << status;
+      ended = status == 9;
+      ASSERT_EQ(qordb::OpenServer(folder), 0);
+      const std::string told = qordb::OpenNotice();
+      EXPECT_EQ(told.find("was opened without its log"), std::string::npos) << told;
+      h = qordb::Connect();
+      if (savedBefore) {
+        EXPECT_EQ(Seen(saved), "record mark");
+      }
+      const std::string seen = Seen(cut);
+      EXPECT_TRUE(seen == "record mark" || seen.empty()) << seen;
+      if (!ended) {
+        EXPECT_EQ(seen, "record mark");
+      }
+    }
+  }
+  qordb::CloseServer();
+  EXPECT_EQ(Integrity(folder), AllWhole(folder));
+}
+
 // A commit over two databases cut off after the first (its workstation killed inside it) while
 // another database was put back from before an earlier commit: the opening undoes the cut commit
 // where it was taken and tells it, and names the file put back; the earlier commit stays where it
