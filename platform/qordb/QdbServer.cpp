@@ -3276,8 +3276,9 @@ void TellWentBack(bool clear) {
   if (pread(s.commitFd, text, sizeof text - 1, kWentBackText) < 0) text[0] = '\0';
   Tell("the station's files went back to an earlier moment under running workstations (found at " +
        MomentText(static_cast<int64_t>(s.noteAtOpen)) + ": " + std::string(text) +
-       "): from then on those workstations refused their reads and saves; the station opens as its files stand "
-       "now, and what was saved after the moment that was put back is not in it");
+       "): from then on those workstations refused their reads and saves and wrote nothing more into the station's "
+       "files; the station opens as its files stand now, and a log that was not its database's (the saves made "
+       "after the moment that was put back) is set aside, as told beside this, and not in the station");
   const char zeros[kWentBackTextBytes + 8] = {};
   WriteWithin(s.commitFd, zeros, sizeof zeros, kWentBackAt);
 }

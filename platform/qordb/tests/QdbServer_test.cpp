@@ -2984,6 +2984,105 @@ TEST_F(QdbServerTest, AWorkstationThatFoundTheStationWentBackWritesNothingMoreIn
   }
 }
 
+// A station put back under running workstations, rows of what is put back (a closed backup copied
+// over the folder by cp -a or rsync -a, the station's logs left beside it; commit.lock alone)
+// against another workstation that is idle since before the saves the backup lacks (it saves once
+// told to go on) or stopped (SIGSTOP) while it is put back. This workstation saves before and after
+// the put-back. Once every workstation has ended, the station opened twice: a whole put-back is the
+// backup in every database, no save told done is missing and none refused is kept, and the
+// station's going back is told once, at the first opening after they all ended (an opening beside
+// one still running tells nothing of it).
+TEST_F(QdbServerTest, AStationPutBackUnderWorkstationsIsTheBackupOnceTheyEnd) {
+  enum class What { kCopied, kSynced, kLockAlone };
+  const struct {
+    const char* name;
+    What what;
+    bool stopped;
+  } rows[] = {
+      {"a closed backup copied over (cp -a), the other idle", What::kCopied, false},
+      {"a closed backup synced over (rsync -a), the other idle", What::kSynced, false},
+      {"a closed backup copied over (cp -a), the other stopped", What::kCopied, true},
+      {"commit.lock alone, the other idle", What::kLockAlone, false},
+  };
+  int tag = 9400;
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.name);
+    SavedAndClosed(++tag);
+    const int kept = tag;
+    std::map<std::string, std::string> backup = FolderElsewhere(folder);
+    if (row.what == What::kLockAlone) backup = {{"commit.lock", backup.at("commit.lock")}};
+    Reopen();
+    const int other = ++tag;
+    int go = -1;
+    // The other workstation: it reads the station before the saves the backup lacks, then, once
+    // told to go on, saves; it ends with what that save answered (0, or 6 for 10006).
+    const pid_t pid = WorkstationReady(
+        folder,
+        [&](int ready, int held) {
+          h = qordb::Connect();
+          if (Seen(kept) != "record mark") return 2;
+          char token = 0;
+          if (write(ready, "r", 1) != 1 || read(held, &token, 1) != 1) return 3;
+          const int st = Save(other);
+          qordb::CloseServer();
+          return st == 0 ? 0 : st == 10006 ? 6 : 4;
+        },
+        &go);
+    ASSERT_GT(pid, 0);
+    const int since = ++tag;
+    ASSERT_EQ(Save(since), 0);
+    ASSERT_EQ(Save(++tag), 0);
+    const int sinceLast = tag;
+    if (row.stopped) {
+      ASSERT_EQ(kill(pid, SIGSTOP), 0);
+    }
+    PutBackUnder(folder, backup, row.what == What::kSynced);
+    if (row.stopped) {
+      ASSERT_EQ(kill(pid, SIGCONT), 0);
+    }
+    const int refused = ++tag;
+    const int mine = Save(refused);
+    EXPECT_EQ(mine, 10006);
+    qordb::CloseServer();
+    // Opened beside the other workstation, still running: refused where a log is another file's,
+    // else nothing told of the put-back yet.
+    if (const int beside = qordb::OpenServer(folder); beside == 0) {
+      EXPECT_EQ(qordb::OpenNotice().find("went back"), std::string::npos) << qordb::OpenNotice();
+    } else {
+      EXPECT_EQ(beside, 10006);
+    }
+    qordb::CloseServer();
+    ASSERT_EQ(write(go, "g", 1), 1);
+    close(go);
+    const int theirs = Ended(pid);
+    ASSERT_TRUE(theirs == 0 || theirs == 6) << theirs;
+    ASSERT_EQ(qordb::OpenServer(folder), 0);
+    const std::string told = qordb::OpenNotice();
+    EXPECT_NE(told.find("went back to an earlier moment under running workstations"), std::string::npos) << told;
+    h = qordb::Connect();
+    EXPECT_EQ(Seen(kept), "record mark");
+    const bool whole = row.what != What::kLockAlone;
+    for (const int saved : {since, sinceLast})
+      EXPECT_EQ(Seen(saved), whole ? "" : "record mark") << saved << (whole ? ": after the backup's moment" : ": told done");
+    EXPECT_EQ(Seen(refused), "") << "refused";
+    EXPECT_EQ(Seen(other), theirs == 0 ? "record mark" : "") << (theirs == 0 ? "told done" : "refused");
+    if (whole) {
+      EXPECT_NE(theirs, 0) << "a save told done into a station that went back";
+      EXPECT_FALSE(LogsSetAside(folder).empty());
+      EXPECT_NE(told.find("is set aside as"), std::string::npos) << told;
+    }
+    const std::string wentBack = "went back to an earlier moment under running workstations";
+    EXPECT_EQ(told.find(wentBack, told.find(wentBack) + 1), std::string::npos) << told;
+    Reopen();
+    EXPECT_EQ(qordb::OpenNotice(), "") << "told once";
+    EXPECT_EQ(Seen(kept), "record mark");
+    EXPECT_EQ(Seen(since), whole ? "" : "record mark");
+    qordb::CloseServer();
+    EXPECT_EQ(Integrity(folder), AllWhole(folder));
+    LogsSetAside(folder, true);
+  }
+}
+
 // A workstation ended at each sync of a save over three databases (a crash, the power gone), its
 // logs starting with that save or holding one before it: the opening never tells a log deleted
 // or lost (each log stands, its header alone where the crash came before its frames), and the
