@@ -467,7 +467,7 @@ std::string CommitLanded(sqlite3* db, const struct stat* named) {
   if (!name || !*name || !file || !log) return "";
   const auto it = foundWhole.find(name);
   if (it == foundWhole.end() || !std::exchange(it->second.checked, false)) return "";
-  const Found& known = it->second;
+  Found& known = it->second;
   const Index before = known.beforeCommit;
   Index index;
   // The file: as it was checked, else found whole again (its log is looked at below).
@@ -484,6 +484,9 @@ std::string CommitLanded(sqlite3* db, const struct stat* named) {
     if (log->pMethods->xRead(log, frame, sizeof frame, at) != SQLITE_OK || std::memcmp(frame + 8, index.salts, 8) != 0 ||
         Big32(frame + 16) != before.lastSum[0] || Big32(frame + 20) != before.lastSum[1])
       return kWentBack;
+    // The same log holds the commit's frames: an index copied back from before them is fewer.
+    if (known.logSeen && std::memcmp(known.logSalts, index.salts, 8) == 0)
+      known.logFrames = std::max(known.logFrames, index.frames);
     return "";
   }
   unsigned char header[kLogHeader];

@@ -2892,7 +2892,7 @@ TEST_F(QdbServerTest, ASaveHeldBetweenItsCheckAndItsCommitWhileALogIsPutBackIsRe
           const int own = qordb::Connect();
           char token = 0;
           if (Save(first, false, nullptr, own) != 0 || write(ready, "r", 1) != 1 || read(hold, &token, 1) != 1) return 2;
-          if (Save(later, false, nullptr, own) != 0) return 3;
+          if (Save(later, false, nullptr, own) != 0 || write(out[1], "l", 1) != 1) return 3;
           qordb::SetFault("CommitPause", paused.Hook(), 1);
           const int told = Save(held, false, nullptr, own);
           char problem[512] = "";
@@ -2909,6 +2909,8 @@ TEST_F(QdbServerTest, ASaveHeldBetweenItsCheckAndItsCommitWhileALogIsPutBackIsRe
     ASSERT_GT(earlier.size(), 32u);
     ASSERT_EQ(write(go, "g", 1), 1);
     close(go);
+    char saved = 0;
+    ASSERT_EQ(read(out[0], &saved, 1), 1);  // the later save is whole
     // Held once its first part is committed.
     for (const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60); !partWay();) {
       ASSERT_LT(std::chrono::steady_clock::now(), until) << "the save never went part-way";
@@ -2955,8 +2957,9 @@ TEST_F(QdbServerTest, AWorkstationThatFoundTheStationWentBackWritesNothingMoreIn
     std::map<std::string, std::string> backup = FolderElsewhere(folder);
     Reopen();
     ASSERT_EQ(Save(++tag), 0);
-    if (row.index) backup = {{"QDBTEST.db-shm", BytesElsewhere(folder + "/QDBTEST.db-shm")}};
     ASSERT_EQ(Save(++tag), 0);
+    // The index as this workstation's last save found it, before that save.
+    if (row.index) backup = {{"QDBTEST.db-shm", BytesElsewhere(folder + "/QDBTEST.db-shm")}};
     ASSERT_EQ(Save(++tag), 0);
     const int since = tag;
     PutBackUnder(folder, backup, false);
