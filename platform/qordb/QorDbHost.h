@@ -266,10 +266,12 @@ uint64_t GuardCalls();
 // parts have committed: a file or log put back between its check and its commit (moved over the
 // name, or written in place under the frames it held) answers 10006, never 0. No save is told
 // done into a put-back this process can see. What it cannot see: a process that saw nothing of
-// the station after the backup's moment (its last look is the backup's count, and the files and
-// logs it last looked at are the ones put back, none of them changed since) has nothing to
+// the station after the backup's moment (its last look is the backup's count, and the files, logs
+// and indexes it last looked at are the ones put back, none of them changed since) has nothing to
 // compare, and goes on from the backup as it stands: its reads and saves are the backup's, and
-// only the other processes refuse theirs. Put a station back with every workstation closed.
+// only the other processes refuse theirs; on a "-shm" copied back from after its last look its
+// saves are written over the commits that index lacks (SQLite writes a log where its index ends).
+// Put a station back, and copy a "-shm" back, only with every workstation closed.
 // "commit.lock" removed since the server opened it (then reads, writes, BeginTransaction and
 // commits answer 10006, until the server is opened again), or cut short (until the next holder of the commit lock gives it
 // its size back); "locks" removed or replaced (LockRecord answers 10006); a database file removed
