@@ -507,6 +507,13 @@ std::string WrittenOver(sqlite3* db) {
   return what;
 }
 
+bool ChangedSinceFoundWhole(sqlite3* db, const struct stat& named) {
+  const char* name = sqlite3_db_filename(db, "main");
+  if (!name || !*name) return false;
+  const auto it = foundWhole.find(name);
+  return it == foundWhole.end() || !it->second.whole || !SameFile(it->second.st, named);
+}
+
 std::string WentBack(sqlite3* db, bool logFile) {
   const char* name = sqlite3_db_filename(db, "main");
   sqlite3_file* file = FileOf(db, SQLITE_FCNTL_FILE_POINTER);

@@ -44,6 +44,11 @@ std::string CommitLanded(sqlite3* db, const struct stat* named = nullptr);
 // Asked before a fold, where a read failed, and as the server closes.
 std::string WrittenOver(sqlite3* db);
 
+// Whether db's file at its name (named: as the caller just looked at it) may have changed since
+// this process last found it whole (its inode, size or times differ; never found whole): for a
+// look at it (WrittenOver). No system call.
+bool ChangedSinceFoundWhole(sqlite3* db, const struct stat& named);
+
 // Whether db's file went back under this process, as the log's index tells it (no system call
 // while the log is the one it last saw): the same log never holds fewer frames than this process
 // saw, and another log holding frames is one the station counted as started since (QdbFileMark.h).

@@ -1577,10 +1577,12 @@ void LookAtCommitFile() {
 // Looks at the station as a whole, at a record call's start once in each tick of the system's
 // coarse clock (a few milliseconds): the folder's commit lock file (LookAtCommitFile) and each
 // database this process has a handle on (another file at its name; its log and log file against
-// what the process last saw: WentBack). A station put back where no file this process reads
-// changed (a database with its log, its index left standing; a folder moved over the names) is so
-// seen within a tick; a change a read takes is looked at as it is read (ReadWhole), a commit's
-// file before it commits (StillTheServers). 10006 once it went back, else 0.
+// what the process last saw: WentBack; the file itself where it changed since it was last found
+// whole: WrittenOver). A station put back where no file this process reads changed (a database
+// with its log, its index left standing; a folder moved over the names), or under the logs this
+// process reads (a closed backup copied over in place), is so seen within a tick; a change a read
+// takes is looked at as it is read (ReadWhole), a commit's file before it commits
+// (StillTheServers). 10006 once it went back, else 0.
 int LookAtStation() {
   Server& s = S();
   const int64_t ms = CoarseMs();
@@ -1591,8 +1593,12 @@ int LookAtStation() {
       if (s.wentBack) break;
       sqlite3* db = HandleOn(number);
       if (!db) continue;
-      if (NotAtItsName(db) == kReplacedByAnother) FileWentBack(db, std::string("was ") + kReplacedByAnother);
+      struct stat named {};
+      if (NotAtItsName(db, &named) == kReplacedByAnother) FileWentBack(db, std::string("was ") + kReplacedByAnother);
       else if (std::string what = WentBack(db, true); !what.empty()) FileWentBack(db, what);
+      else if (named.st_ino != 0 && ChangedSinceFoundWhole(db, named))
+        if (sqlite3* idle = HandleOn(number, true))
+          if (std::string changed = WrittenOver(idle); !changed.empty()) FileWentBack(idle, changed);
     }
   }
   return s.wentBack ? kWriteError : kOk;

@@ -2989,10 +2989,11 @@ TEST_F(QdbServerTest, AWorkstationThatFoundTheStationWentBackWritesNothingMoreIn
 
 // A station put back under running workstations, rows of what is put back (a closed backup copied
 // over the folder by cp -a or rsync -a, the station's logs left beside it; commit.lock alone)
-// against another workstation that is idle since before the saves the backup lacks (it saves once
-// told to go on) or stopped (SIGSTOP) while it is put back. This workstation saves before and after
-// the put-back. Once every workstation has ended, the station opened twice: a whole put-back is the
-// backup in every database, no save told done is missing and none refused is kept, and the
+// against another workstation that is idle since before the saves the backup lacks (it reads and
+// saves once told to go on: both refused, as this workstation's next save is) or stopped (SIGSTOP)
+// while it is put back. Once every workstation has ended, the station opened twice: a whole
+// put-back is the backup in every database, no save told done is missing and none refused is kept
+// (commit.lock alone keeps every save told done), and the
 // station's going back is told once, at the first opening after they all ended (an opening beside
 // one still running tells nothing of it).
 TEST_F(QdbServerTest, AStationPutBackUnderWorkstationsIsTheBackupOnceTheyEnd) {
@@ -3018,7 +3019,9 @@ TEST_F(QdbServerTest, AStationPutBackUnderWorkstationsIsTheBackupOnceTheyEnd) {
     const int other = ++tag;
     int go = -1;
     // The other workstation: it reads the station before the saves the backup lacks, then, once
-    // told to go on, saves; it ends with what that save answered (0, or 6 for 10006).
+    // told to go on, reads (refused: the files or commit.lock no longer hold what it last saw of
+    // them) and saves; it ends with what that save answered (0, or 6 for 10006).
+    const bool whole = row.what != What::kLockAlone;
     const pid_t pid = WorkstationReady(
         folder,
         [&](int ready, int held) {
@@ -3026,6 +3029,8 @@ TEST_F(QdbServerTest, AStationPutBackUnderWorkstationsIsTheBackupOnceTheyEnd) {
           if (Seen(kept) != "record mark") return 2;
           char token = 0;
           if (write(ready, "r", 1) != 1 || read(held, &token, 1) != 1) return 3;
+          testsupport::WaitForCoarseTick();
+          if (Seen(kept) != "10006") return 5;
           const int st = Save(other);
           qordb::CloseServer();
           return st == 0 ? 0 : st == 10006 ? 6 : 4;
@@ -3058,19 +3063,17 @@ TEST_F(QdbServerTest, AStationPutBackUnderWorkstationsIsTheBackupOnceTheyEnd) {
     ASSERT_EQ(write(go, "g", 1), 1);
     close(go);
     const int theirs = Ended(pid);
-    ASSERT_TRUE(theirs == 0 || theirs == 6) << theirs;
+    ASSERT_EQ(theirs, 6);
     ASSERT_EQ(qordb::OpenServer(folder), 0);
     const std::string told = qordb::OpenNotice();
     EXPECT_NE(told.find("went back to an earlier moment under running workstations"), std::string::npos) << told;
     h = qordb::Connect();
     EXPECT_EQ(Seen(kept), "record mark");
-    const bool whole = row.what != What::kLockAlone;
     for (const int saved : {since, sinceLast})
       EXPECT_EQ(Seen(saved), whole ? "" : "record mark") << saved << (whole ? ": after the backup's moment" : ": told done");
     EXPECT_EQ(Seen(refused), "") << "refused";
-    EXPECT_EQ(Seen(other), theirs == 0 ? "record mark" : "") << (theirs == 0 ? "told done" : "refused");
+    EXPECT_EQ(Seen(other), "") << "refused";
     if (whole) {
-      EXPECT_NE(theirs, 0) << "a save told done into a station that went back";
       EXPECT_FALSE(LogsSetAside(folder).empty());
       EXPECT_NE(told.find("is set aside as"), std::string::npos) << told;
     }
