@@ -255,8 +255,10 @@ uint64_t GuardCalls();
 // station: commit.lock's count, which only grows; each log's frames, which only grow while it is
 // the same log (its salts), and its starts, which the station counts; the log file holding the log
 // its index indexes; another file at a database's or commit.lock's name; a database file that no
-// longer holds what the server last wrote (its stamp and mark, looked at before every commit and
-// fold). The process that finds it leaves a note of it in commit.lock for the next opening to
+// longer holds what the server last wrote (its stamp and mark, as commit.lock keeps it: looked at
+// before every commit and fold, and once in a tick where the file changed since this process last
+// found it whole, so that commit.lock put back alone is seen too once a file was written since).
+// The process that finds it leaves a note of it in commit.lock for the next opening to
 // tell, and from then on writes nothing more into the station's files, by any handle or thread:
 // no fold, no checkpoint as it closes (SQLite's own on its last handle neither), no log written,
 // cut or removed; the next opening decides what the files hold. A read of a file that changed
