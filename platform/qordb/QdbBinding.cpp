@@ -274,7 +274,7 @@ void TellStartingStamp(const char* path, uint32_t stamp) {
 // frames; with all of the log in the file, the file is the database SQLite reads, and its stamp
 // the one db's view holds (unless it holds a stamp a process is starting a log with). A stamp
 // this process saw replaced never stands there again.
-bool Holds(sqlite3* db, const char* name, const Index& index, uint32_t stamp) {
+bool Holds(sqlite3* db, const char* name, const Index& index, uint32_t stamp, bool byView = true) {
   const Found& known = foundWhole[name];
   if (stamp == known.stamping || stamp == StartingStamp(name)) return true;
   if (known.replaced.count(stamp)) return false;
@@ -286,7 +286,7 @@ bool Holds(sqlite3* db, const char* name, const Index& index, uint32_t stamp) {
            (!(Drawn(first.first) && Drawn(stamp)) && Follows(first.first, stamp));
   }
   uint32_t view = 0;
-  if (ViewStamp(db, &view) != SQLITE_OK || !Drawn(view)) return true;  // nothing tells
+  if (!byView || ViewStamp(db, &view) != SQLITE_OK || !Drawn(view)) return true;  // nothing tells
   return stamp == view;
 }
 
@@ -349,8 +349,10 @@ std::string LogWentBack(sqlite3* db, const char* name, const Index& index, bool 
 // is remembered. A file unchanged since it was last found whole, its log not started over since,
 // is not read. *index: the log's index as read (frames 0 when not mapped). named: the file at its
 // name as the caller just looked at it, else looked at here. withLog false: the log is not looked
-// at (LogWentBack), the caller looks at it itself.
-std::string Check(sqlite3* db, Index* index, const struct stat* named = nullptr, bool withLog = true) {
+// at (LogWentBack), the caller looks at it itself. byView false: with every frame of the log in
+// the file, the stamp the handle's view holds tells nothing.
+std::string Check(sqlite3* db, Index* index, const struct stat* named = nullptr, bool withLog = true,
+                  bool byView = true) {
   const char* name = sqlite3_db_filename(db, "main");
   sqlite3_file* file = FileOf(db, SQLITE_FCNTL_FILE_POINTER);
   struct stat st {};
@@ -362,7 +364,7 @@ std::string Check(sqlite3* db, Index* index, const struct stat* named = nullptr,
   Found& known = foundWhole[name];
   if (known.whole && SameFile(known.st, st) && std::memcmp(known.salts, index->salts, 8) == 0) return "";
   uint32_t stamp = 0;
-  if (!ReadStamp(ReaderOf(file), &stamp) || !Holds(db, name, *index, stamp) || !HoldsStationsMark(file, name))
+  if (!ReadStamp(ReaderOf(file), &stamp) || !Holds(db, name, *index, stamp, byView) || !HoldsStationsMark(file, name))
     return kWrittenOver;
   if (known.stamp != 0 && known.stamp != stamp) known.replaced.insert(known.stamp);
   known.whole = true;
@@ -496,13 +498,13 @@ std::string CommitLanded(sqlite3* db, const struct stat* named) {
   return "";
 }
 
-std::string WrittenOver(sqlite3* db) {
+std::string WrittenOver(sqlite3* db, bool look) {
   Index index;
-  std::string what = Check(db, &index);
+  std::string what = Check(db, &index, nullptr, true, !look);
   if (what.empty() || sqlite3_get_autocommit(db) == 0) return what;
   // Looked at again under the file's write lock: no process is starting its log over meanwhile.
-  if (sqlite3_exec(db, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr) != SQLITE_OK) return what;
-  what = Check(db, &index);
+  if (sqlite3_exec(db, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr) != SQLITE_OK) return look ? "" : what;
+  what = Check(db, &index, nullptr, true, !look);
   sqlite3_exec(db, "ROLLBACK", nullptr, nullptr, nullptr);
   return what;
 }

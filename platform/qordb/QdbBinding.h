@@ -41,8 +41,11 @@ std::string CommitLanded(sqlite3* db, const struct stat* named = nullptr);
 // Outside a transaction: what became of db's file when it no longer holds what the server last
 // wrote (as CheckAndStamp tells it), else "". A file found changed is looked at again under its
 // write lock, so that another process starting its log over is not taken for a file put back.
-// Asked before a fold, where a read failed, and as the server closes.
-std::string WrittenOver(sqlite3* db);
+// Asked before a fold, where a read failed, and as the server closes. look: a look at a file found
+// changed, once in a tick: nothing is concluded where that lock cannot be had, nor, with every frame
+// of the log in the file, from the stamp the handle's view holds (a commit that stamped the file
+// and then failed leaves one nobody committed); the log's frames and the file's mark tell.
+std::string WrittenOver(sqlite3* db, bool look = false);
 
 // Whether db's file at its name (named: as the caller just looked at it) may have changed since
 // this process last found it whole (its inode, size or times differ; never found whole): for a

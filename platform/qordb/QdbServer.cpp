@@ -1597,8 +1597,14 @@ int LookAtStation() {
       if (NotAtItsName(db, &named) == kReplacedByAnother) FileWentBack(db, std::string("was ") + kReplacedByAnother);
       else if (std::string what = WentBack(db, true); !what.empty()) FileWentBack(db, what);
       else if (named.st_ino != 0 && ChangedSinceFoundWhole(db, named))
-        if (sqlite3* idle = HandleOn(number, true))
-          if (std::string changed = WrittenOver(idle); !changed.empty()) FileWentBack(idle, changed);
+        if (sqlite3* idle = HandleOn(number, true)) {
+          // Looked at again under its write lock taken without waiting: a save under way elsewhere may
+          // be starting its log (nothing is concluded then; the next look or the save's own tells).
+          WaitWhenBusy(idle, false);
+          const std::string changed = WrittenOver(idle, true);
+          WaitWhenBusy(idle);
+          if (!changed.empty()) FileWentBack(idle, changed);
+        }
     }
   }
   return s.wentBack ? kWriteError : kOk;
