@@ -288,10 +288,13 @@ static_assert(sizeof Server::gates == kGates * sizeof(uint64_t));
 // as they were before it (PartsUnseen).
 constexpr off_t kShownAt = kShownCountAt;
 // The put-back note: the moment (microseconds since 1970) a process first found the station gone
-// back under it, and the files it named, for the next opening to tell (WentBackUnder).
+// back under it, and the files it named, for the next opening to tell (WentBackUnder); then the
+// inode of the commit lock file that process had open (the others on that file go back with it).
 constexpr off_t kWentBackAt = kShownAt + 8;
 constexpr off_t kWentBackText = kWentBackAt + 8;
 constexpr int kWentBackTextBytes = 400;
+constexpr int kWentBackNoteBytes = kWentBackTextBytes - 8;
+constexpr off_t kWentBackIno = kWentBackText + kWentBackNoteBytes;
 // The armed count: the count the next commit over several databases begins at, written before
 // the last one's parts commit (or by the opening); then the armed count known on the disk (by any
 // process). Both inverted: zeros tell nothing.
@@ -321,6 +324,7 @@ enum CountTrust : uint8_t { kCountWhole, kCountShort, kCountRemoved, kCountRepla
 constexpr uint64_t kUntrustedCount = UINT64_MAX;
 
 void WentBackUnder(const std::string& what);
+void FoundByAnother(uint64_t note);
 // What the folder's count found of the station gone back.
 constexpr char kCountWentBackText[] =
     "the station's files went back to an earlier moment: commit.lock counts fewer commits than this process saw "
@@ -362,8 +366,8 @@ uint64_t CommitCount() {
   uint64_t count = 0;
   if (s.commitFd < 0) return 0;
   s.guardCalls.fetch_add(1, std::memory_order_relaxed);
-  // The count, the gates and the shown count in one read.
-  uint8_t head[kShownAt + sizeof s.seenShown];
+  // The count, the gates, the shown count and the put-back note's moment in one read.
+  uint8_t head[kWentBackAt + sizeof(uint64_t)];
   ssize_t got;
   while ((got = pread(s.commitFd, head, sizeof head, 0)) < 0 && errno == EINTR) {
   }
@@ -374,7 +378,8 @@ uint64_t CommitCount() {
     if (got >= static_cast<ssize_t>(at + sizeof(uint64_t))) std::memcpy(&s.gates[g], head + at, sizeof(uint64_t));
   }
   s.seenShown = 0;
-  if (got >= static_cast<ssize_t>(sizeof head)) std::memcpy(&s.seenShown, head + kShownAt, sizeof s.seenShown);
+  if (got >= static_cast<ssize_t>(kShownAt + sizeof s.seenShown))
+    std::memcpy(&s.seenShown, head + kShownAt, sizeof s.seenShown);
   if (s.seenShown == s.unseenCount) s.unseenCount = 0;  // shown since it was found unseen
   // A station gone back stays so, whatever the name shows now (WentBackUnder).
   CountTrust trust = s.wentBack ? kCountWentBack : CommitFileNamed(true);
@@ -395,6 +400,9 @@ uint64_t CommitCount() {
   if (trust == kCountWhole && !s.wentBack) {
     if (count < s.highCount) WentBackUnder(kCountWentBackText);
     else s.highCount = count;
+    uint64_t note = 0;
+    if (got >= static_cast<ssize_t>(sizeof head)) std::memcpy(&note, head + kWentBackAt, sizeof note);
+    FoundByAnother(note);
   }
   if (s.wentBack) trust = kCountWentBack;
   if (trust != kCountWhole) count = kUntrustedCount;
@@ -425,14 +433,29 @@ void WentBackUnder(const std::string& what) {
   if (fd < 0) return;
   struct stat st {};
   if (fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size >= kCommitFileSize) {
-    char text[kWentBackTextBytes] = {};
+    char text[kWentBackNoteBytes] = {};
     std::memcpy(text, what.data(), std::min(what.size(), sizeof text - 1));
     const uint64_t now = std::chrono::duration_cast<std::chrono::microseconds>(
                              std::chrono::system_clock::now().time_since_epoch()).count();
+    const uint64_t ino = s.commitIno;
     WriteWithin(fd, text, sizeof text, kWentBackText);
+    WriteWithin(fd, &ino, sizeof ino, kWentBackIno);
     WriteWithin(fd, &now, sizeof now, kWentBackAt);
+    s.noteSeen = now;
   }
   close(fd);
+}
+// A put-back note read with the count (note: its moment): one another process left since the
+// server opened here, on the commit lock file this process has open, is this process's too, so
+// that no two workstations go on from two stations. Read once for each note.
+void FoundByAnother(uint64_t note) {
+  Server& s = S();
+  if (note == 0 || note == s.noteAtOpen || note == s.noteSeen || s.wentBack) return;
+  s.noteSeen = note;
+  uint64_t ino = 0;
+  if (pread(s.commitFd, &ino, sizeof ino, kWentBackIno) == static_cast<ssize_t>(sizeof ino) && ino == s.commitIno)
+    WentBackUnder("another workstation found the station's files gone back to an earlier moment (" +
+                  MomentText(static_cast<int64_t>(note)) + ")");
 }
 bool PartWay(uint64_t count) { return (count & 1) != 0; }
 bool CountWhole() { return S().countTrust == kCountWhole; }
@@ -888,7 +911,7 @@ void CloseCommitLock() {
   s.countTrust = kCountWhole;
   s.countNamedMs = -1;
   s.wentBack = false;
-  s.highCount = s.noteAtOpen = 0;
+  s.highCount = s.noteAtOpen = s.noteSeen = 0;
   s.lookedAtMs = 0;
   std::string().swap(s.commitPath);
   std::string().swap(s.fileProblem);
@@ -1562,16 +1585,22 @@ struct Target {
 };
 
 // Whether the folder's commit lock file tells that the station went back under the process
-// (another file at its name, its count below one read before), as CommitCount finds it, changing
+// (another file at its name, its count below one read before, a put-back note of another
+// process's: FoundByAnother), as CommitCount finds it, changing
 // nothing of what it read last. Not the guard against a commit seen part-way (GuardCalls): a look
 // once in a tick.
 void LookAtCommitFile() {
   Server& s = S();
-  uint64_t count = 0;
-  const bool counted = pread(s.commitFd, &count, sizeof count, 0) == static_cast<ssize_t>(sizeof count);
+  uint64_t count = 0, note = 0;
+  uint8_t head[kWentBackAt + sizeof note];
+  const ssize_t got = pread(s.commitFd, head, sizeof head, 0);
+  const bool counted = got >= static_cast<ssize_t>(sizeof count);
+  if (counted) std::memcpy(&count, head, sizeof count);
+  if (got == static_cast<ssize_t>(sizeof head)) std::memcpy(&note, head + kWentBackAt, sizeof note);
   if (CommitFileNamed(false) == kCountReplaced)
     WentBackUnder(std::string(kCommitLockName) + " was " + kReplacedByAnother + " while the server had it open");
   else if (counted && s.countTrust == kCountWhole && count < s.highCount) WentBackUnder(kCountWentBackText);
+  else if (s.countTrust == kCountWhole) FoundByAnother(note);
 }
 
 // Looks at the station as a whole, at a record call's start once in each tick of the system's
@@ -3284,7 +3313,7 @@ using namespace detail;
 void TellWentBack(bool clear) {
   Server& s = S();
   if (s.noteAtOpen == 0 || !clear) return;
-  char text[kWentBackTextBytes] = {};
+  char text[kWentBackNoteBytes] = {};
   if (pread(s.commitFd, text, sizeof text - 1, kWentBackText) < 0) text[0] = '\0';
   Tell("the station's files went back to an earlier moment under running workstations (found at " +
        MomentText(static_cast<int64_t>(s.noteAtOpen)) + ": " + std::string(text) +

@@ -2988,16 +2988,17 @@ TEST_F(QdbServerTest, AWorkstationThatFoundTheStationWentBackWritesNothingMoreIn
 }
 
 // A station put back under running workstations, rows of what is put back (a closed backup copied
-// over the folder by cp -a or rsync -a, the station's logs left beside it; commit.lock alone)
-// against another workstation that is idle since before the saves the backup lacks (it reads and
-// saves once told to go on: both refused, as this workstation's next save is) or stopped (SIGSTOP)
-// while it is put back. Once every workstation has ended, the station opened twice: a whole
-// put-back is the backup in every database, no save told done is missing and none refused is kept
-// (commit.lock alone keeps every save told done), and the
-// station's going back is told once, at the first opening after they all ended (an opening beside
-// one still running tells nothing of it).
+// over the folder by cp -a or rsync -a, the station's logs left beside it; commit.lock alone; one
+// index (-shm) copied back from between this workstation's saves) against another workstation that
+// is idle since before the saves the backup lacks (it reads and saves once told to go on: both
+// refused, as this workstation's next save is, by what it last saw or by the note of the station
+// gone back that this workstation leaves) or stopped (SIGSTOP) while it is put back. Once every
+// workstation has ended, the station opened twice: a whole put-back is the backup in every
+// database, no save told done is missing and none refused is kept (commit.lock or an index alone
+// keeps every save told done), and the station's going back is told once, at the first opening
+// after they all ended (an opening beside one still running tells nothing of it).
 TEST_F(QdbServerTest, AStationPutBackUnderWorkstationsIsTheBackupOnceTheyEnd) {
-  enum class What { kCopied, kSynced, kLockAlone };
+  enum class What { kCopied, kSynced, kLockAlone, kIndex };
   const struct {
     const char* name;
     What what;
@@ -3007,6 +3008,7 @@ TEST_F(QdbServerTest, AStationPutBackUnderWorkstationsIsTheBackupOnceTheyEnd) {
       {"a closed backup synced over (rsync -a), the other idle", What::kSynced, false},
       {"a closed backup copied over (cp -a), the other stopped", What::kCopied, true},
       {"commit.lock alone, the other idle", What::kLockAlone, false},
+      {"one index copied back, the other idle", What::kIndex, false},
   };
   int tag = 9400;
   for (const auto& row : rows) {
@@ -3021,7 +3023,7 @@ TEST_F(QdbServerTest, AStationPutBackUnderWorkstationsIsTheBackupOnceTheyEnd) {
     // The other workstation: it reads the station before the saves the backup lacks, then, once
     // told to go on, reads (refused: the files or commit.lock no longer hold what it last saw of
     // them) and saves; it ends with what that save answered (0, or 6 for 10006).
-    const bool whole = row.what != What::kLockAlone;
+    const bool whole = row.what == What::kCopied || row.what == What::kSynced;
     const pid_t pid = WorkstationReady(
         folder,
         [&](int ready, int held) {
@@ -3039,6 +3041,7 @@ TEST_F(QdbServerTest, AStationPutBackUnderWorkstationsIsTheBackupOnceTheyEnd) {
     ASSERT_GT(pid, 0);
     const int since = ++tag;
     ASSERT_EQ(Save(since), 0);
+    if (row.what == What::kIndex) backup = {{"QDBTEST.db-shm", BytesElsewhere(folder + "/QDBTEST.db-shm")}};
     ASSERT_EQ(Save(++tag), 0);
     const int sinceLast = tag;
     if (row.stopped) {
