@@ -259,7 +259,8 @@ uint64_t GuardCalls();
 // before every commit and fold, and once in a tick where the file changed since this process last
 // found it whole, so that commit.lock put back alone is seen too once a file was written since).
 // The process that finds it leaves a note of it in commit.lock for the next opening to
-// tell, and from then on writes nothing more into the station's files, by any handle or thread:
+// tell, and every other process that has that same commit.lock open goes back with it at its next
+// look (so no two workstations go on from two stations); from then on each writes nothing more into the station's files, by any handle or thread:
 // no fold, no checkpoint as it closes (SQLite's own on its last handle neither), no log written,
 // cut or removed; the next opening decides what the files hold. A read of a file that changed
 // looks at once; every record call looks at the station as a whole once in each tick of the
@@ -270,9 +271,10 @@ uint64_t GuardCalls();
 // done into a put-back this process can see. What it cannot see: a process that saw nothing of
 // the station after the backup's moment (its last look is the backup's count, and the files, logs
 // and indexes it last looked at are the ones put back, none of them changed since) has nothing to
-// compare, and goes on from the backup as it stands: its reads and saves are the backup's, and
-// only the other processes refuse theirs; on a "-shm" copied back from after its last look its
-// saves are written over the commits that index lacks (SQLite writes a log where its index ends).
+// compare until another process has found the put-back and left its note: till then it goes on
+// from the backup as it stands (its reads and saves are the backup's); on a "-shm" copied back from
+// after its last look its saves are written over the commits that index lacks (SQLite writes a log
+// where its index ends).
 // Put a station back, and copy a "-shm" back, only with every workstation closed.
 // "commit.lock" removed since the server opened it (then reads, writes, BeginTransaction and
 // commits answer 10006, until the server is opened again), or cut short (until the next holder of the commit lock gives it
