@@ -18,6 +18,7 @@
 #include <set>
 #include <vector>
 #include <string>
+#include <utility>
 
 #include "base/SystemReason.h"
 #include "platform/qordb/QdbFileMark.h"
@@ -36,7 +37,7 @@ constexpr int kFrameHeader = 24;
 constexpr uint32_t kLogMagic = 0x377f0682;  // the low bit: the checksums' byte order
 constexpr int kIndexPage = 32768;
 constexpr int kIndexHeader = 48;
-constexpr int kMaxFrameAt = 16, kSaltsAt = 32, kBackfilledAt = 96, kIndexBytes = 136;
+constexpr int kPageSizeAt = 14, kMaxFrameAt = 16, kLastSumAt = 24, kSaltsAt = 32, kBackfilledAt = 96, kIndexBytes = 136;
 constexpr off_t kShmLockBytes = 120, kShmLockLength = 9;  // the log's locks and the last one's: held while mapped
 
 uint32_t Big32(const unsigned char* p) {
@@ -177,6 +178,8 @@ struct Index {
   bool mapped = false;
   uint32_t frames = 0, backfilled = 0;
   unsigned char salts[8]{};
+  uint32_t pageSize = 0;
+  uint32_t lastSum[2]{};  // the checksum of the log's last frame (its frame header's, big-endian there)
 };
 
 bool ReadIndex(sqlite3_file* f, Index* index) {
@@ -192,6 +195,10 @@ bool ReadIndex(sqlite3_file* f, Index* index) {
     std::memcpy(&index->frames, copy + kMaxFrameAt, 4);
     std::memcpy(index->salts, copy + kSaltsAt, 8);
     std::memcpy(&index->backfilled, copy + kBackfilledAt, 4);
+    uint16_t size = 0;
+    std::memcpy(&size, copy + kPageSizeAt, 2);
+    index->pageSize = (size & 0xFE00u) + ((size & 1u) << 16);
+    std::memcpy(index->lastSum, copy + kLastSumAt, 8);
     index->mapped = true;
     return true;
   }
@@ -233,6 +240,12 @@ struct Found {
   unsigned char salts[8]{};
   uint32_t stamping = 0;
   std::set<uint32_t> replaced;
+  // The log's index and the file at its name (when looked at) as the commit under way was checked
+  // (CheckAndStamp), for CommitLanded.
+  bool checked = false;
+  Index beforeCommit;
+  bool checkedNamed = false;
+  struct stat checkedSt {};
 };
 std::map<std::string, Found> foundWhole;
 
@@ -261,7 +274,7 @@ void TellStartingStamp(const char* path, uint32_t stamp) {
 // frames; with all of the log in the file, the file is the database SQLite reads, and its stamp
 // the one db's view holds (unless it holds a stamp a process is starting a log with). A stamp
 // this process saw replaced never stands there again.
-bool Holds(sqlite3* db, const char* name, const Index& index, uint32_t stamp) {
+bool Holds(sqlite3* db, const char* name, const Index& index, uint32_t stamp, bool byView = true) {
   const Found& known = foundWhole[name];
   if (stamp == known.stamping || stamp == StartingStamp(name)) return true;
   if (known.replaced.count(stamp)) return false;
@@ -273,7 +286,7 @@ bool Holds(sqlite3* db, const char* name, const Index& index, uint32_t stamp) {
            (!(Drawn(first.first) && Drawn(stamp)) && Follows(first.first, stamp));
   }
   uint32_t view = 0;
-  if (ViewStamp(db, &view) != SQLITE_OK || !Drawn(view)) return true;  // nothing tells
+  if (!byView || ViewStamp(db, &view) != SQLITE_OK || !Drawn(view)) return true;  // nothing tells
   return stamp == view;
 }
 
@@ -335,8 +348,11 @@ std::string LogWentBack(sqlite3* db, const char* name, const Index& index, bool 
 // db's file checked against what the server last wrote: "" or what became of it; found whole, it
 // is remembered. A file unchanged since it was last found whole, its log not started over since,
 // is not read. *index: the log's index as read (frames 0 when not mapped). named: the file at its
-// name as the caller just looked at it, else looked at here.
-std::string Check(sqlite3* db, Index* index, const struct stat* named = nullptr) {
+// name as the caller just looked at it, else looked at here. withLog false: the log is not looked
+// at (LogWentBack), the caller looks at it itself. byView false: with every frame of the log in
+// the file, the stamp the handle's view holds tells nothing.
+std::string Check(sqlite3* db, Index* index, const struct stat* named = nullptr, bool withLog = true,
+                  bool byView = true) {
   const char* name = sqlite3_db_filename(db, "main");
   sqlite3_file* file = FileOf(db, SQLITE_FCNTL_FILE_POINTER);
   struct stat st {};
@@ -344,11 +360,11 @@ std::string Check(sqlite3* db, Index* index, const struct stat* named = nullptr)
   if (!name || !*name || !file || (named ? (st = *named, false) : lstat(name, &st) != 0)) return "";
   *index = Index{};
   if (!ReadIndex(file, index)) return "";  // no log mapped: nothing to tell by
-  if (std::string what = LogWentBack(db, name, *index, true); !what.empty()) return what;
+  if (std::string what = withLog ? LogWentBack(db, name, *index, true) : ""; !what.empty()) return what;
   Found& known = foundWhole[name];
   if (known.whole && SameFile(known.st, st) && std::memcmp(known.salts, index->salts, 8) == 0) return "";
   uint32_t stamp = 0;
-  if (!ReadStamp(ReaderOf(file), &stamp) || !Holds(db, name, *index, stamp) || !HoldsStationsMark(file, name))
+  if (!ReadStamp(ReaderOf(file), &stamp) || !Holds(db, name, *index, stamp, byView) || !HoldsStationsMark(file, name))
     return kWrittenOver;
   if (known.stamp != 0 && known.stamp != stamp) known.replaced.insert(known.stamp);
   known.whole = true;
@@ -403,6 +419,13 @@ std::string CheckAndStamp(sqlite3* db, int* rc, const struct stat* named) {
   *rc = SQLITE_OK;
   Index index;
   if (std::string what = Check(db, &index, named); !what.empty()) return what;
+  if (const char* name = sqlite3_db_filename(db, "main"); name && *name && index.mapped) {
+    Found& known = foundWhole[name];
+    known.checked = true;
+    known.beforeCommit = index;
+    known.checkedNamed = named != nullptr;
+    if (named) known.checkedSt = *named;
+  }
   // A log that is empty, or all of it in the file, may start over with this commit: the file's
   // header takes a new stamp first, synced, then the commit's page 1.
   const char* name = sqlite3_db_filename(db, "main");
@@ -420,6 +443,8 @@ std::string CheckAndStamp(sqlite3* db, int* rc, const struct stat* named) {
   if ((*rc = file->pMethods->xWrite(file, value, 4, kStampAt)) != SQLITE_OK ||
       (*rc = file->pMethods->xSync(file, SQLITE_SYNC_NORMAL)) != SQLITE_OK)
     return "";
+  // The file as this stamp left it, for CommitLanded.
+  known.checkedNamed = known.checkedNamed && lstat(name, &known.checkedSt) == 0;
   *rc = sqlite3_exec(db, ("PRAGMA main.application_id=" + std::to_string(static_cast<int32_t>(stamp))).c_str(),
                      nullptr, nullptr, nullptr);
   return "";
@@ -431,20 +456,64 @@ void Committed(sqlite3* db) {
   const auto it = foundWhole.find(name);
   if (it == foundWhole.end() || it->second.stamping == 0) return;
   Found& known = it->second;
-  if (known.stamp != 0) known.replaced.insert(known.stamp);
+  // Found whole after the commit (CommitLanded), the file holds the new stamp already.
+  if (known.stamp != 0 && known.stamp != known.stamping) known.replaced.insert(known.stamp);
   known.stamp = known.stamping;
   known.stamping = 0;
 }
 
-std::string WrittenOver(sqlite3* db) {
+std::string CommitLanded(sqlite3* db, const struct stat* named) {
+  const char* name = sqlite3_db_filename(db, "main");
+  sqlite3_file* file = FileOf(db, SQLITE_FCNTL_FILE_POINTER);
+  sqlite3_file* log = FileOf(db, SQLITE_FCNTL_JOURNAL_POINTER);
+  if (!name || !*name || !file || !log) return "";
+  const auto it = foundWhole.find(name);
+  if (it == foundWhole.end() || !std::exchange(it->second.checked, false)) return "";
+  Found& known = it->second;
+  const Index before = known.beforeCommit;
   Index index;
-  std::string what = Check(db, &index);
+  // The file: as it was checked, else found whole again (its log is looked at below).
+  if (named && known.checkedNamed && SameFile(known.checkedSt, *named)) {
+    if (!ReadIndex(file, &index)) return "";
+  } else if (std::string what = Check(db, &index, named, false); !what.empty() || !index.mapped) {
+    return what;
+  }
+  // The log: the frame before the commit's still holds the checksum the index gave it then (a
+  // frame's checksum covers every frame before it); a log started over holds the index's salts.
+  unsigned char frame[kFrameHeader];
+  if (before.frames > 0 && before.pageSize >= 512 && std::memcmp(before.salts, index.salts, 8) == 0) {
+    const int64_t at = kLogHeader + int64_t{before.frames - 1} * (kFrameHeader + before.pageSize);
+    if (log->pMethods->xRead(log, frame, sizeof frame, at) != SQLITE_OK || std::memcmp(frame + 8, index.salts, 8) != 0 ||
+        Big32(frame + 16) != before.lastSum[0] || Big32(frame + 20) != before.lastSum[1])
+      return kWentBack;
+    // The same log holds the commit's frames: an index copied back from before them is fewer.
+    if (known.logSeen && std::memcmp(known.logSalts, index.salts, 8) == 0)
+      known.logFrames = std::max(known.logFrames, index.frames);
+    return "";
+  }
+  unsigned char header[kLogHeader];
+  if (log->pMethods->xRead(log, header, sizeof header, 0) != SQLITE_OK || (Big32(header) & ~1u) != kLogMagic ||
+      std::memcmp(header + 16, index.salts, 8) != 0)
+    return kWentBack;
+  return "";
+}
+
+std::string WrittenOver(sqlite3* db, bool look) {
+  Index index;
+  std::string what = Check(db, &index, nullptr, true, !look);
   if (what.empty() || sqlite3_get_autocommit(db) == 0) return what;
   // Looked at again under the file's write lock: no process is starting its log over meanwhile.
-  if (sqlite3_exec(db, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr) != SQLITE_OK) return what;
-  what = Check(db, &index);
+  if (sqlite3_exec(db, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr) != SQLITE_OK) return look ? "" : what;
+  what = Check(db, &index, nullptr, true, !look);
   sqlite3_exec(db, "ROLLBACK", nullptr, nullptr, nullptr);
   return what;
+}
+
+bool ChangedSinceFoundWhole(sqlite3* db, const struct stat& named) {
+  const char* name = sqlite3_db_filename(db, "main");
+  if (!name || !*name) return false;
+  const auto it = foundWhole.find(name);
+  return it == foundWhole.end() || !it->second.whole || !SameFile(it->second.st, named);
 }
 
 std::string WentBack(sqlite3* db, bool logFile) {

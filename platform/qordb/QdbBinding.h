@@ -30,11 +30,27 @@ std::string CheckAndStamp(sqlite3* db, int* rc, const struct stat* named = nullp
 // After a commit on db went through: what the file and its log now hold is the server's.
 void Committed(sqlite3* db);
 
+// After a commit on db that CheckAndStamp checked went through, before it is told done: "" while
+// the file still holds what the server last wrote (as CheckAndStamp tells it; named as there) and
+// the log holds the commit after the frames it held as it was checked (the frame before the
+// commit's keeps the checksum the index gave it then: a log put back in place between the check
+// and the commit does not), else what became of the file. One read of the log; the file is read
+// only where it changed.
+std::string CommitLanded(sqlite3* db, const struct stat* named = nullptr);
+
 // Outside a transaction: what became of db's file when it no longer holds what the server last
 // wrote (as CheckAndStamp tells it), else "". A file found changed is looked at again under its
 // write lock, so that another process starting its log over is not taken for a file put back.
-// Asked before a fold, where a read failed, and as the server closes.
-std::string WrittenOver(sqlite3* db);
+// Asked before a fold, where a read failed, and as the server closes. look: a look at a file found
+// changed, once in a tick: nothing is concluded where that lock cannot be had, nor, with every frame
+// of the log in the file, from the stamp the handle's view holds (a commit that stamped the file
+// and then failed leaves one nobody committed); the log's frames and the file's mark tell.
+std::string WrittenOver(sqlite3* db, bool look = false);
+
+// Whether db's file at its name (named: as the caller just looked at it) may have changed since
+// this process last found it whole (its inode, size or times differ; never found whole): for a
+// look at it (WrittenOver). No system call.
+bool ChangedSinceFoundWhole(sqlite3* db, const struct stat& named);
 
 // Whether db's file went back under this process, as the log's index tells it (no system call
 // while the log is the one it last saw): the same log never holds fewer frames than this process

@@ -6,6 +6,8 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
+#include <cerrno>
 #include <chrono>
 #include <cstring>
 #include <filesystem>
@@ -38,6 +40,7 @@ struct Marks {
   std::map<std::string, long> records;  // the record's offset in the file
 };
 Marks marks;
+std::atomic<bool> writesStopped{false};  // StopWrites
 [[maybe_unused]] const bool marksAnewInChild = forkfresh::MadeAnewInChild<marks>();
 
 uint32_t NameHash(const char* path) {
@@ -183,10 +186,14 @@ bool MarkProven(sqlite3_file* real, const std::string& path, uint64_t* held) {
 
 void UseMarkFile(int fd, const std::string& folder) {
   std::lock_guard lock(marks.mu);
+  writesStopped = false;
   marks.fd = fd;
   marks.folder = fd >= 0 ? folder : std::string();
   marks.records.clear();
 }
+
+void StopWrites() { writesStopped = true; }
+bool WritesStopped() { return writesStopped.load(std::memory_order_relaxed); }
 
 bool MarkedPath(const char* path) {
   if (!path) return false;
@@ -197,6 +204,7 @@ bool MarkedPath(const char* path) {
 
 int ProveBeforeWrite(MarkedWrites& w, sqlite3_file* real, const char* path) {
   if (!w.station) return SQLITE_OK;
+  if (WritesStopped()) return SQLITE_IOERR_WRITE;
   if (w.open) return MarkNow(real) == w.held ? SQLITE_OK : SQLITE_IOERR_WRITE;
   std::lock_guard lock(marks.mu);
   uint64_t held = 0;
@@ -315,13 +323,20 @@ bool LogHoldsFrames(const std::string& log) {
   return lstat(log.c_str(), &st) == 0 && st.st_size > 32 + 24;
 }
 
+// Whether no log stands at log's name (a crash leaves a log that started, its header alone where
+// the crash came before its frames: nothing of it was lost).
+bool LogGone(const std::string& log) {
+  struct stat st {};
+  return lstat(log.c_str(), &st) != 0 && errno == ENOENT;
+}
+
 // Whether the log of path held saves not yet in the file as its record last told, and is gone,
 // the file as the server last wrote it.
 bool LostLog(long at, const std::string& path, uint32_t* starts) {
   uint32_t emptied = 0;
   int64_t written = 0, size = 0;
   return GetField(at + kStartsAt, starts) && GetField(at + kEmptiedAt, &emptied) && *starts != emptied &&
-         !LogHoldsFrames(path + "-wal") && GetField(at + kWrittenAt, &written) && GetField(at + kSizeAt, &size) &&
+         LogGone(path + "-wal") && GetField(at + kWrittenAt, &written) && GetField(at + kSizeAt, &size) &&
          Standing(path) == std::make_pair(written, size);
 }
 }  // namespace

@@ -41,6 +41,13 @@ inline constexpr int kMarkRecordBytes = 48;
 // The byte of the commit lock file a process locks to make a database's record.
 inline constexpr long kMarkMakingLock = 4095;
 
+// The station went back under this process (QorDbHost.h, ServerFileProblem): from then on, until
+// UseMarkFile is called again, no write or truncation of a station database or of its log, and no
+// removal of its log, by any handle or thread of the process, is let through (a fold, a checkpoint
+// SQLite makes as a handle closes): the next opening decides what the files hold.
+void StopWrites();
+bool WritesStopped();
+
 // A write of one handle of the file layer into a database file: opened by its first write (or
 // truncation) and ended as the file is synced or the handle's fold ends. POD: it lives in the
 // file layer's handle.

@@ -288,10 +288,13 @@ static_assert(sizeof Server::gates == kGates * sizeof(uint64_t));
 // as they were before it (PartsUnseen).
 constexpr off_t kShownAt = kShownCountAt;
 // The put-back note: the moment (microseconds since 1970) a process first found the station gone
-// back under it, and the files it named, for the next opening to tell (WentBackUnder).
+// back under it, and the files it named, for the next opening to tell (WentBackUnder); then the
+// inode of the commit lock file that process had open (the others on that file go back with it).
 constexpr off_t kWentBackAt = kShownAt + 8;
 constexpr off_t kWentBackText = kWentBackAt + 8;
 constexpr int kWentBackTextBytes = 400;
+constexpr int kWentBackNoteBytes = kWentBackTextBytes - 8;
+constexpr off_t kWentBackIno = kWentBackText + kWentBackNoteBytes;
 // The armed count: the count the next commit over several databases begins at, written before
 // the last one's parts commit (or by the opening); then the armed count known on the disk (by any
 // process). Both inverted: zeros tell nothing.
@@ -321,6 +324,7 @@ enum CountTrust : uint8_t { kCountWhole, kCountShort, kCountRemoved, kCountRepla
 constexpr uint64_t kUntrustedCount = UINT64_MAX;
 
 void WentBackUnder(const std::string& what);
+void FoundByAnother(uint64_t note);
 // What the folder's count found of the station gone back.
 constexpr char kCountWentBackText[] =
     "the station's files went back to an earlier moment: commit.lock counts fewer commits than this process saw "
@@ -362,8 +366,8 @@ uint64_t CommitCount() {
   uint64_t count = 0;
   if (s.commitFd < 0) return 0;
   s.guardCalls.fetch_add(1, std::memory_order_relaxed);
-  // The count, the gates and the shown count in one read.
-  uint8_t head[kShownAt + sizeof s.seenShown];
+  // The count, the gates, the shown count and the put-back note's moment in one read.
+  uint8_t head[kWentBackAt + sizeof(uint64_t)];
   ssize_t got;
   while ((got = pread(s.commitFd, head, sizeof head, 0)) < 0 && errno == EINTR) {
   }
@@ -374,7 +378,8 @@ uint64_t CommitCount() {
     if (got >= static_cast<ssize_t>(at + sizeof(uint64_t))) std::memcpy(&s.gates[g], head + at, sizeof(uint64_t));
   }
   s.seenShown = 0;
-  if (got >= static_cast<ssize_t>(sizeof head)) std::memcpy(&s.seenShown, head + kShownAt, sizeof s.seenShown);
+  if (got >= static_cast<ssize_t>(kShownAt + sizeof s.seenShown))
+    std::memcpy(&s.seenShown, head + kShownAt, sizeof s.seenShown);
   if (s.seenShown == s.unseenCount) s.unseenCount = 0;  // shown since it was found unseen
   // A station gone back stays so, whatever the name shows now (WentBackUnder).
   CountTrust trust = s.wentBack ? kCountWentBack : CommitFileNamed(true);
@@ -395,6 +400,9 @@ uint64_t CommitCount() {
   if (trust == kCountWhole && !s.wentBack) {
     if (count < s.highCount) WentBackUnder(kCountWentBackText);
     else s.highCount = count;
+    uint64_t note = 0;
+    if (got >= static_cast<ssize_t>(sizeof head)) std::memcpy(&note, head + kWentBackAt, sizeof note);
+    FoundByAnother(note);
   }
   if (s.wentBack) trust = kCountWentBack;
   if (trust != kCountWhole) count = kUntrustedCount;
@@ -411,6 +419,7 @@ void WentBackUnder(const std::string& what) {
   Server& s = S();
   if (s.wentBack) return;
   s.wentBack = true;
+  StopWrites();
   s.countTrust = kCountWentBack;
   s.seenCount = kUntrustedCount;
   s.unseenCount = 0;
@@ -424,14 +433,29 @@ void WentBackUnder(const std::string& what) {
   if (fd < 0) return;
   struct stat st {};
   if (fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size >= kCommitFileSize) {
-    char text[kWentBackTextBytes] = {};
+    char text[kWentBackNoteBytes] = {};
     std::memcpy(text, what.data(), std::min(what.size(), sizeof text - 1));
     const uint64_t now = std::chrono::duration_cast<std::chrono::microseconds>(
                              std::chrono::system_clock::now().time_since_epoch()).count();
+    const uint64_t ino = s.commitIno;
     WriteWithin(fd, text, sizeof text, kWentBackText);
+    WriteWithin(fd, &ino, sizeof ino, kWentBackIno);
     WriteWithin(fd, &now, sizeof now, kWentBackAt);
+    s.noteSeen = now;
   }
   close(fd);
+}
+// A put-back note read with the count (note: its moment): one another process left since the
+// server opened here, on the commit lock file this process has open, is this process's too, so
+// that no two workstations go on from two stations. Read once for each note.
+void FoundByAnother(uint64_t note) {
+  Server& s = S();
+  if (note == 0 || note == s.noteAtOpen || note == s.noteSeen || s.wentBack) return;
+  s.noteSeen = note;
+  uint64_t ino = 0;
+  if (pread(s.commitFd, &ino, sizeof ino, kWentBackIno) == static_cast<ssize_t>(sizeof ino) && ino == s.commitIno)
+    WentBackUnder("another workstation found the station's files gone back to an earlier moment (" +
+                  MomentText(static_cast<int64_t>(note)) + ")");
 }
 bool PartWay(uint64_t count) { return (count & 1) != 0; }
 bool CountWhole() { return S().countTrust == kCountWhole; }
@@ -887,7 +911,7 @@ void CloseCommitLock() {
   s.countTrust = kCountWhole;
   s.countNamedMs = -1;
   s.wentBack = false;
-  s.highCount = s.noteAtOpen = 0;
+  s.highCount = s.noteAtOpen = s.noteSeen = 0;
   s.lookedAtMs = 0;
   std::string().swap(s.commitPath);
   std::string().swap(s.fileProblem);
@@ -1162,6 +1186,21 @@ int TryAgainSoon(void*, int tries) {
 
 // Sets db's busy handler: TryAgainSoon, or none (wait false).
 void WaitWhenBusy(sqlite3* db, bool wait) { sqlite3_busy_handler(db, wait ? TryAgainSoon : nullptr, nullptr); }
+
+// Whether db's commit, gone through, went into the files the server last wrote, as a save asks
+// before it is told done: its file still at its name and holding what it held, its log at its name
+// holding the commit after what it held as StillTheServers checked it (CommitLanded). A file put
+// back between that check and the commit: the station went back (the server's file problem).
+bool StillAfterCommit(sqlite3* db) {
+  struct stat named {};
+  if (!AtItsName(db, &named)) return false;
+  std::string what = LogNotAtItsName(db);
+  if (!what.empty()) what = "went back to an earlier moment: its log was " + what + " (put back from a backup?)";
+  else what = CommitLanded(db, named.st_ino != 0 ? &named : nullptr);
+  if (what.empty()) return true;
+  FileWentBack(db, what);
+  return false;
+}
 
 // Whether db's file is still the one the server last wrote, as a commit into it asks last: at its
 // name (AtItsName) and holding what the server wrote (CheckAndStamp, which stamps the commit
@@ -1546,25 +1585,33 @@ struct Target {
 };
 
 // Whether the folder's commit lock file tells that the station went back under the process
-// (another file at its name, its count below one read before), as CommitCount finds it, changing
+// (another file at its name, its count below one read before, a put-back note of another
+// process's: FoundByAnother), as CommitCount finds it, changing
 // nothing of what it read last. Not the guard against a commit seen part-way (GuardCalls): a look
 // once in a tick.
 void LookAtCommitFile() {
   Server& s = S();
-  uint64_t count = 0;
-  const bool counted = pread(s.commitFd, &count, sizeof count, 0) == static_cast<ssize_t>(sizeof count);
+  uint64_t count = 0, note = 0;
+  uint8_t head[kWentBackAt + sizeof note];
+  const ssize_t got = pread(s.commitFd, head, sizeof head, 0);
+  const bool counted = got >= static_cast<ssize_t>(sizeof count);
+  if (counted) std::memcpy(&count, head, sizeof count);
+  if (got == static_cast<ssize_t>(sizeof head)) std::memcpy(&note, head + kWentBackAt, sizeof note);
   if (CommitFileNamed(false) == kCountReplaced)
     WentBackUnder(std::string(kCommitLockName) + " was " + kReplacedByAnother + " while the server had it open");
   else if (counted && s.countTrust == kCountWhole && count < s.highCount) WentBackUnder(kCountWentBackText);
+  else if (s.countTrust == kCountWhole) FoundByAnother(note);
 }
 
 // Looks at the station as a whole, at a record call's start once in each tick of the system's
 // coarse clock (a few milliseconds): the folder's commit lock file (LookAtCommitFile) and each
 // database this process has a handle on (another file at its name; its log and log file against
-// what the process last saw: WentBack). A station put back where no file this process reads
-// changed (a database with its log, its index left standing; a folder moved over the names) is so
-// seen within a tick; a change a read takes is looked at as it is read (ReadWhole), a commit's
-// file before it commits (StillTheServers). 10006 once it went back, else 0.
+// what the process last saw: WentBack; the file itself where it changed since it was last found
+// whole: WrittenOver). A station put back where no file this process reads changed (a database
+// with its log, its index left standing; a folder moved over the names), or under the logs this
+// process reads (a closed backup copied over in place), is so seen within a tick; a change a read
+// takes is looked at as it is read (ReadWhole), a commit's file before it commits
+// (StillTheServers). 10006 once it went back, else 0.
 int LookAtStation() {
   Server& s = S();
   const int64_t ms = CoarseMs();
@@ -1575,8 +1622,18 @@ int LookAtStation() {
       if (s.wentBack) break;
       sqlite3* db = HandleOn(number);
       if (!db) continue;
-      if (NotAtItsName(db) == kReplacedByAnother) FileWentBack(db, std::string("was ") + kReplacedByAnother);
+      struct stat named {};
+      if (NotAtItsName(db, &named) == kReplacedByAnother) FileWentBack(db, std::string("was ") + kReplacedByAnother);
       else if (std::string what = WentBack(db, true); !what.empty()) FileWentBack(db, what);
+      else if (named.st_ino != 0 && ChangedSinceFoundWhole(db, named))
+        if (sqlite3* idle = HandleOn(number, true)) {
+          // Looked at again under its write lock taken without waiting: a save under way elsewhere may
+          // be starting its log (nothing is concluded then; the next look or the save's own tells).
+          WaitWhenBusy(idle, false);
+          const std::string changed = WrittenOver(idle, true);
+          WaitWhenBusy(idle);
+          if (!changed.empty()) FileWentBack(idle, changed);
+        }
     }
   }
   return s.wentBack ? kWriteError : kOk;
@@ -1904,6 +1961,7 @@ int Writing(DbConn& dc, Write&& write) {
   }
   const int rc = exec("COMMIT");
   if (rc == SQLITE_OK) {
+    if (!StillAfterCommit(dc.db)) return kWriteError;
     Committed(dc.db);
     FoldWhenDue(dc);
     return kOk;
@@ -2320,7 +2378,7 @@ int SettleUndoRecords(const OpenHandles& open, std::string* missing = nullptr) {
     if (!undone.empty()) Tell(UndoneText(c.priors, undone));
   }
   if (settlement.differentMoments()) Tell(DifferentMomentsText(settlement.moments));
-  for (const std::string& name : settlement.older) Tell(OlderText(name));
+  for (const std::string& name : settlement.older) Tell(OlderText(name, settlement.unproven));
   if (settlement.unproven) Tell(UnprovenText());
   for (int64_t txn : settlement.leftAsTheyStand) {
     const SeenCommit& c = commitOf(txn);
@@ -2597,8 +2655,11 @@ int EndTxn(Connection& c, bool commit) {
       for (auto& [other, part] : changed) EndOn(*part, false);
       return kWriteError;
     }
-  const int st =
-      changed.size() == 1 ? CommitPart(changed[0].first, *changed[0].second) : CommitSeveral(c, changed);
+  int st = changed.size() == 1 ? CommitPart(changed[0].first, *changed[0].second) : CommitSeveral(c, changed);
+  // Proved again once committed: a file put back since the check took the save, or lost it.
+  if (st == kOk)
+    for (auto& [number, dc] : changed)
+      if (!StillAfterCommit(dc->db)) st = kWriteError;
   if (st == kOk)
     for (auto& [number, dc] : changed) Committed(dc->db);
   // Once the commit is settled and the call has let go of everything: a log it left long is
@@ -3224,7 +3285,7 @@ void LetParentsStateGo() {
 // log into the file and removes the log by its name: not for a file that is no longer the
 // server's. A file removed or replaced leaves its name's log alone (it may be another file's), and
 // one written over in place never takes in the log of the file it replaced; the log stays for the
-// next opening to bind (BindLog).
+// next opening to bind (BindLog). A station gone back under the process keeps every log.
 void KeepLogsOfFilesNotTheServers() {
   std::map<int, std::vector<sqlite3*>> handles;
   const auto add = [&handles](Connection& c) {
@@ -3235,7 +3296,7 @@ void KeepLogsOfFilesNotTheServers() {
     if (c) add(*c);
   add(S().internal);
   for (auto& [number, dbs] : handles) {
-    if (NotAtItsName(dbs.front()).empty() && WrittenOver(dbs.front()).empty()) continue;
+    if (!S().wentBack && NotAtItsName(dbs.front()).empty() && WrittenOver(dbs.front()).empty()) continue;
     for (sqlite3* db : dbs) sqlite3_db_config(db, SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 1, nullptr);
   }
 }
@@ -3246,18 +3307,19 @@ using namespace detail;
 
 // --- host API ---
 
-// Tells the put-back note the folder's commit lock file holds (WentBackUnder), once: with
-// clear (the commit lock held, no other process on the databases) it goes.
+// Tells the put-back note the folder's commit lock file holds (WentBackUnder), once, and lets it go:
+// only with clear (the commit lock held, no other process on the databases), so that it is told at
+// the first opening after every workstation that may have seen the station go back has ended.
 void TellWentBack(bool clear) {
   Server& s = S();
-  if (s.noteAtOpen == 0) return;
-  char text[kWentBackTextBytes] = {};
+  if (s.noteAtOpen == 0 || !clear) return;
+  char text[kWentBackNoteBytes] = {};
   if (pread(s.commitFd, text, sizeof text - 1, kWentBackText) < 0) text[0] = '\0';
   Tell("the station's files went back to an earlier moment under running workstations (found at " +
        MomentText(static_cast<int64_t>(s.noteAtOpen)) + ": " + std::string(text) +
-       "): from then on those workstations refused their reads and saves; the station opens as its files stand "
-       "now, and what was saved after the moment that was put back is not in it");
-  if (!clear) return;
+       "): from then on those workstations refused their reads and saves and wrote nothing more into the station's "
+       "files; the station opens as its files stand now, and a log that was not its database's (the saves made "
+       "after the moment that was put back) is set aside, as told beside this, and not in the station");
   const char zeros[kWentBackTextBytes + 8] = {};
   WriteWithin(s.commitFd, zeros, sizeof zeros, kWentBackAt);
 }

@@ -214,6 +214,7 @@ struct Server {
   bool wentBack = false;
   uint64_t highCount = 0;
   uint64_t noteAtOpen = 0;
+  uint64_t noteSeen = 0;  // the last put-back note this process wrote or read (FoundByAnother)
   // When the station was last looked at whole (LookAtStation): the coarse clock's millisecond.
   int64_t lookedAtMs = 0;
   std::string openNotice;  // OpenNotice

@@ -192,7 +192,13 @@ std::string UndoneText(const Priors& priors, const std::vector<std::string>& fil
          "; the station opens as it stood before that commit";
 }
 
-std::string OlderText(const std::string& file) {
+std::string OlderText(const std::string& file, bool unproven) {
+  if (unproven)
+    return "database file " + file +
+           " lacks commits over several databases that the station's other databases hold: a save that a crash "
+           "or a killed workstation stopped part-way, or this file put back; commit.lock cannot tell which, so "
+           "none of them was undone and the station opens as its files stand; check the last saves over several "
+           "databases and make again those that are missing";
   return "database file " + file +
          " is older than the station's other databases (put back alone from an older backup?): the commits over "
          "several databases it shares with them differ; none of them was undone and the station opens as its files "

@@ -84,8 +84,9 @@ Settlement Judge(const std::vector<SeenCommit>& commits, std::optional<uint64_t>
 std::string MomentText(int64_t micros);
 // What the host is told of commit undone: its moment and the files it was undone in.
 std::string UndoneText(const Priors& priors, const std::vector<std::string>& files);
-// What the host is told of file, older than the others.
-std::string OlderText(const std::string& file);
+// What the host is told of file, older than the others; where the count proves nothing
+// (Settlement::unproven), what can be known of it: a save stopped part-way or the file put back.
+std::string OlderText(const std::string& file, bool unproven = false);
 // What the host is told where the count proves nothing (Settlement::unproven).
 std::string UnprovenText();
 // What the host is told of files copied at different moments.

@@ -70,7 +70,7 @@ constexpr int kBackedRegions = 8;
 struct File {
   sqlite3_file file;
   const char* name;  // a database file's name (SQLite keeps it while the file is open), else null
-  dev_t dev;         // and the file its name named as it was opened
+  dev_t dev;         // and the file its name (or a station log's) named as it was opened
   ino_t ino;
   bool log;          // a "-wal" file
   bool framesWritten;  // frames were written into it since its last sync (not its header only)
@@ -115,9 +115,18 @@ int Proven(File* file) {
   return rc;
 }
 
+// A station database's log once the station went back under the process (StopWrites): left as it
+// stands.
+bool LogKept(File* file) {
+  if (!file->logName || !WritesStopped()) return false;
+  systemError = EPERM;
+  return true;
+}
+
 int Write(sqlite3_file* f, const void* p, int n, sqlite3_int64 at) {
   Before("write");
   File* file = Of(f);
+  if (LogKept(file)) return SQLITE_IOERR_WRITE;
   if (file->log) LogWrite(file, at);
   std::vector<unsigned char> patched;
   if (file->marked.station) {
@@ -129,6 +138,7 @@ int Write(sqlite3_file* f, const void* p, int n, sqlite3_int64 at) {
 }
 int Truncate(sqlite3_file* f, sqlite3_int64 size) {
   Before("truncate");
+  if (LogKept(Of(f))) return SQLITE_IOERR_TRUNCATE;
   if (Of(f)->marked.station) {
     if (const int rc = Proven(Of(f)); rc != SQLITE_OK) return rc;
     NoteTruncation(Of(f)->marked, Real(f), size);
@@ -236,6 +246,16 @@ bool KeepNamedFile(File* file) {
   return true;
 }
 
+// Keeps the device and inode of the station log just opened at name, looked at on both sides of
+// the opening (inode 0 where they differ: LogNotAtItsName tells it replaced).
+void KeepNamedLog(File* file, const struct stat& before, bool wasThere) {
+  struct stat after {};
+  const bool same = lstat(file->logName, &after) == 0 &&
+                    (!wasThere || (before.st_dev == after.st_dev && before.st_ino == after.st_ino));
+  file->dev = same ? after.st_dev : 0;
+  file->ino = same ? after.st_ino : 0;
+}
+
 int Open(sqlite3_vfs*, sqlite3_filename name, sqlite3_file* f, int flags, int* outFlags) {
   File* file = Of(f);
   file->file.pMethods = nullptr;
@@ -255,16 +275,26 @@ int Open(sqlite3_vfs*, sqlite3_filename name, sqlite3_file* f, int flags, int* o
       close(fd);
     }
   }
+  const bool stationLog = file->log && MarkedPath(DatabaseOfLog(name).c_str());
+  struct stat logBefore {};
+  const bool logThere = stationLog && lstat(name, &logBefore) == 0;
   const int rc = Kept(base->xOpen(base, name, file->real(), flags, outFlags));
   if (rc != SQLITE_OK || !file->name || !KeepNamedFile(file)) file->name = nullptr;
   file->marked.station = file->name && MarkedPath(file->name);
-  if (rc == SQLITE_OK && file->log && MarkedPath(DatabaseOfLog(name).c_str())) file->logName = name;
+  if (rc == SQLITE_OK && stationLog) {
+    file->logName = name;
+    KeepNamedLog(file, logBefore, logThere);
+  }
   // A file the default VFS opened is closed through our methods; one it did not stays shut.
   if (file->real()->pMethods != nullptr) file->file.pMethods = &methods;
   return rc;
 }
 int Delete(sqlite3_vfs*, const char* name, int syncDir) {
   Before("delete");
+  if (WritesStopped() && MarkedPath(DatabaseOfLog(name).c_str())) {
+    systemError = EPERM;
+    return SQLITE_IOERR_DELETE;
+  }
   const int rc = Kept(base->xDelete(base, name, syncDir));
   if (rc == SQLITE_OK)
     if (const std::string database = DatabaseOfLog(name); !database.empty()) LogRemoved(database.c_str());
@@ -397,6 +427,17 @@ std::string NotAtItsName(sqlite3* db, struct stat* seen) {
   if (named.st_dev != file->dev || named.st_ino != file->ino || !S_ISREG(named.st_mode)) return kReplacedByAnother;
   if (seen) *seen = named;
   return "";
+}
+
+std::string LogNotAtItsName(sqlite3* db) {
+  sqlite3_file* f = nullptr;
+  if (sqlite3_file_control(db, "main", SQLITE_FCNTL_JOURNAL_POINTER, &f) != SQLITE_OK || !f ||
+      f->pMethods != &methods || !Of(f)->logName)
+    return "";
+  const File* file = Of(f);
+  struct stat named {};
+  if (lstat(file->logName, &named) != 0) return errno == ENOENT || errno == ENOTDIR ? "removed" : "";
+  return named.st_dev != file->dev || named.st_ino != file->ino ? kReplacedByAnother : "";
 }
 
 namespace {

@@ -33,6 +33,9 @@ inline constexpr char kReplacedByAnother[] = "replaced by another file";
 // or another station's copy moved over it). One look at the name: that it named the handle's file
 // was proven as the file was opened. seen: the name's file as looked at, where it is the handle's.
 std::string NotAtItsName(sqlite3* db, struct stat* seen = nullptr);
+// The same of db's log ("-wal") as its handle has it open: "" while its name names it (or the
+// handle has none open yet), else "removed" or kReplacedByAnother (a log put back moved over it).
+std::string LogNotAtItsName(sqlite3* db);
 
 // Test hook (the fault hook "FoldCopyHold"): hold runs once, inside this thread's next checkpoint of
 // a station database through that VFS, as it has taken the checkpointer's lock, before it copies

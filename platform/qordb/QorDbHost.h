@@ -82,13 +82,16 @@ namespace qordb {
 // one) is opened as it stands: nothing is undone in any file, and OpenNotice names it as older
 // than the station's other databases, once (the commits' undo records go). Where commit.lock is
 // missing, new or older than the files (its count below a commit they hold), its count proves
-// nothing: nothing is undone anywhere, and OpenNotice says so beside the file named. Files that
+// nothing: nothing is undone anywhere, and OpenNotice says so beside the file named as lacking the
+// commits the others hold, which a save a crash stopped part-way and a file put back leave alike
+// (no backup is named). Files that
 // stand from several moments (each copied alone while workstations saved) are told as "the
 // databases were copied at different moments", the files named, nothing undone. The same files
 // give the same answer on every opening, and settling that refuses one writes nothing.
-// A station that went back under running workstations (ServerFileProblem) is told by the next
-// opening ("the station's files went back to an earlier moment under running workstations"),
-// once the workstations that found it have closed.
+// A station that went back under running workstations (ServerFileProblem) is told once ("the
+// station's files went back to an earlier moment under running workstations"), by the first
+// opening that finds no other process on the station's databases: every workstation that may have
+// seen it has ended (an opening beside one still running tells nothing of it yet).
 // A workstation stopped or hung inside a save holds the station's one write lock (SQLite gives a
 // database's write lock to one save at a time: its limit, not the server's fault) and the commit
 // lock: an opening that needs to write nothing opens beside it, leaving what it would settle under
@@ -101,8 +104,9 @@ int OpenServer(const std::string& dataFolder, std::string* error = nullptr);
 
 // What the last OpenServer set right or found that the host is told of, one line each ('\n'
 // between): each log it set aside, naming the database, the log and the name it now has; each
-// database opened without its log while the log held saves not yet in the file (QdbFileMark.h);
-// each database older than the station's others; a commit it undid, with its moment and files;
+// database opened without its log while the log held saves not yet in the file (QdbFileMark.h:
+// the log gone; a log a crash left with its header alone held none, and is not told); each
+// database older than the station's others; a commit it undid, with its moment and files;
 // databases copied at different moments, or commit.lock proving nothing of them; the station gone
 // back under running workstations; "" when none.
 std::string OpenNotice();
@@ -112,7 +116,8 @@ std::string OpenNotice();
 // of it stays resident. Harmless when nothing is open. A file that is no longer the one the
 // server last wrote (removed, replaced, written over in place, its inode and times kept or not)
 // is closed without taking its log in: the log stays for the next opening (OpenServer sets it
-// aside).
+// aside). After the station went back under this process (ServerFileProblem) no file takes its log
+// in and no log is removed: every file and log stays as the put-back left it.
 void CloseServer();
 
 // Whether the server is open.
@@ -241,20 +246,36 @@ uint64_t GuardCalls();
 
 // What is wrong with the server's own files under the open server, or "" while nothing is: the
 // file, what became of it, what the calls refuse until when, and what to do.
-// The station gone back under this process: whatever a keeper copied back (the whole folder with
-// commit.lock and the -shm files, one database with or without its log; in place or moved over
-// the names), it is seen by the first call that meets it, and from then on every read, write,
-// BeginTransaction and commit of this process answers 10006, the text naming what went back and
-// saying to close every program of the station, until the server is opened again. It is seen by
-// what this process last saw of the station: commit.lock's count, which only grows; each log's
-// frames, which only grow while it is the same log (its salts), and its starts, which the station
-// counts; the log file holding the log its index indexes; another file at a database's or
-// commit.lock's name. The process that finds it leaves a note of it in commit.lock for the next
-// opening to tell. A read
-// of a file that changed looks at once; every record call looks at the station as a whole once in
-// each tick of the system's coarse clock (a few milliseconds), so a put-back that changed no file
-// this process reads is seen within a tick; a commit always looks first. No save is told done
-// into a put-back.
+// The station gone back under this process: what a keeper copied back (the whole folder with
+// commit.lock and the -shm files, one database with or without its log, one -shm; in place or
+// moved over the names) is seen by the first call that meets it, where it differs from what this
+// process last saw, and from then on every read, write, BeginTransaction and commit of this
+// process answers 10006, the text naming what went back and saying to close every program of the
+// station, until the server is opened again. It is seen by what this process last saw of the
+// station: commit.lock's count, which only grows; each log's frames, which only grow while it is
+// the same log (its salts), and its starts, which the station counts; the log file holding the log
+// its index indexes; another file at a database's or commit.lock's name; a database file that no
+// longer holds what the server last wrote (its stamp and mark, as commit.lock keeps it: looked at
+// before every commit and fold, and once in a tick where the file changed since this process last
+// found it whole, so that commit.lock put back alone is seen too once a file was written since).
+// The process that finds it leaves a note of it in commit.lock for the next opening to
+// tell, and every other process that has that same commit.lock open goes back with it at its next
+// look (so no two workstations go on from two stations); from then on each writes nothing more into the station's files, by any handle or thread:
+// no fold, no checkpoint as it closes (SQLite's own on its last handle neither), no log written,
+// cut or removed; the next opening decides what the files hold. A read of a file that changed
+// looks at once; every record call looks at the station as a whole once in each tick of the
+// system's coarse clock (a few milliseconds), so a put-back that changed no file this process
+// reads is seen within a tick; a commit always looks first, and proves its files again once its
+// parts have committed: a file or log put back between its check and its commit (moved over the
+// name, or written in place under the frames it held) answers 10006, never 0. No save is told
+// done into a put-back this process can see. What it cannot see: a process that saw nothing of
+// the station after the backup's moment (its last look is the backup's count, and the files, logs
+// and indexes it last looked at are the ones put back, none of them changed since) has nothing to
+// compare until another process has found the put-back and left its note: till then it goes on
+// from the backup as it stands (its reads and saves are the backup's); on a "-shm" copied back from
+// after its last look its saves are written over the commits that index lacks (SQLite writes a log
+// where its index ends).
+// Put a station back, and copy a "-shm" back, only with every workstation closed.
 // "commit.lock" removed since the server opened it (then reads, writes, BeginTransaction and
 // commits answer 10006, until the server is opened again), or cut short (until the next holder of the commit lock gives it
 // its size back); "locks" removed or replaced (LockRecord answers 10006); a database file removed

@@ -2859,6 +2859,287 @@ TEST_F(QdbServerTest, AStationPutBackUnderRunningWorkstationsRefusesTheirNextCal
   }
 }
 
+// A save over three databases held after its first part (its files checked, the others' parts
+// not committed) while QDBTEST.db's log is put back from earlier in its life, moved over its name
+// as rsync does or written over in place as cp does: once its parts have committed the save
+// proves its files again and is refused (10006), naming the file, never told done; its
+// workstation then writes nothing more into the station (its close neither), and the station
+// opened again does not hold the save in QDBTEST.db.
+TEST_F(QdbServerTest, ASaveHeldBetweenItsCheckAndItsCommitWhileALogIsPutBackIsRefused) {
+  // Whether a database holds a commit over several databases that another lacks: a save part-way.
+  const auto partWay = [this] {
+    const auto held = CommitsHeld(folder);
+    for (const auto& [name, commits] : held)
+      for (const auto& [other, others] : held)
+        if (!std::includes(others.begin(), others.end(), commits.begin(), commits.end())) return true;
+    return false;
+  };
+  int tag = 9150;
+  for (const bool moved : {true, false}) {
+    SCOPED_TRACE(moved ? "the log moved over its name" : "the log written over in place");
+    SavedAndClosed(++tag);
+    const std::string log = folder + "/QDBTEST.db-wal";
+    const int first = ++tag, later = ++tag, held = ++tag;
+    testsupport::HeldCommit paused;
+    int out[2];
+    ASSERT_EQ(pipe(out), 0);
+    int go = -1;
+    // The saver: a save, then (once told to go on) another in the same log's life, then the held one.
+    const pid_t pid = WorkstationReady(
+        folder,
+        [&](int ready, int hold) {
+          close(out[0]);
+          const int own = qordb::Connect();
+          char token = 0;
+          if (Save(first, false, nullptr, own) != 0 || write(ready, "r", 1) != 1 || read(hold, &token, 1) != 1) return 2;
+          if (Save(later, false, nullptr, own) != 0 || write(out[1], "l", 1) != 1) return 3;
+          qordb::SetFault("CommitPause", paused.Hook(), 1);
+          const int told = Save(held, false, nullptr, own);
+          char problem[512] = "";
+          std::snprintf(problem, sizeof problem, "%s", qordb::ServerFileProblem().c_str());
+          qordb::CloseServer();
+          return write(out[1], &told, sizeof told) == sizeof told && write(out[1], problem, sizeof problem) == sizeof problem
+                     ? 0
+                     : 4;
+        },
+        &go);
+    ASSERT_GT(pid, 0);
+    close(out[1]);
+    const std::string earlier = BytesElsewhere(log);
+    ASSERT_GT(earlier.size(), 32u);
+    ASSERT_EQ(write(go, "g", 1), 1);
+    close(go);
+    char saved = 0;
+    ASSERT_EQ(read(out[0], &saved, 1), 1);  // the later save is whole
+    // Held once its first part is committed.
+    for (const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60); !partWay();) {
+      ASSERT_LT(std::chrono::steady_clock::now(), until) << "the save never went part-way";
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    PutBackUnder(folder, {{"QDBTEST.db-wal", earlier}}, moved);
+    paused.Release();
+    int told = -1;
+    char problem[512] = "";
+    ASSERT_EQ(read(out[0], &told, sizeof told), static_cast<ssize_t>(sizeof told));
+    ASSERT_EQ(read(out[0], problem, sizeof problem), static_cast<ssize_t>(sizeof problem));
+    close(out[0]);
+    EXPECT_EQ(Ended(pid), 0);
+    EXPECT_EQ(told, 10006);
+    EXPECT_EQ(std::string(problem).rfind("QDBTEST.db went back to an earlier moment", 0), 0u) << problem;
+    EXPECT_NE(std::string(problem).find("close every program of the station"), std::string::npos) << problem;
+    ASSERT_EQ(qordb::OpenServer(folder), 0);
+    h = qordb::Connect();
+    K k = Rec(std::to_string(held).c_str());
+    ASSERT_EQ(Key(QDBTEST::KEY_Kinds_K_ID), 0);
+    EXPECT_EQ(Find(k), 10002) << "the refused save, in the file whose log was put back";
+    k = Rec(std::to_string(first).c_str());
+    EXPECT_EQ(Find(k), 0) << "the log put back, applied";
+    qordb::CloseServer();
+    EXPECT_EQ(Integrity(folder), AllWhole(folder));
+  }
+}
+
+// A workstation that found the station went back (a closed backup copied over the folder, the
+// station's logs left beside it; one database's index copied back) writes nothing more into the
+// station's files: its close neither folds a log nor removes or cuts one, so every file and log
+// stands byte for byte as the put-back left it; the opening after it sets the logs aside and the
+// station is the backup.
+TEST_F(QdbServerTest, AWorkstationThatFoundTheStationWentBackWritesNothingMoreIntoIt) {
+  const struct {
+    const char* name;
+    bool index;  // one -shm copied back (else the closed backup over the folder)
+  } rows[] = {{"a closed backup copied over the folder", false}, {"one index copied back", true}};
+  int tag = 9170;
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.name);
+    SavedAndClosed(++tag);
+    const int kept = tag;
+    std::map<std::string, std::string> backup = FolderElsewhere(folder);
+    Reopen();
+    ASSERT_EQ(Save(++tag), 0);
+    ASSERT_EQ(Save(++tag), 0);
+    // The index as this workstation's last save found it, before that save.
+    if (row.index) backup = {{"QDBTEST.db-shm", BytesElsewhere(folder + "/QDBTEST.db-shm")}};
+    ASSERT_EQ(Save(++tag), 0);
+    const int since = tag;
+    PutBackUnder(folder, backup, false);
+    EXPECT_EQ(Save(++tag), 10006);
+    const std::map<std::string, std::string> putBack = FolderElsewhere(folder);
+    ASSERT_EQ(putBack.count("QDBTEST.db-wal"), 1u);
+    qordb::CloseServer();
+    EXPECT_EQ(FolderElsewhere(folder), putBack) << "written into after the station went back";
+    ASSERT_EQ(qordb::OpenServer(folder), 0);
+    const std::string told = qordb::OpenNotice();
+    EXPECT_NE(told.find("went back to an earlier moment under running workstations"), std::string::npos) << told;
+    h = qordb::Connect();
+    if (!row.index) {
+      EXPECT_EQ(Seen(kept), "record mark");
+      EXPECT_EQ(Seen(since), "") << "a save after the backup's moment";
+      EXPECT_FALSE(LogsSetAside(folder).empty()) << told;
+    } else {
+      EXPECT_EQ(Seen(since), "record mark") << "saves told done, in the log the index was copied under";
+    }
+    Reopen();
+    EXPECT_EQ(qordb::OpenNotice(), "") << "told once";
+    qordb::CloseServer();
+    EXPECT_EQ(Integrity(folder), AllWhole(folder));
+    LogsSetAside(folder, true);
+  }
+}
+
+// A station put back under running workstations, rows of what is put back (a closed backup copied
+// over the folder by cp -a or rsync -a, the station's logs left beside it; commit.lock alone; one
+// index (-shm) copied back from between this workstation's saves) against another workstation that
+// is idle since before the saves the backup lacks (it reads and saves once told to go on: both
+// refused, as this workstation's next save is, by what it last saw or by the note of the station
+// gone back that this workstation leaves) or stopped (SIGSTOP) while it is put back. Once every
+// workstation has ended, the station opened twice: a whole put-back is the backup in every
+// database, no save told done is missing and none refused is kept (commit.lock or an index alone
+// keeps every save told done), and the station's going back is told once, at the first opening
+// after they all ended (an opening beside one still running tells nothing of it).
+TEST_F(QdbServerTest, AStationPutBackUnderWorkstationsIsTheBackupOnceTheyEnd) {
+  enum class What { kCopied, kSynced, kLockAlone, kIndex };
+  const struct {
+    const char* name;
+    What what;
+    bool stopped;
+  } rows[] = {
+      {"a closed backup copied over (cp -a), the other idle", What::kCopied, false},
+      {"a closed backup synced over (rsync -a), the other idle", What::kSynced, false},
+      {"a closed backup copied over (cp -a), the other stopped", What::kCopied, true},
+      {"commit.lock alone, the other idle", What::kLockAlone, false},
+      {"one index copied back, the other idle", What::kIndex, false},
+  };
+  int tag = 9400;
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.name);
+    SavedAndClosed(++tag);
+    const int kept = tag;
+    std::map<std::string, std::string> backup = FolderElsewhere(folder);
+    if (row.what == What::kLockAlone) backup = {{"commit.lock", backup.at("commit.lock")}};
+    Reopen();
+    const int other = ++tag;
+    int go = -1;
+    // The other workstation: it reads the station before the saves the backup lacks, then, once
+    // told to go on, reads (refused: the files or commit.lock no longer hold what it last saw of
+    // them) and saves; it ends with what that save answered (0, or 6 for 10006).
+    const bool whole = row.what == What::kCopied || row.what == What::kSynced;
+    const pid_t pid = WorkstationReady(
+        folder,
+        [&](int ready, int held) {
+          h = qordb::Connect();
+          if (Seen(kept) != "record mark") return 2;
+          char token = 0;
+          if (write(ready, "r", 1) != 1 || read(held, &token, 1) != 1) return 3;
+          testsupport::WaitForCoarseTick();
+          if (Seen(kept) != "10006") return 5;
+          const int st = Save(other);
+          qordb::CloseServer();
+          return st == 0 ? 0 : st == 10006 ? 6 : 4;
+        },
+        &go);
+    ASSERT_GT(pid, 0);
+    const int since = ++tag;
+    ASSERT_EQ(Save(since), 0);
+    if (row.what == What::kIndex) backup = {{"QDBTEST.db-shm", BytesElsewhere(folder + "/QDBTEST.db-shm")}};
+    ASSERT_EQ(Save(++tag), 0);
+    const int sinceLast = tag;
+    if (row.stopped) {
+      ASSERT_EQ(kill(pid, SIGSTOP), 0);
+    }
+    PutBackUnder(folder, backup, row.what == What::kSynced);
+    if (row.stopped) {
+      ASSERT_EQ(kill(pid, SIGCONT), 0);
+    }
+    const int refused = ++tag;
+    const int mine = Save(refused);
+    EXPECT_EQ(mine, 10006);
+    qordb::CloseServer();
+    // Opened beside the other workstation, still running: refused where a log is another file's,
+    // else nothing told of the put-back yet.
+    if (const int beside = qordb::OpenServer(folder); beside == 0) {
+      EXPECT_EQ(qordb::OpenNotice().find("went back"), std::string::npos) << qordb::OpenNotice();
+    } else {
+      EXPECT_EQ(beside, 10006);
+    }
+    qordb::CloseServer();
+    ASSERT_EQ(write(go, "g", 1), 1);
+    close(go);
+    const int theirs = Ended(pid);
+    ASSERT_EQ(theirs, 6);
+    ASSERT_EQ(qordb::OpenServer(folder), 0);
+    const std::string told = qordb::OpenNotice();
+    EXPECT_NE(told.find("went back to an earlier moment under running workstations"), std::string::npos) << told;
+    h = qordb::Connect();
+    EXPECT_EQ(Seen(kept), "record mark");
+    for (const int saved : {since, sinceLast})
+      EXPECT_EQ(Seen(saved), whole ? "" : "record mark") << saved << (whole ? ": after the backup's moment" : ": told done");
+    EXPECT_EQ(Seen(refused), "") << "refused";
+    EXPECT_EQ(Seen(other), "") << "refused";
+    if (whole) {
+      EXPECT_FALSE(LogsSetAside(folder).empty());
+      EXPECT_NE(told.find("is set aside as"), std::string::npos) << told;
+    }
+    const std::string wentBack = "went back to an earlier moment under running workstations";
+    EXPECT_EQ(told.find(wentBack, told.find(wentBack) + 1), std::string::npos) << told;
+    Reopen();
+    EXPECT_EQ(qordb::OpenNotice(), "") << "told once";
+    EXPECT_EQ(Seen(kept), "record mark");
+    EXPECT_EQ(Seen(since), whole ? "" : "record mark");
+    qordb::CloseServer();
+    EXPECT_EQ(Integrity(folder), AllWhole(folder));
+    LogsSetAside(folder, true);
+  }
+}
+
+// A workstation ended at each sync of a save over three databases (a crash, the power gone), its
+// logs starting with that save or holding one before it: the opening never tells a log deleted
+// or lost (each log stands, its header alone where the crash came before its frames), and the
+// save is whole or undone.
+TEST_F(QdbServerTest, ACrashAtAnySyncOfASaveIsNeverToldAsALostLog) {
+  int tag = 9190;
+  for (const bool savedBefore : {false, true}) {
+    SCOPED_TRACE(savedBefore ? "the logs holding a save before it" : "the logs starting with it");
+    bool ended = true;
+    for (int at = 1; ended; ++at) {
+      SCOPED_TRACE("ended at sync " + std::to_string(at));
+      ASSERT_LT(at, 64) << "the save never ended its syncs";
+      qordb::CloseServer();
+      const int saved = ++tag, cut = ++tag;
+      const pid_t pid = fork();
+      if (pid == 0) {
+        if (qordb::OpenServer(folder) != 0) _exit(1);
+        h = qordb::Connect();
+        if (savedBefore && Save(saved) != 0) _exit(2);
+        int syncs = 0;
+        qordb::SetFileWriteHook([&syncs, at](const char* what) {
+          if (std::string(what) == "sync" && ++syncs == at) _exit(9);
+        });
+        const int st = Save(cut);
+        qordb::SetFileWriteHook(nullptr);
+        _exit(st == 0 ? 0 : 3);
+      }
+      const int status = Ended(pid);
+      ASSERT_TRUE(status == 9 || status == 0) << status;
+      ended = status == 9;
+      ASSERT_EQ(qordb::OpenServer(folder), 0);
+      const std::string told = qordb::OpenNotice();
+      EXPECT_EQ(told.find("was opened without its log"), std::string::npos) << told;
+      h = qordb::Connect();
+      if (savedBefore) {
+        EXPECT_EQ(Seen(saved), "record mark");
+      }
+      const std::string seen = Seen(cut);
+      EXPECT_TRUE(seen == "record mark" || seen.empty()) << seen;
+      if (!ended) {
+        EXPECT_EQ(seen, "record mark");
+      }
+    }
+  }
+  qordb::CloseServer();
+  EXPECT_EQ(Integrity(folder), AllWhole(folder));
+}
+
 // A commit over two databases cut off after the first (its workstation killed inside it) while
 // another database was put back from before an earlier commit: the opening undoes the cut commit
 // where it was taken and tells it, and names the file put back; the earlier commit stays where it
@@ -2962,41 +3243,60 @@ TEST_F(QdbServerTest, ACommitWhoseCountCannotBeSyncedIsRefusedWhole) {
   EXPECT_EQ(Seen(9263, saved), "record blob");
 }
 
-// A whole commit over two databases, one of them put back from before it, with commit.lock lost
-// or put back from before it too: the count proves no crash, so nothing is undone in the file not
-// put back, and the opening names the file put back, never a commit stopped part-way.
+// A commit over two databases that one of them lacks (that file put back from before it, or the
+// commit cut after its first database by a crash), with commit.lock lost or put back from before
+// it: the count proves nothing, so nothing is undone in either file, and the opening names the
+// file without it as lacking the commit, saying what can be known (a save stopped part-way or the
+// file put back), never naming a backup nor telling a commit undone.
 TEST_F(QdbServerTest, NothingIsUndoneInAFileNotPutBackWhereCommitLockProvesNothing) {
   int tag = 9300;
-  for (const bool lockPutBack : {false, true}) {
-    SCOPED_TRACE(lockPutBack ? "commit.lock put back with it" : "commit.lock deleted");
-    SavedAndClosed(++tag);
-    const auto backup = Backup(folder);
-    const std::string lock = Bytes(folder + "/commit.lock");
-    Reopen();
-    int blob = 0;
-    const int whole = ++tag;
-    ASSERT_EQ(SaveOver(whole, "Q2", &blob), 0);
-    qordb::CloseServer();
-    std::ofstream(folder + "/QDBTEST2.db.restored", std::ios::binary) << backup.at("QDBTEST2.db");
-    ASSERT_EQ(rename((folder + "/QDBTEST2.db.restored").c_str(), (folder + "/QDBTEST2.db").c_str()), 0);
-    if (lockPutBack) std::ofstream(folder + "/commit.lock", std::ios::binary) << lock;
-    else std::filesystem::remove(folder + "/commit.lock");
-    ASSERT_EQ(qordb::OpenServer(folder), 0);
-    const std::string told = qordb::OpenNotice();
-    EXPECT_EQ(told.find("was stopped part-way"), std::string::npos) << told;
-    EXPECT_NE(told.find("database file QDBTEST2.db is older than the station's other databases"), std::string::npos)
-        << told;
-    EXPECT_NE(told.find("commit.lock, which counts the station's commits over several databases, is missing, new or "
-                        "older than the databases"),
-              std::string::npos)
-        << told;
-    h = qordb::Connect();
-    EXPECT_EQ(Seen(whole), "record") << "the commit, kept in the file not put back";
-    Reopen();
-    EXPECT_EQ(Seen(whole), "record");
-  }
+  for (const bool crashed : {false, true})
+    for (const bool lockPutBack : {false, true}) {
+      SCOPED_TRACE(std::string(crashed ? "a crash part-way" : "QDBTEST2.db put back") +
+                   (lockPutBack ? ", commit.lock put back" : ", commit.lock deleted"));
+      SavedAndClosed(++tag);
+      const auto backup = Backup(folder);
+      const std::string lock = Bytes(folder + "/commit.lock");
+      const int whole = ++tag;
+      if (crashed) {
+        const auto [pid, fd] = Child([&](int) {
+          qordb::OpenServer(folder);
+          qordb::SetFault("CommitInterrupt", 1, 1);
+          h = qordb::Connect();
+          int blob = 0;
+          SaveOver(whole, "Q2", &blob);  // ends the process after QDBTEST.db's part
+        });
+        close(fd);
+        ASSERT_EQ(Ended(pid), 9);
+      } else {
+        Reopen();
+        int blob = 0;
+        ASSERT_EQ(SaveOver(whole, "Q2", &blob), 0);
+        qordb::CloseServer();
+        std::ofstream(folder + "/QDBTEST2.db.restored", std::ios::binary) << backup.at("QDBTEST2.db");
+        ASSERT_EQ(rename((folder + "/QDBTEST2.db.restored").c_str(), (folder + "/QDBTEST2.db").c_str()), 0);
+      }
+      if (lockPutBack) std::ofstream(folder + "/commit.lock", std::ios::binary) << lock;
+      else std::filesystem::remove(folder + "/commit.lock");
+      ASSERT_EQ(qordb::OpenServer(folder), 0);
+      const std::string told = qordb::OpenNotice();
+      EXPECT_EQ(told.find("was stopped part-way"), std::string::npos) << told;
+      EXPECT_EQ(told.find("backup"), std::string::npos) << told;
+      EXPECT_NE(told.find("database file QDBTEST2.db lacks commits over several databases that the station's other "
+                          "databases hold: a save that a crash or a killed workstation stopped part-way, or this file "
+                          "put back; commit.lock cannot tell which, so none of them was undone"),
+                std::string::npos)
+          << told;
+      EXPECT_NE(told.find("commit.lock, which counts the station's commits over several databases, is missing, new or "
+                          "older than the databases"),
+                std::string::npos)
+          << told;
+      h = qordb::Connect();
+      EXPECT_EQ(Seen(whole), "record") << "the commit, kept in the file that holds it";
+      Reopen();
+      EXPECT_EQ(Seen(whole), "record");
+    }
 }
-
 
 // Copies database file from into to as sqlite3's ".backup" does, while the server has it open:
 // the file as one moment shows it.
