@@ -195,27 +195,40 @@ void ChangeRecorder::OnChange(int op, const char* name) {
   }
   const Table& t = tables_[static_cast<size_t>(index)];
   if (!t.recorded) return;
-  // The record of one side, and its primary key values.
-  auto side = [&](int (*get)(sqlite3*, int, sqlite3_value**), std::string* record, std::string& key) {
+  // The primary key values of one side, and its whole record (when asked for).
+  auto side = [&](int (*get)(sqlite3*, int, sqlite3_value**), std::string& key, std::string* record) {
     for (int i = 0; i < t.columns; ++i) {
-      if (!record && !t.pk[static_cast<size_t>(i)]) continue;
+      const bool pk = t.pk[static_cast<size_t>(i)];
+      if (!record && !pk) continue;
       sqlite3_value* v = nullptr;
       if (get(db_, i, &v) != SQLITE_OK || !v) {
         broken_ = true;
         return;
       }
-      std::string value;
-      PutValue(value, v, t.real[static_cast<size_t>(i)]);
-      if (t.pk[static_cast<size_t>(i)]) key += value;
-      if (record) *record += value;
+      std::string& into = record ? *record : key;
+      const size_t at = into.size();
+      PutValue(into, v, t.real[static_cast<size_t>(i)]);
+      if (record && pk) key.append(into, at, std::string::npos);
     }
   };
   std::string oldKey, old, newKey;
-  if (op != SQLITE_INSERT) side(&sqlite3_preupdate_old, &old, oldKey);
-  if (op != SQLITE_DELETE) side(&sqlite3_preupdate_new, nullptr, newKey);
+  if (op != SQLITE_INSERT) {
+    // A row changed before in the transaction keeps its first values: only its key is read again.
+    side(&sqlite3_preupdate_old, oldKey, nullptr);
+    if (!Touched(index, oldKey)) {
+      oldKey.clear();
+      side(&sqlite3_preupdate_old, oldKey, &old);
+    }
+  }
+  if (op != SQLITE_DELETE) side(&sqlite3_preupdate_new, newKey, nullptr);
   // An update of the primary key counts as a delete and an insert, as in SQLite's sessions.
   if (op != SQLITE_INSERT) Touch(index, std::move(oldKey), true, std::move(old));
   if (op == SQLITE_INSERT || (op == SQLITE_UPDATE && newKey != oldKey)) Touch(index, std::move(newKey), false, {});
+}
+
+bool ChangeRecorder::Touched(int table, const std::string& key) const {
+  const TableRows& tr = changes_[static_cast<size_t>(table)];
+  return tr.index.count(key) != 0;
 }
 
 void ChangeRecorder::Touch(int table, std::string key, bool before, std::string old) {

@@ -59,6 +59,8 @@ class ChangeRecorder {
   void OnChange(int op, const char* table);
   int TableOf(const char* name);
   void Touch(int table, std::string key, bool before, std::string old);
+  // Whether the row of that key was changed before in the transaction (its first change is kept).
+  bool Touched(int table, const std::string& key) const;
   // The row's values now into *current; false when it is gone. -1 on an error.
   int ReadRow(Table& t, const std::string& key, std::string* current);
 
