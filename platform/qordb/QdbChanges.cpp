@@ -47,6 +47,13 @@ char Affinity(std::string type) {
   return has("REAL") || has("FLOA") || has("DOUB") ? 'r' : 'n';
 }
 
+// A key of a rowid, encoded as a changeset holds it.
+std::string RowidText(sqlite3_int64 rowid) {
+  std::string key(1, '\x01');
+  PutBigEndian(key, static_cast<uint64_t>(rowid));
+  return key;
+}
+
 // One value as a changeset holds it: a type byte, then the value. A whole number in a real
 // column is stored as an integer; it is given as the real it reads as.
 void PutValue(std::string& out, sqlite3_value* v, bool real) {
@@ -157,10 +164,10 @@ void ChangeRecorder::Stop() {
   rows_ = 0;
 }
 
-void ChangeRecorder::Hook(void* self, sqlite3*, int op, const char* dbName, const char* table, sqlite3_int64,
-                          sqlite3_int64) {
+void ChangeRecorder::Hook(void* self, sqlite3*, int op, const char* dbName, const char* table, sqlite3_int64 oldRowid,
+                          sqlite3_int64 newRowid) {
   auto* r = static_cast<ChangeRecorder*>(self);
-  if (r->on_ && std::strcmp(dbName, "main") == 0) r->OnChange(op, table);
+  if (r->on_ && std::strcmp(dbName, "main") == 0) r->OnChange(op, table, oldRowid, newRowid);
 }
 
 int ChangeRecorder::TableOf(const char* name) {
@@ -187,6 +194,14 @@ int ChangeRecorder::TableOf(const char* name) {
       t.recorded = t.recorded || t.pk.back();
     }
   sqlite3_finalize(s);
+  // Only the rowid's alias may be AUTOINCREMENT: such a key is the rowid (others are not looked
+  // for, which costs a statement).
+  int autoincrement = 0;
+  if (rc == SQLITE_DONE && t.intKey >= 0 &&
+      sqlite3_table_column_metadata(db_, "main", name, t.names[static_cast<size_t>(t.intKey)].c_str(), nullptr,
+                                    nullptr, nullptr, nullptr, &autoincrement) != SQLITE_OK)
+    rc = SQLITE_ERROR;
+  t.rowidKey = autoincrement != 0;
   if (rc != SQLITE_DONE) return -1;  // not kept: read again next time
   t.columns = static_cast<int>(t.pk.size());
   const int index = static_cast<int>(tables_.size());
@@ -197,7 +212,7 @@ int ChangeRecorder::TableOf(const char* name) {
   return index;
 }
 
-void ChangeRecorder::OnChange(int op, const char* name) {
+void ChangeRecorder::OnChange(int op, const char* name, sqlite3_int64 oldRowid, sqlite3_int64 newRowid) {
   const int index = TableOf(name);
   if (index < 0 || sqlite3_preupdate_count(db_) != tables_[static_cast<size_t>(index)].columns) {
     broken_ = true;
@@ -222,18 +237,25 @@ void ChangeRecorder::OnChange(int op, const char* name) {
     }
   };
   std::string oldKey, old, newKey;
+  bool known = false;  // the old row was changed before in the transaction
   if (op != SQLITE_INSERT) {
     // A row changed before in the transaction keeps its first values: only its key is read again.
-    side(&sqlite3_preupdate_old, oldKey, nullptr);
-    if (!Touched(index, oldKey)) {
+    if (t.rowidKey) oldKey = RowidText(oldRowid);
+    else side(&sqlite3_preupdate_old, oldKey, nullptr);
+    known = Touched(index, oldKey);
+    if (!known) {
       oldKey.clear();
       side(&sqlite3_preupdate_old, oldKey, &old);
     }
   }
-  if (op != SQLITE_DELETE) side(&sqlite3_preupdate_new, newKey, nullptr);
+  if (op != SQLITE_DELETE) {
+    if (t.rowidKey) newKey = RowidText(newRowid);
+    else side(&sqlite3_preupdate_new, newKey, nullptr);
+  }
   // An update of the primary key counts as a delete and an insert, as in SQLite's sessions.
-  if (op != SQLITE_INSERT) Touch(index, std::move(oldKey), true, std::move(old));
-  if (op == SQLITE_INSERT || (op == SQLITE_UPDATE && newKey != oldKey)) Touch(index, std::move(newKey), false, {});
+  const bool inserts = op == SQLITE_INSERT || (op == SQLITE_UPDATE && newKey != oldKey);
+  if (op != SQLITE_INSERT && !known) Touch(index, std::move(oldKey), true, std::move(old));
+  if (inserts) Touch(index, std::move(newKey), false, {});
 }
 
 bool ChangeRecorder::Touched(int table, const std::string& key) const {
@@ -244,7 +266,7 @@ bool ChangeRecorder::Touched(int table, const std::string& key) const {
 void ChangeRecorder::Touch(int table, std::string key, bool before, std::string old) {
   TableRows& tr = changes_[static_cast<size_t>(table)];
   if (tr.rows.empty()) order_.push_back(table);
-  if (!tr.index.emplace(key, tr.rows.size()).second) return;  // its first change is kept
+  if (!tr.index.try_emplace(key, tr.rows.size()).second) return;  // its first change is kept
   tr.rows.push_back({std::move(key), before, std::move(old)});
   ++rows_;
 }

@@ -45,6 +45,7 @@ class ChangeRecorder {
     std::vector<std::string> names;   // the columns
     bool recorded = false;            // has a primary key
     int intKey = -1;                  // the column of a primary key of one column of integer affinity
+    bool rowidKey = false;            // intKey is the rowid's alias (AUTOINCREMENT): the hook's rowids are its values
     sqlite3_stmt* select = nullptr;   // the row by its primary key, made at the first changeset
     sqlite3_stmt* range = nullptr;    // the rows of intKey from ?1 to ?2 in its order (likewise)
   };
@@ -60,7 +61,7 @@ class ChangeRecorder {
 
   static void Hook(void* self, sqlite3* db, int op, const char* dbName, const char* table, sqlite3_int64,
                    sqlite3_int64);
-  void OnChange(int op, const char* table);
+  void OnChange(int op, const char* table, sqlite3_int64 oldRowid, sqlite3_int64 newRowid);
   int TableOf(const char* name);
   void Touch(int table, std::string key, bool before, std::string old);
   // Whether the row of that key was changed before in the transaction (its first change is kept).

@@ -14,8 +14,10 @@ const char* const kTables =
     "CREATE TABLE _qdb_counter (name TEXT PRIMARY KEY, next INTEGER NOT NULL);"
     "CREATE TABLE _qdb_schema (text TEXT NOT NULL);"
     "CREATE TABLE m (a INTEGER PRIMARY KEY, x REAL CHECK (x < 10), t TEXT);"
-    // an integer key that is no rowid: a real may lie between two of its keys
-    "CREATE TABLE w (n INT PRIMARY KEY, v TEXT) WITHOUT ROWID;"
+    // integer keys that are not the rowid: a real may lie between two of w's keys
+    "CREATE TABLE w (n INTEGER PRIMARY KEY, v TEXT) WITHOUT ROWID;"
+    "CREATE TABLE d (k INTEGER PRIMARY KEY DESC, v TEXT);"
+    "CREATE TABLE i (k INT PRIMARY KEY, v TEXT);"
     "INSERT INTO r0 (rec, k1) VALUES (x'0102', 'a'), (x'0304', 'b'), (x'0506', 'c');"
     "INSERT INTO _qdb_counter VALUES ('TANUSITVANY', 7);"
     "INSERT INTO m VALUES (1, 1.5, 'egy'), (2, 8, NULL);"
@@ -88,7 +90,9 @@ std::string Dump(sqlite3* db) {
   for (const char* sql : {"SELECT quote(id) || quote(rec) || quote(k1) FROM r0 ORDER BY id",
                           "SELECT quote(name) || quote(next) FROM _qdb_counter ORDER BY name",
                           "SELECT quote(a) || quote(x) || quote(t) FROM m ORDER BY a",
-                          "SELECT quote(n) || quote(v) FROM w ORDER BY n"}) {
+                          "SELECT quote(n) || quote(v) FROM w ORDER BY n",
+                          "SELECT quote(rowid) || quote(k) || quote(v) FROM d ORDER BY k",
+                          "SELECT quote(rowid) || quote(k) || quote(v) FROM i ORDER BY k"}) {
     sqlite3_stmt* s = nullptr;
     sqlite3_prepare_v2(db, sql, -1, &s, nullptr);
     while (sqlite3_step(s) == SQLITE_ROW) out += reinterpret_cast<const char*>(sqlite3_column_text(s, 0)) + std::string(";");
@@ -142,6 +146,9 @@ TEST(QdbChangesTest, TheRecordedChangesetEqualsSQLitesSessionAndUndoesTheTransac
       {"a real and a text among integer keys", {"DELETE FROM w WHERE n = 2", "UPDATE w SET v = 'y' WHERE n = 3",
                                                 "UPDATE w SET v = 'z' WHERE n = 2.5", "DELETE FROM w WHERE n = 'e4'",
                                                 "INSERT INTO w VALUES (4, 'e')", "INSERT INTO w VALUES (0.5, 'f')"}, 6},
+      {"keys apart from the rowid", {"INSERT INTO d VALUES (7, 'a'), (8, 'b')", "INSERT INTO i VALUES (9, 'c'), (10, 'd')",
+                                     "UPDATE d SET v = 'e' WHERE k = 8", "UPDATE i SET k = 11 WHERE k = 9",
+                                     "UPDATE i SET v = 'f'"}, 4},
       {"tables taken in turns", {"INSERT INTO r0 (rec) VALUES (x'04')", "INSERT INTO m VALUES (3, 1, 'h')",
                                  "INSERT INTO r0 (rec) VALUES (x'05')", "UPDATE _qdb_counter SET next = 8",
                                  "INSERT INTO m VALUES (4, 2, 'n')", "INSERT INTO w VALUES (5, 'o')",
