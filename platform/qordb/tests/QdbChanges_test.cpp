@@ -128,6 +128,8 @@ TEST(QdbChangesTest, TheRecordedChangesetEqualsSQLitesSessionAndUndoesTheTransac
       // a length of three varint bytes
       {"long blob", {"INSERT INTO r0 (rec) VALUES (zeroblob(20000))", "UPDATE r0 SET rec = zeroblob(200) WHERE id = 3"}, 2},
       {"primary key changed", {"UPDATE m SET a = a + 100 WHERE a = 1"}, 2},
+      {"rowid changed", {"UPDATE r0 SET id = id + 10 WHERE id = 1", "UPDATE r0 SET rec = x'aa' WHERE id = 11",
+                         "UPDATE r0 SET id = 4 WHERE id = 2"}, 4},
       {"statement failed half-way", {"UPDATE m SET x = x + 5", "INSERT INTO m VALUES (3, 1, 'harom')"}, 1},
       {"many tables", {"INSERT INTO m VALUES (6, 1, 'hat')", "DELETE FROM r0 WHERE id = 2",
                        "UPDATE _qdb_counter SET next = 100"}, 3},
