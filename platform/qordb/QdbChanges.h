@@ -2,7 +2,8 @@
 // themselves (SQLite's pre-update hook) and given as a changeset in SQLite's session format,
 // so that sqlite3changeset_invert and sqlite3changeset_apply undo them. Tables without a
 // primary key are not recorded. Per row, the changeset holds what the transaction did in all:
-// its values before its first change (kept then) and its values now (read when asked), so a
+// its values before its first change (kept then) and its values now (read when asked: the rows
+// of a one-column integer key by ranges of consecutive keys, a stepped read each), so a
 // statement that failed and was rolled back counts for nothing.
 #pragma once
 
@@ -11,6 +12,7 @@
 #include <cstdint>
 #include <string>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 namespace qordb {
@@ -42,7 +44,10 @@ class ChangeRecorder {
     std::vector<bool> real;           // per column: of real affinity
     std::vector<std::string> names;   // the columns
     bool recorded = false;            // has a primary key
+    int intKey = -1;                  // the column of a primary key of one column of integer affinity
+    bool rowidKey = false;            // intKey is the rowid's alias (AUTOINCREMENT): the hook's rowids are its values
     sqlite3_stmt* select = nullptr;   // the row by its primary key, made at the first changeset
+    sqlite3_stmt* range = nullptr;    // the rows of intKey from ?1 to ?2 in its order (likewise)
   };
   struct Row {
     std::string key;     // its primary key's encoded values
@@ -56,11 +61,20 @@ class ChangeRecorder {
 
   static void Hook(void* self, sqlite3* db, int op, const char* dbName, const char* table, sqlite3_int64,
                    sqlite3_int64);
-  void OnChange(int op, const char* table);
+  void OnChange(int op, const char* table, sqlite3_int64 oldRowid, sqlite3_int64 newRowid);
   int TableOf(const char* name);
   void Touch(int table, std::string key, bool before, std::string old);
-  // The row's values now into *current; false when it is gone. -1 on an error.
-  int ReadRow(Table& t, const std::string& key, std::string* current);
+  // Whether the row of that key was changed before in the transaction (its first change is kept).
+  bool Touched(int table, const std::string& key) const;
+  // A statement reading the table's columns, made once: by its primary key, or (range) the
+  // rows of intKey from ?1 to ?2 in its order. Null on an error.
+  sqlite3_stmt* Select(Table& t, bool range);
+  // The row's values now appended to now_; 1 when found, 0 when it is gone, -1 on an error.
+  int ReadRow(Table& t, const std::string& key);
+  // The current row of s, encoded, appended to now_.
+  void PutRow(const Table& t, sqlite3_stmt* s);
+  // The values now of each of the table's rows into now_ and at_. False on an error.
+  bool ReadRows(Table& t, const std::vector<Row>& rows);
 
   sqlite3* db_;
   bool on_ = false;
@@ -71,6 +85,13 @@ class ChangeRecorder {
   std::vector<TableRows> changes_;  // by table
   std::vector<int> order_;          // tables in the order first changed
   size_t rows_ = 0;
+  // While a changeset is made: the values now of one table's rows, encoded one after another,
+  // and where each row's are (by row; kGone when it is gone). Kept for their memory.
+  static constexpr size_t kGone = static_cast<size_t>(-1);
+  std::string now_;
+  std::vector<std::pair<size_t, size_t>> at_;
+  std::vector<std::pair<int64_t, size_t>> ids_;  // the rows of an integer key: the key, the row
+  std::string changed_;                          // an update's new values
 };
 
 }  // namespace qordb

@@ -2592,6 +2592,9 @@ int CommitSeveral(Connection& c, const std::vector<std::pair<int, DbConn*>>& cha
       st = CommitStatus(KeepFileFailure(dc->db, rc, "written"));
     else if (!dc->changes->Changeset(&changeset)) st = kSaveFailed;
     else {
+      // Taken: the undo records written and dropped below are not recorded (a dropped one's
+      // whole record would be copied for nothing).
+      dc->changes->Stop();
       // The undo records of commits known whole go first, so that the new one takes their
       // pages: the log carries those pages once, not also as the zeros a delete leaves.
       if (dropWhole)

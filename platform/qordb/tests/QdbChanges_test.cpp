@@ -14,9 +14,14 @@ const char* const kTables =
     "CREATE TABLE _qdb_counter (name TEXT PRIMARY KEY, next INTEGER NOT NULL);"
     "CREATE TABLE _qdb_schema (text TEXT NOT NULL);"
     "CREATE TABLE m (a INTEGER PRIMARY KEY, x REAL CHECK (x < 10), t TEXT);"
+    // integer keys that are not the rowid: a real may lie between two of w's keys
+    "CREATE TABLE w (n INTEGER PRIMARY KEY, v TEXT) WITHOUT ROWID;"
+    "CREATE TABLE d (k INTEGER PRIMARY KEY DESC, v TEXT);"
+    "CREATE TABLE i (k INT PRIMARY KEY, v TEXT);"
     "INSERT INTO r0 (rec, k1) VALUES (x'0102', 'a'), (x'0304', 'b'), (x'0506', 'c');"
     "INSERT INTO _qdb_counter VALUES ('TANUSITVANY', 7);"
-    "INSERT INTO m VALUES (1, 1.5, 'egy'), (2, 8, NULL);";
+    "INSERT INTO m VALUES (1, 1.5, 'egy'), (2, 8, NULL);"
+    "INSERT INTO w VALUES (1, 'a'), (2, 'b'), (2.5, 'c'), (3, 'd'), ('e4', 'e');";
 
 sqlite3* Open() {
   sqlite3* db = nullptr;
@@ -84,7 +89,10 @@ std::string Dump(sqlite3* db) {
   std::string out;
   for (const char* sql : {"SELECT quote(id) || quote(rec) || quote(k1) FROM r0 ORDER BY id",
                           "SELECT quote(name) || quote(next) FROM _qdb_counter ORDER BY name",
-                          "SELECT quote(a) || quote(x) || quote(t) FROM m ORDER BY a"}) {
+                          "SELECT quote(a) || quote(x) || quote(t) FROM m ORDER BY a",
+                          "SELECT quote(n) || quote(v) FROM w ORDER BY n",
+                          "SELECT quote(rowid) || quote(k) || quote(v) FROM d ORDER BY k",
+                          "SELECT quote(rowid) || quote(k) || quote(v) FROM i ORDER BY k"}) {
     sqlite3_stmt* s = nullptr;
     sqlite3_prepare_v2(db, sql, -1, &s, nullptr);
     while (sqlite3_step(s) == SQLITE_ROW) out += reinterpret_cast<const char*>(sqlite3_column_text(s, 0)) + std::string(";");
@@ -111,15 +119,42 @@ TEST(QdbChangesTest, TheRecordedChangesetEqualsSQLitesSessionAndUndoesTheTransac
       {"update and back", {"UPDATE m SET t = 'ketto' WHERE a = 1", "UPDATE m SET t = 'egy' WHERE a = 1"}, 0},
       {"delete then insert again", {"DELETE FROM m WHERE a = 2", "INSERT INTO m VALUES (2, 3.25, 'uj')"}, 1},
       {"counter", {"UPDATE _qdb_counter SET next = next + 1 WHERE name = 'TANUSITVANY' RETURNING next - 1"}, 1},
+      {"counter drawn again and again", {"UPDATE _qdb_counter SET next = next + 1", "UPDATE _qdb_counter SET next = next + 1",
+                                         "UPDATE _qdb_counter SET next = next + 1"}, 1},
+      {"updated, then deleted", {"UPDATE m SET t = 'uj' WHERE a = 1", "DELETE FROM m WHERE a = 1"}, 1},
       {"truncate", {"DELETE FROM r0"}, 3},
       {"real, text and null", {"INSERT INTO m VALUES (5, -0.125, NULL)", "UPDATE m SET t = NULL, x = 9.5 WHERE a = 1"}, 2},
       {"no primary key", {"INSERT INTO _qdb_schema VALUES ('x')"}, 0},
       // a length of three varint bytes
       {"long blob", {"INSERT INTO r0 (rec) VALUES (zeroblob(20000))", "UPDATE r0 SET rec = zeroblob(200) WHERE id = 3"}, 2},
       {"primary key changed", {"UPDATE m SET a = a + 100 WHERE a = 1"}, 2},
+      {"rowid changed", {"UPDATE r0 SET id = id + 10 WHERE id = 1", "UPDATE r0 SET rec = x'aa' WHERE id = 11",
+                         "UPDATE r0 SET id = 4 WHERE id = 2"}, 4},
       {"statement failed half-way", {"UPDATE m SET x = x + 5", "INSERT INTO m VALUES (3, 1, 'harom')"}, 1},
       {"many tables", {"INSERT INTO m VALUES (6, 1, 'hat')", "DELETE FROM r0 WHERE id = 2",
                        "UPDATE _qdb_counter SET next = 100"}, 3},
+      // rows read back by ranges of consecutive keys: gaps, rows gone inside a range, rows
+      // changed out of their order, the ends of the key's values
+      {"keys with gaps, deletes among them",
+       {"INSERT INTO r0 (rec) VALUES (x'04'), (x'05'), (x'06'), (x'07'), (x'08')", "DELETE FROM r0 WHERE id = 6",
+        "UPDATE r0 SET rec = x'22' WHERE id = 2", "DELETE FROM r0 WHERE id = 3", "UPDATE r0 SET k1 = 'f' WHERE id = 1",
+        "INSERT INTO r0 (id, rec) VALUES (20, x'20'), (22, x'22')", "DELETE FROM r0 WHERE id = 8"}, 8},
+      {"an untouched row inside a range", {"INSERT INTO r0 (id, rec) VALUES (5, x'05'), (7, x'07')",
+                                           "INSERT INTO r0 (id, rec) VALUES (6, x'06')",
+                                           "UPDATE r0 SET rec = x'99' WHERE id = 4 OR id = 2"}, 4},
+      {"the ends of the keys", {"INSERT INTO r0 (id, rec) VALUES (9223372036854775807, x'01')",
+                                "INSERT INTO r0 (id, rec) VALUES (9223372036854775806, x'02')",
+                                "INSERT INTO m VALUES (-9223372036854775808, 1, NULL), (-1, 2, NULL), (0, 3, NULL)"}, 5},
+      {"a real and a text among integer keys", {"DELETE FROM w WHERE n = 2", "UPDATE w SET v = 'y' WHERE n = 3",
+                                                "UPDATE w SET v = 'z' WHERE n = 2.5", "DELETE FROM w WHERE n = 'e4'",
+                                                "INSERT INTO w VALUES (4, 'e')", "INSERT INTO w VALUES (0.5, 'f')"}, 6},
+      {"keys apart from the rowid", {"INSERT INTO d VALUES (7, 'a'), (8, 'b')", "INSERT INTO i VALUES (9, 'c'), (10, 'd')",
+                                     "UPDATE d SET v = 'e' WHERE k = 8", "UPDATE i SET k = 11 WHERE k = 9",
+                                     "UPDATE i SET v = 'f'"}, 4},
+      {"tables taken in turns", {"INSERT INTO r0 (rec) VALUES (x'04')", "INSERT INTO m VALUES (3, 1, 'h')",
+                                 "INSERT INTO r0 (rec) VALUES (x'05')", "UPDATE _qdb_counter SET next = 8",
+                                 "INSERT INTO m VALUES (4, 2, 'n')", "INSERT INTO w VALUES (5, 'o')",
+                                 "DELETE FROM r0 WHERE id = 4", "INSERT INTO r0 (rec) VALUES (x'06')"}, 6},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
