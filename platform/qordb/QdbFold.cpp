@@ -253,8 +253,9 @@ std::string LockTable() {
 }
 
 // The processes whose reads hold database path's log now, as the system's lock table shows their
-// locks on its read marks: "process 123, process 456 (this workstation)"; "" where none is seen (a
-// system without the table, a process of another pid namespace).
+// locks on its read marks, the file's own included (a read of the file alone keeps the log's frames
+// from being copied into it): "process 123, process 456 (this workstation)"; "" where none is seen
+// (a system without the table, a process of another pid namespace).
 std::string LogReaders(const std::string& path) {
   struct stat st {};
   if (stat((path + "-shm").c_str(), &st) != 0) return "";
@@ -270,7 +271,7 @@ std::string LogReaders(const std::string& path) {
     const char* ino = std::strrchr(file, ':');
     const long through = std::strcmp(last, "EOF") == 0 ? LONG_MAX : std::strtol(last, nullptr, 10);
     if (std::strcmp(type, "READ") == 0 && pid > 0 && ino && std::strtoull(ino + 1, nullptr, 10) == st.st_ino &&
-        first <= kReadMarksEnd && through >= kReadMarksAt)
+        first <= kReadMarksEnd && through >= kFileReadMarkAt)
       pids.insert(pid);
   }
   std::string named;

@@ -40,8 +40,10 @@ std::string NotAtItsName(sqlite3* db, struct stat* seen = nullptr);
 void HoldInsideNextCopy(std::function<void()> hold);
 
 // The bytes of a database's "-shm" file that SQLite's reads of its log lock while they read it
-// (their read marks; a read of the file alone locks the byte before them).
-inline constexpr long kReadMarksAt = 124, kReadMarksEnd = 127;
+// (their read marks); a read of the file alone (begun while every frame of the log was in the file)
+// locks the byte before them, kFileReadMarkAt, which keeps any later frame from being copied into
+// the file.
+inline constexpr long kReadMarksAt = 124, kReadMarksEnd = 127, kFileReadMarkAt = kReadMarksAt - 1;
 // Whether a read of the log of the database at path holds a read mark now, in any process (this
 // one too), as a descriptor of this process's on its "-shm" file (SQLite's own) tells it: 1 held,
 // 0 none, -1 not known (no handle of this process has that file open, it stands elsewhere, the

@@ -303,26 +303,45 @@ TEST_F(QdbFoldTest, WithoutAThreadTheLogStaysWithinItsBoundBesideAReadThatOutlas
 }
 
 // A read held far past its gate (its workstation gone to lunch), no thread to be had: each time
-// the log passes its bound and its next multiple, that is noted once, naming the reading process;
-// the first commit after the read has ended copies the log into the file, and the log starts
-// over at the next.
-TEST_F(QdbFoldTest, ALogPastItsBoundIsNotedAtEachMultipleWithTheReadsProcess) {
+// the log passes its bound and its next multiple, that is noted once, naming the reading process,
+// whether it reads the log (begun while frames were in the log only) or the file alone (begun while
+// every frame was in the file: SQLite's read mark 0, which keeps the later frames from being copied
+// into the file); the first commit after the read has ended copies the log into the file, and the
+// log starts over at the next.
+struct HeldReadRow {
+  const char* id;
+  bool fileAlone;
+  int multiples;
+};
+void PrintTo(const HeldReadRow& row, std::ostream* os) { *os << row.id; }
+constexpr HeldReadRow kHeldReads[] = {{"OfTheLog", false, 2}, {"OfTheFileAlone", true, 1}};
+
+class QdbFoldNoteTest : public QdbStationTest, public ::testing::WithParamInterface<HeldReadRow> {};
+
+TEST_P(QdbFoldNoteTest, ALogPastItsBoundIsNotedAtEachMultipleWithTheReadsProcess) {
+  const HeldReadRow& row = GetParam();
   for (int tag = 1; tag <= 3; ++tag) ASSERT_EQ(BigSave(h, tag, 16), 0);
+  // Every process closed, the log is gone: a read begun then, before any save, reads the file alone.
+  if (row.fileAlone) qordb::CloseServer();
   int release = -1;
   const pid_t reader = HeldRead(folder, &release);
   ASSERT_GT(reader, 0);
+  if (row.fileAlone) {
+    ASSERT_EQ(qordb::OpenServer(folder), 0);
+    h = qordb::Connect();
+  }
   qordb::SetFault("ThreadCreate", 1, 1000000);
   qordb::SetLogGateWait(1);
   constexpr size_t kSaveBytes = 2 * kMegabyte;
   const std::string named = "a read of process " + std::to_string(reader) + " holds it";
   std::vector<std::string> notes;
   int tag = 100;
-  while (LogSize(folder, "SYSDB.db") < 2 * static_cast<uintmax_t>(qordb::kLogBoundBytes) + kSaveBytes) {
+  while (LogSize(folder, "SYSDB.db") < row.multiples * static_cast<uintmax_t>(qordb::kLogBoundBytes) + kSaveBytes) {
     ASSERT_EQ(BigSave(h, tag++, kSaveBytes), 0) << CallDetail();
     for (std::string& note : qordb::TakeNotes()) notes.push_back(std::move(note));
   }
-  EXPECT_EQ(NotesWith(notes, "log past its bound"), 2) << ::testing::PrintToString(notes);
-  EXPECT_EQ(NotesWith(notes, named), 2) << ::testing::PrintToString(notes);
+  EXPECT_EQ(NotesWith(notes, "log past its bound"), row.multiples) << ::testing::PrintToString(notes);
+  EXPECT_EQ(NotesWith(notes, named), row.multiples) << ::testing::PrintToString(notes);
   ASSERT_EQ(write(release, "g", 1), 1);
   EXPECT_EQ(Ended(reader), 0);
   for (int after = 0; after < 2; ++after) ASSERT_EQ(BigSave(h, tag++, 16), 0) << CallDetail();
@@ -330,5 +349,8 @@ TEST_F(QdbFoldTest, ALogPastItsBoundIsNotedAtEachMultipleWithTheReadsProcess) {
   EXPECT_EQ(NotesWith(qordb::TakeNotes(), "log past its bound"), 0);
   close(release);
 }
+
+INSTANTIATE_TEST_SUITE_P(Read, QdbFoldNoteTest, ::testing::ValuesIn(kHeldReads),
+                         [](const ::testing::TestParamInfo<HeldReadRow>& info) { return std::string(info.param.id); });
 
 }  // namespace
