@@ -351,6 +351,15 @@ CountTrust CommitFileNamed(bool guard) {
   return static_cast<CountTrust>(s.countNamed);
 }
 
+// Whether a count read below one read before is a commit lock file cut short under running
+// workstations, no count gone back: zeros (a cut and then the holder's filling of the rest, or a
+// gate's sign written into it) or a file shorter than the server makes it. The next holder of the
+// commit lock writes it whole with a fresh count. Asked only of such a count.
+bool CutShort(uint64_t count) {
+  struct stat st {};
+  return count == 0 || (fstat(S().commitFd, &st) == 0 && st.st_size < kCommitFileSize);
+}
+
 // The folder's commit count (0 without a folder), with what it is worth (Server::countTrust);
 // kUntrustedCount unless whole. Read through the handle, never through a mapping: a file shrunk
 // under the process never ends the process, and one that lost the count's bytes reads short. The
@@ -380,6 +389,7 @@ uint64_t CommitCount() {
   CountTrust trust = s.wentBack ? kCountWentBack : CommitFileNamed(true);
   const bool gone = trust == kCountRemoved;
   if (trust == kCountWhole && got < static_cast<ssize_t>(sizeof count)) trust = kCountShort;
+  if (trust == kCountWhole && !s.wentBack && count < s.highCount && CutShort(count)) trust = kCountShort;
   if (trust != s.countTrust) {
     const std::string name = kCommitLockName;
     s.countTrust = trust;
@@ -451,13 +461,21 @@ uint64_t DrawnBits() {
   return (uint64_t{random()} << 32) ^ random();
 }
 
-// A count no reader holds (drawn afresh), even or odd: what the holder of the commit lock writes
-// into a file cut short, whose last count is unknown.
+// A count no reader holds, even or odd: what the holder of the commit lock writes into a file cut
+// short, whose last count is unknown. Above every count increments reach and above every fresh
+// count drawn before (its high bits the system clock's microseconds, its low bits drawn), so that
+// no process that read a count before takes it for a count gone back; above this process's own
+// highest count whatever the clock says.
 uint64_t FreshCount(bool odd) {
-  // Above every count increments reach: a process that read a count before does not take the
-  // fresh one for a count gone back.
   constexpr uint64_t kFresh = uint64_t{1} << 62;
-  return (DrawnBits() & (kFresh - 2)) | kFresh | (odd ? 1 : 0);
+  // Commits move the count by 2; 1024 a microsecond is more than any station commits.
+  constexpr int kPerUsBits = 10;
+  const uint64_t us = std::chrono::duration_cast<std::chrono::microseconds>(
+                          std::chrono::system_clock::now().time_since_epoch()).count();
+  const uint64_t drawn = DrawnBits() & ((uint64_t{1} << kPerUsBits) - 2);
+  const uint64_t count =
+      std::max(kFresh + (us << kPerUsBits) + drawn, (S().highCount & ~uint64_t{1}) + (uint64_t{1} << 32));
+  return count | (odd ? 1 : 0);
 }
 
 // Whether this process waits while a commit over several databases stands part-way: always,
@@ -530,18 +548,22 @@ bool NotGoneBack(DbConn& dc) {
   return true;
 }
 
-// Gives a commit lock file shrunk under the process its size back (zeros past what is left),
-// then writes count: by the holder of the commit lock only. Whether both were written.
+// Writes count, giving a commit lock file shrunk under the process its size back (zeros past what
+// is left): by the holder of the commit lock only. Whether both were written.
 bool WriteCommitCount(uint64_t count) {
   const int fd = S().commitFd;
   S().guardCalls.fetch_add(2, std::memory_order_relaxed);
   struct stat st {};
   if (fstat(fd, &st) != 0) return false;
-  if (st.st_size < kCommitFileSize) {
-    const std::vector<char> zeros(kCommitFileSize - st.st_size, 0);
-    if (pwrite(fd, zeros.data(), zeros.size(), st.st_size) != static_cast<ssize_t>(zeros.size())) return false;
+  // The count first: a reader never finds the file whole with a count of zeros, which would be a
+  // count gone back.
+  if (pwrite(fd, &count, sizeof count, 0) != static_cast<ssize_t>(sizeof count)) return false;
+  const off_t from = std::max<off_t>(st.st_size, sizeof count);
+  if (from < kCommitFileSize) {
+    const std::vector<char> zeros(kCommitFileSize - from, 0);
+    if (pwrite(fd, zeros.data(), zeros.size(), from) != static_cast<ssize_t>(zeros.size())) return false;
   }
-  return pwrite(fd, &count, sizeof count, 0) == static_cast<ssize_t>(sizeof count);
+  return true;
 }
 
 // Sets (F_WRLCK, F_RDLCK) or lets go (F_UNLCK) the commit lock's byte on fd, without waiting
@@ -858,20 +880,31 @@ bool OpenCommitLock(const std::string& folder, std::string* why) {
 
 // Makes a commit lock file of another length whole again, under the lock: kCommitFileSize bytes,
 // the count kept where its 8 bytes are there, the rest zero. An empty one (as builds before the
-// count left it) counts from 0; one cut into its count gets a fresh one. Whether it is whole.
+// count left it) counts from 0 while no other process has a database of the folder open; one cut
+// into its count, or with no count under running workstations (whose counts it must not take
+// back), gets a fresh one. Whether it is whole.
 bool MakeCommitFileWhole() {
   const int fd = S().commitFd;
   struct stat st {};
   if (fstat(fd, &st) != 0) return false;
   if (st.st_size == kCommitFileSize) return true;
+  auto running = [] {
+    std::error_code ec;
+    const auto folder = std::filesystem::path(S().commitPath).parent_path();
+    for (const auto& entry : std::filesystem::directory_iterator(folder, ec))
+      if (entry.path().extension() == kFileSuffix && OpenElsewhere(entry.path().string())) return true;
+    return false;
+  };
   uint64_t count = 0;
-  if (st.st_size >= static_cast<off_t>(sizeof count)) {
-    if (pread(fd, &count, sizeof count, 0) != static_cast<ssize_t>(sizeof count)) return false;
-  } else if (st.st_size > 0) {
-    count = FreshCount(false);
-  }
-  return ftruncate(fd, sizeof count) == 0 && ftruncate(fd, kCommitFileSize) == 0 && WriteCommitCount(count) &&
-         fsync(fd) == 0;
+  const bool counted = st.st_size >= static_cast<off_t>(sizeof count);
+  if (counted && pread(fd, &count, sizeof count, 0) != static_cast<ssize_t>(sizeof count)) return false;
+  // Zeros in a file cut under running workstations and written into since (a gate's sign) are no count.
+  if ((!counted && st.st_size > 0) || (count == 0 && running())) count = FreshCount(false);
+  // The count first: a running workstation never reads zeros in its place from a whole file.
+  const std::vector<char> zeros(kCommitFileSize - sizeof count, 0);
+  return pwrite(fd, &count, sizeof count, 0) == static_cast<ssize_t>(sizeof count) &&
+         pwrite(fd, zeros.data(), zeros.size(), sizeof count) == static_cast<ssize_t>(zeros.size()) &&
+         ftruncate(fd, kCommitFileSize) == 0 && fsync(fd) == 0;
 }
 
 void CloseCommitLock() {
@@ -1555,7 +1588,8 @@ void LookAtCommitFile() {
   const bool counted = pread(s.commitFd, &count, sizeof count, 0) == static_cast<ssize_t>(sizeof count);
   if (CommitFileNamed(false) == kCountReplaced)
     WentBackUnder(std::string(kCommitLockName) + " was " + kReplacedByAnother + " while the server had it open");
-  else if (counted && s.countTrust == kCountWhole && count < s.highCount) WentBackUnder(kCountWentBackText);
+  else if (counted && s.countTrust == kCountWhole && count < s.highCount && !CutShort(count))
+    WentBackUnder(kCountWentBackText);
 }
 
 // Looks at the station as a whole, at a record call's start once in each tick of the system's

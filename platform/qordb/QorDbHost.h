@@ -35,8 +35,9 @@ namespace qordb {
 // refused and left as it is. One of another length than the server makes (an empty one, as
 // builds before the count left it, one cut short or grown while nothing ran) is made whole
 // again here, under the commit lock, before the databases' interrupted commits are settled: its
-// count kept where its 8 bytes are there (0 for an empty file, a fresh one for a file cut into
-// them), the rest zero.
+// count kept where its 8 bytes are there (0 for an empty file while no other process has a
+// database of the folder open, a fresh one for a file cut into them or emptied under running
+// workstations), the rest zero.
 // The folder is taken by its real path once, here: a relative one names the folder it named
 // when the server opened, whatever folder the process changes into later. A real path longer
 // than ec::kLongestStationFolder bytes (base/StationFolderLimit.h) is refused (10006), naming
@@ -257,7 +258,15 @@ uint64_t GuardCalls();
 // into a put-back.
 // "commit.lock" removed since the server opened it (then reads, writes, BeginTransaction and
 // commits answer 10006, until the server is opened again), or cut short (until the next holder of the commit lock gives it
-// its size back); "locks" removed or replaced (LockRecord answers 10006); a database file removed
+// its size back). A commit.lock cut short or emptied under running workstations is so told, and
+// nothing is lost: a save that finds it so settles what the databases hold first, writes it whole
+// with a fresh count (above every count read before: the system clock's microseconds, and above
+// this process's own highest count) and goes on; a commit over several databases that it cut into
+// is refused (10006, none of it kept). No process takes a file cut short, or the fresh count, for
+// a count gone back (while the workstations' clocks agree); the files' marks go with the cut, so
+// a workstation whose write into a database met it may take the file for one written over and
+// refuse its reads and saves as below (10006, nothing of them kept) until it opens again;
+// "locks" removed or replaced (LockRecord answers 10006); a database file removed
 // or replaced (a commit into it answers 10006); a database file written over in place (a backup
 // copied over it, its times kept or not: its content is not what the server last wrote,
 // QdbBinding.h, QdbFileMark.h): a commit into it and a fold of its log are refused (10006 for the
