@@ -315,9 +315,10 @@ constexpr auto kBeforeGate = std::chrono::milliseconds(1000);
 
 // The fault hook's holds of a fold made aside (0: none): before its first try ("AsideHold"), as
 // its gate shuts ("FoldHold"), inside its first copy behind the gate ("FoldCopyHold"), and behind
-// the gate once it has folded the log, before the gate opens ("FoldedHold").
+// the gate once it has folded the log, before the gate opens ("FoldedHold"), and inside its look
+// for reads of the log behind the gate, every frame in the file ("FoldLookHold").
 struct FoldHolds {
-  int aside = 0, gate = 0, copy = 0, folded = 0;
+  int aside = 0, gate = 0, copy = 0, folded = 0, look = 0;
 };
 
 constexpr char kOutlasted[] =
@@ -370,6 +371,7 @@ FoldTry BehindGate(LogFold& f, sqlite3* db, FoldTry t, const FoldHolds& holds, s
   SetGate(number, sign);
   if (holds.gate) HoldFoldAtFault(holds.gate);
   if (const int copy = holds.copy) HoldInsideNextCopy([copy] { HoldFoldAtFault(copy); });
+  if (const int look = holds.look) HoldInsideNextLook([look] { HoldFoldAtFault(look); });
   std::string failure;
   for (auto pause = std::chrono::microseconds(250); !s.foldsStop; pause = std::min(pause * 2, kFoldPause)) {
     t = TryFoldOf(db, false, &failure, FoldKind::kFold);
@@ -384,6 +386,7 @@ FoldTry BehindGate(LogFold& f, sqlite3* db, FoldTry t, const FoldHolds& holds, s
     std::this_thread::sleep_for(pause);
   }
   HoldInsideNextCopy(nullptr);
+  HoldInsideNextLook(nullptr);
   // Not folded for reads still in the way, the gate opens with its episode kept: no fold shuts it
   // again for the same reads (EpisodeOver), whichever process's, and on every clock.
   const bool outlasted = !t.folded() && t.busy() && !s.foldsStop;
@@ -488,7 +491,7 @@ void FoldAside(const std::shared_ptr<LogFold>& f, sqlite3* db, FoldTry t, Clock:
   if (!refused || inCall) {
     aside.reset(new Aside{f, db, t, since,
                           {TakeFault("AsideHold"), TakeFault("FoldHold"), TakeFault("FoldCopyHold"),
-                           TakeFault("FoldedHold")}});
+                           TakeFault("FoldedHold"), TakeFault("FoldLookHold")}});
     AwayStarts(*f);
   }
   if (!refused) {

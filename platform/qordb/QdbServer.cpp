@@ -96,6 +96,9 @@ enum Status : int {
 };
 
 constexpr int kBusyTimeoutMs = 5000;
+// The busy timeout this process waits (SetBusyWait: kBusyTimeoutMs unless a test shortens it).
+std::atomic<int> busyWaitMs{kBusyTimeoutMs};
+std::chrono::milliseconds BusyTimeout() { return std::chrono::milliseconds(busyWaitMs.load(std::memory_order_relaxed)); }
 
 // What the calling thread's last call gave up waiting on (QdbServerFileProblem tells it), or
 // empty. A plain array: a thread-local with a destructor would outlive an unloaded library.
@@ -716,7 +719,7 @@ class CommitLock {
     Server& s = S();
     if (s.commitFd < 0) return;
     if (s.commitDepth == 0 &&
-        !(wait ? TakeCommitByte(F_WRLCK, Clock::now() + std::chrono::milliseconds(kBusyTimeoutMs))
+        !(wait ? TakeCommitByte(F_WRLCK, Clock::now() + BusyTimeout())
                : SetCommitByte(F_WRLCK)))
       return;
     ++s.commitDepth;
@@ -1181,14 +1184,14 @@ bool ViewHeldHere(int number, const DbConn* except) {
 }
 
 // The busy handler of the server's handles: a handle that finds the file busy (another process's
-// write lock) tries again after a pause of at most a millisecond, until kBusyTimeoutMs have passed
+// write lock) tries again after a pause of at most a millisecond, until the busy timeout has passed
 // since its first try. SQLite's own handler pauses up to 100 ms between tries, so that a save
 // waiting for a file that other saves take turn after turn keeps missing the moments it is free.
 int TryAgainSoon(void*, int tries) {
   thread_local Clock::time_point since;
   const auto now = Clock::now();
   if (tries == 0) since = now;
-  if (now - since >= std::chrono::milliseconds(kBusyTimeoutMs)) return 0;
+  if (now - since >= BusyTimeout()) return 0;
   std::this_thread::sleep_for(std::chrono::microseconds(tries < 10 ? 100 * (tries + 1) : 1000));
   return 1;
 }
@@ -1240,6 +1243,9 @@ sqlite3* OpenFile(const std::string& path, bool create, int* status, bool asFoun
   // gives each thread a handle of its own, and so does a fold waiting without the server's lock):
   // SQLite's own lock per handle is not needed.
   const int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX | (create ? SQLITE_OPEN_CREATE : 0);
+  if (const int hold = TakeFault("RecoverHold")) HoldAtNextRecovery([hold] { HoldFoldAtFault(hold); }, false);
+  else if (const int inside = TakeFault("RecoverInsideHold"))
+    HoldAtNextRecovery([inside] { HoldFoldAtFault(inside); }, true);
   int rc = sqlite3_open_v2(path.c_str(), &db, flags, HookedVfsName());
   if (rc == SQLITE_OK) WaitWhenBusy(db);
   if (rc == SQLITE_OK && !asFound) rc = SetUpFile(db);
@@ -1902,7 +1908,7 @@ int Writing(DbConn& dc, Write&& write) {
   if (dc.inTxn) return write();
   auto exec = [&dc](const char* sql) { return sqlite3_exec(dc.db, sql, nullptr, nullptr, nullptr); };
   const auto since = Clock::now();
-  const auto until = since + std::chrono::milliseconds(kBusyTimeoutMs);
+  const auto until = since + BusyTimeout();
   bool atGate = false;
   // At the file's gate, once, the server let go where the process holds no transaction: false
   // where the call is to end then (the server closed, or another connection began a transaction).
@@ -2371,7 +2377,7 @@ int SettleUndoRecords(const OpenHandles& open, std::string* missing = nullptr) {
 int WaitForSettling(uint64_t* count, bool forRead) {
   if (count) *count = 0;
   const auto since = Clock::now();
-  const auto until = since + std::chrono::milliseconds(kBusyTimeoutMs);
+  const auto until = since + BusyTimeout();
   for (;;) {
     const uint64_t now = CommitCount();
     // A file that is no longer the folder's tells nothing of the others' commits: not waited for.
@@ -2837,6 +2843,21 @@ int ListInTablespace(const Database& d) {
 }
 
 // The definition text a file keeps: SQLITE_OK, SQLITE_DONE when it keeps none, or the error.
+// What an opening is told where another process holds a database's log's index as it rebuilds it
+// (SQLite's recovery, at the first read after every process closed the database) past the busy
+// timeout.
+constexpr char kRebuilding[] =
+    "another workstation holds the station as it sets up this file's log for its first read (its program may be "
+    "stopped or hung there: a debugger, Ctrl-Z, a paused machine); let that program go on, or end it, then start "
+    "again: nothing is lost";
+
+// Whether a call on db that answered rc found the file's log's index held by another process as it
+// rebuilds it: SQLite's busy wait for the rebuilding ended, or its own tries of the read did.
+bool Rebuilding(sqlite3* db, int rc) {
+  return (rc & 0xFF) == SQLITE_PROTOCOL || sqlite3_extended_errcode(db) == SQLITE_BUSY_RECOVERY ||
+         sqlite3_extended_errcode(db) == SQLITE_PROTOCOL;
+}
+
 int StoredText(sqlite3* db, std::string* text) {
   sqlite3_stmt* s = nullptr;
   int rc = sqlite3_prepare_v2(db, "SELECT text FROM _qdb_schema", -1, &s, nullptr);
@@ -2863,7 +2884,10 @@ int LoadDatabaseFile(const std::string& path, std::unique_ptr<Database>& out, Fi
     return st;
   }
   std::string text;
-  if (const int rc = StoredText(file.get(), &text); rc != SQLITE_OK) {
+  if (const int rc = StoredText(file.get(), &text); Rebuilding(file.get(), rc)) {
+    *why = kRebuilding;
+    return kTxnOpenFailed;
+  } else if (rc != SQLITE_OK) {
     // No such table, or no row in it: an empty file or another kind of file.
     st = rc == SQLITE_ERROR || rc == SQLITE_DONE ? kDamaged : WriteStatus(rc);
     *why = st == kDamaged ? "it is empty or no database of the server" : "it cannot be read: " + FileReason(file.get(), rc);
@@ -2920,9 +2944,13 @@ std::string ForeignMaking(const std::vector<std::unique_ptr<Database>>& found, c
 
 // Sets up a loaded file through the handle that read it, and gives a file made before commits
 // over several databases were kept their tables (a write only then). 0, or 10006 with *why the
-// reason.
+// reason, or 10001 (kRebuilding) where another process holds its log's index as it rebuilds it.
 int PrepareFile(sqlite3* file, std::string* why) {
   if (int rc = SetUpFile(file)) {
+    if (Rebuilding(file, rc)) {
+      *why = kRebuilding;
+      return kTxnOpenFailed;
+    }
     *why = FileReason(file, rc);
     return WriteStatus(rc) == kDamaged ? kDamaged : kWriteError;
   }
@@ -3318,6 +3346,7 @@ int OpenServer(const std::string& dataFolder, std::string* error) {
   };
   if (S().parentsTransactionKept)
     return fail(kWriteError, "this process was forked while the server held a transaction: it opens the server no more");
+  BoundRetries(busyWaitMs.load(std::memory_order_relaxed));
   if (std::string why = MakeDataFolder(dataFolder); !why.empty()) return fail(kWriteError, why);
   std::error_code ec;
   // The folder by its real path from here on: a folder the process changes into later changes
@@ -3393,7 +3422,8 @@ int OpenServer(const std::string& dataFolder, std::string* error) {
   for (size_t i = 0; i < found.size(); ++i) {
     std::string why;
     if (int st = PrepareFile(files[i].get(), &why))
-      return owed && (sqlite3_errcode(files[i].get()) & 0xFF) == SQLITE_BUSY
+      return st == kTxnOpenFailed ? fail(st, "database file " + FileName(*found[i]) + ": " + why)
+             : owed && (sqlite3_errcode(files[i].get()) & 0xFF) == SQLITE_BUSY
                  ? busy()
                  : fail(st, "database file " + FileName(*found[i]) + " cannot be written: " + why);
     open[found[i]->def.number] = files[i].get();
@@ -3676,6 +3706,11 @@ int LogGate(int db) {
 
 void SetLogGateWait(int ms) { S().gateWaitMs = std::max(ms, 0); }
 
+void SetBusyWait(int ms) {
+  busyWaitMs.store(ms > 0 ? ms : detail::kBusyTimeoutMs, std::memory_order_relaxed);
+  BoundRetries(busyWaitMs.load(std::memory_order_relaxed));
+}
+
 void WaitForFolds() {
   Server& s = S();
   std::unique_lock lock(s.foldMu);
@@ -3803,7 +3838,7 @@ int BeginTxn(QdbHandle h, int lockLen, const void* locks, bool wait) {
   // server, once for each file (each wait ends by its gate's deadline), and the time at gates does
   // not count against the busy timeout: no begin is refused for a fold.
   const auto since = Clock::now();
-  auto until = since + std::chrono::milliseconds(wait ? kBusyTimeoutMs : 0);
+  auto until = since + (wait ? BusyTimeout() : std::chrono::milliseconds(0));
   std::set<int> passed;  // the files whose gates the begin waited at
   // Waits at a file's gate holding nothing; false: the begin is refused.
   const auto waitAtGate = [&](int number) {

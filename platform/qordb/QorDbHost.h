@@ -97,6 +97,11 @@ namespace qordb {
 // an ended process left part-way is settled by the next call that finds it). Meanwhile the others'
 // saves wait the busy timeout and answer 10001 (a write outside a transaction 10009), the detail
 // (ServerFileProblem) saying that another workstation holds the databases in a save and what to do.
+// A workstation stopped or hung while SQLite rebuilds a database's log's index (its recovery, at
+// the first read after every process closed the database) holds that file's write lock as SQLite
+// gives it: the openings meanwhile wait the busy timeout (once for the commit lock it holds too,
+// once for the file) and answer 10001, naming the file and saying that another workstation holds
+// the station as it sets up the file's log (stopped or hung) and what to do; nothing is lost.
 // Opening again first closes what was open.
 int OpenServer(const std::string& dataFolder, std::string* error = nullptr);
 
@@ -215,11 +220,15 @@ void UseSystemClock();
 // gate shut and the server let go (no lock of the file's held), "FoldCopyHold" the next fold behind
 // its gate inside its copy (begun, no save's lock held), "FoldedHold" the next fold behind its gate
 // once it has folded the log (every frame in the file, nobody reading the log), before its gate
-// opens, "StepHold" the next step a commit left due (the copying
+// opens, "FoldLookHold" the next fold behind its gate inside its look for reads of the log once
+// every frame is in the file (the step that a fold without /proc takes the write lock for), "StepHold" the next step a commit left due (the copying
 // of its log at its call's end), "ShownHold" the next commit over several databases once every
 // part's log is on the disk, before any part is shown (other processes read around it): each writes a byte ('h') into the descriptor the status names (a
 // socket), then holds until a byte or the end can be read from it. "ThreadCreate" (any status)
-// makes the next start of a fold's thread fail as at a thread limit.
+// makes the next start of a fold's thread fail as at a thread limit. "RecoverHold" holds the next
+// rebuilding of a log's index this thread makes as it opens the server (SQLite's recovery), the
+// file's write lock taken, before the lock of the rebuilding; "RecoverInsideHold" once it has taken
+// that too (QdbWriteHook.h); each as "FoldHold" holds.
 void SetFault(const std::string& entryPoint, int status, int count, int after = 0);
 void ClearFaults();
 
@@ -290,7 +299,9 @@ std::string ServerFileProblem();
 // in all, and no save is refused for a fold: a fold never takes the file's write lock (it copies
 // the log while saves go on, and the next save starts the log over once no read of it is left; a
 // system that shows no process its own descriptors, without /proc, has the fold take the lock for
-// the short step that looks for reads of the log).
+// the short step that looks for reads of the log; elsewhere the descriptor SQLite opened on the
+// log's index is found once, as it maps it, and proven by device and inode at each look, so the
+// host's descriptors, their number or their limit, change nothing of the look).
 // A workstation stopped inside its own commit (or inside the short step in which its read snapshot
 // takes its moment again from the file alone, below) holds the station's one write lock: the
 // others' saves wait the busy timeout and are refused (10001, a write outside a transaction 10009;
@@ -383,6 +394,11 @@ int LogGate(int db);
 // kLogGateWaitMs), so that a test of a stopped workstation need not wait 30 s. It holds until it
 // is set again.
 void SetLogGateWait(int ms);
+
+// Test hook: the busy timeout of this process's waits for another workstation's save, its commit
+// lock or its rebuilding of a log's index, in ms (0: the server's 5 s), so that a test of a stopped
+// workstation need not wait 5 s. It holds until it is set again.
+void SetBusyWait(int ms);
 
 // Test and benchmark hook: waits until the folds this process makes aside (past kLogGateBytes,
 // after the commit's call has returned) have ended, so that what a save left can be looked at.
