@@ -61,7 +61,8 @@ namespace qordb {
 // anything is written; 10001 when another process keeps the databases busy past the wait where
 // the opening must write (an update of earlier definitions to finish, a commit lock file to make
 // whole, a journal to settle, a file to set up), or a commit of another workstation over several
-// databases stood part-way longer; 10011 when the
+// databases stood part-way longer, or another workstation holds a database file as SQLite rebuilds
+// its log's index (below); 10011 when the
 // folder or a database file cannot be read; 10016 when memory runs out. No other code.
 // A database's write-ahead log ("<name>-wal") is applied only to the file it was written for,
 // bound by their content (QdbBinding.h: a stamp drawn whenever the log starts over, in the
@@ -290,7 +291,10 @@ std::string ServerFileProblem();
 // The databases' write-ahead logs ("<database>-wal") stay under kLogBoundBytes while any number
 // of processes save and read, however long and however overlapping their reads, as long as no
 // single read lasts longer than half of kLogGateWaitMs and no single transaction writes more than
-// kLogFoldStepBytes of log. A read holds its view of the files for one call outside a read
+// kLogFoldStepBytes of log, and no workstation stops behind its fold's shut gate: one stopped there
+// holds the gate's lock past its deadline, and no other workstation folds that log until it goes
+// on or ends (each notes it once; the log may pass its bound meanwhile), nor while one stopped
+// inside SQLite's own copy holds the copy's lock. A read holds its view of the files for one call outside a read
 // snapshot, for a scan's NextRec/PrevRec steps until the connection's next other call on that
 // database, and for a ReadSnapshot from its start to its end or renewal (QorDbCli.h); the module's
 // calls end theirs before they return. Reads never wait for a fold. Whatever stops or hangs (a
