@@ -291,10 +291,14 @@ std::string ServerFileProblem();
 // The databases' write-ahead logs ("<database>-wal") stay under kLogBoundBytes while any number
 // of processes save and read, however long and however overlapping their reads, as long as no
 // single read lasts longer than half of kLogGateWaitMs and no single transaction writes more than
-// kLogFoldStepBytes of log, and no workstation stops behind its fold's shut gate: one stopped there
-// holds the gate's lock past its deadline, and no other workstation folds that log until it goes
-// on or ends (each notes it once; the log may pass its bound meanwhile), nor while one stopped
-// inside SQLite's own copy holds the copy's lock. A read holds its view of the files for one call outside a read
+// kLogFoldStepBytes of log, and no workstation stops inside SQLite's own copy of that log (it
+// holds the copy's lock: no other workstation folds the log until it goes on or ends, as for a
+// stopped read). A workstation stopped behind its fold's shut gate keeps no other from folding:
+// once the gate's deadline has passed, the next fold takes the gate over (on the gate's other
+// lock), waits for the reads older than it and starts the log over as any fold does; only a
+// second workstation stopped behind that same gate, past its deadline too, keeps the others from
+// folding that log until one of them goes on or ends (each notes it once; the log may pass its
+// bound meanwhile). A read holds its view of the files for one call outside a read
 // snapshot, for a scan's NextRec/PrevRec steps until the connection's next other call on that
 // database, and for a ReadSnapshot from its start to its end or renewal (QorDbCli.h); the module's
 // calls end theirs before they return. Reads never wait for a fold. Whatever stops or hangs (a
@@ -372,7 +376,7 @@ std::string ServerFileProblem();
 //   itself, in any process, the next fold is due at kLogFoldBytes again. A log that starts over by
 //   itself is cut back to kLogFoldBytes at its next commit.
 // - A fold put off (reads of an older state outlasted its gate, this process itself holds an
-//   older view, another workstation's fold holds its gate past its deadline) or failed (a failure
+//   older view, two other workstations' folds hold its gate past its deadline) or failed (a failure
 //   of the system's: a full disk) is noted with its reason and the log's size (TakeNotes; the
 //   module writes the notes into its log). A fold that fails leaves what was committed committed
 //   (in the log): the commit's answer is the commit's, and every read sees its moment whole.

@@ -13,6 +13,7 @@
 #include <ostream>
 #include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "platform/qordb/QdbLogFold.h"
@@ -224,6 +225,73 @@ TEST_P(QdbFoldStopTest, AWorkstationStoppedInItsFoldRefusesNoSaveAndCostsOneWait
 
 INSTANTIATE_TEST_SUITE_P(At, QdbFoldStopTest, ::testing::ValuesIn(kStopPoints),
                          [](const ::testing::TestParamInfo<StopPoint>& info) { return std::string(info.param.id); });
+
+// A workstation stopped behind its fold's shut gate (no read held any longer) keeps no other from
+// folding once the gate's deadline has passed: another workstation's fold, kept by a read of its
+// own log, takes the gate over, folds the log back once that read has ended, and the log never
+// passes its bound while the first is still held.
+TEST_F(QdbFoldTest, AWorkstationStoppedBehindItsGateKeepsNoOtherFromFoldingPastItsDeadline) {
+  for (int tag = 1; tag <= 3; ++tag) ASSERT_EQ(BigSave(h, tag, 16), 0);
+  int release = -1, hook[2], ours[2];
+  const pid_t reader = HeldRead(folder, &release);
+  ASSERT_GT(reader, 0);
+  ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, hook), 0);
+  // Its saves larger than this process's: its gate's sign tells more frames than the log has when
+  // this process's fold comes to the gate, as the log started over in between.
+  const pid_t writer = Workstation(folder, [&] {
+    qordb::SetLogGateWait(50);
+    qordb::SetFault("FoldHold", hook[0], 1);
+    const int handle = qordb::Connect();
+    for (int tag = 100; tag < 100 + static_cast<int>(qordb::kLogBoundBytes / kMegabyte / 7); ++tag) {
+      if (int st = FoldedSave(handle, tag, 7 * kMegabyte)) return st;
+      if (LogFolded(folder, "SYSDB.db")) return 0;
+    }
+    return -1;
+  });
+  close(hook[0]);
+  char token = 0;
+  ASSERT_EQ(read(hook[1], &token, 1), 1) << "the fold was not held: " << Ended(writer);
+  ASSERT_EQ(write(release, "g", 1), 1);
+  EXPECT_EQ(Ended(reader), 0);
+  close(release);
+  // Past its deadline (this save waits for it), the log folds back and starts over.
+  qordb::SetLogGateWait(600000);
+  for (int tag = 10; tag < 12; ++tag) ASSERT_EQ(FoldedSave(h, tag, 16), 0) << CallDetail();
+  ASSERT_LE(LogSize(folder, "SYSDB.db"), static_cast<uintmax_t>(qordb::kLogFoldBytes));
+  // A read of the log keeps this process's fold from folding it until that fold's gate is shut;
+  // it ends then (the fold held there meanwhile).
+  const pid_t second = HeldRead(folder, &release);
+  ASSERT_GT(second, 0);
+  ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, ours), 0);
+  qordb::SetFault("FoldHold", ours[0], 1);
+  std::thread gate([&] {
+    char held = 0;
+    const bool shut = read(ours[1], &held, 1) == 1;
+    EXPECT_EQ(write(release, "g", 1), 1);
+    EXPECT_EQ(Ended(second), 0);
+    if (shut) {
+      EXPECT_EQ(write(ours[1], "g", 1), 1);
+    }
+  });
+  const int most = static_cast<int>(qordb::kLogBoundBytes / kMegabyte);
+  uintmax_t largest = 0;
+  int tag = 20;
+  for (; tag < 20 + most && largest <= static_cast<uintmax_t>(qordb::kLogBoundBytes) && !LogFolded(folder, "SYSDB.db");
+       ++tag) {
+    ASSERT_EQ(FoldedSave(h, tag, kMegabyte), 0) << CallDetail();
+    largest = std::max(largest, LogSize(folder, "SYSDB.db"));
+  }
+  shutdown(ours[0], SHUT_RDWR);  // a fold never held lets the thread go
+  gate.join();
+  EXPECT_TRUE(LogFolded(folder, "SYSDB.db")) << ::testing::PrintToString(qordb::TakeNotes());
+  EXPECT_LE(largest, static_cast<uintmax_t>(qordb::kLogBoundBytes));
+  EXPECT_EQ(waitpid(writer, nullptr, WNOHANG), 0) << "the first workstation was not held meanwhile";
+  ASSERT_EQ(write(hook[1], "g", 1), 1);
+  EXPECT_EQ(Ended(writer), 0);
+  for (const int fd : {hook[1], ours[0], ours[1], release}) close(fd);
+  const std::set<int> saved = Saved(h);
+  for (const int each : {10, 11, 20, tag - 1}) EXPECT_EQ(saved.count(each), 1u) << each;
+}
 
 // A workstation stopped inside its own save (its transaction written, not yet committed: SIGSTOP)
 // while another workstation's fold holds its gate shut: the saves of a third, a transaction's and a write
