@@ -317,7 +317,13 @@ std::string ServerFileProblem();
 // wait on top. The bound is the waiter's, on its own steady clock:
 // whatever deadline the folding process wrote (a clock of another time namespace, ahead or
 // behind), a process's transactions wait at one shutting of a gate (one episode) at most
-// kLogGateWaitMs (SetLogGateWait's) in all. A gate opened before its fold folded the log (its
+// kLogGateWaitMs (SetLogGateWait's) in all (GateWaitUs counts that wait alone). The bound is the
+// wait's, not the call's: beyond it a save's call takes its own steps, the file's write lock (kept
+// only by another workstation's save, at most the busy timeout, as the others waiting at the gate
+// go on at the same moment), its writing and commit, and its last step, which copies into the
+// file what the log holds (SQLite's passive checkpoint and the fold's try: after a fold stopped
+// behind its gate, up to the whole log, waiting for nobody); a save over several databases waits
+// at each one's gate at most once, each shutting its own episode. A gate opened before its fold folded the log (its
 // deadline passed, or its process ended or closed behind it) keeps the episode in its sign: no
 // fold of any process shuts it again until the reads older than it have ended.
 // Without a thread to be had (a thread limit, a seccomp rule; the fault hook "ThreadCreate"), a
