@@ -278,7 +278,10 @@ TEST_F(QdbFoldTest, AWorkstationStoppedBehindItsGateKeepsNoOtherFromFoldingPastI
   int tag = 20;
   for (; tag < 20 + most && largest <= static_cast<uintmax_t>(qordb::kLogBoundBytes) && !LogFolded(folder, "SYSDB.db");
        ++tag) {
-    ASSERT_EQ(FoldedSave(h, tag, kMegabyte), 0) << CallDetail();
+    if (FoldedSave(h, tag, kMegabyte) != 0) {  // the thread is joined below either way
+      ADD_FAILURE() << CallDetail();
+      break;
+    }
     largest = std::max(largest, LogSize(folder, "SYSDB.db"));
   }
   shutdown(ours[0], SHUT_RDWR);  // a fold never held lets the thread go
