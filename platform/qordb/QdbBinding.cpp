@@ -320,8 +320,8 @@ std::string LogWentBack(sqlite3* db, const char* name, const Index& index, bool 
   const bool sameLog = known.logSeen && std::memcmp(known.logSalts, index.salts, 8) == 0;
   if (sameLog && index.frames < known.logFrames) return kWentBack;
   if (logFile && !LogFileIsIndexed(db, index)) {
-    // A fold starts the log over in the index before it empties the file: a look outside the
-    // file's write lock that met one tells nothing.
+    // A save that starts the log over writes the index's new header before the log file's (with
+    // its first frame): a look outside the file's write lock that met one between tells nothing.
     Index again;
     sqlite3_file* file = FileOf(db, SQLITE_FCNTL_FILE_POINTER);
     if (!file || !ReadIndex(file, &again) || again.frames != index.frames ||

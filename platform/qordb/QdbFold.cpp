@@ -85,7 +85,7 @@ bool FoldingBehind(int number, const GateSign& sign) {
   struct flock fl {};
   fl.l_type = F_RDLCK;
   fl.l_whence = SEEK_SET;
-  fl.l_start = GateLock(number);
+  fl.l_start = GateLock(number, sign.byte);
   fl.l_len = 1;
   S().guardCalls.fetch_add(1, std::memory_order_relaxed);
   return fcntl(S().commitFd, F_OFD_GETLK, &fl) != 0 || fl.l_type != F_UNLCK;
@@ -131,7 +131,7 @@ bool WaitAtGate(int number, bool letGo) {
   const int64_t leftUs = int64_t{GateWaitMs()} * 1000 - episode.waitedUs;
   if (leftUs <= 0) return true;
   const auto since = Clock::now();
-  const off_t at = GateLock(number);
+  const off_t at = GateLock(number, sign.byte);
   const auto until = std::min(Clock::time_point(std::chrono::milliseconds(sign.until)),
                               since + std::chrono::microseconds(leftUs));
   s.gateWaits.fetch_add(1, std::memory_order_relaxed);
@@ -149,8 +149,10 @@ bool WaitAtGate(int number, bool letGo) {
     bool taken = false;
     same = LetGoWhile(own >= 0, [&] { taken = TakeCommitByte(F_RDLCK, until, at, fd); });
     if (taken) {
-      // Nobody folds behind the gate, and no fold can shut it while the lock is held here.
-      if (const GateSign now = ReadGate(number); same && now.Holds()) SetGate(number, now.Opened());
+      // Nobody folds behind the gate, and no fold can shut it on this byte while the lock is held
+      // here (one on the other byte has written a sign of its own).
+      if (const GateSign now = ReadGate(number); same && now.Holds() && now.Word() == sign.Word())
+        SetGate(number, now.Opened());
       LockCommitByte(fd, F_OFD_SETLK, F_UNLCK, at);
     }
     Shut(own);
@@ -253,8 +255,9 @@ std::string LockTable() {
 }
 
 // The processes whose reads hold database path's log now, as the system's lock table shows their
-// locks on its read marks: "process 123, process 456 (this workstation)"; "" where none is seen (a
-// system without the table, a process of another pid namespace).
+// locks on its read marks, the file's own included (a read of the file alone keeps the log's frames
+// from being copied into it): "process 123, process 456 (this workstation)"; "" where none is seen
+// (a system without the table, a process of another pid namespace).
 std::string LogReaders(const std::string& path) {
   struct stat st {};
   if (stat((path + "-shm").c_str(), &st) != 0) return "";
@@ -270,7 +273,7 @@ std::string LogReaders(const std::string& path) {
     const char* ino = std::strrchr(file, ':');
     const long through = std::strcmp(last, "EOF") == 0 ? LONG_MAX : std::strtol(last, nullptr, 10);
     if (std::strcmp(type, "READ") == 0 && pid > 0 && ino && std::strtoull(ino + 1, nullptr, 10) == st.st_ino &&
-        first <= kReadMarksEnd && through >= kReadMarksAt)
+        first <= kReadMarksEnd && through >= kFileReadMarkAt)
       pids.insert(pid);
   }
   std::string named;
@@ -314,9 +317,10 @@ constexpr auto kBeforeGate = std::chrono::milliseconds(1000);
 
 // The fault hook's holds of a fold made aside (0: none): before its first try ("AsideHold"), as
 // its gate shuts ("FoldHold"), inside its first copy behind the gate ("FoldCopyHold"), and behind
-// the gate once it has folded the log, before the gate opens ("FoldedHold").
+// the gate once it has folded the log, before the gate opens ("FoldedHold"), and inside its look
+// for reads of the log behind the gate, every frame in the file ("FoldLookHold").
 struct FoldHolds {
-  int aside = 0, gate = 0, copy = 0, folded = 0;
+  int aside = 0, gate = 0, copy = 0, folded = 0, look = 0;
 };
 
 constexpr char kOutlasted[] =
@@ -353,22 +357,24 @@ FoldTry BeforeGate(sqlite3* db, LogWatch& w, int from, std::string* failure) {
   }
 }
 
-// Behind database number's gate, whose lock the fold holds: shuts it until its deadline
+// Behind database number's gate, whose lock byte the fold holds (byte): shuts it until its deadline
 // (GateWaitMs from now), so that new transactions wait, this process's own too (WaitAtGate), and
 // tries the fold again until the reads of older states have ended and every frame
 // is in the file (new reads then read the file itself and leave the log alone), then until the
 // reads of the log have ended, at most until the deadline (kFold: the next save starts the log
 // over). Then opens the gate; a fold that
-// outlasted it leaves its sign past the deadline (EpisodeOver) and says why it was put off.
-// Ends at its next try when the server closes.
-FoldTry BehindGate(LogFold& f, sqlite3* db, FoldTry t, const FoldHolds& holds, std::string* why) {
+// outlasted it leaves its sign past the deadline (EpisodeOver) and says why it was put off; a
+// sign another fold wrote meanwhile (it took the gate over, this one stopped past its deadline)
+// stands. Ends at its next try when the server closes.
+FoldTry BehindGate(LogFold& f, sqlite3* db, FoldTry t, const FoldHolds& holds, std::string* why, int byte) {
   Server& s = S();
   const int number = f.number, g = GateOf(number);
-  const GateSign sign{true, static_cast<uint32_t>(std::max(t.frames, 0)), NowMs() + GateWaitMs()};
+  const GateSign sign{true, static_cast<uint32_t>(std::max(t.frames, 0)), NowMs() + GateWaitMs(), byte};
   s.foldingHere[g] = true;
   SetGate(number, sign);
   if (holds.gate) HoldFoldAtFault(holds.gate);
   if (const int copy = holds.copy) HoldInsideNextCopy([copy] { HoldFoldAtFault(copy); });
+  if (const int look = holds.look) HoldInsideNextLook([look] { HoldFoldAtFault(look); });
   std::string failure;
   for (auto pause = std::chrono::microseconds(250); !s.foldsStop; pause = std::min(pause * 2, kFoldPause)) {
     t = TryFoldOf(db, false, &failure, FoldKind::kFold);
@@ -383,11 +389,13 @@ FoldTry BehindGate(LogFold& f, sqlite3* db, FoldTry t, const FoldHolds& holds, s
     std::this_thread::sleep_for(pause);
   }
   HoldInsideNextCopy(nullptr);
+  HoldInsideNextLook(nullptr);
   // Not folded for reads still in the way, the gate opens with its episode kept: no fold shuts it
   // again for the same reads (EpisodeOver), whichever process's, and on every clock.
   const bool outlasted = !t.folded() && t.busy() && !s.foldsStop;
-  SetGate(number, !t.folded() && t.busy() ? sign.Opened() : GateSign{});
-  SetCommitByte(F_UNLCK, GateLock(number));
+  if (ReadGate(number).Word() == sign.Word())
+    SetGate(number, !t.folded() && t.busy() ? sign.Opened() : GateSign{false, 0, 0, byte});
+  SetCommitByte(F_UNLCK, GateLock(number, byte));
   {
     std::lock_guard lock(s.foldMu);
     s.foldingHere[g] = false;
@@ -419,7 +427,8 @@ void AwayEnds(LogFold& f) {
 // A fold aside (FoldAside) from its start to its end, without the server's lock: only db, f, the
 // commit lock file and the server's atomic counts are touched. Behind the gate once the moment
 // before it (BeforeGate) has not folded the log: unless another workstation folds it behind its
-// gate now, or reads older than a gate that was outlasted have not ended yet.
+// gate now, or reads older than a gate that was outlasted have not ended yet. Behind the byte the
+// sign names, or, where a fold stopped past its deadline holds that one, behind the other.
 void FoldAway(const std::shared_ptr<LogFold>& f, sqlite3* db, FoldTry t, Clock::time_point since,
               const FoldHolds& holds) {
   Server& s = S();
@@ -433,14 +442,15 @@ void FoldAway(const std::shared_ptr<LogFold>& f, sqlite3* db, FoldTry t, Clock::
       // Another workstation folds it behind its gate now.
     } else if (sign.shut && !EpisodeOver(sign, t)) {
       why = OnceFor(*f, sign, kOutlasted);
-    } else if (!SetCommitByte(F_WRLCK, GateLock(number))) {
-      // Held past its deadline: its fold stopped there. Else a save passes the gate just now.
+    } else if (int byte = sign.byte; !SetCommitByte(F_WRLCK, GateLock(number, byte)) &&
+                                       !(sign.Overdue() && SetCommitByte(F_WRLCK, GateLock(number, byte ^= 1)))) {
+      // Both bytes held past the deadline: two folds stopped there. Else a save passes the gate just now.
       if (sign.Outlasted())
         why = OnceFor(*f, sign,
-                      "another workstation's fold holds its gate past its deadline (stopped there): nobody waits at "
-                      "the gate, and the log may pass its bound until that workstation goes on");
+                      "other workstations' folds hold its gate past its deadline (stopped there): nobody waits at "
+                      "the gate, and the log may pass its bound until one of them goes on");
     } else {
-      t = BehindGate(*f, db, t, holds, &why);
+      t = BehindGate(*f, db, t, holds, &why, byte);
     }
   } else if (!t.folded() && !t.busy()) {
     why = "the fold failed: " + failure;
@@ -487,7 +497,7 @@ void FoldAside(const std::shared_ptr<LogFold>& f, sqlite3* db, FoldTry t, Clock:
   if (!refused || inCall) {
     aside.reset(new Aside{f, db, t, since,
                           {TakeFault("AsideHold"), TakeFault("FoldHold"), TakeFault("FoldCopyHold"),
-                           TakeFault("FoldedHold")}});
+                           TakeFault("FoldedHold"), TakeFault("FoldLookHold")}});
     AwayStarts(*f);
   }
   if (!refused) {

@@ -7,8 +7,10 @@
 // - A gate, one per database number modulo kGates, stands in the folder's commit lock file: its
 //   sign (GateSign, one word at GateAt) tells new transactions of the database whether to wait
 //   and until when; the process folding the log behind the gate holds the lock on the byte at
-//   GateLock for the whole fold. The sign is only a sign: a gate whose lock nobody holds (its
-//   folder ended) is open, and so is one past its deadline, for everyone.
+//   GateLock that the sign names for the whole fold. The sign is only a sign: a gate whose lock
+//   nobody holds (its folder ended) is open, and so is one past its deadline, for everyone. A
+//   gate whose folder holds its byte past its deadline (stopped there) is taken over on the
+//   gate's other byte, so that the log keeps its bound while that workstation stands.
 // - Who waits how long: a transaction begun on a database whose gate is shut (HeldBack) waits at
 //   it (WaitAtGate) until the folder lets new transactions go, at most until the sign's deadline
 //   and at most GateWaitMs in all at one sign, on its own process's clock. A fold keeps its gate
@@ -40,7 +42,8 @@
 namespace qordb::fold {
 
 // The 8 bytes at kGateAt + 8 * gate of the commit lock file are the gate's sign; the byte at
-// kGateLockAt + gate is the lock its folder holds.
+// kGateLockAt + gate, or at kGateLockAt + kGates + gate (the sign names which), is the lock its
+// folder holds.
 inline constexpr off_t kGateAt = 8;
 inline constexpr int kGates = 64;
 inline constexpr off_t kGateLockAt = 128;
@@ -49,8 +52,8 @@ inline constexpr off_t kGateLockAt = 128;
 inline int GateOf(int number) { return (number % kGates + kGates) % kGates; }
 // Where database number's gate's sign stands in the commit lock file.
 inline off_t GateAt(int number) { return kGateAt + GateOf(number) * static_cast<off_t>(sizeof(uint64_t)); }
-// The lock a transaction waits for at database number's gate.
-inline off_t GateLock(int number) { return kGateLockAt + GateOf(number); }
+// The lock a transaction waits for at database number's gate, as its sign names it (byte 0 or 1).
+inline off_t GateLock(int number, int byte) { return kGateLockAt + byte * kGates + GateOf(number); }
 
 // The steady clock in milliseconds: every process of the machine reads the same one.
 inline int64_t NowMs() {
@@ -60,32 +63,38 @@ inline int64_t NowMs() {
 
 // A gate's sign, in one word (so that a read never finds it half-written): whether it was shut,
 // the log's frames as it shut (a fold that outlasted its gate is not tried behind a gate again
-// until no read older than that moment is left: EpisodeOver) and its deadline (NowMs). A sign
+// until no read older than that moment is left: EpisodeOver), its deadline (NowMs) and which of
+// the gate's two lock bytes its folder holds (GateLock; open, the one the next fold takes). A sign
 // past its deadline asks nothing of anyone.
 struct GateSign {
   bool shut = false;
   uint32_t frames = 0;
   int64_t until = 0;
+  int byte = 0;
   static constexpr int kFrameBits = 24, kShutBits = 2;
   static GateSign Of(uint64_t word) {
     GateSign sign;
-    sign.shut = (word & 3) != 0;
+    sign.shut = (word & 2) != 0;
+    sign.byte = static_cast<int>(word & 1);
     sign.frames = static_cast<uint32_t>((word >> kShutBits) & ((1u << kFrameBits) - 1));
     sign.until = static_cast<int64_t>(word >> (kShutBits + kFrameBits));
     return sign;
   }
   uint64_t Word() const {
-    if (!shut) return 0;
+    if (!shut) return static_cast<uint64_t>(byte & 1);
     const uint64_t f = std::min<uint64_t>(frames, (1u << kFrameBits) - 1);
-    return (static_cast<uint64_t>(until) << (kShutBits + kFrameBits)) | (f << kShutBits) | 2;
+    return (static_cast<uint64_t>(until) << (kShutBits + kFrameBits)) | (f << kShutBits) | 2 | (byte & 1);
   }
   // The sign of a gate opened before its fold folded the log (outlasted, or its fold ended or
   // went): open on every clock, the episode it stood for kept (EpisodeOver).
-  GateSign Opened() const { return {true, frames, 0}; }
+  GateSign Opened() const { return {true, frames, 0, byte}; }
   // Whether it asks a new transaction to wait now.
   bool Holds() const { return shut && NowMs() < until; }
   // Whether it was shut and its fold outlasted it.
   bool Outlasted() const { return shut && NowMs() >= until; }
+  // Whether it was shut by a fold whose deadline has passed and that has not opened it: a fold
+  // still holding its byte then stopped behind it (a fold may take the gate's other byte).
+  bool Overdue() const { return shut && until != 0 && NowMs() >= until; }
 };
 
 // Database number's gate's sign as read with the count last.

@@ -118,7 +118,8 @@ inline std::string NotWritable(const std::string& folder, std::initializer_list<
     struct stat st {};
     // What is no plain file is refused where it is opened, saying what stands there.
     if (lstat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) continue;
-    if (faccessat(AT_FDCWD, path.c_str(), R_OK | W_OK, AT_EACCESS) != 0) {
+    // One removed meanwhile (SQLite removes a log as its last handle closes) asks nothing.
+    if (faccessat(AT_FDCWD, path.c_str(), R_OK | W_OK, AT_EACCESS) != 0 && errno != ENOENT) {
       const int err = errno;
       return (name.ends_with(".db") ? "database file " : "") + name + " in " + folder +
              " cannot be written by this user: " + ec::SystemReason(err) + "; " + WhatToDo(err);

@@ -94,6 +94,7 @@ FoldTry TryFold(sqlite3* db, FoldKind kind, int busyMs, bool seeReads) {
   t.rc = sqlite3_wal_checkpoint_v2(db, "main", SQLITE_CHECKPOINT_PASSIVE, &t.frames, &t.copied);
   if (kind == FoldKind::kFold && t.rc == SQLITE_OK) {
     const char* path = sqlite3_db_filename(db, "main");
+    if (t.allCopied() && path && seeReads) LookHoldNow();
     const int reads = !t.allCopied() || !path ? 1 : seeReads ? LogReadsHeld(path) : -1;
     // Where the reads cannot be seen, SQLite looks under the file's write lock, for that step alone.
     if (reads < 0) t.rc = sqlite3_wal_checkpoint_v2(db, "main", SQLITE_CHECKPOINT_RESTART, &t.frames, &t.copied);

@@ -96,6 +96,9 @@ enum Status : int {
 };
 
 constexpr int kBusyTimeoutMs = 5000;
+// The busy timeout this process waits (SetBusyWait: kBusyTimeoutMs unless a test shortens it).
+std::atomic<int> busyWaitMs{kBusyTimeoutMs};
+std::chrono::milliseconds BusyTimeout() { return std::chrono::milliseconds(busyWaitMs.load(std::memory_order_relaxed)); }
 
 // What the calling thread's last call gave up waiting on (QdbServerFileProblem tells it), or
 // empty. A plain array: a thread-local with a destructor would outlive an unloaded library.
@@ -355,6 +358,15 @@ CountTrust CommitFileNamed(bool guard) {
   return static_cast<CountTrust>(s.countNamed);
 }
 
+// Whether a count read below one read before is a commit lock file cut short under running
+// workstations, no count gone back: zeros (a cut and then the holder's filling of the rest, or a
+// gate's sign written into it) or a file shorter than the server makes it. The next holder of the
+// commit lock writes it whole with a fresh count. Asked only of such a count.
+bool CutShort(uint64_t count) {
+  struct stat st {};
+  return count == 0 || (fstat(S().commitFd, &st) == 0 && st.st_size < kCommitFileSize);
+}
+
 // The folder's commit count (0 without a folder), with what it is worth (Server::countTrust);
 // kUntrustedCount unless whole. Read through the handle, never through a mapping: a file shrunk
 // under the process never ends the process, and one that lost the count's bytes reads short. The
@@ -385,6 +397,7 @@ uint64_t CommitCount() {
   CountTrust trust = s.wentBack ? kCountWentBack : CommitFileNamed(true);
   const bool gone = trust == kCountRemoved;
   if (trust == kCountWhole && got < static_cast<ssize_t>(sizeof count)) trust = kCountShort;
+  if (trust == kCountWhole && !s.wentBack && count < s.highCount && CutShort(count)) trust = kCountShort;
   if (trust != s.countTrust) {
     const std::string name = kCommitLockName;
     s.countTrust = trust;
@@ -475,13 +488,21 @@ uint64_t DrawnBits() {
   return (uint64_t{random()} << 32) ^ random();
 }
 
-// A count no reader holds (drawn afresh), even or odd: what the holder of the commit lock writes
-// into a file cut short, whose last count is unknown.
+// A count no reader holds, even or odd: what the holder of the commit lock writes into a file cut
+// short, whose last count is unknown. Above every count increments reach and above every fresh
+// count drawn before (its high bits the system clock's microseconds, its low bits drawn), so that
+// no process that read a count before takes it for a count gone back; above this process's own
+// highest count whatever the clock says.
 uint64_t FreshCount(bool odd) {
-  // Above every count increments reach: a process that read a count before does not take the
-  // fresh one for a count gone back.
   constexpr uint64_t kFresh = uint64_t{1} << 62;
-  return (DrawnBits() & (kFresh - 2)) | kFresh | (odd ? 1 : 0);
+  // Commits move the count by 2; 1024 a microsecond is more than any station commits.
+  constexpr int kPerUsBits = 10;
+  const uint64_t us = std::chrono::duration_cast<std::chrono::microseconds>(
+                          std::chrono::system_clock::now().time_since_epoch()).count();
+  const uint64_t drawn = DrawnBits() & ((uint64_t{1} << kPerUsBits) - 2);
+  const uint64_t count =
+      std::max(kFresh + (us << kPerUsBits) + drawn, (S().highCount & ~uint64_t{1}) + (uint64_t{1} << 32));
+  return count | (odd ? 1 : 0);
 }
 
 // Whether this process waits while a commit over several databases stands part-way: always,
@@ -554,18 +575,22 @@ bool NotGoneBack(DbConn& dc) {
   return true;
 }
 
-// Gives a commit lock file shrunk under the process its size back (zeros past what is left),
-// then writes count: by the holder of the commit lock only. Whether both were written.
+// Writes count, giving a commit lock file shrunk under the process its size back (zeros past what
+// is left): by the holder of the commit lock only. Whether both were written.
 bool WriteCommitCount(uint64_t count) {
   const int fd = S().commitFd;
   S().guardCalls.fetch_add(2, std::memory_order_relaxed);
   struct stat st {};
   if (fstat(fd, &st) != 0) return false;
-  if (st.st_size < kCommitFileSize) {
-    const std::vector<char> zeros(kCommitFileSize - st.st_size, 0);
-    if (pwrite(fd, zeros.data(), zeros.size(), st.st_size) != static_cast<ssize_t>(zeros.size())) return false;
+  // The count first: a reader never finds the file whole with a count of zeros, which would be a
+  // count gone back.
+  if (pwrite(fd, &count, sizeof count, 0) != static_cast<ssize_t>(sizeof count)) return false;
+  const off_t from = std::max<off_t>(st.st_size, sizeof count);
+  if (from < kCommitFileSize) {
+    const std::vector<char> zeros(kCommitFileSize - from, 0);
+    if (pwrite(fd, zeros.data(), zeros.size(), from) != static_cast<ssize_t>(zeros.size())) return false;
   }
-  return pwrite(fd, &count, sizeof count, 0) == static_cast<ssize_t>(sizeof count);
+  return true;
 }
 
 // Sets (F_WRLCK, F_RDLCK) or lets go (F_UNLCK) the commit lock's byte on fd, without waiting
@@ -718,7 +743,7 @@ class CommitLock {
     Server& s = S();
     if (s.commitFd < 0) return;
     if (s.commitDepth == 0 &&
-        !(wait ? TakeCommitByte(F_WRLCK, Clock::now() + std::chrono::milliseconds(kBusyTimeoutMs))
+        !(wait ? TakeCommitByte(F_WRLCK, Clock::now() + BusyTimeout())
                : SetCommitByte(F_WRLCK)))
       return;
     ++s.commitDepth;
@@ -882,20 +907,31 @@ bool OpenCommitLock(const std::string& folder, std::string* why) {
 
 // Makes a commit lock file of another length whole again, under the lock: kCommitFileSize bytes,
 // the count kept where its 8 bytes are there, the rest zero. An empty one (as builds before the
-// count left it) counts from 0; one cut into its count gets a fresh one. Whether it is whole.
+// count left it) counts from 0 while no other process has a database of the folder open; one cut
+// into its count, or with no count under running workstations (whose counts it must not take
+// back), gets a fresh one. Whether it is whole.
 bool MakeCommitFileWhole() {
   const int fd = S().commitFd;
   struct stat st {};
   if (fstat(fd, &st) != 0) return false;
   if (st.st_size == kCommitFileSize) return true;
+  auto running = [] {
+    std::error_code ec;
+    const auto folder = std::filesystem::path(S().commitPath).parent_path();
+    for (const auto& entry : std::filesystem::directory_iterator(folder, ec))
+      if (entry.path().extension() == kFileSuffix && OpenElsewhere(entry.path().string())) return true;
+    return false;
+  };
   uint64_t count = 0;
-  if (st.st_size >= static_cast<off_t>(sizeof count)) {
-    if (pread(fd, &count, sizeof count, 0) != static_cast<ssize_t>(sizeof count)) return false;
-  } else if (st.st_size > 0) {
-    count = FreshCount(false);
-  }
-  return ftruncate(fd, sizeof count) == 0 && ftruncate(fd, kCommitFileSize) == 0 && WriteCommitCount(count) &&
-         fsync(fd) == 0;
+  const bool counted = st.st_size >= static_cast<off_t>(sizeof count);
+  if (counted && pread(fd, &count, sizeof count, 0) != static_cast<ssize_t>(sizeof count)) return false;
+  // Zeros in a file cut under running workstations and written into since (a gate's sign) are no count.
+  if ((!counted && st.st_size > 0) || (count == 0 && running())) count = FreshCount(false);
+  // The count first: a running workstation never reads zeros in its place from a whole file.
+  const std::vector<char> zeros(kCommitFileSize - sizeof count, 0);
+  return pwrite(fd, &count, sizeof count, 0) == static_cast<ssize_t>(sizeof count) &&
+         pwrite(fd, zeros.data(), zeros.size(), sizeof count) == static_cast<ssize_t>(zeros.size()) &&
+         ftruncate(fd, kCommitFileSize) == 0 && fsync(fd) == 0;
 }
 
 void CloseCommitLock() {
@@ -1172,14 +1208,14 @@ bool ViewHeldHere(int number, const DbConn* except) {
 }
 
 // The busy handler of the server's handles: a handle that finds the file busy (another process's
-// write lock) tries again after a pause of at most a millisecond, until kBusyTimeoutMs have passed
+// write lock) tries again after a pause of at most a millisecond, until the busy timeout has passed
 // since its first try. SQLite's own handler pauses up to 100 ms between tries, so that a save
 // waiting for a file that other saves take turn after turn keeps missing the moments it is free.
 int TryAgainSoon(void*, int tries) {
   thread_local Clock::time_point since;
   const auto now = Clock::now();
   if (tries == 0) since = now;
-  if (now - since >= std::chrono::milliseconds(kBusyTimeoutMs)) return 0;
+  if (now - since >= BusyTimeout()) return 0;
   std::this_thread::sleep_for(std::chrono::microseconds(tries < 10 ? 100 * (tries + 1) : 1000));
   return 1;
 }
@@ -1246,6 +1282,9 @@ sqlite3* OpenFile(const std::string& path, bool create, int* status, bool asFoun
   // gives each thread a handle of its own, and so does a fold waiting without the server's lock):
   // SQLite's own lock per handle is not needed.
   const int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX | (create ? SQLITE_OPEN_CREATE : 0);
+  if (const int hold = TakeFault("RecoverHold")) HoldAtNextRecovery([hold] { HoldFoldAtFault(hold); }, false);
+  else if (const int inside = TakeFault("RecoverInsideHold"))
+    HoldAtNextRecovery([inside] { HoldFoldAtFault(inside); }, true);
   int rc = sqlite3_open_v2(path.c_str(), &db, flags, HookedVfsName());
   if (rc == SQLITE_OK) WaitWhenBusy(db);
   if (rc == SQLITE_OK && !asFound) rc = SetUpFile(db);
@@ -1599,7 +1638,8 @@ void LookAtCommitFile() {
   if (got == static_cast<ssize_t>(sizeof head)) std::memcpy(&note, head + kWentBackAt, sizeof note);
   if (CommitFileNamed(false) == kCountReplaced)
     WentBackUnder(std::string(kCommitLockName) + " was " + kReplacedByAnother + " while the server had it open");
-  else if (counted && s.countTrust == kCountWhole && count < s.highCount) WentBackUnder(kCountWentBackText);
+  else if (counted && s.countTrust == kCountWhole && count < s.highCount && !CutShort(count))
+    WentBackUnder(kCountWentBackText);
   else if (s.countTrust == kCountWhole) FoundByAnother(note);
 }
 
@@ -1925,7 +1965,7 @@ int Writing(DbConn& dc, Write&& write) {
   if (dc.inTxn) return write();
   auto exec = [&dc](const char* sql) { return sqlite3_exec(dc.db, sql, nullptr, nullptr, nullptr); };
   const auto since = Clock::now();
-  const auto until = since + std::chrono::milliseconds(kBusyTimeoutMs);
+  const auto until = since + BusyTimeout();
   bool atGate = false;
   // At the file's gate, once, the server let go where the process holds no transaction: false
   // where the call is to end then (the server closed, or another connection began a transaction).
@@ -2395,7 +2435,7 @@ int SettleUndoRecords(const OpenHandles& open, std::string* missing = nullptr) {
 int WaitForSettling(uint64_t* count, bool forRead) {
   if (count) *count = 0;
   const auto since = Clock::now();
-  const auto until = since + std::chrono::milliseconds(kBusyTimeoutMs);
+  const auto until = since + BusyTimeout();
   for (;;) {
     const uint64_t now = CommitCount();
     // A file that is no longer the folder's tells nothing of the others' commits: not waited for.
@@ -2867,6 +2907,21 @@ int ListInTablespace(const Database& d) {
 }
 
 // The definition text a file keeps: SQLITE_OK, SQLITE_DONE when it keeps none, or the error.
+// What an opening is told where another process holds a database's log's index as it rebuilds it
+// (SQLite's recovery, at the first read after every process closed the database) past the busy
+// timeout.
+constexpr char kRebuilding[] =
+    "another workstation holds the station as it sets up this file's log for its first read (its program may be "
+    "stopped or hung there: a debugger, Ctrl-Z, a paused machine); let that program go on, or end it, then start "
+    "again: nothing is lost";
+
+// Whether a call on db that answered rc found the file's log's index held by another process as it
+// rebuilds it: SQLite's busy wait for the rebuilding ended, or its own tries of the read did.
+bool Rebuilding(sqlite3* db, int rc) {
+  return (rc & 0xFF) == SQLITE_PROTOCOL || sqlite3_extended_errcode(db) == SQLITE_BUSY_RECOVERY ||
+         sqlite3_extended_errcode(db) == SQLITE_PROTOCOL;
+}
+
 int StoredText(sqlite3* db, std::string* text) {
   sqlite3_stmt* s = nullptr;
   int rc = sqlite3_prepare_v2(db, "SELECT text FROM _qdb_schema", -1, &s, nullptr);
@@ -2893,7 +2948,10 @@ int LoadDatabaseFile(const std::string& path, std::unique_ptr<Database>& out, Fi
     return st;
   }
   std::string text;
-  if (const int rc = StoredText(file.get(), &text); rc != SQLITE_OK) {
+  if (const int rc = StoredText(file.get(), &text); Rebuilding(file.get(), rc)) {
+    *why = kRebuilding;
+    return kTxnOpenFailed;
+  } else if (rc != SQLITE_OK) {
     // No such table, or no row in it: an empty file or another kind of file.
     st = rc == SQLITE_ERROR || rc == SQLITE_DONE ? kDamaged : WriteStatus(rc);
     *why = st == kDamaged ? "it is empty or no database of the server" : "it cannot be read: " + FileReason(file.get(), rc);
@@ -2950,9 +3008,13 @@ std::string ForeignMaking(const std::vector<std::unique_ptr<Database>>& found, c
 
 // Sets up a loaded file through the handle that read it, and gives a file made before commits
 // over several databases were kept their tables (a write only then). 0, or 10006 with *why the
-// reason.
+// reason, or 10001 (kRebuilding) where another process holds its log's index as it rebuilds it.
 int PrepareFile(sqlite3* file, std::string* why) {
   if (int rc = SetUpFile(file)) {
+    if (Rebuilding(file, rc)) {
+      *why = kRebuilding;
+      return kTxnOpenFailed;
+    }
     *why = FileReason(file, rc);
     return WriteStatus(rc) == kDamaged ? kDamaged : kWriteError;
   }
@@ -3349,6 +3411,7 @@ int OpenServer(const std::string& dataFolder, std::string* error) {
   };
   if (S().parentsTransactionKept)
     return fail(kWriteError, "this process was forked while the server held a transaction: it opens the server no more");
+  BoundRetries(busyWaitMs.load(std::memory_order_relaxed));
   if (std::string why = MakeDataFolder(dataFolder); !why.empty()) return fail(kWriteError, why);
   std::error_code ec;
   // The folder by its real path from here on: a folder the process changes into later changes
@@ -3424,7 +3487,8 @@ int OpenServer(const std::string& dataFolder, std::string* error) {
   for (size_t i = 0; i < found.size(); ++i) {
     std::string why;
     if (int st = PrepareFile(files[i].get(), &why))
-      return owed && (sqlite3_errcode(files[i].get()) & 0xFF) == SQLITE_BUSY
+      return st == kTxnOpenFailed ? fail(st, "database file " + FileName(*found[i]) + ": " + why)
+             : owed && (sqlite3_errcode(files[i].get()) & 0xFF) == SQLITE_BUSY
                  ? busy()
                  : fail(st, "database file " + FileName(*found[i]) + " cannot be written: " + why);
     open[found[i]->def.number] = files[i].get();
@@ -3707,6 +3771,11 @@ int LogGate(int db) {
 
 void SetLogGateWait(int ms) { S().gateWaitMs = std::max(ms, 0); }
 
+void SetBusyWait(int ms) {
+  busyWaitMs.store(ms > 0 ? ms : detail::kBusyTimeoutMs, std::memory_order_relaxed);
+  BoundRetries(busyWaitMs.load(std::memory_order_relaxed));
+}
+
 void WaitForFolds() {
   Server& s = S();
   std::unique_lock lock(s.foldMu);
@@ -3834,7 +3903,7 @@ int BeginTxn(QdbHandle h, int lockLen, const void* locks, bool wait) {
   // server, once for each file (each wait ends by its gate's deadline), and the time at gates does
   // not count against the busy timeout: no begin is refused for a fold.
   const auto since = Clock::now();
-  auto until = since + std::chrono::milliseconds(wait ? kBusyTimeoutMs : 0);
+  auto until = since + (wait ? BusyTimeout() : std::chrono::milliseconds(0));
   std::set<int> passed;  // the files whose gates the begin waited at
   // Waits at a file's gate holding nothing; false: the begin is refused.
   const auto waitAtGate = [&](int number) {

@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <chrono>
 #include <climits>
 #include <cstdlib>
 #include <cstring>
@@ -195,6 +196,9 @@ int ShmMap(sqlite3_file* f, int region, int size, int extend, void volatile** p)
   // SQLite keeps the region it is given even with an error: it gets none, and asks again.
   if (backed != SQLITE_OK) *p = nullptr;
   else if (known) *known = *p;
+  // SQLite's descriptor on a station's index, found as a handle first maps it (LogReadsHeld): the
+  // folds' looks find it remembered, whatever the host's descriptors are by then.
+  if (backed == SQLITE_OK && region == 0 && Of(f)->marked.station) (void)LogReadsHeld(Of(f)->name);
   return backed;
 }
 // SQLite's lock of a log's fold (its checkpoint), among the "-shm" file's locks.
@@ -202,6 +206,16 @@ constexpr int kFoldLock = 1;
 
 // HoldInsideNextCopy's hold, this thread's.
 thread_local std::function<void()> tCopyHold;
+// SQLite's lock of a log's index while it rebuilds it (its recovery), and HoldAtNextRecovery's hold,
+// this thread's: before the lock is taken, or once it is.
+constexpr int kRecoverLock = 2;
+thread_local std::function<void()> tRecoverHold;
+thread_local bool tRecoverHoldInside = false;
+// The locks of SQLite's read marks of a log, which its look for reads of the log under the write
+// lock takes all at once (a RESTART checkpoint; its copy takes them one by one), and
+// HoldInsideNextLook's hold, this thread's.
+constexpr int kFirstReadMarkLock = 4, kReadMarkLocks = 4;
+thread_local std::function<void()> tLookHold;
 
 // A station database's fold begins as its lock is taken and ends as it is let go: its writes end
 // (SQLite syncs the file first unless told not to), and whether all of its log is in the file
@@ -215,7 +229,14 @@ int ShmLock(sqlite3_file* f, int offset, int n, int flags) {
     LogState state;
     FoldEnds(file->marked, file->name, LogStateOf(f, &state) && state.frames == state.copied);
   }
+  const bool recover = tRecoverHold && (flags & SQLITE_SHM_LOCK) && (flags & SQLITE_SHM_EXCLUSIVE) &&
+                       offset <= kRecoverLock && kRecoverLock < offset + n;
+  if (recover && !tRecoverHoldInside) std::exchange(tRecoverHold, nullptr)();
   const int rc = Kept(Real(f)->pMethods->xShmLock(Real(f), offset, n, flags));
+  if (recover && rc == SQLITE_OK && tRecoverHold) std::exchange(tRecoverHold, nullptr)();
+  if (tLookHold && rc == SQLITE_OK && (flags & SQLITE_SHM_LOCK) && (flags & SQLITE_SHM_EXCLUSIVE) &&
+      offset == kFirstReadMarkLock && n == kReadMarkLocks)
+    std::exchange(tLookHold, nullptr)();
   if (fold && (flags & SQLITE_SHM_LOCK) && rc == SQLITE_OK) {
     FoldBegins(file->marked, file->name);
     if (n == 1 && tCopyHold) std::exchange(tCopyHold, nullptr)();
@@ -307,7 +328,22 @@ void DlError(sqlite3_vfs*, int n, char* out) { base->xDlError(base, n, out); }
 void (*DlSym(sqlite3_vfs*, void* h, const char* name))(void) { return base->xDlSym(base, h, name); }
 void DlClose(sqlite3_vfs*, void* h) { base->xDlClose(base, h); }
 int Randomness(sqlite3_vfs*, int n, char* out) { return base->xRandomness(base, n, out); }
-int Sleep(sqlite3_vfs*, int micro) { return base->xSleep(base, micro); }
+// SQLite pauses through the VFS only while it tries a read again whose log's index another process
+// holds (as it rebuilds it): pauses of a microsecond first, then ever longer ones, each straight
+// after the last try. Past retryBoundMs since the first, no pause is made: its tries end at once.
+std::atomic<int> retryBoundMs{10000};
+thread_local std::chrono::steady_clock::time_point tPausesSince, tPausedLast;
+int Sleep(sqlite3_vfs*, int micro) {
+  const auto now = std::chrono::steady_clock::now();
+  if (micro <= 1 || now - tPausedLast > std::chrono::milliseconds(50)) tPausesSince = now;
+  if (now - tPausesSince >= std::chrono::milliseconds(retryBoundMs.load(std::memory_order_relaxed))) {
+    tPausedLast = now;
+    return 0;
+  }
+  const int rc = base->xSleep(base, micro);
+  tPausedLast = std::chrono::steady_clock::now();
+  return rc;
+}
 int CurrentTime(sqlite3_vfs*, double* out) { return base->xCurrentTime(base, out); }
 int GetLastError(sqlite3_vfs*, int n, char* out) { return base->xGetLastError ? base->xGetLastError(base, n, out) : 0; }
 int CurrentTimeInt64(sqlite3_vfs*, sqlite3_int64* out) { return base->xCurrentTimeInt64(base, out); }
@@ -381,34 +417,66 @@ void ShownTogether::Arrive(bool wait) {
 
 void HoldInsideNextCopy(std::function<void()> hold) { tCopyHold = std::move(hold); }
 
+void HoldAtNextRecovery(std::function<void()> hold, bool inside) {
+  tRecoverHold = std::move(hold);
+  tRecoverHoldInside = inside;
+}
+
+void HoldInsideNextLook(std::function<void()> hold) { tLookHold = std::move(hold); }
+
+void LookHoldNow() {
+  if (tLookHold) std::exchange(tLookHold, nullptr)();
+}
+
+void BoundRetries(int ms) { retryBoundMs.store(ms, std::memory_order_relaxed); }
+
 int TakeSystemError() { return std::exchange(systemError, 0); }
+
+namespace {
+// The descriptors LogReadsHeld found on indexes, by the index's inode: each is proven by device and
+// inode before it is asked (a slot two indexes share, or a descriptor closed and taken again since,
+// is looked for again). Plain numbers: a fork or a race leaves nothing held.
+constexpr int kIndexSlots = 16;
+std::atomic<int> indexFds[kIndexSlots] = {};
+
+// Whether a read holds a read mark of the index fd is a descriptor on (named): 1 held, 0 none, -1
+// where fd is no descriptor on it (any more).
+int ReadsHeldThrough(int fd, const struct stat& named) {
+  const auto index = [&named](int fd) {
+    struct stat st {};
+    return fstat(fd, &st) == 0 && st.st_dev == named.st_dev && st.st_ino == named.st_ino;
+  };
+  if (fd < 0 || !index(fd)) return -1;
+  // An open file description's query sees every process's record locks, this one's too.
+  struct flock marks {};
+  marks.l_type = F_WRLCK;
+  marks.l_whence = SEEK_SET;
+  marks.l_start = kReadMarksAt;
+  marks.l_len = kReadMarksEnd - kReadMarksAt + 1;
+  // Closed and opened again meanwhile, the descriptor may have named another file as it was asked.
+  if (fcntl(fd, F_OFD_GETLK, &marks) != 0 || !index(fd)) return -1;
+  return marks.l_type != F_UNLCK ? 1 : 0;
+}
+}  // namespace
 
 int LogReadsHeld(const std::string& path) {
   struct stat named {};
   if (stat((path + "-shm").c_str(), &named) != 0) return -1;
   // Asked through a descriptor the process has on the index (SQLite's own): one opened and closed
-  // here would let go of SQLite's locks there.
+  // here would let go of SQLite's locks there. The one found last is asked first: the look costs
+  // the same whatever number of descriptors the host holds, and needs none of its own.
+  std::atomic<int>& slot = indexFds[named.st_ino % kIndexSlots];
+  if (const int held = ReadsHeldThrough(slot.load(std::memory_order_relaxed) - 1, named); held >= 0) return held;
   DIR* fds = opendir("/proc/self/fd");
   if (!fds) return -1;
-  const auto index = [&named](int fd) {
-    struct stat st {};
-    return fstat(fd, &st) == 0 && st.st_dev == named.st_dev && st.st_ino == named.st_ino;
-  };
   int held = -1;
   while (const dirent* entry = readdir(fds)) {
     char* end = nullptr;
     const long fd = std::strtol(entry->d_name, &end, 10);
-    if (end == entry->d_name || *end != '\0' || fd == dirfd(fds) || fd > INT_MAX || !index(static_cast<int>(fd)))
-      continue;
-    // An open file description's query sees every process's record locks, this one's too.
-    struct flock marks {};
-    marks.l_type = F_WRLCK;
-    marks.l_whence = SEEK_SET;
-    marks.l_start = kReadMarksAt;
-    marks.l_len = kReadMarksEnd - kReadMarksAt + 1;
-    // Closed and opened again meanwhile, the descriptor may have named another file as it was asked.
-    if (fcntl(static_cast<int>(fd), F_OFD_GETLK, &marks) != 0 || !index(static_cast<int>(fd))) continue;
-    held = marks.l_type != F_UNLCK ? 1 : 0;
+    if (end == entry->d_name || *end != '\0' || fd == dirfd(fds) || fd > INT_MAX) continue;
+    held = ReadsHeldThrough(static_cast<int>(fd), named);
+    if (held < 0) continue;
+    slot.store(static_cast<int>(fd) + 1, std::memory_order_relaxed);
     break;
   }
   closedir(fds);

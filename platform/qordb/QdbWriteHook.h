@@ -42,14 +42,37 @@ std::string LogNotAtItsName(sqlite3* db);
 // anything (no save's lock held); an empty one clears it.
 void HoldInsideNextCopy(std::function<void()> hold);
 
+// Test hook (the fault hook "FoldLookHold"): hold runs once, inside this thread's next look of a
+// fold for reads of a log, every frame in the file: before it asks the read marks (LookHoldNow)
+// where it sees them, else inside SQLite's own look, under the write lock (its read marks' locks
+// taken). An empty one clears it.
+void HoldInsideNextLook(std::function<void()> hold);
+void LookHoldNow();
+
+// Test hook (the fault hooks "RecoverHold", "RecoverInsideHold"): hold runs once, as this thread
+// next rebuilds a log's index (SQLite's recovery, at the first read after every process closed the
+// database): before it takes the lock of the rebuilding (the log's write lock held), or once it has
+// taken it (inside). An empty one clears it.
+void HoldAtNextRecovery(std::function<void()> hold, bool inside);
+
+// SQLite's own tries of a read whose log's index another process holds as it rebuilds it end after
+// ms (the read answers SQLITE_PROTOCOL); where that process holds it past its bound, that holds as
+// long as the server's busy timeout. SQLite's own are about 10 s.
+void BoundRetries(int ms);
+
 // The bytes of a database's "-shm" file that SQLite's reads of its log lock while they read it
-// (their read marks; a read of the file alone locks the byte before them).
-inline constexpr long kReadMarksAt = 124, kReadMarksEnd = 127;
+// (their read marks); a read of the file alone (begun while every frame of the log was in the file)
+// locks the byte before them, kFileReadMarkAt, which keeps any later frame from being copied into
+// the file.
+inline constexpr long kReadMarksAt = 124, kReadMarksEnd = 127, kFileReadMarkAt = kReadMarksAt - 1;
 // Whether a read of the log of the database at path holds a read mark now, in any process (this
 // one too), as a descriptor of this process's on its "-shm" file (SQLite's own) tells it: 1 held,
 // 0 none, -1 not known (no handle of this process has that file open, it stands elsewhere, the
 // system shows no descriptors). No lock is taken: a process stopped while it asks holds nobody
-// back.
+// back. The descriptor found is remembered and proven by device and inode at the next look, so a
+// look costs the same however many descriptors the host holds, and needs no descriptor of its own
+// (at the host's descriptor limit too) once it has found SQLite's; the server looks as it opens
+// each database.
 int LogReadsHeld(const std::string& path);
 
 // Calls the test hook before a change the server makes to a file itself, outside SQLite

@@ -35,8 +35,9 @@ namespace qordb {
 // refused and left as it is. One of another length than the server makes (an empty one, as
 // builds before the count left it, one cut short or grown while nothing ran) is made whole
 // again here, under the commit lock, before the databases' interrupted commits are settled: its
-// count kept where its 8 bytes are there (0 for an empty file, a fresh one for a file cut into
-// them), the rest zero.
+// count kept where its 8 bytes are there (0 for an empty file while no other process has a
+// database of the folder open, a fresh one for a file cut into them or emptied under running
+// workstations), the rest zero.
 // The folder is taken by its real path once, here: a relative one names the folder it named
 // when the server opened, whatever folder the process changes into later. A real path longer
 // than ec::kLongestStationFolder bytes (base/StationFolderLimit.h) is refused (10006), naming
@@ -60,7 +61,8 @@ namespace qordb {
 // anything is written; 10001 when another process keeps the databases busy past the wait where
 // the opening must write (an update of earlier definitions to finish, a commit lock file to make
 // whole, a journal to settle, a file to set up), or a commit of another workstation over several
-// databases stood part-way longer; 10011 when the
+// databases stood part-way longer, or another workstation holds a database file as SQLite rebuilds
+// its log's index (below); 10011 when the
 // folder or a database file cannot be read; 10016 when memory runs out. No other code.
 // A database's write-ahead log ("<name>-wal") is applied only to the file it was written for,
 // bound by their content (QdbBinding.h: a stamp drawn whenever the log starts over, in the
@@ -99,6 +101,11 @@ namespace qordb {
 // an ended process left part-way is settled by the next call that finds it). Meanwhile the others'
 // saves wait the busy timeout and answer 10001 (a write outside a transaction 10009), the detail
 // (ServerFileProblem) saying that another workstation holds the databases in a save and what to do.
+// A workstation stopped or hung while SQLite rebuilds a database's log's index (its recovery, at
+// the first read after every process closed the database) holds that file's write lock as SQLite
+// gives it: the openings meanwhile wait the busy timeout (once for the commit lock it holds too,
+// once for the file) and answer 10001, naming the file and saying that another workstation holds
+// the station as it sets up the file's log (stopped or hung) and what to do; nothing is lost.
 // Opening again first closes what was open.
 int OpenServer(const std::string& dataFolder, std::string* error = nullptr);
 
@@ -219,11 +226,15 @@ void UseSystemClock();
 // gate shut and the server let go (no lock of the file's held), "FoldCopyHold" the next fold behind
 // its gate inside its copy (begun, no save's lock held), "FoldedHold" the next fold behind its gate
 // once it has folded the log (every frame in the file, nobody reading the log), before its gate
-// opens, "StepHold" the next step a commit left due (the copying
+// opens, "FoldLookHold" the next fold behind its gate inside its look for reads of the log once
+// every frame is in the file (the step that a fold without /proc takes the write lock for), "StepHold" the next step a commit left due (the copying
 // of its log at its call's end), "ShownHold" the next commit over several databases once every
 // part's log is on the disk, before any part is shown (other processes read around it): each writes a byte ('h') into the descriptor the status names (a
 // socket), then holds until a byte or the end can be read from it. "ThreadCreate" (any status)
-// makes the next start of a fold's thread fail as at a thread limit.
+// makes the next start of a fold's thread fail as at a thread limit. "RecoverHold" holds the next
+// rebuilding of a log's index this thread makes as it opens the server (SQLite's recovery), the
+// file's write lock taken, before the lock of the rebuilding; "RecoverInsideHold" once it has taken
+// that too (QdbWriteHook.h); each as "FoldHold" holds.
 void SetFault(const std::string& entryPoint, int status, int count, int after = 0);
 void ClearFaults();
 
@@ -278,7 +289,15 @@ uint64_t GuardCalls();
 // Put a station back, and copy a "-shm" back, only with every workstation closed.
 // "commit.lock" removed since the server opened it (then reads, writes, BeginTransaction and
 // commits answer 10006, until the server is opened again), or cut short (until the next holder of the commit lock gives it
-// its size back); "locks" removed or replaced (LockRecord answers 10006); a database file removed
+// its size back). A commit.lock cut short or emptied under running workstations is so told, and
+// nothing is lost: a save that finds it so settles what the databases hold first, writes it whole
+// with a fresh count (above every count read before: the system clock's microseconds, and above
+// this process's own highest count) and goes on; a commit over several databases that it cut into
+// is refused (10006, none of it kept). No process takes a file cut short, or the fresh count, for
+// a count gone back (while the workstations' clocks agree); the files' marks go with the cut, so
+// a workstation whose write into a database met it may take the file for one written over and
+// refuse its reads and saves as below (10006, nothing of them kept) until it opens again;
+// "locks" removed or replaced (LockRecord answers 10006); a database file removed
 // or replaced (a commit into it answers 10006); a database file written over in place (a backup
 // copied over it, its times kept or not: its content is not what the server last wrote,
 // QdbBinding.h, QdbFileMark.h): a commit into it and a fold of its log are refused (10006 for the
@@ -293,7 +312,14 @@ std::string ServerFileProblem();
 // The databases' write-ahead logs ("<database>-wal") stay under kLogBoundBytes while any number
 // of processes save and read, however long and however overlapping their reads, as long as no
 // single read lasts longer than half of kLogGateWaitMs and no single transaction writes more than
-// kLogFoldStepBytes of log. A read holds its view of the files for one call outside a read
+// kLogFoldStepBytes of log, and no workstation stops inside SQLite's own copy of that log (it
+// holds the copy's lock: no other workstation folds the log until it goes on or ends, as for a
+// stopped read). A workstation stopped behind its fold's shut gate keeps no other from folding:
+// once the gate's deadline has passed, the next fold takes the gate over (on the gate's other
+// lock), waits for the reads older than it and starts the log over as any fold does; only a
+// second workstation stopped behind that same gate, past its deadline too, keeps the others from
+// folding that log until one of them goes on or ends (each notes it once; the log may pass its
+// bound meanwhile). A read holds its view of the files for one call outside a read
 // snapshot, for a scan's NextRec/PrevRec steps until the connection's next other call on that
 // database, and for a ReadSnapshot from its start to its end or renewal (QorDbCli.h); the module's
 // calls end theirs before they return. Reads never wait for a fold. Whatever stops or hangs (a
@@ -302,7 +328,9 @@ std::string ServerFileProblem();
 // in all, and no save is refused for a fold: a fold never takes the file's write lock (it copies
 // the log while saves go on, and the next save starts the log over once no read of it is left; a
 // system that shows no process its own descriptors, without /proc, has the fold take the lock for
-// the short step that looks for reads of the log).
+// the short step that looks for reads of the log; elsewhere the descriptor SQLite opened on the
+// log's index is found once, as it maps it, and proven by device and inode at each look, so the
+// host's descriptors, their number or their limit, change nothing of the look).
 // A workstation stopped inside its own commit (or inside the short step in which its read snapshot
 // takes its moment again from the file alone, below) holds the station's one write lock: the
 // others' saves wait the busy timeout and are refused (10001, a write outside a transaction 10009;
@@ -310,7 +338,13 @@ std::string ServerFileProblem();
 // wait on top. The bound is the waiter's, on its own steady clock:
 // whatever deadline the folding process wrote (a clock of another time namespace, ahead or
 // behind), a process's transactions wait at one shutting of a gate (one episode) at most
-// kLogGateWaitMs (SetLogGateWait's) in all. A gate opened before its fold folded the log (its
+// kLogGateWaitMs (SetLogGateWait's) in all (GateWaitUs counts that wait alone). The bound is the
+// wait's, not the call's: beyond it a save's call takes its own steps, the file's write lock (kept
+// only by another workstation's save, at most the busy timeout, as the others waiting at the gate
+// go on at the same moment), its writing and commit, and its last step, which copies into the
+// file what the log holds (SQLite's passive checkpoint and the fold's try: after a fold stopped
+// behind its gate, up to the whole log, waiting for nobody); a save over several databases waits
+// at each one's gate at most once, each shutting its own episode. A gate opened before its fold folded the log (its
 // deadline passed, or its process ended or closed behind it) keeps the episode in its sign: no
 // fold of any process shuts it again until the reads older than it have ended.
 // Without a thread to be had (a thread limit, a seccomp rule; the fault hook "ThreadCreate"), a
@@ -369,7 +403,7 @@ std::string ServerFileProblem();
 //   itself, in any process, the next fold is due at kLogFoldBytes again. A log that starts over by
 //   itself is cut back to kLogFoldBytes at its next commit.
 // - A fold put off (reads of an older state outlasted its gate, this process itself holds an
-//   older view, another workstation's fold holds its gate past its deadline) or failed (a failure
+//   older view, two other workstations' folds hold its gate past its deadline) or failed (a failure
 //   of the system's: a full disk) is noted with its reason and the log's size (TakeNotes; the
 //   module writes the notes into its log). A fold that fails leaves what was committed committed
 //   (in the log): the commit's answer is the commit's, and every read sees its moment whole.
@@ -395,6 +429,11 @@ int LogGate(int db);
 // kLogGateWaitMs), so that a test of a stopped workstation need not wait 30 s. It holds until it
 // is set again.
 void SetLogGateWait(int ms);
+
+// Test hook: the busy timeout of this process's waits for another workstation's save, its commit
+// lock or its rebuilding of a log's index, in ms (0: the server's 5 s), so that a test of a stopped
+// workstation need not wait 5 s. It holds until it is set again.
+void SetBusyWait(int ms);
 
 // Test and benchmark hook: waits until the folds this process makes aside (past kLogGateBytes,
 // after the commit's call has returned) have ended, so that what a save left can be looked at.

@@ -1813,12 +1813,18 @@ TEST_F(QdbServerTest, SavesGoOnWhileTheCommitLockFileIsCutShort) {
   EXPECT_EQ(told.size(), static_cast<size_t>(kProcesses * kSaves)) << "a save was never told";
   // How many of those were refused depends on the machine's pace. Once the file is left alone
   // the saves go on: a save begun after a cut settles first, is told done and gives the file
-  // its size back.
+  // its size back with a count above every count read before, whoever read it: no process took a
+  // cut for a count gone back (it would have left a note for this opening). A process whose write
+  // into a database met a cut (the files' marks went with it) may have taken the file for one
+  // written over: it refused, and saved nothing.
   Reopen();
-  ASSERT_EQ(truncate(lockFile.c_str(), 0), 0);
-  told[9000] = Save(9000);
-  EXPECT_EQ(told[9000], 0) << "the save after the cuts was refused";
-  EXPECT_EQ(std::filesystem::file_size(lockFile), 4096u);
+  EXPECT_EQ(qordb::OpenNotice().find("counts fewer commits"), std::string::npos) << qordb::OpenNotice();
+  for (int cut = 0; cut < 3; ++cut) {
+    ASSERT_EQ(truncate(lockFile.c_str(), 0), 0);
+    told[9000 + cut] = Save(9000 + cut);
+    EXPECT_EQ(told[9000 + cut], 0) << "the save after the cuts was refused: " << qordb::ServerFileProblem();
+    EXPECT_EQ(std::filesystem::file_size(lockFile), 4096u);
+  }
   const std::set<int> marks = Marks();
   std::set<int> records;
   int len = 0;
