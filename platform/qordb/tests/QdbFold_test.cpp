@@ -318,17 +318,7 @@ TEST_F(QdbFoldTest, AWorkstationStoppedInsideItsSaveCostsTheBusyTimeoutWithoutAG
   // Its save written, stopped before its commit ends: it holds every database's write lock.
   const pid_t saver = Workstation(folder, [&] {
     qordb::SetLogGateWait(1);  // past the other's gate at once
-    const int own = qordb::Connect();
-    K k = Rec("50");
-    k.K_I = 50;
-    QDBTEST2::Mark m{50, 1};
-    void *kp = &k, *mp = &m;
-    char token = 0;
-    if (QdbBeginTransaction(own, "", 0, nullptr) != 0 || QdbNewRec(own, kDb, kT, sizeof k, &kp) != 0 ||
-        QdbNewRec(own, QDBTEST2::kDbNumber, QDBTEST2::REC_Mark, sizeof m, &mp) != 0)
-      return 2;
-    if (write(inside[0], "h", 1) != 1 || read(inside[0], &token, 1) != 1) return 3;
-    return QdbEndTransaction(own, 1);
+    return SaveHeldInside(inside[0]);
   });
   ASSERT_EQ(read(inside[1], &token, 1), 1) << "the save did not stand inside its transaction";
   ASSERT_EQ(kill(saver, SIGSTOP), 0);
@@ -417,19 +407,7 @@ TEST_P(QdbHolderStopTest, AThirdWorkstationIsToldThatAWorkstationHoldsTheStation
       _exit(qordb::OpenServer(folder) != 0 ? 1 : 0);
     }
   } else {
-    holder = Workstation(folder, [&] {
-      const int own = qordb::Connect();
-      K k = Rec("50");
-      k.K_I = 50;
-      QDBTEST2::Mark m{50, 1};
-      void *kp = &k, *mp = &m;
-      char token = 0;
-      if (QdbBeginTransaction(own, "", 0, nullptr) != 0 || QdbNewRec(own, kDb, kT, sizeof k, &kp) != 0 ||
-          QdbNewRec(own, QDBTEST2::kDbNumber, QDBTEST2::REC_Mark, sizeof m, &mp) != 0)
-        return 2;
-      if (write(hook[0], "h", 1) != 1 || read(hook[0], &token, 1) != 1) return 3;
-      return QdbEndTransaction(own, 1);
-    });
+    holder = Workstation(folder, [&] { return SaveHeldInside(hook[0]); });
   }
   ASSERT_GT(holder, 0);
   char token = 0;

@@ -200,6 +200,23 @@ inline int SaveUntilTheGateShuts(const std::string& folder, int handle, int hook
   return -1;
 }
 
+// A save over QDBTEST and QDBTEST2 (tag 50) that writes a byte into hook once its records are
+// written, inside its transaction (every database's write lock held), and holds there until a byte
+// can be read from hook: EndTransaction's answer, or 2 (a write failed), 3 (hook closed).
+inline int SaveHeldInside(int hook) {
+  const int own = qordb::Connect();
+  K k = Rec("50");
+  k.K_I = 50;
+  QDBTEST2::Mark m{50, 1};
+  void *kp = &k, *mp = &m;
+  char token = 0;
+  if (QdbBeginTransaction(own, "", 0, nullptr) != 0 || QdbNewRec(own, kDb, kT, sizeof k, &kp) != 0 ||
+      QdbNewRec(own, QDBTEST2::kDbNumber, QDBTEST2::REC_Mark, sizeof m, &mp) != 0)
+    return 2;
+  if (write(hook, "h", 1) != 1 || read(hook, &token, 1) != 1) return 3;
+  return QdbEndTransaction(own, 1);
+}
+
 // What the server tells of the last call: its file problem and what the call waited on.
 inline std::string CallDetail() {
   char text[1024] = "";
