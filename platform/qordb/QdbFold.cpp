@@ -242,8 +242,9 @@ void EndFold(LogFold& f, sqlite3* db, const FoldTry& t, const std::string& why, 
   KeepLongest(S().longestFoldUs, took);
 }
 
-// The system's lock table, read in calls as large as it is: a call reads its part at one moment
-// (between smaller ones, locks that went shift the rest past the reader); "" where it has none.
+// The system's lock table; "" where it has none. The system hands it out a page a call, each at its
+// own moment: locks that went between two calls shift the rest past the reader, so a lock held all
+// along may be missing from one reading (LogReaders reads it more than once).
 std::string LockTable() {
   const int fd = open("/proc/locks", O_RDONLY | O_CLOEXEC);
   std::string table;
@@ -261,20 +262,25 @@ std::string LockTable() {
 std::string LogReaders(const std::string& path) {
   struct stat st {};
   if (stat((path + "-shm").c_str(), &st) != 0) return "";
-  const std::string table = LockTable();
   std::set<long> pids;
-  for (size_t at = 0, end = 0; at < table.size(); at = end + 1) {
-    end = std::min(table.find('\n', at), table.size());
-    const std::string line = table.substr(at, end - at);
-    // "1: POSIX  ADVISORY  READ 1234 08:02:5678 124 124" (a waiter's line has "->" before its kind).
-    char type[16], file[64], last[32];
-    long pid = 0, first = 0;
-    if (std::sscanf(line.c_str(), "%*d: %*s %*s %15s %ld %63s %ld %31s", type, &pid, file, &first, last) != 5) continue;
-    const char* ino = std::strrchr(file, ':');
-    const long through = std::strcmp(last, "EOF") == 0 ? LONG_MAX : std::strtol(last, nullptr, 10);
-    if (std::strcmp(type, "READ") == 0 && pid > 0 && ino && std::strtoull(ino + 1, nullptr, 10) == st.st_ino &&
-        first <= kReadMarksEnd && through >= kFileReadMarkAt)
-      pids.insert(pid);
+  // A lock held all along is in at least one of a few readings, however busy the machine's table.
+  constexpr int kReadings = 3;
+  for (int reading = 0; reading < kReadings; ++reading) {
+    const std::string table = LockTable();
+    for (size_t at = 0, end = 0; at < table.size(); at = end + 1) {
+      end = std::min(table.find('\n', at), table.size());
+      const std::string line = table.substr(at, end - at);
+      // "1: POSIX  ADVISORY  READ 1234 08:02:5678 124 124" (a waiter's line has "->" before its kind).
+      char type[16], file[64], last[32];
+      long pid = 0, first = 0;
+      if (std::sscanf(line.c_str(), "%*d: %*s %*s %15s %ld %63s %ld %31s", type, &pid, file, &first, last) != 5)
+        continue;
+      const char* ino = std::strrchr(file, ':');
+      const long through = std::strcmp(last, "EOF") == 0 ? LONG_MAX : std::strtol(last, nullptr, 10);
+      if (std::strcmp(type, "READ") == 0 && pid > 0 && ino && std::strtoull(ino + 1, nullptr, 10) == st.st_ino &&
+          first <= kReadMarksEnd && through >= kFileReadMarkAt)
+        pids.insert(pid);
+    }
   }
   std::string named;
   for (const long pid : pids)
